@@ -127,15 +127,7 @@ public:
     Motion(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
 };
 
-namespace UI
-{
-class CanvasRenderer : public Zolva::Component
-{
-    ZOLVA_DECLARE_CLASS(CanvasRenderer, Zolva::Component)
-public:
-    CanvasRenderer(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-}
+#include "Runtime/UI/CanvasRenderer.h"
 
 class SampleClip : public NamedObject
 {
@@ -218,25 +210,9 @@ public:
     AnimatorOverrideController(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
 };
 
-namespace UI
-{
-class Canvas : public Behaviour
-{
-    ZOLVA_DECLARE_CLASS(Canvas, Behaviour)
-public:
-    Canvas(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-}
+#include "Runtime/UI/Canvas.h"
 
-namespace UI
-{
-class CanvasGroup : public Behaviour
-{
-    ZOLVA_DECLARE_CLASS(CanvasGroup, Behaviour)
-public:
-    CanvasGroup(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-}
+#include "Runtime/UI/CanvasGroup.h"
 
 class PolygonCollider2D : public Collider2D
 {

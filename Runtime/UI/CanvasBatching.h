@@ -11,7 +11,7 @@
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector4.h"
-#include "Runtime/UI/UIStructs.h"
+#include "Runtime/UI/UIVertex.h"
 #include "Runtime/Utilities/SharedObject.h"
 
 #include <cstdint>
@@ -277,8 +277,4 @@ namespace CanvasBatcher
     int ComputeDepthCellSize(bool hasRect, float width, float height, float bucket);
 }
 
-// A relative order of the records' links: the absolute depth of every link of batchData,
-// numbered from *counter in link order; nestedAt(index, ctx) is called for each placeholder
-// met (the index of the placeholder record) so that the nested canvas is numbered there.
-void AssignRecordRenderOrder(CanvasBatchData& batchData, int& counter, void (*nestedAt)(void* ctx, int placeholderOrder), void* ctx);
 }

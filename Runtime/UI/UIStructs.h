@@ -1,43 +1,38 @@
 #pragma once
 
-// The vertex of the UI vertex stream that script code builds meshes from, and the stream
-// functions that split it into channel lists and put it back together.
+// Helpers the canvas, its groups and its renderers share: the hierarchy broadcast of the canvas
+// messages and the component search up the transform parents. The request
+// bits, the record link and the records themselves are the batch data's (CanvasBatching.h).
 
-#include "Runtime/Math/Color.h"
-#include "Runtime/Math/Vector2.h"
-#include "Runtime/Math/Vector3.h"
-#include "Runtime/Math/Vector4.h"
+#include "Runtime/UI/CanvasBatching.h"
 
-#include <cstddef>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 
-struct UIVertex
+#include "Runtime/BaseClasses/Object.h"
+
+class Transform;
+class MessageIdentifier;
+class GameObject;
+namespace Zolva { class Component; }
+
+namespace UI
 {
-    Vector3f position;
-    Vector3f normal;
-    Vector4f tangent;
-    ColorRGBA color;
-    Vector2f uv0;
-    Vector2f uv1;
-    Vector2f uv2;
-    Vector2f uv3;
+// Sends the message to every component of the transform's game object, then to each child
+// transform's, depth first. Children are walked by index and re-read after each send, so a
+// receiver that re-parents or destroys a child does not leave the walk on a stale entry.
+void SendMessageToTransformHierarchy(Transform& transform, const MessageIdentifier& message);
 
-    // Normal (0, 0, -1), tangent (1, 0, 0, -1), opaque white, zero texture coordinates.
-    static UIVertex Default()
-    {
-        UIVertex v;
-        v.position = Vector3f(0.0f, 0.0f, 0.0f);
-        v.normal = Vector3f(0.0f, 0.0f, -1.0f);
-        v.tangent = Vector4f(1.0f, 0.0f, 0.0f, -1.0f);
-        v.color = ColorRGBA(255, 255, 255, 255);
-        v.uv0 = v.uv1 = v.uv2 = v.uv3 = Vector2f(0.0f, 0.0f);
-        return v;
-    }
-};
-static_assert(sizeof(UIVertex) == 76, "UIVertex is the 76-byte script record");
-static_assert(offsetof(UIVertex, normal) == 12 && offsetof(UIVertex, tangent) == 24 && offsetof(UIVertex, color) == 40, "UIVertex layout");
-static_assert(offsetof(UIVertex, uv0) == 44 && offsetof(UIVertex, uv1) == 52 && offsetof(UIVertex, uv2) == 60 && offsetof(UIVertex, uv3) == 68, "UIVertex layout");
+// The transform of a game object, or null.
+Transform* UIGetTransform(const GameObject* gameObject);
 
-// The most vertices one UI mesh may have: canvas indices are 16-bit and relative to the first
-// vertex of their draw call, so a bigger mesh fits no draw call.
-constexpr int kUIMaxMeshVertices = 65535;
+// The first component of type T on the game object or, walking up the transform parents, on an
+// ancestor (enabled or not); null when there is none.
+Zolva::Component* FindComponentInParent(const GameObject* gameObject, const RTTI* type);
+template<class T>
+T* FindComponentInParent(const GameObject* gameObject)
+{
+    return static_cast<T*>(FindComponentInParent(gameObject, TypeOf<T>()));
+}
+}

@@ -642,6 +642,8 @@ void main()
             {"Hidden/Internal-GUIRoundedRect", nullptr, 20050, kGUIRoundedRect},
             {"Hidden/Internal-Flare", nullptr, 20051, kLensFlare},
             {"Hidden/Internal-Halo", nullptr, 20052, kLightHalo},
+            {"UI/Default", nullptr, 20410, UIDefaultShaderSource()},
+            {"UI/DefaultETC1", nullptr, 20411, UIDefaultETC1ShaderSource()},
         };
         return sources;
     }

@@ -36,6 +36,9 @@ namespace ContentBuilder
     // deferred and light pre-pass lighting shaders.
     std::string PointShadowSource();
     const char* PrePassLightingShaderSource();
+    // The canvas's default shaders "UI/Default" and "UI/DefaultETC1" (BuiltinUIShaders.cpp).
+    const char* UIDefaultShaderSource();
+    const char* UIDefaultETC1ShaderSource();
 
     // Compute kernels the engine loads by resource name, stored as text assets holding GLSL ES
     // 3.10: the skinning kernels ("internalskinning.compute").

@@ -1,0 +1,882 @@
+// A canvas rebuild: draw items gathered by range jobs, sorted and batched by two more jobs, then
+// written straight into the canvas's mapped vertex and index buffers by the buffer fill.
+
+#include "Runtime/UI/CanvasGeometryJobs.h"
+
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/Mesh/VertexData.h"
+#include "Runtime/Jobs/JobBatchDispatcher.h"
+#include "Runtime/Jobs/JobScheduling.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Utilities/HandleAllocator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace UI
+{
+namespace
+{
+    const MemLabelId kCanvasJobLabel = kMemTempJobAlloc;
+
+    template<class T> T* CanvasJobAlloc(size_t count)
+    {
+        if (count == 0)
+            count = 1;
+        return static_cast<T*>(MallocWithLabel(sizeof(T) * count, 16, kCanvasJobLabel, kAllocateOptionNone, __FILE__, __LINE__));
+    }
+    void CanvasJobFree(void* p)
+    {
+        if (p != nullptr)
+            FreeWithLabel(p, kCanvasJobLabel);
+    }
+
+    void CanvasBoxUnion(MinMaxBox& into, const MinMaxBox& box)
+    {
+        if (box.IsEmpty())
+            return;
+        into.Encapsulate(box.m_Min);
+        into.Encapsulate(box.m_Max);
+    }
+
+    bool CanvasBoxStillEmpty(const MinMaxBox& box)
+    {
+        const float inf = std::numeric_limits<float>::infinity();
+        return (box.m_Min.x == inf && box.m_Min.y == inf && box.m_Min.z == inf) || (box.m_Max.x == -inf && box.m_Max.y == -inf && box.m_Max.z == -inf);
+    }
+}
+
+// Everything the job chain of one rebuild shares.
+struct CanvasSharedJobData
+{
+    uint32_t vertexSum;
+    uint32_t indexSum;
+    uint32_t itemCount;
+    CanvasDrawItem* items;
+    CanvasDrawItem* sorted;
+    CanvasGeometryInstruction* instructions;
+    MinMaxBox box;
+};
+
+struct CanvasRangeJobData
+{
+    JobRange ranges[kMaxJobRanges];
+    int rangeCount;
+    uint64_t firstSlot[kMaxJobRanges]; // where each range's region of the item array starts
+    uint32_t emitted[kMaxJobRanges];
+    uint32_t vertexSum[kMaxJobRanges];
+    uint32_t indexSum[kMaxJobRanges];
+    MinMaxBox box[kMaxJobRanges];
+    const CanvasRendererRecord* records;
+    CanvasSharedJobData* shared;
+    bool screenSpace;
+};
+
+struct CanvasSortJobData
+{
+    CanvasSharedJobData* shared;
+    float sortingBucketSize;
+    int minimumCellSize;
+};
+
+struct CanvasBatchJobData
+{
+    uint32_t packedColor;
+    CanvasSharedJobData* shared;
+    CanvasRenderData* renderData;
+};
+
+struct CanvasFillData
+{
+    GeometryJobData mapped; // the mapped vertex and index pointers
+    JobFence fence;
+    CanvasSharedJobData* shared;
+    uint8_t linearColorSpace;
+    uint32_t additionalChannels;
+    uint64_t stride;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Layout
+
+uint32_t GetCanvasVertexStride(int32_t channels)
+{
+    uint32_t stride = 24;
+    if (channels & kCanvasChannelNormal)
+        stride += 12;
+    if (channels & kCanvasChannelTangent)
+        stride += 16;
+    for (int bit : {kCanvasChannelUV1, kCanvasChannelUV2, kCanvasChannelUV3})
+        if (channels & bit)
+            stride += 8;
+    return stride;
+}
+
+uint32_t GetCanvasShaderChannelMask(int32_t channels)
+{
+    uint32_t mask = 0x19;
+    if (channels & kCanvasChannelNormal)
+        mask |= 0x2;
+    if (channels & kCanvasChannelTangent)
+        mask |= 0x4;
+    if (channels & kCanvasChannelUV1)
+        mask |= 0x20;
+    if (channels & kCanvasChannelUV2)
+        mask |= 0x40;
+    if (channels & kCanvasChannelUV3)
+        mask |= 0x80;
+    return mask;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Buffers
+
+CanvasBuffers::~CanvasBuffers()
+{
+    // Without a device (shut down before the canvas) there is nothing left to delete them from.
+    if (IsGfxDevice())
+    {
+        GfxDevice& device = GetGfxDevice();
+        if (m_VertexBuffer != nullptr)
+            device.DeleteBuffer(m_VertexBuffer);
+        if (m_IndexBuffer != nullptr)
+            device.DeleteBuffer(m_IndexBuffer);
+    }
+    m_VertexBuffer = m_IndexBuffer = nullptr;
+}
+
+void EnsureCanvasBuffers(CanvasRenderData& renderData, int vertexTotal, int indexTotal, int32_t channels)
+{
+    renderData.channelMask = (int32_t)GetCanvasShaderChannelMask(channels);
+    const uint64_t vertexBytes = (uint64_t)GetCanvasVertexStride(channels) * (uint64_t)std::max(0, vertexTotal);
+    const uint64_t indexBytes = 2ull * (uint64_t)std::max(0, indexTotal);
+    if (CanvasBuffers* buffers = renderData.canvasBuffers)
+    {
+        const bool keep = buffers->GetRefCount() == 1 && buffers->m_VertexBuffer != nullptr && buffers->m_IndexBuffer != nullptr
+                          && buffers->m_VertexBuffer->desc.size >= vertexBytes && buffers->m_IndexBuffer->desc.size >= indexBytes;
+        if (keep)
+            return;
+        buffers->Release();
+        renderData.canvasBuffers = nullptr;
+    }
+    if (vertexBytes == 0 && indexBytes == 0)
+        return;
+    if (!IsGfxDevice())
+        return;
+    if (vertexBytes > 0xFFFFFFFFull || indexBytes > 0xFFFFFFFFull)
+    {
+        ErrorStringFormat("Canvas geometry of %d vertices and %d indices is too large for its buffers", vertexTotal, indexTotal);
+        return;
+    }
+    GfxDevice& device = GetGfxDevice();
+    GfxBufferDesc vertexDesc = {};
+    vertexDesc.size = vertexBytes != 0 ? (uint32_t)vertexBytes : 1u;
+    vertexDesc.target = 1;
+    vertexDesc.usage = 1;
+    GfxBufferDesc indexDesc = {};
+    indexDesc.size = indexTotal != 0 ? (uint32_t)indexBytes : 1u;
+    indexDesc.target = 2;
+    indexDesc.usage = 1;
+    CanvasBuffers* buffers = NewSharedObject<CanvasBuffers>(kMemDefault);
+    buffers->m_VertexBuffer = device.CreateBuffer(vertexDesc);
+    buffers->m_IndexBuffer = device.CreateBuffer(indexDesc);
+    if (buffers->m_VertexBuffer != nullptr)
+        device.UpdateBuffer(buffers->m_VertexBuffer, nullptr, 0);
+    if (buffers->m_IndexBuffer != nullptr)
+        device.UpdateBuffer(buffers->m_IndexBuffer, nullptr, 0);
+    renderData.canvasBuffers = buffers;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The buffer fill: both ranges are mapped on the submitting thread, the callback runs as a job
+// after the dependency, and the wait unmaps them on the thread that owns the device.
+
+namespace
+{
+    struct CanvasPendingFill
+    {
+        JobFence fence;
+        GfxDevice* device = nullptr;
+        GfxBuffer* vertexBuffer = nullptr;
+        GfxBuffer* indexBuffer = nullptr;
+        uint32_t vertexBytes = 0;
+        uint32_t indexBytes = 0;
+    };
+
+    struct CanvasFillJob
+    {
+        BufferFillCallback callback;
+        void* data;
+        void* vertices;
+        void* indices;
+    };
+
+    struct CanvasFillTable
+    {
+        HandleAllocator handles{kMemDefault};
+        std::vector<CanvasPendingFill> entries;
+    };
+    CanvasFillTable& GetCanvasFillTable()
+    {
+        static CanvasFillTable* table = new CanvasFillTable();
+        return *table;
+    }
+
+    void RunCanvasFillJob(void* userData)
+    {
+        CanvasFillJob* job = static_cast<CanvasFillJob*>(userData);
+        job->callback(job->data, job->vertices, job->indices);
+        CanvasJobFree(job);
+    }
+}
+
+uint32_t SubmitBufferFill(GfxDevice& device, BufferFillCallback callback, const BufferFillRecord& record, const JobFence& dependency)
+{
+    CanvasFillTable& table = GetCanvasFillTable();
+    const uint32_t handle = table.handles.AllocateHandle();
+    const size_t index = HandleAllocator::GetIndex(handle);
+    if (table.entries.size() < index + 1)
+        table.entries.resize(index + 1);
+    CanvasPendingFill& entry = table.entries[index];
+    entry = CanvasPendingFill();
+    entry.device = &device;
+    CanvasFillJob* job = CanvasJobAlloc<CanvasFillJob>(1);
+    job->callback = callback;
+    job->data = record.data;
+    job->vertices = nullptr;
+    job->indices = nullptr;
+    if (record.vertexBuffer != nullptr && record.vertexBytes != 0)
+    {
+        job->vertices = device.BeginBufferWrite(record.vertexBuffer, record.vertexOffset, record.vertexBytes);
+        if (job->vertices != nullptr)
+        {
+            entry.vertexBuffer = record.vertexBuffer;
+            entry.vertexBytes = record.vertexBytes;
+        }
+    }
+    if (record.indexBuffer != nullptr && record.indexBytes != 0)
+    {
+        job->indices = device.BeginBufferWrite(record.indexBuffer, record.indexOffset, record.indexBytes);
+        if (job->indices != nullptr)
+        {
+            entry.indexBuffer = record.indexBuffer;
+            entry.indexBytes = record.indexBytes;
+        }
+    }
+    ScheduleJobDepends(entry.fence, RunCanvasFillJob, job, dependency);
+    return handle;
+}
+
+static void WaitForCanvasFill(GfxDevice* device, uint32_t handle)
+{
+    if (handle == 0)
+        return;
+    CanvasFillTable& table = GetCanvasFillTable();
+    if (!table.handles.IsValid(handle))
+        return;
+    const size_t index = HandleAllocator::GetIndex(handle);
+    table.handles.FreeHandle(handle);
+    if (index >= table.entries.size())
+        return;
+    CanvasPendingFill entry = table.entries[index];
+    table.entries[index] = CanvasPendingFill();
+    SyncFence(entry.fence);
+    // The ranges are unmapped on the device that mapped them.
+    GfxDevice* owner = entry.device != nullptr ? entry.device : device;
+    if (owner == nullptr)
+        return;
+    if (entry.vertexBuffer != nullptr)
+        owner->EndBufferWrite(entry.vertexBuffer, entry.vertexBytes);
+    if (entry.indexBuffer != nullptr)
+        owner->EndBufferWrite(entry.indexBuffer, entry.indexBytes);
+}
+
+void WaitForRenderThreadJob(GfxDevice& device, uint32_t handle)
+{
+    WaitForCanvasFill(&device, handle);
+}
+
+void WaitForCanvasRenderData(CanvasRenderData& renderData)
+{
+    if (renderData.jobFence.HasGroup())
+        SyncFence(renderData.jobFence);
+    if (renderData.fillHandle != 0)
+    {
+        WaitForCanvasFill(nullptr, renderData.fillHandle);
+        renderData.fillHandle = 0;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Items
+
+namespace
+{
+    // Every vertex colour of the mesh has alpha 0 (a mesh without colours is opaque white).
+    bool CanvasMeshFullyTransparent(const SharedMeshData& mesh)
+    {
+        const VertexData& vd = mesh.GetVertexData();
+        if (!vd.HasChannel(ShaderChannel::Color))
+            return false;
+        const ChannelInfo& ch = vd.GetChannel(ChannelIndex(ShaderChannel::Color));
+        const uint8_t* p = vd.GetChannelDataPtr(ShaderChannel::Color);
+        const uint32_t stride = vd.GetChannelStride(ShaderChannel::Color);
+        if (p == nullptr)
+            return false;
+        for (uint32_t v = 0; v < vd.GetVertexCount(); ++v, p += stride)
+        {
+            if (ch.format == (uint8_t)VertexFormat::Float)
+            {
+                float a;
+                std::memcpy(&a, p + 12, 4);
+                if (a != 0.0f)
+                    return false;
+            }
+            else if (p[3] != 0)
+                return false;
+        }
+        return true;
+    }
+}
+
+namespace
+{
+    // The sub-mesh indices tried for a record: every draw, at least one (a placeholder's).
+    int CanvasRecordSlots(const CanvasRendererRecord& record) { return std::min(std::max(record.drawCount, 1), (int)kCanvasMaxRecordDraws); }
+}
+
+bool BuildCanvasDrawEntry(CanvasDrawItem& item, const CanvasRendererRecord& record, int k, bool screenSpace)
+{
+    if (!record.placeholder && k >= 0 && k < record.drawCount && k < kCanvasMaxRecordDraws)
+    {
+        const int materialId = record.materialIds[k];
+        if (materialId == 0 || Object::IDToPointerThreadSafe(materialId) == nullptr)
+            return false;
+    }
+    return BuildCanvasDrawEntryResolved(item, record, k, screenSpace);
+}
+
+// BuildCanvasDrawEntry once the material is known to be live.
+bool BuildCanvasDrawEntryResolved(CanvasDrawItem& item, const CanvasRendererRecord& record, int k, bool screenSpace)
+{
+    item.placeholder = record.placeholder;
+    if (record.placeholder)
+    {
+        item.materialId = 0;
+        item.textureId = 0;
+        item.alphaTextureId = 0;
+        item.texelSize = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
+        item.subMesh = SubMesh();
+        item.subMesh.localAABB = AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
+        // The record's pointer, without a reference of its own (the fill releases none for it).
+        item.meshData = nullptr;
+        item.recordIndex = record.recordIndex;
+        item.matrix = record.matrix;
+        std::memcpy(item.rectA, record.rectA, sizeof(item.rectA));
+        std::memcpy(item.rectB, record.rectB, sizeof(item.rectB));
+        item.bounds = record.canvasBounds;
+        item.color = record.color;
+        item.alphaFactor = record.inheritedAlpha;
+        std::memset(item.clipRect, 0, sizeof(item.clipRect));
+        item.sampleAdd = 0;
+        item.clip = 0;
+        item.flat = record.flat;
+        item.drawn = 1;
+        return true;
+    }
+    if (record.cull || record.meshData == nullptr || k >= record.drawCount || k >= kCanvasMaxRecordDraws)
+        return false;
+    if (screenSpace && (record.rectA[0] >= -record.rectA[2] || record.rectA[1] >= -record.rectA[3]))
+        return false;
+    if (!(record.inheritedAlpha > 0.0f) || !(record.color.a > 0.0f))
+        return false;
+    const SubMesh& subMesh = record.subMeshes[k];
+    if (subMesh.vertexCount == 0 || subMesh.indexCount == 0)
+        return false;
+    // 16-bit indices relative to a draw call cannot reach past 65,535 vertices: such a sub-mesh
+    // fits no draw call (the renderer refuses such meshes; this keeps older records safe).
+    if (subMesh.vertexCount > (uint32_t)kCanvasMaxDrawCallVertices)
+        return false;
+    // The index range must lie inside the mesh's index data and address only its vertices.
+    const SharedMeshData& mesh = *record.meshData;
+    if (mesh.GetIndexSize() != 2 || (uint64_t)subMesh.firstByte + 2ull * subMesh.indexCount > mesh.m_IndexBuffer.size()
+        || (uint64_t)subMesh.firstVertex + subMesh.vertexCount > mesh.GetVertexData().GetVertexCount())
+        return false;
+    const int materialId = record.materialIds[k];
+    if (record.cullTransparentMesh && CanvasMeshFullyTransparent(mesh))
+        return false;
+    item.materialId = materialId;
+    item.textureId = record.textureId;
+    item.alphaTextureId = record.alphaTextureId;
+    item.texelSize = Vector4f(record.textureInfo[0], record.textureInfo[1], record.textureInfo[2], record.textureInfo[3]);
+    item.sampleAdd = record.alphaOnlyTexture;
+    item.recordIndex = record.recordIndex;
+    item.matrix = record.matrix;
+    std::memcpy(item.rectA, record.rectA, sizeof(item.rectA));
+    std::memcpy(item.rectB, record.rectB, sizeof(item.rectB));
+    item.bounds = record.canvasBounds;
+    item.color = record.color;
+    item.alphaFactor = record.inheritedAlpha;
+    item.clip = record.rectClipping;
+    std::memcpy(item.clipRect, record.clipRect, sizeof(item.clipRect));
+    item.flat = record.flat;
+    item.subMesh = subMesh;
+    item.meshData = record.meshData;
+    item.meshData->Retain();
+    item.drawn = 1;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Jobs
+
+void CanvasDrawEntryJob(void* userData, unsigned rangeIndex)
+{
+    CanvasRangeJobData& data = *static_cast<CanvasRangeJobData*>(userData);
+    const JobRange& range = data.ranges[rangeIndex];
+    CanvasDrawItem* region = data.shared->items + data.firstSlot[rangeIndex];
+    uint32_t emitted = 0, vertices = 0, indices = 0;
+    MinMaxBox box = MinMaxBox::Empty();
+    // Records of one canvas mostly share their material: resolve each id once per run.
+    int lastMaterial = 0;
+    bool lastMaterialLive = false;
+    for (size_t r = range.startIndex; r < range.startIndex + range.rangeSize; ++r)
+    {
+        const CanvasRendererRecord& record = data.records[r];
+        const int tries = CanvasRecordSlots(record);
+        for (int k = 0; k < tries; ++k)
+        {
+            CanvasDrawItem& item = region[emitted];
+            if (!record.placeholder && k < record.drawCount)
+            {
+                const int material = record.materialIds[k];
+                if (material != lastMaterial || material == 0)
+                {
+                    lastMaterial = material;
+                    lastMaterialLive = material != 0 && Object::IDToPointerThreadSafe(material) != nullptr;
+                }
+                if (!lastMaterialLive)
+                    continue;
+            }
+            if (!BuildCanvasDrawEntryResolved(item, record, k, data.screenSpace))
+                continue;
+            item.index = (int32_t)emitted;
+            ++emitted;
+            if (!item.placeholder)
+            {
+                vertices += item.subMesh.vertexCount;
+                indices += item.subMesh.indexCount;
+            }
+            CanvasBoxUnion(box, item.bounds);
+        }
+    }
+    data.emitted[rangeIndex] = emitted;
+    data.vertexSum[rangeIndex] = vertices;
+    data.indexSum[rangeIndex] = indices;
+    data.box[rangeIndex] = box;
+}
+
+void CombineCanvasDrawEntries(void* userData)
+{
+    CanvasRangeJobData* data = static_cast<CanvasRangeJobData*>(userData);
+    CanvasSharedJobData& shared = *data->shared;
+    uint32_t count = 0, vertices = 0, indices = 0;
+    MinMaxBox box = MinMaxBox::Empty();
+    for (int r = 0; r < data->rangeCount; ++r)
+    {
+        CanvasDrawItem* region = shared.items + data->firstSlot[r];
+        if (region != shared.items + count && data->emitted[r] != 0)
+            std::memmove(static_cast<void*>(shared.items + count), region, sizeof(CanvasDrawItem) * data->emitted[r]);
+        count += data->emitted[r];
+        vertices += data->vertexSum[r];
+        indices += data->indexSum[r];
+        if (data->vertexSum[r] != 0)
+            CanvasBoxUnion(box, data->box[r]);
+    }
+    for (uint32_t i = 0; i < count; ++i)
+        shared.items[i].index = (int32_t)i;
+    shared.itemCount = count;
+    shared.vertexSum = vertices;
+    shared.indexSum = indices;
+    shared.box = box;
+    CanvasJobFree(data);
+}
+
+void SortCanvasDrawEntriesJob(void* userData)
+{
+    CanvasSortJobData* data = static_cast<CanvasSortJobData*>(userData);
+    CanvasSharedJobData& shared = *data->shared;
+    shared.sorted = CanvasJobAlloc<CanvasDrawItem>(shared.itemCount);
+    int cellSize = 120;
+    if (shared.itemCount != 0 && !CanvasBoxStillEmpty(shared.box))
+    {
+        const float width = shared.box.m_Max.x - shared.box.m_Min.x, height = shared.box.m_Max.y - shared.box.m_Min.y;
+        cellSize = CanvasBatcher::CellSizeFromExtent(std::max(width, height), data->sortingBucketSize);
+    }
+    cellSize = std::max(cellSize, data->minimumCellSize);
+    CanvasBatcher::SortItems(shared.items, (int)shared.itemCount, shared.sorted, cellSize);
+    CanvasJobFree(shared.items);
+    shared.items = nullptr;
+    CanvasJobFree(data);
+}
+
+void BuildCanvasBatchesJob(void* userData)
+{
+    CanvasBatchJobData* data = static_cast<CanvasBatchJobData*>(userData);
+    CanvasSharedJobData& shared = *data->shared;
+    shared.instructions = CanvasJobAlloc<CanvasGeometryInstruction>(shared.itemCount);
+    const uint32_t c = data->packedColor;
+    CanvasBatcher::BatchItems(*data->renderData, shared.sorted, shared.instructions, (int)shared.itemCount, (c & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f,
+                              ((c >> 16) & 0xFF) / 255.0f, ((c >> 24) & 0xFF) / 255.0f);
+    CanvasJobFree(shared.sorted);
+    shared.sorted = nullptr;
+    CanvasJobFree(data);
+}
+
+namespace
+{
+    float CanvasFillGammaToLinear(float c)
+    {
+        if (c <= 0.04045f)
+            return c / 12.92f;
+        if (c < 1.0f)
+            return std::pow((c + 0.055f) / 1.055f, 2.4f);
+        if (c == 1.0f)
+            return 1.0f;
+        return std::pow(c, 2.2f);
+    }
+
+    uint8_t CanvasFillToByte(float v)
+    {
+        v = std::min(1.0f, std::max(0.0f, v));
+        return (uint8_t)(v * 255.0f + 0.5f);
+    }
+
+    // Where a channel of a mesh's vertices is read: null when absent or not stored as floats.
+    struct CanvasChannelReader
+    {
+        const uint8_t* data = nullptr;
+        uint32_t stride = 0;
+        int dimension = 0;
+
+        CanvasChannelReader(const VertexData& vd, ShaderChannel channel)
+        {
+            if (!vd.HasChannel(channel))
+                return;
+            const ChannelInfo& ch = vd.GetChannel(ChannelIndex(channel));
+            if (ch.format != (uint8_t)VertexFormat::Float)
+                return;
+            data = vd.GetChannelDataPtr(channel);
+            stride = vd.GetChannelStride(channel);
+            dimension = ch.GetDimension();
+        }
+        // count floats of vertex v into out (out keeps its defaults where the channel has none).
+        void Read(uint32_t v, float* out, int count) const
+        {
+            if (data != nullptr)
+                std::memcpy(out, data + (size_t)stride * v, sizeof(float) * (size_t)std::min(dimension, count));
+        }
+    };
+
+    void CanvasWriteFloats(uint8_t*& dst, const float* v, int count)
+    {
+        std::memcpy(dst, v, sizeof(float) * (size_t)count);
+        dst += sizeof(float) * (size_t)count;
+    }
+}
+
+void FillCanvasBuffers(void* userData, void* vertexPointer, void* indexPointer)
+{
+    CanvasFillData* fill = static_cast<CanvasFillData*>(userData);
+    SyncFenceNoClear(fill->fence);
+    CanvasSharedJobData& shared = *fill->shared;
+    const uint32_t channels = fill->additionalChannels;
+    if (vertexPointer != nullptr && indexPointer != nullptr)
+    {
+        uint8_t* out = static_cast<uint8_t*>(vertexPointer);
+        uint16_t* indicesOut = static_cast<uint16_t*>(indexPointer);
+        uint32_t v = 0, p = 0;
+        for (uint32_t i = 0; i < shared.itemCount; ++i)
+        {
+            const CanvasGeometryInstruction& e = shared.instructions[i];
+            if (!e.drawn || e.meshData == nullptr)
+                continue;
+            const SharedMeshData& mesh = *e.meshData;
+            const VertexData& vd = mesh.GetVertexData();
+            const Matrix4x4f& M = e.matrix;
+            const CanvasChannelReader position(vd, ShaderChannel::Position), normal(vd, ShaderChannel::Normal), tangent(vd, ShaderChannel::Tangent);
+            const CanvasChannelReader uv0(vd, ShaderChannel::TexCoord0), uv1(vd, ShaderChannel::TexCoord1), uv2(vd, ShaderChannel::TexCoord2),
+                uv3(vd, ShaderChannel::TexCoord3);
+            const CanvasChannelReader floatColor(vd, ShaderChannel::Color);
+            const uint8_t* byteColor = nullptr;
+            uint32_t colorStride = 0;
+            if (vd.HasChannel(ShaderChannel::Color) && floatColor.data == nullptr)
+            {
+                const ChannelInfo& ch = vd.GetChannel(ChannelIndex(ShaderChannel::Color));
+                if (ch.format == (uint8_t)VertexFormat::Color || ch.format == (uint8_t)VertexFormat::UNorm8)
+                {
+                    byteColor = vd.GetChannelDataPtr(ShaderChannel::Color);
+                    colorStride = vd.GetChannelStride(ShaderChannel::Color);
+                }
+            }
+            for (int32_t n = 0; n < e.vertexCount; ++n)
+            {
+                const uint32_t src = (uint32_t)(e.firstVertex + n);
+                float pos[3] = {0.0f, 0.0f, 0.0f};
+                position.Read(src, pos, 3);
+                const Vector3f wp = M.MultiplyPoint3(Vector3f(pos[0], pos[1], pos[2]));
+                const float wpos[3] = {wp.x, wp.y, wp.z};
+                CanvasWriteFloats(out, wpos, 3);
+                if (channels & kCanvasChannelNormal)
+                {
+                    float nrm[3] = {0.0f, 0.0f, -1.0f};
+                    normal.Read(src, nrm, 3);
+                    const Vector3f r = M.MultiplyVector3(Vector3f(nrm[0], nrm[1], nrm[2]));
+                    const float rn[3] = {r.x, r.y, r.z};
+                    CanvasWriteFloats(out, rn, 3);
+                }
+                if (channels & kCanvasChannelTangent)
+                {
+                    float t[4] = {1.0f, 0.0f, 0.0f, -1.0f};
+                    tangent.Read(src, t, 4);
+                    const Vector3f r = M.MultiplyVector3(Vector3f(t[0], t[1], t[2]));
+                    const float rt[4] = {r.x, r.y, r.z, t[3]};
+                    CanvasWriteFloats(out, rt, 4);
+                }
+                uint8_t rgba[4] = {255, 255, 255, 255};
+                if (byteColor != nullptr)
+                    std::memcpy(rgba, byteColor + (size_t)colorStride * src, 4);
+                else if (floatColor.data != nullptr)
+                {
+                    float cf[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+                    floatColor.Read(src, cf, 4);
+                    for (int c = 0; c < 4; ++c)
+                        rgba[c] = CanvasFillToByte(cf[c]);
+                }
+                float cf[4];
+                for (int c = 0; c < 4; ++c)
+                    cf[c] = rgba[c] / 255.0f;
+                if (fill->linearColorSpace)
+                    for (int c = 0; c < 3; ++c)
+                        cf[c] = CanvasFillGammaToLinear(cf[c]);
+                for (int c = 0; c < 4; ++c)
+                    *out++ = CanvasFillToByte(cf[c] * e.color[c]);
+                float uv[2] = {0.0f, 0.0f};
+                uv0.Read(src, uv, 2);
+                CanvasWriteFloats(out, uv, 2);
+                const CanvasChannelReader* extra[3] = {&uv1, &uv2, &uv3};
+                const int bits[3] = {kCanvasChannelUV1, kCanvasChannelUV2, kCanvasChannelUV3};
+                for (int x = 0; x < 3; ++x)
+                    if (channels & bits[x])
+                    {
+                        float t[2] = {0.0f, 0.0f};
+                        extra[x]->Read(src, t, 2);
+                        CanvasWriteFloats(out, t, 2);
+                    }
+            }
+            if (e.indexCount != 0)
+            {
+                const uint8_t* indexBytes = mesh.m_IndexBuffer.data() + e.firstIndexByte;
+                for (int32_t n = 0; n < e.indexCount; ++n)
+                {
+                    uint16_t source;
+                    std::memcpy(&source, indexBytes + 2 * (size_t)n, 2);
+                    indicesOut[p + (uint32_t)n] = (uint16_t)((int32_t)source - e.firstVertex - e.baseVertex + (int32_t)v);
+                }
+            }
+            v += (uint32_t)e.vertexCount;
+            p += (uint32_t)e.indexCount;
+        }
+    }
+    for (uint32_t i = 0; i < shared.itemCount; ++i)
+    {
+        CanvasGeometryInstruction& e = shared.instructions[i];
+        if (e.drawn && e.meshData != nullptr)
+            e.meshData->Release();
+        e.meshData = nullptr;
+    }
+    CanvasJobFree(shared.instructions);
+    CanvasJobFree(fill->shared);
+    CanvasJobFree(fill);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void GenerateCanvasBatches(CanvasRenderData& renderData, int recordCount, const CanvasRendererRecord* records, int vertexTotal, int indexTotal,
+                           const CanvasGeometrySettings& settings, float canvasAlpha)
+{
+    // The previous generation's fill (and so its jobs) must be done before the arrays change.
+    WaitForCanvasRenderData(renderData);
+    renderData.batches.clear();
+    renderData.usedDrawCalls = 0;
+    renderData.bounds = MinMaxBox::Empty();
+    if (!IsGfxDevice())
+    {
+        ErrorString("Canvas geometry cannot be built without a graphics device");
+        return;
+    }
+    GfxDevice& device = GetGfxDevice();
+    EnsureCanvasBuffers(renderData, vertexTotal, indexTotal, settings.additionalShaderChannels);
+    if (recordCount <= 0 || vertexTotal <= 0 || indexTotal <= 0 || records == nullptr || renderData.canvasBuffers == nullptr)
+        return;
+
+    float sum = canvasAlpha * 255.0f + 0.5f;
+    if (sum < 0.0f)
+        sum -= 0.99999994f;
+    // Clamped before the cast: a NaN or huge alpha must not reach an int conversion.
+    const float clamped = std::isnan(sum) ? 0.0f : std::min(255.0f, std::max(0.0f, sum));
+    const uint32_t alphaByte = (uint32_t)(int)clamped;
+    const uint32_t packedColor = (alphaByte << 24) | 0xFFFFFF;
+
+    CanvasSharedJobData* shared = CanvasJobAlloc<CanvasSharedJobData>(1);
+    std::memset(static_cast<void*>(shared), 0, sizeof(CanvasSharedJobData));
+    shared->box = MinMaxBox::Empty();
+
+    CanvasRangeJobData* ranges = CanvasJobAlloc<CanvasRangeJobData>(1);
+    std::memset(static_cast<void*>(ranges), 0, sizeof(CanvasRangeJobData));
+    ranges->rangeCount = JobBatchDispatcher::AllocateJobData(ranges->ranges, recordCount, 1024);
+    // Each range writes its own region without synchronization: one slot per sub-mesh a record
+    // of the range can emit (at most 8 per record), so the array is as large as the canvas can
+    // fill and no larger (eight slots for every record of a big canvas would cost more to touch
+    // than the items themselves).
+    uint64_t slots = 0;
+    for (int r = 0; r < ranges->rangeCount; ++r)
+    {
+        ranges->firstSlot[r] = slots;
+        const JobRange& range = ranges->ranges[r];
+        for (size_t i = range.startIndex; i < range.startIndex + range.rangeSize; ++i)
+            slots += (uint64_t)CanvasRecordSlots(records[i]);
+    }
+    shared->items = CanvasJobAlloc<CanvasDrawItem>((size_t)slots);
+    ranges->records = records;
+    ranges->shared = shared;
+    ranges->screenSpace = settings.screenSpace != 0;
+
+    JobFence rangeFence;
+    ScheduleJobForEach(rangeFence, CanvasDrawEntryJob, ranges, ranges->rangeCount, CombineCanvasDrawEntries);
+
+    CanvasSortJobData* sort = CanvasJobAlloc<CanvasSortJobData>(1);
+    sort->shared = shared;
+    sort->sortingBucketSize = settings.sortingBucketSize;
+    sort->minimumCellSize = std::max(1, settings.minimumCellSize);
+    JobFence sortFence;
+    ScheduleJobDepends(sortFence, SortCanvasDrawEntriesJob, sort, rangeFence);
+
+    CanvasBatchJobData* batch = CanvasJobAlloc<CanvasBatchJobData>(1);
+    batch->packedColor = packedColor;
+    batch->shared = shared;
+    batch->renderData = &renderData;
+    ScheduleJobDepends(renderData.jobFence, BuildCanvasBatchesJob, batch, sortFence);
+
+    CanvasFillData* fill = CanvasJobAlloc<CanvasFillData>(1);
+    std::memset(static_cast<void*>(fill), 0, sizeof(CanvasFillData));
+    fill->fence = renderData.jobFence;
+    fill->shared = shared;
+    fill->linearColorSpace = GetActiveColorSpace() == 1 ? 1 : 0;
+    fill->additionalChannels = (uint32_t)settings.additionalShaderChannels;
+    fill->stride = GetCanvasVertexStride(settings.additionalShaderChannels);
+    BufferFillRecord record = {};
+    record.data = fill;
+    record.vertexBuffer = renderData.canvasBuffers->m_VertexBuffer;
+    record.vertexBytes = (uint32_t)(fill->stride * (uint64_t)vertexTotal);
+    record.indexBuffer = renderData.canvasBuffers->m_IndexBuffer;
+    record.indexBytes = 2u * (uint32_t)indexTotal;
+    renderData.fillHandle = SubmitBufferFill(device, FillCanvasBuffers, record, renderData.jobFence);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Render data
+
+CanvasRenderData::~CanvasRenderData()
+{
+    Clear(*this);
+}
+
+void CanvasRenderData::Clear(CanvasRenderData& renderData)
+{
+    WaitForCanvasRenderData(renderData);
+    for (CanvasDrawCall& drawCall : renderData.drawCalls)
+    {
+        if (drawCall.sheet != nullptr)
+            drawCall.sheet->Release();
+        drawCall.sheet = nullptr;
+    }
+    if (renderData.canvasBuffers != nullptr)
+        renderData.canvasBuffers->Release();
+    renderData.canvasBuffers = nullptr;
+    renderData.batches.clear_dealloc();
+    renderData.drawCalls.clear_dealloc();
+    renderData.usedDrawCalls = 0;
+    renderData.channelMask = 0;
+    renderData.fillHandle = 0;
+    renderData.bounds = MinMaxBox::Empty();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Script vertex streams
+
+void SplitUIVertexStreamsInternal(const std::vector<UIVertex>& verts, UIVertexStreams& streams)
+{
+    const size_t n = verts.size();
+    streams.positions.resize(n);
+    streams.colors.resize(n);
+    streams.uv0S.resize(n);
+    streams.uv1S.resize(n);
+    streams.uv2S.resize(n);
+    streams.uv3S.resize(n);
+    streams.normals.resize(n);
+    streams.tangents.resize(n);
+    for (size_t i = 0; i < n; ++i)
+    {
+        streams.positions[i] = verts[i].position;
+        streams.colors[i] = verts[i].color;
+        streams.uv0S[i] = verts[i].uv0;
+        streams.uv1S[i] = verts[i].uv1;
+        streams.uv2S[i] = verts[i].uv2;
+        streams.uv3S[i] = verts[i].uv3;
+        streams.normals[i] = verts[i].normal;
+        streams.tangents[i] = verts[i].tangent;
+    }
+}
+
+bool CreateUIVertexStreamInternal(std::vector<UIVertex>& verts, const UIVertexStreams& streams, const std::vector<int32_t>& indices)
+{
+    // Every index must address an element of every stream: the caller keeps the streams of
+    // equal length, but an index past any of them would read outside its array.
+    const size_t limit = std::min({streams.positions.size(), streams.colors.size(), streams.uv0S.size(), streams.uv1S.size(), streams.uv2S.size(),
+                                   streams.uv3S.size(), streams.normals.size(), streams.tangents.size()});
+    for (size_t i = 0; i < indices.size(); ++i)
+        if (indices[i] < 0 || (size_t)indices[i] >= limit)
+        {
+            ErrorStringFormat("CreateUIVertexStream: index %d at position %zu is outside the vertex streams (%zu elements)", indices[i], i, limit);
+            return false;
+        }
+    const size_t n = indices.size();
+    verts.resize(n);
+    for (size_t i = 0; i < n; ++i)
+    {
+        const size_t s = (size_t)indices[i];
+        UIVertex& v = verts[i];
+        v.position = streams.positions[s];
+        v.color = streams.colors[s];
+        v.uv0 = streams.uv0S[s];
+        v.uv1 = streams.uv1S[s];
+        v.uv2 = streams.uv2S[s];
+        v.uv3 = streams.uv3S[s];
+        v.normal = streams.normals[s];
+        v.tangent = streams.tangents[s];
+    }
+    return true;
+}
+
+void SplitIndicesStreamsInternal(const std::vector<UIVertex>& verts, std::vector<int32_t>& indices)
+{
+    indices.resize(verts.size());
+    for (size_t i = 0; i < verts.size(); ++i)
+        indices[i] = (int32_t)i;
+}
+}

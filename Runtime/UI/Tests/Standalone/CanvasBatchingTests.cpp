@@ -1,0 +1,741 @@
+// Canvas batching on a device that keeps buffer bytes: depth-grid order, the 65,535-vertex cut,
+// nested-canvas placeholders, draw-call sheets and colours, and a whole rebuild through the jobs
+// and the buffer fill with the bytes it writes. Runs in its own process: it installs the main
+// device and creates engine objects.
+
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/Tests/MeshTestEnvironment.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/UI/CanvasBatchRendering.h"
+#include "Runtime/UI/CanvasGeometryJobs.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace UI;
+
+namespace
+{
+// Buffers with their bytes; every mapped range writes into its own staging block.
+class ByteBufferDevice : public GfxDevice
+{
+public:
+    struct Buffer : GfxBuffer
+    {
+        std::vector<uint8_t> bytes;
+    };
+    GfxBuffer* CreateBuffer(const GfxBufferDesc& desc) override
+    {
+        Buffer* b = new Buffer();
+        b->desc = desc;
+        b->bytes.assign(desc.size, 0);
+        ++created;
+        return b;
+    }
+    void UpdateBuffer(GfxBuffer*, const void*, uint32_t) override {}
+    void DeleteBuffer(GfxBuffer* b) override
+    {
+        ++deleted;
+        delete static_cast<Buffer*>(b);
+    }
+    void* BeginBufferWrite(GfxBuffer* b, size_t offset, size_t size) override
+    {
+        Buffer* buffer = static_cast<Buffer*>(b);
+        if (refuseMaps || offset + size > buffer->bytes.size())
+            return nullptr;
+        std::vector<uint8_t>& staging = m_Staging[b];
+        staging.assign(size, 0xCD);
+        m_Offsets[b] = offset;
+        return staging.data();
+    }
+    void EndBufferWrite(GfxBuffer* b, size_t written) override
+    {
+        Buffer* buffer = static_cast<Buffer*>(b);
+        std::memcpy(buffer->bytes.data() + m_Offsets[b], m_Staging[b].data(), written);
+        ++unmaps;
+    }
+    void DrawBuffers(GfxBuffer* indexBuffer, int indexSize, std::span<const VertexStreamSource> streams, std::span<const DrawBuffersRange> ranges,
+                     VertexDeclaration*) override
+    {
+        for (const DrawBuffersRange& r : ranges)
+            draws.push_back({indexBuffer, streams.empty() ? 0u : streams[0].stride, r});
+    }
+
+    struct Draw
+    {
+        GfxBuffer* indexBuffer;
+        uint32_t stride;
+        DrawBuffersRange range;
+    };
+    std::vector<Draw> draws;
+    int created = 0, deleted = 0, unmaps = 0;
+    bool refuseMaps = false;
+
+private:
+    std::map<GfxBuffer*, std::vector<uint8_t> > m_Staging;
+    std::map<GfxBuffer*, size_t> m_Offsets;
+};
+
+// A draw item with the rectangle (x0, y0)-(x1, y1) in canvas space.
+CanvasDrawItem Item(int index, float x0, float y0, float x1, float y1, int material, int texture, uint32_t vertices = 4)
+{
+    CanvasDrawItem item;
+    std::memset(static_cast<void*>(&item), 0, sizeof(item));
+    item.index = index;
+    item.recordIndex = index;
+    item.materialId = material;
+    item.textureId = texture;
+    item.rectA[0] = x0;
+    item.rectA[1] = y0;
+    item.rectA[2] = -x1;
+    item.rectA[3] = -y1;
+    item.rectB[0] = x1;
+    item.rectB[1] = y1;
+    item.rectB[2] = -x0;
+    item.rectB[3] = -y0;
+    item.bounds = MinMaxBox(Vector3f(x0, y0, 0.0f), Vector3f(x1, y1, 0.0f));
+    item.matrix = Matrix4x4f(Matrix4x4f::kIdentity);
+    item.color = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
+    item.alphaFactor = 1.0f;
+    item.flat = 1;
+    item.drawn = 1;
+    item.subMesh.vertexCount = vertices;
+    item.subMesh.indexCount = vertices / 4 * 6;
+    return item;
+}
+
+CanvasDrawItem Placeholder(int index)
+{
+    CanvasDrawItem item = Item(index, 0.0f, 0.0f, 100.0f, 100.0f, 0, 0, 0);
+    item.placeholder = 1;
+    return item;
+}
+
+struct Batched
+{
+    std::vector<CanvasDrawItem> sorted;
+    std::vector<CanvasGeometryInstruction> instructions;
+};
+
+// Sorts and batches items into renderData (no jobs).
+Batched SortAndBatch(CanvasRenderData& renderData, std::vector<CanvasDrawItem> items, int cellSize = 10, float alpha = 1.0f)
+{
+    Batched out;
+    out.sorted.resize(items.size());
+    out.instructions.resize(items.size());
+    CanvasBatcher::SortItems(items.data(), (int)items.size(), out.sorted.data(), cellSize);
+    renderData.batches.clear();
+    renderData.usedDrawCalls = 0;
+    CanvasBatcher::BatchItems(renderData, out.sorted.data(), out.instructions.data(), (int)items.size(), 1.0f, 1.0f, 1.0f, alpha);
+    return out;
+}
+
+std::vector<int> SortedRecords(const Batched& b)
+{
+    std::vector<int> order;
+    for (const CanvasDrawItem& item : b.sorted)
+        order.push_back(item.recordIndex);
+    return order;
+}
+
+class CanvasBatchingTest : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        EnsureObjectLayerForMeshTests();
+        if (!IsJobSystemCreated())
+            CreateJobSystem();
+    }
+    void SetUp() override { SetGfxDevice(&device); }
+    void TearDown() override
+    {
+        renderData.reset();
+        for (Mesh* mesh : meshes)
+            DestroySingleObject(mesh);
+        for (Material* material : materials)
+            DestroySingleObject(material);
+        SetGfxDevice(nullptr);
+    }
+
+    // A mesh of quads (x0, y0, x1, y1) with vertex colours and uv0 = corner index.
+    Mesh& QuadMesh(const std::vector<std::array<float, 4> >& quads, ColorRGBA color)
+    {
+        Mesh* mesh = CreateObjectFromCode<Mesh>();
+        meshes.push_back(mesh);
+        std::vector<Vector3f> positions;
+        std::vector<ColorRGBA> colors;
+        std::vector<float> uvs;
+        std::vector<uint16_t> indices;
+        for (const auto& q : quads)
+        {
+            const uint16_t base = (uint16_t)positions.size();
+            positions.push_back(Vector3f(q[0], q[1], 0.0f));
+            positions.push_back(Vector3f(q[0], q[3], 0.0f));
+            positions.push_back(Vector3f(q[2], q[3], 0.0f));
+            positions.push_back(Vector3f(q[2], q[1], 0.0f));
+            for (int k = 0; k < 4; ++k)
+            {
+                colors.push_back(color);
+                uvs.push_back((float)k);
+                uvs.push_back((float)(10 + k));
+            }
+            for (uint16_t i : {0, 1, 2, 2, 3, 0})
+                indices.push_back((uint16_t)(base + i));
+        }
+        EXPECT_TRUE(mesh->SetVertices(positions.data(), (uint32_t)positions.size()));
+        mesh->SetColors32(colors.data(), (uint32_t)colors.size());
+        mesh->SetUVs(0, uvs.data(), 2, (uint32_t)colors.size());
+        EXPECT_TRUE(mesh->SetSubMeshIndices(indices.data(), (uint32_t)indices.size(), 0, kPrimitiveTriangles, Mesh::SourceIs16Bit));
+        return *mesh;
+    }
+
+    Material* NewMaterial()
+    {
+        Material* material = CreateObjectFromCode<Material>();
+        materials.push_back(material);
+        return material;
+    }
+
+    // Links a record for the mesh into the batch data, placed by matrix.
+    CanvasRendererRecord& AddRecord(Mesh& mesh, int material, int texture, const Matrix4x4f& matrix = Matrix4x4f(Matrix4x4f::kIdentity))
+    {
+        links.emplace_back(new CanvasRecordLink());
+        CanvasBatchData::AddRecord(batchData, *links.back());
+        CanvasRendererRecord& r = batchData.records.back();
+        const SharedMeshData& shared = mesh.GetSharedMeshData();
+        r.meshData = const_cast<SharedMeshData*>(&shared);
+        r.meshData->Retain();
+        r.drawCount = 1;
+        r.materialIds[0] = material;
+        r.textureId = texture;
+        r.subMeshes[0] = shared.m_SubMeshes[0];
+        r.matrix = matrix;
+        MinMaxBox box = MinMaxBox::Empty();
+        const VertexData& vd = shared.GetVertexData();
+        const Vector3f* p = reinterpret_cast<const Vector3f*>(vd.GetChannelDataPtr(ShaderChannel::Position));
+        for (uint32_t i = 0; i < vd.GetVertexCount(); ++i)
+            box.Encapsulate(matrix.MultiplyPoint3(p[i * vd.GetChannelStride(ShaderChannel::Position) / sizeof(Vector3f)]));
+        r.canvasBounds = box;
+        const float a[4] = {box.m_Min.x, box.m_Min.y, -box.m_Max.x, -box.m_Max.y}, b[4] = {box.m_Max.x, box.m_Max.y, -box.m_Min.x, -box.m_Min.y};
+        std::memcpy(r.rectA, a, sizeof(a));
+        std::memcpy(r.rectB, b, sizeof(b));
+        batchData.vertexTotal += (int)r.subMeshes[0].vertexCount;
+        batchData.indexTotal += (int)r.subMeshes[0].indexCount;
+        return r;
+    }
+
+    void Rebuild(const CanvasGeometrySettings& settings = CanvasGeometrySettings(), float alpha = 1.0f)
+    {
+        GenerateCanvasBatches(*renderData, (int)batchData.records.size(), batchData.records.data(), batchData.vertexTotal, batchData.indexTotal, settings,
+                              alpha);
+        WaitForCanvasRenderData(*renderData);
+    }
+
+    const std::vector<uint8_t>& VertexBytes() { return static_cast<ByteBufferDevice::Buffer*>(renderData->canvasBuffers->m_VertexBuffer)->bytes; }
+    std::vector<uint16_t> Indices()
+    {
+        const std::vector<uint8_t>& bytes = static_cast<ByteBufferDevice::Buffer*>(renderData->canvasBuffers->m_IndexBuffer)->bytes;
+        std::vector<uint16_t> out(bytes.size() / 2);
+        std::memcpy(out.data(), bytes.data(), out.size() * 2);
+        return out;
+    }
+
+    ByteBufferDevice device;
+    std::vector<Mesh*> meshes;
+    std::vector<Material*> materials;
+    std::vector<std::unique_ptr<CanvasRecordLink> > links;
+    CanvasBatchData batchData;
+    std::unique_ptr<CanvasRenderData> renderData = std::make_unique<CanvasRenderData>();
+};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Depth grid and sort
+
+TEST(CanvasDepthOrder, OverlapsDecideDepthAndDrawCalls)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<CanvasDrawItem> items;
+        std::vector<int> order;    // record indices in draw order
+        int drawCalls;
+    };
+    const Case cases[] = {
+        // A, T over A with another texture, B over T with A's texture: A 0, T 1, B 2.
+        {"stacked", {Item(0, 0, 0, 10, 10, 1, 5), Item(1, 5, 5, 15, 15, 1, 6), Item(2, 12, 12, 20, 20, 1, 5)}, {0, 1, 2}, 3},
+        // B clear of T: depth 0, batched with A before T.
+        {"apart", {Item(0, 0, 0, 10, 10, 1, 5), Item(1, 5, 5, 15, 15, 1, 6), Item(2, 30, 30, 40, 40, 1, 5)}, {0, 2, 1}, 2},
+        // Rectangles that only touch along an edge do not overlap.
+        {"touching", {Item(0, 0, 0, 10, 10, 1, 5), Item(1, 10, 0, 20, 10, 1, 6), Item(2, 20, 0, 30, 10, 1, 5)}, {0, 2, 1}, 2},
+        // Two non-overlapping images of one material and texture share a draw call in any order.
+        {"same", {Item(0, 40, 40, 50, 50, 1, 5), Item(1, 0, 0, 10, 10, 1, 5)}, {0, 1}, 1},
+        // An overlapping item that can batch with the topmost stays at its depth.
+        {"batchable", {Item(0, 0, 0, 10, 10, 1, 5), Item(1, 5, 5, 15, 15, 1, 5)}, {0, 1}, 1},
+        // Material sorts before texture at one depth.
+        {"material", {Item(0, 0, 0, 10, 10, 2, 5), Item(1, 30, 30, 40, 40, 1, 6)}, {1, 0}, 2},
+    };
+    for (const Case& c : cases)
+    {
+        CanvasRenderData renderData;
+        const Batched b = SortAndBatch(renderData, c.items);
+        EXPECT_EQ(c.order, SortedRecords(b)) << c.name;
+        EXPECT_EQ(c.drawCalls, renderData.usedDrawCalls) << c.name;
+    }
+}
+
+TEST(CanvasDepthOrder, BarriersSplitTheGrid)
+{
+    // A non-flat item, an item with NaN bounds and one with bounds far beyond any cell count all
+    // draw above everything before them, and everything after them draws after them.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<CanvasDrawItem> items = {Item(0, 0, 0, 10, 10, 1, 5), Item(1, 20, 20, 30, 30, 1, 5), Item(2, 40, 40, 50, 50, 1, 5)};
+    CanvasDrawItem rotated = Item(3, 0, 0, 10, 10, 1, 5);
+    rotated.flat = 0;
+    CanvasDrawItem broken = Item(4, nan, 0, 10, 10, 1, 5);
+    CanvasDrawItem huge = Item(5, -3e30f, -3e30f, 3e30f, 3e30f, 1, 5);
+    items.insert(items.begin() + 1, rotated);
+    items.insert(items.begin() + 3, broken);
+    items.insert(items.begin() + 4, huge);
+    // Array: A(0) rotated(3) B(1) broken(4) huge(5) C(2); a cell size of 1 would give the huge
+    // item 10^61 cells.
+    CanvasRenderData renderData;
+    const Batched b = SortAndBatch(renderData, items, 1);
+    EXPECT_EQ((std::vector<int>{0, 3, 1, 4, 5, 2}), SortedRecords(b));
+
+    // Without the barriers A, B and C (apart, one material and texture) form one draw call.
+    CanvasRenderData plain;
+    SortAndBatch(plain, {Item(0, 0, 0, 10, 10, 1, 5), Item(1, 20, 20, 30, 30, 1, 5), Item(2, 40, 40, 50, 50, 1, 5)}, 1);
+    EXPECT_EQ(1, plain.usedDrawCalls);
+}
+
+TEST(CanvasDepthOrder, CanBatchWithGivesTheFirstReason)
+{
+    const CanvasDrawItem base = Item(0, 0, 0, 10, 10, 1, 5);
+    auto with = [&](auto change) {
+        CanvasDrawItem other = Item(1, 0, 0, 10, 10, 1, 5);
+        change(other);
+        return CanvasBatcher::CanBatchWith(base, other);
+    };
+    EXPECT_EQ(0, with([](CanvasDrawItem&) {}));
+    EXPECT_EQ(0, with([](CanvasDrawItem& o) { o.recordIndex = 0; o.materialId = 9; }));
+    EXPECT_EQ(1, with([](CanvasDrawItem& o) { o.flat = 0; o.materialId = 9; }));
+    EXPECT_EQ(2, with([](CanvasDrawItem& o) { o.placeholder = 1; o.materialId = 9; }));
+    EXPECT_EQ(4, with([](CanvasDrawItem& o) { o.materialId = 9; o.textureId = 9; }));
+    EXPECT_EQ(8, with([](CanvasDrawItem& o) { o.clip = 1; }));
+    EXPECT_EQ(16, with([](CanvasDrawItem& o) { o.textureId = 9; o.sampleAdd = 1; }));
+    EXPECT_EQ(32, with([](CanvasDrawItem& o) { o.sampleAdd = 1; }));
+    EXPECT_EQ(0, with([](CanvasDrawItem& o) { o.alphaTextureId = 77; }));
+    // Clip rectangles are compared only when clipping is on, within 1e-6.
+    EXPECT_EQ(0, with([](CanvasDrawItem& o) { o.clipRect[0] = 5.0f; }));
+}
+
+TEST(CanvasDepthOrder, CellSizes)
+{
+    EXPECT_EQ(100, CanvasBatcher::CellSizeFromExtent(1000.0f, 0.1f));
+    EXPECT_EQ(100, CanvasBatcher::CellSizeFromExtent(-1000.0f, 0.1f));
+    EXPECT_EQ(2147483520, CanvasBatcher::CellSizeFromExtent(3e38f, 1.0f));
+    EXPECT_EQ(0, CanvasBatcher::CellSizeFromExtent(std::numeric_limits<float>::quiet_NaN(), 0.1f));
+    EXPECT_EQ(120, CanvasBatcher::ComputeDepthCellSize(false, 800.0f, 600.0f, 0.1f));
+    EXPECT_EQ(80, CanvasBatcher::ComputeDepthCellSize(true, 800.0f, 600.0f, 0.1f));
+    EXPECT_EQ(1, CanvasBatcher::ComputeDepthCellSize(true, 15.0f, 10.0f, 0.1f));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Batches and draw calls
+
+TEST(CanvasBatches, DrawCallsStopAt65535Vertices)
+{
+    CanvasRenderData renderData;
+    const Batched b = SortAndBatch(renderData, {Item(0, 0, 0, 10, 10, 1, 5, 30000), Item(1, 20, 0, 30, 10, 1, 5, 30000), Item(2, 40, 0, 50, 10, 1, 5, 30000)});
+    ASSERT_EQ(1u, renderData.batches.size());
+    EXPECT_EQ(2, renderData.batches[0].drawCallCount);
+    ASSERT_EQ(2, renderData.usedDrawCalls);
+    const CanvasDrawRange& first = renderData.drawCalls[0].range;
+    const CanvasDrawRange& second = renderData.drawCalls[1].range;
+    EXPECT_EQ(60000u, first.vertexCount);
+    EXPECT_EQ(0u, first.baseVertex);
+    EXPECT_EQ(30000u, second.vertexCount);
+    EXPECT_EQ(60000u, second.baseVertex);
+    EXPECT_EQ(2u * 90000u, second.indexByteOffset);
+    EXPECT_EQ(45000u, second.indexCount);
+    EXPECT_EQ(60000, b.instructions[2].baseVertex);
+    // Exactly 65,535 still fits one draw call.
+    CanvasRenderData exact;
+    SortAndBatch(exact, {Item(0, 0, 0, 10, 10, 1, 5, 65531), Item(1, 20, 0, 30, 10, 1, 5, 4)});
+    EXPECT_EQ(1, exact.usedDrawCalls);
+}
+
+TEST(CanvasBatches, PlaceholdersBecomeNestedBatches)
+{
+    CanvasRenderData renderData;
+    const Batched b = SortAndBatch(renderData, {Item(0, 0, 0, 10, 10, 1, 5), Placeholder(1), Item(2, 20, 20, 30, 30, 1, 5)});
+    EXPECT_EQ((std::vector<int>{0, 1, 2}), SortedRecords(b));
+    ASSERT_EQ(3u, renderData.batches.size());
+    EXPECT_EQ(0, renderData.batches[0].nestedCanvas);
+    EXPECT_EQ(1, renderData.batches[1].nestedCanvas);
+    EXPECT_EQ(0, renderData.batches[1].drawCallCount);
+    EXPECT_EQ(0, renderData.batches[2].nestedCanvas);
+    EXPECT_EQ(0, b.instructions[1].drawn);
+    EXPECT_EQ(1, renderData.batches[2].firstDrawCall);
+
+    // The overlay walk draws the nested canvas at the placeholder's place.
+    std::vector<std::string> walk;
+    struct Ctx
+    {
+        std::vector<std::string>* walk;
+    } ctx{&walk};
+    GfxDevice device;
+    RenderOverlayBatches(device, renderData, Matrix4x4f(Matrix4x4f::kIdentity), 1,
+                         [](void* c, int i) { static_cast<Ctx*>(c)->walk->push_back("nested" + std::to_string(i)); }, &ctx);
+    EXPECT_EQ((std::vector<std::string>{"nested0"}), walk);
+}
+
+TEST(CanvasBatches, SheetsColoursAndReuse)
+{
+    CanvasRenderData renderData;
+    std::vector<CanvasDrawItem> items = {Item(0, 0, 0, 10, 10, 1, 5), Item(1, 20, 20, 30, 30, 2, 6)};
+    items[0].alphaTextureId = 8;
+    items[0].texelSize = Vector4f(0.25f, 0.5f, 4.0f, 2.0f);
+    items[1].clip = 1;
+    const float clip[4] = {1.0f, 2.0f, 30.0f, 40.0f};
+    std::memcpy(items[1].clipRect, clip, sizeof(clip));
+    items[1].sampleAdd = 1;
+    items[1].color = ColorRGBAf(0.5f, 1.0f, 1.0f, 1.0f);
+    items[1].alphaFactor = 0.5f;
+    Batched b = SortAndBatch(renderData, items, 10, 0.5f);
+    ASSERT_EQ(2, renderData.usedDrawCalls);
+    const ShaderPropertySheet& s0 = *renderData.drawCalls[0].sheet;
+    const ShaderPropertySheet& s1 = *renderData.drawCalls[1].sheet;
+    float v[4];
+    s0.GetVector(s0.FindVectorIndex(PropertyNameToID("_MainTex_TexelSize")), v);
+    EXPECT_EQ(0.25f, v[0]);
+    EXPECT_EQ(2.0f, v[3]);
+    s0.GetVector(s0.FindVectorIndex(PropertyNameToID("_ClipRect")), v);
+    EXPECT_EQ(-std::numeric_limits<float>::infinity(), v[0]);
+    EXPECT_EQ(std::numeric_limits<float>::infinity(), v[3]);
+    EXPECT_EQ(0.0f, s0.GetFloat(s0.FindPropertyIndex(PropertyNameToID("_UseClipRect"), ShaderPropertySheet::kFloat)));
+    s1.GetVector(s1.FindVectorIndex(PropertyNameToID("_ClipRect")), v);
+    EXPECT_EQ((std::vector<float>{1.0f, 2.0f, 31.0f, 42.0f}), std::vector<float>(v, v + 4));
+    s1.GetVector(s1.FindVectorIndex(PropertyNameToID("_TextureSampleAdd")), v);
+    EXPECT_EQ((std::vector<float>{1.0f, 1.0f, 1.0f, 0.0f}), std::vector<float>(v, v + 4));
+    EXPECT_TRUE(BatchUsesClipRect(renderData, renderData.batches[1]));
+    EXPECT_FALSE(BatchUsesClipRect(renderData, renderData.batches[0]));
+    EXPECT_GE(s0.GetTextureValueOffset(PropertyNameToID("_AlphaTex")), 0);
+
+    // Tint alpha 0.5 is quantized to 128/255; the item's alpha factor multiplies it.
+    EXPECT_FLOAT_EQ(128.0f / 255.0f, b.instructions[0].color[3]);
+    EXPECT_FLOAT_EQ(0.5f, b.instructions[1].color[0]);
+    EXPECT_FLOAT_EQ(64.0f / 255.0f, b.instructions[1].color[3]);
+
+    // A sheet held only by its draw call is rewritten in place; one shared with a renderer is
+    // left to it and replaced.
+    ShaderPropertySheet* own = renderData.drawCalls[0].sheet;
+    ShaderPropertySheet* shared = renderData.drawCalls[1].sheet;
+    shared->Retain();
+    SortAndBatch(renderData, items);
+    EXPECT_EQ(own, renderData.drawCalls[0].sheet);
+    EXPECT_NE(shared, renderData.drawCalls[1].sheet);
+    EXPECT_EQ(1, shared->GetRefCount());
+    shared->Release();
+}
+
+// ---------------------------------------------------------------------------------------------
+// A whole rebuild through the jobs and the fill
+
+TEST_F(CanvasBatchingTest, RebuildWritesTransformedVerticesAndRelativeIndices)
+{
+    Material* m1 = NewMaterial();
+    Mesh& a = QuadMesh({{0, 0, 10, 10}}, ColorRGBA(255, 128, 0, 255));
+    Mesh& b = QuadMesh({{0, 0, 5, 5}, {6, 6, 8, 8}}, ColorRGBA(10, 20, 30, 200));
+    AddRecord(a, m1->GetInstanceID(), 7);
+    Matrix4x4f shift(Matrix4x4f::kIdentity);
+    shift.SetTranslate(Vector3f(100.0f, 0.0f, 0.0f));
+    AddRecord(b, m1->GetInstanceID(), 7, shift);
+    // A second sub-mesh starting at vertex 4 of its mesh: its indices count from there.
+    Mesh& c = QuadMesh({{0, 0, 1, 1}, {50, 50, 60, 60}}, ColorRGBA(1, 2, 3, 255));
+    c.SetSubMeshCount(2);
+    const uint16_t second[6] = {4, 5, 6, 6, 7, 4};
+    ASSERT_TRUE(c.SetSubMeshIndices(second, 6, 1, kPrimitiveTriangles, Mesh::SourceIs16Bit));
+    CanvasRendererRecord& rc = AddRecord(c, m1->GetInstanceID(), 7);
+    rc.subMeshes[0] = c.GetSharedMeshData().m_SubMeshes[1];
+    ASSERT_EQ(4u, rc.subMeshes[0].firstVertex);
+    batchData.vertexTotal -= 4;
+    batchData.indexTotal -= 6;
+    Rebuild(CanvasGeometrySettings(), 0.5f);
+
+    ASSERT_NE(nullptr, renderData->canvasBuffers);
+    EXPECT_EQ(0x19, renderData->channelMask);
+    ASSERT_EQ(1u, renderData->batches.size());
+    ASSERT_EQ(1, renderData->usedDrawCalls);
+    EXPECT_EQ(16u, renderData->drawCalls[0].range.vertexCount);
+    EXPECT_EQ(24u, renderData->drawCalls[0].range.indexCount);
+    EXPECT_EQ(Vector3f(108.0f, 60.0f, 0.0f), renderData->bounds.m_Max);
+
+    // 24-byte vertices: position, colour, uv0. Vertex 5 is b's second corner moved by 100.
+    const std::vector<uint8_t>& v = VertexBytes();
+    ASSERT_EQ(24u * 16u, v.size());
+    float pos[3], uv[2];
+    std::memcpy(pos, v.data() + 24 * 5, 12);
+    std::memcpy(uv, v.data() + 24 * 5 + 16, 8);
+    EXPECT_EQ((std::vector<float>{100.0f, 5.0f, 0.0f}), std::vector<float>(pos, pos + 3));
+    EXPECT_EQ((std::vector<float>{1.0f, 11.0f}), std::vector<float>(uv, uv + 2));
+    // Colour times the canvas alpha (0.5 -> byte 128): a's (255, 128, 0, 255) and b's alpha 200.
+    EXPECT_EQ((std::vector<uint8_t>{255, 128, 0, 128}), std::vector<uint8_t>(v.begin() + 12, v.begin() + 16));
+    EXPECT_EQ((uint8_t)(200.0f * 128.0f / 255.0f / 255.0f * 255.0f + 0.5f), v[24 * 4 + 15]);
+    // Indices relative to the draw call's first vertex, b's after a's four vertices.
+    EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 2, 3, 0, 4, 5, 6, 6, 7, 4, 8, 9, 10, 10, 11, 8, 12, 13, 14, 14, 15, 12}), Indices());
+    std::memcpy(pos, v.data() + 24 * 12, 12);
+    EXPECT_EQ((std::vector<float>{50.0f, 50.0f, 0.0f}), std::vector<float>(pos, pos + 3));
+
+    // The fill released the items' mesh references: only the records' remain.
+    EXPECT_EQ(2, a.GetSharedMeshData().GetRefCount());
+    batchData.Clear(false);
+    EXPECT_EQ(1, a.GetSharedMeshData().GetRefCount());
+    EXPECT_FALSE(links[0]->IsLinked());
+}
+
+TEST_F(CanvasBatchingTest, LinearColourSpaceConvertsVertexAndTintColours)
+{
+    Material* m1 = NewMaterial();
+    Mesh& quad = QuadMesh({{0, 0, 10, 10}}, ColorRGBA(255, 128, 0, 255));
+    AddRecord(quad, m1->GetInstanceID(), 1);
+    SetActiveColorSpaceQuery([]() { return 1; });
+    Rebuild();
+    SetActiveColorSpaceQuery(nullptr);
+    // 128 / 255 = 0.50196 is 0.21586 in linear space: 55.04, written as 55. Alpha is not converted.
+    EXPECT_EQ((std::vector<uint8_t>{255, 55, 0, 255}), std::vector<uint8_t>(VertexBytes().begin() + 12, VertexBytes().begin() + 16));
+    Rebuild();
+    EXPECT_EQ((std::vector<uint8_t>{255, 128, 0, 255}), std::vector<uint8_t>(VertexBytes().begin() + 12, VertexBytes().begin() + 16));
+}
+
+TEST_F(CanvasBatchingTest, NestedCanvasPlaceholdersThroughTheJobs)
+{
+    Material* m1 = NewMaterial();
+    Mesh& quad = QuadMesh({{0, 0, 10, 10}}, ColorRGBA(255, 255, 255, 255));
+    AddRecord(quad, m1->GetInstanceID(), 1);
+    batchData.AddPlaceholderRecord(Matrix4x4f(Matrix4x4f::kIdentity), 0.0f, 0.0f, 50.0f, 50.0f);
+    AddRecord(quad, m1->GetInstanceID(), 1);
+    Rebuild();
+    // The second quad overlaps the first but comes after the nested canvas: three batches.
+    ASSERT_EQ(3u, renderData->batches.size());
+    EXPECT_EQ((std::vector<int>{0, 1, 0}),
+              (std::vector<int>{renderData->batches[0].nestedCanvas, renderData->batches[1].nestedCanvas, renderData->batches[2].nestedCanvas}));
+    EXPECT_EQ(2, renderData->usedDrawCalls);
+    EXPECT_EQ(4u, renderData->drawCalls[1].range.baseVertex);
+    // The placeholder took no mesh reference; the fill released the items' references.
+    EXPECT_EQ(3, quad.GetSharedMeshData().GetRefCount());
+}
+
+TEST_F(CanvasBatchingTest, ManyRecordsKeepTheirOrderAcrossRanges)
+{
+    // 3,000 records give several range jobs (at least 1,024 records each); every third record is
+    // culled, so each range emits fewer items than it has slots and the combine step must close
+    // the gaps in order.
+    Material* m1 = NewMaterial();
+    Mesh& quad = QuadMesh({{0, 0, 1, 1}}, ColorRGBA(255, 255, 255, 255));
+    const int kCount = 3000;
+    std::vector<int> drawn;
+    for (int i = 0; i < kCount; ++i)
+    {
+        Matrix4x4f m(Matrix4x4f::kIdentity);
+        m.SetTranslate(Vector3f((float)(i % 100) * 2.0f, (float)(i / 100) * 2.0f, 0.0f));
+        CanvasRendererRecord& r = AddRecord(quad, m1->GetInstanceID(), 1, m);
+        if (i % 3 == 1)
+            r.cull = 1;
+        else
+            drawn.push_back(i);
+    }
+    Rebuild();
+    ASSERT_EQ(1u, renderData->batches.size());
+    EXPECT_EQ(4u * drawn.size(), renderData->drawCalls[0].range.vertexCount);
+    const std::vector<uint8_t>& v = VertexBytes();
+    for (size_t k = 0; k < drawn.size(); ++k)
+    {
+        float pos[2];
+        std::memcpy(pos, v.data() + 24 * 4 * k, 8);
+        ASSERT_EQ((float)(drawn[k] % 100) * 2.0f, pos[0]) << k;
+        ASSERT_EQ((float)(drawn[k] / 100) * 2.0f, pos[1]) << k;
+    }
+    EXPECT_EQ(kCount + 1, quad.GetSharedMeshData().GetRefCount());
+}
+
+TEST_F(CanvasBatchingTest, NoDeviceBuildsNothing)
+{
+    Material* m1 = NewMaterial();
+    Mesh& quad = QuadMesh({{0, 0, 10, 10}}, ColorRGBA(255, 255, 255, 255));
+    AddRecord(quad, m1->GetInstanceID(), 1);
+    Rebuild();
+    ASSERT_EQ(1u, renderData->batches.size());
+    SetGfxDevice(nullptr);
+    LogCapture log;
+    Rebuild();
+    EXPECT_TRUE(log.Contains(kLogTypeError, "Canvas geometry cannot be built without a graphics device"));
+    EXPECT_TRUE(renderData->batches.empty());
+    SetGfxDevice(&device);
+}
+
+TEST_F(CanvasBatchingTest, RecordsThatDrawNothing)
+{
+    Material* m1 = NewMaterial();
+    Mesh& quad = QuadMesh({{0, 0, 10, 10}}, ColorRGBA(255, 255, 255, 255));
+    AddRecord(quad, m1->GetInstanceID(), 1);            // drawn
+    AddRecord(quad, m1->GetInstanceID(), 1).cull = 1;   // culled
+    AddRecord(quad, 0, 1);                              // no material
+    AddRecord(quad, m1->GetInstanceID(), 1).color.a = 0.0f;
+    CanvasRendererRecord& flat = AddRecord(quad, m1->GetInstanceID(), 1);
+    flat.rectA[0] = 5.0f;
+    flat.rectA[2] = -5.0f; // zero width: dropped on screen-space canvases only
+    Rebuild();
+    ASSERT_EQ(1, renderData->usedDrawCalls);
+    EXPECT_EQ(4u, renderData->drawCalls[0].range.vertexCount);
+
+    CanvasGeometrySettings world;
+    world.screenSpace = 0;
+    Rebuild(world);
+    EXPECT_EQ(8u, renderData->drawCalls[0].range.vertexCount);
+
+    // A destroyed material drops the draw silently.
+    DestroySingleObject(m1);
+    materials.clear();
+    Rebuild(world);
+    EXPECT_TRUE(renderData->batches.empty());
+
+    // Canvas alpha 0: no records go in, the buffers are still made for the totals.
+    Rebuild(CanvasGeometrySettings(), 0.0f);
+    EXPECT_TRUE(renderData->batches.empty());
+    EXPECT_NE(nullptr, renderData->canvasBuffers);
+}
+
+TEST_F(CanvasBatchingTest, SubMeshesPastTheVertexLimitAreNotDrawn)
+{
+    Material* m1 = NewMaterial();
+    Mesh& quad = QuadMesh({{0, 0, 10, 10}}, ColorRGBA(255, 255, 255, 255));
+    CanvasRendererRecord& record = AddRecord(quad, m1->GetInstanceID(), 1);
+    CanvasDrawItem item;
+    EXPECT_TRUE(BuildCanvasDrawEntry(item, record, 0, true));
+    item.meshData->Release();
+    // A sub-mesh claiming more vertices than a draw call can index, or indices past the mesh's
+    // index data, is refused before it reaches a draw call.
+    record.subMeshes[0].vertexCount = 65536;
+    EXPECT_FALSE(BuildCanvasDrawEntry(item, record, 0, true));
+    record.subMeshes[0] = quad.GetSharedMeshData().m_SubMeshes[0];
+    record.subMeshes[0].indexCount = 1000;
+    EXPECT_FALSE(BuildCanvasDrawEntry(item, record, 0, true));
+}
+
+TEST_F(CanvasBatchingTest, UnmappableBuffersStillReleaseMeshes)
+{
+    Material* m1 = NewMaterial();
+    Mesh& quad = QuadMesh({{0, 0, 10, 10}}, ColorRGBA(255, 255, 255, 255));
+    AddRecord(quad, m1->GetInstanceID(), 1);
+    device.refuseMaps = true;
+    Rebuild();
+    EXPECT_EQ(1, renderData->usedDrawCalls);
+    EXPECT_EQ(2, quad.GetSharedMeshData().GetRefCount());
+    EXPECT_EQ(0, device.unmaps);
+}
+
+TEST_F(CanvasBatchingTest, BuffersLayoutAndReuse)
+{
+    EXPECT_EQ(24u, GetCanvasVertexStride(0));
+    EXPECT_EQ(76u, GetCanvasVertexStride(31));
+    EXPECT_EQ(0xFFu, GetCanvasShaderChannelMask(31));
+    EnsureCanvasBuffers(*renderData, 10, 30, 0);
+    CanvasBuffers* first = renderData->canvasBuffers;
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(240u, first->m_VertexBuffer->desc.size);
+    EXPECT_EQ(60u, first->m_IndexBuffer->desc.size);
+    // Smaller fits: kept. Larger, or shared with a batch renderer: replaced.
+    EnsureCanvasBuffers(*renderData, 5, 6, 0);
+    EXPECT_EQ(first, renderData->canvasBuffers);
+    first->Retain();
+    EnsureCanvasBuffers(*renderData, 5, 6, 0);
+    EXPECT_NE(first, renderData->canvasBuffers);
+    EXPECT_EQ(0, device.deleted);
+    first->Release();
+    EXPECT_EQ(2, device.deleted);
+    EnsureCanvasBuffers(*renderData, 10, 0, 31);
+    EXPECT_EQ(760u, renderData->canvasBuffers->m_VertexBuffer->desc.size);
+    EXPECT_EQ(1u, renderData->canvasBuffers->m_IndexBuffer->desc.size);
+    // Nothing to hold: kept while large enough, never made from nothing.
+    EnsureCanvasBuffers(*renderData, 0, 0, 0);
+    EXPECT_NE(nullptr, renderData->canvasBuffers);
+    CanvasRenderData empty;
+    EnsureCanvasBuffers(empty, 0, 0, 0);
+    EXPECT_EQ(nullptr, empty.canvasBuffers);
+}
+
+TEST_F(CanvasBatchingTest, LinksAndPlaceholders)
+{
+    CanvasRecordLink a, b;
+    CanvasBatchData::AddRecord(batchData, a);
+    CanvasBatchData::AddRecord(batchData, b);
+    EXPECT_EQ(1, b.recordIndex);
+    EXPECT_EQ(1, b.linkIndex);
+    batchData.requestBits = 0;
+    CanvasBatchData::RemoveRecord(a, batchData);
+    EXPECT_FALSE(a.IsLinked());
+    EXPECT_EQ(nullptr, batchData.links[0]);
+    EXPECT_EQ(2u, batchData.records.size());
+    EXPECT_EQ(kCanvasDirtyOrder | kCanvasDirtyRenderData, batchData.requestBits);
+    Matrix4x4f m(Matrix4x4f::kIdentity);
+    m.SetTranslate(Vector3f(5.0f, 6.0f, 0.0f));
+    const int index = batchData.AddPlaceholderRecord(m, 1.0f, 2.0f, 10.0f, 20.0f);
+    const CanvasRendererRecord& p = batchData.records[(size_t)index];
+    EXPECT_EQ(1, p.placeholder);
+    EXPECT_EQ((std::vector<float>{6.0f, 8.0f, -16.0f, -28.0f}), std::vector<float>(p.rectA, p.rectA + 4));
+    EXPECT_TRUE(p.canvasBounds.IsEmpty());
+    batchData.Clear(true);
+    EXPECT_FALSE(b.IsLinked());
+    EXPECT_EQ(0u, batchData.records.size());
+}
+
+TEST(CanvasVertexStreams, CreateChecksEveryIndex)
+{
+    std::vector<UIVertex> verts(4, UIVertex::Default());
+    for (int i = 0; i < 4; ++i)
+        verts[(size_t)i].position = Vector3f((float)i, 0.0f, 0.0f);
+    UIVertexStreams streams;
+    SplitUIVertexStreamsInternal(verts, streams);
+    std::vector<int32_t> indices = {0, 1, 2, 2, 3, 0};
+    std::vector<UIVertex> out;
+    ASSERT_TRUE(CreateUIVertexStreamInternal(out, streams, indices));
+    ASSERT_EQ(6u, out.size());
+    EXPECT_EQ(3.0f, out[4].position.x);
+    EXPECT_EQ(-1.0f, out[4].normal.z);
+
+    LogCapture log;
+    streams.uv2S.resize(3);
+    EXPECT_FALSE(CreateUIVertexStreamInternal(out, streams, indices));
+    EXPECT_TRUE(log.Contains(kLogTypeError, "CreateUIVertexStream: index 3 at position 4 is outside the vertex streams (3 elements)"));
+    EXPECT_EQ(6u, out.size());
+    EXPECT_FALSE(CreateUIVertexStreamInternal(out, streams, {-1}));
+
+    std::vector<int32_t> seq;
+    SplitIndicesStreamsInternal(verts, seq);
+    EXPECT_EQ((std::vector<int32_t>{0, 1, 2, 3}), seq);
+}
+
+TEST(CanvasSubmission, SortingWord)
+{
+    const uint64_t word = ComputeCanvasSortingWord(0, 0);
+    EXPECT_EQ(32768u, (word >> 16) & 0xFFFF);
+    EXPECT_EQ(32768u, word & 0xFFFF);
+    EXPECT_EQ(0u, (word >> 32) & 0xFFF);
+    EXPECT_EQ(0xFFFFFu, word >> 44);
+    EXPECT_EQ(0u, ComputeCanvasSortingWord(0, -32768) & 0xFFFF);
+}
