@@ -5,50 +5,14 @@
 // FT_Get_Kerning), the glyph work alone without any layout. "ratio" is Populate's time over the
 // direct time; the goal is below 1.
 
-#include "Modules/TextRendering/Public/FontImpl.h"
+#include "Benchmarks/Fonts/FontBenchmarkSupport.h"
 #include "Modules/TextRendering/TextGenerator.h"
-#include "Runtime/BaseClasses/ClassRegistration.h"
-#include "Runtime/BaseClasses/ObjectLayerStartup.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
-#include "Runtime/Utilities/StaticInitialize.h"
-#include "Tools/ContentBuilder/FontContent.h"
-
-#include <ft2build.h>
-#include FT_FREETYPE_H
-
-#include <benchmark/benchmark.h>
-
-#include <chrono>
-#include <string>
-#include <vector>
 
 namespace
 {
-void EnsureTextBenchmarkObjects()
-{
-    static bool s_Done = false;
-    if (s_Done)
-        return;
-    s_Done = true;
-    RunStaticInitCreate();
-    RegisterAllClasses();
-    ObjectLayerInitializeNoGraphics();
-    ObjectLayerInitializeGraphics();
-    GetGraphicsCaps().maxTextureSize = 4096;
-}
-
-std::vector<uint16_t> TextBenchmarkSentences(int count)
-{
-    const char* words = "The quick brown fox jumps over the lazy dog, 0123456789 times! WAVE To AV; ";
-    std::vector<uint16_t> text;
-    for (size_t i = 0; (int)text.size() < count; ++i)
-        text.push_back((uint16_t)words[i % std::char_traits<char>::length(words)]);
-    return text;
-}
-
 void PopulateWarmVsDirectFreeType(benchmark::State& state)
 {
-    EnsureTextBenchmarkObjects();
+    EnsureFontBenchmarkObjects();
     using namespace TextRendering;
     const int count = (int)state.range(0);
     std::vector<Object*> made;
@@ -60,7 +24,7 @@ void PopulateWarmVsDirectFreeType(benchmark::State& state)
         return;
     }
     font->AwakeFromLoad(kAwakeFromLoadDefault);
-    const std::vector<uint16_t> text = TextBenchmarkSentences(count);
+    const std::vector<uint16_t> text = FontBenchmarkText(count);
 
     TextGenerator generator;
     TextGenerator::Settings settings;
@@ -72,11 +36,7 @@ void PopulateWarmVsDirectFreeType(benchmark::State& state)
     uint32_t errorBits = 0;
     generator.Populate(text.data(), count, font, settings, errorBits);  // warms the glyphs
 
-    std::vector<uint8_t> bytes;
-    ContentBuilder::ReadFontFile(ContentBuilder::kDejaVuSansPath, bytes, &error);
-    FT_Face face = nullptr;
-    FT_New_Memory_Face(GetFreeTypeLibrary(), bytes.data(), (FT_Long)bytes.size(), 0, &face);
-    FT_Set_Char_Size(face, 0, 16 * 64, 72, 72);
+    DirectFreeTypeAnchor anchor;
 
     double populate = 0, direct = 0;
     for (auto _ : state)
@@ -85,25 +45,11 @@ void PopulateWarmVsDirectFreeType(benchmark::State& state)
         generator.Populate(text.data(), count, font, settings, errorBits);
         benchmark::DoNotOptimize(generator.GetVertices().data());
         auto t1 = std::chrono::steady_clock::now();
-        FT_Pos x = 0;
-        FT_UInt previousIndex = 0;
-        for (uint16_t c : text)
-        {
-            const FT_UInt index = FT_Get_Char_Index(face, c);
-            FT_Load_Glyph(face, index, FT_LOAD_NO_HINTING);
-            FT_Vector kerning = {0, 0};
-            FT_Get_Kerning(face, previousIndex, index, FT_KERNING_DEFAULT, &kerning);
-            x += face->glyph->metrics.horiAdvance + kerning.x;
-            previousIndex = index;
-        }
-        benchmark::DoNotOptimize(x);
-        auto t2 = std::chrono::steady_clock::now();
         populate += std::chrono::duration<double>(t1 - t0).count();
-        direct += std::chrono::duration<double>(t2 - t1).count();
+        direct += anchor.Run(text);
     }
     state.counters["ratio"] = direct > 0 ? populate / direct : 0;
     state.counters["characters"] = (double)generator.GetCharacterCount();
-    FT_Done_Face(face);
     for (auto it = made.rbegin(); it != made.rend(); ++it)
         DestroySingleObject(*it);
 }

@@ -108,6 +108,41 @@ struct CubeVertex
 
 // A unit cube centred on the origin: the front face (z = -0.5, nearest) maps the whole texture;
 // every other face maps one point of texel (0, 1), so any of them showing through is visible.
+// A shader source (the content builder's text form) drawing a full-screen quad given in clip
+// space with "_MainTex" sampled as is.
+inline const char* TexturedQuadShaderText()
+{
+    return R"(Shader "Test/TexturedQuad"
+Property _MainTex Texture 2 white
+SubShader
+Pass
+State ZTest 8
+State ZWrite 0
+State Cull 0
+Variant
+GLSL
+#version 300 es
+#ifdef VERTEX
+in highp vec4 in_POSITION0;
+out highp vec2 uv;
+void main()
+{
+    gl_Position = in_POSITION0;
+    uv = in_POSITION0.xy * 0.5 + 0.5;
+}
+#endif
+#ifdef FRAGMENT
+uniform lowp sampler2D _MainTex;
+in highp vec2 uv;
+out mediump vec4 fragColor;
+void main() { fragColor = texture(_MainTex, uv); }
+#endif
+ENDGLSL
+EndPass
+EndSubShader
+)";
+}
+
 inline void BuildCube(std::vector<CubeVertex>& vertices, std::vector<uint16_t>& indices)
 {
     const float h = 0.5f;

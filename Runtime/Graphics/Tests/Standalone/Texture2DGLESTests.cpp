@@ -24,43 +24,13 @@ using namespace glestest;
 
 namespace
 {
-const char* kTextureSource = R"(Shader "Test/Texture2DQuad"
-Property _MainTex Texture 2 white
-SubShader
-Pass
-State ZTest 8
-State ZWrite 0
-State Cull 0
-Variant
-GLSL
-#version 300 es
-#ifdef VERTEX
-in highp vec4 in_POSITION0;
-out highp vec2 uv;
-void main()
-{
-    gl_Position = in_POSITION0;
-    uv = in_POSITION0.xy * 0.5 + 0.5;
-}
-#endif
-#ifdef FRAGMENT
-uniform lowp sampler2D _MainTex;
-in highp vec2 uv;
-out mediump vec4 fragColor;
-void main() { fragColor = texture(_MainTex, uv); }
-#endif
-ENDGLSL
-EndPass
-EndSubShader
-)";
-
 class Texture2DGLESTest : public PixelTestGLES
 {
 protected:
     // Draws the quad with the texture through a material and reads the whole target back.
     std::vector<uint8_t> DrawWith(Texture2D* texture)
     {
-        Material* material = MakeMaterial(kTextureSource);
+        Material* material = MakeMaterial(TexturedQuadShaderText());
         if (material == nullptr)
             return {};
         material->SetTexture(PropertyNameToID("_MainTex"), texture);

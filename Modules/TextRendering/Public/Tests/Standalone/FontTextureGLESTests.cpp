@@ -23,36 +23,6 @@ using namespace glestest;
 
 namespace
 {
-const char* kFontQuadSource = R"(Shader "Test/FontTextureQuad"
-Property _MainTex Texture 2 white
-SubShader
-Pass
-State ZTest 8
-State ZWrite 0
-State Cull 0
-Variant
-GLSL
-#version 300 es
-#ifdef VERTEX
-in highp vec4 in_POSITION0;
-out highp vec2 uv;
-void main()
-{
-    gl_Position = in_POSITION0;
-    uv = in_POSITION0.xy * 0.5 + 0.5;
-}
-#endif
-#ifdef FRAGMENT
-uniform lowp sampler2D _MainTex;
-in highp vec2 uv;
-out mediump vec4 fragColor;
-void main() { fragColor = texture(_MainTex, uv); }
-#endif
-ENDGLSL
-EndPass
-EndSubShader
-)";
-
 class FontTextureGLESTest : public PixelTestGLES
 {
 };
@@ -83,7 +53,7 @@ TEST_F(FontTextureGLESTest, AGlyphUploadReadsBackAsItsCoverage)
     const int x0 = (int)std::lround(a->uv.x * kSize) + p;
     const int y0 = (int)std::lround(a->uv.y * kSize) - glyph.rows - p;
 
-    Material* material = MakeMaterial(kFontQuadSource);
+    Material* material = MakeMaterial(TexturedQuadShaderText());
     ASSERT_NE(nullptr, material);
     material->SetTexture(PropertyNameToID("_MainTex"), texture);
     Clear(0, 0, 0);
