@@ -561,9 +561,9 @@ void Camera::Clear(bool colorOnly)
         const bool linear = playerDecides ? GetActiveColorSpace() == 1 : device.GetSRGBWrite();
         if (linear)
         {
-            color.r = ShaderPropertyGammaToLinear(color.r);
-            color.g = ShaderPropertyGammaToLinear(color.g);
-            color.b = ShaderPropertyGammaToLinear(color.b);
+            color.r = GammaToLinearSpace(color.r);
+            color.g = GammaToLinearSpace(color.g);
+            color.b = GammaToLinearSpace(color.b);
         }
     }
     uint32_t bits = 0;

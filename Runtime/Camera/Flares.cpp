@@ -125,9 +125,9 @@ ColorRGBA FlarePackColor(const ColorRGBAf& c, bool linear)
     ColorRGBA packed(FlarePackChannel(c.r), FlarePackChannel(c.g), FlarePackChannel(c.b), FlarePackChannel(c.a));
     if (linear)
     {
-        packed.r = FlarePackChannel(ShaderPropertyGammaToLinear(packed.r / 255.0f));
-        packed.g = FlarePackChannel(ShaderPropertyGammaToLinear(packed.g / 255.0f));
-        packed.b = FlarePackChannel(ShaderPropertyGammaToLinear(packed.b / 255.0f));
+        packed.r = FlarePackChannel(GammaToLinearSpace(packed.r / 255.0f));
+        packed.g = FlarePackChannel(GammaToLinearSpace(packed.g / 255.0f));
+        packed.b = FlarePackChannel(GammaToLinearSpace(packed.b / 255.0f));
     }
     return packed;
 }
@@ -209,7 +209,7 @@ void BuildFlareQuads(const FlareJobRecord& r, FlareVertex* out)
         const float fz = r.m_FogDensity * p.z;
         b *= 1.0f - (1.0f - std::exp(-(fz * fz)));
     }
-    const float bGamma = ShaderPropertyLinearToGamma(b);
+    const float bGamma = LinearToGammaSpace(b);
     for (int e = 0; e < r.m_ElementCount; ++e)
     {
         const FlareElement& element = r.m_Elements[e];

@@ -80,9 +80,9 @@ void HaloWriteFan(const Vector3f& centre, const Vector3f& right, const Vector3f&
 {
     if (linear)
     {
-        color.r = HaloPackChannel(ShaderPropertyGammaToLinear(color.r / 255.0f));
-        color.g = HaloPackChannel(ShaderPropertyGammaToLinear(color.g / 255.0f));
-        color.b = HaloPackChannel(ShaderPropertyGammaToLinear(color.b / 255.0f));
+        color.r = HaloPackChannel(GammaToLinearSpace(color.r / 255.0f));
+        color.g = HaloPackChannel(GammaToLinearSpace(color.g / 255.0f));
+        color.b = HaloPackChannel(GammaToLinearSpace(color.b / 255.0f));
     }
     const uint32_t c = color.GetUInt32();
     const Vector3f raised = centre + towards * (a * 0.333f);

@@ -342,12 +342,12 @@ void Light::SetupHalo()
         ColorRGBAf color(c.x, c.y, c.z, c.w);
         if (LightIsLinearColorSpace())
         {
-            color.r = ShaderPropertyLinearToGamma(color.r);
-            color.g = ShaderPropertyLinearToGamma(color.g);
-            color.b = ShaderPropertyLinearToGamma(color.b);
+            color.r = LinearToGammaSpace(color.r);
+            color.g = LinearToGammaSpace(color.g);
+            color.b = LinearToGammaSpace(color.b);
         }
         const float strength = gHaloManager->GetHaloStrength();
-        color *= ShaderPropertyLinearToGamma(strength);
+        color *= LinearToGammaSpace(strength);
         const float size = strength * (data.m_Type == kLightArea ? std::max(data.m_AreaSize.x, data.m_AreaSize.y) : data.m_Range);
         Transform* transform = GetTransformPtr();
         if (transform != nullptr)
@@ -378,9 +378,9 @@ void Light::SetupFlare()
         ColorRGBAf color(c.x, c.y, c.z, c.w);
         if (LightIsLinearColorSpace())
         {
-            color.r = ShaderPropertyLinearToGamma(color.r);
-            color.g = ShaderPropertyLinearToGamma(color.g);
-            color.b = ShaderPropertyLinearToGamma(color.b);
+            color.r = LinearToGammaSpace(color.r);
+            color.g = LinearToGammaSpace(color.g);
+            color.b = LinearToGammaSpace(color.b);
         }
         Transform* transform = GetTransformPtr();
         if (transform != nullptr)
@@ -598,7 +598,7 @@ void Light::Transfer(TransferFunction& transfer)
     {
         d.m_Intensity *= 2.0f;
         if (LightIsLinearColorSpace())
-            d.m_Intensity = ShaderPropertyLinearToGamma(d.m_Intensity);
+            d.m_Intensity = LinearToGammaSpace(d.m_Intensity);
     }
     if (transfer.IsVersionSmallerOrEqual(7))
     {

@@ -157,9 +157,9 @@ void CalculateLightShaderValues(SharedLightData& data)
     ColorRGBAf color = data.effectiveColor;
     if (!SetupIsLinearColorSpace())
     {
-        color.r = ShaderPropertyLinearToGamma(color.r);
-        color.g = ShaderPropertyLinearToGamma(color.g);
-        color.b = ShaderPropertyLinearToGamma(color.b);
+        color.r = LinearToGammaSpace(color.r);
+        color.g = LinearToGammaSpace(color.g);
+        color.b = LinearToGammaSpace(color.b);
     }
     values.color = Vector4f(color.r, color.g, color.b, color.a);
     values.range = data.m_Type == kLightArea ? data.areaRange : data.m_Range;

@@ -44,7 +44,7 @@ namespace
 
     ColorRGBAf GammaToLinear(const ColorRGBAf& c)
     {
-        return ColorRGBAf(ShaderPropertyGammaToLinear(c.r), ShaderPropertyGammaToLinear(c.g), ShaderPropertyGammaToLinear(c.b), c.a);
+        return ColorRGBAf(GammaToLinearSpace(c.r), GammaToLinearSpace(c.g), GammaToLinearSpace(c.b), c.a);
     }
     ColorRGBAf GammaToLinearInLinearProject(const ColorRGBAf& c) { return IsLinearProject() ? GammaToLinear(c) : c; }
 
@@ -262,8 +262,8 @@ void RenderSettings::Transfer(TransferFunction& transfer)
     if (transfer.IsVersionSmallerOrEqual(5))
     {
         if (m_AmbientMode != kAmbientTrilight && IsLinearProject())
-            m_AmbientIntensity = ShaderPropertyLinearToGamma(m_AmbientIntensity);
-        m_ReflectionIntensity = ShaderPropertyLinearToGamma(m_ReflectionIntensity);
+            m_AmbientIntensity = LinearToGammaSpace(m_AmbientIntensity);
+        m_ReflectionIntensity = LinearToGammaSpace(m_ReflectionIntensity);
     }
     if (transfer.IsVersionSmallerOrEqual(6))
     {
@@ -352,7 +352,7 @@ void RenderSettings::UpdateEffectiveAmbientProbe()
     if (m_AmbientMode == kAmbientSkybox && GetSkyboxMaterial() != nullptr)
     {
         probe.SetZero();
-        probe.AddWeighted(m_AmbientProbe, ShaderPropertyGammaToLinear(m_AmbientIntensity));
+        probe.AddWeighted(m_AmbientProbe, GammaToLinearSpace(m_AmbientIntensity));
         return;
     }
     if (m_AmbientMode == kAmbientCustom)
@@ -436,7 +436,7 @@ void RenderSettings::UpdateIndirectSpecularColor()
     {
         rgb[c] = m_AmbientProbe.GetCoefficient(c, 0) * m_ReflectionIntensity;
         if (!IsLinearProject())
-            rgb[c] = ShaderPropertyLinearToGamma(rgb[c]);
+            rgb[c] = LinearToGammaSpace(rgb[c]);
     }
     m_IndirectSpecularColor = ColorRGBAf(rgb[0], rgb[1], rgb[2], m_ReflectionIntensity);
 }

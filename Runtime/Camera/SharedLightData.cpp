@@ -323,14 +323,14 @@ void SharedLightData::ComputeEffectiveColor(bool linearIntensity)
     if (linearIntensity)
     {
         ColorRGBAf tint = m_UseColorTemperature ? CorrelatedColorTemperatureToRGB(m_ColorTemperature) : ColorRGBAf(1, 1, 1, 1);
-        effectiveColor = ColorRGBAf(tint.r * ShaderPropertyGammaToLinear(m_Color.r), tint.g * ShaderPropertyGammaToLinear(m_Color.g),
-                                    tint.b * ShaderPropertyGammaToLinear(m_Color.b), tint.a * m_Color.a) * m_Intensity;
+        effectiveColor = ColorRGBAf(tint.r * GammaToLinearSpace(m_Color.r), tint.g * GammaToLinearSpace(m_Color.g),
+                                    tint.b * GammaToLinearSpace(m_Color.b), tint.a * m_Color.a) * m_Intensity;
     }
     else
     {
         const float i = m_Intensity;
-        effectiveColor = ColorRGBAf(ShaderPropertyGammaToLinear(i * m_Color.r), ShaderPropertyGammaToLinear(i * m_Color.g),
-                                    ShaderPropertyGammaToLinear(i * m_Color.b), i * m_Color.a);
+        effectiveColor = ColorRGBAf(GammaToLinearSpace(i * m_Color.r), GammaToLinearSpace(i * m_Color.g),
+                                    GammaToLinearSpace(i * m_Color.b), i * m_Color.a);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/CubemapSH.h"
+#include "Runtime/Math/Color.h"
 
 #include "Runtime/Graphics/Format/FormatEnums.h"
 
@@ -7,16 +8,6 @@
 
 namespace
 {
-    float SRGBToLinear(float value)
-    {
-        if (value <= 0.04045f)
-            return value / 12.92f;
-        if (value < 1.0f)
-            return std::pow((value + 0.055f) / 1.055f, 2.4f);
-        if (value == 1.0f)
-            return 1.0f;
-        return std::pow(value, 2.2f);
-    }
 
     // The order-2 basis constants times the cosine-lobe factor of the band over π.
     const float kConvolution[9] = {0.2820948f, -0.325735f, 0.325735f, -0.325735f, 0.2731371f, -0.2731371f, 0.0788479f, -0.2731371f, 0.1365685f};
@@ -71,7 +62,7 @@ void ProjectCubemapFaceToSH(SphericalHarmonicsL2& accumulator, int imageFormat, 
             }
             if (convertFromSRGB)
                 for (float& value : color)
-                    value = SRGBToLinear(value);
+                    value = GammaToLinearSpace(value);
 
             const float basis[9] = {0.282095f,          -0.488603f * y,     0.488603f * z, -0.488603f * x, 1.092548f * x * y,
                                     -1.092548f * y * z, 0.946175f * (z * z - 1.0f / 3.0f), -1.092548f * x * z, 0.546274f * (x * x - y * y)};

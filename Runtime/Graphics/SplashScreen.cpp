@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/SplashScreen.h"
+#include "Runtime/Math/Color.h"
 
 #include "Runtime/2D/Sprite.h"
 #include "Runtime/Application/ScreenManager.h"
@@ -54,7 +55,7 @@ namespace
     {
         if (!LinearColorSpace())
             return c;
-        return ColorRGBAf(EngineSplashGammaToLinear(c.r), EngineSplashGammaToLinear(c.g), EngineSplashGammaToLinear(c.b), c.a);
+        return ColorRGBAf(GammaToLinearSpace(c.r), GammaToLinearSpace(c.g), GammaToLinearSpace(c.b), c.a);
     }
 
     ColorRGBAf BackgroundColor(const SplashScreenSettings& settings)
@@ -319,16 +320,6 @@ namespace
     }
 }
 
-float EngineSplashGammaToLinear(float c)
-{
-    if (c <= 0.04045f)
-        return c / 12.92f;
-    if (c < 1.0f)
-        return std::pow((c + 0.055f) / 1.055f, 2.4f);
-    if (c == 1.0f)
-        return 1.0f;
-    return std::pow(c, 2.2f);
-}
 
 bool IsEngineSplashEnabled()
 {

@@ -109,5 +109,3 @@ void SetEngineSplashLogoLoader(EngineSplashLogoLoader loader);
 void SetEngineSplashSettings(const SplashScreenSettings* settings);
 void ResetEngineSplash();
 
-// The splash's colour conversion to linear (sRGB curve below 1, a 2.2 power above).
-float EngineSplashGammaToLinear(float value);

@@ -162,29 +162,19 @@ Vector4f GetTextureDecodeValues(int usageMode, bool linear)
 
 namespace
 {
-float GammaToLinear(float x)
-{
-    if (x <= 0.04045f)
-        return x / 12.92f;
-    if (x < 1.0f)
-        return std::pow((x + 0.055f) / 1.055f, 2.4f);
-    if (x == 1.0f)
-        return 1.0f;
-    return std::pow(x, 2.2f);
-}
 }
 
 Vector4f GetTextureDecodeValuesScaled(int usageMode, bool linear, int colorSpace, float intensity)
 {
-    const float s = colorSpace == 1 ? GammaToLinear(intensity) : intensity;
+    const float s = colorSpace == 1 ? GammaToLinearSpace(intensity) : intensity;
     switch (usageMode)
     {
         case 0:
             return Vector4f(s, 1.0f, 0.0f, 0.0f);
         case 1: case 7:
-            return Vector4f(linear ? GammaToLinear(2.0f * intensity) : 2.0f * intensity, 1.0f, 0.0f, 0.0f);
+            return Vector4f(linear ? GammaToLinearSpace(2.0f * intensity) : 2.0f * intensity, 1.0f, 0.0f, 0.0f);
         case 2: case 5: case 9:
-            return linear ? Vector4f(GammaToLinear(intensity) * 34.493244f, 2.2f, 0.0f, 1.0f) : Vector4f(5.0f * s, 1.0f, 0.0f, 1.0f);
+            return linear ? Vector4f(GammaToLinearSpace(intensity) * 34.493244f, 2.2f, 0.0f, 1.0f) : Vector4f(5.0f * s, 1.0f, 0.0f, 1.0f);
         case 4:
             return Vector4f(2.0f, 1.0f, -1.0f, 0.0f);
         default:

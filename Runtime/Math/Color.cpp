@@ -1,6 +1,7 @@
 #include "Runtime/Math/Color.h"
 
 #include <atomic>
+#include <cmath>
 
 namespace
 {
@@ -58,4 +59,28 @@ int GetActiveColorSpace()
 void SetActiveColorSpaceQuery(int (*query)())
 {
     s_ActiveColorSpaceQuery.store(query, std::memory_order_release);
+}
+
+float GammaToLinearSpace(float x)
+{
+    if (x <= 0.04045f)
+        return x / 12.92f;
+    if (x < 1.0f)
+        return std::pow((x + 0.055f) / 1.055f, 2.4f);
+    if (x == 1.0f)
+        return 1.0f;
+    return std::pow(x, 2.2f);
+}
+
+float LinearToGammaSpace(float x)
+{
+    if (x <= 0.0f)
+        return 0.0f;
+    if (x <= 0.0031308f)
+        return 12.92f * x;
+    if (x < 1.0f)
+        return 1.055f * std::pow(x, 0.4166667f) - 0.055f;
+    if (x == 1.0f)
+        return 1.0f;
+    return std::pow(x, 0.45454547f);
 }

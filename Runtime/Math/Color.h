@@ -88,3 +88,7 @@ ColorRGBAf CorrelatedColorTemperatureToRGB(float kelvin);
 int GetActiveColorSpace();
 // The player settings install the query for their colour space; null removes it.
 void SetActiveColorSpaceQuery(int (*query)());
+
+// One channel between gamma (sRGB) and linear space; values above 1 follow a 2.2 power.
+float GammaToLinearSpace(float x);
+float LinearToGammaSpace(float x);

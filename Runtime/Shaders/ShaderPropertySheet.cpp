@@ -49,30 +49,6 @@ namespace
     }
 }
 
-float ShaderPropertyGammaToLinear(float x)
-{
-    if (x <= 0.04045f)
-        return x / 12.92f;
-    if (x < 1.0f)
-        return powf((x + 0.055f) / 1.055f, 2.4f);
-    if (x == 1.0f)
-        return 1.0f;
-    return powf(x, 2.2f);
-}
-
-float ShaderPropertyLinearToGamma(float x)
-{
-    if (x <= 0.0f)
-        return 0.0f;
-    if (x <= 0.0031308f)
-        return 12.92f * x;
-    if (x < 1.0f)
-        return 1.055f * powf(x, 0.4166667f) - 0.055f;
-    if (x == 1.0f)
-        return 1.0f;
-    return powf(x, 0.45454547f);
-}
-
 void TextureProperty::SetWithDimensionCheck(uint32_t texture, int textureDimension, uint32_t binding, uint32_t flag, int propertyName)
 {
     textureID = texture;
@@ -190,7 +166,7 @@ float ShaderPropertySheet::GetFloat(int index) const
     float value;
     memcpy(&value, GetValueAt(DescriptorOffset(m_Descs[index])), 4);
     if ((m_Descs[index] & kColorBit) != 0 && SheetColorSpaceIsLinear())
-        value = ShaderPropertyLinearToGamma(value);
+        value = LinearToGammaSpace(value);
     return value;
 }
 
@@ -199,7 +175,7 @@ void ShaderPropertySheet::GetVector(int index, float out[4]) const
     memcpy(out, GetValueAt(DescriptorOffset(m_Descs[index])), 16);
     if ((m_Descs[index] & kColorBit) != 0 && SheetColorSpaceIsLinear())
         for (int c = 0; c < 3; ++c)
-            out[c] = ShaderPropertyLinearToGamma(out[c]);
+            out[c] = LinearToGammaSpace(out[c]);
 }
 
 bool ShaderPropertySheet::CanAddValue(int type, int count) const
@@ -253,7 +229,7 @@ void ShaderPropertySheet::SetFloat(int name, uint32_t flags, float value)
     if ((flags & kFlagColor) != 0)
         m_Descs[index] |= kColorBit;
     if ((m_Descs[index] & kColorBit) != 0 && SheetColorSpaceIsLinear())
-        value = ShaderPropertyGammaToLinear(value);
+        value = GammaToLinearSpace(value);
     memcpy(m_Values.data() + DescriptorOffset(m_Descs[index]), &value, 4);
 }
 
@@ -267,7 +243,7 @@ void ShaderPropertySheet::SetVector(int name, const float value[4], uint32_t fla
     float stored[4] = {value[0], value[1], value[2], value[3]};
     if ((m_Descs[index] & kColorBit) != 0 && SheetColorSpaceIsLinear())
         for (int c = 0; c < 3; ++c)
-            stored[c] = ShaderPropertyGammaToLinear(stored[c]);
+            stored[c] = GammaToLinearSpace(stored[c]);
     memcpy(m_Values.data() + DescriptorOffset(m_Descs[index]), stored, 16);
 }
 
@@ -301,7 +277,7 @@ void ShaderPropertySheet::SetVectorComponent(int name, int component, const floa
         memcpy(vector, defaultVector, 16);
         if (component != 3 && (flags & kFlagColor) != 0 && linear)
             for (int c = 0; c < 3; ++c)
-                vector[c] = ShaderPropertyGammaToLinear(vector[c]);
+                vector[c] = GammaToLinearSpace(vector[c]);
     }
     const int index = GetOrAddProperty(name, kVector, 1, flags);
     if (index < 0)
@@ -309,7 +285,7 @@ void ShaderPropertySheet::SetVectorComponent(int name, int component, const floa
     if ((flags & kFlagColor) != 0)
         m_Descs[index] |= kColorBit;
     if (component != 3 && (m_Descs[index] & kColorBit) != 0 && linear)
-        value = ShaderPropertyGammaToLinear(value);
+        value = GammaToLinearSpace(value);
     vector[component] = value;
     memcpy(m_Values.data() + DescriptorOffset(m_Descs[index]), vector, 16);
 }
@@ -710,7 +686,7 @@ void DynamicPropertySheet::SetVectorWithFlags(int name, const float value[4], ui
     float stored[4] = {value[0], value[1], value[2], value[3]};
     if (colour && GetActiveColorSpace() == 1)
         for (int c = 0; c < 3; ++c)
-            stored[c] = ShaderPropertyGammaToLinear(value[c]);
+            stored[c] = GammaToLinearSpace(value[c]);
     std::memcpy(m_Values.data() + offset, stored, sizeof(stored));
 }
 

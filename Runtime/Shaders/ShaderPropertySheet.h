@@ -11,6 +11,7 @@
 // and the last release destroys the sheet and frees it under its own label. A sheet has no lock;
 // one thread writes it at a time.
 
+#include "Runtime/Math/Color.h"
 #include "Runtime/Containers/dynamic_array.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Utilities/SharedObject.h"
@@ -238,10 +239,6 @@ public:
 private:
     dynamic_array<PendingEntry> m_Pending;
 };
-
-// The colour conversions of colour-flagged values.
-float ShaderPropertyGammaToLinear(float x);
-float ShaderPropertyLinearToGamma(float x);
 
 // The state a pass is applied with: the active keywords and the global property values. The
 // last word is non-zero while passes set their stencil state with its reference value; at zero

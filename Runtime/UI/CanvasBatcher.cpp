@@ -248,16 +248,6 @@ namespace
         return (float)(uint8_t)(v * 255.0f + 0.5f) / 255.0f;
     }
 
-    float CanvasGammaToLinear(float x)
-    {
-        if (x <= 0.04045f)
-            return x / 12.92f;
-        if (x < 1.0f)
-            return std::pow((x + 0.055f) / 1.055f, 2.4f);
-        if (x == 1.0f)
-            return 1.0f;
-        return std::pow(x, 2.2f);
-    }
 
     bool CanvasSameDrawCall(const CanvasDrawItem& q0, const CanvasDrawItem& q)
     {
@@ -320,7 +310,7 @@ void BatchItems(CanvasRenderData& renderData, const CanvasDrawItem* items, Canva
     const bool linear = GetActiveColorSpace() == 1;
     if (linear)
         for (int c = 0; c < 3; ++c)
-            tint[c] = CanvasGammaToLinear(tint[c]);
+            tint[c] = GammaToLinearSpace(tint[c]);
 
     uint32_t V = 0, I = 0;
     int k = 0;
@@ -370,9 +360,9 @@ void BatchItems(CanvasRenderData& renderData, const CanvasDrawItem* items, Canva
                     ColorRGBAf c = item.color;
                     if (linear)
                     {
-                        c.r = CanvasGammaToLinear(c.r);
-                        c.g = CanvasGammaToLinear(c.g);
-                        c.b = CanvasGammaToLinear(c.b);
+                        c.r = GammaToLinearSpace(c.r);
+                        c.g = GammaToLinearSpace(c.g);
+                        c.b = GammaToLinearSpace(c.b);
                     }
                     e.color[0] = tint[0] * c.r;
                     e.color[1] = tint[1] * c.g;

@@ -539,16 +539,6 @@ void BuildCanvasBatchesJob(void* userData)
 
 namespace
 {
-    float CanvasFillGammaToLinear(float c)
-    {
-        if (c <= 0.04045f)
-            return c / 12.92f;
-        if (c < 1.0f)
-            return std::pow((c + 0.055f) / 1.055f, 2.4f);
-        if (c == 1.0f)
-            return 1.0f;
-        return std::pow(c, 2.2f);
-    }
 
     uint8_t CanvasFillToByte(float v)
     {
@@ -662,7 +652,7 @@ void FillCanvasBuffers(void* userData, void* vertexPointer, void* indexPointer)
                     cf[c] = rgba[c] / 255.0f;
                 if (fill->linearColorSpace)
                     for (int c = 0; c < 3; ++c)
-                        cf[c] = CanvasFillGammaToLinear(cf[c]);
+                        cf[c] = GammaToLinearSpace(cf[c]);
                 for (int c = 0; c < 4; ++c)
                     *out++ = CanvasFillToByte(cf[c] * e.color[c]);
                 float uv[2] = {0.0f, 0.0f};

@@ -326,5 +326,5 @@ void ReflectionProbe::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_BakedTexture, "m_BakedTexture");
     // Older data stored the intensity in linear space.
     if (transfer.IsReading() && transfer.IsVersionSmallerOrEqual(1))
-        m_IntensityMultiplier = ShaderPropertyLinearToGamma(m_IntensityMultiplier);
+        m_IntensityMultiplier = LinearToGammaSpace(m_IntensityMultiplier);
 }

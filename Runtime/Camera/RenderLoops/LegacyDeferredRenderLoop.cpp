@@ -674,9 +674,9 @@ void RenderLegacyDeferred(RenderLoopContext& context, dynamic_array<RenderObject
         const PlayerSettings* player = GetPlayerSettingsPtr();
         if (player != nullptr && player->GetActiveColorSpace() == 1)
         {
-            ambient.r = ShaderPropertyGammaToLinear(ambient.r);
-            ambient.g = ShaderPropertyGammaToLinear(ambient.g);
-            ambient.b = ShaderPropertyGammaToLinear(ambient.b);
+            ambient.r = GammaToLinearSpace(ambient.r);
+            ambient.g = GammaToLinearSpace(ambient.g);
+            ambient.b = GammaToLinearSpace(ambient.b);
         }
         builtins.SetVectorParam(ambientIndex, Vector4f(ambient.r, ambient.g, ambient.b, ambient.a));
     }

@@ -205,3 +205,15 @@ TEST(Gradient, ValidationRepairsTooFewKeys)
     three.ValidateAlphaKeys();
     EXPECT_EQ(copy, three);
 }
+
+TEST(Color, GammaAndLinearSpaceFollowTheCurveAndItsExtensionAboveOne)
+{
+    EXPECT_FLOAT_EQ(0.04f / 12.92f, GammaToLinearSpace(0.04f));
+    EXPECT_NEAR(std::pow((0.5f + 0.055f) / 1.055f, 2.4f), GammaToLinearSpace(0.5f), 1e-6f);
+    EXPECT_FLOAT_EQ(1.0f, GammaToLinearSpace(1.0f));
+    EXPECT_NEAR(std::pow(1.5f, 2.2f), GammaToLinearSpace(1.5f), 1e-5f);
+    EXPECT_FLOAT_EQ(0.0f, LinearToGammaSpace(-1.0f));
+    EXPECT_FLOAT_EQ(12.92f * 0.002f, LinearToGammaSpace(0.002f));
+    for (float x : {0.01f, 0.2f, 0.5f, 0.9f, 1.0f, 2.0f})
+        EXPECT_NEAR(x, LinearToGammaSpace(GammaToLinearSpace(x)), 1e-5f) << x;
+}

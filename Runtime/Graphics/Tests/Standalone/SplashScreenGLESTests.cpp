@@ -382,14 +382,6 @@ TEST_F(SplashScreenTest, BackgroundImagesAreCroppedToTheScreenAndZoomedAroundThe
     }
 }
 
-TEST_F(SplashScreenTest, GammaConversionFollowsTheCurveAndItsExtensionAboveOne)
-{
-    EXPECT_FLOAT_EQ(0.04f / 12.92f, EngineSplashGammaToLinear(0.04f));
-    EXPECT_NEAR(std::pow((0.5f + 0.055f) / 1.055f, 2.4f), EngineSplashGammaToLinear(0.5f), 1e-6f);
-    EXPECT_FLOAT_EQ(1.0f, EngineSplashGammaToLinear(1.0f));
-    EXPECT_NEAR(std::pow(1.5f, 2.2f), EngineSplashGammaToLinear(1.5f), 1e-5f);
-}
-
 TEST_F(SplashScreenTest, WithoutTheGUIShaderTheMaterialFallsBackToTheErrorShader)
 {
     // No shader registry in this process yet.
