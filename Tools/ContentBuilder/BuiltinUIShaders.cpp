@@ -67,7 +67,10 @@ namespace ContentBuilder
             if (alphaTexture)
                 // Compressed formats without alpha keep it in a second texture's red channel.
                 text += "    texel.a = texture(_AlphaTex, uv).r;\n";
-            text += "    mediump vec4 c = (texel + _TextureSampleAdd) * color;\n"
+            // Alpha-only textures (sample-add white) may already sample as white with alpha, as
+            // the GLES device stores them: the add whitens them without passing white, and
+            // texels above 1 (half-float textures) stay as they are.
+            text += "    mediump vec4 c = min(texel + _TextureSampleAdd, max(texel, vec4(1.0))) * color;\n"
                     "#ifdef ZOLVA_UI_CLIP_RECT\n"
                     "    highp vec2 inside = step(_ClipRect.xy, canvasPosition) * step(canvasPosition, _ClipRect.zw);\n"
                     "    c.a *= inside.x * inside.y;\n"

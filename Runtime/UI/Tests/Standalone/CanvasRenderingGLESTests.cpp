@@ -1,8 +1,11 @@
 // Canvas batches on the OpenGL ES device (llvmpipe, 64x64) with the "UI/Default" shader: an
-// overlay canvas's opaque and blended quads, a clipped quad, and a world canvas depth-tested
+// overlay canvas's opaque and blended quads beside a DejaVu text mesh on the font texture, a
+// clipped quad, and a world canvas depth-tested
 // against a cube through its batch renderer's render node. Probes compare every pixel with the
 // colour the test computes. Runs in its own process: it installs the main device.
 
+#include "Modules/TextRendering/Public/FontImpl.h"
+#include "Modules/TextRendering/TextGenerator.h"
 #include "Runtime/Camera/RenderNode.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
@@ -13,13 +16,16 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/UI/CanvasBatchRendering.h"
 #include "Runtime/UI/CanvasGeometryJobs.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Tools/ContentBuilder/BuiltinShaders.h"
+#include "Tools/ContentBuilder/FontContent.h"
 
 #include "Runtime/Shaders/Tests/Standalone/ObjectLayerNoGraphicsEnvironment.h"
 #include "Runtime/Shaders/Tests/Standalone/ShaderFromSource.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -95,32 +101,47 @@ protected:
     {
         for (const CanvasQuad& q : quads)
         {
-            Mesh* mesh = CreateObjectFromCode<Mesh>();
-            meshes.push_back(mesh);
             const Vector3f p[4] = {Vector3f(q.x0, q.y0, q.z), Vector3f(q.x0, q.y1, q.z), Vector3f(q.x1, q.y1, q.z), Vector3f(q.x1, q.y0, q.z)};
-            ASSERT_TRUE(mesh->SetVertices(p, 4));
             const ColorRGBA c[4] = {q.color, q.color, q.color, q.color};
-            mesh->SetColors32(c, 4);
-            const float uv[8] = {0, 0, 0, 1, 1, 1, 1, 0};
-            mesh->SetUVs(0, uv, 2, 4);
-            const uint16_t idx[6] = {0, 1, 2, 2, 3, 0};
-            ASSERT_TRUE(mesh->SetSubMeshIndices(idx, 6, 0, kPrimitiveTriangles, Mesh::SourceIs16Bit));
-            links.emplace_back(new CanvasRecordLink());
-            CanvasBatchData::AddRecord(batchData, *links.back());
-            CanvasRendererRecord& r = batchData.records.back();
-            r.meshData = const_cast<SharedMeshData*>(&mesh->GetSharedMeshData());
-            r.meshData->Retain();
-            r.drawCount = 1;
-            r.materialIds[0] = uiMaterial->GetInstanceID();
-            r.textureId = (int32_t)white->GetTextureID();
-            r.subMeshes[0] = r.meshData->m_SubMeshes[0];
-            r.canvasBounds = MinMaxBox(Vector3f(q.x0, q.y0, q.z), Vector3f(q.x1, q.y1, q.z));
-            const float a[4] = {q.x0, q.y0, -q.x1, -q.y1}, b[4] = {q.x1, q.y1, -q.x0, -q.y0};
-            std::memcpy(r.rectA, a, sizeof(a));
-            std::memcpy(r.rectB, b, sizeof(b));
-            batchData.vertexTotal += 4;
-            batchData.indexTotal += 6;
+            const Vector2f uv[4] = {Vector2f(0, 0), Vector2f(0, 1), Vector2f(1, 1), Vector2f(1, 0)};
+            AddMeshRecord(p, c, uv, 4, white, false);
         }
+    }
+
+    // One record drawing the quads (4 vertices each) with the texture; alphaOnly is the
+    // renderer's alpha-only flag, which turns on "_TextureSampleAdd".
+    void AddMeshRecord(const Vector3f* positions, const ColorRGBA* colors, const Vector2f* uvs, int vertexCount, Texture* texture, bool alphaOnly)
+    {
+        Mesh* mesh = CreateObjectFromCode<Mesh>();
+        meshes.push_back(mesh);
+        ASSERT_TRUE(mesh->SetVertices(positions, vertexCount));
+        mesh->SetColors32(colors, vertexCount);
+        mesh->SetUVs(0, &uvs[0].x, 2, vertexCount);
+        std::vector<uint16_t> idx;
+        for (int v = 0; v + 3 < vertexCount; v += 4)
+            for (int k : {0, 1, 2, 2, 3, 0})
+                idx.push_back((uint16_t)(v + k));
+        ASSERT_TRUE(mesh->SetSubMeshIndices(idx.data(), (int)idx.size(), 0, kPrimitiveTriangles, Mesh::SourceIs16Bit));
+        MinMaxBox box(positions[0], positions[0]);
+        for (int v = 1; v < vertexCount; ++v)
+            box.Encapsulate(positions[v]);
+        const Vector3f lo = box.m_Min, hi = box.m_Max;
+        links.emplace_back(new CanvasRecordLink());
+        CanvasBatchData::AddRecord(batchData, *links.back());
+        CanvasRendererRecord& r = batchData.records.back();
+        r.meshData = const_cast<SharedMeshData*>(&mesh->GetSharedMeshData());
+        r.meshData->Retain();
+        r.drawCount = 1;
+        r.materialIds[0] = uiMaterial->GetInstanceID();
+        r.textureId = (int32_t)texture->GetTextureID();
+        r.alphaOnlyTexture = alphaOnly ? 1 : 0;
+        r.subMeshes[0] = r.meshData->m_SubMeshes[0];
+        r.canvasBounds = box;
+        const float a[4] = {lo.x, lo.y, -hi.x, -hi.y}, b[4] = {hi.x, hi.y, -lo.x, -lo.y};
+        std::memcpy(r.rectA, a, sizeof(a));
+        std::memcpy(r.rectB, b, sizeof(b));
+        batchData.vertexTotal += vertexCount;
+        batchData.indexTotal += (int32_t)idx.size();
     }
 
     void Rebuild(bool screenSpace)
@@ -184,10 +205,101 @@ int CanvasBlend(int source, int alpha, int destination)
 }
 }
 
-TEST_F(CanvasRenderingGLESTest, OverlayDrawsOpaqueAndBlendedQuads)
+TEST_F(CanvasRenderingGLESTest, OverlayDrawsOpaqueAndBlendedQuadsAndText)
 {
     const ColorRGBA opaque(200, 40, 60, 255), blended(20, 180, 90, 128);
     AddQuads({{8, 8, 28, 28, 0, opaque}, {20, 20, 52, 52, 0, blended}});
+
+    // The text: "Hg" in DejaVu Sans 16 from the text generator, on the font's texture, coloured
+    // (a doubled or missing colour shows), placed below the blended quad.
+    const int savedMaxTexture = GetGraphicsCaps().maxTextureSize;
+    GetGraphicsCaps().maxTextureSize = 4096;
+    std::vector<Object*> fontObjects;
+    std::string error;
+    TextRendering::Font* font = ContentBuilder::MakeDynamicFont(ContentBuilder::kDejaVuSansPath, "Canvas Font", "DejaVu Sans", 16, fontObjects, &error);
+    ASSERT_NE(nullptr, font) << error;
+    font->AwakeFromLoad(kAwakeFromLoadDefault);
+    Texture2D* fontTexture = dynamic_zolva_cast<Texture2D>(font->GetTexture());
+    ASSERT_NE(nullptr, fontTexture);
+    // A text element's renderer marks Alpha8 textures alpha-only, which turns on the sample-add.
+    ASSERT_EQ(TextureFormat::Alpha8, fontTexture->GetTextureFormat());
+    const ColorRGBA ink(250, 120, 40, 255);
+    const uint16_t text[] = {'H', 'g'};
+    TextRendering::TextGenerator generator;
+    TextRendering::TextGenerator::Settings settings;
+    settings.color = ink;
+    settings.fontSize = 16;
+    settings.horizontalOverflow = settings.verticalOverflow = 1;
+    uint32_t textError = 0;
+    ASSERT_TRUE(generator.Populate(text, 2, font, settings, textError));
+    EXPECT_EQ(0u, textError);
+    // One quad per character and the empty quad the generator closes the text with.
+    ASSERT_EQ(12u, generator.GetVertices().size());
+    std::vector<UIVertex> vertices(generator.GetVertices().begin(), generator.GetVertices().begin() + 8);
+    float minX = 1e9f, minY = 1e9f;
+    for (const UIVertex& v : vertices)
+    {
+        minX = std::min(minX, v.position.x);
+        minY = std::min(minY, v.position.y);
+    }
+    // Whole-pixel offsets keep the generator's pixel-snapped glyphs one texel per pixel.
+    const float dx = 34.0f - std::floor(minX), dy = 2.0f - std::floor(minY);
+    std::vector<Vector3f> positions;
+    std::vector<ColorRGBA> colours;
+    std::vector<Vector2f> uvs;
+    for (const UIVertex& v : vertices)
+    {
+        positions.push_back(Vector3f(v.position.x + dx, v.position.y + dy, 0.0f));
+        colours.push_back(v.color);
+        uvs.push_back(v.uv0);
+    }
+
+    // Expected coverage per pixel (-1 outside every glyph quad) from FreeType's own bitmap of
+    // each glyph, placed inside its quad past the character padding; the quad's size is the
+    // glyph's size in the font's character info.
+    std::vector<int> coverage((size_t)kCanvasScreen * kCanvasScreen, -1);
+    float boxX0 = 1e9f, boxY0 = 1e9f, boxX1 = -1e9f, boxY1 = -1e9f;
+    const int padding = font->GetFontImpl().m_CharacterPadding;
+    for (int g = 0; g < 2; ++g)
+    {
+        float qx0 = 1e9f, qy0 = 1e9f, qx1 = -1e9f, qy1 = -1e9f;
+        for (int k = 0; k < 4; ++k)
+        {
+            const Vector3f& p = positions[(size_t)g * 4 + k];
+            ASSERT_EQ(p.x, std::floor(p.x));
+            ASSERT_EQ(p.y, std::floor(p.y));
+            qx0 = std::min(qx0, p.x);
+            qx1 = std::max(qx1, p.x);
+            qy0 = std::min(qy0, p.y);
+            qy1 = std::max(qy1, p.y);
+        }
+        boxX0 = std::min(boxX0, qx0);
+        boxY0 = std::min(boxY0, qy0);
+        boxX1 = std::max(boxX1, qx1);
+        boxY1 = std::max(boxY1, qy1);
+        ASSERT_TRUE(qx0 >= 0 && qy0 >= 0 && qx1 <= kCanvasScreen && qy1 <= 20) << g;
+        const TextRendering::CharacterInfo* info = font->GetFontImpl().FindCharacter(text[g], 16, 0, nullptr, 1.0f);
+        ASSERT_NE(nullptr, info);
+        EXPECT_EQ(std::fabs(info->vert.width), qx1 - qx0) << g;
+        EXPECT_EQ(std::fabs(info->vert.height), qy1 - qy0) << g;
+        TextRendering::RenderedGlyph glyph;
+        ASSERT_TRUE(TextRendering::RenderGlyph(*font, text[g], 16, 0, 1.0f, glyph));
+        ASSERT_NE(nullptr, glyph.pixels);
+        ASSERT_EQ((int)(qx1 - qx0), glyph.width + 2 * padding) << g;
+        ASSERT_EQ((int)(qy1 - qy0), glyph.rows + 2 * padding) << g;
+        for (int y = (int)qy0; y < (int)qy1; ++y)
+            for (int x = (int)qx0; x < (int)qx1; ++x)
+            {
+                // Bitmap rows run top to bottom; canvas y runs up.
+                const int bx = x - (int)qx0 - padding, by = (int)qy1 - 1 - y - padding;
+                int c = 0;
+                if (bx >= 0 && bx < glyph.width && by >= 0 && by < glyph.rows)
+                    c = glyph.pixels[(size_t)by * glyph.pitch + bx];
+                coverage[(size_t)y * kCanvasScreen + x] = c;
+            }
+    }
+    AddMeshRecord(positions.data(), colours.data(), uvs.data(), (int)positions.size(), fontTexture, true);
+
     // A material with the clip keyword on draws a batch without clipping with it off.
     uiMaterial->EnableKeyword(kCanvasClipRectKeyword);
     Rebuild(true);
@@ -195,18 +307,52 @@ TEST_F(CanvasRenderingGLESTest, OverlayDrawsOpaqueAndBlendedQuads)
     RenderOverlayBatches(*device, *renderData, GetOverlayProjection(64.0f, 64.0f, Matrix4x4f(Matrix4x4f::kIdentity)), 0, nullptr, nullptr);
 
     const std::array<int, 3> bg = Background();
-    ExpectPixels({8, 28, 20, 52},
-                 [&](float x, float y) {
-                     std::array<int, 3> c = bg;
-                     if (CanvasInside(x, y, 8, 8, 28, 28))
-                         c = {opaque.r, opaque.g, opaque.b};
-                     if (CanvasInside(x, y, 20, 20, 52, 52))
-                         c = {CanvasBlend(blended.r, blended.a, c[0]), CanvasBlend(blended.g, blended.a, c[1]), CanvasBlend(blended.b, blended.a, c[2])};
-                     return c;
-                 },
-                 2);
+    const auto expected = [&](float x, float y) {
+        std::array<int, 3> c = bg;
+        if (CanvasInside(x, y, 8, 8, 28, 28))
+            c = {opaque.r, opaque.g, opaque.b};
+        if (CanvasInside(x, y, 20, 20, 52, 52))
+            c = {CanvasBlend(blended.r, blended.a, c[0]), CanvasBlend(blended.g, blended.a, c[1]), CanvasBlend(blended.b, blended.a, c[2])};
+        const int cover = coverage[(size_t)y * kCanvasScreen + (size_t)x];
+        if (cover > 0)
+            c = {CanvasBlend(ink.r, cover, c[0]), CanvasBlend(ink.g, cover, c[1]), CanvasBlend(ink.b, cover, c[2])};
+        return c;
+    };
+    ExpectPixels({8, 28, 20, 52}, expected, 2);
+
+    // In the text box: full ink where a stroke covers the pixel, the background between strokes;
+    // outside the text box and the quads: the clear colour, exactly.
+    const std::vector<uint8_t> image = ReadAll(*device, kCanvasScreen, kCanvasScreen);
+    int inked = 0, between = 0, clear = 0;
+    for (int y = 0; y < kCanvasScreen; ++y)
+        for (int x = 0; x < kCanvasScreen; ++x)
+        {
+            const uint8_t* p = &image[((size_t)y * kCanvasScreen + x) * 4];
+            const int cover = coverage[(size_t)y * kCanvasScreen + x];
+            const std::array<int, 3> rgb = {p[0], p[1], p[2]};
+            if (CanvasInside(x + 0.5f, y + 0.5f, boxX0, boxY0, boxX1, boxY1))
+            {
+                inked += cover == 255 && rgb == std::array<int, 3>{ink.r, ink.g, ink.b};
+                between += cover == 0 && rgb == bg;
+            }
+            else if (!CanvasInside(x + 0.5f, y + 0.5f, 7, 7, 53, 53))
+            {
+                EXPECT_EQ(bg, rgb) << "(" << x << ", " << y << ")";
+                ++clear;
+            }
+        }
+    EXPECT_GT(inked, 20);
+    EXPECT_GT(between, 20);
+    EXPECT_GT(clear, 1000);
     // The clip keyword is switched only for the draw: the material keeps its own state.
     EXPECT_TRUE(uiMaterial->IsKeywordEnabled(kCanvasClipRectKeyword));
+    EXPECT_TRUE(device->CheckErrors("canvas text"));
+
+    renderData.reset();
+    batchData.Clear(true);
+    for (auto it = fontObjects.rbegin(); it != fontObjects.rend(); ++it)
+        DestroySingleObject(*it);
+    GetGraphicsCaps().maxTextureSize = savedMaxTexture;
 }
 
 TEST_F(CanvasRenderingGLESTest, OverlayClipsToTheClipRectangle)
