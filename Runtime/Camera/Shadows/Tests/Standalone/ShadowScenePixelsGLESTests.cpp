@@ -340,6 +340,30 @@ protected:
         return renderer;
     }
 
+    // The light pre-pass's lighting shader, made the built-in one (null when it does not load).
+    Shader* UseLightPrePassLighting()
+    {
+        Shader* lighting = made.LoadShader(ShadowSceneBuiltinSource("Hidden/Internal-PrePassLighting"));
+        if (lighting != nullptr)
+            graphics->GetBuiltinShaderSettings(GraphicsSettings::kLegacyDeferredLighting).m_Shader = PPtr<Shader>(lighting);
+        return lighting;
+    }
+
+    // A target of the scene's size with depth: the light pre-pass reads its target's depth, which
+    // the surfaceless back buffer's cannot give (null when it cannot be made).
+    RenderTexture* MakeSceneTarget()
+    {
+        RenderTexture* target = CreateObjectFromCode<RenderTexture>();
+        target->SetWidth(kShadowSceneSize);
+        target->SetHeight(kShadowSceneSize);
+        target->SetDepthFormat(2);
+        target->AwakeFromLoad(kAwakeFromLoadDefault);
+        if (target->Create())
+            return target;
+        DestroySingleObject(target);
+        return nullptr;
+    }
+
     bool BuildScene(const ShadowScene& scene)
     {
         const std::string diffuse = ShadowSceneSourceFile("SampleData/PlayerData/Shaders/Diffuse.shader");
@@ -585,15 +609,9 @@ TEST_F(ShadowSceneGLES, TheLightPrePassPathShadowsTheSamePointsInATargetTexture)
 {
     const ShadowScene scene;
     ASSERT_TRUE(BuildScene(scene));
-    Shader* lighting = made.LoadShader(ShadowSceneBuiltinSource("Hidden/Internal-PrePassLighting"));
-    ASSERT_NE(nullptr, lighting);
-    graphics->GetBuiltinShaderSettings(GraphicsSettings::kLegacyDeferredLighting).m_Shader = PPtr<Shader>(lighting);
-    RenderTexture* target = CreateObjectFromCode<RenderTexture>();
-    target->SetWidth(kShadowSceneSize);
-    target->SetHeight(kShadowSceneSize);
-    target->SetDepthFormat(2);
-    target->AwakeFromLoad(kAwakeFromLoadDefault);
-    ASSERT_TRUE(target->Create());
+    ASSERT_NE(nullptr, UseLightPrePassLighting());
+    RenderTexture* target = MakeSceneTarget();
+    ASSERT_NE(nullptr, target);
     eye->SetTargetTexture(target);
     eye->SetRenderingPath(Camera::kRenderPathPrePass);
     ASSERT_EQ(int(Camera::kRenderPathPrePass), eye->GetRenderingPath()) << "the device runs the path";
@@ -630,11 +648,9 @@ TEST_F(ShadowSceneGLES, APointLightShadowsTheGroundBelowItsOccluderOnEveryPath)
     mapper->GetShaders().RebuildNameIndex();
     ClearBlitMaterialCache();
     Shader* shading = made.LoadShader(ShadowSceneBuiltinSource("Hidden/Internal-DeferredShading"));
-    Shader* lighting = made.LoadShader(ShadowSceneBuiltinSource("Hidden/Internal-PrePassLighting"));
     ASSERT_NE(nullptr, shading);
-    ASSERT_NE(nullptr, lighting);
     graphics->GetBuiltinShaderSettings(GraphicsSettings::kDeferredShading).m_Shader = PPtr<Shader>(shading);
-    graphics->GetBuiltinShaderSettings(GraphicsSettings::kLegacyDeferredLighting).m_Shader = PPtr<Shader>(lighting);
+    ASSERT_NE(nullptr, UseLightPrePassLighting());
     LogCapture log;
 
     for (int path : {int(Camera::kRenderPathForward), int(Camera::kRenderPathDeferred)})
@@ -653,12 +669,8 @@ TEST_F(ShadowSceneGLES, APointLightShadowsTheGroundBelowItsOccluderOnEveryPath)
         }
     }
 
-    RenderTexture* target = CreateObjectFromCode<RenderTexture>();
-    target->SetWidth(kShadowSceneSize);
-    target->SetHeight(kShadowSceneSize);
-    target->SetDepthFormat(2);
-    target->AwakeFromLoad(kAwakeFromLoadDefault);
-    ASSERT_TRUE(target->Create());
+    RenderTexture* target = MakeSceneTarget();
+    ASSERT_NE(nullptr, target);
     eye->SetTargetTexture(target);
     eye->SetRenderingPath(Camera::kRenderPathPrePass);
     ASSERT_EQ(int(Camera::kRenderPathPrePass), eye->GetRenderingPath()) << "the device runs the path";
@@ -845,15 +857,9 @@ TEST_F(ShadowSceneGLES, AWarmShadowedFrameTakesNoHeapAllocationOnEveryPath)
     Shader* shading = made.LoadShader(ShadowSceneBuiltinSource("Hidden/Internal-DeferredShading"));
     ASSERT_NE(nullptr, shading);
     graphics->GetBuiltinShaderSettings(GraphicsSettings::kDeferredShading).m_Shader = PPtr<Shader>(shading);
-    Shader* lighting = made.LoadShader(ShadowSceneBuiltinSource("Hidden/Internal-PrePassLighting"));
-    ASSERT_NE(nullptr, lighting);
-    graphics->GetBuiltinShaderSettings(GraphicsSettings::kLegacyDeferredLighting).m_Shader = PPtr<Shader>(lighting);
-    RenderTexture* target = CreateObjectFromCode<RenderTexture>();
-    target->SetWidth(kShadowSceneSize);
-    target->SetHeight(kShadowSceneSize);
-    target->SetDepthFormat(2);
-    target->AwakeFromLoad(kAwakeFromLoadDefault);
-    ASSERT_TRUE(target->Create());
+    ASSERT_NE(nullptr, UseLightPrePassLighting());
+    RenderTexture* target = MakeSceneTarget();
+    ASSERT_NE(nullptr, target);
 
     LogCapture log;
     for (int path : {int(Camera::kRenderPathForward), int(Camera::kRenderPathDeferred), int(Camera::kRenderPathPrePass)})
@@ -915,15 +921,9 @@ TEST_F(ShadowSceneGLES, TheLightPrePassMakesItsMaterialAgainAfterItWasDestroyed)
 {
     const ShadowScene scene;
     ASSERT_TRUE(BuildScene(scene));
-    Shader* lighting = made.LoadShader(ShadowSceneBuiltinSource("Hidden/Internal-PrePassLighting"));
-    ASSERT_NE(nullptr, lighting);
-    graphics->GetBuiltinShaderSettings(GraphicsSettings::kLegacyDeferredLighting).m_Shader = PPtr<Shader>(lighting);
-    RenderTexture* target = CreateObjectFromCode<RenderTexture>();
-    target->SetWidth(kShadowSceneSize);
-    target->SetHeight(kShadowSceneSize);
-    target->SetDepthFormat(2);
-    target->AwakeFromLoad(kAwakeFromLoadDefault);
-    ASSERT_TRUE(target->Create());
+    ASSERT_NE(nullptr, UseLightPrePassLighting());
+    RenderTexture* target = MakeSceneTarget();
+    ASSERT_NE(nullptr, target);
     eye->SetTargetTexture(target);
     eye->SetRenderingPath(Camera::kRenderPathPrePass);
     LogCapture log;
