@@ -4,8 +4,13 @@
 // and one more (a test's own assembly, type 0, or a module's, type 4). Callers install the
 // manager and run its post-load start-up in the order their test needs.
 
+#include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/ObjectLayerStartup.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Utilities/StaticInitialize.h"
 
 #include <cstdint>
 
@@ -18,5 +23,20 @@ inline MonoManager* StartManagedRuntimeForTests(const char* assembly, int32_t as
         manager->GetAssemblyNames().push_back(name);
     for (int32_t type : {0, 4, assemblyType})
         manager->GetAssemblyTypes().push_back(type);
+    return manager;
+}
+
+// The usual start of a script test program: the object layer with graphics, the runtime with the
+// test's assembly, the manager installed and started quietly.
+inline MonoManager* StartScriptingWithObjectLayerForTests(const char* assembly, int32_t assemblyType = 0)
+{
+    RunStaticInitCreate();
+    RegisterAllClasses();
+    ObjectLayerInitializeNoGraphics();
+    ObjectLayerInitializeGraphics();
+    MonoManager* manager = StartManagedRuntimeForTests(assembly, assemblyType);
+    SetManagerInContext(ManagerContext::kMonoManager, manager);
+    LogCapture quiet;
+    manager->PostLoadStartup();
     return manager;
 }

@@ -58,14 +58,7 @@ class TextScripting : public testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        RunStaticInitCreate();
-        RegisterAllClasses();
-        ObjectLayerInitializeNoGraphics();
-        ObjectLayerInitializeGraphics();
-        MonoManager* manager = StartManagedRuntimeForTests(kTextAssembly, 4);
-        SetManagerInContext(ManagerContext::kMonoManager, manager);
-        LogCapture quiet;
-        manager->PostLoadStartup();
+        MonoManager* manager = StartScriptingWithObjectLayerForTests(kTextAssembly, 4);
     }
 
     void SetUp() override

@@ -106,14 +106,7 @@ namespace
     protected:
         static void SetUpTestSuite()
         {
-            RunStaticInitCreate();
-            RegisterAllClasses();
-            ObjectLayerInitializeNoGraphics();
-            ObjectLayerInitializeGraphics();
-            MonoManager* manager = StartManagedRuntimeForTests(kAssembly);
-            SetManagerInContext(ManagerContext::kMonoManager, manager);
-            LogCapture quiet;
-            manager->PostLoadStartup();
+            StartScriptingWithObjectLayerForTests(kAssembly);
         }
 
         // A readable 128 x 64 texture, opaque where x < opaqueColumns.

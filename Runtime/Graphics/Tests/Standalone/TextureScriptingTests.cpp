@@ -186,14 +186,7 @@ namespace
     protected:
         static void SetUpTestSuite()
         {
-            RunStaticInitCreate();
-            RegisterAllClasses();
-            ObjectLayerInitializeNoGraphics();
-            ObjectLayerInitializeGraphics();
-            MonoManager* manager = StartManagedRuntimeForTests(kAssembly);
-            SetManagerInContext(ManagerContext::kMonoManager, manager);
-            LogCapture quiet;
-            manager->PostLoadStartup();
+            StartScriptingWithObjectLayerForTests(kAssembly);
             InitializeBuiltinTextures();
             // A device that samples arrays of 4 slices at 1024 texels.
             GraphicsCaps& caps = GetGraphicsCaps();

@@ -102,14 +102,7 @@ namespace
     protected:
         static void SetUpTestSuite()
         {
-            RunStaticInitCreate();
-            RegisterAllClasses();
-            ObjectLayerInitializeNoGraphics();
-            ObjectLayerInitializeGraphics();
-            MonoManager* manager = StartManagedRuntimeForTests(kAssembly);
-            SetManagerInContext(ManagerContext::kMonoManager, manager);
-            LogCapture quiet;
-            manager->PostLoadStartup();
+            StartScriptingWithObjectLayerForTests(kAssembly);
         }
 
         void SetUp() override

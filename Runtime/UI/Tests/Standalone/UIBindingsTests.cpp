@@ -179,14 +179,7 @@ class UIBindings : public testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        RunStaticInitCreate();
-        RegisterAllClasses();
-        ObjectLayerInitializeNoGraphics();
-        ObjectLayerInitializeGraphics();
-        MonoManager* manager = StartManagedRuntimeForTests(kUIModule, 4);
-        SetManagerInContext(ManagerContext::kMonoManager, manager);
-        LogCapture quiet;
-        manager->PostLoadStartup();
+        StartScriptingWithObjectLayerForTests(kUIModule, 4);
         if (!GetTagManager())
             SetManagerInContext(ManagerContext::kTagManager, CreateObjectFromCode<TagManager>());
         if (!IsJobSystemCreated())

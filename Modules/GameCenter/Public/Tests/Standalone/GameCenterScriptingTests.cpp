@@ -304,14 +304,7 @@ class GameCenterScripting : public testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        RunStaticInitCreate();
-        RegisterAllClasses();
-        ObjectLayerInitializeNoGraphics();
-        ObjectLayerInitializeGraphics();
-        MonoManager* manager = StartManagedRuntimeForTests(kModule, 4);
-        SetManagerInContext(ManagerContext::kMonoManager, manager);
-        LogCapture quiet;
-        manager->PostLoadStartup();
+        MonoManager* manager = StartScriptingWithObjectLayerForTests(kModule, 4);
         InitializeBuiltinTextures();
         SetGameCenterFocusFunction(&RecordFocus);
         g_Platform = kavrin_object_new(PlatformClass());

@@ -90,14 +90,7 @@ class ReflectionProbeScripting : public testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        RunStaticInitCreate();
-        RegisterAllClasses();
-        ObjectLayerInitializeNoGraphics();
-        ObjectLayerInitializeGraphics();
-        MonoManager* manager = StartManagedRuntimeForTests(kProbeScriptAssembly);
-        SetManagerInContext(ManagerContext::kMonoManager, manager);
-        LogCapture quiet;
-        manager->PostLoadStartup();
+        StartScriptingWithObjectLayerForTests(kProbeScriptAssembly);
     }
 };
 }

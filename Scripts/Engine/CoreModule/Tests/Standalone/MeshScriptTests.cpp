@@ -130,14 +130,7 @@ class MeshScript : public testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        RunStaticInitCreate();
-        RegisterAllClasses();
-        ObjectLayerInitializeNoGraphics();
-        ObjectLayerInitializeGraphics();
-        MonoManager* manager = StartManagedRuntimeForTests(kMeshTestAssembly);
-        SetManagerInContext(ManagerContext::kMonoManager, manager);
-        LogCapture quiet;
-        manager->PostLoadStartup();
+        StartScriptingWithObjectLayerForTests(kMeshTestAssembly);
         if (!GetTagManager())
             SetManagerInContext(ManagerContext::kTagManager, CreateObjectFromCode<TagManager>());
     }

@@ -71,14 +71,7 @@ class StaticBatching : public testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        RunStaticInitCreate();
-        RegisterAllClasses();
-        ObjectLayerInitializeNoGraphics();
-        ObjectLayerInitializeGraphics();
-        MonoManager* manager = StartManagedRuntimeForTests(kBatchTestAssembly);
-        SetManagerInContext(ManagerContext::kMonoManager, manager);
-        LogCapture quiet;
-        manager->PostLoadStartup();
+        StartScriptingWithObjectLayerForTests(kBatchTestAssembly);
         if (!GetTagManager())
             SetManagerInContext(ManagerContext::kTagManager, CreateObjectFromCode<TagManager>());
     }
