@@ -1,5 +1,7 @@
 #include "Runtime/Misc/Player.h"
 
+#include "Platform/Kavrin/Kavrin.h"
+
 #include "Runtime/AssetBundles/CachingManager.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -29,6 +31,7 @@
 #include "Runtime/Math/Color.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Modules/ModuleManager.h"
+#include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/SceneManager/LoadSceneOperation.h"
 #include "Runtime/SceneManager/SceneLoading.h"
@@ -266,6 +269,14 @@ bool PlayerCleanup(bool forceQuit)
     if (PreloadManager* preload = GetPreloadManagerPtr())
         preload->Stop();
     ReleasePreloadManager();
+    // Script objects nothing holds any more give back their native parts (async operations,
+    // requests) now, while the engine they release into still exists: a short run may never
+    // have collected.
+    if (kavrin_is_initialized())
+    {
+        ScriptingGCCollect(0);
+        kavrin_gc_run_finalizers();
+    }
     // Scenes whose load never finished are forgotten; every object, the managers and the engine
     // services then go in the engine's clean-up order.
     GetSceneManager().ReleaseLoadingScenes();
