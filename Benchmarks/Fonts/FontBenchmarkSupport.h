@@ -32,6 +32,30 @@ inline void EnsureFontBenchmarkObjects()
     GetGraphicsCaps().maxTextureSize = 4096;
 }
 
+// The benchmarks' dynamic font, DejaVu Sans at 16 pixels, with the objects it was made of (to be
+// given back to DestroyFontBenchmarkObjects); null, with the benchmark skipped, when it cannot be
+// made.
+inline TextRendering::Font* MakeFontBenchmarkFont(benchmark::State& state, std::vector<Object*>& made)
+{
+    EnsureFontBenchmarkObjects();
+    std::string error;
+    TextRendering::Font* font = ContentBuilder::MakeDynamicFont(ContentBuilder::kDejaVuSansPath, "Bench", "DejaVu Sans", 16, made, &error);
+    if (font == nullptr)
+    {
+        state.SkipWithError(error.c_str());
+        return nullptr;
+    }
+    font->AwakeFromLoad(kAwakeFromLoadDefault);
+    return font;
+}
+
+inline void DestroyFontBenchmarkObjects(std::vector<Object*>& made)
+{
+    for (auto it = made.rbegin(); it != made.rend(); ++it)
+        DestroySingleObject(*it);
+    made.clear();
+}
+
 // Sentences of printable ASCII, as UI text is.
 inline std::vector<uint16_t> FontBenchmarkText(int count)
 {

@@ -11,18 +11,12 @@ namespace
 {
 void WarmGlyphsVsDirectFreeType(benchmark::State& state)
 {
-    EnsureFontBenchmarkObjects();
     using namespace TextRendering;
     const int count = (int)state.range(0);
     std::vector<Object*> made;
-    std::string error;
-    Font* font = ContentBuilder::MakeDynamicFont(ContentBuilder::kDejaVuSansPath, "Bench", "DejaVu Sans", 16, made, &error);
+    Font* font = MakeFontBenchmarkFont(state, made);
     if (font == nullptr)
-    {
-        state.SkipWithError(error.c_str());
         return;
-    }
-    font->AwakeFromLoad(kAwakeFromLoadDefault);
     const std::vector<uint16_t> text = FontBenchmarkText(count);
     FontImpl& impl = font->GetFontImpl();
     RequestCharacters(*font, text.data(), count, 0, 0, nullptr, 0, 1.0f);
@@ -53,8 +47,7 @@ void WarmGlyphsVsDirectFreeType(benchmark::State& state)
     }
     state.counters["ratio"] = direct > 0 ? cached / direct : 0;
     state.counters["glyphs"] = (double)impl.m_CharacterCache.size();
-    for (auto it = made.rbegin(); it != made.rend(); ++it)
-        DestroySingleObject(*it);
+    DestroyFontBenchmarkObjects(made);
 }
 BENCHMARK(WarmGlyphsVsDirectFreeType)->Arg(1000)->Arg(16382)->Unit(benchmark::kMicrosecond);
 }

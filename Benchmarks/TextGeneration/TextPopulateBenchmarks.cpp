@@ -12,18 +12,12 @@ namespace
 {
 void PopulateWarmVsDirectFreeType(benchmark::State& state)
 {
-    EnsureFontBenchmarkObjects();
     using namespace TextRendering;
     const int count = (int)state.range(0);
     std::vector<Object*> made;
-    std::string error;
-    Font* font = ContentBuilder::MakeDynamicFont(ContentBuilder::kDejaVuSansPath, "Bench", "DejaVu Sans", 16, made, &error);
+    Font* font = MakeFontBenchmarkFont(state, made);
     if (font == nullptr)
-    {
-        state.SkipWithError(error.c_str());
         return;
-    }
-    font->AwakeFromLoad(kAwakeFromLoadDefault);
     const std::vector<uint16_t> text = FontBenchmarkText(count);
 
     TextGenerator generator;
@@ -50,8 +44,7 @@ void PopulateWarmVsDirectFreeType(benchmark::State& state)
     }
     state.counters["ratio"] = direct > 0 ? populate / direct : 0;
     state.counters["characters"] = (double)generator.GetCharacterCount();
-    for (auto it = made.rbegin(); it != made.rend(); ++it)
-        DestroySingleObject(*it);
+    DestroyFontBenchmarkObjects(made);
 }
 BENCHMARK(PopulateWarmVsDirectFreeType)->Arg(1000)->Arg(16382)->Unit(benchmark::kMicrosecond);
 }
