@@ -1,37 +1,49 @@
-// A material colour set by property id from script against its outside anchor, in one run:
-//   MaterialSetColorThroughBinding: Material.SetColorImpl as script code calls it with a property
-//     id, a warm binding call (the cached native pointer, the colour copied to a local and passed
-//     by address).
-//   MaterialSetColorNativeDirect (anchor): the same native called directly from C++, as engine code
-//     calls a native of another file (noipa: the loop cannot see into it, as it cannot see into a
-//     binding).
-// The goal is a ratio of at most 1.5 between the two.
+// A material colour set by property id from script against its outside anchor, in one run, on a
+// real material (its shader declares the colour) through the engine's own native:
+//   MaterialSetColorFromScript: Material.SetColorImpl as script code calls it with a property id
+//     (the colour copied to a local, the cached binding call passing it by address).
+//   MaterialSetColorNativeFromCpp (anchor): the very native the binding resolves to, looked up in
+//     the binding registry and called from C++ through its own function pointer with a local copy.
+// Both read the colour back from the native material afterwards. The goal is a ratio of at most
+// 1.5 between the two.
 
 #include "Platform/Kavrin/Kavrin.h"
 #include "Platform/Kavrin/KavrinBinding.h"
+#include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/ObjectLayerStartup.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
-#include "Runtime/Scripting/ScriptingBridge.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/Tests/Standalone/ShaderFromSource.h"
+#include "Runtime/Testing/ScriptingTestStartup.h"
+#include "Runtime/Utilities/StaticInitialize.h"
 #include "Scripts/Engine/CoreModule/Material.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <string>
+
 namespace
 {
-// A native material: the script object's m_CachedPtr points at it; one colour slot per id.
-struct FakeMaterial
-{
-    void* vtable;
-    int32_t instanceID;
-    ZolvaEngine::Color colors[8];
-};
+const char kMaterialBenchAssembly[] = "ScriptMaterialBenchmarks.dll";
 
-__attribute__((noipa)) void NativeSetColor(kavrin::Object* self, int32_t name, ZolvaEngine::Color& value)
-{
-    auto* native = reinterpret_cast<FakeMaterial*>(reinterpret_cast<ZolvaEngine::Object*>(self)->m_CachedPtr);
-    native->colors[name & 7] = value;
-}
+bool MaterialBenchSilent(int, const char*, va_list) { return false; }
 
-void EnsureMaterialRuntime()
+using SetColorNative = void (*)(kavrin::Object*, int32_t, ColorRGBAf&);
+
+Material* g_Material = nullptr;
+ZolvaEngine::Material* g_ScriptMaterial = nullptr;
+SetColorNative g_Native = nullptr;
+int32_t g_ColorID = 0;
+
+void MaterialBenchStart()
 {
     static bool started = false;
     if (started)
@@ -39,51 +51,73 @@ void EnsureMaterialRuntime()
     started = true;
     if (!GetMemoryManager().IsInitialized())
         GetMemoryManager().InitializeMainThread();
-    InitializeScriptingBridge();
-    kavrin::AddInternalCall("ZolvaEngine.Material::SetColorImpl_Injected", &NativeSetColor);
-    kavrin_init("KAVRIN Root Domain");
+    RunStaticInitCreate();
+    RegisterAllClasses();
+    ObjectLayerInitializeNoGraphics();
+    ObjectLayerInitializeGraphics();
+    MonoManager* manager = StartManagedRuntimeForTests(kMaterialBenchAssembly);
+    SetConsoleHook(&MaterialBenchSilent);
+    SetManagerInContext(ManagerContext::kMonoManager, manager);
+    manager->PostLoadStartup();
+
+    // Shaders build against a device; the plain one records nothing and draws nothing.
+    static GfxDevice device;
+    SetRealGfxDevice(&device);
+    std::string error;
+    Shader* shader = CreateShaderFromSource(PropertiesOnlyShaderSource("Bench/ScriptTint", "Property _Tint Color 1 1 1 1\n").c_str(), &error);
+    if (shader == nullptr)
+        std::fprintf(stderr, "ScriptMaterialBenchmarks: %s\n", error.c_str());
+    g_Material = Material::CreateMaterial(shader, 0);
+    g_ColorID = PropertyNameToID("_Tint");
+    g_ScriptMaterial = reinterpret_cast<ZolvaEngine::Material*>(ScriptingWrapperFor(g_Material));
+    const kavrin::Native* native = kavrin_lookup_native("ZolvaEngine.Material::SetColorImpl_Injected");
+    g_Native = native != nullptr ? reinterpret_cast<SetColorNative>(native->function) : nullptr;
 }
 
-ZolvaEngine::Material* NewMaterial(FakeMaterial* native)
+// The colour last written must be the one the native material holds.
+void CheckColorReachedMaterial(benchmark::State& state, float red)
 {
-    auto* material = reinterpret_cast<ZolvaEngine::Material*>(kavrin_object_new(ZolvaEngine_Material));
-    material->base.m_CachedPtr = reinterpret_cast<intptr_t>(native);
-    return material;
+    if (g_Material->GetColor(g_ColorID).r != red)
+        state.SkipWithError("the colour did not reach the material");
 }
 
-void MaterialSetColorThroughBinding(benchmark::State& state)
+void MaterialSetColorFromScript(benchmark::State& state)
 {
-    EnsureMaterialRuntime();
-    FakeMaterial native{};
-    ZolvaEngine::Material* material = NewMaterial(&native);
+    MaterialBenchStart();
+    if (g_ScriptMaterial == nullptr)
+    {
+        state.SkipWithError("the material has no script object");
+        return;
+    }
     ZolvaEngine::Color color{0.25f, 0.5f, 0.75f, 1.0f};
-    ZolvaEngine::Material_SetColorImpl(material, 3, color);   // resolves and caches the binding
+    ZolvaEngine::Material_SetColorImpl(g_ScriptMaterial, g_ColorID, color);   // resolves and caches the binding
     for (auto _ : state)
     {
         color.r += 1.0f;
-        ZolvaEngine::Material_SetColorImpl(material, 3, color);
-        benchmark::DoNotOptimize(native.colors[3]);
+        ZolvaEngine::Material_SetColorImpl(g_ScriptMaterial, g_ColorID, color);
     }
-    if (native.colors[3].r != color.r)
-        state.SkipWithError("the colour did not reach the native");
+    CheckColorReachedMaterial(state, color.r);
 }
-BENCHMARK(MaterialSetColorThroughBinding);
+BENCHMARK(MaterialSetColorFromScript);
 
-void MaterialSetColorNativeDirect(benchmark::State& state)
+void MaterialSetColorNativeFromCpp(benchmark::State& state)
 {
-    EnsureMaterialRuntime();
-    FakeMaterial native{};
-    ZolvaEngine::Material* material = NewMaterial(&native);
-    ZolvaEngine::Color color{0.25f, 0.5f, 0.75f, 1.0f};
+    MaterialBenchStart();
+    if (g_Native == nullptr || g_ScriptMaterial == nullptr)
+    {
+        state.SkipWithError("the native is not registered");
+        return;
+    }
+    ColorRGBAf color(0.25f, 0.5f, 0.75f, 1.0f);
     for (auto _ : state)
     {
         color.r += 1.0f;
-        ZolvaEngine::Color local = color;
-        NativeSetColor(reinterpret_cast<kavrin::Object*>(material), 3, local);
-        benchmark::DoNotOptimize(native.colors[3]);
+        ColorRGBAf local = color;
+        g_Native(reinterpret_cast<kavrin::Object*>(g_ScriptMaterial), g_ColorID, local);
     }
+    CheckColorReachedMaterial(state, color.r);
 }
-BENCHMARK(MaterialSetColorNativeDirect);
+BENCHMARK(MaterialSetColorNativeFromCpp);
 }
 
 BENCHMARK_MAIN();

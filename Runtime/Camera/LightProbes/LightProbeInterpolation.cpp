@@ -119,7 +119,8 @@ double SolveOuterCellPolynomial(double a, double b, double c, bool cubic)
         return E != 0.0 ? E - A - B / E : -A;
     }
     const double root = std::sqrt(-B * B * B);
-    // Rounding can push the cosine's argument past +-1 (and 0/0 for a triple root).
+    // Where B^3 and D^2 are subnormal, rounding pushes the cosine's argument of a double root past
+    // +-1; a triple root gives 0/0.
     double argument = root > 0.0 ? -D / root : 1.0;
     if (std::isnan(argument))
         argument = 1.0;

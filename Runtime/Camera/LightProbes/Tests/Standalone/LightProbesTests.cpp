@@ -629,22 +629,28 @@ TEST(LightProbeWalk, InnerSideOfAHullFaceSendsTheWalkInward)
 
 TEST(LightProbeWalk, CubicAndQuadraticRootsAndAClampedCosine)
 {
-    // (t - r0)(t - r1)(t - r2): the smallest root >= 0, or the largest when all are negative.
-    struct Case { double r[3]; double expected; };
+    // (t - r0)(t - r1)(t - r2), the roots given in units of `unit`: the smallest root >= 0, or
+    // the largest when all are negative.
+    // With normal numbers the cosine's argument of a double root rounds to at most 1 in size; where
+    // the cubic's terms are subnormal (roots near 1e-52) it lands past 1 (the first two tiny cases)
+    // or below -1 (the last two), and an unclamped arc cosine would give no root at all.
+    struct Case { double r[3]; double expected; double unit; };
     const Case cases[] = {
-        {{1.0, 2.0, 3.0}, 1.0}, {{-1.0, 0.5, 4.0}, 0.5}, {{-3.0, -2.0, 2.5}, 2.5}, {{-3.0, -2.0, -0.5}, -0.5}, {{0.25, 0.25, 0.25}, 0.25},
-        {{2.0, 2.0, -1.0}, 2.0}, {{0.01, 1.0, 5.0}, 0.01},
+        {{1.0, 2.0, 3.0}, 1.0, 1.0}, {{-1.0, 0.5, 4.0}, 0.5, 1.0}, {{-3.0, -2.0, 2.5}, 2.5, 1.0}, {{-3.0, -2.0, -0.5}, -0.5, 1.0},
+        {{0.25, 0.25, 0.25}, 0.25, 1.0}, {{2.0, 2.0, -1.0}, 2.0, 1.0}, {{0.01, 1.0, 5.0}, 0.01, 1.0},
+        {{1.0, 1.0, 2.0}, 1.0, 3e-52}, {{-5.0, -5.0, -4.0}, -4.0, 3e-52}, {{2.0, 2.0, 1.0}, 1.0, 3e-52}, {{-2.0, -2.0, -3.0}, -2.0, 3e-52},
     };
     for (const Case& c : cases)
     {
-        const double a = -(c.r[0] + c.r[1] + c.r[2]);
-        const double b = c.r[0] * c.r[1] + c.r[0] * c.r[2] + c.r[1] * c.r[2];
-        const double d = -c.r[0] * c.r[1] * c.r[2];
-        EXPECT_NEAR(c.expected, SolveOuterCellPolynomial(a, b, d, true), 1e-4) << c.r[0] << " " << c.r[1] << " " << c.r[2];
+        const double r0 = c.r[0] * c.unit, r1 = c.r[1] * c.unit, r2 = c.r[2] * c.unit;
+        const double a = -(r0 + r1 + r2);
+        const double b = r0 * r1 + r0 * r2 + r1 * r2;
+        const double d = -r0 * r1 * r2;
+        EXPECT_NEAR(c.expected * c.unit, SolveOuterCellPolynomial(a, b, d, true), 1e-4 * c.unit) << c.r[0] << " " << c.r[1] << " " << c.r[2] << " x " << c.unit;
     }
     // One real root: (t - 2)(t^2 + 1).
     EXPECT_NEAR(2.0, SolveOuterCellPolynomial(-2.0, 1.0, -2.0, true), 1e-9);
-    // A double root whose cosine argument rounds past 1: still a number.
+    // Double roots at ordinary scales: still a number, and a root.
     for (double r : {0.1, 1.0 / 3.0, 7.0, 1e3})
     {
         const double t = SolveOuterCellPolynomial(-(2.0 * r + 0.5), r * r + r, -r * r * 0.5, true);
@@ -652,8 +658,7 @@ TEST(LightProbeWalk, CubicAndQuadraticRootsAndAClampedCosine)
         const double cubic = t * t * t - (2.0 * r + 0.5) * t * t + (r * r + r) * t - r * r * 0.5;
         EXPECT_NEAR(0.0, cubic, 1e-6 * (1.0 + r * r * r)) << r;
     }
-    // Double roots over a range of scales: rounding pushes the cosine's argument past 1 for some;
-    // every answer is a root.
+    // Double roots over a range of scales: every answer is a root.
     int checked = 0;
     for (int i = 1; i <= 60; ++i)
         for (double s : {-2.0, 0.5, 3.0})

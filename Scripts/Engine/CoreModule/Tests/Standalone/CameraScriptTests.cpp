@@ -420,8 +420,45 @@ TEST_F(CameraScripts, TheListOfAllCamerasChecksItsArrayFirst)
         EXPECT_NE(nullptr, kavrin::ArrayElements<Obj>(exact)[i]);
 }
 
+// While alive: a recording device stands in for the real one and the camera render loop only
+// records "draw", so a render shows in g_Calls and in the device's log.
+struct ObservedRendering
+{
+    ObservedRendering()
+    {
+        if (GetShaderKeywordCount() == 0)
+            InitializeShaderRuntime();
+        if (GetGlobalShaderRenderStatePtr() == nullptr)
+            InitializeGlobalShaderRenderState();
+        SetGfxDevice(&device);
+        SetRealGfxDevice(&device);
+        SetCameraRenderLoopFunction([](Camera&, ShaderPassContext&, const CullResults&) { g_Calls.push_back("draw"); });
+    }
+    ~ObservedRendering()
+    {
+        SetCameraRenderLoopFunction(nullptr);
+        SetGfxDevice(saved);
+        SetRealGfxDevice(saved);
+    }
+    GfxDevice* saved = GetGfxDevicePtr();
+    RecordingGfxDevice device;
+};
+
 TEST_F(CameraScripts, ACameraUsedAfterDestructionRaisesAndNothingRuns)
 {
+    // A live camera with a target and every camera callback recording: a binding that went on to
+    // render anything (a stand-in camera, the main one) would show in the calls or on the device.
+    Camera& live = MakeCamera("Live");
+    RenderTexture* target = CreateObjectFromCode<RenderTexture>();
+    m_Objects.push_back(target->GetInstanceID());
+    target->SetWidth(16);
+    target->SetHeight(16);
+    live.SetTargetTextureID(target->GetInstanceID());
+    kavrin::Class* cameraClass = CoreClass("Camera");
+    kavrin::Class* callback = scripttest::NestedClass("Camera", "CameraCallback");
+    for (const char* field : {"onPreCull", "onPreRender", "onPostRender"})
+        SetStatic(cameraClass, field, Delegate(callback, NewSink(field), "OnCamera", 1));
+
     Camera& camera = MakeCamera("Gone");
     Obj eye = Wrap(&camera);
     DestroyObjectHighLevel(camera.GetGameObject());
@@ -438,8 +475,25 @@ TEST_F(CameraScripts, ACameraUsedAfterDestructionRaisesAndNothingRuns)
         {"rect", [&] { Invoke<RectV>(M("Camera", "get_pixelRect", {}), eye); }},
         {"render", [&] { Invoke<void>(M("Camera", "Render", {}), eye); }},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ("System.NullReferenceException", RaisedBy(c.call).type) << c.name;
+    {
+        ObservedRendering rendering;
+        LogCapture log;
+        for (const Case& c : cases)
+        {
+            EXPECT_EQ("System.NullReferenceException", RaisedBy(c.call).type) << c.name;
+            EXPECT_EQ(std::vector<std::string>{}, g_Calls) << c.name;
+            EXPECT_EQ(std::vector<std::string>{}, rendering.device.log) << c.name;
+        }
+        EXPECT_EQ(0u, log.Count()) << "the exception is the only report";
+
+        // The same observers see a render of the live camera.
+        Invoke<void>(M("Camera", "Render", {}), Wrap(&live));
+        EXPECT_EQ((std::vector<std::string>{"onPreCull:Live", "onPreRender:Live", "draw", "onPostRender:Live"}), g_Calls);
+        EXPECT_FALSE(rendering.device.log.empty());
+    }
+    for (const char* field : {"onPreCull", "onPreRender", "onPostRender"})
+        SetStatic(cameraClass, field, nullptr);
+    live.SetTargetTextureID(kInstanceIDNone);
 }
 
 TEST_F(CameraScripts, CameraCallbacksFireInOrderAndARaisingOneDoesNotStopTheRender)
@@ -456,21 +510,11 @@ TEST_F(CameraScripts, CameraCallbacksFireInOrderAndARaisingOneDoesNotStopTheRend
     SetStatic(cameraClass, "onPreRender", Delegate(callback, NewSink("preRender"), "Throw", 1));
     SetStatic(cameraClass, "onPostRender", Delegate(callback, NewSink("postRender"), "OnCamera", 1));
 
-    if (GetShaderKeywordCount() == 0)
-        InitializeShaderRuntime();
-    if (GetGlobalShaderRenderStatePtr() == nullptr)
-        InitializeGlobalShaderRenderState();
-    RecordingGfxDevice device;
-    GfxDevice* saved = GetGfxDevicePtr();
-    SetGfxDevice(&device);
-    SetRealGfxDevice(&device);
-    SetCameraRenderLoopFunction([](Camera&, ShaderPassContext&, const CullResults&) { g_Calls.push_back("draw"); });
-
     LogCapture log;
-    Invoke<void>(M("Camera", "Render", {}), Wrap(&camera));
-    SetCameraRenderLoopFunction(nullptr);
-    SetGfxDevice(saved);
-    SetRealGfxDevice(saved);
+    {
+        ObservedRendering rendering;
+        Invoke<void>(M("Camera", "Render", {}), Wrap(&camera));
+    }
     EXPECT_EQ((std::vector<std::string>{"preCull:Shot", "draw", "postRender:Shot"}), g_Calls);
     EXPECT_EQ(1u, log.Count(kLogTypeException)) << "the raising pre-render callback is reported";
 
