@@ -330,19 +330,39 @@ TEST_F(DynamicFontTest, GrowthStepsAndOneRebuildWhenFull)
 
 TEST_F(DynamicFontTest, TextureBeyondTheDeviceLimitIsReportedAndStaysAtTheLimit)
 {
-    GetGraphicsCaps().maxTextureSize = 512;
-    Font& font = Dynamic(ContentBuilder::kDejaVuSansPath, "DejaVu Sans");
-    LogCapture log;
-    const char* message =
-        "Failed to update dynamic font (Test Font) texture; all the needed characters do not fit onto a single texture (max size 512). Try using less text or a smaller font size.";
-    log.Expect(kLogTypeError, message).Times(2);
-    const char16_t* big = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789@#$%&";
-    EXPECT_FALSE(Request(font, big, 200));
-    EXPECT_EQ(512, font.GetFontImpl().m_TexWidth);
-    EXPECT_EQ(512, font.GetFontImpl().m_TexHeight);
-    EXPECT_FALSE(Request(font, big, 200));
-    // Small text still fits once the big request is gone.
-    EXPECT_TRUE(Request(font, u"ok", 16));
+    // The limit is the smaller of the device's maximum and 4096: a device allowing 16384 still
+    // stops at 4096, although the text would fit in the 4096 x 8192 the growth asks for.
+    std::u16string many;
+    for (char16_t c = u'!'; c <= u'~'; ++c)
+        many += c;
+    for (char16_t c = 0xC0; c <= 0xFF; ++c)
+        many += c;
+    for (char16_t c = 0x410; c <= 0x44F; ++c)
+        many += c;
+    const struct
+    {
+        int deviceMax;
+        std::u16string text;
+        int size;
+        int limit;
+    } cases[] = {{512, u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789@#$%&", 200, 512},
+                 {16384, many, 500, 4096}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.deviceMax);
+        GetGraphicsCaps().maxTextureSize = c.deviceMax;
+        Font& font = Dynamic(ContentBuilder::kDejaVuSansPath, "DejaVu Sans");
+        LogCapture log;
+        const std::string message = "Failed to update dynamic font (Test Font) texture; all the needed characters do not fit onto a single texture (max size " +
+                                    std::to_string(c.limit) + "). Try using less text or a smaller font size.";
+        log.Expect(kLogTypeError, message.c_str()).Times(2);
+        EXPECT_FALSE(Request(font, c.text.c_str(), c.size));
+        EXPECT_EQ(c.limit, font.GetFontImpl().m_TexWidth);
+        EXPECT_EQ(c.limit, font.GetFontImpl().m_TexHeight);
+        EXPECT_FALSE(Request(font, c.text.c_str(), c.size));
+        // Small text still fits once the big request is gone.
+        EXPECT_TRUE(Request(font, u"ok", 16));
+    }
 }
 
 TEST_F(DynamicFontTest, MissingCharactersComeFromSystemFaces)
