@@ -8,7 +8,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libxxhash-dev libmbedtls-dev uuid-dev libgc-dev liblz4-dev libsparsehash-dev lzma-dev liblzma-dev
   rapidjson-dev libxml2-dev libfontconfig-dev fonts-dejavu-core libfreetype-dev fonts-wqy-zenhei
-  libtbb-dev curl ca-certificates
+  libtbb-dev curl ca-certificates locales
   libpng-dev libsdl2-dev xvfb xauth
   libjpeg62-turbo-dev libtinyexr-dev libastcenc-dev
   libmimalloc-dev libjemalloc-dev
@@ -30,4 +30,18 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# A decimal-comma locale, so the tests that parse numbers can show they ignore the C locale.
+TEST_LOCALE="de_DE.UTF-8"
+if ! locale -a 2>/dev/null | grep -qix "de_DE.utf8"; then
+  echo "setup: generating the $TEST_LOCALE locale"
+  SUDO=""
+  if [ "$(id -u)" != "0" ]; then SUDO="sudo"; fi
+  if grep -q "^# *$TEST_LOCALE UTF-8" /etc/locale.gen; then
+    $SUDO sed -i "s/^# *$TEST_LOCALE UTF-8/$TEST_LOCALE UTF-8/" /etc/locale.gen
+  elif ! grep -q "^$TEST_LOCALE UTF-8" /etc/locale.gen; then
+    echo "$TEST_LOCALE UTF-8" | $SUDO tee -a /etc/locale.gen >/dev/null
+  fi
+  $SUDO locale-gen
 fi

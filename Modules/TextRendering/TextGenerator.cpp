@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 
 namespace TextRendering
@@ -109,7 +110,10 @@ bool TextGenerator::Populate(const uint16_t* text, int32_t length, Font* font, c
         const Rectf rect = generator.GetTextRect();
         m_ExtentsWidth = (settings.updateBounds && noWidthLimit) ? rect.width : requestedWidth;
         m_ExtentsHeight = (settings.updateBounds && noHeightLimit) ? rect.height : requestedHeight;
-        const Vector2f offset = GetTextAnchorOffset(Vector2f(m_ExtentsWidth, m_ExtentsHeight), rect, anchor, settings.pivot, true);
+        // Extents that are not finite (NaN or infinite sizes or scale factors) would make every
+        // vertex NaN through the offset; such a side anchors as if it were 0.
+        const Vector2f anchorExtents(std::isfinite(m_ExtentsWidth) ? m_ExtentsWidth : 0.0f, std::isfinite(m_ExtentsHeight) ? m_ExtentsHeight : 0.0f);
+        const Vector2f offset = GetTextAnchorOffset(anchorExtents, rect, anchor, settings.pivot, true);
 
         const int32_t written = generator.GetVertexCountWritten();
         for (int32_t k = 0; k < written; ++k)

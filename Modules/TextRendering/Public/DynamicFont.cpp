@@ -257,7 +257,8 @@ bool RebuildTexture(Font& font)
     if (!font.IsDynamic())
         return true;
     FontImpl& impl = font.GetFontImpl();
-    // The largest texture: the device's limit, and never beyond 4096.
+    // The largest texture is min(device maximum, 4096), on purpose: a device that allows more
+    // (16384 is common) still stops at 4096.
     const int maxSize = std::min(GetGraphicsCaps().maxTextureSize, 4096);
     if (impl.m_TexWidth > maxSize || impl.m_TexHeight > maxSize)
     {

@@ -145,14 +145,20 @@ TEST(RichText, QuadReadsItsAttributesAndClosesItself)
 
 TEST(RichText, QuadFloatsDoNotDependOnTheLocale)
 {
-    // A decimal comma locale would read "0.75" as 0 with C conversions.
+    // Under a decimal-comma locale the C conversions read "0.75" as 0; tools/setup.sh generates
+    // de_DE.UTF-8 so this case runs everywhere the tests run.
     const char* previous = setlocale(LC_NUMERIC, nullptr);
-    std::string saved = previous ? previous : "C";
-    const bool switched = setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr || setlocale(LC_NUMERIC, "fr_FR.UTF-8") != nullptr;
-    const FormatChanges changes = ParseMarkup(u"<quad x=0.75>");
+    const std::string saved = previous ? previous : "C";
+    ASSERT_NE(nullptr, setlocale(LC_NUMERIC, "de_DE.UTF-8")) << "de_DE.UTF-8 is missing: run tools/setup.sh";
+    const bool commaDecimal = localeconv()->decimal_point[0] == ',';
+    const FormatChanges changes = ParseMarkup(u"<quad x=0.75 y=-1.5e-1 width=2,5>");
     setlocale(LC_NUMERIC, saved.c_str());
+    ASSERT_TRUE(commaDecimal);
     ASSERT_EQ(2u, changes.size());
-    EXPECT_EQ(0.75f, changes[0].quadRect.x) << (switched ? "with a decimal comma locale" : "no other locale installed");
+    EXPECT_EQ(0.75f, changes[0].quadRect.x);
+    EXPECT_EQ(-0.15f, changes[0].quadRect.y);
+    // The locale's own separator is not a decimal point here: "2,5" reads up to the comma.
+    EXPECT_EQ(2.0f, changes[0].quadRect.width);
 }
 
 TEST(RichText, ParseTagValueStopsAtTheEndAndFoldsToLowBytes)

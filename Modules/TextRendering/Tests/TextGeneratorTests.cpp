@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 using namespace TextRendering;
@@ -272,20 +273,49 @@ TEST_F(TextLayout, HostileInputLogsAndNeverCrashes)
         ASSERT_TRUE(Populate(u"<color=#12345>A</color><material=9>B</material>", s));
         EXPECT_EQ(ColorRGBA(255, 255, 255, 255), m_Generator.GetVertices()[14 * 4].color);
     }
-    // Zero, negative and NaN extents and scale factors.
-    for (float value : {0.0f, -10.0f, NAN, INFINITY})
+    // Zero, negative, NaN and infinite extents and scale factors, with and without best fit. The
+    // extents used are extents x scale: where that leaves no room every line is cut and only the
+    // kept quad of the cut remains; a negative size times a negative scale is room again; a NaN
+    // or infinite one limits nothing and anchors at the origin. No vertex may become NaN.
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const struct
     {
-        LogCapture quiet;
-        TextGenerator::Settings s = Unbounded();
-        s.horizontalOverflow = 0;
-        s.verticalOverflow = 0;
-        s.extents = Vector2f(value, value);
-        s.scaleFactor = value;
-        s.resizeTextForBestFit = true;
-        EXPECT_TRUE(Populate(u"AB CD", s));
-        s.scaleFactor = 1.0f;
-        EXPECT_TRUE(Populate(u"AB CD", s));
-    }
+        float extent, scale;
+        int characters, vertices, lines;
+    } hostile[] = {{0.0f, 0.0f, 0, 4, 0},   {0.0f, 1.0f, 0, 4, 0},  {-10.0f, -10.0f, 6, 24, 1}, {-10.0f, 1.0f, 0, 4, 0},
+                   {nan, nan, 6, 24, 1},    {nan, 1.0f, 6, 24, 1},  {inf, inf, 6, 24, 1},       {inf, 1.0f, 6, 24, 1},
+                   {100.0f, nan, 6, 24, 1}, {10.0f, inf, 6, 24, 1}};
+    for (const auto& c : hostile)
+        for (bool bestFit : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << "extent " << c.extent << " scale " << c.scale << " best fit " << bestFit);
+            LogCapture quiet;
+            TextGenerator::Settings s = Unbounded();
+            s.horizontalOverflow = 0;
+            s.verticalOverflow = 0;
+            s.extents = Vector2f(c.extent, c.extent);
+            s.scaleFactor = c.scale;
+            s.resizeTextForBestFit = bestFit;
+            ASSERT_TRUE(Populate(u"AB CD", s));
+            EXPECT_EQ(c.characters, m_Generator.GetCharacterCount());
+            EXPECT_EQ(c.vertices, m_Generator.GetVertexCount());
+            EXPECT_EQ(c.lines, m_Generator.GetLineCount());
+            for (int k = 0; k < m_Generator.GetVertexCount(); ++k)
+            {
+                const Vector3f& p = m_Generator.GetVertices()[k].position;
+                EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) << k;
+            }
+            if (c.lines == 1)
+            {
+                // From the left edge, 'D' after "AB C" on the same line (best fit may pick
+                // another size, which moves the line but not the static font's advances).
+                EXPECT_EQ(0.0f, TopLeft(0).x);
+                EXPECT_EQ(28.0f, TopLeft(4).x);
+                EXPECT_EQ(TopLeft(0).y, TopLeft(4).y);
+                if (!bestFit)
+                    EXPECT_EQ(0.0f, TopLeft(0).y);
+            }
+        }
     // No font: error bit 4 and nothing generated.
     uint32_t error = 0;
     EXPECT_FALSE(m_Generator.Populate(nullptr, 0, nullptr, Unbounded(), error));
@@ -324,3 +354,4 @@ TEST_F(TextLayout, InlineQuadsTakeTheirWidthFromSizeAndRectangle)
     EXPECT_EQ(40.0f, TopLeft(32).x);
     EXPECT_EQ(32.0f, m_Generator.GetCharacters()[1].charWidth);
 }
+

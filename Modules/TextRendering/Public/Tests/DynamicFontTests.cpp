@@ -1,7 +1,8 @@
 // Dynamic fonts on DejaVu Sans and WenQuanYi Zen Hei: glyphs rendered by FreeType packed into the
-// font texture (compared byte for byte with FreeType's own bitmaps), growth and the one rebuild
-// when full, faces found on the system for missing characters and by face index, and bad font
-// bytes, sizes and scales.
+// font texture, growth and the one rebuild when full, faces found on the system for missing
+// characters and by face index, and bad font bytes, sizes and scales. Most cases compare the
+// texture with the engine's own RenderGlyph output (they test packing, not rasterization);
+// GlyphsEqualFreeTypeCalledDirectly checks that output against FreeType driven by the test itself.
 
 #include "Modules/TextRendering/Public/Tests/FontTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -10,7 +11,9 @@
 #include FT_FREETYPE_H
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <string>
 
 using namespace TextRendering;
 using FontTestSupport::FontFixture;
@@ -67,11 +70,16 @@ protected:
         return font.GetFontImpl().FindCharacter(code, size, style, nullptr, 1.0f);
     }
 
-    // The glyph's pixels exactly as RenderGlyph gives them, turned as the texture stores them.
-    std::vector<uint8_t> Expected(Font& font, uint16_t code, int size, bool& flipped, int& w, int& h)
+    // One byte per pixel, rows `pitch` bytes apart.
+    struct GlyphBitmap
     {
-        RenderedGlyph g;
-        EXPECT_TRUE(RenderGlyph(font, code, size, 0, 1.0f, g));
+        int width = 0, rows = 0, pitch = 0;
+        const uint8_t* pixels = nullptr;
+    };
+
+    // The bitmap turned as the texture stores it (wider than tall: turned a quarter).
+    static std::vector<uint8_t> Turned(const GlyphBitmap& g, bool& flipped, int& w, int& h)
+    {
         flipped = g.width > g.rows;
         w = flipped ? g.rows : g.width;
         h = flipped ? g.width : g.rows;
@@ -90,11 +98,19 @@ protected:
 
     void ExpectStoredGlyph(Font& font, uint16_t code, int size)
     {
+        RenderedGlyph g;
+        ASSERT_TRUE(RenderGlyph(font, code, size, 0, 1.0f, g)) << code;
+        ExpectStoredPixels(font, code, size, GlyphBitmap{g.width, g.rows, g.pitch, g.pixels});
+    }
+
+    // The texture holds `bitmap` at the entry's place, inside a clear padding ring.
+    void ExpectStoredPixels(Font& font, uint16_t code, int size, const GlyphBitmap& bitmap)
+    {
         const CharacterInfo* e = Entry(font, code, size);
         ASSERT_NE(nullptr, e) << code;
         bool flipped = false;
         int w = 0, h = 0;
-        const std::vector<uint8_t> expected = Expected(font, code, size, flipped, w, h);
+        const std::vector<uint8_t> expected = Turned(bitmap, flipped, w, h);
         EXPECT_EQ(flipped, e->flipped) << code;
         const Placement at = PlacementOf(font, *e);
         ASSERT_EQ(w, at.w) << code;
@@ -180,6 +196,65 @@ TEST_F(DynamicFontTest, FirstRequestPacksGlyphsIntoTheFirstCellAndUploadsTheirPi
     EXPECT_EQ(0, g_DynamicFontRefreshes);
 }
 
+TEST_F(DynamicFontTest, GlyphsEqualFreeTypeCalledDirectly)
+{
+    // The test opens DejaVu Sans with a FreeType library of its own and renders each glyph the
+    // way the font's default mode asks (unhinted, 8-bit coverage, size in pixels); the engine's
+    // glyph, its texture copy and its metrics must be exactly that.
+    FT_Library library = nullptr;
+    ASSERT_EQ(0, FT_Init_FreeType(&library));
+    FT_Face face = nullptr;
+    ASSERT_EQ(0, FT_New_Face(library, ContentBuilder::kDejaVuSansPath, 0, &face));
+    const struct
+    {
+        char16_t code;
+        int size;
+    } cases[] = {{u'A', 16}, {u'g', 16}, {u'@', 16}, {0x2014, 16}, {u'g', 37}, {u'W', 37}, {0x416, 37}, {u'%', 37}};
+    Font& font = Dynamic(ContentBuilder::kDejaVuSansPath, "DejaVu Sans");
+    ASSERT_EQ(0, font.GetFontImpl().m_FontRenderingMode);
+    ASSERT_TRUE(font.GetFontImpl().m_ShouldRoundAdvanceValue);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "U+" << std::hex << (int)c.code << std::dec << " at " << c.size);
+        ASSERT_EQ(0, FT_Set_Pixel_Sizes(face, 0, (FT_UInt)c.size));
+        ASSERT_EQ(0, FT_Load_Char(face, c.code, FT_LOAD_RENDER | FT_LOAD_NO_HINTING));
+        const FT_GlyphSlot slot = face->glyph;
+        ASSERT_EQ(FT_PIXEL_MODE_GRAY, slot->bitmap.pixel_mode);
+        ASSERT_GT(slot->bitmap.width * slot->bitmap.rows, 0u);
+        const int width = (int)slot->bitmap.width, rows = (int)slot->bitmap.rows;
+        std::vector<uint8_t> coverage((size_t)width * rows);
+        for (int r = 0; r < rows; ++r)
+            std::memcpy(&coverage[(size_t)r * width], slot->bitmap.buffer + (ptrdiff_t)r * slot->bitmap.pitch, (size_t)width);
+        const int left = slot->bitmap_left, top = slot->bitmap_top;
+        const float advance = (float)slot->advance.x / 64.0f;
+
+        RenderedGlyph g;
+        ASSERT_TRUE(RenderGlyph(font, (uint16_t)c.code, c.size, 0, 1.0f, g));
+        ASSERT_EQ(width, g.width);
+        ASSERT_EQ(rows, g.rows);
+        int differences = 0;
+        for (int r = 0; r < rows; ++r)
+            for (int x = 0; x < width; ++x)
+                differences += g.pixels[(size_t)r * g.pitch + x] != coverage[(size_t)r * width + x];
+        EXPECT_EQ(0, differences);
+        EXPECT_EQ(Rectf((float)left, (float)top, (float)width, -(float)rows), g.vert);
+        EXPECT_EQ(advance, g.advance);
+
+        // Packed: the same coverage in the texture, the quad grown by the padding, the advance
+        // rounded to whole pixels.
+        const std::u16string one(1, c.code);
+        ASSERT_TRUE(Request(font, one.c_str(), c.size));
+        ExpectStoredPixels(font, (uint16_t)c.code, c.size, GlyphBitmap{width, rows, width, coverage.data()});
+        const CharacterInfo* e = Entry(font, (uint16_t)c.code, c.size);
+        ASSERT_NE(nullptr, e);
+        const float p = (float)font.GetFontImpl().m_CharacterPadding;
+        EXPECT_EQ(Rectf(left - p, top + p, width + 2 * p, -rows - 2 * p), e->vert);
+        EXPECT_EQ(std::floor(advance + 0.5f), e->advance);
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+}
+
 TEST_F(DynamicFontTest, WideGlyphsAreStoredTurned)
 {
     Font& font = Dynamic(ContentBuilder::kDejaVuSansPath, "DejaVu Sans");
@@ -255,19 +330,39 @@ TEST_F(DynamicFontTest, GrowthStepsAndOneRebuildWhenFull)
 
 TEST_F(DynamicFontTest, TextureBeyondTheDeviceLimitIsReportedAndStaysAtTheLimit)
 {
-    GetGraphicsCaps().maxTextureSize = 512;
-    Font& font = Dynamic(ContentBuilder::kDejaVuSansPath, "DejaVu Sans");
-    LogCapture log;
-    const char* message =
-        "Failed to update dynamic font (Test Font) texture; all the needed characters do not fit onto a single texture (max size 512). Try using less text or a smaller font size.";
-    log.Expect(kLogTypeError, message).Times(2);
-    const char16_t* big = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789@#$%&";
-    EXPECT_FALSE(Request(font, big, 200));
-    EXPECT_EQ(512, font.GetFontImpl().m_TexWidth);
-    EXPECT_EQ(512, font.GetFontImpl().m_TexHeight);
-    EXPECT_FALSE(Request(font, big, 200));
-    // Small text still fits once the big request is gone.
-    EXPECT_TRUE(Request(font, u"ok", 16));
+    // The limit is the smaller of the device's maximum and 4096: a device allowing 16384 still
+    // stops at 4096, although the text would fit in the 4096 x 8192 the growth asks for.
+    std::u16string many;
+    for (char16_t c = u'!'; c <= u'~'; ++c)
+        many += c;
+    for (char16_t c = 0xC0; c <= 0xFF; ++c)
+        many += c;
+    for (char16_t c = 0x410; c <= 0x44F; ++c)
+        many += c;
+    const struct
+    {
+        int deviceMax;
+        std::u16string text;
+        int size;
+        int limit;
+    } cases[] = {{512, u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789@#$%&", 200, 512},
+                 {16384, many, 500, 4096}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.deviceMax);
+        GetGraphicsCaps().maxTextureSize = c.deviceMax;
+        Font& font = Dynamic(ContentBuilder::kDejaVuSansPath, "DejaVu Sans");
+        LogCapture log;
+        const std::string message = "Failed to update dynamic font (Test Font) texture; all the needed characters do not fit onto a single texture (max size " +
+                                    std::to_string(c.limit) + "). Try using less text or a smaller font size.";
+        log.Expect(kLogTypeError, message.c_str()).Times(2);
+        EXPECT_FALSE(Request(font, c.text.c_str(), c.size));
+        EXPECT_EQ(c.limit, font.GetFontImpl().m_TexWidth);
+        EXPECT_EQ(c.limit, font.GetFontImpl().m_TexHeight);
+        EXPECT_FALSE(Request(font, c.text.c_str(), c.size));
+        // Small text still fits once the big request is gone.
+        EXPECT_TRUE(Request(font, u"ok", 16));
+    }
 }
 
 TEST_F(DynamicFontTest, MissingCharactersComeFromSystemFaces)

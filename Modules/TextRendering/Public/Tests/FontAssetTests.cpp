@@ -130,15 +130,48 @@ TEST_F(FontAssetTest, FittingCharacterCountTable)
     impl.BuildCharacterCache();
     const uint16_t abc[] = {'a', 'b', 'c'};
     const uint16_t axc[] = {'a', 'x', 'c'};
+    // A static font measures every size at its own size.
     const struct
     {
         const uint16_t* text;
         int count;
+        int size;
         float width;
         int expected;
-    } cases[] = {{abc, 3, 12.0f, 2}, {abc, 3, 15.0f, 3}, {abc, 3, 4.0f, 0}, {axc, 3, 100.0f, -1}, {abc, 0, 1.0f, 0}};
+    } cases[] = {{abc, 3, 0, 12.0f, 2}, {abc, 3, 0, 15.0f, 3}, {abc, 3, 0, 4.0f, 0}, {axc, 3, 0, 100.0f, -1}, {abc, 0, 0, 1.0f, 0},
+                 {abc, 3, 10, 12.0f, 2}, {abc, 3, 20, 12.0f, 2}, {abc, 3, 20, 15.0f, 3}, {axc, 3, 20, 100.0f, -1}};
     for (const auto& c : cases)
-        EXPECT_EQ(c.expected, impl.GetFittingCharacterCount(c.text, c.count, 0, 0, c.width)) << c.width;
+        EXPECT_EQ(c.expected, impl.GetFittingCharacterCount(c.text, c.count, c.size, 0, c.width)) << c.size << " " << c.width;
+
+    // A dynamic font requests the text at its default size (16) but measures at the size given:
+    // another size answers -1 until something else has requested it.
+    Font& dynamic = Dynamic(ContentBuilder::kDejaVuSansPath, "DejaVu Sans");
+    FontImpl& d = dynamic.GetFontImpl();
+    const float a16 = d.GetCharacterWidth('a', 16, 0, nullptr, 1.0f);
+    EXPECT_EQ(0.0f, a16);  // nothing cached yet
+    EXPECT_EQ(3, d.GetFittingCharacterCount(abc, 3, 0, 0, 1000.0f));
+    const float width = d.GetCharacterWidth('a', 16, 0, nullptr, 1.0f) + d.GetCharacterWidth('b', 16, 0, nullptr, 1.0f) + 0.5f;
+    ASSERT_GT(width, 0.5f);
+    const struct
+    {
+        int size;
+        int requestFirst;  // a size requested before the call, 0 for none
+        int expected;
+    } dynamicCases[] = {{0, 0, 2}, {16, 0, 2}, {24, 0, -1}, {24, 0, -1}, {8, 0, -1}, {24, 24, 1}, {8, 8, 3}};
+    for (const auto& c : dynamicCases)
+    {
+        if (c.requestFirst != 0)
+            ASSERT_TRUE(Request(dynamic, u"abc", c.requestFirst));
+        EXPECT_EQ(c.expected, d.GetFittingCharacterCount(abc, 3, c.size, 0, width)) << c.size << " after " << c.requestFirst;
+    }
+    // The answers above lean on these widths: one 24-pixel 'a' fits, 'a' and 'b' do not; three
+    // 8-pixel glyphs fit.
+    const float a24 = d.GetCharacterWidth('a', 24, 0, nullptr, 1.0f), b24 = d.GetCharacterWidth('b', 24, 0, nullptr, 1.0f);
+    EXPECT_TRUE(a24 <= width && a24 + b24 > width) << a24 << " " << b24 << " " << width;
+    float sum8 = 0.0f;
+    for (uint16_t code : abc)
+        sum8 += d.GetCharacterWidth(code, 8, 0, nullptr, 1.0f);
+    EXPECT_LE(sum8, width);
 }
 
 TEST_F(FontAssetTest, CurrentLayoutRoundTripsAndDynamicTablesAreNotStored)
