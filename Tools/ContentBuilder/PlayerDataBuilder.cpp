@@ -18,6 +18,7 @@
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Math/RotationOrder.h"
 #include "Runtime/Transform/Transform.h"
 #include "Modules/JsonSerialization/JSONSerializeModule.h"
 #include "Runtime/Shaders/Shader.h"
@@ -32,6 +33,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -126,6 +128,8 @@ namespace ContentBuilder
         {
             std::string name, parent;
             float x = 0, y = 0, z = 0;
+            // "rot=x,y,z": the local rotation as Euler angles in degrees (z, then x, then y).
+            float rotX = 0, rotY = 0, rotZ = 0;
             // "@<class>" lines: a manager object of that class stored in the level (no game object).
             std::string managerClass;
             SceneSettingsLine managerSettings;
@@ -146,6 +150,53 @@ namespace ContentBuilder
             std::string gameObject, className, fields;
             int line = 0;
         };
+
+        // The settings after an object line's position; today only its rotation.
+        bool ReadSceneObjectSettings(const SceneSettingsLine& settings, SceneObject& object, std::string* error)
+        {
+            const std::string where = "level0.txt:" + std::to_string(settings.line) + ": ";
+            if (settings.values.count("rot") > 1)
+            {
+                *error = where + "the object '" + object.name + "' gives rot twice";
+                return false;
+            }
+            for (const auto& entry : settings.values)
+            {
+                if (entry.first != "rot")
+                {
+                    *error = where + "the object '" + object.name + "' has no setting '" + entry.first + "'";
+                    return false;
+                }
+                // Three finite numbers separated by commas, nothing else.
+                float angles[3] = {0, 0, 0};
+                size_t start = 0;
+                int count = 0;
+                bool usable = true;
+                while (usable)
+                {
+                    const size_t comma = entry.second.find(',', start);
+                    const std::string item = entry.second.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+                    char* end = nullptr;
+                    const float v = item.empty() ? 0.0f : std::strtof(item.c_str(), &end);
+                    usable = !item.empty() && end != nullptr && *end == '\0' && std::isfinite(v) && count < 3;
+                    if (usable)
+                        angles[count++] = v;
+                    if (comma == std::string::npos)
+                        break;
+                    start = comma + 1;
+                }
+                if (!usable || count != 3)
+                {
+                    *error = where + "the object '" + object.name + "' rot: '" + entry.second +
+                             "' is not a usable value (expected three angles in degrees, x,y,z)";
+                    return false;
+                }
+                object.rotX = angles[0];
+                object.rotY = angles[1];
+                object.rotZ = angles[2];
+            }
+            return true;
+        }
 
         bool ReadScene(const std::string& path, std::vector<SceneObject>& objects, std::vector<SceneScript>& scripts,
                        SceneContentSource& content, std::string* error)
@@ -248,9 +299,15 @@ namespace ContentBuilder
                 }
                 if (!(fields >> object.name >> object.parent >> object.x >> object.y >> object.z))
                 {
-                    *error = path + ":" + std::to_string(number) + ": expected \"<name> <parent|-> <x> <y> <z>\"";
+                    *error = path + ":" + std::to_string(number) + ": expected \"<name> <parent|-> <x> <y> <z> [rot=<x>,<y>,<z>]\"";
                     return false;
                 }
+                std::string rest;
+                std::getline(fields, rest);
+                SceneSettingsLine objectSettings;
+                objectSettings.line = number;
+                if (!ParseSceneSettings(rest, objectSettings, error) || !ReadSceneObjectSettings(objectSettings, object, error))
+                    return false;
                 objects.push_back(object);
             }
             return true;
@@ -422,6 +479,9 @@ bool BuildPlayerData(const std::string& sourceFolder, const std::string& dataFol
             level.shadows = std::atoi(Get(sections, "QualitySettings", "shadows", std::to_string(level.shadows).c_str()).c_str());
             level.shadowCascades = std::atoi(Get(sections, "QualitySettings", "shadowCascades", std::to_string(level.shadowCascades).c_str()).c_str());
             level.shadowResolution = std::atoi(Get(sections, "QualitySettings", "shadowResolution", std::to_string(level.shadowResolution).c_str()).c_str());
+            level.shadowDistance = (float)std::atof(Get(sections, "QualitySettings", "shadowDistance", std::to_string(level.shadowDistance).c_str()).c_str());
+            level.shadowCascade2Split =
+                (float)std::atof(Get(sections, "QualitySettings", "shadowCascade2Split", std::to_string(level.shadowCascade2Split).c_str()).c_str());
         }
         TimeManager* time = static_cast<TimeManager*>(make(CreateObjectFromCode<TimeManager>()));
         time->Reset();
@@ -653,6 +713,12 @@ bool BuildPlayerData(const std::string& sourceFolder, const std::string& dataFol
                     transform->SetParent(parent->second, false);
                 }
                 transform->SetLocalPosition(Vector3f(source.x, source.y, source.z));
+                if (source.rotX != 0 || source.rotY != 0 || source.rotZ != 0)
+                {
+                    const float toRadians = 3.14159265358979323846f / 180.0f;
+                    transform->SetLocalRotation(
+                        EulerToQuaternion(Vector3f(source.rotX * toRadians, source.rotY * toRadians, source.rotZ * toRadians), OrderZXY));
+                }
                 byName[source.name] = transform;
                 level.AddObject(gameObject, pathID++);
                 level.AddObject(transform, pathID++);

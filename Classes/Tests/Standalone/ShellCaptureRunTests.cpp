@@ -1,7 +1,8 @@
 // The whole shell in this process: launch, first activation, the first scene, N frames presented
 // to a multisampled OpenGL ES surface (EGL, surfaceless), PNG captures of every second frame, termination. Each capture must
 // hold the first scene as its camera draws it: sky above, ground below, the lit boxes between; the
-// heart its script lifts every frame moves between the captures, and nothing else does.
+// heart its script lifts every frame moves between the captures, and nothing else does but its
+// shadow on the floor.
 
 #include "Classes/ShellMain.h"
 #include "Platform/UIKit/LayerStorage.h"
@@ -107,20 +108,35 @@ TEST(ShellCaptureRun, LaunchToNFramesToTerminateWritesTheSceneFrames)
     ASSERT_TRUE(uikit::ReadPng(captures + "/frame-000006.png", last, w, h, error)) << error;
     ASSERT_EQ(first.size(), last.size());
     const double step = 0.01, cot = 1.0 / std::tan(30.0 * M_PI / 180.0), aspect = double(w) / double(h);
-    double left = 1e9, right = -1e9, top = 1e9, bottom = -1e9;
+    // Its shadow on the floor (y = 0) moves with it: each corner is also followed along the sun's
+    // direction (turned 25 degrees down about x, then -20 about y) down to the floor.
+    const double down = 25.0 * M_PI / 180.0, turn = -20.0 * M_PI / 180.0;
+    const double sun[3] = {std::sin(turn) * std::cos(down), -std::sin(down), std::cos(turn) * std::cos(down)};
+    struct Region
+    {
+        double left = 1e9, right = -1e9, top = 1e9, bottom = -1e9;
+    };
+    Region heart, shadow;
+    auto add = [&](Region& r, double x, double y, double z) {
+        const double depth = z + 3.0;
+        const double px = (x * cot / aspect / depth + 1.0) * 0.5 * w;
+        const double py = (1.0 - (y - 1.0) * cot / depth) * 0.5 * h; // rows from the top
+        r.left = std::min(r.left, px);
+        r.right = std::max(r.right, px);
+        r.top = std::min(r.top, py);
+        r.bottom = std::max(r.bottom, py);
+    };
     for (int updates : {1, 7})
         for (int corner = 0; corner < 8; ++corner)
         {
             const double x = 0.05 + ((corner & 1) != 0 ? 0.5 : -0.5);
-            const double y = 1.3 + updates * step + ((corner & 2) != 0 ? 0.5 : -0.5) - 1.0;
-            const double depth = 0.02 + ((corner & 4) != 0 ? 0.5 : -0.5) + 3.0;
-            const double px = (x * cot / aspect / depth + 1.0) * 0.5 * w;
-            const double py = (1.0 - y * cot / depth) * 0.5 * h; // rows from the top
-            left = std::min(left, px);
-            right = std::max(right, px);
-            top = std::min(top, py);
-            bottom = std::max(bottom, py);
+            const double y = 1.3 + updates * step + ((corner & 2) != 0 ? 0.5 : -0.5);
+            const double z = 0.02 + ((corner & 4) != 0 ? 0.5 : -0.5);
+            add(heart, x, y, z);
+            const double t = y / -sun[1];
+            add(shadow, x + sun[0] * t, 0.0, z + sun[2] * t);
         }
+    auto inside = [](const Region& r, int x, int y) { return !(x + 1 < r.left || x > r.right + 1 || y + 1 < r.top || y > r.bottom + 1); };
     int changed = 0, outside = 0;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
@@ -132,9 +148,11 @@ TEST(ShellCaptureRun, LaunchToNFramesToTerminateWritesTheSceneFrames)
             if (most <= 2)
                 continue;
             ++changed;
-            if (x + 1 < left || x > right + 1 || y + 1 < top || y > bottom + 1)
+            if (!inside(heart, x, y) && !inside(shadow, x, y))
                 ++outside;
         }
     EXPECT_GT(changed, 0) << "the heart moved between frames 0 and 6";
-    EXPECT_EQ(outside, 0) << "only the heart's region changed (columns " << left << " to " << right << ", rows " << top << " to " << bottom << ")";
+    EXPECT_EQ(outside, 0) << "only the heart's region (columns " << heart.left << " to " << heart.right << ", rows " << heart.top << " to "
+                          << heart.bottom << ") and its shadow's (columns " << shadow.left << " to " << shadow.right << ", rows " << shadow.top
+                          << " to " << shadow.bottom << ") changed";
 }

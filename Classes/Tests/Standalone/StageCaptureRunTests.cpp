@@ -37,14 +37,17 @@ double Dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 Vec Cross(Vec a, Vec b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 Vec Normalized(Vec a) { return a * (1.0 / std::sqrt(Dot(a, a))); }
 
-// level0.txt: the render settings, the two suns (no rotation: they shine along +z), the stage and
-// its material's first colour; Sample.StageDirector: the second colour and its panels' corners.
+// level0.txt: the render settings, the two suns (both turned 25 degrees down about x, then -20
+// about y, from their forward +z), the stage and its material's first colour;
+// Sample.StageDirector: the second colour and its panels' corners.
 const Vec kAmbient = {0.22, 0.22, 0.26};
 const Vec kFogColour = {0.62, 0.66, 0.72};
 constexpr double kFogDensity = 0.08;
 const Vec kSunColour = {1.0, 0.96, 0.9};
 const Vec kRedSunColour = {1.0, 0.0, 0.0};
-const Vec kToSun = {0.0, 0.0, -1.0};
+constexpr double kSunDown = 25.0 * M_PI / 180.0, kSunTurn = -20.0 * M_PI / 180.0;
+// The suns shine along their forward axis; the direction towards them is the other way.
+const Vec kToSun = {-std::sin(kSunTurn) * std::cos(kSunDown), std::sin(kSunDown), -std::cos(kSunTurn) * std::cos(kSunDown)};
 const Vec kClayFirst = {0.8, 0.7, 0.5};
 const Vec kClaySecond = {0.3, 0.6, 0.75};
 const Vec kStage = {20.0, 1.0, 0.0};
@@ -223,9 +226,9 @@ TEST(StageCaptureRun, ScriptMovesCameraRecoloursAndRendersIntoTextureOnQuad)
     PixelOf(kMainCameraMoved, turnedCentre, w, h, probes[1].column, probes[1].row);
     PixelOf(kMainCameraMoved, kScreen + Vec{-kScreenHalf * 0.5, 0.0, 0.0}, w, h, probes[2].column, probes[2].row);
     PixelOf(kMainCameraMoved, kScreen + Vec{kScreenHalf * 0.5, 0.0, 0.0}, w, h, probes[3].column, probes[3].row);
-    // The turned panel is lit at N.L = 0.8, the front one fully.
-    EXPECT_NEAR(Dot(NormalOf(kTurnedPanel), kToSun), 0.8, 1e-9);
-    EXPECT_NEAR(Dot(NormalOf(kFrontPanel), kToSun), 1.0, 1e-9);
+    // The front panel faces -z, the turned one (0.6, 0, -0.8): the sun's share on each, by hand.
+    EXPECT_NEAR(Dot(NormalOf(kFrontPanel), kToSun), std::cos(kSunTurn) * std::cos(kSunDown), 1e-9);
+    EXPECT_NEAR(Dot(NormalOf(kTurnedPanel), kToSun), (-0.6 * std::sin(kSunTurn) + 0.8 * std::cos(kSunTurn)) * std::cos(kSunDown), 1e-9);
 
     struct Stage
     {

@@ -1,7 +1,7 @@
 // The drawn content of the sample scene: the builder writes level0 from the sample sources (its
 // camera, lights, lit mesh renderers, materials with GLSL ES shaders, fog and sky), and the
-// player's scene load gives every object back with the values the sources name. Malformed content
-// lines are refused with their line. Own process: the object layer starts here.
+// player's scene load gives every object back with the values the sources name, object rotations
+// included. Malformed content lines are refused with their line. Own process: the object layer starts here.
 
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -13,6 +13,7 @@
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Misc/BatchDelete.h"
 #include "Runtime/Modules/ModuleManager.h"
 #include "Runtime/SceneManager/SceneLoading.h"
@@ -24,11 +25,13 @@
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 #include "Runtime/Testing/TestBoot.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/StaticInitialize.h"
 #include "Tools/ContentBuilder/PlayerDataBuilder.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -161,15 +164,27 @@ TEST_F(SceneContent, TheSampleSceneLoadsWithItsCameraLightsLitPartsFogAndSky)
     EXPECT_FLOAT_EQ(6.0f, lights["FillLight"]->GetRange());
     EXPECT_FLOAT_EQ(1.5f, lights["FillLight"]->GetIntensity());
     EXPECT_FLOAT_EQ(0.45f, lights["FillLight"]->GetColor().r);
+    // Both suns shine 25 degrees downward, turned 20 degrees towards -x, so the boxes cast
+    // shadows onto the floor: forward (0, 0, 1) turned about x by 25, then about y by -20.
+    const double down = 25.0 * M_PI / 180.0, turn = -20.0 * M_PI / 180.0;
+    const double sunForward[3] = {std::sin(turn) * std::cos(down), -std::sin(down), std::cos(turn) * std::cos(down)};
+    for (const char* sun : {"Light", "RedSun"})
+    {
+        const Vector3f forward = RotateVectorByQuat(lights[sun]->GetGameObject()->QueryComponent<Transform>()->GetRotation(), Vector3f(0, 0, 1));
+        EXPECT_NEAR(sunForward[0], forward.x, 1e-5) << sun;
+        EXPECT_NEAR(sunForward[1], forward.y, 1e-5) << sun;
+        EXPECT_NEAR(sunForward[2], forward.z, 1e-5) << sun;
+    }
 
     // Lit parts: a mesh each, one material of the diffuse shader with its colour.
     const int colorID = PropertyNameToID("_Color");
     std::map<std::string, MeshRenderer*> parts;
     for (MeshRenderer* renderer : All<MeshRenderer>())
         parts[NameOf(*renderer)] = renderer;
-    ASSERT_EQ(5u, parts.size());
+    ASSERT_EQ(6u, parts.size());
     struct Expected { const char* part; const char* material; uint32_t vertices; float red; };
-    const Expected expected[] = {{"Heart", "HeartRed", 24, 0.8f}, {"Skull", "Bone", 24, 0.9f}, {"Ribcage", "Bone", 24, 0.9f}};
+    const Expected expected[] = {{"Heart", "HeartRed", 24, 0.8f}, {"Skull", "Bone", 24, 0.9f}, {"Ribcage", "Bone", 24, 0.9f},
+                                 {"Floor", "FloorStone", 4, 0.7f}};
     for (const Expected& e : expected)
     {
         ASSERT_EQ(1u, parts.count(e.part)) << e.part;
@@ -223,6 +238,81 @@ TEST_F(SceneContent, TheSampleSceneLoadsWithItsCameraLightsLitPartsFogAndSky)
     WaitForDeleteBatchesCompleted();
 }
 
+// "rot=x,y,z" on an object line: Euler angles in degrees, applied about z, then x, then y. Each
+// case gives the forward (+z) and up (+y) axes the test turns by hand.
+TEST_F(SceneContent, ObjectLinesGiveTheirLocalRotationInDegrees)
+{
+    struct Axes { double fx, fy, fz, ux, uy, uz; };
+    auto byHand = [](double xDeg, double yDeg, double zDeg) {
+        const double x = xDeg * M_PI / 180.0, y = yDeg * M_PI / 180.0, z = zDeg * M_PI / 180.0;
+        auto turn = [&](double v[3]) {
+            double a[3] = {v[0] * std::cos(z) - v[1] * std::sin(z), v[0] * std::sin(z) + v[1] * std::cos(z), v[2]};
+            double b[3] = {a[0], a[1] * std::cos(x) - a[2] * std::sin(x), a[1] * std::sin(x) + a[2] * std::cos(x)};
+            v[0] = b[0] * std::cos(y) + b[2] * std::sin(y);
+            v[1] = b[1];
+            v[2] = -b[0] * std::sin(y) + b[2] * std::cos(y);
+        };
+        double f[3] = {0, 0, 1}, u[3] = {0, 1, 0};
+        turn(f);
+        turn(u);
+        return Axes{f[0], f[1], f[2], u[0], u[1], u[2]};
+    };
+    struct Case { const char* name; const char* rot; double x, y, z; };
+    const Case cases[] = {
+        {"Plain", nullptr, 0, 0, 0},
+        {"Down", "rot=90,0,0", 90, 0, 0},
+        {"Right", "rot=0,90,0", 0, 90, 0},
+        {"Rolled", "rot=0,0,90", 0, 0, 90},
+        {"Sun", "rot=25,-20,0", 25, -20, 0},
+        {"AllThree", "rot=30.5,45,-60", 30.5, 45, -60},
+    };
+    std::string scene;
+    for (const Case& c : cases)
+        scene += std::string(c.name) + " - 1 2 3" + (c.rot != nullptr ? std::string(" ") + c.rot : std::string()) + "\n";
+    // A child's rotation is local: under a parent turned 90 degrees about y, its world forward is
+    // the parent's turn of its own.
+    scene += "Child Right 0 0 1 rot=90,0,0\n";
+    std::string error;
+    ASSERT_TRUE(Build(scene, &error)) << error;
+    LogCapture log;
+    const SceneLoadResult result =
+        LoadSceneFromFiles((m_Folder / "Data/level0").c_str(), (m_Folder / "Data/sharedassets0.assets").c_str(), kSceneLoadSingle);
+    ASSERT_NE(nullptr, result.scene) << result.error.c_str();
+    std::map<std::string, Transform*> byName;
+    for (Transform* transform : All<Transform>())
+        byName[transform->GetGameObject()->GetName()] = transform;
+    for (const Case& c : cases)
+    {
+        ASSERT_EQ(1u, byName.count(c.name)) << c.name;
+        Transform& transform = *byName[c.name];
+        const Axes want = byHand(c.x, c.y, c.z);
+        const Quaternionf q = transform.GetLocalRotation();
+        const Vector3f forward = RotateVectorByQuat(q, Vector3f(0, 0, 1)), up = RotateVectorByQuat(q, Vector3f(0, 1, 0));
+        EXPECT_NEAR(want.fx, forward.x, 1e-5) << c.name;
+        EXPECT_NEAR(want.fy, forward.y, 1e-5) << c.name;
+        EXPECT_NEAR(want.fz, forward.z, 1e-5) << c.name;
+        EXPECT_NEAR(want.ux, up.x, 1e-5) << c.name;
+        EXPECT_NEAR(want.uy, up.y, 1e-5) << c.name;
+        EXPECT_NEAR(want.uz, up.z, 1e-5) << c.name;
+        const Vector3f position = transform.GetLocalPosition();
+        EXPECT_FLOAT_EQ(1.0f, position.x) << c.name << ": the rotation leaves the position alone";
+        EXPECT_FLOAT_EQ(2.0f, position.y) << c.name;
+        EXPECT_FLOAT_EQ(3.0f, position.z) << c.name;
+    }
+    ASSERT_EQ(1u, byName.count("Child"));
+    // Down (forward -y) turned about y by 90 stays -y; the child's up (0, 0, 1) becomes (1, 0, 0).
+    const Quaternionf world = byName["Child"]->GetRotation();
+    const Vector3f forward = RotateVectorByQuat(world, Vector3f(0, 0, 1)), up = RotateVectorByQuat(world, Vector3f(0, 1, 0));
+    EXPECT_NEAR(0.0, forward.x, 1e-5);
+    EXPECT_NEAR(-1.0, forward.y, 1e-5);
+    EXPECT_NEAR(0.0, forward.z, 1e-5);
+    EXPECT_NEAR(1.0, up.x, 1e-5);
+    EXPECT_NEAR(0.0, up.y, 1e-5);
+    EXPECT_NEAR(0.0, up.z, 1e-5);
+    GetSceneManager().ReleaseAllScenes();
+    WaitForDeleteBatchesCompleted();
+}
+
 TEST_F(SceneContent, MalformedContentLinesAreRefusedWithTheirLine)
 {
     const std::string body = "Body - 0 0 0\n";
@@ -252,6 +342,17 @@ TEST_F(SceneContent, MalformedContentLinesAreRefusedWithTheirLine)
         {body + "rendertexture T width=8 height=8\nrendertexture T width=8 height=8\n", "level0.txt:3: the render texture 'T' is made twice"},
         {body + "material M shader=Shaders/Missing.shader\n", "cannot read the shader source Shaders/Missing.shader"},
         {body + "= Body MeshFilter model=Models/none.model.txt\n", "cannot read the model Models/none.model.txt"},
+        // An object line's rotation: three finite angles, once.
+        {body + "Arm Body 0 1 0 rot=1,2\n", "level0.txt:2: the object 'Arm' rot: '1,2' is not a usable value (expected three angles in degrees, x,y,z)"},
+        {body + "Arm Body 0 1 0 rot=1,2,3,4\n", "level0.txt:2: the object 'Arm' rot: '1,2,3,4' is not a usable value"},
+        {body + "Arm Body 0 1 0 rot=1,,3\n", "level0.txt:2: the object 'Arm' rot: '1,,3' is not a usable value"},
+        {body + "Arm Body 0 1 0 rot=1,2,3x\n", "level0.txt:2: the object 'Arm' rot: '1,2,3x' is not a usable value"},
+        {body + "Arm Body 0 1 0 rot=nan,0,0\n", "level0.txt:2: the object 'Arm' rot: 'nan,0,0' is not a usable value"},
+        {body + "Arm Body 0 1 0 rot=1e39,0,0\n", "level0.txt:2: the object 'Arm' rot: '1e39,0,0' is not a usable value"},
+        {body + "Arm Body 0 1 0 rot=\n", "level0.txt:2: the object 'Arm' rot: '' is not a usable value"},
+        {body + "Arm Body 0 1 0 rot=1,2,3 rot=4,5,6\n", "level0.txt:2: the object 'Arm' gives rot twice"},
+        {body + "Arm Body 0 1 0 scale=2\n", "level0.txt:2: the object 'Arm' has no setting 'scale'"},
+        {body + "Arm Body 0 1 0 rot\n", "level0.txt:2: expected key=value, found 'rot'"},
     };
     for (const Case& c : cases)
     {
