@@ -6,8 +6,8 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
-#include "Runtime/Jobs/JobBatchDispatcher.h"
 #include "Runtime/Jobs/JobScheduling.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Utilities/HandleAllocator.h"
@@ -434,6 +434,11 @@ bool BuildCanvasDrawEntryResolved(CanvasDrawItem& item, const CanvasRendererReco
 // ---------------------------------------------------------------------------------------------
 // Jobs
 
+int SplitCanvasRecordRanges(JobRange* ranges, int recordCount, int workerCount)
+{
+    return SplitJobRanges(ranges, recordCount, ComputeJobCountForWorkers(recordCount, kCanvasRecordsPerRange, workerCount));
+}
+
 void CanvasDrawEntryJob(void* userData, unsigned rangeIndex)
 {
     CanvasRangeJobData& data = *static_cast<CanvasRangeJobData*>(userData);
@@ -728,7 +733,7 @@ void GenerateCanvasBatches(CanvasRenderData& renderData, int recordCount, const 
 
     CanvasRangeJobData* ranges = CanvasJobAlloc<CanvasRangeJobData>(1);
     std::memset(static_cast<void*>(ranges), 0, sizeof(CanvasRangeJobData));
-    ranges->rangeCount = JobBatchDispatcher::AllocateJobData(ranges->ranges, recordCount, 1024);
+    ranges->rangeCount = SplitCanvasRecordRanges(ranges->ranges, recordCount, GetJobWorkerCount());
     // Each range writes its own region without synchronization: one slot per sub-mesh a record
     // of the range can emit (at most 8 per record), so the array is as large as the canvas can
     // fill and no larger (eight slots for every record of a big canvas would cost more to touch

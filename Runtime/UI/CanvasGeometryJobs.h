@@ -3,6 +3,7 @@
 // The jobs of a canvas rebuild, the buffer fill that writes the canvas's vertex and index
 // buffers, and the script UI vertex-stream functions.
 
+#include "Runtime/Jobs/JobScheduling.h"
 #include "Runtime/UI/CanvasBatching.h"
 #include "Runtime/UI/UIVertex.h"
 
@@ -36,6 +37,12 @@ void WaitForRenderThreadJob(GfxDevice& device, uint32_t handle);
 
 // BuildCanvasDrawEntry without the material lookup (the caller found the material live).
 bool BuildCanvasDrawEntryResolved(CanvasDrawItem& item, const CanvasRendererRecord& record, int subMeshIndex, bool screenSpace);
+
+// The item jobs' split of a rebuild's records: at most kMaxJobRanges ranges, at most 2 per worker
+// plus 2, and no more ranges than one per kCanvasRecordsPerRange records, so a canvas of up to
+// that many records takes one job. Writes the ranges and returns their count (0 for no records).
+enum { kCanvasRecordsPerRange = 1024 };
+int SplitCanvasRecordRanges(JobRange* ranges, int recordCount, int workerCount);
 
 // Job bodies of a rebuild (userData: the rebuild's own job records).
 void CanvasDrawEntryJob(void* userData, unsigned rangeIndex);

@@ -82,6 +82,7 @@ public:
     bool SetPopMaterial(Material* material, int index);
     int GetMaterial(int index) const { return index >= 0 && index < (int)m_Materials.size() ? m_Materials[index] : 0; }
     int GetMaterialCount() const { return (int)m_Materials.size(); }
+    int GetPopMaterial(int index) const { return index >= 0 && index < (int)m_PopMaterials.size() ? m_PopMaterials[index] : 0; }
     int GetPopMaterialCount() const { return (int)m_PopMaterials.size(); }
     // Negative counts are refused (error, nothing changes): the count sizes an array.
     bool SetMaterialCount(int count);

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -542,9 +543,9 @@ TEST_F(CanvasBatchingTest, NestedCanvasPlaceholdersThroughTheJobs)
 
 TEST_F(CanvasBatchingTest, ManyRecordsKeepTheirOrderAcrossRanges)
 {
-    // 3,000 records give several range jobs (at least 1,024 records each); every third record is
-    // culled, so each range emits fewer items than it has slots and the combine step must close
-    // the gaps in order.
+    // 3,000 records give several range jobs (three runs of 1,000 whenever there are workers);
+    // every third record is culled, so each range emits fewer items than it has slots and the
+    // combine step must close the gaps in order.
     Material* m1 = NewMaterial();
     Mesh& quad = QuadMesh({{0, 0, 1, 1}}, ColorRGBA(255, 255, 255, 255));
     const int kCount = 3000;
@@ -571,6 +572,38 @@ TEST_F(CanvasBatchingTest, ManyRecordsKeepTheirOrderAcrossRanges)
         ASSERT_EQ((float)(drawn[k] / 100) * 2.0f, pos[1]) << k;
     }
     EXPECT_EQ(kCount + 1, quad.GetSharedMeshData().GetRefCount());
+}
+
+TEST(CanvasRecordRanges, UpToSixteenRangesOfAtLeastAThousandTwentyFourRecords)
+{
+    // The job budget is min(2 x workers + 2, ceil(records / 1024), 16), one job without workers;
+    // the ranges are runs of ceil(records / budget) records, the last holding the rest.
+    const int recordCounts[] = {1, 1023, 1024, 1025, 2048, 2049, 5000, 16 * 1024, 16 * 1024 + 1, 40000};
+    const int workerCounts[] = {0, 1, 4, 7, 16};
+    for (int workers : workerCounts)
+        for (int records : recordCounts)
+        {
+            SCOPED_TRACE(testing::Message() << records << " records, " << workers << " workers");
+            const int byRecords = (records + 1023) / 1024;
+            const int budget = workers == 0 ? 1 : std::min({2 * workers + 2, byRecords, 16});
+            const int runLength = (records + budget - 1) / budget;
+            const int expected = (records + runLength - 1) / runLength;
+            JobRange ranges[kMaxJobRanges + 1] = {};
+            ASSERT_EQ(expected, UI::SplitCanvasRecordRanges(ranges, records, workers));
+            ASSERT_LE(expected, 16);
+            size_t next = 0;
+            for (int r = 0; r < expected; ++r)
+            {
+                EXPECT_EQ(next, ranges[r].startIndex) << r;
+                EXPECT_EQ(r + 1 < expected ? (size_t)runLength : (size_t)records - next, ranges[r].rangeSize) << r;
+                EXPECT_EQ((size_t)expected, ranges[r].numRanges) << r;
+                next += ranges[r].rangeSize;
+            }
+            EXPECT_EQ((size_t)records, next);
+            EXPECT_EQ(0u, ranges[expected].rangeSize) << "nothing written past the last range";
+        }
+    JobRange none[1] = {};
+    EXPECT_EQ(0, UI::SplitCanvasRecordRanges(none, 0, 4));
 }
 
 TEST_F(CanvasBatchingTest, NoDeviceBuildsNothing)

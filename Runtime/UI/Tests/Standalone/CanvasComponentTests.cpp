@@ -4,7 +4,10 @@
 // Runs in its own process: the object layer and the canvas manager are process-wide.
 
 #include "Runtime/Application/ScreenManager.h"
+#include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Graphics/Mesh/Tests/MeshTestEnvironment.h"
@@ -32,8 +35,35 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
+
+// Runs a test's action once when its game object is told that a rect changed size: the
+// message the canvas walks send to receivers that may add or remove canvases meanwhile.
+class CanvasListChanger : public Zolva::Component
+{
+    ZOLVA_DECLARE_CLASS(CanvasListChanger, Zolva::Component)
+public:
+    CanvasListChanger(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+    static void InitializeClass()
+    {
+        REGISTER_MESSAGE_VOID(CanvasListChanger, kOnRectTransformDimensionsChange, OnRectTransformDimensionsChange);
+    }
+    void OnRectTransformDimensionsChange()
+    {
+        if (!action)
+            return;
+        std::function<void()> run = std::move(action);
+        action = nullptr;
+        run();
+        ++ran;
+    }
+    std::function<void()> action;
+    int ran = 0;
+};
+ZOLVA_IMPLEMENT_CLASS(CanvasListChanger, 912410, kClassNoFlags)
+ZOLVA_REGISTER_TEST_CLASS(CanvasListChanger, "Test");
 
 using UI::Canvas;
 using UI::CanvasGroup;
@@ -106,14 +136,18 @@ protected:
     }
     void TearDown() override
     {
-        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
-            if (Object* o = Object::IDToPointer(*it))
-                DestroyObjectHighLevel(o);
-        m_Objects.clear();
+        DestroyObjects();
         SetScreenManager(m_SavedScreen);
         SetGfxDevice(m_SavedDevice);
     }
 
+    void DestroyObjects()
+    {
+        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
+            if (Object* o = Object::IDToPointer(*it))
+                DestroyObjectHighLevel(o);
+        m_Objects.clear();
+    }
     GameObject& Node(const char* name, GameObject* parent, const char* component = nullptr, const char* component2 = nullptr)
     {
         GameObject* go = CreateGameObject(name, "RectTransform", component, component2, nullptr);
@@ -820,6 +854,83 @@ TEST_F(CanvasTest, FrameHooksDoNothingWhileTheManagerIsGone)
     EXPECT_TRUE(PlayerLoopStepTable::Get().RunNativeStep("PostLateUpdate", "UpdateCanvasRectTransform"));
     UI::InitializeCanvasManager();
     EXPECT_NE(nullptr, UI::GetCanvasManager());
+}
+
+TEST_F(CanvasTest, CanvasWalksSurviveReceiversThatAddAndRemoveCanvases)
+{
+    // Four overlay roots; a receiver reached while the walk is at the second one destroys the
+    // fourth and adds enough canvases to outgrow the list's storage. Every canvas still listed
+    // afterwards, the added ones included, must have been visited once.
+    struct Walk
+    {
+        const char* name;
+        void (*run)(CanvasManager&);
+        bool receiverOnRenderer; // else on the second canvas itself
+        void (*prime)(Canvas&);  // undoes what the walk does to a canvas
+        bool (*visited)(Canvas&, const CanvasTestScreen&);
+    };
+    const Walk walks[] = {
+        {"rect transforms", [](CanvasManager& m) { m.UpdateCanvasRectTransforms(); }, false,
+         [](Canvas& c) { c.GetGameObject()->QueryComponent<UI::RectTransform>()->SetSizeDelta(Vector2f(0, 0)); },
+         [](Canvas& c, const CanvasTestScreen& screen) {
+             return c.GetGameObject()->QueryComponent<UI::RectTransform>()->GetSizeDelta() == Vector2f((float)screen.width, (float)screen.height);
+         }},
+        // A moved renderer under a pixel-perfect screen canvas is told during the first update.
+        {"canvas updates", [](CanvasManager& m) { m.WillRenderCanvases(); }, true, [](Canvas& c) { c.SetDirty(UI::kCanvasDirtyRenderData); },
+         [](Canvas& c, const CanvasTestScreen&) { return (c.GetDirtyRequests() & UI::kCanvasDirtyRenderData) == 0 && c.GetRebuildCount() > 0; }},
+    };
+    for (const Walk& walk : walks)
+    {
+        SCOPED_TRACE(walk.name);
+        CanvasManager& manager = *UI::GetCanvasManager();
+        ASSERT_TRUE(manager.GetCanvases().empty());
+        GameObject* objects[4];
+        for (int i = 0; i < 4; ++i)
+        {
+            objects[i] = &Node("Canvas", nullptr, "Canvas", i == 1 && !walk.receiverOnRenderer ? "CanvasListChanger" : nullptr);
+            CanvasOf(*objects[i]).SetRenderMode(Canvas::kRenderModeOverlay);
+        }
+        GameObject& leaf = Node("Leaf", objects[1], "CanvasRenderer", "CanvasListChanger");
+        CanvasOf(*objects[1]).SetPixelPerfectInternal(true);
+        for (int i = 0; i < 4; ++i)
+            Canvas::UpdateCanvas(CanvasOf(*objects[i]), true);
+        ASSERT_EQ(4u, manager.GetCanvases().size());
+
+        // Primed before the receiver is armed: priming may send the message itself.
+        for (int i = 0; i < 4; ++i)
+            walk.prime(CanvasOf(*objects[i]));
+        CanvasListChanger& receiver = *(walk.receiverOnRenderer ? leaf : *objects[1]).QueryComponent<CanvasListChanger>();
+        size_t added = 0;
+        std::vector<Canvas*> addedCanvases;
+        receiver.action = [&] {
+            DestroyObjectHighLevel(objects[3]);
+            added = manager.GetCanvases().capacity() - manager.GetCanvases().size() + 1;
+            for (size_t i = 0; i < added; ++i)
+            {
+                Canvas& canvas = CanvasOf(Node("Added", nullptr, "Canvas"));
+                canvas.SetRenderMode(Canvas::kRenderModeOverlay);
+                walk.prime(canvas);
+                addedCanvases.push_back(&canvas);
+            }
+        };
+        if (walk.receiverOnRenderer)
+            Tf(leaf).SetLocalPosition(Vector3f(3, 4, 0));
+        walk.run(manager);
+
+        EXPECT_EQ(1, receiver.ran) << "the receiver ran during the walk";
+        ASSERT_EQ(3 + added, manager.GetCanvases().size());
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_EQ(&CanvasOf(*objects[i]), manager.GetCanvases()[(size_t)i]) << i;
+            EXPECT_TRUE(walk.visited(CanvasOf(*objects[i]), m_Screen)) << "canvas " << i;
+        }
+        for (size_t i = 0; i < addedCanvases.size(); ++i)
+        {
+            EXPECT_EQ(addedCanvases[i], manager.GetCanvases()[3 + i]) << i;
+            EXPECT_TRUE(walk.visited(*addedCanvases[i], m_Screen)) << "added canvas " << i;
+        }
+        DestroyObjects();
+    }
 }
 
 TEST_F(CanvasTest, AStandaloneCameraRenderUpdatesTheCanvasesFirst)

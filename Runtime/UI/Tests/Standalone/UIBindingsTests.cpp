@@ -15,6 +15,8 @@
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -42,6 +44,8 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -63,6 +67,8 @@ struct UbVector4 { float x, y, z, w; };
 struct UbColor32 { uint8_t r, g, b, a; };
 struct UbRect { float x, y, width, height; };
 struct UbColor { float r, g, b, a; };
+bool operator==(const UbVector2& a, const UbVector2& b) { return a.x == b.x && a.y == b.y; }
+std::ostream& operator<<(std::ostream& out, const UbVector2& v) { return out << "(" << v.x << ", " << v.y << ")"; }
 }
 
 // The element types of the stream lists (the instantiations already exist; registering them
@@ -77,13 +83,7 @@ KAVRIN_LIST_INSTANCE(UIBindingsTests_ListInt, int32_t, "int", "ZolvaEngine.CoreM
 namespace UIBindingsTestHandlers
 {
 int g_Calls = 0;
-int g_Canvases = 0;
-void Count()
-{
-    ++g_Calls;
-    if (UI::CanvasManager* manager = UI::GetCanvasManager())
-        g_Canvases = (int)manager->GetCanvases().size();
-}
+void Count() { ++g_Calls; }
 void Throw() { kavrin_raise_argument_out_of_range("uiTest"); }
 }
 
@@ -536,4 +536,261 @@ TEST_F(UIBindings, SharedUIMaterialsAreMadeOnceFromTheirShadersAndNamed)
     ASSERT_NE(nullptr, etcMaterial);
     EXPECT_EQ(etcShader, etcMaterial->GetShader());
     EXPECT_STREQ("ETC1 Supported UI Material", etcMaterial->GetName());
+}
+
+// ---- every property and call of the six classes, from script, against the native state ----
+
+namespace
+{
+// The components one case reaches: a root canvas with a nested one, a group and a renderer
+// under it, and the renderer's rect transform.
+struct UbScene
+{
+    Object* root;
+    Object* nested;
+    Object* group;
+    Object* renderer;
+    Object* rect;
+};
+
+enum UbAccess { kUbGetSet, kUbGetOnly, kUbSetOnly };
+
+// A script property: what its script setter writes must be the native state (and read back
+// through its getter), and a native write must read back through the getter. The two values
+// differ, so a getter or setter stuck at either one fails.
+template<class T>
+struct UbProperty
+{
+    const char* klass;
+    const char* property;
+    UbAccess access;
+    Object* UbScene::*target;
+    T (*readNative)(Object&);
+    void (*writeNative)(Object&, T);
+    T fromScript;
+    T fromNative;
+};
+
+// The member of a UI-module class, or of a core-module one (RectTransform lives there).
+kavrin::Method* UbAnyMember(const char* klass, const std::string& name, std::initializer_list<const char*> params)
+{
+    kavrin::Class* c = kavrin_class_from_name(kavrin_image_loaded(kUIModule), "ZolvaEngine", klass);
+    if (c == nullptr)
+        c = scripttest::CoreClass(klass);
+    return c != nullptr ? scripttest::FindMember(c, name.c_str(), params) : nullptr;
+}
+
+template<class T>
+void UbCheckProperties(UbScene& scene, std::initializer_list<UbProperty<T>> cases)
+{
+    for (const UbProperty<T>& c : cases)
+    {
+        const std::string name = std::string(c.klass) + "." + c.property;
+        Object& native = *(scene.*c.target);
+        Obj script = static_cast<Obj>(ScriptingWrapperFor(&native));
+        kavrin::Method* getter = c.access != kUbSetOnly ? UbAnyMember(c.klass, std::string("get_") + c.property, {}) : nullptr;
+        kavrin::Method* setter = c.access != kUbGetOnly ? UbAnyMember(c.klass, std::string("set_") + c.property, {"value"}) : nullptr;
+        if ((c.access != kUbSetOnly && getter == nullptr) || (c.access != kUbGetOnly && setter == nullptr))
+            continue; // reported by the search
+        if (setter != nullptr)
+        {
+            scripttest::Invoke<void>(setter, script, c.fromScript);
+            EXPECT_EQ(c.fromScript, c.readNative(native)) << name << " set from script";
+            if (getter != nullptr)
+                EXPECT_EQ(c.fromScript, scripttest::Invoke<T>(getter, script)) << name << " read back";
+        }
+        if (getter != nullptr)
+        {
+            c.writeNative(native, c.fromNative);
+            EXPECT_EQ(c.fromNative, scripttest::Invoke<T>(getter, script)) << name << " set natively";
+        }
+    }
+}
+
+Canvas& UbCanvas(Object& o) { return static_cast<Canvas&>(o); }
+UI::CanvasGroup& UbGroup(Object& o) { return static_cast<UI::CanvasGroup&>(o); }
+UI::CanvasRenderer& UbRenderer(Object& o) { return static_cast<UI::CanvasRenderer&>(o); }
+UI::RectTransform& UbRectOf(Object& o) { return static_cast<UI::RectTransform&>(o); }
+UbVector2 UbV(const Vector2f& v) { return UbVector2{v.x, v.y}; }
+Vector2f UbV(const UbVector2& v) { return Vector2f(v.x, v.y); }
+}
+
+TEST_F(UIBindings, EveryScriptPropertyReachesTheNativeStateBothWays)
+{
+    GameObject& rootObject = Node("Root", nullptr, "Canvas");
+    GameObject& nestedObject = Node("Nested", &rootObject, "Canvas");
+    GameObject& groupObject = Node("Group", &nestedObject, "CanvasGroup");
+    GameObject& leaf = Node("Leaf", &groupObject, "CanvasRenderer");
+    UbScene scene{rootObject.QueryComponent<Canvas>(), nestedObject.QueryComponent<Canvas>(), groupObject.QueryComponent<UI::CanvasGroup>(),
+                  leaf.QueryComponent<UI::CanvasRenderer>(), leaf.QueryComponent<UI::RectTransform>()};
+    // Sorting layers are taken only by a sort root that is not an overlay, and only when known.
+    dynamic_array<SortingLayerEntry> layers(kMemDefault);
+    layers.push_back(SortingLayerEntry("Default", 0));
+    layers.push_back(SortingLayerEntry("Front", 77));
+    layers.push_back(SortingLayerEntry("Back", 78));
+    GetTagManager()->SetSortingLayers(layers);
+    UbCanvas(*scene.root).SetRenderMode(Canvas::kRenderModeWorld);
+
+    UbCheckProperties<bool>(scene, {
+        {"Canvas", "overrideSorting", kUbGetSet, &UbScene::nested, [](Object& o) { return UbCanvas(o).GetOverrideSorting(); },
+         [](Object& o, bool v) { UbCanvas(o).SetOverrideSorting(v); }, true, false},
+        {"Canvas", "pixelPerfect", kUbGetOnly, &UbScene::root, nullptr, [](Object& o, bool v) { UbCanvas(o).SetPixelPerfectInternal(v); }, false, true},
+        {"CanvasGroup", "interactable", kUbGetSet, &UbScene::group, [](Object& o) { return UbGroup(o).GetInteractable(); },
+         [](Object& o, bool v) { UbGroup(o).SetInteractable(v); }, false, true},
+        {"CanvasGroup", "blocksRaycasts", kUbGetSet, &UbScene::group, [](Object& o) { return UbGroup(o).GetBlocksRaycasts(); },
+         [](Object& o, bool v) { UbGroup(o).SetBlocksRaycasts(v); }, false, true},
+        {"CanvasRenderer", "cull", kUbGetSet, &UbScene::renderer, [](Object& o) { return UbRenderer(o).GetCull(); },
+         [](Object& o, bool v) { UbRenderer(o).SetCull(v); }, true, false},
+        {"CanvasRenderer", "hasPopInstruction", kUbSetOnly, &UbScene::renderer, [](Object& o) { return UbRenderer(o).GetHasPopInstruction(); }, nullptr,
+         true, false},
+    });
+    UbCheckProperties<int32_t>(scene, {
+        {"Canvas", "sortingLayerID", kUbGetSet, &UbScene::root, [](Object& o) { return (int32_t)UbCanvas(o).GetSortingLayerID(); },
+         [](Object& o, int32_t v) { UbCanvas(o).SetSortingLayerID(v); }, 77, 78},
+        {"Canvas", "targetDisplay", kUbGetOnly, &UbScene::root, nullptr, [](Object& o, int32_t v) { UbCanvas(o).SetTargetDisplay(v); }, 0, 3},
+        {"CanvasRenderer", "popMaterialCount", kUbSetOnly, &UbScene::renderer, [](Object& o) { return (int32_t)UbRenderer(o).GetPopMaterialCount(); },
+         nullptr, 3, 0},
+    });
+    UbCheckProperties<float>(scene, {
+        {"Canvas", "referencePixelsPerUnit", kUbGetSet, &UbScene::nested, [](Object& o) { return UbCanvas(o).GetReferencePixelsPerUnit(); },
+         [](Object& o, float v) { UbCanvas(o).SetReferencePixelsPerUnit(v); }, 64.0f, 250.0f},
+    });
+    UbCheckProperties<UbVector2>(scene, {
+        {"RectTransform", "anchorMax", kUbGetSet, &UbScene::rect, [](Object& o) { return UbV(UbRectOf(o).GetAnchorMax()); },
+         [](Object& o, UbVector2 v) { UbRectOf(o).SetAnchorMax(UbV(v)); }, {0.75f, 0.5f}, {0.25f, 1.0f}},
+        {"RectTransform", "anchoredPosition", kUbGetSet, &UbScene::rect, [](Object& o) { return UbV(UbRectOf(o).GetAnchoredPosition()); },
+         [](Object& o, UbVector2 v) { UbRectOf(o).SetAnchoredPosition(UbV(v)); }, {12.0f, -7.0f}, {3.0f, 4.0f}},
+        {"RectTransform", "sizeDelta", kUbGetSet, &UbScene::rect, [](Object& o) { return UbV(UbRectOf(o).GetSizeDelta()); },
+         [](Object& o, UbVector2 v) { UbRectOf(o).SetSizeDelta(UbV(v)); }, {40.0f, 20.0f}, {8.0f, 9.0f}},
+        {"RectTransform", "pivot", kUbGetSet, &UbScene::rect, [](Object& o) { return UbV(UbRectOf(o).GetPivot()); },
+         [](Object& o, UbVector2 v) { UbRectOf(o).SetPivot(UbV(v)); }, {0.2f, 0.8f}, {1.0f, 0.0f}},
+    });
+    // The reference pixels per unit set through the nested canvas is the root's.
+    EXPECT_EQ(250.0f, UbCanvas(*scene.root).GetReferencePixelsPerUnit());
+}
+
+namespace
+{
+// What the renderer's calls take from script.
+struct UbCallArguments
+{
+    Mesh* mesh;
+    Texture2D* texture;
+    Material* material;
+};
+
+// A renderer call from script: the native state it prepares, the call, the dirty mask it must
+// leave (its own, on a renderer its canvas has just updated) and the state it must leave.
+struct UbRendererCall
+{
+    const char* member;
+    std::initializer_list<const char*> params;
+    void (*prepare)(UI::CanvasRenderer&, const UbCallArguments&);
+    void (*call)(kavrin::Method*, Obj, const UbCallArguments&);
+    uint16_t mask;
+    void (*check)(UI::CanvasRenderer&, const UbCallArguments&);
+};
+
+Obj UbWrapped(Object* object) { return static_cast<Obj>(ScriptingWrapperFor(object)); }
+}
+
+TEST_F(UIBindings, RendererCallsFromScriptChangeTheNativeRendererAndMarkTheirMasks)
+{
+    GameObject& rootObject = Node("Root", nullptr, "Canvas");
+    GameObject& leaf = Node("Leaf", &rootObject, "CanvasRenderer");
+    Canvas& canvas = *rootObject.QueryComponent<Canvas>();
+    UI::CanvasRenderer& renderer = *leaf.QueryComponent<UI::CanvasRenderer>();
+    Obj script = Wrap(&renderer);
+
+    Mesh& mesh = Keep(CreateObjectFromCode<Mesh>());
+    const Vector3f corners[4] = {Vector3f(-3, -2, 0), Vector3f(5, -2, 0), Vector3f(5, 6, 0), Vector3f(-3, 6, 0)};
+    const uint32_t quad[6] = {0, 1, 2, 2, 3, 0};
+    mesh.SetVertices(corners, 4);
+    mesh.SetSubMeshIndices(quad, 6, 0, kPrimitiveTriangles, Mesh::kSetIndicesNone);
+    mesh.RecalculateBounds();
+    Texture2D& texture = Keep(CreateObjectFromCode<Texture2D>());
+    ASSERT_TRUE(texture.InitTexture(8, 4, TextureFormat::RGBA32, 0, 1, -1));
+    const UbCallArguments arguments{&mesh, &texture, &Keep(Material::CreateMaterial(nullptr, 0))};
+
+    const UbRendererCall calls[] = {
+        {"SetMesh", {"mesh"}, nullptr, [](kavrin::Method* m, Obj self, const UbCallArguments& a) { scripttest::Invoke<void>(m, self, UbWrapped(a.mesh)); },
+         UI::CanvasRenderer::kMaskSetMesh,
+         [](UI::CanvasRenderer& r, const UbCallArguments& a) {
+             EXPECT_EQ(&a.mesh->GetSharedMeshData(), r.GetMeshData());
+             EXPECT_EQ(Vector3f(-3, -2, 0), r.GetLocalBounds().m_Min);
+             EXPECT_EQ(Vector3f(5, 6, 0), r.GetLocalBounds().m_Max);
+         }},
+        {"SetTexture", {"texture"}, nullptr,
+         [](kavrin::Method* m, Obj self, const UbCallArguments& a) { scripttest::Invoke<void>(m, self, UbWrapped(a.texture)); },
+         UI::CanvasRenderer::kMaskMaterials,
+         [](UI::CanvasRenderer& r, const UbCallArguments& a) {
+             EXPECT_EQ((int)a.texture->GetTextureID(), r.GetTextureID());
+             EXPECT_EQ(8.0f, r.GetTextureInfo()[2]);
+             EXPECT_EQ(4.0f, r.GetTextureInfo()[3]);
+         }},
+        {"SetAlphaTexture", {"texture"}, nullptr,
+         [](kavrin::Method* m, Obj self, const UbCallArguments& a) { scripttest::Invoke<void>(m, self, UbWrapped(a.texture)); },
+         UI::CanvasRenderer::kMaskMaterials,
+         [](UI::CanvasRenderer& r, const UbCallArguments& a) { EXPECT_EQ((int)a.texture->GetTextureID(), r.GetAlphaTextureID()); }},
+        {"SetPopMaterial", {"material", "index"}, [](UI::CanvasRenderer& r, const UbCallArguments&) { r.SetPopMaterialCount(2); },
+         [](kavrin::Method* m, Obj self, const UbCallArguments& a) { scripttest::Invoke<void>(m, self, UbWrapped(a.material), int32_t{1}); },
+         UI::CanvasRenderer::kMaskMaterials,
+         [](UI::CanvasRenderer& r, const UbCallArguments& a) {
+             EXPECT_EQ(a.material->GetInstanceID(), r.GetPopMaterial(1));
+             EXPECT_EQ(0, r.GetPopMaterial(0));
+         }},
+        {"DisableRectClipping", {}, [](UI::CanvasRenderer& r, const UbCallArguments&) {
+             const float rect[4] = {0, 0, 10, 10};
+             r.EnableRectClipping(rect);
+         },
+         [](kavrin::Method* m, Obj self, const UbCallArguments&) { scripttest::Invoke<void>(m, self); }, UI::CanvasRenderer::kMaskClipping,
+         [](UI::CanvasRenderer& r, const UbCallArguments&) { EXPECT_FALSE(r.GetRectClipping()); }},
+        {"Clear", {}, [](UI::CanvasRenderer& r, const UbCallArguments& a) {
+             r.SetColor(ColorRGBAf(1, 0, 0, 0.5f));
+             r.SetMaterialCount(2);
+             r.SetTexture(a.texture);
+             r.SetMesh(a.mesh);
+         },
+         [](kavrin::Method* m, Obj self, const UbCallArguments&) { scripttest::Invoke<void>(m, self); }, UI::CanvasRenderer::kMaskClear,
+         [](UI::CanvasRenderer& r, const UbCallArguments&) {
+             EXPECT_EQ(nullptr, r.GetMeshData());
+             EXPECT_EQ(0, r.GetMaterialCount());
+             EXPECT_EQ(0, r.GetTextureID());
+             EXPECT_EQ(0, r.GetAlphaTextureID());
+             EXPECT_TRUE(r.GetColor().r == 1 && r.GetColor().g == 1 && r.GetColor().b == 1 && r.GetColor().a == 1);
+         }},
+    };
+    for (const UbRendererCall& c : calls)
+    {
+        SCOPED_TRACE(c.member);
+        kavrin::Method* member = UbMember("CanvasRenderer", c.member, c.params);
+        if (member == nullptr)
+            continue;
+        if (c.prepare != nullptr)
+            c.prepare(renderer, arguments);
+        Canvas::UpdateCanvas(canvas, false);
+        ASSERT_EQ(0, renderer.GetDirtyFlags());
+        c.call(member, script, arguments);
+        EXPECT_EQ(c.mask, renderer.GetDirtyFlags());
+        c.check(renderer, arguments);
+    }
+}
+
+TEST_F(UIBindings, ProfilerCallsFromScriptReachTheirNatives)
+{
+    // The natives take their arguments and do nothing; the shared not-implemented native would
+    // raise NotImplementedException here instead.
+    const struct
+    {
+        const char* member;
+        std::function<void(kavrin::Method*)> call;
+        std::initializer_list<const char*> params;
+    } calls[] = {
+        {"BeginSample", [](kavrin::Method* m) { scripttest::Invoke<void>(m, nullptr, int32_t{1}); }, {"type"}},
+        {"EndSample", [](kavrin::Method* m) { scripttest::Invoke<void>(m, nullptr, int32_t{1}); }, {"type"}},
+        {"AddMarker", [](kavrin::Method* m) { scripttest::Invoke<void>(m, nullptr, static_cast<Obj>(nullptr), static_cast<Obj>(nullptr)); }, {"name", "obj"}},
+    };
+    for (const auto& c : calls)
+        if (kavrin::Method* member = UbMember("UISystemProfilerApi", c.member, c.params))
+            EXPECT_EQ("", UbRaised([&] { c.call(member); })) << c.member;
 }
