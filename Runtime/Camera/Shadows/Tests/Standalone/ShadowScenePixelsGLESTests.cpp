@@ -20,7 +20,9 @@
 #include "Runtime/Camera/RenderLoops/LegacyDeferredRenderLoop.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Shadows/ShadowReceivers.h"
+#include "Runtime/Camera/Shadows/Tests/ShadowSceneSettings.h"
 #include "Runtime/Camera/Skybox.h"
+#include "Runtime/Camera/Tests/ForwardSceneGLES.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
 #include "Runtime/GfxDevice/opengles/Tests/RenderTargetTestSupportGLES.h"
@@ -210,119 +212,50 @@ const char* ShadowSceneBuiltinSource(const char* name)
 }
 const char* ShadowSceneCollectorSource() { return ShadowSceneBuiltinSource(kScreenSpaceShadowShaderName); }
 
-class ShadowSceneGLES : public testing::Test
+class ShadowSceneGLES : public testing::Test, protected ForwardSceneGLES
 {
 protected:
     void SetUp() override
     {
-        EnsureObjectLayerForMeshTests();
-        EnsureShaderRuntimeForTests();
-        if (!IsJobSystemCreated())
-            CreateJobSystem();
-        device = MakeDevice(kGLLevelES3, kShadowSceneSize, kShadowSceneSize);
-        ASSERT_NE(device, nullptr);
-        SetGfxDevice(device.get());
-        SetRealGfxDevice(device.get());
-        SetSupportedGLESProgramTypes(1u << kProgramTypeGLES3);
-        InitRenderBufferManager();
-        InitializeBuiltinTextures();
-        quality = CreateObjectFromCode<QualitySettings>();
-        quality->Reset();
-        quality->m_CurrentQuality = 2;
-        QualitySetting& level = quality->m_QualitySettings[size_t(quality->m_CurrentQuality)];
-        level.shadows = 1;
-        level.shadowResolution = 3;
-        level.shadowProjection = 1;
-        level.shadowCascades = 2;
-        level.shadowDistance = 20.0f;
-        level.shadowCascade2Split = 0.45f;
-        SetManagerInContext(ManagerContext::kQualitySettings, quality);
+        ASSERT_TRUE(Create(kShadowSceneSize));
+        UseShadowSceneQuality(*quality);
         build = CreateObjectFromCode<BuildSettings>();
-        build->hasShadows = true;
-        build->hasSoftShadows = true;
+        UseShadowSceneBuild(*build);
         SetManagerInContext(ManagerContext::kBuildSettings, build);
-        graphics = CreateObjectFromCode<GraphicsSettings>();
-        graphics->Reset();
-        for (int tier = 0; tier < GraphicsSettings::kTierCount; ++tier)
-        {
-            graphics->GetTierSettings(tier).renderingPath = Camera::kRenderPathForward;
-            graphics->GetTierSettings(tier).useCascadedShadowMaps = true;
-        }
-        SetManagerInContext(ManagerContext::kGraphicsSettings, graphics);
-        settings = CreateObjectFromCode<RenderSettings>();
-        SetManagerInContext(ManagerContext::kRenderSettings, settings);
+        UseShadowSceneTiers(*graphics);
     }
     void TearDown() override
     {
-        for (auto it = objects.rbegin(); it != objects.rend(); ++it)
-            if (Object* o = Object::IDToPointer(*it))
-                DestroyObjectHighLevel(o);
-        objects.clear();
+        if (target != nullptr)
+        {
+            eye->SetTargetTexture(nullptr);
+            DestroySingleObject(target);
+            target = nullptr;
+        }
+        if (mapper != nullptr)
+        {
+            ClearBlitMaterialCache();
+            SetManagerInContext(ManagerContext::kScriptMapper, nullptr);
+            DestroySingleObject(mapper);
+            mapper = nullptr;
+        }
+        DestroyObjects();
         ReleaseScreenSpaceShadowMaterial();
         // The light pre-pass keeps its lighting material between renders; it is made on this
         // test's shader, which goes with the test.
         CleanupLegacyDeferredMaterial();
-        if (mesh != nullptr)
+        if (build != nullptr)
         {
-            const_cast<SharedMeshRenderingData&>(mesh->GetSharedMeshRenderingData()).ReleaseBuffers(*device);
-            DestroySingleObject(mesh);
+            SetManagerInContext(ManagerContext::kBuildSettings, nullptr);
+            DestroySingleObject(build);
+            build = nullptr;
         }
-        SetManagerInContext(ManagerContext::kRenderSettings, nullptr);
-        DestroySingleObject(settings);
-        made.DestroyAll();
-        SetManagerInContext(ManagerContext::kGraphicsSettings, nullptr);
-        DestroySingleObject(graphics);
-        SetManagerInContext(ManagerContext::kBuildSettings, nullptr);
-        DestroySingleObject(build);
-        SetManagerInContext(ManagerContext::kQualitySettings, nullptr);
-        DestroySingleObject(quality);
-        CleanupBuiltinTextures();
-        CleanupRenderBufferManager();
-        ReleaseSkyboxMeshes();
-        GetMeshVertexFormatManager().OnGfxDeviceDestroyed();
-        SetGfxDevice(nullptr);
-        SetRealGfxDevice(nullptr);
-        device.reset();
+        Destroy();
     }
 
     GameObject& NewObject(const char* name, ShadowSceneVec position, const Quaternionf& rotation)
     {
-        GameObject* go = CreateGameObject(name, "Transform", nullptr);
-        objects.push_back(go->GetInstanceID());
-        go->QueryComponent<Transform>()->SetPositionAndRotation(ShadowSceneToEngine(position), rotation);
-        return *go;
-    }
-
-    // A unit box, one normal per face, counter-clockwise seen from outside.
-    void MakeUnitBox()
-    {
-        std::vector<Vector3f> positions, normals;
-        std::vector<uint32_t> indices;
-        for (int axis = 0; axis < 3; ++axis)
-            for (int sign = 1; sign >= -1; sign -= 2)
-            {
-                Vector3f n(0, 0, 0), u(0, 0, 0), v(0, 0, 0);
-                (&n.x)[axis] = float(sign);
-                (&u.x)[(axis + 1) % 3] = 1.0f;
-                (&v.x)[(axis + 2) % 3] = 1.0f;
-                if (sign < 0)
-                    std::swap(u, v);
-                const uint32_t first = uint32_t(positions.size());
-                const float corners[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
-                for (const auto& c : corners)
-                {
-                    positions.push_back(n * 0.5f + u * c[0] + v * c[1]);
-                    normals.push_back(n);
-                }
-                for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u})
-                    indices.push_back(first + i);
-            }
-        mesh = CreateObjectFromCode<Mesh>();
-        ASSERT_TRUE(mesh->SetVertices(positions.data(), uint32_t(positions.size())));
-        mesh->SetNormals(normals.data(), uint32_t(normals.size()));
-        ASSERT_TRUE(mesh->SetSubMeshIndices(indices.data(), uint32_t(indices.size()), 0, kPrimitiveTriangles, 0));
-        mesh->RecalculateBounds();
-        ASSERT_TRUE(mesh->UploadToGpu(*device));
+        return ForwardSceneGLES::NewObject(name, ShadowSceneToEngine(position), rotation);
     }
 
     MeshRenderer* AddBox(const char* name, ShadowSceneVec centre, ShadowSceneVec size, const double albedo[3], const std::string& diffuse)
@@ -364,6 +297,69 @@ protected:
         return nullptr;
     }
 
+    // The deferred path draws through the camera stack's intermediate, which reaches the screen
+    // through the built-in copy (named by a script mapper, released in TearDown), and lights the
+    // G-buffer with the built-in shading shader.
+    void UseDeferredPathShaders()
+    {
+        mapper = CreateObjectFromCode<ScriptMapper>();
+        SetManagerInContext(ManagerContext::kScriptMapper, mapper);
+        Shader* copy = made.LoadShader(ShadowSceneBuiltinSource("Hidden/BlitCopy"));
+        ASSERT_NE(nullptr, copy);
+        mapper->GetShaders().m_ObjectToName[PPtr<Shader>(copy)] = "Hidden/BlitCopy";
+        mapper->GetShaders().RebuildNameIndex();
+        ClearBlitMaterialCache();
+        Shader* shading = made.LoadShader(ShadowSceneBuiltinSource("Hidden/Internal-DeferredShading"));
+        ASSERT_NE(nullptr, shading);
+        graphics->GetBuiltinShaderSettings(GraphicsSettings::kDeferredShading).m_Shader = PPtr<Shader>(shading);
+    }
+
+    // The scene target into target (released in TearDown).
+    void MakePrePassTarget()
+    {
+        target = MakeSceneTarget();
+        ASSERT_NE(nullptr, target);
+    }
+
+    // The camera on the light pre-pass path, drawing into the scene target.
+    void DrawThroughPrePassIntoTarget()
+    {
+        ASSERT_NO_FATAL_FAILURE(MakePrePassTarget());
+        eye->SetTargetTexture(target);
+        eye->SetRenderingPath(Camera::kRenderPathPrePass);
+    }
+
+    // A camera drawing into a texture renders with the off-screen cameras.
+    void RenderOffScreenFrame()
+    {
+        GetRendererUpdateManager().UpdateAll(GetRendererScene());
+        GetRenderManager().RenderOffScreenCameras();
+    }
+
+    // The ground compared with shadows expected (CheckGround), and more than the given numbers
+    // of shadowed and lit points among the pixels compared.
+    void ExpectShadowedGround(const ShadowScene& scene, int minShadowed, int minLit, const RenderTexture* from = nullptr)
+    {
+        int lit = 0, shadowed = 0;
+        CheckGround(scene, true, lit, shadowed, from);
+        EXPECT_GT(shadowed, minShadowed) << "the shadow covers part of the view";
+        EXPECT_GT(lit, minLit) << (scene.lamp ? "the lamp lights the ground around it" : "most of the ground is lit");
+    }
+
+    // The ground compared with every point expected lit, the points a shadow would cover among them.
+    void ExpectUnshadowedGround(const ShadowScene& scene)
+    {
+        int lit = 0, shadowed = 0;
+        CheckGround(scene, false, lit, shadowed);
+        EXPECT_GT(shadowed, 40) << "the points the shadow would cover are drawn lit";
+    }
+
+    static void ExpectNoErrorLogged(const LogCapture& log)
+    {
+        for (const CapturedLogEntry& entry : log.Entries())
+            EXPECT_NE(kLogTypeError, entry.type) << entry.message;
+    }
+
     bool BuildScene(const ShadowScene& scene)
     {
         const std::string diffuse = ShadowSceneSourceFile("SampleData/PlayerData/Shaders/Diffuse.shader");
@@ -377,8 +373,7 @@ protected:
             return false;
         graphics->GetBuiltinShaderSettings(GraphicsSettings::kScreenSpaceShadows).m_Shader = PPtr<Shader>(collectorShader);
 
-        MakeUnitBox();
-        if (mesh == nullptr)
+        if (!MakeUnitBox())
             return false;
         settings->m_AmbientMode = RenderSettings::kAmbientFlat;
         settings->m_AmbientSkyColor = ColorRGBAf(float(scene.ambient[0]), float(scene.ambient[1]), float(scene.ambient[2]), 1.0f);
@@ -546,17 +541,12 @@ protected:
         EXPECT_EQ(0, wrong);
     }
 
-    std::unique_ptr<GfxDeviceGLES> device;
-    MadeObjectsGLES made;
-    QualitySettings* quality = nullptr;
     BuildSettings* build = nullptr;
-    GraphicsSettings* graphics = nullptr;
-    RenderSettings* settings = nullptr;
-    Mesh* mesh = nullptr;
     Light* sun = nullptr;
     Light* lamp = nullptr;
     Camera* eye = nullptr;
-    std::vector<InstanceID> objects;
+    ScriptMapper* mapper = nullptr;
+    RenderTexture* target = nullptr;
 };
 } // namespace
 
@@ -564,18 +554,7 @@ TEST_F(ShadowSceneGLES, GroundShowsAmbientInTheOccludersShadowAndSunlightOutside
 {
     const ShadowScene scene;
     ASSERT_TRUE(BuildScene(scene));
-    // The deferred path draws through the camera stack's intermediate, which reaches the screen
-    // through the built-in copy, and lights the G-buffer with the built-in shading shader.
-    ScriptMapper* mapper = CreateObjectFromCode<ScriptMapper>();
-    SetManagerInContext(ManagerContext::kScriptMapper, mapper);
-    Shader* copy = made.LoadShader(ShadowSceneBuiltinSource("Hidden/BlitCopy"));
-    ASSERT_NE(nullptr, copy);
-    mapper->GetShaders().m_ObjectToName[PPtr<Shader>(copy)] = "Hidden/BlitCopy";
-    mapper->GetShaders().RebuildNameIndex();
-    ClearBlitMaterialCache();
-    Shader* shading = made.LoadShader(ShadowSceneBuiltinSource("Hidden/Internal-DeferredShading"));
-    ASSERT_NE(nullptr, shading);
-    graphics->GetBuiltinShaderSettings(GraphicsSettings::kDeferredShading).m_Shader = PPtr<Shader>(shading);
+    ASSERT_NO_FATAL_FAILURE(UseDeferredPathShaders());
     for (int path : {int(Camera::kRenderPathForward), int(Camera::kRenderPathDeferred)})
     {
         SCOPED_TRACE(testing::Message() << "rendering path " << path);
@@ -588,19 +567,12 @@ TEST_F(ShadowSceneGLES, GroundShowsAmbientInTheOccludersShadowAndSunlightOutside
         {
             SCOPED_TRACE(testing::Message() << "frame " << frame);
             RenderFrame();
-            int lit = 0, shadowed = 0;
-            CheckGround(scene, true, lit, shadowed);
-            EXPECT_GT(shadowed, 40) << "the shadow covers part of the view";
-            EXPECT_GT(lit, 400) << "most of the ground is lit";
+            ExpectShadowedGround(scene, 40, 400);
             taken[frame] = GetRenderBufferManager().GetTextures().CountTakenTextures();
         }
         EXPECT_EQ(taken[0], taken[1]) << "the second frame takes no more pooled textures than the first";
-        for (const CapturedLogEntry& entry : log.Entries())
-            EXPECT_NE(kLogTypeError, entry.type) << entry.message;
+        ExpectNoErrorLogged(log);
     }
-    ClearBlitMaterialCache();
-    SetManagerInContext(ManagerContext::kScriptMapper, nullptr);
-    DestroySingleObject(mapper);
 }
 
 // The light pre-pass reads the depth of the camera's target: a texture of its own here (the
@@ -610,27 +582,16 @@ TEST_F(ShadowSceneGLES, TheLightPrePassPathShadowsTheSamePointsInATargetTexture)
     const ShadowScene scene;
     ASSERT_TRUE(BuildScene(scene));
     ASSERT_NE(nullptr, UseLightPrePassLighting());
-    RenderTexture* target = MakeSceneTarget();
-    ASSERT_NE(nullptr, target);
-    eye->SetTargetTexture(target);
-    eye->SetRenderingPath(Camera::kRenderPathPrePass);
+    ASSERT_NO_FATAL_FAILURE(DrawThroughPrePassIntoTarget());
     ASSERT_EQ(int(Camera::kRenderPathPrePass), eye->GetRenderingPath()) << "the device runs the path";
     LogCapture log;
     for (int frame = 0; frame < 2; ++frame)
     {
         SCOPED_TRACE(testing::Message() << "frame " << frame);
-        // A camera drawing into a texture renders with the off-screen cameras.
-        GetRendererUpdateManager().UpdateAll(GetRendererScene());
-        GetRenderManager().RenderOffScreenCameras();
-        int lit = 0, shadowed = 0;
-        CheckGround(scene, true, lit, shadowed, target);
-        EXPECT_GT(shadowed, 40) << "the shadow covers part of the view";
-        EXPECT_GT(lit, 400) << "most of the ground is lit";
+        RenderOffScreenFrame();
+        ExpectShadowedGround(scene, 40, 400, target);
     }
-    for (const CapturedLogEntry& entry : log.Entries())
-        EXPECT_NE(kLogTypeError, entry.type) << entry.message;
-    eye->SetTargetTexture(nullptr);
-    DestroySingleObject(target);
+    ExpectNoErrorLogged(log);
 }
 
 // A shadowed point light above a floating occluder: the lamp's cube map, rendered face by face,
@@ -640,16 +601,7 @@ TEST_F(ShadowSceneGLES, APointLightShadowsTheGroundBelowItsOccluderOnEveryPath)
 {
     const ShadowScene scene = ShadowScene::LampScene();
     ASSERT_TRUE(BuildScene(scene));
-    ScriptMapper* mapper = CreateObjectFromCode<ScriptMapper>();
-    SetManagerInContext(ManagerContext::kScriptMapper, mapper);
-    Shader* copy = made.LoadShader(ShadowSceneBuiltinSource("Hidden/BlitCopy"));
-    ASSERT_NE(nullptr, copy);
-    mapper->GetShaders().m_ObjectToName[PPtr<Shader>(copy)] = "Hidden/BlitCopy";
-    mapper->GetShaders().RebuildNameIndex();
-    ClearBlitMaterialCache();
-    Shader* shading = made.LoadShader(ShadowSceneBuiltinSource("Hidden/Internal-DeferredShading"));
-    ASSERT_NE(nullptr, shading);
-    graphics->GetBuiltinShaderSettings(GraphicsSettings::kDeferredShading).m_Shader = PPtr<Shader>(shading);
+    ASSERT_NO_FATAL_FAILURE(UseDeferredPathShaders());
     ASSERT_NE(nullptr, UseLightPrePassLighting());
     LogCapture log;
 
@@ -661,37 +613,21 @@ TEST_F(ShadowSceneGLES, APointLightShadowsTheGroundBelowItsOccluderOnEveryPath)
         {
             SCOPED_TRACE(testing::Message() << "rendering path " << path << ", frame " << frame);
             RenderFrame();
-            int lit = 0, shadowed = 0;
-            CheckGround(scene, true, lit, shadowed);
-            EXPECT_GT(shadowed, 30) << "the shadow covers part of the view";
-            EXPECT_GT(lit, 100) << "the lamp lights the ground around it";
+            ExpectShadowedGround(scene, 30, 100);
             EXPECT_GT(CheckLampLitOccluderTop(scene), 10);
         }
     }
 
-    RenderTexture* target = MakeSceneTarget();
-    ASSERT_NE(nullptr, target);
-    eye->SetTargetTexture(target);
-    eye->SetRenderingPath(Camera::kRenderPathPrePass);
+    ASSERT_NO_FATAL_FAILURE(DrawThroughPrePassIntoTarget());
     ASSERT_EQ(int(Camera::kRenderPathPrePass), eye->GetRenderingPath()) << "the device runs the path";
     for (int frame = 0; frame < 2; ++frame)
     {
         SCOPED_TRACE(testing::Message() << "light pre-pass, frame " << frame);
-        GetRendererUpdateManager().UpdateAll(GetRendererScene());
-        GetRenderManager().RenderOffScreenCameras();
-        int lit = 0, shadowed = 0;
-        CheckGround(scene, true, lit, shadowed, target);
-        EXPECT_GT(shadowed, 30) << "the shadow covers part of the view";
-        EXPECT_GT(lit, 100) << "the lamp lights the ground around it";
+        RenderOffScreenFrame();
+        ExpectShadowedGround(scene, 30, 100, target);
         EXPECT_GT(CheckLampLitOccluderTop(scene, target), 10);
     }
-    for (const CapturedLogEntry& entry : log.Entries())
-        EXPECT_NE(kLogTypeError, entry.type) << entry.message;
-    eye->SetTargetTexture(nullptr);
-    DestroySingleObject(target);
-    ClearBlitMaterialCache();
-    SetManagerInContext(ManagerContext::kScriptMapper, nullptr);
-    DestroySingleObject(mapper);
+    ExpectNoErrorLogged(log);
 }
 
 TEST_F(ShadowSceneGLES, OneAndFourCascadesAndCloseFitShadowTheSamePoints)
@@ -711,10 +647,7 @@ TEST_F(ShadowSceneGLES, OneAndFourCascadesAndCloseFitShadowTheSamePoints)
         level.shadowCascades = c.cascades;
         level.shadowProjection = c.projection;
         RenderFrame();
-        int lit = 0, shadowed = 0;
-        CheckGround(scene, true, lit, shadowed);
-        EXPECT_GT(shadowed, 40);
-        EXPECT_GT(lit, 400);
+        ExpectShadowedGround(scene, 40, 400);
     }
 }
 
@@ -729,10 +662,7 @@ TEST_F(ShadowSceneGLES, AProjectionSetByHandUnprojectsTheDepthAndShadowsTheSameP
     eye->SetProjectionMatrix(projection);
     ASSERT_TRUE(ScreenSpaceShadowsForceInverseProjection(*eye));
     RenderFrame();
-    int lit = 0, shadowed = 0;
-    CheckGround(scene, true, lit, shadowed);
-    EXPECT_GT(shadowed, 40);
-    EXPECT_GT(lit, 400);
+    ExpectShadowedGround(scene, 40, 400);
 }
 
 TEST_F(ShadowSceneGLES, NoShadowsWithoutAPositiveDistanceOrWithShadowsOffInTheBuild)
@@ -748,17 +678,13 @@ TEST_F(ShadowSceneGLES, NoShadowsWithoutAPositiveDistanceOrWithShadowsOffInTheBu
         EXPECT_FALSE(AreShadowsEnabled(true));
         EXPECT_TRUE(AreShadowsEnabled(false)) << "only callers that need a distance are refused";
         RenderFrame();
-        int lit = 0, shadowed = 0;
-        CheckGround(scene, false, lit, shadowed);
-        EXPECT_GT(shadowed, 40);
+        ExpectUnshadowedGround(scene);
     }
     level.shadowDistance = 20.0f;
     build->hasShadows = false;
     EXPECT_FALSE(AreShadowsEnabled(false));
     RenderFrame();
-    int lit = 0, shadowed = 0;
-    CheckGround(scene, false, lit, shadowed);
-    EXPECT_GT(shadowed, 40);
+    ExpectUnshadowedGround(scene);
 }
 
 TEST_F(ShadowSceneGLES, WithScreenSpaceShadowsTurnedOffTheFrameWarnsOnceAndDrawsUnshadowed)
@@ -772,9 +698,7 @@ TEST_F(ShadowSceneGLES, WithScreenSpaceShadowsTurnedOffTheFrameWarnsOnceAndDraws
     for (int frame = 0; frame < 3; ++frame)
     {
         RenderFrame();
-        int lit = 0, shadowed = 0;
-        CheckGround(scene, false, lit, shadowed);
-        EXPECT_GT(shadowed, 40) << "the points the shadow would cover are drawn lit";
+        ExpectUnshadowedGround(scene);
         taken[frame] = GetRenderBufferManager().GetTextures().CountTakenTextures();
     }
     // The maps the mask pass did not take went back to the pool: frames hold no more than the first.
@@ -847,19 +771,9 @@ TEST_F(ShadowSceneGLES, AWarmShadowedFrameTakesNoHeapAllocationOnEveryPath)
 {
     const ShadowScene scene;
     ASSERT_TRUE(BuildScene(scene));
-    ScriptMapper* mapper = CreateObjectFromCode<ScriptMapper>();
-    SetManagerInContext(ManagerContext::kScriptMapper, mapper);
-    Shader* copy = made.LoadShader(ShadowSceneBuiltinSource("Hidden/BlitCopy"));
-    ASSERT_NE(nullptr, copy);
-    mapper->GetShaders().m_ObjectToName[PPtr<Shader>(copy)] = "Hidden/BlitCopy";
-    mapper->GetShaders().RebuildNameIndex();
-    ClearBlitMaterialCache();
-    Shader* shading = made.LoadShader(ShadowSceneBuiltinSource("Hidden/Internal-DeferredShading"));
-    ASSERT_NE(nullptr, shading);
-    graphics->GetBuiltinShaderSettings(GraphicsSettings::kDeferredShading).m_Shader = PPtr<Shader>(shading);
+    ASSERT_NO_FATAL_FAILURE(UseDeferredPathShaders());
     ASSERT_NE(nullptr, UseLightPrePassLighting());
-    RenderTexture* target = MakeSceneTarget();
-    ASSERT_NE(nullptr, target);
+    ASSERT_NO_FATAL_FAILURE(MakePrePassTarget());
 
     LogCapture log;
     for (int path : {int(Camera::kRenderPathForward), int(Camera::kRenderPathDeferred), int(Camera::kRenderPathPrePass)})
@@ -875,10 +789,7 @@ TEST_F(ShadowSceneGLES, AWarmShadowedFrameTakesNoHeapAllocationOnEveryPath)
         auto frame = [&]() {
             device->BeginFrame();
             if (prePass)
-            {
-                GetRendererUpdateManager().UpdateAll(GetRendererScene());
-                GetRenderManager().RenderOffScreenCameras();
-            }
+                RenderOffScreenFrame();
             else
                 RenderFrame();
             device->EndGeometryJobFrame();
@@ -900,18 +811,9 @@ TEST_F(ShadowSceneGLES, AWarmShadowedFrameTakesNoHeapAllocationOnEveryPath)
         for (int k = 0; k < 3; ++k)
             EXPECT_EQ(0u, heap[k]) << "heap allocations in warm frame " << k;
         // The frames still draw the shadow: a frame that skipped its work would allocate nothing too.
-        int lit = 0, shadowed = 0;
-        CheckGround(scene, true, lit, shadowed, prePass ? target : nullptr);
-        EXPECT_GT(shadowed, 40);
-        EXPECT_GT(lit, 400);
+        ExpectShadowedGround(scene, 40, 400, prePass ? target : nullptr);
     }
-    for (const CapturedLogEntry& entry : log.Entries())
-        EXPECT_NE(kLogTypeError, entry.type) << entry.message;
-    eye->SetTargetTexture(nullptr);
-    DestroySingleObject(target);
-    ClearBlitMaterialCache();
-    SetManagerInContext(ManagerContext::kScriptMapper, nullptr);
-    DestroySingleObject(mapper);
+    ExpectNoErrorLogged(log);
 }
 
 // The light pre-pass keeps its lighting material between renders. When someone else destroys it
@@ -922,27 +824,17 @@ TEST_F(ShadowSceneGLES, TheLightPrePassMakesItsMaterialAgainAfterItWasDestroyed)
     const ShadowScene scene;
     ASSERT_TRUE(BuildScene(scene));
     ASSERT_NE(nullptr, UseLightPrePassLighting());
-    RenderTexture* target = MakeSceneTarget();
-    ASSERT_NE(nullptr, target);
-    eye->SetTargetTexture(target);
-    eye->SetRenderingPath(Camera::kRenderPathPrePass);
+    ASSERT_NO_FATAL_FAILURE(DrawThroughPrePassIntoTarget());
     LogCapture log;
     for (int round = 0; round < 2; ++round)
     {
         SCOPED_TRACE(testing::Message() << "round " << round);
-        GetRendererUpdateManager().UpdateAll(GetRendererScene());
-        GetRenderManager().RenderOffScreenCameras();
+        RenderOffScreenFrame();
         Material* kept = GetLegacyDeferredMaterial();
         ASSERT_NE(nullptr, kept);
-        int lit = 0, shadowed = 0;
-        CheckGround(scene, true, lit, shadowed, target);
-        EXPECT_GT(shadowed, 40);
-        EXPECT_GT(lit, 400);
+        ExpectShadowedGround(scene, 40, 400, target);
         DestroySingleObject(kept);
         EXPECT_EQ(nullptr, GetLegacyDeferredMaterial()) << "a destroyed material is not handed out";
     }
-    for (const CapturedLogEntry& entry : log.Entries())
-        EXPECT_NE(kLogTypeError, entry.type) << entry.message;
-    eye->SetTargetTexture(nullptr);
-    DestroySingleObject(target);
+    ExpectNoErrorLogged(log);
 }
