@@ -127,6 +127,8 @@ struct ForwardSceneGLES
         return *go;
     }
 
+    Material* MakeMaterial(const char* source) { return made.MakeMaterial(source); }
+
     // The unit box into mesh; false (with a test failure) when it cannot be made.
     bool MakeUnitBox()
     {

@@ -20,7 +20,7 @@
 #include "Runtime/Camera/RenderLoops/LegacyDeferredRenderLoop.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Shadows/ShadowReceivers.h"
-#include "Runtime/Camera/Shadows/Tests/ShadowSceneSettings.h"
+#include "Runtime/Camera/Shadows/Tests/ShadowSceneGLES.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Camera/Tests/ForwardSceneGLES.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
@@ -60,136 +60,6 @@ using namespace glestest;
 
 namespace
 {
-constexpr int kShadowSceneSize = 64;
-
-struct ShadowSceneVec
-{
-    double x, y, z;
-};
-ShadowSceneVec operator+(ShadowSceneVec a, ShadowSceneVec b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-ShadowSceneVec operator-(ShadowSceneVec a, ShadowSceneVec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-ShadowSceneVec operator*(ShadowSceneVec a, double s) { return {a.x * s, a.y * s, a.z * s}; }
-double ShadowSceneDot(ShadowSceneVec a, ShadowSceneVec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-ShadowSceneVec ShadowSceneCross(ShadowSceneVec a, ShadowSceneVec b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-ShadowSceneVec ShadowSceneNormalize(ShadowSceneVec a) { return a * (1.0 / std::sqrt(ShadowSceneDot(a, a))); }
-Vector3f ShadowSceneToEngine(ShadowSceneVec a) { return Vector3f(float(a.x), float(a.y), float(a.z)); }
-
-// The scene in the engine's world (left-handed: x right, y up, z forward).
-struct ShadowScene
-{
-    ShadowSceneVec cameraPosition{0.0, 6.0, -7.0};
-    ShadowSceneVec cameraForward = ShadowSceneNormalize(ShadowSceneVec{0.0, -6.0, 8.0});
-    double fovDegrees = 50.0, nearClip = 0.5, farClip = 40.0;
-
-    // The sun shines down and back towards the camera, so the occluder's shadow runs from the
-    // far cascade into the near one.
-    ShadowSceneVec sunForward = ShadowSceneNormalize(ShadowSceneVec{0.35, -1.0, -0.8});
-    double sunColor[3] = {0.8, 0.78, 0.7};
-    double ambient[3] = {0.2, 0.22, 0.25};
-
-    // The ground's top face is y = 0; the occluder stands on it.
-    ShadowSceneVec groundCentre{0.0, -0.1, 1.0}, groundSize{14.0, 0.2, 14.0};
-    double groundAlbedo[3] = {0.75, 0.8, 0.7};
-    ShadowSceneVec boxCentre{0.0, 1.5, 2.0}, boxSize{1.2, 3.0, 1.2};
-    double boxAlbedo[3] = {0.8, 0.3, 0.25};
-
-    void CameraAxes(ShadowSceneVec& right, ShadowSceneVec& up) const
-    {
-        right = ShadowSceneNormalize(ShadowSceneCross({0.0, 1.0, 0.0}, cameraForward));
-        up = ShadowSceneCross(cameraForward, right);
-    }
-
-    // The world direction through (px, py) of the square target, y from the bottom.
-    ShadowSceneVec Ray(double px, double py) const
-    {
-        const double cot = 1.0 / std::tan(fovDegrees * 0.5 * M_PI / 180.0);
-        const double vx = (px / kShadowSceneSize * 2.0 - 1.0) / cot, vy = (py / kShadowSceneSize * 2.0 - 1.0) / cot;
-        ShadowSceneVec right, up;
-        CameraAxes(right, up);
-        return ShadowSceneNormalize(cameraForward + right * vx + up * vy);
-    }
-
-    // Slab test against an axis-aligned box: the entry distance, or -1 when the ray misses.
-    static double HitBox(ShadowSceneVec origin, ShadowSceneVec direction, ShadowSceneVec centre, ShadowSceneVec size)
-    {
-        const double o[3] = {origin.x - centre.x, origin.y - centre.y, origin.z - centre.z};
-        const double d[3] = {direction.x, direction.y, direction.z};
-        const double h[3] = {size.x * 0.5, size.y * 0.5, size.z * 0.5};
-        double tNear = -1e30, tFar = 1e30;
-        for (int a = 0; a < 3; ++a)
-        {
-            if (std::fabs(d[a]) < 1e-12)
-            {
-                if (std::fabs(o[a]) > h[a])
-                    return -1.0;
-                continue;
-            }
-            double t0 = (-h[a] - o[a]) / d[a], t1 = (h[a] - o[a]) / d[a];
-            if (t0 > t1)
-                std::swap(t0, t1);
-            tNear = std::max(tNear, t0);
-            tFar = std::min(tFar, t1);
-        }
-        return tNear <= tFar && tNear > 0.0 ? tNear : -1.0;
-    }
-
-    // The lamp scene: a shadowed point light above a floating occluder and no sun. The occluder
-    // floats so that every shadowed ground point lies well behind it as the lamp sees it.
-    bool lamp = false;
-    ShadowSceneVec lampPosition{0.8, 5.0, 3.4};
-    double lampRange = 16.0, lampIntensity = 3.0;
-    double lampColor[3] = {1.0, 0.95, 0.85};
-    static ShadowScene LampScene()
-    {
-        ShadowScene scene;
-        scene.lamp = true;
-        scene.boxCentre = {0.0, 2.4, 2.0};
-        scene.boxSize = {1.4, 1.0, 1.4};
-        return scene;
-    }
-
-    // A point light's falloff over t = d^2 / range^2: 1 / (1 + 25 t), faded linearly to 0 from
-    // t = 0.64 to the range.
-    static double LampAttenuation(double t)
-    {
-        const double a = 1.0 / (1.0 + 25.0 * t);
-        if (t < 0.64)
-            return a;
-        return t <= 1.0 ? a * (1.0 - (t - 0.64) / 0.36) : 0.0;
-    }
-
-    // Whether the occluder stands between a ground point and the light.
-    bool InShadow(ShadowSceneVec point) const
-    {
-        const ShadowSceneVec from = point + ShadowSceneVec{0, 1e-4, 0};
-        if (!lamp)
-            return HitBox(from, sunForward * -1.0, boxCentre, boxSize) > 0.0;
-        const ShadowSceneVec toLamp = lampPosition - from;
-        const double distance = std::sqrt(ShadowSceneDot(toLamp, toLamp));
-        const double t = HitBox(from, toLamp * (1.0 / distance), boxCentre, boxSize);
-        return t > 0.0 && t < distance;
-    }
-
-    // The ground's colour at a point (normal +y), lit or not.
-    void Ground(ShadowSceneVec point, bool lit, double out[3]) const
-    {
-        double light[3] = {0, 0, 0};
-        if (lit && !lamp)
-            for (int c = 0; c < 3; ++c)
-                light[c] = sunColor[c] * std::max(0.0, -sunForward.y);
-        if (lit && lamp)
-        {
-            const ShadowSceneVec toLamp = lampPosition - point;
-            const double d2 = ShadowSceneDot(toLamp, toLamp);
-            const double share = std::max(0.0, toLamp.y / std::sqrt(d2)) * LampAttenuation(d2 / (lampRange * lampRange));
-            for (int c = 0; c < 3; ++c)
-                light[c] = lampColor[c] * lampIntensity * share;
-        }
-        for (int c = 0; c < 3; ++c)
-            out[c] = std::min(1.0, groundAlbedo[c] * (ambient[c] + light[c]));
-    }
-};
-
 testing::Environment* const g_ShadowSceneIdentityCleanup = testing::AddGlobalTestEnvironment(new RendererIdentityTransformCleanup);
 
 std::string ShadowSceneSourceFile(const char* relative)
@@ -203,14 +73,6 @@ std::string ShadowSceneSourceFile(const char* relative)
     return text.str();
 }
 
-const char* ShadowSceneBuiltinSource(const char* name)
-{
-    for (const ContentBuilder::BuiltinShaderSource& source : ContentBuilder::GetBuiltinShaderSources())
-        if (std::string(source.shaderName) == name)
-            return source.source;
-    return nullptr;
-}
-const char* ShadowSceneCollectorSource() { return ShadowSceneBuiltinSource(kScreenSpaceShadowShaderName); }
 
 class ShadowSceneGLES : public testing::Test, protected ForwardSceneGLES
 {
@@ -258,43 +120,13 @@ protected:
         return ForwardSceneGLES::NewObject(name, ShadowSceneToEngine(position), rotation);
     }
 
-    MeshRenderer* AddBox(const char* name, ShadowSceneVec centre, ShadowSceneVec size, const double albedo[3], const std::string& diffuse)
-    {
-        GameObject& go = NewObject(name, centre, Quaternionf::identity());
-        go.QueryComponent<Transform>()->SetLocalScale(ShadowSceneToEngine(size));
-        Material* material = made.MakeMaterial(diffuse.c_str());
-        if (material == nullptr)
-            return nullptr;
-        material->SetColor(PropertyNameToID("_Color"), ColorRGBAf(float(albedo[0]), float(albedo[1]), float(albedo[2]), 1.0f));
-        static_cast<MeshFilter*>(AddComponent(go, TypeOf<MeshFilter>()))->SetSharedMesh(mesh);
-        MeshRenderer* renderer = static_cast<MeshRenderer*>(AddComponent(go, TypeOf<MeshRenderer>()));
-        renderer->SetMaterialCount(1);
-        renderer->SetMaterial(PPtr<Material>(material), 0);
-        return renderer;
-    }
-
     // The light pre-pass's lighting shader, made the built-in one (null when it does not load).
     Shader* UseLightPrePassLighting()
     {
-        Shader* lighting = made.LoadShader(ShadowSceneBuiltinSource("Hidden/Internal-PrePassLighting"));
+        Shader* lighting = made.LoadShader(ContentBuilder::FindBuiltinShaderSource("Hidden/Internal-PrePassLighting"));
         if (lighting != nullptr)
             graphics->GetBuiltinShaderSettings(GraphicsSettings::kLegacyDeferredLighting).m_Shader = PPtr<Shader>(lighting);
         return lighting;
-    }
-
-    // A target of the scene's size with depth: the light pre-pass reads its target's depth, which
-    // the surfaceless back buffer's cannot give (null when it cannot be made).
-    RenderTexture* MakeSceneTarget()
-    {
-        RenderTexture* target = CreateObjectFromCode<RenderTexture>();
-        target->SetWidth(kShadowSceneSize);
-        target->SetHeight(kShadowSceneSize);
-        target->SetDepthFormat(2);
-        target->AwakeFromLoad(kAwakeFromLoadDefault);
-        if (target->Create())
-            return target;
-        DestroySingleObject(target);
-        return nullptr;
     }
 
     // The deferred path draws through the camera stack's intermediate, which reaches the screen
@@ -304,12 +136,12 @@ protected:
     {
         mapper = CreateObjectFromCode<ScriptMapper>();
         SetManagerInContext(ManagerContext::kScriptMapper, mapper);
-        Shader* copy = made.LoadShader(ShadowSceneBuiltinSource("Hidden/BlitCopy"));
+        Shader* copy = made.LoadShader(ContentBuilder::FindBuiltinShaderSource("Hidden/BlitCopy"));
         ASSERT_NE(nullptr, copy);
         mapper->GetShaders().m_ObjectToName[PPtr<Shader>(copy)] = "Hidden/BlitCopy";
         mapper->GetShaders().RebuildNameIndex();
         ClearBlitMaterialCache();
-        Shader* shading = made.LoadShader(ShadowSceneBuiltinSource("Hidden/Internal-DeferredShading"));
+        Shader* shading = made.LoadShader(ContentBuilder::FindBuiltinShaderSource("Hidden/Internal-DeferredShading"));
         ASSERT_NE(nullptr, shading);
         graphics->GetBuiltinShaderSettings(GraphicsSettings::kDeferredShading).m_Shader = PPtr<Shader>(shading);
     }
@@ -317,7 +149,7 @@ protected:
     // The scene target into target (released in TearDown).
     void MakePrePassTarget()
     {
-        target = MakeSceneTarget();
+        target = MakeShadowSceneTarget();
         ASSERT_NE(nullptr, target);
     }
 
@@ -329,12 +161,7 @@ protected:
         eye->SetRenderingPath(Camera::kRenderPathPrePass);
     }
 
-    // A camera drawing into a texture renders with the off-screen cameras.
-    void RenderOffScreenFrame()
-    {
-        GetRendererUpdateManager().UpdateAll(GetRendererScene());
-        GetRenderManager().RenderOffScreenCameras();
-    }
+    void RenderOffScreenFrame() { RenderShadowSceneCameras(*device, true); }
 
     // The ground compared with shadows expected (CheckGround), and more than the given numbers
     // of shadowed and lit points among the pixels compared.
@@ -364,7 +191,7 @@ protected:
     {
         const std::string diffuse = ShadowSceneSourceFile("SampleData/PlayerData/Shaders/Diffuse.shader");
         EXPECT_FALSE(diffuse.empty()) << "the player's shader is read from ZOLVA_SOURCE_DIR (ctest sets it)";
-        const char* collector = ShadowSceneCollectorSource();
+        const char* collector = ContentBuilder::FindBuiltinShaderSource(kScreenSpaceShadowShaderName);
         EXPECT_NE(nullptr, collector);
         if (diffuse.empty() || collector == nullptr)
             return false;
@@ -373,62 +200,10 @@ protected:
             return false;
         graphics->GetBuiltinShaderSettings(GraphicsSettings::kScreenSpaceShadows).m_Shader = PPtr<Shader>(collectorShader);
 
-        if (!MakeUnitBox())
-            return false;
-        settings->m_AmbientMode = RenderSettings::kAmbientFlat;
-        settings->m_AmbientSkyColor = ColorRGBAf(float(scene.ambient[0]), float(scene.ambient[1]), float(scene.ambient[2]), 1.0f);
-        settings->m_Fog = false;
-        settings->AwakeFromLoad(kAwakeFromLoadDefault);
-
-        MeshRenderer* ground = AddBox("Ground", scene.groundCentre, scene.groundSize, scene.groundAlbedo, diffuse);
-        MeshRenderer* box = AddBox("Occluder", scene.boxCentre, scene.boxSize, scene.boxAlbedo, diffuse);
-        if (ground == nullptr || box == nullptr)
-            return false;
-        // The ground only receives: its own top face cannot shadow itself.
-        ground->SetCastShadows(0);
-
-        if (scene.lamp)
-        {
-            lamp = static_cast<Light*>(AddComponent(NewObject("Lamp", scene.lampPosition, Quaternionf::identity()), TypeOf<Light>()));
-            lamp->SetLightType(kLightPoint);
-            lamp->SetColor(ColorRGBAf(float(scene.lampColor[0]), float(scene.lampColor[1]), float(scene.lampColor[2]), 1.0f));
-            lamp->SetIntensity(float(scene.lampIntensity));
-            lamp->SetRange(float(scene.lampRange));
-            lamp->SetShadows(kShadowTypeHard);
-            lamp->SetShadowStrength(1.0f);
-        }
-        else
-        {
-            Quaternionf sunRotation;
-            EXPECT_TRUE(LookRotationToQuaternion(ShadowSceneToEngine(scene.sunForward), Vector3f(0, 0, 1), &sunRotation));
-            sun = static_cast<Light*>(AddComponent(NewObject("Sun", {2, 8, 2}, sunRotation), TypeOf<Light>()));
-            sun->SetLightType(kLightDirectional);
-            sun->SetColor(ColorRGBAf(float(scene.sunColor[0]), float(scene.sunColor[1]), float(scene.sunColor[2]), 1.0f));
-            sun->SetIntensity(1.0f);
-            sun->SetShadows(kShadowTypeHard);
-            sun->SetShadowStrength(1.0f);
-        }
-
-        Quaternionf eyeRotation;
-        EXPECT_TRUE(LookRotationToQuaternion(ShadowSceneToEngine(scene.cameraForward), Vector3f(0, 1, 0), &eyeRotation));
-        Camera& camera = *static_cast<Camera*>(AddComponent(NewObject("Eye", scene.cameraPosition, eyeRotation), TypeOf<Camera>()));
-        camera.SetTargetTexture(nullptr);
-        camera.SetClearFlags(Camera::kSolidColor);
-        camera.SetBackgroundColor(ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f));
-        camera.SetFieldOfView(float(scene.fovDegrees));
-        camera.SetNear(float(scene.nearClip));
-        camera.SetFar(float(scene.farClip));
-        eye = &camera;
-        return true;
+        return MakeUnitBox() && BuildShadowSceneObjects<ForwardSceneGLES>(*this, scene, diffuse, eye);
     }
 
-    void RenderFrame()
-    {
-        GetRendererUpdateManager().UpdateAll(GetRendererScene());
-        device->SetViewport(RectInt{0, 0, kShadowSceneSize, kShadowSceneSize});
-        device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
-        GetRenderManager().RenderCameras(0);
-    }
+    void RenderFrame() { RenderShadowSceneCameras(*device, false); }
 
     // A camera target's pixels, read straight from its texture.
     std::vector<uint8_t> ReadTargetTexture(const RenderTexture& target)
@@ -542,8 +317,6 @@ protected:
     }
 
     BuildSettings* build = nullptr;
-    Light* sun = nullptr;
-    Light* lamp = nullptr;
     Camera* eye = nullptr;
     ScriptMapper* mapper = nullptr;
     RenderTexture* target = nullptr;
@@ -784,20 +557,7 @@ TEST_F(ShadowSceneGLES, AWarmShadowedFrameTakesNoHeapAllocationOnEveryPath)
         eye->SetTargetTexture(prePass ? target : nullptr);
         eye->SetRenderingPath(path);
         ASSERT_EQ(path, eye->GetRenderingPath()) << "the device runs the path";
-        // A whole frame as the player runs it: inside the device's frame, ended with the frame-end
-        // completion (the dynamic vertex buffer starts its next frame).
-        auto frame = [&]() {
-            device->BeginFrame();
-            if (prePass)
-                RenderOffScreenFrame();
-            else
-                RenderFrame();
-            device->EndGeometryJobFrame();
-            device->FinishAsyncJobs();
-            device->DynamicVBONewFrame(static_cast<int>(DynamicVBO::AdvanceMainThreadFrame()));
-            PollGpuFenceQueue();
-            device->EndFrame();
-        };
+        auto frame = [&]() { RunShadowScenePlayerFrame(*device, prePass); };
         // Pools and free lists reach the size the frame needs within the first frames.
         for (int warm = 0; warm < 8; ++warm)
             frame();
