@@ -239,10 +239,10 @@ struct WarmShadowScene
                 interleaved.push_back(f);
         for (uint32_t i : box.indices)
             indices.push_back(uint16_t(i));
-        const Vector3f cameraPosition = ShadowSceneToEngine(scene.cameraPosition), cameraForward = ShadowSceneToEngine(scene.cameraForward);
-        const Vector3f sunForward = ShadowSceneToEngine(scene.sunForward);
-        const Vector3f groundCentre = ShadowSceneToEngine(scene.groundCentre), groundSize = ShadowSceneToEngine(scene.groundSize);
-        const Vector3f boxCentre = ShadowSceneToEngine(scene.boxCentre), boxSize = ShadowSceneToEngine(scene.boxSize);
+        const Vector3f cameraPosition = SceneToEngine(scene.cameraPosition), cameraForward = SceneToEngine(scene.cameraForward);
+        const Vector3f sunForward = SceneToEngine(scene.sunForward);
+        const Vector3f groundCentre = SceneToEngine(scene.groundCentre), groundSize = SceneToEngine(scene.groundSize);
+        const Vector3f boxCentre = SceneToEngine(scene.boxCentre), boxSize = SceneToEngine(scene.boxSize);
         const float camEye[3] = {cameraPosition.x, cameraPosition.y, cameraPosition.z};
         const float camForward[3] = {cameraForward.x, cameraForward.y, cameraForward.z};
         gl.cameraViewProj = WarmMul(WarmPerspective(float(scene.fovDegrees), float(scene.nearClip), float(scene.farClip)), WarmLookAt(camEye, camForward));

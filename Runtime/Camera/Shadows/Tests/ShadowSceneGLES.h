@@ -14,6 +14,7 @@
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/Tests/SceneVector.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
@@ -36,55 +37,44 @@
 // The scene is drawn square, this many pixels a side.
 constexpr int kShadowSceneSize = 64;
 
-struct ShadowSceneVec
-{
-    double x, y, z;
-};
-inline ShadowSceneVec operator+(ShadowSceneVec a, ShadowSceneVec b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline ShadowSceneVec operator-(ShadowSceneVec a, ShadowSceneVec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline ShadowSceneVec operator*(ShadowSceneVec a, double s) { return {a.x * s, a.y * s, a.z * s}; }
-inline double ShadowSceneDot(ShadowSceneVec a, ShadowSceneVec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline ShadowSceneVec ShadowSceneCross(ShadowSceneVec a, ShadowSceneVec b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-inline ShadowSceneVec ShadowSceneNormalize(ShadowSceneVec a) { return a * (1.0 / std::sqrt(ShadowSceneDot(a, a))); }
-inline Vector3f ShadowSceneToEngine(ShadowSceneVec a) { return Vector3f(float(a.x), float(a.y), float(a.z)); }
 
 // The scene in the engine's world (left-handed: x right, y up, z forward).
 struct ShadowScene
 {
-    ShadowSceneVec cameraPosition{0.0, 6.0, -7.0};
-    ShadowSceneVec cameraForward = ShadowSceneNormalize(ShadowSceneVec{0.0, -6.0, 8.0});
+    SceneVec cameraPosition{0.0, 6.0, -7.0};
+    SceneVec cameraForward = SceneNormalize(SceneVec{0.0, -6.0, 8.0});
     double fovDegrees = 50.0, nearClip = 0.5, farClip = 40.0;
 
     // The sun shines down and back towards the camera, so the occluder's shadow runs from the
     // far cascade into the near one.
-    ShadowSceneVec sunForward = ShadowSceneNormalize(ShadowSceneVec{0.35, -1.0, -0.8});
+    SceneVec sunForward = SceneNormalize(SceneVec{0.35, -1.0, -0.8});
     double sunColor[3] = {0.8, 0.78, 0.7};
     double ambient[3] = {0.2, 0.22, 0.25};
 
     // The ground's top face is y = 0; the occluder stands on it.
-    ShadowSceneVec groundCentre{0.0, -0.1, 1.0}, groundSize{14.0, 0.2, 14.0};
+    SceneVec groundCentre{0.0, -0.1, 1.0}, groundSize{14.0, 0.2, 14.0};
     double groundAlbedo[3] = {0.75, 0.8, 0.7};
-    ShadowSceneVec boxCentre{0.0, 1.5, 2.0}, boxSize{1.2, 3.0, 1.2};
+    SceneVec boxCentre{0.0, 1.5, 2.0}, boxSize{1.2, 3.0, 1.2};
     double boxAlbedo[3] = {0.8, 0.3, 0.25};
 
-    void CameraAxes(ShadowSceneVec& right, ShadowSceneVec& up) const
+    void CameraAxes(SceneVec& right, SceneVec& up) const
     {
-        right = ShadowSceneNormalize(ShadowSceneCross({0.0, 1.0, 0.0}, cameraForward));
-        up = ShadowSceneCross(cameraForward, right);
+        right = SceneNormalize(SceneCross({0.0, 1.0, 0.0}, cameraForward));
+        up = SceneCross(cameraForward, right);
     }
 
     // The world direction through (px, py) of the square target, y from the bottom.
-    ShadowSceneVec Ray(double px, double py) const
+    SceneVec Ray(double px, double py) const
     {
         const double cot = 1.0 / std::tan(fovDegrees * 0.5 * M_PI / 180.0);
         const double vx = (px / kShadowSceneSize * 2.0 - 1.0) / cot, vy = (py / kShadowSceneSize * 2.0 - 1.0) / cot;
-        ShadowSceneVec right, up;
+        SceneVec right, up;
         CameraAxes(right, up);
-        return ShadowSceneNormalize(cameraForward + right * vx + up * vy);
+        return SceneNormalize(cameraForward + right * vx + up * vy);
     }
 
     // Slab test against an axis-aligned box: the entry distance, or -1 when the ray misses.
-    static double HitBox(ShadowSceneVec origin, ShadowSceneVec direction, ShadowSceneVec centre, ShadowSceneVec size)
+    static double HitBox(SceneVec origin, SceneVec direction, SceneVec centre, SceneVec size)
     {
         const double o[3] = {origin.x - centre.x, origin.y - centre.y, origin.z - centre.z};
         const double d[3] = {direction.x, direction.y, direction.z};
@@ -110,7 +100,7 @@ struct ShadowScene
     // The lamp scene: a shadowed point light above a floating occluder and no sun. The occluder
     // floats so that every shadowed ground point lies well behind it as the lamp sees it.
     bool lamp = false;
-    ShadowSceneVec lampPosition{0.8, 5.0, 3.4};
+    SceneVec lampPosition{0.8, 5.0, 3.4};
     double lampRange = 16.0, lampIntensity = 3.0;
     double lampColor[3] = {1.0, 0.95, 0.85};
     static ShadowScene LampScene()
@@ -133,19 +123,19 @@ struct ShadowScene
     }
 
     // Whether the occluder stands between a ground point and the light.
-    bool InShadow(ShadowSceneVec point) const
+    bool InShadow(SceneVec point) const
     {
-        const ShadowSceneVec from = point + ShadowSceneVec{0, 1e-4, 0};
+        const SceneVec from = point + SceneVec{0, 1e-4, 0};
         if (!lamp)
             return HitBox(from, sunForward * -1.0, boxCentre, boxSize) > 0.0;
-        const ShadowSceneVec toLamp = lampPosition - from;
-        const double distance = std::sqrt(ShadowSceneDot(toLamp, toLamp));
+        const SceneVec toLamp = lampPosition - from;
+        const double distance = std::sqrt(SceneDot(toLamp, toLamp));
         const double t = HitBox(from, toLamp * (1.0 / distance), boxCentre, boxSize);
         return t > 0.0 && t < distance;
     }
 
     // The ground's colour at a point (normal +y), lit or not.
-    void Ground(ShadowSceneVec point, bool lit, double out[3]) const
+    void Ground(SceneVec point, bool lit, double out[3]) const
     {
         double light[3] = {0, 0, 0};
         if (lit && !lamp)
@@ -153,8 +143,8 @@ struct ShadowScene
                 light[c] = sunColor[c] * std::max(0.0, -sunForward.y);
         if (lit && lamp)
         {
-            const ShadowSceneVec toLamp = lampPosition - point;
-            const double d2 = ShadowSceneDot(toLamp, toLamp);
+            const SceneVec toLamp = lampPosition - point;
+            const double d2 = SceneDot(toLamp, toLamp);
             const double share = std::max(0.0, toLamp.y / std::sqrt(d2)) * LampAttenuation(d2 / (lampRange * lampRange));
             for (int c = 0; c < 3; ++c)
                 light[c] = lampColor[c] * lampIntensity * share;
@@ -205,9 +195,9 @@ bool BuildShadowSceneObjects(Host& host, const ShadowScene& scene, const std::st
     settings.m_Fog = false;
     settings.AwakeFromLoad(kAwakeFromLoadDefault);
 
-    auto addBox = [&](const char* name, ShadowSceneVec centre, ShadowSceneVec size, const double albedo[3]) -> MeshRenderer* {
-        GameObject& go = host.NewObject(name, ShadowSceneToEngine(centre), Quaternionf::identity());
-        go.QueryComponent<Transform>()->SetLocalScale(ShadowSceneToEngine(size));
+    auto addBox = [&](const char* name, SceneVec centre, SceneVec size, const double albedo[3]) -> MeshRenderer* {
+        GameObject& go = host.NewObject(name, SceneToEngine(centre), Quaternionf::identity());
+        go.QueryComponent<Transform>()->SetLocalScale(SceneToEngine(size));
         Material* material = host.MakeMaterial(diffuse.c_str());
         if (material == nullptr)
             return nullptr;
@@ -227,7 +217,7 @@ bool BuildShadowSceneObjects(Host& host, const ShadowScene& scene, const std::st
 
     if (scene.lamp)
     {
-        Light* lamp = static_cast<Light*>(AddComponent(host.NewObject("Lamp", ShadowSceneToEngine(scene.lampPosition), Quaternionf::identity()), TypeOf<Light>()));
+        Light* lamp = static_cast<Light*>(AddComponent(host.NewObject("Lamp", SceneToEngine(scene.lampPosition), Quaternionf::identity()), TypeOf<Light>()));
         lamp->SetLightType(kLightPoint);
         lamp->SetColor(ColorRGBAf(float(scene.lampColor[0]), float(scene.lampColor[1]), float(scene.lampColor[2]), 1.0f));
         lamp->SetIntensity(float(scene.lampIntensity));
@@ -238,7 +228,7 @@ bool BuildShadowSceneObjects(Host& host, const ShadowScene& scene, const std::st
     else
     {
         Quaternionf sunRotation;
-        if (!LookRotationToQuaternion(ShadowSceneToEngine(scene.sunForward), Vector3f(0, 0, 1), &sunRotation))
+        if (!LookRotationToQuaternion(SceneToEngine(scene.sunForward), Vector3f(0, 0, 1), &sunRotation))
             return false;
         Light* sun = static_cast<Light*>(AddComponent(host.NewObject("Sun", Vector3f(2, 8, 2), sunRotation), TypeOf<Light>()));
         sun->SetLightType(kLightDirectional);
@@ -249,9 +239,9 @@ bool BuildShadowSceneObjects(Host& host, const ShadowScene& scene, const std::st
     }
 
     Quaternionf eyeRotation;
-    if (!LookRotationToQuaternion(ShadowSceneToEngine(scene.cameraForward), Vector3f(0, 1, 0), &eyeRotation))
+    if (!LookRotationToQuaternion(SceneToEngine(scene.cameraForward), Vector3f(0, 1, 0), &eyeRotation))
         return false;
-    Camera& camera = *static_cast<Camera*>(AddComponent(host.NewObject("Eye", ShadowSceneToEngine(scene.cameraPosition), eyeRotation), TypeOf<Camera>()));
+    Camera& camera = *static_cast<Camera*>(AddComponent(host.NewObject("Eye", SceneToEngine(scene.cameraPosition), eyeRotation), TypeOf<Camera>()));
     camera.SetTargetTexture(nullptr);
     camera.SetClearFlags(Camera::kSolidColor);
     camera.SetBackgroundColor(ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f));

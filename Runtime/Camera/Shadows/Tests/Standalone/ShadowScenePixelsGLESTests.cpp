@@ -115,9 +115,9 @@ protected:
         Destroy();
     }
 
-    GameObject& NewObject(const char* name, ShadowSceneVec position, const Quaternionf& rotation)
+    GameObject& NewObject(const char* name, SceneVec position, const Quaternionf& rotation)
     {
-        return ForwardSceneGLES::NewObject(name, ShadowSceneToEngine(position), rotation);
+        return ForwardSceneGLES::NewObject(name, SceneToEngine(position), rotation);
     }
 
     // The light pre-pass's lighting shader, made the built-in one (null when it does not load).
@@ -235,17 +235,17 @@ protected:
         for (int y = 0; y < kShadowSceneSize; ++y)
             for (int x = 0; x < kShadowSceneSize; ++x)
             {
-                const ShadowSceneVec ray = scene.Ray(x + 0.5, y + 0.5);
+                const SceneVec ray = scene.Ray(x + 0.5, y + 0.5);
                 const double t = ShadowScene::HitBox(scene.cameraPosition, ray, scene.boxCentre, scene.boxSize);
                 if (t <= 0.0)
                     continue;
-                const ShadowSceneVec p = scene.cameraPosition + ray * t;
+                const SceneVec p = scene.cameraPosition + ray * t;
                 // On the top face, away from its edges.
                 if (std::fabs(p.y - top) > 1e-6 || std::fabs(p.x - scene.boxCentre.x) > scene.boxSize.x * 0.5 - 0.15 ||
                     std::fabs(p.z - scene.boxCentre.z) > scene.boxSize.z * 0.5 - 0.15)
                     continue;
-                const ShadowSceneVec toLamp = scene.lampPosition - p;
-                const double d2 = ShadowSceneDot(toLamp, toLamp);
+                const SceneVec toLamp = scene.lampPosition - p;
+                const double d2 = SceneDot(toLamp, toLamp);
                 const double share = std::max(0.0, toLamp.y / std::sqrt(d2)) * ShadowScene::LampAttenuation(d2 / (scene.lampRange * scene.lampRange));
                 const uint8_t* got = &image[size_t((y * kShadowSceneSize + x) * 4)];
                 bool ok = true;
@@ -274,7 +274,7 @@ protected:
         for (int y = 0; y < kShadowSceneSize; ++y)
             for (int x = 0; x < kShadowSceneSize; ++x)
             {
-                const ShadowSceneVec ray = scene.Ray(x + 0.5, y + 0.5);
+                const SceneVec ray = scene.Ray(x + 0.5, y + 0.5);
                 if (ray.y >= -1e-6)
                     continue;
                 // The ground plane y = 0, unless the occluder is seen first.
@@ -282,17 +282,17 @@ protected:
                 const double tBox = ShadowScene::HitBox(scene.cameraPosition, ray, scene.boxCentre, scene.boxSize);
                 if (tBox > 0.0 && tBox < t + 0.3)
                     continue;
-                const ShadowSceneVec p = scene.cameraPosition + ray * t;
+                const SceneVec p = scene.cameraPosition + ray * t;
                 if (std::fabs(p.x - scene.groundCentre.x) > scene.groundSize.x * 0.5 - 0.5 ||
                     std::fabs(p.z - scene.groundCentre.z) > scene.groundSize.z * 0.5 - 0.5)
                     continue;
-                const double viewDepth = ShadowSceneDot(p - scene.cameraPosition, scene.cameraForward);
+                const double viewDepth = SceneDot(p - scene.cameraPosition, scene.cameraForward);
                 if (viewDepth > 19.0) // beyond the shadow distance's fade
                     continue;
                 const bool shadowed = scene.InShadow(p);
                 bool nearEdge = false;
-                for (const ShadowSceneVec d : {ShadowSceneVec{edgeMargin, 0, 0}, ShadowSceneVec{-edgeMargin, 0, 0}, ShadowSceneVec{0, 0, edgeMargin},
-                                               ShadowSceneVec{0, 0, -edgeMargin}})
+                for (const SceneVec d : {SceneVec{edgeMargin, 0, 0}, SceneVec{-edgeMargin, 0, 0}, SceneVec{0, 0, edgeMargin},
+                                               SceneVec{0, 0, -edgeMargin}})
                     nearEdge = nearEdge || scene.InShadow(p + d) != shadowed;
                 if (nearEdge)
                     continue;
