@@ -22,6 +22,7 @@
 #include "Runtime/Camera/RenderLoops/DeferredRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/Tests/Standalone/LightVolumeMeshesGLES.h"
 #include "Runtime/Camera/Skybox.h"
+#include "Runtime/Camera/Tests/ForwardSceneGLES.h"
 #include "Runtime/Camera/Tests/SceneVector.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
@@ -233,14 +234,6 @@ EndPass
 EndSubShader
 )";
 
-// The engine's own text of a built-in shader.
-const char* DeferredBuiltinSource(const char* name)
-{
-    for (const ContentBuilder::BuiltinShaderSource& builtin : ContentBuilder::GetBuiltinShaderSources())
-        if (std::strcmp(builtin.shaderName, name) == 0)
-            return builtin.source;
-    return nullptr;
-}
 
 testing::Environment* const g_DeferredIdentityCleanup = testing::AddGlobalTestEnvironment(new RendererIdentityTransformCleanup);
 
@@ -280,43 +273,25 @@ std::vector<DeferredSceneSetup> DeferredSceneCases()
 
 void PrintTo(const DeferredSceneSetup& scene, std::ostream* out) { *out << scene.name; }
 
-class DeferredSceneGLES : public testing::TestWithParam<DeferredSceneSetup>
+class DeferredSceneGLES : public testing::TestWithParam<DeferredSceneSetup>, protected ForwardSceneGLES
 {
 protected:
     void SetUp() override
     {
-        EnsureObjectLayerForMeshTests();
-        EnsureShaderRuntimeForTests();
-        if (!IsJobSystemCreated())
-            CreateJobSystem();
-        device = MakeDevice(kGLLevelES3, kDeferredSceneSize, kDeferredSceneSize);
-        ASSERT_NE(device, nullptr);
-        SetGfxDevice(device.get());
-        SetRealGfxDevice(device.get());
-        SetSupportedGLESProgramTypes(1u << kProgramTypeGLES3);
-        InitRenderBufferManager();
-        InitializeBuiltinTextures();
-        quality = CreateObjectFromCode<QualitySettings>();
-        quality->Reset();
+        ASSERT_TRUE(Create(kDeferredSceneSize));
         quality->m_CurrentQuality = 2;
-        SetManagerInContext(ManagerContext::kQualitySettings, quality);
-        graphics = CreateObjectFromCode<GraphicsSettings>();
-        graphics->Reset();
         for (int tier = 0; tier < GraphicsSettings::kTierCount; ++tier)
             graphics->GetTierSettings(tier).renderingPath = Camera::kRenderPathDeferred;
-        SetManagerInContext(ManagerContext::kGraphicsSettings, graphics);
-        settings = CreateObjectFromCode<RenderSettings>();
-        SetManagerInContext(ManagerContext::kRenderSettings, settings);
         // The camera stack's intermediate reaches the screen through the built-in copy.
         mapper = CreateObjectFromCode<ScriptMapper>();
         SetManagerInContext(ManagerContext::kScriptMapper, mapper);
-        const char* copySource = DeferredBuiltinSource("Hidden/BlitCopy");
+        const char* copySource = ContentBuilder::FindBuiltinShaderSource("Hidden/BlitCopy");
         ASSERT_NE(nullptr, copySource);
         Shader* copy = made.LoadShader(copySource);
         ASSERT_NE(nullptr, copy);
         mapper->GetShaders().m_ObjectToName[PPtr<Shader>(copy)] = "Hidden/BlitCopy";
         // The light volumes' stencil pre-pass draws with the built-in stencil writer.
-        Shader* stencilWrite = made.LoadShader(DeferredBuiltinSource("Hidden/Internal-StencilWrite"));
+        Shader* stencilWrite = made.LoadShader(ContentBuilder::FindBuiltinShaderSource("Hidden/Internal-StencilWrite"));
         ASSERT_NE(nullptr, stencilWrite);
         mapper->GetShaders().m_ObjectToName[PPtr<Shader>(stencilWrite)] = "Hidden/Internal-StencilWrite";
         mapper->GetShaders().RebuildNameIndex();
@@ -324,41 +299,22 @@ protected:
     }
     void TearDown() override
     {
-        for (auto it = objects.rbegin(); it != objects.rend(); ++it)
-            if (Object* o = Object::IDToPointer(*it))
-                DestroyObjectHighLevel(o);
-        objects.clear();
-        RemoveLightVolumeMeshes(*device, volumeMeshes);
-        if (mesh != nullptr)
-        {
-            const_cast<SharedMeshRenderingData&>(mesh->GetSharedMeshRenderingData()).ReleaseBuffers(*device);
-            DestroySingleObject(mesh);
-        }
-        SetManagerInContext(ManagerContext::kRenderSettings, nullptr);
-        DestroySingleObject(settings);
+        DestroyObjects();
+        if (device != nullptr)
+            RemoveLightVolumeMeshes(*device, volumeMeshes);
         ClearBlitMaterialCache();
-        made.DestroyAll();
-        SetManagerInContext(ManagerContext::kScriptMapper, nullptr);
-        DestroySingleObject(mapper);
-        SetManagerInContext(ManagerContext::kGraphicsSettings, nullptr);
-        DestroySingleObject(graphics);
-        SetManagerInContext(ManagerContext::kQualitySettings, nullptr);
-        DestroySingleObject(quality);
-        CleanupBuiltinTextures();
-        CleanupRenderBufferManager();
-        ReleaseSkyboxMeshes();
-        GetMeshVertexFormatManager().OnGfxDeviceDestroyed();
-        SetGfxDevice(nullptr);
-        SetRealGfxDevice(nullptr);
-        device.reset();
+        if (mapper != nullptr)
+        {
+            SetManagerInContext(ManagerContext::kScriptMapper, nullptr);
+            DestroySingleObject(mapper);
+            mapper = nullptr;
+        }
+        Destroy();
     }
 
     GameObject& NewObject(const char* name, SceneVec position, const Quaternionf& rotation)
     {
-        GameObject* go = CreateGameObject(name, "Transform", nullptr);
-        objects.push_back(go->GetInstanceID());
-        go->QueryComponent<Transform>()->SetPositionAndRotation(SceneToEngine(position), rotation);
-        return *go;
+        return ForwardSceneGLES::NewObject(name, SceneToEngine(position), rotation);
     }
 
     // A unit quad in the x-y plane facing -z.
@@ -377,7 +333,7 @@ protected:
 
     Camera* BuildScene(const DeferredSceneSetup& scene)
     {
-        const char* shadingSource = DeferredBuiltinSource("Hidden/Internal-DeferredShading");
+        const char* shadingSource = ContentBuilder::FindBuiltinShaderSource("Hidden/Internal-DeferredShading");
         EXPECT_NE(nullptr, shadingSource) << "the built-in deferred shading shader";
         if (shadingSource == nullptr)
             return nullptr;
@@ -459,16 +415,9 @@ protected:
         GetRenderManager().RenderCameras(0);
     }
 
-    std::unique_ptr<GfxDeviceGLES> device;
-    MadeObjectsGLES made;
-    QualitySettings* quality = nullptr;
-    GraphicsSettings* graphics = nullptr;
-    RenderSettings* settings = nullptr;
     ScriptMapper* mapper = nullptr;
-    Mesh* mesh = nullptr;
     Mesh* volumeMeshes[3] = {nullptr, nullptr, nullptr};
     std::string diffuseSource;
-    std::vector<InstanceID> objects;
 };
 }
 
