@@ -28,8 +28,6 @@ namespace
 {
 const char kCameraBenchAssembly[] = "CameraScriptBenchmarks.dll";
 
-bool CameraBenchSilent(int, const char*, va_list) { return false; }
-
 ZolvaEngine::Camera* g_ScriptCamera = nullptr;
 using WorldToScreenNative = void (*)(kavrin::Object*, Vector3f&, int32_t, Vector3f&);
 WorldToScreenNative g_Native = nullptr;
@@ -40,16 +38,7 @@ void CameraBenchStart()
     if (started)
         return;
     started = true;
-    if (!GetMemoryManager().IsInitialized())
-        GetMemoryManager().InitializeMainThread();
-    RunStaticInitCreate();
-    RegisterAllClasses();
-    ObjectLayerInitializeNoGraphics();
-    ObjectLayerInitializeGraphics();
-    MonoManager* manager = StartManagedRuntimeForTests(kCameraBenchAssembly);
-    SetConsoleHook(&CameraBenchSilent);
-    SetManagerInContext(ManagerContext::kMonoManager, manager);
-    manager->PostLoadStartup();
+    StartScriptingWithObjectLayerForBenchmarks(kCameraBenchAssembly);
 
     GameObject* go = CreateGameObject("Eye", "Transform", "Camera", nullptr);
     Camera& camera = *go->QueryComponent<Camera>();

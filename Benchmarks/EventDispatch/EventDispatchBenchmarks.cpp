@@ -46,8 +46,6 @@ void Calls_Poke(kavrin::Object* handler, ZolvaEngine::EventSystems::BaseEventDat
     kavrin::CallVirtual<void>(g_OnPoke, handler, eventData);
 }
 
-bool Silent(int, const char*, va_list) { return false; }
-
 struct Scene
 {
     ZolvaEngine::GameObject* bottom = nullptr;
@@ -63,14 +61,7 @@ Scene& StartOnce()
     if (s_Started)
         return s_Scene;
     s_Started = true;
-    RunStaticInitCreate();
-    RegisterAllClasses();
-    ObjectLayerInitializeNoGraphics();
-    ObjectLayerInitializeGraphics();
-    MonoManager* manager = StartManagedRuntimeForTests(kAssembly);
-    SetConsoleHook(&Silent);
-    SetManagerInContext(ManagerContext::kMonoManager, manager);
-    manager->PostLoadStartup();
+    StartScriptingWithObjectLayerForBenchmarks(kAssembly);
 
     g_Poke = kavrin_class_from_name(kavrin_image_loaded(kAssembly), "Bench", "IPokeHandler");
     g_OnPoke = kavrin_class_get_method_from_name(g_Poke, "OnPoke", 1);

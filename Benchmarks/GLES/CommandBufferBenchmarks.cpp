@@ -3,6 +3,7 @@
 // glDrawElements each), in the same process and run, on Mesa's llvmpipe. Both end with glFinish.
 // The ratio "buffer/direct" is the figure.
 
+#include "Benchmarks/GLES/GLESDeviceForBenchmarks.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/ObjectLayerStartup.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
@@ -80,24 +81,9 @@ struct CommandBufferBenchScene
     {
         RegisterAllClasses();
         ObjectLayerInitializeNoGraphics();
-        if (GetShaderKeywordCount() == 0)
-            InitializeShaderRuntime();
-        if (GetGlobalShaderRenderStatePtr() == nullptr)
-            InitializeGlobalShaderRenderState();
-        GfxDeviceGLESDesc desc;
-        desc.level = kGLLevelES3;
-        desc.width = 64;
-        desc.height = 64;
-        std::string error;
-        device.reset(GfxDeviceGLES::Create(desc, &error));
+        device = InstallDeviceForBenchmarks(64, 64);
         if (!device)
-        {
-            std::fprintf(stderr, "No OpenGL ES device: %s\n", error.c_str());
             return false;
-        }
-        SetGfxDevice(device.get());
-        SetRealGfxDevice(device.get());
-        SetSupportedGLESProgramTypes(1u << 4);
         target = CreateObjectFromCode<RenderTexture>();
         target->SetWidth(256);
         target->SetHeight(256);
@@ -105,6 +91,7 @@ struct CommandBufferBenchScene
         target->AwakeFromLoad(kAwakeFromLoadDefault);
         if (!target->Create())
             return false;
+        std::string error;
         Shader* shader = CreateShaderFromSource(kShaderSource, &error);
         if (shader == nullptr)
         {

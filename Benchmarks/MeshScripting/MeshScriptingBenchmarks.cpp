@@ -24,8 +24,6 @@ namespace
 const char kMeshBenchAssembly[] = "MeshScriptingBenchmarks.dll";
 constexpr size_t kVertexCount = 100000;
 
-bool MeshBenchSilent(int, const char*, va_list) { return false; }
-
 // Globals: the collector scans the program's data, so both stay alive.
 ZolvaEngine::Mesh* g_Mesh = nullptr;
 kavrin::ArrayOf<ZolvaEngine::Vector3>* g_Vertices = nullptr;
@@ -36,14 +34,7 @@ void MeshBenchStartOnce()
     if (s_Started)
         return;
     s_Started = true;
-    RunStaticInitCreate();
-    RegisterAllClasses();
-    ObjectLayerInitializeNoGraphics();
-    ObjectLayerInitializeGraphics();
-    MonoManager* manager = StartManagedRuntimeForTests(kMeshBenchAssembly);
-    SetConsoleHook(&MeshBenchSilent);
-    SetManagerInContext(ManagerContext::kMonoManager, manager);
-    manager->PostLoadStartup();
+    StartScriptingWithObjectLayerForBenchmarks(kMeshBenchAssembly);
 
     g_Mesh = ZolvaEngine::Mesh_New();
     g_Vertices = reinterpret_cast<kavrin::ArrayOf<ZolvaEngine::Vector3>*>(kavrin_array_new(ZolvaEngine_Vector3, kVertexCount));

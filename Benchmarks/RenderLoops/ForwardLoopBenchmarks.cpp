@@ -5,6 +5,7 @@
 // Each iteration alternates the paths several times and keeps the best of each; a hundred
 // iterations keep the first frames' growth of the loop's arrays and pools out of the mean.
 
+#include "Benchmarks/GLES/GLESDeviceForBenchmarks.h"
 #include "Benchmarks/Meshes/BestOfAlternation.h"
 #include "Benchmarks/Objects/ObjectLayerForBenchmarks.h"
 #include "Runtime/Camera/CullResults.h"
@@ -59,26 +60,12 @@ struct LoopScene : instancedscene::QuadBuffers
     bool Init()
     {
         StartObjectLayerForBenchmarks(true);
-        if (GetShaderKeywordCount() == 0)
-            InitializeShaderRuntime();
-        if (GetGlobalShaderRenderStatePtr() == nullptr)
-            InitializeGlobalShaderRenderState();
-        GfxDeviceGLESDesc desc;
-        desc.level = kGLLevelES3;
-        desc.width = kLoopSize;
-        desc.height = kLoopSize;
-        std::string error;
-        device.reset(GfxDeviceGLES::Create(desc, &error));
+        device = InstallDeviceForBenchmarks(kLoopSize, kLoopSize);
         if (!device)
-        {
-            std::fprintf(stderr, "No OpenGL ES device: %s\n", error.c_str());
             return false;
-        }
-        SetGfxDevice(device.get());
-        SetRealGfxDevice(device.get());
-        SetSupportedGLESProgramTypes(1u << 4);
         state = GetGlobalShaderRenderStatePtr();
 
+        std::string error;
         const std::string source = std::string("Shader \"Bench/ForwardLoop\"\nSubShader\nPass\nTag LightMode ForwardBase\nState ZTest 8\nState ZWrite 0\n") +
                                    "State Cull 0\nVariant\nGLSL\n" + kLoopProgram + "ENDGLSL\nEndPass\nEndSubShader\n";
         Shader* shader = CreateShaderFromSource(source.c_str(), &error);

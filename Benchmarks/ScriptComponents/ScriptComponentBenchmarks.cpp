@@ -62,8 +62,6 @@ struct NativeCounter : NativeBase
     void Update() override { ++updates; }
 };
 
-bool Silent(int, const char*, va_list) { return false; }
-
 std::vector<MonoBehaviour*> g_Behaviours;
 
 void StartOnce()
@@ -72,14 +70,7 @@ void StartOnce()
     if (s_Started)
         return;
     s_Started = true;
-    RunStaticInitCreate();
-    RegisterAllClasses();
-    ObjectLayerInitializeNoGraphics();
-    ObjectLayerInitializeGraphics();
-    MonoManager* manager = StartManagedRuntimeForTests(kAssembly);
-    SetConsoleHook(&Silent);
-    SetManagerInContext(ManagerContext::kMonoManager, manager);
-    manager->PostLoadStartup();
+    StartScriptingWithObjectLayerForBenchmarks(kAssembly);
     SetManagerInContext(ManagerContext::kTimeManager, CreateObjectFromCode<TimeManager>());
     SetManagerInContext(ManagerContext::kDelayedCallManager, CreateObjectFromCode<DelayedCallManager>());
 

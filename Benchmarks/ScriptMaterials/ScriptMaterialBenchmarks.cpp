@@ -34,8 +34,6 @@ namespace
 {
 const char kMaterialBenchAssembly[] = "ScriptMaterialBenchmarks.dll";
 
-bool MaterialBenchSilent(int, const char*, va_list) { return false; }
-
 using SetColorNative = void (*)(kavrin::Object*, int32_t, ColorRGBAf&);
 
 Material* g_Material = nullptr;
@@ -49,16 +47,7 @@ void MaterialBenchStart()
     if (started)
         return;
     started = true;
-    if (!GetMemoryManager().IsInitialized())
-        GetMemoryManager().InitializeMainThread();
-    RunStaticInitCreate();
-    RegisterAllClasses();
-    ObjectLayerInitializeNoGraphics();
-    ObjectLayerInitializeGraphics();
-    MonoManager* manager = StartManagedRuntimeForTests(kMaterialBenchAssembly);
-    SetConsoleHook(&MaterialBenchSilent);
-    SetManagerInContext(ManagerContext::kMonoManager, manager);
-    manager->PostLoadStartup();
+    StartScriptingWithObjectLayerForBenchmarks(kMaterialBenchAssembly);
 
     // Shaders build against a device; the plain one records nothing and draws nothing.
     static GfxDevice device;

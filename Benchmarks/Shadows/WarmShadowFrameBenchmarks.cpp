@@ -12,6 +12,7 @@
 //   lit with the mask), each ended by glFinish.
 
 #include "Benchmarks/Meshes/BestOfAlternation.h"
+#include "Benchmarks/GLES/GLESDeviceForBenchmarks.h"
 #include "Benchmarks/Objects/ObjectLayerForBenchmarks.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -23,6 +24,8 @@
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Shadows/ShadowMapJob.h"
 #include "Runtime/Camera/Shadows/ShadowReceivers.h"
+#include "Runtime/Camera/Shadows/Tests/ShadowSceneGLES.h"
+#include "Runtime/Camera/Tests/UnitBoxMesh.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
@@ -60,7 +63,7 @@
 
 namespace
 {
-constexpr int kWarmFrameSize = 64;
+constexpr int kWarmFrameSize = kShadowSceneSize;
 
 // Column-major 4x4 helpers for the direct path.
 struct WarmMat
@@ -106,14 +109,6 @@ WarmMat WarmPerspective(float fovDegrees, float nearClip, float farClip)
 WarmMat WarmOrtho(float half, float nearClip, float farClip)
 {
     return WarmMat{{1 / half, 0, 0, 0, 0, 1 / half, 0, 0, 0, 0, -2 / (farClip - nearClip), 0, 0, 0, -(farClip + nearClip) / (farClip - nearClip), 1}};
-}
-
-const char* WarmBuiltinSource(const char* name)
-{
-    for (const ContentBuilder::BuiltinShaderSource& source : ContentBuilder::GetBuiltinShaderSources())
-        if (std::string(source.shaderName) == name)
-            return source.source;
-    return nullptr;
 }
 
 // The player's diffuse shader, read from the source tree (ZOLVA_SOURCE_DIR, else the tree this
@@ -181,117 +176,42 @@ struct WarmShadowScene
         return *go;
     }
 
-    bool MakeBox(std::vector<float>& interleaved, std::vector<uint16_t>& indices)
+    // The host interface of the scene builder: a material of its own shader from source.
+    Material* MakeMaterial(const char* source)
     {
-        std::vector<Vector3f> positions, normals;
-        std::vector<uint32_t> meshIndices;
-        for (int axis = 0; axis < 3; ++axis)
-            for (int sign = 1; sign >= -1; sign -= 2)
-            {
-                Vector3f n(0, 0, 0), u(0, 0, 0), v(0, 0, 0);
-                (&n.x)[axis] = float(sign);
-                (&u.x)[(axis + 1) % 3] = 1.0f;
-                (&v.x)[(axis + 2) % 3] = 1.0f;
-                if (sign < 0)
-                    std::swap(u, v);
-                const uint32_t first = uint32_t(positions.size());
-                const float corners[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
-                for (const auto& c : corners)
-                {
-                    positions.push_back(n * 0.5f + u * c[0] + v * c[1]);
-                    normals.push_back(n);
-                }
-                for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u})
-                    meshIndices.push_back(first + i);
-            }
-        for (size_t i = 0; i < positions.size(); ++i)
-            for (float f : {positions[i].x, positions[i].y, positions[i].z, normals[i].x, normals[i].y, normals[i].z})
-                interleaved.push_back(f);
-        for (uint32_t i : meshIndices)
-            indices.push_back(uint16_t(i));
-        mesh = CreateObjectFromCode<Mesh>();
-        if (!mesh->SetVertices(positions.data(), uint32_t(positions.size())))
-            return false;
-        mesh->SetNormals(normals.data(), uint32_t(normals.size()));
-        if (!mesh->SetSubMeshIndices(meshIndices.data(), uint32_t(meshIndices.size()), 0, kPrimitiveTriangles, 0))
-            return false;
-        mesh->RecalculateBounds();
-        return mesh->UploadToGpu(*device);
-    }
-
-    bool AddBox(const char* name, const Vector3f& centre, const Vector3f& size, const ColorRGBAf& albedo, const std::string& diffuse, bool casts)
-    {
-        GameObject& go = NewObject(name, centre, Quaternionf::identity());
-        go.QueryComponent<Transform>()->SetLocalScale(size);
-        Shader* shader = Load(diffuse.c_str());
-        if (shader == nullptr)
-            return false;
-        Material* material = Material::CreateMaterial(shader, 0);
-        material->SetColor(PropertyNameToID("_Color"), albedo);
-        static_cast<MeshFilter*>(AddComponent(go, TypeOf<MeshFilter>()))->SetSharedMesh(mesh);
-        MeshRenderer* renderer = static_cast<MeshRenderer*>(AddComponent(go, TypeOf<MeshRenderer>()));
-        renderer->SetMaterialCount(1);
-        renderer->SetMaterial(PPtr<Material>(material), 0);
-        renderer->SetCastShadows(casts ? 1 : 0);
-        return true;
+        Shader* shader = Load(source);
+        return shader != nullptr ? Material::CreateMaterial(shader, 0) : nullptr;
     }
 
     bool Init()
     {
         StartObjectLayerForBenchmarks(true);
-        if (GetShaderKeywordCount() == 0)
-            InitializeShaderRuntime();
-        if (GetGlobalShaderRenderStatePtr() == nullptr)
-            InitializeGlobalShaderRenderState();
-        GfxDeviceGLESDesc desc;
-        desc.level = kGLLevelES3;
-        desc.width = kWarmFrameSize;
-        desc.height = kWarmFrameSize;
-        std::string error;
-        device.reset(GfxDeviceGLES::Create(desc, &error));
+        device = InstallDeviceForBenchmarks(kWarmFrameSize, kWarmFrameSize);
         if (!device)
-        {
-            std::fprintf(stderr, "No OpenGL ES device: %s\n", error.c_str());
             return false;
-        }
-        SetGfxDevice(device.get());
-        SetRealGfxDevice(device.get());
-        SetSupportedGLESProgramTypes(1u << 4);
         if (GetRenderBufferManagerPtr() == nullptr)
             InitRenderBufferManager();
         InitializeBuiltinTextures();
 
         quality = CreateObjectFromCode<QualitySettings>();
         quality->Reset();
-        quality->m_CurrentQuality = 2;
-        QualitySetting& level = quality->m_QualitySettings[size_t(quality->m_CurrentQuality)];
-        level.shadows = 1;
-        level.shadowResolution = 3;
-        level.shadowProjection = 1;
-        level.shadowCascades = 2;
-        level.shadowDistance = 20.0f;
-        level.shadowCascade2Split = 0.45f;
+        UseShadowSceneQuality(*quality);
         SetManagerInContext(ManagerContext::kQualitySettings, quality);
         build = CreateObjectFromCode<BuildSettings>();
-        build->hasShadows = true;
-        build->hasSoftShadows = true;
+        UseShadowSceneBuild(*build);
         SetManagerInContext(ManagerContext::kBuildSettings, build);
         graphics = CreateObjectFromCode<GraphicsSettings>();
         graphics->Reset();
-        for (int tier = 0; tier < GraphicsSettings::kTierCount; ++tier)
-        {
-            graphics->GetTierSettings(tier).renderingPath = Camera::kRenderPathForward;
-            graphics->GetTierSettings(tier).useCascadedShadowMaps = true;
-        }
+        UseShadowSceneTiers(*graphics);
         SetManagerInContext(ManagerContext::kGraphicsSettings, graphics);
         settings = CreateObjectFromCode<RenderSettings>();
         SetManagerInContext(ManagerContext::kRenderSettings, settings);
 
         const std::string diffuse = WarmDiffuseSource();
-        Shader* collector = Load(WarmBuiltinSource(kScreenSpaceShadowShaderName));
-        Shader* copy = Load(WarmBuiltinSource("Hidden/BlitCopy"));
-        Shader* shading = Load(WarmBuiltinSource("Hidden/Internal-DeferredShading"));
-        Shader* lighting = Load(WarmBuiltinSource("Hidden/Internal-PrePassLighting"));
+        Shader* collector = Load(ContentBuilder::FindBuiltinShaderSource(kScreenSpaceShadowShaderName));
+        Shader* copy = Load(ContentBuilder::FindBuiltinShaderSource("Hidden/BlitCopy"));
+        Shader* shading = Load(ContentBuilder::FindBuiltinShaderSource("Hidden/Internal-DeferredShading"));
+        Shader* lighting = Load(ContentBuilder::FindBuiltinShaderSource("Hidden/Internal-PrePassLighting"));
         if (diffuse.empty() || collector == nullptr || copy == nullptr || shading == nullptr || lighting == nullptr)
             return false;
         graphics->GetBuiltinShaderSettings(GraphicsSettings::kScreenSpaceShadows).m_Shader = PPtr<Shader>(collector);
@@ -303,54 +223,29 @@ struct WarmShadowScene
         mapper->GetShaders().RebuildNameIndex();
         ClearBlitMaterialCache();
 
+        const ShadowScene scene;
+        const UnitBoxGeometry box = MakeUnitBoxGeometry();
+        if (!MakeUnitBoxMesh(*device, box, mesh) || !BuildShadowSceneObjects(*this, scene, diffuse, eye))
+            return false;
+        target = MakeShadowSceneTarget();
+        if (target == nullptr)
+            return false;
+
+        // The direct path draws the same box from interleaved positions and normals.
         std::vector<float> interleaved;
         std::vector<uint16_t> indices;
-        if (!MakeBox(interleaved, indices))
-            return false;
-        settings->m_AmbientMode = RenderSettings::kAmbientFlat;
-        settings->m_AmbientSkyColor = ColorRGBAf(0.2f, 0.22f, 0.25f, 1.0f);
-        settings->m_Fog = false;
-        settings->AwakeFromLoad(kAwakeFromLoadDefault);
-        const Vector3f groundCentre(0.0f, -0.1f, 1.0f), groundSize(14.0f, 0.2f, 14.0f);
-        const Vector3f boxCentre(0.0f, 1.5f, 2.0f), boxSize(1.2f, 3.0f, 1.2f);
-        if (!AddBox("Ground", groundCentre, groundSize, ColorRGBAf(0.75f, 0.8f, 0.7f, 1.0f), diffuse, false) ||
-            !AddBox("Occluder", boxCentre, boxSize, ColorRGBAf(0.8f, 0.3f, 0.25f, 1.0f), diffuse, true))
-            return false;
-
-        const Vector3f sunForward = NormalizeSafe(Vector3f(0.35f, -1.0f, -0.8f));
-        Quaternionf sunRotation;
-        if (!LookRotationToQuaternion(sunForward, Vector3f(0, 0, 1), &sunRotation))
-            return false;
-        Light* sun = static_cast<Light*>(AddComponent(NewObject("Sun", Vector3f(2, 8, 2), sunRotation), TypeOf<Light>()));
-        sun->SetLightType(kLightDirectional);
-        sun->SetColor(ColorRGBAf(0.8f, 0.78f, 0.7f, 1.0f));
-        sun->SetIntensity(1.0f);
-        sun->SetShadows(kShadowTypeHard);
-        sun->SetShadowStrength(1.0f);
-
-        const Vector3f cameraPosition(0.0f, 6.0f, -7.0f), cameraForward = NormalizeSafe(Vector3f(0.0f, -6.0f, 8.0f));
-        Quaternionf eyeRotation;
-        if (!LookRotationToQuaternion(cameraForward, Vector3f(0, 1, 0), &eyeRotation))
-            return false;
-        eye = static_cast<Camera*>(AddComponent(NewObject("Eye", cameraPosition, eyeRotation), TypeOf<Camera>()));
-        eye->SetTargetTexture(nullptr);
-        eye->SetClearFlags(Camera::kSolidColor);
-        eye->SetBackgroundColor(ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f));
-        eye->SetFieldOfView(50.0f);
-        eye->SetNear(0.5f);
-        eye->SetFar(40.0f);
-
-        target = CreateObjectFromCode<RenderTexture>();
-        target->SetWidth(kWarmFrameSize);
-        target->SetHeight(kWarmFrameSize);
-        target->SetDepthFormat(2);
-        target->AwakeFromLoad(kAwakeFromLoadDefault);
-        if (!target->Create())
-            return false;
-
+        for (size_t i = 0; i < box.positions.size(); ++i)
+            for (float f : {box.positions[i].x, box.positions[i].y, box.positions[i].z, box.normals[i].x, box.normals[i].y, box.normals[i].z})
+                interleaved.push_back(f);
+        for (uint32_t i : box.indices)
+            indices.push_back(uint16_t(i));
+        const Vector3f cameraPosition = SceneToEngine(scene.cameraPosition), cameraForward = SceneToEngine(scene.cameraForward);
+        const Vector3f sunForward = SceneToEngine(scene.sunForward);
+        const Vector3f groundCentre = SceneToEngine(scene.groundCentre), groundSize = SceneToEngine(scene.groundSize);
+        const Vector3f boxCentre = SceneToEngine(scene.boxCentre), boxSize = SceneToEngine(scene.boxSize);
         const float camEye[3] = {cameraPosition.x, cameraPosition.y, cameraPosition.z};
         const float camForward[3] = {cameraForward.x, cameraForward.y, cameraForward.z};
-        gl.cameraViewProj = WarmMul(WarmPerspective(50.0f, 0.5f, 40.0f), WarmLookAt(camEye, camForward));
+        gl.cameraViewProj = WarmMul(WarmPerspective(float(scene.fovDegrees), float(scene.nearClip), float(scene.farClip)), WarmLookAt(camEye, camForward));
         const float sunDir[3] = {sunForward.x, sunForward.y, sunForward.z};
         for (int c = 0; c < 2; ++c)
         {
@@ -493,21 +388,7 @@ double WarmEngineFrame(WarmShadowScene& s)
     GfxDeviceGLES& device = *s.device;
     const uint64_t before = MemoryManager::GetHeapAllocationCount();
     const auto t0 = std::chrono::steady_clock::now();
-    device.BeginFrame();
-    GetRendererUpdateManager().UpdateAll(GetRendererScene());
-    if (s.path == Camera::kRenderPathPrePass)
-        GetRenderManager().RenderOffScreenCameras();
-    else
-    {
-        device.SetViewport(RectInt{0, 0, kWarmFrameSize, kWarmFrameSize});
-        device.Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
-        GetRenderManager().RenderCameras(0);
-    }
-    device.EndGeometryJobFrame();
-    device.FinishAsyncJobs();
-    device.DynamicVBONewFrame(static_cast<int>(DynamicVBO::AdvanceMainThreadFrame()));
-    PollGpuFenceQueue();
-    device.EndFrame();
+    RunShadowScenePlayerFrame(device, s.path == Camera::kRenderPathPrePass);
     device.GetApi().gl.glFinish();
     const double seconds = SecondsSince(t0);
     s.heapAllocations += MemoryManager::GetHeapAllocationCount() - before;

@@ -8,10 +8,13 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/ObjectLayerStartup.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Utilities/StaticInitialize.h"
 
+#include <cstdarg>
 #include <cstdint>
 
 inline MonoManager* StartManagedRuntimeForTests(const char* assembly, int32_t assemblyType = 0)
@@ -26,17 +29,40 @@ inline MonoManager* StartManagedRuntimeForTests(const char* assembly, int32_t as
     return manager;
 }
 
-// The usual start of a script test program: the object layer with graphics, the runtime with the
-// test's assembly, the manager installed and started quietly.
-inline MonoManager* StartScriptingWithObjectLayerForTests(const char* assembly, int32_t assemblyType = 0)
+// The object layer with graphics and the runtime with the given assembly; the manager is made,
+// not installed.
+inline MonoManager* StartObjectLayerAndManagedRuntime(const char* assembly, int32_t assemblyType = 0)
 {
     RunStaticInitCreate();
     RegisterAllClasses();
     ObjectLayerInitializeNoGraphics();
     ObjectLayerInitializeGraphics();
-    MonoManager* manager = StartManagedRuntimeForTests(assembly, assemblyType);
+    return StartManagedRuntimeForTests(assembly, assemblyType);
+}
+
+// The usual start of a script test program: the object layer with graphics, the runtime with the
+// test's assembly, the manager installed and started quietly.
+inline MonoManager* StartScriptingWithObjectLayerForTests(const char* assembly, int32_t assemblyType = 0)
+{
+    MonoManager* manager = StartObjectLayerAndManagedRuntime(assembly, assemblyType);
     SetManagerInContext(ManagerContext::kMonoManager, manager);
     LogCapture quiet;
+    manager->PostLoadStartup();
+    return manager;
+}
+
+inline bool QuietConsoleForBenchmarks(int, const char*, va_list) { return false; }
+
+// The same start for a benchmark program, which has no test main: the memory manager's main
+// thread first, and the console kept quiet from before the manager's start-up on, so that the
+// timings' output stays readable.
+inline MonoManager* StartScriptingWithObjectLayerForBenchmarks(const char* assembly)
+{
+    if (!GetMemoryManager().IsInitialized())
+        GetMemoryManager().InitializeMainThread();
+    MonoManager* manager = StartObjectLayerAndManagedRuntime(assembly);
+    SetConsoleHook(&QuietConsoleForBenchmarks);
+    SetManagerInContext(ManagerContext::kMonoManager, manager);
     manager->PostLoadStartup();
     return manager;
 }

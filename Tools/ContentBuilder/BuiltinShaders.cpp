@@ -648,6 +648,14 @@ void main()
         return sources;
     }
 
+    const char* FindBuiltinShaderSource(const char* shaderName)
+    {
+        for (const BuiltinShaderSource& source : GetBuiltinShaderSources())
+            if (std::strcmp(source.shaderName, shaderName) == 0)
+                return source.source;
+        return nullptr;
+    }
+
     int BuiltinShaderFeatureSlot(const char* shaderName)
     {
         static const struct

@@ -19,6 +19,8 @@ namespace ContentBuilder
     };
 
     const std::vector<BuiltinShaderSource>& GetBuiltinShaderSources();
+    // The source of the built-in shader listed under shaderName, or null.
+    const char* FindBuiltinShaderSource(const char* shaderName);
     // The graphics settings' built-in feature slot (GraphicsSettings::BuiltinShaderType) a
     // built-in shader serves, or -1 for one that serves none.
     int BuiltinShaderFeatureSlot(const char* shaderName);

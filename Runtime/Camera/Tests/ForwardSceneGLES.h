@@ -12,6 +12,7 @@
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Skybox.h"
+#include "Runtime/Camera/Tests/UnitBoxMesh.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
@@ -26,7 +27,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <utility>
 #include <vector>
 
 struct ForwardSceneGLES
@@ -70,12 +70,18 @@ struct ForwardSceneGLES
         return true;
     }
 
-    void Destroy()
+    // The test's game objects, last made first; Destroy starts with them.
+    void DestroyObjects()
     {
         for (auto it = objects.rbegin(); it != objects.rend(); ++it)
             if (Object* o = Object::IDToPointer(*it))
                 DestroyObjectHighLevel(o);
         objects.clear();
+    }
+
+    void Destroy()
+    {
+        DestroyObjects();
         if (mesh != nullptr)
         {
             const_cast<SharedMeshRenderingData&>(mesh->GetSharedMeshRenderingData()).ReleaseBuffers(*device);
@@ -121,38 +127,12 @@ struct ForwardSceneGLES
         return *go;
     }
 
+    Material* MakeMaterial(const char* source) { return made.MakeMaterial(source); }
+
     // The unit box into mesh; false (with a test failure) when it cannot be made.
     bool MakeUnitBox()
     {
-        std::vector<Vector3f> positions, normals;
-        std::vector<uint32_t> indices;
-        for (int axis = 0; axis < 3; ++axis)
-            for (int sign = 1; sign >= -1; sign -= 2)
-            {
-                Vector3f n(0, 0, 0), u(0, 0, 0), v(0, 0, 0);
-                (&n.x)[axis] = float(sign);
-                (&u.x)[(axis + 1) % 3] = 1.0f;
-                (&v.x)[(axis + 2) % 3] = 1.0f;
-                // u x v = n for the positive side; swap for the negative one, so that the corners
-                // turn counter-clockwise round the outward normal.
-                if (sign < 0)
-                    std::swap(u, v);
-                const uint32_t first = uint32_t(positions.size());
-                const float corners[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
-                for (const auto& c : corners)
-                {
-                    positions.push_back(n * 0.5f + u * c[0] + v * c[1]);
-                    normals.push_back(n);
-                }
-                for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u})
-                    indices.push_back(first + i);
-            }
-        mesh = CreateObjectFromCode<Mesh>();
-        bool ok = mesh->SetVertices(positions.data(), uint32_t(positions.size()));
-        mesh->SetNormals(normals.data(), uint32_t(normals.size()));
-        ok = ok && mesh->SetSubMeshIndices(indices.data(), uint32_t(indices.size()), 0, kPrimitiveTriangles, 0);
-        mesh->RecalculateBounds();
-        ok = ok && mesh->UploadToGpu(*device);
+        const bool ok = MakeUnitBoxMesh(*device, MakeUnitBoxGeometry(), mesh);
         EXPECT_TRUE(ok) << "the unit box mesh";
         return ok;
     }

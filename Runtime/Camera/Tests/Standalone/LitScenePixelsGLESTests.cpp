@@ -19,6 +19,7 @@
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Camera/Tests/ForwardSceneGLES.h"
+#include "Runtime/Camera/Tests/SceneVector.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
@@ -50,29 +51,18 @@ namespace
 {
 constexpr int kLitSceneSize = 64;
 
-struct LitSceneVec
-{
-    double x, y, z;
-};
-LitSceneVec operator+(LitSceneVec a, LitSceneVec b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-LitSceneVec operator-(LitSceneVec a, LitSceneVec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-LitSceneVec operator*(LitSceneVec a, double s) { return {a.x * s, a.y * s, a.z * s}; }
-double LitSceneDot(LitSceneVec a, LitSceneVec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-LitSceneVec LitSceneCross(LitSceneVec a, LitSceneVec b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-LitSceneVec LitSceneNormalize(LitSceneVec a) { return a * (1.0 / std::sqrt(LitSceneDot(a, a))); }
-Vector3f LitSceneToEngine(LitSceneVec a) { return Vector3f(float(a.x), float(a.y), float(a.z)); }
 
 // A box of the scene: its centre, full size, turn about the world's up axis and colour.
 struct LitSceneBox
 {
     const char* name;
-    LitSceneVec centre;
-    LitSceneVec size;
+    SceneVec centre;
+    SceneVec size;
     double yawDegrees;
     double albedo[3];
 
     // The box's own axes in the world: a turn of yaw about +y (x towards -z for positive yaw).
-    void Axes(LitSceneVec axes[3]) const
+    void Axes(SceneVec axes[3]) const
     {
         const double a = yawDegrees * M_PI / 180.0;
         axes[0] = {std::cos(a), 0.0, -std::sin(a)};
@@ -85,15 +75,15 @@ struct LitSceneBox
 struct LitSceneSetup
 {
     const char* name = "player-like";
-    LitSceneVec cameraPosition{0.4, 1.2, -5.0};
-    LitSceneVec cameraForward = LitSceneNormalize({-0.05, -0.06, 1.0});
+    SceneVec cameraPosition{0.4, 1.2, -5.0};
+    SceneVec cameraForward = SceneNormalize({-0.05, -0.06, 1.0});
     double fovDegrees = 60.0, nearClip = 0.3, farClip = 100.0;
 
-    LitSceneVec sunForward = LitSceneNormalize({0.4, -0.6, 0.7});
+    SceneVec sunForward = SceneNormalize({0.4, -0.6, 0.7});
     double sunColor[3] = {0.9, 0.86, 0.8};
     double sunIntensity = 1.0;
 
-    LitSceneVec lampPosition{0.5, 1.5, 4.0};
+    SceneVec lampPosition{0.5, 1.5, 4.0};
     double lampColor[3] = {0.45, 0.6, 1.0};
     double lampIntensity = 1.2;
     double lampRange = 5.0;
@@ -112,41 +102,41 @@ struct LitSceneSetup
     };
 
     // The camera's right and up axes from its forward and the world's up.
-    void CameraAxes(LitSceneVec& right, LitSceneVec& up) const
+    void CameraAxes(SceneVec& right, SceneVec& up) const
     {
-        right = LitSceneNormalize(LitSceneCross({0.0, 1.0, 0.0}, cameraForward));
-        up = LitSceneCross(cameraForward, right);
+        right = SceneNormalize(SceneCross({0.0, 1.0, 0.0}, cameraForward));
+        up = SceneCross(cameraForward, right);
     }
 
     // The world direction through the point (px, py) of the square target, y from the bottom: the
     // inverse of the perspective projection x_ndc = cot(fov / 2) x_view / depth.
-    LitSceneVec Ray(double px, double py) const
+    SceneVec Ray(double px, double py) const
     {
         const double cot = 1.0 / std::tan(fovDegrees * 0.5 * M_PI / 180.0);
         const double vx = (px / kLitSceneSize * 2.0 - 1.0) / cot, vy = (py / kLitSceneSize * 2.0 - 1.0) / cot;
-        LitSceneVec right, up;
+        SceneVec right, up;
         CameraAxes(right, up);
-        return LitSceneNormalize(cameraForward + right * vx + up * vy);
+        return SceneNormalize(cameraForward + right * vx + up * vy);
     }
 
     // The nearest box face a ray meets: the box index and face (axis * 2 + (negative side ? 1 : 0)),
     // the point and the distance; -1 for none.
-    int Hit(LitSceneVec origin, LitSceneVec direction, int& face, LitSceneVec& point) const
+    int Hit(SceneVec origin, SceneVec direction, int& face, SceneVec& point) const
     {
         int best = -1;
         double bestT = 1e30;
         for (size_t b = 0; b < boxes.size(); ++b)
         {
-            LitSceneVec axes[3];
+            SceneVec axes[3];
             boxes[b].Axes(axes);
-            const LitSceneVec local = origin - boxes[b].centre;
+            const SceneVec local = origin - boxes[b].centre;
             const double half[3] = {boxes[b].size.x * 0.5, boxes[b].size.y * 0.5, boxes[b].size.z * 0.5};
             double tNear = -1e30, tFar = 1e30;
             int nearFace = -1;
             bool missed = false;
             for (int a = 0; a < 3 && !missed; ++a)
             {
-                const double o = LitSceneDot(local, axes[a]), d = LitSceneDot(direction, axes[a]);
+                const double o = SceneDot(local, axes[a]), d = SceneDot(direction, axes[a]);
                 if (std::fabs(d) < 1e-12)
                 {
                     missed = std::fabs(o) > half[a];
@@ -177,9 +167,9 @@ struct LitSceneSetup
         return best;
     }
 
-    LitSceneVec FaceNormal(int box, int face) const
+    SceneVec FaceNormal(int box, int face) const
     {
-        LitSceneVec axes[3];
+        SceneVec axes[3];
         boxes[size_t(box)].Axes(axes);
         return axes[face / 2] * ((face & 1) != 0 ? -1.0 : 1.0);
     }
@@ -187,7 +177,7 @@ struct LitSceneSetup
     // Whether the lamp's range reaches the box's world bounds (the light culling's rule).
     bool LampReaches(int box) const
     {
-        LitSceneVec axes[3];
+        SceneVec axes[3];
         boxes[size_t(box)].Axes(axes);
         const LitSceneBox& b = boxes[size_t(box)];
         const double half[3] = {b.size.x * 0.5, b.size.y * 0.5, b.size.z * 0.5};
@@ -220,14 +210,14 @@ struct LitSceneSetup
 
     // The colour a surface point shows: the base pass (ambient and sun) blended towards the fog
     // colour by its view depth, plus the lamp's share faded by the same factor.
-    void Shade(int box, int face, LitSceneVec point, double out[3]) const
+    void Shade(int box, int face, SceneVec point, double out[3]) const
     {
-        const LitSceneVec n = FaceNormal(box, face);
-        const double sun = std::max(0.0, LitSceneDot(n, sunForward * -1.0));
-        const LitSceneVec toLamp = lampPosition - point;
-        const double lamp = LampReaches(box) ? std::max(0.0, LitSceneDot(n, LitSceneNormalize(toLamp))) : 0.0;
-        const double attenuation = LampAttenuation(LitSceneDot(toLamp, toLamp) / (lampRange * lampRange));
-        const double depth = LitSceneDot(point - cameraPosition, cameraForward);
+        const SceneVec n = FaceNormal(box, face);
+        const double sun = std::max(0.0, SceneDot(n, sunForward * -1.0));
+        const SceneVec toLamp = lampPosition - point;
+        const double lamp = LampReaches(box) ? std::max(0.0, SceneDot(n, SceneNormalize(toLamp))) : 0.0;
+        const double attenuation = LampAttenuation(SceneDot(toLamp, toLamp) / (lampRange * lampRange));
+        const double depth = SceneDot(point - cameraPosition, cameraForward);
         const double fog = this->fog ? std::exp(-(fogDensity * depth) * (fogDensity * depth)) : 1.0;
         const double* albedo = boxes[size_t(box)].albedo;
         for (int c = 0; c < 3; ++c)
@@ -239,7 +229,7 @@ struct LitSceneSetup
     }
 
     // The gradient sky: its tint above the horizon, the ground colour below (a blend in between).
-    bool Sky(LitSceneVec direction, double out[3]) const
+    bool Sky(SceneVec direction, double out[3]) const
     {
         if (std::fabs(direction.y) < 0.1)
             return false;
@@ -253,7 +243,7 @@ struct LitSceneSetup
 int LitSceneSeen(const LitSceneSetup& scene, double px, double py)
 {
     int face = -1;
-    LitSceneVec point;
+    SceneVec point;
     const int box = scene.Hit(scene.cameraPosition, scene.Ray(px, py), face, point);
     return box < 0 ? -1 : box * 8 + face;
 }
@@ -280,12 +270,12 @@ std::vector<LitSceneSetup> LitSceneCases()
     LitSceneSetup& side = cases[1];
     side.name = "narrow-unfogged-close-lamp";
     side.cameraPosition = {-3.0, 2.2, -3.5};
-    side.cameraForward = LitSceneNormalize({0.45, -0.05, 1.0});
+    side.cameraForward = SceneNormalize({0.45, -0.05, 1.0});
     side.fovDegrees = 40.0;
     side.nearClip = 0.5;
     side.farClip = 60.0;
     side.fog = false;
-    side.sunForward = LitSceneNormalize({-0.5, -0.7, 0.5});
+    side.sunForward = SceneNormalize({-0.5, -0.7, 0.5});
     side.sunColor[0] = 0.7;
     side.sunColor[1] = 0.75;
     side.sunColor[2] = 0.8;
@@ -314,9 +304,9 @@ protected:
     }
     void TearDown() override { Destroy(); }
 
-    GameObject& NewObject(const char* name, LitSceneVec position, const Quaternionf& rotation)
+    GameObject& NewObject(const char* name, SceneVec position, const Quaternionf& rotation)
     {
-        return ForwardSceneGLES::NewObject(name, LitSceneToEngine(position), rotation);
+        return ForwardSceneGLES::NewObject(name, SceneToEngine(position), rotation);
     }
 
     // The scene as game objects; the camera is returned.
@@ -349,7 +339,7 @@ protected:
         for (const LitSceneBox& box : scene.boxes)
         {
             GameObject& go = NewObject(box.name, box.centre, AxisAngleToQuaternion(Vector3f(0, 1, 0), float(box.yawDegrees * M_PI / 180.0)));
-            go.QueryComponent<Transform>()->SetLocalScale(LitSceneToEngine(box.size));
+            go.QueryComponent<Transform>()->SetLocalScale(SceneToEngine(box.size));
             Material* material = made.MakeMaterial(diffuse.c_str());
             if (material == nullptr)
                 return nullptr;
@@ -361,7 +351,7 @@ protected:
         }
 
         Quaternionf sunRotation;
-        EXPECT_TRUE(LookRotationToQuaternion(LitSceneToEngine(scene.sunForward), Vector3f(0, 1, 0), &sunRotation));
+        EXPECT_TRUE(LookRotationToQuaternion(SceneToEngine(scene.sunForward), Vector3f(0, 1, 0), &sunRotation));
         Light& sun = *static_cast<Light*>(AddComponent(NewObject("Sun", {2, 4, -1}, sunRotation), TypeOf<Light>()));
         sun.SetLightType(kLightDirectional);
         sun.SetColor(ColorRGBAf(float(scene.sunColor[0]), float(scene.sunColor[1]), float(scene.sunColor[2]), 1.0f));
@@ -373,7 +363,7 @@ protected:
         lamp.SetRange(float(scene.lampRange));
 
         Quaternionf eyeRotation;
-        EXPECT_TRUE(LookRotationToQuaternion(LitSceneToEngine(scene.cameraForward), Vector3f(0, 1, 0), &eyeRotation));
+        EXPECT_TRUE(LookRotationToQuaternion(SceneToEngine(scene.cameraForward), Vector3f(0, 1, 0), &eyeRotation));
         Camera& camera = *static_cast<Camera*>(AddComponent(NewObject("Eye", scene.cameraPosition, eyeRotation), TypeOf<Camera>()));
         camera.SetTargetTexture(nullptr);
         camera.SetClearFlags(Camera::kSkybox);
@@ -426,7 +416,7 @@ TEST_P(LitSceneGLES, EveryPixelShowsTheLitFoggedSurfaceOrTheSkyItsRayMeets)
                     inside = LitSceneSeen(scene, x + 0.5 + dx, y + 0.5 + dy) == seen;
             if (!inside)
                 continue;
-            const LitSceneVec ray = scene.Ray(x + 0.5, y + 0.5);
+            const SceneVec ray = scene.Ray(x + 0.5, y + 0.5);
             double want[3];
             if (seen < 0)
             {
@@ -438,12 +428,12 @@ TEST_P(LitSceneGLES, EveryPixelShowsTheLitFoggedSurfaceOrTheSkyItsRayMeets)
             else
             {
                 int face = -1;
-                LitSceneVec point;
+                SceneVec point;
                 const int box = scene.Hit(scene.cameraPosition, ray, face, point);
                 scene.Shade(box, face, point, want);
                 ++compared[1 + box];
-                const LitSceneVec n = scene.FaceNormal(box, face);
-                if (scene.LampReaches(box) && LitSceneDot(n, scene.lampPosition - point) > 0.0)
+                const SceneVec n = scene.FaceNormal(box, face);
+                if (scene.LampReaches(box) && SceneDot(n, scene.lampPosition - point) > 0.0)
                     ++lampLit;
             }
             const uint8_t* got = &image[size_t((y * kLitSceneSize + x) * 4)];

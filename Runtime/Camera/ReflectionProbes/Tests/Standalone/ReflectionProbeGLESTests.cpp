@@ -23,6 +23,7 @@
 #include "Runtime/Shaders/SharedMaterialData.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Skybox.h"
+#include "Runtime/Camera/Tests/ForwardSceneGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
@@ -102,44 +103,21 @@ void DrawForwardQuad(const RenderNodeQueue&, uint32_t, uint32_t, int)
         g_ForwardQuad->Draw();
 }
 
-class ReflectionProbeGLESTest : public testing::Test
+class ReflectionProbeGLESTest : public testing::Test, protected ForwardSceneGLES
 {
 protected:
     void SetUp() override
     {
-        EnsureObjectLayerForMeshTests();
-        EnsureShaderRuntimeForTests();
-        if (!IsJobSystemCreated())
-            CreateJobSystem();
-        device = MakeDevice(kGLLevelES3, kProbePixelSize, kProbePixelSize);
-        ASSERT_NE(device, nullptr);
-        SetGfxDevice(device.get());
-        SetRealGfxDevice(device.get());
-        SetSupportedGLESProgramTypes(1u << kProgramTypeGLES3);
-        InitRenderBufferManager();
-        InitializeBuiltinTextures();
+        ASSERT_TRUE(Create(kProbePixelSize));
         mapper = CreateObjectFromCode<ScriptMapper>();
         SetManagerInContext(ManagerContext::kScriptMapper, mapper);
-        quality = CreateObjectFromCode<QualitySettings>();
-        quality->Reset();
         for (QualitySetting& level : quality->m_QualitySettings)
             level.realtimeReflectionProbes = true;
-        SetManagerInContext(ManagerContext::kQualitySettings, quality);
-        graphics = CreateObjectFromCode<GraphicsSettings>();
-        graphics->Reset();
-        for (int tier = 0; tier < GraphicsSettings::kTierCount; ++tier)
-            graphics->GetTierSettings(tier).renderingPath = Camera::kRenderPathForward;
-        SetManagerInContext(ManagerContext::kGraphicsSettings, graphics);
-        settings = CreateObjectFromCode<RenderSettings>();
-        SetManagerInContext(ManagerContext::kRenderSettings, settings);
         InitializeReflectionProbes();
     }
     void TearDown() override
     {
-        for (auto it = objects.rbegin(); it != objects.rend(); ++it)
-            if (Object* o = Object::IDToPointer(*it))
-                DestroyObjectHighLevel(o);
-        objects.clear();
+        DestroyObjects();
         if (ReflectionProbes* probes = GetReflectionProbesPtr())
         {
             probes->ReleaseFreeRenderContexts(true);
@@ -150,22 +128,13 @@ protected:
         RenderTexture::SetActive(nullptr);
         ClearBlitMaterialCache();
         CleanupCubemapFilteringMaterials();
-        made.DestroyAll();
-        SetManagerInContext(ManagerContext::kRenderSettings, nullptr);
-        DestroySingleObject(settings);
-        SetManagerInContext(ManagerContext::kGraphicsSettings, nullptr);
-        DestroySingleObject(graphics);
-        SetManagerInContext(ManagerContext::kQualitySettings, nullptr);
-        DestroySingleObject(quality);
-        SetManagerInContext(ManagerContext::kScriptMapper, nullptr);
-        DestroySingleObject(mapper);
-        CleanupBuiltinTextures();
-        CleanupRenderBufferManager();
-        ReleaseSkyboxMeshes();
-        GetMeshVertexFormatManager().OnGfxDeviceDestroyed();
-        SetGfxDevice(nullptr);
-        SetRealGfxDevice(nullptr);
-        device.reset();
+        if (mapper != nullptr)
+        {
+            SetManagerInContext(ManagerContext::kScriptMapper, nullptr);
+            DestroySingleObject(mapper);
+            mapper = nullptr;
+        }
+        Destroy();
     }
 
     void Register(Shader* shader, const char* name)
@@ -215,13 +184,7 @@ protected:
         return &probe;
     }
 
-    std::unique_ptr<GfxDeviceGLES> device;
-    MadeObjectsGLES made;
     ScriptMapper* mapper = nullptr;
-    QualitySettings* quality = nullptr;
-    GraphicsSettings* graphics = nullptr;
-    RenderSettings* settings = nullptr;
-    std::vector<InstanceID> objects;
 };
 
 // A colour component through the 8-bit background conversion and an 8-bit target.

@@ -22,6 +22,8 @@
 #include "Runtime/Camera/RenderLoops/DeferredRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/Tests/Standalone/LightVolumeMeshesGLES.h"
 #include "Runtime/Camera/Skybox.h"
+#include "Runtime/Camera/Tests/ForwardSceneGLES.h"
+#include "Runtime/Camera/Tests/SceneVector.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
@@ -55,47 +57,36 @@ namespace
 {
 constexpr int kDeferredSceneSize = 64;
 
-struct DeferredVec
-{
-    double x, y, z;
-};
-DeferredVec operator+(DeferredVec a, DeferredVec b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-DeferredVec operator-(DeferredVec a, DeferredVec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-DeferredVec operator*(DeferredVec a, double s) { return {a.x * s, a.y * s, a.z * s}; }
-double DeferredDot(DeferredVec a, DeferredVec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-DeferredVec DeferredCross(DeferredVec a, DeferredVec b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-DeferredVec DeferredNormalize(DeferredVec a) { return a * (1.0 / std::sqrt(DeferredDot(a, a))); }
-Vector3f DeferredToEngine(DeferredVec a) { return Vector3f(float(a.x), float(a.y), float(a.z)); }
 
 // A quad of the scene: centre, width and height, turn about the world's up axis, colour. Its
 // front (normal -z before the turn) faces the camera.
 struct DeferredQuad
 {
-    DeferredVec centre;
+    SceneVec centre;
     double width, height;
     double yawDegrees;
     double albedo[3];
 
-    void Axes(DeferredVec& right, DeferredVec& up, DeferredVec& normal) const
+    void Axes(SceneVec& right, SceneVec& up, SceneVec& normal) const
     {
         const double a = yawDegrees * M_PI / 180.0;
         right = {std::cos(a), 0.0, -std::sin(a)};
         up = {0.0, 1.0, 0.0};
-        normal = DeferredVec{std::sin(a), 0.0, std::cos(a)} * -1.0;
+        normal = SceneVec{std::sin(a), 0.0, std::cos(a)} * -1.0;
     }
 };
 
 struct DeferredSceneSetup
 {
     const char* name = "sun";
-    DeferredVec cameraPosition{0.0, 0.3, -1.0};
+    SceneVec cameraPosition{0.0, 0.3, -1.0};
     double fovDegrees = 60.0, nearClip = 0.3, farClip = 50.0;
-    DeferredVec sunForward = DeferredNormalize({0.35, -0.45, 0.8});
+    SceneVec sunForward = SceneNormalize({0.35, -0.45, 0.8});
     double sunColor[3] = {0.85, 0.8, 0.7};
     double ambient[3] = {0.2, 0.22, 0.25};
     double background[3] = {0.1, 0.2, 0.3};
     // A point light in front of the quads (none when its range is 0).
-    DeferredVec lampPosition{-0.2, 0.6, 2.2};
+    SceneVec lampPosition{-0.2, 0.6, 2.2};
     double lampColor[3] = {0.9, 0.6, 0.3};
     double lampRange = 0.0;
     // Whether the light volume meshes are there (without them a point light is a screen quad),
@@ -118,30 +109,30 @@ struct DeferredSceneSetup
 
     // The world direction through (px, py) of the square target, y from the bottom; the camera
     // looks along +z with x right and y up.
-    DeferredVec Ray(double px, double py) const
+    SceneVec Ray(double px, double py) const
     {
         const double cot = 1.0 / std::tan(fovDegrees * 0.5 * M_PI / 180.0);
         const double vx = (px / kDeferredSceneSize * 2.0 - 1.0) / cot, vy = (py / kDeferredSceneSize * 2.0 - 1.0) / cot;
-        return DeferredNormalize({vx, vy, 1.0});
+        return SceneNormalize({vx, vy, 1.0});
     }
 
     // The nearest quad the ray meets (-1 for none) and the point met.
-    int Hit(DeferredVec direction, DeferredVec* point = nullptr) const
+    int Hit(SceneVec direction, SceneVec* point = nullptr) const
     {
         int best = -1;
         double bestT = 1e30;
         for (size_t q = 0; q < quads.size(); ++q)
         {
-            DeferredVec right, up, normal;
+            SceneVec right, up, normal;
             quads[q].Axes(right, up, normal);
-            const double d = DeferredDot(direction, normal);
+            const double d = SceneDot(direction, normal);
             if (std::fabs(d) < 1e-9)
                 continue;
-            const double t = DeferredDot(quads[q].centre - cameraPosition, normal) / d;
+            const double t = SceneDot(quads[q].centre - cameraPosition, normal) / d;
             if (t <= 0.0 || t >= bestT)
                 continue;
-            const DeferredVec local = cameraPosition + direction * t - quads[q].centre;
-            if (std::fabs(DeferredDot(local, right)) > quads[q].width * 0.5 || std::fabs(DeferredDot(local, up)) > quads[q].height * 0.5)
+            const SceneVec local = cameraPosition + direction * t - quads[q].centre;
+            if (std::fabs(SceneDot(local, right)) > quads[q].width * 0.5 || std::fabs(SceneDot(local, up)) > quads[q].height * 0.5)
                 continue;
             bestT = t;
             best = int(q);
@@ -161,30 +152,30 @@ struct DeferredSceneSetup
         return t < 1.0 ? a * (1.0 - (t - 0.64) / 0.36) : 0.0;
     }
 
-    void Shade(int quad, DeferredVec point, double out[3]) const
+    void Shade(int quad, SceneVec point, double out[3]) const
     {
-        DeferredVec right, up, normal;
+        SceneVec right, up, normal;
         quads[size_t(quad)].Axes(right, up, normal);
-        const double sun = std::max(0.0, DeferredDot(normal, sunForward * -1.0));
+        const double sun = std::max(0.0, SceneDot(normal, sunForward * -1.0));
         double lamp = 0.0;
         if (lampRange > 0.0 && !(lampExcludesQuad1 && quad == 1))
         {
-            const DeferredVec toLamp = lampPosition - point;
-            lamp = std::max(0.0, DeferredDot(normal, DeferredNormalize(toLamp))) * LampAttenuation(DeferredDot(toLamp, toLamp) / (lampRange * lampRange));
+            const SceneVec toLamp = lampPosition - point;
+            lamp = std::max(0.0, SceneDot(normal, SceneNormalize(toLamp))) * LampAttenuation(SceneDot(toLamp, toLamp) / (lampRange * lampRange));
         }
         for (int c = 0; c < 3; ++c)
             out[c] = std::min(1.0, quads[size_t(quad)].albedo[c] * (ambient[c] + sunColor[c] * sun + lampColor[c] * lamp));
     }
     // Whether the lamp reaches the point with a share worth telling apart (used to count checks;
     // an excluded quad counts too: the check is that it stays unlit).
-    bool LampLights(int quad, DeferredVec point) const
+    bool LampLights(int quad, SceneVec point) const
     {
         if (lampRange <= 0.0)
             return false;
-        DeferredVec right, up, normal;
+        SceneVec right, up, normal;
         quads[size_t(quad)].Axes(right, up, normal);
-        const DeferredVec toLamp = lampPosition - point;
-        return DeferredDot(normal, toLamp) > 0.0 && DeferredDot(toLamp, toLamp) < 0.5 * lampRange * lampRange;
+        const SceneVec toLamp = lampPosition - point;
+        return SceneDot(normal, toLamp) > 0.0 && SceneDot(toLamp, toLamp) < 0.5 * lampRange * lampRange;
     }
 };
 
@@ -243,14 +234,6 @@ EndPass
 EndSubShader
 )";
 
-// The engine's own text of a built-in shader.
-const char* DeferredBuiltinSource(const char* name)
-{
-    for (const ContentBuilder::BuiltinShaderSource& builtin : ContentBuilder::GetBuiltinShaderSources())
-        if (std::strcmp(builtin.shaderName, name) == 0)
-            return builtin.source;
-    return nullptr;
-}
 
 testing::Environment* const g_DeferredIdentityCleanup = testing::AddGlobalTestEnvironment(new RendererIdentityTransformCleanup);
 
@@ -290,43 +273,25 @@ std::vector<DeferredSceneSetup> DeferredSceneCases()
 
 void PrintTo(const DeferredSceneSetup& scene, std::ostream* out) { *out << scene.name; }
 
-class DeferredSceneGLES : public testing::TestWithParam<DeferredSceneSetup>
+class DeferredSceneGLES : public testing::TestWithParam<DeferredSceneSetup>, protected ForwardSceneGLES
 {
 protected:
     void SetUp() override
     {
-        EnsureObjectLayerForMeshTests();
-        EnsureShaderRuntimeForTests();
-        if (!IsJobSystemCreated())
-            CreateJobSystem();
-        device = MakeDevice(kGLLevelES3, kDeferredSceneSize, kDeferredSceneSize);
-        ASSERT_NE(device, nullptr);
-        SetGfxDevice(device.get());
-        SetRealGfxDevice(device.get());
-        SetSupportedGLESProgramTypes(1u << kProgramTypeGLES3);
-        InitRenderBufferManager();
-        InitializeBuiltinTextures();
-        quality = CreateObjectFromCode<QualitySettings>();
-        quality->Reset();
+        ASSERT_TRUE(Create(kDeferredSceneSize));
         quality->m_CurrentQuality = 2;
-        SetManagerInContext(ManagerContext::kQualitySettings, quality);
-        graphics = CreateObjectFromCode<GraphicsSettings>();
-        graphics->Reset();
         for (int tier = 0; tier < GraphicsSettings::kTierCount; ++tier)
             graphics->GetTierSettings(tier).renderingPath = Camera::kRenderPathDeferred;
-        SetManagerInContext(ManagerContext::kGraphicsSettings, graphics);
-        settings = CreateObjectFromCode<RenderSettings>();
-        SetManagerInContext(ManagerContext::kRenderSettings, settings);
         // The camera stack's intermediate reaches the screen through the built-in copy.
         mapper = CreateObjectFromCode<ScriptMapper>();
         SetManagerInContext(ManagerContext::kScriptMapper, mapper);
-        const char* copySource = DeferredBuiltinSource("Hidden/BlitCopy");
+        const char* copySource = ContentBuilder::FindBuiltinShaderSource("Hidden/BlitCopy");
         ASSERT_NE(nullptr, copySource);
         Shader* copy = made.LoadShader(copySource);
         ASSERT_NE(nullptr, copy);
         mapper->GetShaders().m_ObjectToName[PPtr<Shader>(copy)] = "Hidden/BlitCopy";
         // The light volumes' stencil pre-pass draws with the built-in stencil writer.
-        Shader* stencilWrite = made.LoadShader(DeferredBuiltinSource("Hidden/Internal-StencilWrite"));
+        Shader* stencilWrite = made.LoadShader(ContentBuilder::FindBuiltinShaderSource("Hidden/Internal-StencilWrite"));
         ASSERT_NE(nullptr, stencilWrite);
         mapper->GetShaders().m_ObjectToName[PPtr<Shader>(stencilWrite)] = "Hidden/Internal-StencilWrite";
         mapper->GetShaders().RebuildNameIndex();
@@ -334,41 +299,22 @@ protected:
     }
     void TearDown() override
     {
-        for (auto it = objects.rbegin(); it != objects.rend(); ++it)
-            if (Object* o = Object::IDToPointer(*it))
-                DestroyObjectHighLevel(o);
-        objects.clear();
-        RemoveLightVolumeMeshes(*device, volumeMeshes);
-        if (mesh != nullptr)
-        {
-            const_cast<SharedMeshRenderingData&>(mesh->GetSharedMeshRenderingData()).ReleaseBuffers(*device);
-            DestroySingleObject(mesh);
-        }
-        SetManagerInContext(ManagerContext::kRenderSettings, nullptr);
-        DestroySingleObject(settings);
+        DestroyObjects();
+        if (device != nullptr)
+            RemoveLightVolumeMeshes(*device, volumeMeshes);
         ClearBlitMaterialCache();
-        made.DestroyAll();
-        SetManagerInContext(ManagerContext::kScriptMapper, nullptr);
-        DestroySingleObject(mapper);
-        SetManagerInContext(ManagerContext::kGraphicsSettings, nullptr);
-        DestroySingleObject(graphics);
-        SetManagerInContext(ManagerContext::kQualitySettings, nullptr);
-        DestroySingleObject(quality);
-        CleanupBuiltinTextures();
-        CleanupRenderBufferManager();
-        ReleaseSkyboxMeshes();
-        GetMeshVertexFormatManager().OnGfxDeviceDestroyed();
-        SetGfxDevice(nullptr);
-        SetRealGfxDevice(nullptr);
-        device.reset();
+        if (mapper != nullptr)
+        {
+            SetManagerInContext(ManagerContext::kScriptMapper, nullptr);
+            DestroySingleObject(mapper);
+            mapper = nullptr;
+        }
+        Destroy();
     }
 
-    GameObject& NewObject(const char* name, DeferredVec position, const Quaternionf& rotation)
+    GameObject& NewObject(const char* name, SceneVec position, const Quaternionf& rotation)
     {
-        GameObject* go = CreateGameObject(name, "Transform", nullptr);
-        objects.push_back(go->GetInstanceID());
-        go->QueryComponent<Transform>()->SetPositionAndRotation(DeferredToEngine(position), rotation);
-        return *go;
+        return ForwardSceneGLES::NewObject(name, SceneToEngine(position), rotation);
     }
 
     // A unit quad in the x-y plane facing -z.
@@ -387,7 +333,7 @@ protected:
 
     Camera* BuildScene(const DeferredSceneSetup& scene)
     {
-        const char* shadingSource = DeferredBuiltinSource("Hidden/Internal-DeferredShading");
+        const char* shadingSource = ContentBuilder::FindBuiltinShaderSource("Hidden/Internal-DeferredShading");
         EXPECT_NE(nullptr, shadingSource) << "the built-in deferred shading shader";
         if (shadingSource == nullptr)
             return nullptr;
@@ -434,7 +380,7 @@ protected:
         }
 
         Quaternionf sunRotation;
-        EXPECT_TRUE(LookRotationToQuaternion(DeferredToEngine(scene.sunForward), Vector3f(0, 1, 0), &sunRotation));
+        EXPECT_TRUE(LookRotationToQuaternion(SceneToEngine(scene.sunForward), Vector3f(0, 1, 0), &sunRotation));
         Light& sun = *static_cast<Light*>(AddComponent(NewObject("Sun", {2, 4, -1}, sunRotation), TypeOf<Light>()));
         sun.SetLightType(kLightDirectional);
         sun.SetColor(ColorRGBAf(float(scene.sunColor[0]), float(scene.sunColor[1]), float(scene.sunColor[2]), 1.0f));
@@ -469,16 +415,9 @@ protected:
         GetRenderManager().RenderCameras(0);
     }
 
-    std::unique_ptr<GfxDeviceGLES> device;
-    MadeObjectsGLES made;
-    QualitySettings* quality = nullptr;
-    GraphicsSettings* graphics = nullptr;
-    RenderSettings* settings = nullptr;
     ScriptMapper* mapper = nullptr;
-    Mesh* mesh = nullptr;
     Mesh* volumeMeshes[3] = {nullptr, nullptr, nullptr};
     std::string diffuseSource;
-    std::vector<InstanceID> objects;
 };
 }
 
@@ -528,7 +467,7 @@ TEST_P(DeferredSceneGLES, QuadsLitThroughTheGBufferShowTheShadingFormula)
             if (!inside)
                 continue;
             double want[3];
-            DeferredVec point;
+            SceneVec point;
             if (seen < 0)
                 std::copy(scene.background, scene.background + 3, want);
             else

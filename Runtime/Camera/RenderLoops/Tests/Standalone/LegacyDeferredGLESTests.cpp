@@ -18,6 +18,7 @@
 #include "Runtime/Camera/RenderLoops/LegacyDeferredRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/Tests/Standalone/LightVolumeMeshesGLES.h"
 #include "Runtime/Camera/RenderLoops/Tests/Standalone/RenderPathSceneGLES.h"
+#include "Runtime/Camera/Tests/SceneVector.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/opengles/Tests/RenderTargetTestSupportGLES.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -113,14 +114,9 @@ EndSubShader
 )";
 }
 
-struct PrePassVec
-{
-    double x, y, z;
-};
-double PrePassDot(PrePassVec a, PrePassVec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 // The box's own axes in the world for a turn of yaw about +y (x towards -z for positive yaw).
-void PrePassAxes(PrePassVec axes[3])
+void PrePassAxes(SceneVec axes[3])
 {
     const double a = kPrePassYawDegrees * M_PI / 180.0;
     axes[0] = {std::cos(a), 0.0, -std::sin(a)};
@@ -130,17 +126,17 @@ void PrePassAxes(PrePassVec axes[3])
 
 // The face (axis * 2 + (negative side ? 1 : 0)) the ray from the origin meets first, -1 for none;
 // the ray's parameter at the hit goes to hitT when asked.
-int PrePassHitFace(PrePassVec ray, double* hitT = nullptr)
+int PrePassHitFace(SceneVec ray, double* hitT = nullptr)
 {
-    PrePassVec axes[3];
+    SceneVec axes[3];
     PrePassAxes(axes);
-    const PrePassVec toCentre = {kPrePassBoxCentre[0], kPrePassBoxCentre[1], kPrePassBoxCentre[2]};
+    const SceneVec toCentre = {kPrePassBoxCentre[0], kPrePassBoxCentre[1], kPrePassBoxCentre[2]};
     double tNear = -1e30, tFar = 1e30;
     int face = -1;
     for (int i = 0; i < 3; ++i)
     {
-        const double o = -PrePassDot(axes[i], toCentre); // the origin in box space
-        const double d = PrePassDot(axes[i], ray);
+        const double o = -SceneDot(axes[i], toCentre); // the origin in box space
+        const double d = SceneDot(axes[i], ray);
         const double h = kPrePassBoxSize * 0.5;
         if (std::fabs(d) < 1e-12)
         {
@@ -167,11 +163,11 @@ int PrePassHitFace(PrePassVec ray, double* hitT = nullptr)
     return tNear <= tFar && tNear > 0.0 ? face : -1;
 }
 
-PrePassVec PrePassFaceNormal(int face)
+SceneVec PrePassFaceNormal(int face)
 {
-    PrePassVec axes[3];
+    SceneVec axes[3];
     PrePassAxes(axes);
-    const PrePassVec a = axes[face / 2];
+    const SceneVec a = axes[face / 2];
     const double s = (face % 2) != 0 ? -1.0 : 1.0;
     return {a.x * s, a.y * s, a.z * s};
 }
@@ -263,10 +259,10 @@ struct PrePassSceneGLES : RenderPathSceneGLES
     }
 
     // The ray from the camera through a pixel position of the target.
-    static PrePassVec Ray(double px, double py)
+    static SceneVec Ray(double px, double py)
     {
         const double p11 = 1.0 / std::tan(kPrePassFov * M_PI / 360.0), p00 = p11;
-        return PrePassVec{(px / kPrePassSize * 2.0 - 1.0) / p00, (py / kPrePassSize * 2.0 - 1.0) / p11, 1.0};
+        return SceneVec{(px / kPrePassSize * 2.0 - 1.0) / p00, (py / kPrePassSize * 2.0 - 1.0) / p11, 1.0};
     }
 
     // Whether the rays through the pixel centres around (x, y) all see the same face (or none).
@@ -310,9 +306,9 @@ TEST_P(LegacyDeferredGLES, EveryPixelShowsTheBoxLitThroughTheLightBufferOrTheBac
     ASSERT_NE(nullptr, camera);
 
     // The light shines along its forward axis; L points from the surface to the light.
-    const PrePassVec sunForward = {0.6, -0.3, 0.75};
-    const double length = std::sqrt(PrePassDot(sunForward, sunForward));
-    const PrePassVec toLight = {-sunForward.x / length, -sunForward.y / length, -sunForward.z / length};
+    const SceneVec sunForward = {0.6, -0.3, 0.75};
+    const double length = std::sqrt(SceneDot(sunForward, sunForward));
+    const SceneVec toLight = {-sunForward.x / length, -sunForward.y / length, -sunForward.z / length};
     if (c.light)
     {
         Quaternionf sunRotation;
@@ -337,7 +333,7 @@ TEST_P(LegacyDeferredGLES, EveryPixelShowsTheBoxLitThroughTheLightBufferOrTheBac
             double want[3] = {0.0, 0.0, 0.0};
             if (face >= 0)
             {
-                const double lambert = c.boxLit ? std::max(0.0, PrePassDot(PrePassFaceNormal(face), toLight)) : 0.0;
+                const double lambert = c.boxLit ? std::max(0.0, SceneDot(PrePassFaceNormal(face), toLight)) : 0.0;
                 for (int k = 0; k < 3; ++k)
                     want[k] = kPrePassAlbedo[k] * (kPrePassAmbient[k] + kPrePassLight[k] * lambert);
                 ++lit[face];
@@ -457,18 +453,18 @@ TEST_P(LegacyDeferredVolumeGLES, APointLightLightsTheBoxWithinItsRangeOnly)
         for (int x = 1; x < kPrePassSize - 1; ++x)
         {
             double t = 0.0;
-            const PrePassVec r = Ray(x + 0.5, y + 0.5);
+            const SceneVec r = Ray(x + 0.5, y + 0.5);
             const int face = PrePassHitFace(r, &t);
             if (!SameFaceAround(x, y, face))
                 continue;
             double want[3] = {0.0, 0.0, 0.0};
             if (face >= 0)
             {
-                const PrePassVec point = {r.x * t, r.y * t, r.z * t};
-                const PrePassVec toLamp = {kLampPosition[0] - point.x, kLampPosition[1] - point.y, kLampPosition[2] - point.z};
-                const double d2 = PrePassDot(toLamp, toLamp);
+                const SceneVec point = {r.x * t, r.y * t, r.z * t};
+                const SceneVec toLamp = {kLampPosition[0] - point.x, kLampPosition[1] - point.y, kLampPosition[2] - point.z};
+                const double d2 = SceneDot(toLamp, toLamp);
                 const double falloff = LampAttenuation(d2 / (kLampRange * kLampRange));
-                const double lambert = std::max(0.0, PrePassDot(PrePassFaceNormal(face), toLamp) / std::sqrt(d2));
+                const double lambert = std::max(0.0, SceneDot(PrePassFaceNormal(face), toLamp) / std::sqrt(d2));
                 const double lampShare = lambert * falloff;
                 lampLit += lampShare > 0.05 ? 1 : 0;
                 outOfRange += d2 >= kLampRange * kLampRange ? 1 : 0;

@@ -20,7 +20,9 @@
 #include "Runtime/Camera/RenderLoops/LegacyDeferredRenderLoop.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Shadows/ShadowReceivers.h"
+#include "Runtime/Camera/Shadows/Tests/ShadowSceneGLES.h"
 #include "Runtime/Camera/Skybox.h"
+#include "Runtime/Camera/Tests/ForwardSceneGLES.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
 #include "Runtime/GfxDevice/opengles/Tests/RenderTargetTestSupportGLES.h"
@@ -58,136 +60,6 @@ using namespace glestest;
 
 namespace
 {
-constexpr int kShadowSceneSize = 64;
-
-struct ShadowSceneVec
-{
-    double x, y, z;
-};
-ShadowSceneVec operator+(ShadowSceneVec a, ShadowSceneVec b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-ShadowSceneVec operator-(ShadowSceneVec a, ShadowSceneVec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-ShadowSceneVec operator*(ShadowSceneVec a, double s) { return {a.x * s, a.y * s, a.z * s}; }
-double ShadowSceneDot(ShadowSceneVec a, ShadowSceneVec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-ShadowSceneVec ShadowSceneCross(ShadowSceneVec a, ShadowSceneVec b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-ShadowSceneVec ShadowSceneNormalize(ShadowSceneVec a) { return a * (1.0 / std::sqrt(ShadowSceneDot(a, a))); }
-Vector3f ShadowSceneToEngine(ShadowSceneVec a) { return Vector3f(float(a.x), float(a.y), float(a.z)); }
-
-// The scene in the engine's world (left-handed: x right, y up, z forward).
-struct ShadowScene
-{
-    ShadowSceneVec cameraPosition{0.0, 6.0, -7.0};
-    ShadowSceneVec cameraForward = ShadowSceneNormalize(ShadowSceneVec{0.0, -6.0, 8.0});
-    double fovDegrees = 50.0, nearClip = 0.5, farClip = 40.0;
-
-    // The sun shines down and back towards the camera, so the occluder's shadow runs from the
-    // far cascade into the near one.
-    ShadowSceneVec sunForward = ShadowSceneNormalize(ShadowSceneVec{0.35, -1.0, -0.8});
-    double sunColor[3] = {0.8, 0.78, 0.7};
-    double ambient[3] = {0.2, 0.22, 0.25};
-
-    // The ground's top face is y = 0; the occluder stands on it.
-    ShadowSceneVec groundCentre{0.0, -0.1, 1.0}, groundSize{14.0, 0.2, 14.0};
-    double groundAlbedo[3] = {0.75, 0.8, 0.7};
-    ShadowSceneVec boxCentre{0.0, 1.5, 2.0}, boxSize{1.2, 3.0, 1.2};
-    double boxAlbedo[3] = {0.8, 0.3, 0.25};
-
-    void CameraAxes(ShadowSceneVec& right, ShadowSceneVec& up) const
-    {
-        right = ShadowSceneNormalize(ShadowSceneCross({0.0, 1.0, 0.0}, cameraForward));
-        up = ShadowSceneCross(cameraForward, right);
-    }
-
-    // The world direction through (px, py) of the square target, y from the bottom.
-    ShadowSceneVec Ray(double px, double py) const
-    {
-        const double cot = 1.0 / std::tan(fovDegrees * 0.5 * M_PI / 180.0);
-        const double vx = (px / kShadowSceneSize * 2.0 - 1.0) / cot, vy = (py / kShadowSceneSize * 2.0 - 1.0) / cot;
-        ShadowSceneVec right, up;
-        CameraAxes(right, up);
-        return ShadowSceneNormalize(cameraForward + right * vx + up * vy);
-    }
-
-    // Slab test against an axis-aligned box: the entry distance, or -1 when the ray misses.
-    static double HitBox(ShadowSceneVec origin, ShadowSceneVec direction, ShadowSceneVec centre, ShadowSceneVec size)
-    {
-        const double o[3] = {origin.x - centre.x, origin.y - centre.y, origin.z - centre.z};
-        const double d[3] = {direction.x, direction.y, direction.z};
-        const double h[3] = {size.x * 0.5, size.y * 0.5, size.z * 0.5};
-        double tNear = -1e30, tFar = 1e30;
-        for (int a = 0; a < 3; ++a)
-        {
-            if (std::fabs(d[a]) < 1e-12)
-            {
-                if (std::fabs(o[a]) > h[a])
-                    return -1.0;
-                continue;
-            }
-            double t0 = (-h[a] - o[a]) / d[a], t1 = (h[a] - o[a]) / d[a];
-            if (t0 > t1)
-                std::swap(t0, t1);
-            tNear = std::max(tNear, t0);
-            tFar = std::min(tFar, t1);
-        }
-        return tNear <= tFar && tNear > 0.0 ? tNear : -1.0;
-    }
-
-    // The lamp scene: a shadowed point light above a floating occluder and no sun. The occluder
-    // floats so that every shadowed ground point lies well behind it as the lamp sees it.
-    bool lamp = false;
-    ShadowSceneVec lampPosition{0.8, 5.0, 3.4};
-    double lampRange = 16.0, lampIntensity = 3.0;
-    double lampColor[3] = {1.0, 0.95, 0.85};
-    static ShadowScene LampScene()
-    {
-        ShadowScene scene;
-        scene.lamp = true;
-        scene.boxCentre = {0.0, 2.4, 2.0};
-        scene.boxSize = {1.4, 1.0, 1.4};
-        return scene;
-    }
-
-    // A point light's falloff over t = d^2 / range^2: 1 / (1 + 25 t), faded linearly to 0 from
-    // t = 0.64 to the range.
-    static double LampAttenuation(double t)
-    {
-        const double a = 1.0 / (1.0 + 25.0 * t);
-        if (t < 0.64)
-            return a;
-        return t <= 1.0 ? a * (1.0 - (t - 0.64) / 0.36) : 0.0;
-    }
-
-    // Whether the occluder stands between a ground point and the light.
-    bool InShadow(ShadowSceneVec point) const
-    {
-        const ShadowSceneVec from = point + ShadowSceneVec{0, 1e-4, 0};
-        if (!lamp)
-            return HitBox(from, sunForward * -1.0, boxCentre, boxSize) > 0.0;
-        const ShadowSceneVec toLamp = lampPosition - from;
-        const double distance = std::sqrt(ShadowSceneDot(toLamp, toLamp));
-        const double t = HitBox(from, toLamp * (1.0 / distance), boxCentre, boxSize);
-        return t > 0.0 && t < distance;
-    }
-
-    // The ground's colour at a point (normal +y), lit or not.
-    void Ground(ShadowSceneVec point, bool lit, double out[3]) const
-    {
-        double light[3] = {0, 0, 0};
-        if (lit && !lamp)
-            for (int c = 0; c < 3; ++c)
-                light[c] = sunColor[c] * std::max(0.0, -sunForward.y);
-        if (lit && lamp)
-        {
-            const ShadowSceneVec toLamp = lampPosition - point;
-            const double d2 = ShadowSceneDot(toLamp, toLamp);
-            const double share = std::max(0.0, toLamp.y / std::sqrt(d2)) * LampAttenuation(d2 / (lampRange * lampRange));
-            for (int c = 0; c < 3; ++c)
-                light[c] = lampColor[c] * lampIntensity * share;
-        }
-        for (int c = 0; c < 3; ++c)
-            out[c] = std::min(1.0, groundAlbedo[c] * (ambient[c] + light[c]));
-    }
-};
-
 testing::Environment* const g_ShadowSceneIdentityCleanup = testing::AddGlobalTestEnvironment(new RendererIdentityTransformCleanup);
 
 std::string ShadowSceneSourceFile(const char* relative)
@@ -201,174 +73,125 @@ std::string ShadowSceneSourceFile(const char* relative)
     return text.str();
 }
 
-const char* ShadowSceneBuiltinSource(const char* name)
-{
-    for (const ContentBuilder::BuiltinShaderSource& source : ContentBuilder::GetBuiltinShaderSources())
-        if (std::string(source.shaderName) == name)
-            return source.source;
-    return nullptr;
-}
-const char* ShadowSceneCollectorSource() { return ShadowSceneBuiltinSource(kScreenSpaceShadowShaderName); }
 
-class ShadowSceneGLES : public testing::Test
+class ShadowSceneGLES : public testing::Test, protected ForwardSceneGLES
 {
 protected:
     void SetUp() override
     {
-        EnsureObjectLayerForMeshTests();
-        EnsureShaderRuntimeForTests();
-        if (!IsJobSystemCreated())
-            CreateJobSystem();
-        device = MakeDevice(kGLLevelES3, kShadowSceneSize, kShadowSceneSize);
-        ASSERT_NE(device, nullptr);
-        SetGfxDevice(device.get());
-        SetRealGfxDevice(device.get());
-        SetSupportedGLESProgramTypes(1u << kProgramTypeGLES3);
-        InitRenderBufferManager();
-        InitializeBuiltinTextures();
-        quality = CreateObjectFromCode<QualitySettings>();
-        quality->Reset();
-        quality->m_CurrentQuality = 2;
-        QualitySetting& level = quality->m_QualitySettings[size_t(quality->m_CurrentQuality)];
-        level.shadows = 1;
-        level.shadowResolution = 3;
-        level.shadowProjection = 1;
-        level.shadowCascades = 2;
-        level.shadowDistance = 20.0f;
-        level.shadowCascade2Split = 0.45f;
-        SetManagerInContext(ManagerContext::kQualitySettings, quality);
+        ASSERT_TRUE(Create(kShadowSceneSize));
+        UseShadowSceneQuality(*quality);
         build = CreateObjectFromCode<BuildSettings>();
-        build->hasShadows = true;
-        build->hasSoftShadows = true;
+        UseShadowSceneBuild(*build);
         SetManagerInContext(ManagerContext::kBuildSettings, build);
-        graphics = CreateObjectFromCode<GraphicsSettings>();
-        graphics->Reset();
-        for (int tier = 0; tier < GraphicsSettings::kTierCount; ++tier)
-        {
-            graphics->GetTierSettings(tier).renderingPath = Camera::kRenderPathForward;
-            graphics->GetTierSettings(tier).useCascadedShadowMaps = true;
-        }
-        SetManagerInContext(ManagerContext::kGraphicsSettings, graphics);
-        settings = CreateObjectFromCode<RenderSettings>();
-        SetManagerInContext(ManagerContext::kRenderSettings, settings);
+        UseShadowSceneTiers(*graphics);
     }
     void TearDown() override
     {
-        for (auto it = objects.rbegin(); it != objects.rend(); ++it)
-            if (Object* o = Object::IDToPointer(*it))
-                DestroyObjectHighLevel(o);
-        objects.clear();
+        if (target != nullptr)
+        {
+            eye->SetTargetTexture(nullptr);
+            DestroySingleObject(target);
+            target = nullptr;
+        }
+        if (mapper != nullptr)
+        {
+            ClearBlitMaterialCache();
+            SetManagerInContext(ManagerContext::kScriptMapper, nullptr);
+            DestroySingleObject(mapper);
+            mapper = nullptr;
+        }
+        DestroyObjects();
         ReleaseScreenSpaceShadowMaterial();
         // The light pre-pass keeps its lighting material between renders; it is made on this
         // test's shader, which goes with the test.
         CleanupLegacyDeferredMaterial();
-        if (mesh != nullptr)
+        if (build != nullptr)
         {
-            const_cast<SharedMeshRenderingData&>(mesh->GetSharedMeshRenderingData()).ReleaseBuffers(*device);
-            DestroySingleObject(mesh);
+            SetManagerInContext(ManagerContext::kBuildSettings, nullptr);
+            DestroySingleObject(build);
+            build = nullptr;
         }
-        SetManagerInContext(ManagerContext::kRenderSettings, nullptr);
-        DestroySingleObject(settings);
-        made.DestroyAll();
-        SetManagerInContext(ManagerContext::kGraphicsSettings, nullptr);
-        DestroySingleObject(graphics);
-        SetManagerInContext(ManagerContext::kBuildSettings, nullptr);
-        DestroySingleObject(build);
-        SetManagerInContext(ManagerContext::kQualitySettings, nullptr);
-        DestroySingleObject(quality);
-        CleanupBuiltinTextures();
-        CleanupRenderBufferManager();
-        ReleaseSkyboxMeshes();
-        GetMeshVertexFormatManager().OnGfxDeviceDestroyed();
-        SetGfxDevice(nullptr);
-        SetRealGfxDevice(nullptr);
-        device.reset();
+        Destroy();
     }
 
-    GameObject& NewObject(const char* name, ShadowSceneVec position, const Quaternionf& rotation)
+    GameObject& NewObject(const char* name, SceneVec position, const Quaternionf& rotation)
     {
-        GameObject* go = CreateGameObject(name, "Transform", nullptr);
-        objects.push_back(go->GetInstanceID());
-        go->QueryComponent<Transform>()->SetPositionAndRotation(ShadowSceneToEngine(position), rotation);
-        return *go;
-    }
-
-    // A unit box, one normal per face, counter-clockwise seen from outside.
-    void MakeUnitBox()
-    {
-        std::vector<Vector3f> positions, normals;
-        std::vector<uint32_t> indices;
-        for (int axis = 0; axis < 3; ++axis)
-            for (int sign = 1; sign >= -1; sign -= 2)
-            {
-                Vector3f n(0, 0, 0), u(0, 0, 0), v(0, 0, 0);
-                (&n.x)[axis] = float(sign);
-                (&u.x)[(axis + 1) % 3] = 1.0f;
-                (&v.x)[(axis + 2) % 3] = 1.0f;
-                if (sign < 0)
-                    std::swap(u, v);
-                const uint32_t first = uint32_t(positions.size());
-                const float corners[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
-                for (const auto& c : corners)
-                {
-                    positions.push_back(n * 0.5f + u * c[0] + v * c[1]);
-                    normals.push_back(n);
-                }
-                for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u})
-                    indices.push_back(first + i);
-            }
-        mesh = CreateObjectFromCode<Mesh>();
-        ASSERT_TRUE(mesh->SetVertices(positions.data(), uint32_t(positions.size())));
-        mesh->SetNormals(normals.data(), uint32_t(normals.size()));
-        ASSERT_TRUE(mesh->SetSubMeshIndices(indices.data(), uint32_t(indices.size()), 0, kPrimitiveTriangles, 0));
-        mesh->RecalculateBounds();
-        ASSERT_TRUE(mesh->UploadToGpu(*device));
-    }
-
-    MeshRenderer* AddBox(const char* name, ShadowSceneVec centre, ShadowSceneVec size, const double albedo[3], const std::string& diffuse)
-    {
-        GameObject& go = NewObject(name, centre, Quaternionf::identity());
-        go.QueryComponent<Transform>()->SetLocalScale(ShadowSceneToEngine(size));
-        Material* material = made.MakeMaterial(diffuse.c_str());
-        if (material == nullptr)
-            return nullptr;
-        material->SetColor(PropertyNameToID("_Color"), ColorRGBAf(float(albedo[0]), float(albedo[1]), float(albedo[2]), 1.0f));
-        static_cast<MeshFilter*>(AddComponent(go, TypeOf<MeshFilter>()))->SetSharedMesh(mesh);
-        MeshRenderer* renderer = static_cast<MeshRenderer*>(AddComponent(go, TypeOf<MeshRenderer>()));
-        renderer->SetMaterialCount(1);
-        renderer->SetMaterial(PPtr<Material>(material), 0);
-        return renderer;
+        return ForwardSceneGLES::NewObject(name, SceneToEngine(position), rotation);
     }
 
     // The light pre-pass's lighting shader, made the built-in one (null when it does not load).
     Shader* UseLightPrePassLighting()
     {
-        Shader* lighting = made.LoadShader(ShadowSceneBuiltinSource("Hidden/Internal-PrePassLighting"));
+        Shader* lighting = made.LoadShader(ContentBuilder::FindBuiltinShaderSource("Hidden/Internal-PrePassLighting"));
         if (lighting != nullptr)
             graphics->GetBuiltinShaderSettings(GraphicsSettings::kLegacyDeferredLighting).m_Shader = PPtr<Shader>(lighting);
         return lighting;
     }
 
-    // A target of the scene's size with depth: the light pre-pass reads its target's depth, which
-    // the surfaceless back buffer's cannot give (null when it cannot be made).
-    RenderTexture* MakeSceneTarget()
+    // The deferred path draws through the camera stack's intermediate, which reaches the screen
+    // through the built-in copy (named by a script mapper, released in TearDown), and lights the
+    // G-buffer with the built-in shading shader.
+    void UseDeferredPathShaders()
     {
-        RenderTexture* target = CreateObjectFromCode<RenderTexture>();
-        target->SetWidth(kShadowSceneSize);
-        target->SetHeight(kShadowSceneSize);
-        target->SetDepthFormat(2);
-        target->AwakeFromLoad(kAwakeFromLoadDefault);
-        if (target->Create())
-            return target;
-        DestroySingleObject(target);
-        return nullptr;
+        mapper = CreateObjectFromCode<ScriptMapper>();
+        SetManagerInContext(ManagerContext::kScriptMapper, mapper);
+        Shader* copy = made.LoadShader(ContentBuilder::FindBuiltinShaderSource("Hidden/BlitCopy"));
+        ASSERT_NE(nullptr, copy);
+        mapper->GetShaders().m_ObjectToName[PPtr<Shader>(copy)] = "Hidden/BlitCopy";
+        mapper->GetShaders().RebuildNameIndex();
+        ClearBlitMaterialCache();
+        Shader* shading = made.LoadShader(ContentBuilder::FindBuiltinShaderSource("Hidden/Internal-DeferredShading"));
+        ASSERT_NE(nullptr, shading);
+        graphics->GetBuiltinShaderSettings(GraphicsSettings::kDeferredShading).m_Shader = PPtr<Shader>(shading);
+    }
+
+    // The scene target into target (released in TearDown).
+    void MakePrePassTarget()
+    {
+        target = MakeShadowSceneTarget();
+        ASSERT_NE(nullptr, target);
+    }
+
+    // The camera on the light pre-pass path, drawing into the scene target.
+    void DrawThroughPrePassIntoTarget()
+    {
+        ASSERT_NO_FATAL_FAILURE(MakePrePassTarget());
+        eye->SetTargetTexture(target);
+        eye->SetRenderingPath(Camera::kRenderPathPrePass);
+    }
+
+    void RenderOffScreenFrame() { RenderShadowSceneCameras(*device, true); }
+
+    // The ground compared with shadows expected (CheckGround), and more than the given numbers
+    // of shadowed and lit points among the pixels compared.
+    void ExpectShadowedGround(const ShadowScene& scene, int minShadowed, int minLit, const RenderTexture* from = nullptr)
+    {
+        int lit = 0, shadowed = 0;
+        CheckGround(scene, true, lit, shadowed, from);
+        EXPECT_GT(shadowed, minShadowed) << "the shadow covers part of the view";
+        EXPECT_GT(lit, minLit) << (scene.lamp ? "the lamp lights the ground around it" : "most of the ground is lit");
+    }
+
+    // The ground compared with every point expected lit, the points a shadow would cover among them.
+    void ExpectUnshadowedGround(const ShadowScene& scene)
+    {
+        int lit = 0, shadowed = 0;
+        CheckGround(scene, false, lit, shadowed);
+        EXPECT_GT(shadowed, 40) << "the points the shadow would cover are drawn lit";
+    }
+
+    static void ExpectNoErrorLogged(const LogCapture& log)
+    {
+        for (const CapturedLogEntry& entry : log.Entries())
+            EXPECT_NE(kLogTypeError, entry.type) << entry.message;
     }
 
     bool BuildScene(const ShadowScene& scene)
     {
         const std::string diffuse = ShadowSceneSourceFile("SampleData/PlayerData/Shaders/Diffuse.shader");
         EXPECT_FALSE(diffuse.empty()) << "the player's shader is read from ZOLVA_SOURCE_DIR (ctest sets it)";
-        const char* collector = ShadowSceneCollectorSource();
+        const char* collector = ContentBuilder::FindBuiltinShaderSource(kScreenSpaceShadowShaderName);
         EXPECT_NE(nullptr, collector);
         if (diffuse.empty() || collector == nullptr)
             return false;
@@ -377,63 +200,10 @@ protected:
             return false;
         graphics->GetBuiltinShaderSettings(GraphicsSettings::kScreenSpaceShadows).m_Shader = PPtr<Shader>(collectorShader);
 
-        MakeUnitBox();
-        if (mesh == nullptr)
-            return false;
-        settings->m_AmbientMode = RenderSettings::kAmbientFlat;
-        settings->m_AmbientSkyColor = ColorRGBAf(float(scene.ambient[0]), float(scene.ambient[1]), float(scene.ambient[2]), 1.0f);
-        settings->m_Fog = false;
-        settings->AwakeFromLoad(kAwakeFromLoadDefault);
-
-        MeshRenderer* ground = AddBox("Ground", scene.groundCentre, scene.groundSize, scene.groundAlbedo, diffuse);
-        MeshRenderer* box = AddBox("Occluder", scene.boxCentre, scene.boxSize, scene.boxAlbedo, diffuse);
-        if (ground == nullptr || box == nullptr)
-            return false;
-        // The ground only receives: its own top face cannot shadow itself.
-        ground->SetCastShadows(0);
-
-        if (scene.lamp)
-        {
-            lamp = static_cast<Light*>(AddComponent(NewObject("Lamp", scene.lampPosition, Quaternionf::identity()), TypeOf<Light>()));
-            lamp->SetLightType(kLightPoint);
-            lamp->SetColor(ColorRGBAf(float(scene.lampColor[0]), float(scene.lampColor[1]), float(scene.lampColor[2]), 1.0f));
-            lamp->SetIntensity(float(scene.lampIntensity));
-            lamp->SetRange(float(scene.lampRange));
-            lamp->SetShadows(kShadowTypeHard);
-            lamp->SetShadowStrength(1.0f);
-        }
-        else
-        {
-            Quaternionf sunRotation;
-            EXPECT_TRUE(LookRotationToQuaternion(ShadowSceneToEngine(scene.sunForward), Vector3f(0, 0, 1), &sunRotation));
-            sun = static_cast<Light*>(AddComponent(NewObject("Sun", {2, 8, 2}, sunRotation), TypeOf<Light>()));
-            sun->SetLightType(kLightDirectional);
-            sun->SetColor(ColorRGBAf(float(scene.sunColor[0]), float(scene.sunColor[1]), float(scene.sunColor[2]), 1.0f));
-            sun->SetIntensity(1.0f);
-            sun->SetShadows(kShadowTypeHard);
-            sun->SetShadowStrength(1.0f);
-        }
-
-        Quaternionf eyeRotation;
-        EXPECT_TRUE(LookRotationToQuaternion(ShadowSceneToEngine(scene.cameraForward), Vector3f(0, 1, 0), &eyeRotation));
-        Camera& camera = *static_cast<Camera*>(AddComponent(NewObject("Eye", scene.cameraPosition, eyeRotation), TypeOf<Camera>()));
-        camera.SetTargetTexture(nullptr);
-        camera.SetClearFlags(Camera::kSolidColor);
-        camera.SetBackgroundColor(ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f));
-        camera.SetFieldOfView(float(scene.fovDegrees));
-        camera.SetNear(float(scene.nearClip));
-        camera.SetFar(float(scene.farClip));
-        eye = &camera;
-        return true;
+        return MakeUnitBox() && BuildShadowSceneObjects<ForwardSceneGLES>(*this, scene, diffuse, eye);
     }
 
-    void RenderFrame()
-    {
-        GetRendererUpdateManager().UpdateAll(GetRendererScene());
-        device->SetViewport(RectInt{0, 0, kShadowSceneSize, kShadowSceneSize});
-        device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
-        GetRenderManager().RenderCameras(0);
-    }
+    void RenderFrame() { RenderShadowSceneCameras(*device, false); }
 
     // A camera target's pixels, read straight from its texture.
     std::vector<uint8_t> ReadTargetTexture(const RenderTexture& target)
@@ -465,17 +235,17 @@ protected:
         for (int y = 0; y < kShadowSceneSize; ++y)
             for (int x = 0; x < kShadowSceneSize; ++x)
             {
-                const ShadowSceneVec ray = scene.Ray(x + 0.5, y + 0.5);
+                const SceneVec ray = scene.Ray(x + 0.5, y + 0.5);
                 const double t = ShadowScene::HitBox(scene.cameraPosition, ray, scene.boxCentre, scene.boxSize);
                 if (t <= 0.0)
                     continue;
-                const ShadowSceneVec p = scene.cameraPosition + ray * t;
+                const SceneVec p = scene.cameraPosition + ray * t;
                 // On the top face, away from its edges.
                 if (std::fabs(p.y - top) > 1e-6 || std::fabs(p.x - scene.boxCentre.x) > scene.boxSize.x * 0.5 - 0.15 ||
                     std::fabs(p.z - scene.boxCentre.z) > scene.boxSize.z * 0.5 - 0.15)
                     continue;
-                const ShadowSceneVec toLamp = scene.lampPosition - p;
-                const double d2 = ShadowSceneDot(toLamp, toLamp);
+                const SceneVec toLamp = scene.lampPosition - p;
+                const double d2 = SceneDot(toLamp, toLamp);
                 const double share = std::max(0.0, toLamp.y / std::sqrt(d2)) * ShadowScene::LampAttenuation(d2 / (scene.lampRange * scene.lampRange));
                 const uint8_t* got = &image[size_t((y * kShadowSceneSize + x) * 4)];
                 bool ok = true;
@@ -504,7 +274,7 @@ protected:
         for (int y = 0; y < kShadowSceneSize; ++y)
             for (int x = 0; x < kShadowSceneSize; ++x)
             {
-                const ShadowSceneVec ray = scene.Ray(x + 0.5, y + 0.5);
+                const SceneVec ray = scene.Ray(x + 0.5, y + 0.5);
                 if (ray.y >= -1e-6)
                     continue;
                 // The ground plane y = 0, unless the occluder is seen first.
@@ -512,17 +282,17 @@ protected:
                 const double tBox = ShadowScene::HitBox(scene.cameraPosition, ray, scene.boxCentre, scene.boxSize);
                 if (tBox > 0.0 && tBox < t + 0.3)
                     continue;
-                const ShadowSceneVec p = scene.cameraPosition + ray * t;
+                const SceneVec p = scene.cameraPosition + ray * t;
                 if (std::fabs(p.x - scene.groundCentre.x) > scene.groundSize.x * 0.5 - 0.5 ||
                     std::fabs(p.z - scene.groundCentre.z) > scene.groundSize.z * 0.5 - 0.5)
                     continue;
-                const double viewDepth = ShadowSceneDot(p - scene.cameraPosition, scene.cameraForward);
+                const double viewDepth = SceneDot(p - scene.cameraPosition, scene.cameraForward);
                 if (viewDepth > 19.0) // beyond the shadow distance's fade
                     continue;
                 const bool shadowed = scene.InShadow(p);
                 bool nearEdge = false;
-                for (const ShadowSceneVec d : {ShadowSceneVec{edgeMargin, 0, 0}, ShadowSceneVec{-edgeMargin, 0, 0}, ShadowSceneVec{0, 0, edgeMargin},
-                                               ShadowSceneVec{0, 0, -edgeMargin}})
+                for (const SceneVec d : {SceneVec{edgeMargin, 0, 0}, SceneVec{-edgeMargin, 0, 0}, SceneVec{0, 0, edgeMargin},
+                                               SceneVec{0, 0, -edgeMargin}})
                     nearEdge = nearEdge || scene.InShadow(p + d) != shadowed;
                 if (nearEdge)
                     continue;
@@ -546,17 +316,10 @@ protected:
         EXPECT_EQ(0, wrong);
     }
 
-    std::unique_ptr<GfxDeviceGLES> device;
-    MadeObjectsGLES made;
-    QualitySettings* quality = nullptr;
     BuildSettings* build = nullptr;
-    GraphicsSettings* graphics = nullptr;
-    RenderSettings* settings = nullptr;
-    Mesh* mesh = nullptr;
-    Light* sun = nullptr;
-    Light* lamp = nullptr;
     Camera* eye = nullptr;
-    std::vector<InstanceID> objects;
+    ScriptMapper* mapper = nullptr;
+    RenderTexture* target = nullptr;
 };
 } // namespace
 
@@ -564,18 +327,7 @@ TEST_F(ShadowSceneGLES, GroundShowsAmbientInTheOccludersShadowAndSunlightOutside
 {
     const ShadowScene scene;
     ASSERT_TRUE(BuildScene(scene));
-    // The deferred path draws through the camera stack's intermediate, which reaches the screen
-    // through the built-in copy, and lights the G-buffer with the built-in shading shader.
-    ScriptMapper* mapper = CreateObjectFromCode<ScriptMapper>();
-    SetManagerInContext(ManagerContext::kScriptMapper, mapper);
-    Shader* copy = made.LoadShader(ShadowSceneBuiltinSource("Hidden/BlitCopy"));
-    ASSERT_NE(nullptr, copy);
-    mapper->GetShaders().m_ObjectToName[PPtr<Shader>(copy)] = "Hidden/BlitCopy";
-    mapper->GetShaders().RebuildNameIndex();
-    ClearBlitMaterialCache();
-    Shader* shading = made.LoadShader(ShadowSceneBuiltinSource("Hidden/Internal-DeferredShading"));
-    ASSERT_NE(nullptr, shading);
-    graphics->GetBuiltinShaderSettings(GraphicsSettings::kDeferredShading).m_Shader = PPtr<Shader>(shading);
+    ASSERT_NO_FATAL_FAILURE(UseDeferredPathShaders());
     for (int path : {int(Camera::kRenderPathForward), int(Camera::kRenderPathDeferred)})
     {
         SCOPED_TRACE(testing::Message() << "rendering path " << path);
@@ -588,19 +340,12 @@ TEST_F(ShadowSceneGLES, GroundShowsAmbientInTheOccludersShadowAndSunlightOutside
         {
             SCOPED_TRACE(testing::Message() << "frame " << frame);
             RenderFrame();
-            int lit = 0, shadowed = 0;
-            CheckGround(scene, true, lit, shadowed);
-            EXPECT_GT(shadowed, 40) << "the shadow covers part of the view";
-            EXPECT_GT(lit, 400) << "most of the ground is lit";
+            ExpectShadowedGround(scene, 40, 400);
             taken[frame] = GetRenderBufferManager().GetTextures().CountTakenTextures();
         }
         EXPECT_EQ(taken[0], taken[1]) << "the second frame takes no more pooled textures than the first";
-        for (const CapturedLogEntry& entry : log.Entries())
-            EXPECT_NE(kLogTypeError, entry.type) << entry.message;
+        ExpectNoErrorLogged(log);
     }
-    ClearBlitMaterialCache();
-    SetManagerInContext(ManagerContext::kScriptMapper, nullptr);
-    DestroySingleObject(mapper);
 }
 
 // The light pre-pass reads the depth of the camera's target: a texture of its own here (the
@@ -610,27 +355,16 @@ TEST_F(ShadowSceneGLES, TheLightPrePassPathShadowsTheSamePointsInATargetTexture)
     const ShadowScene scene;
     ASSERT_TRUE(BuildScene(scene));
     ASSERT_NE(nullptr, UseLightPrePassLighting());
-    RenderTexture* target = MakeSceneTarget();
-    ASSERT_NE(nullptr, target);
-    eye->SetTargetTexture(target);
-    eye->SetRenderingPath(Camera::kRenderPathPrePass);
+    ASSERT_NO_FATAL_FAILURE(DrawThroughPrePassIntoTarget());
     ASSERT_EQ(int(Camera::kRenderPathPrePass), eye->GetRenderingPath()) << "the device runs the path";
     LogCapture log;
     for (int frame = 0; frame < 2; ++frame)
     {
         SCOPED_TRACE(testing::Message() << "frame " << frame);
-        // A camera drawing into a texture renders with the off-screen cameras.
-        GetRendererUpdateManager().UpdateAll(GetRendererScene());
-        GetRenderManager().RenderOffScreenCameras();
-        int lit = 0, shadowed = 0;
-        CheckGround(scene, true, lit, shadowed, target);
-        EXPECT_GT(shadowed, 40) << "the shadow covers part of the view";
-        EXPECT_GT(lit, 400) << "most of the ground is lit";
+        RenderOffScreenFrame();
+        ExpectShadowedGround(scene, 40, 400, target);
     }
-    for (const CapturedLogEntry& entry : log.Entries())
-        EXPECT_NE(kLogTypeError, entry.type) << entry.message;
-    eye->SetTargetTexture(nullptr);
-    DestroySingleObject(target);
+    ExpectNoErrorLogged(log);
 }
 
 // A shadowed point light above a floating occluder: the lamp's cube map, rendered face by face,
@@ -640,16 +374,7 @@ TEST_F(ShadowSceneGLES, APointLightShadowsTheGroundBelowItsOccluderOnEveryPath)
 {
     const ShadowScene scene = ShadowScene::LampScene();
     ASSERT_TRUE(BuildScene(scene));
-    ScriptMapper* mapper = CreateObjectFromCode<ScriptMapper>();
-    SetManagerInContext(ManagerContext::kScriptMapper, mapper);
-    Shader* copy = made.LoadShader(ShadowSceneBuiltinSource("Hidden/BlitCopy"));
-    ASSERT_NE(nullptr, copy);
-    mapper->GetShaders().m_ObjectToName[PPtr<Shader>(copy)] = "Hidden/BlitCopy";
-    mapper->GetShaders().RebuildNameIndex();
-    ClearBlitMaterialCache();
-    Shader* shading = made.LoadShader(ShadowSceneBuiltinSource("Hidden/Internal-DeferredShading"));
-    ASSERT_NE(nullptr, shading);
-    graphics->GetBuiltinShaderSettings(GraphicsSettings::kDeferredShading).m_Shader = PPtr<Shader>(shading);
+    ASSERT_NO_FATAL_FAILURE(UseDeferredPathShaders());
     ASSERT_NE(nullptr, UseLightPrePassLighting());
     LogCapture log;
 
@@ -661,37 +386,21 @@ TEST_F(ShadowSceneGLES, APointLightShadowsTheGroundBelowItsOccluderOnEveryPath)
         {
             SCOPED_TRACE(testing::Message() << "rendering path " << path << ", frame " << frame);
             RenderFrame();
-            int lit = 0, shadowed = 0;
-            CheckGround(scene, true, lit, shadowed);
-            EXPECT_GT(shadowed, 30) << "the shadow covers part of the view";
-            EXPECT_GT(lit, 100) << "the lamp lights the ground around it";
+            ExpectShadowedGround(scene, 30, 100);
             EXPECT_GT(CheckLampLitOccluderTop(scene), 10);
         }
     }
 
-    RenderTexture* target = MakeSceneTarget();
-    ASSERT_NE(nullptr, target);
-    eye->SetTargetTexture(target);
-    eye->SetRenderingPath(Camera::kRenderPathPrePass);
+    ASSERT_NO_FATAL_FAILURE(DrawThroughPrePassIntoTarget());
     ASSERT_EQ(int(Camera::kRenderPathPrePass), eye->GetRenderingPath()) << "the device runs the path";
     for (int frame = 0; frame < 2; ++frame)
     {
         SCOPED_TRACE(testing::Message() << "light pre-pass, frame " << frame);
-        GetRendererUpdateManager().UpdateAll(GetRendererScene());
-        GetRenderManager().RenderOffScreenCameras();
-        int lit = 0, shadowed = 0;
-        CheckGround(scene, true, lit, shadowed, target);
-        EXPECT_GT(shadowed, 30) << "the shadow covers part of the view";
-        EXPECT_GT(lit, 100) << "the lamp lights the ground around it";
+        RenderOffScreenFrame();
+        ExpectShadowedGround(scene, 30, 100, target);
         EXPECT_GT(CheckLampLitOccluderTop(scene, target), 10);
     }
-    for (const CapturedLogEntry& entry : log.Entries())
-        EXPECT_NE(kLogTypeError, entry.type) << entry.message;
-    eye->SetTargetTexture(nullptr);
-    DestroySingleObject(target);
-    ClearBlitMaterialCache();
-    SetManagerInContext(ManagerContext::kScriptMapper, nullptr);
-    DestroySingleObject(mapper);
+    ExpectNoErrorLogged(log);
 }
 
 TEST_F(ShadowSceneGLES, OneAndFourCascadesAndCloseFitShadowTheSamePoints)
@@ -711,10 +420,7 @@ TEST_F(ShadowSceneGLES, OneAndFourCascadesAndCloseFitShadowTheSamePoints)
         level.shadowCascades = c.cascades;
         level.shadowProjection = c.projection;
         RenderFrame();
-        int lit = 0, shadowed = 0;
-        CheckGround(scene, true, lit, shadowed);
-        EXPECT_GT(shadowed, 40);
-        EXPECT_GT(lit, 400);
+        ExpectShadowedGround(scene, 40, 400);
     }
 }
 
@@ -729,10 +435,7 @@ TEST_F(ShadowSceneGLES, AProjectionSetByHandUnprojectsTheDepthAndShadowsTheSameP
     eye->SetProjectionMatrix(projection);
     ASSERT_TRUE(ScreenSpaceShadowsForceInverseProjection(*eye));
     RenderFrame();
-    int lit = 0, shadowed = 0;
-    CheckGround(scene, true, lit, shadowed);
-    EXPECT_GT(shadowed, 40);
-    EXPECT_GT(lit, 400);
+    ExpectShadowedGround(scene, 40, 400);
 }
 
 TEST_F(ShadowSceneGLES, NoShadowsWithoutAPositiveDistanceOrWithShadowsOffInTheBuild)
@@ -748,17 +451,13 @@ TEST_F(ShadowSceneGLES, NoShadowsWithoutAPositiveDistanceOrWithShadowsOffInTheBu
         EXPECT_FALSE(AreShadowsEnabled(true));
         EXPECT_TRUE(AreShadowsEnabled(false)) << "only callers that need a distance are refused";
         RenderFrame();
-        int lit = 0, shadowed = 0;
-        CheckGround(scene, false, lit, shadowed);
-        EXPECT_GT(shadowed, 40);
+        ExpectUnshadowedGround(scene);
     }
     level.shadowDistance = 20.0f;
     build->hasShadows = false;
     EXPECT_FALSE(AreShadowsEnabled(false));
     RenderFrame();
-    int lit = 0, shadowed = 0;
-    CheckGround(scene, false, lit, shadowed);
-    EXPECT_GT(shadowed, 40);
+    ExpectUnshadowedGround(scene);
 }
 
 TEST_F(ShadowSceneGLES, WithScreenSpaceShadowsTurnedOffTheFrameWarnsOnceAndDrawsUnshadowed)
@@ -772,9 +471,7 @@ TEST_F(ShadowSceneGLES, WithScreenSpaceShadowsTurnedOffTheFrameWarnsOnceAndDraws
     for (int frame = 0; frame < 3; ++frame)
     {
         RenderFrame();
-        int lit = 0, shadowed = 0;
-        CheckGround(scene, false, lit, shadowed);
-        EXPECT_GT(shadowed, 40) << "the points the shadow would cover are drawn lit";
+        ExpectUnshadowedGround(scene);
         taken[frame] = GetRenderBufferManager().GetTextures().CountTakenTextures();
     }
     // The maps the mask pass did not take went back to the pool: frames hold no more than the first.
@@ -847,19 +544,9 @@ TEST_F(ShadowSceneGLES, AWarmShadowedFrameTakesNoHeapAllocationOnEveryPath)
 {
     const ShadowScene scene;
     ASSERT_TRUE(BuildScene(scene));
-    ScriptMapper* mapper = CreateObjectFromCode<ScriptMapper>();
-    SetManagerInContext(ManagerContext::kScriptMapper, mapper);
-    Shader* copy = made.LoadShader(ShadowSceneBuiltinSource("Hidden/BlitCopy"));
-    ASSERT_NE(nullptr, copy);
-    mapper->GetShaders().m_ObjectToName[PPtr<Shader>(copy)] = "Hidden/BlitCopy";
-    mapper->GetShaders().RebuildNameIndex();
-    ClearBlitMaterialCache();
-    Shader* shading = made.LoadShader(ShadowSceneBuiltinSource("Hidden/Internal-DeferredShading"));
-    ASSERT_NE(nullptr, shading);
-    graphics->GetBuiltinShaderSettings(GraphicsSettings::kDeferredShading).m_Shader = PPtr<Shader>(shading);
+    ASSERT_NO_FATAL_FAILURE(UseDeferredPathShaders());
     ASSERT_NE(nullptr, UseLightPrePassLighting());
-    RenderTexture* target = MakeSceneTarget();
-    ASSERT_NE(nullptr, target);
+    ASSERT_NO_FATAL_FAILURE(MakePrePassTarget());
 
     LogCapture log;
     for (int path : {int(Camera::kRenderPathForward), int(Camera::kRenderPathDeferred), int(Camera::kRenderPathPrePass)})
@@ -870,23 +557,7 @@ TEST_F(ShadowSceneGLES, AWarmShadowedFrameTakesNoHeapAllocationOnEveryPath)
         eye->SetTargetTexture(prePass ? target : nullptr);
         eye->SetRenderingPath(path);
         ASSERT_EQ(path, eye->GetRenderingPath()) << "the device runs the path";
-        // A whole frame as the player runs it: inside the device's frame, ended with the frame-end
-        // completion (the dynamic vertex buffer starts its next frame).
-        auto frame = [&]() {
-            device->BeginFrame();
-            if (prePass)
-            {
-                GetRendererUpdateManager().UpdateAll(GetRendererScene());
-                GetRenderManager().RenderOffScreenCameras();
-            }
-            else
-                RenderFrame();
-            device->EndGeometryJobFrame();
-            device->FinishAsyncJobs();
-            device->DynamicVBONewFrame(static_cast<int>(DynamicVBO::AdvanceMainThreadFrame()));
-            PollGpuFenceQueue();
-            device->EndFrame();
-        };
+        auto frame = [&]() { RunShadowScenePlayerFrame(*device, prePass); };
         // Pools and free lists reach the size the frame needs within the first frames.
         for (int warm = 0; warm < 8; ++warm)
             frame();
@@ -900,18 +571,9 @@ TEST_F(ShadowSceneGLES, AWarmShadowedFrameTakesNoHeapAllocationOnEveryPath)
         for (int k = 0; k < 3; ++k)
             EXPECT_EQ(0u, heap[k]) << "heap allocations in warm frame " << k;
         // The frames still draw the shadow: a frame that skipped its work would allocate nothing too.
-        int lit = 0, shadowed = 0;
-        CheckGround(scene, true, lit, shadowed, prePass ? target : nullptr);
-        EXPECT_GT(shadowed, 40);
-        EXPECT_GT(lit, 400);
+        ExpectShadowedGround(scene, 40, 400, prePass ? target : nullptr);
     }
-    for (const CapturedLogEntry& entry : log.Entries())
-        EXPECT_NE(kLogTypeError, entry.type) << entry.message;
-    eye->SetTargetTexture(nullptr);
-    DestroySingleObject(target);
-    ClearBlitMaterialCache();
-    SetManagerInContext(ManagerContext::kScriptMapper, nullptr);
-    DestroySingleObject(mapper);
+    ExpectNoErrorLogged(log);
 }
 
 // The light pre-pass keeps its lighting material between renders. When someone else destroys it
@@ -922,27 +584,17 @@ TEST_F(ShadowSceneGLES, TheLightPrePassMakesItsMaterialAgainAfterItWasDestroyed)
     const ShadowScene scene;
     ASSERT_TRUE(BuildScene(scene));
     ASSERT_NE(nullptr, UseLightPrePassLighting());
-    RenderTexture* target = MakeSceneTarget();
-    ASSERT_NE(nullptr, target);
-    eye->SetTargetTexture(target);
-    eye->SetRenderingPath(Camera::kRenderPathPrePass);
+    ASSERT_NO_FATAL_FAILURE(DrawThroughPrePassIntoTarget());
     LogCapture log;
     for (int round = 0; round < 2; ++round)
     {
         SCOPED_TRACE(testing::Message() << "round " << round);
-        GetRendererUpdateManager().UpdateAll(GetRendererScene());
-        GetRenderManager().RenderOffScreenCameras();
+        RenderOffScreenFrame();
         Material* kept = GetLegacyDeferredMaterial();
         ASSERT_NE(nullptr, kept);
-        int lit = 0, shadowed = 0;
-        CheckGround(scene, true, lit, shadowed, target);
-        EXPECT_GT(shadowed, 40);
-        EXPECT_GT(lit, 400);
+        ExpectShadowedGround(scene, 40, 400, target);
         DestroySingleObject(kept);
         EXPECT_EQ(nullptr, GetLegacyDeferredMaterial()) << "a destroyed material is not handed out";
     }
-    for (const CapturedLogEntry& entry : log.Entries())
-        EXPECT_NE(kLogTypeError, entry.type) << entry.message;
-    eye->SetTargetTexture(nullptr);
-    DestroySingleObject(target);
+    ExpectNoErrorLogged(log);
 }
