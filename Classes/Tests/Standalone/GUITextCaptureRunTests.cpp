@@ -3,6 +3,7 @@
 // (0.5, 0.85) over the sky and the scene, and only the sky beside it.
 
 #include "Classes/ShellMain.h"
+#include "Classes/Tests/CaptureRunSupport.h"
 #include "Platform/UIKit/LayerStorage.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 
@@ -14,29 +15,16 @@
 #include <string>
 #include <vector>
 
-namespace
-{
-std::string GUITextSampleBundle()
-{
-    std::error_code error;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    return (exe.parent_path().parent_path() / "SampleBundle").string();
-}
-}
-
 TEST(GUITextCaptureRun, TheTitleShowsInTheCapturedFrames)
 {
-    const std::string bundle = GUITextSampleBundle();
+    const std::string bundle = SampleBundleBesideTestProgram();
     if (!std::filesystem::exists(bundle + "/Data/globalgamemanagers"))
         GTEST_SKIP() << "the sample bundle is not built at " << bundle << " (ninja SampleBundle)";
     TemporaryFolder folder;
     const std::string captures = folder / "captures";
     std::vector<std::string> args = {"GUITextCaptureRunTests", bundle, "--temporary-sandbox", "--headless", "--frames", "2", "--capture", captures,
                                      "--capture-every", "2", "--screen", "64x48@2"};
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    ASSERT_EQ(ZolvaShellMain((int)argv.size(), argv.data()), 0);
+    ASSERT_EQ(RunShellWithArguments(args), 0);
 
     std::vector<uint8_t> pixels;
     int w = 0, h = 0;

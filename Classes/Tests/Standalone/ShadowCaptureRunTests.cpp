@@ -7,6 +7,7 @@
 // faces) are left out; those kept fall on both sides of the first cascade's split sphere.
 
 #include "Classes/ShellMain.h"
+#include "Classes/Tests/CaptureRunSupport.h"
 #include "Platform/UIKit/LayerStorage.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 
@@ -23,12 +24,6 @@
 
 namespace
 {
-std::string ShadowSampleBundle()
-{
-    std::error_code error;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    return (exe.parent_path().parent_path() / "SampleBundle").string();
-}
 
 struct SVec
 {
@@ -169,7 +164,7 @@ bool QualityNumber(const std::string& key, double& out)
 
 TEST(ShadowCaptureRun, TheFloorShowsAmbientInTheBoxesShadowAndSunlightOutsideInBothCascades)
 {
-    const std::string bundle = ShadowSampleBundle();
+    const std::string bundle = SampleBundleBesideTestProgram();
     if (!std::filesystem::exists(bundle + "/Data/globalgamemanagers"))
         GTEST_SKIP() << "the sample bundle is not built at " << bundle << " (ninja SampleBundle)";
     double shadowDistance = 0, split = 0;
@@ -182,10 +177,7 @@ TEST(ShadowCaptureRun, TheFloorShowsAmbientInTheBoxesShadowAndSunlightOutsideInB
     const std::string captures = folder / "captures";
     std::vector<std::string> args = {"ShadowCaptureRunTests", bundle, "--temporary-sandbox", "--headless", "--frames", "2",
                                      "--capture", captures, "--capture-every", "2", "--screen", "64x48@2"};
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    ASSERT_EQ(ZolvaShellMain((int)argv.size(), argv.data()), 0);
+    ASSERT_EQ(RunShellWithArguments(args), 0);
     const int frame = 2;
     std::vector<uint8_t> pixels;
     int w = 0, h = 0;

@@ -5,6 +5,7 @@
 // shadow on the floor.
 
 #include "Classes/ShellMain.h"
+#include "Classes/Tests/CaptureRunSupport.h"
 #include "Platform/UIKit/LayerStorage.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Logging/SystemConsole.h"
@@ -19,29 +20,16 @@
 #include <string>
 #include <vector>
 
-namespace
-{
-    std::string SampleBundle()
-    {
-        std::error_code error;
-        const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-        return (exe.parent_path().parent_path() / "SampleBundle").string();
-    }
-}
-
 TEST(ShellCaptureRun, LaunchToNFramesToTerminateWritesTheSceneFrames)
 {
-    const std::string bundle = SampleBundle();
+    const std::string bundle = SampleBundleBesideTestProgram();
     if (!std::filesystem::exists(bundle + "/Data/globalgamemanagers"))
         GTEST_SKIP() << "the sample bundle is not built at " << bundle << " (ninja SampleBundle)";
     TemporaryFolder folder;
     const std::string captures = folder / "captures";
     std::vector<std::string> args = {"ShellCaptureRunTests", bundle, "--temporary-sandbox", "--headless", "--frames", "6", "--capture", captures, "--capture-every", "2",
                                      "--screen", "64x48@2", "--msaa", "4", "--clear-color", "51,102,153"};
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    ASSERT_EQ(ZolvaShellMain((int)argv.size(), argv.data()), 0);
+    ASSERT_EQ(RunShellWithArguments(args), 0);
     const ShellRunSummary& summary = GetShellRunSummary();
     EXPECT_EQ(summary.frames, 6);
     // The game view's first frame, then one per display-link frame.

@@ -5,6 +5,7 @@
 // from the scene's numbers and the sample's Lambert-and-fog shading, never taken from a capture.
 
 #include "Classes/ShellMain.h"
+#include "Classes/Tests/CaptureRunSupport.h"
 #include "Platform/UIKit/LayerStorage.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 
@@ -19,12 +20,6 @@
 
 namespace
 {
-std::string StageSampleBundle()
-{
-    std::error_code error;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    return (exe.parent_path().parent_path() / "SampleBundle").string();
-}
 
 struct Vec
 {
@@ -189,17 +184,14 @@ bool Near(const uint8_t* p, Vec want, double tolerance, std::string& text)
 
 TEST(StageCaptureRun, ScriptMovesCameraRecoloursAndRendersIntoTextureOnQuad)
 {
-    const std::string bundle = StageSampleBundle();
+    const std::string bundle = SampleBundleBesideTestProgram();
     if (!std::filesystem::exists(bundle + "/Data/globalgamemanagers"))
         GTEST_SKIP() << "the sample bundle is not built at " << bundle << " (ninja SampleBundle)";
     TemporaryFolder folder;
     const std::string captures = folder / "captures";
     std::vector<std::string> args = {"StageCaptureRunTests", bundle, "--temporary-sandbox", "--headless", "--frames", "36",
                                      "--capture", captures, "--capture-every", "5", "--screen", "64x48@2"};
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    ASSERT_EQ(ZolvaShellMain((int)argv.size(), argv.data()), 0);
+    ASSERT_EQ(RunShellWithArguments(args), 0);
     EXPECT_EQ(GetShellRunSummary().captured, 8);
 
     auto read = [&](int frame, std::vector<uint8_t>& pixels, int& w, int& h) {
