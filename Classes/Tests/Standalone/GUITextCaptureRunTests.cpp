@@ -4,7 +4,6 @@
 
 #include "Classes/ShellMain.h"
 #include "Classes/Tests/CaptureRunSupport.h"
-#include "Platform/UIKit/LayerStorage.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -26,13 +25,12 @@ TEST(GUITextCaptureRun, TheTitleShowsInTheCapturedFrames)
                                      "--capture-every", "2", "--screen", "64x48@2"};
     ASSERT_EQ(RunShellWithArguments(args), 0);
 
-    std::vector<uint8_t> pixels;
-    int w = 0, h = 0;
-    std::string error;
-    ASSERT_TRUE(uikit::ReadPng(captures + "/frame-000002.png", pixels, w, h, error)) << error;
+    const CapturedFrame captured = ReadCapturedFrame(captures, 2);
+    ASSERT_TRUE(captured.read) << captured.error;
+    const int w = captured.width, h = captured.height;
     ASSERT_EQ(128, w);
     ASSERT_EQ(96, h);
-    auto at = [&](int x, int row) { return &pixels[(size_t(row) * w + x) * 4]; };
+    auto at = [&](int x, int row) { return captured.Pixel(x, row); };
     // The title's colour (1, 0.85, 0.2) where the glyph covers the pixel fully.
     auto isInk = [](const uint8_t* p) { return p[0] >= 240 && std::abs(int(p[1]) - 217) <= 12 && p[2] <= 70; };
     auto isSky = [](const uint8_t* p) {

@@ -8,7 +8,6 @@
 
 #include "Classes/ShellMain.h"
 #include "Classes/Tests/CaptureRunSupport.h"
-#include "Platform/UIKit/LayerStorage.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -25,38 +24,16 @@
 namespace
 {
 
-struct SVec
-{
-    double x, y, z;
-};
-SVec operator+(SVec a, SVec b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-SVec operator-(SVec a, SVec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-SVec operator*(SVec a, double s) { return {a.x * s, a.y * s, a.z * s}; }
-double SDot(SVec a, SVec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-double SLength(SVec a) { return std::sqrt(SDot(a, a)); }
-
-// level0.txt: the render settings, the sun (turned 25 degrees down about x, then -20 about y),
-// the floor and its material, the main camera and the boxes (unit boxes at their parts' places).
-const SVec kShadowAmbient = {0.22, 0.22, 0.26};
-const SVec kShadowFogColour = {0.62, 0.66, 0.72};
-constexpr double kShadowFogDensity = 0.08;
-const SVec kShadowSunColour = {1.0, 0.96, 0.9};
-const SVec kFloorAlbedo = {0.7, 0.7, 0.66};
+// level0.txt: the floor and its material, the main camera and the boxes (unit boxes at their
+// parts' places).
+const SceneVec kFloorAlbedo = {0.7, 0.7, 0.66};
 constexpr double kFloorMinX = -4, kFloorMaxX = 4, kFloorMinZ = -1, kFloorMaxZ = 7;
-const SVec kShadowEye = {0.0, 1.0, -3.0};
-constexpr double kShadowFov = 60.0, kShadowNear = 0.3;
-
-SVec ToSun()
-{
-    const double down = 25.0 * M_PI / 180.0, turn = -20.0 * M_PI / 180.0;
-    // The light shines along its forward axis; the sun lies the other way.
-    const SVec forward = {std::sin(turn) * std::cos(down), -std::sin(down), std::cos(turn) * std::cos(down)};
-    return forward * -1.0;
-}
+const SceneVec kShadowEye = {0.0, 1.0, -3.0};
+constexpr double kShadowNear = 0.3;
 
 struct Box
 {
-    SVec centre;
+    SceneVec centre;
     double half;
 };
 
@@ -67,7 +44,7 @@ std::vector<Box> Occluders(int frame)
 }
 
 // Slab test: does the ray from `from` along `dir` (t > 0) pass through the box grown by `grow`?
-bool RayHitsBox(SVec from, SVec dir, const Box& box, double grow, double maxT)
+bool RayHitsBox(SceneVec from, SceneVec dir, const Box& box, double grow, double maxT)
 {
     const double o[3] = {from.x, from.y, from.z}, d[3] = {dir.x, dir.y, dir.z}, c[3] = {box.centre.x, box.centre.y, box.centre.z};
     double near = 1e-6, far = maxT;
@@ -91,7 +68,7 @@ bool RayHitsBox(SVec from, SVec dir, const Box& box, double grow, double maxT)
     return true;
 }
 
-bool RayHitsAny(SVec from, SVec dir, const std::vector<Box>& boxes, double grow, double maxT)
+bool RayHitsAny(SceneVec from, SceneVec dir, const std::vector<Box>& boxes, double grow, double maxT)
 {
     for (const Box& box : boxes)
         if (RayHitsBox(from, dir, box, grow, maxT))
@@ -99,19 +76,9 @@ bool RayHitsAny(SVec from, SVec dir, const std::vector<Box>& boxes, double grow,
     return false;
 }
 
-// The main camera looks along +z with +y up: the world ray through the centre of pixel (column,
-// row from the top) of a w x h image, with a view-axis component of 1.
-SVec ShadowPixelRay(int column, int row, int w, int h)
-{
-    const double tanHalf = std::tan(kShadowFov * 0.5 * M_PI / 180.0);
-    const double ndcX = (column + 0.5) / w * 2.0 - 1.0;
-    const double ndcY = 1.0 - (row + 0.5) / h * 2.0;
-    return {ndcX * tanHalf * double(w) / double(h), ndcY * tanHalf, 1.0};
-}
-
 // The fill light (a point light casting no shadow): colour times intensity, its place and range.
-const SVec kFillLight = {0.45 * 1.5, 0.6 * 1.5, 1.0 * 1.5};
-const SVec kFillPosition = {-1.5, 1.6, -1.2};
+const SceneVec kFillLight = {0.45 * 1.5, 0.6 * 1.5, 1.0 * 1.5};
+const SceneVec kFillPosition = {-1.5, 1.6, -1.2};
 constexpr double kFillRange = 6.0;
 
 // A point light's falloff over the squared distance in ranges t: 1 / (1 + 25 t), faded linearly to
@@ -124,17 +91,14 @@ double FillFalloff(double t)
 
 // The sample's diffuse shading on the floor (normal +y): ambient plus the sun over N.L where the
 // sun reaches, plus the fill light's share, then squared-exponential fog over the view depth.
-SVec ShadeFloor(SVec at, bool sunlit, double viewDepth)
+SceneVec ShadeFloor(SceneVec at, bool sunlit, double viewDepth)
 {
-    const double nl = sunlit ? std::max(0.0, ToSun().y) : 0.0;
-    const SVec toFill = kFillPosition - at;
-    const double fillDistance = SLength(toFill);
+    const double nl = sunlit ? std::max(0.0, SampleToSun().y) : 0.0;
+    const SceneVec toFill = kFillPosition - at;
+    const double fillDistance = SceneLength(toFill);
     const double fill = std::max(0.0, toFill.y / fillDistance) * FillFalloff(fillDistance * fillDistance / (kFillRange * kFillRange));
-    const SVec light = {kShadowAmbient.x + kShadowSunColour.x * nl + kFillLight.x * fill, kShadowAmbient.y + kShadowSunColour.y * nl + kFillLight.y * fill,
-                        kShadowAmbient.z + kShadowSunColour.z * nl + kFillLight.z * fill};
-    const SVec lit = {kFloorAlbedo.x * light.x, kFloorAlbedo.y * light.y, kFloorAlbedo.z * light.z};
-    const double fog = std::exp(-(kShadowFogDensity * viewDepth) * (kShadowFogDensity * viewDepth));
-    return kShadowFogColour * (1.0 - fog) + lit * fog;
+    const SceneVec light = kSampleAmbient + kSampleSunColour * nl + kFillLight * fill;
+    return SampleFogged({kFloorAlbedo.x * light.x, kFloorAlbedo.y * light.y, kFloorAlbedo.z * light.z}, viewDepth);
 }
 
 // A number under [QualitySettings] in the sample's settings.txt.
@@ -179,27 +143,26 @@ TEST(ShadowCaptureRun, TheFloorShowsAmbientInTheBoxesShadowAndSunlightOutsideInB
                                      "--capture", captures, "--capture-every", "2", "--screen", "64x48@2"};
     ASSERT_EQ(RunShellWithArguments(args), 0);
     const int frame = 2;
-    std::vector<uint8_t> pixels;
-    int w = 0, h = 0;
-    std::string error;
-    ASSERT_TRUE(uikit::ReadPng(captures + "/frame-000002.png", pixels, w, h, error)) << error;
+    const CapturedFrame captured = ReadCapturedFrame(captures, frame);
+    ASSERT_TRUE(captured.read) << captured.error;
+    const int w = captured.width, h = captured.height;
     ASSERT_EQ(128, w);
     ASSERT_EQ(96, h);
 
     // The first cascade's sphere, as a stable fit makes it: around the centre of the eight corners
     // of the view's slice from the near plane to the split, through the farthest corner.
     const double splitDepth = shadowDistance * split;
-    const double tanHalf = std::tan(kShadowFov * 0.5 * M_PI / 180.0), aspect = double(w) / double(h);
+    const double tanHalf = std::tan(kSampleCameraFov * 0.5 * M_PI / 180.0), aspect = double(w) / double(h);
     const double farHalfY = splitDepth * tanHalf, farHalfX = farHalfY * aspect;
-    const SVec sphereCentre = kShadowEye + SVec{0.0, 0.0, (kShadowNear + splitDepth) * 0.5};
-    const double sphereRadius = SLength(SVec{farHalfX, farHalfY, splitDepth - (kShadowNear + splitDepth) * 0.5});
+    const SceneVec sphereCentre = kShadowEye + SceneVec{0.0, 0.0, (kShadowNear + splitDepth) * 0.5};
+    const double sphereRadius = SceneLength(SceneVec{farHalfX, farHalfY, splitDepth - (kShadowNear + splitDepth) * 0.5});
     // Shadows fade out towards the shadow distance, measured from a point ahead of the camera;
     // probes stay short of where the fade begins.
-    const double cullShare = 0.4 * (1.0 - kShadowFov / 180.0);
-    const SVec fadeCentre = kShadowEye + SVec{0.0, 0.0, cullShare * shadowDistance};
+    const double cullShare = 0.4 * (1.0 - kSampleCameraFov / 180.0);
+    const SceneVec fadeCentre = kShadowEye + SceneVec{0.0, 0.0, cullShare * shadowDistance};
     const double fadeStart = (1.0 - cullShare) * shadowDistance - 0.2 * shadowDistance;
 
-    const SVec toSun = ToSun();
+    const SceneVec toSun = SampleToSun();
     const std::vector<Box> boxes = Occluders(frame);
     // Ray-test margin around the boxes: the shadow map's texels and bias blur the edge by a few
     // centimetres; probes within this of an edge are not judged.
@@ -208,34 +171,34 @@ TEST(ShadowCaptureRun, TheFloorShowsAmbientInTheBoxesShadowAndSunlightOutsideInB
     for (int row = h / 2 + 1; row < h; ++row)
         for (int column = 0; column < w; column += 2)
         {
-            const SVec dir = ShadowPixelRay(column, row, w, h);
+            const SceneVec dir = SampleCameraPixelRay(column, row, w, h);
             if (dir.y >= 0)
                 continue;
             const double t = -kShadowEye.y / dir.y;
-            const SVec at = kShadowEye + dir * t;
+            const SceneVec at = kShadowEye + dir * t;
             if (at.x < kFloorMinX + margin || at.x > kFloorMaxX - margin || at.z < kFloorMinZ + margin || at.z > kFloorMaxZ - margin)
                 continue;
             // The camera must see the floor there, not a box in front of it.
             if (RayHitsAny(kShadowEye, dir, boxes, margin, t))
                 continue;
-            if (SLength(at - fadeCentre) > fadeStart - margin)
+            if (SceneLength(at - fadeCentre) > fadeStart - margin)
                 continue;
             const bool inShadow = RayHitsAny(at, toSun, boxes, -margin, 1e9);
             const bool clearlyLit = !RayHitsAny(at, toSun, boxes, margin, 1e9);
             if (!inShadow && !clearlyLit)
                 continue;
             const double viewDepth = t * dir.z;
-            const bool firstCascade = SLength(at - sphereCentre) < sphereRadius;
+            const bool firstCascade = SceneLength(at - sphereCentre) < sphereRadius;
             // Close to the sphere's surface the engine's float sums may pick either cascade; both
             // must agree anyway, but the counts below want probes clearly on one side.
-            const bool clearSide = std::fabs(SLength(at - sphereCentre) - sphereRadius) > margin;
+            const bool clearSide = std::fabs(SceneLength(at - sphereCentre) - sphereRadius) > margin;
             if (clearSide)
             {
                 int& count = inShadow ? (firstCascade ? shadowedNear : shadowedFar) : (firstCascade ? litNear : litFar);
                 ++count;
             }
-            const SVec want = ShadeFloor(at, !inShadow, viewDepth);
-            const uint8_t* p = &pixels[(size_t(row) * w + column) * 4];
+            const SceneVec want = ShadeFloor(at, !inShadow, viewDepth);
+            const uint8_t* p = captured.Pixel(column, row);
             ++checked;
             bool near = true;
             for (int c = 0; c < 3; ++c)
@@ -253,6 +216,6 @@ TEST(ShadowCaptureRun, TheFloorShowsAmbientInTheBoxesShadowAndSunlightOutsideInB
     EXPECT_GT(litNear, 10) << "sunlit probes in the first cascade";
     EXPECT_GT(litFar, 10) << "sunlit probes beyond the first cascade";
     // The two colours differ clearly: the shadow shows.
-    const SVec litColour = ShadeFloor(SVec{0, 0, 3}, true, 5.0), shadowColour = ShadeFloor(SVec{0, 0, 3}, false, 5.0);
+    const SceneVec litColour = ShadeFloor(SceneVec{0, 0, 3}, true, 5.0), shadowColour = ShadeFloor(SceneVec{0, 0, 3}, false, 5.0);
     EXPECT_GT((litColour.x - shadowColour.x) * 255.0, 40.0);
 }

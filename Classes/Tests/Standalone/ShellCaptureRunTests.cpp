@@ -6,7 +6,6 @@
 
 #include "Classes/ShellMain.h"
 #include "Classes/Tests/CaptureRunSupport.h"
-#include "Platform/UIKit/LayerStorage.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Logging/SystemConsole.h"
 #include "Runtime/Testing/TemporaryFolder.h"
@@ -61,12 +60,11 @@ TEST(ShellCaptureRun, LaunchToNFramesToTerminateWritesTheSceneFrames)
     };
     for (int index : {0, 2, 4, 6})
     {
-        char name[32];
-        std::snprintf(name, sizeof(name), "/frame-%06d.png", index);
-        std::vector<uint8_t> pixels;
-        int w = 0, h = 0;
-        std::string error;
-        ASSERT_TRUE(uikit::ReadPng(captures + name, pixels, w, h, error)) << error;
+        const std::string name = "frame " + std::to_string(index);
+        const CapturedFrame captured = ReadCapturedFrame(captures, index);
+        ASSERT_TRUE(captured.read) << captured.error;
+        const std::vector<uint8_t>& pixels = captured.rgba;
+        const int w = captured.width, h = captured.height;
         EXPECT_EQ(w, 128);
         EXPECT_EQ(h, 96);
         for (int x = 0; x < w; ++x)
@@ -89,17 +87,18 @@ TEST(ShellCaptureRun, LaunchToNFramesToTerminateWritesTheSceneFrames)
     // and only where the heart was or is. Its region comes from the scene's numbers: the heart, a
     // unit box at (0.05, 1.3, 0.02), seen by the camera at (0, 1, -3) looking along +z (60 degrees
     // vertically, 4:3), moved up one step per update, one update before frame 0.
-    std::vector<uint8_t> first, last;
-    int w = 0, h = 0;
-    std::string error;
-    ASSERT_TRUE(uikit::ReadPng(captures + "/frame-000000.png", first, w, h, error)) << error;
-    ASSERT_TRUE(uikit::ReadPng(captures + "/frame-000006.png", last, w, h, error)) << error;
+    const CapturedFrame firstFrame = ReadCapturedFrame(captures, 0), lastFrame = ReadCapturedFrame(captures, 6);
+    ASSERT_TRUE(firstFrame.read) << firstFrame.error;
+    ASSERT_TRUE(lastFrame.read) << lastFrame.error;
+    const std::vector<uint8_t>& first = firstFrame.rgba;
+    const std::vector<uint8_t>& last = lastFrame.rgba;
+    const int w = firstFrame.width, h = firstFrame.height;
     ASSERT_EQ(first.size(), last.size());
     const double step = 0.01, cot = 1.0 / std::tan(30.0 * M_PI / 180.0), aspect = double(w) / double(h);
     // Its shadow on the floor (y = 0) moves with it: each corner is also followed along the sun's
     // direction (turned 25 degrees down about x, then -20 about y) down to the floor.
-    const double down = 25.0 * M_PI / 180.0, turn = -20.0 * M_PI / 180.0;
-    const double sun[3] = {std::sin(turn) * std::cos(down), -std::sin(down), std::cos(turn) * std::cos(down)};
+    const SceneVec forward = SampleSunForward();
+    const double sun[3] = {forward.x, forward.y, forward.z};
     struct Region
     {
         double left = 1e9, right = -1e9, top = 1e9, bottom = -1e9;

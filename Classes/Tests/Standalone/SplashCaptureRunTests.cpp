@@ -3,7 +3,7 @@
 // the test computes from the screen size, and the splash is gone once the first scene runs.
 
 #include "Classes/ShellMain.h"
-#include "Platform/UIKit/LayerStorage.h"
+#include "Classes/Tests/CaptureRunSupport.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -19,37 +19,16 @@
 
 namespace
 {
-    std::filesystem::path BuildFolder()
+    bool Is(const CapturedFrame& frame, int x, int y, const uint8_t c[3])
     {
-        std::error_code error;
-        return std::filesystem::read_symlink("/proc/self/exe", error).parent_path().parent_path();
-    }
-
-    struct Frame
-    {
-        std::vector<uint8_t> rgba;
-        int width = 0, height = 0;
-        bool Is(int x, int y, const uint8_t c[3]) const
-        {
-            const uint8_t* p = &rgba[size_t((y * width + x) * 4)];
-            return p[0] == c[0] && p[1] == c[1] && p[2] == c[2];
-        }
-    };
-
-    Frame ReadFrame(const std::string& folder, int index)
-    {
-        char name[32];
-        std::snprintf(name, sizeof(name), "/frame-%06d.png", index);
-        Frame frame;
-        std::string error;
-        EXPECT_TRUE(uikit::ReadPng(folder + name, frame.rgba, frame.width, frame.height, error)) << error;
-        return frame;
+        const uint8_t* p = frame.Pixel(x, y);
+        return p[0] == c[0] && p[1] == c[1] && p[2] == c[2];
     }
 }
 
 TEST(SplashCaptureRun, TheCapturedFramesShowTheSplashLogoThenTheScene)
 {
-    const std::filesystem::path build = BuildFolder();
+    const std::filesystem::path build = BuildFolderOfTestProgram();
     const std::filesystem::path sampleBundle = build / "SampleBundle";
     const std::filesystem::path sampleSource = build.parent_path() / "SampleData" / "PlayerData";
     if (!std::filesystem::exists(sampleBundle / "Data" / "globalgamemanagers") || !std::filesystem::exists(sampleSource / "settings.txt"))
@@ -83,10 +62,7 @@ TEST(SplashCaptureRun, TheCapturedFramesShowTheSplashLogoThenTheScene)
     const std::string captures = folder / "captures";
     std::vector<std::string> args = {"SplashCaptureRunTests", bundle.string(), "--temporary-sandbox", "--headless", "--frames", "150", "--capture", captures,
                                      "--capture-every", "10", "--screen", "160x120@1", "--clear-color", "0,0,0"};
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    ASSERT_EQ(ZolvaShellMain((int)argv.size(), argv.data()), 0);
+    ASSERT_EQ(RunShellWithArguments(args), 0);
 
     // The splash background: the player settings' default colour (35, 31, 32).
     const uint8_t background[3] = {35, 31, 32};
@@ -98,24 +74,26 @@ TEST(SplashCaptureRun, TheCapturedFramesShowTheSplashLogoThenTheScene)
         return x + 1 >= logoX && x - 1 <= logoX + bandHeight && y + 1 >= bandY && y - 1 <= bandY + bandHeight;
     };
 
-    const Frame first = ReadFrame(captures, 0);
+    const CapturedFrame first = ReadCapturedFrame(captures, 0);
+    ASSERT_TRUE(first.read) << first.error;
     ASSERT_EQ(160, first.width);
     ASSERT_EQ(120, first.height);
     for (int y = 0; y < first.height; ++y)
         for (int x = 0; x < first.width; ++x)
-            ASSERT_TRUE(first.Is(x, y, background)) << "the logo starts fully faded: pixel " << x << ", " << y;
+            ASSERT_TRUE(Is(first, x, y, background)) << "the logo starts fully faded: pixel " << x << ", " << y;
 
     // About a second in, the logo is fully shown: grey cube faces inside the band, the background
     // everywhere else.
-    const Frame middle = ReadFrame(captures, 30);
+    const CapturedFrame middle = ReadCapturedFrame(captures, 30);
+    ASSERT_TRUE(middle.read) << middle.error;
     int logoPixels = 0, brightest = 0;
     for (int y = 0; y < middle.height; ++y)
         for (int x = 0; x < middle.width; ++x)
         {
-            if (middle.Is(x, y, background))
+            if (Is(middle, x, y, background))
                 continue;
             ASSERT_TRUE(insideLogoBox(x, y)) << "only the logo differs from the background: pixel " << x << ", " << y;
-            const uint8_t* p = &middle.rgba[size_t((y * middle.width + x) * 4)];
+            const uint8_t* p = middle.Pixel(x, y);
             EXPECT_LE(std::abs(int(p[0]) - int(p[2])), 4) << "the white logo over the grey background stays grey";
             brightest = std::max<int>(brightest, p[0]);
             ++logoPixels;
@@ -125,10 +103,11 @@ TEST(SplashCaptureRun, TheCapturedFramesShowTheSplashLogoThenTheScene)
 
     // Well after the 2 seconds of logo and half a second of fade-out, the scene's frames show no
     // splash background.
-    const Frame late = ReadFrame(captures, 150);
+    const CapturedFrame late = ReadCapturedFrame(captures, 150);
+    ASSERT_TRUE(late.read) << late.error;
     int splashPixels = 0;
     for (int y = 0; y < late.height; ++y)
         for (int x = 0; x < late.width; ++x)
-            splashPixels += late.Is(x, y, background);
+            splashPixels += Is(late, x, y, background);
     EXPECT_EQ(0, splashPixels);
 }

@@ -57,21 +57,8 @@ struct ShadowScene
     SceneVec boxCentre{0.0, 1.5, 2.0}, boxSize{1.2, 3.0, 1.2};
     double boxAlbedo[3] = {0.8, 0.3, 0.25};
 
-    void CameraAxes(SceneVec& right, SceneVec& up) const
-    {
-        right = SceneNormalize(SceneCross({0.0, 1.0, 0.0}, cameraForward));
-        up = SceneCross(cameraForward, right);
-    }
-
     // The world direction through (px, py) of the square target, y from the bottom.
-    SceneVec Ray(double px, double py) const
-    {
-        const double cot = 1.0 / std::tan(fovDegrees * 0.5 * M_PI / 180.0);
-        const double vx = (px / kShadowSceneSize * 2.0 - 1.0) / cot, vy = (py / kShadowSceneSize * 2.0 - 1.0) / cot;
-        SceneVec right, up;
-        CameraAxes(right, up);
-        return SceneNormalize(cameraForward + right * vx + up * vy);
-    }
+    SceneVec Ray(double px, double py) const { return SceneViewRay(cameraForward, fovDegrees, kShadowSceneSize, px, py); }
 
     // Slab test against an axis-aligned box: the entry distance, or -1 when the ray misses.
     static double HitBox(SceneVec origin, SceneVec direction, SceneVec centre, SceneVec size)

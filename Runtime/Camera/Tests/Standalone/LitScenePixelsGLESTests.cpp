@@ -101,23 +101,8 @@ struct LitSceneSetup
         {"Bone", {1.6, 0.6, 2.5}, {1.0, 1.6, 1.0}, -20.0, {0.9, 0.88, 0.8}},
     };
 
-    // The camera's right and up axes from its forward and the world's up.
-    void CameraAxes(SceneVec& right, SceneVec& up) const
-    {
-        right = SceneNormalize(SceneCross({0.0, 1.0, 0.0}, cameraForward));
-        up = SceneCross(cameraForward, right);
-    }
-
-    // The world direction through the point (px, py) of the square target, y from the bottom: the
-    // inverse of the perspective projection x_ndc = cot(fov / 2) x_view / depth.
-    SceneVec Ray(double px, double py) const
-    {
-        const double cot = 1.0 / std::tan(fovDegrees * 0.5 * M_PI / 180.0);
-        const double vx = (px / kLitSceneSize * 2.0 - 1.0) / cot, vy = (py / kLitSceneSize * 2.0 - 1.0) / cot;
-        SceneVec right, up;
-        CameraAxes(right, up);
-        return SceneNormalize(cameraForward + right * vx + up * vy);
-    }
+    // The world direction through (px, py) of the square target, y from the bottom.
+    SceneVec Ray(double px, double py) const { return SceneViewRay(cameraForward, fovDegrees, kLitSceneSize, px, py); }
 
     // The nearest box face a ray meets: the box index and face (axis * 2 + (negative side ? 1 : 0)),
     // the point and the distance; -1 for none.

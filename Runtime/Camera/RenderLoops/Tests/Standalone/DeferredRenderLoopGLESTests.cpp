@@ -109,12 +109,7 @@ struct DeferredSceneSetup
 
     // The world direction through (px, py) of the square target, y from the bottom; the camera
     // looks along +z with x right and y up.
-    SceneVec Ray(double px, double py) const
-    {
-        const double cot = 1.0 / std::tan(fovDegrees * 0.5 * M_PI / 180.0);
-        const double vx = (px / kDeferredSceneSize * 2.0 - 1.0) / cot, vy = (py / kDeferredSceneSize * 2.0 - 1.0) / cot;
-        return SceneNormalize({vx, vy, 1.0});
-    }
+    SceneVec Ray(double px, double py) const { return SceneViewRay({0.0, 0.0, 1.0}, fovDegrees, kDeferredSceneSize, px, py); }
 
     // The nearest quad the ray meets (-1 for none) and the point met.
     int Hit(SceneVec direction, SceneVec* point = nullptr) const
