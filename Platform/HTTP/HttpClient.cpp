@@ -81,6 +81,16 @@ namespace
 
     void RunConnection(std::shared_ptr<Connection::State> state);
 
+    // Whether this thread is one of the pool's workers (a connection destroyed from its own
+    // callback must not wait for its worker).
+    thread_local bool t_OnHttpWorker = false;
+
+    // How long a destructor waits for a worker that has reported the finish to let go: only a
+    // bound, the worker has nothing left but to return.
+    constexpr double kFinishedWorkerWaitSeconds = 5.0;
+
+    std::atomic<void (*)()> s_WorkerTailHook{nullptr};
+
     // A small pool of worker threads shared by every connection, started on first use. The queue
     // holds the connections themselves, not type-erased jobs, so a worker frees nothing of a
     // connection after RunConnection has reported it done.
@@ -108,6 +118,7 @@ namespace
     private:
         void Work()
         {
+            t_OnHttpWorker = true;
             std::unique_lock<std::mutex> lock(m_Mutex);
             while (true)
             {
@@ -287,6 +298,8 @@ struct Connection::State
     std::recursive_mutex callbackMutex;
     std::atomic<bool> cancelled{false};
     std::atomic<bool> started{false};
+    // Set just before the finish is reported: all the worker has left to do then is let go.
+    std::atomic<bool> finishReported{false};
     bool done = false;   // guarded by DoneSignal's mutex
 
     // Runs a callback unless the connection was cancelled; Cancel waits for a running one.
@@ -305,7 +318,12 @@ struct Connection::State
             if (callbacks.error)
                 callbacks.error(code, message);
         });
+        Finish();
+    }
+    void Finish()
+    {
         Report([&] {
+            finishReported = true;
             if (callbacks.finished)
                 callbacks.finished();
         });
@@ -955,7 +973,7 @@ void Connection::State::Run()
                     return;
             }
         }
-        Report([&] { if (callbacks.finished) callbacks.finished(); });
+        Finish();
         return;
     }
 }
@@ -966,6 +984,8 @@ namespace
     {
         if (!state->cancelled.load())
             state->Run();
+        if (void (*hook)() = s_WorkerTailHook.load())
+            hook();
         // The worker lets go of the state before "done" can be seen, so an owner that waited frees
         // it on its own thread: a worker that let go later could free it after the process had
         // shut its memory manager down. The signal lives outside the state, which may go with
@@ -978,6 +998,11 @@ namespace
     }
 }
 
+void SetWorkerTailHook(void (*hook)())
+{
+    s_WorkerTailHook = hook;
+}
+
 Connection::Connection(Request request, Callbacks callbacks) : m_State(std::make_shared<State>())
 {
     m_State->request = std::move(request);
@@ -987,6 +1012,11 @@ Connection::Connection(Request request, Callbacks callbacks) : m_State(std::make
 Connection::~Connection()
 {
     Cancel();
+    // An owner that saw the finish may go before the worker has let go of the state; the worker
+    // would then free it later, perhaps after the process shut its memory manager down. A
+    // connection cut off mid-transfer is not waited for: its worker may still sit in a host lookup.
+    if (m_State->finishReported.load() && !t_OnHttpWorker)
+        WaitUntilDone(kFinishedWorkerWaitSeconds);
 }
 
 void Connection::Start()

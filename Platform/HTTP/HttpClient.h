@@ -81,7 +81,7 @@ namespace http
     {
     public:
         Connection(Request request, Callbacks callbacks);
-        ~Connection();   // cancels
+        ~Connection();   // cancels; after a reported finish, waits for the worker to let go
         Connection(const Connection&) = delete;
         Connection& operator=(const Connection&) = delete;
 
@@ -100,4 +100,8 @@ namespace http
 
     // The worker pool's width: 5 x the processor count.
     size_t WorkerPoolWidth();
+
+    // Tests: a function a worker calls after a connection's last callback, before it lets go of
+    // the connection (null: none). Lets a test hold a worker there.
+    void SetWorkerTailHook(void (*hook)());
 }

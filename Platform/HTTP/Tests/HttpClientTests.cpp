@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 using loopback::Server;
 using loopback::ServerConnection;
@@ -334,6 +335,33 @@ TEST(HttpClient, AfterWaitUntilDoneTheOwnerAloneFreesTheConnection)
         ASSERT_EQ(1, finished.load());
         ASSERT_TRUE(watch.expired()) << "the worker still held the connection after run " << i;
     }
+}
+
+// An owner that goes as soon as the finish is reported, without waiting, also frees the connection
+// alone: its destructor waits for the worker's last step, which the test holds back.
+TEST(HttpClient, AnOwnerGoingRightAfterTheFinishAloneFreesTheConnection)
+{
+    http::SetWorkerTailHook([] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); });
+    for (int i = 0; i < 5; ++i)
+    {
+        auto token = std::make_shared<int>(i);
+        std::weak_ptr<int> watch = token;
+        std::atomic<bool> finished{false};
+        http::Callbacks callbacks;
+        callbacks.finished = [token, &finished] { finished = true; };
+        token.reset();
+        http::Request r;
+        r.url = "gopher://127.0.0.1/";   // fails at once on the worker, no network needed
+        {
+            http::Connection connection(r, std::move(callbacks));
+            connection.Start();
+            for (int wait = 0; wait < 30000 && !finished; ++wait)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            EXPECT_TRUE(finished.load());
+        }
+        EXPECT_TRUE(watch.expired()) << "the worker still held the connection after run " << i;
+    }
+    http::SetWorkerTailHook(nullptr);
 }
 
 TEST(HttpClient, NoCallbackRunsAfterCancel)
