@@ -111,6 +111,11 @@ struct GfxAsyncReadbackData
     enum : int32_t { kStatusNone = 0x7FFFFFFF, kStatusPending = 1, kStatusDone = 0 };
     virtual ~GfxAsyncReadbackData() {}
     int32_t status = kStatusNone;
+
+    // A device may finish a readback on a thread of its own (a GPU completion handler): such a
+    // status is read and written through these.
+    int32_t LoadStatus() const { return std::atomic_ref<int32_t>(const_cast<int32_t&>(status)).load(std::memory_order_acquire); }
+    void StoreStatus(int32_t value) { std::atomic_ref<int32_t>(status).store(value, std::memory_order_release); }
 };
 
 // What to read back: a region of a texture's mip (kind = dimension - 1) or a byte range of a

@@ -234,7 +234,7 @@ void GfxDeviceClient::AsyncReadback(GfxAsyncReadbackData* data, const GfxAsyncRe
     {
         m_RealDevice->AsyncReadback(record->real, request);
         if (record->real != nullptr)
-            record->status = record->real->status;
+            record->status = record->real->LoadStatus();
         return;
     }
     ++record->requestSerial;
@@ -261,7 +261,7 @@ void GfxDeviceClient::UpdateAsyncReadbackData(GfxAsyncReadbackData* data, bool w
     {
         m_RealDevice->UpdateAsyncReadbackData(record->real, wait);
         if (record->real != nullptr)
-            record->status = record->real->status;
+            record->status = record->real->LoadStatus();
         return;
     }
     RefreshReadbackStatus(*record);
@@ -282,7 +282,7 @@ void GfxDeviceClient::UpdateAsyncReadbackData(GfxAsyncReadbackData* data, bool w
 
 static void PublishReadbackStatus(ThreadedAsyncReadbackData& record, int32_t serial)
 {
-    const int32_t status = record.real != nullptr ? record.real->status : GfxAsyncReadbackData::kStatusNone;
+    const int32_t status = record.real != nullptr ? record.real->LoadStatus() : GfxAsyncReadbackData::kStatusNone;
     record.workerStatus.store(status, std::memory_order_release);
     record.processedSerial.store(serial, std::memory_order_release);
 }

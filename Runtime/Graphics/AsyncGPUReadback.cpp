@@ -96,7 +96,7 @@ void AsyncReadbackBuffer::Release()
     {
         if (GfxDevice* device = GetGfxDevicePtr())
         {
-            if (deviceData->status == GfxAsyncReadbackData::kStatusPending)
+            if (deviceData->LoadStatus() == GfxAsyncReadbackData::kStatusPending)
                 device->UpdateAsyncReadbackData(deviceData, true);
             device->DeleteAsyncReadbackData(deviceData);
         }
@@ -114,7 +114,7 @@ void AsyncReadbackBuffer::Release()
 
 int32_t AsyncReadbackRequest::GetStatus() const
 {
-    return buffer.deviceData != nullptr ? buffer.deviceData->status : GfxAsyncReadbackData::kStatusNone;
+    return buffer.deviceData != nullptr ? buffer.deviceData->LoadStatus() : GfxAsyncReadbackData::kStatusNone;
 }
 
 int AsyncReadbackRequest::GetLayerCount() const

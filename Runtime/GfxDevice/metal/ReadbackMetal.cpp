@@ -46,8 +46,6 @@ bool ReadbackMetalRectFits(const RenderSurfaceBase& s, int x, int y, int width, 
 // Whether a surface's texture holds its rows top row first: the back buffer always, other targets
 // unless they are rendered with the inverted projection (then they keep a texture's order).
 bool ReadbackMetalTopRowFirst(const RenderSurfaceBase& s, bool invertedProjection) { return s.backBuffer || !invertedProjection; }
-
-std::atomic_ref<int32_t> ReadbackMetalStatus(GfxAsyncReadbackData& data) { return std::atomic_ref<int32_t>(data.status); }
 }
 
 // The device's record of one asynchronous readback: one block of the "AsyncDataPool".
@@ -243,7 +241,7 @@ void AsyncReadbackDataMetal::Request(AsyncReadbackDataMetal* record, const GfxAs
     const GfxAsyncReadbackRequest q = request;
     if (q.kind < 0 || q.kind > 5)
     {
-        ReadbackMetalStatus(*record).store(kStatusNone, std::memory_order_release);
+        record->StoreStatus(kStatusNone);
         return;
     }
     GfxDeviceMetal* device = GetMetalDevice();
@@ -269,9 +267,9 @@ void AsyncReadbackDataMetal::Request(AsyncReadbackDataMetal* record, const GfxAs
         blit->endEncoding();
         context.frameCommandBuffer->addCompletedHandler([record, readback, q](mtl::CommandBuffer&) {
             std::memcpy(q.destination, readback->contents(), (size_t)q.width);
-            ReadbackMetalStatus(*record).store(kStatusDone, std::memory_order_release);
+            record->StoreStatus(kStatusDone);
         });
-        ReadbackMetalStatus(*record).store(kStatusPending, std::memory_order_release);
+        record->StoreStatus(kStatusPending);
         context.CommitCommandBuffer(kMetalCommitNoWait);
         return;
     }
@@ -323,17 +321,17 @@ void AsyncReadbackDataMetal::Request(AsyncReadbackDataMetal* record, const GfxAs
                         static_cast<uint8_t*>(q.destination) + (size_t)s * q.height * destinationRow);
             to.BlitFrom(from);
         }
-        ReadbackMetalStatus(*record).store(kStatusDone, std::memory_order_release);
+        record->StoreStatus(kStatusDone);
     });
-    ReadbackMetalStatus(*record).store(kStatusPending, std::memory_order_release);
+    record->StoreStatus(kStatusPending);
     context.CommitCommandBuffer(kMetalCommitNoWait);
 }
 
 void AsyncReadbackDataMetal::Update(AsyncReadbackDataMetal* record, bool wait)
 {
-    if (!wait || ReadbackMetalStatus(*record).load(std::memory_order_acquire) != kStatusPending)
+    if (!wait || record->LoadStatus() != kStatusPending)
         return;
-    while (ReadbackMetalStatus(*record).load(std::memory_order_acquire) != kStatusDone)
+    while (record->LoadStatus() != kStatusDone)
         sched_yield();
 }
 
