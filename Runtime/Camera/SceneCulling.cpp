@@ -464,14 +464,16 @@ void CullScene(SceneCullingParameters& parameters, CullResults& results)
     // beside the after-culling callbacks.
     SyncFence(results.m_SceneCullingFence);
     ScheduleVisibilitySplit(results);
+    GetAfterCullingCallbacks().Invoke(results.m_SceneLists, results.m_SceneOutput);
+
+    SyncFence(results.m_SplitFence);
+    // Renderers become visible once the split is done: its jobs read the renderers' flag words,
+    // which becoming visible writes (and so may the scripts its message reaches).
     if (cullsScene)
     {
         const CullingIndexList& inView = results.m_SceneOutput.lists[kRendererListScene];
         scene->NotifyEnteredView(inView.indices, (size_t)inView.count);
     }
-    GetAfterCullingCallbacks().Invoke(results.m_SceneLists, results.m_SceneOutput);
-
-    SyncFence(results.m_SplitFence);
     // "OnWillRenderObject" with the scene still locked: scripts may add or remove renderers, and
     // those changes wait.
     for (BaseRenderer* renderer : results.m_WillRenderObjects)
