@@ -134,9 +134,9 @@ void PostLoadQueue::Add(Object* object)
     PostLoadItem item;
     item.object = object;
     item.instanceID = object->GetInstanceID();
-    item.type = object->GetTypeFromIndex();
-    if (item.type == nullptr)
-        item.type = object->GetType();
+    // The class from the object itself, not from its label word: the loading thread may be reading
+    // the object in meanwhile, which writes that word's flag bits.
+    item.type = object->GetType();
     m_Queues[GetPostLoadQueueIndex(*item.type)].push_back(item);
 }
 
