@@ -1,6 +1,7 @@
 #include "Modules/ZolvaWebRequest/Public/ZolvaWebRequest.h"
 
 #include "Runtime/Containers/ScriptingStringAccess.h"
+#include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Misc/PlayerLoopStepTable.h"
 #include "Runtime/Modules/ModuleManager.h"
 #include "Runtime/Scripting/ModuleScriptingClasses.h"
@@ -11,7 +12,9 @@
 #include "Runtime/Utilities/EngineVersion.h"
 #include "Runtime/Utilities/StaticInitialize.h"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 template class ZolvaWebRequestProto<ZolvaWebRequestTransport, AtomicRefCounter, RedirectHelper, ResponseHelper, DownloadHandler, UploadHandler,
                                     CertificateHandler, HeaderHelper, ZolvaWebRequestAsyncOperation>;
@@ -24,6 +27,15 @@ namespace
 
     ZolvaWebRequestManager* gWebRequestManager = nullptr;
     std::mutex gWebRequestManagerLock;
+
+    // An aborted transfer ends within its transport's next wait slice; this only bounds the quit.
+    constexpr double kQuitStepChainWaitSeconds = 5.0;
+
+    void EndWebRequestsAtPlayerQuit()
+    {
+        if (!ZolvaWebRequestManager::Get().AbortAllAndWaitForStepChains(kQuitStepChainWaitSeconds))
+            WarningString("Web requests still running when the player quit were left to finish on their own");
+    }
 
     void DestroyWebRequestManager(void*)
     {
@@ -220,6 +232,28 @@ void ZolvaWebRequestManager::Initialize()
     OnInitialize();
     m_Initialized.store(true, std::memory_order_release);
     PlayerLoopStepTable::Get().RegisterNativeStep("EarlyUpdate", "ZolvaWebRequestUpdate", &ZolvaWebRequestUpdateStep);
+    GlobalCallbacks::Get().playerQuit.Register(&EndWebRequestsAtPlayerQuit);
+}
+
+bool ZolvaWebRequestManager::AbortAllAndWaitForStepChains(double seconds)
+{
+    {
+        Mutex::AutoLock lock(m_RequestsLock);
+        for (ZolvaWebRequestProtoBase* request : m_Requests)
+            if (request->GetState() == ZolvaWebRequestProtoBase::kStateInProgress)
+                request->Abort();
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (g_WebRequestStepChains.load(std::memory_order_acquire) > 0)
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        // A chain may wait for a handler's completion or a redirect resolution on this thread.
+        GetBackgroundJobQueue().ExecuteMainThreadJobs();
+        Update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 void ZolvaWebRequestManager::Shutdown()
@@ -231,6 +265,7 @@ void ZolvaWebRequestManager::Shutdown()
                 request->Abort();
     }
     OnShutdown();
+    GlobalCallbacks::Get().playerQuit.Unregister(&EndWebRequestsAtPlayerQuit);
     m_Initialized.store(false, std::memory_order_release);
 }
 

@@ -68,6 +68,11 @@ public:
     void Register(ZolvaWebRequestProtoBase* request);
     void Unregister(ZolvaWebRequestProtoBase* request);
     size_t GetRegisteredCount();
+    // Main thread, when the player quits: aborts every request in progress and runs the
+    // main-thread work their step chains wait for until every chain has ended, for at most
+    // `seconds`, so no step still runs on a job thread while the engine services it uses (the
+    // bundle cache, the file system) are torn down. False when some chain did not end in time.
+    bool AbortAllAndWaitForStepChains(double seconds);
     // Takes ownership of the item.
     void AddMainThreadItem(ZolvaWebRequestMainThreadItem* item);
     // The per-frame step: drops the items that report completion.

@@ -15,6 +15,9 @@
 // the response is processed by the next step, on the runner.
 //
 // Error codes follow the first-error rule: a code is stored only while the current one is 0 or 1.
+//
+// Every step chain that has started and not ended (a paused one too) is counted process-wide, so
+// the player's quit can wait for them before the engine services their steps use go away.
 
 #include "Modules/ZolvaWebRequest/Public/CertificateHandler.h"
 #include "Modules/ZolvaWebRequest/Public/DownloadHandler/DownloadHandler.h"
@@ -48,6 +51,9 @@ core::string ResolveWebRequestRedirectNatively(const char* currentUrl, const cha
 void* GetWebRequestScriptingDomain();
 void AttachWebRequestThreadToDomain(void* domain);
 bool IsWebRequestMainThread();
+
+// The step chains of all requests that have started and not ended.
+inline std::atomic<int> g_WebRequestStepChains{0};
 
 template<class TTransport, class TRefCounter, class TRedirect, class TResponse, class TDownload, class TUpload, class TCertificate,
          class THeader, class TAsyncOperation>
@@ -107,6 +113,7 @@ public:
             m_Steps.push_back(&ZolvaWebRequestProto::PrepareStep);
             m_State.store(kStateInProgress, std::memory_order_release);
             m_RefCount.Retain();  // held by the step chain
+            g_WebRequestStepChains.fetch_add(1, std::memory_order_acq_rel);
             m_Paused = false;
             m_JobFence = GetBackgroundJobQueue().ScheduleJob(&ZolvaWebRequestProto::StepRunnerJob, this);
         }
@@ -388,6 +395,8 @@ protected:
             (this->*step)();
         }
         Release();  // the step chain's reference
+        // Last, the request may be gone: nothing of it is touched here.
+        g_WebRequestStepChains.fetch_sub(1, std::memory_order_acq_rel);
     }
 
     void PushStep(Step step)

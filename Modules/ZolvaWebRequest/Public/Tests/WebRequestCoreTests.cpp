@@ -2,6 +2,7 @@
 // refusals, aborts, redirect rules, the pause and resume of the chain, main-thread completion.
 
 #include "Modules/ZolvaWebRequest/Public/Tests/WebRequestTestSupport.h"
+#include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 
@@ -421,6 +422,40 @@ TEST_F(WebRequestCoreTest, MainThreadCompletionRunsWhenTheWaiterServesTheMainThr
     EXPECT_FALSE(request->RunPendingMainThreadWork());
     ASSERT_TRUE(WaitUntilDone(*request));  // the queued job finds nothing left and lets go
     EXPECT_EQ(1, request->GetRefCount());
+}
+
+// The player's quit ends every step chain before the tear-down: an exchange that would never end
+// is aborted, and a completion that waits for the main thread is run there.
+TEST_F(WebRequestCoreTest, ThePlayerQuitEndsEveryStepChainFirst)
+{
+    ScriptedReply never;
+    never.never = true;
+    TransportScript::Get().Reset({never});
+    Held<ScriptedRequest> stuck(ScriptedRequest::Create());
+    ZolvaWebRequestManager::Get().Register(stuck.p);
+    stuck->SetUrl("http://example.invalid/slow");
+    ASSERT_EQ(0, stuck->Begin());
+
+    Held<ZolvaWebRequest> waiting(ZolvaWebRequest::Create());
+    MainThreadHandler* handler = ZOLVA_NEW(MainThreadHandler, kMemWebRequest)();
+    waiting->SetUrl(FileUrl("q.txt", "quit").c_str());
+    waiting->SetDownloadHandler(handler);
+    handler->Release();
+    ASSERT_EQ(0, waiting->Begin());
+
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((TransportScript::Get().SeenCount() == 0 || !waiting->HasPendingMainThreadWork()) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(2, g_WebRequestStepChains.load());
+
+    GlobalCallbacks::Get().playerQuit.Invoke();
+    EXPECT_EQ(0, g_WebRequestStepChains.load());
+    EXPECT_EQ(kWebErrorAborted, stuck->GetError());
+    EXPECT_TRUE(stuck->IsDone());
+    EXPECT_TRUE(waiting->IsDone());
+    EXPECT_TRUE(handler->completedOnMainThread);
+    EXPECT_EQ("quit", BufferText(handler));
+    ZolvaWebRequestManager::Get().Unregister(stuck.p);
 }
 
 TEST_F(WebRequestCoreTest, NativeRedirectResolution)
