@@ -1,6 +1,7 @@
 #include "Modules/ZolvaWebRequest/Public/ZolvaWebRequest.h"
 
 #include "Runtime/Containers/ScriptingStringAccess.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Misc/PlayerLoopStepTable.h"
 #include "Runtime/Modules/ModuleManager.h"
@@ -243,6 +244,9 @@ bool ZolvaWebRequestManager::AbortAllAndWaitForStepChains(double seconds)
             if (request->GetState() == ZolvaWebRequestProtoBase::kStateInProgress)
                 request->Abort();
     }
+    // Without a job system (a start-up that failed early) no chain ever ran.
+    if (!IsJobSystemCreated())
+        return g_WebRequestStepChains.load(std::memory_order_acquire) == 0;
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (g_WebRequestStepChains.load(std::memory_order_acquire) > 0)
     {
@@ -253,6 +257,10 @@ bool ZolvaWebRequestManager::AbortAllAndWaitForStepChains(double seconds)
         Update();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    // A chain's last step hands its async operation's completion to the main thread just before
+    // the chain ends: that job holds the operation and would otherwise never run.
+    GetBackgroundJobQueue().ExecuteMainThreadJobs();
+    Update();
     return true;
 }
 

@@ -441,6 +441,8 @@ TEST_F(WebRequestCoreTest, ThePlayerQuitEndsEveryStepChainFirst)
     waiting->SetUrl(FileUrl("q.txt", "quit").c_str());
     waiting->SetDownloadHandler(handler);
     handler->Release();
+    ZolvaWebRequestAsyncOperation* operation = ZOLVA_NEW(ZolvaWebRequestAsyncOperation, kMemWebRequest)(waiting.p);
+    waiting->SetAsyncOperation(operation);
     ASSERT_EQ(0, waiting->Begin());
 
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -455,6 +457,10 @@ TEST_F(WebRequestCoreTest, ThePlayerQuitEndsEveryStepChainFirst)
     EXPECT_TRUE(waiting->IsDone());
     EXPECT_TRUE(handler->completedOnMainThread);
     EXPECT_EQ("quit", BufferText(handler));
+    // The operation's completion, handed to the main thread by the chain's last step, ran too: it
+    // let go of the request.
+    EXPECT_EQ(nullptr, operation->GetRequest());
+    operation->Release();
     ZolvaWebRequestManager::Get().Unregister(stuck.p);
 }
 
