@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <chrono>
 #include <future>
 #include <thread>
@@ -26,11 +28,15 @@ namespace
         bool acceptDirectory = true;
         int headerCalls = 0;
         int directoryCalls = 0;
+        // Set once the output is open, which is when a worker's incoming data becomes bounded.
+        std::atomic<bool> outputOpen{false};
 
         bool OnArchiveHeaderReady(ArchiveStorageConverter& converter, ArchiveStorageReader&) override
         {
             ++headerCalls;
-            return acceptHeader && converter.OpenOutput(core::string(path.c_str()), compression, blockSize);
+            const bool opened = acceptHeader && converter.OpenOutput(core::string(path.c_str()), compression, blockSize);
+            outputOpen = opened;
+            return opened;
         }
         bool OnArchiveDirectoryReady(ArchiveStorageConverter&, ArchiveStorageReader&) override
         {
@@ -261,9 +267,9 @@ TEST(ArchiveStorageConverter, WorkerKeepsIncomingDataWithinItsBlockLimit)
     // Until the destination is open the incoming data may grow; from then on it is bounded.
     ASSERT_EQ(0, FeedInPieces(converter, stream, 5000, 40000));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!converter.IsHeaderReady() && std::chrono::steady_clock::now() < deadline)
+    while (!listener.outputOpen && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(converter.IsHeaderReady());
+    ASSERT_TRUE(listener.outputOpen);
     auto feeding = std::async(std::launch::async, [&] { return FeedInPieces(converter, Slice(stream, 40000, stream.size() - 40000), 5000); });
     ASSERT_EQ(std::future_status::ready, feeding.wait_for(std::chrono::seconds(60)));
     EXPECT_EQ(0, feeding.get());
