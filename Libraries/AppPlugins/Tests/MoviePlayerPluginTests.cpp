@@ -185,6 +185,15 @@ TEST_F(MoviePluginTest, DismissingByHandResumesTheEngineOnce)
 TEST_F(MoviePluginTest, NoSubtitlesFolderCreatesNoSubtitleObjects)
 {
     OstrelAVPlayerController& c = OstrelAVPlayerController::sharedManager();
+    // Subtitle objects of a movie whose file failed stay until the next launch replaces them: a
+    // movie with readable subtitles, played to its end, leaves none behind.
+    {
+        LogCapture quiet;
+        Launch("intro.mp4", "en");
+        RunTo(11);
+    }
+    ASSERT_FALSE(c.IsPlaying());
+    ASSERT_FALSE(c.HasSubtitleObjects());
     Launch("intro.mp4", "");
     EXPECT_TRUE(c.IsPlaying());
     EXPECT_FALSE(c.HasSubtitleObjects());

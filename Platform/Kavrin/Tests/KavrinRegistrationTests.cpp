@@ -202,7 +202,14 @@ BAD_END
 LAYOUT_CLASS(HoldsReference, HoldsHidingReference, "public class Good.HoldsReference")
     KAVRIN_FIELD(other, "public")
 BAD_END
-LAYOUT_CLASS(Unrelated, IntHolder, "public class Good.Unrelated")
+// A struct of its own: were it IntHolder, the classes of the mistake table that use IntHolder would
+// be reported against Good.Unrelated whenever this test ran first.
+struct UnrelatedHolder
+{
+    Object header;
+    int32_t value;
+};
+LAYOUT_CLASS(Unrelated, UnrelatedHolder, "public class Good.Unrelated")
     KAVRIN_FIELD(value, "public")
 BAD_END
 

@@ -360,6 +360,11 @@ namespace
     // part at the earliest.
     TEST_F(SceneLoadingTest, CompletionComesOneIntegrationStepAfterTheBackgroundPart)
     {
+        // The process's first load also waits for main-thread steps in its background part: one
+        // load pumped to its end first, so the one watched here needs none.
+        LoadSceneOperation* first = Load("B", kSceneLoadAdditive);
+        ASSERT_TRUE(Pump(first));
+        first->Release();
         LoadSceneOperation* operation = Load("B", kSceneLoadAdditive);
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (operation->GetStatus() != PreloadManagerOperation::kBackgroundDone && std::chrono::steady_clock::now() < end)

@@ -59,6 +59,14 @@ namespace
             EnsureObjectLayerForMeshTests();
             ASSERT_NE(nullptr, GetSpriteAtlasManager()); // made by the static-init list
         }
+        // Each test starts from a manager with nothing registered, waiting or queued: without a
+        // script listener nothing ever empties the queue, and its first tag decides the warning.
+        void SetUp() override { *GetSpriteAtlasManager() = SpriteAtlasManager(); }
+        static size_t QueuedCount(const char* tag)
+        {
+            const dynamic_array<core::string>& queued = GetSpriteAtlasManager()->GetQueuedTags();
+            return static_cast<size_t>(std::count(queued.begin(), queued.end(), core::string(tag)));
+        }
         void TearDown() override
         {
             // By id: a test may have destroyed some of them already.
@@ -207,7 +215,7 @@ TEST_F(SpriteAtlasTest, WaitingSpritesAreBoundWhenTheirAtlasRegisters)
     b.AwakeFromLoad(kAwakeFromLoadDefault); // asks twice
     ASSERT_EQ(1u, manager.GetWaitingSprites().count("wait"));
     EXPECT_EQ(4u, manager.GetWaitingSprites().at("wait").size());
-    ASSERT_EQ(1u, manager.GetQueuedTags().size()); // one request for the tag
+    ASSERT_EQ(1u, QueuedCount("wait")); // one request for the tag
     EXPECT_TRUE(manager.GetRequestsPending());
 
     SpriteAtlas& atlas = MakeAtlas("wait", { Key(10, 0), Key(11, 0) });
@@ -234,7 +242,7 @@ TEST_F(SpriteAtlasTest, WaitingSpritesAreBoundWhenTheirAtlasRegisters)
     manager.Update();
     EXPECT_TRUE(log.Contains(kLogTypeWarning, "SpriteAtlasManager.atlasRequested wasn't listened to while wait requested."));
     EXPECT_FALSE(manager.GetRequestsPending());
-    EXPECT_EQ(1u, manager.GetQueuedTags().size());
+    EXPECT_EQ(1u, QueuedCount("wait"));
 }
 
 TEST_F(SpriteAtlasTest, SeveralMatchingAtlasesWarnAndTheLowestIdWins)
@@ -273,7 +281,6 @@ TEST_F(SpriteAtlasTest, SeveralMatchingAtlasesWarnAndTheLowestIdWins)
 TEST_F(SpriteAtlasTest, QueuedTagsAreRequestedSortedAndDeduplicated)
 {
     SpriteAtlasManager& manager = *GetSpriteAtlasManager();
-    // Earlier tests may have left tags queued: register atlases for them so the queue empties of them.
     Sprite& b = MakeSprite("b", { "bb" }, Key(40, 0));
     Sprite& a = MakeSprite("a", { "aa", "aa" }, Key(41, 0));
     manager.QueueAtlasRequest(b.GetInstanceID());
@@ -282,7 +289,7 @@ TEST_F(SpriteAtlasTest, QueuedTagsAreRequestedSortedAndDeduplicated)
     EXPECT_NE(queued.end(), std::find(queued.begin(), queued.end(), core::string("aa")));
     LogCapture log;
     manager.Update();
-    // Sorted byte-wise, the first tag ("aa" sorts before "bb" and "wait") is the one that found no listener.
+    // Sorted byte-wise, the first tag ("aa" sorts before "bb") is the one that found no listener.
     EXPECT_TRUE(log.Contains(kLogTypeWarning, "SpriteAtlasManager.atlasRequested wasn't listened to while aa requested."));
     EXPECT_EQ(1u, log.Count(kLogTypeWarning));
     ASSERT_GE(queued.size(), 2u);

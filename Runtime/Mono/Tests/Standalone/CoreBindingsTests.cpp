@@ -863,6 +863,10 @@ void RecordExit(int status) { g_ExitStatus = status; }
 
 TEST_F(CoreBindings, TheLastChanceHandlerLeavesItsTextsAndEndsTheProcessOnTheMainThreadOnly)
 {
+    // The report is process-wide and another test may have filled it: the worker must leave it as it was.
+    g_ExitStatus = -1;
+    const bool reportingBefore = GetUnhandledScriptExceptionReport().reporting;
+    const std::string nameBefore = GetUnhandledScriptExceptionReport().name.c_str();
     SetUnhandledScriptExceptionExit(&RecordExit);
     std::thread worker([] {
         ScriptingThreadAttachScope attached;
@@ -870,7 +874,8 @@ TEST_F(CoreBindings, TheLastChanceHandlerLeavesItsTextsAndEndsTheProcessOnTheMai
     });
     worker.join();
     EXPECT_EQ(-1, g_ExitStatus);
-    EXPECT_FALSE(GetUnhandledScriptExceptionReport().reporting);
+    EXPECT_EQ(reportingBefore, GetUnhandledScriptExceptionReport().reporting);
+    EXPECT_EQ(nameBefore, std::string(GetUnhandledScriptExceptionReport().name.c_str()));
 
     UnhandledException(kavrin_string_new("System.InvalidOperationException"), kavrin_string_new("it broke"),
                        kavrin_string_new("at Sample.Spinner.Update ()"));

@@ -1,7 +1,8 @@
-// Ids that depend on what the process registered so far: the first keyword after the built-ins,
-// the keyword registry filling up, the first tag after the well-known ones. In a process of their
-// own, in this order (the registries are process-wide); and the pending list of property names
-// resolved before start-up, which stays filled for the rest of the process.
+// Ids that depend on what the process registered so far: the first keyword after the built-ins and
+// the keyword registry filling up (one test, as each step needs the one before), the first tag
+// after the well-known ones; and the pending list of property names resolved before start-up,
+// which stays filled for the rest of the process. In a process of their own: the registries are
+// process-wide, and no other test here registers keywords or tags, so any order holds.
 
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/SerializedShader.h"
@@ -66,12 +67,9 @@ namespace
         EXPECT_TRUE(set.IsEnabled(kShaderKeywordFogLinear));
         EXPECT_TRUE(set.IsEnabled(kShaderKeywordOverflow)) << "a refused name maps to 255";
         EXPECT_EQ(2, set.Count());
-    }
 
-    TEST(ShaderRegistryIds, OverflowUnderConcurrentLookupsNeitherDeadlocksNorRegisters)
-    {
-        // Overflow reports run under the registry's read lock: readers elsewhere go on.
-        LogCapture log;
+        // Full now: overflow reports run under the registry's read lock, so readers elsewhere go on.
+        log.Clear();
         std::atomic<bool> stop{false};
         std::thread reader([&] {
             while (!stop.load())

@@ -17,7 +17,6 @@ using ZolvaEngine::RenderTextureDescriptor;
 
 namespace DeviceTests
 {
-// The process's one stand-in for SystemInfo.IsFormatSupported: format 4 is supported.
 void RegisterNatives();
 }
 
@@ -98,6 +97,8 @@ void RegisterStandIns()
     }();
     (void)registered;
     DeviceTests::RegisterNatives();
+    InstallFormatSupportStandIn();
+    FormatSupportAnswer() = [](int32_t format, int32_t) { return format == 4; };
     InstallLogSink();
 }
 

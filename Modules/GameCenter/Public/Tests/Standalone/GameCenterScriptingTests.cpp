@@ -310,23 +310,45 @@ protected:
         g_Platform = kavrin_object_new(PlatformClass());
     }
 
+    // Each test starts signed out, with empty caches and no kit, whatever ran before it.
     void SetUp() override
     {
         g_Heard.clear();
         g_Focus.clear();
         g_LastArray = nullptr;
         TakeGameCenterNSLogLines();
+        while (ExecuteGameCenterCallbacks())
+        {
+        }
+        GameKit::SetGameKitDriver(nullptr);
+        g_Kit = nullptr;
+        auto* statics = static_cast<ZolvaEngine::SocialPlatforms::GameCenter::GameCenterPlatformStatics*>(kavrin_class_get_static_data(PlatformClass()));
+        statics->authenticateCallback = nullptr;
+        statics->achievementDescriptionCache = nullptr;
+        statics->friendsCache = nullptr;
+        statics->usersCache = nullptr;
+        statics->resetCallback = nullptr;
+        statics->localUser = nullptr;
+        GameCenterWrapperState& wrapper = GetGameCenterWrapperState();
+        wrapper.achievementCache.reset();
+        wrapper.showsCompletionBanner = false;
+        wrapper.signInShown = false;
+        wrapper.achievementsOwner.reset();
+        wrapper.leaderboardOwner.reset();
     }
 
-    void UseKit()
+    // A new kit for this test; signed in unless the test signs in itself.
+    void UseKit(bool signedIn = true)
     {
-        static FakeGameKit kit;
-        g_Kit = &kit;
-        GameKit::SetGameKitDriver(&kit);
+        static std::unique_ptr<FakeGameKit> kit;
+        kit = std::make_unique<FakeGameKit>();
+        kit->authenticated = signedIn;
+        g_Kit = kit.get();
+        GameKit::SetGameKitDriver(g_Kit);
     }
 };
 
-// ---- the tests (in file order: the first runs without a kit) ----
+// ---- the tests ----
 
 TEST_F(GameCenterScripting, EveryBindingHasANativeAndTheRecordsMatchTheEngineLayout)
 {
@@ -369,7 +391,7 @@ TEST_F(GameCenterScripting, WithoutTheKitSignInAnswersNotSupportedAtOnceAndReque
 
 TEST_F(GameCenterScripting, SignInPresentsTheKitsScreenThenPopulatesTheLocalUserThroughTheQueue)
 {
-    UseKit();
+    UseKit(false);
     g_Kit->photos["G:1"] = {PngImage(5, 4), nullptr};
     g_Kit->threaded = true;
     // Two sign-ins in a row: only the second callback answers.

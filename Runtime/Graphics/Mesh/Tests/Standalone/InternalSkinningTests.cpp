@@ -107,6 +107,11 @@ TEST(InternalSkinning, KernelIndexAndThreadGroups)
 
 TEST(InternalSkinning, DispatchBindsInOrderAndRetriesAFailedLoad)
 {
+    // Whatever an earlier test loaded goes with the loader change; the loads are counted from here.
+    GfxDevice::SetInternalSkinningLoader(nullptr);
+    gKernels = nullptr;
+    gLoads = 0;
+    gLoadFails = true;
     GfxDevice::SetInternalSkinningLoader(&Loader);
     GfxDevice device;
     // Room for 65 vertices of the widest layout (40 bytes, 32 skin bytes).

@@ -243,6 +243,8 @@ const Plane kCamBoxPlanes[6] = {
     Plane(1, 0, 0, 10), Plane(-1, 0, 0, 10), Plane(0, 1, 0, 10), Plane(0, -1, 0, 10), Plane(0, 0, 1, 0), Plane(0, 0, -1, 100),
 };
 
+int32_t FakeRelativeMouseAt(int32_t x, int32_t y, int32_t& rx, int32_t& ry);
+
 class CameraScripts : public testing::Test
 {
 protected:
@@ -265,6 +267,7 @@ protected:
         kavrin::AddInternalCall("ZolvaEngine.PlayerConnectionInternal::SendMessage", &FakeSendMessage);
         kavrin::AddInternalCall("ZolvaEngine.PlayerConnectionInternal::PollInternal", &FakePollInternal);
         kavrin::AddInternalCall("ZolvaEngine.PlayerConnectionInternal::Initialize", &FakeInitialize);
+        kavrin::AddInternalCall("ZolvaEngine.Display::RelativeMouseAtImpl", &FakeRelativeMouseAt);
 
         SetManagerInContext(ManagerContext::kMonoManager, manager);
         {
@@ -576,7 +579,6 @@ TEST_F(CameraScripts, TheDisplayListIsReplacedAsAWholeAndItsCallbackFires)
     SetStatic(displayClass, "onDisplaysUpdated", nullptr);
 
     // A mouse position is truncated before the native maps it.
-    kavrin::AddInternalCall("ZolvaEngine.Display::RelativeMouseAtImpl", &FakeRelativeMouseAt);
     g_RelativeMouseAsked.clear();
     const V3 relative = Invoke<V3>(M("Display", "RelativeMouseAt", {"inputMouseCoordinates"}), nullptr, V3{10.9f, 20.2f, 0});
     ASSERT_EQ(1u, g_RelativeMouseAsked.size());
