@@ -59,16 +59,31 @@ bool CompressedMesh::IsValid() const
         return false;
     if (m_FloatColors.m_NumItems != 0 && m_FloatColors.m_NumItems != 4 * n)
         return false;
-    // Texture coordinates must hold what the info word announces.
+    // A vector of equal values (bit size 0) holds no bytes, so the bytes bound none of its counts:
+    // every count is bounded by the vertex count before anything is allocated, and the vertex
+    // count and the index count by their bytes. Equal positions or indices past one vertex or one
+    // triangle are refused: no mesh worth drawing has them, and they would let a few bytes ask
+    // for any amount of memory.
+    if (m_Vertices.m_BitSize == 0 && vertices > 3)
+        return false;
+    if (m_Triangles.m_BitSize == 0 && m_Triangles.m_NumItems > 3)
+        return false;
+    // Texture coordinates hold what the info word announces: at most 8 sets of 4 values a vertex,
+    // and without the word one or two sets of 2.
     if (m_UVInfo != 0)
     {
         uint64_t needed = 0;
         for (int i = 0; i < 8; ++i)
             needed += n * UVDimension(m_UVInfo, i);
-        if (m_UV.m_NumItems < needed)
+        if (m_UV.m_NumItems < needed || m_UV.m_NumItems > 32 * n)
             return false;
     }
-    // Every weight comes with a bone index (an implied fourth weight brings one more).
+    else if (m_UV.m_NumItems > 4 * n)
+        return false;
+    // A vertex stores at most three weights (a fourth is implied) and four bone indices; every
+    // weight comes with a bone index.
+    if (m_Weights.m_NumItems > 3 * n || m_BoneIndices.m_NumItems > 4 * n)
+        return false;
     if (m_Weights.m_NumItems > m_BoneIndices.m_NumItems)
         return false;
     return true;

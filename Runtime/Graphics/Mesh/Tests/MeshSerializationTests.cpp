@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 using Bytes = SerializationTests::LayoutBytes;
@@ -364,6 +365,61 @@ TEST_F(MeshSerializationTest, InconsistentCompressedDataLeavesTheMeshAlone)
         log.Expect(kLogTypeError, "Corrupt compressed mesh");
         EXPECT_EQ(3u, target.GetVertexCount()) << x.what;
         EXPECT_EQ(3u, target.GetTotalIndexCount()) << x.what;
+    }
+}
+
+// Counts that the bytes do not bound (vectors of equal values hold no bytes) are bounded by the
+// vertex count, and the vertex and index counts by their bytes: each case at its limit loads, one
+// past it is refused before anything is allocated.
+TEST_F(MeshSerializationTest, CompressedCountsAreBoundedBeforeAnythingIsAllocated)
+{
+    const uint32_t n = 2;
+    auto base = [] {
+        CompressedMesh c;
+        const float positions[6] = { 0, 0, 0, 1, 2, 3 };
+        c.m_Vertices.PackFloats(positions, 3, 12, 2, 16, false);
+        return c;
+    };
+    auto equal = [](auto& vector, uint32_t count) {
+        vector.m_NumItems = count;
+        vector.m_BitSize = 0;
+        vector.m_Data.clear();
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void(CompressedMesh&)> shape;
+        bool loads;
+    };
+    const Case cases[] = {
+        { "equal positions of one vertex", [&](CompressedMesh& c) { equal(c.m_Vertices, 3); }, true },
+        { "equal positions of two vertices", [&](CompressedMesh& c) { equal(c.m_Vertices, 6); }, false },
+        { "equal indices of one triangle", [&](CompressedMesh& c) { equal(c.m_Triangles, 3); }, true },
+        { "equal indices past one triangle", [&](CompressedMesh& c) { equal(c.m_Triangles, 4); }, false },
+        { "eight sets of four coordinates", [&](CompressedMesh& c) { c.m_UVInfo = 0x77777777u; equal(c.m_UV, 32 * n); }, true },
+        { "a coordinate past eight sets of four", [&](CompressedMesh& c) { c.m_UVInfo = 0x77777777u; equal(c.m_UV, 32 * n + 1); }, false },
+        { "two sets without the info word", [&](CompressedMesh& c) { equal(c.m_UV, 4 * n); }, true },
+        { "a coordinate past two sets without the info word", [&](CompressedMesh& c) { equal(c.m_UV, 4 * n + 1); }, false },
+        { "three weights and four bones a vertex", [&](CompressedMesh& c) { equal(c.m_Weights, 3 * n); equal(c.m_BoneIndices, 4 * n); }, true },
+        { "a weight past three a vertex", [&](CompressedMesh& c) { equal(c.m_Weights, 3 * n + 1); equal(c.m_BoneIndices, 4 * n); }, false },
+        { "a bone index past four a vertex", [&](CompressedMesh& c) { equal(c.m_Weights, 3 * n); equal(c.m_BoneIndices, 4 * n + 1); }, false },
+        // A few bytes that once asked for gigabytes: billions of equal positions and indices.
+        { "a hostile record", [&](CompressedMesh& c) { equal(c.m_Vertices, 0xFFFFFFFCu); equal(c.m_Triangles, 0xFFFFFFFFu); equal(c.m_UV, 0xFFFFFFFFu); }, false },
+    };
+    for (const Case& x : cases)
+    {
+        CompressedMesh c = base();
+        x.shape(c);
+        Mesh& target = MakeTriangle();
+        LogCapture log;
+        EXPECT_EQ(x.loads, c.Decompress(target)) << x.what;
+        if (x.loads)
+            EXPECT_EQ(c.m_Vertices.m_NumItems / 3, target.GetVertexCount()) << x.what;
+        else
+        {
+            log.Expect(kLogTypeError, "Corrupt compressed mesh");
+            EXPECT_EQ(3u, target.GetVertexCount()) << x.what;
+        }
     }
 }
 
