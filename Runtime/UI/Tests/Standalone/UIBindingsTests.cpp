@@ -716,7 +716,9 @@ void UbCheckProperties(UbScene& scene, std::initializer_list<UbProperty<T>> case
             scripttest::Invoke<void>(setter, script, c.fromScript);
             EXPECT_EQ(c.fromScript, c.readNative(native)) << name << " set from script";
             if (getter != nullptr)
+            {
                 EXPECT_EQ(c.fromScript, scripttest::Invoke<T>(getter, script)) << name << " read back";
+            }
         }
         if (getter != nullptr)
         {
@@ -910,6 +912,10 @@ TEST_F(UIBindings, ProfilerCallsFromScriptReachTheirNatives)
         {"AddMarker", [](kavrin::Method* m) { scripttest::Invoke<void>(m, nullptr, static_cast<Obj>(nullptr), static_cast<Obj>(nullptr)); }, {"name", "obj"}},
     };
     for (const auto& c : calls)
+    {
         if (kavrin::Method* member = UbMember("UISystemProfilerApi", c.member, c.params))
+        {
             EXPECT_EQ("", UbRaised([&] { c.call(member); })) << c.member;
+        }
+    }
 }
