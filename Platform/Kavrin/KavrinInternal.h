@@ -264,6 +264,11 @@ void BuildPendingClasses(int* errorCount);
 // for an instance binding's receiver) and each written type taking the C++ parameter's shape. A
 // text without a list has nothing to check. Takes the metadata lock.
 bool BindingTextAgrees(const char* text, const ParamShape* params, uint32_t paramCount, std::string* why);
+// Whether a registered native of that C++ signature takes the classes the binding text names:
+// the text's class (for an instance binding's receiver) and every written reference type must be
+// a class the native's C++ pointer may point at. Types the program does not register, values and
+// C++ `Object*` parameters pass. Takes the metadata lock.
+bool NativeTakesBindingTextClasses(const char* text, const ParamShape* params, uint32_t paramCount, std::string* why);
 
 // Registers a new object of a class with a finalizer for finalization.
 void RegisterFinalizer(Object* object);

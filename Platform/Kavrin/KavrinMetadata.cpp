@@ -1831,20 +1831,21 @@ bool ReferenceAgreesByName(Builder& builder, const Type* written, const ParamSha
     return DerivesByName(written->klass, cpp->klass->fullName);
 }
 
-bool BindingTextAgrees(const char* text, const ParamShape* params, uint32_t paramCount, std::string* why)
+// The parameter types written in a binding text, and where its "::" is. False (with the reason)
+// when the list is not closed; a text without a list has none (`listed` false).
+bool SplitBindingText(const std::string& whole, std::vector<std::string>* written, size_t* colons, bool* listed, std::string* why)
 {
-    std::string whole = text ? text : "";
     size_t open = whole.find('(');
-    if (open == std::string::npos)
+    *listed = open != std::string::npos;
+    if (!*listed)
         return true;
     size_t close = whole.rfind(')');
-    size_t colons = whole.rfind("::", open);
-    if (close == std::string::npos || close < open || colons == std::string::npos)
+    *colons = whole.rfind("::", open);
+    if (close == std::string::npos || close < open || *colons == std::string::npos)
     {
         *why = "its parameter list is not closed";
         return false;
     }
-    std::vector<std::string> written;
     std::string inside = whole.substr(open + 1, close - open - 1);
     int depth = 0;
     size_t start = 0;
@@ -1860,12 +1861,25 @@ bool BindingTextAgrees(const char* text, const ParamShape* params, uint32_t para
             std::string piece = inside.substr(start, i - start);
             size_t first = piece.find_first_not_of(' ');
             if (first != std::string::npos)
-                written.push_back(piece.substr(first, piece.find_last_not_of(' ') - first + 1));
-            else if (i < inside.size() || !written.empty())
-                written.push_back("");
+                written->push_back(piece.substr(first, piece.find_last_not_of(' ') - first + 1));
+            else if (i < inside.size() || !written->empty())
+                written->push_back("");
             start = i + 1;
         }
     }
+    return true;
+}
+
+bool BindingTextAgrees(const char* text, const ParamShape* params, uint32_t paramCount, std::string* why)
+{
+    std::string whole = text ? text : "";
+    std::vector<std::string> written;
+    size_t colons = 0;
+    bool listed = false;
+    if (!SplitBindingText(whole, &written, &colons, &listed, why))
+        return false;
+    if (!listed)
+        return true;
     size_t receiver = 0;
     if (paramCount == written.size() + 1)
         receiver = 1;
@@ -1931,6 +1945,65 @@ bool BindingTextAgrees(const char* text, const ParamShape* params, uint32_t para
         {
             *why = "parameter " + std::to_string(i + 1) + " is written " + written[i] + ", which disagrees with the C++ "
                    "signature: " + mismatch;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool NativeTakesBindingTextClasses(const char* text, const ParamShape* params, uint32_t paramCount, std::string* why)
+{
+    std::string whole = text ? text : "";
+    std::vector<std::string> written;
+    size_t colons = 0;
+    bool listed = false;
+    if (!SplitBindingText(whole, &written, &colons, &listed, why))
+        return false;
+    // A count that disagrees is the site's fault, reported by the text and shape checks.
+    if (!listed || (paramCount != written.size() && paramCount != written.size() + 1))
+        return true;
+    const size_t receiver = paramCount == written.size() + 1 ? 1 : 0;
+
+    std::lock_guard<std::mutex> lock(MetadataMutex());
+    Builder builder;
+    GenericScope scope;
+    // The text's class (the receiver's) and every reference it writes must be objects the native's
+    // C++ pointer may point at: the native reads them through its own struct.
+    auto takes = [&](const Type* type, const ParamShape& shape, std::string* mismatch) {
+        if (shape.kind != ParamKind::Reference || !IsReferenceType(type))
+            return true;
+        // Every array is a System.Array (array classes made before the base library was linked
+        // do not list it among their bases).
+        std::string error;
+        Type* cpp = TypeOfCpp(builder, shape, nullptr, &error);
+        if (cpp && cpp->klass == g_corlib.array && type->klass && type->klass->Is(kClassArray))
+            return true;
+        return AgreesWithCpp(builder, type, shape, nullptr, mismatch);
+    };
+    if (receiver)
+    {
+        TypeRef owner;
+        std::string error;
+        std::string mismatch;
+        if (ParseTypeRef(whole.substr(0, colons), &owner, &error))
+            if (Type* ownerType = ResolveType(owner, nullptr, scope, &error))
+                if (!takes(ownerType, params[0], &mismatch))
+                {
+                    *why = "the receiver " + mismatch;
+                    return false;
+                }
+    }
+    for (size_t i = 0; i < written.size(); ++i)
+    {
+        TypeRef ref;
+        std::string error;
+        if (!ParseTypeRef(written[i], &ref, &error))
+            continue;   // the text check reports it
+        Type* type = ResolveType(ref, nullptr, scope, &error);
+        std::string mismatch;
+        if (type && !takes(type, params[i + receiver], &mismatch))
+        {
+            *why = "parameter " + std::to_string(i + 1) + " " + mismatch;
             return false;
         }
     }

@@ -326,6 +326,13 @@ const Native* kavrin_resolve_binding(const BindingSite* site)
         std::string text = std::string(site->text) + " (its parameter list disagrees with its C++ signature: " + why + ")";
         kavrin_raise_missing_method(text.c_str());
     }
+    // A native of the same shape may still take another class than the text names: it would read
+    // the objects it is given through the wrong struct.
+    if (!native->anyShape && !NativeTakesBindingTextClasses(site->text, native->params, native->paramCount, &why))
+    {
+        std::string text = std::string(site->text) + " (the registered native takes another class: " + why + ")";
+        kavrin_raise_missing_method(text.c_str());
+    }
     return native;
 }
 
@@ -340,7 +347,17 @@ int CheckBindingSites(bool report, int* otherShape)
     {
         const Native* native = kavrin_lookup_native(site->text);
         if (native && SiteMatches(*site, *native))
+        {
+            std::string why;
+            if (native->anyShape || NativeTakesBindingTextClasses(site->text, native->params, native->paramCount, &why))
+                continue;
+            ++problems;
+            if (otherShape)
+                ++*otherShape;
+            if (report)
+                Log(kLogError, "binding \"%s\" resolves to a native that takes another class: %s", site->text, why.c_str());
             continue;
+        }
         ++problems;
         if (native && otherShape)
             ++*otherShape;

@@ -13,6 +13,8 @@
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 
+#include <cstdint>
+
 namespace
 {
 constexpr int kScriptMouseButtonCount = 7;
@@ -120,13 +122,25 @@ void Input_get_compositionCursorPos(Vector2f& result)
     result = input ? Vector2f((float)input->compositionCursorPos[0], (float)input->compositionCursorPos[1]) : Vector2f(0.0f, 0.0f);
 }
 
+// Whole pixels, truncated toward zero. A script may pass anything: NaN gives 0 and values beyond
+// the int range give its ends (a plain conversion of those is undefined).
+int32_t InputCursorPixel(float value)
+{
+    if (!(value == value))
+        return 0;
+    if (value >= 2147483648.0f)
+        return INT32_MAX;
+    if (value <= -2147483648.0f)
+        return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
 void Input_set_compositionCursorPos(Vector2f& position)
 {
-    // The input manager keeps whole pixels.
     if (InputManager* input = GetInputManagerPtr())
     {
-        input->compositionCursorPos[0] = static_cast<int32_t>(position.x);
-        input->compositionCursorPos[1] = static_cast<int32_t>(position.y);
+        input->compositionCursorPos[0] = InputCursorPixel(position.x);
+        input->compositionCursorPos[1] = InputCursorPixel(position.y);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Scripting/ScriptingBindingList.h"
+#include "Runtime/Scripting/ScriptingClassLookup.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingNativeHelpers.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
@@ -146,13 +147,27 @@ void CanvasRenderer_Clear(ScriptingObjectPtr self) { RendererSelf(self).Clear();
 
 // ---- UI vertex streams over script lists ----
 
-// A script list's elements, copied out; a null list raises ArgumentNullException with its name.
+// The natives copy raw elements, so each argument must be a script list of exactly its element
+// type (a list of ints taken for a list of vectors would be read or written past its elements).
+// A null list raises ArgumentNullException with its name, any other object ArgumentException;
+// every argument is checked before anything is written.
 template<class T>
-void UIStreamRead(ScriptingObjectPtr object, const char* name, std::vector<T>& out)
+kavrin::List<T>* UIStreamList(ScriptingObjectPtr object, const char* name, const char* element)
 {
     if (object == nullptr)
         RaiseArgumentNullException(name);
-    kavrin::List<T>* list = reinterpret_cast<kavrin::List<T>*>(object);
+    kavrin::Class* klass = kavrin_object_get_class(object);
+    kavrin::Class* elementClass = IsCorlibList(klass) && kavrin_class_get_generic_argument_count(klass) == 1 ? kavrin_class_get_generic_argument(klass, 0) : nullptr;
+    if (elementClass == nullptr || std::strcmp(kavrin_class_get_full_name(elementClass), element) != 0 ||
+        kavrin_class_value_size(elementClass) != (int32_t)sizeof(T))
+        RaiseArgumentException("%s must be a System.Collections.Generic.List`1<%s>, not %s", name, element, kavrin_class_get_full_name(klass));
+    return reinterpret_cast<kavrin::List<T>*>(object);
+}
+
+// A script list's elements, copied out.
+template<class T>
+void UIStreamRead(kavrin::List<T>* list, std::vector<T>& out)
+{
     const int32_t capacity = list->_items != nullptr ? (int32_t)list->_items->length : 0;
     // The count never reads past the backing array, whatever the list claims.
     const int32_t count = std::max(0, std::min(list->_size, capacity));
@@ -162,68 +177,106 @@ void UIStreamRead(ScriptingObjectPtr object, const char* name, std::vector<T>& o
 // Writes a script list: its array is reused when long enough, else replaced by one of exactly
 // the needed length; the count is set and the version incremented.
 template<class T>
-void UIStreamWrite(ScriptingObjectPtr object, const char* name, const T* data, size_t count)
+void UIStreamWrite(kavrin::List<T>* list, const std::vector<T>& data)
 {
-    if (object == nullptr)
-        RaiseArgumentNullException(name);
-    kavrin::List<T>* list = reinterpret_cast<kavrin::List<T>*>(object);
+    const size_t count = data.size();
     const size_t capacity = list->_items != nullptr ? (size_t)list->_items->length : 0;
     if (capacity < count)
         list->_items = kavrin_array_new(kavrin::list_detail::ElementClass(&list->header), (uintptr_t)count);
     if (count != 0)
-        std::memcpy(kavrin::ArrayElements<T>(list->_items), data, count * sizeof(T));
+        std::memcpy(kavrin::ArrayElements<T>(list->_items), data.data(), count * sizeof(T));
     list->_size = (int32_t)count;
     ++list->_version;
 }
 
+const char kUIStreamVertex[] = "ZolvaEngine.UIVertex";
+const char kUIStreamVector2[] = "ZolvaEngine.Vector2";
+const char kUIStreamVector3[] = "ZolvaEngine.Vector3";
+const char kUIStreamVector4[] = "ZolvaEngine.Vector4";
+const char kUIStreamColor32[] = "ZolvaEngine.Color32";
+const char kUIStreamIndex[] = "System.Int32";
+
+// The eight stream lists, checked in parameter order.
+struct UIStreamLists
+{
+    kavrin::List<Vector3f>* positions;
+    kavrin::List<ColorRGBA>* colors;
+    kavrin::List<Vector2f>* uv0S;
+    kavrin::List<Vector2f>* uv1S;
+    kavrin::List<Vector2f>* uv2S;
+    kavrin::List<Vector2f>* uv3S;
+    kavrin::List<Vector3f>* normals;
+    kavrin::List<Vector4f>* tangents;
+};
+
+UIStreamLists UIStreamListsOf(ScriptingObjectPtr positions, ScriptingObjectPtr colors, ScriptingObjectPtr uv0S, ScriptingObjectPtr uv1S, ScriptingObjectPtr uv2S,
+                              ScriptingObjectPtr uv3S, ScriptingObjectPtr normals, ScriptingObjectPtr tangents)
+{
+    UIStreamLists lists;
+    lists.positions = UIStreamList<Vector3f>(positions, "positions", kUIStreamVector3);
+    lists.colors = UIStreamList<ColorRGBA>(colors, "colors", kUIStreamColor32);
+    lists.uv0S = UIStreamList<Vector2f>(uv0S, "uv0S", kUIStreamVector2);
+    lists.uv1S = UIStreamList<Vector2f>(uv1S, "uv1S", kUIStreamVector2);
+    lists.uv2S = UIStreamList<Vector2f>(uv2S, "uv2S", kUIStreamVector2);
+    lists.uv3S = UIStreamList<Vector2f>(uv3S, "uv3S", kUIStreamVector2);
+    lists.normals = UIStreamList<Vector3f>(normals, "normals", kUIStreamVector3);
+    lists.tangents = UIStreamList<Vector4f>(tangents, "tangents", kUIStreamVector4);
+    return lists;
+}
+
 void CanvasRenderer_SplitIndicesStreamsInternal(ScriptingObjectPtr verts, ScriptingObjectPtr indices)
 {
+    kavrin::List<UIVertex>* vertexList = UIStreamList<UIVertex>(verts, "verts", kUIStreamVertex);
+    kavrin::List<int32_t>* indexList = UIStreamList<int32_t>(indices, "indices", kUIStreamIndex);
     std::vector<UIVertex> vertices;
-    UIStreamRead(verts, "verts", vertices);
+    UIStreamRead(vertexList, vertices);
     std::vector<int32_t> out;
     UI::SplitIndicesStreamsInternal(vertices, out);
-    UIStreamWrite(indices, "indices", out.data(), out.size());
+    UIStreamWrite(indexList, out);
 }
 
 void CanvasRenderer_SplitUIVertexStreamsInternal(ScriptingObjectPtr verts, ScriptingObjectPtr positions, ScriptingObjectPtr colors, ScriptingObjectPtr uv0S,
                                                  ScriptingObjectPtr uv1S, ScriptingObjectPtr uv2S, ScriptingObjectPtr uv3S, ScriptingObjectPtr normals,
                                                  ScriptingObjectPtr tangents)
 {
+    kavrin::List<UIVertex>* vertexList = UIStreamList<UIVertex>(verts, "verts", kUIStreamVertex);
+    const UIStreamLists lists = UIStreamListsOf(positions, colors, uv0S, uv1S, uv2S, uv3S, normals, tangents);
     std::vector<UIVertex> vertices;
-    UIStreamRead(verts, "verts", vertices);
+    UIStreamRead(vertexList, vertices);
     UI::UIVertexStreams streams;
     UI::SplitUIVertexStreamsInternal(vertices, streams);
-    UIStreamWrite(positions, "positions", streams.positions.data(), streams.positions.size());
-    UIStreamWrite(normals, "normals", streams.normals.data(), streams.normals.size());
-    UIStreamWrite(colors, "colors", streams.colors.data(), streams.colors.size());
-    UIStreamWrite(uv0S, "uv0S", streams.uv0S.data(), streams.uv0S.size());
-    UIStreamWrite(uv1S, "uv1S", streams.uv1S.data(), streams.uv1S.size());
-    UIStreamWrite(uv2S, "uv2S", streams.uv2S.data(), streams.uv2S.size());
-    UIStreamWrite(uv3S, "uv3S", streams.uv3S.data(), streams.uv3S.size());
-    UIStreamWrite(tangents, "tangents", streams.tangents.data(), streams.tangents.size());
+    UIStreamWrite(lists.positions, streams.positions);
+    UIStreamWrite(lists.normals, streams.normals);
+    UIStreamWrite(lists.colors, streams.colors);
+    UIStreamWrite(lists.uv0S, streams.uv0S);
+    UIStreamWrite(lists.uv1S, streams.uv1S);
+    UIStreamWrite(lists.uv2S, streams.uv2S);
+    UIStreamWrite(lists.uv3S, streams.uv3S);
+    UIStreamWrite(lists.tangents, streams.tangents);
 }
 
 void CanvasRenderer_CreateUIVertexStreamInternal(ScriptingObjectPtr verts, ScriptingObjectPtr positions, ScriptingObjectPtr colors, ScriptingObjectPtr uv0S,
                                                  ScriptingObjectPtr uv1S, ScriptingObjectPtr uv2S, ScriptingObjectPtr uv3S, ScriptingObjectPtr normals,
                                                  ScriptingObjectPtr tangents, ScriptingObjectPtr indices)
 {
+    kavrin::List<UIVertex>* vertexList = UIStreamList<UIVertex>(verts, "verts", kUIStreamVertex);
+    const UIStreamLists lists = UIStreamListsOf(positions, colors, uv0S, uv1S, uv2S, uv3S, normals, tangents);
+    kavrin::List<int32_t>* indexList = UIStreamList<int32_t>(indices, "indices", kUIStreamIndex);
     UI::UIVertexStreams streams;
-    UIStreamRead(positions, "positions", streams.positions);
-    UIStreamRead(colors, "colors", streams.colors);
-    UIStreamRead(uv0S, "uv0S", streams.uv0S);
-    UIStreamRead(uv1S, "uv1S", streams.uv1S);
-    UIStreamRead(uv2S, "uv2S", streams.uv2S);
-    UIStreamRead(uv3S, "uv3S", streams.uv3S);
-    UIStreamRead(normals, "normals", streams.normals);
-    UIStreamRead(tangents, "tangents", streams.tangents);
+    UIStreamRead(lists.positions, streams.positions);
+    UIStreamRead(lists.colors, streams.colors);
+    UIStreamRead(lists.uv0S, streams.uv0S);
+    UIStreamRead(lists.uv1S, streams.uv1S);
+    UIStreamRead(lists.uv2S, streams.uv2S);
+    UIStreamRead(lists.uv3S, streams.uv3S);
+    UIStreamRead(lists.normals, streams.normals);
+    UIStreamRead(lists.tangents, streams.tangents);
     std::vector<int32_t> order;
-    UIStreamRead(indices, "indices", order);
-    if (verts == nullptr)
-        RaiseArgumentNullException("verts");
+    UIStreamRead(indexList, order);
     std::vector<UIVertex> out;
     // An index outside any stream is refused (logged) and the vertex list is left as it was.
     if (UI::CreateUIVertexStreamInternal(out, streams, order))
-        UIStreamWrite(verts, "verts", out.data(), out.size());
+        UIStreamWrite(vertexList, out);
 }
 
 static_assert(sizeof(Vector3f) == 12 && sizeof(Vector4f) == 16 && sizeof(ColorRGBA) == 4, "stream elements match the script value types");

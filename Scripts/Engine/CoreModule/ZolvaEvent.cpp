@@ -7,6 +7,8 @@
 
 #include "Platform/Kavrin/KavrinRegister.h"
 
+KAVRIN_DECLARE_CLASS(ZolvaEngine_Events_ZolvaEvent_1);
+
 namespace ZolvaEngine
 {
 namespace Events
@@ -90,10 +92,20 @@ void ZolvaEvent1_RemoveListener(ZolvaEvent1<T>* self, EventCallback1<T>* callbac
     ZolvaEventBase_RemoveListener(&self->base, last->m_target, reinterpret_cast<intptr_t>(last->method));
 }
 
-template <class T>
-intptr_t ZolvaEvent1_FindEventMethod(ZolvaEvent1<T>*, kavrin::String* name, kavrin::Object* target)
+// The event's own argument type: the type argument of the first ZolvaEvent<T> of its class chain.
+// The reference events share one C++ form, so a string event finds its listeners by string.
+kavrin::Class* EventArgumentClass(kavrin::Object* event, kavrin::Class* fallback)
 {
-    kavrin::Class* type = EventInstance<T>::Argument();
+    for (kavrin::Class* klass = kavrin_object_get_class(event); klass != nullptr; klass = kavrin_class_get_parent(klass))
+        if (kavrin_class_get_generic_type_definition(klass) == static_cast<kavrin::Class*>(ZolvaEngine_Events_ZolvaEvent_1) && kavrin_class_get_generic_argument_count(klass) == 1)
+            return kavrin_class_get_generic_argument(klass, 0);
+    return fallback;
+}
+
+template <class T>
+intptr_t ZolvaEvent1_FindEventMethod(ZolvaEvent1<T>* self, kavrin::String* name, kavrin::Object* target)
+{
+    kavrin::Class* type = EventArgumentClass(&self->base.header, EventInstance<T>::Argument());
     return ZolvaEventBase_FindMethodOnTypeOf(target, name, &type, 1);
 }
 
@@ -255,3 +267,25 @@ ZOLVA_EVENT_INSTANCE(Object, kavrin::Object*, "object")
 ZOLVA_EVENT_INSTANCE(NullableBoolean, NullableBool, "System.Nullable`1<bool>")
 ZOLVA_EVENT_INSTANCE(Color, ZolvaEngine::Color, "ZolvaEngine.Color")
 ZOLVA_EVENT_INSTANCE(Vector2, ZolvaEngine::Vector2, "ZolvaEngine.Vector2")
+
+// Reference events of a named type (a text field's end-edit event takes a string) are the shared
+// form over object; their class names the type, which finds their stored listeners.
+namespace ZolvaEngine
+{
+namespace Events
+{
+namespace
+{
+struct ZolvaEventOfString
+{
+    ZolvaEvent1<kavrin::Object*> base;
+};
+void ZolvaEventOfString_ctor(ZolvaEventOfString* self) { ZolvaEvent1_ctor<kavrin::Object*>(&self->base); }
+}
+}
+}
+
+KAVRIN_BEGIN_CLASS(ZolvaEngine_Events_ZolvaEvent_String, ZolvaEventOfString, kCoreModuleAssembly,
+                   "[System.Serializable] public class ZolvaEngine.Events.ZolvaEvent`1<string> : ZolvaEngine.Events.ZolvaEvent`1<object>")
+    KAVRIN_METHOD(ZolvaEventOfString_ctor, "public .ctor()")
+KAVRIN_END_CLASS()

@@ -113,6 +113,60 @@ void ZolvaEventBase_Init(ZolvaEventBase* self)
     self->m_EventTypeName = TypeNameOf(&self->header);
 }
 
+namespace
+{
+// Primitive in the platform's sense: bool, char, the integers, the floats and the native-size
+// integers (enums and other structs are not).
+bool IsPrimitiveClass(kavrin::Class* klass)
+{
+    const int code = kavrin_type_get_type(kavrin_class_get_type(klass));
+    return (code >= 0x02 && code <= 0x0d) || code == 0x18 || code == 0x19;
+}
+
+// Whether a parameter of class `param` takes a value of class `wanted`: the same class, or for a
+// reference a class it derives from or an interface it implements. A value type matches only
+// itself: the typed listener calls could not bind a method taking it boxed. Both must be
+// primitive or both not.
+bool ParameterTakes(kavrin::Class* param, kavrin::Class* wanted)
+{
+    if (param == nullptr || wanted == nullptr || IsPrimitiveClass(param) != IsPrimitiveClass(wanted))
+        return false;
+    if (param == wanted)
+        return true;
+    if (kavrin_class_is_valuetype(param) || kavrin_class_is_valuetype(wanted))
+        return false;
+    return param == System_Object || kavrin_class_is_subclass_of(wanted, param, true);
+}
+
+// 0: not a candidate; 1: takes the types; 2: exactly the types.
+int MethodFits(kavrin::Method* method, kavrin::Class* const* types, int count)
+{
+    int fit = 2;
+    for (int i = 0; i < count; ++i)
+    {
+        kavrin::Type* param = kavrin_method_get_param(method, i);
+        if (param == nullptr || kavrin_type_is_byref(param))
+            return 0;
+        kavrin::Class* klass = kavrin_class_from_type(param);
+        if (klass == types[i])
+            continue;
+        if (!ParameterTakes(klass, types[i]))
+            return 0;
+        fit = 1;
+    }
+    return fit;
+}
+
+// Whether every parameter of `a` takes the corresponding parameter class of `b`.
+bool MoreGeneral(kavrin::Method* a, kavrin::Method* b, int count)
+{
+    for (int i = 0; i < count; ++i)
+        if (!ParameterTakes(kavrin_class_from_type(kavrin_method_get_param(a, i)), kavrin_class_from_type(kavrin_method_get_param(b, i))))
+            return false;
+    return true;
+}
+}
+
 intptr_t ZolvaEventBase_FindMethodOnTypeOf(kavrin::Object* target, kavrin::String* name, kavrin::Class* const* types, int count)
 {
     if (target == nullptr)
@@ -120,21 +174,23 @@ intptr_t ZolvaEventBase_FindMethodOnTypeOf(kavrin::Object* target, kavrin::Strin
     const std::string wanted = ScriptText(name);
     for (kavrin::Class* t = kavrin_object_get_class(target); t != nullptr && t != System_Object; t = kavrin_class_get_parent(t))
     {
+        // On each class of the chain: the exact parameter list, else the most specific one that
+        // takes the requested types.
+        kavrin::Method* best = nullptr;
         void* iterator = nullptr;
         while (kavrin::Method* method = kavrin_class_get_methods(t, &iterator))
         {
             if (!kavrin_method_is_instance(method) || kavrin_method_get_param_count(method) != count ||
                 wanted != kavrin_method_get_name(method))
                 continue;
-            bool same = true;
-            for (int i = 0; i < count && same; ++i)
-            {
-                kavrin::Type* param = kavrin_method_get_param(method, i);
-                same = !kavrin_type_is_byref(param) && kavrin_class_from_type(param) == types[i];
-            }
-            if (same)
+            const int fit = MethodFits(method, types, count);
+            if (fit == 2)
                 return reinterpret_cast<intptr_t>(method);
+            if (fit == 1 && (best == nullptr || MoreGeneral(best, method, count)))
+                best = method;
         }
+        if (best != nullptr)
+            return reinterpret_cast<intptr_t>(best);
     }
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
+#include "Scripts/Engine/TextRenderingModule/TextRenderingModule.h"
 #include "Scripts/Engine/UIModule/UIModule.h"
 
 KAVRIN_DECLARE_CLASS(ZolvaEngine_CanvasRenderer);
@@ -72,21 +73,35 @@ void CanvasRenderer_SetMaterial(CanvasRenderer* self, Material* material, Textur
     CanvasRenderer_SetTexture(self, texture);
 }
 
-void CanvasRenderer_SplitUIVertexStreams(List* verts, List* positions, List* colors, List* uv0S, List* uv1S, List* uv2S, List* uv3S,
-                                         List* normals, List* tangents, List* indices)
+// The public members take lists of the stream element types; the natives take them as objects
+// and check each list's element class themselves.
+using VertexList = kavrin::List<UIVertex>;
+using Vector3List = kavrin::List<Vector3>;
+using Vector4List = kavrin::List<Vector4>;
+using Vector2List = kavrin::List<Vector2>;
+using Color32List = kavrin::List<Color32>;
+using IndexList = kavrin::List<int32_t>;
+template<class L>
+List* AsObject(L* list) { return reinterpret_cast<List*>(list); }
+
+void CanvasRenderer_SplitUIVertexStreams(VertexList* verts, Vector3List* positions, Color32List* colors, Vector2List* uv0S, Vector2List* uv1S,
+                                         Vector2List* uv2S, Vector2List* uv3S, Vector3List* normals, Vector4List* tangents, IndexList* indices)
 {
-    CanvasRenderer_SplitUIVertexStreamsInternal(verts, positions, colors, uv0S, uv1S, uv2S, uv3S, normals, tangents);
-    CanvasRenderer_SplitIndicesStreamsInternal(verts, indices);
+    CanvasRenderer_SplitUIVertexStreamsInternal(AsObject(verts), AsObject(positions), AsObject(colors), AsObject(uv0S), AsObject(uv1S), AsObject(uv2S),
+                                                AsObject(uv3S), AsObject(normals), AsObject(tangents));
+    CanvasRenderer_SplitIndicesStreamsInternal(AsObject(verts), AsObject(indices));
 }
-void CanvasRenderer_CreateUIVertexStream(List* verts, List* positions, List* colors, List* uv0S, List* uv1S, List* uv2S, List* uv3S,
-                                         List* normals, List* tangents, List* indices)
+void CanvasRenderer_CreateUIVertexStream(VertexList* verts, Vector3List* positions, Color32List* colors, Vector2List* uv0S, Vector2List* uv1S,
+                                         Vector2List* uv2S, Vector2List* uv3S, Vector3List* normals, Vector4List* tangents, IndexList* indices)
 {
-    CanvasRenderer_CreateUIVertexStreamInternal(verts, positions, colors, uv0S, uv1S, uv2S, uv3S, normals, tangents, indices);
+    CanvasRenderer_CreateUIVertexStreamInternal(AsObject(verts), AsObject(positions), AsObject(colors), AsObject(uv0S), AsObject(uv1S), AsObject(uv2S),
+                                                AsObject(uv3S), AsObject(normals), AsObject(tangents), AsObject(indices));
 }
-void CanvasRenderer_AddUIVertexStream(List* verts, List* positions, List* colors, List* uv0S, List* uv1S, List* uv2S, List* uv3S,
-                                      List* normals, List* tangents)
+void CanvasRenderer_AddUIVertexStream(VertexList* verts, Vector3List* positions, Color32List* colors, Vector2List* uv0S, Vector2List* uv1S,
+                                      Vector2List* uv2S, Vector2List* uv3S, Vector3List* normals, Vector4List* tangents)
 {
-    CanvasRenderer_SplitUIVertexStreamsInternal(verts, positions, colors, uv0S, uv1S, uv2S, uv3S, normals, tangents);
+    CanvasRenderer_SplitUIVertexStreamsInternal(AsObject(verts), AsObject(positions), AsObject(colors), AsObject(uv0S), AsObject(uv1S), AsObject(uv2S),
+                                                AsObject(uv3S), AsObject(normals), AsObject(tangents));
 }
 }
 }

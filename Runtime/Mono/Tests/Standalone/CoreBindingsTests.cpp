@@ -204,6 +204,8 @@ struct ScriptRay
 {
     ScriptVector3 origin, direction;
 };
+KAVRIN_EXTERN(SetCompositionCursor, "ZolvaEngine.Input::INTERNAL_set_compositionCursorPos(ZolvaEngine.Vector2&)", void(ScriptVector2&));
+KAVRIN_EXTERN(GetCompositionCursor, "ZolvaEngine.Input::INTERNAL_get_compositionCursorPos(ZolvaEngine.Vector2&)", void(ScriptVector2&));
 KAVRIN_EXTERN(CameraScreenPointToRay,
               "ZolvaEngine.Camera::ScreenPointToRay_Injected(ZolvaEngine.Vector2&,ZolvaEngine.Camera/MonoOrStereoscopicEye,ZolvaEngine.Ray&)",
               void(kavrin::Object*, ScriptVector2&, int32_t, ScriptRay&));
@@ -1133,6 +1135,47 @@ TEST_F(CoreBindings, KeysButtonsAxesAndTouchesReadTheFramesInput)
     EXPECT_EQ("ArgumentException: Index out of bounds.", Raised([&] { GetTouch(count, touch); }));
     EXPECT_EQ("ArgumentException: Index out of bounds.", Raised([&] { GetTouch(-1, touch); }));
     input->ResetInputState();
+}
+
+TEST_F(CoreBindings, CompositionCursorTruncatesAndSaturatesAtTheIntRange)
+{
+    InputManager* input = GetInputManagerPtr();
+    if (!input)
+    {
+        input = CreateObjectFromCode<InputManager>();
+        SetManagerInContext(ManagerContext::kInputManager, input);
+    }
+    const float below = std::nextafter(-2147483648.0f, -INFINITY);  // one float past the lowest int
+    const struct
+    {
+        float value;
+        int32_t pixels;
+    } cases[] = {
+        {2147483520.0f, 2147483520},  // the largest float below 2^31 is an int
+        {2147483648.0f, INT32_MAX},   // 2^31: one past the top
+        {-2147483648.0f, INT32_MIN},  // exactly the lowest int
+        {below, INT32_MIN},
+        {INFINITY, INT32_MAX},
+        {-INFINITY, INT32_MIN},
+        {NAN, 0},
+        {1.9f, 1},
+        {-1.9f, -1},
+    };
+    for (const auto& c : cases)
+    {
+        ScriptVector2 position = {c.value, -c.value};
+        SetCompositionCursor(position);
+        EXPECT_EQ(c.pixels, input->compositionCursorPos[0]) << c.value;
+        const int32_t mirrored = std::isnan(c.value) ? 0 : c.pixels == INT32_MIN ? INT32_MAX : c.pixels == INT32_MAX ? INT32_MIN : -c.pixels;
+        EXPECT_EQ(mirrored, input->compositionCursorPos[1]) << -c.value;
+    }
+    input->compositionCursorPos[0] = 7;
+    input->compositionCursorPos[1] = -3;
+    ScriptVector2 read = {};
+    GetCompositionCursor(read);
+    EXPECT_EQ(7.0f, read.x);
+    EXPECT_EQ(-3.0f, read.y);
+    input->compositionCursorPos[0] = input->compositionCursorPos[1] = 0;
 }
 
 }

@@ -163,8 +163,11 @@ TEST(ScriptingBindingList, EveryNameRegisteredInListOrderBeforeTheRuntimeStarts)
 
     ScriptingDomainPtr domain = kavrin_init("KAVRIN Root Domain");
     ASSERT_NE(nullptr, domain);
-    // Every binding text of the script layer names a binding of the list.
+    // Every binding text of the script layer names a binding of the list, and each registered
+    // native takes the classes its texts name.
     EXPECT_EQ(0, kavrin_startup_unresolved_binding_count());
+    EXPECT_EQ(0, kavrin_startup_error_count());
+    EXPECT_EQ(0, kavrin_check_bindings(true));
 
     // An implemented binding is called through the cached path.
     EXPECT_EQ(305, (KAVRIN_BINDING("ZolvaEngine.GUI::InternalRepaintEditorWindow(System.Int32,System.Int32)",

@@ -463,6 +463,125 @@ TEST_F(UIBindings, StreamNativesFillScriptListsAndRefuseIndicesOutsideTheStreams
     EXPECT_EQ("ArgumentNullException (indices)", UbRaised([&] { UbSplitIndices(obj(vertices), nullptr); }));
 }
 
+// "Class: message" of the exception the call raised; "" when none.
+std::string UbRaisedText(const std::function<void()>& call)
+{
+    try
+    {
+        call();
+        return "";
+    }
+    catch (const kavrin::ManagedException& thrown)
+    {
+        kavrin::Object* exception = thrown.exception();
+        return std::string(kavrin_class_get_name(kavrin_object_get_class(exception))) + ": " + scripttest::Utf8(kavrin_exception_get_message(exception));
+    }
+}
+
+TEST_F(UIBindings, StreamNativesRefuseListsOfAnotherElementTypeBeforeWritingAnything)
+{
+    // Ten lists in CreateUIVertexStream's order, each of its own element type.
+    kavrin::Class* const kinds[10] = {UIBindingsTests_ListVertex,  UIBindingsTests_ListVector3, UIBindingsTests_ListColor32, UIBindingsTests_ListVector2,
+                                      UIBindingsTests_ListVector2, UIBindingsTests_ListVector2, UIBindingsTests_ListVector2, UIBindingsTests_ListVector3,
+                                      UIBindingsTests_ListVector4, UIBindingsTests_ListInt};
+    const char* const names[10] = {"verts", "positions", "colors", "uv0S", "uv1S", "uv2S", "uv3S", "normals", "tangents", "indices"};
+    const char* const elements[10] = {"ZolvaEngine.UIVertex", "ZolvaEngine.Vector3", "ZolvaEngine.Color32", "ZolvaEngine.Vector2", "ZolvaEngine.Vector2",
+                                      "ZolvaEngine.Vector2", "ZolvaEngine.Vector2", "ZolvaEngine.Vector3", "ZolvaEngine.Vector4", "System.Int32"};
+    auto fresh = [&](Obj (&lists)[10]) {
+        for (int i = 0; i < 10; ++i)
+            lists[i] = kavrin_object_new(kinds[i]);
+        // Three vertices and three indices, so that every call would write.
+        auto* vertices = reinterpret_cast<kavrin::List<UIVertex>*>(lists[0]);
+        vertices->_items = kavrin_array_new(kavrin::list_detail::ElementClass(lists[0]), 3);
+        vertices->_size = 3;
+        for (int i = 1; i < 10; ++i)
+        {
+            auto* list = reinterpret_cast<kavrin::List<uint8_t>*>(lists[i]);
+            list->_items = kavrin_array_new(kavrin::list_detail::ElementClass(lists[i]), 3);
+            list->_size = 3;
+        }
+    };
+    struct Call
+    {
+        const char* what;
+        int count;  // of the lists it takes, in the order above (split: the first nine)
+        void (*call)(Obj*);
+    };
+    const Call calls[] = {
+        {"split", 9, [](Obj* l) { UbSplitStreams(l[0], l[1], l[2], l[3], l[4], l[5], l[6], l[7], l[8]); }},
+        {"create", 10, [](Obj* l) { UbCreateStream(l[0], l[1], l[2], l[3], l[4], l[5], l[6], l[7], l[8], l[9]); }},
+    };
+    for (const Call& c : calls)
+        for (int wrong = 0; wrong < c.count; ++wrong)
+        {
+            // A list of ints stands in for a list of vectors (and one of vectors for the ints); a
+            // string for any list.
+            const bool isIndex = kinds[wrong] == UIBindingsTests_ListInt;
+            Obj list = kavrin_object_new(isIndex ? UIBindingsTests_ListVector2 : UIBindingsTests_ListInt);
+            const std::string listName = isIndex ? "System.Collections.Generic.List`1<ZolvaEngine.Vector2>" : "System.Collections.Generic.List`1<System.Int32>";
+            const struct
+            {
+                Obj impostor;
+                std::string className;
+            } impostors[] = {{list, listName}, {&kavrin_string_new("not a list")->header, "System.String"}};
+            for (const auto& impostor : impostors)
+            {
+                SCOPED_TRACE(std::string(c.what) + " " + names[wrong] + " given " + impostor.className);
+                Obj lists[10];
+                fresh(lists);
+                lists[wrong] = impostor.impostor;
+                int32_t versions[10];
+                kavrin::Array* arrays[10];
+                for (int i = 0; i < 10; ++i)
+                {
+                    versions[i] = reinterpret_cast<kavrin::List<uint8_t>*>(lists[i])->_version;
+                    arrays[i] = reinterpret_cast<kavrin::List<uint8_t>*>(lists[i])->_items;
+                }
+                EXPECT_EQ(std::string("ArgumentException: ") + names[wrong] + " must be a System.Collections.Generic.List`1<" + elements[wrong] + ">, not " +
+                              impostor.className,
+                          UbRaisedText([&] { c.call(lists); }));
+                for (int i = 0; i < c.count; ++i)
+                {
+                    if (i == wrong && impostor.impostor != list)
+                        continue;
+                    auto* l = reinterpret_cast<kavrin::List<uint8_t>*>(lists[i]);
+                    EXPECT_EQ(versions[i], l->_version) << names[i] << " was written";
+                    EXPECT_EQ(arrays[i], l->_items) << names[i] << " was given a new array";
+                }
+            }
+        }
+    Obj lists[10];
+    fresh(lists);
+    lists[9] = kavrin_object_new(UIBindingsTests_ListVector3);
+    EXPECT_EQ("ArgumentException: indices must be a System.Collections.Generic.List`1<System.Int32>, not System.Collections.Generic.List`1<ZolvaEngine.Vector3>",
+              UbRaisedText([&] { UbSplitIndices(lists[0], lists[9]); }));
+    EXPECT_EQ(0, reinterpret_cast<kavrin::List<UbVector3>*>(lists[9])->_version);
+}
+
+TEST_F(UIBindings, StreamMembersTakeListsOfTheStreamElementTypes)
+{
+    const char* const types[10] = {"System.Collections.Generic.List`1<ZolvaEngine.UIVertex>", "System.Collections.Generic.List`1<ZolvaEngine.Vector3>",
+                                   "System.Collections.Generic.List`1<ZolvaEngine.Color32>",  "System.Collections.Generic.List`1<ZolvaEngine.Vector2>",
+                                   "System.Collections.Generic.List`1<ZolvaEngine.Vector2>",  "System.Collections.Generic.List`1<ZolvaEngine.Vector2>",
+                                   "System.Collections.Generic.List`1<ZolvaEngine.Vector2>",  "System.Collections.Generic.List`1<ZolvaEngine.Vector3>",
+                                   "System.Collections.Generic.List`1<ZolvaEngine.Vector4>",  "System.Collections.Generic.List`1<System.Int32>"};
+    const struct
+    {
+        const char* member;
+        int count;
+    } members[] = {{"SplitUIVertexStreams", 10}, {"CreateUIVertexStream", 10}, {"AddUIVertexStream", 9}};
+    for (const auto& m : members)
+    {
+        kavrin::Class* renderer = kavrin_class_from_name(kavrin_image_loaded(kUIModule), "ZolvaEngine", "CanvasRenderer");
+        ASSERT_NE(nullptr, renderer);
+        kavrin::Method* method = kavrin_class_get_method_from_name(renderer, m.member, m.count);
+        ASSERT_NE(nullptr, method) << m.member;
+        EXPECT_FALSE(kavrin_method_is_instance(method)) << m.member;
+        for (int i = 0; i < m.count; ++i)
+            EXPECT_STREQ(types[i], kavrin_class_get_full_name(kavrin_class_from_type(kavrin_method_get_param(method, i)))) << m.member << " " << i;
+    }
+}
+
 TEST_F(UIBindings, WillRenderRaisesTheScriptEventOnceAFrameAndSurvivesAThrowingListener)
 {
     GameObject& rootObject = Node("Root", nullptr, "Canvas");
@@ -597,7 +716,9 @@ void UbCheckProperties(UbScene& scene, std::initializer_list<UbProperty<T>> case
             scripttest::Invoke<void>(setter, script, c.fromScript);
             EXPECT_EQ(c.fromScript, c.readNative(native)) << name << " set from script";
             if (getter != nullptr)
+            {
                 EXPECT_EQ(c.fromScript, scripttest::Invoke<T>(getter, script)) << name << " read back";
+            }
         }
         if (getter != nullptr)
         {
@@ -791,6 +912,10 @@ TEST_F(UIBindings, ProfilerCallsFromScriptReachTheirNatives)
         {"AddMarker", [](kavrin::Method* m) { scripttest::Invoke<void>(m, nullptr, static_cast<Obj>(nullptr), static_cast<Obj>(nullptr)); }, {"name", "obj"}},
     };
     for (const auto& c : calls)
+    {
         if (kavrin::Method* member = UbMember("UISystemProfilerApi", c.member, c.params))
+        {
             EXPECT_EQ("", UbRaised([&] { c.call(member); })) << c.member;
+        }
+    }
 }

@@ -50,7 +50,20 @@ void Recorder_Fail(Recorder* self)
     g_Calls.push_back(Tag(self) + ".Fail");
     kavrin_raise_invalid_operation("listener failed");
 }
-void Recorder_TakeInt(Recorder* self, int32_t v) { g_Calls.push_back(Tag(self) + ".Int " + std::to_string(v)); }
+void Recorder_TakeInt(Recorder* self, int32_t v)
+{
+    g_Calls.push_back(Tag(self) + ".Int " + std::to_string(v));
+    if (g_During)
+    {
+        auto during = g_During;
+        g_During = nullptr;
+        during();
+    }
+}
+void Recorder_TakeAnything(Recorder* self, kavrin::Object* v)
+{
+    g_Calls.push_back(Tag(self) + ".Anything " + (v == nullptr ? std::string("null") : kavrin_class_get_name(kavrin_object_get_class(v))));
+}
 void Recorder_TakeFloat(Recorder* self, float v) { g_Calls.push_back(Tag(self) + ".Float " + std::to_string(v)); }
 void Recorder_TakeBool(Recorder* self, bool v) { g_Calls.push_back(Tag(self) + ".Bool " + (v ? "true" : "false")); }
 void Recorder_TakeString(Recorder* self, kavrin::String* v) { g_Calls.push_back(Tag(self) + ".String " + scripttest::Utf8(v)); }
@@ -96,6 +109,7 @@ KAVRIN_BEGIN_CLASS(EventTests_Recorder, EventTests::Recorder, "ScriptLayerTests.
     KAVRIN_METHOD(EventTests::Recorder_TakeColor, "public Take(value)")
     KAVRIN_METHOD(EventTests::Recorder_TakeVector2, "public Take(value)")
     KAVRIN_METHOD(EventTests::Recorder_TakeRecorder, "public TakeRecorder(value)")
+    KAVRIN_METHOD(EventTests::Recorder_TakeAnything, "public TakeAnything(value)")
     KAVRIN_METHOD(EventTests::Recorder_Answer, "public Answer()")
     KAVRIN_METHOD(EventTests::Static_Ping, "public static StaticPing()")
 KAVRIN_END_CLASS()
@@ -112,6 +126,9 @@ KAVRIN_DECLARE_CLASS(ZolvaEngine_Events_ListenerCall_Single);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_Events_ZolvaEvent_NullableBoolean);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_Events_ZolvaEvent_Color);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_Events_ZolvaEvent_Vector2);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_Events_ZolvaEvent_String);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_Events_ZolvaEvent_Object);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_Events_ListenerCall_Int32);
 
 namespace EventTests
 {
@@ -515,5 +532,113 @@ TEST_F(ScriptEvents, TidyTypeNameAndObjectArgumentType)
     ASSERT_NE(nullptr, listener->m_Args);
     EXPECT_EQ(0, listener->m_Args->m_IntValue);
     EXPECT_EQ(nullptr, listener->m_Args->m_ObjectTypeName);
+}
+
+TEST_F(ScriptEvents, StoredListenersOfReferenceEventsAreFoundByTheEventsOwnArgumentType)
+{
+    // The end-edit event of a text field is a string event: the shared reference form whose class
+    // names string.
+    kavrin::Class* stringEvent = ZolvaEngine_Events_ZolvaEvent_String;
+    ASSERT_NE(nullptr, stringEvent);
+    EXPECT_STREQ("ZolvaEngine.Events.ZolvaEvent`1<System.String>", kavrin_class_get_full_name(stringEvent));
+    Recorder* r = NewRecorder(1);
+    DerivedRecorder* derived = reinterpret_cast<DerivedRecorder*>(NewRecorder(6, EventTests_DerivedRecorder));
+    auto invokeObjectEvent = [](ZolvaEvent1<kavrin::Object*>* event, kavrin::Object* value) {
+        Invoke<void>(kavrin_class_get_method_from_name(ZolvaEngine_Events_ZolvaEvent_Object, "Invoke", 1), event, value);
+    };
+    struct Case
+    {
+        const char* what;
+        kavrin::Class* event;
+        const char* method;
+        ListenerMode mode;
+        const char* objectType;   // of an ObjectArg listener's stored argument
+        const char* call;         // what the listener records; null when it must be skipped
+    };
+    const Case cases[] = {
+        {"string listener, string event", stringEvent, "Take", ListenerMode::EventArgs, nullptr, "R1.String done"},
+        {"object listener, string event (a base class)", stringEvent, "TakeAnything", ListenerMode::EventArgs, nullptr, "R1.Anything String"},
+        {"unrelated class, string event", stringEvent, "TakeRecorder", ListenerMode::EventArgs, nullptr, nullptr},
+        {"object listener, object event", ZolvaEngine_Events_ZolvaEvent_Object, "TakeAnything", ListenerMode::EventArgs, nullptr, "R1.Anything String"},
+        {"string listener, object event", ZolvaEngine_Events_ZolvaEvent_Object, "Take", ListenerMode::EventArgs, nullptr, nullptr},
+        // A stored string argument reaches a listener taking object; a stored object argument of a
+        // derived class one taking its base class.
+        {"object listener, string argument", ZolvaEngine_Events_ZolvaEvent_Object, "TakeAnything", ListenerMode::StringArg, nullptr, "R1.Anything String"},
+        {"base-class listener, derived argument type", ZolvaEngine_Events_ZolvaEvent_Object, "TakeRecorder", ListenerMode::ObjectArg,
+         "EventTests.DerivedRecorder, ScriptLayerTests", "R1.Recorder 6"},
+        // A primitive is never taken by a reference parameter.
+        {"object listener, int argument", ZolvaEngine_Events_ZolvaEvent_Object, "TakeAnything", ListenerMode::IntArg, nullptr, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto* event = NewEvent<ZolvaEvent1<kavrin::Object*>>(c.event);
+        StoredListener* stored = Stored(&event->base, r, c.method, c.mode);
+        stored->m_Args->m_StringValue = S("kept");
+        stored->m_Args->m_IntValue = 3;
+        if (c.objectType != nullptr)
+        {
+            stored->m_Args->m_ObjectTypeName = S(c.objectType);
+            stored->m_Args->m_ObjectValue = &derived->base.base;
+        }
+        g_Calls.clear();
+        LogRecords().clear();
+        invokeObjectEvent(event, &S("done")->header);
+        if (c.call == nullptr)
+        {
+            EXPECT_TRUE(g_Calls.empty()) << (g_Calls.empty() ? "" : g_Calls[0]);
+            ASSERT_EQ(1u, LogRecords().size());
+            EXPECT_EQ("Stored listener skipped: no method '" + std::string(c.method) + "' on EventTests.Recorder", LogRecords()[0].text);
+        }
+        else
+        {
+            EXPECT_EQ(std::vector<std::string>{c.call}, g_Calls);
+            EXPECT_TRUE(LogRecords().empty());
+        }
+    }
+
+    // Of the overloads, a string finds the one taking string; any object is taken by none of them
+    // (a parameter takes its class and the classes derived from it, never a base).
+    kavrin::Class* stringClass = System_String;
+    kavrin::Class* objectClass = System_Object;
+    const intptr_t takeString = ZolvaEventBase_FindMethodOnTypeOf(&r->base.header, S("Take"), &stringClass, 1);
+    ASSERT_NE(0, takeString);
+    EXPECT_EQ(stringClass, kavrin_class_from_type(kavrin_method_get_param(reinterpret_cast<kavrin::Method*>(takeString), 0)));
+    EXPECT_EQ(0, ZolvaEventBase_FindMethodOnTypeOf(&r->base.header, S("Take"), &objectClass, 1));
+}
+
+TEST_F(ScriptEvents, NestedInvokeOfAOneArgumentEventRebuildsTheListTheOuterPassContinuesOver)
+{
+    auto* event = NewEvent<ZolvaEvent1<int32_t>>(ZolvaEngine_Events_ZolvaEvent_Int32);
+    Recorder* a = NewRecorder(1);
+    Recorder* b = NewRecorder(2);
+    Recorder* c = NewRecorder(3);
+    const intptr_t takeInt = MethodOf(EventTests_Recorder, "Take", System_Int32);
+    auto add = [&](Recorder* r) { ListenerCallList_AddRuntime(event->base.m_CallList, &ListenerCall1_New<int32_t>(&r->base.header, takeInt)->base); };
+    add(a);
+    add(c);
+    CallList* executing = ListenerCallList_PrepareCalls(event->base.m_CallList);
+    // A adds B and invokes the event again with another value: the nested pass rebuilds the same
+    // list object and runs all three with its value; the outer pass then goes on from its own index
+    // over the rebuilt content, with its own value.
+    g_During = [&] {
+        add(b);
+        ZolvaEvent1_Invoke<int32_t>(event, 20);
+    };
+    ZolvaEvent1_Invoke<int32_t>(event, 10);
+    EXPECT_EQ((std::vector<std::string>{"R1.Int 10", "R1.Int 20", "R3.Int 20", "R2.Int 20", "R3.Int 10", "R2.Int 10"}), g_Calls);
+    EXPECT_EQ(executing, ListenerCallList_PrepareCalls(event->base.m_CallList)) << "rebuilt in place";
+    EXPECT_EQ(3, executing->_size);
+
+    // A removes C and invokes again: the nested pass no longer calls C, and neither does the rest
+    // of the outer pass, which continues over the rebuilt list.
+    g_Calls.clear();
+    g_During = [&] {
+        ZolvaEventBase_RemoveListener(&event->base, &c->base.header, takeInt);
+        ZolvaEvent1_Invoke<int32_t>(event, 30);
+    };
+    ZolvaEvent1_Invoke<int32_t>(event, 40);
+    EXPECT_EQ((std::vector<std::string>{"R1.Int 40", "R1.Int 30", "R2.Int 30", "R2.Int 40"}), g_Calls);
+    EXPECT_EQ(2, executing->_size);
 }
 }
