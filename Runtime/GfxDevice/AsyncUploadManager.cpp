@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <new>
+#include <tuple>
 
 // ---------------------------------------------------------------------------------------------
 // Staging ring
@@ -222,15 +223,45 @@ bool AsyncUploadManager::StartRead(AtomicNode* node, Slot* slot)
     return true;
 }
 
+void AsyncUploadManager::FailUnstartedRequest(AtomicNode* node)
+{
+    AsyncUploadRequest* request = static_cast<AsyncUploadRequest*>(node->GetData(0));
+    ErrorStringFormat("AsyncUploadManager: the upload of %llu bytes from '%s' can never fit the staging buffer (at most %llu bytes); it fails",
+                      static_cast<unsigned long long>(uint64_t(request->readSize) + request->extraSize), request->path.c_str(),
+                      static_cast<unsigned long long>(m_StagingLimit));
+    request->stagingBytesHeld = 0;
+    AsyncUploadInfo info = MakeInfo(*request);
+    if (request->readCallback != nullptr)
+        request->readCallback(false, &info);
+    // Counted as issued and completed, so the idle test still sees every queued request end.
+    ++m_IssuedCount;
+    ++m_CompletedCount;
+    request->version.fetch_add(1);
+    ReturnRequest(request);
+    ReturnNode(node);
+}
+
 void AsyncUploadManager::IssueReads()
 {
-    if (m_Ring == nullptr)
-        return;
     AtomicNode* node = m_DeferredNode;
     if (node == nullptr)
         node = m_PendingQueue->Dequeue();
     while (node != nullptr)
     {
+        // A request larger than any staging buffer would wait for room for ever.
+        const AsyncUploadRequest* request = static_cast<const AsyncUploadRequest*>(node->GetData(0));
+        if (uint64_t(request->readSize) + request->extraSize > m_StagingLimit)
+        {
+            FailUnstartedRequest(node);
+            m_DeferredNode = nullptr;
+            node = m_PendingQueue->Dequeue();
+            continue;
+        }
+        if (m_Ring == nullptr)
+        {
+            m_DeferredNode = node;
+            return;
+        }
         Slot& slot = m_Slots[m_WriteIndex];
         if (!StartRead(node, slot.command.status.load() == kSlotFree ? &slot : nullptr))
             return;
@@ -329,9 +360,26 @@ void AsyncUploadManager::ResizeStagingRing(int bufferSizeMB)
     uint32_t capacity = 1;
     while (capacity < m_StagingSize && capacity < 0x80000000u)
         capacity <<= 1;
+    uint8_t* data = static_cast<uint8_t*>(ZOLVA_MALLOC_ALIGNED(kMemGfxDevice, capacity, 16));
+    if (data == nullptr)
+    {
+        // Requests this large can never be staged: they fail, and the ring falls back to the
+        // size of the setting.
+        ErrorStringFormat("AsyncUploadManager: could not allocate a staging buffer of %u bytes; uploads of %u bytes or more fail", capacity,
+                          m_StagingNeeded);
+        m_StagingLimit = std::min<uint64_t>(m_StagingLimit, m_StagingNeeded - 1u);
+        capacity = 1;
+        while (capacity < setting && capacity < 0x80000000u)
+            capacity <<= 1;
+        data = capacity < m_StagingNeeded ? static_cast<uint8_t*>(ZOLVA_MALLOC_ALIGNED(kMemGfxDevice, capacity, 16)) : nullptr;
+        m_StagingSize = data != nullptr ? capacity : 0;
+        m_StagingNeeded = m_StagingSize;
+        if (data == nullptr)
+            return;
+    }
     m_Ring = new (ZOLVA_MALLOC_ALIGNED(kMemGfxDevice, sizeof(StagingRing), 16)) StagingRing();
     m_Ring->capacity = capacity;
-    m_Ring->data = static_cast<uint8_t*>(ZOLVA_MALLOC_ALIGNED(m_Ring->dataLabel, capacity, 16));
+    m_Ring->data = data;
 }
 
 void AsyncUploadManager::TimeSlicedUpdate(GfxDevice* device, int timeSliceMs, int bufferSizeMB)
@@ -357,8 +405,28 @@ void AsyncUploadManager::TimeSlicedUpdate(GfxDevice* device, int timeSliceMs, in
 
 void AsyncUploadManager::WaitForUpload(GfxDevice* device, int bufferSizeMB, AsyncUploadHandle handle)
 {
+    // Progress is any read issued or finished, or the oldest slot changing state; a wait that
+    // sees none for the limit gives up, so a stuck upload cannot hang the caller for good.
+    auto progress = [this] {
+        const Slot& slot = m_Slots[m_ReadIndex];
+        return std::make_tuple(m_IssuedCount, m_CompletedCount, m_ReadIndex, slot.command.status.load(), m_QueuedCount.load());
+    };
+    auto seen = progress();
+    uint64_t seenAt = TicksToNanoseconds(mach_absolute_time());
     while (!IsUploadComplete(handle))
     {
+        const auto now = progress();
+        const uint64_t nowNs = TicksToNanoseconds(mach_absolute_time());
+        if (now != seen)
+        {
+            seen = now;
+            seenAt = nowNs;
+        }
+        else if (nowNs - seenAt > m_NoProgressLimitNs)
+        {
+            ErrorStringFormat("AsyncUploadManager: an upload made no progress for %.1f s; the wait for it ends", double(m_NoProgressLimitNs) / 1e9);
+            return;
+        }
         TimeSlicedUpdate(device, 2, bufferSizeMB);
         if (m_QueuedCount.load() != 0)
         {

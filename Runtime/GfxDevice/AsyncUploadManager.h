@@ -120,7 +120,13 @@ public:
 
     // The device's AsyncUploadTimeSlice and SyncAsyncUpload operations.
     void TimeSlicedUpdate(GfxDevice* device, int timeSliceMs, int bufferSizeMB);
+    // Returns once the upload completed, or with an error when nothing moved for the
+    // no-progress limit (10 s; tests set less).
     void WaitForUpload(GfxDevice* device, int bufferSizeMB, AsyncUploadHandle handle);
+    void SetNoProgressLimitNs(uint64_t limitNs) { m_NoProgressLimitNs = limitNs; }
+    // The largest request that can ever be staged (reads, plus extra bytes); larger ones fail
+    // at once with an error. Lowered when a staging buffer cannot be allocated.
+    uint64_t GetStagingLimit() const { return m_StagingLimit; }
 
     // Before an archive file is closed: refuses (error) while a queued read still uses it.
     void CloseFile(const core::string& path);
@@ -161,6 +167,7 @@ private:
     void ReturnNode(AtomicNode* node);
     void FinishRequest(AsyncUploadRequest* request);
     bool StartRead(AtomicNode* node, Slot* slot);
+    void FailUnstartedRequest(AtomicNode* node);
     void IssueReads();
     void ProcessReadResults();
     void ResizeStagingRing(int bufferSizeMB);
@@ -177,6 +184,8 @@ private:
     int32_t m_ReadIndex = 0;
     int32_t m_WriteIndex = 0;
     uint32_t m_PeakStagingSize = 0;
+    uint64_t m_StagingLimit = 0x80000000u;
+    uint64_t m_NoProgressLimitNs = 10ull * 1000000000ull;
     AtomicQueue* m_PendingQueue = nullptr;
     AtomicQueue* m_UploadQueue = nullptr;
     AtomicNode* m_DeferredNode = nullptr;

@@ -1,12 +1,15 @@
 // Owns the global file reader for the whole program: its own process.
 #include "Runtime/FileSystem/AsyncReadManager.h"
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
+#include "Runtime/Jobs/JobScheduling.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -215,6 +218,84 @@ TEST_F(AsyncUploadManagerTest, AFailedReadFinishesTheRequestWithFalseAndNoUpload
     UpdateUntilDone(handle);
     EXPECT_EQ(std::vector<bool>{false}, probe.readResults);
     EXPECT_EQ(0, probe.uploads);
+}
+
+// A request no staging buffer can hold fails at once instead of waiting for room for ever; the
+// requests behind it go on. Read and extra sizes are added in 64 bits.
+TEST_F(AsyncUploadManagerTest, ARequestThatCanNeverFitFailsAtOnceAndTheOnesBehindItUpload)
+{
+    struct Case
+    {
+        uint32_t readSize, extraSize;
+        const char* bytes;
+    };
+    const Case cases[] = {
+        {0x80000000u, 1, "2147483649"},        // one byte past the largest buffer
+        {0xFFFFFFFFu, 0x10, "4294967311"},     // wraps to 15 in 32 bits
+    };
+    ASSERT_EQ(0x80000000u, manager->GetStagingLimit());
+    for (const Case& c : cases)
+    {
+        UploadProbe huge, after;
+        LogCapture log;
+        log.Expect(kLogTypeError, std::string("AsyncUploadManager: the upload of ") + c.bytes + " bytes from '" + path +
+                                      "' can never fit the staging buffer (at most 2147483648 bytes); it fails");
+        const AsyncUploadHandle refused = Queue(huge, 0, c.readSize, c.extraSize);
+        const AsyncUploadHandle next = Queue(after, 8, 32);
+        manager->WaitForUpload(FakeDevice(), 1, next);
+        EXPECT_TRUE(manager->IsUploadComplete(refused)) << c.bytes;
+        EXPECT_EQ(std::vector<bool>{false}, huge.readResults) << c.bytes;
+        EXPECT_EQ(0, huge.uploads) << c.bytes;
+        EXPECT_EQ(FileBytes(8, 32), after.uploadedBytes) << c.bytes;
+        EXPECT_LT(manager->GetPeakStagingSize(), 2u << 20) << "no buffer was made for the refused request";
+        manager->TimeSlicedUpdate(FakeDevice(), 1000, 1);
+        EXPECT_EQ(nullptr, manager->GetStagingRing()) << "every request ended: the manager is idle";
+    }
+}
+
+namespace
+{
+    std::atomic<bool> gReleaseStuckJob { false };
+    void StuckJob(void*)
+    {
+        while (!gReleaseStuckJob.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    JobFence ReadWithStuckPostProcess(bool success, AsyncUploadInfo* info)
+    {
+        RecordRead(success, info);
+        return ScheduleJobReturnFence(&StuckJob, nullptr);
+    }
+}
+
+// A wait for an upload that makes no progress (here its read's post-processing never ends) gives
+// up after the limit with an error, instead of hanging the caller; the upload still finishes
+// once its job does.
+TEST_F(AsyncUploadManagerTest, AWaitForAnUploadThatMakesNoProgressEndsWithAnError)
+{
+    const bool ownJobSystem = !IsJobSystemCreated();
+    if (ownJobSystem)
+        CreateJobSystem();
+    gReleaseStuckJob = false;
+    UploadProbe probe;
+    const AsyncUploadHandle handle =
+        manager->QueueUpload(path.c_str(), 0, 64, 0, AsyncUploadCallbacks {&ReadWithStuckPostProcess, &RecordUpload, &probe});
+    manager->SetNoProgressLimitNs(200u * 1000000u);
+    {
+        LogCapture log;
+        log.Expect(kLogTypeError, "AsyncUploadManager: an upload made no progress for 0.2 s; the wait for it ends");
+        manager->WaitForUpload(FakeDevice(), 1, handle);
+    }
+    EXPECT_FALSE(manager->IsUploadComplete(handle));
+    EXPECT_EQ(0, probe.uploads);
+    gReleaseStuckJob = true;
+    UpdateUntilDone(handle);
+    EXPECT_EQ(FileBytes(0, 64), probe.uploadedBytes);
+    if (ownJobSystem)
+    {
+        StopJobSystem();
+        DestroyJobSystem();
+    }
 }
 
 TEST_F(AsyncUploadManagerTest, ClosingAFileAQueuedReadStillUsesIsRefused)
