@@ -523,6 +523,52 @@ TEST(GfxDeviceGLESRules, StencilAndViewportAreSentAgainAfterAResetOrAContextSwit
     EXPECT_TRUE(d->CheckErrors("reset and switch"));
 }
 
+// The interface's own stencil record: the same record and reference applied again after
+// ResetState (which put GL's stencil to its defaults) reach GL again.
+TEST(GfxDeviceGLESRules, TheInterfacesStencilRecordIsForgottenByResetState)
+{
+    std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES3, 8, 8);
+    ASSERT_NE(d, nullptr);
+    const TextureID c = CreateTextureID(), z = CreateTextureID();
+    RenderSurfaceBase* colour = d->CreateRenderColorSurface(c, 4, 4, 1, 1, 2, kGraphicsFormatRGBA8, 0);
+    RenderSurfaceBase* depthStencil = d->CreateRenderDepthSurface(z, 4, 4, 1, 1, 2, 2, 0);
+    ASSERT_NE(colour, nullptr);
+    ASSERT_NE(depthStencil, nullptr);
+    d->SetRenderTargets(OneTarget(colour, depthStencil));
+    d->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    GLInterfaceGLES& api = d->GetApi();
+    GfxStencilState desc{};
+    desc.stencilEnable = 1;
+    desc.readMask = 0x0F;
+    desc.writeMask = 0x3C;
+    desc.stencilFuncFront = desc.stencilFuncBack = 3;
+    desc.stencilPassOpFront = desc.stencilPassOpBack = 2;
+    GLStencilState record;
+    api.TranslateStencilState(record, desc);
+    api.ApplyStencilState(record, 5);
+    RulesExpectStencilGLES(*d, 5);
+    const GLNameWithOwner drawn = api.GetFramebufferBinding(0);
+    {
+        CallCounterGLES counter(api.gl);
+        api.ApplyStencilState(record, 5);
+        EXPECT_EQ(0u, counter.Count("glStencilFuncSeparate")) << "the same record and reference";
+    }
+    api.ResetState(drawn.name);
+    CallCounterGLES counter(api.gl);
+    api.ApplyStencilState(record, 5);
+    EXPECT_EQ(2u, counter.Count("glStencilFuncSeparate"));
+    EXPECT_EQ(1u, counter.Count("glStencilMask"));
+    RulesExpectStencilGLES(*d, 5);
+    // The device's caches follow GL again.
+    d->InvalidateState();
+    d->SetBackBufferTarget();
+    d->DestroyRenderSurface(colour);
+    d->DestroyRenderSurface(depthStencil);
+    FreeTextureID(c);
+    FreeTextureID(z);
+    EXPECT_TRUE(d->CheckErrors("interface stencil record"));
+}
+
 // The framebuffer bind cache compares the owning context with the name: the same name of
 // another context is a different framebuffer (bound as an invalid name), and coming back to
 // this context's one binds it again. Name 0 is the same in every context.
