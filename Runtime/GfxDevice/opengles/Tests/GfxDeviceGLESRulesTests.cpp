@@ -10,6 +10,7 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Testing/LogCapture.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -631,14 +632,19 @@ TEST(GfxDeviceGLESRules, TheFramebufferBindCacheComparesTheOwner)
 }
 
 // Unsigned uniforms take the prepared floats truncated and go up through the unsigned calls;
-// ints through the signed ones.
+// ints through the signed ones. Floats past the 32-bit range saturate: unsigned values reach past
+// the signed range (3e9 stays 3e9), plain uniforms and block members alike.
 TEST(GfxDeviceGLESRules, UnsignedUniformsGoUpThroughTheUnsignedCalls)
 {
     std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES3, 4, 4);
     ASSERT_NE(d, nullptr);
     std::unique_ptr<GlslGpuProgramGLES> p(d->CreateGpuProgram(
-        RulesFullScreenProgramGLES("uniform uint _RulesU;\nuniform uvec2 _RulesU2;\nuniform uvec3 _RulesU3;\nuniform uvec4 _RulesU4;\nuniform int _RulesI;",
-                                   "vec4(float(_RulesU + _RulesU2.y + _RulesU3.z + _RulesU4.w) / 255.0, float(_RulesI) / 255.0, 0.0, 1.0)"),
+        RulesFullScreenProgramGLES("uniform uint _RulesU;\nuniform uvec2 _RulesU2;\nuniform uvec3 _RulesU3;\nuniform uvec4 _RulesU4;\nuniform int _RulesI;\n"
+                                   "uniform ivec2 _RulesI2;\n"
+                                   "layout(std140) uniform RulesIntegerBlock { uint _RulesBU; int _RulesBI; uint _RulesBN; };",
+                                   "vec4(float(_RulesU + _RulesU2.x + _RulesU3.z + _RulesU4.w) / 255.0, float(_RulesI) / 255.0, "
+                                   "(_RulesU2.y == 4294967295u && _RulesU4.z == 3000000000u && _RulesI2.x == 2147483647 && _RulesI2.y < -2147483647 && "
+                                   "_RulesBU == 3000000000u && _RulesBI < -2147483647 && _RulesBN == 0u) ? 1.0 : 0.5, 1.0)"),
         "Test/RulesUnsigned"));
     ASSERT_TRUE(p->IsSupported());
     const GpuProgramParameters& params = p->GetParameters();
@@ -651,18 +657,22 @@ TEST(GfxDeviceGLESRules, UnsignedUniformsGoUpThroughTheUnsignedCalls)
     };
     const Case cases[] = {
         {"_RulesU", {7.9f}, {7}, "glUniform1uiv"},
-        {"_RulesU2", {3.2f, 40.7f, 0, 0}, {3, 40}, "glUniform2uiv"},
+        {"_RulesU2", {3.2f, 5e9f, 0, 0}, {3, 0xFFFFFFFFu}, "glUniform2uiv"},
         {"_RulesU3", {1, 2, 5.5f, 0}, {1, 2, 5}, "glUniform3uiv"},
-        {"_RulesU4", {9, 8, 7, 100.99f}, {9, 8, 7, 100}, "glUniform4uiv"},
+        {"_RulesU4", {9, 8, 3e9f, 100.99f}, {9, 8, 3000000000u, 100}, "glUniform4uiv"},
+        {"_RulesI2", {3e9f, -5e9f, 0, 0}, {0x7FFFFFFFu, 0x80000000u}, "glUniform2iv"},
     };
     ValueSheetGLES sheet;
     for (const Case& c : cases)
     {
         ASSERT_NE(-1, RulesEntryOfGLES(*p, c.name)) << c.name;
-        EXPECT_EQ(kGpuValueUInt, params.GetValueParams()[static_cast<size_t>(RulesEntryOfGLES(*p, c.name))].type) << c.name;
         sheet.Set(c.name, c.given);
     }
+    EXPECT_EQ(kGpuValueUInt, params.GetValueParams()[static_cast<size_t>(RulesEntryOfGLES(*p, "_RulesU4"))].type);
     sheet.Set("_RulesI", {3.9f});
+    sheet.Set("_RulesBU", {3e9f});
+    sheet.Set("_RulesBI", {-5e9f});
+    sheet.Set("_RulesBN", {std::nanf("")});
     std::vector<uint8_t> values;
     params.PrepareValues(sheet, nullptr, values, 0, nullptr, nullptr);
     ASSERT_TRUE(p->ApplyParameters(*d, 3, params, values.data(), values.size(), false));
@@ -681,14 +691,22 @@ TEST(GfxDeviceGLESRules, UnsignedUniformsGoUpThroughTheUnsignedCalls)
             EXPECT_EQ(c.expected[i], static_cast<GLuint>(got[i])) << "component " << i;
     }
     EXPECT_EQ(1u, counter.Count("glUniform1iv")) << "the int only";
-    EXPECT_EQ(0u, counter.Count("glUniform2iv") + counter.Count("glUniform3iv") + counter.Count("glUniform4iv"));
-    // The pixel: 7 + 40 + 5 + 100 in red, the int 3 in green.
+    EXPECT_EQ(0u, counter.Count("glUniform3iv") + counter.Count("glUniform4iv"));
+    const std::vector<uint8_t>* block = d->GetConstantBufferBytes("RulesIntegerBlock");
+    ASSERT_NE(block, nullptr);
+    ASSERT_GE(block->size(), 12u);
+    uint32_t words[3] = {};
+    std::memcpy(words, block->data(), sizeof(words));
+    EXPECT_EQ(3000000000u, words[0]);
+    EXPECT_EQ(0x80000000u, words[1]);
+    EXPECT_EQ(0u, words[2]) << "NaN";
+    // The pixel: 7 + 3 + 5 + 100 in red, the int 3 in green, the shader's own checks in blue.
     d->SetShaders(p.get());
     d->Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
     SetOpaqueDepthState(*d);
     d->SetDepthState(d->CreateDepthState(GfxDepthState{0, 8}));
     d->DrawProcedural(0, 3, 1);
-    EXPECT_EQ((std::array<uint8_t, 4>{152, 3, 0, 255}), Pixel(*d, 1, 1));
+    EXPECT_EQ((std::array<uint8_t, 4>{115, 3, 255, 255}), Pixel(*d, 1, 1));
     d->SetShaders(nullptr);
     EXPECT_TRUE(d->CheckErrors("unsigned uniforms"));
 }
