@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/opengles/UniformValueCacheGLES.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace
@@ -10,18 +11,29 @@ bool IsMatrix(const GpuValueParam& p)
     return (p.flags & 1) != 0 && p.rows > 1;
 }
 
-uint32_t Word(const uint8_t* payload, size_t index, bool toInt)
+// Values arrive as floats; integer parameters take them truncated. A float past the 32-bit
+// range has no integer to convert to: it saturates (unsigned ones reach up to 2^32 - 1), and NaN
+// becomes 0.
+uint32_t Word(const uint8_t* payload, size_t index, int type)
 {
     float f;
     std::memcpy(&f, payload + index * 4, 4);
     uint32_t w;
-    if (toInt)
+    if (type == kGpuValueFloat)
     {
-        const int32_t i = static_cast<int32_t>(f);
-        std::memcpy(&w, &i, 4);
-    }
-    else
         std::memcpy(&w, &f, 4);
+        return w;
+    }
+    if (type == kGpuValueUInt && f >= 2147483648.0f)
+        return f >= 4294967296.0f ? 0xFFFFFFFFu : static_cast<uint32_t>(f);
+    int32_t i = 0;
+    if (f >= 2147483648.0f)
+        i = INT32_MAX;
+    else if (f <= -2147483648.0f)
+        i = INT32_MIN;
+    else if (f == f)
+        i = static_cast<int32_t>(f);
+    std::memcpy(&w, &i, 4);
     return w;
 }
 }
@@ -52,14 +64,14 @@ void UniformValueCache::Build(const std::vector<GpuValueParam>& params, std::vec
 bool UniformValueCache::PackValue(const GpuValueParam& p, const uint8_t* payload, int count, std::vector<uint32_t>& out)
 {
     out.clear();
-    const bool toInt = p.type != kGpuValueFloat;
+    const int valueType = p.type;
     if (!IsMatrix(p))
     {
         // One column: 4 bytes per element; more: 16 bytes per element, the components first.
         const size_t stride = p.columns == 1 ? 1 : 4;
         for (int e = 0; e < count; ++e)
             for (int c = 0; c < p.columns; ++c)
-                out.push_back(Word(payload, static_cast<size_t>(e) * stride + static_cast<size_t>(c), toInt));
+                out.push_back(Word(payload, static_cast<size_t>(e) * stride + static_cast<size_t>(c), valueType));
         return true;
     }
     // Matrices arrive as column-major 4x4 floats; the cache keeps the used rows of the used
@@ -68,14 +80,14 @@ bool UniformValueCache::PackValue(const GpuValueParam& p, const uint8_t* payload
     for (int e = 0; e < count; ++e)
         for (int c = 0; c < p.columns; ++c)
             for (int r = 0; r < rows; ++r)
-                out.push_back(Word(payload, static_cast<size_t>(e) * 16 + static_cast<size_t>(c) * 4 + static_cast<size_t>(r), false));
+                out.push_back(Word(payload, static_cast<size_t>(e) * 16 + static_cast<size_t>(c) * 4 + static_cast<size_t>(r), kGpuValueFloat));
     return true;
 }
 
 bool UniformValueCache::PackConstantBufferValue(const GpuValueParam& p, const uint8_t* payload, int count, std::vector<uint8_t>& out)
 {
     out.clear();
-    const bool toInt = p.type != kGpuValueFloat;
+    const int valueType = p.type;
     auto put = [&](uint32_t w) {
         const uint8_t* b = reinterpret_cast<const uint8_t*>(&w);
         out.insert(out.end(), b, b + 4);
@@ -86,11 +98,11 @@ bool UniformValueCache::PackConstantBufferValue(const GpuValueParam& p, const ui
         {
             // Array elements of a block are 16 bytes apart.
             if (count < 2)
-                put(Word(payload, 0, toInt));
+                put(Word(payload, 0, valueType));
             else
                 for (int e = 0; e < count; ++e)
                 {
-                    put(Word(payload, static_cast<size_t>(e), toInt));
+                    put(Word(payload, static_cast<size_t>(e), valueType));
                     out.insert(out.end(), 12, 0);
                 }
             return true;
@@ -99,7 +111,7 @@ bool UniformValueCache::PackConstantBufferValue(const GpuValueParam& p, const ui
         {
             const int written = count == 1 ? p.columns : 4;
             for (int c = 0; c < written; ++c)
-                put(c < p.columns ? Word(payload, static_cast<size_t>(e) * 4 + static_cast<size_t>(c), toInt) : 0u);
+                put(c < p.columns ? Word(payload, static_cast<size_t>(e) * 4 + static_cast<size_t>(c), valueType) : 0u);
         }
         return true;
     }
@@ -107,7 +119,7 @@ bool UniformValueCache::PackConstantBufferValue(const GpuValueParam& p, const ui
     for (int e = 0; e < count; ++e)
         for (int c = 0; c < p.columns; ++c)
             for (int r = 0; r < 4; ++r)
-                put(r < p.rows ? Word(payload, static_cast<size_t>(e) * 16 + static_cast<size_t>(c) * 4 + static_cast<size_t>(r), false) : 0u);
+                put(r < p.rows ? Word(payload, static_cast<size_t>(e) * 16 + static_cast<size_t>(c) * 4 + static_cast<size_t>(r), kGpuValueFloat) : 0u);
     return true;
 }
 
