@@ -2,6 +2,7 @@
 // manager's per-frame update) against a glReadPixels of the same target, in the same process and
 // run, on Mesa's llvmpipe. The ratio "async/direct" is the figure.
 
+#include "Benchmarks/GLES/GLESDeviceForBenchmarks.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/ObjectLayerStartup.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
@@ -20,26 +21,16 @@ namespace
 {
 struct ReadbackBenchScene
 {
-    std::unique_ptr<GfxDeviceGLES> device;
+    GfxDeviceGLES* device = nullptr;
     RenderTexture* target = nullptr;
 
     bool Init()
     {
         RegisterAllClasses();
         ObjectLayerInitializeNoGraphics();
-        GfxDeviceGLESDesc desc;
-        desc.level = kGLLevelES3;
-        desc.width = 64;
-        desc.height = 64;
-        std::string error;
-        device.reset(GfxDeviceGLES::Create(desc, &error));
+        device = SharedBenchmarkDevice(64, 64);
         if (!device)
-        {
-            std::fprintf(stderr, "No OpenGL ES device: %s\n", error.c_str());
             return false;
-        }
-        SetGfxDevice(device.get());
-        SetRealGfxDevice(device.get());
         target = CreateObjectFromCode<RenderTexture>();
         target->SetWidth(512);
         target->SetHeight(512);
@@ -56,10 +47,12 @@ struct ReadbackBenchScene
 
 ReadbackBenchScene& ReadbackScene()
 {
-    static ReadbackBenchScene scene;
+    static ReadbackBenchScene& scene = *new ReadbackBenchScene;
     static bool ok = scene.Init();
     if (!ok)
-        scene.device.reset();
+        scene.device = nullptr;
+    if (scene.device != nullptr)
+        SharedBenchmarkDevice(64, 64);
     return scene;
 }
 

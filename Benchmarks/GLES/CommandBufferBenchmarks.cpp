@@ -68,7 +68,7 @@ EndSubShader
 
 struct CommandBufferBenchScene
 {
-    std::unique_ptr<GfxDeviceGLES> device;
+    GfxDeviceGLES* device = nullptr;
     RenderTexture* target = nullptr;
     Mesh* mesh = nullptr;
     Material* material = nullptr;
@@ -81,7 +81,7 @@ struct CommandBufferBenchScene
     {
         RegisterAllClasses();
         ObjectLayerInitializeNoGraphics();
-        device = InstallDeviceForBenchmarks(64, 64);
+        device = SharedBenchmarkDevice(64, 64);
         if (!device)
             return false;
         target = CreateObjectFromCode<RenderTexture>();
@@ -154,10 +154,12 @@ struct CommandBufferBenchScene
 
 CommandBufferBenchScene& CommandBufferScene()
 {
-    static CommandBufferBenchScene scene;
+    static CommandBufferBenchScene& scene = *new CommandBufferBenchScene;
     static bool ok = scene.Init();
     if (!ok)
-        scene.device.reset();
+        scene.device = nullptr;
+    if (scene.device != nullptr)
+        SharedBenchmarkDevice(64, 64);
     return scene;
 }
 

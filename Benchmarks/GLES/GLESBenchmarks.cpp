@@ -4,7 +4,9 @@
 // texture upload.
 
 #include "Runtime/GfxDevice/opengles/CallCounterGLES.h"
+#include "Benchmarks/GLES/GLESDeviceForBenchmarks.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 
 #include <benchmark/benchmark.h>
@@ -32,7 +34,7 @@ const char kBenchProgramGLES[] =
 
 struct BenchSceneGLES
 {
-    std::unique_ptr<GfxDeviceGLES> device;
+    GfxDeviceGLES* device = nullptr;
     std::unique_ptr<GlslGpuProgramGLES> program;
     GfxBuffer* vb = nullptr;
     GfxBuffer* ib = nullptr;
@@ -42,17 +44,9 @@ struct BenchSceneGLES
     bool Init()
     {
         InitializeFastPropertyNames(); // programs name their uniforms through it
-        GfxDeviceGLESDesc desc;
-        desc.level = kGLLevelES3;
-        desc.width = 64;
-        desc.height = 64;
-        std::string error;
-        device.reset(GfxDeviceGLES::Create(desc, &error));
+        device = SharedBenchmarkDevice(64, 64);
         if (!device)
-        {
-            std::fprintf(stderr, "No OpenGL ES device: %s\n", error.c_str());
             return false;
-        }
         program.reset(device->CreateGpuProgram(kBenchProgramGLES, "Bench/Solid"));
         // A small quad: 4 vertices, 6 indices.
         const float v[12] = {-0.1f, -0.1f, 0, 0.1f, -0.1f, 0, 0.1f, 0.1f, 0, -0.1f, 0.1f, 0};
@@ -82,9 +76,19 @@ struct BenchSceneGLES
 
 BenchSceneGLES& Scene()
 {
-    static BenchSceneGLES scene;
+    static BenchSceneGLES& scene = *new BenchSceneGLES;
     static bool ok = scene.Init();
-    (void)ok;
+    if (!ok)
+        scene.device = nullptr;
+    if (scene.device != nullptr)
+    {
+        // Another scene may have drawn since: the device's shadow state and this scene's program.
+        SharedBenchmarkDevice(64, 64);
+        RenderTexture::SetActive(nullptr);
+        scene.device->InvalidateState();
+        scene.device->SetShaders(scene.program.get());
+        scene.device->SetWorldMatrix(Matrix4x4f(Matrix4x4f::kIdentity));
+    }
     return scene;
 }
 

@@ -8,6 +8,7 @@
 // Each iteration alternates the paths several times and keeps the best of each (llvmpipe shares
 // the machine's cores with everything else running).
 
+#include "Benchmarks/GLES/GLESDeviceForBenchmarks.h"
 #include "Benchmarks/Meshes/BestOfAlternation.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
@@ -35,7 +36,7 @@ const int kRenderers = kCount;
 
 struct InstancedScene : QuadBuffers
 {
-    std::unique_ptr<GfxDeviceGLES> device;
+    GfxDeviceGLES* device = nullptr;
     std::unique_ptr<GlslGpuProgramGLES> single, instanced;
     Instancing::InstanceLayout layout;
     std::unique_ptr<RenderNodeQueue> queue;
@@ -49,17 +50,9 @@ struct InstancedScene : QuadBuffers
         RunStaticInitCreate();
         if (!IsJobSystemCreated())
             CreateJobSystem();
-        GfxDeviceGLESDesc desc;
-        desc.level = kGLLevelES3;
-        desc.width = kWidth;
-        desc.height = kHeight;
-        std::string error;
-        device.reset(GfxDeviceGLES::Create(desc, &error));
+        device = SharedBenchmarkDevice(kWidth, kHeight);
         if (!device)
-        {
-            std::fprintf(stderr, "No OpenGL ES device: %s\n", error.c_str());
             return false;
-        }
         single.reset(device->CreateGpuProgram(kSingleProgram, "Bench/Single"));
         instanced.reset(device->CreateGpuProgram(kInstancedProgram, "Bench/Instanced"));
         const float quad[12] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
@@ -94,10 +87,15 @@ struct InstancedScene : QuadBuffers
 
 InstancedScene& TheInstancedScene()
 {
-    static InstancedScene scene;
+    static InstancedScene& scene = *new InstancedScene;
     static bool ok = scene.Init();
     if (!ok)
-        scene.device.reset();
+        scene.device = nullptr;
+    if (scene.device != nullptr)
+    {
+        SharedBenchmarkDevice(kWidth, kHeight);
+        scene.device->InvalidateState();
+    }
     return scene;
 }
 

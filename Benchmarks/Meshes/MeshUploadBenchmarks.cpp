@@ -4,7 +4,9 @@
 // Both paths end with glFinish. Counter "upload/glBufferData": the engine's time over the
 // direct one (best of several alternations per iteration; llvmpipe shares the cores).
 
+#include "Benchmarks/GLES/GLESDeviceForBenchmarks.h"
 #include "Benchmarks/Meshes/BestOfAlternation.h"
+#include "Runtime/Graphics/Mesh/Tests/InstancedQuadScene.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/ObjectLayerStartup.h"
 #include "Runtime/BaseClasses/Object.h"
@@ -23,11 +25,13 @@
 
 namespace
 {
+// The program's one device has the instanced scene's size.
+const int kProgramDeviceWidth = kWidth, kProgramDeviceHeight = kHeight;
 const uint32_t kUploadVertices = 65536;
 
 struct UploadScene
 {
-    std::unique_ptr<GfxDeviceGLES> device;
+    GfxDeviceGLES* device = nullptr;
     Mesh* mesh = nullptr;
     std::vector<uint8_t> vertexBytes;
     std::vector<uint8_t> indexBytes;
@@ -39,17 +43,9 @@ struct UploadScene
         RegisterAllClasses();
         ObjectLayerInitializeNoGraphics();
         ObjectLayerInitializeGraphics();
-        GfxDeviceGLESDesc desc;
-        desc.level = kGLLevelES3;
-        desc.width = 16;
-        desc.height = 16;
-        std::string error;
-        device.reset(GfxDeviceGLES::Create(desc, &error));
+        device = SharedBenchmarkDevice(kProgramDeviceWidth, kProgramDeviceHeight);
         if (!device)
-        {
-            std::fprintf(stderr, "No OpenGL ES device: %s\n", error.c_str());
             return false;
-        }
         mesh = CreateObjectFromCode<Mesh>();
         std::vector<Vector3f> positions(kUploadVertices), normals(kUploadVertices, Vector3f(0, 0, 1));
         std::vector<float> uvs(size_t(kUploadVertices) * 2);
@@ -85,10 +81,12 @@ struct UploadScene
 
 UploadScene& TheUploadScene()
 {
-    static UploadScene scene;
+    static UploadScene& scene = *new UploadScene;
     static const bool ready = scene.Init();
     if (!ready)
-        scene.device.reset();
+        scene.device = nullptr;
+    if (scene.device != nullptr)
+        SharedBenchmarkDevice(kProgramDeviceWidth, kProgramDeviceHeight);
     return scene;
 }
 
