@@ -5,6 +5,7 @@
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Camera/Shadows/ShadowMapJob.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/SceneNode.h"
 #include "Runtime/Geometry/Plane.h"
 #include "Runtime/Graphics/Renderer.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -643,8 +645,19 @@ namespace
 class ShadowTestRenderer : public BaseRenderer
 {
 public:
-    explicit ShadowTestRenderer(uint32_t type) { m_RendererData.Reset(type); }
-    int FillRenderNode(RenderNodeQueue&, uint32_t, RenderNodeLinearWriter&, float, uint32_t) override { return -1; }
+    explicit ShadowTestRenderer(uint32_t type, bool fills = true) : m_Fills(fills) { m_RendererData.Reset(type); }
+    // A filling renderer writes a bare node carrying its type and the fade it was given.
+    int FillRenderNode(RenderNodeQueue& queue, uint32_t index, RenderNodeLinearWriter&, float lodFade, uint32_t) override
+    {
+        if (!m_Fills)
+            return -1;
+        RenderNode& node = queue.GetNode(index);
+        std::memset(static_cast<void*>(&node), 0, sizeof(node));
+        node.m_Layer = int(m_RendererData.GetRendererType());
+        node.m_LODFade = lodFade;
+        return int(index);
+    }
+    bool m_Fills;
     int GetLayer() const override { return 0; }
     int GetMaterialCount() const override { return 0; }
     InstanceID GetMaterialID(int) const override { return kInstanceIDNone; }
@@ -721,6 +734,12 @@ TEST(PrepareShadowMap, CollectsCastersAndScheduledMatricesMatchInlineOnes)
     HeaderRef inlineRun(PrepareShadowMap(f.input));
     ASSERT_NE(nullptr, inlineRun.h);
     EXPECT_EQ(2, collected.total);
+    // The header holds the casters' own nodes, unfaded, grouped by renderer type.
+    ASSERT_NE(nullptr, inlineRun.h->casterNodes);
+    ASSERT_EQ(2u, inlineRun.h->casterNodes->GetNodeCount());
+    EXPECT_EQ(1, inlineRun.h->casterNodes->GetNode(0).m_Layer);
+    EXPECT_EQ(3, inlineRun.h->casterNodes->GetNode(1).m_Layer);
+    EXPECT_EQ(0.0f, inlineRun.h->casterNodes->GetNode(0).m_LODFade);
     ComputeShadowMatricesJob(inlineRun.h);
 
     // Scheduled without workers: computed during preparation.
@@ -743,6 +762,36 @@ TEST(PrepareShadowMap, CollectsCastersAndScheduledMatricesMatchInlineOnes)
     }
     StopJobSystem();
     DestroyJobSystem();
+}
+
+TEST(PrepareShadowMap, CastersThatFillNoNodeGiveNoHeader)
+{
+    ShadowTestLight light(kLightDirectional, LightMatrix(Vector3f(0.3f, -1.0f, 0.4f)));
+    ShadowTestRenderer empty(1, false), filled(1);
+    SceneNode nodes[2] = {};
+    nodes[0].m_Renderer = &empty;
+    nodes[1].m_Renderer = &filled;
+    RendererCullingList scene[kRendererListCount] = {};
+    scene[0].nodes = nodes;
+    scene[0].count = 2;
+    int indices[] = {0, 1};
+    CullingIndexList casters[kRendererListCount] = {};
+    casters[0] = CullingIndexList{indices, 1, 2};
+
+    ShadowPrepareFixture f(light.data, 1);
+    f.input.casterLists = casters;
+    f.input.rendererLists = scene;
+    ShadowCasterRenderers none;
+    f.input.casters = &none;
+    EXPECT_EQ(nullptr, PrepareShadowMap(f.input)) << "a collected caster whose renderer fills nothing";
+
+    casters[0].count = 2;
+    ShadowCasterRenderers one;
+    f.input.casters = &one;
+    HeaderRef ref(PrepareShadowMap(f.input));
+    ASSERT_NE(nullptr, ref.h);
+    ASSERT_NE(nullptr, ref.h->casterNodes);
+    EXPECT_EQ(1u, ref.h->casterNodes->GetNodeCount());
 }
 
 TEST(ShadowMatricesJob, CloseFitCoversTheCastersInsideTheSlice)
