@@ -434,6 +434,82 @@ TEST(ShadowMatricesJob, CascadePointsLandInTheirAtlasCell)
         }
 }
 
+// A fitted cascade ends where its sphere ends along the view, but never past the shadow distance;
+// the light's eye sits 1.2 half depths behind the middle of what the cascade holds along the
+// light, so that span lies from 0.2 to 2.2 half depths in front of it, inside the planes at 0.1
+// and 2.3 half depths.
+TEST(ShadowMatricesJob, CascadeFarClampsToTheShadowDistanceAndTheEyeSitsBehindTheCasters)
+{
+    struct Case
+    {
+        int cascades;
+        int projection;
+        Vector3f direction;
+    };
+    const Case cases[] = {
+        {2, 1, Vector3f(0.3f, -1.0f, 0.4f)},
+        {4, 1, Vector3f(-0.5f, -1.0f, 0.1f)},
+        {4, 0, Vector3f(0.3f, -1.0f, 0.4f)},
+    };
+    int clamped = 0, unclamped = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.cascades << " cascades, projection " << c.projection);
+        ShadowTestLight light(kLightDirectional, LightMatrix(c.direction));
+        ShadowPrepareFixture f(light.data, c.cascades);
+        f.quality.shadowProjection = c.projection;
+        f.quality.shadowNearPlaneOffset = 0.0f;
+        const MinMaxBox casters(Vector3f(-30, -2, -5), Vector3f(30, 6, 40));
+        f.input.casterBounds = casters;
+        HeaderRef ref(PrepareShadowMap(f.input));
+        ASSERT_NE(nullptr, ref.h);
+        ComputeShadowMatricesJob(ref.h);
+        const ShadowMapJobHeader& h = *ref.h;
+        const Vector3f forward = Normalize(c.direction);
+        for (int k = 0; k < c.cascades; ++k)
+        {
+            SCOPED_TRACE(testing::Message() << "cascade " << k);
+            const ShadowCascadeInfo& info = h.cascades[k];
+            ASSERT_TRUE(info.rendered);
+            const Vector3f centre(info.sphere.x, info.sphere.y, info.sphere.z);
+            const float radius = std::sqrt(info.sphere.w);
+            if (c.projection == 1)
+            {
+                const float reach = radius + std::fabs(f.input.camera.worldToCamera.MultiplyPoint3(centre).z);
+                EXPECT_NEAR(std::min(20.0f, reach), info.farDistance, 1e-3f);
+                (reach > 20.0f ? clamped : unclamped) += 1;
+            }
+
+            // The ortho planes: -2 / (far - near) and -(far + near) / (far - near).
+            const float a = info.projMatrix.Get(2, 2), b = info.projMatrix.Get(2, 3);
+            const float farPlane = (b - 1.0f) / a, nearPlane = (b + 1.0f) / a;
+            const float half = farPlane / 2.3f;
+            EXPECT_NEAR(0.1f * half, nearPlane, 1e-3f * half);
+            // What the cascade holds along the light: the casters' corners, and with a fitted
+            // sphere the sphere's two ends.
+            float lo = std::numeric_limits<float>::infinity(), hi = -lo;
+            auto take = [&](const Vector3f& p) {
+                const float depth = -info.viewMatrix.MultiplyPoint3(p).z;
+                lo = std::min(lo, depth);
+                hi = std::max(hi, depth);
+            };
+            for (int i = 0; i < 8; ++i)
+                take(Vector3f((i & 1) ? casters.m_Max.x : casters.m_Min.x, (i & 2) ? casters.m_Max.y : casters.m_Min.y,
+                              (i & 4) ? casters.m_Max.z : casters.m_Min.z));
+            if (c.projection == 1)
+            {
+                take(centre - forward * radius);
+                take(centre + forward * radius);
+            }
+            EXPECT_NEAR(half, 0.5f * (hi - lo), 1e-3f * half) << "the far plane is 2.3 half depths";
+            EXPECT_NEAR(0.2f * half, lo, 1e-3f * half);
+            EXPECT_NEAR(2.2f * half, hi, 1e-3f * half);
+        }
+    }
+    EXPECT_GT(clamped, 0) << "some cascade reaches past the shadow distance";
+    EXPECT_GT(unclamped, 0) << "some cascade ends before it";
+}
+
 TEST(ShadowMatricesJob, SphereFitWidthIsTheSliceDiameterWhateverTheYaw)
 {
     float widths[2] = {};
