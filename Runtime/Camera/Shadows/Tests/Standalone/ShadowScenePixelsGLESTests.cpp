@@ -677,36 +677,47 @@ void ShadowSceneRecordFadeAtGBuffer(Camera& camera, int cameraEvent, ShaderPassC
 }
 } // namespace
 
-// The deferred path fades shadows around the shadow sphere's centre: 0.4 x (1 - fov / 180) of the
-// shadow distance along the view from the camera, type 1 (a sphere).
-TEST_F(ShadowSceneGLES, TheDeferredPathSetsTheShadowFadeCentreAndTypeBeforeItsGBuffer)
+// The deferred and light pre-pass paths fade shadows around the shadow sphere's centre: 0.4 x
+// (1 - fov / 180) of the shadow distance along the view from the camera, type 1 (a sphere).
+TEST_F(ShadowSceneGLES, TheDeferredPathsSetTheShadowFadeCentreAndTypeBeforeTheirBasePass)
 {
     const ShadowScene scene;
     ASSERT_TRUE(BuildScene(scene));
     ASSERT_NO_FATAL_FAILURE(UseDeferredPathShaders());
-    eye->SetRenderingPath(Camera::kRenderPathDeferred);
-    ASSERT_EQ(int(Camera::kRenderPathDeferred), eye->GetRenderingPath());
+    ASSERT_NE(nullptr, UseLightPrePassLighting());
+    ASSERT_NO_FATAL_FAILURE(MakePrePassTarget());
     int index = -1;
     ASSERT_TRUE(LookupBuiltinVector("zolva_ShadowFadeCenterAndType", &index));
-    device->GetBuiltinParamValues().SetVectorParam(index, Vector4f(-99.0f, -99.0f, -99.0f, -99.0f));
+    const double shadowDistance = 20.0; // the quality level's, nearer than the far plane
+    const double f = 0.4 * std::clamp(1.0 - scene.fovDegrees / 180.0, 0.0, 1.0);
+    const Vector3f want = SceneToEngine(scene.cameraPosition + scene.cameraForward * (f * shadowDistance));
 
     g_ShadowSceneSavedSteps = GetRenderLoopCameraSteps();
     RenderLoopCameraSteps spy = g_ShadowSceneSavedSteps;
     spy.runCommandBuffers = &ShadowSceneRecordFadeAtGBuffer;
-    SetRenderLoopCameraSteps(spy);
-    g_ShadowSceneFadeSeen = false;
-    RenderFrame();
-    SetRenderLoopCameraSteps(g_ShadowSceneSavedSteps);
-    ASSERT_TRUE(g_ShadowSceneFadeSeen) << "the G-buffer's camera event ran";
-
-    const double shadowDistance = 20.0; // the quality level's, nearer than the far plane
-    const double f = 0.4 * std::clamp(1.0 - scene.fovDegrees / 180.0, 0.0, 1.0);
-    const SceneVec centre = scene.cameraPosition + scene.cameraForward * (f * shadowDistance);
-    const Vector3f want = SceneToEngine(centre);
-    EXPECT_NEAR(want.x, g_ShadowSceneFadeAtGBuffer.x, 1e-3);
-    EXPECT_NEAR(want.y, g_ShadowSceneFadeAtGBuffer.y, 1e-3);
-    EXPECT_NEAR(want.z, g_ShadowSceneFadeAtGBuffer.z, 1e-3);
-    EXPECT_EQ(1.0f, g_ShadowSceneFadeAtGBuffer.w);
+    for (int path : {int(Camera::kRenderPathDeferred), int(Camera::kRenderPathPrePass)})
+    {
+        SCOPED_TRACE(testing::Message() << "rendering path " << path);
+        const bool prePass = path == int(Camera::kRenderPathPrePass);
+        eye->SetTargetTexture(prePass ? target : nullptr);
+        eye->SetRenderingPath(path);
+        ASSERT_EQ(path, eye->GetRenderingPath());
+        device->GetBuiltinParamValues().SetVectorParam(index, Vector4f(-99.0f, -99.0f, -99.0f, -99.0f));
+        g_ShadowSceneFadeSeen = false;
+        SetRenderLoopCameraSteps(spy);
+        if (prePass)
+            RenderOffScreenFrame();
+        else
+            RenderFrame();
+        SetRenderLoopCameraSteps(g_ShadowSceneSavedSteps);
+        ASSERT_TRUE(g_ShadowSceneFadeSeen) << "the base pass's camera event ran";
+        EXPECT_NEAR(want.x, g_ShadowSceneFadeAtGBuffer.x, 1e-3);
+        EXPECT_NEAR(want.y, g_ShadowSceneFadeAtGBuffer.y, 1e-3);
+        EXPECT_NEAR(want.z, g_ShadowSceneFadeAtGBuffer.z, 1e-3);
+        EXPECT_EQ(1.0f, g_ShadowSceneFadeAtGBuffer.w);
+        // The frame still shadows the ground with the fade in place.
+        ExpectShadowedGround(scene, 40, 400, prePass ? target : nullptr);
+    }
 }
 
 namespace
