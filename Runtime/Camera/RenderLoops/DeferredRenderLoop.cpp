@@ -3,6 +3,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraStackRenderingState.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/Shadows/ShadowReceivers.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/LightProbes/LightProbeInterpolation.h"
@@ -395,7 +396,6 @@ void SplitDeferredObjects(void* data)
 void CollectDeferredLights(DeferredLightRecords& records, const ActiveLights& lights, const CullResults* results, const ShadowMapCache* cache,
                            const float receiverBounds[6], const RenderLoopContext* context)
 {
-    (void)results;
     records.lights.clear_dealloc();
     records.hasMainLight = false;
     const ActiveLight* main = lights.GetMainLight();
@@ -404,8 +404,6 @@ void CollectDeferredLights(DeferredLightRecords& records, const ActiveLights& li
     // Empty receiver bounds start no job: nothing would read the map.
     const bool receivers = receiverBounds != nullptr && receiverBounds[0] <= receiverBounds[3] && receiverBounds[1] <= receiverBounds[4] &&
                            receiverBounds[2] <= receiverBounds[5];
-    ShadowCasterBounds casters;
-    bool castersMeasured = false;
     for (const ActiveLight& light : lights.lights)
     {
         if (light.lightData == nullptr || light.isExcluded)
@@ -417,12 +415,7 @@ void CollectDeferredLights(DeferredLightRecords& records, const ActiveLights& li
         if (record.cachedShadowMap == nullptr && shadowsOn && receivers && context != nullptr && context->m_Camera != nullptr &&
             context->m_Nodes != nullptr && LightCastsShadowsInView(&light))
         {
-            if (!castersMeasured)
-            {
-                casters = MeasureShadowCasters(*context->m_Nodes);
-                castersMeasured = true;
-            }
-            record.shadowMapJob = StartShadowMapJob(*context, light, casters);
+            record.shadowMapJob = StartShadowMapJob(*context, light, results);
         }
         if (&light == main)
         {
@@ -646,7 +639,7 @@ bool DeferredRenderLoop::RenderGBuffer(DeferredRenderLoop* loop, RenderTexture* 
     const int count = shadowmaskTarget ? 5 : 4;
     const bool tenBit = GetGraphicsCaps().IsFormatSupported((GraphicsFormat)kDeferredGraphicsFormat2101010, 3, 0);
     const int normalFormat = tenBit ? kDeferredFormatARGB2101010 : kDeferredFormatARGB32;
-    const uint32_t dynamicFlag = cameraTarget != nullptr && cameraTarget->IsDynamicallyScaled() ? TempBufferFlags::kDynamicScale : 0;
+    const uint32_t dynamicFlag = cameraTarget != nullptr && cameraTarget->IsDynamicallyScaled() ? uint32_t(TempBufferFlags::kDynamicScale) : 0u;
     for (int i = 0; i < kDeferredMaxGBufferTargets; ++i)
         targets[i] = nullptr;
     for (int i = 0; i < count; ++i)
@@ -945,6 +938,17 @@ bool RunDeferredRenderLoop(RenderLoopContext& context, const dynamic_array<Rende
     ScheduleRenderLoopJob(splitFence, &SplitDeferredObjects, loop, sortFence);
     SyncFence(sortFence);
 
+    // The shadow fade: its centre and type for the shaders, and the fade vector the lights read.
+    Vector4f fade(0.0f, 0.0f, 1.0f, 1.0f);
+    if (results.m_ShadowCullData != nullptr)
+    {
+        Vector4f centreAndType;
+        float shadowDistance = 0.0f, fadeDistance = 0.0f;
+        CalculateShadowFade(*results.m_ShadowCullData, centreAndType, shadowDistance, fadeDistance);
+        SetDeferredGlobalVector(passContext, "zolva_ShadowFadeCenterAndType", centreAndType);
+        CalculateShadowData(camera.GetFar(), fade, 1.0f, shadowDistance, fadeDistance);
+    }
+
     // The ambient colour the base passes add as emission.
     if (renderSettings != nullptr)
     {
@@ -969,8 +973,7 @@ bool RunDeferredRenderLoop(RenderLoopContext& context, const dynamic_array<Rende
         loop->m_Flags |= DeferredRenderLoop::kFlagReflections;
         loop->m_ReflectionsMaterial = reflections;
     }
-    const Vector4f fade(0.0f, 0.0f, 1.0f, 1.0f);
-    SetDeferredGlobalVector(passContext, "zolva_LightmapFade", fade);
+    SetDeferredGlobalVector(passContext, "zolva_LightmapFade", Vector4f(fade.x, fade.y, 1.0f, 1.0f));
 
     const bool hdr = camera.GetTargetIsHDR();
     RenderSurfaceBase* explicitDepth = camera.HasExplicitTargetBuffers() ? camera.GetTargetBuffers().depth : nullptr;

@@ -166,6 +166,13 @@ namespace
 
     bool ForwardNodeReceivesShadows(const RenderNode& node) { return (node.m_Flags & (1u << 8)) != 0; }
 
+    // The node lies where shadows are received (the cull's shadow volume); everywhere without one.
+    bool ForwardNodeInShadowRange(const ForwardShaderRenderLoop& loop, const RenderNode& node)
+    {
+        const CullResults* results = loop.m_CullResults;
+        return results == nullptr || results->m_ShadowCullData == nullptr || WithinShadowDistance(*results->m_ShadowCullData, node.m_WorldAABB);
+    }
+
 }
 
 // ---- Records ----
@@ -471,8 +478,6 @@ const ActiveLight* ForwardShaderRenderLoop::StartShadowMaps(ForwardShaderRenderL
     loop->m_CullResults = &results;
     RenderLoopContext& context = *loop->m_Context;
     const ShadowMapCache* cache = context.m_ShadowMapCache;
-    ShadowCasterBounds casters;
-    bool castersMeasured = false;
     auto start = [&](ForwardShadowedLightRecord& record, bool extra) {
         if (record.light == nullptr || record.light->lightData == nullptr)
             return;
@@ -494,12 +499,7 @@ const ActiveLight* ForwardShaderRenderLoop::StartShadowMaps(ForwardShaderRenderL
             record.receiverBounds[i] -= 0.01f;
             record.receiverBounds[i + 3] += 0.01f;
         }
-        if (!castersMeasured)
-        {
-            casters = MeasureShadowCasters(*context.m_Nodes);
-            castersMeasured = true;
-        }
-        record.shadowMapJob = StartShadowMapJob(context, *record.light, casters);
+        record.shadowMapJob = StartShadowMapJob(context, *record.light, &results);
     };
     if (mainLight != nullptr)
         start(loop->m_MainShadow, false);
@@ -852,7 +852,7 @@ void ForwardShaderRenderLoop::RenderScratch(GfxDeviceAsyncCommand::ArgScratch* b
         batchKey.material = material;
         batchKey.shader = object.shader;
         batchKey.pass = &pass;
-        const bool receivesShadows = (loop.m_Flags & kFlagShadowedLights) != 0 && ForwardNodeReceivesShadows(node);
+        const bool receivesShadows = (loop.m_Flags & kFlagShadowedLights) != 0 && ForwardNodeReceivesShadows(node) && ForwardNodeInShadowRange(loop, node);
         batchKey.flags = (uint32_t)(object.subShaderIndex & 0x7FFF) | ((node.m_TransformType & 4) != 0 ? (1u << 15) : 0) |
                          (node.m_LODFade > 0.0f ? (1u << 16) : 0) | (receivesShadows ? (1u << 17) : 0);
         batchKey.lightmapIndex = ForwardLightmapWord(node);

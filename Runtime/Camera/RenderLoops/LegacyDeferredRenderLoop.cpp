@@ -19,6 +19,7 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/Camera/Shadows/ShadowReceivers.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
@@ -664,9 +665,22 @@ void RenderLegacyDeferred(RenderLoopContext& context, dynamic_array<RenderObject
     std::sort(objects.begin(), objects.end(),
               [&](const RenderObjectData& a, const RenderObjectData& b) { return LegacyDeferredOpaqueLess(a, b, nodes, buckets); });
 
-    // No shadows on this path yet: nothing fades.
-    const Vector4f fade(0.0f, 0.0f, 0.0f, 0.0f);
+    // The shadow fade: its centre and type for the shaders, and the fade vector the lights read.
+    Vector4f fade(0.0f, 0.0f, 0.0f, 0.0f);
     BuiltinShaderParamValues& builtins = device.GetBuiltinParamValues();
+    if (results.m_ShadowCullData != nullptr)
+    {
+        Vector4f centreAndType;
+        float shadowDistance = 0.0f, fadeDistance = 0.0f;
+        CalculateShadowFade(*results.m_ShadowCullData, centreAndType, shadowDistance, fadeDistance);
+        CalculateShadowData(camera.GetFar(), fade, 1.0f, shadowDistance, fadeDistance);
+        static const int fadeCentreIndex = PrePassBuiltinVector("zolva_ShadowFadeCenterAndType");
+        static const int fadeIndex = PrePassBuiltinVector("zolva_LightmapFade");
+        if (fadeCentreIndex >= 0)
+            builtins.SetVectorParam(fadeCentreIndex, centreAndType);
+        if (fadeIndex >= 0)
+            builtins.SetVectorParam(fadeIndex, fade);
+    }
     static const int ambientIndex = PrePassBuiltinVector("zolva_Ambient");
     if (RenderSettings* settings = GetRenderSettingsPtr(); settings != nullptr && ambientIndex >= 0)
     {

@@ -2,6 +2,8 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/CullingDispatch.h"
+#include "Runtime/Camera/CullingFilters.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/SharedLightData.h"
@@ -103,19 +105,77 @@ ShadowCasterBounds MeasureShadowCasters(const RenderNodeQueue& queue)
     return out;
 }
 
-// The light's job for this camera, or null (no casters, shadows off, a device without room).
-ShadowMapJobHeader* StartShadowMapJob(const RenderLoopContext& context, const ActiveLight& light, const ShadowCasterBounds& casters)
+namespace
+{
+    // The light's caster culling over the cull's renderer lists: the lists and bounds go into
+    // light (index arrays from storage). False when the cull has no shadow data to cull with.
+    bool CullLightShadowCasters(const CullResults& results, const ActiveLight& active, ShadowCasterCullingLight& light, dynamic_array<int>& storage)
+    {
+        const ShadowCullData* cullData = results.m_ShadowCullData;
+        if (cullData == nullptr || !cullData->useShadows || cullData->lists == nullptr || active.lightData == nullptr)
+            return false;
+        const SharedLightData& data = *active.lightData;
+        light.lightType = data.m_Type;
+        light.position = data.lightToWorld.GetPosition();
+        light.direction = NormalizeSafe(data.lightToWorld.GetAxisZ());
+        light.range = data.GetRange();
+        light.spotAngle = data.m_SpotAngle;
+        light.worldToLight = data.worldToLight;
+        light.cullingMask = data.m_CullingMask;
+        light.excludeLightmapped = ExcludesLightmappedCasters(data, false);
+        std::copy(cullData->camera.layerShadowCullDistances, cullData->camera.layerShadowCullDistances + kLayerCount, light.layerShadowCullDistances);
+        light.needsCasterBounds = true;
+        size_t total = 0;
+        for (int l = 0; l < kRendererListCount; ++l)
+            total += size_t(std::max(0, cullData->lists[l].count));
+        storage.resize_uninitialized(total);
+        size_t at = 0;
+        for (int l = 0; l < kRendererListCount; ++l)
+        {
+            const int count = std::max(0, cullData->lists[l].count);
+            light.casterLists[l] = CullingIndexList{storage.data() + at, 0, count};
+            at += size_t(count);
+        }
+        light.casterBounds = MinMaxBox::Empty();
+        ScheduleShadowCasterCulling(nullptr, JobFence(), *cullData, results.m_SceneCullingParameters, &light, 0, 1);
+        SyncFence(light.fence);
+        return true;
+    }
+}
+
+ShadowMapJobHeader* StartShadowMapJob(const RenderLoopContext& context, const ActiveLight& light, const CullResults* results)
 {
     const QualitySettings* quality = GetQualitySettingsPtr();
     const GraphicsSettings* graphics = GetGraphicsSettingsPtr();
     const BuildSettings* build = GetBuildSettingsPtr();
-    if (casters.count == 0 || quality == nullptr || graphics == nullptr || build == nullptr)
+    if (quality == nullptr || graphics == nullptr || build == nullptr || light.lightData == nullptr || context.m_Camera == nullptr)
         return nullptr;
     const Camera& camera = *context.m_Camera;
     ShadowMapPrepareInput input = {};
     input.light = light.lightData;
-    input.casterBounds = casters.bounds;
-    input.casterNodeCount = casters.count;
+
+    ShadowCasterCullingLight culled;
+    dynamic_array<int> casterIndices(kMemTempJobAlloc);
+    ShadowCasterRenderers casterRenderers;
+    for (dynamic_array<RenderNodeFillItem>& items : casterRenderers.perType)
+        items.set_memory_label(kMemTempJobAlloc);
+    if (results != nullptr && CullLightShadowCasters(*results, light, culled, casterIndices))
+    {
+        input.casterBounds = culled.casterBounds;
+        input.casterLists = culled.casterLists;
+        input.rendererLists = results->m_ShadowCullData->lists;
+        input.casters = &casterRenderers;
+    }
+    else
+    {
+        if (context.m_Nodes == nullptr)
+            return nullptr;
+        const ShadowCasterBounds casters = MeasureShadowCasters(*context.m_Nodes);
+        if (casters.count == 0)
+            return nullptr;
+        input.casterBounds = casters.bounds;
+        input.casterNodeCount = casters.count;
+    }
     input.camera.worldToCamera = camera.GetWorldToCameraMatrix();
     input.camera.projection = camera.GetProjectionMatrix();
     input.camera.position = context.m_CameraPosition;
@@ -142,7 +202,7 @@ RenderTexture* RenderShadowMapOfJob(const RenderLoopContext& context, ShadowMapJ
                                            ShaderPassContext& passContext, GfxDevice& device)
 {
     SyncFence(header.matricesFence);
-    const RenderNodeQueue& queue = *context.m_Nodes;
+    const RenderNodeQueue& queue = header.casterNodes != nullptr ? *header.casterNodes : *context.m_Nodes;
     const uint32_t count = queue.GetNodeCount();
     dynamic_array<uint8_t> masks(kMemTempJobAlloc);
     masks.resize_initialized(count, 0);

@@ -39,11 +39,15 @@ struct ShadowCasterBounds
 // The box of the queue's casting nodes (with materials) and their number.
 ShadowCasterBounds MeasureShadowCasters(const RenderNodeQueue& queue);
 
+struct CullResults;
 // The light's job for the context's camera, or null (no casters, shadows off, a device without
-// room). Returned with one reference.
-ShadowMapJobHeader* StartShadowMapJob(const RenderLoopContext& context, const ActiveLight& light, const ShadowCasterBounds& casters);
+// room). Returned with one reference. With the cull's shadow data the casters are the scene's
+// nodes the light's own culling keeps (they may lie outside the camera's view); without it, the
+// casting nodes of the camera's queue.
+ShadowMapJobHeader* StartShadowMapJob(const RenderLoopContext& context, const ActiveLight& light, const CullResults* results);
 
-// Draws the light's casters (the camera's casting nodes, each in the cascades it reaches; the
-// cascades from the given camera planes, else the job's camera) into its map.
+// Draws the light's casters (its own caster nodes, else the camera's casting nodes, each in the
+// cascades it reaches; the cascades from the given camera planes, else the job's camera) into its
+// map.
 RenderTexture* RenderShadowMapOfJob(const RenderLoopContext& context, ShadowMapJobHeader& header, const Plane* cameraPlanes,
                                     ShaderPassContext& passContext, GfxDevice& device);

@@ -59,7 +59,7 @@ ShadowMapJobHeader::ShadowMapJobHeader(SharedLightData& light)
       casterBounds(MinMaxBox::Empty()), lightType(light.m_Type), lightRange(0.0f), shadowType(0), shadowBias(0.0f), shadowNormalBias(0.0f),
       shadowNearPlane(0.0f), spotAngle(0.0f), lightPosition(0.0f, 0.0f, 0.0f), lightDirection(0.0f, 0.0f, 1.0f), lightToWorld(Matrix4x4f::kIdentity),
       cascadeCount(1), layout(), currentCascade(0), splits(), cascades(), cubeFaces(), spot(), useCascadedShadowMaps(false), hasShadows(false),
-      hasSoftShadows(false), reversedDepth(false), qualityShadows(0), shadowDistance(0.0f), matricesFence()
+      hasSoftShadows(false), reversedDepth(false), qualityShadows(0), shadowDistance(0.0f), matricesFence(), casterNodes(nullptr)
 {
     light.Retain();
     for (int i = 0; i < kMaxShadowCascades; ++i)
@@ -72,6 +72,8 @@ ShadowMapJobHeader::ShadowMapJobHeader(SharedLightData& light)
 ShadowMapJobHeader::~ShadowMapJobHeader()
 {
     SyncFence(matricesFence);
+    if (casterNodes != nullptr)
+        ZOLVA_DELETE(casterNodes, kMemTempJobAlloc);
     lightData->Release();
 }
 
@@ -226,6 +228,16 @@ ShadowMapJobHeader* PrepareShadowMap(const ShadowMapPrepareInput& input)
         return nullptr;
 
     ShadowMapJobHeader* header = ZOLVA_NEW(ShadowMapJobHeader, kMemTempJobAlloc)(*input.light);
+    if (input.casterLists != nullptr && input.rendererLists != nullptr && input.casters != nullptr)
+    {
+        // The casters drawn are the light's own, which may lie outside the camera's view.
+        header->casterNodes = ZOLVA_NEW(RenderNodeQueue, kMemTempJobAlloc)(kMemTempJobAlloc);
+        if (PrepareShadowCasterNodes(*input.casters, *header->casterNodes) <= 0)
+        {
+            header->Release();
+            return nullptr;
+        }
+    }
     header->casterBounds = bounds;
     header->camera = input.camera;
 
@@ -343,7 +355,8 @@ int CollectShadowCasterRenderers(const CullingIndexList casterLists[kRendererLis
             const uint32_t type = node.m_Renderer->GetRendererType() & RendererData::kRendererTypeMask;
             if (!RendererTypeCastsShadows(type))
                 continue;
-            out.perType[type].push_back(RenderNodeFillItem{node.m_Renderer, &node, 1.0f});
+            // Casters draw unfaded: a cross-faded caster pass would dither its shadow.
+            out.perType[type].push_back(RenderNodeFillItem{node.m_Renderer, &node, 0.0f});
             ++added;
         }
     }
@@ -351,4 +364,45 @@ int CollectShadowCasterRenderers(const CullingIndexList casterLists[kRendererLis
         ErrorStringFormat("%d shadow caster indices are outside their renderer lists; skipped", outOfRange);
     out.total += added;
     return added;
+}
+
+int PrepareShadowCasterNodes(const ShadowCasterRenderers& casters, RenderNodeQueue& queue)
+{
+    const uint32_t base = queue.GetNodeCount();
+    if (casters.total <= 0)
+        return 0;
+    queue.m_Nodes.resize_uninitialized(base + (uint32_t)casters.total);
+    RenderNodeLinearWriter writer(queue.GetAllocator());
+    uint32_t next = base;
+    for (int type = 0; type < int(kRendererTypeCount); ++type)
+    {
+        const dynamic_array<RenderNodeFillItem>& items = casters.perType[type];
+        if (items.empty())
+            continue;
+        const RendererTypeEntry& entry = GetRendererTypeEntry(type);
+        void* typeContext = entry.setup != nullptr ? entry.setup(0) : nullptr;
+        RenderNodeFillArgs args = {&queue, &writer, typeContext, 0, next};
+        if (entry.mainThreadFill == nullptr && entry.jobFill != nullptr)
+        {
+            const int written = entry.jobFill(args, items.data(), (int)items.size());
+            next += written > 0 ? (uint32_t)written : 0u;
+        }
+        else
+            for (const RenderNodeFillItem& item : items)
+            {
+                if (entry.mainThreadFill != nullptr)
+                {
+                    args.nextNode = next;
+                    const int written = entry.mainThreadFill(args, &item, 1);
+                    next += written > 0 ? (uint32_t)written : 0u;
+                }
+                else if (item.renderer->FillRenderNode(queue, next, writer, item.lodFade, 0) >= 0)
+                    ++next;
+            }
+        if (entry.cleanup != nullptr)
+            entry.cleanup(typeContext);
+    }
+    queue.m_Nodes.resize_uninitialized(next);
+    queue.m_JobNodeCount = int(next);
+    return int(next - base);
 }

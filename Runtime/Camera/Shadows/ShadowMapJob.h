@@ -157,6 +157,10 @@ struct ShadowMapJobHeader : public GfxDeviceAsyncCommand::Arg
     float shadowDistance;
 
     JobFence matricesFence;
+
+    // The light's own caster nodes (prepared from its caster lists), owned by the record; null
+    // when the caller drew the camera's nodes instead.
+    RenderNodeQueue* casterNodes;
 };
 
 // The map's side in texels. viewportPixels is the camera's pixel size; lightExtent the light's
@@ -202,8 +206,8 @@ struct ShadowMapPrepareInput
     bool buildHasSoftShadows;
     bool scheduleJob;            // false: the caller runs ComputeShadowMatricesJob itself
     // Optional: the light's caster-culling fence (waited on first) and its caster lists with the
-    // scene's lists; when given, the casters are collected into `casters` and their count is the
-    // node count.
+    // scene's lists; when given, the casters are collected into `casters` and their render nodes
+    // prepared into the header's `casterNodes`, whose count is the node count.
     JobFence* casterCullingFence;
     const CullingIndexList* casterLists;
     const RendererCullingList* rendererLists;
@@ -231,3 +235,7 @@ Matrix4x4f CalculateWorldToShadowMatrix(const Matrix4x4f& view, const Matrix4x4f
 // draws shadows; indices outside their list are skipped with an error. Returns the count added.
 int CollectShadowCasterRenderers(const CullingIndexList casterLists[kRendererListCount], const RendererCullingList rendererLists[kRendererListCount],
     ShadowCasterRenderers& out);
+
+// Fills the render nodes of the collected casters (main thread) after the queue's nodes, through
+// each renderer type's fill or the renderer's own; returns the number of nodes written.
+int PrepareShadowCasterNodes(const ShadowCasterRenderers& casters, RenderNodeQueue& queue);

@@ -131,6 +131,18 @@ TEST(LightTerms, AttenuationCurveAndItsTexture)
     EXPECT_EQ(0.0f, LightAttenuationNormalized(1.0f));
     EXPECT_EQ(0.0f, LightAttenuationNormalized(4.0f));
 
+    // Around the knee at t = 0.64 (80 % of the range) and the end at t = 1: 1 / (1 + 25 t) before
+    // the knee, then that times the linear ramp (1 - (t - 0.64) / 0.36), nothing past the range.
+    const struct { float t; bool ramp; } knee[] = {
+        {0.6390f, false}, {0.6399f, false}, {0.6401f, true}, {0.6450f, true}, {0.7000f, true}, {0.9990f, true}, {1.0001f, true},
+    };
+    for (const auto& c : knee)
+    {
+        const double a = 1.0 / (1.0 + 25.0 * double(c.t));
+        const double want = c.t > 1.0f ? 0.0 : c.ramp ? a * (1.0 - (double(c.t) - 0.64) / 0.36) : a;
+        EXPECT_NEAR(want, LightAttenuationNormalized(c.t), 2e-7) << "t " << c.t;
+    }
+
     const Vector4f a = LightAttenuation4(Vector4f(0, 1, 4, 9), Vector4f(1, 4, 4, 36));
     EXPECT_FLOAT_EQ(1.0f, a.x);
     EXPECT_FLOAT_EQ(1.0f / (1.0f + 25.0f / 4.0f), a.y);
@@ -389,6 +401,42 @@ TEST_F(LightSetupTest, PixelLimitFadesTheLastPixelLightIntoTheVertexLights)
     ExpectVector4Near(Vector4f(2, 3, 0, 0), v.GetVectorParam(BuiltinVec("zolva_4LightPosX0")), 0, "x positions");
     ExpectVector4Near(Vector4f(0.25f, 0.25f, 1, 1), v.GetVectorParam(BuiltinVec("zolva_4LightAtten0")), 1e-7f, "25 / range^2, empty 1");
     ExpectVector4Near(Vector4f(0, 0, 0, 0), v.GetVectorParam(BuiltinVec("_WorldSpaceLightPos0")), 0, "no main light");
+}
+
+// The faded last pixel light is directional: what its pixel pass does not give (1 - blend) goes
+// into the object's SH, not into the vertex lights.
+TEST_F(LightSetupTest, AFadedDirectionalPixelLightGivesTheRestOfItsBlendToSH)
+{
+    SharedLightData& sunData = MakeData(kLightDirectional, Vector3f(0, 0, 0));
+    m_Lights.hasMainLight = true;
+    const int sun = AddActive(sunData);
+    SharedLightData& fillData = MakeData(kLightDirectional, Vector3f(0, 0, 0));
+    // The fill light points down x.
+    Matrix4x4f turned;
+    QuaternionToMatrix(AxisAngleToQuaternion(Vector3f(0, 1, 0), float(M_PI) * 0.5f), turned);
+    fillData.lightToWorld = turned;
+    InvertMatrix4x4Full(turned, fillData.worldToLight);
+    fillData.Precalc();
+    const int fill = AddActive(fillData);
+    const int point = AddActive(MakeData(kLightPoint, Vector3f(0, 3, 0)));
+    const ForwardLightsBlock& block = Build({{sun, 50}, {fill, 10}, {point, 1}}, BlockSettings(1));
+    EXPECT_EQ(&m_Lights.lights[sun], block.mainLight);
+    ASSERT_EQ(1, block.pixelLightCount);
+    EXPECT_EQ(&m_Lights.lights[fill], block.GetLights()[0]);
+    ASSERT_EQ(1, block.vertexLightCount) << "the faded directional light is no vertex light";
+    EXPECT_EQ(&m_Lights.lights[point], block.GetLights()[1]);
+    const float m = (10.0f - 1.0f) / (50.0f - 1.0f + 0.001f);
+    EXPECT_FLOAT_EQ(m, block.lastPixelLightBlend);
+
+    SphericalHarmonicsL2 expected;
+    expected.SetZero();
+    const Vector4f& c = fillData.shaderInput.color;
+    const float rest = 1.0f - m;
+    expected.AddDirectionalLight(-turned.GetAxisZ(), ColorRGBAf(c.x * rest, c.y * rest, c.z * rest, c.w * rest));
+    Vector4f sh[kSHShaderVectorCount];
+    GetShaderConstantsFromNormalizedSH(expected, sh);
+    for (int i = 0; i < kSHShaderVectorCount; ++i)
+        ExpectVector4Near(sh[i], block.sh[i], 1e-6f, kSHShaderVectorNames[i]);
 }
 
 TEST_F(LightSetupTest, RenderModesForcePixelOrNeverAndSkipFading)

@@ -159,7 +159,9 @@ TEST_F(RenderMeshBatchTest, DynamicBatchingLimitsPerSubMesh)
         Mesh& mesh = MakeMesh(c.vertices, { 3 }, 1.0f);
         EXPECT_EQ(c.batchable, CanDynamicBatchMesh(mesh, c.mask, int(c.vertices), 0)) << c.vertices;
         if (c.batchable)
+        {
             EXPECT_FALSE(CanDynamicBatchMesh(mesh, c.mask, int(c.vertices), 1)) << "base vertex " << c.vertices;
+        }
     }
 }
 
@@ -280,6 +282,24 @@ TEST_F(RenderMeshBatchTest, AdjacentStaticBatchSubMeshesDrawAsOneRange)
     ASSERT_EQ(2, BuildMergedSubMeshRanges(subs, apart, 2, false, ranges));
     EXPECT_EQ(1200u, ranges[1].firstIndexByte);
     EXPECT_EQ(30u, ranges[1].indexCount);
+}
+
+// A merged static-batch run holds at most 393,216 indices: two adjacent sub-meshes reaching it
+// exactly draw as one range; one triangle more (the smallest step a triangle list can take)
+// splits them.
+TEST_F(RenderMeshBatchTest, StaticBatchRunsMergeUpToTheIndexLimit)
+{
+    const struct { uint32_t second; int draws; } cases[] = { { 196608, 1 }, { 196611, 2 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "196,608 + " << c.second << " indices");
+        m_Queue.Clear(false);
+        Mesh& mesh = MakeMesh(300, { 196608, c.second }, 1.0f);
+        AddNode(mesh, 0, 9);
+        AddNode(mesh, 0, 9);
+        Draw({ { 0, 0, 0 }, { 1, 1, 0 } }, kBatchPos);
+        EXPECT_EQ(c.draws, Count("DrawBuffers("));
+    }
 }
 
 TEST_F(RenderMeshBatchTest, QuadBatchCountsTrianglePrimitives)

@@ -183,6 +183,114 @@ TEST_F(StaticBatchCombineTest, TextureCoordinatesLightmapsAndColours)
     EXPECT_FLOAT_EQ(1.0f, Floats(t3, ShaderChannel::Position, 3)[3 * 4]);
 }
 
+// Normals and tangents are renormalised only under a non-uniform scale: without scale or under a
+// uniform one (divided out) a source of any length keeps it.
+TEST_F(StaticBatchCombineTest, OnlyANonUniformScaleRenormalisesNormalsAndTangents)
+{
+    const float r = 1.0f / std::sqrt(2.0f);
+    struct Case
+    {
+        const char* what;
+        Matrix4x4f transform;
+        Vector3f normal;
+        Vector4f tangent;
+        Vector3f wantNormal;
+        Vector4f wantTangent;
+    };
+    const float k = 1.0f / std::sqrt(17.0f);
+    const Case cases[] = {
+        { "no scale keeps a long normal", Scale(1, 1, 1, Vector3f(3, 0, 0)), Vector3f(2, 0, 0), Vector4f(0, 0, 3, 1), Vector3f(2, 0, 0),
+          Vector4f(0, 0, 3, 1) },
+        { "a uniform scale is divided out, the length kept", Scale(2, 2, 2), Vector3f(0, 0, 3), Vector4f(r, r, 0, -1), Vector3f(0, 0, 3),
+          Vector4f(r, r, 0, -1) },
+        { "a non-uniform scale renormalises", Scale(1, 4, 1), Vector3f(0, 0, 3), Vector4f(r, r, 0, -1), Vector3f(0, 0, 1),
+          Vector4f(k, 4.0f * k, 0, -1) },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Mesh& m = NewMesh();
+        const Vector3f p[3] = { Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0) };
+        const Vector3f n[3] = { c.normal, c.normal, c.normal };
+        const Vector4f t[3] = { c.tangent, c.tangent, c.tangent };
+        ASSERT_TRUE(m.SetVertices(p, 3));
+        m.SetNormals(n, 3);
+        m.SetTangents(t, 3);
+        const uint32_t idx[3] = { 0, 1, 2 };
+        ASSERT_TRUE(m.SetSubMeshIndices(idx, 3, 0, kPrimitiveTriangles, 0));
+        CombineInstance in;
+        in.mesh = &m;
+        in.transform = c.transform;
+        Mesh& target = NewMesh();
+        CombineMeshVertices(&in, 1, target);
+        const std::vector<float> normals = Floats(target, ShaderChannel::Normal, 3);
+        const std::vector<float> tangents = Floats(target, ShaderChannel::Tangent, 4);
+        for (int v = 0; v < 3; ++v)
+        {
+            EXPECT_NEAR(c.wantNormal.x, normals[size_t(v * 3)], 1e-5f) << v;
+            EXPECT_NEAR(c.wantNormal.y, normals[size_t(v * 3 + 1)], 1e-5f) << v;
+            EXPECT_NEAR(c.wantNormal.z, normals[size_t(v * 3 + 2)], 1e-5f) << v;
+            EXPECT_NEAR(c.wantTangent.x, tangents[size_t(v * 4)], 1e-5f) << v;
+            EXPECT_NEAR(c.wantTangent.y, tangents[size_t(v * 4 + 1)], 1e-5f) << v;
+            EXPECT_NEAR(c.wantTangent.z, tangents[size_t(v * 4 + 2)], 1e-5f) << v;
+            EXPECT_EQ(c.wantTangent.w, tangents[size_t(v * 4 + 3)]) << v;
+        }
+    }
+}
+
+// The realtime lightmap scale-offset goes into uv2, taken from the highest set the mesh has at or
+// below it (uv1, else uv0); an identity one adds no uv2.
+TEST_F(StaticBatchCombineTest, RealtimeLightmapScaleOffsetGoesIntoUV2)
+{
+    struct Case
+    {
+        const char* what;
+        bool ownUV1;
+        Vector4f realtime;
+        bool expectUV2;
+    };
+    const Case cases[] = {
+        { "from uv0", false, Vector4f(0.25f, 0.5f, 0.1f, 0.2f), true },
+        { "from the mesh's uv1", true, Vector4f(2.0f, 3.0f, -1.0f, 0.5f), true },
+        { "identity: no uv2", false, Vector4f(1.0f, 1.0f, 0.0f, 0.0f), false },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Mesh& m = Triangle(2);
+        std::vector<float> source(6);
+        for (int i = 0; i < 6; ++i)
+            source[size_t(i)] = 0.1f * float(i + 1);
+        if (c.ownUV1)
+        {
+            for (int i = 0; i < 6; ++i)
+                source[size_t(i)] = 0.7f - 0.05f * float(i);
+            m.SetUVs(1, source.data(), 2, 3);
+        }
+        CombineInstance in;
+        in.mesh = &m;
+        in.realtimeLightmapScaleOffset = c.realtime;
+        Mesh& target = NewMesh();
+        CombineMeshVertices(&in, 1, target);
+        ASSERT_EQ(c.expectUV2, target.GetVertexData().HasChannel(ShaderChannel::TexCoord2));
+        if (!c.expectUV2)
+            continue;
+        const std::vector<float> uv2 = Floats(target, ShaderChannel::TexCoord2, 2);
+        for (int v = 0; v < 3; ++v)
+        {
+            EXPECT_FLOAT_EQ(c.realtime.z + c.realtime.x * source[size_t(v * 2)], uv2[size_t(v * 2)]) << v;
+            EXPECT_FLOAT_EQ(c.realtime.w + c.realtime.y * source[size_t(v * 2 + 1)], uv2[size_t(v * 2 + 1)]) << v;
+        }
+        // The static lightmap's set keeps its own values (no scale-offset of its own here).
+        if (target.GetVertexData().HasChannel(ShaderChannel::TexCoord1))
+        {
+            const std::vector<float> uv1 = Floats(target, ShaderChannel::TexCoord1, 2);
+            for (int i = 0; i < 6; ++i)
+                EXPECT_FLOAT_EQ(source[size_t(i)], uv1[size_t(i)]) << i;
+        }
+    }
+}
+
 TEST_F(StaticBatchCombineTest, IndicesMoveByTheVertexOffsetAndMirroringReverses)
 {
     Mesh& a = Triangle();

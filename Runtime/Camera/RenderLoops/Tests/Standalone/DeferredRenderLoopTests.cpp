@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
@@ -121,7 +122,7 @@ namespace
             RenderLoopSceneData scene;
             scene.renderNodeQueue = &queue;
             RenderLoopContext& context = *CreateRenderLoopContext(nullptr, nullptr, scene, *holder);
-            context.m_ViewMatrix = Matrix4x4f(Matrix4x4f::kIdentity);
+            context.m_ViewMatrix = viewMatrix;
             context.m_CameraPosition = Vector3f(0, 0, 0);
             context.m_OpaqueSortMode = 2;
             return context;
@@ -160,6 +161,8 @@ namespace
 
         RecordingGfxDevice device;
         ShaderRenderState state;
+        // The camera's view: at the origin looking down -z unless a test turns it.
+        Matrix4x4f viewMatrix = Matrix4x4f(Matrix4x4f::kIdentity);
         RenderLoop* holder = nullptr;
         DeferredRenderLoop* loop = nullptr;
         std::unique_ptr<DeferredRenderLoopScratch> scratch;
@@ -309,6 +312,57 @@ TEST_F(DeferredLoopFixture, SplitGrowsTheReceiverBoundsByNearReceiversOnly)
     for (int i = 0; i < 6; ++i)
         EXPECT_FLOAT_EQ(expected[i], l.m_ReceiverBounds[i]) << "bound " << i;
     EXPECT_EQ(1, l.m_ForwardReceivers) << "the forward object receives shadows within the distance";
+}
+
+// A receiver is near unless its view depth and its depth less its box's reach along the view
+// (extents times the view's third row, sign dropped) are both beyond the shadow distance.
+TEST_F(DeferredLoopFixture, SplitCallsAReceiverNearUpToItsBoxReachAlongTheView)
+{
+    struct Case
+    {
+        const char* what;
+        float yawDegrees; // the view turned about y
+        float depth;      // of the box's centre along the view
+        Vector3f extent;
+        bool near;
+    };
+    // Shadow distance 10 throughout. Turned by 90 degrees either way, the view's third row is
+    // (+-1, 0, 0): the reach is the x extent.
+    const Case cases[] = {
+        {"centre at the distance", 0.0f, 10.0f, Vector3f(0.5f, 0.5f, 0.5f), true},
+        {"nearest point at the distance", 0.0f, 10.5f, Vector3f(0.5f, 0.5f, 0.5f), true},
+        {"nearest point just beyond it", 0.0f, 10.52f, Vector3f(0.5f, 0.5f, 0.5f), false},
+        {"reach along z only", 0.0f, 11.5f, Vector3f(2.0f, 2.0f, 0.5f), false},
+        {"turned: reach is the x extent", 90.0f, 11.5f, Vector3f(2.0f, 0.5f, 0.5f), true},
+        {"turned: the z extent does not reach", 90.0f, 11.5f, Vector3f(0.5f, 0.5f, 2.0f), false},
+        {"turned the other way: sign dropped", -90.0f, 11.5f, Vector3f(2.0f, 0.5f, 0.5f), true},
+    };
+    const DeferredShaders& s = DeferredTestShaders();
+    SharedMaterialData* gbuffer = Material(s.gbuffer);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        if (loop != nullptr)
+        {
+            loop->Release();
+            loop = nullptr;
+        }
+        ReleaseRenderLoopContext(*holder);
+        DetachMaterials();
+        queue.Clear(false);
+        leftovers.clear();
+        QuaternionToMatrix(AxisAngleToQuaternion(Vector3f(0, 1, 0), c.yawDegrees * float(M_PI) / 180.0f), viewMatrix);
+        Matrix4x4f cameraToWorld;
+        InvertMatrix4x4Full(viewMatrix, cameraToWorld);
+        const Vector3f centre = cameraToWorld.MultiplyPoint3(Vector3f(0, 0, -c.depth));
+        const uint32_t n = AddNode(centre, {{gbuffer, -1}});
+        queue.GetNode(n).m_WorldAABB = AABB(centre, c.extent);
+        queue.GetNode(n).m_Flags |= 0x100u; // receives shadows
+        DeferredRenderLoop& l = SortAndSplit(0, 0, 0, 10.0f);
+        ASSERT_EQ(1u, l.m_Objects.size());
+        EXPECT_NEAR(c.depth, l.m_Objects[0].viewDepth, 1e-4f);
+        EXPECT_EQ(c.near, !l.ReceiverBoundsEmpty());
+    }
 }
 
 TEST_F(DeferredLoopFixture, GBufferDrawsOnlyDeferredPassesWithEachObjectsStencilBits)
@@ -605,7 +659,9 @@ TEST(DeferredLightVolumes, ClosedOutwardFacingMeshesThatHoldTheirVolume)
             // Counter-clockwise seen from outside: the normal points away from the inside point.
             EXPECT_GT(Dot(n, a - inside), 0.0f) << c.kind << " face " << f / 3;
             if (c.kind != DeferredLightShape::kPyramid)
+            {
                 EXPECT_GE(Dot(n, a), 1.0f - 1e-5f) << "every face outside the unit sphere, face " << f / 3;
+            }
             for (int e = 0; e < 3; ++e)
                 ++edges[{indices[f + e], indices[f + (e + 1) % 3]}];
         }

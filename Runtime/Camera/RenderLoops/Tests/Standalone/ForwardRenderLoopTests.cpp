@@ -361,6 +361,40 @@ TEST_F(RenderLoopFixture, BasePassThenOneAdditivePassPerPixelLight)
     EXPECT_EQ(Vector4f(pointB.x, pointB.y, pointB.z, 1.0f), b);
 }
 
+// Two objects share a material and their lights; a pass that draws always comes first, so each
+// object's base pass follows an additive pass: it is applied again, though its key matches the
+// base pass applied before the additive one.
+TEST_F(RenderLoopFixture, ABasePassAfterAnAdditivePassIsAppliedAgainForObjectsSharingAMaterial)
+{
+    static Shader* alwaysFirst = nullptr;
+    if (alwaysFirst == nullptr)
+    {
+        GfxDevice* drawing = GetGfxDevicePtr();
+        SetGfxDevice(nullptr);
+        alwaysFirst = MakeShader("Shader \"Test/AlwaysThenLit\"\nSubShader\nTag RenderType Opaque\n" + PassSource("PRE", "Always") +
+                                 PassSource("BASE", "ForwardBase") + PassSource("ADD", "ForwardAdd") + "EndSubShader\n");
+        SetGfxDevice(drawing);
+    }
+    ASSERT_NE(nullptr, alwaysFirst);
+    SharedMaterialData* shared = Material(alwaysFirst);
+    AddLight(kLightPoint, Vector3f(0, 0, -10), kLightRenderModeImportant);
+    lights.lights[0].cullingMask = ~0u;
+    // Far apart, so that their distance buckets order the later passes object by object.
+    const uint32_t nearNode = AddNode(Vector3f(0, 0, -3), {{shared, -1}});
+    const uint32_t farNode = AddNode(Vector3f(0, 0, -30), {{shared, -1}});
+    lightStarts = {0, 1, 2};
+    lightEntries = {{0, 1.0f}, {0, 1.0f}};
+
+    RenderLoopContext& context = Context();
+    BuildRenderObjectLists(context, ReplacementShaderRecord());
+    Run(context, true);
+
+    const std::string n = "draw " + std::to_string(nearNode), f = "draw " + std::to_string(farNode);
+    // The always pass batches both; then each object's base and additive passes.
+    const std::vector<std::string> expected = {"apply PRE", n, f, "apply BASE", n, "apply ADD", n, "apply BASE", f, "apply ADD", f};
+    EXPECT_EQ(expected, g_Log);
+}
+
 TEST_F(RenderLoopFixture, SlotsWithoutMaterialOrShaderDrawNothingAndTheirNeighboursStillDraw)
 {
     const LoopShaders& s = Shaders();

@@ -5,6 +5,7 @@
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Camera/Shadows/ShadowMapJob.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/SceneNode.h"
 #include "Runtime/Geometry/Plane.h"
 #include "Runtime/Graphics/Renderer.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -432,6 +434,82 @@ TEST(ShadowMatricesJob, CascadePointsLandInTheirAtlasCell)
         }
 }
 
+// A fitted cascade ends where its sphere ends along the view, but never past the shadow distance;
+// the light's eye sits 1.2 half depths behind the middle of what the cascade holds along the
+// light, so that span lies from 0.2 to 2.2 half depths in front of it, inside the planes at 0.1
+// and 2.3 half depths.
+TEST(ShadowMatricesJob, CascadeFarClampsToTheShadowDistanceAndTheEyeSitsBehindTheCasters)
+{
+    struct Case
+    {
+        int cascades;
+        int projection;
+        Vector3f direction;
+    };
+    const Case cases[] = {
+        {2, 1, Vector3f(0.3f, -1.0f, 0.4f)},
+        {4, 1, Vector3f(-0.5f, -1.0f, 0.1f)},
+        {4, 0, Vector3f(0.3f, -1.0f, 0.4f)},
+    };
+    int clamped = 0, unclamped = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.cascades << " cascades, projection " << c.projection);
+        ShadowTestLight light(kLightDirectional, LightMatrix(c.direction));
+        ShadowPrepareFixture f(light.data, c.cascades);
+        f.quality.shadowProjection = c.projection;
+        f.quality.shadowNearPlaneOffset = 0.0f;
+        const MinMaxBox casters(Vector3f(-30, -2, -5), Vector3f(30, 6, 40));
+        f.input.casterBounds = casters;
+        HeaderRef ref(PrepareShadowMap(f.input));
+        ASSERT_NE(nullptr, ref.h);
+        ComputeShadowMatricesJob(ref.h);
+        const ShadowMapJobHeader& h = *ref.h;
+        const Vector3f forward = Normalize(c.direction);
+        for (int k = 0; k < c.cascades; ++k)
+        {
+            SCOPED_TRACE(testing::Message() << "cascade " << k);
+            const ShadowCascadeInfo& info = h.cascades[k];
+            ASSERT_TRUE(info.rendered);
+            const Vector3f centre(info.sphere.x, info.sphere.y, info.sphere.z);
+            const float radius = std::sqrt(info.sphere.w);
+            if (c.projection == 1)
+            {
+                const float reach = radius + std::fabs(f.input.camera.worldToCamera.MultiplyPoint3(centre).z);
+                EXPECT_NEAR(std::min(20.0f, reach), info.farDistance, 1e-3f);
+                (reach > 20.0f ? clamped : unclamped) += 1;
+            }
+
+            // The ortho planes: -2 / (far - near) and -(far + near) / (far - near).
+            const float a = info.projMatrix.Get(2, 2), b = info.projMatrix.Get(2, 3);
+            const float farPlane = (b - 1.0f) / a, nearPlane = (b + 1.0f) / a;
+            const float half = farPlane / 2.3f;
+            EXPECT_NEAR(0.1f * half, nearPlane, 1e-3f * half);
+            // What the cascade holds along the light: the casters' corners, and with a fitted
+            // sphere the sphere's two ends.
+            float lo = std::numeric_limits<float>::infinity(), hi = -lo;
+            auto take = [&](const Vector3f& p) {
+                const float depth = -info.viewMatrix.MultiplyPoint3(p).z;
+                lo = std::min(lo, depth);
+                hi = std::max(hi, depth);
+            };
+            for (int i = 0; i < 8; ++i)
+                take(Vector3f((i & 1) ? casters.m_Max.x : casters.m_Min.x, (i & 2) ? casters.m_Max.y : casters.m_Min.y,
+                              (i & 4) ? casters.m_Max.z : casters.m_Min.z));
+            if (c.projection == 1)
+            {
+                take(centre - forward * radius);
+                take(centre + forward * radius);
+            }
+            EXPECT_NEAR(half, 0.5f * (hi - lo), 1e-3f * half) << "the far plane is 2.3 half depths";
+            EXPECT_NEAR(0.2f * half, lo, 1e-3f * half);
+            EXPECT_NEAR(2.2f * half, hi, 1e-3f * half);
+        }
+    }
+    EXPECT_GT(clamped, 0) << "some cascade reaches past the shadow distance";
+    EXPECT_GT(unclamped, 0) << "some cascade ends before it";
+}
+
 TEST(ShadowMatricesJob, SphereFitWidthIsTheSliceDiameterWhateverTheYaw)
 {
     float widths[2] = {};
@@ -643,8 +721,19 @@ namespace
 class ShadowTestRenderer : public BaseRenderer
 {
 public:
-    explicit ShadowTestRenderer(uint32_t type) { m_RendererData.Reset(type); }
-    int FillRenderNode(RenderNodeQueue&, uint32_t, RenderNodeLinearWriter&, float, uint32_t) override { return -1; }
+    explicit ShadowTestRenderer(uint32_t type, bool fills = true) : m_Fills(fills) { m_RendererData.Reset(type); }
+    // A filling renderer writes a bare node carrying its type and the fade it was given.
+    int FillRenderNode(RenderNodeQueue& queue, uint32_t index, RenderNodeLinearWriter&, float lodFade, uint32_t) override
+    {
+        if (!m_Fills)
+            return -1;
+        RenderNode& node = queue.GetNode(index);
+        std::memset(static_cast<void*>(&node), 0, sizeof(node));
+        node.m_Layer = int(m_RendererData.GetRendererType());
+        node.m_LODFade = lodFade;
+        return int(index);
+    }
+    bool m_Fills;
     int GetLayer() const override { return 0; }
     int GetMaterialCount() const override { return 0; }
     InstanceID GetMaterialID(int) const override { return kInstanceIDNone; }
@@ -721,6 +810,12 @@ TEST(PrepareShadowMap, CollectsCastersAndScheduledMatricesMatchInlineOnes)
     HeaderRef inlineRun(PrepareShadowMap(f.input));
     ASSERT_NE(nullptr, inlineRun.h);
     EXPECT_EQ(2, collected.total);
+    // The header holds the casters' own nodes, unfaded, grouped by renderer type.
+    ASSERT_NE(nullptr, inlineRun.h->casterNodes);
+    ASSERT_EQ(2u, inlineRun.h->casterNodes->GetNodeCount());
+    EXPECT_EQ(1, inlineRun.h->casterNodes->GetNode(0).m_Layer);
+    EXPECT_EQ(3, inlineRun.h->casterNodes->GetNode(1).m_Layer);
+    EXPECT_EQ(0.0f, inlineRun.h->casterNodes->GetNode(0).m_LODFade);
     ComputeShadowMatricesJob(inlineRun.h);
 
     // Scheduled without workers: computed during preparation.
@@ -743,6 +838,36 @@ TEST(PrepareShadowMap, CollectsCastersAndScheduledMatricesMatchInlineOnes)
     }
     StopJobSystem();
     DestroyJobSystem();
+}
+
+TEST(PrepareShadowMap, CastersThatFillNoNodeGiveNoHeader)
+{
+    ShadowTestLight light(kLightDirectional, LightMatrix(Vector3f(0.3f, -1.0f, 0.4f)));
+    ShadowTestRenderer empty(1, false), filled(1);
+    SceneNode nodes[2] = {};
+    nodes[0].m_Renderer = &empty;
+    nodes[1].m_Renderer = &filled;
+    RendererCullingList scene[kRendererListCount] = {};
+    scene[0].nodes = nodes;
+    scene[0].count = 2;
+    int indices[] = {0, 1};
+    CullingIndexList casters[kRendererListCount] = {};
+    casters[0] = CullingIndexList{indices, 1, 2};
+
+    ShadowPrepareFixture f(light.data, 1);
+    f.input.casterLists = casters;
+    f.input.rendererLists = scene;
+    ShadowCasterRenderers none;
+    f.input.casters = &none;
+    EXPECT_EQ(nullptr, PrepareShadowMap(f.input)) << "a collected caster whose renderer fills nothing";
+
+    casters[0].count = 2;
+    ShadowCasterRenderers one;
+    f.input.casters = &one;
+    HeaderRef ref(PrepareShadowMap(f.input));
+    ASSERT_NE(nullptr, ref.h);
+    ASSERT_NE(nullptr, ref.h->casterNodes);
+    EXPECT_EQ(1u, ref.h->casterNodes->GetNodeCount());
 }
 
 TEST(ShadowMatricesJob, CloseFitCoversTheCastersInsideTheSlice)

@@ -17,7 +17,13 @@
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/NodeBatcher.h"
 #include "Runtime/Camera/RenderLoops/LegacyDeferredRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/RenderLoop.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Shadows/ShadowReceivers.h"
 #include "Runtime/Camera/Shadows/Tests/ShadowSceneGLES.h"
@@ -597,4 +603,182 @@ TEST_F(ShadowSceneGLES, TheLightPrePassMakesItsMaterialAgainAfterItWasDestroyed)
         EXPECT_EQ(nullptr, GetLegacyDeferredMaterial()) << "a destroyed material is not handed out";
     }
     ExpectNoErrorLogged(log);
+}
+
+namespace
+{
+// The scene with its occluder floating above the camera, out of its view: its shadow falls on the
+// ground in view, from the light's own casters.
+ShadowScene OutOfViewOccluderScene()
+{
+    ShadowScene scene;
+    scene.boxCentre = {-3.0, 8.5, 5.0};
+    scene.boxSize = {2.0, 1.0, 2.0};
+    return scene;
+}
+
+// The pixels whose rays meet the occluder (none when it is out of view).
+int ShadowSceneOccluderPixels(const ShadowScene& scene)
+{
+    int seen = 0;
+    for (int y = 0; y < kShadowSceneSize; ++y)
+        for (int x = 0; x < kShadowSceneSize; ++x)
+            if (ShadowScene::HitBox(scene.cameraPosition, scene.Ray(x + 0.5, y + 0.5), scene.boxCentre, scene.boxSize) > 0.0)
+                ++seen;
+    return seen;
+}
+} // namespace
+
+TEST_F(ShadowSceneGLES, AnOccluderOutsideTheViewShadowsTheGroundInItOnEveryPath)
+{
+    const ShadowScene scene = OutOfViewOccluderScene();
+    ASSERT_EQ(0, ShadowSceneOccluderPixels(scene)) << "no pixel shows the occluder";
+    ASSERT_TRUE(BuildScene(scene));
+    ASSERT_NO_FATAL_FAILURE(UseDeferredPathShaders());
+    ASSERT_NE(nullptr, UseLightPrePassLighting());
+    ASSERT_NO_FATAL_FAILURE(MakePrePassTarget());
+    LogCapture log;
+    for (int path : {int(Camera::kRenderPathForward), int(Camera::kRenderPathDeferred), int(Camera::kRenderPathPrePass)})
+    {
+        SCOPED_TRACE(testing::Message() << "rendering path " << path);
+        const bool prePass = path == int(Camera::kRenderPathPrePass);
+        eye->SetTargetTexture(prePass ? target : nullptr);
+        eye->SetRenderingPath(path);
+        ASSERT_EQ(path, eye->GetRenderingPath()) << "the device runs the path";
+        if (prePass)
+            RenderOffScreenFrame();
+        else
+            RenderFrame();
+        ExpectShadowedGround(scene, 40, 400, prePass ? target : nullptr);
+    }
+    ExpectNoErrorLogged(log);
+}
+
+namespace
+{
+// What the deferred lighting of a frame reads as the shadow fade's centre and type: the built-in
+// as the G-buffer starts (the forward runs after the deferred one set it again themselves).
+Vector4f g_ShadowSceneFadeAtGBuffer;
+bool g_ShadowSceneFadeSeen = false;
+RenderLoopCameraSteps g_ShadowSceneSavedSteps;
+void ShadowSceneRecordFadeAtGBuffer(Camera& camera, int cameraEvent, ShaderPassContext& passContext)
+{
+    if (cameraEvent == kCameraEventBeforeGBuffer)
+    {
+        int index = -1;
+        if (LookupBuiltinVector("zolva_ShadowFadeCenterAndType", &index))
+        {
+            g_ShadowSceneFadeAtGBuffer = GetGfxDevice().GetBuiltinParamValues().GetVectorParam(index);
+            g_ShadowSceneFadeSeen = true;
+        }
+    }
+    if (g_ShadowSceneSavedSteps.runCommandBuffers != nullptr)
+        g_ShadowSceneSavedSteps.runCommandBuffers(camera, cameraEvent, passContext);
+}
+} // namespace
+
+// The deferred and light pre-pass paths fade shadows around the shadow sphere's centre: 0.4 x
+// (1 - fov / 180) of the shadow distance along the view from the camera, type 1 (a sphere).
+TEST_F(ShadowSceneGLES, TheDeferredPathsSetTheShadowFadeCentreAndTypeBeforeTheirBasePass)
+{
+    const ShadowScene scene;
+    ASSERT_TRUE(BuildScene(scene));
+    ASSERT_NO_FATAL_FAILURE(UseDeferredPathShaders());
+    ASSERT_NE(nullptr, UseLightPrePassLighting());
+    ASSERT_NO_FATAL_FAILURE(MakePrePassTarget());
+    int index = -1;
+    ASSERT_TRUE(LookupBuiltinVector("zolva_ShadowFadeCenterAndType", &index));
+    const double shadowDistance = 20.0; // the quality level's, nearer than the far plane
+    const double f = 0.4 * std::clamp(1.0 - scene.fovDegrees / 180.0, 0.0, 1.0);
+    const Vector3f want = SceneToEngine(scene.cameraPosition + scene.cameraForward * (f * shadowDistance));
+
+    g_ShadowSceneSavedSteps = GetRenderLoopCameraSteps();
+    RenderLoopCameraSteps spy = g_ShadowSceneSavedSteps;
+    spy.runCommandBuffers = &ShadowSceneRecordFadeAtGBuffer;
+    for (int path : {int(Camera::kRenderPathDeferred), int(Camera::kRenderPathPrePass)})
+    {
+        SCOPED_TRACE(testing::Message() << "rendering path " << path);
+        const bool prePass = path == int(Camera::kRenderPathPrePass);
+        eye->SetTargetTexture(prePass ? target : nullptr);
+        eye->SetRenderingPath(path);
+        ASSERT_EQ(path, eye->GetRenderingPath());
+        device->GetBuiltinParamValues().SetVectorParam(index, Vector4f(-99.0f, -99.0f, -99.0f, -99.0f));
+        g_ShadowSceneFadeSeen = false;
+        SetRenderLoopCameraSteps(spy);
+        if (prePass)
+            RenderOffScreenFrame();
+        else
+            RenderFrame();
+        SetRenderLoopCameraSteps(g_ShadowSceneSavedSteps);
+        ASSERT_TRUE(g_ShadowSceneFadeSeen) << "the base pass's camera event ran";
+        EXPECT_NEAR(want.x, g_ShadowSceneFadeAtGBuffer.x, 1e-3);
+        EXPECT_NEAR(want.y, g_ShadowSceneFadeAtGBuffer.y, 1e-3);
+        EXPECT_NEAR(want.z, g_ShadowSceneFadeAtGBuffer.z, 1e-3);
+        EXPECT_EQ(1.0f, g_ShadowSceneFadeAtGBuffer.w);
+        // The frame still shadows the ground with the fade in place.
+        ExpectShadowedGround(scene, 40, 400, prePass ? target : nullptr);
+    }
+}
+
+namespace
+{
+// The forward base passes applied with a given material, and whether each had shadows on.
+struct ShadowScenePassRecord
+{
+    SharedMaterialData* material;
+    bool shadowed;
+};
+std::vector<ShadowScenePassRecord> g_ShadowScenePasses;
+int ShadowSceneRecordPass(SharedMaterialData& material, ShaderPassContext& values, Shader* shader, Glimra::Pass& pass, int passIndex,
+                          const RenderStateOverride* stateOverride, Glimra::SubProgram** programs)
+{
+    if (pass.m_PassType == kShaderLightModeForwardBase)
+        g_ShadowScenePasses.push_back(
+            {&material, values.keywords.IsEnabled(kShaderKeywordShadowsScreen) || values.keywords.IsEnabled(kShaderKeywordShadowsDepth)});
+    return ApplySharedMaterialPass(material, values, shader, pass, passIndex, nullptr, programs, stateOverride);
+}
+} // namespace
+
+// A ground tile beyond the shadow sphere shares the ground's material: it lies outside the
+// receiver volume, so it does not join the ground's shadowed batch but gets its base pass again
+// with shadows off.
+TEST_F(ShadowSceneGLES, AReceiverBeyondTheShadowDistanceIsAppliedApartWithShadowsOff)
+{
+    const ShadowScene scene = OutOfViewOccluderScene();
+    ASSERT_TRUE(BuildScene(scene));
+    ASSERT_FALSE(objects.empty());
+    GameObject* ground = dynamic_cast<GameObject*>(Object::IDToPointer(objects[0]));
+    ASSERT_NE(nullptr, ground);
+    ASSERT_STREQ("Ground", ground->GetName());
+    MeshRenderer* groundRenderer = ground->QueryComponent<MeshRenderer>();
+    ASSERT_NE(nullptr, groundRenderer);
+    Material* shared = groundRenderer->GetMaterialPPtr(0).Get();
+    ASSERT_NE(nullptr, shared);
+
+    // z 17..21 on the ground plane: in view, and nearer no point than 19 to the shadow sphere's
+    // centre (radius 14.2).
+    GameObject& tile = NewObject("FarTile", SceneVec{0.0, -0.1, 19.0}, Quaternionf::identity());
+    tile.QueryComponent<Transform>()->SetLocalScale(Vector3f(6.0f, 0.2f, 4.0f));
+    static_cast<MeshFilter*>(AddComponent(tile, TypeOf<MeshFilter>()))->SetSharedMesh(mesh);
+    MeshRenderer* tileRenderer = static_cast<MeshRenderer*>(AddComponent(tile, TypeOf<MeshRenderer>()));
+    tileRenderer->SetMaterialCount(1);
+    tileRenderer->SetMaterial(PPtr<Material>(shared), 0);
+    tileRenderer->SetCastShadows(0);
+
+    eye->SetRenderingPath(Camera::kRenderPathForward);
+    g_ShadowScenePasses.clear();
+    SetNodeBatcherPassFunction(&ShadowSceneRecordPass);
+    RenderFrame();
+    SetNodeBatcherPassFunction(nullptr);
+    ExpectShadowedGround(scene, 40, 400);
+
+    SharedMaterialData* data = shared->AcquireSharedMaterialData();
+    ASSERT_NE(nullptr, data);
+    int shadowed = 0, unshadowed = 0;
+    for (const ShadowScenePassRecord& record : g_ShadowScenePasses)
+        if (record.material == data)
+            (record.shadowed ? shadowed : unshadowed) += 1;
+    ReleaseSharedMaterialData(data);
+    EXPECT_EQ(1, shadowed) << "the ground's base pass, with its shadows";
+    EXPECT_EQ(1, unshadowed) << "the far tile's base pass, applied again without shadows";
 }
