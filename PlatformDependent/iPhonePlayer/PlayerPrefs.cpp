@@ -1,5 +1,6 @@
 #include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
 
+#include "Platform/Files/FolderChain.h"
 #include "Platform/UserDefaults/UserDefaults.h"
 #include "Runtime/Logging/LogAssert.h"
 
@@ -41,7 +42,15 @@ namespace PlayerPrefs
     bool OpenStore(const core::string& libraryFolder)
     {
         const std::string folder = std::string(libraryFolder.c_str()) + "/Preferences";
-        mkdir(folder.c_str(), 0700);
+        // Made and checked below Library without following links: a link planted at
+        // "Preferences" would send the saved preferences outside the sandbox.
+        std::string refused;
+        if (!zplatform::MakeFolderBelow(std::string(libraryFolder.c_str()), folder, true, refused))
+        {
+            ErrorStringFormat("The preferences folder is refused: %s; preferences are kept in memory only.", refused.c_str());
+            zplatform::StandardUserDefaults().Open(std::string());
+            return false;
+        }
         const std::string path = folder + "/zolva.userdefaults.json";
         zplatform::UserDefaults::OpenReport report = zplatform::StandardUserDefaults().Open(path);
         if (!report.damaged)

@@ -1,4 +1,5 @@
 #include "Runtime/AssetBundles/CachingManager.h"
+#include "Platform/Files/FolderChain.h"
 #include "Runtime/AssetBundles/Cache.h"
 #include "Runtime/AssetBundles/CacheFolders.h"
 #include "Runtime/File/ApplicationFolders.h"
@@ -45,6 +46,19 @@ namespace
 
 core::string EnsureFolderExists(const core::string& path)
 {
+    // Folders inside the sandbox's Library (the caching root, its caches and temporary folders,
+    // the bundles' folders) are made and checked one name at a time without following links, so
+    // a link planted at any of them cannot send cached bundles outside.
+    const std::string library = GetLibraryDirectory();
+    if (!library.empty() && IsPathInsideFolder(path, core::string(library.c_str())))
+    {
+        Mutex::AutoLock lock(FolderCreationMutex());
+        std::string refused;
+        if (zplatform::MakeFolderBelow(library, std::string(path.c_str()), true, refused))
+            return path;
+        ErrorStringFormat("The cache folder '%s' is refused: %s", path.c_str(), refused.c_str());
+        return core::string();
+    }
     if (IsDirectoryCreated(path))
         return path;
     Mutex::AutoLock lock(FolderCreationMutex());

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace
 {
     class PlayerPrefsTest : public ::testing::Test
@@ -79,4 +82,22 @@ TEST(PlayerPrefsStore, ADamagedFileIsLoggedKeptAsideAndPreferencesStartEmpty)
                                   " is not readable (Invalid value.); it was kept as " + path +
                                   ".damaged and the preferences start empty.");
     EXPECT_FALSE(PlayerPrefs::HasKey("a"));
+}
+
+// A link planted at Library/Preferences is refused: the preferences stay in memory and nothing is
+// written where the link leads, even after a save.
+TEST(PlayerPrefsStore, ALinkAtThePreferencesFolderIsRefusedAndNothingIsWrittenThere)
+{
+    TemporaryFolder library, outside;
+    const std::string link = library / "Preferences";
+    ASSERT_EQ(0, ::symlink(outside.Path().c_str(), link.c_str()));
+    LogCapture log;
+    EXPECT_FALSE(PlayerPrefs::OpenStore(core::string(library.Path().c_str())));
+    log.Expect(kLogTypeError, "The preferences folder is refused: '" + link +
+                                  "' is a symbolic link or not a folder: refused; preferences are kept in memory only.");
+    EXPECT_TRUE(PlayerPrefs::SetInt("kept", 7));
+    EXPECT_EQ(7, PlayerPrefs::GetInt("kept", 0));
+    PlayerPrefs::Sync();
+    EXPECT_EQ(0, ::rmdir(outside.Path().c_str())) << "the folder the link leads to stays empty";
+    ::mkdir(outside.Path().c_str(), 0700);
 }

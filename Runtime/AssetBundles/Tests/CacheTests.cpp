@@ -356,3 +356,61 @@ TEST_F(CacheTest, ManagerFindsMovesLegacyFoldersAndCleansTemporaryFolders)
     EXPECT_TRUE(GetCachingFolder("..", false).empty());
     EXPECT_TRUE(GetCachingFolder("a/b", true).empty());
 }
+
+// A link planted at any folder below Library (the caching root, the shared cache, the temporary
+// folders, a bundle's folder) is refused with a message: nothing is made or written where it
+// leads. Without links the same folders are made.
+TEST_F(CacheTest, LinksPlantedBelowLibraryAreRefusedNotFollowed)
+{
+    struct Case
+    {
+        const char* link;     // below Library, pointing outside
+        const char* folder;   // asked for, below Library
+    };
+    const Case cases[] = {
+        {"ZolvaCache", "ZolvaCache/Shared"},
+        {"ZolvaCache/Shared", "ZolvaCache/Shared"},
+        {"ZolvaCache/Temp", "ZolvaCache/Temp"},
+        {"ZolvaCache/Shared/unit1", "ZolvaCache/Shared/unit1/0123456789abcdef0123456789abcdef"},
+    };
+    for (const Case& c : cases)
+    {
+        TemporaryFolder outside;
+        TemporaryFolder sandbox;
+        SandboxPaths paths = GetSandboxPaths();
+        paths.library = sandbox.MakeFolder("Library");
+        SetSandboxPaths(paths);
+        const std::string link = sandbox / (std::string("Library/") + c.link);
+        const std::string parent = link.substr(0, link.rfind('/'));
+        ASSERT_TRUE(CreateDirectoryRecursive(core::string(parent.c_str())));
+        ASSERT_EQ(0, ::symlink(outside.Path().c_str(), link.c_str())) << c.link;
+
+        const core::string asked((sandbox / (std::string("Library/") + c.folder)).c_str());
+        LogCapture log;
+        EXPECT_TRUE(EnsureFolderExists(asked).empty()) << c.link;
+        EXPECT_EQ(1u, log.Count(LogExpectation().Type(kLogTypeError).MessageContains("The cache folder '" + std::string(asked.c_str()) +
+                                                                                        "' is refused: '" + link +
+                                                                                        "' is a symbolic link or not a folder: refused")))
+            << c.link;
+        EXPECT_TRUE(::rmdir(outside.Path().c_str()) == 0 && ::mkdir(outside.Path().c_str(), 0700) == 0) << "nothing was made outside: " << c.link;
+
+        // The same folders without the link are made.
+        ASSERT_EQ(0, ::unlink(link.c_str()));
+        EXPECT_EQ(asked, EnsureFolderExists(asked)) << c.link;
+        EXPECT_TRUE(IsDirectoryCreated(asked)) << c.link;
+    }
+    // The caching manager's own folders go through the same check.
+    TemporaryFolder outside;
+    const std::string root = m_Folder / "Library/ZolvaCache";
+    ASSERT_EQ(0, ::symlink(outside.Path().c_str(), root.c_str()));
+    SandboxPaths paths = GetSandboxPaths();
+    paths.library = m_Folder / "Library";
+    SetSandboxPaths(paths);
+    LogCapture log;
+    EXPECT_TRUE(GetCachingFolder("Shared", true).empty());
+    EXPECT_TRUE(GetCachingManager().GetTemporaryFolder().empty());
+    for (const char* folder : {"Shared", "Temp"})
+        log.Expect(kLogTypeError, "The cache folder '" + root + "/" + folder + "' is refused: '" + root + "' is a symbolic link or not a folder: refused");
+    log.Expect(kLogTypeError, "Failed to get Caching Temp directory!");
+    EXPECT_TRUE(::rmdir(outside.Path().c_str()) == 0 && ::mkdir(outside.Path().c_str(), 0700) == 0);
+}
