@@ -3,10 +3,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -178,12 +181,65 @@ bool PrepareSandboxFolder(const std::string& folder, bool makeParents, std::stri
     return MakeApplicationFolders(current.fd, path.string(), problem);
 }
 
+namespace
+{
+    const char* const kTemporaryPrefix = "zolva-player-";
+    const char* const kRunLockName = ".zolva-player-run";
+    // A folder without its lock is one whose run died between mkdtemp and the lock, or one of an
+    // older build: left alone while it may still be starting.
+    const int kUnlockedFolderGraceSeconds = 60;
+
+    // Whether the temporary sandbox 'name' in the folder open as temporaryRoot belongs to no
+    // running player: ours (a real folder of this user, mode 0700) and its run lock free (or
+    // absent for long enough).
+    bool IsLeftoverTemporarySandbox(int temporaryRoot, const char* name)
+    {
+        struct stat status;
+        if (::fstatat(temporaryRoot, name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid() ||
+            (status.st_mode & 07777) != 0700)
+            return false;
+        Descriptor folder(::openat(temporaryRoot, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (folder.fd < 0)
+            return false;
+        Descriptor lock(::openat(folder.fd, kRunLockName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (lock.fd < 0)
+            return errno == ENOENT && ::time(nullptr) - status.st_mtime > kUnlockedFolderGraceSeconds;
+        // A running player holds the lock for its whole run; the kernel drops it when it dies.
+        return ::flock(lock.fd, LOCK_EX | LOCK_NB) == 0;
+    }
+
+    // Removes the temporary sandboxes that killed runs left behind in folder.
+    void RemoveLeftoverTemporarySandboxes(const std::string& folder)
+    {
+        Descriptor root(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (root.fd < 0)
+            return;
+        std::vector<std::string> leftovers;
+        if (DIR* listing = ::fdopendir(::dup(root.fd)))
+        {
+            while (const dirent* entry = ::readdir(listing))
+                if (std::strncmp(entry->d_name, kTemporaryPrefix, std::strlen(kTemporaryPrefix)) == 0 &&
+                    IsLeftoverTemporarySandbox(root.fd, entry->d_name))
+                    leftovers.push_back(entry->d_name);
+            ::closedir(listing);
+        }
+        for (const std::string& name : leftovers)
+        {
+            // remove_all removes links found inside as links; it never follows them.
+            std::error_code ignored;
+            std::filesystem::remove_all(std::filesystem::path(folder) / name, ignored);
+        }
+    }
+}
+
 bool MakeTemporarySandbox(std::string& folder, std::string& problem)
 {
     std::error_code error;
-    std::string pattern = (std::filesystem::temp_directory_path(error) / "zolva-player-XXXXXX").string();
+    std::filesystem::path temporaryRoot = std::filesystem::temp_directory_path(error);
     if (error)
-        pattern = "/tmp/zolva-player-XXXXXX";
+        temporaryRoot = "/tmp";
+    RemoveLeftoverTemporarySandboxes(temporaryRoot.string());
+    std::string pattern = (temporaryRoot / (std::string(kTemporaryPrefix) + "XXXXXX")).string();
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     if (::mkdtemp(buffer.data()) == nullptr)
@@ -196,6 +252,14 @@ bool MakeTemporarySandbox(std::string& folder, std::string& problem)
     if (root.fd < 0)
     {
         problem = ErrorText("the temporary sandbox '" + folder + "' cannot be opened", errno);
+        return false;
+    }
+    // Held (never closed) until the process ends, however it ends: the next run tells a live
+    // sandbox from a killed run's by it.
+    const int lock = ::openat(root.fd, kRunLockName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (lock < 0 || ::flock(lock, LOCK_EX | LOCK_NB) != 0)
+    {
+        problem = ErrorText("the temporary sandbox '" + folder + "' cannot be locked", errno);
         return false;
     }
     return MakeApplicationFolders(root.fd, folder, problem);

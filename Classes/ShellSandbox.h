@@ -26,5 +26,7 @@ bool DefaultSandboxFolder(const std::string& applicationName, std::string& folde
 bool PrepareSandboxFolder(const std::string& folder, bool makeParents, std::string& problem);
 
 // A fresh private sandbox for one run: mkdtemp under the temporary folder (mode 0700), with
-// the three folders made inside. The caller removes it.
+// the three folders made inside and a lock file the process holds until it ends. The caller
+// removes it; sandboxes of runs that were killed (ours, private, their lock free) are removed
+// first.
 bool MakeTemporarySandbox(std::string& folder, std::string& problem);

@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -118,4 +120,58 @@ TEST(ShellSandbox, ATemporarySandboxIsFreshAndPrivate)
             EXPECT_EQ(0700, Mode(folder + part)) << part;
         std::filesystem::remove_all(folder);
     }
+}
+
+// Temporary sandboxes that killed runs left are removed by the next run: ours, private and with
+// their run lock free (or without a lock for over a minute). A live run's sandbox, a fresh
+// unlocked one, a link, and a folder that is not private stay.
+TEST(ShellSandbox, TheNextTemporarySandboxRemovesTheOnesKilledRunsLeft)
+{
+    TemporaryFolder temporary;
+    const char* saved = std::getenv("TMPDIR");
+    const std::string savedValue = saved != nullptr ? saved : "";
+    ::setenv("TMPDIR", temporary.Path().c_str(), 1);
+
+    std::string live, problem;
+    ASSERT_TRUE(MakeTemporarySandbox(live, problem)) << problem;
+    auto leftover = [&](const std::string& name, int mode, bool withLock, bool old) {
+        const std::string folder = temporary.MakeFolder(name);
+        ::chmod(folder.c_str(), mode);
+        if (withLock)
+            std::ofstream(folder + "/.zolva-player-run") << "";
+        if (old)
+        {
+            const timespec times[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+            ::utimensat(AT_FDCWD, folder.c_str(), times, AT_SYMLINK_NOFOLLOW);
+        }
+        return folder;
+    };
+    const std::string killed = leftover("zolva-player-killed", 0700, true, false);
+    const std::string oldUnlocked = leftover("zolva-player-oldone", 0700, false, true);
+    const std::string freshUnlocked = leftover("zolva-player-fresh1", 0700, false, false);
+    const std::string shared = leftover("zolva-player-shared", 0755, true, true);
+    TemporaryFolder elsewhere;
+    const std::string target = elsewhere.MakeFolder("kept");
+    const std::string link = temporary / "zolva-player-link12";
+    ASSERT_EQ(0, ::symlink(target.c_str(), link.c_str()));
+    const std::string other = leftover("another-folder", 0700, true, true);
+
+    std::string next;
+    ASSERT_TRUE(MakeTemporarySandbox(next, problem)) << problem;
+    EXPECT_FALSE(std::filesystem::exists(killed));
+    EXPECT_FALSE(std::filesystem::exists(oldUnlocked));
+    EXPECT_TRUE(std::filesystem::exists(live + "/Library")) << "a running player's sandbox stays";
+    EXPECT_TRUE(std::filesystem::exists(freshUnlocked)) << "it may be starting";
+    EXPECT_TRUE(std::filesystem::exists(shared)) << "not private: not one of ours";
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_TRUE(std::filesystem::exists(target));
+    EXPECT_TRUE(std::filesystem::exists(other));
+    EXPECT_TRUE(std::filesystem::exists(next + "/Documents"));
+
+    std::filesystem::remove_all(live);
+    std::filesystem::remove_all(next);
+    if (saved != nullptr)
+        ::setenv("TMPDIR", savedValue.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
 }
