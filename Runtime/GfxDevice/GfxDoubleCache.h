@@ -183,7 +183,7 @@ private:
         {
             Bucket* b = new (&t->buckets[i]) Bucket;
             b->state.store(0, std::memory_order_relaxed);
-            memset(&b->key, 0, sizeof(Key));
+            memset(static_cast<void*>(&b->key), 0, sizeof(Key));
             b->value.store(nullptr, std::memory_order_relaxed);
         }
         return t;

@@ -485,8 +485,10 @@ bool RequestCharacters(Font& font, const uint16_t* characters, int count, int si
             if (AddCharacterToTexture(font, code, key.size, key.style, key.scale))
                 continue;
 
-            // The texture is full.
-            const int growSize = (int)std::floor((float)maxSize * DynamicFontSafeScale(scale) + 0.5f);
+            // The texture is full. The grow size is taken after the cache walk: glyphs of this
+            // frame that the request did not name come back too, and the largest of them decides
+            // the cell side.
+            auto growSize = [&]() { return (int)std::floor((float)maxSize * DynamicFontSafeScale(scale) + 0.5f); };
             if (!grownOnce)
             {
                 grownOnce = true;
@@ -502,10 +504,10 @@ bool RequestCharacters(Font& font, const uint16_t* characters, int count, int si
                 const double needed = std::min(sumSquares / density * 1.1 + 0.5, 1e15);
                 // Growth stops once the size is past any texture: the rebuild then reports it.
                 while ((double)impl.m_TexWidth * impl.m_TexHeight < needed && impl.m_TexWidth <= 65536 && impl.m_TexHeight <= 65536)
-                    GrowTexture(font, growSize);
+                    GrowTexture(font, growSize());
             }
             else
-                GrowTexture(font, growSize);
+                GrowTexture(font, growSize());
             if (!RebuildTexture(font))
                 return false;
             rebuilt = true;

@@ -187,6 +187,88 @@ TEST_F(TextLayout, KerningTabsAndCharactersWithoutGlyphs)
     EXPECT_EQ(8.0f, TopLeft(2).x);
 }
 
+// A kerning pair follows the size of its second character over the font's own size (16), and
+// only when the generation has a size of its own (a static font's 0 has none).
+TEST_F(TextLayout, KerningFollowsTheSizeOfTheSecondCharacter)
+{
+    struct Case
+    {
+        const char16_t* text;
+        int fontSize;
+        float step;  // from 'A' to 'V': advance 8 plus the kerning
+    };
+    const Case cases[] = {
+        {u"AV", 16, 6.0f},                         // -2
+        {u"<size=32>AV</size>", 16, 4.0f},         // -2 x 32 / 16
+        {u"<size=8>AV</size>", 16, 7.0f},          // -2 x 8 / 16
+        {u"<size=24>AV</size>", 16, 5.0f},         // -3
+        {u"<size=20>AV</size>", 16, 6.0f},         // -2.5, rounded to whole pixels
+        {u"<size=32>A</size>V", 16, 6.0f},         // 'V' is at 16 again
+        {u"A<size=32>V</size>", 16, 4.0f},         // 'V' alone at 32
+        {u"AV", 32, 4.0f},                         // the generation's size over the font's
+        {u"<size=16>AV</size>", 32, 6.0f},         // 16 over the font's 16, not over 32
+        {u"<size=32>AV</size>", 0, 6.0f},          // no size of its own: the pair as stored
+    };
+    for (const Case& c : cases)
+    {
+        const std::u16string text(c.text);
+        SCOPED_TRACE(std::string(text.begin(), text.end()) + " at " + std::to_string(c.fontSize));
+        TextGenerator::Settings s = Unbounded();
+        s.fontSize = c.fontSize;
+        ASSERT_TRUE(Populate(text, s));
+        const int a = (int)text.find(u'A'), v = (int)text.find(u'V');
+        EXPECT_EQ(c.step, TopLeft(v).x - TopLeft(a).x);
+        // The cursor is taken before the pair moves the pen.
+        EXPECT_EQ(8.0f, m_Generator.GetCharacters()[v].cursorPos.x - m_Generator.GetCharacters()[a].cursorPos.x);
+    }
+}
+
+// A wrapped line is aligned on its own, without the blank it broke at, and that blank moves with
+// it: "ABC D" in a width of 30 breaks into "ABC" (24 wide) and "D" (8 wide).
+TEST_F(TextLayout, WrappedLinesAreAlignedOneByOne)
+{
+    struct Case
+    {
+        int anchor;
+        float first, blank, second;  // x of 'A', of the blank and of 'D'
+    };
+    const Case cases[] = {
+        {0, 0.0f, 24.0f, 0.0f},    // left
+        {1, 3.0f, 27.0f, 11.0f},   // centre of 30: 15 - 24 / 2 and 15 - 8 / 2
+        {2, 6.0f, 30.0f, 22.0f},   // right: 30 - 24 and 30 - 8
+        {4, 3.0f, 27.0f, 11.0f},   // middle centre aligns as upper centre
+        {8, 6.0f, 30.0f, 22.0f},   // lower right as upper right
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.anchor);
+        TextGenerator::Settings s = Unbounded();
+        s.horizontalOverflow = 0;
+        s.extents = Vector2f(30.0f, 100.0f);
+        s.anchor = c.anchor;
+        ASSERT_TRUE(Populate(u"ABC D", s));
+        ASSERT_EQ(2, m_Generator.GetLineCount());
+        EXPECT_EQ(4, m_Generator.GetLines()[1].startCharIdx);
+        EXPECT_EQ(c.first, TopLeft(0).x);
+        EXPECT_EQ(c.first + 16.0f, TopLeft(2).x);
+        EXPECT_EQ(c.blank, TopLeft(3).x);
+        EXPECT_EQ(c.second, TopLeft(4).x);
+        EXPECT_EQ(TopLeft(0).y - 18.0f, TopLeft(4).y);
+        EXPECT_EQ(c.second, m_Generator.GetCharacters()[4].cursorPos.x);
+    }
+
+    // A word split because it alone is wider than the line: each piece is aligned by its width.
+    TextGenerator::Settings s = Unbounded();
+    s.horizontalOverflow = 0;
+    s.extents = Vector2f(20.0f, 100.0f);
+    s.anchor = 2;
+    ASSERT_TRUE(Populate(u"ABCDE", s));
+    ASSERT_EQ(3, m_Generator.GetLineCount());
+    EXPECT_EQ(4.0f, TopLeft(0).x);   // "AB": 20 - 16
+    EXPECT_EQ(4.0f, TopLeft(2).x);   // "CD"
+    EXPECT_EQ(12.0f, TopLeft(4).x);  // "E": 20 - 8
+}
+
 TEST_F(TextLayout, CutsLinesBelowTheHeightUnlessOutOfBoundsIsKept)
 {
     TextGenerator::Settings s = Unbounded();
@@ -313,7 +395,9 @@ TEST_F(TextLayout, HostileInputLogsAndNeverCrashes)
                 EXPECT_EQ(28.0f, TopLeft(4).x);
                 EXPECT_EQ(TopLeft(0).y, TopLeft(4).y);
                 if (!bestFit)
+                {
                     EXPECT_EQ(0.0f, TopLeft(0).y);
+                }
             }
         }
     // No font: error bit 4 and nothing generated.

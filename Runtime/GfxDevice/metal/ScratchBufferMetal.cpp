@@ -42,6 +42,9 @@ struct ScratchWindow
     uint32_t epoch = 0;
     int32_t frame = 0;
     MetalScratchChunk* chunk = nullptr;
+    // The chunk's buffer and contents when the window was taken: the chunk record itself is only
+    // read under the lock, since another thread may give it a new buffer at any time.
+    const mtl::Buffer* buffer = nullptr;
     uint8_t* contents = nullptr;
     uint32_t position = 0;
     uint32_t end = 0;
@@ -173,14 +176,33 @@ void* MetalScratchBuffer::Allocate(uint32_t size, MetalBufferSlice* slice, uint3
     if (m_WindowSlot >= 0)
     {
         ScratchWindow& w = t_ScratchWindows[m_WindowSlot];
-        if (w.owner == this && w.frame == frame && w.epoch == m_Epoch.load(std::memory_order_relaxed))
+        if (w.owner == this && w.frame == frame && w.epoch == m_Epoch.load(std::memory_order_acquire))
         {
             const uint32_t offset = ScratchAlignUp(w.position, alignment);
             if ((uint64_t)offset + size <= w.end)
             {
-                w.position = offset + size;
-                ScratchFillSlice(slice, w.chunk, offset, size, frame);
-                return w.contents + offset;
+                // A slice that already holds the window's buffer needs nothing of the chunk.
+                if (slice == nullptr || slice->buffer.get() == w.buffer)
+                {
+                    w.position = offset + size;
+                    if (slice != nullptr)
+                    {
+                        slice->contents = w.contents;
+                        slice->offset = offset;
+                        slice->size = size;
+                        slice->frame = frame;
+                    }
+                    return w.contents + offset;
+                }
+                // Its reference is copied under the lock, where a window of the current epoch
+                // still has its chunk's buffer.
+                ScopedLock lock(m_Mutex);
+                if (w.epoch == m_Epoch.load(std::memory_order_relaxed) && w.chunk->buffer.get() == w.buffer)
+                {
+                    w.position = offset + size;
+                    ScratchFillSlice(slice, w.chunk, offset, size, frame);
+                    return w.contents + offset;
+                }
             }
         }
     }
@@ -218,6 +240,7 @@ void* MetalScratchBuffer::AllocateSlow(uint32_t size, MetalBufferSlice* slice, u
     w->epoch = m_Epoch.load(std::memory_order_relaxed);
     w->frame = frame;
     w->chunk = m_Current;
+    w->buffer = m_Current->buffer.get();
     w->contents = m_Current->contents;
     w->position = used;
     w->end = end;

@@ -61,8 +61,9 @@ public:
     // made. The slice, when given, receives the range. Any thread may allocate. From the
     // device's two shared buffers (kinds 0 and 5) each thread takes a window of the current chunk
     // under the lock and bumps inside it alone, so a slice costs no lock and no
-    // read-modify-write, one thread's slices are contiguous, and a window lives for its frame
-    // only; other kinds take each slice under the lock.
+    // read-modify-write (a slice record that names another buffer takes its reference under the
+    // lock), one thread's slices are contiguous, and a window lives for its frame only; other
+    // kinds take each slice under the lock.
     void* Allocate(uint32_t size, MetalBufferSlice* slice, uint32_t alignment);
     // Bytes of a chunk a thread takes at once for its own slices.
     static constexpr uint32_t kWindowBytes = 64 * 1024;

@@ -10,6 +10,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -326,6 +327,121 @@ TEST_F(DynamicFontTest, GrowthStepsAndOneRebuildWhenFull)
     // Nothing more: the texture keeps what it has.
     ASSERT_TRUE(Request(font, big, 60));
     EXPECT_EQ(1, g_DynamicFontRefreshes);
+}
+
+// A full texture grows with the largest glyph of the frame, the ones the cache brings back
+// included: a glyph cached at 40 and used this frame makes a request at 16 grow the cell side to
+// the power of two at or above 4 x 40 (256, the texture's width), and its area joins the estimate.
+TEST_F(DynamicFontTest, GrowthTakesTheGlyphsOfTheFrameFromTheCacheIntoItsSizes)
+{
+    struct Case
+    {
+        const char* name;
+        int cachedSize;
+        bool cachedThisFrame;
+        int requestSize;
+        int width, height, cellSide;
+        bool cachedKept;
+    };
+    const Case cases[] = {
+        {"cached glyph of this frame is the largest", 40, true, 16, 256, 512, 256, true},
+        // Not used in this frame: left out of the estimate, which then fits the current area.
+        {"cached glyph of an earlier frame", 40, false, 16, 256, 256, 128, false},
+        // The request's own glyph: its area over the density of a cache of one 16-pixel glyph
+        // needs 522,650 pixels, so three steps.
+        {"requested glyph is the largest", 16, true, 40, 512, 1024, 256, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Font& font = Dynamic(ContentBuilder::kDejaVuSansPath, "DejaVu Sans");
+        FontImpl& impl = font.GetFontImpl();
+        ASSERT_EQ(128, impl.m_CellSide);
+        ASSERT_TRUE(Request(font, u"H", c.cachedSize));
+        if (!c.cachedThisFrame)
+            for (CharacterInfo& e : impl.m_CharacterCache)
+                e.lastUsedInFrame = -7;
+        // The last of the four cells is taken whole: the next glyph does not fit.
+        impl.m_CellIndex = 3;
+        impl.m_UsedRects.assign(1, PackingRect{0, 0, impl.m_CellSide, impl.m_CellSide});
+        impl.m_FreePoints.clear();
+        impl.m_FreePoints.insert(PackingPoint{0, 0});
+        impl.m_SearchPosition = impl.m_FreePoints.begin();
+
+        ASSERT_TRUE(Request(font, u"a", c.requestSize));
+        EXPECT_EQ(c.width, impl.m_TexWidth);
+        EXPECT_EQ(c.height, impl.m_TexHeight);
+        EXPECT_EQ(c.cellSide, impl.m_CellSide);
+        EXPECT_EQ(c.height, font.GetTexture()->GetDataHeight());
+        ExpectStoredGlyph(font, 'a', c.requestSize);
+        EXPECT_EQ(c.cachedKept, Entry(font, 'H', c.cachedSize) != nullptr);
+        if (c.cachedKept)
+            ExpectStoredGlyph(font, 'H', c.cachedSize);
+    }
+}
+
+// The first fitting candidate slides left while it fits, then up while it fits: it ends against
+// the rectangles to its left and above (touching them), in that order.
+TEST_F(DynamicFontTest, PackedGlyphsMoveLeftThenUp)
+{
+    Font& font = Dynamic(ContentBuilder::kDejaVuSansPath, "DejaVu Sans");
+    FontImpl& impl = font.GetFontImpl();
+    ASSERT_EQ(128, impl.m_CellSide);
+    RenderedGlyph g;
+    ASSERT_TRUE(RenderGlyph(font, 'o', 16, 0, 1.0f, g));
+    const int p = impl.m_CharacterPadding;
+    const int W = (g.width > g.rows ? g.rows : g.width) + impl.m_CharacterSpacing + 2 * p;
+    const int H = (g.width > g.rows ? g.width : g.rows) + impl.m_CharacterSpacing + 2 * p;
+    ASSERT_LT(W, 20);
+    ASSERT_LT(H, 20);
+    struct Case
+    {
+        const char* name;
+        std::vector<PackingRect> used;
+        PackingPoint start;
+        int x, y;
+    };
+    const Case cases[] = {
+        {"nothing in the way", {}, {40, 30}, 0, 0},
+        // A column on the left: no step left, all the way up.
+        {"column on the left", {{0, 0, 40, 128}}, {40, 30}, 40, 0},
+        // A block at the corner: left first (to x 0 below the block), then up to its bottom; up
+        // first would end at (20, 0).
+        {"block at the corner", {{0, 0, 20, 20}}, {30, 30}, 0, 20},
+        // A row above: left to 0, no step up (the row ends where the candidate starts).
+        {"row above", {{0, 0, 128, 30}}, {50, 30}, 0, 30},
+        // A row ending one pixel above the candidate: one step up.
+        {"row one pixel above", {{0, 0, 128, 29}}, {50, 30}, 0, 29},
+        // Column and row: both edges touched.
+        {"column and row", {{0, 0, 10, 128}, {10, 0, 118, 10}}, {60, 60}, 10, 10},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        impl.m_CharacterRects.clear();
+        impl.m_CharacterCache.clear();
+        impl.m_CellIndex = 0;
+        impl.m_UsedRects = c.used;
+        impl.m_FreePoints.clear();
+        impl.m_FreePoints.insert(c.start);
+        impl.m_SearchPosition = impl.m_FreePoints.begin();
+        std::fill(MirrorOf(font).pixels.begin(), MirrorOf(font).pixels.end(), 0);
+        ASSERT_TRUE(AddCharacterToTexture(font, 'o', 16, 0, 1.0f));
+        ASSERT_EQ(c.used.size() + 1, impl.m_UsedRects.size());
+        const PackingRect& r = impl.m_UsedRects.back();
+        EXPECT_EQ(c.x, r.x);
+        EXPECT_EQ(c.y, r.y);
+        EXPECT_EQ(W, r.width);
+        EXPECT_EQ(H, r.height);
+        // The free points come from the moved corner.
+        EXPECT_EQ(1u, impl.m_FreePoints.count(PackingPoint{c.x + W, c.y}));
+        EXPECT_EQ(1u, impl.m_FreePoints.count(PackingPoint{c.x, c.y + H}));
+        EXPECT_EQ(0u, impl.m_FreePoints.count(c.start));
+        const CharacterInfo* e = Entry(font, 'o', 16);
+        ASSERT_NE(nullptr, e);
+        EXPECT_FLOAT_EQ((float)c.x / 256.0f, e->uv.x);
+        ExpectStoredGlyph(font, 'o', 16);
+    }
 }
 
 TEST_F(DynamicFontTest, TextureBeyondTheDeviceLimitIsReportedAndStaysAtTheLimit)

@@ -298,6 +298,33 @@ TEST(CanvasDepthOrder, OverlapsDecideDepthAndDrawCalls)
     }
 }
 
+// The overlap test on each side of a rectangle R (10..20 x 10..20): another item of a texture
+// that sorts first (4 against R's 5) goes below R when it only touches R, above it when it
+// reaches one unit in. One cell holds both, so only the overlap test decides.
+TEST(CanvasDepthOrder, TouchingOnEachSideIsNoOverlapOneUnitInIs)
+{
+    struct Case
+    {
+        const char* name;
+        float x0, y0, x1, y1;
+        bool overlaps;
+    };
+    const Case cases[] = {
+        {"left, touching", 0, 10, 10, 20, false},   {"left, one in", 1, 10, 11, 20, true},
+        {"right, touching", 20, 10, 30, 20, false}, {"right, one in", 19, 10, 29, 20, true},
+        {"below, touching", 10, 0, 20, 10, false},  {"below, one in", 10, 1, 20, 11, true},
+        {"above, touching", 10, 20, 20, 30, false}, {"above, one in", 10, 19, 20, 29, true},
+        {"corner, touching", 20, 20, 30, 30, false}, {"corner, one in", 19, 19, 29, 29, true},
+    };
+    for (const Case& c : cases)
+    {
+        CanvasRenderData renderData;
+        const Batched b = SortAndBatch(renderData, {Item(0, 10, 10, 20, 20, 1, 5), Item(1, c.x0, c.y0, c.x1, c.y1, 1, 4)}, 1000);
+        EXPECT_EQ(c.overlaps ? (std::vector<int>{0, 1}) : (std::vector<int>{1, 0}), SortedRecords(b)) << c.name;
+        EXPECT_EQ(2, renderData.usedDrawCalls) << c.name;
+    }
+}
+
 TEST(CanvasDepthOrder, BarriersSplitTheGrid)
 {
     // A non-flat item, an item with NaN bounds and one with bounds far beyond any cell count all

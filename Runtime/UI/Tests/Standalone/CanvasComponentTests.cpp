@@ -977,7 +977,7 @@ TEST_F(CanvasTest, CameraCallbacksGoToTheEnginesBeforeRenderArrayOfAHundredTwent
     EXPECT_EQ(3, s_UserCalls);
     for (int i = 0; i < added; ++i)
         UI::UnregisterCanvasCameraCallback(&Callbacks::Count);
-    UI::UnregisterCanvasCameraCallback(reinterpret_cast<UI::CanvasCameraCallback>(&Callbacks::WithData), &three);
+    UI::UnregisterCanvasCameraCallback(reinterpret_cast<UI::CanvasCameraCallback>(reinterpret_cast<void (*)()>(&Callbacks::WithData)), &three);
     EXPECT_EQ(before, GetBeforeCameraRenderCallbacks().GetNumRegistered());
 }
 

@@ -127,7 +127,9 @@ TEST(MetalScratchBuffer, ThreadsBumpInWindowsOfTheirOwnAndNeverShareBytes)
     std::sort(all.begin(), all.end());
     for (size_t i = 1; i < all.size(); ++i)
         if (all[i].first == all[i - 1].first)
+        {
             ASSERT_GE(all[i].second, all[i - 1].second + 40u) << "two slices overlap";
+        }
 
     // A release makes this thread's window stale: the next slice comes from new memory.
     scratch.ReleaseAll();
@@ -142,6 +144,90 @@ TEST(MetalScratchBuffer, ThreadsBumpInWindowsOfTheirOwnAndNeverShareBytes)
     ASSERT_NE(own.Allocate(8, &s, 16), nullptr);
     EXPECT_EQ(s.offset, 32u);
     EXPECT_EQ(own.CurrentChunk()->writeOffset, 40u);
+}
+
+// Offsets round up to the next multiple of any alignment, through a thread's window (kind 0) and
+// without one (kind 1).
+TEST(MetalScratchBuffer, AlignmentRoundsTheOffsetUpToAMultiple)
+{
+    struct Case
+    {
+        uint32_t first, alignment, offset;
+    };
+    const Case cases[] = {
+        {30, 12, 36}, {31, 12, 36}, {35, 12, 36}, {36, 12, 36}, {37, 12, 48},
+        {31, 0, 31},  {31, 1, 31},  {31, 16, 32}, {32, 16, 32}, {33, 16, 48},
+    };
+    for (int kind : {0, 1})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << "kind " << kind << ", offset " << c.first << ", alignment " << c.alignment);
+            MetalMemoryFixture f;
+            MetalScratchBuffer scratch(kind, 1024, 16, 4);
+            MetalBufferSlice a, b;
+            ASSERT_NE(scratch.Allocate(c.first, &a, 0), nullptr);
+            auto* p = static_cast<uint8_t*>(scratch.Allocate(8, &b, c.alignment));
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(b.offset, c.offset);
+            EXPECT_EQ(b.buffer.get(), a.buffer.get());
+            EXPECT_EQ(p, b.buffer->contents() + b.offset);
+        }
+}
+
+// A slice from a thread's window takes its buffer from the window, never from the chunk record,
+// which another thread may give a new buffer at any moment (at the pool's maximum). Here the
+// record's buffer is swapped as such a thread would, just after this thread checked its window.
+TEST(MetalScratchBuffer, WindowSlicesNameTheBufferTheirBytesLiveIn)
+{
+    MetalMemoryFixture f;
+    MetalScratchBuffer scratch(0, 1u << 20, 16, 4);
+    MetalBufferSlice s;
+    ASSERT_NE(scratch.Allocate(32, &s, 0), nullptr);
+    const std::shared_ptr<mtl::Buffer> windowBuffer = s.buffer;
+    ASSERT_TRUE(windowBuffer);
+    MetalScratchChunk* chunk = const_cast<MetalScratchChunk*>(scratch.CurrentChunk());
+    std::shared_ptr<mtl::Buffer> other = f.gpu->newBufferWithLength(1u << 20, 0);
+    std::swap(chunk->buffer, other);
+    auto* p = static_cast<uint8_t*>(scratch.Allocate(16, &s, 0));
+    std::swap(chunk->buffer, other);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(s.buffer.get(), windowBuffer.get());
+    EXPECT_EQ(s.offset, 32u);
+    EXPECT_EQ(s.contents, windowBuffer->contents());
+    EXPECT_EQ(p, s.buffer->contents() + s.offset);
+
+    // A slice naming no buffer, or another one, gets the window's buffer too.
+    MetalBufferSlice fresh, elsewhere;
+    elsewhere.buffer = other;
+    p = static_cast<uint8_t*>(scratch.Allocate(16, &fresh, 0));
+    EXPECT_EQ(fresh.buffer.get(), windowBuffer.get());
+    EXPECT_EQ(fresh.offset, 48u);
+    EXPECT_EQ(p, windowBuffer->contents() + 48);
+    p = static_cast<uint8_t*>(scratch.Allocate(16, &elsewhere, 0));
+    EXPECT_EQ(elsewhere.buffer.get(), windowBuffer.get());
+    EXPECT_EQ(elsewhere.offset, 64u);
+    EXPECT_EQ(p, windowBuffer->contents() + 64);
+
+    // While another thread keeps recycling records (a pool of two, frames never completed),
+    // every slice still names the buffer its bytes live in.
+    MetalScratchBuffer small(0, 256 * 1024, 2, 1);
+    std::atomic<bool> stop{false};
+    std::thread recycler([&] {
+        MetalBufferSlice big;
+        for (int i = 0; i < 400 && !stop.load(); ++i)
+            small.Allocate(200 * 1024, &big, 0);
+    });
+    int mismatches = 0;
+    MetalBufferSlice mine;
+    for (int i = 0; i < 200000; ++i)
+    {
+        auto* q = static_cast<uint8_t*>(small.Allocate(64, &mine, 16));
+        if (q == nullptr || !mine.buffer || q != mine.buffer->contents() + mine.offset || mine.contents != mine.buffer->contents())
+            ++mismatches;
+    }
+    stop = true;
+    recycler.join();
+    EXPECT_EQ(mismatches, 0);
 }
 
 TEST(MetalScratchBuffer, LargeRequestsGetAPowerOfTwoChunk)
@@ -191,8 +277,9 @@ TEST(MetalScratchBuffer, FinishedChunksAreReusedAndFullPoolsRecycleTheRecord)
 TEST(MetalScratchBuffer, TrimReleasesAThirdOfTheFinishedChunksOldestFirst)
 {
     struct Case { int completed; int expectedRetired; };
-    // 12 retired chunks from frames 1..12; a completed frame of 11 finishes 10 of them.
-    for (const Case& c : {Case{11, 9}, Case{2, 12}, Case{3, 11}})
+    // 12 retired chunks from frames 1..12; a completed frame of 11 finishes 10 of them. A trim
+    // releases max(1, (finished - 1) / 3): 6 finished release 1 (6 / 3 would be 2), 7 release 2.
+    for (const Case& c : {Case{11, 9}, Case{2, 12}, Case{3, 11}, Case{7, 11}, Case{8, 10}})
     {
         SCOPED_TRACE(c.completed);
         MetalMemoryFixture f;
@@ -211,7 +298,9 @@ TEST(MetalScratchBuffer, TrimReleasesAThirdOfTheFinishedChunksOldestFirst)
             f.SetFrame(frame, c.completed);
             scratch.AdvanceFrame();
             if (frame < 60)
+            {
                 ASSERT_EQ(scratch.RetiredChunkCount(), 12) << "no trim before the 60th update";
+            }
         }
         EXPECT_EQ(scratch.RetiredChunkCount(), c.expectedRetired);
     }
@@ -271,6 +360,69 @@ TEST(MetalBuffers, DynamicWritesTakeFreshSlicesThatStartAsCopies)
     EXPECT_EQ(f.device->BufferUploadBytes(1), 8u);
     f.device->DeleteBuffer(b);
     f.device->DeleteBuffer(s);
+}
+
+// Usage mode 0 is the only unversioned case, and not for compute-type buffers (target mask 0x7C):
+// a versioned buffer takes a fresh slice while the GPU may read the current one (its frame not
+// below the completed frame) and writes in place once it has finished.
+TEST(MetalBuffers, VersionsFollowUsageAndComputeTargets)
+{
+    struct Case
+    {
+        const char* name;
+        uint32_t target, usage;
+        bool versioned;
+        int kind;
+        uint32_t storage;
+    };
+    const Case cases[] = {
+        {"static vertex", kGfxBufferTargetVertex, 0, false, 1, 16},
+        {"dynamic vertex", kGfxBufferTargetVertex, 1, true, 1, 16},
+        {"index of usage 2", kGfxBufferTargetIndex, 2, true, 1, 16},
+        {"compute, lowest bit", 0x04, 0, true, 4, 20},
+        {"compute with counter", 0x10, 0, true, 4, 20},
+        {"compute, highest bit", 0x40, 0, true, 4, 20},
+        {"compute, dynamic", 0x04, 1, true, 4, 20},
+        {"past the compute bits", 0x80, 0, false, 1, 16},
+    };
+    uint32_t id = 300;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MetalMemoryFixture f;
+        GfxBuffer* b = f.device->CreateBuffer(Desc(16, c.target, c.usage, ++id));
+        f.device->InitializeBuffer(b, nullptr, 0);
+        BufferMetal& m = static_cast<BufferMetal&>(*b);
+        EXPECT_EQ(m.versioned, c.versioned);
+        ASSERT_NE(m.scratch, nullptr);
+        EXPECT_EQ(m.scratch->Kind(), c.kind);
+        EXPECT_EQ(m.StorageSize(), c.storage);
+
+        // Frame 1, nothing completed: the GPU may read the slice.
+        const MetalBufferSlice first = m.slice;
+        ASSERT_NE(f.device->BeginBufferWrite(b, 0, 0), nullptr);
+        EXPECT_EQ(m.sliceReplaced, c.versioned);
+        f.device->EndBufferWrite(b, 16);
+        const bool moved = !(m.slice.buffer == first.buffer && m.slice.offset == first.offset);
+        EXPECT_EQ(moved, c.versioned);
+
+        // Completed frame 1, the slice's own frame: still in use.
+        MetalMemoryFixture::SetFrame(2, 1);
+        const MetalBufferSlice second = m.slice;
+        ASSERT_NE(f.device->BeginBufferWrite(b, 0, 0), nullptr);
+        f.device->EndBufferWrite(b, 16);
+        EXPECT_EQ(!(m.slice.buffer == second.buffer && m.slice.offset == second.offset), c.versioned);
+
+        // Completed frame 3, past the slice's frame 2: written in place.
+        MetalMemoryFixture::SetFrame(3, 3);
+        const MetalBufferSlice third = m.slice;
+        ASSERT_NE(f.device->BeginBufferWrite(b, 0, 0), nullptr);
+        EXPECT_FALSE(m.sliceReplaced);
+        f.device->EndBufferWrite(b, 16);
+        EXPECT_EQ(m.slice.buffer.get(), third.buffer.get());
+        EXPECT_EQ(m.slice.offset, third.offset);
+        f.device->DeleteBuffer(b);
+    }
 }
 
 TEST(MetalBuffers, WritesOutsideTheBufferAreRefused)
