@@ -517,7 +517,7 @@ int ZolvaShellMain(int argc, char** argv)
 
     ZolvaInitStartupTime();
     // The console's copy to the system log lasts for this run.
-    const ZolvaConsoleHook consoleHookBefore = ZolvaGetConsoleHook();
+    const ZolvaConsoleLogHandler consoleHookBefore = ZolvaGetConsoleLogHandler();
     FILE* systemLog = OpenSystemLog();
     ZolvaSetSystemLogStream(systemLog);
     gSummary.debuggerAttached = isDebuggerAttachedToConsole();
@@ -669,7 +669,7 @@ int ZolvaShellMain(int argc, char** argv)
         mtl::SetFakeDeviceConfig(nullptr);
     }
     RemoveSandbox();
-    ZolvaSetConsoleHook(consoleHookBefore);
+    ZolvaSetConsoleLogHandler(consoleHookBefore);
     ZolvaSetSystemLogStream(nullptr);
     if (systemLog != nullptr)
         std::fclose(systemLog);

@@ -1,6 +1,7 @@
 #include "Libraries/AppPlugins/OstrelAVPlayerController.h"
 
 #include "Classes/UI/ZolvaView.h"
+#include "PlatformDependent/iPhonePlayer/DeviceInfoIPhone.h"
 #include "PlatformDependent/iPhonePlayer/EntryPoints.h"
 #include "Platform/UIKit/NotificationCenter.h"
 #include "PlatformDependent/iPhonePlayer/ShellConsole.h"
@@ -126,7 +127,7 @@ void OstrelAVPlayerController::launchMoviePlayer(const std::string& movie, const
         ShellErrorFormat("The subtitles folder '%s' is refused: it must be a folder name inside Data/Raw/Subtitles", subtitlesFolder.c_str());
         return;
     }
-    const std::string rawFolder = ZolvaGetBundlePath() + "/Data/Raw";
+    const std::string rawFolder = std::string(ZolvaBundlePath()) + "/Data/Raw";
     const std::string name = movie.substr(0, dot);
     const size_t dot2 = movie.find('.', dot + 1);
     const std::string type = movie.substr(dot + 1, dot2 == std::string::npos ? std::string::npos : dot2 - dot - 1);

@@ -4,8 +4,6 @@
 // display refresh, reports focus, pause, memory warnings and termination, and stops it. Main
 // thread; a fatal start-up failure prints its message and ends the process with status 1.
 
-#include <string>
-
 void ZolvaInitStartupTime();
 void ZolvaInitRuntime(int argc, const char* const* argv);
 void ZolvaInitApplicationNoGraphics(const char* bundlePath);
@@ -34,8 +32,6 @@ void AddDeferredShellRequest(DeferredShellRequest request);
 // What the shell sets up around the engine's start-up and reads back from a run.
 // The application's folders: the bundle and the sandbox's Documents, Library and Caches.
 void ZolvaSetSandboxPaths(const char* bundle, const char* documents, const char* library, const char* caches);
-// The bundle folder of the application's folders.
-std::string ZolvaGetBundlePath();
 // The bundle folder the engine's local file system starts from.
 void ZolvaSetApplicationBundlePath(const char* path);
 // The clock behind the engine's time since start-up, in seconds (null: the monotonic clock).

@@ -5,9 +5,9 @@
 
 #include <string>
 
-ZolvaConsoleHook ZolvaGetConsoleHook() { return GetConsoleHook(); }
+ZolvaConsoleLogHandler ZolvaGetConsoleLogHandler() { return GetConsoleHook(); }
 
-void ZolvaSetConsoleHook(ZolvaConsoleHook hook) { SetConsoleHook(hook); }
+void ZolvaSetConsoleLogHandler(ZolvaConsoleLogHandler handler) { SetConsoleHook(handler); }
 
 void ZolvaSetSystemLogStream(FILE* stream) { SetSystemLogStream(stream); }
 

@@ -7,11 +7,11 @@
 #include <cstdarg>
 #include <cstdio>
 
-// Called with (printer level, format, arguments) before each console message; answers whether
-// the default writer prints it as well.
-typedef bool (*ZolvaConsoleHook)(int level, const char* format, va_list args);
-ZolvaConsoleHook ZolvaGetConsoleHook();
-void ZolvaSetConsoleHook(ZolvaConsoleHook hook);
+// The console log handler: called with (printer level, format, arguments) before each console
+// message; answers whether the default writer prints it as well.
+typedef bool (*ZolvaConsoleLogHandler)(int level, const char* format, va_list args);
+ZolvaConsoleLogHandler ZolvaGetConsoleLogHandler();
+void ZolvaSetConsoleLogHandler(ZolvaConsoleLogHandler handler);
 // Where the system-log copy of the console goes (null: standard error).
 void ZolvaSetSystemLogStream(FILE* stream);
 // Installs the system-log copy when no debugger is attached; answers whether it did.

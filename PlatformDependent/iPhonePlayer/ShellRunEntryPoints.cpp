@@ -17,8 +17,6 @@ void ZolvaSetSandboxPaths(const char* bundle, const char* documents, const char*
     SetSandboxPaths(SandboxPaths{bundle, documents, library, caches});
 }
 
-std::string ZolvaGetBundlePath() { return GetBundlePath(); }
-
 void ZolvaSetApplicationBundlePath(const char* path) { SetApplicationBundlePath(path); }
 
 void ZolvaSetStartupClock(ZolvaStartupClockFunction clock) { SetTimeSinceStartupClock(clock); }
