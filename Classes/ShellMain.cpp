@@ -9,8 +9,6 @@
 #include "Classes/Zolva/GlesHelper.h"
 #include "Classes/Zolva/MetalHelper.h"
 #include "Platform/Metal/Metal.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "PlatformDependent/iPhonePlayer/RenderingGlue.h"
 #include "Platform/BundleInfo/BundleInfo.h"
 #include "Platform/UIKit/Application.h"
@@ -26,15 +24,8 @@
 #include "PlatformDependent/iPhonePlayer/PlayerServices.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include "PlatformDependent/iPhonePlayer/ShellRequests.h"
+#include "PlatformDependent/iPhonePlayer/ShellConsole.h"
 #include "PlatformDependent/iPhonePlayer/ShellServices.h"
-#include "Runtime/FileSystem/LocalFileSystem.h"
-#include "Runtime/Input/TimeSinceStartup.h"
-#include "Runtime/FileSystem/SandboxPaths.h"
-#include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Logging/SystemConsole.h"
-#include "Runtime/Misc/Player.h"
-#include "Runtime/Misc/TimeManager.h"
-#include "Runtime/SceneManager/SceneManager.h"
 
 #include <cerrno>
 #include <chrono>
@@ -315,7 +306,7 @@ namespace
     AsyncOperation* LoadFirstSceneInShell(bool asynchronous)
     {
         AsyncOperation* operation = gPlayerBeforeShell.loadFirstScene(asynchronous);
-        if (!asynchronous && !PlayerLoadFirstSceneSucceeded())
+        if (!asynchronous && !ZolvaFirstSceneLoaded())
         {
             gFirstSceneFailed = true;
             uikit::Application::Shared().Exit(1);
@@ -326,12 +317,8 @@ namespace
     void PlayerLoopInShell()
     {
         gPlayerBeforeShell.playerLoop();
-        if (!gVerbose)
-            return;
-        const TimeManager* time = GetTimeManagerPtr();
-        LogStringFormat(__FILE__, __LINE__, kLogModeLog | kLogModeNoStackTrace, 0, "Frame %ld: time %.4f, delta %.4f, fixed time %.4f, scenes %zu",
-                        gLoopPasses++, time != nullptr ? time->GetCurTime() : 0.0, time != nullptr ? time->GetDeltaTime() : 0.0f,
-                        time != nullptr ? time->GetFixedTime() : 0.0, GetSceneManager().GetLoadedScenes().size());
+        if (gVerbose)
+            ZolvaLogPlayerLoopPass(gLoopPasses++);
     }
 
     // The shell's controller: the main display is set up for the run once it exists.
@@ -384,7 +371,7 @@ namespace
 bool isDebuggerAttachedToConsole()
 {
     // InstallSystemLogConsoleHook installs the copy only when no debugger is attached.
-    return !InstallSystemLogConsoleHook();
+    return !ZolvaInstallSystemLogConsoleHook();
 }
 
 int ZolvaShellMain(int argc, char** argv)
@@ -510,12 +497,12 @@ int ZolvaShellMain(int argc, char** argv)
         backend = std::make_unique<CpuRenderingBackend>();
     SetRenderingBackend(backend.get());
 
-    SetSandboxPaths(SandboxPaths{absoluteBundle, (gSandbox / "Documents").string(), (gSandbox / "Library").string(), (gSandbox / "Caches").string()});
+    ZolvaSetSandboxPaths(absoluteBundle, (gSandbox / "Documents").c_str(), (gSandbox / "Library").c_str(), (gSandbox / "Caches").c_str());
 
     uikit::Application& app = uikit::Application::Shared();
     app.SetExitHandler(&KeepRunning);
     SetZolvaExitFunction(&ExitThroughApplication);
-    SetPlayerVerbose(options.verbose);
+    ZolvaSetPlayerVerbose(options.verbose);
     ::signal(SIGPIPE, SIG_IGN);
     uikit::RunLoop& loop = uikit::RunLoop::Main();
     loop.SetVirtualTime(!windowed);
@@ -523,19 +510,19 @@ int ZolvaShellMain(int argc, char** argv)
     // so each frame advances by its display interval and timed waits resume as they would on a
     // device, the same way on every run.
     if (!windowed)
-        SetTimeSinceStartupClock(&RunLoopVirtualNow);
+        ZolvaSetStartupClock(&RunLoopVirtualNow);
     if (windowed)
         loop.AddInputSource(&window);
     uikit::RunLoop::InstallTerminationSignal();
 
     ZolvaInitStartupTime();
     // The console's copy to the system log lasts for this run.
-    const ConsoleHookFunction consoleHookBefore = GetConsoleHook();
+    const ZolvaConsoleLogHandler consoleHookBefore = ZolvaGetConsoleLogHandler();
     FILE* systemLog = OpenSystemLog();
-    SetSystemLogStream(systemLog);
+    ZolvaSetSystemLogStream(systemLog);
     gSummary.debuggerAttached = isDebuggerAttachedToConsole();
     ZolvaInitRuntime((int)options.engineArguments.size(), options.engineArguments.data());
-    SetApplicationBundlePath(absoluteBundle);
+    ZolvaSetApplicationBundlePath(absoluteBundle);
     InstallEnginePlayer();
     gPlayerBeforeShell = GetPlayerServices();
     gPlayerInShell = gPlayerBeforeShell;
@@ -614,8 +601,8 @@ int ZolvaShellMain(int argc, char** argv)
             {
                 firstTick = now;
                 gSummary.keyboardAtFirstFrame = KeyboardDelegate::ExistingInstance() != nullptr;
-                gSummary.deviceRenderer = IsGfxDevice() ? GetGfxDevice().GetRenderer() : 0;
-                gSummary.consoleCopiedToSystemLog = GetConsoleHook() == &SystemLogConsoleHook;
+                gSummary.deviceRenderer = ZolvaGetDeviceRenderer();
+                gSummary.consoleCopiedToSystemLog = ZolvaConsoleCopiesToSystemLog();
             }
             else
                 gSummary.frameSeconds = std::chrono::duration<double>(now - firstTick).count();
@@ -647,7 +634,7 @@ int ZolvaShellMain(int argc, char** argv)
     if (gFirstSceneFailed)
         ZolvaCleanup();
     if (exitStatus == 0)
-        PrintfConsole("Player ran %ld frames on '%s'\n", gSummary.frames, absoluteBundle);
+        ZolvaPrintConsole("Player ran %ld frames on '%s'\n", gSummary.frames, absoluteBundle);
     if (exitStatus == 0)
         std::printf("Presented %ld frames (the start-up frame and one per display-link frame), captured %ld\n", gSummary.presented,
                     gSummary.captured);
@@ -656,7 +643,7 @@ int ZolvaShellMain(int argc, char** argv)
     if (exitStatus == 0 && captureFailed)
         exitStatus = 1;
     uikit::RunLoop::UninstallTerminationSignal();
-    SetTimeSinceStartupClock(nullptr);
+    ZolvaSetStartupClock(nullptr);
     SetShellGraphicsCallbacks(nullptr);
     SetShellRequestHandlers(nullptr);
     SetShellKeyboardFunctions(nullptr);
@@ -677,13 +664,13 @@ int ZolvaShellMain(int argc, char** argv)
     if (options.metal)
     {
         ResetBuildGraphicsAPIs();
-        SetMetalShellHooks(MetalShellHooks());
+        RemoveMetalShellHooks();
         SetShellMTLDevice(nullptr);
         mtl::SetFakeDeviceConfig(nullptr);
     }
     RemoveSandbox();
-    SetConsoleHook(consoleHookBefore);
-    SetSystemLogStream(nullptr);
+    ZolvaSetConsoleLogHandler(consoleHookBefore);
+    ZolvaSetSystemLogStream(nullptr);
     if (systemLog != nullptr)
         std::fclose(systemLog);
     return exitStatus;

@@ -9,7 +9,6 @@
 #include "PlatformDependent/iPhonePlayer/GraphicsGlue.h"
 #include "PlatformDependent/iPhonePlayer/RenderingGlue.h"
 #include "PlatformDependent/iPhonePlayer/ShellRequests.h"
-#include "Runtime/Threading/ProcessorCount.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -170,7 +169,7 @@ void ZolvaAppController::CallbackFramerateChange(int fps)
     const int max = uikit::Screen::Main().GetMaximumFramesPerSecond();
     if (fps <= 0)
         fps = ZolvaGetTargetFrameRate();
-    GetShellState().processTouchEvents = fps >= max && systeminfo::GetProcessorCount() > 1;
+    GetShellState().processTouchEvents = fps >= max && ZolvaGetSystemProcessorCount() > 1;
     if (m_DisplayLink)
         m_DisplayLink->SetPreferredFramesPerSecond(std::min(fps, max));
 }

@@ -12,9 +12,9 @@
 #include "PlatformDependent/iPhonePlayer/EntryPoints.h"
 #include "PlatformDependent/iPhonePlayer/PlatformServices.h"
 #include "PlatformDependent/iPhonePlayer/PlayerServices.h"
+#include "PlatformDependent/iPhonePlayer/RenderSurfaceGlue.h"
 #include "PlatformDependent/iPhonePlayer/RenderingGlue.h"
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
-#include "Runtime/GfxDevice/ColorGamut.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -82,7 +82,7 @@ void ZolvaAppController::CreateWindowAndViews()
 {
     m_Window = std::make_unique<uikit::Window>(uikit::Screen::Main().GetBounds());
     // The engine's gamut choice asks the main screen whether it shows Display P3.
-    SetDisplayP3ScreenQuery([] { return uikit::Screen::Main().ShowsP3(); });
+    ZolvaSetMainScreenIsWideGamut([] { return uikit::Screen::Main().ShowsP3(); });
     m_ZolvaView = CreateZolvaView();
     m_ZolvaViewOwner.reset(m_ZolvaView);
     DisplayManager::Initialize();

@@ -3,7 +3,7 @@
 #include "Classes/UI/ZolvaView.h"
 #include "PlatformDependent/iPhonePlayer/EntryPoints.h"
 #include "Platform/UIKit/NotificationCenter.h"
-#include "Runtime/Logging/LogAssert.h"
+#include "PlatformDependent/iPhonePlayer/ShellConsole.h"
 
 const char* const AVLayerVideoGravityResizeAspect = "AVLayerVideoGravityResizeAspect";
 const char* const AVLayerVideoGravityResizeAspectFill = "AVLayerVideoGravityResizeAspectFill";
@@ -177,7 +177,7 @@ void MPVideoPlayback::actuallyStartTheMovie(const std::string& url)
     if (item->HasFailed() || path.empty() || path[0] != '/')
     {
         // The engine must not stay paused behind a movie that never starts.
-        ErrorStringFormat("The movie '%s' cannot be played: %s", url.c_str(), item->HasFailed() ? item->GetError().c_str() : "not a file URL");
+        ShellErrorFormat("The movie '%s' cannot be played: %s", url.c_str(), item->HasFailed() ? item->GetError().c_str() : "not a file URL");
         finish();
         return;
     }

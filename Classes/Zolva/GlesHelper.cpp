@@ -3,7 +3,6 @@
 #include "Platform/EGL/EGLContextGLES.h"
 #include "Platform/UIKit/SdlWindow.h"
 #include "PlatformDependent/iPhonePlayer/GraphicsGlue.h"
-#include "Runtime/GfxDevice/opengles/TextureBlitterGLES.h"
 
 #include <GLES3/gl3.h>
 
@@ -543,8 +542,7 @@ void GlesRenderingBackend::ResolveColorBuffer(ZolvaDisplaySurfaceBase& s)
             GlesDeviceStateChangedOutside();
             gl.bindFramebuffer(GL_FRAMEBUFFER, layer->Framebuffer());
             gl.viewport(0, 0, layer->GetWidth(), layer->GetHeight());
-            const float wholeTexture[4] = {0, 0, 1, 1};
-            BlitTextureName(*program->blitter, *GetShellGlesDevice(), b.targetColorRT, GL_TEXTURE_2D, wholeTexture);
+            GlesBlitTextureWithProgram(*program, b.targetColorRT);
             ++m_ProgramBlits;
         }
         else

@@ -2,8 +2,8 @@
 
 #include "Classes/ShellAssert.h"
 #include "Classes/ZolvaAppController.h"
-#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
-#include "Runtime/Logging/LogAssert.h"
+#include "PlatformDependent/iPhonePlayer/MetalGlue.h"
+#include "PlatformDependent/iPhonePlayer/ShellConsole.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -53,35 +53,25 @@ void UpdateRecord(ZolvaMetalSurfaceRecord& r, std::shared_ptr<mtl::Texture> text
 }
 
 int TargetSamples(const ZolvaDisplaySurfaceMTL& s) { return s.msaaSampleCount > 1 ? s.msaaSampleCount : 1; }
-
-// The engine's Metal device when this thread drives it (directly, or through a client without a
-// worker thread); null otherwise, and then the shell clears and presents on its own.
-GfxDeviceMetal* EngineMetalDeviceOnThisThread()
-{
-    GfxDeviceMetal* device = GetRealGfxDeviceMetal();
-    return device != nullptr && IsRealGfxDeviceThreadOwner() ? device : nullptr;
-}
 }
 
-void BindEngineBackBufferMTL(GfxDeviceMetal& device, ZolvaDisplaySurfaceMTL& s)
+ZolvaMetalBackBuffer EngineBackBufferMTL(ZolvaDisplaySurfaceMTL& s)
 {
+    ZolvaMetalBackBuffer b;
     const ZolvaMetalSurfaceRecord& c = s.engineColorBuffer;
-    RenderSurfaceMetal& color = device.BackBufferColorRecord();
-    color.width = c.width;
-    color.height = c.height;
-    color.samples = std::max(1, c.samples);
-    color.mainTexture = c.texture;
-    color.secondTexture = c.resolveTexture;
-    // A colour record that is the screen itself takes the layer's drawable when a pass first
-    // needs it.
-    color.displaySurface = c.surfaceAttached ? &s : nullptr;
+    b.colorTexture = c.texture;
+    b.colorResolveTexture = c.resolveTexture;
+    b.colorWidth = c.width;
+    b.colorHeight = c.height;
+    b.colorSamples = c.samples;
+    b.drawableSurface = c.surfaceAttached ? &s : nullptr;
     const ZolvaMetalSurfaceRecord& d = s.engineDepthBuffer;
-    RenderSurfaceMetal& depth = device.BackBufferDepthRecord();
-    depth.width = d.width;
-    depth.height = d.height;
-    depth.samples = std::max(1, d.samples);
-    depth.mainTexture = d.texture;
-    depth.secondTexture = d.stencilTexture;
+    b.depthTexture = d.texture;
+    b.stencilTexture = d.stencilTexture;
+    b.depthWidth = d.width;
+    b.depthHeight = d.height;
+    b.depthSamples = d.samples;
+    return b;
 }
 
 uint32_t MetalColorFormatFor(bool wideColor, bool srgb)
@@ -249,7 +239,7 @@ void PresentMTL(ZolvaDisplaySurfaceMTL& s)
     std::shared_ptr<mtl::CommandBuffer> current = ZolvaCurrentMTLCommandBuffer();
     if (!current)
     {
-        ErrorString("Metal: the main display's drawable cannot be presented without the engine's command buffer");
+        ShellError("Metal: the main display's drawable cannot be presented without the engine's command buffer");
         return;
     }
     current->presentDrawable(s.drawable);
@@ -310,7 +300,7 @@ void AddMetalCompatibilityShims(mtl::Device& device) { InstallMetalCompatibility
 
 void InstallMetalShellHooks()
 {
-    MetalShellHooks hooks;
+    ZolvaMetalShellHooks hooks;
     hooks.initRendering = [] {
         if (DisplayConnection* main = DisplayManager::Instance().MainDisplay())
             main->InitRendering();
@@ -322,8 +312,10 @@ void InstallMetalShellHooks()
     hooks.getMetalBundle = ZolvaGetMetalBundle;
     // The engine's back buffer waits for the surface's drawable until a pass needs it.
     hooks.acquireDrawable = [](void* surface) { return AcquireDrawableMTL(static_cast<ZolvaDisplaySurfaceMTL*>(surface)); };
-    SetMetalShellHooks(hooks);
+    ZolvaSetMetalShellHooks(&hooks);
 }
+
+void RemoveMetalShellHooks() { ZolvaSetMetalShellHooks(nullptr); }
 
 void InitRenderingMTL() { gMetalMultisample = true; }
 bool MetalMultisampleEnabled() { return gMetalMultisample; }
@@ -430,25 +422,18 @@ void MetalRenderingBackend::ClearColorBuffer(ZolvaDisplaySurfaceBase& base)
     StartFrameRenderingMTL(*s);
     // The main display's buffers are the engine's back buffer: the frame opens with the engine
     // device's clear, the cameras render into them, and the present waits for the engine's frame.
+    // When the engine's device does not run on this thread, the shell clears on its own.
     if (base.engineBackBuffer)
-        if (GfxDeviceMetal* engine = EngineMetalDeviceOnThisThread())
+    {
+        const uint8_t* c = base.clearColor;
+        const float rgba[4] = {c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f, c[3] / 255.0f};
+        if (ZolvaMetalBeginEngineFrame(EngineBackBufferMTL(*s), rgba))
         {
-            BindEngineBackBufferMTL(*engine, *s);
-            if (!engine->IsInsideFrame())
-                engine->BeginFrame();
-            RenderTargetSetup setup = {};
-            setup.color[0] = engine->GetBackBufferColorSurface();
-            setup.depth = engine->GetBackBufferDepthSurface();
-            setup.colorCount = 1;
-            setup.cubemapFace = -1;
-            engine->SetRenderTargets(setup);
-            engine->DisableScissor();
-            const uint8_t* c = base.clearColor;
-            engine->Clear(kGfxClearAll, ColorRGBAf(c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f, c[3] / 255.0f), 1.0f, 0);
             s->engineFrame = true;
             ++m_EngineClears;
             return;
         }
+    }
     s->engineFrame = false;
     // A colour buffer that is the screen itself needs the drawable now.
     std::shared_ptr<mtl::Texture> color = s->engineColorBuffer.surfaceAttached ? AcquireDrawableMTL(s) : s->engineColorBuffer.texture;
@@ -479,20 +464,13 @@ void MetalRenderingBackend::ResolveColorBuffer(ZolvaDisplaySurfaceBase& base)
     auto* s = static_cast<ZolvaDisplaySurfaceMTL*>(base.backendColorBuffer.get());
     if (s == nullptr || !m_Queue || !base.layer)
         return;
+    // The engine's frame ends first, so its command buffer is committed before the present's.
     if (s->engineFrame)
-        if (GfxDeviceMetal* engine = EngineMetalDeviceOnThisThread())
-        {
-            // The engine's frame ends first: its command buffer is committed before the present's
-            // (the GPU runs them in that order), the frame counters and pacing move on, and the
-            // next frame starts on the back buffer.
-            engine->PresentFrame();
-            if (engine->IsInsideFrame())
-                engine->EndFrame();
-        }
+        ZolvaMetalEndEngineFrame();
     std::shared_ptr<mtl::Texture> drawable = AcquireDrawableMTL(s);
     if (!drawable)
     {
-        ErrorString("Metal: the layer has no drawable for the frame");
+        ShellError("Metal: the layer has no drawable for the frame");
         return;
     }
     std::shared_ptr<mtl::CommandBuffer> buffer = m_Queue->commandBuffer();
@@ -510,7 +488,7 @@ void MetalRenderingBackend::ResolveColorBuffer(ZolvaDisplaySurfaceBase& base)
             }
         }
         else
-            ErrorString("Metal: a rendering size other than the screen's is not shown");
+            ShellError("Metal: a rendering size other than the screen's is not shown");
     }
     // The present goes on this frame's buffer; whatever the engine had current stays current.
     std::shared_ptr<mtl::CommandBuffer> engineBuffer = ZolvaCurrentMTLCommandBuffer();
@@ -529,7 +507,7 @@ void MetalRenderingBackend::ResolveColorBuffer(ZolvaDisplaySurfaceBase& base)
     frame.Allocate((int)w, (int)h, 1);
     const bool bgra = drawable->pixelFormat() == mtl::PixelFormatBGRA8Unorm || drawable->pixelFormat() == mtl::PixelFormatBGRA8Unorm_sRGB;
     if (!bgra || !drawable->getBytes(frame.rgba.data(), size_t(w) * 4, mtl::MakeRegion2D(0, 0, w, h), 0))
-        ErrorString("Metal: the drawable's bytes cannot be read");
+        ShellError("Metal: the drawable's bytes cannot be read");
     else
         for (size_t i = 0; i < frame.rgba.size(); i += 4)
             std::swap(frame.rgba[i], frame.rgba[i + 2]);

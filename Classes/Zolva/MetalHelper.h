@@ -86,10 +86,10 @@ void EndFrameRenderingMTL(ZolvaDisplaySurfaceMTL& surface);
 
 void InstallMetalCompatibilityShims(mtl::Device& device);
 
-// The engine device's back-buffer records become the surface's engine colour (its drawable when
-// the colour is the screen itself) and depth buffers.
-class GfxDeviceMetal;
-void BindEngineBackBufferMTL(GfxDeviceMetal& device, ZolvaDisplaySurfaceMTL& s);
+// The surface's engine colour (its drawable when the colour is the screen itself) and depth
+// buffers as the engine device's back buffer.
+struct ZolvaMetalBackBuffer;
+ZolvaMetalBackBuffer EngineBackBufferMTL(ZolvaDisplaySurfaceMTL& s);
 
 // The shell's side of the Metal device's creation: the device chosen at start-up (none on a
 // normal run here, where the selection passes Metal over; tests set one), the compatibility
@@ -99,6 +99,8 @@ std::shared_ptr<mtl::Device> GetShellMTLDevice();
 void SetShellMTLDevice(std::shared_ptr<mtl::Device> device);
 void AddMetalCompatibilityShims(mtl::Device& device);
 void InstallMetalShellHooks();
+// Takes the hooks back from the engine (its device creation then offers no shell device).
+void RemoveMetalShellHooks();
 void InitRenderingMTL();
 bool MetalMultisampleEnabled();
 

@@ -1,7 +1,7 @@
 #include "Classes/Zolva/VideoPlayer.h"
 
 #include "Platform/UIKit/NotificationCenter.h"
-#include "Runtime/Logging/LogAssert.h"
+#include "PlatformDependent/iPhonePlayer/ShellConsole.h"
 
 #include <cmath>
 
@@ -79,7 +79,7 @@ void VideoPlayer::prepareAsset(const std::string& path)
 
 void VideoPlayer::reportError(const char* category, const std::string& text, bool isError)
 {
-    ErrorStringFormat("[%s]Error: %s", category, text.c_str());
+    ShellErrorFormat("[%s]Error: %s", category, text.c_str());
     if (m_Delegate)
         m_Delegate->onPlayerError(isError ? &text : nullptr);
 }

@@ -1,7 +1,7 @@
 #include "Classes/Zolva/WWWConnection.h"
 
 #include "Platform/Notifications/PlatformNotification.h"
-#include "Runtime/Logging/LogAssert.h"
+#include "PlatformDependent/iPhonePlayer/ShellConsole.h"
 
 #include <algorithm>
 #include <atomic>
@@ -32,7 +32,7 @@ ZolvaWWWConnectionDelegate::ZolvaWWWConnectionDelegate(const std::string& url, v
         if (!parsed.user.empty() || !parsed.password.empty())
             m_Url = parsed.WithoutUserInfo();
         if (parsed.scheme == "http")
-            InfoString("You are using download over http. Currently Zolva adds NSAllowsArbitraryLoads to Info.plist to simplify transition, but it will be removed soon. Please consider updating to https.");
+            ShellInfo("You are using download over http. Currently Zolva adds NSAllowsArbitraryLoads to Info.plist to simplify transition, but it will be removed soon. Please consider updating to https.");
     }
 }
 

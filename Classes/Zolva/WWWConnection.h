@@ -70,6 +70,6 @@ void CancelWebConnection(void* connection);
 void DestroyWebConnection(void* connection);
 
 // The installation of WebTransportConnection.cpp (tests that replaced either side put these back).
-struct WebConnectionFunctions;
-const WebConnectionFunctions* GetShellWebConnectionFunctions();
+struct ZolvaWebConnectionFunctions;
+const ZolvaWebConnectionFunctions* GetShellWebConnectionFunctions();
 const WebRequestTransportCallbacks* GetEngineWebTransportCallbacks();

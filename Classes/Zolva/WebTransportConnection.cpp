@@ -3,7 +3,7 @@
 // call the transport back through the exported transport functions.
 
 #include "Classes/Zolva/WWWConnection.h"
-#include "Modules/ZolvaWebRequest/Public/TransportiPhone.h"
+#include "PlatformDependent/iPhonePlayer/WebTransportGlue.h"
 
 namespace
 {
@@ -18,7 +18,7 @@ namespace
                            wantCertificateCallback);
     }
 
-    const WebConnectionFunctions kShellWebConnectionFunctions = {
+    const ZolvaWebConnectionFunctions kShellWebConnectionFunctions = {
         &CreateWebConnection,
         &StartWebConnectionWithDefaultTimeout,
         &CancelWebConnection,
@@ -35,13 +35,13 @@ namespace
     {
         WebTransportConnectionInstallation()
         {
-            SetWebConnectionFunctions(&kShellWebConnectionFunctions);
+            ZolvaSetWebConnectionFunctions(&kShellWebConnectionFunctions);
             SetWebRequestTransportCallbacks(&kEngineTransportCallbacks);
         }
     } gWebTransportConnectionInstallation;
 }
 
-const WebConnectionFunctions* GetShellWebConnectionFunctions()
+const ZolvaWebConnectionFunctions* GetShellWebConnectionFunctions()
 {
     return &kShellWebConnectionFunctions;
 }

@@ -1,10 +1,10 @@
 #include "Libraries/AppPlugins/OstrelAVPlayerController.h"
 
 #include "Classes/UI/ZolvaView.h"
+#include "PlatformDependent/iPhonePlayer/DeviceInfoIPhone.h"
 #include "PlatformDependent/iPhonePlayer/EntryPoints.h"
 #include "Platform/UIKit/NotificationCenter.h"
-#include "Runtime/FileSystem/SandboxPaths.h"
-#include "Runtime/Logging/LogAssert.h"
+#include "PlatformDependent/iPhonePlayer/ShellConsole.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -112,29 +112,29 @@ void OstrelAVPlayerController::launchMoviePlayer(const std::string& movie, const
 {
     if (m_AvpController)
     {
-        ErrorStringFormat("A movie is already playing; '%s' is not started", movie.c_str());
+        ShellErrorFormat("A movie is already playing; '%s' is not started", movie.c_str());
         return;
     }
     // Names come from script code: they must stay inside the bundle's Raw folder.
     const size_t dot = movie.find('.');
     if (!IsPlainName(movie) || dot == std::string::npos || dot == 0)
     {
-        ErrorStringFormat("The movie name '%s' is refused: it must be a file name of the form name.ext inside Data/Raw", movie.c_str());
+        ShellErrorFormat("The movie name '%s' is refused: it must be a file name of the form name.ext inside Data/Raw", movie.c_str());
         return;
     }
     if (!subtitlesFolder.empty() && !IsPlainName(subtitlesFolder))
     {
-        ErrorStringFormat("The subtitles folder '%s' is refused: it must be a folder name inside Data/Raw/Subtitles", subtitlesFolder.c_str());
+        ShellErrorFormat("The subtitles folder '%s' is refused: it must be a folder name inside Data/Raw/Subtitles", subtitlesFolder.c_str());
         return;
     }
-    const std::string rawFolder = GetBundlePath() + "/Data/Raw";
+    const std::string rawFolder = std::string(ZolvaBundlePath()) + "/Data/Raw";
     const std::string name = movie.substr(0, dot);
     const size_t dot2 = movie.find('.', dot + 1);
     const std::string type = movie.substr(dot + 1, dot2 == std::string::npos ? std::string::npos : dot2 - dot - 1);
     std::string moviePath;
     if (!ResolveInside(rawFolder, rawFolder + "/" + name + "." + type, moviePath))
     {
-        ErrorStringFormat("The movie '%s' is not in the bundle's Data/Raw folder", movie.c_str());
+        ShellErrorFormat("The movie '%s' is not in the bundle's Data/Raw folder", movie.c_str());
         return;
     }
 
@@ -143,7 +143,7 @@ void OstrelAVPlayerController::launchMoviePlayer(const std::string& movie, const
 
     m_PlayerItem = std::make_shared<avf::PlayerItem>(moviePath);
     if (m_PlayerItem->HasFailed())
-        ErrorString(m_PlayerItem->GetError());
+        ShellError(m_PlayerItem->GetError().c_str());
     m_Player = std::make_unique<avf::Player>(m_PlayerItem);
     m_AvpController = std::make_unique<avf::PlayerViewController>();
     m_AvpController->SetPlayer(m_Player.get());
@@ -158,7 +158,7 @@ void OstrelAVPlayerController::launchMoviePlayer(const std::string& movie, const
             subtitlePath = subtitleFolder + "/" + name + ".srt";   // reported as missing by the reader
         openSRTFileAtPath(
             subtitlePath, [](bool) { if (subtitleLabel) subtitleLabel->SetHidden(false); },
-            [](const std::string& error) { ErrorStringFormat("Error: %s", error.c_str()); });
+            [](const std::string& error) { ShellErrorFormat("Error: %s", error.c_str()); });
     }
 
     m_AvpController->PresentFrom(MoviePresenter());
@@ -355,8 +355,8 @@ void OstrelAVPlayerController::orientationDidChange()
     if (!subtitleLabel || !m_AvpController)
         return;
     const uikit::Size size = getCurrentSize();
-    InfoStringFormat("ORIENTATION CHANGE!?");
-    InfoStringFormat("target size = %f,%f", size.width, size.height);
+    ShellInfoFormat("ORIENTATION CHANGE!?");
+    ShellInfoFormat("target size = %f,%f", size.width, size.height);
     const uikit::Rect view = m_AvpController->GetView()->GetFrame();
     const double height = SubtitleLabel::MeasureText(subtitleLabel->GetText(), subtitleLabel->GetFontSize(), size.width - 30).height;
     uikit::Rect frame = subtitleLabel->GetFrame();
@@ -364,8 +364,8 @@ void OstrelAVPlayerController::orientationDidChange()
     frame.size.height = height;
     subtitleLabel->SetFrame(frame);
     const uikit::Rect video = m_AvpController->VideoBounds();
-    InfoStringFormat("avpController view frame = %f,%f,%f,%f", view.origin.x, view.origin.y, view.size.width, view.size.height);
-    InfoStringFormat("avpController movie frame = %f,%f,%f,%f", video.origin.x, video.origin.y, video.size.width, video.size.height);
+    ShellInfoFormat("avpController view frame = %f,%f,%f,%f", view.origin.x, view.origin.y, view.size.width, view.size.height);
+    ShellInfoFormat("avpController movie frame = %f,%f,%f,%f", video.origin.x, video.origin.y, video.size.width, video.size.height);
     PlaceMainLabel();
     for (auto& entry : positionedLabels)
     {
@@ -407,7 +407,7 @@ void OstrelAVPlayerController::cleanupSubtitles()
 
 void OstrelAVPlayerController::animationControllerForDismissedController()
 {
-    InfoStringFormat("Dismissing movie player");
+    ShellInfoFormat("Dismissing movie player");
     if (subtitleTimeObserver != 0)
         cleanupSubtitles();
     uikit::NotificationCenter::Default().RemoveObserver(this);

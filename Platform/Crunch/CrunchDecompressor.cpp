@@ -1,8 +1,7 @@
 #include "Platform/Crunch/CrunchDecompressor.h"
 
-#include "Runtime/Memory/MemoryManager.h"
-
 #include <cstring>
+#include <new>
 
 namespace
 {
@@ -16,7 +15,7 @@ namespace
         return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
     }
 
-    void AppendU32(dynamic_array<uint8_t>& out, uint32_t v)
+    void AppendU32(std::vector<uint8_t>& out, uint32_t v)
     {
         for (int i = 0; i < 4; ++i)
             out.push_back((uint8_t)(v >> (8 * i)));
@@ -78,7 +77,10 @@ CrunchUnpackContext* CrunchBeginUnpacking(const void* data, size_t size)
     CrunchHeader header;
     if (!ParseCrunchHeader(data, size, header))
         return nullptr;
-    CrunchUnpackContext* context = ZOLVA_NEW(CrunchUnpackContext, kMemTexture);
+    // Below the engine: plain allocation, and no context (a refusal) when memory runs out.
+    CrunchUnpackContext* context = new (std::nothrow) CrunchUnpackContext;
+    if (context == nullptr)
+        return nullptr;
     context->data = (const uint8_t*)data;
     context->size = size;
     context->header = header;
@@ -130,12 +132,12 @@ bool CrunchEndUnpacking(CrunchUnpackContext* context)
 {
     if (context == nullptr)
         return false;
-    ZOLVA_DELETE(context, kMemTexture);
+    delete context;
     return true;
 }
 
 bool CrunchEncodeStream(uint32_t width, uint32_t height, uint32_t levels, uint32_t faces, uint32_t formatCode,
-    uint32_t userData0, const void* const* levelData, dynamic_array<uint8_t>& output)
+    uint32_t userData0, const void* const* levelData, std::vector<uint8_t>& output)
 {
     output.clear();
     if (width == 0 || height == 0 || levels == 0 || levels > 255 || faces == 0 || faces > 255 ||

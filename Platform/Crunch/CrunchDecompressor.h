@@ -15,10 +15,9 @@
 // A level holds its faces one after another, each ceil(w / 4) x ceil(h / 4) blocks in row-major
 // order at the level's size (w = max(1, width >> level), likewise h).
 
-#include "Runtime/Containers/dynamic_array.h"
-
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // Block format codes: 0 DXT1, 1 DXT3, 2 DXT5, 3-8 other 16-byte block formats, 9 and 11 other
 // 8-byte formats, 10 ETC1, 12 ETC2 RGBA.
@@ -65,4 +64,4 @@ bool CrunchEndUnpacking(CrunchUnpackContext* context);
 // each exactly the level's block count times the block bytes of formatCode. False (output
 // cleared) for a format code outside the table, zero sizes, or more than 255 levels or faces.
 bool CrunchEncodeStream(uint32_t width, uint32_t height, uint32_t levels, uint32_t faces, uint32_t formatCode,
-    uint32_t userData0, const void* const* levelData, dynamic_array<uint8_t>& output);
+    uint32_t userData0, const void* const* levelData, std::vector<uint8_t>& output);

@@ -1,7 +1,5 @@
 #include "Platform/HTTP/HttpClient.h"
 
-#include "Runtime/Logging/LogAssert.h"
-
 #include <mbedtls/ctr_drbg.h>
 #include <mbedtls/entropy.h>
 #include <mbedtls/error.h>
@@ -10,9 +8,11 @@
 #include <mbedtls/x509_crt.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
@@ -28,6 +28,15 @@ namespace http
 {
 namespace
 {
+std::atomic<ErrorLogFunction> gHttpErrorLog{nullptr};
+
+void ReportHttpError(const char* file, int line, const std::string& message)
+{
+    if (ErrorLogFunction log = gHttpErrorLog.load(std::memory_order_acquire))
+        log(file, line, message.c_str());
+    else
+        std::fprintf(stderr, "%s\n", message.c_str());
+}
     double HttpNow()
     {
         return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -538,7 +547,7 @@ namespace
             if (mbedtls_ctr_drbg_seed(&m_Drbg, mbedtls_entropy_func, &m_Entropy, reinterpret_cast<const unsigned char*>(personal), std::strlen(personal)) != 0)
                 return kErrorSecureConnectionFailed;
             if (mbedtls_x509_crt_parse_file(&m_Ca, m_State.request.caBundle.c_str()) < 0 && m_Ca.version == 0)
-                ErrorStringFormat("The CA bundle '%s' cannot be read: no server certificate can be trusted", m_State.request.caBundle.c_str());
+                ReportHttpError(__FILE__, __LINE__, "The CA bundle '" + m_State.request.caBundle + "' cannot be read: no server certificate can be trusted");
             if (mbedtls_ssl_config_defaults(&m_Config, MBEDTLS_SSL_IS_CLIENT, MBEDTLS_SSL_TRANSPORT_STREAM, MBEDTLS_SSL_PRESET_DEFAULT) != 0)
                 return kErrorSecureConnectionFailed;
             // The chain and the name are always checked; a failure goes to the certificate
@@ -1040,4 +1049,6 @@ bool Connection::WaitUntilDone(double seconds)
     std::unique_lock<std::mutex> lock(signal.mutex);
     return signal.condition.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return m_State->done; });
 }
+
+ErrorLogFunction SetErrorLogFunction(ErrorLogFunction function) { return gHttpErrorLog.exchange(function, std::memory_order_acq_rel); }
 }

@@ -18,6 +18,13 @@
 
 namespace http
 {
+    // Where the client's error messages go: the engine installs a function that enters them in
+    // its log; with none they are printed to standard error. file and line name where the
+    // message was raised. Called on the request's thread.
+    typedef void (*ErrorLogFunction)(const char* file, int line, const char* message);
+    // Answers the function it replaces.
+    ErrorLogFunction SetErrorLogFunction(ErrorLogFunction function);
+
     // The platform's URL-loading error codes, which the engine's transport maps.
     enum ErrorCode
     {

@@ -1,11 +1,28 @@
 #include "Platform/Metal/Metal.h"
 
-#include "Runtime/Logging/LogAssert.h"
-
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 
 namespace mtl
 {
+namespace
+{
+std::atomic<ErrorLogFunction> gMetalErrorLog{nullptr};
+
+void ReportMetalError(const char* file, int line, const std::string& message)
+{
+    if (ErrorLogFunction log = gMetalErrorLog.load(std::memory_order_acquire))
+        log(file, line, message.c_str());
+    else
+        std::fprintf(stderr, "%s\n", message.c_str());
+}
+}
+
+#define METAL_ERROR(message) ReportMetalError(__FILE__, __LINE__, (message))
+
+ErrorLogFunction SetErrorLogFunction(ErrorLogFunction function) { return gMetalErrorLog.exchange(function, std::memory_order_acq_rel); }
+
 uint32_t BytesPerPixel(uint32_t format)
 {
     switch (format)
@@ -180,7 +197,7 @@ void CallLog::Misuse(const std::string& what)
 {
     m_Misuse.fetch_add(1);
     Add("MISUSE " + what);
-    ErrorString(("Metal misuse: " + what).c_str());
+    METAL_ERROR("Metal misuse: " + what);
 }
 
 // ---- Objects --------------------------------------------------------------------------------------------
@@ -427,7 +444,7 @@ std::shared_ptr<Buffer> Device::newBufferWithLength(size_t length, uint32_t opti
     if (length == 0)
     {
         m_Log.Add("Device newBufferWithLength 0 -> nil");
-        ErrorString("Metal: a buffer of length 0 cannot be created");
+        METAL_ERROR("Metal: a buffer of length 0 cannot be created");
         return nullptr;
     }
     auto b = std::make_shared<Buffer>(this, length, options);
@@ -459,7 +476,7 @@ std::shared_ptr<Texture> Device::newTextureWithDescriptor(const TextureDescripto
     if (bad)
     {
         m_Log.Add("Device newTextureWithDescriptor " + desc + " -> nil");
-        ErrorString(("Metal: texture descriptor not supported (" + desc + ")").c_str());
+        METAL_ERROR("Metal: texture descriptor not supported (" + desc + ")");
         return nullptr;
     }
     auto t = std::make_shared<Texture>(this, d);

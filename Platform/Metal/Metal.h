@@ -25,6 +25,13 @@
 
 namespace mtl
 {
+// Where the layer's error messages go: the engine installs a function that enters them in its
+// log; with none they are printed to standard error. file and line name where the message was
+// raised. Any thread may report.
+typedef void (*ErrorLogFunction)(const char* file, int line, const char* message);
+// Answers the function it replaces.
+ErrorLogFunction SetErrorLogFunction(ErrorLogFunction function);
+
 // Foundation's string, as labels and names hold it.
 using NSString = std::string;
 

@@ -28,3 +28,23 @@ void SetZolvaExitFunction(ProcessExitFunction function);
 // The deferred requests engine code leaves for the shell (run by ZolvaProcessDeferredShellRequests).
 typedef void (*DeferredShellRequest)();
 void AddDeferredShellRequest(DeferredShellRequest request);
+
+// What the shell sets up around the engine's start-up and reads back from a run.
+// The application's folders: the bundle and the sandbox's Documents, Library and Caches.
+void ZolvaSetSandboxPaths(const char* bundle, const char* documents, const char* library, const char* caches);
+// The bundle folder the engine's local file system starts from.
+void ZolvaSetApplicationBundlePath(const char* path);
+// The clock behind the engine's time since start-up, in seconds (null: the monotonic clock).
+typedef double (*ZolvaStartupClockFunction)();
+void ZolvaSetStartupClock(ZolvaStartupClockFunction clock);
+// The player logs its loaded scene and shut-down steps.
+void ZolvaSetPlayerVerbose(bool verbose);
+// Whether the last synchronous load of the first scene brought it in.
+bool ZolvaFirstSceneLoaded();
+// Logs one line for a pass of the player loop: the time manager's time, delta and fixed time
+// and the number of loaded scenes.
+void ZolvaLogPlayerLoopPass(long pass);
+// The renderer code of the engine's graphics device (0 while there is none).
+int ZolvaGetDeviceRenderer();
+// The processors the system reports now (not cached: tests change the count).
+int ZolvaGetSystemProcessorCount();

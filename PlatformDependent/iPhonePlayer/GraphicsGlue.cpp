@@ -274,3 +274,13 @@ void InstallGraphicsGlue(bool install)
         gInstalled = false;
     }
 }
+
+void GlesBlitTextureWithProgram(const GlesBlitProgram& program, uint32_t textureName)
+{
+    GfxDeviceGLES* device = GetShellGlesDevice();
+    if (program.blitter == nullptr || device == nullptr)
+        return;
+    const uint32_t kTexture2D = 0x0DE1; // GL_TEXTURE_2D
+    const float wholeTexture[4] = {0, 0, 1, 1};
+    BlitTextureName(*program.blitter, *device, textureName, kTexture2D, wholeTexture);
+}

@@ -81,6 +81,9 @@ struct GlesBlitProgram
 GlesBlitProgram* GlesGetBlitProgram();
 // Releases the present blitter and clears the record.
 void GlesReleaseBlitProgram();
+// Draws the whole 2D texture of that GL name into the bound framebuffer with the program's
+// blitter on the shell's OpenGL ES device; nothing without the blitter or the device.
+void GlesBlitTextureWithProgram(const GlesBlitProgram& program, uint32_t textureName);
 // The platform layer's blitter for presenting, built on first use on the current device (alpha
 // written as 1, sRGB encoding exactly when the colour space is linear and the caps read sRGB);
 // null without a device or when it cannot be built.

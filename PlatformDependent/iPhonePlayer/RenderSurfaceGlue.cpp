@@ -186,6 +186,7 @@ bool ZolvaIsWideColorGamut() { return GetPlatformSurfaceDevice().GetSelectedColo
 
 bool ZolvaIsColorGamutSupported(int gamut, bool screenIsP3) { return IsColorGamutSupported(gamut, screenIsP3); }
 bool IsWideColorGamutActive() { return GetActiveColorGamut() == kColorGamutDisplayP3; }
+void ZolvaSetMainScreenIsWideGamut(MainScreenIsWideGamutFunction query) { SetDisplayP3ScreenQuery(query); }
 
 void SetDisplayDisconnectedHandler(DisplayDisconnectedHandler handler) { gDisplayDisconnected = handler; }
 

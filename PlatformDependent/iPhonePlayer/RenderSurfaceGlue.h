@@ -57,6 +57,10 @@ bool ZolvaIsWideColorGamut();
 bool ZolvaIsColorGamutSupported(int gamut, bool screenIsP3);
 // The active gamut (the first supported entry of the player settings' list) is Display P3.
 bool IsWideColorGamutActive();
+// The shell's answer to whether the main screen shows Display P3, which the engine's gamut choice
+// asks (null: the screen is taken as sRGB).
+typedef bool (*MainScreenIsWideGamutFunction)();
+void ZolvaSetMainScreenIsWideGamut(MainScreenIsWideGamutFunction query);
 
 // A display went away: OpenGL ES work is finished first, then every camera drawing to that
 // display or surface loses its target (the cameras' handler, installed by the camera layer).

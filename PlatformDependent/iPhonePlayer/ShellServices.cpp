@@ -51,17 +51,17 @@ namespace
     void ReleaseDisplays() { ++gCounts.releaseDisplays; }
 
     const ShellServices kDefaults = {&ReadMotionSensors, &ReadGameControllers, &StartMotionSensors, &Quit, &DestroyDisplayLink, &ReleaseDisplays};
-    const ShellServices* gServices = &kDefaults;
+    const ShellServices* gInstalledShellServices = &kDefaults;
 }
 
 const ShellServices& GetShellServices()
 {
-    return *gServices;
+    return *gInstalledShellServices;
 }
 
 void SetShellServices(const ShellServices* services)
 {
-    gServices = services != nullptr ? services : &kDefaults;
+    gInstalledShellServices = services != nullptr ? services : &kDefaults;
 }
 
 ShellRequestCounts& GetDefaultShellRequestCounts()

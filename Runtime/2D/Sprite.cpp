@@ -622,5 +622,6 @@ void Sprite::Transfer(TransferFunction& transfer)
     }
 }
 
+ZOLVA_IMPLEMENT_CLASS(Sprite, 213, kClassNoFlags)
 IMPLEMENT_OBJECT_SERIALIZE(Sprite)
 INSTANTIATE_TEMPLATE_TRANSFER(Sprite)

@@ -74,5 +74,6 @@ void SpriteAtlas::Transfer(TransferFunction& transfer)
     transfer.Align();
 }
 
+ZOLVA_IMPLEMENT_CLASS(SpriteAtlas, 687078895, kClassNoFlags)
 IMPLEMENT_OBJECT_SERIALIZE(SpriteAtlas)
 INSTANTIATE_TEMPLATE_TRANSFER(SpriteAtlas)

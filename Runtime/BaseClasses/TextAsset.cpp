@@ -13,5 +13,6 @@ void TextAsset::Transfer(TransferFunction& transfer)
         transfer.Transfer(m_Script, "m_Script", (TransferMetaFlags)0x4000001);
 }
 
+ZOLVA_IMPLEMENT_CLASS(TextAsset, 49, kClassNoFlags)
 IMPLEMENT_OBJECT_SERIALIZE(TextAsset)
 INSTANTIATE_TEMPLATE_TRANSFER(TextAsset)

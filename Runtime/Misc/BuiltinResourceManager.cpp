@@ -1,6 +1,7 @@
 #include "Runtime/Misc/BuiltinResourceManager.h"
 
 #include "Runtime/BaseClasses/LaterSubsystemClasses.h"
+#include "Modules/TextRendering/Public/Font.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialization/PathNamePersistentManager.h"
 

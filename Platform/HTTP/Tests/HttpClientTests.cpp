@@ -11,6 +11,9 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
 #include <thread>
 
 using loopback::Server;
@@ -460,4 +463,59 @@ TEST(HttpsClient, UntrustedCertificatesAndWrongNamesAreRefusedUnlessTheCallbackA
         }
     }
     std::remove(trustFile.c_str());
+}
+
+namespace
+{
+    struct HttpReportedError
+    {
+        std::string file;
+        std::string message;
+    };
+    std::mutex gHttpReportedErrorsMutex;
+    std::vector<HttpReportedError> gHttpReportedErrors;
+    void RecordHttpError(const char* file, int, const char* message)
+    {
+        std::lock_guard<std::mutex> lock(gHttpReportedErrorsMutex);
+        gHttpReportedErrors.push_back({file, message});
+    }
+}
+
+// The client sits below the engine: a CA bundle it cannot read is reported through the function
+// the engine installs (the engine's log, with the client's file), or through a replacement.
+TEST(HttpsClient, AnUnreadableCABundleIsReportedThroughTheInstalledLogFunction)
+{
+    Canned c;
+    c.response = "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecret";
+    Server s(c.Handler(), true);
+    const std::string missing = ::testing::TempDir() + "/http_test_no_such_ca.pem";
+    std::remove(missing.c_str());
+    const std::string text = "The CA bundle '" + missing + "' cannot be read: no server certificate can be trusted";
+    http::Request r;
+    r.url = Url(s, "/tls", "localhost", "https");
+    r.caBundle = missing;
+    {
+        LogCapture log;
+        log.Expect(LogExpectation().Type(kLogTypeError).MessageContains("cannot be read"));
+        HttpOutcome o;
+        RunRequest(r, o, false);
+        EXPECT_EQ(std::vector<int>{http::kErrorServerCertificateUntrusted}, o.errors);
+        const std::optional<CapturedLogEntry> entry = log.Find(text);
+        ASSERT_TRUE(entry.has_value()) << "the engine's forwarding is installed from the start";
+        EXPECT_NE(entry->file.find("Platform/HTTP/HttpClient.cpp"), std::string::npos) << entry->file;
+    }
+    gHttpReportedErrors.clear();
+    const http::ErrorLogFunction engine = http::SetErrorLogFunction(&RecordHttpError);
+    ASSERT_NE(engine, nullptr);
+    {
+        LogCapture log;
+        HttpOutcome o;
+        RunRequest(r, o, false);
+        EXPECT_EQ(log.Count(), 0u) << "a replaced function takes the message instead of the log";
+    }
+    EXPECT_EQ(http::SetErrorLogFunction(engine), &RecordHttpError);
+    std::lock_guard<std::mutex> lock(gHttpReportedErrorsMutex);
+    ASSERT_EQ(gHttpReportedErrors.size(), 1u);
+    EXPECT_EQ(gHttpReportedErrors[0].message, text);
+    EXPECT_NE(gHttpReportedErrors[0].file.find("Platform/HTTP/HttpClient.cpp"), std::string::npos) << gHttpReportedErrors[0].file;
 }

@@ -7,6 +7,9 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 #include <cstring>
 #include <thread>
 
@@ -667,4 +670,48 @@ TEST_F(MetalLayer, PassesAndViewsAddressOneSliceAndLevel)
     LogCapture log;
     log.Expect(LogExpectation().Type(kLogTypeError).MessageContains("newTextureView"));
     EXPECT_EQ(cube->newTextureView(mtl::PixelFormatR8Unorm, mtl::TextureType2D, 2, 2, 0, 1), nullptr);
+}
+
+namespace
+{
+    struct MetalReportedError
+    {
+        std::string file;
+        int line = 0;
+        std::string message;
+    };
+    std::vector<MetalReportedError> gMetalReportedErrors;
+    void RecordMetalError(const char* file, int line, const char* message) { gMetalReportedErrors.push_back({file, line, message}); }
+    bool MetalErrorFileEndsWith(const std::string& text, const std::string& end)
+    {
+        return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    }
+}
+
+// The layer sits below the engine: its errors go through the function the engine installs, which
+// enters them in the engine's log with the place the layer raised them.
+TEST_F(MetalLayer, ErrorsGoThroughTheInstalledLogFunction)
+{
+    {
+        LogCapture log;
+        log.Expect(LogExpectation().Type(kLogTypeError).MessageContains("length 0"));
+        EXPECT_EQ(device->newBufferWithLength(0, 0), nullptr);
+        const std::optional<CapturedLogEntry> entry = log.Find("Metal: a buffer of length 0 cannot be created");
+        ASSERT_TRUE(entry.has_value()) << "the engine's forwarding is installed from the start";
+        EXPECT_TRUE(MetalErrorFileEndsWith(entry->file, "Platform/Metal/Metal.cpp")) << entry->file;
+        EXPECT_GT(entry->line, 0);
+    }
+    gMetalReportedErrors.clear();
+    const mtl::ErrorLogFunction engine = mtl::SetErrorLogFunction(&RecordMetalError);
+    ASSERT_NE(engine, nullptr);
+    {
+        LogCapture log;
+        EXPECT_EQ(device->newBufferWithLength(0, 0), nullptr);
+        EXPECT_EQ(log.Count(), 0u) << "a replaced function takes the message instead of the log";
+    }
+    EXPECT_EQ(mtl::SetErrorLogFunction(engine), &RecordMetalError);
+    ASSERT_EQ(gMetalReportedErrors.size(), 1u);
+    EXPECT_EQ(gMetalReportedErrors[0].message, "Metal: a buffer of length 0 cannot be created");
+    EXPECT_TRUE(MetalErrorFileEndsWith(gMetalReportedErrors[0].file, "Platform/Metal/Metal.cpp")) << gMetalReportedErrors[0].file;
+    EXPECT_GT(gMetalReportedErrors[0].line, 0);
 }

@@ -4,6 +4,8 @@
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/LaterSubsystemClasses.h"
+#include "Modules/TextRendering/Public/Font.h"
+#include "Modules/TextRendering/Public/GUIText.h"
 #include "Runtime/GameCode/Tests/ObjectOperationTestClasses.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Misc/ComponentRequirements.h"

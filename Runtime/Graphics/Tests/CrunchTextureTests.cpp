@@ -27,7 +27,7 @@ namespace
     struct CrunchFixture
     {
         std::vector<std::vector<uint8_t>> parts;   // [level * faces + face]
-        dynamic_array<uint8_t> stream{kMemTexture};
+        std::vector<uint8_t> stream;
     };
 
     CrunchFixture MakeCrunchStream(int width, int height, int levels, int faces, uint32_t code, uint32_t userData0 = 1)
@@ -184,7 +184,7 @@ TEST(CrunchTexture, HandWrittenStreamMatchesTheEncoderAndUnpacks)
     };
     stream.insert(stream.end(), block, block + 8);
 
-    dynamic_array<uint8_t> encoded(kMemTexture);
+    std::vector<uint8_t> encoded;
     const void* parts[1] = {block};
     ASSERT_TRUE(CrunchEncodeStream(4, 4, 1, 1, 0, 1, parts, encoded));
     ASSERT_EQ(encoded.size(), stream.size());

@@ -1,4 +1,5 @@
 #include "Runtime/BaseClasses/LaterSubsystemClasses.h"
+#include "Modules/TextRendering/Public/Font.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Serialization/PathNamePersistentManager.h"
 #include "Runtime/Testing/LogCapture.h"

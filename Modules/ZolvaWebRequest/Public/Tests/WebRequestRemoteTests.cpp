@@ -5,6 +5,7 @@
 #include "Modules/ZolvaWebRequest/Public/Tests/WebRequestTestSupport.h"
 #include "Platform/HTTP/Tests/LoopbackServer.h"
 #include "Platform/Notifications/PlatformNotification.h"
+#include "PlatformDependent/iPhonePlayer/WebTransportGlue.h"
 #include "Runtime/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -316,7 +317,7 @@ namespace
         static void SetUpTestSuite() { EnsureWebRequestSystem(); }
         void SetUp() override
         {
-            SetWebConnectionFunctions(GetShellWebConnectionFunctions());
+            ZolvaSetWebConnectionFunctions(GetShellWebConnectionFunctions());
             SetWebRequestTransportCallbacks(GetEngineWebTransportCallbacks());
         }
     };

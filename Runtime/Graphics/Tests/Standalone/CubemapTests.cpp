@@ -521,7 +521,7 @@ TEST_F(CubemapTest, DecrunchingGivesTheStreamsBlocksAndReportsBadData)
     for (size_t i = 0; i < level1.size(); ++i)
         level1[i] = (uint8_t)(200 - i);
     const void* levels[2] = {level0.data(), level1.data()};
-    dynamic_array<uint8_t> stream(kMemTexture);
+    std::vector<uint8_t> stream;
     ASSERT_TRUE(CrunchEncodeStream(8, 8, 2, 1, 0, 1, levels, stream));
 
     SharedTextureData* source = ZOLVA_NEW(SharedTextureData, kMemTexture)(kMemTexture, 8, 8, TextureFormat::DXT1Crunched, stream.size(), 1, 2,
@@ -564,7 +564,7 @@ TEST_F(CubemapTest, ACrunchedCubeIsDecrunchedFaceByFaceBeforeItsUpload)
             blocks[f][c] = (uint8_t)(colours[f][c] << 4 | colours[f][c]);
         faces[f] = blocks[f].data();
     }
-    dynamic_array<uint8_t> stream(kMemTexture);
+    std::vector<uint8_t> stream;
     ASSERT_TRUE(CrunchEncodeStream(4, 4, 1, 6, 10, 1, faces, stream));
 
     Cubemap& cube = Make<Cubemap>();

@@ -255,7 +255,7 @@ TEST_F(TextureUploadTest, ACrunched2DTextureIsDecrunchedByAJobBeforeItsUpload)
     for (size_t i = 0; i < level1.size(); ++i)
         level1[i] = static_cast<uint8_t>(200 + i);
     const void* levels[2] = {level0.data(), level1.data()};
-    dynamic_array<uint8_t> stream;
+    std::vector<uint8_t> stream;
     ASSERT_TRUE(CrunchEncodeStream(8, 8, 2, 1, 0, 1, levels, stream)); // user data 1: the current encoder
     const std::string crunchPath = folder.WriteFile("crunched.resource", std::string(stream.begin(), stream.end()));
 

@@ -1,19 +1,15 @@
-#include "Runtime/BaseClasses/LaterSubsystemClasses.h"
+#include "Runtime/BaseClasses/PlaceholderClasses.h"
 
 ZOLVA_IMPLEMENT_CLASS(AudioManager, 11, kClassNoFlags)
 ZOLVA_IMPLEMENT_CLASS(Physics2DSettings, 19, kClassNoFlags)
-ZOLVA_IMPLEMENT_CLASS(TextAsset, 49, kClassNoFlags)
 ZOLVA_IMPLEMENT_CLASS(PhysicsMaterial2D, 62, kClassNoFlags)
 ZOLVA_IMPLEMENT_CLASS(Avatar, 90, kClassNoFlags)
 ZOLVA_IMPLEMENT_CLASS(RuntimeAnimatorController, 93, kClassAbstract)
-ZOLVA_IMPLEMENT_CLASS(LightmapSettings, 157, kClassNoFlags)
 ZOLVA_IMPLEMENT_CLASS(Motion, 207, kClassAbstract)
-ZOLVA_IMPLEMENT_CLASS(Sprite, 213, kClassNoFlags)
 ZOLVA_IMPLEMENT_CLASS(SampleClip, 271, kClassNoFlags)
 ZOLVA_IMPLEMENT_CLASS(CloudWebServicesManager, 301, kClassNoFlags)
 ZOLVA_IMPLEMENT_CLASS(ZolvaAnalyticsManager, 303, kClassNoFlags)
 ZOLVA_IMPLEMENT_CLASS(ZolvaConnectSettings, 310, kClassNoFlags)
-ZOLVA_IMPLEMENT_CLASS(SpriteAtlas, 687078895, kClassNoFlags)
 ZOLVA_IMPLEMENT_CLASS(Collider2D, 53, kClassAbstract)
 ZOLVA_IMPLEMENT_CLASS(AnimationClip, 74, kClassNoFlags)
 ZOLVA_IMPLEMENT_CLASS(AudioClip, 83, kClassNoFlags)

@@ -1,0 +1,157 @@
+#pragma once
+
+// Classes whose own subsystems (audio, 2D physics, animation, the cloud services) are not built
+// yet, registered now with their final names, ids, bases and flags so that every runtime type
+// index is already the one the program keeps. Each is a bare class: its fields and behaviour come
+// with its subsystem, which moves it into its own area's files. Only such placeholders live here.
+
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/GameCode/Behaviour.h"
+
+class AudioManager : public GlobalGameManager
+{
+    ZOLVA_DECLARE_CLASS(AudioManager, GlobalGameManager)
+public:
+    AudioManager(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class Physics2DSettings : public GlobalGameManager
+{
+    ZOLVA_DECLARE_CLASS(Physics2DSettings, GlobalGameManager)
+public:
+    Physics2DSettings(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class PhysicsMaterial2D : public NamedObject
+{
+    ZOLVA_DECLARE_CLASS(PhysicsMaterial2D, NamedObject)
+public:
+    PhysicsMaterial2D(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class Avatar : public NamedObject
+{
+    ZOLVA_DECLARE_CLASS(Avatar, NamedObject)
+public:
+    Avatar(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class RuntimeAnimatorController : public NamedObject
+{
+    ZOLVA_DECLARE_CLASS(RuntimeAnimatorController, NamedObject)
+public:
+    RuntimeAnimatorController(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class Motion : public NamedObject
+{
+    ZOLVA_DECLARE_CLASS(Motion, NamedObject)
+public:
+    Motion(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class SampleClip : public NamedObject
+{
+    ZOLVA_DECLARE_CLASS(SampleClip, NamedObject)
+public:
+    SampleClip(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class CloudWebServicesManager : public GlobalGameManager
+{
+    ZOLVA_DECLARE_CLASS(CloudWebServicesManager, GlobalGameManager)
+public:
+    CloudWebServicesManager(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class ZolvaAnalyticsManager : public GlobalGameManager
+{
+    ZOLVA_DECLARE_CLASS(ZolvaAnalyticsManager, GlobalGameManager)
+public:
+    ZolvaAnalyticsManager(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class ZolvaConnectSettings : public GlobalGameManager
+{
+    ZOLVA_DECLARE_CLASS(ZolvaConnectSettings, GlobalGameManager)
+public:
+    ZolvaConnectSettings(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class Collider2D : public Behaviour
+{
+    ZOLVA_DECLARE_CLASS(Collider2D, Behaviour)
+public:
+    Collider2D(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class AnimationClip : public Motion
+{
+    ZOLVA_DECLARE_CLASS(AnimationClip, Motion)
+public:
+    AnimationClip(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class AudioClip : public SampleClip
+{
+    ZOLVA_DECLARE_CLASS(AudioClip, SampleClip)
+public:
+    AudioClip(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class Animator : public Behaviour
+{
+    ZOLVA_DECLARE_CLASS(Animator, Behaviour)
+public:
+    Animator(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class Animation : public Behaviour
+{
+    ZOLVA_DECLARE_CLASS(Animation, Behaviour)
+public:
+    Animation(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class AudioBehaviour : public Behaviour
+{
+    ZOLVA_DECLARE_CLASS(AudioBehaviour, Behaviour)
+public:
+    AudioBehaviour(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class AnimatorOverrideController : public RuntimeAnimatorController
+{
+    ZOLVA_DECLARE_CLASS(AnimatorOverrideController, RuntimeAnimatorController)
+public:
+    AnimatorOverrideController(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class PolygonCollider2D : public Collider2D
+{
+    ZOLVA_DECLARE_CLASS(PolygonCollider2D, Collider2D)
+public:
+    PolygonCollider2D(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class EdgeCollider2D : public Collider2D
+{
+    ZOLVA_DECLARE_CLASS(EdgeCollider2D, Collider2D)
+public:
+    EdgeCollider2D(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class AudioListener : public AudioBehaviour
+{
+    ZOLVA_DECLARE_CLASS(AudioListener, AudioBehaviour)
+public:
+    AudioListener(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class AudioSource : public AudioBehaviour
+{
+    ZOLVA_DECLARE_CLASS(AudioSource, AudioBehaviour)
+public:
+    AudioSource(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
