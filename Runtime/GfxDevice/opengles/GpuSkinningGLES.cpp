@@ -123,7 +123,9 @@ void TextureTFMethod::Upload()
     const GLESEntryPoints& gl = m_Api.gl;
     uint32_t& texture = m_Textures[m_Current];
     const GLsizei rows = static_cast<GLsizei>(m_BoneRows);
-    if (m_Heights[m_Current] < m_BoneRows)
+    // The shader finds bone i at v = (i + 0.5) / bone count: the texture is exactly one row per
+    // bone, so a pose that shrank gets a texture of its own height too.
+    if (m_Heights[m_Current] != m_BoneRows)
     {
         m_Api.UnbindTextureEverywhere(texture);
         gl.glDeleteTextures(1, &texture);
