@@ -137,6 +137,36 @@ TEST(AsyncReadbackGLES, WritesExactlyTheRequestsPixelsInItsFormat)
     EXPECT_TRUE(d->CheckErrors("readback formats"));
 }
 
+// A texture whose storage holds its channels in another order is read through the format's
+// swizzle, as sampling reads it: BGRA8 bytes live in RGBA storage.
+TEST(AsyncReadbackGLES, SwizzledStorageIsReadInTheFormatsOwnChannels)
+{
+    std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES3, 4, 4);
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(d->GetCaps().hasTextureSwizzle);
+    std::vector<uint8_t> bgra;
+    for (int i = 0; i < 8; ++i)
+    {
+        const auto t = ReadbackTexelGLES(i % 4, i / 4, 0, 0);
+        bgra.insert(bgra.end(), {t[2], t[1], t[0], t[3]});
+    }
+    const TextureID tex = CreateTextureID();
+    ASSERT_TRUE(d->UploadTextureGLES(tex, bgra.data(), bgra.size(), 4, 2, kGraphicsFormatBGRA8, 1));
+    GfxAsyncReadbackRequest asRGBA{tex, 0, 0, 0, 0, 4, 2, 1, kGraphicsFormatRGBA8};
+    const std::vector<uint8_t> out = RunReadbackGLES(*d, asRGBA, 32);
+    ASSERT_EQ(32u, out.size());
+    for (int i = 0; i < 8; ++i)
+    {
+        const auto t = ReadbackTexelGLES(i % 4, i / 4, 0, 0);
+        EXPECT_EQ(0, std::memcmp(&out[static_cast<size_t>(i) * 4], t.data(), 4)) << "texel " << i;
+    }
+    GfxAsyncReadbackRequest asBGRA{tex, 0, 0, 0, 0, 4, 2, 1, kGraphicsFormatBGRA8};
+    EXPECT_EQ(bgra, RunReadbackGLES(*d, asBGRA, 32)) << "the bytes as uploaded";
+    d->DeleteTexture(tex);
+    FreeTextureID(tex);
+    EXPECT_TRUE(d->CheckErrors("swizzled readback"));
+}
+
 // Float textures are read as floats: nothing is lost on the way to a float destination, and an
 // 8-bit destination gets the rounded values.
 TEST(AsyncReadbackGLES, FloatTexturesKeepTheirValues)
