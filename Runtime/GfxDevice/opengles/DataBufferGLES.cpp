@@ -145,16 +145,16 @@ void DataBufferGLES::Release() { m_Pool.Release(this); }
 
 void DataBufferGLES::RecordWrite() { writeFrame = m_Pool.GetCurrentFrame(); }
 void DataBufferGLES::RecordGPUWrite() { writeFrame = gpuWriteFrame = m_Pool.GetCurrentFrame(); }
-
-bool DataBufferGLES::IsGPUWritePending() const
-{
-    return gpuWriteFrame != 0 && m_Pool.GetCompletedFrame() < gpuWriteFrame;
-}
 void DataBufferGLES::RecordUse() { useFrame = m_Pool.GetCurrentFrame(); }
 
 bool DataBufferGLES::IsInFlight() const
 {
     return m_Pool.GetCurrentFrame() >= useFrame && m_Pool.GetCompletedFrame() < useFrame;
+}
+
+bool DataBufferGLES::IsGPUWritePending() const
+{
+    return gpuWriteFrame != 0 && m_Pool.GetCompletedFrame() < gpuWriteFrame;
 }
 
 // ---------------------------------------------------------------------------------------------

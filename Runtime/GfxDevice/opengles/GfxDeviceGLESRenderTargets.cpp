@@ -32,7 +32,7 @@ bool LayeredSurfaceFitsGLES(const GraphicsCapsGLES& caps, const RenderSurfaceBas
     switch (s.dimension)
     {
         case 3: layers = slices; maxLayers = maxSize = caps.max3DTextureSize; break;
-        case 4: maxSize = caps.maxCubemapSize; break;
+        case 4: layers = maxLayers = 6; maxSize = caps.maxCubemapSize; break;
         case 5: layers = slices; maxLayers = caps.maxTextureArraySlices; break;
         case 6: layers = slices * 6; maxLayers = caps.maxTextureArraySlices; maxSize = caps.maxCubemapSize; break;
         default: return true; // 2D: the renderbuffer limit above
@@ -118,7 +118,6 @@ bool GfxDeviceGLES::CreateRenderColorSurface(RenderSurfaceBase* base, int format
     CreateColourSurfaceStorage(*this, *s, glesFormat);
     return SurfaceStorageMadeGLES(*this, *s);
 }
-
 
 bool GfxDeviceGLES::CreateRenderDepthSurface(RenderSurfaceBase* base, int depthFormat)
 {

@@ -512,8 +512,8 @@ TEST(RenderSurfaceGLES, LayeredSurfacesAreRefusedPastTheDeviceLimits)
         {"cube array at the layer limit", 6, 2, 2, slices / 6, true, 0, 0},
         {"cube array one cube past", 6, 2, 2, slices / 6 + 1, false, slices, 8},
         {"cube at the size limit", 4, 8, 8, 1, true, 0, 0},
-        {"cube one past", 4, 9, 9, 1, false, 1, 8},
-        {"cube, not square", 4, 8, 4, 1, false, 1, 8},
+        {"cube one past", 4, 9, 9, 1, false, 6, 8},
+        {"cube, not square", 4, 8, 4, 1, false, 6, 8},
     };
     GfxDevice& device = *d;
     for (const Case& c : cases)
