@@ -138,17 +138,23 @@ void DataBufferGLES::CopyFrom(DataBufferGLES& source, uint64_t sourceOffset, uin
         Allocate(m_Size, nullptr);
     m_Pool.GetApi().CopyBufferSubData(source.GetName(), m_Name, static_cast<size_t>(sourceOffset), static_cast<size_t>(destOffset),
                                       static_cast<size_t>(length));
-    RecordWrite();
+    RecordGPUWrite();
 }
 
 void DataBufferGLES::Release() { m_Pool.Release(this); }
 
 void DataBufferGLES::RecordWrite() { writeFrame = m_Pool.GetCurrentFrame(); }
+void DataBufferGLES::RecordGPUWrite() { writeFrame = gpuWriteFrame = m_Pool.GetCurrentFrame(); }
 void DataBufferGLES::RecordUse() { useFrame = m_Pool.GetCurrentFrame(); }
 
 bool DataBufferGLES::IsInFlight() const
 {
     return m_Pool.GetCurrentFrame() >= useFrame && m_Pool.GetCompletedFrame() < useFrame;
+}
+
+bool DataBufferGLES::IsGPUWritePending() const
+{
+    return gpuWriteFrame != 0 && m_Pool.GetCompletedFrame() < gpuWriteFrame;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -401,6 +407,12 @@ void* BufferGLES::BeginWrite(uint64_t offset, uint64_t size, bool canMap)
     else
         EnsureDataBuffer(main, desc.size, usage);
     main->EnsureStorage(desc.size);
+    // A GPU copy into the buffer may still be queued (this write's or an earlier one's): an
+    // unsynchronised map would race it (the copy would land over the new bytes) and a
+    // synchronised one waits for the GPU, so the range goes in as an upload, which the driver
+    // orders after the copy.
+    if (main->IsGPUWritePending())
+        canMap = false;
     writeOffset = offset;
     writing = true;
     if (canMap && caps.hasMapBufferRange)

@@ -51,9 +51,13 @@ public:
     // Zeroes the first length bytes.
     void Clear(uint64_t length);
     void RecordWrite();
+    // A write by a GPU command (a buffer copy, transform feedback) in this frame.
+    void RecordGPUWrite();
     void RecordUse();
     // Used in a frame the GPU has not finished yet.
     bool IsInFlight() const;
+    // Written by a GPU command in a frame the GPU has not finished yet.
+    bool IsGPUWritePending() const;
     // Back to the pool (pending while in flight).
     void Release();
 
@@ -79,6 +83,7 @@ private:
     bool allocated = false;
     bool mappedReadOnly = false;
     uint32_t allocFrame = 0, writeFrame = 0, useFrame = 0;
+    uint32_t gpuWriteFrame = 0; // 0: never written by a GPU command
 };
 
 class DataBufferPool

@@ -471,7 +471,11 @@ GPUSkinPoseBuffer* GfxDeviceGLES::CreateGPUSkinPoseBuffer()
 
 void GfxDeviceGLES::DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* buffer)
 {
-    delete buffer;
+    TransformFeedbackSkinPoseBuffer* pose = dynamic_cast<TransformFeedbackSkinPoseBuffer*>(buffer);
+    if (pose != nullptr && m_Skinning)
+        m_Skinning->DeletePoseBuffer(pose); // queued jobs reading it run first
+    else
+        delete buffer;
 }
 
 void GfxDeviceGLES::UpdateSkinPoseBuffer(GPUSkinPoseBuffer* buffer, std::span<const Matrix4x4f> poses)

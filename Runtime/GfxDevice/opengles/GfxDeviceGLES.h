@@ -223,15 +223,21 @@ struct VertexStreamGLES
     uint32_t offset;
 };
 
-// An asynchronous readback: pixels go into a pixel-pack buffer behind a fence; the bytes are
-// copied out once the fence has passed.
+// An asynchronous readback: pixels (or a buffer's bytes) go into a pixel-pack buffer behind a
+// fence; once the fence has passed they are copied out, pixels converted into the request's format.
 struct AsyncReadbackGLES : GfxAsyncReadbackData
 {
     uint32_t packBuffer = 0;
     void* fence = nullptr;
-    uint32_t byteCount = 0;
+    uint64_t byteCount = 0;      // bytes in the pack buffer
     void* destination = nullptr; // receives the bytes when set
-    std::vector<uint8_t> bytes; // else they land here: RGBA8 rows, bottom row first, once done
+    std::vector<uint8_t> bytes;  // else they land here once done: rows bottom row first, slice after slice
+    // Pixels: depth slices of width x height, read as readFormat (RGBA8 or RGBA32F; 0: buffer
+    // bytes, copied as they are) through the texture's channel swizzle, written as format.
+    int readFormat = 0, format = 0;
+    int width = 0, height = 0, depth = 0;
+    int swizzle[4] = {0, 1, 2, 3};
+    bool swizzled = false;
 };
 
 // The vertex declaration of this back end: the channel layout itself (attributes are set per draw
@@ -626,6 +632,7 @@ public:
     void DeleteAsyncReadbackData(GfxAsyncReadbackData* data) override;
     void AsyncReadback(GfxAsyncReadbackData* data, const GfxAsyncReadbackRequest& request) override;
     void UpdateAsyncReadbackData(GfxAsyncReadbackData* data, bool wait) override;
+    void AsyncReadbackBufferGLES(AsyncReadbackGLES& readback, const GfxAsyncReadbackRequest& request);
 
     // Stereo. Multi-pass stereo (mode 1) draws every DrawBuffers once per eye, with that eye's
     // viewport and with linked constant buffers (BindStereoConstantBuffers) reading the eye's

@@ -4,6 +4,7 @@
 
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GenericDynamicVBO.h"
+#include "Runtime/GfxDevice/opengles/GpuSkinningGLES.h"
 #include "Runtime/GfxDevice/opengles/VertexAttributesGLES.h"
 
 #include "Runtime/Logging/LogAssert.h"
@@ -82,6 +83,9 @@ void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
     GfxBufferGLES* b = static_cast<GfxBufferGLES*>(buffer);
     if (b == nullptr)
         return;
+    // Queued skinning jobs that read or write the buffer run while it still exists.
+    if (m_Skinning)
+        m_Skinning->OnBufferDeleted(b);
     for (GfxBufferGLES*& s : m_StorageBindings)
         if (s == b)
             s = nullptr;

@@ -5,6 +5,8 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 
 #include "Platform/EGL/EGLContextGLES.h"
+#include "Runtime/Graphics/Format/GraphicsFormat.h"
+#include "Runtime/Graphics/Format/TextureFormat.h"
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Logging/LogAssert.h"
 
@@ -17,6 +19,40 @@ namespace
 int SRGBColourFormatGLES(int format)
 {
     return format == kGraphicsFormatRGBA8 ? kGraphicsFormatSRGBA8 : kGraphicsFormatNone;
+}
+
+// Layers and sizes of a colour surface against the limits of its texture kind: 3D (every side
+// within the 3D limit), cube (square, within the cube limit), array and cube array (layers, a cube
+// array's counted as faces, within the array limit).
+bool LayeredSurfaceFitsGLES(const GraphicsCapsGLES& caps, const RenderSurfaceBase& s)
+{
+    // The storage takes at least one slice.
+    const int64_t slices = std::max(1, s.depth);
+    int64_t layers = 1, maxLayers = 1, maxSize = caps.maxTextureSize;
+    switch (s.dimension)
+    {
+        case 3: layers = slices; maxLayers = maxSize = caps.max3DTextureSize; break;
+        case 4: layers = maxLayers = 6; maxSize = caps.maxCubemapSize; break;
+        case 5: layers = slices; maxLayers = caps.maxTextureArraySlices; break;
+        case 6: layers = slices * 6; maxLayers = caps.maxTextureArraySlices; maxSize = caps.maxCubemapSize; break;
+        default: return true; // 2D: the renderbuffer limit above
+    }
+    const bool cube = s.dimension == 4 || s.dimension == 6;
+    if (layers <= maxLayers && s.width <= maxSize && s.height <= maxSize && (!cube || s.width == s.height))
+        return true;
+    ErrorStringFormat("Render texture %dx%d with %d slices of dimension %d is outside this device's limits (%d layers of at most %dx%d)", s.width,
+                      s.height, s.depth, s.dimension, int(maxLayers), int(maxSize), int(maxSize));
+    return false;
+}
+
+// The driver may still refuse what the limits allow (memory): the surface then holds nothing.
+bool SurfaceStorageMadeGLES(GfxDeviceGLES& device, RenderSurfaceGLES& surface)
+{
+    if (device.GetApi().CheckGLErrors("Render texture storage", __FILE__, __LINE__))
+        return true;
+    ErrorStringFormat("Render texture %dx%d with %d slices could not be given storage on this device", surface.width, surface.height, surface.depth);
+    ReleaseSurface(device, surface);
+    return false;
 }
 
 bool IsRenderableColourFormatGLES(const GraphicsCapsGLES& caps, int format)
@@ -68,6 +104,8 @@ bool GfxDeviceGLES::CreateRenderColorSurface(RenderSurfaceBase* base, int format
         ErrorStringFormat("Render texture of dimension %d with %d samples cannot be rendered to on this device", s->dimension, s->samples);
         return false;
     }
+    if (!placeholder && !LayeredSurfaceFitsGLES(caps, *s))
+        return false;
     CreateTextureIdForSurface(s);
     // The sRGB entry, else the linear format.
     int glesFormat = format;
@@ -78,7 +116,7 @@ bool GfxDeviceGLES::CreateRenderColorSurface(RenderSurfaceBase* base, int format
             glesFormat = srgb;
     }
     CreateColourSurfaceStorage(*this, *s, glesFormat);
-    return true;
+    return SurfaceStorageMadeGLES(*this, *s);
 }
 
 bool GfxDeviceGLES::CreateRenderDepthSurface(RenderSurfaceBase* base, int depthFormat)
@@ -102,7 +140,7 @@ bool GfxDeviceGLES::CreateRenderDepthSurface(RenderSurfaceBase* base, int depthF
     else
         s->textureID = 0;
     CreateDepthSurfaceStorage(*this, *s, depthFormat == 1 ? kGraphicsFormatD16 : kGraphicsFormatD24S8);
-    return true;
+    return SurfaceStorageMadeGLES(*this, *s);
 }
 
 void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
@@ -334,30 +372,122 @@ void GfxDeviceGLES::DeleteAsyncReadbackData(GfxAsyncReadbackData* data)
     delete r;
 }
 
+namespace
+{
+// The GL target each request kind reads (kind = texture dimension - 1).
+uint32_t ReadbackTargetGLES(int kind)
+{
+    switch (kind)
+    {
+        case 1: return GL_TEXTURE_2D;
+        case 2: return GL_TEXTURE_3D;
+        case 3: return GL_TEXTURE_CUBE_MAP;
+        case 4: return GL_TEXTURE_2D_ARRAY;
+        case 5: return GL_TEXTURE_CUBE_MAP_ARRAY;
+        default: return 0;
+    }
+}
+
+// A format the readback can write: uncompressed colour with an image layout to convert into.
+bool IsReadbackDestinationFormatGLES(int format)
+{
+    if (format <= 0 || format >= kGraphicsFormatCount)
+        return false;
+    const GraphicsFormat f = static_cast<GraphicsFormat>(format);
+    return !IsCompressedFormat(f) && !IsDepthGraphicsFormat(f) && !IsStencilGraphicsFormat(f) &&
+           IsUncompressedImageFormat(GetGraphicsFormatDesc(f).textureFormat);
+}
+
+// Logical channels from the stored ones: channel i reads stored channel swizzle[i] (4 zero, 5 one).
+template <typename T>
+void SwizzlePixelsGLES(T* pixels, size_t count, const int swizzle[4], T one)
+{
+    for (size_t p = 0; p < count; ++p, pixels += 4)
+    {
+        const T stored[6] = {pixels[0], pixels[1], pixels[2], pixels[3], T(0), one};
+        for (int c = 0; c < 4; ++c)
+            pixels[c] = stored[std::clamp(swizzle[c], 0, 5)];
+    }
+}
+}
+
 void GfxDeviceGLES::AsyncReadback(GfxAsyncReadbackData* data, const GfxAsyncReadbackRequest& request)
 {
     AsyncReadbackGLES* r = static_cast<AsyncReadbackGLES*>(data);
     if (r == nullptr)
         return;
     r->status = GfxAsyncReadbackData::kStatusNone;
-    const TextureRecordGLES* record = LookupTextureRecord(request.texture);
     const GraphicsCapsGLES& caps = GetCaps();
-    if (record == nullptr || record->name == 0 || !caps.hasFenceSync || !caps.hasMapBufferRange)
+    if (!caps.hasFenceSync || !caps.hasMapBufferRange)
     {
-        ErrorStringFormat("AsyncReadback: texture %u has no storage, or this device has no fences", request.texture);
+        ErrorString("AsyncReadback: this device has no fences or buffer mapping");
+        return;
+    }
+    if (request.kind == 0)
+    {
+        AsyncReadbackBufferGLES(*r, request);
+        return;
+    }
+    const uint32_t target = ReadbackTargetGLES(request.kind);
+    const TextureRecordGLES* record = LookupTextureRecord(request.texture);
+    if (record == nullptr || record->name == 0 || target == 0 || record->target != target)
+    {
+        ErrorStringFormat("AsyncReadback: texture %u has no storage of kind %d", request.texture, request.kind);
         return;
     }
     const TextureRecordGLES& t = *record;
-    const int mipW = std::max(1, t.width >> std::max(0, request.mip)), mipH = std::max(1, t.height >> std::max(0, request.mip));
-    if (request.mip < 0 || request.mip >= t.mipCount || request.x < 0 || request.y < 0 || request.width <= 0 || request.height <= 0 ||
-        int64_t(request.x) + request.width > mipW || int64_t(request.y) + request.height > mipH ||
-        (t.graphicsFormat != kGraphicsFormatRGBA8 && t.graphicsFormat != kGraphicsFormatSRGBA8))
+    // Layers of the mip: a 3D texture's slices shrink with the mip, a cube has its six faces, an
+    // array (a cube array counted in faces) its layers.
+    const int mip = request.mip;
+    const bool mipOk = mip >= 0 && mip < t.mipCount && mip < 31;
+    const int64_t mipW = mipOk ? std::max(1, t.width >> mip) : 0, mipH = mipOk ? std::max(1, t.height >> mip) : 0;
+    const int64_t layers = !mipOk ? 0 : target == GL_TEXTURE_3D ? std::max(1, t.depth >> mip) : target == GL_TEXTURE_CUBE_MAP ? 6 : t.depth;
+    if (!mipOk || request.x < 0 || request.y < 0 || request.z < 0 || request.width <= 0 || request.height <= 0 || request.depth <= 0 ||
+        int64_t(request.x) + request.width > mipW || int64_t(request.y) + request.height > mipH || int64_t(request.z) + request.depth > layers)
     {
-        ErrorStringFormat("AsyncReadback: region (%d, %d, %d, %d) of mip %d is outside texture %u, or its format is not RGBA8",
-                          request.x, request.y, request.width, request.height, request.mip, request.texture);
+        ErrorStringFormat("AsyncReadback: region (%d, %d, %d) size (%d, %d, %d) of mip %d is outside texture %u", request.x, request.y, request.z,
+                          request.width, request.height, request.depth, request.mip, request.texture);
         return;
     }
+    if (!IsReadbackDestinationFormatGLES(request.format))
+    {
+        ErrorStringFormat("AsyncReadback: pixels cannot be written in format %d", request.format);
+        return;
+    }
+    // The stored pixels are read as RGBA bytes, or as RGBA floats for float formats; integer,
+    // depth and compressed storage cannot be read that way.
+    const GraphicsFormat stored = static_cast<GraphicsFormat>(t.graphicsFormat);
+    if (t.graphicsFormat <= 0 || t.graphicsFormat >= kGraphicsFormatCount || IsCompressedFormat(stored) || IsDepthGraphicsFormat(stored) ||
+        IsStencilGraphicsFormat(stored) || IsIntegerFormat(stored) || t.samples > 1)
+    {
+        ErrorStringFormat("AsyncReadback: texture %u of format %d cannot be read back", request.texture, t.graphicsFormat);
+        return;
+    }
+    const bool floating = IsFloatFormat(stored) || IsHalfFormat(stored);
+    const uint64_t pixelBytes = floating ? 16 : 4;
+    const uint64_t sliceBytes = uint64_t(request.width) * uint64_t(request.height) * pixelBytes;
+
     const GLESEntryPoints& gl = m_Api.gl;
+    CurrentFramebuffers().ApplyLoadActions(false);
+    const GLNameWithOwner oldRead = m_Api.GetFramebufferBinding(1);
+    GLNameWithOwner fb = m_Api.GenFramebuffer();
+    m_Api.BindFramebuffer(1, fb.name, fb.owner);
+    auto attach = [&](int layer) {
+        if (target == GL_TEXTURE_2D)
+            gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.name, mip);
+        else if (target == GL_TEXTURE_CUBE_MAP)
+            gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_CUBE_MAP_POSITIVE_X + static_cast<GLenum>(layer), t.name, mip);
+        else
+            gl.glFramebufferTextureLayer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, t.name, mip, layer);
+    };
+    attach(request.z);
+    if (gl.glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+    {
+        m_Api.DeleteFramebuffer(fb, oldRead);
+        m_Api.BindFramebuffer(1, oldRead.name, oldRead.owner);
+        ErrorStringFormat("AsyncReadback: texture %u of format %d cannot be read back", request.texture, t.graphicsFormat);
+        return;
+    }
     if (r->fence != nullptr)
     {
         gl.glDeleteSync(static_cast<GLsync>(r->fence));
@@ -365,17 +495,25 @@ void GfxDeviceGLES::AsyncReadback(GfxAsyncReadbackData* data, const GfxAsyncRead
     }
     if (r->packBuffer == 0)
         gl.glGenBuffers(1, &r->packBuffer);
-    r->byteCount = static_cast<uint32_t>(request.width) * static_cast<uint32_t>(request.height) * 4u;
+    r->byteCount = sliceBytes * uint64_t(request.depth);
     r->destination = request.destination;
+    r->readFormat = static_cast<int>(floating ? GraphicsFormat::RGBA32_SFloat : GraphicsFormat::RGBA8_UNorm);
+    r->format = request.format;
+    r->width = request.width;
+    r->height = request.height;
+    r->depth = request.depth;
+    // The texture reads through its format's swizzle where the upload set one (as sampling does).
+    r->swizzled = caps.hasTextureSwizzle && !IsPacked16BitColorFormat(stored) && GetGraphicsFormatSwizzleGLES(t.graphicsFormat, r->swizzle);
     gl.glBindBuffer(GL_PIXEL_PACK_BUFFER, r->packBuffer);
-    gl.glBufferData(GL_PIXEL_PACK_BUFFER, r->byteCount, nullptr, GL_STREAM_READ);
-    CurrentFramebuffers().ApplyLoadActions(false);
-    const GLNameWithOwner oldRead = m_Api.GetFramebufferBinding(1);
-    GLNameWithOwner fb = m_Api.GenFramebuffer();
-    m_Api.BindFramebuffer(1, fb.name, fb.owner);
-    gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.name, request.mip);
+    gl.glBufferData(GL_PIXEL_PACK_BUFFER, static_cast<GLsizeiptr>(r->byteCount), nullptr, GL_STREAM_READ);
     IssueBarrierNow(kBarrierFramebufferGLES, t.writeStamp);
-    gl.glReadPixels(request.x, request.y, request.width, request.height, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    for (int s = 0; s < request.depth; ++s)
+    {
+        if (s > 0)
+            attach(request.z + s);
+        gl.glReadPixels(request.x, request.y, request.width, request.height, GL_RGBA, floating ? GL_FLOAT : GL_UNSIGNED_BYTE,
+                        reinterpret_cast<void*>(static_cast<uintptr_t>(sliceBytes * uint64_t(s))));
+    }
     gl.glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     m_Api.DeleteFramebuffer(fb, oldRead);
     m_Api.BindFramebuffer(1, oldRead.name, oldRead.owner);
@@ -383,6 +521,66 @@ void GfxDeviceGLES::AsyncReadback(GfxAsyncReadbackData* data, const GfxAsyncRead
     m_Api.Submit(0);
     r->bytes.clear();
     r->status = GfxAsyncReadbackData::kStatusPending;
+}
+
+void GfxDeviceGLES::AsyncReadbackBufferGLES(AsyncReadbackGLES& r, const GfxAsyncReadbackRequest& request)
+{
+    // A compute buffer: x is the byte offset, width the byte count.
+    GfxBufferGLES* b = FindComputeBuffer(request.texture);
+    if (b == nullptr || b->main == nullptr)
+    {
+        ErrorStringFormat("AsyncReadback: compute buffer %u does not exist", request.texture);
+        return;
+    }
+    if (request.format != 0 || request.x < 0 || request.width <= 0 || uint64_t(request.x) + uint64_t(request.width) > b->desc.size)
+    {
+        ErrorStringFormat("AsyncReadback: %d bytes at offset %d are outside compute buffer %u of %u bytes", request.width, request.x,
+                          request.texture, b->desc.size);
+        return;
+    }
+    r.byteCount = uint64_t(request.width);
+    r.destination = request.destination;
+    r.readFormat = r.format = 0;
+    r.width = request.width;
+    r.height = r.depth = 1;
+    r.swizzled = false;
+    r.bytes.clear();
+    const GLESEntryPoints& gl = m_Api.gl;
+    if (r.fence != nullptr)
+    {
+        gl.glDeleteSync(static_cast<GLsync>(r.fence));
+        r.fence = nullptr;
+    }
+    if (!GetCaps().hasCopyBuffer)
+    {
+        // Without buffer copies the bytes are read at once.
+        std::vector<uint8_t> read(static_cast<size_t>(r.byteCount));
+        if (!ReadbackBuffer(b, read.data(), read.size(), static_cast<size_t>(request.x)))
+        {
+            ErrorStringFormat("AsyncReadback: compute buffer %u could not be read", request.texture);
+            return;
+        }
+        if (r.destination != nullptr)
+            std::memcpy(r.destination, read.data(), read.size());
+        else
+            r.bytes.swap(read);
+        r.status = GfxAsyncReadbackData::kStatusDone;
+        return;
+    }
+    if (r.packBuffer == 0)
+        gl.glGenBuffers(1, &r.packBuffer);
+    gl.glBindBuffer(GL_PIXEL_PACK_BUFFER, r.packBuffer);
+    gl.glBufferData(GL_PIXEL_PACK_BUFFER, static_cast<GLsizeiptr>(r.byteCount), nullptr, GL_STREAM_READ);
+    gl.glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    // Shader writes become visible to the copy first; the copy reads the buffer in this frame, so a
+    // write that follows takes other storage instead of racing it.
+    if (b->computeRecord != nullptr)
+        IssueBarrierNow(kBarrierBufferUpdateGLES, b->computeRecord->writeStamp);
+    m_Api.CopyBufferSubData(b->Name(), r.packBuffer, static_cast<size_t>(request.x), 0, static_cast<size_t>(r.byteCount));
+    b->RecordUse();
+    r.fence = gl.glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    m_Api.Submit(0);
+    r.status = GfxAsyncReadbackData::kStatusPending;
 }
 
 void GfxDeviceGLES::UpdateAsyncReadbackData(GfxAsyncReadbackData* data, bool wait)
@@ -398,22 +596,54 @@ void GfxDeviceGLES::UpdateAsyncReadbackData(GfxAsyncReadbackData* data, bool wai
     gl.glDeleteSync(static_cast<GLsync>(r->fence));
     r->fence = nullptr;
     gl.glBindBuffer(GL_PIXEL_PACK_BUFFER, r->packBuffer);
-    const void* p = gl.glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, r->byteCount, GL_MAP_READ_BIT);
-    if (p != nullptr)
+    const uint8_t* p = static_cast<const uint8_t*>(gl.glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, static_cast<GLsizeiptr>(r->byteCount), GL_MAP_READ_BIT));
+    if (p == nullptr)
     {
+        gl.glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+        ErrorString("AsyncReadback: the pixel buffer could not be mapped");
+        r->status = GfxAsyncReadbackData::kStatusNone;
+        return;
+    }
+    if (r->readFormat == 0)
+    {
+        // Buffer bytes, as they are.
         if (r->destination != nullptr)
-            std::memcpy(r->destination, p, r->byteCount);
+            std::memcpy(r->destination, p, static_cast<size_t>(r->byteCount));
         else
-            r->bytes.assign(static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + r->byteCount);
-        gl.glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
-        r->status = GfxAsyncReadbackData::kStatusDone;
+            r->bytes.assign(p, p + r->byteCount);
     }
     else
     {
-        ErrorString("AsyncReadback: the pixel buffer could not be mapped");
-        r->status = GfxAsyncReadbackData::kStatusNone;
+        // Exactly the request's bytes: width x height x depth pixels of its format.
+        const GraphicsFormat from = static_cast<GraphicsFormat>(r->readFormat), to = static_cast<GraphicsFormat>(r->format);
+        const int64_t rowBytes = ComputeRowPitch(r->width, to);
+        const size_t outBytes = static_cast<size_t>(rowBytes) * static_cast<size_t>(r->height) * static_cast<size_t>(r->depth);
+        uint8_t* out = static_cast<uint8_t*>(r->destination);
+        if (out == nullptr)
+        {
+            r->bytes.assign(outBytes, 0);
+            out = r->bytes.data();
+        }
+        const void* pixels = p;
+        std::vector<uint8_t> swizzled;
+        if (r->swizzled)
+        {
+            swizzled.assign(p, p + r->byteCount);
+            const size_t count = static_cast<size_t>(r->width) * static_cast<size_t>(r->height) * static_cast<size_t>(r->depth);
+            if (from == GraphicsFormat::RGBA32_SFloat)
+                SwizzlePixelsGLES(reinterpret_cast<float*>(swizzled.data()), count, r->swizzle, 1.0f);
+            else
+                SwizzlePixelsGLES(swizzled.data(), count, r->swizzle, uint8_t(255));
+            pixels = swizzled.data();
+        }
+        if (from == to)
+            std::memcpy(out, pixels, outBytes);
+        else
+            ConvertImageSlices(from, pixels, to, out, static_cast<int>(rowBytes), r->width, r->height, r->depth);
     }
+    gl.glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
     gl.glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    r->status = GfxAsyncReadbackData::kStatusDone;
 }
 
 bool GfxDeviceGLES::ResizeBackBuffer(int width, int height)

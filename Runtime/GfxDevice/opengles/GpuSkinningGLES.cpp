@@ -123,7 +123,9 @@ void TextureTFMethod::Upload()
     const GLESEntryPoints& gl = m_Api.gl;
     uint32_t& texture = m_Textures[m_Current];
     const GLsizei rows = static_cast<GLsizei>(m_BoneRows);
-    if (m_Heights[m_Current] < m_BoneRows)
+    // The shader finds bone i at v = (i + 0.5) / bone count: the texture is exactly one row per
+    // bone, so a pose that shrank gets a texture of its own height too.
+    if (m_Heights[m_Current] != m_BoneRows)
     {
         m_Api.UnbindTextureEverywhere(texture);
         gl.glDeleteTextures(1, &texture);
@@ -409,6 +411,37 @@ void GpuSkinningGLES::Flush()
     m_Api.BindTransformFeedbackBuffer(0, 0);
 }
 
+void GpuSkinningGLES::DeletePoseBuffer(TransformFeedbackSkinPoseBuffer* pose)
+{
+    if (pose == nullptr)
+        return;
+    for (const auto& j : m_Jobs)
+        if (j.second.pose == pose)
+        {
+            Flush();
+            break;
+        }
+    delete pose;
+}
+
+void GpuSkinningGLES::OnBufferDeleted(const GfxBuffer* buffer)
+{
+    if (buffer == nullptr)
+        return;
+    for (const auto& j : m_Jobs)
+    {
+        const Job& job = j.second;
+        bool uses = job.destination == buffer;
+        for (int i = 0; i < job.streamCount && i < 4 && !uses; ++i)
+            uses = job.sources[i] == buffer;
+        if (uses)
+        {
+            Flush();
+            return;
+        }
+    }
+}
+
 void GpuSkinningGLES::RunJob(const Job& job)
 {
     const ProgramEntry& e = *job.entry;
@@ -425,11 +458,14 @@ void GpuSkinningGLES::RunJob(const Job& job)
     for (int i = 0; i < job.streamCount && i < 4; ++i)
         streams[i] = {job.sources[i], job.strides[i], 0};
     SetVertexAttributes(m_Api, nullptr, channels, job.layout, streams, job.streamCount, 0, 0);
+    // The destination's data buffer is renewed like any write's: one a draw may still read is
+    // handed back to the pool and the skinned vertices go into another.
     GfxBufferGLES* dst = static_cast<GfxBufferGLES*>(job.destination);
-    dst->RecordUse();
-    m_Api.BindTransformFeedbackBuffer(0, dst->Name());
+    DataBufferGLES* out = dst->EnsureDataBuffer(dst->main, dst->desc.size, dst->usage);
+    out->EnsureStorage(dst->desc.size);
+    out->RecordUse(); // written by the GPU in this frame
+    m_Api.BindTransformFeedbackBuffer(0, out->GetName());
     m_Api.DrawTransformFeedback(kPrimitivePoints, job.vertexCount);
     method->AfterDraw();
-    if (dst->main != nullptr)
-        dst->main->RecordWrite();
+    out->RecordGPUWrite();
 }

@@ -140,7 +140,10 @@ public:
     ~GpuSkinningGLES();
 
     TransformFeedbackSkinPoseBuffer* CreatePoseBuffer() { return new TransformFeedbackSkinPoseBuffer(m_Api, m_Pool); }
-    void DeletePoseBuffer(TransformFeedbackSkinPoseBuffer* pose) { delete pose; }
+    // Queued jobs that read the pose run first: a job never outlives what it reads.
+    void DeletePoseBuffer(TransformFeedbackSkinPoseBuffer* pose);
+    // Called before a device buffer goes: queued jobs that read or write it run first.
+    void OnBufferDeleted(const GfxBuffer* buffer);
 
     // Queues a job: source streams laid out by layout (position, normal, tangent, blend weights
     // and indices channels), bonesPerVertex 1, 2 or 4; runs the queue when flush is set. False,

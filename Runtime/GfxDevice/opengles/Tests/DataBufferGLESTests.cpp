@@ -210,3 +210,171 @@ TEST(DataBufferGLES, TheProcessPoolOutlivesItsOwnedBuffers)
     }
     SetGLInterfaceGLES(savedApi);
 }
+
+namespace
+{
+// The access bits of every glMapBufferRange after the first glCopyBufferSubData of a log (none
+// when nothing was copied).
+std::vector<uint32_t> MapAccessAfterCopyGLES(const CallCounterGLES& counter)
+{
+    const int copy = FindGLESEntryIndex("glCopyBufferSubData"), map = FindGLESEntryIndex("glMapBufferRange");
+    std::vector<uint32_t> access;
+    bool copied = false;
+    for (const LoggedCallGLES& call : counter.GetArgumentLog())
+    {
+        copied = copied || call.index == copy;
+        if (copied && call.index == map)
+            access.push_back(call.Uint(3));
+    }
+    return access;
+}
+}
+
+// The fault: a partial write of a buffer the GPU still reads copied the old contents into a
+// fresh buffer on the GPU and then mapped that buffer unsynchronised, so the queued copy could
+// land over the new bytes. No buffer is mapped unsynchronised while a copy into it may be queued:
+// not by the write that copies, nor by the next write in the same frame.
+TEST(DataBufferGLES, NoWriteMapsABufferUnsynchronisedOverAQueuedCopy)
+{
+    std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES3, 4, 4);
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(d->GetCaps().hasMapBufferRange && d->GetCaps().hasCopyBuffer);
+    for (uint32_t mode : {0u, 1u, 2u})
+    {
+        SCOPED_TRACE(testing::Message() << "mode " << mode);
+        GfxBufferGLES* b = static_cast<GfxBufferGLES*>(d->CreateBuffer({256, kGfxBufferTargetVertex, mode, 0, 4, 0}));
+        const std::vector<uint8_t> sevens(256, 7);
+        d->InitializeBuffer(b, sevens.data(), 0);
+        b->RecordUse(); // a draw reads it in this frame
+        const DataBufferGLES* busy = b->main;
+        CallCounterGLES counter(d->GetApi().gl);
+        counter.SetArgumentRecording(true);
+        struct Write
+        {
+            size_t offset, length;
+            uint8_t value;
+        };
+        for (const Write& w : {Write{0, 64, 1}, Write{128, 32, 2}, Write{0, 256, 3}})
+        {
+            uint8_t* p = static_cast<uint8_t*>(d->BeginBufferWrite(b, w.offset, w.length));
+            ASSERT_NE(nullptr, p);
+            std::memset(p, w.value, w.length);
+            d->EndBufferWrite(b, w.length);
+            if (w.value == 2)
+            {
+                // The partial writes so far: 1s, then 2s, over the old 7s.
+                const std::vector<uint8_t> back = ReadBack(*d, b, 256);
+                for (size_t i = 0; i < 256; ++i)
+                    ASSERT_EQ(i < 64 ? 1 : i >= 128 && i < 160 ? 2 : 7, back[i]) << "byte " << i;
+            }
+        }
+        EXPECT_NE(busy, b->main) << "the busy buffer was replaced";
+        EXPECT_EQ(1u, counter.Count("glCopyBufferSubData")) << "one copy: the second write's buffer is not busy";
+        for (uint32_t access : MapAccessAfterCopyGLES(counter))
+            EXPECT_EQ(0u, access & GL_MAP_UNSYNCHRONIZED_BIT) << "access " << access;
+        EXPECT_EQ(std::vector<uint8_t>(256, 3), ReadBack(*d, b, 256));
+        d->DeleteBuffer(b);
+        // Frames pass: the copy is done, and writes map unsynchronised again.
+        d->FinishRendering();
+        for (int i = 0; i < 5; ++i)
+            d->GetBufferPool().AdvanceFrame();
+    }
+    GfxBufferGLES* b = static_cast<GfxBufferGLES*>(d->CreateBuffer({256, kGfxBufferTargetVertex, 1, 0, 4, 0}));
+    CallCounterGLES counter(d->GetApi().gl);
+    counter.SetArgumentRecording(true);
+    ASSERT_NE(nullptr, d->BeginBufferWrite(b, 0, 64));
+    d->EndBufferWrite(b, 64);
+    uint32_t lastAccess = 0;
+    for (const LoggedCallGLES& call : counter.GetArgumentLog())
+        if (call.index == FindGLESEntryIndex("glMapBufferRange"))
+            lastAccess = call.Uint(3);
+    EXPECT_NE(0u, lastAccess & GL_MAP_UNSYNCHRONIZED_BIT) << "an idle buffer with no copy queued is mapped without waiting";
+    d->DeleteBuffer(b);
+    EXPECT_TRUE(d->CheckErrors("writes after copies"));
+}
+
+// A write of the whole of a busy buffer needs none of the old bytes: a fresh data buffer takes
+// it with no copy, and the busy one waits in the pool for its frame.
+TEST(DataBufferGLES, AWholeWriteOfABusyBufferTakesAFreshBufferWithoutACopy)
+{
+    std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES3, 4, 4);
+    ASSERT_NE(d, nullptr);
+    DataBufferPool& pool = d->GetBufferPool();
+    for (bool mapRange : {true, false})
+    {
+        SCOPED_TRACE(mapRange ? "mapped" : "staging copy");
+        GfxBufferGLES* b = static_cast<GfxBufferGLES*>(d->CreateBuffer({256, kGfxBufferTargetVertex, 1, 0, 4, 0}));
+        const std::vector<uint8_t> sevens(256, 7);
+        d->InitializeBuffer(b, sevens.data(), 0);
+        b->RecordUse();
+        const DataBufferGLES* busy = b->main;
+        const size_t pendingBefore = pool.GetPendingCount();
+        const GraphicsCapsGLES detected = d->GetCaps();
+        d->GetWritableCaps().hasMapBufferRange = mapRange;
+        CallCounterGLES counter(d->GetApi().gl);
+        // Size 0 writes to the end: the whole buffer from offset 0.
+        uint8_t* p = static_cast<uint8_t*>(d->BeginBufferWrite(b, 0, 0));
+        ASSERT_NE(nullptr, p);
+        for (size_t i = 0; i < 256; ++i)
+            p[i] = static_cast<uint8_t>(255 - i);
+        d->EndBufferWrite(b, 256);
+        d->GetWritableCaps() = detected;
+        EXPECT_NE(busy, b->main);
+        EXPECT_EQ(0u, counter.Count("glCopyBufferSubData")) << "nothing of the old contents is needed";
+        EXPECT_EQ(pendingBefore + 1, pool.GetPendingCount()) << "the busy buffer waits for its frame";
+        const std::vector<uint8_t> back = ReadBack(*d, b, 256);
+        for (size_t i = 0; i < 256; ++i)
+            ASSERT_EQ(255 - i, back[i]) << "byte " << i;
+        d->DeleteBuffer(b);
+    }
+    EXPECT_TRUE(d->CheckErrors("whole writes"));
+}
+
+// The trim runs on frames that are multiples of 10 and destroys an idle buffer once its age (from
+// its last use) plus min(size / 6000, 50) reaches 59. A 6,000-byte buffer used at frame 100
+// becomes old enough at frame 158, so it goes at 160; each bound is tried at itself and one past.
+TEST(DataBufferGLES, IdleBuffersAreTrimmedOnTheFirstTenthFrameOnceOldEnough)
+{
+    std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES3, 4, 4);
+    ASSERT_NE(d, nullptr);
+    struct Case
+    {
+        const char* what;
+        uint64_t size;
+        uint32_t usedAt;
+        uint32_t destroyedAt;
+    };
+    const Case cases[] = {
+        {"used at 100: old enough at 158", 6000, 100, 160},
+        {"used at 101: old enough at 159", 6000, 101, 160},
+        {"used at 102: old enough at 160 exactly", 6000, 102, 160},
+        {"used at 103: one frame short at 160", 6000, 103, 170},
+        {"a byte smaller: old enough only at 161", 5999, 102, 170},
+        {"300,000 bytes at 151: nine frames", 300000, 151, 160},
+        {"300,000 bytes at 152: one frame short", 300000, 152, 170},
+        {"a byte smaller: ten frames", 299999, 151, 170},
+        {"1,000,000 bytes: the bonus stops at 50", 1000000, 152, 170},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        // Each case on a pool of its own, its frames counted without fences.
+        DataBufferPool pool(d->GetApi());
+        pool.SetUseFences(false);
+        while (pool.GetCurrentFrame() < c.usedAt)
+            pool.AdvanceFrame();
+        DataBufferGLES* b = pool.Acquire(c.size, kDataBufferStaticVertex, false);
+        b->RecordUse();
+        pool.Release(b);
+        uint32_t destroyedAt = 0;
+        while (destroyedAt == 0 && pool.GetCurrentFrame() < 300)
+        {
+            pool.AdvanceFrame();
+            if (pool.GetLiveCount() == 0)
+                destroyedAt = pool.GetCurrentFrame();
+            else
+                ASSERT_EQ(1u, pool.GetPendingCount() + pool.GetFreeCount());
+        }
+        EXPECT_EQ(c.destroyedAt, destroyedAt);
+    }
+}

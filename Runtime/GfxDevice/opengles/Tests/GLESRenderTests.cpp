@@ -595,7 +595,7 @@ TEST(GfxDeviceGLESTargets, AsyncReadbackDeliversTheRegionAfterItsFence)
     GfxAsyncReadbackRequest outside{tex, 0, 3, 3, 0, 2, 2, 1, kGraphicsFormatRGBA8};
     d->AsyncReadback(data, outside);
     EXPECT_EQ(GfxAsyncReadbackData::kStatusNone, data->status);
-    log.Expect(kLogTypeError, "AsyncReadback: region (3, 3, 2, 2) of mip 0 is outside texture " + std::to_string(tex) + ", or its format is not RGBA8");
+    log.Expect(kLogTypeError, "AsyncReadback: region (3, 3, 0) size (2, 2, 1) of mip 0 is outside texture " + std::to_string(tex));
     EXPECT_TRUE(log.Verify());
     d->DeleteAsyncReadbackData(data);
     d->DeleteTexture(tex);

@@ -221,3 +221,197 @@ TEST(GfxDeviceGLESSkinning, BadRequestsAreRefused)
     skinning.DeletePoseBuffer(pose);
     d->DeleteBuffer(destination);
 }
+
+namespace
+{
+// Eight vertices of two bones each (indices i % bones and (i + 1) % bones) in a source buffer, a
+// destination of positions and normals, and the check of a destination against the CPU.
+struct SkinSceneGLES
+{
+    GfxDeviceGLES& d;
+    std::vector<SkinVertexGLES> strip;
+    GfxBuffer* source = nullptr;
+    GfxBuffer* destination = nullptr;
+    VertexChannelsInfo layout{};
+
+    SkinSceneGLES(GfxDeviceGLES& device, int bones, int firstBone = 0) : d(device)
+    {
+        for (int i = 0; i < 8; ++i)
+        {
+            SkinVertexGLES v{};
+            v.pos[0] = float(i % 3) - 1.0f;
+            v.pos[1] = 0.5f * float(i);
+            v.pos[2] = 1.0f - 0.25f * float(i);
+            v.normal[1] = 1.0f;
+            v.weights[0] = 0.75f; v.weights[1] = 0.25f;
+            v.indices[0] = float(firstBone + i % bones); v.indices[1] = float(firstBone + (i + 1) % bones);
+            strip.push_back(v);
+        }
+        source = d.CreateBuffer({static_cast<uint32_t>(strip.size() * sizeof(SkinVertexGLES)), kGfxBufferTargetVertex, 0, 0, sizeof(SkinVertexGLES), 0});
+        d.InitializeBuffer(source, strip.data(), 0);
+        destination = d.CreateBuffer({static_cast<uint32_t>(strip.size() * 24), kGfxBufferTargetVertex, 1, 0, 24, 0});
+        layout.channels[0] = {0, 0, 0, 3};
+        layout.channels[1] = {0, 12, 0, 3};
+        layout.channels[kSkinBlendWeightsChannel] = {0, 24, 0, 2};
+        layout.channels[kSkinBlendIndicesChannel] = {0, 40, 0, 2};
+    }
+    ~SkinSceneGLES()
+    {
+        if (source != nullptr)
+            d.DeleteBuffer(source);
+        if (destination != nullptr)
+            d.DeleteBuffer(destination);
+    }
+    bool Skin(GPUSkinPoseBuffer* pose, bool flush)
+    {
+        const VertexStreamGLES stream{source, sizeof(SkinVertexGLES), 0};
+        return d.SkinOnGPU(&stream, 1, pose, destination, 8, 2, layout, kSkinNormal | (uint64_t(flush ? 1 : 0) << 32));
+    }
+    // Vertices that differ from the CPU's skinning by the pose (0 when all match).
+    int Mismatches(const std::vector<Matrix4x4f>& bones)
+    {
+        float out[8 * 6] = {};
+        EXPECT_TRUE(d.ReadbackBuffer(destination, out, sizeof(out), 0));
+        int wrong = 0;
+        for (int i = 0; i < 8; ++i)
+        {
+            float pos[3], normal[3];
+            CpuSkin(strip[static_cast<size_t>(i)], bones, 2, pos, normal);
+            bool same = true;
+            for (int k = 0; k < 3; ++k)
+                same = same && std::fabs(pos[k] - out[i * 6 + k]) < 1e-4f && std::fabs(normal[k] - out[i * 6 + 3 + k]) < 1e-4f;
+            wrong += same ? 0 : 1;
+        }
+        return wrong;
+    }
+};
+
+std::vector<Matrix4x4f> PoseGLES(int count, float phase)
+{
+    std::vector<Matrix4x4f> bones;
+    for (int b = 0; b < count; ++b)
+        bones.push_back(BoneMatrix(phase + 0.3f * float(b), float(b % 3), 0.5f * float(b), phase - float(b % 2)));
+    return bones;
+}
+}
+
+// The fault: queued jobs kept raw pointers to their buffers and pose, so deleting one before the
+// queue ran left the job reading freed memory. Deleting anything a queued job uses runs the queue
+// first (its source and pose are still there, so the destination gets its vertices); deleting an
+// unrelated buffer leaves the queue alone.
+TEST(GfxDeviceGLESSkinning, QueuedJobsRunBeforeWhatTheyUseIsDeleted)
+{
+    std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES3, 4, 4);
+    ASSERT_NE(d, nullptr);
+    GpuSkinningGLES& skinning = d->GetSkinning();
+    const std::vector<Matrix4x4f> bones = PoseGLES(4, 0.2f);
+    enum Deleted { kSource, kPose, kDestination };
+    for (Deleted deleted : {kSource, kPose, kDestination})
+    {
+        SCOPED_TRACE(deleted == kSource ? "source" : deleted == kPose ? "pose" : "destination");
+        SkinSceneGLES scene(*d, 4);
+        GPUSkinPoseBuffer* pose = d->CreateGPUSkinPoseBuffer();
+        ASSERT_NE(nullptr, pose);
+        d->UpdateSkinPoseBuffer(pose, bones);
+        ASSERT_TRUE(scene.Skin(pose, false));
+        ASSERT_EQ(1u, skinning.GetQueuedJobCount());
+        GfxBuffer* unrelated = d->CreateBuffer({64, kGfxBufferTargetVertex, 1, 0, 16, 0});
+        d->DeleteBuffer(unrelated);
+        EXPECT_EQ(1u, skinning.GetQueuedJobCount()) << "a buffer no job uses does not run the queue";
+        if (deleted == kSource)
+        {
+            d->DeleteBuffer(scene.source);
+            scene.source = nullptr;
+        }
+        else if (deleted == kPose)
+            d->DeleteGPUSkinPoseBuffer(pose);
+        else
+        {
+            d->DeleteBuffer(scene.destination);
+            scene.destination = nullptr;
+        }
+        ASSERT_EQ(0u, skinning.GetQueuedJobCount()) << "the job ran while what it uses still existed";
+        if (deleted != kDestination)
+            EXPECT_EQ(0, scene.Mismatches(bones));
+        if (deleted != kPose)
+            d->DeleteGPUSkinPoseBuffer(pose);
+        EXPECT_TRUE(d->CheckErrors("deleting what a queued job uses"));
+    }
+}
+
+// The fault: a job wrote its vertices into the destination's data buffer even when a draw could
+// still read it. Like any write, skinning renews a busy destination (the busy one waits in the
+// pool) and leaves an idle one in place.
+TEST(GfxDeviceGLESSkinning, SkinningRenewsADestinationADrawStillReads)
+{
+    std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES3, 4, 4);
+    ASSERT_NE(d, nullptr);
+    DataBufferPool& pool = d->GetBufferPool();
+    SkinSceneGLES scene(*d, 4);
+    GPUSkinPoseBuffer* pose = d->CreateGPUSkinPoseBuffer();
+    ASSERT_NE(nullptr, pose);
+    GfxBufferGLES* destination = static_cast<GfxBufferGLES*>(scene.destination);
+    const DataBufferGLES* idle = destination->main;
+    ASSERT_FALSE(idle->IsInFlight());
+    const std::vector<Matrix4x4f> first = PoseGLES(4, 0.1f), second = PoseGLES(4, 1.3f);
+    d->UpdateSkinPoseBuffer(pose, first);
+    ASSERT_TRUE(scene.Skin(pose, true));
+    EXPECT_EQ(idle, destination->main) << "an idle destination is written in place";
+    EXPECT_EQ(0, scene.Mismatches(first));
+
+    destination->RecordUse(); // a draw reads the skinned vertices
+    const DataBufferGLES* busy = destination->main;
+    const size_t pendingBefore = pool.GetPendingCount();
+    d->UpdateSkinPoseBuffer(pose, second);
+    ASSERT_TRUE(scene.Skin(pose, true));
+    EXPECT_NE(busy, destination->main) << "the draw's buffer is not overwritten";
+    EXPECT_EQ(pendingBefore + 1, pool.GetPendingCount()) << "it waits in the pool for its frame";
+    EXPECT_EQ(0, scene.Mismatches(second));
+    d->DeleteGPUSkinPoseBuffer(pose);
+    EXPECT_TRUE(d->CheckErrors("renewed destination"));
+}
+
+// A pose on the texture method that grows between frames keeps the method and is uploaded whole
+// (every bone, the old ones too) into each of the three textures as its turn comes; one that
+// shrinks again is sampled at its own height.
+TEST(GfxDeviceGLESSkinning, AGrowingPoseOnTheTextureMethodIsUploadedFully)
+{
+    std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES3, 4, 4);
+    ASSERT_NE(d, nullptr);
+    // The texture method is reached by lowering the limits the choice reads.
+    d->GetWritableCaps().maxVertexUniformComponents = 64;
+    d->GetWritableCaps().hasUniformBuffers = false;
+    TransformFeedbackSkinPoseBuffer* pose = static_cast<TransformFeedbackSkinPoseBuffer*>(d->CreateGPUSkinPoseBuffer());
+    ASSERT_NE(nullptr, pose);
+    struct Frame
+    {
+        int bones;       // in the pose
+        int boneCount;   // padded
+        int firstBone;   // the scene's vertices use bones firstBone .. firstBone + 3
+    };
+    const Frame frames[] = {
+        {4, 8, 0}, {12, 16, 8}, {12, 16, 0}, {20, 24, 16}, {20, 24, 4}, {20, 24, 12}, {20, 24, 0}, {5, 8, 1}, {5, 8, 0}, {5, 8, 1},
+    };
+    const TFMethod* method = nullptr;
+    int frameIndex = 0;
+    for (const Frame& f : frames)
+    {
+        SCOPED_TRACE(testing::Message() << "frame " << frameIndex << ", " << f.bones << " bones, vertices on bones from " << f.firstBone);
+        d->BeginFrame();
+        const std::vector<Matrix4x4f> bones = PoseGLES(f.bones, 0.4f * float(frameIndex));
+        d->UpdateSkinPoseBuffer(pose, bones);
+        ASSERT_EQ(f.boneCount, pose->boneCount);
+        ASSERT_NE(nullptr, pose->method);
+        ASSERT_EQ(kSkinMethodTexture, pose->method->kind);
+        if (method != nullptr)
+            EXPECT_EQ(method, pose->method) << "the texture method holds any of these counts";
+        method = pose->method;
+        SkinSceneGLES scene(*d, 4, f.firstBone);
+        ASSERT_TRUE(scene.Skin(pose, true));
+        EXPECT_EQ(0, scene.Mismatches(bones));
+        d->EndFrame();
+        ++frameIndex;
+    }
+    d->DeleteGPUSkinPoseBuffer(pose);
+    EXPECT_TRUE(d->CheckErrors("growing texture pose"));
+}

@@ -480,3 +480,120 @@ TEST(RenderSurfaceGLES, ResolvingDepthCopiesTheTargetsDepthIntoTheTexture)
         FreeTextureID(t);
     EXPECT_TRUE(d->CheckErrors("depth resolve"));
 }
+
+// The fault: surfaces checked width and height only, and no GL error after their storage, so an
+// array of 2,049 slices (one past the driver's limit) reported success with no storage. Each
+// limit is tried at itself and one past; the cube limits are lowered (a cube at the driver's own
+// size limit would take gigabytes).
+TEST(RenderSurfaceGLES, LayeredSurfacesAreRefusedPastTheDeviceLimits)
+{
+    std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES31AEP, 4, 4);
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(d->GetCaps().hasCubeArray);
+    d->GetWritableCaps().maxCubemapSize = 8;
+    const GraphicsCapsGLES& caps = d->GetCaps();
+    const int slices = caps.maxTextureArraySlices, size3D = caps.max3DTextureSize;
+    ASSERT_GE(slices, 256);
+    ASSERT_GE(size3D, 256);
+    struct Case
+    {
+        const char* what;
+        int dimension, width, height, depth;
+        bool accepted;
+        int maxLayers, maxSize; // in the refusal's text
+    };
+    const Case cases[] = {
+        {"array at the slice limit", 5, 2, 2, slices, true, 0, 0},
+        {"array one slice past", 5, 2, 2, slices + 1, false, slices, caps.maxTextureSize},
+        {"3D at the depth limit", 3, 2, 2, size3D, true, 0, 0},
+        {"3D one slice past", 3, 2, 2, size3D + 1, false, size3D, size3D},
+        {"3D at the width limit", 3, size3D, 2, 1, true, 0, 0},
+        {"3D one column past", 3, size3D + 1, 2, 1, false, size3D, size3D},
+        {"cube array at the layer limit", 6, 2, 2, slices / 6, true, 0, 0},
+        {"cube array one cube past", 6, 2, 2, slices / 6 + 1, false, slices, 8},
+        {"cube at the size limit", 4, 8, 8, 1, true, 0, 0},
+        {"cube one past", 4, 9, 9, 1, false, 6, 8},
+        {"cube, not square", 4, 8, 4, 1, false, 6, 8},
+    };
+    GfxDevice& device = *d;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const TextureID id = CreateTextureID();
+        LogCapture log;
+        RenderSurfaceBase* s = device.CreateRenderColorSurface(id, c.width, c.height, 1, c.depth, c.dimension, kGraphicsFormatRGBA8, 0);
+        ASSERT_NE(nullptr, s);
+        if (c.accepted)
+        {
+            log.ForbidAll();
+            EXPECT_EQ(0u, s->flags & kSurfaceCreateNoTextures);
+            const TextureRecordGLES* record = d->GetTextureRecord(id);
+            ASSERT_NE(nullptr, record);
+            const int layers = c.dimension == 4 ? 6 : c.dimension == 6 ? c.depth * 6 : c.depth;
+            EXPECT_EQ(layers, record->depth);
+            GLint width = 0;
+            d->GetApi().BindTexture(0, record->name, record->target);
+            d->GetApi().gl.glGetTexLevelParameteriv(c.dimension == 4 ? GL_TEXTURE_CUBE_MAP_POSITIVE_X : record->target, 0, GL_TEXTURE_WIDTH, &width);
+            EXPECT_EQ(c.width, width) << "the storage exists";
+        }
+        else
+        {
+            log.Expect(kLogTypeError, "Render texture " + std::to_string(c.width) + "x" + std::to_string(c.height) + " with " + std::to_string(c.depth) +
+                                          " slices of dimension " + std::to_string(c.dimension) + " is outside this device's limits (" +
+                                          std::to_string(c.maxLayers) + " layers of at most " + std::to_string(c.maxSize) + "x" +
+                                          std::to_string(c.maxSize) + ")");
+            log.ForbidUnexpected();
+            EXPECT_NE(0u, s->flags & kSurfaceCreateNoTextures) << "a failure leaves a surface without storage";
+            EXPECT_EQ(nullptr, d->GetTextureRecord(id));
+        }
+        EXPECT_TRUE(log.Verify());
+        EXPECT_TRUE(d->CheckErrors("layered surface limits")) << "refused before any GL call";
+        device.DestroyRenderSurface(s);
+        FreeTextureID(id);
+    }
+}
+
+// Storage the driver refuses within the limits (here an injected out-of-memory) fails the
+// surface, which then holds nothing.
+TEST(RenderSurfaceGLES, StorageTheDriverRefusesFailsTheSurface)
+{
+    std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES3, 4, 4);
+    ASSERT_NE(d, nullptr);
+    GfxDevice& device = *d;
+    struct Case
+    {
+        const char* what;
+        const char* call;
+        bool colour;
+        int dimension, depth;
+    };
+    const Case cases[] = {
+        {"colour array", "glTexStorage3D", true, 5, 3},
+        {"colour 2D", "glTexStorage2D", true, 2, 1},
+        {"depth texture", "glTexStorage2D", false, 2, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const TextureID id = CreateTextureID();
+        LogCapture log;
+        RenderSurfaceBase* s = nullptr;
+        {
+            CallCounterGLES counter(d->GetApi().gl);
+            ASSERT_TRUE(counter.InjectErrorAfter(c.call, GL_OUT_OF_MEMORY));
+            s = c.colour ? device.CreateRenderColorSurface(id, 4, 4, 1, c.depth, c.dimension, kGraphicsFormatRGBA8, 0)
+                         : device.CreateRenderDepthSurface(id, 4, 4, 1, c.depth, c.dimension, 2, 0);
+            EXPECT_EQ(0u, counter.PendingInjectedError()) << "the error was read";
+        }
+        ASSERT_NE(nullptr, s);
+        EXPECT_NE(0u, s->flags & kSurfaceCreateNoTextures);
+        EXPECT_EQ(nullptr, d->GetTextureRecord(id)) << "the storage went with the failure";
+        log.Expect(kLogTypeAssert, "Render texture storage: GL_OUT_OF_MEMORY: Not enough memory left to execute command");
+        log.Expect(kLogTypeError, "Render texture 4x4 with " + std::to_string(c.depth) + " slices could not be given storage on this device");
+        log.ForbidUnexpected();
+        EXPECT_TRUE(log.Verify());
+        device.DestroyRenderSurface(s);
+        FreeTextureID(id);
+        EXPECT_TRUE(d->CheckErrors("refused storage"));
+    }
+}
