@@ -9,6 +9,7 @@
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Threading/Thread.h"
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <cstring>
@@ -165,6 +166,12 @@ GfxDevice::~GfxDevice()
 void GfxDevice::InitializeBuffer(GfxBuffer* buffer, const void*, uint32_t)
 {
     RegisterBuffer(buffer);
+}
+
+uint32_t GfxDevice::AllocateSkinningID()
+{
+    static std::atomic<uint32_t> s_LastSkinningID{0};
+    return s_LastSkinningID.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 void GfxDevice::DeleteBuffer(GfxBuffer* buffer)

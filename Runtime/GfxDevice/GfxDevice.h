@@ -377,6 +377,11 @@ public:
     // before deleting it; back ends that override them call RegisterBuffer/UnregisterBuffer.
     virtual void InitializeBuffer(GfxBuffer* buffer, const void* data, uint32_t flags);
     virtual void DeleteBuffer(GfxBuffer* buffer);
+    // Skinning ids of the vertex buffers of GPU-skinned meshes (GfxBufferDesc::computeBufferID),
+    // asked of the real device: a new id from a process-wide counter; a released id is not
+    // reused, so release does nothing by default.
+    virtual uint32_t AllocateSkinningID();
+    virtual void ReleaseSkinningID(uint32_t id) { (void)id; }
     // The list of the device's live buffers: Register puts a buffer at the front (moving it
     // there when it is already linked); Unregister of an unlinked buffer does nothing. Buffers
     // may be unregistered from inside ForEachRegisteredBuffer.

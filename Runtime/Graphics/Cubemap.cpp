@@ -14,6 +14,7 @@
 #include "Runtime/Shaders/GraphicsCaps.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 
@@ -269,15 +270,16 @@ void CubemapArray::RebuildMipmaps()
         ErrorStringInstance("Rebuilding mipmaps of compressed CubemapArray textures is not supported", GetInstanceID());
         return;
     }
-    if (!SlicesFitBuffer(6 * m_Depth))
+    if (m_Depth < 1 || FaceCount() > kMaxRecordSide || !SlicesFitBuffer(static_cast<int>(FaceCount())))
         return;
-    for (int slice = 0; slice < 6 * m_Depth; ++slice)
+    for (int slice = 0; slice < FaceCount(); ++slice)
         CreateMipMaps(m_Data + static_cast<uint64_t>(slice) * m_SliceSize, m_Width, m_Width, 1, m_Format);
 }
 
 void CubemapArray::UploadTexture()
 {
-    if (!SupportsCubemapArrays() || m_Data == nullptr || m_SliceSize == 0 || !IsGfxDevice() || !SlicesFitBuffer(6 * m_Depth))
+    if (!SupportsCubemapArrays() || m_Data == nullptr || m_SliceSize == 0 || !IsGfxDevice() || m_Depth < 1 || FaceCount() > kMaxRecordSide ||
+        !SlicesFitBuffer(static_cast<int>(FaceCount())))
         return;
     std::vector<uint8_t> converted;
     int format = 0;
@@ -300,9 +302,8 @@ void CubemapArray::UploadTexture()
 void CubemapArray::FillAsyncUploadCommand(TextureUploadCommand& command, int)
 {
     command.mipCount = m_MipCount;
-    command.depth = 6 * m_Depth;
-    FillBufferUploadCommand(command, CalculateImageMipMapSize(m_Width, m_Width, m_Format, command.mipCount) * static_cast<uint64_t>(6 * m_Depth));
-    command.depth = 6 * m_Depth;
+    FillBufferUploadCommand(command, CalculateImageMipMapSize(m_Width, m_Width, m_Format, command.mipCount) * static_cast<uint64_t>(std::max<int64_t>(FaceCount(), 0)));
+    command.depth = static_cast<int>(std::clamp<int64_t>(FaceCount(), 0, INT32_MAX));
 }
 
 template<class TransferFunction>
@@ -320,14 +321,18 @@ void CubemapArray::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_ColorSpace, "m_ColorSpace");
     transfer.Transfer(m_IsReadable, "m_IsReadable");
     transfer.Align();
+    bool accepted = true;
     if constexpr (IsCubeReadTransfer<TransferFunction>())
     {
         m_Format = static_cast<TextureFormat>(format);
         m_Height = m_Width;
-        m_SliceSize = (dataSize != 0 && m_Depth > 0) ? dataSize / (6u * static_cast<uint32_t>(m_Depth)) : 0;
+        accepted = CheckReadShape("TextureCubeArray", kMaxRecordSide, FaceCount(), false);
+        m_SliceSize = (accepted && dataSize != 0 && m_Depth > 0) ? dataSize / static_cast<uint64_t>(FaceCount()) : 0;
         SetTexelSize(1.0f / std::max(m_Width, 1), 1.0f / std::max(m_Width, 1));
     }
     TransferImageData(transfer, 0, !m_IsReadable && (transfer.GetFlags() & kTransferFlagKeepStreamedPixels) == 0);
+    if (!accepted)
+        DropRefusedRecord();
 }
 
 IMPLEMENT_OBJECT_SERIALIZE(CubemapArray)

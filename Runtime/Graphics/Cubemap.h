@@ -8,6 +8,8 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureArrays.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 class Cubemap : public Texture2D
@@ -49,8 +51,10 @@ class CubemapArray : public PixelBufferTexture
 public:
     CubemapArray(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
 
-    int GetSliceCount() const override { return 6 * m_Depth; }
+    int GetSliceCount() const override { return static_cast<int>(std::clamp<int64_t>(FaceCount(), 0, INT32_MAX)); }
     int GetDimension() const override { return kTexDimCubeArray; }
+    // Six faces per cube, counted in 64 bits (a stored cube count may be anything).
+    int64_t FaceCount() const { return 6 * static_cast<int64_t>(m_Depth); }
     void FillAsyncUploadCommand(TextureUploadCommand& command, int mipSkip) override;
 
     bool Initialize(int width, int height, int cubemapCount, TextureFormat format, bool mipmaps);

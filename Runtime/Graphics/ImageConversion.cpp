@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/ImageConversion.h"
 
 #include "Runtime/Graphics/Format/TextureFormat.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Modules/ModuleManager.h"
@@ -125,6 +126,24 @@ namespace
 
     void PngWarningHandler(png_structp, png_const_charp) {}
 
+    // The chunks a decode uses are small (header, palette, transparency, gamma) or streamed (image
+    // data); the largest allocation a kept chunk may ask is one row of the widest texture at 16-bit
+    // RGBA. Text, profiles and the other metadata are skipped unread, without a buffer: their
+    // declared length is not to be trusted (a tiny file can declare a 2 GiB text chunk).
+    const png_alloc_size_t kPngChunkByteLimit = png_alloc_size_t(kMaxTextureDimension) * 8 + 1;
+    const png_uint_32 kPngChunkCacheLimit = 64;
+    const png_byte kPngSkippedChunks[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf\0pCAL\0sCAL\0hIST\0";
+    const int kPngSkippedChunkCount = 9;
+
+    void PngSetReadLimits(png_structp png)
+    {
+        png_set_user_limits(png, png_uint_32(kMaxTextureDimension), png_uint_32(kMaxTextureDimension));
+        png_set_chunk_malloc_max(png, kPngChunkByteLimit);
+        png_set_chunk_cache_max(png, kPngChunkCacheLimit);
+        png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+        png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kPngSkippedChunks, kPngSkippedChunkCount);
+    }
+
     void PngReadFromDecoder(png_structp png, png_bytep destination, size_t length)
     {
         ImageDecoder* decoder = (ImageDecoder*)png_get_io_ptr(png);
@@ -156,6 +175,7 @@ namespace
         if (setjmp(png_jmpbuf(png)))
             return 0;
         png_set_read_fn(png, decoder, PngReadFromDecoder);
+        PngSetReadLimits(png);
         png_read_info(png, info);
         png_uint_32 w = 0, h = 0;
         int bitDepth = 0, colorType = 0;

@@ -572,20 +572,27 @@ void RunCommandBuffer(RenderingCommandBuffer& buffer, ShaderRenderState& context
         }
         if (RenderCommandRecordHoldsPointers(id))
             position = (position + 7) & ~size_t(7);
-        uint32_t recordSize = GetRenderCommandRecordSize(id);
-        if (position + recordSize > size)
-            break;
-        const uint8_t* record = data + position;
-        // The variable records carry their element count.
-        if (id == kRenderCommandSetComputeValueParam)
-            recordSize += Read<uint32_t>(record + 8);
-        else if (id >= kRenderCommandSetGlobalFloatArray && id <= kRenderCommandSetGlobalMatrixArray)
-            recordSize += uint32_t(std::max(0, Read<int32_t>(record + 4))) * (id == 30 ? 4u : id == 31 ? 16u : 64u);
-        if (position + recordSize > size)
+        uint64_t recordSize = GetRenderCommandRecordSize(id);
+        if (position > size || recordSize > size - position)
         {
             ErrorString("RenderingCommandBuffer: command record runs past the end of the stream");
             break;
         }
+        const uint8_t* record = data + position;
+        // The variable records carry their element count; in 64 bits, so a huge count cannot wrap
+        // to a size that fits.
+        uint64_t valueBytes = 0;
+        if (id == kRenderCommandSetComputeValueParam)
+            valueBytes = Read<uint32_t>(record + 8);
+        else if (id >= kRenderCommandSetGlobalFloatArray && id <= kRenderCommandSetGlobalMatrixArray)
+            valueBytes = uint64_t(std::max(0, Read<int32_t>(record + 4))) * (id == 30 ? 4u : id == 31 ? 16u : 64u);
+        if (valueBytes > size - position - recordSize)
+        {
+            ErrorStringFormat("RenderingCommandBuffer: command %d in %s holds %llu bytes of values, more than the %llu bytes left in the stream", int(id),
+                              buffer.GetName().c_str(), (unsigned long long)valueBytes, (unsigned long long)(size - position - recordSize));
+            break;
+        }
+        recordSize += valueBytes;
 
         switch (id)
         {
@@ -856,7 +863,7 @@ void RunCommandBuffer(RenderingCommandBuffer& buffer, ShaderRenderState& context
             const float offsetX = Read<float>(record + 40), offsetY = Read<float>(record + 44);
             if (material == nullptr)
                 material = GetBlitMaterial(kBlitMaterialCopy);
-            const uint32_t flags = dst.builtinType != kBuiltinRenderTextureCurrentActive ? kBlitBindDestination : 0;
+            const uint32_t flags = dst.builtinType != kBuiltinRenderTextureCurrentActive ? uint32_t(kBlitBindDestination) : 0u;
             ImageFilters::BlitWithMaterial(context, source, destination, 0, material, pass, flags, -1, Vector2f(scaleX, scaleY), Vector2f(offsetX, offsetY));
             targetsChanged = true;
             break;
@@ -1006,11 +1013,9 @@ void RunCommandBuffer(RenderingCommandBuffer& buffer, ShaderRenderState& context
     }
     if (targetsChanged)
     {
-        // Flag bit 0 keeps the viewport: a buffer's viewport stays for what follows.
-        if (saved.colorTexture != nullptr || saved.colorCount == 0)
-            RenderTexture::SetActive(saved.colorTexture, saved.mipLevel, 0, 0, 1);
-        else
-            RenderTexture::SetActiveMRT(saved.colorCount, saved.colors, saved.depth, nullptr, saved.mipLevel, 0, 0, 1);
+        // The whole saved set (every colour target and the depth) comes back; flag bit 0 keeps the
+        // viewport: a buffer's viewport stays for what follows.
+        RenderTexture::SetActiveMRT(saved.colorCount, saved.colors, saved.depth, saved.colorTexture, saved.mipLevel, 0, 0, 1);
     }
     context.word = saved.contextWord;
     device.SetGlobalDepthBias(saved.depthBias, saved.slopeDepthBias);

@@ -68,8 +68,6 @@ static void LeaveTextureStreaming(Texture2D& texture)
 
 namespace
 {
-const int kMaxTextureDimension = 16384;
-
 int NextPowerOfTwo(int v)
 {
     int p = 1;

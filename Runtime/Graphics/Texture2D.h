@@ -21,6 +21,9 @@ enum
     kTexFlagCrunched = 1 << 6,
 };
 
+// The largest side a 2D texture (and so an image decoded into one) may have.
+constexpr int kMaxTextureDimension = 16384;
+
 // Upload record of Texture2D::UploadTexture, consumed by UploadTexture2DData.
 struct Texture2DUploadRecord
 {

@@ -236,6 +236,48 @@ void PixelBufferTexture::ReadPixelBuffer(uint32_t bytes, uint64_t extra, bool st
         m_DataSize = 0;
 }
 
+bool PixelBufferTexture::CheckReadShape(const char* kind, int maxSide, int64_t slices, bool volume) const
+{
+    const int id = GetInstanceID();
+    if (m_Width == 0 && m_Height == 0 && m_Depth == 0)
+        return true;
+    if (!IsValidTextureFormat(m_Format))
+    {
+        LogStringFormat(__FILE__, __LINE__, kLogModeError, id, "Invalid texture format (%d) for %s", static_cast<int>(m_Format), kind);
+        return false;
+    }
+    if (m_Width < 1 || m_Height < 1 || m_Width > maxSide || m_Height > maxSide || slices < 1 || slices > maxSide)
+    {
+        LogStringFormat(__FILE__, __LINE__, kLogModeError, id, "%s '%s': size %dx%d with %lld slices is out of range (sides 1 to %d)", kind, GetName(), m_Width,
+                        m_Height, static_cast<long long>(slices), maxSide);
+        return false;
+    }
+    const int chain = CalculateMipMapCount3D(m_Width, m_Height, volume ? static_cast<int>(slices) : 1);
+    if (m_MipCount < 1 || m_MipCount > chain)
+    {
+        LogStringFormat(__FILE__, __LINE__, kLogModeError, id, "%s '%s': %d mips are not within the 1 to %d of its size", kind, GetName(), m_MipCount, chain);
+        return false;
+    }
+    const uint64_t total = volume ? CalculateVolumeSize(m_Width, m_Height, static_cast<int>(slices), m_Format, m_MipCount)
+                                  : CalculateImageMipMapSize(m_Width, m_Height, m_Format, m_MipCount) * static_cast<uint64_t>(slices);
+    if (total >= kArrayTextureByteLimit)
+    {
+        LogStringFormat(__FILE__, __LINE__, kLogModeError, id, "%s '%s': %llu bytes of pixels exceed the 2 GiB texture limit", kind, GetName(),
+                        static_cast<unsigned long long>(total));
+        return false;
+    }
+    return true;
+}
+
+void PixelBufferTexture::DropRefusedRecord()
+{
+    FreeData();
+    m_Width = m_Height = m_Depth = 0;
+    m_MipCount = 1;
+    m_SliceSize = 0;
+    m_StreamData = StreamingInfo();
+}
+
 // "image data" after the fields: the held bytes when writing; when reading, a new buffer of the
 // stored length (plus `extra` bytes that are not part of the data) that the bytes are read into.
 template<class TransferFunction>
@@ -374,13 +416,17 @@ void Texture2DArray::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_ColorSpace, "m_ColorSpace");
     transfer.Transfer(m_IsReadable, "m_IsReadable");
     transfer.Align();
+    bool accepted = true;
     if constexpr (IsArrayReadTransfer<TransferFunction>())
     {
         m_Format = static_cast<TextureFormat>(format);
-        m_SliceSize = (dataSize != 0 && m_Depth > 0) ? dataSize / static_cast<uint32_t>(m_Depth) : 0;
+        accepted = CheckReadShape("Texture2DArray", kMaxRecordSide, m_Depth, false);
+        m_SliceSize = (accepted && dataSize != 0 && m_Depth > 0) ? dataSize / static_cast<uint32_t>(m_Depth) : 0;
         SetTexelSize(1.0f / std::max(m_Width, 1), 1.0f / std::max(m_Height, 1));
     }
     TransferImageData(transfer, 0, !m_IsReadable && (transfer.GetFlags() & 1u) == 0);
+    if (!accepted)
+        DropRefusedRecord();
 }
 
 template void PixelBufferTexture::TransferImageData<BinaryWriteTransfer>(BinaryWriteTransfer&, uint64_t, bool);
@@ -470,7 +516,7 @@ void Texture3D::RebuildMipMap()
 
 void Texture3D::UploadTexture()
 {
-    if (!GetGraphicsCaps().has3DTexture || !IsGfxDevice())
+    if (!GetGraphicsCaps().has3DTexture || !IsGfxDevice() || m_Width < 1 || m_Height < 1 || m_Depth < 1)
         return;
     if (m_Data != nullptr && (!IsValidTextureFormat(m_Format) || CalculateVolumeSize(m_Width, m_Height, m_Depth, m_Format, m_MipCount) > m_DataSize))
     {
@@ -525,16 +571,20 @@ void Texture3D::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_IsReadable, "m_IsReadable");
     transfer.Align();
     uint64_t extra = 0;
+    bool accepted = true;
     if constexpr (IsArrayReadTransfer<TransferFunction>())
     {
         m_Format = static_cast<TextureFormat>(format);
         if (transfer.IsVersionSmallerOrEqual(1))
             m_MipCount = mipMap ? CalculateMipMapCount3D(m_Width, m_Height, m_Depth) : 1;
+        accepted = CheckReadShape("Texture3D", kMaxVolumeSize, m_Depth, true);
         m_SliceSize = 0;
         extra = IsValidTextureFormat(m_Format) ? GetTextureFormatBlockBytes(m_Format) : 0;
         SetTexelSize(1.0f / std::max(m_Width, 1), 1.0f / std::max(m_Height, 1));
     }
     TransferImageData(transfer, extra, !m_IsReadable && (transfer.GetFlags() & 1u) == 0);
+    if (!accepted)
+        DropRefusedRecord();
 }
 
 IMPLEMENT_OBJECT_SERIALIZE(Texture3D)

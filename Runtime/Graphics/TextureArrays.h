@@ -82,6 +82,16 @@ protected:
     // the image data is empty and the pixels may come through the stream.
     void ReadPixelBuffer(uint32_t bytes, uint64_t extra, bool streamAllowed);
     template<class TransferFunction> void TransferImageData(TransferFunction& transfer, uint64_t extra, bool streamAllowed);
+    // The largest side and slice count a stored array or cube record may have (the 2D limit).
+    static constexpr int kMaxRecordSide = 16384;
+    // Reading, before any size is derived from the record: format, sides (1 to maxSide), slice
+    // count, mip count (at most a full chain; volumes halve their depth too) and the 64-bit byte
+    // total (below 2 GiB) are checked. False after an error naming the record; an all-zero shape
+    // (a texture written before it was set up) is accepted without one.
+    bool CheckReadShape(const char* kind, int maxSide, int64_t slices, bool volume) const;
+    // A refused record keeps no pixels, no stream and an empty shape, so no later step computes
+    // with its numbers.
+    void DropRefusedRecord();
 
     int m_Width = 0;
     int m_Height = 0;

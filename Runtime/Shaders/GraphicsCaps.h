@@ -125,6 +125,8 @@ struct GraphicsCaps
     bool hasAdvancedBlend = false;
     bool hasAdvancedBlendCoherent = false;
     bool has32BitIndexBuffer = false;
+    // Vertex buffers of skinned meshes carry a skinning id the device's skinning reads them by.
+    bool hasGpuSkinningBuffers = false;
     // Quads as a primitive of the device's own (else drawn as two triangles through a shared index
     // buffer).
     bool hasNativeQuad = false;

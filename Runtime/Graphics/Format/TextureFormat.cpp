@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 
 namespace
 {
@@ -142,7 +143,8 @@ constexpr PixelLayoutEntry kPixelLayouts[] = {
 inline int32_t N(TextureFormat f) { return ToInt(f); }
 inline bool InRange(int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; }
 
-inline uint64_t Blocks(int width, int height, int blockSize, uint64_t blockBytes)
+// Sizes are widened first: a side near 2^31 must not wrap while it is rounded up to whole blocks.
+inline uint64_t Blocks(int64_t width, int64_t height, int64_t blockSize, uint64_t blockBytes)
 {
     return (uint64_t)((width + blockSize - 1) / blockSize) * (uint64_t)((height + blockSize - 1) / blockSize) * blockBytes;
 }
@@ -158,7 +160,11 @@ uint32_t GetTextureFormatBlockBytes(TextureFormat format)
     return 0;
 }
 
-int32_t ComputeTextureRowBytes(int width, TextureFormat format) { return width * (int32_t)GetTextureFormatBlockBytes(format); }
+int32_t ComputeTextureRowBytes(int width, TextureFormat format)
+{
+    const int64_t bytes = (int64_t)width * (int64_t)GetTextureFormatBlockBytes(format);
+    return bytes >= INT32_MIN && bytes <= INT32_MAX ? (int32_t)bytes : 0;
+}
 
 int GetImageTailPaddingBytes() { return 16; }
 
@@ -305,25 +311,26 @@ uint64_t CalculateImageSize(int width, int height, TextureFormat format)
     switch (N(format))
     {
     case 10: case 26: case 34: case 41: case 42: case 45: case 46: case 60:
-        return Blocks((int)w, (int)h, 4, 8);
+        return Blocks(w, h, 4, 8);
     case 11: case 12: case 24: case 25: case 27: case 43: case 44: case 47: case 48: case 54: case 61:
-        return Blocks((int)w, (int)h, 4, 16);
+        return Blocks(w, h, 4, 16);
     case 30: case 31:
         // 2 bits per pixel over at least 16 x 8 pixels.
         w = std::max<int64_t>(w, 16);
         h = std::max<int64_t>(h, 8);
         return (uint64_t)((w + 7) / 8 * 8) * (uint64_t)((h + 3) / 4);
     case 32: case 33:
-        return Blocks((int)std::max<int64_t>(w, 8), (int)std::max<int64_t>(h, 8), 4, 8);
-    case 49: case 55: return Blocks((int)w, (int)h, 5, 16);
-    case 50: case 56: return Blocks((int)w, (int)h, 6, 16);
-    case 51: case 57: return Blocks((int)w, (int)h, 8, 16);
-    case 52: case 58: return Blocks((int)w, (int)h, 10, 16);
-    case 53: case 59: return Blocks((int)w, (int)h, 12, 16);
+        return Blocks(std::max<int64_t>(w, 8), std::max<int64_t>(h, 8), 4, 8);
+    case 49: case 55: return Blocks(w, h, 5, 16);
+    case 50: case 56: return Blocks(w, h, 6, 16);
+    case 51: case 57: return Blocks(w, h, 8, 16);
+    case 52: case 58: return Blocks(w, h, 10, 16);
+    case 53: case 59: return Blocks(w, h, 12, 16);
     case 21:
-        return (uint64_t)(w * h * 2);
+        return (uint64_t)w * (uint64_t)h * 2;
     default:
-        return (uint64_t)h * (uint64_t)(uint32_t)ComputeTextureRowBytes(width, format);
+        // The row in 64 bits: a wide row of a large format passes 2^32 bytes.
+        return (uint64_t)h * (uint64_t)w * (uint64_t)GetTextureFormatBlockBytes(format);
     }
 }
 
@@ -337,9 +344,14 @@ uint64_t CalculateImageMipMapSize(int width, int height, TextureFormat format, i
 {
     if (width == 0 || height == 0)
         return 0;
+    // Past the full chain every level is 1 x 1: those are counted at once, so a count read from
+    // a file (up to 2^31) costs no more than a real chain.
+    const int chain = std::max(CalculateMipMapCount3D(width, height, 1), 1);
     uint64_t size = 0;
-    for (int i = 0; i < mipCount; ++i)
+    for (int i = 0; i < std::min(mipCount, chain); ++i)
         size += CalculateMipLevelSize(width, height, format, i);
+    if (mipCount > chain)
+        size += (uint64_t)(mipCount - chain) * CalculateImageSize(1, 1, format);
     return size;
 }
 

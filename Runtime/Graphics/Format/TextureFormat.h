@@ -11,6 +11,8 @@
 // Bytes per pixel; 0 for block, crunched and unassigned formats and 0. Numbers 1000 to 1002 read
 // their own entries; other numbers outside 0..65 give 0.
 uint32_t GetTextureFormatBlockBytes(TextureFormat format);
+// Width x bytes per pixel; 0 for a row that does not fit 32 bits (image sizes are computed in 64
+// bits without it).
 int32_t ComputeTextureRowBytes(int width, TextureFormat format);
 // Zeroed bytes that owning image buffers carry behind their last row.
 int GetImageTailPaddingBytes();

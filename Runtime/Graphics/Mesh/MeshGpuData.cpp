@@ -7,14 +7,36 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/TriangleStripConversion.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 
 #include <cmath>
 #include <cstring>
 
+namespace
+{
+    // Skinning ids come from, and go back to, the real device (the client device of threaded
+    // rendering only forwards).
+    GfxDevice& SkinningIDDevice(GfxDevice& device)
+    {
+        GfxDevice* real = GetRealGfxDeviceUnchecked();
+        return real != nullptr ? *real : device;
+    }
+
+    // The channels a skinning pass reads or writes: position, normal, tangent, blend weights and
+    // blend indices.
+    const uint32_t kSkinnedStreamChannels = 0x3007;
+    const uint32_t kSkinningTargetBit = 4;
+}
+
 void SharedMeshRenderingData::DeleteBuffer(GfxDevice& device, GfxBuffer*& buffer)
 {
     if (buffer != nullptr)
+    {
+        const uint32_t skinningID = buffer->desc.computeBufferID;
         device.DeleteBuffer(buffer);
+        if (skinningID != 0)
+            SkinningIDDevice(device).ReleaseSkinningID(skinningID);
+    }
     buffer = nullptr;
 }
 
@@ -181,12 +203,25 @@ bool Mesh::UploadToGpu(GfxDevice& device)
             const uint8_t* bytes = vd.GetDataPtr() + info.offset;
             if (stream.buffer != nullptr)
             {
+                // A skinned buffer's id outlives the buffer: its replacement keeps it.
+                if (stream.buffer->desc.computeBufferID != 0)
+                {
+                    desc.target = kGfxBufferTargetVertex + kSkinningTargetBit;
+                    desc.computeBufferID = stream.buffer->desc.computeBufferID;
+                }
                 if (stream.buffer->desc == desc && (usage == 1 || usage == 2))
                 {
                     device.UpdateBuffer(stream.buffer, bytes, 1);
                     continue;
                 }
-                SharedMeshRenderingData::DeleteBuffer(device, stream.buffer);
+                device.DeleteBuffer(stream.buffer);
+                stream.buffer = nullptr;
+            }
+            if (desc.computeBufferID == 0 && (vd.GetChannelMask() & ChannelBit(ShaderChannel::BlendIndices)) != 0 &&
+                GetGraphicsCaps().hasGpuSkinningBuffers && (info.channelMask & kSkinnedStreamChannels) != 0)
+            {
+                desc.target += kSkinningTargetBit;
+                desc.computeBufferID = SkinningIDDevice(device).AllocateSkinningID();
             }
             stream.buffer = device.CreateBuffer(desc);
             device.UpdateBuffer(stream.buffer, bytes, 1);

@@ -160,7 +160,9 @@ bool CanDynamicBatchMesh(const Mesh& mesh, uint32_t channelMask, int vertexCount
 
 bool CanDynamicBatchMeshData(const SharedMeshData& shared, uint32_t channelMask, int vertexCount, int baseVertex)
 {
-    if (vertexCount > kDynamicBatchingMaxVertices || shared.m_VertexData.GetDataPtr() == nullptr)
+    // The batch copy moves positions, normals and tangents as 32-bit floats: any other layout
+    // (half-float positions, say) would reach the chunk untransformed.
+    if (vertexCount > kDynamicBatchingMaxVertices || shared.m_VertexData.GetDataPtr() == nullptr || !shared.m_VertexData.IsBatchableLayout())
         return false;
     const int channels = __builtin_popcount(channelMask);
     return vertexCount * channels <= kDynamicBatchingMaxVertexChannels && !shared.m_IndexBuffer.empty() && baseVertex == 0;

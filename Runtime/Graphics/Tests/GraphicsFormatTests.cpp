@@ -637,6 +637,44 @@ TEST(TextureFormatTable, ImageSizes)
     EXPECT_EQ(8u + 8 + 8, CalculateImageFullMipChainSize(4, 4, T::DXT1));
 }
 
+TEST(TextureFormatTable, SizesNearTheIntLimitAreComputedIn64Bits)
+{
+    using T = TextureFormat;
+    const uint64_t big = 0x7FFFFFFF; // the largest side a 32-bit record can hold
+    struct Case
+    {
+        int width, height;
+        T format;
+        uint64_t bytes;
+    };
+    const Case cases[] = {
+        // Rounding to whole blocks must not wrap the side.
+        {0x7FFFFFFF, 0x7FFFFFFF, T::DXT1, ((big + 3) / 4) * ((big + 3) / 4) * 8},
+        {0x7FFFFFFF, 1, T::DXT5, ((big + 3) / 4) * 16},
+        {0x7FFFFFFF, 1, T::ASTC_RGB_12x12, ((big + 11) / 12) * 16},
+        {1, 0x7FFFFFFF, T::ETC_RGB4, ((big + 3) / 4) * 8},
+        {0x7FFFFFFF, 0x7FFFFFFF, T::PVRTC_RGB2, ((big + 7) / 8 * 8) * ((big + 3) / 4)},
+        // A row past 2^31 bytes.
+        {0x7FFFFFFF, 2, T::RGBA32, big * 4 * 2},
+        {0x7FFFFFFF, 0x100, T::RGBAFloat, big * 0x100 * 16},
+        {0x20000000, 1, T::ARGB32, 0x80000000ull},
+        {0x1FFFFFFF, 1, T::ARGB32, 0x7FFFFFFCull},
+        {0x7FFFFFFF, 0x7FFFFFFF, T::YUV422, big * big * 2},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.bytes, CalculateImageSize(c.width, c.height, c.format)) << c.width << "x" << c.height << " of " << ToInt(c.format);
+
+    // Row bytes stay 32-bit: a row that does not fit reads 0, the one just below the limit its size.
+    EXPECT_EQ(0x7FFFFFFC, ComputeTextureRowBytes(0x1FFFFFFF, T::ARGB32));
+    EXPECT_EQ(0, ComputeTextureRowBytes(0x20000000, T::ARGB32));
+    EXPECT_EQ(0x7FFFFFFF, ComputeTextureRowBytes(0x7FFFFFFF, T::Alpha8));
+
+    // Levels past the full chain are 1 x 1; a stored count of 2^31 - 1 is counted, not walked.
+    EXPECT_EQ(84u + 4u, CalculateImageMipMapSize(4, 4, T::RGBA32, 4));
+    EXPECT_EQ(84u + 4u * (big - 3), CalculateImageMipMapSize(4, 4, T::RGBA32, 0x7FFFFFFF));
+    EXPECT_EQ(8u * big, CalculateImageMipMapSize(1, 1, T::DXT1, 0x7FFFFFFF));
+}
+
 TEST(TextureFormatTable, BytesLayoutsAndSmallQueries)
 {
     using T = TextureFormat;

@@ -330,6 +330,86 @@ TEST(PngDecoder, HandWrittenFileFromTheChunkLayoutDecodes)
     EXPECT_EQ(0, std::memcmp(image.pixels.data(), expected, 16));
 }
 
+TEST(PngDecoder, HeadersWiderOrTallerThanTheTextureLimitAreRefusedByTheDecoder)
+{
+    struct Case
+    {
+        uint32_t width, height;
+        bool accepted;
+    };
+    // 16384 is the largest texture side.
+    const Case cases[] = {{16384, 1, true}, {16385, 1, false}, {1, 16384, true}, {1, 16385, false}, {0x7FFFFFFF, 0x7FFFFFFF, false}};
+    for (const Case& c : cases)
+    {
+        std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+        std::vector<uint8_t> ihdr;
+        AppendBE32(ihdr, c.width);
+        AppendBE32(ihdr, c.height);
+        ihdr.insert(ihdr.end(), {8, 0, 0, 0, 0}); // 8-bit grey
+        AppendPngChunk(png, "IHDR", ihdr);
+        // The header read stops at the first image data; its bytes are not read.
+        AppendPngChunk(png, "IDAT", {0x78, 0x01});
+        AppendPngChunk(png, "IEND", {});
+        LogCapture log;
+        PngDecoder decoder;
+        decoder.SetMemorySource(png.data(), png.size());
+        EXPECT_EQ(c.accepted, decoder.ReadHeader()) << c.width << "x" << c.height;
+        EXPECT_EQ(c.accepted ? c.width : 0u, decoder.GetWidth()) << c.width << "x" << c.height;
+        EXPECT_EQ(c.accepted ? c.height : 0u, decoder.GetHeight()) << c.width << "x" << c.height;
+        EXPECT_EQ(c.accepted ? 0u : 1u, log.Count(LogExpectation().Type(kLogTypeError).Message("Could not decode PNG data: Invalid IHDR data")));
+        EXPECT_EQ(c.accepted ? 0u : 1u, log.Count(kLogTypeError));
+    }
+}
+
+TEST(PngDecoder, TextAndProfileChunksAreSkippedAndThePixelsStillDecode)
+{
+    // A 3 x 1 RGB image with a text, a compressed text (1 MiB inflated), an international text
+    // and a profile chunk before its data: the decoder reads past them all.
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    std::vector<uint8_t> ihdr;
+    AppendBE32(ihdr, 3);
+    AppendBE32(ihdr, 1);
+    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});
+    AppendPngChunk(png, "IHDR", ihdr);
+    const std::string keyword = "Comment";
+    std::vector<uint8_t> text(keyword.begin(), keyword.end());
+    text.push_back(0);
+    text.insert(text.end(), 3000, 'x');
+    AppendPngChunk(png, "tEXt", text);
+    const std::vector<uint8_t> inflated(1 << 20, 'a');
+    std::vector<uint8_t> deflated(compressBound((uLong)inflated.size()));
+    uLongf deflatedSize = (uLongf)deflated.size();
+    ASSERT_EQ(Z_OK, compress2(deflated.data(), &deflatedSize, inflated.data(), (uLong)inflated.size(), 9));
+    deflated.resize(deflatedSize);
+    std::vector<uint8_t> ztxt(keyword.begin(), keyword.end());
+    ztxt.insert(ztxt.end(), {0, 0});
+    ztxt.insert(ztxt.end(), deflated.begin(), deflated.end());
+    AppendPngChunk(png, "zTXt", ztxt);
+    std::vector<uint8_t> itxt(keyword.begin(), keyword.end());
+    itxt.insert(itxt.end(), {0, 0, 0, 0, 0, 'h', 'i'});
+    AppendPngChunk(png, "iTXt", itxt);
+    std::vector<uint8_t> iccp = {'p', 0, 0};
+    iccp.insert(iccp.end(), deflated.begin(), deflated.end());
+    AppendPngChunk(png, "iCCP", iccp);
+    const std::vector<uint8_t> raw = {0, 1, 2, 3, 40, 50, 60, 200, 210, 220};
+    std::vector<uint8_t> idat(compressBound((uLong)raw.size()));
+    uLongf idatSize = (uLongf)idat.size();
+    ASSERT_EQ(Z_OK, compress2(idat.data(), &idatSize, raw.data(), (uLong)raw.size(), 9));
+    idat.resize(idatSize);
+    AppendPngChunk(png, "IDAT", idat);
+    AppendPngChunk(png, "IEND", {});
+
+    LogCapture log;
+    log.ForbidAll();
+    const DecodedImage image = DecodeWith<PngDecoder>(png, TextureFormat::RGBA32, 4);
+    ASSERT_TRUE(image.ok);
+    ASSERT_EQ(3u, image.width);
+    for (int x = 0; x < 3; ++x)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(raw[1 + x * 3 + c], image.pixels[x * 4 + c]) << x << " " << c;
+    EXPECT_EQ(255, image.pixels[3]);
+}
+
 TEST(PngDecoder, TruncatedFilesFailWithAnErrorButCrcErrorsAreAccepted)
 {
     const PngFixtureSpec spec = PngSpec(16, 16, PNG_COLOR_TYPE_RGB_ALPHA, 8, false, 3);

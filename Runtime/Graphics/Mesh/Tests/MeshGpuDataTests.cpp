@@ -1,11 +1,13 @@
 // The mesh's device buffers against a recording device: one buffer per stream with the stream's
 // bytes, the triangle-list form of strips and quads behind the stored indices, draw ranges,
-// in-place updates of dynamic meshes, and meshes with broken bounds.
+// in-place updates of dynamic meshes, skinning ids of skinned streams, and meshes with broken
+// bounds.
 
 #include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 #include "Runtime/Graphics/Mesh/Tests/MeshTestEnvironment.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -310,4 +312,119 @@ TEST_F(MeshGpuDataTest, SnapshotsDrawWhatTheyHeldAndClampTheSubMesh)
     EXPECT_EQ(1, snapshot.sharedData->GetRefCount()); // the mesh moved to its own copy
     Mesh::ReleaseMeshRenderSnapshot(snapshot);
     EXPECT_EQ(nullptr, snapshot.sharedData);
+}
+
+namespace
+{
+    // Hands out skinning ids from 100 on and records what comes back.
+    class SkinningIDRecordingDevice : public RecordingGfxDevice
+    {
+    public:
+        uint32_t AllocateSkinningID() override
+        {
+            allocated.push_back(100 + uint32_t(allocated.size()));
+            return allocated.back();
+        }
+        void ReleaseSkinningID(uint32_t id) override { released.push_back(id); }
+        std::vector<uint32_t> allocated, released;
+    };
+}
+
+TEST_F(MeshGpuDataTest, SkinnedStreamsGetSkinningIDsThatTheirReplacementsKeepAndReleaseHandsBack)
+{
+    struct Case
+    {
+        const char* what;
+        bool capability;
+        bool skinned;
+    };
+    const Case cases[] = {
+        {"skinned, device with skinning buffers", true, true},
+        {"skinned, device without them", false, true},
+        {"not skinned, device with them", true, false},
+    };
+    const bool savedCapability = GetGraphicsCaps().hasGpuSkinningBuffers;
+    for (const Case& c : cases)
+    {
+        SkinningIDRecordingDevice device;
+        SetRealGfxDevice(&device);
+        GetGraphicsCaps().hasGpuSkinningBuffers = c.capability;
+        Mesh& mesh = Make(4);
+        const ColorRGBA colors[4] = {};
+        mesh.SetColors32(colors, 4);
+        if (c.skinned)
+        {
+            BoneWeights4 weights[4] = {};
+            weights[1] = {{1, 0, 0, 0}, {2, 0, 0, 0}};
+            mesh.SetBoneWeights(weights, 4);
+        }
+        mesh.SetDirtyFlags(kMeshDynamicBuffers);
+        ASSERT_TRUE(mesh.UploadToGpu(device)) << c.what;
+
+        // The streams that hold a channel a skinning pass touches (position, normal, tangent, the
+        // two skin channels) carry an id; the others (colour) do not.
+        const VertexData& vd = mesh.GetVertexData();
+        const SharedMeshRenderingData& r = mesh.GetSharedMeshRenderingData();
+        std::vector<uint32_t> expectedIDs;
+        int streams = 0;
+        for (int s = 0; s < kMaxVertexStreams; ++s)
+        {
+            const GfxBuffer* buffer = r.m_VertexStreams[s].buffer;
+            if (vd.GetStream(s).stride == 0)
+                continue;
+            ASSERT_NE(nullptr, buffer) << c.what << " stream " << s;
+            ++streams;
+            const bool carries = c.capability && c.skinned && (vd.GetStream(s).channelMask & 0x3007u) != 0;
+            EXPECT_EQ(carries ? 5u : 1u, buffer->desc.target) << c.what << " stream " << s;
+            if (carries)
+            {
+                EXPECT_EQ(100u + uint32_t(expectedIDs.size()), buffer->desc.computeBufferID) << c.what << " stream " << s;
+                expectedIDs.push_back(buffer->desc.computeBufferID);
+            }
+            else
+                EXPECT_EQ(0u, buffer->desc.computeBufferID) << c.what << " stream " << s;
+        }
+        EXPECT_EQ(c.skinned ? 3 : 1, streams) << c.what << ": a skinned mesh keeps geometry, the other channels and the skin apart";
+        EXPECT_EQ(expectedIDs, device.allocated) << c.what;
+        if (c.capability && c.skinned)
+        {
+            EXPECT_EQ(2u, expectedIDs.size()) << c.what << ": the position and skin streams";
+        }
+
+        // Same sizes: updated in place, ids unchanged, nothing new asked.
+        std::vector<const GfxBuffer*> before;
+        for (int s = 0; s < kMaxVertexStreams; ++s)
+            before.push_back(r.m_VertexStreams[s].buffer);
+        const Vector3f moved[4] = {Vector3f(9, 9, 9), Vector3f(8, 8, 8), Vector3f(7, 7, 7), Vector3f(6, 6, 6)};
+        ASSERT_TRUE(mesh.SetVertices(moved, 4));
+        ASSERT_TRUE(mesh.UploadToGpu(device)) << c.what;
+        const SharedMeshRenderingData& again = mesh.GetSharedMeshRenderingData();
+        for (int s = 0; s < kMaxVertexStreams; ++s)
+            EXPECT_EQ(before[s], again.m_VertexStreams[s].buffer) << c.what << " stream " << s;
+        EXPECT_EQ(expectedIDs, device.allocated) << c.what;
+
+        // More vertices: new buffers, which keep the old ids; none is released or asked.
+        mesh.SetVertexCountAndChannels(6, vd.GetChannelMask());
+        ASSERT_TRUE(mesh.UploadToGpu(device)) << c.what;
+        const SharedMeshRenderingData& grown = mesh.GetSharedMeshRenderingData();
+        std::vector<uint32_t> keptIDs;
+        for (int s = 0; s < kMaxVertexStreams; ++s)
+            if (grown.m_VertexStreams[s].buffer != nullptr && grown.m_VertexStreams[s].buffer->desc.computeBufferID != 0)
+            {
+                EXPECT_EQ(5u, grown.m_VertexStreams[s].buffer->desc.target) << c.what << " stream " << s;
+                EXPECT_EQ(6u * mesh.GetVertexData().GetStream(s).stride, grown.m_VertexStreams[s].buffer->desc.size) << c.what << " stream " << s;
+                keptIDs.push_back(grown.m_VertexStreams[s].buffer->desc.computeBufferID);
+            }
+        EXPECT_EQ(expectedIDs, keptIDs) << c.what;
+        EXPECT_EQ(expectedIDs, device.allocated) << c.what;
+        EXPECT_TRUE(device.released.empty()) << c.what;
+
+        // Releasing the buffers hands every id back to the real device.
+        const_cast<SharedMeshRenderingData&>(grown).ReleaseBuffers(device);
+        EXPECT_EQ(expectedIDs, device.released) << c.what;
+        m_Meshes.pop_back();
+        DestroySingleObject(&mesh);
+        SetRealGfxDevice(nullptr);
+    }
+    GetGraphicsCaps().hasGpuSkinningBuffers = savedCapability;
 }

@@ -165,6 +165,43 @@ TEST_F(RenderMeshBatchTest, DynamicBatchingLimitsPerSubMesh)
     }
 }
 
+TEST_F(RenderMeshBatchTest, LayoutsTheBatchCopyCannotTransformAreNeverDynamicallyBatched)
+{
+    struct Case
+    {
+        const char* what;
+        ShaderChannel channel;
+        VertexFormat format;
+        int dimension;
+        bool batchable;
+    };
+    const Case cases[] = {
+        {"float positions", ShaderChannel::Position, VertexFormat::Float, 3, true},
+        {"half-float positions", ShaderChannel::Position, VertexFormat::Float16, 4, false},
+        {"half-float normals", ShaderChannel::Normal, VertexFormat::Float16, 4, false},
+        {"half-float texture coordinates", ShaderChannel::TexCoord0, VertexFormat::Float16, 2, true},
+    };
+    for (const Case& c : cases)
+    {
+        m_Queue.Clear(false);
+        Mesh& a = MakeMesh(20, {30}, 1.0f);
+        Mesh& b = MakeMesh(20, {30}, 2.0f);
+        for (Mesh* mesh : {&a, &b})
+        {
+            mesh->SetChannelFormat(c.channel, c.format, c.dimension);
+            ASSERT_EQ(FormatByte(c.format), mesh->GetSharedMeshData().m_VertexData.GetChannel(ChannelIndex(c.channel)).format) << c.what;
+            ASSERT_TRUE(mesh->UploadToGpu(m_Device)) << c.what;
+        }
+        EXPECT_EQ(c.batchable, a.GetSharedMeshData().m_VertexData.IsBatchableLayout()) << c.what;
+        EXPECT_EQ(c.batchable, CanDynamicBatchMesh(a, kBatchFourChannels, 20, 0)) << c.what;
+        AddNode(a);
+        AddNode(b);
+        Draw(Items({0, 1}), kBatchFourChannels);
+        EXPECT_EQ(c.batchable ? 1 : 0, Count("DrawChunk(")) << c.what;
+        EXPECT_EQ(c.batchable ? 0 : 2, Count("DrawBuffers(")) << c.what << ": one draw per node, with its own buffers and matrix";
+    }
+}
+
 TEST_F(RenderMeshBatchTest, TwoSmallMeshesBecomeOneDynamicBatchWithTheirBytes)
 {
     Mesh& a = MakeMesh(200, { 300 }, 1.0f);

@@ -47,6 +47,13 @@ public:
         RecordingGfxDevice::SetRenderTargetsImpl(setup);
         lastSetup = setup;
     }
+    // The bound targets are the last setup, as a back end keeps them.
+    RenderSurfaceBase* GetActiveRenderColorSurface(int index) const override
+    {
+        return index >= 0 && index < lastSetup.colorCount ? lastSetup.color[index] : nullptr;
+    }
+    RenderSurfaceBase* GetActiveRenderDepthSurface() const override { return lastSetup.depth; }
+    int GetActiveRenderTargetCount() const override { return lastSetup.colorCount; }
     PluginTextureUpdateParams lastUpdate{};
     int updates = 0;
     RenderTargetSetup lastSetup{};
@@ -377,4 +384,103 @@ TEST_F(CommandBufferCommandsTest, TheRunHoldsEachMaterialsSharedDataAndLetsGoAft
     EXPECT_EQ(idle, material->GetSharedMaterialData()->GetRefCount()) << "and dropped once it ends";
     buffer->Release();
     DestroySingleObject(material);
+}
+
+TEST_F(CommandBufferCommandsTest, ValueCountsBeyondTheirRecordEndTheWalkWithAnError)
+{
+    struct Case
+    {
+        const char* what;
+        uint32_t id;
+        int32_t count;    // elements (arrays) or bytes (compute values)
+        uint32_t present; // value bytes actually in the record
+        bool accepted;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"float array that fits exactly", 30, 3, 12, true, nullptr},
+        {"float array one past its bytes", 30, 4, 12, false, "RenderingCommandBuffer: command 30 in hostile holds 16 bytes of values, more than the 12 bytes left in the stream"},
+        {"vector array one past its bytes", 31, 2, 16, false, "RenderingCommandBuffer: command 31 in hostile holds 32 bytes of values, more than the 16 bytes left in the stream"},
+        // 0x04000001 x 64 wraps to 64 in 32 bits: the 72-byte record looked complete.
+        {"matrix array whose size wraps in 32 bits", 32, 0x04000001, 64, false,
+         "RenderingCommandBuffer: command 32 in hostile holds 4294967360 bytes of values, more than the 64 bytes left in the stream"},
+        {"matrix array that fits exactly", 32, 1, 64, true, nullptr},
+        // 12 + 0xFFFFFFF8 wraps to 4 in 32 bits.
+        {"compute values whose size wraps in 32 bits", 6, int32_t(0xFFFFFFF8u), 4, false,
+         "RenderingCommandBuffer: command 6 in hostile holds 4294967288 bytes of values, more than the 4 bytes left in the stream"},
+    };
+    const int name = PropertyNameToID("_HostileArray");
+    for (const Case& c : cases)
+    {
+        context.sheet.Clear(false);
+        std::vector<uint8_t> record;
+        auto put = [&record](int32_t v) {
+            const size_t at = record.size();
+            record.resize(at + 4);
+            std::memcpy(record.data() + at, &v, 4);
+        };
+        if (c.id == 6)
+        {
+            put(0); // no shader
+            put(name);
+            put(c.count);
+        }
+        else
+        {
+            put(name);
+            put(c.count);
+        }
+        for (uint32_t i = 0; i < c.present / 4; ++i)
+            put(int32_t(0x3F800000)); // 1.0f
+        RenderingCommandBuffer* buffer = NewSharedObject<RenderingCommandBuffer>(kMemTempAlloc);
+        buffer->SetName("hostile");
+        buffer->AppendCommand(c.id, record.data(), uint32_t(record.size()));
+        LogCapture log;
+        Run(*buffer);
+        if (c.error != nullptr)
+            EXPECT_EQ(log.Count(LogExpectation().Type(kLogTypeError).Message(c.error)), 1u) << c.what;
+        else
+            EXPECT_EQ(log.Count(LogExpectation().Type(kLogTypeError)), 0u) << c.what;
+        if (c.id != 6)
+        {
+            const int type = c.id == 30 ? ShaderPropertySheet::kFloat : c.id == 31 ? ShaderPropertySheet::kVector : ShaderPropertySheet::kMatrix;
+            const int index = context.sheet.FindPropertyIndex(name, type);
+            EXPECT_EQ(c.accepted, index >= 0) << c.what;
+            if (index >= 0)
+            {
+                EXPECT_EQ(ShaderPropertySheet::DescriptorArraySize(context.sheet.GetDescriptor(index)), c.count) << c.what;
+                float first = 0.0f;
+                std::memcpy(&first, context.sheet.GetValueAt(ShaderPropertySheet::DescriptorOffset(context.sheet.GetDescriptor(index))), 4);
+                EXPECT_EQ(first, 1.0f) << c.what;
+            }
+        }
+        buffer->Release();
+    }
+}
+
+TEST_F(CommandBufferCommandsTest, TheSavedMultipleTargetsAndDepthAreActiveAgainAfterTheRun)
+{
+    RenderTexture* first = MakeTarget();
+    RenderTexture* second = MakeTarget();
+    RenderTexture* third = MakeTarget();
+    RenderTexture* depth = MakeTarget(3);
+    RenderTexture* single = MakeTarget();
+    RenderSurfaceBase* colors[3] = {first->GetColorSurface(), second->GetColorSurface(), third->GetColorSurface()};
+    ASSERT_TRUE(RenderTexture::SetActiveMRT(3, colors, depth->GetDepthSurface(), first, 0, 0, 0, 0));
+
+    RenderingCommandBuffer* buffer = NewSharedObject<RenderingCommandBuffer>(kMemTempAlloc);
+    TargetRef target;
+    target.textureIndex = buffer->AddRenderTexture(single);
+    buffer->SetRenderTarget(target);
+    Run(*buffer);
+
+    ASSERT_EQ(CountLines(device.log, "SetRenderTargetsImpl("), 2) << "the buffer's target, then the saved ones again";
+    EXPECT_EQ(device.lastSetup.colorCount, 3);
+    EXPECT_EQ(device.lastSetup.color[0], first->GetColorSurface());
+    EXPECT_EQ(device.lastSetup.color[1], second->GetColorSurface());
+    EXPECT_EQ(device.lastSetup.color[2], third->GetColorSurface());
+    EXPECT_EQ(device.lastSetup.depth, depth->GetDepthSurface());
+    EXPECT_EQ(RenderTexture::GetActive(1), second);
+    buffer->Release();
+    RenderTexture::SetActive(nullptr);
 }

@@ -355,6 +355,71 @@ TEST_F(CubemapTest, AnArrayRecordShorterThanItsSlicesIsNotUploaded)
     EXPECT_EQ(1u, log.Count(LogExpectation().Type(kLogTypeError).MessageContains("200 bytes of pixel data do not hold 6 slices of 64 bytes")));
 }
 
+TEST_F(CubemapTest, HostileArrayRecordShapesAreRefusedOnRead)
+{
+    struct Case
+    {
+        const char* what;
+        int width, count, format, mipCount;
+        size_t pixelBytes;
+        const char* error; // null: accepted
+    };
+    const Case cases[] = {
+        {"full chain", 4, 1, 4, 3, 504, nullptr},
+        {"one mip past the chain", 4, 1, 4, 4, 504, "TextureCubeArray 'cubes': 4 mips are not within the 1 to 3 of its size"},
+        {"mip count 2^31 - 1", 4, 1, 4, 0x7FFFFFFF, 384, "TextureCubeArray 'cubes': 2147483647 mips are not within the 1 to 3 of its size"},
+        // 2730 cubes are 16380 faces, the most below the slice limit; 2731 are 16386.
+        {"most cubes", 1, 2730, 63, 1, 16380, nullptr},
+        {"one cube too many", 1, 2731, 63, 1, 16386, "TextureCubeArray 'cubes': size 1x1 with 16386 slices is out of range (sides 1 to 16384)"},
+        // Six times 2^31 - 1 faces wrapped in 32 bits.
+        {"cube count 2^31 - 1", 4, 0x7FFFFFFF, 4, 1, 384, "TextureCubeArray 'cubes': size 4x4 with 12884901882 slices is out of range (sides 1 to 16384)"},
+        {"no cubes", 4, 0, 4, 1, 384, "TextureCubeArray 'cubes': size 4x4 with 0 slices is out of range (sides 1 to 16384)"},
+        {"width 2^31 - 1", 0x7FFFFFFF, 1, 4, 1, 384, "TextureCubeArray 'cubes': size 2147483647x2147483647 with 6 slices is out of range (sides 1 to 16384)"},
+        {"unassigned format", 4, 1, 36, 1, 384, "Invalid texture format (36) for TextureCubeArray"},
+    };
+    for (const Case& c : cases)
+    {
+        CubemapArrayRecord r;
+        r.width = c.width;
+        r.count = c.count;
+        r.format = c.format;
+        r.mipCount = c.mipCount;
+        r.pixels.assign(c.pixelBytes, 0x5A);
+        r.dataSize = (uint32_t)c.pixelBytes;
+        std::vector<uint8_t> bytes = r.Build();
+        RawRecord raw{&bytes};
+        WrittenData data;
+        WriteRoutine(raw, "CubemapArray", data);
+        CubemapArray& cubes = Make<CubemapArray>();
+        m_Device.log.clear();
+        {
+            LogCapture log;
+            EXPECT_EQ(bytes.size(), ReadObject(cubes, data)) << c.what;
+            if (c.error != nullptr)
+            {
+                EXPECT_EQ(1u, log.Count(LogExpectation().Type(kLogTypeError).Message(c.error))) << c.what;
+            }
+            EXPECT_EQ(c.error != nullptr ? 1u : 0u, log.Count(LogExpectation().Type(kLogTypeError))) << c.what;
+        }
+        LogCapture later;
+        cubes.AwakeFromLoad(kAwakeFromLoadDefault);
+        if (c.error != nullptr)
+        {
+            EXPECT_EQ(nullptr, cubes.GetData()) << c.what;
+            EXPECT_EQ(0u, cubes.GetSliceSize()) << c.what;
+            EXPECT_EQ(0, cubes.GetSliceCount()) << c.what;
+            EXPECT_TRUE(Lines("UploadTextureCubeArray").empty()) << c.what;
+            EXPECT_EQ(0u, later.Count(LogExpectation().Type(kLogTypeError))) << c.what;
+        }
+        else
+        {
+            EXPECT_EQ(uint64_t(c.pixelBytes) / (6u * uint64_t(c.count)), cubes.GetSliceSize()) << c.what;
+            EXPECT_EQ(6 * c.count, cubes.GetSliceCount()) << c.what;
+            EXPECT_EQ(1u, Lines("UploadTextureCubeArray").size()) << c.what;
+        }
+    }
+}
+
 // ------------------------------------------------------------------------------------------
 // Cubemap
 

@@ -23,8 +23,10 @@
 #include <tinyexr.h>
 #include <zlib.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -1031,17 +1033,164 @@ TEST_F(Texture2DTest, LoadedImagesReplaceThePixelsAndUpload)
     EXPECT_EQ(TextureFormat::RGB24, t.GetTextureFormat());
     EXPECT_EQ(2, t.GetDataHeight());
 
-    // A header beyond the texture limits: refused by the initialisation, the placeholder instead.
+    // A header beyond the texture limits: refused by the decoder, the placeholder instead.
     std::vector<uint8_t> huge = png;
     huge[16] = 0, huge[17] = 0, huge[18] = 0x4E, huge[19] = 0x20;  // IHDR width 20000, with its CRC
     const uLong crc = crc32(0, huge.data() + 12, 17);
     huge[29] = uint8_t(crc >> 24), huge[30] = uint8_t(crc >> 16), huge[31] = uint8_t(crc >> 8), huge[32] = uint8_t(crc);
     EXPECT_TRUE(ImageConversion::LoadImageIntoTexture(t, huge.data(), huge.size(), false, false));
-    EXPECT_TRUE(log.Contains(kLogTypeError, "Texture has out of range width / height"));
+    EXPECT_TRUE(log.Contains(kLogTypeError, "Could not decode PNG data: Invalid IHDR data"));
     EXPECT_EQ(kPlaceholderImageSize, t.GetDataWidth());
     EXPECT_EQ(TextureFormat::RGB24, t.GetTextureFormat());
     EXPECT_EQ(0, std::memcmp(t.GetSharedTextureData()->GetData(), GetPlaceholderImagePixels(), kPlaceholderImageBytes));
     EXPECT_FALSE(ImageConversion::LoadImage(nullptr, png.data(), png.size(), false));
+}
+
+namespace
+{
+void AppendBigEndian32ForLoadTest(std::vector<uint8_t>& out, uint32_t v)
+{
+    for (int i = 3; i >= 0; --i)
+        out.push_back(uint8_t(v >> (8 * i)));
+}
+
+void AppendChunkForLoadTest(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data)
+{
+    AppendBigEndian32ForLoadTest(out, uint32_t(data.size()));
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
+    crc = crc32(crc, data.data(), uInt(data.size()));
+    AppendBigEndian32ForLoadTest(out, uint32_t(crc));
+}
+
+// An 8-bit PNG of colour type `colorType` (2 RGB, 3 palette) whose rows (top row first, no filter
+// byte) are `rows`, with the optional palette and tRNS chunks.
+std::vector<uint8_t> HandBuiltPngForLoadTest(int width, int height, int colorType, const std::vector<std::vector<uint8_t>>& rows,
+                                             const std::vector<uint8_t>& palette, const std::vector<uint8_t>& transparency)
+{
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    std::vector<uint8_t> ihdr;
+    AppendBigEndian32ForLoadTest(ihdr, uint32_t(width));
+    AppendBigEndian32ForLoadTest(ihdr, uint32_t(height));
+    ihdr.insert(ihdr.end(), {8, uint8_t(colorType), 0, 0, 0});
+    AppendChunkForLoadTest(png, "IHDR", ihdr);
+    if (!palette.empty())
+        AppendChunkForLoadTest(png, "PLTE", palette);
+    if (!transparency.empty())
+        AppendChunkForLoadTest(png, "tRNS", transparency);
+    std::vector<uint8_t> raw;
+    for (const std::vector<uint8_t>& row : rows)
+    {
+        raw.push_back(0);
+        raw.insert(raw.end(), row.begin(), row.end());
+    }
+    std::vector<uint8_t> idat(compressBound(uLong(raw.size())));
+    uLongf idatSize = uLongf(idat.size());
+    EXPECT_EQ(Z_OK, compress2(idat.data(), &idatSize, raw.data(), uLong(raw.size()), 9));
+    idat.resize(idatSize);
+    AppendChunkForLoadTest(png, "IDAT", idat);
+    AppendChunkForLoadTest(png, "IEND", {});
+    return png;
+}
+}
+
+TEST_F(Texture2DTest, TrnsPaletteAndColourKeyDecodedIntoARGB32ThePathLoadImageTakes)
+{
+    const int w = 4, h = 2;
+    // Palette: five entries; tRNS covers the first three, so 3 and 4 are opaque.
+    const std::vector<uint8_t> palette = {10, 20, 30, 200, 0, 0, 0, 210, 0, 1, 2, 250, 99, 98, 97};
+    const std::vector<uint8_t> paletteAlpha = {255, 0, 128};
+    const std::vector<std::vector<uint8_t>> indices = {{0, 1, 2, 3}, {4, 2, 1, 0}};
+    // RGB with the colour key (40, 50, 60) as 16-bit samples.
+    const std::vector<uint8_t> key = {0, 40, 0, 50, 0, 60};
+    const std::vector<std::vector<uint8_t>> rgb = {{40, 50, 60, 1, 2, 3, 40, 50, 61, 255, 255, 255}, {7, 8, 9, 40, 50, 60, 40, 50, 60, 0, 0, 0}};
+
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> png;
+        // Expected ARGB of pixel (x, y), y = 0 the file's top row.
+        std::function<std::array<int, 4>(int, int)> expected;
+    };
+    const Case cases[] = {
+        {"palette with tRNS", HandBuiltPngForLoadTest(w, h, 3, indices, palette, paletteAlpha),
+         [&](int x, int y) {
+             const int i = indices[y][x];
+             const int a = i < int(paletteAlpha.size()) ? paletteAlpha[i] : 255;
+             return std::array<int, 4>{a, palette[i * 3], palette[i * 3 + 1], palette[i * 3 + 2]};
+         }},
+        {"RGB with a tRNS colour key", HandBuiltPngForLoadTest(w, h, 2, rgb, {}, key),
+         [&](int x, int y) {
+             const uint8_t* p = &rgb[y][x * 3];
+             const bool keyed = p[0] == key[1] && p[1] == key[3] && p[2] == key[5];
+             return std::array<int, 4>{keyed ? 0 : 255, p[0], p[1], p[2]};
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        log.ForbidAll();
+        Texture2D& t = Make();
+        ASSERT_TRUE(t.InitTexture(2, 2, TextureFormat::RGBA32, 0, 1, -1));
+        ASSERT_TRUE(ImageConversion::LoadImage(&t, c.png.data(), c.png.size(), false)) << c.what;
+        ASSERT_EQ(TextureFormat::ARGB32, t.GetTextureFormat()) << c.what;
+        ASSERT_EQ(w, t.GetDataWidth()) << c.what;
+        ASSERT_EQ(h, t.GetDataHeight()) << c.what;
+        const uint8_t* pixels = t.GetSharedTextureData()->GetData();
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+            {
+                // The texture keeps the bottom row first.
+                const uint8_t* p = pixels + (size_t(h - 1 - y) * w + x) * 4;
+                const std::array<int, 4> e = c.expected(x, y);
+                for (int k = 0; k < 4; ++k)
+                    EXPECT_EQ(e[k], p[k]) << c.what << " pixel " << x << "," << y << " byte " << k;
+            }
+    }
+}
+
+TEST_F(Texture2DTest, ATruncatedJpegIsRefusedAndLoadsThePlaceholder)
+{
+    // Noise, so that most of the file is entropy-coded data.
+    const int w = 32, h = 32;
+    std::vector<uint8_t> rgb(size_t(w) * h * 3);
+    for (size_t i = 0; i < rgb.size(); ++i)
+        rgb[i] = uint8_t((i * 2654435761u) >> 13);
+    dynamic_array<uint8_t> jpg(kMemTempAlloc);
+    ASSERT_TRUE(WriteJPEGImage(rgb.data(), w, h, w * 3, 90, jpg, AppendImageOutput));
+    const std::vector<uint8_t> whole(jpg.begin(), jpg.end());
+    ASSERT_EQ(0xFF, whole[whole.size() - 2]);
+    ASSERT_EQ(0xD9, whole[whole.size() - 1]);
+    struct Case
+    {
+        const char* what;
+        size_t keep;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"the whole file", whole.size(), true},
+        {"without its end-of-image marker", whole.size() - 2, false},
+        {"cut in the middle of the scan", whole.size() / 2, false},
+    };
+    for (const Case& c : cases)
+    {
+        const std::vector<uint8_t> bytes(whole.begin(), whole.begin() + c.keep);
+        Texture2D& t = Make();
+        ASSERT_TRUE(t.InitTexture(4, 4, TextureFormat::RGBA32, 0, 1, -1));
+        LogCapture log;
+        EXPECT_TRUE(ImageConversion::LoadImage(&t, bytes.data(), bytes.size(), false)) << c.what << ": a load never fails on its data";
+        EXPECT_EQ(c.loads ? 0u : 1u, log.Count(LogExpectation().Type(kLogTypeError).Message("Could not decode JPEG data: the data ends before the image does.")))
+            << c.what;
+        EXPECT_EQ(c.loads ? 0u : 1u, log.Count(kLogTypeError)) << c.what;
+        EXPECT_EQ(TextureFormat::RGB24, t.GetTextureFormat()) << c.what;
+        EXPECT_EQ(c.loads ? w : int(kPlaceholderImageSize), t.GetDataWidth()) << c.what;
+        EXPECT_EQ(c.loads ? h : int(kPlaceholderImageSize), t.GetDataHeight()) << c.what;
+        if (!c.loads)
+        {
+            EXPECT_EQ(0, std::memcmp(t.GetSharedTextureData()->GetData(), GetPlaceholderImagePixels(), kPlaceholderImageBytes)) << c.what;
+        }
+    }
 }
 
 TEST_F(Texture2DTest, EveryPixelIsVisitedOnceInRowOrder)

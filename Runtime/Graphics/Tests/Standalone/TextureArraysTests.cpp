@@ -465,3 +465,90 @@ TEST_F(TextureArrays, VersionOneVolumesTurnTheirMipFlagIntoAMipCount)
         DestroySingleObject(volume);
     }
 }
+
+TEST_F(TextureArrays, HostileRecordShapesAreRefusedOnReadBeforeAnySizeIsDerived)
+{
+    struct Case
+    {
+        const char* what;
+        bool volume;
+        int width, height, depth, format, mipCount;
+        size_t pixelBytes;
+        const char* error; // null: accepted
+    };
+    const Case cases[] = {
+        {"array, full chain", false, 2, 2, 3, 4, 2, 60, nullptr},
+        {"array, one mip past the chain", false, 2, 2, 3, 4, 3, 60, "Texture2DArray 'layers': 3 mips are not within the 1 to 2 of its size"},
+        {"array, mip count 2^31 - 1", false, 2, 2, 3, 4, 0x7FFFFFFF, 48, "Texture2DArray 'layers': 2147483647 mips are not within the 1 to 2 of its size"},
+        {"array, mip count 0", false, 2, 2, 3, 4, 0, 48, "Texture2DArray 'layers': 0 mips are not within the 1 to 2 of its size"},
+        {"array, widest side", false, 16384, 1, 1, 63, 1, 16384, nullptr},
+        {"array, one past the widest side", false, 16385, 1, 1, 63, 1, 16385, "Texture2DArray 'layers': size 16385x1 with 1 slices is out of range (sides 1 to 16384)"},
+        {"array, width 2^31 - 1", false, 0x7FFFFFFF, 2, 3, 4, 1, 48, "Texture2DArray 'layers': size 2147483647x2 with 3 slices is out of range (sides 1 to 16384)"},
+        {"array, negative height", false, 2, -2, 3, 4, 1, 48, "Texture2DArray 'layers': size 2x-2 with 3 slices is out of range (sides 1 to 16384)"},
+        {"array, most slices", false, 1, 1, 16384, 63, 1, 16384, nullptr},
+        {"array, one slice too many", false, 1, 1, 16385, 63, 1, 16385, "Texture2DArray 'layers': size 1x1 with 16385 slices is out of range (sides 1 to 16384)"},
+        {"array, 2^31 - 1 slices", false, 2, 2, 0x7FFFFFFF, 4, 1, 48, "Texture2DArray 'layers': size 2x2 with 2147483647 slices is out of range (sides 1 to 16384)"},
+        {"array, unassigned format", false, 2, 2, 3, 37, 1, 48, "Invalid texture format (37) for Texture2DArray"},
+        // 16384 x 8192 RGBA32 is 512 MiB a slice: three fit below 2 GiB, four reach it.
+        {"array, just below 2 GiB", false, 16384, 8192, 3, 4, 1, 0, nullptr},
+        {"array, 2 GiB", false, 16384, 8192, 4, 4, 1, 0, "Texture2DArray 'layers': 2147483648 bytes of pixels exceed the 2 GiB texture limit"},
+        {"volume, full chain", true, 2, 2, 2, 4, 2, 36, nullptr},
+        {"volume, one mip past the chain", true, 2, 2, 2, 4, 3, 36, "Texture3D 'layers': 3 mips are not within the 1 to 2 of its size"},
+        {"volume, mip count 2^31 - 1", true, 2, 2, 2, 4, 0x7FFFFFFF, 32, "Texture3D 'layers': 2147483647 mips are not within the 1 to 2 of its size"},
+        {"volume, deepest", true, 1, 1, 2048, 63, 1, 2048, nullptr},
+        {"volume, one past the deepest", true, 1, 1, 2049, 63, 1, 2049, "Texture3D 'layers': size 1x1 with 2049 slices is out of range (sides 1 to 2048)"},
+        {"volume, depth 2^31 - 1", true, 2, 2, 0x7FFFFFFF, 4, 1, 32, "Texture3D 'layers': size 2x2 with 2147483647 slices is out of range (sides 1 to 2048)"},
+    };
+    for (const Case& c : cases)
+    {
+        ArrayRecord r;
+        r.volume = c.volume;
+        r.width = c.width;
+        r.height = c.height;
+        r.depth = c.depth;
+        r.format = c.format;
+        r.mipCount = c.mipCount;
+        r.pixels = Counting(c.pixelBytes, 1);
+        r.dataSize = (uint32_t)c.pixelBytes;
+        std::vector<uint8_t> bytes = r.Build();
+        RawRecord raw{&bytes};
+        WrittenData data;
+        WriteRoutine(raw, c.volume ? "Texture3D" : "Texture2DArray", data);
+        PixelBufferTexture* t = c.volume ? static_cast<PixelBufferTexture*>(CreateObjectFromCode<Texture3D>()) : CreateObjectFromCode<Texture2DArray>();
+        device.log.clear();
+        {
+            LogCapture log;
+            EXPECT_EQ(bytes.size(), ReadObject(*t, data)) << c.what << ": the record is read to its end either way";
+            if (c.error != nullptr)
+            {
+                EXPECT_EQ(1u, log.Count(LogExpectation().Type(kLogTypeError).Message(c.error))) << c.what;
+                EXPECT_EQ(1u, log.Count(LogExpectation().Type(kLogTypeError))) << c.what;
+            }
+            else
+                EXPECT_EQ(0u, log.Count(LogExpectation().Type(kLogTypeError))) << c.what;
+        }
+        if (c.error != nullptr)
+        {
+            EXPECT_EQ(nullptr, t->GetData()) << c.what;
+            EXPECT_EQ(0, t->GetDataWidth()) << c.what;
+            EXPECT_EQ(1, t->GetMipmapCount()) << c.what;
+            LogCapture quiet;
+            t->Apply(true);
+            EXPECT_EQ(0u, quiet.Count(LogExpectation().Type(kLogTypeError))) << c.what << ": nothing is left to report";
+            EXPECT_FALSE(LogHasPrefix(device.log, c.volume ? "UploadTexture3D" : "UploadTexture2DArray")) << c.what;
+        }
+        else
+        {
+            EXPECT_EQ(c.width, t->GetDataWidth()) << c.what;
+            EXPECT_EQ(c.mipCount, t->GetMipmapCount()) << c.what;
+            if (c.pixelBytes != 0)
+            {
+                ASSERT_NE(nullptr, t->GetData()) << c.what;
+                EXPECT_EQ(uint64_t(c.pixelBytes), t->GetDataSize()) << c.what;
+                t->Apply(false);
+                EXPECT_TRUE(LogHasPrefix(device.log, c.volume ? "UploadTexture3D" : "UploadTexture2DArray")) << c.what;
+            }
+        }
+        DestroySingleObject(t);
+    }
+}
