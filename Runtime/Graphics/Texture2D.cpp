@@ -535,6 +535,13 @@ void Texture2D::Transfer(TransferFunction& transfer)
     }
     TransferPixelData(transfer, mipCount, mipMapFlag);
     transfer.Transfer(m_StreamData, "m_StreamData");
+    if constexpr (kReading)
+    {
+        // A refused record has no image layout: its stream is dropped so no upload is queued
+        // for sizes the checks above did not accept.
+        if (m_TexData == nullptr)
+            m_StreamData = StreamingInfo();
+    }
 }
 
 template<class TransferFunction>

@@ -877,6 +877,64 @@ TEST_F(Texture2DTest, StreamedPixelsGoThroughTheUploadHooksNotTheInlinePath)
     Texture::SetStreamedUploadHooks(nullptr, nullptr);
 }
 
+// A streamed record the checks refuse (a mip count no texture has, a format outside the table)
+// keeps no stream: nothing is queued for upload, so no size is ever derived from its fields.
+TEST_F(Texture2DTest, ARefusedStreamedRecordQueuesNoUpload)
+{
+    struct Case
+    {
+        const char* what;
+        int mipCount, format;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"mip count 2^31 - 1", 0x7FFFFFFF, 4, "2147483647 mips are more than a 2x2 texture has"},
+        {"one mip past the chain", 3, 4, "3 mips are more than a 2x2 texture has"},
+        {"format outside the table", 1, 77, "Invalid texture format (77) for Texture2D"},
+    };
+    Texture::SetStreamedUploadHooks(&QueueHook, &StateHook);
+    for (const Case& c : cases)
+    {
+        Texture2DRecord streamed;
+        streamed.readable = false;
+        streamed.path = "archive:/CAB-3.resS";
+        streamed.size = 16;
+        streamed.mipCount = c.mipCount;
+        streamed.format = c.format;
+        std::vector<uint8_t> bytes = streamed.Build();
+        RawRecord raw;
+        raw.bytes = &bytes;
+        WrittenData data;
+        WriteRoutine(raw, "Texture2D", data);
+        Texture2D& t = Make();
+        LogCapture log;
+        ReadObject(t, data);
+        EXPECT_EQ(1u, log.Count(LogExpectation().MessageContains(c.message))) << c.what;
+        EXPECT_TRUE(t.GetStreamData().path.empty()) << c.what;
+        g_Queued = 0;
+        t.PrepareAfterRead();
+        t.AwakeFromLoad(kAwakeFromLoadDefault);
+        EXPECT_EQ(0, g_Queued) << c.what;
+        EXPECT_FALSE(t.AwaitStreamedUpload()) << c.what;
+    }
+    // At the chain's length the same record streams.
+    Texture2DRecord fine;
+    fine.readable = false;
+    fine.path = "archive:/CAB-3.resS";
+    fine.size = 20;
+    fine.mipCount = 2;
+    fine.completeImageSize = 20;
+    std::vector<uint8_t> bytes = fine.Build();
+    RawRecord raw;
+    raw.bytes = &bytes;
+    WrittenData data;
+    WriteRoutine(raw, "Texture2D", data);
+    Texture2D& t = Make();
+    ReadObject(t, data);
+    EXPECT_EQ("archive:/CAB-3.resS", std::string(t.GetStreamData().path.c_str()));
+    Texture::SetStreamedUploadHooks(nullptr, nullptr);
+}
+
 TEST_F(Texture2DTest, GetPixels32OfAFormatNoDecoderHandlesIsFalse)
 {
     Texture2D& t = Make();
