@@ -294,8 +294,11 @@ JobQueue::JobQueue(int workerCount, uint64_t tempAllocatorSize, int processorBas
             const int mask = WorkerProcessorMask(processorBase, i);
             // A worker that could not be created was reported by Thread; the others (and
             // every waiting thread, which runs jobs itself) still get the work done.
-            worker.Run(&JobQueue::WorkerLoop, this, 0, mask);
+            worker.Start(&JobQueue::WorkerLoop, this, 0, mask);
         }
+        // All started before any is waited for, so that their set-ups overlap.
+        for (int i = 0; i < m_WorkerCount; ++i)
+            m_Workers[i].WaitUntilStarted();
     }
 }
 
