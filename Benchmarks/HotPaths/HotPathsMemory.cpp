@@ -252,13 +252,18 @@ namespace
         return (ThreadCpuNow() - start) / ((double)kBatchesPerThread * kBatchBlocks);
     }
 
+    // Eight threads at once; each thread's own processor time per block, averaged: what sharing
+    // costs (lines moving between cores, locks) shows, while the time a busy machine keeps a
+    // thread off its processor does not.
     template<class Heap, size_t Size>
     double EightThreadsBatches()
     {
         EnsureMemoryManager();
         std::atomic<int> ready{0};
         std::atomic<bool> go{false};
+        std::atomic<int64_t> cpuNanoseconds{0};
         std::vector<std::thread> threads;
+        const int batches = kBatchesPerThread / 2;
         for (int t = 0; t < kMemoryThreads; ++t)
         {
             threads.emplace_back([&] {
@@ -267,17 +272,18 @@ namespace
                 ready.fetch_add(1);
                 while (!go.load(std::memory_order_acquire))
                     std::this_thread::yield();
-                RunBatches<Heap, Size>(kBatchesPerThread / 4);
+                const double start = ThreadCpuNow();
+                RunBatches<Heap, Size>(batches);
+                cpuNanoseconds.fetch_add((int64_t)(ThreadCpuNow() - start));
                 GetMemoryManager().ThreadCleanup();
             });
         }
         while (ready.load() < kMemoryThreads)
             std::this_thread::yield();
-        double start = MemoryNow();
         go.store(true, std::memory_order_release);
         for (std::thread& t : threads)
             t.join();
-        return (MemoryNow() - start) / ((double)(kBatchesPerThread / 4) * kBatchBlocks);
+        return (double)cpuNanoseconds.load() / kMemoryThreads / ((double)batches * kBatchBlocks);
     }
 
     const int kDefault = kMemDefaultId;
