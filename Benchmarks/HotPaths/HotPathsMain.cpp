@@ -1,5 +1,6 @@
-// Runs every registered row against its anchor, repetitions interleaved (anchor,
-// subject, next row, ...), and prints the median time of each and their ratio.
+// Runs every registered row against its anchor, repetitions interleaved (anchor and
+// subject in turn, the order alternating from one repetition to the next, then the next
+// row, ...), and prints the median time of each and their ratio.
 //   HotPathsBenchmarks [--reps N] [--filter TEXT]
 #include "Benchmarks/HotPaths/HotPathRow.h"
 
@@ -56,19 +57,37 @@ int main(int argc, char** argv)
     {
         for (size_t i = 0; i < rows.size(); ++i)
         {
-            anchorTimes[i].push_back(rows[i].anchor());
-            subjectTimes[i].push_back(rows[i].subject());
+            // Which side goes first alternates, so that neither always meets the machine as the
+            // other left it (caches, thread pools just woken, other programs' load).
+            if (rep % 2 == 0)
+            {
+                anchorTimes[i].push_back(rows[i].anchor());
+                subjectTimes[i].push_back(rows[i].subject());
+            }
+            else
+            {
+                subjectTimes[i].push_back(rows[i].subject());
+                anchorTimes[i].push_back(rows[i].anchor());
+            }
         }
     }
 
-    std::printf("%-58s %-28s %12s %12s %8s %8s %s\n", "path", "anchor", "anchor ns", "engine ns", "ratio", "goal", "met");
+    std::printf("%-58s %-28s %12s %12s %8s %8s %s %s\n", "path", "anchor", "anchor ns", "engine ns", "ratio", "goal", "met", "ratio range");
     for (size_t i = 0; i < rows.size(); ++i)
     {
         double a = Median(anchorTimes[i]);
         double s = Median(subjectTimes[i]);
         double ratio = a > 0 ? s / a : 0;
-        std::printf("%-58s %-28s %12.2f %12.2f %8.2f %8.2f %s\n", rows[i].name, rows[i].anchorName, a, s, ratio,
-            rows[i].maxTimeRatio, ratio <= rows[i].maxTimeRatio ? "yes" : "no");
+        // The spread of the per-repetition ratios (each repetition's two sides ran back to back).
+        double lowest = 0, highest = 0;
+        for (size_t r = 0; r < anchorTimes[i].size(); ++r)
+        {
+            double one = anchorTimes[i][r] > 0 ? subjectTimes[i][r] / anchorTimes[i][r] : 0;
+            lowest = r == 0 || one < lowest ? one : lowest;
+            highest = r == 0 || one > highest ? one : highest;
+        }
+        std::printf("%-58s %-28s %12.2f %12.2f %8.2f %8.2f %-3s %.2f-%.2f\n", rows[i].name, rows[i].anchorName, a, s, ratio,
+            rows[i].maxTimeRatio, ratio <= rows[i].maxTimeRatio ? "yes" : "no", lowest, highest);
     }
     return 0;
 }

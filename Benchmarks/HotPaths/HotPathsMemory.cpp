@@ -221,6 +221,71 @@ namespace
         return (ThreadCpuNow() - start) / kPairsPerThread;
     }
 
+    // Batches: 256 blocks of one size allocated, then all freed (a frame's worth of small
+    // objects made and dropped together). Nanoseconds per block (one allocation and its free).
+    const int kBatchBlocks = 256;
+    const int kBatchesPerThread = 4000;
+
+    template<class Heap, size_t Size>
+    void RunBatches(int batches)
+    {
+        void* blocks[kBatchBlocks];
+        for (int b = 0; b < batches; ++b)
+        {
+            for (int i = 0; i < kBatchBlocks; ++i)
+            {
+                blocks[i] = Heap::Alloc(Size);
+                Escape(blocks[i]);
+            }
+            for (int i = 0; i < kBatchBlocks; ++i)
+                Heap::Free(blocks[i]);
+        }
+    }
+
+    template<class Heap, size_t Size>
+    double OneThreadBatches()
+    {
+        EnsureMemoryManager();
+        RunBatches<Heap, Size>(kBatchesPerThread / 20);
+        double start = ThreadCpuNow();
+        RunBatches<Heap, Size>(kBatchesPerThread);
+        return (ThreadCpuNow() - start) / ((double)kBatchesPerThread * kBatchBlocks);
+    }
+
+    // Eight threads at once; each thread's own processor time per block, averaged: what sharing
+    // costs (lines moving between cores, locks) shows, while the time a busy machine keeps a
+    // thread off its processor does not.
+    template<class Heap, size_t Size>
+    double EightThreadsBatches()
+    {
+        EnsureMemoryManager();
+        std::atomic<int> ready{0};
+        std::atomic<bool> go{false};
+        std::atomic<int64_t> cpuNanoseconds{0};
+        std::vector<std::thread> threads;
+        const int batches = kBatchesPerThread / 2;
+        for (int t = 0; t < kMemoryThreads; ++t)
+        {
+            threads.emplace_back([&] {
+                GetMemoryManager().ThreadInitialize(0x40000);
+                RunBatches<Heap, Size>(kBatchesPerThread / 20);
+                ready.fetch_add(1);
+                while (!go.load(std::memory_order_acquire))
+                    std::this_thread::yield();
+                const double start = ThreadCpuNow();
+                RunBatches<Heap, Size>(batches);
+                cpuNanoseconds.fetch_add((int64_t)(ThreadCpuNow() - start));
+                GetMemoryManager().ThreadCleanup();
+            });
+        }
+        while (ready.load() < kMemoryThreads)
+            std::this_thread::yield();
+        go.store(true, std::memory_order_release);
+        for (std::thread& t : threads)
+            t.join();
+        return (double)cpuNanoseconds.load() / kMemoryThreads / ((double)batches * kBatchBlocks);
+    }
+
     const int kDefault = kMemDefaultId;
     const int kTemp = kMemTempAllocId;
     const int kTempJob = kMemTempJobAllocId;
@@ -242,6 +307,15 @@ HOTPATH_ROW("Memory: temp label 1 pair 256 B, 8 threads", "glibc malloc/free", E
 // the system heap as threads are added (the ratio at 8 threads no worse than at 1).
 HOTPATH_ROW("Memory: job temp label 2 pair 256 B, 1 thread", "glibc malloc/free", OneThread<SystemHeap, 256>, OneThread<Engine<kTempJob>, 256>, 1.0);
 HOTPATH_ROW("Memory: job temp label 2 pair 256 B, 8 threads", "glibc malloc/free", EightThreads<SystemHeap, 256>, EightThreads<Engine<kTempJob>, 256>, 1.0);
+
+HOTPATH_ROW("Memory: default label batch of 256 x 16 B, 1 thread", "glibc malloc/free", OneThreadBatches<SystemHeap, 16>, OneThreadBatches<Engine<kDefault>, 16>, 1.2);
+HOTPATH_ROW("Memory: default label batch of 256 x 64 B, 1 thread", "glibc malloc/free", OneThreadBatches<SystemHeap, 64>, OneThreadBatches<Engine<kDefault>, 64>, 1.2);
+HOTPATH_ROW("Memory: default label batch of 256 x 256 B, 1 thread", "glibc malloc/free", OneThreadBatches<SystemHeap, 256>, OneThreadBatches<Engine<kDefault>, 256>, 1.2);
+HOTPATH_ROW("Memory: default label batch of 256 x 1 KiB, 1 thread", "glibc malloc/free", OneThreadBatches<SystemHeap, 1024>, OneThreadBatches<Engine<kDefault>, 1024>, 1.2);
+HOTPATH_ROW("Memory: default label batch of 256 x 16 B, 8 threads", "glibc malloc/free", EightThreadsBatches<SystemHeap, 16>, EightThreadsBatches<Engine<kDefault>, 16>, 1.2);
+HOTPATH_ROW("Memory: default label batch of 256 x 64 B, 8 threads", "glibc malloc/free", EightThreadsBatches<SystemHeap, 64>, EightThreadsBatches<Engine<kDefault>, 64>, 1.2);
+HOTPATH_ROW("Memory: default label batch of 256 x 256 B, 8 threads", "glibc malloc/free", EightThreadsBatches<SystemHeap, 256>, EightThreadsBatches<Engine<kDefault>, 256>, 1.2);
+HOTPATH_ROW("Memory: default label batch of 256 x 1 KiB, 8 threads", "glibc malloc/free", EightThreadsBatches<SystemHeap, 1024>, EightThreadsBatches<Engine<kDefault>, 1024>, 1.2);
 
 // The outside allocators register their rows only when their library is installed.
 namespace

@@ -43,6 +43,12 @@ namespace
         return t_HandOffSlot;
     }
 
+    // The queue whose worker the calling thread is, and its index there.
+    thread_local const JobQueue* t_WorkerQueue = nullptr;
+    thread_local int t_WorkerIndex = -1;
+    // Where an outside thread's next spread of jobs starts among the workers' stacks.
+    thread_local unsigned t_SpreadCursor = 0;
+
     std::atomic<AtomicStack*> s_GroupFreeList(nullptr);
     std::atomic<AtomicStack*> s_JobNodeFreeList(nullptr);
     std::atomic<uint64_t> s_AllocatedGroups(0);
@@ -93,8 +99,46 @@ namespace
         return semaphore;
     }
 
+    // A worker keeps the job nodes it frees and the count of its own queue's jobs it ran, and
+    // hands them on in one step when it runs out of work (or has many): the shared free list and
+    // the queue's pending count are then written once a burst instead of once a job by every
+    // worker. Only workers keep them, as only their loop has a point where it always stops to
+    // hand them on (before it looks for more work without finding any, and when it ends), which
+    // comes before their queue, and the free lists, go away.
+    const int kWorkerFreeNodeBatch = 64;
+    struct WorkerJobCache
+    {
+        JobNode* freeFirst;
+        JobNode* freeLast;
+        int freeCount;
+        int32_t executed;
+    };
+    thread_local WorkerJobCache t_WorkerCache = {};
+
+    void FlushWorkerFreeNodes()
+    {
+        WorkerJobCache& cache = t_WorkerCache;
+        if (cache.freeFirst == nullptr)
+            return;
+        JobNodeFreeList()->PushAll(cache.freeFirst->AsAtomicNode(), cache.freeLast->AsAtomicNode());
+        cache.freeFirst = nullptr;
+        cache.freeLast = nullptr;
+        cache.freeCount = 0;
+    }
+
     JobNode* AllocateJobNode()
     {
+        WorkerJobCache& cache = t_WorkerCache;
+        if (cache.freeFirst != nullptr)
+        {
+            JobNode* job = cache.freeFirst;
+            cache.freeFirst = job->Next();
+            if (cache.freeFirst == nullptr)
+                cache.freeLast = nullptr;
+            --cache.freeCount;
+            job->SetNext(nullptr);
+            return job;
+        }
         AtomicNode* node = JobNodeFreeList()->Pop();
         if (node != nullptr)
             return JobNode::From(node);
@@ -107,7 +151,18 @@ namespace
 
     void FreeJobNode(JobNode* node)
     {
-        JobNodeFreeList()->Push(node->AsAtomicNode());
+        if (t_WorkerQueue == nullptr)
+        {
+            JobNodeFreeList()->Push(node->AsAtomicNode());
+            return;
+        }
+        WorkerJobCache& cache = t_WorkerCache;
+        node->SetNext(cache.freeFirst);
+        if (cache.freeFirst == nullptr)
+            cache.freeLast = node;
+        cache.freeFirst = node;
+        if (++cache.freeCount >= kWorkerFreeNodeBatch)
+            FlushWorkerFreeNodes();
     }
 
     void FreeDependencyArray(JobGroup* group)
@@ -244,7 +299,8 @@ uint64_t JobQueue::GetAllocatedJobNodeCount()
 }
 
 JobQueue::JobQueue(int workerCount, uint64_t tempAllocatorSize, int processorBase, int flags, const char* queueName, const char* threadName)
-    : m_JobStack(nullptr)
+    : m_JobStacks(nullptr)
+    , m_JobStackCount(0)
     , m_DeferredQueue(nullptr)
     , m_Sentinel(nullptr)
     , m_SentinelVersion(0)
@@ -260,10 +316,14 @@ JobQueue::JobQueue(int workerCount, uint64_t tempAllocatorSize, int processorBas
     , m_PendingJobs(0)
     , m_ActiveWorkers(0)
     , m_SpinningWorkers(0)
+    , m_NextWorkerIndex(0)
 {
     CreateJobFreeLists();
     s_RunningQueues.fetch_add(1, std::memory_order_seq_cst);
-    m_JobStack = CreateAtomicStack();
+    m_JobStackCount = m_WorkerCount + 1;
+    m_JobStacks = static_cast<AtomicStack*>(MallocWithLabel(sizeof(AtomicStack) * (size_t)m_JobStackCount, alignof(AtomicStack), kMemThread, kAllocateOptionNone, __FILE__, __LINE__));
+    for (int i = 0; i < m_JobStackCount; ++i)
+        new (&m_JobStacks[i]) AtomicStack();
     m_DeferredQueue = CreateAtomicQueue(kMemThread);
 
     m_Sentinel = AllocateGroup(0, JobFence());
@@ -294,8 +354,11 @@ JobQueue::JobQueue(int workerCount, uint64_t tempAllocatorSize, int processorBas
             const int mask = WorkerProcessorMask(processorBase, i);
             // A worker that could not be created was reported by Thread; the others (and
             // every waiting thread, which runs jobs itself) still get the work done.
-            worker.Run(&JobQueue::WorkerLoop, this, 0, mask);
+            worker.Start(&JobQueue::WorkerLoop, this, 0, mask);
         }
+        // All started before any is waited for, so that their set-ups overlap.
+        for (int i = 0; i < m_WorkerCount; ++i)
+            m_Workers[i].WaitUntilStarted();
     }
 }
 
@@ -350,37 +413,41 @@ void JobQueue::Shutdown(int mode)
         FreeWithLabel(m_HandOffSlots, kMemJobScheduler);
         m_HandOffSlots = nullptr;
     }
-    // Jobs left on the stack after an immediate stop never run; their nodes go back, and a group
+    // Jobs left on the stacks after an immediate stop never run; their nodes go back, and a group
     // none of whose jobs is left anywhere is finished off like a completed one (without its
     // combine step) so that it returns to the free list. What waited for it follows the same
     // way: waiters are woken, dependent jobs are dropped in turn.
-    while (AtomicNode* popped = m_JobStack->Pop())
+    for (int stack = 0; stack < m_JobStackCount; ++stack)
     {
-        JobNode* job = JobNode::From(popped);
-        if (job->function == reinterpret_cast<void*>(&SignalWaiterJob))
+        while (AtomicNode* popped = m_JobStacks[stack].Pop())
         {
-            SignalWaiterJob(job->userData);
+            JobNode* job = JobNode::From(popped);
+            if (job->function == reinterpret_cast<void*>(&SignalWaiterJob))
+            {
+                SignalWaiterJob(job->userData);
+                FreeJobNode(job);
+                continue;
+            }
+            JobGroup* group = job->group;
             FreeJobNode(job);
-            continue;
+            m_PendingJobs.fetch_sub(1, std::memory_order_seq_cst);
+            uint32_t remaining = group->remaining.fetch_sub(1, std::memory_order_seq_cst) - 1;
+            if ((remaining & kCountMask) == 1 && group->combine != nullptr)
+                remaining = group->remaining.fetch_sub(1, std::memory_order_seq_cst) - 1;
+            if ((remaining & kCountMask) != 0)
+                continue;
+            JobNode* continuation = JobNode::From(group->state.TakeAndSetVersion(group->state.LoadVersion() + 1));
+            if (continuation != nullptr)
+            {
+                JobNode* last = continuation;
+                while (last->Next() != nullptr)
+                    last = last->Next();
+                // On the outside stack, the last to be emptied here.
+                m_JobStacks[m_WorkerCount].PushAll(continuation->AsAtomicNode(), last->AsAtomicNode());
+            }
+            if (remaining == 0)
+                RecycleGroup(group);
         }
-        JobGroup* group = job->group;
-        FreeJobNode(job);
-        m_PendingJobs.fetch_sub(1, std::memory_order_seq_cst);
-        uint32_t remaining = group->remaining.fetch_sub(1, std::memory_order_seq_cst) - 1;
-        if ((remaining & kCountMask) == 1 && group->combine != nullptr)
-            remaining = group->remaining.fetch_sub(1, std::memory_order_seq_cst) - 1;
-        if ((remaining & kCountMask) != 0)
-            continue;
-        JobNode* continuation = JobNode::From(group->state.TakeAndSetVersion(group->state.LoadVersion() + 1));
-        if (continuation != nullptr)
-        {
-            JobNode* last = continuation;
-            while (last->Next() != nullptr)
-                last = last->Next();
-            PushJobs(continuation, last);
-        }
-        if (remaining == 0)
-            RecycleGroup(group);
     }
 
     if (m_Sentinel != nullptr)
@@ -394,8 +461,11 @@ void JobQueue::Shutdown(int mode)
     m_DeferredQueue = nullptr;
     if (lastQueue)
         ReleaseFreeListMemory();
-    DestroyAtomicStack(m_JobStack);
-    m_JobStack = nullptr;
+    for (int i = 0; i < m_JobStackCount; ++i)
+        m_JobStacks[i].~AtomicStack();
+    FreeWithLabel(m_JobStacks, kMemThread);
+    m_JobStacks = nullptr;
+    m_JobStackCount = 0;
 }
 
 void JobQueue::GiveBackHolderAtShutdown(AtomicNode* holder)
@@ -548,9 +618,99 @@ JobGroup* JobQueue::CreateDeferredForEach(JobForEachFunc function, void* userDat
     return group;
 }
 
+int JobQueue::OwnStackIndex() const
+{
+    return t_WorkerQueue == this ? t_WorkerIndex : m_WorkerCount;
+}
+
 void JobQueue::PushJobs(JobNode* first, JobNode* last)
 {
-    m_JobStack->PushAll(first->AsAtomicNode(), last->AsAtomicNode());
+    const int own = OwnStackIndex();
+    if (own != m_WorkerCount || first == last || m_WorkerCount == 0)
+    {
+        // A worker keeps what it makes ready (idle workers steal it); one job stays where the
+        // thread that waits for it looks first.
+        m_JobStacks[own].PushAll(first->AsAtomicNode(), last->AsAtomicNode());
+        return;
+    }
+    // From outside the workers: equal shares, one per worker stack in turn and one left on the
+    // outside stack for this thread, which usually waits for them and helps. The links are
+    // read before a share is pushed, because pushing rewrites its last link.
+    int count = 1;
+    for (JobNode* node = first; node != last; node = node->Next())
+        ++count;
+    const int shares = count < m_JobStackCount ? count : m_JobStackCount;
+    const int perShare = count / shares;
+    const int larger = count % shares;
+    const unsigned cursor = t_SpreadCursor;
+    t_SpreadCursor = cursor + (unsigned)shares - 1;
+    JobNode* node = first;
+    JobNode* ownFirst = nullptr;
+    JobNode* ownLast = nullptr;
+    for (int share = 0; share < shares; ++share)
+    {
+        const int size = perShare + (share < larger ? 1 : 0);
+        JobNode* shareFirst = node;
+        JobNode* shareLast = node;
+        for (int i = 1; i < size; ++i)
+            shareLast = shareLast->Next();
+        node = shareLast != last ? shareLast->Next() : nullptr;
+        if (share == 0)
+        {
+            ownFirst = shareFirst;
+            ownLast = shareLast;
+            continue;
+        }
+        const int stack = (int)((cursor + (unsigned)share - 1) % (unsigned)m_WorkerCount);
+        m_JobStacks[stack].PushAll(shareFirst->AsAtomicNode(), shareLast->AsAtomicNode());
+    }
+    m_JobStacks[m_WorkerCount].PushAll(ownFirst->AsAtomicNode(), ownLast->AsAtomicNode());
+}
+
+AtomicNode* JobQueue::PopJob()
+{
+    const int own = OwnStackIndex();
+    if (AtomicNode* node = m_JobStacks[own].Pop())
+        return node;
+    const int outside = m_WorkerCount;
+    if (own != outside)
+    {
+        if (AtomicNode* node = m_JobStacks[outside].Pop())
+            return node;
+    }
+    // Steal: the other workers' stacks in turn, from the one after ours.
+    for (int step = 1; step < m_JobStackCount; ++step)
+    {
+        int index = own + step;
+        if (index >= m_JobStackCount)
+            index -= m_JobStackCount;
+        if (index == outside || m_JobStacks[index].IsEmpty())
+            continue;
+        if (AtomicNode* node = m_JobStacks[index].Pop())
+            return node;
+    }
+    return nullptr;
+}
+
+void JobQueue::FlushWorkerCache()
+{
+    FlushWorkerFreeNodes();
+    WorkerJobCache& cache = t_WorkerCache;
+    if (cache.executed != 0)
+    {
+        m_PendingJobs.fetch_sub(cache.executed, std::memory_order_seq_cst);
+        cache.executed = 0;
+    }
+}
+
+bool JobQueue::HasQueuedJobs() const
+{
+    for (int i = 0; i < m_JobStackCount; ++i)
+    {
+        if (!m_JobStacks[i].IsEmpty())
+            return true;
+    }
+    return false;
 }
 
 void JobQueue::WakeWorkers(int count)
@@ -812,7 +972,10 @@ int JobQueue::StartGroup(JobGroup* group, JobNode* head, uint64_t version, uint3
 
 int JobQueue::ExecuteJob(JobNode* node, uint64_t completionVersion, uint32_t decrement)
 {
-    m_PendingJobs.fetch_sub(1, std::memory_order_seq_cst);
+    if (t_WorkerQueue == this)
+        ++t_WorkerCache.executed;
+    else
+        m_PendingJobs.fetch_sub(1, std::memory_order_seq_cst);
 
     JobGroup* group = node->group;
     const uint32_t flags = node->flags;
@@ -899,7 +1062,7 @@ void JobQueue::EnsureDependencyDone(const JobFence& dependency)
     }
     while (Version32(group->state.LoadVersion()) == dependency.version - 1)
     {
-        AtomicNode* popped = m_JobStack->Pop();
+        AtomicNode* popped = PopJob();
         if (popped == nullptr)
         {
             sched_yield();
@@ -915,7 +1078,7 @@ void JobQueue::EnsureDependencyDone(const JobFence& dependency)
 
 bool JobQueue::ExecuteOneJob()
 {
-    AtomicNode* popped = m_JobStack->Pop();
+    AtomicNode* popped = PopJob();
     if (popped == nullptr)
         return false;
     RunPoppedJob(popped);
@@ -956,7 +1119,7 @@ void JobQueue::StartDequeuedGroup(AtomicNode* holder)
 bool JobQueue::HasQueuedWork() const
 {
     long untilReady = LONG_MAX;
-    return !m_JobStack->IsEmpty() || !m_DeferredQueue->IsEmpty() || GetHandOffState(untilReady) == kHandOffReady;
+    return HasQueuedJobs() || !m_DeferredQueue->IsEmpty() || GetHandOffState(untilReady) == kHandOffReady;
 }
 
 void JobQueue::StopSpinning()
@@ -969,6 +1132,12 @@ void JobQueue::StopSpinning()
 void* JobQueue::WorkerLoop(void* argument)
 {
     JobQueue* queue = static_cast<JobQueue*>(argument);
+    const int index = queue->m_NextWorkerIndex.fetch_add(1, std::memory_order_relaxed);
+    if (index < queue->m_WorkerCount)
+    {
+        t_WorkerQueue = queue;
+        t_WorkerIndex = index;
+    }
     queue->m_ActiveWorkers.fetch_add(1, std::memory_order_seq_cst);
     SpinBudget spin(kWorkerSpinNanoseconds);
     bool spinning = false;
@@ -980,7 +1149,7 @@ void* JobQueue::WorkerLoop(void* argument)
         const int quitMode = queue->m_QuitMode.load(std::memory_order_acquire);
         if (quitMode == kQuitImmediately)
             break;
-        AtomicNode* job = queue->m_JobStack->Pop();
+        AtomicNode* job = queue->PopJob();
         AtomicNode* holder = job == nullptr ? queue->m_DeferredQueue->Dequeue() : nullptr;
         if (job == nullptr && holder == nullptr)
             holder = queue->TakeHandedOffGroup(quitMode != kQuitNone);
@@ -999,6 +1168,8 @@ void* JobQueue::WorkerLoop(void* argument)
                 queue->StartDequeuedGroup(holder);
             continue;
         }
+        // Out of work: what this worker kept goes on now.
+        queue->FlushWorkerCache();
         if (quitMode == kQuitWhenIdle)
             break;
         // Keep looking for a while (only reading, so the owners of the containers are not
@@ -1035,7 +1206,10 @@ void* JobQueue::WorkerLoop(void* argument)
     }
     if (spinning)
         queue->m_SpinningWorkers.fetch_sub(1, std::memory_order_seq_cst);
+    queue->FlushWorkerCache();
     queue->m_ActiveWorkers.fetch_sub(1, std::memory_order_seq_cst);
+    t_WorkerQueue = nullptr;
+    t_WorkerIndex = -1;
     return nullptr;
 }
 
@@ -1085,7 +1259,7 @@ void JobQueue::WaitForGroup(JobGroup* group, uint32_t version)
     SpinBudget spin(kWaiterSpinNanoseconds);
     while (Version32(group->state.LoadVersion()) == version - 1)
     {
-        AtomicNode* popped = m_JobStack->Pop();
+        AtomicNode* popped = PopJob();
         if (popped != nullptr)
         {
             JobNode* job = JobNode::From(popped);

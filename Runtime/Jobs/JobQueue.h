@@ -65,8 +65,13 @@ struct alignas(16) JobGroup
     JobGroup() : remaining(0), last(nullptr), combine(nullptr), combineUserData(nullptr), holder(nullptr), dependencies(nullptr), dependencyCount(0), kickPriority(0), jobCount(0) {}
 };
 
-// A pool of worker threads running jobs from a lock-free job stack (LIFO) and starting groups
-// handed over through a lock-free deferred queue (FIFO). A thread's last single-job group handed
+// A pool of worker threads running jobs from lock-free job stacks (LIFO), one per worker and
+// one for every other thread, and starting groups handed over through a lock-free deferred
+// queue (FIFO). A worker pushes the jobs it makes ready on its own stack; a thread outside the
+// workers spreads a chain of jobs over the workers' stacks and keeps one share on the outside
+// stack, which it works on itself while it waits. Each thread takes from its own stack first,
+// then from the outside stack, then steals from the other workers' stacks, so that the workers
+// of one group do not all contend for one stack's top. A thread's last single-job group handed
 // over first waits a few microseconds in that thread's hand-off slot, so that the thread, when it
 // waits for the group next, runs it itself rather than waiting for a worker that took it first.
 // Waiting threads run jobs themselves and spin a little while the group's last jobs run
@@ -150,6 +155,13 @@ private:
     void EnsureDependencyDone(const JobFence& dependency);
     bool AddWaiter(JobGroup* group, uint32_t version, Semaphore* semaphore);
     void PushJobs(JobNode* first, JobNode* last);
+    // The calling thread's stack: its worker index on this queue, else the outside stack.
+    int OwnStackIndex() const;
+    // A job from the calling thread's own stack, the outside stack, or another worker's.
+    AtomicNode* PopJob();
+    bool HasQueuedJobs() const;
+    // Hands on the job nodes a worker of this queue kept and its count of jobs run.
+    void FlushWorkerCache();
     void WakeWorkers(int count);
     bool HasQueuedWork() const;
     // Whether a hand-off slot holds a group a worker may take now (any group once the queue
@@ -166,7 +178,9 @@ private:
     void StopSpinning();
     void DropHolderReference(JobGroup* group);
 
-    AtomicStack* m_JobStack;
+    // m_WorkerCount + 1 stacks: worker i's is entry i, the outside threads' is the last.
+    AtomicStack* m_JobStacks;
+    int m_JobStackCount;
     AtomicQueue* m_DeferredQueue;
     JobGroup* m_Sentinel;
     uint32_t m_SentinelVersion;
@@ -187,7 +201,9 @@ private:
     alignas(64) std::atomic<int32_t> m_ActiveWorkers;
     // Idle workers still looking for work (not asleep).
     std::atomic<int32_t> m_SpinningWorkers;
-    char m_PadAfterCounters[64 - 2 * sizeof(std::atomic<int32_t>)];
+    // Hands each worker its index as it starts.
+    std::atomic<int32_t> m_NextWorkerIndex;
+    char m_PadAfterCounters[64 - 3 * sizeof(std::atomic<int32_t>)];
 };
 
 // The free lists of groups (holders) and job nodes that every queue shares. Created before the

@@ -43,29 +43,31 @@ namespace threadblockcache
             return Keep(block, index);
         }
         // A class that holds its share already stays as it is.
-        if (cache.bins[index].count >= kBlocksPerClass)
+        if (cache.bins[index].count >= CapacityOfClass(index))
             return false;
-        // The byte budget is spent: blocks of the other classes, taken round the classes so that
-        // no one class pays for all, go back to the system heap until this one fits.
+        // The byte budget is spent: whole classes other than this one, taken round the classes
+        // so that no one class pays for all, go back to the system heap until the thread is well
+        // below its budget. No class holds more than half the budget, so others always have some.
         const size_t need = ClassSize(index);
         uint64_t evicted = 0;
-        for (int idle = 0; cache.bytes + need > kBytesPerThread && idle < kClassCount;)
+        for (int looked = 0; cache.bytes + need > kBytesAfterEviction && looked < kClassCount; ++looked)
         {
             const int victim = (int)cache.evictCursor;
             cache.evictCursor = (cache.evictCursor + 1) % (uint32_t)kClassCount;
             Bin& bin = cache.bins[victim];
             if (victim == index || bin.head == nullptr)
-            {
-                ++idle;
                 continue;
-            }
             void* old = bin.head;
-            bin.head = LinkOf(old);
-            --bin.count;
-            cache.bytes -= ClassSize(victim);
-            LowLevelAllocator::Free(old);
-            ++evicted;
-            idle = 0;
+            while (old != nullptr)
+            {
+                void* next = LinkOf(old);
+                LowLevelAllocator::Free(old);
+                old = next;
+            }
+            evicted += bin.count;
+            cache.bytes -= (size_t)bin.count * ClassSize(victim);
+            bin.head = nullptr;
+            bin.count = 0;
         }
         if (evicted != 0)
             s_EvictedBlocks.fetch_add(evicted, std::memory_order_relaxed);

@@ -14,7 +14,8 @@
 // Bounded per class and per thread; a thread gives its blocks back to the system heap when it
 // ends (and when an allocator is asked to clean up for it). A block of a class that finds the
 // thread's byte budget spent by other classes takes the room of their blocks, which go back to
-// the system heap: the sizes a thread uses now keep being served after a phase of other sizes. Under the sanitizers the cache is
+// the system heap a whole class at a time: the sizes a thread uses now keep being served after
+// a phase of other sizes, and making room is rare rather than paid block by block. Under the sanitizers the cache is
 // off, so that every block still goes through their heap and its checks.
 namespace threadblockcache
 {
@@ -31,8 +32,15 @@ namespace threadblockcache
     constexpr size_t kLargestBlock = 8192;
     constexpr int kSmallClassCount = 64;
     constexpr int kClassCount = kSmallClassCount + (int)((kLargestBlock - kSmallStepLimit) / 256);
-    constexpr uint32_t kBlocksPerClass = 64;
-    constexpr size_t kBytesPerThread = 256 * 1024;
+    // A class keeps up to kBlocksPerClass blocks (a batch of a few hundred blocks freed
+    // together comes back from the cache) and at most half the thread's byte budget, so that
+    // a class that needs room always finds blocks of another class to take it from.
+    constexpr uint32_t kBlocksPerClass = 256;
+    constexpr size_t kBytesPerThread = 1024 * 1024;
+    constexpr size_t kBytesPerClass = kBytesPerThread / 2;
+    // Making room frees whole classes until the thread holds at most this much, so that the
+    // next blocks of the class in use fit without another eviction.
+    constexpr size_t kBytesAfterEviction = kBytesPerThread / 4 * 3;
 
     constexpr int ClassOf(size_t bytes)
     {
@@ -51,6 +59,7 @@ namespace threadblockcache
     {
         uint8_t classOfGranule[kLargestBlock / 16 + 1];
         uint16_t classSize[kClassCount];
+        uint16_t capacity[kClassCount]; // blocks a class keeps
     };
     constexpr ClassTables MakeClassTables()
     {
@@ -58,7 +67,11 @@ namespace threadblockcache
         for (size_t granule = 1; granule <= kLargestBlock / 16; ++granule)
             tables.classOfGranule[granule] = (uint8_t)ClassOf(granule * 16);
         for (int index = 0; index < kClassCount; ++index)
+        {
             tables.classSize[index] = (uint16_t)ClassSize(index);
+            const size_t byBytes = kBytesPerClass / ClassSize(index);
+            tables.capacity[index] = (uint16_t)(byBytes < kBlocksPerClass ? byBytes : kBlocksPerClass);
+        }
         return tables;
     }
     inline constexpr ClassTables kClassTables = MakeClassTables();
@@ -66,6 +79,7 @@ namespace threadblockcache
     // For block sizes 1 to kLargestBlock.
     __attribute__((always_inline)) inline int ClassOfBlock(size_t bytes) { return kClassTables.classOfGranule[(bytes + 15) >> 4]; }
     __attribute__((always_inline)) inline size_t BlockBytesOfClass(int index) { return kClassTables.classSize[index]; }
+    __attribute__((always_inline)) inline uint32_t CapacityOfClass(int index) { return kClassTables.capacity[index]; }
 
     struct Bin
     {
@@ -102,7 +116,7 @@ namespace threadblockcache
     __attribute__((always_inline)) inline bool HasRoom(int index)
     {
         const Cache& cache = t_Cache;
-        return cache.armed && cache.bins[index].count < kBlocksPerClass && cache.bytes + BlockBytesOfClass(index) <= kBytesPerThread;
+        return cache.armed && cache.bins[index].count < CapacityOfClass(index) && cache.bytes + BlockBytesOfClass(index) <= kBytesPerThread;
     }
     __attribute__((always_inline)) inline void Push(void* block, int index)
     {

@@ -4,7 +4,11 @@
 #include "Runtime/Memory/MemoryManager.h"
 
 #include <dlfcn.h>
+#include <linux/futex.h>
 #include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <climits>
 #include <cstring>
 #include <ctime>
 
@@ -109,6 +113,7 @@ Thread::Thread()
     , m_UserData(nullptr)
     , m_EntryPoint(nullptr)
     , m_Running(0)
+    , m_StartState(1)
     , m_QuitSignaled(0)
     , m_Priority(kNormalPriority)
     , m_TempAllocatorSize(0x10000)
@@ -122,23 +127,58 @@ Thread::~Thread()
 
 namespace
 {
-    // The running flag while Run waits for the new thread to set itself up.
+    // The running flag while the new thread sets itself up.
     const uint8_t kThreadStartingFlag = 2;
+
+    // Start states (see m_StartState).
+    const uint32_t kStartPending = 0;
+    const uint32_t kStartDone = 1;
+    const uint32_t kStartAwaited = 2;
+
+    static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t), "the start state is one futex word");
+
+    uint32_t* StartStateWord(std::atomic<uint32_t>& state)
+    {
+        return reinterpret_cast<uint32_t*>(&state);
+    }
 }
 
 bool Thread::Run(EntryFunction entry, void* userData, size_t stackSize, int processorMask)
 {
-    m_QuitSignaled.store(0, std::memory_order_relaxed);
-    m_EntryPoint = entry;
-    m_UserData = userData;
-    m_Running.store(kThreadStartingFlag, std::memory_order_seq_cst);
-    if (!Create(this, stackSize, processorMask))
+    if (!Start(entry, userData, stackSize, processorMask))
         return false;
     // Returns only once the thread has set itself up: a thread still starting while the process
     // ends would set up its allocators against a memory manager that is already gone.
-    while (m_Running.load(std::memory_order_acquire) == kThreadStartingFlag)
-        sched_yield();
+    WaitUntilStarted();
     return true;
+}
+
+bool Thread::Start(EntryFunction entry, void* userData, size_t stackSize, int processorMask)
+{
+    m_QuitSignaled.store(0, std::memory_order_relaxed);
+    m_EntryPoint = entry;
+    m_UserData = userData;
+    m_StartState.store(kStartPending, std::memory_order_relaxed);
+    m_Running.store(kThreadStartingFlag, std::memory_order_seq_cst);
+    if (!Create(this, stackSize, processorMask))
+    {
+        m_StartState.store(kStartDone, std::memory_order_release);
+        return false;
+    }
+    return true;
+}
+
+void Thread::WaitUntilStarted()
+{
+    uint32_t state = m_StartState.load(std::memory_order_acquire);
+    while (state != kStartDone)
+    {
+        // Announce the sleep, so that the new thread makes its wake call only when one sleeps.
+        if (state == kStartPending && !m_StartState.compare_exchange_weak(state, kStartAwaited, std::memory_order_acquire))
+            continue;
+        syscall(SYS_futex, StartStateWord(m_StartState), FUTEX_WAIT_PRIVATE, kStartAwaited, nullptr, nullptr, 0);
+        state = m_StartState.load(std::memory_order_acquire);
+    }
 }
 
 bool Thread::Create(Thread* thread, size_t stackSize, int processorMask)
@@ -189,6 +229,8 @@ void* Thread::RunThreadWrapper(void* argument)
     GetMemoryManager().ThreadInitialize((size_t)thread->m_TempAllocatorSize);
     uint8_t starting = kThreadStartingFlag;
     thread->m_Running.compare_exchange_strong(starting, 1, std::memory_order_acq_rel);
+    if (thread->m_StartState.exchange(kStartDone, std::memory_order_acq_rel) == kStartAwaited)
+        syscall(SYS_futex, StartStateWord(thread->m_StartState), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 
     // The processor mask is recorded only: this platform does not pin threads.
 

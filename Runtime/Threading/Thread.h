@@ -35,6 +35,13 @@ public:
     // Starts the thread. Returns false (and logs) when the platform refused to create it;
     // the thread is then not running.
     bool Run(EntryFunction entry, void* userData, size_t stackSize = 0, int processorMask = -1);
+    // Run without the wait for the new thread to set itself up: an owner starting several
+    // threads starts them all and then waits for each with WaitUntilStarted, so that their
+    // set-ups overlap.
+    bool Start(EntryFunction entry, void* userData, size_t stackSize = 0, int processorMask = -1);
+    // Returns once the thread started by Start has set itself up (at once when it could not be
+    // created or has never been started). Sleeps in the kernel meanwhile.
+    void WaitUntilStarted();
 
     bool IsRunning() const { return m_Running.load(std::memory_order_acquire) != 0; }
     // Joins the thread; with signalQuit the quit flag is set first.
@@ -83,6 +90,9 @@ private:
     void* m_UserData;
     EntryFunction m_EntryPoint;
     std::atomic<uint8_t> m_Running;
+    // 0 while the started thread sets itself up, 2 when the owner sleeps for that, 1 once done
+    // (a futex word).
+    std::atomic<uint32_t> m_StartState;
     std::atomic<uint8_t> m_QuitSignaled;
     int m_Priority;
     uint64_t m_TempAllocatorSize;

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
+#include <thread>
 #include <vector>
 
 using namespace jobtest;
@@ -639,4 +641,171 @@ TEST(JobQueue, ShutdownNowGivesBackTheGroupsOfJobsThatNeverRan)
     EXPECT_EQ(0, count.load());
     EXPECT_EQ(0, s_UnexpectedCombines.load());
     EXPECT_EQ(before, allocator->GetNumberOfAllocations());
+}
+
+namespace
+{
+    // A job that makes another ready on its worker's own stack and then stays busy until that
+    // one has run: only another thread taking it from there can end the wait.
+    struct StealProbe
+    {
+        JobQueue* queue = nullptr;
+        std::atomic<bool> childRan{false};
+        std::atomic<bool> parentSawChild{false};
+        std::atomic<bool> sameThread{true};
+        pthread_t parentThread;
+        JobFence childFence;
+    };
+
+    void StealProbeChild(void* data)
+    {
+        StealProbe* probe = static_cast<StealProbe*>(data);
+        probe->sameThread.store(pthread_equal(probe->parentThread, pthread_self()) != 0);
+        probe->childRan.store(true);
+    }
+
+    void StealProbeParent(void* data)
+    {
+        StealProbe* probe = static_cast<StealProbe*>(data);
+        probe->parentThread = pthread_self();
+        probe->childFence = probe->queue->CreateJobGroup(&StealProbeChild, probe, JobFence(), kJobPriorityStartNow);
+        // Busy, not waiting through the queue (which would run the child here).
+        probe->parentSawChild.store(WaitUntil([&] { return probe->childRan.load(); }));
+    }
+}
+
+// A job made ready on a busy worker's own stack is stolen by another worker, or by the thread
+// that waits; the main thread here only polls, so a worker must take it.
+TEST(JobQueue, JobOnABusyWorkersOwnStackIsRunByAnotherThread)
+{
+    JobQueue queue(2, kTempSize, -1, 0, "Test Jobs", "Test Worker");
+    for (int round = 0; round < 20; ++round)
+    {
+        StealProbe probe;
+        probe.queue = &queue;
+        const JobFence parent = queue.CreateJobGroup(&StealProbeParent, &probe, JobFence(), kJobPriorityStartNow);
+        ASSERT_TRUE(WaitUntil([&] { return IsDone(queue, parent); })) << round;
+        EXPECT_TRUE(probe.parentSawChild.load()) << round;
+        EXPECT_FALSE(probe.sameThread.load()) << round;
+        EXPECT_FALSE(pthread_equal(probe.parentThread, pthread_self())) << round;
+        EXPECT_TRUE(IsDone(queue, probe.childFence)) << round;
+    }
+}
+
+namespace
+{
+    // One pushing thread's record: every job index of every group counts once.
+    struct PushCounts
+    {
+        JobQueue* queue = nullptr;
+        std::vector<std::atomic<int>> runs;
+        std::atomic<int> nestedRuns{0};
+        explicit PushCounts(size_t count) : runs(count) {}
+    };
+
+    struct PushGroup
+    {
+        PushCounts* counts;
+        size_t base;
+        bool nest;
+    };
+
+    void PushCountsNested(void* data, unsigned)
+    {
+        static_cast<PushCounts*>(data)->nestedRuns.fetch_add(1);
+    }
+
+    void PushCountsJob(void* data, unsigned index)
+    {
+        PushGroup* group = static_cast<PushGroup*>(data);
+        group->counts->runs[group->base + index].fetch_add(1);
+        if (group->nest && index == 0)
+        {
+            // Made ready from inside a job: on a worker, its own stack.
+            JobQueue& queue = *group->counts->queue;
+            const JobFence fence = queue.CreateJobGroup(&PushCountsNested, group->counts, 3, nullptr, JobFence(), kJobPriorityStartNow);
+            queue.WaitForGroup(fence.group, fence.version);
+        }
+    }
+}
+
+// Several threads push many groups of many sizes at once (spread over the workers' stacks, the
+// nested ones on a worker's own): every job runs exactly once, none is lost.
+TEST(JobQueue, ManyPushesFromSeveralThreadsRunEveryJobExactlyOnce)
+{
+    JobQueue queue(4, kTempSize, -1, 0, "Test Jobs", "Test Worker");
+    const int kPushers = 4;
+    const int kGroups = 150;
+    // Sizes 1 to 37, a group of each size in turn: below, at and above the stack count.
+    std::vector<size_t> sizes;
+    size_t total = 0;
+    for (int g = 0; g < kGroups; ++g)
+    {
+        sizes.push_back((size_t)(g % 37) + 1);
+        total += sizes.back();
+    }
+    std::vector<std::unique_ptr<PushCounts>> counts;
+    for (int p = 0; p < kPushers; ++p)
+    {
+        counts.emplace_back(new PushCounts(total));
+        counts.back()->queue = &queue;
+    }
+    std::vector<std::thread> pushers;
+    for (int p = 0; p < kPushers; ++p)
+    {
+        pushers.emplace_back([&, p] {
+            std::vector<PushGroup> groups(kGroups);
+            std::vector<JobFence> fences;
+            size_t base = 0;
+            for (int g = 0; g < kGroups; ++g)
+            {
+                groups[g] = PushGroup{counts[p].get(), base, g % 5 == 0};
+                base += sizes[g];
+                fences.push_back(queue.CreateJobGroup(&PushCountsJob, &groups[g], (int)sizes[g], nullptr, JobFence(), kJobPriorityStartNow));
+                // Waited for in bunches, so that groups from all pushers overlap.
+                if (g % 10 == 9)
+                {
+                    for (const JobFence& fence : fences)
+                        queue.WaitForGroup(fence.group, fence.version);
+                    fences.clear();
+                }
+            }
+            for (const JobFence& fence : fences)
+                queue.WaitForGroup(fence.group, fence.version);
+        });
+    }
+    for (std::thread& pusher : pushers)
+        pusher.join();
+
+    const int nestedGroups = (kGroups + 4) / 5;
+    for (int p = 0; p < kPushers; ++p)
+    {
+        int wrong = 0;
+        for (size_t i = 0; i < total; ++i)
+        {
+            const int runs = counts[p]->runs[i].load();
+            if (runs != 1 && ++wrong <= 3)
+                ADD_FAILURE() << "pusher " << p << " job " << i << " ran " << runs << " times";
+        }
+        EXPECT_EQ(0, wrong) << p;
+        EXPECT_EQ(nestedGroups * 3, counts[p]->nestedRuns.load()) << p;
+    }
+}
+
+// Workers asleep (they stopped looking for work) wake for work pushed from outside, whichever
+// stacks it went to: the pushing thread does not help here, so only woken workers can run it.
+TEST(JobQueue, SleepingWorkersWakeForNewWorkOnTheirStacks)
+{
+    JobQueue queue(3, kTempSize, -1, 0, "Test Jobs", "Test Worker");
+    for (int round = 0; round < 5; ++round)
+    {
+        ASSERT_TRUE(WaitUntil([&] { return queue.GetActiveWorkerCount() == 0; })) << round;
+        ThreadRecord record;
+        record.expected = pthread_self();
+        const int jobs = round % 2 == 0 ? 12 : 1;
+        const JobFence fence = queue.CreateJobGroup(&RecordThread, &record, jobs, nullptr, JobFence(), kJobPriorityStartNow);
+        ASSERT_TRUE(WaitUntil([&] { return IsDone(queue, fence); })) << round;
+        EXPECT_EQ(jobs, record.calls.load()) << round;
+        EXPECT_EQ(jobs, record.onOtherThreads.load()) << round;
+    }
 }

@@ -165,34 +165,93 @@ TEST(ZolvaDefaultAllocator, ThreadBlockCacheClassesHoldEachSizeInTheSmallestFitt
     EXPECT_EQ(kLargestBlock, BlockBytesOfClass(kClassCount - 1));
 }
 
-// A thread whose cache is full of blocks of other sizes (a phase of mixed traffic) still keeps
-// the block of the size it uses now: older blocks of other classes give up their room, so the
-// next allocation of that size is served from the cache, not from the system heap.
-TEST(ZolvaDefaultAllocator, ThreadBlockCacheMakesRoomForTheSizeInUseNow)
+// A batch of blocks of one size freed together comes back from the cache: a class keeps up to
+// its capacity (the block count, or half the thread's byte budget for the large classes),
+// exactly that many and not one more.
+TEST(ZolvaDefaultAllocator, ThreadBlockCacheKeepsAWholeBatchOfOneClass)
 {
     if (!threadblockcache::kEnabled)
         GTEST_SKIP() << "the block cache is off under the sanitizers";
-    DefaultAllocator allocator("TestDefaultChurn");
+    DefaultAllocator allocator("TestDefaultBatch");
+    struct Case { size_t size; uint32_t capacity; };
+    const Case cases[] = {
+        { 16, threadblockcache::kBlocksPerClass },
+        { 256, threadblockcache::kBlocksPerClass },
+        { 1024, threadblockcache::kBlocksPerClass },
+        { threadblockcache::kLargestBlock - 16, (uint32_t)(threadblockcache::kBytesPerClass / threadblockcache::kLargestBlock) },
+    };
+    EXPECT_EQ(256u, threadblockcache::kBlocksPerClass);
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(c.capacity, threadblockcache::CapacityOfClass(threadblockcache::ClassOfBlock(c.size + 16))) << c.size;
+        // At the capacity every block is kept; one more goes back to the system heap.
+        for (uint32_t count : { c.capacity, c.capacity + 1 })
+        {
+            size_t cached = 0;
+            int live = -1;
+            std::thread([&] {
+                std::vector<void*> blocks;
+                for (uint32_t i = 0; i < count; ++i)
+                    blocks.push_back(allocator.Allocate(c.size, 16));
+                for (void* p : blocks)
+                    allocator.Deallocate(p);
+                cached = threadblockcache::GetCachedBlockCount();
+                live = allocator.GetNumberOfAllocations();
+            }).join();
+            EXPECT_EQ((size_t)c.capacity, cached) << c.size << " x " << count;
+            EXPECT_EQ(0, live);
+        }
+    }
+}
+
+// A thread whose cache is full of blocks of other sizes (a phase of mixed traffic) still keeps
+// the block of the size it uses now: older blocks of other classes give up their room, so the
+// next allocation of that size is served from the cache, not from the system heap. Making room
+// gives back whole classes (the next one round the classes), not a block of each class in turn:
+// one eviction makes room for many blocks of the class in use, and the classes it did not reach
+// stay as they were.
+TEST(ZolvaDefaultAllocator, ThreadBlockCacheMakesRoomForTheSizeInUseNowOneWholeClassAtATime)
+{
+    if (!threadblockcache::kEnabled)
+        GTEST_SKIP() << "the block cache is off under the sanitizers";
+    DefaultAllocator allocator("TestDefaultEvict");
     std::thread([&] {
-        // Fill the byte budget with blocks of several classes up to 8 KiB, 32 of each.
+        using namespace threadblockcache;
+        const size_t largest = kLargestBlock - 16;
+        const size_t lower = 7000; // 7016 bytes with the tag: the 7168-byte class
+        const uint32_t largestCount = CapacityOfClass(ClassOfBlock(largest + 16));
+        const uint32_t lowerCount = CapacityOfClass(ClassOfBlock(lower + 16));
+        ASSERT_LT(ClassOfBlock(lower + 16), ClassOfBlock(largest + 16));
         std::vector<void*> blocks;
-        for (size_t size = 2000; size <= 8000; size += 1000)
-            for (int i = 0; i < 32; ++i)
-                blocks.push_back(allocator.Allocate(size, 16));
+        for (uint32_t i = 0; i < largestCount; ++i)
+            blocks.push_back(allocator.Allocate(largest, 16));
+        for (uint32_t i = 0; i < lowerCount; ++i)
+            blocks.push_back(allocator.Allocate(lower, 16));
         for (void* p : blocks)
             allocator.Deallocate(p);
-        const size_t cachedAfterChurn = threadblockcache::GetCachedBlockCount();
-        ASSERT_GT(cachedAfterChurn, 0u);
+        ASSERT_EQ((size_t)(largestCount + lowerCount), GetCachedBlockCount());
 
-        const uint64_t evictedBefore = threadblockcache::GetEvictedBlockCount();
+        // The budget is nearly spent: a 1 KiB block takes the room of the first class round the
+        // classes from the start, the 7168-byte one, all of it.
+        const uint64_t evictedBefore = GetEvictedBlockCount();
         void* kib = allocator.Allocate(1024, 16);
         ASSERT_NE(nullptr, kib);
         allocator.Deallocate(kib);
-        EXPECT_GT(threadblockcache::GetEvictedBlockCount(), evictedBefore) << "older blocks made room";
+        EXPECT_EQ((uint64_t)lowerCount, GetEvictedBlockCount() - evictedBefore);
+        EXPECT_EQ((size_t)largestCount + 1, GetCachedBlockCount());
         // Served again from the cache: the very block comes back.
         void* again = allocator.Allocate(1024, 16);
         EXPECT_EQ(kib, again);
         allocator.Deallocate(again);
+
+        // Now there is room for a batch of them without another eviction.
+        blocks.clear();
+        for (int i = 0; i < 100; ++i)
+            blocks.push_back(allocator.Allocate(1024, 16));
+        for (void* p : blocks)
+            allocator.Deallocate(p);
+        EXPECT_EQ((uint64_t)lowerCount, GetEvictedBlockCount() - evictedBefore);
+        EXPECT_EQ((size_t)largestCount + 100, GetCachedBlockCount());
         EXPECT_EQ(0, allocator.GetNumberOfAllocations());
     }).join();
 }

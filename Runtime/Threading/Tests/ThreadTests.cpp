@@ -234,6 +234,54 @@ TEST(Thread, StartRoutineGivesTheThreadAStackAllocatorOfItsTemporarySize)
     }
 }
 
+// Threads started together and waited for afterwards: each is running (and set up) once its
+// wait returns, whichever order they came up in; a thread never started or not created does
+// not hold the wait up.
+TEST(Thread, StartedTogetherThreadsAreAllRunningOnceEachWaitReturns)
+{
+    const int kThreads = 8;
+    Semaphore release;
+    Thread threads[kThreads];
+    for (Thread& thread : threads)
+        ASSERT_TRUE(thread.Start(WaitOnSemaphore, &release));
+    for (Thread& thread : threads)
+    {
+        thread.WaitUntilStarted();
+        EXPECT_TRUE(thread.IsRunning());
+        EXPECT_NE(0u, (unsigned long)thread.GetThreadID());
+    }
+    // A second wait returns at once.
+    threads[0].WaitUntilStarted();
+    for (int i = 0; i < kThreads; ++i)
+        release.Signal();
+    for (Thread& thread : threads)
+    {
+        thread.WaitForExit();
+        EXPECT_FALSE(thread.IsRunning());
+    }
+
+    Thread neverStarted;
+    neverStarted.WaitUntilStarted();
+    EXPECT_FALSE(neverStarted.IsRunning());
+
+    LogCapture log;
+    Thread refused;
+    refused.SetName("Refused");
+    RunRecord record;
+    EXPECT_FALSE(refused.Start(RecordEntry, &record, (size_t)1 << 60));
+    refused.WaitUntilStarted();
+    EXPECT_FALSE(refused.IsRunning());
+    EXPECT_EQ(0, record.value);
+    log.Expect(LogExpectation().Type(kLogTypeError).MessageContains("Thread 'Refused' could not be created (error "));
+    EXPECT_TRUE(log.Verify());
+
+    // Started again after a join, the same object waits for its new thread.
+    ASSERT_TRUE(refused.Start(RecordEntry, &record));
+    refused.WaitUntilStarted();
+    refused.WaitForExit();
+    EXPECT_EQ(1, record.value);
+}
+
 TEST(Thread, SleepSplitsSecondsAndNanosecondsAtMicrosecondResolution)
 {
     struct Case { double seconds; int64_t whole; int64_t nanoseconds; };
