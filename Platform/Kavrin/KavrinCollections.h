@@ -44,6 +44,9 @@ int32_t ObjectHash(Object* object);
 Class* GenericArgument(Object* collection, int index);
 // InvalidOperationException "Collection was modified; enumeration operation may not execute."
 [[noreturn]] void RaiseModified();
+// InvalidOperationException "Failed to compare two elements in the array." around what the
+// comparison raised.
+[[noreturn]] void RaiseComparisonFailed(Object* inner);
 
 template <class T>
 bool Equal(const T& a, const T& b)

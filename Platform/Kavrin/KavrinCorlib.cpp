@@ -387,6 +387,14 @@ void RaiseModified()
 {
     kavrin_raise_invalid_operation("Collection was modified; enumeration operation may not execute.");
 }
+
+void RaiseComparisonFailed(Object* inner)
+{
+    Object* exception =
+        kavrin_exception_from_class_msg(System_InvalidOperationException, "Failed to compare two elements in the array.");
+    reinterpret_cast<corlib::Exception*>(exception)->_innerException = reinterpret_cast<corlib::Exception*>(inner);
+    kavrin_raise_exception(exception);
+}
 }
 
 namespace kavrin::stack_detail

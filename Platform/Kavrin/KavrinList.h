@@ -272,9 +272,16 @@ void Sort(List<T>* self, Comparison<T>* comparison)
         kavrin_raise_argument_null("comparison");
     // The array is held here: if the comparison replaces the list's, the sort stays on this one.
     Array* items = self->_items;
-    collection_detail::BoundedSort<T>(items, self->_size, [comparison](const T& a, const T& b) {
-        return InvokeDelegate<int32_t>(&comparison->base, a, b);
-    });
+    try
+    {
+        collection_detail::BoundedSort<T>(items, self->_size, [comparison](const T& a, const T& b) {
+            return InvokeDelegate<int32_t>(&comparison->base, a, b);
+        });
+    }
+    catch (const ManagedException& failure)
+    {
+        collection_detail::RaiseComparisonFailed(failure.exception());
+    }
     ++self->_version;
 }
 

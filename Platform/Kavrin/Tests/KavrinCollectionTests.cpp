@@ -103,6 +103,11 @@ int32_t Callbacks_Erratic(Item*, Item*)
     return static_cast<int32_t>((state >> 16) % 3) - 1;
 }
 
+int32_t Callbacks_FailsToCompare(int32_t, int32_t)
+{
+    kavrin_raise_invalid_cast(System_Int32, System_String);
+}
+
 float Callbacks_DistanceOf(Item* item)
 {
     return item->distance * 2.0f;
@@ -128,6 +133,7 @@ KAVRIN_BEGIN_CLASS(CollectionTests_Callbacks, CollectionTests::Callbacks, kavrin
     KAVRIN_METHOD(kavrin_collection_tests::Callbacks_ByDistance, "public static ByDistance(a, b)")
     KAVRIN_METHOD(kavrin_collection_tests::Callbacks_AlwaysMinusOne, "public static AlwaysMinusOne(a, b)")
     KAVRIN_METHOD(kavrin_collection_tests::Callbacks_Erratic, "public static Erratic(a, b)")
+    KAVRIN_METHOD(kavrin_collection_tests::Callbacks_FailsToCompare, "public static FailsToCompare(a, b)")
     KAVRIN_METHOD(kavrin_collection_tests::Callbacks_DistanceOf, "public static DistanceOf(item)")
 KAVRIN_END_CLASS()
 
@@ -455,6 +461,30 @@ TEST_F(KavrinCollections, SortOrdersWithAStrictWeakOrder)
         EXPECT_EQ(version + 1, ints->_version);
     }
     EXPECT_EQ(System_ArgumentNullException.get(), RaisedBy([&] { list::Sort(NewInts({2, 1}), static_cast<Comparison<int32_t>*>(nullptr)); }));
+
+    // What the comparison raises comes out wrapped, the elements all still there.
+    auto* fails = NewDelegate<Comparison<int32_t>>(List_Int32_Comparison, "FailsToCompare", 2);
+    Ints* ints = NewInts({3, 1, 2});
+    int32_t version = ints->_version;
+    Object* raised = nullptr;
+    try
+    {
+        list::Sort(ints, fails);
+    }
+    catch (const ManagedException& e)
+    {
+        raised = e.exception();
+    }
+    ASSERT_NE(nullptr, raised);
+    EXPECT_EQ(System_InvalidOperationException.get(), kavrin_object_get_class(raised));
+    EXPECT_EQ("Failed to compare two elements in the array.", MessageOf(raised));
+    auto* inner = reinterpret_cast<corlib::Exception*>(raised)->_innerException;
+    ASSERT_NE(nullptr, inner);
+    EXPECT_EQ(System_InvalidCastException.get(), kavrin_object_get_class(&inner->header));
+    std::vector<int32_t> after = Contents(ints);
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ((std::vector<int32_t>{1, 2, 3}), after);
+    EXPECT_EQ(version, ints->_version);
 }
 
 [[gnu::noinline]] void SortGarbage()
