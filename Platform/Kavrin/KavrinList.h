@@ -18,6 +18,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace kavrin
 {
@@ -243,23 +244,27 @@ int32_t RemoveAll(List<T>* self, Predicate<T>* match)
 {
     if (!match)
         kavrin_raise_argument_null("match");
+    // The predicate runs on every element first and the list is compacted after, so a predicate
+    // that raises leaves the list as it was.
     Array* items = self->_items;
     const int32_t size = self->_size;
     const int32_t version = self->_version;
-    int32_t kept = 0;
+    std::vector<bool> removed(static_cast<size_t>(size));
     for (int32_t i = 0; i < size; ++i)
     {
-        T element = ArrayElements<T>(items)[i];
-        bool remove = InvokeDelegate<bool>(&match->base, element);
-        // The predicate may change the list; compacting a changed list would write past its
-        // count or into a replaced array.
+        removed[static_cast<size_t>(i)] = InvokeDelegate<bool>(&match->base, ArrayElements<T>(items)[i]);
+        // A predicate that changes the list leaves nothing to compact safely (its count or its
+        // array may be another).
         if (self->_version != version)
             collection_detail::RaiseModified();
-        if (!remove)
-            ArrayElements<T>(items)[kept++] = element;
     }
-    if (kept < size)
-        std::memset(static_cast<void*>(ArrayElements<T>(items) + kept), 0, static_cast<size_t>(size - kept) * sizeof(T));
+    int32_t kept = 0;
+    for (int32_t i = 0; i < size; ++i)
+        if (!removed[static_cast<size_t>(i)])
+            ArrayElements<T>(items)[kept++] = ArrayElements<T>(items)[i];
+    if (kept == size)
+        return 0;
+    std::memset(static_cast<void*>(ArrayElements<T>(items) + kept), 0, static_cast<size_t>(size - kept) * sizeof(T));
     self->_size = kept;
     ++self->_version;
     return size - kept;

@@ -79,6 +79,13 @@ bool Callbacks_AddsWhileTesting(int32_t value)
     return false;
 }
 
+bool Callbacks_FailsOnThree(int32_t value)
+{
+    if (value == 3)
+        kavrin_raise_invalid_cast(System_Int32, System_String);
+    return value % 2 == 0;
+}
+
 int32_t Callbacks_Ascending(int32_t a, int32_t b)
 {
     return a < b ? -1 : (a > b ? 1 : 0);
@@ -129,6 +136,7 @@ KAVRIN_BEGIN_CLASS(CollectionTests_Callbacks, CollectionTests::Callbacks, kavrin
                    "public static class CollectionTests.Callbacks")
     KAVRIN_METHOD(kavrin_collection_tests::Callbacks_IsEven, "public static IsEven(value)")
     KAVRIN_METHOD(kavrin_collection_tests::Callbacks_AddsWhileTesting, "public static AddsWhileTesting(value)")
+    KAVRIN_METHOD(kavrin_collection_tests::Callbacks_FailsOnThree, "public static FailsOnThree(value)")
     KAVRIN_METHOD(kavrin_collection_tests::Callbacks_Ascending, "public static Ascending(a, b)")
     KAVRIN_METHOD(kavrin_collection_tests::Callbacks_ByDistance, "public static ByDistance(a, b)")
     KAVRIN_METHOD(kavrin_collection_tests::Callbacks_AlwaysMinusOne, "public static AlwaysMinusOne(a, b)")
@@ -413,13 +421,23 @@ TEST_F(KavrinCollections, RemoveAllWithAPredicate)
     for (const Case& c : cases)
     {
         Ints* ints = NewInts(c.initial);
+        int32_t version = ints->_version;
         EXPECT_EQ(c.removed, list::RemoveAll(ints, isEven));
+        EXPECT_EQ(c.removed > 0 ? version + 1 : version, ints->_version);
         EXPECT_EQ(c.expected, Contents(ints));
         for (size_t i = c.expected.size(); i < c.initial.size(); ++i)
             EXPECT_EQ(0, list::Items(ints)[i]) << "the freed slots are cleared";
     }
     Ints* ints = NewInts({1});
     EXPECT_EQ(System_ArgumentNullException.get(), RaisedBy([&] { list::RemoveAll(ints, static_cast<Predicate<int32_t>*>(nullptr)); }));
+
+    // A predicate that raises leaves the list as it was.
+    auto* failsOnThree = NewDelegate<Predicate<int32_t>>(List_Int32_Predicate, "FailsOnThree", 1);
+    Ints* failing = NewInts({1, 2, 5, 3, 6});
+    int32_t failingVersion = failing->_version;
+    EXPECT_EQ(System_InvalidCastException.get(), RaisedBy([&] { list::RemoveAll(failing, failsOnThree); }));
+    EXPECT_EQ((std::vector<int32_t>{1, 2, 5, 3, 6}), Contents(failing));
+    EXPECT_EQ(failingVersion, failing->_version);
 
     // A predicate that changes the list stops the removal instead of compacting a changed list.
     g_ListTouchedByPredicate = NewInts({1, 2, 3});
@@ -783,6 +801,53 @@ TEST_F(KavrinCollections, StackMembers)
     stack::Push(items, item);
     EXPECT_EQ(item, stack::Pop(items));
     EXPECT_EQ(nullptr, (*items->_array)[0]);
+}
+
+[[gnu::noinline]] void FillReachableOnlyThroughCollections(uint32_t setHandle, uint32_t stackHandle, uint32_t listHandle)
+{
+    auto* keys = reinterpret_cast<HashSet<ValueKey*>*>(kavrin_gchandle_get_target(setHandle));
+    auto* stack = reinterpret_cast<Stack<Item*>*>(kavrin_gchandle_get_target(stackHandle));
+    auto* items = reinterpret_cast<Items*>(kavrin_gchandle_get_target(listHandle));
+    for (int32_t i = 0; i < 300; ++i)
+    {
+        hashset_detail::Add(keys, NewKey(i));
+        stack_detail::Push(stack, NewItem(i, 0));
+        list::Insert(items, 0, NewItem(i, 0));
+    }
+    for (int i = 0; i < 20000; ++i)
+        kavrin_object_new(CollectionTests_Item);
+    volatile char scrub[32 * 1024];
+    std::memset(const_cast<char*>(scrub), 0, sizeof(scrub));
+}
+
+// The elements live only in the collections' managed arrays across full collections.
+TEST_F(KavrinCollections, ElementsReachableOnlyThroughTheCollectionsSurviveCollections)
+{
+    uint32_t setHandle = kavrin_gchandle_new(kavrin_object_new(HashSet_ValueKey), false);
+    uint32_t stackHandle = kavrin_gchandle_new(kavrin_object_new(Stack_Item), false);
+    uint32_t listHandle = kavrin_gchandle_new(kavrin_object_new(List_Item), false);
+    FillReachableOnlyThroughCollections(setHandle, stackHandle, listHandle);
+    kavrin_gc_collect(0);
+    kavrin_gc_collect(0);
+    auto* keys = reinterpret_cast<HashSet<ValueKey*>*>(kavrin_gchandle_get_target(setHandle));
+    auto* stack = reinterpret_cast<Stack<Item*>*>(kavrin_gchandle_get_target(stackHandle));
+    auto* items = reinterpret_cast<Items*>(kavrin_gchandle_get_target(listHandle));
+    for (int32_t i = 0; i < 300; ++i)
+    {
+        ASSERT_TRUE(hashset_detail::Contains(keys, NewKey(i))) << i;
+        Item* item = list::GetItem(items, 299 - i);
+        ASSERT_EQ(CollectionTests_Item.get(), kavrin_object_get_class(&item->header));
+        ASSERT_EQ(i, item->id);
+    }
+    for (int32_t i = 299; i >= 0; --i)
+    {
+        Item* item = stack_detail::Pop(stack);
+        ASSERT_EQ(CollectionTests_Item.get(), kavrin_object_get_class(&item->header));
+        ASSERT_EQ(i, item->id);
+    }
+    kavrin_gchandle_free(setHandle);
+    kavrin_gchandle_free(stackHandle);
+    kavrin_gchandle_free(listHandle);
 }
 
 TEST_F(KavrinCollections, FuncAndPredicateInvoke)
