@@ -91,6 +91,15 @@ int32_t Callbacks_Ascending(int32_t a, int32_t b)
     return a < b ? -1 : (a > b ? 1 : 0);
 }
 
+// Changes the list it sorts: grows it (a new array) and writes its first element.
+int32_t Callbacks_ChangesTheList(int32_t a, int32_t b)
+{
+    if (list_detail::GetCount(g_ListTouchedByPredicate) < 64)
+        list_detail::Add(g_ListTouchedByPredicate, 1000);
+    list_detail::SetItem(g_ListTouchedByPredicate, 0, -1);
+    return a < b ? 1 : -1;
+}
+
 // No strict weak order: NaN distances compare as neither less nor greater than anything.
 int32_t Callbacks_ByDistance(Item* a, Item* b)
 {
@@ -137,6 +146,7 @@ KAVRIN_BEGIN_CLASS(CollectionTests_Callbacks, CollectionTests::Callbacks, kavrin
     KAVRIN_METHOD(kavrin_collection_tests::Callbacks_IsEven, "public static IsEven(value)")
     KAVRIN_METHOD(kavrin_collection_tests::Callbacks_AddsWhileTesting, "public static AddsWhileTesting(value)")
     KAVRIN_METHOD(kavrin_collection_tests::Callbacks_FailsOnThree, "public static FailsOnThree(value)")
+    KAVRIN_METHOD(kavrin_collection_tests::Callbacks_ChangesTheList, "public static ChangesTheList(a, b)")
     KAVRIN_METHOD(kavrin_collection_tests::Callbacks_Ascending, "public static Ascending(a, b)")
     KAVRIN_METHOD(kavrin_collection_tests::Callbacks_ByDistance, "public static ByDistance(a, b)")
     KAVRIN_METHOD(kavrin_collection_tests::Callbacks_AlwaysMinusOne, "public static AlwaysMinusOne(a, b)")
@@ -545,6 +555,24 @@ TEST_F(KavrinCollections, SortSurvivesAComparisonThatIsNoStrictWeakOrder)
             ASSERT_EQ(nullptr, list::Items(items)[i]) << name << ": wrote past the count at " << i;
         kavrin_gchandle_free(handle);
     }
+    // A comparison that grows and writes the list: the sort stays on the array it started with.
+    auto* changes = NewDelegate<Comparison<int32_t>>(List_Int32_Comparison, "ChangesTheList", 2);
+    std::vector<int32_t> values;
+    for (int32_t i = 0; i < 32; ++i)
+        values.push_back(i);
+    g_ListTouchedByPredicate = NewInts(values);     // 32 of capacity 32: the first Add replaces the array
+    Array* started = g_ListTouchedByPredicate->_items;
+    list::Sort(g_ListTouchedByPredicate, changes);
+    EXPECT_NE(started, g_ListTouchedByPredicate->_items);
+    EXPECT_EQ(64, list::GetCount(g_ListTouchedByPredicate));
+    std::vector<int32_t> sortedCopy(ArrayElements<int32_t>(started), ArrayElements<int32_t>(started) + 32);
+    std::sort(sortedCopy.begin(), sortedCopy.end());
+    EXPECT_EQ(values, sortedCopy) << "the old array holds a permutation of what it held";
+    EXPECT_EQ(-1, list::GetItem(g_ListTouchedByPredicate, 0)) << "the writes went to the list's new array";
+    for (int i = 64; i < list::GetCapacity(g_ListTouchedByPredicate); ++i)
+        ASSERT_EQ(0, list::Items(g_ListTouchedByPredicate)[i]) << i;
+    g_ListTouchedByPredicate = nullptr;
+
     // The distance order holds among the elements whose distances are numbers is not promised
     // with NaN present; without NaN it is a strict weak order and sorts.
     auto* byDistance = NewDelegate<Comparison<Item*>>(List_Item_Comparison, "ByDistance", 2);
