@@ -333,6 +333,13 @@ void RaiseDuplicateKey()
 {
     kavrin_raise_argument("An item with the same key has already been added.", nullptr);
 }
+
+Class* PartClass(Object* dictionary, bool keys)
+{
+    // The instantiation is the one get_Keys / get_Values was registered to return.
+    Method* getter = kavrin_class_get_method_from_name(dictionary->klass, keys ? "get_Keys" : "get_Values", 0);
+    return getter ? kavrin_class_from_type(kavrin_method_get_return_type(getter)) : nullptr;
+}
 }
 
 namespace kavrin::list_detail
@@ -746,6 +753,34 @@ KAVRIN_BEGIN_DEFINITION(System_Collections_Generic_Dictionary_2, kCorlib,
     KAVRIN_ABSTRACT("public bool Remove(TKey key)")
     KAVRIN_ABSTRACT("public void Clear()")
     KAVRIN_ABSTRACT("public System.Collections.Generic.Dictionary`2/Enumerator<TKey, TValue> GetEnumerator()")
+    KAVRIN_ABSTRACT("public System.Collections.Generic.Dictionary`2/KeyCollection<TKey, TValue> get_Keys()")
+    KAVRIN_ABSTRACT("public System.Collections.Generic.Dictionary`2/ValueCollection<TKey, TValue> get_Values()")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_DEFINITION(System_Collections_Generic_Dictionary_2_KeyCollection_2, kCorlib,
+                        "public sealed class System.Collections.Generic.Dictionary`2/KeyCollection<TKey, TValue>")
+    KAVRIN_ABSTRACT("public int get_Count()")
+    KAVRIN_ABSTRACT("public System.Collections.Generic.Dictionary`2/KeyCollection`2/Enumerator<TKey, TValue> GetEnumerator()")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_DEFINITION(System_Collections_Generic_Dictionary_2_KeyCollection_2_Enumerator_2, kCorlib,
+                        "public struct System.Collections.Generic.Dictionary`2/KeyCollection`2/Enumerator<TKey, TValue>")
+    KAVRIN_ABSTRACT("public bool MoveNext()")
+    KAVRIN_ABSTRACT("public TKey get_Current()")
+    KAVRIN_ABSTRACT("public void Dispose()")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_DEFINITION(System_Collections_Generic_Dictionary_2_ValueCollection_2, kCorlib,
+                        "public sealed class System.Collections.Generic.Dictionary`2/ValueCollection<TKey, TValue>")
+    KAVRIN_ABSTRACT("public int get_Count()")
+    KAVRIN_ABSTRACT("public System.Collections.Generic.Dictionary`2/ValueCollection`2/Enumerator<TKey, TValue> GetEnumerator()")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_DEFINITION(System_Collections_Generic_Dictionary_2_ValueCollection_2_Enumerator_2, kCorlib,
+                        "public struct System.Collections.Generic.Dictionary`2/ValueCollection`2/Enumerator<TKey, TValue>")
+    KAVRIN_ABSTRACT("public bool MoveNext()")
+    KAVRIN_ABSTRACT("public TValue get_Current()")
+    KAVRIN_ABSTRACT("public void Dispose()")
 KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_DEFINITION(System_Collections_Generic_Dictionary_2_Enumerator_2, kCorlib,

@@ -9,7 +9,9 @@
 // GetHashCode (a class overriding them finds an entry by an equal object), values (integers,
 // enums, structs) by their bytes and floats by value. Enumeration (GetEnumerator, or a
 // Dictionary`2/Enumerator`2 over KeyValuePair`2 entries) runs in slot order: insertion order while
-// nothing was removed. The instantiation registers both structs as Symbol_Enumerator and Symbol_Pair. The table is separate chaining over parallel managed
+// nothing was removed. The instantiation registers both structs as Symbol_Enumerator and Symbol_Pair,
+// and the Keys and Values views with their enumerators (Symbol_Keys, Symbol_Values,
+// Symbol_KeysEnumerator, Symbol_ValuesEnumerator). The table is separate chaining over parallel managed
 // arrays (buckets, next, hashes, keys, values), so the collector scans keys and values exactly when
 // they are references. Removed entries go to a free list that later additions reuse.
 
@@ -51,6 +53,25 @@ struct DictionaryEnumerator
     KeyValuePair<K, V> _current;
 };
 
+// Dictionary`2/KeyCollection`2 (Keys) and ValueCollection`2 (Values): views of the dictionary,
+// and their enumerator structs.
+template <class K, class V, bool Keys>
+struct DictionaryPart
+{
+    Object header;
+    Dictionary<K, V>* _dictionary;
+};
+
+template <class K, class V, bool Keys>
+struct DictionaryPartEnumerator
+{
+    using Element = std::conditional_t<Keys, K, V>;
+    Dictionary<K, V>* _dictionary;
+    int32_t _version;
+    int32_t _index;
+    Element _current;
+};
+
 namespace dictionary_detail
 {
 Class* KeyClass(Object* dictionary);
@@ -59,6 +80,8 @@ int32_t StringHash(const String* s);
 bool StringEquals(const String* a, const String* b);
 [[noreturn]] void RaiseKeyNotFound();
 [[noreturn]] void RaiseDuplicateKey();
+// The KeyCollection`2 (keys) or ValueCollection`2 instantiation of the dictionary's class.
+Class* PartClass(Object* dictionary, bool keys);
 
 template <class K>
 int32_t Hash(const K& key)
@@ -262,26 +285,88 @@ DictionaryEnumerator<K, V> GetEnumerator(Dictionary<K, V>* self)
     return DictionaryEnumerator<K, V>{self, self->_version, 0, {}};
 }
 
+// The next entry in use from `index` on, or -1 at the end; raises when the dictionary changed.
+template <class K, class V>
+int32_t NextEntry(Dictionary<K, V>* dictionary, int32_t version, int32_t& index)
+{
+    if (version != dictionary->_version)
+        collection_detail::RaiseModified();
+    while (index >= 0 && index < dictionary->_count)
+    {
+        int32_t i = index++;
+        if ((*dictionary->_hashes)[i] >= 0)
+            return i;
+    }
+    index = dictionary->_count + 1;
+    return -1;
+}
+
 template <class K, class V>
 bool EnumeratorMoveNext(DictionaryEnumerator<K, V>* self)
 {
     Dictionary<K, V>* dictionary = self->_dictionary;
     if (!dictionary)
         return false;
-    if (self->_version != dictionary->_version)
-        collection_detail::RaiseModified();
-    while (self->_index >= 0 && self->_index < dictionary->_count)
-    {
-        int32_t i = self->_index++;
-        if ((*dictionary->_hashes)[i] >= 0)
-        {
-            self->_current = {(*dictionary->_keys)[i], (*dictionary->_values)[i]};
-            return true;
-        }
-    }
-    self->_index = dictionary->_count + 1;
-    self->_current = {};
-    return false;
+    int32_t i = NextEntry(dictionary, self->_version, self->_index);
+    self->_current = i >= 0 ? KeyValuePair<K, V>{(*dictionary->_keys)[i], (*dictionary->_values)[i]} : KeyValuePair<K, V>{};
+    return i >= 0;
+}
+
+template <class K, class V, bool Keys>
+DictionaryPart<K, V, Keys>* GetPart(Dictionary<K, V>* self)
+{
+    auto* part = reinterpret_cast<DictionaryPart<K, V, Keys>*>(kavrin_object_new(PartClass(&self->header, Keys)));
+    part->_dictionary = self;
+    return part;
+}
+
+template <class K, class V>
+DictionaryPart<K, V, true>* GetKeys(Dictionary<K, V>* self)
+{
+    return GetPart<K, V, true>(self);
+}
+
+template <class K, class V>
+DictionaryPart<K, V, false>* GetValues(Dictionary<K, V>* self)
+{
+    return GetPart<K, V, false>(self);
+}
+
+template <class K, class V, bool Keys>
+int32_t PartGetCount(DictionaryPart<K, V, Keys>* self)
+{
+    return GetCount(self->_dictionary);
+}
+
+template <class K, class V, bool Keys>
+DictionaryPartEnumerator<K, V, Keys> PartGetEnumerator(DictionaryPart<K, V, Keys>* self)
+{
+    return DictionaryPartEnumerator<K, V, Keys>{self->_dictionary, self->_dictionary->_version, 0, {}};
+}
+
+template <class K, class V, bool Keys>
+bool PartEnumeratorMoveNext(DictionaryPartEnumerator<K, V, Keys>* self)
+{
+    Dictionary<K, V>* dictionary = self->_dictionary;
+    if (!dictionary)
+        return false;
+    int32_t i = NextEntry(dictionary, self->_version, self->_index);
+    if constexpr (Keys)
+        self->_current = i >= 0 ? (*dictionary->_keys)[i] : K{};
+    else
+        self->_current = i >= 0 ? (*dictionary->_values)[i] : V{};
+    return i >= 0;
+}
+
+template <class K, class V, bool Keys>
+typename DictionaryPartEnumerator<K, V, Keys>::Element PartEnumeratorGetCurrent(DictionaryPartEnumerator<K, V, Keys>* self)
+{
+    return self->_current;
+}
+
+template <class K, class V, bool Keys>
+void PartEnumeratorDispose(DictionaryPartEnumerator<K, V, Keys>*)
+{
 }
 
 template <class K, class V>
@@ -348,6 +433,56 @@ void DescribeEnumerator(ClassBuilder& builder, const char* assembly, const char*
     builder.AddMethod("public void Dispose()", detail::Binder<&EnumeratorDispose<K, V>, false>::Get());
 }
 
+inline std::string PartName(bool keys, const char* key, const char* value)
+{
+    return std::string("System.Collections.Generic.Dictionary`2/") + (keys ? "KeyCollection`2" : "ValueCollection`2") +
+           "<" + key + ", " + value + ">";
+}
+
+inline std::string PartEnumeratorName(bool keys, const char* key, const char* value)
+{
+    return std::string("System.Collections.Generic.Dictionary`2/") + (keys ? "KeyCollection`2" : "ValueCollection`2") +
+           "/Enumerator`2<" + key + ", " + value + ">";
+}
+
+template <class K, class V, bool Keys>
+void DescribePart(ClassBuilder& builder, const char* assembly, const char* key, const char* value)
+{
+    using P = DictionaryPart<K, V, Keys>;
+    builder.Declare(assembly, ("public sealed class " + PartName(Keys, key, value)).c_str(), sizeof(P), alignof(P), true,
+                    &kTypeKey<P>);
+    builder.AddField("_dictionary",
+                     (std::string("private System.Collections.Generic.Dictionary`2<") + key + ", " + value +
+                      "> _dictionary")
+                         .c_str(),
+                     offsetof(P, _dictionary), detail::ShapeOf<decltype(P::_dictionary)>(), false);
+    builder.AddMethod("public int get_Count()", detail::Binder<&PartGetCount<K, V, Keys>, false>::Get());
+    builder.AddMethod(("public " + PartEnumeratorName(Keys, key, value) + " GetEnumerator()").c_str(),
+                      detail::Binder<&PartGetEnumerator<K, V, Keys>, false>::Get());
+}
+
+template <class K, class V, bool Keys>
+void DescribePartEnumerator(ClassBuilder& builder, const char* assembly, const char* key, const char* value)
+{
+    using E = DictionaryPartEnumerator<K, V, Keys>;
+    builder.Declare(assembly, ("public struct " + PartEnumeratorName(Keys, key, value)).c_str(), sizeof(E), alignof(E),
+                    true, &kTypeKey<E>);
+    builder.AddField("_dictionary",
+                     (std::string("private System.Collections.Generic.Dictionary`2<") + key + ", " + value +
+                      "> _dictionary")
+                         .c_str(),
+                     offsetof(E, _dictionary), detail::ShapeOf<decltype(E::_dictionary)>(), false);
+    builder.AddField("_version", "private int _version", offsetof(E, _version), detail::ShapeOf<int32_t>(), false);
+    builder.AddField("_index", "private int _index", offsetof(E, _index), detail::ShapeOf<int32_t>(), false);
+    const char* element = Keys ? key : value;
+    builder.AddField("_current", (std::string("private ") + element + " _current").c_str(), offsetof(E, _current),
+                     detail::ShapeOf<typename E::Element>(), false);
+    builder.AddMethod("public bool MoveNext()", detail::Binder<&PartEnumeratorMoveNext<K, V, Keys>, false>::Get());
+    builder.AddMethod((std::string("public ") + element + " get_Current()").c_str(),
+                      detail::Binder<&PartEnumeratorGetCurrent<K, V, Keys>, false>::Get());
+    builder.AddMethod("public void Dispose()", detail::Binder<&PartEnumeratorDispose<K, V, Keys>, false>::Get());
+}
+
 template <class K, class V>
 void Describe(ClassBuilder& builder, const char* assembly, const char* key, const char* value)
 {
@@ -376,6 +511,10 @@ void Describe(ClassBuilder& builder, const char* assembly, const char* key, cons
                        "> GetEnumerator()")
                           .c_str(),
                       detail::Binder<&GetEnumerator<K, V>, false>::Get());
+    builder.AddMethod(("public " + PartName(true, key, value) + " get_Keys()").c_str(),
+                      detail::Binder<&GetKeys<K, V>, false>::Get());
+    builder.AddMethod(("public " + PartName(false, key, value) + " get_Values()").c_str(),
+                      detail::Binder<&GetValues<K, V>, false>::Get());
 }
 }
 }
@@ -395,4 +534,24 @@ void Describe(ClassBuilder& builder, const char* assembly, const char* key, cons
     {                                                                                                              \
         ::kavrin::dictionary_detail::DescribeEnumerator<CppKey, CppValue>(kavrin_builder, Assembly, KeyTypeName,   \
                                                                           ValueTypeName);                          \
+    }                                                                                                              \
+    KAVRIN_DETAIL_BEGIN(Symbol##_Keys)                                                                             \
+    {                                                                                                              \
+        ::kavrin::dictionary_detail::DescribePart<CppKey, CppValue, true>(kavrin_builder, Assembly, KeyTypeName,   \
+                                                                          ValueTypeName);                          \
+    }                                                                                                              \
+    KAVRIN_DETAIL_BEGIN(Symbol##_Values)                                                                           \
+    {                                                                                                              \
+        ::kavrin::dictionary_detail::DescribePart<CppKey, CppValue, false>(kavrin_builder, Assembly, KeyTypeName,  \
+                                                                           ValueTypeName);                         \
+    }                                                                                                              \
+    KAVRIN_DETAIL_BEGIN(Symbol##_KeysEnumerator)                                                                   \
+    {                                                                                                              \
+        ::kavrin::dictionary_detail::DescribePartEnumerator<CppKey, CppValue, true>(kavrin_builder, Assembly,      \
+                                                                                    KeyTypeName, ValueTypeName);   \
+    }                                                                                                              \
+    KAVRIN_DETAIL_BEGIN(Symbol##_ValuesEnumerator)                                                                 \
+    {                                                                                                              \
+        ::kavrin::dictionary_detail::DescribePartEnumerator<CppKey, CppValue, false>(kavrin_builder, Assembly,     \
+                                                                                     KeyTypeName, ValueTypeName);  \
     }

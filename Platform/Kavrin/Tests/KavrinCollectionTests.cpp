@@ -46,6 +46,8 @@ KAVRIN_DECLARE_CLASS(List_Int32);
 KAVRIN_DECLARE_CLASS(List_Int32_Predicate);
 KAVRIN_DECLARE_CLASS(List_Int32_Comparison);
 KAVRIN_DECLARE_CLASS(List_Int32_Enumerator);
+KAVRIN_DECLARE_CLASS(Dictionary_Int_String_Keys);
+KAVRIN_DECLARE_CLASS(Dictionary_Int_String_Values);
 
 namespace kavrin_collection_tests
 {
@@ -266,6 +268,10 @@ TEST_F(KavrinCollections, EveryInstantiationRegistersWithoutErrors)
         {Dictionary_ValueKey_Int_Pair, "System.Collections.Generic.KeyValuePair`2<CollectionTests.ValueKey,System.Int32>"},
         {Dictionary_ValueKey_Int_Enumerator,
          "System.Collections.Generic.Dictionary`2/Enumerator`2<CollectionTests.ValueKey,System.Int32>"},
+        {Dictionary_ValueKey_Int_Keys,
+         "System.Collections.Generic.Dictionary`2/KeyCollection`2<CollectionTests.ValueKey,System.Int32>"},
+        {Dictionary_ValueKey_Int_ValuesEnumerator,
+         "System.Collections.Generic.Dictionary`2/ValueCollection`2/Enumerator`2<CollectionTests.ValueKey,System.Int32>"},
         {HashSet_Int, "System.Collections.Generic.HashSet`1<System.Int32>"},
         {HashSet_Int_Enumerator, "System.Collections.Generic.HashSet`1/Enumerator`1<System.Int32>"},
         {Stack_Item, "System.Collections.Generic.Stack`1<CollectionTests.Item>"},
@@ -727,6 +733,28 @@ TEST_F(KavrinCollections, DictionaryEnumerationInInsertionOrder)
     dict::Add(names, 77, kavrin_string_new("v77"));
     expected.insert(expected.begin() + 2, {77, "v77"});
     EXPECT_EQ(expected, enumerate(names));
+
+    // Keys and Values: the same order, one part each.
+    auto* keysView = dict::GetKeys(names);
+    auto* valuesView = dict::GetValues(names);
+    ASSERT_EQ(Dictionary_Int_String_Keys.get(), kavrin_object_get_class(&keysView->header));
+    ASSERT_EQ(Dictionary_Int_String_Values.get(), kavrin_object_get_class(&valuesView->header));
+    EXPECT_EQ(static_cast<int32_t>(expected.size()), dict::PartGetCount(keysView));
+    EXPECT_EQ(static_cast<int32_t>(expected.size()), dict::PartGetCount(valuesView));
+    Seen parts;
+    auto keyIt = dict::PartGetEnumerator(keysView);
+    auto valueIt = dict::PartGetEnumerator(valuesView);
+    while (dict::PartEnumeratorMoveNext(&keyIt))
+    {
+        ASSERT_TRUE(dict::PartEnumeratorMoveNext(&valueIt));
+        parts.emplace_back(dict::PartEnumeratorGetCurrent(&keyIt), Tests::Utf8(dict::PartEnumeratorGetCurrent(&valueIt)));
+    }
+    EXPECT_FALSE(dict::PartEnumeratorMoveNext(&valueIt));
+    EXPECT_EQ(expected, parts);
+    auto staleKeys = dict::PartGetEnumerator(keysView);
+    dict::Add(names, 600, kavrin_string_new("v600"));
+    EXPECT_EQ(System_InvalidOperationException.get(), RaisedBy([&] { dict::PartEnumeratorMoveNext(&staleKeys); }));
+    EXPECT_EQ(static_cast<int32_t>(expected.size()) + 1, dict::PartGetCount(keysView)) << "a view, not a copy";
 
     struct Case
     {
