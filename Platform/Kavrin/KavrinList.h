@@ -12,7 +12,8 @@
 // IEnumerable`1<T>, reachable as Symbol_Enumerator, Symbol_Predicate, Symbol_Comparison.
 //
 // Elements compare as the default equality comparer does (IndexOf, Contains, Remove): references
-// through their virtual Equals, strings by characters, values by their bytes.
+// through their virtual Equals, strings by characters, floats by value (NaN equals NaN), other
+// values by their bytes.
 
 #include "Platform/Kavrin/KavrinCollections.h"
 

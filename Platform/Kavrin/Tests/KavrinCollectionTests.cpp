@@ -579,8 +579,8 @@ TEST_F(KavrinCollections, SortSurvivesAComparisonThatIsNoStrictWeakOrder)
         ASSERT_EQ(0, list::Items(g_ListTouchedByPredicate)[i]) << i;
     g_ListTouchedByPredicate = nullptr;
 
-    // The distance order holds among the elements whose distances are numbers is not promised
-    // with NaN present; without NaN it is a strict weak order and sorts.
+    // With NaN present no order is promised; without NaN the same comparison is a strict weak
+    // order and sorts.
     auto* byDistance = NewDelegate<Comparison<Item*>>(List_Item_Comparison, "ByDistance", 2);
     auto* items = reinterpret_cast<Items*>(kavrin_object_new(List_Item));
     for (int i = 0; i < 200; ++i)
