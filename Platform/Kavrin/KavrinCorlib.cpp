@@ -10,6 +10,7 @@
 #include "Platform/Kavrin/KavrinDictionary.h"
 #include "Platform/Kavrin/KavrinInternal.h"
 #include "Platform/Kavrin/KavrinList.h"
+#include "Platform/Kavrin/KavrinStack.h"
 
 #include <cstring>
 
@@ -332,6 +333,13 @@ void RaiseDuplicateKey()
 {
     kavrin_raise_argument("An item with the same key has already been added.", nullptr);
 }
+
+Class* PartClass(Object* dictionary, bool keys)
+{
+    // The instantiation is the one get_Keys / get_Values was registered to return.
+    Method* getter = kavrin_class_get_method_from_name(dictionary->klass, keys ? "get_Keys" : "get_Values", 0);
+    return getter ? kavrin_class_from_type(kavrin_method_get_return_type(getter)) : nullptr;
+}
 }
 
 namespace kavrin::list_detail
@@ -339,6 +347,68 @@ namespace kavrin::list_detail
 Class* ElementClass(Object* list)
 {
     return kavrin_class_get_generic_argument(list->klass, 0);
+}
+}
+
+namespace kavrin::collection_detail
+{
+namespace
+{
+Method* ObjectMethod(const char* name, int count)
+{
+    return kavrin_class_get_method_from_name(System_Object, name, count);
+}
+}
+
+bool ObjectEquals(Object* a, Object* b)
+{
+    if (!a || !b)
+        return a == b;
+    if (a->klass == g_corlib.string)
+        return b->klass == g_corlib.string &&
+               dictionary_detail::StringEquals(reinterpret_cast<String*>(a), reinterpret_cast<String*>(b));
+    static Method* const equals = ObjectMethod("Equals", 1);
+    // Object's own Equals is identity: no call needed for classes that keep it.
+    if (kavrin_object_get_virtual_method(a, equals) == equals)
+        return a == b;
+    return CallVirtual<bool>(equals, a, b);
+}
+
+int32_t ObjectHash(Object* object)
+{
+    if (object->klass == g_corlib.string)
+        return dictionary_detail::StringHash(reinterpret_cast<String*>(object));
+    static Method* const getHashCode = ObjectMethod("GetHashCode", 0);
+    int32_t hash = kavrin_object_get_virtual_method(object, getHashCode) == getHashCode
+                       ? kavrin_object_get_hash_code(object)
+                       : CallVirtual<int32_t>(getHashCode, object);
+    return hash & 0x7FFFFFFF;
+}
+
+Class* GenericArgument(Object* collection, int index)
+{
+    return kavrin_class_get_generic_argument(collection->klass, index);
+}
+
+void RaiseModified()
+{
+    kavrin_raise_invalid_operation("Collection was modified; enumeration operation may not execute.");
+}
+
+void RaiseComparisonFailed(Object* inner)
+{
+    Object* exception =
+        kavrin_exception_from_class_msg(System_InvalidOperationException, "Failed to compare two elements in the array.");
+    reinterpret_cast<corlib::Exception*>(exception)->_innerException = reinterpret_cast<corlib::Exception*>(inner);
+    kavrin_raise_exception(exception);
+}
+}
+
+namespace kavrin::stack_detail
+{
+void RaiseEmpty()
+{
+    kavrin_raise_invalid_operation("Stack empty.");
 }
 }
 
@@ -603,6 +673,72 @@ KAVRIN_BEGIN_DEFINITION(System_Collections_Generic_List_1, kCorlib,
     KAVRIN_ABSTRACT("public void set_Item(int index, T value)")
     KAVRIN_ABSTRACT("public void Clear()")
     KAVRIN_ABSTRACT("public void RemoveAt(int index)")
+    KAVRIN_ABSTRACT("public void Insert(int index, T item)")
+    KAVRIN_ABSTRACT("public int IndexOf(T item)")
+    KAVRIN_ABSTRACT("public bool Contains(T item)")
+    KAVRIN_ABSTRACT("public bool Remove(T item)")
+    KAVRIN_ABSTRACT("public void AddRange(System.Collections.Generic.IEnumerable<T> collection)")
+    KAVRIN_ABSTRACT("public int RemoveAll(System.Predicate<T> match)")
+    KAVRIN_ABSTRACT("public void Sort(System.Comparison<T> comparison)")
+    KAVRIN_ABSTRACT("public System.Collections.Generic.List`1/Enumerator<T> GetEnumerator()")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_DEFINITION(System_Collections_Generic_List_1_Enumerator_1, kCorlib,
+                        "public struct System.Collections.Generic.List`1/Enumerator<T>")
+    KAVRIN_ABSTRACT("public bool MoveNext()")
+    KAVRIN_ABSTRACT("public T get_Current()")
+    KAVRIN_ABSTRACT("public void Dispose()")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_DEFINITION(System_Collections_Generic_IEnumerable_1, kCorlib,
+                        "public interface System.Collections.Generic.IEnumerable<T>")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_DEFINITION(System_Predicate_1, kCorlib, "public sealed class System.Predicate<T> : System.MulticastDelegate")
+    KAVRIN_ABSTRACT("public virtual bool Invoke(T obj)")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_DEFINITION(System_Comparison_1, kCorlib, "public sealed class System.Comparison<T> : System.MulticastDelegate")
+    KAVRIN_ABSTRACT("public virtual int Invoke(T x, T y)")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_DEFINITION(System_Func_2, kCorlib, "public sealed class System.Func<T, TResult> : System.MulticastDelegate")
+    KAVRIN_ABSTRACT("public virtual TResult Invoke(T arg)")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_DEFINITION(System_Collections_Generic_KeyValuePair_2, kCorlib,
+                        "[System.Serializable] public struct System.Collections.Generic.KeyValuePair<TKey, TValue>")
+    KAVRIN_ABSTRACT("public TKey get_Key()")
+    KAVRIN_ABSTRACT("public TValue get_Value()")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_DEFINITION(System_Collections_Generic_HashSet_1, kCorlib,
+                        "[System.Serializable] public class System.Collections.Generic.HashSet<T>")
+    KAVRIN_ABSTRACT("public .ctor()")
+    KAVRIN_ABSTRACT("public int get_Count()")
+    KAVRIN_ABSTRACT("public bool Add(T item)")
+    KAVRIN_ABSTRACT("public bool Remove(T item)")
+    KAVRIN_ABSTRACT("public bool Contains(T item)")
+    KAVRIN_ABSTRACT("public void Clear()")
+    KAVRIN_ABSTRACT("public System.Collections.Generic.HashSet`1/Enumerator<T> GetEnumerator()")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_DEFINITION(System_Collections_Generic_HashSet_1_Enumerator_1, kCorlib,
+                        "public struct System.Collections.Generic.HashSet`1/Enumerator<T>")
+    KAVRIN_ABSTRACT("public bool MoveNext()")
+    KAVRIN_ABSTRACT("public T get_Current()")
+    KAVRIN_ABSTRACT("public void Dispose()")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_DEFINITION(System_Collections_Generic_Stack_1, kCorlib,
+                        "[System.Serializable] public class System.Collections.Generic.Stack<T>")
+    KAVRIN_ABSTRACT("public .ctor()")
+    KAVRIN_ABSTRACT("public int get_Count()")
+    KAVRIN_ABSTRACT("public void Push(T item)")
+    KAVRIN_ABSTRACT("public T Pop()")
+    KAVRIN_ABSTRACT("public T Peek()")
+    KAVRIN_ABSTRACT("public bool Contains(T item)")
+    KAVRIN_ABSTRACT("public void Clear()")
 KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_DEFINITION(System_Collections_Generic_Dictionary_2, kCorlib,
@@ -616,6 +752,42 @@ KAVRIN_BEGIN_DEFINITION(System_Collections_Generic_Dictionary_2, kCorlib,
     KAVRIN_ABSTRACT("public bool ContainsKey(TKey key)")
     KAVRIN_ABSTRACT("public bool Remove(TKey key)")
     KAVRIN_ABSTRACT("public void Clear()")
+    KAVRIN_ABSTRACT("public System.Collections.Generic.Dictionary`2/Enumerator<TKey, TValue> GetEnumerator()")
+    KAVRIN_ABSTRACT("public System.Collections.Generic.Dictionary`2/KeyCollection<TKey, TValue> get_Keys()")
+    KAVRIN_ABSTRACT("public System.Collections.Generic.Dictionary`2/ValueCollection<TKey, TValue> get_Values()")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_DEFINITION(System_Collections_Generic_Dictionary_2_KeyCollection_2, kCorlib,
+                        "public sealed class System.Collections.Generic.Dictionary`2/KeyCollection<TKey, TValue>")
+    KAVRIN_ABSTRACT("public int get_Count()")
+    KAVRIN_ABSTRACT("public System.Collections.Generic.Dictionary`2/KeyCollection`2/Enumerator<TKey, TValue> GetEnumerator()")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_DEFINITION(System_Collections_Generic_Dictionary_2_KeyCollection_2_Enumerator_2, kCorlib,
+                        "public struct System.Collections.Generic.Dictionary`2/KeyCollection`2/Enumerator<TKey, TValue>")
+    KAVRIN_ABSTRACT("public bool MoveNext()")
+    KAVRIN_ABSTRACT("public TKey get_Current()")
+    KAVRIN_ABSTRACT("public void Dispose()")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_DEFINITION(System_Collections_Generic_Dictionary_2_ValueCollection_2, kCorlib,
+                        "public sealed class System.Collections.Generic.Dictionary`2/ValueCollection<TKey, TValue>")
+    KAVRIN_ABSTRACT("public int get_Count()")
+    KAVRIN_ABSTRACT("public System.Collections.Generic.Dictionary`2/ValueCollection`2/Enumerator<TKey, TValue> GetEnumerator()")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_DEFINITION(System_Collections_Generic_Dictionary_2_ValueCollection_2_Enumerator_2, kCorlib,
+                        "public struct System.Collections.Generic.Dictionary`2/ValueCollection`2/Enumerator<TKey, TValue>")
+    KAVRIN_ABSTRACT("public bool MoveNext()")
+    KAVRIN_ABSTRACT("public TValue get_Current()")
+    KAVRIN_ABSTRACT("public void Dispose()")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_DEFINITION(System_Collections_Generic_Dictionary_2_Enumerator_2, kCorlib,
+                        "public struct System.Collections.Generic.Dictionary`2/Enumerator<TKey, TValue>")
+    KAVRIN_ABSTRACT("public bool MoveNext()")
+    KAVRIN_ABSTRACT("public System.Collections.Generic.KeyValuePair<TKey, TValue> get_Current()")
+    KAVRIN_ABSTRACT("public void Dispose()")
 KAVRIN_END_CLASS()
 
 // ---- Exceptions -------------------------------------------------------------------------------

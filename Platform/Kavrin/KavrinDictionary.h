@@ -5,12 +5,17 @@
 //   KAVRIN_DICTIONARY_INSTANCE(Dictionary_String_Shape, kavrin::String*, Tests::Shape*, "string",
 //                              "Tests.Shape", "KavrinTests.dll")
 //
-// Keys: strings compare by their characters, other references by identity, values (integers,
-// enums, floats, structs) by their bytes. The table is separate chaining over parallel managed
+// Keys: strings compare by their characters, other references through their virtual Equals and
+// GetHashCode (a class overriding them finds an entry by an equal object), values (integers,
+// enums, structs) by their bytes and floats by value. Enumeration (GetEnumerator, or a
+// Dictionary`2/Enumerator`2 over KeyValuePair`2 entries) runs in slot order: insertion order while
+// nothing was removed. The instantiation registers both structs as Symbol_Enumerator and Symbol_Pair,
+// and the Keys and Values views with their enumerators (Symbol_Keys, Symbol_Values,
+// Symbol_KeysEnumerator, Symbol_ValuesEnumerator). The table is separate chaining over parallel managed
 // arrays (buckets, next, hashes, keys, values), so the collector scans keys and values exactly when
 // they are references. Removed entries go to a free list that later additions reuse.
 
-#include "Platform/Kavrin/KavrinRegister.h"
+#include "Platform/Kavrin/KavrinCollections.h"
 
 #include <cstring>
 #include <string>
@@ -32,6 +37,41 @@ struct Dictionary
     int32_t _version;
 };
 
+template <class K, class V>
+struct KeyValuePair
+{
+    K key;
+    V value;
+};
+
+template <class K, class V>
+struct DictionaryEnumerator
+{
+    Dictionary<K, V>* _dictionary;
+    int32_t _version;
+    int32_t _index;     // the next slot to look at
+    KeyValuePair<K, V> _current;
+};
+
+// Dictionary`2/KeyCollection`2 (Keys) and ValueCollection`2 (Values): views of the dictionary,
+// and their enumerator structs.
+template <class K, class V, bool Keys>
+struct DictionaryPart
+{
+    Object header;
+    Dictionary<K, V>* _dictionary;
+};
+
+template <class K, class V, bool Keys>
+struct DictionaryPartEnumerator
+{
+    using Element = std::conditional_t<Keys, K, V>;
+    Dictionary<K, V>* _dictionary;
+    int32_t _version;
+    int32_t _index;
+    Element _current;
+};
+
 namespace dictionary_detail
 {
 Class* KeyClass(Object* dictionary);
@@ -40,22 +80,16 @@ int32_t StringHash(const String* s);
 bool StringEquals(const String* a, const String* b);
 [[noreturn]] void RaiseKeyNotFound();
 [[noreturn]] void RaiseDuplicateKey();
+// The KeyCollection`2 (keys) or ValueCollection`2 instantiation of the dictionary's class.
+Class* PartClass(Object* dictionary, bool keys);
 
 template <class K>
 int32_t Hash(const K& key)
 {
     if constexpr (std::is_same_v<K, String*>)
         return key ? StringHash(key) : 0;
-    else if constexpr (std::is_pointer_v<K>)
-        return static_cast<int32_t>((reinterpret_cast<uintptr_t>(key) >> 4) & 0x7FFFFFFF);
     else
-    {
-        uint32_t h = 2166136261u;
-        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&key);
-        for (size_t i = 0; i < sizeof(K); ++i)
-            h = (h ^ bytes[i]) * 16777619u;
-        return static_cast<int32_t>(h & 0x7FFFFFFF);
-    }
+        return collection_detail::HashOf(key);
 }
 
 template <class K>
@@ -64,12 +98,15 @@ bool Same(const K& a, const K& b)
     if constexpr (std::is_same_v<K, String*>)
         return StringEquals(a, b);
     else
-        return std::memcmp(&a, &b, sizeof(K)) == 0;
+        return collection_detail::Equal(a, b);
 }
 
 template <class K, class V>
 int32_t Find(Dictionary<K, V>* self, const K& key)
 {
+    if constexpr (std::is_pointer_v<K>)
+        if (!key)
+            kavrin_raise_argument_null("key");
     if (!self->_buckets)
         return -1;
     int32_t hash = Hash(key);
@@ -114,10 +151,7 @@ void Resize(Dictionary<K, V>* self, int32_t capacity)
 template <class K, class V>
 void Insert(Dictionary<K, V>* self, K key, V value, bool add)
 {
-    if constexpr (std::is_pointer_v<K>)
-        if (!key)
-            kavrin_raise_argument_null("key");
-    int32_t found = Find(self, key);
+    int32_t found = Find(self, key);     // raises for a null key
     if (found >= 0)
     {
         if (add)
@@ -126,6 +160,7 @@ void Insert(Dictionary<K, V>* self, K key, V value, bool add)
         ++self->_version;
         return;
     }
+    int32_t hash = Hash(key);     // before any change: an overriding GetHashCode may raise
     int32_t index;
     if (self->_freeCount > 0)
     {
@@ -144,7 +179,6 @@ void Insert(Dictionary<K, V>* self, K key, V value, bool add)
         }
         index = self->_count++;
     }
-    int32_t hash = Hash(key);
     uint32_t bucket = static_cast<uint32_t>(hash) % self->_buckets->length;
     (*self->_hashes)[index] = hash;
     (*self->_keys)[index] = key;
@@ -203,6 +237,9 @@ bool ContainsKey(Dictionary<K, V>* self, K key)
 template <class K, class V>
 bool Remove(Dictionary<K, V>* self, K key)
 {
+    if constexpr (std::is_pointer_v<K>)
+        if (!key)
+            kavrin_raise_argument_null("key");
     if (!self->_buckets)
         return false;
     int32_t hash = Hash(key);
@@ -243,6 +280,210 @@ void Clear(Dictionary<K, V>* self)
 }
 
 template <class K, class V>
+DictionaryEnumerator<K, V> GetEnumerator(Dictionary<K, V>* self)
+{
+    return DictionaryEnumerator<K, V>{self, self->_version, 0, {}};
+}
+
+// The next entry in use from `index` on, or -1 at the end; raises when the dictionary changed.
+template <class K, class V>
+int32_t NextEntry(Dictionary<K, V>* dictionary, int32_t version, int32_t& index)
+{
+    if (version != dictionary->_version)
+        collection_detail::RaiseModified();
+    while (index >= 0 && index < dictionary->_count)
+    {
+        int32_t i = index++;
+        if ((*dictionary->_hashes)[i] >= 0)
+            return i;
+    }
+    index = dictionary->_count + 1;
+    return -1;
+}
+
+template <class K, class V>
+bool EnumeratorMoveNext(DictionaryEnumerator<K, V>* self)
+{
+    Dictionary<K, V>* dictionary = self->_dictionary;
+    if (!dictionary)
+        return false;
+    int32_t i = NextEntry(dictionary, self->_version, self->_index);
+    self->_current = i >= 0 ? KeyValuePair<K, V>{(*dictionary->_keys)[i], (*dictionary->_values)[i]} : KeyValuePair<K, V>{};
+    return i >= 0;
+}
+
+template <class K, class V, bool Keys>
+DictionaryPart<K, V, Keys>* GetPart(Dictionary<K, V>* self)
+{
+    auto* part = reinterpret_cast<DictionaryPart<K, V, Keys>*>(kavrin_object_new(PartClass(&self->header, Keys)));
+    part->_dictionary = self;
+    return part;
+}
+
+template <class K, class V>
+DictionaryPart<K, V, true>* GetKeys(Dictionary<K, V>* self)
+{
+    return GetPart<K, V, true>(self);
+}
+
+template <class K, class V>
+DictionaryPart<K, V, false>* GetValues(Dictionary<K, V>* self)
+{
+    return GetPart<K, V, false>(self);
+}
+
+template <class K, class V, bool Keys>
+int32_t PartGetCount(DictionaryPart<K, V, Keys>* self)
+{
+    return GetCount(self->_dictionary);
+}
+
+template <class K, class V, bool Keys>
+DictionaryPartEnumerator<K, V, Keys> PartGetEnumerator(DictionaryPart<K, V, Keys>* self)
+{
+    return DictionaryPartEnumerator<K, V, Keys>{self->_dictionary, self->_dictionary->_version, 0, {}};
+}
+
+template <class K, class V, bool Keys>
+bool PartEnumeratorMoveNext(DictionaryPartEnumerator<K, V, Keys>* self)
+{
+    Dictionary<K, V>* dictionary = self->_dictionary;
+    if (!dictionary)
+        return false;
+    int32_t i = NextEntry(dictionary, self->_version, self->_index);
+    if constexpr (Keys)
+        self->_current = i >= 0 ? (*dictionary->_keys)[i] : K{};
+    else
+        self->_current = i >= 0 ? (*dictionary->_values)[i] : V{};
+    return i >= 0;
+}
+
+template <class K, class V, bool Keys>
+typename DictionaryPartEnumerator<K, V, Keys>::Element PartEnumeratorGetCurrent(DictionaryPartEnumerator<K, V, Keys>* self)
+{
+    return self->_current;
+}
+
+template <class K, class V, bool Keys>
+void PartEnumeratorDispose(DictionaryPartEnumerator<K, V, Keys>*)
+{
+}
+
+template <class K, class V>
+KeyValuePair<K, V> EnumeratorGetCurrent(DictionaryEnumerator<K, V>* self)
+{
+    return self->_current;
+}
+
+template <class K, class V>
+void EnumeratorDispose(DictionaryEnumerator<K, V>*)
+{
+}
+
+template <class K, class V>
+K PairGetKey(KeyValuePair<K, V>* self)
+{
+    return self->key;
+}
+
+template <class K, class V>
+V PairGetValue(KeyValuePair<K, V>* self)
+{
+    return self->value;
+}
+
+inline std::string PairName(const char* key, const char* value)
+{
+    return std::string("System.Collections.Generic.KeyValuePair`2<") + key + ", " + value + ">";
+}
+
+template <class K, class V>
+void DescribePair(ClassBuilder& builder, const char* assembly, const char* key, const char* value)
+{
+    using P = KeyValuePair<K, V>;
+    builder.Declare(assembly, ("[System.Serializable] public struct " + PairName(key, value)).c_str(), sizeof(P),
+                    alignof(P), true, &kTypeKey<P>);
+    builder.AddField("key", (std::string("private ") + key + " key").c_str(), offsetof(P, key), detail::ShapeOf<K>(),
+                     false);
+    builder.AddField("value", (std::string("private ") + value + " value").c_str(), offsetof(P, value),
+                     detail::ShapeOf<V>(), false);
+    builder.AddMethod((std::string("public ") + key + " get_Key()").c_str(), detail::Binder<&PairGetKey<K, V>, false>::Get());
+    builder.AddMethod((std::string("public ") + value + " get_Value()").c_str(),
+                      detail::Binder<&PairGetValue<K, V>, false>::Get());
+}
+
+template <class K, class V>
+void DescribeEnumerator(ClassBuilder& builder, const char* assembly, const char* key, const char* value)
+{
+    using E = DictionaryEnumerator<K, V>;
+    std::string arguments = std::string(key) + ", " + value;
+    builder.Declare(assembly,
+                    ("public struct System.Collections.Generic.Dictionary`2/Enumerator`2<" + arguments + ">").c_str(),
+                    sizeof(E), alignof(E), true, &kTypeKey<E>);
+    builder.AddField("_dictionary",
+                     ("private System.Collections.Generic.Dictionary`2<" + arguments + "> _dictionary").c_str(),
+                     offsetof(E, _dictionary), detail::ShapeOf<decltype(E::_dictionary)>(), false);
+    builder.AddField("_version", "private int _version", offsetof(E, _version), detail::ShapeOf<int32_t>(), false);
+    builder.AddField("_index", "private int _index", offsetof(E, _index), detail::ShapeOf<int32_t>(), false);
+    builder.AddField("_current", ("private " + PairName(key, value) + " _current").c_str(), offsetof(E, _current),
+                     detail::ShapeOf<KeyValuePair<K, V>>(), false);
+    builder.AddMethod("public bool MoveNext()", detail::Binder<&EnumeratorMoveNext<K, V>, false>::Get());
+    builder.AddMethod(("public " + PairName(key, value) + " get_Current()").c_str(),
+                      detail::Binder<&EnumeratorGetCurrent<K, V>, false>::Get());
+    builder.AddMethod("public void Dispose()", detail::Binder<&EnumeratorDispose<K, V>, false>::Get());
+}
+
+inline std::string PartName(bool keys, const char* key, const char* value)
+{
+    return std::string("System.Collections.Generic.Dictionary`2/") + (keys ? "KeyCollection`2" : "ValueCollection`2") +
+           "<" + key + ", " + value + ">";
+}
+
+inline std::string PartEnumeratorName(bool keys, const char* key, const char* value)
+{
+    return std::string("System.Collections.Generic.Dictionary`2/") + (keys ? "KeyCollection`2" : "ValueCollection`2") +
+           "/Enumerator`2<" + key + ", " + value + ">";
+}
+
+template <class K, class V, bool Keys>
+void DescribePart(ClassBuilder& builder, const char* assembly, const char* key, const char* value)
+{
+    using P = DictionaryPart<K, V, Keys>;
+    builder.Declare(assembly, ("public sealed class " + PartName(Keys, key, value)).c_str(), sizeof(P), alignof(P), true,
+                    &kTypeKey<P>);
+    builder.AddField("_dictionary",
+                     (std::string("private System.Collections.Generic.Dictionary`2<") + key + ", " + value +
+                      "> _dictionary")
+                         .c_str(),
+                     offsetof(P, _dictionary), detail::ShapeOf<decltype(P::_dictionary)>(), false);
+    builder.AddMethod("public int get_Count()", detail::Binder<&PartGetCount<K, V, Keys>, false>::Get());
+    builder.AddMethod(("public " + PartEnumeratorName(Keys, key, value) + " GetEnumerator()").c_str(),
+                      detail::Binder<&PartGetEnumerator<K, V, Keys>, false>::Get());
+}
+
+template <class K, class V, bool Keys>
+void DescribePartEnumerator(ClassBuilder& builder, const char* assembly, const char* key, const char* value)
+{
+    using E = DictionaryPartEnumerator<K, V, Keys>;
+    builder.Declare(assembly, ("public struct " + PartEnumeratorName(Keys, key, value)).c_str(), sizeof(E), alignof(E),
+                    true, &kTypeKey<E>);
+    builder.AddField("_dictionary",
+                     (std::string("private System.Collections.Generic.Dictionary`2<") + key + ", " + value +
+                      "> _dictionary")
+                         .c_str(),
+                     offsetof(E, _dictionary), detail::ShapeOf<decltype(E::_dictionary)>(), false);
+    builder.AddField("_version", "private int _version", offsetof(E, _version), detail::ShapeOf<int32_t>(), false);
+    builder.AddField("_index", "private int _index", offsetof(E, _index), detail::ShapeOf<int32_t>(), false);
+    const char* element = Keys ? key : value;
+    builder.AddField("_current", (std::string("private ") + element + " _current").c_str(), offsetof(E, _current),
+                     detail::ShapeOf<typename E::Element>(), false);
+    builder.AddMethod("public bool MoveNext()", detail::Binder<&PartEnumeratorMoveNext<K, V, Keys>, false>::Get());
+    builder.AddMethod((std::string("public ") + element + " get_Current()").c_str(),
+                      detail::Binder<&PartEnumeratorGetCurrent<K, V, Keys>, false>::Get());
+    builder.AddMethod("public void Dispose()", detail::Binder<&PartEnumeratorDispose<K, V, Keys>, false>::Get());
+}
+
+template <class K, class V>
 void Describe(ClassBuilder& builder, const char* assembly, const char* key, const char* value)
 {
     using D = Dictionary<K, V>;
@@ -266,6 +507,14 @@ void Describe(ClassBuilder& builder, const char* assembly, const char* key, cons
     builder.AddMethod("public ContainsKey(key)", detail::Binder<&ContainsKey<K, V>, false>::Get());
     builder.AddMethod("public Remove(key)", detail::Binder<&Remove<K, V>, false>::Get());
     builder.AddMethod("public Clear()", detail::Binder<&Clear<K, V>, false>::Get());
+    builder.AddMethod((std::string("public System.Collections.Generic.Dictionary`2/Enumerator`2<") + key + ", " + value +
+                       "> GetEnumerator()")
+                          .c_str(),
+                      detail::Binder<&GetEnumerator<K, V>, false>::Get());
+    builder.AddMethod(("public " + PartName(true, key, value) + " get_Keys()").c_str(),
+                      detail::Binder<&GetKeys<K, V>, false>::Get());
+    builder.AddMethod(("public " + PartName(false, key, value) + " get_Values()").c_str(),
+                      detail::Binder<&GetValues<K, V>, false>::Get());
 }
 }
 }
@@ -275,4 +524,34 @@ void Describe(ClassBuilder& builder, const char* assembly, const char* key, cons
     {                                                                                                              \
         ::kavrin::dictionary_detail::Describe<CppKey, CppValue>(kavrin_builder, Assembly, KeyTypeName,             \
                                                                 ValueTypeName);                                    \
+    }                                                                                                              \
+    KAVRIN_DETAIL_BEGIN(Symbol##_Pair)                                                                             \
+    {                                                                                                              \
+        ::kavrin::dictionary_detail::DescribePair<CppKey, CppValue>(kavrin_builder, Assembly, KeyTypeName,         \
+                                                                    ValueTypeName);                                \
+    }                                                                                                              \
+    KAVRIN_DETAIL_BEGIN(Symbol##_Enumerator)                                                                       \
+    {                                                                                                              \
+        ::kavrin::dictionary_detail::DescribeEnumerator<CppKey, CppValue>(kavrin_builder, Assembly, KeyTypeName,   \
+                                                                          ValueTypeName);                          \
+    }                                                                                                              \
+    KAVRIN_DETAIL_BEGIN(Symbol##_Keys)                                                                             \
+    {                                                                                                              \
+        ::kavrin::dictionary_detail::DescribePart<CppKey, CppValue, true>(kavrin_builder, Assembly, KeyTypeName,   \
+                                                                          ValueTypeName);                          \
+    }                                                                                                              \
+    KAVRIN_DETAIL_BEGIN(Symbol##_Values)                                                                           \
+    {                                                                                                              \
+        ::kavrin::dictionary_detail::DescribePart<CppKey, CppValue, false>(kavrin_builder, Assembly, KeyTypeName,  \
+                                                                           ValueTypeName);                         \
+    }                                                                                                              \
+    KAVRIN_DETAIL_BEGIN(Symbol##_KeysEnumerator)                                                                   \
+    {                                                                                                              \
+        ::kavrin::dictionary_detail::DescribePartEnumerator<CppKey, CppValue, true>(kavrin_builder, Assembly,      \
+                                                                                    KeyTypeName, ValueTypeName);   \
+    }                                                                                                              \
+    KAVRIN_DETAIL_BEGIN(Symbol##_ValuesEnumerator)                                                                 \
+    {                                                                                                              \
+        ::kavrin::dictionary_detail::DescribePartEnumerator<CppKey, CppValue, false>(kavrin_builder, Assembly,     \
+                                                                                     KeyTypeName, ValueTypeName);  \
     }
