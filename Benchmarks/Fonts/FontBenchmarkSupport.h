@@ -79,8 +79,13 @@ public:
         std::string error;
         if (!ContentBuilder::ReadFontFile(ContentBuilder::kDejaVuSansPath, m_Bytes, &error))
             return;
-        FT_Library library = TextRendering::GetFreeTypeLibrary();
-        if (FTC_Manager_New(library, 1, 1, 0, &RequestFace, this, &m_Manager) != 0)
+        // A library of its own with FreeType's default memory, as a program using FreeType has.
+        if (FT_Init_FreeType(&m_Library) != 0)
+        {
+            m_Library = nullptr;
+            return;
+        }
+        if (FTC_Manager_New(m_Library, 2, 4, 1 << 20, &RequestFace, this, &m_Manager) != 0)
         {
             m_Manager = nullptr;
             return;
@@ -95,17 +100,23 @@ public:
     }
     ~CachedFreeTypeAnchor()
     {
+        for (FTC_Node node : m_Held)
+            FTC_Node_Unref(node, m_Manager);
         if (m_Manager != nullptr)
             FTC_Manager_Done(m_Manager);
+        if (m_Library != nullptr)
+            FT_Done_FreeType(m_Library);
     }
     CachedFreeTypeAnchor(const CachedFreeTypeAnchor&) = delete;
     CachedFreeTypeAnchor& operator=(const CachedFreeTypeAnchor&) = delete;
 
     bool IsValid() const { return m_Valid; }
 
-    // Lays the text out once through the caches; false when a lookup fails. Run it once before
-    // timing, so the caches hold every glyph as the engine's font does.
-    bool Run(const std::vector<uint16_t>& text)
+    // Lays the text out once through the caches; false when a lookup fails. Warm it once before
+    // timing (hold = true), so the caches hold every glyph as the engine's font does: the warm-up
+    // keeps a reference to each glyph node. Unreferenced nodes were dropped between lookups in
+    // this process (every lookup rendered its glyph again), whatever the cache's byte limit.
+    bool Run(const std::vector<uint16_t>& text, bool hold = false)
     {
         FTC_ScalerRec scaler = {};
         scaler.face_id = FaceId();
@@ -123,11 +134,14 @@ public:
         {
             const FT_UInt index = FTC_CMapCache_Lookup(m_CMaps, FaceId(), -1, c);
             FTC_SBit glyph = nullptr;
-            if (FTC_SBitCache_Lookup(m_Glyphs, &m_Type, index, &glyph, nullptr) != 0 || glyph == nullptr)
+            FTC_Node node = nullptr;
+            if (FTC_SBitCache_Lookup(m_Glyphs, &m_Type, index, &glyph, hold ? &node : nullptr) != 0 || glyph == nullptr)
             {
                 ok = false;
                 continue;
             }
+            if (node != nullptr)
+                m_Held.push_back(node);
             FT_Vector pair = {0, 0};
             if (kerning && previousIndex != 0)
                 FT_Get_Kerning(size->face, previousIndex, index, FT_KERNING_DEFAULT, &pair);
@@ -149,9 +163,11 @@ private:
     }
 
     std::vector<uint8_t> m_Bytes;
+    FT_Library m_Library = nullptr;
     FTC_Manager m_Manager = nullptr;
     FTC_CMapCache m_CMaps = nullptr;
     FTC_SBitCache m_Glyphs = nullptr;
     FTC_ImageTypeRec m_Type = {};
+    std::vector<FTC_Node> m_Held;
     bool m_Valid = false;
 };

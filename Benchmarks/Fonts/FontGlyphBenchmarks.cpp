@@ -23,7 +23,7 @@ void WarmGlyphsVsFreeTypeCache(benchmark::State& state)
     RequestCharacters(*font, text.data(), count, 0, 0, nullptr, 0, 1.0f);
 
     CachedFreeTypeAnchor anchor;
-    if (!anchor.Run(text))
+    if (!anchor.Run(text, true))
     {
         state.SkipWithError("FreeType cache lookups failed");
         DestroyFontBenchmarkObjects(made);

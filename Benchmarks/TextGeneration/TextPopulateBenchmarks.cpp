@@ -32,7 +32,7 @@ void PopulateWarmVsFreeTypeCache(benchmark::State& state)
     generator.Populate(text.data(), count, font, settings, errorBits);  // warms the glyphs
 
     CachedFreeTypeAnchor anchor;
-    if (!anchor.Run(text))
+    if (!anchor.Run(text, true))
     {
         state.SkipWithError("FreeType cache lookups failed");
         DestroyFontBenchmarkObjects(made);
