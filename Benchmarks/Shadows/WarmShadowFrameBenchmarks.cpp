@@ -481,6 +481,7 @@ void BM_WarmShadowedFrame(benchmark::State& state)
     // Other benchmarks of the program install devices of their own.
     SetGfxDevice(s.device.get());
     SetRealGfxDevice(s.device.get());
+    s.device->AcquireThreadOwnership();
     s.path = int(state.range(0));
     s.eye->SetTargetTexture(s.path == Camera::kRenderPathPrePass ? s.target : nullptr);
     s.eye->SetRenderingPath(s.path);
