@@ -1,7 +1,7 @@
 // Reading archive nodes: a 64 MiB node read front to back through the file system's handler and
 // the archive reader, set against the bare work underneath it (LZ4_decompress_safe over the same
-// blocks in a loop; for the raw node, read(2) of the same stored bytes of the archive file,
-// alternated with the node's reads in each iteration, medians compared), and several threads
+// blocks in memory; for the raw node, read(2) of the same stored bytes of the archive file), each
+// alternated with the node's reads in every iteration and medians compared, and several threads
 // reading one archive at once. The ratio of each pair is the figure to watch. Data is generated
 // here.
 //
@@ -155,55 +155,40 @@ namespace
         return ok;
     }
 
-    void ReadSequentially(benchmark::State& state, const std::string& path)
+    // LZ4_decompress_safe over the same blocks, already in memory, into one block buffer.
+    bool DecodeLz4BlocksInMemory(const Fixture& fixture, std::vector<char>& out)
     {
+        std::uint64_t total = 0;
+        for (const std::vector<char>& block : fixture.lz4Blocks)
+            total += LZ4_decompress_safe(block.data(), out.data(), static_cast<int>(block.size()), static_cast<int>(out.size()));
+        benchmark::DoNotOptimize(out.data());
+        return total == kNodeSize;
+    }
+
+    // The LZ4 node against the decompression alone, alternated in every iteration; "ratio" is the
+    // node's median time over the anchor's.
+    void ArchiveNodeLz4VsDecompressSafe(benchmark::State& state)
+    {
+        Fixture& fixture = GetFixture();
+        if (!fixture.ok)
+        {
+            state.SkipWithError("fixture failed");
+            return;
+        }
         const std::uint64_t readSize = static_cast<std::uint64_t>(state.range(0));
         std::vector<std::uint8_t> buffer(readSize);
-        for (auto _ : state)
-        {
-            if (!ReadWholeFile(path, readSize, buffer))
-            {
-                state.SkipWithError("short read");
-                return;
-            }
-        }
-        state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(kNodeSize));
-    }
-
-    void ArchiveNodeLz4Sequential(benchmark::State& state)
-    {
-        Fixture& fixture = GetFixture();
-        if (!fixture.ok)
-        {
-            state.SkipWithError("fixture failed");
-            return;
-        }
-        ReadSequentially(state, std::string(kPrefix) + "/lz4/node");
-    }
-    BENCHMARK(ArchiveNodeLz4Sequential)->Arg(16 * 1024)->Arg(64 * 1024)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
-
-    // The decompression alone, blocks already in memory.
-    void Lz4DecompressSafeSameBlocks(benchmark::State& state)
-    {
-        Fixture& fixture = GetFixture();
-        if (!fixture.ok)
-        {
-            state.SkipWithError("fixture failed");
-            return;
-        }
         std::vector<char> out(kBlockSize);
+        const std::string node = std::string(kPrefix) + "/lz4/node";
+        PairedSamples samples;
+        bool ok = true;
         for (auto _ : state)
-        {
-            std::uint64_t total = 0;
-            for (const std::vector<char>& block : fixture.lz4Blocks)
-                total += LZ4_decompress_safe(block.data(), out.data(), static_cast<int>(block.size()), static_cast<int>(out.size()));
-            if (total != kNodeSize)
-                state.SkipWithError("decode failed");
-            benchmark::DoNotOptimize(out.data());
-        }
-        state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(kNodeSize));
+            samples.Run([&] { return PairedSamples::Seconds([&] { ok = ReadWholeFile(node, readSize, buffer) && ok; }); },
+                [&] { return PairedSamples::Seconds([&] { ok = DecodeLz4BlocksInMemory(fixture, out) && ok; }); });
+        if (!ok)
+            state.SkipWithError("short read or decode failure");
+        samples.Report(state, "ratio");
     }
-    BENCHMARK(Lz4DecompressSafeSameBlocks)->Unit(benchmark::kMillisecond);
+    BENCHMARK(ArchiveNodeLz4VsDecompressSafe)->Arg(16 * 1024)->Arg(64 * 1024)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 
     // The raw node against read(2) of the same stored bytes, alternated in every iteration.
     // "ratio" is the node's median time over the anchor's (the goal: at most 1 / 0.9);
