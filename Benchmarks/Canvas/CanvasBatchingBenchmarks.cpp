@@ -1,9 +1,13 @@
 // A full canvas rebuild (item jobs, depth-grid sort, batching, buffer fill) of 1,000 and 10,000
 // quads against a plain loop that writes the same vertex and index arrays, and a steady frame (the
-// canvas unchanged: wait for its data and submit its batches for a camera) against that loop, each
-// pair measured alternately in every iteration. "ratio" is canvas time over loop time.
+// canvas unchanged: wait for its data and submit its batches for a camera) against the same
+// submission done directly (per batch one plain draw record with the root matrix, bounds,
+// material, sort keys and the batch's draw ranges, appended to a reused array). Each pair is
+// measured alternately in every iteration, the side that goes first alternating; "ratio" is the
+// canvas's median time over the anchor's.
 
 #include "Benchmarks/EngineBenchmarkMain.h"
+#include "Benchmarks/PairedSamples.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/ObjectLayerStartup.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
@@ -155,59 +159,116 @@ namespace
         }
     }
 
+    // What a renderer keeps per submitted batch, written by hand.
+    struct DirectCanvasDraw
+    {
+        Matrix4x4f matrix;
+        AABB bounds;
+        int materialId;
+        int layer;
+        int cameraId;
+        uint16_t sortIndex;
+        uint64_t sortingWord;
+        uint32_t firstRange;
+        uint32_t rangeCount;
+    };
+
+    struct DirectCanvasSubmission
+    {
+        std::vector<DirectCanvasDraw> draws;
+        std::vector<CanvasDrawRange> ranges;
+    };
+
+    // The anchor of the steady frame: the canvas's batches as draw records, arrays reused.
+    void SubmitDirectly(const CanvasRenderData& data, const Matrix4x4f& root, DirectCanvasSubmission& out)
+    {
+        out.draws.clear();
+        out.ranges.clear();
+        const AABB bounds(data.bounds.GetCenter(), data.bounds.GetExtent());
+        uint16_t sortIndex = 0;
+        const uint64_t sortingWord = ComputeCanvasSortingWord(0, 0);
+        for (const CanvasBatch& batch : data.batches)
+        {
+            if (batch.nestedCanvas)
+                continue;
+            DirectCanvasDraw draw = {root, bounds, batch.materialId, 0, 5, ++sortIndex, sortingWord, (uint32_t)out.ranges.size(), 0};
+            for (int i = 0; i < batch.drawCallCount; ++i)
+            {
+                const size_t index = (size_t)(batch.firstDrawCall + i);
+                if (index < data.drawCalls.size())
+                    out.ranges.push_back(data.drawCalls[index].range);
+            }
+            draw.rangeCount = (uint32_t)out.ranges.size() - draw.firstRange;
+            out.draws.push_back(draw);
+        }
+        benchmark::DoNotOptimize(out.draws.data());
+        benchmark::DoNotOptimize(out.ranges.data());
+    }
+
     void CanvasFullRebuildVsPlainLoop(benchmark::State& state)
     {
         std::unique_ptr<CanvasBenchScene> scene = MakeScene((int)state.range(0));
         std::vector<uint8_t> vertices((size_t)scene->batchData.vertexTotal * 24);
         std::vector<uint16_t> indices((size_t)scene->batchData.indexTotal);
-        double canvas = 0, plain = 0;
+        PairedSamples samples;
         for (auto _ : state)
         {
-            auto t0 = std::chrono::steady_clock::now();
-            Rebuild(*scene);
-            auto t1 = std::chrono::steady_clock::now();
-            PlainLoop(*scene, vertices, indices);
-            benchmark::DoNotOptimize(vertices.data());
-            benchmark::DoNotOptimize(indices.data());
-            auto t2 = std::chrono::steady_clock::now();
-            canvas += std::chrono::duration<double>(t1 - t0).count();
-            plain += std::chrono::duration<double>(t2 - t1).count();
+            samples.Run([&] { return PairedSamples::Seconds([&] { Rebuild(*scene); }); },
+                [&] {
+                    return PairedSamples::Seconds([&] {
+                        PlainLoop(*scene, vertices, indices);
+                        benchmark::DoNotOptimize(vertices.data());
+                        benchmark::DoNotOptimize(indices.data());
+                    });
+                });
         }
-        state.counters["ratio"] = plain > 0 ? canvas / plain : 0;
+        samples.Report(state, "ratio");
         state.counters["drawCalls"] = scene->renderData.usedDrawCalls;
         DestroyScene(scene);
     }
 
-    void CanvasSteadyFrameVsPlainLoop(benchmark::State& state)
+    // A steady frame takes well under a microsecond: each sample times this many, so the clock's
+    // own cost stays out of the figures.
+    const int kSubmissionsPerSample = 64;
+
+    void CanvasSteadyFrameVsDirectSubmission(benchmark::State& state)
     {
         std::unique_ptr<CanvasBenchScene> scene = MakeScene((int)state.range(0));
         Rebuild(*scene);
-        std::vector<uint8_t> vertices((size_t)scene->batchData.vertexTotal * 24);
-        std::vector<uint16_t> indices((size_t)scene->batchData.indexTotal);
         CanvasBatchRendererList list;
         const Matrix4x4f identity(Matrix4x4f::kIdentity);
-        double canvas = 0, plain = 0;
+        DirectCanvasSubmission direct;
+        SubmitDirectly(scene->renderData, identity, direct); // the arrays reach their size
+        PairedSamples samples;
         for (auto _ : state)
         {
-            auto t0 = std::chrono::steady_clock::now();
-            WaitForCanvasRenderData(scene->renderData);
-            uint16_t sortIndex = 0;
-            SubmitCanvasBatches(list, scene->renderData, identity, scene->renderData.bounds, 0, 5, sortIndex, ComputeCanvasSortingWord(0, 0), 0, nullptr,
-                                nullptr);
-            GetCameraIntermediateRenderersMap().ClearAll();
-            auto t1 = std::chrono::steady_clock::now();
-            PlainLoop(*scene, vertices, indices);
-            benchmark::DoNotOptimize(vertices.data());
-            auto t2 = std::chrono::steady_clock::now();
-            canvas += std::chrono::duration<double>(t1 - t0).count();
-            plain += std::chrono::duration<double>(t2 - t1).count();
+            samples.Run(
+                [&] {
+                    return PairedSamples::Seconds([&] {
+                        for (int k = 0; k < kSubmissionsPerSample; ++k)
+                        {
+                            WaitForCanvasRenderData(scene->renderData);
+                            uint16_t sortIndex = 0;
+                            SubmitCanvasBatches(list, scene->renderData, identity, scene->renderData.bounds, 0, 5, sortIndex, ComputeCanvasSortingWord(0, 0), 0,
+                                                nullptr, nullptr);
+                            GetCameraIntermediateRenderersMap().ClearAll();
+                        }
+                    }) / kSubmissionsPerSample;
+                },
+                [&] {
+                    return PairedSamples::Seconds([&] {
+                        for (int k = 0; k < kSubmissionsPerSample; ++k)
+                            SubmitDirectly(scene->renderData, identity, direct);
+                    }) / kSubmissionsPerSample;
+                });
         }
-        state.counters["ratio"] = plain > 0 ? canvas / plain : 0;
+        samples.Report(state, "ratio");
+        state.counters["batches"] = (double)direct.draws.size();
         DestroyScene(scene);
     }
 }
 
 BENCHMARK(CanvasFullRebuildVsPlainLoop)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(CanvasSteadyFrameVsPlainLoop)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CanvasSteadyFrameVsDirectSubmission)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 ZOLVA_ENGINE_BENCHMARK_MAIN()

@@ -1,7 +1,7 @@
 #pragma once
 
 // What the font and text benchmarks share: the object layer they start, the text they lay out,
-// and their anchor, FreeType called directly for the same characters.
+// and their anchor, FreeType's own glyph cache for the same characters.
 
 #include "Modules/TextRendering/Public/FontImpl.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
@@ -12,6 +12,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_CACHE_H
 
 #include <benchmark/benchmark.h>
 
@@ -66,49 +67,107 @@ inline std::vector<uint16_t> FontBenchmarkText(int count)
     return text;
 }
 
-// The anchor: its own face over DejaVu Sans, sized as the benchmarks' font renders (16 pixels),
-// and per character the index, the glyph and the kerning with the one before.
-class DirectFreeTypeAnchor
+// The anchor: FreeType's own cache over DejaVu Sans at the benchmarks' size (16 pixels), which is
+// what a text layout that keeps its glyphs without the engine would use: per character the cached
+// glyph index (FTC_CMapCache), the cached rendered glyph with its advance (FTC_SBitCache, loaded
+// unhinted as the engine's font loads them) and the kerning with the one before.
+class CachedFreeTypeAnchor
 {
 public:
-    DirectFreeTypeAnchor()
+    CachedFreeTypeAnchor()
     {
         std::string error;
-        ContentBuilder::ReadFontFile(ContentBuilder::kDejaVuSansPath, m_Bytes, &error);
-        FT_New_Memory_Face(TextRendering::GetFreeTypeLibrary(), m_Bytes.data(), (FT_Long)m_Bytes.size(), 0, &m_Face);
-        if (m_Face != nullptr)
-            FT_Set_Char_Size(m_Face, 0, 16 * 64, 72, 72);
+        if (!ContentBuilder::ReadFontFile(ContentBuilder::kDejaVuSansPath, m_Bytes, &error))
+            return;
+        // A library of its own with FreeType's default memory, as a program using FreeType has.
+        if (FT_Init_FreeType(&m_Library) != 0)
+        {
+            m_Library = nullptr;
+            return;
+        }
+        if (FTC_Manager_New(m_Library, 2, 4, 1 << 20, &RequestFace, this, &m_Manager) != 0)
+        {
+            m_Manager = nullptr;
+            return;
+        }
+        if (FTC_CMapCache_New(m_Manager, &m_CMaps) != 0 || FTC_SBitCache_New(m_Manager, &m_Glyphs) != 0)
+            return;
+        m_Type.face_id = FaceId();
+        m_Type.width = 0;
+        m_Type.height = 16;
+        m_Type.flags = FT_LOAD_NO_HINTING | FT_LOAD_RENDER;
+        m_Valid = true;
     }
-    ~DirectFreeTypeAnchor()
+    ~CachedFreeTypeAnchor()
     {
-        if (m_Face != nullptr)
-            FT_Done_Face(m_Face);
+        for (FTC_Node node : m_Held)
+            FTC_Node_Unref(node, m_Manager);
+        if (m_Manager != nullptr)
+            FTC_Manager_Done(m_Manager);
+        if (m_Library != nullptr)
+            FT_Done_FreeType(m_Library);
     }
-    DirectFreeTypeAnchor(const DirectFreeTypeAnchor&) = delete;
-    DirectFreeTypeAnchor& operator=(const DirectFreeTypeAnchor&) = delete;
+    CachedFreeTypeAnchor(const CachedFreeTypeAnchor&) = delete;
+    CachedFreeTypeAnchor& operator=(const CachedFreeTypeAnchor&) = delete;
 
-    bool IsValid() const { return m_Face != nullptr; }
+    bool IsValid() const { return m_Valid; }
 
-    // Seconds taken by the direct calls for the text.
-    double Run(const std::vector<uint16_t>& text)
+    // Lays the text out once through the caches; false when a lookup fails. Warm it once before
+    // timing (hold = true), so the caches hold every glyph as the engine's font does: the warm-up
+    // keeps a reference to each glyph node. Unreferenced nodes were dropped between lookups in
+    // this process (every lookup rendered its glyph again), whatever the cache's byte limit.
+    bool Run(const std::vector<uint16_t>& text, bool hold = false)
     {
-        const auto start = std::chrono::steady_clock::now();
+        FTC_ScalerRec scaler = {};
+        scaler.face_id = FaceId();
+        scaler.width = 0;
+        scaler.height = 16;
+        scaler.pixel = 1;
+        FT_Size size = nullptr;
+        if (!m_Valid || FTC_Manager_LookupSize(m_Manager, &scaler, &size) != 0)
+            return false;
+        const bool kerning = FT_HAS_KERNING(size->face);
         FT_Pos x = 0;
         FT_UInt previousIndex = 0;
+        bool ok = true;
         for (uint16_t c : text)
         {
-            const FT_UInt index = FT_Get_Char_Index(m_Face, c);
-            FT_Load_Glyph(m_Face, index, FT_LOAD_NO_HINTING);
-            FT_Vector kerning = {0, 0};
-            FT_Get_Kerning(m_Face, previousIndex, index, FT_KERNING_DEFAULT, &kerning);
-            x += m_Face->glyph->metrics.horiAdvance + kerning.x;
+            const FT_UInt index = FTC_CMapCache_Lookup(m_CMaps, FaceId(), -1, c);
+            FTC_SBit glyph = nullptr;
+            FTC_Node node = nullptr;
+            if (FTC_SBitCache_Lookup(m_Glyphs, &m_Type, index, &glyph, hold ? &node : nullptr) != 0 || glyph == nullptr)
+            {
+                ok = false;
+                continue;
+            }
+            if (node != nullptr)
+                m_Held.push_back(node);
+            FT_Vector pair = {0, 0};
+            if (kerning && previousIndex != 0)
+                FT_Get_Kerning(size->face, previousIndex, index, FT_KERNING_DEFAULT, &pair);
+            x += glyph->xadvance * 64 + pair.x;
+            benchmark::DoNotOptimize(glyph->buffer);
             previousIndex = index;
         }
         benchmark::DoNotOptimize(x);
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return ok;
     }
 
 private:
+    FTC_FaceID FaceId() { return static_cast<FTC_FaceID>(this); }
+
+    static FT_Error RequestFace(FTC_FaceID, FT_Library library, FT_Pointer data, FT_Face* face)
+    {
+        CachedFreeTypeAnchor* self = static_cast<CachedFreeTypeAnchor*>(data);
+        return FT_New_Memory_Face(library, self->m_Bytes.data(), (FT_Long)self->m_Bytes.size(), 0, face);
+    }
+
     std::vector<uint8_t> m_Bytes;
-    FT_Face m_Face = nullptr;
+    FT_Library m_Library = nullptr;
+    FTC_Manager m_Manager = nullptr;
+    FTC_CMapCache m_CMaps = nullptr;
+    FTC_SBitCache m_Glyphs = nullptr;
+    FTC_ImageTypeRec m_Type = {};
+    std::vector<FTC_Node> m_Held;
+    bool m_Valid = false;
 };

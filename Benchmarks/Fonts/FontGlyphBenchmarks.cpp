@@ -1,15 +1,16 @@
 // Warm glyph work of a dynamic font (DejaVu Sans, 16 pixels), the font side of laying out 1,000
 // and 16,382 characters: one character request (every glyph already cached) and, per character,
-// the quad, texture rectangle, advance and kerning lookups a generator makes. Anchor, measured
-// alternately in each iteration: FreeType called directly for the same characters
-// (FT_Get_Char_Index, FT_Load_Glyph, FT_Get_Kerning), which is what the text would cost without
-// the glyph cache. "ratio" is cached time over direct time; the goal is below 1.
+// the quad, texture rectangle, advance and kerning lookups a generator makes. Anchor, alternated
+// with it in each iteration: FreeType's own cache for the same characters (FTC_CMapCache for the
+// index, FTC_SBitCache for the rendered glyph and its advance, FT_Get_Kerning), warmed first as
+// the font is. "ratio" is the median cached time over the median anchor time; the goal is below 1.
 
 #include "Benchmarks/Fonts/FontBenchmarkSupport.h"
+#include "Benchmarks/PairedSamples.h"
 
 namespace
 {
-void WarmGlyphsVsDirectFreeType(benchmark::State& state)
+void WarmGlyphsVsFreeTypeCache(benchmark::State& state)
 {
     using namespace TextRendering;
     const int count = (int)state.range(0);
@@ -21,35 +22,43 @@ void WarmGlyphsVsDirectFreeType(benchmark::State& state)
     FontImpl& impl = font->GetFontImpl();
     RequestCharacters(*font, text.data(), count, 0, 0, nullptr, 0, 1.0f);
 
-    DirectFreeTypeAnchor anchor;
+    CachedFreeTypeAnchor anchor;
+    if (!anchor.Run(text, true))
+    {
+        state.SkipWithError("FreeType cache lookups failed");
+        DestroyFontBenchmarkObjects(made);
+        return;
+    }
 
-    double cached = 0, direct = 0;
+    PairedSamples samples;
     for (auto _ : state)
     {
-        auto t0 = std::chrono::steady_clock::now();
-        RequestCharacters(*font, text.data(), count, 0, 0, nullptr, 0, 1.0f);
-        float pen = 0;
-        Rectf vert, uv;
-        bool flipped = false;
-        uint16_t previous = 0;
-        for (uint16_t c : text)
-        {
-            impl.GetCharacterRenderInfo(c, 0, 0, vert, uv, flipped, nullptr, 1.0f);
-            benchmark::DoNotOptimize(vert);
-            benchmark::DoNotOptimize(uv);
-            pen += impl.GetCharacterWidth(c, 0, 0, nullptr, 1.0f) + font->GetKerning(previous, c);
-            previous = c;
-        }
-        benchmark::DoNotOptimize(pen);
-        auto t1 = std::chrono::steady_clock::now();
-        cached += std::chrono::duration<double>(t1 - t0).count();
-        direct += anchor.Run(text);
+        samples.Run(
+            [&] {
+                return PairedSamples::Seconds([&] {
+                    RequestCharacters(*font, text.data(), count, 0, 0, nullptr, 0, 1.0f);
+                    float pen = 0;
+                    Rectf vert, uv;
+                    bool flipped = false;
+                    uint16_t previous = 0;
+                    for (uint16_t c : text)
+                    {
+                        impl.GetCharacterRenderInfo(c, 0, 0, vert, uv, flipped, nullptr, 1.0f);
+                        benchmark::DoNotOptimize(vert);
+                        benchmark::DoNotOptimize(uv);
+                        pen += impl.GetCharacterWidth(c, 0, 0, nullptr, 1.0f) + font->GetKerning(previous, c);
+                        previous = c;
+                    }
+                    benchmark::DoNotOptimize(pen);
+                });
+            },
+            [&] { return PairedSamples::Seconds([&] { anchor.Run(text); }); });
     }
-    state.counters["ratio"] = direct > 0 ? cached / direct : 0;
+    samples.Report(state, "ratio");
     state.counters["glyphs"] = (double)impl.m_CharacterCache.size();
     DestroyFontBenchmarkObjects(made);
 }
-BENCHMARK(WarmGlyphsVsDirectFreeType)->Arg(1000)->Arg(16382)->Unit(benchmark::kMicrosecond);
+BENCHMARK(WarmGlyphsVsFreeTypeCache)->Arg(1000)->Arg(16382)->Unit(benchmark::kMicrosecond);
 }
 
 BENCHMARK_MAIN();

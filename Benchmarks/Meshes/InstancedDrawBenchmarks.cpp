@@ -188,6 +188,8 @@ void RunPair(benchmark::State& state, Device device, Direct direct, const char* 
         state.SkipWithError("no OpenGL ES device with instancing buffers");
         return;
     }
+    // The upload benchmark's device, made later, leaves its own context current.
+    s.device->AcquireThreadOwnership();
     RunBestOfAlternation(state, s, device, direct, 7, ratioName);
 }
 

@@ -2,7 +2,9 @@
 // 2 MiB, plus 98,304 16-bit indices) to the OpenGL ES device (Mesa's llvmpipe) after each change,
 // against glBufferData of the same vertex and index bytes into two GL buffers, in the same run.
 // Both paths end with glFinish. Counter "upload/glBufferData": the engine's time over the
-// direct one (best of several alternations per iteration; llvmpipe shares the cores).
+// direct one (best of several alternations per iteration; llvmpipe shares the cores). The scene
+// makes its context current first, and before and after the timed runs the GL call counter checks
+// that the engine hands GL every byte and that GL took the direct path's buffers.
 
 #include "Benchmarks/GLES/GLESDeviceForBenchmarks.h"
 #include "Benchmarks/Meshes/BestOfAlternation.h"
@@ -10,6 +12,7 @@
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/ObjectLayerStartup.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/GfxDevice/opengles/CallCounterGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/SharedMeshRenderingData.h"
@@ -113,6 +116,63 @@ double DirectUpload(UploadScene& s)
     return t;
 }
 
+// Bytes handed to glBufferData / glBufferSubData by one engine upload, counted by the GL call
+// counter (the counter stays out of the timed runs), and whether GL took them: no error, and the
+// direct path's buffers have the sizes it gave them. Without its context current (another
+// device made or destroyed since leaves none, or its own) GL ignores every call, and an
+// "upload" takes a microsecond or two.
+struct UploadedBytes
+{
+    uint64_t bytes = 0;
+    int calls = 0;
+    bool directOk = false;
+};
+
+UploadedBytes CountEngineUpload(UploadScene& s)
+{
+    UploadedBytes result;
+    CallCounterGLES counter(const_cast<GLESEntryPoints&>(s.device->GetApi().gl));
+    const int bufferData = FindGLESEntryIndex("glBufferData"), bufferSubData = FindGLESEntryIndex("glBufferSubData");
+    bool counting = true;
+    counter.SetObserver([&](const LoggedCallGLES& call) {
+        if (!counting)
+            return;
+        // glBufferData(target, size, data, usage); glBufferSubData(target, offset, size, data).
+        if (call.index == bufferData && call.Ptr(2) != nullptr)
+            result.bytes += call.args[1];
+        else if (call.index == bufferSubData && call.Ptr(3) != nullptr)
+            result.bytes += call.args[2];
+        else
+            return;
+        ++result.calls;
+    });
+    DeviceUpload(s);
+    counting = false;
+    DirectUpload(s);
+    const GLESEntryPoints& gl = s.device->GetApi().gl;
+    GLint sizes[2] = {0, 0};
+    gl.glBindBuffer(GL_ARRAY_BUFFER, s.glBuffers[0]);
+    gl.glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &sizes[0]);
+    gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s.glBuffers[1]);
+    gl.glGetBufferParameteriv(GL_ELEMENT_ARRAY_BUFFER, GL_BUFFER_SIZE, &sizes[1]);
+    s.device->InvalidateState();
+    result.directOk = gl.glGetError() == GL_NO_ERROR && size_t(sizes[0]) == s.vertexBytes.size() && size_t(sizes[1]) == s.indexBytes.size();
+    return result;
+}
+
+// Both paths really upload: checked before and after the timed runs.
+bool CheckUploads(benchmark::State& state, UploadScene& s)
+{
+    const uint64_t expected = s.vertexBytes.size() + s.indexBytes.size();
+    const UploadedBytes uploaded = CountEngineUpload(s);
+    if (uploaded.bytes == expected && uploaded.directOk)
+        return true;
+    std::fprintf(stderr, "engine upload: %llu bytes in %d calls (%llu expected); direct upload %s\n", (unsigned long long)uploaded.bytes, uploaded.calls,
+                 (unsigned long long)expected, uploaded.directOk ? "took" : "was not taken");
+    state.SkipWithError("an upload did not happen");
+    return false;
+}
+
 void BM_MeshUpload64kVertices(benchmark::State& state)
 {
     UploadScene& s = TheUploadScene();
@@ -121,7 +181,12 @@ void BM_MeshUpload64kVertices(benchmark::State& state)
         state.SkipWithError("no OpenGL ES device");
         return;
     }
+    // The scene's context may not be the current one: other benchmarks make devices of their own.
+    s.device->AcquireThreadOwnership();
+    if (!CheckUploads(state, s))
+        return;
     RunBestOfAlternation(state, s, DeviceUpload, DirectUpload, 9, "upload/glBufferData");
+    CheckUploads(state, s);
 }
 } // namespace
 

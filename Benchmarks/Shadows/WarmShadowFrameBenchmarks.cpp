@@ -9,7 +9,12 @@
 //   the same run, alternated with it: the same geometry drawn by direct GL calls with the same
 //   passes (the occluder into both cascades of a depth map of the engine's size, both boxes into
 //   a camera depth texture, a full-screen shadow mask that compares against the map, both boxes
-//   lit with the mask), each ended by glFinish.
+//   lit with the mask), each ended by glFinish. The deferred and light pre-pass frames have
+//   anchors of their own passes: deferred draws both boxes into a G-buffer (albedo and normal
+//   targets with the depth texture), makes the mask from its depth and lights the screen in one
+//   full-screen pass; light pre-pass draws both boxes' normals and depth, makes the mask, gathers
+//   the light in a full-screen pass into a light buffer and draws both boxes again reading it
+//   (into a colour and depth target of the frame's size, as the engine draws into its target).
 
 #include "Benchmarks/Meshes/BestOfAlternation.h"
 #include "Benchmarks/GLES/GLESDeviceForBenchmarks.h"
@@ -57,6 +62,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -112,7 +118,8 @@ WarmMat WarmOrtho(float half, float nearClip, float farClip)
 }
 
 // The player's diffuse shader, read from the source tree (ZOLVA_SOURCE_DIR, else the tree this
-// file was compiled from).
+// file was compiled from; a relative compile path is taken from the build folder, the one above
+// the program's bin folder, so the program finds it from any working folder).
 std::string WarmDiffuseSource()
 {
     std::string root;
@@ -122,6 +129,13 @@ std::string WarmDiffuseSource()
     {
         root = __FILE__;
         root = root.substr(0, root.rfind("/Benchmarks/"));
+        if (root.empty() || root[0] != '/')
+        {
+            std::error_code error;
+            const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+            if (!error)
+                root = (program.parent_path().parent_path() / root).string();
+        }
     }
     std::ifstream file(root + "/SampleData/PlayerData/Shaders/Diffuse.shader");
     std::stringstream text;
@@ -135,6 +149,11 @@ struct WarmDirectGL
     GLuint vao = 0, vbo = 0, ibo = 0, quadVao = 0, quadVbo = 0;
     GLuint shadowTex = 0, shadowFbo = 0, depthTex = 0, depthFbo = 0, maskTex = 0, maskFbo = 0;
     GLuint depthProgram = 0, maskProgram = 0, litProgram = 0;
+    // The deferred and light pre-pass passes: G-buffer (albedo, normal and the depth texture),
+    // light buffer, the pre-pass frame's own target, and their programs.
+    GLuint albedoTex = 0, normalTex = 0, gbufferFbo = 0, normalsFbo = 0, lightTex = 0, lightFbo = 0;
+    GLuint targetTex = 0, targetDepth = 0, targetFbo = 0;
+    GLuint gbufferProgram = 0, normalsProgram = 0, deferredLightProgram = 0, prepassLightProgram = 0, prepassFinalProgram = 0;
     int shadowSize = 0;
     WarmMat cascadeViewProj[2];
     WarmMat cameraViewProj;
@@ -365,7 +384,85 @@ struct WarmShadowScene
                                 "  mediump float ndl = max(0.0, dot(normalize(n), vec3(-0.27, 0.78, 0.56)));\n"
                                 "  color = vec4(albedo * (vec3(0.2, 0.22, 0.25) + vec3(0.8, 0.78, 0.7) * ndl * atten), 1.0);\n}\n");
         device->InvalidateState();
-        return gl.depthProgram != 0 && gl.maskProgram != 0 && gl.litProgram != 0;
+        return gl.depthProgram != 0 && gl.maskProgram != 0 && gl.litProgram != 0 && InitDirectDeferredAndPrePass();
+    }
+
+    GLuint ColorTexture(GLenum format)
+    {
+        const GLESEntryPoints& g = device->GetApi().gl;
+        GLuint texture = 0;
+        g.glGenTextures(1, &texture);
+        g.glBindTexture(GL_TEXTURE_2D, texture);
+        g.glTexImage2D(GL_TEXTURE_2D, 0, format, kWarmFrameSize, kWarmFrameSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        return texture;
+    }
+
+    // A framebuffer of up to two colour textures and a depth attachment (texture or renderbuffer).
+    GLuint Framebuffer(GLuint color0, GLuint color1, GLuint depthTexture, GLuint depthRenderbuffer)
+    {
+        const GLESEntryPoints& g = device->GetApi().gl;
+        GLuint fbo = 0;
+        g.glGenFramebuffers(1, &fbo);
+        g.glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        g.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color0, 0);
+        if (color1 != 0)
+            g.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, color1, 0);
+        const GLenum buffers[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+        g.glDrawBuffers(color1 != 0 ? 2 : 1, buffers);
+        if (depthTexture != 0)
+            g.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depthTexture, 0);
+        if (depthRenderbuffer != 0)
+            g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthRenderbuffer);
+        const bool complete = g.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        return complete ? fbo : 0;
+    }
+
+    bool InitDirectDeferredAndPrePass()
+    {
+        const GLESEntryPoints& g = device->GetApi().gl;
+        gl.albedoTex = ColorTexture(GL_RGBA8);
+        gl.normalTex = ColorTexture(GL_RGBA8);
+        gl.lightTex = ColorTexture(GL_RGBA8);
+        gl.targetTex = ColorTexture(GL_RGBA8);
+        g.glGenRenderbuffers(1, &gl.targetDepth);
+        g.glBindRenderbuffer(GL_RENDERBUFFER, gl.targetDepth);
+        g.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, kWarmFrameSize, kWarmFrameSize);
+        gl.gbufferFbo = Framebuffer(gl.albedoTex, gl.normalTex, gl.depthTex, 0);
+        gl.normalsFbo = Framebuffer(gl.normalTex, 0, gl.depthTex, 0);
+        gl.lightFbo = Framebuffer(gl.lightTex, 0, 0, 0);
+        gl.targetFbo = Framebuffer(gl.targetTex, 0, 0, gl.targetDepth);
+
+        const char* objectVertex = "#version 300 es\nuniform highp mat4 mvp;\nuniform highp mat4 model;\n"
+                                   "layout(location = 0) in highp vec3 pos;\nlayout(location = 1) in highp vec3 normal;\nout highp vec3 n;\n"
+                                   "void main() { n = mat3(model) * normal; gl_Position = mvp * vec4(pos, 1.0); }\n";
+        const char* quadVertex = "#version 300 es\nlayout(location = 0) in highp vec2 pos;\nout highp vec2 uv;\n"
+                                 "void main() { uv = pos * 0.5 + 0.5; gl_Position = vec4(pos, 0.0, 1.0); }\n";
+        gl.gbufferProgram = Program(objectVertex, "#version 300 es\nuniform mediump vec3 albedo;\nin highp vec3 n;\n"
+                                                  "layout(location = 0) out mediump vec4 outAlbedo;\nlayout(location = 1) out mediump vec4 outNormal;\n"
+                                                  "void main() { outAlbedo = vec4(albedo, 1.0); outNormal = vec4(normalize(n) * 0.5 + 0.5, 1.0); }\n");
+        gl.normalsProgram = Program(objectVertex, "#version 300 es\nin highp vec3 n;\nout mediump vec4 outNormal;\n"
+                                                  "void main() { outNormal = vec4(normalize(n) * 0.5 + 0.5, 1.0); }\n");
+        gl.deferredLightProgram = Program(quadVertex, "#version 300 es\nuniform mediump sampler2D albedoTex;\nuniform mediump sampler2D normalTex;\n"
+                                                      "uniform mediump sampler2D mask;\nin highp vec2 uv;\nout mediump vec4 color;\nvoid main() {\n"
+                                                      "  mediump vec3 n = texture(normalTex, uv).xyz * 2.0 - 1.0;\n"
+                                                      "  mediump float ndl = max(0.0, dot(normalize(n), vec3(-0.27, 0.78, 0.56)));\n"
+                                                      "  mediump float atten = texture(mask, uv).r;\n"
+                                                      "  color = vec4(texture(albedoTex, uv).rgb * (vec3(0.2, 0.22, 0.25) + vec3(0.8, 0.78, 0.7) * ndl * atten), 1.0);\n}\n");
+        gl.prepassLightProgram = Program(quadVertex, "#version 300 es\nuniform mediump sampler2D normalTex;\nuniform mediump sampler2D mask;\n"
+                                                     "in highp vec2 uv;\nout mediump vec4 color;\nvoid main() {\n"
+                                                     "  mediump vec3 n = texture(normalTex, uv).xyz * 2.0 - 1.0;\n"
+                                                     "  mediump float ndl = max(0.0, dot(normalize(n), vec3(-0.27, 0.78, 0.56)));\n"
+                                                     "  color = vec4(vec3(0.8, 0.78, 0.7) * ndl * texture(mask, uv).r, 1.0);\n}\n");
+        gl.prepassFinalProgram = Program(objectVertex, "#version 300 es\nuniform mediump sampler2D lightBuffer;\nuniform mediump vec3 albedo;\n"
+                                                       "in highp vec3 n;\nout mediump vec4 color;\nvoid main() {\n"
+                                                       "  mediump vec3 light = texture(lightBuffer, gl_FragCoord.xy / 64.0).rgb;\n"
+                                                       "  color = vec4(albedo * (vec3(0.2, 0.22, 0.25) + light), 1.0);\n}\n");
+        device->InvalidateState();
+        return gl.gbufferFbo != 0 && gl.normalsFbo != 0 && gl.lightFbo != 0 && gl.targetFbo != 0 && gl.gbufferProgram != 0 && gl.normalsProgram != 0
+            && gl.deferredLightProgram != 0 && gl.prepassLightProgram != 0 && gl.prepassFinalProgram != 0;
     }
 };
 
@@ -396,16 +493,15 @@ double WarmEngineFrame(WarmShadowScene& s)
     return seconds;
 }
 
-double WarmDirectFrame(WarmShadowScene& s)
+const float kWarmAlbedo[2][3] = {{0.75f, 0.8f, 0.7f}, {0.8f, 0.3f, 0.25f}};
+
+// The occluder into both cascades of the map.
+void DirectShadowMapPass(const GLESEntryPoints& g, const WarmDirectGL& d)
 {
-    const GLESEntryPoints& g = s.device->GetApi().gl;
-    WarmDirectGL& d = s.gl;
-    const auto t0 = std::chrono::steady_clock::now();
     g.glEnable(GL_DEPTH_TEST);
     g.glDepthMask(GL_TRUE);
     g.glDisable(GL_BLEND);
     g.glBindVertexArray(d.vao);
-    // The occluder into both cascades of the map.
     g.glBindFramebuffer(GL_FRAMEBUFFER, d.shadowFbo);
     g.glViewport(0, 0, d.shadowSize, d.shadowSize);
     g.glClear(GL_DEPTH_BUFFER_BIT);
@@ -418,18 +514,14 @@ double WarmDirectFrame(WarmShadowScene& s)
         g.glUniformMatrix4fv(depthMvp, 1, GL_FALSE, mvp.m);
         g.glDrawElements(GL_TRIANGLES, 36, GL_UNSIGNED_SHORT, nullptr);
     }
-    // Both boxes into the camera's depth texture.
-    g.glBindFramebuffer(GL_FRAMEBUFFER, d.depthFbo);
     g.glViewport(0, 0, kWarmFrameSize, kWarmFrameSize);
-    g.glClear(GL_DEPTH_BUFFER_BIT);
-    for (int k = 0; k < 2; ++k)
-    {
-        const WarmMat mvp = WarmMul(d.cameraViewProj, d.models[k]);
-        g.glUniformMatrix4fv(depthMvp, 1, GL_FALSE, mvp.m);
-        g.glDrawElements(GL_TRIANGLES, 36, GL_UNSIGNED_SHORT, nullptr);
-    }
-    // The screen-space mask.
+}
+
+// The screen-space mask from the camera's depth texture and the map.
+void DirectMaskPass(const GLESEntryPoints& g, const WarmDirectGL& d)
+{
     g.glBindFramebuffer(GL_FRAMEBUFFER, d.maskFbo);
+    g.glViewport(0, 0, kWarmFrameSize, kWarmFrameSize);
     g.glDisable(GL_DEPTH_TEST);
     g.glUseProgram(d.maskProgram);
     g.glActiveTexture(GL_TEXTURE0);
@@ -441,6 +533,42 @@ double WarmDirectFrame(WarmShadowScene& s)
     g.glUniformMatrix4fv(g.glGetUniformLocation(d.maskProgram, "clipToShadow"), 2, GL_FALSE, d.cascadeViewProj[0].m);
     g.glBindVertexArray(d.quadVao);
     g.glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+}
+
+// Both boxes with program (uniforms "mvp", "model" and, when it has one, "albedo").
+void DirectDrawBoxes(const GLESEntryPoints& g, const WarmDirectGL& d, GLuint program)
+{
+    g.glUseProgram(program);
+    g.glBindVertexArray(d.vao);
+    const GLint mvpAt = g.glGetUniformLocation(program, "mvp"), modelAt = g.glGetUniformLocation(program, "model"),
+                albedoAt = g.glGetUniformLocation(program, "albedo");
+    for (int k = 0; k < 2; ++k)
+    {
+        const WarmMat mvp = WarmMul(d.cameraViewProj, d.models[k]);
+        g.glUniformMatrix4fv(mvpAt, 1, GL_FALSE, mvp.m);
+        g.glUniformMatrix4fv(modelAt, 1, GL_FALSE, d.models[k].m);
+        if (albedoAt >= 0)
+            g.glUniform3fv(albedoAt, 1, kWarmAlbedo[k]);
+        g.glDrawElements(GL_TRIANGLES, 36, GL_UNSIGNED_SHORT, nullptr);
+    }
+}
+
+void DirectForwardPasses(const GLESEntryPoints& g, const WarmDirectGL& d)
+{
+    DirectShadowMapPass(g, d);
+    // Both boxes into the camera's depth texture.
+    g.glBindFramebuffer(GL_FRAMEBUFFER, d.depthFbo);
+    g.glViewport(0, 0, kWarmFrameSize, kWarmFrameSize);
+    g.glClear(GL_DEPTH_BUFFER_BIT);
+    g.glUseProgram(d.depthProgram);
+    const GLint depthMvp = g.glGetUniformLocation(d.depthProgram, "mvp");
+    for (int k = 0; k < 2; ++k)
+    {
+        const WarmMat mvp = WarmMul(d.cameraViewProj, d.models[k]);
+        g.glUniformMatrix4fv(depthMvp, 1, GL_FALSE, mvp.m);
+        g.glDrawElements(GL_TRIANGLES, 36, GL_UNSIGNED_SHORT, nullptr);
+    }
+    DirectMaskPass(g, d);
     // Both boxes lit with the mask.
     g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
     g.glEnable(GL_DEPTH_TEST);
@@ -450,18 +578,83 @@ double WarmDirectFrame(WarmShadowScene& s)
     g.glActiveTexture(GL_TEXTURE0);
     g.glBindTexture(GL_TEXTURE_2D, d.maskTex);
     g.glUniform1i(g.glGetUniformLocation(d.litProgram, "mask"), 0);
-    g.glBindVertexArray(d.vao);
-    const GLint litMvp = g.glGetUniformLocation(d.litProgram, "mvp"), litModel = g.glGetUniformLocation(d.litProgram, "model"),
-                litAlbedo = g.glGetUniformLocation(d.litProgram, "albedo");
-    const float albedo[2][3] = {{0.75f, 0.8f, 0.7f}, {0.8f, 0.3f, 0.25f}};
-    for (int k = 0; k < 2; ++k)
+    DirectDrawBoxes(g, d, d.litProgram);
+}
+
+void DirectDeferredPasses(const GLESEntryPoints& g, const WarmDirectGL& d)
+{
+    DirectShadowMapPass(g, d);
+    // Both boxes into the G-buffer: albedo, normal and the depth texture.
+    g.glBindFramebuffer(GL_FRAMEBUFFER, d.gbufferFbo);
+    g.glEnable(GL_DEPTH_TEST);
+    g.glClearColor(0, 0, 0, 0);
+    g.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    DirectDrawBoxes(g, d, d.gbufferProgram);
+    DirectMaskPass(g, d);
+    // The sun over the whole screen from the G-buffer and the mask.
+    g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    g.glClearColor(0, 0, 0, 1);
+    g.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    g.glUseProgram(d.deferredLightProgram);
+    const GLuint textures[3] = {d.albedoTex, d.normalTex, d.maskTex};
+    const char* names[3] = {"albedoTex", "normalTex", "mask"};
+    for (int i = 0; i < 3; ++i)
     {
-        const WarmMat mvp = WarmMul(d.cameraViewProj, d.models[k]);
-        g.glUniformMatrix4fv(litMvp, 1, GL_FALSE, mvp.m);
-        g.glUniformMatrix4fv(litModel, 1, GL_FALSE, d.models[k].m);
-        g.glUniform3fv(litAlbedo, 1, albedo[k]);
-        g.glDrawElements(GL_TRIANGLES, 36, GL_UNSIGNED_SHORT, nullptr);
+        g.glActiveTexture(GL_TEXTURE0 + i);
+        g.glBindTexture(GL_TEXTURE_2D, textures[i]);
+        g.glUniform1i(g.glGetUniformLocation(d.deferredLightProgram, names[i]), i);
     }
+    g.glBindVertexArray(d.quadVao);
+    g.glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+}
+
+void DirectPrePassPasses(const GLESEntryPoints& g, const WarmDirectGL& d)
+{
+    DirectShadowMapPass(g, d);
+    // Both boxes' normals and depth.
+    g.glBindFramebuffer(GL_FRAMEBUFFER, d.normalsFbo);
+    g.glEnable(GL_DEPTH_TEST);
+    g.glClearColor(0, 0, 0, 0);
+    g.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    DirectDrawBoxes(g, d, d.normalsProgram);
+    DirectMaskPass(g, d);
+    // The sun's light gathered into the light buffer.
+    g.glBindFramebuffer(GL_FRAMEBUFFER, d.lightFbo);
+    g.glClear(GL_COLOR_BUFFER_BIT);
+    g.glUseProgram(d.prepassLightProgram);
+    g.glActiveTexture(GL_TEXTURE0);
+    g.glBindTexture(GL_TEXTURE_2D, d.normalTex);
+    g.glUniform1i(g.glGetUniformLocation(d.prepassLightProgram, "normalTex"), 0);
+    g.glActiveTexture(GL_TEXTURE1);
+    g.glBindTexture(GL_TEXTURE_2D, d.maskTex);
+    g.glUniform1i(g.glGetUniformLocation(d.prepassLightProgram, "mask"), 1);
+    g.glBindVertexArray(d.quadVao);
+    g.glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    // Both boxes again into the frame's target, reading the light buffer.
+    g.glBindFramebuffer(GL_FRAMEBUFFER, d.targetFbo);
+    g.glEnable(GL_DEPTH_TEST);
+    g.glClearColor(0, 0, 0, 1);
+    g.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    g.glUseProgram(d.prepassFinalProgram);
+    g.glActiveTexture(GL_TEXTURE0);
+    g.glBindTexture(GL_TEXTURE_2D, d.lightTex);
+    g.glUniform1i(g.glGetUniformLocation(d.prepassFinalProgram, "lightBuffer"), 0);
+    DirectDrawBoxes(g, d, d.prepassFinalProgram);
+    g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+// The anchor of the scene's path, ended by glFinish.
+double WarmDirectFrame(WarmShadowScene& s)
+{
+    const GLESEntryPoints& g = s.device->GetApi().gl;
+    const WarmDirectGL& d = s.gl;
+    const auto t0 = std::chrono::steady_clock::now();
+    if (s.path == Camera::kRenderPathDeferred)
+        DirectDeferredPasses(g, d);
+    else if (s.path == Camera::kRenderPathPrePass)
+        DirectPrePassPasses(g, d);
+    else
+        DirectForwardPasses(g, d);
     g.glBindVertexArray(0);
     g.glFinish();
     const double seconds = SecondsSince(t0);
@@ -481,6 +674,7 @@ void BM_WarmShadowedFrame(benchmark::State& state)
     // Other benchmarks of the program install devices of their own.
     SetGfxDevice(s.device.get());
     SetRealGfxDevice(s.device.get());
+    s.device->AcquireThreadOwnership();
     s.path = int(state.range(0));
     s.eye->SetTargetTexture(s.path == Camera::kRenderPathPrePass ? s.target : nullptr);
     s.eye->SetRenderingPath(s.path);

@@ -1,16 +1,17 @@
 // The script text generator's Populate on a warm dynamic font (DejaVu Sans, 16 pixels): 1,000 and
 // 16,382 characters of sentences laid out without limits (every glyph already in the font's
-// cache), vertices, characters and lines written. Anchor, measured alternately in the same
-// iteration: FreeType called directly for the same characters (FT_Get_Char_Index, FT_Load_Glyph,
-// FT_Get_Kerning), the glyph work alone without any layout. "ratio" is Populate's time over the
-// direct time; the goal is below 1.
+// cache), vertices, characters and lines written. Anchor, alternated with it in each iteration:
+// FreeType's own cache for the same characters (FTC_CMapCache, FTC_SBitCache, FT_Get_Kerning),
+// warmed first, the cached glyph work alone without any layout. "ratio" is the median Populate
+// time over the median anchor time; the goal is below 1.
 
 #include "Benchmarks/Fonts/FontBenchmarkSupport.h"
+#include "Benchmarks/PairedSamples.h"
 #include "Modules/TextRendering/TextGenerator.h"
 
 namespace
 {
-void PopulateWarmVsDirectFreeType(benchmark::State& state)
+void PopulateWarmVsFreeTypeCache(benchmark::State& state)
 {
     using namespace TextRendering;
     const int count = (int)state.range(0);
@@ -30,23 +31,31 @@ void PopulateWarmVsDirectFreeType(benchmark::State& state)
     uint32_t errorBits = 0;
     generator.Populate(text.data(), count, font, settings, errorBits);  // warms the glyphs
 
-    DirectFreeTypeAnchor anchor;
+    CachedFreeTypeAnchor anchor;
+    if (!anchor.Run(text, true))
+    {
+        state.SkipWithError("FreeType cache lookups failed");
+        DestroyFontBenchmarkObjects(made);
+        return;
+    }
 
-    double populate = 0, direct = 0;
+    PairedSamples samples;
     for (auto _ : state)
     {
-        auto t0 = std::chrono::steady_clock::now();
-        generator.Populate(text.data(), count, font, settings, errorBits);
-        benchmark::DoNotOptimize(generator.GetVertices().data());
-        auto t1 = std::chrono::steady_clock::now();
-        populate += std::chrono::duration<double>(t1 - t0).count();
-        direct += anchor.Run(text);
+        samples.Run(
+            [&] {
+                return PairedSamples::Seconds([&] {
+                    generator.Populate(text.data(), count, font, settings, errorBits);
+                    benchmark::DoNotOptimize(generator.GetVertices().data());
+                });
+            },
+            [&] { return PairedSamples::Seconds([&] { anchor.Run(text); }); });
     }
-    state.counters["ratio"] = direct > 0 ? populate / direct : 0;
+    samples.Report(state, "ratio");
     state.counters["characters"] = (double)generator.GetCharacterCount();
     DestroyFontBenchmarkObjects(made);
 }
-BENCHMARK(PopulateWarmVsDirectFreeType)->Arg(1000)->Arg(16382)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PopulateWarmVsFreeTypeCache)->Arg(1000)->Arg(16382)->Unit(benchmark::kMicrosecond);
 }
 
 BENCHMARK_MAIN();

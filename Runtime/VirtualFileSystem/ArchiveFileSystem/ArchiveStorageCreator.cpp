@@ -11,10 +11,11 @@ namespace
 {
     const std::uint64_t kStreamOutputSize = 131072;
     const std::uint64_t kCopyPieceSize = 32768;
+    const std::uint64_t kOutputAlignment = 131072;
 }
 
 ArchiveStorageCreator::ArchiveStorageCreator()
-    : m_TableAfterHeader(false), m_Blocks(kMemFile), m_Nodes(kMemFile), m_TotalUncompressed(0), m_TotalStored(0),
+    : m_TableAfterHeader(false), m_OutputStaging(kMemFile), m_OutputPosition(0), m_Blocks(kMemFile), m_Nodes(kMemFile), m_TotalUncompressed(0), m_TotalStored(0),
     m_Checksum(0), m_Level(5), m_BlockSize(0), m_Compressor(nullptr), m_StreamState(nullptr), m_Pending(kMemFile),
     m_PendingExternal(nullptr), m_PendingExternalSize(0), m_CompressedOutput(kMemFile), m_BlockOpen(false),
     m_MaximumBlockSize(0xFFFFFFFFull)
@@ -53,8 +54,48 @@ bool ArchiveStorageCreator::WriteAll(FileAccessor& file, const void* data, std::
     return file.Write(size, data, &written) && written == size;
 }
 
+bool ArchiveStorageCreator::WriteOutput(const void* data, std::uint64_t size)
+{
+    const std::uint8_t* bytes = static_cast<const std::uint8_t*>(data);
+    while (size != 0)
+    {
+        const std::uint64_t end = m_OutputPosition + m_OutputStaging.size();
+        if (m_OutputStaging.empty() && end % kOutputAlignment == 0 && size >= kOutputAlignment)
+        {
+            // Whole aligned pieces go to the file straight from the caller's bytes.
+            const std::uint64_t direct = size - size % kOutputAlignment;
+            if (!WriteAll(m_Output, bytes, direct))
+                return false;
+            m_OutputPosition += direct;
+            bytes += direct;
+            size -= direct;
+            continue;
+        }
+        const std::uint64_t take = std::min(size, kOutputAlignment - end % kOutputAlignment);
+        const size_t staged = m_OutputStaging.size();
+        m_OutputStaging.resize_uninitialized(staged + static_cast<size_t>(take));
+        std::memcpy(m_OutputStaging.data() + staged, bytes, static_cast<size_t>(take));
+        bytes += take;
+        size -= take;
+        if ((end + take) % kOutputAlignment == 0 && !FlushOutput())
+            return false;
+    }
+    return true;
+}
+
+bool ArchiveStorageCreator::FlushOutput()
+{
+    const std::uint64_t count = m_OutputStaging.size();
+    const bool ok = WriteAll(m_Output, m_OutputStaging.data(), count);
+    m_OutputStaging.resize_uninitialized(0);
+    m_OutputPosition += count;
+    return ok;
+}
+
 bool ArchiveStorageCreator::ReserveHeader()
 {
+    m_OutputStaging.resize_uninitialized(0);
+    m_OutputPosition = m_Header.GetHeaderSize();
     return m_Output.SetLength(m_Header.GetHeaderSize()) && m_Output.Seek(0, kFileSeekEnd);
 }
 
@@ -78,6 +119,8 @@ bool ArchiveStorageCreator::Create(const core::string& path, bool tableAfterHead
     m_TempPath = path;
     m_TempPath += ".tmp";
     const core::string& target = tableAfterHeader ? m_TempPath : m_Path;
+    m_OutputStaging.resize_uninitialized(0);
+    m_OutputPosition = 0;
     if (!m_Output.Open(target.c_str(), kFilePermissionWrite))
     {
         ErrorStringFormat("Unable to open archive file for writing: '%s', error: %d", target.c_str(), m_Output.GetEntry().GetError());
@@ -214,7 +257,7 @@ bool ArchiveStorageCreator::WriteChunk()
             usedCode = m_Compressor->GetCompressionType();
         }
     }
-    if (!WriteAll(m_Output, out, written))
+    if (!WriteOutput(out, written))
     {
         ErrorStringFormat("Failed to write compressed chunk to the archive '%s'! Error: %d", m_Path.c_str(), m_Output.GetEntry().GetError());
         return false;
@@ -254,7 +297,7 @@ bool ArchiveStorageCreator::WriteStream(bool final)
                 ErrorStringFormat("Failed to compress stream when creating archive '%s'!", m_Path.c_str());
                 return false;
             }
-            if (!WriteAll(m_Output, m_CompressedOutput.data(), outSize))
+            if (!WriteOutput(m_CompressedOutput.data(), outSize))
             {
                 ErrorStringFormat("Failed to write compressed stream to the archive '%s'!", m_Path.c_str());
                 return false;
@@ -270,7 +313,7 @@ bool ArchiveStorageCreator::WriteStream(bool final)
     }
     else
     {
-        if (!WriteAll(m_Output, data, size))
+        if (!WriteOutput(data, size))
         {
             ErrorStringFormat("Failed to write compressed stream to the archive '%s'!", m_Path.c_str());
             return false;
@@ -412,7 +455,7 @@ bool ArchiveStorageCreator::WriteBlockTable()
         table.insert(table.end(), path, path + node.path.size());
         table.push_back(0);
     }
-    if (!WriteAll(m_Output, table.data(), table.size()))
+    if (!WriteOutput(table.data(), table.size()))
         return false;
 
     m_Header.flags = (m_Header.flags & ~0x7Fu) | kArchiveDirectoryInTable;
@@ -432,6 +475,11 @@ bool ArchiveStorageCreator::Finish(std::uint32_t* outChecksum)
     std::uint32_t checksum = 0;
     if (m_TableAfterHeader)
     {
+        if (!FlushOutput())
+        {
+            ErrorStringFormat("Unable to write data to temporary archive file: '%s'", m_Path.c_str());
+            return false;
+        }
         if (!m_Output.Close())
         {
             ErrorStringFormat("Failed to close temporary archive file: '%s'", m_Path.c_str());
@@ -470,7 +518,7 @@ bool ArchiveStorageCreator::Finish(std::uint32_t* outChecksum)
             std::uint64_t got = 0;
             if (!temporary.Read(kCopyPieceSize, piece.data(), &got) || got == 0)
                 break;
-            if (!WriteAll(m_Output, piece.data(), got))
+            if (!WriteOutput(piece.data(), got))
                 break;
             copied += got;
         }
@@ -481,6 +529,11 @@ bool ArchiveStorageCreator::Finish(std::uint32_t* outChecksum)
         }
         temporary.Close();
         GetFileSystem().Delete(m_TempPath.c_str(), false);
+    }
+    if (!FlushOutput())
+    {
+        ErrorStringFormat("Unable to write data to archive file: '%s'", m_Path.c_str());
+        return false;
     }
     if (!m_Output.Seek(0, kFileSeekBegin))
     {

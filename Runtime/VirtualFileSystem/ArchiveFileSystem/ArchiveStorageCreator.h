@@ -68,11 +68,19 @@ private:
     bool WriteBlockTable();
     bool ReserveHeader();
     bool WriteAll(FileAccessor& file, const void* data, std::uint64_t size);
+    // The archive file gets its bytes in writes that start and end on kOutputAlignment
+    // boundaries of the file where they can: a freshly written archive then sits in the page
+    // cache in large pieces and reads back as fast as a file written in one go (written from
+    // just after the header, in pieces of the block size, it read back about 1.3 times slower).
+    bool WriteOutput(const void* data, std::uint64_t size);
+    bool FlushOutput();
 
     core::string m_Path;
     core::string m_TempPath;
     bool m_TableAfterHeader;
     FileAccessor m_Output;
+    dynamic_array<std::uint8_t> m_OutputStaging;
+    std::uint64_t m_OutputPosition;     // file position of the first staged byte
     std::map<core::string, size_t> m_NodesByPath;
     ArchiveStorageHeader m_Header;
     std::uint8_t m_Hash[16];

@@ -454,3 +454,86 @@ TEST(ArchiveFileSystem, SeekingAgreesWithLocalAndMemoryFiles)
     }
     EXPECT_TRUE(GetFileSystem().Unmount(&memory));
 }
+
+TEST(ArchiveFileSystem, LargeReadsAtOddPlacesDeliverTheNodesBytesAndNothingPastThem)
+{
+    // The node starts 1001 bytes into the stream, so its block boundaries fall at odd offsets of
+    // the node: 3095, 7191, ... Reads of a block or more go straight into the caller's buffer
+    // (raw blocks read from the file, whole compressed blocks decoded in place), the rest through
+    // the block cache.
+    const std::uint64_t kBlock = 4096;
+    const Bytes padding = MakeText(1001, 7);
+    TemporaryFolder folder;
+    struct Placement
+    {
+        std::uint64_t offset;
+        std::uint64_t size;
+    };
+    for (int compression : { kCompressionLz4, kCompressionNone })
+    {
+        SCOPED_TRACE(compression);
+        // Text compresses, so the LZ4 archive really holds LZ4 blocks; the raw one stores it as is.
+        const Bytes data = MakeText(50000, 8);
+        const std::uint64_t size = data.size();
+        const std::uint64_t boundary = kBlock - padding.size();
+        WriterOptions options;
+        options.compression = compression;
+        options.blockSize = kBlock;
+        const std::string path = folder / (compression == kCompressionNone ? "raw.zolva" : "lz4.zolva");
+        WriteWithCreator(path, { { "padding", padding }, { "data", data } }, options);
+        if (compression != kCompressionNone)
+        {
+            ASSERT_LT(ReadBytes(path).size(), data.size());
+        }
+        MountedArchive archive(path);
+        ASSERT_TRUE(archive.Mounted());
+        FileAccessor file;
+        ASSERT_TRUE(file.Open(InArchive("data").c_str(), kFilePermissionRead));
+        ASSERT_EQ(size, file.GetSize());
+
+        const Placement placements[] = {
+            { 0, size },                            // the whole node
+            { 1, kBlock },                          // one block's worth, over a boundary
+            { boundary - 1, kBlock + 2 },           // a byte each side of a whole block
+            { boundary, 2 * kBlock },               // exactly two whole blocks
+            { boundary + 1, 3 * kBlock + 7 },       // odd start and length over four blocks
+            { 123, size - 123 },                    // from an odd offset to the exact end
+            { size - 5000, 5000 },                  // ends exactly at the end
+            { size - 4999, 2 * kBlock },            // runs past the end: short, up to the end
+            { size - 1, kBlock },                   // the last byte
+        };
+        for (const Placement& p : placements)
+        {
+            SCOPED_TRACE(testing::Message() << "offset " << p.offset << " size " << p.size);
+            // Guard bytes around the read show that nothing lands outside what it delivered.
+            const std::uint64_t kGuard = 64;
+            Bytes buffer(p.size + 2 * kGuard, 0xCD);
+            std::uint64_t got = 0;
+            ASSERT_TRUE(file.ReadAt(p.offset, p.size, buffer.data() + kGuard, &got));
+            const std::uint64_t expected = std::min(p.size, size - p.offset);
+            ASSERT_EQ(expected, got);
+            EXPECT_EQ(Slice(data, p.offset, expected), Bytes(buffer.begin() + kGuard, buffer.begin() + kGuard + got));
+            EXPECT_EQ(Bytes(kGuard, 0xCD), Bytes(buffer.begin(), buffer.begin() + kGuard));
+            EXPECT_EQ(Bytes(buffer.size() - kGuard - got, 0xCD), Bytes(buffer.begin() + kGuard + got, buffer.end()));
+        }
+
+        // At the end and one past it: false with nothing read, the buffer untouched.
+        for (std::uint64_t offset : { size, size + 1 })
+        {
+            SCOPED_TRACE(offset);
+            Bytes buffer(2 * kBlock, 0xCD);
+            std::uint64_t got = 99;
+            EXPECT_FALSE(file.ReadAt(offset, buffer.size(), buffer.data(), &got));
+            EXPECT_EQ(0u, got);
+            EXPECT_EQ(Bytes(buffer.size(), 0xCD), buffer);
+        }
+        // Sequential reads of a block and a half each, from an odd position, end with the node.
+        ASSERT_TRUE(file.Seek(3, kFileSeekBegin));
+        Bytes sequential;
+        Bytes piece(kBlock + kBlock / 2);
+        std::uint64_t got = 0;
+        while (file.Read(piece.size(), piece.data(), &got) && got != 0)
+            sequential.insert(sequential.end(), piece.begin(), piece.begin() + got);
+        EXPECT_EQ(Slice(data, 3, size - 3), sequential);
+    }
+}

@@ -1,4 +1,6 @@
 #include "Runtime/FileSystem/FileEntryData.h"
+#include "Runtime/FileSystem/FileSystem.h"
+#include "Runtime/FileSystem/MemoryFileSystem.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 #include "Runtime/VirtualFileSystem/ArchiveFileSystem/Tests/ArchiveTestSupport.h"
@@ -256,4 +258,108 @@ TEST(ArchiveWriter, DestinationChangedBehindTheWritersBackFailsTheSizeCheck)
     LogCapture log;
     log.Expect(LogExpectation().Type(kLogTypeError).MessageContains("Mismatching archive size: '" + path + "'. Expected "));
     EXPECT_FALSE(creator.Finish(nullptr));
+}
+
+TEST(ArchiveWriter, ArchivesOverSeveralAlignedOutputPiecesReadBackInEveryLayout)
+{
+    // The writer hands the file its bytes in pieces that end on 128 KiB boundaries of the file:
+    // staged, written straight from the caller, and the last partial piece at the end. The sizes
+    // put the data's end exactly at a boundary and one past it (a raw archive with the table
+    // after the header stores its data from offset 0 of the temporary file).
+    TemporaryFolder folder;
+    struct Case
+    {
+        const char* name;
+        std::uint64_t size;
+        int compression;
+        std::uint64_t blockSize;
+        bool streamed;
+        bool tableAfterHeader;
+    };
+    const Case cases[] = {
+        { "raw, data ends on a boundary", 262144, kCompressionNone, 4096, false, true },
+        { "raw, one past a boundary", 262145, kCompressionNone, 4096, false, true },
+        { "raw, blocks larger than a piece", 700001, kCompressionNone, 300000, false, false },
+        { "raw, blocks of a piece", 600000, kCompressionNone, 131072, false, false },
+        { "LZ4, small blocks", 600000, kCompressionLz4, 4096, false, false },
+        { "LZ4, table after header", 600000, kCompressionLz4, 65536, false, true },
+        { "raw stream", 600000, kCompressionNone, 0, true, true },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // Noise stays raw; text compresses.
+        const Bytes data = c.compression == kCompressionNone ? MakeNoise(c.size, 11) : MakeText(c.size, 12);
+        const Bytes tail = MakeText(1001, 13);
+        WriterOptions options;
+        options.compression = c.compression;
+        options.blockSize = c.blockSize;
+        options.streamed = c.streamed;
+        options.tableAfterHeader = c.tableAfterHeader;
+        const std::string path = folder / "pieces.zolva";
+        WriteWithCreator(path, { { "data", data }, { "tail", tail } }, options);
+        ReaderHandle reader(path);
+        ASSERT_EQ(kArchiveReadSuccess, reader.Result());
+        ASSERT_EQ(2u, reader->GetNodes().size());
+        EXPECT_EQ(data, reader.Read(0, data.size()));
+        EXPECT_EQ(tail, reader.Read(data.size(), tail.size()));
+        const std::uint64_t stored = reader->GetStoredStarts().back();
+        EXPECT_EQ(reader->GetDataStart() + stored + (c.tableAfterHeader ? 0 : reader->GetHeader().compressedTableSize), ReadBytes(path).size());
+    }
+}
+
+namespace
+{
+    // Memory files that note where each write to them starts and how long it is.
+    class WriteNotingFileSystem : public MemoryFileSystem
+    {
+    public:
+        explicit WriteNotingFileSystem(const char* prefix) : MemoryFileSystem(prefix) {}
+        bool Write(FileEntryData& entry, std::uint64_t size, const void* data, std::uint64_t* bytesWritten) override
+        {
+            writes.push_back({ GetPosition(entry), size });
+            return MemoryFileSystem::Write(entry, size, data, bytesWritten);
+        }
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> writes;
+    };
+}
+
+TEST(ArchiveWriter, DataReachesTheFileInWritesThatEndOn128KiBBoundaries)
+{
+    const std::uint64_t kPiece = 131072;
+    WriteNotingFileSystem memory("notedmem:/");
+    ASSERT_TRUE(GetFileSystem().Mount(&memory));
+    for (std::uint64_t blockSize : { 4096ull, 131072ull, 300000ull })
+    {
+        SCOPED_TRACE(blockSize);
+        memory.writes.clear();
+        const Bytes data = MakeNoise(700001, 14);
+        WriterOptions options;
+        options.compression = kCompressionNone;
+        options.blockSize = blockSize;
+        WriteWithCreator("notedmem:/aligned.zolva", { { "data", data } }, options);
+        ReaderHandle reader("notedmem:/aligned.zolva");
+        ASSERT_EQ(kArchiveReadSuccess, reader.Result());
+        EXPECT_EQ(data, reader.Read(0, data.size()));
+        const std::uint64_t headerSize = reader->GetDataStart();
+        const std::uint64_t fileSize = headerSize + data.size() + reader->GetHeader().compressedTableSize;
+        // The data and table from just after the header: each write but the last ends on a
+        // boundary, the last at the end of the file; then the header at the start.
+        ASSERT_GE(memory.writes.size(), 3u);
+        std::uint64_t position = headerSize;
+        for (size_t i = 0; i + 1 < memory.writes.size(); ++i)
+        {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(position, memory.writes[i].first);
+            position += memory.writes[i].second;
+            if (i + 2 < memory.writes.size())
+            {
+                EXPECT_EQ(0u, position % kPiece);
+            }
+        }
+        EXPECT_EQ(fileSize, position);
+        EXPECT_EQ(0u, memory.writes.back().first);
+        EXPECT_EQ(headerSize, memory.writes.back().second);
+    }
+    GetFileSystem().Unmount(&memory);
 }

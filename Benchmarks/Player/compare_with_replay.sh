@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# The player as a whole against the same OpenGL ES work without the engine: the player's calls,
+# recorded once with apitrace, replayed by eglretrace on Mesa's surfaceless platform.
+#
+#   bash Benchmarks/Player/compare_with_replay.sh [BUILD_DIR] [RUNS]
+#
+# Runs build/bin/zolva-player on build/SampleBundle (--headless --temporary-sandbox) for 1 and for
+# 300 frames, untraced, alternating with the replays of traces of the same two runs, RUNS times
+# each (default 5), and prints the medians and the ratios player/replay of:
+#   - start-up to first frame: wall time of the 1-frame run;
+#   - 300 frames: CPU time (user + system) of the 300-frame run less that of the 1-frame run;
+#   - peak memory: maximum resident set size of the 300-frame run.
+# Needs Debian's apitrace (apitrace, eglretrace): installed here when missing (as root), since the
+# tests never run this script and tools/setup.sh does not carry it.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+BUILD_DIR="${1:-build}"
+RUNS="${2:-5}"
+PLAYER="$BUILD_DIR/bin/zolva-player"
+BUNDLE="$BUILD_DIR/SampleBundle"
+FRAMES=300
+
+if [ ! -x "$PLAYER" ] || [ ! -d "$BUNDLE" ]; then
+  echo "compare_with_replay: build zolva-player and SampleBundle first ($PLAYER, $BUNDLE)" >&2
+  exit 2
+fi
+if ! command -v apitrace >/dev/null || ! command -v eglretrace >/dev/null; then
+  if [ "$(id -u)" = "0" ]; then
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends apitrace >/dev/null
+  else
+    echo "compare_with_replay: needs apitrace (apt-get install apitrace)" >&2
+    exit 2
+  fi
+fi
+if [ ! -x /usr/bin/time ]; then
+  echo "compare_with_replay: needs /usr/bin/time (apt-get install time)" >&2
+  exit 2
+fi
+
+export WAFFLE_PLATFORM=surfaceless_egl
+WORK="$(mktemp -d)"
+trap 'rm -rf "$WORK"' EXIT
+
+player_args() { echo "$BUNDLE --headless --frames $1 --temporary-sandbox"; }
+
+# Traces of the 1-frame and 300-frame runs.
+for n in 1 "$FRAMES"; do
+  # shellcheck disable=SC2046
+  apitrace trace --api egl --output "$WORK/player-$n.trace" "$PLAYER" $(player_args "$n") >"$WORK/trace-$n.log" 2>&1 || {
+    echo "compare_with_replay: the traced player run failed (see below)" >&2
+    tail -20 "$WORK/trace-$n.log" >&2
+    exit 1
+  }
+done
+echo "traces: $(stat -c %s "$WORK/player-1.trace") and $(stat -c %s "$WORK/player-$FRAMES.trace") bytes"
+
+# One measured run: "wall cpu maxrss_kib" of the command.
+measure() {
+  /usr/bin/time -f "%e %U %S %M" -o "$WORK/time.txt" "$@" >/dev/null 2>&1 || return 1
+  awk '{ printf "%s %.3f %s\n", $1, $2 + $3, $4 }' "$WORK/time.txt"
+}
+
+declare -a pw1 pc1 pc300 pm300 rw1 rc1 rc300 rm300
+for ((i = 0; i < RUNS; ++i)); do
+  # shellcheck disable=SC2046
+  read -r w c _ < <(measure "$PLAYER" $(player_args 1)) || { echo "compare_with_replay: player run failed" >&2; exit 1; }
+  pw1+=("$w"); pc1+=("$c")
+  read -r w c _ < <(measure eglretrace --headless "$WORK/player-1.trace") || { echo "compare_with_replay: replay failed" >&2; exit 1; }
+  rw1+=("$w"); rc1+=("$c")
+  # shellcheck disable=SC2046
+  read -r _ c m < <(measure "$PLAYER" $(player_args "$FRAMES")) || { echo "compare_with_replay: player run failed" >&2; exit 1; }
+  pc300+=("$c"); pm300+=("$m")
+  read -r _ c m < <(measure eglretrace --headless "$WORK/player-$FRAMES.trace") || { echo "compare_with_replay: replay failed" >&2; exit 1; }
+  rc300+=("$c"); rm300+=("$m")
+done
+
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+P_START=$(median "${pw1[@]}"); R_START=$(median "${rw1[@]}")
+P_FRAMES=$(awk -v a="$(median "${pc300[@]}")" -v b="$(median "${pc1[@]}")" 'BEGIN { print a - b }')
+R_FRAMES=$(awk -v a="$(median "${rc300[@]}")" -v b="$(median "${rc1[@]}")" 'BEGIN { print a - b }')
+P_MEM=$(median "${pm300[@]}"); R_MEM=$(median "${rm300[@]}")
+
+echo "player: $P_START s to the first frame, $P_FRAMES CPU-s for the frames, $P_MEM KiB; replay: $R_START s, $R_FRAMES CPU-s, $R_MEM KiB"
+awk -v ps="$P_START" -v rs="$R_START" -v pf="$P_FRAMES" -v rf="$R_FRAMES" -v pm="$P_MEM" -v rm="$R_MEM" -v runs="$RUNS" 'BEGIN {
+  printf "medians of %d runs each, player / replay (goal):\n", runs
+  printf "  start-up to first frame (wall)  %7.3f s / %7.3f s = %.2fx (1.15x)\n", ps, rs, (rs > 0) ? ps / rs : 0
+  printf "  300 frames (CPU, user+system)   %7.3f s / %7.3f s = %.2fx (1.05x)\n", pf, rf, (rf > 0) ? pf / rf : 0
+  printf "  peak memory (max RSS)           %7.1f MiB / %7.1f MiB = %.2fx (1.1x)\n", pm / 1024, rm / 1024, (rm > 0) ? pm / rm : 0
+}'
