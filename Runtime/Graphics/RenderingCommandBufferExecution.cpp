@@ -856,7 +856,7 @@ void RunCommandBuffer(RenderingCommandBuffer& buffer, ShaderRenderState& context
             const float offsetX = Read<float>(record + 40), offsetY = Read<float>(record + 44);
             if (material == nullptr)
                 material = GetBlitMaterial(kBlitMaterialCopy);
-            const uint32_t flags = dst.builtinType != kBuiltinRenderTextureCurrentActive ? kBlitBindDestination : 0;
+            const uint32_t flags = dst.builtinType != kBuiltinRenderTextureCurrentActive ? uint32_t(kBlitBindDestination) : 0u;
             ImageFilters::BlitWithMaterial(context, source, destination, 0, material, pass, flags, -1, Vector2f(scaleX, scaleY), Vector2f(offsetX, offsetY));
             targetsChanged = true;
             break;

@@ -313,7 +313,9 @@ TEST_F(TextLayout, HostileInputLogsAndNeverCrashes)
                 EXPECT_EQ(28.0f, TopLeft(4).x);
                 EXPECT_EQ(TopLeft(0).y, TopLeft(4).y);
                 if (!bestFit)
+                {
                     EXPECT_EQ(0.0f, TopLeft(0).y);
+                }
             }
         }
     // No font: error bit 4 and nothing generated.

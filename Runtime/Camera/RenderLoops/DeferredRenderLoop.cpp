@@ -646,7 +646,7 @@ bool DeferredRenderLoop::RenderGBuffer(DeferredRenderLoop* loop, RenderTexture* 
     const int count = shadowmaskTarget ? 5 : 4;
     const bool tenBit = GetGraphicsCaps().IsFormatSupported((GraphicsFormat)kDeferredGraphicsFormat2101010, 3, 0);
     const int normalFormat = tenBit ? kDeferredFormatARGB2101010 : kDeferredFormatARGB32;
-    const uint32_t dynamicFlag = cameraTarget != nullptr && cameraTarget->IsDynamicallyScaled() ? TempBufferFlags::kDynamicScale : 0;
+    const uint32_t dynamicFlag = cameraTarget != nullptr && cameraTarget->IsDynamicallyScaled() ? uint32_t(TempBufferFlags::kDynamicScale) : 0u;
     for (int i = 0; i < kDeferredMaxGBufferTargets; ++i)
         targets[i] = nullptr;
     for (int i = 0; i < count; ++i)

@@ -161,7 +161,9 @@ TEST_F(FontAssetTest, FittingCharacterCountTable)
     for (const auto& c : dynamicCases)
     {
         if (c.requestFirst != 0)
+        {
             ASSERT_TRUE(Request(dynamic, u"abc", c.requestFirst));
+        }
         EXPECT_EQ(c.expected, d.GetFittingCharacterCount(abc, 3, c.size, 0, width)) << c.size << " after " << c.requestFirst;
     }
     // The answers above lean on these widths: one 24-pixel 'a' fits, 'a' and 'b' do not; three

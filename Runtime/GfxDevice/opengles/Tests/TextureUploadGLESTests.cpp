@@ -263,7 +263,9 @@ TEST(TextureUploadGLES, TheUploadSwizzleIsTheFormatDescriptorsWhereGLWouldReadOt
         int swizzle[4] = {-1, -1, -1, -1};
         EXPECT_EQ(c.swizzled, GetGraphicsFormatSwizzleGLES(c.format, swizzle));
         if (c.swizzled)
+        {
             EXPECT_EQ(c.channels, (std::array<int, 4>{swizzle[0], swizzle[1], swizzle[2], swizzle[3]}));
+        }
     }
     int unused[4];
     EXPECT_FALSE(GetGraphicsFormatSwizzleGLES(-1, unused));

@@ -159,7 +159,9 @@ TEST_F(RenderMeshBatchTest, DynamicBatchingLimitsPerSubMesh)
         Mesh& mesh = MakeMesh(c.vertices, { 3 }, 1.0f);
         EXPECT_EQ(c.batchable, CanDynamicBatchMesh(mesh, c.mask, int(c.vertices), 0)) << c.vertices;
         if (c.batchable)
+        {
             EXPECT_FALSE(CanDynamicBatchMesh(mesh, c.mask, int(c.vertices), 1)) << "base vertex " << c.vertices;
+        }
     }
 }
 

@@ -597,7 +597,9 @@ void UbCheckProperties(UbScene& scene, std::initializer_list<UbProperty<T>> case
             scripttest::Invoke<void>(setter, script, c.fromScript);
             EXPECT_EQ(c.fromScript, c.readNative(native)) << name << " set from script";
             if (getter != nullptr)
+            {
                 EXPECT_EQ(c.fromScript, scripttest::Invoke<T>(getter, script)) << name << " read back";
+            }
         }
         if (getter != nullptr)
         {
@@ -792,5 +794,7 @@ TEST_F(UIBindings, ProfilerCallsFromScriptReachTheirNatives)
     };
     for (const auto& c : calls)
         if (kavrin::Method* member = UbMember("UISystemProfilerApi", c.member, c.params))
+        {
             EXPECT_EQ("", UbRaised([&] { c.call(member); })) << c.member;
+        }
 }

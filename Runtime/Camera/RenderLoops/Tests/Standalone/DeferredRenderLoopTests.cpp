@@ -605,7 +605,9 @@ TEST(DeferredLightVolumes, ClosedOutwardFacingMeshesThatHoldTheirVolume)
             // Counter-clockwise seen from outside: the normal points away from the inside point.
             EXPECT_GT(Dot(n, a - inside), 0.0f) << c.kind << " face " << f / 3;
             if (c.kind != DeferredLightShape::kPyramid)
+            {
                 EXPECT_GE(Dot(n, a), 1.0f - 1e-5f) << "every face outside the unit sphere, face " << f / 3;
+            }
             for (int e = 0; e < 3; ++e)
                 ++edges[{indices[f + e], indices[f + (e + 1) % 3]}];
         }

@@ -127,7 +127,9 @@ TEST(MetalScratchBuffer, ThreadsBumpInWindowsOfTheirOwnAndNeverShareBytes)
     std::sort(all.begin(), all.end());
     for (size_t i = 1; i < all.size(); ++i)
         if (all[i].first == all[i - 1].first)
+        {
             ASSERT_GE(all[i].second, all[i - 1].second + 40u) << "two slices overlap";
+        }
 
     // A release makes this thread's window stale: the next slice comes from new memory.
     scratch.ReleaseAll();
@@ -211,7 +213,9 @@ TEST(MetalScratchBuffer, TrimReleasesAThirdOfTheFinishedChunksOldestFirst)
             f.SetFrame(frame, c.completed);
             scratch.AdvanceFrame();
             if (frame < 60)
+            {
                 ASSERT_EQ(scratch.RetiredChunkCount(), 12) << "no trim before the 60th update";
+            }
         }
         EXPECT_EQ(scratch.RetiredChunkCount(), c.expectedRetired);
     }
