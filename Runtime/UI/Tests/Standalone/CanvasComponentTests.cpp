@@ -977,9 +977,9 @@ TEST_F(CanvasTest, CameraCallbacksGoToTheEnginesBeforeRenderArrayOfAHundredTwent
     EXPECT_EQ(3, s_UserCalls);
     for (int i = 0; i < added; ++i)
         UI::UnregisterCanvasCameraCallback(&Callbacks::Count);
-    // The entry takes the plain function type and the array matches the stored pointer: the
-    // user-data function passes through the array's generic function type.
-    UI::UnregisterCanvasCameraCallback(reinterpret_cast<UI::CanvasCameraCallback>(reinterpret_cast<CallbackArrayBase::GenericFunction>(&Callbacks::WithData)), &three);
+    // The UI entry takes only the plain function type; the user-data entry leaves the engine's
+    // array through its own typed overload.
+    EXPECT_TRUE(GetBeforeCameraRenderCallbacks().Unregister(&Callbacks::WithData, &three));
     EXPECT_EQ(before, GetBeforeCameraRenderCallbacks().GetNumRegistered());
 }
 
