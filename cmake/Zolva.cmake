@@ -35,6 +35,9 @@ option(ZOLVA_BENCHMARKS "Build the benchmark executables" ON)
 option(ZOLVA_BATCHED "Compile the sources of a folder in batches, one translation unit per batch" ON)
 set(ZOLVA_BATCH_SIZE 16 CACHE STRING "Most .cpp files in one batch")
 option(ZOLVA_PCH "Precompile the headers that most sources include" ON)
+# CI turns this on for its gcc build (tools/test.sh with ZOLVA_WERROR=ON) so that no warning
+# lands; it stays off for users, whose newer compilers may warn about more.
+option(ZOLVA_WERROR "Treat warnings in the project's own sources as errors (gcc)" OFF)
 # Test sources only drive the engine (which keeps the release optimisation); most of their
 # compile time at -O3 went to generating code for the test bodies themselves.
 set(ZOLVA_TEST_OPTIMIZE "-Og" CACHE STRING "Optimisation flag for test sources")
@@ -77,6 +80,11 @@ if(ZOLVA_BATCHED AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # A test fixture in an anonymous namespace, included into a batch, is otherwise reported as
   # if it were in a header.
   target_compile_options(zolva_flags INTERFACE -Wno-subobject-linkage)
+endif()
+if(ZOLVA_WERROR AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # Every project target takes its flags from here; system headers (the standard library,
+  # GoogleTest, Google Benchmark) stay exempt as gcc never reports warnings inside them.
+  target_compile_options(zolva_flags INTERFACE -Werror)
 endif()
 target_link_options(zolva_flags INTERFACE -rdynamic)
 # gold links the many test programs in about half the time of the default linker.

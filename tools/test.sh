@@ -10,6 +10,8 @@
 #   ZOLVA_TARGETS, ZOLVA_TESTS  build only these targets / run only the tests whose names match
 #                           this regular expression (ctest -R)
 #   ZOLVA_JOBS=N            parallel jobs (default: the number of processors)
+#   ZOLVA_WERROR=ON         a warning in the project's own sources fails the build (gcc; CI's
+#                           normal build sets it); default OFF
 # The sanitizer runtime options and suppression files are in tools/sanitizers/ (see
 # docs/Testing.md).
 set -euo pipefail
@@ -26,6 +28,11 @@ case "${ZOLVA_SANITIZE:-}" in
     BUILD_DIR="$BUILD_DIR-tsan"
     cmake_args+=(-DZOLVA_SANITIZER=thread -DZOLVA_BENCHMARKS=OFF) ;;
   *) echo "test.sh: ZOLVA_SANITIZE must be address, thread or empty" >&2; exit 2 ;;
+esac
+case "${ZOLVA_WERROR:-OFF}" in
+  ON|1) cmake_args+=(-DZOLVA_WERROR=ON) ;;
+  OFF|0) cmake_args+=(-DZOLVA_WERROR=OFF) ;;
+  *) echo "test.sh: ZOLVA_WERROR must be ON or OFF" >&2; exit 2 ;;
 esac
 if [ "${ZOLVA_COMPILER:-gcc}" = clang ]; then
   BUILD_DIR="$BUILD_DIR-${ZOLVA_COMPILER}"

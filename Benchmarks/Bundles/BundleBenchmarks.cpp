@@ -165,7 +165,11 @@ namespace
         for (auto _ : state)
         {
             lzma_stream stream = LZMA_STREAM_INIT;
-            lzma_alone_decoder(&stream, UINT64_MAX);
+            if (lzma_alone_decoder(&stream, UINT64_MAX) != LZMA_OK)
+            {
+                state.SkipWithError("the decoder did not start");
+                break;
+            }
             stream.next_in = alone.data();
             stream.avail_in = alone.size();
             lzma_ret result = LZMA_OK;

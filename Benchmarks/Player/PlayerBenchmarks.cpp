@@ -115,7 +115,7 @@ namespace
     {
         const std::filesystem::path player = ProgramFolder() / "zolva-player";
         const std::filesystem::path bundle = ProgramFolder().parent_path() / "SampleBundle";
-        const std::string command = "'" + player.string() + "' '" + bundle.string() + "' --frames 1 >/dev/null 2>&1";
+        const std::string command = std::string("'").append(player.string()).append("' '").append(bundle.string()).append("' --frames 1 >/dev/null 2>&1");
         double total = 0.0, anchor = 0.0;
         int runs = 0;
         for (auto _ : state)

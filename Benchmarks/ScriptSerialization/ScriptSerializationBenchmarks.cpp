@@ -228,7 +228,7 @@ const char* MemberName(int i)
     static std::vector<std::string> names = [] {
         std::vector<std::string> n;
         for (int k = 0; k < 100; ++k)
-            n.push_back("m" + std::to_string(k));
+            n.push_back(std::string("m").append(std::to_string(k)));
         return n;
     }();
     return names[(size_t)i].c_str();

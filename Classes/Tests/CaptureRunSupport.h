@@ -9,6 +9,7 @@
 #include "Platform/UIKit/LayerStorage.h"
 #include "Runtime/Camera/Tests/SceneVector.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -86,8 +87,144 @@ inline SceneVec SampleFogged(SceneVec lit, double viewDepth)
     return kSampleFogColour * (1.0 - fog) + lit * fog;
 }
 
-// The scene's cameras look along +z with +y up, 60 degrees vertically.
+// The scene's cameras look along +z with +y up, 60 degrees vertically; the main one starts here.
 constexpr double kSampleCameraFov = 60.0;
+const SceneVec kSampleCameraPosition = {0.0, 1.0, -3.0};
+
+// The fill light (a point light casting no shadow): colour times intensity, its place and range.
+const SceneVec kSampleFillLight = {0.45 * 1.5, 0.6 * 1.5, 1.0 * 1.5};
+const SceneVec kSampleFillPosition = {-1.5, 1.6, -1.2};
+constexpr double kSampleFillRange = 6.0;
+
+// A point light's falloff over the squared distance in ranges t: 1 / (1 + 25 t), faded linearly to
+// nothing between t = 0.64 and the range.
+inline double SampleFillFalloff(double t)
+{
+    const double a = 1.0 / (1.0 + 25.0 * t);
+    return t < 0.64 ? a : t <= 1.0 ? a * (1.0 - (t - 0.64) / 0.36) : 0.0;
+}
+
+// The lit boxes: unit cubes at their parts' world places (Skeleton at (0, 1, 0) added), turned by
+// Euler angles in degrees (about z, then x, then y), with their materials' colours. The heart's
+// script lifts it by kSampleHeartStep per update.
+struct SampleBox
+{
+    const char* name;
+    SceneVec centre;
+    SceneVec degrees;
+    SceneVec albedo;
+};
+const SceneVec kSampleBoneAlbedo = {0.62, 0.6, 0.54};
+const SceneVec kSampleHeartAlbedo = {0.58, 0.1, 0.12};
+const SampleBox kSampleSkull = {"Skull", {1.3, 1.85, 1.8}, {0.0, -15.0, 0.0}, kSampleBoneAlbedo};
+const SampleBox kSampleRibcage = {"Ribcage", {0.0, 1.3, 1.0}, {0.0, 45.0, 0.0}, kSampleBoneAlbedo};
+const SampleBox kSampleHeart = {"Heart", {-1.2, 1.05, -0.3}, {0.0, 15.0, 0.0}, kSampleHeartAlbedo};
+constexpr double kSampleHeartStep = 0.01;
+
+// The heart, and all the boxes, once the heart's script has run `updates` times.
+inline SampleBox SampleHeartAfterUpdates(int updates)
+{
+    SampleBox heart = kSampleHeart;
+    heart.centre.y += kSampleHeartStep * updates;
+    return heart;
+}
+inline std::vector<SampleBox> SampleBoxesAfterUpdates(int updates)
+{
+    return {kSampleSkull, kSampleRibcage, SampleHeartAfterUpdates(updates)};
+}
+
+// A box's turn applied to a vector (z, then x, then y, each counter-clockwise seen down its axis
+// as the engine turns: +z goes to -y about x and to +x about y), and undone.
+inline SceneVec SampleTurn(SceneVec v, SceneVec degrees)
+{
+    const double ax = degrees.x * M_PI / 180.0, ay = degrees.y * M_PI / 180.0, az = degrees.z * M_PI / 180.0;
+    v = {v.x * std::cos(az) - v.y * std::sin(az), v.x * std::sin(az) + v.y * std::cos(az), v.z};
+    v = {v.x, v.y * std::cos(ax) - v.z * std::sin(ax), v.y * std::sin(ax) + v.z * std::cos(ax)};
+    return {v.x * std::cos(ay) + v.z * std::sin(ay), v.y, -v.x * std::sin(ay) + v.z * std::cos(ay)};
+}
+inline SceneVec SampleUnturn(SceneVec v, SceneVec degrees)
+{
+    const double ax = degrees.x * M_PI / 180.0, ay = degrees.y * M_PI / 180.0, az = degrees.z * M_PI / 180.0;
+    v = {v.x * std::cos(ay) - v.z * std::sin(ay), v.y, v.x * std::sin(ay) + v.z * std::cos(ay)};
+    v = {v.x, v.y * std::cos(ax) + v.z * std::sin(ax), -v.y * std::sin(ax) + v.z * std::cos(ax)};
+    return {v.x * std::cos(az) + v.y * std::sin(az), -v.x * std::sin(az) + v.y * std::cos(az), v.z};
+}
+
+// Corner `index` (bits 0, 1, 2: +x, +y, +z half) of a box in the world.
+inline SceneVec SampleBoxCorner(const SampleBox& box, int index)
+{
+    const SceneVec local = {(index & 1) != 0 ? 0.5 : -0.5, (index & 2) != 0 ? 0.5 : -0.5, (index & 4) != 0 ? 0.5 : -0.5};
+    return box.centre + SampleTurn(local, box.degrees);
+}
+
+// Slab test in the box's own frame: does the ray from `from` along `dir` meet the box grown by
+// `grow` (shrunk when negative) between 1e-6 and maxT? Gives the distance where it enters and the
+// world normal of the face it enters through (none for a ray starting inside).
+inline bool SampleRayHitsBox(SceneVec from, SceneVec dir, const SampleBox& box, double grow, double maxT, double* hitT = nullptr,
+                             SceneVec* hitNormal = nullptr)
+{
+    const SceneVec lo = SampleUnturn(from - box.centre, box.degrees), ld = SampleUnturn(dir, box.degrees);
+    const double o[3] = {lo.x, lo.y, lo.z}, d[3] = {ld.x, ld.y, ld.z};
+    const double half = 0.5 + grow;
+    double near = 1e-6, far = maxT;
+    int axis = -1;
+    double side = 0;
+    for (int a = 0; a < 3; ++a)
+    {
+        if (std::fabs(d[a]) < 1e-12)
+        {
+            if (o[a] < -half || o[a] > half)
+                return false;
+            continue;
+        }
+        double t0 = (-half - o[a]) / d[a], t1 = (half - o[a]) / d[a];
+        double entered = -1;
+        if (t0 > t1)
+        {
+            std::swap(t0, t1);
+            entered = 1;
+        }
+        if (t0 > near)
+        {
+            near = t0;
+            axis = a;
+            side = entered;
+        }
+        far = std::min(far, t1);
+        if (near > far)
+            return false;
+    }
+    if (hitT != nullptr)
+        *hitT = near;
+    if (hitNormal != nullptr)
+    {
+        const SceneVec local = {axis == 0 ? side : 0.0, axis == 1 ? side : 0.0, axis == 2 ? side : 0.0};
+        *hitNormal = SampleTurn(local, box.degrees);
+    }
+    return true;
+}
+
+inline bool SampleRayHitsAnyBox(SceneVec from, SceneVec dir, const std::vector<SampleBox>& boxes, double grow, double maxT)
+{
+    for (const SampleBox& box : boxes)
+        if (SampleRayHitsBox(from, dir, box, grow, maxT))
+            return true;
+    return false;
+}
+
+// The sample's diffuse shading at a point of the given normal, before fog: the material's colour
+// times the ambient light, plus the sun over N.L where it reaches, plus the fill light over N.L
+// and its falloff.
+inline SceneVec SampleLit(SceneVec albedo, SceneVec at, SceneVec normal, bool sunlit)
+{
+    const double nl = sunlit ? std::max(0.0, SceneDot(normal, SampleToSun())) : 0.0;
+    const SceneVec toFill = kSampleFillPosition - at;
+    const double fillDistance = SceneLength(toFill);
+    const double fill = std::max(0.0, SceneDot(normal, toFill) / fillDistance) *
+                        SampleFillFalloff(fillDistance * fillDistance / (kSampleFillRange * kSampleFillRange));
+    const SceneVec light = kSampleAmbient + kSampleSunColour * nl + kSampleFillLight * fill;
+    return {albedo.x * light.x, albedo.y * light.y, albedo.z * light.z};
+}
 
 // The ray through the centre of pixel (column, row from the top) of a w x h image seen by such a
 // camera, with a view-axis component of 1.

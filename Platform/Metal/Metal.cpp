@@ -549,7 +549,7 @@ std::shared_ptr<RenderPipelineState> Device::newRenderPipelineStateWithDescripto
     auto p = std::make_shared<RenderPipelineState>(this, d);
     std::string formats;
     for (const auto& c : d.colorAttachments)
-        formats += " " + std::to_string(c.pixelFormat) + (c.blendingEnabled ? "b" : "");
+        formats.append(" ").append(std::to_string(c.pixelFormat)).append(c.blendingEnabled ? "b" : "");
     m_Log.Add("Device newRenderPipelineState " + d.vertexFunction->name + "/" + (d.fragmentFunction ? d.fragmentFunction->name : "-") + " colors" + formats +
               " depth " + std::to_string(d.depthAttachmentPixelFormat) + " stencil " + std::to_string(d.stencilAttachmentPixelFormat) + " samples " +
               std::to_string(d.sampleCount) + " -> " + p->Name());

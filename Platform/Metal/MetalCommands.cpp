@@ -419,7 +419,7 @@ void RenderCommandEncoder::setVertexBuffers(const std::shared_ptr<Buffer>* buffe
     for (int i = 0; i < count; ++i)
     {
         m_VertexBuffers[first + i] = buffers[i] ? buffers[i]->Name() : "";
-        text += " " + N(buffers[i]) + "@" + S(offsets[i]);
+        text.append(" ").append(N(buffers[i])).append("@").append(S(offsets[i]));
     }
     Log(text);
 }
@@ -460,7 +460,7 @@ void RenderCommandEncoder::setFragmentBuffers(const std::shared_ptr<Buffer>* buf
     for (int i = 0; i < count; ++i)
     {
         m_FragmentBuffers[first + i] = buffers[i] ? buffers[i]->Name() : "";
-        text += " " + N(buffers[i]) + "@" + S(offsets[i]);
+        text.append(" ").append(N(buffers[i])).append("@").append(S(offsets[i]));
     }
     Log(text);
 }
@@ -677,7 +677,7 @@ void ComputeCommandEncoder::setBuffers(const std::shared_ptr<Buffer>* buffers, c
         return;
     std::string text = "setBuffers range " + std::to_string(first) + "+" + std::to_string(count);
     for (int i = 0; i < count; ++i)
-        text += " " + N(buffers[i]) + "@" + S(offsets[i]);
+        text.append(" ").append(N(buffers[i])).append("@").append(S(offsets[i]));
     Log(text);
 }
 void ComputeCommandEncoder::setBytes(const void* bytes, size_t length, int index)

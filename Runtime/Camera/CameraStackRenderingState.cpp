@@ -186,7 +186,7 @@ void BuildCameraStacks(const std::list<PPtr<Camera>>& cameras, dynamic_array<Cam
 {
     outStacks.clear();
     bool havePrevious = false;
-    CameraStackKey previous;
+    CameraStackKey previous{};
     for (const PPtr<Camera>& p : cameras)
     {
         Camera* camera = p;

@@ -180,7 +180,7 @@ void ImageFilters::DoRender(ShaderRenderState& context, const ImageFilterCamera&
     {
         RenderTextureDescriptor desc = RenderBufferManager::MakeTempBufferDesc(camera.screenWidth, camera.screenHeight, IsTextureArray(source) ? 2 : 1, 0,
                                                                                hdr ? camera.hdrFormat : camera.ldrFormat, 0,
-                                                                               IsTextureArray(source) ? TempBufferFlags::kTextureArray : 0, 1, 0);
+                                                                               IsTextureArray(source) ? uint32_t(TempBufferFlags::kTextureArray) : 0u, 1, 0);
         if (GetRenderBufferManagerPtr() != nullptr)
             current = GetRenderBufferManager().GetTempBufferDesc(desc);
         if (current != nullptr)

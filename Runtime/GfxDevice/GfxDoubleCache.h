@@ -181,9 +181,9 @@ private:
         t->occupied = 0;
         for (uint32_t i = 0; i < count; ++i)
         {
-            Bucket* b = new (&t->buckets[i]) Bucket;
+            // Value-initialised: the whole bucket, key included, is zeroed before any constructor runs.
+            Bucket* b = new (&t->buckets[i]) Bucket();
             b->state.store(0, std::memory_order_relaxed);
-            memset(static_cast<void*>(&b->key), 0, sizeof(Key));
             b->value.store(nullptr, std::memory_order_relaxed);
         }
         return t;

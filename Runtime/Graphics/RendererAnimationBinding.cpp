@@ -202,7 +202,7 @@ void RendererMaterialAnimationBinding::SetFloatValue(const BoundCurve& bound, fl
     if (kind == kRendererMaterialFloat)
         sheet->SetFloat(id, 0, value);
     else
-        sheet->SetVectorComponent(id, (int)component, kZero, kind == kRendererMaterialColor ? ShaderPropertySheet::kFlagColor : 0u, value);
+        sheet->SetVectorComponent(id, (int)component, kZero, kind == kRendererMaterialColor ? uint32_t(ShaderPropertySheet::kFlagColor) : 0u, value);
     sheet->UpdateHash();
     // Only the blue channel's write hands the emission on: one update per animated colour.
     if (component == 2 && id == (EmissionColorPropertyID() & 0x0FFFFFFF) && renderer->GetRendererData().m_LightmapIndexDynamic <= 0xFFFD)

@@ -123,7 +123,7 @@ void* ScriptableRenderContext::Allocate(size_t size, size_t alignment)
         return nullptr;
     }
     // A request larger than a block gets a block of its own.
-    const size_t blockSize = size + alignment > kAllocationBlockSize ? size + alignment : kAllocationBlockSize;
+    const size_t blockSize = size + alignment > kAllocationBlockSize ? size + alignment : size_t(kAllocationBlockSize);
     char* block = static_cast<char*>(MallocWithLabel(blockSize, 16, a.list->label, kAllocateOptionNone, __FILE__, __LINE__));
     if (block == nullptr)
         return nullptr;

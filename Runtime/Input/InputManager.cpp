@@ -38,7 +38,7 @@ namespace
             for (int c = 97; c <= 122; ++c)
                 names[c] = std::string(1, (char)c);
             for (int i = 0; i <= 95; ++i)
-                names[160 + i] = "world " + std::to_string(i);
+                names[160 + i] = std::string("world ").append(std::to_string(i));
             const char* keypad[] = {"[0]", "[1]", "[2]", "[3]", "[4]", "[5]", "[6]", "[7]", "[8]", "[9]", "[.]", "[/]", "[*]", "[-]", "[+]"};
             for (int i = 0; i < 15; ++i)
                 names[256 + i] = keypad[i];
@@ -46,7 +46,7 @@ namespace
             for (int i = 0; i < 11; ++i)
                 names[271 + i] = navigation[i];
             for (int i = 1; i <= 15; ++i)
-                names[281 + i] = "f" + std::to_string(i);
+                names[281 + i] = std::string("f").append(std::to_string(i));
             const char* modifiers[] = {"numlock", "caps lock", "scroll lock", "right shift", "left shift", "right ctrl",
                                        "left ctrl", "right alt", "left alt", "right cmd", "left cmd", "left super",
                                        "right super", "alt gr", "compose", "help", "print screen", "sys req", "break",

@@ -50,5 +50,5 @@ const uint32_t* GetProfilerCategoryColor(uint16_t index)
 
 const ProfilerCategoryInfo& GetProfilerCategoryInfo(uint16_t index)
 {
-    return kCategories[index < kProfilerCategoryCount ? index : kProfilerOther];
+    return kCategories[index < kProfilerCategoryCount ? index : uint16_t(kProfilerOther)];
 }

@@ -8,7 +8,7 @@ class Texture2D;
 
 namespace ContentBuilder
 {
-    enum { kSplashLogoSize = 64 };
+    constexpr int kSplashLogoSize = 64;
 
     // The brightness (0-255) and coverage of logo pixel (x, y), rows from the bottom.
     void SplashLogoPixel(int x, int y, unsigned char rgba[4]);

@@ -59,7 +59,7 @@ TEST(GUITextCaptureRun, TheTitleShowsInTheCapturedFrames)
         }
     EXPECT_GT(ink, 10);
     EXPECT_GT(gaps, 100);
-    // The last letters lie over a box of the scene: the text is drawn over it.
+    // The last letters, right of the middle, show too.
     int inkRight = 0;
     for (int row = cy - 6; row <= cy + 6; ++row)
         for (int x = cx + 4; x <= cx + 30; ++x)

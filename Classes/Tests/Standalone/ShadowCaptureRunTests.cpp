@@ -24,81 +24,18 @@
 namespace
 {
 
-// level0.txt: the floor and its material, the main camera and the boxes (unit boxes at their
-// parts' places).
+// level0.txt: the floor and its material; the camera, the boxes and the lights are the shared
+// sample numbers.
 const SceneVec kFloorAlbedo = {0.7, 0.7, 0.66};
 constexpr double kFloorMinX = -4, kFloorMaxX = 4, kFloorMinZ = -1, kFloorMaxZ = 7;
-const SceneVec kShadowEye = {0.0, 1.0, -3.0};
+const SceneVec kShadowEye = kSampleCameraPosition;
 constexpr double kShadowNear = 0.3;
 
-struct Box
-{
-    SceneVec centre;
-    double half;
-};
-
-// Skull and ribcage, and the heart its script lifts 0.01 per update (one update before frame 0).
-std::vector<Box> Occluders(int frame)
-{
-    return {{{0.0, 1.7, 0.0}, 0.5}, {{0.0, 1.3, 0.0}, 0.5}, {{0.05, 1.3 + 0.01 * (frame + 1), 0.02}, 0.5}};
-}
-
-// Slab test: does the ray from `from` along `dir` (t > 0) pass through the box grown by `grow`?
-bool RayHitsBox(SceneVec from, SceneVec dir, const Box& box, double grow, double maxT)
-{
-    const double o[3] = {from.x, from.y, from.z}, d[3] = {dir.x, dir.y, dir.z}, c[3] = {box.centre.x, box.centre.y, box.centre.z};
-    double near = 1e-6, far = maxT;
-    for (int a = 0; a < 3; ++a)
-    {
-        const double lo = c[a] - box.half - grow, hi = c[a] + box.half + grow;
-        if (std::fabs(d[a]) < 1e-12)
-        {
-            if (o[a] < lo || o[a] > hi)
-                return false;
-            continue;
-        }
-        double t0 = (lo - o[a]) / d[a], t1 = (hi - o[a]) / d[a];
-        if (t0 > t1)
-            std::swap(t0, t1);
-        near = std::max(near, t0);
-        far = std::min(far, t1);
-        if (near > far)
-            return false;
-    }
-    return true;
-}
-
-bool RayHitsAny(SceneVec from, SceneVec dir, const std::vector<Box>& boxes, double grow, double maxT)
-{
-    for (const Box& box : boxes)
-        if (RayHitsBox(from, dir, box, grow, maxT))
-            return true;
-    return false;
-}
-
-// The fill light (a point light casting no shadow): colour times intensity, its place and range.
-const SceneVec kFillLight = {0.45 * 1.5, 0.6 * 1.5, 1.0 * 1.5};
-const SceneVec kFillPosition = {-1.5, 1.6, -1.2};
-constexpr double kFillRange = 6.0;
-
-// A point light's falloff over the squared distance in ranges t: 1 / (1 + 25 t), faded linearly to
-// nothing between t = 0.64 and the range.
-double FillFalloff(double t)
-{
-    const double a = 1.0 / (1.0 + 25.0 * t);
-    return t < 0.64 ? a : t <= 1.0 ? a * (1.0 - (t - 0.64) / 0.36) : 0.0;
-}
-
-// The sample's diffuse shading on the floor (normal +y): ambient plus the sun over N.L where the
-// sun reaches, plus the fill light's share, then squared-exponential fog over the view depth.
+// The sample's diffuse shading on the floor (normal +y), then squared-exponential fog over the
+// view depth.
 SceneVec ShadeFloor(SceneVec at, bool sunlit, double viewDepth)
 {
-    const double nl = sunlit ? std::max(0.0, SampleToSun().y) : 0.0;
-    const SceneVec toFill = kFillPosition - at;
-    const double fillDistance = SceneLength(toFill);
-    const double fill = std::max(0.0, toFill.y / fillDistance) * FillFalloff(fillDistance * fillDistance / (kFillRange * kFillRange));
-    const SceneVec light = kSampleAmbient + kSampleSunColour * nl + kFillLight * fill;
-    return SampleFogged({kFloorAlbedo.x * light.x, kFloorAlbedo.y * light.y, kFloorAlbedo.z * light.z}, viewDepth);
+    return SampleFogged(SampleLit(kFloorAlbedo, at, {0.0, 1.0, 0.0}, sunlit), viewDepth);
 }
 
 // A number under [QualitySettings] in the sample's settings.txt.
@@ -163,7 +100,8 @@ TEST(ShadowCaptureRun, TheFloorShowsAmbientInTheBoxesShadowAndSunlightOutsideInB
     const double fadeStart = (1.0 - cullShare) * shadowDistance - 0.2 * shadowDistance;
 
     const SceneVec toSun = SampleToSun();
-    const std::vector<Box> boxes = Occluders(frame);
+    // The heart's script ran once before frame 0 and once per frame since.
+    const std::vector<SampleBox> boxes = SampleBoxesAfterUpdates(frame + 1);
     // Ray-test margin around the boxes: the shadow map's texels and bias blur the edge by a few
     // centimetres; probes within this of an edge are not judged.
     const double margin = 0.1;
@@ -179,12 +117,12 @@ TEST(ShadowCaptureRun, TheFloorShowsAmbientInTheBoxesShadowAndSunlightOutsideInB
             if (at.x < kFloorMinX + margin || at.x > kFloorMaxX - margin || at.z < kFloorMinZ + margin || at.z > kFloorMaxZ - margin)
                 continue;
             // The camera must see the floor there, not a box in front of it.
-            if (RayHitsAny(kShadowEye, dir, boxes, margin, t))
+            if (SampleRayHitsAnyBox(kShadowEye, dir, boxes, margin, t))
                 continue;
             if (SceneLength(at - fadeCentre) > fadeStart - margin)
                 continue;
-            const bool inShadow = RayHitsAny(at, toSun, boxes, -margin, 1e9);
-            const bool clearlyLit = !RayHitsAny(at, toSun, boxes, margin, 1e9);
+            const bool inShadow = SampleRayHitsAnyBox(at, toSun, boxes, -margin, 1e9);
+            const bool clearlyLit = !SampleRayHitsAnyBox(at, toSun, boxes, margin, 1e9);
             if (!inShadow && !clearlyLit)
                 continue;
             const double viewDepth = t * dir.z;

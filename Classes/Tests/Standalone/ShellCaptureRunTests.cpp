@@ -85,8 +85,8 @@ TEST(ShellCaptureRun, LaunchToNFramesToTerminateWritesTheSceneFrames)
 
     // The heart's script lifts it every frame, by the step it starts with: frames 0 and 6 differ,
     // and only where the heart was or is. Its region comes from the scene's numbers: the heart, a
-    // unit box at (0.05, 1.3, 0.02), seen by the camera at (0, 1, -3) looking along +z (60 degrees
-    // vertically, 4:3), moved up one step per update, one update before frame 0.
+    // turned unit box, seen by the camera at (0, 1, -3) looking along +z (60 degrees vertically,
+    // 4:3), moved up one step per update, one update before frame 0.
     const CapturedFrame firstFrame = ReadCapturedFrame(captures, 0), lastFrame = ReadCapturedFrame(captures, 6);
     ASSERT_TRUE(firstFrame.read) << firstFrame.error;
     ASSERT_TRUE(lastFrame.read) << lastFrame.error;
@@ -94,7 +94,7 @@ TEST(ShellCaptureRun, LaunchToNFramesToTerminateWritesTheSceneFrames)
     const std::vector<uint8_t>& last = lastFrame.rgba;
     const int w = firstFrame.width, h = firstFrame.height;
     ASSERT_EQ(first.size(), last.size());
-    const double step = 0.01, cot = 1.0 / std::tan(30.0 * M_PI / 180.0), aspect = double(w) / double(h);
+    const double cot = 1.0 / std::tan(30.0 * M_PI / 180.0), aspect = double(w) / double(h);
     // Its shadow on the floor (y = 0) moves with it: each corner is also followed along the sun's
     // direction (turned 25 degrees down about x, then -20 about y) down to the floor.
     const SceneVec forward = SampleSunForward();
@@ -116,9 +116,8 @@ TEST(ShellCaptureRun, LaunchToNFramesToTerminateWritesTheSceneFrames)
     for (int updates : {1, 7})
         for (int corner = 0; corner < 8; ++corner)
         {
-            const double x = 0.05 + ((corner & 1) != 0 ? 0.5 : -0.5);
-            const double y = 1.3 + updates * step + ((corner & 2) != 0 ? 0.5 : -0.5);
-            const double z = 0.02 + ((corner & 4) != 0 ? 0.5 : -0.5);
+            const SceneVec at = SampleBoxCorner(SampleHeartAfterUpdates(updates), corner);
+            const double x = at.x, y = at.y, z = at.z;
             add(heart, x, y, z);
             const double t = y / -sun[1];
             add(shadow, x + sun[0] * t, 0.0, z + sun[2] * t);

@@ -34,22 +34,21 @@ namespace
     int g_MouseRunRaycasts = 0;
     int g_MouseRunHeartHits = 0;
 
-    // The stand-in collider: the ray against the axis-aligned unit box around the heart's
-    // position (slab test), within the camera's distance and layer mask.
+    // The stand-in collider: the ray, taken into the heart's own frame, against its unit box (slab
+    // test), within the camera's distance and layer mask.
     GameObject* MouseRunHeartBoxRaycast(const Ray& ray, float distance, uint32_t layerMask)
     {
         ++g_MouseRunRaycasts;
         GameObject* heart = FindGameObjectByPath("Heart");
         if (heart == nullptr || (layerMask & (1u << heart->GetLayer())) == 0)
             return nullptr;
-        const Vector3f centre = heart->QueryComponent<Transform>()->GetPosition();
-        const Vector3f origin = ray.GetOrigin(), direction = ray.GetDirection();
+        Transform& transform = *heart->QueryComponent<Transform>();
+        const Vector3f origin = transform.InverseTransformPoint(ray.GetOrigin()), direction = transform.InverseTransformDirection(ray.GetDirection());
         const float o[3] = {origin.x, origin.y, origin.z}, d[3] = {direction.x, direction.y, direction.z};
-        const float c[3] = {centre.x, centre.y, centre.z};
         float enter = 0.0f, leave = distance;
         for (int axis = 0; axis < 3; ++axis)
         {
-            const float lo = c[axis] - 0.5f, hi = c[axis] + 0.5f;
+            const float lo = -0.5f, hi = 0.5f;
             if (d[axis] == 0.0f)
             {
                 if (o[axis] < lo || o[axis] > hi)
@@ -95,8 +94,8 @@ TEST(ShellMouseEventsRun, AScriptedTouchOnTheHeartSendsItsMouseMessagesInOrder)
         GTEST_SKIP() << "the sample bundle is not built at " << bundle << " (ninja SampleBundle)";
     TemporaryFolder folder;
     // A 320 x 240 point screen: the camera at (0, 1, -3) looking along +z (60 degrees vertically)
-    // sees the heart, a unit box at (0.05, 1.3, 0.02) lifted 0.01 per frame, around the point
-    // (163, 99) for the whole run; the top-left corner (20, 20) shows only sky. The run is short:
+    // sees the heart, a unit box at (-1.2, 1.05, -0.3) lifted 0.01 per frame, around the point
+    // (68, 116) for the whole run; the top-left corner (20, 20) shows only sky. The run is short:
     // the sample scene's scripts move the camera away later.
     const std::string session = folder / "touches.txt";
     {
@@ -104,10 +103,10 @@ TEST(ShellMouseEventsRun, AScriptedTouchOnTheHeartSendsItsMouseMessagesInOrder)
         out << "# First a tap on the sky, then a press on the heart held over two frames, then a tap on the sky.\n"
                "frame 1 began id=1 x=20 y=20\n"
                "frame 2 ended id=1 x=20 y=20\n"
-               "frame 3 began id=2 x=163 y=100\n"
-               "frame 4 moved id=2 x=164 y=101\n"
-               "frame 5 moved id=2 x=165 y=102\n"
-               "frame 6 ended id=2 x=165 y=102\n"
+               "frame 3 began id=2 x=68 y=115\n"
+               "frame 4 moved id=2 x=69 y=116\n"
+               "frame 5 moved id=2 x=70 y=117\n"
+               "frame 6 ended id=2 x=70 y=117\n"
                "frame 8 began id=3 x=20 y=20\n"
                "frame 9 ended id=3 x=20 y=20\n";
     }

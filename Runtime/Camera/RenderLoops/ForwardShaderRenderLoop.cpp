@@ -393,8 +393,8 @@ bool ForwardTransparentLess(const ForwardSortContext& c, const ForwardPassEntry&
 // ---- The loop object ----
 
 ForwardShaderRenderLoop::ForwardShaderRenderLoop(RenderLoopContext& context)
-    : m_Context(&context), m_CullResults(nullptr), m_LightmapSettings(context.m_SceneData.lightmapSettings), m_MainShadowLight(nullptr), m_Objects(kMemTempJobAlloc),
-      m_ReflectionProbeRecords(kMemTempJobAlloc), m_LightsBlockOffsets(kMemTempJobAlloc), m_LightsBlocks(kMemTempJobAlloc), m_Passes(kMemTempJobAlloc),
+    : m_Context(&context), m_CullResults(nullptr), m_LightmapSettings(context.m_SceneData.lightmapSettings), m_ReflectionProbeRecords(kMemTempJobAlloc),
+      m_MainShadowLight(nullptr), m_Objects(kMemTempJobAlloc), m_LightsBlockOffsets(kMemTempJobAlloc), m_LightsBlocks(kMemTempJobAlloc), m_Passes(kMemTempJobAlloc),
       m_ExtraShadows(kMemTempJobAlloc),
       m_ShadowFadeDistance(0.0f), m_ShadowFadeScale(0.0f), m_ShadowProjection(1), m_Flags(0), m_SortOpaque(true), m_DistanceBuckets(false),
       m_RefCount(1)

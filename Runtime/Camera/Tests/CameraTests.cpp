@@ -599,7 +599,9 @@ TEST_F(CameraTest, ProjectionWithANearRewritesOnlyTheDepthRange)
         for (int r = 0; r < 4; ++r)
             for (int c = 0; c < 4; ++c)
                 if (r != 2 || (c != 2 && c != 3))
+                {
                     EXPECT_EQ(base.Get(r, c), m.Get(r, c)) << r << c;
+                }
         EXPECT_FLOAT_EQ(ortho ? -2.0f / 98.0f : -102.0f / 98.0f, m.Get(2, 2));
         EXPECT_FLOAT_EQ(ortho ? -102.0f / 98.0f : -400.0f / 98.0f, m.Get(2, 3));
     }

@@ -636,9 +636,13 @@ TEST_F(LightTest, TypeTreeNamesTypesAndVersions)
         EXPECT_STREQ(expected[i][0], child.Name()) << i;
         EXPECT_STREQ(expected[i][1], child.Type()) << i;
         if (strcmp(child.Name(), "m_BakingOutput") == 0 || strcmp(child.Name(), "m_CullingMask") == 0)
+        {
             EXPECT_EQ(2, child.GetNode()->m_Version) << child.Name();
+        }
         if (strcmp(child.Name(), "m_AreaSize") == 0)
+        {
             EXPECT_NE(0u, child.GetNode()->m_MetaFlag & 0x200000u);
+        }
     }
     EXPECT_EQ(sizeof(expected) / sizeof(expected[0]), i);
 }

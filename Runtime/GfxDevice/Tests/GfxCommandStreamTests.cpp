@@ -14,12 +14,6 @@ using namespace gfx_stream;
 
 namespace
 {
-    std::vector<uint8_t> Bytes(ThreadedStreamBuffer& s)
-    {
-        const uint8_t* p = (const uint8_t*)s.GetBuffer();
-        return std::vector<uint8_t>(p, p + s.GetDataSize());
-    }
-
     std::vector<uint8_t> U32(uint32_t v)
     {
         return {(uint8_t)v, (uint8_t)(v >> 8), (uint8_t)(v >> 16), (uint8_t)(v >> 24)};
@@ -214,7 +208,9 @@ TEST(GfxCommandStream, ItemThatPassesTheRingEndStartsTheNextLapOnBothSides)
             EXPECT_EQ(ReadU32(ring), 10017u);
             EXPECT_EQ(Item<Matrix4x4f>::Read(ring), m);
             if (i == 3)
+            {
                 EXPECT_EQ(ring.GetReadOffset(), 64u) << "the reader skipped the same tail";
+            }
             ring.ReadReleaseData();
         }
         ring.ReadReleaseData();

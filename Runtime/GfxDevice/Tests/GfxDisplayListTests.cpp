@@ -50,7 +50,7 @@ namespace
         client.Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 0), 1.0f, 0); // id at 80, flags 84, colour at 88
         patches.matrices.push_back({4, 77, 0, 0, 0, 1, 1});
         patches.floats.push_back({72, 88, -1, 0, 0, 1, 2});
-        patches.vectors.push_back({88, (int32_t)(kBuiltinPropertyVectorBits | kShaderVecProjectionParams), 0, 0, 0, 1, 1});
+        patches.vectors.push_back({88, (int32_t)((uint32_t)kBuiltinPropertyVectorBits | (uint32_t)kShaderVecProjectionParams), 0, 0, 0, 1, 1});
         patches.matrixElements = 1;
         patches.floatElements = 2;
         patches.vectorElements = 1;

@@ -86,7 +86,9 @@ TEST(ThreadedDynamicVBO, ChunkBytesReachTheRealBufferInEveryMode)
             memcpy(chunk.indices, indices.data(), indices.size());
             vbo->ReleaseChunk(chunk, 500, 24);
             if (threaded)
+            {
                 EXPECT_EQ(static_cast<ThreadedDynamicVBO*>(vbo)->GetStagingBytes(), 0u);
+            }
             vbo->DrawChunk(chunk, nullptr, nullptr, 0);
             const DynamicVBODrawRange ranges[2] = {{20, 0, 100, 2, 0, 0}, {20, 2000, 50, 2, 0, 0}};
             vbo->DrawChunk(chunk, nullptr, ranges, 2);

@@ -61,7 +61,7 @@ TEST(GpuProgramParameters, ValueBufferBytesByHand)
     params.AddVectorParam(11, 16, 3, kGpuValueFloat, 4); // float4[3], sheet has 2
     params.AddVectorParam(12, 64, 0, kGpuValueFloat, 3); // vec3 takes 16 bytes
     params.AddMatrixParam("zolva_ObjectToWorld", 20, 0, 0, kGpuValueFloat, 4, 4);
-    params.AddMatrixParam("zolva_MatrixVP", (int)(kBuiltinPropertyMatrixBits | kShaderMatViewProj), 80, 0, kGpuValueFloat, 4, 4);
+    params.AddMatrixParam("zolva_MatrixVP", (int)((uint32_t)kBuiltinPropertyMatrixBits | (uint32_t)kShaderMatViewProj), 80, 0, kGpuValueFloat, 4, 4);
     params.AddTextureParam(30, 2, 5, true, 2);
     params.AddBufferParam(40, 1);
     params.AddSamplerParam(3, 0xABCD);

@@ -27,7 +27,7 @@ uint32_t MetalBlendFactorFor(uint8_t engineFactor)
 uint32_t MetalBlendOperationFor(uint8_t engineOperation)
 {
     // The logical and advanced operations have no Metal form: they add.
-    return engineOperation <= kMTLBlendOperationMax ? (uint32_t)engineOperation : (uint32_t)kMTLBlendOperationAdd;
+    return engineOperation <= kMTLBlendOperationMax ? uint32_t(engineOperation) : uint32_t(kMTLBlendOperationAdd);
 }
 
 bool IsBlendablePixelFormat(uint32_t f)

@@ -389,7 +389,7 @@ void CombineMeshIndices(const CombineInstance* instances, int count, Mesh& targe
             index += uint32_t(ci.vertexOffset);
         if (Determinant3(ci.transform) < 0.0f)
             std::reverse(triangles.begin(), triangles.end());
-        const uint32_t options = Mesh::SkipIndexValidation | (is16 ? Mesh::SourceIs16Bit : 0);
+        const uint32_t options = Mesh::SkipIndexValidation | (is16 ? uint32_t(Mesh::SourceIs16Bit) : 0u);
         if (is16)
         {
             short16.resize(triangles.size());

@@ -62,7 +62,7 @@ namespace
             const ChannelInfo& c = channels[i];
             if ((c.dimension & 0xF) == 0)
                 continue;
-            if (strides[c.stream] > 255 || c.offset + GetVertexFormatSize(c.format) * (c.dimension & 0xF) > strides[c.stream])
+            if (strides[c.stream] > 255 || c.offset + uint32_t(GetVertexFormatSize(c.format)) * (c.dimension & 0xFu) > strides[c.stream])
                 return false;
         }
         return true;

@@ -215,7 +215,9 @@ TEST_F(RendererSerializationTest, TypeTreeNamesTypesAndFlagsFollowTheLayout)
         EXPECT_STREQ(c.type, tree->GetString(node->m_TypeStrOffset)) << c.name;
         EXPECT_EQ(c.meta, node->m_MetaFlag & (c.meta | 0x800101u)) << c.name;
         if (c.meta & 0x4000)
+        {
             EXPECT_NE(0u, node->m_MetaFlag & 0x4000u) << c.name << " aligns after itself";
+        }
         EXPECT_GT(index, previous) << c.name << " comes after the field before it";
         previous = index;
     }
@@ -260,7 +262,9 @@ TEST_F(RendererSerializationTest, TruncatedRecordsAreReportedAndKeepWhatWasRead)
         EXPECT_GE(log.Count(LogExpectation().Type(kLogTypeError)), 1u) << "cut at " << c.cut;
         EXPECT_EQ(2, renderer.GetCastShadows()) << "cut at " << c.cut << ": the first flag byte was read";
         if (c.materialsRead)
+        {
             EXPECT_EQ(5678, renderer.GetMaterialID(1)) << "cut at " << c.cut;
+        }
         EXPECT_EQ(0, renderer.GetSortingLayerValue()) << "cut at " << c.cut << ": nothing past the cut";
         EXPECT_LE(renderer.GetMaterialCount(), 2) << "cut at " << c.cut << ": no count beyond the data";
         renderer.CheckConsistency();

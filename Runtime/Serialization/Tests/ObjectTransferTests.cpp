@@ -114,7 +114,7 @@ TEST_F(Assets, AllFiveSlotsRunTheClassRoutine)
     EXPECT_STREQ(tree.Root().Name(), "Base");
     EXPECT_STREQ(tree.Root().Type(), "SerializationTestAsset");
     EXPECT_EQ(tree.Root().GetNode()->m_Version, 2);
-    EXPECT_EQ(tree.Root().FindByPath("m_Value").GetByteOffset(), (int32_t)offsetof(SerializationTestAsset, m_Value));
+    EXPECT_EQ(tree.Root().FindByPath("m_Value").GetByteOffset(), (int32_t)(reinterpret_cast<const char*>(&source->m_Value) - reinterpret_cast<const char*>(source)));
     EXPECT_EQ(tree.Root().FindByPath("m_Strong").GetNode()->m_MetaFlag, 0x40u);
     EXPECT_EQ(tree.Root().FindByPath("m_Strong.m_PathID").GetNode()->m_MetaFlag, 0x800041u);
 

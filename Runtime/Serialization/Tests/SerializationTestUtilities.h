@@ -16,10 +16,10 @@ namespace SerializationTests
     class ByteSource
     {
     public:
-        explicit ByteSource(const std::vector<uint8_t>& bytes, size_t blockSize = 256)
-            : m_Bytes(bytes.empty() ? 1 : (bytes.size() + blockSize - 1) / blockSize * blockSize, 0xCD)
+        explicit ByteSource(const std::vector<uint8_t>& bytes, size_t blockSize = 256) : m_Bytes(bytes)
         {
-            std::copy(bytes.begin(), bytes.end(), m_Bytes.begin());
+            // Padded up to whole blocks (at least one).
+            m_Bytes.resize(bytes.empty() ? 1 : (bytes.size() + blockSize - 1) / blockSize * blockSize, 0xCD);
             for (size_t i = 0; i < m_Bytes.size(); i += blockSize)
                 m_Blocks.push_back(m_Bytes.data() + i);
             m_Cacher.reset(new MemoryCacherReadBlocks(m_Blocks.data(), bytes.size(), blockSize));

@@ -451,9 +451,11 @@ TEST(TypeTreeRead, ArraysOfFixedElementsAreReadAtComputedPositions)
         SCOPED_TRACE(swapped);
         std::vector<uint8_t> data = bytes;
         if (swapped)
+        {
             ASSERT_TRUE(ContentBuilder::SwapObjectDataByteOrder(*tree, data, nullptr));
+        }
         Arrays read;
-        ReadTypeTree(read, *tree, data, "Arrays", swapped ? kTransferSwapEndianess : 0);
+        ReadTypeTree(read, *tree, data, "Arrays", swapped ? uint32_t(kTransferSwapEndianess) : 0u);
         EXPECT_EQ(read.keys, stored.keys);
         ASSERT_EQ(read.words.size(), stored.words.size());
         for (size_t i = 0; i < read.words.size(); ++i)

@@ -103,7 +103,9 @@ namespace
             const char* value = GetCommandLineValueArgument(c.index);
             EXPECT_EQ(c.isValue, value != nullptr) << "index " << c.index;
             if (c.isValue)
+            {
                 EXPECT_STREQ(GetCommandLineArgv()[c.index], value);
+            }
         }
     }
 

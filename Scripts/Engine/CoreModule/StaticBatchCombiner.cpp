@@ -168,7 +168,7 @@ kavrin::String* StaticBatchMeshName(Transform* rootTransform, int32_t batchIndex
     name += rootTransform != nullptr ? StaticBatchUtf8(Object_get_name(&rootTransform->base.base)) : std::string("scene");
     name += ")";
     if (batchIndex > 0)
-        name += " " + std::to_string(batchIndex + 1);
+        name.append(" ").append(std::to_string(batchIndex + 1));
     return kavrin_string_new(name.c_str());
 }
 

@@ -55,9 +55,13 @@ std::string TextureNameForMessage(Texture* texture)
 
 std::string FillTextureName(const char* pattern, const std::string& name)
 {
-    std::string text = pattern;
-    text.replace(text.find("%s"), 2, name);
-    return text;
+    const std::string text = pattern;
+    const size_t at = text.find("%s");
+    if (at == std::string::npos)
+        return text;
+    std::string filled = text.substr(0, at);
+    filled.append(name).append(text, at + 2, std::string::npos);
+    return filled;
 }
 
 void Texture_ctor(Texture*) {}

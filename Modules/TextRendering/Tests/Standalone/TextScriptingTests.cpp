@@ -58,7 +58,7 @@ class TextScripting : public testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        MonoManager* manager = StartScriptingWithObjectLayerForTests(kTextAssembly, 4);
+        StartScriptingWithObjectLayerForTests(kTextAssembly, 4);
     }
 
     void SetUp() override

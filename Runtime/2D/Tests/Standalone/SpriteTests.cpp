@@ -274,7 +274,9 @@ TEST_F(SpriteTest, TightMeshCoversTheOpaquePixels)
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x)
             if (opaque(x, y))
+            {
                 EXPECT_TRUE(MeshCovers(rd, x + 0.5 - 32, y + 0.5 - 32)) << x << "," << y;
+            }
     EXPECT_FALSE(MeshCovers(rd, 25 - 32, 35 - 32));  // the hole's centre
     EXPECT_FALSE(MeshCovers(rd, 5 - 32, 5 - 32));    // well outside the block
     // The texture rectangle is trimmed to the traced bounds.

@@ -897,7 +897,7 @@ TEST_F(OverlayTest, GUILayerDrawsByDepthAndHitsTheNearestElement)
     };
     TestGUIBox& back = box("Back", 2.0f, Rectf(0, 0, 40, 40), 0);
     TestGUIBox& front = box("Front", 1.0f, Rectf(20, 20, 40, 40), 0);
-    TestGUIBox& ignored = box("Ignored", 5.0f, Rectf(0, 0, 64, 64), 2);
+    box("Ignored", 5.0f, Rectf(0, 0, 64, 64), 2);
     TestGUIBox& flicker = box("Flicker", 0.0f, Rectf(0, 0, 64, 64), 0);
     flicker.SetEnabled(false); // enabled and disabled between two renders
 

@@ -210,7 +210,9 @@ TEST_F(LODGroupManagerTest, MasksFollowTheRelativeDistanceMaximumLevelBiasAndPro
         const uint8_t expected = ExpectedMask(rel, 2.0f, heights, c.maximumLevel);
         EXPECT_EQ(expected, data.masks[1]) << "distance " << c.distance << " bias " << c.bias << " fov " << c.fov;
         if (c.documented != 0xFF)
+        {
             EXPECT_EQ(c.documented, expected) << "the test's rule disagrees with the worked example at distance " << c.distance;
+        }
         EXPECT_EQ(0.0f, data.fades[1]) << "no fade mode, no fade";
         EXPECT_EQ(0, data.masks[0]) << "record 0 is no group";
         manager.RemoveLODGroup(group);

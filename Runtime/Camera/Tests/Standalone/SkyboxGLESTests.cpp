@@ -239,7 +239,9 @@ TEST(SkyboxGeometry, CubeFacesLieOnTheirPlanesWithCornerCoordinates)
             EXPECT_TRUE((p.u == 0 || p.u == 1) && (p.v == 0 || p.v == 1));
             // Texture (0, 1) is the first corner (top left).
             if (k == 0)
+            {
                 EXPECT_TRUE(p.u == 0 && p.v == 1) << f;
+            }
         }
         // The two triangles cover the whole 2x2 face.
         for (int t = 0; t < 2; ++t)

@@ -32,7 +32,9 @@ TEST(TransformFeedbackSkinPoseBuffer, BoneCountsArePaddedAndAMethodStaysWhileItF
         ASSERT_NE(pose->method, nullptr);
         EXPECT_EQ(r.kind, pose->method->kind) << r.count;
         if (previous != nullptr)
+        {
             EXPECT_EQ(r.sameMethod, pose->method == previous) << r.count << ": a method that can still hold the pose stays";
+        }
         previous = pose->method;
     }
 }

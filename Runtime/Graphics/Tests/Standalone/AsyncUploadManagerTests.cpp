@@ -38,7 +38,9 @@ namespace
         probe.extraSeen = info->extra != nullptr;
         probe.extraSize = info->extraSize;
         if (info->extra != nullptr)
+        {
             EXPECT_EQ(static_cast<char*>(info->data) + info->readSize, info->extra);
+        }
         return JobFence();
     }
 

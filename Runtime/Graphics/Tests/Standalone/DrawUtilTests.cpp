@@ -125,7 +125,9 @@ TEST_F(ProceduralDrawTest, QuadsAreDrawnAsIndexedTrianglesOfWholeQuads)
         EXPECT_EQ(c.count, draw.count) << label;
         EXPECT_EQ(c.instances, draw.instances) << label;
         if (draw.kind == "indexed")
+        {
             EXPECT_EQ(device.GetQuadIndexBuffer(c.count / 6), draw.indexBuffer) << "the device's shared quad indices";
+        }
         const GfxDeviceStats& stats = device.GetFrameStats();
         EXPECT_EQ(1u, stats.drawCalls) << label;
         EXPECT_EQ(1u, stats.batches) << label;

@@ -535,8 +535,11 @@ TEST_F(TextureScripting, RenderTextureBindingsCreateSizeAndDescribeTheTexture)
     EXPECT_NE(0u, texture.GetDescriptor().flags & RenderTextureCreationFlags::SRGB);
 
     // The descriptor: its 44 bytes out, and a new size in.
+    // Every byte poisoned (copied in: the fields have defaults), so the call must write them all.
+    unsigned char poison[sizeof(RenderTextureDescriptor)];
+    std::memset(poison, 0xAB, sizeof(poison));
     RenderTextureDescriptor out;
-    std::memset(&out, 0xAB, sizeof(out));
+    std::memcpy(&out, poison, sizeof(out));
     RenderTextureNative<void(kavrin::Object*, RenderTextureDescriptor&)>("INTERNAL_CALL_GetDescriptor")(managed, out);
     EXPECT_EQ(0, std::memcmp(&out, &texture.GetDescriptor(), sizeof(out)));
     out.width = 10;

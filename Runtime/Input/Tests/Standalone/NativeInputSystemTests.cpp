@@ -175,7 +175,9 @@ TEST_F(NativeInputSystemTest, EventSizesOutsideTheLimitsAreDroppedAndLargeStates
         EXPECT_EQ(format, U32At(delta.bytes, 20));
         EXPECT_EQ(offsets[i], U32At(delta.bytes, 24));
         if (i > 0)
+        {
             EXPECT_EQ(events[i - 1].header.eventId + 1, delta.header.eventId);
+        }
         std::memcpy(rebuilt.data() + offsets[i], delta.bytes.data() + 28, delta.header.sizeInBytes - 28u);
     }
     EXPECT_EQ(0, std::memcmp(rebuilt.data(), state.data() + 24, 2000));

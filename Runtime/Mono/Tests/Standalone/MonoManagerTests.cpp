@@ -325,7 +325,9 @@ TEST(MonoManager, CoreClassTableFillsOnceAndRefillsAfterRelease)
     const ScriptingClassTableEntry* entries = GetCoreScriptingClassEntries();
     for (int i = 0; i < kCoreScriptingClassEntryCount; ++i)
         if (!entries[i].methodName && !entries[i].silent)
+        {
             EXPECT_NE(nullptr, table->entries[i]) << i << " " << entries[i].className;
+        }
 
     // Destroying the manager releases the table; the next use fills a new one.
     DestroySingleObject(manager);

@@ -977,7 +977,9 @@ TEST_F(CanvasTest, CameraCallbacksGoToTheEnginesBeforeRenderArrayOfAHundredTwent
     EXPECT_EQ(3, s_UserCalls);
     for (int i = 0; i < added; ++i)
         UI::UnregisterCanvasCameraCallback(&Callbacks::Count);
-    UI::UnregisterCanvasCameraCallback(reinterpret_cast<UI::CanvasCameraCallback>(reinterpret_cast<void (*)()>(&Callbacks::WithData)), &three);
+    // The UI entry takes only the plain function type; the user-data entry leaves the engine's
+    // array through its own typed overload.
+    EXPECT_TRUE(GetBeforeCameraRenderCallbacks().Unregister(&Callbacks::WithData, &three));
     EXPECT_EQ(before, GetBeforeCameraRenderCallbacks().GetNumRegistered());
 }
 

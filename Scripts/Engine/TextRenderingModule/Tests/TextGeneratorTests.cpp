@@ -412,7 +412,9 @@ TEST_F(ScriptTextGeneratorTest, PopulateWithErrorsLogsEachNativeFlagAgainstItsCo
             EXPECT_NE(std::string::npos, record.text.find("Stand-in Font (Font)")) << "the font's text: " << record.text;
         }
         if (c.flags == 3)
+        {
             EXPECT_NE(LogRecords()[0].text, LogRecords()[1].text);
+        }
     }
 }
 

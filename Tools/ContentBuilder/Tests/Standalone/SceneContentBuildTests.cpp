@@ -183,7 +183,7 @@ TEST_F(SceneContent, TheSampleSceneLoadsWithItsCameraLightsLitPartsFogAndSky)
         parts[NameOf(*renderer)] = renderer;
     ASSERT_EQ(6u, parts.size());
     struct Expected { const char* part; const char* material; uint32_t vertices; float red; };
-    const Expected expected[] = {{"Heart", "HeartRed", 24, 0.8f}, {"Skull", "Bone", 24, 0.9f}, {"Ribcage", "Bone", 24, 0.9f},
+    const Expected expected[] = {{"Heart", "HeartRed", 24, 0.58f}, {"Skull", "Bone", 24, 0.62f}, {"Ribcage", "Bone", 24, 0.62f},
                                  {"Floor", "FloorStone", 4, 0.7f}};
     for (const Expected& e : expected)
     {

@@ -304,7 +304,7 @@ class GameCenterScripting : public testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        MonoManager* manager = StartScriptingWithObjectLayerForTests(kModule, 4);
+        StartScriptingWithObjectLayerForTests(kModule, 4);
         InitializeBuiltinTextures();
         SetGameCenterFocusFunction(&RecordFocus);
         g_Platform = kavrin_object_new(PlatformClass());

@@ -499,9 +499,13 @@ TEST_P(DeferredSceneGLES, QuadsLitThroughTheGBufferShowTheShadingFormula)
     EXPECT_GT(compared[1], 100) << "quad 0";
     EXPECT_GT(compared[2], 100) << "quad 1";
     if (scene.lampRange > 0.0)
+    {
         EXPECT_GT(lampLit, 60) << "pixels the lamp lights";
+    }
     if (scene.lampExcludesQuad1)
+    {
         EXPECT_GT(excludedTold, 20) << "pixels of the excluded layer the lamp would visibly light";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, DeferredSceneGLES, testing::ValuesIn(DeferredSceneCases()),

@@ -236,7 +236,9 @@ TEST_P(MotionVectorsGLES, EveryPixelHoldsTheProjectedDisplacementOfWhatItSees)
     EXPECT_GT(background, 500) << "the background was checked";
     // Where the cube draws its own motion, the motion is large enough that zeros would fail.
     if (c.mode == 1)
+    {
         EXPECT_GT(std::fabs(frontMotion[0]) + std::fabs(frontMotion[1]), 0.02);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Moves, MotionVectorsGLES,

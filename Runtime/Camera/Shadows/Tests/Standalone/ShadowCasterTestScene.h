@@ -69,7 +69,7 @@ EndSubShader
         }
         return shader;
     }
-    Shader* ShaderWithoutCasterPass()
+    inline Shader* ShaderWithoutCasterPass()
     {
         static Shader* shader = nullptr;
         if (shader == nullptr)
@@ -96,7 +96,7 @@ EndSubShader
         m.Get(2, 2) = 1.0f / 100.0f;
         return m;
     }
-    uint64_t ExpectedDepthBits(float z)
+    inline uint64_t ExpectedDepthBits(float z)
     {
         const float d = std::min(std::max(z / 100.0f, 0.0f), 1.0f);
         return uint64_t(d * 16383.0f);

@@ -422,7 +422,9 @@ TEST_F(AnimationScripts, CurvesBuiltInScriptOwnTheirNativeCurveAndPassWholeKeys)
     {
         EXPECT_EQ(row.index, Invoke<int32_t>(addKey, curve, row.key)) << row.key.time;
         if (row.index >= 0)
+        {
             EXPECT_TRUE(SameKey(row.key, Fake().curves[curve->m_Ptr].keys[row.index])) << row.key.time;
+        }
     }
 
     // Without keys the native curve is made from null; the finaliser hands the curve back.

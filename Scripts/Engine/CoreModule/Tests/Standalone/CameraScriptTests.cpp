@@ -1132,7 +1132,9 @@ TEST_F(CameraScripts, GuidTextFormRoundTripsAndBadTextIsRefused)
         Guid parsed{};
         EXPECT_EQ(c.valid, kavrin::corlib::Guid_TryParse(kavrin_string_new(c.text), parsed)) << c.text;
         if (c.valid)
+        {
             EXPECT_TRUE(kavrin::corlib::Guid_op_Equality(id, parsed)) << c.text;
+        }
     }
     kavrin::Method* parse = FindMember(System_Guid, "Parse", {"input"});
     EXPECT_EQ("System.FormatException", RaisedBy([&] { Invoke<Guid>(parse, nullptr, kavrin_string_new("nope")); }).type);
