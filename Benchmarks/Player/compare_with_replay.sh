@@ -83,8 +83,12 @@ P_MEM=$(median "${pm300[@]}"); R_MEM=$(median "${rm300[@]}")
 
 echo "player: $P_START s to the first frame, $P_FRAMES CPU-s for the frames, $P_MEM KiB; replay: $R_START s, $R_FRAMES CPU-s, $R_MEM KiB"
 awk -v ps="$P_START" -v rs="$R_START" -v pf="$P_FRAMES" -v rf="$R_FRAMES" -v pm="$P_MEM" -v rm="$R_MEM" -v runs="$RUNS" 'BEGIN {
+  # The ratios first: a ">" among print arguments would be an output redirection.
+  start = rs > 0 ? ps / rs : 0
+  frames = rf > 0 ? pf / rf : 0
+  memory = rm > 0 ? pm / rm : 0
   printf "medians of %d runs each, player / replay (goal):\n", runs
-  printf "  start-up to first frame (wall)  %7.3f s / %7.3f s = %.2fx (1.15x)\n", ps, rs, (rs > 0) ? ps / rs : 0
-  printf "  300 frames (CPU, user+system)   %7.3f s / %7.3f s = %.2fx (1.05x)\n", pf, rf, (rf > 0) ? pf / rf : 0
-  printf "  peak memory (max RSS)           %7.1f MiB / %7.1f MiB = %.2fx (1.1x)\n", pm / 1024, rm / 1024, (rm > 0) ? pm / rm : 0
+  printf "  start-up to first frame (wall)  %7.3f s / %7.3f s = %.2fx (1.15x)\n", ps, rs, start
+  printf "  300 frames (CPU, user+system)   %7.3f s / %7.3f s = %.2fx (1.05x)\n", pf, rf, frames
+  printf "  peak memory (max RSS)           %7.1f MiB / %7.1f MiB = %.2fx (1.1x)\n", pm / 1024, rm / 1024, memory
 }'
