@@ -332,7 +332,9 @@ TEST(GfxDeviceGLESSkinning, QueuedJobsRunBeforeWhatTheyUseIsDeleted)
         }
         ASSERT_EQ(0u, skinning.GetQueuedJobCount()) << "the job ran while what it uses still existed";
         if (deleted != kDestination)
+        {
             EXPECT_EQ(0, scene.Mismatches(bones));
+        }
         if (deleted != kPose)
             d->DeleteGPUSkinPoseBuffer(pose);
         EXPECT_TRUE(d->CheckErrors("deleting what a queued job uses"));
@@ -404,7 +406,9 @@ TEST(GfxDeviceGLESSkinning, AGrowingPoseOnTheTextureMethodIsUploadedFully)
         ASSERT_NE(nullptr, pose->method);
         ASSERT_EQ(kSkinMethodTexture, pose->method->kind);
         if (method != nullptr)
+        {
             EXPECT_EQ(method, pose->method) << "the texture method holds any of these counts";
+        }
         method = pose->method;
         SkinSceneGLES scene(*d, 4, f.firstBone);
         ASSERT_TRUE(scene.Skin(pose, true));
