@@ -54,6 +54,7 @@ struct CanvasDepthGrid;
 struct CanvasDepthCell
 {
     int32_t x, y;
+    int32_t slot; // in the grid's table
     int32_t head;     // newest link first; the order of the entries does not change any depth
     int32_t count;
     int32_t maxDepth;
@@ -71,8 +72,8 @@ struct CanvasDepthGrid
     std::vector<CanvasDepthEntry> entries;
     std::vector<CanvasDepthLink> links;
     std::vector<int32_t> binHeads;
-    float cellSize = 1.0f;
-    float binSize = 1.0f;
+    std::vector<int32_t> itemCells; // the cells of the item being placed
+    float binsPerUnit = 1.0f;
     int32_t baseDepth = 0;
 
     static uint32_t Hash(int32_t x, int32_t y)
@@ -86,28 +87,14 @@ struct CanvasDepthGrid
 
     void Empty(int32_t newBase)
     {
+        // Only the slots in use: a canvas with many barriers empties the grid many times.
+        for (const CanvasDepthCell& cell : cells)
+            table[(size_t)cell.slot] = 0;
         cells.clear();
-        std::fill(table.begin(), table.end(), 0);
         entries.clear();
         links.clear();
         binHeads.clear();
         baseDepth = newBase;
-    }
-
-    const CanvasDepthCell* Find(int32_t x, int32_t y) const
-    {
-        if (table.empty())
-            return nullptr;
-        const uint32_t mask = (uint32_t)table.size() - 1;
-        for (uint32_t slot = Hash(x, y) & mask;; slot = (slot + 1) & mask)
-        {
-            const int32_t c = table[slot];
-            if (c == 0)
-                return nullptr;
-            const CanvasDepthCell& cell = cells[(size_t)c - 1];
-            if (cell.x == x && cell.y == y)
-                return &cell;
-        }
     }
 
     CanvasDepthCell& FindOrCreate(int32_t x, int32_t y)
@@ -125,7 +112,7 @@ struct CanvasDepthGrid
             if (cell.x == x && cell.y == y)
                 return cell;
         }
-        cells.push_back({x, y, -1, 0, 0, -1});
+        cells.push_back({x, y, (int32_t)slot, -1, 0, 0, -1});
         table[slot] = (int32_t)cells.size();
         return cells.back();
     }
@@ -140,6 +127,7 @@ struct CanvasDepthGrid
             while (table[slot] != 0)
                 slot = (slot + 1) & mask;
             table[slot] = (int32_t)c + 1;
+            cells[c].slot = (int32_t)slot;
         }
     }
 
@@ -149,8 +137,9 @@ struct CanvasDepthGrid
     void BinRange(const CanvasDepthCell& cell, const CanvasDepthRect& r, int& bx0, int& bx1, int& by0, int& by1) const
     {
         auto bin = [this](float lo, float hi, int32_t cellIndex, int& b0, int& b1) {
+            // Clamped in double: cell indices reach 10^9, past the integers a float holds.
             const double first = (double)cellIndex * kCanvasCellBins, last = first + (kCanvasCellBins - 1);
-            const double f0 = std::floor((double)std::min(lo, hi) / (double)binSize), f1 = std::floor((double)std::max(lo, hi) / (double)binSize);
+            const double f0 = std::floor((double)(std::min(lo, hi) * binsPerUnit)), f1 = std::floor((double)(std::max(lo, hi) * binsPerUnit));
             b0 = (int)(std::min(last, std::max(first, f0)) - first);
             b1 = (int)(std::min(last, std::max(first, f1)) - first);
         };
@@ -307,20 +296,20 @@ static int ComputeItemDepth(CanvasDepthGrid& grid, const CanvasDrawItem& item, i
                             int32_t y0, int32_t y1)
 {
     int32_t local = 0;
+    grid.itemCells.clear();
     for (int32_t x = x0; x < x1; ++x)
         for (int32_t y = y0; y < y1; ++y)
         {
-            // A missing cell would be created empty and give 0; a cell whose deepest entry is
-            // below the depth found so far cannot raise it.
-            const CanvasDepthCell* cell = grid.Find(x, y);
-            if (cell != nullptr && local <= cell->maxDepth)
-                local = std::max(local, CanvasDepthCell::GetDepth(*cell, grid, item, items));
+            // A cell whose deepest entry is below the depth found so far cannot raise it.
+            const CanvasDepthCell& cell = grid.FindOrCreate(x, y);
+            grid.itemCells.push_back((int32_t)(&cell - grid.cells.data()));
+            if (local <= cell.maxDepth)
+                local = std::max(local, CanvasDepthCell::GetDepth(cell, grid, item, items));
         }
     grid.entries.push_back({CanvasItemRect(item), local, position});
     const int32_t entry = (int32_t)grid.entries.size() - 1;
-    for (int32_t x = x0; x < x1; ++x)
-        for (int32_t y = y0; y < y1; ++y)
-            grid.Record(grid.FindOrCreate(x, y), entry);
+    for (int32_t c : grid.itemCells)
+        grid.Record(grid.cells[(size_t)c], entry);
     return grid.baseDepth + local;
 }
 
@@ -331,8 +320,9 @@ void ComputeItemDepths(const CanvasDrawItem* items, int count, int32_t* depths, 
     if (cellSize < 1)
         cellSize = 1;
     CanvasDepthGrid grid;
-    grid.cellSize = (float)cellSize;
-    grid.binSize = (float)((double)cellSize / kCanvasCellBins);
+    // Any increasing function of the coordinate gives consistent bins; a product is cheaper
+    // than a quotient.
+    grid.binsPerUnit = (float)kCanvasCellBins / (float)cellSize;
     int32_t maxDepth = 0;
     bool inBarrierRun = false;
     for (int i = 0; i < count; ++i)

@@ -600,13 +600,40 @@ namespace
             stride = vd.GetChannelStride(channel);
             dimension = ch.GetDimension();
         }
-        // count floats of vertex v into out (out keeps its defaults where the channel has none).
-        void Read(uint32_t v, float* out, int count) const
+        // Count floats of vertex v into out (out keeps its defaults where the channel has none);
+        // a fixed-size copy when the channel has them all.
+        template<int Count>
+        void Read(uint32_t v, float* out) const
         {
-            if (data != nullptr)
-                std::memcpy(out, data + (size_t)stride * v, sizeof(float) * (size_t)std::min(dimension, count));
+            if (data == nullptr)
+                return;
+            if (dimension >= Count)
+                std::memcpy(out, data + (size_t)stride * v, sizeof(float) * Count);
+            else
+                std::memcpy(out, data + (size_t)stride * v, sizeof(float) * (size_t)dimension);
         }
     };
+
+    // A vertex colour byte as the fill multiplies it: byte / 255, and in linear space the colour
+    // channels converted from sRGB (alpha never is). Tables, as the conversion is a power.
+    struct CanvasByteColorTables
+    {
+        float gamma[256];
+        float linear[256];
+        CanvasByteColorTables()
+        {
+            for (int i = 0; i < 256; ++i)
+            {
+                gamma[i] = (float)i / 255.0f;
+                linear[i] = GammaToLinearSpace(gamma[i]);
+            }
+        }
+    };
+    const CanvasByteColorTables& CanvasColorTables()
+    {
+        static const CanvasByteColorTables tables;
+        return tables;
+    }
 
     void CanvasWriteFloats(uint8_t*& dst, const float* v, int count)
     {
@@ -623,6 +650,8 @@ void FillCanvasBuffers(void* userData, void* vertexPointer, void* indexPointer)
     const uint32_t channels = fill->additionalChannels;
     if (vertexPointer != nullptr && indexPointer != nullptr)
     {
+        const CanvasByteColorTables& tables = CanvasColorTables();
+        const float* colorTable = fill->linearColorSpace ? tables.linear : tables.gamma;
         uint8_t* out = static_cast<uint8_t*>(vertexPointer);
         uint16_t* indicesOut = static_cast<uint16_t*>(indexPointer);
         uint32_t v = 0, p = 0;
@@ -666,14 +695,14 @@ void FillCanvasBuffers(void* userData, void* vertexPointer, void* indexPointer)
             {
                 const uint32_t src = (uint32_t)(e.firstVertex + n);
                 float pos[3] = {0.0f, 0.0f, 0.0f};
-                position.Read(src, pos, 3);
+                position.Read<3>(src, pos);
                 const Vector3f wp = M.MultiplyPoint3(Vector3f(pos[0], pos[1], pos[2]));
                 const float wpos[3] = {wp.x, wp.y, wp.z};
                 CanvasWriteFloats(out, wpos, 3);
                 if (channels & kCanvasChannelNormal)
                 {
                     float nrm[3] = {0.0f, 0.0f, -1.0f};
-                    normal.Read(src, nrm, 3);
+                    normal.Read<3>(src, nrm);
                     const Vector3f r = M.MultiplyVector3(Vector3f(nrm[0], nrm[1], nrm[2]));
                     const float rn[3] = {r.x, r.y, r.z};
                     CanvasWriteFloats(out, rn, 3);
@@ -681,7 +710,7 @@ void FillCanvasBuffers(void* userData, void* vertexPointer, void* indexPointer)
                 if (channels & kCanvasChannelTangent)
                 {
                     float t[4] = {1.0f, 0.0f, 0.0f, -1.0f};
-                    tangent.Read(src, t, 4);
+                    tangent.Read<4>(src, t);
                     const Vector3f r = M.MultiplyVector3(Vector3f(t[0], t[1], t[2]));
                     const float rt[4] = {r.x, r.y, r.z, t[3]};
                     CanvasWriteFloats(out, rt, 4);
@@ -692,20 +721,15 @@ void FillCanvasBuffers(void* userData, void* vertexPointer, void* indexPointer)
                 else if (floatColor.data != nullptr)
                 {
                     float cf[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-                    floatColor.Read(src, cf, 4);
+                    floatColor.Read<4>(src, cf);
                     for (int c = 0; c < 4; ++c)
                         rgba[c] = CanvasFillToByte(cf[c]);
                 }
-                float cf[4];
-                for (int c = 0; c < 4; ++c)
-                    cf[c] = rgba[c] / 255.0f;
-                if (fill->linearColorSpace)
-                    for (int c = 0; c < 3; ++c)
-                        cf[c] = GammaToLinearSpace(cf[c]);
-                for (int c = 0; c < 4; ++c)
-                    *out++ = CanvasFillToByte(cf[c] * e.color[c]);
+                for (int c = 0; c < 3; ++c)
+                    *out++ = CanvasFillToByte(colorTable[rgba[c]] * e.color[c]);
+                *out++ = CanvasFillToByte(tables.gamma[rgba[3]] * e.color[3]);
                 float uv[2] = {0.0f, 0.0f};
-                uv0.Read(src, uv, 2);
+                uv0.Read<2>(src, uv);
                 CanvasWriteFloats(out, uv, 2);
                 const CanvasChannelReader* extra[3] = {&uv1, &uv2, &uv3};
                 const int bits[3] = {kCanvasChannelUV1, kCanvasChannelUV2, kCanvasChannelUV3};
@@ -713,7 +737,7 @@ void FillCanvasBuffers(void* userData, void* vertexPointer, void* indexPointer)
                     if (channels & bits[x])
                     {
                         float t[2] = {0.0f, 0.0f};
-                        extra[x]->Read(src, t, 2);
+                        extra[x]->Read<2>(src, t);
                         CanvasWriteFloats(out, t, 2);
                     }
             }
