@@ -26,19 +26,22 @@ namespace
         return {item.rectA[0], item.rectA[1], -item.rectA[2], -item.rectA[3]};
     }
 
-    // One recorded item: its rectangle, its local depth and its position in the item array. It
-    // is stored once and linked into every cell it covers.
+    // One recorded item in one list of a cell (the cell's own or one of its bins): its rectangle,
+    // its local depth and its position in the item array, kept in the link itself so that a
+    // lookup reads one record per entry.
     struct CanvasDepthEntry
     {
         CanvasDepthRect rect;
         int32_t depth;
         int32_t index;
+        int32_t next; // the next link of the same list, -1 at the end
     };
 
-    struct CanvasDepthLink
+    // The bins a rectangle's closed, normalised extent touches, as indices over the whole plane
+    // (integers in doubles: they reach 8 x 10^9).
+    struct CanvasBinBounds
     {
-        int32_t entry;
-        int32_t next;
+        double x0, x1, y0, y1;
     };
 
     // A cell with many entries links them into kCanvasCellBins x kCanvasCellBins bins as well, so
@@ -61,6 +64,9 @@ struct CanvasDepthCell
     int32_t firstBin; // into the grid's bin heads, -1 while the cell is not binned
 
     static int GetDepth(const CanvasDepthCell& cell, const CanvasDepthGrid& grid, const CanvasDrawItem& item, const CanvasDrawItem* items);
+    // GetDepth with the item's rectangle and bins worked out once for all its cells.
+    static int GetDepth(const CanvasDepthCell& cell, const CanvasDepthGrid& grid, const CanvasDepthRect& rect, const CanvasBinBounds& bins,
+                        const CanvasDrawItem& item, const CanvasDrawItem* items);
 };
 
 // Cells by their (x, y) coordinates (an open-addressing table), the entries, the links of the
@@ -69,11 +75,11 @@ struct CanvasDepthGrid
 {
     std::vector<CanvasDepthCell> cells;
     std::vector<int32_t> table; // cell index + 1, 0 for a free slot; a power of two long
-    std::vector<CanvasDepthEntry> entries;
-    std::vector<CanvasDepthLink> links;
+    std::vector<CanvasDepthEntry> links;
     std::vector<int32_t> binHeads;
     std::vector<int32_t> itemCells; // the cells of the item being placed
     float binsPerUnit = 1.0f;
+    int32_t lastCell = -1; // consecutive items mostly fall into one cell
     int32_t baseDepth = 0;
 
     static uint32_t Hash(int32_t x, int32_t y)
@@ -91,13 +97,22 @@ struct CanvasDepthGrid
         for (const CanvasDepthCell& cell : cells)
             table[(size_t)cell.slot] = 0;
         cells.clear();
-        entries.clear();
+        lastCell = -1;
         links.clear();
         binHeads.clear();
         baseDepth = newBase;
     }
 
     CanvasDepthCell& FindOrCreate(int32_t x, int32_t y)
+    {
+        if (lastCell >= 0 && cells[(size_t)lastCell].x == x && cells[(size_t)lastCell].y == y)
+            return cells[(size_t)lastCell];
+        CanvasDepthCell& cell = FindOrCreateInTable(x, y);
+        lastCell = (int32_t)(&cell - cells.data());
+        return cell;
+    }
+
+    CanvasDepthCell& FindOrCreateInTable(int32_t x, int32_t y)
     {
         if ((cells.size() + 1) * 2 > table.size())
             Grow();
@@ -131,52 +146,62 @@ struct CanvasDepthGrid
         }
     }
 
-    // The bins of the cell that the rectangle's closed, normalised extent touches. Every bin
-    // index comes from one increasing function of the coordinate, clamped to the cell: two
-    // rectangles that overlap always share a bin of every cell both are recorded in.
-    void BinRange(const CanvasDepthCell& cell, const CanvasDepthRect& r, int& bx0, int& bx1, int& by0, int& by1) const
+    // Every bin index comes from one increasing function of the coordinate: two rectangles that
+    // overlap touch a common bin on each axis (the bins of their normalised extents intersect).
+    CanvasBinBounds Bins(const CanvasDepthRect& r) const
     {
-        auto bin = [this](float lo, float hi, int32_t cellIndex, int& b0, int& b1) {
-            // Clamped in double: cell indices reach 10^9, past the integers a float holds.
-            const double first = (double)cellIndex * kCanvasCellBins, last = first + (kCanvasCellBins - 1);
-            const double f0 = std::floor((double)(std::min(lo, hi) * binsPerUnit)), f1 = std::floor((double)(std::max(lo, hi) * binsPerUnit));
-            b0 = (int)(std::min(last, std::max(first, f0)) - first);
-            b1 = (int)(std::min(last, std::max(first, f1)) - first);
-        };
-        bin(r.minX, r.maxX, cell.x, bx0, bx1);
-        bin(r.minY, r.maxY, cell.y, by0, by1);
+        return {std::floor((double)(std::min(r.minX, r.maxX) * binsPerUnit)), std::floor((double)(std::max(r.minX, r.maxX) * binsPerUnit)),
+                std::floor((double)(std::min(r.minY, r.maxY) * binsPerUnit)), std::floor((double)(std::max(r.minY, r.maxY) * binsPerUnit))};
     }
 
-    void LinkIntoBins(CanvasDepthCell& cell, int32_t entry)
+    // The bins of the cell among them: clamping both rectangles' ranges to the cell keeps them
+    // intersecting, so overlapping rectangles always share a bin of every cell both are in.
+    static void BinRange(const CanvasDepthCell& cell, const CanvasBinBounds& b, int& bx0, int& bx1, int& by0, int& by1)
+    {
+        auto clamp = [](double lo, double hi, int32_t cellIndex, int& b0, int& b1) {
+            const double first = (double)cellIndex * kCanvasCellBins, last = first + (kCanvasCellBins - 1);
+            b0 = (int)(std::min(last, std::max(first, lo)) - first);
+            b1 = (int)(std::min(last, std::max(first, hi)) - first);
+        };
+        clamp(b.x0, b.x1, cell.x, bx0, bx1);
+        clamp(b.y0, b.y1, cell.y, by0, by1);
+    }
+
+    void LinkIntoBins(CanvasDepthCell& cell, CanvasDepthEntry entry, const CanvasBinBounds& bins)
     {
         int bx0, bx1, by0, by1;
-        BinRange(cell, entries[(size_t)entry].rect, bx0, bx1, by0, by1);
+        BinRange(cell, bins, bx0, bx1, by0, by1);
         for (int bx = bx0; bx <= bx1; ++bx)
             for (int by = by0; by <= by1; ++by)
             {
                 int32_t& head = binHeads[(size_t)cell.firstBin + (size_t)(bx * kCanvasCellBins + by)];
-                links.push_back({entry, head});
+                entry.next = head;
+                links.push_back(entry);
                 head = (int32_t)links.size() - 1;
             }
     }
 
-    void Record(CanvasDepthCell& cell, int32_t entry)
+    void Record(CanvasDepthCell& cell, CanvasDepthEntry entry, const CanvasBinBounds& bins)
     {
         ++cell.count;
-        cell.maxDepth = std::max(cell.maxDepth, entries[(size_t)entry].depth);
+        cell.maxDepth = std::max(cell.maxDepth, entry.depth);
         if (cell.firstBin >= 0)
         {
-            LinkIntoBins(cell, entry);
+            LinkIntoBins(cell, entry, bins);
             return;
         }
-        links.push_back({entry, cell.head});
+        entry.next = cell.head;
+        links.push_back(entry);
         cell.head = (int32_t)links.size() - 1;
         if (cell.count >= kCanvasCellBinnedAt)
         {
             cell.firstBin = (int32_t)binHeads.size();
             binHeads.resize(binHeads.size() + (size_t)(kCanvasCellBins * kCanvasCellBins), -1);
             for (int32_t l = cell.head; l >= 0; l = links[(size_t)l].next)
-                LinkIntoBins(cell, links[(size_t)l].entry);
+            {
+                const CanvasDepthEntry e = links[(size_t)l]; // a copy: linking grows the array
+                LinkIntoBins(cell, e, Bins(e.rect));
+            }
         }
     }
 };
@@ -230,21 +255,27 @@ namespace
 int CanvasDepthCell::GetDepth(const CanvasDepthCell& cell, const CanvasDepthGrid& grid, const CanvasDrawItem& item, const CanvasDrawItem* items)
 {
     const CanvasDepthRect r = CanvasItemRect(item);
+    return GetDepth(cell, grid, r, grid.Bins(r), item, items);
+}
+
+int CanvasDepthCell::GetDepth(const CanvasDepthCell& cell, const CanvasDepthGrid& grid, const CanvasDepthRect& r, const CanvasBinBounds& bins,
+                              const CanvasDrawItem& item, const CanvasDrawItem* items)
+{
     CanvasDepthLookup lookup;
     if (cell.firstBin < 0)
     {
         for (int32_t l = cell.head; l >= 0; l = grid.links[(size_t)l].next)
-            lookup.Visit(grid.entries[(size_t)grid.links[(size_t)l].entry], r, item, items);
+            lookup.Visit(grid.links[(size_t)l], r, item, items);
         return lookup.Result();
     }
     // An entry linked into several of these bins is visited more than once, which changes
     // neither the greatest depth nor the batching verdict.
     int bx0, bx1, by0, by1;
-    grid.BinRange(cell, r, bx0, bx1, by0, by1);
+    CanvasDepthGrid::BinRange(cell, bins, bx0, bx1, by0, by1);
     for (int bx = bx0; bx <= bx1; ++bx)
         for (int by = by0; by <= by1; ++by)
             for (int32_t l = grid.binHeads[(size_t)cell.firstBin + (size_t)(bx * kCanvasCellBins + by)]; l >= 0; l = grid.links[(size_t)l].next)
-                lookup.Visit(grid.entries[(size_t)grid.links[(size_t)l].entry], r, item, items);
+                lookup.Visit(grid.links[(size_t)l], r, item, items);
     return lookup.Result();
 }
 
@@ -295,6 +326,8 @@ int ComputeDepthCellSize(bool hasRect, float width, float height, float bucket)
 static int ComputeItemDepth(CanvasDepthGrid& grid, const CanvasDrawItem& item, int32_t position, const CanvasDrawItem* items, int32_t x0, int32_t x1,
                             int32_t y0, int32_t y1)
 {
+    const CanvasDepthRect rect = CanvasItemRect(item);
+    const CanvasBinBounds bins = grid.Bins(rect);
     int32_t local = 0;
     grid.itemCells.clear();
     for (int32_t x = x0; x < x1; ++x)
@@ -304,12 +337,10 @@ static int ComputeItemDepth(CanvasDepthGrid& grid, const CanvasDrawItem& item, i
             const CanvasDepthCell& cell = grid.FindOrCreate(x, y);
             grid.itemCells.push_back((int32_t)(&cell - grid.cells.data()));
             if (local <= cell.maxDepth)
-                local = std::max(local, CanvasDepthCell::GetDepth(cell, grid, item, items));
+                local = std::max(local, CanvasDepthCell::GetDepth(cell, grid, rect, bins, item, items));
         }
-    grid.entries.push_back({CanvasItemRect(item), local, position});
-    const int32_t entry = (int32_t)grid.entries.size() - 1;
     for (int32_t c : grid.itemCells)
-        grid.Record(grid.cells[(size_t)c], entry);
+        grid.Record(grid.cells[(size_t)c], {rect, local, position, -1}, bins);
     return grid.baseDepth + local;
 }
 
@@ -323,6 +354,7 @@ void ComputeItemDepths(const CanvasDrawItem* items, int count, int32_t* depths, 
     // Any increasing function of the coordinate gives consistent bins; a product is cheaper
     // than a quotient.
     grid.binsPerUnit = (float)kCanvasCellBins / (float)cellSize;
+    grid.links.reserve((size_t)count * 4);
     int32_t maxDepth = 0;
     bool inBarrierRun = false;
     for (int i = 0; i < count; ++i)
