@@ -266,9 +266,43 @@ namespace
         state.counters["batches"] = (double)direct.draws.size();
         DestroyScene(scene);
     }
+
+    // The depth grid and sort step alone over the scene's items (built once), against the loop.
+    void CanvasSortStepVsPlainLoop(benchmark::State& state)
+    {
+        std::unique_ptr<CanvasBenchScene> scene = MakeScene((int)state.range(0));
+        std::vector<CanvasDrawItem> items(scene->batchData.records.size());
+        for (size_t i = 0; i < items.size(); ++i)
+        {
+            BuildCanvasDrawEntry(items[i], scene->batchData.records[i], 0, true);
+            items[i].index = (int32_t)i;
+        }
+        std::vector<int32_t> order(items.size());
+        std::vector<uint8_t> vertices((size_t)scene->batchData.vertexTotal * 24);
+        std::vector<uint16_t> indices((size_t)scene->batchData.indexTotal);
+        double canvas = 0, plain = 0;
+        for (auto _ : state)
+        {
+            auto t0 = std::chrono::steady_clock::now();
+            CanvasBatcher::SortItemOrder(items.data(), (int)items.size(), order.data(), 100);
+            benchmark::DoNotOptimize(order.data());
+            auto t1 = std::chrono::steady_clock::now();
+            PlainLoop(*scene, vertices, indices);
+            benchmark::DoNotOptimize(vertices.data());
+            auto t2 = std::chrono::steady_clock::now();
+            canvas += std::chrono::duration<double>(t1 - t0).count();
+            plain += std::chrono::duration<double>(t2 - t1).count();
+        }
+        state.counters["ratio"] = plain > 0 ? canvas / plain : 0;
+        for (CanvasDrawItem& item : items)
+            if (item.meshData != nullptr)
+                item.meshData->Release();
+        DestroyScene(scene);
+    }
 }
 
 BENCHMARK(CanvasFullRebuildVsPlainLoop)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(CanvasSteadyFrameVsDirectSubmission)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CanvasSortStepVsPlainLoop)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 ZOLVA_ENGINE_BENCHMARK_MAIN()

@@ -10,21 +10,12 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <unordered_map>
 #include <vector>
 
 namespace UI
 {
 namespace
 {
-    // One recorded item of a cell with its rectangle (min x, min y, max x, max y).
-    struct CanvasDepthEntry
-    {
-        int32_t index;
-        int32_t depth;
-        int32_t materialId;
-        uint32_t textureId;
-    };
     struct CanvasDepthRect
     {
         float minX, minY, maxX, maxY;
@@ -34,33 +25,184 @@ namespace
     {
         return {item.rectA[0], item.rectA[1], -item.rectA[2], -item.rectA[3]};
     }
+
+    // One recorded item in one list of a cell (the cell's own or one of its bins): its rectangle,
+    // its local depth and its position in the item array, kept in the link itself so that a
+    // lookup reads one record per entry.
+    struct CanvasDepthEntry
+    {
+        CanvasDepthRect rect;
+        int32_t depth;
+        int32_t index;
+        int32_t next; // the next link of the same list, -1 at the end
+    };
+
+    // The bins a rectangle's closed, normalised extent touches, as indices over the whole plane
+    // (integers in doubles: they reach 8 x 10^9).
+    struct CanvasBinBounds
+    {
+        double x0, x1, y0, y1;
+    };
+
+    // A cell with many entries links them into kCanvasCellBins x kCanvasCellBins bins as well, so
+    // that a lookup only tests the entries of the bins the item's rectangle touches.
+    constexpr int kCanvasCellBins = 8;
+    constexpr int32_t kCanvasCellBinnedAt = 8;
 }
 
-// The items recorded in one cell, in order, with their rectangles.
+struct CanvasDepthGrid;
+
+// The items recorded in one cell (a list through the grid's links) and the greatest local depth
+// among them: a cell cannot raise an item above that depth + 1.
 struct CanvasDepthCell
 {
-    std::vector<CanvasDepthEntry> entries;
-    std::vector<CanvasDepthRect> rects;
+    int32_t x, y;
+    int32_t slot; // in the grid's table
+    int32_t head;     // newest link first; the order of the entries does not change any depth
+    int32_t count;
+    int32_t maxDepth;
+    int32_t firstBin; // into the grid's bin heads, -1 while the cell is not binned
 
-    static int GetDepth(const CanvasDepthCell& cell, const CanvasDrawItem& item, const CanvasDrawItem* items);
+    static int GetDepth(const CanvasDepthCell& cell, const CanvasDepthGrid& grid, const CanvasDrawItem& item, const CanvasDrawItem* items);
+    // GetDepth with the item's rectangle and bins worked out once for all its cells.
+    static int GetDepth(const CanvasDepthCell& cell, const CanvasDepthGrid& grid, const CanvasDepthRect& rect, const CanvasBinBounds& bins,
+                        const CanvasDrawItem& item, const CanvasDrawItem* items);
 };
 
-// Cells by their (x, y) coordinates, and the depth every local depth is counted from.
+// Cells by their (x, y) coordinates (an open-addressing table), the entries, the links of the
+// cells' lists and bins, and the depth every local depth is counted from.
 struct CanvasDepthGrid
 {
-    std::unordered_map<uint64_t, CanvasDepthCell> cells;
+    std::vector<CanvasDepthCell> cells;
+    std::vector<int32_t> table; // cell index + 1, 0 for a free slot; a power of two long
+    std::vector<CanvasDepthEntry> links;
+    std::vector<int32_t> binHeads;
+    std::vector<int32_t> itemCells; // the cells of the item being placed
+    float binsPerUnit = 1.0f;
+    int32_t lastCell = -1; // consecutive items mostly fall into one cell
     int32_t baseDepth = 0;
 
-    static uint64_t Key(int32_t x, int32_t y) { return ((uint64_t)(uint32_t)x << 32) | (uint32_t)y; }
+    static uint32_t Hash(int32_t x, int32_t y)
+    {
+        uint64_t k = ((uint64_t)(uint32_t)x << 32) | (uint32_t)y;
+        k ^= k >> 33;
+        k *= 0xff51afd7ed558ccdull;
+        k ^= k >> 33;
+        return (uint32_t)k;
+    }
+
     void Empty(int32_t newBase)
     {
-        // Keep the cells' storage for the next run: emptying them is cheaper than rehashing.
-        for (auto& cell : cells)
-        {
-            cell.second.entries.clear();
-            cell.second.rects.clear();
-        }
+        // Only the slots in use: a canvas with many barriers empties the grid many times.
+        for (const CanvasDepthCell& cell : cells)
+            table[(size_t)cell.slot] = 0;
+        cells.clear();
+        lastCell = -1;
+        links.clear();
+        binHeads.clear();
         baseDepth = newBase;
+    }
+
+    CanvasDepthCell& FindOrCreate(int32_t x, int32_t y)
+    {
+        if (lastCell >= 0 && cells[(size_t)lastCell].x == x && cells[(size_t)lastCell].y == y)
+            return cells[(size_t)lastCell];
+        CanvasDepthCell& cell = FindOrCreateInTable(x, y);
+        lastCell = (int32_t)(&cell - cells.data());
+        return cell;
+    }
+
+    CanvasDepthCell& FindOrCreateInTable(int32_t x, int32_t y)
+    {
+        if ((cells.size() + 1) * 2 > table.size())
+            Grow();
+        const uint32_t mask = (uint32_t)table.size() - 1;
+        uint32_t slot = Hash(x, y) & mask;
+        for (;; slot = (slot + 1) & mask)
+        {
+            const int32_t c = table[slot];
+            if (c == 0)
+                break;
+            CanvasDepthCell& cell = cells[(size_t)c - 1];
+            if (cell.x == x && cell.y == y)
+                return cell;
+        }
+        cells.push_back({x, y, (int32_t)slot, -1, 0, 0, -1});
+        table[slot] = (int32_t)cells.size();
+        return cells.back();
+    }
+
+    void Grow()
+    {
+        table.assign(std::max<size_t>(64, table.size() * 2), 0);
+        const uint32_t mask = (uint32_t)table.size() - 1;
+        for (size_t c = 0; c < cells.size(); ++c)
+        {
+            uint32_t slot = Hash(cells[c].x, cells[c].y) & mask;
+            while (table[slot] != 0)
+                slot = (slot + 1) & mask;
+            table[slot] = (int32_t)c + 1;
+            cells[c].slot = (int32_t)slot;
+        }
+    }
+
+    // Every bin index comes from one increasing function of the coordinate: two rectangles that
+    // overlap touch a common bin on each axis (the bins of their normalised extents intersect).
+    CanvasBinBounds Bins(const CanvasDepthRect& r) const
+    {
+        return {std::floor((double)(std::min(r.minX, r.maxX) * binsPerUnit)), std::floor((double)(std::max(r.minX, r.maxX) * binsPerUnit)),
+                std::floor((double)(std::min(r.minY, r.maxY) * binsPerUnit)), std::floor((double)(std::max(r.minY, r.maxY) * binsPerUnit))};
+    }
+
+    // The bins of the cell among them: clamping both rectangles' ranges to the cell keeps them
+    // intersecting, so overlapping rectangles always share a bin of every cell both are in.
+    static void BinRange(const CanvasDepthCell& cell, const CanvasBinBounds& b, int& bx0, int& bx1, int& by0, int& by1)
+    {
+        auto clamp = [](double lo, double hi, int32_t cellIndex, int& b0, int& b1) {
+            const double first = (double)cellIndex * kCanvasCellBins, last = first + (kCanvasCellBins - 1);
+            b0 = (int)(std::min(last, std::max(first, lo)) - first);
+            b1 = (int)(std::min(last, std::max(first, hi)) - first);
+        };
+        clamp(b.x0, b.x1, cell.x, bx0, bx1);
+        clamp(b.y0, b.y1, cell.y, by0, by1);
+    }
+
+    void LinkIntoBins(CanvasDepthCell& cell, CanvasDepthEntry entry, const CanvasBinBounds& bins)
+    {
+        int bx0, bx1, by0, by1;
+        BinRange(cell, bins, bx0, bx1, by0, by1);
+        for (int bx = bx0; bx <= bx1; ++bx)
+            for (int by = by0; by <= by1; ++by)
+            {
+                int32_t& head = binHeads[(size_t)cell.firstBin + (size_t)(bx * kCanvasCellBins + by)];
+                entry.next = head;
+                links.push_back(entry);
+                head = (int32_t)links.size() - 1;
+            }
+    }
+
+    void Record(CanvasDepthCell& cell, CanvasDepthEntry entry, const CanvasBinBounds& bins)
+    {
+        ++cell.count;
+        cell.maxDepth = std::max(cell.maxDepth, entry.depth);
+        if (cell.firstBin >= 0)
+        {
+            LinkIntoBins(cell, entry, bins);
+            return;
+        }
+        entry.next = cell.head;
+        links.push_back(entry);
+        cell.head = (int32_t)links.size() - 1;
+        if (cell.count >= kCanvasCellBinnedAt)
+        {
+            cell.firstBin = (int32_t)binHeads.size();
+            binHeads.resize(binHeads.size() + (size_t)(kCanvasCellBins * kCanvasCellBins), -1);
+            for (int32_t l = cell.head; l >= 0; l = links[(size_t)l].next)
+            {
+                const CanvasDepthEntry e = links[(size_t)l]; // a copy: linking grows the array
+                LinkIntoBins(cell, e, Bins(e.rect));
+            }
+        }
     }
 };
 
@@ -85,31 +227,56 @@ namespace
         const int64_t w = std::max<int64_t>(0, (int64_t)x1 - x0), h = std::max<int64_t>(0, (int64_t)y1 - y0);
         return w * h <= kCanvasMaxItemCells;
     }
+
+    // Folds one recorded entry into a lookup: the greatest overlapped depth and whether every
+    // overlapped entry at it can share a draw call with the item.
+    struct CanvasDepthLookup
+    {
+        int32_t best = -1;
+        bool batchable = true;
+
+        void Visit(const CanvasDepthEntry& e, const CanvasDepthRect& r, const CanvasDrawItem& item, const CanvasDrawItem* items)
+        {
+            // Strict: rectangles that only touch do not overlap.
+            if (!(r.maxX > e.rect.minX && r.maxY > e.rect.minY && r.minX < e.rect.maxX && r.minY < e.rect.maxY))
+                return;
+            if (e.depth > best)
+            {
+                best = e.depth;
+                batchable = true;
+            }
+            if (e.depth == best && batchable)
+                batchable = CanvasBatcher::CanBatchWith(items[e.index], item) == 0;
+        }
+        int32_t Result() const { return best < 0 ? 0 : (batchable ? best : best + 1); }
+    };
 }
 
-int CanvasDepthCell::GetDepth(const CanvasDepthCell& cell, const CanvasDrawItem& item, const CanvasDrawItem* items)
+int CanvasDepthCell::GetDepth(const CanvasDepthCell& cell, const CanvasDepthGrid& grid, const CanvasDrawItem& item, const CanvasDrawItem* items)
 {
     const CanvasDepthRect r = CanvasItemRect(item);
-    int32_t best = -1;
-    bool batchable = true;
-    for (size_t i = 0; i < cell.entries.size(); ++i)
+    return GetDepth(cell, grid, r, grid.Bins(r), item, items);
+}
+
+int CanvasDepthCell::GetDepth(const CanvasDepthCell& cell, const CanvasDepthGrid& grid, const CanvasDepthRect& r, const CanvasBinBounds& bins,
+                              const CanvasDrawItem& item, const CanvasDrawItem* items)
+{
+    CanvasDepthLookup lookup;
+    if (cell.firstBin < 0)
     {
-        const CanvasDepthRect& e = cell.rects[i];
-        // Strict: rectangles that only touch do not overlap.
-        if (!(r.maxX > e.minX && r.maxY > e.minY && r.minX < e.maxX && r.minY < e.maxY))
-            continue;
-        const CanvasDepthEntry& entry = cell.entries[i];
-        if (entry.depth > best)
-        {
-            best = entry.depth;
-            batchable = true;
-        }
-        if (entry.depth == best && batchable)
-            batchable = CanvasBatcher::CanBatchWith(items[entry.index], item) == 0;
+        for (int32_t l = cell.head; l >= 0; l = grid.links[(size_t)l].next)
+            lookup.Visit(grid.links[(size_t)l], r, item, items);
+        return lookup.Result();
     }
-    if (best < 0)
-        return 0;
-    return batchable ? best : best + 1;
+    // An entry linked into several of these bins is visited more than once, which changes
+    // neither the greatest depth nor the batching verdict.
+    int bx0, bx1, by0, by1;
+    CanvasDepthGrid::BinRange(cell, bins, bx0, bx1, by0, by1);
+    for (int bx = bx0; bx <= bx1; ++bx)
+        for (int by = by0; by <= by1; ++by)
+            for (int32_t l = grid.binHeads[(size_t)cell.firstBin + (size_t)(bx * kCanvasCellBins + by)]; l >= 0; l = grid.links[(size_t)l].next)
+                lookup.Visit(grid.links[(size_t)l], r, item, items);
+    return lookup.Result();
 }
 
 namespace CanvasBatcher
@@ -159,32 +326,35 @@ int ComputeDepthCellSize(bool hasRect, float width, float height, float bucket)
 static int ComputeItemDepth(CanvasDepthGrid& grid, const CanvasDrawItem& item, int32_t position, const CanvasDrawItem* items, int32_t x0, int32_t x1,
                             int32_t y0, int32_t y1)
 {
-    int32_t local = 0;
-    for (int32_t x = x0; x < x1; ++x)
-        for (int32_t y = y0; y < y1; ++y)
-        {
-            CanvasDepthCell& cell = grid.cells[CanvasDepthGrid::Key(x, y)];
-            local = std::max(local, CanvasDepthCell::GetDepth(cell, item, items));
-        }
     const CanvasDepthRect rect = CanvasItemRect(item);
+    const CanvasBinBounds bins = grid.Bins(rect);
+    int32_t local = 0;
+    grid.itemCells.clear();
     for (int32_t x = x0; x < x1; ++x)
         for (int32_t y = y0; y < y1; ++y)
         {
-            CanvasDepthCell& cell = grid.cells[CanvasDepthGrid::Key(x, y)];
-            cell.rects.push_back(rect);
-            cell.entries.push_back({position, local, item.materialId, (uint32_t)item.textureId});
+            // A cell whose deepest entry is below the depth found so far cannot raise it.
+            const CanvasDepthCell& cell = grid.FindOrCreate(x, y);
+            grid.itemCells.push_back((int32_t)(&cell - grid.cells.data()));
+            if (local <= cell.maxDepth)
+                local = std::max(local, CanvasDepthCell::GetDepth(cell, grid, rect, bins, item, items));
         }
+    for (int32_t c : grid.itemCells)
+        grid.Record(grid.cells[(size_t)c], {rect, local, position, -1}, bins);
     return grid.baseDepth + local;
 }
 
-void SortItems(const CanvasDrawItem* items, int count, CanvasDrawItem* output, int cellSize)
+void ComputeItemDepths(const CanvasDrawItem* items, int count, int32_t* depths, int cellSize)
 {
     if (count <= 0)
         return;
     if (cellSize < 1)
         cellSize = 1;
-    std::vector<CanvasSortKey> keys((size_t)count);
     CanvasDepthGrid grid;
+    // Any increasing function of the coordinate gives consistent bins; a product is cheaper
+    // than a quotient.
+    grid.binsPerUnit = (float)kCanvasCellBins / (float)cellSize;
+    grid.links.reserve((size_t)count * 4);
     int32_t maxDepth = 0;
     bool inBarrierRun = false;
     for (int i = 0; i < count; ++i)
@@ -209,9 +379,20 @@ void SortItems(const CanvasDrawItem* items, int count, CanvasDrawItem* output, i
             depth = ++maxDepth;
             inBarrierRun = true;
         }
-        keys[(size_t)i] = {i, depth, item.materialId, (uint32_t)item.textureId};
+        depths[i] = depth;
     }
-    std::sort(keys.begin(), keys.end(), [](const CanvasSortKey& a, const CanvasSortKey& b) {
+}
+
+void SortItemOrder(const CanvasDrawItem* items, int count, int32_t* order, int cellSize)
+{
+    if (count <= 0)
+        return;
+    std::vector<int32_t> depths((size_t)count);
+    ComputeItemDepths(items, count, depths.data(), cellSize);
+    std::vector<CanvasSortKey> keys((size_t)count);
+    for (int i = 0; i < count; ++i)
+        keys[(size_t)i] = {i, depths[(size_t)i], items[i].materialId, (uint32_t)items[i].textureId};
+    auto less = [](const CanvasSortKey& a, const CanvasSortKey& b) {
         if (a.depth != b.depth)
             return a.depth < b.depth;
         if (a.materialId != b.materialId)
@@ -219,9 +400,22 @@ void SortItems(const CanvasDrawItem* items, int count, CanvasDrawItem* output, i
         if (a.textureId != b.textureId)
             return a.textureId < b.textureId;
         return a.index < b.index;
-    });
+    };
+    // Canvases of one material at one depth come in order already: a check is cheaper than a sort.
+    if (!std::is_sorted(keys.begin(), keys.end(), less))
+        std::sort(keys.begin(), keys.end(), less);
     for (int i = 0; i < count; ++i)
-        output[i] = items[keys[(size_t)i].index];
+        order[i] = keys[(size_t)i].index;
+}
+
+void SortItems(const CanvasDrawItem* items, int count, CanvasDrawItem* output, int cellSize)
+{
+    if (count <= 0)
+        return;
+    std::vector<int32_t> order((size_t)count);
+    SortItemOrder(items, count, order.data(), cellSize);
+    for (int i = 0; i < count; ++i)
+        output[i] = items[order[(size_t)i]];
 }
 }
 
@@ -301,10 +495,12 @@ namespace
     }
 }
 
-namespace CanvasBatcher
+namespace
 {
-void BatchItems(CanvasRenderData& renderData, const CanvasDrawItem* items, CanvasGeometryInstruction* instructions, int count, float tintR, float tintG,
-                float tintB, float tintA)
+// The batch step over the items in draw order: at(p) is the p-th item to draw.
+template<typename ItemAt>
+void CanvasBatchInOrder(CanvasRenderData& renderData, ItemAt at, CanvasGeometryInstruction* instructions, int count, float tintR, float tintG, float tintB,
+                        float tintA)
 {
     float tint[4] = {CanvasQuantizeChannel(tintR), CanvasQuantizeChannel(tintG), CanvasQuantizeChannel(tintB), CanvasQuantizeChannel(tintA)};
     const bool linear = GetActiveColorSpace() == 1;
@@ -320,21 +516,21 @@ void BatchItems(CanvasRenderData& renderData, const CanvasDrawItem* items, Canva
     {
         renderData.batches.push_back(CanvasBatch{0, 0, 0, 0});
         CanvasBatch& batch = renderData.batches.back();
-        if (items[p].placeholder)
+        if (at(p).placeholder)
         {
             batch.nestedCanvas = 1;
             CanvasSkipInstruction(instructions[k++]);
             ++p;
             continue;
         }
-        batch.materialId = items[p].materialId;
+        batch.materialId = at(p).materialId;
         batch.firstDrawCall = renderData.usedDrawCalls;
         do
         {
             if ((size_t)renderData.usedDrawCalls == renderData.drawCalls.size())
                 renderData.drawCalls.push_back(CanvasDrawCall());
             CanvasDrawCall& drawCall = renderData.drawCalls[(size_t)renderData.usedDrawCalls++];
-            const CanvasDrawItem& q0 = items[p];
+            const CanvasDrawItem& q0 = at(p);
             CanvasPrepareSheet(drawCall, q0);
             drawCall.range = CanvasDrawRange{0, 2 * I, 0, V, 0, 0, 0, 0};
             const uint32_t baseVertex = V;
@@ -342,7 +538,7 @@ void BatchItems(CanvasRenderData& renderData, const CanvasDrawItem* items, Canva
             int q = p;
             while (q < count)
             {
-                const CanvasDrawItem& item = items[q];
+                const CanvasDrawItem& item = at(q);
                 const uint32_t vc = item.subMesh.vertexCount;
                 if (q != p && (!CanvasSameDrawCall(q0, item) || (uint64_t)callVertices + vc > (uint64_t)kCanvasMaxDrawCallVertices))
                     break;
@@ -391,9 +587,25 @@ void BatchItems(CanvasRenderData& renderData, const CanvasDrawItem* items, Canva
             drawCall.range.indexCount = I - drawCall.range.indexByteOffset / 2;
             ++batch.drawCallCount;
             p = q;
-        } while (p < count && !items[p].placeholder && items[p].materialId == batch.materialId);
+        } while (p < count && !at(p).placeholder && at(p).materialId == batch.materialId);
     }
     renderData.bounds = bounds;
+}
+}
+
+namespace CanvasBatcher
+{
+void BatchItems(CanvasRenderData& renderData, const CanvasDrawItem* items, CanvasGeometryInstruction* instructions, int count, float tintR, float tintG,
+                float tintB, float tintA)
+{
+    CanvasBatchInOrder(renderData, [items](int p) -> const CanvasDrawItem& { return items[p]; }, instructions, count, tintR, tintG, tintB, tintA);
+}
+
+void BatchItemsInOrder(CanvasRenderData& renderData, const CanvasDrawItem* items, const int32_t* order, CanvasGeometryInstruction* instructions, int count,
+                       float tintR, float tintG, float tintB, float tintA)
+{
+    CanvasBatchInOrder(renderData, [items, order](int p) -> const CanvasDrawItem& { return items[order[p]]; }, instructions, count, tintR, tintG, tintB,
+                       tintA);
 }
 }
 }

@@ -266,9 +266,17 @@ namespace CanvasBatcher
 {
     // Assigns depths with the depth grid and writes the items into output in sorted order.
     void SortItems(const CanvasDrawItem* items, int count, CanvasDrawItem* output, int cellSize);
+    // The same order as positions into items (order has count elements): the rebuild batches
+    // through it instead of copying every item.
+    void SortItemOrder(const CanvasDrawItem* items, int count, int32_t* order, int cellSize);
+    // The depth the sort gives each item (depths has count elements).
+    void ComputeItemDepths(const CanvasDrawItem* items, int count, int32_t* depths, int cellSize);
     // Builds batches, draw calls, count instructions and the bounds from the sorted items.
     void BatchItems(CanvasRenderData& renderData, const CanvasDrawItem* sortedItems, CanvasGeometryInstruction* instructions, int count, float tintR,
                     float tintG, float tintB, float tintA);
+    // BatchItems over items[order[0]], items[order[1]], ...
+    void BatchItemsInOrder(CanvasRenderData& renderData, const CanvasDrawItem* items, const int32_t* order, CanvasGeometryInstruction* instructions,
+                           int count, float tintR, float tintG, float tintB, float tintA);
     // The first reason why item may not share a draw call with recorded (0: it may).
     int CanBatchWith(const CanvasDrawItem& recorded, const CanvasDrawItem& item);
     // int(min(|extent| x bucket, 2147483520)), NaN giving 0.

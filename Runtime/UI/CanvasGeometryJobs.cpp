@@ -57,7 +57,7 @@ struct CanvasSharedJobData
     uint32_t indexSum;
     uint32_t itemCount;
     CanvasDrawItem* items;
-    CanvasDrawItem* sorted;
+    int32_t* order; // item positions in draw order, from the sort
     CanvasGeometryInstruction* instructions;
     MinMaxBox box;
 };
@@ -360,8 +360,11 @@ bool BuildCanvasDrawEntry(CanvasDrawItem& item, const CanvasRendererRecord& reco
     return BuildCanvasDrawEntryResolved(item, record, k, screenSpace);
 }
 
-// BuildCanvasDrawEntry once the material is known to be live.
-bool BuildCanvasDrawEntryResolved(CanvasDrawItem& item, const CanvasRendererRecord& record, int k, bool screenSpace)
+namespace
+{
+// BuildCanvasDrawEntryResolved without taking the mesh-data reference: the item jobs take the
+// references of a run of items on one mesh at once.
+bool CanvasBuildEntryUnretained(CanvasDrawItem& item, const CanvasRendererRecord& record, int k, bool screenSpace)
 {
     item.placeholder = record.placeholder;
     if (record.placeholder)
@@ -426,8 +429,18 @@ bool BuildCanvasDrawEntryResolved(CanvasDrawItem& item, const CanvasRendererReco
     item.flat = record.flat;
     item.subMesh = subMesh;
     item.meshData = record.meshData;
-    item.meshData->Retain();
     item.drawn = 1;
+    return true;
+}
+}
+
+// BuildCanvasDrawEntry once the material is known to be live.
+bool BuildCanvasDrawEntryResolved(CanvasDrawItem& item, const CanvasRendererRecord& record, int k, bool screenSpace)
+{
+    if (!CanvasBuildEntryUnretained(item, record, k, screenSpace))
+        return false;
+    if (item.meshData != nullptr)
+        item.meshData->Retain();
     return true;
 }
 
@@ -449,6 +462,10 @@ void CanvasDrawEntryJob(void* userData, unsigned rangeIndex)
     // Records of one canvas mostly share their material: resolve each id once per run.
     int lastMaterial = 0;
     bool lastMaterialLive = false;
+    // Items of many records share one mesh (every image's quad): their references are taken
+    // per run, as each atomic step on a shared count stalls the other ranges' jobs.
+    SharedMeshData* runMesh = nullptr;
+    int32_t runLength = 0;
     for (size_t r = range.startIndex; r < range.startIndex + range.rangeSize; ++r)
     {
         const CanvasRendererRecord& record = data.records[r];
@@ -467,8 +484,19 @@ void CanvasDrawEntryJob(void* userData, unsigned rangeIndex)
                 if (!lastMaterialLive)
                     continue;
             }
-            if (!BuildCanvasDrawEntryResolved(item, record, k, data.screenSpace))
+            if (!CanvasBuildEntryUnretained(item, record, k, data.screenSpace))
                 continue;
+            if (item.meshData != nullptr)
+            {
+                if (item.meshData != runMesh)
+                {
+                    if (runMesh != nullptr)
+                        runMesh->Retain(runLength);
+                    runMesh = item.meshData;
+                    runLength = 0;
+                }
+                ++runLength;
+            }
             item.index = (int32_t)emitted;
             ++emitted;
             if (!item.placeholder)
@@ -479,6 +507,8 @@ void CanvasDrawEntryJob(void* userData, unsigned rangeIndex)
             CanvasBoxUnion(box, item.bounds);
         }
     }
+    if (runMesh != nullptr)
+        runMesh->Retain(runLength);
     data.emitted[rangeIndex] = emitted;
     data.vertexSum[rangeIndex] = vertices;
     data.indexSum[rangeIndex] = indices;
@@ -515,7 +545,7 @@ void SortCanvasDrawEntriesJob(void* userData)
 {
     CanvasSortJobData* data = static_cast<CanvasSortJobData*>(userData);
     CanvasSharedJobData& shared = *data->shared;
-    shared.sorted = CanvasJobAlloc<CanvasDrawItem>(shared.itemCount);
+    shared.order = CanvasJobAlloc<int32_t>(shared.itemCount);
     int cellSize = 120;
     if (shared.itemCount != 0 && !CanvasBoxStillEmpty(shared.box))
     {
@@ -523,9 +553,7 @@ void SortCanvasDrawEntriesJob(void* userData)
         cellSize = CanvasBatcher::CellSizeFromExtent(std::max(width, height), data->sortingBucketSize);
     }
     cellSize = std::max(cellSize, data->minimumCellSize);
-    CanvasBatcher::SortItems(shared.items, (int)shared.itemCount, shared.sorted, cellSize);
-    CanvasJobFree(shared.items);
-    shared.items = nullptr;
+    CanvasBatcher::SortItemOrder(shared.items, (int)shared.itemCount, shared.order, cellSize);
     CanvasJobFree(data);
 }
 
@@ -535,10 +563,12 @@ void BuildCanvasBatchesJob(void* userData)
     CanvasSharedJobData& shared = *data->shared;
     shared.instructions = CanvasJobAlloc<CanvasGeometryInstruction>(shared.itemCount);
     const uint32_t c = data->packedColor;
-    CanvasBatcher::BatchItems(*data->renderData, shared.sorted, shared.instructions, (int)shared.itemCount, (c & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f,
-                              ((c >> 16) & 0xFF) / 255.0f, ((c >> 24) & 0xFF) / 255.0f);
-    CanvasJobFree(shared.sorted);
-    shared.sorted = nullptr;
+    CanvasBatcher::BatchItemsInOrder(*data->renderData, shared.items, shared.order, shared.instructions, (int)shared.itemCount, (c & 0xFF) / 255.0f,
+                                     ((c >> 8) & 0xFF) / 255.0f, ((c >> 16) & 0xFF) / 255.0f, ((c >> 24) & 0xFF) / 255.0f);
+    CanvasJobFree(shared.items);
+    shared.items = nullptr;
+    CanvasJobFree(shared.order);
+    shared.order = nullptr;
     CanvasJobFree(data);
 }
 
@@ -558,6 +588,7 @@ namespace
         uint32_t stride = 0;
         int dimension = 0;
 
+        CanvasChannelReader() = default;
         CanvasChannelReader(const VertexData& vd, ShaderChannel channel)
         {
             if (!vd.HasChannel(channel))
@@ -569,13 +600,40 @@ namespace
             stride = vd.GetChannelStride(channel);
             dimension = ch.GetDimension();
         }
-        // count floats of vertex v into out (out keeps its defaults where the channel has none).
-        void Read(uint32_t v, float* out, int count) const
+        // Count floats of vertex v into out (out keeps its defaults where the channel has none);
+        // a fixed-size copy when the channel has them all.
+        template<int Count>
+        void Read(uint32_t v, float* out) const
         {
-            if (data != nullptr)
-                std::memcpy(out, data + (size_t)stride * v, sizeof(float) * (size_t)std::min(dimension, count));
+            if (data == nullptr)
+                return;
+            if (dimension >= Count)
+                std::memcpy(out, data + (size_t)stride * v, sizeof(float) * Count);
+            else
+                std::memcpy(out, data + (size_t)stride * v, sizeof(float) * (size_t)dimension);
         }
     };
+
+    // A vertex colour byte as the fill multiplies it: byte / 255, and in linear space the colour
+    // channels converted from sRGB (alpha never is). Tables, as the conversion is a power.
+    struct CanvasByteColorTables
+    {
+        float gamma[256];
+        float linear[256];
+        CanvasByteColorTables()
+        {
+            for (int i = 0; i < 256; ++i)
+            {
+                gamma[i] = (float)i / 255.0f;
+                linear[i] = GammaToLinearSpace(gamma[i]);
+            }
+        }
+    };
+    const CanvasByteColorTables& CanvasColorTables()
+    {
+        static const CanvasByteColorTables tables;
+        return tables;
+    }
 
     void CanvasWriteFloats(uint8_t*& dst, const float* v, int count)
     {
@@ -592,44 +650,59 @@ void FillCanvasBuffers(void* userData, void* vertexPointer, void* indexPointer)
     const uint32_t channels = fill->additionalChannels;
     if (vertexPointer != nullptr && indexPointer != nullptr)
     {
+        const CanvasByteColorTables& tables = CanvasColorTables();
+        const float* colorTable = fill->linearColorSpace ? tables.linear : tables.gamma;
         uint8_t* out = static_cast<uint8_t*>(vertexPointer);
         uint16_t* indicesOut = static_cast<uint16_t*>(indexPointer);
         uint32_t v = 0, p = 0;
+        // The channel layout of the mesh last read: consecutive items mostly share their mesh.
+        const SharedMeshData* readersMesh = nullptr;
+        CanvasChannelReader position, normal, tangent, uv0, uv1, uv2, uv3, floatColor;
+        const uint8_t* byteColor = nullptr;
+        uint32_t colorStride = 0;
         for (uint32_t i = 0; i < shared.itemCount; ++i)
         {
             const CanvasGeometryInstruction& e = shared.instructions[i];
             if (!e.drawn || e.meshData == nullptr)
                 continue;
             const SharedMeshData& mesh = *e.meshData;
-            const VertexData& vd = mesh.GetVertexData();
             const Matrix4x4f& M = e.matrix;
-            const CanvasChannelReader position(vd, ShaderChannel::Position), normal(vd, ShaderChannel::Normal), tangent(vd, ShaderChannel::Tangent);
-            const CanvasChannelReader uv0(vd, ShaderChannel::TexCoord0), uv1(vd, ShaderChannel::TexCoord1), uv2(vd, ShaderChannel::TexCoord2),
-                uv3(vd, ShaderChannel::TexCoord3);
-            const CanvasChannelReader floatColor(vd, ShaderChannel::Color);
-            const uint8_t* byteColor = nullptr;
-            uint32_t colorStride = 0;
-            if (vd.HasChannel(ShaderChannel::Color) && floatColor.data == nullptr)
+            if (readersMesh != &mesh)
             {
-                const ChannelInfo& ch = vd.GetChannel(ChannelIndex(ShaderChannel::Color));
-                if (ch.format == (uint8_t)VertexFormat::Color || ch.format == (uint8_t)VertexFormat::UNorm8)
+                readersMesh = &mesh;
+                const VertexData& vd = mesh.GetVertexData();
+                position = CanvasChannelReader(vd, ShaderChannel::Position);
+                normal = CanvasChannelReader(vd, ShaderChannel::Normal);
+                tangent = CanvasChannelReader(vd, ShaderChannel::Tangent);
+                uv0 = CanvasChannelReader(vd, ShaderChannel::TexCoord0);
+                uv1 = CanvasChannelReader(vd, ShaderChannel::TexCoord1);
+                uv2 = CanvasChannelReader(vd, ShaderChannel::TexCoord2);
+                uv3 = CanvasChannelReader(vd, ShaderChannel::TexCoord3);
+                floatColor = CanvasChannelReader(vd, ShaderChannel::Color);
+                byteColor = nullptr;
+                colorStride = 0;
+                if (vd.HasChannel(ShaderChannel::Color) && floatColor.data == nullptr)
                 {
-                    byteColor = vd.GetChannelDataPtr(ShaderChannel::Color);
-                    colorStride = vd.GetChannelStride(ShaderChannel::Color);
+                    const ChannelInfo& ch = vd.GetChannel(ChannelIndex(ShaderChannel::Color));
+                    if (ch.format == (uint8_t)VertexFormat::Color || ch.format == (uint8_t)VertexFormat::UNorm8)
+                    {
+                        byteColor = vd.GetChannelDataPtr(ShaderChannel::Color);
+                        colorStride = vd.GetChannelStride(ShaderChannel::Color);
+                    }
                 }
             }
             for (int32_t n = 0; n < e.vertexCount; ++n)
             {
                 const uint32_t src = (uint32_t)(e.firstVertex + n);
                 float pos[3] = {0.0f, 0.0f, 0.0f};
-                position.Read(src, pos, 3);
+                position.Read<3>(src, pos);
                 const Vector3f wp = M.MultiplyPoint3(Vector3f(pos[0], pos[1], pos[2]));
                 const float wpos[3] = {wp.x, wp.y, wp.z};
                 CanvasWriteFloats(out, wpos, 3);
                 if (channels & kCanvasChannelNormal)
                 {
                     float nrm[3] = {0.0f, 0.0f, -1.0f};
-                    normal.Read(src, nrm, 3);
+                    normal.Read<3>(src, nrm);
                     const Vector3f r = M.MultiplyVector3(Vector3f(nrm[0], nrm[1], nrm[2]));
                     const float rn[3] = {r.x, r.y, r.z};
                     CanvasWriteFloats(out, rn, 3);
@@ -637,7 +710,7 @@ void FillCanvasBuffers(void* userData, void* vertexPointer, void* indexPointer)
                 if (channels & kCanvasChannelTangent)
                 {
                     float t[4] = {1.0f, 0.0f, 0.0f, -1.0f};
-                    tangent.Read(src, t, 4);
+                    tangent.Read<4>(src, t);
                     const Vector3f r = M.MultiplyVector3(Vector3f(t[0], t[1], t[2]));
                     const float rt[4] = {r.x, r.y, r.z, t[3]};
                     CanvasWriteFloats(out, rt, 4);
@@ -648,20 +721,15 @@ void FillCanvasBuffers(void* userData, void* vertexPointer, void* indexPointer)
                 else if (floatColor.data != nullptr)
                 {
                     float cf[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-                    floatColor.Read(src, cf, 4);
+                    floatColor.Read<4>(src, cf);
                     for (int c = 0; c < 4; ++c)
                         rgba[c] = CanvasFillToByte(cf[c]);
                 }
-                float cf[4];
-                for (int c = 0; c < 4; ++c)
-                    cf[c] = rgba[c] / 255.0f;
-                if (fill->linearColorSpace)
-                    for (int c = 0; c < 3; ++c)
-                        cf[c] = GammaToLinearSpace(cf[c]);
-                for (int c = 0; c < 4; ++c)
-                    *out++ = CanvasFillToByte(cf[c] * e.color[c]);
+                for (int c = 0; c < 3; ++c)
+                    *out++ = CanvasFillToByte(colorTable[rgba[c]] * e.color[c]);
+                *out++ = CanvasFillToByte(tables.gamma[rgba[3]] * e.color[3]);
                 float uv[2] = {0.0f, 0.0f};
-                uv0.Read(src, uv, 2);
+                uv0.Read<2>(src, uv);
                 CanvasWriteFloats(out, uv, 2);
                 const CanvasChannelReader* extra[3] = {&uv1, &uv2, &uv3};
                 const int bits[3] = {kCanvasChannelUV1, kCanvasChannelUV2, kCanvasChannelUV3};
@@ -669,7 +737,7 @@ void FillCanvasBuffers(void* userData, void* vertexPointer, void* indexPointer)
                     if (channels & bits[x])
                     {
                         float t[2] = {0.0f, 0.0f};
-                        extra[x]->Read(src, t, 2);
+                        extra[x]->Read<2>(src, t);
                         CanvasWriteFloats(out, t, 2);
                     }
             }
@@ -687,13 +755,27 @@ void FillCanvasBuffers(void* userData, void* vertexPointer, void* indexPointer)
             p += (uint32_t)e.indexCount;
         }
     }
+    // The references go per run of one mesh, as the item jobs took them.
+    SharedMeshData* runMesh = nullptr;
+    int32_t runLength = 0;
     for (uint32_t i = 0; i < shared.itemCount; ++i)
     {
         CanvasGeometryInstruction& e = shared.instructions[i];
         if (e.drawn && e.meshData != nullptr)
-            e.meshData->Release();
+        {
+            if (e.meshData != runMesh)
+            {
+                if (runMesh != nullptr)
+                    runMesh->Release(runLength);
+                runMesh = e.meshData;
+                runLength = 0;
+            }
+            ++runLength;
+        }
         e.meshData = nullptr;
     }
+    if (runMesh != nullptr)
+        runMesh->Release(runLength);
     CanvasJobFree(shared.instructions);
     CanvasJobFree(fill->shared);
     CanvasJobFree(fill);

@@ -74,6 +74,28 @@ public:
             ++this->m_RefCount;
     }
 
+    // count references at once (count >= 0): one atomic step where a loop of Retain calls
+    // would bounce the count's cache line between threads that share the object.
+    void Retain(int32_t count)
+    {
+        if (kThreadSafe)
+            __atomic_add_fetch(&this->m_RefCount, count, __ATOMIC_RELAXED);
+        else
+            this->m_RefCount += count;
+    }
+
+    // Drops count references at once (count >= 1, at most the references the caller holds).
+    void Release(int32_t count)
+    {
+        int32_t remaining;
+        if (kThreadSafe)
+            remaining = __atomic_sub_fetch(&this->m_RefCount, count, __ATOMIC_ACQ_REL);
+        else
+            remaining = (this->m_RefCount -= count);
+        if (remaining == 0)
+            ReleaseOp::Release(static_cast<T*>(this));
+    }
+
     void Release()
     {
         int32_t remaining;

@@ -22,7 +22,9 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace UI;
@@ -380,6 +382,207 @@ TEST(CanvasDepthOrder, CellSizes)
     EXPECT_EQ(120, CanvasBatcher::ComputeDepthCellSize(false, 800.0f, 600.0f, 0.1f));
     EXPECT_EQ(80, CanvasBatcher::ComputeDepthCellSize(true, 800.0f, 600.0f, 0.1f));
     EXPECT_EQ(1, CanvasBatcher::ComputeDepthCellSize(true, 15.0f, 10.0f, 0.1f));
+}
+
+namespace
+{
+// The depths of the grid sort computed pairwise: an item looks at every earlier item recorded
+// since the last barrier run that shares a cell with it and overlaps it (strictly).
+std::vector<int32_t> ReferenceDepths(const std::vector<CanvasDrawItem>& items, int cellSize)
+{
+    struct Recorded
+    {
+        int index;
+        int32_t local;
+        int64_t x0, x1, y0, y1;
+    };
+    std::vector<Recorded> recorded;
+    std::vector<int32_t> depths;
+    int32_t base = 0, maxDepth = 0;
+    bool inBarrierRun = false;
+    const float cs = (float)cellSize;
+    for (size_t i = 0; i < items.size(); ++i)
+    {
+        const CanvasDrawItem& item = items[i];
+        const float minX = item.rectA[0], minY = item.rectA[1], maxX = -item.rectA[2], maxY = -item.rectA[3];
+        const int64_t x0 = (int64_t)std::floor(minX / cs), x1 = (int64_t)std::ceil(maxX / cs);
+        const int64_t y0 = (int64_t)std::floor(minY / cs), y1 = (int64_t)std::ceil(maxY / cs);
+        const int64_t cells = std::max<int64_t>(0, x1 - x0) * std::max<int64_t>(0, y1 - y0);
+        if (!item.flat || item.placeholder || cells > kCanvasMaxItemCells)
+        {
+            depths.push_back(++maxDepth);
+            inBarrierRun = true;
+            continue;
+        }
+        if (inBarrierRun)
+        {
+            recorded.clear();
+            base = maxDepth + 1;
+            inBarrierRun = false;
+        }
+        int32_t best = -1;
+        bool batchable = true;
+        for (const Recorded& e : recorded)
+        {
+            const CanvasDrawItem& other = items[(size_t)e.index];
+            // An item of no width or height on a cell boundary covers no cell.
+            const bool shareCell = cells > 0 && e.x0 < x1 && x0 < e.x1 && e.y0 < y1 && y0 < e.y1;
+            const bool overlap = maxX > other.rectA[0] && maxY > other.rectA[1] && minX < -other.rectA[2] && minY < -other.rectA[3];
+            if (!shareCell || !overlap)
+                continue;
+            if (e.local > best)
+            {
+                best = e.local;
+                batchable = true;
+            }
+            if (e.local == best && batchable)
+                batchable = CanvasBatcher::CanBatchWith(other, item) == 0;
+        }
+        const int32_t local = best < 0 ? 0 : (batchable ? best : best + 1);
+        if (cells > 0)
+            recorded.push_back({(int)i, local, x0, x1, y0, y1});
+        depths.push_back(base + local);
+        maxDepth = std::max(maxDepth, base + local);
+    }
+    return depths;
+}
+
+// Items on a lattice (so that edges often touch exactly), copies and nested rectangles, several
+// materials, textures and clip rectangles, sub-meshes of one record, a few rectangles turned
+// inside out, and a few barriers.
+std::vector<CanvasDrawItem> RandomDepthItems(uint32_t seed, int count, int extent, int maxSize, float step)
+{
+    std::mt19937 random(seed);
+    auto below = [&random](int n) { return (int)(random() % (uint32_t)n); };
+    std::vector<CanvasDrawItem> items;
+    int record = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        CanvasDrawItem item;
+        const int shape = below(20);
+        if (shape == 0 && !items.empty())
+            item = items[(size_t)below((int)items.size())]; // the same rectangle again
+        else if (shape == 1 && !items.empty())
+        {
+            // Inside an earlier rectangle.
+            const CanvasDrawItem& outer = items[(size_t)below((int)items.size())];
+            const float w = -outer.rectA[2] - outer.rectA[0], h = -outer.rectA[3] - outer.rectA[1];
+            const float x0 = outer.rectA[0] + w * 0.25f, y0 = outer.rectA[1] + h * 0.25f;
+            item = Item(0, x0, y0, x0 + w * 0.5f, y0 + h * 0.5f, 1, 5);
+        }
+        else if (shape == 2)
+        {
+            // Bad input: a rectangle whose minimum lies past its maximum on one axis.
+            const float x0 = (float)below(extent) * step, y0 = (float)below(extent) * step, h = (float)below(maxSize + 1) * step;
+            item = Item(0, x0 + 0.6f * step, y0, x0 + 0.3f * step, y0 + h, 1, 5);
+        }
+        else
+        {
+            const float x0 = (float)below(extent) * step, y0 = (float)below(extent) * step;
+            // Some rectangles have no width or no height.
+            const float w = (float)below(maxSize + 1) * step, h = (float)below(maxSize + 1) * step;
+            item = Item(0, x0, y0, x0 + w, y0 + h, 1, 5);
+        }
+        item.materialId = 1 + below(3);
+        item.textureId = 5 + below(2);
+        item.clip = below(8) == 0 ? 1 : 0;
+        item.clipRect[0] = (float)below(2);
+        item.sampleAdd = below(10) == 0 ? 1 : 0;
+        item.flat = below(100) == 0 ? 0 : 1;
+        item.placeholder = 0;
+        // A record's further sub-meshes follow it directly and share its rectangle.
+        if (below(6) != 0 || items.empty())
+            ++record;
+        else
+            std::memcpy(item.rectA, items.back().rectA, sizeof(item.rectA));
+        item.recordIndex = record;
+        item.index = i;
+        items.push_back(item);
+    }
+    return items;
+}
+}
+
+TEST(CanvasDepthOrder, DepthsAndOrderMatchAPairwiseReference)
+{
+    struct Case
+    {
+        const char* name;
+        uint32_t seed;
+        int count, extent, maxSize;
+        float step;
+        int cellSize;
+    };
+    const Case cases[] = {
+        // Everything in one cell: the cell's entries are binned and pruned by depth.
+        {"one cell", 11, 400, 40, 12, 1.0f, 1000},
+        // Items over several cells of a dense grid.
+        {"many cells", 12, 400, 60, 16, 1.0f, 7},
+        // Cells of one unit: every item covers up to 16 x 16 cells.
+        {"unit cells", 13, 300, 30, 16, 1.0f, 1},
+        // Coordinates off the bins' boundaries, larger rectangles.
+        {"fractional", 14, 400, 200, 60, 0.37f, 10},
+        // Deep stacks in a small area.
+        {"stacked", 15, 400, 6, 6, 1.0f, 4},
+    };
+    for (const Case& c : cases)
+    {
+        const std::vector<CanvasDrawItem> items = RandomDepthItems(c.seed, c.count, c.extent, c.maxSize, c.step);
+        const std::vector<int32_t> expected = ReferenceDepths(items, c.cellSize);
+        std::vector<int32_t> depths(items.size(), -7);
+        CanvasBatcher::ComputeItemDepths(items.data(), (int)items.size(), depths.data(), c.cellSize);
+        EXPECT_EQ(expected, depths) << c.name;
+        // The cases must reach deep: a reference of all zeros would not test the pruning.
+        EXPECT_GE(*std::max_element(expected.begin(), expected.end()), 6) << c.name;
+
+        // Draw order: depth, material, texture, position.
+        std::vector<int> expectedOrder(items.size());
+        for (size_t i = 0; i < items.size(); ++i)
+            expectedOrder[i] = (int)i;
+        std::sort(expectedOrder.begin(), expectedOrder.end(), [&](int a, int b) {
+            const CanvasDrawItem &x = items[(size_t)a], &y = items[(size_t)b];
+            if (expected[(size_t)a] != expected[(size_t)b])
+                return expected[(size_t)a] < expected[(size_t)b];
+            if (x.materialId != y.materialId)
+                return x.materialId < y.materialId;
+            if (x.textureId != y.textureId)
+                return (uint32_t)x.textureId < (uint32_t)y.textureId;
+            return a < b;
+        });
+        std::vector<int32_t> order(items.size(), -1);
+        CanvasBatcher::SortItemOrder(items.data(), (int)items.size(), order.data(), c.cellSize);
+        EXPECT_EQ(std::vector<int32_t>(expectedOrder.begin(), expectedOrder.end()), order) << c.name;
+        std::vector<CanvasDrawItem> sorted(items.size());
+        CanvasBatcher::SortItems(items.data(), (int)items.size(), sorted.data(), c.cellSize);
+        std::vector<int> sortedPositions;
+        for (const CanvasDrawItem& item : sorted)
+            sortedPositions.push_back(item.index);
+        EXPECT_EQ(expectedOrder, sortedPositions) << c.name;
+
+        // Batching the copies and batching through the order give the same batches and draws.
+        CanvasRenderData copied, indexed;
+        std::vector<CanvasGeometryInstruction> a(items.size()), b(items.size());
+        CanvasBatcher::BatchItems(copied, sorted.data(), a.data(), (int)items.size(), 1.0f, 1.0f, 1.0f, 1.0f);
+        CanvasBatcher::BatchItemsInOrder(indexed, items.data(), order.data(), b.data(), (int)items.size(), 1.0f, 1.0f, 1.0f, 1.0f);
+        ASSERT_EQ(copied.batches.size(), indexed.batches.size()) << c.name;
+        EXPECT_GT(copied.usedDrawCalls, 20) << c.name;
+        EXPECT_EQ(copied.usedDrawCalls, indexed.usedDrawCalls) << c.name;
+        for (size_t i = 0; i < copied.batches.size(); ++i)
+        {
+            const CanvasBatch &x = copied.batches[i], &y = indexed.batches[i];
+            EXPECT_EQ(std::make_tuple(x.nestedCanvas, x.materialId, x.firstDrawCall, x.drawCallCount),
+                      std::make_tuple(y.nestedCanvas, y.materialId, y.firstDrawCall, y.drawCallCount))
+                << c.name << " batch " << i;
+        }
+        for (int i = 0; i < copied.usedDrawCalls; ++i)
+            EXPECT_EQ(0, std::memcmp(&copied.drawCalls[(size_t)i].range, &indexed.drawCalls[(size_t)i].range, sizeof(CanvasDrawRange))) << c.name;
+        for (size_t i = 0; i < items.size(); ++i)
+        {
+            EXPECT_EQ(a[i].drawn, b[i].drawn) << c.name << " item " << i;
+            EXPECT_EQ(a[i].vertexCount, b[i].vertexCount) << c.name << " item " << i;
+            EXPECT_EQ(a[i].baseVertex, b[i].baseVertex) << c.name << " item " << i;
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
