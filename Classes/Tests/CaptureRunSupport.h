@@ -59,6 +59,29 @@ inline CapturedFrame ReadCapturedFrame(const std::string& folder, int index)
     return frame;
 }
 
+// The player run the first-scene tests share: two frames at 64 x 48 points (scale 2) on the sample
+// bundle, captures into the folder; frame 2, checked to be 128 x 96 pixels. A failed run or a
+// frame of another size comes back unread, with the reason.
+inline CapturedFrame CaptureSampleFrameTwo(const char* program, const std::string& bundle, const std::string& captures)
+{
+    std::vector<std::string> args = {program, bundle, "--temporary-sandbox", "--headless", "--frames", "2", "--capture", captures,
+                                     "--capture-every", "2", "--screen", "64x48@2"};
+    CapturedFrame frame;
+    const int status = RunShellWithArguments(args);
+    if (status != 0)
+    {
+        frame.error = "the player ended with status " + std::to_string(status);
+        return frame;
+    }
+    frame = ReadCapturedFrame(captures, 2);
+    if (frame.read && (frame.width != 128 || frame.height != 96))
+    {
+        frame.read = false;
+        frame.error = "the frame is " + std::to_string(frame.width) + " x " + std::to_string(frame.height) + ", not 128 x 96";
+    }
+    return frame;
+}
+
 // level0.txt: the render settings' ambient colour and squared-exponential fog, and the sun (its
 // colour times intensity; turned 25 degrees down about x, then -20 about y, from forward +z).
 const SceneVec kSampleAmbient = {0.22, 0.22, 0.26};

@@ -21,15 +21,9 @@ TEST(GUITextCaptureRun, TheTitleShowsInTheCapturedFrames)
         GTEST_SKIP() << "the sample bundle is not built at " << bundle << " (ninja SampleBundle)";
     TemporaryFolder folder;
     const std::string captures = folder / "captures";
-    std::vector<std::string> args = {"GUITextCaptureRunTests", bundle, "--temporary-sandbox", "--headless", "--frames", "2", "--capture", captures,
-                                     "--capture-every", "2", "--screen", "64x48@2"};
-    ASSERT_EQ(RunShellWithArguments(args), 0);
-
-    const CapturedFrame captured = ReadCapturedFrame(captures, 2);
+    const CapturedFrame captured = CaptureSampleFrameTwo("GUITextCaptureRunTests", bundle, captures);
     ASSERT_TRUE(captured.read) << captured.error;
     const int w = captured.width, h = captured.height;
-    ASSERT_EQ(128, w);
-    ASSERT_EQ(96, h);
     auto at = [&](int x, int row) { return captured.Pixel(x, row); };
     // The title's colour (1, 0.85, 0.2) where the glyph covers the pixel fully.
     auto isInk = [](const uint8_t* p) { return p[0] >= 240 && std::abs(int(p[1]) - 217) <= 12 && p[2] <= 70; };

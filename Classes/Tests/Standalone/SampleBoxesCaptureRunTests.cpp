@@ -58,15 +58,10 @@ TEST(SampleBoxesCaptureRun, EachBoxShowsTwoDifferentlyLitFacesWithTheSampleShadi
         GTEST_SKIP() << "the sample bundle is not built at " << bundle << " (ninja SampleBundle)";
     TemporaryFolder folder;
     const std::string captures = folder / "captures";
-    std::vector<std::string> args = {"SampleBoxesCaptureRunTests", bundle, "--temporary-sandbox", "--headless", "--frames", "2",
-                                     "--capture", captures, "--capture-every", "2", "--screen", "64x48@2"};
-    ASSERT_EQ(RunShellWithArguments(args), 0);
     const int frame = 2;
-    const CapturedFrame captured = ReadCapturedFrame(captures, frame);
+    const CapturedFrame captured = CaptureSampleFrameTwo("SampleBoxesCaptureRunTests", bundle, captures);
     ASSERT_TRUE(captured.read) << captured.error;
     const int w = captured.width, h = captured.height;
-    ASSERT_EQ(128, w);
-    ASSERT_EQ(96, h);
 
     // The heart's script ran once before frame 0 and once per frame since.
     const std::vector<SampleBox> boxes = SampleBoxesAfterUpdates(frame + 1);

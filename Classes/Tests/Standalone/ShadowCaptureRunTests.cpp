@@ -76,15 +76,10 @@ TEST(ShadowCaptureRun, TheFloorShowsAmbientInTheBoxesShadowAndSunlightOutsideInB
 
     TemporaryFolder folder;
     const std::string captures = folder / "captures";
-    std::vector<std::string> args = {"ShadowCaptureRunTests", bundle, "--temporary-sandbox", "--headless", "--frames", "2",
-                                     "--capture", captures, "--capture-every", "2", "--screen", "64x48@2"};
-    ASSERT_EQ(RunShellWithArguments(args), 0);
     const int frame = 2;
-    const CapturedFrame captured = ReadCapturedFrame(captures, frame);
+    const CapturedFrame captured = CaptureSampleFrameTwo("ShadowCaptureRunTests", bundle, captures);
     ASSERT_TRUE(captured.read) << captured.error;
     const int w = captured.width, h = captured.height;
-    ASSERT_EQ(128, w);
-    ASSERT_EQ(96, h);
 
     // The first cascade's sphere, as a stable fit makes it: around the centre of the eight corners
     // of the view's slice from the near plane to the split, through the farthest corner.

@@ -58,6 +58,31 @@ inline std::vector<uint8_t> ReadAll(GfxDeviceGLES& d, int w, int h)
     return out;
 }
 
+// A program of `samplers` 2D samplers (named prefix + index) split between the vertex and the
+// fragment stage, every one of them read, so none is optimised away.
+inline std::string ManySamplersProgram(int samplers, const std::string& prefix = "_Tex")
+{
+    const int inVertex = samplers / 2;
+    std::string vdecl, vsum = "vec4(0.0)", fdecl, fsum = "vec4(0.0)";
+    for (int i = 0; i < samplers; ++i)
+    {
+        const std::string name = prefix + std::to_string(i);
+        if (i < inVertex)
+        {
+            vdecl += "uniform highp sampler2D " + name + ";\n";
+            vsum += " + textureLod(" + name + ", vec2(0.5), 0.0)";
+        }
+        else
+        {
+            fdecl += "uniform lowp sampler2D " + name + ";\n";
+            fsum += " + texture(" + name + ", vec2(0.5))";
+        }
+    }
+    return "#version 300 es\n#ifdef VERTEX\n" + vdecl + "out highp vec4 v;\nvoid main() { v = " + vsum +
+           "; gl_Position = vec4(0.0); }\n#endif\n#ifdef FRAGMENT\n" + fdecl + "in highp vec4 v;\nout lowp vec4 c;\nvoid main() { c = v + " + fsum +
+           "; }\n#endif\n";
+}
+
 // Positions only, drawn opaque green.
 inline const char* GreenProgramText()
 {

@@ -42,30 +42,6 @@ GLint RulesBoundSamplerGLES(GfxDeviceGLES& d, int unit)
     return sampler;
 }
 
-// samplers split between the vertex and the fragment stage, each one read.
-std::string RulesSamplerProgramGLES(int samplers)
-{
-    const int inVertex = samplers / 2;
-    std::string vdecl, vsum = "vec4(0.0)", fdecl, fsum = "vec4(0.0)";
-    for (int i = 0; i < samplers; ++i)
-    {
-        const std::string name = "_RulesTex" + std::to_string(i);
-        if (i < inVertex)
-        {
-            vdecl += "uniform highp sampler2D " + name + ";\n";
-            vsum += " + textureLod(" + name + ", vec2(0.5), 0.0)";
-        }
-        else
-        {
-            fdecl += "uniform lowp sampler2D " + name + ";\n";
-            fsum += " + texture(" + name + ", vec2(0.5))";
-        }
-    }
-    return "#version 300 es\n#ifdef VERTEX\n" + vdecl + "out highp vec4 v;\nvoid main() { v = " + vsum +
-           "; gl_Position = vec4(0.0); }\n#endif\n#ifdef FRAGMENT\n" + fdecl + "in highp vec4 v;\nout lowp vec4 c;\nvoid main() { c = v + " + fsum +
-           "; }\n#endif\n";
-}
-
 // A full-screen program with the given fragment declarations and colour expression.
 std::string RulesFullScreenProgramGLES(const std::string& decl, const std::string& colour)
 {
@@ -179,7 +155,7 @@ TEST(GfxDeviceGLESRules, ThirtyThreeSamplersExceedThirtyTwoUnits)
     {
         SCOPED_TRACE(c.name);
         LogCapture log;
-        std::unique_ptr<GlslGpuProgramGLES> p(d->CreateGpuProgram(RulesSamplerProgramGLES(c.samplers), c.name));
+        std::unique_ptr<GlslGpuProgramGLES> p(d->CreateGpuProgram(ManySamplersProgram(c.samplers, "_RulesTex"), c.name));
         ASSERT_NE(p, nullptr);
         EXPECT_NE(0u, p->GetProgram()) << "it links either way";
         EXPECT_EQ(static_cast<size_t>(c.samplers), p->GetParameters().GetTextureParams().size());

@@ -7,33 +7,6 @@
 
 using namespace glestest;
 
-namespace
-{
-// samplers split between the vertex and the fragment stage, every one of them read.
-std::string ManySamplersProgram(int samplers)
-{
-    const int inVertex = samplers / 2;
-    std::string vdecl, vsum = "vec4(0.0)", fdecl, fsum = "vec4(0.0)";
-    for (int i = 0; i < samplers; ++i)
-    {
-        const std::string name = "_Tex" + std::to_string(i);
-        if (i < inVertex)
-        {
-            vdecl += "uniform highp sampler2D " + name + ";\n";
-            vsum += " + textureLod(" + name + ", vec2(0.5), 0.0)";
-        }
-        else
-        {
-            fdecl += "uniform lowp sampler2D " + name + ";\n";
-            fsum += " + texture(" + name + ", vec2(0.5))";
-        }
-    }
-    return "#version 300 es\n#ifdef VERTEX\n" + vdecl + "out highp vec4 v;\nvoid main() { v = " + vsum +
-           "; gl_Position = vec4(0.0); }\n#endif\n#ifdef FRAGMENT\n" + fdecl + "in highp vec4 v;\nout lowp vec4 c;\nvoid main() { c = v + " + fsum +
-           "; }\n#endif\n";
-}
-}
-
 TEST(GlslGpuProgramGLES, AProgramWithMoreSamplersThanTextureUnitsIsUnsupported)
 {
     std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES3, 4, 4);

@@ -118,6 +118,18 @@ protected:
         m_Textures.push_back(t);
         return *t;
     }
+    // A new texture read from the record's bytes (written as a "Texture2D" object first).
+    Texture2D& ReadRecord(const Texture2DRecord& record)
+    {
+        std::vector<uint8_t> bytes = record.Build();
+        RawRecord raw;
+        raw.bytes = &bytes;
+        WrittenData data;
+        WriteRoutine(raw, "Texture2D", data);
+        Texture2D& t = Make();
+        ReadObject(t, data);
+        return t;
+    }
     // Width x height RGBA32 pixels whose bytes follow (x, y, x ^ y, 200).
     Texture2D& MakeRGBA(int w, int h, bool mips)
     {
@@ -678,13 +690,7 @@ TEST_F(Texture2DTest, HandWrittenRecordsLoadAndBadOnesAreRefused)
     for (const Bad& b : bad)
     {
         LogCapture log;
-        std::vector<uint8_t> bytes = b.record.Build();
-        RawRecord raw;
-        raw.bytes = &bytes;
-        WrittenData data;
-        WriteRoutine(raw, "Texture2D", data);
-        Texture2D& t = Make();
-        ReadObject(t, data);
+        Texture2D& t = ReadRecord(b.record);
         EXPECT_EQ(1u, log.Count(LogExpectation().MessageContains(b.message))) << b.what;
         ColorRGBA32 px[4];
         EXPECT_FALSE(t.GetPixels32(0, px, 4)) << b.what;
@@ -700,13 +706,7 @@ TEST_F(Texture2DTest, StreamedRecordsKeepNoPixelsAndReportWithoutAnUpload)
     streamed.path = "archive:/CAB-1.resS";
     streamed.offset = 64;
     streamed.size = 16;
-    std::vector<uint8_t> bytes = streamed.Build();
-    RawRecord raw;
-    raw.bytes = &bytes;
-    WrittenData data;
-    WriteRoutine(raw, "Texture2D", data);
-    Texture2D& t = Make();
-    ReadObject(t, data);
+    Texture2D& t = ReadRecord(streamed);
     EXPECT_EQ(nullptr, t.GetSharedTextureData()->GetData());
     EXPECT_EQ("archive:/CAB-1.resS", std::string(t.GetStreamData().path.c_str()));
     EXPECT_EQ(64u, t.GetStreamData().offset);
@@ -855,13 +855,7 @@ TEST_F(Texture2DTest, StreamedPixelsGoThroughTheUploadHooksNotTheInlinePath)
     streamed.readable = false;
     streamed.path = "archive:/CAB-2.resS";
     streamed.size = 16;
-    std::vector<uint8_t> bytes = streamed.Build();
-    RawRecord raw;
-    raw.bytes = &bytes;
-    WrittenData data;
-    WriteRoutine(raw, "Texture2D", data);
-    Texture2D& t = Make();
-    ReadObject(t, data);
+    Texture2D& t = ReadRecord(streamed);
 
     Texture::SetStreamedUploadHooks(&QueueHook, &StateHook);
     t.PrepareAfterRead();
@@ -901,14 +895,8 @@ TEST_F(Texture2DTest, ARefusedStreamedRecordQueuesNoUpload)
         streamed.size = 16;
         streamed.mipCount = c.mipCount;
         streamed.format = c.format;
-        std::vector<uint8_t> bytes = streamed.Build();
-        RawRecord raw;
-        raw.bytes = &bytes;
-        WrittenData data;
-        WriteRoutine(raw, "Texture2D", data);
-        Texture2D& t = Make();
         LogCapture log;
-        ReadObject(t, data);
+        Texture2D& t = ReadRecord(streamed);
         EXPECT_EQ(1u, log.Count(LogExpectation().MessageContains(c.message))) << c.what;
         EXPECT_TRUE(t.GetStreamData().path.empty()) << c.what;
         g_Queued = 0;
@@ -924,13 +912,7 @@ TEST_F(Texture2DTest, ARefusedStreamedRecordQueuesNoUpload)
     fine.size = 20;
     fine.mipCount = 2;
     fine.completeImageSize = 20;
-    std::vector<uint8_t> bytes = fine.Build();
-    RawRecord raw;
-    raw.bytes = &bytes;
-    WrittenData data;
-    WriteRoutine(raw, "Texture2D", data);
-    Texture2D& t = Make();
-    ReadObject(t, data);
+    Texture2D& t = ReadRecord(fine);
     EXPECT_EQ("archive:/CAB-3.resS", std::string(t.GetStreamData().path.c_str()));
     Texture::SetStreamedUploadHooks(nullptr, nullptr);
 }
