@@ -722,6 +722,11 @@ AtomicNode* JobQueue::PopJob()
     return nullptr;
 }
 
+bool JobQueue::HasIdleWorker() const
+{
+    return m_SpinningWorkers.load(std::memory_order_relaxed) > 0 || m_ActiveWorkers.load(std::memory_order_relaxed) < m_WorkerCount;
+}
+
 uint32_t JobQueue::SplitRunningRecord(JobNode* job, uint32_t index, uint32_t end)
 {
     // This thread keeps the lower half; the upper half becomes a job of its own in the same
@@ -1038,15 +1043,19 @@ int JobQueue::ExecuteJob(JobNode* node, uint64_t completionVersion, uint32_t dec
         const long start = !slow && end - begin >= 2 ? MonotonicNanoseconds() : 0;
         for (uint32_t index = begin; index < end; ++index)
         {
-            // Slow indices left and a worker looking for work while this thread's stack has
-            // none for it: half of what is left goes there, and whoever runs that half splits
-            // it again at once, so that the indices spread over the idle threads quickly.
-            if (end - index >= 2 && (slow || index != begin) && m_SpinningWorkers.load(std::memory_order_relaxed) > 0 && m_JobStacks[OwnStackIndex()].IsEmpty())
+            // Slow indices left and an idle worker (looking for work or asleep) while this
+            // thread's stack has none for it: half of what is left goes there, and whoever runs
+            // that half splits it again at once, so that the indices spread over the idle
+            // threads quickly.
+            if (end - index >= 2 && (slow || index != begin) && HasIdleWorker() && m_JobStacks[OwnStackIndex()].IsEmpty())
             {
                 if (!slow)
                     slow = MonotonicNanoseconds() - start >= kSplitAfterNanoseconds;
                 if (slow)
+                {
                     end = SplitRunningRecord(node, index, end);
+                    WakeWorkers(1);
+                }
             }
             function(userData, index);
         }

@@ -172,6 +172,8 @@ private:
     // Splits the range record the calling thread runs (indices index to end left): the upper
     // half goes on the calling thread's stack, for idle threads to take. Returns the new end.
     uint32_t SplitRunningRecord(JobNode* job, uint32_t index, uint32_t end);
+    // A worker is looking for work or asleep (not running a job).
+    bool HasIdleWorker() const;
     bool HasQueuedJobs() const;
     // Hands on the job nodes a worker of this queue kept and its count of jobs run.
     void FlushWorkerCache();
