@@ -25,17 +25,17 @@ namespace
     const long kWorkerSpinNanoseconds = 100000;
     const long kWaiterSpinNanoseconds = 50000;
 
+    // A range record whose first index took this long is worth sharing: while a worker is
+    // idle, the thread running it splits what is left. Shorter indices run on where they
+    // are (a split and the wait for another core cost more than they do).
+    const long kSplitAfterNanoseconds = 2000;
+
     // A thread that hands over one job and waits for it at once should run it itself: a
     // worker spinning nearby would otherwise take it first, and the waiter would then wait for
     // another core. So a single-job group handed over waits in its thread's slot; idle workers
     // take it from there only once it has waited this long (or when the thread's next hand-over
     // pushes it on to the shared queue). Short beside any real job, long beside the few
     // hundred nanoseconds between a kick and the wait that follows it.
-    // A range record whose first index took this long is worth sharing: while a worker looks
-    // for work, the thread running it splits what is left. Shorter indices run on where they
-    // are (a split and the wait for another core cost more than they do).
-    const long kSplitAfterNanoseconds = 2000;
-
     const int kHandOffSlotCount = 16;
     const long kHandOffGraceNanoseconds = 10000;
     std::atomic<unsigned> s_NextHandOffSlot(0);
@@ -584,8 +584,8 @@ JobGroup* JobQueue::CreateForEachGroup(JobForEachFunc function, void* userData, 
 
     AssertMsg(count <= (int)JobNode::kIndexMask, "Too many jobs in one job group");
     // A few range records rather than a node per index: scheduling, spreading and completing
-    // the group then touch a few nodes however many indices it has. Threads that take a record
-    // from another thread's stack split it, so idle threads still share a large one.
+    // the group then touch a few nodes however many indices it has. A record whose indices turn
+    // out slow is split while it runs (see ExecuteJob), so idle threads still share it.
     const int records = GetRangeRecordCount(count);
     JobGroup* group = AllocateGroup(records, dependency);
     const uint32_t multi = count > 1 ? (uint32_t)JobNode::kMultiJobGroup : 0u;

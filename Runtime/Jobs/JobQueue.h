@@ -75,7 +75,9 @@ struct alignas(16) JobGroup
 // workers spreads a chain of jobs over the workers' stacks and keeps one share on the outside
 // stack, which it works on itself while it waits. Each thread takes from its own stack first,
 // then from the outside stack, then steals from the other workers' stacks, so that the workers
-// of one group do not all contend for one stack's top. A thread's last single-job group handed
+// of one group do not all contend for one stack's top. A for-each group is one range record of
+// indices per job stack at most (one per index when it has no more); a thread running a record
+// whose indices are slow splits it while a worker is idle. A thread's last single-job group handed
 // over first waits a few microseconds in that thread's hand-off slot, so that the thread, when it
 // waits for the group next, runs it itself rather than waiting for a worker that took it first.
 // Waiting threads run jobs themselves and spin a little while the group's last jobs run
