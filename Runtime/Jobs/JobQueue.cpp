@@ -25,6 +25,11 @@ namespace
     const long kWorkerSpinNanoseconds = 100000;
     const long kWaiterSpinNanoseconds = 50000;
 
+    // A range record whose first index took this long is worth sharing: while a worker is
+    // idle, the thread running it splits what is left. Shorter indices run on where they
+    // are (a split and the wait for another core cost more than they do).
+    const long kSplitAfterNanoseconds = 2000;
+
     // A thread that hands over one job and waits for it at once should run it itself: a
     // worker spinning nearby would otherwise take it first, and the waiter would then wait for
     // another core. So a single-job group handed over waits in its thread's slot; idle workers
@@ -298,6 +303,13 @@ uint64_t JobQueue::GetAllocatedJobNodeCount()
     return s_AllocatedJobNodes.load(std::memory_order_relaxed);
 }
 
+int JobQueue::GetRangeRecordCount(int count) const
+{
+    if (count <= 0)
+        return 0;
+    return count < m_JobStackCount ? count : m_JobStackCount;
+}
+
 JobQueue::JobQueue(int workerCount, uint64_t tempAllocatorSize, int processorBase, int flags, const char* queueName, const char* threadName)
     : m_JobStacks(nullptr)
     , m_JobStackCount(0)
@@ -314,6 +326,7 @@ JobQueue::JobQueue(int workerCount, uint64_t tempAllocatorSize, int processorBas
     , m_QueueName(queueName)
     , m_ThreadName(threadName)
     , m_PendingJobs(0)
+    , m_RangeSplits(0)
     , m_ActiveWorkers(0)
     , m_SpinningWorkers(0)
     , m_NextWorkerIndex(0)
@@ -429,9 +442,10 @@ void JobQueue::Shutdown(int mode)
                 continue;
             }
             JobGroup* group = job->group;
+            const uint32_t units = (job->flags & JobNode::kCallWithIndex) != 0 ? job->indexCount : 1u;
             FreeJobNode(job);
-            m_PendingJobs.fetch_sub(1, std::memory_order_seq_cst);
-            uint32_t remaining = group->remaining.fetch_sub(1, std::memory_order_seq_cst) - 1;
+            m_PendingJobs.fetch_sub((int32_t)units, std::memory_order_seq_cst);
+            uint32_t remaining = group->remaining.fetch_sub(units, std::memory_order_seq_cst) - units;
             if ((remaining & kCountMask) == 1 && group->combine != nullptr)
                 remaining = group->remaining.fetch_sub(1, std::memory_order_seq_cst) - 1;
             if ((remaining & kCountMask) != 0)
@@ -520,6 +534,8 @@ JobGroup* JobQueue::AllocateGroup(int jobCount, const JobFence& dependency)
             node->function = nullptr;
             node->userData = nullptr;
             node->flags = 0;
+            node->indexCount = 1;
+            node->slowIndices = 0;
             node->group = group;
             if (previous != nullptr)
                 previous->SetNext(node);
@@ -567,14 +583,28 @@ JobGroup* JobQueue::CreateForEachGroup(JobForEachFunc function, void* userData, 
     }
 
     AssertMsg(count <= (int)JobNode::kIndexMask, "Too many jobs in one job group");
-    JobGroup* group = AllocateGroup(count > 0 ? count : 0, dependency);
+    // A few range records rather than a node per index: scheduling, spreading and completing
+    // the group then touch a few nodes however many indices it has. A record whose indices turn
+    // out slow is split while it runs (see ExecuteJob), so idle threads still share it.
+    const int records = GetRangeRecordCount(count);
+    JobGroup* group = AllocateGroup(records, dependency);
     const uint32_t multi = count > 1 ? (uint32_t)JobNode::kMultiJobGroup : 0u;
+    const uint32_t perRecord = records > 0 ? (uint32_t)(count / records) : 0u;
+    const uint32_t larger = records > 0 ? (uint32_t)(count % records) : 0u;
     uint32_t index = 0;
-    for (JobNode* node = JobNode::From(group->state.LoadHead()); node != nullptr; node = node->Next(), ++index)
+    uint32_t record = 0;
+    for (JobNode* node = JobNode::From(group->state.LoadHead()); node != nullptr; node = node->Next(), ++record)
     {
         node->function = reinterpret_cast<void*>(function);
         node->userData = userData;
         node->flags = index | JobNode::kCallWithIndex | multi;
+        node->indexCount = perRecord + (record < larger ? 1u : 0u);
+        index += node->indexCount;
+    }
+    if (records > 0)
+    {
+        group->remaining.store((uint32_t)count, std::memory_order_relaxed);
+        group->jobCount = (uint32_t)count;
     }
     if (combine != nullptr)
     {
@@ -690,6 +720,28 @@ AtomicNode* JobQueue::PopJob()
             return node;
     }
     return nullptr;
+}
+
+bool JobQueue::HasIdleWorker() const
+{
+    return m_SpinningWorkers.load(std::memory_order_relaxed) > 0 || m_ActiveWorkers.load(std::memory_order_relaxed) < m_WorkerCount;
+}
+
+uint32_t JobQueue::SplitRunningRecord(JobNode* job, uint32_t index, uint32_t end)
+{
+    // This thread keeps the lower half; the upper half becomes a job of its own in the same
+    // group (which counts indices, not records: nothing to count).
+    const uint32_t restBegin = index + (end - index + 1) / 2;
+    JobNode* rest = AllocateJobNode();
+    rest->function = job->function;
+    rest->userData = job->userData;
+    rest->group = job->group;
+    rest->flags = (job->flags & ~(uint32_t)JobNode::kIndexMask) | restBegin;
+    rest->indexCount = end - restBegin;
+    rest->slowIndices = 1;
+    m_RangeSplits.fetch_add(1, std::memory_order_relaxed);
+    m_JobStacks[OwnStackIndex()].Push(rest->AsAtomicNode());
+    return restBegin;
 }
 
 void JobQueue::FlushWorkerCache()
@@ -972,21 +1024,52 @@ int JobQueue::StartGroup(JobGroup* group, JobNode* head, uint64_t version, uint3
 
 int JobQueue::ExecuteJob(JobNode* node, uint64_t completionVersion, uint32_t decrement)
 {
-    if (t_WorkerQueue == this)
-        ++t_WorkerCache.executed;
-    else
-        m_PendingJobs.fetch_sub(1, std::memory_order_seq_cst);
-
     JobGroup* group = node->group;
     const uint32_t flags = node->flags;
     const JobFence& dependency = (flags & JobNode::kDependencyFromArray) != 0 ? group->dependencies[flags & JobNode::kIndexMask] : group->dependency;
     if (IsRealDependency(dependency))
         EnsureDependencyDone(dependency);
 
+    // Jobs this node completes: the indices of a range record it kept (the group and the
+    // pending count count indices, so a split changes neither).
+    uint32_t units = 1;
     if ((flags & JobNode::kCallWithIndex) != 0)
-        reinterpret_cast<JobForEachFunc>(node->function)(node->userData, flags & JobNode::kIndexMask);
+    {
+        const JobForEachFunc function = reinterpret_cast<JobForEachFunc>(node->function);
+        void* const userData = node->userData;
+        const uint32_t begin = flags & JobNode::kIndexMask;
+        uint32_t end = begin + node->indexCount;
+        bool slow = node->slowIndices != 0;
+        const long start = !slow && end - begin >= 2 ? MonotonicNanoseconds() : 0;
+        for (uint32_t index = begin; index < end; ++index)
+        {
+            // Slow indices left and an idle worker (looking for work or asleep) while this
+            // thread's stack has none for it: half of what is left goes there, and whoever runs
+            // that half splits it again at once, so that the indices spread over the idle
+            // threads quickly.
+            if (end - index >= 2 && (slow || index != begin) && HasIdleWorker() && m_JobStacks[OwnStackIndex()].IsEmpty())
+            {
+                if (!slow)
+                    slow = MonotonicNanoseconds() - start >= kSplitAfterNanoseconds;
+                if (slow)
+                {
+                    end = SplitRunningRecord(node, index, end);
+                    WakeWorkers(1);
+                }
+            }
+            function(userData, index);
+        }
+        units = end - begin;
+    }
     else
+    {
         reinterpret_cast<JobFunc>(node->function)(node->userData);
+    }
+    if (t_WorkerQueue == this)
+        t_WorkerCache.executed += (int32_t)units;
+    else
+        m_PendingJobs.fetch_sub((int32_t)units, std::memory_order_seq_cst);
+    decrement += units - 1;
 
     // Read before the count drops: once another job has finished the group, it may be recycled
     // and reused (with another combine step) at any moment.
@@ -1238,6 +1321,8 @@ bool JobQueue::AddWaiter(JobGroup* group, uint32_t version, Semaphore* semaphore
     node->function = reinterpret_cast<void*>(&SignalWaiterJob);
     node->userData = semaphore;
     node->flags = 0;
+    node->indexCount = 1;
+    node->slowIndices = 0;
     node->group = nullptr;
     if (group->state.PushIfVersion(node->AsAtomicNode(), node->AsAtomicNode(), state.version))
         return true;

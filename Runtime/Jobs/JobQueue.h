@@ -14,7 +14,8 @@ class Thread;
 class WakeEvent;
 
 // One job: a link (first word, so that job nodes sit on AtomicStacks and in group chains),
-// the function and its data, flags with the index, and the owning group.
+// the function and its data, flags with the index, and the owning group. A for-each job covers
+// indexCount indices from its index on (a range record); every other job covers one.
 struct alignas(16) JobNode
 {
     enum : uint32_t
@@ -29,7 +30,10 @@ struct alignas(16) JobNode
     void* function;
     void* userData;
     uint32_t flags;
+    uint32_t indexCount;
     JobGroup* group;
+    // Set on the part split off a range record whose indices were found slow.
+    uint32_t slowIndices;
 
     AtomicNode* AsAtomicNode() { return reinterpret_cast<AtomicNode*>(this); }
     static JobNode* From(AtomicNode* node) { return reinterpret_cast<JobNode*>(node); }
@@ -71,7 +75,9 @@ struct alignas(16) JobGroup
 // workers spreads a chain of jobs over the workers' stacks and keeps one share on the outside
 // stack, which it works on itself while it waits. Each thread takes from its own stack first,
 // then from the outside stack, then steals from the other workers' stacks, so that the workers
-// of one group do not all contend for one stack's top. A thread's last single-job group handed
+// of one group do not all contend for one stack's top. A for-each group is one range record of
+// indices per job stack at most (one per index when it has no more); a thread running a record
+// whose indices are slow splits it while a worker is idle. A thread's last single-job group handed
 // over first waits a few microseconds in that thread's hand-off slot, so that the thread, when it
 // waits for the group next, runs it itself rather than waiting for a worker that took it first.
 // Waiting threads run jobs themselves and spin a little while the group's last jobs run
@@ -140,6 +146,12 @@ public:
     // steady state these stop growing).
     static uint64_t GetAllocatedGroupCount();
     static uint64_t GetAllocatedJobNodeCount();
+    // Range records split in two while they ran (a worker was looking for work).
+    uint32_t GetRangeSplitCount() const { return m_RangeSplits.load(std::memory_order_relaxed); }
+    // How many range records a for-each over count indices is made of on this queue: one per
+    // index up to one per job stack, so that a group costs a few nodes however many indices it
+    // has, while a group of no more jobs than threads still has one for each thread.
+    int GetRangeRecordCount(int count) const;
 
     // How long a single-job group handed over stays in its thread's hand-off slot before an
     // idle worker may take it (see KickGroup).
@@ -159,6 +171,11 @@ private:
     int OwnStackIndex() const;
     // A job from the calling thread's own stack, the outside stack, or another worker's.
     AtomicNode* PopJob();
+    // Splits the range record the calling thread runs (indices index to end left): the upper
+    // half goes on the calling thread's stack, for idle threads to take. Returns the new end.
+    uint32_t SplitRunningRecord(JobNode* job, uint32_t index, uint32_t end);
+    // A worker is looking for work or asleep (not running a job).
+    bool HasIdleWorker() const;
     bool HasQueuedJobs() const;
     // Hands on the job nodes a worker of this queue kept and its count of jobs run.
     void FlushWorkerCache();
@@ -198,6 +215,7 @@ private:
     // written by every kick and job, or by workers changing state: each group on a cache line of
     // its own, so that those writes do not pull the lines away from the readers.
     alignas(64) std::atomic<int32_t> m_PendingJobs;
+    std::atomic<uint32_t> m_RangeSplits;
     alignas(64) std::atomic<int32_t> m_ActiveWorkers;
     // Idle workers still looking for work (not asleep).
     std::atomic<int32_t> m_SpinningWorkers;

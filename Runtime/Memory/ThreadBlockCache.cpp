@@ -77,10 +77,38 @@ namespace threadblockcache
         return true;
     }
 
+    bool SetAside(void* block)
+    {
+        Cache& cache = t_Cache;
+        if (cache.retired || cache.asideCount >= kSetAsideLimit)
+            return false;
+        if (!cache.armed)
+        {
+            t_ExitHandBack.touched = true;
+            cache.armed = true;
+        }
+        LinkOf(block) = cache.aside;
+        cache.aside = block;
+        ++cache.asideCount;
+        return true;
+    }
+
+    uint32_t GetSetAsideBlockCount()
+    {
+        return t_Cache.asideCount;
+    }
+
     void Drain()
     {
         Cache& cache = t_Cache;
         uint64_t drained = 0;
+        while (void* block = cache.aside)
+        {
+            cache.aside = LinkOf(block);
+            LowLevelAllocator::Free(block);
+            ++drained;
+        }
+        cache.asideCount = 0;
         for (Bin& bin : cache.bins)
         {
             while (void* block = bin.head)

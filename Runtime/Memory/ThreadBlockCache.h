@@ -92,6 +92,8 @@ namespace threadblockcache
     {
         Bin bins[kClassCount];
         size_t bytes;
+        void* aside; // blocks set aside (see SetAside), linked like a bin's
+        uint32_t asideCount;
         uint32_t evictCursor; // the class whose blocks make room next
         bool armed;   // the thread-exit hand-back is registered
         bool retired; // the thread is ending: blocks go straight back to the system heap
@@ -149,7 +151,18 @@ namespace threadblockcache
         return block;
     }
 
-    // Gives every block the calling thread keeps back to the system heap.
+    // Blocks a thread sets aside rather than serve: those whose user bytes would start a page
+    // (their tag would lie in the page before, which the allocators only handle under a shared
+    // lock). Plain system-heap memory like the cached blocks, but never served again; given back
+    // with them. At most this many a thread, so that setting aside stays bounded.
+    constexpr uint32_t kSetAsideLimit = 8;
+    // Keeps the block aside for the calling thread; false when it keeps kSetAsideLimit already
+    // (or is ending).
+    bool SetAside(void* block);
+    // Blocks the calling thread has set aside.
+    uint32_t GetSetAsideBlockCount();
+
+    // Gives every block the calling thread keeps (cached or set aside) back to the system heap.
     void Drain();
     // Blocks the calling thread keeps.
     size_t GetCachedBlockCount();

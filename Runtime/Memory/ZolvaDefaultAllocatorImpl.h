@@ -649,6 +649,29 @@ void* ZolvaDefaultAllocator<LLAlloc>::Allocate(size_t size, size_t alignment)
         if (raw == nullptr)
             return nullptr;
     }
+    if constexpr (kCachesBlocks)
+    {
+        // A block of a cached size whose user bytes start a page would carry its tag in the page
+        // before: it would need the shared address tree, and its lock, on every allocation and
+        // free, which threads allocating at once wait on. The thread sets it aside (a few at
+        // most) and takes another block instead, once.
+        if (small && smallTotal <= threadblockcache::kLargestBlock && ((uintptr_t)raw & 15) == 0 && (((uintptr_t)raw + 16) & 4095) < 16
+            && threadblockcache::SetAside(raw))
+        {
+            raw = threadblockcache::Take(threadblockcache::ClassOfBlock(smallTotal));
+            if (raw == nullptr)
+                raw = LLAlloc::Malloc(smallTotal);
+            if (raw == nullptr)
+                return nullptr;
+            if (((uintptr_t)raw & 15) != 0)
+            {
+                LLAlloc::Free(raw);
+                raw = LLAlloc::Malloc(total);
+                if (raw == nullptr)
+                    return nullptr;
+            }
+        }
+    }
     void* user = AllocationHeader::Init((uint8_t*)raw + 8, size, alignment);
     *(volatile uint64_t*)raw = TagFor(user);
 

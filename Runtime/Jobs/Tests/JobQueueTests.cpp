@@ -8,6 +8,7 @@
 #include "Runtime/Jobs/Tests/JobTestHelpers.h"
 #include "Runtime/Memory/BaseAllocator.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Threading/SpinBudget.h"
 #include "Runtime/Threading/Thread.h"
 
 #include <gtest/gtest.h>
@@ -145,7 +146,9 @@ namespace
 
 TEST(JobQueue, ForEachCombineRunsOnceAfterAllJobsOnTheThreadOfTheLastOne)
 {
-    JobQueue queue(3, kTempSize, -1, 0, "Test Jobs", "Test Worker");
+    // One job stack per job (7 workers and the outside one), so that each index is a record of
+    // its own and the others run while index 0 holds back.
+    JobQueue queue(7, kTempSize, -1, 0, "Test Jobs", "Test Worker");
     ForEachRecord record;
     const JobFence fence = queue.CreateJobGroup(&ForEachJob, &record, 8, &ForEachCombine, JobFence(), kJobPriorityStartNow);
     record.group.store(fence.group);
@@ -808,4 +811,153 @@ TEST(JobQueue, SleepingWorkersWakeForNewWorkOnTheirStacks)
         EXPECT_EQ(jobs, record.calls.load()) << round;
         EXPECT_EQ(jobs, record.onOtherThreads.load()) << round;
     }
+}
+
+namespace
+{
+    // Every index of a for-each counts the threads it ran on; the indices below slowBelow take
+    // slowNanoseconds each.
+    struct IndexRuns
+    {
+        std::vector<std::atomic<int>> runs;
+        std::vector<pthread_t> threads;
+        size_t slowBelow = 0;
+        long slowNanoseconds = 0;
+        explicit IndexRuns(size_t count) : runs(count), threads(count) {}
+    };
+
+    void CountIndexRun(void* data, unsigned index)
+    {
+        IndexRuns* record = static_cast<IndexRuns*>(data);
+        record->threads[index] = pthread_self();
+        if (index < record->slowBelow)
+        {
+            const long until = MonotonicNanoseconds() + record->slowNanoseconds;
+            while (MonotonicNanoseconds() < until)
+            {
+            }
+        }
+        record->runs[index].fetch_add(1);
+    }
+
+    int WrongRunCounts(const IndexRuns& record)
+    {
+        int wrong = 0;
+        for (size_t i = 0; i < record.runs.size(); ++i)
+        {
+            if (record.runs[i].load() != 1 && ++wrong <= 3)
+                ADD_FAILURE() << "index " << i << " ran " << record.runs[i].load() << " times";
+        }
+        return wrong;
+    }
+}
+
+// A for-each is made of one range record per index up to one per job stack, whatever the
+// count beyond that (exactly at the stack count and one past it).
+TEST(JobQueue, ForEachIsOneRangeRecordPerIndexUpToOnePerStack)
+{
+    struct Case
+    {
+        int workers;
+        int count;
+        int records;
+    };
+    const Case cases[] = {
+        {3, 0, 0}, {3, 1, 1}, {3, 3, 3}, {3, 4, 4}, {3, 5, 4}, {3, 1000, 4},
+        {0, 1, 1}, {0, 2, 1}, {0, 100, 1},
+    };
+    for (const Case& c : cases)
+    {
+        JobQueue queue(c.workers, kTempSize, -1, 0, "Test Jobs", "Test Worker");
+        EXPECT_EQ(c.records, queue.GetRangeRecordCount(c.count)) << c.workers << " workers, " << c.count << " indices";
+        IndexRuns record((size_t)c.count);
+        JobGroup* group = queue.CreateForEachGroup(&CountIndexRun, &record, c.count, nullptr, JobFence());
+        int nodes = 0;
+        uint32_t covered = 0;
+        for (JobNode* node = JobNode::From(group->state.LoadHead()); node != nullptr; node = node->Next(), ++nodes)
+        {
+            // Consecutive ranges from 0, sizes differing by one at most.
+            EXPECT_EQ(covered, node->flags & JobNode::kIndexMask) << c.count;
+            covered += node->indexCount;
+        }
+        EXPECT_EQ(c.records, nodes) << c.count;
+        EXPECT_EQ((uint32_t)c.count, covered);
+        EXPECT_EQ((uint32_t)c.count, group->remaining.load());
+        const JobFence fence = queue.KickGroup(group, kJobPriorityStartNow);
+        Wait(queue, fence);
+        EXPECT_EQ(0, WrongRunCounts(record)) << c.count;
+    }
+}
+
+// Records of several indices run each index exactly once, on queues with and without workers,
+// whether their indices are fast (run where the record is) or slow (split while running).
+TEST(JobQueue, RangeRecordsRunEveryIndexExactlyOnce)
+{
+    const int workerCounts[] = {0, 1, 3};
+    const size_t counts[] = {1, 2, 3, 4, 5, 17, 64, 1000};
+    for (int workers : workerCounts)
+    {
+        JobQueue queue(workers, kTempSize, -1, 0, "Test Jobs", "Test Worker");
+        for (size_t count : counts)
+        {
+            for (int slow = 0; slow < 2; ++slow)
+            {
+                IndexRuns record(count);
+                record.slowBelow = slow != 0 ? count : 0;
+                record.slowNanoseconds = 20000;
+                const JobFence fence = queue.CreateJobGroup(&CountIndexRun, &record, (int)count, nullptr, JobFence(), kJobPriorityStartNow);
+                Wait(queue, fence);
+                EXPECT_TRUE(IsDone(queue, fence));
+                EXPECT_EQ(0, WrongRunCounts(record)) << workers << " workers, " << count << " indices, slow " << slow;
+            }
+        }
+        EXPECT_EQ(0, queue.GetPendingJobCount()) << workers;
+    }
+}
+
+// Without workers the waiting thread runs a record's indices itself, in their order.
+TEST(JobQueue, RangeRecordRunsItsIndicesInOrderOnTheWaitingThread)
+{
+    JobQueue queue(0, kTempSize, -1, 0, "Test Jobs", "Test Worker");
+    Trace trace;
+    struct Letters
+    {
+        Trace* trace;
+        static void Run(void* data, unsigned index) { static_cast<Letters*>(data)->trace->Add((char)('a' + index)); }
+    } letters{&trace};
+    const JobFence fence = queue.CreateJobGroup(&Letters::Run, &letters, 6, nullptr, JobFence(), kJobPriorityStartNow);
+    Wait(queue, fence);
+    EXPECT_EQ("abcdef", trace.Get());
+}
+
+// A record whose indices are slow is split while it runs and its parts are taken by idle
+// workers: its indices end up on several threads, each run once. The other records are fast,
+// so the workers that ran them are idle while the slow one runs.
+TEST(JobQueue, SlowRangeRecordIsSplitAndStolenByIdleWorkers)
+{
+    JobQueue queue(3, kTempSize, -1, 0, "Test Jobs", "Test Worker");
+    const size_t kCount = 64;
+    const size_t kSlowRecord = kCount / 4; // the first of the four records
+    bool spread = false;
+    for (int round = 0; round < 20 && !spread; ++round)
+    {
+        const uint32_t splitsBefore = queue.GetRangeSplitCount();
+        IndexRuns record(kCount);
+        record.slowBelow = kSlowRecord;
+        record.slowNanoseconds = 30000;
+        const JobFence fence = queue.CreateJobGroup(&CountIndexRun, &record, (int)kCount, nullptr, JobFence(), kJobPriorityStartNow);
+        Wait(queue, fence);
+        ASSERT_EQ(0, WrongRunCounts(record)) << round;
+        int threadsOfSlowRecord = 1;
+        for (size_t i = 1; i < kSlowRecord; ++i)
+        {
+            bool seen = false;
+            for (size_t j = 0; j < i && !seen; ++j)
+                seen = pthread_equal(record.threads[i], record.threads[j]) != 0;
+            if (!seen)
+                ++threadsOfSlowRecord;
+        }
+        spread = queue.GetRangeSplitCount() > splitsBefore && threadsOfSlowRecord >= 2;
+    }
+    EXPECT_TRUE(spread);
 }

@@ -352,6 +352,70 @@ TEST(ZolvaDefaultAllocator, ThreadBlockCacheReusesBlocksAndKeepsAnswersExact)
     }).join();
 }
 
+// A block of a cached size whose user bytes would start a page (its tag then lies in the page
+// before, which only the shared address tree under its lock can handle) is set aside by the
+// thread, and another block is served instead: while the thread has room to set blocks aside,
+// no block it serves starts a page. The blocks served are counted and recognised as usual, and
+// the set-aside ones go back to the system heap with the thread's cache.
+TEST(ZolvaDefaultAllocator, ThreadBlockCacheSetsAsideBlocksWhoseTagWouldLieInThePageBefore)
+{
+    if (!threadblockcache::kEnabled)
+        GTEST_SKIP() << "the block cache is off under the sanitizers";
+    DefaultAllocator allocator("TestDefaultAside");
+    const size_t sizes[] = {16, 64, 1024};
+    for (size_t size : sizes)
+    {
+        const uint64_t drainedBefore = threadblockcache::GetDrainedBlockCount();
+        uint32_t setAside = 0;
+        uint32_t setAsideAfterDrain = 1;
+        std::thread([&] {
+            // Enough blocks that several of them fall on a page start (one in 256 on average).
+            const int kBlocks = 2048;
+            std::vector<void*> blocks;
+            int startingAPage = 0;
+            for (int i = 0; i < kBlocks; ++i)
+            {
+                void* p = allocator.Allocate(size, 16);
+                ASSERT_NE(nullptr, p);
+                memset(p, 0x5A, size);
+                if (((uintptr_t)p & 4095) == 0)
+                    ++startingAPage;
+                blocks.push_back(p);
+            }
+            setAside = threadblockcache::GetSetAsideBlockCount();
+            EXPECT_LE(setAside, threadblockcache::kSetAsideLimit) << size;
+            // A block starting a page is served only once the thread has no room to set it aside.
+            EXPECT_TRUE(startingAPage == 0 || setAside == threadblockcache::kSetAsideLimit) << size << ": " << startingAPage << " served, " << setAside << " set aside";
+            EXPECT_EQ(kBlocks, allocator.GetNumberOfAllocations()) << size;
+            EXPECT_EQ((size_t)kBlocks * size, allocator.GetAllocatedMemorySize()) << size;
+            for (void* p : blocks)
+                EXPECT_TRUE(allocator.Contains(p));
+            for (void* p : blocks)
+                allocator.Deallocate(p);
+            EXPECT_EQ(0, allocator.GetNumberOfAllocations()) << size;
+            // Served again from the cache (refilled the same way): still none starting a page
+            // while there is room.
+            blocks.clear();
+            startingAPage = 0;
+            for (int i = 0; i < kBlocks; ++i)
+            {
+                blocks.push_back(allocator.Allocate(size, 16));
+                if (((uintptr_t)blocks.back() & 4095) == 0)
+                    ++startingAPage;
+            }
+            setAside = threadblockcache::GetSetAsideBlockCount();
+            EXPECT_TRUE(startingAPage == 0 || setAside == threadblockcache::kSetAsideLimit) << size;
+            for (void* p : blocks)
+                allocator.Deallocate(p);
+            threadblockcache::Drain();
+            setAsideAfterDrain = threadblockcache::GetSetAsideBlockCount();
+        }).join();
+        EXPECT_EQ(0u, setAsideAfterDrain) << size;
+        // Drained: the cached blocks and those set aside.
+        EXPECT_GE(threadblockcache::GetDrainedBlockCount() - drainedBefore, (uint64_t)setAside) << size;
+    }
+}
+
 TEST(ZolvaDefaultAllocator, AddressTreeNodesAreCountedAsBookkeeping)
 {
     DefaultAllocator allocator("TestDefault");
