@@ -23,7 +23,7 @@ TEST(GUITextCaptureRun, TheTitleShowsInTheCapturedFrames)
     const std::string captures = folder / "captures";
     const CapturedFrame captured = CaptureSampleFrameTwo("GUITextCaptureRunTests", bundle, captures);
     ASSERT_TRUE(captured.read) << captured.error;
-    const int w = captured.width, h = captured.height;
+    const int w = captured.width;
     auto at = [&](int x, int row) { return captured.Pixel(x, row); };
     // The title's colour (1, 0.85, 0.2) where the glyph covers the pixel fully.
     auto isInk = [](const uint8_t* p) { return p[0] >= 240 && std::abs(int(p[1]) - 217) <= 12 && p[2] <= 70; };

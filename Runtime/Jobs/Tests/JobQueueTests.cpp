@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <memory>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -911,6 +912,11 @@ TEST(JobQueue, RangeRecordsRunEveryIndexExactlyOnce)
                 EXPECT_EQ(0, WrongRunCounts(record)) << workers << " workers, " << count << " indices, slow " << slow;
             }
         }
+        // Workers hand their count of jobs run on when they run out of work: the pending count
+        // reaches 0 a moment after the last wait returns.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (queue.GetPendingJobCount() != 0 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         EXPECT_EQ(0, queue.GetPendingJobCount()) << workers;
     }
 }
