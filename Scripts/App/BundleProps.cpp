@@ -75,9 +75,14 @@ kavrin::IEnumerator* BundleProps_Start(BundleProps* self)
         BundlePropsReport(self, LogType::Error, "m_Copies is " + std::to_string(self->m_Copies) + "; it must lie between 1 and 64");
         co_return;
     }
-    const std::string url = "file://" + BundlePropsText(BundleProps_StreamingAssetsPath()) + kPropsBundleFile;
-    BundlePropsReport(self, LogType::Log, "downloading " + url);
-    WWW* www = WWW_LoadFromCacheOrDownload(kavrin_string_new(url.c_str()), kPropsVersion, 0);
+    WWW* www = nullptr;
+    {
+        // Ends before the yield: a frame the player quits on while the download runs is collected
+        // without its destructors, and a string held across the yield would leak its bytes.
+        const std::string url = "file://" + BundlePropsText(BundleProps_StreamingAssetsPath()) + kPropsBundleFile;
+        BundlePropsReport(self, LogType::Log, "downloading " + url);
+        www = WWW_LoadFromCacheOrDownload(kavrin_string_new(url.c_str()), kPropsVersion, 0);
+    }
     co_yield reinterpret_cast<kavrin::Object*>(www);
 
     if (String* error = WWW_get_error(www))
