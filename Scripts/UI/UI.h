@@ -7,10 +7,11 @@
 // Generic members are registered as texts and implemented by C++ functions that take the class of
 // T (the handler interface), as the core module's typed lookups are. Other code knows the same
 // names as ExecuteEvents (Execute, ExecuteHierarchy, GetEventHandler, CanHandleEvent, GetEventList,
-// ShouldSendToComponent, ValidateEventData, EventFunction) and ObjectPool/ListPool (Get, Release);
-// the aliases at the end of this header keep those callers compiling against the one set here.
+// ShouldSendToComponent, ValidateEventData, EventFunction); the aliases at the end of this header
+// keep those callers, and the pools' first names (ReusePool, ComponentListPool), compiling.
 
 #include "Platform/Kavrin/KavrinCorlib.h"
+#include "Platform/Kavrin/KavrinDictionary.h"
 #include "Platform/Kavrin/KavrinList.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 #include "Scripts/Engine/CoreModule/Events.h"
@@ -63,10 +64,10 @@ void EventHandlerDispatch_GetEventChain(GameObject* root, TransformList* chain);
 
 namespace UI
 {
-// ReusePool<T>: a stack of reusable objects with optional callbacks on take and give-back. The
+// ObjectPool<T>: a stack of reusable objects with optional callbacks on take and give-back. The
 // shared reference instance is registered once (over System.Object); each pool records the class
 // of the elements it constructs.
-struct ReusePool
+struct ObjectPool
 {
     kavrin::Object header;
     kavrin::ArrayOf<kavrin::Object*>* m_Stack;
@@ -77,18 +78,54 @@ struct ReusePool
     intptr_t m_ElementClass;
 };
 
-ReusePool* ReusePool_New(kavrin::Class* elementClass, Events::EventCallback1<kavrin::Object*>* actionOnGet,
-                         Events::EventCallback1<kavrin::Object*>* actionOnRelease);
-kavrin::Object* ReusePool_Take(ReusePool* self);
-void ReusePool_GiveBack(ReusePool* self, kavrin::Object* element);
-int32_t ReusePool_get_countAll(ReusePool* self);
-int32_t ReusePool_get_countActive(ReusePool* self);
-int32_t ReusePool_get_countInactive(ReusePool* self);
+ObjectPool* ObjectPool_New(kavrin::Class* elementClass, Events::EventCallback1<kavrin::Object*>* actionOnGet,
+                           Events::EventCallback1<kavrin::Object*>* actionOnRelease);
+kavrin::Object* ObjectPool_Get(ObjectPool* self);
+void ObjectPool_Release(ObjectPool* self, kavrin::Object* element);
+int32_t ObjectPool_get_countAll(ObjectPool* self);
+int32_t ObjectPool_get_countActive(ObjectPool* self);
+int32_t ObjectPool_get_countInactive(ObjectPool* self);
 
-// The process-wide pool of component lists: always hands out an empty list, empties lists given back.
-EventSystems::ComponentList* ComponentListPool_Take();
-void ComponentListPool_GiveBack(EventSystems::ComponentList* list);
-ReusePool* ComponentListPool_Pool();
+// ListPool<Component>: the process-wide pool of component lists: always hands out an empty list,
+// empties lists given back (keeping their capacity).
+EventSystems::ComponentList* ListPool_Get();
+void ListPool_Release(EventSystems::ComponentList* list);
+ObjectPool* ListPool_Pool();
+
+// IndexedSet<T>: an ordered set with constant-time membership, removal (the last item takes the
+// freed position) and positional access. One instance over System.Object serves every reference T.
+// The set's items as its list holds them: a struct of its own, since the runtime gives each
+// collection class one C++ struct and List<Object*> is the handler lists' already.
+struct IndexedSetItem
+{
+    kavrin::Object header;
+};
+using IndexedSetList = kavrin::List<IndexedSetItem*>;
+using IndexedSetPositions = kavrin::Dictionary<kavrin::Object*, int32_t>;
+struct IndexedSet
+{
+    kavrin::Object header;
+    IndexedSetList* m_List;
+    IndexedSetPositions* m_Dictionary;
+};
+
+IndexedSet* IndexedSet_New();
+void IndexedSet_Add(IndexedSet* self, kavrin::Object* item);
+bool IndexedSet_AddUnique(IndexedSet* self, kavrin::Object* item);
+bool IndexedSet_Remove(IndexedSet* self, kavrin::Object* item);
+void IndexedSet_RemoveAt(IndexedSet* self, int32_t index);
+bool IndexedSet_Contains(IndexedSet* self, kavrin::Object* item);
+int32_t IndexedSet_IndexOf(IndexedSet* self, kavrin::Object* item);
+void IndexedSet_Clear(IndexedSet* self);
+void IndexedSet_CopyTo(IndexedSet* self, kavrin::ArrayOf<kavrin::Object*>* array, int32_t arrayIndex);
+int32_t IndexedSet_get_Count(IndexedSet* self);
+bool IndexedSet_get_IsReadOnly(IndexedSet* self);
+kavrin::Object* IndexedSet_get_Item(IndexedSet* self, int32_t index);
+void IndexedSet_set_Item(IndexedSet* self, int32_t index, kavrin::Object* value);
+void IndexedSet_RemoveAll(IndexedSet* self, kavrin::Predicate<IndexedSetItem*>* match);
+void IndexedSet_Sort(IndexedSet* self, kavrin::Comparison<IndexedSetItem*>* sortLayoutFunction);
+void IndexedSet_Insert(IndexedSet* self, int32_t index, kavrin::Object* item);
+kavrin::Object* IndexedSet_GetEnumerator(IndexedSet* self);
 
 // The drop-down widget's get-or-add: the game object's component of `t`, added when it has none
 // (or only a destroyed one).
@@ -104,7 +141,7 @@ inline Component* ComponentOrNew(GameObject* gameObject, kavrin::Class* t)
 namespace EventSystems
 {
 // The dispatcher's shared pool of handler lists.
-UI::ReusePool* EventHandlerDispatch_HandlerListPool();
+UI::ObjectPool* EventHandlerDispatch_HandlerListPool();
 
 // Names other code uses for the same operations.
 inline bool ExecuteEvents_Execute(GameObject* target, BaseEventData* eventData, HandlerFunction* function, kavrin::Class* t)
@@ -128,10 +165,21 @@ using EventFunction = HandlerFunction;
 
 namespace UI
 {
-inline kavrin::Object* ObjectPool_Get(ReusePool* self) { return ReusePool_Take(self); }
-inline void ObjectPool_Release(ReusePool* self, kavrin::Object* element) { ReusePool_GiveBack(self, element); }
-inline EventSystems::ComponentList* ListPool_Get() { return ComponentListPool_Take(); }
-inline void ListPool_Release(EventSystems::ComponentList* list) { ComponentListPool_GiveBack(list); }
+// The names the dispatch and its tests first used for the same pools.
+using ReusePool = ObjectPool;
+inline ReusePool* ReusePool_New(kavrin::Class* elementClass, Events::EventCallback1<kavrin::Object*>* actionOnGet,
+                                Events::EventCallback1<kavrin::Object*>* actionOnRelease)
+{
+    return ObjectPool_New(elementClass, actionOnGet, actionOnRelease);
+}
+inline kavrin::Object* ReusePool_Take(ReusePool* self) { return ObjectPool_Get(self); }
+inline void ReusePool_GiveBack(ReusePool* self, kavrin::Object* element) { ObjectPool_Release(self, element); }
+inline int32_t ReusePool_get_countAll(ReusePool* self) { return ObjectPool_get_countAll(self); }
+inline int32_t ReusePool_get_countActive(ReusePool* self) { return ObjectPool_get_countActive(self); }
+inline int32_t ReusePool_get_countInactive(ReusePool* self) { return ObjectPool_get_countInactive(self); }
+inline EventSystems::ComponentList* ComponentListPool_Take() { return ListPool_Get(); }
+inline void ComponentListPool_GiveBack(EventSystems::ComponentList* list) { ListPool_Release(list); }
+inline ReusePool* ComponentListPool_Pool() { return ListPool_Pool(); }
 }
 }
 
@@ -140,8 +188,11 @@ KAVRIN_DECLARE_CLASS(ZolvaEngine_EventSystems_BaseEventData);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_EventSystems_IEventSystemHandler);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_EventSystems_HandlerFunction_Object);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_EventSystems_EventHandlerDispatch);
-KAVRIN_DECLARE_CLASS(ZolvaEngine_UI_ReusePool_Object);
-KAVRIN_DECLARE_CLASS(ZolvaEngine_UI_ComponentListPool);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_UI_ObjectPool_Object);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_UI_ListPool_Component);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_UI_Collections_IndexedSet_Object);
+KAVRIN_DECLARE_CLASS(List_UIObject);
+KAVRIN_DECLARE_CLASS(Dictionary_UIObject_Int);
 KAVRIN_DECLARE_CLASS(List_IEventSystemHandler);
 KAVRIN_DECLARE_CLASS(List_UIComponent);
 KAVRIN_DECLARE_CLASS(List_UITransform);
