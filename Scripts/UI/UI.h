@@ -29,9 +29,11 @@ struct AbstractEventData
     bool m_Used;
 };
 
+// Bound to the event system that made it (given to the constructor, never changed).
 struct BaseEventData
 {
     AbstractEventData base;
+    kavrin::Object* m_EventSystem;
 };
 
 // HandlerFunction<T>: (handler, event data) -> nothing. One shared instance serves every reference T.
@@ -39,6 +41,76 @@ struct HandlerFunction
 {
     kavrin::corlib::Delegate base;
 };
+
+// The base of every UI component: hooks the engine calls by message name (all do nothing here;
+// an override calls the base first), and two state queries.
+struct UIBehaviour
+{
+    MonoBehaviour base;
+};
+
+bool UIBehaviour_IsActive(UIBehaviour* self);
+bool UIBehaviour_IsDestroyed(UIBehaviour* self);
+
+enum class MoveDirection : int32_t
+{
+    Left = 0,
+    Up = 1,
+    Right = 2,
+    Down = 3,
+    None = 4,
+};
+
+// Keyboard or gamepad navigation: the raw move and its quantised direction.
+struct AxisEventData
+{
+    BaseEventData base;
+    Vector2 moveVector;
+    MoveDirection moveDir;
+};
+
+AxisEventData* AxisEventData_New(kavrin::Object* eventSystem);
+
+enum class InputButton : int32_t
+{
+    Left = 0,
+    Right = 1,
+    Middle = 2,
+};
+
+using GameObjectList = kavrin::List<GameObject*>;
+
+// The state of one pointer (a mouse button or a touch finger), refilled by its input module every
+// update; the press, drag and enter fields carry over between updates.
+struct PointerEventData
+{
+    BaseEventData base;
+    GameObject* m_PointerEnter;
+    GameObject* m_PointerPress;
+    GameObject* m_LastPress;
+    GameObject* m_RawPointerPress;
+    GameObject* m_PointerDrag;
+    GameObjectList* hovered;
+    bool m_EligibleForClick;
+    int32_t m_PointerId;
+    Vector2 m_Position;
+    Vector2 m_Delta;
+    Vector2 m_PressPosition;
+    Vector3 m_WorldPosition;
+    Vector3 m_WorldNormal;
+    float m_ClickTime;
+    int32_t m_ClickCount;
+    Vector2 m_ScrollDelta;
+    bool m_UseDragThreshold;
+    bool m_Dragging;
+    InputButton m_Button;
+};
+
+PointerEventData* PointerEventData_New(kavrin::Object* eventSystem);
+void PointerEventData_set_pointerPress(PointerEventData* self, GameObject* value);
+bool PointerEventData_IsPointerMoving(PointerEventData* self);
+bool PointerEventData_IsScrolling(PointerEventData* self);
+kavrin::String* PointerEventData_ToString(PointerEventData* self);
 
 using HandlerList = kavrin::List<kavrin::Object*>;
 using ComponentList = kavrin::List<Component*>;
@@ -84,7 +156,7 @@ kavrin::Object* ObjectPool_Get(ObjectPool* self);
 void ObjectPool_Release(ObjectPool* self, kavrin::Object* element);
 int32_t ObjectPool_get_countAll(ObjectPool* self);
 int32_t ObjectPool_get_countActive(ObjectPool* self);
-int32_t ObjectPool_get_countInactive(ObjectPool* self);
+int32_t ObjectPool_get_countInactive(ObjectPool* self);  // `countActive` = countAll - countInactive
 
 // ListPool<Component>: the process-wide pool of component lists: always hands out an empty list,
 // empties lists given back (keeping their capacity).
@@ -185,6 +257,12 @@ inline ReusePool* ComponentListPool_Pool() { return ListPool_Pool(); }
 
 KAVRIN_DECLARE_CLASS(ZolvaEngine_EventSystems_AbstractEventData);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_EventSystems_BaseEventData);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_EventSystems_UIBehaviour);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_EventSystems_AxisEventData);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_EventSystems_PointerEventData);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_EventSystems_MoveDirection);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_EventSystems_PointerEventData_InputButton);
+KAVRIN_DECLARE_CLASS(List_UIGameObject);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_EventSystems_IEventSystemHandler);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_EventSystems_HandlerFunction_Object);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_EventSystems_EventHandlerDispatch);

@@ -58,6 +58,11 @@ struct PlainHandler
     ZolvaEngine::Component base;
 };
 
+struct Widget
+{
+    ZolvaEngine::EventSystems::UIBehaviour base;
+};
+
 struct PokeEventData
 {
     ZolvaEngine::EventSystems::BaseEventData base;
@@ -106,6 +111,10 @@ KAVRIN_END_CLASS()
 KAVRIN_BEGIN_CLASS(DispatchTests_PlainHandler, DispatchTests::PlainHandler, DispatchTests::kAssembly,
                    "public class DispatchTests.PlainHandler : ZolvaEngine.Component, DispatchTests.IPokeHandler")
     KAVRIN_METHOD(DispatchTests::PlainHandler_OnPoke, "public virtual OnPoke(eventData)")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(DispatchTests_Widget, DispatchTests::Widget, DispatchTests::kAssembly,
+                   "public class DispatchTests.Widget : ZolvaEngine.EventSystems.UIBehaviour")
 KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(DispatchTests_PokeEventData, DispatchTests::PokeEventData, DispatchTests::kAssembly,
@@ -452,5 +461,50 @@ TEST_F(EventDispatch, ReusePoolsReuseTheLastGivenBackAndFlagAnImmediateSecondGiv
     EXPECT_EQ(0, kavrin::list_detail::GetCount(again));
     EXPECT_EQ(storage, again->_items);
     ComponentListPool_GiveBack(again);
+}
+
+// The widget base's state queries over a real component and game object.
+TEST_F(EventDispatch, UIBehaviourIsActiveFollowsEnabledAndHierarchyAndIsDestroyedOnceTheNativeGoes)
+{
+    Transform& parent = Make("parent");
+    Transform& child = Make("child", &parent);
+    MonoBehaviour& behaviour = Add(child, "Widget");
+    auto* widget = reinterpret_cast<ZolvaEngine::EventSystems::UIBehaviour*>(behaviour.GetInstance());
+    uint32_t keep = kavrin_gchandle_new(&widget->base.base.base.base.header, false);
+    EXPECT_TRUE(UIBehaviour_IsActive(widget));
+    behaviour.SetEnabled(false);
+    EXPECT_FALSE(UIBehaviour_IsActive(widget)) << "disabled";
+    behaviour.SetEnabled(true);
+    parent.GetGameObject()->SetActive(false);
+    EXPECT_FALSE(UIBehaviour_IsActive(widget)) << "its parent is inactive";
+    parent.GetGameObject()->SetActive(true);
+    EXPECT_TRUE(UIBehaviour_IsActive(widget));
+    EXPECT_FALSE(UIBehaviour_IsDestroyed(widget));
+
+    DestroyObjectHighLevel(child.GetGameObject());
+    EXPECT_TRUE(UIBehaviour_IsDestroyed(widget)) << "the script object is still referenced, its native is gone";
+    kavrin_gchandle_free(keep);
+}
+
+// The press setter keeps the previous, different target under engine-object equality.
+TEST_F(EventDispatch, PointerPressSetterMovesOnlyADifferentTargetIntoLastPress)
+{
+    PointerEventData* record = PointerEventData_New(nullptr);
+    uint32_t keep = kavrin_gchandle_new(&record->base.base.header, false);
+    ScriptGameObject* a = Script(Make("a"));
+    ScriptGameObject* b = Script(Make("b"));
+
+    PointerEventData_set_pointerPress(record, a);
+    EXPECT_EQ(a, record->m_PointerPress);
+    EXPECT_EQ(nullptr, record->m_LastPress);
+    PointerEventData_set_pointerPress(record, a);
+    EXPECT_EQ(nullptr, record->m_LastPress) << "the same target again changes nothing";
+    PointerEventData_set_pointerPress(record, b);
+    EXPECT_EQ(a, record->m_LastPress);
+    EXPECT_EQ(b, record->m_PointerPress);
+    PointerEventData_set_pointerPress(record, nullptr);
+    EXPECT_EQ(b, record->m_LastPress) << "releasing the press moves the pressed object into lastPress";
+    EXPECT_EQ(nullptr, record->m_PointerPress);
+    kavrin_gchandle_free(keep);
 }
 }
