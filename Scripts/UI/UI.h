@@ -199,6 +199,86 @@ void IndexedSet_Sort(IndexedSet* self, kavrin::Comparison<IndexedSetItem*>* sort
 void IndexedSet_Insert(IndexedSet* self, int32_t index, kavrin::Object* item);
 kavrin::Object* IndexedSet_GetEnumerator(IndexedSet* self);
 
+// The state colours of a control and the cross-fade between them (a value type).
+struct ColorBlock
+{
+    Color m_NormalColor;
+    Color m_HighlightedColor;
+    Color m_PressedColor;
+    Color m_DisabledColor;
+    float m_ColorMultiplier;
+    float m_FadeDuration;
+};
+
+ColorBlock ColorBlock_get_defaultColorBlock();
+bool ColorBlock_Equals(ColorBlock* self, ColorBlock other);
+
+namespace CoroutineTween
+{
+// The events a tween feeds each new value: one-argument events with nothing added.
+struct ColorTweenCallback
+{
+    Events::ZolvaEvent1<Color> base;
+};
+struct FloatTweenCallback
+{
+    Events::ZolvaEvent1<float> base;
+};
+
+enum class ColorTweenMode : int32_t
+{
+    All = 0,
+    RGB = 1,
+    Alpha = 2,
+};
+
+struct ColorTween
+{
+    ColorTweenCallback* m_Target;
+    Color m_StartColor;
+    Color m_TargetColor;
+    ColorTweenMode m_TweenMode;
+    float m_Duration;
+    bool m_IgnoreTimeScale;
+};
+
+struct FloatTween
+{
+    FloatTweenCallback* m_Target;
+    float m_StartValue;
+    float m_TargetValue;
+    float m_Duration;
+    bool m_IgnoreTimeScale;
+};
+
+void ColorTween_TweenValue(ColorTween* self, float floatPercentage);
+void ColorTween_AddOnChangedCallback(ColorTween* self, Events::EventCallback1<Color>* callback);
+bool ColorTween_ValidTarget(ColorTween* self);
+void FloatTween_TweenValue(FloatTween* self, float floatPercentage);
+void FloatTween_AddOnChangedCallback(FloatTween* self, Events::EventCallback1<float>* callback);
+bool FloatTween_ValidTarget(FloatTween* self);
+
+// Runs one tween at a time on a coroutine of its container behaviour.
+template <class T>
+struct TweenRunner
+{
+    kavrin::Object header;
+    MonoBehaviour* m_CoroutineContainer;
+    kavrin::IEnumerator* m_Tween;
+};
+using ColorTweenRunner = TweenRunner<ColorTween>;
+using FloatTweenRunner = TweenRunner<FloatTween>;
+
+kavrin::IEnumerator* TweenRunner_CreateTweenCoroutine(ColorTween tweenInfo);
+kavrin::IEnumerator* TweenRunner_CreateTweenCoroutine(FloatTween tweenInfo);
+template <class T>
+void TweenRunner_Init(TweenRunner<T>* self, MonoBehaviour* coroutineContainer);
+template <class T>
+void TweenRunner_StartTween(TweenRunner<T>* self, T info);
+template <class T>
+void TweenRunner_StopTween(TweenRunner<T>* self);
+}
+
 // The drop-down widget's get-or-add: the game object's component of `t`, added when it has none
 // (or only a destroyed one).
 inline Component* ComponentOrNew(GameObject* gameObject, kavrin::Class* t)
@@ -263,6 +343,14 @@ KAVRIN_DECLARE_CLASS(ZolvaEngine_EventSystems_PointerEventData);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_EventSystems_MoveDirection);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_EventSystems_PointerEventData_InputButton);
 KAVRIN_DECLARE_CLASS(List_UIGameObject);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_UI_ColorBlock);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_UI_CoroutineTween_ColorTween);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_UI_CoroutineTween_FloatTween);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_UI_CoroutineTween_ColorTween_ColorTweenCallback);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_UI_CoroutineTween_FloatTween_FloatTweenCallback);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_UI_CoroutineTween_ColorTween_ColorTweenMode);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_UI_CoroutineTween_TweenRunner_ColorTween);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_UI_CoroutineTween_TweenRunner_FloatTween);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_EventSystems_IEventSystemHandler);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_EventSystems_HandlerFunction_Object);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_EventSystems_EventHandlerDispatch);
