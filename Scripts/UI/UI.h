@@ -210,6 +210,7 @@ struct ColorBlock
     float m_FadeDuration;
 };
 
+// `defaultColorBlock`: the block every new control starts from.
 ColorBlock ColorBlock_get_defaultColorBlock();
 bool ColorBlock_Equals(ColorBlock* self, ColorBlock other);
 

@@ -79,6 +79,9 @@ void PokeReceiver_OnPoke(PokeReceiver* self, ZolvaEngine::EventSystems::BaseEven
         kavrin_raise_invalid_operation(("receiver " + std::to_string(self->tag) + " failed").c_str());
 }
 
+std::vector<float> g_TweenValues;
+void Calls_TakeFloat(float value) { g_TweenValues.push_back(value); }
+
 void PlainHandler_OnPoke(PlainHandler*, ZolvaEngine::EventSystems::BaseEventData*) { g_Received.push_back(-1); }
 
 // The handler function of the poke kind: calls the interface method on the handler.
@@ -123,6 +126,7 @@ KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(DispatchTests_Calls, kavrin::Object, DispatchTests::kAssembly, "public static class DispatchTests.Calls")
     KAVRIN_METHOD(DispatchTests::Calls_Poke, "public static Poke(handler, eventData)")
+    KAVRIN_METHOD(DispatchTests::Calls_TakeFloat, "public static TakeFloat(value)")
 KAVRIN_END_CLASS()
 
 namespace DispatchTests
@@ -506,5 +510,47 @@ TEST_F(EventDispatch, PointerPressSetterMovesOnlyADifferentTargetIntoLastPress)
     EXPECT_EQ(b, record->m_LastPress) << "releasing the press moves the pressed object into lastPress";
     EXPECT_EQ(nullptr, record->m_PointerPress);
     kavrin_gchandle_free(keep);
+}
+
+// The tween runner over a real container: the end value at once on an inactive object, a coroutine
+// on an active one, and a new start stopping the running tween.
+TEST_F(EventDispatch, TweenRunnerAppliesTheEndAtOnceOnAnInactiveContainerAndRunsOneTweenAtATime)
+{
+    using namespace ZolvaEngine::UI::CoroutineTween;
+    Transform& holder = Make("holder");
+    MonoBehaviour& behaviour = Add(holder, "Widget");
+    auto* container = reinterpret_cast<ZolvaEngine::MonoBehaviour*>(behaviour.GetInstance());
+    auto* runner = reinterpret_cast<FloatTweenRunner*>(kavrin_object_new(ZolvaEngine_UI_CoroutineTween_TweenRunner_FloatTween));
+    uint32_t keepRunner = kavrin_gchandle_new(&runner->header, false);
+    TweenRunner_Init(runner, container);
+
+    FloatTween tween{};
+    tween.m_StartValue = 2.0f;
+    tween.m_TargetValue = 7.0f;
+    tween.m_Duration = 100.0f;
+    auto* callback = reinterpret_cast<ZolvaEngine::Events::EventCallback1<float>*>(kavrin_delegate_new(
+        ZolvaEngine::Events::EventCallbackClass<float>(), nullptr, kavrin_class_get_method_from_name(DispatchTests_Calls, "TakeFloat", 1)));
+    FloatTween_AddOnChangedCallback(&tween, callback);
+    uint32_t keepTarget = kavrin_gchandle_new(&tween.m_Target->base.base.header, false);
+
+    g_TweenValues.clear();
+    holder.GetGameObject()->SetActive(false);
+    TweenRunner_StartTween(runner, tween);
+    EXPECT_EQ((std::vector<float>{7.0f}), g_TweenValues) << "the end value, once, without animation";
+    EXPECT_EQ(nullptr, runner->m_Tween) << "no coroutine on an inactive object";
+
+    holder.GetGameObject()->SetActive(true);
+    g_TweenValues.clear();
+    TweenRunner_StartTween(runner, tween);
+    kavrin::IEnumerator* first = runner->m_Tween;
+    ASSERT_NE(nullptr, first);
+    ASSERT_EQ(1u, g_TweenValues.size()) << "the first step runs when the coroutine starts";
+    EXPECT_LT(g_TweenValues[0], 7.0f);
+    TweenRunner_StartTween(runner, tween);
+    EXPECT_NE(first, runner->m_Tween) << "a new start replaces the running tween";
+    TweenRunner_StopTween(runner);
+    EXPECT_EQ(nullptr, runner->m_Tween);
+    kavrin_gchandle_free(keepTarget);
+    kavrin_gchandle_free(keepRunner);
 }
 }
