@@ -280,6 +280,21 @@ template <class T>
 void TweenRunner_StopTween(TweenRunner<T>* self);
 }
 
+// The registry of enabled clippers (objects implementing IClipper), asked once per frame to clip.
+struct ClipperRegistry
+{
+    kavrin::Object header;
+    IndexedSet* m_Clippers;
+};
+
+ClipperRegistry* ClipperRegistry_get_instance();
+void ClipperRegistry_Cull(ClipperRegistry* self);
+void ClipperRegistry_Register(kavrin::Object* c);
+void ClipperRegistry_Unregister(kavrin::Object* c);
+// The intersection of two rectangles; rectangles that only touch give a zero width or height,
+// disjoint ones the zero rectangle.
+Rect Clipping_RectIntersect(Rect a, Rect b);
+
 // The drop-down widget's get-or-add: the game object's component of `t`, added when it has none
 // (or only a destroyed one).
 inline Component* ComponentOrNew(GameObject* gameObject, kavrin::Class* t)
@@ -344,6 +359,9 @@ KAVRIN_DECLARE_CLASS(ZolvaEngine_EventSystems_PointerEventData);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_EventSystems_MoveDirection);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_EventSystems_PointerEventData_InputButton);
 KAVRIN_DECLARE_CLASS(List_UIGameObject);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_UI_IClipper);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_UI_ClipperRegistry);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_UI_Clipping);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_UI_ColorBlock);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_UI_CoroutineTween_ColorTween);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_UI_CoroutineTween_FloatTween);
