@@ -1,5 +1,5 @@
-// ZolvaEngine.EventSystems.BaseEventData: the record every handler function receives; the pointer,
-// axis and other records derive from it.
+// ZolvaEngine.EventSystems.BaseEventData: the record every handler function receives, bound to the
+// event system that made it; the pointer, axis and other records derive from it.
 
 #include "Scripts/UI/UI.h"
 
@@ -16,7 +16,7 @@ BaseEventData* BaseEventData_New()
 
 namespace
 {
-void BaseEventData_ctor(BaseEventData*) {}
+void BaseEventData_ctor(BaseEventData* self, kavrin::Object* eventSystem) { self->m_EventSystem = eventSystem; }
 }
 }
 }
@@ -25,5 +25,6 @@ using namespace ZolvaEngine::EventSystems;
 
 KAVRIN_BEGIN_CLASS(ZolvaEngine_EventSystems_BaseEventData, BaseEventData, ZolvaEngine::kUIAssembly,
                    "public class ZolvaEngine.EventSystems.BaseEventData : ZolvaEngine.EventSystems.AbstractEventData")
-    KAVRIN_METHOD(BaseEventData_ctor, "public .ctor()")
+    KAVRIN_FIELD(m_EventSystem, "protected readonly")
+    KAVRIN_METHOD(BaseEventData_ctor, "public .ctor(eventSystem)")
 KAVRIN_END_CLASS()

@@ -19,7 +19,7 @@ namespace
 {
 struct EventHandlerDispatchStatics
 {
-    UI::ReusePool* s_HandlerListPool;
+    UI::ObjectPool* s_HandlerListPool;
     TransformList* s_InternalTransformList;
 };
 
@@ -36,7 +36,7 @@ void EventHandlerDispatch_cctor()
     auto* onRelease = reinterpret_cast<Events::EventCallback1<kavrin::Object*>*>(
         kavrin_delegate_new(Events::EventCallbackClass<kavrin::Object*>(), nullptr, clear));
     EventHandlerDispatchStatics* statics = Statics();
-    statics->s_HandlerListPool = UI::ReusePool_New(List_IEventSystemHandler, nullptr, onRelease);
+    statics->s_HandlerListPool = UI::ObjectPool_New(List_IEventSystemHandler, nullptr, onRelease);
     auto* chain = reinterpret_cast<TransformList*>(kavrin_object_new(List_UITransform));
     kavrin::list_detail::CtorCapacity(chain, 30);
     statics->s_InternalTransformList = chain;
@@ -45,8 +45,8 @@ void EventHandlerDispatch_cctor()
 // A list borrowed from a pool and given back on every way out.
 struct BorrowedHandlers
 {
-    BorrowedHandlers() : list(reinterpret_cast<HandlerList*>(UI::ReusePool_Take(Statics()->s_HandlerListPool))) {}
-    ~BorrowedHandlers() { UI::ReusePool_GiveBack(Statics()->s_HandlerListPool, reinterpret_cast<kavrin::Object*>(list)); }
+    BorrowedHandlers() : list(reinterpret_cast<HandlerList*>(UI::ObjectPool_Get(Statics()->s_HandlerListPool))) {}
+    ~BorrowedHandlers() { UI::ObjectPool_Release(Statics()->s_HandlerListPool, reinterpret_cast<kavrin::Object*>(list)); }
     BorrowedHandlers(const BorrowedHandlers&) = delete;
     BorrowedHandlers& operator=(const BorrowedHandlers&) = delete;
     HandlerList* list;
@@ -54,8 +54,8 @@ struct BorrowedHandlers
 
 struct BorrowedComponents
 {
-    BorrowedComponents() : list(UI::ComponentListPool_Take()) {}
-    ~BorrowedComponents() { UI::ComponentListPool_GiveBack(list); }
+    BorrowedComponents() : list(UI::ListPool_Get()) {}
+    ~BorrowedComponents() { UI::ListPool_Release(list); }
     BorrowedComponents(const BorrowedComponents&) = delete;
     BorrowedComponents& operator=(const BorrowedComponents&) = delete;
     ComponentList* list;
@@ -184,7 +184,7 @@ kavrin::Object* EventHandlerDispatch_EventDataAs(BaseEventData* eventData, kavri
     kavrin_raise_exception(kavrin_exception_from_name_msg(kavrin_get_corlib(), "System", "ArgumentException", ScriptText(message).c_str()));
 }
 
-UI::ReusePool* EventHandlerDispatch_HandlerListPool() { return Statics()->s_HandlerListPool; }
+UI::ObjectPool* EventHandlerDispatch_HandlerListPool() { return Statics()->s_HandlerListPool; }
 }
 }
 

@@ -58,6 +58,11 @@ struct PlainHandler
     ZolvaEngine::Component base;
 };
 
+struct Widget
+{
+    ZolvaEngine::EventSystems::UIBehaviour base;
+};
+
 struct PokeEventData
 {
     ZolvaEngine::EventSystems::BaseEventData base;
@@ -73,6 +78,9 @@ void PokeReceiver_OnPoke(PokeReceiver* self, ZolvaEngine::EventSystems::BaseEven
     if (self->raise)
         kavrin_raise_invalid_operation(("receiver " + std::to_string(self->tag) + " failed").c_str());
 }
+
+std::vector<float> g_TweenValues;
+void Calls_TakeFloat(float value) { g_TweenValues.push_back(value); }
 
 void PlainHandler_OnPoke(PlainHandler*, ZolvaEngine::EventSystems::BaseEventData*) { g_Received.push_back(-1); }
 
@@ -108,12 +116,17 @@ KAVRIN_BEGIN_CLASS(DispatchTests_PlainHandler, DispatchTests::PlainHandler, Disp
     KAVRIN_METHOD(DispatchTests::PlainHandler_OnPoke, "public virtual OnPoke(eventData)")
 KAVRIN_END_CLASS()
 
+KAVRIN_BEGIN_CLASS(DispatchTests_Widget, DispatchTests::Widget, DispatchTests::kAssembly,
+                   "public class DispatchTests.Widget : ZolvaEngine.EventSystems.UIBehaviour")
+KAVRIN_END_CLASS()
+
 KAVRIN_BEGIN_CLASS(DispatchTests_PokeEventData, DispatchTests::PokeEventData, DispatchTests::kAssembly,
                    "public class DispatchTests.PokeEventData : ZolvaEngine.EventSystems.BaseEventData")
 KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(DispatchTests_Calls, kavrin::Object, DispatchTests::kAssembly, "public static class DispatchTests.Calls")
     KAVRIN_METHOD(DispatchTests::Calls_Poke, "public static Poke(handler, eventData)")
+    KAVRIN_METHOD(DispatchTests::Calls_TakeFloat, "public static TakeFloat(value)")
 KAVRIN_END_CLASS()
 
 namespace DispatchTests
@@ -452,5 +465,92 @@ TEST_F(EventDispatch, ReusePoolsReuseTheLastGivenBackAndFlagAnImmediateSecondGiv
     EXPECT_EQ(0, kavrin::list_detail::GetCount(again));
     EXPECT_EQ(storage, again->_items);
     ComponentListPool_GiveBack(again);
+}
+
+// The widget base's state queries over a real component and game object.
+TEST_F(EventDispatch, UIBehaviourIsActiveFollowsEnabledAndHierarchyAndIsDestroyedOnceTheNativeGoes)
+{
+    Transform& parent = Make("parent");
+    Transform& child = Make("child", &parent);
+    MonoBehaviour& behaviour = Add(child, "Widget");
+    auto* widget = reinterpret_cast<ZolvaEngine::EventSystems::UIBehaviour*>(behaviour.GetInstance());
+    uint32_t keep = kavrin_gchandle_new(&widget->base.base.base.base.header, false);
+    EXPECT_TRUE(UIBehaviour_IsActive(widget));
+    behaviour.SetEnabled(false);
+    EXPECT_FALSE(UIBehaviour_IsActive(widget)) << "disabled";
+    behaviour.SetEnabled(true);
+    parent.GetGameObject()->SetActive(false);
+    EXPECT_FALSE(UIBehaviour_IsActive(widget)) << "its parent is inactive";
+    parent.GetGameObject()->SetActive(true);
+    EXPECT_TRUE(UIBehaviour_IsActive(widget));
+    EXPECT_FALSE(UIBehaviour_IsDestroyed(widget));
+
+    DestroyObjectHighLevel(child.GetGameObject());
+    EXPECT_TRUE(UIBehaviour_IsDestroyed(widget)) << "the script object is still referenced, its native is gone";
+    kavrin_gchandle_free(keep);
+}
+
+// The press setter keeps the previous, different target under engine-object equality.
+TEST_F(EventDispatch, PointerPressSetterMovesOnlyADifferentTargetIntoLastPress)
+{
+    PointerEventData* record = PointerEventData_New(nullptr);
+    uint32_t keep = kavrin_gchandle_new(&record->base.base.header, false);
+    ScriptGameObject* a = Script(Make("a"));
+    ScriptGameObject* b = Script(Make("b"));
+
+    PointerEventData_set_pointerPress(record, a);
+    EXPECT_EQ(a, record->m_PointerPress);
+    EXPECT_EQ(nullptr, record->m_LastPress);
+    PointerEventData_set_pointerPress(record, a);
+    EXPECT_EQ(nullptr, record->m_LastPress) << "the same target again changes nothing";
+    PointerEventData_set_pointerPress(record, b);
+    EXPECT_EQ(a, record->m_LastPress);
+    EXPECT_EQ(b, record->m_PointerPress);
+    PointerEventData_set_pointerPress(record, nullptr);
+    EXPECT_EQ(b, record->m_LastPress) << "releasing the press moves the pressed object into lastPress";
+    EXPECT_EQ(nullptr, record->m_PointerPress);
+    kavrin_gchandle_free(keep);
+}
+
+// The tween runner over a real container: the end value at once on an inactive object, a coroutine
+// on an active one, and a new start stopping the running tween.
+TEST_F(EventDispatch, TweenRunnerAppliesTheEndAtOnceOnAnInactiveContainerAndRunsOneTweenAtATime)
+{
+    using namespace ZolvaEngine::UI::CoroutineTween;
+    Transform& holder = Make("holder");
+    MonoBehaviour& behaviour = Add(holder, "Widget");
+    auto* container = reinterpret_cast<ZolvaEngine::MonoBehaviour*>(behaviour.GetInstance());
+    auto* runner = reinterpret_cast<FloatTweenRunner*>(kavrin_object_new(ZolvaEngine_UI_CoroutineTween_TweenRunner_FloatTween));
+    uint32_t keepRunner = kavrin_gchandle_new(&runner->header, false);
+    TweenRunner_Init(runner, container);
+
+    FloatTween tween{};
+    tween.m_StartValue = 2.0f;
+    tween.m_TargetValue = 7.0f;
+    tween.m_Duration = 100.0f;
+    auto* callback = reinterpret_cast<ZolvaEngine::Events::EventCallback1<float>*>(kavrin_delegate_new(
+        ZolvaEngine::Events::EventCallbackClass<float>(), nullptr, kavrin_class_get_method_from_name(DispatchTests_Calls, "TakeFloat", 1)));
+    FloatTween_AddOnChangedCallback(&tween, callback);
+    uint32_t keepTarget = kavrin_gchandle_new(&tween.m_Target->base.base.header, false);
+
+    g_TweenValues.clear();
+    holder.GetGameObject()->SetActive(false);
+    TweenRunner_StartTween(runner, tween);
+    EXPECT_EQ((std::vector<float>{7.0f}), g_TweenValues) << "the end value, once, without animation";
+    EXPECT_EQ(nullptr, runner->m_Tween) << "no coroutine on an inactive object";
+
+    holder.GetGameObject()->SetActive(true);
+    g_TweenValues.clear();
+    TweenRunner_StartTween(runner, tween);
+    kavrin::IEnumerator* first = runner->m_Tween;
+    ASSERT_NE(nullptr, first);
+    ASSERT_EQ(1u, g_TweenValues.size()) << "the first step runs when the coroutine starts";
+    EXPECT_LT(g_TweenValues[0], 7.0f);
+    TweenRunner_StartTween(runner, tween);
+    EXPECT_NE(first, runner->m_Tween) << "a new start replaces the running tween";
+    TweenRunner_StopTween(runner);
+    EXPECT_EQ(nullptr, runner->m_Tween);
+    kavrin_gchandle_free(keepTarget);
+    kavrin_gchandle_free(keepRunner);
 }
 }

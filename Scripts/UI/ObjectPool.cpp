@@ -1,4 +1,4 @@
-// ZolvaEngine.UI.ReusePool<T>: idle elements on a stack (the last given back on top), a callback on
+// ZolvaEngine.UI.ObjectPool<T>: idle elements on a stack (the last given back on top), a callback on
 // every element taken and on every element given back, and the number of elements the pool made.
 // Giving back the element that is already on top is logged as an error and still pushed; nothing
 // else is checked, so a pool never costs more than a compare per give-back.
@@ -14,7 +14,7 @@ namespace UI
 {
 namespace
 {
-void ReusePool_ctor(ReusePool* self, Events::EventCallback1<kavrin::Object*>* actionOnGet,
+void ObjectPool_ctor(ObjectPool* self, Events::EventCallback1<kavrin::Object*>* actionOnGet,
                     Events::EventCallback1<kavrin::Object*>* actionOnRelease)
 {
     self->m_Stack = reinterpret_cast<kavrin::ArrayOf<kavrin::Object*>*>(kavrin_array_new(System_Object, 4));
@@ -22,9 +22,9 @@ void ReusePool_ctor(ReusePool* self, Events::EventCallback1<kavrin::Object*>* ac
     self->m_ActionOnRelease = actionOnRelease;
 }
 
-void ReusePool_set_countAll(ReusePool* self, int32_t value) { self->countAll = value; }
+void ObjectPool_set_countAll(ObjectPool* self, int32_t value) { self->countAll = value; }
 
-void Push(ReusePool* self, kavrin::Object* element)
+void ObjectPool_Push(ObjectPool* self, kavrin::Object* element)
 {
     if (static_cast<uint32_t>(self->m_StackCount) == self->m_Stack->length)
     {
@@ -37,16 +37,16 @@ void Push(ReusePool* self, kavrin::Object* element)
 }
 }
 
-ReusePool* ReusePool_New(kavrin::Class* elementClass, Events::EventCallback1<kavrin::Object*>* actionOnGet,
-                         Events::EventCallback1<kavrin::Object*>* actionOnRelease)
+ObjectPool* ObjectPool_New(kavrin::Class* elementClass, Events::EventCallback1<kavrin::Object*>* actionOnGet,
+                           Events::EventCallback1<kavrin::Object*>* actionOnRelease)
 {
-    auto* pool = reinterpret_cast<ReusePool*>(kavrin_object_new(ZolvaEngine_UI_ReusePool_Object));
-    ReusePool_ctor(pool, actionOnGet, actionOnRelease);
+    auto* pool = reinterpret_cast<ObjectPool*>(kavrin_object_new(ZolvaEngine_UI_ObjectPool_Object));
+    ObjectPool_ctor(pool, actionOnGet, actionOnRelease);
     pool->m_ElementClass = reinterpret_cast<intptr_t>(elementClass);
     return pool;
 }
 
-kavrin::Object* ReusePool_Take(ReusePool* self)
+kavrin::Object* ObjectPool_Get(ObjectPool* self)
 {
     kavrin::Object* element;
     if (self->m_StackCount == 0)
@@ -57,7 +57,7 @@ kavrin::Object* ReusePool_Take(ReusePool* self)
         kavrin_runtime_object_init_exception(element, &raised);
         if (raised != nullptr)
             kavrin_raise_exception(raised);
-        ReusePool_set_countAll(self, self->countAll + 1);
+        ObjectPool_set_countAll(self, self->countAll + 1);
     }
     else
     {
@@ -69,40 +69,40 @@ kavrin::Object* ReusePool_Take(ReusePool* self)
     return element;
 }
 
-void ReusePool_GiveBack(ReusePool* self, kavrin::Object* element)
+void ObjectPool_Release(ObjectPool* self, kavrin::Object* element)
 {
     if (self->m_StackCount > 0 && (*self->m_Stack)[self->m_StackCount - 1] == element)
-        Debug_LogText(LogType::Error, "Internal error. Trying to give back an element that is already in the pool.", nullptr);
+        Debug_LogText(LogType::Error, "Internal error. Trying to release an element that is already in the pool.", nullptr);
     if (self->m_ActionOnRelease != nullptr)
         kavrin::InvokeDelegate<void>(&self->m_ActionOnRelease->base, element);
-    Push(self, element);
+    ObjectPool_Push(self, element);
 }
 
-int32_t ReusePool_get_countAll(ReusePool* self) { return self->countAll; }
-int32_t ReusePool_get_countInactive(ReusePool* self) { return self->m_StackCount; }
-int32_t ReusePool_get_countActive(ReusePool* self) { return self->countAll - ReusePool_get_countInactive(self); }
+int32_t ObjectPool_get_countAll(ObjectPool* self) { return self->countAll; }
+int32_t ObjectPool_get_countInactive(ObjectPool* self) { return self->m_StackCount; }
+int32_t ObjectPool_get_countActive(ObjectPool* self) { return self->countAll - ObjectPool_get_countInactive(self); }
 }
 }
 
 using namespace ZolvaEngine::UI;
 
-KAVRIN_BEGIN_DEFINITION(ZolvaEngine_UI_ReusePool_1, ZolvaEngine::kUIAssembly, "internal class ZolvaEngine.UI.ReusePool<T>")
-    KAVRIN_ABSTRACT("public T Take()")
-    KAVRIN_ABSTRACT("public void GiveBack(T element)")
+KAVRIN_BEGIN_DEFINITION(ZolvaEngine_UI_ObjectPool_1, ZolvaEngine::kUIAssembly, "internal class ZolvaEngine.UI.ObjectPool<T>")
+    KAVRIN_ABSTRACT("public T Get()")
+    KAVRIN_ABSTRACT("public void Release(T element)")
 KAVRIN_END_CLASS()
 
-KAVRIN_BEGIN_CLASS(ZolvaEngine_UI_ReusePool_Object, ReusePool, ZolvaEngine::kUIAssembly, "internal class ZolvaEngine.UI.ReusePool`1<object>")
+KAVRIN_BEGIN_CLASS(ZolvaEngine_UI_ObjectPool_Object, ObjectPool, ZolvaEngine::kUIAssembly, "internal class ZolvaEngine.UI.ObjectPool`1<object>")
     KAVRIN_FIELD(m_Stack, "private")
     KAVRIN_FIELD(m_StackCount, "private")
     KAVRIN_FIELD(m_ActionOnGet, "private readonly")
     KAVRIN_FIELD(m_ActionOnRelease, "private readonly")
     KAVRIN_FIELD(countAll, "private")
     KAVRIN_FIELD(m_ElementClass, "private readonly")
-    KAVRIN_METHOD(ReusePool_ctor, "public .ctor(actionOnGet, actionOnRelease)")
-    KAVRIN_METHOD(ReusePool_Take, "public Take()")
-    KAVRIN_METHOD(ReusePool_GiveBack, "public GiveBack(element)")
-    KAVRIN_METHOD(ReusePool_get_countAll, "public get_countAll()")
-    KAVRIN_METHOD(ReusePool_set_countAll, "private set_countAll(value)")
-    KAVRIN_METHOD(ReusePool_get_countActive, "public get_countActive()")
-    KAVRIN_METHOD(ReusePool_get_countInactive, "public get_countInactive()")
+    KAVRIN_METHOD(ObjectPool_ctor, "public .ctor(actionOnGet, actionOnRelease)")
+    KAVRIN_METHOD(ObjectPool_Get, "public Get()")
+    KAVRIN_METHOD(ObjectPool_Release, "public Release(element)")
+    KAVRIN_METHOD(ObjectPool_get_countAll, "public get_countAll()")
+    KAVRIN_METHOD(ObjectPool_set_countAll, "private set_countAll(value)")
+    KAVRIN_METHOD(ObjectPool_get_countActive, "public get_countActive()")
+    KAVRIN_METHOD(ObjectPool_get_countInactive, "public get_countInactive()")
 KAVRIN_END_CLASS()
