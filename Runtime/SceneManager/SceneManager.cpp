@@ -64,7 +64,8 @@ namespace
 }
 
 ZolvaScene::ZolvaScene()
-    : m_CullingMask(~(uint64_t)0), m_RegisteredGameObjects(0), m_Handle(0), m_BuildIndex(-1), m_State(kLoaded)
+    : m_CullingMask(~(uint64_t)0), m_RegisteredGameObjects(0), m_Handle(0), m_BuildIndex(-1), m_State(kLoaded),
+      m_RefusedManagers(kMemSceneManager)
 {
     m_Roots.previous = &m_Roots;
     m_Roots.next = &m_Roots;
@@ -166,6 +167,7 @@ void ZolvaScene::AttachLevelManagers(ZolvaScene* scene, const dynamic_array<Post
             if (scene->GetLevelManager(kind) != nullptr)
             {
                 ErrorStringFormat("Multiple managers are loaded of type: %s", type->className);
+                scene->m_RefusedManagers.push_back(item.instanceID);
                 continue;
             }
             scene->m_LevelManagers[kind] = dynamic_zolva_cast<LevelGameManager>(item.object) != nullptr ? item.instanceID : kInstanceIDNone;
@@ -195,6 +197,10 @@ Object* ZolvaScene::GetLevelManager(int index) const
 
 void ZolvaScene::DestroyLevelManagers()
 {
+    for (InstanceID id : m_RefusedManagers)
+        if (Object* manager = Object::IDToPointer(id))
+            DestroySingleObject(manager);
+    m_RefusedManagers.clear();
     for (InstanceID& id : m_LevelManagers)
     {
         if (Object* manager = Object::IDToPointer(id))

@@ -73,7 +73,8 @@ public:
     // The manager of kind index (0-3), loaded when needed; null when there is none.
     Object* GetLevelManager(int index) const;
     InstanceID GetLevelManagerID(int index) const { return m_LevelManagers[index]; }
-    // Destroys the level managers and forgets them.
+    // Destroys the level managers, and the refused second managers of the scene's load, and
+    // forgets them.
     void DestroyLevelManagers();
 
 private:
@@ -88,6 +89,8 @@ private:
     int m_BuildIndex;
     State m_State;
     InstanceID m_LevelManagers[kLevelManagerCount];
+    // Refused managers stay loaded with the scene; nothing else holds them.
+    dynamic_array<InstanceID> m_RefusedManagers;
 };
 
 class RuntimeSceneManager

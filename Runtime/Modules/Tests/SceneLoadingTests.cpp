@@ -1,5 +1,6 @@
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
@@ -62,6 +63,13 @@ namespace
         }
         void TearDown() override
         {
+            FreeScenesAndFileObjects();
+            if (m_OwnPersistentManager)
+                CleanupPersistentManager();
+        }
+
+        void FreeScenesAndFileObjects()
+        {
             GetSceneManager().ReleaseAllScenes();
             GetPreloadManager().CompleteAllNow();
             WaitForDeleteBatchesCompleted();
@@ -74,8 +82,6 @@ namespace
                     for (InstanceID id : loaded)
                         DestroySingleObject(Object::IDToPointer(id));
                 }
-            if (m_OwnPersistentManager)
-                CleanupPersistentManager();
         }
 
         void Build(const std::string& name, const std::string& scene)
@@ -530,6 +536,76 @@ namespace
         EXPECT_EQ(b->GetLevelManager(1), GetManagerPtrFromContext(ManagerContext::kRenderSettings));
         operation->Release();
         additive->Release();
+    }
+
+    // A refused second manager of a kind is destroyed with its scene: left alive, it would keep an
+    // id that a later persistent manager hands out again, and a new scene's references to that id
+    // would reach the stale manager instead of their own objects.
+    TEST_F(SceneLoadingTest, ARefusedDuplicateManagerGoesWithItsScene)
+    {
+        Build("D", "@RenderSettings\n@RenderSettings\nRoot - 0 0 0\n");
+        const std::string level = (m_Folder / "D/level0");
+        const InstanceID kept = GetPersistentManager().GetInstanceIDFromPathAndPathID(level.c_str(), 1);
+        auto renderSettingsNow = []() {
+            dynamic_array<Object*> found(kMemTempAlloc);
+            FindObjectsOfType(TypeOf<RenderSettings>(), found);
+            std::set<InstanceID> ids;
+            for (Object* object : found)
+                ids.insert(object->GetInstanceID());
+            return ids;
+        };
+        const std::set<InstanceID> before = renderSettingsNow();
+        LoadSceneOperation* first = Load("D", kSceneLoadSingle);
+        {
+            LogCapture log;
+            ASSERT_TRUE(Pump(first));
+            EXPECT_TRUE(log.Contains(kLogTypeError, "Multiple managers are loaded of type: RenderSettings"));
+        }
+        ZolvaScene* scene = first->GetResult().scene;
+        ASSERT_NE(nullptr, scene);
+        ASSERT_NE(nullptr, scene->GetLevelManager(1));
+        EXPECT_EQ(kept, scene->GetLevelManager(1)->GetInstanceID());
+        // The load brought two: the one the scene keeps and the refused one.
+        std::set<InstanceID> added;
+        for (InstanceID id : renderSettingsNow())
+            if (before.count(id) == 0 && id != kept)
+                added.insert(id);
+        ASSERT_EQ(1u, added.size()) << "the refused manager is loaded with the scene";
+        const InstanceID refused = *added.begin();
+        EXPECT_GT(refused, 0) << "a stored object's id";
+
+        LoadSceneOperation* second = Load("B", kSceneLoadSingle);
+        ASSERT_TRUE(Pump(second));
+        EXPECT_EQ(nullptr, Object::IDToPointer(kept));
+        EXPECT_EQ(nullptr, Object::IDToPointer(refused)) << "the refused manager goes with its scene";
+        first->Release();
+        second->Release();
+
+        // With a persistent manager of its own the test starts ids over, as a new process would:
+        // the next scene's hierarchy must come out whole.
+        if (!m_OwnPersistentManager)
+            return;
+        FreeScenesAndFileObjects();
+        CleanupPersistentManager();
+        InitPathNamePersistentManager();
+        LoadSceneOperation* third = Load("A", kSceneLoadSingle);
+        {
+            LogCapture log;
+            ASSERT_TRUE(Pump(third));
+            EXPECT_TRUE(log.Entries().empty()) << log.Entries().front().message;
+        }
+        ZolvaScene* a = third->GetResult().scene;
+        ASSERT_NE(nullptr, a);
+        EXPECT_EQ((std::set<std::string>{"Root", "Other"}), RootNames(a));
+        Transform* root = a->GetFirstRoot();
+        ASSERT_NE(nullptr, root);
+        ASSERT_EQ(1u, root->GetChildrenCount());
+        Transform* child = root->GetChild(0);
+        ASSERT_NE(nullptr, child);
+        EXPECT_STREQ("Child", child->GetGameObject()->GetName());
+        ASSERT_EQ(1u, child->GetChildrenCount());
+        EXPECT_STREQ("GrandChild", child->GetChild(0)->GetGameObject()->GetName());
+        third->Release();
     }
 
     TEST_F(SceneLoadingTest, TheLastLoadedSceneCannotBeUnloaded)
