@@ -129,6 +129,107 @@ void DescribePredicate(ClassBuilder& builder, const char* assembly, const char* 
                       detail::Binder<&detail::DelegateInvoker<Predicate<T>, bool(T)>::Invoke, false>::Get());
 }
 
+// The slot index that HashSet`1 and Dictionary`2 share: _buckets holds 1 + the first slot of each
+// bucket's chain (0: empty), _next the next slot of a chain (-1: end) or of the free list, _hashes
+// -1 for a free slot. The tables keep their own element arrays; these walk and relink the index.
+
+// The slot whose hash matches and for which matches(slot) holds, or -1.
+template <class Table, class Matches>
+int32_t FindSlot(Table* self, int32_t hash, Matches matches)
+{
+    if (!self->_buckets)
+        return -1;
+    const uint32_t buckets = self->_buckets->length;
+    for (int32_t i = (*self->_buckets)[static_cast<uint32_t>(hash) % buckets] - 1; i >= 0; i = (*self->_next)[i])
+        if ((*self->_hashes)[i] == hash && matches(i))
+            return i;
+    return -1;
+}
+
+// A slot for a new entry: the first free one, else the next unused one, growing the arrays through
+// grow(capacity) when they are full (full names the collection in the message past 2^30).
+template <class Table, class Grow>
+int32_t TakeSlot(Table* self, const char* full, Grow grow)
+{
+    if (self->_freeCount > 0)
+    {
+        const int32_t index = self->_freeList;
+        self->_freeList = (*self->_next)[index];
+        --self->_freeCount;
+        return index;
+    }
+    const int32_t capacity = self->_buckets ? static_cast<int32_t>(self->_buckets->length) : 0;
+    if (self->_count == capacity)
+    {
+        if (capacity > 0x3FFFFFFF)
+            kavrin_raise_invalid_operation(full);
+        grow(capacity == 0 ? 7 : capacity * 2 + 1);
+    }
+    return self->_count++;
+}
+
+// Puts the taken slot at the head of its bucket's chain.
+template <class Table>
+void LinkSlot(Table* self, int32_t index, int32_t hash)
+{
+    const uint32_t bucket = static_cast<uint32_t>(hash) % self->_buckets->length;
+    (*self->_hashes)[index] = hash;
+    (*self->_next)[index] = (*self->_buckets)[bucket] - 1;
+    (*self->_buckets)[bucket] = index + 1;
+    ++self->_version;
+}
+
+// New index arrays of the capacity with the first count slots' hashes and free-list links copied
+// and the chains rebuilt; the caller copies its element arrays and stores all of them.
+inline void RebuildSlotIndex(ArrayOf<int32_t>* oldNext, ArrayOf<int32_t>* oldHashes, int32_t count, int32_t capacity,
+                             ArrayOf<int32_t>*& buckets, ArrayOf<int32_t>*& next, ArrayOf<int32_t>*& hashes)
+{
+    buckets = static_cast<ArrayOf<int32_t>*>(kavrin_array_new(System_Int32, static_cast<uintptr_t>(capacity)));
+    next = static_cast<ArrayOf<int32_t>*>(kavrin_array_new(System_Int32, static_cast<uintptr_t>(capacity)));
+    hashes = static_cast<ArrayOf<int32_t>*>(kavrin_array_new(System_Int32, static_cast<uintptr_t>(capacity)));
+    for (int32_t i = 0; i < count; ++i)
+    {
+        (*hashes)[i] = (*oldHashes)[i];
+        (*next)[i] = (*oldNext)[i];   // free-list links survive; chains are rebuilt below
+    }
+    for (int32_t i = 0; i < count; ++i)
+    {
+        if ((*hashes)[i] < 0)
+            continue;
+        const uint32_t bucket = static_cast<uint32_t>((*hashes)[i]) % static_cast<uint32_t>(capacity);
+        (*next)[i] = (*buckets)[bucket] - 1;
+        (*buckets)[bucket] = i + 1;
+    }
+}
+
+// Unlinks the matching slot (see FindSlot), lets clear(slot) drop its elements, and puts it on the
+// free list. False when no slot matches.
+template <class Table, class Matches, class Clear>
+bool UnlinkSlot(Table* self, int32_t hash, Matches matches, Clear clear)
+{
+    if (!self->_buckets)
+        return false;
+    const uint32_t bucket = static_cast<uint32_t>(hash) % self->_buckets->length;
+    int32_t previous = -1;
+    for (int32_t i = (*self->_buckets)[bucket] - 1; i >= 0; previous = i, i = (*self->_next)[i])
+    {
+        if ((*self->_hashes)[i] != hash || !matches(i))
+            continue;
+        if (previous < 0)
+            (*self->_buckets)[bucket] = (*self->_next)[i] + 1;
+        else
+            (*self->_next)[previous] = (*self->_next)[i];
+        (*self->_hashes)[i] = -1;
+        clear(i);
+        (*self->_next)[i] = self->_freeCount > 0 ? self->_freeList : -1;
+        self->_freeList = i;
+        ++self->_freeCount;
+        ++self->_version;
+        return true;
+    }
+    return false;
+}
+
 template <class T>
 void DescribeComparison(ClassBuilder& builder, const char* assembly, const char* element)
 {

@@ -109,37 +109,21 @@ int32_t Find(Dictionary<K, V>* self, const K& key)
             kavrin_raise_argument_null("key");
     if (!self->_buckets)
         return -1;
-    int32_t hash = Hash(key);
-    uint32_t buckets = self->_buckets->length;
-    for (int32_t i = (*self->_buckets)[static_cast<uint32_t>(hash) % buckets] - 1; i >= 0; i = (*self->_next)[i])
-        if ((*self->_hashes)[i] == hash && Same((*self->_keys)[i], key))
-            return i;
-    return -1;
+    return collection_detail::FindSlot(self, Hash(key), [&](int32_t i) { return Same((*self->_keys)[i], key); });
 }
 
 template <class K, class V>
 void Resize(Dictionary<K, V>* self, int32_t capacity)
 {
     // New arrays first: the old ones stay reachable from the object until replaced.
-    auto* buckets = static_cast<ArrayOf<int32_t>*>(kavrin_array_new(System_Int32, static_cast<uintptr_t>(capacity)));
-    auto* next = static_cast<ArrayOf<int32_t>*>(kavrin_array_new(System_Int32, static_cast<uintptr_t>(capacity)));
-    auto* hashes = static_cast<ArrayOf<int32_t>*>(kavrin_array_new(System_Int32, static_cast<uintptr_t>(capacity)));
+    ArrayOf<int32_t>*buckets, *next, *hashes;
+    collection_detail::RebuildSlotIndex(self->_next, self->_hashes, self->_count, capacity, buckets, next, hashes);
     auto* keys = static_cast<ArrayOf<K>*>(kavrin_array_new(KeyClass(&self->header), static_cast<uintptr_t>(capacity)));
     auto* values = static_cast<ArrayOf<V>*>(kavrin_array_new(ValueClass(&self->header), static_cast<uintptr_t>(capacity)));
     for (int32_t i = 0; i < self->_count; ++i)
     {
         (*keys)[i] = (*self->_keys)[i];
         (*values)[i] = (*self->_values)[i];
-        (*hashes)[i] = (*self->_hashes)[i];
-        (*next)[i] = (*self->_next)[i];   // free-list links survive; chains are rebuilt below
-    }
-    for (int32_t i = 0; i < self->_count; ++i)
-    {
-        if ((*hashes)[i] < 0)
-            continue;
-        uint32_t bucket = static_cast<uint32_t>((*hashes)[i]) % static_cast<uint32_t>(capacity);
-        (*next)[i] = (*buckets)[bucket] - 1;
-        (*buckets)[bucket] = i + 1;
     }
     self->_buckets = buckets;
     self->_next = next;
@@ -161,31 +145,10 @@ void Insert(Dictionary<K, V>* self, K key, V value, bool add)
         return;
     }
     int32_t hash = Hash(key);     // before any change: an overriding GetHashCode may raise
-    int32_t index;
-    if (self->_freeCount > 0)
-    {
-        index = self->_freeList;
-        self->_freeList = (*self->_next)[index];
-        --self->_freeCount;
-    }
-    else
-    {
-        int32_t capacity = self->_buckets ? static_cast<int32_t>(self->_buckets->length) : 0;
-        if (self->_count == capacity)
-        {
-            if (capacity > 0x3FFFFFFF)
-                kavrin_raise_invalid_operation("the dictionary is full");
-            Resize(self, capacity == 0 ? 7 : capacity * 2 + 1);
-        }
-        index = self->_count++;
-    }
-    uint32_t bucket = static_cast<uint32_t>(hash) % self->_buckets->length;
-    (*self->_hashes)[index] = hash;
+    const int32_t index = collection_detail::TakeSlot(self, "the dictionary is full", [&](int32_t capacity) { Resize(self, capacity); });
     (*self->_keys)[index] = key;
     (*self->_values)[index] = value;
-    (*self->_next)[index] = (*self->_buckets)[bucket] - 1;
-    (*self->_buckets)[bucket] = index + 1;
-    ++self->_version;
+    collection_detail::LinkSlot(self, index, hash);
 }
 
 template <class K, class V>
@@ -242,27 +205,12 @@ bool Remove(Dictionary<K, V>* self, K key)
             kavrin_raise_argument_null("key");
     if (!self->_buckets)
         return false;
-    int32_t hash = Hash(key);
-    uint32_t bucket = static_cast<uint32_t>(hash) % self->_buckets->length;
-    int32_t previous = -1;
-    for (int32_t i = (*self->_buckets)[bucket] - 1; i >= 0; previous = i, i = (*self->_next)[i])
-    {
-        if ((*self->_hashes)[i] != hash || !Same((*self->_keys)[i], key))
-            continue;
-        if (previous < 0)
-            (*self->_buckets)[bucket] = (*self->_next)[i] + 1;
-        else
-            (*self->_next)[previous] = (*self->_next)[i];
-        (*self->_hashes)[i] = -1;
-        (*self->_keys)[i] = K{};      // drop the references so the collector can reclaim them
-        (*self->_values)[i] = V{};
-        (*self->_next)[i] = self->_freeCount > 0 ? self->_freeList : -1;
-        self->_freeList = i;
-        ++self->_freeCount;
-        ++self->_version;
-        return true;
-    }
-    return false;
+    return collection_detail::UnlinkSlot(
+        self, Hash(key), [&](int32_t i) { return Same((*self->_keys)[i], key); },
+        [&](int32_t i) {
+            (*self->_keys)[i] = K{};      // drop the references so the collector can reclaim them
+            (*self->_values)[i] = V{};
+        });
 }
 
 template <class K, class V>

@@ -46,37 +46,18 @@ namespace hashset_detail
 template <class T>
 int32_t Find(HashSet<T>* self, const T& item, int32_t hash)
 {
-    if (!self->_buckets)
-        return -1;
-    uint32_t buckets = self->_buckets->length;
-    for (int32_t i = (*self->_buckets)[static_cast<uint32_t>(hash) % buckets] - 1; i >= 0; i = (*self->_next)[i])
-        if ((*self->_hashes)[i] == hash && collection_detail::Equal((*self->_slots)[i], item))
-            return i;
-    return -1;
+    return collection_detail::FindSlot(self, hash, [&](int32_t i) { return collection_detail::Equal((*self->_slots)[i], item); });
 }
 
 template <class T>
 void Resize(HashSet<T>* self, int32_t capacity)
 {
     Class* element = collection_detail::GenericArgument(&self->header, 0);
-    auto* buckets = static_cast<ArrayOf<int32_t>*>(kavrin_array_new(System_Int32, static_cast<uintptr_t>(capacity)));
-    auto* next = static_cast<ArrayOf<int32_t>*>(kavrin_array_new(System_Int32, static_cast<uintptr_t>(capacity)));
-    auto* hashes = static_cast<ArrayOf<int32_t>*>(kavrin_array_new(System_Int32, static_cast<uintptr_t>(capacity)));
+    ArrayOf<int32_t>*buckets, *next, *hashes;
+    collection_detail::RebuildSlotIndex(self->_next, self->_hashes, self->_count, capacity, buckets, next, hashes);
     auto* slots = static_cast<ArrayOf<T>*>(kavrin_array_new(element, static_cast<uintptr_t>(capacity)));
     for (int32_t i = 0; i < self->_count; ++i)
-    {
         (*slots)[i] = (*self->_slots)[i];
-        (*hashes)[i] = (*self->_hashes)[i];
-        (*next)[i] = (*self->_next)[i];
-    }
-    for (int32_t i = 0; i < self->_count; ++i)
-    {
-        if ((*hashes)[i] < 0)
-            continue;
-        uint32_t bucket = static_cast<uint32_t>((*hashes)[i]) % static_cast<uint32_t>(capacity);
-        (*next)[i] = (*buckets)[bucket] - 1;
-        (*buckets)[bucket] = i + 1;
-    }
     self->_buckets = buckets;
     self->_next = next;
     self->_hashes = hashes;
@@ -106,30 +87,9 @@ bool Add(HashSet<T>* self, T item)
     int32_t hash = collection_detail::HashOf(item);
     if (Find(self, item, hash) >= 0)
         return false;
-    int32_t index;
-    if (self->_freeCount > 0)
-    {
-        index = self->_freeList;
-        self->_freeList = (*self->_next)[index];
-        --self->_freeCount;
-    }
-    else
-    {
-        int32_t capacity = self->_buckets ? static_cast<int32_t>(self->_buckets->length) : 0;
-        if (self->_count == capacity)
-        {
-            if (capacity > 0x3FFFFFFF)
-                kavrin_raise_invalid_operation("the set is full");
-            Resize(self, capacity == 0 ? 7 : capacity * 2 + 1);
-        }
-        index = self->_count++;
-    }
-    uint32_t bucket = static_cast<uint32_t>(hash) % self->_buckets->length;
-    (*self->_hashes)[index] = hash;
+    const int32_t index = collection_detail::TakeSlot(self, "the set is full", [&](int32_t capacity) { Resize(self, capacity); });
     (*self->_slots)[index] = item;
-    (*self->_next)[index] = (*self->_buckets)[bucket] - 1;
-    (*self->_buckets)[bucket] = index + 1;
-    ++self->_version;
+    collection_detail::LinkSlot(self, index, hash);
     return true;
 }
 
@@ -138,26 +98,9 @@ bool Remove(HashSet<T>* self, T item)
 {
     if (!self->_buckets)
         return false;
-    int32_t hash = collection_detail::HashOf(item);
-    uint32_t bucket = static_cast<uint32_t>(hash) % self->_buckets->length;
-    int32_t previous = -1;
-    for (int32_t i = (*self->_buckets)[bucket] - 1; i >= 0; previous = i, i = (*self->_next)[i])
-    {
-        if ((*self->_hashes)[i] != hash || !collection_detail::Equal((*self->_slots)[i], item))
-            continue;
-        if (previous < 0)
-            (*self->_buckets)[bucket] = (*self->_next)[i] + 1;
-        else
-            (*self->_next)[previous] = (*self->_next)[i];
-        (*self->_hashes)[i] = -1;
-        (*self->_slots)[i] = T{};     // drop the reference so the collector can reclaim it
-        (*self->_next)[i] = self->_freeCount > 0 ? self->_freeList : -1;
-        self->_freeList = i;
-        ++self->_freeCount;
-        ++self->_version;
-        return true;
-    }
-    return false;
+    return collection_detail::UnlinkSlot(
+        self, collection_detail::HashOf(item), [&](int32_t i) { return collection_detail::Equal((*self->_slots)[i], item); },
+        [&](int32_t i) { (*self->_slots)[i] = T{}; });   // drop the reference so the collector can reclaim it
 }
 
 template <class T>
