@@ -243,6 +243,11 @@ void GraphicRaycaster_Raycast(GraphicRaycaster* self, PointerEventData* eventDat
     GraphicRaycaster_CollectGraphics(hasCamera ? currentEventCamera : nullptr, Vector2{eventPosition.x, eventPosition.y}, canvasGraphics,
                                      self->m_RaycastResults);
 
+    // The same for every hit of this call.
+    const int32_t sortingLayer = GraphicRaycasterNative_sortingLayerID(canvas);
+    const int32_t sortingOrder = GraphicRaycasterNative_sortingOrder(canvas);
+    const Vector3 viewForward =
+        hasCamera ? GraphicRaycasterForward(GraphicRaycasterTransformOf(&currentEventCamera->base.base)) : Vector3{0.0f, 0.0f, 1.0f};
     const int32_t totalCount = kavrin::list_detail::GetCount(self->m_RaycastResults);
     for (int32_t index = 0; index < totalCount; ++index)
     {
@@ -252,8 +257,6 @@ void GraphicRaycaster_Raycast(GraphicRaycaster* self, PointerEventData* eventDat
         if (self->m_IgnoreReversedGraphics)
         {
             const Vector3 graphicForward = GraphicRaycasterForward(graphicTransform);
-            const Vector3 viewForward = hasCamera ? GraphicRaycasterForward(GraphicRaycasterTransformOf(&currentEventCamera->base.base))
-                                                  : Vector3{0.0f, 0.0f, 1.0f};
             // A graphic seen exactly edge-on (a dot product of 0) is dropped too.
             if (!(Vector3_Dot(viewForward, graphicForward) > 0.0f))
                 continue;
@@ -278,8 +281,8 @@ void GraphicRaycaster_Raycast(GraphicRaycaster* self, PointerEventData* eventDat
         castResult.screenPosition = Vector2{eventPosition.x, eventPosition.y};
         castResult.index = static_cast<float>(kavrin::list_detail::GetCount(resultAppendList));
         castResult.depth = Graphic_get_depth(graphic);
-        castResult.sortingLayer = GraphicRaycasterNative_sortingLayerID(canvas);
-        castResult.sortingOrder = GraphicRaycasterNative_sortingOrder(canvas);
+        castResult.sortingLayer = sortingLayer;
+        castResult.sortingOrder = sortingOrder;
         kavrin::list_detail::Add(resultAppendList, castResult);
     }
 }

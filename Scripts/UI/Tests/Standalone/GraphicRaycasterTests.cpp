@@ -462,3 +462,25 @@ TEST_F(GraphicRaycasting, WithoutACanvasOrGraphicsNothingIsAppended)
     EXPECT_EQ(Hits{}, Cast(raycaster, 10, 10)) << "the canvas is gone";
 }
 }
+
+namespace RaycasterTests
+{
+TEST_F(GraphicRaycasting, ASteadyCastAllocatesNothing)
+{
+    GraphicRaycaster* raycaster = MakeCanvas();
+    std::vector<Graphic*> graphics;
+    for (int i = 0; i < 20; ++i)
+        graphics.push_back(MakeGraphic("g", static_cast<float>(i), 0, 100, 100));
+    Render();
+    ASSERT_EQ(20u, Cast(raycaster, 50, 50).size());
+    m_Pointer->m_Position = Vector2{50, 50};
+    const uint64_t before = kavrin_thread_allocation_count();
+    for (int i = 0; i < 10; ++i)
+    {
+        kavrin::list_detail::Clear(m_Results);
+        BaseRaycaster_Raycast_Virtual(&raycaster->base, m_Pointer, m_Results);
+    }
+    EXPECT_EQ(0u, kavrin_thread_allocation_count() - before);
+    EXPECT_EQ(20, kavrin::list_detail::GetCount(m_Results));
+}
+}
