@@ -7,9 +7,11 @@
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinList.h"
 #include "Platform/Kavrin/KavrinRegister.h"
+#include "Runtime/Application/ScreenManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -24,6 +26,7 @@
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasManager.h"
 #include "Runtime/UI/CanvasRenderer.h"
+#include "Scripts/Engine/CoreModule/Camera.h"
 #include "Scripts/UI/GraphicRaycaster.h"
 #include "Scripts/UI/ReflectionMethodsCache.h"
 
@@ -482,5 +485,115 @@ TEST_F(GraphicRaycasting, ASteadyCastAllocatesNothing)
     }
     EXPECT_EQ(0u, kavrin_thread_allocation_count() - before);
     EXPECT_EQ(20, kavrin::list_detail::GetCount(m_Results));
+}
+}
+
+namespace RaycasterTests
+{
+class RaycasterTestScreen : public ScreenManager
+{
+public:
+    int GetWidth() override { return 800; }
+    int GetHeight() override { return 600; }
+};
+
+// A world-space canvas seen through a camera 10 units in front of it, looking along +z.
+class CameraRaycasting : public GraphicRaycasting
+{
+protected:
+    void SetUp() override
+    {
+        GraphicRaycasting::SetUp();
+        m_SavedScreen = GetScreenManagerPtr();
+        SetScreenManager(&m_Screen);
+        m_CameraObject = CreateGameObject("camera", "Transform", "Camera", nullptr);
+        m_Created.push_back(m_CameraObject);
+        m_CameraObject->QueryComponent<Transform>()->SetPosition(Vector3f(0, 0, -10));
+    }
+    void TearDown() override
+    {
+        GraphicRaycasting::TearDown();
+        SetScreenManager(m_SavedScreen);
+    }
+
+    GraphicRaycaster* MakeWorldCanvas()
+    {
+        GraphicRaycaster* raycaster = MakeCanvas(2);
+        m_Canvas->SetCamera(m_CameraObject->QueryComponent<Camera>()->GetInstanceID());
+        return raycaster;
+    }
+
+    ZolvaEngine::Camera* ScriptCamera()
+    {
+        return reinterpret_cast<ZolvaEngine::Camera*>(ScriptingWrapperFor(m_CameraObject->QueryComponent<Camera>()));
+    }
+
+    // The distance the ray-plane formula gives for a graphic facing the camera at depth z.
+    float ExpectedDistance(float x, float y, float z)
+    {
+        ZolvaEngine::Ray ray = ZolvaEngine::Camera_ScreenPointToRay_Vector3(ScriptCamera(), ZolvaEngine::Vector3{x, y, 0});
+        return (z - ray.m_Origin.z) / ray.m_Direction.z;
+    }
+
+    RaycasterTestScreen m_Screen;
+    ScreenManager* m_SavedScreen = nullptr;
+    GameObject* m_CameraObject = nullptr;
+};
+
+TEST_F(CameraRaycasting, HitsThroughTheCameraCarryTheirDistanceAlongTheRay)
+{
+    GraphicRaycaster* raycaster = MakeWorldCanvas();
+    EXPECT_EQ(ScriptCamera(), BaseRaycaster_get_eventCamera_Virtual(&raycaster->base));
+    Graphic* near = MakeGraphic("near", -1, -1, 2, 2);
+    Graphic* far = MakeGraphic("far", -50, -50, 100, 100);
+    TransformOf(far).SetPosition(Vector3f(0, 0, 5));
+    Render();
+    // Off the axis, so that the ray's slant enters the distance.
+    EXPECT_EQ((Hits{ObjectOf(far), ObjectOf(near)}), Cast(raycaster, 430, 330)) << "depth orders the hits, not distance";
+    ASSERT_EQ(2, kavrin::list_detail::GetCount(m_Results));
+    EXPECT_FLOAT_EQ(ExpectedDistance(430, 330, 5), kavrin::list_detail::GetItem(m_Results, 0).distance);
+    EXPECT_FLOAT_EQ(ExpectedDistance(430, 330, 0), kavrin::list_detail::GetItem(m_Results, 1).distance);
+    EXPECT_LT(9.0f, kavrin::list_detail::GetItem(m_Results, 1).distance);
+
+    EXPECT_EQ((Hits{ObjectOf(far)}), Cast(raycaster, 10, 10)) << "outside the near graphic";
+    EXPECT_EQ(Hits{}, Cast(raycaster, 800.5f, 300)) << "outside the camera's viewport";
+    EXPECT_EQ(Hits{}, Cast(raycaster, 400, -0.5f));
+}
+
+TEST_F(CameraRaycasting, GraphicsBeyondTheFarPlaneOrFacingAwayFromTheCameraAreDropped)
+{
+    GraphicRaycaster* raycaster = MakeWorldCanvas();
+    Camera& camera = *m_CameraObject->QueryComponent<Camera>();
+    ASSERT_EQ(1000.0f, camera.GetFar());
+    Graphic* inside = MakeGraphic("inside", -200, -200, 400, 400);
+    TransformOf(inside).SetPosition(Vector3f(0, 0, 980));
+    Graphic* beyond = MakeGraphic("beyond", -200, -200, 400, 400);
+    TransformOf(beyond).SetPosition(Vector3f(0, 0, 1000));
+    Graphic* turned = MakeGraphic("turned", -1, -1, 2, 2);
+    TransformOf(turned).SetRotation(AxisAngleToQuaternion(Vector3f(0, 1, 0), 3.14159265f));
+    Render();
+    EXPECT_EQ((Hits{ObjectOf(inside)}), Cast(raycaster, 400, 300));
+    ZolvaEngine::UI::GraphicRaycaster_set_ignoreReversedGraphics(raycaster, false);
+    EXPECT_EQ((Hits{ObjectOf(turned), ObjectOf(inside)}), Cast(raycaster, 400, 300));
+}
+
+TEST_F(CameraRaycasting, ABlockingObjectAtTheGraphicsDistanceBlocksItAndOneJustBeyondDoesNot)
+{
+    GraphicRaycaster* raycaster = MakeWorldCanvas();
+    Graphic* target = MakeGraphic("target", -1, -1, 2, 2);
+    Render();
+    RegisterPhysics(true, false);
+    ZolvaEngine::UI::GraphicRaycaster_set_blockingObjects(raycaster, BlockingObjects::ThreeD);
+    const float distance = ExpectedDistance(400, 300, 0);
+    g_Hit3D = distance;
+    EXPECT_EQ(Hits{}, Cast(raycaster, 400, 300));
+    g_Hit3D = std::nextafter(distance, std::numeric_limits<float>::infinity());
+    EXPECT_EQ((Hits{ObjectOf(target)}), Cast(raycaster, 400, 300));
+    // The blocking range is the clip range along the ray's z.
+    ASSERT_EQ(2u, g_PhysicsCalls.size());
+    Camera& camera = *m_CameraObject->QueryComponent<Camera>();
+    const ZolvaEngine::Ray ray = ZolvaEngine::Camera_ScreenPointToRay_Vector3(ScriptCamera(), ZolvaEngine::Vector3{400, 300, 0});
+    const int range = static_cast<int>(std::fabs((camera.GetFar() - camera.GetNear()) / ray.m_Direction.z));
+    EXPECT_EQ("3D " + std::to_string(range) + " -1", g_PhysicsCalls[0]);
 }
 }
