@@ -3,7 +3,8 @@
 // ZolvaEngine.UI.GraphicRaycaster: the raycaster of a canvas's graphics. For one pointer it finds
 // the pointer's position on the canvas's display, measures how far physics objects block the view
 // (when asked to), collects the canvas's graphics under the pointer front-most first, drops those
-// facing away or behind a blocking object, and appends one hit per accepted graphic.
+// facing away or behind a blocking object, and appends one hit per accepted graphic. Its
+// properties: `ignoreReversedGraphics`, `blockingObjects`, `canvas`, the priorities, `eventCamera`.
 
 #include "Scripts/UI/EventSystem.h"
 #include "Scripts/UI/Graphic.h"
