@@ -1020,3 +1020,126 @@ TEST_F(InputModules, TheMouseStateTracksOneEntryPerButtonInFirstUseOrder)
     kavrin_gchandle_free(keep);
 }
 }
+
+namespace InputTests
+{
+TEST_F(InputModules, TheStandaloneModuleWantsActivationForAnyOneInput)
+{
+    MakeSystem();
+    BaseInputModule* module = &m_Module->base;
+    struct Case
+    {
+        const char* what;
+        void (*arrange)(StandaloneInputModule*);
+        bool expected;
+    };
+    const Case cases[] = {
+        {"nothing", [](StandaloneInputModule*) {}, false},
+        {"forced", [](StandaloneInputModule* m) { m->m_ForceModuleActive = true; }, true},
+        {"submit", [](StandaloneInputModule*) { g_Input.buttonsDown = {"Submit"}; }, true},
+        {"cancel", [](StandaloneInputModule*) { g_Input.buttonsDown = {"Cancel"}; }, true},
+        {"another button", [](StandaloneInputModule*) { g_Input.buttonsDown = {"Fire1"}; }, false},
+        {"horizontal axis", [](StandaloneInputModule*) { g_Input.axes["Horizontal"] = -0.2f; }, true},
+        {"vertical axis", [](StandaloneInputModule*) { g_Input.axes["Vertical"] = 0.01f; }, true},
+        {"an axis approximately 0", [](StandaloneInputModule*) { g_Input.axes["Vertical"] = std::numeric_limits<float>::denorm_min(); }, false},
+        {"mouse moved", [](StandaloneInputModule* m) { m->m_MousePosition = Vector2{1.0f, 0.0f}; }, true},
+        {"left button pressed", [](StandaloneInputModule*) { g_Input.down[0] = true; }, true},
+        {"right button pressed", [](StandaloneInputModule*) { g_Input.down[1] = true; }, false},
+        {"a touch", [](StandaloneInputModule*) { g_Input.touches = {MakeTouch(1, 0, 0, kStationary)}; }, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        g_Input = FakeInputState();
+        Standalone()->m_ForceModuleActive = false;
+        Standalone()->m_MousePosition = Standalone()->m_LastMousePosition = Vector2{0.0f, 0.0f};
+        c.arrange(Standalone());
+        EXPECT_EQ(c.expected, BaseInputModule_ShouldActivateModule_Virtual(module));
+    }
+    // A disabled module never wants activation.
+    Standalone()->m_ForceModuleActive = true;
+    Behaviour_set_enabled(&Standalone()->base.base.base.base.base, false);
+    EXPECT_FALSE(BaseInputModule_ShouldActivateModule_Virtual(module));
+}
+
+TEST_F(InputModules, EachModuleIsSupportedByItsOwnDevices)
+{
+    struct Case
+    {
+        bool force, mouse, touch;
+        bool standalone, touchModule;
+    };
+    const Case cases[] = {
+        {false, false, false, false, false}, {true, false, false, true, true}, {false, true, false, true, false},
+        {false, false, true, true, true},
+    };
+    MakeSystem();
+    Transform& other = Make("touch-system");
+    auto* touchModule = reinterpret_cast<TouchInputModule*>(Add(other, ZolvaEngine_EventSystems_TouchInputModule).GetInstance());
+    BaseInputModule_set_inputOverride(&touchModule->base.base, &m_Fake->base);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.force) + std::to_string(c.mouse) + std::to_string(c.touch));
+        g_Input.mousePresent = c.mouse;
+        g_Input.touchSupported = c.touch;
+        Standalone()->m_ForceModuleActive = c.force;
+        touchModule->m_ForceModuleActive = c.force;
+        EXPECT_EQ(c.standalone, BaseInputModule_IsModuleSupported_Virtual(&m_Module->base));
+        EXPECT_EQ(c.touchModule, BaseInputModule_IsModuleSupported_Virtual(&touchModule->base.base));
+    }
+}
+
+TEST_F(InputModules, ActivationSelectsTheFirstSelectedObjectWhenNothingIsSelected)
+{
+    MakeSystem();
+    Transform& first = Make("first");
+    Record(first, "AllHandlers", "first");
+    Transform& current = Make("current");
+    Record(current, "AllHandlers", "current");
+    EventSystem_set_firstSelectedGameObject(m_System, Script(first));
+    BaseInputModule_ActivateModule_Virtual(&m_Module->base);
+    EXPECT_EQ(Script(first), EventSystem_get_currentSelectedGameObject(m_System));
+    EventSystem_SetSelectedGameObject(m_System, Script(current));
+    TakeEvents();
+    BaseInputModule_ActivateModule_Virtual(&m_Module->base);
+    EXPECT_EQ(Script(current), EventSystem_get_currentSelectedGameObject(m_System)) << "the current selection is kept";
+    EXPECT_EQ(Events{}, TakeEvents());
+    // The mouse starts still: no movement is seen in the first frame.
+    g_Input.mousePosition = Vector2{30, 40};
+    BaseInputModule_ActivateModule_Virtual(&m_Module->base);
+    EXPECT_EQ(30.0f, Standalone()->m_LastMousePosition.x);
+    EXPECT_EQ(30.0f, Standalone()->m_MousePosition.x);
+}
+
+TEST_F(InputModules, TheRightButtonPressesAndClicksButOnlyTheLeftOneHovers)
+{
+    MakeSystem();
+    g_Input.touchSupported = false;
+    g_Input.mousePresent = true;
+    Transform& button = Make("button");
+    Record(button, "AllHandlers", "button");
+    Hit(button, {0, 0, 100, 100});
+    g_Input.mousePosition = Vector2{10, 10};
+    Frame();
+    EXPECT_EQ((Events{"button:enter"}), TakeEvents());
+    EXPECT_EQ(kMouseLeftId, g_PointerIds.back());
+    g_PointerIds.clear();
+    g_Input.down[1] = g_Input.up[1] = true;
+    Frame();
+    EXPECT_EQ((Events{"button:down", "button:up", "button:click"}), TakeEvents()) << "no enter: the right record copies the left one's";
+    EXPECT_EQ((std::vector<int32_t>{kMouseRightId, kMouseRightId, kMouseRightId}), g_PointerIds);
+    PointerEventData* right = PointerInputModule_GetLastPointerEventData(m_Module, kMouseRightId);
+    ASSERT_NE(nullptr, right);
+    EXPECT_EQ(InputButton::Right, right->m_Button);
+    EXPECT_EQ(Script(button), StandaloneInputModule_GetCurrentFocusedGameObject(Standalone()));
+}
+
+TEST_F(InputModules, TheModulesTextNamesItsTypeAndEachPointer)
+{
+    MakeSystem();
+    Touches({MakeTouch(5, 10, 10, kBegan)});
+    const std::string text = Text(PointerInputModule_ToString(m_Module));
+    EXPECT_EQ(0u, text.find("<b>Pointer Input Module of type: </b>ZolvaEngine.EventSystems.StandaloneInputModule\n")) << text;
+    EXPECT_NE(std::string::npos, text.find("<B>Pointer:</b> 5\n<b>Position</b>: (10.0, 10.0)")) << text;
+}
+}
