@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -210,6 +211,18 @@ void Recorder_OnSubmit(Recorder* self, BaseEventData* data)
         AbstractEventData_Use(&data->base);
 }
 void Recorder_OnCancel(Recorder* self, BaseEventData*) { Note(self, "cancel"); }
+
+// Destroys the chosen object from inside its pointer-down handler.
+Object* g_DestroyOnDown = nullptr;
+void Destroyer_OnPointerDown(Recorder* self, PointerEventData* data)
+{
+    NotePointer(self, data, "down");
+    if (Object* doomed = g_DestroyOnDown)
+    {
+        g_DestroyOnDown = nullptr;
+        DestroyObjectHighLevel(doomed);
+    }
+}
 }
 
 #define INPUT_TESTS_POINTER_HANDLERS                                                   \
@@ -295,6 +308,14 @@ KAVRIN_BEGIN_CLASS(InputTests_DropTarget, InputTests::Recorder, InputTests::kAss
     KAVRIN_METHOD(InputTests::Recorder_OnDrop, "public virtual OnDrop(eventData)")
 KAVRIN_END_CLASS()
 
+KAVRIN_BEGIN_CLASS(InputTests_Destroyer, InputTests::Recorder, InputTests::kAssembly,
+                   "public class InputTests.Destroyer : InputTests.Recorder, ZolvaEngine.EventSystems.IPointerDownHandler, "
+                   "ZolvaEngine.EventSystems.IPointerUpHandler, ZolvaEngine.EventSystems.IPointerClickHandler")
+    KAVRIN_METHOD(InputTests::Destroyer_OnPointerDown, "public virtual OnPointerDown(eventData)")
+    KAVRIN_METHOD(InputTests::Recorder_OnPointerUp, "public virtual OnPointerUp(eventData)")
+    KAVRIN_METHOD(InputTests::Recorder_OnPointerClick, "public virtual OnPointerClick(eventData)")
+KAVRIN_END_CLASS()
+
 #undef INPUT_TESTS_POINTER_HANDLERS
 
 namespace InputTests
@@ -352,6 +373,7 @@ protected:
         g_Now = 10.0f;
         g_OperatingSystemFamily = 0;
         g_CursorLock = 0;
+        g_DestroyOnDown = nullptr;
         EventSystem_ResetForTests();
         RaycasterManager_ResetForTests();
     }
@@ -1141,5 +1163,45 @@ TEST_F(InputModules, TheModulesTextNamesItsTypeAndEachPointer)
     const std::string text = Text(PointerInputModule_ToString(m_Module));
     EXPECT_EQ(0u, text.find("<b>Pointer Input Module of type: </b>ZolvaEngine.EventSystems.StandaloneInputModule\n")) << text;
     EXPECT_NE(std::string::npos, text.find("<B>Pointer:</b> 5\n<b>Position</b>: (10.0, 10.0)")) << text;
+}
+}
+
+namespace InputTests
+{
+TEST_F(InputModules, ThePressedObjectDestroyedDuringItsPressReleasesQuietly)
+{
+    MakeSystem();
+    Transform& button = Make("button");
+    Record(button, "Destroyer", "button");
+    Transform& hover = Make("hover", &button);
+    Record(hover, "Hover", "hover");
+    Hit(hover, {0, 0, 100, 100});
+    g_DestroyOnDown = button.GetGameObject();
+    m_Created.erase(std::find(m_Created.begin(), m_Created.end(), button.GetGameObject()));
+    LogCapture log;
+    Touches({MakeTouch(1, 10, 10, kBegan)});
+    EXPECT_EQ((Events{"hover:enter", "button:down"}), TakeEvents());
+    g_Hits.clear();
+    Touches({MakeTouch(1, 10, 10, kMoved)});
+    Touches({MakeTouch(1, 10, 10, kEnded)});
+    EXPECT_EQ(Events{}, TakeEvents()) << "nothing is left to receive the up, click or exit";
+    EXPECT_EQ(nullptr, PointerInputModule_GetLastPointerEventData(m_Module, 1));
+    EXPECT_TRUE(log.Entries().empty());
+}
+
+TEST_F(InputModules, TheEventSystemDestroyedFromAPressHandlerEndsTheFrameQuietly)
+{
+    MakeSystem();
+    Transform& button = Make("button");
+    Record(button, "Destroyer", "button");
+    Hit(button, {0, 0, 100, 100});
+    GameObject* system = m_Created.front();
+    g_DestroyOnDown = system;
+    m_Created.erase(m_Created.begin());
+    LogCapture log;
+    Touches({MakeTouch(1, 10, 10, kBegan)});
+    EXPECT_EQ((Events{"button:down"}), TakeEvents());
+    EXPECT_EQ(nullptr, EventSystem_get_current()) << "the destroyed system left the list";
+    EXPECT_TRUE(log.Entries().empty());
 }
 }
