@@ -260,6 +260,8 @@ struct BaseInputModule
     BaseInput* m_DefaultInput;
 };
 
+// The constructor a subclass's own constructor runs first (the result cache).
+void BaseInputModule_ctor(BaseInputModule* self);
 BaseInput* BaseInputModule_get_input(BaseInputModule* self);
 BaseInput* BaseInputModule_get_inputOverride(BaseInputModule* self);
 void BaseInputModule_set_inputOverride(BaseInputModule* self, BaseInput* value);
