@@ -8,6 +8,7 @@
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinList.h"
 #include "Platform/Kavrin/KavrinRegister.h"
+#include "Runtime/Application/ScreenManager.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -24,9 +25,11 @@
 #include "Runtime/Testing/ScriptingTestStartup.h"
 #include "Runtime/Testing/TestBoot.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Utilities/StaticInitialize.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"
 #include "Scripts/UI/EventSystem.h"
+#include "Scripts/UI/ReflectionMethodsCache.h"
 
 #include <gtest/gtest.h>
 
@@ -205,6 +208,61 @@ struct PlainInputSource
 {
     BaseInput base;
 };
+
+// ---- physics queries standing in for the physics layer: scripted hits, the arguments recorded ----
+std::vector<ZolvaEngine::RaycastHit> g_Hits3D;
+std::vector<ZolvaEngine::RaycastHit2D> g_Hits2D;
+struct PhysicsCall
+{
+    std::string query;
+    float distance;
+    int32_t mask;
+    kavrin::Array* buffer;
+};
+std::vector<PhysicsCall> g_PhysicsCalls;
+
+kavrin::ArrayOf<ZolvaEngine::RaycastHit>* FakePhysics_RaycastAll(ZolvaEngine::Ray, float maxDistance, int32_t layerMask)
+{
+    g_PhysicsCalls.push_back({"all3D", maxDistance, layerMask, nullptr});
+    auto* hits = static_cast<kavrin::ArrayOf<ZolvaEngine::RaycastHit>*>(kavrin_array_new(ZolvaEngine_RaycastHit, g_Hits3D.size()));
+    for (size_t i = 0; i < g_Hits3D.size(); ++i)
+        (*hits)[static_cast<uint32_t>(i)] = g_Hits3D[i];
+    return hits;
+}
+
+int32_t FakePhysics_RaycastNonAlloc(ZolvaEngine::Ray, kavrin::ArrayOf<ZolvaEngine::RaycastHit>* results, float maxDistance, int32_t layerMask)
+{
+    g_PhysicsCalls.push_back({"buffer3D", maxDistance, layerMask, results});
+    size_t n = 0;
+    for (; n < g_Hits3D.size() && n < results->length; ++n)
+        (*results)[static_cast<uint32_t>(n)] = g_Hits3D[n];
+    return static_cast<int32_t>(n);
+}
+
+kavrin::ArrayOf<ZolvaEngine::RaycastHit2D>* FakePhysics_GetRayIntersectionAll(ZolvaEngine::Ray, float distance, int32_t layerMask)
+{
+    g_PhysicsCalls.push_back({"all2D", distance, layerMask, nullptr});
+    auto* hits = static_cast<kavrin::ArrayOf<ZolvaEngine::RaycastHit2D>*>(kavrin_array_new(ZolvaEngine_RaycastHit2D, g_Hits2D.size()));
+    for (size_t i = 0; i < g_Hits2D.size(); ++i)
+        (*hits)[static_cast<uint32_t>(i)] = g_Hits2D[i];
+    return hits;
+}
+
+int32_t FakePhysics_GetRayIntersectionNonAlloc(ZolvaEngine::Ray, kavrin::ArrayOf<ZolvaEngine::RaycastHit2D>* results, float distance, int32_t layerMask)
+{
+    g_PhysicsCalls.push_back({"buffer2D", distance, layerMask, results});
+    size_t n = 0;
+    for (; n < g_Hits2D.size() && n < results->length; ++n)
+        (*results)[static_cast<uint32_t>(n)] = g_Hits2D[n];
+    return static_cast<int32_t>(n);
+}
+
+class PhysicsTestScreen : public ScreenManager
+{
+public:
+    int GetWidth() override { return 64; }
+    int GetHeight() override { return 64; }
+};
 }
 
 using namespace EventSystemTests;
@@ -305,6 +363,13 @@ KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(EventSystemTests_PlainInputSource, PlainInputSource, EventSystemTests::kAssembly,
                    "public class EventSystemTests.PlainInputSource : ZolvaEngine.EventSystems.BaseInput")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(EventSystemTests_FakePhysics, kavrin::Object, EventSystemTests::kAssembly, "public static class EventSystemTests.FakePhysics")
+    KAVRIN_METHOD(FakePhysics_RaycastAll, "public static RaycastAll(ray, maxDistance, layerMask)")
+    KAVRIN_METHOD(FakePhysics_RaycastNonAlloc, "public static RaycastNonAlloc(ray, results, maxDistance, layerMask)")
+    KAVRIN_METHOD(FakePhysics_GetRayIntersectionAll, "public static GetRayIntersectionAll(ray, distance, layerMask)")
+    KAVRIN_METHOD(FakePhysics_GetRayIntersectionNonAlloc, "public static GetRayIntersectionNonAlloc(ray, results, distance, layerMask)")
 KAVRIN_END_CLASS()
 
 namespace EventSystemTests
@@ -1143,5 +1208,310 @@ TEST_F(EventSystemFixture, TextFormsAndThePointersCameras)
     GameObject& holder = Make("system");
     EventSystem* system = MakeSystem(holder);
     EXPECT_EQ("<b>Selected:</b>null\n\n\nNo module", ZolvaEngine::ScriptText(EventSystem_ToString(system)));
+}
+}
+
+// ---- the physics raycasters over stand-in queries ----
+
+namespace EventSystemTests
+{
+using ZolvaEngine::UI::PhysicsQuery;
+
+class PhysicsRaycasters : public EventSystemFixture
+{
+protected:
+    void SetUp() override
+    {
+        EventSystemFixture::SetUp();
+        g_Hits3D.clear();
+        g_Hits2D.clear();
+        g_PhysicsCalls.clear();
+        m_PreviousScreen = GetScreenManagerPtr();
+        SetScreenManager(&m_Screen);
+        ZolvaEngine::UI::PhysicsQueryRegistry_ResetForTests();
+        ZolvaEngine::UI::ReflectionMethodsCache_ResetForTests();
+    }
+
+    void TearDown() override
+    {
+        ZolvaEngine::UI::PhysicsQueryRegistry_ResetForTests();
+        ZolvaEngine::UI::ReflectionMethodsCache_ResetForTests();
+        SetScreenManager(m_PreviousScreen);
+        EventSystemFixture::TearDown();
+    }
+
+    static void RegisterFakes()
+    {
+        auto fake = [](const char* name) { return kavrin_class_get_method_from_name(EventSystemTests_FakePhysics, name, -1); };
+        ZolvaEngine::UI::PhysicsQueryRegistry_Register(PhysicsQuery::Raycast3DAll, fake("RaycastAll"));
+        ZolvaEngine::UI::PhysicsQueryRegistry_Register(PhysicsQuery::GetRaycastNonAlloc, fake("RaycastNonAlloc"));
+        ZolvaEngine::UI::PhysicsQueryRegistry_Register(PhysicsQuery::GetRayIntersectionAll, fake("GetRayIntersectionAll"));
+        ZolvaEngine::UI::PhysicsQueryRegistry_Register(PhysicsQuery::GetRayIntersectionAllNonAlloc, fake("GetRayIntersectionNonAlloc"));
+        ZolvaEngine::UI::ReflectionMethodsCache_ResetForTests();
+    }
+
+    // A raycaster on an object with a camera (culling mask as given) at the origin looking down +z.
+    template <class T>
+    T* MakePhysicsRaycaster(kavrin::Class* klass, uint32_t cullingMask, GameObject** holderOut = nullptr)
+    {
+        GameObject* go = CreateGameObject("eye", "Transform", "Camera", nullptr);
+        m_Objects.push_back(go->GetInstanceID());
+        Camera& camera = *go->QueryComponent<Camera>();
+        camera.SetNear(0.5f);
+        camera.SetFar(100.0f);
+        camera.SetCullingMask(cullingMask);
+        if (holderOut)
+            *holderOut = go;
+        return Add<T>(*go, klass);
+    }
+
+    // A hit naming a component of a new object, so that the hit's object is that object.
+    ZolvaEngine::RaycastHit Hit3D(GameObject& target, float distance)
+    {
+        ZolvaEngine::RaycastHit hit{};
+        hit.m_Distance = distance;
+        hit.m_Point = ZolvaEngine::Vector3{0.0f, 0.0f, distance};
+        hit.m_Normal = ZolvaEngine::Vector3{0.0f, 0.0f, -1.0f};
+        hit.m_Collider = target.QueryComponent<Transform>()->GetInstanceID();
+        return hit;
+    }
+
+    PointerEventData* PointerAt(float x, float y)
+    {
+        PointerEventData* pointer = Keep(PointerEventData_New(nullptr));
+        pointer->m_Position = ZolvaEngine::Vector2{x, y};
+        return pointer;
+    }
+
+    RaycastResultList* NewResults() { return Keep(reinterpret_cast<RaycastResultList*>(kavrin_object_new(List_RaycastResult))); }
+
+    PhysicsTestScreen m_Screen;
+    ScreenManager* m_PreviousScreen = nullptr;
+};
+
+TEST_F(PhysicsRaycasters, WithoutRegisteredQueriesNothingIsFound)
+{
+    auto* raycaster = MakePhysicsRaycaster<PhysicsRaycaster>(ZolvaEngine_EventSystems_PhysicsRaycaster, ~0u);
+    auto* flat = MakePhysicsRaycaster<Physics2DRaycaster>(ZolvaEngine_EventSystems_Physics2DRaycaster, ~0u);
+    GameObject& target = Make("target");
+    g_Hits3D = {Hit3D(target, 3.0f)};
+    RaycastResultList* results = NewResults();
+    PhysicsRaycaster_Raycast(raycaster, PointerAt(32, 32), results);
+    Physics2DRaycaster_Raycast(flat, PointerAt(32, 32), results);
+    PhysicsRaycaster_set_maxRayIntersections(raycaster, 4);
+    PhysicsRaycaster_Raycast(raycaster, PointerAt(32, 32), results);
+    EXPECT_EQ(0, kavrin::list_detail::GetCount(results));
+    EXPECT_TRUE(g_PhysicsCalls.empty());
+}
+
+TEST_F(PhysicsRaycasters, HitsComeNearestFirstThroughTheCombinedMask)
+{
+    RegisterFakes();
+    auto* raycaster = MakePhysicsRaycaster<PhysicsRaycaster>(ZolvaEngine_EventSystems_PhysicsRaycaster, 0b1011u);
+    EXPECT_EQ(kNoEventMaskSet, PhysicsRaycaster_get_eventMask(raycaster).m_Mask) << "every layer at first";
+    PhysicsRaycaster_set_eventMask(raycaster, ZolvaEngine::LayerMask{0b0110});
+    EXPECT_EQ(0b0010, PhysicsRaycaster_get_finalEventMask(raycaster)) << "culling mask and event mask";
+    GameObject& far = Make("far");
+    GameObject& near = Make("near");
+    GameObject& middle = Make("middle");
+    g_Hits3D = {Hit3D(far, 9.0f), Hit3D(near, 2.0f), Hit3D(middle, 5.0f)};
+    RaycastResultList* results = NewResults();
+    kavrin::list_detail::Add(results, RaycastResult{});   // hits already in the list: the indices go on from them
+
+    PhysicsRaycaster_Raycast(raycaster, PointerAt(32.0f, 32.0f), results);
+    ASSERT_EQ(1u, g_PhysicsCalls.size());
+    EXPECT_EQ("all3D", g_PhysicsCalls[0].query);
+    EXPECT_EQ(0b0010, g_PhysicsCalls[0].mask);
+    EXPECT_NEAR(99.5f, g_PhysicsCalls[0].distance, 1e-3f) << "far minus near over the ray's z";
+    ASSERT_EQ(4, kavrin::list_detail::GetCount(results));
+    ScriptGameObject* expected[] = {Script(near), Script(middle), Script(far)};
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(i);
+        const RaycastResult r = kavrin::list_detail::GetItem(results, i + 1);
+        EXPECT_EQ(expected[i], r.m_GameObject);
+        EXPECT_EQ(&raycaster->base, r.module);
+        EXPECT_EQ(static_cast<float>(i + 1), r.index);
+        EXPECT_EQ(r.distance, r.worldPosition.z);
+        EXPECT_EQ(-1.0f, r.worldNormal.z);
+        EXPECT_EQ(32.0f, r.screenPosition.x);
+        EXPECT_EQ(0, r.depth);
+    }
+
+    // The pixel rectangle bounds the cast: its last pixel in, its right edge out.
+    g_PhysicsCalls.clear();
+    kavrin::list_detail::Clear(results);
+    PhysicsRaycaster_Raycast(raycaster, PointerAt(63.9f, 10.0f), results);
+    EXPECT_EQ(1u, g_PhysicsCalls.size());
+    PhysicsRaycaster_Raycast(raycaster, PointerAt(64.0f, 10.0f), results);
+    PhysicsRaycaster_Raycast(raycaster, PointerAt(std::numeric_limits<float>::quiet_NaN(), 10.0f), results);
+    EXPECT_EQ(1u, g_PhysicsCalls.size()) << "outside the rectangle no query is made";
+}
+
+TEST_F(PhysicsRaycasters, TheHitBufferIsMadeOnlyWhenItsSizeChanges)
+{
+    RegisterFakes();
+    auto* raycaster = MakePhysicsRaycaster<PhysicsRaycaster>(ZolvaEngine_EventSystems_PhysicsRaycaster, ~0u);
+    GameObject& a = Make("a");
+    GameObject& b = Make("b");
+    GameObject& c = Make("c");
+    GameObject& d = Make("d");
+    RaycastResultList* results = NewResults();
+    PhysicsRaycaster_set_maxRayIntersections(raycaster, 4);
+    g_Hits3D = {Hit3D(a, 4.0f), Hit3D(b, 3.0f), Hit3D(c, 2.0f), Hit3D(d, 1.0f)};
+    PhysicsRaycaster_Raycast(raycaster, PointerAt(10, 10), results);
+    EXPECT_EQ(4, kavrin::list_detail::GetCount(results));
+    g_Hits3D = {Hit3D(b, 7.0f), Hit3D(a, 6.0f)};
+    kavrin::list_detail::Clear(results);
+    PhysicsRaycaster_Raycast(raycaster, PointerAt(10, 10), results);
+    ASSERT_EQ(2, kavrin::list_detail::GetCount(results)) << "exactly this frame's hits, none left from the last";
+    EXPECT_EQ(Script(a), kavrin::list_detail::GetItem(results, 0).m_GameObject);
+    EXPECT_EQ(Script(b), kavrin::list_detail::GetItem(results, 1).m_GameObject);
+    ASSERT_EQ(2u, g_PhysicsCalls.size());
+    EXPECT_EQ("buffer3D", g_PhysicsCalls[0].query);
+    EXPECT_EQ(g_PhysicsCalls[0].buffer, g_PhysicsCalls[1].buffer) << "the same buffer";
+    EXPECT_EQ(4u, g_PhysicsCalls[0].buffer->length);
+
+    PhysicsRaycaster_set_maxRayIntersections(raycaster, 8);
+    PhysicsRaycaster_Raycast(raycaster, PointerAt(10, 10), results);
+    PhysicsRaycaster_Raycast(raycaster, PointerAt(10, 10), results);
+    ASSERT_EQ(4u, g_PhysicsCalls.size());
+    EXPECT_NE(g_PhysicsCalls[1].buffer, g_PhysicsCalls[2].buffer) << "a new size, a new buffer";
+    EXPECT_EQ(8u, g_PhysicsCalls[2].buffer->length);
+    EXPECT_EQ(g_PhysicsCalls[2].buffer, g_PhysicsCalls[3].buffer) << "made once";
+
+    PhysicsRaycaster_set_maxRayIntersections(raycaster, 0);
+    PhysicsRaycaster_Raycast(raycaster, PointerAt(10, 10), results);
+    EXPECT_EQ("all3D", g_PhysicsCalls.back().query) << "0: fresh arrays again";
+    PhysicsRaycaster_set_maxRayIntersections(raycaster, -3);
+    PhysicsRaycaster_Raycast(raycaster, PointerAt(10, 10), results);
+    EXPECT_EQ("all3D", g_PhysicsCalls.back().query) << "a negative size is no buffer";
+}
+
+TEST_F(PhysicsRaycasters, TheBufferSizeIsBounded)
+{
+    RegisterFakes();
+    auto* raycaster = MakePhysicsRaycaster<PhysicsRaycaster>(ZolvaEngine_EventSystems_PhysicsRaycaster, ~0u);
+    RaycastResultList* results = NewResults();
+    {
+        LogCapture log;
+        PhysicsRaycaster_set_maxRayIntersections(raycaster, 65536);
+        PhysicsRaycaster_Raycast(raycaster, PointerAt(10, 10), results);
+        EXPECT_TRUE(log.Entries().empty()) << "at the limit";
+        EXPECT_EQ(65536u, g_PhysicsCalls.back().buffer->length);
+    }
+    LogCapture log;
+    log.Expect(LogExpectation().Type(kLogTypeWarning).Message("maxRayIntersections 65537 is above the limit of 65536 hits; 65536 hits are collected."));
+    PhysicsRaycaster_set_maxRayIntersections(raycaster, 65537);
+    PhysicsRaycaster_Raycast(raycaster, PointerAt(10, 10), results);
+    PhysicsRaycaster_Raycast(raycaster, PointerAt(10, 10), results);
+    log.Verify();
+    EXPECT_EQ(65536u, g_PhysicsCalls.back().buffer->length) << "one past the limit: capped, warned once";
+}
+
+TEST_F(PhysicsRaycasters, DepthAndMaskWithAndWithoutACamera)
+{
+    GameObject* holder = nullptr;
+    auto* raycaster = MakePhysicsRaycaster<PhysicsRaycaster>(ZolvaEngine_EventSystems_PhysicsRaycaster, 0xF0u, &holder);
+    Camera& camera = *holder->QueryComponent<Camera>();
+    struct Case
+    {
+        float depth;
+        int32_t expected;
+    } cases[] = {{2.7f, 2}, {-2.7f, -2}, {0.0f, 0}, {std::numeric_limits<float>::quiet_NaN(), 0}, {3e9f, INT32_MAX}, {-3e9f, INT32_MIN}};
+    for (const Case& c : cases)
+    {
+        camera.SetDepth(c.depth);
+        EXPECT_EQ(c.expected, PhysicsRaycaster_get_depth(raycaster)) << c.depth;
+    }
+    EXPECT_EQ(0xF0, PhysicsRaycaster_get_finalEventMask(raycaster));
+
+    GameObject& bare = Make("bare");
+    auto* blind = Add<PhysicsRaycaster>(bare, ZolvaEngine_EventSystems_PhysicsRaycaster);
+    if (PhysicsRaycaster_get_eventCamera(blind) == nullptr)
+    {
+        EXPECT_EQ(16777215, PhysicsRaycaster_get_depth(blind)) << "no camera at all";
+        EXPECT_EQ(kNoEventMaskSet, PhysicsRaycaster_get_finalEventMask(blind));
+        RegisterFakes();
+        RaycastResultList* results = NewResults();
+        PhysicsRaycaster_Raycast(blind, PointerAt(10, 10), results);
+        EXPECT_TRUE(g_PhysicsCalls.empty());
+    }
+    else
+    {
+        ADD_FAILURE() << "the test scene has a main camera";
+    }
+}
+
+// The clip distance is measured along the ray: the depth range over the ray's z, as a length.
+TEST_F(PhysicsRaycasters, TheClipDistanceFollowsTheRaysSlant)
+{
+    GameObject* holder = nullptr;
+    auto* raycaster = MakePhysicsRaycaster<PhysicsRaycaster>(ZolvaEngine_EventSystems_PhysicsRaycaster, ~0u, &holder);
+    struct Case
+    {
+        float degrees;
+        float expected;
+    } cases[] = {{0.0f, 99.5f}, {60.0f, 199.0f}, {120.0f, 199.0f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.degrees);
+        holder->QueryComponent<Transform>()->SetRotation(AxisAngleToQuaternion(Vector3f(0.0f, 1.0f, 0.0f), c.degrees * 3.14159265f / 180.0f));
+        ZolvaEngine::Ray ray{};
+        float distance = 0.0f;
+        ASSERT_TRUE(PhysicsRaycaster_ComputeRayAndDistance(raycaster, PointerAt(32.0f, 32.0f), ray, distance));
+        EXPECT_NEAR(c.expected, distance, 0.05f);
+    }
+    GameObject& bare = Make("bare");
+    auto* blind = Add<PhysicsRaycaster>(bare, ZolvaEngine_EventSystems_PhysicsRaycaster);
+    ZolvaEngine::Ray ray{};
+    float distance = 1.0f;
+    EXPECT_FALSE(PhysicsRaycaster_ComputeRayAndDistance(blind, PointerAt(32.0f, 32.0f), ray, distance)) << "no camera to cast through";
+    EXPECT_EQ(0.0f, distance);
+}
+
+TEST_F(PhysicsRaycasters, TwoDimensionalHitsCarryTheirRenderersLayerAndOrder)
+{
+    RegisterFakes();
+    GameObject* holder = nullptr;
+    auto* raycaster = MakePhysicsRaycaster<Physics2DRaycaster>(ZolvaEngine_EventSystems_Physics2DRaycaster, ~0u, &holder);
+    holder->QueryComponent<Transform>()->SetPosition(Vector3f(0.0f, 0.0f, -10.0f));
+    GameObject* sprite = CreateGameObject("sprite", "Transform", "MeshRenderer", nullptr);
+    m_Objects.push_back(sprite->GetInstanceID());
+    Renderer& renderer = *sprite->QueryComponent<Renderer>();
+    renderer.SetSortingLayerValue(2);   // "Top", id 50
+    renderer.SetSortingOrder(3);
+    GameObject& plain = Make("plain");
+    auto hit2D = [](GameObject& target, float x, float y) {
+        ZolvaEngine::RaycastHit2D hit{};
+        hit.m_Point = ZolvaEngine::Vector2{x, y};
+        hit.m_Normal = ZolvaEngine::Vector2{0.0f, 1.0f};
+        hit.m_Distance = 123.0f;
+        hit.m_Collider = target.QueryComponent<Transform>()->GetInstanceID();
+        return hit;
+    };
+    g_Hits2D = {hit2D(plain, 3.0f, 4.0f), hit2D(*sprite, 0.0f, 0.0f)};
+    RaycastResultList* results = NewResults();
+    Physics2DRaycaster_Raycast(raycaster, PointerAt(500.0f, 500.0f), results);   // no rectangle test in 2D
+    ASSERT_EQ(2, kavrin::list_detail::GetCount(results));
+    const RaycastResult first = kavrin::list_detail::GetItem(results, 0);
+    const RaycastResult second = kavrin::list_detail::GetItem(results, 1);
+    EXPECT_EQ(Script(plain), first.m_GameObject) << "in the query's order: no sorting";
+    EXPECT_NEAR(std::sqrt(9.0f + 16.0f + 100.0f), first.distance, 1e-4f) << "from the camera to the point at z 0";
+    EXPECT_EQ(0, first.sortingLayer);
+    EXPECT_EQ(0, first.sortingOrder);
+    EXPECT_EQ(0.0f, first.worldPosition.z);
+    EXPECT_EQ(1.0f, first.worldNormal.y);
+    EXPECT_EQ(50, second.sortingLayer);
+    EXPECT_EQ(3, second.sortingOrder);
+    EXPECT_NEAR(10.0f, second.distance, 1e-4f);
+    EXPECT_EQ(1.0f, second.index);
+
+    // With a buffer the 2D query shares the size settings.
+    PhysicsRaycaster_set_maxRayIntersections(&raycaster->base, 1);
+    kavrin::list_detail::Clear(results);
+    Physics2DRaycaster_Raycast(raycaster, PointerAt(5.0f, 5.0f), results);
+    EXPECT_EQ("buffer2D", g_PhysicsCalls.back().query);
+    EXPECT_EQ(1, kavrin::list_detail::GetCount(results));
 }
 }
