@@ -54,6 +54,8 @@ using ScriptCamera = ZolvaEngine::Camera;
 
 std::vector<std::string> g_Calls;
 
+void DestroyScriptObject(kavrin::Object* wrapper) { DestroyObjectHighLevel(GetObjectFromInstanceID(GetInstanceIDFromScriptingWrapper(wrapper))); }
+
 // ---- a scripted raycaster: appends its list of hits, with the priorities and camera it is given ----
 struct TestRaycaster
 {
@@ -100,6 +102,7 @@ struct TestModule
     bool unsupported;
     bool wantsActivation;
     int32_t overPointer;
+    bool destroySystemOnProcess;
 };
 
 void TestModule_ctor(TestModule* self)
@@ -108,7 +111,12 @@ void TestModule_ctor(TestModule* self)
     self->overPointer = 1000;
 }
 std::string TestModuleTag(TestModule* self) { return " " + std::to_string(self->tag); }
-void TestModule_Process(TestModule* self) { g_Calls.push_back("process" + TestModuleTag(self)); }
+void TestModule_Process(TestModule* self)
+{
+    g_Calls.push_back("process" + TestModuleTag(self));
+    if (self->destroySystemOnProcess)
+        DestroyScriptObject(&ZolvaEngine::Component_get_gameObject(&self->base.base.base.base.base)->base.header);
+}
 void TestModule_UpdateModule(TestModule* self) { g_Calls.push_back("update" + TestModuleTag(self)); }
 void TestModule_ActivateModule(TestModule* self) { g_Calls.push_back("activate" + TestModuleTag(self)); }
 void TestModule_DeactivateModule(TestModule* self) { g_Calls.push_back("deactivate" + TestModuleTag(self)); }
@@ -136,7 +144,6 @@ struct SelectReceiver
 
 std::vector<kavrin::Object*> g_SelectRecords;
 
-void DestroyScriptObject(kavrin::Object* wrapper) { DestroyObjectHighLevel(GetObjectFromInstanceID(GetInstanceIDFromScriptingWrapper(wrapper))); }
 
 void SelectReceiver_OnSelect(SelectReceiver* self, BaseEventData* eventData)
 {
@@ -289,6 +296,7 @@ KAVRIN_BEGIN_CLASS(EventSystemTests_TestModule, TestModule, EventSystemTests::kA
     KAVRIN_FIELD(unsupported, "public")
     KAVRIN_FIELD(wantsActivation, "public")
     KAVRIN_FIELD(overPointer, "public")
+    KAVRIN_FIELD(destroySystemOnProcess, "public")
     KAVRIN_METHOD(TestModule_ctor, "public .ctor()")
     KAVRIN_METHOD(TestModule_Process, "public override Process()")
     KAVRIN_METHOD(TestModule_UpdateModule, "public override UpdateModule()")
@@ -916,6 +924,57 @@ TEST_F(EventSystemFixture, PointerOverAsksTheCurrentModuleOnly)
     EventSystem_Update(system);
     EXPECT_TRUE(EventSystem_IsPointerOverGameObject(system)) << "without an argument: the left mouse button";
     EXPECT_FALSE(EventSystem_IsPointerOverGameObject(system, 0));
+}
+
+TEST_F(EventSystemFixture, AModuleDestroyingItsSystemWhileProcessingEndsTheSystemsFrames)
+{
+    GameObject& holder = Make("system");
+    EventSystem* system = Keep(MakeSystem(holder));
+    TestModule* module = Keep(AddModule(holder, 1, true));
+    EventSystem_Update(system);
+    module->destroySystemOnProcess = true;
+    g_Calls.clear();
+    EventSystem_Update(system);
+    EXPECT_EQ((std::vector<std::string>{"update 1", "process 1", "deactivate 1"}), g_Calls) << "the system's OnDisable ran inside";
+    EXPECT_EQ(nullptr, EventSystem_get_current());
+    EXPECT_EQ(nullptr, system->m_CurrentInputModule);
+    g_Calls.clear();
+    EventSystem_Update(system);
+    EXPECT_TRUE(g_Calls.empty()) << "no longer current: nothing runs";
+}
+
+TEST_F(EventSystemFixture, TheSystemsSettingsAndFocus)
+{
+    GameObject& holder = Make("system");
+    EventSystem* system = MakeSystem(holder);
+    EXPECT_TRUE(EventSystem_get_sendNavigationEvents(system));
+    EXPECT_EQ(10, EventSystem_get_pixelDragThreshold(system));
+    EXPECT_TRUE(EventSystem_get_isFocused(system));
+    EXPECT_EQ(nullptr, EventSystem_get_lastSelectedGameObject(system));
+    EXPECT_EQ(nullptr, EventSystem_get_firstSelectedGameObject(system));
+    EventSystem_set_pixelDragThreshold(system, 3);
+    EventSystem_set_sendNavigationEvents(system, false);
+    EXPECT_EQ(3, system->m_DragThreshold);
+    EXPECT_FALSE(system->m_sendNavigationEvents);
+
+    // The engine's focus message reaches the component by name.
+    kavrin::Method* focus = kavrin_class_get_method_from_name(ZolvaEngine_EventSystems_EventSystem, "OnApplicationFocus", 1);
+    ASSERT_NE(nullptr, focus);
+    bool hasFocus = false;
+    void* args[] = {&hasFocus};
+    kavrin::Object* exception = nullptr;
+    kavrin_runtime_invoke(focus, system, args, &exception);
+    EXPECT_EQ(nullptr, exception);
+    EXPECT_FALSE(EventSystem_get_isFocused(system));
+    EventSystem_OnApplicationFocus(system, true);
+    EXPECT_TRUE(EventSystem_get_isFocused(system));
+
+    AddModule(holder, 1);
+    EventSystem_Update(system);
+    GameObject& chosen = Make("Chosen");
+    EventSystem_SetSelectedGameObject(system, Script(chosen));
+    EXPECT_EQ("<b>Selected:</b>Chosen (ZolvaEngine.GameObject)\n\n\nsystem (EventSystemTests.TestModule)",
+              ZolvaEngine::ScriptText(EventSystem_ToString(system)));
 }
 
 // ---- the selection ----
