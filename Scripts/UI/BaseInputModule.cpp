@@ -25,11 +25,6 @@ kavrin::Method* BaseInputModuleMethod(const char* name, int32_t params)
     return kavrin_class_get_method_from_name(ZolvaEngine_EventSystems_BaseInputModule, name, params);
 }
 
-void BaseInputModule_ctor(BaseInputModule* self)
-{
-    self->m_RaycastResultCache = reinterpret_cast<RaycastResultList*>(kavrin_object_new(List_RaycastResult));
-}
-
 GameObject* BaseInputModuleGameObject(BaseInputModule* self) { return Component_get_gameObject(&self->base.base.base.base); }
 
 void BaseInputModuleResetRecord(AbstractEventData* record)
@@ -48,6 +43,11 @@ MoveDirection BaseInputModule_DetermineMoveDirectionWith(float x, float y, float
 {
     return BaseInputModule_DetermineMoveDirection(x, y, deadZone);
 }
+}
+
+void BaseInputModule_ctor(BaseInputModule* self)
+{
+    self->m_RaycastResultCache = reinterpret_cast<RaycastResultList*>(kavrin_object_new(List_RaycastResult));
 }
 
 BaseInput* BaseInputModule_get_input(BaseInputModule* self)

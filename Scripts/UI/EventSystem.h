@@ -168,6 +168,7 @@ inline constexpr int32_t kNoEventMaskSet = -1;
 
 Camera* PhysicsRaycaster_get_eventCamera(PhysicsRaycaster* self);
 int32_t PhysicsRaycaster_get_depth(PhysicsRaycaster* self);
+// finalEventMask: the camera's culling mask and the event mask, or every layer without a camera.
 int32_t PhysicsRaycaster_get_finalEventMask(PhysicsRaycaster* self);
 LayerMask PhysicsRaycaster_get_eventMask(PhysicsRaycaster* self);
 void PhysicsRaycaster_set_eventMask(PhysicsRaycaster* self, LayerMask value);
@@ -214,6 +215,7 @@ GameObject* EventSystem_get_currentSelectedGameObject(EventSystem* self);
 GameObject* EventSystem_get_lastSelectedGameObject(EventSystem* self);   // obsolete: null
 bool EventSystem_get_isFocused(EventSystem* self);
 bool EventSystem_get_alreadySelecting(EventSystem* self);
+// baseEventDataCache: the record of selection changes made without one, bound to this system.
 BaseEventData* EventSystem_get_baseEventDataCache(EventSystem* self);
 
 void EventSystem_UpdateModules(EventSystem* self);
@@ -232,7 +234,8 @@ void EventSystem_OnDisable(EventSystem* self);
 void EventSystem_OnApplicationFocus(EventSystem* self, bool hasFocus);
 kavrin::String* EventSystem_ToString(EventSystem* self);
 
-// BaseEventData's properties read through its event system (null when it has none).
+// BaseEventData's currentInputModule and selectedObject, read through its event system (null when
+// it has none); setting selectedObject changes the selection with that record.
 BaseInputModule* BaseEventData_get_currentInputModule(BaseEventData* self);
 GameObject* BaseEventData_get_selectedObject(BaseEventData* self);
 void BaseEventData_set_selectedObject(BaseEventData* self, GameObject* value);
@@ -260,6 +263,8 @@ struct BaseInputModule
     BaseInput* m_DefaultInput;
 };
 
+// The constructor a subclass's own constructor runs first (the result cache).
+void BaseInputModule_ctor(BaseInputModule* self);
 BaseInput* BaseInputModule_get_input(BaseInputModule* self);
 BaseInput* BaseInputModule_get_inputOverride(BaseInputModule* self);
 void BaseInputModule_set_inputOverride(BaseInputModule* self, BaseInput* value);

@@ -69,7 +69,9 @@ kavrin::String* RaycastResult_ToString(RaycastResult* self)
     auto line = [](const char* label, const std::string& value) { return std::string(label) + ": " + value + "\n"; };
     std::string text;
     text += line("Name", RaycastResultObjectText(&self->m_GameObject->base.header));
-    text += line("module", RaycastResultObjectText(&self->module->base.base.base.base.base.header));
+    // The raycaster's own text has several lines: here its name and class, on one.
+    auto* module = reinterpret_cast<Object*>(self->module);
+    text += line("module", ScriptText(Object_get_name(module)) + " (" + kavrin_class_get_full_name(kavrin_object_get_class(&module->header)) + ")");
     std::snprintf(number, sizeof(number), "%g", static_cast<double>(self->distance));
     text += line("distance", number);
     std::snprintf(number, sizeof(number), "%g", static_cast<double>(self->index));
