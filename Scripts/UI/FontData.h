@@ -36,7 +36,7 @@ inline constexpr int32_t kFontDataMaxStoredSize = 300;
 
 // A record with every field zero, false or empty (the plain constructor).
 FontData* FontData_New();
-// A new record with the defaults text elements start from: size 14, best fit 10 to 40, rich text,
+// defaultFontData: a new record with the defaults text elements start from: size 14, best fit 10 to 40, rich text,
 // line spacing 1, the rest zero.
 FontData* FontData_get_defaultFontData();
 void FontData_OnAfterDeserialize(FontData* self);
