@@ -74,11 +74,14 @@ float CanvasScaler_get_defaultSpriteDPI(CanvasScaler* self) { return self->m_Def
 float CanvasScaler_get_dynamicPixelsPerUnit(CanvasScaler* self) { return self->m_DynamicPixelsPerUnit; }
 void CanvasScaler_set_dynamicPixelsPerUnit(CanvasScaler* self, float value) { self->m_DynamicPixelsPerUnit = value; }
 
+bool CanvasScalerHasCanvas(CanvasScaler* self) { return !Object_op_Equality(reinterpret_cast<Object*>(self->m_Canvas), nullptr); }
+
 // A value that is not a finite number (a zero screen or reference size read from data) is never
-// handed on: the canvas would keep it, and the comparison with it would fail every frame.
+// handed on: the canvas would keep it, and the comparison with it would fail every frame. Without
+// a canvas (none on the object, or destroyed first when the object goes) there is nothing to set.
 void CanvasScaler_SetScaleFactor(CanvasScaler* self, float scaleFactor)
 {
-    if (!std::isfinite(scaleFactor) || scaleFactor == self->m_PrevScaleFactor)
+    if (!std::isfinite(scaleFactor) || scaleFactor == self->m_PrevScaleFactor || !CanvasScalerHasCanvas(self))
         return;
     CanvasScaler_Canvas_set_scaleFactor(self->m_Canvas, scaleFactor);
     self->m_PrevScaleFactor = scaleFactor;
@@ -86,12 +89,13 @@ void CanvasScaler_SetScaleFactor(CanvasScaler* self, float scaleFactor)
 
 void CanvasScaler_SetReferencePixelsPerUnit(CanvasScaler* self, float referencePixelsPerUnit)
 {
-    if (!std::isfinite(referencePixelsPerUnit) || referencePixelsPerUnit == self->m_PrevReferencePixelsPerUnit)
+    if (!std::isfinite(referencePixelsPerUnit) || referencePixelsPerUnit == self->m_PrevReferencePixelsPerUnit || !CanvasScalerHasCanvas(self))
         return;
     CanvasScaler_Canvas_set_referencePixelsPerUnit(self->m_Canvas, referencePixelsPerUnit);
     self->m_PrevReferencePixelsPerUnit = referencePixelsPerUnit;
 }
 
+// A world canvas's factor is dynamicPixelsPerUnit: the resolution of its dynamically made bitmaps (text).
 void CanvasScaler_HandleWorldCanvas(CanvasScaler* self)
 {
     CanvasScaler_SetScaleFactor(self, self->m_DynamicPixelsPerUnit);
@@ -181,7 +185,7 @@ float CanvasScaler_UnitsPerInch(CanvasScaler::Unit unit)
 
 void CanvasScaler_Handle(CanvasScaler* self)
 {
-    if (Object_op_Equality(reinterpret_cast<Object*>(self->m_Canvas), nullptr) || !CanvasScaler_Canvas_get_isRootCanvas(self->m_Canvas))
+    if (!CanvasScalerHasCanvas(self) || !CanvasScaler_Canvas_get_isRootCanvas(self->m_Canvas))
         return;
     if (CanvasScaler_Canvas_get_renderMode(self->m_Canvas) == kCanvasScalerWorldSpace)
     {
