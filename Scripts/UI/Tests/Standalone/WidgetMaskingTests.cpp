@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -26,6 +27,7 @@
 #include "Runtime/Utilities/StaticInitialize.h"
 #include "Scripts/Engine/CoreModule/Tests/ScriptCallSupport.h"
 #include "Runtime/UI/Canvas.h"
+#include "Runtime/UI/CanvasRenderer.h"
 #include "Scripts/UI/CanvasScaler.h"
 #include "Scripts/UI/Masking.h"
 #include "Scripts/UI/StencilShaderNames.h"
@@ -37,6 +39,27 @@
 #include <limits>
 #include <string>
 #include <vector>
+
+namespace WidgetMaskingTests
+{
+// A maskable graphic drawing its rectangle (the base class's quad).
+struct QuadGraphic
+{
+    ZolvaEngine::UI::MaskableGraphic base;
+};
+void QuadGraphic_ctor(QuadGraphic* self) { ZolvaEngine::UI::MaskableGraphic_ctor(&self->base); }
+std::vector<bool> g_CullEvents;
+void Record_CullChanged(bool cull) { g_CullEvents.push_back(cull); }
+}
+
+KAVRIN_BEGIN_CLASS(WidgetMaskingTests_QuadGraphic, WidgetMaskingTests::QuadGraphic, "WidgetMaskingTests.dll",
+                   "public class WidgetMaskingTests.QuadGraphic : ZolvaEngine.UI.MaskableGraphic")
+    KAVRIN_METHOD(WidgetMaskingTests::QuadGraphic_ctor, "public .ctor()")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(WidgetMaskingTests_Record, kavrin::Object, "WidgetMaskingTests.dll", "public static class WidgetMaskingTests.Record")
+    KAVRIN_METHOD(WidgetMaskingTests::Record_CullChanged, "public static CullChanged(cull)")
+KAVRIN_END_CLASS()
 
 TestBootOptions GetTestBootOptions()
 {
@@ -78,8 +101,11 @@ protected:
         ObjectLayerInitializeNoGraphics();
         ObjectLayerInitializeGraphics();
         MonoManager* manager = StartManagedRuntimeForTests("ZolvaEngine.UIModule.dll", 4);
-        manager->GetAssemblyNames().push_back(ZolvaEngine::kUIAssembly);
-        manager->GetAssemblyTypes().push_back(0);
+        for (const char* assembly : {ZolvaEngine::kUIAssembly, kAssembly})
+        {
+            manager->GetAssemblyNames().push_back(assembly);
+            manager->GetAssemblyTypes().push_back(0);
+        }
         SetManagerInContext(ManagerContext::kMonoManager, manager);
         {
             LogCapture quiet;
@@ -90,6 +116,9 @@ protected:
             SetManagerInContext(ManagerContext::kTagManager, CreateObjectFromCode<TagManager>());
         if (!GetDelayedCallManagerPtr())
             SetManagerInContext(ManagerContext::kDelayedCallManager, CreateObjectFromCode<DelayedCallManager>());
+        // Canvases batch their renderers in jobs.
+        if (!IsJobSystemCreated())
+            CreateJobSystem();
     }
 
     // Script destruction is deferred to the next delayed-call pass.
@@ -544,5 +573,266 @@ TEST_F(WidgetScaler, ZeroScreenOrReferenceSizesNeverReachTheCanvasAsNotANumber)
                 EXPECT_TRUE(std::isfinite(m_Canvas->GetScaleFactor())) << m_Canvas->GetScaleFactor();
                 EXPECT_TRUE(std::isfinite(m_Scaler->m_PrevScaleFactor)) << m_Scaler->m_PrevScaleFactor;
             }
+}
+
+// ---- stencil masks ----
+
+class WidgetMasks : public WidgetMasking
+{
+protected:
+    void SetUp() override
+    {
+        WidgetMasking::SetUp();
+        m_Root = &Node("Canvas", nullptr, "Canvas");
+        m_Root->QueryComponent<::UI::RectTransform>()->SetSizeDelta(Vector2f(400.0f, 300.0f));
+    }
+
+    GameObject& Node(const char* name, GameObject* parent, const char* component = "CanvasRenderer")
+    {
+        GameObject* go = CreateGameObject(name, "RectTransform", component, nullptr);
+        if (parent != nullptr)
+            go->QueryComponent<Transform>()->SetParent(parent->QueryComponent<Transform>(), false);
+        else
+            m_Objects.push_back(go->GetInstanceID());
+        return *go;
+    }
+
+    template <class T>
+    T* Attach(GameObject& go, kavrin::Class* klass)
+    {
+        MonoBehaviour* behaviour = CreateObjectFromCode<MonoBehaviour>();
+        behaviour->SetScriptFromClass(klass);
+        go.AddComponentInternal(behaviour);
+        return reinterpret_cast<T*>(behaviour->GetInstance());
+    }
+
+    // A graphic drawing with the base material, and a mask on the same object when asked.
+    ui::MaskableGraphic* Graphic(GameObject& go, bool mask = false)
+    {
+        auto* graphic = Attach<ui::MaskableGraphic>(go, WidgetMaskingTests_QuadGraphic);
+        ui::Graphic_set_material(&graphic->base, m_Base);
+        if (mask)
+            Attach<ui::Mask>(go, ZolvaEngine_UI_Mask);
+        return graphic;
+    }
+
+    static ui::Mask* MaskOf(GameObject& go)
+    {
+        kavrin::Object* graphic = static_cast<kavrin::Object*>(ScriptingWrapperFor(&go));
+        return reinterpret_cast<ui::Mask*>(ZolvaEngine::GameObject_GetComponentOf(reinterpret_cast<ZolvaEngine::GameObject*>(graphic), ZolvaEngine_UI_Mask));
+    }
+    static ::UI::CanvasRenderer& RendererOf(GameObject& go) { return *go.QueryComponent<::UI::CanvasRenderer>(); }
+
+    ScriptMaterial* MaskMaterial(GameObject& go)
+    {
+        return scripttest::Invoke<ScriptMaterial*>(scripttest::FindMember(ZolvaEngine_UI_Mask, "GetModifiedMaterial", {"baseMaterial"}), MaskOf(go), m_Base);
+    }
+    ScriptMaterial* GraphicMaterial(ui::MaskableGraphic* graphic)
+    {
+        return scripttest::Invoke<ScriptMaterial*>(scripttest::FindMember(ZolvaEngine_UI_MaskableGraphic, "GetModifiedMaterial", {"baseMaterial"}),
+                                                   graphic, m_Base);
+    }
+
+    // A chain of `count` masks under the root canvas, each the child of the one before.
+    std::vector<GameObject*> MaskChain(int count)
+    {
+        std::vector<GameObject*> chain;
+        GameObject* parent = m_Root;
+        for (int i = 0; i < count; ++i)
+        {
+            GameObject& node = Node(("Mask" + std::to_string(i)).c_str(), parent);
+            Graphic(node, true);
+            chain.push_back(&node);
+            parent = &node;
+        }
+        return chain;
+    }
+
+    GameObject* m_Root = nullptr;
+};
+
+struct ExpectedStencil
+{
+    int32_t ref, op, comp, readMask, writeMask, colorMask;
+};
+
+void ExpectStencil(const ExpectedStencil& expected, ScriptMaterial* material)
+{
+    const StencilState s = StateOf(material);
+    EXPECT_EQ(float(expected.ref), s.ref);
+    EXPECT_EQ(float(expected.op), s.op);
+    EXPECT_EQ(float(expected.comp), s.comp);
+    EXPECT_EQ(float(expected.readMask), s.readMask);
+    EXPECT_EQ(float(expected.writeMask), s.writeMask);
+    EXPECT_EQ(float(expected.colorMask), s.colorMask);
+}
+
+TEST_F(WidgetMasks, NestedMasksWriteTheirBitAndGraphicsReadAllBitsAbove)
+{
+    const int kDepth = 4;
+    std::vector<GameObject*> chain = MaskChain(kDepth);
+    for (int depth = 0; depth < kDepth; ++depth)
+    {
+        SCOPED_TRACE("mask at depth " + std::to_string(depth));
+        GameObject& node = *chain[depth];
+        ScriptMaterial* mask = MaskMaterial(node);
+        // The outermost writes 1 wherever it draws and its pop material zeroes; a mask at depth d
+        // sets bit d where the d bits below are set, and its pop material clears bit d again.
+        const int32_t bit = 1 << depth;
+        const ExpectedStencil write = depth == 0 ? ExpectedStencil{1, 2, 8, 255, 255, 15} : ExpectedStencil{bit | (bit - 1), 2, 3, bit - 1, bit | (bit - 1), 15};
+        const ExpectedStencil pop = depth == 0 ? ExpectedStencil{1, 1, 8, 255, 255, 0} : ExpectedStencil{bit - 1, 2, 3, bit - 1, bit | (bit - 1), 0};
+        ExpectStencil(write, mask);
+        ui::Mask* component = MaskOf(node);
+        ExpectStencil(pop, component->m_UnmaskMaterial);
+        ::UI::CanvasRenderer& renderer = RendererOf(node);
+        ASSERT_EQ(1, renderer.GetPopMaterialCount());
+        EXPECT_EQ(NativeMaterial(component->m_UnmaskMaterial)->GetInstanceID(), renderer.GetPopMaterial(0));
+        EXPECT_TRUE(renderer.GetHasPopInstruction());
+        EXPECT_EQ(m_Base, GraphicMaterial(reinterpret_cast<ui::MaskableGraphic*>(component->m_Graphic)))
+            << "a graphic that is an active mask takes its material from the mask";
+    }
+    // Graphics below n masks draw where the stencil holds all n low bits.
+    for (int under = 1; under <= kDepth; ++under)
+    {
+        SCOPED_TRACE("graphic under " + std::to_string(under) + " masks");
+        ui::MaskableGraphic* graphic = Graphic(Node("Leaf", chain[under - 1]));
+        const int32_t bits = (1 << under) - 1;
+        ExpectStencil({bits, 0, 3, bits, 0, 15}, GraphicMaterial(graphic));
+        EXPECT_EQ(under, graphic->m_StencilValue);
+    }
+}
+
+TEST_F(WidgetMasks, EightNestedMasksWorkAndTheNinthLogsAndDrawsUnmasked)
+{
+    std::vector<GameObject*> chain = MaskChain(9);
+    ExpectStencil({255, 2, 3, 127, 255, 15}, MaskMaterial(*chain[7]));
+    LogCapture log;
+    EXPECT_EQ(m_Base, MaskMaterial(*chain[8])) << "depth 8 is past the stencil's bits";
+    const std::vector<CapturedLogEntry> entries = log.Entries();
+    ASSERT_EQ(1u, entries.size());
+    EXPECT_EQ(kLogTypeError, entries[0].type);
+    EXPECT_EQ("A mask nested 8 or more masks deep cannot write the stencil (at most 8 masks nest): it is drawn unmasked.", entries[0].message);
+    EXPECT_EQ(chain[8]->GetInstanceID(), entries[0].instanceID);
+
+    // A graphic below all nine still computes its own depth, without a crash.
+    ui::MaskableGraphic* leaf = Graphic(Node("Leaf", chain[8]));
+    ExpectStencil({511, 0, 3, 511, 0, 15}, GraphicMaterial(leaf));
+    EXPECT_EQ(9, leaf->m_StencilValue);
+}
+
+TEST_F(WidgetMasks, DisabledMaskGraphicsHiddenGraphicsAndSortingCanvasesChangeTheDepth)
+{
+    std::vector<GameObject*> chain = MaskChain(2);
+    GameObject& leafObject = Node("Leaf", chain[1]);
+    ui::MaskableGraphic* leaf = Graphic(leafObject);
+    EXPECT_EQ(3.0f, StateOf(GraphicMaterial(leaf)).ref);
+
+    // The outer mask's graphic disabled: that mask does not count.
+    ZolvaEngine::Behaviour_set_enabled(&MaskOf(*chain[0])->m_Graphic->base.base.base, false);
+    ui::MaskableGraphic_RecalculateMasking(leaf);
+    EXPECT_EQ(1.0f, StateOf(GraphicMaterial(leaf)).ref);
+    EXPECT_EQ(1, leaf->m_StencilValue);
+    ZolvaEngine::Behaviour_set_enabled(&MaskOf(*chain[0])->m_Graphic->base.base.base, true);
+
+    // A canvas sorting on its own between the masks ends the count at that canvas.
+    AddComponentByName(*chain[1], "Canvas");
+    chain[1]->QueryComponent<::UI::Canvas>()->SetOverrideSorting(true);
+    ui::MaskableGraphic_RecalculateMasking(leaf);
+    EXPECT_EQ(1.0f, StateOf(GraphicMaterial(leaf)).ref) << "only the mask on the sorting canvas's object counts";
+    chain[1]->QueryComponent<::UI::Canvas>()->SetOverrideSorting(false);
+    ui::MaskableGraphic_RecalculateMasking(leaf);
+    EXPECT_EQ(3.0f, StateOf(GraphicMaterial(leaf)).ref);
+
+    // Not maskable: depth 0, the base material.
+    scripttest::Invoke<void>(scripttest::FindMember(ZolvaEngine_UI_MaskableGraphic, "set_maskable", {"value"}), leaf, false);
+    EXPECT_EQ(m_Base, GraphicMaterial(leaf));
+    EXPECT_EQ(0, leaf->m_StencilValue);
+}
+
+TEST_F(WidgetMasks, HidingTheMaskGraphicChangesOnlyTheColourMask)
+{
+    std::vector<GameObject*> chain = MaskChain(2);
+    ui::Mask* inner = MaskOf(*chain[1]);
+    scripttest::Invoke<void>(scripttest::FindMember(ZolvaEngine_UI_Mask, "set_showMaskGraphic", {"value"}), inner, false);
+    ExpectStencil({3, 2, 3, 1, 3, 0}, MaskMaterial(*chain[1]));
+}
+
+TEST_F(WidgetMasks, TheCacheEmptiesWhenEveryHolderIsDisabled)
+{
+    std::vector<GameObject*> chain = MaskChain(3);
+    std::vector<ui::MaskableGraphic*> leaves;
+    for (GameObject* parent : chain)
+        leaves.push_back(Graphic(Node("Leaf", parent)));
+    for (int round = 0; round < 2; ++round)
+    {
+        for (GameObject* node : chain)
+            MaskMaterial(*node);
+        for (ui::MaskableGraphic* leaf : leaves)
+            GraphicMaterial(leaf);
+    }
+    EXPECT_EQ(6 + 3, EntryCount()) << "two materials per mask, one per reading depth, shared on the second round";
+    for (GameObject* node : chain)
+    {
+        ui::Mask* mask = MaskOf(*node);
+        ZolvaEngine::Behaviour_set_enabled(&mask->base.base.base, false);
+        EXPECT_EQ(0, RendererOf(*node).GetPopMaterialCount());
+        EXPECT_FALSE(RendererOf(*node).GetHasPopInstruction());
+    }
+    for (ui::MaskableGraphic* leaf : leaves)
+        ZolvaEngine::Behaviour_set_enabled(&leaf->base.base.base.base, false);
+    EXPECT_EQ(0, EntryCount());
+}
+
+// ---- rect masks ----
+
+TEST_F(WidgetMasks, RectMasksClipToTheirIntersectionAndCullWhatLiesOutside)
+{
+    GameObject& outerObject = Node("Outer", m_Root, nullptr);
+    outerObject.QueryComponent<::UI::RectTransform>()->SetSizeDelta(Vector2f(100.0f, 100.0f));
+    auto* outer = Attach<ui::RectMask2D>(outerObject, ZolvaEngine_UI_RectMask2D);
+    GameObject& innerObject = Node("Inner", &outerObject, nullptr);
+    ::UI::RectTransform& innerRect = *innerObject.QueryComponent<::UI::RectTransform>();
+    innerRect.SetSizeDelta(Vector2f(60.0f, 60.0f));
+    innerRect.SetAnchoredPosition(Vector2f(40.0f, 0.0f));
+    auto* inner = Attach<ui::RectMask2D>(innerObject, ZolvaEngine_UI_RectMask2D);
+    GameObject& leafObject = Node("Leaf", &innerObject);
+    leafObject.QueryComponent<::UI::RectTransform>()->SetSizeDelta(Vector2f(20.0f, 20.0f));
+    ui::MaskableGraphic* leaf = Graphic(leafObject);
+    ZolvaEngine::Events::ZolvaEvent1_AddListener(&leaf->m_OnCullStateChanged->base,
+        reinterpret_cast<ZolvaEngine::Events::EventCallback1<bool>*>(kavrin_delegate_new(
+            ZolvaEngine::Events::EventCallbackClass<bool>(), nullptr,
+            kavrin_class_get_method_from_name(WidgetMaskingTests_Record, "CullChanged", 1))));
+    g_CullEvents.clear();
+
+    EXPECT_EQ(inner, leaf->m_ParentMask) << "the nearest rect mask clips the graphic";
+    EXPECT_EQ(0, kavrin::hashset_detail::GetCount(outer->m_ClipTargets));
+    ui::RectMask2D_PerformClipping(inner);
+    // Outer (-50, -50)..(50, 50), inner (10, -30)..(70, 30): their intersection, as x, y, width, height.
+    ::UI::CanvasRenderer& renderer = RendererOf(leafObject);
+    ASSERT_TRUE(renderer.GetRectClipping());
+    const float* clip = renderer.GetClipRect();
+    EXPECT_EQ(10.0f, clip[0]);
+    EXPECT_EQ(-30.0f, clip[1]);
+    EXPECT_EQ(40.0f, clip[2]);
+    EXPECT_EQ(60.0f, clip[3]);
+    EXPECT_FALSE(renderer.GetCull()) << "the graphic at (30, -10)..(50, 10) lies inside";
+
+    // Moved wholly outside the outer mask: nothing is left to draw.
+    innerRect.SetAnchoredPosition(Vector2f(200.0f, 0.0f));
+    ui::RectMask2D_PerformClipping(inner);
+    EXPECT_FALSE(renderer.GetRectClipping()) << "no area: rect clipping is switched off";
+    EXPECT_TRUE(renderer.GetCull());
+    ui::RectMask2D_PerformClipping(inner);
+    EXPECT_EQ((std::vector<bool>{true}), g_CullEvents) << "one event per change";
+
+    // Disabling the inner rect mask: the graphic moves to the outer one, unculled, then clipped by it.
+    ZolvaEngine::Behaviour_set_enabled(&inner->base.base.base, false);
+    EXPECT_EQ(outer, leaf->m_ParentMask);
+    EXPECT_FALSE(renderer.GetCull());
+    EXPECT_EQ((std::vector<bool>{true, false}), g_CullEvents);
+    ui::RectMask2D_PerformClipping(outer);
+    ASSERT_TRUE(renderer.GetRectClipping());
+    EXPECT_EQ(-50.0f, renderer.GetClipRect()[0]);
+    EXPECT_EQ(100.0f, renderer.GetClipRect()[2]);
 }
 }
