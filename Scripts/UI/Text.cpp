@@ -73,8 +73,8 @@ bool TextIsAlive(const void* object)
     return Object_op_Inequality(reinterpret_cast<Object*>(const_cast<void*>(object)), nullptr);
 }
 
-Graphic* TextGraphic(Text* self) { return &self->base; }
-Component* TextComponent(Text* self) { return &self->base.base.base.base.base; }
+Graphic* TextGraphic(Text* self) { return &self->base.base; }
+Component* TextComponent(Text* self) { return &self->base.base.base.base.base.base; }
 
 // ---- members of other modules ----
 int32_t TextFontSize(Font* font) { return TextCall<int32_t>(TEXT_MEMBER(ZolvaEngine_Font, "get_fontSize"), font); }
@@ -176,8 +176,8 @@ Texture* Text_get_mainTexture(Text* self)
         }
     }
     // The user material is read directly: the material getter would fall back to the default one.
-    if (TextIsAlive(self->base.m_Material))
-        return Material_get_mainTexture(self->base.m_Material);
+    if (TextIsAlive(self->base.base.m_Material))
+        return Material_get_mainTexture(self->base.base.m_Material);
     return Graphic_get_mainTexture(TextGraphic(self));
 }
 
@@ -206,7 +206,7 @@ void Text_ctor(Text* self)
     self->m_FontData = FontData_get_defaultFontData();
     self->m_Text = kavrin_string_new("");
     self->m_QuadVertices = static_cast<kavrin::ArrayOf<UIVertex>*>(kavrin_array_new(ZolvaEngine_UIVertex, 4));
-    Graphic_ctor(TextGraphic(self));
+    MaskableGraphic_ctor(&self->base);
     Graphic_set_useLegacyMeshGeneration(TextGraphic(self), false);
 }
 
@@ -380,7 +380,7 @@ void Text_OnPopulateMesh(Text* self, VertexHelper* toFill)
 
 void Text_OnEnable(Text* self)
 {
-    Graphic_OnEnable(TextGraphic(self));
+    MaskableGraphic_OnEnable(&self->base);
     TextGeneratorInvalidate(Text_get_cachedTextGenerator(self));
     FontUpdateTracker_TrackText(TextObject(self));
 }
@@ -388,7 +388,7 @@ void Text_OnEnable(Text* self)
 void Text_OnDisable(Text* self)
 {
     FontUpdateTracker_UntrackText(TextObject(self));
-    Graphic_OnDisable(TextGraphic(self));
+    MaskableGraphic_OnDisable(&self->base);
 }
 
 float Text_get_preferredWidth(Text* self)
@@ -414,7 +414,7 @@ using namespace ZolvaEngine::UI;
 
 KAVRIN_BEGIN_CLASS(ZolvaEngine_UI_Text, Text, ZolvaEngine::kUIAssembly,
                    "[ZolvaEngine.AddComponentMenu(\"UI/Text\", 10)] "
-                   "public class ZolvaEngine.UI.Text : ZolvaEngine.UI.Graphic, ZolvaEngine.UI.ILayoutElement")
+                   "public class ZolvaEngine.UI.Text : ZolvaEngine.UI.MaskableGraphic, ZolvaEngine.UI.ILayoutElement")
     KAVRIN_FIELD(m_FontData, "[ZolvaEngine.SerializeField] private")
     KAVRIN_FIELD(m_Text, "[ZolvaEngine.SerializeField] protected")
     KAVRIN_FIELD(m_TextGenerator, "[System.NonSerialized] private")

@@ -8,6 +8,7 @@
 
 #include "Scripts/UI/FontData.h"
 #include "Scripts/UI/Graphic.h"
+#include "Scripts/UI/Masking.h"
 
 namespace ZolvaEngine
 {
@@ -15,7 +16,7 @@ namespace UI
 {
 struct Text
 {
-    Graphic base;
+    MaskableGraphic base;
     FontData* m_FontData;
     kavrin::String* m_Text;
     TextGenerator* m_TextGenerator;

@@ -296,7 +296,7 @@ TEST_F(UIText, PositionsAreScaledFromFontPixelsToCanvasUnits)
         SetFont(text, MakeFont(c.dynamic, c.fontAssetSize));
         text->m_FontData->m_FontSize = c.fontSize;
         text->m_Text = kavrin_string_new("a");
-        ASSERT_NE(nullptr, Graphic_get_canvas(&text->base)) << "the canvas above the label";
+        ASSERT_NE(nullptr, Graphic_get_canvas(&text->base.base)) << "the canvas above the label";
         EXPECT_EQ(c.pixelsPerUnit, PixelsPerUnit(text));
         g_Vertices = Quads(1, 8, -4);
         Populate(text);
@@ -358,19 +358,19 @@ TEST_F(UIText, SettingTheTextMarksVerticesAndLayoutAsChanged)
 {
     Text* text = MakeText(100, 40);
     kavrin::Method* set = FindMember(ZolvaEngine_UI_Text, "set_text", {"value"});
-    text->base.m_VertsDirty = false;
+    text->base.base.m_VertsDirty = false;
     Invoke<void>(set, text, static_cast<kavrin::String*>(nullptr));
-    EXPECT_FALSE(text->base.m_VertsDirty) << "null over empty marks nothing";
+    EXPECT_FALSE(text->base.base.m_VertsDirty) << "null over empty marks nothing";
     Invoke<void>(set, text, kavrin_string_new(""));
-    EXPECT_FALSE(text->base.m_VertsDirty) << "empty over empty marks nothing";
+    EXPECT_FALSE(text->base.base.m_VertsDirty) << "empty over empty marks nothing";
     Invoke<void>(set, text, kavrin_string_new("abc"));
-    EXPECT_TRUE(text->base.m_VertsDirty);
+    EXPECT_TRUE(text->base.base.m_VertsDirty);
     EXPECT_EQ("abc", scripttest::Utf8(text->m_Text));
-    text->base.m_VertsDirty = false;
+    text->base.base.m_VertsDirty = false;
     Invoke<void>(set, text, kavrin_string_new("abc"));
-    EXPECT_FALSE(text->base.m_VertsDirty) << "an equal string marks nothing";
+    EXPECT_FALSE(text->base.base.m_VertsDirty) << "an equal string marks nothing";
     Invoke<void>(set, text, static_cast<kavrin::String*>(nullptr));
-    EXPECT_TRUE(text->base.m_VertsDirty) << "clearing marks the vertices";
+    EXPECT_TRUE(text->base.base.m_VertsDirty) << "clearing marks the vertices";
     EXPECT_EQ("", scripttest::Utf8(text->m_Text));
 }
 
@@ -394,17 +394,17 @@ TEST_F(UIText, AnEnabledTextIsTrackedUnderItsFontAndRegeneratesOnARebuild)
     const size_t populations = g_Populations.size();
     Populate(text);
     EXPECT_EQ(populations, g_Populations.size()) << "the same string and settings do not populate again";
-    text->base.m_VertsDirty = false;
+    text->base.base.m_VertsDirty = false;
     Invoke<void>(FindMember(kavrin_object_get_class(&b->base.header), "InvokeTextureRebuilt_Internal", {"font"}), nullptr, b);
-    EXPECT_TRUE(text->base.m_VertsDirty);
+    EXPECT_TRUE(text->base.base.m_VertsDirty);
     Populate(text);
     EXPECT_EQ(populations + 1, g_Populations.size()) << "a rebuilt texture makes the generator run again";
 
     // While the mesh is populated the notice is ignored.
     text->m_PopulatingMesh = true;
-    text->base.m_VertsDirty = false;
+    text->base.base.m_VertsDirty = false;
     Invoke<void>(FindMember(ZolvaEngine_UI_Text, "FontTextureChanged", {}), text);
-    EXPECT_FALSE(text->base.m_VertsDirty);
+    EXPECT_FALSE(text->base.base.m_VertsDirty);
     text->m_PopulatingMesh = false;
 }
 }
