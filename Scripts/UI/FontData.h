@@ -41,9 +41,8 @@ FontData* FontData_New();
 FontData* FontData_get_defaultFontData();
 void FontData_OnAfterDeserialize(FontData* self);
 
-// The tracked texts of a font: one set per font, present only while it is not empty. The element
-// type is the text element; the tracker reaches each one through its `font` getter and its
-// `FontTextureChanged` method, looked up on the element's class.
+// The tracked texts of a font: one set per font, present only while it is not empty. A text
+// element is a Text, or any object with a `font` getter and a `FontTextureChanged` method.
 struct FontTrackedText
 {
     kavrin::Object header;
