@@ -407,4 +407,45 @@ TEST_F(UIText, AnEnabledTextIsTrackedUnderItsFontAndRegeneratesOnARebuild)
     EXPECT_FALSE(text->base.base.m_VertsDirty);
     text->m_PopulatingMesh = false;
 }
+
+TEST_F(UIText, ARebuiltTextureDuringARebuildPassRegeneratesAtOnce)
+{
+    struct Case
+    {
+        const char* name;
+        bool layout, graphics;
+        bool atOnce;
+    };
+    const Case cases[] = {
+        {"outside the passes", false, false, false},
+        {"during the layout stages", true, false, true},
+        {"during the graphic stages", false, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Text* text = MakeText(100, 40);
+        SetFont(text, MakeFont(true, 16));
+        text->m_Text = kavrin_string_new("z");
+        g_Vertices = Quads(1, 0, 0);
+        Populate(text);
+        const size_t before = g_Populations.size();
+        CanvasUpdateRegistry* registry = CanvasUpdateRegistry_get_instance();
+        registry->m_PerformingLayoutUpdate = c.layout;
+        registry->m_PerformingGraphicUpdate = c.graphics;
+        Invoke<void>(FindMember(ZolvaEngine_UI_Text, "FontTextureChanged", {}), text);
+        registry->m_PerformingLayoutUpdate = false;
+        registry->m_PerformingGraphicUpdate = false;
+        EXPECT_EQ(before + (c.atOnce ? 1 : 0), g_Populations.size()) << "the geometry is updated at once only during a pass";
+    }
+}
+
+TEST_F(UIText, WithoutAFontTheGeometryIsLeftAlone)
+{
+    Text* text = MakeText(100, 40);
+    text->m_Text = kavrin_string_new("none");
+    g_Vertices = Quads(2, 0, 0);
+    Invoke<void>(FindMember(ZolvaEngine_UI_Graphic, "UpdateGeometry", {}), text);
+    EXPECT_TRUE(g_Populations.empty()) << "no font: no population";
+}
 }
