@@ -28,9 +28,12 @@
 #include "Scripts/Engine/CoreModule/Tests/ScriptCallSupport.h"
 #include "Scripts/UI/Text.h"
 
+KAVRIN_DECLARE_CLASS(TextTests_Marks);
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -105,9 +108,27 @@ std::vector<UIVertex> Quads(int n, float x0, float y0)
     return out;
 }
 
+std::vector<std::string> g_Marks;
+void MarkVertices() { g_Marks.push_back("vertices"); }
+void MarkLayout() { g_Marks.push_back("layout"); }
+}
+
+KAVRIN_BEGIN_CLASS(TextTests_Marks, kavrin::Object, TextTests::kAssembly, "public static class TextTests.Marks")
+    KAVRIN_METHOD(TextTests::MarkVertices, "public static OnVertices()")
+    KAVRIN_METHOD(TextTests::MarkLayout, "public static OnLayout()")
+KAVRIN_END_CLASS()
+
+namespace TextTests
+{
 using namespace ZolvaEngine::UI;
 using scripttest::FindMember;
 using scripttest::Invoke;
+
+ZolvaEngine::Events::ZolvaAction* DirtyAction(const char* method)
+{
+    return reinterpret_cast<ZolvaEngine::Events::ZolvaAction*>(kavrin_delegate_new(
+        ZolvaEngine_Events_EventCallback, nullptr, kavrin_class_get_method_from_name(TextTests_Marks, method, 0)));
+}
 
 class UIText : public testing::Test
 {
@@ -173,6 +194,7 @@ protected:
         GameObject* root = CreateGameObject("Canvas", "RectTransform", "Canvas", nullptr);
         m_Created.push_back(root->GetInstanceID());
         UI::Canvas* canvas = root->QueryComponent<UI::Canvas>();
+        canvas->SetRenderMode(UI::Canvas::kRenderModeOverlay);
         canvas->SetScaleFactor(scaleFactor);
         canvas->SetPixelPerfectInternal(pixelPerfect);
         GameObject* label = CreateGameObject("Label", "RectTransform", "CanvasRenderer", nullptr);
@@ -447,5 +469,85 @@ TEST_F(UIText, WithoutAFontTheGeometryIsLeftAlone)
     g_Vertices = Quads(2, 0, 0);
     Invoke<void>(FindMember(ZolvaEngine_UI_Graphic, "UpdateGeometry", {}), text);
     EXPECT_TRUE(g_Populations.empty()) << "no font: no population";
+}
+
+TEST_F(UIText, AnOffTheGridFirstVertexShiftsEveryPositionByOneRoundingOffset)
+{
+    Text* text = MakeText(200, 50, 1.0f, true);
+    SetFont(text, MakeFont(true, 16));
+    text->m_Text = kavrin_string_new("ab");
+    // The pixel grid of a pixel-perfect canvas at scale 1: whole units from the canvas rect's corner.
+    auto* component = reinterpret_cast<Zolva::Component*>(reinterpret_cast<ZolvaEngine::Object*>(text)->m_CachedPtr);
+    ASSERT_NE(nullptr, component);
+    UI::RectTransform* label = component->GetGameObject()->QueryComponent<UI::RectTransform>();
+    ASSERT_NE(nullptr, label);
+    auto* canvasRect = static_cast<UI::RectTransform*>(label->GetParent());
+    const RectTransformRect grid = canvasRect->GetRect();
+    const Vector3f at = label->GetLocalPosition();
+    auto snap = [](float v, float origin) { return origin + std::floor(v - origin + 0.5f); };
+    struct Case
+    {
+        const char* name;
+        float x0, y0;
+    };
+    const Case cases[] = {{"on the grid", 8.0f - at.x + std::floor(grid.x) - grid.x, -4.0f - at.y + std::floor(grid.y) - grid.y},
+                          {"off the grid", 8.25f, -4.5f},
+                          {"a quarter below the grid", 3.75f, 2.25f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        g_Vertices = Quads(2, c.x0, c.y0);
+        Invoke<void>(FindMember(ZolvaEngine_TextGenerator, "Invalidate", {}), Text_get_cachedTextGenerator(text));
+        Populate(text);
+        const std::vector<UIVertex> drawn = Drawn();
+        ASSERT_EQ(8u, drawn.size());
+        const float dx = snap(c.x0 + at.x, grid.x) - at.x - c.x0;
+        const float dy = snap(c.y0 + 20.0f + at.y, grid.y) - at.y - (c.y0 + 20.0f);
+        for (size_t i = 0; i < drawn.size(); ++i)
+        {
+            EXPECT_NEAR(g_Vertices[i].position.x + dx, drawn[i].position.x, 1e-4f) << "vertex " << i;
+            EXPECT_NEAR(g_Vertices[i].position.y + dy, drawn[i].position.y, 1e-4f) << "vertex " << i;
+        }
+    }
+}
+
+TEST_F(UIText, FontPropertiesMarkVerticesThenLayoutButAlignByGeometryOnlyVertices)
+{
+    struct Case
+    {
+        const char* property;
+        bool layout;
+        std::function<void(Text*)> set;
+    };
+    auto setter = [](const char* name, auto value) {
+        return [name, value](Text* t) { Invoke<void>(FindMember(ZolvaEngine_UI_Text, name, {"value"}), t, value); };
+    };
+    const Case cases[] = {
+        {"supportRichText", true, setter("set_supportRichText", false)},
+        {"resizeTextForBestFit", true, setter("set_resizeTextForBestFit", true)},
+        {"resizeTextMinSize", true, setter("set_resizeTextMinSize", int32_t{2})},
+        {"resizeTextMaxSize", true, setter("set_resizeTextMaxSize", int32_t{99})},
+        {"alignment", true, setter("set_alignment", ZolvaEngine::TextAnchor::LowerRight)},
+        {"fontSize", true, setter("set_fontSize", int32_t{-3})},
+        {"horizontalOverflow", true, setter("set_horizontalOverflow", ZolvaEngine::HorizontalWrapMode::Overflow)},
+        {"verticalOverflow", true, setter("set_verticalOverflow", ZolvaEngine::VerticalWrapMode::Overflow)},
+        {"lineSpacing", true, setter("set_lineSpacing", 2.5f)},
+        {"fontStyle", true, setter("set_fontStyle", ZolvaEngine::FontStyle::Bold)},
+        {"alignByGeometry", false, setter("set_alignByGeometry", true)},
+        {"text", true, setter("set_text", kavrin_string_new("new"))},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.property);
+        Text* text = MakeText(100, 40);
+        Invoke<void>(FindMember(ZolvaEngine_UI_Graphic, "RegisterDirtyVerticesCallback", {"action"}), text, DirtyAction("OnVertices"));
+        Invoke<void>(FindMember(ZolvaEngine_UI_Graphic, "RegisterDirtyLayoutCallback", {"action"}), text, DirtyAction("OnLayout"));
+        g_Marks.clear();
+        c.set(text);
+        EXPECT_EQ(c.layout ? (std::vector<std::string>{"vertices", "layout"}) : (std::vector<std::string>{"vertices"}), g_Marks);
+        g_Marks.clear();
+        c.set(text);
+        EXPECT_TRUE(g_Marks.empty()) << "the same value again marks nothing";
+    }
 }
 }
