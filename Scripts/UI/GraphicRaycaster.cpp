@@ -338,7 +338,7 @@ KAVRIN_BEGIN_CLASS(ZolvaEngine_UI_GraphicRaycaster_BlockingObjects, BlockingObje
 KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(ZolvaEngine_UI_GraphicRaycaster, GraphicRaycaster, ZolvaEngine::kUIAssembly,
-                   "[ZolvaEngine.AddComponentMenu(\"Event/Graphic Raycaster\")] "
+                   "[ZolvaEngine.AddComponentMenu(\"Event/Graphic Raycaster\")] [ZolvaEngine.RequireComponent(\"ZolvaEngine.Canvas\")] "
                    "public class ZolvaEngine.UI.GraphicRaycaster : ZolvaEngine.EventSystems.BaseRaycaster")
     KAVRIN_FIELD(m_IgnoreReversedGraphics, "[ZolvaEngine.Serialization.FormerlySerializedAs(\"ignoreReversedGraphics\")] [ZolvaEngine.SerializeField] private")
     KAVRIN_FIELD(m_BlockingObjects, "[ZolvaEngine.SerializeField] private")
