@@ -390,6 +390,7 @@ TEST_F(GraphicRaycasting, OnlyPointersInsideTheScreenHitAndABrokenScreenOrPointe
         {"a negative screen", -800, -600, 10, 10, false},
         {"a NaN pointer", 800, 600, nan, 10, false},
         {"an infinite pointer", 800, 600, 10, inf, false},
+        {"a pointer beyond the int range", 800, 600, -3e9f, 10, false},
     };
     for (const Case& c : cases)
     {
