@@ -62,8 +62,10 @@ int32_t g_ScreenHeight = 600;
 int32_t FakeScreenWidth() { return g_ScreenWidth; }
 int32_t FakeScreenHeight() { return g_ScreenHeight; }
 // No display maps a position: the raycaster keeps the event position.
+int32_t g_RelativeMouseCalls = 0;
 int32_t FakeRelativeMouseAt(int32_t, int32_t, int32_t& x, int32_t& y)
 {
+    ++g_RelativeMouseCalls;
     x = 0;
     y = 0;
     return 0;
@@ -370,34 +372,40 @@ TEST_F(GraphicRaycasting, OnlyPointersInsideTheScreenHitAndABrokenScreenOrPointe
     GraphicRaycaster* raycaster = MakeCanvas();
     Graphic* wide = MakeGraphic("wide", -100, -100, 1000, 800);
     Render();
+    // The display lookup converts the position to int: it is asked only for positions in range.
     struct Case
     {
         const char* what;
         int32_t width, height;
         float x, y;
         bool hits;
+        int32_t displayLookups;
     };
+    const float inRange = 2147483520.0f;   // the largest float below 2^31
     const Case cases[] = {
-        {"inside", 800, 600, 400, 300, true},
-        {"at the left and bottom edges", 800, 600, 0, 0, true},
-        {"just left of the screen", 800, 600, -0.5f, 10, false},
-        {"at the right edge", 800, 600, 800, 10, true},
-        {"just right of the screen", 800, 600, 800.5f, 10, false},
-        {"at the top edge", 800, 600, 10, 600, true},
-        {"just above the screen", 800, 600, 10, 600.5f, false},
-        {"a zero-sized screen", 0, 0, 10, 10, false},
-        {"a zero-sized screen at its origin", 0, 0, 0, 0, false},
-        {"a negative screen", -800, -600, 10, 10, false},
-        {"a NaN pointer", 800, 600, nan, 10, false},
-        {"an infinite pointer", 800, 600, 10, inf, false},
-        {"a pointer beyond the int range", 800, 600, -3e9f, 10, false},
+        {"inside", 800, 600, 400, 300, true, 1},
+        {"at the left and bottom edges", 800, 600, 0, 0, true, 1},
+        {"just left of the screen", 800, 600, -0.5f, 10, false, 1},
+        {"at the right edge", 800, 600, 800, 10, true, 1},
+        {"just right of the screen", 800, 600, 800.5f, 10, false, 1},
+        {"at the top edge", 800, 600, 10, 600, true, 1},
+        {"just above the screen", 800, 600, 10, 600.5f, false, 1},
+        {"a zero-sized screen", 0, 0, 10, 10, false, 1},
+        {"a zero-sized screen at its origin", 0, 0, 0, 0, false, 1},
+        {"a negative screen", -800, -600, 10, 10, false, 1},
+        {"a NaN pointer", 800, 600, nan, 10, false, 0},
+        {"an infinite pointer", 800, 600, 10, inf, false, 0},
+        {"at the int range's end", 800, 600, -inRange, 10, false, 1},
+        {"one float past it", 800, 600, -2147483648.0f, 10, false, 0},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
         g_ScreenWidth = c.width;
         g_ScreenHeight = c.height;
+        g_RelativeMouseCalls = 0;
         EXPECT_EQ(c.hits ? Hits{ObjectOf(wide)} : Hits{}, Cast(raycaster, c.x, c.y));
+        EXPECT_EQ(c.displayLookups, g_RelativeMouseCalls);
     }
 }
 
