@@ -66,6 +66,7 @@ struct TestRaycaster
     bool inactive;
     bool raise;
     RaycastResultList* hits;
+    ScriptGameObject* destroyOnRaycast;   // an object this raycaster destroys after appending its hits
 };
 
 void TestRaycaster_ctor(TestRaycaster* self)
@@ -87,6 +88,8 @@ void TestRaycaster_Raycast(TestRaycaster* self, PointerEventData* eventData, Ray
         hit.screenPosition = eventData->m_Position;
         kavrin::list_detail::Add(results, hit);
     }
+    if (self->destroyOnRaycast != nullptr)
+        DestroyScriptObject(&self->destroyOnRaycast->base.header);
 }
 
 ScriptCamera* TestRaycaster_get_eventCamera(TestRaycaster* self) { return self->camera; }
@@ -282,6 +285,7 @@ KAVRIN_BEGIN_CLASS(EventSystemTests_TestRaycaster, TestRaycaster, EventSystemTes
     KAVRIN_FIELD(inactive, "public")
     KAVRIN_FIELD(raise, "public")
     KAVRIN_FIELD(hits, "public")
+    KAVRIN_FIELD(destroyOnRaycast, "public")
     KAVRIN_METHOD(TestRaycaster_ctor, "public .ctor()")
     KAVRIN_METHOD(TestRaycaster_Raycast, "public override Raycast(eventData, resultAppendList)")
     KAVRIN_METHOD(TestRaycaster_get_eventCamera, "public override get_eventCamera()")
@@ -1500,6 +1504,29 @@ TEST_F(PhysicsRaycasters, DepthAndMaskWithAndWithoutACamera)
     {
         ADD_FAILURE() << "the test scene has a main camera";
     }
+}
+
+// A raycaster destroyed after its hits were appended: its hits still sort, by the base's defaults.
+TEST_F(PhysicsRaycasters, HitsOfARaycasterDestroyedDuringTheCastStillSort)
+{
+    RegisterFakes();
+    GameObject* holder = nullptr;
+    MakePhysicsRaycaster<PhysicsRaycaster>(ZolvaEngine_EventSystems_PhysicsRaycaster, ~0u, &holder);
+    GameObject& target = Make("target");
+    g_Hits3D = {Hit3D(target, 3.0f)};
+    TestRaycaster* destroyer = MakeRaycaster("destroyer", 7, 0);
+    RaycastResult own{};
+    own.m_GameObject = Script(target);
+    kavrin::list_detail::Add(destroyer->hits, own);
+    destroyer->destroyOnRaycast = Script(*holder);
+    GameObject& systemHolder = Make("system");
+    EventSystem* system = MakeSystem(systemHolder);
+    RaycastResultList* results = NewResults();
+    LogCapture log;
+    EventSystem_RaycastAll(system, PointerAt(10, 10), results);
+    EXPECT_TRUE(log.Entries().empty());
+    ASSERT_EQ(2, kavrin::list_detail::GetCount(results));
+    EXPECT_EQ(&destroyer->base, kavrin::list_detail::GetItem(results, 0).module) << "the live raycaster's priority wins";
 }
 
 // The clip distance is measured along the ray: the depth range over the ray's z, as a length.
