@@ -1569,6 +1569,22 @@ TEST_F(PhysicsRaycasters, HitsOfARaycasterDestroyedDuringTheCastStillSort)
     EXPECT_EQ(&destroyer->base, kavrin::list_detail::GetItem(results, 0).module) << "the live raycaster's priority wins";
 }
 
+TEST_F(PhysicsRaycasters, TheBasesPrioritiesAndTextForm)
+{
+    GameObject* holder = nullptr;
+    auto* raycaster = MakePhysicsRaycaster<PhysicsRaycaster>(ZolvaEngine_EventSystems_PhysicsRaycaster, ~0u, &holder);
+    EXPECT_EQ(0, BaseRaycaster_get_priority_Virtual(&raycaster->base));
+    EXPECT_EQ(INT32_MIN, BaseRaycaster_get_sortOrderPriority_Virtual(&raycaster->base));
+    EXPECT_EQ(INT32_MIN, BaseRaycaster_get_renderOrderPriority_Virtual(&raycaster->base));
+    EXPECT_EQ(reinterpret_cast<ScriptCamera*>(ScriptingWrapperFor(holder->QueryComponent<Camera>())),
+              BaseRaycaster_get_eventCamera_Virtual(&raycaster->base)) << "the camera on the same object";
+    EXPECT_EQ("Name: eye (ZolvaEngine.GameObject)\n"
+              "eventCamera: eye (ZolvaEngine.Camera)\n"
+              "sortOrderPriority: -2147483648\n"
+              "renderOrderPriority: -2147483648",
+              ZolvaEngine::ScriptText(ZolvaEngine::ObjectText(reinterpret_cast<kavrin::Object*>(raycaster))));
+}
+
 // The clip distance is measured along the ray: the depth range over the ray's z, as a length.
 TEST_F(PhysicsRaycasters, TheClipDistanceFollowsTheRaysSlant)
 {
