@@ -129,6 +129,8 @@ GameObject* BaseInputModule_FindCommonRoot(GameObject* g1, GameObject* g2)
 
 void BaseInputModule_HandlePointerExitAndEnter(BaseInputModule*, PointerEventData* currentPointerData, GameObject* newEnterTarget)
 {
+    if (currentPointerData->hovered == nullptr)
+        currentPointerData->hovered = reinterpret_cast<GameObjectList*>(kavrin_object_new(List_UIGameObject));
     GameObjectList* hovered = currentPointerData->hovered;
     // A destroyed target or entered object counts as none: everything hovered gets its exit.
     if (!BaseInputModuleAlive(newEnterTarget) || !BaseInputModuleAlive(currentPointerData->m_PointerEnter))

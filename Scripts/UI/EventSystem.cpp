@@ -76,10 +76,17 @@ int32_t EventSystemCompareFloats(float a, float b)
     return 1;
 }
 
-// The base's defaults stand for a result without a raycaster (a hit whose raycaster went away).
-Camera* EventSystemModuleCamera(BaseRaycaster* module) { return module ? BaseRaycaster_get_eventCamera_Virtual(module) : nullptr; }
-int32_t EventSystemSortOrder(BaseRaycaster* module) { return module ? BaseRaycaster_get_sortOrderPriority_Virtual(module) : INT32_MIN; }
-int32_t EventSystemRenderOrder(BaseRaycaster* module) { return module ? BaseRaycaster_get_renderOrderPriority_Virtual(module) : INT32_MIN; }
+// The base's defaults stand for a result without a live raycaster (one destroyed while the hits
+// were gathered): its own members may no longer answer.
+Camera* EventSystemModuleCamera(BaseRaycaster* module) { return EventSystemAlive(module) ? BaseRaycaster_get_eventCamera_Virtual(module) : nullptr; }
+int32_t EventSystemSortOrder(BaseRaycaster* module)
+{
+    return EventSystemAlive(module) ? BaseRaycaster_get_sortOrderPriority_Virtual(module) : INT32_MIN;
+}
+int32_t EventSystemRenderOrder(BaseRaycaster* module)
+{
+    return EventSystemAlive(module) ? BaseRaycaster_get_renderOrderPriority_Virtual(module) : INT32_MIN;
+}
 
 EventSystem* EventSystemOfRecord(BaseEventData* self)
 {

@@ -66,6 +66,7 @@ struct TestRaycaster
     bool inactive;
     bool raise;
     RaycastResultList* hits;
+    ScriptGameObject* destroyOnRaycast;   // an object this raycaster destroys after appending its hits
 };
 
 void TestRaycaster_ctor(TestRaycaster* self)
@@ -87,6 +88,8 @@ void TestRaycaster_Raycast(TestRaycaster* self, PointerEventData* eventData, Ray
         hit.screenPosition = eventData->m_Position;
         kavrin::list_detail::Add(results, hit);
     }
+    if (self->destroyOnRaycast != nullptr)
+        DestroyScriptObject(&self->destroyOnRaycast->base.header);
 }
 
 ScriptCamera* TestRaycaster_get_eventCamera(TestRaycaster* self) { return self->camera; }
@@ -282,6 +285,7 @@ KAVRIN_BEGIN_CLASS(EventSystemTests_TestRaycaster, TestRaycaster, EventSystemTes
     KAVRIN_FIELD(inactive, "public")
     KAVRIN_FIELD(raise, "public")
     KAVRIN_FIELD(hits, "public")
+    KAVRIN_FIELD(destroyOnRaycast, "public")
     KAVRIN_METHOD(TestRaycaster_ctor, "public .ctor()")
     KAVRIN_METHOD(TestRaycaster_Raycast, "public override Raycast(eventData, resultAppendList)")
     KAVRIN_METHOD(TestRaycaster_get_eventCamera, "public override get_eventCamera()")
@@ -814,6 +818,46 @@ TEST_F(EventSystemFixture, RaycastAllAsksEachActiveRaycasterInTurnAndSortsTheHit
     EXPECT_EQ(2, kavrin::list_detail::GetCount(results));
     RaycasterManager_RemoveRaycasters(&top->base);
     (void)inactive;
+}
+
+// Once warm, a frame's update, cast and selection change make no managed object.
+TEST_F(EventSystemFixture, SteadyFramesAllocateNothing)
+{
+    GameObject& holder = Make("system");
+    EventSystem* system = MakeSystem(holder);
+    AddModule(holder, 1, true);
+    TestRaycaster* first = MakeRaycaster("first", 1, 0);
+    TestRaycaster* second = MakeRaycaster("second", 0, 0);
+    ScriptGameObject* target = Script(Make("target"));
+    for (TestRaycaster* r : {first, second})
+        for (int i = 0; i < 20; ++i)
+        {
+            RaycastResult hit{};
+            hit.m_GameObject = target;
+            hit.distance = static_cast<float>((i * 7) % 11);
+            kavrin::list_detail::Add(r->hits, hit);
+        }
+    GameObject& a = Make("a");
+    GameObject& b = Make("b");
+    Add<AllHandler>(a, EventSystemTests_AllHandler);
+    Add<AllHandler>(b, EventSystemTests_AllHandler);
+    PointerEventData* pointer = Keep(PointerEventData_New(reinterpret_cast<kavrin::Object*>(system)));
+    auto* results = Keep(reinterpret_cast<RaycastResultList*>(kavrin_object_new(List_RaycastResult)));
+    auto frame = [&] {
+        EventSystem_Update(system);
+        EventSystem_RaycastAll(system, pointer, results);
+        EventSystem_SetSelectedGameObject(system, Script(a));
+        EventSystem_SetSelectedGameObject(system, Script(b));
+    };
+    const uint64_t cold = kavrin_thread_allocation_count();
+    frame();
+    EXPECT_LT(cold, kavrin_thread_allocation_count()) << "the first frame makes the records and pooled lists";
+    frame();
+    const uint64_t before = kavrin_thread_allocation_count();
+    for (int i = 0; i < 10; ++i)
+        frame();
+    EXPECT_EQ(before, kavrin_thread_allocation_count());
+    EXPECT_EQ(40, kavrin::list_detail::GetCount(results));
 }
 
 TEST_F(EventSystemFixture, ManyNaNHitsStayInsideTheListWhenSorted)
@@ -1500,6 +1544,45 @@ TEST_F(PhysicsRaycasters, DepthAndMaskWithAndWithoutACamera)
     {
         ADD_FAILURE() << "the test scene has a main camera";
     }
+}
+
+// A raycaster destroyed after its hits were appended: its hits still sort, by the base's defaults.
+TEST_F(PhysicsRaycasters, HitsOfARaycasterDestroyedDuringTheCastStillSort)
+{
+    RegisterFakes();
+    GameObject* holder = nullptr;
+    MakePhysicsRaycaster<PhysicsRaycaster>(ZolvaEngine_EventSystems_PhysicsRaycaster, ~0u, &holder);
+    GameObject& target = Make("target");
+    g_Hits3D = {Hit3D(target, 3.0f)};
+    TestRaycaster* destroyer = MakeRaycaster("destroyer", 7, 0);
+    RaycastResult own{};
+    own.m_GameObject = Script(target);
+    kavrin::list_detail::Add(destroyer->hits, own);
+    destroyer->destroyOnRaycast = Script(*holder);
+    GameObject& systemHolder = Make("system");
+    EventSystem* system = MakeSystem(systemHolder);
+    RaycastResultList* results = NewResults();
+    LogCapture log;
+    EventSystem_RaycastAll(system, PointerAt(10, 10), results);
+    EXPECT_TRUE(log.Entries().empty());
+    ASSERT_EQ(2, kavrin::list_detail::GetCount(results));
+    EXPECT_EQ(&destroyer->base, kavrin::list_detail::GetItem(results, 0).module) << "the live raycaster's priority wins";
+}
+
+TEST_F(PhysicsRaycasters, TheBasesPrioritiesAndTextForm)
+{
+    GameObject* holder = nullptr;
+    auto* raycaster = MakePhysicsRaycaster<PhysicsRaycaster>(ZolvaEngine_EventSystems_PhysicsRaycaster, ~0u, &holder);
+    EXPECT_EQ(0, BaseRaycaster_get_priority_Virtual(&raycaster->base));
+    EXPECT_EQ(INT32_MIN, BaseRaycaster_get_sortOrderPriority_Virtual(&raycaster->base));
+    EXPECT_EQ(INT32_MIN, BaseRaycaster_get_renderOrderPriority_Virtual(&raycaster->base));
+    EXPECT_EQ(reinterpret_cast<ScriptCamera*>(ScriptingWrapperFor(holder->QueryComponent<Camera>())),
+              BaseRaycaster_get_eventCamera_Virtual(&raycaster->base)) << "the camera on the same object";
+    EXPECT_EQ("Name: eye (ZolvaEngine.GameObject)\n"
+              "eventCamera: eye (ZolvaEngine.Camera)\n"
+              "sortOrderPriority: -2147483648\n"
+              "renderOrderPriority: -2147483648",
+              ZolvaEngine::ScriptText(ZolvaEngine::ObjectText(reinterpret_cast<kavrin::Object*>(raycaster))));
 }
 
 // The clip distance is measured along the ray: the depth range over the ray's z, as a length.
