@@ -953,3 +953,38 @@ TEST_F(GraphicTest, TheWorkerMeshIsSharedHiddenAndMadeAgainWhenDestroyed)
     EXPECT_EQ(Graphic_get_sharedVertexHelper(), Graphic_get_sharedVertexHelper());
 }
 }
+
+namespace GraphicTests
+{
+TEST_F(GraphicTest, ASteadyFrameOfDirtyGraphicsAllocatesNoManagedMemory)
+{
+    LogCapture quiet;
+    std::vector<Graphic*> graphics;
+    GameObject& root = Node("Root", nullptr, "Canvas");
+    auto* material = reinterpret_cast<ScriptMaterial*>(ScriptOf(CreateObjectFromCode<Material>()));
+    for (int i = 0; i < 20; ++i)
+    {
+        GameObject& leaf = Node("Leaf", &root, "CanvasRenderer");
+        SetRect(leaf, {0.5f, 0.5f}, {10.0f + static_cast<float>(i), 10});
+        Graphic* graphic = AddScript<Graphic>(leaf, "TestGraphic");
+        Graphic_Virtual_set_material(graphic, material);
+        graphics.push_back(graphic);
+    }
+    auto frame = [&] {
+        for (Graphic* graphic : graphics)
+        {
+            Graphic_Virtual_SetVerticesDirty(graphic);
+            Graphic_Virtual_SetMaterialDirty(graphic);
+        }
+        Frame();
+    };
+    for (int warm = 0; warm < 3; ++warm)
+        frame();
+    const uint64_t before = kavrin_gc_get_allocated_bytes();
+    for (int i = 0; i < 10; ++i)
+        frame();
+    EXPECT_EQ(before, kavrin_gc_get_allocated_bytes()) << "rebuilds reuse the pools, the shared helper and the worker mesh";
+    for (Graphic* graphic : graphics)
+        EXPECT_FALSE(graphic->m_VertsDirty);
+}
+}
