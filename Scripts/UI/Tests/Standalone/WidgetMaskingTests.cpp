@@ -30,6 +30,8 @@
 #include "Runtime/UI/CanvasRenderer.h"
 #include "Scripts/UI/CanvasScaler.h"
 #include "Scripts/UI/Masking.h"
+#include "Scripts/UI/MeshEffects.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Scripts/UI/StencilShaderNames.h"
 #include "Tools/ContentBuilder/BuiltinShaders.h"
 
@@ -50,7 +52,21 @@ struct QuadGraphic
 void QuadGraphic_ctor(QuadGraphic* self) { ZolvaEngine::UI::MaskableGraphic_ctor(&self->base); }
 std::vector<bool> g_CullEvents;
 void Record_CullChanged(bool cull) { g_CullEvents.push_back(cull); }
+
+// An effect whose vertex-helper form raises.
+struct RaisingEffect
+{
+    ZolvaEngine::UI::BaseMeshEffect base;
+};
+void RaisingEffect_ctor(RaisingEffect*) {}
+void RaisingEffect_ModifyMesh(RaisingEffect*, ZolvaEngine::UI::VertexHelper*) { kavrin_raise_invalid_operation("effect failed"); }
 }
+
+KAVRIN_BEGIN_CLASS(WidgetMaskingTests_RaisingEffect, WidgetMaskingTests::RaisingEffect, "WidgetMaskingTests.dll",
+                   "public class WidgetMaskingTests.RaisingEffect : ZolvaEngine.UI.BaseMeshEffect")
+    KAVRIN_METHOD(WidgetMaskingTests::RaisingEffect_ctor, "public .ctor()")
+    KAVRIN_METHOD(WidgetMaskingTests::RaisingEffect_ModifyMesh, "public override ModifyMesh(vh)")
+KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(WidgetMaskingTests_QuadGraphic, WidgetMaskingTests::QuadGraphic, "WidgetMaskingTests.dll",
                    "public class WidgetMaskingTests.QuadGraphic : ZolvaEngine.UI.MaskableGraphic")
@@ -834,5 +850,209 @@ TEST_F(WidgetMasks, RectMasksClipToTheirIntersectionAndCullWhatLiesOutside)
     ASSERT_TRUE(renderer.GetRectClipping());
     EXPECT_EQ(-50.0f, renderer.GetClipRect()[0]);
     EXPECT_EQ(100.0f, renderer.GetClipRect()[2]);
+}
+
+// ---- mesh effects ----
+
+using ZolvaEngine::Color32;
+using ZolvaEngine::UIVertex;
+
+class WidgetEffects : public WidgetMasks
+{
+protected:
+    void SetUp() override
+    {
+        WidgetMasks::SetUp();
+        m_Quad = &Node("Quad", m_Root);
+        m_Graphic = Graphic(*m_Quad);
+        m_Helper = ui::VertexHelper_New();
+        m_Handles.push_back(kavrin_gchandle_new(&m_Helper->header, false));
+    }
+    void TearDown() override
+    {
+        ui::VertexHelper_Dispose(m_Helper);
+        WidgetMasks::TearDown();
+    }
+
+    // The quad (-50, -50)..(50, 50): corners in the order bottom left, top left, top right,
+    // bottom right, two triangles.
+    void FillQuad(uint8_t alpha = 255)
+    {
+        ui::VertexHelper_Clear(m_Helper);
+        const float corners[4][2] = {{-50, -50}, {-50, 50}, {50, 50}, {50, -50}};
+        for (const auto& c : corners)
+            ui::VertexHelper_AddVert(m_Helper, ZolvaEngine::Vector3{c[0], c[1], 0.0f}, Color32{255, 255, 255, alpha}, ZolvaEngine::Vector2{0, 0});
+        ui::VertexHelper_AddTriangle(m_Helper, 0, 1, 2);
+        ui::VertexHelper_AddTriangle(m_Helper, 2, 3, 0);
+    }
+    std::vector<UIVertex> Stream()
+    {
+        ui::UIVertexList* list = ui::ValueListPool_Get<UIVertex>();
+        ui::VertexHelper_GetUIVertexStream(m_Helper, list);
+        std::vector<UIVertex> out;
+        for (int32_t i = 0; i < kavrin::list_detail::GetCount(list); ++i)
+            out.push_back(kavrin::list_detail::GetItem(list, i));
+        ui::ValueListPool_Release(list);
+        return out;
+    }
+    void Modify(kavrin::Object* effect, kavrin::Class* klass)
+    {
+        scripttest::Invoke<void>(scripttest::FindMember(klass, "ModifyMesh", {"vh"}), effect, m_Helper);
+    }
+
+    GameObject* m_Quad = nullptr;
+    ui::MaskableGraphic* m_Graphic = nullptr;
+    ui::VertexHelper* m_Helper = nullptr;
+};
+
+// The source triangle list of the quad, as the stream gives it (indices 0 1 2 2 3 0).
+const float kQuadStream[6][2] = {{-50, -50}, {-50, 50}, {50, 50}, {50, 50}, {50, -50}, {-50, -50}};
+
+TEST_F(WidgetEffects, AShadowAddsOneOffsetCopyBehindTheSource)
+{
+    struct Case
+    {
+        const char* name;
+        uint8_t vertexAlpha;
+        bool useGraphicAlpha;
+        uint8_t copyAlpha;
+    };
+    // Alpha 0.5 is 127 in 8 bits; with the graphic's alpha it is scaled by the vertex's (integer).
+    const Case cases[] = {
+        {"opaque source", 255, true, 127},
+        {"half source, graphic alpha", 128, true, static_cast<uint8_t>(127 * 128 / 255)},
+        {"half source, own alpha", 128, false, 127},
+        {"clear source", 0, true, 0},
+    };
+    auto* shadow = Attach<ui::Shadow>(*m_Quad, ZolvaEngine_UI_Shadow);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        shadow->m_UseGraphicAlpha = c.useGraphicAlpha;
+        FillQuad(c.vertexAlpha);
+        Modify(reinterpret_cast<kavrin::Object*>(shadow), ZolvaEngine_UI_Shadow);
+        const std::vector<UIVertex> out = Stream();
+        ASSERT_EQ(12u, out.size()) << "a quad's 6-vertex triangle list becomes 12 vertices";
+        EXPECT_EQ(12, ui::VertexHelper_get_currentIndexCount(m_Helper));
+        for (int i = 0; i < 6; ++i)
+        {
+            EXPECT_EQ(kQuadStream[i][0] + 1.0f, out[i].position.x);
+            EXPECT_EQ(kQuadStream[i][1] - 1.0f, out[i].position.y);
+            EXPECT_EQ(0, out[i].color.r);
+            EXPECT_EQ(c.copyAlpha, out[i].color.a);
+            EXPECT_EQ(kQuadStream[i][0], out[6 + i].position.x) << "the source follows, drawn over the copy";
+            EXPECT_EQ(kQuadStream[i][1], out[6 + i].position.y);
+            EXPECT_EQ(255, out[6 + i].color.r);
+            EXPECT_EQ(c.vertexAlpha, out[6 + i].color.a);
+        }
+    }
+}
+
+TEST_F(WidgetEffects, AnOutlineAddsFourDiagonalCopies)
+{
+    auto* outline = Attach<ui::Outline>(*m_Quad, ZolvaEngine_UI_Outline);
+    outline->base.m_EffectDistance = {2.0f, 3.0f};
+    FillQuad();
+    Modify(reinterpret_cast<kavrin::Object*>(outline), ZolvaEngine_UI_Outline);
+    const std::vector<UIVertex> out = Stream();
+    ASSERT_EQ(30u, out.size()) << "a quad becomes 30 vertices";
+    const float offsets[5][2] = {{2, 3}, {2, -3}, {-2, 3}, {-2, -3}, {0, 0}};
+    for (int block = 0; block < 5; ++block)
+        for (int i = 0; i < 6; ++i)
+        {
+            SCOPED_TRACE("block " + std::to_string(block) + " vertex " + std::to_string(i));
+            const UIVertex& v = out[block * 6 + i];
+            EXPECT_EQ(kQuadStream[i][0] + offsets[block][0], v.position.x);
+            EXPECT_EQ(kQuadStream[i][1] + offsets[block][1], v.position.y);
+            EXPECT_EQ(block < 4 ? 127 : 255, v.color.a);
+        }
+}
+
+TEST_F(WidgetEffects, DisabledShadowsAndOutlinesLeaveTheGeometry)
+{
+    auto* shadow = Attach<ui::Shadow>(*m_Quad, ZolvaEngine_UI_Shadow);
+    auto* outline = Attach<ui::Outline>(*m_Quad, ZolvaEngine_UI_Outline);
+    ZolvaEngine::Behaviour_set_enabled(&shadow->base.base.base.base, false);
+    ZolvaEngine::Behaviour_set_enabled(&outline->base.base.base.base.base, false);
+    FillQuad();
+    Modify(reinterpret_cast<kavrin::Object*>(shadow), ZolvaEngine_UI_Shadow);
+    Modify(reinterpret_cast<kavrin::Object*>(outline), ZolvaEngine_UI_Outline);
+    EXPECT_EQ(4, ui::VertexHelper_get_currentVertCount(m_Helper));
+    EXPECT_EQ(6, ui::VertexHelper_get_currentIndexCount(m_Helper));
+}
+
+TEST_F(WidgetEffects, TheDistanceIsClampedAndOnlyAChangeOfItMarksTheGraphic)
+{
+    auto* shadow = Attach<ui::Shadow>(*m_Quad, ZolvaEngine_UI_Shadow);
+    kavrin::Method* setDistance = scripttest::FindMember(ZolvaEngine_UI_Shadow, "set_effectDistance", {"value"});
+    struct Case
+    {
+        ZolvaEngine::Vector2 written, stored;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {{1000, -1000}, {600, -600}}, {{600, -600}, {600, -600}}, {{600.5f, -600.5f}, {600, -600}},
+        {{599.5f, -599.5f}, {599.5f, -599.5f}}, {{nan, 4}, {0, 4}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.written.x));
+        scripttest::Invoke<void>(setDistance, shadow, c.written);
+        EXPECT_EQ(c.stored.x, shadow->m_EffectDistance.x);
+        EXPECT_EQ(c.stored.y, shadow->m_EffectDistance.y);
+    }
+
+    m_Graphic->base.m_VertsDirty = false;
+    scripttest::Invoke<void>(setDistance, shadow, ZolvaEngine::Vector2{0, 4});
+    EXPECT_FALSE(m_Graphic->base.m_VertsDirty) << "the same distance marks nothing";
+    scripttest::Invoke<void>(setDistance, shadow, ZolvaEngine::Vector2{0, 5});
+    EXPECT_TRUE(m_Graphic->base.m_VertsDirty);
+    m_Graphic->base.m_VertsDirty = false;
+    scripttest::Invoke<void>(scripttest::FindMember(ZolvaEngine_UI_Shadow, "set_effectColor", {"value"}), shadow, shadow->m_EffectColor);
+    EXPECT_TRUE(m_Graphic->base.m_VertsDirty) << "the same colour marks the vertices all the same";
+    m_Graphic->base.m_VertsDirty = false;
+    scripttest::Invoke<void>(scripttest::FindMember(ZolvaEngine_UI_Shadow, "set_useGraphicAlpha", {"value"}), shadow, true);
+    EXPECT_TRUE(m_Graphic->base.m_VertsDirty);
+    m_Graphic->base.m_VertsDirty = false;
+    ZolvaEngine::Behaviour_set_enabled(&shadow->base.base.base.base, false);
+    EXPECT_TRUE(m_Graphic->base.m_VertsDirty) << "disabling an effect rebuilds the graphic without it";
+}
+
+TEST_F(WidgetEffects, PositionAsUV1CopiesPositionsEvenWhenDisabled)
+{
+    auto* effect = Attach<ui::PositionAsUV1>(*m_Quad, ZolvaEngine_UI_PositionAsUV1);
+    ZolvaEngine::Behaviour_set_enabled(&effect->base.base.base.base, false);
+    FillQuad();
+    Modify(reinterpret_cast<kavrin::Object*>(effect), ZolvaEngine_UI_PositionAsUV1);
+    const float expected[4][2] = {{-50, -50}, {-50, 50}, {50, 50}, {50, -50}};
+    for (int i = 0; i < 4; ++i)
+    {
+        UIVertex v{};
+        ui::VertexHelper_PopulateUIVertex(m_Helper, v, i);
+        EXPECT_EQ(expected[i][0], v.uv1.x);
+        EXPECT_EQ(expected[i][1], v.uv1.y);
+    }
+}
+
+TEST_F(WidgetEffects, ARaisingEffectStillGivesItsHelperBackAndAnEffectWithoutGraphicDoesNothing)
+{
+    GameObject& bare = Node("Bare", m_Root);
+    LogCapture log;
+    auto* effect = Attach<ui::BaseMeshEffect>(bare, WidgetMaskingTests_RaisingEffect);
+    ZolvaEngine::Behaviour_set_enabled(&effect->base.base.base, false);
+    ZolvaEngine::Behaviour_set_enabled(&effect->base.base.base, true);
+    EXPECT_EQ(0u, log.Count()) << "no graphic: enabling and disabling mark nothing and raise nothing";
+    EXPECT_EQ(nullptr, ui::BaseMeshEffect_get_graphic(effect));
+
+    ::Mesh* mesh = CreateObjectFromCode<::Mesh>();
+    m_Objects.push_back(mesh->GetInstanceID());
+    auto* scriptMesh = static_cast<kavrin::Object*>(ScriptingWrapperFor(mesh));
+    ui::ObjectPool* pool = ui::ValueListPool_Pool<ZolvaEngine::Vector3>();
+    const int32_t active = ui::ObjectPool_get_countActive(pool);
+    const scripttest::Raised raised = scripttest::RaisedBy([&] {
+        scripttest::Invoke<void>(scripttest::FindMember(ZolvaEngine_UI_BaseMeshEffect, "ModifyMesh", {"mesh"}), effect, scriptMesh);
+    });
+    EXPECT_EQ("System.InvalidOperationException", raised.type);
+    EXPECT_EQ(active, ui::ObjectPool_get_countActive(pool)) << "the helper's lists went back to their pools";
 }
 }
