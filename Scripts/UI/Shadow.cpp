@@ -22,6 +22,8 @@ void ShadowDirtyGraphic(Shadow* self)
         Graphic_Virtual_SetVerticesDirty(graphic);
 }
 
+// effectColor and useGraphicAlpha mark the graphic's vertices on every write, effectDistance only
+// when it changes.
 Color Shadow_get_effectColor(Shadow* self) { return self->m_EffectColor; }
 void Shadow_set_effectColor(Shadow* self, Color value)
 {

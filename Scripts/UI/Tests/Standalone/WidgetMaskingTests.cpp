@@ -852,6 +852,52 @@ TEST_F(WidgetMasks, RectMasksClipToTheirIntersectionAndCullWhatLiesOutside)
     EXPECT_EQ(100.0f, renderer.GetClipRect()[2]);
 }
 
+TEST_F(WidgetMasks, TheCommonClipRectangleOfRectMasksHasAnAreaOrIsInvalid)
+{
+    struct MaskRect
+    {
+        float x, y, width, height;  // centre and size under the canvas
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<MaskRect> masks;
+        bool valid;
+        ZolvaEngine::Rect expected;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<Case> cases = {
+        {"no masks", {}, false, {0, 0, 0, 0}},
+        {"one mask", {{0, 0, 100, 40}}, true, {-50, -20, 100, 40}},
+        {"overlapping", {{0, 0, 100, 40}, {40, 0, 40, 40}}, true, {20, -20, 30, 40}},
+        {"touching: width 0", {{0, 0, 100, 40}, {60, 0, 20, 40}}, false, {0, 0, 0, 0}},
+        {"one past touching", {{0, 0, 100, 40}, {61, 0, 20, 40}}, false, {0, 0, 0, 0}},
+        {"zero size", {{0, 0, 0, 40}}, false, {0, 0, 0, 0}},
+        {"not a number", {{0, 0, 100, 40}, {0, 0, nan, 40}}, false, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto* list = reinterpret_cast<ui::RectMaskList*>(kavrin_object_new(List_UIRectMask2D));
+        m_Handles.push_back(kavrin_gchandle_new(&list->header, false));
+        for (const MaskRect& r : c.masks)
+        {
+            GameObject& node = Node("Rect", m_Root, nullptr);
+            node.QueryComponent<::UI::RectTransform>()->SetSizeDelta(Vector2f(r.width, r.height));
+            node.QueryComponent<::UI::RectTransform>()->SetAnchoredPosition(Vector2f(r.x, r.y));
+            kavrin::list_detail::Add(list, Attach<ui::RectMask2D>(node, ZolvaEngine_UI_RectMask2D));
+        }
+        bool valid = !c.valid;
+        const ZolvaEngine::Rect r = scripttest::Invoke<ZolvaEngine::Rect>(
+            scripttest::FindMember(ZolvaEngine_UI_Clipping, "FindCullAndClipWorldRect", {"rectMaskParents", "validRect"}), nullptr, list, &valid);
+        EXPECT_EQ(c.valid, valid);
+        EXPECT_EQ(c.expected.m_XMin, r.m_XMin);
+        EXPECT_EQ(c.expected.m_YMin, r.m_YMin);
+        EXPECT_EQ(c.expected.m_Width, r.m_Width);
+        EXPECT_EQ(c.expected.m_Height, r.m_Height);
+    }
+}
+
 // ---- mesh effects ----
 
 using ZolvaEngine::Color32;
