@@ -898,6 +898,57 @@ TEST_F(WidgetMasks, TheCommonClipRectangleOfRectMasksHasAnAreaOrIsInvalid)
     }
 }
 
+TEST_F(WidgetMasks, EnablingAMaskAboveMakesTheGraphicsBelowRecomputeTheirStencil)
+{
+    GameObject& parent = Node("Parent", m_Root);
+    ui::MaskableGraphic* parentGraphic = Graphic(parent);
+    GameObject& leafObject = Node("Leaf", &parent);
+    ui::MaskableGraphic* leaf = Graphic(leafObject);
+    EXPECT_EQ(m_Base, GraphicMaterial(leaf));
+    EXPECT_FALSE(leaf->m_ShouldRecalculateStencil);
+    parentGraphic->m_ShouldRecalculateStencil = false;
+
+    ui::Mask* mask = Attach<ui::Mask>(parent, ZolvaEngine_UI_Mask);
+    EXPECT_TRUE(leaf->m_ShouldRecalculateStencil) << "the graphic below is told";
+    EXPECT_FALSE(parentGraphic->m_ShouldRecalculateStencil) << "the mask's own object is skipped";
+    EXPECT_TRUE(RendererOf(parent).GetHasPopInstruction());
+    ExpectStencil({1, 0, 3, 1, 0, 15}, GraphicMaterial(leaf));
+
+    ZolvaEngine::Behaviour_set_enabled(&mask->base.base.base, false);
+    EXPECT_TRUE(leaf->m_ShouldRecalculateStencil);
+    EXPECT_EQ(m_Base, GraphicMaterial(leaf));
+    // The mask gave back its two; the graphic keeps its reading variant until it is disabled.
+    EXPECT_EQ(1, EntryCount());
+    ZolvaEngine::Behaviour_set_enabled(&leaf->base.base.base.base, false);
+    EXPECT_EQ(0, EntryCount());
+}
+
+TEST_F(WidgetMasks, ARectMaskClipsNeitherItsOwnGraphicNorOnesBehindASortingCanvas)
+{
+    GameObject& maskObject = Node("RectMask", m_Root);
+    ui::MaskableGraphic* own = Graphic(maskObject);
+    auto* rectMask = Attach<ui::RectMask2D>(maskObject, ZolvaEngine_UI_RectMask2D);
+    GameObject& sorted = Node("Sorted", &maskObject);
+    AddComponentByName(sorted, "Canvas");
+    sorted.QueryComponent<::UI::Canvas>()->SetOverrideSorting(true);
+    GameObject& behind = Node("Behind", &sorted);
+    ui::MaskableGraphic* behindGraphic = Graphic(behind);
+    GameObject& plain = Node("Plain", &maskObject);
+    ui::MaskableGraphic* plainGraphic = Graphic(plain);
+
+    ui::MaskableGraphic_RecalculateClipping(own);
+    ui::MaskableGraphic_RecalculateClipping(behindGraphic);
+    EXPECT_EQ(nullptr, own->m_ParentMask) << "own object skipped";
+    EXPECT_EQ(nullptr, behindGraphic->m_ParentMask) << "a sorting canvas between";
+    EXPECT_EQ(rectMask, plainGraphic->m_ParentMask);
+    EXPECT_EQ(1, kavrin::hashset_detail::GetCount(rectMask->m_ClipTargets));
+
+    scripttest::Invoke<void>(scripttest::FindMember(ZolvaEngine_UI_MaskableGraphic, "set_maskable", {"value"}), plainGraphic, false);
+    ui::MaskableGraphic_RecalculateClipping(plainGraphic);
+    EXPECT_EQ(nullptr, plainGraphic->m_ParentMask) << "a graphic that is not maskable leaves its rect mask";
+    EXPECT_EQ(0, kavrin::hashset_detail::GetCount(rectMask->m_ClipTargets));
+}
+
 // ---- mesh effects ----
 
 using ZolvaEngine::Color32;
