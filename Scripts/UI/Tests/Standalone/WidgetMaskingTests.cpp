@@ -322,6 +322,29 @@ TEST_F(WidgetMasking, AShaderWithoutTheStencilPropertiesIsUsedUnchangedWithAWarn
     EXPECT_EQ(NativeMaterial(plain)->GetInstanceID(), entries[0].instanceID);
 }
 
+TEST_F(WidgetMasking, MiscDetachesAndDefersWhilePlayingAndItsImmediateFormDefersToo)
+{
+    ASSERT_TRUE(scripttest::Invoke<bool>(scripttest::M("Application", "get_isPlaying", {}), nullptr)) << "the test player plays";
+    GameObject* parent = CreateGameObject("Parent", "Transform", nullptr);
+    m_Objects.push_back(parent->GetInstanceID());
+    GameObject* child = CreateGameObject("Doomed", "Transform", nullptr);
+    child->QueryComponent<Transform>()->SetParent(parent->QueryComponent<Transform>(), false);
+    const InstanceID id = child->GetInstanceID();
+    ui::Misc_Destroy(reinterpret_cast<ZolvaEngine::Object*>(ScriptingWrapperFor(child)));
+    ASSERT_NE(nullptr, Object::IDToPointer(id)) << "destroyed at the end of the frame";
+    EXPECT_EQ(0u, parent->QueryComponent<Transform>()->GetChildrenCount()) << "but detached at once";
+    RunDeferredDestruction();
+    EXPECT_EQ(nullptr, Object::IDToPointer(id));
+
+    ScriptMaterial* material = NewMaterial(m_UIShader, "Deferred");
+    ui::Misc_DestroyImmediate(reinterpret_cast<ZolvaEngine::Object*>(material));
+    EXPECT_TRUE(ScriptAlive(material)) << "a variant may still be bound for the frame being built";
+    RunDeferredDestruction();
+    EXPECT_FALSE(ScriptAlive(material));
+    ui::Misc_Destroy(nullptr);
+    ui::Misc_DestroyImmediate(reinterpret_cast<ZolvaEngine::Object*>(material));
+}
+
 TEST_F(WidgetMasking, ClearAllEmptiesTheCache)
 {
     ScriptMaterial* a = ui::StencilMaterial_Add(m_Base, 1, ui::kStencilOpReplace, ui::kCompareAlways, 15);
@@ -338,6 +361,12 @@ TEST_F(WidgetMasking, ClearAllEmptiesTheCache)
 int32_t g_ScreenWidth = 1600;
 int32_t g_ScreenHeight = 900;
 float g_ScreenDpi = 0.0f;
+void ScalerDisplaySize(intptr_t display, int32_t& width, int32_t& height)
+{
+    // Display n (its native pointer) is 1000 + n wide and 500 + n high.
+    width = static_cast<int32_t>(1000 + display);
+    height = static_cast<int32_t>(500 + display);
+}
 int32_t ScalerScreenWidth() { return g_ScreenWidth; }
 int32_t ScalerScreenHeight() { return g_ScreenHeight; }
 float ScalerScreenDpi() { return g_ScreenDpi; }
@@ -352,6 +381,7 @@ protected:
             kavrin::AddInternalCall("ZolvaEngine.Screen::get_width", &ScalerScreenWidth);
             kavrin::AddInternalCall("ZolvaEngine.Screen::get_height", &ScalerScreenHeight);
             kavrin::AddInternalCall("ZolvaEngine.Screen::get_dpi", &ScalerScreenDpi);
+            kavrin::AddInternalCall("ZolvaEngine.Display::GetRenderingExtImpl", &ScalerDisplaySize);
             return true;
         }();
         (void)registered;
@@ -432,6 +462,38 @@ TEST_F(WidgetScaler, ScreenSizeFactorsFollowTheMatchMode)
         EXPECT_EQ(50.0f, m_Canvas->GetReferencePixelsPerUnit());
     }
     EXPECT_NEAR(1.7320508, std::pow(2.0, (log2Width + log2Height) / 2.0), 1e-7);
+}
+
+TEST_F(WidgetScaler, ACanvasOnAnotherDisplayFitsThatDisplaysSize)
+{
+    // Three displays (native pointers 0, 1, 2); the reference is the screen's size, so display 0
+    // and any index past the list give factor 1.
+    auto* natives = reinterpret_cast<kavrin::ArrayOf<intptr_t>*>(kavrin_array_new(System_IntPtr, 3));
+    for (uint32_t i = 0; i < 3; ++i)
+        (*natives)[i] = static_cast<intptr_t>(i);
+    scripttest::Invoke<void>(scripttest::FindMember(scripttest::CoreClass("Display"), "RecreateDisplayList", {"nativeDisplay"}), nullptr,
+                             reinterpret_cast<kavrin::Object*>(natives));
+    Set("set_uiScaleMode", ScaleMode::ScaleWithScreenSize);
+    Set("set_screenMatchMode", MatchMode::MatchWidthOrHeight);
+    Set("set_matchWidthOrHeight", 0.0f);
+    Set("set_referenceResolution", ZolvaEngine::Vector2{1600.0f, 900.0f});
+    struct Case
+    {
+        int display;
+        double factor;
+    };
+    const Case cases[] = {{0, 1.0}, {1, 1001.0 / 1600.0}, {2, 1002.0 / 1600.0}, {3, 1.0}, {-1, 1.0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.display);
+        m_Canvas->SetTargetDisplay(c.display);
+        Call("Update");
+        EXPECT_NEAR(c.factor, m_Canvas->GetScaleFactor(), 1e-6);
+    }
+    auto* one = reinterpret_cast<kavrin::ArrayOf<intptr_t>*>(kavrin_array_new(System_IntPtr, 1));
+    (*one)[0] = 0;
+    scripttest::Invoke<void>(scripttest::FindMember(scripttest::CoreClass("Display"), "RecreateDisplayList", {"nativeDisplay"}), nullptr,
+                             reinterpret_cast<kavrin::Object*>(one));
 }
 
 TEST_F(WidgetScaler, PhysicalSizeUsesTheScreenDensityOrTheFallback)
