@@ -1107,6 +1107,28 @@ TEST_F(WidgetEffects, AShadowAddsOneOffsetCopyBehindTheSource)
     }
 }
 
+TEST_F(WidgetEffects, AShadowRangePastTheListIsCutToIt)
+{
+    auto* shadow = Attach<ui::Shadow>(*m_Quad, ZolvaEngine_UI_Shadow);
+    kavrin::Method* apply = scripttest::FindMember(ZolvaEngine_UI_Shadow, "ApplyShadowZeroAlloc", {"verts", "color", "start", "end", "x", "y"});
+    struct Case
+    {
+        int32_t start, end, copies;
+    };
+    // Six records: a range at the list's end copies all, one past it the same, before 0 from 0.
+    const Case cases[] = {{0, 6, 6}, {0, 7, 6}, {-1, 6, 6}, {4, 6, 2}, {5, 4, 0}, {6, 7, 0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.start) + ".." + std::to_string(c.end));
+        FillQuad();
+        ui::UIVertexList* list = ui::ValueListPool_Get<UIVertex>();
+        ui::VertexHelper_GetUIVertexStream(m_Helper, list);
+        scripttest::Invoke<void>(apply, shadow, reinterpret_cast<kavrin::Object*>(list), Color32{1, 2, 3, 4}, c.start, c.end, 5.0f, 0.0f);
+        EXPECT_EQ(6 + c.copies, kavrin::list_detail::GetCount(list));
+        ui::ValueListPool_Release(list);
+    }
+}
+
 TEST_F(WidgetEffects, AnOutlineAddsFourDiagonalCopies)
 {
     auto* outline = Attach<ui::Outline>(*m_Quad, ZolvaEngine_UI_Outline);
