@@ -1011,6 +1011,46 @@ TEST_F(WidgetMasks, ARectMaskClipsNeitherItsOwnGraphicNorOnesBehindASortingCanva
     EXPECT_EQ(0, kavrin::hashset_detail::GetCount(rectMask->m_ClipTargets));
 }
 
+TEST_F(WidgetMasks, CullingTestsTheClipRectAgainstTheGraphicsRootCanvasRect)
+{
+    GameObject& node = Node("Graphic", m_Root);
+    node.QueryComponent<::UI::RectTransform>()->SetSizeDelta(Vector2f(20.0f, 20.0f));
+    ui::MaskableGraphic* graphic = Graphic(node);
+    const ZolvaEngine::Rect root = ui::MaskableGraphic_get_rootCanvasRect(graphic);
+    EXPECT_EQ(-10.0f, root.m_XMin);
+    EXPECT_EQ(20.0f, root.m_Width);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        const char* name;
+        ZolvaEngine::Rect clip;
+        bool valid, culled;
+    };
+    const Case cases[] = {
+        {"overlapping", {0, 0, 50, 50}, true, false},
+        {"invalid always culls", {0, 0, 50, 50}, false, true},
+        {"touching only", {10, -10, 50, 20}, true, true},
+        {"negative size still overlaps", {50, 50, -60, -60}, true, false},
+        // The engine's overlap rule: a point strictly inside overlaps; an empty intersection comes
+        // with validRect false, which is what culls it.
+        {"zero rectangle inside", {0, 0, 0, 0}, true, false},
+        {"zero rectangle outside", {30, 30, 0, 0}, true, true},
+        {"not a number", {nan, 0, 50, 50}, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ui::MaskableGraphic_Cull(graphic, c.clip, c.valid);
+        EXPECT_EQ(c.culled, RendererOf(node).GetCull());
+    }
+    // A graphic of no size is a point: inside a clip rectangle it stays, outside it is culled.
+    node.QueryComponent<::UI::RectTransform>()->SetSizeDelta(Vector2f(0.0f, 0.0f));
+    ui::MaskableGraphic_Cull(graphic, {-5, -5, 10, 10}, true);
+    EXPECT_FALSE(RendererOf(node).GetCull());
+    ui::MaskableGraphic_Cull(graphic, {5, 5, 10, 10}, true);
+    EXPECT_TRUE(RendererOf(node).GetCull());
+}
+
 // ---- mesh effects ----
 
 using ZolvaEngine::Color32;
