@@ -7,9 +7,12 @@
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 KAVRIN_DECLARE_CLASS(ZolvaEngine_Canvas);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_Canvas_WillRenderCanvases);
-KAVRIN_DECLARE_CLASS(List_UIObject_Comparison);
 
 namespace ZolvaEngine
 {
@@ -25,7 +28,6 @@ constexpr int32_t kRegistryLayoutSample = 0;
 struct CanvasUpdateRegistryStatics
 {
     CanvasUpdateRegistry* s_Instance;
-    kavrin::Comparison<IndexedSetItem*>* s_SortLayoutFunction;
 };
 
 CanvasUpdateRegistryStatics* RegistryStatics()
@@ -64,19 +66,22 @@ void CanvasUpdateRegistry_ctor(CanvasUpdateRegistry* self)
         kavrin_raise_exception(exception);
 }
 
-void CanvasUpdateRegistry_cctor()
-{
-    kavrin::Method* compare = kavrin_class_get_method_from_name(ZolvaEngine_UI_CanvasUpdateRegistry, "CompareByAncestorCount", 2);
-    RegistryStatics()->s_SortLayoutFunction =
-        reinterpret_cast<kavrin::Comparison<IndexedSetItem*>*>(kavrin_delegate_new(List_UIObject_Comparison, nullptr, compare));
-}
-
 // An engine object is valid only while its native object lives; any other element always is.
 bool CanvasUpdateRegistry_IsValidForUpdate(kavrin::Object* element)
 {
     if (element == nullptr)
         return false;
-    if (kavrin_object_isinst(element, ZolvaEngine_Object) != nullptr)
+    // Queued elements come in a handful of classes: the last class's answer is kept, as the test
+    // runs for every element in every stage.
+    static kavrin::Class* s_LastClass = nullptr;
+    static bool s_LastIsEngineObject = false;
+    kavrin::Class* klass = kavrin_object_get_class(element);
+    if (klass != s_LastClass)
+    {
+        s_LastIsEngineObject = kavrin_class_is_subclass_of(klass, ZolvaEngine_Object, false);
+        s_LastClass = klass;
+    }
+    if (s_LastIsEngineObject)
         return Object_op_Inequality(reinterpret_cast<Object*>(element), nullptr);
     return true;
 }
@@ -184,6 +189,157 @@ void RegistryCompleteAll(IndexedSet* queue, RegistryCompletion which)
         RegistryComplete(IndexedSet_get_Item(queue, i), which);
 }
 
+// The ancestor counts of this frame's sort, by transform: siblings and nested elements share their
+// parents' walk, so each transform above a queued element is asked for its parent once. An
+// open-addressing table over the transform addresses, kept (with its storage) between frames so
+// that a steady frame allocates nothing; emptied after each sort.
+struct RegistryDepthEntry
+{
+    Transform* transform;
+    int32_t depth;
+};
+
+struct RegistryDepthMemo
+{
+    std::vector<RegistryDepthEntry> slots;
+    size_t used = 0;
+
+    static size_t Hash(const Transform* t)
+    {
+        auto bits = reinterpret_cast<uintptr_t>(t);
+        bits ^= bits >> 17;
+        bits *= 0x9E3779B97F4A7C15ull;
+        return static_cast<size_t>(bits ^ (bits >> 29));
+    }
+    RegistryDepthEntry* Slot(const Transform* t)
+    {
+        const size_t mask = slots.size() - 1;
+        for (size_t i = Hash(t) & mask;; i = (i + 1) & mask)
+            if (slots[i].transform == t || slots[i].transform == nullptr)
+                return &slots[i];
+    }
+    const int32_t* Find(const Transform* t)
+    {
+        if (slots.empty())
+            return nullptr;
+        RegistryDepthEntry* slot = Slot(t);
+        return slot->transform != nullptr ? &slot->depth : nullptr;
+    }
+    void Insert(Transform* t, int32_t depth)
+    {
+        if ((used + 1) * 2 > slots.size())
+            Grow();
+        RegistryDepthEntry* slot = Slot(t);
+        if (slot->transform == nullptr)
+            ++used;
+        *slot = {t, depth};
+    }
+    void Grow()
+    {
+        std::vector<RegistryDepthEntry> old;
+        old.swap(slots);
+        slots.assign(old.empty() ? 64 : old.size() * 2, RegistryDepthEntry{nullptr, 0});
+        used = 0;
+        for (const RegistryDepthEntry& entry : old)
+            if (entry.transform != nullptr)
+                Insert(entry.transform, entry.depth);
+    }
+    void Clear()
+    {
+        if (used != 0)
+            std::fill(slots.begin(), slots.end(), RegistryDepthEntry{nullptr, 0});
+        used = 0;
+    }
+};
+
+RegistryDepthMemo& RegistryDepths()
+{
+    static RegistryDepthMemo s_Memo;
+    return s_Memo;
+}
+
+int32_t RegistryAncestorCountMemo(Transform* child)
+{
+    if (Object_op_Equality(reinterpret_cast<Object*>(child), nullptr))
+        return 0;
+    RegistryDepthMemo& memo = RegistryDepths();
+    static std::vector<Transform*> s_Path;
+    s_Path.clear();
+    int32_t above = -1;
+    for (Transform* t = child; t != nullptr; t = Transform_get_parent(t))
+    {
+        if (const int32_t* known = memo.Find(t))
+        {
+            above = *known;
+            break;
+        }
+        s_Path.push_back(t);
+    }
+    // The path runs from the child up; its topmost transform sits one below the known one (or is
+    // a root: -1 + 1).
+    for (size_t i = s_Path.size(); i-- > 0;)
+        memo.Insert(s_Path[i], ++above);
+    s_Path.clear();
+    return *memo.Find(child);
+}
+
+// Parents before children: the order CompareByAncestorCount defines, with each element's ancestor
+// count read once per frame instead of once per comparison (a count walks the parent chain
+// through the engine, and a sort compares each element about log2(n) times). A counting sort on
+// the counts: stable (equal counts keep their queue order) and without a comparator. The scratch
+// holds plain copies of references the queue keeps alive.
+void CanvasUpdateRegistry_SortLayoutQueue(CanvasUpdateRegistry* self)
+{
+    IndexedSet* queue = self->m_LayoutRebuildQueue;
+    const int32_t count = IndexedSet_get_Count(queue);
+    if (count < 2)
+        return;
+    static std::vector<int32_t> s_Depths;
+    static std::vector<int32_t> s_Starts;
+    static std::vector<kavrin::Object*> s_Elements;
+    s_Depths.resize(static_cast<size_t>(count));
+    s_Elements.resize(static_cast<size_t>(count));
+    bool sorted = true;
+    int32_t deepest = 0;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        kavrin::Object* element = IndexedSet_get_Item(queue, i);
+        int32_t depth = 0;
+        try
+        {
+            depth = RegistryAncestorCountMemo(ICanvasElement_get_transform(element));
+        }
+        catch (const kavrin::ManagedException& failure)
+        {
+            // An element whose transform cannot be read sorts as a root; its rebuild reports again.
+            RegistryLogFailure(failure, nullptr);
+        }
+        sorted = sorted && (i == 0 || s_Depths[static_cast<size_t>(i - 1)] <= depth);
+        s_Depths[static_cast<size_t>(i)] = depth;
+        s_Elements[static_cast<size_t>(i)] = element;
+        deepest = std::max(deepest, depth);
+    }
+    RegistryDepths().Clear();
+    if (sorted)
+    {
+        std::fill(s_Elements.begin(), s_Elements.end(), nullptr);
+        return;
+    }
+    s_Starts.assign(static_cast<size_t>(deepest) + 2, 0);
+    for (int32_t i = 0; i < count; ++i)
+        ++s_Starts[static_cast<size_t>(s_Depths[static_cast<size_t>(i)]) + 1];
+    for (size_t d = 1; d < s_Starts.size(); ++d)
+        s_Starts[d] += s_Starts[d - 1];
+    for (int32_t i = 0; i < count; ++i)
+    {
+        kavrin::Object* element = s_Elements[static_cast<size_t>(i)];
+        const int32_t position = s_Starts[static_cast<size_t>(s_Depths[static_cast<size_t>(i)])]++;
+        kavrin::list_detail::SetItem(queue->m_List, position, reinterpret_cast<IndexedSetItem*>(element));
+        kavrin::dictionary_detail::SetItem(queue->m_Dictionary, element, position);
+    }
+    std::fill(s_Elements.begin(), s_Elements.end(), nullptr);
+}
+
 void CanvasUpdateRegistry_PerformUpdate(CanvasUpdateRegistry* self)
 {
     // A rebuild that forces the canvases to update would start a pass inside the running one
@@ -194,7 +350,7 @@ void CanvasUpdateRegistry_PerformUpdate(CanvasUpdateRegistry* self)
     CanvasUpdateRegistry_RemoveInvalidItems(self);
 
     self->m_PerformingLayoutUpdate = true;
-    IndexedSet_Sort(self->m_LayoutRebuildQueue, RegistryStatics()->s_SortLayoutFunction);
+    CanvasUpdateRegistry_SortLayoutQueue(self);
     for (int32_t stage = static_cast<int32_t>(CanvasUpdate::Prelayout); stage <= static_cast<int32_t>(CanvasUpdate::PostLayout); ++stage)
         RegistryRunStage(self->m_LayoutRebuildQueue, static_cast<CanvasUpdate>(stage));
     RegistryCompleteAll(self->m_LayoutRebuildQueue, RegistryCompletion::Layout);
@@ -357,17 +513,16 @@ KAVRIN_BEGIN_CLASS(ZolvaEngine_UI_CanvasUpdateRegistry, CanvasUpdateRegistry, Zo
                    "public class ZolvaEngine.UI.CanvasUpdateRegistry")
     KAVRIN_STATICS(CanvasUpdateRegistryStatics)
     KAVRIN_STATIC_FIELD(s_Instance, "private static")
-    KAVRIN_STATIC_FIELD(s_SortLayoutFunction, "private static readonly")
     KAVRIN_FIELD(m_PerformingLayoutUpdate, "private")
     KAVRIN_FIELD(m_PerformingGraphicUpdate, "private")
     KAVRIN_FIELD(m_LayoutRebuildQueue, "private readonly")
     KAVRIN_FIELD(m_GraphicRebuildQueue, "private readonly")
-    KAVRIN_METHOD(CanvasUpdateRegistry_cctor, ".cctor()")
     KAVRIN_METHOD(CanvasUpdateRegistry_ctor, "protected .ctor()")
     KAVRIN_METHOD(CanvasUpdateRegistry_get_instance, "public static get_instance()")
     KAVRIN_METHOD(CanvasUpdateRegistry_IsValidForUpdate, "private static IsValidForUpdate(ZolvaEngine.UI.ICanvasElement element)")
     KAVRIN_METHOD(CanvasUpdateRegistry_RemoveInvalidItems, "private RemoveInvalidItems()")
     KAVRIN_METHOD(CanvasUpdateRegistry_PerformUpdate, "private PerformUpdate()")
+    KAVRIN_METHOD(CanvasUpdateRegistry_SortLayoutQueue, "private SortLayoutQueue()")
     KAVRIN_METHOD(CanvasUpdateRegistry_CountAncestors, "private static CountAncestors(child)")
     // The queue is a set over object, so its comparison takes objects (the elements).
     KAVRIN_METHOD(CanvasUpdateRegistry_CompareByAncestorCount, "private static CompareByAncestorCount(x, y)")
