@@ -206,6 +206,8 @@ enum class GridLayoutGroupConstraint : int32_t
     FixedRowCount = 2,
 };
 
+// Properties startCorner, startAxis, cellSize, spacing, constraint and constraintCount (written as
+// at least 1; loaded data is kept as it is).
 struct GridLayoutGroup
 {
     LayoutGroup base;
@@ -230,6 +232,7 @@ enum class AspectRatioFitterAspectMode : int32_t
     EnvelopeParent = 4,
 };
 
+// Properties aspectMode and aspectRatio: a write of a new value updates the rect at once.
 struct AspectRatioFitter
 {
     EventSystems::UIBehaviour base;
@@ -249,6 +252,7 @@ enum class ContentSizeFitterFitMode : int32_t
     PreferredSize = 2,
 };
 
+// Properties horizontalFit and verticalFit: a write of a new value marks the layout.
 struct ContentSizeFitter
 {
     EventSystems::UIBehaviour base;
