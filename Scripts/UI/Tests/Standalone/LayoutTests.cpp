@@ -701,6 +701,7 @@ TEST_F(GridLayout, ACellThatTakesNoSpaceMakesTheCountUnlimited)
         {"cell plus spacing below 0", -10, 5, 0},
         {"cell plus spacing 0.5: 3 per row in 2 units", 1, -0.5f, 0.5f},
         {"zero cells, zero spacing", 0, 0, 0},
+        {"not-a-number cells: one per line, positions not a number", kNaN, 0, kNaN},
     };
     for (const Case& c : cases)
     {
@@ -711,6 +712,11 @@ TEST_F(GridLayout, ACellThatTakesNoSpaceMakesTheCountUnlimited)
         grid->m_CellSize = {c.cell, c.cell};
         grid->m_Spacing = {c.spacing, c.spacing};
         EXPECT_EQ("", scripttest::RaisedBy([&] { Rebuild(group); }).type);
+        if (std::isnan(c.thirdTop))
+        {
+            EXPECT_TRUE(std::isnan(PlacementOf(*cells[3]).top));
+            continue;
+        }
         EXPECT_NEAR(c.thirdTop, PlacementOf(*cells[3]).top, 1e-3f);
         EXPECT_EQ(Vector2f(c.cell, c.cell), cells[3]->GetSizeDelta()) << "every child takes the cell size";
     }
@@ -738,6 +744,26 @@ TEST_F(GridLayout, ConstraintCountIsAtLeastOneAndLoadedZeroStillLaysOut)
         EXPECT_NEAR(columns ? 0 : 200, PlacementOf(*cells[2]).left, 1e-3f);
         EXPECT_NEAR(columns ? 200 : 0, PlacementOf(*cells[2]).top, 1e-3f);
     }
+}
+
+TEST_F(GridLayout, AWarmLayoutPassAllocatesNoManagedMemory)
+{
+    UI::RectTransform& group = Node("grid", nullptr, 300, 300);
+    std::vector<UI::RectTransform*> cells;
+    Grid(group, 9, cells);
+    UI::RectTransform& row = Node("row", cells[0], 100, 100);
+    Add<HorizontalLayoutGroup>(row, ZolvaEngine_UI_HorizontalLayoutGroup);
+    for (int i = 0; i < 3; ++i)
+        AddElement(Node("cell", &row), 10, 20);
+    Rebuild(group);
+    Rebuild(row);
+    const uint64_t before = kavrin_gc_get_allocated_bytes();
+    for (int i = 0; i < 3; ++i)
+    {
+        Rebuild(group);
+        Rebuild(row);
+    }
+    EXPECT_EQ(before, kavrin_gc_get_allocated_bytes()) << "jobs and component lists come from their pools";
 }
 
 // ---- the rebuilder ----
