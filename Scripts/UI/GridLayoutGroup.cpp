@@ -172,7 +172,7 @@ void GridLayoutGroup_SetCellsAlongAxis(GridLayoutGroup* self, int32_t axis)
         return;
     }
 
-    const Rect own = RectTransform_get_rect(LayoutGroup_get_rectTransform(group));
+    const Rect own{0, 0, LayoutGroup_RectSize(group, 0), LayoutGroup_RectSize(group, 1)};
     const int32_t paddingX = RectOffset_Horizontal(group->m_Padding);
     const int32_t paddingY = RectOffset_Vertical(group->m_Padding);
     int32_t cellCountX = 1;

@@ -159,15 +159,22 @@ RectTransform* LayoutGroup_get_rectTransform(LayoutGroup* self)
 
 float LayoutGroup_RectSize(LayoutGroup* self, int32_t axis)
 {
-    const Rect rect = RectTransform_get_rect(LayoutGroup_get_rectTransform(self));
+    // A group on an object without a rect transform has no space to lay out in.
+    RectTransform* own = LayoutGroup_get_rectTransform(self);
+    if (!LayoutIsAlive(own))
+        return 0;
+    const Rect rect = RectTransform_get_rect(own);
     return axis == 0 ? rect.m_Width : rect.m_Height;
 }
 
 void LayoutGroup_CalculateLayoutInputHorizontal(LayoutGroup* self)
 {
     kavrin::list_detail::Clear(self->m_RectChildren);
+    RectTransform* ownRect = LayoutGroup_get_rectTransform(self);
+    if (!LayoutIsAlive(ownRect))
+        return;
     LayoutGroupBorrowedList toIgnoreList;
-    Transform* own = &LayoutGroup_get_rectTransform(self)->base;
+    Transform* own = &ownRect->base;
     for (int32_t i = 0; i < Transform_get_childCount(own); ++i)
     {
         Transform* child = Transform_GetChild(own, i);

@@ -581,6 +581,27 @@ TEST_F(Layout, BadSizesSpacingsAndPaddingLayOutWithoutFailing)
     }
 }
 
+TEST_F(Layout, AGroupWithoutARectTransformLaysOutNothing)
+{
+    GameObject* plain = CreateGameObject("plain", "Transform", nullptr);
+    m_Created.push_back(plain->GetInstanceID());
+    Transform& transform = *plain->QueryComponent<Transform>();
+    UI::RectTransform& child = Node("child", nullptr, 30, 40);
+    child.SetParent(&transform, false);
+    for (kavrin::Class* klass : {static_cast<kavrin::Class*>(ZolvaEngine_UI_HorizontalLayoutGroup), static_cast<kavrin::Class*>(ZolvaEngine_UI_GridLayoutGroup)})
+    {
+        auto* group = Add<kavrin::Object>(transform, klass);
+        EXPECT_EQ("", scripttest::RaisedBy([&] {
+                      ILayoutElement_CalculateLayoutInputHorizontal(group);
+                      ILayoutController_SetLayoutHorizontal(group);
+                      ILayoutElement_CalculateLayoutInputVertical(group);
+                      ILayoutController_SetLayoutVertical(group);
+                  }).type);
+        EXPECT_EQ(0, kavrin::list_detail::GetCount(reinterpret_cast<LayoutGroup*>(group)->m_RectChildren));
+    }
+    EXPECT_EQ(Vector2f(30, 40), child.GetSizeDelta()) << "the rect child of a plain object is not driven";
+}
+
 // ---- grids ----
 
 class GridLayout : public Layout
