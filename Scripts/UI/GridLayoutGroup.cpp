@@ -215,7 +215,8 @@ void GridLayoutGroup_SetCellsAlongAxis(GridLayoutGroup* self, int32_t axis)
 
     const Vector2 requiredSpace{static_cast<float>(actualCellCountX) * self->m_CellSize.x + static_cast<float>(actualCellCountX - 1) * self->m_Spacing.x,
                                 static_cast<float>(actualCellCountY) * self->m_CellSize.y + static_cast<float>(actualCellCountY - 1) * self->m_Spacing.y};
-    const Vector2 startOffset{LayoutGroup_GetStartOffset(group, 0, requiredSpace.x), LayoutGroup_GetStartOffset(group, 1, requiredSpace.y)};
+    const Vector2 startOffset{LayoutGroup_GetStartOffsetIn(group, 0, requiredSpace.x, own.m_Width),
+                              LayoutGroup_GetStartOffsetIn(group, 1, requiredSpace.y, own.m_Height)};
 
     for (int32_t i = 0; i < n; ++i)
     {

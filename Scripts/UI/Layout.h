@@ -136,6 +136,8 @@ void LayoutGroup_ctor(LayoutGroup* self);
 RectTransform* LayoutGroup_get_rectTransform(LayoutGroup* self);
 void LayoutGroup_CalculateLayoutInputHorizontal(LayoutGroup* self);
 float LayoutGroup_GetStartOffset(LayoutGroup* self, int32_t axis, float requiredSpaceWithoutPadding);
+// The same with the group's size on the axis already read (a placement loop reads it once).
+float LayoutGroup_GetStartOffsetIn(LayoutGroup* self, int32_t axis, float requiredSpaceWithoutPadding, float availableSpace);
 float LayoutGroup_GetAlignmentOnAxis(LayoutGroup* self, int32_t axis);
 void LayoutGroup_SetLayoutInputForAxis(LayoutGroup* self, float totalMin, float totalPreferred, float totalFlexible, int32_t axis);
 float LayoutGroup_GetTotalMinSize(LayoutGroup* self, int32_t axis);

@@ -223,10 +223,14 @@ float LayoutGroup_GetAlignmentOnAxis(LayoutGroup* self, int32_t axis)
 
 float LayoutGroup_GetStartOffset(LayoutGroup* self, int32_t axis, float requiredSpaceWithoutPadding)
 {
+    return LayoutGroup_GetStartOffsetIn(self, axis, requiredSpaceWithoutPadding, LayoutGroup_RectSize(self, axis));
+}
+
+float LayoutGroup_GetStartOffsetIn(LayoutGroup* self, int32_t axis, float requiredSpaceWithoutPadding, float availableSpace)
+{
     RectOffset* padding = self->m_Padding;
     const float requiredSpace =
         requiredSpaceWithoutPadding + static_cast<float>(axis == 0 ? RectOffset_Horizontal(padding) : RectOffset_Vertical(padding));
-    const float availableSpace = LayoutGroup_RectSize(self, axis);
     const float surplusSpace = availableSpace - requiredSpace;
     const float alignmentOnAxis = LayoutGroup_GetAlignmentOnAxis(self, axis);
     return static_cast<float>(axis == 0 ? RectOffset_Left(padding) : RectOffset_Top(padding)) + surplusSpace * alignmentOnAxis;
