@@ -1084,6 +1084,9 @@ TEST_F(Layout, TheFiveAspectModes)
         {"fit in a 400 x 200 parent", 3, 1, {-200, 0}, 200, 200},
         {"envelope a 400 x 200 parent", 4, 1, {0, 200}, 400, 400},
         {"fit, ratio 4: the width fills", 3, 4, {0, -100}, 400, 100},
+        {"fit, exactly the parent's ratio", 3, 2, {0, 0}, 400, 200},
+        {"envelope, exactly the parent's ratio", 4, 2, {0, 0}, 400, 200},
+        {"envelope, just wider than the parent's ratio", 4, 2.5f, {100, 0}, 500, 200},
         {"an unknown mode leaves the rect", 7, 2, {200, 50}, 200, 50},
     };
     for (const Case& c : cases)
