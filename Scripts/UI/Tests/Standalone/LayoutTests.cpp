@@ -954,6 +954,25 @@ TEST_F(Layout, JobsAreEqualByRootAndStripKeepsOnlyLiveComponents)
     ListPool_Release(list);
 }
 
+TEST_F(Layout, JobsAreReusedFromThePoolAndTheResetHookEmptiesIt)
+{
+    UI::RectTransform& root = Node("root");
+    Add<VerticalLayoutGroup>(root, ZolvaEngine_UI_VerticalLayoutGroup);
+    DrainQueue();
+    LayoutRebuilder_ResetPoolForTests();
+    m_PoolActiveAtStart = 0;
+    EXPECT_EQ(0, ObjectPool_get_countAll(LayoutRebuilder_Pool()));
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        LayoutRebuilder_MarkLayoutForRebuild(Script(root));
+        LayoutRebuilder_MarkLayoutForRebuild(Script(root));
+        Rebuild(root);
+        DrainQueue();
+    }
+    EXPECT_EQ(2, ObjectPool_get_countAll(LayoutRebuilder_Pool())) << "one queued job and one refused or immediate job at most";
+    EXPECT_EQ(0, ObjectPool_get_countActive(LayoutRebuilder_Pool()));
+}
+
 TEST_F(Layout, AReappliedDrivenRectIsMarkedAndAJobNamesItsRoot)
 {
     UI::RectTransform& group = Node("group");
