@@ -78,6 +78,8 @@ bool LayoutRebuilder_Equals(LayoutRebuilder* self, kavrin::Object* obj);
 void LayoutRebuilder_StripDisabledBehavioursFromList(EventSystems::ComponentList* components);
 // The pool of jobs, for tests (counts); never torn down.
 ObjectPool* LayoutRebuilder_Pool();
+// Test-only: a fresh, empty pool (call it with no job taken or queued).
+void LayoutRebuilder_ResetPoolForTests();
 
 // ---- size queries ----
 
@@ -136,6 +138,8 @@ void LayoutGroup_ctor(LayoutGroup* self);
 RectTransform* LayoutGroup_get_rectTransform(LayoutGroup* self);
 void LayoutGroup_CalculateLayoutInputHorizontal(LayoutGroup* self);
 float LayoutGroup_GetStartOffset(LayoutGroup* self, int32_t axis, float requiredSpaceWithoutPadding);
+// The same with the group's size on the axis already read (a placement loop reads it once).
+float LayoutGroup_GetStartOffsetIn(LayoutGroup* self, int32_t axis, float requiredSpaceWithoutPadding, float availableSpace);
 float LayoutGroup_GetAlignmentOnAxis(LayoutGroup* self, int32_t axis);
 void LayoutGroup_SetLayoutInputForAxis(LayoutGroup* self, float totalMin, float totalPreferred, float totalFlexible, int32_t axis);
 float LayoutGroup_GetTotalMinSize(LayoutGroup* self, int32_t axis);
@@ -206,6 +210,8 @@ enum class GridLayoutGroupConstraint : int32_t
     FixedRowCount = 2,
 };
 
+// Properties startCorner, startAxis, cellSize, spacing, constraint and constraintCount (written as
+// at least 1; loaded data is kept as it is).
 struct GridLayoutGroup
 {
     LayoutGroup base;
@@ -230,6 +236,7 @@ enum class AspectRatioFitterAspectMode : int32_t
     EnvelopeParent = 4,
 };
 
+// Properties aspectMode and aspectRatio: a write of a new value updates the rect at once.
 struct AspectRatioFitter
 {
     EventSystems::UIBehaviour base;
@@ -249,6 +256,7 @@ enum class ContentSizeFitterFitMode : int32_t
     PreferredSize = 2,
 };
 
+// Properties horizontalFit and verticalFit: a write of a new value marks the layout.
 struct ContentSizeFitter
 {
     EventSystems::UIBehaviour base;
