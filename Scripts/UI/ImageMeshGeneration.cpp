@@ -40,8 +40,8 @@ float& VectorAt(Vector4& v, int index)
     }
 }
 
-// Tile counts are computed in double and clamped before they become integers: a tiny tile over a
-// large region must not overflow the conversion.
+// A tile count as an integer: clamped first, so that a tiny tile over a large region (or a count
+// that is not a number) cannot overflow the conversion.
 constexpr double kTileCountCeiling = 1e12;
 int64_t TileCount(double value)
 {
@@ -295,52 +295,51 @@ void GenerateTiledSprite(const Input& in, Output& out)
         return;
     }
 
-    int64_t nTilesW = 0;
-    int64_t nTilesH = 0;
+    // The counts stay in double until the cap has been applied, so that the cap's ratio is the
+    // true one however small the tiles are; they are clamped when they become integers.
+    double countW = 0.0;
+    double countH = 0.0;
     bool capped = false;
     if (in.fillCenter)
     {
-        nTilesW = TileCount(std::ceil(static_cast<double>((xMax - xMin) / tileWidth)));
-        nTilesH = TileCount(std::ceil(static_cast<double>((yMax - yMin) / tileHeight)));
-        const double w = static_cast<double>(nTilesW), h = static_cast<double>(nTilesH);
-        const double estimate = hasBorder ? (w + 2.0) * (h + 2.0) * 4.0 : w * h * 4.0;
+        countW = std::ceil(static_cast<double>((xMax - xMin) / tileWidth));
+        countH = std::ceil(static_cast<double>((yMax - yMin) / tileHeight));
+        const double estimate = hasBorder ? (countW + 2.0) * (countH + 2.0) * 4.0 : countW * countH * 4.0;
         if (estimate > kTiledVertexLimit)
         {
             capped = true;
             if (in.tooManyTiles != nullptr)
                 in.tooManyTiles(in.tooManyTilesUser);
             // Without a border the product is above the limit only when both counts are positive.
-            const double ratio = hasBorder ? (w + 2.0) / (h + 2.0) : w / h;
+            const double ratio = hasBorder ? (countW + 2.0) / (countH + 2.0) : countW / countH;
             const double target = std::sqrt(kTiledVertexLimit / 4.0 / ratio);
-            const double widthCount = hasBorder ? target - 2.0 : target;
-            const double heightCount = hasBorder ? ratio * target - 2.0 : ratio * target;
             // As the estimate gives them: the count from the square root is the horizontal one.
-            nTilesW = TileCount(std::floor(widthCount));
-            nTilesH = TileCount(std::floor(heightCount));
+            countW = std::floor(hasBorder ? target - 2.0 : target);
+            countH = std::floor(hasBorder ? ratio * target - 2.0 : ratio * target);
         }
     }
     else if (hasBorder)
     {
-        nTilesW = TileCount(std::ceil(static_cast<double>((xMax - xMin) / tileWidth)));
-        nTilesH = TileCount(std::ceil(static_cast<double>((yMax - yMin) / tileHeight)));
-        const double w = static_cast<double>(nTilesW), h = static_cast<double>(nTilesH);
-        const double estimate = (h + w + 2.0) * 2.0 * 4.0;
+        countW = std::ceil(static_cast<double>((xMax - xMin) / tileWidth));
+        countH = std::ceil(static_cast<double>((yMax - yMin) / tileHeight));
+        const double estimate = (countH + countW + 2.0) * 2.0 * 4.0;
         if (estimate > kTiledVertexLimit)
         {
             capped = true;
             if (in.tooManyTiles != nullptr)
                 in.tooManyTiles(in.tooManyTilesUser);
-            if (nTilesH == 0)
+            if (!(countH > 0.0))
             {
                 // One row of strips only: the ratio would divide by zero.
-                nTilesW = TileCount(std::floor((kTiledVertexLimit - 4.0 * 4.0) / 8.0) - 1.0);
+                countW = std::floor((kTiledVertexLimit - 4.0 * 4.0) / 8.0) - 1.0;
+                countH = 0.0;
             }
             else
             {
-                const double ratio = w / h;
+                const double ratio = countW / countH;
                 const double target = (kTiledVertexLimit / 4.0 - 4.0) / ((ratio + 1.0) * 2.0);
-                nTilesW = TileCount(std::floor(target));
-                nTilesH = TileCount(std::floor(ratio * target));
+                countW = std::floor(target);
+                countH = std::floor(ratio * target);
             }
         }
     }
@@ -349,6 +348,8 @@ void GenerateTiledSprite(const Input& in, Output& out)
         // Neither a centre nor a border to draw.
         return;
     }
+    int64_t nTilesW = TileCount(countW);
+    int64_t nTilesH = TileCount(countH);
 
     if (capped)
     {

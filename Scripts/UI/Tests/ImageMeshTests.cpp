@@ -337,6 +337,22 @@ TEST(UIImageMesh, TiledCountsStayBoundedForTinyTilesAndASingleRowOfStrips)
         EXPECT_EQ(127u * 127u * 4u, b.Read().positions.size());
     }
     {
+        // Counts of 4e19 and 1e19, beyond a 64-bit integer: the cap keeps their true ratio 4,
+        // t = sqrt(16250 / 4) = 63.7 -> 63 columns, 4 x t = 254.9 -> 254 rows.
+        SCOPED_TRACE("counts past the integer range");
+        MeshBuilder b;
+        b.in.sprite = SpriteOf(10, 10);
+        b.in.sprite.packed = true;
+        b.in.pixelsPerUnit = 1e18f;
+        b.SetRect({0, 0, 400, 100}, {0, 0});
+        IM::GenerateTiledSprite(b.in, b.Out());
+        EXPECT_EQ(1, b.tooManyTiles);
+        const Mesh m = b.Read();
+        ASSERT_EQ(63u * 254u * 4u, m.positions.size());
+        EXPECT_FLOAT_EQ(400.0f / 63.0f, m.positions[2].x);
+        EXPECT_FLOAT_EQ(100.0f / 254.0f, m.positions[2].y);
+    }
+    {
         // Borders 10, no centre, a region 100000 wide and 0 high: no rows, 10000 columns, estimated
         // (0 + 10000 + 2) x 8 vertices; the vertical count is 0, so no ratio: 8122 columns fit.
         SCOPED_TRACE("no rows of strips");
