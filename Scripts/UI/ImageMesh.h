@@ -27,6 +27,7 @@ protected:
     ~Output() = default;
 };
 
+
 // What the generators read of the active sprite. Without a sprite every value is zero.
 struct SpriteInput
 {

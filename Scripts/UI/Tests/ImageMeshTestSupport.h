@@ -3,7 +3,7 @@
 // Builds image meshes from plain inputs into a vertex stream and reads them back for the mesh
 // tables of the image tests.
 
-#include "Scripts/UI/ImageMesh.h"
+#include "Scripts/UI/ImageMeshOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -26,26 +26,27 @@ struct Mesh
     std::vector<int32_t> indices;
 };
 
-// The stream the generators write into.
-struct RecordingOutput final : IM::Output
+// The mesh a vertex helper holds.
+inline Mesh ReadVertexHelper(ZolvaEngine::UI::VertexHelper* vh)
 {
-    void Clear() override { mesh = {}; }
-    int32_t VertexCount() override { return static_cast<int32_t>(mesh.positions.size()); }
-    void AddVert(Vector3 position, Color32 color, Vector2 uv0) override
-    {
-        mesh.positions.push_back(position);
-        mesh.colors.push_back(color);
-        mesh.uvs.push_back(uv0);
-    }
-    void AddTriangle(int32_t a, int32_t b, int32_t c) override { mesh.indices.insert(mesh.indices.end(), {a, b, c}); }
-    Mesh mesh;
-};
+    Mesh m;
+    auto copy = [](auto* list, auto& into) {
+        const auto* items = kavrin::list_detail::Items(list);
+        into.assign(items, items + list->_size);
+    };
+    copy(vh->m_Positions, m.positions);
+    copy(vh->m_Colors, m.colors);
+    copy(vh->m_Uv0S, m.uvs);
+    copy(vh->m_Indices, m.indices);
+    return m;
+}
 
 // Inputs with the image defaults (fill centre, radial 360 clockwise from 0, full amount, white,
 // 1 pixel per unit) and counted tiled-cap errors.
 struct MeshBuilder
 {
-    MeshBuilder()
+    // Needs the runtime started (kavrin_init).
+    MeshBuilder() : vh(ZolvaEngine::UI::VertexHelper_New()), keep(kavrin_gchandle_new(&vh->header, false)), out(vh)
     {
         in.pixelsPerUnit = 1;
         in.fillCenter = true;
@@ -60,6 +61,7 @@ struct MeshBuilder
         in.xy = xy;
         in.uv = uv;
     }
+    ~MeshBuilder() { kavrin_gchandle_free(keep); }
     MeshBuilder(const MeshBuilder&) = delete;
     MeshBuilder& operator=(const MeshBuilder&) = delete;
 
@@ -71,7 +73,7 @@ struct MeshBuilder
         in.pivot = pivot;
     }
     IM::Output& Out() { return out; }
-    Mesh Read() const { return out.mesh; }
+    Mesh Read() const { return ReadVertexHelper(vh); }
 
     IM::Input in{};
     Vector2 vertScratch[4]{};
@@ -79,7 +81,9 @@ struct MeshBuilder
     Vector3 xy[4]{};
     Vector3 uv[4]{};
     int tooManyTiles = 0;
-    RecordingOutput out;
+    ZolvaEngine::UI::VertexHelper* vh;
+    uint32_t keep;
+    IM::VertexHelperOutput out;
 };
 
 // Quad q of the mesh is the rectangle form: (min.x, min.y), (min.x, max.y), (max.x, max.y),

@@ -20,6 +20,16 @@ namespace IM = ZolvaEngine::UI::ImageMesh;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
+class UIImageMesh : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        kavrin_init("KAVRIN Root Domain");
+        ASSERT_EQ(0, kavrin_startup_error_count());
+    }
+};
+
 // A sprite of this pixel size covering the whole texture (outer UVs 0..1), its inner UVs from the
 // border.
 IM::SpriteInput SpriteOf(float w, float h, Vector4 border = {0, 0, 0, 0})
@@ -35,7 +45,7 @@ IM::SpriteInput SpriteOf(float w, float h, Vector4 border = {0, 0, 0, 0})
     return s;
 }
 
-TEST(UIImageMesh, SimpleMeshKeepsTheSpriteAspectAroundThePivotAndCutsThePadding)
+TEST_F(UIImageMesh, SimpleMeshKeepsTheSpriteAspectAroundThePivotAndCutsThePadding)
 {
     struct Case
     {
@@ -75,7 +85,7 @@ TEST(UIImageMesh, SimpleMeshKeepsTheSpriteAspectAroundThePivotAndCutsThePadding)
     }
 }
 
-TEST(UIImageMesh, SlicedMeshGoesColumnByColumnAndLeavesOutTheCentreWhenAsked)
+TEST_F(UIImageMesh, SlicedMeshGoesColumnByColumnAndLeavesOutTheCentreWhenAsked)
 {
     // A 100 x 100 sprite with borders left 10, bottom 20, right 30, top 40 at 1 pixel per unit
     // over a 200 x 300 rect at (-100, -150).
@@ -113,7 +123,7 @@ TEST(UIImageMesh, SlicedMeshGoesColumnByColumnAndLeavesOutTheCentreWhenAsked)
     }
 }
 
-TEST(UIImageMesh, SlicedBordersShrinkToFitFollowThePixelSnapAndAnUnborderedSpriteIsSimple)
+TEST_F(UIImageMesh, SlicedBordersShrinkToFitFollowThePixelSnapAndAnUnborderedSpriteIsSimple)
 {
     {
         SCOPED_TRACE("a rect narrower than its borders: both shrink in proportion and meet");
@@ -163,7 +173,7 @@ TEST(UIImageMesh, SlicedBordersShrinkToFitFollowThePixelSnapAndAnUnborderedSprit
     }
 }
 
-TEST(UIImageMesh, TiledWithoutBorderOnARepeatingTextureIsOneQuadWithScaledUVs)
+TEST_F(UIImageMesh, TiledWithoutBorderOnARepeatingTextureIsOneQuadWithScaledUVs)
 {
     MeshBuilder b;
     b.in.sprite = SpriteOf(10, 10);
@@ -180,7 +190,7 @@ TEST(UIImageMesh, TiledWithoutBorderOnARepeatingTextureIsOneQuadWithScaledUVs)
     EXPECT_TRUE(b.Read().positions.empty());
 }
 
-TEST(UIImageMesh, TiledQuadsCutTheLastTileAndSurroundTheCentreWithStripsAndCorners)
+TEST_F(UIImageMesh, TiledQuadsCutTheLastTileAndSurroundTheCentreWithStripsAndCorners)
 {
     // A 30 x 30 sprite with 10-pixel borders: tiles of 10 x 10 over a 25 x 20 region.
     MeshBuilder b;
@@ -230,7 +240,7 @@ TEST(UIImageMesh, TiledQuadsCutTheLastTileAndSurroundTheCentreWithStripsAndCorne
     EXPECT_EQ(0, b.tooManyTiles);
 }
 
-TEST(UIImageMesh, TiledPathIsQuadsForABorderAPackedSpriteANonRepeatingOrAMissingTexture)
+TEST_F(UIImageMesh, TiledPathIsQuadsForABorderAPackedSpriteANonRepeatingOrAMissingTexture)
 {
     struct Case
     {
@@ -260,7 +270,7 @@ TEST(UIImageMesh, TiledPathIsQuadsForABorderAPackedSpriteANonRepeatingOrAMissing
     }
 }
 
-TEST(UIImageMesh, TiledVertexEstimateAboveTheLimitEnlargesTheTiles)
+TEST_F(UIImageMesh, TiledVertexEstimateAboveTheLimitEnlargesTheTiles)
 {
     {
         SCOPED_TRACE("10 x 10 tiles over 2000 x 2000: 160000 estimated, 127 x 127 drawn");
@@ -323,7 +333,7 @@ TEST(UIImageMesh, TiledVertexEstimateAboveTheLimitEnlargesTheTiles)
     }
 }
 
-TEST(UIImageMesh, TiledCountsStayBoundedForTinyTilesAndASingleRowOfStrips)
+TEST_F(UIImageMesh, TiledCountsStayBoundedForTinyTilesAndASingleRowOfStrips)
 {
     {
         SCOPED_TRACE("a tile of 1e-29 units: the count is clamped before it becomes an integer");
@@ -387,7 +397,7 @@ TEST(UIImageMesh, TiledCountsStayBoundedForTinyTilesAndASingleRowOfStrips)
     }
 }
 
-TEST(UIImageMesh, TiledEmptyOrNotANumberSizesDrawNothingButBordersOfAnEmptyBandRemain)
+TEST_F(UIImageMesh, TiledEmptyOrNotANumberSizesDrawNothingButBordersOfAnEmptyBandRemain)
 {
     struct Case
     {
@@ -427,7 +437,7 @@ TEST(UIImageMesh, TiledEmptyOrNotANumberSizesDrawNothingButBordersOfAnEmptyBandR
     }
 }
 
-TEST(UIImageMesh, FilledLinearCutsKeepTheirShareOfRectAndUVs)
+TEST_F(UIImageMesh, FilledLinearCutsKeepTheirShareOfRectAndUVs)
 {
     struct Case
     {
@@ -462,7 +472,7 @@ TEST(UIImageMesh, FilledLinearCutsKeepTheirShareOfRectAndUVs)
     }
 }
 
-TEST(UIImageMesh, FilledAmountsBelowTheThresholdDrawNothingAndAFullAmountOneQuad)
+TEST_F(UIImageMesh, FilledAmountsBelowTheThresholdDrawNothingAndAFullAmountOneQuad)
 {
     const float belowThreshold = std::nextafter(0.001f, 0.0f);
     for (int32_t method = IM::kFillHorizontal; method <= IM::kFillRadial360; ++method)
@@ -505,7 +515,7 @@ TEST(UIImageMesh, FilledAmountsBelowTheThresholdDrawNothingAndAFullAmountOneQuad
     }
 }
 
-TEST(UIImageMesh, FilledRadial360AtThreeTenthsDrawsAFullQuarterAndAFifthOfTheNext)
+TEST_F(UIImageMesh, FilledRadial360AtThreeTenthsDrawsAFullQuarterAndAFifthOfTheNext)
 {
     // A 100 x 100 image from (0, 0): clockwise from pointing down, 0.3 of the turn covers the
     // bottom-left quarter (0.25) and 0.2 of the top-left one: from pointing left, 18 degrees up.
@@ -545,7 +555,7 @@ TEST(UIImageMesh, FilledRadial360AtThreeTenthsDrawsAFullQuarterAndAFifthOfTheNex
     ExpectQuad(ccw, 1, {50, 0}, {100, 50}, {0.5f, 0}, {1, 0.5f});
 }
 
-TEST(UIImageMesh, FilledRadial90NearlyFullIsUncutOnlyWhereTheDirectionFlagEndsFalse)
+TEST_F(UIImageMesh, FilledRadial90NearlyFullIsUncutOnlyWhereTheDirectionFlagEndsFalse)
 {
     struct Case
     {
@@ -580,7 +590,7 @@ TEST(UIImageMesh, FilledRadial90NearlyFullIsUncutOnlyWhereTheDirectionFlagEndsFa
     }
 }
 
-TEST(UIImageMesh, FilledRadial180DrawsAWholeHalfAndCutsTheOther)
+TEST_F(UIImageMesh, FilledRadial180DrawsAWholeHalfAndCutsTheOther)
 {
     // Clockwise from the bottom middle, three quarters: the left half whole, half of the right.
     MeshBuilder b;
@@ -606,7 +616,7 @@ TEST(UIImageMesh, FilledRadial180DrawsAWholeHalfAndCutsTheOther)
     EXPECT_NEAR(100.0f, maxY, 1e-3f);
 }
 
-TEST(UIImageMesh, FillOriginsOutsideZeroToThreeActAsTheirCornerModuloFour)
+TEST_F(UIImageMesh, FillOriginsOutsideZeroToThreeActAsTheirCornerModuloFour)
 {
     for (int32_t method : {IM::kFillRadial90, IM::kFillRadial180, IM::kFillRadial360})
         for (int32_t origin : {-1, 5, 7, -6})
@@ -639,7 +649,7 @@ TEST(UIImageMesh, FillOriginsOutsideZeroToThreeActAsTheirCornerModuloFour)
         }
 }
 
-TEST(UIImageMesh, VertexColourClampsEachChannelAndTruncates)
+TEST(UIImageMeshColour, VertexColourClampsEachChannelAndTruncates)
 {
     const ZolvaEngine::Color32 c = IM::ToColor32({0.5f, 1.5f, -0.25f, kNaN});
     EXPECT_EQ(127, c.r);
