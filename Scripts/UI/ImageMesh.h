@@ -99,6 +99,23 @@ void GenerateSlicedSprite(const Input& in, Output& out);
 void GenerateTiledSprite(const Input& in, Output& out);
 void GenerateFilledSprite(const Input& in, Output& out, bool preserveAspect);
 
+// The image types.
+enum : int32_t
+{
+    kTypeSimple = 0,
+    kTypeSliced = 1,
+    kTypeTiled = 2,
+    kTypeFilled = 3,
+};
+
+// A local point of the rect (from its lower-left corner) in pixels of the sprite rectangle, for the
+// alpha hit test: stretched for simple and filled images, through the slices or the tiles for the
+// others.
+Vector2 MapCoordinate(const Input& in, int32_t type, Vector2 local, Rect rect);
+// The texture coordinate of a sprite-rectangle pixel inside the sprite's texture rectangle; points
+// outside read the nearest edge. Not-a-number inputs read the rectangle's corner.
+Vector2 HitTextureCoordinate(Vector2 spritePixel, Rect textureRect, float textureWidth, float textureHeight);
+
 // The vertex colour of a graphic colour: each channel clamped to 0..1, times 255, truncated
 // (NaN gives 0).
 Color32 ToColor32(Color color);

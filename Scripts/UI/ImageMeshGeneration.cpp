@@ -652,6 +652,59 @@ void GenerateFilledSprite(const Input& in, Output& out, bool preserveAspect)
     }
     // Any other fill method draws nothing below a full amount.
 }
+
+Vector2 MapCoordinate(const Input& in, int32_t type, Vector2 local, Rect rect)
+{
+    const Vector2 size = in.sprite.size;
+    if (type == kTypeSimple || type == kTypeFilled)
+        return Vector2{local.x * size.x / rect.m_Width, local.y * size.y / rect.m_Height};
+
+    Vector4 border = in.sprite.border;
+    const float ppu = in.pixelsPerUnit;
+    Vector4 adjusted = GetAdjustedBorders(in, Vector4{border.x / ppu, border.y / ppu, border.z / ppu, border.w / ppu}, rect);
+    float point[2] = {local.x, local.y};
+    for (int axis = 0; axis <= 1; ++axis)
+    {
+        float& p = point[axis];
+        const float rectSize = RectAxisSize(rect, axis);
+        const float spriteSize = axis == 0 ? size.x : size.y;
+        const float low = VectorAt(adjusted, axis), high = VectorAt(adjusted, axis + 2);
+        const float borderLow = VectorAt(border, axis), borderHigh = VectorAt(border, axis + 2);
+        if (p <= low)
+            continue;
+        if (rectSize - p <= high)
+        {
+            p -= rectSize - spriteSize;
+            continue;
+        }
+        if (type == kTypeSliced)
+        {
+            const float from = low, to = rectSize - high;
+            const float k = from != to ? ImageMeshClamp01((p - from) / (to - from)) : 0.0f;
+            p = ImageMeshLerp(borderLow, spriteSize - borderHigh, k);
+        }
+        else
+        {
+            // Repeat over the middle band; an empty band maps to its start.
+            const float length = spriteSize - borderLow - borderHigh;
+            float t = p - low;
+            float repeated = length > 0.0f ? t - std::floor(t / length) * length : 0.0f;
+            repeated = std::isnan(repeated) ? 0.0f : std::clamp(repeated, 0.0f, std::max(length, 0.0f));
+            p = repeated + borderLow;
+        }
+    }
+    return Vector2{point[0], point[1]};
+}
+
+Vector2 HitTextureCoordinate(Vector2 spritePixel, Rect textureRect, float textureWidth, float textureHeight)
+{
+    auto factor = [](float v) { return std::isnan(v) ? 0.0f : ImageMeshClamp01(v); };
+    const float nx = factor(spritePixel.x / textureRect.m_Width);
+    const float ny = factor(spritePixel.y / textureRect.m_Height);
+    const float x = textureRect.m_XMin + (textureRect.m_Width) * nx;
+    const float y = textureRect.m_YMin + (textureRect.m_Height) * ny;
+    return Vector2{textureWidth > 0.0f ? x / textureWidth : 0.0f, textureHeight > 0.0f ? y / textureHeight : 0.0f};
+}
 }
 }
 }

@@ -649,6 +649,51 @@ TEST_F(UIImageMesh, FillOriginsOutsideZeroToThreeActAsTheirCornerModuloFour)
         }
 }
 
+TEST_F(UIImageMesh, HitPointsMapThroughTheStretchTheSlicesOrTheTilesToSpritePixels)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t type;
+        Vector2 spriteSize;
+        Vector4 border;
+        Rect rect;
+        Vector2 local;
+        Vector2 expected;
+    };
+    const Case cases[] = {
+        {"simple stretches", IM::kTypeSimple, {100, 50}, {}, {0, 0, 200, 100}, {100, 50}, {50, 25}},
+        {"filled stretches", IM::kTypeFilled, {100, 50}, {10, 10, 10, 10}, {0, 0, 200, 100}, {20, 10}, {10, 5}},
+        {"sliced, in the left and bottom borders", IM::kTypeSliced, {100, 100}, {10, 10, 10, 10}, {0, 0, 300, 300}, {5, 10}, {5, 10}},
+        {"sliced, in the right and top borders", IM::kTypeSliced, {100, 100}, {10, 10, 10, 10}, {0, 0, 300, 300}, {295, 290}, {95, 90}},
+        {"sliced, the middle stretches", IM::kTypeSliced, {100, 100}, {10, 10, 10, 10}, {0, 0, 300, 300}, {150, 80}, {50, 30}},
+        {"tiled, the middle repeats", IM::kTypeTiled, {100, 100}, {10, 10, 10, 10}, {0, 0, 300, 300}, {110, 170}, {30, 10}},
+        {"tiled, an empty band maps to its start", IM::kTypeTiled, {20, 20}, {10, 10, 10, 10}, {0, 0, 300, 300}, {150, 150}, {10, 10}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MeshBuilder b;
+        b.in.sprite = SpriteOf(c.spriteSize.x, c.spriteSize.y, c.border);
+        b.SetRect(c.rect, {0, 0});
+        const Vector2 p = IM::MapCoordinate(b.in, c.type, c.local, c.rect);
+        EXPECT_FLOAT_EQ(c.expected.x, p.x);
+        EXPECT_FLOAT_EQ(c.expected.y, p.y);
+    }
+    // Texture coordinates inside the sprite's texture rectangle (10, 20, 100, 50) of a 200 x 100
+    // texture; outside points read the nearest edge, not-a-number the corner.
+    const Rect tr{10, 20, 100, 50};
+    Vector2 uv = IM::HitTextureCoordinate({50, 25}, tr, 200, 100);
+    EXPECT_FLOAT_EQ(0.3f, uv.x);
+    EXPECT_FLOAT_EQ(0.45f, uv.y);
+    uv = IM::HitTextureCoordinate({-5, 80}, tr, 200, 100);
+    EXPECT_FLOAT_EQ(0.05f, uv.x);
+    EXPECT_FLOAT_EQ(0.7f, uv.y);
+    uv = IM::HitTextureCoordinate({kNaN, 10}, tr, 200, 100);
+    EXPECT_FLOAT_EQ(0.05f, uv.x);
+    EXPECT_FLOAT_EQ(0.3f, uv.y);
+}
+
 TEST(UIImageMeshColour, VertexColourClampsEachChannelAndTruncates)
 {
     const ZolvaEngine::Color32 c = IM::ToColor32({0.5f, 1.5f, -0.25f, kNaN});

@@ -35,6 +35,8 @@ struct Answers
     std::function<Obj*(Obj*)> alphaTexture;
     // Atlases: whether the atlas (first) can serve the sprite (second).
     std::function<bool(Obj*, Obj*)> canBindTo;
+    // The atlas manager's registration of a loaded atlas (the request's completion).
+    std::function<void(Obj*)> registerAtlas;
     // Textures.
     std::function<int32_t(Obj*)> dataWidth;
     std::function<int32_t(Obj*)> dataHeight;
@@ -77,6 +79,11 @@ inline void SpriteRect(Obj* s, Rect& r) { OutAnswerOf(Current().rect, s, r); }
 inline Obj* SpriteTexture(Obj* s) { return AnswerOf<Obj*>(Current().texture, s); }
 inline Obj* AlphaTexture(Obj* s) { return AnswerOf<Obj*>(Current().alphaTexture, s); }
 inline bool CanBindTo(Obj* atlas, Obj* sprite) { return AnswerOf<bool>(Current().canBindTo, atlas, sprite); }
+inline void RegisterAtlas(Obj* atlas)
+{
+    if (Current().registerAtlas)
+        Current().registerAtlas(atlas);
+}
 inline int32_t DataWidth(Obj* t) { return AnswerOf<int32_t>(Current().dataWidth, t); }
 inline int32_t DataHeight(Obj* t) { return AnswerOf<int32_t>(Current().dataHeight, t); }
 inline int32_t WrapMode(Obj* t) { return AnswerOf<int32_t>(Current().wrapMode, t); }
@@ -105,6 +112,7 @@ inline void Install()
         kavrin::AddInternalCall("ZolvaEngine.Sprite::get_texture", &SpriteTexture);
         kavrin::AddInternalCall("ZolvaEngine.Sprite::get_associatedAlphaSplitTexture", &AlphaTexture);
         kavrin::AddInternalCall("ZolvaEngine.U2D.SpriteAtlas::CanBindTo", &CanBindTo);
+        kavrin::AddInternalCall("ZolvaEngine.U2D.SpriteAtlasManager::Register", &RegisterAtlas);
         kavrin::AddInternalCall("ZolvaEngine.Texture::GetDataWidth", &DataWidth);
         kavrin::AddInternalCall("ZolvaEngine.Texture::GetDataHeight", &DataHeight);
         kavrin::AddInternalCall("ZolvaEngine.Texture::get_wrapMode", &WrapMode);

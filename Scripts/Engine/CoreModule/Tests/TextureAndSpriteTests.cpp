@@ -184,7 +184,6 @@ void RegisterNatives()
         kavrin::AddInternalCall("ZolvaEngine.Texture2D::GetPixels", &GetPixelsNative);
         kavrin::AddInternalCall("ZolvaEngine.Texture2D::GetPixels32", &GetPixels32Native);
         kavrin::AddInternalCall("ZolvaEngine.Sprite::CreateSprite_Injected", &CreateSpriteNative);
-        kavrin::AddInternalCall("ZolvaEngine.U2D.SpriteAtlasManager::Register", &RegisterAtlas);
         kavrin::AddInternalCall("ZolvaEngine.TextAsset::get_text", &TextAssetText);
         return true;
     }();
@@ -203,6 +202,7 @@ void RegisterNatives()
     answers.innerUV = &GetInnerUVs;
     answers.outerUV = &GetOuterUVs;
     answers.padding = &GetPadding;
+    answers.registerAtlas = &RegisterAtlas;
     InstallLogSink();
     InstallObjectTextStandIns();
     InstallFormatSupportStandIn();
