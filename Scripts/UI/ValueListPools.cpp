@@ -61,38 +61,38 @@ void ValueListPool_cctor()
 template <class T>
 kavrin::Object* ValueListPool_GetObject()
 {
-    return reinterpret_cast<kavrin::Object*>(ListPool_Get<T>());
+    return reinterpret_cast<kavrin::Object*>(ValueListPool_Get<T>());
 }
 
 template <class T>
 void ValueListPool_ReleaseObject(kavrin::Object* list)
 {
-    ListPool_Release(reinterpret_cast<kavrin::List<T>*>(list));
+    ValueListPool_Release(reinterpret_cast<kavrin::List<T>*>(list));
 }
 }
 
 template <class T>
-ObjectPool* ListPool_PoolOf()
+ObjectPool* ValueListPool_Pool()
 {
     return kavrin::ClassStatics<ValueListPoolStatics>(ValueListPoolOf<T>::PoolClass())->s_ListPool;
 }
 
 template <class T>
-kavrin::List<T>* ListPool_Get()
+kavrin::List<T>* ValueListPool_Get()
 {
-    return reinterpret_cast<kavrin::List<T>*>(ObjectPool_Get(ListPool_PoolOf<T>()));
+    return reinterpret_cast<kavrin::List<T>*>(ObjectPool_Get(ValueListPool_Pool<T>()));
 }
 
 template <class T>
-void ListPool_Release(kavrin::List<T>* list)
+void ValueListPool_Release(kavrin::List<T>* list)
 {
-    ObjectPool_Release(ListPool_PoolOf<T>(), reinterpret_cast<kavrin::Object*>(list));
+    ObjectPool_Release(ValueListPool_Pool<T>(), reinterpret_cast<kavrin::Object*>(list));
 }
 
 #define ZOLVA_VALUE_LIST_POOL_INSTANTIATE(CppType)                    \
-    template ObjectPool* ListPool_PoolOf<CppType>();                \
-    template kavrin::List<CppType>* ListPool_Get<CppType>();        \
-    template void ListPool_Release<CppType>(kavrin::List<CppType>*);
+    template ObjectPool* ValueListPool_Pool<CppType>();                \
+    template kavrin::List<CppType>* ValueListPool_Get<CppType>();        \
+    template void ValueListPool_Release<CppType>(kavrin::List<CppType>*);
 ZOLVA_VALUE_LIST_POOL_INSTANTIATE(Vector3)
 ZOLVA_VALUE_LIST_POOL_INSTANTIATE(Color32)
 ZOLVA_VALUE_LIST_POOL_INSTANTIATE(Vector2)

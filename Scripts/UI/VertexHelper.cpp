@@ -86,15 +86,15 @@ void CheckAllIndices(VertexHelper* self, int32_t i)
 
 void VertexHelper_TakeLists(VertexHelper* self)
 {
-    self->m_Positions = ListPool_Get<Vector3>();
-    self->m_Colors = ListPool_Get<Color32>();
-    self->m_Uv0S = ListPool_Get<Vector2>();
-    self->m_Uv1S = ListPool_Get<Vector2>();
-    self->m_Uv2S = ListPool_Get<Vector2>();
-    self->m_Uv3S = ListPool_Get<Vector2>();
-    self->m_Normals = ListPool_Get<Vector3>();
-    self->m_Tangents = ListPool_Get<Vector4>();
-    self->m_Indices = ListPool_Get<int32_t>();
+    self->m_Positions = ValueListPool_Get<Vector3>();
+    self->m_Colors = ValueListPool_Get<Color32>();
+    self->m_Uv0S = ValueListPool_Get<Vector2>();
+    self->m_Uv1S = ValueListPool_Get<Vector2>();
+    self->m_Uv2S = ValueListPool_Get<Vector2>();
+    self->m_Uv3S = ValueListPool_Get<Vector2>();
+    self->m_Normals = ValueListPool_Get<Vector3>();
+    self->m_Tangents = ValueListPool_Get<Vector4>();
+    self->m_Indices = ValueListPool_Get<int32_t>();
 }
 
 void VertexHelper_ctor(VertexHelper* self) { VertexHelper_TakeLists(self); }
@@ -133,15 +133,15 @@ VertexHelper* VertexHelper_NewFromMesh(Mesh* m)
 void VertexHelper_Dispose(VertexHelper* self)
 {
     RequireLists(self);
-    ListPool_Release(self->m_Positions);
-    ListPool_Release(self->m_Colors);
-    ListPool_Release(self->m_Uv0S);
-    ListPool_Release(self->m_Uv1S);
-    ListPool_Release(self->m_Uv2S);
-    ListPool_Release(self->m_Uv3S);
-    ListPool_Release(self->m_Normals);
-    ListPool_Release(self->m_Tangents);
-    ListPool_Release(self->m_Indices);
+    ValueListPool_Release(self->m_Positions);
+    ValueListPool_Release(self->m_Colors);
+    ValueListPool_Release(self->m_Uv0S);
+    ValueListPool_Release(self->m_Uv1S);
+    ValueListPool_Release(self->m_Uv2S);
+    ValueListPool_Release(self->m_Uv3S);
+    ValueListPool_Release(self->m_Normals);
+    ValueListPool_Release(self->m_Tangents);
+    ValueListPool_Release(self->m_Indices);
     self->m_Positions = nullptr;
     self->m_Colors = nullptr;
     self->m_Uv0S = nullptr;

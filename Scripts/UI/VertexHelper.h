@@ -6,8 +6,8 @@
 // renderer's stream natives) and copied into an engine mesh.
 //
 // Also here: the list pools of the value-type lists geometry code borrows (ListPool<Vector3>,
-// <Color32>, <Vector2>, <Vector4>, <int>, <UIVertex>). `ListPool_Get<T>()` hands out an empty list,
-// `ListPool_Release(list)` empties it (keeping its storage) and gives it back.
+// <Color32>, <Vector2>, <Vector4>, <int>, <UIVertex>). `ValueListPool_Get<T>()` hands out an empty list,
+// `ValueListPool_Release(list)` empties it (keeping its storage) and gives it back.
 
 #include "Platform/Kavrin/KavrinList.h"
 #include "Scripts/Engine/CoreModule/Mesh.h"
@@ -27,11 +27,11 @@ using UIVertexList = kavrin::List<UIVertex>;
 
 // Defined for Vector3, Color32, Vector2, Vector4, int32_t and UIVertex.
 template <class T>
-kavrin::List<T>* ListPool_Get();
+kavrin::List<T>* ValueListPool_Get();
 template <class T>
-void ListPool_Release(kavrin::List<T>* list);
+void ValueListPool_Release(kavrin::List<T>* list);
 template <class T>
-ObjectPool* ListPool_PoolOf();
+ObjectPool* ValueListPool_Pool();
 
 struct VertexHelper
 {

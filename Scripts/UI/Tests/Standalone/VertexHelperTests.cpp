@@ -411,24 +411,24 @@ TEST_F(VertexHelperTest, ClearKeepsTheListsStorage)
 
 TEST_F(VertexHelperTest, DisposeGivesTheListsBackAndLeavesAHelperThatRaises)
 {
-    const int32_t activeVector2 = ObjectPool_get_countActive(ListPool_PoolOf<Vector2>());
-    const int32_t activeVector3 = ObjectPool_get_countActive(ListPool_PoolOf<Vector3>());
-    const int32_t activeIndices = ObjectPool_get_countActive(ListPool_PoolOf<int32_t>());
+    const int32_t activeVector2 = ObjectPool_get_countActive(ValueListPool_Pool<Vector2>());
+    const int32_t activeVector3 = ObjectPool_get_countActive(ValueListPool_Pool<Vector3>());
+    const int32_t activeIndices = ObjectPool_get_countActive(ValueListPool_Pool<int32_t>());
     VertexHelper* helper = Helper();
-    EXPECT_EQ(activeVector2 + 4, ObjectPool_get_countActive(ListPool_PoolOf<Vector2>()));
-    EXPECT_EQ(activeVector3 + 2, ObjectPool_get_countActive(ListPool_PoolOf<Vector3>()));
+    EXPECT_EQ(activeVector2 + 4, ObjectPool_get_countActive(ValueListPool_Pool<Vector2>()));
+    EXPECT_EQ(activeVector3 + 2, ObjectPool_get_countActive(ValueListPool_Pool<Vector3>()));
     Quad(helper);
     VertexHelper_Dispose(helper);
-    EXPECT_EQ(activeVector2, ObjectPool_get_countActive(ListPool_PoolOf<Vector2>()));
-    EXPECT_EQ(activeVector3, ObjectPool_get_countActive(ListPool_PoolOf<Vector3>()));
-    EXPECT_EQ(activeIndices, ObjectPool_get_countActive(ListPool_PoolOf<int32_t>()));
+    EXPECT_EQ(activeVector2, ObjectPool_get_countActive(ValueListPool_Pool<Vector2>()));
+    EXPECT_EQ(activeVector3, ObjectPool_get_countActive(ValueListPool_Pool<Vector3>()));
+    EXPECT_EQ(activeIndices, ObjectPool_get_countActive(ValueListPool_Pool<int32_t>()));
     EXPECT_EQ(nullptr, helper->m_Positions);
     EXPECT_EQ(nullptr, helper->m_Indices);
 
     // A list given back comes out of the pool empty.
-    IndexList* reused = ListPool_Get<int32_t>();
+    IndexList* reused = ValueListPool_Get<int32_t>();
     EXPECT_EQ(0, kavrin::list_detail::GetCount(reused));
-    ListPool_Release(reused);
+    ValueListPool_Release(reused);
 
     Mesh* mesh = NewMesh();
     UIVertexList* records = Records({Record(1)});
