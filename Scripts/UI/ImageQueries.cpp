@@ -13,6 +13,8 @@ KAVRIN_DECLARE_CLASS(ZolvaEngine_U2D_SpriteAtlas);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_U2D_SpriteAtlasManager);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_U2D_SpriteAtlasManager_AtlasCallback);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_Canvas);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_CanvasRenderer);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_Material);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_RectTransformUtility);
 
 namespace ZolvaEngine
@@ -47,6 +49,15 @@ R ImageQueryCallStatic(kavrin::Method* method, void** slots)
     }
 }
 
+// An instance member; a missing receiver raises as script code would.
+template <class R, class Self, class... A>
+R ImageQueryCall(kavrin::Method* method, Self* self, A... args)
+{
+    if (self == nullptr)
+        kavrin_raise_null_reference();
+    return kavrin::CallVirtual<R>(method, self, args...);
+}
+
 #define IMAGE_QUERY_METHOD(Klass, Name, Count)                                             \
     static kavrin::Method* const method = ImageQueryMethod(Klass, Name, Count)
 
@@ -62,43 +73,43 @@ bool ImageQuery_Alive(const void* object) { return Object_op_Implicit(reinterpre
 Rect ImageQuery_SpriteRect(Sprite* sprite)
 {
     IMAGE_QUERY_METHOD(ZolvaEngine_Sprite, "get_rect", 0);
-    return kavrin::CallVirtual<Rect>(method, sprite);
+    return ImageQueryCall<Rect>(method, sprite);
 }
 
 Vector4 ImageQuery_SpriteBorder(Sprite* sprite)
 {
     IMAGE_QUERY_METHOD(ZolvaEngine_Sprite, "get_border", 0);
-    return kavrin::CallVirtual<Vector4>(method, sprite);
+    return ImageQueryCall<Vector4>(method, sprite);
 }
 
 Rect ImageQuery_SpriteTextureRect(Sprite* sprite)
 {
     IMAGE_QUERY_METHOD(ZolvaEngine_Sprite, "get_textureRect", 0);
-    return kavrin::CallVirtual<Rect>(method, sprite);
+    return ImageQueryCall<Rect>(method, sprite);
 }
 
 float ImageQuery_SpritePixelsPerUnit(Sprite* sprite)
 {
     IMAGE_QUERY_METHOD(ZolvaEngine_Sprite, "get_pixelsPerUnit", 0);
-    return kavrin::CallVirtual<float>(method, sprite);
+    return ImageQueryCall<float>(method, sprite);
 }
 
 bool ImageQuery_SpritePacked(Sprite* sprite)
 {
     IMAGE_QUERY_METHOD(ZolvaEngine_Sprite, "get_packed", 0);
-    return kavrin::CallVirtual<bool>(method, sprite);
+    return ImageQueryCall<bool>(method, sprite);
 }
 
 Texture2D* ImageQuery_SpriteTexture(Sprite* sprite)
 {
     IMAGE_QUERY_METHOD(ZolvaEngine_Sprite, "get_texture", 0);
-    return kavrin::CallVirtual<Texture2D*>(method, sprite);
+    return ImageQueryCall<Texture2D*>(method, sprite);
 }
 
 Texture2D* ImageQuery_SpriteAlphaTexture(Sprite* sprite)
 {
     IMAGE_QUERY_METHOD(ZolvaEngine_Sprite, "get_associatedAlphaSplitTexture", 0);
-    return kavrin::CallVirtual<Texture2D*>(method, sprite);
+    return ImageQueryCall<Texture2D*>(method, sprite);
 }
 
 Vector2 ImageQuery_SpriteMinSize(Sprite* sprite)
@@ -133,7 +144,7 @@ ImageMesh::SpriteInput ImageQuery_SpriteInput(Sprite* sprite)
 bool ImageQuery_AtlasCanBindTo(SpriteAtlas* atlas, Sprite* sprite)
 {
     IMAGE_QUERY_METHOD(ZolvaEngine_U2D_SpriteAtlas, "CanBindTo", 1);
-    return kavrin::CallVirtual<bool>(method, atlas, sprite);
+    return ImageQueryCall<bool>(method, atlas, sprite);
 }
 
 void ImageQuery_AddAtlasRegistered(kavrin::Object* handler)
@@ -151,37 +162,49 @@ kavrin::Object* ImageQuery_NewAtlasCallback(kavrin::Method* method)
 int32_t ImageQuery_TextureWidth(Texture* texture)
 {
     IMAGE_QUERY_METHOD(ZolvaEngine_Texture, "get_width", 0);
-    return kavrin::CallVirtual<int32_t>(method, texture);
+    return ImageQueryCall<int32_t>(method, texture);
 }
 
 int32_t ImageQuery_TextureHeight(Texture* texture)
 {
     IMAGE_QUERY_METHOD(ZolvaEngine_Texture, "get_height", 0);
-    return kavrin::CallVirtual<int32_t>(method, texture);
+    return ImageQueryCall<int32_t>(method, texture);
 }
 
 int32_t ImageQuery_TextureWrapMode(Texture* texture)
 {
     IMAGE_QUERY_METHOD(ZolvaEngine_Texture, "get_wrapMode", 0);
-    return kavrin::CallVirtual<int32_t>(method, texture);
+    return ImageQueryCall<int32_t>(method, texture);
 }
 
 Vector2 ImageQuery_TextureTexelSize(Texture* texture)
 {
     IMAGE_QUERY_METHOD(ZolvaEngine_Texture, "get_texelSize", 0);
-    return kavrin::CallVirtual<Vector2>(method, texture);
+    return ImageQueryCall<Vector2>(method, texture);
 }
 
 Color ImageQuery_GetPixelBilinear(Texture2D* texture, float u, float v)
 {
     IMAGE_QUERY_METHOD(ZolvaEngine_Texture2D, "GetPixelBilinear", 2);
-    return kavrin::CallVirtual<Color>(method, texture, u, v);
+    return ImageQueryCall<Color>(method, texture, u, v);
+}
+
+Texture* ImageQuery_MaterialMainTexture(Material* material)
+{
+    IMAGE_QUERY_METHOD(ZolvaEngine_Material, "get_mainTexture", 0);
+    return ImageQueryCall<Texture*>(method, material);
+}
+
+void ImageQuery_SetAlphaTexture(CanvasRenderer* renderer, Texture* texture)
+{
+    IMAGE_QUERY_METHOD(ZolvaEngine_CanvasRenderer, "SetAlphaTexture", 1);
+    ImageQueryCall<void>(method, renderer, texture);
 }
 
 float ImageQuery_CanvasReferencePixelsPerUnit(Canvas* canvas)
 {
     IMAGE_QUERY_METHOD(ZolvaEngine_Canvas, "get_referencePixelsPerUnit", 0);
-    return kavrin::CallVirtual<float>(method, canvas);
+    return ImageQueryCall<float>(method, canvas);
 }
 
 Material* ImageQuery_ETC1SupportedCanvasMaterial()

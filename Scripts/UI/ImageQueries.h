@@ -13,6 +13,7 @@ namespace ZolvaEngine
 struct Sprite;
 struct SpriteAtlas;
 struct Canvas;
+struct CanvasRenderer;
 
 namespace UI
 {
@@ -43,6 +44,9 @@ int32_t ImageQuery_TextureWrapMode(Texture* texture);
 Vector2 ImageQuery_TextureTexelSize(Texture* texture);
 // Raises the engine's exception for a texture scripts cannot read.
 Color ImageQuery_GetPixelBilinear(Texture2D* texture, float u, float v);
+
+Texture* ImageQuery_MaterialMainTexture(Material* material);
+void ImageQuery_SetAlphaTexture(CanvasRenderer* renderer, Texture* texture);
 
 float ImageQuery_CanvasReferencePixelsPerUnit(Canvas* canvas);
 Material* ImageQuery_ETC1SupportedCanvasMaterial();
