@@ -23,9 +23,9 @@ namespace UI
 {
 namespace
 {
-Graphic* ImageGraphic(Image* self) { return &self->base; }
+Graphic* ImageGraphic(Image* self) { return &self->base.base; }
 ImageStatics* ImageStaticsOf() { return kavrin::ClassStatics<ImageStatics>(ZolvaEngine_UI_Image); }
-Component* ImageComponent(Image* self) { return &self->base.base.base.base.base; }
+Component* ImageComponent(Image* self) { return &self->base.base.base.base.base.base; }
 
 constexpr float kImageDefaultPixelsPerUnit = 100.0f;
 
@@ -127,7 +127,7 @@ void Image_ctor(Image* self)
     self->m_FillOrigin = 0;
     self->m_AlphaHitTestMinimumThreshold = 0.0f;
     self->m_Tracked = false;
-    Graphic_ctor(ImageGraphic(self));
+    MaskableGraphic_ctor(&self->base);
     Graphic_set_useLegacyMeshGeneration(ImageGraphic(self), false);
 }
 
@@ -140,13 +140,13 @@ void Image_OnBeforeSerialize(Image*) {}
 
 void Image_OnEnable(Image* self)
 {
-    Graphic_OnEnable(ImageGraphic(self));
+    MaskableGraphic_OnEnable(&self->base);
     ImageTrackSprite(self);
 }
 
 void Image_OnDisable(Image* self)
 {
-    Graphic_OnDisable(ImageGraphic(self));
+    MaskableGraphic_OnDisable(&self->base);
     if (self->m_Tracked)
         Image_UnTrackImage(self);
 }
@@ -564,7 +564,7 @@ KAVRIN_BEGIN_CLASS(ZolvaEngine_UI_Image_FillMethod, ImageFillMethod, ZolvaEngine
 KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(ZolvaEngine_UI_Image, Image, ZolvaEngine::kUIAssembly,
-                   "[ZolvaEngine.AddComponentMenu(\"UI/Image\", 11)] public class ZolvaEngine.UI.Image : ZolvaEngine.UI.Graphic, "
+                   "[ZolvaEngine.AddComponentMenu(\"UI/Image\", 11)] public class ZolvaEngine.UI.Image : ZolvaEngine.UI.MaskableGraphic, "
                    "ZolvaEngine.ISerializationCallbackReceiver, ZolvaEngine.UI.ILayoutElement, ZolvaEngine.UI.ICanvasRaycastFilter")
     KAVRIN_FIELD(m_Sprite, "[ZolvaEngine.Serialization.FormerlySerializedAs(\"m_Frame\")] [ZolvaEngine.SerializeField] private")
     KAVRIN_FIELD(m_OverrideSprite, "[System.NonSerialized] private")

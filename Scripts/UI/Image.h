@@ -6,6 +6,7 @@
 // atlas. And the raw image (`RawImage`): any texture, or a part of it, as one quad.
 
 #include "Scripts/UI/Graphic.h"
+#include "Scripts/UI/Masking.h"
 #include "Scripts/UI/ImageMesh.h"
 #include "Scripts/UI/ImageQueries.h"
 
@@ -31,7 +32,7 @@ enum class ImageFillMethod : int32_t
 };
 
 // The base the image widgets derive from.
-using ImageGraphicBase = Graphic;
+using ImageGraphicBase = MaskableGraphic;
 
 struct Image
 {
