@@ -336,6 +336,8 @@ Material* Image_get_material(Image* self)
     Graphic* g = ImageGraphic(self);
     if (ImageQuery_Alive(g->m_Material))
         return g->m_Material;
+    // A sprite with an associatedAlphaSplitTexture needs the canvas's two-texture material,
+    // defaultETC1GraphicMaterial.
     Sprite* sprite = Image_get_activeSprite(self);
     if (ImageQuery_Alive(sprite) && ImageQuery_Alive(ImageQuery_SpriteAlphaTexture(sprite)))
         return Image_get_defaultETC1GraphicMaterial();

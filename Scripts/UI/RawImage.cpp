@@ -93,8 +93,8 @@ void RawImage_OnPopulateMesh(RawImage* self, VertexHelper* vh)
     const float scaleY = static_cast<float>(ImageQuery_TextureHeight(texture)) * texel.y;
     const Color32 color = ImageMesh::ToColor32(Graphic_Virtual_get_color(g));
     // The rectangle's own minimum and maximum: a negative width or height mirrors the texture.
-    const Rect& uv = self->m_UVRect;
-    const float uMin = uv.m_XMin, vMin = uv.m_YMin, uMax = uv.m_XMin + uv.m_Width, vMax = uv.m_YMin + uv.m_Height;
+    const Rect& uvRect = self->m_UVRect;
+    const float uMin = uvRect.m_XMin, vMin = uvRect.m_YMin, uMax = uvRect.m_XMin + uvRect.m_Width, vMax = uvRect.m_YMin + uvRect.m_Height;
     VertexHelper_AddVert(vh, Vector3{x0, y0, 0}, color, Vector2{uMin * scaleX, vMin * scaleY});
     VertexHelper_AddVert(vh, Vector3{x0, y1, 0}, color, Vector2{uMin * scaleX, vMax * scaleY});
     VertexHelper_AddVert(vh, Vector3{x1, y1, 0}, color, Vector2{uMax * scaleX, vMax * scaleY});
