@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -26,8 +27,11 @@
 #include "Runtime/Utilities/StaticInitialize.h"
 #include "Scripts/Engine/CoreModule/Tests/ScriptCallSupport.h"
 #include "Runtime/UI/Canvas.h"
+#include "Runtime/UI/CanvasRenderer.h"
 #include "Scripts/UI/CanvasScaler.h"
 #include "Scripts/UI/Masking.h"
+#include "Scripts/UI/MeshEffects.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Scripts/UI/StencilShaderNames.h"
 #include "Tools/ContentBuilder/BuiltinShaders.h"
 
@@ -37,6 +41,41 @@
 #include <limits>
 #include <string>
 #include <vector>
+
+namespace WidgetMaskingTests
+{
+// A maskable graphic drawing its rectangle (the base class's quad).
+struct QuadGraphic
+{
+    ZolvaEngine::UI::MaskableGraphic base;
+};
+void QuadGraphic_ctor(QuadGraphic* self) { ZolvaEngine::UI::MaskableGraphic_ctor(&self->base); }
+std::vector<bool> g_CullEvents;
+void Record_CullChanged(bool cull) { g_CullEvents.push_back(cull); }
+
+// An effect whose vertex-helper form raises.
+struct RaisingEffect
+{
+    ZolvaEngine::UI::BaseMeshEffect base;
+};
+void RaisingEffect_ctor(RaisingEffect*) {}
+void RaisingEffect_ModifyMesh(RaisingEffect*, ZolvaEngine::UI::VertexHelper*) { kavrin_raise_invalid_operation("effect failed"); }
+}
+
+KAVRIN_BEGIN_CLASS(WidgetMaskingTests_RaisingEffect, WidgetMaskingTests::RaisingEffect, "WidgetMaskingTests.dll",
+                   "public class WidgetMaskingTests.RaisingEffect : ZolvaEngine.UI.BaseMeshEffect")
+    KAVRIN_METHOD(WidgetMaskingTests::RaisingEffect_ctor, "public .ctor()")
+    KAVRIN_METHOD(WidgetMaskingTests::RaisingEffect_ModifyMesh, "public override ModifyMesh(vh)")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(WidgetMaskingTests_QuadGraphic, WidgetMaskingTests::QuadGraphic, "WidgetMaskingTests.dll",
+                   "public class WidgetMaskingTests.QuadGraphic : ZolvaEngine.UI.MaskableGraphic")
+    KAVRIN_METHOD(WidgetMaskingTests::QuadGraphic_ctor, "public .ctor()")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(WidgetMaskingTests_Record, kavrin::Object, "WidgetMaskingTests.dll", "public static class WidgetMaskingTests.Record")
+    KAVRIN_METHOD(WidgetMaskingTests::Record_CullChanged, "public static CullChanged(cull)")
+KAVRIN_END_CLASS()
 
 TestBootOptions GetTestBootOptions()
 {
@@ -78,8 +117,11 @@ protected:
         ObjectLayerInitializeNoGraphics();
         ObjectLayerInitializeGraphics();
         MonoManager* manager = StartManagedRuntimeForTests("ZolvaEngine.UIModule.dll", 4);
-        manager->GetAssemblyNames().push_back(ZolvaEngine::kUIAssembly);
-        manager->GetAssemblyTypes().push_back(0);
+        for (const char* assembly : {ZolvaEngine::kUIAssembly, kAssembly})
+        {
+            manager->GetAssemblyNames().push_back(assembly);
+            manager->GetAssemblyTypes().push_back(0);
+        }
         SetManagerInContext(ManagerContext::kMonoManager, manager);
         {
             LogCapture quiet;
@@ -90,6 +132,9 @@ protected:
             SetManagerInContext(ManagerContext::kTagManager, CreateObjectFromCode<TagManager>());
         if (!GetDelayedCallManagerPtr())
             SetManagerInContext(ManagerContext::kDelayedCallManager, CreateObjectFromCode<DelayedCallManager>());
+        // Canvases batch their renderers in jobs.
+        if (!IsJobSystemCreated())
+            CreateJobSystem();
     }
 
     // Script destruction is deferred to the next delayed-call pass.
@@ -544,5 +589,567 @@ TEST_F(WidgetScaler, ZeroScreenOrReferenceSizesNeverReachTheCanvasAsNotANumber)
                 EXPECT_TRUE(std::isfinite(m_Canvas->GetScaleFactor())) << m_Canvas->GetScaleFactor();
                 EXPECT_TRUE(std::isfinite(m_Scaler->m_PrevScaleFactor)) << m_Scaler->m_PrevScaleFactor;
             }
+}
+
+// ---- stencil masks ----
+
+class WidgetMasks : public WidgetMasking
+{
+protected:
+    void SetUp() override
+    {
+        WidgetMasking::SetUp();
+        m_Root = &Node("Canvas", nullptr, "Canvas");
+        m_Root->QueryComponent<::UI::RectTransform>()->SetSizeDelta(Vector2f(400.0f, 300.0f));
+    }
+
+    GameObject& Node(const char* name, GameObject* parent, const char* component = "CanvasRenderer")
+    {
+        GameObject* go = CreateGameObject(name, "RectTransform", component, nullptr);
+        if (parent != nullptr)
+            go->QueryComponent<Transform>()->SetParent(parent->QueryComponent<Transform>(), false);
+        else
+            m_Objects.push_back(go->GetInstanceID());
+        return *go;
+    }
+
+    template <class T>
+    T* Attach(GameObject& go, kavrin::Class* klass)
+    {
+        MonoBehaviour* behaviour = CreateObjectFromCode<MonoBehaviour>();
+        behaviour->SetScriptFromClass(klass);
+        go.AddComponentInternal(behaviour);
+        return reinterpret_cast<T*>(behaviour->GetInstance());
+    }
+
+    // A graphic drawing with the base material, and a mask on the same object when asked.
+    ui::MaskableGraphic* Graphic(GameObject& go, bool mask = false)
+    {
+        auto* graphic = Attach<ui::MaskableGraphic>(go, WidgetMaskingTests_QuadGraphic);
+        ui::Graphic_set_material(&graphic->base, m_Base);
+        if (mask)
+            Attach<ui::Mask>(go, ZolvaEngine_UI_Mask);
+        return graphic;
+    }
+
+    static ui::Mask* MaskOf(GameObject& go)
+    {
+        kavrin::Object* graphic = static_cast<kavrin::Object*>(ScriptingWrapperFor(&go));
+        return reinterpret_cast<ui::Mask*>(ZolvaEngine::GameObject_GetComponentOf(reinterpret_cast<ZolvaEngine::GameObject*>(graphic), ZolvaEngine_UI_Mask));
+    }
+    static ::UI::CanvasRenderer& RendererOf(GameObject& go) { return *go.QueryComponent<::UI::CanvasRenderer>(); }
+
+    ScriptMaterial* MaskMaterial(GameObject& go)
+    {
+        return scripttest::Invoke<ScriptMaterial*>(scripttest::FindMember(ZolvaEngine_UI_Mask, "GetModifiedMaterial", {"baseMaterial"}), MaskOf(go), m_Base);
+    }
+    ScriptMaterial* GraphicMaterial(ui::MaskableGraphic* graphic)
+    {
+        return scripttest::Invoke<ScriptMaterial*>(scripttest::FindMember(ZolvaEngine_UI_MaskableGraphic, "GetModifiedMaterial", {"baseMaterial"}),
+                                                   graphic, m_Base);
+    }
+
+    // A chain of `count` masks under the root canvas, each the child of the one before.
+    std::vector<GameObject*> MaskChain(int count)
+    {
+        std::vector<GameObject*> chain;
+        GameObject* parent = m_Root;
+        for (int i = 0; i < count; ++i)
+        {
+            GameObject& node = Node(("Mask" + std::to_string(i)).c_str(), parent);
+            Graphic(node, true);
+            chain.push_back(&node);
+            parent = &node;
+        }
+        return chain;
+    }
+
+    GameObject* m_Root = nullptr;
+};
+
+struct ExpectedStencil
+{
+    int32_t ref, op, comp, readMask, writeMask, colorMask;
+};
+
+void ExpectStencil(const ExpectedStencil& expected, ScriptMaterial* material)
+{
+    const StencilState s = StateOf(material);
+    EXPECT_EQ(float(expected.ref), s.ref);
+    EXPECT_EQ(float(expected.op), s.op);
+    EXPECT_EQ(float(expected.comp), s.comp);
+    EXPECT_EQ(float(expected.readMask), s.readMask);
+    EXPECT_EQ(float(expected.writeMask), s.writeMask);
+    EXPECT_EQ(float(expected.colorMask), s.colorMask);
+}
+
+TEST_F(WidgetMasks, NestedMasksWriteTheirBitAndGraphicsReadAllBitsAbove)
+{
+    const int kDepth = 4;
+    std::vector<GameObject*> chain = MaskChain(kDepth);
+    for (int depth = 0; depth < kDepth; ++depth)
+    {
+        SCOPED_TRACE("mask at depth " + std::to_string(depth));
+        GameObject& node = *chain[depth];
+        ScriptMaterial* mask = MaskMaterial(node);
+        // The outermost writes 1 wherever it draws and its pop material zeroes; a mask at depth d
+        // sets bit d where the d bits below are set, and its pop material clears bit d again.
+        const int32_t bit = 1 << depth;
+        const ExpectedStencil write = depth == 0 ? ExpectedStencil{1, 2, 8, 255, 255, 15} : ExpectedStencil{bit | (bit - 1), 2, 3, bit - 1, bit | (bit - 1), 15};
+        const ExpectedStencil pop = depth == 0 ? ExpectedStencil{1, 1, 8, 255, 255, 0} : ExpectedStencil{bit - 1, 2, 3, bit - 1, bit | (bit - 1), 0};
+        ExpectStencil(write, mask);
+        ui::Mask* component = MaskOf(node);
+        ExpectStencil(pop, component->m_UnmaskMaterial);
+        ::UI::CanvasRenderer& renderer = RendererOf(node);
+        ASSERT_EQ(1, renderer.GetPopMaterialCount());
+        EXPECT_EQ(NativeMaterial(component->m_UnmaskMaterial)->GetInstanceID(), renderer.GetPopMaterial(0));
+        EXPECT_TRUE(renderer.GetHasPopInstruction());
+        EXPECT_EQ(m_Base, GraphicMaterial(reinterpret_cast<ui::MaskableGraphic*>(component->m_Graphic)))
+            << "a graphic that is an active mask takes its material from the mask";
+    }
+    // Graphics below n masks draw where the stencil holds all n low bits.
+    for (int under = 1; under <= kDepth; ++under)
+    {
+        SCOPED_TRACE("graphic under " + std::to_string(under) + " masks");
+        ui::MaskableGraphic* graphic = Graphic(Node("Leaf", chain[under - 1]));
+        const int32_t bits = (1 << under) - 1;
+        ExpectStencil({bits, 0, 3, bits, 0, 15}, GraphicMaterial(graphic));
+        EXPECT_EQ(under, graphic->m_StencilValue);
+    }
+}
+
+TEST_F(WidgetMasks, EightNestedMasksWorkAndTheNinthLogsAndDrawsUnmasked)
+{
+    std::vector<GameObject*> chain = MaskChain(9);
+    ExpectStencil({255, 2, 3, 127, 255, 15}, MaskMaterial(*chain[7]));
+    LogCapture log;
+    EXPECT_EQ(m_Base, MaskMaterial(*chain[8])) << "depth 8 is past the stencil's bits";
+    const std::vector<CapturedLogEntry> entries = log.Entries();
+    ASSERT_EQ(1u, entries.size());
+    EXPECT_EQ(kLogTypeError, entries[0].type);
+    EXPECT_EQ("A mask nested 8 or more masks deep cannot write the stencil (at most 8 masks nest): it is drawn unmasked.", entries[0].message);
+    EXPECT_EQ(chain[8]->GetInstanceID(), entries[0].instanceID);
+
+    // A graphic below all nine still computes its own depth, without a crash.
+    ui::MaskableGraphic* leaf = Graphic(Node("Leaf", chain[8]));
+    ExpectStencil({511, 0, 3, 511, 0, 15}, GraphicMaterial(leaf));
+    EXPECT_EQ(9, leaf->m_StencilValue);
+}
+
+TEST_F(WidgetMasks, DisabledMaskGraphicsHiddenGraphicsAndSortingCanvasesChangeTheDepth)
+{
+    std::vector<GameObject*> chain = MaskChain(2);
+    GameObject& leafObject = Node("Leaf", chain[1]);
+    ui::MaskableGraphic* leaf = Graphic(leafObject);
+    EXPECT_EQ(3.0f, StateOf(GraphicMaterial(leaf)).ref);
+
+    // The outer mask's graphic disabled: that mask does not count.
+    ZolvaEngine::Behaviour_set_enabled(&MaskOf(*chain[0])->m_Graphic->base.base.base, false);
+    ui::MaskableGraphic_RecalculateMasking(leaf);
+    EXPECT_EQ(1.0f, StateOf(GraphicMaterial(leaf)).ref);
+    EXPECT_EQ(1, leaf->m_StencilValue);
+    ZolvaEngine::Behaviour_set_enabled(&MaskOf(*chain[0])->m_Graphic->base.base.base, true);
+
+    // A canvas sorting on its own between the masks ends the count at that canvas.
+    AddComponentByName(*chain[1], "Canvas");
+    chain[1]->QueryComponent<::UI::Canvas>()->SetOverrideSorting(true);
+    ui::MaskableGraphic_RecalculateMasking(leaf);
+    EXPECT_EQ(1.0f, StateOf(GraphicMaterial(leaf)).ref) << "only the mask on the sorting canvas's object counts";
+    chain[1]->QueryComponent<::UI::Canvas>()->SetOverrideSorting(false);
+    ui::MaskableGraphic_RecalculateMasking(leaf);
+    EXPECT_EQ(3.0f, StateOf(GraphicMaterial(leaf)).ref);
+
+    // Not maskable: depth 0, the base material.
+    scripttest::Invoke<void>(scripttest::FindMember(ZolvaEngine_UI_MaskableGraphic, "set_maskable", {"value"}), leaf, false);
+    EXPECT_EQ(m_Base, GraphicMaterial(leaf));
+    EXPECT_EQ(0, leaf->m_StencilValue);
+}
+
+TEST_F(WidgetMasks, HidingTheMaskGraphicChangesOnlyTheColourMask)
+{
+    std::vector<GameObject*> chain = MaskChain(2);
+    ui::Mask* inner = MaskOf(*chain[1]);
+    scripttest::Invoke<void>(scripttest::FindMember(ZolvaEngine_UI_Mask, "set_showMaskGraphic", {"value"}), inner, false);
+    ExpectStencil({3, 2, 3, 1, 3, 0}, MaskMaterial(*chain[1]));
+}
+
+TEST_F(WidgetMasks, TheCacheEmptiesWhenEveryHolderIsDisabled)
+{
+    std::vector<GameObject*> chain = MaskChain(3);
+    std::vector<ui::MaskableGraphic*> leaves;
+    for (GameObject* parent : chain)
+        leaves.push_back(Graphic(Node("Leaf", parent)));
+    for (int round = 0; round < 2; ++round)
+    {
+        for (GameObject* node : chain)
+            MaskMaterial(*node);
+        for (ui::MaskableGraphic* leaf : leaves)
+            GraphicMaterial(leaf);
+    }
+    EXPECT_EQ(6 + 3, EntryCount()) << "two materials per mask, one per reading depth, shared on the second round";
+    for (GameObject* node : chain)
+    {
+        ui::Mask* mask = MaskOf(*node);
+        ZolvaEngine::Behaviour_set_enabled(&mask->base.base.base, false);
+        EXPECT_EQ(0, RendererOf(*node).GetPopMaterialCount());
+        EXPECT_FALSE(RendererOf(*node).GetHasPopInstruction());
+    }
+    for (ui::MaskableGraphic* leaf : leaves)
+        ZolvaEngine::Behaviour_set_enabled(&leaf->base.base.base.base, false);
+    EXPECT_EQ(0, EntryCount());
+}
+
+// ---- rect masks ----
+
+TEST_F(WidgetMasks, RectMasksClipToTheirIntersectionAndCullWhatLiesOutside)
+{
+    GameObject& outerObject = Node("Outer", m_Root, nullptr);
+    outerObject.QueryComponent<::UI::RectTransform>()->SetSizeDelta(Vector2f(100.0f, 100.0f));
+    auto* outer = Attach<ui::RectMask2D>(outerObject, ZolvaEngine_UI_RectMask2D);
+    GameObject& innerObject = Node("Inner", &outerObject, nullptr);
+    ::UI::RectTransform& innerRect = *innerObject.QueryComponent<::UI::RectTransform>();
+    innerRect.SetSizeDelta(Vector2f(60.0f, 60.0f));
+    innerRect.SetAnchoredPosition(Vector2f(40.0f, 0.0f));
+    auto* inner = Attach<ui::RectMask2D>(innerObject, ZolvaEngine_UI_RectMask2D);
+    GameObject& leafObject = Node("Leaf", &innerObject);
+    leafObject.QueryComponent<::UI::RectTransform>()->SetSizeDelta(Vector2f(20.0f, 20.0f));
+    ui::MaskableGraphic* leaf = Graphic(leafObject);
+    ZolvaEngine::Events::ZolvaEvent1_AddListener(&leaf->m_OnCullStateChanged->base,
+        reinterpret_cast<ZolvaEngine::Events::EventCallback1<bool>*>(kavrin_delegate_new(
+            ZolvaEngine::Events::EventCallbackClass<bool>(), nullptr,
+            kavrin_class_get_method_from_name(WidgetMaskingTests_Record, "CullChanged", 1))));
+    g_CullEvents.clear();
+
+    EXPECT_EQ(inner, leaf->m_ParentMask) << "the nearest rect mask clips the graphic";
+    EXPECT_EQ(0, kavrin::hashset_detail::GetCount(outer->m_ClipTargets));
+    ui::RectMask2D_PerformClipping(inner);
+    // Outer (-50, -50)..(50, 50), inner (10, -30)..(70, 30): their intersection, as x, y, width, height.
+    ::UI::CanvasRenderer& renderer = RendererOf(leafObject);
+    ASSERT_TRUE(renderer.GetRectClipping());
+    const float* clip = renderer.GetClipRect();
+    EXPECT_EQ(10.0f, clip[0]);
+    EXPECT_EQ(-30.0f, clip[1]);
+    EXPECT_EQ(40.0f, clip[2]);
+    EXPECT_EQ(60.0f, clip[3]);
+    EXPECT_FALSE(renderer.GetCull()) << "the graphic at (30, -10)..(50, 10) lies inside";
+
+    // Moved wholly outside the outer mask: nothing is left to draw.
+    innerRect.SetAnchoredPosition(Vector2f(200.0f, 0.0f));
+    ui::RectMask2D_PerformClipping(inner);
+    EXPECT_FALSE(renderer.GetRectClipping()) << "no area: rect clipping is switched off";
+    EXPECT_TRUE(renderer.GetCull());
+    ui::RectMask2D_PerformClipping(inner);
+    EXPECT_EQ((std::vector<bool>{true}), g_CullEvents) << "one event per change";
+
+    // Disabling the inner rect mask: the graphic moves to the outer one, unculled, then clipped by it.
+    ZolvaEngine::Behaviour_set_enabled(&inner->base.base.base, false);
+    EXPECT_EQ(outer, leaf->m_ParentMask);
+    EXPECT_FALSE(renderer.GetCull());
+    EXPECT_EQ((std::vector<bool>{true, false}), g_CullEvents);
+    ui::RectMask2D_PerformClipping(outer);
+    ASSERT_TRUE(renderer.GetRectClipping());
+    EXPECT_EQ(-50.0f, renderer.GetClipRect()[0]);
+    EXPECT_EQ(100.0f, renderer.GetClipRect()[2]);
+}
+
+TEST_F(WidgetMasks, TheCommonClipRectangleOfRectMasksHasAnAreaOrIsInvalid)
+{
+    struct MaskRect
+    {
+        float x, y, width, height;  // centre and size under the canvas
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<MaskRect> masks;
+        bool valid;
+        ZolvaEngine::Rect expected;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<Case> cases = {
+        {"no masks", {}, false, {0, 0, 0, 0}},
+        {"one mask", {{0, 0, 100, 40}}, true, {-50, -20, 100, 40}},
+        {"overlapping", {{0, 0, 100, 40}, {40, 0, 40, 40}}, true, {20, -20, 30, 40}},
+        {"touching: width 0", {{0, 0, 100, 40}, {60, 0, 20, 40}}, false, {0, 0, 0, 0}},
+        {"one past touching", {{0, 0, 100, 40}, {61, 0, 20, 40}}, false, {0, 0, 0, 0}},
+        {"zero size", {{0, 0, 0, 40}}, false, {0, 0, 0, 0}},
+        {"not a number", {{0, 0, 100, 40}, {0, 0, nan, 40}}, false, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto* list = reinterpret_cast<ui::RectMaskList*>(kavrin_object_new(List_UIRectMask2D));
+        m_Handles.push_back(kavrin_gchandle_new(&list->header, false));
+        for (const MaskRect& r : c.masks)
+        {
+            GameObject& node = Node("Rect", m_Root, nullptr);
+            node.QueryComponent<::UI::RectTransform>()->SetSizeDelta(Vector2f(r.width, r.height));
+            node.QueryComponent<::UI::RectTransform>()->SetAnchoredPosition(Vector2f(r.x, r.y));
+            kavrin::list_detail::Add(list, Attach<ui::RectMask2D>(node, ZolvaEngine_UI_RectMask2D));
+        }
+        bool valid = !c.valid;
+        const ZolvaEngine::Rect r = scripttest::Invoke<ZolvaEngine::Rect>(
+            scripttest::FindMember(ZolvaEngine_UI_Clipping, "FindCullAndClipWorldRect", {"rectMaskParents", "validRect"}), nullptr, list, &valid);
+        EXPECT_EQ(c.valid, valid);
+        EXPECT_EQ(c.expected.m_XMin, r.m_XMin);
+        EXPECT_EQ(c.expected.m_YMin, r.m_YMin);
+        EXPECT_EQ(c.expected.m_Width, r.m_Width);
+        EXPECT_EQ(c.expected.m_Height, r.m_Height);
+    }
+}
+
+TEST_F(WidgetMasks, EnablingAMaskAboveMakesTheGraphicsBelowRecomputeTheirStencil)
+{
+    GameObject& parent = Node("Parent", m_Root);
+    ui::MaskableGraphic* parentGraphic = Graphic(parent);
+    GameObject& leafObject = Node("Leaf", &parent);
+    ui::MaskableGraphic* leaf = Graphic(leafObject);
+    EXPECT_EQ(m_Base, GraphicMaterial(leaf));
+    EXPECT_FALSE(leaf->m_ShouldRecalculateStencil);
+    parentGraphic->m_ShouldRecalculateStencil = false;
+
+    ui::Mask* mask = Attach<ui::Mask>(parent, ZolvaEngine_UI_Mask);
+    EXPECT_TRUE(leaf->m_ShouldRecalculateStencil) << "the graphic below is told";
+    EXPECT_FALSE(parentGraphic->m_ShouldRecalculateStencil) << "the mask's own object is skipped";
+    EXPECT_TRUE(RendererOf(parent).GetHasPopInstruction());
+    ExpectStencil({1, 0, 3, 1, 0, 15}, GraphicMaterial(leaf));
+
+    ZolvaEngine::Behaviour_set_enabled(&mask->base.base.base, false);
+    EXPECT_TRUE(leaf->m_ShouldRecalculateStencil);
+    EXPECT_EQ(m_Base, GraphicMaterial(leaf));
+    // The mask gave back its two; the graphic keeps its reading variant until it is disabled.
+    EXPECT_EQ(1, EntryCount());
+    ZolvaEngine::Behaviour_set_enabled(&leaf->base.base.base.base, false);
+    EXPECT_EQ(0, EntryCount());
+}
+
+TEST_F(WidgetMasks, ARectMaskClipsNeitherItsOwnGraphicNorOnesBehindASortingCanvas)
+{
+    GameObject& maskObject = Node("RectMask", m_Root);
+    ui::MaskableGraphic* own = Graphic(maskObject);
+    auto* rectMask = Attach<ui::RectMask2D>(maskObject, ZolvaEngine_UI_RectMask2D);
+    GameObject& sorted = Node("Sorted", &maskObject);
+    AddComponentByName(sorted, "Canvas");
+    sorted.QueryComponent<::UI::Canvas>()->SetOverrideSorting(true);
+    GameObject& behind = Node("Behind", &sorted);
+    ui::MaskableGraphic* behindGraphic = Graphic(behind);
+    GameObject& plain = Node("Plain", &maskObject);
+    ui::MaskableGraphic* plainGraphic = Graphic(plain);
+
+    ui::MaskableGraphic_RecalculateClipping(own);
+    ui::MaskableGraphic_RecalculateClipping(behindGraphic);
+    EXPECT_EQ(nullptr, own->m_ParentMask) << "own object skipped";
+    EXPECT_EQ(nullptr, behindGraphic->m_ParentMask) << "a sorting canvas between";
+    EXPECT_EQ(rectMask, plainGraphic->m_ParentMask);
+    EXPECT_EQ(1, kavrin::hashset_detail::GetCount(rectMask->m_ClipTargets));
+
+    scripttest::Invoke<void>(scripttest::FindMember(ZolvaEngine_UI_MaskableGraphic, "set_maskable", {"value"}), plainGraphic, false);
+    ui::MaskableGraphic_RecalculateClipping(plainGraphic);
+    EXPECT_EQ(nullptr, plainGraphic->m_ParentMask) << "a graphic that is not maskable leaves its rect mask";
+    EXPECT_EQ(0, kavrin::hashset_detail::GetCount(rectMask->m_ClipTargets));
+}
+
+// ---- mesh effects ----
+
+using ZolvaEngine::Color32;
+using ZolvaEngine::UIVertex;
+
+class WidgetEffects : public WidgetMasks
+{
+protected:
+    void SetUp() override
+    {
+        WidgetMasks::SetUp();
+        m_Quad = &Node("Quad", m_Root);
+        m_Graphic = Graphic(*m_Quad);
+        m_Helper = ui::VertexHelper_New();
+        m_Handles.push_back(kavrin_gchandle_new(&m_Helper->header, false));
+    }
+    void TearDown() override
+    {
+        ui::VertexHelper_Dispose(m_Helper);
+        WidgetMasks::TearDown();
+    }
+
+    // The quad (-50, -50)..(50, 50): corners in the order bottom left, top left, top right,
+    // bottom right, two triangles.
+    void FillQuad(uint8_t alpha = 255)
+    {
+        ui::VertexHelper_Clear(m_Helper);
+        const float corners[4][2] = {{-50, -50}, {-50, 50}, {50, 50}, {50, -50}};
+        for (const auto& c : corners)
+            ui::VertexHelper_AddVert(m_Helper, ZolvaEngine::Vector3{c[0], c[1], 0.0f}, Color32{255, 255, 255, alpha}, ZolvaEngine::Vector2{0, 0});
+        ui::VertexHelper_AddTriangle(m_Helper, 0, 1, 2);
+        ui::VertexHelper_AddTriangle(m_Helper, 2, 3, 0);
+    }
+    std::vector<UIVertex> Stream()
+    {
+        ui::UIVertexList* list = ui::ValueListPool_Get<UIVertex>();
+        ui::VertexHelper_GetUIVertexStream(m_Helper, list);
+        std::vector<UIVertex> out;
+        for (int32_t i = 0; i < kavrin::list_detail::GetCount(list); ++i)
+            out.push_back(kavrin::list_detail::GetItem(list, i));
+        ui::ValueListPool_Release(list);
+        return out;
+    }
+    void Modify(kavrin::Object* effect, kavrin::Class* klass)
+    {
+        scripttest::Invoke<void>(scripttest::FindMember(klass, "ModifyMesh", {"vh"}), effect, m_Helper);
+    }
+
+    GameObject* m_Quad = nullptr;
+    ui::MaskableGraphic* m_Graphic = nullptr;
+    ui::VertexHelper* m_Helper = nullptr;
+};
+
+// The source triangle list of the quad, as the stream gives it (indices 0 1 2 2 3 0).
+const float kQuadStream[6][2] = {{-50, -50}, {-50, 50}, {50, 50}, {50, 50}, {50, -50}, {-50, -50}};
+
+TEST_F(WidgetEffects, AShadowAddsOneOffsetCopyBehindTheSource)
+{
+    struct Case
+    {
+        const char* name;
+        uint8_t vertexAlpha;
+        bool useGraphicAlpha;
+        uint8_t copyAlpha;
+    };
+    // Alpha 0.5 is 127 in 8 bits; with the graphic's alpha it is scaled by the vertex's (integer).
+    const Case cases[] = {
+        {"opaque source", 255, true, 127},
+        {"half source, graphic alpha", 128, true, static_cast<uint8_t>(127 * 128 / 255)},
+        {"half source, own alpha", 128, false, 127},
+        {"clear source", 0, true, 0},
+    };
+    auto* shadow = Attach<ui::Shadow>(*m_Quad, ZolvaEngine_UI_Shadow);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        shadow->m_UseGraphicAlpha = c.useGraphicAlpha;
+        FillQuad(c.vertexAlpha);
+        Modify(reinterpret_cast<kavrin::Object*>(shadow), ZolvaEngine_UI_Shadow);
+        const std::vector<UIVertex> out = Stream();
+        ASSERT_EQ(12u, out.size()) << "a quad's 6-vertex triangle list becomes 12 vertices";
+        EXPECT_EQ(12, ui::VertexHelper_get_currentIndexCount(m_Helper));
+        for (int i = 0; i < 6; ++i)
+        {
+            EXPECT_EQ(kQuadStream[i][0] + 1.0f, out[i].position.x);
+            EXPECT_EQ(kQuadStream[i][1] - 1.0f, out[i].position.y);
+            EXPECT_EQ(0, out[i].color.r);
+            EXPECT_EQ(c.copyAlpha, out[i].color.a);
+            EXPECT_EQ(kQuadStream[i][0], out[6 + i].position.x) << "the source follows, drawn over the copy";
+            EXPECT_EQ(kQuadStream[i][1], out[6 + i].position.y);
+            EXPECT_EQ(255, out[6 + i].color.r);
+            EXPECT_EQ(c.vertexAlpha, out[6 + i].color.a);
+        }
+    }
+}
+
+TEST_F(WidgetEffects, AnOutlineAddsFourDiagonalCopies)
+{
+    auto* outline = Attach<ui::Outline>(*m_Quad, ZolvaEngine_UI_Outline);
+    outline->base.m_EffectDistance = {2.0f, 3.0f};
+    FillQuad();
+    Modify(reinterpret_cast<kavrin::Object*>(outline), ZolvaEngine_UI_Outline);
+    const std::vector<UIVertex> out = Stream();
+    ASSERT_EQ(30u, out.size()) << "a quad becomes 30 vertices";
+    const float offsets[5][2] = {{2, 3}, {2, -3}, {-2, 3}, {-2, -3}, {0, 0}};
+    for (int block = 0; block < 5; ++block)
+        for (int i = 0; i < 6; ++i)
+        {
+            SCOPED_TRACE("block " + std::to_string(block) + " vertex " + std::to_string(i));
+            const UIVertex& v = out[block * 6 + i];
+            EXPECT_EQ(kQuadStream[i][0] + offsets[block][0], v.position.x);
+            EXPECT_EQ(kQuadStream[i][1] + offsets[block][1], v.position.y);
+            EXPECT_EQ(block < 4 ? 127 : 255, v.color.a);
+        }
+}
+
+TEST_F(WidgetEffects, DisabledShadowsAndOutlinesLeaveTheGeometry)
+{
+    auto* shadow = Attach<ui::Shadow>(*m_Quad, ZolvaEngine_UI_Shadow);
+    auto* outline = Attach<ui::Outline>(*m_Quad, ZolvaEngine_UI_Outline);
+    ZolvaEngine::Behaviour_set_enabled(&shadow->base.base.base.base, false);
+    ZolvaEngine::Behaviour_set_enabled(&outline->base.base.base.base.base, false);
+    FillQuad();
+    Modify(reinterpret_cast<kavrin::Object*>(shadow), ZolvaEngine_UI_Shadow);
+    Modify(reinterpret_cast<kavrin::Object*>(outline), ZolvaEngine_UI_Outline);
+    EXPECT_EQ(4, ui::VertexHelper_get_currentVertCount(m_Helper));
+    EXPECT_EQ(6, ui::VertexHelper_get_currentIndexCount(m_Helper));
+}
+
+TEST_F(WidgetEffects, TheDistanceIsClampedAndOnlyAChangeOfItMarksTheGraphic)
+{
+    auto* shadow = Attach<ui::Shadow>(*m_Quad, ZolvaEngine_UI_Shadow);
+    kavrin::Method* setDistance = scripttest::FindMember(ZolvaEngine_UI_Shadow, "set_effectDistance", {"value"});
+    struct Case
+    {
+        ZolvaEngine::Vector2 written, stored;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {{1000, -1000}, {600, -600}}, {{600, -600}, {600, -600}}, {{600.5f, -600.5f}, {600, -600}},
+        {{599.5f, -599.5f}, {599.5f, -599.5f}}, {{nan, 4}, {0, 4}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.written.x));
+        scripttest::Invoke<void>(setDistance, shadow, c.written);
+        EXPECT_EQ(c.stored.x, shadow->m_EffectDistance.x);
+        EXPECT_EQ(c.stored.y, shadow->m_EffectDistance.y);
+    }
+
+    m_Graphic->base.m_VertsDirty = false;
+    scripttest::Invoke<void>(setDistance, shadow, ZolvaEngine::Vector2{0, 4});
+    EXPECT_FALSE(m_Graphic->base.m_VertsDirty) << "the same distance marks nothing";
+    scripttest::Invoke<void>(setDistance, shadow, ZolvaEngine::Vector2{0, 5});
+    EXPECT_TRUE(m_Graphic->base.m_VertsDirty);
+    m_Graphic->base.m_VertsDirty = false;
+    scripttest::Invoke<void>(scripttest::FindMember(ZolvaEngine_UI_Shadow, "set_effectColor", {"value"}), shadow, shadow->m_EffectColor);
+    EXPECT_TRUE(m_Graphic->base.m_VertsDirty) << "the same colour marks the vertices all the same";
+    m_Graphic->base.m_VertsDirty = false;
+    scripttest::Invoke<void>(scripttest::FindMember(ZolvaEngine_UI_Shadow, "set_useGraphicAlpha", {"value"}), shadow, true);
+    EXPECT_TRUE(m_Graphic->base.m_VertsDirty);
+    m_Graphic->base.m_VertsDirty = false;
+    ZolvaEngine::Behaviour_set_enabled(&shadow->base.base.base.base, false);
+    EXPECT_TRUE(m_Graphic->base.m_VertsDirty) << "disabling an effect rebuilds the graphic without it";
+}
+
+TEST_F(WidgetEffects, PositionAsUV1CopiesPositionsEvenWhenDisabled)
+{
+    auto* effect = Attach<ui::PositionAsUV1>(*m_Quad, ZolvaEngine_UI_PositionAsUV1);
+    ZolvaEngine::Behaviour_set_enabled(&effect->base.base.base.base, false);
+    FillQuad();
+    Modify(reinterpret_cast<kavrin::Object*>(effect), ZolvaEngine_UI_PositionAsUV1);
+    const float expected[4][2] = {{-50, -50}, {-50, 50}, {50, 50}, {50, -50}};
+    for (int i = 0; i < 4; ++i)
+    {
+        UIVertex v{};
+        ui::VertexHelper_PopulateUIVertex(m_Helper, v, i);
+        EXPECT_EQ(expected[i][0], v.uv1.x);
+        EXPECT_EQ(expected[i][1], v.uv1.y);
+    }
+}
+
+TEST_F(WidgetEffects, ARaisingEffectStillGivesItsHelperBackAndAnEffectWithoutGraphicDoesNothing)
+{
+    GameObject& bare = Node("Bare", m_Root);
+    LogCapture log;
+    auto* effect = Attach<ui::BaseMeshEffect>(bare, WidgetMaskingTests_RaisingEffect);
+    ZolvaEngine::Behaviour_set_enabled(&effect->base.base.base, false);
+    ZolvaEngine::Behaviour_set_enabled(&effect->base.base.base, true);
+    EXPECT_EQ(0u, log.Count()) << "no graphic: enabling and disabling mark nothing and raise nothing";
+    EXPECT_EQ(nullptr, ui::BaseMeshEffect_get_graphic(effect));
+
+    ::Mesh* mesh = CreateObjectFromCode<::Mesh>();
+    m_Objects.push_back(mesh->GetInstanceID());
+    auto* scriptMesh = static_cast<kavrin::Object*>(ScriptingWrapperFor(mesh));
+    ui::ObjectPool* pool = ui::ValueListPool_Pool<ZolvaEngine::Vector3>();
+    const int32_t active = ui::ObjectPool_get_countActive(pool);
+    const scripttest::Raised raised = scripttest::RaisedBy([&] {
+        scripttest::Invoke<void>(scripttest::FindMember(ZolvaEngine_UI_BaseMeshEffect, "ModifyMesh", {"mesh"}), effect, scriptMesh);
+    });
+    EXPECT_EQ("System.InvalidOperationException", raised.type);
+    EXPECT_EQ(active, ui::ObjectPool_get_countActive(pool)) << "the helper's lists went back to their pools";
 }
 }
