@@ -562,12 +562,16 @@ TEST_F(UIImageMesh, FilledRadial90NearlyFullIsUncutOnlyWhereTheDirectionFlagEnds
         const char* name;
         bool clockwise;
         int32_t origin;
+        float amount;
         bool uncut;
     };
     const Case cases[] = {
-        {"counter-clockwise from the bottom-left", false, 0, true},
-        {"clockwise from the top-left", true, 1, true},
-        {"clockwise from the bottom-left", true, 0, false},
+        {"counter-clockwise from the bottom-left", false, 0, 0.9995f, true},
+        {"clockwise from the top-left", true, 1, 0.9995f, true},
+        {"clockwise from the bottom-left", true, 0, 0.9995f, false},
+        // Uncut only above 0.999.
+        {"counter-clockwise at 0.999, the limit", false, 0, 0.999f, false},
+        {"counter-clockwise just above 0.999", false, 0, std::nextafter(0.999f, 1.0f), true},
     };
     for (const Case& c : cases)
     {
@@ -575,7 +579,7 @@ TEST_F(UIImageMesh, FilledRadial90NearlyFullIsUncutOnlyWhereTheDirectionFlagEnds
         MeshBuilder b;
         b.in.sprite = SpriteOf(100, 100);
         b.in.fillMethod = IM::kFillRadial90;
-        b.in.fillAmount = 0.9995f;
+        b.in.fillAmount = c.amount;
         b.in.fillClockwise = c.clockwise;
         b.in.fillOrigin = c.origin;
         b.SetRect({0, 0, 100, 100}, {0, 0});
