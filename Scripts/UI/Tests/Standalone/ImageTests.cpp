@@ -568,6 +568,11 @@ TEST_F(ImageTest, AlphaHitTestSamplesTheSpriteAndItsLimits)
         EXPECT_EQ(c.hit, ui::Image_IsRaycastLocationValid(image, c.point, nullptr));
     }
 
+    // The graphic's raycast asks the image as its object's raycast filter.
+    ui::Image_set_alphaHitTestMinimumThreshold(image, 0.5f);
+    EXPECT_TRUE(ui::Graphic_Virtual_Raycast(&image->base.base, Vector2{20, 50}, nullptr));
+    EXPECT_FALSE(ui::Graphic_Virtual_Raycast(&image->base.base, Vector2{80, 50}, nullptr));
+
     // A texture scripts cannot read: an error naming both sentences and the reason, and a hit.
     texture->SetIsReadable(false);
     ui::Image_set_alphaHitTestMinimumThreshold(image, 0.5f);
