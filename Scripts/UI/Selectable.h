@@ -17,6 +17,7 @@
 #include "Scripts/Engine/CoreModule/RectTransform.h"
 #include "Scripts/UI/CanvasUpdateRegistry.h"
 #include "Scripts/UI/EventSystem.h"
+#include "Scripts/UI/Graphic.h"
 #include "Scripts/UI/UI.h"
 
 namespace ZolvaEngine
@@ -24,7 +25,6 @@ namespace ZolvaEngine
 namespace UI
 {
 struct Selectable;
-struct Graphic;
 
 // The animator trigger names of the four visual states.
 struct AnimationTriggers
@@ -420,7 +420,6 @@ float ScrollRect_RubberDelta(float overStretching, float viewSize);
 }
 
 KAVRIN_DECLARE_CLASS(ZolvaEngine_CanvasGroup);
-KAVRIN_DECLARE_CLASS(ZolvaEngine_UI_Graphic);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_UI_AnimationTriggers);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_UI_Navigation);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_UI_Navigation_Mode);
