@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectLayerStartup.h"
+#include "Runtime/BaseClasses/PlaceholderClasses.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -96,6 +97,7 @@ void Listener_Clicked(Listener* self)
 }
 void Listener_Toggled(Listener* self, bool value) { g_Calls.push_back(std::to_string(self->tag) + (value ? " on" : " off")); }
 void Listener_Valued(Listener* self, float value) { g_Calls.push_back(std::to_string(self->tag) + " = " + std::to_string(value)); }
+void Listener_Moved(Listener* self, Vector2 value) { g_Calls.push_back(std::to_string(self->tag) + " moved " + std::to_string(value.y)); }
 
 // A button of older data: the click event under its former name.
 struct OldButton
@@ -112,6 +114,23 @@ void OldButton_ctor(OldButton* self)
 // The fake frame clock.
 float g_UnscaledDelta = 0.0f;
 float FakeUnscaledDeltaTime() { return g_UnscaledDelta; }
+
+// An animator runtime that records trigger calls.
+std::vector<std::string> g_Triggers;
+bool g_BoundPlayables = true;
+std::string SelectableTestText(kavrin::String* text)
+{
+    if (text == nullptr)
+        return "<null>";
+    size_t length = 0;
+    char* utf8 = kavrin_string_to_utf8(text, &length);
+    std::string result(utf8, length);
+    kavrin_free(utf8);
+    return result;
+}
+void FakeSetTrigger(kavrin::Object*, kavrin::String* name) { g_Triggers.push_back("set " + SelectableTestText(name)); }
+void FakeResetTrigger(kavrin::Object*, kavrin::String* name) { g_Triggers.push_back("reset " + SelectableTestText(name)); }
+bool FakeHasBoundPlayables(kavrin::Object*) { return g_BoundPlayables; }
 }
 
 KAVRIN_BEGIN_CLASS(SelectableTests_RecordingGraphic, SelectableTests::RecordingGraphic, SelectableTests::kAssembly,
@@ -133,6 +152,7 @@ KAVRIN_BEGIN_CLASS(SelectableTests_Listener, SelectableTests::Listener, Selectab
     KAVRIN_METHOD(SelectableTests::Listener_Clicked, "public Clicked()")
     KAVRIN_METHOD(SelectableTests::Listener_Toggled, "public Toggled(value)")
     KAVRIN_METHOD(SelectableTests::Listener_Valued, "public Valued(value)")
+    KAVRIN_METHOD(SelectableTests::Listener_Moved, "public Moved(value)")
 KAVRIN_END_CLASS()
 
 namespace SelectableTests
@@ -199,6 +219,9 @@ protected:
         if (!GetTagManager())
             SetManagerInContext(ManagerContext::kTagManager, CreateObjectFromCode<TagManager>());
         kavrin::AddInternalCall("ZolvaEngine.Time::get_unscaledDeltaTime", &FakeUnscaledDeltaTime);
+        kavrin::AddInternalCall("ZolvaEngine.Animator::SetTriggerString", &FakeSetTrigger);
+        kavrin::AddInternalCall("ZolvaEngine.Animator::ResetTriggerString", &FakeResetTrigger);
+        kavrin::AddInternalCall("ZolvaEngine.Animator::get_hasBoundPlayables", &FakeHasBoundPlayables);
         // Canvas groups tell their hierarchy about changes through the job system.
         if (!IsJobSystemCreated())
             CreateJobSystem();
@@ -214,6 +237,8 @@ protected:
         g_Calls.clear();
         g_ButtonToDisable = nullptr;
         g_UnscaledDelta = 0.0f;
+        g_Triggers.clear();
+        g_BoundPlayables = true;
     }
 
     void TearDown() override
@@ -514,6 +539,63 @@ TEST_F(SelectableWidgets, CanvasGroupsAboveForbidInteractionUntilAGroupIgnoresIt
             EXPECT_TRUE(SameColor(c.allowed ? colors.m_HighlightedColor : colors.m_DisabledColor, g_Fades.back().color));
         }
     }
+}
+
+TEST_F(SelectableWidgets, AnAnimationTransitionResetsTheFourTriggersThenSetsTheNewOne)
+{
+    SelectableNativeRect& node = Make("animated", nullptr, "Animator");
+    Selectable* control = Add<Selectable>(node, ZolvaEngine_UI_Selectable);
+    Selectable_set_transition(control, SelectableTransition::Animation);
+    g_Triggers.clear();
+    Selectable_DoStateTransition_Virtual(control, SelectionState::Pressed, false);
+    EXPECT_EQ((std::vector<std::string>{"reset Normal", "reset Pressed", "reset Highlighted", "reset Disabled", "set Pressed"}), g_Triggers);
+
+    struct Case
+    {
+        const char* what;
+        bool boundPlayables;
+        bool animatorEnabled;
+        const char* trigger;
+    };
+    const Case nothing[] = {
+        {"no bound playables", false, true, "Pressed"},
+        {"disabled animator", true, false, "Pressed"},
+        {"empty trigger name", true, true, ""},
+    };
+    auto* animator = node.GetGameObject()->QueryComponent<::Animator>();
+    for (const Case& c : nothing)
+    {
+        g_BoundPlayables = c.boundPlayables;
+        animator->SetEnabled(c.animatorEnabled);
+        control->m_AnimationTriggers->m_PressedTrigger = kavrin_string_new(c.trigger);
+        g_Triggers.clear();
+        Selectable_DoStateTransition_Virtual(control, SelectionState::Pressed, false);
+        EXPECT_TRUE(g_Triggers.empty()) << c.what;
+    }
+
+    Selectable* plain = Add<Selectable>(Make("no animator"), ZolvaEngine_UI_Selectable);
+    Selectable_set_transition(plain, SelectableTransition::Animation);
+    g_Triggers.clear();
+    Selectable_DoStateTransition_Virtual(plain, SelectionState::Highlighted, false);
+    EXPECT_TRUE(g_Triggers.empty()) << "no animator: nothing, and nothing raised";
+}
+
+TEST_F(SelectableWidgets, AnInactiveObjectShowsNoTransitionButInstantClearStillApplies)
+{
+    SelectableNativeRect& parent = Make("parent");
+    SelectableNativeRect& node = Make("control", &parent);
+    Add<RecordingGraphic>(node, SelectableTests_RecordingGraphic);
+    Selectable* control = Add<Selectable>(node, ZolvaEngine_UI_Selectable);
+    parent.GetGameObject()->SetActive(false);
+    control->isPointerInside = control->isPointerDown = control->hasSelection = true;
+    g_Fades.clear();
+    Selectable_DoStateTransition_Virtual(control, SelectionState::Pressed, false);
+    EXPECT_TRUE(g_Fades.empty());
+    Selectable_InstantClearState_Virtual(control);
+    ASSERT_EQ(1u, g_Fades.size());
+    EXPECT_TRUE(SameColor(Color{1, 1, 1, 1}, g_Fades[0].color));
+    EXPECT_EQ(0.0f, g_Fades[0].duration);
+    EXPECT_FALSE(control->isPointerInside || control->isPointerDown || control->hasSelection);
 }
 
 // ---- navigation ----
@@ -1254,5 +1336,58 @@ TEST_F(SelectableScrollViews, NormalizedPositionsMapTheContentEdgesAndIgnoreTiny
     kavrin::CallVirtual<void>(setVertical, scroll, 0.0001f, 1);  // 0.02: moves
     EXPECT_FLOAT_EQ(199.98f, ContentPosition().y);
     EXPECT_EQ(0.0f, scroll->m_Velocity.y);
+}
+
+TEST_F(SelectableScrollViews, DraggingPastAnEdgeFollowsTheRubberBandTheClampOrThePointer)
+{
+    struct Case
+    {
+        ScrollRectMovementType movement;
+        float expected;
+    };
+    // Dragged down by 40 from the top-aligned start: 40 too far.
+    const Case cases[] = {
+        {ScrollRectMovementType::Elastic, -SelectableTestRubber(40.0f, 100.0f)},
+        {ScrollRectMovementType::Clamped, 0.0f},
+        {ScrollRectMovementType::Unrestricted, -40.0f},
+    };
+    kavrin::Method* begin = kavrin_class_get_method_from_name(ZolvaEngine_UI_ScrollRect, "OnBeginDrag", 1);
+    kavrin::Method* drag = kavrin_class_get_method_from_name(ZolvaEngine_UI_ScrollRect, "OnDrag", 1);
+    for (const Case& c : cases)
+    {
+        ScrollRect* scroll = MakeView(c.movement);
+        PointerEventData* pointer = Pointer();
+        pointer->m_Position = Vector2{0, 0};
+        kavrin::CallVirtual<void>(begin, scroll, pointer);
+        EXPECT_TRUE(scroll->m_Dragging);
+        pointer->m_Position = Vector2{0, -40};
+        kavrin::CallVirtual<void>(drag, scroll, pointer);
+        EXPECT_NEAR(c.expected, ContentPosition().y, 1e-3f) << static_cast<int>(c.movement);
+        PointerEventData* right = Pointer(InputButton::Right);
+        right->m_Position = Vector2{0, -90};
+        kavrin::CallVirtual<void>(drag, scroll, right);
+        EXPECT_NEAR(c.expected, ContentPosition().y, 1e-3f) << "a secondary-button drag changes nothing";
+    }
+}
+
+TEST_F(SelectableScrollViews, TheScrollbarFollowsTheViewAndMovesIt)
+{
+    ScrollRect* scroll = MakeView(ScrollRectMovementType::Unrestricted);
+    SelectableNativeRect& barNode = Make("bar");
+    Scrollbar* bar = Add<Scrollbar>(barNode, ZolvaEngine_UI_Scrollbar);
+    kavrin::CallVirtual<void>(kavrin_class_get_method_from_name(ZolvaEngine_UI_ScrollRect, "set_verticalScrollbar", 1), scroll, bar);
+    Events::ZolvaEvent1_AddListener<Vector2>(&scroll->m_OnValueChanged->base, Callback1<Vector2>(MakeListener(8), "Moved"));
+    SetContentPosition({0, 100});
+    g_UnscaledDelta = 0.02f;
+    LateUpdate(scroll);
+    EXPECT_NEAR(100.0f / 300.0f, bar->m_Size, 1e-6f);
+    EXPECT_NEAR(0.5f, bar->m_Value, 1e-6f) << "half of the hidden 200 scrolled";
+    EXPECT_EQ((std::vector<std::string>{"8 moved 0.500000"}), g_Calls);
+    g_Calls.clear();
+    LateUpdate(scroll);
+    EXPECT_TRUE(g_Calls.empty()) << "an unchanged frame reports nothing";
+
+    Scrollbar_set_value(bar, 0.0f);
+    EXPECT_NEAR(200.0f, ContentPosition().y, 1e-3f) << "the bar's listener places the content";
 }
 }
