@@ -29,7 +29,7 @@ bool CanvasGroup_IsRaycastLocationValid(CanvasGroup* self, Vector2, Camera*) { r
 using namespace ZolvaEngine;
 
 KAVRIN_BEGIN_CLASS(ZolvaEngine_CanvasGroup, CanvasGroup, kUIModuleAssembly,
-                   "public sealed class ZolvaEngine.CanvasGroup : ZolvaEngine.Behaviour")
+                   "public sealed class ZolvaEngine.CanvasGroup : ZolvaEngine.Behaviour, ZolvaEngine.UI.ICanvasRaycastFilter")
     KAVRIN_METHOD(CanvasGroup_get_alpha, "public get_alpha()")
     KAVRIN_METHOD(CanvasGroup_set_alpha, "public set_alpha(value)")
     KAVRIN_METHOD(CanvasGroup_get_interactable, "public get_interactable()")
@@ -37,5 +37,5 @@ KAVRIN_BEGIN_CLASS(ZolvaEngine_CanvasGroup, CanvasGroup, kUIModuleAssembly,
     KAVRIN_METHOD(CanvasGroup_get_blocksRaycasts, "public get_blocksRaycasts()")
     KAVRIN_METHOD(CanvasGroup_set_blocksRaycasts, "public set_blocksRaycasts(value)")
     KAVRIN_METHOD(CanvasGroup_get_ignoreParentGroups, "public get_ignoreParentGroups()")
-    KAVRIN_METHOD(CanvasGroup_IsRaycastLocationValid, "public IsRaycastLocationValid(sp, eventCamera)")
+    KAVRIN_METHOD(CanvasGroup_IsRaycastLocationValid, "public virtual IsRaycastLocationValid(sp, eventCamera)")
 KAVRIN_END_CLASS()
