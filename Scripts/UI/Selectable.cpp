@@ -235,22 +235,12 @@ void SelectableTriggerAnimation(Selectable* self, kavrin::String* triggername)
     kavrin::CallVirtual<void>(setTrigger, animator, triggername);
 }
 
-kavrin::Class* SelectableImageClass()
+void SelectableDoSpriteSwap(Selectable* self, Sprite* newSprite)
 {
-    // The image class is looked up by name: a target graphic that is no image has no sprite to swap.
-    static kavrin::Class* image = kavrin_class_from_name(kavrin_image_loaded(kUIAssembly), "ZolvaEngine.UI", "Image");
-    return image;
-}
-
-void SelectableDoSpriteSwap(Selectable* self, Object* newSprite)
-{
-    Graphic* image = Selectable_get_image(self);
+    Image* image = Selectable_get_image(self);
     if (SelectableIsNone(image))
         return;
-    static kavrin::Method* setOverrideSprite = kavrin_class_get_method_from_name(SelectableImageClass(), "set_overrideSprite", 1);
-    if (setOverrideSprite == nullptr)
-        kavrin_raise_missing_method("set_overrideSprite");
-    kavrin::CallVirtual<void>(setOverrideSprite, image, newSprite);
+    Image_set_overrideSprite(image, newSprite);
 }
 
 void SelectableStartColorTween(Selectable* self, Color targetColor, bool instant)
@@ -284,7 +274,7 @@ void Selectable_set_animationTriggers(Selectable* self, AnimationTriggers* value
     Selectable_OnSetProperty(self);
 }
 Graphic* Selectable_get_targetGraphic(Selectable* self) { return self->m_TargetGraphic; }
-void Selectable_set_image(Selectable* self, Graphic* value) { self->m_TargetGraphic = value; }
+void Selectable_set_image(Selectable* self, Image* value) { self->m_TargetGraphic = reinterpret_cast<Graphic*>(value); }
 Animator* Selectable_get_animator(Selectable* self) { return SelectableAnimator(self); }
 bool Selectable_get_isPointerInside(Selectable* self) { return self->isPointerInside; }
 void Selectable_set_isPointerInside(Selectable* self, bool value) { self->isPointerInside = value; }
@@ -304,7 +294,7 @@ void Selectable_EvaluateAndTransitionToSelectionState(Selectable* self, BaseEven
     SelectableEvaluateAndTransitionToSelectionState(self, eventData);
 }
 void Selectable_StartColorTween(Selectable* self, Color targetColor, bool instant) { SelectableStartColorTween(self, targetColor, instant); }
-void Selectable_DoSpriteSwap(Selectable* self, Object* newSprite) { SelectableDoSpriteSwap(self, newSprite); }
+void Selectable_DoSpriteSwap(Selectable* self, Sprite* newSprite) { SelectableDoSpriteSwap(self, newSprite); }
 void Selectable_TriggerAnimation(Selectable* self, kavrin::String* triggername) { SelectableTriggerAnimation(self, triggername); }
 void Selectable_Navigate(AxisEventData* eventData, Selectable* sel) { SelectableNavigate(eventData, sel); }
 }
@@ -422,12 +412,11 @@ void Selectable_set_interactable(Selectable* self, bool value)
 
 SelectionState Selectable_get_currentSelectionState(Selectable* self) { return self->m_CurrentSelectionState; }
 
-Graphic* Selectable_get_image(Selectable* self)
+Image* Selectable_get_image(Selectable* self)
 {
-    kavrin::Class* image = SelectableImageClass();
-    if (image == nullptr || self->m_TargetGraphic == nullptr)
+    if (self->m_TargetGraphic == nullptr)
         return nullptr;
-    return reinterpret_cast<Graphic*>(kavrin_object_isinst(reinterpret_cast<kavrin::Object*>(self->m_TargetGraphic), image));
+    return reinterpret_cast<Image*>(kavrin_object_isinst(reinterpret_cast<kavrin::Object*>(self->m_TargetGraphic), ZolvaEngine_UI_Image));
 }
 
 bool SetPropertyUtility_SetColor(Color& currentValue, Color newValue)
@@ -484,7 +473,7 @@ void Selectable_UpdateSelectionState(Selectable* self, BaseEventData* eventData)
 void Selectable_DoStateTransition(Selectable* self, SelectionState state, bool instant)
 {
     Color tintColor{0.0f, 0.0f, 0.0f, 1.0f};
-    Object* transitionSprite = nullptr;
+    Sprite* transitionSprite = nullptr;
     kavrin::String* triggerName = kavrin_string_new("");
     switch (state)
     {
@@ -866,7 +855,7 @@ KAVRIN_BEGIN_CLASS(ZolvaEngine_UI_Selectable, Selectable, ZolvaEngine::kUIAssemb
     KAVRIN_METHOD(Selectable_FindSelectableOnDown, "public virtual FindSelectableOnDown()")
     KAVRIN_METHOD(Selectable_OnMove, "public virtual OnMove(eventData)")
     KAVRIN_METHOD(Selectable_StartColorTween, "private StartColorTween(targetColor, instant)")
-    KAVRIN_METHOD(Selectable_DoSpriteSwap, "private DoSpriteSwap(ZolvaEngine.Sprite newSprite)")
+    KAVRIN_METHOD(Selectable_DoSpriteSwap, "private DoSpriteSwap(newSprite)")
     KAVRIN_METHOD(Selectable_TriggerAnimation, "private TriggerAnimation(triggername)")
     KAVRIN_METHOD(Selectable_IsHighlighted, "protected IsHighlighted(eventData)")
     KAVRIN_METHOD(Selectable_IsPressedObsolete, "[System.Obsolete(\"Is Pressed no longer requires eventData\", false)] protected IsPressed(eventData)")

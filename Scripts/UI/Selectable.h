@@ -18,6 +18,7 @@
 #include "Scripts/UI/CanvasUpdateRegistry.h"
 #include "Scripts/UI/EventSystem.h"
 #include "Scripts/UI/Graphic.h"
+#include "Scripts/UI/Image.h"
 #include "Scripts/UI/UI.h"
 
 namespace ZolvaEngine
@@ -60,12 +61,12 @@ struct Navigation
 Navigation Navigation_get_defaultNavigation();
 bool Navigation_Equals(Navigation* self, Navigation other);
 
-// The sprites a sprite-swap transition shows; the sprites are engine objects (ZolvaEngine.Sprite).
+// The sprites a sprite-swap transition shows.
 struct SpriteState
 {
-    Object* m_HighlightedSprite;
-    Object* m_PressedSprite;
-    Object* m_DisabledSprite;
+    Sprite* m_HighlightedSprite;
+    Sprite* m_PressedSprite;
+    Sprite* m_DisabledSprite;
 };
 
 bool SpriteState_Equals(SpriteState* self, SpriteState other);
@@ -157,7 +158,7 @@ void Selectable_set_colors(Selectable* self, ColorBlock value);
 void Selectable_set_transition(Selectable* self, SelectableTransition value);
 void Selectable_set_targetGraphic(Selectable* self, Graphic* value);
 SelectionState Selectable_get_currentSelectionState(Selectable* self);
-Graphic* Selectable_get_image(Selectable* self);
+Image* Selectable_get_image(Selectable* self);
 
 // The set-if-changed rule of the widgets' setters; colours compare channel by channel, exactly.
 bool SetPropertyUtility_SetColor(Color& currentValue, Color newValue);
@@ -328,7 +329,7 @@ struct Slider
     bool m_WholeNumbers;
     float m_Value;
     SliderEvent* m_OnValueChanged;
-    Graphic* m_FillImage;
+    Image* m_FillImage;
     Transform* m_FillTransform;
     RectTransform* m_FillContainerRect;
     Transform* m_HandleTransform;

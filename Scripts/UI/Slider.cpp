@@ -19,9 +19,6 @@ using EventSystems::InputButton;
 using EventSystems::MoveDirection;
 using EventSystems::PointerEventData;
 
-// Image.Type.Filled: the fill amount shows the value and the rectangle stays full.
-constexpr int32_t kSliderFilledImageType = 3;
-
 void SliderEvent_ctor(SliderEvent* self)
 {
     self->base.m_ArgumentArray = nullptr;
@@ -60,22 +57,7 @@ bool Slider_get_reverseValue(Slider* self)
 
 float& SliderOnAxis(Vector2& v, SliderAxis axis) { return axis == SliderAxis::Horizontal ? v.x : v.y; }
 
-kavrin::Method* SliderImageMember(const char* name, int params)
-{
-    kavrin::Class* image = kavrin_class_from_name(kavrin_image_loaded(kUIAssembly), "ZolvaEngine.UI", "Image");
-    kavrin::Method* method = image == nullptr ? nullptr : kavrin_class_get_method_from_name(image, name, params);
-    if (method == nullptr)
-        kavrin_raise_missing_method(name);
-    return method;
-}
-
-bool SliderFillIsFilledImage(Slider* self)
-{
-    if (UISelectableIsNone(self->m_FillImage))
-        return false;
-    static kavrin::Method* typeOf = SliderImageMember("get_type", 0);
-    return kavrin::CallVirtual<int32_t>(typeOf, self->m_FillImage) == kSliderFilledImageType;
-}
+bool SliderFillIsFilledImage(Slider* self) { return !UISelectableIsNone(self->m_FillImage) && Image_get_type(self->m_FillImage) == ImageType::Filled; }
 
 RectTransform* Slider_get_fillRect(Slider* self) { return self->m_FillRect; }
 RectTransform* Slider_get_handleRect(Slider* self) { return self->m_HandleRect; }
@@ -115,8 +97,7 @@ void Slider_UpdateCachedReferences(Slider* self)
     if (!UISelectableIsNone(self->m_FillRect) && self->m_FillRect != own)
     {
         self->m_FillTransform = &self->m_FillRect->base;
-        kavrin::Class* image = kavrin_class_from_name(kavrin_image_loaded(kUIAssembly), "ZolvaEngine.UI", "Image");
-        self->m_FillImage = image == nullptr ? nullptr : reinterpret_cast<Graphic*>(Component_GetComponentOf(&self->m_FillRect->base.base, image));
+        self->m_FillImage = reinterpret_cast<Image*>(Component_GetComponentOf(&self->m_FillRect->base.base, ZolvaEngine_UI_Image));
         if (Transform* parent = Transform_get_parent(self->m_FillTransform))
             self->m_FillContainerRect = reinterpret_cast<RectTransform*>(Component_GetComponentOf(&parent->base, ZolvaEngine_RectTransform));
     }
@@ -163,8 +144,7 @@ void Slider_OnDidApplyAnimationProperties(Slider* self)
     {
         if (SliderFillIsFilledImage(self))
         {
-            static kavrin::Method* fillAmountOf = SliderImageMember("get_fillAmount", 0);
-            oldNormalizedValue = kavrin::CallVirtual<float>(fillAmountOf, self->m_FillImage);
+            oldNormalizedValue = Image_get_fillAmount(self->m_FillImage);
         }
         else
         {
@@ -442,8 +422,7 @@ void Slider_UpdateVisuals(Slider* self)
         Vector2 anchorMax{1.0f, 1.0f};
         if (SliderFillIsFilledImage(self))
         {
-            static kavrin::Method* setFillAmount = SliderImageMember("set_fillAmount", 1);
-            kavrin::CallVirtual<void>(setFillAmount, self->m_FillImage, normalized);
+            Image_set_fillAmount(self->m_FillImage, normalized);
         }
         else if (Slider_get_reverseValue(self))
             SliderOnAxis(anchorMin, axis) = 1.0f - normalized;

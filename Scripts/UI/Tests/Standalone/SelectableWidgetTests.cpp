@@ -1086,6 +1086,31 @@ TEST_F(SelectableWidgets, SliderFillAndHandleAnchorsFollowTheNormalizedValueAndD
     EXPECT_FLOAT_EQ(1.0f, slider->m_Value);
 }
 
+TEST_F(SelectableWidgets, AFilledFillImageTakesTheValueAsItsAmountAndSpansTheContainer)
+{
+    SelectableNativeRect& node = Make("slider");
+    SelectableNativeRect& fillArea = Make("fill area", &node);
+    SelectableNativeRect& fill = Make("fill", &fillArea, "CanvasRenderer");
+    Image* image = Add<Image>(fill, ZolvaEngine_UI_Image);
+    Image_set_type(image, ImageType::Filled);
+    Slider* slider = Add<Slider>(node, ZolvaEngine_UI_Slider);
+    Slider_set_fillRect(slider, ScriptRect(fill));
+    ASSERT_EQ(image, slider->m_FillImage);
+    slider->m_MaxValue = 4.0f;
+    Slider_set_value_Virtual(slider, 3.0f);
+    EXPECT_FLOAT_EQ(0.75f, Image_get_fillAmount(image));
+    EXPECT_FLOAT_EQ(0.0f, ZolvaEngine::RectTransform_get_anchorMin(ScriptRect(fill)).x);
+    EXPECT_FLOAT_EQ(1.0f, ZolvaEngine::RectTransform_get_anchorMax(ScriptRect(fill)).x) << "the rectangle stays full";
+
+    // Re-enabling re-applies the stored value without telling listeners.
+    Events::ZolvaEvent1_AddListener<float>(&slider->m_OnValueChanged->base, Callback1<float>(MakeListener(2), "Valued"));
+    node.GetGameObject()->SetActive(false);
+    Image_set_fillAmount(image, 0.1f);
+    node.GetGameObject()->SetActive(true);
+    EXPECT_FLOAT_EQ(0.75f, Image_get_fillAmount(image));
+    EXPECT_TRUE(g_Calls.empty());
+}
+
 // ---- scrollbar ----
 
 TEST_F(SelectableWidgets, ScrollbarStepsRoundHalvesToTheEvenStepAndZeroOrOneStepIsContinuous)
