@@ -419,14 +419,6 @@ Image* Selectable_get_image(Selectable* self)
     return reinterpret_cast<Image*>(kavrin_object_isinst(reinterpret_cast<kavrin::Object*>(self->m_TargetGraphic), ZolvaEngine_UI_Image));
 }
 
-bool SetPropertyUtility_SetColor(Color& currentValue, Color newValue)
-{
-    if (currentValue.r == newValue.r && currentValue.g == newValue.g && currentValue.b == newValue.b && currentValue.a == newValue.a)
-        return false;
-    currentValue = newValue;
-    return true;
-}
-
 // ---- state ----
 
 bool Selectable_IsInteractable(Selectable* self) { return self->m_GroupsAllowInteraction && self->m_Interactable; }
@@ -474,7 +466,8 @@ void Selectable_DoStateTransition(Selectable* self, SelectionState state, bool i
 {
     Color tintColor{0.0f, 0.0f, 0.0f, 1.0f};
     Sprite* transitionSprite = nullptr;
-    kavrin::String* triggerName = kavrin_string_new("");
+    // No trigger for an unknown state: none, which the trigger call treats as the empty name.
+    kavrin::String* triggerName = nullptr;
     switch (state)
     {
     case SelectionState::Normal:

@@ -942,6 +942,16 @@ TEST_F(SelectableToggleGroups, InactiveMembersLeaveTheGroupAndComeBackWithoutSwi
     EXPECT_TRUE(Toggle_get_isOn(first));
     EXPECT_TRUE(Toggle_get_isOn(second)) << "re-enabled in its own group: two members on";
 
+    Toggle* late = MakeToggle(2, nullptr);
+    m_Nodes[2]->GetGameObject()->SetActive(false);
+    Toggle_set_group(late, group);
+    EXPECT_EQ(2, group->m_Toggles->_size) << "joining while inactive does not register";
+    EXPECT_EQ(group, late->m_Group);
+    g_Calls.clear();
+    Toggle_set_isOn(late, true);
+    EXPECT_EQ((std::vector<std::string>{"2 on"}), g_Calls) << "an inactive member's change applies no group rule";
+    EXPECT_TRUE(Toggle_get_isOn(first));
+
     ToggleGroup* other = Add<ToggleGroup>(Make("other"), ZolvaEngine_UI_ToggleGroup);
     Toggle_set_group(first, other);
     EXPECT_EQ(1, group->m_Toggles->_size) << "moving to another group leaves the old one";
@@ -1198,6 +1208,112 @@ TEST_F(SelectableWidgets, ScrollbarHandleSpansSizeAndTravelsTheRest)
     EXPECT_FLOAT_EQ(0.85f, ZolvaEngine::RectTransform_get_anchorMax(ScriptRect(handle)).y);
     Scrollbar_set_size(bar, 3.0f);
     EXPECT_EQ(1.0f, bar->m_Size) << "the size is clamped";
+}
+
+class SelectableScrollbarDrags : public SelectableWidgets
+{
+protected:
+    // A 100 x 20 bar at the origin; its sliding area fills it; the handle is placed by the bar.
+    Scrollbar* MakeBar()
+    {
+        SelectableNativeRect& node = Make("bar");
+        Place(node, {0, 0}, {100, 20});
+        SelectableNativeRect& area = Make("sliding area", &node);
+        ZolvaEngine::RectTransform_set_anchorMin(ScriptRect(area), {0, 0});
+        ZolvaEngine::RectTransform_set_anchorMax(ScriptRect(area), {1, 1});
+        Place(area, {0, 0}, {0, 0});
+        SelectableNativeRect& handle = Make("handle", &area);
+        Place(handle, {0, 0}, {0, 0});
+        Scrollbar* bar = Add<Scrollbar>(node, ZolvaEngine_UI_Scrollbar);
+        Scrollbar_set_handleRect(bar, ScriptRect(handle));
+        return bar;
+    }
+    static void Call(const char* name, Scrollbar* bar, PointerEventData* data)
+    {
+        kavrin::CallVirtual<void>(kavrin_class_get_method_from_name(ZolvaEngine_UI_Scrollbar, name, 1), bar, data);
+    }
+};
+
+TEST_F(SelectableScrollbarDrags, ADragBesideTheHandleCentresItOnThePointerOverTheRemainingTravel)
+{
+    Scrollbar* bar = MakeBar();
+    // Handle 20 wide at the left; the remaining travel is 80. Value = (x + 50 - 10) / 80.
+    struct Case
+    {
+        float x;
+        float value;
+    };
+    const Case cases[] = {{0, 0.5f}, {-20, 0.25f}, {40, 1.0f}, {60, 1.0f}, {-40, 0.0f}, {-45, 0.0f}};
+    for (const Case& c : cases)
+    {
+        PointerEventData* pointer = Pointer();
+        pointer->m_Position = Vector2{30, 0};  // beside the handle: no grab offset
+        Scrollbar_set_value(bar, 0.0f);
+        Call("OnBeginDrag", bar, pointer);
+        pointer->m_Position = Vector2{c.x, 0};
+        Call("OnDrag", bar, pointer);
+        EXPECT_NEAR(c.value, bar->m_Value, 1e-5f) << c.x;
+    }
+    Scrollbar_set_size(bar, 1.0f);
+    Scrollbar_set_value(bar, 0.0f);
+    PointerEventData* pointer = Pointer();
+    Call("OnBeginDrag", bar, pointer);
+    pointer->m_Position = Vector2{30, 0};
+    Call("OnDrag", bar, pointer);
+    EXPECT_EQ(0.0f, bar->m_Value) << "a size of 1 leaves no travel";
+}
+
+TEST_F(SelectableScrollbarDrags, PressingBesideTheHandlePagesByItsSizeTowardsThePointer)
+{
+    Scrollbar* bar = MakeBar();
+    PointerEventData* right = Pointer();
+    right->m_Position = Vector2{20, 0};
+    Call("OnPointerDown", bar, right);
+    EXPECT_TRUE(bar->isPointerDownAndNotDragging);
+    EXPECT_FLOAT_EQ(0.2f, bar->m_Value) << "the first page at the press";
+    Call("OnPointerUp", bar, right);
+    EXPECT_FALSE(bar->isPointerDownAndNotDragging);
+
+    Scrollbar_set_direction(bar, ScrollbarDirection::RightToLeft);
+    Scrollbar_set_value(bar, 0.5f);
+    PointerEventData* left = Pointer();
+    left->m_Position = Vector2{-48, 0};  // left of the handle, which now sits at 0.4 to 0.6 of the width
+    Call("OnPointerDown", bar, left);
+    EXPECT_FLOAT_EQ(0.7f, bar->m_Value) << "reversed: the low side adds";
+    Call("OnPointerUp", bar, left);
+
+    Scrollbar_set_value(bar, 0.5f);
+    PointerEventData* secondary = Pointer(InputButton::Right);
+    secondary->m_Position = Vector2{-48, 0};
+    Call("OnPointerDown", bar, secondary);
+    EXPECT_FLOAT_EQ(0.5f, bar->m_Value) << "only the primary button pages";
+    EXPECT_FALSE(bar->isPointerDownAndNotDragging);
+}
+
+TEST_F(SelectableWidgets, SetColorStoresOnAnyChannelDifferenceWithoutTolerance)
+{
+    struct Case
+    {
+        Color stored, incoming;
+        bool changed;
+    };
+    const float tiny = std::nextafter(0.5f, 1.0f);
+    const Case cases[] = {
+        {{0.5f, 0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f, 0.5f}, false},
+        {{0.5f, 0.5f, 0.5f, 0.5f}, {tiny, 0.5f, 0.5f, 0.5f}, true},
+        {{0.5f, 0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f, tiny}, true},
+        {{0.0f, 0.0f, 0.0f, 0.0f}, {-0.0f, 0.0f, 0.0f, 0.0f}, false},
+        {{NAN, 0.0f, 0.0f, 0.0f}, {NAN, 0.0f, 0.0f, 0.0f}, true},
+    };
+    for (const Case& c : cases)
+    {
+        Color current = c.stored;
+        EXPECT_EQ(c.changed, SetPropertyUtility_SetColor(current, c.incoming));
+        if (c.changed)
+        {
+            EXPECT_EQ(c.incoming.a, current.a);
+        }
+    }
 }
 
 // ---- scroll view ----
