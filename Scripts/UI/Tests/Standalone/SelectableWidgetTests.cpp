@@ -1605,4 +1605,47 @@ TEST_F(SelectableScrollbarDrags, ChangingTheAxisWithRectLayoutsFlipsTheRectangle
     EXPECT_FLOAT_EQ(20.0f, ZolvaEngine::RectTransform_get_sizeDelta(rect).x) << "the axes were flipped";
     EXPECT_FLOAT_EQ(100.0f, ZolvaEngine::RectTransform_get_sizeDelta(rect).y);
 }
+
+TEST_F(SelectableScrollViews, ExpandingViewportsMakeRoomForTheBarsThatShow)
+{
+    SelectableNativeRect& root = Make("scroll view");
+    Place(root, {0, 0}, {200, 200});
+    SelectableNativeRect& viewport = Make("viewport", &root);
+    SelectableNativeRect& content = Make("content", &viewport);
+    Place(content, {0, 0}, {300, 300});
+    SelectableNativeRect& hNode = Make("horizontal bar", &root);
+    Place(hNode, {0, 0}, {200, 20});
+    SelectableNativeRect& vNode = Make("vertical bar", &root);
+    Place(vNode, {0, 0}, {20, 200});
+    Scrollbar* hBar = Add<Scrollbar>(hNode, ZolvaEngine_UI_Scrollbar);
+    Scrollbar* vBar = Add<Scrollbar>(vNode, ZolvaEngine_UI_Scrollbar);
+    ScrollRect* scroll = Add<ScrollRect>(root, ZolvaEngine_UI_ScrollRect);
+    scroll->m_Content = ScriptRect(content);
+    scroll->m_Viewport = ScriptRect(viewport);
+    scroll->m_HorizontalScrollbar = hBar;
+    scroll->m_VerticalScrollbar = vBar;
+    scroll->m_HorizontalScrollbarVisibility = ScrollbarVisibility::AutoHideAndExpandViewport;
+    scroll->m_VerticalScrollbarVisibility = ScrollbarVisibility::AutoHideAndExpandViewport;
+    scroll->m_HorizontalScrollbarSpacing = 5.0f;
+    scroll->m_VerticalScrollbarSpacing = 3.0f;
+
+    kavrin::CallVirtual<void>(kavrin_class_get_method_from_name(ZolvaEngine_UI_ScrollRect, "Rebuild", 1), scroll, CanvasUpdate::Prelayout);
+    EXPECT_TRUE(scroll->m_HSliderExpand);
+    EXPECT_TRUE(scroll->m_VSliderExpand);
+    EXPECT_FLOAT_EQ(20.0f, scroll->m_HSliderHeight);
+    EXPECT_FLOAT_EQ(20.0f, scroll->m_VSliderWidth);
+
+    kavrin::CallVirtual<void>(kavrin_class_get_method_from_name(ZolvaEngine_UI_ScrollRect, "SetLayoutHorizontal", 0), scroll);
+    const Vector2 viewSize = ZolvaEngine::RectTransform_get_sizeDelta(ScriptRect(viewport));
+    EXPECT_FLOAT_EQ(-23.0f, viewSize.x) << "room for the vertical bar and its spacing";
+    EXPECT_FLOAT_EQ(-25.0f, viewSize.y) << "room for the horizontal bar and its spacing";
+    EXPECT_FLOAT_EQ(1.0f, ZolvaEngine::RectTransform_get_anchorMax(ScriptRect(viewport)).x);
+
+    kavrin::CallVirtual<void>(kavrin_class_get_method_from_name(ZolvaEngine_UI_ScrollRect, "SetLayoutVertical", 0), scroll);
+    EXPECT_FLOAT_EQ(-23.0f, ZolvaEngine::RectTransform_get_sizeDelta(ScriptRect(hNode)).x) << "the horizontal bar leaves the vertical one room";
+    EXPECT_FLOAT_EQ(20.0f, ZolvaEngine::RectTransform_get_sizeDelta(ScriptRect(hNode)).y);
+    EXPECT_FLOAT_EQ(-25.0f, ZolvaEngine::RectTransform_get_sizeDelta(ScriptRect(vNode)).y);
+    EXPECT_FLOAT_EQ(0.0f, ZolvaEngine::RectTransform_get_anchorMin(ScriptRect(vNode)).y);
+    EXPECT_FLOAT_EQ(1.0f, ZolvaEngine::RectTransform_get_anchorMax(ScriptRect(vNode)).y);
+}
 }
