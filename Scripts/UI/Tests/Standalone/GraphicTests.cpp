@@ -944,7 +944,7 @@ TEST_F(GraphicTest, TheWorkerMeshIsSharedHiddenAndMadeAgainWhenDestroyed)
     Object* native = Object::IDToPointer(ZolvaEngine::Object_GetInstanceID(&mesh->base));
     ASSERT_NE(nullptr, native);
     EXPECT_EQ(61, static_cast<int>(native->GetHideFlags()));
-    EXPECT_EQ(std::string("Shared UI Mesh"), native->GetName());
+    EXPECT_EQ(std::string("UI worker mesh"), native->GetName());
     DestroyObjectHighLevel(native);
     ZolvaEngine::Mesh* again = Graphic_get_workerMesh();
     EXPECT_NE(mesh, again);
