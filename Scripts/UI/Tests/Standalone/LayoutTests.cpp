@@ -198,6 +198,9 @@ protected:
                 DestroyObjectHighLevel(o);
         m_Created.clear();
         DrainQueue();
+        // Groups' paddings hold native records their finalizers free: collect now, not at exit.
+        kavrin_gc_collect(0);
+        kavrin_gc_run_finalizers();
         CanvasUpdateRegistry_get_instance()->m_PerformingLayoutUpdate = false;
         EXPECT_EQ(m_PoolActiveAtStart, ObjectPool_get_countActive(LayoutRebuilder_Pool())) << "every job goes back to its pool";
         EXPECT_EQ(0, ObjectPool_get_countActive(ListPool_Pool())) << "every borrowed component list is given back";
