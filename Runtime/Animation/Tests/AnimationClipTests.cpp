@@ -1,6 +1,8 @@
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/ClipMuscleCurveTable.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/BaseClasses/PlaceholderClasses.h"
 #include "Runtime/BaseClasses/ValueTypeRecords.h"
 #include "Runtime/GameCode/Tests/ObjectOperationTestClasses.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -469,6 +471,38 @@ namespace
         EXPECT_TRUE(log.Verify());
         ASSERT_EQ(1u, clip.GetFloatCurves().size());
         EXPECT_EQ(1.0f, clip.length());
+    }
+
+    TEST_F(AnimationClipTest, AnimatorCurvesOfGoalsHandsAndMusclesMakeAHumanMotion)
+    {
+        InitializeClipMuscleCurveTable();
+        struct Case
+        {
+            const RTTI* type;
+            std::string attribute;
+            bool human;
+        };
+        const Case cases[] = {
+            {TypeOf<Animator>(), GetClipMuscleCurveName(kClipMuscleGoalStart).c_str(), true},        // the first human slot
+            {TypeOf<Animator>(), GetClipMuscleCurveName(kClipMuscleGoalStart - 1).c_str(), false},   // the last root slot
+            {TypeOf<Animator>(), "MotionT.x", false},
+            {TypeOf<Animator>(), "Spine Front-Back", true},
+            {TypeOf<Animator>(), "Not A Muscle", false},
+            {TypeOf<Transform>(), "Spine Front-Back", false},
+        };
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.attribute);
+            AnimationClip& clip = MakeClip(false);
+            EXPECT_FALSE(clip.IsHumanMotion());
+            clip.AddFloatCurve(ClipTestCurve({{0.0f, 1.0f}}), core::string(""), c.type, core::string(c.attribute.c_str()));
+            EXPECT_EQ(c.human, clip.IsHumanMotion());
+        }
+        // With a constant, the constant answers.
+        AnimationClip& clip = MakeClip(false);
+        clip.AddFloatCurve(ClipTestCurve({{0.0f, 1.0f}}), core::string(""), TypeOf<Animator>(), core::string("Spine Front-Back"));
+        GiveConstant(clip, 0.0f, 1.0f, false);
+        EXPECT_FALSE(clip.IsHumanMotion());
     }
 
     struct ClipTestHookCall
