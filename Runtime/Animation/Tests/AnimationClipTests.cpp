@@ -163,6 +163,60 @@ namespace
         EXPECT_EQ(1.0f, legacyClip.GetRange().stop);
     }
 
+    TEST_F(AnimationClipTest, MotionAnswersComeFromTheConstant)
+    {
+        AnimationClip& clip = MakeClip(false);
+        EXPECT_EQ(0.0f, clip.GetAverageDuration());
+        EXPECT_EQ(0.0f, clip.GetApparentSpeed());
+        EXPECT_FALSE(clip.IsLooping());
+        EXPECT_EQ(Vector3f(0.0f, 0.0f, 0.0f), clip.GetAverageSpeed());
+
+        GiveConstant(clip, 0.5f, 2.0f, true);
+        s_ClipTestSummary.averageSpeed = Vector3f(3.0f, 4.0f, 0.0f);
+        s_ClipTestSummary.averageAngularSpeed = 2.0f;
+        EXPECT_EQ(1.5f, clip.GetAverageDuration());
+        EXPECT_TRUE(clip.IsLooping());
+        EXPECT_EQ(Vector3f(3.0f, 4.0f, 0.0f), clip.GetAverageSpeed());
+        EXPECT_EQ(2.0f, clip.GetAverageAngularSpeed());
+        // |(3, 4, 0)| x (1 + (2 x 0.5)^2)
+        EXPECT_FLOAT_EQ(10.0f, clip.GetApparentSpeed());
+        // A constant without size is no constant to players, but still the clip's timing.
+        clip.SetClipConstant(clip.GetClipConstantPointer(), 0);
+        EXPECT_EQ(nullptr, clip.GetClipConstant());
+        EXPECT_FALSE(clip.HasClipConstant());
+    }
+
+    TEST_F(AnimationClipTest, CompressingNegativeTimeRotationKeysLogsOncePerCall)
+    {
+        AnimationClip& clip = MakeClip(true);
+        clip.SetName("Spin");
+        AnimationCurveQuat curve;
+        curve.m_Curve.push_back(KeyframeTpl<Quaternionf>(-1.0f, Quaternionf(0.0f, 0.0f, 0.0f, 1.0f)));
+        curve.m_Curve.push_back(KeyframeTpl<Quaternionf>(1.0f, Quaternionf(0.0f, 0.0f, 0.0f, 1.0f)));
+        AnimationCurveQuat fine;
+        fine.m_Curve.push_back(KeyframeTpl<Quaternionf>(-0.00001f, Quaternionf(0.0f, 0.0f, 0.0f, 1.0f)));
+        clip.AddRotationCurve(fine, core::string("fine"));
+        clip.AddRotationCurve(curve, core::string("a"));
+        clip.AddRotationCurve(curve, core::string("b"));
+        dynamic_array<CompressedAnimationCurve> compressed(kMemAnimation);
+        {
+            LogCapture log;
+            clip.CompressRotationCurves(compressed);
+            log.Expect(kLogTypeLog,
+                "Animation Clip Spin contains negative time keys. This may cause your animation to look wrong, as negative time keys are not supported in compressed animation clips!")
+                .InstanceID(clip.GetInstanceID());
+            log.ForbidUnexpected();
+            EXPECT_TRUE(log.Verify());
+        }
+        ASSERT_EQ(3u, compressed.size());
+        EXPECT_STREQ("b", compressed[2].m_Path.c_str());
+
+        clip.DecompressRotationCurves(compressed);
+        ASSERT_EQ(3u, clip.GetRotationCurves().size());
+        EXPECT_STREQ("a", clip.GetRotationCurves()[1].path.c_str());
+        EXPECT_EQ(2, clip.GetRotationCurves()[1].curve.GetKeyCount());
+    }
+
     TEST_F(AnimationClipTest, SetCurveIsRefusedOnANonLegacyClip)
     {
         AnimationClip& clip = MakeClip(false);
