@@ -1,11 +1,14 @@
 #include "Runtime/Animation/AnimationClip.h"
 
+#include "Runtime/Animation/ClipMuscleCurveTable.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/BaseClasses/PlaceholderClasses.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/AnimationCurveUtility.h"
 #include "Runtime/Math/FloatConversion.h"
 #include "Runtime/Serialization/TypeConverter.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/CRC32.h"
 
 #include <cmath>
 #include <cstring>
@@ -242,8 +245,12 @@ bool AnimationClip::IsHumanMotion()
     AnimationClipConstantSummary summary;
     if (SummarizeClipConstant(summary))
         return summary.animatesHumanValues;
-    // Without a constant only curves of human attributes make a human motion; the attribute
-    // table comes with the avatar's module, so a clip without one answers no.
+    // Without a constant: an animator curve of a goal, hand or muscle attribute (past the motion
+    // and root attributes of the table).
+    const RTTI* animator = TypeOf<Animator>();
+    for (const FloatCurve& record : m_FloatCurves)
+        if (record.classID == animator && FindClipMuscleCurveIndex(ComputeCRC32(record.attribute.data(), record.attribute.size())) >= kClipMuscleGoalStart)
+            return true;
     return false;
 }
 
