@@ -589,9 +589,13 @@ namespace
     {
         AnimationClip& source = MakeClip("");
         const ClipBytes bytes = ClipLayoutWrite(source);
-        // Name 4, flags 4: the first array counts start at 8; the constant size at 68.
+        // Name 4, flags 4: the first array counts start at 8; the constant size at 68; inside the
+        // constant (from 72) the streamed words' count after the pose, frames and speed, the
+        // value deltas' and reference pose's counts after the index array.
         struct Case { size_t at; uint32_t value; };
-        const Case cases[] = { { 8, 0x80000000u }, { 24, 0x80000000u }, { 68, 0xFFFFFFFFu } };
+        const Case cases[] = { { 8, 0x80000000u }, { 24, 0x80000000u }, { 68, 0xFFFFFFFFu },
+            { 72 + 1088 + 160 + 12, 0x80000000u }, { 72 + 2124, 0x80000000u }, { 72 + 2128, 0xFFFFFFFFu },
+            { 72 + 1260 + 36 + 24, 0x80000000u } };
         for (const Case& c : cases)
         {
             ClipBytes corrupt = bytes;
