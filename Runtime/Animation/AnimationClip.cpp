@@ -1,4 +1,5 @@
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/ClipMuscleConstant.h"
 
 #include "Runtime/Animation/ClipMuscleCurveTable.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
@@ -156,6 +157,7 @@ void AnimationClip::InitializeClass()
 {
     RegisterFieldRename("AnimationClip", "m_UseCompression", "m_Compressed");
     RegisterFieldRename("AnimationClip", "m_MuscleClipInfo", "m_AnimationClipSettings");
+    SetClipConstantSummaryFunction(&movara::animation::SummarizeClipMuscleConstant);
 }
 
 void AnimationClip::CleanupClass()

@@ -364,6 +364,32 @@ namespace
         EXPECT_EQ(-6.0f, back.GetClipConstantPointer()->m_ValueArrayReferencePose[6]);
     }
 
+    TEST_F(AnimationClipLayoutTest, TheClipAnswersFromTheConstantItRead)
+    {
+        AnimationClip::SetClipConstantSummaryFunction(&clipmva::SummarizeClipMuscleConstant);
+        AnimationClip& source = MakeClip("");
+        clipmva::ClipMuscleConstant* constant = clipmva::CreateClipMuscleConstant(source.GetConstantAllocator());
+        constant->m_StartTime = 0.5f;
+        constant->m_StopTime = 2.0f;
+        constant->m_LoopTime = true;
+        constant->m_AverageSpeed = movara::math::MakeFloat3(1.0f, 2.0f, 3.0f);
+        source.SetClipConstant(constant, 2400);
+        AnimationClip& back = MakeClip("back");
+        ClipLayoutReadBinary(back, ClipLayoutWrite(source));
+        EXPECT_TRUE(back.IsLooping());
+        EXPECT_EQ(1.5f, back.GetAverageDuration());
+        EXPECT_EQ(2.0f, back.GetAverageSpeed().y);
+        EXPECT_FALSE(back.IsHumanMotion());
+        // Index 13 is not a human value; 14 is.
+        constant->m_IndexArray[13] = 0;
+        ClipLayoutReadBinary(back, ClipLayoutWrite(source));
+        EXPECT_FALSE(back.IsHumanMotion());
+        constant->m_IndexArray[14] = 0;
+        ClipLayoutReadBinary(back, ClipLayoutWrite(source));
+        EXPECT_TRUE(back.IsHumanMotion());
+        AnimationClip::SetClipConstantSummaryFunction(nullptr);
+    }
+
     // ---- rotation curves ----
 
     TEST_F(AnimationClipLayoutTest, UncompressedRotationCurvesAreStoredAsTheyAre)
