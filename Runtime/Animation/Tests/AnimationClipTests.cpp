@@ -173,13 +173,13 @@ namespace
 
         GiveConstant(clip, 0.5f, 2.0f, true);
         s_ClipTestSummary.averageSpeed = Vector3f(3.0f, 4.0f, 0.0f);
-        s_ClipTestSummary.averageAngularSpeed = 2.0f;
+        s_ClipTestSummary.averageAngularSpeed = 4.0f;
         EXPECT_EQ(1.5f, clip.GetAverageDuration());
         EXPECT_TRUE(clip.IsLooping());
         EXPECT_EQ(Vector3f(3.0f, 4.0f, 0.0f), clip.GetAverageSpeed());
-        EXPECT_EQ(2.0f, clip.GetAverageAngularSpeed());
-        // |(3, 4, 0)| x (1 + (2 x 0.5)^2)
-        EXPECT_FLOAT_EQ(10.0f, clip.GetApparentSpeed());
+        EXPECT_EQ(4.0f, clip.GetAverageAngularSpeed());
+        // |(3, 4, 0)| x (1 + (4 x 0.5)^2)
+        EXPECT_FLOAT_EQ(25.0f, clip.GetApparentSpeed());
         // A constant without size is no constant to players, but still the clip's timing.
         clip.SetClipConstant(clip.GetClipConstantPointer(), 0);
         EXPECT_EQ(nullptr, clip.GetClipConstant());
