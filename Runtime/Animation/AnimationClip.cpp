@@ -1,5 +1,6 @@
 #include "Runtime/Animation/AnimationClip.h"
 
+#include "Runtime/Animation/ClipMuscleConstant.h"
 #include "Runtime/Animation/ClipMuscleCurveTable.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/PlaceholderClasses.h"
@@ -19,7 +20,6 @@ ZOLVA_IMPLEMENT_CLASS(AnimationClip, 74, kClassNoFlags)
 namespace
 {
     AnimationClipChangedHook s_ClipChangedHook = nullptr;
-    AnimationClipConstantSummaryFunction s_ClipConstantSummary = nullptr;
 
     const float kClipRangeUnset = std::numeric_limits<float>::infinity();
     const std::uint64_t kClipConstantBlockSize = 4096;
@@ -173,20 +173,6 @@ AnimationClipChangedHook AnimationClip::GetClipChangedHook()
     return s_ClipChangedHook;
 }
 
-void AnimationClip::SetClipConstantSummaryFunction(AnimationClipConstantSummaryFunction function)
-{
-    s_ClipConstantSummary = function;
-}
-
-bool AnimationClip::SummarizeClipConstant(AnimationClipConstantSummary& summary) const
-{
-    summary = AnimationClipConstantSummary();
-    if (m_MuscleClip == nullptr || s_ClipConstantSummary == nullptr)
-        return false;
-    s_ClipConstantSummary(*m_MuscleClip, summary);
-    return true;
-}
-
 void AnimationClip::MainThreadCleanup()
 {
     if (s_ClipChangedHook != nullptr)
@@ -216,20 +202,20 @@ void AnimationClip::SetName(const char* name)
 
 float AnimationClip::GetAverageDuration()
 {
-    AnimationClipConstantSummary summary;
-    return SummarizeClipConstant(summary) ? summary.stopTime - summary.startTime : 0.0f;
+    return m_MuscleClip != nullptr ? m_MuscleClip->m_StopTime - m_MuscleClip->m_StartTime : 0.0f;
 }
 
 float AnimationClip::GetAverageAngularSpeed()
 {
-    AnimationClipConstantSummary summary;
-    return SummarizeClipConstant(summary) ? summary.averageAngularSpeed : 0.0f;
+    return m_MuscleClip != nullptr ? m_MuscleClip->m_AverageAngularSpeed : 0.0f;
 }
 
 Vector3f AnimationClip::GetAverageSpeed()
 {
-    AnimationClipConstantSummary summary;
-    return SummarizeClipConstant(summary) ? summary.averageSpeed : Vector3f(0.0f, 0.0f, 0.0f);
+    if (m_MuscleClip == nullptr)
+        return Vector3f(0.0f, 0.0f, 0.0f);
+    const movara::math::float3& speed = m_MuscleClip->m_AverageSpeed;
+    return Vector3f(speed.x, speed.y, speed.z);
 }
 
 float AnimationClip::GetApparentSpeed()
@@ -242,9 +228,13 @@ float AnimationClip::GetApparentSpeed()
 
 bool AnimationClip::IsHumanMotion()
 {
-    AnimationClipConstantSummary summary;
-    if (SummarizeClipConstant(summary))
-        return summary.animatesHumanValues;
+    if (m_MuscleClip != nullptr)
+    {
+        for (int i = kClipMuscleGoalStart; i < movara::animation::ClipMuscleConstant::kIndexCount; ++i)
+            if (m_MuscleClip->m_IndexArray[i] != -1)
+                return true;
+        return false;
+    }
     // Without a constant: an animator curve of a goal, hand or muscle attribute (past the motion
     // and root attributes of the table).
     const RTTI* animator = TypeOf<Animator>();
@@ -256,8 +246,7 @@ bool AnimationClip::IsHumanMotion()
 
 bool AnimationClip::IsLooping()
 {
-    AnimationClipConstantSummary summary;
-    return SummarizeClipConstant(summary) && summary.loopTime;
+    return m_MuscleClip != nullptr && m_MuscleClip->m_LoopTime;
 }
 
 dynamic_array<InstanceID> AnimationClip::GetAnimationClips() const
@@ -431,11 +420,10 @@ AnimationClip::Range AnimationClip::GetRange()
         return m_CachedRange;
 
     float start = kClipRangeUnset, stop = -kClipRangeUnset;
-    AnimationClipConstantSummary summary;
-    if (!IsLegacy() && SummarizeClipConstant(summary))
+    if (!IsLegacy() && m_MuscleClip != nullptr)
     {
-        start = summary.startTime;
-        stop = summary.stopTime;
+        start = m_MuscleClip->m_StartTime;
+        stop = m_MuscleClip->m_StopTime;
     }
     for (const QuaternionCurve& record : m_RotationCurves)
         WidenClipRange(record.curve, start, stop);
