@@ -493,9 +493,24 @@ void AnimationClip::EnsureClipConstant()
 
 void AnimationClip::GenerateClipConstant()
 {
-    // The constant builder fills the constant from the curves; until it is present a clip keeps
-    // none, which players treat as a clip with nothing to sample.
     ClearClipConstant();
+    if (IsLegacy())
+        return;
+    const bool hasCurves = !m_RotationCurves.empty() || !m_EulerCurves.empty() || !m_PositionCurves.empty() || !m_ScaleCurves.empty()
+        || !m_FloatCurves.empty() || !m_PPtrCurves.empty();
+    if (hasCurves)
+    {
+        // Curves are turned into a constant by the Movara curve builder; without it the clip keeps
+        // none, which players treat as a clip with nothing to sample.
+        return;
+    }
+    // Nothing to sample: an empty constant of blob size 0, which players see as none and which
+    // EnsureClipConstant does not build again.
+    void* memory = m_ConstantAllocator.Allocate(sizeof(movara::animation::ClipMuscleConstant), 16);
+    if (memory == nullptr)
+        return;
+    m_MuscleClip = new (memory) movara::animation::ClipMuscleConstant();
+    m_MuscleClipSize = 0;
 }
 
 void AnimationClip::FireAnimationEvents(const AnimationClipEventWindow& window, Object* target, AnimationEventFireFunction fire, void* userData)

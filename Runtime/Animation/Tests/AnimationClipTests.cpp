@@ -210,6 +210,31 @@ namespace
         EXPECT_EQ(2, clip.GetRotationCurves()[1].curve.GetKeyCount());
     }
 
+    TEST_F(AnimationClipTest, AMovaraClipWithoutCurvesGetsAnEmptyConstantOfSizeZero)
+    {
+        AnimationClip& clip = MakeClip(false);
+        clip.AddEvent(ClipTestEvent(0.5f, "only"));
+        clip.EnsureClipConstant();
+        const movara::animation::ClipMuscleConstant* constant = clip.GetClipConstantPointer();
+        ASSERT_NE(nullptr, constant);
+        EXPECT_EQ(0u, reinterpret_cast<std::uintptr_t>(constant) % 16);
+        EXPECT_EQ(1u, clip.GetConstantAllocator().GetBlockCount());
+        EXPECT_EQ(0u, clip.GetMuscleClipSize());
+        EXPECT_EQ(nullptr, clip.GetClipConstant());
+        EXPECT_FALSE(clip.HasClipConstant());
+        EXPECT_EQ(1.0f, constant->m_StopTime);
+        // Built once: asking again keeps the same constant.
+        clip.EnsureClipConstant();
+        EXPECT_EQ(constant, clip.GetClipConstantPointer());
+        EXPECT_EQ(1u, clip.GetConstantAllocator().GetBlockCount());
+
+        // Legacy clips have no constant.
+        AnimationClip& legacy = MakeClip(true);
+        legacy.EnsureClipConstant();
+        EXPECT_EQ(nullptr, legacy.GetClipConstantPointer());
+        EXPECT_EQ(0u, legacy.GetConstantAllocator().GetBlockCount());
+    }
+
     TEST_F(AnimationClipTest, SetCurveIsRefusedOnANonLegacyClip)
     {
         AnimationClip& clip = MakeClip(false);
