@@ -1,6 +1,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/ClipMuscleConstant.h"
 
+#include "Runtime/Animation/ClipMuscleConstant.h"
 #include "Runtime/Animation/ClipMuscleCurveTable.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/PlaceholderClasses.h"
@@ -20,7 +21,6 @@ ZOLVA_IMPLEMENT_CLASS(AnimationClip, 74, kClassNoFlags)
 namespace
 {
     AnimationClipChangedHook s_ClipChangedHook = nullptr;
-    AnimationClipConstantSummaryFunction s_ClipConstantSummary = nullptr;
 
     const float kClipRangeUnset = std::numeric_limits<float>::infinity();
     const std::uint64_t kClipConstantBlockSize = 4096;
@@ -175,20 +175,6 @@ AnimationClipChangedHook AnimationClip::GetClipChangedHook()
     return s_ClipChangedHook;
 }
 
-void AnimationClip::SetClipConstantSummaryFunction(AnimationClipConstantSummaryFunction function)
-{
-    s_ClipConstantSummary = function;
-}
-
-bool AnimationClip::SummarizeClipConstant(AnimationClipConstantSummary& summary) const
-{
-    summary = AnimationClipConstantSummary();
-    if (m_MuscleClip == nullptr || s_ClipConstantSummary == nullptr)
-        return false;
-    s_ClipConstantSummary(*m_MuscleClip, summary);
-    return true;
-}
-
 void AnimationClip::MainThreadCleanup()
 {
     if (s_ClipChangedHook != nullptr)
@@ -218,20 +204,20 @@ void AnimationClip::SetName(const char* name)
 
 float AnimationClip::GetAverageDuration()
 {
-    AnimationClipConstantSummary summary;
-    return SummarizeClipConstant(summary) ? summary.stopTime - summary.startTime : 0.0f;
+    return m_MuscleClip != nullptr ? m_MuscleClip->m_StopTime - m_MuscleClip->m_StartTime : 0.0f;
 }
 
 float AnimationClip::GetAverageAngularSpeed()
 {
-    AnimationClipConstantSummary summary;
-    return SummarizeClipConstant(summary) ? summary.averageAngularSpeed : 0.0f;
+    return m_MuscleClip != nullptr ? m_MuscleClip->m_AverageAngularSpeed : 0.0f;
 }
 
 Vector3f AnimationClip::GetAverageSpeed()
 {
-    AnimationClipConstantSummary summary;
-    return SummarizeClipConstant(summary) ? summary.averageSpeed : Vector3f(0.0f, 0.0f, 0.0f);
+    if (m_MuscleClip == nullptr)
+        return Vector3f(0.0f, 0.0f, 0.0f);
+    const movara::math::float3& speed = m_MuscleClip->m_AverageSpeed;
+    return Vector3f(speed.x, speed.y, speed.z);
 }
 
 float AnimationClip::GetApparentSpeed()
@@ -244,9 +230,13 @@ float AnimationClip::GetApparentSpeed()
 
 bool AnimationClip::IsHumanMotion()
 {
-    AnimationClipConstantSummary summary;
-    if (SummarizeClipConstant(summary))
-        return summary.animatesHumanValues;
+    if (m_MuscleClip != nullptr)
+    {
+        for (int i = kClipMuscleGoalStart; i < movara::animation::ClipMuscleConstant::kIndexCount; ++i)
+            if (m_MuscleClip->m_IndexArray[i] != -1)
+                return true;
+        return false;
+    }
     // Without a constant: an animator curve of a goal, hand or muscle attribute (past the motion
     // and root attributes of the table).
     const RTTI* animator = TypeOf<Animator>();
@@ -258,8 +248,7 @@ bool AnimationClip::IsHumanMotion()
 
 bool AnimationClip::IsLooping()
 {
-    AnimationClipConstantSummary summary;
-    return SummarizeClipConstant(summary) && summary.loopTime;
+    return m_MuscleClip != nullptr && m_MuscleClip->m_LoopTime;
 }
 
 dynamic_array<InstanceID> AnimationClip::GetAnimationClips() const
@@ -433,11 +422,10 @@ AnimationClip::Range AnimationClip::GetRange()
         return m_CachedRange;
 
     float start = kClipRangeUnset, stop = -kClipRangeUnset;
-    AnimationClipConstantSummary summary;
-    if (!IsLegacy() && SummarizeClipConstant(summary))
+    if (!IsLegacy() && m_MuscleClip != nullptr)
     {
-        start = summary.startTime;
-        stop = summary.stopTime;
+        start = m_MuscleClip->m_StartTime;
+        stop = m_MuscleClip->m_StopTime;
     }
     for (const QuaternionCurve& record : m_RotationCurves)
         WidenClipRange(record.curve, start, stop);
@@ -507,9 +495,24 @@ void AnimationClip::EnsureClipConstant()
 
 void AnimationClip::GenerateClipConstant()
 {
-    // The constant builder fills the constant from the curves; until it is present a clip keeps
-    // none, which players treat as a clip with nothing to sample.
     ClearClipConstant();
+    if (IsLegacy())
+        return;
+    const bool hasCurves = !m_RotationCurves.empty() || !m_EulerCurves.empty() || !m_PositionCurves.empty() || !m_ScaleCurves.empty()
+        || !m_FloatCurves.empty() || !m_PPtrCurves.empty();
+    if (hasCurves)
+    {
+        // Curves are turned into a constant by the Movara curve builder; without it the clip keeps
+        // none, which players treat as a clip with nothing to sample.
+        return;
+    }
+    // Nothing to sample: an empty constant of blob size 0, which players see as none and which
+    // EnsureClipConstant does not build again.
+    void* memory = m_ConstantAllocator.Allocate(sizeof(movara::animation::ClipMuscleConstant), 16);
+    if (memory == nullptr)
+        return;
+    m_MuscleClip = new (memory) movara::animation::ClipMuscleConstant();
+    m_MuscleClipSize = 0;
 }
 
 void AnimationClip::FireAnimationEvents(const AnimationClipEventWindow& window, Object* target, AnimationEventFireFunction fire, void* userData)
