@@ -1,5 +1,4 @@
 #include "Runtime/Animation/AnimationClip.h"
-#include "Runtime/Animation/ClipMuscleConstant.h"
 
 #include "Runtime/Animation/ClipMuscleConstant.h"
 #include "Runtime/Animation/ClipMuscleCurveTable.h"
@@ -157,7 +156,6 @@ void AnimationClip::InitializeClass()
 {
     RegisterFieldRename("AnimationClip", "m_UseCompression", "m_Compressed");
     RegisterFieldRename("AnimationClip", "m_MuscleClipInfo", "m_AnimationClipSettings");
-    SetClipConstantSummaryFunction(&movara::animation::SummarizeClipMuscleConstant);
 }
 
 void AnimationClip::CleanupClass()

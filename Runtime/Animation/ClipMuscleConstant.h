@@ -19,7 +19,6 @@
 
 class BlobWrite;
 class BlobSize;
-struct AnimationClipConstantSummary;
 
 namespace movara
 {
@@ -258,9 +257,6 @@ namespace animation
 
     // A new constant from the allocator (2400 bytes aligned to 16), or null when it has no memory.
     ClipMuscleConstant* CreateClipMuscleConstant(memory::RuntimeBaseAllocator& allocator);
-
-    // What the clip reads of its constant (AnimationClip::SetClipConstantSummaryFunction).
-    void SummarizeClipMuscleConstant(const ClipMuscleConstant& constant, AnimationClipConstantSummary& summary);
 
     // The clip's fields "m_MuscleClipSize" and "m_MuscleClip" for one backend (the five stream,
     // tree and reference backends). A missing constant is created in the allocator first, inside

@@ -1,6 +1,5 @@
 #include "Runtime/Animation/ClipMuscleConstant.h"
 
-#include "Runtime/Animation/AnimationClip.h"
 
 #include "Runtime/Serialization/BlobWrite.h"
 #include "Runtime/Serialization/TransferUtility.h"
@@ -40,20 +39,6 @@ namespace animation
         m_KeepOriginalPositionY = true;
         m_KeepOriginalPositionXZ = false;
         m_HeightFromFeet = false;
-    }
-
-    void SummarizeClipMuscleConstant(const ClipMuscleConstant& constant, AnimationClipConstantSummary& summary)
-    {
-        summary.startTime = constant.m_StartTime;
-        summary.stopTime = constant.m_StopTime;
-        summary.averageAngularSpeed = constant.m_AverageAngularSpeed;
-        summary.averageSpeed = Vector3f(constant.m_AverageSpeed.x, constant.m_AverageSpeed.y, constant.m_AverageSpeed.z);
-        summary.loopTime = constant.m_LoopTime;
-        // Entries from 14 on index the human values; -1 means not animated.
-        summary.animatesHumanValues = false;
-        for (int i = 14; i < ClipMuscleConstant::kIndexCount; ++i)
-            if (constant.m_IndexArray[i] != -1)
-                summary.animatesHumanValues = true;
     }
 
     ClipMuscleConstant* CreateClipMuscleConstant(memory::RuntimeBaseAllocator& allocator)

@@ -366,7 +366,6 @@ namespace
 
     TEST_F(AnimationClipLayoutTest, TheClipAnswersFromTheConstantItRead)
     {
-        AnimationClip::SetClipConstantSummaryFunction(&clipmva::SummarizeClipMuscleConstant);
         AnimationClip& source = MakeClip("");
         clipmva::ClipMuscleConstant* constant = clipmva::CreateClipMuscleConstant(source.GetConstantAllocator());
         constant->m_StartTime = 0.5f;
@@ -387,7 +386,6 @@ namespace
         constant->m_IndexArray[14] = 0;
         ClipLayoutReadBinary(back, ClipLayoutWrite(source));
         EXPECT_TRUE(back.IsHumanMotion());
-        AnimationClip::SetClipConstantSummaryFunction(nullptr);
     }
 
     // ---- rotation curves ----
