@@ -257,6 +257,9 @@ namespace animation
 
     // A new constant from the allocator (2400 bytes aligned to 16), or null when it has no memory.
     ClipMuscleConstant* CreateClipMuscleConstant(memory::RuntimeBaseAllocator& allocator);
+    // A new constant with the zero Clip and zero value array constant the stream writer attaches
+    // to it: what is stored for a clip without a built constant.
+    ClipMuscleConstant* CreateStoredClipMuscleConstant(memory::RuntimeBaseAllocator& allocator);
 
     // The clip's fields "m_MuscleClipSize" and "m_MuscleClip" for one backend (the five stream,
     // tree and reference backends). A missing constant is created in the allocator first, inside

@@ -46,6 +46,24 @@ namespace animation
         void* memory = allocator.Allocate(sizeof(ClipMuscleConstant), alignof(ClipMuscleConstant));
         return memory != nullptr ? new(memory) ClipMuscleConstant() : nullptr;
     }
+
+    ClipMuscleConstant* CreateStoredClipMuscleConstant(memory::RuntimeBaseAllocator& allocator)
+    {
+        ClipMuscleConstant* constant = CreateClipMuscleConstant(allocator);
+        if (constant == nullptr)
+            return nullptr;
+        void* clip = allocator.Allocate(sizeof(Clip), 8);
+        if (clip == nullptr)
+            return constant;
+        std::memset(clip, 0, sizeof(Clip));
+        constant->m_Clip.Set(static_cast<Clip*>(clip));
+        if (void* binding = allocator.Allocate(sizeof(ValueArrayConstant), 8))
+        {
+            std::memset(binding, 0, sizeof(ValueArrayConstant));
+            constant->m_Clip->m_Binding.Set(static_cast<ValueArrayConstant*>(binding));
+        }
+        return constant;
+    }
 } // namespace animation
 } // namespace movara
 
