@@ -720,6 +720,118 @@ namespace
         ASSERT_EQ(1u, clip.GetPositionCurves().size());
     }
 
+    TEST_F(AnimationClipLayoutTest, RandomlyRetypedTreesNeverCrashTheConvertingReader)
+    {
+        AnimationClip& source = MakeFilledClip();
+        clipmva::ClipMuscleConstant* constant = MakeClipLayoutConstant(source.GetConstantAllocator());
+        source.SetClipConstant(constant, clipmva::MeasureClipMuscleConstantBlob(*constant));
+        PPtrCurve pptr;
+        pptr.curve.push_back(PPtrKeyframe(0.5f, PPtr<Object>(InstanceID(3))));
+        source.GetPPtrCurves().push_back(pptr);
+        AnimationEvent event;
+        event.functionName = "Step";
+        source.AddEvent(event);
+        const ClipBytes bytes = ClipLayoutWrite(source);
+        const char* const types[] = { "int", "float", "string", "vector", "UInt8", "Type*", "SInt64", "bool" };
+        std::mt19937 random(1955);
+        for (int round = 0; round < 200; ++round)
+        {
+            std::shared_ptr<TypeTree> tree = ClipLayoutTree(source);
+            for (int change = 0; change < 3; ++change)
+            {
+                const uint32_t node = 1 + uint32_t(random() % (tree->GetNodeCount() - 1));
+                tree->SetType(node, types[random() % 8]);
+            }
+            LogCapture log;
+            AnimationClip& clip = MakeClip("retyped");
+            ClipLayoutReadTree(clip, *tree, bytes);
+            // Whatever was misread, the clip's arrays are usable.
+            for (const PPtrCurve& curve : clip.GetPPtrCurves())
+                EXPECT_LE(curve.curve.size(), bytes.size());
+        }
+    }
+
+    TEST_F(AnimationClipLayoutTest, AStoredGoalCountBelowTheCapacityLeavesTheLaterGoals)
+    {
+        AnimationClip& source = MakeClip("");
+        clipmva::ClipMuscleConstant* constant = clipmva::CreateClipMuscleConstant(source.GetConstantAllocator());
+        for (int i = 0; i < 4; ++i)
+            constant->m_DeltaPose.m_GoalArray[i].m_WeightT = 500.0f + float(i);
+        source.SetClipConstant(constant, 2400);
+        const ClipBytes full = ClipLayoutWrite(source);
+        // A goal takes 64 bytes in the stream: its frame's 40 and 24 more; the weight follows the frame.
+        const size_t at = ClipFindCountBefore(full, 4, 0.0f);
+        float weight = 0.0f;
+        std::memcpy(&weight, full.data() + at + 4 + 40, 4);
+        ASSERT_EQ(500.0f, weight);
+        std::memcpy(&weight, full.data() + at + 4 + 64 + 40, 4);
+        ASSERT_EQ(501.0f, weight);
+        for (bool converting : { false, true })
+        {
+            ClipBytes bytes = full;
+            ClipPutU32(bytes, at, 2);
+            bytes.erase(bytes.begin() + at + 4 + 2 * 64, bytes.begin() + at + 4 + 4 * 64);
+            AnimationClip& clip = MakeClip("goals");
+            clipmva::ClipMuscleConstant* before = clipmva::CreateClipMuscleConstant(clip.GetConstantAllocator());
+            before->m_DeltaPose.m_GoalArray[2].m_WeightT = -2.0f;
+            before->m_DeltaPose.m_GoalArray[3].m_WeightT = -3.0f;
+            before->m_DeltaPose.m_GoalArray[1].m_WeightT = -1.0f;
+            clip.SetClipConstant(before, 2400);
+            if (converting)
+                ClipLayoutReadTree(clip, *ClipLayoutTree(source), bytes);
+            else
+                EXPECT_EQ(bytes.size(), ClipLayoutReadBinary(clip, bytes));
+            const clipmva::ClipMuscleConstant* read = clip.GetClipConstantPointer();
+            ASSERT_EQ(before, read);
+            EXPECT_EQ(501.0f, read->m_DeltaPose.m_GoalArray[1].m_WeightT) << converting;
+            EXPECT_EQ(-2.0f, read->m_DeltaPose.m_GoalArray[2].m_WeightT) << converting;
+            EXPECT_EQ(-3.0f, read->m_DeltaPose.m_GoalArray[3].m_WeightT) << converting;
+            EXPECT_EQ(1.0f, read->m_StopTime) << converting;
+        }
+    }
+
+    TEST_F(AnimationClipLayoutTest, ASizeOfZeroReadsTheConstantFromAnOrdinaryBlock)
+    {
+        AnimationClip& source = MakeClip("");
+        const ClipBytes bytes = ClipLayoutWrite(source);
+        EXPECT_EQ(0u, ClipReadU32(bytes, 68));
+        AnimationClip& clip = MakeClip("zero");
+        ClipLayoutReadBinary(clip, bytes);
+        ASSERT_EQ(1u, clip.GetConstantAllocator().GetBlockCount());
+        EXPECT_EQ(4096u, clip.GetConstantAllocator().GetHead()->capacity);
+        const clipmva::ClipMuscleConstant* read = clip.GetClipConstantPointer();
+        ASSERT_NE(nullptr, read);
+        // The writer attached a zero Clip and value array constant; both come back, empty.
+        ASSERT_NE(nullptr, read->m_Clip.Get());
+        ASSERT_NE(nullptr, read->m_Clip->m_Binding.Get());
+        EXPECT_EQ(0u, read->m_Clip->m_Binding->m_Count);
+        EXPECT_TRUE(read->m_Clip->m_StreamedClip.data.IsNull());
+        EXPECT_EQ(-1, read->m_IndexArray[199]);
+        EXPECT_TRUE(read->m_StartAtOrigin);
+        EXPECT_TRUE(read->m_KeepOriginalPositionY);
+        EXPECT_FALSE(read->m_Mirror);
+    }
+
+    TEST_F(AnimationClipLayoutTest, ACompressedClipWithoutStoredCompressedCurvesKeepsItsRotations)
+    {
+        AnimationClip& source = MakeFilledClip();
+        source.SetCompressed(true);
+        const ClipBytes bytes = ClipLayoutWrite(source);
+        std::shared_ptr<TypeTree> tree = ClipLayoutTree(source);
+        tree->SetName(ClipNodeIndex(*tree, "m_CompressedRotationCurves"), "m_SomethingElse");
+        AnimationClip& clip = MakeFilledClip();
+        clip.GetRotationCurves()[0].path = "kept";
+        ClipLayoutReadTree(clip, *tree, bytes);
+        ASSERT_EQ(1u, clip.GetRotationCurves().size());
+        EXPECT_STREQ("kept", clip.GetRotationCurves()[0].path.c_str());
+        // With the field present, the rotations are rebuilt from it.
+        AnimationClip& rebuilt = MakeFilledClip();
+        rebuilt.GetRotationCurves()[0].path = "kept";
+        ClipLayoutReadTree(rebuilt, *ClipLayoutTree(source), bytes);
+        ASSERT_EQ(1u, rebuilt.GetRotationCurves().size());
+        EXPECT_STREQ("root/arm", rebuilt.GetRotationCurves()[0].path.c_str());
+    }
+
     // ---- older versions through the stored tree, in both byte orders ----
 
     class AnimationClipUpgradeTest : public AnimationClipLayoutTest, public ::testing::WithParamInterface<bool>
