@@ -832,6 +832,24 @@ namespace
         EXPECT_STREQ("root/arm", rebuilt.GetRotationCurves()[0].path.c_str());
     }
 
+    TEST_F(AnimationClipLayoutTest, ValueConstantsMissingAStoredFieldKeepTheirDefaults)
+    {
+        AnimationClip& source = MakeClip("");
+        clipmva::ClipMuscleConstant* constant = MakeClipLayoutConstant(source.GetConstantAllocator());
+        source.SetClipConstant(constant, clipmva::MeasureClipMuscleConstantBlob(*constant));
+        const ClipBytes bytes = ClipLayoutWrite(source);
+        std::shared_ptr<TypeTree> tree = ClipLayoutTree(source);
+        tree->SetName(ClipNodeIndex(*tree, "m_MuscleClip.m_Clip.data.m_Binding.data.m_ValueArray.Array.data.m_Type"), "m_Kind");
+        AnimationClip& clip = MakeClip("defaults");
+        ClipLayoutReadTree(clip, *tree, bytes);
+        const clipmva::ClipMuscleConstant* read = clip.GetClipConstantPointer();
+        ASSERT_NE(nullptr, read);
+        ASSERT_EQ(2u, read->m_Clip->m_Binding->m_Count);
+        EXPECT_EQ(12u, read->m_Clip->m_Binding->m_ValueArray[1].m_ID);
+        EXPECT_EQ(10u, read->m_Clip->m_Binding->m_ValueArray[1].m_Type);
+        EXPECT_EQ(1u, read->m_Clip->m_Binding->m_ValueArray[1].m_Index);
+    }
+
     // ---- older versions through the stored tree, in both byte orders ----
 
     class AnimationClipUpgradeTest : public AnimationClipLayoutTest, public ::testing::WithParamInterface<bool>
