@@ -292,10 +292,24 @@ namespace
         transfer.Align();
     }
 
+    // The bindings as the readers resize them: a new binding has no type (-1), everything else 0.
+    struct ClipBindingArray
+    {
+        dynamic_array<GenericBinding>* bindings;
+    };
+
     template<class TransferFunction>
     void TransferClipRecord(AnimationClipBindingConstant& record, TransferFunction& transfer)
     {
-        transfer.Transfer(record.genericBindings, "genericBindings");
+        if constexpr (std::is_same_v<TransferFunction, BinaryReadTransfer> || kClipIsTreeRead<TransferFunction>)
+        {
+            ClipBindingArray bindings = { &record.genericBindings };
+            transfer.TransferWithTypeString(bindings, "genericBindings", "vector");
+        }
+        else
+        {
+            transfer.Transfer(record.genericBindings, "genericBindings");
+        }
         transfer.Transfer(record.pptrCurveMapping, "pptrCurveMapping");
     }
 
@@ -320,6 +334,23 @@ struct ArrayAdapter<ClipKeyArray<T> >
     static void Resize(ClipKeyArray<T>& c, size_t size) { c.keys->resize_initialized(size, MakeClipDefaultKey<T>(), true); }
     static KeyframeTpl<T>* Data(ClipKeyArray<T>& c) { return c.keys->data(); }
 };
+
+template<>
+struct ArrayAdapter<ClipBindingArray>
+{
+    typedef GenericBinding ElementType;
+    static size_t Size(const ClipBindingArray& c) { return c.bindings->size(); }
+    static void Resize(ClipBindingArray& c, size_t size)
+    {
+        GenericBinding created = {};
+        created.typeID = -1;
+        c.bindings->resize_initialized(size, created, true);
+    }
+    static GenericBinding* Data(ClipBindingArray& c) { return c.bindings->data(); }
+};
+
+template<>
+struct SerializeTraits<ClipBindingArray> : SerializeArrayTraits<ClipBindingArray> {};
 
 #define ZOLVA_CLIP_RECORD_TRAITS(Type, TypeName, HoldsReferences, Routine) \
     template<> \

@@ -1016,7 +1016,9 @@ namespace
         const Case cases[] = {
             { "classID", "Type*", 1, 515151, -1 },
             { "other", "int", 1, -1, -1 },
-            { "typeID", "int", 2, 515151, -1 } };
+            { "typeID", "int", 2, 515151, -1 },
+            // Without the field a binding the read creates has no type.
+            { "other", "int", 2, -1, -1 } };
         for (const Case& c : cases)
         {
             std::shared_ptr<TypeTree> tree = ClipLayoutTree(source);
