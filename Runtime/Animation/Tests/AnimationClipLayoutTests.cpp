@@ -850,6 +850,26 @@ namespace
         EXPECT_EQ(1u, read->m_Clip->m_Binding->m_ValueArray[1].m_Index);
     }
 
+    TEST_F(AnimationClipLayoutTest, KeysStoredWithoutWeightsGetOneThird)
+    {
+        AnimationClip& source = MakeFilledClip();
+        KeyframeTpl<Vector3f>& key = source.GetPositionCurves()[0].curve.GetKey(1);
+        key.inWeight = Vector3f(0.9f, 0.9f, 0.9f);
+        key.weightedMode = 3;
+        const ClipBytes bytes = ClipLayoutWrite(source);
+        std::shared_ptr<TypeTree> tree = ClipLayoutTree(source);
+        tree->SetName(ClipNodeIndex(*tree, "m_PositionCurves.Array.data.curve.m_Curve.Array.data.inWeight"), "m_OldWeight");
+        AnimationClip& clip = MakeClip("weights");
+        ClipLayoutReadTree(clip, *tree, bytes);
+        ASSERT_EQ(1u, clip.GetPositionCurves().size());
+        const KeyframeTpl<Vector3f>& read = clip.GetPositionCurves()[0].curve.GetKey(1);
+        EXPECT_EQ(1.0f / 3.0f, read.inWeight.x);
+        EXPECT_EQ(1.0f / 3.0f, read.inWeight.z);
+        EXPECT_EQ(3, read.weightedMode);
+        EXPECT_EQ(5.0f, read.value.y);
+        EXPECT_EQ(1.0f / 3.0f, read.outWeight.y);
+    }
+
     // ---- older versions through the stored tree, in both byte orders ----
 
     class AnimationClipUpgradeTest : public AnimationClipLayoutTest, public ::testing::WithParamInterface<bool>
