@@ -13,6 +13,12 @@
 // forms), sampling settings, bounds, the clip constant, the binding constant and the events. One
 // description serves every backend; the converting reader adds the upgrades of older versions.
 
+// The stream reader copies key arrays as blocks: the in-memory key must be the packed record.
+static_assert(sizeof(Vector3f) == 12, "a key's vector is three packed floats");
+static_assert(sizeof(Quaternionf) == 16, "a key's rotation is four packed floats");
+static_assert(sizeof(KeyframeTpl<float>) == 28 && sizeof(KeyframeTpl<Vector3f>) == 68 && sizeof(KeyframeTpl<Quaternionf>) == 88,
+    "keys are packed runs of 4-byte values");
+
 namespace
 {
     // Transfer option: a compressed clip is stored without its compressed rotation curves.
