@@ -593,7 +593,11 @@ namespace animation
             std::uint64_t reserve = size;
             if constexpr (std::is_same_v<TransferFunction, BinaryReadTransfer> || std::is_same_v<TransferFunction, TypeTreeReadTransfer>)
             {
-                if (!MuscleClipSizeFits(transfer, size))
+                // A size the data did not hold (absent from a stored tree) is not checked.
+                bool stored = true;
+                if constexpr (std::is_same_v<TransferFunction, TypeTreeReadTransfer>)
+                    stored = transfer.DidReadLastProperty();
+                if (stored && !MuscleClipSizeFits(transfer, size))
                     reserve = 0;
             }
             if (constant == nullptr)

@@ -665,6 +665,37 @@ namespace
         }
     }
 
+    TEST_F(AnimationClipLayoutTest, TheConverterChecksAStoredConstantSizeOnly)
+    {
+        AnimationClip& source = MakeClip("");
+        const ClipBytes bytes = ClipLayoutWrite(source);
+        const uint32_t limit = uint32_t(bytes.size() - 72) + 1024;
+        struct Case { uint32_t size; bool present; bool fails; };
+        const Case cases[] = { { limit, true, false }, { limit + 1, true, true }, { 0x7FFFFFFFu, false, false } };
+        for (const Case& c : cases)
+        {
+            ClipBytes stored = bytes;
+            ClipPutU32(stored, 68, c.size);
+            std::shared_ptr<TypeTree> tree = ClipLayoutTree(source);
+            if (!c.present)
+                tree->SetName(ClipNodeIndex(*tree, "m_MuscleClipSize"), "m_OldSize");
+            LogCapture log;
+            AnimationClip& clip = MakeClip("converted");
+            if (!c.present)
+            {
+                // The size the clip already holds is its own, not the data's: it is not checked.
+                clip.SetClipConstant(clipmva::CreateClipMuscleConstant(clip.GetConstantAllocator()), 5000);
+            }
+            ClipLayoutReadTree(clip, *tree, stored);
+            EXPECT_EQ(c.fails ? 2u : 0u, log.Count(LogExpectation().Message(kClipLayoutCorruptMessage))) << c.size;
+            EXPECT_EQ(c.fails ? 2u : 0u, log.Count(kLogTypeError)) << c.size;
+            ASSERT_NE(nullptr, clip.GetClipConstantPointer()) << c.size;
+            // The size at the limit is reserved; otherwise the constant takes an ordinary block.
+            EXPECT_EQ(c.size == limit ? uint64_t(limit) : 4096u, clip.GetConstantAllocator().GetHead()->capacity) << c.size;
+            EXPECT_EQ(c.present ? c.size : 5000u, clip.GetMuscleClipSize()) << c.size;
+        }
+    }
+
     TEST_F(AnimationClipLayoutTest, AFixedArrayStoredPastItsCapacityIsSkippedByBothReaders)
     {
         AnimationClip& source = MakeClip("");
