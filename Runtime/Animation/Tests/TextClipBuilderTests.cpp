@@ -2,6 +2,9 @@
 #include "Runtime/Animation/ClipMuscleConstant.h"
 #include "Runtime/GameCode/Tests/ObjectOperationTestClasses.h"
 #include "Runtime/Serialization/Tests/SerializationTestUtilities.h"
+#include "Runtime/Testing/TemporaryFolder.h"
+#include "Tools/ContentBuilder/ObjectFileBuilder.h"
+#include "Tools/ContentBuilder/SceneContent.h"
 #include "Tools/ContentBuilder/TextClip.h"
 
 #include <gtest/gtest.h>
@@ -95,5 +98,35 @@ namespace
             EXPECT_FALSE(ReadTextClip(text, "c.txt", clip, &error)) << c.text;
             EXPECT_EQ(c.message, error) << c.text;
         }
+    }
+
+    TEST_F(TextClipBuilderTest, SceneAssetsReadAClipFileOnceAndStoreItInTheLevel)
+    {
+        TemporaryFolder folder;
+        folder.MakeFolder("Clips");
+        folder.WriteFile("Clips/cube.clip.txt", kTextClipSample);
+        folder.WriteFile("Clips/bad.clip.txt", "curve Cube Transform m_LocalPosition.x\nkey x\n");
+        ContentBuilder::ObjectFileBuilder level;
+        int64_t pathID = 7;
+        std::vector<Object*> created;
+        {
+            ContentBuilder::SceneAssets assets(folder.Path(), level, pathID, created);
+            std::string error;
+            AnimationClip* clip = assets.GetClip("Clips/cube.clip.txt", &error);
+            ASSERT_NE(nullptr, clip) << error;
+            EXPECT_STREQ("cube", clip->GetName());
+            EXPECT_TRUE(clip->IsLegacy());
+            EXPECT_EQ(2496u, clip->GetMuscleClipSize());
+            EXPECT_EQ(clip, assets.GetClip("Clips/cube.clip.txt", &error));
+            EXPECT_EQ(8, pathID);
+
+            EXPECT_EQ(nullptr, assets.GetClip("Clips/none.clip.txt", &error));
+            EXPECT_EQ("cannot read the clip Clips/none.clip.txt", error);
+            EXPECT_EQ(nullptr, assets.GetClip("Clips/bad.clip.txt", &error));
+            EXPECT_EQ("Clips/bad.clip.txt:2: expected key <time> <value> [<in slope> <out slope>]", error);
+            EXPECT_EQ(8, pathID);
+        }
+        for (Object* object : created)
+            DestroySingleObject(object);
     }
 }
