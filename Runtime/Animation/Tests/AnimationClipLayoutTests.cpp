@@ -491,6 +491,51 @@ namespace
         EXPECT_EQ(2, tree->GetNode(ClipNodeIndex(*tree, "m_ClipBindingConstant.genericBindings.Array.data")).m_Version);
     }
 
+    std::vector<std::string> ClipChildNamesAndTypes(TypeTreeIterator node)
+    {
+        std::vector<std::string> entries;
+        for (TypeTreeIterator child = node.Children(); !child.IsNull(); child = child.Next())
+            entries.push_back(std::string(child.Name()) + ":" + child.Type());
+        return entries;
+    }
+
+    TEST_F(AnimationClipLayoutTest, TheTreeListsTheFieldsInStoredOrderWithTheirTypeNames)
+    {
+        AnimationClip& clip = MakeClip();
+        std::shared_ptr<TypeTree> tree = ClipLayoutTree(clip);
+        const std::vector<std::string> clipFields = {
+            "m_Name:string", "m_Legacy:bool", "m_Compressed:bool", "m_UseHighQualityCurve:bool",
+            "m_RotationCurves:vector", "m_CompressedRotationCurves:vector", "m_EulerCurves:vector",
+            "m_PositionCurves:vector", "m_ScaleCurves:vector", "m_FloatCurves:vector", "m_PPtrCurves:vector",
+            "m_SampleRate:float", "m_WrapMode:int", "m_Bounds:AABB", "m_MuscleClipSize:unsigned int",
+            "m_MuscleClip:ClipMuscleConstant", "m_ClipBindingConstant:AnimationClipBindingConstant", "m_Events:vector" };
+        EXPECT_EQ(clipFields, ClipChildNamesAndTypes(tree->Root()));
+        const std::vector<std::string> constantFields = {
+            "m_DeltaPose:HumanPose", "m_StartX:xform", "m_StopX:xform", "m_LeftFootStartX:xform", "m_RightFootStartX:xform",
+            "m_AverageSpeed:float3", "m_Clip:OffsetPtr", "m_StartTime:float", "m_StopTime:float", "m_OrientationOffsetY:float",
+            "m_Level:float", "m_CycleOffset:float", "m_AverageAngularSpeed:float", "m_IndexArray:staticvector",
+            "m_ValueArrayDelta:vector", "m_ValueArrayReferencePose:vector", "m_Mirror:bool", "m_LoopTime:bool",
+            "m_LoopBlend:bool", "m_LoopBlendOrientation:bool", "m_LoopBlendPositionY:bool", "m_LoopBlendPositionXZ:bool",
+            "m_StartAtOrigin:bool", "m_KeepOriginalOrientation:bool", "m_KeepOriginalPositionY:bool",
+            "m_KeepOriginalPositionXZ:bool", "m_HeightFromFeet:bool" };
+        EXPECT_EQ(constantFields, ClipChildNamesAndTypes(tree->Root().FindByPath("m_MuscleClip")));
+        const std::vector<std::string> floatCurveFields = {
+            "curve:AnimationCurve", "attribute:string", "path:string", "classID:Type*", "script:PPtr<MonoScript>" };
+        EXPECT_EQ(floatCurveFields, ClipChildNamesAndTypes(tree->Root().FindByPath("m_FloatCurves.Array.data")));
+        const std::vector<std::string> keyFields = {
+            "time:float", "value:Quaternionf", "inSlope:Quaternionf", "outSlope:Quaternionf", "weightedMode:int",
+            "inWeight:Quaternionf", "outWeight:Quaternionf" };
+        EXPECT_EQ(keyFields, ClipChildNamesAndTypes(tree->Root().FindByPath("m_RotationCurves.Array.data.curve.m_Curve.Array.data")));
+        EXPECT_EQ(88, tree->Root().FindByPath("m_RotationCurves.Array.data.curve.m_Curve.Array.data").GetNode()->m_ByteSize);
+        const std::vector<std::string> bindingFields = {
+            "path:unsigned int", "attribute:unsigned int", "script:PPtr<Object>", "typeID:int", "customType:UInt8", "isPPtrCurve:UInt8" };
+        EXPECT_EQ(bindingFields, ClipChildNamesAndTypes(tree->Root().FindByPath("m_ClipBindingConstant.genericBindings.Array.data")));
+        const std::vector<std::string> compressedFields = {
+            "m_Path:string", "m_Times:PackedBitVector", "m_Values:PackedBitVector", "m_Slopes:PackedBitVector",
+            "m_PreInfinity:int", "m_PostInfinity:int" };
+        EXPECT_EQ(compressedFields, ClipChildNamesAndTypes(tree->Root().FindByPath("m_CompressedRotationCurves.Array.data")));
+    }
+
     // ---- class references and remapping ----
 
     TEST_F(AnimationClipLayoutTest, AnUnknownClassIDSurvivesAndNoClassIsMinusOne)
