@@ -5,6 +5,7 @@
 // index is already the one the program keeps. Each is a bare class: its fields and behaviour come
 // with its subsystem, which moves it into its own area's files. Only such placeholders live here.
 
+#include "Runtime/Animation/Motion.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/GameCode/Behaviour.h"
@@ -35,20 +36,6 @@ class Avatar : public NamedObject
     ZOLVA_DECLARE_CLASS(Avatar, NamedObject)
 public:
     Avatar(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
-class RuntimeAnimatorController : public NamedObject
-{
-    ZOLVA_DECLARE_CLASS(RuntimeAnimatorController, NamedObject)
-public:
-    RuntimeAnimatorController(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
-class Motion : public NamedObject
-{
-    ZOLVA_DECLARE_CLASS(Motion, NamedObject)
-public:
-    Motion(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
 };
 
 class SampleClip : public NamedObject
@@ -84,13 +71,6 @@ class Collider2D : public Behaviour
     ZOLVA_DECLARE_CLASS(Collider2D, Behaviour)
 public:
     Collider2D(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
-class AnimationClip : public Motion
-{
-    ZOLVA_DECLARE_CLASS(AnimationClip, Motion)
-public:
-    AnimationClip(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
 };
 
 class AudioClip : public SampleClip

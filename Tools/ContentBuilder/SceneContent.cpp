@@ -3,6 +3,7 @@
 #include "Modules/TextRendering/Public/FontImpl.h"
 #include "Modules/TextRendering/Public/GUIText.h"
 #include "Runtime/2D/Sprite.h"
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/LaterSubsystemClasses.h"
 #include "Runtime/Camera/Camera.h"
@@ -23,6 +24,7 @@
 #include "Tools/ContentBuilder/ObjectFileBuilder.h"
 #include "Tools/ContentBuilder/SampleTextures.h"
 #include "Tools/ContentBuilder/ShaderWriter.h"
+#include "Tools/ContentBuilder/TextClip.h"
 #include "Tools/ContentBuilder/TextModel.h"
 
 #include <algorithm>
@@ -763,6 +765,30 @@ namespace ContentBuilder
         m_Level.AddObject(mesh, m_PathID++);
         m_Models[file] = mesh;
         return mesh;
+    }
+
+    AnimationClip* SceneAssets::GetClip(const std::string& file, std::string* error)
+    {
+        auto known = m_Clips.find(file);
+        if (known != m_Clips.end())
+            return known->second;
+        std::ifstream in(m_SourceFolder + "/" + file);
+        if (!in)
+        {
+            *error = "cannot read the clip " + file;
+            return nullptr;
+        }
+        AnimationClip* clip = CreateObjectFromCode<AnimationClip>();
+        m_Created.push_back(clip);
+        if (!ReadTextClip(in, file, *clip, error))
+            return nullptr;
+        const size_t slash = file.find_last_of('/');
+        std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
+        name = name.substr(0, name.find('.'));
+        clip->SetName(name.c_str());
+        m_Level.AddObject(clip, m_PathID++);
+        m_Clips[file] = clip;
+        return clip;
     }
 
     bool SceneAssets::AddComponent(GameObject& gameObject, const SceneComponentSource& source, std::string* error)

@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+class AnimationClip;
 class GameObject;
 class Material;
 class Mesh;
@@ -95,6 +96,8 @@ namespace ContentBuilder
         Object* FindNamedAsset(const std::string& name) const;
         // The mesh of a text model file, read on first use.
         Mesh* GetModel(const std::string& file, std::string* error);
+        // The legacy clip of a text clip file (TextClip.h), read on first use.
+        AnimationClip* GetClip(const std::string& file, std::string* error);
 
         bool AddComponent(GameObject& gameObject, const SceneComponentSource& source, std::string* error);
         // Applies a manager line's settings to the manager object of that class.
@@ -112,5 +115,6 @@ namespace ContentBuilder
         std::map<std::string, RenderTexture*> m_RenderTextures;
         std::map<std::string, Mesh*> m_Models;
         std::map<std::string, Object*> m_NamedAssets;
+        std::map<std::string, AnimationClip*> m_Clips;
     };
 }

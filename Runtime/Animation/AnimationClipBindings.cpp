@@ -1,0 +1,74 @@
+#include "Runtime/Animation/AnimationClipBindings.h"
+
+#include "Platform/Kavrin/Kavrin.h"
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Containers/ScriptingStringAccess.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Scripting/ScriptingBindingList.h"
+#include "Runtime/Scripting/ScriptingExceptions.h"
+#include "Runtime/Scripting/ScriptingNativeHelpers.h"
+#include "Runtime/Scripting/ScriptingObjectWrapper.h"
+
+namespace AnimationClipBindings
+{
+AnimationClip* Internal_CreateAnimationClip(ScriptingObjectPtr wrapper)
+{
+    AnimationClip* clip = CreateObjectFromCode<AnimationClip>();
+    clip->Reset();
+    if (wrapper != nullptr)
+        ConnectScriptingWrapper(wrapper, clip);
+    clip->AwakeFromLoad(kAwakeFromLoadAfterClone);
+    return clip;
+}
+
+void Internal_SetCurve(AnimationClip& clip, const core::string& relativePath, ScriptingClassPtr type, const core::string& propertyName,
+                       const AnimationCurve* curve)
+{
+    const RTTI* engineClass = type != nullptr ? FindNativeTypeForScriptClass(type) : nullptr;
+    if (engineClass == nullptr)
+    {
+        ErrorString("The script class couldn't be found");
+        return;
+    }
+    PPtr<MonoScript> script;
+    if (engineClass == TypeOf<MonoBehaviour>())
+    {
+        MonoScript* asset = FindRuntimeMonoScript(type);
+        const InstanceID scriptID = asset != nullptr ? asset->GetInstanceID() : kInstanceIDNone;
+        if (scriptID == kInstanceIDNone || Object::IDToPointer(scriptID) == nullptr)
+        {
+            ErrorString("The script class couldn't be found");
+            return;
+        }
+        script.SetInstanceID(scriptID);
+    }
+    clip.SetCurve(relativePath, engineClass, script, propertyName, curve, true);
+}
+}
+
+namespace
+{
+    void AnimationClip_Internal_CreateAnimationClip(ScriptingObjectPtr self)
+    {
+        AnimationClipBindings::Internal_CreateAnimationClip(self);
+    }
+
+    void AnimationClip_SetCurve(ScriptingObjectPtr self, ScriptingStringPtr relativePath, ScriptingObjectPtr type, ScriptingStringPtr propertyName,
+                                ScriptingObjectPtr curve)
+    {
+        AnimationClip& clip = *static_cast<AnimationClip*>(ScriptingEngineSelf(self, *TypeOf<AnimationClip>()));
+        if (relativePath == nullptr)
+            RaiseArgumentNullException("relativePath");
+        if (propertyName == nullptr)
+            RaiseArgumentNullException("propertyName");
+        ScriptingClassPtr klass = type != nullptr ? kavrin_class_from_system_type(type) : nullptr;
+        const AnimationCurve* native = curve != nullptr ? ScriptingObjectWithIntPtrField<AnimationCurve>(curve).GetPtr() : nullptr;
+        AnimationClipBindings::Internal_SetCurve(clip, ScriptingStringToCoreString(relativePath), klass, ScriptingStringToCoreString(propertyName), native);
+    }
+
+    ScriptingBindingNative s_AnimationClipCreate("ZolvaEngine.AnimationClip::Internal_CreateAnimationClip", &AnimationClip_Internal_CreateAnimationClip);
+    ScriptingBindingNative s_AnimationClipSetCurve("ZolvaEngine.AnimationClip::SetCurve", &AnimationClip_SetCurve);
+}

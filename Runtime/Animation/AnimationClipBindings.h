@@ -1,0 +1,21 @@
+#pragma once
+
+// The two entries script code builds clips through: creating the native clip of a script clip
+// object, and setting a curve with the curve's target type given as a script type.
+
+#include "Runtime/Containers/CoreString.h"
+#include "Runtime/Math/AnimationCurve.h"
+#include "Runtime/Scripting/ScriptingTypes.h"
+
+class AnimationClip;
+
+namespace AnimationClipBindings
+{
+    // A registered clip with defaults, connected to the script object (an existing live wrapper is
+    // kept) and awakened with mode 4. Returns the clip.
+    AnimationClip* Internal_CreateAnimationClip(ScriptingObjectPtr wrapper);
+    // The script type names the engine class; a script component type also names its script asset.
+    // Logs "The script class couldn't be found" and leaves the clip unchanged when there is none.
+    void Internal_SetCurve(AnimationClip& clip, const core::string& relativePath, ScriptingClassPtr type,
+                           const core::string& propertyName, const AnimationCurve* curve);
+}
