@@ -477,9 +477,13 @@ bool SetBoundCurveFloatValue(const BoundCurve& bound, float value)
         case kBindMaterialScaleOffset:
             return false;
         default:
-            if (bound.customBinding != nullptr)
-                bound.customBinding->SetFloatValue(bound, value);
-            return true;
+        {
+            if (bound.customBinding == nullptr)
+                return false;
+            const float previous = bound.customBinding->GetFloatValue(bound);
+            bound.customBinding->SetFloatValue(bound, value);
+            return memcmp(&previous, &value, sizeof(float)) != 0;
+        }
     }
 }
 

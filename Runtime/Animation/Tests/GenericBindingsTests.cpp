@@ -267,6 +267,8 @@ namespace
         EXPECT_EQ(&renderer, bound.targetObject);
         EXPECT_EQ(5, bound.customBoundIndex);
         EXPECT_TRUE(SetBoundCurveFloatValue(bound, 0.25f));
+        EXPECT_FALSE(SetBoundCurveFloatValue(bound, 0.25f));
+        EXPECT_EQ(2, materials.m_Writes);
         EXPECT_EQ(0.25f, materials.m_Last);
         EXPECT_EQ(0.25f, GetBoundCurveFloatValue(bound));
         EXPECT_EQ(0, properties.m_Writes);
