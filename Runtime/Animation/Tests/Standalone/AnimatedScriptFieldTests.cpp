@@ -8,6 +8,7 @@
 #include "Runtime/Animation/AnimatedScriptFields.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationClipBindings.h"
+#include "Runtime/Animation/ClipMuscleCurveTable.h"
 #include "Runtime/Animation/GenericBindings.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ValueTypeRecords.h"
@@ -20,6 +21,7 @@
 #include "Runtime/Testing/ScriptingTestStartup.h"
 #include "Runtime/Testing/TestBoot.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/CRC32.h"
 
 #include <gtest/gtest.h>
 
@@ -341,7 +343,9 @@ TEST_F(AnimatedScriptFields, TheEvaluatorWritesEveryResolvedCurve)
 
 TEST_F(AnimatedScriptFields, ScriptFieldBindingsTellEnumerationsFromInts)
 {
+    // The engine's start-up made the binding context and the muscle table.
     ASSERT_NE(nullptr, GetGenericBindingContext());
+    EXPECT_EQ(42, FindClipMuscleCurveIndex(ComputeCRC32("Spine Front-Back", 16)));
     GenericBindingContext& context = *GetGenericBindingContext();
     MonoScript* script = CreateRuntimeMonoScript(AnimTests_Target);
     ASSERT_NE(nullptr, script);
