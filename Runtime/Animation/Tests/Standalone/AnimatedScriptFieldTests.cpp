@@ -79,6 +79,7 @@ struct AnimFieldTarget
     int32_t count;
     AnimFieldMood mood;
     AnimFieldHolder* holder;
+    kavrin::Object* follow;
 };
 
 struct AnimFieldAsset
@@ -118,6 +119,7 @@ KAVRIN_BEGIN_CLASS(AnimTests_Target, AnimFieldTarget, kAssembly, "public class A
     KAVRIN_FIELD(count, "public int")
     KAVRIN_FIELD(mood, "public AnimTests.Mood")
     KAVRIN_FIELD(holder, "public AnimTests.Holder")
+    KAVRIN_FIELD(follow, "public ZolvaEngine.Transform")
 KAVRIN_END_CLASS()
 KAVRIN_BEGIN_CLASS(AnimTests_Asset, AnimFieldAsset, kAssembly, "public class AnimTests.Asset : ZolvaEngine.ScriptableObject")
     KAVRIN_FIELD(level, "public float")
@@ -156,7 +158,7 @@ protected:
     }
     GameObject& NewGameObject()
     {
-        GameObject* go = CreateGameObject("Holder", nullptr);
+        GameObject* go = CreateGameObject("Holder", "Transform", nullptr);
         m_Created.push_back(go->GetInstanceID());
         return *go;
     }
@@ -393,6 +395,45 @@ TEST_F(AnimatedScriptFields, ScriptFieldBindingsTellEnumerationsFromInts)
     GenericBinding orphan = mood;
     orphan.script = 0;
     EXPECT_EQ(nullptr, BindCurve(context, orphan, go, bound));
+    EXPECT_EQ(kBindUnbound, bound.bindType);
+}
+
+TEST_F(AnimatedScriptFields, EngineObjectFieldsBindAsObjectReferences)
+{
+    GenericBindingContext& context = *GetGenericBindingContext();
+    MonoScript* script = CreateRuntimeMonoScript(AnimTests_Target);
+    ASSERT_NE(nullptr, script);
+    GameObject& go = NewGameObject();
+    MonoBehaviour& behaviour = AttachTarget(go);
+    AnimFieldTarget* target = TargetOf(behaviour);
+    ASSERT_NE(nullptr, target);
+
+    GenericBinding follow = {};
+    CreateGenericBinding(context, core::string(""), TypeOf<MonoBehaviour>(), script->GetInstanceID(), core::string("follow"), true, follow);
+    EXPECT_EQ(1, follow.isPPtrCurve);
+    BoundCurve bound = {};
+    ASSERT_EQ(TypeOf<Transform>(), BindPPtrCurve(context, follow, go, bound));
+    EXPECT_EQ(kBindScriptObjectReference, bound.bindType);
+    EXPECT_EQ(&target->follow, bound.targetPtr);
+    EXPECT_EQ(&behaviour, bound.targetObject);
+
+    Transform* transform = go.QueryComponent<Transform>();
+    ASSERT_NE(nullptr, transform);
+    EXPECT_TRUE(SetBoundCurveIntValue(bound, transform->GetInstanceID()));
+    EXPECT_EQ(ScriptingWrapperFor(transform), target->follow);
+    EXPECT_EQ(transform->GetInstanceID(), GetBoundCurveIntValue(bound));
+    EXPECT_FALSE(SetBoundCurveIntValue(bound, transform->GetInstanceID()));
+    EXPECT_TRUE(SetBoundCurveIntValue(bound, kInstanceIDNone));
+    EXPECT_EQ(nullptr, target->follow);
+    EXPECT_EQ(kInstanceIDNone, GetBoundCurveIntValue(bound));
+
+    // The same field as a float curve, and a float field as a reference curve, bind nothing.
+    GenericBinding asFloat = follow;
+    asFloat.isPPtrCurve = 0;
+    EXPECT_EQ(nullptr, BindCurve(context, asFloat, go, bound));
+    GenericBinding speed = {};
+    CreateGenericBinding(context, core::string(""), TypeOf<MonoBehaviour>(), script->GetInstanceID(), core::string("speed"), true, speed);
+    EXPECT_EQ(nullptr, BindPPtrCurve(context, speed, go, bound));
     EXPECT_EQ(kBindUnbound, bound.bindType);
 }
 
