@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/ValueTypeRecords.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
 #include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Scripting/ScriptingProxyList.h"
 #include "Runtime/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -333,5 +334,19 @@ namespace
         GenericBinding unknownClass = binding;
         unknownClass.typeID = 987654321;
         EXPECT_EQ(nullptr, BindCurve(Context(), unknownClass, go, bound));
+    }
+
+    TEST_F(GenericBindingsTest, TheContextListensForScriptClassReleaseWhileItLives)
+    {
+        const int withContext = GetModuleClassTableReleaseCallbacks().GetNumRegistered();
+        DestroyGenericBindingContext();
+        EXPECT_EQ(nullptr, GetGenericBindingContext());
+        EXPECT_EQ(withContext - 1, GetModuleClassTableReleaseCallbacks().GetNumRegistered());
+        GenericBindingContext& again = CreateGenericBindingContext();
+        EXPECT_EQ(&again, GetGenericBindingContext());
+        EXPECT_EQ(&again, &CreateGenericBindingContext());
+        EXPECT_EQ(withContext, GetModuleClassTableReleaseCallbacks().GetNumRegistered());
+        EXPECT_EQ((size_t)kCustomBindingSlotCount, again.customBindings.size());
+        EXPECT_EQ(BindingTestCrc("m_IsActive"), again.activeAttributeHash);
     }
 }
