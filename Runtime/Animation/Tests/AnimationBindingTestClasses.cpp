@@ -43,6 +43,8 @@ void AnimationBindingFixture::SetUp()
 
 void AnimationBindingFixture::TearDown()
 {
+    // Later tests find a context, as they would after start-up, without this test's tables.
     DestroyGenericBindingContext();
+    CreateGenericBindingContext();
     ObjectOperationsFixture::TearDown();
 }
