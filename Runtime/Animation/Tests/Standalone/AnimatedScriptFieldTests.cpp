@@ -484,6 +484,11 @@ TEST_F(AnimatedScriptFields, SettingCurvesResolvesTheScriptType)
         ASSERT_EQ(1u, clip.GetFloatCurves().size());
         EXPECT_EQ(script->GetInstanceID(), clip.GetFloatCurves()[0].script.GetInstanceID());
         EXPECT_EQ(TypeOf<MonoBehaviour>(), clip.GetFloatCurves()[0].classID);
+        // No curve removes the property's curve.
+        AnimationClipBindings::Internal_SetCurve(clip, core::string(""), AnimTests_Target, core::string("speed"), nullptr);
+        EXPECT_EQ(0u, clip.GetFloatCurves().size());
+        AnimationClipBindings::Internal_SetCurve(clip, core::string(""), AnimTests_Target, core::string("speed"), &curve);
+        EXPECT_EQ(0u, log.Count());
     }
     {
         // A class that stands for no engine class.
