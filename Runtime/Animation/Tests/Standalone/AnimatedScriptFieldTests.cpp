@@ -343,7 +343,7 @@ TEST_F(AnimatedScriptFields, TheEvaluatorWritesEveryResolvedCurve)
     DestroyAnimatedPropertyEvaluator(unbound);
 }
 
-TEST_F(AnimatedScriptFields, ScriptFieldBindingsTellEnumerationsFromInts)
+TEST_F(AnimatedScriptFields, ScriptFieldBindingsTellEnumerationsIntsAndReferences)
 {
     // The engine's start-up made the binding context and the muscle table.
     ASSERT_NE(nullptr, GetGenericBindingContext());
@@ -396,22 +396,11 @@ TEST_F(AnimatedScriptFields, ScriptFieldBindingsTellEnumerationsFromInts)
     orphan.script = 0;
     EXPECT_EQ(nullptr, BindCurve(context, orphan, go, bound));
     EXPECT_EQ(kBindUnbound, bound.bindType);
-}
 
-TEST_F(AnimatedScriptFields, EngineObjectFieldsBindAsObjectReferences)
-{
-    GenericBindingContext& context = *GetGenericBindingContext();
-    MonoScript* script = CreateRuntimeMonoScript(AnimTests_Target);
-    ASSERT_NE(nullptr, script);
-    GameObject& go = NewGameObject();
-    MonoBehaviour& behaviour = AttachTarget(go);
-    AnimFieldTarget* target = TargetOf(behaviour);
-    ASSERT_NE(nullptr, target);
-
+    // A field holding an engine object binds as an object reference.
     GenericBinding follow = {};
     CreateGenericBinding(context, core::string(""), TypeOf<MonoBehaviour>(), script->GetInstanceID(), core::string("follow"), true, follow);
     EXPECT_EQ(1, follow.isPPtrCurve);
-    BoundCurve bound = {};
     ASSERT_EQ(TypeOf<Transform>(), BindPPtrCurve(context, follow, go, bound));
     EXPECT_EQ(kBindScriptObjectReference, bound.bindType);
     EXPECT_EQ(&target->follow, bound.targetPtr);
