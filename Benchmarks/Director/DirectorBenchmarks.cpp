@@ -78,6 +78,7 @@ namespace
     {
         DirectorUpdateManager manager{&kBenchEnvironment};
         std::vector<HPlayableGraph> graphs;
+        int connectFailures = 0;
 
         DirectorBenchWorld()
         {
@@ -87,7 +88,12 @@ namespace
                 SetTimeSource(*graph, kTimeSourceScaledTime);
                 Playable* root = CreatePlayable<Playable>(*graph, nullptr, nullptr, kPlayableOutputKindAny);
                 for (int i = 1; i < kBenchPlayablesPerGraph; ++i)
-                    Connect(CreatePlayable<Playable>(*graph, nullptr, nullptr, kPlayableOutputKindAny), -1, root, -1);
+                {
+                    Playable* input = CreatePlayable<Playable>(*graph, nullptr, nullptr, kPlayableOutputKindAny);
+                    input->SetOutputCount(1);
+                    if (!Connect(input, 0, root, -1))
+                        connectFailures++;
+                }
                 CreateAnimationPlayableOutput(*graph)->SetSourcePlayable(root);
                 Play(*graph);
                 graphs.push_back(GetHandle(*graph));
@@ -106,9 +112,9 @@ namespace
     {
         EnsureBenchJobSystem();
         DirectorBenchWorld world;
-        if (world.manager.GetParallelList(kDirectorPhaseUpdate).size() != (size_t)kBenchGraphs)
+        if (world.connectFailures != 0 || world.manager.GetParallelList(kDirectorPhaseUpdate).size() != (size_t)kBenchGraphs)
         {
-            state.SkipWithError("the graphs are not on the parallel list");
+            state.SkipWithError("the graphs are not built as measured");
             return;
         }
         std::vector<AnchorNode> nodes((size_t)kBenchGraphs * kBenchPlayablesPerGraph);

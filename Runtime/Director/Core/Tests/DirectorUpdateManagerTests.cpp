@@ -138,7 +138,14 @@ namespace
         CountingPlayable* playable = nullptr;
         PlayableGraph& graph = MakeGraph(kTimeSourceScaledTime, kDirectorPhaseUpdate, &playable);
         const HPlayableGraph handle = GetHandle(graph);
-        playable->onPrepareFrame = [handle] { Destroy(handle); };
+        // A flush raised from inside the evaluation (a script loading a scene) must not free the
+        // graph under its own walk.
+        size_t listedAfterFlush = 0;
+        playable->onPrepareFrame = [this, handle, &listedAfterFlush] {
+            Destroy(handle);
+            manager->Flush();
+            listedAfterFlush = GetPlayingGraphs().Count();
+        };
         DropThreadSafety(graph); // main-thread evaluation, as a script playable's
         Play(graph);
         manager->ApplyCommands();
@@ -147,6 +154,7 @@ namespace
         manager->RunPhase(kDirectorPhaseUpdate);
         EXPECT_FALSE(IsGraphHandleValid(handle));
         EXPECT_EQ(1, playable->prepareFrames);
+        EXPECT_EQ(1u, listedAfterFlush);
         // The next step applies the Destroy: the graph leaves the lists before anything walks them.
         manager->RunPhase(kDirectorPhaseAnimationBegin);
         EXPECT_EQ(0u, manager->GetMainThreadList(kDirectorPhaseUpdate).size());
