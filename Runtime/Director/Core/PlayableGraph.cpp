@@ -1,5 +1,6 @@
 #include "Runtime/Director/Core/PlayableGraph.h"
 
+#include "Runtime/Director/Core/DirectorUpdateManager.h"
 #include "Runtime/Director/Core/PlayableFrame.h"
 #include "Runtime/Director/Core/PlayableOutput.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -212,6 +213,8 @@ bool ApplyQueuedGraphCommands(int maxPasses)
 
 PlayableGraph* CreateGraph(const char* name)
 {
+    // The first graph brings up the update manager, which installs the steps that drive graphs.
+    DirectorUpdateManager::Get();
     PlayableGraph* graph = ZOLVA_NEW(PlayableGraph, kMemDirectorLabel)(name);
     GetDirectorGraphRegistry().idle.push_back(*graph);
     return graph;

@@ -81,6 +81,9 @@ protected:
     void SetUp() override
     {
         g_World = TestWorld();
+        // The process-wide manager first (the first graph would create it): the test's own
+        // manager then holds the behaviour hooks until it ends.
+        DirectorUpdateManager::Get();
         manager = new DirectorUpdateManager(&kTestEnvironment);
     }
     void TearDown() override

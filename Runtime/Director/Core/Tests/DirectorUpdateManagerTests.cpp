@@ -1,11 +1,14 @@
 #include "Runtime/Director/Core/Tests/DirectorManagerTestSupport.h"
 
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/BaseClasses/ModuleInterfaces.h"
+#include "Runtime/Misc/AudioModuleInterface.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <chrono>
 #include <thread>
 
 using namespace DirectorManagerTests;
@@ -535,5 +538,56 @@ namespace
         EXPECT_EQ((generation + 2) & 3, shared.GetMethodCache().GetGeneration());
         Destroy(GetHandle(*graph));
         shared.ApplyCommands();
+    }
+}
+
+namespace
+{
+    class DirectorTestAudioDevice : public IAudio
+    {
+    public:
+        void SetPause(bool) override {}
+        void OnPlayerQuit() override {}
+        uint64_t GetSampleClock() override { return 123456; }
+        uint32_t GetOutputSampleRate() override { return 44100; }
+        uint32_t GetBufferSize() override { return 512; }
+    };
+
+    // No output device: the interface's own clock.
+    class DirectorTestHeadlessAudio : public IAudio
+    {
+    public:
+        void SetPause(bool) override {}
+        void OnPlayerQuit() override {}
+    };
+
+    TEST(DirectorEngineEnvironment, TheAudioClockComesFromTheAudioInterfaceAndIsAbsentWithoutOne)
+    {
+        IAudio* previous = GetAudioInterface();
+        const DirectorEnvironment& engine = GetEngineDirectorEnvironment();
+        uint64_t clock = 0;
+        uint32_t rate = 0, buffer = 0;
+        SetAudioInterface(nullptr);
+        EXPECT_FALSE(engine.audioClock(clock, rate, buffer));
+
+        DirectorTestAudioDevice device;
+        SetAudioInterface(&device);
+        ASSERT_TRUE(engine.audioClock(clock, rate, buffer));
+        EXPECT_EQ(123456u, clock);
+        EXPECT_EQ(44100u, rate);
+        EXPECT_EQ(512u, buffer);
+
+        DirectorTestHeadlessAudio headless;
+        SetAudioInterface(&headless);
+        uint64_t first = 0;
+        ASSERT_TRUE(engine.audioClock(first, rate, buffer));
+        EXPECT_EQ(48000u, rate);
+        EXPECT_EQ(1024u, buffer);
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        uint64_t second = 0;
+        ASSERT_TRUE(engine.audioClock(second, rate, buffer));
+        // At least 25 ms of samples went by (the sleep lasts at least that long).
+        EXPECT_GE(second - first, (uint64_t)(48000 * 0.025) - 1);
+        SetAudioInterface(previous);
     }
 }
