@@ -264,6 +264,10 @@ TEST(PlayableConnections, OverwritingAnInputReleasesTheOldSourcesOutput)
     // The freed port can be connected again at once.
     Playable* other = n.Make();
     EXPECT_TRUE(Connect(oldSource, 0, other, -1));
+    // Connecting nothing over the entry unlinks its source as well.
+    EXPECT_TRUE(Connect(nullptr, 0, mixer, 0));
+    EXPECT_EQ(nullptr, mixer->GetInput(0).source);
+    EXPECT_EQ(nullptr, newSource->GetOutput(0));
 }
 
 TEST(PlayableConnections, DroppedPortsUndoTheirLinksOnBothEnds)
