@@ -137,6 +137,44 @@ TEST(PlayableGraph, CommandsQueuedBeforeADestroyAreAppliedAndLaterOnesDropped)
     EXPECT_EQ(kGraphCommandDestroy, commands.applied[1].second);
 }
 
+TEST(PlayableGraph, NoCommandIsQueuedForAGraphWaitingForItsDestroy)
+{
+    // While the commands are applied, a command of another graph plays the doomed one (as a
+    // behaviour might); that Play would be taken in the next pass, after the graph is freed.
+    struct PlayOnApply
+    {
+        static PlayableGraph*& Target()
+        {
+            static PlayableGraph* target = nullptr;
+            return target;
+        }
+        static std::vector<int>& Kinds()
+        {
+            static std::vector<int> kinds;
+            return kinds;
+        }
+        static void Observe(PlayableGraph& graph, GraphCommandKind kind)
+        {
+            if (&graph != Target())
+                Play(*Target());
+            Kinds().push_back(kind);
+        }
+    };
+    PlayableGraph* other = CreateGraph("other");
+    PlayableGraph* doomed = CreateGraph("doomed");
+    SetTimeSource(*doomed, kTimeSourceScaledTime);
+    PlayOnApply::Target() = doomed;
+    PlayOnApply::Kinds().clear();
+    QueueGraphCommand(*other, kGraphCommandDropThreadSafety);
+    Destroy(GetHandle(*doomed));
+    SetGraphCommandObserver(&PlayOnApply::Observe);
+    ApplyQueuedGraphCommands(10);
+    SetGraphCommandObserver(nullptr);
+    EXPECT_EQ((std::vector<int>{kGraphCommandDropThreadSafety, kGraphCommandDestroy}), PlayOnApply::Kinds());
+    EXPECT_FALSE(HasQueuedGraphCommands());
+    DestroyGraphForTest(other);
+}
+
 TEST(PlayableGraph, ASourcelessOutputLogsAndVisitsNothing)
 {
     PlayableGraph* graph = CreateGraph("sourceless");
