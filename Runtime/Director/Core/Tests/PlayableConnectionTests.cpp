@@ -6,7 +6,10 @@
 #include <cmath>
 #include <memory>
 
-using namespace directortest;
+// Inside the helpers' namespace: the folder's files compile as one unit, and a using-directive
+// would reach the files after this one.
+namespace directortest
+{
 
 namespace
 {
@@ -426,3 +429,4 @@ TEST(PlayableConnectionPool, AStarvedClassIsDoubledByTheRefill)
     EXPECT_EQ(128u, top->Capacity());
     pool.Release(top);
 }
+} // namespace directortest

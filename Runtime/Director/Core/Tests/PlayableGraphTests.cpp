@@ -5,7 +5,10 @@
 
 #include <algorithm>
 
-using namespace directortest;
+// Inside the helpers' namespace: the folder's files compile as one unit, and a using-directive
+// would reach the files after this one.
+namespace directortest
+{
 
 namespace
 {
@@ -481,3 +484,4 @@ TEST(PlayableGraph, ThreadSafetyIsRecomputedOnPlayAndRefresh)
     EXPECT_TRUE(ApplyQueuedGraphCommands(10));
     DestroyGraphForTest(graph);
 }
+} // namespace directortest

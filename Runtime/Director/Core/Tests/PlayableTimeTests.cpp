@@ -6,7 +6,10 @@
 #include <cmath>
 #include <limits>
 
-using namespace directortest;
+// Inside the helpers' namespace: the folder's files compile as one unit, and a using-directive
+// would reach the files after this one.
+namespace directortest
+{
 
 namespace
 {
@@ -318,3 +321,4 @@ TEST(PlayableTime, AVeryDeepChainIsWalkedWithoutRecursion)
     EXPECT_EQ(1, parent->prepareFrames);
     EXPECT_EQ(0.25, parent->GetTime());
 }
+} // namespace directortest
