@@ -47,20 +47,38 @@ namespace
             graph->SetFlag(kGraphTopologyChanged, true);
     }
 
-    // True when target is reached from start through inputs (start itself included). A set of
-    // visited nodes keeps shared subtrees from being walked twice.
+    // True when target is reached from start through inputs (start itself included). Visited
+    // nodes are remembered (a short list, a set past it) so shared subtrees are walked once.
     bool PlayableReachesThroughInputs(Playable* start, const Playable* target)
     {
         if (start == target)
             return true;
+        // Most sources are leaves: nothing to walk.
+        bool anyInput = false;
+        for (int i = 0; i < start->GetInputCount() && !anyInput; ++i)
+            anyInput = start->GetInput(i).source != nullptr;
+        if (!anyInput)
+            return false;
+        enum { kShortVisitedList = 32 };
+        Playable* visitedShort[kShortVisitedList];
+        int visitedCount = 0;
+        std::unordered_set<const Playable*> visitedMore;
+        auto firstVisit = [&](Playable* node) {
+            for (int i = 0; i < visitedCount; ++i)
+                if (visitedShort[i] == node)
+                    return false;
+            if (visitedCount < kShortVisitedList)
+            {
+                visitedShort[visitedCount++] = node;
+                return true;
+            }
+            return visitedMore.insert(node).second;
+        };
         dynamic_array<Playable*> pending(kMemTempAlloc);
-        std::unordered_set<const Playable*> seen;
-        pending.push_back(start);
-        seen.insert(start);
-        while (!pending.empty())
+        Playable* node = start;
+        firstVisit(start);
+        for (;;)
         {
-            Playable* node = pending.back();
-            pending.pop_back();
             for (int i = 0; i < node->GetInputCount(); ++i)
             {
                 Playable* source = node->GetInput(i).source;
@@ -68,11 +86,14 @@ namespace
                     continue;
                 if (source == target)
                     return true;
-                if (seen.insert(source).second)
+                if (firstVisit(source))
                     pending.push_back(source);
             }
+            if (pending.empty())
+                return false;
+            node = pending.back();
+            pending.pop_back();
         }
-        return false;
     }
 }
 

@@ -62,6 +62,20 @@ void PlayableConnectionPool::Release(PlayableConnections* block)
     if (block == nullptr)
         return;
     ConnectionCounterAdd(m_InUse[block->sizeClass], -1);
+    // A top-class block doubled in place gives the extra storage back: the pool hands out
+    // blocks of the class's capacity only.
+    const size_t capacity = (size_t)PlayableConnectionClassCapacity(block->sizeClass);
+    block->inputs.clear();
+    block->outputs.clear();
+    if (block->inputs.capacity() > capacity || block->outputs.capacity() > capacity)
+    {
+        dynamic_array<PlayableInput> inputs(kMemPlayableConnectionArrays);
+        dynamic_array<Playable*> outputs(kMemPlayableConnectionArrays);
+        inputs.reserve(capacity);
+        outputs.reserve(capacity);
+        block->inputs.swap(inputs);
+        block->outputs.swap(outputs);
+    }
     m_Free[block->sizeClass].Push(&block->link);
 }
 

@@ -131,7 +131,8 @@ bool IsPooledHandleSlot(HandleSlotPoolKind kind, const HandleSlot* slot)
     const HandleSlotPool& pool = GetHandleSlotPools().pools[kind];
     const int count = pool.chunkCount.load(std::memory_order_acquire);
     const uintptr_t address = reinterpret_cast<uintptr_t>(slot);
-    for (int i = 0; i < count && i < kHandleSlotChunkLimit; ++i)
+    // The newest chunk is the largest: most slots are found at once.
+    for (int i = (count < kHandleSlotChunkLimit ? count : kHandleSlotChunkLimit) - 1; i >= 0; --i)
     {
         if (!pool.chunkReady[i].load(std::memory_order_acquire))
             continue;
