@@ -13,9 +13,7 @@
 #include "Runtime/Misc/TimeManager.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <mutex>
 
 namespace
 {
