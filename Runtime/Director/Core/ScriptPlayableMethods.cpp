@@ -2,6 +2,7 @@
 
 #include "Runtime/Director/Core/PlayableFrame.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingClassLookup.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
@@ -24,7 +25,7 @@ namespace
 
     ScriptingClassPtr ScriptPlayableRuntimeBehaviourClass()
     {
-        return GetScriptingClassByPath("ZolvaEngine.CoreModule.dll", "ZolvaEngine.Playables", "PlayableBehaviour");
+        return GetCoreScriptingClasses()->Class(kCorePlayableBehaviour);
     }
 
     const ScriptPlayableReflection kScriptPlayableRuntimeReflection = {

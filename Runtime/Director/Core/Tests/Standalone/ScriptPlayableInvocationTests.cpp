@@ -8,7 +8,7 @@
 #include "Runtime/Director/Core/DirectorUpdateManager.h"
 #include "Runtime/Director/Core/PlayableGraph.h"
 #include "Runtime/Director/Core/ScriptPlayableMethods.h"
-#include "Runtime/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/Testing/ScriptingTestStartup.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Scripts/Engine/CoreModule/Playables.h"
 
@@ -124,12 +124,8 @@ namespace
 class ScriptPlayableInvocation : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        kavrin_init("KAVRIN Root Domain");
-        // The bridge's services hold the playables' references to their script objects.
-        InstallScriptingObjectServices();
-    }
+    // The runtime with the scripting manager: the core class table names the behaviour base.
+    static void SetUpTestSuite() { StartScriptingWithObjectLayerForTests(kAssembly); }
     void SetUp() override
     {
         g_Seen.clear();
@@ -160,7 +156,7 @@ protected:
     AnimationPlayableOutput* output = nullptr;
 };
 
-TEST_F(ScriptPlayableInvocation, TheRuntimesClassWalkFindsDeclaredAndInheritedMethods)
+TEST_F(ScriptPlayableInvocation, TheRuntimesClassWalkFindsDeclaredAndInheritedMethodsBelowTheBehaviourBase)
 {
     ScriptPlayableMethodCache& cache = DirectorUpdateManager::Get().GetMethodCache();
     const ScriptPlayableMethods& stopper = cache.GetMethods(cache.LookupMethods(static_cast<ScriptingClassPtr>(ScriptPlayableInvocationTests_Stopper)));
@@ -171,6 +167,9 @@ TEST_F(ScriptPlayableInvocation, TheRuntimesClassWalkFindsDeclaredAndInheritedMe
         EXPECT_EQ(expected, stopper.methods[i] != nullptr) << kScriptPlayableMethodNames[i];
     }
     EXPECT_EQ(-1, cache.LookupMethods(static_cast<ScriptingClassPtr>(ScriptPlayableInvocationTests_Plain)));
+    kavrin::Class* behaviour = kavrin_class_from_name(kavrin_image_loaded("ZolvaEngine.CoreModule.dll"), "ZolvaEngine.Playables", "PlayableBehaviour");
+    ASSERT_NE(nullptr, behaviour);
+    EXPECT_EQ(static_cast<ScriptingClassPtr>(behaviour), GetDefaultScriptPlayableReflection().behaviourClass());
 }
 
 TEST_F(ScriptPlayableInvocation, CallsCarryTheHandleAndTheFrameRecordByValue)
