@@ -305,7 +305,8 @@ void DirectorUpdateManager::UpdateAudioClock(DirectorTimeRecord& record)
     }
     const double correction = std::fabs(record.drift) > (double)(record.audioBufferSize / 2) ? record.drift * unscaled * 0.5 : 0.0;
     advance = advance + correction;
-    if (!(advance > 0.0))
+    // Also refuses a NaN or infinite frame delta: the clock never jumps by an unbounded amount.
+    if (!(advance > 0.0) || !std::isfinite(advance))
         advance = 0.0;
     const double whole = std::floor(advance);
     record.smoothedAudioClock += (uint64_t)whole;

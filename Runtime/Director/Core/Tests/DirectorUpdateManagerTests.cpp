@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <chrono>
 #include <thread>
 
@@ -301,6 +302,27 @@ namespace
             EXPECT_EQ(expected.smoothed, manager->GetTimeRecord().smoothedAudioClock) << i;
         }
         EXPECT_GT(std::fabs(expected.drift), 512.0); // the correction was exercised
+    }
+
+    TEST_F(DirectorTimeTest, ANonFiniteFrameDeltaLeavesTheAudioClockWhereItWas)
+    {
+        g_World.hasAudio = true;
+        g_World.audioClock = 2000;
+        g_World.delta = g_World.unscaledDelta = 0.02f;
+        PlayableGraph& graph = MakeGraph(kTimeSourceAudioClock);
+        Play(graph);
+        manager->ApplyCommands();
+        Frame();
+        const float bad[] = {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(), -0.5f};
+        for (float delta : bad)
+        {
+            SCOPED_TRACE(delta);
+            const uint64_t before = manager->GetTimeRecord().smoothedAudioClock;
+            g_World.delta = g_World.unscaledDelta = delta;
+            Frame();
+            EXPECT_EQ(before, manager->GetTimeRecord().smoothedAudioClock);
+            EXPECT_EQ(0.0, graph.GetLastDeltaTime());
+        }
     }
 
     TEST_F(DirectorTimeTest, AfterATimeDiscontinuityTheNextDeltasAreZero)
