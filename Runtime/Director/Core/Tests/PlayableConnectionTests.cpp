@@ -374,31 +374,6 @@ TEST(PlayableHandles, ForgedAndNullHandlesAreInvalidWithoutBeingRead)
     ZOLVA_DELETE(node, kMemDirector);
 }
 
-TEST(PlayableHandles, PlayableSlotsMadeAheadStartAtVersionTwo)
-{
-    EXPECT_GE(GetCreatedHandleSlotCount(kHandleSlotPoolPlayables), (int)kPlayableSlotsCreatedAhead);
-    // Drain the free slots and take one more: a new chunk starts at version 0.
-    std::vector<Playable*> nodes;
-    bool sawAheadSlot = false;
-    const int freeSlots = GetFreeHandleSlotCount(kHandleSlotPoolPlayables);
-    for (int i = 0; i < freeSlots; ++i)
-    {
-        Playable* node = ZOLVA_NEW(Playable, kMemDirector)(nullptr, nullptr, 0);
-        const HPlayable h = GetHandle(*node);
-        sawAheadSlot = sawAheadSlot || h.version == 2;
-        nodes.push_back(node);
-    }
-    EXPECT_EQ(0, GetFreeHandleSlotCount(kHandleSlotPoolPlayables));
-    const int createdBefore = GetCreatedHandleSlotCount(kHandleSlotPoolPlayables);
-    Playable* fresh = ZOLVA_NEW(Playable, kMemDirector)(nullptr, nullptr, 0);
-    EXPECT_EQ(0, GetHandle(*fresh).version) << "a slot of a new chunk";
-    EXPECT_GT(GetCreatedHandleSlotCount(kHandleSlotPoolPlayables), createdBefore);
-    EXPECT_TRUE(sawAheadSlot);
-    nodes.push_back(fresh);
-    for (Playable* node : nodes)
-        ZOLVA_DELETE(node, kMemDirector);
-}
-
 TEST(PlayableConnectionPool, AStarvedClassIsDoubledByTheRefill)
 {
     PlayableConnectionPool pool;

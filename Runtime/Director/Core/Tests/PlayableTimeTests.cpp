@@ -34,6 +34,33 @@ namespace
     };
 }
 
+TEST(PlayableTime, PlayStatesCombineDownTheTree)
+{
+    struct Case
+    {
+        int32_t parent;
+        PlayableState child;
+        double childDelay;
+        PlayableState expected;
+    } const cases[] = {
+        {kPlayableStatePaused, kPlayableStatePlaying, 0.0, kPlayableStatePaused},
+        {kPlayableStatePaused, kPlayableStatePlaying, 0.5, kPlayableStateDelayed},
+        {kPlayableStatePlaying, kPlayableStatePlaying, 0.0, kPlayableStatePlaying},
+        {kPlayableStatePlaying, kPlayableStatePaused, 0.0, kPlayableStatePaused},
+        {kPlayableStatePlaying, kPlayableStateDelayed, 0.0, kPlayableStatePlaying},
+        {kPlayableStatePlaying, kPlayableStatePaused, 0.5, kPlayableStateDelayed},
+        {kPlayableStateDelayed, kPlayableStatePlaying, 0.0, kPlayableStateDelayed},
+        {kPlayableStateDelayed, kPlayableStatePaused, 0.0, kPlayableStateDelayed},
+    };
+    for (const Case& c : cases)
+    {
+        Playable child(nullptr, nullptr, 0);
+        child.SetPlayState(c.child);
+        child.SetDelay(c.childDelay);
+        EXPECT_EQ(c.expected, CombinePlayState(c.parent, child)) << c.parent << " over " << c.child << " delay " << c.childDelay;
+    }
+}
+
 TEST(PlayableTime, UpdateTimeByWrapMode)
 {
     struct Case
