@@ -161,6 +161,31 @@ TEST(PlayableTime, ExplicitTimesReachTheInputsWhenAsked)
     EXPECT_EQ(4.0, grandchild->GetTime());
 }
 
+TEST(PlayableTime, ExplicitTimesReachStackedSharedInputsOnce)
+{
+    // 40 levels of two nodes, each node taking both nodes of the level below: 2^40 paths.
+    TimeGraph g;
+    CountingPlayable* top = g.Node();
+    std::vector<CountingPlayable*> level = {top};
+    std::vector<CountingPlayable*> all = {top};
+    for (int depth = 0; depth < 40; ++depth)
+    {
+        std::vector<CountingPlayable*> below = {g.Node((int)level.size()), g.Node((int)level.size())};
+        for (size_t p = 0; p < level.size(); ++p)
+            for (CountingPlayable* child : below)
+                ASSERT_TRUE(Connect(child, (int)p, level[p], -1));
+        level = below;
+        all.insert(all.end(), below.begin(), below.end());
+    }
+    for (CountingPlayable* node : all)
+        node->SetFlag(kPlayablePropagateSetTime, true);
+    top->SetTime(7.0);
+    for (CountingPlayable* node : all)
+        EXPECT_EQ(7.0, node->GetTime());
+    top->SetTime(8.0); // a second propagation starts afresh
+    EXPECT_EQ(8.0, level.back()->GetTime());
+}
+
 TEST(PlayableTime, ADelayRunsOutAtTheParentsSpeed)
 {
     TimeGraph g;
