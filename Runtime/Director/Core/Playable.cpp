@@ -507,11 +507,7 @@ void DisconnectAllOutputs(Playable* playable)
 
 HPlayable GetHandle(Playable& playable)
 {
-    if (playable.m_HandleSlot == nullptr)
-        playable.m_HandleSlot = TakeHandleSlot(kHandleSlotPoolPlayables, &playable);
-    if (playable.m_HandleSlot == nullptr)
-        return GetNullPlayableHandle();
-    return HPlayable{playable.m_HandleSlot, __atomic_load_n(&playable.m_HandleSlot->version, __ATOMIC_ACQUIRE)};
+    return GetHandleOfSlot(kHandleSlotPoolPlayables, playable.m_HandleSlot, &playable, GetNullPlayableHandle());
 }
 
 Playable* GetPlayableFromHandle(const HPlayable& handle)

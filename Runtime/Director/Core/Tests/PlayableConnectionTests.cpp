@@ -24,6 +24,17 @@ namespace
             nodes.push_back(node);
             return node;
         }
+        // A mixer whose inputs are the given number of new sources, connected in order.
+        Playable* Mixer(int sourceCount, std::vector<Playable*>& sources)
+        {
+            Playable* mixer = Make();
+            for (int i = 0; i < sourceCount; ++i)
+            {
+                sources.push_back(Make());
+                EXPECT_TRUE(Connect(sources.back(), 0, mixer, -1));
+            }
+            return mixer;
+        }
         ~LooseNodes()
         {
             for (Playable* node : nodes)
@@ -90,11 +101,10 @@ TEST(PlayableConnections, ABusyOutputIsRefusedWithItsPortAndNothingChanges)
 TEST(PlayableConnections, DisconnectingChecksTheIndexAndRestoresTheWeight)
 {
     LooseNodes n;
-    Playable* mixer = n.Make();
-    Playable* a = n.Make();
-    Playable* b = n.Make();
-    ASSERT_TRUE(Connect(a, 0, mixer, -1));
-    ASSERT_TRUE(Connect(b, 0, mixer, -1));
+    std::vector<Playable*> sources;
+    Playable* mixer = n.Mixer(2, sources);
+    Playable* a = sources[0];
+    Playable* b = sources[1];
     mixer->SetInputWeight(1, 0.25f);
 
     LogCapture log;
@@ -276,11 +286,10 @@ TEST(PlayableConnections, OverwritingAnInputReleasesTheOldSourcesOutput)
 TEST(PlayableConnections, DroppedPortsUndoTheirLinksOnBothEnds)
 {
     LooseNodes n;
-    Playable* mixer = n.Make();
-    Playable* a = n.Make();
-    Playable* b = n.Make();
-    ASSERT_TRUE(Connect(a, 0, mixer, -1));
-    ASSERT_TRUE(Connect(b, 0, mixer, -1));
+    std::vector<Playable*> sources;
+    Playable* mixer = n.Mixer(2, sources);
+    Playable* a = sources[0];
+    Playable* b = sources[1];
     mixer->SetInputCount(1);
     EXPECT_EQ(mixer, a->GetOutput(0));
     EXPECT_EQ(nullptr, b->GetOutput(0)) << "the dropped input's source lets go";
