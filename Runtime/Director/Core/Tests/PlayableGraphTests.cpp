@@ -59,7 +59,16 @@ TEST(PlayableGraph, AManualGraphPlaysWithoutACommand)
     EXPECT_EQ(0xDEADBEEFu, graph->GetEvaluationCounter());
     EXPECT_EQ(kDirectorDefaultUpdatePhase, graph->GetUpdatePhase());
     EXPECT_EQ(kGraphMayUseWorkers | kGraphTopologyChanged, graph->m_Flags);
-    SetTimeSource(*graph, kTimeSourceManual);
+    {
+        LogCapture log;
+        SetTimeSource(*graph, (TimeSource)4);
+        log.Expect(kLogTypeError, "Invalid PlayableGraph time source (4).");
+        EXPECT_TRUE(log.Verify());
+        EXPECT_EQ(kTimeSourceAudioClock, graph->GetTimeSource());
+        SetTimeSource(*graph, kTimeSourceManual); // the last source
+        EXPECT_EQ(kTimeSourceManual, graph->GetTimeSource());
+        EXPECT_EQ(1u, log.Count());
+    }
     ApplyAllGraphCommands(); // the Stop queued by the source change
     Play(*graph);
     EXPECT_TRUE(graph->IsPlaying());
