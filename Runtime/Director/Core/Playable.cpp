@@ -248,10 +248,22 @@ void Playable::SetTime(double t)
         m_PreviousTime = m_Time;
     m_Time = t;
     m_Flags |= kPlayableTimeSetExplicitly;
-    if ((m_Flags & kPlayablePropagateSetTime) != 0)
-        for (int i = 0; i < GetInputCount(); ++i)
-            if (Playable* source = GetInput(i).source)
+    if ((m_Flags & kPlayablePropagateSetTime) == 0)
+        return;
+    // A node shared by several parents is set once per propagation: passing the time on
+    // through stacked shared inputs would otherwise double the work at every level.
+    static thread_local std::unordered_set<const Playable*>* s_SetTimeReached = nullptr;
+    std::unordered_set<const Playable*> reached;
+    const bool outermost = s_SetTimeReached == nullptr;
+    if (outermost)
+        s_SetTimeReached = &reached;
+    s_SetTimeReached->insert(this);
+    for (int i = 0; i < GetInputCount(); ++i)
+        if (Playable* source = GetInput(i).source)
+            if (s_SetTimeReached->insert(source).second)
                 source->SetTime(t);
+    if (outermost)
+        s_SetTimeReached = nullptr;
 }
 
 void Playable::BroadcastToInputs(void* first, void* second)
@@ -495,11 +507,7 @@ void DisconnectAllOutputs(Playable* playable)
 
 HPlayable GetHandle(Playable& playable)
 {
-    if (playable.m_HandleSlot == nullptr)
-        playable.m_HandleSlot = TakeHandleSlot(kHandleSlotPoolPlayables, &playable);
-    if (playable.m_HandleSlot == nullptr)
-        return GetNullPlayableHandle();
-    return HPlayable{playable.m_HandleSlot, __atomic_load_n(&playable.m_HandleSlot->version, __ATOMIC_ACQUIRE)};
+    return GetHandleOfSlot(kHandleSlotPoolPlayables, playable.m_HandleSlot, &playable, GetNullPlayableHandle());
 }
 
 Playable* GetPlayableFromHandle(const HPlayable& handle)

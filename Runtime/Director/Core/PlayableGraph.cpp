@@ -222,11 +222,7 @@ PlayableGraph* CreateGraph(const char* name)
 
 HPlayableGraph GetHandle(PlayableGraph& graph)
 {
-    if (graph.m_HandleSlot == nullptr)
-        graph.m_HandleSlot = TakeHandleSlot(kHandleSlotPoolGraphs, &graph);
-    if (graph.m_HandleSlot == nullptr)
-        return GetNullPlayableGraphHandle();
-    return HPlayableGraph{graph.m_HandleSlot, __atomic_load_n(&graph.m_HandleSlot->version, __ATOMIC_ACQUIRE)};
+    return GetHandleOfSlot(kHandleSlotPoolGraphs, graph.m_HandleSlot, &graph, GetNullPlayableGraphHandle());
 }
 
 PlayableGraph* GetGraphFromHandle(const HPlayableGraph& handle)

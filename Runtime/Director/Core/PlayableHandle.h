@@ -71,6 +71,17 @@ inline bool IsOutputHandleValid(const HPlayableOutput& h) { return IsHandleSlotV
 // The slot's target when the handle is valid, else null.
 void* ResolveHandleSlot(HandleSlotPoolKind pool, const HandleSlot* slot, uint32_t version);
 
+// The handle of an object that keeps its slot in `slot`: the slot is taken on first use.
+template<class Handle>
+Handle GetHandleOfSlot(HandleSlotPoolKind pool, HandleSlot*& slot, void* target, const Handle& null)
+{
+    if (slot == nullptr)
+        slot = TakeHandleSlot(pool, target);
+    if (slot == nullptr)
+        return null;
+    return Handle{slot, __atomic_load_n(&slot->version, __ATOMIC_ACQUIRE)};
+}
+
 // Free slots and slots carved so far, per pool (for tests and the memory report).
 int GetFreeHandleSlotCount(HandleSlotPoolKind pool);
 int GetCreatedHandleSlotCount(HandleSlotPoolKind pool);

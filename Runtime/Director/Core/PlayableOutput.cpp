@@ -53,11 +53,7 @@ Playable* PlayableOutput::GetSourcePlayable() const
 
 HPlayableOutput GetHandle(PlayableOutput& output)
 {
-    if (output.m_HandleSlot == nullptr)
-        output.m_HandleSlot = TakeHandleSlot(kHandleSlotPoolOutputs, &output);
-    if (output.m_HandleSlot == nullptr)
-        return GetNullPlayableOutputHandle();
-    return HPlayableOutput{output.m_HandleSlot, __atomic_load_n(&output.m_HandleSlot->version, __ATOMIC_ACQUIRE)};
+    return GetHandleOfSlot(kHandleSlotPoolOutputs, output.m_HandleSlot, &output, GetNullPlayableOutputHandle());
 }
 
 PlayableOutput* GetOutputFromHandle(const HPlayableOutput& handle)

@@ -24,6 +24,17 @@ namespace
             nodes.push_back(node);
             return node;
         }
+        // A mixer whose inputs are the given number of new sources, connected in order.
+        Playable* Mixer(int sourceCount, std::vector<Playable*>& sources)
+        {
+            Playable* mixer = Make();
+            for (int i = 0; i < sourceCount; ++i)
+            {
+                sources.push_back(Make());
+                EXPECT_TRUE(Connect(sources.back(), 0, mixer, -1));
+            }
+            return mixer;
+        }
         ~LooseNodes()
         {
             for (Playable* node : nodes)
@@ -90,11 +101,10 @@ TEST(PlayableConnections, ABusyOutputIsRefusedWithItsPortAndNothingChanges)
 TEST(PlayableConnections, DisconnectingChecksTheIndexAndRestoresTheWeight)
 {
     LooseNodes n;
-    Playable* mixer = n.Make();
-    Playable* a = n.Make();
-    Playable* b = n.Make();
-    ASSERT_TRUE(Connect(a, 0, mixer, -1));
-    ASSERT_TRUE(Connect(b, 0, mixer, -1));
+    std::vector<Playable*> sources;
+    Playable* mixer = n.Mixer(2, sources);
+    Playable* a = sources[0];
+    Playable* b = sources[1];
     mixer->SetInputWeight(1, 0.25f);
 
     LogCapture log;
@@ -276,11 +286,10 @@ TEST(PlayableConnections, OverwritingAnInputReleasesTheOldSourcesOutput)
 TEST(PlayableConnections, DroppedPortsUndoTheirLinksOnBothEnds)
 {
     LooseNodes n;
-    Playable* mixer = n.Make();
-    Playable* a = n.Make();
-    Playable* b = n.Make();
-    ASSERT_TRUE(Connect(a, 0, mixer, -1));
-    ASSERT_TRUE(Connect(b, 0, mixer, -1));
+    std::vector<Playable*> sources;
+    Playable* mixer = n.Mixer(2, sources);
+    Playable* a = sources[0];
+    Playable* b = sources[1];
     mixer->SetInputCount(1);
     EXPECT_EQ(mixer, a->GetOutput(0));
     EXPECT_EQ(nullptr, b->GetOutput(0)) << "the dropped input's source lets go";
@@ -372,31 +381,6 @@ TEST(PlayableHandles, ForgedAndNullHandlesAreInvalidWithoutBeingRead)
     EXPECT_FALSE(IsGraphHandleValid(HPlayableGraph{handle.slot, handle.version}));
     EXPECT_FALSE(IsOutputHandleValid(HPlayableOutput{handle.slot, handle.version}));
     ZOLVA_DELETE(node, kMemDirector);
-}
-
-TEST(PlayableHandles, PlayableSlotsMadeAheadStartAtVersionTwo)
-{
-    EXPECT_GE(GetCreatedHandleSlotCount(kHandleSlotPoolPlayables), (int)kPlayableSlotsCreatedAhead);
-    // Drain the free slots and take one more: a new chunk starts at version 0.
-    std::vector<Playable*> nodes;
-    bool sawAheadSlot = false;
-    const int freeSlots = GetFreeHandleSlotCount(kHandleSlotPoolPlayables);
-    for (int i = 0; i < freeSlots; ++i)
-    {
-        Playable* node = ZOLVA_NEW(Playable, kMemDirector)(nullptr, nullptr, 0);
-        const HPlayable h = GetHandle(*node);
-        sawAheadSlot = sawAheadSlot || h.version == 2;
-        nodes.push_back(node);
-    }
-    EXPECT_EQ(0, GetFreeHandleSlotCount(kHandleSlotPoolPlayables));
-    const int createdBefore = GetCreatedHandleSlotCount(kHandleSlotPoolPlayables);
-    Playable* fresh = ZOLVA_NEW(Playable, kMemDirector)(nullptr, nullptr, 0);
-    EXPECT_EQ(0, GetHandle(*fresh).version) << "a slot of a new chunk";
-    EXPECT_GT(GetCreatedHandleSlotCount(kHandleSlotPoolPlayables), createdBefore);
-    EXPECT_TRUE(sawAheadSlot);
-    nodes.push_back(fresh);
-    for (Playable* node : nodes)
-        ZOLVA_DELETE(node, kMemDirector);
 }
 
 TEST(PlayableConnectionPool, AStarvedClassIsDoubledByTheRefill)

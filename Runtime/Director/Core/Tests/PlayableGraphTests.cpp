@@ -59,7 +59,16 @@ TEST(PlayableGraph, AManualGraphPlaysWithoutACommand)
     EXPECT_EQ(0xDEADBEEFu, graph->GetEvaluationCounter());
     EXPECT_EQ(kDirectorDefaultUpdatePhase, graph->GetUpdatePhase());
     EXPECT_EQ(kGraphMayUseWorkers | kGraphTopologyChanged, graph->m_Flags);
-    SetTimeSource(*graph, kTimeSourceManual);
+    {
+        LogCapture log;
+        SetTimeSource(*graph, (TimeSource)4);
+        log.Expect(kLogTypeError, "Invalid PlayableGraph time source (4).");
+        EXPECT_TRUE(log.Verify());
+        EXPECT_EQ(kTimeSourceAudioClock, graph->GetTimeSource());
+        SetTimeSource(*graph, kTimeSourceManual); // the last source
+        EXPECT_EQ(kTimeSourceManual, graph->GetTimeSource());
+        EXPECT_EQ(1u, log.Count());
+    }
     ApplyAllGraphCommands(); // the Stop queued by the source change
     Play(*graph);
     EXPECT_TRUE(graph->IsPlaying());
@@ -134,7 +143,12 @@ TEST(PlayableGraph, CommandsQueuedBeforeADestroyAreAppliedAndLaterOnesDropped)
     PlayableGraph* graph = CreateGraph("ordered");
     Play(*graph);
     Destroy(GetHandle(*graph));
-    ApplyAllGraphCommands();
+    {
+        LogCapture log;
+        ApplyQueuedGraphCommands(10);
+        // The Start and the Destroy evaluations of a graph without outputs.
+        log.Expect(kLogTypeWarning, kGraphWithoutOutputsMessage).Times(2);
+    }
     ASSERT_EQ(2u, commands.applied.size());
     EXPECT_EQ(kGraphCommandPlay, commands.applied[0].second);
     EXPECT_EQ(kGraphCommandDestroy, commands.applied[1].second);
@@ -171,7 +185,11 @@ TEST(PlayableGraph, NoCommandIsQueuedForAGraphWaitingForItsDestroy)
     QueueGraphCommand(*other, kGraphCommandDropThreadSafety);
     Destroy(GetHandle(*doomed));
     SetGraphCommandObserver(&PlayOnApply::Observe);
-    ApplyQueuedGraphCommands(10);
+    {
+        LogCapture log;
+        ApplyQueuedGraphCommands(10);
+        log.Expect(kLogTypeWarning, kGraphWithoutOutputsMessage); // the Destroy evaluation
+    }
     SetGraphCommandObserver(nullptr);
     EXPECT_EQ((std::vector<int>{kGraphCommandDropThreadSafety, kGraphCommandDestroy}), PlayOnApply::Kinds());
     EXPECT_FALSE(HasQueuedGraphCommands());
@@ -337,6 +355,25 @@ TEST(PlayableGraph, StartStopAndDestroyReachTheBehaviours)
     DestroyPlayable(*graph, GetHandle(*node));
     CleanUp(*graph);
     EXPECT_EQ((std::vector<std::string>{"OnGraphStop", "OnPlayableDestroy"}), recorder.NamesOf(node));
+    DestroyGraphForTest(graph);
+}
+
+TEST(PlayableGraph, TheFirstManualEvaluationStartsTheNodes)
+{
+    BehaviourRecorder recorder;
+    PlayableGraph* graph = CreateGraph("manual start");
+    RecordingOutput* output = AddRecordingOutput(*graph);
+    CountingPlayable* node = CreatePlayable<CountingPlayable>(*graph);
+    node->SetMethodCacheIndex(4);
+    ASSERT_TRUE(output->SetSourcePlayable(node));
+    EvaluateNow(*graph, 0.25);
+    EXPECT_EQ((std::vector<std::string>{"OnGraphStart", "OnBehaviourPlay", "PrepareFrame"}), recorder.NamesOf(node));
+    EXPECT_EQ(0.25, node->GetTime());
+    EXPECT_EQ(1, output->sourceChanges) << "the new source is reported after the evaluation";
+    EvaluateNow(*graph, 0.25);
+    EXPECT_EQ((std::vector<std::string>{"OnGraphStart", "OnBehaviourPlay", "PrepareFrame", "PrepareFrame"}), recorder.NamesOf(node));
+    EXPECT_EQ(0.5, node->GetTime());
+    EXPECT_EQ(1, output->sourceChanges);
     DestroyGraphForTest(graph);
 }
 

@@ -34,6 +34,33 @@ namespace
     };
 }
 
+TEST(PlayableTime, PlayStatesCombineDownTheTree)
+{
+    struct Case
+    {
+        int32_t parent;
+        PlayableState child;
+        double childDelay;
+        PlayableState expected;
+    } const cases[] = {
+        {kPlayableStatePaused, kPlayableStatePlaying, 0.0, kPlayableStatePaused},
+        {kPlayableStatePaused, kPlayableStatePlaying, 0.5, kPlayableStateDelayed},
+        {kPlayableStatePlaying, kPlayableStatePlaying, 0.0, kPlayableStatePlaying},
+        {kPlayableStatePlaying, kPlayableStatePaused, 0.0, kPlayableStatePaused},
+        {kPlayableStatePlaying, kPlayableStateDelayed, 0.0, kPlayableStatePlaying},
+        {kPlayableStatePlaying, kPlayableStatePaused, 0.5, kPlayableStateDelayed},
+        {kPlayableStateDelayed, kPlayableStatePlaying, 0.0, kPlayableStateDelayed},
+        {kPlayableStateDelayed, kPlayableStatePaused, 0.0, kPlayableStateDelayed},
+    };
+    for (const Case& c : cases)
+    {
+        Playable child(nullptr, nullptr, 0);
+        child.SetPlayState(c.child);
+        child.SetDelay(c.childDelay);
+        EXPECT_EQ(c.expected, CombinePlayState(c.parent, child)) << c.parent << " over " << c.child << " delay " << c.childDelay;
+    }
+}
+
 TEST(PlayableTime, UpdateTimeByWrapMode)
 {
     struct Case
@@ -132,6 +159,31 @@ TEST(PlayableTime, ExplicitTimesReachTheInputsWhenAsked)
     top->SetTime(4.0);
     EXPECT_EQ(4.0, child->GetTime());
     EXPECT_EQ(4.0, grandchild->GetTime());
+}
+
+TEST(PlayableTime, ExplicitTimesReachStackedSharedInputsOnce)
+{
+    // 40 levels of two nodes, each node taking both nodes of the level below: 2^40 paths.
+    TimeGraph g;
+    CountingPlayable* top = g.Node();
+    std::vector<CountingPlayable*> level = {top};
+    std::vector<CountingPlayable*> all = {top};
+    for (int depth = 0; depth < 40; ++depth)
+    {
+        std::vector<CountingPlayable*> below = {g.Node((int)level.size()), g.Node((int)level.size())};
+        for (size_t p = 0; p < level.size(); ++p)
+            for (CountingPlayable* child : below)
+                ASSERT_TRUE(Connect(child, (int)p, level[p], -1));
+        level = below;
+        all.insert(all.end(), below.begin(), below.end());
+    }
+    for (CountingPlayable* node : all)
+        node->SetFlag(kPlayablePropagateSetTime, true);
+    top->SetTime(7.0);
+    for (CountingPlayable* node : all)
+        EXPECT_EQ(7.0, node->GetTime());
+    top->SetTime(8.0); // a second propagation starts afresh
+    EXPECT_EQ(8.0, level.back()->GetTime());
 }
 
 TEST(PlayableTime, ADelayRunsOutAtTheParentsSpeed)

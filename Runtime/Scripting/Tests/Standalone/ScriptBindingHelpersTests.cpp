@@ -5,7 +5,6 @@
 
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinCorlib.h"
-#include "Runtime/Director/Core/Playable.h"
 #include "Runtime/AssetBundles/AssetBundleLoadAssetOperation.h"
 #include "Runtime/AssetBundles/AssetBundleManager.h"
 #include "Runtime/AssetBundles/AssetBundleManifest.h"
@@ -15,6 +14,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/TextAsset.h"
 #include "Runtime/Camera/CullingGroup.h"
+#include "Runtime/Director/Core/Playable.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/ResourceManager.h"
@@ -463,6 +463,39 @@ TEST_F(ScriptBindingHelpers, PlayableHandlesAreCheckedBeforeTheirNodeIsRead)
     EXPECT_EQ(TypeObjectOf(playableType), typeOf(again).result) << "a node without script object is a Playable";
     second->Destroy();
     ZOLVA_DELETE(second, kMemDirector);
+}
+
+TEST_F(ScriptBindingHelpers, PlayablesRaiseNegativeCountsAndCarryTheirScriptClass)
+{
+    Playable node(nullptr, nullptr, 0);
+    ScriptingExceptionPtr exception = nullptr;
+    EXPECT_FALSE(node.SetInputCount(-1, &exception));
+    EXPECT_EQ("ZolvaException: Playable Input Count cannot be a negative number.", DescribeException(exception));
+    exception = nullptr;
+    EXPECT_FALSE(node.SetOutputCount(-1, &exception));
+    EXPECT_EQ("ZolvaException: Playable Output Count cannot be a negative number.", DescribeException(exception));
+    exception = nullptr;
+    EXPECT_TRUE(node.SetInputCount(0, &exception));
+    EXPECT_EQ(nullptr, exception);
+
+    // Given only a class, the node makes an instance of it and reports that class as its type.
+    const bool installServices = GetScriptingObjectServices() == nullptr;
+    if (installServices)
+        InstallScriptingObjectServices();
+    // (A concrete class: a behaviour base class is abstract.)
+    ScriptingClassPtr behaviour = ScriptingClassFromName(ScriptingGetCoreLibrary(), "System", "Object");
+    ASSERT_NE(nullptr, behaviour);
+    Playable scripted(nullptr, behaviour, 0);
+    ASSERT_NE(nullptr, scripted.GetScriptObject());
+    EXPECT_EQ(behaviour, ScriptingObjectGetClass(scripted.GetScriptObject()));
+    EXPECT_EQ(behaviour, scripted.GetPlayableType());
+    EXPECT_TRUE(scripted.IsOfType(behaviour));
+    EXPECT_FALSE(scripted.IsOfType(CoreClass("ZolvaEngine.Playables", "Playable")));
+    scripted.Destroy();
+    EXPECT_EQ(nullptr, scripted.GetScriptObject()) << "the destroy hook releases the object";
+    EXPECT_EQ(CoreClass("ZolvaEngine.Playables", "Playable"), scripted.GetPlayableType());
+    if (installServices)
+        RemoveScriptingObjectServices();
 }
 
 // ---- asset bundles ----
