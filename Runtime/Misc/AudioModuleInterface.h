@@ -3,6 +3,9 @@
 // The audio module's interface as the player uses it (GetAudioInterface returns it, or null while
 // no audio module is registered). Main thread only.
 
+#include <chrono>
+#include <cstdint>
+
 class IAudio
 {
 public:
@@ -11,4 +14,15 @@ public:
     virtual void SetPause(bool paused) = 0;
     // The application is quitting: sources stop before the scenes are released.
     virtual void OnPlayerQuit() = 0;
+
+    // The output's clock in samples played, its sample rate and its mixing buffer size (the
+    // director's audio time base). Without an output device the clock follows the monotonic
+    // clock at the default rate.
+    virtual uint64_t GetSampleClock()
+    {
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        return (uint64_t)(seconds * (double)GetOutputSampleRate());
+    }
+    virtual uint32_t GetOutputSampleRate() { return 48000; }
+    virtual uint32_t GetBufferSize() { return 1024; }
 };

@@ -1,8 +1,8 @@
 // The natives of ZolvaEngine.CullingGroup (disposal, and the finaliser's report of a group that
 // was never disposed) and ZolvaEngine.Playables.PlayableHandle (validity and the playable's type).
 
-#include "Runtime/Animation/PlayableHandle.h"
 #include "Runtime/Camera/CullingGroup.h"
+#include "Runtime/Director/Core/Playable.h"
 #include "Runtime/Scripting/ScriptingBindingList.h"
 #include "Runtime/Scripting/ScriptingNativeHelpers.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
@@ -27,8 +27,7 @@ namespace
 
     ScriptingObjectPtr PlayableHandle_GetPlayableType_Injected(HPlayable& handle)
     {
-        CheckPlayableHandle(handle, false);
-        ScriptingClassPtr type = handle.node->scriptType;
+        ScriptingClassPtr type = GetPlayableTypeFromHandle(handle);
         return type != nullptr ? ScriptingClassGetSystemTypeObject(type) : nullptr;
     }
 

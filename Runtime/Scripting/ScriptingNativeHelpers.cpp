@@ -19,7 +19,7 @@
 #include "Runtime/Scripting/ScriptingManagerQueries.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
-#include "Runtime/Animation/PlayableHandle.h"
+#include "Runtime/Director/Core/PlayableHandle.h"
 #include "Runtime/Camera/CullingGroup.h"
 #include "Runtime/PreloadManager/LoadOperation.h"
 #include "Runtime/SceneManager/LoadSceneOperation.h"
@@ -401,7 +401,7 @@ bool CheckPlayableHandle(const HPlayable& handle, bool allowNull)
     if (IsPlayableHandleValid(handle))
         return true;
     const HPlayable& null = GetNullPlayableHandle();
-    if (handle.node != null.node || handle.version != null.version)
+    if (handle.slot != null.slot || handle.version != null.version)
         RaiseArgumentException("The Playable is invalid. It has either been Disposed or was never created.");
     if (!allowNull)
         RaiseArgumentNullException("The Playable is null.");

@@ -5,7 +5,6 @@
 
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinCorlib.h"
-#include "Runtime/Animation/PlayableHandle.h"
 #include "Runtime/AssetBundles/AssetBundleLoadAssetOperation.h"
 #include "Runtime/AssetBundles/AssetBundleManager.h"
 #include "Runtime/AssetBundles/AssetBundleManifest.h"
@@ -15,6 +14,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/TextAsset.h"
 #include "Runtime/Camera/CullingGroup.h"
+#include "Runtime/Director/Core/Playable.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/ResourceManager.h"
@@ -420,7 +420,8 @@ TEST_F(ScriptBindingHelpers, PlayableHandlesAreCheckedBeforeTheirNodeIsRead)
 {
     ScriptingClassPtr klass = CoreClass("ZolvaEngine.Playables", "PlayableHandle");
     ScriptingClassPtr playableType = CoreClass("ZolvaEngine.Playables", "Playable");
-    HPlayable handle = CreatePlayableNode(playableType);
+    Playable* node = ZOLVA_NEW(Playable, kMemDirector)(nullptr, nullptr, 0);
+    HPlayable handle = GetHandle(*node);
     auto isValid = [&](HPlayable value) {
         ScriptCall call = CallScript(klass, "IsValid_Injected", nullptr, {&value});
         EXPECT_EQ("", call.raised);
@@ -440,11 +441,12 @@ TEST_F(ScriptBindingHelpers, PlayableHandlesAreCheckedBeforeTheirNodeIsRead)
     EXPECT_EQ(TypeObjectOf(playableType), type.result);
 
     // A stale handle, a pointer no node has, and the null handle.
-    DestroyPlayableNode(handle);
+    node->Destroy();
+    ZOLVA_DELETE(node, kMemDirector);
     EXPECT_FALSE(isValid(handle));
     const char* invalid = "ArgumentException: The Playable is invalid. It has either been Disposed or was never created.";
     EXPECT_EQ(invalid, typeOf(handle).raised);
-    PlayableNode stranger{0, playableType};
+    HandleSlot stranger{};
     EXPECT_FALSE(isValid(HPlayable{&stranger, 0}));
     EXPECT_EQ(invalid, typeOf(HPlayable{&stranger, 0}).raised);
     EXPECT_FALSE(isValid(GetNullPlayableHandle()));
@@ -452,12 +454,48 @@ TEST_F(ScriptBindingHelpers, PlayableHandlesAreCheckedBeforeTheirNodeIsRead)
     EXPECT_EQ(invalid, typeOf(HPlayable{nullptr, 0}).raised) << "only the exact null handle counts as null";
     EXPECT_TRUE(CheckPlayableHandle(GetNullPlayableHandle(), true));
 
-    // The node comes back with a new version: the old handle stays stale.
-    HPlayable again = CreatePlayableNode(nullptr);
+    // The slot comes back with a new version: the old handle stays stale.
+    Playable* second = ZOLVA_NEW(Playable, kMemDirector)(nullptr, nullptr, 0);
+    HPlayable again = GetHandle(*second);
+    EXPECT_EQ(handle.slot, again.slot) << "the freed slot is taken again";
     EXPECT_TRUE(isValid(again));
     EXPECT_FALSE(isValid(handle));
-    EXPECT_EQ(nullptr, typeOf(again).result);
-    DestroyPlayableNode(again);
+    EXPECT_EQ(TypeObjectOf(playableType), typeOf(again).result) << "a node without script object is a Playable";
+    second->Destroy();
+    ZOLVA_DELETE(second, kMemDirector);
+}
+
+TEST_F(ScriptBindingHelpers, PlayablesRaiseNegativeCountsAndCarryTheirScriptClass)
+{
+    Playable node(nullptr, nullptr, 0);
+    ScriptingExceptionPtr exception = nullptr;
+    EXPECT_FALSE(node.SetInputCount(-1, &exception));
+    EXPECT_EQ("ZolvaException: Playable Input Count cannot be a negative number.", DescribeException(exception));
+    exception = nullptr;
+    EXPECT_FALSE(node.SetOutputCount(-1, &exception));
+    EXPECT_EQ("ZolvaException: Playable Output Count cannot be a negative number.", DescribeException(exception));
+    exception = nullptr;
+    EXPECT_TRUE(node.SetInputCount(0, &exception));
+    EXPECT_EQ(nullptr, exception);
+
+    // Given only a class, the node makes an instance of it and reports that class as its type.
+    const bool installServices = GetScriptingObjectServices() == nullptr;
+    if (installServices)
+        InstallScriptingObjectServices();
+    // (A concrete class: a behaviour base class is abstract.)
+    ScriptingClassPtr behaviour = ScriptingClassFromName(ScriptingGetCoreLibrary(), "System", "Object");
+    ASSERT_NE(nullptr, behaviour);
+    Playable scripted(nullptr, behaviour, 0);
+    ASSERT_NE(nullptr, scripted.GetScriptObject());
+    EXPECT_EQ(behaviour, ScriptingObjectGetClass(scripted.GetScriptObject()));
+    EXPECT_EQ(behaviour, scripted.GetPlayableType());
+    EXPECT_TRUE(scripted.IsOfType(behaviour));
+    EXPECT_FALSE(scripted.IsOfType(CoreClass("ZolvaEngine.Playables", "Playable")));
+    scripted.Destroy();
+    EXPECT_EQ(nullptr, scripted.GetScriptObject()) << "the destroy hook releases the object";
+    EXPECT_EQ(CoreClass("ZolvaEngine.Playables", "Playable"), scripted.GetPlayableType());
+    if (installServices)
+        RemoveScriptingObjectServices();
 }
 
 // ---- asset bundles ----
