@@ -387,28 +387,8 @@ void DirectorUpdateManager::ApplyCommands()
     if (m_ApplyingCommands != 0 || m_InPhase != 0)
         return;
     m_ApplyingCommands = 1;
-    bool rebuild = false;
     int passes = 0;
-    dynamic_array<GraphCommand> commands(kMemTempAlloc);
-    while (passes < kMaxCommandPasses && HasQueuedGraphCommands())
-    {
-        ++passes;
-        commands.clear();
-        TakeGraphCommands(commands);
-        for (size_t i = 0; i < commands.size(); ++i)
-        {
-            PlayableGraph* graph = commands[i].graph;
-            if (graph == nullptr)
-                continue;
-            const GraphCommandKind kind = (GraphCommandKind)commands[i].kind;
-            rebuild = ApplyGraphCommand(*graph, kind) || rebuild;
-            // The Destroy freed the graph: nothing later in this pass may reach it.
-            if (kind == kGraphCommandDestroy)
-                for (size_t j = i + 1; j < commands.size(); ++j)
-                    if (commands[j].graph == graph)
-                        commands[j].graph = nullptr;
-        }
-    }
+    const bool rebuild = ApplyQueuedGraphCommands(kMaxCommandPasses, &passes);
     m_LastCommandPasses = passes;
     m_ApplyingCommands = 0;
     if (rebuild)

@@ -186,11 +186,12 @@ bool ApplyGraphCommand(PlayableGraph& graph, GraphCommandKind kind)
     return rebuild;
 }
 
-bool ApplyQueuedGraphCommands(int maxPasses)
+bool ApplyQueuedGraphCommands(int maxPasses, int* passesRun)
 {
     bool rebuild = false;
+    int pass = 0;
     dynamic_array<GraphCommand> commands(kMemTempAlloc);
-    for (int pass = 0; pass < maxPasses && HasQueuedGraphCommands(); ++pass)
+    for (; pass < maxPasses && HasQueuedGraphCommands(); ++pass)
     {
         commands.clear();
         TakeGraphCommands(commands);
@@ -208,6 +209,8 @@ bool ApplyQueuedGraphCommands(int maxPasses)
                         commands[j].graph = nullptr;
         }
     }
+    if (passesRun != nullptr)
+        *passesRun = pass;
     return rebuild;
 }
 

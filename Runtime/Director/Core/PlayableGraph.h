@@ -66,8 +66,9 @@ bool HasQueuedGraphCommands();
 // Applies one command. True when the update lists must be rebuilt.
 bool ApplyGraphCommand(PlayableGraph& graph, GraphCommandKind kind);
 // Takes and applies queued commands, repeating while commands were queued meanwhile, at most
-// maxPasses passes. True when the update lists must be rebuilt.
-bool ApplyQueuedGraphCommands(int maxPasses);
+// maxPasses passes (the passes run go to passesRun when given). True when the update lists must
+// be rebuilt.
+bool ApplyQueuedGraphCommands(int maxPasses, int* passesRun = nullptr);
 
 // Observer of applied commands, for the update manager (may be null).
 typedef void (*GraphCommandObserver)(PlayableGraph& graph, GraphCommandKind kind);
