@@ -336,9 +336,13 @@ TEST_F(BaseClassLibrary, TimeSpansRoundToMillisecondsAndRefuseOverflow)
     t = TimeSpan_FromMilliseconds(-1.5);
     EXPECT_EQ(-2 * kTicksPerMillisecond, t._ticks);
     EXPECT_EQ("-00:00:00.0020000", Text(TimeSpan_ToString(&t)));
-    t = TimeSpan_FromDays(1e7);
-    EXPECT_EQ(10000000 * kTicksPerDay, t._ticks);
-    EXPECT_EQ("System.OverflowException: TimeSpan overflowed because the duration is too long.", Raised([] { TimeSpan_FromDays(1.1e7); }));
+    // The 64-bit tick range holds 10,675,199 whole days and not one more.
+    t = TimeSpan_FromDays(10675199);
+    EXPECT_EQ(10675199 * kTicksPerDay, t._ticks);
+    t = TimeSpan_FromDays(-10675199);
+    EXPECT_EQ(-10675199 * kTicksPerDay, t._ticks);
+    EXPECT_EQ("System.OverflowException: TimeSpan overflowed because the duration is too long.", Raised([] { TimeSpan_FromDays(10675200); }));
+    EXPECT_EQ("System.OverflowException: TimeSpan overflowed because the duration is too long.", Raised([] { TimeSpan_FromDays(-10675200); }));
     EXPECT_EQ("System.ArgumentException: TimeSpan does not accept floating point Not-a-Number values.", Raised([] { TimeSpan_FromHours(NAN); }));
 }
 
@@ -500,7 +504,18 @@ TEST_F(BaseClassLibrary, MalformedXmlRaisesXmlExceptionWithItsPositionAndStops)
     EXPECT_FALSE(XmlReader_Read(empty));
     for (const char* bad : {"<a", "not xml", "<a></b>", "<a x=1/>", "<a>&undefined;</a>", "\x01\x02\xff"})
     {
+        std::vector<std::string> runtimeLog;
+        kavrin_set_log_callback([](int, const char* message, void* user) { static_cast<std::vector<std::string>*>(user)->emplace_back(message); },
+                                &runtimeLog);
         XmlReader* r = XmlFor(bad);
+        kavrin_set_log_callback(nullptr, nullptr);
+        if (bad[0] == '\x01')
+        {
+            ASSERT_EQ(1u, runtimeLog.size());
+            EXPECT_EQ("invalid UTF-8 in a new string: 1 bad sequence(s), the first at byte 2 of 3; each was replaced with U+FFFD", runtimeLog[0]);
+        }
+        else
+            EXPECT_TRUE(runtimeLog.empty()) << bad;
         std::string raised;
         bool ended = false;
         for (int i = 0; i < 10 && raised.empty() && !ended; ++i)
@@ -574,6 +589,18 @@ TEST_F(BaseClassLibrary, FilesInsideTheSandboxReadAndWriteAndEverythingElseIsRef
     EXPECT_EQ("no", TemporaryFolder::ReadFile(outside.Path() + "/secret.txt"));
     SetFileSandbox({});
     EXPECT_NE("", Raised([&] { File_ReadAllText(S((root + "/bom.txt").c_str())); }));
+}
+
+TEST_F(BaseClassLibrary, AFileLargerThanTheReadLimitIsRefusedBeforeReading)
+{
+    TemporaryFolder sandbox;
+    SetFileSandbox({sandbox.Path()});
+    // Sparse: the size is there without the bytes.
+    const std::string path = sandbox.WriteFile("big.bin", "");
+    ASSERT_EQ(0, truncate(path.c_str(), kFileMaxReadBytes + 1));
+    EXPECT_EQ("System.IO.IOException: The file '" + path + "' is too large to read whole.", Raised([&] { File_ReadAllBytes(S(path.c_str())); }));
+    EXPECT_EQ("System.IO.IOException: The file '" + path + "' is too large to read whole.", Raised([&] { File_ReadAllText(S(path.c_str())); }));
+    SetFileSandbox({});
 }
 
 TEST_F(BaseClassLibrary, DirectoryListingStopsPastItsEntryLimit)
