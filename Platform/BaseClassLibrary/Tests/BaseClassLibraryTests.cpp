@@ -430,6 +430,54 @@ TEST_F(BaseClassLibrary, BadAndRunawayPatternsRaiseInsteadOfHanging)
               Raised([&] { NewRegexForTest(pastLimit.c_str()); }));
 }
 
+TEST_F(BaseClassLibrary, RegexOptionsChangeWhatMatches)
+{
+    struct Case
+    {
+        const char* pattern;
+        int32_t options;
+        const char* input;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"^b$", 0, "a\nb", false},      {"^b$", 2, "a\nb", true},          // Multiline
+        {"a.b", 0, "a\nb", false},      {"a.b", 16, "a\nb", true},         // Singleline
+        {"a b", 32, "ab", true},         {"a b", 0, "ab", false},           // IgnorePatternWhitespace
+        {"\\w+$", 0, "\xC3\xA9t\xC3\xA9", true},                          // letters beyond ASCII are word characters
+        {"\\u00e9", 0, "\xC3\xA9", true},                                 // \u escapes
+        {"\xC3\x89T\xC3\x89", 1, "\xC3\xA9t\xC3\xA9", true},                   // IgnoreCase beyond ASCII
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.matches, Regex_IsMatch(NewRegexForTest(c.pattern, c.options), S(c.input))) << c.pattern << " " << c.options;
+    // ExplicitCapture leaves unnamed groups uncaptured.
+    EXPECT_EQ(1, Match_GroupCount(Regex_Match(NewRegexForTest("(a)(b)", 4), S("ab"))));
+    EXPECT_EQ("System.ArgumentOutOfRangeException", Raised([] { NewRegexForTest("a", 1 << 12); }).substr(0, 34));
+}
+
+namespace
+{
+[[gnu::noinline]] void BclMakeUnreachableRegexes(int count)
+{
+    for (int i = 0; i < count; ++i)
+        Regex_IsMatch(NewRegexForTest("(x+)y"), S("xxy"));
+}
+}
+
+TEST_F(BaseClassLibrary, UnreachableRegexesAreFinalizedAndBuildersKeepTheirTextAcrossCollections)
+{
+    StringBuilder* b = StringBuilder_New(S("kept"));
+    for (int i = 0; i < 100; ++i)
+        StringBuilder_Append(b, S("-more"));
+    const uint64_t before = kavrin_gc_finalizer_run_count();
+    BclMakeUnreachableRegexes(200);
+    kavrin_gc_collect(0);
+    kavrin_gc_run_finalizers();
+    // The collector scans stacks conservatively: a few may stay, most must go.
+    EXPECT_GE(kavrin_gc_finalizer_run_count() - before, 100u);
+    EXPECT_EQ(504, StringBuilder_get_Length(b));
+    EXPECT_EQ("kept-more", Text(StringBuilder_ToString(b)).substr(0, 9));
+}
+
 // ---- XmlReader -----------------------------------------------------------------------------------
 
 XmlReader* XmlFor(const char* text)
