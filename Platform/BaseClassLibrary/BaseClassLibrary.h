@@ -83,6 +83,12 @@ bool Single_TryParse(String* s, float& result);
 double Double_Parse(String* s);
 bool Double_TryParse(String* s, double& result);
 
+// System.Convert from text: null gives 0, anything else is the Parse of the type.
+int32_t Convert_ToInt32(String* value);
+kavrin::Int64 Convert_ToInt64(String* value);
+float Convert_ToSingle(String* value);
+double Convert_ToDouble(String* value);
+
 // ToString(format) of the number types: standard formats D, X, F, N, G, E, P (with a precision
 // of at most 99 digits) and the empty or null format.
 String* Int32_ToString(int32_t value, String* format);
@@ -260,6 +266,7 @@ KAVRIN_DECLARE_CLASS(System_IO_StringReader);
 KAVRIN_DECLARE_CLASS(System_TimeSpan);
 KAVRIN_DECLARE_CLASS(System_DateTime);
 KAVRIN_DECLARE_CLASS(System_Random);
+KAVRIN_DECLARE_CLASS(System_Convert);
 KAVRIN_DECLARE_CLASS(System_Text_RegularExpressions_Regex);
 KAVRIN_DECLARE_CLASS(System_Text_RegularExpressions_Match);
 KAVRIN_DECLARE_CLASS(System_Text_RegularExpressions_RegexMatchTimeoutException);

@@ -452,6 +452,11 @@ bool Single_TryParse(String* s, float& result)
     return ok;
 }
 
+int32_t Convert_ToInt32(String* value) { return value ? Int32_Parse(value) : 0; }
+Int64 Convert_ToInt64(String* value) { return value ? Int64_Parse(value) : 0; }
+float Convert_ToSingle(String* value) { return value ? Single_Parse(value) : 0.0f; }
+double Convert_ToDouble(String* value) { return value ? Double_Parse(value) : 0.0; }
+
 // ---- Number formatting -----------------------------------------------------------------------
 
 namespace
@@ -944,4 +949,11 @@ KAVRIN_BEGIN_CLASS(System_IO_StringReader, StringReader, "mscorlib.dll", "[Syste
     KAVRIN_METHOD(StringReader_ReadToEnd, "public ReadToEnd()")
     KAVRIN_METHOD(StringReader_Close, "public Close()")
     KAVRIN_METHOD(BclStringReader_Dispose, "public override Dispose()")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(System_Convert, Object, "mscorlib.dll", "public static class System.Convert")
+    KAVRIN_METHOD(Convert_ToInt32, "public static ToInt32(value)")
+    KAVRIN_METHOD(Convert_ToInt64, "public static ToInt64(value)")
+    KAVRIN_METHOD(Convert_ToSingle, "public static ToSingle(value)")
+    KAVRIN_METHOD(Convert_ToDouble, "public static ToDouble(value)")
 KAVRIN_END_CLASS()

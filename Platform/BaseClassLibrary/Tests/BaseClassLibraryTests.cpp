@@ -169,6 +169,14 @@ TEST_F(BaseClassLibrary, Int32ParseAcceptsTheInvariantFormAndRejectsEverythingEl
             EXPECT_EQ(0, tried) << c.text;
     }
     EXPECT_EQ("System.ArgumentNullException", Raised([] { Int32_Parse(nullptr); }).substr(0, 28));
+    // Convert takes null as 0 and is Parse otherwise.
+    EXPECT_EQ(0, Convert_ToInt32(nullptr));
+    EXPECT_EQ(12, Convert_ToInt32(S("12")));
+    EXPECT_EQ("System.FormatException: Input string was not in a correct format.", Raised([] { Convert_ToInt32(S("x")); }));
+    EXPECT_EQ(0.0f, Convert_ToSingle(nullptr));
+    EXPECT_EQ(0.375f, Convert_ToSingle(S("0.375")));
+    EXPECT_EQ(0, Convert_ToInt64(nullptr));
+    EXPECT_EQ(0.0, Convert_ToDouble(nullptr));
     Int64 ticks = 0;
     EXPECT_TRUE(Int64_TryParse(S("9223372036854775807"), ticks));
     EXPECT_EQ(INT64_MAX, ticks);
