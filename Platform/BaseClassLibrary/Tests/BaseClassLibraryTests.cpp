@@ -430,6 +430,11 @@ TEST_F(BaseClassLibrary, BadAndRunawayPatternsRaiseInsteadOfHanging)
     EXPECT_EQ("System.Text.RegularExpressions.RegexMatchTimeoutException: The pattern '^(a+)+$' gave up: the match exceeded its step limit "
               "(match limit exceeded).",
               Raised([&] { Regex_IsMatch(r, S("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab")); }));
+    // Where the step limit falls: "^(a+)+$" against n letters and a "b" takes about 2^n steps, so
+    // 18 letters finish under 1,000,000 steps and 19 do not (the library's own default of ten
+    // million would let 22 letters through).
+    EXPECT_FALSE(Regex_IsMatch(r, S((std::string(18, 'a') + "b").c_str())));
+    EXPECT_NE("", Raised([&] { Regex_IsMatch(r, S((std::string(19, 'a') + "b").c_str())); }));
     // The pattern length limit: at it compiles, one past is refused.
     const std::string atLimit(static_cast<size_t>(kRegexMaxPatternLength), 'a');
     EXPECT_EQ("", Raised([&] { NewRegexForTest(atLimit.c_str()); }));
