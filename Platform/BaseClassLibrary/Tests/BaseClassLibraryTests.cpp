@@ -548,6 +548,24 @@ TEST_F(BaseClassLibrary, XmlReaderWalksNodesInDocumentOrderWithAttributes)
     XmlReader_Close(x);   // closing twice is harmless
 }
 
+TEST_F(BaseClassLibrary, XmlTextNodesResolveEntityAndCharacterReferences)
+{
+    // A key table read the usual way: on an entry element, take its key, advance one node, take
+    // that node's value.
+    XmlReader* x = XmlFor("<t>\n  <e k=\"a\">Fish &amp; chips</e>\n  <g><e k=\"b\">caf&#233; &lt;1&gt;</e></g><e k=\"c\"><![CDATA[<raw>]]></e></t>");
+    std::vector<std::string> pairs;
+    while (XmlReader_Read(x))
+    {
+        if (XmlReader_get_NodeType(x) != XmlNodeType::Element || Text(XmlReader_get_Name(x)) != "e")
+            continue;
+        const std::string key = Text(XmlReader_GetAttribute(x, S("k")));
+        if (XmlReader_Read(x))
+            pairs.push_back(key + "=" + Text(XmlReader_get_Value(x)));
+    }
+    const std::vector<std::string> expected = {"a=Fish & chips", "b=caf\xC3\xA9 <1>", "c=<raw>"};
+    EXPECT_EQ(expected, pairs);
+}
+
 TEST_F(BaseClassLibrary, MalformedXmlRaisesXmlExceptionWithItsPositionAndStops)
 {
     // The parser reads ahead, so the error may come before the nodes just ahead of it.
