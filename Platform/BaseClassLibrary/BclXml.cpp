@@ -45,6 +45,13 @@ String* XmlText(const xmlChar* text)
     return text ? kavrin_string_new(reinterpret_cast<const char*>(text)) : kavrin_string_empty();
 }
 
+// Nodes without a name of their own (text, comments, CDATA, white space, the document) are
+// named "#text", "#comment"... by libxml2 and have the empty name here.
+String* XmlNodeName(const xmlChar* name)
+{
+    return name && name[0] == '#' ? kavrin_string_empty() : XmlText(name);
+}
+
 // libxml2 hands back an owned copy for these; the string is built and the copy freed.
 String* OwnedXmlText(xmlChar* text, bool nullWhenAbsent)
 {
@@ -165,13 +172,13 @@ XmlNodeType XmlReader_get_NodeType(XmlReader* self)
 String* XmlReader_get_Name(XmlReader* self)
 {
     xmlTextReaderPtr reader = Handle(self);
-    return Positioned(self) ? XmlText(xmlTextReaderConstName(reader)) : kavrin_string_empty();
+    return Positioned(self) ? XmlNodeName(xmlTextReaderConstName(reader)) : kavrin_string_empty();
 }
 
 String* XmlReader_get_LocalName(XmlReader* self)
 {
     xmlTextReaderPtr reader = Handle(self);
-    return Positioned(self) ? XmlText(xmlTextReaderConstLocalName(reader)) : kavrin_string_empty();
+    return Positioned(self) ? XmlNodeName(xmlTextReaderConstLocalName(reader)) : kavrin_string_empty();
 }
 
 String* XmlReader_get_Value(XmlReader* self)

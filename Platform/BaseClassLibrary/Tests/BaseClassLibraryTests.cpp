@@ -513,7 +513,7 @@ TEST_F(BaseClassLibrary, XmlReaderWalksNodesInDocumentOrderWithAttributes)
     };
     const Node expected[] = {
         {XmlNodeType::Element, "root", "", 0, false},   {XmlNodeType::Element, "item", "", 1, true},
-        {XmlNodeType::Text, "#text", "text", 1, false},  {XmlNodeType::Comment, "#comment", "c", 1, false},
+        {XmlNodeType::Text, "", "text", 1, false},       {XmlNodeType::Comment, "", "c", 1, false},
         {XmlNodeType::Element, "e", "", 1, false},      {XmlNodeType::EndElement, "e", "", 1, false},
         {XmlNodeType::EndElement, "root", "", 0, false},
     };
@@ -523,6 +523,7 @@ TEST_F(BaseClassLibrary, XmlReaderWalksNodesInDocumentOrderWithAttributes)
         ASSERT_TRUE(XmlReader_Read(x));
         EXPECT_EQ(n.type, XmlReader_get_NodeType(x)) << n.name;
         EXPECT_EQ(n.name, Text(XmlReader_get_Name(x)));
+        EXPECT_EQ(n.name, Text(XmlReader_get_LocalName(x)));
         EXPECT_EQ(n.value, Text(XmlReader_get_Value(x))) << n.name;
         EXPECT_EQ(n.depth, XmlReader_get_Depth(x)) << n.name;
         EXPECT_EQ(n.empty, XmlReader_get_IsEmptyElement(x)) << n.name;
