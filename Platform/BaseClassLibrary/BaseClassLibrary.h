@@ -205,10 +205,11 @@ int32_t Match_GroupCount(Match* self);
 
 // ---- System.IO.File / Directory --------------------------------------------------------------
 
-// The folders script code may read and write below (absolute, no trailing "/"). Paths from
-// script must be absolute and lie below one of them; ".." anywhere, links on the way and paths
-// elsewhere raise UnauthorizedAccessException.
-void SetFileSandbox(const std::vector<std::string>& folders);
+// The folders script code may read and write below, and those it may only read below
+// (absolute). Paths from script must be absolute and lie below one of them; ".." anywhere, links
+// on the way, paths elsewhere and changes below a read-only folder raise
+// UnauthorizedAccessException. The scripting start-up sets the application's sandbox folders.
+void SetFileSandbox(const std::vector<std::string>& folders, const std::vector<std::string>& readOnlyFolders = {});
 
 bool File_Exists(String* path);
 String* File_ReadAllText(String* path);

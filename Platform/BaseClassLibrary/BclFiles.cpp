@@ -26,7 +26,12 @@ using namespace detail;
 namespace
 {
 std::mutex g_SandboxMutex;
-std::vector<std::string> g_SandboxFolders;
+struct SandboxFolder
+{
+    std::string path;
+    bool readOnly;
+};
+std::vector<SandboxFolder> g_SandboxFolders;
 
 struct SandboxPath
 {
@@ -34,6 +39,7 @@ struct SandboxPath
     std::vector<std::string> folders; // names below it, the last entry excluded
     std::string name;                 // the last entry; empty for the root itself
     std::string shown;                // the path as script gave it, for messages
+    bool readOnly = false;
 };
 
 struct FdCloser
@@ -81,8 +87,9 @@ SandboxPath Resolve(String* path)
     if (result.shown[0] != '/')
         RaiseDenied(result.shown);
     std::lock_guard<std::mutex> lock(g_SandboxMutex);
-    for (const std::string& folder : g_SandboxFolders)
+    for (const SandboxFolder& entry : g_SandboxFolders)
     {
+        const std::string& folder = entry.path;
         std::vector<std::string> rootNames;
         size_t at = 0;
         while (at <= folder.size())
@@ -97,6 +104,7 @@ SandboxPath Resolve(String* path)
         if (names.size() < rootNames.size() || !std::equal(rootNames.begin(), rootNames.end(), names.begin()))
             continue;
         result.root = folder;
+        result.readOnly = entry.readOnly;
         std::vector<std::string> below(names.begin() + static_cast<std::ptrdiff_t>(rootNames.size()), names.end());
         if (!below.empty())
         {
@@ -168,7 +176,7 @@ std::string ReadWhole(String* path)
 void WriteWhole(String* path, const char* data, size_t size)
 {
     const SandboxPath p = Resolve(path);
-    if (p.name.empty())
+    if (p.name.empty() || p.readOnly)
         RaiseDenied(p.shown);
     bool missing = false;
     FdCloser folder(OpenParent(p, false, missing));
@@ -214,17 +222,20 @@ int EntryKind(String* path)
 }
 }
 
-void SetFileSandbox(const std::vector<std::string>& folders)
+void SetFileSandbox(const std::vector<std::string>& folders, const std::vector<std::string>& readOnlyFolders)
 {
     std::lock_guard<std::mutex> lock(g_SandboxMutex);
     g_SandboxFolders.clear();
-    for (std::string folder : folders)
-    {
+    auto add = [](std::string folder, bool readOnly) {
         while (folder.size() > 1 && folder.back() == '/')
             folder.pop_back();
         if (!folder.empty() && folder[0] == '/')
-            g_SandboxFolders.push_back(folder);
-    }
+            g_SandboxFolders.push_back(SandboxFolder{folder, readOnly});
+    };
+    for (const std::string& folder : folders)
+        add(folder, false);
+    for (const std::string& folder : readOnlyFolders)
+        add(folder, true);
 }
 
 bool File_Exists(String* path) { return path && EntryKind(path) == 1; }
@@ -264,7 +275,7 @@ void File_WriteAllBytes(String* path, ArrayOf<uint8_t>* bytes)
 void File_Delete(String* path)
 {
     const SandboxPath p = Resolve(path);
-    if (p.name.empty())
+    if (p.name.empty() || p.readOnly)
         RaiseDenied(p.shown);
     bool missing = false;
     FdCloser folder(OpenParent(p, false, missing));
@@ -280,6 +291,8 @@ void File_Delete(String* path)
 void Directory_CreateDirectory(String* path)
 {
     SandboxPath p = Resolve(path);
+    if (p.readOnly)
+        RaiseDenied(p.shown);
     if (!p.name.empty())
         p.folders.push_back(p.name);
     std::string problem;

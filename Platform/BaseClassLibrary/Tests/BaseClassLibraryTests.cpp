@@ -671,6 +671,26 @@ TEST_F(BaseClassLibrary, FilesInsideTheSandboxReadAndWriteAndEverythingElseIsRef
     EXPECT_NE("", Raised([&] { File_ReadAllText(S((root + "/bom.txt").c_str())); }));
 }
 
+TEST_F(BaseClassLibrary, BelowAReadOnlyFolderFilesReadButNeverChange)
+{
+    TemporaryFolder writable;
+    TemporaryFolder bundle;
+    bundle.MakeFolder("Data");
+    const std::string asset = bundle.WriteFile("Data/asset.txt", "content");
+    SetFileSandbox({writable.Path()}, {bundle.Path()});
+    EXPECT_EQ("content", Text(File_ReadAllText(S(asset.c_str()))));
+    EXPECT_TRUE(Directory_Exists(S((bundle.Path() + "/Data").c_str())));
+    const std::string denied = "System.UnauthorizedAccessException: Access to the path '";
+    EXPECT_EQ(denied + asset + "' is denied.", Raised([&] { File_WriteAllText(S(asset.c_str()), S("x")); }));
+    EXPECT_EQ(denied + asset + "' is denied.", Raised([&] { File_Delete(S(asset.c_str())); }));
+    EXPECT_EQ(denied + bundle.Path() + "/New' is denied.", Raised([&] { Directory_CreateDirectory(S((bundle.Path() + "/New").c_str())); }));
+    EXPECT_EQ("content", TemporaryFolder::ReadFile(asset));
+    EXPECT_FALSE(Directory_Exists(S((bundle.Path() + "/New").c_str())));
+    File_WriteAllText(S((writable.Path() + "/w.txt").c_str()), S("ok"));
+    EXPECT_EQ("ok", TemporaryFolder::ReadFile(writable.Path() + "/w.txt"));
+    SetFileSandbox({});
+}
+
 TEST_F(BaseClassLibrary, AFileLargerThanTheReadLimitIsRefusedBeforeReading)
 {
     TemporaryFolder sandbox;
