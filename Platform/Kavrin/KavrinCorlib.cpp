@@ -552,10 +552,6 @@ KAVRIN_PRIMITIVE(System_Double, double, "[System.Serializable] public struct Sys
 KAVRIN_PRIMITIVE(System_IntPtr, intptr_t, "[System.Serializable] public struct System.IntPtr", "private nint")
 KAVRIN_PRIMITIVE(System_UIntPtr, uintptr_t, "[System.Serializable] public struct System.UIntPtr", "private nuint")
 
-KAVRIN_BEGIN_CLASS(System_DateTime, corlib::DateTime, kCorlib, "[System.Serializable] public struct System.DateTime")
-    KAVRIN_FIELD(_dateData, "private ulong")
-KAVRIN_END_CLASS()
-
 KAVRIN_BEGIN_CLASS(System_String, String, kCorlib, "[System.Serializable] public sealed class System.String")
     KAVRIN_FIELD(length, "private int _stringLength")
     KAVRIN_FIELD(chars, "private char _firstChar")

@@ -4,6 +4,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptMethodCache.h"
 
+#include "Platform/BaseClassLibrary/BaseClassLibrary.h"
 #include "Platform/Kavrin/Kavrin.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/LaterSubsystemClasses.h"
@@ -20,6 +21,7 @@
 #include "Runtime/Scripting/ScriptingStackTrace.h"
 #include "Runtime/Scripting/Serialization/SerializationCommands.h"
 #include "Runtime/Serialization/TransferUtility.h"
+#include "Runtime/FileSystem/SandboxPaths.h"
 #include "Runtime/Utilities/FileUtilities.h"
 
 #include <algorithm>
@@ -428,6 +430,9 @@ bool InitializeKavrin(const char* dataDirectory, const char* configDirectory, in
     kavrin_set_dirs(dataDirectory, configDirectory);
     ScriptingDomainPtr domain = kavrin_init("KAVRIN Root Domain");
     kavrin_domain_set_config(domain, dataDirectory, "unused_application_configuration");
+    // Script file access stays inside the application's folders; the bundle is only read.
+    const SandboxPaths sandbox = GetSandboxPaths();
+    bcl::SetFileSandbox({sandbox.documents, sandbox.library, sandbox.caches}, {sandbox.bundle});
     CreateScriptingProfilerHook();
     g_KavrinInitialized = true;
     // A script class whose layout disagrees with its C++ struct is not registered, and a binding
