@@ -52,8 +52,9 @@ KAVRIN_EXTERN(InputFieldKeyboard_setCharacterLimit, "ZolvaEngine.TouchScreenKeyb
 constexpr char16_t kInputFieldStripped = u'\0';
 // Word starts follow any of these.
 constexpr char16_t kInputFieldWordSeparators[6] = {u' ', u'.', u',', u'\t', u'\r', u'\n'};
-// Accepted anywhere in an e-mail address besides letters, digits, '@' and '.'.
-constexpr char16_t kInputFieldEmailSpecials[] = u"!#$%&'*+-/=?^_`{|}~";
+// Accepted anywhere in an e-mail address besides letters, digits and '.' (a second '@' too: quoted
+// local parts may hold one).
+constexpr char16_t kInputFieldEmailSpecials[] = u"!#$%&'*+-/=?^_`{|}~@";
 constexpr const char kInputFieldCaretSuffix[] = " Input Caret";
 // The immediate-mode GUI's command name of select-all.
 constexpr const char kInputFieldSelectAllCommand[] = "SelectAll";
