@@ -1811,6 +1811,7 @@ void InputField_LateUpdate(InputField* self)
                     c = InputFieldFilter(self, self->m_Text, static_cast<int32_t>(built.size()), c);
                 if (c == u'\n' && self->m_LineType == InputFieldLineType::MultiLineSubmit)
                 {
+                    self->m_Text = InputFieldString(built);
                     InputFieldKeyboard_setText(self->m_Keyboard, self->m_Text);
                     InputField_OnDeselect(self, nullptr);
                     return;

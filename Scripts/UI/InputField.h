@@ -197,6 +197,8 @@ void InputField_BuildSelectionQuads(InputField* self, VertexHelper* vbo, Vector2
 void InputField_UpdateCaretGeometry(InputField* self);
 
 // ---- focus, keyboard, keys, pointer ----
+bool InputField_get_isFocused(InputField* self);
+bool InputField_get_wasCanceled(InputField* self);
 void InputField_ActivateInputField(InputField* self);
 void InputField_ActivateNow(InputField* self);
 void InputField_DeactivateInputField(InputField* self);

@@ -4,6 +4,9 @@
 // and word starts, the key road (escape, return, copy, cut, paste) and the on-screen keyboard road
 // (activation, filtering of the keyboard's text, done and cancel).
 
+#include "Modules/TextRendering/Public/Font.h"
+#include "Modules/TextRendering/Public/FontImpl.h"
+#include "Modules/TextRendering/Public/Tests/StaticFontFixture.h"
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinList.h"
 #include "Platform/Kavrin/KavrinRegister.h"
@@ -13,7 +16,9 @@
 #include "Runtime/BaseClasses/ObjectLayerStartup.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
@@ -21,11 +26,13 @@
 #include "Runtime/Testing/ScriptingTestStartup.h"
 #include "Runtime/Testing/TestBoot.h"
 #include "Runtime/Transform/RectTransform.h"
+#include "Runtime/UI/Canvas.h"
 #include "Runtime/Utilities/StaticInitialize.h"
 #include "Scripts/UI/InputField.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -105,6 +112,76 @@ void FakeKeyboardLimit(kavrin::Object*, int32_t value) { g_Keyboard.characterLim
 void FakeKeyboardGetSelection(int32_t& start, int32_t& length) { start = length = 0; }
 void FakeKeyboardSetSelection(int32_t, int32_t) {}
 bool FakeHasCharacter(kavrin::Object*, char16_t c) { return c >= 32 && c < 127; }
+
+// ---- a stand-in text generator laying strings out with the static test font's advances: one
+// line per line feed, 18 units apart, each character at the pen with its advance as width, and the
+// end-of-text character after the last one (so there is one more character than code units) ----
+struct Layout
+{
+    std::u16string text;
+    float extentsX = 0, extentsY = 0;
+};
+std::map<kavrin::Object*, Layout> g_Layouts;
+bool StandInPopulate(kavrin::Object* self, kavrin::String* str, kavrin::Object*, ZolvaEngine::Color&, int32_t, float, float, int32_t, bool, bool,
+                     int32_t, int32_t, int32_t, int32_t, bool, int32_t, float extentsX, float extentsY, float, float, bool, bool, uint32_t& error)
+{
+    Layout& layout = g_Layouts[self];
+    layout.text.assign(kavrin_string_chars(str), static_cast<size_t>(kavrin_string_length(str)));
+    layout.extentsX = extentsX;
+    layout.extentsY = extentsY;
+    error = 0;
+    return true;
+}
+void StandInRectExtents(kavrin::Object* self, ZolvaEngine::Rect& rect)
+{
+    const Layout& layout = g_Layouts[self];
+    rect = {0, 0, layout.extentsX, layout.extentsY};
+}
+int32_t StandInCharacterCount(kavrin::Object* self) { return static_cast<int32_t>(g_Layouts[self].text.size()) + 1; }
+int32_t StandInLineCount(kavrin::Object* self)
+{
+    int32_t lines = 1;
+    for (char16_t c : g_Layouts[self].text)
+        lines += c == u'\n';
+    return lines;
+}
+intptr_t g_NextGenerator = 0x9000;
+intptr_t StandInCreate() { return g_NextGenerator += 0x10; }
+void StandInDestroy(intptr_t) {}
+void StandInCharacters(kavrin::Object* self, kavrin::Object* list)
+{
+    auto* typed = reinterpret_cast<kavrin::List<ZolvaEngine::UICharInfo>*>(list);
+    kavrin::list_detail::Clear(typed);
+    float x = 0.0f;
+    float y = 0.0f;
+    for (char16_t c : g_Layouts[self].text)
+    {
+        const float advance = c == u'\n' ? 0.0f : StaticFontFixture::Advance(c);
+        kavrin::list_detail::Add(typed, ZolvaEngine::UICharInfo{{x, y}, advance});
+        x += advance;
+        if (c == u'\n')
+        {
+            x = 0.0f;
+            y -= 18.0f;
+        }
+    }
+    kavrin::list_detail::Add(typed, ZolvaEngine::UICharInfo{{x, y}, 0.0f});
+}
+void StandInLines(kavrin::Object* self, kavrin::Object* list)
+{
+    auto* typed = reinterpret_cast<kavrin::List<ZolvaEngine::UILineInfo>*>(list);
+    kavrin::list_detail::Clear(typed);
+    const std::u16string& text = g_Layouts[self].text;
+    int32_t line = 0;
+    kavrin::list_detail::Add(typed, ZolvaEngine::UILineInfo{0, 18, 0.0f, 2.0f});
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] == u'\n')
+            kavrin::list_detail::Add(typed, ZolvaEngine::UILineInfo{static_cast<int32_t>(i + 1), 18, -18.0f * static_cast<float>(++line), 2.0f});
+}
+void StandInVertices(kavrin::Object*, kavrin::Object* list)
+{
+    kavrin::list_detail::Clear(reinterpret_cast<kavrin::List<ZolvaEngine::UIVertex>*>(list));
+}
 }
 
 KAVRIN_BEGIN_CLASS(InputFieldTests_Listener, kavrin::Object, InputFieldTests::kAssembly, "public static class InputFieldTests.Listener")
@@ -116,6 +193,7 @@ KAVRIN_END_CLASS()
 namespace InputFieldTests
 {
 using namespace ZolvaEngine::UI;
+using ZolvaEngine::EventSystems::EventSystem_get_current;
 namespace Events = ZolvaEngine::Events;
 using CT = InputFieldContentType;
 using CV = InputFieldCharacterValidation;
@@ -151,6 +229,17 @@ protected:
             SetManagerInContext(ManagerContext::kTagManager, CreateObjectFromCode<TagManager>());
         if (!IsJobSystemCreated())
             CreateJobSystem();
+        SetManagerInContext(ManagerContext::kTimeManager, CreateObjectFromCode<TimeManager>());
+        SetManagerInContext(ManagerContext::kDelayedCallManager, CreateObjectFromCode<DelayedCallManager>());
+        kavrin::AddInternalCall("ZolvaEngine.TextGenerator::Populate_Internal_Injected", &StandInPopulate);
+        kavrin::AddInternalCall("ZolvaEngine.TextGenerator::get_rectExtents_Injected", &StandInRectExtents);
+        kavrin::AddInternalCall("ZolvaEngine.TextGenerator::get_characterCount", &StandInCharacterCount);
+        kavrin::AddInternalCall("ZolvaEngine.TextGenerator::get_lineCount", &StandInLineCount);
+        kavrin::AddInternalCall("ZolvaEngine.TextGenerator::Internal_Create", &StandInCreate);
+        kavrin::AddInternalCall("ZolvaEngine.TextGenerator::Internal_Destroy", &StandInDestroy);
+        kavrin::AddInternalCall("ZolvaEngine.TextGenerator::GetVerticesInternal", &StandInVertices);
+        kavrin::AddInternalCall("ZolvaEngine.TextGenerator::GetCharactersInternal", &StandInCharacters);
+        kavrin::AddInternalCall("ZolvaEngine.TextGenerator::GetLinesInternal", &StandInLines);
         kavrin::AddInternalCall("ZolvaEngine.Application::get_platform", &FakePlatform);
         kavrin::AddInternalCall("ZolvaEngine.Time::get_unscaledTime", &FakeUnscaledTime);
         kavrin::AddInternalCall("ZolvaEngine.SystemInfo::GetOperatingSystemFamily", &FakeOsFamily);
@@ -180,16 +269,24 @@ protected:
 
     void TearDown() override
     {
-        for (GameObject* gameObject : m_Created)
-            DestroyObjectHighLevel(gameObject);
+        for (auto it = m_Created.rbegin(); it != m_Created.rend(); ++it)
+            DestroyObjectHighLevel(*it);
         m_Created.clear();
+        for (InstanceID id : m_Fonts)
+            if (Object* o = Object::IDToPointer(id))
+                DestroyObjectHighLevel(o);
+        m_Fonts.clear();
+        g_Layouts.clear();
         InputField_ResetForTests();
     }
 
-    InputField* MakeField(bool listen = true)
+    InputField* MakeField(bool listen = true, GameObject* gameObject = nullptr)
     {
-        GameObject* gameObject = CreateGameObject("field", "RectTransform", nullptr);
-        m_Created.push_back(gameObject);
+        if (gameObject == nullptr)
+        {
+            gameObject = CreateGameObject("field", "RectTransform", nullptr);
+            m_Created.push_back(gameObject);
+        }
         MonoBehaviour* behaviour = CreateObjectFromCode<MonoBehaviour>();
         behaviour->SetScriptFromClass(ZolvaEngine_UI_InputField);
         gameObject->AddComponentInternal(behaviour);
@@ -208,6 +305,43 @@ protected:
             Events::EventCallbackClass<kavrin::Object*>(), nullptr, kavrin_class_get_method_from_name(InputFieldTests_Listener, method, 1)));
     }
 
+    // A canvas with an event system, and a field whose text component (width x height, pivot at the
+    // bottom left) uses the static test font.
+    InputField* MakeFieldWithText(float width, float height)
+    {
+        GameObject* root = CreateGameObject("Canvas", "RectTransform", "Canvas", nullptr);
+        m_Created.push_back(root);
+        root->QueryComponent<UI::Canvas>()->SetRenderMode(UI::Canvas::kRenderModeOverlay);
+        if (EventSystem_get_current() == nullptr)
+        {
+            GameObject* events = CreateGameObject("events", "RectTransform", nullptr);
+            m_Created.push_back(events);
+            MonoBehaviour* system = CreateObjectFromCode<MonoBehaviour>();
+            system->SetScriptFromClass(ZolvaEngine_EventSystems_EventSystem);
+            events->AddComponentInternal(system);
+        }
+        GameObject* fieldObject = CreateGameObject("field", "RectTransform", nullptr);
+        fieldObject->QueryComponent<UI::RectTransform>()->SetParent(root->QueryComponent<UI::RectTransform>(), false);
+        InputField* field = MakeField(true, fieldObject);
+        GameObject* label = CreateGameObject("Label", "RectTransform", "CanvasRenderer", nullptr);
+        UI::RectTransform* rect = label->QueryComponent<UI::RectTransform>();
+        rect->SetParent(fieldObject->QueryComponent<UI::RectTransform>(), false);
+        rect->SetSizeDelta(Vector2f(width, height));
+        rect->SetPivot(Vector2f(0.0f, 1.0f));
+        MonoBehaviour* behaviour = CreateObjectFromCode<MonoBehaviour>();
+        behaviour->SetScriptFromClass(ZolvaEngine_UI_Text);
+        label->AddComponentInternal(behaviour);
+        auto* text = reinterpret_cast<Text*>(behaviour->GetInstance());
+        TextRendering::Font* font = CreateObjectFromCode<TextRendering::Font>();
+        m_Fonts.push_back(font->GetInstanceID());
+        StaticFontFixture::Fill(*font);
+        Text_set_font(text, reinterpret_cast<ZolvaEngine::Font*>(ScriptingWrapperFor(font)));
+        InputField_set_textComponent(field, text);
+        return field;
+    }
+
+    static std::string Label(InputField* field) { return Utf8(Text_Virtual_get_text(field->m_TextComponent)); }
+
     // Types a string through the in-place road, one character at a time.
     static void Type(InputField* field, const char* utf8)
     {
@@ -216,6 +350,7 @@ protected:
     }
 
     std::vector<GameObject*> m_Created;
+    std::vector<InstanceID> m_Fonts;
 };
 
 // ---- content ----
@@ -679,5 +814,159 @@ TEST_F(UIInputField, LoneSurrogatesAndLongValuesDoNotBreakTheFilters)
     InputField_set_contentType(field, CT::Standard);
     InputField_set_text(field, kavrin_string_new_utf16(odd, 4));
     EXPECT_EQ(4, kavrin_string_length(field->m_Text));
+}
+
+// ---- the on-screen keyboard road ----
+
+TEST_F(UIInputField, ATapOpensTheKeyboardNextLateUpdateWithTheCaretAtTheEnd)
+{
+    InputField* field = MakeFieldWithText(200, 20);
+    InputField_set_contentType(field, CT::IntegerNumber);
+    InputField_set_characterLimit(field, 6);
+    InputField_set_text(field, S("42"));
+    g_Events.clear();
+    auto* tap = ZolvaEngine::EventSystems::PointerEventData_New(reinterpret_cast<kavrin::Object*>(EventSystem_get_current()));
+    InputField_OnPointerClick(field, tap);
+    EXPECT_EQ(0, g_Keyboard.opened) << "activation waits for LateUpdate";
+    EXPECT_TRUE(field->m_ActivatePending);
+    InputField_LateUpdate(field);
+    EXPECT_EQ(1, g_Keyboard.opened);
+    EXPECT_TRUE(InputField_get_isFocused(field));
+    EXPECT_EQ(u"42", g_Keyboard.text);
+    EXPECT_EQ(4, g_Keyboard.keyboardType);
+    EXPECT_EQ(0, g_Keyboard.autocorrection);
+    EXPECT_EQ(0, g_Keyboard.multiline);
+    EXPECT_EQ(0, g_Keyboard.secure);
+    EXPECT_EQ(6, g_Keyboard.characterLimit);
+    EXPECT_EQ(2, field->m_AnchorIndex);
+    EXPECT_EQ(2, field->m_FocusIndex);
+    EXPECT_TRUE(g_Events.empty());
+}
+
+TEST_F(UIInputField, TheKeyboardsTextIsFilteredAndWrittenBack)
+{
+    InputField* field = MakeFieldWithText(200, 20);
+    InputField_set_contentType(field, CT::IntegerNumber);
+    InputField_ActivateInputField(field);
+    InputField_LateUpdate(field);
+    g_Events.clear();
+    g_Keyboard.text = u"12a";
+    InputField_LateUpdate(field);
+    EXPECT_EQ("12", Utf8(field->m_Text));
+    EXPECT_EQ(u"12", g_Keyboard.text) << "the letter disappears from the keyboard";
+    EXPECT_EQ((std::vector<std::string>{"changed 12"}), g_Events);
+    // An unchanged keyboard raises nothing.
+    InputField_LateUpdate(field);
+    EXPECT_EQ(1u, g_Events.size());
+    // Done keeps the value and ends the edit.
+    g_Keyboard.status = 1;
+    InputField_LateUpdate(field);
+    EXPECT_EQ((std::vector<std::string>{"changed 12", "ended 12"}), g_Events);
+    EXPECT_FALSE(InputField_get_isFocused(field));
+    EXPECT_FALSE(g_Keyboard.active);
+    EXPECT_EQ(nullptr, field->m_Keyboard);
+}
+
+TEST_F(UIInputField, CancelRestoresTheOldValueBeforeEndEdit)
+{
+    InputField* field = MakeFieldWithText(200, 20);
+    InputField_set_text(field, S("old"));
+    InputField_ActivateInputField(field);
+    InputField_LateUpdate(field);
+    g_Events.clear();
+    g_Keyboard.text = u"new";
+    InputField_LateUpdate(field);
+    g_Keyboard.status = 2;
+    InputField_LateUpdate(field);
+    EXPECT_TRUE(InputField_get_wasCanceled(field));
+    EXPECT_EQ((std::vector<std::string>{"changed new", "changed old", "ended old"}), g_Events);
+    EXPECT_EQ("old", Utf8(field->m_Text));
+}
+
+TEST_F(UIInputField, ALineFeedEndsAMultiLineSubmitEdit)
+{
+    InputField* field = MakeFieldWithText(200, 60);
+    InputField_set_lineType(field, InputFieldLineType::MultiLineSubmit);
+    InputField_ActivateInputField(field);
+    InputField_LateUpdate(field);
+    EXPECT_EQ(1, g_Keyboard.multiline);
+    g_Events.clear();
+    g_Keyboard.text = u"ab\rcd";
+    InputField_LateUpdate(field);
+    EXPECT_EQ(u"ab", g_Keyboard.text);
+    EXPECT_FALSE(InputField_get_isFocused(field));
+    EXPECT_EQ((std::vector<std::string>{"ended ab"}), g_Events);
+}
+
+TEST_F(UIInputField, HugeKeyboardTextIsTakenAndCutToTheLimit)
+{
+    InputField* field = MakeFieldWithText(200, 20);
+    InputField_ActivateInputField(field);
+    InputField_LateUpdate(field);
+    g_Keyboard.text = std::u16string(100000, u'x');
+    InputField_LateUpdate(field);
+    EXPECT_EQ(100000, kavrin_string_length(field->m_Text));
+    InputField_set_characterLimit(field, 5);
+    EXPECT_EQ(5, g_Keyboard.characterLimit);
+    g_Keyboard.text = std::u16string(6, u'y');
+    InputField_LateUpdate(field);
+    EXPECT_EQ("yyyyy", Utf8(field->m_Text));
+    EXPECT_EQ(u"yyyyy", g_Keyboard.text);
+}
+
+// ---- the display window ----
+
+TEST_F(UIInputField, TheSingleLineWindowFollowsTypingAndReturnsAtTheStart)
+{
+    InputField_SetEditsInPlaceOverrideForTests(1);
+    g_Platform = 2;
+    const float width = 40.0f;
+    InputField* field = MakeFieldWithText(width, 20);
+    InputField_ActivateInputField(field);
+    InputField_LateUpdate(field);
+    ASSERT_TRUE(InputField_get_isFocused(field));
+    const std::string typed = "abcdefghMij";
+    std::string value;
+    for (char c : typed)
+    {
+        InputField_AppendChar_Virtual(field, static_cast<char16_t>(c));
+        InputField_UpdateLabel(field);
+        value.push_back(c);
+        // Reference: as many characters left of the caret as fit in the width.
+        std::string expected;
+        float sum = 0.0f;
+        for (size_t i = value.size(); i-- > 0;)
+        {
+            sum += StaticFontFixture::Advance(value[i]);
+            if (sum > width)
+                break;
+            expected.insert(expected.begin(), value[i]);
+        }
+        SCOPED_TRACE(value);
+        EXPECT_EQ(expected, Label(field));
+        EXPECT_EQ(static_cast<int32_t>(value.size()), field->m_DrawEnd);
+    }
+    InputField_MoveTextStart(field, false);
+    std::string expected;
+    float sum = 0.0f;
+    for (char c : value)
+    {
+        sum += StaticFontFixture::Advance(c);
+        if (sum > width)
+            break;
+        expected.push_back(c);
+    }
+    EXPECT_EQ(expected, Label(field));
+    EXPECT_EQ(0, field->m_DrawStart);
+}
+
+TEST_F(UIInputField, APasswordLabelShowsMaskCharacters)
+{
+    InputField* field = MakeFieldWithText(200, 20);
+    InputField_set_contentType(field, CT::Password);
+    InputField_set_text(field, S("abc"));
+    EXPECT_EQ("***", Label(field));
+    InputField_set_asteriskChar(field, u'#');
+    EXPECT_EQ("###", Label(field));
 }
 }
