@@ -177,6 +177,8 @@ void InputField_set_selectionFocusPosition(InputField* self, int32_t value);
 // `hasSelection` of the script class; Selectable's field of that name is another thing.
 bool InputField_get_hasSelection(InputField* self);
 void InputField_set_caretBlinkRate(InputField* self, float value);
+void InputField_set_caretWidth(InputField* self, int32_t value);
+void InputField_set_customCaretColor(InputField* self, bool value);
 void InputField_SelectAll(InputField* self);
 void InputField_MoveTextStart(InputField* self, bool shift);
 void InputField_MoveTextEnd(InputField* self, bool shift);

@@ -32,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
@@ -968,5 +969,149 @@ TEST_F(UIInputField, APasswordLabelShowsMaskCharacters)
     EXPECT_EQ("***", Label(field));
     InputField_set_asteriskChar(field, u'#');
     EXPECT_EQ("###", Label(field));
+}
+
+// ---- caret and selection geometry, hit testing ----
+
+class UIInputFieldGeometry : public UIInputField
+{
+protected:
+    // A focused multi-line field whose label and drawing generator hold `value`, at one font pixel
+    // per canvas unit.
+    InputField* MakeDrawnField(const char* value)
+    {
+        InputField* field = MakeFieldWithText(200, 60);
+        Text* text = field->m_TextComponent;
+        kavrin::CallVirtual<void>(kavrin_class_get_method_from_name(ZolvaEngine_UI_Text, "set_fontSize", 1), text, int32_t{16});
+        EXPECT_EQ(1.0f, Text_get_pixelsPerUnit(text));
+        InputField_set_lineType(field, InputFieldLineType::MultiLineNewline);
+        InputField_set_text(field, S(value));
+        field->m_Focused = true;
+        field->m_CaretShown = true;
+        const ZolvaEngine::TextGenerationSettings settings = Text_GetGenerationSettings(text, ZolvaEngine::Vector2{200, 60});
+        kavrin::CallVirtual<bool>(kavrin_class_get_method_from_name(ZolvaEngine_TextGenerator, "PopulateWithErrors", 3), Text_get_cachedTextGenerator(text),
+                                  S(value), settings, static_cast<kavrin::Object*>(nullptr));
+        m_Helper = VertexHelper_New();
+        m_HelperHandle = kavrin_gchandle_new(reinterpret_cast<kavrin::Object*>(m_Helper), false);
+        return field;
+    }
+    void TearDown() override
+    {
+        if (m_HelperHandle != 0)
+            kavrin_gchandle_free(m_HelperHandle);
+        m_HelperHandle = 0;
+        UIInputField::TearDown();
+    }
+    std::vector<ZolvaEngine::UIVertex> Drawn()
+    {
+        std::vector<ZolvaEngine::UIVertex> out;
+        for (int32_t i = 0; i < VertexHelper_get_currentVertCount(m_Helper); ++i)
+        {
+            ZolvaEngine::UIVertex v{};
+            VertexHelper_PopulateUIVertex(m_Helper, v, i);
+            out.push_back(v);
+        }
+        return out;
+    }
+    // The quad of a line: from the first to past the last selected character, 18 units a line.
+    static void ExpectQuad(const std::vector<ZolvaEngine::UIVertex>& v, size_t quad, float left, float right, int line)
+    {
+        SCOPED_TRACE(quad);
+        const float top = -18.0f * static_cast<float>(line), bottom = top - 18.0f;
+        const float xs[4] = {left, right, right, left}, ys[4] = {bottom, bottom, top, top};
+        for (size_t i = 0; i < 4; ++i)
+        {
+            EXPECT_EQ(xs[i], v[4 * quad + i].position.x);
+            EXPECT_EQ(ys[i], v[4 * quad + i].position.y);
+            EXPECT_EQ(168, v[4 * quad + i].color.r);
+            EXPECT_EQ(192, v[4 * quad + i].color.a);
+        }
+    }
+    VertexHelper* m_Helper = nullptr;
+    uint32_t m_HelperHandle = 0;
+};
+
+TEST_F(UIInputFieldGeometry, ASelectionOverThreeLinesDrawsThreeQuads)
+{
+    InputField* field = MakeDrawnField("ab\ncd\nef");
+    field->m_AnchorIndex = 0;
+    field->m_FocusIndex = 8;
+    InputField_BuildSelectionQuads(field, m_Helper, ZolvaEngine::Vector2{0, 0});
+    const std::vector<ZolvaEngine::UIVertex> v = Drawn();
+    ASSERT_EQ(12u, v.size());
+    EXPECT_EQ(18, VertexHelper_get_currentIndexCount(m_Helper));
+    const float ab = StaticFontFixture::Advance('a') + StaticFontFixture::Advance('b');
+    ExpectQuad(v, 0, 0.0f, ab, 0);
+    ExpectQuad(v, 1, 0.0f, StaticFontFixture::Advance('c') + StaticFontFixture::Advance('d'), 1);
+    ExpectQuad(v, 2, 0.0f, StaticFontFixture::Advance('e') + StaticFontFixture::Advance('f'), 2);
+}
+
+TEST_F(UIInputFieldGeometry, ASelectionEndingAtALinesEndDrawsNoQuadForTheNextLine)
+{
+    InputField* field = MakeDrawnField("ab\ncd\nef");
+    field->m_AnchorIndex = 3; // reversed ends give the same quads
+    field->m_FocusIndex = 0;
+    InputField_BuildSelectionQuads(field, m_Helper, ZolvaEngine::Vector2{0, 0});
+    const std::vector<ZolvaEngine::UIVertex> v = Drawn();
+    ASSERT_EQ(4u, v.size());
+    ExpectQuad(v, 0, 0.0f, StaticFontFixture::Advance('a') + StaticFontFixture::Advance('b'), 0);
+    // One character further reaches into the next line.
+    VertexHelper_Clear(m_Helper);
+    field->m_AnchorIndex = 4;
+    InputField_BuildSelectionQuads(field, m_Helper, ZolvaEngine::Vector2{0, 0});
+    ASSERT_EQ(8u, Drawn().size());
+    ExpectQuad(Drawn(), 1, 0.0f, StaticFontFixture::Advance('c'), 1);
+}
+
+TEST_F(UIInputFieldGeometry, TheCaretQuadStandsAtTheCharactersPen)
+{
+    InputField* field = MakeDrawnField("ab\ncd");
+    InputField_set_customCaretColor(field, true);
+    InputField_set_caretWidth(field, 2);
+    field->m_AnchorIndex = field->m_FocusIndex = 4; // between c and d on the second line
+    InputField_BuildCaretQuad(field, m_Helper, ZolvaEngine::Vector2{0, 0});
+    const std::vector<ZolvaEngine::UIVertex> v = Drawn();
+    ASSERT_EQ(4u, v.size());
+    const float x = StaticFontFixture::Advance('c');
+    const float xs[4] = {x, x + 2, x + 2, x}, ys[4] = {-36, -36, -18, -18};
+    for (size_t i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(xs[i], v[i].position.x);
+        EXPECT_EQ(ys[i], v[i].position.y);
+        EXPECT_EQ(50, v[i].color.r);
+        EXPECT_EQ(255, v[i].color.a);
+    }
+    // In the hidden phase of the blink nothing is drawn.
+    VertexHelper_Clear(m_Helper);
+    field->m_CaretShown = false;
+    InputField_BuildCaretQuad(field, m_Helper, ZolvaEngine::Vector2{0, 0});
+    EXPECT_EQ(0, VertexHelper_get_currentVertCount(m_Helper));
+}
+
+TEST_F(UIInputFieldGeometry, PointsMapToTheNearestCharacterBoundary)
+{
+    InputField* field = MakeDrawnField("ab\ncd\nef");
+    const float nan = std::nanf("");
+    struct Case
+    {
+        const char* name;
+        float x, y;
+        int32_t index;
+    };
+    const Case cases[] = {
+        {"nearer the left edge of d", 9.0f, -20.0f, 4},
+        {"nearer the right edge of c", 7.0f, -20.0f, 4},
+        {"nearer the left edge of c", 3.0f, -20.0f, 3},
+        {"past the end of a line: its end", 100.0f, -20.0f, 5},
+        {"below the last line: the last index", 3.0f, -100.0f, 8},
+        {"above the first line: 0", 9.0f, 5.0f, 0},
+        {"a NaN x: the line's end", nan, -20.0f, 5},
+        {"a NaN y: the last index", 3.0f, nan, 8},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.index, InputField_CharacterIndexFromLocalPosition(field, ZolvaEngine::Vector2{c.x, c.y}));
+    }
 }
 }
