@@ -190,6 +190,8 @@ kavrin::String* InputField_SelectedText(InputField* self);
 int32_t InputField_NextWordStart(InputField* self);
 int32_t InputField_PreviousWordStart(InputField* self);
 void InputField_RestartCaretBlink(InputField* self);
+// The blink coroutine (BlinkCaret), for a caller that steps it.
+kavrin::IEnumerator* InputField_CaretBlink(InputField* self);
 void InputField_FitDrawRangeToCaret(InputField* self, int32_t caretPos);
 int32_t InputField_CharacterIndexFromLocalPosition(InputField* self, Vector2 pos);
 void InputField_RequestCaretRebuild(InputField* self);

@@ -1114,4 +1114,59 @@ TEST_F(UIInputFieldGeometry, PointsMapToTheNearestCharacterBoundary)
         EXPECT_EQ(c.index, InputField_CharacterIndexFromLocalPosition(field, ZolvaEngine::Vector2{c.x, c.y}));
     }
 }
+
+// ---- blinking on the fake clock ----
+
+TEST_F(UIInputField, TheCaretBlinksAtItsRate)
+{
+    InputField* field = MakeField(false);
+    field->m_Focused = true;
+    struct Step
+    {
+        float now;
+        bool shown;
+    };
+    struct Case
+    {
+        float rate;
+        std::vector<Step> steps;
+    };
+    // Shown while the time since the restart, modulo the period 1 / rate, is below half the period.
+    const Case cases[] = {
+        {2.0f, {{0.1f, true}, {0.2499f, true}, {0.25f, false}, {0.49f, false}, {0.5f, true}, {0.76f, false}}},
+        {0.85f, {{0.58f, true}, {0.59f, false}, {1.17f, false}, {1.18f, true}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.rate);
+        field->m_CaretBlinkRate = c.rate;
+        field->m_BlinkStartTime = 0.0f;
+        field->m_CaretShown = false;
+        kavrin::IEnumerator* blink = InputField_CaretBlink(field);
+        const uint32_t handle = kavrin_gchandle_new(&blink->header, false);
+        kavrin::Method* moveNext = kavrin_class_get_method_from_name(kavrin_object_get_class(&blink->header), "MoveNext", 0);
+        ASSERT_NE(nullptr, moveNext);
+        EXPECT_TRUE(kavrin::CallVirtual<bool>(moveNext, blink));
+        EXPECT_TRUE(field->m_CaretShown) << "the first frame shows the caret";
+        for (const Step& step : c.steps)
+        {
+            SCOPED_TRACE(step.now);
+            g_Now = step.now;
+            EXPECT_TRUE(kavrin::CallVirtual<bool>(moveNext, blink));
+            EXPECT_EQ(step.shown, field->m_CaretShown);
+        }
+        // Losing focus ends the coroutine, which forgets itself.
+        field->m_Focused = false;
+        EXPECT_FALSE(kavrin::CallVirtual<bool>(moveNext, blink));
+        EXPECT_EQ(nullptr, field->m_BlinkRoutine);
+        field->m_Focused = true;
+        kavrin_gchandle_free(handle);
+    }
+    // A rate of 0 shows a steady caret and starts nothing.
+    field->m_CaretBlinkRate = 0.0f;
+    field->m_CaretShown = false;
+    InputField_RestartCaretBlink(field);
+    EXPECT_TRUE(field->m_CaretShown);
+    EXPECT_EQ(nullptr, field->m_BlinkRoutine);
+}
 }
