@@ -214,6 +214,8 @@ void InputField_OnPointerDown(InputField* self, EventSystems::PointerEventData* 
 void InputField_OnPointerClick(InputField* self, EventSystems::PointerEventData* eventData);
 void InputField_OnBeginDrag(InputField* self, EventSystems::PointerEventData* eventData);
 void InputField_OnDrag(InputField* self, EventSystems::PointerEventData* eventData);
+// The drag-scroll coroutine, for a caller that steps it.
+kavrin::IEnumerator* InputField_ScrollWhileDraggingOutside(InputField* self, EventSystems::PointerEventData* eventData);
 void InputField_OnEndDrag(InputField* self, EventSystems::PointerEventData* eventData);
 void InputField_OnSelect(InputField* self, EventSystems::BaseEventData* eventData);
 void InputField_OnDeselect(InputField* self, EventSystems::BaseEventData* eventData);

@@ -1169,4 +1169,44 @@ TEST_F(UIInputField, TheCaretBlinksAtItsRate)
     EXPECT_TRUE(field->m_CaretShown);
     EXPECT_EQ(nullptr, field->m_BlinkRoutine);
 }
+
+// ---- dragging outside ----
+
+TEST_F(UIInputField, DraggingPastTheLeftEdgeExtendsTheSelectionEveryFiftyMilliseconds)
+{
+    InputField* field = MakeFieldWithText(200, 20);
+    InputField_set_text(field, S("abcdefgh"));
+    field->m_Focused = true;
+    field->m_AnchorIndex = field->m_FocusIndex = 5;
+    field->m_Dragging = true;
+    field->m_DragOutside = true;
+    auto* pointer = ZolvaEngine::EventSystems::PointerEventData_New(reinterpret_cast<kavrin::Object*>(EventSystem_get_current()));
+    const uint32_t pointerHandle = kavrin_gchandle_new(&pointer->base.base.header, false);
+    pointer->m_Position = ZolvaEngine::Vector2{-100000.0f, 0.0f};
+    kavrin::IEnumerator* scroll = InputField_ScrollWhileDraggingOutside(field, pointer);
+    const uint32_t handle = kavrin_gchandle_new(&scroll->header, false);
+    kavrin::Method* moveNext = kavrin_class_get_method_from_name(kavrin_object_get_class(&scroll->header), "MoveNext", 0);
+    ASSERT_NE(nullptr, moveNext);
+    struct Step
+    {
+        float now;
+        int32_t focus;
+    };
+    // One character at once, then one each time 0.05 s of real time have passed since the last.
+    const Step steps[] = {{0.0f, 4}, {0.0f, 4}, {0.0499f, 4}, {0.05f, 3}, {0.0999f, 3}, {0.1f, 2}, {0.2f, 1}, {0.3f, 0}, {0.4f, 0}};
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.now);
+        g_Now = step.now;
+        EXPECT_TRUE(kavrin::CallVirtual<bool>(moveNext, scroll));
+        EXPECT_EQ(step.focus, field->m_FocusIndex);
+        EXPECT_EQ(5, field->m_AnchorIndex);
+    }
+    field->m_DragOutside = false;
+    g_Now = 1.0f;
+    EXPECT_FALSE(kavrin::CallVirtual<bool>(moveNext, scroll));
+    EXPECT_EQ(nullptr, field->m_DragScrollRoutine);
+    kavrin_gchandle_free(handle);
+    kavrin_gchandle_free(pointerHandle);
+}
 }
