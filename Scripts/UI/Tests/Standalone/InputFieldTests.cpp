@@ -32,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -312,6 +313,7 @@ protected:
     {
         GameObject* root = CreateGameObject("Canvas", "RectTransform", "Canvas", nullptr);
         m_Created.push_back(root);
+        m_LastCanvas = root;
         root->QueryComponent<UI::Canvas>()->SetRenderMode(UI::Canvas::kRenderModeOverlay);
         if (EventSystem_get_current() == nullptr)
         {
@@ -352,6 +354,7 @@ protected:
 
     std::vector<GameObject*> m_Created;
     std::vector<InstanceID> m_Fonts;
+    GameObject* m_LastCanvas = nullptr;
 };
 
 // ---- content ----
@@ -1208,5 +1211,37 @@ TEST_F(UIInputField, DraggingPastTheLeftEdgeExtendsTheSelectionEveryFiftyMillise
     EXPECT_EQ(nullptr, field->m_DragScrollRoutine);
     kavrin_gchandle_free(handle);
     kavrin_gchandle_free(pointerHandle);
+}
+
+// ---- objects going away ----
+
+TEST_F(UIInputField, AFieldDestroyedWhileFocusedEndsItsEditAndClosesTheKeyboard)
+{
+    InputField* field = MakeFieldWithText(200, 20);
+    InputField_set_text(field, S("kept"));
+    InputField_ActivateInputField(field);
+    InputField_LateUpdate(field);
+    ASSERT_TRUE(g_Keyboard.active);
+    g_Events.clear();
+    // The field's object is the canvas's child: destroying the canvas takes it along.
+    m_Created.erase(std::find(m_Created.begin(), m_Created.end(), m_LastCanvas));
+    DestroyObjectHighLevel(m_LastCanvas);
+    EXPECT_FALSE(g_Keyboard.active);
+    EXPECT_EQ((std::vector<std::string>{"ended kept"}), g_Events);
+}
+
+TEST_F(UIInputField, WithoutATextComponentOrFontNothingActivatesOrDraws)
+{
+    InputField* bare = MakeField(false);
+    InputField_ActivateInputField(bare);
+    EXPECT_FALSE(bare->m_ActivatePending);
+    EXPECT_EQ(0.0f, InputField_get_preferredWidth(bare));
+    EXPECT_EQ(0.0f, InputField_get_preferredHeight(bare));
+    InputField* field = MakeFieldWithText(200, 20);
+    Text_set_font(field->m_TextComponent, nullptr);
+    InputField_ActivateInputField(field);
+    EXPECT_FALSE(field->m_ActivatePending);
+    InputField_set_text(field, S("abc"));
+    EXPECT_EQ("", Label(field)) << "no font: the label is left alone";
 }
 }
