@@ -208,6 +208,9 @@ void InputField_ActivateNow(InputField* self);
 void InputField_DeactivateInputField(InputField* self);
 void InputField_LateUpdate(InputField* self);
 InputFieldEditState InputField_HandleKeyPress(InputField* self, InputFieldKeyPress key);
+// What the selected field does with the frame's queued key presses: each through HandleKey; a
+// finishing key ends the edit and the rest of the queue is left.
+void InputField_ProcessKeyPresses(InputField* self, const InputFieldKeyPress* keys, int32_t count);
 kavrin::String* InputField_get_clipboard();
 void InputField_set_clipboard(kavrin::String* value);
 void InputField_OnPointerDown(InputField* self, EventSystems::PointerEventData* eventData);

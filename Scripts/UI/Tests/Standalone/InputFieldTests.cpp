@@ -1244,4 +1244,37 @@ TEST_F(UIInputField, WithoutATextComponentOrFontNothingActivatesOrDraws)
     InputField_set_text(field, S("abc"));
     EXPECT_EQ("", Label(field)) << "no font: the label is left alone";
 }
+
+// ---- the key road on a focused field ----
+
+TEST_F(UIInputField, EscapeRestoresTheValueAndControlShiftCTypes)
+{
+    g_Platform = 2;
+    InputField* field = MakeFieldWithText(200, 20);
+    InputField_set_text(field, S("old"));
+    InputField_ActivateInputField(field);
+    InputField_LateUpdate(field);
+    ASSERT_TRUE(InputField_get_isFocused(field));
+    EXPECT_EQ(3, field->m_AnchorIndex) << "in place, activation selects everything";
+    EXPECT_EQ(0, field->m_FocusIndex);
+    g_Events.clear();
+    // Control and shift with c go on as the character; it replaces the selection.
+    const InputFieldKeyPress typed[] = {{99, 3, u'C'}, {0, 0, u'x'}};
+    InputField_ProcessKeyPresses(field, typed, 2);
+    EXPECT_EQ("Cx", Utf8(field->m_Text));
+    EXPECT_EQ("Cx", Label(field));
+    // Escape ends the edit; keys after it in the same frame are left alone.
+    const InputFieldKeyPress escape[] = {{27, 0, 0}, {0, 0, u'y'}};
+    InputField_ProcessKeyPresses(field, escape, 2);
+    EXPECT_FALSE(InputField_get_isFocused(field));
+    EXPECT_EQ("old", Utf8(field->m_Text));
+    EXPECT_EQ((std::vector<std::string>{"changed C", "changed Cx", "changed old", "ended old"}), g_Events);
+    // Return ends an edit and keeps the value.
+    InputField_ActivateInputField(field);
+    InputField_LateUpdate(field);
+    g_Events.clear();
+    const InputFieldKeyPress confirm[] = {{0, 0, u'!'}, {13, 0, u'\n'}};
+    InputField_ProcessKeyPresses(field, confirm, 2);
+    EXPECT_EQ((std::vector<std::string>{"changed !", "ended !"}), g_Events);
+}
 }
