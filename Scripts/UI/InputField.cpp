@@ -263,11 +263,25 @@ bool InputFieldHasFilter(InputField* self)
 {
     return self->m_OnValidateInput != nullptr || self->m_CharacterValidation != InputFieldCharacterValidation::None;
 }
+char16_t InputFieldValidateUnits(InputField* self, const std::u16string& value, int32_t pos, char16_t ch);
 char16_t InputFieldFilter(InputField* self, String* text, int32_t pos, char16_t ch)
 {
     if (self->m_OnValidateInput != nullptr)
         return kavrin::InvokeDelegate<char16_t>(&self->m_OnValidateInput->base, text, pos, ch);
     return InputField_Validate(self, text, pos, ch);
+}
+// The same while a value is rebuilt character by character: the caller's filter reads the value
+// built so far as the field's text; the built-in one reads the units directly, so a long value
+// costs no string per character.
+char16_t InputFieldFilterBuilding(InputField* self, const std::u16string& built, char16_t ch)
+{
+    const int32_t pos = static_cast<int32_t>(built.size());
+    if (self->m_OnValidateInput != nullptr)
+    {
+        self->m_Text = InputFieldString(built);
+        return kavrin::InvokeDelegate<char16_t>(&self->m_OnValidateInput->base, self->m_Text, pos, ch);
+    }
+    return InputFieldValidateUnits(self, built, pos, ch);
 }
 
 void InputFieldSetCustomContentType(InputField* self)
@@ -380,15 +394,14 @@ void InputField_set_text(InputField* self, String* value)
         self->m_AnchorIndex = self->m_FocusIndex = cleanedLength;
         const int32_t feed = self->m_CharacterLimit > 0 && self->m_CharacterLimit < cleanedLength ? self->m_CharacterLimit : cleanedLength;
         std::u16string built;
+        built.reserve(static_cast<size_t>(feed));
         for (int32_t i = 0; i < feed; ++i)
         {
-            const char16_t result = InputFieldFilter(self, self->m_Text, static_cast<int32_t>(built.size()), cleaned[static_cast<size_t>(i)]);
+            const char16_t result = InputFieldFilterBuilding(self, built, cleaned[static_cast<size_t>(i)]);
             if (result != 0)
-            {
                 built.push_back(result);
-                self->m_Text = InputFieldString(built);
-            }
         }
+        self->m_Text = InputFieldString(built);
     }
     else
     {
@@ -530,11 +543,14 @@ void InputField_set_onValueChanged(InputField* self, InputFieldValueChangedEvent
 InputFieldInputValidator* InputField_get_onValidateInput(InputField* self) { return self->m_OnValidateInput; }
 void InputField_set_onValidateInput(InputField* self, InputFieldInputValidator* value) { self->m_OnValidateInput = value; }
 
-char16_t InputField_Validate(InputField* self, String* text, int32_t pos, char16_t ch)
+char16_t InputField_Validate(InputField* self, String* text, int32_t pos, char16_t ch) { return InputFieldValidateUnits(self, InputFieldChars(text), pos, ch); }
+
+namespace
+{
+char16_t InputFieldValidateUnits(InputField* self, const std::u16string& value, int32_t pos, char16_t ch)
 {
     if (self->m_CharacterValidation == InputFieldCharacterValidation::None || !Behaviour_get_enabled(&self->base.base.base.base))
         return ch;
-    const std::u16string value = InputFieldChars(text);
     const int32_t length = static_cast<int32_t>(value.size());
     switch (self->m_CharacterValidation)
     {
@@ -600,6 +616,7 @@ char16_t InputField_Validate(InputField* self, String* text, int32_t pos, char16
     }
     default: return 0;
     }
+}
 }
 
 bool InputField_EditsInPlace()
@@ -1808,7 +1825,7 @@ void InputField_LateUpdate(InputField* self)
                 if (c == u'\r' || c == 3)
                     c = u'\n';
                 if (filter)
-                    c = InputFieldFilter(self, self->m_Text, static_cast<int32_t>(built.size()), c);
+                    c = InputFieldFilterBuilding(self, built, c);
                 if (c == u'\n' && self->m_LineType == InputFieldLineType::MultiLineSubmit)
                 {
                     self->m_Text = InputFieldString(built);
@@ -1817,12 +1834,7 @@ void InputField_LateUpdate(InputField* self)
                     return;
                 }
                 if (c != 0)
-                {
                     built.push_back(c);
-                    // The filter reads the value built so far; without one only the end result matters.
-                    if (filter)
-                        self->m_Text = InputFieldString(built);
-                }
             }
             if (self->m_CharacterLimit > 0 && static_cast<int32_t>(built.size()) > self->m_CharacterLimit)
                 built.resize(static_cast<size_t>(self->m_CharacterLimit));
