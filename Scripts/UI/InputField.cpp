@@ -1575,8 +1575,23 @@ void InputField_BuildSelectionQuads(InputField* self, VertexHelper* vbo, Vector2
     const int32_t lineCount = InputFieldLineCount(g);
     if (lineCount <= 0)
         return;
-    int32_t currentLine = InputFieldLineOf(start, g);
-    int32_t lineEnd = InputFieldLineEnd(g, currentLine);
+    // The generator's tables are read once; the walk below only indexes them.
+    kavrin::List<UICharInfo>* characters = InputFieldChars(g);
+    kavrin::List<UILineInfo>* lines = InputFieldLines(g);
+    const int32_t charCount = InputFieldCharCount(g);
+    auto lineEndOf = [&](int32_t line) {
+        if (line < 0)
+            line = 0;
+        return line + 1 < lineCount ? kavrin::list_detail::GetItem(lines, line + 1).startCharIdx - 1 : charCount - 1;
+    };
+    int32_t currentLine = lineCount - 1;
+    for (int32_t i = 0; i < lineCount - 1; ++i)
+        if (kavrin::list_detail::GetItem(lines, i + 1).startCharIdx > start)
+        {
+            currentLine = i;
+            break;
+        }
+    int32_t lineEnd = lineEndOf(currentLine);
     UIVertex vertex = InputFieldSimpleVert();
     const Color s = self->m_SelectionColor;
     auto to8 = [](float f) { return static_cast<uint8_t>(std::lround(std::fmin(std::fmax(f, 0.0f), 1.0f) * 255.0f)); };
@@ -1584,14 +1599,13 @@ void InputField_BuildSelectionQuads(InputField* self, VertexHelper* vbo, Vector2
     const float ppu = Text_get_pixelsPerUnit(self->m_TextComponent);
     const Rect rect = RectTransform_get_rect(Graphic_get_rectTransform(InputFieldTextGraphic(self)));
     const float xMin = rect.m_XMin, xMax = rect.m_XMin + rect.m_Width;
-    const int32_t charCount = InputFieldCharCount(g);
     for (int32_t i = start; i <= end && i < charCount; ++i)
     {
         if (i != lineEnd && i != end)
             continue;
-        const UICharInfo first = InputFieldCharAt(g, start);
-        const UICharInfo last = InputFieldCharAt(g, i);
-        const UILineInfo line = InputFieldLineAt(g, currentLine < lineCount ? currentLine : lineCount - 1);
+        const UICharInfo first = kavrin::list_detail::GetItem(characters, start);
+        const UICharInfo last = kavrin::list_detail::GetItem(characters, i);
+        const UILineInfo line = kavrin::list_detail::GetItem(lines, currentLine < lineCount ? currentLine : lineCount - 1);
         const float left = first.cursorPos.x / ppu;
         const float top = line.topY / ppu;
         float right = (last.cursorPos.x + last.charWidth) / ppu;
@@ -1609,7 +1623,7 @@ void InputField_BuildSelectionQuads(InputField* self, VertexHelper* vbo, Vector2
         VertexHelper_AddTriangle(vbo, base + 2, base + 3, base);
         start = i + 1;
         ++currentLine;
-        lineEnd = InputFieldLineEnd(g, currentLine);
+        lineEnd = lineEndOf(currentLine);
     }
 }
 }
