@@ -143,6 +143,8 @@ void InputField_ctor(InputField* self);
 kavrin::String* InputField_get_text(InputField* self);
 void InputField_set_text(InputField* self, kavrin::String* value);
 void InputField_set_textComponent(InputField* self, Text* value);
+Text* InputField_get_textComponent(InputField* self);
+void InputField_set_placeholder(InputField* self, Graphic* value);
 void InputField_set_contentType(InputField* self, InputFieldContentType value);
 void InputField_set_lineType(InputField* self, InputFieldLineType value);
 void InputField_set_inputType(InputField* self, InputFieldInputType value);
