@@ -1277,4 +1277,29 @@ TEST_F(UIInputField, EscapeRestoresTheValueAndControlShiftCTypes)
     InputField_ProcessKeyPresses(field, confirm, 2);
     EXPECT_EQ((std::vector<std::string>{"changed !", "ended !"}), g_Events);
 }
+
+TEST_F(UIInputField, TheMultiLineWindowShowsTheCaretsLineAsItsBottomLine)
+{
+    g_Platform = 2;
+    // Two lines of 18 fit in 36.
+    InputField* field = MakeFieldWithText(200, 36);
+    InputField_set_lineType(field, InputFieldLineType::MultiLineNewline);
+    InputField_set_text(field, S("aa\nbb\ncc\ndd\nee"));
+    InputField_ActivateInputField(field);
+    InputField_LateUpdate(field);
+    ASSERT_TRUE(InputField_get_isFocused(field));
+    EXPECT_EQ("aa\nbb", Label(field));
+    // Below the last shown line: the caret's line (the fourth) becomes the bottom line.
+    InputField_set_caretPosition(field, 10);
+    InputField_UpdateLabel(field);
+    EXPECT_EQ("cc\ndd", Label(field));
+    EXPECT_EQ(6, field->m_DrawStart);
+    EXPECT_EQ(11, field->m_DrawEnd);
+    // Within the window nothing moves; back at the start the first lines show again.
+    InputField_set_caretPosition(field, 7);
+    InputField_UpdateLabel(field);
+    EXPECT_EQ("cc\ndd", Label(field));
+    InputField_MoveTextStart(field, false);
+    EXPECT_EQ("aa\nbb", Label(field));
+}
 }
