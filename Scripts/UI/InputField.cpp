@@ -1055,7 +1055,16 @@ void InputFieldSetCaretMaterial(InputField* self)
 {
     Material* material = InputFieldCall<Material*>(INPUTFIELD_MEMBER(ZolvaEngine_UI_MaskableGraphic, "GetModifiedMaterial", 1), self->m_TextComponent,
                                                    Graphic_get_defaultGraphicMaterial());
-    InputFieldCall<void>(INPUTFIELD_MEMBER(ZolvaEngine_CanvasRenderer, "SetMaterial", 2), self->m_CaretRenderer, material,
+    // The (material, texture) overload: its (material, index) sibling has the same name and count.
+    static kavrin::Method* setMaterial = []() {
+        void* iterator = nullptr;
+        while (kavrin::Method* method = kavrin_class_get_methods(ZolvaEngine_CanvasRenderer, &iterator))
+            if (std::strcmp(kavrin_method_get_name(method), "SetMaterial") == 0 && kavrin_method_get_param_count(method) == 2 &&
+                std::strcmp(kavrin_method_get_param_name(method, 1), "texture") == 0)
+                return method;
+        kavrin_raise_missing_method("SetMaterial");
+    }();
+    InputFieldCall<void>(setMaterial, self->m_CaretRenderer, material,
                          reinterpret_cast<Texture*>(InputFieldCallStatic<Texture2D*>(INPUTFIELD_MEMBER(ZolvaEngine_Texture2D, "get_whiteTexture", 0))));
 }
 }

@@ -201,6 +201,7 @@ void InputField_FillCaretMesh(InputField* self, Mesh* mesh);
 void InputField_BuildCaretQuad(InputField* self, VertexHelper* vbo, Vector2 roundingOffset);
 void InputField_BuildSelectionQuads(InputField* self, VertexHelper* vbo, Vector2 roundingOffset);
 void InputField_UpdateCaretGeometry(InputField* self);
+void InputField_Rebuild(InputField* self, CanvasUpdate update);
 
 // ---- focus, keyboard, keys, pointer ----
 bool InputField_get_isFocused(InputField* self);

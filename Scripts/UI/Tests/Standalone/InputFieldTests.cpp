@@ -1302,4 +1302,27 @@ TEST_F(UIInputField, TheMultiLineWindowShowsTheCaretsLineAsItsBottomLine)
     InputField_MoveTextStart(field, false);
     EXPECT_EQ("aa\nbb", Label(field));
 }
+
+TEST_F(UIInputField, TheCaretObjectIsMadeOnceBesideTheTextAtTheLatePreRenderStage)
+{
+    g_Platform = 2;
+    InputField* field = MakeFieldWithText(200, 20);
+    InputField_set_text(field, S("ab"));
+    InputField_Rebuild(field, ZolvaEngine::UI::CanvasUpdate::PreRender);
+    EXPECT_EQ(nullptr, field->m_CaretRenderer) << "only the late pre-render stage builds the caret";
+    {
+        // The test process has no UI shader; the default material's notice about it is not ours.
+        LogCapture quiet;
+        InputField_Rebuild(field, ZolvaEngine::UI::CanvasUpdate::LatePreRender);
+    }
+    ASSERT_NE(nullptr, field->m_CaretRenderer);
+    ASSERT_NE(nullptr, field->m_CaretRect);
+    auto* caretRect = static_cast<UI::RectTransform*>(GetObjectFromInstanceID(GetInstanceIDFromScriptingWrapper(reinterpret_cast<ScriptingObjectPtr>(field->m_CaretRect))));
+    ASSERT_NE(nullptr, caretRect);
+    EXPECT_EQ(std::string("field Input Caret"), caretRect->GetGameObject()->GetName());
+    EXPECT_EQ(0, caretRect->GetSiblingIndex()) << "drawn behind the text";
+    auto* renderer = field->m_CaretRenderer;
+    InputField_Rebuild(field, ZolvaEngine::UI::CanvasUpdate::LatePreRender);
+    EXPECT_EQ(renderer, field->m_CaretRenderer) << "made once";
+}
 }
