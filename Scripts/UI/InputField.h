@@ -197,6 +197,7 @@ kavrin::IEnumerator* InputField_CaretBlink(InputField* self);
 void InputField_FitDrawRangeToCaret(InputField* self, int32_t caretPos);
 int32_t InputField_CharacterIndexFromLocalPosition(InputField* self, Vector2 pos);
 void InputField_RequestCaretRebuild(InputField* self);
+Mesh* InputField_get_mesh(InputField* self);
 void InputField_FillCaretMesh(InputField* self, Mesh* mesh);
 void InputField_BuildCaretQuad(InputField* self, VertexHelper* vbo, Vector2 roundingOffset);
 void InputField_BuildSelectionQuads(InputField* self, VertexHelper* vbo, Vector2 roundingOffset);

@@ -1325,4 +1325,30 @@ TEST_F(UIInputField, TheCaretObjectIsMadeOnceBesideTheTextAtTheLatePreRenderStag
     InputField_Rebuild(field, ZolvaEngine::UI::CanvasUpdate::LatePreRender);
     EXPECT_EQ(renderer, field->m_CaretRenderer) << "made once";
 }
+
+TEST_F(UIInputField, DisablingClearsTheCaretAndDestroysItsMeshWhichComesBackOnDemand)
+{
+    g_Platform = 2;
+    InputField* field = MakeFieldWithText(200, 20);
+    InputField_set_text(field, S("ab"));
+    InputField_ActivateInputField(field);
+    InputField_LateUpdate(field);
+    ASSERT_TRUE(InputField_get_isFocused(field));
+    {
+        LogCapture quiet;
+        InputField_Rebuild(field, ZolvaEngine::UI::CanvasUpdate::LatePreRender);
+    }
+    ASSERT_NE(nullptr, field->m_CaretMesh);
+    g_Events.clear();
+    Behaviour_set_enabled(&field->base.base.base.base, false);
+    EXPECT_EQ(nullptr, field->m_CaretMesh);
+    EXPECT_FALSE(InputField_get_isFocused(field));
+    EXPECT_EQ((std::vector<std::string>{"ended ab"}), g_Events) << "disabling ends the edit";
+    EXPECT_EQ(0, field->m_AnchorIndex);
+    Behaviour_set_enabled(&field->base.base.base.base, true);
+    EXPECT_EQ(2, field->m_DrawEnd) << "enabling shows the whole value";
+    ZolvaEngine::Mesh* mesh = InputField_get_mesh(field);
+    EXPECT_NE(nullptr, mesh);
+    EXPECT_EQ(mesh, InputField_get_mesh(field));
+}
 }
