@@ -594,6 +594,18 @@ int ZolvaShellMain(int argc, char** argv)
                 ++gSummary.captured;
             });
         };
+        // The session types into the on-screen keyboard and closes it as its Done and Cancel would.
+        script.SetKeyboardHandler([](const uikit::SessionEvent& e) {
+            KeyboardDelegate* keyboard = KeyboardDelegate::ExistingInstance();
+            if (keyboard == nullptr)
+                return;
+            if (e.kind == uikit::SessionEvent::kKeyboardText)
+                keyboard->SetText(e.text.c_str());
+            else if (e.kind == uikit::SessionEvent::kKeyboardDone)
+                keyboard->TextInputDone();
+            else
+                keyboard->TextInputCancel();
+        });
         std::chrono::steady_clock::time_point firstTick;
         uikit::DisplayLink::SetTickObserver([&](uint64_t frame) {
             const auto now = std::chrono::steady_clock::now();

@@ -33,7 +33,7 @@ namespace uikit
             {"become-active", SessionEvent::kActive}, {"background", SessionEvent::kBackground},
             {"foreground", SessionEvent::kForeground}, {"memory-warning", SessionEvent::kMemoryWarning},
             {"terminate", SessionEvent::kTerminate}, {"screen-connect", SessionEvent::kScreenConnect},
-            {"screen-disconnect", SessionEvent::kScreenDisconnect},
+            {"screen-disconnect", SessionEvent::kScreenDisconnect}, {"keyboard", SessionEvent::kKeyboardText},
         };
         const double kMaxScreenPoints = 8192;
         const double kMaxScreenScale = 4;
@@ -132,6 +132,29 @@ namespace uikit
                 }
             if (!known)
                 return fail("unknown event \"" + tokens[2] + "\"");
+            if (event.kind == SessionEvent::kKeyboardText)
+            {
+                const char* usage = "a keyboard event takes text=..., done or cancel";
+                if (tokens.size() < 4)
+                    return fail(usage);
+                if (tokens[3] == "done" || tokens[3] == "cancel")
+                {
+                    if (tokens.size() > 4)
+                        return fail(usage);
+                    event.kind = tokens[3] == "done" ? SessionEvent::kKeyboardDone : SessionEvent::kKeyboardCancel;
+                }
+                else if (tokens[3].rfind("text=", 0) == 0)
+                {
+                    // The text is the rest of the line as written, so it may hold spaces.
+                    const size_t at = line.find("text=", line.find("keyboard"));
+                    event.text = line.substr(at + 5);
+                }
+                else
+                    return fail(usage);
+                lastFrame = event.frame;
+                m_Events.push_back(event);
+                continue;
+            }
             const bool touch = event.kind <= SessionEvent::kCancelled;
             const bool screen = event.kind == SessionEvent::kScreenConnect || event.kind == SessionEvent::kScreenDisconnect;
             if (screen)
@@ -302,6 +325,12 @@ namespace uikit
             case SessionEvent::kForeground: application.EnterForeground(); break;
             case SessionEvent::kMemoryWarning: application.ReceiveMemoryWarning(); break;
             case SessionEvent::kTerminate: application.Terminate(); return sent;
+            case SessionEvent::kKeyboardText:
+            case SessionEvent::kKeyboardDone:
+            case SessionEvent::kKeyboardCancel:
+                if (m_KeyboardHandler)
+                    m_KeyboardHandler(e);
+                break;
             }
         }
         return sent;

@@ -8,6 +8,8 @@
 //   frame 320 active                     foreground, memory-warning, terminate
 //   frame 40 screen-connect id=1 w=640 h=360 scale=1    an external screen (points; scale
 //   frame 90 screen-disconnect id=1                     optional, 1 by default) comes and goes
+//   frame 40 keyboard text=Heart          the on-screen keyboard's text becomes the rest of the
+//   frame 60 keyboard done                line (verbatim, spaces kept); done or cancel closes it
 //   # a comment; blank lines are skipped
 //
 // Frame numbers never go backwards; a touch id is down from began to ended or cancelled;
@@ -15,6 +17,7 @@
 // screen-disconnect, its size 1 to 8192 points and its scale above 0 and at most 4. Anything else is refused with "<file>:<line>: <reason>".
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,12 +29,13 @@ namespace uikit
     struct SessionEvent
     {
         enum Kind { kBegan, kMoved, kEnded, kCancelled, kResign, kActive, kBackground, kForeground, kMemoryWarning, kTerminate,
-                    kScreenConnect, kScreenDisconnect };
+                    kScreenConnect, kScreenDisconnect, kKeyboardText, kKeyboardDone, kKeyboardCancel };
         uint64_t frame = 0;
         Kind kind = kBegan;
         int id = 0;
         double x = 0, y = 0;
         double width = 0, height = 0, scale = 1; // screen-connect
+        std::string text;                        // keyboard text=
         int line = 0;
     };
 
@@ -54,10 +58,14 @@ namespace uikit
         // Sends the events of every frame up to `frame` not sent yet; the number sent.
         int DeliverThrough(uint64_t frame, Application& application);
         bool IsFinished() const { return m_Next >= m_Events.size(); }
+        // Who receives the keyboard events (the shell's on-screen keyboard); without one they are
+        // delivered to nobody.
+        void SetKeyboardHandler(std::function<void(const SessionEvent&)> handler) { m_KeyboardHandler = std::move(handler); }
 
     private:
         std::vector<SessionEvent> m_Events;
         size_t m_Next = 0;
         std::vector<std::pair<int, Screen*>> m_Screens;
+        std::function<void(const SessionEvent&)> m_KeyboardHandler;
     };
 }

@@ -50,6 +50,10 @@ namespace
         {"frame 1 screen-disconnect id=2\n", "s.txt:1: screen 2 is not connected"},
         {"frame 1 screen-connect id=2 w=4 h=4\nframe 1 screen-connect id=2 w=4 h=4\n", "s.txt:2: screen 2 is connected already"},
         {"frame 1 screen-connect id=2 w=4 h=4\nframe 2 screen-disconnect id=2\nframe 3 screen-disconnect id=2\n", "s.txt:3: screen 2 is not connected"},
+        {"frame 1 keyboard\n", "s.txt:1: a keyboard event takes text=..., done or cancel"},
+        {"frame 1 keyboard type=abc\n", "s.txt:1: a keyboard event takes text=..., done or cancel"},
+        {"frame 1 keyboard done now\n", "s.txt:1: a keyboard event takes text=..., done or cancel"},
+        {"frame 2 keyboard text=a\nframe 1 keyboard done\n", "s.txt:2: frame 1 comes after frame 2: frame numbers must not go backwards"},
     };
 
     class RecordingDelegate : public ApplicationDelegate
@@ -113,6 +117,33 @@ TEST(UIKitSessionScript, AGoodScriptKeepsItsEventsAndTheirLines)
     EXPECT_EQ(events[4].kind, SessionEvent::kActive);
     EXPECT_EQ(events[6].frame, 12u);
     EXPECT_EQ(events[6].kind, SessionEvent::kTerminate);
+}
+
+TEST(UIKitSessionScript, KeyboardLinesTypeTheRestOfTheLineAndCloseTheKeyboard)
+{
+    SessionScript script;
+    std::string error;
+    ASSERT_TRUE(script.Parse("frame 40 keyboard text=Heart of  gold # kept\nframe 41 keyboard text=\nframe 60 keyboard done\n"
+                             "frame 61 keyboard cancel\nframe 70 terminate\n",
+                             "s.txt", 375, 667, error))
+        << error;
+    const auto& events = script.GetEvents();
+    ASSERT_EQ(events.size(), 5u);
+    EXPECT_EQ(events[0].kind, SessionEvent::kKeyboardText);
+    EXPECT_EQ(events[0].text, "Heart of  gold # kept");
+    EXPECT_EQ(events[1].text, "");
+    EXPECT_EQ(events[2].kind, SessionEvent::kKeyboardDone);
+    EXPECT_EQ(events[3].kind, SessionEvent::kKeyboardCancel);
+    // Delivered by frame to the handler, in order; without a handler they go nowhere.
+    std::vector<std::string> seen;
+    script.SetKeyboardHandler([&](const SessionEvent& e) {
+        seen.push_back(e.kind == SessionEvent::kKeyboardText ? "text " + e.text : e.kind == SessionEvent::kKeyboardDone ? "done" : "cancel");
+    });
+    Application& app = Application::Shared();
+    EXPECT_EQ(script.DeliverThrough(39, app), 0);
+    EXPECT_EQ(script.DeliverThrough(40, app), 1);
+    EXPECT_EQ(script.DeliverThrough(61, app), 3);
+    EXPECT_EQ(seen, (std::vector<std::string>{"text Heart of  gold # kept", "text ", "done", "cancel"}));
 }
 
 TEST(UIKitSessionScript, ScriptedScreensConnectAndDisconnectThroughTheScreenNotifications)
