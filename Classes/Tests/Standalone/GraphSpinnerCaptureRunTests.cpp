@@ -5,15 +5,16 @@
 // bundle of its own with the data builder from the sample's sources and a small scene: the
 // camera, sun and sky, and the cube carrying the script with a delay of 0.05 s through its field.
 // It replays the logged frame deltas through its own delay, speed, pause and hold-at-the-end rules
-// and checks every logged time and rotation; then it projects the cube's outermost corner in the
-// captured frames 100, 130, 140 and 200 and checks the cube's colour just inside it and the sky's
-// just outside (the same place in 130 and 140, while the playable is paused).
+// and checks every logged time and rotation; then it projects the cube's corners at the replayed
+// angle in the captured frames 100, 130, 140 and 200 and checks the cube's colour inside their
+// outline and the sky's outside it (frames 130 and 140 the same, while the playable is paused).
 
 #include "Platform/UIKit/LayerStorage.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -82,6 +83,59 @@ constexpr double kSpinDelay = 0.05, kSpinDuration = 2.5;
 constexpr int kSpinSpeedUpdate = 60, kSpinPauseUpdate = 120, kSpinPlayUpdate = 150;
 constexpr double kSpinCubeX = 0.0, kSpinCubeY = 1.9, kSpinCubeZ = 0.0;
 constexpr double kSpinEyeY = 1.0, kSpinEyeZ = -3.0;
+
+struct SpinPoint
+{
+    double x, y;
+};
+
+// Counter-clockwise in image coordinates (monotone chain); at least three points given.
+std::vector<SpinPoint> SpinConvexHull(std::vector<SpinPoint> points)
+{
+    std::sort(points.begin(), points.end(), [](const SpinPoint& l, const SpinPoint& r) { return l.x < r.x || (l.x == r.x && l.y < r.y); });
+    auto cross = [](const SpinPoint& o, const SpinPoint& p, const SpinPoint& q) { return (p.x - o.x) * (q.y - o.y) - (p.y - o.y) * (q.x - o.x); };
+    std::vector<SpinPoint> hull(points.size() * 2);
+    size_t k = 0;
+    for (size_t i = 0; i < points.size(); ++i)
+    {
+        while (k >= 2 && cross(hull[k - 2], hull[k - 1], points[i]) <= 0)
+            --k;
+        hull[k++] = points[i];
+    }
+    for (size_t i = points.size() - 1, t = k + 1; i > 0; --i)
+    {
+        while (k >= t && cross(hull[k - 2], hull[k - 1], points[i - 1]) <= 0)
+            --k;
+        hull[k++] = points[i - 1];
+    }
+    hull.resize(k - 1);
+    return hull;
+}
+
+// Distance from the hull's boundary: positive inside, negative outside (for points outside, the
+// largest distance beyond an edge line, which is never more than the true distance).
+double SpinSignedDistance(const std::vector<SpinPoint>& hull, SpinPoint p)
+{
+    double smallest = 1e9;
+    for (size_t i = 0; i < hull.size(); ++i)
+    {
+        const SpinPoint& a = hull[i];
+        const SpinPoint& b = hull[(i + 1) % hull.size()];
+        const double ex = b.x - a.x, ey = b.y - a.y, length = std::sqrt(ex * ex + ey * ey);
+        const double side = (ex * (p.y - a.y) - ey * (p.x - a.x)) / length;
+        smallest = std::min(smallest, side);
+    }
+    return smallest;
+}
+
+// The sky shader blends towards the ground colour below a view-direction height of 0.05: only
+// pixels looking higher show the pure sky tint.
+bool SpinSkyAbove(int column, int row, int w, int h)
+{
+    const double t = std::tan(30.0 * M_PI / 180.0);
+    const double dx = (2.0 * (column + 0.5) / w - 1.0) * t * w / h, dy = (1.0 - 2.0 * (row + 0.5) / h) * t;
+    return dy / std::sqrt(dx * dx + dy * dy + 1.0) > 0.06;
+}
 
 // Pixel (column, row from the top) of a world point seen by the scene's camera (at (0, 1, -3),
 // looking along +z, 60 degrees vertically) on a w x h image.
@@ -204,12 +258,10 @@ TEST(GraphSpinnerCaptureRun, TheGraphTurnsTheCubeBySpeedTimesDeltaWithItsDelaySp
     EXPECT_EQ(updates - waitingUpdates - (kSpinPlayUpdate - kSpinPauseUpdate), playedUpdates);
     EXPECT_EQ(kSpinDuration, time) << "the local time holds at the duration";
 
-    // The captures: the cube's corner furthest right, a point 4 pixels from it towards the middle
-    // of the corners (on the cube: red above blue) and one 4 pixels to its right (sky: blue).
-    auto pixelAt = [&](const std::vector<uint8_t>& pixels, double column, double row, int channel) {
-        const int c = int(std::floor(column)), r = int(std::floor(row));
-        return int(pixels[(size_t(r) * w + c) * 4 + channel]);
-    };
+    // The captures: the cube's silhouette is the convex hull of its eight projected corners. Every
+    // pixel centre more than 0.75 pixels inside it must show the cube (red above blue), every one
+    // more than 0.75 pixels outside it and above the horizon the sky (blue above red); the
+    // rasterizer's edge pixels between are not judged.
     std::map<int, std::vector<uint8_t>> framesRead;
     for (int frame : {100, 130, 140, 200})
     {
@@ -222,32 +274,38 @@ TEST(GraphSpinnerCaptureRun, TheGraphTurnsTheCubeBySpeedTimesDeltaWithItsDelaySp
         ASSERT_EQ(w, pw);
         ASSERT_EQ(h, ph);
         const double a = angleAfterUpdate.at(frame + 1);
-        double bestColumn = -1e9, bestRow = 0, sumColumn = 0, sumRow = 0;
+        std::vector<SpinPoint> corners;
         for (int corner = 0; corner < 8; ++corner)
         {
             const double lx = (corner & 1) ? 0.5 : -0.5, ly = (corner & 2) ? 0.5 : -0.5, lz = (corner & 4) ? 0.5 : -0.5;
             // About y as the engine turns: +z goes to +x.
             const double x = kSpinCubeX + lx * std::cos(a) + lz * std::sin(a);
             const double z = kSpinCubeZ - lx * std::sin(a) + lz * std::cos(a);
-            double column = 0, row = 0;
-            SpinProject(x, kSpinCubeY + ly, z, w, h, column, row);
-            sumColumn += column;
-            sumRow += row;
-            if (column > bestColumn)
-            {
-                bestColumn = column;
-                bestRow = row;
-            }
+            SpinPoint p;
+            SpinProject(x, kSpinCubeY + ly, z, w, h, p.x, p.y);
+            corners.push_back(p);
         }
-        const double towardsX = sumColumn / 8 - bestColumn, towardsY = sumRow / 8 - bestRow;
-        const double length = std::sqrt(towardsX * towardsX + towardsY * towardsY);
-        const double insideColumn = bestColumn + 4 * towardsX / length, insideRow = bestRow + 4 * towardsY / length;
-        const double outsideColumn = bestColumn + 4, outsideRow = bestRow;
-        ASSERT_TRUE(outsideColumn < w && insideColumn >= 0 && bestRow >= 0 && bestRow < h) << "frame " << frame;
-        EXPECT_GT(pixelAt(pixels, insideColumn, insideRow, 0), pixelAt(pixels, insideColumn, insideRow, 2) + 20)
-            << "frame " << frame << ": the cube at (" << insideColumn << ", " << insideRow << ")";
-        EXPECT_GT(pixelAt(pixels, outsideColumn, outsideRow, 2), pixelAt(pixels, outsideColumn, outsideRow, 0) + 20)
-            << "frame " << frame << ": the sky at (" << outsideColumn << ", " << outsideRow << ")";
+        const std::vector<SpinPoint> hull = SpinConvexHull(corners);
+        int inside = 0, outside = 0, wrong = 0;
+        for (int row = 0; row < h; ++row)
+            for (int column = 0; column < w; ++column)
+            {
+                const double distance = SpinSignedDistance(hull, {column + 0.5, row + 0.5});
+                const uint8_t* rgba = &pixels[(size_t(row) * w + column) * 4];
+                if (distance > 0.75)
+                {
+                    ++inside;
+                    wrong += rgba[0] > rgba[2] + 20 ? 0 : 1;
+                }
+                else if (distance < -0.75 && SpinSkyAbove(column, row, w, h))
+                {
+                    ++outside;
+                    wrong += rgba[2] > rgba[0] + 20 ? 0 : 1;
+                }
+            }
+        EXPECT_GT(inside, 400) << "frame " << frame;
+        EXPECT_GT(outside, 5000) << "frame " << frame;
+        EXPECT_EQ(0, wrong) << "frame " << frame << ": pixels of the wrong colour";
         framesRead[frame] = pixels;
     }
     EXPECT_EQ(angleAfterUpdate.at(131), angleAfterUpdate.at(141));
