@@ -12,6 +12,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Logging/StackTraceProvider.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
+#include "Runtime/Scripting/DirectorScriptBindings.h"
 #include "Runtime/Scripting/ScriptingBindingList.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Scripting/ScriptingClassLookup.h"
@@ -426,6 +427,7 @@ bool InitializeKavrin(const char* dataDirectory, const char* configDirectory, in
     if (!IsScriptingBridgeInitialized())
         InitializeScriptingBridge();
     RegisterScriptingBindings();
+    RegisterDirectorScriptBindings();
     kavrin_set_commandline_arguments(argc, argv, dataDirectory);
     kavrin_set_dirs(dataDirectory, configDirectory);
     ScriptingDomainPtr domain = kavrin_init("KAVRIN Root Domain");

@@ -49,6 +49,12 @@ namespace
     {
         if (s_HookedMethodCache == nullptr || (unsigned)call >= (unsigned)kBehaviourCallCount)
             return;
+        // An index from before a flush (the loading thread's wake flushes the cache, so every
+        // asynchronous load does) is looked up again: the node would otherwise stay silent for
+        // good although its script object and class are still there.
+        if (!s_HookedMethodCache->IsCurrent(playable.GetMethodCacheIndex()))
+            if (ScriptingObjectPtr object = playable.GetScriptObject())
+                playable.SetMethodCacheIndex(s_HookedMethodCache->LookupMethods(ScriptingObjectGetClass(object)));
         ScriptingMethodPtr method = s_HookedMethodCache->GetMethods(playable.GetMethodCacheIndex()).methods[call];
         if (method == nullptr)
             return;

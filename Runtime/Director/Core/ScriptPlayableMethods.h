@@ -77,6 +77,11 @@ public:
     int16_t LookupMethods(ScriptingClassPtr klass);
     // The record of an index; the all-null record for 0, -1 and indices of an older generation.
     const ScriptPlayableMethods& GetMethods(int16_t index) const;
+    // 0 and -1, and indices of the current generation; false for one from before a flush.
+    bool IsCurrent(int16_t index) const
+    {
+        return index == 0 || index == -1 || ((uint16_t)index & 3) == m_Generation;
+    }
     // Map and records emptied, generation = (generation + 1) mod 4.
     void Flush();
 

@@ -176,7 +176,6 @@ ZOLVA_CORE_CLASS(ZolvaEngine_Experimental_PlayerLoop_Update_ScriptRunDelayedTask
 ZOLVA_CORE_CLASS(ZolvaEngine_Experimental_U2D_SpriteBone, "public class ZolvaEngine.Experimental.U2D.SpriteBone")
 ZOLVA_CORE_CLASS(ZolvaEngine_FailedToLoadScriptObject, "public class ZolvaEngine.FailedToLoadScriptObject")
 ZOLVA_CORE_CLASS(ZolvaEngine_Gradient, "public class ZolvaEngine.Gradient")
-ZOLVA_CORE_CLASS(ZolvaEngine_Playables_ScriptPlayableOutput, "public class ZolvaEngine.Playables.ScriptPlayableOutput")
 ZOLVA_CORE_CLASS(ZolvaEngine_PreferBinarySerialization, "public sealed class ZolvaEngine.PreferBinarySerialization : System.Attribute")
 ZOLVA_CORE_CLASS(ZolvaEngine_SerializePrivateVariables, "public sealed class ZolvaEngine.SerializePrivateVariables : System.Attribute")
 

@@ -47,12 +47,6 @@ bool PlayableOutput_Equals(PlayableOutput* self, PlayableOutput other)
 
 using namespace ZolvaEngine::Playables;
 
-KAVRIN_BEGIN_CLASS(ZolvaEngine_Playables_PlayableGraph, PlayableGraph, ZolvaEngine::kCoreModuleAssembly,
-                   "public struct ZolvaEngine.Playables.PlayableGraph")
-    KAVRIN_FIELD(m_Handle, "internal")
-    KAVRIN_FIELD(m_Version, "internal")
-KAVRIN_END_CLASS()
-
 KAVRIN_BEGIN_CLASS(ZolvaEngine_Playables_Playable, Playable, ZolvaEngine::kCoreModuleAssembly, "public struct ZolvaEngine.Playables.Playable")
     KAVRIN_FIELD(m_Handle, "private")
     KAVRIN_STATICS(PlayableStatics)

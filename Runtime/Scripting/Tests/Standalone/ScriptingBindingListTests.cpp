@@ -6,6 +6,7 @@
 #include "Platform/Kavrin/KavrinCorlib.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Scripting/DirectorScriptBindings.h"
 #include "Runtime/Scripting/InternalCallRegistration.h"
 #include "Runtime/Scripting/ScriptingBindingList.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
@@ -161,10 +162,12 @@ TEST(ScriptingBindingList, EveryNameRegisteredInListOrderBeforeTheRuntimeStarts)
     EXPECT_EQ(reinterpret_cast<void (*)()>(&TestDeclaredNative), random->function);
     EXPECT_FALSE(random->anyShape);
 
+    // The director's natives, which the list does not name, follow it as in the player's start-up.
+    RegisterDirectorScriptBindings();
     ScriptingDomainPtr domain = kavrin_init("KAVRIN Root Domain");
     ASSERT_NE(nullptr, domain);
-    // Every binding text of the script layer names a binding of the list, and each registered
-    // native takes the classes its texts name.
+    // Every binding text of the script layer names a binding of the list or one of the director's,
+    // and each registered native takes the classes its texts name.
     EXPECT_EQ(0, kavrin_startup_unresolved_binding_count());
     EXPECT_EQ(0, kavrin_startup_error_count());
     EXPECT_EQ(0, kavrin_check_bindings(true));

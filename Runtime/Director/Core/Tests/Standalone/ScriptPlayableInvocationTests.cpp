@@ -198,6 +198,29 @@ TEST_F(ScriptPlayableInvocation, CallsCarryTheHandleAndTheFrameRecordByValue)
     EXPECT_EQ(std::vector<std::string>({"OnGraphStop", "OnPlayableDestroy"}), SeenNames());
 }
 
+// The loading thread's wake flushes the method cache, so every asynchronous load does: a playable
+// made before one keeps calling its behaviour, through its class looked up anew.
+TEST_F(ScriptPlayableInvocation, APlayableMadeBeforeACacheFlushKeepsCallingItsBehaviour)
+{
+    Playable* playable = MakeScriptPlayable(ScriptPlayableInvocationTests_Stopper);
+    // The Stop queued by the manual time source first, so the flush applies no command.
+    DirectorUpdateManager::Get().ApplyCommands();
+    EvaluateNow(*graph, 0.1);
+    ASSERT_EQ(std::vector<std::string>({"OnGraphStart", "OnBehaviourPlay", "PrepareFrame"}), SeenNames());
+    ScriptPlayableMethodCache& cache = DirectorUpdateManager::Get().GetMethodCache();
+    const int16_t stale = playable->GetMethodCacheIndex();
+    DirectorUpdateManager::Get().Flush();
+    EXPECT_FALSE(cache.IsCurrent(stale));
+    EXPECT_EQ(0u, cache.GetClassCount());
+
+    g_Seen.clear();
+    EvaluateNow(*graph, 0.1);
+    EXPECT_EQ(std::vector<std::string>({"PrepareFrame"}), SeenNames());
+    EXPECT_TRUE(cache.IsCurrent(playable->GetMethodCacheIndex()));
+    EXPECT_NE(stale, playable->GetMethodCacheIndex());
+    EXPECT_EQ(1u, cache.GetClassCount());
+}
+
 TEST_F(ScriptPlayableInvocation, AScriptExceptionIsLoggedAndTheEvaluationGoesOn)
 {
     Playable* playable = MakeScriptPlayable(ScriptPlayableInvocationTests_Thrower);
