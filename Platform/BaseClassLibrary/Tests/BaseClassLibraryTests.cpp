@@ -63,6 +63,13 @@ class BaseClassLibrary : public ::testing::Test
 {
 protected:
     void SetUp() override { BclTestsInit(); }
+    // Readers and patterns hold native handles their finalizers free: collect after each test,
+    // not at exit.
+    void TearDown() override
+    {
+        kavrin_gc_collect(0);
+        kavrin_gc_run_finalizers();
+    }
 };
 
 TEST_F(BaseClassLibrary, EveryClassRegistersWithoutStartupErrors)
