@@ -181,7 +181,7 @@ TEST_F(SceneContent, TheSampleSceneLoadsWithItsCameraLightsLitPartsFogAndSky)
     std::map<std::string, MeshRenderer*> parts;
     for (MeshRenderer* renderer : All<MeshRenderer>())
         parts[NameOf(*renderer)] = renderer;
-    ASSERT_EQ(6u, parts.size());
+    ASSERT_EQ(7u, parts.size()) << "six lit parts and the graph-turned cube";
     struct Expected { const char* part; const char* material; uint32_t vertices; float red; };
     const Expected expected[] = {{"Heart", "HeartRed", 24, 0.58f}, {"Skull", "Bone", 24, 0.62f}, {"Ribcage", "Bone", 24, 0.62f},
                                  {"Floor", "FloorStone", 4, 0.7f}};
