@@ -14,3 +14,10 @@ public:
     // stored at that index of the module's binding table.
     virtual void RegisterCustomBinding(const RTTI& type, int bindingType, IAnimationBinding* binding) = 0;
 };
+
+// The animation module's interface object: stateless, created at the module's start-up.
+class MovaraAnimation : public IAnimation
+{
+public:
+    void RegisterCustomBinding(const RTTI& type, int bindingType, IAnimationBinding* binding) override;
+};
