@@ -495,6 +495,29 @@ namespace
         EXPECT_NEAR(0.5, state.GetTime(), 1e-6);
     }
 
+    TEST_F(LegacyAnimationTest, AnActivityCurveThatSwitchesOffItsOwnObjectDuringTheSampleIsSafe)
+    {
+        GameObject& go = MakeObject("blinker");
+        GameObject& child = MakeObject("lamp", &go.GetComponent<Transform>());
+        AnimationClip& clip = MakeMoveClip("blink", 1.0f, 1.0f, "lamp", kWrapModeLoop);
+        AnimationCurve off(kMemAnimation);
+        off.AddKey(Keyframe(0.0f, 0.0f));
+        off.AddKey(Keyframe(1.0f, 0.0f));
+        // The game object's own activity first, then a transform curve of the child.
+        clip.AddFloatCurve(off, core::string(kMemAnimation), TypeOf<GameObject>(), core::string("m_IsActive", kMemAnimation));
+        clip.InvalidateRange();
+        Animation& animation = MakeAnimation(go, {&clip});
+        animation.Play("blink", 0);
+        animation.AwakeFromLoad(kAwakeFromLoadActivation);
+        animation.UpdateAnimation(0.5);
+        EXPECT_FALSE(go.IsActive());
+        // The deactivation stopped the states and dropped the table once the pass was over.
+        EXPECT_FALSE(animation.IsPlaying());
+        EXPECT_TRUE(animation.GetBoundCurves().empty());
+        EXPECT_FALSE(animation.GetManagerNode().IsLinked());
+        (void)child;
+    }
+
     // ---- stored form ----
 
     // Version 2 of the stored form, written by hand.
