@@ -1,6 +1,7 @@
 #include "Runtime/Animation/Animation.h"
 
 #include "Runtime/Animation/AnimationModuleInterface.h"
+#include "Runtime/Animation/AnimationStateNetworkProvider.h"
 #include "Runtime/BaseClasses/EventManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 ZOLVA_IMPLEMENT_CLASS(Animation, 111, kClassSealed)
@@ -25,6 +27,7 @@ IMPLEMENT_OBJECT_SERIALIZE(Animation)
 namespace
 {
     LegacyAnimationManager* g_LegacyAnimationManager = nullptr;
+    AnimationStateNetworkProvider* g_AnimationStateNetworkProvider = nullptr;
     // Depth of running component updates and samples; states let go meanwhile wait in the list.
     int g_LegacyAnimationBusy = 0;
     std::vector<AnimationState*>& LegacyReleasedStates()
@@ -107,6 +110,9 @@ void Animation::InitializeClass()
     PlayerLoopStepTable& steps = PlayerLoopStepTable::Get();
     steps.RegisterNativeStep("FixedUpdate", "LegacyFixedAnimationUpdate", &UpdateLegacyAnimations);
     steps.RegisterNativeStep("PreLateUpdate", "LegacyAnimationUpdate", &UpdateLegacyAnimations);
+    if (g_AnimationStateNetworkProvider == nullptr)
+        g_AnimationStateNetworkProvider = new AnimationStateNetworkProvider();
+    SetAnimationStateNetworkProviderInterface(g_AnimationStateNetworkProvider);
     RegisterFieldRename("Animation", "m_PlayFixedFrameRate", "m_AnimatePhysics");
     RegisterFieldRename("Animation", "m_AnimateIfVisible", "m_AnimateOnlyIfVisible");
 }
@@ -117,6 +123,44 @@ void Animation::CleanupClass()
         AnimationClip::SetClipChangedHook(nullptr);
     delete g_LegacyAnimationManager;
     g_LegacyAnimationManager = nullptr;
+    if (GetAnimationStateNetworkProviderInterface() == g_AnimationStateNetworkProvider)
+        SetAnimationStateNetworkProviderInterface(nullptr);
+    delete g_AnimationStateNetworkProvider;
+    g_AnimationStateNetworkProvider = nullptr;
+}
+
+int AnimationStateNetworkProvider::GetStateCount(Animation& animation) { return animation.GetStateCount(); }
+
+void AnimationStateNetworkProvider::WriteStates(Animation& animation, uint8_t* buffer, int count)
+{
+    count = std::min(count, animation.GetStateCount());
+    for (int i = 0; i < count; ++i)
+    {
+        const AnimationState& state = *animation.GetStates()[i];
+        uint8_t* record = buffer + 12 * i;
+        std::memset(record, 0, 12);
+        record[0] = state.IsEnabled() ? 1 : 0;
+        const float weight = state.GetWeight();
+        const float time = (float)state.GetTime();
+        std::memcpy(record + 4, &weight, 4);
+        std::memcpy(record + 8, &time, 4);
+    }
+}
+
+void AnimationStateNetworkProvider::ReadStates(Animation& animation, const uint8_t* buffer, int count)
+{
+    count = std::min(count, animation.GetStateCount());
+    for (int i = 0; i < count; ++i)
+    {
+        AnimationState& state = *animation.GetStates()[i];
+        const uint8_t* record = buffer + 12 * i;
+        float weight, time;
+        std::memcpy(&weight, record + 4, 4);
+        std::memcpy(&time, record + 8, 4);
+        state.SetEnabled(record[0] != 0);
+        state.SetWeightRaw(weight);
+        state.SetTime(time);
+    }
 }
 
 template<class TransferFunction>

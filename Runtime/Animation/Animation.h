@@ -193,7 +193,7 @@ struct LegacyAnimationManager
 
 // Layered weights of one binding over states in sorted order (weights of non-contributing states
 // are 0); the result sums to 1 or is all 0.
-void NormalizeLegacyWeights(AnimationState* const* states, int count, const bool* contributes, float* weights);
+void NormalizeWeights(AnimationState* const* states, int count, const bool* contributes, float* weights);
 
 // Null before the class is initialised and after it is cleaned up.
 LegacyAnimationManager* GetLegacyAnimationManager();

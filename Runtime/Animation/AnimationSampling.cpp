@@ -72,7 +72,7 @@ namespace
 
 // Layered weights of one binding: states in sorted order, contributing ones flagged; higher
 // layers take weight first and every layer bucket gets what the layers above left.
-void NormalizeLegacyWeights(AnimationState* const* states, int count, const bool* contributes, float* weights)
+void NormalizeWeights(AnimationState* const* states, int count, const bool* contributes, float* weights)
 {
     LegacyScratch<float> bucketSums((size_t)count + 1);
     LegacyScratch<int> bucketOf((size_t)count + 1);
@@ -308,7 +308,7 @@ void Animation::SampleFast()
         {
             for (int k = 0; k < m_ActiveStateCount; ++k)
                 contributes[k] = (mask & (1u << k)) != 0;
-            NormalizeLegacyWeights(m_ActiveStates, m_ActiveStateCount, contributes, weights);
+            NormalizeWeights(m_ActiveStates, m_ActiveStateCount, contributes, weights);
             lastMask = mask;
         }
         const bool settled = writer.Write(bound, m_ActiveStateCount, m_ActiveStates, weights,
@@ -341,7 +341,7 @@ void Animation::SampleGeneral()
         }
         if (!any)
             continue;
-        NormalizeLegacyWeights(states.data(), count, contributes.data, weights.data);
+        NormalizeWeights(states.data(), count, contributes.data, weights.data);
         const bool settled = writer.Write(bound, count, states.data(), weights.data,
                                           [&](int k) { return contributes.data[k] ? states[k]->GetCurve(i) : nullptr; });
         if (!settled && !IsAlive(self))

@@ -2,6 +2,7 @@
 // the script natives of the legacy Animation component and of one-shot clip sampling.
 
 #include "Runtime/Animation/Animation.h"
+#include "Runtime/Animation/AnimatedPropertyEvaluator.h"
 #include "Runtime/Animation/AnimationModuleInterface.h"
 #include "Runtime/Animation/GenericBindings.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -17,6 +18,19 @@ void MovaraAnimation::RegisterCustomBinding(const RTTI& type, int bindingType, I
 {
     if (GenericBindingContext* context = GetGenericBindingContext())
         ::RegisterCustomBinding(*context, type, bindingType, binding);
+}
+
+AnimatedPropertyEvaluator* MovaraAnimation::CreateAnimatedPropertyEvaluator(AnimationClip* source, void* target)
+{
+    return ::CreateAnimatedPropertyEvaluator(source, static_cast<ScriptingObjectPtr>(target));
+}
+
+void MovaraAnimation::DestroyAnimatedPropertyEvaluator(AnimatedPropertyEvaluator** evaluator)
+{
+    if (evaluator == nullptr)
+        return;
+    ::DestroyAnimatedPropertyEvaluator(*evaluator);
+    *evaluator = nullptr;
 }
 
 namespace

@@ -1,4 +1,7 @@
 #include "Runtime/Animation/Animation.h"
+#include "Runtime/Animation/AnimationModuleInterface.h"
+#include "Runtime/Animation/AnimationStateNetworkProvider.h"
+#include "Runtime/BaseClasses/ModuleInterfaces.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/Tests/ObjectTransferTestHelpers.h"
@@ -312,7 +315,7 @@ namespace
                 pointers[i] = &states[i];
             }
             float out[3] = {-1, -1, -1};
-            NormalizeLegacyWeights(pointers, c.count, c.contributes, out);
+            NormalizeWeights(pointers, c.count, c.contributes, out);
             for (int i = 0; i < c.count; ++i)
                 EXPECT_NEAR(c.expected[i], out[i], 1e-6f) << &c - cases << " state " << i;
         }
@@ -516,6 +519,60 @@ namespace
         EXPECT_TRUE(animation.GetBoundCurves().empty());
         EXPECT_FALSE(animation.GetManagerNode().IsLinked());
         (void)child;
+    }
+
+    TEST_F(LegacyAnimationTest, TheNetworkProviderWritesAndReadsTwelveByteRecordsUpToTheStateCount)
+    {
+        GameObject& go = MakeObject("cube");
+        AnimationClip& a = MakeMoveClip("a", 2.0f, 1.0f, "", kWrapModeLoop);
+        AnimationClip& b = MakeMoveClip("b", 2.0f, 1.0f, "", kWrapModeLoop);
+        Animation& animation = MakeAnimation(go, {&a, &b});
+        IAnimationStateNetworkProvider* provider = GetAnimationStateNetworkProviderInterface();
+        ASSERT_NE(nullptr, provider);
+        EXPECT_EQ(2, provider->GetStateCount(animation));
+        animation.Play("b", 0);
+        animation.UpdateAnimation(0.75);
+
+        // Room for three records: asking for 3 writes only the 2 states, the third stays.
+        uint8_t buffer[36];
+        std::memset(buffer, 0xAB, sizeof(buffer));
+        provider->WriteStates(animation, buffer, 3);
+        // Records follow the state list, which the sample sorted (by name, descending: b, a).
+        ASSERT_EQ("b", std::string(animation.GetStates()[0]->GetName().c_str()));
+        float weight, time;
+        EXPECT_EQ(1, buffer[0]);
+        EXPECT_EQ(0, buffer[1]);
+        std::memcpy(&weight, buffer + 4, 4);
+        std::memcpy(&time, buffer + 8, 4);
+        EXPECT_EQ(1.0f, weight);
+        EXPECT_NEAR(0.75f, time, 1e-6f);
+        EXPECT_EQ(0, buffer[12]);
+        std::memcpy(&weight, buffer + 16, 4);
+        EXPECT_EQ(0.0f, weight);
+        EXPECT_EQ(0xAB, buffer[24]);
+
+        // Reading at the count and one past it: the states take the records, nothing more.
+        buffer[0] = 0;
+        buffer[12] = 1;
+        const float readWeight = 0.5f, readTime = 1.5f;
+        std::memcpy(buffer + 16, &readWeight, 4);
+        std::memcpy(buffer + 20, &readTime, 4);
+        provider->ReadStates(animation, buffer, 3);
+        AnimationState& second = *animation.GetStates()[1];
+        EXPECT_TRUE(second.IsEnabled());
+        EXPECT_EQ(0.5f, second.GetWeight());
+        EXPECT_NEAR(1.5f, second.GetWrappedTime(), 1e-6f);
+        EXPECT_FALSE(animation.GetStates()[0]->IsEnabled());
+    }
+
+    TEST_F(LegacyAnimationTest, TheModuleInterfaceCreatesNoEvaluatorWithoutASourceAndClearsWhatItDestroys)
+    {
+        MovaraAnimation module;
+        EXPECT_EQ(nullptr, module.CreateAnimatedPropertyEvaluator(nullptr, nullptr));
+        AnimatedPropertyEvaluator* evaluator = nullptr;
+        module.DestroyAnimatedPropertyEvaluator(&evaluator);
+        module.DestroyAnimatedPropertyEvaluator(nullptr);
+        EXPECT_EQ(nullptr, evaluator);
     }
 
     // ---- stored form ----
