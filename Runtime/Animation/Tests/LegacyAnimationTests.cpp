@@ -575,6 +575,75 @@ namespace
         EXPECT_EQ(nullptr, evaluator);
     }
 
+    TEST_F(LegacyAnimationTest, NonFiniteEventTimesNeverStallTheClock)
+    {
+        for (int mode : {kWrapModeLoop, kWrapModePingPong, kWrapModeOnce, kWrapModeDefault})
+        {
+            GameObject& go = MakeObject("cube");
+            AnimationClip& clip = MakeMoveClip("odd", 1.0f, 1.0f, "", mode);
+            for (float t : {std::nanf(""), std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), 0.5f})
+            {
+                AnimationEvent event;
+                event.time = t;
+                event.functionName = "Nothing";
+                clip.AddEvent(event);
+            }
+            Animation& animation = MakeAnimation(go, {&clip});
+            AnimationState& state = *animation.GetStateAtIndex(0);
+            animation.Play("odd", 0);
+            for (int i = 1; i <= 8; ++i)
+                animation.UpdateAnimation(0.4 * i);
+            EXPECT_TRUE(std::isfinite(go.GetComponent<Transform>().GetLocalPosition().x)) << mode;
+            if (mode == kWrapModeLoop || mode == kWrapModePingPong)
+            {
+                EXPECT_NEAR(3.2, state.GetTime(), 1e-5) << mode;
+            }
+        }
+    }
+
+    TEST_F(LegacyAnimationTest, AClipChangedWhilePlayingIsBoundAgainAtTheNextUpdate)
+    {
+        GameObject& go = MakeObject("cube");
+        AnimationClip& clip = MakeMoveClip("move", 1.0f, 10.0f, "", kWrapModeLoop);
+        Animation& animation = MakeAnimation(go, {&clip});
+        animation.Play("move", 0);
+        animation.UpdateAnimation(0.5);
+        EXPECT_NEAR(5.0f, go.GetComponent<Transform>().GetLocalPosition().x, 1e-5f);
+        // Script code clears the clip and gives it a scale curve instead.
+        clip.ClearCurves();
+        clip.AddScaleCurve(LegacyTestLine(0.0f, Vector3f(1, 1, 1), 1.0f, Vector3f(3, 3, 3)), core::string(kMemAnimation));
+        clip.ClipWasModified(true);
+        animation.UpdateAnimation(0.75);
+        EXPECT_NEAR(2.5f, go.GetComponent<Transform>().GetLocalScale().y, 1e-5f);
+        EXPECT_NEAR(5.0f, go.GetComponent<Transform>().GetLocalPosition().x, 1e-5f);
+        ASSERT_EQ(1u, animation.GetBoundCurves().size());
+    }
+
+    TEST_F(LegacyAnimationTest, SamplingAClipInPlacePosesTheHierarchyAtTheWrappedTime)
+    {
+        GameObject& go = MakeObject("model");
+        GameObject& arm = MakeObject("arm", &go.GetComponent<Transform>());
+        AnimationClip& clip = MakeMoveClip("pose", 2.0f, 8.0f, "arm");
+        // A rotation key too short to normalize gives the identity.
+        clip.AddRotationCurve(LegacyTestConstantRotation(Quaternionf(0, 0, 0, 0.000001f), 2.0f), core::string(kMemAnimation));
+        clip.InvalidateRange();
+        go.GetComponent<Transform>().SetLocalRotation(Normalize(Quaternionf(0.5f, 0, 0, 0.5f)));
+        SampleClipInPlace(go, clip, 5.0f, kWrapModeLoop);
+        // 5 s folds to 1 s of the 2 s loop: half way.
+        EXPECT_NEAR(4.0f, arm.GetComponent<Transform>().GetLocalPosition().x, 1e-5f);
+        const Quaternionf r = go.GetComponent<Transform>().GetLocalRotation();
+        EXPECT_NEAR(1.0f, r.w, 1e-6f);
+        SampleClipInPlace(go, clip, 5.0f, kWrapModeClampForever);
+        EXPECT_NEAR(8.0f, arm.GetComponent<Transform>().GetLocalPosition().x, 1e-5f);
+
+        clip.SetLegacy(false);
+        LogCapture log;
+        SampleClipInPlace(go, clip, 0.5f, kWrapModeOnce);
+        log.Expect(kLogTypeError, "Non-Legacy animations cannot be sampled outside the Editor without an Animator. If you want to sample this clip outside the Editor, add an Animator Component to this GameObject")
+            .InstanceID(go.GetInstanceID());
+        EXPECT_NEAR(2.0f, arm.GetComponent<Transform>().GetLocalPosition().x, 1e-5f);
+    }
+
     // ---- stored form ----
 
     // Version 2 of the stored form, written by hand.
