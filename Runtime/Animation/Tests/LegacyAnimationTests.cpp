@@ -865,4 +865,26 @@ namespace
         Frame(0.5, 0.06 + 0.02 * 21);
         EXPECT_NEAR(0.07f, walker.GetComponent<Transform>().GetLocalPosition().x, 1e-5f);
     }
+    TEST_F(LegacyAnimationLoopTest, AComponentSwitchedOffByAnEarlierOneInThePassIsNotUpdated)
+    {
+        GameObject& parent = MakeObject("parent");
+        GameObject& child = MakeObject("child", &parent.GetComponent<Transform>());
+        AnimationClip& hide = MakeMoveClip("hide", 10.0f, 1.0f, "", kWrapModeLoop);
+        AnimationCurve off(kMemAnimation);
+        off.AddKey(Keyframe(0.0f, 0.0f));
+        off.AddKey(Keyframe(10.0f, 0.0f));
+        hide.AddFloatCurve(off, core::string("child", kMemAnimation), TypeOf<GameObject>(), core::string("m_IsActive", kMemAnimation));
+        hide.InvalidateRange();
+        AnimationClip& walk = MakeMoveClip("walk", 10.0f, 10.0f, "", kWrapModeLoop);
+        Animation& first = MakeAnimation(parent, {&hide}, &hide);
+        Animation& second = MakeAnimation(child, {&walk}, &walk);
+        first.AwakeFromLoad(kAwakeFromLoadActivation);
+        second.AwakeFromLoad(kAwakeFromLoadActivation);
+        ASSERT_TRUE(second.GetManagerNode().IsLinked());
+        Frame(0.5, 0.5);
+        EXPECT_FALSE(child.IsActive());
+        EXPECT_FALSE(second.GetManagerNode().IsLinked());
+        EXPECT_EQ(0.0f, child.GetComponent<Transform>().GetLocalPosition().x);
+        EXPECT_NEAR(0.05f, parent.GetComponent<Transform>().GetLocalPosition().x, 1e-5f);
+    }
 }
