@@ -13,6 +13,8 @@
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Containers/ScriptingStringAccess.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -27,6 +29,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -345,5 +349,56 @@ TEST_F(LegacyAnimationEvents, EventsSurviveTheTripToScriptObjectsAndBack)
         EXPECT_EQ(x.messageOptions, y.messageOptions);
         EXPECT_EQ(x.objectReferenceParameter.GetInstanceID(), y.objectReferenceParameter.GetInstanceID());
     }
+}
+// The component's script natives, called through the script class as application code calls them.
+TEST_F(LegacyAnimationEvents, TheScriptNativesPlayStopAndHandOutStateWrappers)
+{
+    GameObject& go = NewObject();
+    Animation& animation = Play(go, MakeClip({}));
+    ScriptingObjectPtr wrapper = ScriptingWrapperFor(&animation);
+    ASSERT_NE(nullptr, wrapper);
+    ScriptingClassPtr klass = ScriptingObjectGetClass(wrapper);
+    auto call = [&](const char* name, int argumentCount, std::function<void(ScriptingInvocation&)> add, ScriptingExceptionPtr* exception) {
+        ScriptingInvocation invocation(wrapper, ScriptingClassGetMethodByName(klass, name, argumentCount));
+        invocation.logException = false;
+        add(invocation);
+        return invocation.Invoke(exception);
+    };
+    auto message = [](ScriptingExceptionPtr exception) {
+        return exception != nullptr ? EventText(kavrin_exception_get_message(exception)) : std::string("none");
+    };
+
+    ScriptingExceptionPtr exception = nullptr;
+    ScriptingObjectPtr count = call("GetStateCount", 0, [](ScriptingInvocation&) {}, &exception);
+    ASSERT_NE(nullptr, count);
+    EXPECT_EQ(1, *reinterpret_cast<int32_t*>(reinterpret_cast<char*>(count) + kScriptingObjectHeaderSize));
+
+    // Index 0 gives the same wrapper each time; 1 (the count) and -1 raise.
+    ScriptingObjectPtr state = call("GetStateAtIndex", 1, [](ScriptingInvocation& i) { i.AddInt(0); }, &exception);
+    EXPECT_EQ(nullptr, exception);
+    ASSERT_NE(nullptr, state);
+    EXPECT_EQ(state, call("GetStateAtIndex", 1, [](ScriptingInvocation& i) { i.AddInt(0); }, &exception));
+    intptr_t native = 0;
+    std::memcpy(&native, reinterpret_cast<char*>(state) + kScriptingObjectHeaderSize, sizeof(native));
+    EXPECT_EQ(reinterpret_cast<intptr_t>(animation.GetStateAtIndex(0)), native);
+    for (int32_t index : {1, -1})
+    {
+        exception = nullptr;
+        call("GetStateAtIndex", 1, [&](ScriptingInvocation& i) { i.AddInt(index); }, &exception);
+        EXPECT_EQ("Animation State out of bounds!", message(exception)) << index;
+    }
+
+    // A missing name is logged and answers false.
+    exception = nullptr;
+    LogCapture log;
+    ScriptingObjectPtr played = call("Play", 2, [](ScriptingInvocation& i) { i.AddString("nothing"); i.AddEnum(0); }, &exception);
+    ASSERT_NE(nullptr, played);
+    EXPECT_FALSE(*reinterpret_cast<bool*>(reinterpret_cast<char*>(played) + kScriptingObjectHeaderSize));
+    EXPECT_EQ(1u, log.Count(kLogTypeError));
+
+    // A deleted state leaves its wrapper with a dead native reference.
+    animation.SetClips(Animation::Clips{});
+    std::memcpy(&native, reinterpret_cast<char*>(state) + kScriptingObjectHeaderSize, sizeof(native));
+    EXPECT_EQ(0, native);
 }
 }
