@@ -88,6 +88,14 @@ void Receiver_DestroyIt(EventReceiver*)
     g_EventLog.push_back("destroy");
     DestroyObjectHighLevel(g_TargetAnimation, true);
 }
+// Engine code run by a handler that is allowed to destroy at once (as an unload would).
+void Receiver_DestroyAtOnce(EventReceiver*)
+{
+    g_EventLog.push_back("destroy at once");
+    const int previous = SetObjectCreationMode(0);
+    DestroyObjectHighLevel(g_TargetAnimation, true);
+    SetObjectCreationMode(previous);
+}
 }
 
 KAVRIN_BEGIN_CLASS(LAE_Receiver, EventReceiver, kEventTestAssembly, "public class LAE.Receiver : ZolvaEngine.MonoBehaviour")
@@ -102,6 +110,7 @@ KAVRIN_BEGIN_CLASS(LAE_Receiver, EventReceiver, kEventTestAssembly, "public clas
     KAVRIN_METHOD(Receiver_OnTwo, "public OnTwo(a, b)")
     KAVRIN_METHOD(Receiver_StopAll, "public StopAll()")
     KAVRIN_METHOD(Receiver_DestroyIt, "public DestroyIt()")
+    KAVRIN_METHOD(Receiver_DestroyAtOnce, "public DestroyAtOnce()")
 KAVRIN_END_CLASS()
 
 namespace
@@ -294,15 +303,25 @@ TEST_F(LegacyAnimationEvents, AHandlerThatStopsItsStateEndsTheWalk)
     EXPECT_EQ(0.0, animation.GetStateAtIndex(0)->GetTime());
 }
 
-TEST_F(LegacyAnimationEvents, AHandlerThatDestroysTheComponentEndsTheUpdate)
+TEST_F(LegacyAnimationEvents, HandlersMayNotDestroyAtOnceAndAComponentDestroyedAnywayEndsTheUpdate)
 {
     GameObject& go = NewObject();
-    Attach(go, "a");
+    MonoBehaviour& receiver = Attach(go, "a");
     Animation& animation = Play(go, MakeClip({Event(0.2f, "DestroyIt"), Event(0.4f, "OnNothing")}));
-    const InstanceID id = animation.GetInstanceID();
+    LogCapture log;
     animation.UpdateAnimation(0.5);
+    log.Expect(kLogTypeError, "Destroying components immediately is not permitted during physics trigger/contact, animation event callbacks or OnValidate. You must use Destroy instead.")
+        .InstanceID(animation.GetInstanceID());
+    EXPECT_EQ((std::vector<std::string>{"destroy", std::to_string(receiver.GetInstanceID()) + " nothing"}), g_EventLog);
+
+    g_EventLog.clear();
+    GameObject& other = NewObject();
+    Attach(other, "b");
+    Animation& doomed = Play(other, MakeClip({Event(0.2f, "DestroyAtOnce"), Event(0.4f, "OnNothing")}));
+    const InstanceID id = doomed.GetInstanceID();
+    doomed.UpdateAnimation(0.5);
     EXPECT_EQ(nullptr, Object::IDToPointer(id));
-    EXPECT_EQ(std::vector<std::string>{"destroy"}, g_EventLog);
+    EXPECT_EQ(std::vector<std::string>{"destroy at once"}, g_EventLog);
 }
 
 TEST_F(LegacyAnimationEvents, UnknownAndHugeMethodNamesCallNothing)
