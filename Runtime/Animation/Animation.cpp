@@ -113,8 +113,13 @@ void Animation::InitializeClass()
     if (g_AnimationStateNetworkProvider == nullptr)
         g_AnimationStateNetworkProvider = new AnimationStateNetworkProvider();
     SetAnimationStateNetworkProviderInterface(g_AnimationStateNetworkProvider);
-    RegisterFieldRename("Animation", "m_PlayFixedFrameRate", "m_AnimatePhysics");
-    RegisterFieldRename("Animation", "m_AnimateIfVisible", "m_AnimateOnlyIfVisible");
+    static bool renamesRegistered = false;
+    if (!renamesRegistered)
+    {
+        renamesRegistered = true;
+        RegisterFieldRename("Animation", "m_PlayFixedFrameRate", "m_AnimatePhysics");
+        RegisterFieldRename("Animation", "m_AnimateIfVisible", "m_AnimateOnlyIfVisible");
+    }
 }
 
 void Animation::CleanupClass()

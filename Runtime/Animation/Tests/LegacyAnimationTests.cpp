@@ -48,8 +48,8 @@ namespace
         void SetUp() override
         {
             SceneFixture::SetUp();
-            if (GetLegacyAnimationManager() == nullptr)
-                Animation::InitializeClass();
+            // Other tests install their own clip hooks; the legacy one is put back.
+            Animation::InitializeClass();
             m_SavedTime = GetManagerFromContext(ManagerContext::kTimeManager);
             m_Time = CreateObjectFromCode<TimeManager>();
             m_Time->Reset();

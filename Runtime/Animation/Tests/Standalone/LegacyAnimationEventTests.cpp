@@ -132,8 +132,7 @@ protected:
             LogCapture quiet;
             manager->PostLoadStartup();
         }
-        if (GetLegacyAnimationManager() == nullptr)
-            Animation::InitializeClass();
+        Animation::InitializeClass();
         s_Time = CreateObjectFromCode<TimeManager>();
         SetManagerInContext(ManagerContext::kTimeManager, s_Time);
     }
