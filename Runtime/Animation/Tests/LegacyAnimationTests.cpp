@@ -716,6 +716,38 @@ namespace
         }
     }
 
+    TEST_F(LegacyAnimationTest, RemappingVisitsTheDefaultClipAndEveryListedClip)
+    {
+        GameObject& go = MakeObject("cube");
+        AnimationClip& a = MakeMoveClip("a", 1.0f, 1.0f);
+        AnimationClip& b = MakeMoveClip("b", 1.0f, 1.0f);
+        AnimationClip& replacement = MakeMoveClip("r", 1.0f, 1.0f);
+        Animation& animation = MakeAnimation(go, {&a, &b}, &a);
+        struct Remap : GenerateIDFunctor
+        {
+            InstanceID from, to;
+            std::vector<InstanceID> seen;
+            int32_t GenerateID(int32_t id, uint32_t) override
+            {
+                seen.push_back(id);
+                return id == from ? to : id;
+            }
+        } remap;
+        remap.from = a.GetInstanceID();
+        remap.to = replacement.GetInstanceID();
+        PPtrRemapTransfer transfer(0, &remap, true);
+        animation.TransferPPtrRemap(transfer);
+        // The game object, the default clip, then the list.
+        ASSERT_EQ(4u, remap.seen.size());
+        EXPECT_EQ(go.GetInstanceID(), remap.seen[0]);
+        EXPECT_EQ(a.GetInstanceID(), remap.seen[1]);
+        EXPECT_EQ(a.GetInstanceID(), remap.seen[2]);
+        EXPECT_EQ(b.GetInstanceID(), remap.seen[3]);
+        EXPECT_EQ(replacement.GetInstanceID(), animation.GetClip().GetInstanceID());
+        EXPECT_EQ(replacement.GetInstanceID(), animation.GetClips()[0].GetInstanceID());
+        EXPECT_EQ(b.GetInstanceID(), animation.GetClips()[1].GetInstanceID());
+    }
+
     TEST_F(LegacyAnimationTest, OlderAndOddCullingValuesLoadAsTheTwoKnownKinds)
     {
         // Version 2: the visibility flag becomes the culling type.
