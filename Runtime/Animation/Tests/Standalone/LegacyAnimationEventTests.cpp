@@ -368,6 +368,45 @@ TEST_F(LegacyAnimationEvents, EventsSurviveTheTripToScriptObjectsAndBack)
         EXPECT_EQ(x.objectReferenceParameter.GetInstanceID(), y.objectReferenceParameter.GetInstanceID());
     }
 }
+TEST_F(LegacyAnimationEvents, GetEventsThenAddEventOfEachThroughTheClipNativesRebuildsTheList)
+{
+    AnimationEvent a = Event(0.5f, "OnInt");
+    a.messageOptions = 2;
+    AnimationEvent b = Event(0.25f, "OnFloat");
+    b.data = "other";
+    AnimationClip& source = MakeClip({a, b});
+    AnimationClip& copy = MakeClip({});
+    ScriptingObjectPtr sourceWrapper = ScriptingWrapperFor(&source);
+    ScriptingObjectPtr copyWrapper = ScriptingWrapperFor(&copy);
+    ASSERT_NE(nullptr, sourceWrapper);
+    ASSERT_NE(nullptr, copyWrapper);
+    ScriptingClassPtr klass = ScriptingObjectGetClass(sourceWrapper);
+    ScriptingExceptionPtr exception = nullptr;
+    ScriptingInvocation get(sourceWrapper, ScriptingClassGetMethodByName(klass, "GetEventsInternal", 0));
+    ScriptingArrayPtr events = reinterpret_cast<ScriptingArrayPtr>(get.Invoke(&exception));
+    ASSERT_NE(nullptr, events);
+    ASSERT_EQ(2u, ScriptingArrayLength(events));
+    for (uint32_t i = 0; i < 2; ++i)
+    {
+        ScriptingInvocation add(copyWrapper, ScriptingClassGetMethodByName(klass, "AddEventInternal", 1));
+        add.AddObject(*ScriptingArrayObjectElementPtr(events, i));
+        add.Invoke(&exception);
+        EXPECT_EQ(nullptr, exception);
+    }
+    ASSERT_EQ(2u, copy.GetEvents().size());
+    for (size_t i = 0; i < 2; ++i)
+    {
+        const AnimationEvent& x = source.GetEvents()[i];
+        const AnimationEvent& y = copy.GetEvents()[i];
+        EXPECT_EQ(x.time, y.time);
+        EXPECT_EQ(x.functionName, y.functionName);
+        EXPECT_EQ(x.data, y.data);
+        EXPECT_EQ(x.floatParameter, y.floatParameter);
+        EXPECT_EQ(x.intParameter, y.intParameter);
+        EXPECT_EQ(x.messageOptions, y.messageOptions);
+    }
+}
+
 // The component's script natives, called through the script class as application code calls them.
 TEST_F(LegacyAnimationEvents, TheScriptNativesPlayStopAndHandOutStateWrappers)
 {
