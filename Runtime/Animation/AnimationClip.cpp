@@ -1,11 +1,15 @@
 #include "Runtime/Animation/AnimationClip.h"
 
+#include "Runtime/Animation/ClipMuscleConstant.h"
+#include "Runtime/Animation/ClipMuscleCurveTable.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/BaseClasses/PlaceholderClasses.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/AnimationCurveUtility.h"
 #include "Runtime/Math/FloatConversion.h"
 #include "Runtime/Serialization/TypeConverter.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/CRC32.h"
 
 #include <cmath>
 #include <cstring>
@@ -16,7 +20,6 @@ ZOLVA_IMPLEMENT_CLASS(AnimationClip, 74, kClassNoFlags)
 namespace
 {
     AnimationClipChangedHook s_ClipChangedHook = nullptr;
-    AnimationClipConstantSummaryFunction s_ClipConstantSummary = nullptr;
 
     const float kClipRangeUnset = std::numeric_limits<float>::infinity();
     const std::uint64_t kClipConstantBlockSize = 4096;
@@ -170,20 +173,6 @@ AnimationClipChangedHook AnimationClip::GetClipChangedHook()
     return s_ClipChangedHook;
 }
 
-void AnimationClip::SetClipConstantSummaryFunction(AnimationClipConstantSummaryFunction function)
-{
-    s_ClipConstantSummary = function;
-}
-
-bool AnimationClip::SummarizeClipConstant(AnimationClipConstantSummary& summary) const
-{
-    summary = AnimationClipConstantSummary();
-    if (m_MuscleClip == nullptr || s_ClipConstantSummary == nullptr)
-        return false;
-    s_ClipConstantSummary(*m_MuscleClip, summary);
-    return true;
-}
-
 void AnimationClip::MainThreadCleanup()
 {
     if (s_ClipChangedHook != nullptr)
@@ -213,20 +202,20 @@ void AnimationClip::SetName(const char* name)
 
 float AnimationClip::GetAverageDuration()
 {
-    AnimationClipConstantSummary summary;
-    return SummarizeClipConstant(summary) ? summary.stopTime - summary.startTime : 0.0f;
+    return m_MuscleClip != nullptr ? m_MuscleClip->m_StopTime - m_MuscleClip->m_StartTime : 0.0f;
 }
 
 float AnimationClip::GetAverageAngularSpeed()
 {
-    AnimationClipConstantSummary summary;
-    return SummarizeClipConstant(summary) ? summary.averageAngularSpeed : 0.0f;
+    return m_MuscleClip != nullptr ? m_MuscleClip->m_AverageAngularSpeed : 0.0f;
 }
 
 Vector3f AnimationClip::GetAverageSpeed()
 {
-    AnimationClipConstantSummary summary;
-    return SummarizeClipConstant(summary) ? summary.averageSpeed : Vector3f(0.0f, 0.0f, 0.0f);
+    if (m_MuscleClip == nullptr)
+        return Vector3f(0.0f, 0.0f, 0.0f);
+    const movara::math::float3& speed = m_MuscleClip->m_AverageSpeed;
+    return Vector3f(speed.x, speed.y, speed.z);
 }
 
 float AnimationClip::GetApparentSpeed()
@@ -239,18 +228,25 @@ float AnimationClip::GetApparentSpeed()
 
 bool AnimationClip::IsHumanMotion()
 {
-    AnimationClipConstantSummary summary;
-    if (SummarizeClipConstant(summary))
-        return summary.animatesHumanValues;
-    // Without a constant only curves of human attributes make a human motion; the attribute
-    // table comes with the avatar's module, so a clip without one answers no.
+    if (m_MuscleClip != nullptr)
+    {
+        for (int i = kClipMuscleGoalStart; i < movara::animation::ClipMuscleConstant::kIndexCount; ++i)
+            if (m_MuscleClip->m_IndexArray[i] != -1)
+                return true;
+        return false;
+    }
+    // Without a constant: an animator curve of a goal, hand or muscle attribute (past the motion
+    // and root attributes of the table).
+    const RTTI* animator = TypeOf<Animator>();
+    for (const FloatCurve& record : m_FloatCurves)
+        if (record.classID == animator && FindClipMuscleCurveIndex(ComputeCRC32(record.attribute.data(), record.attribute.size())) >= kClipMuscleGoalStart)
+            return true;
     return false;
 }
 
 bool AnimationClip::IsLooping()
 {
-    AnimationClipConstantSummary summary;
-    return SummarizeClipConstant(summary) && summary.loopTime;
+    return m_MuscleClip != nullptr && m_MuscleClip->m_LoopTime;
 }
 
 dynamic_array<InstanceID> AnimationClip::GetAnimationClips() const
@@ -424,11 +420,10 @@ AnimationClip::Range AnimationClip::GetRange()
         return m_CachedRange;
 
     float start = kClipRangeUnset, stop = -kClipRangeUnset;
-    AnimationClipConstantSummary summary;
-    if (!IsLegacy() && SummarizeClipConstant(summary))
+    if (!IsLegacy() && m_MuscleClip != nullptr)
     {
-        start = summary.startTime;
-        stop = summary.stopTime;
+        start = m_MuscleClip->m_StartTime;
+        stop = m_MuscleClip->m_StopTime;
     }
     for (const QuaternionCurve& record : m_RotationCurves)
         WidenClipRange(record.curve, start, stop);
@@ -498,9 +493,24 @@ void AnimationClip::EnsureClipConstant()
 
 void AnimationClip::GenerateClipConstant()
 {
-    // The constant builder fills the constant from the curves; until it is present a clip keeps
-    // none, which players treat as a clip with nothing to sample.
     ClearClipConstant();
+    if (IsLegacy())
+        return;
+    const bool hasCurves = !m_RotationCurves.empty() || !m_EulerCurves.empty() || !m_PositionCurves.empty() || !m_ScaleCurves.empty()
+        || !m_FloatCurves.empty() || !m_PPtrCurves.empty();
+    if (hasCurves)
+    {
+        // Curves are turned into a constant by the Movara curve builder; without it the clip keeps
+        // none, which players treat as a clip with nothing to sample.
+        return;
+    }
+    // Nothing to sample: an empty constant of blob size 0, which players see as none and which
+    // EnsureClipConstant does not build again.
+    void* memory = m_ConstantAllocator.Allocate(sizeof(movara::animation::ClipMuscleConstant), 16);
+    if (memory == nullptr)
+        return;
+    m_MuscleClip = new (memory) movara::animation::ClipMuscleConstant();
+    m_MuscleClipSize = 0;
 }
 
 void AnimationClip::FireAnimationEvents(const AnimationClipEventWindow& window, Object* target, AnimationEventFireFunction fire, void* userData)

@@ -148,20 +148,6 @@ struct AnimationClipEventWindow
 // Fires one event on the target; set by the player that owns the target's script components.
 typedef void (*AnimationEventFireFunction)(const AnimationEvent& event, Object* target, void* userData);
 
-// What the clip reads from its constant. The constant's layout lives with its stored form, which
-// registers the function that fills this in (AnimationClip::SetClipConstantSummaryFunction).
-struct AnimationClipConstantSummary
-{
-    float startTime = 0.0f;
-    float stopTime = 0.0f;
-    float averageAngularSpeed = 0.0f;
-    Vector3f averageSpeed = Vector3f(0.0f, 0.0f, 0.0f);
-    bool loopTime = false;
-    // Some human value (index 14 and up of the index array) is animated.
-    bool animatesHumanValues = false;
-};
-typedef void (*AnimationClipConstantSummaryFunction)(const movara::animation::ClipMuscleConstant& constant, AnimationClipConstantSummary& summary);
-
 // Told after every change of a clip (clip null: the clip is going away) with its legacy states.
 typedef void (*AnimationClipChangedHook)(AnimationClip* clip, AnimationClipStateList& states);
 
@@ -246,9 +232,6 @@ public:
     // One process-wide hook (the legacy animation module's), or none.
     static void SetClipChangedHook(AnimationClipChangedHook hook);
     static AnimationClipChangedHook GetClipChangedHook();
-    static void SetClipConstantSummaryFunction(AnimationClipConstantSummaryFunction function);
-    // False (summary zero) without a constant.
-    bool SummarizeClipConstant(AnimationClipConstantSummary& summary) const;
 
     // Field access for the stored layouts, the constant builder and the legacy player.
     QuaternionCurves& GetRotationCurves() { return m_RotationCurves; }

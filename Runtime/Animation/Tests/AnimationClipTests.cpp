@@ -1,6 +1,9 @@
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/ClipMuscleConstant.h"
+#include "Runtime/Animation/ClipMuscleCurveTable.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/BaseClasses/PlaceholderClasses.h"
 #include "Runtime/BaseClasses/ValueTypeRecords.h"
 #include "Runtime/GameCode/Tests/ObjectOperationTestClasses.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -43,20 +46,12 @@ namespace
         return names;
     }
 
-    // A constant stand-in: the clip only hands it to the summary function below.
-    AnimationClipConstantSummary s_ClipTestSummary;
-    void ClipTestSummarize(const movara::animation::ClipMuscleConstant&, AnimationClipConstantSummary& summary)
-    {
-        summary = s_ClipTestSummary;
-    }
-
     class AnimationClipTest : public ObjectOperationsFixture
     {
     protected:
         void TearDown() override
         {
             AnimationClip::SetClipChangedHook(nullptr);
-            AnimationClip::SetClipConstantSummaryFunction(nullptr);
             ObjectOperationsFixture::TearDown();
         }
 
@@ -67,17 +62,17 @@ namespace
             return clip;
         }
 
-        // Gives the clip a constant of the given timing, from its own allocator.
-        void GiveConstant(AnimationClip& clip, float start, float stop, bool loop)
+        // Gives the clip a new constant of the given timing, in its own allocator.
+        movara::animation::ClipMuscleConstant& GiveConstant(AnimationClip& clip, float start, float stop, bool loop)
         {
-            s_ClipTestSummary = AnimationClipConstantSummary();
-            s_ClipTestSummary.startTime = start;
-            s_ClipTestSummary.stopTime = stop;
-            s_ClipTestSummary.loopTime = loop;
-            AnimationClip::SetClipConstantSummaryFunction(&ClipTestSummarize);
-            void* memory = clip.GetConstantAllocator().Allocate(2400, 16);
-            clip.SetClipConstant(static_cast<movara::animation::ClipMuscleConstant*>(memory), 2400);
+            void* memory = clip.GetConstantAllocator().Allocate(sizeof(movara::animation::ClipMuscleConstant), 16);
+            movara::animation::ClipMuscleConstant* constant = new (memory) movara::animation::ClipMuscleConstant();
+            constant->m_StartTime = start;
+            constant->m_StopTime = stop;
+            constant->m_LoopTime = loop;
+            clip.SetClipConstant(constant, 2400);
             clip.InvalidateRange();
+            return *constant;
         }
     };
 
@@ -159,6 +154,85 @@ namespace
         GiveConstant(legacyClip, 0.25f, 0.75f, false);
         EXPECT_EQ(0.0f, legacyClip.GetRange().start);
         EXPECT_EQ(1.0f, legacyClip.GetRange().stop);
+    }
+
+    TEST_F(AnimationClipTest, MotionAnswersComeFromTheConstant)
+    {
+        AnimationClip& clip = MakeClip(false);
+        EXPECT_EQ(0.0f, clip.GetAverageDuration());
+        EXPECT_EQ(0.0f, clip.GetApparentSpeed());
+        EXPECT_FALSE(clip.IsLooping());
+        EXPECT_EQ(Vector3f(0.0f, 0.0f, 0.0f), clip.GetAverageSpeed());
+
+        movara::animation::ClipMuscleConstant& constant = GiveConstant(clip, 0.5f, 2.0f, true);
+        constant.m_AverageSpeed = movara::math::MakeFloat3(3.0f, 4.0f, 0.0f);
+        constant.m_AverageAngularSpeed = 4.0f;
+        EXPECT_EQ(1.5f, clip.GetAverageDuration());
+        EXPECT_TRUE(clip.IsLooping());
+        EXPECT_EQ(Vector3f(3.0f, 4.0f, 0.0f), clip.GetAverageSpeed());
+        EXPECT_EQ(4.0f, clip.GetAverageAngularSpeed());
+        // |(3, 4, 0)| x (1 + (4 x 0.5)^2)
+        EXPECT_FLOAT_EQ(25.0f, clip.GetApparentSpeed());
+        // A constant without size is no constant to players, but still the clip's timing.
+        clip.SetClipConstant(clip.GetClipConstantPointer(), 0);
+        EXPECT_EQ(nullptr, clip.GetClipConstant());
+        EXPECT_FALSE(clip.HasClipConstant());
+    }
+
+    TEST_F(AnimationClipTest, CompressingNegativeTimeRotationKeysLogsOncePerCall)
+    {
+        AnimationClip& clip = MakeClip(true);
+        clip.SetName("Spin");
+        AnimationCurveQuat curve;
+        curve.m_Curve.push_back(KeyframeTpl<Quaternionf>(-1.0f, Quaternionf(0.0f, 0.0f, 0.0f, 1.0f)));
+        curve.m_Curve.push_back(KeyframeTpl<Quaternionf>(1.0f, Quaternionf(0.0f, 0.0f, 0.0f, 1.0f)));
+        AnimationCurveQuat fine;
+        fine.m_Curve.push_back(KeyframeTpl<Quaternionf>(-0.00001f, Quaternionf(0.0f, 0.0f, 0.0f, 1.0f)));
+        clip.AddRotationCurve(fine, core::string("fine"));
+        clip.AddRotationCurve(curve, core::string("a"));
+        clip.AddRotationCurve(curve, core::string("b"));
+        dynamic_array<CompressedAnimationCurve> compressed(kMemAnimation);
+        {
+            LogCapture log;
+            clip.CompressRotationCurves(compressed);
+            log.Expect(kLogTypeLog,
+                "Animation Clip Spin contains negative time keys. This may cause your animation to look wrong, as negative time keys are not supported in compressed animation clips!")
+                .InstanceID(clip.GetInstanceID());
+            log.ForbidUnexpected();
+            EXPECT_TRUE(log.Verify());
+        }
+        ASSERT_EQ(3u, compressed.size());
+        EXPECT_STREQ("b", compressed[2].m_Path.c_str());
+
+        clip.DecompressRotationCurves(compressed);
+        ASSERT_EQ(3u, clip.GetRotationCurves().size());
+        EXPECT_STREQ("a", clip.GetRotationCurves()[1].path.c_str());
+        EXPECT_EQ(2, clip.GetRotationCurves()[1].curve.GetKeyCount());
+    }
+
+    TEST_F(AnimationClipTest, AMovaraClipWithoutCurvesGetsAnEmptyConstantOfSizeZero)
+    {
+        AnimationClip& clip = MakeClip(false);
+        clip.AddEvent(ClipTestEvent(0.5f, "only"));
+        clip.EnsureClipConstant();
+        const movara::animation::ClipMuscleConstant* constant = clip.GetClipConstantPointer();
+        ASSERT_NE(nullptr, constant);
+        EXPECT_EQ(0u, reinterpret_cast<std::uintptr_t>(constant) % 16);
+        EXPECT_EQ(1u, clip.GetConstantAllocator().GetBlockCount());
+        EXPECT_EQ(0u, clip.GetMuscleClipSize());
+        EXPECT_EQ(nullptr, clip.GetClipConstant());
+        EXPECT_FALSE(clip.HasClipConstant());
+        EXPECT_EQ(1.0f, constant->m_StopTime);
+        // Built once: asking again keeps the same constant.
+        clip.EnsureClipConstant();
+        EXPECT_EQ(constant, clip.GetClipConstantPointer());
+        EXPECT_EQ(1u, clip.GetConstantAllocator().GetBlockCount());
+
+        // Legacy clips have no constant.
+        AnimationClip& legacy = MakeClip(true);
+        legacy.EnsureClipConstant();
+        EXPECT_EQ(nullptr, legacy.GetClipConstantPointer());
+        EXPECT_EQ(0u, legacy.GetConstantAllocator().GetBlockCount());
     }
 
     TEST_F(AnimationClipTest, SetCurveIsRefusedOnANonLegacyClip)
@@ -469,6 +543,45 @@ namespace
         EXPECT_TRUE(log.Verify());
         ASSERT_EQ(1u, clip.GetFloatCurves().size());
         EXPECT_EQ(1.0f, clip.length());
+    }
+
+    TEST_F(AnimationClipTest, AnimatorCurvesOfGoalsHandsAndMusclesMakeAHumanMotion)
+    {
+        InitializeClipMuscleCurveTable();
+        struct Case
+        {
+            const RTTI* type;
+            std::string attribute;
+            bool human;
+        };
+        const Case cases[] = {
+            {TypeOf<Animator>(), GetClipMuscleCurveName(kClipMuscleGoalStart).c_str(), true},        // the first human slot
+            {TypeOf<Animator>(), GetClipMuscleCurveName(kClipMuscleGoalStart - 1).c_str(), false},   // the last root slot
+            {TypeOf<Animator>(), "MotionT.x", false},
+            {TypeOf<Animator>(), "Spine Front-Back", true},
+            {TypeOf<Animator>(), "Not A Muscle", false},
+            {TypeOf<Transform>(), "Spine Front-Back", false},
+        };
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.attribute);
+            AnimationClip& clip = MakeClip(false);
+            EXPECT_FALSE(clip.IsHumanMotion());
+            clip.AddFloatCurve(ClipTestCurve({{0.0f, 1.0f}}), core::string(""), c.type, core::string(c.attribute.c_str()));
+            EXPECT_EQ(c.human, clip.IsHumanMotion());
+        }
+        // With a constant, its index array answers: slots 14 to 199 are human, 0 to 13 are not.
+        AnimationClip& clip = MakeClip(false);
+        clip.AddFloatCurve(ClipTestCurve({{0.0f, 1.0f}}), core::string(""), TypeOf<Animator>(), core::string("Spine Front-Back"));
+        movara::animation::ClipMuscleConstant& constant = GiveConstant(clip, 0.0f, 1.0f, false);
+        EXPECT_FALSE(clip.IsHumanMotion());
+        constant.m_IndexArray[kClipMuscleGoalStart - 1] = 0;
+        EXPECT_FALSE(clip.IsHumanMotion());
+        constant.m_IndexArray[kClipMuscleCurveCount - 1] = 3;
+        EXPECT_TRUE(clip.IsHumanMotion());
+        constant.m_IndexArray[kClipMuscleCurveCount - 1] = -1;
+        constant.m_IndexArray[kClipMuscleGoalStart] = 0;
+        EXPECT_TRUE(clip.IsHumanMotion());
     }
 
     struct ClipTestHookCall

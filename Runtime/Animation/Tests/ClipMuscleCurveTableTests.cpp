@@ -60,7 +60,7 @@ namespace
 
     TEST_F(ClipMuscleCurveTableTest, OtherHashesAreNotFound)
     {
-        const char* const misses[] = {"m_LocalPosition", "", "motiont.x", "MotionT.x\0", "RootQ.w ", "SpineTDOF.w"};
+        const char* const misses[] = {"m_LocalPosition", "", "motiont.x", "RootQ.w ", "SpineTDOF.w"};
         for (const char* miss : misses)
             EXPECT_EQ(-1, FindClipMuscleCurveIndex(MuscleTableZlibCrc(miss))) << miss;
         // The terminator is never hashed: the name with its zero byte is another hash.
@@ -77,7 +77,9 @@ namespace
         for (int i = 0; i < kClipMuscleCurveCount; ++i)
         {
             if (i > 0)
+            {
                 EXPECT_LT(entries[i - 1].hash, entries[i].hash) << i;
+            }
             const std::string name = GetClipMuscleCurveName((int32_t)entries[i].slot).c_str();
             EXPECT_EQ(MuscleTableZlibCrc(name), entries[i].hash) << name;
             EXPECT_EQ((int32_t)entries[i].slot, FindClipMuscleCurveIndex(entries[i].hash));
