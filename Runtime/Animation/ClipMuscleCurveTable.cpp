@@ -2,6 +2,7 @@
 
 #include "Runtime/Containers/dynamic_array.h"
 #include "Runtime/Utilities/CRC32.h"
+#include "Runtime/Utilities/StaticInitialize.h"
 
 #include <algorithm>
 
@@ -42,6 +43,10 @@ namespace
         "LeftFoot",     "LeftToes",     "RightUpperLeg", "RightLowerLeg", "RightFoot",  "RightToes",    "LeftShoulder",
         "LeftUpperArm", "LeftLowerArm", "LeftHand",     "RightShoulder", "RightUpperArm", "RightLowerArm", "RightHand",
     };
+
+    // Filled at engine start-up, before any clip is bound or built; filling again is harmless.
+    StaticInitRegistration g_ClipMuscleCurveTableNode([](void*) { InitializeClipMuscleCurveTable(); },
+                                                      [](void*) { CleanupClipMuscleCurveTable(); }, 0);
 
     core::string ClipMuscleJoin(const char* a, const char* b)
     {

@@ -35,6 +35,9 @@ namespace
     StaticInitRegistration g_GenericBindingContextNode([](void*) { CreateGenericBindingContext(); },
                                                        [](void*) { DestroyGenericBindingContext(); }, 0);
 
+    // Bind types above the engine's own kinds are custom binding indices.
+    bool IsCustomBindType(const BoundCurve& bound) { return bound.bindType > kBindMaterialScaleOffset && bound.customBinding != nullptr; }
+
     bool AnimatedValueIsTrue(float value) { return value < -0.001f || value > 0.001f; }
 
     MonoScript* GenericBindingScript(InstanceID script)
@@ -411,20 +414,8 @@ float GetBoundCurveFloatValue(const BoundCurve& bound)
         case kBindInt:
         case kBindEnum:
             return (float)*static_cast<const int32_t*>(bound.targetPtr);
-        case kBindUnbound:
-        case kBindTransformPosition:
-        case kBindTransformRotation:
-        case kBindTransformScale:
-        case kBindTransformEuler:
-        case kBindScriptObjectReference:
-        case kBindMaterialReference:
-        case kBindSpriteReference:
-        case kBindMaterialFloat:
-        case kBindMaterialVectorComponent:
-        case kBindMaterialScaleOffset:
-            return 0.0f;
         default:
-            return bound.customBinding != nullptr ? bound.customBinding->GetFloatValue(bound) : 0.0f;
+            return IsCustomBindType(bound) ? bound.customBinding->GetFloatValue(bound) : 0.0f;
     }
 }
 
@@ -464,22 +455,14 @@ bool SetBoundCurveFloatValue(const BoundCurve& bound, float value)
             stored = next;
             return changed;
         }
-        case kBindUnbound:
-        case kBindTransformPosition:
-        case kBindTransformRotation:
-        case kBindTransformScale:
-        case kBindTransformEuler:
-        case kBindScriptObjectReference:
-        case kBindMaterialReference:
-        case kBindSpriteReference:
-        case kBindMaterialFloat:
-        case kBindMaterialVectorComponent:
-        case kBindMaterialScaleOffset:
-            return false;
         default:
-            if (bound.customBinding != nullptr)
-                bound.customBinding->SetFloatValue(bound, value);
-            return true;
+        {
+            if (!IsCustomBindType(bound))
+                return false;
+            const float previous = bound.customBinding->GetFloatValue(bound);
+            bound.customBinding->SetFloatValue(bound, value);
+            return memcmp(&previous, &value, sizeof(float)) != 0;
+        }
     }
 }
 
@@ -490,7 +473,7 @@ InstanceID GetBoundCurveIntValue(const BoundCurve& bound)
         ScriptingObjectPtr reference = *static_cast<ScriptingObjectPtr*>(bound.targetPtr);
         return reference != nullptr ? (InstanceID)GetInstanceIDFromScriptingWrapper(reference) : kInstanceIDNone;
     }
-    if (bound.bindType > kBindMaterialScaleOffset && bound.customBinding != nullptr)
+    if (IsCustomBindType(bound))
         return bound.customBinding->GetPPtrValue(bound);
     return kInstanceIDNone;
 }
@@ -505,7 +488,7 @@ bool SetBoundCurveIntValue(const BoundCurve& bound, InstanceID value)
         slot = next;
         return changed;
     }
-    if (bound.bindType > kBindMaterialScaleOffset && bound.customBinding != nullptr)
+    if (IsCustomBindType(bound))
         bound.customBinding->SetPPtrValue(bound, value);
     return false;
 }
