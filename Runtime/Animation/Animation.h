@@ -199,5 +199,12 @@ void NormalizeWeights(AnimationState* const* states, int count, const bool* cont
 LegacyAnimationManager* GetLegacyAnimationManager();
 // The player-loop step of both legacy animation slots.
 void UpdateLegacyAnimations();
+class ModuleManager;
+// The animation module: its table of six classes and its start-up (publishes the MovaraAnimation
+// interface) and clean-up callbacks.
+void RegisterAnimationModule(ModuleManager& manager);
+void InitializeAnimationModule(void*);
+void CleanupAnimationModule(void*);
+
 // The pose of a clip at one time on a game object, with no component playing it.
 void SampleClipInPlace(GameObject& gameObject, AnimationClip& clip, float time, int wrapMode);

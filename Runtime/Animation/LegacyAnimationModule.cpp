@@ -36,23 +36,26 @@ void MovaraAnimation::DestroyAnimatedPropertyEvaluator(AnimatedPropertyEvaluator
 namespace
 {
     MovaraAnimation* g_MovaraAnimation = nullptr;
+}
 
-    void AnimationModuleInitialize(void*)
-    {
-        if (g_MovaraAnimation == nullptr)
-            g_MovaraAnimation = new MovaraAnimation();
-        SetAnimationInterface(g_MovaraAnimation);
-    }
+void InitializeAnimationModule(void*)
+{
+    if (g_MovaraAnimation == nullptr)
+        g_MovaraAnimation = new MovaraAnimation();
+    SetAnimationInterface(g_MovaraAnimation);
+}
 
+void CleanupAnimationModule(void*)
+{
+    if (GetAnimationInterface() == g_MovaraAnimation)
+        SetAnimationInterface(nullptr);
+    delete g_MovaraAnimation;
+    g_MovaraAnimation = nullptr;
+}
+
+namespace
+{
     void AnimationModuleNothing(void*) {}
-
-    void AnimationModuleCleanup(void*)
-    {
-        if (GetAnimationInterface() == g_MovaraAnimation)
-            SetAnimationInterface(nullptr);
-        delete g_MovaraAnimation;
-        g_MovaraAnimation = nullptr;
-    }
 
     const ModuleTypePair* AnimationModuleTypes()
     {
@@ -66,16 +69,22 @@ namespace
         return types;
     }
 
-    void RegisterAnimationModule(ModuleManager& manager)
-    {
-        static ModuleTable table = {"Animation", nullptr, 6};
-        table.data = AnimationModuleTypes();
-        manager.RegisterModule(&table, &AnimationModuleInitialize, &AnimationModuleNothing, &AnimationModuleCleanup);
-    }
+}
+
+void RegisterAnimationModule(ModuleManager& manager)
+{
+    static ModuleTable table = {"Animation", nullptr, 6};
+    table.data = AnimationModuleTypes();
+    manager.RegisterModule(&table, &InitializeAnimationModule, &AnimationModuleNothing, &CleanupAnimationModule);
+}
+
+namespace
+{
+    void RegisterAnimationModuleStatically(ModuleManager& manager) { RegisterAnimationModule(manager); }
 
     struct AnimationModuleRegistration
     {
-        AnimationModuleRegistration() { AddStaticModuleRegistration(&RegisterAnimationModule); }
+        AnimationModuleRegistration() { AddStaticModuleRegistration(&RegisterAnimationModuleStatically); }
     } s_AnimationModuleRegistration;
 
     // ---- script natives ----

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/Tests/ObjectTransferTestHelpers.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Modules/ModuleManager.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerLoopStepTable.h"
 #include "Runtime/Misc/TimeManager.h"
@@ -642,6 +643,29 @@ namespace
         log.Expect(kLogTypeError, "Non-Legacy animations cannot be sampled outside the Editor without an Animator. If you want to sample this clip outside the Editor, add an Animator Component to this GameObject")
             .InstanceID(go.GetInstanceID());
         EXPECT_NEAR(2.0f, arm.GetComponent<Transform>().GetLocalPosition().x, 1e-5f);
+    }
+
+    TEST_F(LegacyAnimationTest, TheModuleRegistersSixClassesAndPublishesItsInterfaceUntilCleanUp)
+    {
+        ModuleManager manager;
+        RegisterAnimationModule(manager);
+        ASSERT_EQ(1u, manager.GetModuleTables().size());
+        const ModuleTable& table = *manager.GetModuleTables()[0];
+        EXPECT_STREQ("Animation", table.name);
+        ASSERT_EQ(6, table.count);
+        const ModuleTypePair* pairs = static_cast<const ModuleTypePair*>(table.data);
+        EXPECT_EQ(TypeOf<Animation>(), pairs[0].type);
+        EXPECT_EQ(TypeOf<Behaviour>(), pairs[0].base);
+        for (int i = 0; i < 6; ++i)
+            EXPECT_TRUE(pairs[i].type->IsDerivedFrom(pairs[i].base)) << i;
+
+        IAnimation* saved = GetAnimationInterface();
+        SetAnimationInterface(nullptr);
+        InitializeAnimationModule(nullptr);
+        EXPECT_NE(nullptr, dynamic_cast<MovaraAnimation*>(GetAnimationInterface()));
+        CleanupAnimationModule(nullptr);
+        EXPECT_EQ(nullptr, GetAnimationInterface());
+        SetAnimationInterface(saved);
     }
 
     // ---- stored form ----
