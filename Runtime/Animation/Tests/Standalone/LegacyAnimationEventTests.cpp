@@ -291,6 +291,34 @@ TEST_F(LegacyAnimationEvents, ScriptComponentsHearTheEventInComponentOrderAndIna
     EXPECT_EQ(2u, g_EventLog.size());
 }
 
+TEST_F(LegacyAnimationEvents, LoopingAndPingPongClocksFireEveryEventTheyCross)
+{
+    struct Case
+    {
+        int wrapMode;
+        std::vector<double> updates;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        // 0 -> 0.5 crosses 0.25; 0.5 -> 1.3 crosses 0.75, wraps, crosses 0.25 again.
+        {kWrapModeLoop, {0.5, 1.3}, {"int 7", "float 1.500000", "int 7"}},
+        // 0.5 -> 1.5 reaches the end past 0.75, turns and comes back over 0.75 to 0.5.
+        {kWrapModePingPong, {0.5, 1.5}, {"int 7", "float 1.500000", "float 1.500000"}},
+        // A Once clock stops at its end: nothing fires twice.
+        {kWrapModeOnce, {0.5, 1.5, 2.5}, {"int 7", "float 1.500000"}},
+    };
+    for (const Case& c : cases)
+    {
+        g_EventLog.clear();
+        GameObject& go = NewObject();
+        Attach(go, "a");
+        Animation& animation = Play(go, MakeClip({Event(0.25f, "OnInt"), Event(0.75f, "OnFloat")}), c.wrapMode);
+        for (double t : c.updates)
+            animation.UpdateAnimation(t);
+        EXPECT_EQ(c.expected, g_EventLog) << c.wrapMode;
+    }
+}
+
 TEST_F(LegacyAnimationEvents, AHandlerThatStopsItsStateEndsTheWalk)
 {
     GameObject& go = NewObject();
