@@ -14,3 +14,17 @@ public:
     // stored at that index of the module's binding table.
     virtual void RegisterCustomBinding(const RTTI& type, int bindingType, IAnimationBinding* binding) = 0;
 };
+
+class AnimatedPropertyEvaluator;
+class AnimationClip;
+
+// The animation module's interface object: stateless, created at the module's start-up.
+class MovaraAnimation : public IAnimation
+{
+public:
+    void RegisterCustomBinding(const RTTI& type, int bindingType, IAnimationBinding* binding) override;
+    // Null for a null source; target is the script object whose fields the clip's curves drive.
+    virtual AnimatedPropertyEvaluator* CreateAnimatedPropertyEvaluator(AnimationClip* source, void* target);
+    // Destroys the evaluator and clears the pointer.
+    virtual void DestroyAnimatedPropertyEvaluator(AnimatedPropertyEvaluator** evaluator);
+};

@@ -87,13 +87,6 @@ public:
     Animator(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
 };
 
-class Animation : public Behaviour
-{
-    ZOLVA_DECLARE_CLASS(Animation, Behaviour)
-public:
-    Animation(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
 class AudioBehaviour : public Behaviour
 {
     ZOLVA_DECLARE_CLASS(AudioBehaviour, Behaviour)
