@@ -231,9 +231,10 @@ namespace animation
                 }
                 else
                 {
-                    // No memory for the record: its data is read into scratch and dropped.
+                    // No memory for the record: a read drops its data, a write stores the
+                    // record's defaults in its place.
                     alignas(T) unsigned char scratch[sizeof(T)] = {};
-                    transfer.Transfer(*reinterpret_cast<T*>(scratch), "data");
+                    transfer.Transfer(*new(scratch) T(), "data");
                 }
             }
         }
