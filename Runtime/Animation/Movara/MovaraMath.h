@@ -46,6 +46,13 @@ namespace math
     static_assert(sizeof(float4) == 16, "float4 is 16 bytes");
     static_assert(sizeof(xform) == 48, "xform is t, q, s slots");
 
+    // An affine matrix as four columns: rotation-and-scale x, y, z, then the translation. The
+    // fourth row is not maintained.
+    struct alignas(16) float4x4
+    {
+        float4 m0, m1, m2, m3;
+    };
+
     inline float3 MakeFloat3(float x, float y, float z) { return float3{ x, y, z, 0.0f }; }
     inline float4 MakeFloat4(float x, float y, float z, float w) { return float4{ x, y, z, w }; }
     inline float4 QuatIdentity() { return float4{ 0.0f, 0.0f, 0.0f, 1.0f }; }
@@ -106,7 +113,7 @@ namespace math
     {
         xform result;
         result.t = a.t + QuatMulVec(a.q, b.t * a.s);
-        result.q = QuatNormalize(QuatMul(a.q, b.q));
+        result.q = QuatMul(a.q, b.q);
         result.s = a.s * b.s;
         result.s.w = 1.0f;
         return result;
@@ -125,6 +132,17 @@ namespace math
 
     // a^-1 * b: b expressed in the space of a.
     inline xform XformInvMul(const xform& a, const xform& b) { return XformMul(XformInverse(a), b); }
+
+    // The rotation matrix of a unit quaternion, as columns.
+    inline void QuatToColumns(const float4& q, float4& cx, float4& cy, float4& cz)
+    {
+        const float xx = q.x * q.x, yy = q.y * q.y, zz = q.z * q.z;
+        const float xy = q.x * q.y, xz = q.x * q.z, yz = q.y * q.z;
+        const float wx = q.w * q.x, wy = q.w * q.y, wz = q.w * q.z;
+        cx = float4{ 1.0f - 2.0f * (yy + zz), 2.0f * (xy + wz), 2.0f * (xz - wy), 0.0f };
+        cy = float4{ 2.0f * (xy - wz), 1.0f - 2.0f * (xx + zz), 2.0f * (yz + wx), 0.0f };
+        cz = float4{ 2.0f * (xz + wy), 2.0f * (yz - wx), 1.0f - 2.0f * (xx + yy), 0.0f };
+    }
 
     inline Vector3f ToVector3f(const float3& v) { return Vector3f(v.x, v.y, v.z); }
     inline float3 FromVector3f(const Vector3f& v) { return MakeFloat3(v.x, v.y, v.z); }

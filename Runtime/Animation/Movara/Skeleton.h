@@ -66,6 +66,26 @@ namespace animation
         OffsetPtr<math::xform> m_X;
     };
 
+    // The shape of a skeleton pose with affine matrices for elements.
+    struct SkeletonMatrixPose
+    {
+        static constexpr size_t kBlobAlignment = 8;
+        std::uint32_t m_Count = 0;
+        OffsetPtr<math::float4x4> m_X;
+    };
+
+    // A counted copy of two-word elements.
+    struct IndexedArray
+    {
+        struct Element
+        {
+            std::int32_t first;
+            std::int32_t second;
+        };
+        std::uint32_t m_Count = 0;
+        OffsetPtr<Element> m_Data;
+    };
+
     static_assert(sizeof(Node) == 8, "Node image");
     static_assert(sizeof(Limit) == 32, "Limit image");
     static_assert(sizeof(Axes) == 96, "Axes image");
@@ -88,6 +108,32 @@ namespace animation
     void CopySkeletonPose(const SkeletonPose& source, SkeletonPose& destination);
     // destination[index[i]] = source[i] for i < count with index[i] not -1 (nor past the destination).
     void CopySkeletonPoseByIndex(const SkeletonPose& source, SkeletonPose& destination, std::uint32_t count, const std::int32_t* index);
+
+    // Elements with columns (1,0,0,0), (0,1,0,0), (0,0,1,0), (0,0,0,0).
+    SkeletonMatrixPose* CreateSkeletonMatrixPose(const Skeleton& skeleton, memory::RuntimeBaseAllocator& allocator);
+    void DestroySkeletonMatrixPose(SkeletonMatrixPose* pose, memory::RuntimeBaseAllocator& allocator);
+    // For the first min(counts) nodes: rotation columns scaled by s, translation column t.
+    void SkeletonPoseToMatrixPose(const SkeletonPose& pose, SkeletonMatrixPose& matrices);
+
+    // Kernels over a skeleton whose nodes come parents first. Every index is checked against
+    // the skeleton and the poses: nodes outside any of them are left alone.
+    //
+    // global[0] = local[0], then global[i] = global[parent] * local[i] in node order.
+    void SkeletonPoseComputeGlobal(const Skeleton& skeleton, const SkeletonPose& local, SkeletonPose& global);
+    void SkeletonMatrixPoseComputeGlobal(const Skeleton& skeleton, const SkeletonMatrixPose& local, SkeletonMatrixPose& global);
+    // The globals from top node down to node; the top node's parent global is used as it stands.
+    void SkeletonPoseComputeGlobalChain(const Skeleton& skeleton, const SkeletonPose& local, SkeletonPose& global, std::int32_t node, std::int32_t topNode);
+    // The locals from node up to top node.
+    void SkeletonPoseComputeLocalChain(const Skeleton& skeleton, const SkeletonPose& global, SkeletonPose& local, std::int32_t node, std::int32_t topNode);
+    // As the chains above, on rotations only (normalised products).
+    void SkeletonPoseComputeGlobalRotationChain(const Skeleton& skeleton, const SkeletonPose& local, SkeletonPose& global, std::int32_t node, std::int32_t topNode);
+    void SkeletonPoseComputeLocalRotationChain(const Skeleton& skeleton, const SkeletonPose& global, SkeletonPose& local, std::int32_t node, std::int32_t topNode);
+    // The node's global rotation, each ancestor's mirroring scale flipping the axes it mirrors.
+    math::float4 SkeletonGetGlobalRotation(const Skeleton& skeleton, const SkeletonPose& local, std::int32_t node);
+
+    // A copy of count elements; DestroyIndexedArray frees the array, then the record.
+    IndexedArray* CreateIndexedArray(std::uint32_t count, const IndexedArray::Element* source, memory::RuntimeBaseAllocator& allocator);
+    void DestroyIndexedArray(IndexedArray* array, memory::RuntimeBaseAllocator& allocator);
 
     // The first node whose identifier is id, else -1.
     std::int32_t SkeletonFindNode(const Skeleton& skeleton, std::uint32_t id);
