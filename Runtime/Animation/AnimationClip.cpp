@@ -2,6 +2,7 @@
 
 #include "Runtime/Animation/ClipMuscleConstant.h"
 #include "Runtime/Animation/ClipMuscleCurveTable.h"
+#include "Runtime/Animation/Movara/AvatarConstant.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/PlaceholderClasses.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -156,6 +157,7 @@ void AnimationClip::InitializeClass()
 {
     RegisterFieldRename("AnimationClip", "m_UseCompression", "m_Compressed");
     RegisterFieldRename("AnimationClip", "m_MuscleClipInfo", "m_AnimationClipSettings");
+    movara::animation::RegisterMovaraFieldRenames();
 }
 
 void AnimationClip::CleanupClass()

@@ -12,6 +12,8 @@
 // record and array the description creates comes from it.
 
 #include "Runtime/Animation/MovaraAllocator.h"
+#include "Runtime/Animation/Movara/MovaraMath.h"
+#include "Runtime/Animation/Movara/OffsetPtr.h"
 #include "Runtime/Serialization/TransferForward.h"
 
 #include <cstddef>
@@ -22,75 +24,13 @@ class BlobSize;
 
 namespace movara
 {
-namespace math
-{
-    // Three floats in a 16-byte slot; the fourth travels with the slot in the blob, never in the stream.
-    struct alignas(16) float3
-    {
-        DECLARE_SERIALIZE_NO_PPTR(float3)
-        static constexpr size_t kBlobAlignment = 16;
-        float x, y, z, w;
-    };
-
-    struct alignas(16) float4
-    {
-        DECLARE_SERIALIZE_NO_PPTR(float4)
-        static constexpr size_t kBlobAlignment = 16;
-        float x, y, z, w;
-    };
-
-    struct alignas(16) xform
-    {
-        DECLARE_SERIALIZE_NO_PPTR(xform)
-        static constexpr size_t kBlobAlignment = 16;
-        float3 t;
-        float4 q;
-        float3 s;
-    };
-
-    inline float3 MakeFloat3(float x, float y, float z) { return float3{ x, y, z, 0.0f }; }
-    // Translation 0, rotation (0, 0, 0, 1), scale (1, 1, 1, 1).
-    inline xform IdentityXform() { return xform{ float3{ 0.0f, 0.0f, 0.0f, 0.0f }, float4{ 0.0f, 0.0f, 0.0f, 1.0f }, float3{ 1.0f, 1.0f, 1.0f, 1.0f } }; }
-
-    static_assert(sizeof(float3) == 16, "a Movara float3 is a 16-byte slot");
-    static_assert(sizeof(float4) == 16, "float4 is 16 bytes");
-    static_assert(sizeof(xform) == 48, "xform is t, q, s slots");
-} // namespace math
-
 namespace animation
 {
-    // A signed byte offset from the pointer's own address to its target, 0 for none. Copying one
-    // would point the copy somewhere else, so it cannot be copied.
-    template<class T>
-    class OffsetPtr
-    {
-    public:
-        OffsetPtr() : m_Offset(0) {}
-        OffsetPtr(const OffsetPtr&) = delete;
-        OffsetPtr& operator=(const OffsetPtr&) = delete;
-
-        bool IsNull() const { return m_Offset == 0; }
-        T* Get() const
-        {
-            return m_Offset == 0 ? nullptr : reinterpret_cast<T*>(reinterpret_cast<std::intptr_t>(this) + static_cast<std::intptr_t>(m_Offset));
-        }
-        void Set(T* target)
-        {
-            m_Offset = target == nullptr ? 0 : static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(target) - reinterpret_cast<std::intptr_t>(this));
-        }
-        T* operator->() const { return Get(); }
-        T& operator[](size_t index) const { return Get()[index]; }
-        std::int64_t GetOffset() const { return m_Offset; }
-
-    private:
-        std::int64_t m_Offset;
-    };
-    static_assert(sizeof(OffsetPtr<float>) == 8, "offset pointers are 8 bytes");
-
     struct alignas(16) HumanGoal
     {
         DECLARE_SERIALIZE_NO_PPTR(HumanGoal)
         static constexpr size_t kBlobAlignment = 16;
+        static constexpr size_t kStreamSize = 64;
         math::xform m_X;
         float m_WeightT;
         float m_WeightR;
