@@ -2,7 +2,7 @@
 // one pointer. Input modules own and refill them each update; handlers read them and may mark them
 // used, and must not keep them beyond the call.
 
-#include "Scripts/UI/UI.h"
+#include "Scripts/UI/EventSystem.h"
 
 #include "Platform/Kavrin/KavrinRegister.h"
 
@@ -86,6 +86,15 @@ std::string PointerEventDataVectorText(Vector2 v)
     return text;
 }
 
+std::string PointerEventDataRaycastText(RaycastResult* result)
+{
+    kavrin::String* text = RaycastResult_ToString(result);
+    char* utf8 = kavrin_string_to_utf8(text, nullptr);
+    std::string converted = utf8 ? utf8 : "";
+    kavrin_free(utf8);
+    return converted;
+}
+
 std::string PointerEventDataObjectText(GameObject* gameObject)
 {
     if (gameObject == nullptr)
@@ -149,6 +158,8 @@ kavrin::String* PointerEventData_ToString(PointerEventData* self)
     text += "<b>lastPointerPress</b>: " + PointerEventDataObjectText(self->m_LastPress) + "\n";
     text += "<b>pointerDrag</b>: " + PointerEventDataObjectText(self->m_PointerDrag) + "\n";
     text += std::string("<b>Use Drag Threshold</b>: ") + (self->m_UseDragThreshold ? "True" : "False") + "\n";
+    text += "<b>Current Raycast:</b>\n" + PointerEventDataRaycastText(&self->pointerCurrentRaycast) + "\n";
+    text += "<b>Press Raycast:</b>\n" + PointerEventDataRaycastText(&self->pointerPressRaycast) + "\n";
     return kavrin_string_new(text.c_str());
 }
 }
@@ -182,6 +193,8 @@ KAVRIN_BEGIN_CLASS(ZolvaEngine_EventSystems_PointerEventData, PointerEventData, 
     KAVRIN_FIELD(m_LastPress, "private")
     KAVRIN_FIELD(m_RawPointerPress, "private")
     KAVRIN_FIELD(m_PointerDrag, "private")
+    KAVRIN_FIELD(pointerCurrentRaycast, "public")
+    KAVRIN_FIELD(pointerPressRaycast, "public")
     KAVRIN_FIELD(hovered, "public")
     KAVRIN_FIELD(m_EligibleForClick, "private")
     KAVRIN_FIELD(m_PointerId, "private")
@@ -232,6 +245,8 @@ KAVRIN_BEGIN_CLASS(ZolvaEngine_EventSystems_PointerEventData, PointerEventData, 
     KAVRIN_METHOD(PointerEventData_set_dragging, "public set_dragging(value)")
     KAVRIN_METHOD(PointerEventData_get_button, "public get_button()")
     KAVRIN_METHOD(PointerEventData_set_button, "public set_button(value)")
+    KAVRIN_METHOD(PointerEventData_get_enterEventCamera, "public get_enterEventCamera()")
+    KAVRIN_METHOD(PointerEventData_get_pressEventCamera, "public get_pressEventCamera()")
     KAVRIN_METHOD(PointerEventData_ctor, "public .ctor(eventSystem)")
     KAVRIN_METHOD(PointerEventData_IsPointerMoving, "public IsPointerMoving()")
     KAVRIN_METHOD(PointerEventData_IsScrolling, "public IsScrolling()")
