@@ -142,6 +142,7 @@ Rect RectangularVertexClipper_GetCanvasRect(RectangularVertexClipper* self, Rect
     return Rect{c0.x, c0.y, c2.x - c0.x, c2.y - c0.y};
 }
 
+// canvasRect: the rect mask's rectangle in the space of the outermost canvas above it.
 Rect RectMask2D_get_canvasRect(RectMask2D* self)
 {
     return RectangularVertexClipper_GetCanvasRect(self->m_VertexClipper, RectMask2D_get_rectTransform(self), RectMask2D_get_Canvas(self));
