@@ -50,6 +50,15 @@ T* ControlsAdd(GameObject* gameObject, kavrin::Class* klass)
     return reinterpret_cast<T*>(GameObject_AddComponentOf(gameObject, klass));
 }
 
+// A graphic draws through the canvas renderer of its object: one is made sure of first, as the
+// graphic's own component requirement asks.
+template <class T>
+T* ControlsAddGraphic(GameObject* gameObject, kavrin::Class* klass)
+{
+    ComponentOrNew(gameObject, ZolvaEngine_CanvasRenderer);
+    return reinterpret_cast<T*>(GameObject_AddComponentOf(gameObject, klass));
+}
+
 int32_t ControlsLayer(GameObject* gameObject) { return ControlsCall<int32_t>(ZolvaEngine_GameObject, "get_layer", gameObject); }
 void ControlsSetLayer(GameObject* gameObject, int32_t layer) { ControlsCall<void>(ZolvaEngine_GameObject, "set_layer", gameObject, layer); }
 
@@ -125,7 +134,7 @@ void ControlsMaskedViewport(GameObject* viewport, Sprite* mask)
 {
     Component* maskComponent = GameObject_AddComponentOf(viewport, ZolvaEngine_UI_Mask);
     ControlsCall<void>(ZolvaEngine_UI_Mask, "set_showMaskGraphic", maskComponent, false);
-    auto* image = ControlsAdd<Image>(viewport, ZolvaEngine_UI_Image);
+    auto* image = ControlsAddGraphic<Image>(viewport, ZolvaEngine_UI_Image);
     ControlsImage(image, mask, true, nullptr);
 }
 
@@ -159,7 +168,7 @@ GameObject* DefaultControls_CreatePanel(DefaultControlsResources resources)
     RectTransform_set_anchorMax(rect, kOne);
     RectTransform_set_anchoredPosition(rect, kZero);
     RectTransform_set_sizeDelta(rect, kZero);
-    auto* image = ControlsAdd<Image>(panelRoot, ZolvaEngine_UI_Image);
+    auto* image = ControlsAddGraphic<Image>(panelRoot, ZolvaEngine_UI_Image);
     ControlsImage(image, resources.background, true, &kControlsPanelColor);
     return panelRoot;
 }
@@ -169,12 +178,12 @@ GameObject* DefaultControls_CreateButton(DefaultControlsResources resources)
     GameObject* buttonRoot = ControlsRoot("Button", kControlsThickSize);
     GameObject* childText = ControlsObject(kControlsTextName, buttonRoot);
 
-    auto* image = ControlsAdd<Image>(buttonRoot, ZolvaEngine_UI_Image);
+    auto* image = ControlsAddGraphic<Image>(buttonRoot, ZolvaEngine_UI_Image);
     ControlsImage(image, resources.standard, true, &kControlsDefaultSelectableColor);
     auto* button = ControlsAdd<Button>(buttonRoot, ZolvaEngine_UI_Button);
     ControlsSetDefaultColorTransitionValues(&button->base);
 
-    auto* text = ControlsAdd<Text>(childText, ZolvaEngine_UI_Text);
+    auto* text = ControlsAddGraphic<Text>(childText, ZolvaEngine_UI_Text);
     ControlsSetTextString(text, Object_get_name(reinterpret_cast<Object*>(buttonRoot)));
     ControlsSetAlignment(text, TextAnchor::MiddleCenter);
     ControlsSetDefaultTextValues(text);
@@ -187,7 +196,7 @@ GameObject* DefaultControls_CreateButton(DefaultControlsResources resources)
 GameObject* DefaultControls_CreateText(DefaultControlsResources)
 {
     GameObject* textRoot = ControlsRoot(kControlsTextName, kControlsThickSize);
-    auto* text = ControlsAdd<Text>(textRoot, ZolvaEngine_UI_Text);
+    auto* text = ControlsAddGraphic<Text>(textRoot, ZolvaEngine_UI_Text);
     ControlsSetText(text, kControlsTextSentence);
     ControlsSetDefaultTextValues(text);
     return textRoot;
@@ -196,14 +205,14 @@ GameObject* DefaultControls_CreateText(DefaultControlsResources)
 GameObject* DefaultControls_CreateImage(DefaultControlsResources)
 {
     GameObject* imageRoot = ControlsRoot("Image", kControlsImageSize);
-    GameObject_AddComponentOf(imageRoot, ZolvaEngine_UI_Image);
+    ControlsAddGraphic<Image>(imageRoot, ZolvaEngine_UI_Image);
     return imageRoot;
 }
 
 GameObject* DefaultControls_CreateRawImage(DefaultControlsResources)
 {
     GameObject* imageRoot = ControlsRoot("RawImage", kControlsImageSize);
-    GameObject_AddComponentOf(imageRoot, ZolvaEngine_UI_RawImage);
+    ControlsAddGraphic<RawImage>(imageRoot, ZolvaEngine_UI_RawImage);
     return imageRoot;
 }
 
@@ -216,7 +225,7 @@ GameObject* DefaultControls_CreateSlider(DefaultControlsResources resources)
     GameObject* handleArea = ControlsObject("Handle Slide Area", root);
     GameObject* handle = ControlsObject(kControlsHandleName, handleArea);
 
-    auto* backgroundImage = ControlsAdd<Image>(background, ZolvaEngine_UI_Image);
+    auto* backgroundImage = ControlsAddGraphic<Image>(background, ZolvaEngine_UI_Image);
     ControlsImage(backgroundImage, resources.background, true, &kControlsDefaultSelectableColor);
     RectTransform* backgroundRect = ControlsRect(background);
     RectTransform_set_anchorMin(backgroundRect, Vector2{0.0f, 0.25f});
@@ -229,7 +238,7 @@ GameObject* DefaultControls_CreateSlider(DefaultControlsResources resources)
     RectTransform_set_anchoredPosition(fillAreaRect, Vector2{-5.0f, 0.0f});
     RectTransform_set_sizeDelta(fillAreaRect, Vector2{-20.0f, 0.0f});
 
-    auto* fillImage = ControlsAdd<Image>(fill, ZolvaEngine_UI_Image);
+    auto* fillImage = ControlsAddGraphic<Image>(fill, ZolvaEngine_UI_Image);
     ControlsImage(fillImage, resources.standard, true, &kControlsDefaultSelectableColor);
     RectTransform* fillRect = ControlsRect(fill);
     RectTransform_set_sizeDelta(fillRect, Vector2{10.0f, 0.0f});
@@ -239,7 +248,7 @@ GameObject* DefaultControls_CreateSlider(DefaultControlsResources resources)
     RectTransform_set_anchorMin(handleAreaRect, kZero);
     RectTransform_set_anchorMax(handleAreaRect, kOne);
 
-    auto* handleImage = ControlsAdd<Image>(handle, ZolvaEngine_UI_Image);
+    auto* handleImage = ControlsAddGraphic<Image>(handle, ZolvaEngine_UI_Image);
     ControlsImage(handleImage, resources.knob, false, &kControlsDefaultSelectableColor);
     RectTransform* handleRect = ControlsRect(handle);
     RectTransform_set_sizeDelta(handleRect, Vector2{20.0f, 0.0f});
@@ -259,10 +268,10 @@ GameObject* DefaultControls_CreateScrollbar(DefaultControlsResources resources)
     GameObject* slidingArea = ControlsObject("Sliding Area", scrollbarRoot);
     GameObject* handle = ControlsObject(kControlsHandleName, slidingArea);
 
-    auto* backgroundImage = ControlsAdd<Image>(scrollbarRoot, ZolvaEngine_UI_Image);
+    auto* backgroundImage = ControlsAddGraphic<Image>(scrollbarRoot, ZolvaEngine_UI_Image);
     ControlsImage(backgroundImage, resources.background, true, &kControlsDefaultSelectableColor);
 
-    auto* handleImage = ControlsAdd<Image>(handle, ZolvaEngine_UI_Image);
+    auto* handleImage = ControlsAddGraphic<Image>(handle, ZolvaEngine_UI_Image);
     ControlsImage(handleImage, resources.standard, true, &kControlsDefaultSelectableColor);
 
     RectTransform* slidingAreaRect = ControlsRect(slidingArea);
@@ -291,13 +300,13 @@ GameObject* DefaultControls_CreateToggle(DefaultControlsResources resources)
     Toggle_set_isOn(toggle, true);
     ControlsSetDefaultColorTransitionValues(&toggle->base);
 
-    auto* bgImage = ControlsAdd<Image>(background, ZolvaEngine_UI_Image);
+    auto* bgImage = ControlsAddGraphic<Image>(background, ZolvaEngine_UI_Image);
     ControlsImage(bgImage, resources.standard, true, &kControlsDefaultSelectableColor);
 
-    auto* checkmarkImage = ControlsAdd<Image>(checkmark, ZolvaEngine_UI_Image);
+    auto* checkmarkImage = ControlsAddGraphic<Image>(checkmark, ZolvaEngine_UI_Image);
     Image_set_sprite(checkmarkImage, resources.checkmark);
 
-    auto* label = ControlsAdd<Text>(childLabel, ZolvaEngine_UI_Text);
+    auto* label = ControlsAddGraphic<Text>(childLabel, ZolvaEngine_UI_Text);
     ControlsSetTextString(label, Object_get_name(reinterpret_cast<Object*>(toggleRoot)));
     ControlsSetDefaultTextValues(label);
 
@@ -356,14 +365,14 @@ GameObject* DefaultControls_CreateDropdown(DefaultControlsResources resources)
     RectTransform_set_pivot(vScrollbarRect, kOne);
     RectTransform_set_sizeDelta(vScrollbarRect, Vector2{RectTransform_get_sizeDelta(vScrollbarRect).x, 0.0f});
 
-    auto* itemLabelText = ControlsAdd<Text>(itemLabel, ZolvaEngine_UI_Text);
+    auto* itemLabelText = ControlsAddGraphic<Text>(itemLabel, ZolvaEngine_UI_Text);
     ControlsSetDefaultTextValues(itemLabelText);
     ControlsSetAlignment(itemLabelText, TextAnchor::MiddleLeft);
 
-    auto* itemBackgroundImage = ControlsAdd<Image>(itemBackground, ZolvaEngine_UI_Image);
+    auto* itemBackgroundImage = ControlsAddGraphic<Image>(itemBackground, ZolvaEngine_UI_Image);
     Graphic_set_color(&itemBackgroundImage->base.base, Color{245.0f / 255.0f, 245.0f / 255.0f, 245.0f / 255.0f, 1.0f});
 
-    auto* itemCheckmarkImage = ControlsAdd<Image>(itemCheckmark, ZolvaEngine_UI_Image);
+    auto* itemCheckmarkImage = ControlsAddGraphic<Image>(itemCheckmark, ZolvaEngine_UI_Image);
     Image_set_sprite(itemCheckmarkImage, resources.checkmark);
 
     auto* itemToggle = ControlsAdd<Toggle>(item, ZolvaEngine_UI_Toggle);
@@ -371,7 +380,7 @@ GameObject* DefaultControls_CreateDropdown(DefaultControlsResources resources)
     itemToggle->graphic = &itemCheckmarkImage->base.base;
     Toggle_set_isOn(itemToggle, true);
 
-    auto* templateImage = ControlsAdd<Image>(templateObject, ZolvaEngine_UI_Image);
+    auto* templateImage = ControlsAddGraphic<Image>(templateObject, ZolvaEngine_UI_Image);
     ControlsImage(templateImage, resources.standard, true, nullptr);
 
     auto* templateScrollRect = ControlsAdd<ScrollRect>(templateObject, ZolvaEngine_UI_ScrollRect);
@@ -386,14 +395,14 @@ GameObject* DefaultControls_CreateDropdown(DefaultControlsResources resources)
 
     ControlsMaskedViewport(viewport, resources.mask);
 
-    auto* labelText = ControlsAdd<Text>(label, ZolvaEngine_UI_Text);
+    auto* labelText = ControlsAddGraphic<Text>(label, ZolvaEngine_UI_Text);
     ControlsSetDefaultTextValues(labelText);
     ControlsSetAlignment(labelText, TextAnchor::MiddleLeft);
 
-    auto* arrowImage = ControlsAdd<Image>(arrow, ZolvaEngine_UI_Image);
+    auto* arrowImage = ControlsAddGraphic<Image>(arrow, ZolvaEngine_UI_Image);
     Image_set_sprite(arrowImage, resources.dropdown);
 
-    auto* backgroundImage = ControlsAdd<Image>(root, ZolvaEngine_UI_Image);
+    auto* backgroundImage = ControlsAddGraphic<Image>(root, ZolvaEngine_UI_Image);
     ControlsImage(backgroundImage, resources.standard, true, &kControlsDefaultSelectableColor);
 
     auto* dropdown = ControlsAdd<Dropdown>(root, ZolvaEngine_UI_Dropdown);
@@ -511,7 +520,7 @@ GameObject* DefaultControls_CreateScrollView(DefaultControlsResources resources)
     ControlsCall<void>(ZolvaEngine_UI_ScrollRect, "set_horizontalScrollbarSpacing", scrollRect, -3.0f);
     ControlsCall<void>(ZolvaEngine_UI_ScrollRect, "set_verticalScrollbarSpacing", scrollRect, -3.0f);
 
-    auto* rootImage = ControlsAdd<Image>(root, ZolvaEngine_UI_Image);
+    auto* rootImage = ControlsAddGraphic<Image>(root, ZolvaEngine_UI_Image);
     ControlsImage(rootImage, resources.background, true, &kControlsPanelColor);
 
     ControlsMaskedViewport(viewport, resources.mask);

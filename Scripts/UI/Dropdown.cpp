@@ -475,6 +475,20 @@ void Dropdown_Awake(Dropdown* self)
 
 void Dropdown_Start(Dropdown* self) { Dropdown_RefreshShownValue(self); }
 
+// A dropdown destroyed while its list is open takes the blocker (under the canvas, not under the
+// dropdown) and the list along: nothing would close them afterwards, and the blocker would swallow
+// every touch on the canvas.
+void Dropdown_OnDestroy(Dropdown* self)
+{
+    if (ControlsIsAlive(self->m_Blocker))
+        Object_Destroy(reinterpret_cast<Object*>(self->m_Blocker));
+    self->m_Blocker = nullptr;
+    if (ControlsIsAlive(self->m_Dropdown))
+        Object_Destroy(reinterpret_cast<Object*>(self->m_Dropdown));
+    self->m_Dropdown = nullptr;
+    kavrin::list_detail::Clear(self->m_Items);
+}
+
 void Dropdown_OnPointerClick(Dropdown* self, EventSystems::PointerEventData*) { Dropdown_Show(self); }
 void Dropdown_OnSubmit(Dropdown* self, EventSystems::BaseEventData*) { Dropdown_Show(self); }
 void Dropdown_OnCancel(Dropdown* self, EventSystems::BaseEventData*) { Dropdown_Hide(self); }
@@ -498,6 +512,8 @@ GameObject* Dropdown_CreateBlocker(Dropdown* self, Canvas* rootCanvas)
         ControlsCall<void>(ZolvaEngine_Canvas, "set_sortingOrder", canvas, ControlsCall<int32_t>(ZolvaEngine_Canvas, "get_sortingOrder", listCanvas) - 1);
     }
     GameObject_AddComponentOf(blocker, ZolvaEngine_UI_GraphicRaycaster);
+    // The image draws through a canvas renderer of its object.
+    ComponentOrNew(blocker, ZolvaEngine_CanvasRenderer);
     auto* image = reinterpret_cast<Image*>(GameObject_AddComponentOf(blocker, ZolvaEngine_UI_Image));
     Graphic_set_color(reinterpret_cast<Graphic*>(image), Color{0.0f, 0.0f, 0.0f, 0.0f});
     auto* button = reinterpret_cast<Button*>(GameObject_AddComponentOf(blocker, ZolvaEngine_UI_Button));
@@ -928,6 +944,7 @@ KAVRIN_BEGIN_CLASS(ZolvaEngine_UI_Dropdown, Dropdown, ZolvaEngine::kUIAssembly,
     KAVRIN_METHOD(Dropdown_set_value, "public set_value(value)")
     KAVRIN_METHOD(Dropdown_Awake, "protected override Awake()")
     KAVRIN_METHOD(Dropdown_Start, "protected override Start()")
+    KAVRIN_METHOD(Dropdown_OnDestroy, "protected override OnDestroy()")
     KAVRIN_METHOD(Dropdown_RefreshShownValue, "public RefreshShownValue()")
     KAVRIN_METHOD(Dropdown_AddOptionsOfData, "public AddOptions(options)")
     KAVRIN_METHOD(Dropdown_AddOptionsOfTexts, "public AddOptions(options)")
