@@ -861,3 +861,89 @@ TEST_F(Controls, TheDelayedDestructionWaitsOnTheRealClockAndCannotBeReset)
     EXPECT_FALSE(scripttest::Invoke<bool>(scripttest::FindMember(klass, "MoveNext", {}), routine));
 }
 }
+
+KAVRIN_DECLARE_CLASS(List_WWWFormFieldNames);
+
+namespace DropdownControlsTests
+{
+TEST_F(Controls, OptionsAddedAsTextsSpritesOrRecordsAppendInOrderAndRefreshTheCaption)
+{
+    Dropdown* dropdown = MakeDropdown();
+    Dropdown_ClearOptions(dropdown);
+    auto* texts = Keep(reinterpret_cast<OptionTextList*>(kavrin_object_new(List_WWWFormFieldNames)));
+    kavrin::list_detail::Add(texts, kavrin_string_new("north"));
+    kavrin::list_detail::Add(texts, kavrin_string_new("south"));
+    Dropdown_AddOptions(dropdown, texts);
+    EXPECT_EQ("north", Text(dropdown->m_CaptionText)) << "the caption follows at once";
+
+    auto* sprites = Keep(reinterpret_cast<OptionSpriteList*>(kavrin_object_new(List_UISprite)));
+    kavrin::list_detail::Add(sprites, static_cast<ZolvaEngine::Sprite*>(nullptr));
+    Dropdown_AddOptions(dropdown, sprites);
+
+    auto* records = Keep(reinterpret_cast<OptionDataItems*>(kavrin_object_new(List_UIOptionData)));
+    kavrin::list_detail::Add(records, OptionData_New(kavrin_string_new("west"), nullptr));
+    scripttest::Invoke<void>(scripttest::FindMember(ZolvaEngine_UI_Dropdown, "AddOptions", {"options"}), dropdown, records);
+
+    OptionDataItems* options = Dropdown_get_options(dropdown);
+    ASSERT_EQ(4, kavrin::list_detail::GetCount(options));
+    EXPECT_EQ("north", scripttest::Utf8(kavrin::list_detail::GetItem(options, 0)->m_Text));
+    EXPECT_EQ("south", scripttest::Utf8(kavrin::list_detail::GetItem(options, 1)->m_Text));
+    EXPECT_EQ(nullptr, kavrin::list_detail::GetItem(options, 2)->m_Text) << "an image-only option has no text";
+    EXPECT_EQ("west", scripttest::Utf8(kavrin::list_detail::GetItem(options, 3)->m_Text));
+
+    // An option without text shows an empty caption and names its item without the separator.
+    Dropdown_set_value(dropdown, 2);
+    EXPECT_EQ("", Text(dropdown->m_CaptionText));
+    Dropdown_Show(dropdown);
+    ASSERT_EQ(4, ItemCount(dropdown));
+    EXPECT_EQ("Item 2", Name(ItemAt(dropdown, 2)));
+    EXPECT_EQ("Item 3: west", Name(ItemAt(dropdown, 3)));
+
+    // Replacing the list shows its option.
+    Dropdown_set_options(dropdown, records);
+    EXPECT_EQ("west", Text(dropdown->m_CaptionText));
+}
+
+TEST_F(Controls, AnInactiveOrNonInteractableDropdownDoesNotOpenAndOneDisabledWhileClosingKeepsItsList)
+{
+    Dropdown* dropdown = MakeDropdown();
+    Selectable_set_interactable(&dropdown->base, false);
+    Dropdown_Show(dropdown);
+    EXPECT_EQ(nullptr, List(dropdown));
+    Selectable_set_interactable(&dropdown->base, true);
+    auto* behaviour = reinterpret_cast<ZolvaEngine::Behaviour*>(dropdown);
+    ZolvaEngine::Behaviour_set_enabled(behaviour, false);
+    Dropdown_Show(dropdown);
+    EXPECT_EQ(nullptr, List(dropdown));
+    ZolvaEngine::Behaviour_set_enabled(behaviour, true);
+
+    Dropdown_Show(dropdown);
+    ScriptGameObject* list = List(dropdown);
+    ASSERT_TRUE(Alive(list));
+    ZolvaEngine::Behaviour_set_enabled(behaviour, false);
+    Dropdown_Hide(dropdown);
+    g_Realtime += 1.0f;
+    NextFrame();
+    NextFrame();
+    EXPECT_TRUE(Alive(list)) << "no coroutine runs on a disabled dropdown";
+    EXPECT_EQ(list, List(dropdown));
+}
+
+TEST_F(Controls, PointingAtAnItemSelectsIt)
+{
+    auto* system = MakeEventSystem();
+    Dropdown* dropdown = MakeDropdown();
+    Dropdown_Show(dropdown);
+    EXPECT_EQ(ObjectOf(ItemAt(dropdown, 0)), ZolvaEngine::EventSystems::EventSystem_get_currentSelectedGameObject(system));
+    auto* enter = ZolvaEngine::EventSystems::PointerEventData_New(nullptr);
+    scripttest::Invoke<void>(scripttest::FindMember(ZolvaEngine_UI_Dropdown_DropdownItem, "OnPointerEnter", {"eventData"}), ItemAt(dropdown, 2), enter);
+    EXPECT_EQ(ObjectOf(ItemAt(dropdown, 2)), ZolvaEngine::EventSystems::EventSystem_get_currentSelectedGameObject(system));
+
+    // Without an event system pointing selects nothing and raises nothing.
+    ZolvaEngine::Object_DestroyImmediate(reinterpret_cast<ZolvaEngine::Object*>(ObjectOf(system)));
+    EXPECT_EQ("", Raised([&] {
+                  scripttest::Invoke<void>(scripttest::FindMember(ZolvaEngine_UI_Dropdown_DropdownItem, "OnPointerEnter", {"eventData"}),
+                                           ItemAt(dropdown, 1), enter);
+              }));
+}
+}
