@@ -876,3 +876,115 @@ TEST_F(GraphicTest, ADestroyedCanvasTakesNoGraphicsAndLosesThoseItHad)
     EXPECT_EQ(0, kavrin::dictionary_detail::GetCount(GraphicRegistry_get_instance()->m_Graphics));
 }
 }
+
+namespace GraphicTests
+{
+TEST_F(GraphicTest, ReparentingAndCanvasChangesMoveTheRegistration)
+{
+    LogCapture quiet;
+    Scene scene = MakeScene();
+    GameObject& otherRoot = Node("Other", nullptr, "Canvas");
+    ZolvaEngine::Canvas* first = ScriptCanvas(*scene.root);
+    ZolvaEngine::Canvas* second = ScriptCanvas(otherRoot);
+    auto* item = reinterpret_cast<kavrin::Object*>(scene.graphic);
+    auto in = [&](ZolvaEngine::Canvas* canvas) { return IndexedSet_Contains(GraphicRegistry_GetGraphicsForCanvas(canvas), item); };
+    ASSERT_TRUE(in(first));
+
+    // Reparenting: left before the parent changes, registered with the new canvas after.
+    Message(scene.graphic, "OnBeforeTransformParentChanged");
+    EXPECT_FALSE(in(first));
+    scene.leaf->QueryComponent<Transform>()->SetParent(otherRoot.QueryComponent<Transform>(), false);
+    Message(scene.graphic, "OnTransformParentChanged");
+    EXPECT_FALSE(in(first));
+    EXPECT_TRUE(in(second));
+    EXPECT_EQ(second, scene.graphic->m_Canvas);
+
+    // A nested canvas appears above: the registration moves to it; disabled again, back up.
+    GameObject& middle = Node("Middle", &otherRoot);
+    scene.leaf->QueryComponent<Transform>()->SetParent(middle.QueryComponent<Transform>(), false);
+    auto* nested = static_cast<UI::Canvas*>(AddComponentByName(middle, "Canvas"));
+    ZolvaEngine::Canvas* nestedScript = ScriptCanvas(middle);
+    Message(scene.graphic, "OnCanvasHierarchyChanged");
+    EXPECT_TRUE(in(nestedScript));
+    EXPECT_FALSE(in(second));
+    nested->SetEnabled(false);
+    Message(scene.graphic, "OnCanvasHierarchyChanged");
+    EXPECT_FALSE(in(nestedScript));
+    EXPECT_TRUE(in(second)) << "the nearest active and enabled canvas";
+    // The same canvas again: nothing moves.
+    Message(scene.graphic, "OnCanvasHierarchyChanged");
+    EXPECT_TRUE(in(second));
+    EXPECT_EQ(1, IndexedSet_get_Count(GraphicRegistry_GetGraphicsForCanvas(second)));
+}
+
+TEST_F(GraphicTest, TheCachedCanvasIsTheNearestEnabledOneOrTheLastWhenNoneIs)
+{
+    LogCapture quiet;
+    Scene scene = MakeScene();
+    ZolvaEngine::Canvas* root = ScriptCanvas(*scene.root);
+    EXPECT_EQ(root, Graphic_get_canvas(scene.graphic));
+    // The only canvas disabled: the cached one stays.
+    scene.root->QueryComponent<UI::Canvas>()->SetEnabled(false);
+    scene.graphic->m_Canvas = root;
+    Graphic_CacheCanvas(scene.graphic);
+    EXPECT_EQ(root, scene.graphic->m_Canvas);
+    // No canvas at all on the path: none.
+    scene.leaf->QueryComponent<Transform>()->SetParent(nullptr, false);
+    m_Objects.push_back(scene.leaf->GetInstanceID());
+    Graphic_CacheCanvas(scene.graphic);
+    EXPECT_EQ(nullptr, scene.graphic->m_Canvas);
+    EXPECT_EQ(0, ObjectPool_get_countActive(ListPool_Pool()));
+}
+
+TEST_F(GraphicTest, TheWorkerMeshIsSharedHiddenAndMadeAgainWhenDestroyed)
+{
+    ZolvaEngine::Mesh* mesh = Graphic_get_workerMesh();
+    ASSERT_NE(nullptr, mesh);
+    EXPECT_EQ(mesh, Graphic_get_workerMesh());
+    Object* native = Object::IDToPointer(ZolvaEngine::Object_GetInstanceID(&mesh->base));
+    ASSERT_NE(nullptr, native);
+    EXPECT_EQ(61, static_cast<int>(native->GetHideFlags()));
+    EXPECT_EQ(std::string("Shared UI Mesh"), native->GetName());
+    DestroyObjectHighLevel(native);
+    ZolvaEngine::Mesh* again = Graphic_get_workerMesh();
+    EXPECT_NE(mesh, again);
+    EXPECT_TRUE(ZolvaEngine::Object_op_Inequality(&again->base, nullptr));
+    // Every graphic's rebuild fills the one shared helper.
+    EXPECT_EQ(Graphic_get_sharedVertexHelper(), Graphic_get_sharedVertexHelper());
+}
+}
+
+namespace GraphicTests
+{
+TEST_F(GraphicTest, ASteadyFrameOfDirtyGraphicsAllocatesNoManagedMemory)
+{
+    LogCapture quiet;
+    std::vector<Graphic*> graphics;
+    GameObject& root = Node("Root", nullptr, "Canvas");
+    auto* material = reinterpret_cast<ScriptMaterial*>(ScriptOf(CreateObjectFromCode<Material>()));
+    for (int i = 0; i < 20; ++i)
+    {
+        GameObject& leaf = Node("Leaf", &root, "CanvasRenderer");
+        SetRect(leaf, {0.5f, 0.5f}, {10.0f + static_cast<float>(i), 10});
+        Graphic* graphic = AddScript<Graphic>(leaf, "TestGraphic");
+        Graphic_Virtual_set_material(graphic, material);
+        graphics.push_back(graphic);
+    }
+    auto frame = [&] {
+        for (Graphic* graphic : graphics)
+        {
+            Graphic_Virtual_SetVerticesDirty(graphic);
+            Graphic_Virtual_SetMaterialDirty(graphic);
+        }
+        Frame();
+    };
+    for (int warm = 0; warm < 3; ++warm)
+        frame();
+    const uint64_t before = kavrin_gc_get_allocated_bytes();
+    for (int i = 0; i < 10; ++i)
+        frame();
+    EXPECT_EQ(before, kavrin_gc_get_allocated_bytes()) << "rebuilds reuse the pools, the shared helper and the worker mesh";
+    for (Graphic* graphic : graphics)
+        EXPECT_FALSE(graphic->m_VertsDirty);
+}
+}
