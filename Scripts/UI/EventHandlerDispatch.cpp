@@ -2,7 +2,9 @@
 // to the handler components of a game object, or of the first object up its parent chain that has
 // any. A handler that fails, or a listed component that is not a T, is logged and skipped: no
 // exception leaves a dispatch and every handler gets its call. Handler lists come from a pool and
-// the parent chain goes into one kept list, so a warm dispatch allocates nothing.
+// the parent chain goes into one kept list, so a warm dispatch allocates nothing. The seventeen
+// handler functions of the library's own kinds are made once, with the pool, by the static
+// constructor.
 
 #include "Scripts/UI/EventSystem.h"
 

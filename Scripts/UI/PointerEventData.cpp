@@ -5,6 +5,7 @@
 #include "Scripts/UI/EventSystem.h"
 
 #include "Platform/Kavrin/KavrinRegister.h"
+#include "Scripts/Engine/CoreModule/ScriptText.h"
 
 #include <cstdio>
 #include <string>
@@ -86,14 +87,7 @@ std::string PointerEventDataVectorText(Vector2 v)
     return text;
 }
 
-std::string PointerEventDataRaycastText(RaycastResult* result)
-{
-    kavrin::String* text = RaycastResult_ToString(result);
-    char* utf8 = kavrin_string_to_utf8(text, nullptr);
-    std::string converted = utf8 ? utf8 : "";
-    kavrin_free(utf8);
-    return converted;
-}
+std::string PointerEventDataRaycastText(RaycastResult* result) { return ScriptText(RaycastResult_ToString(result)); }
 
 std::string PointerEventDataObjectText(GameObject* gameObject)
 {
