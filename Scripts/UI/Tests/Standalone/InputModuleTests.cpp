@@ -71,6 +71,53 @@ float g_Now = 0.0f;
 int32_t g_OperatingSystemFamily = 0;
 int32_t g_CursorLock = 0;
 float FakeUnscaledTime() { return g_Now; }
+
+// The engine's input state as the plain BaseInput reads it.
+struct NativeInputState
+{
+    int32_t touchCount = 0;
+    int32_t imeMode = 0;
+    Vector2 cursor{0.0f, 0.0f};
+    std::vector<std::string> names;
+};
+NativeInputState g_Native;
+std::string NativeText(kavrin::String* text);
+int32_t NativeTouchCount() { return g_Native.touchCount; }
+void NativeGetTouch(int32_t index, Touch& touch)
+{
+    touch = Touch{};
+    touch.m_FingerId = 100 + index;
+    touch.m_Position = Vector2{7.0f, 8.0f};
+    touch.m_Phase = 2;
+    touch.m_AzimuthAngle = 0.5f;
+}
+void NativeMousePosition(ZolvaEngine::Vector3& position) { position = ZolvaEngine::Vector3{1.0f, 2.0f, 3.0f}; }
+void NativeScroll(Vector2& delta) { delta = Vector2{4.0f, 5.0f}; }
+bool NativeMouseDown(int32_t button) { return button == 1; }
+bool NativeMouseUp(int32_t button) { return button == 2; }
+bool NativeMouseHeld(int32_t button) { return button == 0; }
+bool NativeMousePresent() { return true; }
+bool NativeTouchSupported() { return false; }
+float NativeAxisRaw(kavrin::String* name)
+{
+    g_Native.names.push_back(NativeText(name));
+    return NativeText(name) == "Horizontal" ? 0.25f : 0.0f;
+}
+bool NativeButtonDown(kavrin::String* name)
+{
+    g_Native.names.push_back(NativeText(name));
+    return NativeText(name) == "Submit";
+}
+kavrin::String* NativeComposition() { return kavrin_string_new("abc"); }
+int32_t NativeGetImeMode() { return g_Native.imeMode; }
+void NativeSetImeMode(int32_t mode) { g_Native.imeMode = mode; }
+void NativeGetCursor(Vector2& value) { value = g_Native.cursor; }
+// Writes into the vector it was given, as a native may: the caller's own value must not change.
+void NativeSetCursor(Vector2& value)
+{
+    g_Native.cursor = value;
+    value = Vector2{-1.0f, -1.0f};
+}
 int32_t FakeOperatingSystemFamily() { return g_OperatingSystemFamily; }
 int32_t FakeCursorLock() { return g_CursorLock; }
 
@@ -84,6 +131,8 @@ std::string Text(kavrin::String* text)
     kavrin_free(utf8);
     return result;
 }
+
+std::string NativeText(kavrin::String* text) { return Text(text); }
 
 bool ButtonOk(int32_t button) { return button >= 0 && button < 3; }
 
@@ -316,6 +365,20 @@ KAVRIN_BEGIN_CLASS(InputTests_Destroyer, InputTests::Recorder, InputTests::kAsse
     KAVRIN_METHOD(InputTests::Recorder_OnPointerClick, "public virtual OnPointerClick(eventData)")
 KAVRIN_END_CLASS()
 
+// A module whose mouse query answers nothing (a game's override for a device without a mouse).
+namespace InputTests
+{
+struct NoMouseModule
+{
+    ZolvaEngine::EventSystems::StandaloneInputModule base;
+};
+ZolvaEngine::EventSystems::MouseState* NoMouse_GetMousePointerEventData(NoMouseModule*, int32_t) { return nullptr; }
+}
+KAVRIN_BEGIN_CLASS(InputTests_NoMouseModule, InputTests::NoMouseModule, InputTests::kAssembly,
+                   "public class InputTests.NoMouseModule : ZolvaEngine.EventSystems.StandaloneInputModule")
+    KAVRIN_METHOD(InputTests::NoMouse_GetMousePointerEventData, "protected override GetMousePointerEventData(id)")
+KAVRIN_END_CLASS()
+
 #undef INPUT_TESTS_POINTER_HANDLERS
 
 namespace InputTests
@@ -352,6 +415,22 @@ protected:
         kavrin::AddInternalCall("ZolvaEngine.Time::get_unscaledTime", &FakeUnscaledTime);
         kavrin::AddInternalCall("ZolvaEngine.SystemInfo::GetOperatingSystemFamily", &FakeOperatingSystemFamily);
         kavrin::AddInternalCall("ZolvaEngine.Cursor::get_lockState", &FakeCursorLock);
+        kavrin::AddInternalCall("ZolvaEngine.Input::get_touchCount", &NativeTouchCount);
+        kavrin::AddInternalCall("ZolvaEngine.Input::INTERNAL_CALL_GetTouch", &NativeGetTouch);
+        kavrin::AddInternalCall("ZolvaEngine.Input::INTERNAL_get_mousePosition", &NativeMousePosition);
+        kavrin::AddInternalCall("ZolvaEngine.Input::INTERNAL_get_mouseScrollDelta", &NativeScroll);
+        kavrin::AddInternalCall("ZolvaEngine.Input::GetMouseButtonDown", &NativeMouseDown);
+        kavrin::AddInternalCall("ZolvaEngine.Input::GetMouseButtonUp", &NativeMouseUp);
+        kavrin::AddInternalCall("ZolvaEngine.Input::GetMouseButton", &NativeMouseHeld);
+        kavrin::AddInternalCall("ZolvaEngine.Input::get_mousePresent", &NativeMousePresent);
+        kavrin::AddInternalCall("ZolvaEngine.Input::get_touchSupported", &NativeTouchSupported);
+        kavrin::AddInternalCall("ZolvaEngine.Input::GetAxisRaw", &NativeAxisRaw);
+        kavrin::AddInternalCall("ZolvaEngine.Input::GetButtonDown", &NativeButtonDown);
+        kavrin::AddInternalCall("ZolvaEngine.Input::get_compositionString", &NativeComposition);
+        kavrin::AddInternalCall("ZolvaEngine.Input::get_imeCompositionMode", &NativeGetImeMode);
+        kavrin::AddInternalCall("ZolvaEngine.Input::set_imeCompositionMode", &NativeSetImeMode);
+        kavrin::AddInternalCall("ZolvaEngine.Input::INTERNAL_get_compositionCursorPos", &NativeGetCursor);
+        kavrin::AddInternalCall("ZolvaEngine.Input::INTERNAL_set_compositionCursorPos", &NativeSetCursor);
         SetManagerInContext(ManagerContext::kMonoManager, manager);
         {
             LogCapture quiet;
@@ -1203,5 +1282,119 @@ TEST_F(InputModules, TheEventSystemDestroyedFromAPressHandlerEndsTheFrameQuietly
     EXPECT_EQ((Events{"button:down"}), TakeEvents());
     EXPECT_EQ(nullptr, EventSystem_get_current()) << "the destroyed system left the list";
     EXPECT_TRUE(log.Entries().empty());
+}
+}
+
+namespace InputTests
+{
+TEST_F(InputModules, ThePlainInputSourceForwardsEveryMemberToTheEngine)
+{
+    MakeSystem();
+    g_Native = NativeInputState();
+    auto* input = reinterpret_cast<BaseInput*>(Add(Make("plain"), ZolvaEngine_EventSystems_BaseInput).GetInstance());
+    g_Native.touchCount = 3;
+    EXPECT_EQ(3, BaseInput_get_touchCount_Virtual(input));
+    const Touch touch = BaseInput_GetTouch_Virtual(input, 2);
+    EXPECT_EQ(102, touch.m_FingerId);
+    EXPECT_EQ(8.0f, touch.m_Position.y);
+    EXPECT_EQ(2, touch.m_Phase);
+    EXPECT_EQ(0.5f, touch.m_AzimuthAngle) << "the whole record, to its last field";
+    const Vector2 mouse = BaseInput_get_mousePosition_Virtual(input);
+    EXPECT_EQ(1.0f, mouse.x);
+    EXPECT_EQ(2.0f, mouse.y);
+    EXPECT_EQ(5.0f, BaseInput_get_mouseScrollDelta_Virtual(input).y);
+    EXPECT_TRUE(BaseInput_GetMouseButtonDown_Virtual(input, 1));
+    EXPECT_FALSE(BaseInput_GetMouseButtonDown_Virtual(input, 0));
+    EXPECT_TRUE(BaseInput_GetMouseButtonUp_Virtual(input, 2));
+    EXPECT_TRUE(BaseInput_GetMouseButton_Virtual(input, 0));
+    EXPECT_TRUE(BaseInput_get_mousePresent_Virtual(input));
+    EXPECT_FALSE(BaseInput_get_touchSupported_Virtual(input));
+    EXPECT_EQ(0.25f, BaseInput_GetAxisRaw_Virtual(input, kavrin_string_new("Horizontal")));
+    EXPECT_TRUE(BaseInput_GetButtonDown_Virtual(input, kavrin_string_new("Submit")));
+    EXPECT_EQ((std::vector<std::string>{"Horizontal", "Submit"}), g_Native.names);
+    EXPECT_EQ("abc", Text(BaseInput_get_compositionString_Virtual(input)));
+    BaseInput_set_imeCompositionMode_Virtual(input, 2);
+    EXPECT_EQ(2, g_Native.imeMode);
+    EXPECT_EQ(2, BaseInput_get_imeCompositionMode_Virtual(input));
+    BaseInput_set_compositionCursorPos_Virtual(input, Vector2{9.0f, 10.0f});
+    EXPECT_EQ(9.0f, g_Native.cursor.x);
+    EXPECT_EQ(10.0f, BaseInput_get_compositionCursorPos_Virtual(input).y);
+
+    // The module's own source is that plain component when nothing overrides it.
+    BaseInputModule_set_inputOverride(&m_Module->base, nullptr);
+    BaseInput* found = BaseInputModule_get_input(&m_Module->base);
+    ASSERT_NE(nullptr, found);
+    EXPECT_EQ(ZolvaEngine_EventSystems_BaseInput.get(), kavrin_object_get_class(&found->base.base.base.base.base.header))
+        << "the fake input on the module's object is a subclass, so a plain one is added";
+    g_Native.touchCount = 0;
+}
+}
+
+namespace InputTests
+{
+TEST_F(InputModules, TheTouchModuleWantsActivationForTouchesOrTheFakeFingersMouse)
+{
+    MakeSystem(ZolvaEngine_EventSystems_TouchInputModule);
+    auto* module = reinterpret_cast<TouchInputModule*>(m_Module);
+    struct Case
+    {
+        const char* what;
+        bool touchSupported;
+        bool force;
+        bool mouseDown, mouseMoved, touch;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"touch device, nothing", true, false, false, false, false, false},
+        {"touch device, a touch", true, false, false, false, true, true},
+        {"touch device, the mouse", true, false, true, true, false, false},
+        {"forced", true, true, false, false, false, true},
+        {"fake input, mouse down", false, false, true, false, false, true},
+        {"fake input, mouse moved", false, false, false, true, false, true},
+        {"fake input, a touch", false, false, false, false, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        g_Input = FakeInputState();
+        g_Input.touchSupported = c.touchSupported;
+        g_Input.down[0] = c.mouseDown;
+        if (c.touch)
+            g_Input.touches = {MakeTouch(1, 0, 0, kStationary)};
+        module->m_ForceModuleActive = c.force;
+        module->m_LastMousePosition = Vector2{0.0f, 0.0f};
+        module->m_MousePosition = Vector2{c.mouseMoved ? 3.0f : 0.0f, 0.0f};
+        EXPECT_EQ(c.expected, BaseInputModule_ShouldActivateModule_Virtual(&module->base.base));
+    }
+}
+
+TEST_F(InputModules, TheTouchModuleOnATouchDeviceTapsWithRealTouches)
+{
+    MakeSystem(ZolvaEngine_EventSystems_TouchInputModule);
+    Transform& button = Make("button");
+    Record(button, "AllHandlers", "button");
+    Hit(button, {0, 0, 100, 100});
+    EventSystem_SetSelectedGameObject(m_System, Script(button));
+    TakeEvents();
+    g_Input.buttonsDown = {"Submit"};
+    Touches({MakeTouch(9, 10, 10, kBegan)});
+    EXPECT_EQ((Events{"button:enter", "button:down"}), TakeEvents()) << "no update-selected or navigation events";
+    Touches({MakeTouch(9, 10, 10, kEnded)});
+    EXPECT_EQ((Events{"button:up", "button:click", "button:exit"}), TakeEvents());
+    EXPECT_EQ(9, g_PointerIds.back());
+}
+}
+
+namespace InputTests
+{
+TEST_F(InputModules, AMouseQueryThatAnswersNothingEndsTheMouseStep)
+{
+    MakeSystem(TestClass("NoMouseModule"));
+    g_Input.mousePresent = true;
+    g_Input.touchSupported = false;
+    LogCapture log;
+    Frame();
+    EXPECT_TRUE(log.Entries().empty());
+    EXPECT_EQ(nullptr, StandaloneInputModule_GetCurrentFocusedGameObject(Standalone()));
 }
 }
