@@ -1051,6 +1051,34 @@ TEST_F(WidgetMasks, CullingTestsTheClipRectAgainstTheGraphicsRootCanvasRect)
     EXPECT_TRUE(RendererOf(node).GetCull());
 }
 
+TEST_F(WidgetMasks, ARectMaskOffAScreenCanvasCullsItsTargetsButNotOnAWorldCanvas)
+{
+    GameObject& maskObject = Node("RectMask", m_Root, nullptr);
+    ::UI::RectTransform& maskRect = *maskObject.QueryComponent<::UI::RectTransform>();
+    maskRect.SetSizeDelta(Vector2f(100.0f, 100.0f));
+    maskRect.SetAnchoredPosition(Vector2f(1000.0f, 0.0f));  // the root canvas spans -200..200
+    auto* rectMask = Attach<ui::RectMask2D>(maskObject, ZolvaEngine_UI_RectMask2D);
+    GameObject& leafObject = Node("Leaf", &maskObject);
+    leafObject.QueryComponent<::UI::RectTransform>()->SetSizeDelta(Vector2f(20.0f, 20.0f));
+    Graphic(leafObject);
+    struct Case
+    {
+        int renderMode;
+        bool culled;
+    };
+    const Case cases[] = {{::UI::Canvas::kRenderModeOverlay, true}, {::UI::Canvas::kRenderModeCamera, true}, {::UI::Canvas::kRenderModeWorld, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.renderMode);
+        m_Root->QueryComponent<::UI::Canvas>()->SetRenderMode(c.renderMode);
+        rectMask->m_ForceClip = true;
+        rectMask->m_LastClipRectCanvasSpace = {0, 0, 0, 0};
+        ui::RectMask2D_PerformClipping(rectMask);
+        EXPECT_EQ(c.culled, RendererOf(leafObject).GetCull());
+        EXPECT_TRUE(RendererOf(leafObject).GetRectClipping()) << "the clip rectangle itself is valid";
+    }
+}
+
 // ---- mesh effects ----
 
 using ZolvaEngine::Color32;
