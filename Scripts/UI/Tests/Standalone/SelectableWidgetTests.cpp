@@ -598,6 +598,58 @@ TEST_F(SelectableWidgets, AnInactiveObjectShowsNoTransitionButInstantClearStillA
     EXPECT_FALSE(control->isPointerInside || control->isPointerDown || control->hasSelection);
 }
 
+TEST_F(SelectableWidgets, ReEnablingStartsFromNormalAtOnceAndSelectWaitsForAnEventSystem)
+{
+    SelectableNativeRect& node = Make("control");
+    Add<RecordingGraphic>(node, SelectableTests_RecordingGraphic);
+    Selectable* control = Add<Selectable>(node, ZolvaEngine_UI_Selectable);
+    kavrin::Method* select = kavrin_class_get_method_from_name(ZolvaEngine_UI_Selectable, "Select", 0);
+    kavrin::CallVirtual<void>(select, control);  // no event system: nothing, nothing raised
+    EXPECT_FALSE(control->hasSelection);
+
+    EventSystem* system = MakeEventSystem();
+    system->m_SelectionGuard = true;
+    kavrin::CallVirtual<void>(select, control);
+    EXPECT_EQ(nullptr, EventSystem_get_currentSelectedGameObject(system)) << "no selection while one is being changed";
+    system->m_SelectionGuard = false;
+    kavrin::CallVirtual<void>(select, control);
+    EXPECT_EQ(ScriptObject(node), EventSystem_get_currentSelectedGameObject(system));
+    EXPECT_EQ(SelectionState::Highlighted, control->m_CurrentSelectionState);
+
+    node.GetGameObject()->SetActive(false);
+    EXPECT_FALSE(control->hasSelection) << "the disable cleared the flags";
+    g_Fades.clear();
+    node.GetGameObject()->SetActive(true);
+    EXPECT_EQ(SelectionState::Normal, control->m_CurrentSelectionState);
+    ASSERT_FALSE(g_Fades.empty());
+    EXPECT_EQ(0.0f, g_Fades.back().duration) << "the enable shows its state without a fade";
+    EXPECT_TRUE(SameColor(Selectable_get_colors(control).m_NormalColor, g_Fades.back().color));
+}
+
+TEST_F(SelectableWidgets, AnAnimatedToggleMarkTellsTheStateTheAnimationMeant)
+{
+    SelectableNativeRect& node = Make("animated toggle");
+    SelectableNativeRect& mark = Make("mark", &node, "CanvasRenderer");
+    RecordingGraphic* graphic = Add<RecordingGraphic>(mark, SelectableTests_RecordingGraphic);
+    Toggle* toggle = Add<Toggle>(node, ZolvaEngine_UI_Toggle);
+    toggle->graphic = &graphic->base;
+    Events::ZolvaEvent1_AddListener<bool>(&toggle->onValueChanged->base, Callback1<bool>(MakeListener(6), "Toggled"));
+    kavrin::Object* renderer = reinterpret_cast<kavrin::Object*>(Graphic_get_canvasRenderer(&graphic->base));
+    ASSERT_NE(nullptr, renderer);
+    kavrin::Method* setColor = kavrin_class_get_method_from_name(kavrin_object_get_class(renderer), "SetColor", 1);
+    kavrin::Method* apply = kavrin_class_get_method_from_name(ZolvaEngine_UI_Toggle, "OnDidApplyAnimationProperties", 0);
+
+    kavrin::CallVirtual<void>(setColor, renderer, Color{1, 1, 1, 1});
+    kavrin::CallVirtual<void>(apply, toggle);
+    // Drawn but stored off: the stored flag takes the drawn state, then the opposite is set again.
+    EXPECT_FALSE(Toggle_get_isOn(toggle));
+    EXPECT_EQ((std::vector<std::string>{"6 off"}), g_Calls);
+    g_Calls.clear();
+    kavrin::CallVirtual<void>(setColor, renderer, Color{1, 1, 1, 0});
+    kavrin::CallVirtual<void>(apply, toggle);
+    EXPECT_TRUE(g_Calls.empty()) << "drawn state and stored flag agree: nothing";
+}
+
 // ---- navigation ----
 
 TEST_F(SelectableWidgets, AutomaticNavigationScoresCandidatesByAngleOverDistance)
@@ -1530,5 +1582,70 @@ TEST_F(SelectableScrollViews, TheScrollbarFollowsTheViewAndMovesIt)
 
     Scrollbar_set_value(bar, 0.0f);
     EXPECT_NEAR(200.0f, ContentPosition().y, 1e-3f) << "the bar's listener places the content";
+}
+
+TEST_F(SelectableScrollViews, AViewWithoutAFinishedLayoutRunsThePendingRebuildsFirst)
+{
+    ScrollRect* scroll = MakeView(ScrollRectMovementType::Unrestricted);
+    scroll->m_HasRebuiltLayout = false;
+    LateUpdate(scroll);
+    EXPECT_TRUE(scroll->m_HasRebuiltLayout) << "the canvases were updated at once, which ran the post-layout pass";
+}
+
+TEST_F(SelectableScrollbarDrags, ChangingTheAxisWithRectLayoutsFlipsTheRectangle)
+{
+    Scrollbar* bar = MakeBar();
+    ZolvaEngine::RectTransform* rect = reinterpret_cast<ZolvaEngine::RectTransform*>(
+        ZolvaEngine::Component_get_transform(&bar->base.base.base.base.base));
+    kavrin::Method* setDirection = kavrin_class_get_method_from_name(ZolvaEngine_UI_Scrollbar, "SetDirection", 2);
+    kavrin::CallVirtual<void>(setDirection, bar, ScrollbarDirection::RightToLeft, false);
+    EXPECT_FLOAT_EQ(100.0f, ZolvaEngine::RectTransform_get_sizeDelta(rect).x) << "without rect layouts only the direction changes";
+    kavrin::CallVirtual<void>(setDirection, bar, ScrollbarDirection::BottomToTop, true);
+    EXPECT_EQ(ScrollbarDirection::BottomToTop, bar->m_Direction);
+    EXPECT_FLOAT_EQ(20.0f, ZolvaEngine::RectTransform_get_sizeDelta(rect).x) << "the axes were flipped";
+    EXPECT_FLOAT_EQ(100.0f, ZolvaEngine::RectTransform_get_sizeDelta(rect).y);
+}
+
+TEST_F(SelectableScrollViews, ExpandingViewportsMakeRoomForTheBarsThatShow)
+{
+    SelectableNativeRect& root = Make("scroll view");
+    Place(root, {0, 0}, {200, 200});
+    SelectableNativeRect& viewport = Make("viewport", &root);
+    SelectableNativeRect& content = Make("content", &viewport);
+    Place(content, {0, 0}, {300, 300});
+    SelectableNativeRect& hNode = Make("horizontal bar", &root);
+    Place(hNode, {0, 0}, {200, 20});
+    SelectableNativeRect& vNode = Make("vertical bar", &root);
+    Place(vNode, {0, 0}, {20, 200});
+    Scrollbar* hBar = Add<Scrollbar>(hNode, ZolvaEngine_UI_Scrollbar);
+    Scrollbar* vBar = Add<Scrollbar>(vNode, ZolvaEngine_UI_Scrollbar);
+    ScrollRect* scroll = Add<ScrollRect>(root, ZolvaEngine_UI_ScrollRect);
+    scroll->m_Content = ScriptRect(content);
+    scroll->m_Viewport = ScriptRect(viewport);
+    scroll->m_HorizontalScrollbar = hBar;
+    scroll->m_VerticalScrollbar = vBar;
+    scroll->m_HorizontalScrollbarVisibility = ScrollbarVisibility::AutoHideAndExpandViewport;
+    scroll->m_VerticalScrollbarVisibility = ScrollbarVisibility::AutoHideAndExpandViewport;
+    scroll->m_HorizontalScrollbarSpacing = 5.0f;
+    scroll->m_VerticalScrollbarSpacing = 3.0f;
+
+    kavrin::CallVirtual<void>(kavrin_class_get_method_from_name(ZolvaEngine_UI_ScrollRect, "Rebuild", 1), scroll, CanvasUpdate::Prelayout);
+    EXPECT_TRUE(scroll->m_HSliderExpand);
+    EXPECT_TRUE(scroll->m_VSliderExpand);
+    EXPECT_FLOAT_EQ(20.0f, scroll->m_HSliderHeight);
+    EXPECT_FLOAT_EQ(20.0f, scroll->m_VSliderWidth);
+
+    kavrin::CallVirtual<void>(kavrin_class_get_method_from_name(ZolvaEngine_UI_ScrollRect, "SetLayoutHorizontal", 0), scroll);
+    const Vector2 viewSize = ZolvaEngine::RectTransform_get_sizeDelta(ScriptRect(viewport));
+    EXPECT_FLOAT_EQ(-23.0f, viewSize.x) << "room for the vertical bar and its spacing";
+    EXPECT_FLOAT_EQ(-25.0f, viewSize.y) << "room for the horizontal bar and its spacing";
+    EXPECT_FLOAT_EQ(1.0f, ZolvaEngine::RectTransform_get_anchorMax(ScriptRect(viewport)).x);
+
+    kavrin::CallVirtual<void>(kavrin_class_get_method_from_name(ZolvaEngine_UI_ScrollRect, "SetLayoutVertical", 0), scroll);
+    EXPECT_FLOAT_EQ(-23.0f, ZolvaEngine::RectTransform_get_sizeDelta(ScriptRect(hNode)).x) << "the horizontal bar leaves the vertical one room";
+    EXPECT_FLOAT_EQ(20.0f, ZolvaEngine::RectTransform_get_sizeDelta(ScriptRect(hNode)).y);
+    EXPECT_FLOAT_EQ(-25.0f, ZolvaEngine::RectTransform_get_sizeDelta(ScriptRect(vNode)).y);
+    EXPECT_FLOAT_EQ(0.0f, ZolvaEngine::RectTransform_get_anchorMin(ScriptRect(vNode)).y);
+    EXPECT_FLOAT_EQ(1.0f, ZolvaEngine::RectTransform_get_anchorMax(ScriptRect(vNode)).y);
 }
 }
