@@ -781,6 +781,23 @@ TEST_F(Controls, MalformedTemplatesLogTheirErrorAtEveryShowAndNeverOpen)
              ZolvaEngine::Object_DestroyImmediate(reinterpret_cast<ZolvaEngine::Object*>(Get<Toggle>(item, ZolvaEngine_UI_Toggle)));
          },
          "The dropdown template is not valid. The template must have a child GameObject with a Toggle component serving as the item.", false},
+        {"the toggle on the template itself",
+         [](Dropdown* d) {
+             ScriptGameObject* item = Child(ObjectOf(d->m_Template), "Viewport/Content/Item");
+             ZolvaEngine::Object_DestroyImmediate(reinterpret_cast<ZolvaEngine::Object*>(Get<Toggle>(item, ZolvaEngine_UI_Toggle)));
+             ZolvaEngine::GameObject_AddComponentOf(ObjectOf(d->m_Template), ZolvaEngine_UI_Toggle);
+         },
+         "The dropdown template is not valid. The template must have a child GameObject with a Toggle component serving as the item.", false},
+        {"the item under a plain transform",
+         [](Dropdown* d) {
+             ScriptGameObject* content = Child(ObjectOf(d->m_Template), "Viewport/Content");
+             ScriptGameObject* plain = ZolvaEngine::GameObject_New(kavrin_string_new("plain"));
+             ZolvaEngine::Transform_SetParent(TransformOf(plain), TransformOf(content), false);
+             ZolvaEngine::Transform_SetParent(TransformOf(Child(content, "Item")), TransformOf(plain), false);
+         },
+         "The dropdown template is not valid. The child GameObject with a Toggle component (the item) must have a RectTransform on "
+         "its parent.",
+         false},
         {"item text outside the item",
          [](Dropdown* d) { d->m_ItemText = d->m_CaptionText; },
          "The dropdown template is not valid. The Item Text must be on the item GameObject or children of it.", false},
