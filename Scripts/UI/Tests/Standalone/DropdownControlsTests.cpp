@@ -627,6 +627,12 @@ TEST_F(Controls, ValueWritesAreClampedAndRaiseTheEventOnlyOnAChangeWhilePlaying)
     Dropdown_set_value(dropdown, 0);
     EXPECT_EQ(1, Dropdown_get_value(dropdown));
     EXPECT_TRUE(g_Values.empty());
+    // Not playing, the empty range clamps as the engine's clamp does: the maximum, -1.
+    g_Playing = false;
+    Dropdown_set_value(dropdown, 0);
+    EXPECT_EQ(-1, Dropdown_get_value(dropdown));
+    EXPECT_EQ(std::vector<int32_t>{-1}, g_Values);
+    EXPECT_EQ("", Text(dropdown->m_CaptionText));
 }
 
 TEST_F(Controls, ClearingTheOptionsEmptiesTheCaptionAndHidesTheCaptionImageButKeepsTheValue)
