@@ -548,6 +548,8 @@ OptionData* OptionData_New(kavrin::String* text, Sprite* image)
     return data;
 }
 
+void Dropdown_ResetStaticsForTests() { Dropdown_cctor(); }
+
 int32_t Dropdown_get_value(Dropdown* self) { return self->m_Value; }
 
 void Dropdown_set_value(Dropdown* self, int32_t value)

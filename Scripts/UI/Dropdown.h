@@ -16,7 +16,7 @@
 #include "Scripts/UI/Text.h"
 #include "Scripts/UI/UI.h"
 
-#include <cstring>
+#include <type_traits>
 
 namespace ZolvaEngine
 {
@@ -93,6 +93,8 @@ void Dropdown_ClearOptions(Dropdown* self);
 void Dropdown_RefreshShownValue(Dropdown* self);
 void Dropdown_Show(Dropdown* self);
 void Dropdown_Hide(Dropdown* self);
+// Makes the shared no-option record anew (tests start from an untouched one).
+void Dropdown_ResetStaticsForTests();
 // The first texts of the options the default drop-down is built with, and the names the open list
 // and its parts are given.
 extern const char* const kDropdownDefaultOptions[3];

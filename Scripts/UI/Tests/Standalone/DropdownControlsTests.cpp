@@ -167,6 +167,7 @@ protected:
     void SetUp() override
     {
         Selectable_ResetAllSelectablesForTests();
+        Dropdown_ResetStaticsForTests();
         ZolvaEngine::EventSystems::EventSystem_ResetForTests();
         ZolvaEngine::EventSystems::EventSystem_set_current(nullptr);
         g_Unscaled = 0.0f;
