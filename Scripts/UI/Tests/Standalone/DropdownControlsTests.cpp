@@ -9,16 +9,21 @@
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinList.h"
 #include "Platform/Kavrin/KavrinRegister.h"
+#include "Runtime/2D/Sprite.h"
+#include "Runtime/2D/SpriteAtlasManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/ScriptingTestStartup.h"
 #include "Runtime/Testing/TestBoot.h"
@@ -160,6 +165,12 @@ protected:
             StaticFontFixture::Fill(*font);
             g_BuiltinFont = reinterpret_cast<Obj*>(ScriptingWrapperFor(font));
             kavrin_gchandle_new(g_BuiltinFont, false);
+            // Sprites are made over textures, which need a device.
+            static RecordingGfxDevice device;
+            SetGfxDevice(&device);
+            if (GetGlobalShaderRenderStatePtr() == nullptr)
+                InitializeGlobalShaderRenderState();
+            GetOrCreateSpriteAtlasManager();
         }
         ASSERT_EQ(0, kavrin_startup_error_count());
     }
@@ -969,5 +980,109 @@ TEST_F(Controls, PointingAtAnItemSelectsIt)
                   scripttest::Invoke<void>(scripttest::FindMember(ZolvaEngine_UI_Dropdown_DropdownItem, "OnPointerEnter", {"eventData"}),
                                            ItemAt(dropdown, 1), enter);
               }));
+}
+}
+
+namespace DropdownControlsTests
+{
+TEST_F(Controls, EachImageTakesTheSpriteOfItsResourceAndItsType)
+{
+    // Seven sprites over one texture, one per resource.
+    Texture2D* texture = CreateObjectFromCode<Texture2D>();
+    ASSERT_TRUE(texture->InitTexture(4, 4, TextureFormat::RGBA32, 0, 1, -1));
+    std::vector<::Sprite*> natives;
+    DefaultControlsResources resources{};
+    ZolvaEngine::Sprite** slots[] = {&resources.standard, &resources.background, &resources.inputField, &resources.knob,
+                                     &resources.checkmark, &resources.dropdown, &resources.mask};
+    for (ZolvaEngine::Sprite** slot : slots)
+    {
+        ::Sprite* sprite = CreateObjectFromCode<::Sprite>();
+        sprite->SetupFromTexture(texture, Rectf(0, 0, 4, 4), Vector2f(0.5f, 0.5f), 0, kSpriteMeshTypeFullRect, Vector4f(0, 0, 0, 0), false, 100, -1,
+                                 false);
+        natives.push_back(sprite);
+        *slot = Keep(reinterpret_cast<ZolvaEngine::Sprite*>(ScriptingWrapperFor(sprite)));
+    }
+    enum Resource
+    {
+        Standard,
+        Background,
+        Knob,
+        Checkmark,
+        Arrow,
+        MaskSprite,
+        NoSprite
+    };
+    ZolvaEngine::Sprite* const sprites[] = {resources.standard, resources.background, resources.knob, resources.checkmark,
+                                            resources.dropdown, resources.mask, nullptr};
+    struct Drawn
+    {
+        const char* path;
+        Resource sprite;
+        ImageType type;
+    };
+    struct Case
+    {
+        ScriptGameObject* (*create)(DefaultControlsResources);
+        std::vector<Drawn> images;
+    };
+    const Case cases[] = {
+        {DefaultControls_CreatePanel, {{"", Background, ImageType::Sliced}}},
+        {DefaultControls_CreateButton, {{"", Standard, ImageType::Sliced}}},
+        {DefaultControls_CreateImage, {{"", NoSprite, ImageType::Simple}}},
+        {DefaultControls_CreateSlider,
+         {{"Background", Background, ImageType::Sliced},
+          {"Fill Area/Fill", Standard, ImageType::Sliced},
+          {"Handle Slide Area/Handle", Knob, ImageType::Simple}}},
+        {DefaultControls_CreateScrollbar, {{"", Background, ImageType::Sliced}, {"Sliding Area/Handle", Standard, ImageType::Sliced}}},
+        {DefaultControls_CreateToggle, {{"Background", Standard, ImageType::Sliced}, {"Background/Checkmark", Checkmark, ImageType::Simple}}},
+        {DefaultControls_CreateDropdown,
+         {{"", Standard, ImageType::Sliced},
+          {"Arrow", Arrow, ImageType::Simple},
+          {"Template", Standard, ImageType::Sliced},
+          {"Template/Viewport", MaskSprite, ImageType::Sliced},
+          {"Template/Viewport/Content/Item/Item Background", NoSprite, ImageType::Simple},
+          {"Template/Viewport/Content/Item/Item Checkmark", Checkmark, ImageType::Simple},
+          {"Template/Scrollbar", Background, ImageType::Sliced},
+          {"Template/Scrollbar/Sliding Area/Handle", Standard, ImageType::Sliced}}},
+        {DefaultControls_CreateScrollView,
+         {{"", Background, ImageType::Sliced}, {"Viewport", MaskSprite, ImageType::Sliced}, {"Scrollbar Vertical", Background, ImageType::Sliced}}},
+    };
+    for (const Case& c : cases)
+    {
+        ScriptGameObject* root = Root(c.create(resources));
+        for (const Drawn& d : c.images)
+        {
+            SCOPED_TRACE(Name(root) + "/" + d.path);
+            ScriptGameObject* object = *d.path ? Child(root, d.path) : root;
+            ASSERT_NE(nullptr, object);
+            auto* image = Get<Image>(object, ZolvaEngine_UI_Image);
+            ASSERT_TRUE(Alive(image));
+            EXPECT_EQ(sprites[d.sprite], Image_get_sprite(image));
+            EXPECT_EQ(d.type, Image_get_type(image));
+        }
+    }
+
+    // An option's sprite shows in the caption image, enabled exactly while it has one.
+    Dropdown* dropdown = MakeDropdown();
+    auto* caption = Get<Image>(Child(ObjectOf(dropdown), "Arrow"), ZolvaEngine_UI_Image);
+    Dropdown_set_captionImage(dropdown, caption);
+    auto* records = Keep(reinterpret_cast<OptionDataItems*>(kavrin_object_new(List_UIOptionData)));
+    kavrin::list_detail::Add(records, OptionData_New(kavrin_string_new("knob"), resources.knob));
+    kavrin::list_detail::Add(records, OptionData_New(kavrin_string_new("plain"), nullptr));
+    Dropdown_set_options(dropdown, records);
+    EXPECT_EQ(resources.knob, Image_get_sprite(caption));
+    EXPECT_TRUE(ZolvaEngine::Behaviour_get_enabled(reinterpret_cast<ZolvaEngine::Behaviour*>(caption)));
+    Dropdown_set_value(dropdown, 1);
+    EXPECT_EQ(nullptr, Image_get_sprite(caption));
+    EXPECT_FALSE(ZolvaEngine::Behaviour_get_enabled(reinterpret_cast<ZolvaEngine::Behaviour*>(caption)));
+    Dropdown_set_value(dropdown, 0);
+    EXPECT_TRUE(ZolvaEngine::Behaviour_get_enabled(reinterpret_cast<ZolvaEngine::Behaviour*>(caption)));
+
+    for (ScriptGameObject* root : m_Roots)
+        ZolvaEngine::Object_DestroyImmediate(reinterpret_cast<ZolvaEngine::Object*>(root));
+    m_Roots.clear();
+    for (::Sprite* sprite : natives)
+        DestroyObjectHighLevel(sprite);
+    DestroyObjectHighLevel(texture);
 }
 }
