@@ -944,7 +944,7 @@ TEST_F(GraphicTest, TheWorkerMeshIsSharedHiddenAndMadeAgainWhenDestroyed)
     Object* native = Object::IDToPointer(ZolvaEngine::Object_GetInstanceID(&mesh->base));
     ASSERT_NE(nullptr, native);
     EXPECT_EQ(61, static_cast<int>(native->GetHideFlags()));
-    EXPECT_EQ(std::string("Shared UI Mesh"), native->GetName());
+    EXPECT_EQ(std::string("UI worker mesh"), native->GetName());
     DestroyObjectHighLevel(native);
     ZolvaEngine::Mesh* again = Graphic_get_workerMesh();
     EXPECT_NE(mesh, again);
@@ -986,5 +986,41 @@ TEST_F(GraphicTest, ASteadyFrameOfDirtyGraphicsAllocatesNoManagedMemory)
     EXPECT_EQ(before, kavrin_gc_get_allocated_bytes()) << "rebuilds reuse the pools, the shared helper and the worker mesh";
     for (Graphic* graphic : graphics)
         EXPECT_FALSE(graphic->m_VertsDirty);
+}
+}
+
+namespace GraphicTests
+{
+TEST_F(GraphicTest, DirtyCallbacksAreMulticastAndAnimationMarksEverything)
+{
+    LogCapture quiet;
+    Scene scene = MakeScene();
+    Frame();
+    int layout = 0, verts = 0, material = 0;
+    ZolvaEngine::Events::ZolvaAction* onLayout = Counter(&layout);
+    ZolvaEngine::Events::ZolvaAction* onVerts = Counter(&verts);
+    ZolvaEngine::Events::ZolvaAction* onMaterial = Counter(&material);
+    Graphic_RegisterDirtyLayoutCallback(scene.graphic, onLayout);
+    Graphic_RegisterDirtyVerticesCallback(scene.graphic, onVerts);
+    Graphic_RegisterDirtyVerticesCallback(scene.graphic, onVerts);
+    Graphic_RegisterDirtyMaterialCallback(scene.graphic, onMaterial);
+    Message(scene.graphic, "OnDidApplyAnimationProperties");
+    EXPECT_EQ(1, layout);
+    EXPECT_EQ(2, verts) << "an action added twice runs twice";
+    EXPECT_EQ(1, material);
+    EXPECT_TRUE(scene.graphic->m_VertsDirty && scene.graphic->m_MaterialDirty && Queued(scene.graphic));
+
+    // A removal takes out one entry; removing the rest leaves nothing to run.
+    Graphic_UnregisterDirtyVerticesCallback(scene.graphic, onVerts);
+    verts = 0;
+    Graphic_Virtual_SetVerticesDirty(scene.graphic);
+    EXPECT_EQ(1, verts);
+    Graphic_UnregisterDirtyVerticesCallback(scene.graphic, onVerts);
+    Graphic_UnregisterDirtyLayoutCallback(scene.graphic, onLayout);
+    Graphic_UnregisterDirtyMaterialCallback(scene.graphic, onMaterial);
+    layout = verts = material = 0;
+    Graphic_Virtual_SetAllDirty(scene.graphic);
+    EXPECT_EQ(0, layout + verts + material);
+    EXPECT_EQ(nullptr, scene.graphic->m_OnDirtyVertsCallback);
 }
 }
