@@ -8,6 +8,8 @@
 #include "Scripts/App/LayeredCollections.h"
 #include "Scripts/App/MathUtil.h"
 #include "Scripts/App/NameUtil.h"
+#include "Scripts/App/RectCache.h"
+#include "Scripts/App/TransformUtil.h"
 #include "Scripts/App/SafeArea.h"
 #include "Scripts/App/ScreenConditionBehaviour.h"
 #include "Scripts/App/ScreenMetrics.h"
@@ -533,5 +535,41 @@ TEST_F(AppBases, InputIsBlockedByTheEventSystemTheSideMenuOrATouchOverUi)
     for (const Case& c : cases)
         EXPECT_EQ(c.blocked, App::InputLock_IsInputBlockedFor(c.eventSystem, c.sideMenu, c.overUi))
             << c.eventSystem << c.sideMenu << c.overUi;
+}
+
+TEST_F(AppBases, WithColorChannelReplacesOneChannelAndRefusesOthers)
+{
+    const ZolvaEngine::Color base{0.1f, 0.2f, 0.3f, 0.4f};
+    const ZolvaEngine::Color expected[] = {{9, 0.2f, 0.3f, 0.4f}, {0.1f, 9, 0.3f, 0.4f}, {0.1f, 0.2f, 9, 0.4f}, {0.1f, 0.2f, 0.3f, 9}};
+    for (int32_t channel = 0; channel < 4; ++channel)
+    {
+        const ZolvaEngine::Color got = App::TransformUtil_WithColorChannel(base, channel, 9.0f);
+        EXPECT_EQ(expected[channel].r, got.r) << channel;
+        EXPECT_EQ(expected[channel].g, got.g) << channel;
+        EXPECT_EQ(expected[channel].b, got.b) << channel;
+        EXPECT_EQ(expected[channel].a, got.a) << channel;
+    }
+    for (int32_t channel : {-1, 4})
+        EXPECT_EQ("System.IndexOutOfRangeException", RaisedClass([&] { App::TransformUtil_WithColorChannel(base, channel, 1.0f); }))
+            << channel;
+}
+
+TEST_F(AppBases, SetIfChangedWritesOnlyAChangedRecord)
+{
+    App::RectCacheValues stored{1, 2, 3, 4};
+    EXPECT_FALSE(App::RectCache_SetIfChanged(stored, 1, 2, 3, 4));
+    for (int changed = 0; changed < 4; ++changed)
+    {
+        float v[4] = {1, 2, 3, 4};
+        v[changed] = 7;
+        App::RectCacheValues record{1, 2, 3, 4};
+        EXPECT_TRUE(App::RectCache_SetIfChanged(record, v[0], v[1], v[2], v[3])) << changed;
+        EXPECT_EQ(v[0], record.a);
+        EXPECT_EQ(v[1], record.b);
+        EXPECT_EQ(v[2], record.c);
+        EXPECT_EQ(v[3], record.d);
+    }
+    App::RectCacheValues zero{0.0f, 0, 0, 0};
+    EXPECT_FALSE(App::RectCache_SetIfChanged(zero, -0.0f, 0, 0, 0)) << "exact float comparison: -0 equals 0";
 }
 }
