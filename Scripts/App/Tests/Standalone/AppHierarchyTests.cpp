@@ -142,7 +142,8 @@ TEST_F(AppHierarchy, FindPartObjectFollowsOnlyTheChainOfFirstChildren)
 
 TEST_F(AppHierarchy, IsUnderStopsAtTheCameraRig)
 {
-    Transform& rig = Make("rig");
+    Transform& scene = Make("scene");
+    Transform& rig = Make("rig", &scene);
     Transform& inRig = Make("inRig", &rig);
     Transform& held = Make("held", &inRig);
     Transform& elsewhere = Make("elsewhere");
@@ -154,6 +155,9 @@ TEST_F(AppHierarchy, IsUnderStopsAtTheCameraRig)
     EXPECT_FALSE(App::ComponentUtil_IsUnder(S(held), S(elsewhere), S(rig))) << "under the rig, ancestor elsewhere";
     EXPECT_TRUE(App::ComponentUtil_IsUnder(S(held), S(rig), S(elsewhere))) << "the rig's own children are under it";
     EXPECT_FALSE(App::ComponentUtil_IsUnder(S(model), S(part), S(rig))) << "a child is no ancestor";
+    EXPECT_FALSE(App::ComponentUtil_IsUnder(S(held), S(scene), S(rig))) << "the climb stops at the rig, below a real ancestor";
+    EXPECT_TRUE(App::ComponentUtil_IsUnder(S(held), S(rig), S(rig))) << "the rig itself is met as the parent first";
+    EXPECT_TRUE(App::ComponentUtil_IsUnder(S(part), S(elsewhere), S(scene)));
 }
 
 TEST_F(AppHierarchy, FindModelRootGivesTheModelDirectlyUnderTheRoot)
