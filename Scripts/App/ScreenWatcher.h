@@ -3,18 +3,40 @@
 // App.ScreenWatcher: the narrow-screen tests the layouts switch on. A phone's screen is narrow up to
 // 650 canvas units wide and very narrow up to 450 (scaled by the published factor); a tablet's never.
 
+#include "Platform/Kavrin/KavrinCorlib.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 
 #include <cstdint>
 
 namespace App
 {
+// The watcher's events: App.ScreenSizeHandler (float previous width) and App.NarrowChangedHandler
+// (bool now narrow).
+struct ScreenSizeHandler
+{
+    kavrin::corlib::Delegate base;
+};
+struct NarrowChangedHandler
+{
+    kavrin::corlib::Delegate base;
+};
+
 struct ScreenWatcher
 {
     ZolvaEngine::MonoBehaviour base;
+    kavrin::Object* sizeChanged;      // chain of ScreenSizeHandler
+    kavrin::Object* narrowChanged;    // chain of NarrowChangedHandler
     float lastWidth;
     float lastHeight;
 };
+
+void ScreenWatcher_Awake(ScreenWatcher* self);
+void ScreenWatcher_add_SizeChanged(ScreenWatcher* self, ScreenSizeHandler* handler);
+void ScreenWatcher_add_NarrowChanged(ScreenWatcher* self, NarrowChangedHandler* handler);
+// The per-frame check: nothing while the width (on phones) and the height are unchanged; else the
+// narrow event when the narrow state was entered (or there was no earlier width) or left, then the
+// size event with the previous width, and the new size is stored.
+void ScreenWatcher_Check(ScreenWatcher* self);
 
 inline constexpr float kNarrowWidth = 650.0f;
 inline constexpr float kVeryNarrowWidth = 450.0f;
@@ -29,3 +51,6 @@ bool ScreenWatcher_IsWideLayout();
 // is true only when it became very narrow.
 bool ScreenWatcher_VeryNarrowChanged(float previousWidth, bool& nowVeryNarrow);
 }
+
+KAVRIN_DECLARE_CLASS(App_ScreenSizeHandler);
+KAVRIN_DECLARE_CLASS(App_NarrowChangedHandler);

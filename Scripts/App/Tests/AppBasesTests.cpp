@@ -36,6 +36,9 @@ struct LockRecorder
 };
 
 std::vector<std::string> s_LockCalls;
+std::vector<std::string> s_WatcherCalls;
+void WatcherRecorder_Size(float previous) { s_WatcherCalls.push_back("size " + std::to_string(static_cast<int>(previous))); }
+void WatcherRecorder_Narrow(bool now) { s_WatcherCalls.push_back(now ? "narrow" : "wide"); }
 void LockRecorder_First(bool allowed) { s_LockCalls.push_back(std::string("first ") + (allowed ? "on" : "off")); }
 void LockRecorder_Second(bool allowed) { s_LockCalls.push_back(std::string("second ") + (allowed ? "on" : "off")); }
 }
@@ -43,6 +46,8 @@ void LockRecorder_Second(bool allowed) { s_LockCalls.push_back(std::string("seco
 KAVRIN_BEGIN_CLASS(AppBasesTests_LockRecorder, AppBasesTests::LockRecorder, "AppBasesTests.dll", "public class AppBasesTests.LockRecorder")
     KAVRIN_METHOD(AppBasesTests::LockRecorder_First, "public static First(allowed)")
     KAVRIN_METHOD(AppBasesTests::LockRecorder_Second, "public static Second(allowed)")
+    KAVRIN_METHOD(AppBasesTests::WatcherRecorder_Size, "public static Size(previous)")
+    KAVRIN_METHOD(AppBasesTests::WatcherRecorder_Narrow, "public static Narrow(now)")
 KAVRIN_END_CLASS()
 
 KAVRIN_DICTIONARY_INSTANCE(Dictionary_AppBasesTests_String_Object, kavrin::String*, kavrin::Object*, "string", "object", "AppBasesTests.dll")
@@ -60,6 +65,7 @@ protected:
         App::SafeArea_ResetForTests();
         App::InputLock_ResetForTests();
         s_LockCalls.clear();
+        s_WatcherCalls.clear();
     }
     void TearDown() override
     {
@@ -571,5 +577,39 @@ TEST_F(AppBases, SetIfChangedWritesOnlyAChangedRecord)
     }
     App::RectCacheValues zero{0.0f, 0, 0, 0};
     EXPECT_FALSE(App::RectCache_SetIfChanged(zero, -0.0f, 0, 0, 0)) << "exact float comparison: -0 equals 0";
+}
+
+TEST_F(AppBases, TheWatcherRaisesNarrowChangesThenTheSizeWithThePreviousWidth)
+{
+    App::ScreenScale_set_Factor(1.0f);
+    App::ScreenWatcher watcher{};
+    App::ScreenWatcher_Awake(&watcher);
+    EXPECT_EQ(-1.0f, watcher.lastWidth);
+    auto* onSize = reinterpret_cast<App::ScreenSizeHandler*>(
+        kavrin_delegate_new(App_ScreenSizeHandler, nullptr, kavrin_class_get_method_from_name(AppBasesTests_LockRecorder, "Size", 1)));
+    auto* onNarrow = reinterpret_cast<App::NarrowChangedHandler*>(
+        kavrin_delegate_new(App_NarrowChangedHandler, nullptr, kavrin_class_get_method_from_name(AppBasesTests_LockRecorder, "Narrow", 1)));
+    App::ScreenWatcher_add_SizeChanged(&watcher, onSize);
+    App::ScreenWatcher_add_NarrowChanged(&watcher, onNarrow);
+
+    App::ScreenMetrics_SetForTests({650, 1000, {}});
+    App::ScreenWatcher_Check(&watcher);    // first check on a narrow phone
+    App::ScreenWatcher_Check(&watcher);    // unchanged: nothing
+    App::ScreenMetrics_SetForTests({640, 1000, {}});
+    App::ScreenWatcher_Check(&watcher);    // still narrow: only the size
+    App::ScreenMetrics_SetForTests({651, 1000, {}});
+    App::ScreenWatcher_Check(&watcher);    // left the narrow state
+    App::ScreenMetrics_SetForTests({651, 900, {}});
+    App::ScreenWatcher_Check(&watcher);    // the height alone changed
+    EXPECT_EQ((std::vector<std::string>{"narrow", "size -1", "size 650", "wide", "size 640", "size 651"}), s_WatcherCalls);
+
+    s_WatcherCalls.clear();
+    App::ScreenMetrics_SetIsTablet(true);
+    App::ScreenMetrics_SetForTests({300, 900, {}});
+    App::ScreenWatcher_Check(&watcher);
+    EXPECT_TRUE(s_WatcherCalls.empty()) << "a tablet's width does not count";
+    App::ScreenMetrics_SetForTests({300, 800, {}});
+    App::ScreenWatcher_Check(&watcher);
+    EXPECT_EQ((std::vector<std::string>{"size 651"}), s_WatcherCalls) << "never narrow on a tablet";
 }
 }
