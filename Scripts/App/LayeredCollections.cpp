@@ -1,5 +1,5 @@
-// The registered instances of the layered collections: App.LayeredDictionary<object, object> (with
-// its layer class) and App.LayeredList<GameObject> (over the widget library's game-object list).
+// The registered instances of the layered collections: App.LayeredDictionary<object, object> and
+// <Vector3, object> (the picking-colour registry), with their layer classes, and App.LayeredList<GameObject> (over the widget library's game-object list).
 
 #include "Scripts/App/LayeredCollections.h"
 
@@ -42,6 +42,25 @@ bool LayeredObjectDictionary_TryGetValue(LayeredObjectDictionary* self, kavrin::
     return LayeredDictionary_TryGetValue(self, key, value);
 }
 
+void LayeredColorDictionary_ctor(LayeredColorDictionary* self) { LayeredCollection_ctor(self, Dictionary_AppVector3_Object); }
+void LayeredColorDictionary_PushLayer(LayeredColorDictionary* self) { LayeredCollection_PushLayer(self); }
+void LayeredColorDictionary_PopLayer(LayeredColorDictionary* self) { LayeredDictionary_PopLayer(self); }
+int32_t LayeredColorDictionary_get_Count(LayeredColorDictionary* self) { return LayeredDictionary_get_Count(self); }
+kavrin::Object* LayeredColorDictionary_get_Item(LayeredColorDictionary* self, ZolvaEngine::Vector3 key) { return LayeredDictionary_get_Item(self, key); }
+void LayeredColorDictionary_set_Item(LayeredColorDictionary* self, ZolvaEngine::Vector3 key, kavrin::Object* value)
+{
+    LayeredDictionary_set_Item(self, key, value);
+}
+void LayeredColorDictionary_Add(LayeredColorDictionary* self, ZolvaEngine::Vector3 key, kavrin::Object* value)
+{
+    LayeredDictionary_Add(self, key, value);
+}
+bool LayeredColorDictionary_ContainsKey(LayeredColorDictionary* self, ZolvaEngine::Vector3 key) { return LayeredDictionary_ContainsKey(self, key); }
+bool LayeredColorDictionary_TryGetValue(LayeredColorDictionary* self, ZolvaEngine::Vector3 key, kavrin::Object*& value)
+{
+    return LayeredDictionary_TryGetValue(self, key, value);
+}
+
 void LayeredGameObjectList_ctor(LayeredGameObjectList* self) { LayeredCollection_ctor(self, List_UIGameObject); }
 void LayeredGameObjectList_PushLayer(LayeredGameObjectList* self) { LayeredCollection_PushLayer(self); }
 void LayeredGameObjectList_PopLayer(LayeredGameObjectList* self) { LayeredList_PopLayer(self); }
@@ -56,6 +75,13 @@ LayeredObjectDictionary* LayeredObjectDictionary_New()
 {
     auto* made = reinterpret_cast<LayeredObjectDictionary*>(kavrin_object_new(App_LayeredDictionary_Object_Object));
     LayeredObjectDictionary_ctor(made);
+    return made;
+}
+
+LayeredColorDictionary* LayeredColorDictionary_New()
+{
+    auto* made = reinterpret_cast<LayeredColorDictionary*>(kavrin_object_new(App_LayeredDictionary_Vector3_Object));
+    LayeredColorDictionary_ctor(made);
     return made;
 }
 
@@ -92,6 +118,21 @@ KAVRIN_BEGIN_CLASS(App_LayeredDictionary_Object_Object, LayeredObjectDictionary,
     KAVRIN_METHOD(LayeredObjectDictionary_TryGetValue, "public TryGetValue(key, out value)")
 KAVRIN_END_CLASS()
 
+KAVRIN_BEGIN_CLASS(App_LayeredDictionary_Vector3_Object, LayeredColorDictionary, kAppScriptAssembly,
+                   "public class App.LayeredDictionary`2<ZolvaEngine.Vector3, object>")
+    KAVRIN_FIELD(current, "private System.Collections.Generic.Dictionary`2<ZolvaEngine.Vector3, object>")
+    KAVRIN_FIELD(root, "private readonly System.Collections.Generic.Dictionary`2<ZolvaEngine.Vector3, object>")
+    KAVRIN_METHOD(LayeredColorDictionary_ctor, "public .ctor()")
+    KAVRIN_METHOD(LayeredColorDictionary_PushLayer, "public PushLayer()")
+    KAVRIN_METHOD(LayeredColorDictionary_PopLayer, "public PopLayer()")
+    KAVRIN_METHOD(LayeredColorDictionary_get_Count, "public get_Count()")
+    KAVRIN_METHOD(LayeredColorDictionary_get_Item, "public get_Item(key)")
+    KAVRIN_METHOD(LayeredColorDictionary_set_Item, "public set_Item(key, value)")
+    KAVRIN_METHOD(LayeredColorDictionary_Add, "public Add(key, value)")
+    KAVRIN_METHOD(LayeredColorDictionary_ContainsKey, "public ContainsKey(key)")
+    KAVRIN_METHOD(LayeredColorDictionary_TryGetValue, "public TryGetValue(key, out value)")
+KAVRIN_END_CLASS()
+
 KAVRIN_BEGIN_CLASS(App_LayeredList_GameObject, LayeredGameObjectList, kAppScriptAssembly, "public class App.LayeredList`1<ZolvaEngine.GameObject>")
     KAVRIN_FIELD(current, "private System.Collections.Generic.List`1<ZolvaEngine.GameObject>")
     KAVRIN_FIELD(root, "private readonly System.Collections.Generic.List`1<ZolvaEngine.GameObject>")
@@ -106,3 +147,5 @@ KAVRIN_BEGIN_CLASS(App_LayeredList_GameObject, LayeredGameObjectList, kAppScript
 KAVRIN_END_CLASS()
 
 KAVRIN_DICTIONARY_INSTANCE(Dictionary_AppObject_Object, kavrin::Object*, kavrin::Object*, "object", "object", App::kAppScriptAssembly)
+KAVRIN_DICTIONARY_INSTANCE(Dictionary_AppVector3_Object, ZolvaEngine::Vector3, kavrin::Object*, "ZolvaEngine.Vector3", "object",
+                           App::kAppScriptAssembly)

@@ -108,7 +108,8 @@ TEST_F(AppBases, TheLayeredClassesRegisterWithoutErrors)
     EXPECT_EQ(0, kavrin_startup_error_count());
     kavrin::Image* image = kavrin_image_loaded("App.dll");
     ASSERT_NE(nullptr, image);
-    for (const char* name : {"LayeredDictionary`2", "LayeredList`1", "FrameRateMeter", "SafeArea", "InputLock", "NameUtil", "MathUtil"})
+    for (const char* name : {"LayeredDictionary`2", "LayeredList`1", "SingletonBehaviour`1", "SingletonObject`1", "StaticInstance`1",
+                             "ScreenConditionBehaviour`1", "ScreenWatcher", "ScreenScale", "ComponentUtil", "RectCache", "FrameRateMeter", "SafeArea", "InputLock", "NameUtil", "MathUtil"})
         EXPECT_NE(nullptr, kavrin_class_from_name(image, "App", name)) << name;
 }
 
@@ -196,6 +197,20 @@ TEST_F(AppBases, AddOrVerifyAcceptsAnEqualValueAndRefusesAnother)
     EXPECT_EQ("", call("k", "v")) << "an equal string value";
     EXPECT_EQ(App::kLayeredAddOrVerifyConflict, call("k", "w"));
     EXPECT_EQ("v", T(App::LayeredDictionary_get_Item(d, S("k")))) << "the refused value changed nothing";
+    EXPECT_EQ(1, App::LayeredDictionary_get_Count(d));
+}
+
+TEST_F(AppBases, TheColourKeyedDictionaryFindsAColourThroughTheOverlay)
+{
+    App::LayeredColorDictionary* d = App::LayeredColorDictionary_New();
+    App::LayeredDictionary_Add(d, ZolvaEngine::Vector3{1.0f, 0.5f, 0.25f}, S("main"));
+    App::LayeredCollection_PushLayer(d);
+    App::LayeredDictionary_Add(d, ZolvaEngine::Vector3{0.0f, 0.5f, 0.25f}, S("added"));
+    EXPECT_EQ("main", T(App::LayeredDictionary_get_Item(d, ZolvaEngine::Vector3{1.0f, 0.5f, 0.25f})));
+    EXPECT_EQ("added", T(App::LayeredDictionary_get_Item(d, ZolvaEngine::Vector3{0.0f, 0.5f, 0.25f})));
+    EXPECT_FALSE(App::LayeredDictionary_ContainsKey(d, ZolvaEngine::Vector3{1.0f, 0.5f, 0.5f}));
+    App::LayeredDictionary_PopLayer(d);
+    EXPECT_FALSE(App::LayeredDictionary_ContainsKey(d, ZolvaEngine::Vector3{0.0f, 0.5f, 0.25f}));
     EXPECT_EQ(1, App::LayeredDictionary_get_Count(d));
 }
 
