@@ -3,6 +3,7 @@
 // App.ScreenScale: the UI scale factor the root canvas chose, published for every screen class.
 
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
+#include "Scripts/UI/CanvasScaler.h"
 
 #include <cstdint>
 
@@ -24,6 +25,11 @@ void ScreenScale_set_Factor(float value);
 float ScreenScale_ChooseScale(bool isTablet, int32_t longerSide, float tabletMin, float tabletMax, float authored);
 // What FitTo returns: the scaler's factor, at least 0.0001.
 float ScreenScale_FactorInUse(float scalerFactor);
+// With `factor` 0 the chosen scale (ChooseScale over the screen's longer side; a phone under 1025
+// pixels keeps the scaler's), else `factor`, set on the scaler; returns the factor in use.
+float ScreenScale_FitTo(ScreenScale* self, ZolvaEngine::UI::CanvasScaler* scaler, float factor);
+// Publishes FitTo(the scaler on this object, 0) as the factor.
+void ScreenScale_Awake(ScreenScale* self);
 
 void ScreenScale_ResetForTests();
 }

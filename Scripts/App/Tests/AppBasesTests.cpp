@@ -14,6 +14,7 @@
 #include "Scripts/App/ScreenConditionBehaviour.h"
 #include "Scripts/App/ScreenMetrics.h"
 #include "Scripts/App/ScreenScale.h"
+#include "Scripts/UI/CanvasScaler.h"
 #include "Scripts/App/ScreenWatcher.h"
 #include "Scripts/App/SingletonObject.h"
 #include "Scripts/App/StaticInstance.h"
@@ -428,6 +429,26 @@ TEST_F(AppBases, TheScaleRuleFollowsTheLongerSide)
     EXPECT_FLOAT_EQ(3.0f, App::ScreenScale_ChooseScale(true, 2436, 1.0f, 3.0f, 1.5f));
     EXPECT_EQ(0.0001f, App::ScreenScale_FactorInUse(0.0f));
     EXPECT_EQ(0.5f, App::ScreenScale_FactorInUse(0.5f));
+}
+
+TEST_F(AppBases, FitToSetsTheChosenScaleOnTheScaler)
+{
+    App::ScreenScale screen{};
+    screen.tabletMinScale = 1.0f;
+    screen.tabletMaxScale = 3.0f;
+    ZolvaEngine::UI::CanvasScaler scaler{};
+    scaler.m_ScaleFactor = 1.5f;
+    App::ScreenMetrics_SetForTests({640, 1024, {}});
+    EXPECT_EQ(1.5f, App::ScreenScale_FitTo(&screen, &scaler, 0.0f)) << "a 1024-pixel phone keeps the authored scale";
+    App::ScreenMetrics_SetForTests({640, 1025, {}});
+    EXPECT_EQ(2.0f, App::ScreenScale_FitTo(&screen, &scaler, 0.0f));
+    EXPECT_EQ(2.0f, scaler.m_ScaleFactor);
+    App::ScreenMetrics_SetIsTablet(true);
+    App::ScreenMetrics_SetForTests({2436, 1700, {}});
+    EXPECT_FLOAT_EQ(3.0f, App::ScreenScale_FitTo(&screen, &scaler, 0.0f)) << "the tablet maximum";
+    App::ScreenMetrics_SetForTests({1334, 1000, {}});
+    EXPECT_EQ(1.0f, App::ScreenScale_FitTo(&screen, &scaler, 0.0f)) << "the tablet minimum";
+    EXPECT_EQ(0.75f, App::ScreenScale_FitTo(&screen, &scaler, 0.75f)) << "a given factor is set as it is";
 }
 
 TEST_F(AppBases, SafeAreaInsetsMeasureEachEdgeAndDivideByTheScale)
