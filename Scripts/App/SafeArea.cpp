@@ -66,6 +66,19 @@ void SafeArea_SetSafeRect(SafeArea* self, float x, float y, float width, float h
     self->safeRect = ZolvaEngine::Rect{x, y, width, height};
 }
 
+ZolvaEngine::Rect SafeArea_NativeSafeAreaFor(double viewWidth, double viewHeight, const uikit::EdgeInsets& insets, double contentScale)
+{
+    return ZolvaEngine::Rect{static_cast<float>(insets.left * contentScale), static_cast<float>(insets.bottom * contentScale),
+                             static_cast<float>((viewWidth - insets.left - insets.right) * contentScale),
+                             static_cast<float>((viewHeight - insets.top - insets.bottom) * contentScale)};
+}
+
+ZolvaEngine::Rect SafeArea_QueryNativeSafeArea(const uikit::View& view)
+{
+    const uikit::Rect bounds = view.GetBounds();
+    return SafeArea_NativeSafeAreaFor(bounds.size.width, bounds.size.height, view.GetSafeAreaInsets(), view.GetContentScaleFactor());
+}
+
 bool SafeArea_HasSensorHousing(int32_t width, int32_t height)
 {
     for (const SizePair& size : kSensorHousingScreens)

@@ -485,6 +485,25 @@ TEST_F(AppBases, SafeAreaInsetsMeasureEachEdgeAndDivideByTheScale)
     }
 }
 
+TEST_F(AppBases, TheNativeSafeAreaIsTheViewLessItsInsetsInPixels)
+{
+    const ZolvaEngine::Rect whole = App::SafeArea_NativeSafeAreaFor(375, 812, uikit::EdgeInsets{}, 3.0);
+    EXPECT_EQ(0.0f, whole.m_XMin);
+    EXPECT_EQ(0.0f, whole.m_YMin);
+    EXPECT_EQ(1125.0f, whole.m_Width);
+    EXPECT_EQ(2436.0f, whole.m_Height);
+    uikit::EdgeInsets insets;
+    insets.top = 44;
+    insets.left = 10;
+    insets.bottom = 34;
+    insets.right = 20;
+    const ZolvaEngine::Rect inset = App::SafeArea_NativeSafeAreaFor(375, 812, insets, 3.0);
+    EXPECT_EQ(30.0f, inset.m_XMin) << "the left inset";
+    EXPECT_EQ(102.0f, inset.m_YMin) << "the bottom inset: the origin is at the bottom";
+    EXPECT_EQ((375.0f - 30.0f) * 3.0f, inset.m_Width);
+    EXPECT_EQ((812.0f - 78.0f) * 3.0f, inset.m_Height);
+}
+
 TEST_F(AppBases, SensorHousingScreensAreRecognisedInBothOrientations)
 {
     for (auto [w, h] : {std::pair{1125, 2436}, {2436, 1125}, {2688, 1242}, {1242, 2688}, {1792, 828}, {828, 1792}})
