@@ -1,0 +1,7 @@
+#pragma once
+
+namespace App
+{
+// The application's script assembly.
+inline constexpr const char kAppScriptAssembly[] = "App.dll";
+}

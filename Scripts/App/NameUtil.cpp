@@ -1,0 +1,81 @@
+// App.NameUtil: part names out of model object names.
+
+#include "Scripts/App/NameUtil.h"
+
+#include "Scripts/App/AppAssembly.h"
+
+#include "Platform/Kavrin/KavrinRegister.h"
+
+#include <string>
+
+namespace App
+{
+namespace
+{
+std::u16string NameUtilPrefix()
+{
+    std::u16string prefix;
+    for (const char* c = kPartNamePrefix; *c; ++c)
+        prefix.push_back(static_cast<char16_t>(*c));
+    return prefix;
+}
+
+std::u16string NameUtilChars(kavrin::String* name)
+{
+    if (name == nullptr)
+        kavrin_raise_null_reference();
+    return std::u16string(kavrin_string_chars(name), static_cast<size_t>(kavrin_string_length(name)));
+}
+
+bool NameUtilStartsWith(const std::u16string& text, const std::u16string& prefix)
+{
+    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+kavrin::String* NameUtilString(const std::u16string& text)
+{
+    return kavrin_string_new_utf16(text.data(), text.size());
+}
+
+// `whole` decides whether the prefix is wanted; `segment` is what is returned.
+kavrin::String* NameUtilWithPrefixRule(const std::u16string& whole, const std::u16string& segment)
+{
+    const std::u16string prefix = NameUtilPrefix();
+    if (NameUtilStartsWith(whole, prefix) && !NameUtilStartsWith(segment, prefix))
+        return NameUtilString(prefix + segment);
+    return NameUtilString(segment);
+}
+}
+
+kavrin::String* NameUtil_StripQualifier(kavrin::String* name)
+{
+    const std::u16string whole = NameUtilChars(name);
+    const size_t tilde = whole.rfind(u'~');
+    const std::u16string segment = tilde == std::u16string::npos ? whole : whole.substr(tilde + 1);
+    return NameUtilWithPrefixRule(whole, segment);
+}
+
+kavrin::String* NameUtil_AfterSeparator(kavrin::String* name)
+{
+    const std::u16string whole = NameUtilChars(name);
+    const size_t at = whole.find(kPartNameSeparator);
+    if (at == std::u16string::npos)
+        return NameUtilString(std::u16string());
+    return NameUtilWithPrefixRule(whole, whole.substr(at + 1));
+}
+
+kavrin::String* NameUtil_PartName(ZolvaEngine::Object* object)
+{
+    if (ZolvaEngine::Object_op_Equality(object, nullptr))
+        return NameUtilString(std::u16string());
+    return NameUtil_StripQualifier(ZolvaEngine::Object_get_name(object));
+}
+}
+
+using namespace App;
+
+KAVRIN_BEGIN_CLASS(App_NameUtil, kavrin::Object, kAppScriptAssembly, "public static class App.NameUtil")
+    KAVRIN_METHOD(NameUtil_PartName, "public static PartName(obj)")
+    KAVRIN_METHOD(NameUtil_StripQualifier, "public static StripQualifier(name)")
+    KAVRIN_METHOD(NameUtil_AfterSeparator, "public static AfterSeparator(name)")
+KAVRIN_END_CLASS()

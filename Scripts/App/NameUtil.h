@@ -1,0 +1,24 @@
+#pragma once
+
+// App.NameUtil: the names of model parts. A model object's name may carry qualifiers before its
+// part name, separated by tildes ("Heart~Left~PT_Valve"); the part name is the last segment, and it
+// keeps the part prefix the whole name started with.
+
+#include "Platform/Kavrin/KavrinCorlib.h"
+#include "Scripts/Engine/CoreModule/Object.h"
+
+namespace App
+{
+// The prefix model part names start with.
+inline constexpr const char kPartNamePrefix[] = "PT_";
+// The separator before a part's key in a part name.
+inline constexpr char16_t kPartNameSeparator = u'.';
+
+// The segment after the last tilde (all of a name without one, empty after a trailing tilde); when
+// the name starts with the part prefix and the segment does not, the prefix is put in front.
+kavrin::String* NameUtil_StripQualifier(kavrin::String* name);
+// The text after the first separator (empty without one), with StripQualifier's prefix rule.
+kavrin::String* NameUtil_AfterSeparator(kavrin::String* name);
+// StripQualifier of the object's name; empty for null or a destroyed object.
+kavrin::String* NameUtil_PartName(ZolvaEngine::Object* object);
+}

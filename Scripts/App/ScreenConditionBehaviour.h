@@ -1,0 +1,23 @@
+#pragma once
+
+// App.ScreenConditionBehaviour<T>: the base of components that behave differently on phone-sized
+// screens. `invert` is its first field.
+
+#include "Scripts/App/ScreenWatcher.h"
+#include "Scripts/Engine/CoreModule/MonoBehaviour.h"
+
+namespace App
+{
+struct ScreenConditionBehaviour
+{
+    ZolvaEngine::MonoBehaviour base;
+    bool invert;
+};
+
+// `invert` xor the narrow-phone test at the current width: without `invert` true on a phone-sized
+// screen, with it true on a tablet or a wide screen.
+inline bool ScreenConditionBehaviour_get_MatchesScreen(ScreenConditionBehaviour* self)
+{
+    return self->invert != ScreenWatcher_IsNarrow(-1.0f);
+}
+}

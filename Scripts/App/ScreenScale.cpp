@@ -1,0 +1,71 @@
+// App.ScreenScale: the published scale factor and the rule that picks it.
+
+#include "Scripts/App/ScreenScale.h"
+
+#include "Scripts/App/AppAssembly.h"
+#include "Scripts/App/ScreenMetrics.h"
+
+#include "Platform/Kavrin/KavrinRegister.h"
+
+#include <algorithm>
+
+namespace App
+{
+namespace
+{
+float s_ScreenScaleFactor = 0.0f;
+}
+
+float ScreenScale_get_Factor() { return s_ScreenScaleFactor; }
+void ScreenScale_set_Factor(float value) { s_ScreenScaleFactor = value; }
+
+float ScreenScale_ChooseScale(bool isTablet, int32_t longerSide, float tabletMin, float tabletMax, float authored)
+{
+    if (isTablet)
+    {
+        if (longerSide >= 1335)
+            return tabletMin + (static_cast<float>(longerSide) / 2436.0f) * (tabletMax - tabletMin);
+        return tabletMin;
+    }
+    return longerSide >= 1025 ? 2.0f : authored;
+}
+
+float ScreenScale_FactorInUse(float scalerFactor) { return std::max(scalerFactor, 0.0001f); }
+
+float ScreenScale_FitTo(ScreenScale* self, ZolvaEngine::UI::CanvasScaler* scaler, float factor)
+{
+    if (scaler == nullptr)
+        kavrin_raise_null_reference();
+    if (factor == 0.0f)
+    {
+        const int32_t longer = std::max(ScreenMetrics_Width(), ScreenMetrics_Height());
+        const bool isTablet = ScreenMetrics_IsTablet();
+        if (isTablet || longer >= 1025)
+            ZolvaEngine::UI::CanvasScaler_set_scaleFactor(
+                scaler, ScreenScale_ChooseScale(isTablet, longer, self->tabletMinScale, self->tabletMaxScale, scaler->m_ScaleFactor));
+    }
+    else
+        ZolvaEngine::UI::CanvasScaler_set_scaleFactor(scaler, factor);
+    return ScreenScale_FactorInUse(scaler->m_ScaleFactor);
+}
+
+void ScreenScale_Awake(ScreenScale* self)
+{
+    auto* scaler = reinterpret_cast<ZolvaEngine::UI::CanvasScaler*>(
+        ZolvaEngine::Component_GetComponentOf(&self->base.base.base, ZolvaEngine_UI_CanvasScaler));
+    s_ScreenScaleFactor = ScreenScale_FitTo(self, scaler, 0.0f);
+}
+
+void ScreenScale_ResetForTests() { s_ScreenScaleFactor = 0.0f; }
+}
+
+using namespace App;
+
+KAVRIN_BEGIN_CLASS(App_ScreenScale, ScreenScale, kAppScriptAssembly, "public class App.ScreenScale : ZolvaEngine.MonoBehaviour")
+    KAVRIN_FIELD(tabletMinScale, "public")
+    KAVRIN_FIELD(tabletMaxScale, "public")
+    KAVRIN_METHOD(ScreenScale_Awake, "private Awake()")
+    KAVRIN_METHOD(ScreenScale_FitTo, "public FitTo(scaler, factor)")
+    KAVRIN_METHOD(ScreenScale_get_Factor, "public static get_Factor()")
+    KAVRIN_METHOD(ScreenScale_set_Factor, "public static set_Factor(value)")
+KAVRIN_END_CLASS()
