@@ -208,6 +208,9 @@ void kavrin_free(void* memory);
 // The class of that namespace and name in one image ("" for no namespace). Nested classes are
 // named "Outer/Inner". Null when absent.
 kavrin::Class* kavrin_class_from_name(kavrin::Image* image, const char* nameSpace, const char* name);
+// The class of that name in any registered assembly, the first registered one holding it; for
+// names an attribute gives without its assembly.
+kavrin::Class* kavrin_class_from_name_in_any_image(const char* nameSpace, const char* name);
 const char* kavrin_class_get_name(kavrin::Class* klass);
 const char* kavrin_class_get_namespace(kavrin::Class* klass);
 const char* kavrin_class_get_full_name(kavrin::Class* klass);   // "Ns.Outer/Inner", "Ns.List`1<System.Int32>"

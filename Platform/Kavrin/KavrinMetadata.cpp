@@ -2107,6 +2107,21 @@ Class* kavrin_class_from_name(Image* image, const char* nameSpace, const char* n
     return it->second;
 }
 
+Class* kavrin_class_from_name_in_any_image(const char* nameSpace, const char* name)
+{
+    if (!name)
+        return nullptr;
+    std::string full = (nameSpace && *nameSpace) ? std::string(nameSpace) + "." + name : std::string(name);
+    std::lock_guard<std::mutex> lock(MetadataMutex());
+    for (Image* image : State().images)
+    {
+        auto it = image->byFullName.find(full);
+        if (it != image->byFullName.end() && !it->second->Is(kClassArray))
+            return it->second;
+    }
+    return nullptr;
+}
+
 const char* kavrin_class_get_name(Class* klass) { return klass->name.c_str(); }
 const char* kavrin_class_get_namespace(Class* klass) { return klass->nameSpace.c_str(); }
 const char* kavrin_class_get_full_name(Class* klass) { return klass->fullName.c_str(); }

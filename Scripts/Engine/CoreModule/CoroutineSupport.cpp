@@ -166,8 +166,8 @@ TypeObject* AttributeHelperEngine_GetParentTypeDisallowingMultipleInclusion(Type
     return nullptr;
 }
 
-// A type argument of an attribute ("typeof(Ns.Name)" or "Ns.Name", quoted or not), resolved among the registered
-// assemblies of the class and the core module.
+// A type argument of an attribute ("typeof(Ns.Name)" or "Ns.Name", quoted or not), resolved in the class's own
+// assembly, then the core module, then any registered assembly (a widget naming the UI module's CanvasRenderer).
 kavrin::Class* ResolveTypeArgument(kavrin::Class* owner, const char* text)
 {
     if (!text)
@@ -182,7 +182,9 @@ kavrin::Class* ResolveTypeArgument(kavrin::Class* owner, const char* text)
     const std::string shortName = dot == std::string::npos ? name : name.substr(dot + 1);
     if (kavrin::Class* klass = kavrin_class_from_name(kavrin_class_get_image(owner), nameSpace.c_str(), shortName.c_str()))
         return klass;
-    return kavrin_class_from_name(kavrin_image_loaded(kCoreModuleAssembly), nameSpace.c_str(), shortName.c_str());
+    if (kavrin::Class* klass = kavrin_class_from_name(kavrin_image_loaded(kCoreModuleAssembly), nameSpace.c_str(), shortName.c_str()))
+        return klass;
+    return kavrin_class_from_name_in_any_image(nameSpace.c_str(), shortName.c_str());
 }
 
 kavrin::ArrayOf<TypeObject*>* AttributeHelperEngine_GetRequiredComponents(TypeObject* type)

@@ -367,6 +367,26 @@ struct DeepNeedy
     RecorderBase base;
 };
 
+// A component of another assembly, named by a requirement without its assembly.
+struct ForeignPart
+{
+    kavrin::Object header;
+    intptr_t m_CachedPtr;
+};
+
+KAVRIN_BEGIN_CLASS(SCTOther_ForeignPart, ForeignPart, "ScriptComponentTestsOther.dll", "public class SCTOther.ForeignPart : ZolvaEngine.MonoBehaviour")
+KAVRIN_END_CLASS()
+
+struct NeedsForeign
+{
+    kavrin::Object header;
+    intptr_t m_CachedPtr;
+};
+
+KAVRIN_BEGIN_CLASS(SCT_NeedsForeign, NeedsForeign, kAssembly,
+                   "[ZolvaEngine.RequireComponent(\"SCTOther.ForeignPart\")] public class SCT.NeedsForeign : ZolvaEngine.MonoBehaviour")
+KAVRIN_END_CLASS()
+
 KAVRIN_BEGIN_CLASS(SCT_DeepNeedy, DeepNeedy, kAssembly,
                    "[ZolvaEngine.RequireComponent(\"SCT.Recorder\")] public class SCT.DeepNeedy : SCT.RecorderBase")
 KAVRIN_END_CLASS()
@@ -1250,6 +1270,12 @@ TEST_F(ScriptComponents, AttributesOfScriptClassesAnswerTheComponentRules)
     required.clear();
     services->getRequiredComponents(TestClass("Recorder"), required);
     EXPECT_TRUE(required.empty());
+    // A required class of another assembly is found there.
+    required.clear();
+    services->getRequiredComponents(TestClass("NeedsForeign"), required);
+    ASSERT_EQ(3u, required.size());
+    EXPECT_EQ(ScriptingClassFromName(kavrin_image_loaded("ScriptComponentTestsOther.dll"), "SCTOther", "ForeignPart"), required[0]);
+    EXPECT_NE(nullptr, required[0]);
     // The marker nearest the root wins.
     EXPECT_EQ(TestClass("Needy"), services->getParentTypeDisallowingMultipleInclusion(TestClass("NeedyChild")));
     EXPECT_EQ(nullptr, services->getParentTypeDisallowingMultipleInclusion(TestClass("Recorder")));
