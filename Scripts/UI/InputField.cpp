@@ -3,6 +3,7 @@
 
 #include "Scripts/UI/InputField.h"
 
+#include "Platform/BaseClassLibrary/BaseClassLibrary.h"
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Scripts/Engine/CoreModule/Mesh.h"
@@ -184,80 +185,9 @@ int32_t InputFieldFocus(InputField* self) { return self->m_FocusIndex + InputFie
 void InputFieldSetAnchor(InputField* self, int32_t value) { self->m_AnchorIndex = InputFieldClamp(self, value); }
 void InputFieldSetFocus(InputField* self, int32_t value) { self->m_FocusIndex = InputFieldClamp(self, value); }
 
-// ---- character classes (the letter rules of the name filter) ----
+// ---- character classes (the name filter's letter and case rules are the library's Unicode ones) ----
 bool InputFieldIsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 bool InputFieldIsAsciiLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
-// Letters of the Latin-1 and Latin Extended-A ranges, Greek and Cyrillic, plus the ASCII ones; the
-// two multiplication/division signs of Latin-1 are not letters.
-bool InputFieldIsLetter(char16_t c)
-{
-    if (InputFieldIsAsciiLetter(c))
-        return true;
-    if (c == 0xAA || c == 0xB5 || c == 0xBA)
-        return true;
-    if (c >= 0xC0 && c <= 0x24F)
-        return c != 0xD7 && c != 0xF7;
-    if (c >= 0x386 && c <= 0x3FF)
-        return c != 0x387;
-    return c >= 0x400 && c <= 0x4FF && !(c >= 0x482 && c <= 0x489);
-}
-bool InputFieldIsUpper(char16_t c)
-{
-    if (c >= u'A' && c <= u'Z')
-        return true;
-    if (c >= 0xC0 && c <= 0xDE)
-        return c != 0xD7;
-    if (c >= 0x100 && c <= 0x17F)
-        return (c & 1) == 0 && c != 0x138;
-    if (c >= 0x391 && c <= 0x3AB)
-        return true;
-    return c >= 0x400 && c <= 0x42F;
-}
-bool InputFieldIsLower(char16_t c)
-{
-    if (c >= u'a' && c <= u'z')
-        return true;
-    if (c >= 0xDF && c <= 0xFF)
-        return c != 0xF7;
-    if (c >= 0x100 && c <= 0x17F)
-        return (c & 1) == 1 || c == 0x138;
-    if (c >= 0x3AC && c <= 0x3CE)
-        return true;
-    return c >= 0x430 && c <= 0x45F;
-}
-char16_t InputFieldToUpper(char16_t c)
-{
-    if (c >= u'a' && c <= u'z')
-        return static_cast<char16_t>(c - 32);
-    if (c >= 0xE0 && c <= 0xFE && c != 0xF7)
-        return static_cast<char16_t>(c - 32);
-    if (c >= 0x100 && c <= 0x17F && (c & 1) == 1 && c != 0x138)
-        return static_cast<char16_t>(c - 1);
-    if (c >= 0x3B1 && c <= 0x3CB && c != 0x3C2)
-        return static_cast<char16_t>(c - 32);
-    if (c >= 0x430 && c <= 0x44F)
-        return static_cast<char16_t>(c - 32);
-    if (c >= 0x450 && c <= 0x45F)
-        return static_cast<char16_t>(c - 80);
-    return c;
-}
-char16_t InputFieldToLower(char16_t c)
-{
-    if (c >= u'A' && c <= u'Z')
-        return static_cast<char16_t>(c + 32);
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
-        return static_cast<char16_t>(c + 32);
-    if (c >= 0x100 && c <= 0x17F && (c & 1) == 0)
-        return static_cast<char16_t>(c + 1);
-    if (c >= 0x391 && c <= 0x3AB)
-        return static_cast<char16_t>(c + 32);
-    if (c >= 0x410 && c <= 0x42F)
-        return static_cast<char16_t>(c + 32);
-    if (c >= 0x400 && c <= 0x40F)
-        return static_cast<char16_t>(c + 80);
-    return c;
-}
-
 // The caller's filter when set, else the built-in one when a validation is chosen; 0 refuses.
 bool InputFieldHasFilter(InputField* self)
 {
@@ -575,12 +505,12 @@ char16_t InputFieldValidateUnits(InputField* self, const std::u16string& value, 
     {
         const bool hasBefore = pos > 0 && pos <= length;
         const char16_t before = hasBefore ? value[static_cast<size_t>(pos - 1)] : u'\0';
-        if (InputFieldIsLetter(ch))
+        if (bcl::Char_IsLetter(ch))
         {
-            if (InputFieldIsLower(ch) && (pos == 0 || before == u' '))
-                return InputFieldToUpper(ch);
-            if (InputFieldIsUpper(ch) && pos > 0 && before != u' ' && before != u'\'')
-                return InputFieldToLower(ch);
+            if (bcl::Char_IsLower(ch) && (pos == 0 || before == u' '))
+                return bcl::Char_ToUpper(ch);
+            if (bcl::Char_IsUpper(ch) && pos > 0 && before != u' ' && before != u'\'')
+                return bcl::Char_ToLower(ch);
             return ch;
         }
         if (ch == u'\'' || ch == u' ')

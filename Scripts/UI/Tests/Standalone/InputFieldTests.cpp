@@ -447,6 +447,11 @@ TEST_F(UIInputField, AssignedValuesAreCleanedAndFiltered)
         {"name refuses a second apostrophe", CT::Name, LT::SingleLine, "o'ne'il", "O'neil"},
         {"name refuses two spaces in a row", CT::Name, LT::SingleLine, "ann  lee", "Ann Lee"},
         {"name lowers capitals inside a word", CT::Name, LT::SingleLine, "JOHN", "John"},
+        // Letters and case of every script count, not only Latin, Greek and Cyrillic.
+        {"name capitalises Armenian words", CT::Name, LT::SingleLine, "\u0561\u0576 \u056C\u056B", "\u0531\u0576 \u053C\u056B"},
+        {"name lowers Armenian capitals inside a word", CT::Name, LT::SingleLine, "\u0531\u0546", "\u0531\u0576"},
+        {"name keeps caseless letters", CT::Name, LT::SingleLine, "\u674E \u05D0\u05D1", "\u674E \u05D0\u05D1"},
+        {"name refuses digits and signs of other scripts", CT::Name, LT::SingleLine, "a\u0663\u00D7b", "Ab"},
         {"e-mail takes one at-sign first, then as a special", CT::EmailAddress, LT::SingleLine, "a@b@c", "a@b@c"},
         {"e-mail refuses a second point in a row", CT::EmailAddress, LT::SingleLine, "a..b", "a.b"},
         {"e-mail refuses a space", CT::EmailAddress, LT::SingleLine, "a b", "ab"},
