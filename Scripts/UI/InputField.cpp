@@ -63,7 +63,6 @@ constexpr float kInputFieldHorizontalScrollDelay = 0.05f;
 constexpr float kInputFieldVerticalScrollDelay = 0.1f;
 
 int32_t g_InputFieldEditsInPlaceOverride = -1;
-std::u16string g_InputFieldClipboard;
 
 // ---- members of other classes, looked up once ----
 kavrin::Method* InputFieldMember(kavrin::Class* klass, const char* name, int paramCount)
@@ -292,7 +291,8 @@ void InputField_ctor(InputField* self)
     self->m_CaretWidth = 1;
     self->m_ReadOnly = false;
     self->m_TextAtActivation = kavrin_string_empty();
-    // The key road reads plain key-press records (InputField_HandleKeyPress); no event object is kept.
+    // The key event record is made on the first selected frame (OnUpdateSelected): a field that is
+    // never edited in place owns no native event.
     self->m_KeyEvent = nullptr;
     Selectable_ctor(&self->base);
     InputFieldApplyLineTypeOverflow(self);
@@ -1643,8 +1643,8 @@ kavrin::IEnumerator* InputFieldScrollWhileDraggingOutside(InputField* self, Poin
 bool InputField_get_isFocused(InputField* self) { return self->m_Focused; }
 TouchScreenKeyboard* InputField_get_touchScreenKeyboard(InputField* self) { return self->m_Keyboard; }
 bool InputField_get_shouldActivateOnSelect(InputField*) { return InputFieldNative_platform() != 31; }
-String* InputField_get_clipboard() { return InputFieldString(g_InputFieldClipboard); }
-void InputField_set_clipboard(String* value) { g_InputFieldClipboard = InputFieldChars(value); }
+String* InputField_get_clipboard() { return GUIUtility_get_systemCopyBuffer(); }
+void InputField_set_clipboard(String* value) { GUIUtility_set_systemCopyBuffer(value); }
 
 void InputField_ActivateInputField(InputField* self)
 {
@@ -1915,6 +1915,48 @@ void InputField_ProcessKeyPresses(InputField* self, const InputFieldKeyPress* ke
         InputField_UpdateLabel(self);
 }
 
+InputFieldEditState InputField_HandleKey(InputField* self, Event* evt)
+{
+    if (evt == nullptr)
+        kavrin_raise_argument_null("evt");
+    const InputFieldKeyPress key{Event_get_keyCode(evt), Event_get_modifiers(evt), Event_get_character(evt)};
+    return InputField_HandleKeyPress(self, key);
+}
+
+void InputField_ProcessEvent(InputField* self, Event* e) { InputField_HandleKey(self, e); }
+
+void InputField_OnUpdateSelected(InputField* self, BaseEventData* eventData)
+{
+    if (!self->m_Focused)
+        return;
+    if (self->m_KeyEvent == nullptr)
+        self->m_KeyEvent = Event_New();
+    bool consumed = false;
+    while (Event_PopEvent(self->m_KeyEvent))
+    {
+        const EventType type = Event_get_type(self->m_KeyEvent);
+        if (type == EventType::KeyDown)
+        {
+            consumed = true;
+            if (InputField_HandleKey(self, self->m_KeyEvent) == InputFieldEditState::Finish)
+            {
+                InputField_DeactivateInputField(self);
+                break;
+            }
+        }
+        else if ((type == EventType::ValidateCommand || type == EventType::ExecuteCommand) &&
+                 InputFieldChars(Event_get_commandName(self->m_KeyEvent)) == InputFieldChars(kavrin_string_new(kInputFieldSelectAllCommand)))
+        {
+            InputField_SelectAll(self);
+            consumed = true;
+        }
+    }
+    if (consumed)
+        InputField_UpdateLabel(self);
+    if (eventData != nullptr)
+        AbstractEventData_Use(&eventData->base);
+}
+
 void InputField_OnPointerDown(InputField* self, PointerEventData* eventData)
 {
     if (eventData == nullptr)
@@ -2071,7 +2113,6 @@ void InputField_SetEditsInPlaceOverrideForTests(int32_t editsInPlace) { g_InputF
 void InputField_ResetForTests()
 {
     g_InputFieldEditsInPlaceOverride = -1;
-    g_InputFieldClipboard.clear();
 }
 }
 }
@@ -2154,7 +2195,7 @@ KAVRIN_BEGIN_CLASS(ZolvaEngine_UI_InputField, InputField, ZolvaEngine::kUIAssemb
                    "[ZolvaEngine.AddComponentMenu(\"UI/Input Field\", 31)] public class ZolvaEngine.UI.InputField : ZolvaEngine.UI.Selectable, "
                    "ZolvaEngine.EventSystems.IBeginDragHandler, "
                    "ZolvaEngine.EventSystems.IDragHandler, ZolvaEngine.EventSystems.IEndDragHandler, ZolvaEngine.EventSystems.IPointerClickHandler, "
-                   "ZolvaEngine.EventSystems.ISubmitHandler, ZolvaEngine.UI.ICanvasElement, ZolvaEngine.UI.ILayoutElement")
+                   "ZolvaEngine.EventSystems.ISubmitHandler, ZolvaEngine.EventSystems.IUpdateSelectedHandler, ZolvaEngine.UI.ICanvasElement, ZolvaEngine.UI.ILayoutElement")
     KAVRIN_FIELD(m_Keyboard, INPUTFIELD_RUNTIME)
     KAVRIN_FIELD(m_TextComponent, INPUTFIELD_FORMER("text") INPUTFIELD_SERIALIZED)
     KAVRIN_FIELD(m_Placeholder, INPUTFIELD_SERIALIZED)
@@ -2346,6 +2387,9 @@ KAVRIN_BEGIN_CLASS(ZolvaEngine_UI_InputField, InputField, ZolvaEngine::kUIAssemb
     KAVRIN_METHOD(InputField_OnSelect, "public override OnSelect(eventData)")
     KAVRIN_METHOD(InputField_OnDeselect, "public override OnDeselect(eventData)")
     KAVRIN_METHOD(InputField_OnSubmit, "public virtual OnSubmit(eventData)")
+    KAVRIN_METHOD(InputField_OnUpdateSelected, "public virtual OnUpdateSelected(eventData)")
+    KAVRIN_METHOD(InputField_HandleKey, "protected HandleKey(evt)")
+    KAVRIN_METHOD(InputField_ProcessEvent, "public ProcessEvent(e)")
     KAVRIN_METHOD(InputField_DoStateTransition, "protected override DoStateTransition(state, instant)")
     KAVRIN_METHOD(InputField_OnFocus, "protected OnFocus()")
     KAVRIN_METHOD(InputField_OnEnable, "protected override OnEnable()")
