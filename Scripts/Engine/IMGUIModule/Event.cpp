@@ -48,6 +48,8 @@ char16_t Event_get_character(Event* self) { return EventNative_get_character(sel
 int32_t Event_get_keyCode(Event* self) { return EventNative_get_keyCode(self); }
 String* Event_get_commandName(Event* self) { return EventNative_get_commandName(self); }
 
+// GUIUtility's copy buffer is reached through its natives only: the class itself is not registered
+// here, since its other members belong with the immediate-mode GUI, which this build leaves out.
 String* GUIUtility_get_systemCopyBuffer() { return GUIUtilityNative_get_systemCopyBuffer(); }
 void GUIUtility_set_systemCopyBuffer(String* value) { GUIUtilityNative_set_systemCopyBuffer(value); }
 }
@@ -67,9 +69,4 @@ KAVRIN_BEGIN_CLASS(ZolvaEngine_Event, Event, kIMGUIModuleAssembly, "[System.Seri
     KAVRIN_METHOD(EventNative_get_character, "public get_character()")
     KAVRIN_METHOD(EventNative_get_keyCode, "public get_keyCode()")
     KAVRIN_METHOD(EventNative_get_commandName, "public get_commandName()")
-KAVRIN_END_CLASS()
-
-KAVRIN_BEGIN_CLASS(ZolvaEngine_GUIUtility, kavrin::Object, kIMGUIModuleAssembly, "public class ZolvaEngine.GUIUtility")
-    KAVRIN_METHOD(GUIUtilityNative_get_systemCopyBuffer, "public static get_systemCopyBuffer()")
-    KAVRIN_METHOD(GUIUtilityNative_set_systemCopyBuffer, "public static set_systemCopyBuffer(value)")
 KAVRIN_END_CLASS()
