@@ -933,6 +933,43 @@ TEST_F(UIInputField, QueuedSelectAllCommandSelectsEverything)
     }
 }
 
+TEST_F(UIInputField, ScriptEventsCopyTheQueuesFrontAndRefuseAReleasedRecord)
+{
+    ZolvaEngine::Event* evt = ZolvaEngine::Event_New();
+    EXPECT_FALSE(ZolvaEngine::Event_PopEvent(evt)) << "an empty queue";
+    InputEvent first;
+    first.type = InputEvent::kExecuteCommand;
+    first.modifiers = 6;
+    first.character = 0x05D0;
+    first.keycode = 279;
+    first.SetCommandName("Paste");
+    GetGUIEventManager().PushEvent(first);
+    PushKeyForInputFieldTests(8, 0, 0);
+    ASSERT_TRUE(ZolvaEngine::Event_PopEvent(evt));
+    EXPECT_EQ(ZolvaEngine::EventType::ExecuteCommand, ZolvaEngine::Event_get_type(evt));
+    EXPECT_EQ(6, ZolvaEngine::Event_get_modifiers(evt));
+    EXPECT_EQ(char16_t(0x05D0), ZolvaEngine::Event_get_character(evt));
+    EXPECT_EQ(279, ZolvaEngine::Event_get_keyCode(evt));
+    EXPECT_EQ("Paste", Utf8(ZolvaEngine::Event_get_commandName(evt)));
+    ASSERT_TRUE(ZolvaEngine::Event_PopEvent(evt));
+    EXPECT_EQ(8, ZolvaEngine::Event_get_keyCode(evt));
+    EXPECT_EQ("", Utf8(ZolvaEngine::Event_get_commandName(evt))) << "the second event has no command";
+    EXPECT_FALSE(ZolvaEngine::Event_PopEvent(evt));
+    // A record whose native event is gone raises rather than reading freed memory.
+    Event_Internal_Destroy_Native(evt->m_Ptr);
+    evt->m_Ptr = 0;
+    bool raised = false;
+    try
+    {
+        ZolvaEngine::Event_get_keyCode(evt);
+    }
+    catch (const kavrin::ManagedException& e)
+    {
+        raised = std::string(kavrin_class_get_full_name(kavrin_object_get_class(e.exception()))) == "System.NullReferenceException";
+    }
+    EXPECT_TRUE(raised);
+}
+
 TEST_F(UIInputField, AnUnfocusedFieldLeavesTheQueue)
 {
     InputField* field = MakeField(false);
