@@ -1915,6 +1915,22 @@ void InputField_ProcessKeyPresses(InputField* self, const InputFieldKeyPress* ke
         InputField_UpdateLabel(self);
 }
 
+namespace
+{
+// The command names are ASCII: compared unit by unit, without making a script string.
+bool InputFieldIsCommand(String* name, const char* command)
+{
+    const size_t length = std::strlen(command);
+    if (static_cast<size_t>(kavrin_string_length(name)) != length)
+        return false;
+    const char16_t* chars = kavrin_string_chars(name);
+    for (size_t i = 0; i < length; ++i)
+        if (chars[i] != static_cast<unsigned char>(command[i]))
+            return false;
+    return true;
+}
+}
+
 InputFieldEditState InputField_HandleKey(InputField* self, Event* evt)
 {
     if (evt == nullptr)
@@ -1945,7 +1961,7 @@ void InputField_OnUpdateSelected(InputField* self, BaseEventData* eventData)
             }
         }
         else if ((type == EventType::ValidateCommand || type == EventType::ExecuteCommand) &&
-                 InputFieldChars(Event_get_commandName(self->m_KeyEvent)) == InputFieldChars(kavrin_string_new(kInputFieldSelectAllCommand)))
+                 InputFieldIsCommand(Event_get_commandName(self->m_KeyEvent), kInputFieldSelectAllCommand))
         {
             InputField_SelectAll(self);
             consumed = true;
