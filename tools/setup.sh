@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential g++ clang cmake ninja-build pkg-config ccache
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libxxhash-dev libmbedtls-dev uuid-dev libgc-dev liblz4-dev libsparsehash-dev lzma-dev liblzma-dev
-  rapidjson-dev libxml2-dev libpcre2-dev libfontconfig-dev fonts-dejavu-core libfreetype-dev fonts-wqy-zenhei
+  rapidjson-dev libxml2-dev libpcre2-dev libicu-dev libfontconfig-dev fonts-dejavu-core libfreetype-dev fonts-wqy-zenhei
   libtbb-dev curl ca-certificates locales
   libpng-dev libsdl2-dev xvfb xauth
   libjpeg62-turbo-dev libtinyexr-dev libastcenc-dev

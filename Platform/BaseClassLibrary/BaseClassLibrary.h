@@ -102,6 +102,41 @@ String* String_Format1(String* format, Object* arg0);
 String* String_Format2(String* format, Object* arg0, Object* arg1);
 String* String_Format3(String* format, Object* arg0, Object* arg1, Object* arg2);
 
+// ---- System.Char and System.String ----------------------------------------------------------
+
+// Unicode general categories from ICU: letters are Lu, Ll, Lt, Lm and Lo; digits Nd; white space
+// the separators plus tab to carriage return and U+0085. Case maps are ICU's simple ones; a lone
+// surrogate is neither a letter nor mapped.
+bool Char_IsLetter(char16_t c);
+bool Char_IsDigit(char16_t c);
+bool Char_IsLetterOrDigit(char16_t c);
+bool Char_IsWhiteSpace(char16_t c);
+bool Char_IsUpper(char16_t c);
+bool Char_IsLower(char16_t c);
+char16_t Char_ToUpper(char16_t c);
+char16_t Char_ToLower(char16_t c);
+
+// Ordinal, in UTF-16 code units. A null self raises NullReferenceException, a null argument
+// ArgumentNullException, an index outside the text ArgumentOutOfRangeException. Start indices may
+// equal the length, except Remove(startIndex) and LastIndexOf(char, startIndex), which must name
+// a character.
+String* String_Substring(String* self, int32_t startIndex);
+String* String_Substring2(String* self, int32_t startIndex, int32_t length);
+String* String_Insert(String* self, int32_t startIndex, String* value);
+String* String_Remove(String* self, int32_t startIndex);
+String* String_Remove2(String* self, int32_t startIndex, int32_t count);
+int32_t String_IndexOfChar(String* self, char16_t value);
+int32_t String_IndexOfCharFrom(String* self, char16_t value, int32_t startIndex);
+int32_t String_IndexOf(String* self, String* value);
+int32_t String_IndexOfFrom(String* self, String* value, int32_t startIndex);
+int32_t String_LastIndexOfChar(String* self, char16_t value);
+int32_t String_LastIndexOfCharFrom(String* self, char16_t value, int32_t startIndex);
+// The empty text is found at length - 1 (0 in the empty string).
+int32_t String_LastIndexOf(String* self, String* value);
+String* String_ReplaceChar(String* self, char16_t oldChar, char16_t newChar);
+// An empty oldValue raises ArgumentException; a null newValue removes the matches.
+String* String_Replace(String* self, String* oldValue, String* newValue);
+
 // ---- Enum ------------------------------------------------------------------------------------
 
 // Enum.Parse(Type, string[, ignoreCase]): a member name, a comma-separated list of names (their

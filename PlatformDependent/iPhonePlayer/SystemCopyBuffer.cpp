@@ -1,5 +1,8 @@
 #include "PlatformDependent/iPhonePlayer/SystemCopyBuffer.h"
 #include "Platform/ShellUI/ShellUI.h"
+#include "Runtime/Scripting/ScriptingBindingList.h"
+#include "Runtime/Containers/ScriptingStringAccess.h"
+#include "Runtime/Scripting/ScriptingRuntime.h"
 
 core::string GetSystemCopyBuffer()
 {
@@ -10,4 +13,21 @@ core::string GetSystemCopyBuffer()
 void SetSystemCopyBuffer(const core::string& text)
 {
     ShellUI::PasteboardSetString(std::string(text.data(), text.size()));
+}
+
+kavrin::String* GUIUtility_get_systemCopyBuffer_Native()
+{
+    const core::string text = GetSystemCopyBuffer();
+    return reinterpret_cast<kavrin::String*>(ScriptingStringNewWithLength(text.c_str(), text.size()));
+}
+
+void GUIUtility_set_systemCopyBuffer_Native(kavrin::String* value)
+{
+    SetSystemCopyBuffer(value ? ScriptingStringToCoreString(reinterpret_cast<ScriptingStringPtr>(value)) : core::string());
+}
+
+namespace
+{
+ScriptingBindingNative s_GUIUtilityGetSystemCopyBuffer("ZolvaEngine.GUIUtility::get_systemCopyBuffer", &GUIUtility_get_systemCopyBuffer_Native);
+ScriptingBindingNative s_GUIUtilitySetSystemCopyBuffer("ZolvaEngine.GUIUtility::set_systemCopyBuffer", &GUIUtility_set_systemCopyBuffer_Native);
 }

@@ -8,3 +8,9 @@
 core::string GetSystemCopyBuffer();
 // Replaces the pasteboard's contents with the text.
 void SetSystemCopyBuffer(const core::string& text);
+
+namespace kavrin { struct String; }
+// The natives of GUIUtility.systemCopyBuffer (UTF-16 in the script, UTF-8 on the pasteboard; a
+// null value empties it).
+kavrin::String* GUIUtility_get_systemCopyBuffer_Native();
+void GUIUtility_set_systemCopyBuffer_Native(kavrin::String* value);

@@ -3,6 +3,7 @@
 
 #include "Scripts/UI/InputField.h"
 
+#include "Platform/BaseClassLibrary/BaseClassLibrary.h"
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Scripts/Engine/CoreModule/Mesh.h"
@@ -62,7 +63,6 @@ constexpr float kInputFieldHorizontalScrollDelay = 0.05f;
 constexpr float kInputFieldVerticalScrollDelay = 0.1f;
 
 int32_t g_InputFieldEditsInPlaceOverride = -1;
-std::u16string g_InputFieldClipboard;
 
 // ---- members of other classes, looked up once ----
 kavrin::Method* InputFieldMember(kavrin::Class* klass, const char* name, int paramCount)
@@ -184,80 +184,9 @@ int32_t InputFieldFocus(InputField* self) { return self->m_FocusIndex + InputFie
 void InputFieldSetAnchor(InputField* self, int32_t value) { self->m_AnchorIndex = InputFieldClamp(self, value); }
 void InputFieldSetFocus(InputField* self, int32_t value) { self->m_FocusIndex = InputFieldClamp(self, value); }
 
-// ---- character classes (the letter rules of the name filter) ----
+// ---- character classes (the name filter's letter and case rules are the library's Unicode ones) ----
 bool InputFieldIsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 bool InputFieldIsAsciiLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
-// Letters of the Latin-1 and Latin Extended-A ranges, Greek and Cyrillic, plus the ASCII ones; the
-// two multiplication/division signs of Latin-1 are not letters.
-bool InputFieldIsLetter(char16_t c)
-{
-    if (InputFieldIsAsciiLetter(c))
-        return true;
-    if (c == 0xAA || c == 0xB5 || c == 0xBA)
-        return true;
-    if (c >= 0xC0 && c <= 0x24F)
-        return c != 0xD7 && c != 0xF7;
-    if (c >= 0x386 && c <= 0x3FF)
-        return c != 0x387;
-    return c >= 0x400 && c <= 0x4FF && !(c >= 0x482 && c <= 0x489);
-}
-bool InputFieldIsUpper(char16_t c)
-{
-    if (c >= u'A' && c <= u'Z')
-        return true;
-    if (c >= 0xC0 && c <= 0xDE)
-        return c != 0xD7;
-    if (c >= 0x100 && c <= 0x17F)
-        return (c & 1) == 0 && c != 0x138;
-    if (c >= 0x391 && c <= 0x3AB)
-        return true;
-    return c >= 0x400 && c <= 0x42F;
-}
-bool InputFieldIsLower(char16_t c)
-{
-    if (c >= u'a' && c <= u'z')
-        return true;
-    if (c >= 0xDF && c <= 0xFF)
-        return c != 0xF7;
-    if (c >= 0x100 && c <= 0x17F)
-        return (c & 1) == 1 || c == 0x138;
-    if (c >= 0x3AC && c <= 0x3CE)
-        return true;
-    return c >= 0x430 && c <= 0x45F;
-}
-char16_t InputFieldToUpper(char16_t c)
-{
-    if (c >= u'a' && c <= u'z')
-        return static_cast<char16_t>(c - 32);
-    if (c >= 0xE0 && c <= 0xFE && c != 0xF7)
-        return static_cast<char16_t>(c - 32);
-    if (c >= 0x100 && c <= 0x17F && (c & 1) == 1 && c != 0x138)
-        return static_cast<char16_t>(c - 1);
-    if (c >= 0x3B1 && c <= 0x3CB && c != 0x3C2)
-        return static_cast<char16_t>(c - 32);
-    if (c >= 0x430 && c <= 0x44F)
-        return static_cast<char16_t>(c - 32);
-    if (c >= 0x450 && c <= 0x45F)
-        return static_cast<char16_t>(c - 80);
-    return c;
-}
-char16_t InputFieldToLower(char16_t c)
-{
-    if (c >= u'A' && c <= u'Z')
-        return static_cast<char16_t>(c + 32);
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
-        return static_cast<char16_t>(c + 32);
-    if (c >= 0x100 && c <= 0x17F && (c & 1) == 0)
-        return static_cast<char16_t>(c + 1);
-    if (c >= 0x391 && c <= 0x3AB)
-        return static_cast<char16_t>(c + 32);
-    if (c >= 0x410 && c <= 0x42F)
-        return static_cast<char16_t>(c + 32);
-    if (c >= 0x400 && c <= 0x40F)
-        return static_cast<char16_t>(c + 80);
-    return c;
-}
-
 // The caller's filter when set, else the built-in one when a validation is chosen; 0 refuses.
 bool InputFieldHasFilter(InputField* self)
 {
@@ -362,7 +291,8 @@ void InputField_ctor(InputField* self)
     self->m_CaretWidth = 1;
     self->m_ReadOnly = false;
     self->m_TextAtActivation = kavrin_string_empty();
-    // The key road reads plain key-press records (InputField_HandleKeyPress); no event object is kept.
+    // The key event record is made on the first selected frame (OnUpdateSelected): a field that is
+    // never edited in place owns no native event.
     self->m_KeyEvent = nullptr;
     Selectable_ctor(&self->base);
     InputFieldApplyLineTypeOverflow(self);
@@ -575,12 +505,12 @@ char16_t InputFieldValidateUnits(InputField* self, const std::u16string& value, 
     {
         const bool hasBefore = pos > 0 && pos <= length;
         const char16_t before = hasBefore ? value[static_cast<size_t>(pos - 1)] : u'\0';
-        if (InputFieldIsLetter(ch))
+        if (bcl::Char_IsLetter(ch))
         {
-            if (InputFieldIsLower(ch) && (pos == 0 || before == u' '))
-                return InputFieldToUpper(ch);
-            if (InputFieldIsUpper(ch) && pos > 0 && before != u' ' && before != u'\'')
-                return InputFieldToLower(ch);
+            if (bcl::Char_IsLower(ch) && (pos == 0 || before == u' '))
+                return bcl::Char_ToUpper(ch);
+            if (bcl::Char_IsUpper(ch) && pos > 0 && before != u' ' && before != u'\'')
+                return bcl::Char_ToLower(ch);
             return ch;
         }
         if (ch == u'\'' || ch == u' ')
@@ -1713,8 +1643,8 @@ kavrin::IEnumerator* InputFieldScrollWhileDraggingOutside(InputField* self, Poin
 bool InputField_get_isFocused(InputField* self) { return self->m_Focused; }
 TouchScreenKeyboard* InputField_get_touchScreenKeyboard(InputField* self) { return self->m_Keyboard; }
 bool InputField_get_shouldActivateOnSelect(InputField*) { return InputFieldNative_platform() != 31; }
-String* InputField_get_clipboard() { return InputFieldString(g_InputFieldClipboard); }
-void InputField_set_clipboard(String* value) { g_InputFieldClipboard = InputFieldChars(value); }
+String* InputField_get_clipboard() { return GUIUtility_get_systemCopyBuffer(); }
+void InputField_set_clipboard(String* value) { GUIUtility_set_systemCopyBuffer(value); }
 
 void InputField_ActivateInputField(InputField* self)
 {
@@ -1985,6 +1915,64 @@ void InputField_ProcessKeyPresses(InputField* self, const InputFieldKeyPress* ke
         InputField_UpdateLabel(self);
 }
 
+namespace
+{
+// The command names are ASCII: compared unit by unit, without making a script string.
+bool InputFieldIsCommand(String* name, const char* command)
+{
+    const size_t length = std::strlen(command);
+    if (static_cast<size_t>(kavrin_string_length(name)) != length)
+        return false;
+    const char16_t* chars = kavrin_string_chars(name);
+    for (size_t i = 0; i < length; ++i)
+        if (chars[i] != static_cast<unsigned char>(command[i]))
+            return false;
+    return true;
+}
+}
+
+InputFieldEditState InputField_HandleKey(InputField* self, Event* evt)
+{
+    if (evt == nullptr)
+        kavrin_raise_argument_null("evt");
+    const InputFieldKeyPress key{Event_get_keyCode(evt), Event_get_modifiers(evt), Event_get_character(evt)};
+    return InputField_HandleKeyPress(self, key);
+}
+
+void InputField_ProcessEvent(InputField* self, Event* e) { InputField_HandleKey(self, e); }
+
+void InputField_OnUpdateSelected(InputField* self, BaseEventData* eventData)
+{
+    if (!self->m_Focused)
+        return;
+    if (self->m_KeyEvent == nullptr)
+        self->m_KeyEvent = Event_New();
+    bool consumed = false;
+    while (Event_PopEvent(self->m_KeyEvent))
+    {
+        const EventType type = Event_get_type(self->m_KeyEvent);
+        if (type == EventType::KeyDown)
+        {
+            consumed = true;
+            if (InputField_HandleKey(self, self->m_KeyEvent) == InputFieldEditState::Finish)
+            {
+                InputField_DeactivateInputField(self);
+                break;
+            }
+        }
+        else if ((type == EventType::ValidateCommand || type == EventType::ExecuteCommand) &&
+                 InputFieldIsCommand(Event_get_commandName(self->m_KeyEvent), kInputFieldSelectAllCommand))
+        {
+            InputField_SelectAll(self);
+            consumed = true;
+        }
+    }
+    if (consumed)
+        InputField_UpdateLabel(self);
+    if (eventData != nullptr)
+        AbstractEventData_Use(&eventData->base);
+}
+
 void InputField_OnPointerDown(InputField* self, PointerEventData* eventData)
 {
     if (eventData == nullptr)
@@ -2141,7 +2129,6 @@ void InputField_SetEditsInPlaceOverrideForTests(int32_t editsInPlace) { g_InputF
 void InputField_ResetForTests()
 {
     g_InputFieldEditsInPlaceOverride = -1;
-    g_InputFieldClipboard.clear();
 }
 }
 }
@@ -2224,7 +2211,7 @@ KAVRIN_BEGIN_CLASS(ZolvaEngine_UI_InputField, InputField, ZolvaEngine::kUIAssemb
                    "[ZolvaEngine.AddComponentMenu(\"UI/Input Field\", 31)] public class ZolvaEngine.UI.InputField : ZolvaEngine.UI.Selectable, "
                    "ZolvaEngine.EventSystems.IBeginDragHandler, "
                    "ZolvaEngine.EventSystems.IDragHandler, ZolvaEngine.EventSystems.IEndDragHandler, ZolvaEngine.EventSystems.IPointerClickHandler, "
-                   "ZolvaEngine.EventSystems.ISubmitHandler, ZolvaEngine.UI.ICanvasElement, ZolvaEngine.UI.ILayoutElement")
+                   "ZolvaEngine.EventSystems.ISubmitHandler, ZolvaEngine.EventSystems.IUpdateSelectedHandler, ZolvaEngine.UI.ICanvasElement, ZolvaEngine.UI.ILayoutElement")
     KAVRIN_FIELD(m_Keyboard, INPUTFIELD_RUNTIME)
     KAVRIN_FIELD(m_TextComponent, INPUTFIELD_FORMER("text") INPUTFIELD_SERIALIZED)
     KAVRIN_FIELD(m_Placeholder, INPUTFIELD_SERIALIZED)
@@ -2416,6 +2403,9 @@ KAVRIN_BEGIN_CLASS(ZolvaEngine_UI_InputField, InputField, ZolvaEngine::kUIAssemb
     KAVRIN_METHOD(InputField_OnSelect, "public override OnSelect(eventData)")
     KAVRIN_METHOD(InputField_OnDeselect, "public override OnDeselect(eventData)")
     KAVRIN_METHOD(InputField_OnSubmit, "public virtual OnSubmit(eventData)")
+    KAVRIN_METHOD(InputField_OnUpdateSelected, "public virtual OnUpdateSelected(eventData)")
+    KAVRIN_METHOD(InputField_HandleKey, "protected HandleKey(evt)")
+    KAVRIN_METHOD(InputField_ProcessEvent, "public ProcessEvent(e)")
     KAVRIN_METHOD(InputField_DoStateTransition, "protected override DoStateTransition(state, instant)")
     KAVRIN_METHOD(InputField_OnFocus, "protected OnFocus()")
     KAVRIN_METHOD(InputField_OnEnable, "protected override OnEnable()")

@@ -9,6 +9,7 @@
 // `InputField_X` is the body of member X; the two `Append` overloads are virtual and are called
 // through their slots by the key road.
 
+#include "Scripts/Engine/IMGUIModule/IMGUIModule.h"
 #include "Scripts/Engine/TextRenderingModule/TextRenderingModule.h"
 #include "Scripts/UI/Selectable.h"
 #include "Scripts/UI/Text.h"
@@ -131,7 +132,7 @@ struct InputField
     kavrin::String* m_TextAtActivation;
     bool m_Canceled;
     bool m_FocusTransitionDone;
-    kavrin::Object* m_KeyEvent;
+    Event* m_KeyEvent;
 };
 
 // The typed-character cap of the key road (assigned values are not capped).
@@ -215,6 +216,12 @@ InputFieldEditState InputField_HandleKeyPress(InputField* self, InputFieldKeyPre
 // What the selected field does with the frame's queued key presses: each through HandleKey; a
 // finishing key ends the edit and the rest of the queue is left.
 void InputField_ProcessKeyPresses(InputField* self, const InputFieldKeyPress* keys, int32_t count);
+// The selected field's frame: every queued GUI event through HandleKey (key presses) or select-all
+// (the command of that name); a finishing key ends the edit and leaves the rest of the queue.
+void InputField_OnUpdateSelected(InputField* self, EventSystems::BaseEventData* eventData);
+InputFieldEditState InputField_HandleKey(InputField* self, Event* evt);
+void InputField_ProcessEvent(InputField* self, Event* e);
+// The system copy buffer (GUIUtility.systemCopyBuffer).
 kavrin::String* InputField_get_clipboard();
 void InputField_set_clipboard(kavrin::String* value);
 void InputField_OnPointerDown(InputField* self, EventSystems::PointerEventData* eventData);
@@ -230,8 +237,7 @@ void InputField_OnSubmit(InputField* self, EventSystems::BaseEventData* eventDat
 void InputField_OnEnable(InputField* self);
 void InputField_OnDisable(InputField* self);
 
-// Test hooks: the in-place road on a platform that has a keyboard (-1 clears the override), the
-// clipboard's in-process copy emptied.
+// Test hooks: the in-place road on a platform that has a keyboard (-1 clears the override).
 void InputField_SetEditsInPlaceOverrideForTests(int32_t editsInPlace);
 void InputField_ResetForTests();
 }

@@ -727,4 +727,143 @@ TEST_F(BaseClassLibrary, DirectoryListingStopsPastItsEntryLimit)
               Raised([&] { Directory_GetFiles(S(sandbox.Path().c_str())); }));
     SetFileSandbox({});
 }
+
+// ---- System.Char and System.String ----
+
+std::string BclU16Text(String* s) { return Text(s); }
+String* BclU16(const std::u16string& text) { return kavrin_string_new_utf16(text.data(), text.size()); }
+std::u16string BclU16Chars(String* s) { return std::u16string(kavrin_string_chars(s), static_cast<size_t>(kavrin_string_length(s))); }
+constexpr const char kBclOutOfRange[] = "System.ArgumentOutOfRangeException";
+std::string BclRaisedClass(const std::string& raised) { return raised.substr(0, raised.find(':')); }
+
+TEST_F(BaseClassLibrary, CharTestsFollowTheUnicodeCategories)
+{
+    struct Case { char16_t c; bool letter, digit, space, upper, lower; char16_t upperCase, lowerCase; };
+    const Case cases[] = {
+        {u'a', true, false, false, false, true, u'A', u'a'},
+        {u'Z', true, false, false, true, false, u'Z', u'z'},
+        {u'7', false, true, false, false, false, u'7', u'7'},
+        {u' ', false, false, true, false, false, u' ', u' '},
+        {u'\t', false, false, true, false, false, u'\t', u'\t'},
+        {u'\r', false, false, true, false, false, u'\r', u'\r'},
+        {0x08, false, false, false, false, false, 0x08, 0x08},      // backspace: a control, not a space
+        {0x0E, false, false, false, false, false, 0x0E, 0x0E},      // one past carriage return's range
+        {0x85, false, false, true, false, false, 0x85, 0x85},        // next line
+        {0xA0, false, false, true, false, false, 0xA0, 0xA0},        // no-break space
+        {0x2029, false, false, true, false, false, 0x2029, 0x2029},  // paragraph separator
+        {0x200B, false, false, false, false, false, 0x200B, 0x200B}, // zero width space is a format char
+        {0xD7, false, false, false, false, false, 0xD7, 0xD7},       // multiplication sign
+        {0xE9, true, false, false, false, true, 0xC9, 0xE9},         // é
+        {0x0416, true, false, false, true, false, 0x0416, 0x0436},   // Cyrillic Zhe
+        {0x03C9, true, false, false, false, true, 0x03A9, 0x03C9},   // Greek omega
+        {0x0531, true, false, false, true, false, 0x0531, 0x0561},   // Armenian Ayb (outside any Latin/Greek/Cyrillic table)
+        {0x10A0, true, false, false, true, false, 0x10A0, 0x2D00},   // Georgian An
+        {0x05D0, true, false, false, false, false, 0x05D0, 0x05D0},  // Hebrew Alef: a letter without case
+        {0x4E2D, true, false, false, false, false, 0x4E2D, 0x4E2D},  // a CJK ideograph
+        {0x01C5, true, false, false, false, false, 0x01C4, 0x01C6},  // title case Dž: neither upper nor lower
+        {0x0663, false, true, false, false, false, 0x0663, 0x0663},  // Arabic-Indic three
+        {0x00B2, false, false, false, false, false, 0x00B2, 0x00B2}, // superscript two is no decimal digit
+        {0xD800, false, false, false, false, false, 0xD800, 0xD800}, // a lone surrogate
+        {0xFB00, true, false, false, false, true, 0xFB00, 0xFB00},   // ff ligature: its upper case is two letters
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(static_cast<int>(c.c));
+        EXPECT_EQ(c.letter, Char_IsLetter(c.c));
+        EXPECT_EQ(c.digit, Char_IsDigit(c.c));
+        EXPECT_EQ(c.letter || c.digit, Char_IsLetterOrDigit(c.c));
+        EXPECT_EQ(c.space, Char_IsWhiteSpace(c.c));
+        EXPECT_EQ(c.upper, Char_IsUpper(c.c));
+        EXPECT_EQ(c.lower, Char_IsLower(c.c));
+        EXPECT_EQ(c.upperCase, Char_ToUpper(c.c));
+        EXPECT_EQ(c.lowerCase, Char_ToLower(c.c));
+    }
+}
+
+TEST_F(BaseClassLibrary, SubstringInsertAndRemoveTakeIndicesUpToTheLength)
+{
+    String* abc = S("abc");
+    // Substring: the start may be the length (empty result); one past raises.
+    EXPECT_EQ("bc", BclU16Text(String_Substring(abc, 1)));
+    EXPECT_EQ("", BclU16Text(String_Substring(abc, 3)));
+    EXPECT_EQ(kBclOutOfRange, BclRaisedClass(Raised([&] { String_Substring(abc, 4); })));
+    EXPECT_EQ(kBclOutOfRange, BclRaisedClass(Raised([&] { String_Substring(abc, -1); })));
+    EXPECT_EQ("b", BclU16Text(String_Substring2(abc, 1, 1)));
+    EXPECT_EQ("bc", BclU16Text(String_Substring2(abc, 1, 2)));   // start + length == length
+    EXPECT_EQ(kBclOutOfRange, BclRaisedClass(Raised([&] { String_Substring2(abc, 1, 3); })));
+    EXPECT_EQ("", BclU16Text(String_Substring2(abc, 3, 0)));
+    EXPECT_EQ(kBclOutOfRange, BclRaisedClass(Raised([&] { String_Substring2(abc, 4, 0); })));
+    EXPECT_EQ(kBclOutOfRange, BclRaisedClass(Raised([&] { String_Substring2(abc, 0, -1); })));
+    // Insert: at the length appends; one past raises; a null value raises ArgumentNullException.
+    EXPECT_EQ("xabc", BclU16Text(String_Insert(abc, 0, S("x"))));
+    EXPECT_EQ("abxc", BclU16Text(String_Insert(abc, 2, S("x"))));
+    EXPECT_EQ("abcxy", BclU16Text(String_Insert(abc, 3, S("xy"))));
+    EXPECT_EQ(kBclOutOfRange, BclRaisedClass(Raised([&] { String_Insert(abc, 4, S("x")); })));
+    EXPECT_EQ(kBclOutOfRange, BclRaisedClass(Raised([&] { String_Insert(abc, -1, S("x")); })));
+    EXPECT_EQ("System.ArgumentNullException", BclRaisedClass(Raised([&] { String_Insert(abc, 0, nullptr); })));
+    // Remove(start) must name a character: the last one is removable, the length is not.
+    EXPECT_EQ("ab", BclU16Text(String_Remove(abc, 2)));
+    EXPECT_EQ(kBclOutOfRange, BclRaisedClass(Raised([&] { String_Remove(abc, 3); })));
+    EXPECT_EQ(kBclOutOfRange, BclRaisedClass(Raised([&] { String_Remove(abc, -1); })));
+    EXPECT_EQ("ac", BclU16Text(String_Remove2(abc, 1, 1)));
+    EXPECT_EQ("a", BclU16Text(String_Remove2(abc, 1, 2)));   // start + count == length
+    EXPECT_EQ(kBclOutOfRange, BclRaisedClass(Raised([&] { String_Remove2(abc, 1, 3); })));
+    EXPECT_EQ("abc", BclU16Text(String_Remove2(abc, 3, 0)));
+    EXPECT_EQ(kBclOutOfRange, BclRaisedClass(Raised([&] { String_Remove2(abc, 4, 0); })));
+    EXPECT_EQ(kBclOutOfRange, BclRaisedClass(Raised([&] { String_Remove2(abc, 0, -1); })));
+    // A null text raises NullReferenceException rather than reading nothing.
+    EXPECT_EQ("System.NullReferenceException", BclRaisedClass(Raised([] { String_Substring(nullptr, 0); })));
+    // Indices are UTF-16 code units: a surrogate pair is two, and may be cut.
+    const std::u16string pair = u"a\U0001F600b";
+    ASSERT_EQ(4u, pair.size());
+    EXPECT_EQ(std::u16string(1, pair[2]) + u"b", BclU16Chars(String_Substring(BclU16(pair), 2)));
+    EXPECT_EQ(u"ab", BclU16Chars(String_Remove2(BclU16(pair), 1, 2)));
+}
+
+TEST_F(BaseClassLibrary, IndexOfAndLastIndexOfSearchOrdinallyWithinTheirBounds)
+{
+    String* text = S("abcabc");
+    EXPECT_EQ(1, String_IndexOfChar(text, u'b'));
+    EXPECT_EQ(-1, String_IndexOfChar(text, u'z'));
+    EXPECT_EQ(4, String_IndexOfCharFrom(text, u'b', 2));
+    EXPECT_EQ(5, String_IndexOfCharFrom(text, u'c', 5));
+    EXPECT_EQ(-1, String_IndexOfCharFrom(text, u'a', 6));   // the length: nothing left to read
+    EXPECT_EQ(kBclOutOfRange, BclRaisedClass(Raised([&] { String_IndexOfCharFrom(text, u'a', 7); })));
+    EXPECT_EQ(kBclOutOfRange, BclRaisedClass(Raised([&] { String_IndexOfCharFrom(text, u'a', -1); })));
+    EXPECT_EQ(1, String_IndexOf(text, S("bc")));
+    EXPECT_EQ(4, String_IndexOfFrom(text, S("bc"), 2));
+    EXPECT_EQ(4, String_IndexOfFrom(text, S("bc"), 4));     // a match ending at the last character
+    EXPECT_EQ(-1, String_IndexOfFrom(text, S("bc"), 5));
+    EXPECT_EQ(-1, String_IndexOf(text, S("abcabcd")));       // longer than the text
+    EXPECT_EQ(0, String_IndexOf(text, S("")));
+    EXPECT_EQ(6, String_IndexOfFrom(text, S(""), 6));
+    EXPECT_EQ(kBclOutOfRange, BclRaisedClass(Raised([&] { String_IndexOfFrom(text, S(""), 7); })));
+    EXPECT_EQ("System.ArgumentNullException", BclRaisedClass(Raised([&] { String_IndexOf(text, nullptr); })));
+    EXPECT_EQ(5, String_LastIndexOfChar(text, u'c'));
+    EXPECT_EQ(-1, String_LastIndexOfChar(S(""), u'c'));
+    EXPECT_EQ(2, String_LastIndexOfCharFrom(text, u'c', 4));
+    EXPECT_EQ(5, String_LastIndexOfCharFrom(text, u'c', 5));  // the last character
+    EXPECT_EQ(kBclOutOfRange, BclRaisedClass(Raised([&] { String_LastIndexOfCharFrom(text, u'c', 6); })));
+    EXPECT_EQ(kBclOutOfRange, BclRaisedClass(Raised([&] { String_LastIndexOfCharFrom(text, u'c', -1); })));
+    EXPECT_EQ(3, String_LastIndexOf(text, S("abc")));
+    EXPECT_EQ(0, String_LastIndexOf(text, S("abcabc")));
+    EXPECT_EQ(-1, String_LastIndexOf(text, S("cab c")));
+    EXPECT_EQ(-1, String_LastIndexOf(S("ab"), S("abc")));
+    EXPECT_EQ(5, String_LastIndexOf(text, S("")));
+    // Ordinal: a case difference is no match.
+    EXPECT_EQ(-1, String_IndexOf(text, S("B")));
+}
+
+TEST_F(BaseClassLibrary, ReplaceRewritesEveryMatchLeftToRight)
+{
+    EXPECT_EQ("a-b-c", BclU16Text(String_ReplaceChar(S("a b c"), u' ', u'-')));
+    String* same = S("abc");
+    EXPECT_EQ(same, String_ReplaceChar(same, u'z', u'y'));
+    EXPECT_EQ("xxc", BclU16Text(String_Replace(S("ababc"), S("ab"), S("x"))));
+    EXPECT_EQ("ba", BclU16Text(String_Replace(S("aaa"), S("aa"), S("b"))));   // matches do not overlap
+    EXPECT_EQ("c", BclU16Text(String_Replace(S("ababc"), S("ab"), nullptr)));
+    EXPECT_EQ("abab!", BclU16Text(String_Replace(S("abab?"), S("?"), S("!"))));   // a match at the end
+    EXPECT_EQ("System.ArgumentException", BclRaisedClass(Raised([] { String_Replace(S("a"), S(""), S("b")); })));
+    EXPECT_EQ("System.ArgumentNullException", BclRaisedClass(Raised([] { String_Replace(S("a"), nullptr, S("b")); })));
+}
 }

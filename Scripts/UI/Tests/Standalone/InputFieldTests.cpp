@@ -7,6 +7,8 @@
 #include "Modules/TextRendering/Public/Font.h"
 #include "Modules/TextRendering/Public/FontImpl.h"
 #include "Modules/TextRendering/Public/Tests/StaticFontFixture.h"
+#include "Platform/ShellUI/ShellUI.h"
+#include "PlatformDependent/iPhonePlayer/SystemCopyBuffer.h"
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinList.h"
 #include "Platform/Kavrin/KavrinRegister.h"
@@ -17,6 +19,8 @@
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Input/GUIEventBindings.h"
+#include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -256,12 +260,25 @@ protected:
         kavrin::AddInternalCall("ZolvaEngine.TouchScreenKeyboard::set_characterLimit", &FakeKeyboardLimit);
         kavrin::AddInternalCall("ZolvaEngine.TouchScreenKeyboard::GetSelection", &FakeKeyboardGetSelection);
         kavrin::AddInternalCall("ZolvaEngine.TouchScreenKeyboard::SetSelection", &FakeKeyboardSetSelection);
+        // The real queue and pasteboard natives: the key road reads what tests push to the queue.
+        kavrin::AddInternalCall("ZolvaEngine.Event::Internal_Create", &Event_Internal_Create_Native);
+        kavrin::AddInternalCall("ZolvaEngine.Event::Internal_Destroy", &Event_Internal_Destroy_Native);
+        kavrin::AddInternalCall("ZolvaEngine.Event::PopEvent", &Event_PopEvent_Native);
+        kavrin::AddInternalCall("ZolvaEngine.Event::get_type", &Event_get_type_Native);
+        kavrin::AddInternalCall("ZolvaEngine.Event::get_modifiers", &Event_get_modifiers_Native);
+        kavrin::AddInternalCall("ZolvaEngine.Event::get_character", &Event_get_character_Native);
+        kavrin::AddInternalCall("ZolvaEngine.Event::get_keyCode", &Event_get_keyCode_Native);
+        kavrin::AddInternalCall("ZolvaEngine.Event::get_commandName", &Event_get_commandName_Native);
+        kavrin::AddInternalCall("ZolvaEngine.GUIUtility::get_systemCopyBuffer", &GUIUtility_get_systemCopyBuffer_Native);
+        kavrin::AddInternalCall("ZolvaEngine.GUIUtility::set_systemCopyBuffer", &GUIUtility_set_systemCopyBuffer_Native);
     }
 
     void SetUp() override
     {
         Selectable_ResetAllSelectablesForTests();
         InputField_ResetForTests();
+        GetGUIEventManager().Clear();
+        ShellUI::PasteboardSetString("");
         g_Events.clear();
         g_Platform = 8;
         g_Now = 0.0f;
@@ -447,6 +464,11 @@ TEST_F(UIInputField, AssignedValuesAreCleanedAndFiltered)
         {"name refuses a second apostrophe", CT::Name, LT::SingleLine, "o'ne'il", "O'neil"},
         {"name refuses two spaces in a row", CT::Name, LT::SingleLine, "ann  lee", "Ann Lee"},
         {"name lowers capitals inside a word", CT::Name, LT::SingleLine, "JOHN", "John"},
+        // Letters and case of every script count, not only Latin, Greek and Cyrillic.
+        {"name capitalises Armenian words", CT::Name, LT::SingleLine, "\u0561\u0576 \u056C\u056B", "\u0531\u0576 \u053C\u056B"},
+        {"name lowers Armenian capitals inside a word", CT::Name, LT::SingleLine, "\u0531\u0546", "\u0531\u0576"},
+        {"name keeps caseless letters", CT::Name, LT::SingleLine, "\u674E \u05D0\u05D1", "\u674E \u05D0\u05D1"},
+        {"name refuses digits and signs of other scripts", CT::Name, LT::SingleLine, "a\u0663\u00D7b", "Ab"},
         {"e-mail takes one at-sign first, then as a special", CT::EmailAddress, LT::SingleLine, "a@b@c", "a@b@c"},
         {"e-mail refuses a second point in a row", CT::EmailAddress, LT::SingleLine, "a..b", "a.b"},
         {"e-mail refuses a space", CT::EmailAddress, LT::SingleLine, "a b", "ab"},
@@ -778,6 +800,183 @@ TEST_F(UIInputField, ControlKeysCopyCutAndPaste)
     InputField_HandleKeyPress(field, {118, 2, u'v'});
     EXPECT_EQ(std::u16string(u"hloa\tb\nc\rde"),
               std::u16string(kavrin_string_chars(field->m_Text), static_cast<size_t>(kavrin_string_length(field->m_Text))));
+}
+
+// The key road as the event system drives it: events pushed to the GUI queue, read by the
+// selected field's OnUpdateSelected; the clipboard is the shell's pasteboard.
+void PushKeyForInputFieldTests(int32_t keyCode, int32_t modifiers, char16_t character, int32_t type = InputEvent::kKeyDown)
+{
+    InputEvent event;
+    event.type = type;
+    event.keycode = keyCode;
+    event.modifiers = modifiers;
+    event.character = character;
+    GetGUIEventManager().PushEvent(event);
+}
+
+std::u16string InputFieldTestUnits(kavrin::String* s)
+{
+    return s ? std::u16string(kavrin_string_chars(s), static_cast<size_t>(kavrin_string_length(s))) : std::u16string(u"<null>");
+}
+
+TEST_F(UIInputField, TheFieldIsAnUpdateSelectedHandler)
+{
+    EXPECT_TRUE(kavrin_class_is_subclass_of(ZolvaEngine_UI_InputField, ZolvaEngine_EventSystems_IUpdateSelectedHandler, true));
+    EXPECT_NE(nullptr, kavrin_class_get_method_from_name(ZolvaEngine_UI_InputField, "OnUpdateSelected", 1));
+    EXPECT_NE(nullptr, kavrin_class_get_method_from_name(ZolvaEngine_UI_InputField, "HandleKey", 1));
+    EXPECT_NE(nullptr, kavrin_class_get_method_from_name(ZolvaEngine_UI_InputField, "ProcessEvent", 1));
+}
+
+TEST_F(UIInputField, QueuedEscapeRestoresTheValueFromBeforeTheEdit)
+{
+    InputField_SetEditsInPlaceOverrideForTests(1);
+    InputField* field = MakeFieldWithText(200, 60);
+    InputField_set_text(field, S("old"));
+    InputField_ActivateNow(field);
+    ASSERT_TRUE(field->m_Focused);
+    InputField_set_caretPosition(field, 3);
+    PushKeyForInputFieldTests(0, 0, u'x');
+    PushKeyForInputFieldTests(27, 0, 0);
+    PushKeyForInputFieldTests(0, 0, u'y');   // after the edit ended: stays queued
+    InputField_OnUpdateSelected(field, nullptr);
+    EXPECT_FALSE(field->m_Focused);
+    EXPECT_TRUE(field->m_Canceled);
+    EXPECT_EQ("old", Utf8(field->m_Text));
+    EXPECT_EQ(1, GetGUIEventManager().GetCount());
+}
+
+TEST_F(UIInputField, QueuedReturnInsertsOnlyInAMultiLineNewlineField)
+{
+    InputField_SetEditsInPlaceOverrideForTests(1);
+    InputField* multi = MakeFieldWithText(200, 60);
+    multi->m_LineType = InputFieldLineType::MultiLineNewline;
+    InputField_ActivateNow(multi);
+    PushKeyForInputFieldTests(0, 0, u'a');
+    PushKeyForInputFieldTests(13, 0, u'\r');
+    PushKeyForInputFieldTests(0, 0, u'b');
+    InputField_OnUpdateSelected(multi, nullptr);
+    EXPECT_TRUE(multi->m_Focused);
+    EXPECT_EQ("a\nb", Utf8(multi->m_Text));
+    EXPECT_EQ(0, GetGUIEventManager().GetCount());
+
+    InputField* single = MakeFieldWithText(200, 60);
+    InputField_ActivateNow(single);
+    PushKeyForInputFieldTests(0, 0, u'a');
+    PushKeyForInputFieldTests(13, 0, u'\r');
+    InputField_OnUpdateSelected(single, nullptr);
+    EXPECT_FALSE(single->m_Focused) << "return finishes a single-line edit";
+    EXPECT_FALSE(single->m_Canceled);
+    EXPECT_EQ("a", Utf8(single->m_Text));
+}
+
+TEST_F(UIInputField, QueuedControlCCopiesToThePasteboardAndControlShiftCTypes)
+{
+    InputField_SetEditsInPlaceOverrideForTests(1);
+    InputField* field = MakeFieldWithText(200, 60);
+    InputField_set_text(field, S("hello"));
+    InputField_ActivateNow(field);
+    field->m_AnchorIndex = 1;
+    field->m_FocusIndex = 3;
+    PushKeyForInputFieldTests(99, 2, u'c');
+    InputField_OnUpdateSelected(field, nullptr);
+    EXPECT_EQ("el", ShellUI::PasteboardGetString());
+    EXPECT_EQ("hello", Utf8(field->m_Text));
+    PushKeyForInputFieldTests(99, 2 | 1, u'C');
+    InputField_OnUpdateSelected(field, nullptr);
+    EXPECT_EQ("hClo", Utf8(field->m_Text)) << "shift makes it a typed letter over the selection";
+    EXPECT_EQ("el", ShellUI::PasteboardGetString());
+    // Key releases are not key presses.
+    PushKeyForInputFieldTests(0, 0, u'z', InputEvent::kKeyUp);
+    InputField_OnUpdateSelected(field, nullptr);
+    EXPECT_EQ("hClo", Utf8(field->m_Text));
+}
+
+TEST_F(UIInputField, QueuedPasteKeepsTabsLineBreaksAndCharactersFromTheSpaceOn)
+{
+    InputField_SetEditsInPlaceOverrideForTests(1);
+    InputField* field = MakeFieldWithText(200, 60);
+    field->m_LineType = InputFieldLineType::MultiLineNewline;
+    InputField_ActivateNow(field);
+    // 0x1F is the last control below the space, 0x20 the space itself.
+    ShellUI::PasteboardSetString("a\tb\nc\rd\x01\x1f e\xC3\xA9");
+    PushKeyForInputFieldTests(118, 2, u'v');
+    InputField_OnUpdateSelected(field, nullptr);
+    EXPECT_EQ(std::u16string(u"a\tb\nc\rd e\u00E9"), InputFieldTestUnits(field->m_Text));
+}
+
+TEST_F(UIInputField, QueuedSelectAllCommandSelectsEverything)
+{
+    InputField_SetEditsInPlaceOverrideForTests(1);
+    InputField* field = MakeFieldWithText(200, 60);
+    InputField_set_text(field, S("abc"));
+    InputField_ActivateNow(field);
+    InputField_set_caretPosition(field, 1);
+    struct Case { int32_t type; const char* command; bool selects; };
+    const Case cases[] = {
+        {InputEvent::kValidateCommand, "SelectAll", true},
+        {InputEvent::kExecuteCommand, "SelectAll", true},
+        {InputEvent::kExecuteCommand, "Copy", false},
+        {InputEvent::kMouseDown, "SelectAll", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.command);
+        InputField_set_caretPosition(field, 1);
+        InputEvent event;
+        event.type = c.type;
+        event.SetCommandName(c.command);
+        GetGUIEventManager().PushEvent(event);
+        InputField_OnUpdateSelected(field, nullptr);
+        // Select-all anchors at the end and puts the caret at the start.
+        EXPECT_EQ(c.selects ? 3 : 1, field->m_AnchorIndex);
+        EXPECT_EQ(c.selects ? 0 : 1, field->m_FocusIndex);
+    }
+}
+
+TEST_F(UIInputField, ScriptEventsCopyTheQueuesFrontAndRefuseAReleasedRecord)
+{
+    ZolvaEngine::Event* evt = ZolvaEngine::Event_New();
+    EXPECT_FALSE(ZolvaEngine::Event_PopEvent(evt)) << "an empty queue";
+    InputEvent first;
+    first.type = InputEvent::kExecuteCommand;
+    first.modifiers = 6;
+    first.character = 0x05D0;
+    first.keycode = 279;
+    first.SetCommandName("Paste");
+    GetGUIEventManager().PushEvent(first);
+    PushKeyForInputFieldTests(8, 0, 0);
+    ASSERT_TRUE(ZolvaEngine::Event_PopEvent(evt));
+    EXPECT_EQ(ZolvaEngine::EventType::ExecuteCommand, ZolvaEngine::Event_get_type(evt));
+    EXPECT_EQ(6, ZolvaEngine::Event_get_modifiers(evt));
+    EXPECT_EQ(char16_t(0x05D0), ZolvaEngine::Event_get_character(evt));
+    EXPECT_EQ(279, ZolvaEngine::Event_get_keyCode(evt));
+    EXPECT_EQ("Paste", Utf8(ZolvaEngine::Event_get_commandName(evt)));
+    ASSERT_TRUE(ZolvaEngine::Event_PopEvent(evt));
+    EXPECT_EQ(8, ZolvaEngine::Event_get_keyCode(evt));
+    EXPECT_EQ("", Utf8(ZolvaEngine::Event_get_commandName(evt))) << "the second event has no command";
+    EXPECT_FALSE(ZolvaEngine::Event_PopEvent(evt));
+    // A record whose native event is gone raises rather than reading freed memory.
+    Event_Internal_Destroy_Native(evt->m_Ptr);
+    evt->m_Ptr = 0;
+    bool raised = false;
+    try
+    {
+        ZolvaEngine::Event_get_keyCode(evt);
+    }
+    catch (const kavrin::ManagedException& e)
+    {
+        raised = std::string(kavrin_class_get_full_name(kavrin_object_get_class(e.exception()))) == "System.NullReferenceException";
+    }
+    EXPECT_TRUE(raised);
+}
+
+TEST_F(UIInputField, AnUnfocusedFieldLeavesTheQueue)
+{
+    InputField* field = MakeField(false);
+    PushKeyForInputFieldTests(0, 0, u'a');
+    InputField_OnUpdateSelected(field, nullptr);
+    EXPECT_EQ(1, GetGUIEventManager().GetCount());
+    EXPECT_EQ("", Utf8(field->m_Text));
 }
 
 TEST_F(UIInputField, PasswordsAreNeverCopiedAndReadOnlyCutStillReports)

@@ -1,0 +1,57 @@
+// The natives of ZolvaEngine.Event's queue and key members.
+
+#include "Runtime/Input/GUIEventBindings.h"
+
+#include "Platform/Kavrin/Kavrin.h"
+#include "Runtime/Input/GUIEventManager.h"
+#include "Runtime/Scripting/ScriptingBindingList.h"
+#include "Runtime/Scripting/ScriptingRuntime.h"
+
+namespace
+{
+InputEvent& GUIEventBindingsSelf(kavrin::Object* self)
+{
+    if (self == nullptr)
+        kavrin_raise_null_reference();
+    kavrin::Field* field = kavrin_class_get_field_from_name(kavrin_object_get_class(self), "m_Ptr");
+    intptr_t ptr = 0;
+    if (field != nullptr)
+        kavrin_field_get_value(self, field, &ptr);
+    if (ptr == 0)
+        kavrin_raise_null_reference();
+    return *reinterpret_cast<InputEvent*>(ptr);
+}
+}
+
+intptr_t Event_Internal_Create_Native(int32_t displayIndex) { return reinterpret_cast<intptr_t>(new InputEvent(displayIndex)); }
+
+void Event_Internal_Destroy_Native(intptr_t ptr) { delete reinterpret_cast<InputEvent*>(ptr); }
+
+bool Event_PopEvent_Native(kavrin::Object* outEvent)
+{
+    InputEvent& target = GUIEventBindingsSelf(outEvent);
+    return GetGUIEventManager().PopEvent(target);
+}
+
+int32_t Event_get_type_Native(kavrin::Object* self) { return GUIEventBindingsSelf(self).type; }
+int32_t Event_get_modifiers_Native(kavrin::Object* self) { return GUIEventBindingsSelf(self).modifiers; }
+uint16_t Event_get_character_Native(kavrin::Object* self) { return GUIEventBindingsSelf(self).character; }
+int32_t Event_get_keyCode_Native(kavrin::Object* self) { return GUIEventBindingsSelf(self).keycode; }
+
+kavrin::String* Event_get_commandName_Native(kavrin::Object* self)
+{
+    const char* name = GUIEventBindingsSelf(self).commandName;
+    return reinterpret_cast<kavrin::String*>(ScriptingStringNew(name != nullptr ? name : ""));
+}
+
+namespace
+{
+ScriptingBindingNative s_EventInternalCreate("ZolvaEngine.Event::Internal_Create", &Event_Internal_Create_Native);
+ScriptingBindingNative s_EventInternalDestroy("ZolvaEngine.Event::Internal_Destroy", &Event_Internal_Destroy_Native);
+ScriptingBindingNative s_EventPopEvent("ZolvaEngine.Event::PopEvent", &Event_PopEvent_Native);
+ScriptingBindingNative s_EventGetType("ZolvaEngine.Event::get_type", &Event_get_type_Native);
+ScriptingBindingNative s_EventGetModifiers("ZolvaEngine.Event::get_modifiers", &Event_get_modifiers_Native);
+ScriptingBindingNative s_EventGetCharacter("ZolvaEngine.Event::get_character", &Event_get_character_Native);
+ScriptingBindingNative s_EventGetKeyCode("ZolvaEngine.Event::get_keyCode", &Event_get_keyCode_Native);
+ScriptingBindingNative s_EventGetCommandName("ZolvaEngine.Event::get_commandName", &Event_get_commandName_Native);
+}

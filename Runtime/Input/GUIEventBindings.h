@@ -1,0 +1,18 @@
+#pragma once
+
+// The natives of the script Event class over the GUI event queue: an Event owns one InputEvent
+// (its m_Ptr); PopEvent copies the queue's front into it. A null or released event raises
+// NullReferenceException.
+
+#include <cstdint>
+
+namespace kavrin { struct Object; struct String; }
+
+intptr_t Event_Internal_Create_Native(int32_t displayIndex);
+void Event_Internal_Destroy_Native(intptr_t ptr);
+bool Event_PopEvent_Native(kavrin::Object* outEvent);
+int32_t Event_get_type_Native(kavrin::Object* self);
+int32_t Event_get_modifiers_Native(kavrin::Object* self);
+uint16_t Event_get_character_Native(kavrin::Object* self);
+int32_t Event_get_keyCode_Native(kavrin::Object* self);
+kavrin::String* Event_get_commandName_Native(kavrin::Object* self);

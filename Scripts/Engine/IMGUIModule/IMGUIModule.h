@@ -1,0 +1,49 @@
+#pragma once
+
+// The immediate-mode GUI module's script classes ("ZolvaEngine.IMGUIModule.dll"), as far as the
+// widget library reads them: Event's queue and key members, and GUIUtility's system copy buffer.
+
+#include "Platform/Kavrin/Kavrin.h"
+
+#include <cstdint>
+
+namespace ZolvaEngine
+{
+inline constexpr const char kIMGUIModuleAssembly[] = "ZolvaEngine.IMGUIModule.dll";
+
+// The event types the key road reads (ZolvaEngine.EventType).
+enum class EventType : int32_t
+{
+    MouseDown = 0,
+    MouseUp = 1,
+    MouseMove = 2,
+    MouseDrag = 3,
+    KeyDown = 4,
+    KeyUp = 5,
+    Ignore = 11,
+    Used = 12,
+    ValidateCommand = 13,
+    ExecuteCommand = 14,
+};
+
+// ZolvaEngine.Event: a script view of one native GUI event, which it owns.
+struct Event
+{
+    kavrin::Object header;
+    intptr_t m_Ptr;
+};
+
+Event* Event_New();
+// Copies the front of the frame's GUI event queue into outEvent and removes it; false when empty.
+bool Event_PopEvent(Event* outEvent);
+EventType Event_get_type(Event* self);
+int32_t Event_get_modifiers(Event* self);
+char16_t Event_get_character(Event* self);
+int32_t Event_get_keyCode(Event* self);
+kavrin::String* Event_get_commandName(Event* self);
+
+kavrin::String* GUIUtility_get_systemCopyBuffer();
+void GUIUtility_set_systemCopyBuffer(kavrin::String* value);
+}
+
+KAVRIN_DECLARE_CLASS(ZolvaEngine_Event);
