@@ -1,7 +1,7 @@
 // ZolvaEngine.EventSystems.BaseEventData: the record every handler function receives, bound to the
 // event system that made it; the pointer, axis and other records derive from it.
 
-#include "Scripts/UI/UI.h"
+#include "Scripts/UI/EventSystem.h"
 
 #include "Platform/Kavrin/KavrinRegister.h"
 
@@ -27,4 +27,7 @@ KAVRIN_BEGIN_CLASS(ZolvaEngine_EventSystems_BaseEventData, BaseEventData, ZolvaE
                    "public class ZolvaEngine.EventSystems.BaseEventData : ZolvaEngine.EventSystems.AbstractEventData")
     KAVRIN_FIELD(m_EventSystem, "protected readonly")
     KAVRIN_METHOD(BaseEventData_ctor, "public .ctor(eventSystem)")
+    KAVRIN_METHOD(BaseEventData_get_currentInputModule, "public get_currentInputModule()")
+    KAVRIN_METHOD(BaseEventData_get_selectedObject, "public get_selectedObject()")
+    KAVRIN_METHOD(BaseEventData_set_selectedObject, "public set_selectedObject(value)")
 KAVRIN_END_CLASS()

@@ -2,9 +2,11 @@
 // to the handler components of a game object, or of the first object up its parent chain that has
 // any. A handler that fails, or a listed component that is not a T, is logged and skipped: no
 // exception leaves a dispatch and every handler gets its call. Handler lists come from a pool and
-// the parent chain goes into one kept list, so a warm dispatch allocates nothing.
+// the parent chain goes into one kept list, so a warm dispatch allocates nothing. The seventeen
+// handler functions of the library's own kinds are made once, with the pool, by the static
+// constructor.
 
-#include "Scripts/UI/UI.h"
+#include "Scripts/UI/EventSystem.h"
 
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
@@ -19,6 +21,23 @@ namespace
 {
 struct EventHandlerDispatchStatics
 {
+    HandlerFunction* s_PointerEnterHandler;
+    HandlerFunction* s_PointerExitHandler;
+    HandlerFunction* s_PointerDownHandler;
+    HandlerFunction* s_PointerUpHandler;
+    HandlerFunction* s_PointerClickHandler;
+    HandlerFunction* s_InitializePotentialDrag;
+    HandlerFunction* s_BeginDragHandler;
+    HandlerFunction* s_DragHandler;
+    HandlerFunction* s_EndDragHandler;
+    HandlerFunction* s_DropHandler;
+    HandlerFunction* s_ScrollHandler;
+    HandlerFunction* s_UpdateSelectedHandler;
+    HandlerFunction* s_SelectHandler;
+    HandlerFunction* s_DeselectHandler;
+    HandlerFunction* s_MoveHandler;
+    HandlerFunction* s_SubmitHandler;
+    HandlerFunction* s_CancelHandler;
     UI::ObjectPool* s_HandlerListPool;
     TransformList* s_InternalTransformList;
 };
@@ -30,8 +49,112 @@ EventHandlerDispatchStatics* Statics()
 
 void EventHandlerDispatch_ClearOnGiveBack(kavrin::Object* list) { kavrin::list_detail::Clear(reinterpret_cast<HandlerList*>(list)); }
 
+// The seventeen handler functions, in kind order, as stored fields.
+HandlerFunction* EventHandlerDispatchStatics::*const kEventHandlerDispatchFunctionFields[kHandlerKindCount] = {
+    &EventHandlerDispatchStatics::s_PointerEnterHandler,
+    &EventHandlerDispatchStatics::s_PointerExitHandler,
+    &EventHandlerDispatchStatics::s_PointerDownHandler,
+    &EventHandlerDispatchStatics::s_PointerUpHandler,
+    &EventHandlerDispatchStatics::s_PointerClickHandler,
+    &EventHandlerDispatchStatics::s_InitializePotentialDrag,
+    &EventHandlerDispatchStatics::s_BeginDragHandler,
+    &EventHandlerDispatchStatics::s_DragHandler,
+    &EventHandlerDispatchStatics::s_EndDragHandler,
+    &EventHandlerDispatchStatics::s_DropHandler,
+    &EventHandlerDispatchStatics::s_ScrollHandler,
+    &EventHandlerDispatchStatics::s_UpdateSelectedHandler,
+    &EventHandlerDispatchStatics::s_SelectHandler,
+    &EventHandlerDispatchStatics::s_DeselectHandler,
+    &EventHandlerDispatchStatics::s_MoveHandler,
+    &EventHandlerDispatchStatics::s_SubmitHandler,
+    &EventHandlerDispatchStatics::s_CancelHandler,
+};
+
+const char* const kEventHandlerDispatchFunctionNames[kHandlerKindCount] = {
+    "ExecutePointerEnter",
+    "ExecutePointerExit",
+    "ExecutePointerDown",
+    "ExecutePointerUp",
+    "ExecutePointerClick",
+    "ExecuteInitializePotentialDrag",
+    "ExecuteBeginDrag",
+    "ExecuteDrag",
+    "ExecuteEndDrag",
+    "ExecuteDrop",
+    "ExecuteScroll",
+    "ExecuteUpdateSelected",
+    "ExecuteSelect",
+    "ExecuteDeselect",
+    "ExecuteMove",
+    "ExecuteSubmit",
+    "ExecuteCancel",
+};
+
+kavrin::Class* EventHandlerDispatchInterface(HandlerKind kind)
+{
+    static const kavrin::ClassRef* const interfaces[kHandlerKindCount] = {
+        &ZolvaEngine_EventSystems_IPointerEnterHandler,
+        &ZolvaEngine_EventSystems_IPointerExitHandler,
+        &ZolvaEngine_EventSystems_IPointerDownHandler,
+        &ZolvaEngine_EventSystems_IPointerUpHandler,
+        &ZolvaEngine_EventSystems_IPointerClickHandler,
+        &ZolvaEngine_EventSystems_IInitializePotentialDragHandler,
+        &ZolvaEngine_EventSystems_IBeginDragHandler,
+        &ZolvaEngine_EventSystems_IDragHandler,
+        &ZolvaEngine_EventSystems_IEndDragHandler,
+        &ZolvaEngine_EventSystems_IDropHandler,
+        &ZolvaEngine_EventSystems_IScrollHandler,
+        &ZolvaEngine_EventSystems_IUpdateSelectedHandler,
+        &ZolvaEngine_EventSystems_ISelectHandler,
+        &ZolvaEngine_EventSystems_IDeselectHandler,
+        &ZolvaEngine_EventSystems_IMoveHandler,
+        &ZolvaEngine_EventSystems_ISubmitHandler,
+        &ZolvaEngine_EventSystems_ICancelHandler,
+    };
+    return *interfaces[static_cast<int32_t>(kind)];
+}
+
+bool EventHandlerDispatchKindInRange(HandlerKind kind)
+{
+    return static_cast<int32_t>(kind) >= 0 && static_cast<int32_t>(kind) < kHandlerKindCount;
+}
+
+// The record class a kind's method takes; the kinds taking the base record pass it unchecked.
+kavrin::Class* EventHandlerDispatchRecordClass(HandlerKind kind)
+{
+    switch (kind)
+    {
+    case HandlerKind::UpdateSelected:
+    case HandlerKind::Select:
+    case HandlerKind::Deselect:
+    case HandlerKind::Submit:
+    case HandlerKind::Cancel:
+        return nullptr;
+    case HandlerKind::Move:
+        return ZolvaEngine_EventSystems_AxisEventData;
+    default:
+        return ZolvaEngine_EventSystems_PointerEventData;
+    }
+}
+
+// The body of every stored function: narrow the record, then call the interface method.
+template <HandlerKind Kind>
+void EventHandlerDispatch_ExecuteKind(kavrin::Object* handler, BaseEventData* eventData)
+{
+    kavrin::Class* recordClass = EventHandlerDispatchRecordClass(Kind);
+    kavrin::Object* record = recordClass ? EventHandlerDispatch_EventDataAs(eventData, recordClass) : reinterpret_cast<kavrin::Object*>(eventData);
+    kavrin::CallVirtual<void>(EventHandlerDispatch_InterfaceMethodOf(Kind), handler, record);
+}
+
 void EventHandlerDispatch_cctor()
 {
+    EventHandlerDispatchStatics* functions = Statics();
+    for (int32_t i = 0; i < kHandlerKindCount; ++i)
+    {
+        kavrin::Method* body = kavrin_class_get_method_from_name(ZolvaEngine_EventSystems_EventHandlerDispatch, kEventHandlerDispatchFunctionNames[i], 2);
+        functions->*kEventHandlerDispatchFunctionFields[i] =
+            reinterpret_cast<HandlerFunction*>(kavrin_delegate_new(ZolvaEngine_EventSystems_HandlerFunction_Object, nullptr, body));
+    }
     kavrin::Method* clear = kavrin_class_get_method_from_name(ZolvaEngine_EventSystems_EventHandlerDispatch, "ClearOnGiveBack", 1);
     auto* onRelease = reinterpret_cast<Events::EventCallback1<kavrin::Object*>*>(
         kavrin_delegate_new(Events::EventCallbackClass<kavrin::Object*>(), nullptr, clear));
@@ -185,6 +308,94 @@ kavrin::Object* EventHandlerDispatch_EventDataAs(BaseEventData* eventData, kavri
 }
 
 UI::ObjectPool* EventHandlerDispatch_HandlerListPool() { return Statics()->s_HandlerListPool; }
+
+kavrin::Class* EventHandlerDispatch_InterfaceOf(HandlerKind kind)
+{
+    return EventHandlerDispatchKindInRange(kind) ? EventHandlerDispatchInterface(kind) : nullptr;
+}
+
+kavrin::Method* EventHandlerDispatch_InterfaceMethodOf(HandlerKind kind)
+{
+    static kavrin::Method* methods[kHandlerKindCount] = {};
+    if (!EventHandlerDispatchKindInRange(kind))
+        return nullptr;
+    kavrin::Method*& method = methods[static_cast<int32_t>(kind)];
+    static const char* const names[kHandlerKindCount] = {
+        "OnPointerEnter",
+        "OnPointerExit",
+        "OnPointerDown",
+        "OnPointerUp",
+        "OnPointerClick",
+        "OnInitializePotentialDrag",
+        "OnBeginDrag",
+        "OnDrag",
+        "OnEndDrag",
+        "OnDrop",
+        "OnScroll",
+        "OnUpdateSelected",
+        "OnSelect",
+        "OnDeselect",
+        "OnMove",
+        "OnSubmit",
+        "OnCancel",
+    };
+    if (method == nullptr)
+        method = kavrin_class_get_method_from_name(EventHandlerDispatchInterface(kind), names[static_cast<int32_t>(kind)], 1);
+    return method;
+}
+
+HandlerFunction* EventHandlerDispatch_FunctionOf(HandlerKind kind)
+{
+    if (!EventHandlerDispatchKindInRange(kind))
+        return nullptr;
+    return Statics()->*kEventHandlerDispatchFunctionFields[static_cast<int32_t>(kind)];
+}
+
+bool EventHandlerDispatch_Execute(GameObject* target, BaseEventData* eventData, HandlerKind kind)
+{
+    if (!EventHandlerDispatchKindInRange(kind))
+        return false;
+    return EventHandlerDispatch_Execute(target, eventData, EventHandlerDispatch_FunctionOf(kind), EventHandlerDispatchInterface(kind));
+}
+
+GameObject* EventHandlerDispatch_ExecuteUpward(GameObject* root, BaseEventData* eventData, HandlerKind kind)
+{
+    if (!EventHandlerDispatchKindInRange(kind))
+        return nullptr;
+    return EventHandlerDispatch_ExecuteUpward(root, eventData, EventHandlerDispatch_FunctionOf(kind), EventHandlerDispatchInterface(kind));
+}
+
+GameObject* EventHandlerDispatch_FindHandlerUpward(GameObject* root, HandlerKind kind)
+{
+    if (!EventHandlerDispatchKindInRange(kind))
+        return nullptr;
+    return EventHandlerDispatch_FindHandlerUpward(root, EventHandlerDispatchInterface(kind));
+}
+
+bool EventHandlerDispatch_CanHandle(GameObject* gameObject, HandlerKind kind)
+{
+    if (!EventHandlerDispatchKindInRange(kind))
+        return false;
+    return EventHandlerDispatch_CanHandle(gameObject, EventHandlerDispatchInterface(kind));
+}
+
+HandlerFunction* EventHandlerDispatch_get_pointerEnterHandler() { return EventHandlerDispatch_FunctionOf(HandlerKind::PointerEnter); }
+HandlerFunction* EventHandlerDispatch_get_pointerExitHandler() { return EventHandlerDispatch_FunctionOf(HandlerKind::PointerExit); }
+HandlerFunction* EventHandlerDispatch_get_pointerDownHandler() { return EventHandlerDispatch_FunctionOf(HandlerKind::PointerDown); }
+HandlerFunction* EventHandlerDispatch_get_pointerUpHandler() { return EventHandlerDispatch_FunctionOf(HandlerKind::PointerUp); }
+HandlerFunction* EventHandlerDispatch_get_pointerClickHandler() { return EventHandlerDispatch_FunctionOf(HandlerKind::PointerClick); }
+HandlerFunction* EventHandlerDispatch_get_initializePotentialDrag() { return EventHandlerDispatch_FunctionOf(HandlerKind::InitializePotentialDrag); }
+HandlerFunction* EventHandlerDispatch_get_beginDragHandler() { return EventHandlerDispatch_FunctionOf(HandlerKind::BeginDrag); }
+HandlerFunction* EventHandlerDispatch_get_dragHandler() { return EventHandlerDispatch_FunctionOf(HandlerKind::Drag); }
+HandlerFunction* EventHandlerDispatch_get_endDragHandler() { return EventHandlerDispatch_FunctionOf(HandlerKind::EndDrag); }
+HandlerFunction* EventHandlerDispatch_get_dropHandler() { return EventHandlerDispatch_FunctionOf(HandlerKind::Drop); }
+HandlerFunction* EventHandlerDispatch_get_scrollHandler() { return EventHandlerDispatch_FunctionOf(HandlerKind::Scroll); }
+HandlerFunction* EventHandlerDispatch_get_updateSelectedHandler() { return EventHandlerDispatch_FunctionOf(HandlerKind::UpdateSelected); }
+HandlerFunction* EventHandlerDispatch_get_selectHandler() { return EventHandlerDispatch_FunctionOf(HandlerKind::Select); }
+HandlerFunction* EventHandlerDispatch_get_deselectHandler() { return EventHandlerDispatch_FunctionOf(HandlerKind::Deselect); }
+HandlerFunction* EventHandlerDispatch_get_moveHandler() { return EventHandlerDispatch_FunctionOf(HandlerKind::Move); }
+HandlerFunction* EventHandlerDispatch_get_submitHandler() { return EventHandlerDispatch_FunctionOf(HandlerKind::Submit); }
+HandlerFunction* EventHandlerDispatch_get_cancelHandler() { return EventHandlerDispatch_FunctionOf(HandlerKind::Cancel); }
 }
 }
 
@@ -193,11 +404,63 @@ using namespace ZolvaEngine::EventSystems;
 KAVRIN_BEGIN_CLASS(ZolvaEngine_EventSystems_EventHandlerDispatch, kavrin::Object, ZolvaEngine::kUIAssembly,
                    "public static class ZolvaEngine.EventSystems.EventHandlerDispatch")
     KAVRIN_STATICS(EventHandlerDispatchStatics)
+    KAVRIN_STATIC_FIELD(s_PointerEnterHandler, "private static readonly")
+    KAVRIN_STATIC_FIELD(s_PointerExitHandler, "private static readonly")
+    KAVRIN_STATIC_FIELD(s_PointerDownHandler, "private static readonly")
+    KAVRIN_STATIC_FIELD(s_PointerUpHandler, "private static readonly")
+    KAVRIN_STATIC_FIELD(s_PointerClickHandler, "private static readonly")
+    KAVRIN_STATIC_FIELD(s_InitializePotentialDrag, "private static readonly")
+    KAVRIN_STATIC_FIELD(s_BeginDragHandler, "private static readonly")
+    KAVRIN_STATIC_FIELD(s_DragHandler, "private static readonly")
+    KAVRIN_STATIC_FIELD(s_EndDragHandler, "private static readonly")
+    KAVRIN_STATIC_FIELD(s_DropHandler, "private static readonly")
+    KAVRIN_STATIC_FIELD(s_ScrollHandler, "private static readonly")
+    KAVRIN_STATIC_FIELD(s_UpdateSelectedHandler, "private static readonly")
+    KAVRIN_STATIC_FIELD(s_SelectHandler, "private static readonly")
+    KAVRIN_STATIC_FIELD(s_DeselectHandler, "private static readonly")
+    KAVRIN_STATIC_FIELD(s_MoveHandler, "private static readonly")
+    KAVRIN_STATIC_FIELD(s_SubmitHandler, "private static readonly")
+    KAVRIN_STATIC_FIELD(s_CancelHandler, "private static readonly")
     KAVRIN_STATIC_FIELD(s_HandlerListPool, "private static readonly")
     KAVRIN_STATIC_FIELD(s_InternalTransformList, "private static readonly")
     KAVRIN_METHOD(EventHandlerDispatch_cctor, ".cctor()")
     KAVRIN_METHOD(EventHandlerDispatch_ClearOnGiveBack, "private static ClearOnGiveBack(list)")
     KAVRIN_METHOD(EventHandlerDispatch_GetEventChain, "private static GetEventChain(root, eventChain)")
+    KAVRIN_METHOD(EventHandlerDispatch_ExecuteKind<HandlerKind::PointerEnter>, "private static ExecutePointerEnter(handler, eventData)")
+    KAVRIN_METHOD(EventHandlerDispatch_ExecuteKind<HandlerKind::PointerExit>, "private static ExecutePointerExit(handler, eventData)")
+    KAVRIN_METHOD(EventHandlerDispatch_ExecuteKind<HandlerKind::PointerDown>, "private static ExecutePointerDown(handler, eventData)")
+    KAVRIN_METHOD(EventHandlerDispatch_ExecuteKind<HandlerKind::PointerUp>, "private static ExecutePointerUp(handler, eventData)")
+    KAVRIN_METHOD(EventHandlerDispatch_ExecuteKind<HandlerKind::PointerClick>, "private static ExecutePointerClick(handler, eventData)")
+    KAVRIN_METHOD(EventHandlerDispatch_ExecuteKind<HandlerKind::InitializePotentialDrag>, "private static ExecuteInitializePotentialDrag(handler, eventData)")
+    KAVRIN_METHOD(EventHandlerDispatch_ExecuteKind<HandlerKind::BeginDrag>, "private static ExecuteBeginDrag(handler, eventData)")
+    KAVRIN_METHOD(EventHandlerDispatch_ExecuteKind<HandlerKind::Drag>, "private static ExecuteDrag(handler, eventData)")
+    KAVRIN_METHOD(EventHandlerDispatch_ExecuteKind<HandlerKind::EndDrag>, "private static ExecuteEndDrag(handler, eventData)")
+    KAVRIN_METHOD(EventHandlerDispatch_ExecuteKind<HandlerKind::Drop>, "private static ExecuteDrop(handler, eventData)")
+    KAVRIN_METHOD(EventHandlerDispatch_ExecuteKind<HandlerKind::Scroll>, "private static ExecuteScroll(handler, eventData)")
+    KAVRIN_METHOD(EventHandlerDispatch_ExecuteKind<HandlerKind::UpdateSelected>, "private static ExecuteUpdateSelected(handler, eventData)")
+    KAVRIN_METHOD(EventHandlerDispatch_ExecuteKind<HandlerKind::Select>, "private static ExecuteSelect(handler, eventData)")
+    KAVRIN_METHOD(EventHandlerDispatch_ExecuteKind<HandlerKind::Deselect>, "private static ExecuteDeselect(handler, eventData)")
+    KAVRIN_METHOD(EventHandlerDispatch_ExecuteKind<HandlerKind::Move>, "private static ExecuteMove(handler, eventData)")
+    KAVRIN_METHOD(EventHandlerDispatch_ExecuteKind<HandlerKind::Submit>, "private static ExecuteSubmit(handler, eventData)")
+    KAVRIN_METHOD(EventHandlerDispatch_ExecuteKind<HandlerKind::Cancel>, "private static ExecuteCancel(handler, eventData)")
+    KAVRIN_METHOD(EventHandlerDispatch_get_pointerEnterHandler, "public static get_pointerEnterHandler()")
+    KAVRIN_METHOD(EventHandlerDispatch_get_pointerExitHandler, "public static get_pointerExitHandler()")
+    KAVRIN_METHOD(EventHandlerDispatch_get_pointerDownHandler, "public static get_pointerDownHandler()")
+    KAVRIN_METHOD(EventHandlerDispatch_get_pointerUpHandler, "public static get_pointerUpHandler()")
+    KAVRIN_METHOD(EventHandlerDispatch_get_pointerClickHandler, "public static get_pointerClickHandler()")
+    KAVRIN_METHOD(EventHandlerDispatch_get_initializePotentialDrag, "public static get_initializePotentialDrag()")
+    KAVRIN_METHOD(EventHandlerDispatch_get_beginDragHandler, "public static get_beginDragHandler()")
+    KAVRIN_METHOD(EventHandlerDispatch_get_dragHandler, "public static get_dragHandler()")
+    KAVRIN_METHOD(EventHandlerDispatch_get_endDragHandler, "public static get_endDragHandler()")
+    KAVRIN_METHOD(EventHandlerDispatch_get_dropHandler, "public static get_dropHandler()")
+    KAVRIN_METHOD(EventHandlerDispatch_get_scrollHandler, "public static get_scrollHandler()")
+    KAVRIN_METHOD(EventHandlerDispatch_get_updateSelectedHandler, "public static get_updateSelectedHandler()")
+    KAVRIN_METHOD(EventHandlerDispatch_get_selectHandler, "public static get_selectHandler()")
+    KAVRIN_METHOD(EventHandlerDispatch_get_deselectHandler, "public static get_deselectHandler()")
+    KAVRIN_METHOD(EventHandlerDispatch_get_moveHandler, "public static get_moveHandler()")
+    KAVRIN_METHOD(EventHandlerDispatch_get_submitHandler, "public static get_submitHandler()")
+    KAVRIN_METHOD(EventHandlerDispatch_get_cancelHandler, "public static get_cancelHandler()")
+
     KAVRIN_ABSTRACT("public static bool Execute<T>(ZolvaEngine.GameObject target, ZolvaEngine.EventSystems.BaseEventData eventData, "
                     "ZolvaEngine.EventSystems.HandlerFunction<T> functor)")
     KAVRIN_ABSTRACT("public static ZolvaEngine.GameObject ExecuteUpward<T>(ZolvaEngine.GameObject root, "

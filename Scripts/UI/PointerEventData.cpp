@@ -2,9 +2,10 @@
 // one pointer. Input modules own and refill them each update; handlers read them and may mark them
 // used, and must not keep them beyond the call.
 
-#include "Scripts/UI/UI.h"
+#include "Scripts/UI/EventSystem.h"
 
 #include "Platform/Kavrin/KavrinRegister.h"
+#include "Scripts/Engine/CoreModule/ScriptText.h"
 
 #include <cstdio>
 #include <string>
@@ -86,6 +87,8 @@ std::string PointerEventDataVectorText(Vector2 v)
     return text;
 }
 
+std::string PointerEventDataRaycastText(RaycastResult* result) { return ScriptText(RaycastResult_ToString(result)); }
+
 std::string PointerEventDataObjectText(GameObject* gameObject)
 {
     if (gameObject == nullptr)
@@ -149,6 +152,8 @@ kavrin::String* PointerEventData_ToString(PointerEventData* self)
     text += "<b>lastPointerPress</b>: " + PointerEventDataObjectText(self->m_LastPress) + "\n";
     text += "<b>pointerDrag</b>: " + PointerEventDataObjectText(self->m_PointerDrag) + "\n";
     text += std::string("<b>Use Drag Threshold</b>: ") + (self->m_UseDragThreshold ? "True" : "False") + "\n";
+    text += "<b>Current Raycast:</b>\n" + PointerEventDataRaycastText(&self->pointerCurrentRaycast) + "\n";
+    text += "<b>Press Raycast:</b>\n" + PointerEventDataRaycastText(&self->pointerPressRaycast) + "\n";
     return kavrin_string_new(text.c_str());
 }
 }
@@ -182,6 +187,8 @@ KAVRIN_BEGIN_CLASS(ZolvaEngine_EventSystems_PointerEventData, PointerEventData, 
     KAVRIN_FIELD(m_LastPress, "private")
     KAVRIN_FIELD(m_RawPointerPress, "private")
     KAVRIN_FIELD(m_PointerDrag, "private")
+    KAVRIN_FIELD(pointerCurrentRaycast, "public")
+    KAVRIN_FIELD(pointerPressRaycast, "public")
     KAVRIN_FIELD(hovered, "public")
     KAVRIN_FIELD(m_EligibleForClick, "private")
     KAVRIN_FIELD(m_PointerId, "private")
@@ -232,6 +239,8 @@ KAVRIN_BEGIN_CLASS(ZolvaEngine_EventSystems_PointerEventData, PointerEventData, 
     KAVRIN_METHOD(PointerEventData_set_dragging, "public set_dragging(value)")
     KAVRIN_METHOD(PointerEventData_get_button, "public get_button()")
     KAVRIN_METHOD(PointerEventData_set_button, "public set_button(value)")
+    KAVRIN_METHOD(PointerEventData_get_enterEventCamera, "public get_enterEventCamera()")
+    KAVRIN_METHOD(PointerEventData_get_pressEventCamera, "public get_pressEventCamera()")
     KAVRIN_METHOD(PointerEventData_ctor, "public .ctor(eventSystem)")
     KAVRIN_METHOD(PointerEventData_IsPointerMoving, "public IsPointerMoving()")
     KAVRIN_METHOD(PointerEventData_IsScrolling, "public IsScrolling()")

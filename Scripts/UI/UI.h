@@ -15,6 +15,7 @@
 #include "Platform/Kavrin/KavrinList.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 #include "Scripts/Engine/CoreModule/Events.h"
+#include "Scripts/UI/RaycastResult.h"
 
 namespace ZolvaEngine
 {
@@ -90,6 +91,8 @@ struct PointerEventData
     GameObject* m_LastPress;
     GameObject* m_RawPointerPress;
     GameObject* m_PointerDrag;
+    RaycastResult pointerCurrentRaycast;
+    RaycastResult pointerPressRaycast;
     GameObjectList* hovered;
     bool m_EligibleForClick;
     int32_t m_PointerId;

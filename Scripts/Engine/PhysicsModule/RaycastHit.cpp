@@ -2,34 +2,13 @@
 // library's physics ray caster reads: ZolvaEngine.RaycastHit, the 3D hit record filled by the
 // native query, and ZolvaEngine.Collider, the component its collider id names.
 
+#include "Scripts/Engine/PhysicsModule/PhysicsModule.h"
+
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinRegister.h"
-#include "Scripts/Engine/CoreModule/MonoBehaviour.h"
-#include "Scripts/Engine/CoreModule/ValueTypes.h"
-
-#include <cstddef>
-#include <cstdint>
-
-KAVRIN_DECLARE_CLASS(ZolvaEngine_Collider);
 
 namespace ZolvaEngine
 {
-inline constexpr const char kPhysicsModuleAssembly[] = "ZolvaEngine.PhysicsModule.dll";
-
-struct Collider { Component base; };
-
-struct RaycastHit
-{
-    Vector3 m_Point;
-    Vector3 m_Normal;
-    uint32_t m_FaceID;
-    float m_Distance;
-    Vector2 m_UV;
-    int32_t m_Collider;   // instance id, 0 when nothing was hit
-};
-static_assert(offsetof(RaycastHit, m_Distance) == 28 && offsetof(RaycastHit, m_Collider) == 40 && sizeof(RaycastHit) == 44,
-              "the native 3D hit record's layout");
-
 namespace
 {
 KAVRIN_EXTERN(RaycastHit_FindObjectFromInstanceID_Native, "ZolvaEngine.Object::FindObjectFromInstanceID(System.Int32)", Object*(int32_t));

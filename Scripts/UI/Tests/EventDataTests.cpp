@@ -116,7 +116,9 @@ TEST_F(UIEventData, TheTextFormHasOneLabelledLinePerField)
               "<b>pointerPress</b>: null\n"
               "<b>lastPointerPress</b>: null\n"
               "<b>pointerDrag</b>: null\n"
-              "<b>Use Drag Threshold</b>: False\n",
+              "<b>Use Drag Threshold</b>: False\n"
+              "<b>Current Raycast:</b>\n\n"   // a record without hits: the raycasts' text is empty
+              "<b>Press Raycast:</b>\n\n",
               Utf8(text));
 }
 
