@@ -504,6 +504,10 @@ int64_t kavrin_gc_get_heap_size();
 int64_t kavrin_gc_get_used_size();
 uint64_t kavrin_gc_collection_count();
 uint64_t kavrin_gc_get_allocated_bytes();    // total allocated since start, for measurements
+// Managed allocations (objects, arrays, strings, boxes, coroutine frames) the calling thread has
+// made since it started. Unlike the collector's byte total, which sees thread-local free lists only
+// when they refill, this counts every single allocation, so a steady-state check can demand zero.
+uint64_t kavrin_thread_allocation_count();
 
 // Registers the calling thread with the runtime and the collector (once; later calls return the
 // same record). A thread must be attached before it touches managed objects; an attached thread

@@ -489,6 +489,7 @@ void* kavrin_coroutine_frame_alloc(size_t size)
     void* frame = GC_MALLOC(size);
     if (!frame)
         kavrin_raise_exception(NewException(g_corlib.outOfMemoryException, "Out of memory."));
+    ++t_managedAllocations;
     return frame;
 }
 

@@ -249,6 +249,7 @@ void Log(int level, const char* format, ...) __attribute__((format(printf, 2, 3)
 void GcInitOnce();
 void EnsureThreadAttached();
 extern thread_local Thread* t_currentThread;
+extern thread_local uint64_t t_managedAllocations;   // KavrinAllocationCount.cpp
 
 std::mutex& MetadataMutex();
 Image* FindImage(const char* name);

@@ -165,6 +165,7 @@ Object* AllocateObject(Class* klass, size_t size, bool scanned)
     void* memory = scanned ? GC_MALLOC(size) : GC_MALLOC_ATOMIC(size);
     if (!memory)
         RaiseOutOfMemory();
+    ++t_managedAllocations;
     if (!scanned)
         std::memset(memory, 0, size);
     Object* object = static_cast<Object*>(memory);

@@ -129,9 +129,17 @@ consteval bool DeclIsStatic(const char* decl)
                c == '.' || c == '`';
     };
     const char* p = decl;
-    while (*p && *p != '(')
+    // Attribute arguments have parentheses of their own: only a '(' outside the brackets opens
+    // the parameter list.
+    int attributeDepth = 0;
+    while (*p && (*p != '(' || attributeDepth > 0))
     {
-        if (*p == '"')
+        if (*p == '[' || *p == ']')
+        {
+            attributeDepth += *p == '[' ? 1 : -1;
+            ++p;
+        }
+        else if (*p == '"')
         {
             // Skip attribute argument texts.
             for (++p; *p && *p != '"'; ++p)

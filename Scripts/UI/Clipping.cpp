@@ -1,7 +1,10 @@
 // ZolvaEngine.UI.ClipperRegistry, IClipper and Clipping: the registry of enabled rectangular
 // clippers, asked once per frame to clip, and the rectangle arithmetic the clippers share.
 
+#include "Scripts/UI/Masking.h"
 #include "Scripts/UI/UI.h"
+
+#include "Platform/Kavrin/KavrinList.h"
 
 #include "Platform/Kavrin/KavrinRegister.h"
 
@@ -72,6 +75,30 @@ Rect Clipping_RectIntersect(Rect a, Rect b)
         return Rect{xMin, yMin, xMax - xMin, yMax - yMin};
     return Rect{0.0f, 0.0f, 0.0f, 0.0f};
 }
+
+Rect Clipping_FindCullAndClipWorldRect(RectMaskList* rectMaskParents, bool& validRect)
+{
+    const int32_t count = rectMaskParents != nullptr ? kavrin::list_detail::GetCount(rectMaskParents) : 0;
+    if (count == 0)
+    {
+        validRect = false;
+        return Rect{0.0f, 0.0f, 0.0f, 0.0f};
+    }
+    Rect current = RectMask2D_get_canvasRect(kavrin::list_detail::GetItem(rectMaskParents, 0));
+    for (int32_t i = 0; i < count; ++i)
+        current = Clipping_RectIntersect(current, RectMask2D_get_canvasRect(kavrin::list_detail::GetItem(rectMaskParents, i)));
+    // No area left: the caller hides everything it clips. (A NaN size fails both tests, so it
+    // counts as an area here; the intersection above has already turned it into zero.)
+    if (current.m_Width <= 0.0f || current.m_Height <= 0.0f)
+    {
+        validRect = false;
+        return Rect{0.0f, 0.0f, 0.0f, 0.0f};
+    }
+    validRect = true;
+    const Vector2 point1 = {current.m_XMin, current.m_YMin};
+    const Vector2 point2 = {current.m_XMin + current.m_Width, current.m_YMin + current.m_Height};
+    return Rect{point1.x, point1.y, point2.x - point1.x, point2.y - point1.y};
+}
 }
 }
 
@@ -94,4 +121,5 @@ KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(ZolvaEngine_UI_Clipping, kavrin::Object, ZolvaEngine::kUIAssembly, "public static class ZolvaEngine.UI.Clipping")
     KAVRIN_METHOD(Clipping_RectIntersect, "public static RectIntersect(a, b)")
+    KAVRIN_METHOD(Clipping_FindCullAndClipWorldRect, "public static FindCullAndClipWorldRect(rectMaskParents, out validRect)")
 KAVRIN_END_CLASS()

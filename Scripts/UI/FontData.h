@@ -36,14 +36,13 @@ inline constexpr int32_t kFontDataMaxStoredSize = 300;
 
 // A record with every field zero, false or empty (the plain constructor).
 FontData* FontData_New();
-// A new record with the defaults text elements start from: size 14, best fit 10 to 40, rich text,
+// defaultFontData: a new record with the defaults text elements start from: size 14, best fit 10 to 40, rich text,
 // line spacing 1, the rest zero.
 FontData* FontData_get_defaultFontData();
 void FontData_OnAfterDeserialize(FontData* self);
 
-// The tracked texts of a font: one set per font, present only while it is not empty. The element
-// type is the text element; the tracker reaches each one through its `font` getter and its
-// `FontTextureChanged` method, looked up on the element's class.
+// The tracked texts of a font: one set per font, present only while it is not empty. A text
+// element is a Text, or any object with a `font` getter and a `FontTextureChanged` method.
 struct FontTrackedText
 {
     kavrin::Object header;

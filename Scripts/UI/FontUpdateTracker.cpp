@@ -6,6 +6,7 @@
 
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Scripts/Engine/CoreModule/Object.h"
+#include "Scripts/UI/Text.h"
 
 KAVRIN_DECLARE_CLASS(ZolvaEngine_Font_TextureRebuiltHandler);
 
@@ -50,16 +51,36 @@ void FontUpdateTrackerChangeSubscription(const char* accessor, kavrin::corlib::D
     call(nullptr, slots, nullptr);
 }
 
-// The element's current font (its `font` getter), or null when it has none or it was destroyed.
+// The element's current font, or null when it has none or it was destroyed. A text reads its
+// font data directly; another element answers through its `font` getter.
 Font* FontUpdateTrackerFontOf(kavrin::Object* t)
 {
     if (t == nullptr)
         kavrin_raise_null_reference();
-    kavrin::Method* getter = kavrin_class_get_method_from_name(kavrin_object_get_class(t), "get_font", 0);
-    if (getter == nullptr)
-        kavrin_raise_missing_method("get_font");
-    Font* font = kavrin::CallVirtual<Font*>(getter, t);
+    Font* font = nullptr;
+    if (kavrin_object_isinst(t, ZolvaEngine_UI_Text) != nullptr)
+        font = Text_get_font(reinterpret_cast<Text*>(t));
+    else
+    {
+        kavrin::Method* getter = kavrin_class_get_method_from_name(kavrin_object_get_class(t), "get_font", 0);
+        if (getter == nullptr)
+            kavrin_raise_missing_method("get_font");
+        font = kavrin::CallVirtual<Font*>(getter, t);
+    }
     return font != nullptr && Object_op_Implicit(&font->base) ? font : nullptr;
+}
+
+void FontUpdateTrackerNotify(kavrin::Object* text)
+{
+    if (kavrin_object_isinst(text, ZolvaEngine_UI_Text) != nullptr)
+    {
+        Text_FontTextureChanged(reinterpret_cast<Text*>(text));
+        return;
+    }
+    kavrin::Method* changed = kavrin_class_get_method_from_name(kavrin_object_get_class(text), "FontTextureChanged", 0);
+    if (changed == nullptr)
+        kavrin_raise_missing_method("FontTextureChanged");
+    kavrin::CallVirtual<void>(changed, text);
 }
 
 FontTrackedText* AsTrackedText(kavrin::Object* t) { return reinterpret_cast<FontTrackedText*>(t); }
@@ -116,11 +137,7 @@ void FontUpdateTracker_RebuildForFont(Font* f)
     {
         if ((*texts->_hashes)[i] < 0)
             continue;
-        kavrin::Object* text = &(*texts->_slots)[i]->header;
-        kavrin::Method* changed = kavrin_class_get_method_from_name(kavrin_object_get_class(text), "FontTextureChanged", 0);
-        if (changed == nullptr)
-            kavrin_raise_missing_method("FontTextureChanged");
-        kavrin::CallVirtual<void>(changed, text);
+        FontUpdateTrackerNotify(&(*texts->_slots)[i]->header);
     }
 }
 

@@ -1,9 +1,14 @@
 // The canvas's default shaders. Vertex positions arrive in root-canvas space (the canvas buffers
 // hold them so), which is also the space of "_ClipRect" (x min, y min, x max, y max). The depth
 // test comes from the global "zolva_GUIZTestMode": 8 (always) while overlays draw, 4 (less or
-// equal) for camera and world canvases.
+// equal) for camera and world canvases. The stencil test, its operation and masks, and the colour
+// writes come from material properties, which the widget library's masks set; with alpha clipping
+// on, fragments of (nearly) no alpha are discarded so that a mask writes the stencil only where its
+// graphic shows.
 
 #include "Tools/ContentBuilder/BuiltinShaders.h"
+
+#include "Scripts/UI/StencilShaderNames.h"
 
 #include <string>
 
@@ -20,17 +25,33 @@ namespace ContentBuilder
             text += "Property _Color Color 1 1 1 1\n"
                     "Property _TextureSampleAdd Vector 0 0 0 0\n"
                     "Property _UseClipRect Float 0\n"
-                    "Property _ClipRect Vector -32767 -32767 32767 32767\n"
-                    "SubShader\n"
+                    "Property _ClipRect Vector -32767 -32767 32767 32767\n";
+            using namespace ZolvaEngine::UI;
+            text += std::string("Property ") + kStencilCompProperty + " Float 8\n";
+            text += std::string("Property ") + kStencilRefProperty + " Float 0\n";
+            text += std::string("Property ") + kStencilOpProperty + " Float 0\n";
+            text += std::string("Property ") + kStencilWriteMaskProperty + " Float 255\n";
+            text += std::string("Property ") + kStencilReadMaskProperty + " Float 255\n";
+            text += std::string("Property ") + kColorMaskProperty + " Float 15\n";
+            text += std::string("Property ") + kUseAlphaClipProperty + " Float 0\n";
+            text += "SubShader\n"
                     "Tag Queue Transparent\n"
                     "Pass\n"
                     "Tag LightMode Always\n"
                     "State ZTest [zolva_GUIZTestMode]\n"
                     "State ZWrite 0\n"
                     "State Cull 0\n"
-                    "State Blend 5 10\n"
-                    "Variant\n"
-                    "Variant ZOLVA_UI_CLIP_RECT\n"
+                    "State Blend 5 10\n";
+            text += std::string("State StencilRef [") + kStencilRefProperty + "]\n";
+            text += std::string("State StencilComp [") + kStencilCompProperty + "]\n";
+            text += std::string("State StencilPass [") + kStencilOpProperty + "]\n";
+            text += std::string("State StencilReadMask [") + kStencilReadMaskProperty + "]\n";
+            text += std::string("State StencilWriteMask [") + kStencilWriteMaskProperty + "]\n";
+            text += std::string("State ColorMask [") + kColorMaskProperty + "]\n";
+            text += std::string("Variant\n"
+                                "Variant ZOLVA_UI_CLIP_RECT\n"
+                                "Variant ") + kAlphaClipKeyword + "\n"
+                    "Variant ZOLVA_UI_CLIP_RECT " + kAlphaClipKeyword + "\n"
                     "GLSL\n"
                     "#version 300 es\n"
                     "#ifdef VERTEX\n"
@@ -74,6 +95,10 @@ namespace ContentBuilder
                     "#ifdef ZOLVA_UI_CLIP_RECT\n"
                     "    highp vec2 inside = step(_ClipRect.xy, canvasPosition) * step(canvasPosition, _ClipRect.zw);\n"
                     "    c.a *= inside.x * inside.y;\n"
+                    "#endif\n"
+                    "#ifdef " + std::string(ZolvaEngine::UI::kAlphaClipKeyword) + "\n"
+                    "    if (c.a < 0.001)\n"
+                    "        discard;\n"
                     "#endif\n"
                     "    fragColor = c;\n"
                     "}\n"

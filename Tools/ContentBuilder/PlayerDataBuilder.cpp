@@ -18,9 +18,12 @@
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/RotationOrder.h"
+#include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 #include "Modules/JsonSerialization/JSONSerializeModule.h"
+#include "Platform/Kavrin/Kavrin.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderNameRegistry.h"
 #include "Tools/ContentBuilder/BuiltinShaders.h"
@@ -130,6 +133,11 @@ namespace ContentBuilder
             float x = 0, y = 0, z = 0;
             // "rot=x,y,z": the local rotation as Euler angles in degrees (z, then x, then y).
             float rotX = 0, rotY = 0, rotZ = 0;
+            // Any of anchorMin, anchorMax, pivot, sizeDelta makes the transform a rect transform,
+            // whose anchored position is then x, y (z stays its local z).
+            bool rect = false;
+            bool hasAnchorMin = false, hasAnchorMax = false, hasPivot = false, hasSizeDelta = false;
+            float anchorMin[2] = {0, 0}, anchorMax[2] = {0, 0}, pivot[2] = {0, 0}, sizeDelta[2] = {0, 0};
             // "@<class>" lines: a manager object of that class stored in the level (no game object).
             std::string managerClass;
             SceneSettingsLine managerSettings;
@@ -141,6 +149,7 @@ namespace ContentBuilder
             std::vector<SceneComponentSource> components;
             std::vector<SceneMaterialSource> materials;
             std::vector<SceneRenderTextureSource> renderTextures;
+            std::vector<SceneAssetSource> assets;
         };
 
         // A script component: the game object it goes on, its class and its field values as a JSON
@@ -151,50 +160,75 @@ namespace ContentBuilder
             int line = 0;
         };
 
-        // The settings after an object line's position; today only its rotation.
+        // "a,b" or "a,b,c": exactly count finite numbers separated by commas.
+        bool ReadSceneVector(const std::string& text, float* out, int count)
+        {
+            size_t start = 0;
+            int seen = 0;
+            while (true)
+            {
+                const size_t comma = text.find(',', start);
+                const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+                char* end = nullptr;
+                const float v = item.empty() ? 0.0f : std::strtof(item.c_str(), &end);
+                if (item.empty() || end == nullptr || *end != '\0' || !std::isfinite(v) || seen == count)
+                    return false;
+                out[seen++] = v;
+                if (comma == std::string::npos)
+                    return seen == count;
+                start = comma + 1;
+            }
+        }
+
+        // The settings after an object line's position: its rotation and its rect transform's.
         bool ReadSceneObjectSettings(const SceneSettingsLine& settings, SceneObject& object, std::string* error)
         {
             const std::string where = "level0.txt:" + std::to_string(settings.line) + ": ";
-            if (settings.values.count("rot") > 1)
+            struct VectorKey
             {
-                *error = where + "the object '" + object.name + "' gives rot twice";
-                return false;
-            }
+                const char* key;
+                float* values;
+                int count;
+                bool* seen;
+                const char* expected;
+            };
+            bool rotSeen = false;
+            float angles[3] = {0, 0, 0};
+            const VectorKey keys[] = {
+                {"rot", angles, 3, &rotSeen, "three angles in degrees, x,y,z"},
+                {"anchorMin", object.anchorMin, 2, &object.hasAnchorMin, "x,y"},
+                {"anchorMax", object.anchorMax, 2, &object.hasAnchorMax, "x,y"},
+                {"pivot", object.pivot, 2, &object.hasPivot, "x,y"},
+                {"sizeDelta", object.sizeDelta, 2, &object.hasSizeDelta, "width,height"},
+            };
             for (const auto& entry : settings.values)
             {
-                if (entry.first != "rot")
+                const VectorKey* key = nullptr;
+                for (const VectorKey& k : keys)
+                    if (entry.first == k.key)
+                        key = &k;
+                if (key == nullptr)
                 {
                     *error = where + "the object '" + object.name + "' has no setting '" + entry.first + "'";
                     return false;
                 }
-                // Three finite numbers separated by commas, nothing else.
-                float angles[3] = {0, 0, 0};
-                size_t start = 0;
-                int count = 0;
-                bool usable = true;
-                while (usable)
+                if (*key->seen)
                 {
-                    const size_t comma = entry.second.find(',', start);
-                    const std::string item = entry.second.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-                    char* end = nullptr;
-                    const float v = item.empty() ? 0.0f : std::strtof(item.c_str(), &end);
-                    usable = !item.empty() && end != nullptr && *end == '\0' && std::isfinite(v) && count < 3;
-                    if (usable)
-                        angles[count++] = v;
-                    if (comma == std::string::npos)
-                        break;
-                    start = comma + 1;
-                }
-                if (!usable || count != 3)
-                {
-                    *error = where + "the object '" + object.name + "' rot: '" + entry.second +
-                             "' is not a usable value (expected three angles in degrees, x,y,z)";
+                    *error = where + "the object '" + object.name + "' gives " + key->key + " twice";
                     return false;
                 }
-                object.rotX = angles[0];
-                object.rotY = angles[1];
-                object.rotZ = angles[2];
+                if (!ReadSceneVector(entry.second, key->values, key->count))
+                {
+                    *error = where + "the object '" + object.name + "' " + key->key + ": '" + entry.second +
+                             "' is not a usable value (expected " + key->expected + ")";
+                    return false;
+                }
+                *key->seen = true;
             }
+            object.rotX = angles[0];
+            object.rotY = angles[1];
+            object.rotZ = angles[2];
+            object.rect = object.hasAnchorMin || object.hasAnchorMax || object.hasPivot || object.hasSizeDelta;
             return true;
         }
 
@@ -267,6 +301,32 @@ namespace ContentBuilder
                     content.renderTextures.push_back(texture);
                     continue;
                 }
+                bool assetLine = false;
+                for (const char* kind : {"font", "texture", "sprite"})
+                {
+                    const size_t n = std::strlen(kind);
+                    if (line.compare(0, n, kind) != 0 || line.size() <= n || !std::isspace((unsigned char)line[n]))
+                        continue;
+                    SceneAssetSource asset;
+                    asset.kind = kind;
+                    asset.settings.line = number;
+                    std::string keyword;
+                    fields >> keyword >> asset.name;
+                    std::string rest;
+                    std::getline(fields, rest);
+                    if (asset.name.empty() || asset.name.find('=') != std::string::npos)
+                    {
+                        *error = path + ":" + std::to_string(number) + ": expected \"" + kind + " <name> key=value ...\"";
+                        return false;
+                    }
+                    if (!ParseSceneSettings(rest, asset.settings, error))
+                        return false;
+                    content.assets.push_back(asset);
+                    assetLine = true;
+                    break;
+                }
+                if (assetLine)
+                    continue;
                 if (line.compare(0, 9, "material ") == 0)
                 {
                     SceneMaterialSource material;
@@ -313,6 +373,28 @@ namespace ContentBuilder
             return true;
         }
 
+        // Rect transforms lay themselves out through the job system when their hierarchy changes:
+        // a build that makes some runs one while it builds, unless the process has one already.
+        struct SceneJobSystemScope
+        {
+            explicit SceneJobSystemScope(bool needed) : owned(needed && !IsJobSystemCreated())
+            {
+                if (owned)
+                    CreateJobSystem();
+            }
+            ~SceneJobSystemScope()
+            {
+                if (owned)
+                {
+                    StopJobSystem();
+                    DestroyJobSystem();
+                }
+            }
+            SceneJobSystemScope(const SceneJobSystemScope&) = delete;
+            SceneJobSystemScope& operator=(const SceneJobSystemScope&) = delete;
+            bool owned;
+        };
+
         bool WriteFile(ObjectFileBuilder& builder, const std::string& path, std::string* error)
         {
             return builder.WriteToFile(path, error);
@@ -330,10 +412,22 @@ namespace ContentBuilder
             return nullptr;
         }
 
-        // Adds the script component with its field values, then the component and its script asset
-        // to the level's objects.
+        // A script component made by the first pass, whose fields the second pass sets (so that a
+        // field may name a script component of a later line), with the components its fields name.
+        struct MadeSceneScript
+        {
+            const SceneScript* source;
+            Zolva::Component* component;
+            ScriptingObjectPtr instance;
+            ScriptingClassPtr klass;
+            std::vector<Object*> references;
+        };
+
+        // Adds the script component without its field values, and its script asset to the level's
+        // objects (the component goes there once every field is set).
         bool AddSceneScript(const SceneScript& source, MonoManager& mono, const std::map<std::string, Transform*>& byName,
-                            ObjectFileBuilder& level, int64_t& pathID, std::vector<Object*>& scripts, std::string* error)
+                            ObjectFileBuilder& level, int64_t& pathID, std::vector<Object*>& scripts, std::vector<MadeSceneScript>& made,
+                            std::string* error)
         {
             const std::string where = "level0:" + std::to_string(source.line) + ": ";
             auto target = byName.find(source.gameObject);
@@ -372,13 +466,233 @@ namespace ContentBuilder
                          (reason.empty() ? std::string() : ": " + std::string(reason.c_str()));
                 return false;
             }
-            if (!ScriptObjectFromJSON(source.fields.c_str(), instance, klass))
+            made.push_back({&source, component, instance, klass, {}});
+            return true;
+        }
+
+        // The component of class cls on the game object: a native class by name, or a script
+        // component whose class has that full or short name.
+        Zolva::Component* FindSceneComponent(GameObject& gameObject, const std::string& cls)
+        {
+            const ScriptComponentServices* services = GetScriptComponentServices();
+            for (size_t i = 0; i < gameObject.GetComponentCount(); ++i)
+            {
+                Zolva::Component* component = gameObject.GetComponentAtIndex(i);
+                if (cls == component->GetClassName())
+                    return component;
+                ScriptingObjectPtr instance = services != nullptr && services->getManagedInstance != nullptr &&
+                                                      dynamic_zolva_cast<MonoBehaviour>(component) != nullptr
+                                                  ? services->getManagedInstance(*component)
+                                                  : nullptr;
+                if (instance == nullptr)
+                    continue;
+                kavrin::Class* klass = kavrin_object_get_class(instance);
+                if (cls == kavrin_class_get_full_name(klass) || cls == kavrin_class_get_name(klass))
+                    return component;
+            }
+            return nullptr;
+        }
+
+        // Reads a JSON string starting at text[at] == '"' (escapes \" and \\ taken as the
+        // character); at ends past the closing quote. False when the string is not closed.
+        bool ReadSceneReferenceString(const std::string& text, size_t& at, std::string& out)
+        {
+            out.clear();
+            for (size_t i = at + 1; i < text.size(); ++i)
+            {
+                if (text[i] == '\\' && i + 1 < text.size())
+                {
+                    out += text[++i];
+                    continue;
+                }
+                if (text[i] == '"')
+                {
+                    at = i + 1;
+                    return true;
+                }
+                out += text[i];
+            }
+            return false;
+        }
+
+        void SkipSceneBlanks(const std::string& text, size_t& at)
+        {
+            while (at < text.size() && std::isspace((unsigned char)text[at]))
+                ++at;
+        }
+
+        // The script fields' JSON with every reference object replaced by the instance id of what
+        // it names: {"$object": "<game object>"}, {"$object": "<game object>", "$component":
+        // "<class>"} or {"$asset": "<material, render texture, font, texture or sprite>"}.
+        bool ResolveSceneReferences(const std::string& text, const std::string& where, const std::map<std::string, Transform*>& byName,
+                                    const SceneAssets& assets, std::string& out, std::vector<Object*>& referenced, std::string* error)
+        {
+            out.clear();
+            out.reserve(text.size());
+            bool inString = false;
+            for (size_t i = 0; i < text.size();)
+            {
+                const char c = text[i];
+                if (inString)
+                {
+                    out += c;
+                    if (c == '\\' && i + 1 < text.size())
+                        out += text[++i];
+                    else if (c == '"')
+                        inString = false;
+                    ++i;
+                    continue;
+                }
+                size_t at = i + 1;
+                SkipSceneBlanks(text, at);
+                if (c != '{' || at + 1 >= text.size() || text[at] != '"' || text[at + 1] != '$')
+                {
+                    inString = c == '"';
+                    out += c;
+                    ++i;
+                    continue;
+                }
+                std::map<std::string, std::string> pairs;
+                bool closed = false;
+                while (at < text.size())
+                {
+                    std::string key, value;
+                    SkipSceneBlanks(text, at);
+                    if (at >= text.size() || text[at] != '"' || !ReadSceneReferenceString(text, at, key))
+                        break;
+                    SkipSceneBlanks(text, at);
+                    if (at >= text.size() || text[at] != ':')
+                        break;
+                    ++at;
+                    SkipSceneBlanks(text, at);
+                    if (at >= text.size() || text[at] != '"' || !ReadSceneReferenceString(text, at, value))
+                        break;
+                    if (key != "$object" && key != "$component" && key != "$asset")
+                    {
+                        *error = where + "a reference takes \"$object\" (and \"$component\") or \"$asset\", not \"" + key + "\"";
+                        return false;
+                    }
+                    if (!pairs.emplace(key, value).second)
+                    {
+                        *error = where + "a reference gives \"" + key + "\" twice";
+                        return false;
+                    }
+                    SkipSceneBlanks(text, at);
+                    if (at < text.size() && text[at] == ',')
+                    {
+                        ++at;
+                        continue;
+                    }
+                    closed = at < text.size() && text[at] == '}';
+                    break;
+                }
+                if (!closed)
+                {
+                    *error = where + "a reference is not an object of \"$...\": \"name\" pairs: " + text.substr(i, 40);
+                    return false;
+                }
+                Object* target = nullptr;
+                const auto object = pairs.find("$object"), component = pairs.find("$component"), asset = pairs.find("$asset");
+                if (asset != pairs.end())
+                {
+                    if (object != pairs.end() || component != pairs.end())
+                    {
+                        *error = where + "a reference names an asset or a game object, not both";
+                        return false;
+                    }
+                    target = assets.FindNamedAsset(asset->second);
+                    if (target == nullptr)
+                    {
+                        *error = where + "no asset '" + asset->second + "' is made in this scene";
+                        return false;
+                    }
+                }
+                else if (object != pairs.end())
+                {
+                    auto found = byName.find(object->second);
+                    if (found == byName.end())
+                    {
+                        *error = where + "a reference names no game object of this scene: '" + object->second + "'";
+                        return false;
+                    }
+                    GameObject& gameObject = *found->second->GetGameObject();
+                    target = &gameObject;
+                    if (component != pairs.end())
+                    {
+                        target = FindSceneComponent(gameObject, component->second);
+                        if (target == nullptr)
+                        {
+                            *error = where + "the game object '" + object->second + "' has no component '" + component->second + "'";
+                            return false;
+                        }
+                    }
+                }
+                else
+                {
+                    *error = where + "a reference with \"$component\" names no \"$object\"";
+                    return false;
+                }
+                referenced.push_back(target);
+                out += "{\"m_FileID\":" + std::to_string(target->GetInstanceID()) + "}";
+                i = at + 1;
+            }
+            return true;
+        }
+
+        // Sets the fields of a script component the first pass made.
+        bool ApplySceneScriptFields(MadeSceneScript& made, const std::map<std::string, Transform*>& byName, const SceneAssets& assets,
+                                    std::string* error)
+        {
+            const SceneScript& source = *made.source;
+            const std::string where = "level0:" + std::to_string(source.line) + ": ";
+            std::string fields;
+            if (!ResolveSceneReferences(source.fields, where + "the fields of " + source.className + ": ", byName, assets, fields, made.references,
+                                        error))
+                return false;
+            if (!ScriptObjectFromJSON(fields.c_str(), made.instance, made.klass))
             {
                 *error = where + "the fields of " + source.className + " are not one JSON object: " + source.fields;
                 return false;
             }
-            level.AddObject(component, pathID++);
             return true;
+        }
+
+        // The order the script components go into the level: each after the script components its
+        // fields name, as the player's load reads a reference to a script component that comes
+        // later in its file as null. Components naming each other in a cycle keep their line order
+        // from where the cycle is entered; nothing else changes place.
+        void OrderSceneScripts(const std::vector<MadeSceneScript>& made, std::vector<size_t>& order)
+        {
+            std::map<const Object*, size_t> index;
+            for (size_t i = 0; i < made.size(); ++i)
+                index[made[i].component] = i;
+            std::vector<int> state(made.size(), 0);    // 0 new, 1 being placed, 2 placed
+            std::vector<std::pair<size_t, size_t> > stack;   // (script, next reference to look at)
+            for (size_t root = 0; root < made.size(); ++root)
+            {
+                if (state[root] != 0)
+                    continue;
+                state[root] = 1;
+                stack.push_back({root, 0});
+                while (!stack.empty())
+                {
+                    auto& top = stack.back();
+                    const std::vector<Object*>& references = made[top.first].references;
+                    if (top.second < references.size())
+                    {
+                        auto found = index.find(references[top.second++]);
+                        if (found != index.end() && state[found->second] == 0)
+                        {
+                            state[found->second] = 1;
+                            stack.push_back({found->second, 0});
+                        }
+                        continue;
+                    }
+                    state[top.first] = 2;
+                    order.push_back(top.first);
+                    stack.pop_back();
+                }
+            }
         }
     }
 
@@ -431,6 +745,8 @@ bool BuildPlayerData(const std::string& sourceFolder, const std::string& dataFol
         }
         std::error_code ignored;
         std::filesystem::create_directories(dataFolder, ignored);
+        // Kept to the end: the scene's objects are destroyed last.
+        const SceneJobSystemScope jobs(std::any_of(sceneObjects.begin(), sceneObjects.end(), [](const SceneObject& o) { return o.rect; }));
 
         std::vector<Object*> created;
         // Script assets, destroyed after the components that use them.
@@ -675,6 +991,8 @@ bool BuildPlayerData(const std::string& sourceFolder, const std::string& dataFol
                 ok = assets.AddMaterial(sceneContent.materials[i], error);
             for (size_t i = 0; ok && i < sceneContent.renderTextures.size(); ++i)
                 ok = assets.AddRenderTexture(sceneContent.renderTextures[i], error);
+            for (size_t i = 0; ok && i < sceneContent.assets.size(); ++i)
+                ok = assets.AddAsset(sceneContent.assets[i], error);
             for (size_t i = 0; ok && i < sceneObjects.size(); ++i)
             {
                 const SceneObject& source = sceneObjects[i];
@@ -698,7 +1016,7 @@ bool BuildPlayerData(const std::string& sourceFolder, const std::string& dataFol
                     level.AddObject(manager, pathID++);
                     continue;
                 }
-                GameObject* gameObject = CreateGameObject(source.name.c_str(), "Transform", nullptr);
+                GameObject* gameObject = CreateGameObject(source.name.c_str(), source.rect ? "RectTransform" : "Transform", nullptr);
                 Transform* transform = gameObject->QueryComponent<Transform>();
                 created.push_back(gameObject);
                 if (source.parent != "-")
@@ -719,6 +1037,24 @@ bool BuildPlayerData(const std::string& sourceFolder, const std::string& dataFol
                     transform->SetLocalRotation(
                         EulerToQuaternion(Vector3f(source.rotX * toRadians, source.rotY * toRadians, source.rotZ * toRadians), OrderZXY));
                 }
+                if (UI::RectTransform* rect = dynamic_zolva_cast<UI::RectTransform>(transform))
+                {
+                    if (source.hasAnchorMin)
+                        rect->SetAnchorMin(Vector2f(source.anchorMin[0], source.anchorMin[1]));
+                    if (source.hasAnchorMax)
+                        rect->SetAnchorMax(Vector2f(source.anchorMax[0], source.anchorMax[1]));
+                    if (source.hasPivot)
+                        rect->SetPivot(Vector2f(source.pivot[0], source.pivot[1]));
+                    if (source.hasSizeDelta)
+                        rect->SetSizeDelta(Vector2f(source.sizeDelta[0], source.sizeDelta[1]));
+                    rect->SetAnchoredPosition(Vector2f(source.x, source.y));
+                }
+                if (byName.count(source.name) != 0)
+                {
+                    *error = "level0: the game object '" + source.name + "' is made twice";
+                    ok = false;
+                    break;
+                }
                 byName[source.name] = transform;
                 level.AddObject(gameObject, pathID++);
                 level.AddObject(transform, pathID++);
@@ -735,8 +1071,18 @@ bool BuildPlayerData(const std::string& sourceFolder, const std::string& dataFol
                 else
                     ok = assets.AddComponent(*target->second->GetGameObject(), component, error);
             }
+            std::vector<MadeSceneScript> madeScripts;
             for (size_t i = 0; ok && i < sceneScripts.size(); ++i)
-                ok = AddSceneScript(sceneScripts[i], *mono, byName, level, pathID, scripts, error);
+                ok = AddSceneScript(sceneScripts[i], *mono, byName, level, pathID, scripts, madeScripts, error);
+            for (size_t i = 0; ok && i < madeScripts.size(); ++i)
+                ok = ApplySceneScriptFields(madeScripts[i], byName, assets, error);
+            if (ok)
+            {
+                std::vector<size_t> order;
+                OrderSceneScripts(madeScripts, order);
+                for (size_t i : order)
+                    level.AddObject(madeScripts[i].component, pathID++);
+            }
             if (ok)
                 ok = WriteFile(level, dataFolder + "/level0", error);
         }

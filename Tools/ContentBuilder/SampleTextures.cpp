@@ -22,25 +22,25 @@ namespace
         bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         return true;
     }
+}
 
-    // The decoded image as a new texture; null when the bytes are not a picture of that kind.
-    Texture2D* DecodeTexture(const std::vector<uint8_t>& bytes, bool jpeg)
+// The decoded image as a new texture; null when the bytes are not a picture of that kind.
+Texture2D* DecodeSampleTexture(const std::vector<uint8_t>& bytes, bool jpeg)
+{
+    std::unique_ptr<ImageDecoder> decoder(jpeg ? static_cast<ImageDecoder*>(new JpegDecoder) : new PngDecoder);
+    decoder->SetMemorySource(bytes.data(), bytes.size());
+    if (!decoder->ReadHeader())
+        return nullptr;
+    Texture2D* texture = CreateObjectFromCode<Texture2D>();
+    ImageRef pixels;
+    const TextureFormat format = jpeg ? TextureFormat::RGB24 : TextureFormat::RGBA32;
+    if (!texture->InitTexture((int)decoder->GetWidth(), (int)decoder->GetHeight(), format, kTexFlagDontInitializePixels, 1, 1) ||
+        !texture->GetWriteImageReference(&pixels, 0, 0) || !decoder->ReadImage(pixels.data, pixels.rowBytes, true, format))
     {
-        std::unique_ptr<ImageDecoder> decoder(jpeg ? static_cast<ImageDecoder*>(new JpegDecoder) : new PngDecoder);
-        decoder->SetMemorySource(bytes.data(), bytes.size());
-        if (!decoder->ReadHeader())
-            return nullptr;
-        Texture2D* texture = CreateObjectFromCode<Texture2D>();
-        ImageRef pixels;
-        const TextureFormat format = jpeg ? TextureFormat::RGB24 : TextureFormat::RGBA32;
-        if (!texture->InitTexture((int)decoder->GetWidth(), (int)decoder->GetHeight(), format, kTexFlagDontInitializePixels, 1, 1) ||
-            !texture->GetWriteImageReference(&pixels, 0, 0) || !decoder->ReadImage(pixels.data, pixels.rowBytes, true, format))
-        {
-            DestroySingleObject(texture);
-            return nullptr;
-        }
-        return texture;
+        DestroySingleObject(texture);
+        return nullptr;
     }
+    return texture;
 }
 
 bool MakeSampleTextures(const std::string& folder, const std::string& streamFileName, std::vector<Texture2D*>& textures, std::vector<uint8_t>& stream,
@@ -60,7 +60,7 @@ bool MakeSampleTextures(const std::string& folder, const std::string& streamFile
     for (const std::filesystem::path& file : files)
     {
         std::vector<uint8_t> bytes;
-        Texture2D* texture = ReadWholeFile(file, bytes) ? DecodeTexture(bytes, file.extension() == ".jpg") : nullptr;
+        Texture2D* texture = ReadWholeFile(file, bytes) ? DecodeSampleTexture(bytes, file.extension() == ".jpg") : nullptr;
         if (texture == nullptr)
         {
             if (error != nullptr)

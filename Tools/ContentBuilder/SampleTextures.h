@@ -17,6 +17,9 @@ namespace ContentBuilder
 
     // Files "*.png" and "*.jpg" of folder in name order (a missing folder gives none). False with
     // the file's name in error when a file cannot be read or decoded.
+    // One PNG (RGBA32) or JPEG (RGB24) file's texture, or null when it cannot be decoded.
+    Texture2D* DecodeSampleTexture(const std::vector<uint8_t>& bytes, bool jpeg);
+
     bool MakeSampleTextures(const std::string& folder, const std::string& streamFileName, std::vector<Texture2D*>& textures,
                             std::vector<uint8_t>& stream, std::string* error);
 }

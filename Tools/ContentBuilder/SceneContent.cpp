@@ -1,6 +1,8 @@
 #include "Tools/ContentBuilder/SceneContent.h"
 
+#include "Modules/TextRendering/Public/FontImpl.h"
 #include "Modules/TextRendering/Public/GUIText.h"
+#include "Runtime/2D/Sprite.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/LaterSubsystemClasses.h"
 #include "Runtime/Camera/Camera.h"
@@ -9,21 +11,33 @@
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/UI/Canvas.h"
+#include "Runtime/UI/CanvasGroup.h"
+#include "Runtime/UI/CanvasRenderer.h"
+#include "Tools/ContentBuilder/FontContent.h"
 #include "Tools/ContentBuilder/ObjectFileBuilder.h"
+#include "Tools/ContentBuilder/SampleTextures.h"
 #include "Tools/ContentBuilder/ShaderWriter.h"
 #include "Tools/ContentBuilder/TextModel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace ContentBuilder
 {
+    using UI::Canvas;
+    using UI::CanvasGroup;
+    using UI::CanvasRenderer;
+
     namespace
     {
         std::string SceneWhere(const SceneSettingsLine& settings)
@@ -225,6 +239,144 @@ namespace ContentBuilder
             {"color", &SceneGUITextColor},
         };
 
+        // A whole number in [kMin, kMax].
+        bool SceneWholeNumber(const std::string& value, int kMin, int kMax, int& out)
+        {
+            float v = 0;
+            if (!SceneNumber(value, v) || !(v >= (float)kMin && v <= (float)kMax) || v != std::floor(v))
+                return false;
+            out = (int)v;
+            return true;
+        }
+
+        bool SceneFiniteNumber(const std::string& value, float& out)
+        {
+            return SceneNumber(value, out) && std::isfinite(out);
+        }
+
+        bool SceneSwitch(const std::string& value, bool& out)
+        {
+            if (value != "0" && value != "1")
+                return false;
+            out = value == "1";
+            return true;
+        }
+
+        // The UI components: canvases (0 overlay, 1 camera, 2 world space), canvas groups and
+        // canvas renderers.
+        bool SceneCanvasRenderMode(Object& target, const std::string& value)
+        {
+            int mode = 0;
+            if (!SceneWholeNumber(value, 0, 2, mode))
+                return false;
+            static_cast<Canvas&>(target).SetRenderMode(mode);
+            return true;
+        }
+
+        bool SceneCanvasSortingOrder(Object& target, const std::string& value)
+        {
+            int order = 0;
+            if (!SceneWholeNumber(value, -32768, 32767, order))
+                return false;
+            static_cast<Canvas&>(target).SetSortingOrder(order);
+            return true;
+        }
+
+        bool SceneCanvasPixelPerfect(Object& target, const std::string& value)
+        {
+            bool on = false;
+            if (!SceneSwitch(value, on))
+                return false;
+            static_cast<Canvas&>(target).SetPixelPerfectInternal(on);
+            return true;
+        }
+
+        bool SceneCanvasTargetDisplay(Object& target, const std::string& value)
+        {
+            int display = 0;
+            if (!SceneWholeNumber(value, 0, 7, display))
+                return false;
+            static_cast<Canvas&>(target).SetTargetDisplay(display);
+            return true;
+        }
+
+        // Positive finite sizes only: the canvas would clamp anything smaller to 0.0001.
+        template<void (Canvas::*Setter)(float)>
+        bool SceneCanvasPositive(Object& target, const std::string& value)
+        {
+            float v = 0;
+            if (!SceneFiniteNumber(value, v) || !(v > 0))
+                return false;
+            (static_cast<Canvas&>(target).*Setter)(v);
+            return true;
+        }
+
+        const SceneKey kSceneCanvasKeys[] = {
+            {"renderMode", &SceneCanvasRenderMode},
+            {"sortingOrder", &SceneCanvasSortingOrder},
+            {"pixelPerfect", &SceneCanvasPixelPerfect},
+            {"scaleFactor", &SceneCanvasPositive<&Canvas::SetScaleFactor>},
+            {"referencePixelsPerUnit", &SceneCanvasPositive<&Canvas::SetReferencePixelsPerUnit>},
+            {"planeDistance", &SceneCanvasPositive<&Canvas::SetPlaneDistance>},
+            {"targetDisplay", &SceneCanvasTargetDisplay},
+            {"enabled", &SceneBehaviourEnabled},
+        };
+
+        bool SceneCanvasGroupAlpha(Object& target, const std::string& value)
+        {
+            float v = 0;
+            if (!SceneFiniteNumber(value, v) || v < 0 || v > 1)
+                return false;
+            static_cast<CanvasGroup&>(target).SetAlpha(v);
+            return true;
+        }
+
+        template<void (CanvasGroup::*Setter)(bool)>
+        bool SceneCanvasGroupSwitch(Object& target, const std::string& value)
+        {
+            bool on = false;
+            if (!SceneSwitch(value, on))
+                return false;
+            (static_cast<CanvasGroup&>(target).*Setter)(on);
+            return true;
+        }
+
+        const SceneKey kSceneCanvasGroupKeys[] = {
+            {"alpha", &SceneCanvasGroupAlpha},
+            {"interactable", &SceneCanvasGroupSwitch<&CanvasGroup::SetInteractable>},
+            {"blocksRaycasts", &SceneCanvasGroupSwitch<&CanvasGroup::SetBlocksRaycasts>},
+            {"ignoreParentGroups", &SceneCanvasGroupSwitch<&CanvasGroup::SetIgnoreParentGroups>},
+            {"enabled", &SceneBehaviourEnabled},
+        };
+
+        bool SceneCanvasRendererCull(Object& target, const std::string& value)
+        {
+            bool on = false;
+            if (!SceneSwitch(value, on))
+                return false;
+            static_cast<CanvasRenderer&>(target).SetCullTransparentMesh(on);
+            return true;
+        }
+
+        const SceneKey kSceneCanvasRendererKeys[] = {
+            {"cullTransparentMesh", &SceneCanvasRendererCull},
+        };
+
+        // "a,b,c,d" as exactly count finite numbers.
+        bool SceneNumbers(const std::string& text, float* out, int count)
+        {
+            std::stringstream list(text);
+            std::string item;
+            int seen = 0;
+            while (std::getline(list, item, ','))
+            {
+                if (seen == count || !SceneFiniteNumber(item, out[seen]))
+                    return false;
+                ++seen;
+            }
+            return seen == count && (text.empty() || text.back() != ',');
+        }
+
         bool SceneFog(Object& target, const std::string& value)
         {
             if (value != "0" && value != "1")
@@ -420,6 +572,175 @@ namespace ContentBuilder
         return found != m_RenderTextures.end() ? found->second : nullptr;
     }
 
+    bool SceneAssets::AddAsset(const SceneAssetSource& source, std::string* error)
+    {
+        const SceneSettingsLine& settings = source.settings;
+        const std::string where = SceneWhere(settings) + "the " + source.kind + " '" + source.name + "'";
+        if (FindNamedAsset(source.name) != nullptr)
+        {
+            *error = where + ": the name is taken by another asset of this scene";
+            return false;
+        }
+        for (const auto& entry : settings.values)
+            if (settings.values.count(entry.first) > 1)
+            {
+                *error = where + " gives " + entry.first + " twice";
+                return false;
+            }
+        auto value = [&](const char* key) -> const std::string* {
+            auto found = settings.values.find(key);
+            return found == settings.values.end() ? nullptr : &found->second;
+        };
+        auto onlyKeys = [&](std::initializer_list<const char*> keys) -> bool {
+            for (const auto& entry : settings.values)
+                if (std::find_if(keys.begin(), keys.end(), [&](const char* k) { return entry.first == k; }) == keys.end())
+                {
+                    *error = where + " has no setting '" + entry.first + "'";
+                    return false;
+                }
+            return true;
+        };
+        Object* made = nullptr;
+        if (source.kind == "font")
+        {
+            if (!onlyKeys({"face", "size"}))
+                return false;
+            const std::string* face = value("face");
+            int size = 16;
+            if (const std::string* sizeText = value("size"))
+                if (!SceneWholeNumber(*sizeText, 1, 500, size))
+                {
+                    *error = where + ": size must be a whole number from 1 to 500, found '" + *sizeText + "'";
+                    return false;
+                }
+            std::vector<Object*> fontObjects;
+            TextRendering::Font* font = nullptr;
+            if (face != nullptr && (*face == "DejaVuSans" || *face == "DejaVuSansBold"))
+                font = MakeDynamicFont(*face == "DejaVuSans" ? kDejaVuSansPath : kDejaVuSansBoldPath, source.name.c_str(),
+                                       "DejaVu Sans", size, fontObjects, error);
+            else if (face != nullptr && *face == "static")
+                font = MakeStaticTestFont(fontObjects);
+            else
+            {
+                *error = where + ": expected face=DejaVuSans, face=DejaVuSansBold or face=static";
+                return false;
+            }
+            m_Created.insert(m_Created.end(), fontObjects.begin(), fontObjects.end());
+            if (font == nullptr)
+                return false;
+            font->SetName(source.name.c_str());
+            m_Level.AddObject(font, m_PathID++);
+            m_Level.AddObject(font->GetTexturePPtr(), m_PathID++);
+            made = font;
+        }
+        else if (source.kind == "texture")
+        {
+            if (!onlyKeys({"file", "width", "height", "color"}))
+                return false;
+            Texture2D* texture = nullptr;
+            if (const std::string* file = value("file"))
+            {
+                if (value("width") || value("height") || value("color"))
+                {
+                    *error = where + ": a texture comes from a file or from width, height and color, not both";
+                    return false;
+                }
+                std::ifstream in(m_SourceFolder + "/" + *file, std::ios::binary);
+                std::vector<uint8_t> bytes;
+                if (in)
+                    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+                const bool jpeg = file->size() > 4 && file->compare(file->size() - 4, 4, ".jpg") == 0;
+                texture = !bytes.empty() ? DecodeSampleTexture(bytes, jpeg) : nullptr;
+                if (texture == nullptr)
+                {
+                    *error = where + ": cannot read or decode " + *file;
+                    return false;
+                }
+            }
+            else
+            {
+                int size[2] = {0, 0};
+                const char* keys[2] = {"width", "height"};
+                for (int i = 0; i < 2; ++i)
+                {
+                    const std::string* text = value(keys[i]);
+                    if (text == nullptr || !SceneWholeNumber(*text, 1, 1024, size[i]))
+                    {
+                        *error = where + ": " + keys[i] + " must be a whole number from 1 to 1024";
+                        return false;
+                    }
+                }
+                ColorRGBAf colour(1, 1, 1, 1);
+                if (const std::string* text = value("color"))
+                    if (!SceneColor(*text, colour))
+                    {
+                        *error = where + ": color: '" + *text + "' is not a usable value";
+                        return false;
+                    }
+                texture = CreateObjectFromCode<Texture2D>();
+                if (!texture->InitTexture(size[0], size[1], TextureFormat::RGBA32, 0, 1, 1))
+                {
+                    DestroySingleObject(texture);
+                    *error = where + " could not be made";
+                    return false;
+                }
+                const std::vector<ColorRGBA32> pixels((size_t)size[0] * (size_t)size[1], colour.ToColorRGBA());
+                texture->SetPixels32(0, pixels.data(), (int)pixels.size());
+            }
+            m_Created.push_back(texture);
+            texture->SetName(source.name.c_str());
+            m_Level.AddObject(texture, m_PathID++);
+            made = texture;
+        }
+        else if (source.kind == "sprite")
+        {
+            if (!onlyKeys({"texture", "rect"}))
+                return false;
+            const std::string* textureName = value("texture");
+            Texture2D* texture = textureName != nullptr ? dynamic_zolva_cast<Texture2D>(FindNamedAsset(*textureName)) : nullptr;
+            if (texture == nullptr)
+            {
+                *error = where + ": texture= must name a texture made earlier in this scene";
+                return false;
+            }
+            Sprite* sprite = CreateObjectFromCode<Sprite>();
+            m_Created.push_back(sprite);
+            sprite->SetName(source.name.c_str());
+            if (const std::string* rectText = value("rect"))
+            {
+                float r[4] = {0, 0, 0, 0};
+                if (!SceneNumbers(*rectText, r, 4) || r[0] < 0 || r[1] < 0 || !(r[2] > 0) || !(r[3] > 0) ||
+                    r[0] + r[2] > (float)texture->GetDataWidth() || r[1] + r[3] > (float)texture->GetDataHeight())
+                {
+                    *error = where + ": rect must be x,y,width,height inside the texture, found '" + *rectText + "'";
+                    return false;
+                }
+                sprite->Initialize(texture, Rectf(r[0], r[1], r[2], r[3]));
+            }
+            else
+                sprite->Initialize(texture);
+            m_Level.AddObject(sprite, m_PathID++);
+            made = sprite;
+        }
+        else
+        {
+            *error = where + ": no asset of that kind";
+            return false;
+        }
+        m_NamedAssets[source.name] = made;
+        return true;
+    }
+
+    Object* SceneAssets::FindNamedAsset(const std::string& name) const
+    {
+        auto found = m_NamedAssets.find(name);
+        if (found != m_NamedAssets.end())
+            return found->second;
+        if (Material* material = FindMaterial(name))
+            return material;
+        return FindRenderTexture(name);
+    }
+
     Mesh* SceneAssets::GetModel(const std::string& file, std::string* error)
     {
         auto known = m_Models.find(file);
@@ -448,9 +769,11 @@ namespace ContentBuilder
     {
         const SceneSettingsLine& settings = source.settings;
         const std::string& cls = source.className;
-        if (cls != "Camera" && cls != "Light" && cls != "MeshFilter" && cls != "MeshRenderer" && cls != "GUILayer" && cls != "GUIText")
+        static const char* const kClasses[] = {"Camera", "Light", "MeshFilter", "MeshRenderer", "GUILayer", "GUIText", "Canvas", "CanvasGroup", "CanvasRenderer"};
+        if (std::find(std::begin(kClasses), std::end(kClasses), cls) == std::end(kClasses))
         {
-            *error = SceneWhere(settings) + "no scene component of class '" + cls + "' (Camera, Light, MeshFilter, MeshRenderer, GUILayer, GUIText)";
+            *error = SceneWhere(settings) + "no scene component of class '" + cls +
+                     "' (Camera, Light, MeshFilter, MeshRenderer, GUILayer, GUIText, Canvas, CanvasGroup, CanvasRenderer)";
             return false;
         }
         core::string reason;
@@ -484,6 +807,12 @@ namespace ContentBuilder
             ok = SceneApplyKeys(*component, settings, kSceneLightKeys, sizeof(kSceneLightKeys) / sizeof(kSceneLightKeys[0]), "Light", error);
         else if (cls == "GUIText")
             ok = SceneApplyKeys(*component, settings, kSceneGUITextKeys, sizeof(kSceneGUITextKeys) / sizeof(kSceneGUITextKeys[0]), "GUIText", error);
+        else if (cls == "Canvas")
+            ok = SceneApplyKeys(*component, settings, kSceneCanvasKeys, std::size(kSceneCanvasKeys), "Canvas", error);
+        else if (cls == "CanvasGroup")
+            ok = SceneApplyKeys(*component, settings, kSceneCanvasGroupKeys, std::size(kSceneCanvasGroupKeys), "CanvasGroup", error);
+        else if (cls == "CanvasRenderer")
+            ok = SceneApplyKeys(*component, settings, kSceneCanvasRendererKeys, std::size(kSceneCanvasRendererKeys), "CanvasRenderer", error);
         else
         {
             for (const auto& entry : settings.values)

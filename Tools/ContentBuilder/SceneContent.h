@@ -11,7 +11,14 @@
 //                     enabled=0|1 (a disabled light waits for a script to switch it on)
 //       MeshFilter    model=<text model file, relative to the source folder>
 //       MeshRenderer  material=<material name>
+//       Canvas        renderMode=0|1|2 sortingOrder=<n> pixelPerfect=0|1 scaleFactor=<f>
+//                     referencePixelsPerUnit=<f> planeDistance=<f> targetDisplay=0..7
+//       CanvasGroup   alpha=<f> interactable=0|1 blocksRaycasts=0|1 ignoreParentGroups=0|1
+//       CanvasRenderer cullTransparentMesh=0|1
 //   material <name> shader=<shader source file> color=<property>:r,g,b,a float=<property>:v
+//   font <name> face=DejaVuSans|DejaVuSansBold|static [size=<n>]   a font with its glyph texture
+//   texture <name> file=<PNG or JPEG file, relative to the source folder>
+//   sprite <name> texture=<texture name> [rect=x,y,w,h] (the whole texture when left out)
 //   rendertexture <name> width=<n> height=<n> [depth=0|16|24]   (made when first drawn into)
 //   @<Manager> key=value ...                   RenderSettings: fog fogMode fogDensity
 //                                              fogColor=r,g,b,a ambientSky=r,g,b,a skybox=<material>
@@ -62,6 +69,13 @@ namespace ContentBuilder
         SceneSettingsLine settings;
     };
 
+    // A font, texture or sprite line.
+    struct SceneAssetSource
+    {
+        std::string kind, name;
+        SceneSettingsLine settings;
+    };
+
     // The materials, shaders and meshes of one scene, made once and kept until the build ends.
     class SceneAssets
     {
@@ -75,6 +89,10 @@ namespace ContentBuilder
         Material* FindMaterial(const std::string& name) const;
         bool AddRenderTexture(const SceneRenderTextureSource& source, std::string* error);
         RenderTexture* FindRenderTexture(const std::string& name) const;
+        // Fonts, textures and sprites: each name once across the three kinds.
+        bool AddAsset(const SceneAssetSource& source, std::string* error);
+        // A material, render texture, font, texture or sprite of this scene by name.
+        Object* FindNamedAsset(const std::string& name) const;
         // The mesh of a text model file, read on first use.
         Mesh* GetModel(const std::string& file, std::string* error);
 
@@ -93,5 +111,6 @@ namespace ContentBuilder
         std::map<std::string, Material*> m_Materials;
         std::map<std::string, RenderTexture*> m_RenderTextures;
         std::map<std::string, Mesh*> m_Models;
+        std::map<std::string, Object*> m_NamedAssets;
     };
 }

@@ -330,6 +330,8 @@ namespace ContentBuilder
                 else if (what == "StencilRef") ok = ParseStateValue(w[2], state.stencilRef);
                 else if (what == "StencilComp") ok = ParseStateValue(w[2], state.stencilOp.comp);
                 else if (what == "StencilPass") ok = ParseStateValue(w[2], state.stencilOp.pass);
+                else if (what == "StencilReadMask") ok = ParseStateValue(w[2], state.stencilReadMask);
+                else if (what == "StencilWriteMask") ok = ParseStateValue(w[2], state.stencilWriteMask);
                 else return fail("unknown state '" + what + "'");
                 if (!ok)
                     return fail("bad state value '" + w[2] + "'");

@@ -374,4 +374,30 @@ TEST_F(KavrinRegistration, CorrectLateRegistrationBuilds)
     EXPECT_TRUE(kavrin_method_has_attribute(marked, Tests_MarkerAttribute));
     EXPECT_EQ(kavrin_class_from_type(kavrin_field_get_type(kavrin_class_get_field_from_name(*ref, "shape"))), Tests_Shape.get());
 }
+
+// Whether a method text declares a static method decides whether its C++ function takes a self:
+// parentheses of an attribute's arguments do not end the modifiers.
+TEST(KavrinDeclarations, StaticIsFoundPastAttributesWithArguments)
+{
+    struct Case
+    {
+        const char* decl;
+        bool isStatic;
+    };
+    static constexpr Case cases[] = {
+        {"public static Add(a, b)", true},
+        {"public Add(a, b)", false},
+        {"[System.Obsolete(\"Use another.\")] public static Add(a, b)", true},
+        {"[System.Obsolete(\"Use (another).\")] [Marker(2)] public static Add(a)", true},
+        {"[System.Obsolete(\"static\")] public Add(a)", false},
+        {"[Marker(1)] public Get(int[] values)", false},
+        {"public static int[] Make()", true},
+    };
+    constexpr bool found[] = {detail::DeclIsStatic(cases[0].decl), detail::DeclIsStatic(cases[1].decl), detail::DeclIsStatic(cases[2].decl),
+                              detail::DeclIsStatic(cases[3].decl), detail::DeclIsStatic(cases[4].decl), detail::DeclIsStatic(cases[5].decl),
+                              detail::DeclIsStatic(cases[6].decl)};
+    static_assert(sizeof(found) / sizeof(found[0]) == sizeof(cases) / sizeof(cases[0]));
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i)
+        EXPECT_EQ(cases[i].isStatic, found[i]) << cases[i].decl;
+}
 }

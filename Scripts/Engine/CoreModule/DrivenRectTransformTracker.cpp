@@ -4,19 +4,12 @@
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Scripts/Engine/CoreModule/CoreModule.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
+#include "Scripts/Engine/CoreModule/RectTransform.h"
 
 namespace ZolvaEngine
 {
-struct DrivenRectTransformTracker
-{
-    uint8_t unused;
-};
-
-namespace
-{
 void DrivenRectTransformTracker_Add(DrivenRectTransformTracker*, Object*, Transform*, int32_t) {}
 void DrivenRectTransformTracker_Clear(DrivenRectTransformTracker*) {}
-}
 }
 
 using namespace ZolvaEngine;

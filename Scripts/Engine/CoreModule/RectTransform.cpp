@@ -77,14 +77,13 @@ void RectTransform_SendReapplyDrivenProperties(RectTransform* driven)
         kavrin::InvokeDelegate<void>(&handlers->base, driven);
 }
 
+}
+
 Rect RectTransform_get_rect(RectTransform* self)
 {
     Rect value{};
     get_rect_Injected(self, value);
     return value;
-}
-
-
 }
 
 // One getter and setter pair per native Vector2 property.
@@ -109,7 +108,7 @@ Vector2 Add(Vector2 a, Vector2 b) { return {a.x + b.x, a.y + b.y}; }
 Vector2 Sub(Vector2 a, Vector2 b) { return {a.x - b.x, a.y - b.y}; }
 Vector2 Scale(Vector2 a, Vector2 b) { return {a.x * b.x, a.y * b.y}; }
 Vector2 OneMinus(Vector2 v) { return {1.0f - v.x, 1.0f - v.y}; }
-float& Component(Vector2& v, int32_t axis) { return axis == 0 ? v.x : v.y; }
+float& AxisOf(Vector2& v, int32_t axis) { return axis == 0 ? v.x : v.y; }
 
 Vector2 RectTransform_get_offsetMin(RectTransform* self)
 {
@@ -178,6 +177,8 @@ Vector2 RectTransform_GetParentSize(RectTransform* self)
     return {r.m_Width, r.m_Height};
 }
 
+}
+
 // Edges: 0 left, 1 right, 2 top, 3 bottom.
 void RectTransform_SetInsetAndSizeFromParentEdge(RectTransform* self, int32_t edge, float inset, float size)
 {
@@ -186,18 +187,18 @@ void RectTransform_SetInsetAndSizeFromParentEdge(RectTransform* self, int32_t ed
     const float anchor = far ? 1.0f : 0.0f;
 
     Vector2 anchorMin = RectTransform_get_anchorMin(self);
-    Component(anchorMin, axis) = anchor;
+    AxisOf(anchorMin, axis) = anchor;
     RectTransform_set_anchorMin(self, anchorMin);
     Vector2 anchorMax = RectTransform_get_anchorMax(self);
-    Component(anchorMax, axis) = anchor;
+    AxisOf(anchorMax, axis) = anchor;
     RectTransform_set_anchorMax(self, anchorMax);
     Vector2 sizeDelta = RectTransform_get_sizeDelta(self);
-    Component(sizeDelta, axis) = size;
+    AxisOf(sizeDelta, axis) = size;
     RectTransform_set_sizeDelta(self, sizeDelta);
 
     Vector2 position = RectTransform_get_anchoredPosition(self);
     Vector2 pivot = RectTransform_get_pivot(self);
-    Component(position, axis) = far ? -inset - (1.0f - Component(pivot, axis)) * size : inset + size * Component(pivot, axis);
+    AxisOf(position, axis) = far ? -inset - (1.0f - AxisOf(pivot, axis)) * size : inset + size * AxisOf(pivot, axis);
     RectTransform_set_anchoredPosition(self, position);
 }
 
@@ -208,9 +209,8 @@ void RectTransform_SetSizeWithCurrentAnchors(RectTransform* self, int32_t axis, 
     Vector2 parentSize = RectTransform_GetParentSize(self);
     Vector2 anchorMax = RectTransform_get_anchorMax(self);
     Vector2 anchorMin = RectTransform_get_anchorMin(self);
-    Component(sizeDelta, axis) = size - Component(parentSize, axis) * (Component(anchorMax, axis) - Component(anchorMin, axis));
+    AxisOf(sizeDelta, axis) = size - AxisOf(parentSize, axis) * (AxisOf(anchorMax, axis) - AxisOf(anchorMin, axis));
     RectTransform_set_sizeDelta(self, sizeDelta);
-}
 }
 }
 

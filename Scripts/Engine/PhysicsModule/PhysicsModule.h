@@ -1,7 +1,8 @@
 #pragma once
 
-// The 3D physics module's script classes ("ZolvaEngine.PhysicsModule.dll") other script code
-// names: the 3D hit record the native query fills, and the collider component its id names.
+// The 3D physics module's script classes ("ZolvaEngine.PhysicsModule.dll") as other script code
+// holds them: the hit record the native query fills (arrays of it are the raycasters' buffers)
+// and the collider component its instance id names.
 
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 #include "Scripts/Engine/CoreModule/ValueTypes.h"

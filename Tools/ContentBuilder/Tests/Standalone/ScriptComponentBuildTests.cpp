@@ -1,6 +1,9 @@
 // Script components in the content builder's scene: the source lines that name them, their field
-// values written through the script-field transfer, and the player's load giving them back. Own
-// process: the scripting runtime and the scripting manager start here.
+// values written through the script-field transfer, and the player's load giving them back; a
+// small UI scene (a canvas, rect transforms, a canvas group and renderer, a font, a texture and a
+// sprite) whose script fields name scene objects, components and assets and carry a nested record
+// and a one-argument stored listener. Own process: the scripting runtime and the scripting
+// manager start here.
 
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
@@ -9,6 +12,8 @@
 #include "Runtime/BaseClasses/ObjectLayerStartup.h"
 #include "Runtime/Containers/ScriptingStringAccess.h"
 #include "Runtime/Misc/BatchDelete.h"
+#include "Modules/TextRendering/Public/Font.h"
+#include "Runtime/2D/Sprite.h"
 #include "Runtime/Misc/ScriptComponentServices.h"
 #include "Runtime/Modules/ModuleManager.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -19,7 +24,14 @@
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 #include "Runtime/Testing/TestBoot.h"
+#include "Runtime/Transform/RectTransform.h"
+#include "Runtime/UI/Canvas.h"
+#include "Runtime/UI/CanvasGroup.h"
+#include "Runtime/UI/CanvasRenderer.h"
 #include "Runtime/Utilities/StaticInitialize.h"
+#include "Scripts/Engine/CoreModule/Events.h"
+#include "Scripts/Engine/TextRenderingModule/TextRenderingModule.h"
+#include "Scripts/UI/UI.h"
 #include "Tools/ContentBuilder/PlayerDataBuilder.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +40,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -58,6 +71,65 @@ KAVRIN_BEGIN_CLASS(SceneScriptTests_Spinner, Spinner, kAssembly, "public class S
     KAVRIN_FIELD(count, "public")
     KAVRIN_FIELD(label, "public")
     KAVRIN_FIELD(paused, "public")
+KAVRIN_END_CLASS()
+
+namespace
+{
+// A one-argument event, as widgets declare theirs.
+struct ValueEvent
+{
+    ZolvaEngine::Events::ZolvaEvent1<float> base;
+};
+
+// A widget-like script: values, a nested record, references to scene objects, components, other
+// scripts and assets, and an event whose stored listener calls another panel.
+struct Panel
+{
+    kavrin::Object header;
+    intptr_t m_CachedPtr;
+    float m_Value;
+    ZolvaEngine::UI::ColorBlock m_Colors;
+    ZolvaEngine::GameObject* m_Target;
+    ZolvaEngine::Component* m_CanvasComponent;
+    Panel* m_Other;
+    ZolvaEngine::Font* m_Font;
+    ZolvaEngine::Object* m_Icon;
+    ValueEvent* m_OnValue;
+};
+
+std::vector<std::string> g_PanelCalls;
+
+void ValueEvent_ctor(ValueEvent* self)
+{
+    self->base.m_ArgumentArray = nullptr;
+    ZolvaEngine::Events::ZolvaEventBase_Init(&self->base.base);
+}
+
+void Panel_ctor(Panel* self)
+{
+    self->m_OnValue = reinterpret_cast<ValueEvent*>(kavrin_object_new(kavrin_class_from_name(kavrin_image_loaded(kAssembly), "SceneScriptTests", "ValueEvent")));
+    ValueEvent_ctor(self->m_OnValue);
+}
+
+void Panel_TakeValue(Panel* self, float value) { g_PanelCalls.push_back(std::to_string(self->m_Value) + " took " + std::to_string(value)); }
+}
+
+KAVRIN_BEGIN_CLASS(SceneScriptTests_ValueEvent, ValueEvent, kAssembly,
+                   "[System.Serializable] public class SceneScriptTests.ValueEvent : ZolvaEngine.Events.ZolvaEvent`1<float>")
+    KAVRIN_METHOD(ValueEvent_ctor, "public .ctor()")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(SceneScriptTests_Panel, Panel, kAssembly, "public class SceneScriptTests.Panel : ZolvaEngine.MonoBehaviour")
+    KAVRIN_FIELD(m_Value, "[ZolvaEngine.SerializeField] private")
+    KAVRIN_FIELD(m_Colors, "[ZolvaEngine.SerializeField] private")
+    KAVRIN_FIELD(m_Target, "[ZolvaEngine.SerializeField] private")
+    KAVRIN_FIELD(m_CanvasComponent, "[ZolvaEngine.SerializeField] private")
+    KAVRIN_FIELD(m_Other, "[ZolvaEngine.SerializeField] private")
+    KAVRIN_FIELD(m_Font, "[ZolvaEngine.SerializeField] private")
+    KAVRIN_FIELD(m_Icon, "[ZolvaEngine.SerializeField] private")
+    KAVRIN_FIELD(m_OnValue, "[ZolvaEngine.SerializeField] private")
+    KAVRIN_METHOD(Panel_ctor, "public .ctor()")
+    KAVRIN_METHOD(Panel_TakeValue, "public TakeValue(value)")
 KAVRIN_END_CLASS()
 
 namespace
@@ -187,5 +259,204 @@ TEST_F(SceneScripts, FieldsAreWrittenThroughTheScriptFieldTransferAndReadBackAtL
     GetSceneManager().ReleaseAllScenes();
     WaitForDeleteBatchesCompleted();
     DestroySingleObject(manager);
+}
+
+const char kUISettings[] = "[BuildSettings]\nscene = Assets/A.zolva\nm_Version = 2018.2.8f1\n"
+                           "[MonoManager]\nassemblies = ZolvaEngine.dll:0, ZolvaEngine.CoreModule.dll:4, ZolvaEngine.TextRenderingModule.dll:4, "
+                           "ZolvaEngine.UI.dll:0, SceneScriptTests.dll:0\n";
+
+// A canvas with a group, a button with a renderer and a label, all rect transforms; the button's
+// panel names the canvas, its canvas component, the label's panel (a later line: the builder
+// writes it first), a font and a sprite, and calls the label's panel with the event's value.
+const char kUIScene[] =
+    "Canvas - 0 0 0 anchorMin=0,0 anchorMax=1,1 pivot=0,0 sizeDelta=0,0\n"
+    "Button Canvas 30 -20 5 anchorMin=0.5,0.5 anchorMax=0.5,0.5 pivot=0.5,0.5 sizeDelta=160,40\n"
+    "Label Button 0 0 0 anchorMin=0,0 anchorMax=1,1 sizeDelta=-8,-4\n"
+    "Plain - 1 2 3\n"
+    "font Sans face=DejaVuSans size=20\n"
+    "texture White width=4 height=2 color=1,1,1,1\n"
+    "sprite Dot texture=White rect=1,0,2,2\n"
+    "= Canvas Canvas renderMode=0 sortingOrder=3 pixelPerfect=1\n"
+    "= Canvas CanvasGroup alpha=0.5 interactable=0\n"
+    "= Button CanvasRenderer cullTransparentMesh=1\n"
+    "+ Button SceneScriptTests.Panel {\"m_Value\": 1.5, "
+    "\"m_Colors\": {\"m_NormalColor\": {\"r\": 0.25, \"g\": 0.5, \"b\": 0.75, \"a\": 1}, \"m_ColorMultiplier\": 2, \"m_FadeDuration\": 0.1}, "
+    "\"m_Target\": {\"$object\": \"Canvas\"}, \"m_CanvasComponent\": { \"$object\" : \"Canvas\", \"$component\": \"Canvas\" }, "
+    "\"m_Other\": {\"$object\": \"Label\", \"$component\": \"SceneScriptTests.Panel\"}, \"m_Font\": {\"$asset\": \"Sans\"}, "
+    "\"m_Icon\": {\"$asset\": \"Dot\"}, \"m_OnValue\": {\"m_StoredListeners\": {\"m_Entries\": [{\"m_TargetObject\": "
+    "{\"$object\": \"Label\", \"$component\": \"Panel\"}, \"m_Method\": \"TakeValue\", \"m_ListenerMode\": 0, \"m_State\": 2}]}}}\n"
+    "+ Label SceneScriptTests.Panel {\"m_Value\": 7, \"m_Other\": null}\n";
+
+std::string NativeName(kavrin::Object* scriptObject)
+{
+    if (scriptObject == nullptr)
+        return "<none>";
+    Object* native = reinterpret_cast<Object*>(reinterpret_cast<ZolvaEngine::Object*>(scriptObject)->m_CachedPtr);
+    return native != nullptr ? native->GetName() : "<no native>";
+}
+
+TEST_F(SceneScripts, AUISceneWithReferencesToObjectsComponentsAndAssetsRoundTrips)
+{
+    if (!ScriptComponentsCarryScripts())
+        GTEST_SKIP() << "script components do not serialize a script in this build";
+    std::string error;
+    {
+        LogCapture log;
+        ASSERT_TRUE(Build(kUIScene, &error, kUISettings)) << error;
+    }
+
+    MonoManager* manager = CreateObjectFromCode<MonoManager>();
+    for (const char* name : {"ZolvaEngine.dll", "ZolvaEngine.CoreModule.dll", "ZolvaEngine.TextRenderingModule.dll", "ZolvaEngine.UI.dll", kAssembly})
+        manager->GetAssemblyNames().push_back(name);
+    for (int32_t type : {0, 4, 4, 0, 0})
+        manager->GetAssemblyTypes().push_back(type);
+    {
+        LogCapture log;
+        manager->PostLoadStartup();
+    }
+    SceneLoadResult result;
+    {
+        LogCapture log;
+        result = LoadSceneFromFiles((m_Folder / "Data/level0").c_str(), (m_Folder / "Data/sharedassets0.assets").c_str(), kSceneLoadSingle);
+    }
+    ASSERT_NE(nullptr, result.scene) << result.error.c_str();
+
+    std::map<std::string, Panel*> panels;
+    dynamic_array<Object*> behaviours(kMemTempAlloc);
+    FindObjectsOfType(TypeOf<MonoBehaviour>(), behaviours);
+    for (Object* object : behaviours)
+        if (ScriptingObjectPtr instance = GetScriptComponentServices()->getManagedInstance(*static_cast<Zolva::Component*>(object)))
+            panels[static_cast<Zolva::Component*>(object)->GetGameObject()->GetName()] = reinterpret_cast<Panel*>(instance);
+    ASSERT_EQ(2u, panels.size());
+    Panel* button = panels["Button"];
+    Panel* label = panels["Label"];
+    ASSERT_NE(nullptr, button);
+    ASSERT_NE(nullptr, label);
+
+    EXPECT_EQ(1.5f, button->m_Value);
+    EXPECT_EQ(0.25f, button->m_Colors.m_NormalColor.r);
+    EXPECT_EQ(0.75f, button->m_Colors.m_NormalColor.b);
+    EXPECT_EQ(2.0f, button->m_Colors.m_ColorMultiplier);
+    EXPECT_EQ("Canvas", NativeName(&button->m_Target->base.header));
+    ASSERT_NE(nullptr, button->m_CanvasComponent);
+    Object* canvasComponent = reinterpret_cast<Object*>(button->m_CanvasComponent->base.m_CachedPtr);
+    EXPECT_NE(nullptr, dynamic_zolva_cast<UI::Canvas>(canvasComponent)) << "the component named, not the game object";
+    EXPECT_EQ(label, button->m_Other) << "a script component of a later line";
+    EXPECT_EQ(nullptr, label->m_Other);
+    EXPECT_EQ("Sans", NativeName(&button->m_Font->base.header));
+    EXPECT_NE(nullptr, dynamic_zolva_cast<TextRendering::Font>(reinterpret_cast<Object*>(button->m_Font->base.m_CachedPtr)));
+    ASSERT_NE(nullptr, button->m_Icon);
+    Sprite* sprite = dynamic_zolva_cast<Sprite>(reinterpret_cast<Object*>(button->m_Icon->m_CachedPtr));
+    ASSERT_NE(nullptr, sprite);
+    EXPECT_EQ("Dot", std::string(sprite->GetName()));
+    EXPECT_EQ(1.0f, sprite->GetRect().x);
+    EXPECT_EQ(2.0f, sprite->GetRect().width);
+
+    // The stored listener calls the label's panel with the event's argument.
+    g_PanelCalls.clear();
+    kavrin::Method* invoke = kavrin_class_get_method_from_name(kavrin_object_get_class(&button->m_OnValue->base.base.header), "Invoke", 1);
+    ASSERT_NE(nullptr, invoke);
+    float argument = 4.5f;
+    void* args[] = {&argument};
+    kavrin::Object* raised = nullptr;
+    kavrin_runtime_invoke(invoke, button->m_OnValue, args, &raised);
+    EXPECT_EQ(nullptr, raised);
+    EXPECT_EQ((std::vector<std::string>{std::to_string(7.0f) + " took " + std::to_string(4.5f)}), g_PanelCalls);
+
+    // The native UI components and the rect transforms.
+    dynamic_array<Object*> canvases(kMemTempAlloc);
+    FindObjectsOfType(TypeOf<UI::Canvas>(), canvases);
+    ASSERT_EQ(1u, canvases.size());
+    UI::Canvas* canvas = static_cast<UI::Canvas*>(canvases[0]);
+    EXPECT_EQ(canvasComponent, canvas);
+    EXPECT_EQ(0, canvas->GetStoredRenderMode());
+    EXPECT_EQ(3, canvas->GetSortingOrder());
+    dynamic_array<Object*> groups(kMemTempAlloc);
+    FindObjectsOfType(TypeOf<UI::CanvasGroup>(), groups);
+    ASSERT_EQ(1u, groups.size());
+    EXPECT_EQ(0.5f, static_cast<UI::CanvasGroup*>(groups[0])->GetAlpha());
+    EXPECT_FALSE(static_cast<UI::CanvasGroup*>(groups[0])->GetInteractable());
+    dynamic_array<Object*> renderers(kMemTempAlloc);
+    FindObjectsOfType(TypeOf<UI::CanvasRenderer>(), renderers);
+    ASSERT_EQ(1u, renderers.size());
+    EXPECT_TRUE(static_cast<UI::CanvasRenderer*>(renderers[0])->GetCullTransparentMesh());
+    EXPECT_EQ("Button", std::string(static_cast<UI::CanvasRenderer*>(renderers[0])->GetGameObject()->GetName()));
+
+    std::map<std::string, Transform*> transforms;
+    dynamic_array<Object*> all(kMemTempAlloc);
+    FindObjectsOfType(TypeOf<Transform>(), all);
+    for (Object* object : all)
+        transforms[static_cast<Transform*>(object)->GetGameObject()->GetName()] = static_cast<Transform*>(object);
+    UI::RectTransform* rect = dynamic_zolva_cast<UI::RectTransform>(transforms["Button"]);
+    ASSERT_NE(nullptr, rect);
+    EXPECT_EQ(Vector2f(0.5f, 0.5f), rect->GetAnchorMin());
+    EXPECT_EQ(Vector2f(160, 40), rect->GetSizeDelta());
+    EXPECT_EQ(Vector2f(30, -20), rect->GetStoredAnchoredPosition());
+    EXPECT_EQ(5.0f, rect->GetLocalPosition().z);
+    EXPECT_EQ(transforms["Canvas"], rect->GetParent());
+    UI::RectTransform* labelRect = dynamic_zolva_cast<UI::RectTransform>(transforms["Label"]);
+    ASSERT_NE(nullptr, labelRect);
+    EXPECT_EQ(Vector2f(1, 1), labelRect->GetAnchorMax());
+    EXPECT_EQ(Vector2f(-8, -4), labelRect->GetSizeDelta());
+    EXPECT_EQ(nullptr, dynamic_zolva_cast<UI::RectTransform>(transforms["Plain"])) << "an object line without rect keys keeps a plain transform";
+
+    GetSceneManager().ReleaseAllScenes();
+    WaitForDeleteBatchesCompleted();
+    DestroySingleObject(manager);
+}
+
+TEST_F(SceneScripts, BadUILinesAndReferencesAreRefusedWithTheirLine)
+{
+    struct Case
+    {
+        const char* scene;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"A - 0 0 0 anchorMin=0.5\n", "level0.txt:1: the object 'A' anchorMin: '0.5' is not a usable value (expected x,y)"},
+        {"A - 0 0 0 sizeDelta=1,2,3\n", "level0.txt:1: the object 'A' sizeDelta: '1,2,3' is not a usable value (expected width,height)"},
+        {"A - 0 0 0 pivot=nan,0\n", "level0.txt:1: the object 'A' pivot: 'nan,0' is not a usable value (expected x,y)"},
+        {"A - 0 0 0 pivot=0,0 pivot=1,1\n", "level0.txt:1: the object 'A' gives pivot twice"},
+        {"A - 0 0 0\nA - 0 0 0\n", "level0: the game object 'A' is made twice"},
+        {"A - 0 0 0\n= A Canvas renderMode=3\n", "level0.txt:2: Canvas renderMode: '3' is not a usable value"},
+        {"A - 0 0 0\n= A Canvas renderMode=2\n= A CanvasGroup alpha=1.01\n", "level0.txt:3: CanvasGroup alpha: '1.01' is not a usable value"},
+        {"A - 0 0 0\n= A Canvas sortingOrder=32768\n", "level0.txt:2: Canvas sortingOrder: '32768' is not a usable value"},
+        {"A - 0 0 0\n= A Canvas scaleFactor=0\n", "level0.txt:2: Canvas scaleFactor: '0' is not a usable value"},
+        {"A - 0 0 0\n= A CanvasRenderer cull=1\n", "level0.txt:2: CanvasRenderer has no setting 'cull'"},
+        {"font F face=Comic\n", "level0.txt:1: the font 'F': expected face=DejaVuSans, face=DejaVuSansBold or face=static"},
+        {"font F face=static size=501\n", "level0.txt:1: the font 'F': size must be a whole number from 1 to 500, found '501'"},
+        {"texture T width=1025 height=1\n", "level0.txt:1: the texture 'T': width must be a whole number from 1 to 1024"},
+        {"texture T width=2 height=2\ntexture T width=2 height=2\n", "level0.txt:2: the texture 'T': the name is taken by another asset of this scene"},
+        {"texture T width=2 height=2\nsprite S texture=T rect=1,0,2,2\n", "level0.txt:2: the sprite 'S': rect must be x,y,width,height inside the texture, found '1,0,2,2'"},
+        {"sprite S texture=Nothing\n", "level0.txt:1: the sprite 'S': texture= must name a texture made earlier in this scene"},
+        {"A - 0 0 0\n+ A SceneScriptTests.Panel {\"m_Target\": {\"$object\": \"B\"}}\n",
+         "level0:2: the fields of SceneScriptTests.Panel: a reference names no game object of this scene: 'B'"},
+        {"A - 0 0 0\n+ A SceneScriptTests.Panel {\"m_CanvasComponent\": {\"$object\": \"A\", \"$component\": \"Canvas\"}}\n",
+         "level0:2: the fields of SceneScriptTests.Panel: the game object 'A' has no component 'Canvas'"},
+        {"A - 0 0 0\n+ A SceneScriptTests.Panel {\"m_Font\": {\"$asset\": \"Sans\"}}\n",
+         "level0:2: the fields of SceneScriptTests.Panel: no asset 'Sans' is made in this scene"},
+        {"A - 0 0 0\n+ A SceneScriptTests.Panel {\"m_Target\": {\"$thing\": \"A\"}}\n",
+         "level0:2: the fields of SceneScriptTests.Panel: a reference takes \"$object\" (and \"$component\") or \"$asset\", not \"$thing\""},
+        {"A - 0 0 0\n+ A SceneScriptTests.Panel {\"m_Target\": {\"$object\": \"A\", \"$object\": \"A\"}}\n",
+         "level0:2: the fields of SceneScriptTests.Panel: a reference gives \"$object\" twice"},
+        {"A - 0 0 0\n+ A SceneScriptTests.Panel {\"m_Target\": {\"$object\": 5}}\n",
+         "level0:2: the fields of SceneScriptTests.Panel: a reference is not an object of \"$...\": \"name\" pairs"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.scene);
+        std::string error;
+        LogCapture log;
+        EXPECT_FALSE(Build(c.scene, &error, kUISettings));
+        EXPECT_NE(std::string::npos, error.find(c.error)) << error;
+    }
+    // Each limit itself still builds; a reference-like text inside a string is left alone.
+    std::string error;
+    LogCapture log;
+    EXPECT_TRUE(Build("A - 0 0 0 pivot=0,1\n= A Canvas sortingOrder=32767 scaleFactor=0.5\n= A CanvasGroup alpha=1\n"
+                      "font F face=static size=500\ntexture T width=1024 height=2\nsprite S texture=T rect=1022,0,2,2\n"
+                      "+ A SceneScriptTests.Panel {\"m_Colors\": {\"m_FadeDuration\": 0}, \"s\": \"{\\\"$object\\\": 1}\"}\n",
+                      &error, kUISettings))
+        << error;
 }
 }

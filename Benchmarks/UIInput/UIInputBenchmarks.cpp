@@ -1,0 +1,289 @@
+// The widget library's input path against its outside anchors, in one run (ratios printed, engine
+// over anchor; nothing asserted about the times):
+//   TouchFrameOverThousandHits: one steady event-system frame with a held touch under which a
+//     scripted raycaster reports 1,000 hits (in a fixed shuffled order, distinct distances): the
+//     module reads the touch, the event system collects and orders the hits with its comparator, the
+//     module takes the first, finds nothing to enter, press or drag. Anchor: std::stable_sort of the
+//     same 1,000 hits by distance, which is the part of the frame any implementation must pay.
+//   RaycastOverThousandGraphics: the graphic raycaster of an overlay canvas holding 1,000 graphics
+//     that all cover the pointer (so every one passes every test and is sorted): registry walk,
+//     depth, switch, cull and rectangle tests, the graphics' own filters, the depth sort and the
+//     facing test. Anchor: 1,000 plain rectangle tests and std::stable_sort of the hits by depth.
+
+#include "Benchmarks/PairedSamples.h"
+#include "Platform/Kavrin/KavrinBinding.h"
+#include "Platform/Kavrin/KavrinList.h"
+#include "Platform/Kavrin/KavrinRegister.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/Scripting/ScriptingRuntime.h"
+#include "Runtime/Testing/ScriptingTestStartup.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Transform/RectTransform.h"
+#include "Runtime/UI/Canvas.h"
+#include "Scripts/UI/GraphicRaycaster.h"
+#include "Scripts/UI/InputModules.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+namespace
+{
+using namespace ZolvaEngine::EventSystems;
+
+const char kAssembly[] = "UIInputBench.dll";
+constexpr int kHits = 1000;
+
+struct BenchHit
+{
+    ZolvaEngine::GameObject* gameObject;
+    float distance;
+};
+std::vector<BenchHit> g_BenchHits;
+
+struct BenchInput
+{
+    BaseInput base;
+};
+int32_t BenchInput_touchCount(BenchInput*) { return 1; }
+ZolvaEngine::Touch BenchInput_GetTouch(BenchInput*, int32_t)
+{
+    ZolvaEngine::Touch touch{};
+    touch.m_FingerId = 1;
+    touch.m_Position = ZolvaEngine::Vector2{50.0f, 50.0f};
+    touch.m_Phase = 2;   // stationary
+    return touch;
+}
+bool BenchInput_touchSupported(BenchInput*) { return true; }
+
+struct BenchRaycaster
+{
+    BaseRaycaster base;
+};
+void BenchRaycaster_Raycast(BenchRaycaster* self, PointerEventData* eventData, RaycastResultList* results)
+{
+    for (const BenchHit& hit : g_BenchHits)
+    {
+        RaycastResult result{};
+        result.m_GameObject = hit.gameObject;
+        result.module = &self->base;
+        result.distance = hit.distance;
+        result.index = static_cast<float>(kavrin::list_detail::GetCount(results));
+        result.screenPosition = eventData->m_Position;
+        kavrin::list_detail::Add(results, result);
+    }
+}
+ZolvaEngine::Camera* BenchRaycaster_eventCamera(BenchRaycaster*) { return nullptr; }
+
+struct BenchGraphic
+{
+    ZolvaEngine::UI::Graphic base;
+};
+
+struct InputScene
+{
+    EventSystem* system = nullptr;
+};
+
+MonoBehaviour* AddBehaviour(GameObject* gameObject, kavrin::Class* klass)
+{
+    MonoBehaviour* behaviour = CreateObjectFromCode<MonoBehaviour>();
+    behaviour->SetScriptFromClass(klass);
+    gameObject->AddComponentInternal(behaviour);
+    return behaviour;
+}
+
+int32_t BenchScreenWidth() { return 1920; }
+int32_t BenchScreenHeight() { return 1080; }
+int32_t BenchRelativeMouseAt(int32_t, int32_t, int32_t& x, int32_t& y)
+{
+    x = 0;
+    y = 0;
+    return 0;
+}
+
+// The runtime with the canvas components' assembly, the screen answered by stand-ins.
+void StartBenchRuntime()
+{
+    static bool s_Started = false;
+    if (s_Started)
+        return;
+    s_Started = true;
+    if (!GetMemoryManager().IsInitialized())
+        GetMemoryManager().InitializeMainThread();
+    MonoManager* manager = StartObjectLayerAndManagedRuntime(kAssembly);
+    manager->GetAssemblyNames().push_back("ZolvaEngine.UIModule.dll");
+    manager->GetAssemblyTypes().push_back(4);
+    SetConsoleHook(&QuietConsoleForBenchmarks);
+    kavrin::AddInternalCall("ZolvaEngine.Screen::get_width", &BenchScreenWidth);
+    kavrin::AddInternalCall("ZolvaEngine.Screen::get_height", &BenchScreenHeight);
+    kavrin::AddInternalCall("ZolvaEngine.Display::RelativeMouseAtImpl", &BenchRelativeMouseAt);
+    SetManagerInContext(ManagerContext::kMonoManager, manager);
+    manager->PostLoadStartup();
+    if (!IsJobSystemCreated())
+        CreateJobSystem();
+}
+
+InputScene& StartInputScene()
+{
+    static InputScene s_Scene;
+    static bool s_Started = false;
+    if (s_Started)
+        return s_Scene;
+    s_Started = true;
+    StartBenchRuntime();
+    auto benchClass = [](const char* name) { return kavrin_class_from_name(kavrin_image_loaded(kAssembly), "Bench", name); };
+
+    GameObject* systemObject = CreateGameObject("EventSystem", "Transform", nullptr);
+    s_Scene.system = reinterpret_cast<EventSystem*>(AddBehaviour(systemObject, ZolvaEngine_EventSystems_EventSystem)->GetInstance());
+    auto* module = reinterpret_cast<BaseInputModule*>(AddBehaviour(systemObject, ZolvaEngine_EventSystems_StandaloneInputModule)->GetInstance());
+    auto* input = reinterpret_cast<BaseInput*>(AddBehaviour(systemObject, benchClass("BenchInput"))->GetInstance());
+    BaseInputModule_set_inputOverride(module, input);
+    AddBehaviour(CreateGameObject("Raycaster", "Transform", nullptr), benchClass("BenchRaycaster"));
+
+    // Distinct distances in a shuffled order: the sort has work to do every frame.
+    std::vector<float> distances(kHits);
+    for (int i = 0; i < kHits; ++i)
+        distances[static_cast<size_t>(i)] = 1.0f + static_cast<float>(i) * 0.5f;
+    std::shuffle(distances.begin(), distances.end(), std::mt19937(12345));
+    for (int i = 0; i < kHits; ++i)
+    {
+        GameObject* target = CreateGameObject("hit", "Transform", nullptr);
+        g_BenchHits.push_back({reinterpret_cast<ZolvaEngine::GameObject*>(ScriptingWrapperFor(target)), distances[static_cast<size_t>(i)]});
+    }
+    // The first frames make the module current and the touch's record.
+    for (int i = 0; i < 3; ++i)
+        EventSystem_Update(s_Scene.system);
+    return s_Scene;
+}
+
+void TouchFrameOverThousandHits(benchmark::State& state)
+{
+    InputScene& scene = StartInputScene();
+    std::vector<BenchHit> sorted;
+    sorted.reserve(g_BenchHits.size());
+    PairedSamples samples;
+    for (auto _ : state)
+    {
+        samples.Run([&] { return PairedSamples::Seconds([&] { EventSystem_Update(scene.system); }); },
+                    [&] {
+                        return PairedSamples::Seconds([&] {
+                            sorted.assign(g_BenchHits.begin(), g_BenchHits.end());
+                            std::stable_sort(sorted.begin(), sorted.end(),
+                                             [](const BenchHit& a, const BenchHit& b) { return a.distance < b.distance; });
+                            benchmark::DoNotOptimize(sorted.data());
+                        });
+                    });
+    }
+    samples.Report(state, "ratio");
+}
+BENCHMARK(TouchFrameOverThousandHits);
+
+struct PlainRect
+{
+    float xMin, yMin, xMax, yMax;
+    int32_t depth;
+};
+
+struct GraphicScene
+{
+    ZolvaEngine::UI::GraphicRaycaster* raycaster = nullptr;
+    PointerEventData* pointer = nullptr;
+    RaycastResultList* results = nullptr;
+    std::vector<PlainRect> rects;
+};
+
+GraphicScene& StartGraphicScene()
+{
+    static GraphicScene s_Scene;
+    static bool s_Started = false;
+    if (s_Started)
+        return s_Scene;
+    s_Started = true;
+    StartBenchRuntime();
+    GameObject* canvasObject = CreateGameObject("canvas", "RectTransform", "Canvas", nullptr);
+    UI::Canvas* canvas = canvasObject->QueryComponent<UI::Canvas>();
+    s_Scene.raycaster = reinterpret_cast<ZolvaEngine::UI::GraphicRaycaster*>(
+        AddBehaviour(canvasObject, ZolvaEngine_UI_GraphicRaycaster)->GetInstance());
+    kavrin::Class* graphicClass = kavrin_class_from_name(kavrin_image_loaded(kAssembly), "Bench", "BenchGraphic");
+    for (int i = 0; i < kHits; ++i)
+    {
+        GameObject* gameObject = CreateGameObject("graphic", "RectTransform", "CanvasRenderer", nullptr);
+        UI::RectTransform& rect = *gameObject->QueryComponent<UI::RectTransform>();
+        rect.SetParent(canvasObject->QueryComponent<Transform>(), false);
+        const float size = 200.0f + static_cast<float>(i % 7);
+        rect.SetSizeDelta(Vector2f(size, size));
+        rect.SetPosition(Vector3f(100.0f, 100.0f, 0.0f));
+        AddBehaviour(gameObject, graphicClass);
+        s_Scene.rects.push_back({100.0f - size / 2, 100.0f - size / 2, 100.0f + size / 2, 100.0f + size / 2, i});
+    }
+    canvas->SetDirty(UI::kCanvasDirtyOrder);
+    UI::Canvas::RebuildRendererOrder(*canvas);
+    // The anchor's rectangles in a shuffled order, as the sort meets them.
+    std::shuffle(s_Scene.rects.begin(), s_Scene.rects.end(), std::mt19937(6789));
+    s_Scene.pointer = PointerEventData_New(nullptr);
+    s_Scene.pointer->m_Position = ZolvaEngine::Vector2{100.0f, 100.0f};
+    kavrin_gchandle_new(&s_Scene.pointer->base.base.header, false);
+    s_Scene.results = reinterpret_cast<RaycastResultList*>(kavrin_object_new(List_RaycastResult));
+    kavrin_gchandle_new(&s_Scene.results->header, false);
+    return s_Scene;
+}
+
+void RaycastOverThousandGraphics(benchmark::State& state)
+{
+    GraphicScene& scene = StartGraphicScene();
+    std::vector<const PlainRect*> hits;
+    hits.reserve(scene.rects.size());
+    PairedSamples samples;
+    bool complete = true;
+    for (auto _ : state)
+    {
+        samples.Run(
+            [&] {
+                return PairedSamples::Seconds([&] {
+                    kavrin::list_detail::Clear(scene.results);
+                    BaseRaycaster_Raycast_Virtual(&scene.raycaster->base, scene.pointer, scene.results);
+                });
+            },
+            [&] {
+                return PairedSamples::Seconds([&] {
+                    hits.clear();
+                    for (const PlainRect& r : scene.rects)
+                        if (100.0f >= r.xMin && 100.0f < r.xMax && 100.0f >= r.yMin && 100.0f < r.yMax)
+                            hits.push_back(&r);
+                    std::stable_sort(hits.begin(), hits.end(), [](const PlainRect* a, const PlainRect* b) { return a->depth > b->depth; });
+                    benchmark::DoNotOptimize(hits.data());
+                });
+            });
+        complete = complete && kavrin::list_detail::GetCount(scene.results) == kHits;
+    }
+    if (!complete)
+        state.SkipWithError("the raycaster did not hit every graphic");
+    samples.Report(state, "ratio");
+}
+BENCHMARK(RaycastOverThousandGraphics);
+}
+
+KAVRIN_BEGIN_CLASS(Bench_BenchInput, BenchInput, kAssembly, "public class Bench.BenchInput : ZolvaEngine.EventSystems.BaseInput")
+    KAVRIN_METHOD(BenchInput_touchCount, "public override get_touchCount()")
+    KAVRIN_METHOD(BenchInput_GetTouch, "public override GetTouch(index)")
+    KAVRIN_METHOD(BenchInput_touchSupported, "public override get_touchSupported()")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(Bench_BenchRaycaster, BenchRaycaster, kAssembly, "public class Bench.BenchRaycaster : ZolvaEngine.EventSystems.BaseRaycaster")
+    KAVRIN_METHOD(BenchRaycaster_Raycast, "public override Raycast(eventData, resultAppendList)")
+    KAVRIN_METHOD(BenchRaycaster_eventCamera, "public override get_eventCamera()")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(Bench_BenchGraphic, BenchGraphic, kAssembly, "public class Bench.BenchGraphic : ZolvaEngine.UI.Graphic")
+KAVRIN_END_CLASS()
+
+BENCHMARK_MAIN();
