@@ -54,6 +54,7 @@ bool MaskableGraphicHasMask(MaskableGraphic* self)
     return MaskableAlive(Component_GetComponentOf(MaskableComponent(self), ZolvaEngine_UI_Mask));
 }
 
+// onCullStateChanged is raised once per change of the renderer's cull state, not per test.
 void MaskableGraphic_UpdateCull(MaskableGraphic* self, bool cull)
 {
     CanvasRenderer* renderer = Graphic_get_canvasRenderer(MaskableBase(self));

@@ -68,13 +68,20 @@ Canvas* RectMask2D_get_Canvas(RectMask2D* self)
     return self->m_Canvas;
 }
 
+// The root canvas's own rectangle in its space: what a screen shows of the canvas, which a rect
+// mask scrolled wholly off culls everything it clips. (Without a canvas, the rect mask's own
+// rectangle in world space; clipping does nothing then.)
 Rect RectMask2D_get_rootCanvasRect(RectMask2D* self)
 {
-    MaskingWorldCorners(RectMask2D_get_rectTransform(self), self->m_Corners);
     Canvas* canvas = RectMask2D_get_Canvas(self);
-    if (RectMaskAlive(canvas))
+    if (!RectMaskAlive(canvas))
+    {
+        MaskingWorldCorners(RectMask2D_get_rectTransform(self), self->m_Corners);
+    }
+    else
     {
         Transform* root = Component_get_transform(reinterpret_cast<Component*>(RectMask2D_Canvas_get_rootCanvas(canvas)));
+        MaskingWorldCorners(reinterpret_cast<RectTransform*>(root), self->m_Corners);
         for (uint32_t i = 0; i < 4; ++i)
             (*self->m_Corners)[i] = Transform_InverseTransformPoint(root, (*self->m_Corners)[i]);
     }
@@ -142,6 +149,7 @@ Rect RectangularVertexClipper_GetCanvasRect(RectangularVertexClipper* self, Rect
     return Rect{c0.x, c0.y, c2.x - c0.x, c2.y - c0.y};
 }
 
+// canvasRect: the rect mask's rectangle in the space of the outermost canvas above it.
 Rect RectMask2D_get_canvasRect(RectMask2D* self)
 {
     return RectangularVertexClipper_GetCanvasRect(self->m_VertexClipper, RectMask2D_get_rectTransform(self), RectMask2D_get_Canvas(self));

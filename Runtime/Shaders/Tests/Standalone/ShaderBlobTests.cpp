@@ -10,6 +10,7 @@
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Tools/ContentBuilder/BuiltinShaders.h"
 #include "Tools/ContentBuilder/ShaderWriter.h"
 
 #include "Runtime/Shaders/Tests/Standalone/ObjectLayerNoGraphicsEnvironment.h"
@@ -212,6 +213,43 @@ TEST_F(ShaderBlobTest, SampleSourceBuildsAShaderTheEngineReads)
     std::string record(blob.begin() + offset, blob.begin() + offset + size);
     EXPECT_NE(std::string::npos, record.find("#version 300 es\n#define RED 1\n"));
     EXPECT_EQ(201802150u, (uint32_t)(uint8_t)record[0] | (uint32_t)(uint8_t)record[1] << 8 | (uint32_t)(uint8_t)record[2] << 16 | (uint32_t)(uint8_t)record[3] << 24);
+    SetSerializedShaderNameRegistries(SerializedShaderNameRegistries{});
+}
+
+// The UI shader's pass takes its stencil test, operation, masks and colour writes from properties.
+TEST_F(ShaderBlobTest, UIShaderStatesNameTheirStencilProperties)
+{
+    std::vector<std::string> tags = { "" };
+    static std::vector<std::string>* s_UITags;
+    s_UITags = &tags;
+    SerializedShaderNameRegistries registries = {
+        [](const char*) { return 0; },
+        [](int) { return ""; },
+        [](const char* name) {
+            for (size_t i = 0; i < s_UITags->size(); ++i)
+                if ((*s_UITags)[i] == name)
+                    return (int)i;
+            s_UITags->push_back(name);
+            return (int)s_UITags->size() - 1;
+        },
+        [](int id) { return id < (int)s_UITags->size() ? (*s_UITags)[id].c_str() : (const char*)nullptr; },
+    };
+    SetSerializedShaderNameRegistries(registries);
+    for (const char* source : {ContentBuilder::UIDefaultShaderSource(), ContentBuilder::UIDefaultETC1ShaderSource()})
+    {
+        ShaderAssetRecord built;
+        std::string error;
+        ASSERT_TRUE(ContentBuilder::ParseShaderSource(source, built, &error)) << error;
+        RealDeviceScope device(11);
+        ReadBinary(*shader, ContentBuilder::WriteBinary(built));
+        const SerializedShaderState& state = shader->GetParsedForm()->m_SubShaders[0].m_Passes[0].m_State;
+        EXPECT_STREQ("_StencilRef", state.stencilRef.name.GetName());
+        EXPECT_STREQ("_StencilComp", state.stencilOp.comp.name.GetName());
+        EXPECT_STREQ("_StencilOp", state.stencilOp.pass.name.GetName());
+        EXPECT_STREQ("_StencilReadMask", state.stencilReadMask.name.GetName());
+        EXPECT_STREQ("_StencilWriteMask", state.stencilWriteMask.name.GetName());
+        EXPECT_STREQ("_ColorMask", state.rtBlend[0].colMask.name.GetName());
+    }
     SetSerializedShaderNameRegistries(SerializedShaderNameRegistries{});
 }
 

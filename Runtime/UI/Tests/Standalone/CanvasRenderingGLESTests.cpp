@@ -32,6 +32,7 @@
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Tools/ContentBuilder/BuiltinShaders.h"
 #include "Tools/ContentBuilder/FontContent.h"
+#include "Scripts/UI/StencilShaderNames.h"
 
 #include "Runtime/Shaders/Tests/Standalone/ObjectLayerNoGraphicsEnvironment.h"
 #include "Runtime/Shaders/Tests/Standalone/ShaderFromSource.h"
@@ -153,21 +154,22 @@ protected:
 
     static void TearDownTestSuite() { device.reset(); }
 
-    // One record per quad, all in one mesh each, white texture, the UI material.
-    void AddQuads(const std::vector<CanvasQuad>& quads)
+    // One record per quad, all in one mesh each, white texture, the UI material (or the given one).
+    void AddQuads(const std::vector<CanvasQuad>& quads, Material* material = nullptr)
     {
         for (const CanvasQuad& q : quads)
         {
             const Vector3f p[4] = {Vector3f(q.x0, q.y0, q.z), Vector3f(q.x0, q.y1, q.z), Vector3f(q.x1, q.y1, q.z), Vector3f(q.x1, q.y0, q.z)};
             const ColorRGBA c[4] = {q.color, q.color, q.color, q.color};
             const Vector2f uv[4] = {Vector2f(0, 0), Vector2f(0, 1), Vector2f(1, 1), Vector2f(1, 0)};
-            AddMeshRecord(p, c, uv, 4, white, false);
+            AddMeshRecord(p, c, uv, 4, white, false, material);
         }
     }
 
     // One record drawing the quads (4 vertices each) with the texture; alphaOnly is the
     // renderer's alpha-only flag, which turns on "_TextureSampleAdd".
-    void AddMeshRecord(const Vector3f* positions, const ColorRGBA* colors, const Vector2f* uvs, int vertexCount, Texture* texture, bool alphaOnly)
+    void AddMeshRecord(const Vector3f* positions, const ColorRGBA* colors, const Vector2f* uvs, int vertexCount, Texture* texture, bool alphaOnly,
+                       Material* material = nullptr)
     {
         Mesh* mesh = MakeQuadMesh(positions, colors, uvs, vertexCount);
         const int indexCount = vertexCount / 4 * 6;
@@ -181,7 +183,7 @@ protected:
         r.meshData = const_cast<SharedMeshData*>(&mesh->GetSharedMeshData());
         r.meshData->Retain();
         r.drawCount = 1;
-        r.materialIds[0] = uiMaterial->GetInstanceID();
+        r.materialIds[0] = (material != nullptr ? material : uiMaterial)->GetInstanceID();
         r.textureId = (int32_t)texture->GetTextureID();
         r.alphaOnlyTexture = alphaOnly ? 1 : 0;
         r.subMeshes[0] = r.meshData->m_SubMeshes[0];
@@ -437,6 +439,44 @@ TEST_F(CanvasRenderingGLESTest, OverlayClipsToTheClipRectangle)
         return CanvasInside(x, y, 16, 24, 36, 32) ? std::array<int, 3>{colour.r, colour.g, colour.b} : bg;
     }, 2);
     EXPECT_FALSE(uiMaterial->IsKeywordEnabled(kCanvasClipRectKeyword));
+}
+
+// A stencil writer without colour writes, then a reader over a larger area: the reader shows only
+// where the writer drew, and with alpha clipping the writer's transparent half writes nothing.
+TEST_F(CanvasRenderingGLESTest, StencilPropertiesOfTheUIShaderCutAGraphicToAMask)
+{
+    struct StencilSetting
+    {
+        const char* name;
+        float value;
+    };
+    auto stencilMaterial = [&](std::initializer_list<StencilSetting> settings, bool alphaClip) {
+        Material* material = made.MakeMaterial(CanvasBuiltinSource("UI/Default"));
+        for (const StencilSetting& setting : settings)
+            material->SetFloat(PropertyNameToID(setting.name), setting.value);
+        if (alphaClip)
+            material->EnableKeyword(ZolvaEngine::UI::kAlphaClipKeyword);
+        return material;
+    };
+    using namespace ZolvaEngine::UI;
+    Material* writer = stencilMaterial({{kStencilRefProperty, 1}, {kStencilCompProperty, 8}, {kStencilOpProperty, 2}, {kStencilReadMaskProperty, 255},
+                                        {kStencilWriteMaskProperty, 255}, {kColorMaskProperty, 0}},
+                                       true);
+    Material* reader = stencilMaterial({{kStencilRefProperty, 1}, {kStencilCompProperty, 3}, {kStencilOpProperty, 0}, {kStencilReadMaskProperty, 1},
+                                        {kStencilWriteMaskProperty, 0}, {kColorMaskProperty, 15}},
+                                       false);
+    ASSERT_NE(nullptr, writer);
+    ASSERT_NE(nullptr, reader);
+    const ColorRGBA clearQuad(255, 255, 255, 0), solidQuad(255, 255, 255, 255), red(220, 30, 40, 255);
+    AddQuads({{16, 16, 28, 40, 0, clearQuad}, {28, 16, 40, 40, 0, solidQuad}}, writer);
+    AddQuads({{8, 8, 56, 56, 0, red}}, reader);
+    Rebuild(true);
+    RenderOverlayBatches(*device, *renderData, GetOverlayProjection(64.0f, 64.0f, Matrix4x4f(Matrix4x4f::kIdentity)), 0, nullptr, nullptr);
+    const std::array<int, 3> bg = Background();
+    ExpectPixels({8, 56, 16, 28, 40}, [&](float x, float y) {
+        return CanvasInside(x, y, 28, 16, 40, 40) ? std::array<int, 3>{red.r, red.g, red.b} : bg;
+    }, 2);
+    EXPECT_TRUE(device->CheckErrors("stencil"));
 }
 
 TEST_F(CanvasRenderingGLESTest, ETC1ShaderTakesAlphaFromTheAlphaTexture)

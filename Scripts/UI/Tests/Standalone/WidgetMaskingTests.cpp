@@ -30,6 +30,8 @@
 #include "Runtime/UI/CanvasRenderer.h"
 #include "Scripts/UI/CanvasScaler.h"
 #include "Scripts/UI/Masking.h"
+#include "Scripts/UI/MeshEffects.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Scripts/UI/StencilShaderNames.h"
 #include "Tools/ContentBuilder/BuiltinShaders.h"
 
@@ -50,7 +52,21 @@ struct QuadGraphic
 void QuadGraphic_ctor(QuadGraphic* self) { ZolvaEngine::UI::MaskableGraphic_ctor(&self->base); }
 std::vector<bool> g_CullEvents;
 void Record_CullChanged(bool cull) { g_CullEvents.push_back(cull); }
+
+// An effect whose vertex-helper form raises.
+struct RaisingEffect
+{
+    ZolvaEngine::UI::BaseMeshEffect base;
+};
+void RaisingEffect_ctor(RaisingEffect*) {}
+void RaisingEffect_ModifyMesh(RaisingEffect*, ZolvaEngine::UI::VertexHelper*) { kavrin_raise_invalid_operation("effect failed"); }
 }
+
+KAVRIN_BEGIN_CLASS(WidgetMaskingTests_RaisingEffect, WidgetMaskingTests::RaisingEffect, "WidgetMaskingTests.dll",
+                   "public class WidgetMaskingTests.RaisingEffect : ZolvaEngine.UI.BaseMeshEffect")
+    KAVRIN_METHOD(WidgetMaskingTests::RaisingEffect_ctor, "public .ctor()")
+    KAVRIN_METHOD(WidgetMaskingTests::RaisingEffect_ModifyMesh, "public override ModifyMesh(vh)")
+KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(WidgetMaskingTests_QuadGraphic, WidgetMaskingTests::QuadGraphic, "WidgetMaskingTests.dll",
                    "public class WidgetMaskingTests.QuadGraphic : ZolvaEngine.UI.MaskableGraphic")
@@ -306,6 +322,29 @@ TEST_F(WidgetMasking, AShaderWithoutTheStencilPropertiesIsUsedUnchangedWithAWarn
     EXPECT_EQ(NativeMaterial(plain)->GetInstanceID(), entries[0].instanceID);
 }
 
+TEST_F(WidgetMasking, MiscDetachesAndDefersWhilePlayingAndItsImmediateFormDefersToo)
+{
+    ASSERT_TRUE(scripttest::Invoke<bool>(scripttest::M("Application", "get_isPlaying", {}), nullptr)) << "the test player plays";
+    GameObject* parent = CreateGameObject("Parent", "Transform", nullptr);
+    m_Objects.push_back(parent->GetInstanceID());
+    GameObject* child = CreateGameObject("Doomed", "Transform", nullptr);
+    child->QueryComponent<Transform>()->SetParent(parent->QueryComponent<Transform>(), false);
+    const InstanceID id = child->GetInstanceID();
+    ui::Misc_Destroy(reinterpret_cast<ZolvaEngine::Object*>(ScriptingWrapperFor(child)));
+    ASSERT_NE(nullptr, Object::IDToPointer(id)) << "destroyed at the end of the frame";
+    EXPECT_EQ(0u, parent->QueryComponent<Transform>()->GetChildrenCount()) << "but detached at once";
+    RunDeferredDestruction();
+    EXPECT_EQ(nullptr, Object::IDToPointer(id));
+
+    ScriptMaterial* material = NewMaterial(m_UIShader, "Deferred");
+    ui::Misc_DestroyImmediate(reinterpret_cast<ZolvaEngine::Object*>(material));
+    EXPECT_TRUE(ScriptAlive(material)) << "a variant may still be bound for the frame being built";
+    RunDeferredDestruction();
+    EXPECT_FALSE(ScriptAlive(material));
+    ui::Misc_Destroy(nullptr);
+    ui::Misc_DestroyImmediate(reinterpret_cast<ZolvaEngine::Object*>(material));
+}
+
 TEST_F(WidgetMasking, ClearAllEmptiesTheCache)
 {
     ScriptMaterial* a = ui::StencilMaterial_Add(m_Base, 1, ui::kStencilOpReplace, ui::kCompareAlways, 15);
@@ -322,6 +361,12 @@ TEST_F(WidgetMasking, ClearAllEmptiesTheCache)
 int32_t g_ScreenWidth = 1600;
 int32_t g_ScreenHeight = 900;
 float g_ScreenDpi = 0.0f;
+void ScalerDisplaySize(intptr_t display, int32_t& width, int32_t& height)
+{
+    // Display n (its native pointer) is 1000 + n wide and 500 + n high.
+    width = static_cast<int32_t>(1000 + display);
+    height = static_cast<int32_t>(500 + display);
+}
 int32_t ScalerScreenWidth() { return g_ScreenWidth; }
 int32_t ScalerScreenHeight() { return g_ScreenHeight; }
 float ScalerScreenDpi() { return g_ScreenDpi; }
@@ -336,6 +381,7 @@ protected:
             kavrin::AddInternalCall("ZolvaEngine.Screen::get_width", &ScalerScreenWidth);
             kavrin::AddInternalCall("ZolvaEngine.Screen::get_height", &ScalerScreenHeight);
             kavrin::AddInternalCall("ZolvaEngine.Screen::get_dpi", &ScalerScreenDpi);
+            kavrin::AddInternalCall("ZolvaEngine.Display::GetRenderingExtImpl", &ScalerDisplaySize);
             return true;
         }();
         (void)registered;
@@ -416,6 +462,38 @@ TEST_F(WidgetScaler, ScreenSizeFactorsFollowTheMatchMode)
         EXPECT_EQ(50.0f, m_Canvas->GetReferencePixelsPerUnit());
     }
     EXPECT_NEAR(1.7320508, std::pow(2.0, (log2Width + log2Height) / 2.0), 1e-7);
+}
+
+TEST_F(WidgetScaler, ACanvasOnAnotherDisplayFitsThatDisplaysSize)
+{
+    // Three displays (native pointers 0, 1, 2); the reference is the screen's size, so display 0
+    // and any index past the list give factor 1.
+    auto* natives = reinterpret_cast<kavrin::ArrayOf<intptr_t>*>(kavrin_array_new(System_IntPtr, 3));
+    for (uint32_t i = 0; i < 3; ++i)
+        (*natives)[i] = static_cast<intptr_t>(i);
+    scripttest::Invoke<void>(scripttest::FindMember(scripttest::CoreClass("Display"), "RecreateDisplayList", {"nativeDisplay"}), nullptr,
+                             reinterpret_cast<kavrin::Object*>(natives));
+    Set("set_uiScaleMode", ScaleMode::ScaleWithScreenSize);
+    Set("set_screenMatchMode", MatchMode::MatchWidthOrHeight);
+    Set("set_matchWidthOrHeight", 0.0f);
+    Set("set_referenceResolution", ZolvaEngine::Vector2{1600.0f, 900.0f});
+    struct Case
+    {
+        int display;
+        double factor;
+    };
+    const Case cases[] = {{0, 1.0}, {1, 1001.0 / 1600.0}, {2, 1002.0 / 1600.0}, {3, 1.0}, {-1, 1.0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.display);
+        m_Canvas->SetTargetDisplay(c.display);
+        Call("Update");
+        EXPECT_NEAR(c.factor, m_Canvas->GetScaleFactor(), 1e-6);
+    }
+    auto* one = reinterpret_cast<kavrin::ArrayOf<intptr_t>*>(kavrin_array_new(System_IntPtr, 1));
+    (*one)[0] = 0;
+    scripttest::Invoke<void>(scripttest::FindMember(scripttest::CoreClass("Display"), "RecreateDisplayList", {"nativeDisplay"}), nullptr,
+                             reinterpret_cast<kavrin::Object*>(one));
 }
 
 TEST_F(WidgetScaler, PhysicalSizeUsesTheScreenDensityOrTheFallback)
@@ -834,5 +912,396 @@ TEST_F(WidgetMasks, RectMasksClipToTheirIntersectionAndCullWhatLiesOutside)
     ASSERT_TRUE(renderer.GetRectClipping());
     EXPECT_EQ(-50.0f, renderer.GetClipRect()[0]);
     EXPECT_EQ(100.0f, renderer.GetClipRect()[2]);
+}
+
+TEST_F(WidgetMasks, TheCommonClipRectangleOfRectMasksHasAnAreaOrIsInvalid)
+{
+    struct MaskRect
+    {
+        float x, y, width, height;  // centre and size under the canvas
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<MaskRect> masks;
+        bool valid;
+        ZolvaEngine::Rect expected;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<Case> cases = {
+        {"no masks", {}, false, {0, 0, 0, 0}},
+        {"one mask", {{0, 0, 100, 40}}, true, {-50, -20, 100, 40}},
+        {"overlapping", {{0, 0, 100, 40}, {40, 0, 40, 40}}, true, {20, -20, 30, 40}},
+        {"touching: width 0", {{0, 0, 100, 40}, {60, 0, 20, 40}}, false, {0, 0, 0, 0}},
+        {"one past touching", {{0, 0, 100, 40}, {61, 0, 20, 40}}, false, {0, 0, 0, 0}},
+        {"zero size", {{0, 0, 0, 40}}, false, {0, 0, 0, 0}},
+        {"not a number", {{0, 0, 100, 40}, {0, 0, nan, 40}}, false, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto* list = reinterpret_cast<ui::RectMaskList*>(kavrin_object_new(List_UIRectMask2D));
+        m_Handles.push_back(kavrin_gchandle_new(&list->header, false));
+        for (const MaskRect& r : c.masks)
+        {
+            GameObject& node = Node("Rect", m_Root, nullptr);
+            node.QueryComponent<::UI::RectTransform>()->SetSizeDelta(Vector2f(r.width, r.height));
+            node.QueryComponent<::UI::RectTransform>()->SetAnchoredPosition(Vector2f(r.x, r.y));
+            kavrin::list_detail::Add(list, Attach<ui::RectMask2D>(node, ZolvaEngine_UI_RectMask2D));
+        }
+        bool valid = !c.valid;
+        const ZolvaEngine::Rect r = scripttest::Invoke<ZolvaEngine::Rect>(
+            scripttest::FindMember(ZolvaEngine_UI_Clipping, "FindCullAndClipWorldRect", {"rectMaskParents", "validRect"}), nullptr, list, &valid);
+        EXPECT_EQ(c.valid, valid);
+        EXPECT_EQ(c.expected.m_XMin, r.m_XMin);
+        EXPECT_EQ(c.expected.m_YMin, r.m_YMin);
+        EXPECT_EQ(c.expected.m_Width, r.m_Width);
+        EXPECT_EQ(c.expected.m_Height, r.m_Height);
+    }
+}
+
+TEST_F(WidgetMasks, EnablingAMaskAboveMakesTheGraphicsBelowRecomputeTheirStencil)
+{
+    GameObject& parent = Node("Parent", m_Root);
+    ui::MaskableGraphic* parentGraphic = Graphic(parent);
+    GameObject& leafObject = Node("Leaf", &parent);
+    ui::MaskableGraphic* leaf = Graphic(leafObject);
+    EXPECT_EQ(m_Base, GraphicMaterial(leaf));
+    EXPECT_FALSE(leaf->m_ShouldRecalculateStencil);
+    parentGraphic->m_ShouldRecalculateStencil = false;
+
+    ui::Mask* mask = Attach<ui::Mask>(parent, ZolvaEngine_UI_Mask);
+    EXPECT_TRUE(leaf->m_ShouldRecalculateStencil) << "the graphic below is told";
+    EXPECT_FALSE(parentGraphic->m_ShouldRecalculateStencil) << "the mask's own object is skipped";
+    EXPECT_TRUE(RendererOf(parent).GetHasPopInstruction());
+    ExpectStencil({1, 0, 3, 1, 0, 15}, GraphicMaterial(leaf));
+
+    ZolvaEngine::Behaviour_set_enabled(&mask->base.base.base, false);
+    EXPECT_TRUE(leaf->m_ShouldRecalculateStencil);
+    EXPECT_EQ(m_Base, GraphicMaterial(leaf));
+    // The mask gave back its two; the graphic keeps its reading variant until it is disabled.
+    EXPECT_EQ(1, EntryCount());
+    ZolvaEngine::Behaviour_set_enabled(&leaf->base.base.base.base, false);
+    EXPECT_EQ(0, EntryCount());
+}
+
+TEST_F(WidgetMasks, ARectMaskClipsNeitherItsOwnGraphicNorOnesBehindASortingCanvas)
+{
+    GameObject& maskObject = Node("RectMask", m_Root);
+    ui::MaskableGraphic* own = Graphic(maskObject);
+    auto* rectMask = Attach<ui::RectMask2D>(maskObject, ZolvaEngine_UI_RectMask2D);
+    GameObject& sorted = Node("Sorted", &maskObject);
+    AddComponentByName(sorted, "Canvas");
+    sorted.QueryComponent<::UI::Canvas>()->SetOverrideSorting(true);
+    GameObject& behind = Node("Behind", &sorted);
+    ui::MaskableGraphic* behindGraphic = Graphic(behind);
+    GameObject& plain = Node("Plain", &maskObject);
+    ui::MaskableGraphic* plainGraphic = Graphic(plain);
+
+    ui::MaskableGraphic_RecalculateClipping(own);
+    ui::MaskableGraphic_RecalculateClipping(behindGraphic);
+    EXPECT_EQ(nullptr, own->m_ParentMask) << "own object skipped";
+    EXPECT_EQ(nullptr, behindGraphic->m_ParentMask) << "a sorting canvas between";
+    EXPECT_EQ(rectMask, plainGraphic->m_ParentMask);
+    EXPECT_EQ(1, kavrin::hashset_detail::GetCount(rectMask->m_ClipTargets));
+
+    scripttest::Invoke<void>(scripttest::FindMember(ZolvaEngine_UI_MaskableGraphic, "set_maskable", {"value"}), plainGraphic, false);
+    ui::MaskableGraphic_RecalculateClipping(plainGraphic);
+    EXPECT_EQ(nullptr, plainGraphic->m_ParentMask) << "a graphic that is not maskable leaves its rect mask";
+    EXPECT_EQ(0, kavrin::hashset_detail::GetCount(rectMask->m_ClipTargets));
+}
+
+TEST_F(WidgetMasks, CullingTestsTheClipRectAgainstTheGraphicsRootCanvasRect)
+{
+    GameObject& node = Node("Graphic", m_Root);
+    node.QueryComponent<::UI::RectTransform>()->SetSizeDelta(Vector2f(20.0f, 20.0f));
+    ui::MaskableGraphic* graphic = Graphic(node);
+    const ZolvaEngine::Rect root = ui::MaskableGraphic_get_rootCanvasRect(graphic);
+    EXPECT_EQ(-10.0f, root.m_XMin);
+    EXPECT_EQ(20.0f, root.m_Width);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        const char* name;
+        ZolvaEngine::Rect clip;
+        bool valid, culled;
+    };
+    const Case cases[] = {
+        {"overlapping", {0, 0, 50, 50}, true, false},
+        {"invalid always culls", {0, 0, 50, 50}, false, true},
+        {"touching only", {10, -10, 50, 20}, true, true},
+        {"negative size still overlaps", {50, 50, -60, -60}, true, false},
+        // The engine's overlap rule: a point strictly inside overlaps; an empty intersection comes
+        // with validRect false, which is what culls it.
+        {"zero rectangle inside", {0, 0, 0, 0}, true, false},
+        {"zero rectangle outside", {30, 30, 0, 0}, true, true},
+        {"not a number", {nan, 0, 50, 50}, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ui::MaskableGraphic_Cull(graphic, c.clip, c.valid);
+        EXPECT_EQ(c.culled, RendererOf(node).GetCull());
+    }
+    // A graphic of no size is a point: inside a clip rectangle it stays, outside it is culled.
+    node.QueryComponent<::UI::RectTransform>()->SetSizeDelta(Vector2f(0.0f, 0.0f));
+    ui::MaskableGraphic_Cull(graphic, {-5, -5, 10, 10}, true);
+    EXPECT_FALSE(RendererOf(node).GetCull());
+    ui::MaskableGraphic_Cull(graphic, {5, 5, 10, 10}, true);
+    EXPECT_TRUE(RendererOf(node).GetCull());
+}
+
+TEST_F(WidgetMasks, ARectMaskOffAScreenCanvasCullsItsTargetsButNotOnAWorldCanvas)
+{
+    GameObject& maskObject = Node("RectMask", m_Root, nullptr);
+    ::UI::RectTransform& maskRect = *maskObject.QueryComponent<::UI::RectTransform>();
+    maskRect.SetSizeDelta(Vector2f(100.0f, 100.0f));
+    maskRect.SetAnchoredPosition(Vector2f(1000.0f, 0.0f));  // the root canvas spans -200..200
+    auto* rectMask = Attach<ui::RectMask2D>(maskObject, ZolvaEngine_UI_RectMask2D);
+    GameObject& leafObject = Node("Leaf", &maskObject);
+    leafObject.QueryComponent<::UI::RectTransform>()->SetSizeDelta(Vector2f(20.0f, 20.0f));
+    Graphic(leafObject);
+    struct Case
+    {
+        int renderMode;
+        bool culled;
+    };
+    const Case cases[] = {{::UI::Canvas::kRenderModeOverlay, true}, {::UI::Canvas::kRenderModeCamera, true}, {::UI::Canvas::kRenderModeWorld, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.renderMode);
+        m_Root->QueryComponent<::UI::Canvas>()->SetRenderMode(c.renderMode);
+        rectMask->m_ForceClip = true;
+        rectMask->m_LastClipRectCanvasSpace = {0, 0, 0, 0};
+        ui::RectMask2D_PerformClipping(rectMask);
+        EXPECT_EQ(c.culled, RendererOf(leafObject).GetCull());
+        EXPECT_TRUE(RendererOf(leafObject).GetRectClipping()) << "the clip rectangle itself is valid";
+    }
+}
+
+// ---- mesh effects ----
+
+using ZolvaEngine::Color32;
+using ZolvaEngine::UIVertex;
+
+class WidgetEffects : public WidgetMasks
+{
+protected:
+    void SetUp() override
+    {
+        WidgetMasks::SetUp();
+        m_Quad = &Node("Quad", m_Root);
+        m_Graphic = Graphic(*m_Quad);
+        m_Helper = ui::VertexHelper_New();
+        m_Handles.push_back(kavrin_gchandle_new(&m_Helper->header, false));
+    }
+    void TearDown() override
+    {
+        ui::VertexHelper_Dispose(m_Helper);
+        WidgetMasks::TearDown();
+    }
+
+    // The quad (-50, -50)..(50, 50): corners in the order bottom left, top left, top right,
+    // bottom right, two triangles.
+    void FillQuad(uint8_t alpha = 255)
+    {
+        ui::VertexHelper_Clear(m_Helper);
+        const float corners[4][2] = {{-50, -50}, {-50, 50}, {50, 50}, {50, -50}};
+        for (const auto& c : corners)
+            ui::VertexHelper_AddVert(m_Helper, ZolvaEngine::Vector3{c[0], c[1], 0.0f}, Color32{255, 255, 255, alpha}, ZolvaEngine::Vector2{0, 0});
+        ui::VertexHelper_AddTriangle(m_Helper, 0, 1, 2);
+        ui::VertexHelper_AddTriangle(m_Helper, 2, 3, 0);
+    }
+    std::vector<UIVertex> Stream()
+    {
+        ui::UIVertexList* list = ui::ValueListPool_Get<UIVertex>();
+        ui::VertexHelper_GetUIVertexStream(m_Helper, list);
+        std::vector<UIVertex> out;
+        for (int32_t i = 0; i < kavrin::list_detail::GetCount(list); ++i)
+            out.push_back(kavrin::list_detail::GetItem(list, i));
+        ui::ValueListPool_Release(list);
+        return out;
+    }
+    void Modify(kavrin::Object* effect, kavrin::Class* klass)
+    {
+        scripttest::Invoke<void>(scripttest::FindMember(klass, "ModifyMesh", {"vh"}), effect, m_Helper);
+    }
+
+    GameObject* m_Quad = nullptr;
+    ui::MaskableGraphic* m_Graphic = nullptr;
+    ui::VertexHelper* m_Helper = nullptr;
+};
+
+// The source triangle list of the quad, as the stream gives it (indices 0 1 2 2 3 0).
+const float kQuadStream[6][2] = {{-50, -50}, {-50, 50}, {50, 50}, {50, 50}, {50, -50}, {-50, -50}};
+
+TEST_F(WidgetEffects, AShadowAddsOneOffsetCopyBehindTheSource)
+{
+    struct Case
+    {
+        const char* name;
+        uint8_t vertexAlpha;
+        bool useGraphicAlpha;
+        uint8_t copyAlpha;
+    };
+    // Alpha 0.5 is 127 in 8 bits; with the graphic's alpha it is scaled by the vertex's (integer).
+    const Case cases[] = {
+        {"opaque source", 255, true, 127},
+        {"half source, graphic alpha", 128, true, static_cast<uint8_t>(127 * 128 / 255)},
+        {"half source, own alpha", 128, false, 127},
+        {"clear source", 0, true, 0},
+    };
+    auto* shadow = Attach<ui::Shadow>(*m_Quad, ZolvaEngine_UI_Shadow);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        shadow->m_UseGraphicAlpha = c.useGraphicAlpha;
+        FillQuad(c.vertexAlpha);
+        Modify(reinterpret_cast<kavrin::Object*>(shadow), ZolvaEngine_UI_Shadow);
+        const std::vector<UIVertex> out = Stream();
+        ASSERT_EQ(12u, out.size()) << "a quad's 6-vertex triangle list becomes 12 vertices";
+        EXPECT_EQ(12, ui::VertexHelper_get_currentIndexCount(m_Helper));
+        for (int i = 0; i < 6; ++i)
+        {
+            EXPECT_EQ(kQuadStream[i][0] + 1.0f, out[i].position.x);
+            EXPECT_EQ(kQuadStream[i][1] - 1.0f, out[i].position.y);
+            EXPECT_EQ(0, out[i].color.r);
+            EXPECT_EQ(c.copyAlpha, out[i].color.a);
+            EXPECT_EQ(kQuadStream[i][0], out[6 + i].position.x) << "the source follows, drawn over the copy";
+            EXPECT_EQ(kQuadStream[i][1], out[6 + i].position.y);
+            EXPECT_EQ(255, out[6 + i].color.r);
+            EXPECT_EQ(c.vertexAlpha, out[6 + i].color.a);
+        }
+    }
+}
+
+TEST_F(WidgetEffects, AShadowRangePastTheListIsCutToIt)
+{
+    auto* shadow = Attach<ui::Shadow>(*m_Quad, ZolvaEngine_UI_Shadow);
+    kavrin::Method* apply = scripttest::FindMember(ZolvaEngine_UI_Shadow, "ApplyShadowZeroAlloc", {"verts", "color", "start", "end", "x", "y"});
+    struct Case
+    {
+        int32_t start, end, copies;
+    };
+    // Six records: a range at the list's end copies all, one past it the same, before 0 from 0.
+    const Case cases[] = {{0, 6, 6}, {0, 7, 6}, {-1, 6, 6}, {4, 6, 2}, {5, 4, 0}, {6, 7, 0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.start) + ".." + std::to_string(c.end));
+        FillQuad();
+        ui::UIVertexList* list = ui::ValueListPool_Get<UIVertex>();
+        ui::VertexHelper_GetUIVertexStream(m_Helper, list);
+        scripttest::Invoke<void>(apply, shadow, reinterpret_cast<kavrin::Object*>(list), Color32{1, 2, 3, 4}, c.start, c.end, 5.0f, 0.0f);
+        EXPECT_EQ(6 + c.copies, kavrin::list_detail::GetCount(list));
+        ui::ValueListPool_Release(list);
+    }
+}
+
+TEST_F(WidgetEffects, AnOutlineAddsFourDiagonalCopies)
+{
+    auto* outline = Attach<ui::Outline>(*m_Quad, ZolvaEngine_UI_Outline);
+    outline->base.m_EffectDistance = {2.0f, 3.0f};
+    FillQuad();
+    Modify(reinterpret_cast<kavrin::Object*>(outline), ZolvaEngine_UI_Outline);
+    const std::vector<UIVertex> out = Stream();
+    ASSERT_EQ(30u, out.size()) << "a quad becomes 30 vertices";
+    const float offsets[5][2] = {{2, 3}, {2, -3}, {-2, 3}, {-2, -3}, {0, 0}};
+    for (int block = 0; block < 5; ++block)
+        for (int i = 0; i < 6; ++i)
+        {
+            SCOPED_TRACE("block " + std::to_string(block) + " vertex " + std::to_string(i));
+            const UIVertex& v = out[block * 6 + i];
+            EXPECT_EQ(kQuadStream[i][0] + offsets[block][0], v.position.x);
+            EXPECT_EQ(kQuadStream[i][1] + offsets[block][1], v.position.y);
+            EXPECT_EQ(block < 4 ? 127 : 255, v.color.a);
+        }
+}
+
+TEST_F(WidgetEffects, DisabledShadowsAndOutlinesLeaveTheGeometry)
+{
+    auto* shadow = Attach<ui::Shadow>(*m_Quad, ZolvaEngine_UI_Shadow);
+    auto* outline = Attach<ui::Outline>(*m_Quad, ZolvaEngine_UI_Outline);
+    ZolvaEngine::Behaviour_set_enabled(&shadow->base.base.base.base, false);
+    ZolvaEngine::Behaviour_set_enabled(&outline->base.base.base.base.base, false);
+    FillQuad();
+    Modify(reinterpret_cast<kavrin::Object*>(shadow), ZolvaEngine_UI_Shadow);
+    Modify(reinterpret_cast<kavrin::Object*>(outline), ZolvaEngine_UI_Outline);
+    EXPECT_EQ(4, ui::VertexHelper_get_currentVertCount(m_Helper));
+    EXPECT_EQ(6, ui::VertexHelper_get_currentIndexCount(m_Helper));
+}
+
+TEST_F(WidgetEffects, TheDistanceIsClampedAndOnlyAChangeOfItMarksTheGraphic)
+{
+    auto* shadow = Attach<ui::Shadow>(*m_Quad, ZolvaEngine_UI_Shadow);
+    kavrin::Method* setDistance = scripttest::FindMember(ZolvaEngine_UI_Shadow, "set_effectDistance", {"value"});
+    struct Case
+    {
+        ZolvaEngine::Vector2 written, stored;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {{1000, -1000}, {600, -600}}, {{600, -600}, {600, -600}}, {{600.5f, -600.5f}, {600, -600}},
+        {{599.5f, -599.5f}, {599.5f, -599.5f}}, {{nan, 4}, {0, 4}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.written.x));
+        scripttest::Invoke<void>(setDistance, shadow, c.written);
+        EXPECT_EQ(c.stored.x, shadow->m_EffectDistance.x);
+        EXPECT_EQ(c.stored.y, shadow->m_EffectDistance.y);
+    }
+
+    m_Graphic->base.m_VertsDirty = false;
+    scripttest::Invoke<void>(setDistance, shadow, ZolvaEngine::Vector2{0, 4});
+    EXPECT_FALSE(m_Graphic->base.m_VertsDirty) << "the same distance marks nothing";
+    scripttest::Invoke<void>(setDistance, shadow, ZolvaEngine::Vector2{0, 5});
+    EXPECT_TRUE(m_Graphic->base.m_VertsDirty);
+    m_Graphic->base.m_VertsDirty = false;
+    scripttest::Invoke<void>(scripttest::FindMember(ZolvaEngine_UI_Shadow, "set_effectColor", {"value"}), shadow, shadow->m_EffectColor);
+    EXPECT_TRUE(m_Graphic->base.m_VertsDirty) << "the same colour marks the vertices all the same";
+    m_Graphic->base.m_VertsDirty = false;
+    scripttest::Invoke<void>(scripttest::FindMember(ZolvaEngine_UI_Shadow, "set_useGraphicAlpha", {"value"}), shadow, true);
+    EXPECT_TRUE(m_Graphic->base.m_VertsDirty);
+    m_Graphic->base.m_VertsDirty = false;
+    ZolvaEngine::Behaviour_set_enabled(&shadow->base.base.base.base, false);
+    EXPECT_TRUE(m_Graphic->base.m_VertsDirty) << "disabling an effect rebuilds the graphic without it";
+}
+
+TEST_F(WidgetEffects, PositionAsUV1CopiesPositionsEvenWhenDisabled)
+{
+    auto* effect = Attach<ui::PositionAsUV1>(*m_Quad, ZolvaEngine_UI_PositionAsUV1);
+    ZolvaEngine::Behaviour_set_enabled(&effect->base.base.base.base, false);
+    FillQuad();
+    Modify(reinterpret_cast<kavrin::Object*>(effect), ZolvaEngine_UI_PositionAsUV1);
+    const float expected[4][2] = {{-50, -50}, {-50, 50}, {50, 50}, {50, -50}};
+    for (int i = 0; i < 4; ++i)
+    {
+        UIVertex v{};
+        ui::VertexHelper_PopulateUIVertex(m_Helper, v, i);
+        EXPECT_EQ(expected[i][0], v.uv1.x);
+        EXPECT_EQ(expected[i][1], v.uv1.y);
+    }
+}
+
+TEST_F(WidgetEffects, ARaisingEffectStillGivesItsHelperBackAndAnEffectWithoutGraphicDoesNothing)
+{
+    GameObject& bare = Node("Bare", m_Root);
+    LogCapture log;
+    auto* effect = Attach<ui::BaseMeshEffect>(bare, WidgetMaskingTests_RaisingEffect);
+    ZolvaEngine::Behaviour_set_enabled(&effect->base.base.base, false);
+    ZolvaEngine::Behaviour_set_enabled(&effect->base.base.base, true);
+    EXPECT_EQ(0u, log.Count()) << "no graphic: enabling and disabling mark nothing and raise nothing";
+    EXPECT_EQ(nullptr, ui::BaseMeshEffect_get_graphic(effect));
+
+    ::Mesh* mesh = CreateObjectFromCode<::Mesh>();
+    m_Objects.push_back(mesh->GetInstanceID());
+    auto* scriptMesh = static_cast<kavrin::Object*>(ScriptingWrapperFor(mesh));
+    ui::ObjectPool* pool = ui::ValueListPool_Pool<ZolvaEngine::Vector3>();
+    const int32_t active = ui::ObjectPool_get_countActive(pool);
+    const scripttest::Raised raised = scripttest::RaisedBy([&] {
+        scripttest::Invoke<void>(scripttest::FindMember(ZolvaEngine_UI_BaseMeshEffect, "ModifyMesh", {"mesh"}), effect, scriptMesh);
+    });
+    EXPECT_EQ("System.InvalidOperationException", raised.type);
+    EXPECT_EQ(active, ui::ObjectPool_get_countActive(pool)) << "the helper's lists went back to their pools";
 }
 }
