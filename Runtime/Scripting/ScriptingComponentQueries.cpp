@@ -79,6 +79,22 @@ bool SearchChildren(const Search& search, GameObject& gameObject, bool includeIn
     }
     return true;
 }
+
+// ZolvaEngine.Component's class, looked up by name once per manager instead of once per search
+// (a layout pass makes several searches per rect). Only a found class is kept.
+ScriptingClassPtr ComponentScriptingClass(MonoManager* manager)
+{
+    static MonoManager* s_CachedFor = nullptr;
+    static ScriptingClassPtr s_Cached = nullptr;
+    if (manager == nullptr)
+        return nullptr;
+    if (manager != s_CachedFor || s_Cached == nullptr)
+    {
+        s_Cached = manager->GetScriptingClass("ZolvaEngine.dll", "ZolvaEngine", "Component");
+        s_CachedFor = manager;
+    }
+    return s_Cached;
+}
 }
 
 ScriptingObjectPtr FindComponentsOfType(const ComponentSearchRequest& args, ScriptingExceptionPtr* exception)
@@ -116,7 +132,7 @@ ScriptingObjectPtr FindComponentsOfType(const ComponentSearchRequest& args, Scri
 
     ScriptingClassPtr elementClass = args.elementTypeFromSearchType
                                          ? klass
-                                         : (manager ? manager->GetScriptingClass("ZolvaEngine.dll", "ZolvaEngine", "Component") : nullptr);
+                                         : ComponentScriptingClass(manager);
     std::vector<ScriptingObjectPtr> wrappers;
     wrappers.reserve(found.size());
     for (Zolva::Component* component : found)
@@ -151,7 +167,7 @@ static void RequireComponentSearchType(ScriptingObjectPtr type)
     if (!manager)
         return;
     const RTTI* native = manager->GetNativeTypeForClass(klass);
-    ScriptingClassPtr componentClass = manager->GetScriptingClass("ZolvaEngine.dll", "ZolvaEngine", "Component");
+    ScriptingClassPtr componentClass = ComponentScriptingClass(manager);
     const bool componentKind = native ? native->IsDerivedFrom(*Zolva::Component::GetTypeStatic())
                                       : !componentClass || ScriptingClassIsSubclassOf(klass, componentClass);
     if (!componentKind)

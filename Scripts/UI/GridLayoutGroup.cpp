@@ -172,7 +172,7 @@ void GridLayoutGroup_SetCellsAlongAxis(GridLayoutGroup* self, int32_t axis)
         return;
     }
 
-    const Rect own = RectTransform_get_rect(LayoutGroup_get_rectTransform(group));
+    const Rect own{0, 0, LayoutGroup_RectSize(group, 0), LayoutGroup_RectSize(group, 1)};
     const int32_t paddingX = RectOffset_Horizontal(group->m_Padding);
     const int32_t paddingY = RectOffset_Vertical(group->m_Padding);
     int32_t cellCountX = 1;
@@ -215,7 +215,8 @@ void GridLayoutGroup_SetCellsAlongAxis(GridLayoutGroup* self, int32_t axis)
 
     const Vector2 requiredSpace{static_cast<float>(actualCellCountX) * self->m_CellSize.x + static_cast<float>(actualCellCountX - 1) * self->m_Spacing.x,
                                 static_cast<float>(actualCellCountY) * self->m_CellSize.y + static_cast<float>(actualCellCountY - 1) * self->m_Spacing.y};
-    const Vector2 startOffset{LayoutGroup_GetStartOffset(group, 0, requiredSpace.x), LayoutGroup_GetStartOffset(group, 1, requiredSpace.y)};
+    const Vector2 startOffset{LayoutGroup_GetStartOffsetIn(group, 0, requiredSpace.x, own.m_Width),
+                              LayoutGroup_GetStartOffsetIn(group, 1, requiredSpace.y, own.m_Height)};
 
     for (int32_t i = 0; i < n; ++i)
     {

@@ -179,7 +179,7 @@ void HorizontalOrVerticalLayoutGroup_SetChildrenAlongAxis(HorizontalOrVerticalLa
             RectTransform* child = kavrin::list_detail::GetItem(children, i);
             const HorizontalOrVerticalChildSizes sizes = HorizontalOrVerticalLayoutGroup_GetChildSizes(child, axis, controlSize, childForceExpandSize);
             const float requiredSpace = HorizontalOrVerticalClamp(innerSize, sizes.min, sizes.flexible > 0 ? size : sizes.preferred);
-            const float startOffset = LayoutGroup_GetStartOffset(group, axis, requiredSpace);
+            const float startOffset = LayoutGroup_GetStartOffsetIn(group, axis, requiredSpace, size);
             if (controlSize)
                 LayoutGroup_SetChildAlongAxis(group, child, axis, startOffset, requiredSpace);
             else
@@ -197,7 +197,7 @@ void HorizontalOrVerticalLayoutGroup_SetChildrenAlongAxis(HorizontalOrVerticalLa
     const float totalFlexible = LayoutGroup_GetTotalFlexibleSize(group, axis);
     // The alignment applies only when nothing can stretch.
     if (totalFlexible == 0 && totalPreferred < size)
-        pos = LayoutGroup_GetStartOffset(group, axis, totalPreferred - HorizontalOrVerticalPadding(self, axis));
+        pos = LayoutGroup_GetStartOffsetIn(group, axis, totalPreferred - HorizontalOrVerticalPadding(self, axis), size);
 
     float minMaxLerp = 0;
     if (totalMin != totalPreferred)

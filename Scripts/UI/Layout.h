@@ -136,6 +136,8 @@ void LayoutGroup_ctor(LayoutGroup* self);
 RectTransform* LayoutGroup_get_rectTransform(LayoutGroup* self);
 void LayoutGroup_CalculateLayoutInputHorizontal(LayoutGroup* self);
 float LayoutGroup_GetStartOffset(LayoutGroup* self, int32_t axis, float requiredSpaceWithoutPadding);
+// The same with the group's size on the axis already read (a placement loop reads it once).
+float LayoutGroup_GetStartOffsetIn(LayoutGroup* self, int32_t axis, float requiredSpaceWithoutPadding, float availableSpace);
 float LayoutGroup_GetAlignmentOnAxis(LayoutGroup* self, int32_t axis);
 void LayoutGroup_SetLayoutInputForAxis(LayoutGroup* self, float totalMin, float totalPreferred, float totalFlexible, int32_t axis);
 float LayoutGroup_GetTotalMinSize(LayoutGroup* self, int32_t axis);
@@ -206,6 +208,8 @@ enum class GridLayoutGroupConstraint : int32_t
     FixedRowCount = 2,
 };
 
+// Properties startCorner, startAxis, cellSize, spacing, constraint and constraintCount (written as
+// at least 1; loaded data is kept as it is).
 struct GridLayoutGroup
 {
     LayoutGroup base;
@@ -230,6 +234,7 @@ enum class AspectRatioFitterAspectMode : int32_t
     EnvelopeParent = 4,
 };
 
+// Properties aspectMode and aspectRatio: a write of a new value updates the rect at once.
 struct AspectRatioFitter
 {
     EventSystems::UIBehaviour base;
@@ -249,6 +254,7 @@ enum class ContentSizeFitterFitMode : int32_t
     PreferredSize = 2,
 };
 
+// Properties horizontalFit and verticalFit: a write of a new value marks the layout.
 struct ContentSizeFitter
 {
     EventSystems::UIBehaviour base;

@@ -159,15 +159,22 @@ RectTransform* LayoutGroup_get_rectTransform(LayoutGroup* self)
 
 float LayoutGroup_RectSize(LayoutGroup* self, int32_t axis)
 {
-    const Rect rect = RectTransform_get_rect(LayoutGroup_get_rectTransform(self));
+    // A group on an object without a rect transform has no space to lay out in.
+    RectTransform* own = LayoutGroup_get_rectTransform(self);
+    if (!LayoutIsAlive(own))
+        return 0;
+    const Rect rect = RectTransform_get_rect(own);
     return axis == 0 ? rect.m_Width : rect.m_Height;
 }
 
 void LayoutGroup_CalculateLayoutInputHorizontal(LayoutGroup* self)
 {
     kavrin::list_detail::Clear(self->m_RectChildren);
+    RectTransform* ownRect = LayoutGroup_get_rectTransform(self);
+    if (!LayoutIsAlive(ownRect))
+        return;
     LayoutGroupBorrowedList toIgnoreList;
-    Transform* own = &LayoutGroup_get_rectTransform(self)->base;
+    Transform* own = &ownRect->base;
     for (int32_t i = 0; i < Transform_get_childCount(own); ++i)
     {
         Transform* child = Transform_GetChild(own, i);
@@ -216,10 +223,14 @@ float LayoutGroup_GetAlignmentOnAxis(LayoutGroup* self, int32_t axis)
 
 float LayoutGroup_GetStartOffset(LayoutGroup* self, int32_t axis, float requiredSpaceWithoutPadding)
 {
+    return LayoutGroup_GetStartOffsetIn(self, axis, requiredSpaceWithoutPadding, LayoutGroup_RectSize(self, axis));
+}
+
+float LayoutGroup_GetStartOffsetIn(LayoutGroup* self, int32_t axis, float requiredSpaceWithoutPadding, float availableSpace)
+{
     RectOffset* padding = self->m_Padding;
     const float requiredSpace =
         requiredSpaceWithoutPadding + static_cast<float>(axis == 0 ? RectOffset_Horizontal(padding) : RectOffset_Vertical(padding));
-    const float availableSpace = LayoutGroup_RectSize(self, axis);
     const float surplusSpace = availableSpace - requiredSpace;
     const float alignmentOnAxis = LayoutGroup_GetAlignmentOnAxis(self, axis);
     return static_cast<float>(axis == 0 ? RectOffset_Left(padding) : RectOffset_Top(padding)) + surplusSpace * alignmentOnAxis;

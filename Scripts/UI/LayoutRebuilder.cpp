@@ -100,7 +100,8 @@ void LayoutRebuilder_MarkLayoutRootForRebuild(RectTransform* controller)
     ObjectPool* pool = LayoutRebuilder_Statics()->s_Rebuilders;
     auto* rebuilder = reinterpret_cast<LayoutRebuilder*>(ObjectPool_Get(pool));
     LayoutRebuilder_Initialize(rebuilder, controller);
-    // A job for the same root already waits: this one goes straight back.
+    // TryRegisterCanvasElementForLayoutRebuild refuses a job equal to a queued one (a job for the
+    // same root): this one goes straight back.
     if (!CanvasUpdateRegistry_TryRegisterCanvasElementForLayoutRebuild(&rebuilder->header))
         ObjectPool_Release(pool, &rebuilder->header);
 }

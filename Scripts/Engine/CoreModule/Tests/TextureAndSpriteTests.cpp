@@ -5,6 +5,7 @@
 // text asset's text form.
 
 #include "Scripts/Engine/CoreModule/Tests/ScriptCallSupport.h"
+#include "Scripts/Engine/CoreModule/Tests/SpriteStandIn.h"
 #include "Scripts/Engine/CoreModule/ValueTypes.h"
 
 #include "Platform/Kavrin/KavrinBinding.h"
@@ -172,33 +173,36 @@ void OnAtlasRegistered(Obj* atlas) { g_AtlasEvents.push_back(std::string("regist
 void RegisterNatives()
 {
     static const bool registered = [] {
-        kavrin::AddInternalCall("ZolvaEngine.Texture::GetDataWidth", &DataWidth);
-        kavrin::AddInternalCall("ZolvaEngine.Texture::GetDataHeight", &DataHeight);
-        kavrin::AddInternalCall("ZolvaEngine.Texture2D::IsReadable", &IsReadable);
         kavrin::AddInternalCall("ZolvaEngine.Texture3D::Internal_CreateImpl", &Create3D);
         kavrin::AddInternalCall("ZolvaEngine.Texture2DArray::Internal_CreateImpl", &CreateArray);
         kavrin::AddInternalCall("ZolvaEngine.Texture2D::ApplyImpl", &ApplyImpl);
         kavrin::AddInternalCall("ZolvaEngine.Texture2D::SetPixelImpl_Injected", &SetPixelImpl);
         kavrin::AddInternalCall("ZolvaEngine.Texture2D::GetPixelImpl_Injected", &GetPixelImpl);
-        kavrin::AddInternalCall("ZolvaEngine.Texture2D::GetPixelBilinearImpl_Injected", &GetPixelBilinearImpl);
         kavrin::AddInternalCall("ZolvaEngine.Texture2D::ReadPixelsImpl_Injected", &ReadPixelsImpl);
         kavrin::AddInternalCall("ZolvaEngine.Texture2D::SetPixelsImpl", &SetPixelsImpl);
         kavrin::AddInternalCall("ZolvaEngine.Texture2D::SetBlockOfPixels32", &SetBlock32);
         kavrin::AddInternalCall("ZolvaEngine.Texture2D::GetPixels", &GetPixelsNative);
         kavrin::AddInternalCall("ZolvaEngine.Texture2D::GetPixels32", &GetPixels32Native);
         kavrin::AddInternalCall("ZolvaEngine.Sprite::CreateSprite_Injected", &CreateSpriteNative);
-        kavrin::AddInternalCall("ZolvaEngine.Sprite::GetPacked", &GetPacked);
-        kavrin::AddInternalCall("ZolvaEngine.Sprite::GetPackingMode", &GetPackingMode);
-        kavrin::AddInternalCall("ZolvaEngine.Sprite::GetTextureRect_Injected", &GetTextureRect);
-        kavrin::AddInternalCall("ZolvaEngine.Sprite::get_border_Injected", &GetBorder);
-        kavrin::AddInternalCall("ZolvaEngine.Sprite::GetInnerUVs_Injected", &GetInnerUVs);
-        kavrin::AddInternalCall("ZolvaEngine.Sprite::GetOuterUVs_Injected", &GetOuterUVs);
-        kavrin::AddInternalCall("ZolvaEngine.Sprite::GetPadding_Injected", &GetPadding);
-        kavrin::AddInternalCall("ZolvaEngine.U2D.SpriteAtlasManager::Register", &RegisterAtlas);
         kavrin::AddInternalCall("ZolvaEngine.TextAsset::get_text", &TextAssetText);
         return true;
     }();
     (void)registered;
+    // Shared with other tests of the process: this file's answers while its tests run.
+    spritestandin::Install();
+    spritestandin::Answers& answers = spritestandin::Current();
+    answers.dataWidth = &DataWidth;
+    answers.dataHeight = &DataHeight;
+    answers.readable = &IsReadable;
+    answers.bilinear = &GetPixelBilinearImpl;
+    answers.packed = &GetPacked;
+    answers.packingMode = &GetPackingMode;
+    answers.textureRect = &GetTextureRect;
+    answers.border = &GetBorder;
+    answers.innerUV = &GetInnerUVs;
+    answers.outerUV = &GetOuterUVs;
+    answers.padding = &GetPadding;
+    answers.registerAtlas = &RegisterAtlas;
     InstallLogSink();
     InstallObjectTextStandIns();
     InstallFormatSupportStandIn();

@@ -581,6 +581,27 @@ TEST_F(Layout, BadSizesSpacingsAndPaddingLayOutWithoutFailing)
     }
 }
 
+TEST_F(Layout, AGroupWithoutARectTransformLaysOutNothing)
+{
+    GameObject* plain = CreateGameObject("plain", "Transform", nullptr);
+    m_Created.push_back(plain->GetInstanceID());
+    Transform& transform = *plain->QueryComponent<Transform>();
+    UI::RectTransform& child = Node("child", nullptr, 30, 40);
+    child.SetParent(&transform, false);
+    for (kavrin::Class* klass : {static_cast<kavrin::Class*>(ZolvaEngine_UI_HorizontalLayoutGroup), static_cast<kavrin::Class*>(ZolvaEngine_UI_GridLayoutGroup)})
+    {
+        auto* group = Add<kavrin::Object>(transform, klass);
+        EXPECT_EQ("", scripttest::RaisedBy([&] {
+                      ILayoutElement_CalculateLayoutInputHorizontal(group);
+                      ILayoutController_SetLayoutHorizontal(group);
+                      ILayoutElement_CalculateLayoutInputVertical(group);
+                      ILayoutController_SetLayoutVertical(group);
+                  }).type);
+        EXPECT_EQ(0, kavrin::list_detail::GetCount(reinterpret_cast<LayoutGroup*>(group)->m_RectChildren));
+    }
+    EXPECT_EQ(Vector2f(30, 40), child.GetSizeDelta()) << "the rect child of a plain object is not driven";
+}
+
 // ---- grids ----
 
 class GridLayout : public Layout
@@ -701,6 +722,7 @@ TEST_F(GridLayout, ACellThatTakesNoSpaceMakesTheCountUnlimited)
         {"cell plus spacing below 0", -10, 5, 0},
         {"cell plus spacing 0.5: 3 per row in 2 units", 1, -0.5f, 0.5f},
         {"zero cells, zero spacing", 0, 0, 0},
+        {"not-a-number cells: one per line, positions not a number", kNaN, 0, kNaN},
     };
     for (const Case& c : cases)
     {
@@ -711,6 +733,11 @@ TEST_F(GridLayout, ACellThatTakesNoSpaceMakesTheCountUnlimited)
         grid->m_CellSize = {c.cell, c.cell};
         grid->m_Spacing = {c.spacing, c.spacing};
         EXPECT_EQ("", scripttest::RaisedBy([&] { Rebuild(group); }).type);
+        if (std::isnan(c.thirdTop))
+        {
+            EXPECT_TRUE(std::isnan(PlacementOf(*cells[3]).top));
+            continue;
+        }
         EXPECT_NEAR(c.thirdTop, PlacementOf(*cells[3]).top, 1e-3f);
         EXPECT_EQ(Vector2f(c.cell, c.cell), cells[3]->GetSizeDelta()) << "every child takes the cell size";
     }
@@ -738,6 +765,26 @@ TEST_F(GridLayout, ConstraintCountIsAtLeastOneAndLoadedZeroStillLaysOut)
         EXPECT_NEAR(columns ? 0 : 200, PlacementOf(*cells[2]).left, 1e-3f);
         EXPECT_NEAR(columns ? 200 : 0, PlacementOf(*cells[2]).top, 1e-3f);
     }
+}
+
+TEST_F(GridLayout, AWarmLayoutPassAllocatesNoManagedMemory)
+{
+    UI::RectTransform& group = Node("grid", nullptr, 300, 300);
+    std::vector<UI::RectTransform*> cells;
+    Grid(group, 9, cells);
+    UI::RectTransform& row = Node("row", cells[0], 100, 100);
+    Add<HorizontalLayoutGroup>(row, ZolvaEngine_UI_HorizontalLayoutGroup);
+    for (int i = 0; i < 3; ++i)
+        AddElement(Node("cell", &row), 10, 20);
+    Rebuild(group);
+    Rebuild(row);
+    const uint64_t before = kavrin_gc_get_allocated_bytes();
+    for (int i = 0; i < 3; ++i)
+    {
+        Rebuild(group);
+        Rebuild(row);
+    }
+    EXPECT_EQ(before, kavrin_gc_get_allocated_bytes()) << "jobs and component lists come from their pools";
 }
 
 // ---- the rebuilder ----
@@ -1037,6 +1084,9 @@ TEST_F(Layout, TheFiveAspectModes)
         {"fit in a 400 x 200 parent", 3, 1, {-200, 0}, 200, 200},
         {"envelope a 400 x 200 parent", 4, 1, {0, 200}, 400, 400},
         {"fit, ratio 4: the width fills", 3, 4, {0, -100}, 400, 100},
+        {"fit, exactly the parent's ratio", 3, 2, {0, 0}, 400, 200},
+        {"envelope, exactly the parent's ratio", 4, 2, {0, 0}, 400, 200},
+        {"envelope, just wider than the parent's ratio", 4, 2.5f, {100, 0}, 500, 200},
         {"an unknown mode leaves the rect", 7, 2, {200, 50}, 200, 50},
     };
     for (const Case& c : cases)
