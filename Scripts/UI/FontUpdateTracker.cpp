@@ -39,16 +39,15 @@ kavrin::corlib::Delegate* FontUpdateTrackerCallback(kavrin::corlib::Delegate*& c
     return cached;
 }
 
-// Font.add_textureRebuilt / remove_textureRebuilt with the callback, through their typed entries.
+// Font.add_textureRebuilt / remove_textureRebuilt with the callback, through the invoke entry
+// (what the accessor raises goes on to the caller).
 void FontUpdateTrackerChangeSubscription(const char* accessor, kavrin::corlib::Delegate* callback)
 {
     kavrin::Method* method = kavrin_class_get_method_from_name(ZolvaEngine_Font, accessor, 1);
-    kavrin::CallFn call = method != nullptr ? kavrin_method_get_call(method) : nullptr;
-    if (call == nullptr)
+    if (method == nullptr)
         kavrin_raise_missing_method(accessor);
-    void* slots[2] = {callback, nullptr};
-    const kavrin::ScriptFrame frame(method, false);
-    call(nullptr, slots, nullptr);
+    void* args[] = {callback};
+    kavrin_runtime_invoke(method, nullptr, args, nullptr);
 }
 
 // The element's current font, or null when it has none or it was destroyed. A text reads its
@@ -84,19 +83,30 @@ void FontUpdateTrackerNotify(kavrin::Object* text)
 }
 
 FontTrackedText* AsTrackedText(kavrin::Object* t) { return reinterpret_cast<FontTrackedText*>(t); }
+
+// The set of the element's current font (null when there is none yet); font is left null when
+// the element has no live font.
+FontTrackedTextSet* FontUpdateTrackerSetOf(kavrin::Object* t, Font*& font)
+{
+    font = FontUpdateTrackerFontOf(t);
+    FontTrackedTextSet* texts = nullptr;
+    if (font != nullptr)
+        kavrin::dictionary_detail::TryGetValue(TrackerStatics()->m_TrackedTexts, font, texts);
+    return texts;
+}
 }
 
 FontTrackedTexts* FontUpdateTracker_TrackedTexts() { return TrackerStatics()->m_TrackedTexts; }
 
 void FontUpdateTracker_TrackText(kavrin::Object* t)
 {
-    Font* font = FontUpdateTrackerFontOf(t);
+    Font* font = nullptr;
+    FontTrackedTextSet* texts = FontUpdateTrackerSetOf(t, font);
     if (font == nullptr)
         return;
-    FontUpdateTrackerStatics* statics = TrackerStatics();
-    FontTrackedTextSet* texts = nullptr;
-    if (!kavrin::dictionary_detail::TryGetValue(statics->m_TrackedTexts, font, texts))
+    if (texts == nullptr)
     {
+        FontUpdateTrackerStatics* statics = TrackerStatics();
         if (kavrin::dictionary_detail::GetCount(statics->m_TrackedTexts) == 0)
             FontUpdateTrackerChangeSubscription("add_textureRebuilt", FontUpdateTrackerCallback(statics->s_RebuildForFontSubscriber));
         texts = reinterpret_cast<FontTrackedTextSet*>(kavrin_object_new(HashSet_UIFontTrackedTexts));
@@ -107,16 +117,14 @@ void FontUpdateTracker_TrackText(kavrin::Object* t)
 
 void FontUpdateTracker_UntrackText(kavrin::Object* t)
 {
-    Font* font = FontUpdateTrackerFontOf(t);
-    if (font == nullptr)
-        return;
-    FontUpdateTrackerStatics* statics = TrackerStatics();
-    FontTrackedTextSet* texts = nullptr;
-    if (!kavrin::dictionary_detail::TryGetValue(statics->m_TrackedTexts, font, texts))
+    Font* font = nullptr;
+    FontTrackedTextSet* texts = FontUpdateTrackerSetOf(t, font);
+    if (texts == nullptr)
         return;
     kavrin::hashset_detail::Remove(texts, AsTrackedText(t));
     if (kavrin::hashset_detail::GetCount(texts) != 0)
         return;
+    FontUpdateTrackerStatics* statics = TrackerStatics();
     kavrin::dictionary_detail::Remove(statics->m_TrackedTexts, font);
     if (kavrin::dictionary_detail::GetCount(statics->m_TrackedTexts) == 0)
         FontUpdateTrackerChangeSubscription("remove_textureRebuilt", FontUpdateTrackerCallback(statics->s_RebuildForFontUnsubscriber));

@@ -19,26 +19,19 @@ namespace UI
 {
 namespace
 {
-kavrin::Method* TextFindMember(kavrin::Class* klass, const char* name, std::initializer_list<const char*> params)
+// A member of another class, by name and parameter count (each one used here is the only one of
+// its name with that count), looked up once per call site.
+kavrin::Method* TextMember(kavrin::Class* klass, const char* name, int paramCount)
 {
-    void* iterator = nullptr;
-    while (kavrin::Method* method = kavrin_class_get_methods(klass, &iterator))
-    {
-        if (std::strcmp(kavrin_method_get_name(method), name) != 0 || kavrin_method_get_param_count(method) != static_cast<int>(params.size()))
-            continue;
-        int i = 0;
-        bool same = true;
-        for (const char* param : params)
-            same = same && std::strcmp(kavrin_method_get_param_name(method, i++), param) == 0;
-        if (same)
-            return method;
-    }
-    kavrin_raise_missing_method(name);
+    kavrin::Method* method = kavrin_class_get_method_from_name(klass, name, paramCount);
+    if (method == nullptr)
+        kavrin_raise_missing_method(name);
+    return method;
 }
 
-#define TEXT_MEMBER(Klass, Name, ...)                                                       \
+#define TEXT_MEMBER(Klass, Name, Count)                                                     \
     ([]() -> kavrin::Method* {                                                              \
-        static kavrin::Method* method = TextFindMember(Klass, Name, {__VA_ARGS__});         \
+        static kavrin::Method* method = TextMember(Klass, Name, Count);                     \
         return method;                                                                      \
     }())
 
@@ -50,24 +43,6 @@ R TextCall(kavrin::Method* method, Self* self, A... args)
     return kavrin::CallVirtual<R>(method, self, args...);
 }
 
-template <class R, class... A>
-R TextCallStatic(kavrin::Method* method, A... args)
-{
-    kavrin::CallFn call = kavrin_method_get_call(method);
-    if (call == nullptr)
-        kavrin_raise_missing_method(kavrin_method_get_name(method));
-    void* slots[sizeof...(A) + 1] = {kavrin::detail::ArgumentSlot(args)..., nullptr};
-    const kavrin::ScriptFrame frame(method, false);
-    if constexpr (std::is_void_v<R>)
-        call(nullptr, slots, nullptr);
-    else
-    {
-        R result{};
-        call(nullptr, slots, &result);
-        return result;
-    }
-}
-
 bool TextIsAlive(const void* object)
 {
     return Object_op_Inequality(reinterpret_cast<Object*>(const_cast<void*>(object)), nullptr);
@@ -77,23 +52,23 @@ Graphic* TextGraphic(Text* self) { return &self->base.base; }
 Component* TextComponent(Text* self) { return &self->base.base.base.base.base.base; }
 
 // ---- members of other modules ----
-int32_t TextFontSize(Font* font) { return TextCall<int32_t>(TEXT_MEMBER(ZolvaEngine_Font, "get_fontSize"), font); }
-Material* TextFontMaterial(Font* font) { return TextCall<Material*>(TEXT_MEMBER(ZolvaEngine_Font, "get_material"), font); }
-float TextCanvasScaleFactor(Canvas* canvas) { return TextCall<float>(TEXT_MEMBER(ZolvaEngine_Canvas, "get_scaleFactor"), canvas); }
+int32_t TextFontSize(Font* font) { return TextCall<int32_t>(TEXT_MEMBER(ZolvaEngine_Font, "get_fontSize", 0), font); }
+Material* TextFontMaterial(Font* font) { return TextCall<Material*>(TEXT_MEMBER(ZolvaEngine_Font, "get_material", 0), font); }
+float TextCanvasScaleFactor(Canvas* canvas) { return TextCall<float>(TEXT_MEMBER(ZolvaEngine_Canvas, "get_scaleFactor", 0), canvas); }
 
 TextGenerator* TextNewGenerator(int32_t capacity)
 {
     auto* generator = reinterpret_cast<TextGenerator*>(kavrin_object_new(ZolvaEngine_TextGenerator));
     if (capacity > 0)
-        TextCall<void>(TEXT_MEMBER(ZolvaEngine_TextGenerator, ".ctor", "initialCapacity"), generator, capacity);
+        TextCall<void>(TEXT_MEMBER(ZolvaEngine_TextGenerator, ".ctor", 1), generator, capacity);
     else
-        TextCall<void>(TEXT_MEMBER(ZolvaEngine_TextGenerator, ".ctor"), generator);
+        TextCall<void>(TEXT_MEMBER(ZolvaEngine_TextGenerator, ".ctor", 0), generator);
     return generator;
 }
-void TextGeneratorInvalidate(TextGenerator* g) { TextCall<void>(TEXT_MEMBER(ZolvaEngine_TextGenerator, "Invalidate"), g); }
+void TextGeneratorInvalidate(TextGenerator* g) { TextCall<void>(TEXT_MEMBER(ZolvaEngine_TextGenerator, "Invalidate", 0), g); }
 UIVertexList* TextGeneratorVerts(TextGenerator* g)
 {
-    return TextCall<UIVertexList*>(TEXT_MEMBER(ZolvaEngine_TextGenerator, "get_verts"), g);
+    return TextCall<UIVertexList*>(TEXT_MEMBER(ZolvaEngine_TextGenerator, "get_verts", 0), g);
 }
 
 bool TextFontIsDynamic(Font* font) { return Font_get_dynamic(font); }
@@ -183,11 +158,13 @@ Texture* Text_get_mainTexture(Text* self)
 
 void Text_AssignDefaultFont(Text* self)
 {
-    auto* font = reinterpret_cast<Font*>(TextCallStatic<Object*>(TEXT_MEMBER(ZolvaEngine_Resources, "GetBuiltinResource", "type", "path"),
-                                                                 TypeOf(ZolvaEngine_Font), kavrin_string_new("Arial.ttf")));
-    if (font != nullptr)
-        kavrin_object_castclass(&font->base.header, ZolvaEngine_Font);
-    Text_set_font(self, font);
+    // Resources.GetBuiltinResource(typeof(Font), "Arial.ttf") through the invoke entry (what it
+    // raises goes on to the caller).
+    void* args[] = {TypeOf(ZolvaEngine_Font), kavrin_string_new("Arial.ttf")};
+    kavrin::Object* found = kavrin_runtime_invoke(TEXT_MEMBER(ZolvaEngine_Resources, "GetBuiltinResource", 2), nullptr, args, nullptr);
+    if (found != nullptr)
+        kavrin_object_castclass(found, ZolvaEngine_Font);
+    Text_set_font(self, reinterpret_cast<Font*>(found));
 }
 
 void Text_CalculateLayoutInputHorizontal(Text*) {}
@@ -242,10 +219,10 @@ void Text_set_font(Text* self, Font* value)
 
 kavrin::String* Text_Virtual_get_text(Text* self)
 {
-    return TextCall<kavrin::String*>(TEXT_MEMBER(ZolvaEngine_UI_Text, "get_text"), self);
+    return TextCall<kavrin::String*>(TEXT_MEMBER(ZolvaEngine_UI_Text, "get_text", 0), self);
 }
 
-void Text_Virtual_set_text(Text* self, kavrin::String* value) { TextCall<void>(TEXT_MEMBER(ZolvaEngine_UI_Text, "set_text", "value"), self, value); }
+void Text_Virtual_set_text(Text* self, kavrin::String* value) { TextCall<void>(TEXT_MEMBER(ZolvaEngine_UI_Text, "set_text", 1), self, value); }
 
 float Text_get_pixelsPerUnit(Text* self)
 {
@@ -342,7 +319,7 @@ void Text_OnPopulateMesh(Text* self, VertexHelper* toFill)
     const Rect rect = RectTransform_get_rect(Graphic_get_rectTransform(TextGraphic(self)));
     const TextGenerationSettings settings = Text_GetGenerationSettings(self, Vector2{rect.m_Width, rect.m_Height});
     TextGenerator* generator = Text_get_cachedTextGenerator(self);
-    TextCall<bool>(TEXT_MEMBER(ZolvaEngine_TextGenerator, "PopulateWithErrors", "str", "settings", "context"), generator,
+    TextCall<bool>(TEXT_MEMBER(ZolvaEngine_TextGenerator, "PopulateWithErrors", 3), generator,
                    Text_Virtual_get_text(self), settings, Component_get_gameObject(TextComponent(self)));
 
     UIVertexList* verts = TextGeneratorVerts(generator);
@@ -394,7 +371,7 @@ void Text_OnDisable(Text* self)
 float Text_get_preferredWidth(Text* self)
 {
     const TextGenerationSettings settings = Text_GetGenerationSettings(self, Vector2{0.0f, 0.0f});
-    const float width = TextCall<float>(TEXT_MEMBER(ZolvaEngine_TextGenerator, "GetPreferredWidth", "str", "settings"),
+    const float width = TextCall<float>(TEXT_MEMBER(ZolvaEngine_TextGenerator, "GetPreferredWidth", 2),
                                         Text_get_cachedTextGeneratorForLayout(self), self->m_Text, settings);
     return width / Text_get_pixelsPerUnit(self);
 }
@@ -403,7 +380,7 @@ float Text_get_preferredHeight(Text* self)
 {
     const Rect adjusted = Graphic_GetPixelAdjustedRect(TextGraphic(self));
     const TextGenerationSettings settings = Text_GetGenerationSettings(self, Vector2{adjusted.m_Width, 0.0f});
-    const float height = TextCall<float>(TEXT_MEMBER(ZolvaEngine_TextGenerator, "GetPreferredHeight", "str", "settings"),
+    const float height = TextCall<float>(TEXT_MEMBER(ZolvaEngine_TextGenerator, "GetPreferredHeight", 2),
                                          Text_get_cachedTextGeneratorForLayout(self), self->m_Text, settings);
     return height / Text_get_pixelsPerUnit(self);
 }

@@ -11,7 +11,11 @@
 //                 object stored in the level: "@<class name>"; a line
 //                 "+ <game object> <Namespace.Class> [<JSON object>]" adds a script component of
 //                 that class (from the [MonoManager] assemblies) with those field values, written
-//                 through the script-field transfer together with its script asset.
+//                 through the script-field transfer together with its script asset. In the JSON,
+//                 {"$object": "<game object>"[, "$component": "<class>"]} and {"$asset": "<name>"}
+//                 stand for the scene's objects, components and assets. An object line with
+//                 anchorMin=, anchorMax=, pivot= or sizeDelta= (x,y) gets a rect transform whose
+//                 anchored position is its x, y.
 
 #include "Runtime/Graphics/Image.h"
 

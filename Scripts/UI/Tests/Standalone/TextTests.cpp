@@ -68,7 +68,21 @@ bool StandInPopulate(Obj*, kavrin::String* str, Obj*, ZolvaEngine::Color&, int32
     error = 0;
     return true;
 }
-void StandInRectExtents(Obj*, ZolvaEngine::Rect& rect) { rect = {0, 0, 0, 0}; }
+// The laid-out rectangle: 12 font pixels a character, one line of 20.
+void StandInRectExtents(Obj*, ZolvaEngine::Rect& rect)
+{
+    const float width = g_Populations.empty() ? 0.0f : 12.0f * static_cast<float>(g_Populations.back().text.size());
+    rect = {0, 0, width, 20};
+}
+
+// The built-in resources: "Arial.ttf" answers the font the test installs, anything else nothing.
+Obj* g_BuiltinFont = nullptr;
+std::vector<std::string> g_BuiltinAsks;
+Obj* StandInBuiltinResource(Obj*, kavrin::String* path)
+{
+    g_BuiltinAsks.push_back(scripttest::Utf8(path));
+    return scripttest::Utf8(path) == "Arial.ttf" ? g_BuiltinFont : nullptr;
+}
 int32_t StandInCharacterCount(Obj*) { return 1; }
 int32_t StandInLineCount(Obj*) { return 1; }
 intptr_t g_NextGenerator = 0x9000;
@@ -166,6 +180,7 @@ protected:
             kavrin::AddInternalCall("ZolvaEngine.TextGenerator::GetVerticesInternal", &StandInVertices);
             kavrin::AddInternalCall("ZolvaEngine.TextGenerator::GetCharactersInternal", &StandInNoList);
             kavrin::AddInternalCall("ZolvaEngine.TextGenerator::GetLinesInternal", &StandInNoList);
+            kavrin::AddInternalCall("ZolvaEngine.Resources::GetBuiltinResource", &StandInBuiltinResource);
         }
         ASSERT_EQ(0, kavrin_startup_error_count());
     }
@@ -549,5 +564,41 @@ TEST_F(UIText, FontPropertiesMarkVerticesThenLayoutButAlignByGeometryOnlyVertice
         c.set(text);
         EXPECT_TRUE(g_Marks.empty()) << "the same value again marks nothing";
     }
+}
+
+TEST_F(UIText, PreferredSizesComeFromTheLayoutGeneratorInCanvasUnits)
+{
+    for (float scale : {1.0f, 2.0f})
+    {
+        SCOPED_TRACE(scale);
+        Text* text = MakeText(100, 40, scale);
+        SetFont(text, MakeFont(true, 16));
+        text->m_Text = kavrin_string_new("abcd");
+        g_Populations.clear();
+        EXPECT_FLOAT_EQ(48.0f / scale, Invoke<float>(FindMember(ZolvaEngine_UI_Text, "get_preferredWidth", {}), text));
+        ASSERT_EQ(1u, g_Populations.size());
+        EXPECT_EQ("abcd", g_Populations[0].text);
+        EXPECT_EQ(0.0f, g_Populations[0].extentsX) << "width queries lay out without extents";
+        EXPECT_FLOAT_EQ(20.0f / scale, Invoke<float>(FindMember(ZolvaEngine_UI_Text, "get_preferredHeight", {}), text));
+        EXPECT_EQ(100.0f, g_Populations.back().extentsX) << "height queries keep the rect's width";
+        EXPECT_NE(text->m_TextGenerator, text->m_LayoutTextGenerator) << "size queries have a generator of their own";
+        EXPECT_EQ(0.0f, Invoke<float>(FindMember(ZolvaEngine_UI_Text, "get_minWidth", {}), text));
+        EXPECT_EQ(-1.0f, Invoke<float>(FindMember(ZolvaEngine_UI_Text, "get_flexibleHeight", {}), text));
+    }
+}
+
+TEST_F(UIText, AssignDefaultFontTakesTheBuiltInFontAndTracksTheText)
+{
+    ZolvaEngine::Font* builtin = MakeFont(true, 16);
+    g_BuiltinFont = &builtin->base.header;
+    g_BuiltinAsks.clear();
+    Text* text = MakeText(100, 40);
+    text->base.base.m_VertsDirty = false;
+    Invoke<void>(FindMember(ZolvaEngine_UI_Text, "AssignDefaultFont", {}), text);
+    g_BuiltinFont = nullptr;
+    EXPECT_EQ((std::vector<std::string>{"Arial.ttf"}), g_BuiltinAsks);
+    EXPECT_EQ(builtin, text->m_FontData->m_Font);
+    EXPECT_TRUE(text->base.base.m_VertsDirty) << "a new font marks everything";
+    EXPECT_TRUE(kavrin::dictionary_detail::ContainsKey(FontUpdateTracker_TrackedTexts(), builtin));
 }
 }
