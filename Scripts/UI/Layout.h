@@ -78,6 +78,8 @@ bool LayoutRebuilder_Equals(LayoutRebuilder* self, kavrin::Object* obj);
 void LayoutRebuilder_StripDisabledBehavioursFromList(EventSystems::ComponentList* components);
 // The pool of jobs, for tests (counts); never torn down.
 ObjectPool* LayoutRebuilder_Pool();
+// Test-only: a fresh, empty pool (call it with no job taken or queued).
+void LayoutRebuilder_ResetPoolForTests();
 
 // ---- size queries ----
 

@@ -29,12 +29,17 @@ void LayoutRebuilder_ClearOnRelease(kavrin::Object* rebuilder) { LayoutRebuilder
 
 void LayoutRebuilder_ReapplyDrivenProperties(RectTransform* driven) { LayoutRebuilder_MarkLayoutForRebuild(driven); }
 
-void LayoutRebuilder_cctor()
+ObjectPool* LayoutRebuilder_NewPool()
 {
     kavrin::Method* clear = kavrin_class_get_method_from_name(ZolvaEngine_UI_LayoutRebuilder, "ClearOnRelease", 1);
     auto* onRelease = reinterpret_cast<Events::EventCallback1<kavrin::Object*>*>(
         kavrin_delegate_new(Events::EventCallbackClass<kavrin::Object*>(), nullptr, clear));
-    LayoutRebuilder_Statics()->s_Rebuilders = ObjectPool_New(ZolvaEngine_UI_LayoutRebuilder, nullptr, onRelease);
+    return ObjectPool_New(ZolvaEngine_UI_LayoutRebuilder, nullptr, onRelease);
+}
+
+void LayoutRebuilder_cctor()
+{
+    LayoutRebuilder_Statics()->s_Rebuilders = LayoutRebuilder_NewPool();
 
     kavrin::Method* reapply = kavrin_class_get_method_from_name(ZolvaEngine_UI_LayoutRebuilder, "ReapplyDrivenProperties", 1);
     kavrin::Object* handler = kavrin_delegate_new(ZolvaEngine_RectTransform_ReapplyDrivenProperties, nullptr, reapply);
@@ -200,6 +205,8 @@ kavrin::String* LayoutRebuilder_ToString(LayoutRebuilder* self)
 }
 
 ObjectPool* LayoutRebuilder_Pool() { return LayoutRebuilder_Statics()->s_Rebuilders; }
+
+void LayoutRebuilder_ResetPoolForTests() { LayoutRebuilder_Statics()->s_Rebuilders = LayoutRebuilder_NewPool(); }
 
 void LayoutRebuilder_Initialize(LayoutRebuilder* self, RectTransform* controller)
 {

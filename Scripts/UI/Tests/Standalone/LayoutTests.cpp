@@ -954,6 +954,40 @@ TEST_F(Layout, JobsAreEqualByRootAndStripKeepsOnlyLiveComponents)
     ListPool_Release(list);
 }
 
+TEST_F(Layout, JobsAreReusedFromThePoolAndTheResetHookEmptiesIt)
+{
+    UI::RectTransform& root = Node("root");
+    Add<VerticalLayoutGroup>(root, ZolvaEngine_UI_VerticalLayoutGroup);
+    DrainQueue();
+    LayoutRebuilder_ResetPoolForTests();
+    m_PoolActiveAtStart = 0;
+    EXPECT_EQ(0, ObjectPool_get_countAll(LayoutRebuilder_Pool()));
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        LayoutRebuilder_MarkLayoutForRebuild(Script(root));
+        LayoutRebuilder_MarkLayoutForRebuild(Script(root));
+        Rebuild(root);
+        DrainQueue();
+    }
+    EXPECT_EQ(2, ObjectPool_get_countAll(LayoutRebuilder_Pool())) << "one queued job and one refused or immediate job at most";
+    EXPECT_EQ(0, ObjectPool_get_countActive(LayoutRebuilder_Pool()));
+}
+
+TEST_F(Layout, AReappliedDrivenRectIsMarkedAndAJobNamesItsRoot)
+{
+    UI::RectTransform& group = Node("group");
+    Add<HorizontalLayoutGroup>(group, ZolvaEngine_UI_HorizontalLayoutGroup);
+    UI::RectTransform& child = Node("child", &group);
+    ASSERT_NE(nullptr, LayoutRebuilder_Pool());  // the rebuilder's class is set up, its handler added
+    DrainQueue();
+    Invoke<void>(FindMember(ZolvaEngine_RectTransform, "SendReapplyDrivenProperties", {"driven"}), nullptr, Script(child));
+    ASSERT_EQ(1u, QueuedJobs().size()) << "the engine's reapply event marks the layout";
+    LayoutRebuilder* job = QueuedJobs()[0];
+    EXPECT_EQ(Script(group), job->m_ToRebuild);
+    const std::string text = scripttest::Utf8(Invoke<kavrin::String*>(FindMember(ZolvaEngine_UI_LayoutRebuilder, "ToString", {}), job));
+    EXPECT_EQ("(Layout job for) " + scripttest::Utf8(ZolvaEngine::ObjectText(reinterpret_cast<kavrin::Object*>(Script(group)))), text);
+}
+
 // ---- marks ----
 
 TEST_F(Layout, PropertyChangesMarkOnlyWhenTheValueChanges)
