@@ -57,7 +57,13 @@ void Element_Rebuild(Element* self, CanvasUpdate executing)
     if (auto found = g_OnRebuild.find(self->tag); found != g_OnRebuild.end())
         found->second(static_cast<int32_t>(executing));
 }
-ZolvaEngine::Transform* Element_get_transform(Element* self) { return self->m_Transform; }
+// Tag 13's transform cannot be read.
+ZolvaEngine::Transform* Element_get_transform(Element* self)
+{
+    if (self->tag == 13)
+        kavrin_raise_invalid_operation("no transform");
+    return self->m_Transform;
+}
 void Element_LayoutComplete(Element* self)
 {
     g_Calls.push_back(std::to_string(self->tag) + ":layout done");
@@ -502,6 +508,40 @@ TEST_F(CanvasUpdateRegistryTest, AFrameForcedFromInsideARebuildDoesNotStartASeco
     TryGraphic(a);
     RenderFrame();
     EXPECT_EQ((Calls{"1:0", "2:0", "1:1", "2:1", "1:2", "2:2", "1:layout done", "2:layout done", "1:3", "1:4", "1:graphic done"}), g_Calls);
+    ExpectIdle();
+}
+
+TEST_F(CanvasUpdateRegistryTest, AnElementWhoseTransformCannotBeReadSortsAsARootAndIsStillRebuilt)
+{
+    TryLayout(NewElement(2, 3));
+    TryLayout(NewElement(13, 5));
+    TryLayout(NewElement(1, 1));
+    RenderFrame();
+    EXPECT_EQ((Calls{"13:0", "1:0", "2:0", "13:1", "1:1", "2:1", "13:2", "1:2", "2:2", "13:layout done", "1:layout done", "2:layout done"}),
+              g_Calls);
+    EXPECT_EQ((std::vector<std::string>{"InvalidOperationException"}), LoggedExceptions());
+    ExpectIdle();
+}
+
+TEST_F(CanvasUpdateRegistryTest, ElementsAtEqualDepthKeepTheirQueueOrderAndNestedOnesShareTheirParents)
+{
+    // Siblings and a nested element under one parent chain: shared parents, one sort.
+    ZolvaEngine::Transform* parent = TransformAt(2);
+    auto under = [&](int32_t tag, ZolvaEngine::Transform* above) {
+        Element* element = NewElement(tag);
+        rectstandin::Parents()[reinterpret_cast<Obj*>(element->m_Transform)] = reinterpret_cast<Obj*>(above);
+        return element;
+    };
+    Element* a = under(4, parent);
+    Element* b = under(5, parent);
+    Element* c = under(6, a->m_Transform);
+    Element* top = NewElement(7, 0);
+    Element* shallow = NewElement(8, 1);
+    for (Element* e : {c, b, shallow, a, top})
+        TryLayout(e);
+    RenderFrame();
+    Calls stage0(g_Calls.begin(), g_Calls.begin() + 5);
+    EXPECT_EQ((Calls{"7:0", "8:0", "5:0", "4:0", "6:0"}), stage0) << "depths 0 and 1, the two at depth 3 in queue order, then depth 4";
     ExpectIdle();
 }
 
