@@ -426,6 +426,8 @@ TEST_F(SceneScripts, BadUILinesAndReferencesAreRefusedWithTheirLine)
         {"font F face=Comic\n", "level0.txt:1: the font 'F': expected face=DejaVuSans, face=DejaVuSansBold or face=static"},
         {"font F face=static size=501\n", "level0.txt:1: the font 'F': size must be a whole number from 1 to 500, found '501'"},
         {"texture T width=1025 height=1\n", "level0.txt:1: the texture 'T': width must be a whole number from 1 to 1024"},
+        {"texture T width=4 height=4 shape=ring\n", "level0.txt:1: the texture 'T': shape must be disc, found 'ring'"},
+        {"texture T file=Textures/Stripes.png shape=disc\n", "level0.txt:1: the texture 'T': a texture comes from a file or from width, height and color, not both"},
         {"texture T width=2 height=2\ntexture T width=2 height=2\n", "level0.txt:2: the texture 'T': the name is taken by another asset of this scene"},
         {"texture T width=2 height=2\nsprite S texture=T rect=1,0,2,2\n", "level0.txt:2: the sprite 'S': rect must be x,y,width,height inside the texture, found '1,0,2,2'"},
         {"sprite S texture=Nothing\n", "level0.txt:1: the sprite 'S': texture= must name a texture made earlier in this scene"},
