@@ -21,6 +21,8 @@
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Serialization/PathNamePersistentManager.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 #include "Runtime/Testing/TestBoot.h"
@@ -344,7 +346,12 @@ TEST_F(SceneScripts, AUISceneWithReferencesToObjectsComponentsAndAssetsRoundTrip
     EXPECT_EQ(label, button->m_Other) << "a script component of a later line";
     EXPECT_EQ(nullptr, label->m_Other);
     EXPECT_EQ("Sans", NativeName(&button->m_Font->base.header));
-    EXPECT_NE(nullptr, dynamic_zolva_cast<TextRendering::Font>(reinterpret_cast<Object*>(button->m_Font->base.m_CachedPtr)));
+    TextRendering::Font* sans = dynamic_zolva_cast<TextRendering::Font>(reinterpret_cast<Object*>(button->m_Font->base.m_CachedPtr));
+    ASSERT_NE(nullptr, sans);
+    // Its material carries its texture, where text takes the texture it draws from.
+    Material* sansMaterial = sans->GetDefaultMaterial();
+    ASSERT_NE(nullptr, sansMaterial);
+    EXPECT_EQ(sans->GetTexture(), sansMaterial->GetTexture(PropertyNameToID("_MainTex")));
     ASSERT_NE(nullptr, button->m_Icon);
     Sprite* sprite = dynamic_zolva_cast<Sprite>(reinterpret_cast<Object*>(button->m_Icon->m_CachedPtr));
     ASSERT_NE(nullptr, sprite);
