@@ -346,7 +346,7 @@ Mesh* Graphic_get_workerMesh()
     if (!IsAlive(statics->s_Mesh))
     {
         Mesh* mesh = Mesh_New();
-        Object_set_name(&mesh->base, kavrin_string_new("Shared UI Mesh"));
+        Object_set_name(&mesh->base, kavrin_string_new("UI worker mesh"));
         Object_set_hideFlags(&mesh->base, static_cast<HideFlags>(kGraphicWorkerMeshHideFlags));
         statics->s_Mesh = mesh;
     }
@@ -790,7 +790,7 @@ KAVRIN_BEGIN_DEFINITION(ZolvaEngine_UI_IMaterialModifier, ZolvaEngine::kUIAssemb
 KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_DEFINITION(ZolvaEngine_UI_IMeshModifier, ZolvaEngine::kUIAssembly, "public interface ZolvaEngine.UI.IMeshModifier")
-    KAVRIN_ABSTRACT("[System.Obsolete(\"use IMeshModifier.ModifyMesh (VertexHelper verts) instead\", false)] public abstract void ModifyMesh(ZolvaEngine.Mesh mesh)")
+    KAVRIN_ABSTRACT("[System.Obsolete(\"Modify the vertex helper form instead.\", false)] public abstract void ModifyMesh(ZolvaEngine.Mesh mesh)")
     KAVRIN_ABSTRACT("public abstract void ModifyMesh(ZolvaEngine.UI.VertexHelper verts)")
 KAVRIN_END_CLASS()
 

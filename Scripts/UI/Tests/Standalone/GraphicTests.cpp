@@ -944,12 +944,83 @@ TEST_F(GraphicTest, TheWorkerMeshIsSharedHiddenAndMadeAgainWhenDestroyed)
     Object* native = Object::IDToPointer(ZolvaEngine::Object_GetInstanceID(&mesh->base));
     ASSERT_NE(nullptr, native);
     EXPECT_EQ(61, static_cast<int>(native->GetHideFlags()));
-    EXPECT_EQ(std::string("Shared UI Mesh"), native->GetName());
+    EXPECT_EQ(std::string("UI worker mesh"), native->GetName());
     DestroyObjectHighLevel(native);
     ZolvaEngine::Mesh* again = Graphic_get_workerMesh();
     EXPECT_NE(mesh, again);
     EXPECT_TRUE(ZolvaEngine::Object_op_Inequality(&again->base, nullptr));
     // Every graphic's rebuild fills the one shared helper.
     EXPECT_EQ(Graphic_get_sharedVertexHelper(), Graphic_get_sharedVertexHelper());
+}
+}
+
+namespace GraphicTests
+{
+TEST_F(GraphicTest, ASteadyFrameOfDirtyGraphicsAllocatesNoManagedMemory)
+{
+    LogCapture quiet;
+    std::vector<Graphic*> graphics;
+    GameObject& root = Node("Root", nullptr, "Canvas");
+    auto* material = reinterpret_cast<ScriptMaterial*>(ScriptOf(CreateObjectFromCode<Material>()));
+    for (int i = 0; i < 20; ++i)
+    {
+        GameObject& leaf = Node("Leaf", &root, "CanvasRenderer");
+        SetRect(leaf, {0.5f, 0.5f}, {10.0f + static_cast<float>(i), 10});
+        Graphic* graphic = AddScript<Graphic>(leaf, "TestGraphic");
+        Graphic_Virtual_set_material(graphic, material);
+        graphics.push_back(graphic);
+    }
+    auto frame = [&] {
+        for (Graphic* graphic : graphics)
+        {
+            Graphic_Virtual_SetVerticesDirty(graphic);
+            Graphic_Virtual_SetMaterialDirty(graphic);
+        }
+        Frame();
+    };
+    for (int warm = 0; warm < 3; ++warm)
+        frame();
+    const uint64_t before = kavrin_gc_get_allocated_bytes();
+    for (int i = 0; i < 10; ++i)
+        frame();
+    EXPECT_EQ(before, kavrin_gc_get_allocated_bytes()) << "rebuilds reuse the pools, the shared helper and the worker mesh";
+    for (Graphic* graphic : graphics)
+        EXPECT_FALSE(graphic->m_VertsDirty);
+}
+}
+
+namespace GraphicTests
+{
+TEST_F(GraphicTest, DirtyCallbacksAreMulticastAndAnimationMarksEverything)
+{
+    LogCapture quiet;
+    Scene scene = MakeScene();
+    Frame();
+    int layout = 0, verts = 0, material = 0;
+    ZolvaEngine::Events::ZolvaAction* onLayout = Counter(&layout);
+    ZolvaEngine::Events::ZolvaAction* onVerts = Counter(&verts);
+    ZolvaEngine::Events::ZolvaAction* onMaterial = Counter(&material);
+    Graphic_RegisterDirtyLayoutCallback(scene.graphic, onLayout);
+    Graphic_RegisterDirtyVerticesCallback(scene.graphic, onVerts);
+    Graphic_RegisterDirtyVerticesCallback(scene.graphic, onVerts);
+    Graphic_RegisterDirtyMaterialCallback(scene.graphic, onMaterial);
+    Message(scene.graphic, "OnDidApplyAnimationProperties");
+    EXPECT_EQ(1, layout);
+    EXPECT_EQ(2, verts) << "an action added twice runs twice";
+    EXPECT_EQ(1, material);
+    EXPECT_TRUE(scene.graphic->m_VertsDirty && scene.graphic->m_MaterialDirty && Queued(scene.graphic));
+
+    // A removal takes out one entry; removing the rest leaves nothing to run.
+    Graphic_UnregisterDirtyVerticesCallback(scene.graphic, onVerts);
+    verts = 0;
+    Graphic_Virtual_SetVerticesDirty(scene.graphic);
+    EXPECT_EQ(1, verts);
+    Graphic_UnregisterDirtyVerticesCallback(scene.graphic, onVerts);
+    Graphic_UnregisterDirtyLayoutCallback(scene.graphic, onLayout);
+    Graphic_UnregisterDirtyMaterialCallback(scene.graphic, onMaterial);
+    layout = verts = material = 0;
+    Graphic_Virtual_SetAllDirty(scene.graphic);
+    EXPECT_EQ(0, layout + verts + material);
+    EXPECT_EQ(nullptr, scene.graphic->m_OnDirtyVertsCallback);
 }
 }
