@@ -820,6 +820,46 @@ TEST_F(EventSystemFixture, RaycastAllAsksEachActiveRaycasterInTurnAndSortsTheHit
     (void)inactive;
 }
 
+// Once warm, a frame's update, cast and selection change make no managed object.
+TEST_F(EventSystemFixture, SteadyFramesAllocateNothing)
+{
+    GameObject& holder = Make("system");
+    EventSystem* system = MakeSystem(holder);
+    AddModule(holder, 1, true);
+    TestRaycaster* first = MakeRaycaster("first", 1, 0);
+    TestRaycaster* second = MakeRaycaster("second", 0, 0);
+    ScriptGameObject* target = Script(Make("target"));
+    for (TestRaycaster* r : {first, second})
+        for (int i = 0; i < 20; ++i)
+        {
+            RaycastResult hit{};
+            hit.m_GameObject = target;
+            hit.distance = static_cast<float>((i * 7) % 11);
+            kavrin::list_detail::Add(r->hits, hit);
+        }
+    GameObject& a = Make("a");
+    GameObject& b = Make("b");
+    Add<AllHandler>(a, EventSystemTests_AllHandler);
+    Add<AllHandler>(b, EventSystemTests_AllHandler);
+    PointerEventData* pointer = Keep(PointerEventData_New(reinterpret_cast<kavrin::Object*>(system)));
+    auto* results = Keep(reinterpret_cast<RaycastResultList*>(kavrin_object_new(List_RaycastResult)));
+    auto frame = [&] {
+        EventSystem_Update(system);
+        EventSystem_RaycastAll(system, pointer, results);
+        EventSystem_SetSelectedGameObject(system, Script(a));
+        EventSystem_SetSelectedGameObject(system, Script(b));
+    };
+    const uint64_t cold = kavrin_thread_allocation_count();
+    frame();
+    EXPECT_LT(cold, kavrin_thread_allocation_count()) << "the first frame makes the records and pooled lists";
+    frame();
+    const uint64_t before = kavrin_thread_allocation_count();
+    for (int i = 0; i < 10; ++i)
+        frame();
+    EXPECT_EQ(before, kavrin_thread_allocation_count());
+    EXPECT_EQ(40, kavrin::list_detail::GetCount(results));
+}
+
 TEST_F(EventSystemFixture, ManyNaNHitsStayInsideTheListWhenSorted)
 {
     GameObject& holder = Make("system");
@@ -1527,6 +1567,22 @@ TEST_F(PhysicsRaycasters, HitsOfARaycasterDestroyedDuringTheCastStillSort)
     EXPECT_TRUE(log.Entries().empty());
     ASSERT_EQ(2, kavrin::list_detail::GetCount(results));
     EXPECT_EQ(&destroyer->base, kavrin::list_detail::GetItem(results, 0).module) << "the live raycaster's priority wins";
+}
+
+TEST_F(PhysicsRaycasters, TheBasesPrioritiesAndTextForm)
+{
+    GameObject* holder = nullptr;
+    auto* raycaster = MakePhysicsRaycaster<PhysicsRaycaster>(ZolvaEngine_EventSystems_PhysicsRaycaster, ~0u, &holder);
+    EXPECT_EQ(0, BaseRaycaster_get_priority_Virtual(&raycaster->base));
+    EXPECT_EQ(INT32_MIN, BaseRaycaster_get_sortOrderPriority_Virtual(&raycaster->base));
+    EXPECT_EQ(INT32_MIN, BaseRaycaster_get_renderOrderPriority_Virtual(&raycaster->base));
+    EXPECT_EQ(reinterpret_cast<ScriptCamera*>(ScriptingWrapperFor(holder->QueryComponent<Camera>())),
+              BaseRaycaster_get_eventCamera_Virtual(&raycaster->base)) << "the camera on the same object";
+    EXPECT_EQ("Name: eye (ZolvaEngine.GameObject)\n"
+              "eventCamera: eye (ZolvaEngine.Camera)\n"
+              "sortOrderPriority: -2147483648\n"
+              "renderOrderPriority: -2147483648",
+              ZolvaEngine::ScriptText(ZolvaEngine::ObjectText(reinterpret_cast<kavrin::Object*>(raycaster))));
 }
 
 // The clip distance is measured along the ray: the depth range over the ray's z, as a length.
