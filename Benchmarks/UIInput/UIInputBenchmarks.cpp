@@ -5,6 +5,7 @@
 //     module reads the touch, the event system collects and orders the hits with its comparator, the
 //     module takes the first, finds nothing to enter, press or drag. Anchor: std::stable_sort of the
 //     same 1,000 hits by distance, which is the part of the frame any implementation must pay.
+//   TouchModuleFrameOverThousandHits: the same frame run by the touch-only module.
 //   RaycastOverThousandGraphics: the graphic raycaster of an overlay canvas holding 1,000 graphics
 //     that all cover the pointer (so every one passes every test and is sorted): registry walk,
 //     depth, switch, cull and rectangle tests, the graphics' own filters, the depth sort and the
@@ -132,42 +133,56 @@ void StartBenchRuntime()
         CreateJobSystem();
 }
 
-InputScene& StartInputScene()
+InputScene MakeInputScene(kavrin::Class* moduleClass)
 {
-    static InputScene s_Scene;
-    static bool s_Started = false;
-    if (s_Started)
-        return s_Scene;
-    s_Started = true;
+    InputScene scene;
     StartBenchRuntime();
     auto benchClass = [](const char* name) { return kavrin_class_from_name(kavrin_image_loaded(kAssembly), "Bench", name); };
 
     GameObject* systemObject = CreateGameObject("EventSystem", "Transform", nullptr);
-    s_Scene.system = reinterpret_cast<EventSystem*>(AddBehaviour(systemObject, ZolvaEngine_EventSystems_EventSystem)->GetInstance());
-    auto* module = reinterpret_cast<BaseInputModule*>(AddBehaviour(systemObject, ZolvaEngine_EventSystems_StandaloneInputModule)->GetInstance());
+    scene.system = reinterpret_cast<EventSystem*>(AddBehaviour(systemObject, ZolvaEngine_EventSystems_EventSystem)->GetInstance());
+    auto* module = reinterpret_cast<BaseInputModule*>(AddBehaviour(systemObject, moduleClass)->GetInstance());
     auto* input = reinterpret_cast<BaseInput*>(AddBehaviour(systemObject, benchClass("BenchInput"))->GetInstance());
     BaseInputModule_set_inputOverride(module, input);
-    AddBehaviour(CreateGameObject("Raycaster", "Transform", nullptr), benchClass("BenchRaycaster"));
-
-    // Distinct distances in a shuffled order: the sort has work to do every frame.
-    std::vector<float> distances(kHits);
-    for (int i = 0; i < kHits; ++i)
-        distances[static_cast<size_t>(i)] = 1.0f + static_cast<float>(i) * 0.5f;
-    std::shuffle(distances.begin(), distances.end(), std::mt19937(12345));
-    for (int i = 0; i < kHits; ++i)
+    if (g_BenchHits.empty())
     {
-        GameObject* target = CreateGameObject("hit", "Transform", nullptr);
-        g_BenchHits.push_back({reinterpret_cast<ZolvaEngine::GameObject*>(ScriptingWrapperFor(target)), distances[static_cast<size_t>(i)]});
+        AddBehaviour(CreateGameObject("Raycaster", "Transform", nullptr), benchClass("BenchRaycaster"));
+        // Distinct distances in a shuffled order: the sort has work to do every frame.
+        std::vector<float> distances(kHits);
+        for (int i = 0; i < kHits; ++i)
+            distances[static_cast<size_t>(i)] = 1.0f + static_cast<float>(i) * 0.5f;
+        std::shuffle(distances.begin(), distances.end(), std::mt19937(12345));
+        for (int i = 0; i < kHits; ++i)
+        {
+            GameObject* target = CreateGameObject("hit", "Transform", nullptr);
+            g_BenchHits.push_back({reinterpret_cast<ZolvaEngine::GameObject*>(ScriptingWrapperFor(target)), distances[static_cast<size_t>(i)]});
+        }
     }
     // The first frames make the module current and the touch's record.
+    EventSystem_set_current(scene.system);
     for (int i = 0; i < 3; ++i)
-        EventSystem_Update(s_Scene.system);
+        EventSystem_Update(scene.system);
+    return scene;
+}
+
+// The runtime starts before a class symbol is read.
+InputScene& StandaloneScene()
+{
+    StartBenchRuntime();
+    static InputScene s_Scene = MakeInputScene(ZolvaEngine_EventSystems_StandaloneInputModule);
     return s_Scene;
 }
 
-void TouchFrameOverThousandHits(benchmark::State& state)
+InputScene& TouchModuleScene()
 {
-    InputScene& scene = StartInputScene();
+    StartBenchRuntime();
+    static InputScene s_Scene = MakeInputScene(ZolvaEngine_EventSystems_TouchInputModule);
+    return s_Scene;
+}
+
+void RunFrameOverThousandHits(benchmark::State& state, InputScene& scene)
+{
+    EventSystem_set_current(scene.system);
     std::vector<BenchHit> sorted;
     sorted.reserve(g_BenchHits.size());
     PairedSamples samples;
@@ -185,6 +200,10 @@ void TouchFrameOverThousandHits(benchmark::State& state)
     }
     samples.Report(state, "ratio");
 }
+
+void TouchFrameOverThousandHits(benchmark::State& state) { RunFrameOverThousandHits(state, StandaloneScene()); }
+void TouchModuleFrameOverThousandHits(benchmark::State& state) { RunFrameOverThousandHits(state, TouchModuleScene()); }
+BENCHMARK(TouchModuleFrameOverThousandHits);
 BENCHMARK(TouchFrameOverThousandHits);
 
 struct PlainRect

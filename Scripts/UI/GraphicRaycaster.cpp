@@ -87,7 +87,13 @@ Vector3 GraphicRaycasterForward(Transform* transform)
     return Quaternion_op_Multiply(Transform_get_rotation(transform), Vector3{0.0f, 0.0f, 1.0f});
 }
 
-bool GraphicRaycasterFinite(Vector2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+// Within the int range the display lookup converts the position to (a conversion of anything else
+// is undefined); every such pointer is far off any screen.
+bool GraphicRaycasterOnAnyScreen(Vector2 v)
+{
+    constexpr float kLimit = 2147483520.0f;   // the largest float below 2^31
+    return std::fabs(v.x) <= kLimit && std::fabs(v.y) <= kLimit;
+}
 
 // The first hit's distance of a physics answer, or `current` when there is none.
 template <class Hit>
@@ -162,9 +168,8 @@ void GraphicRaycaster_Raycast(GraphicRaycaster* self, PointerEventData* eventDat
     IndexedSet* canvasGraphics = GraphicRegistry_GetGraphicsForCanvas(canvas);
     if (canvasGraphics == nullptr || IndexedSet_get_Count(canvasGraphics) == 0)
         return;
-    // A pointer at no finite position is over nothing (and its coordinates must not reach the
-    // display's integer conversion).
-    if (!GraphicRaycasterFinite(eventData->m_Position))
+    // A pointer at no finite position, or beyond the int range, is over nothing.
+    if (!GraphicRaycasterOnAnyScreen(eventData->m_Position))
         return;
 
     Camera* currentEventCamera = EventSystems::BaseRaycaster_get_eventCamera_Virtual(&self->base);
@@ -338,7 +343,7 @@ KAVRIN_BEGIN_CLASS(ZolvaEngine_UI_GraphicRaycaster_BlockingObjects, BlockingObje
 KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(ZolvaEngine_UI_GraphicRaycaster, GraphicRaycaster, ZolvaEngine::kUIAssembly,
-                   "[ZolvaEngine.AddComponentMenu(\"Event/Graphic Raycaster\")] "
+                   "[ZolvaEngine.AddComponentMenu(\"Event/Graphic Raycaster\")] [ZolvaEngine.RequireComponent(\"ZolvaEngine.Canvas\")] "
                    "public class ZolvaEngine.UI.GraphicRaycaster : ZolvaEngine.EventSystems.BaseRaycaster")
     KAVRIN_FIELD(m_IgnoreReversedGraphics, "[ZolvaEngine.Serialization.FormerlySerializedAs(\"ignoreReversedGraphics\")] [ZolvaEngine.SerializeField] private")
     KAVRIN_FIELD(m_BlockingObjects, "[ZolvaEngine.SerializeField] private")

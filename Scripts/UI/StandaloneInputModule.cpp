@@ -365,6 +365,8 @@ void StandaloneInputModule_ProcessMouseEvent(StandaloneInputModule* self) { Stan
 void StandaloneInputModule_ProcessMouseEvent(StandaloneInputModule* self, int32_t id)
 {
     MouseState* mouseData = PointerInputModule_GetMousePointerEventData_Virtual(&self->base, id);
+    if (mouseData == nullptr)
+        return;   // an override that has no mouse
     MouseButtonEventData* leftButtonData = MouseState_GetButtonState(mouseData, InputButton::Left)->m_EventData;
     PointerEventData* left = leftButtonData->buttonData;
     self->m_CurrentFocusedGameObject = left->pointerCurrentRaycast.m_GameObject;

@@ -76,6 +76,8 @@ void TouchInputModule_Process(TouchInputModule* self)
 void TouchInputModule_FakeTouches(TouchInputModule* self)
 {
     MouseState* pointerData = PointerInputModule_GetMousePointerEventData_Virtual(&self->base, 0);
+    if (pointerData == nullptr)
+        return;   // an override that has no mouse
     MouseButtonEventData* leftPressData = MouseState_GetButtonState(pointerData, InputButton::Left)->m_EventData;
     if (MouseButtonEventData_PressedThisFrame(leftPressData))
         leftPressData->buttonData->m_Delta = Vector2{0.0f, 0.0f};

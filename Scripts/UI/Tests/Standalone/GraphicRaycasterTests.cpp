@@ -28,6 +28,7 @@
 #include "Runtime/UI/CanvasRenderer.h"
 #include "Scripts/Engine/CoreModule/Camera.h"
 #include "Scripts/UI/GraphicRaycaster.h"
+#include "Scripts/UI/InputModules.h"
 #include "Scripts/UI/ReflectionMethodsCache.h"
 
 #include <gtest/gtest.h>
@@ -61,8 +62,10 @@ int32_t g_ScreenHeight = 600;
 int32_t FakeScreenWidth() { return g_ScreenWidth; }
 int32_t FakeScreenHeight() { return g_ScreenHeight; }
 // No display maps a position: the raycaster keeps the event position.
+int32_t g_RelativeMouseCalls = 0;
 int32_t FakeRelativeMouseAt(int32_t, int32_t, int32_t& x, int32_t& y)
 {
+    ++g_RelativeMouseCalls;
     x = 0;
     y = 0;
     return 0;
@@ -100,12 +103,36 @@ struct TestGraphic
     Graphic base;
 };
 
+// A touch-only input source and a graphic that counts its clicks.
+struct TouchSource
+{
+    BaseInput base;
+};
+std::vector<ZolvaEngine::Touch> g_Touches;
+int32_t TouchSource_touchCount(TouchSource*) { return static_cast<int32_t>(g_Touches.size()); }
+ZolvaEngine::Touch TouchSource_GetTouch(TouchSource*, int32_t index) { return g_Touches.at(static_cast<size_t>(index)); }
+bool TouchSource_touchSupported(TouchSource*) { return true; }
+int32_t g_Clicks = 0;
+void ClickedGraphic_OnPointerClick(TestGraphic*, PointerEventData*) { ++g_Clicks; }
+
 // A graphic whose own filter refuses every point.
 bool RefusingGraphic_Raycast(TestGraphic*, Vector2, ZolvaEngine::Camera*) { return false; }
 }
 
 KAVRIN_BEGIN_CLASS(RaycasterTests_TestGraphic, RaycasterTests::TestGraphic, RaycasterTests::kAssembly,
                    "public class RaycasterTests.TestGraphic : ZolvaEngine.UI.Graphic")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(RaycasterTests_TouchSource, RaycasterTests::TouchSource, RaycasterTests::kAssembly,
+                   "public class RaycasterTests.TouchSource : ZolvaEngine.EventSystems.BaseInput")
+    KAVRIN_METHOD(RaycasterTests::TouchSource_touchCount, "public override get_touchCount()")
+    KAVRIN_METHOD(RaycasterTests::TouchSource_GetTouch, "public override GetTouch(index)")
+    KAVRIN_METHOD(RaycasterTests::TouchSource_touchSupported, "public override get_touchSupported()")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(RaycasterTests_ClickedGraphic, RaycasterTests::TestGraphic, RaycasterTests::kAssembly,
+                   "public class RaycasterTests.ClickedGraphic : RaycasterTests.TestGraphic, ZolvaEngine.EventSystems.IPointerClickHandler")
+    KAVRIN_METHOD(RaycasterTests::ClickedGraphic_OnPointerClick, "public virtual OnPointerClick(eventData)")
 KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(RaycasterTests_RefusingGraphic, RaycasterTests::TestGraphic, RaycasterTests::kAssembly,
@@ -345,33 +372,40 @@ TEST_F(GraphicRaycasting, OnlyPointersInsideTheScreenHitAndABrokenScreenOrPointe
     GraphicRaycaster* raycaster = MakeCanvas();
     Graphic* wide = MakeGraphic("wide", -100, -100, 1000, 800);
     Render();
+    // The display lookup converts the position to int: it is asked only for positions in range.
     struct Case
     {
         const char* what;
         int32_t width, height;
         float x, y;
         bool hits;
+        int32_t displayLookups;
     };
+    const float inRange = 2147483520.0f;   // the largest float below 2^31
     const Case cases[] = {
-        {"inside", 800, 600, 400, 300, true},
-        {"at the left and bottom edges", 800, 600, 0, 0, true},
-        {"just left of the screen", 800, 600, -0.5f, 10, false},
-        {"at the right edge", 800, 600, 800, 10, true},
-        {"just right of the screen", 800, 600, 800.5f, 10, false},
-        {"at the top edge", 800, 600, 10, 600, true},
-        {"just above the screen", 800, 600, 10, 600.5f, false},
-        {"a zero-sized screen", 0, 0, 10, 10, false},
-        {"a zero-sized screen at its origin", 0, 0, 0, 0, false},
-        {"a negative screen", -800, -600, 10, 10, false},
-        {"a NaN pointer", 800, 600, nan, 10, false},
-        {"an infinite pointer", 800, 600, 10, inf, false},
+        {"inside", 800, 600, 400, 300, true, 1},
+        {"at the left and bottom edges", 800, 600, 0, 0, true, 1},
+        {"just left of the screen", 800, 600, -0.5f, 10, false, 1},
+        {"at the right edge", 800, 600, 800, 10, true, 1},
+        {"just right of the screen", 800, 600, 800.5f, 10, false, 1},
+        {"at the top edge", 800, 600, 10, 600, true, 1},
+        {"just above the screen", 800, 600, 10, 600.5f, false, 1},
+        {"a zero-sized screen", 0, 0, 10, 10, false, 1},
+        {"a zero-sized screen at its origin", 0, 0, 0, 0, false, 1},
+        {"a negative screen", -800, -600, 10, 10, false, 1},
+        {"a NaN pointer", 800, 600, nan, 10, false, 0},
+        {"an infinite pointer", 800, 600, 10, inf, false, 0},
+        {"at the int range's end", 800, 600, -inRange, 10, false, 1},
+        {"one float past it", 800, 600, -2147483648.0f, 10, false, 0},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
         g_ScreenWidth = c.width;
         g_ScreenHeight = c.height;
+        g_RelativeMouseCalls = 0;
         EXPECT_EQ(c.hits ? Hits{ObjectOf(wide)} : Hits{}, Cast(raycaster, c.x, c.y));
+        EXPECT_EQ(c.displayLookups, g_RelativeMouseCalls);
     }
 }
 
@@ -595,5 +629,61 @@ TEST_F(CameraRaycasting, ABlockingObjectAtTheGraphicsDistanceBlocksItAndOneJustB
     const ZolvaEngine::Ray ray = ZolvaEngine::Camera_ScreenPointToRay_Vector3(ScriptCamera(), ZolvaEngine::Vector3{400, 300, 0});
     const int range = static_cast<int>(std::fabs((camera.GetFar() - camera.GetNear()) / ray.m_Direction.z));
     EXPECT_EQ("3D " + std::to_string(range) + " -1", g_PhysicsCalls[0]);
+}
+}
+
+namespace RaycasterTests
+{
+ZolvaEngine::Touch TouchAt(float x, float y, int32_t phase)
+{
+    ZolvaEngine::Touch touch{};
+    touch.m_FingerId = 4;
+    touch.m_Position = Vector2{x, y};
+    touch.m_Phase = phase;
+    return touch;
+}
+
+TEST_F(GraphicRaycasting, ATouchThroughTheEventSystemClicksTheTopGraphicAndAHeldOneAllocatesNothing)
+{
+    EventSystem_ResetForTests();
+    RaycasterManager_ResetForTests();
+    g_Touches.clear();
+    g_Clicks = 0;
+    GameObject* systemObject = CreateGameObject("EventSystem", "Transform", nullptr);
+    m_Created.push_back(systemObject);
+    auto* system = reinterpret_cast<EventSystem*>(Add(*systemObject, ZolvaEngine_EventSystems_EventSystem).GetInstance());
+    auto* module = reinterpret_cast<BaseInputModule*>(Add(*systemObject, ZolvaEngine_EventSystems_StandaloneInputModule).GetInstance());
+    BaseInputModule_set_inputOverride(module, reinterpret_cast<BaseInput*>(Add(*systemObject, TestClass("TouchSource")).GetInstance()));
+    MakeCanvas();
+    Graphic* below = MakeGraphic("below", 0, 0, 200, 200, "ClickedGraphic");
+    Graphic* button = MakeGraphic("button", 50, 50, 100, 100, "ClickedGraphic");
+    Render();
+    EventSystem_Update(system);   // the module becomes current
+
+    g_Touches = {TouchAt(60, 60, 0)};
+    EventSystem_Update(system);
+    PointerEventData* record = nullptr;
+    PointerInputModule_GetPointerData(reinterpret_cast<PointerInputModule*>(module), 4, record, false);
+    ASSERT_NE(nullptr, record);
+    EXPECT_EQ(ObjectOf(button), record->m_PointerPress) << "the higher depth is on top";
+    for (int i = 0; i < 3; ++i)
+    {
+        g_Touches = {TouchAt(60, 60, 2)};
+        EventSystem_Update(system);
+    }
+    const uint64_t before = kavrin_thread_allocation_count();
+    for (int i = 0; i < 50; ++i)
+        EventSystem_Update(system);
+    EXPECT_EQ(0u, kavrin_thread_allocation_count() - before) << "a steady frame with a held touch over real graphics";
+    g_Touches = {TouchAt(60, 60, 3)};
+    EventSystem_Update(system);
+    EXPECT_EQ(1, g_Clicks);
+    g_Touches = {TouchAt(10, 10, 0)};
+    EventSystem_Update(system);
+    g_Touches = {TouchAt(10, 10, 3)};
+    EventSystem_Update(system);
+    EXPECT_EQ(2, g_Clicks) << "outside the button, the graphic below";
+    (void)below;
+    g_Touches.clear();
 }
 }

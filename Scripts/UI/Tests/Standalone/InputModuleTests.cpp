@@ -365,6 +365,20 @@ KAVRIN_BEGIN_CLASS(InputTests_Destroyer, InputTests::Recorder, InputTests::kAsse
     KAVRIN_METHOD(InputTests::Recorder_OnPointerClick, "public virtual OnPointerClick(eventData)")
 KAVRIN_END_CLASS()
 
+// A module whose mouse query answers nothing (a game's override for a device without a mouse).
+namespace InputTests
+{
+struct NoMouseModule
+{
+    ZolvaEngine::EventSystems::StandaloneInputModule base;
+};
+ZolvaEngine::EventSystems::MouseState* NoMouse_GetMousePointerEventData(NoMouseModule*, int32_t) { return nullptr; }
+}
+KAVRIN_BEGIN_CLASS(InputTests_NoMouseModule, InputTests::NoMouseModule, InputTests::kAssembly,
+                   "public class InputTests.NoMouseModule : ZolvaEngine.EventSystems.StandaloneInputModule")
+    KAVRIN_METHOD(InputTests::NoMouse_GetMousePointerEventData, "protected override GetMousePointerEventData(id)")
+KAVRIN_END_CLASS()
+
 #undef INPUT_TESTS_POINTER_HANDLERS
 
 namespace InputTests
@@ -1368,5 +1382,19 @@ TEST_F(InputModules, TheTouchModuleOnATouchDeviceTapsWithRealTouches)
     Touches({MakeTouch(9, 10, 10, kEnded)});
     EXPECT_EQ((Events{"button:up", "button:click", "button:exit"}), TakeEvents());
     EXPECT_EQ(9, g_PointerIds.back());
+}
+}
+
+namespace InputTests
+{
+TEST_F(InputModules, AMouseQueryThatAnswersNothingEndsTheMouseStep)
+{
+    MakeSystem(TestClass("NoMouseModule"));
+    g_Input.mousePresent = true;
+    g_Input.touchSupported = false;
+    LogCapture log;
+    Frame();
+    EXPECT_TRUE(log.Entries().empty());
+    EXPECT_EQ(nullptr, StandaloneInputModule_GetCurrentFocusedGameObject(Standalone()));
 }
 }
