@@ -1,7 +1,7 @@
 // The sample scene's widget canvas driven by a scripted session of touches in the whole shell in
 // this process: an overlay canvas whose scaler fits its 800 x 600 reference to the screen's width,
 // a button labelled in the DejaVu dynamic font, an image, a text, a toggle, a slider, a clipped
-// scroll view and a round mask over stripes (SampleData/PlayerData/level0.txt). The expected
+// scroll view, a round mask over stripes and a dropdown (SampleData/PlayerData/level0.txt). The expected
 // places and colours of the probes are worked out here from the scene's numbers (the canvas scale,
 // the widgets' anchors, places and sizes); the board script's log gives the widgets' values. The
 // managed allocations of the main thread are counted at the end of every frame.
@@ -69,6 +69,12 @@ constexpr double kHandleWidth = 20;
 const WidgetRect kScrollRect = {-200, -160, 240, 150};
 constexpr double kBandHeight = 75;
 const WidgetRect kMaskRect = {200, -160, 150, 150};
+// The dropdown, its caption (10 units narrower) and its open list: the template hangs 2 units
+// below it, three items of 40 units from the list's top.
+const WidgetRect kDropdownRect = {320, 100, 140, 40};
+const WidgetRect kCaptionTextRect = {320, 100, 130, 40};
+constexpr double kListTop = 100 - 20 - 2, kItemHeight = 40;
+const WidgetRect kListRect = {320, kListTop - 3 * kItemHeight / 2, 140, 3 * kItemHeight};
 
 // The scene's colours.
 const WidgetColour kBackdrop = {0.15, 0.15, 0.2};
@@ -83,6 +89,8 @@ const WidgetColour kHandleWhite = {1, 1, 1};
 const WidgetColour kBands[6] = {{0.9, 0.1, 0.1}, {0.1, 0.9, 0.1}, {0.1, 0.1, 0.9}, {0.9, 0.9, 0.1}, {0.9, 0.1, 0.9}, {0.1, 0.9, 0.9}};
 // The stripes texture's opaque stripe (255, 64, 32).
 const WidgetColour kStripeOrange = {1, 64 / 255.0, 32 / 255.0};
+const WidgetColour kDropdownGrey = {0.85, 0.85, 0.85};
+const WidgetColour kItemBlue = {0.7, 0.8, 1};
 
 
 
@@ -112,7 +120,8 @@ constexpr int kOutsideFrame = 66;
 constexpr int kToggleFrame = 72;
 constexpr int kSliderFrame = 78;
 constexpr int kScrollFrame = 88;
-constexpr int kWidgetFrames = 102;
+constexpr int kOpenFrame = 100, kPickFrame = 108;
+constexpr int kWidgetFrames = 140;
 
 std::string WidgetSession()
 {
@@ -151,6 +160,12 @@ std::string WidgetSession()
     line(kScrollFrame + 4, "moved", 5, kScrollRect.x, startedY + 80 / kWidgetScale);
     line(kScrollFrame + 5, "moved", 5, kScrollRect.x, startedY + 120 / kWidgetScale);
     line(kScrollFrame + 6, "ended", 5, kScrollRect.x, startedY + 120 / kWidgetScale);
+    // Tap the dropdown open, then its third item.
+    line(kOpenFrame, "began", 6, kDropdownRect.x, kDropdownRect.y);
+    line(kOpenFrame + 1, "ended", 6, kDropdownRect.x, kDropdownRect.y);
+    const double thirdItemY = kListTop - 2.5 * kItemHeight;
+    line(kPickFrame, "began", 7, kDropdownRect.x, thirdItemY);
+    line(kPickFrame + 1, "ended", 7, kDropdownRect.x, thirdItemY);
     return s;
 }
 
@@ -241,6 +256,8 @@ TEST(WidgetCaptureRun, TheSampleWidgetsAnswerAScriptedSessionOfTouches)
     const double scrolledUnits = 120 / kWidgetScale;
     ASSERT_FALSE(scrollY.empty());
     EXPECT_NEAR(1.0 - scrolledUnits / (6 * kBandHeight - kScrollRect.h), scrollY.back(), 1.0 / (kScrollRect.h * kWidgetScale));
+    // The dropdown's third item picked: the last change.
+    EXPECT_EQ("WidgetBoard: dropdown 2", board.back());
 
     auto frame = [&](int index) {
         CapturedFrame f = ReadCapturedFrame(captures, index);
@@ -253,8 +270,9 @@ TEST(WidgetCaptureRun, TheSampleWidgetsAnswerAScriptedSessionOfTouches)
     const CapturedFrame held = frame(kPressFrame + 3);
     const CapturedFrame released = frame(kReleaseFrame + 3);
     const CapturedFrame afterOutside = frame(kOutsideFrame + 4);
+    const CapturedFrame open = frame(kPickFrame - 2);
     const CapturedFrame last = frame(kWidgetFrames - 1);
-    ASSERT_TRUE(before.read && held.read && released.read && afterOutside.read && last.read);
+    ASSERT_TRUE(before.read && held.read && released.read && afterOutside.read && open.read && last.read);
 
     std::string where;
     const WidgetPixels button = WidgetToPixels(kButtonRect), label = WidgetToPixels(kLabelRect);
@@ -360,6 +378,26 @@ TEST(WidgetCaptureRun, TheSampleWidgetsAnswerAScriptedSessionOfTouches)
                 ++stripeInside;
         }
     EXPECT_GT(stripeInside, 500) << "the opaque stripes show inside the circle";
+
+    // The dropdown: open, its list of three items below it; after the pick the list is gone and
+    // the caption reads "Three" instead of "One", its glyphs within the caption's rectangle.
+    const WidgetPixels list = WidgetToPixels(kListRect), dropdown = WidgetToPixels(kDropdownRect);
+    for (int i = 0; i < 3; ++i)
+    {
+        const int row = (int)(list.row0 + (i + 0.5) * kItemHeight * kWidgetScale);
+        // Right of the item's text and of the slider's track, which the list covers while open.
+        const int x = (int)list.x1 - 3;
+        EXPECT_TRUE(WidgetIs(open, x, row, kItemBlue)) << "item " << i << ": " << WidgetPixelText(open, x, row);
+        EXPECT_TRUE(WidgetIs(last, x, row, kBackdrop)) << "item " << i << " after the pick: " << WidgetPixelText(last, x, row);
+    }
+    const WidgetPixels captionText = WidgetToPixels(kCaptionTextRect);
+    const WidgetPixels dropdownInside = {dropdown.x0 + 1, dropdown.x1 - 1, dropdown.row0 + 1, dropdown.row1 - 1};
+    const WidgetInk oneInk = WidgetTextInk(before, captionText, dropdownInside, kDropdownGrey);
+    const WidgetInk threeInk = WidgetTextInk(last, captionText, dropdownInside, kDropdownGrey);
+    EXPECT_GT(oneInk.inside, 30);
+    EXPECT_GT(threeInk.inside, oneInk.inside);
+    EXPECT_EQ(0, oneInk.outside + threeInk.outside);
+    EXPECT_NE(oneInk.pattern, threeInk.pattern);
 
     // Steady frames with a held touch (the press, once it has settled, up to before the
     // release) allocate nothing managed; the run as a whole does.
