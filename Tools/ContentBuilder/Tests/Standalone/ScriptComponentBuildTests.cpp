@@ -14,6 +14,7 @@
 #include "Runtime/Misc/BatchDelete.h"
 #include "Modules/TextRendering/Public/Font.h"
 #include "Runtime/2D/Sprite.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Misc/ScriptComponentServices.h"
 #include "Runtime/Modules/ModuleManager.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -278,6 +279,7 @@ const char kUIScene[] =
     "font Sans face=DejaVuSans size=20\n"
     "texture White width=4 height=2 color=1,1,1,1\n"
     "sprite Dot texture=White rect=1,0,2,2\n"
+    "texture Round width=4 height=4 color=1,0,0,1 shape=disc\n"
     "= Canvas Canvas renderMode=0 sortingOrder=3 pixelPerfect=1\n"
     "= Canvas CanvasGroup alpha=0.5 interactable=0\n"
     "= Button CanvasRenderer cullTransparentMesh=1\n"
@@ -369,6 +371,25 @@ TEST_F(SceneScripts, AUISceneWithReferencesToObjectsComponentsAndAssetsRoundTrip
     kavrin_runtime_invoke(invoke, button->m_OnValue, args, &raised);
     EXPECT_EQ(nullptr, raised);
     EXPECT_EQ((std::vector<std::string>{std::to_string(7.0f) + " took " + std::to_string(4.5f)}), g_PanelCalls);
+
+    // The disc: the texels whose centres lie in the circle of radius 2 about the middle keep the
+    // colour (the corner's neighbours, 2.5 squared away, do), the corners (4.5) lose their alpha.
+    dynamic_array<Object*> textures(kMemTempAlloc);
+    FindObjectsOfType(TypeOf<Texture2D>(), textures);
+    Texture2D* round = nullptr;
+    for (Object* t : textures)
+        if (std::string(t->GetName()) == "Round")
+            round = static_cast<Texture2D*>(t);
+    ASSERT_NE(nullptr, round);
+    ColorRGBA32 texels[16];
+    ASSERT_TRUE(round->GetPixels32(0, texels, 16));
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+        {
+            const bool corner = (x == 0 || x == 3) && (y == 0 || y == 3);
+            EXPECT_EQ(corner ? 0 : 255, texels[y * 4 + x].a) << x << ", " << y;
+            EXPECT_EQ(255, texels[y * 4 + x].r) << x << ", " << y;
+        }
 
     // The native UI components and the rect transforms.
     dynamic_array<Object*> canvases(kMemTempAlloc);
