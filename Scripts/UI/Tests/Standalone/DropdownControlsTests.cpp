@@ -497,10 +497,20 @@ TEST_F(Controls, SetParentAndAlignGivesEveryDescendantTheParentsLayerAndANonePar
     }
 }
 
-TEST_F(Controls, CreatingAnInputFieldAnswersNotImplemented)
+TEST_F(Controls, ScriptsCallTheFactoryWithAResourcesRecordAndTheInputFieldAnswersNotImplemented)
 {
     EXPECT_EQ("System.NotImplementedException: The method or operation is not implemented.",
               Raised([] { DefaultControls_CreateInputField(DefaultControlsResources{}); }));
+    const DefaultControlsResources none{};
+    EXPECT_EQ("System.NotImplementedException", scripttest::RaisedBy([&] {
+                  scripttest::Invoke<Obj*>(scripttest::FindMember(ZolvaEngine_UI_DefaultControls, "CreateInputField", {"resources"}), nullptr, none);
+              }).type);
+    auto* button = reinterpret_cast<ScriptGameObject*>(
+        scripttest::Invoke<Obj*>(scripttest::FindMember(ZolvaEngine_UI_DefaultControls, "CreateButton", {"resources"}), nullptr, none));
+    Root(button);
+    ASSERT_TRUE(Alive(button));
+    EXPECT_EQ("Button", Name(button));
+    EXPECT_TRUE(Alive(ZolvaEngine::GameObject_GetComponentOf(button, ZolvaEngine_UI_Button)));
 }
 
 // ---- the dropdown ----
