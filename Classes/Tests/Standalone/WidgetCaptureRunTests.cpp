@@ -115,6 +115,7 @@ bool WidgetInside(WidgetPixels r, int x, int row, int grow = 0)
 
 
 // The frames of the session (display-link frames; the board shows the widgets at update 40).
+constexpr int kShownFrame = 39;
 constexpr int kPressFrame = 50, kReleaseFrame = 60;
 constexpr int kOutsideFrame = 66;
 constexpr int kToggleFrame = 72;
@@ -275,6 +276,15 @@ TEST(WidgetCaptureRun, TheSampleWidgetsAnswerAScriptedSessionOfTouches)
     ASSERT_TRUE(before.read && held.read && released.read && afterOutside.read && open.read && last.read);
 
     std::string where;
+    // The board shows the widgets at update 40, which runs before frame 39 is presented: frame 38
+    // shows the scene alone, frame 39 the widgets.
+    const CapturedFrame hidden = frame(kShownFrame - 1), shown = frame(kShownFrame);
+    ASSERT_TRUE(hidden.read && shown.read);
+    const WidgetPixels swatch = WidgetToPixels(kSwatchRect);
+    EXPECT_EQ(0, WidgetMismatches(shown, swatch, kSwatchYellow, 1, &where)) << where;
+    EXPECT_GT(WidgetMismatches(hidden, swatch, kSwatchYellow, 1, nullptr), 0.9 * (swatch.x1 - swatch.x0 - 2) * (swatch.row1 - swatch.row0 - 2));
+    EXPECT_TRUE(WidgetIs(shown, 5, 10, kBackdrop));
+    EXPECT_FALSE(WidgetIs(hidden, 5, 10, kBackdrop));
     const WidgetPixels button = WidgetToPixels(kButtonRect), label = WidgetToPixels(kLabelRect);
     // Before the press: the face colour around the label, the backdrop beside the button, no
     // marker yet (its fill amount is 0), the swatch's colour.
