@@ -118,6 +118,8 @@ EndSubShader
         return font;
     }
 
+    const char* FontShaderSource() { return kFontShaderSource; }
+
     bool AddBuiltinFontResources(ObjectFileBuilder& resources, std::vector<Object*>& made, std::string* error)
     {
         ShaderAssetRecord record;

@@ -31,6 +31,8 @@ namespace ContentBuilder
     // cell of glyph i filled with 255 inside a one-pixel border.
     TextRendering::Font* MakeStaticTestFont(std::vector<Object*>& made);
 
+    // The source of the fonts' own shader ("GUI/Text Shader"): glyph coverage times the colours.
+    const char* FontShaderSource();
     // The built-in resources of the default font: material 10100, shader "Font.shader" 10101,
     // font 10102 and texture 10103, all named "Arial.ttf" except the shader.
     bool AddBuiltinFontResources(ObjectFileBuilder& resources, std::vector<Object*>& made, std::string* error);

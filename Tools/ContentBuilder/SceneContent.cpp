@@ -462,6 +462,23 @@ namespace ContentBuilder
         return standIn;
     }
 
+    Shader* SceneAssets::GetFontShader(std::string* error)
+    {
+        // Kept under a key no shader file can have (files are relative paths).
+        const std::string key = "/font shader";
+        auto known = m_Shaders.find(key);
+        if (known != m_Shaders.end())
+            return known->second;
+        ShaderAssetRecord record;
+        if (!ParseShaderSource(FontShaderSource(), record, error))
+            return nullptr;
+        Shader* standIn = CreateObjectFromCode<Shader>();
+        m_Created.push_back(standIn);
+        m_Level.AddWrittenObject(standIn, m_PathID++, standIn->GetClassID(), BuildTypeTree(record, "Shader"), WriteBinary(record));
+        m_Shaders[key] = standIn;
+        return standIn;
+    }
+
     bool SceneAssets::AddMaterial(const SceneMaterialSource& source, std::string* error)
     {
         const SceneSettingsLine& settings = source.settings;
@@ -631,18 +648,31 @@ namespace ContentBuilder
             if (font == nullptr)
                 return false;
             font->SetName(source.name.c_str());
+            // A font's material carries its texture: text takes the texture it draws from there.
+            Shader* fontShader = GetFontShader(error);
+            if (fontShader == nullptr)
+                return false;
+            Material* fontMaterial = CreateObjectFromCode<Material>();
+            m_Created.push_back(fontMaterial);
+            fontMaterial->SetName(source.name.c_str());
+            fontMaterial->SetShader(fontShader);
+            Texture* fontTexture = font->GetTexturePPtr();
+            fontMaterial->GetSavedProperties().m_TexEnvs[PropertyNameToID("_MainTex")].m_Texture = PPtr<Texture>(fontTexture);
+            fontMaterial->SetTexture(PropertyNameToID("_MainTex"), fontTexture);
+            font->SetDefaultMaterial(PPtr<Material>(fontMaterial));
             m_Level.AddObject(font, m_PathID++);
             m_Level.AddObject(font->GetTexturePPtr(), m_PathID++);
+            m_Level.AddObject(fontMaterial, m_PathID++);
             made = font;
         }
         else if (source.kind == "texture")
         {
-            if (!onlyKeys({"file", "width", "height", "color"}))
+            if (!onlyKeys({"file", "width", "height", "color", "shape"}))
                 return false;
             Texture2D* texture = nullptr;
             if (const std::string* file = value("file"))
             {
-                if (value("width") || value("height") || value("color"))
+                if (value("width") || value("height") || value("color") || value("shape"))
                 {
                     *error = where + ": a texture comes from a file or from width, height and color, not both";
                     return false;
@@ -686,7 +716,27 @@ namespace ContentBuilder
                     *error = where + " could not be made";
                     return false;
                 }
-                const std::vector<ColorRGBA32> pixels((size_t)size[0] * (size_t)size[1], colour.ToColorRGBA());
+                // shape=disc keeps the colour on the texels whose centres lie in the circle the
+                // texture's shorter side spans, centred, and clears the rest to no alpha (a round
+                // mask's sprite).
+                const std::string* shape = value("shape");
+                if (shape != nullptr && *shape != "disc")
+                {
+                    *error = where + ": shape must be disc, found '" + *shape + "'";
+                    return false;
+                }
+                std::vector<ColorRGBA32> pixels((size_t)size[0] * (size_t)size[1], colour.ToColorRGBA());
+                if (shape != nullptr)
+                {
+                    const double radius = std::min(size[0], size[1]) * 0.5, cx = size[0] * 0.5, cy = size[1] * 0.5;
+                    for (int y = 0; y < size[1]; ++y)
+                        for (int x = 0; x < size[0]; ++x)
+                        {
+                            const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
+                            if (dx * dx + dy * dy > radius * radius)
+                                pixels[(size_t)y * (size_t)size[0] + (size_t)x].a = 0;
+                        }
+                }
                 texture->SetPixels32(0, pixels.data(), (int)pixels.size());
             }
             m_Created.push_back(texture);

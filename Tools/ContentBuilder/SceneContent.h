@@ -105,6 +105,8 @@ namespace ContentBuilder
 
     private:
         Shader* GetShader(const std::string& file, std::string* error);
+        // The shader of the scene's fonts' materials, written once.
+        Shader* GetFontShader(std::string* error);
 
         std::string m_SourceFolder;
         ObjectFileBuilder& m_Level;

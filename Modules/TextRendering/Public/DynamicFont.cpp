@@ -411,6 +411,12 @@ bool RequestCharacters(Font& font, const uint16_t* characters, int count, int si
     if (!font.IsDynamic())
         return true;
     FontImpl& impl = font.GetFontImpl();
+    if (impl.m_TextureRebuildPending)
+    {
+        impl.m_TextureRebuildPending = false;
+        if (!RebuildTexture(font))
+            return false;
+    }
     if (font.GetTexture() == nullptr && !RebuildTexture(font))
         return false;
     if (characters == nullptr || count < 0)

@@ -9,6 +9,7 @@
 #include "Runtime/Serialization/TypeConverter.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Threading/Thread.h"
 #include "Runtime/Utilities/Word.h"
 
 #include <algorithm>
@@ -311,9 +312,14 @@ void Font::AwakeFromLoad(AwakeFromLoadMode mode)
             impl.m_FontNames.push_back(core::string("Arial"));
         }
         LoadFontFaces(*this);
-        RebuildTexture(*this);
-        if (mode == kAwakeFromLoadDefault || fromFile)
-            NotifyTextureRebuilt(*this);
+        if (!Thread::CurrentThreadIsMainThread())
+            impl.m_TextureRebuildPending = true;
+        else
+        {
+            RebuildTexture(*this);
+            if (mode == kAwakeFromLoadDefault || fromFile)
+                NotifyTextureRebuilt(*this);
+        }
     }
     if (!fromFile)
         RefreshTextUsers();

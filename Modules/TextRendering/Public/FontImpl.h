@@ -91,6 +91,9 @@ public:
     std::set<PackingPoint>::iterator m_SearchPosition;
     int32_t m_TexWidth = 256;
     int32_t m_TexHeight = 256;
+    // Loaded on another thread (a reference read while a scene loads in the background): the
+    // texture, which only the main thread can give to the device, is rebuilt at the first use.
+    bool m_TextureRebuildPending = false;
     int32_t m_CellSide = 1;
     int32_t m_CellIndex = 0;
 

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <thread>
 
 using namespace TextRendering;
 using FontTestSupport::FontFixture;
@@ -683,4 +684,22 @@ TEST_F(DynamicFontTest, RenderingModesBoldFacesAndStaticRequests)
     fixed.SetFontSize(12);
     EXPECT_TRUE(Request(fixed, u"abc"));
     EXPECT_TRUE(fixed.GetFontImpl().m_CharacterRects.empty());
+}
+
+TEST_F(DynamicFontTest, AFontAwakenedOffTheMainThreadLeavesItsTextureToTheFirstRequest)
+{
+    // A reference read while a scene loads in the background awakens the font on the loading
+    // thread, where the device cannot be used: nothing reaches it until the main thread asks for
+    // characters, which rebuilds the texture first.
+    Font& font = Dynamic(ContentBuilder::kDejaVuSansPath, "DejaVu Sans", 16, false);
+    const size_t before = m_Device.log.size();
+    std::thread loader([&] { font.AwakeFromLoad(kAwakeFromLoadFromFile); });
+    loader.join();
+    EXPECT_EQ(before, m_Device.log.size()) << "the device was called from the loading thread";
+    EXPECT_TRUE(font.GetFontImpl().m_TextureRebuildPending);
+    ASSERT_TRUE(Request(font, u"Ab"));
+    EXPECT_FALSE(font.GetFontImpl().m_TextureRebuildPending);
+    EXPECT_GT(m_Device.log.size(), before);
+    ExpectStoredGlyph(font, 'A', 16);
+    ExpectStoredGlyph(font, 'b', 16);
 }

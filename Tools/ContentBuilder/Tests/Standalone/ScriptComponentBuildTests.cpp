@@ -14,6 +14,7 @@
 #include "Runtime/Misc/BatchDelete.h"
 #include "Modules/TextRendering/Public/Font.h"
 #include "Runtime/2D/Sprite.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Misc/ScriptComponentServices.h"
 #include "Runtime/Modules/ModuleManager.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -21,6 +22,8 @@
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Serialization/PathNamePersistentManager.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 #include "Runtime/Testing/TestBoot.h"
@@ -276,6 +279,7 @@ const char kUIScene[] =
     "font Sans face=DejaVuSans size=20\n"
     "texture White width=4 height=2 color=1,1,1,1\n"
     "sprite Dot texture=White rect=1,0,2,2\n"
+    "texture Round width=4 height=4 color=1,0,0,1 shape=disc\n"
     "= Canvas Canvas renderMode=0 sortingOrder=3 pixelPerfect=1\n"
     "= Canvas CanvasGroup alpha=0.5 interactable=0\n"
     "= Button CanvasRenderer cullTransparentMesh=1\n"
@@ -344,7 +348,12 @@ TEST_F(SceneScripts, AUISceneWithReferencesToObjectsComponentsAndAssetsRoundTrip
     EXPECT_EQ(label, button->m_Other) << "a script component of a later line";
     EXPECT_EQ(nullptr, label->m_Other);
     EXPECT_EQ("Sans", NativeName(&button->m_Font->base.header));
-    EXPECT_NE(nullptr, dynamic_zolva_cast<TextRendering::Font>(reinterpret_cast<Object*>(button->m_Font->base.m_CachedPtr)));
+    TextRendering::Font* sans = dynamic_zolva_cast<TextRendering::Font>(reinterpret_cast<Object*>(button->m_Font->base.m_CachedPtr));
+    ASSERT_NE(nullptr, sans);
+    // Its material carries its texture, where text takes the texture it draws from.
+    Material* sansMaterial = sans->GetDefaultMaterial();
+    ASSERT_NE(nullptr, sansMaterial);
+    EXPECT_EQ(sans->GetTexture(), sansMaterial->GetTexture(PropertyNameToID("_MainTex")));
     ASSERT_NE(nullptr, button->m_Icon);
     Sprite* sprite = dynamic_zolva_cast<Sprite>(reinterpret_cast<Object*>(button->m_Icon->m_CachedPtr));
     ASSERT_NE(nullptr, sprite);
@@ -362,6 +371,25 @@ TEST_F(SceneScripts, AUISceneWithReferencesToObjectsComponentsAndAssetsRoundTrip
     kavrin_runtime_invoke(invoke, button->m_OnValue, args, &raised);
     EXPECT_EQ(nullptr, raised);
     EXPECT_EQ((std::vector<std::string>{std::to_string(7.0f) + " took " + std::to_string(4.5f)}), g_PanelCalls);
+
+    // The disc: the texels whose centres lie in the circle of radius 2 about the middle keep the
+    // colour (the corner's neighbours, 2.5 squared away, do), the corners (4.5) lose their alpha.
+    dynamic_array<Object*> textures(kMemTempAlloc);
+    FindObjectsOfType(TypeOf<Texture2D>(), textures);
+    Texture2D* round = nullptr;
+    for (Object* t : textures)
+        if (std::string(t->GetName()) == "Round")
+            round = static_cast<Texture2D*>(t);
+    ASSERT_NE(nullptr, round);
+    ColorRGBA32 texels[16];
+    ASSERT_TRUE(round->GetPixels32(0, texels, 16));
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+        {
+            const bool corner = (x == 0 || x == 3) && (y == 0 || y == 3);
+            EXPECT_EQ(corner ? 0 : 255, texels[y * 4 + x].a) << x << ", " << y;
+            EXPECT_EQ(255, texels[y * 4 + x].r) << x << ", " << y;
+        }
 
     // The native UI components and the rect transforms.
     dynamic_array<Object*> canvases(kMemTempAlloc);
@@ -426,6 +454,8 @@ TEST_F(SceneScripts, BadUILinesAndReferencesAreRefusedWithTheirLine)
         {"font F face=Comic\n", "level0.txt:1: the font 'F': expected face=DejaVuSans, face=DejaVuSansBold or face=static"},
         {"font F face=static size=501\n", "level0.txt:1: the font 'F': size must be a whole number from 1 to 500, found '501'"},
         {"texture T width=1025 height=1\n", "level0.txt:1: the texture 'T': width must be a whole number from 1 to 1024"},
+        {"texture T width=4 height=4 shape=ring\n", "level0.txt:1: the texture 'T': shape must be disc, found 'ring'"},
+        {"texture T file=Textures/Stripes.png shape=disc\n", "level0.txt:1: the texture 'T': a texture comes from a file or from width, height and color, not both"},
         {"texture T width=2 height=2\ntexture T width=2 height=2\n", "level0.txt:2: the texture 'T': the name is taken by another asset of this scene"},
         {"texture T width=2 height=2\nsprite S texture=T rect=1,0,2,2\n", "level0.txt:2: the sprite 'S': rect must be x,y,width,height inside the texture, found '1,0,2,2'"},
         {"sprite S texture=Nothing\n", "level0.txt:1: the sprite 'S': texture= must name a texture made earlier in this scene"},
