@@ -328,6 +328,9 @@ void CanvasManager::EmitGeometryForCamera(Camera& camera)
 
 void CanvasManager::RenderOverlays(int display)
 {
+    // The CPU surface renderer runs without a device: there is nothing to draw overlays with.
+    if (!IsGfxDevice())
+        return;
     bool begun = false;
     for (size_t i = 0; i < m_Canvases.size(); ++i)
     {
