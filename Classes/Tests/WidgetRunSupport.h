@@ -5,7 +5,9 @@
 
 #include "Classes/Tests/CaptureRunSupport.h"
 #include "Platform/Kavrin/Kavrin.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Misc/EndOfFrameCallbacks.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/TimeManager.h"
 
 #include <cmath>
@@ -44,9 +46,22 @@ public:
     std::map<int, uint64_t> counts;
     int remaining = 0;
 
+    // At this frame the sample's graph-turned cube is destroyed (with it its graph): its script logs
+    // every frame (texts the script allocates), which would hide what the widgets allocate.
+    int quietFromFrame = -1;
+
     void Invoke() override
     {
-        counts[GetTimeManager().GetFrameCount()] = kavrin_thread_allocation_count();
+        const int frame = GetTimeManager().GetFrameCount();
+        if (frame == quietFromFrame)
+        {
+            dynamic_array<Object*> objects(kMemTempAlloc);
+            FindObjectsOfType(TypeOf<GameObject>(), objects);
+            for (Object* object : objects)
+                if (std::string(static_cast<GameObject*>(object)->GetName()) == "SpinCube")
+                    DestroyObjectHighLevel(object);
+        }
+        counts[frame] = kavrin_thread_allocation_count();
         // Stops on its own once the run is over (the exit runs the queues once more).
         if (--remaining > 0)
             RegisterEndOfFrameCallback(this, true);

@@ -224,6 +224,7 @@ TEST(WidgetCaptureRun, TheSampleWidgetsAnswerAScriptedSessionOfTouches)
     static WidgetAllocationProbe probe;
     probe.counts.clear();
     probe.remaining = kWidgetFrames + 20;
+    probe.quietFromFrame = kPressFrame;
     RegisterEndOfFrameCallback(&probe, false);
     LogCapture log;
     ASSERT_EQ(0, RunShellWithArguments(args));
