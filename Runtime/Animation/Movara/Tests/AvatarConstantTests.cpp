@@ -1,4 +1,5 @@
 #include "Runtime/Animation/Movara/AvatarConstant.h"
+#include "Runtime/Animation/Movara/Tests/MovaraTransferTestSupport.h"
 #include "Runtime/Animation/Movara/MovaraTransfer.h"
 #include "Runtime/Serialization/Tests/SerializationTestUtilities.h"
 #include "Runtime/Serialization/TypeConverter.h"
@@ -15,48 +16,19 @@ namespace
 {
     namespace avmva = movara::animation;
     namespace avmath = movara::math;
-    typedef std::vector<uint8_t> AvatarBytes;
+    typedef movaratest::Bytes AvatarBytes;
 
     template<class T>
-    AvatarBytes AvatarWriteBinary(T& record)
-    {
-        BlockMemoryCacheWriter sink(kMemSerialization);
-        BinaryWriteTransfer transfer(0);
-        transfer.SetupWrite(&sink);
-        transfer.TransferObjectRoot(record, "AvatarConstant");
-        transfer.CompleteWriting();
-        dynamic_array<uint8_t> bytes(kMemSerialization);
-        sink.CopyTo(bytes);
-        return AvatarBytes(bytes.begin(), bytes.end());
-    }
-
+    AvatarBytes AvatarWriteBinary(T& record) { return movaratest::WriteBinary(record, "AvatarConstant"); }
     void AvatarReadBinary(avmva::AvatarConstant& record, const AvatarBytes& bytes, movara::memory::RuntimeBaseAllocator& allocator)
     {
-        SerializationTests::ByteSource source(bytes);
-        BinaryReadTransfer transfer(0);
-        transfer.SetUserData(&allocator);
-        transfer.SetupRead(&source.Cacher(), 0, bytes.size());
-        transfer.TransferObjectRoot(record, "AvatarConstant");
-        transfer.EndRead();
+        movaratest::ReadBinary(record, "AvatarConstant", bytes, allocator);
     }
-
     template<class T>
-    std::shared_ptr<TypeTree> AvatarTree(T& record)
-    {
-        std::shared_ptr<TypeTree> tree = std::make_shared<TypeTree>(kMemTypeTree);
-        TypeTreeBuildTransfer transfer(*tree, 0);
-        transfer.TransferObjectRoot(record, "AvatarConstant");
-        return tree;
-    }
-
+    std::shared_ptr<TypeTree> AvatarTree(T& record) { return movaratest::BuildTree(record, "AvatarConstant"); }
     void AvatarReadTree(avmva::AvatarConstant& record, const TypeTree& tree, const AvatarBytes& bytes, movara::memory::RuntimeBaseAllocator& allocator)
     {
-        SerializationTests::ByteSource source(bytes);
-        TypeTreeReadTransfer transfer(0);
-        transfer.SetUserData(&allocator);
-        transfer.SetupRead(tree, &source.Cacher(), 0, bytes.size());
-        transfer.TransferObjectRoot(record, "AvatarConstant");
-        transfer.EndRead();
+        movaratest::ReadTree(record, "AvatarConstant", tree, bytes, allocator);
     }
 
     // An avatar constant as older versions stored it: the skeleton under its first name, and

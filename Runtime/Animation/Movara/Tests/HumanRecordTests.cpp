@@ -1,3 +1,4 @@
+#include "Runtime/Animation/Movara/Tests/MovaraTransferTestSupport.h"
 #include "Runtime/Animation/ClipMuscleConstant.h"
 #include "Runtime/Animation/Movara/Human.h"
 #include "Runtime/Animation/Movara/MovaraTransfer.h"
@@ -17,65 +18,8 @@ namespace
 {
     namespace humva = movara::animation;
     namespace humath = movara::math;
-    typedef std::vector<uint8_t> HumanBytes;
+    typedef movaratest::Bytes HumanBytes;
 
-    template<class T>
-    HumanBytes HumanWriteBinary(T& record, const char* typeName, movara::memory::RuntimeBaseAllocator* allocator = nullptr)
-    {
-        BlockMemoryCacheWriter sink(kMemSerialization);
-        BinaryWriteTransfer transfer(0);
-        transfer.SetUserData(allocator);
-        transfer.SetupWrite(&sink);
-        transfer.TransferObjectRoot(record, typeName);
-        transfer.CompleteWriting();
-        dynamic_array<uint8_t> bytes(kMemSerialization);
-        sink.CopyTo(bytes);
-        return HumanBytes(bytes.begin(), bytes.end());
-    }
-
-    template<class T>
-    void HumanReadBinary(T& record, const char* typeName, const HumanBytes& bytes, movara::memory::RuntimeBaseAllocator& allocator)
-    {
-        SerializationTests::ByteSource source(bytes);
-        BinaryReadTransfer transfer(0);
-        transfer.SetUserData(&allocator);
-        transfer.SetupRead(&source.Cacher(), 0, bytes.size());
-        transfer.TransferObjectRoot(record, typeName);
-        transfer.EndRead();
-    }
-
-    template<class T>
-    std::shared_ptr<TypeTree> HumanTree(T& record, const char* typeName)
-    {
-        std::shared_ptr<TypeTree> tree = std::make_shared<TypeTree>(kMemTypeTree);
-        TypeTreeBuildTransfer transfer(*tree, 0);
-        transfer.TransferObjectRoot(record, typeName);
-        return tree;
-    }
-
-    template<class T>
-    void HumanReadTree(T& record, const char* typeName, const TypeTree& tree, const HumanBytes& bytes, movara::memory::RuntimeBaseAllocator& allocator)
-    {
-        SerializationTests::ByteSource source(bytes);
-        TypeTreeReadTransfer transfer(0);
-        transfer.SetUserData(&allocator);
-        transfer.SetupRead(tree, &source.Cacher(), 0, bytes.size());
-        transfer.TransferObjectRoot(record, typeName);
-        transfer.EndRead();
-    }
-
-    void HumanPutU32(HumanBytes& bytes, uint32_t value)
-    {
-        uint8_t raw[4];
-        std::memcpy(raw, &value, 4);
-        bytes.insert(bytes.end(), raw, raw + 4);
-    }
-    void HumanPutF32(HumanBytes& bytes, float value)
-    {
-        uint32_t raw;
-        std::memcpy(&raw, &value, 4);
-        HumanPutU32(bytes, raw);
-    }
 
     // A human over a 30-node chain skeleton with no axes, written field by field: the left hand
     // stores leftCount entries (100 + i), the right hand 15 (200 + i, capped to the skeleton).
@@ -83,32 +27,32 @@ namespace
     {
         HumanBytes b;
         for (float f : { 1.0f, 2.0f, 3.0f, 0.0f, 0.0f, 0.0f, 1.0f, 2.0f, 2.0f, 2.0f })
-            HumanPutF32(b, f);
-        HumanPutU32(b, 30);
+            movaratest::PutF32(b, f);
+        movaratest::PutU32(b, 30);
         for (int32_t i = 0; i < 30; ++i)
         {
-            HumanPutU32(b, uint32_t(i - 1));
-            HumanPutU32(b, uint32_t(-1));
+            movaratest::PutU32(b, uint32_t(i - 1));
+            movaratest::PutU32(b, uint32_t(-1));
         }
-        HumanPutU32(b, 30);
+        movaratest::PutU32(b, 30);
         for (uint32_t i = 0; i < 30; ++i)
-            HumanPutU32(b, 1000 + i);
-        HumanPutU32(b, 0);
-        HumanPutU32(b, 0); // pose
-        HumanPutU32(b, leftCount);
+            movaratest::PutU32(b, 1000 + i);
+        movaratest::PutU32(b, 0);
+        movaratest::PutU32(b, 0); // pose
+        movaratest::PutU32(b, leftCount);
         for (uint32_t i = 0; i < leftCount; ++i)
-            HumanPutU32(b, i < 15 ? i + 1 : 29);
-        HumanPutU32(b, 15);
+            movaratest::PutU32(b, i < 15 ? i + 1 : 29);
+        movaratest::PutU32(b, 15);
         for (uint32_t i = 0; i < 15; ++i)
-            HumanPutU32(b, 15 + i);
-        HumanPutU32(b, 25);
+            movaratest::PutU32(b, 15 + i);
+        movaratest::PutU32(b, 25);
         for (int32_t i = 0; i < 25; ++i)
-            HumanPutU32(b, uint32_t(i == 0 ? firstBone : (i % 2 == 0 ? -1 : i)));
-        HumanPutU32(b, 25);
+            movaratest::PutU32(b, uint32_t(i == 0 ? firstBone : (i % 2 == 0 ? -1 : i)));
+        movaratest::PutU32(b, 25);
         for (uint32_t i = 0; i < 25; ++i)
-            HumanPutF32(b, 0.04f);
+            movaratest::PutF32(b, 0.04f);
         for (float f : { 1.5f, 0.1f, 0.2f, 0.3f, 0.4f, 0.6f, 0.7f, 0.25f })
-            HumanPutF32(b, f);
+            movaratest::PutF32(b, f);
         b.push_back(1);
         b.push_back(0);
         b.push_back(1);
@@ -159,7 +103,7 @@ namespace
     TEST_F(MovaraHumanRecordTest, HumanWithoutSubRecordsWritesEmptyOnesAndUnmappedHands)
     {
         humva::Human* human = humva::CreateHuman(m_Allocator);
-        const HumanBytes bytes = HumanWriteBinary(*human, "Human");
+        const HumanBytes bytes = movaratest::WriteBinary(*human, "Human");
         // root 40, skeleton 12, pose 4, two hands 64 each, bones 104, masses 104, 32, 3 + 1 pad.
         ASSERT_EQ(428u, bytes.size());
         uint32_t count = 0;
@@ -172,12 +116,12 @@ namespace
         // The reader creates the missing records before reading them.
         humva::Human* read = humva::CreateHuman(m_Allocator);
         LogCapture log;
-        HumanReadBinary(*read, "Human", bytes, m_Allocator);
+        movaratest::ReadBinary(*read, "Human", bytes, m_Allocator);
         EXPECT_EQ(0u, log.Count());
         ASSERT_FALSE(read->m_Skeleton.IsNull() || read->m_SkeletonPose.IsNull() || read->m_LeftHand.IsNull() || read->m_RightHand.IsNull());
         EXPECT_EQ(0u, read->m_Skeleton->m_Count);
         EXPECT_EQ(-1, read->m_RightHand->m_HandBoneIndex[14]);
-        EXPECT_EQ(bytes, HumanWriteBinary(*read, "Human"));
+        EXPECT_EQ(bytes, movaratest::WriteBinary(*read, "Human"));
     }
 
     // Stored hand lengths around the capacity of 15.
@@ -190,7 +134,7 @@ namespace
             const HumanBytes bytes = HumanHandWrittenBytes(c.stored);
             humva::Human* human = humva::CreateHuman(m_Allocator);
             LogCapture log;
-            HumanReadBinary(*human, "Human", bytes, m_Allocator);
+            movaratest::ReadBinary(*human, "Human", bytes, m_Allocator);
             EXPECT_EQ(0u, log.Count()) << c.stored;
             ASSERT_FALSE(human->m_LeftHand.IsNull());
             EXPECT_EQ(1, human->m_LeftHand->m_HandBoneIndex[0]) << c.stored;
@@ -227,7 +171,7 @@ namespace
         {
             humva::Human* human = humva::CreateHuman(m_Allocator);
             LogCapture log;
-            HumanReadBinary(*human, "Human", HumanHandWrittenBytes(15, c.firstBone), m_Allocator);
+            movaratest::ReadBinary(*human, "Human", HumanHandWrittenBytes(15, c.firstBone), m_Allocator);
             if (c.message == nullptr)
             {
                 EXPECT_EQ(0u, log.Count());
@@ -248,7 +192,7 @@ namespace
         std::memcpy(bytes.data() + leftFirst + 4 * 3, &past, 4);
         humva::Human* human = humva::CreateHuman(m_Allocator);
         LogCapture log;
-        HumanReadBinary(*human, "Human", bytes, m_Allocator);
+        movaratest::ReadBinary(*human, "Human", bytes, m_Allocator);
         EXPECT_EQ(1u, log.Count(LogExpectation().Message("Left hand bone 3 maps to node 30 of a skeleton of 30 nodes")));
         EXPECT_EQ(-1, human->m_LeftHand->m_HandBoneIndex[0]);
         EXPECT_EQ(-1, human->m_RightHand->m_HandBoneIndex[0]);
@@ -258,7 +202,7 @@ namespace
     TEST_F(MovaraHumanRecordTest, HumanTypeTreeAndTreeReadOfTheSameBytes)
     {
         humva::Human* human = humva::CreateHuman(m_Allocator);
-        std::shared_ptr<TypeTree> tree = HumanTree(*human, "Human");
+        std::shared_ptr<TypeTree> tree = movaratest::BuildTree(*human, "Human");
         EXPECT_EQ(2, tree->Root().GetNode()->m_Version);
         struct Expected { const char* path; const char* type; };
         const Expected expected[] = {
@@ -280,13 +224,13 @@ namespace
         const HumanBytes bytes = HumanHandWrittenBytes(15);
         humva::Human* converted = humva::CreateHuman(m_Allocator);
         LogCapture log;
-        HumanReadTree(*converted, "Human", *tree, bytes, m_Allocator);
+        movaratest::ReadTree(*converted, "Human", *tree, bytes, m_Allocator);
         EXPECT_EQ(0u, log.Count());
         ASSERT_FALSE(converted->m_LeftHand.IsNull());
         EXPECT_EQ(15, converted->m_LeftHand->m_HandBoneIndex[14]);
         EXPECT_EQ(23, converted->m_HumanBoneIndex[23]);
         EXPECT_EQ(0.25f, converted->m_FeetSpacing);
-        EXPECT_EQ(bytes, HumanWriteBinary(*converted, "Human"));
+        EXPECT_EQ(bytes, movaratest::WriteBinary(*converted, "Human"));
     }
 
     // The first stored form: no upper chest bone, so 24 bone indices; and no left hand field.
@@ -320,13 +264,13 @@ namespace
             old.m_Skeleton.Set(humva::CreateSkeleton(40, 0, m_Allocator));
             for (int i = 0; i < 25; ++i)
                 old.m_HumanBoneIndex[i] = 100 + i < 125 ? i + 1 : -1;
-            const HumanBytes bytes = HumanWriteBinary(old, "Human");
-            std::shared_ptr<TypeTree> tree = HumanTree(old, "Human");
+            const HumanBytes bytes = movaratest::WriteBinary(old, "Human");
+            std::shared_ptr<TypeTree> tree = movaratest::BuildTree(old, "Human");
             humva::Human* human = humva::CreateHuman(m_Allocator);
             humva::Hand* left = humva::CreateHand(m_Allocator);
             human->m_LeftHand.Set(left);
             LogCapture log;
-            HumanReadTree(*human, "Human", *tree, bytes, m_Allocator);
+            movaratest::ReadTree(*human, "Human", *tree, bytes, m_Allocator);
             EXPECT_EQ(0u, log.Count());
             // A field the data lacks keeps its value, offset pointers included.
             EXPECT_EQ(left, human->m_LeftHand.Get());
@@ -362,7 +306,7 @@ namespace
         } counting;
         counting.heap = &heap;
         humva::Human* human = humva::CreateHuman(counting);
-        HumanReadBinary(*human, "Human", HumanHandWrittenBytes(15), counting);
+        movaratest::ReadBinary(*human, "Human", HumanHandWrittenBytes(15), counting);
         // Human, skeleton with nodes and identifiers, pose, two hands.
         EXPECT_EQ(7, counting.live);
         humva::DestroyHuman(human, counting);
@@ -376,15 +320,15 @@ namespace
     {
         const HumanBytes bytes = HumanHandWrittenBytes(20);
         humva::Human* shape = humva::CreateHuman(m_Allocator);
-        std::shared_ptr<TypeTree> tree = HumanTree(*shape, "Human");
+        std::shared_ptr<TypeTree> tree = movaratest::BuildTree(*shape, "Human");
         for (size_t cut = 0; cut < bytes.size(); cut += 7)
         {
             HumanBytes truncated(bytes.begin(), bytes.begin() + cut);
             humva::Human* human = humva::CreateHuman(m_Allocator);
             humva::Human* converted = humva::CreateHuman(m_Allocator);
             LogCapture log;
-            HumanReadBinary(*human, "Human", truncated, m_Allocator);
-            HumanReadTree(*converted, "Human", *tree, truncated, m_Allocator);
+            movaratest::ReadBinary(*human, "Human", truncated, m_Allocator);
+            movaratest::ReadTree(*converted, "Human", *tree, truncated, m_Allocator);
             EXPECT_GT(log.Count(kLogTypeError), 0u) << cut;
             EXPECT_TRUE(humva::IsHumanValid(*human)) << cut;
             EXPECT_TRUE(humva::IsHumanValid(*converted)) << cut;
@@ -398,8 +342,8 @@ namespace
             humva::Human* human = humva::CreateHuman(m_Allocator);
             humva::Human* converted = humva::CreateHuman(m_Allocator);
             LogCapture log;
-            HumanReadBinary(*human, "Human", noise, m_Allocator);
-            HumanReadTree(*converted, "Human", *tree, noise, m_Allocator);
+            movaratest::ReadBinary(*human, "Human", noise, m_Allocator);
+            movaratest::ReadTree(*converted, "Human", *tree, noise, m_Allocator);
             EXPECT_TRUE(humva::IsHumanValid(*human)) << round;
             EXPECT_TRUE(humva::IsHumanValid(*converted)) << round;
             ASSERT_FALSE(human->m_Skeleton.IsNull()) << round;
@@ -410,7 +354,7 @@ namespace
     TEST_F(MovaraHumanRecordTest, HumanBlobCopyKeepsItsSubRecords)
     {
         humva::Human* human = humva::CreateHuman(m_Allocator);
-        HumanReadBinary(*human, "Human", HumanHandWrittenBytes(15), m_Allocator);
+        movaratest::ReadBinary(*human, "Human", HumanHandWrittenBytes(15), m_Allocator);
         dynamic_array<uint8_t> image(kMemTempAlloc);
         {
             BlobWrite writer(image, 0, kTransferTargetPlatformSelf);

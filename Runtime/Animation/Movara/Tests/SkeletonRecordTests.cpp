@@ -1,4 +1,5 @@
 #include "Runtime/Animation/Movara/Skeleton.h"
+#include "Runtime/Animation/Movara/Tests/MovaraTransferTestSupport.h"
 #include "Runtime/Animation/Movara/MovaraTransfer.h"
 #include "Runtime/Serialization/BlobWrite.h"
 #include "Runtime/Serialization/Tests/SerializationTestUtilities.h"
@@ -19,7 +20,7 @@ namespace
 {
     namespace skmva = movara::animation;
     namespace skmath = movara::math;
-    typedef std::vector<uint8_t> SkeletonBytes;
+    typedef movaratest::Bytes SkeletonBytes;
 
     const char* const kSkeletonCorruptMessage = "The file 'none' is corrupted! Remove it and launch zolva again!\n[Position out of bounds!]";
 
@@ -59,80 +60,24 @@ namespace
         std::vector<std::uint64_t> m_Alignments;
     };
 
-    template<class T>
-    SkeletonBytes SkeletonWriteBinary(T& record, const char* typeName)
-    {
-        BlockMemoryCacheWriter sink(kMemSerialization);
-        BinaryWriteTransfer transfer(0);
-        transfer.SetupWrite(&sink);
-        transfer.TransferObjectRoot(record, typeName);
-        transfer.CompleteWriting();
-        dynamic_array<uint8_t> bytes(kMemSerialization);
-        sink.CopyTo(bytes);
-        return SkeletonBytes(bytes.begin(), bytes.end());
-    }
-
-    template<class T>
-    void SkeletonReadBinary(T& record, const char* typeName, const SkeletonBytes& bytes, movara::memory::RuntimeBaseAllocator& allocator)
-    {
-        SerializationTests::ByteSource source(bytes);
-        BinaryReadTransfer transfer(0);
-        transfer.SetUserData(&allocator);
-        transfer.SetupRead(&source.Cacher(), 0, bytes.size());
-        transfer.TransferObjectRoot(record, typeName);
-        transfer.EndRead();
-    }
-
-    template<class T>
-    std::shared_ptr<TypeTree> SkeletonTree(T& record, const char* typeName)
-    {
-        std::shared_ptr<TypeTree> tree = std::make_shared<TypeTree>(kMemTypeTree);
-        TypeTreeBuildTransfer transfer(*tree, 0);
-        transfer.TransferObjectRoot(record, typeName);
-        return tree;
-    }
-
-    template<class T>
-    void SkeletonReadTree(T& record, const char* typeName, const TypeTree& tree, const SkeletonBytes& bytes, movara::memory::RuntimeBaseAllocator& allocator)
-    {
-        SerializationTests::ByteSource source(bytes);
-        TypeTreeReadTransfer transfer(0);
-        transfer.SetUserData(&allocator);
-        transfer.SetupRead(tree, &source.Cacher(), 0, bytes.size());
-        transfer.TransferObjectRoot(record, typeName);
-        transfer.EndRead();
-    }
-
-    void SkeletonPutU32(SkeletonBytes& bytes, uint32_t value)
-    {
-        uint8_t raw[4];
-        std::memcpy(raw, &value, 4);
-        bytes.insert(bytes.end(), raw, raw + 4);
-    }
-    void SkeletonPutF32(SkeletonBytes& bytes, float value)
-    {
-        uint32_t raw;
-        std::memcpy(&raw, &value, 4);
-        SkeletonPutU32(bytes, raw);
-    }
 
     // Two nodes (root without axes, child with axes 0), identifiers 7 and 9, one axes record,
     // written field by field as the stored form lays them out.
     SkeletonBytes SkeletonHandWrittenBytes(uint32_t idCount = 2, int32_t childParent = 0, int32_t childAxes = 0)
     {
         SkeletonBytes b;
-        SkeletonPutU32(b, 2);
-        SkeletonPutU32(b, uint32_t(-1)); SkeletonPutU32(b, uint32_t(-1));
-        SkeletonPutU32(b, uint32_t(childParent)); SkeletonPutU32(b, uint32_t(childAxes));
-        SkeletonPutU32(b, idCount);
+        movaratest::PutU32(b, 2);
+        movaratest::PutU32(b, uint32_t(-1)); movaratest::PutU32(b, uint32_t(-1));
+        movaratest::PutU32(b, uint32_t(childParent)); movaratest::PutU32(b, uint32_t(childAxes));
+        movaratest::PutU32(b, idCount);
         for (uint32_t i = 0; i < idCount; ++i)
-            SkeletonPutU32(b, 7 + 2 * i);
-        SkeletonPutU32(b, 1);
+            movaratest::PutU32(b, 7 + 2 * i);
+        movaratest::PutU32(b, 1);
         const float axes[17] = { 0.1f, 0.2f, 0.3f, 0.9f, 0.0f, 0.0f, 0.6f, 0.8f, -1.0f, 1.0f, -1.0f, -0.5f, -0.6f, -0.7f, 0.5f, 0.6f, 0.7f };
         for (float f : axes)
-            SkeletonPutF32(b, f);
-        SkeletonPutF32(b, 2.5f);
-        SkeletonPutU32(b, 5);
+            movaratest::PutF32(b, f);
+        movaratest::PutF32(b, 2.5f);
+        movaratest::PutU32(b, 5);
         return b;
     }
 
@@ -206,11 +151,11 @@ namespace
     TEST_F(MovaraSkeletonRecordTest, EmptySkeletonIsTwelveBytesAndReadsBackWithNullArrays)
     {
         skmva::Skeleton* skeleton = skmva::CreateSkeleton(0, 0, m_Allocator);
-        const SkeletonBytes bytes = SkeletonWriteBinary(*skeleton, "Skeleton");
+        const SkeletonBytes bytes = movaratest::WriteBinary(*skeleton, "Skeleton");
         EXPECT_EQ(SkeletonBytes(12, 0), bytes);
         skmva::Skeleton* read = skmva::CreateSkeleton(0, 0, m_Allocator);
         LogCapture log;
-        SkeletonReadBinary(*read, "Skeleton", bytes, m_Allocator);
+        movaratest::ReadBinary(*read, "Skeleton", bytes, m_Allocator);
         EXPECT_EQ(0u, log.Count());
         EXPECT_EQ(0u, read->m_Count);
         EXPECT_EQ(0u, read->m_AxesCount);
@@ -224,7 +169,7 @@ namespace
         skmva::Skeleton* skeleton = skmva::CreateSkeleton(0, 0, m_Allocator);
         {
             LogCapture log;
-            SkeletonReadBinary(*skeleton, "Skeleton", bytes, m_Allocator);
+            movaratest::ReadBinary(*skeleton, "Skeleton", bytes, m_Allocator);
             EXPECT_EQ(0u, log.Count());
         }
         ASSERT_EQ(2u, skeleton->m_Count);
@@ -245,22 +190,22 @@ namespace
         EXPECT_EQ(0.7f, axes.m_Limit.m_Max.z);
         EXPECT_EQ(2.5f, axes.m_Length);
         EXPECT_EQ(5u, axes.m_Type);
-        EXPECT_EQ(bytes, SkeletonWriteBinary(*skeleton, "Skeleton"));
+        EXPECT_EQ(bytes, movaratest::WriteBinary(*skeleton, "Skeleton"));
 
         // The tree reader takes the same bytes through the stored tree.
         skmva::Skeleton* converted = skmva::CreateSkeleton(0, 0, m_Allocator);
-        std::shared_ptr<TypeTree> tree = SkeletonTree(*converted, "Skeleton");
-        SkeletonReadTree(*converted, "Skeleton", *tree, bytes, m_Allocator);
+        std::shared_ptr<TypeTree> tree = movaratest::BuildTree(*converted, "Skeleton");
+        movaratest::ReadTree(*converted, "Skeleton", *tree, bytes, m_Allocator);
         ASSERT_EQ(2u, converted->m_Count);
         EXPECT_EQ(9u, converted->m_ID[1]);
         EXPECT_EQ(0.7f, converted->m_AxesArray[0].m_Limit.m_Max.z);
-        EXPECT_EQ(bytes, SkeletonWriteBinary(*converted, "Skeleton"));
+        EXPECT_EQ(bytes, movaratest::WriteBinary(*converted, "Skeleton"));
     }
 
     TEST_F(MovaraSkeletonRecordTest, SkeletonAndPoseTypeTreesNameEveryField)
     {
         skmva::Skeleton* skeleton = skmva::CreateSkeleton(0, 0, m_Allocator);
-        std::shared_ptr<TypeTree> tree = SkeletonTree(*skeleton, "Skeleton");
+        std::shared_ptr<TypeTree> tree = movaratest::BuildTree(*skeleton, "Skeleton");
         struct Expected { const char* path; const char* type; };
         const Expected expected[] = {
             { "m_Node", "vector" }, { "m_Node.Array", "Array" }, { "m_Node.Array.size", "int" }, { "m_Node.Array.data", "Node" },
@@ -285,7 +230,7 @@ namespace
         EXPECT_EQ(1, tree->Root().GetNode()->m_Version);
 
         skmva::SkeletonPose* pose = skmva::CreateSkeletonPose(0u, m_Allocator);
-        std::shared_ptr<TypeTree> poseTree = SkeletonTree(*pose, "SkeletonPose");
+        std::shared_ptr<TypeTree> poseTree = movaratest::BuildTree(*pose, "SkeletonPose");
         EXPECT_STREQ("xform", poseTree->Root().FindByPath("m_X.Array.data").Type());
         std::vector<std::string> children;
         for (TypeTreeIterator c = poseTree->Root().FindByPath("m_X.Array.data").Children(); !c.IsNull(); c = c.Next())
@@ -298,14 +243,14 @@ namespace
         skmva::SkeletonPose* pose = skmva::CreateSkeletonPose(2u, m_Allocator);
         pose->m_X[1].t = skmath::MakeFloat3(1.0f, 2.0f, 3.0f);
         pose->m_X[1].q = skmath::MakeFloat4(0.0f, 0.6f, 0.0f, 0.8f);
-        const SkeletonBytes bytes = SkeletonWriteBinary(*pose, "SkeletonPose");
+        const SkeletonBytes bytes = movaratest::WriteBinary(*pose, "SkeletonPose");
         SkeletonBytes expected;
-        SkeletonPutU32(expected, 2);
+        movaratest::PutU32(expected, 2);
         for (float f : { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 2.0f, 3.0f, 0.0f, 0.6f, 0.0f, 0.8f, 1.0f, 1.0f, 1.0f })
-            SkeletonPutF32(expected, f);
+            movaratest::PutF32(expected, f);
         EXPECT_EQ(expected, bytes);
         skmva::SkeletonPose* read = skmva::CreateSkeletonPose(0u, m_Allocator);
-        SkeletonReadBinary(*read, "SkeletonPose", bytes, m_Allocator);
+        movaratest::ReadBinary(*read, "SkeletonPose", bytes, m_Allocator);
         ASSERT_EQ(2u, read->m_Count);
         EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(read->m_X.Get()) % 16);
         EXPECT_EQ(3.0f, read->m_X[1].t.z);
@@ -326,7 +271,7 @@ namespace
             const SkeletonBytes bytes = SkeletonHandWrittenBytes(c.ids);
             skmva::Skeleton* skeleton = skmva::CreateSkeleton(0, 0, m_Allocator);
             LogCapture log;
-            SkeletonReadBinary(*skeleton, "Skeleton", bytes, m_Allocator);
+            movaratest::ReadBinary(*skeleton, "Skeleton", bytes, m_Allocator);
             EXPECT_EQ(1u, log.Count(kLogTypeError)) << c.ids;
             EXPECT_EQ(1u, log.Count(LogExpectation().Message(c.message))) << c.ids;
             EXPECT_EQ(0u, skeleton->m_Count) << c.ids;
@@ -352,22 +297,22 @@ namespace
             skmva::Skeleton* skeleton = skmva::CreateSkeleton(0, 0, m_Allocator);
             {
                 LogCapture log;
-                SkeletonReadBinary(*skeleton, "Skeleton", bytes, m_Allocator);
+                movaratest::ReadBinary(*skeleton, "Skeleton", bytes, m_Allocator);
                 EXPECT_EQ(1u, log.Count(kLogTypeError)) << c.message;
                 EXPECT_EQ(1u, log.Count(LogExpectation().Message(c.message))) << c.message;
             }
             EXPECT_EQ(0u, skeleton->m_Count) << c.message;
             skmva::Skeleton* converted = skmva::CreateSkeleton(0, 0, m_Allocator);
-            std::shared_ptr<TypeTree> tree = SkeletonTree(*converted, "Skeleton");
+            std::shared_ptr<TypeTree> tree = movaratest::BuildTree(*converted, "Skeleton");
             LogCapture log;
-            SkeletonReadTree(*converted, "Skeleton", *tree, bytes, m_Allocator);
+            movaratest::ReadTree(*converted, "Skeleton", *tree, bytes, m_Allocator);
             EXPECT_EQ(1u, log.Count(LogExpectation().Message(c.message))) << c.message;
             EXPECT_EQ(0u, converted->m_Count) << c.message;
         }
         // The last valid values pass: parent 0 for node 1, axes 0 of 1.
         skmva::Skeleton* valid = skmva::CreateSkeleton(0, 0, m_Allocator);
         LogCapture log;
-        SkeletonReadBinary(*valid, "Skeleton", SkeletonHandWrittenBytes(2, 0, 0), m_Allocator);
+        movaratest::ReadBinary(*valid, "Skeleton", SkeletonHandWrittenBytes(2, 0, 0), m_Allocator);
         EXPECT_EQ(0u, log.Count());
         EXPECT_EQ(2u, valid->m_Count);
     }
@@ -376,30 +321,30 @@ namespace
     {
         // A node count of 2^31 cannot be held by the bytes: the read fails before allocating.
         SkeletonBytes huge;
-        SkeletonPutU32(huge, 0x80000000u);
-        SkeletonPutU32(huge, 0xFFFFFFFFu);
-        SkeletonPutU32(huge, 0xFFFFFFFFu);
+        movaratest::PutU32(huge, 0x80000000u);
+        movaratest::PutU32(huge, 0xFFFFFFFFu);
+        movaratest::PutU32(huge, 0xFFFFFFFFu);
         {
             movara::memory::ChainedAllocator fresh(4096, kMemAnimation);
             skmva::Skeleton* skeleton = skmva::CreateSkeleton(0, 0, fresh);
             const size_t blocksBefore = fresh.GetBlockCount();
             LogCapture log;
-            SkeletonReadBinary(*skeleton, "Skeleton", huge, fresh);
+            movaratest::ReadBinary(*skeleton, "Skeleton", huge, fresh);
             EXPECT_GE(log.Count(LogExpectation().Message(kSkeletonCorruptMessage)), 1u);
             EXPECT_EQ(0u, skeleton->m_Count);
             EXPECT_EQ(blocksBefore, fresh.GetBlockCount());
         }
         const SkeletonBytes bytes = SkeletonHandWrittenBytes();
         skmva::Skeleton* shape = skmva::CreateSkeleton(0, 0, m_Allocator);
-        std::shared_ptr<TypeTree> tree = SkeletonTree(*shape, "Skeleton");
+        std::shared_ptr<TypeTree> tree = movaratest::BuildTree(*shape, "Skeleton");
         for (size_t cut = 0; cut < bytes.size(); cut += 3)
         {
             SkeletonBytes truncated(bytes.begin(), bytes.begin() + cut);
             skmva::Skeleton* skeleton = skmva::CreateSkeleton(0, 0, m_Allocator);
             skmva::Skeleton* converted = skmva::CreateSkeleton(0, 0, m_Allocator);
             LogCapture log;
-            SkeletonReadBinary(*skeleton, "Skeleton", truncated, m_Allocator);
-            SkeletonReadTree(*converted, "Skeleton", *tree, truncated, m_Allocator);
+            movaratest::ReadBinary(*skeleton, "Skeleton", truncated, m_Allocator);
+            movaratest::ReadTree(*converted, "Skeleton", *tree, truncated, m_Allocator);
             EXPECT_GT(log.Count(kLogTypeError), 0u) << cut;
             EXPECT_TRUE(skmva::IsSkeletonValid(*skeleton)) << cut;
             EXPECT_TRUE(skmva::IsSkeletonValid(*converted)) << cut;
@@ -413,8 +358,8 @@ namespace
             skmva::Skeleton* skeleton = skmva::CreateSkeleton(0, 0, m_Allocator);
             skmva::Skeleton* converted = skmva::CreateSkeleton(0, 0, m_Allocator);
             LogCapture log;
-            SkeletonReadBinary(*skeleton, "Skeleton", noise, m_Allocator);
-            SkeletonReadTree(*converted, "Skeleton", *tree, noise, m_Allocator);
+            movaratest::ReadBinary(*skeleton, "Skeleton", noise, m_Allocator);
+            movaratest::ReadTree(*converted, "Skeleton", *tree, noise, m_Allocator);
             EXPECT_TRUE(skmva::IsSkeletonValid(*skeleton)) << round;
             EXPECT_TRUE(skmva::IsSkeletonValid(*converted)) << round;
         }
@@ -445,12 +390,12 @@ namespace
     TEST_F(MovaraSkeletonRecordTest, AxesStoredWithoutLimitKeepTheDefaultLimits)
     {
         SkeletonLimitlessAxes old;
-        const SkeletonBytes bytes = SkeletonWriteBinary(old, "Axes");
+        const SkeletonBytes bytes = movaratest::WriteBinary(old, "Axes");
         ASSERT_EQ(19u * 4u - 24u, bytes.size());
-        std::shared_ptr<TypeTree> tree = SkeletonTree(old, "Axes");
+        std::shared_ptr<TypeTree> tree = movaratest::BuildTree(old, "Axes");
         skmva::Axes axes;
         LogCapture log;
-        SkeletonReadTree(axes, "Axes", *tree, bytes, m_Allocator);
+        movaratest::ReadTree(axes, "Axes", *tree, bytes, m_Allocator);
         EXPECT_EQ(0u, log.Count());
         EXPECT_EQ(0.6f, axes.m_PreQ.z);
         EXPECT_EQ(-1.0f, axes.m_Sgn.x);
