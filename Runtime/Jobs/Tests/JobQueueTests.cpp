@@ -615,7 +615,11 @@ TEST(JobQueue, StoppedQueuesGiveTheirLastNodeToTheNodePoolHoweverMany)
 TEST(JobQueue, ShutdownNowGivesBackTheGroupsOfJobsThatNeverRan)
 {
     ASSERT_FALSE(IsJobSystemCreated()); // the queue below must be the last to stop
-    CreateJobFreeLists();
+    // A queue made and stopped first leaves the free lists existing and empty, whatever ran
+    // before: fresh lists are prefilled, and the stop below would give that prefill back too.
+    {
+        JobQueue warmUp(0, kTempSize, -1, 0, "Warm-up Jobs", "Warm-up Worker");
+    }
     BaseAllocator* allocator = GetMemoryManager().GetAllocator(kMemThread);
     const int before = allocator->GetNumberOfAllocations();
     std::atomic<int> count(0);
