@@ -303,6 +303,18 @@ namespace
     bool gFirstSceneFailed = false;
     long gLoopPasses = 0;
 
+    // Opening the on-screen keyboard logs what the engine asked of it, so a scripted session can
+    // be checked against the keyboard it typed into.
+    void ShellKeyboardCreate(unsigned keyboardType, int autocorrection, int multiline, int secure, int alert, const char* text,
+                             const char* placeholder, int characterLimit)
+    {
+        ShellInfoFormat("Keyboard: opened with type %u, autocorrection %d, multiline %d, secure %d, alert %d, character limit %d, text '%s', "
+                        "placeholder '%s'",
+                        keyboardType, autocorrection, multiline, secure, alert, characterLimit, text != nullptr ? text : "",
+                        placeholder != nullptr ? placeholder : "");
+        ZolvaKeyboardCreate(keyboardType, autocorrection, multiline, secure, alert, text, placeholder, characterLimit);
+    }
+
     AsyncOperation* LoadFirstSceneInShell(bool asynchronous)
     {
         AsyncOperation* operation = gPlayerBeforeShell.loadFirstScene(asynchronous);
@@ -541,7 +553,7 @@ int ZolvaShellMain(int argc, char** argv)
     SetShellGraphicsCallbacks(&graphics);
     const ShellRequestHandlers requests = {&ZolvaKeyboardShow, &OnHomeIndicator, &OnGestureDeferral};
     SetShellRequestHandlers(&requests);
-    const ShellKeyboardFunctions keyboard = {&ZolvaKeyboardCreate, &ZolvaKeyboardShow, &ZolvaKeyboardHide, &ZolvaKeyboardSetText,
+    const ShellKeyboardFunctions keyboard = {&ShellKeyboardCreate, &ZolvaKeyboardShow, &ZolvaKeyboardHide, &ZolvaKeyboardSetText,
                                              &ZolvaKeyboardGetText, &ZolvaKeyboardIsActive, &ZolvaKeyboardStatus, &ZolvaKeyboardSetCharacterLimit,
                                              &ZolvaKeyboardGetSelection, &ZolvaKeyboardSetSelection};
     SetShellKeyboardFunctions(&keyboard);

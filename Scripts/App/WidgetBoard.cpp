@@ -1,7 +1,8 @@
 // Sample.WidgetBoard: the sample scene's widget canvas. Its canvas group keeps the widgets hidden
 // and out of the way of touches until update m_ShowAtUpdate (after the stage's own changes, so the
 // frames of the scene before then show no widgets), then shows them; the widgets' stored events
-// call its handlers, which log each change ("WidgetBoard: <what> <value>").
+// call its handlers, which log each change ("WidgetBoard: <what> <value>"; the name field's texts
+// in quotes).
 
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinRegister.h"
@@ -92,6 +93,20 @@ void WidgetBoard_OnDropdown(WidgetBoard* self, int32_t index)
     std::snprintf(text, sizeof(text), "WidgetBoard: dropdown %d", index);
     WidgetBoardLog(self, text);
 }
+
+// The name field's value as typed and as the edit ended with (UTF-8, cut at 200 bytes).
+void WidgetBoardLogName(WidgetBoard* self, const char* what, kavrin::String* value)
+{
+    size_t length = 0;
+    char* utf8 = value != nullptr ? kavrin_string_to_utf8(value, &length) : nullptr;
+    char text[256];
+    std::snprintf(text, sizeof(text), "WidgetBoard: name %s '%.*s'", what, static_cast<int>(length > 200 ? 200 : length), utf8 != nullptr ? utf8 : "");
+    kavrin_free(utf8);
+    WidgetBoardLog(self, text);
+}
+
+void WidgetBoard_OnNameChanged(WidgetBoard* self, kavrin::String* value) { WidgetBoardLogName(self, "changed", value); }
+void WidgetBoard_OnNameEnded(WidgetBoard* self, kavrin::String* value) { WidgetBoardLogName(self, "ended", value); }
 }
 }
 
@@ -108,4 +123,6 @@ KAVRIN_BEGIN_CLASS(Sample_WidgetBoard, WidgetBoard, kWidgetBoardAssembly, "publi
     KAVRIN_METHOD(WidgetBoard_OnSlider, "public OnSlider(value)")
     KAVRIN_METHOD(WidgetBoard_OnScroll, "public OnScroll(position)")
     KAVRIN_METHOD(WidgetBoard_OnDropdown, "public OnDropdown(index)")
+    KAVRIN_METHOD(WidgetBoard_OnNameChanged, "public OnNameChanged(value)")
+    KAVRIN_METHOD(WidgetBoard_OnNameEnded, "public OnNameEnded(value)")
 KAVRIN_END_CLASS()

@@ -8,6 +8,7 @@
 #include "Scripts/Engine/CoreModule/Debug.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -48,6 +49,78 @@ R CallElement(kavrin::Method* method, kavrin::Object* element, A... args)
         kavrin_raise_null_reference();
     return kavrin::CallVirtual<R>(method, element, args...);
 }
+
+// The registry's own calls of the element interface: the implementation of each of its methods is
+// looked up once per class and kept, as the queues hold many elements of a handful of classes and
+// every element is called in several stages each frame. A call is otherwise the typed virtual call
+// (the same frame for stack texts, the same missing-method error, which is never kept).
+struct RegistryDispatch
+{
+    struct Entry
+    {
+        kavrin::Class* klass;
+        kavrin::Method* target;
+        kavrin::CallFn call;
+    };
+    static constexpr uint32_t kEntries = 8;
+
+    const char* name;
+    int32_t params;
+    kavrin::Method* method = nullptr;
+    Entry entries[kEntries] = {};
+    uint32_t replace = 0;
+
+    constexpr RegistryDispatch(const char* methodName, int32_t paramCount) : name(methodName), params(paramCount) {}
+    void Forget()
+    {
+        for (Entry& entry : entries)
+            entry = {};
+        replace = 0;
+    }
+
+    const Entry& Resolve(kavrin::Object* element)
+    {
+        if (element == nullptr)
+            kavrin_raise_null_reference();
+        kavrin::Class* klass = kavrin_object_get_class(element);
+        for (const Entry& entry : entries)
+            if (entry.klass == klass)
+                return entry;
+        if (method == nullptr)
+            method = ElementMethod(name, params);
+        kavrin::Method* target = kavrin_object_get_virtual_method(element, method);
+        kavrin::CallFn call = target ? kavrin_method_get_call(target) : nullptr;
+        if (!call)
+            kavrin_raise_missing_method(method ? kavrin_method_get_name(method) : "(null method)");
+        if (kavrin_method_get_param_count(target) != params)
+            kavrin_raise_missing_method(kavrin_method_get_name(target));
+        Entry& slot = entries[replace++ % kEntries];
+        slot = {klass, target, call};
+        return slot;
+    }
+};
+
+template <class R, class... A>
+R RegistryCallElement(RegistryDispatch& dispatch, kavrin::Object* element, A... args)
+{
+    const RegistryDispatch::Entry& entry = dispatch.Resolve(element);
+    void* slots[sizeof...(A) + 1] = {kavrin::detail::ArgumentSlot(args)..., nullptr};
+    const kavrin::ScriptFrame frame(entry.target, false);
+    if constexpr (std::is_void_v<R>)
+        entry.call(element, slots, nullptr);
+    else
+    {
+        R result{};
+        entry.call(element, slots, &result);
+        return result;
+    }
+}
+
+RegistryDispatch s_RegistryRebuild("Rebuild", 1);
+RegistryDispatch s_RegistryGetTransform("get_transform", 0);
+RegistryDispatch s_RegistryLayoutComplete("LayoutComplete", 0);
+RegistryDispatch s_RegistryGraphicComplete("GraphicUpdateComplete", 0);
+RegistryDispatch s_RegistryIsDestroyed("IsDestroyed", 0);
 
 void CanvasUpdateRegistry_PerformUpdate(CanvasUpdateRegistry* self);
 
@@ -118,9 +191,9 @@ void RegistryComplete(kavrin::Object* element, RegistryCompletion which)
     try
     {
         if (which == RegistryCompletion::Layout)
-            ICanvasElement_LayoutComplete(element);
+            RegistryCallElement<void>(s_RegistryLayoutComplete, element);
         else
-            ICanvasElement_GraphicUpdateComplete(element);
+            RegistryCallElement<void>(s_RegistryGraphicComplete, element);
     }
     catch (const kavrin::ManagedException& failure)
     {
@@ -144,7 +217,7 @@ void CanvasUpdateRegistry_RemoveInvalidItemsFrom(IndexedSet* queue, RegistryComp
         bool destroyed = false;
         try
         {
-            destroyed = ICanvasElement_IsDestroyed(item);
+            destroyed = RegistryCallElement<bool>(s_RegistryIsDestroyed, item);
         }
         catch (const kavrin::ManagedException& failure)
         {
@@ -174,7 +247,7 @@ void RegistryRunStage(IndexedSet* queue, CanvasUpdate stage)
         try
         {
             if (CanvasUpdateRegistry_IsValidForUpdate(element))
-                ICanvasElement_Rebuild(element, stage);
+                RegistryCallElement<void>(s_RegistryRebuild, element, stage);
         }
         catch (const kavrin::ManagedException& failure)
         {
@@ -307,7 +380,7 @@ void CanvasUpdateRegistry_SortLayoutQueue(CanvasUpdateRegistry* self)
         int32_t depth = 0;
         try
         {
-            depth = RegistryAncestorCountMemo(ICanvasElement_get_transform(element));
+            depth = RegistryAncestorCountMemo(RegistryCallElement<Transform*>(s_RegistryGetTransform, element));
         }
         catch (const kavrin::ManagedException& failure)
         {
@@ -482,6 +555,8 @@ int32_t CanvasUpdateRegistry_CompareByAncestorCount(kavrin::Object* a, kavrin::O
 
 void CanvasUpdateRegistry_ResetForTests()
 {
+    for (RegistryDispatch* dispatch : {&s_RegistryRebuild, &s_RegistryGetTransform, &s_RegistryLayoutComplete, &s_RegistryGraphicComplete, &s_RegistryIsDestroyed})
+        dispatch->Forget();
     CanvasUpdateRegistry* self = CanvasUpdateRegistry_get_instance();
     IndexedSet_Clear(self->m_LayoutRebuildQueue);
     IndexedSet_Clear(self->m_GraphicRebuildQueue);

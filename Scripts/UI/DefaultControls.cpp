@@ -1,9 +1,10 @@
 // ZolvaEngine.UI.DefaultControls: builds the standard control hierarchies (panel, button, text,
-// image, raw image, slider, scrollbar, toggle, dropdown, scroll view) as new root game objects
+// image, raw image, slider, scrollbar, toggle, input field, dropdown, scroll view) as new root game objects
 // whose children take the root's layer. The dropdown it builds is the layout the dropdown expects
 // of its template.
 
 #include "Scripts/UI/DefaultControls.h"
+#include "Scripts/UI/InputField.h"
 
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Scripts/Engine/CoreModule/CoreModule.h"
@@ -332,10 +333,40 @@ GameObject* DefaultControls_CreateToggle(DefaultControlsResources resources)
     return toggleRoot;
 }
 
-GameObject* DefaultControls_CreateInputField(DefaultControlsResources)
+GameObject* DefaultControls_CreateInputField(DefaultControlsResources resources)
 {
-    // The input field control does not exist yet: this answers as every unwritten member does.
-    kavrin_raise_exception(kavrin_exception_from_class_msg(System_NotImplementedException, "The method or operation is not implemented."));
+    GameObject* root = ControlsRoot("InputField", kControlsThickSize);
+    GameObject* childPlaceholder = ControlsObject("Placeholder", root);
+    GameObject* childText = ControlsObject(kControlsTextName, root);
+
+    auto* image = ControlsAddGraphic<Image>(root, ZolvaEngine_UI_Image);
+    ControlsImage(image, resources.inputField, true, &kControlsDefaultSelectableColor);
+    auto* inputField = ControlsAdd<InputField>(root, ZolvaEngine_UI_InputField);
+    ControlsSetDefaultColorTransitionValues(&inputField->base);
+
+    auto* text = ControlsAddGraphic<Text>(childText, ZolvaEngine_UI_Text);
+    ControlsSetText(text, "");
+    ControlsCall<void>(ZolvaEngine_UI_Text, "set_supportRichText", text, false);
+    ControlsSetDefaultTextValues(text);
+
+    auto* placeholder = ControlsAddGraphic<Text>(childPlaceholder, ZolvaEngine_UI_Text);
+    ControlsSetText(placeholder, kControlsInputPrompt);
+    ControlsCall<void>(ZolvaEngine_UI_Text, "set_fontStyle", placeholder, FontStyle::Italic);
+    // The prompt is the text's colour at half its alpha, so it reads as a hint.
+    Color placeholderColor = Graphic_get_color(&text->base.base);
+    placeholderColor.a *= 0.5f;
+    Graphic_set_color(&placeholder->base.base, placeholderColor);
+
+    for (GameObject* child : {childText, childPlaceholder})
+    {
+        RectTransform* rect = ControlsRect(child);
+        ControlsStretch(rect);
+        ControlsSetOffsets(rect, Vector2{10.0f, 6.0f}, Vector2{-10.0f, -7.0f});
+    }
+
+    InputField_set_textComponent(inputField, text);
+    InputField_set_placeholder(inputField, &placeholder->base.base);
+    return root;
 }
 
 GameObject* DefaultControls_CreateDropdown(DefaultControlsResources resources)

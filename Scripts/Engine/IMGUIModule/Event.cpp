@@ -1,5 +1,5 @@
-// ZolvaEngine.Event and ZolvaEngine.GUIUtility: the members the widget library's key road reads,
-// over the engine's GUI event queue and the shell's pasteboard.
+// ZolvaEngine.Event: the members the widget library's key road reads, over the engine's GUI event
+// queue.
 
 #include "Scripts/Engine/IMGUIModule/IMGUIModule.h"
 
@@ -20,8 +20,6 @@ KAVRIN_EXTERN(EventNative_get_modifiers, "ZolvaEngine.Event::get_modifiers()", i
 KAVRIN_EXTERN(EventNative_get_character, "ZolvaEngine.Event::get_character()", char16_t(Event*));
 KAVRIN_EXTERN(EventNative_get_keyCode, "ZolvaEngine.Event::get_keyCode()", int32_t(Event*));
 KAVRIN_EXTERN(EventNative_get_commandName, "ZolvaEngine.Event::get_commandName()", String*(Event*));
-KAVRIN_EXTERN(GUIUtilityNative_get_systemCopyBuffer, "ZolvaEngine.GUIUtility::get_systemCopyBuffer()", String*());
-KAVRIN_EXTERN(GUIUtilityNative_set_systemCopyBuffer, "ZolvaEngine.GUIUtility::set_systemCopyBuffer(System.String)", void(String*));
 
 void Event_ctorDisplay(Event* self, int32_t displayIndex) { self->m_Ptr = EventNative_Internal_Create(displayIndex); }
 void Event_ctor(Event* self) { Event_ctorDisplay(self, 0); }
@@ -47,11 +45,6 @@ int32_t Event_get_modifiers(Event* self) { return EventNative_get_modifiers(self
 char16_t Event_get_character(Event* self) { return EventNative_get_character(self); }
 int32_t Event_get_keyCode(Event* self) { return EventNative_get_keyCode(self); }
 String* Event_get_commandName(Event* self) { return EventNative_get_commandName(self); }
-
-// GUIUtility's copy buffer is reached through its natives only: the class itself is not registered
-// here, since its other members belong with the immediate-mode GUI, which this build leaves out.
-String* GUIUtility_get_systemCopyBuffer() { return GUIUtilityNative_get_systemCopyBuffer(); }
-void GUIUtility_set_systemCopyBuffer(String* value) { GUIUtilityNative_set_systemCopyBuffer(value); }
 }
 
 using namespace ZolvaEngine;

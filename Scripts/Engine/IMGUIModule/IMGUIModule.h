@@ -1,7 +1,8 @@
 #pragma once
 
 // The immediate-mode GUI module's script classes ("ZolvaEngine.IMGUIModule.dll"), as far as the
-// widget library reads them: Event's queue and key members, and GUIUtility's system copy buffer.
+// widget library reads them: Event's queue and key members, and GUIUtility's system copy buffer
+// and end of a GUI frame.
 
 #include "Platform/Kavrin/Kavrin.h"
 
@@ -42,8 +43,15 @@ char16_t Event_get_character(Event* self);
 int32_t Event_get_keyCode(Event* self);
 kavrin::String* Event_get_commandName(Event* self);
 
+// ZolvaEngine.GUIUtility (static members only).
 kavrin::String* GUIUtility_get_systemCopyBuffer();
 void GUIUtility_set_systemCopyBuffer(kavrin::String* value);
+void GUIUtility_ExitGUI();
+// Whether the exception, looked at through invocation wrappers, is the GUI's exit signal.
+bool GUIUtility_IsExitSignal(kavrin::Object* exception);
+// Leaves the GUI frame; true when the exception was the exit signal (the dispatcher keeps quiet).
+bool GUIUtility_EndGUIFromException(kavrin::Object* exception);
 }
 
 KAVRIN_DECLARE_CLASS(ZolvaEngine_Event);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_GUIUtility);

@@ -107,13 +107,12 @@ KAVRIN_BEGIN_CLASS(MonoTests_Settings, Settings, kFlagged, "public class Game.Se
 KAVRIN_END_CLASS()
 KAVRIN_BEGIN_CLASS(MonoTests_FakeMonoBehaviour, FakeMonoBehaviour, kFlagged, "public class Game.MonoBehaviour : ZolvaEngine.Object")
 KAVRIN_END_CLASS()
-bool GUIUtility_EndGUIFromException(kavrin::Object*)
+// The engine's GUIUtility ends a GUI frame through this native first: made to fail here, it shows
+// how the invoker hands a script exception over.
+void MonoTests_FailingExitGUI()
 {
     kavrin_raise_invalid_operation("the GUI ended badly");
 }
-KAVRIN_BEGIN_CLASS(MonoTests_GUIUtility, kavrin::Object, "ZolvaEngine.IMGUIModule.dll", "public static class ZolvaEngine.GUIUtility")
-    KAVRIN_METHOD(GUIUtility_EndGUIFromException, "public static EndGUIFromException(exception)")
-KAVRIN_END_CLASS()
 KAVRIN_BEGIN_CLASS(MonoTests_PlainThing, PlainThing, kPlain, "public class ZolvaEngine.PlainThing")
 KAVRIN_END_CLASS()
 
@@ -381,6 +380,7 @@ TEST(MonoManager, ModuleTablesFillOnFirstUseAndInvokersHandOverExceptions)
         GetIMGUIScriptingClasses();
     }
     ASSERT_NE(nullptr, GetIMGUIScriptingClasses()[6]);
+    kavrin::AddInternalCall("ZolvaEngine.GUIUtility::Internal_ExitGUI", &MonoTests_FailingExitGUI);
     {
         // The caller takes the exception: nothing is logged.
         LogCapture log;

@@ -32,6 +32,7 @@
 #include "Scripts/Engine/CoreModule/Tests/ScriptCallSupport.h"
 #include "Scripts/UI/DefaultControls.h"
 #include "Scripts/UI/EventSystem.h"
+#include "Scripts/UI/InputField.h"
 #include "Scripts/UI/Masking.h"
 
 #include <gtest/gtest.h>
@@ -304,6 +305,10 @@ TEST_F(Controls, EachControlBuildsItsHierarchyComponentsAndSizes)
           {"Background", {ZolvaEngine_UI_Image}, {20, 20}},
           {"Background/Checkmark", {ZolvaEngine_UI_Image}, {20, 20}},
           {"Label", {ZolvaEngine_UI_Text}, {-28, -3}}}},
+        {"InputField", DefaultControls_CreateInputField, 2,
+         {{"", {ZolvaEngine_UI_Image, ZolvaEngine_UI_InputField}, {160, 30}},
+          {"Placeholder", {ZolvaEngine_UI_Text}, {-20, -13}},
+          {"Text", {ZolvaEngine_UI_Text}, {-20, -13}}}},
         {"Dropdown", DefaultControls_CreateDropdown, 3,
          {{"", {ZolvaEngine_UI_Image, ZolvaEngine_UI_Dropdown}, {160, 30}},
           {"Label", {ZolvaEngine_UI_Text}, {-35, -13}},
@@ -362,6 +367,7 @@ TEST_F(Controls, CaptionsRepeatTheRootsNameAndTextsTakeTheTextColourAndTheBuiltI
         {DefaultControls_CreateButton, "Text", nullptr},
         {DefaultControls_CreateToggle, "Label", nullptr},
         {DefaultControls_CreateText, "", "New Text"},
+        {DefaultControls_CreateInputField, "Text", ""},
         {DefaultControls_CreateDropdown, "Label", "First Choice"},
         {DefaultControls_CreateDropdown, "Template/Viewport/Content/Item/Item Label", "First Choice"},
     };
@@ -390,7 +396,7 @@ TEST_F(Controls, TheSelectableControlsKeepTheDefaultColourBlock)
     };
     const Case cases[] = {{DefaultControls_CreateButton, ZolvaEngine_UI_Button},     {DefaultControls_CreateSlider, ZolvaEngine_UI_Slider},
                           {DefaultControls_CreateScrollbar, ZolvaEngine_UI_Scrollbar}, {DefaultControls_CreateToggle, ZolvaEngine_UI_Toggle},
-                          {DefaultControls_CreateDropdown, ZolvaEngine_UI_Dropdown}};
+                          {DefaultControls_CreateDropdown, ZolvaEngine_UI_Dropdown},   {DefaultControls_CreateInputField, ZolvaEngine_UI_InputField}};
     for (const Case& c : cases)
     {
         ScriptGameObject* root = Root(c.create(DefaultControlsResources{}));
@@ -470,7 +476,7 @@ TEST_F(Controls, SetParentAndAlignGivesEveryDescendantTheParentsLayerAndANonePar
         ScriptGameObject* (*create)(DefaultControlsResources);
         int32_t objects;
     };
-    for (const Case& c : {Case{DefaultControls_CreateDropdown, 13}, Case{DefaultControls_CreateScrollView, 9}})
+    for (const Case& c : {Case{DefaultControls_CreateDropdown, 13}, Case{DefaultControls_CreateScrollView, 9}, Case{DefaultControls_CreateInputField, 3}})
     {
         ScriptGameObject* root = Keep(c.create(DefaultControlsResources{}));
         SCOPED_TRACE(Name(root));
@@ -497,20 +503,63 @@ TEST_F(Controls, SetParentAndAlignGivesEveryDescendantTheParentsLayerAndANonePar
     }
 }
 
-TEST_F(Controls, ScriptsCallTheFactoryWithAResourcesRecordAndTheInputFieldAnswersNotImplemented)
+TEST_F(Controls, TheInputFieldIsWiredToItsTextAndItsItalicHalfAlphaPlaceholder)
 {
-    EXPECT_EQ("System.NotImplementedException: The method or operation is not implemented.",
-              Raised([] { DefaultControls_CreateInputField(DefaultControlsResources{}); }));
+    ScriptGameObject* root = Root(DefaultControls_CreateInputField(DefaultControlsResources{}));
+    auto* field = Get<InputField>(root, ZolvaEngine_UI_InputField);
+    ASSERT_NE(nullptr, field);
+    // The placeholder is made first, then the text.
+    EXPECT_EQ("Placeholder", Name(ZolvaEngine::Transform_GetChild(TransformOf(root), 0)));
+    EXPECT_EQ("Text", Name(ZolvaEngine::Transform_GetChild(TransformOf(root), 1)));
+    auto* text = Get<ZolvaEngine::UI::Text>(Child(root, "Text"), ZolvaEngine_UI_Text);
+    auto* placeholder = Get<ZolvaEngine::UI::Text>(Child(root, "Placeholder"), ZolvaEngine_UI_Text);
+    EXPECT_EQ(text, field->m_TextComponent);
+    EXPECT_EQ(reinterpret_cast<Graphic*>(placeholder), field->m_Placeholder);
+    EXPECT_EQ(reinterpret_cast<Graphic*>(Get<Image>(root, ZolvaEngine_UI_Image)), field->base.m_TargetGraphic);
+    EXPECT_EQ(ImageType::Sliced, Get<Image>(root, ZolvaEngine_UI_Image)->m_Type);
+
+    EXPECT_FALSE(text->m_FontData->m_RichText);
+    EXPECT_EQ(ZolvaEngine::FontStyle::Normal, text->m_FontData->m_FontStyle);
+    EXPECT_EQ("Enter text...", Text(placeholder));
+    EXPECT_TRUE(placeholder->m_FontData->m_RichText) << "only the text turns rich text off";
+    EXPECT_EQ(ZolvaEngine::FontStyle::Italic, placeholder->m_FontData->m_FontStyle);
+    const Color halfGrey{50.0f / 255.0f, 50.0f / 255.0f, 50.0f / 255.0f, 0.5f};
+    EXPECT_TRUE(SameColor(halfGrey, Graphic_get_color(reinterpret_cast<Graphic*>(placeholder))));
+    // Only the text is given the default text values: the placeholder takes its colour, not its font.
+    EXPECT_EQ(reinterpret_cast<ZolvaEngine::Font*>(g_BuiltinFont), Text_get_font(text));
+    EXPECT_EQ(nullptr, Text_get_font(placeholder));
+    for (const char* path : {"Text", "Placeholder"})
+    {
+        SCOPED_TRACE(path);
+        ScriptRect* rect = RectOf(Child(root, path));
+        EXPECT_TRUE(Same(Vector2{0, 0}, ZolvaEngine::RectTransform_get_anchorMin(rect)));
+        EXPECT_TRUE(Same(Vector2{1, 1}, ZolvaEngine::RectTransform_get_anchorMax(rect)));
+        // Offsets (10, 6) and (-10, -7) about the centre pivot: the size shrinks by their spans and
+        // the centre moves down by half the difference of the bottom and top insets.
+        EXPECT_TRUE(Same(Vector2{-20, -13}, ZolvaEngine::RectTransform_get_sizeDelta(rect)));
+        EXPECT_TRUE(Same(Vector2{0, -0.5f}, ZolvaEngine::RectTransform_get_anchoredPosition(rect)));
+    }
+}
+
+TEST_F(Controls, ScriptsCallTheFactoryWithAResourcesRecord)
+{
     const DefaultControlsResources none{};
-    EXPECT_EQ("System.NotImplementedException", scripttest::RaisedBy([&] {
-                  scripttest::Invoke<Obj*>(scripttest::FindMember(ZolvaEngine_UI_DefaultControls, "CreateInputField", {"resources"}), nullptr, none);
-              }).type);
-    auto* button = reinterpret_cast<ScriptGameObject*>(
-        scripttest::Invoke<Obj*>(scripttest::FindMember(ZolvaEngine_UI_DefaultControls, "CreateButton", {"resources"}), nullptr, none));
-    Root(button);
-    ASSERT_TRUE(Alive(button));
-    EXPECT_EQ("Button", Name(button));
-    EXPECT_TRUE(Alive(ZolvaEngine::GameObject_GetComponentOf(button, ZolvaEngine_UI_Button)));
+    struct Case
+    {
+        const char* member;
+        const char* name;
+        kavrin::Class* component;
+    };
+    for (const Case& c : {Case{"CreateButton", "Button", ZolvaEngine_UI_Button}, Case{"CreateInputField", "InputField", ZolvaEngine_UI_InputField}})
+    {
+        SCOPED_TRACE(c.member);
+        auto* root = reinterpret_cast<ScriptGameObject*>(
+            scripttest::Invoke<Obj*>(scripttest::FindMember(ZolvaEngine_UI_DefaultControls, c.member, {"resources"}), nullptr, none));
+        Root(root);
+        ASSERT_TRUE(Alive(root));
+        EXPECT_EQ(c.name, Name(root));
+        EXPECT_TRUE(Alive(ZolvaEngine::GameObject_GetComponentOf(root, c.component)));
+    }
 }
 
 // ---- the dropdown ----

@@ -106,7 +106,23 @@ intptr_t FakeKeyboardCreate(ConstructorArguments& arguments, kavrin::String* tex
     return 0x40;
 }
 void FakeKeyboardDestroy(intptr_t) {}
-kavrin::String* FakeKeyboardGetText(kavrin::Object*) { return kavrin_string_new_utf16(g_Keyboard.text.data(), g_Keyboard.text.size()); }
+// Like the shell's binding, an unchanged text is answered with the string made when it was last read.
+kavrin::String* g_KeyboardTextRead = nullptr;
+uint32_t g_KeyboardTextHandle = 0;
+kavrin::String* FakeKeyboardGetText(kavrin::Object*)
+{
+    if (g_KeyboardTextRead != nullptr && std::u16string(kavrin_string_chars(g_KeyboardTextRead), static_cast<size_t>(kavrin_string_length(g_KeyboardTextRead))) == g_Keyboard.text)
+        return g_KeyboardTextRead;
+    if (g_KeyboardTextHandle != 0)
+        kavrin_gchandle_free(g_KeyboardTextHandle);
+    g_KeyboardTextRead = kavrin_string_new_utf16(g_Keyboard.text.data(), g_Keyboard.text.size());
+    g_KeyboardTextHandle = kavrin_gchandle_new(&g_KeyboardTextRead->header, false);
+    return g_KeyboardTextRead;
+}
+// The meshes handed to the caret's canvas renderer (g_CaretRenderer; the text's own are not counted).
+int g_CaretMeshesSet = 0;
+kavrin::Object* g_CaretRenderer = nullptr;
+void CountingSetMesh(kavrin::Object* renderer, kavrin::Object*) { g_CaretMeshesSet += renderer == g_CaretRenderer && renderer != nullptr ? 1 : 0; }
 void FakeKeyboardSetText(kavrin::Object*, kavrin::String* value)
 {
     g_Keyboard.text.assign(kavrin_string_chars(value), static_cast<size_t>(kavrin_string_length(value)));
@@ -190,6 +206,8 @@ void StandInVertices(kavrin::Object*, kavrin::Object* list)
 }
 }
 
+KAVRIN_DECLARE_CLASS(ZolvaEngine_Canvas);
+
 KAVRIN_BEGIN_CLASS(InputFieldTests_Listener, kavrin::Object, InputFieldTests::kAssembly, "public static class InputFieldTests.Listener")
     KAVRIN_METHOD(InputFieldTests::Listener_Changed, "public static Changed(value)")
     KAVRIN_METHOD(InputFieldTests::Listener_Ended, "public static Ended(value)")
@@ -260,6 +278,7 @@ protected:
         kavrin::AddInternalCall("ZolvaEngine.TouchScreenKeyboard::set_characterLimit", &FakeKeyboardLimit);
         kavrin::AddInternalCall("ZolvaEngine.TouchScreenKeyboard::GetSelection", &FakeKeyboardGetSelection);
         kavrin::AddInternalCall("ZolvaEngine.TouchScreenKeyboard::SetSelection", &FakeKeyboardSetSelection);
+        kavrin::AddInternalCall("ZolvaEngine.CanvasRenderer::SetMesh", &CountingSetMesh);
         // The real queue and pasteboard natives: the key road reads what tests push to the queue.
         kavrin::AddInternalCall("ZolvaEngine.Event::Internal_Create", &Event_Internal_Create_Native);
         kavrin::AddInternalCall("ZolvaEngine.Event::Internal_Destroy", &Event_Internal_Destroy_Native);
@@ -280,6 +299,8 @@ protected:
         GetGUIEventManager().Clear();
         ShellUI::PasteboardSetString("");
         g_Events.clear();
+        g_CaretMeshesSet = 0;
+        g_CaretRenderer = nullptr;
         g_Platform = 8;
         g_Now = 0.0f;
         g_OsFamily = 2;
@@ -1550,4 +1571,124 @@ TEST_F(UIInputField, DisablingClearsTheCaretAndDestroysItsMeshWhichComesBackOnDe
     EXPECT_NE(nullptr, mesh);
     EXPECT_EQ(mesh, InputField_get_mesh(field));
 }
+
+// ---- per-frame cost ----
+
+// The canvases' frame: the update registry's layout and graphic passes.
+void InputFieldCanvasFrame()
+{
+    static kavrin::Method* send = kavrin_class_get_method_from_name(ZolvaEngine_Canvas, "SendWillRenderCanvases", 0);
+    kavrin::Object* exception = nullptr;
+    // The test process has no UI shader; the default material's notice about it is not ours.
+    LogCapture quiet;
+    kavrin_runtime_invoke(send, nullptr, nullptr, &exception);
+    ASSERT_EQ(nullptr, exception);
 }
+
+// A focused field with a steady, shown caret, on the keyboard road (its edit box hidden) or, with
+// platform 2, on the in-place key road.
+struct InputFieldRoadCase
+{
+    const char* name;
+    int32_t platform;
+};
+const InputFieldRoadCase kInputFieldRoads[] = {{"keyboard road", 8}, {"key road", 2}};
+
+TEST_F(UIInputField, TheCaretMeshIsBuiltAtMostOnceAFrame)
+{
+    for (const InputFieldRoadCase& road : kInputFieldRoads)
+    {
+        SCOPED_TRACE(road.name);
+        g_Platform = road.platform;
+        InputField* field = MakeFieldWithText(200, 20);
+        field->m_HideMobileInput = true;
+        InputField_set_caretBlinkRate(field, 0.0f);
+        InputField_set_text(field, S("Hear"));
+        InputField_ActivateInputField(field);
+        InputField_LateUpdate(field);
+        ASSERT_TRUE(InputField_get_isFocused(field));
+        InputFieldCanvasFrame();
+        ASSERT_NE(nullptr, field->m_CaretRenderer) << "the first frame makes the caret";
+        g_CaretRenderer = reinterpret_cast<kavrin::Object*>(field->m_CaretRenderer);
+        g_CaretMeshesSet = 0;
+        // A move is drawn once the label is brought up to date, as the key road does after each key.
+        InputField_MoveLeft(field, false, false);
+        InputField_UpdateLabel(field);
+        InputFieldCanvasFrame();
+        ASSERT_EQ(1, g_CaretMeshesSet) << "a caret move is drawn";
+        g_CaretMeshesSet = 0;
+
+        // Five changes of the caret or the value in one frame: one build at the frame's end.
+        if (road.platform == 8)
+        {
+            g_Keyboard.text = u"Heart";
+            InputField_LateUpdate(field);
+        }
+        else
+        {
+            InputField_MoveTextEnd(field, false);
+            Type(field, "t");
+        }
+        ASSERT_EQ("Heart", Utf8(field->m_Text));
+        InputField_MoveLeft(field, false, false);
+        InputField_UpdateLabel(field);
+        InputField_SelectAll(field);
+        InputField_UpdateLabel(field);
+        InputField_MoveTextStart(field, true);
+        InputField_UpdateLabel(field);
+        InputField_MoveTextEnd(field, false);
+        InputField_UpdateLabel(field);
+        EXPECT_EQ(0, g_CaretMeshesSet) << "nothing is built before the frame's graphic pass";
+        InputFieldCanvasFrame();
+        EXPECT_EQ(1, g_CaretMeshesSet);
+        // A frame without a change builds nothing.
+        InputField_LateUpdate(field);
+        InputFieldCanvasFrame();
+        EXPECT_EQ(1, g_CaretMeshesSet);
+        InputField_DeactivateInputField(field);
+        InputFieldCanvasFrame();
+        g_CaretMeshesSet = 0;
+    }
+}
+
+TEST_F(UIInputField, ASteadyFocusedFrameAllocatesNothing)
+{
+    for (const InputFieldRoadCase& road : kInputFieldRoads)
+    {
+        SCOPED_TRACE(road.name);
+        g_Platform = road.platform;
+        InputField* field = MakeFieldWithText(200, 20);
+        field->m_HideMobileInput = true;
+        InputField_set_caretBlinkRate(field, 0.0f);
+        InputField_ActivateInputField(field);
+        InputField_LateUpdate(field);
+        ASSERT_TRUE(InputField_get_isFocused(field));
+        g_Keyboard.text = u"Heart";
+        auto frame = [&] {
+            InputField_LateUpdate(field);
+            if (road.platform == 2)
+                InputField_OnUpdateSelected(field, nullptr);
+            InputFieldCanvasFrame();
+        };
+        if (road.platform == 2)
+            Type(field, "Heart");
+        // Two frames to settle: the keyboard's text taken, the caret built with its mesh.
+        frame();
+        frame();
+        ASSERT_EQ("Heart", Utf8(field->m_Text));
+        ASSERT_NE(nullptr, field->m_CaretMesh);
+        const uint64_t before = kavrin_thread_allocation_count();
+        for (int i = 0; i < 5; ++i)
+            frame();
+        EXPECT_EQ(before, kavrin_thread_allocation_count()) << "managed allocations in five steady frames";
+        // A frame that changes the value does allocate (the count is live).
+        g_Keyboard.text = u"Hearts";
+        if (road.platform == 2)
+            Type(field, "s");
+        frame();
+        EXPECT_GT(kavrin_thread_allocation_count(), before);
+        InputField_DeactivateInputField(field);
+    }
+}
+}
+
