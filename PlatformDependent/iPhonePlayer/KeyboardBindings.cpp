@@ -7,6 +7,7 @@
 #include "Runtime/Containers/ScriptingStringAccess.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Scripting/InternalCallRegistration.h"
+#include "Runtime/Scripting/ScriptingBindingList.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
@@ -56,7 +57,10 @@ namespace
 
     void TouchScreenKeyboard_Internal_Destroy(intptr_t pointer)
     {
-        ZOLVA_DELETE(reinterpret_cast<KeyboardOnScreen*>(pointer), kMemDefault);
+        auto* keyboard = reinterpret_cast<KeyboardOnScreen*>(pointer);
+        if (keyboard != nullptr && keyboard->readTextHandle != 0)
+            kavrin_gchandle_free(keyboard->readTextHandle);
+        ZOLVA_DELETE(keyboard, kMemDefault);
     }
 
     bool KeyboardActive() { return gKeyboard.isActive != nullptr && gKeyboard.isActive(); }
@@ -77,9 +81,18 @@ namespace
 
     kavrin::String* TouchScreenKeyboard_get_text(kavrin::Object* self)
     {
-        KeyboardOfScript(self);
+        KeyboardOnScreen* keyboard = KeyboardOfScript(self);
         const std::string text = gKeyboard.getText != nullptr ? gKeyboard.getText() : std::string();
-        return reinterpret_cast<kavrin::String*>(ScriptingStringNewWithLength(text.data(), text.size()));
+        if (keyboard->readTextHandle != 0 && keyboard->readText.size() == text.size() &&
+            std::memcmp(keyboard->readText.data(), text.data(), text.size()) == 0)
+            if (kavrin::Object* kept = kavrin_gchandle_get_target(keyboard->readTextHandle))
+                return reinterpret_cast<kavrin::String*>(kept);
+        auto* read = reinterpret_cast<kavrin::String*>(ScriptingStringNewWithLength(text.data(), text.size()));
+        if (keyboard->readTextHandle != 0)
+            kavrin_gchandle_free(keyboard->readTextHandle);
+        keyboard->readTextHandle = read != nullptr ? kavrin_gchandle_new_weakref(reinterpret_cast<kavrin::Object*>(read), false) : 0;
+        keyboard->readText = core::string(text.data(), text.size());
+        return read;
     }
 
     void TouchScreenKeyboard_set_text(kavrin::Object* self, kavrin::String* text)
@@ -134,6 +147,23 @@ void SetShellKeyboardFunctions(const ShellKeyboardFunctions* functions)
 {
     gKeyboard = functions != nullptr ? *functions : ShellKeyboardFunctions{};
     SetTextInputFocusDropHandler(functions != nullptr ? &HideShellKeyboardOnFocusDrop : nullptr);
+}
+
+// The player registers the keyboard's natives with the build's binding list.
+namespace
+{
+    ScriptingBindingNative s_KeyboardConstructorHelper("ZolvaEngine.TouchScreenKeyboard::TouchScreenKeyboard_InternalConstructorHelper",
+                                                       &TouchScreenKeyboard_InternalConstructorHelper);
+    ScriptingBindingNative s_KeyboardInternalDestroy("ZolvaEngine.TouchScreenKeyboard::Internal_Destroy", &TouchScreenKeyboard_Internal_Destroy);
+    ScriptingBindingNative s_KeyboardGetActive("ZolvaEngine.TouchScreenKeyboard::get_active", &TouchScreenKeyboard_get_active);
+    ScriptingBindingNative s_KeyboardGetVisible("ZolvaEngine.TouchScreenKeyboard::get_visible", &TouchScreenKeyboard_get_visible);
+    ScriptingBindingNative s_KeyboardGetStatus("ZolvaEngine.TouchScreenKeyboard::get_status", &TouchScreenKeyboard_get_status);
+    ScriptingBindingNative s_KeyboardGetText("ZolvaEngine.TouchScreenKeyboard::get_text", &TouchScreenKeyboard_get_text);
+    ScriptingBindingNative s_KeyboardSetText("ZolvaEngine.TouchScreenKeyboard::set_text", &TouchScreenKeyboard_set_text);
+    ScriptingBindingNative s_KeyboardSetActive("ZolvaEngine.TouchScreenKeyboard::set_active", &TouchScreenKeyboard_set_active);
+    ScriptingBindingNative s_KeyboardSetCharacterLimit("ZolvaEngine.TouchScreenKeyboard::set_characterLimit", &TouchScreenKeyboard_set_characterLimit);
+    ScriptingBindingNative s_KeyboardGetSelection("ZolvaEngine.TouchScreenKeyboard::GetSelection", &TouchScreenKeyboard_GetSelection);
+    ScriptingBindingNative s_KeyboardSetSelection("ZolvaEngine.TouchScreenKeyboard::SetSelection", &TouchScreenKeyboard_SetSelection);
 }
 
 void RegisterKeyboardBindings()

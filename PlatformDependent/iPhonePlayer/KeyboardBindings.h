@@ -28,6 +28,10 @@ struct KeyboardOnScreen
     core::string text;
     uint8_t autocorrection, multiline, secure, alert;
     int32_t characterLimit;
+    // The script string the text was last read as (a weak handle), answered again while the
+    // keyboard's text stays the same: a field reads the text every frame.
+    core::string readText;
+    uint32_t readTextHandle = 0;
 };
 
 // The shell's keyboard (its ZolvaKeyboard* entry points).

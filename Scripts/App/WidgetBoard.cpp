@@ -105,8 +105,9 @@ void WidgetBoardLogName(WidgetBoard* self, const char* what, kavrin::String* val
     WidgetBoardLog(self, text);
 }
 
-void WidgetBoard_OnNameChanged(WidgetBoard* self, kavrin::String* value) { WidgetBoardLogName(self, "changed", value); }
-void WidgetBoard_OnNameEnded(WidgetBoard* self, kavrin::String* value) { WidgetBoardLogName(self, "ended", value); }
+// The field's events carry their string as an object.
+void WidgetBoard_OnNameChanged(WidgetBoard* self, kavrin::Object* value) { WidgetBoardLogName(self, "changed", reinterpret_cast<kavrin::String*>(value)); }
+void WidgetBoard_OnNameEnded(WidgetBoard* self, kavrin::Object* value) { WidgetBoardLogName(self, "ended", reinterpret_cast<kavrin::String*>(value)); }
 }
 }
 

@@ -1,7 +1,8 @@
 // The sample scene's widget canvas driven by a scripted session of touches in the whole shell in
 // this process: an overlay canvas whose scaler fits its 800 x 600 reference to the screen's width,
 // a button labelled in the DejaVu dynamic font, an image, a text, a toggle, a slider, a clipped
-// scroll view, a round mask over stripes and a dropdown (SampleData/PlayerData/level0.txt). The expected
+// scroll view, a round mask over stripes, a dropdown and a text field typed into through the
+// on-screen keyboard (SampleData/PlayerData/level0.txt). The expected
 // places and colours of the probes are worked out here from the scene's numbers (the canvas scale,
 // the widgets' anchors, places and sizes); the board script's log gives the widgets' values. The
 // managed allocations of the main thread are counted at the end of every frame.
@@ -75,6 +76,11 @@ const WidgetRect kDropdownRect = {320, 100, 140, 40};
 const WidgetRect kCaptionTextRect = {320, 100, 130, 40};
 constexpr double kListTop = 100 - 20 - 2, kItemHeight = 40;
 const WidgetRect kListRect = {320, kListTop - 3 * kItemHeight / 2, 140, 3 * kItemHeight};
+// The name field and its text, stretched over it 10 units in from the sides and 5 from the top and
+// bottom; the caret is 4 units wide.
+const WidgetRect kNameFieldRect = {0, -160, 140, 50};
+const WidgetRect kNameTextRect = {0, -160, 120, 40};
+constexpr double kCaretWidth = 4;
 
 // The scene's colours.
 const WidgetColour kBackdrop = {0.15, 0.15, 0.2};
@@ -91,6 +97,8 @@ const WidgetColour kBands[6] = {{0.9, 0.1, 0.1}, {0.1, 0.9, 0.1}, {0.1, 0.1, 0.9
 const WidgetColour kStripeOrange = {1, 64 / 255.0, 32 / 255.0};
 const WidgetColour kDropdownGrey = {0.85, 0.85, 0.85};
 const WidgetColour kItemBlue = {0.7, 0.8, 1};
+const WidgetColour kNameFieldCream = {0.95, 0.95, 0.85};
+const WidgetColour kCaretMagenta = {0.8, 0.2, 0.6};
 
 
 
@@ -122,6 +130,8 @@ constexpr int kToggleFrame = 72;
 constexpr int kSliderFrame = 78;
 constexpr int kScrollFrame = 88;
 constexpr int kOpenFrame = 100, kPickFrame = 108;
+// The name field: tapped, the keyboard's text becomes "Heart", then its Done closes it.
+constexpr int kNameTapFrame = 112, kNameTypeFrame = 118, kNameDoneFrame = 126;
 constexpr int kWidgetFrames = 140;
 
 std::string WidgetSession()
@@ -167,6 +177,10 @@ std::string WidgetSession()
     const double thirdItemY = kListTop - 2.5 * kItemHeight;
     line(kPickFrame, "began", 7, kDropdownRect.x, thirdItemY);
     line(kPickFrame + 1, "ended", 7, kDropdownRect.x, thirdItemY);
+    line(kNameTapFrame, "began", 8, kNameFieldRect.x, kNameFieldRect.y);
+    line(kNameTapFrame + 1, "ended", 8, kNameFieldRect.x, kNameFieldRect.y);
+    s += "frame " + std::to_string(kNameTypeFrame) + " keyboard text=Heart\n";
+    s += "frame " + std::to_string(kNameDoneFrame) + " keyboard done\n";
     return s;
 }
 
@@ -258,8 +272,20 @@ TEST(WidgetCaptureRun, TheSampleWidgetsAnswerAScriptedSessionOfTouches)
     const double scrolledUnits = 120 / kWidgetScale;
     ASSERT_FALSE(scrollY.empty());
     EXPECT_NEAR(1.0 - scrolledUnits / (6 * kBandHeight - kScrollRect.h), scrollY.back(), 1.0 / (kScrollRect.h * kWidgetScale));
-    // The dropdown's third item picked: the last change.
-    EXPECT_EQ("WidgetBoard: dropdown 2", board.back());
+    // The dropdown's third item picked: its last change; then the name field's value as the
+    // keyboard gave it, and the end of the edit with it.
+    std::vector<std::string> dropdownAndName;
+    for (const std::string& line : board)
+        if (line.rfind("WidgetBoard: dropdown ", 0) == 0 || line.rfind("WidgetBoard: name ", 0) == 0)
+            dropdownAndName.push_back(line);
+    ASSERT_GE(dropdownAndName.size(), 3u);
+    EXPECT_EQ((std::vector<std::string>{"WidgetBoard: dropdown 2", "WidgetBoard: name changed 'Heart'", "WidgetBoard: name ended 'Heart'"}),
+              std::vector<std::string>(dropdownAndName.end() - 3, dropdownAndName.end()));
+    EXPECT_EQ("WidgetBoard: name ended 'Heart'", board.back());
+    // The keyboard the field opened: the default type, no autocorrection (a standard field),
+    // single line, not secure, no limit, the empty value as its text.
+    EXPECT_EQ(1u, log.Count(LogExpectation().Type(kLogTypeLog).Message("Keyboard: opened with type 0, autocorrection 0, multiline 0, secure 0, "
+                                                                        "alert 0, character limit 0, text '', placeholder ''")));
 
     auto frame = [&](int index) {
         CapturedFrame f = ReadCapturedFrame(captures, index);
@@ -410,10 +436,70 @@ TEST(WidgetCaptureRun, TheSampleWidgetsAnswerAScriptedSessionOfTouches)
     EXPECT_EQ(0, oneInk.outside + threeInk.outside);
     EXPECT_NE(oneInk.pattern, threeInk.pattern);
 
+    // The name field: nothing in its text before the tap; while the keyboard is open the glyphs of
+    // "Heart" inside the text's rectangle, and the caret (a bar 4 units wide, in its own colour)
+    // just after them, within the rectangle's height; after Done the same glyphs without the caret.
+    const WidgetPixels nameField = WidgetToPixels(kNameFieldRect), nameText = WidgetToPixels(kNameTextRect);
+    const WidgetPixels nameInside = {nameField.x0 + 1, nameField.x1 - 1, nameField.row0 + 1, nameField.row1 - 1};
+    const CapturedFrame untapped = frame(kNameTapFrame - 2), typing = frame(kNameDoneFrame - 2), closed = frame(kNameDoneFrame + 4);
+    ASSERT_TRUE(untapped.read && typing.read && closed.read);
+    EXPECT_EQ(0, WidgetMismatches(untapped, nameInside, kNameFieldCream, 0, &where)) << "an empty field: " << where;
+    struct CaretBox
+    {
+        int pixels = 0, x0 = 1 << 20, x1 = -1, row0 = 1 << 20, row1 = -1, outside = 0;
+    };
+    auto caretIn = [&](const CapturedFrame& f) {
+        CaretBox box;
+        for (int row = (int)nameField.row0 - 5; row < (int)nameField.row1 + 5; ++row)
+            for (int x = (int)nameField.x0 - 5; x < (int)nameField.x1 + 5; ++x)
+                if (WidgetIs(f, x, row, kCaretMagenta, 40.0))
+                {
+                    ++box.pixels;
+                    box.outside += WidgetInside(nameText, x, row, 1) ? 0 : 1;
+                    box.x0 = std::min(box.x0, x);
+                    box.x1 = std::max(box.x1, x + 1);
+                    box.row0 = std::min(box.row0, row);
+                    box.row1 = std::max(box.row1, row + 1);
+                }
+        return box;
+    };
+    // The glyphs' ink: pixels far from both the field's colour and the caret's.
+    auto glyphs = [&](const CapturedFrame& f, int& right) {
+        WidgetInk ink = WidgetTextInk(f, nameText, nameInside, kNameFieldCream);
+        right = -1;
+        for (int row = (int)nameInside.row0; row < (int)nameInside.row1; ++row)
+            for (int x = (int)nameInside.x0; x < (int)nameInside.x1; ++x)
+                if (!WidgetIs(f, x, row, kNameFieldCream, 12.0) && !WidgetIs(f, x, row, kCaretMagenta, 40.0))
+                    right = std::max(right, x + 1);
+        return ink;
+    };
+    int typedRight = -1, closedRight = -1;
+    const WidgetInk typedInk = glyphs(typing, typedRight), closedInk = glyphs(closed, closedRight);
+    EXPECT_GT(closedInk.inside, 40);
+    EXPECT_EQ(0, closedInk.outside);
+    EXPECT_GE(closedInk.mostRuns, 6) << "the strokes of \"Heart\"";
+    const CaretBox caret = caretIn(typing), noCaret = caretIn(closed);
+    EXPECT_EQ(0, noCaret.pixels) << "no caret once the keyboard closed";
+    ASSERT_GT(caret.pixels, 0) << "the caret shows while the keyboard is open";
+    EXPECT_EQ(0, caret.outside) << "the caret stays in the text's rectangle";
+    EXPECT_NEAR(kCaretWidth * kWidgetScale, caret.x1 - caret.x0, 1.0) << "the caret's width";
+    // The caret spans the line: most of the font size (28 units) high, centred like the text.
+    EXPECT_GT(caret.row1 - caret.row0, 0.7 * 28 * kWidgetScale);
+    EXPECT_NEAR((nameText.row0 + nameText.row1) / 2, (caret.row0 + caret.row1) / 2.0, 3.0);
+    // Just after the last glyph: its pen stands at the end of "Heart".
+    EXPECT_GE(caret.x0, closedRight - 1);
+    EXPECT_LE(caret.x0, closedRight + 3);
+    EXPECT_EQ(closedRight, typedRight) << "the same glyphs with the caret as without";
+    EXPECT_GT(typedInk.inside, 40);
+
     // Steady frames with a held touch (the press, once it has settled, up to before the
     // release) allocate nothing managed; the run as a whole does.
     ASSERT_TRUE(probe.counts.count(kPressFrame + 4) && probe.counts.count(kReleaseFrame - 1));
     EXPECT_EQ(probe.counts[kPressFrame + 4], probe.counts[kReleaseFrame - 1]) << "managed allocations while the touch was held";
     EXPECT_GT(probe.counts.rbegin()->second, probe.counts.begin()->second);
+    // Steady frames with the name field focused (the keyboard's text taken, before Done) allocate
+    // nothing managed either, though the field reads the keyboard's text every frame.
+    ASSERT_TRUE(probe.counts.count(kNameTypeFrame + 3) && probe.counts.count(kNameDoneFrame - 1));
+    EXPECT_EQ(probe.counts[kNameTypeFrame + 3], probe.counts[kNameDoneFrame - 1]) << "managed allocations while the field was focused";
 }
 
