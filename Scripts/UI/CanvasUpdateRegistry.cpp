@@ -239,11 +239,20 @@ void CanvasUpdateRegistry_RemoveInvalidItems(CanvasUpdateRegistry* self)
 
 // One stage over a queue, walked by index with the count read again before every element: an
 // element appended during the stage is rebuilt in the rest of it.
-void RegistryRunStage(IndexedSet* queue, CanvasUpdate stage)
+struct RegistryQueueOrder
 {
-    for (int32_t j = 0; j < IndexedSet_get_Count(queue); ++j)
+    IndexedSet* queue;
+
+    int32_t Count() const { return IndexedSet_get_Count(queue); }
+    kavrin::Object* At(int32_t j) const { return IndexedSet_get_Item(queue, j); }
+};
+
+template <class Order>
+void RegistryRunStage(const Order& order, CanvasUpdate stage)
+{
+    for (int32_t j = 0; j < order.Count(); ++j)
     {
-        kavrin::Object* element = IndexedSet_get_Item(queue, j);
+        kavrin::Object* element = order.At(j);
         try
         {
             if (CanvasUpdateRegistry_IsValidForUpdate(element))
@@ -256,10 +265,11 @@ void RegistryRunStage(IndexedSet* queue, CanvasUpdate stage)
     }
 }
 
-void RegistryCompleteAll(IndexedSet* queue, RegistryCompletion which)
+template <class Order>
+void RegistryCompleteAll(const Order& order, RegistryCompletion which)
 {
-    for (int32_t i = 0; i < IndexedSet_get_Count(queue); ++i)
-        RegistryComplete(IndexedSet_get_Item(queue, i), which);
+    for (int32_t i = 0; i < order.Count(); ++i)
+        RegistryComplete(order.At(i), which);
 }
 
 // The ancestor counts of this frame's sort, by transform: siblings and nested elements share their
@@ -333,9 +343,14 @@ RegistryDepthMemo& RegistryDepths()
 
 int32_t RegistryAncestorCountMemo(Transform* child)
 {
+    RegistryDepthMemo& memo = RegistryDepths();
+    // Only live transforms enter the table (walked from a live child, or returned as a parent), so
+    // one found there needs no liveness test.
+    if (child != nullptr)
+        if (const int32_t* known = memo.Find(child))
+            return *known;
     if (Object_op_Equality(reinterpret_cast<Object*>(child), nullptr))
         return 0;
-    RegistryDepthMemo& memo = RegistryDepths();
     static std::vector<Transform*> s_Path;
     s_Path.clear();
     int32_t above = -1;
@@ -359,20 +374,19 @@ int32_t RegistryAncestorCountMemo(Transform* child)
 // Parents before children: the order CompareByAncestorCount defines, with each element's ancestor
 // count read once per frame instead of once per comparison (a count walks the parent chain
 // through the engine, and a sort compares each element about log2(n) times). A counting sort on
-// the counts: stable (equal counts keep their queue order) and without a comparator. The scratch
-// holds plain copies of references the queue keeps alive.
-void CanvasUpdateRegistry_SortLayoutQueue(CanvasUpdateRegistry* self)
+// the counts: stable (equal counts keep their queue order) and without a comparator. Fills
+// `sorted` with the queue's elements in that order (plain copies of references the queue keeps
+// alive); false when the queue already was in it.
+bool RegistrySortLayoutElements(IndexedSet* queue, std::vector<kavrin::Object*>& sorted)
 {
-    IndexedSet* queue = self->m_LayoutRebuildQueue;
     const int32_t count = IndexedSet_get_Count(queue);
-    if (count < 2)
-        return;
     static std::vector<int32_t> s_Depths;
     static std::vector<int32_t> s_Starts;
     static std::vector<kavrin::Object*> s_Elements;
     s_Depths.resize(static_cast<size_t>(count));
     s_Elements.resize(static_cast<size_t>(count));
-    bool sorted = true;
+    sorted.resize(static_cast<size_t>(count));
+    bool inOrder = true;
     int32_t deepest = 0;
     for (int32_t i = 0; i < count; ++i)
     {
@@ -387,16 +401,17 @@ void CanvasUpdateRegistry_SortLayoutQueue(CanvasUpdateRegistry* self)
             // An element whose transform cannot be read sorts as a root; its rebuild reports again.
             RegistryLogFailure(failure, nullptr);
         }
-        sorted = sorted && (i == 0 || s_Depths[static_cast<size_t>(i - 1)] <= depth);
+        inOrder = inOrder && (i == 0 || s_Depths[static_cast<size_t>(i - 1)] <= depth);
         s_Depths[static_cast<size_t>(i)] = depth;
         s_Elements[static_cast<size_t>(i)] = element;
         deepest = std::max(deepest, depth);
     }
     RegistryDepths().Clear();
-    if (sorted)
+    if (inOrder)
     {
+        std::copy(s_Elements.begin(), s_Elements.end(), sorted.begin());
         std::fill(s_Elements.begin(), s_Elements.end(), nullptr);
-        return;
+        return false;
     }
     s_Starts.assign(static_cast<size_t>(deepest) + 2, 0);
     for (int32_t i = 0; i < count; ++i)
@@ -404,14 +419,44 @@ void CanvasUpdateRegistry_SortLayoutQueue(CanvasUpdateRegistry* self)
     for (size_t d = 1; d < s_Starts.size(); ++d)
         s_Starts[d] += s_Starts[d - 1];
     for (int32_t i = 0; i < count; ++i)
-    {
-        kavrin::Object* element = s_Elements[static_cast<size_t>(i)];
-        const int32_t position = s_Starts[static_cast<size_t>(s_Depths[static_cast<size_t>(i)])]++;
-        kavrin::list_detail::SetItem(queue->m_List, position, reinterpret_cast<IndexedSetItem*>(element));
-        kavrin::dictionary_detail::SetItem(queue->m_Dictionary, element, position);
-    }
+        sorted[static_cast<size_t>(s_Starts[static_cast<size_t>(s_Depths[static_cast<size_t>(i)])]++)] = s_Elements[static_cast<size_t>(i)];
     std::fill(s_Elements.begin(), s_Elements.end(), nullptr);
+    return true;
 }
+
+// The queue itself put in that order (its list and its index map).
+void CanvasUpdateRegistry_SortLayoutQueue(CanvasUpdateRegistry* self)
+{
+    IndexedSet* queue = self->m_LayoutRebuildQueue;
+    if (IndexedSet_get_Count(queue) < 2)
+        return;
+    static std::vector<kavrin::Object*> s_Sorted;
+    if (RegistrySortLayoutElements(queue, s_Sorted))
+        for (int32_t position = 0; position < static_cast<int32_t>(s_Sorted.size()); ++position)
+        {
+            kavrin::Object* element = s_Sorted[static_cast<size_t>(position)];
+            kavrin::list_detail::SetItem(queue->m_List, position, reinterpret_cast<IndexedSetItem*>(element));
+            kavrin::dictionary_detail::SetItem(queue->m_Dictionary, element, position);
+        }
+    std::fill(s_Sorted.begin(), s_Sorted.end(), nullptr);
+}
+
+// The layout pass walks the queue in parents-first order without reordering the queue: the first
+// `sorted.size()` places come from the sorted copy, the places after them (elements queued during
+// the pass) from the queue. This visits exactly what walking a sorted queue would, and spares
+// rewriting the queue's list and index map every frame (removals are refused during the pass, so
+// the places of the sorted part do not move).
+struct RegistryLayoutOrder
+{
+    IndexedSet* queue;
+    const std::vector<kavrin::Object*>& sorted;
+
+    int32_t Count() const { return IndexedSet_get_Count(queue); }
+    kavrin::Object* At(int32_t j) const
+    {
+        return static_cast<size_t>(j) < sorted.size() ? sorted[static_cast<size_t>(j)] : IndexedSet_get_Item(queue, j);
+    }
+};
 
 void CanvasUpdateRegistry_PerformUpdate(CanvasUpdateRegistry* self)
 {
@@ -423,10 +468,14 @@ void CanvasUpdateRegistry_PerformUpdate(CanvasUpdateRegistry* self)
     CanvasUpdateRegistry_RemoveInvalidItems(self);
 
     self->m_PerformingLayoutUpdate = true;
-    CanvasUpdateRegistry_SortLayoutQueue(self);
+    static std::vector<kavrin::Object*> s_LayoutSorted;
+    RegistrySortLayoutElements(self->m_LayoutRebuildQueue, s_LayoutSorted);
+    const RegistryLayoutOrder layout{self->m_LayoutRebuildQueue, s_LayoutSorted};
     for (int32_t stage = static_cast<int32_t>(CanvasUpdate::Prelayout); stage <= static_cast<int32_t>(CanvasUpdate::PostLayout); ++stage)
-        RegistryRunStage(self->m_LayoutRebuildQueue, static_cast<CanvasUpdate>(stage));
-    RegistryCompleteAll(self->m_LayoutRebuildQueue, RegistryCompletion::Layout);
+        RegistryRunStage(layout, static_cast<CanvasUpdate>(stage));
+    RegistryCompleteAll(layout, RegistryCompletion::Layout);
+    std::fill(s_LayoutSorted.begin(), s_LayoutSorted.end(), nullptr);
+    s_LayoutSorted.clear();
     IndexedSet_Clear(self->m_LayoutRebuildQueue);
     self->m_PerformingLayoutUpdate = false;
 
@@ -434,9 +483,10 @@ void CanvasUpdateRegistry_PerformUpdate(CanvasUpdateRegistry* self)
     ClipperRegistry_Cull(ClipperRegistry_get_instance());
 
     self->m_PerformingGraphicUpdate = true;
+    const RegistryQueueOrder graphic{self->m_GraphicRebuildQueue};
     for (int32_t stage = static_cast<int32_t>(CanvasUpdate::PreRender); stage <= static_cast<int32_t>(CanvasUpdate::LatePreRender); ++stage)
-        RegistryRunStage(self->m_GraphicRebuildQueue, static_cast<CanvasUpdate>(stage));
-    RegistryCompleteAll(self->m_GraphicRebuildQueue, RegistryCompletion::Graphic);
+        RegistryRunStage(graphic, static_cast<CanvasUpdate>(stage));
+    RegistryCompleteAll(graphic, RegistryCompletion::Graphic);
     IndexedSet_Clear(self->m_GraphicRebuildQueue);
     self->m_PerformingGraphicUpdate = false;
     RegistryEndSample(kRegistryLayoutSample);
