@@ -18,6 +18,16 @@
 KAVRIN_DECLARE_CLASS(UIRegistryTests_Element);
 KAVRIN_DECLARE_CLASS(UIRegistryTests_KeyedElement);
 KAVRIN_DECLARE_CLASS(UIRegistryTests_Clipper);
+KAVRIN_DECLARE_CLASS(UIRegistryTests_Sub0);
+KAVRIN_DECLARE_CLASS(UIRegistryTests_Sub1);
+KAVRIN_DECLARE_CLASS(UIRegistryTests_Sub2);
+KAVRIN_DECLARE_CLASS(UIRegistryTests_Sub3);
+KAVRIN_DECLARE_CLASS(UIRegistryTests_Sub4);
+KAVRIN_DECLARE_CLASS(UIRegistryTests_Sub5);
+KAVRIN_DECLARE_CLASS(UIRegistryTests_Sub6);
+KAVRIN_DECLARE_CLASS(UIRegistryTests_Sub7);
+KAVRIN_DECLARE_CLASS(UIRegistryTests_Sub8);
+KAVRIN_DECLARE_CLASS(UIRegistryTests_Sub9);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_Canvas);
 
 namespace UIRegistryTests
@@ -69,6 +79,17 @@ void Element_LayoutComplete(Element* self)
     g_Calls.push_back(std::to_string(self->tag) + ":layout done");
     if (auto found = g_OnComplete.find(self->tag); found != g_OnComplete.end())
         found->second();
+}
+// Ten subclasses that each rebuild in their own way ("c<class>/<tag>:<stage>"), more than the
+// registry keeps resolved calls for at once.
+struct SubElement
+{
+    Element base;
+};
+template <int N>
+void SubElement_Rebuild(SubElement* self, CanvasUpdate executing)
+{
+    g_Calls.push_back("c" + std::to_string(N) + "/" + std::to_string(self->base.tag) + ":" + std::to_string(static_cast<int32_t>(executing)));
 }
 void Element_GraphicUpdateComplete(Element* self) { g_Calls.push_back(std::to_string(self->tag) + ":graphic done"); }
 bool Element_IsDestroyed(Element* self) { return self->base.m_CachedPtr == 0; }
@@ -152,9 +173,9 @@ protected:
         return reinterpret_cast<ZolvaEngine::Transform*>(transform);
     }
 
-    Element* NewElement(int32_t tag, int32_t depth = 0)
+    Element* NewElement(int32_t tag, int32_t depth = 0, kavrin::Class* klass = UIRegistryTests_Element)
     {
-        auto* element = reinterpret_cast<Element*>(Keep(kavrin_object_new(UIRegistryTests_Element)));
+        auto* element = reinterpret_cast<Element*>(Keep(kavrin_object_new(klass)));
         element->base.m_CachedPtr = 0x2000;
         element->tag = tag;
         element->m_Transform = TransformAt(depth);
@@ -545,6 +566,39 @@ TEST_F(CanvasUpdateRegistryTest, ElementsAtEqualDepthKeepTheirQueueOrderAndNeste
     ExpectIdle();
 }
 
+TEST_F(CanvasUpdateRegistryTest, ElementsOfManyClassesAreEachRebuiltByTheirOwnClass)
+{
+    // Eleven classes in turn, twice over and again the next frame: each element's own override
+    // every time, however many classes were seen before it.
+    kavrin::Class* const classes[] = {UIRegistryTests_Sub0, UIRegistryTests_Sub1, UIRegistryTests_Sub2, UIRegistryTests_Sub3,
+                                      UIRegistryTests_Sub4, UIRegistryTests_Sub5, UIRegistryTests_Sub6, UIRegistryTests_Sub7,
+                                      UIRegistryTests_Sub8, UIRegistryTests_Sub9, UIRegistryTests_Element};
+    std::vector<Element*> elements;
+    for (int32_t round = 0; round < 2; ++round)
+        for (int32_t c = 0; c < 11; ++c)
+            elements.push_back(NewElement(100 + round * 11 + c, 0, classes[c]));
+    for (int32_t frame = 0; frame < 2; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        g_Calls.clear();
+        for (Element* element : elements)
+            TryGraphic(element);
+        RenderFrame();
+        Calls expected;
+        for (int32_t stage : {3, 4})
+            for (Element* element : elements)
+            {
+                const int32_t c = (element->tag - 100) % 11;
+                const std::string rebuilt = std::to_string(element->tag) + ":" + std::to_string(stage);
+                expected.push_back(c < 10 ? "c" + std::to_string(c) + "/" + rebuilt : rebuilt);
+            }
+        for (Element* element : elements)
+            expected.push_back(std::to_string(element->tag) + ":graphic done");
+        EXPECT_EQ(expected, g_Calls);
+    }
+    ExpectIdle();
+}
+
 TEST_F(CanvasUpdateRegistryTest, EmptyReferencesAreRefusedByTheQueueOrTheCompletionCall)
 {
     EXPECT_EQ("System.ArgumentNullException", RaisedBy([] { TryLayout(nullptr); }).type);
@@ -606,4 +660,44 @@ KAVRIN_END_CLASS()
 KAVRIN_BEGIN_CLASS(UIRegistryTests_Clipper, UIRegistryTests::Clipper, "ScriptLayerTests.dll",
                    "public class UIRegistryTests.Clipper : ZolvaEngine.UI.IClipper")
     KAVRIN_METHOD(UIRegistryTests::Clipper_PerformClipping, "public virtual PerformClipping()")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(UIRegistryTests_Sub0, UIRegistryTests::SubElement, "ScriptLayerTests.dll", "public class UIRegistryTests.Sub0 : UIRegistryTests.Element")
+    KAVRIN_METHOD(UIRegistryTests::SubElement_Rebuild<0>, "public override Rebuild(executing)")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(UIRegistryTests_Sub1, UIRegistryTests::SubElement, "ScriptLayerTests.dll", "public class UIRegistryTests.Sub1 : UIRegistryTests.Element")
+    KAVRIN_METHOD(UIRegistryTests::SubElement_Rebuild<1>, "public override Rebuild(executing)")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(UIRegistryTests_Sub2, UIRegistryTests::SubElement, "ScriptLayerTests.dll", "public class UIRegistryTests.Sub2 : UIRegistryTests.Element")
+    KAVRIN_METHOD(UIRegistryTests::SubElement_Rebuild<2>, "public override Rebuild(executing)")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(UIRegistryTests_Sub3, UIRegistryTests::SubElement, "ScriptLayerTests.dll", "public class UIRegistryTests.Sub3 : UIRegistryTests.Element")
+    KAVRIN_METHOD(UIRegistryTests::SubElement_Rebuild<3>, "public override Rebuild(executing)")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(UIRegistryTests_Sub4, UIRegistryTests::SubElement, "ScriptLayerTests.dll", "public class UIRegistryTests.Sub4 : UIRegistryTests.Element")
+    KAVRIN_METHOD(UIRegistryTests::SubElement_Rebuild<4>, "public override Rebuild(executing)")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(UIRegistryTests_Sub5, UIRegistryTests::SubElement, "ScriptLayerTests.dll", "public class UIRegistryTests.Sub5 : UIRegistryTests.Element")
+    KAVRIN_METHOD(UIRegistryTests::SubElement_Rebuild<5>, "public override Rebuild(executing)")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(UIRegistryTests_Sub6, UIRegistryTests::SubElement, "ScriptLayerTests.dll", "public class UIRegistryTests.Sub6 : UIRegistryTests.Element")
+    KAVRIN_METHOD(UIRegistryTests::SubElement_Rebuild<6>, "public override Rebuild(executing)")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(UIRegistryTests_Sub7, UIRegistryTests::SubElement, "ScriptLayerTests.dll", "public class UIRegistryTests.Sub7 : UIRegistryTests.Element")
+    KAVRIN_METHOD(UIRegistryTests::SubElement_Rebuild<7>, "public override Rebuild(executing)")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(UIRegistryTests_Sub8, UIRegistryTests::SubElement, "ScriptLayerTests.dll", "public class UIRegistryTests.Sub8 : UIRegistryTests.Element")
+    KAVRIN_METHOD(UIRegistryTests::SubElement_Rebuild<8>, "public override Rebuild(executing)")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(UIRegistryTests_Sub9, UIRegistryTests::SubElement, "ScriptLayerTests.dll", "public class UIRegistryTests.Sub9 : UIRegistryTests.Element")
+    KAVRIN_METHOD(UIRegistryTests::SubElement_Rebuild<9>, "public override Rebuild(executing)")
 KAVRIN_END_CLASS()
