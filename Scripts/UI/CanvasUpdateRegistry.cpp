@@ -103,7 +103,8 @@ struct RegistryDispatch
 template <class R, class... A>
 R RegistryCallElement(RegistryDispatch& dispatch, kavrin::Object* element, A... args)
 {
-    const RegistryDispatch::Entry& entry = dispatch.Resolve(element);
+    // A copy: a call made inside this one may reuse the entry's place.
+    const RegistryDispatch::Entry entry = dispatch.Resolve(element);
     void* slots[sizeof...(A) + 1] = {kavrin::detail::ArgumentSlot(args)..., nullptr};
     const kavrin::ScriptFrame frame(entry.target, false);
     if constexpr (std::is_void_v<R>)
@@ -237,8 +238,7 @@ void CanvasUpdateRegistry_RemoveInvalidItems(CanvasUpdateRegistry* self)
     CanvasUpdateRegistry_RemoveInvalidItemsFrom(self->m_GraphicRebuildQueue, RegistryCompletion::Graphic);
 }
 
-// One stage over a queue, walked by index with the count read again before every element: an
-// element appended during the stage is rebuilt in the rest of it.
+// A queue walked in its own order.
 struct RegistryQueueOrder
 {
     IndexedSet* queue;
@@ -246,6 +246,9 @@ struct RegistryQueueOrder
     int32_t Count() const { return IndexedSet_get_Count(queue); }
     kavrin::Object* At(int32_t j) const { return IndexedSet_get_Item(queue, j); }
 };
+
+// One stage over a queue, walked by index with the count read again before every element: an
+// element appended during the stage is rebuilt in the rest of it.
 
 template <class Order>
 void RegistryRunStage(const Order& order, CanvasUpdate stage)
