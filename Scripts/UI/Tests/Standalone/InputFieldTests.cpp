@@ -912,6 +912,37 @@ TEST_F(UIInputField, QueuedControlCCopiesToThePasteboardAndControlShiftCTypes)
     EXPECT_EQ("hClo", Utf8(field->m_Text));
 }
 
+TEST_F(UIInputField, GUIUtilityIsAScriptClassOverThePasteboard)
+{
+    // What script code reaches by name: the copy buffer both ways (non-ASCII kept), and the end of
+    // a GUI frame after an exception that is not the exit signal.
+    auto invoke = [](const char* name, int32_t params, void** args) {
+        kavrin::Method* method = kavrin_class_get_method_from_name(ZolvaEngine_GUIUtility, name, params);
+        EXPECT_NE(nullptr, method) << name;
+        kavrin::Object* exception = nullptr;
+        kavrin::Object* result = method ? kavrin_runtime_invoke(method, nullptr, args, &exception) : nullptr;
+        EXPECT_EQ(nullptr, exception) << name;
+        return result;
+    };
+    kavrin::String* value = S("Herz \xE2\x99\xA5");
+    void* setArgs[] = {value};
+    invoke("set_systemCopyBuffer", 1, setArgs);
+    EXPECT_EQ("Herz \xE2\x99\xA5", ShellUI::PasteboardGetString());
+    ShellUI::PasteboardSetString("");
+    EXPECT_EQ("", Utf8(reinterpret_cast<kavrin::String*>(invoke("get_systemCopyBuffer", 0, nullptr))));
+    ShellUI::PasteboardSetString("lungs");
+    EXPECT_EQ("lungs", Utf8(reinterpret_cast<kavrin::String*>(invoke("get_systemCopyBuffer", 0, nullptr))));
+    kavrin::Object* failure = kavrin_exception_from_class_msg(System_InvalidOperationException, "not the exit signal");
+    void* endArgs[] = {failure};
+    kavrin::Object* ended = invoke("EndGUIFromException", 1, endArgs);
+    ASSERT_NE(nullptr, ended);
+    EXPECT_FALSE(*static_cast<bool*>(kavrin_object_unbox(ended)));
+    void* noneArgs[] = {nullptr};
+    kavrin::Object* none = invoke("IsExitSignal", 1, noneArgs);
+    ASSERT_NE(nullptr, none);
+    EXPECT_FALSE(*static_cast<bool*>(kavrin_object_unbox(none)));
+}
+
 TEST_F(UIInputField, QueuedPasteKeepsTabsLineBreaksAndCharactersFromTheSpaceOn)
 {
     InputField_SetEditsInPlaceOverrideForTests(1);
