@@ -69,6 +69,8 @@ namespace
         "                      (default: $XDG_DATA_HOME/zolva-player/<app>, or\n"
         "                      ~/.local/share/zolva-player/<app>; kept between runs)\n"
         "  --temporary-sandbox a private sandbox for this run only, removed at exit\n"
+        "  --languages A,B     the device's preferred languages, most preferred first (as de,en;\n"
+        "                      at most 64 are kept)\n"
         "  --device-model ID   the device's hardware model identifier, a family name, the major\n"
         "                      number, a comma and the minor number (default iPhone10,1)\n"
         "  --verbose           log the loaded scene, a line per frame and the shut-down steps\n"
@@ -188,6 +190,8 @@ namespace
         bool verbose = false;
         std::string sandbox;
         bool temporarySandbox = false;
+        std::vector<std::string> languages;   // empty: the device profile keeps its own
+        size_t languagesDropped = 0;
         std::string deviceModel;
         std::vector<const char*> engineArguments;
     };
@@ -291,6 +295,17 @@ namespace
             }
             else if (takes("--temporary-sandbox"))
                 o.temporarySandbox = true;
+            else if (takes("--languages"))
+            {
+                std::string problem;
+                if (next == nullptr || !zplatform::ParseLanguageList(next, o.languages, o.languagesDropped, problem))
+                {
+                    const std::string text = "--languages needs language tags separated by commas, as de,en" +
+                                             (problem.empty() ? std::string() : ": " + problem);
+                    return Usage(program, text.c_str());
+                }
+                ++i;
+            }
             else if (a[0] == '-' && a[1] == '-')
             {
                 const std::string problem = std::string("Unknown option ") + a;
@@ -453,6 +468,13 @@ int ZolvaShellMain(int argc, char** argv)
         std::fprintf(stderr, "The bundle has no Info.plist: the shell's defaults are used\n");
     }
 
+    if (!options.languages.empty())
+    {
+        zplatform::GetDeviceProfile().preferredLanguages = options.languages;
+        if (options.languagesDropped > 0)
+            std::fprintf(stderr, "--languages: %zu further languages are ignored (at most %zu are kept)\n", options.languagesDropped,
+                         zplatform::kMaxPreferredLanguages);
+    }
     uikit::Screen::Main().Configure(options.screenW, options.screenH, options.scale);
     uikit::SessionScript script;
     if (!options.input.empty() && !script.Load(options.input, options.screenW, options.screenH, problem))
