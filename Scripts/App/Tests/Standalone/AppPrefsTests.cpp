@@ -14,6 +14,7 @@
 #include "Runtime/Testing/TestBoot.h"
 #include "Scripts/App/AppPrefs.h"
 #include "Scripts/App/DeviceModel.h"
+#include "Scripts/App/Localizer.h"
 #include "Scripts/App/RatePrompt.h"
 #include "Scripts/App/ScreenMetrics.h"
 #include "Scripts/Engine/CoreModule/PlayerPrefs.h"
@@ -658,6 +659,21 @@ TEST_F(RatePromptClock, TheStorePageHasItsOwnPartForSixLanguagesAndTheDefaultFor
         App::RatePrompt_OpenStorePage();
         EXPECT_EQ(std::vector<std::string>{c.second}, ShellUI::GetOpenedURLs()) << c.first;
     }
+}
+
+TEST_F(RatePromptClock, WithoutALanguageFromTheHostTheStorePageFollowsTheLocalizer)
+{
+    App::RatePromptHost host = RecordingHost();
+    host.currentLanguage = nullptr;
+    App::RatePrompt_SetHost(host);
+    App::Localizer_ResetForTests();
+    ZolvaEngine::PlayerPrefs_SetString(Text(App::kLocalizerLanguageKey), Text("fr"));
+    {
+        LogCapture quiet;
+        App::RatePrompt_OpenStorePage();
+    }
+    App::Localizer_ResetForTests();
+    EXPECT_EQ(std::vector<std::string>{"https://apps.example.com/fr/app/id1100000001"}, ShellUI::GetOpenedURLs());
 }
 
 TEST_F(RatePromptClock, ShowFeedbackPromptAsksAtCounterOneOrWhileDueAndAdvancesTheOnboarding)
