@@ -27,6 +27,7 @@
 #include "PlatformDependent/iPhonePlayer/ShellConsole.h"
 #include "PlatformDependent/iPhonePlayer/ShellServices.h"
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -68,6 +69,10 @@ namespace
         "                      (default: $XDG_DATA_HOME/zolva-player/<app>, or\n"
         "                      ~/.local/share/zolva-player/<app>; kept between runs)\n"
         "  --temporary-sandbox a private sandbox for this run only, removed at exit\n"
+        "  --languages A,B     the device's preferred languages, most preferred first (as de,en;\n"
+        "                      at most 64 are kept)\n"
+        "  --device-model ID   the device's hardware model identifier, a family name, the major\n"
+        "                      number, a comma and the minor number (default iPhone10,1)\n"
         "  --verbose           log the loaded scene, a line per frame and the shut-down steps\n"
         "  --help              this text\n"
         "\n"
@@ -142,6 +147,33 @@ namespace
         return true;
     }
 
+    // A model identifier as the device reports it: a family name of letters, the major number and
+    // optionally a comma and the minor number; at most 32 characters.
+    bool ParseDeviceModel(const char* text)
+    {
+        if (text == nullptr)
+            return false;
+        const size_t length = std::strlen(text);
+        if (length == 0 || length > 32)
+            return false;
+        size_t i = 0;
+        while (i < length && std::isalpha(static_cast<unsigned char>(text[i])))
+            ++i;
+        const size_t digitsStart = i;
+        while (i < length && std::isdigit(static_cast<unsigned char>(text[i])))
+            ++i;
+        if (digitsStart == 0 || i == digitsStart)
+            return false;
+        if (i == length)
+            return true;
+        if (text[i] != ',' || i + 1 == length)
+            return false;
+        for (++i; i < length; ++i)
+            if (!std::isdigit(static_cast<unsigned char>(text[i])))
+                return false;
+        return true;
+    }
+
     struct ShellOptions
     {
         const char* bundle = nullptr;
@@ -158,6 +190,9 @@ namespace
         bool verbose = false;
         std::string sandbox;
         bool temporarySandbox = false;
+        std::vector<std::string> languages;   // empty: the device profile keeps its own
+        size_t languagesDropped = 0;
+        std::string deviceModel;
         std::vector<const char*> engineArguments;
     };
 
@@ -244,6 +279,13 @@ namespace
             }
             else if (takes("--verbose"))
                 o.verbose = true;
+            else if (takes("--device-model"))
+            {
+                if (!ParseDeviceModel(next))
+                    return Usage(program, "--device-model needs a model identifier of letters, a number, a comma and a number, as iPad8,1");
+                o.deviceModel = next;
+                ++i;
+            }
             else if (takes("--sandbox"))
             {
                 if (next == nullptr || next[0] == '\0')
@@ -253,6 +295,17 @@ namespace
             }
             else if (takes("--temporary-sandbox"))
                 o.temporarySandbox = true;
+            else if (takes("--languages"))
+            {
+                std::string problem;
+                if (next == nullptr || !zplatform::ParseLanguageList(next, o.languages, o.languagesDropped, problem))
+                {
+                    const std::string text = "--languages needs language tags separated by commas, as de,en" +
+                                             (problem.empty() ? std::string() : ": " + problem);
+                    return Usage(program, text.c_str());
+                }
+                ++i;
+            }
             else if (a[0] == '-' && a[1] == '-')
             {
                 const std::string problem = std::string("Unknown option ") + a;
@@ -382,6 +435,8 @@ int ZolvaShellMain(int argc, char** argv)
     const int parsed = ParseOptions(argc, argv, options, stop);
     if (stop)
         return parsed;
+    if (!options.deviceModel.empty())
+        zplatform::GetDeviceProfile().model = options.deviceModel;
 
     char absoluteBundle[PATH_MAX];
     char reason[256];
@@ -413,6 +468,13 @@ int ZolvaShellMain(int argc, char** argv)
         std::fprintf(stderr, "The bundle has no Info.plist: the shell's defaults are used\n");
     }
 
+    if (!options.languages.empty())
+    {
+        zplatform::GetDeviceProfile().preferredLanguages = options.languages;
+        if (options.languagesDropped > 0)
+            std::fprintf(stderr, "--languages: %zu further languages are ignored (at most %zu are kept)\n", options.languagesDropped,
+                         zplatform::kMaxPreferredLanguages);
+    }
     uikit::Screen::Main().Configure(options.screenW, options.screenH, options.scale);
     uikit::SessionScript script;
     if (!options.input.empty() && !script.Load(options.input, options.screenW, options.screenH, problem))
@@ -461,7 +523,10 @@ int ZolvaShellMain(int argc, char** argv)
     gSandbox = sandbox;
     gTemporarySandbox = options.temporarySandbox;
     if (options.verbose)
+    {
         std::printf("Sandbox: %s\n", sandbox.c_str());
+        std::printf("Device model: %s\n", zplatform::GetDeviceProfile().model.c_str());
+    }
 
     const bool windowed = options.window == 1 || (options.window == -1 && uikit::SdlWindow::DisplayAvailable());
     uikit::SdlWindow window;
