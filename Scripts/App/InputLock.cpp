@@ -3,6 +3,7 @@
 #include "Scripts/App/InputLock.h"
 
 #include "Scripts/App/AppAssembly.h"
+#include "Scripts/App/RatePrompt.h"
 
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
@@ -33,9 +34,8 @@ void InputLockSwapChain(Change&& change)
     }
 }
 
-// A static method of another app class, found by name when called: the side menu and the rate
-// prompt are classes of their own that this one does not link against. Null when the class or the
-// method is not registered.
+// A static method of another app class, found by name when called: the side menu is a class of its
+// own that this one does not link against. Null when the class or the method is not registered.
 kavrin::Method* InputLockAppMethod(const char* className, const char* methodName)
 {
     kavrin::Image* image = kavrin_image_loaded(kAppScriptAssembly);
@@ -112,13 +112,7 @@ void InputLock_Start(InputLock* self)
 
 void InputLock_ContinueWithRatePrompt(InputLock* self, ZolvaEngine::Events::EventCallback*) { InputLock_OnRatePromptCallback(self); }
 
-void InputLock_OnRatePromptCallback(InputLock*)
-{
-    kavrin::Method* show = InputLockAppMethod("RatePrompt", "ShowFeedbackPrompt");
-    if (show == nullptr)
-        kavrin_raise_missing_method("App.RatePrompt.ShowFeedbackPrompt");
-    kavrin_runtime_invoke(show, nullptr, nullptr, nullptr);
-}
+void InputLock_OnRatePromptCallback(InputLock*) { RatePrompt_ShowFeedbackPrompt(); }
 
 void InputLock_ResetForTests() { s_InputLock = {}; }
 }

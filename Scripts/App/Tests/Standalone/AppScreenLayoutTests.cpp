@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectLayerStartup.h"
 #include "Runtime/BaseClasses/TagManager.h"
+#include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -24,6 +25,8 @@
 #include "Scripts/App/ComponentUtil.h"
 #include "Scripts/App/InputLock.h"
 #include "Scripts/App/ModelPart.h"
+#include "Scripts/App/OnboardController.h"
+#include "Scripts/App/RatePrompt.h"
 #include "Scripts/App/SafeArea.h"
 #include "Scripts/App/SafeAreaLayout.h"
 #include "Scripts/App/ScreenMetrics.h"
@@ -37,7 +40,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -421,5 +427,45 @@ TEST_F(AppScreenLayout, InputIsBlockedWhileTheLocksEventSystemIsOff)
     EXPECT_TRUE(App::InputLock_IsInputBlocked());
     ZolvaEngine::Behaviour_set_enabled(reinterpret_cast<ZolvaEngine::Behaviour*>(system), true);
     EXPECT_FALSE(App::InputLock_IsInputBlocked());
+}
+
+std::vector<std::string> s_ScreenLayoutPrompts;
+
+TEST_F(AppScreenLayout, TheRegisteredContinueCallbackOpensTheFeedbackPromptThenTheNextSlide)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("app-screen-layout-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder / "Library");
+    ASSERT_TRUE(PlayerPrefs::OpenStore(core::string((folder / "Library").c_str())));
+    App::RatePrompt_ResetForTests();
+    s_ScreenLayoutPrompts.clear();
+    App::RatePromptHost host{};
+    host.queuePrompt = [](const App::RatePromptRequest& request) { s_ScreenLayoutPrompts.push_back("queued " + request.titleKey); };
+    host.showNextOnboardingSlide = [] {
+        s_ScreenLayoutPrompts.push_back("next slide");
+        return true;
+    };
+    App::RatePrompt_SetHost(host);
+
+    Transform& node = Make("onboarding");
+    auto* controller = Add<App::OnboardController>(node, App_OnboardController);
+    App::OnboardController_ctor(controller);
+    App::OnboardController_Awake(controller);
+    auto* lock = Add<App::InputLock>(node, App_InputLock);
+    App::InputLock_Start(lock);
+    EXPECT_TRUE(s_ScreenLayoutPrompts.empty()) << "registering asks nothing";
+    EXPECT_TRUE(App::OnboardController_RunCallback(controller, kavrin_string_new(App::kRatePromptCallbackName), nullptr));
+    EXPECT_EQ((std::vector<std::string>{std::string("queued ") + App::kRateFeedbackTitle, "next slide"}), s_ScreenLayoutPrompts)
+        << "a first feedback start asks at once";
+
+    App::RatePrompt_ResetForTests();
+    App::OnboardController_ResetForTests();
+    {
+        LogCapture quiet;
+        PlayerPrefs::OpenStore(core::string());
+    }
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
 }
 }
