@@ -17,7 +17,7 @@ namespace
 struct InputLockStatics
 {
     bool inputAllowed;    // false at process start: input is ignored until a screen allows it
-    kavrin::Object* lockChanged;
+    kavrin::Object* LockChanged;    // the chain of LockChangedHandler
     ZolvaEngine::EventSystems::EventSystem* eventSystem;
 };
 
@@ -27,7 +27,7 @@ InputLockStatics s_InputLock = {};
 template <class Change>
 void InputLockSwapChain(Change&& change)
 {
-    std::atomic_ref<kavrin::Object*> chain(s_InputLock.lockChanged);
+    std::atomic_ref<kavrin::Object*> chain(s_InputLock.LockChanged);
     kavrin::Object* seen = chain.load();
     while (!chain.compare_exchange_weak(seen, change(seen)))
     {
@@ -58,7 +58,7 @@ bool InputLock_get_InputAllowed() { return s_InputLock.inputAllowed; }
 void InputLock_set_InputAllowed(bool allowed)
 {
     s_InputLock.inputAllowed = allowed;
-    kavrin::Object* handlers = std::atomic_ref<kavrin::Object*>(s_InputLock.lockChanged).load();
+    kavrin::Object* handlers = std::atomic_ref<kavrin::Object*>(s_InputLock.LockChanged).load();
     if (handlers != nullptr)
         kavrin::InvokeDelegate<void>(reinterpret_cast<kavrin::corlib::Delegate*>(handlers), allowed);
 }
