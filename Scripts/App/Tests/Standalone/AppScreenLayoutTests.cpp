@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectLayerStartup.h"
 #include "Runtime/BaseClasses/TagManager.h"
+#include "PlatformDependent/iPhonePlayer/ApplicationInfo.h"
 #include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -33,6 +34,7 @@
 #include "Scripts/App/ScreenScale.h"
 #include "Scripts/App/ScreenWatcher.h"
 #include "Scripts/App/TransformUtil.h"
+#include "Scripts/App/VersionLabel.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"
 #include "Scripts/UI/CanvasScaler.h"
 #include "Scripts/UI/EventSystem.h"
@@ -44,6 +46,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -467,5 +470,40 @@ TEST_F(AppScreenLayout, TheRegisteredContinueCallbackOpensTheFeedbackPromptThenT
     }
     std::error_code ignored;
     fs::remove_all(folder, ignored);
+}
+
+TEST_F(AppScreenLayout, TheVersionLabelShowsTheBundlesVersion)
+{
+    namespace fs = std::filesystem;
+    const fs::path bundle = fs::temp_directory_path() / ("app-version-label-" + std::to_string(::getpid()));
+    fs::remove_all(bundle);
+    fs::create_directories(bundle);
+    std::ofstream(bundle / "Info.plist") << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                                            "<key>CFBundleIdentifier</key><string>org.zolva.layout-tests</string>"
+                                            "<key>CFBundleShortVersionString</key><string>2.5.1</string></dict></plist>\n";
+    ASSERT_TRUE(ZolvaLoadBundleInfo(bundle.c_str()));
+    GetApplicationInfo().ResetForTests();
+
+    Transform& node = Make("version");
+    auto* label = Add<App::VersionLabel>(node, App_VersionLabel);
+    EXPECT_STREQ("System.NullReferenceException", [&]() -> const char* {
+        try
+        {
+            App::VersionLabel_Start(label);
+        }
+        catch (const kavrin::ManagedException& e)
+        {
+            return kavrin_class_get_full_name(kavrin_object_get_class(e.exception()));
+        }
+        return "";
+    }()) << "no label linked";
+    label->label = Add<ZolvaEngine::UI::Text>(Make("text", &node), ZolvaEngine_UI_Text);
+    App::VersionLabel_Start(label);
+    kavrin::String* shown = ZolvaEngine::UI::Text_Virtual_get_text(label->label);
+    char* text = kavrin_string_to_utf8(shown, nullptr);
+    EXPECT_STREQ("2.5.1", text);
+    kavrin_free(text);
+    std::error_code ignored;
+    fs::remove_all(bundle, ignored);
 }
 }
