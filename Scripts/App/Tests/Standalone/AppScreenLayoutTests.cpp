@@ -15,6 +15,7 @@
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -35,6 +36,7 @@
 #include "Scripts/App/ScreenWatcher.h"
 #include "Scripts/App/TransformUtil.h"
 #include "Scripts/App/VersionLabel.h"
+#include "Scripts/Engine/CoreModule/Material.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"
 #include "Scripts/UI/CanvasScaler.h"
 #include "Scripts/UI/EventSystem.h"
@@ -505,5 +507,37 @@ TEST_F(AppScreenLayout, TheVersionLabelShowsTheBundlesVersion)
     kavrin_free(text);
     std::error_code ignored;
     fs::remove_all(bundle, ignored);
+}
+
+TEST_F(AppScreenLayout, SetColorChannelChangesOneChannelOfTheMainColour)
+{
+    Material* native = CreateObjectFromCode<Material>();
+    auto* material = reinterpret_cast<ZolvaEngine::Material*>(ScriptingWrapperFor(native));
+    const ZolvaEngine::Color start{0.1f, 0.2f, 0.3f, 0.4f};
+    for (int32_t channel = 0; channel < 4; ++channel)
+    {
+        ZolvaEngine::Material_set_color(material, start);
+        App::TransformUtil_SetColorChannel(material, channel, 0.9f);
+        const ZolvaEngine::Color got = ZolvaEngine::Material_get_color(material);
+        const float expected[4] = {channel == 0 ? 0.9f : start.r, channel == 1 ? 0.9f : start.g, channel == 2 ? 0.9f : start.b,
+                                   channel == 3 ? 0.9f : start.a};
+        EXPECT_EQ(expected[0], got.r) << channel;
+        EXPECT_EQ(expected[1], got.g) << channel;
+        EXPECT_EQ(expected[2], got.b) << channel;
+        EXPECT_EQ(expected[3], got.a) << channel;
+    }
+    ZolvaEngine::Material_set_color(material, start);
+    bool raised = false;
+    try
+    {
+        App::TransformUtil_SetColorChannel(material, 4, 0.9f);
+    }
+    catch (const kavrin::ManagedException&)
+    {
+        raised = true;
+    }
+    EXPECT_TRUE(raised) << "channel 4";
+    EXPECT_EQ(start.b, ZolvaEngine::Material_get_color(material).b) << "unchanged by a refused channel";
+    DestroySingleObject(native);
 }
 }
