@@ -118,7 +118,9 @@ void SafeAreaLayout_Apply(SafeAreaLayout* self, float left, int32_t bottom)
     self->bottomInset = bottom;
     const float L = left;
     const float B = static_cast<float>(bottom);
-    const float scale = ScreenScale_get_Factor();
+    // Before any canvas published its factor the panel is sized as at scale 1.
+    const float published = ScreenScale_get_Factor();
+    const float scale = published > 0.0f ? published : 1.0f;
 
     // 1. Moves and sizes.
     SafeAreaLayoutMoveWorld(self->shiftedRight, L, 0.0f);

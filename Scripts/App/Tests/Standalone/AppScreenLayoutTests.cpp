@@ -28,6 +28,7 @@
 #include "Scripts/App/InputLock.h"
 #include "Scripts/App/ModelPart.h"
 #include "Scripts/App/OnboardController.h"
+#include "Scripts/App/ResourceUtil.h"
 #include "Scripts/App/RatePrompt.h"
 #include "Scripts/App/SafeArea.h"
 #include "Scripts/App/SafeAreaLayout.h"
@@ -539,5 +540,41 @@ TEST_F(AppScreenLayout, SetColorChannelChangesOneChannelOfTheMainColour)
     EXPECT_TRUE(raised) << "channel 4";
     EXPECT_EQ(start.b, ZolvaEngine::Material_get_color(material).b) << "unchanged by a refused channel";
     DestroySingleObject(native);
+}
+
+// The class name of what `f` raised, "" when nothing.
+template <class F>
+std::string ScreenLayoutRaised(F&& f)
+{
+    try
+    {
+        f();
+    }
+    catch (const kavrin::ManagedException& e)
+    {
+        return kavrin_class_get_full_name(kavrin_object_get_class(e.exception()));
+    }
+    return "";
+}
+
+TEST_F(AppScreenLayout, ReadXmlAssetRefusesAnAssetThatIsNoText)
+{
+    Transform& node = Make("notText", nullptr, "Transform");
+    int handled = 0;
+    EXPECT_EQ("System.InvalidCastException", ScreenLayoutRaised([&] {
+        App::ResourceUtil_ReadXmlAsset([&] { return &G(node)->base; }, [&](bcl::XmlReader*) { ++handled; });
+    }));
+    EXPECT_EQ(0, handled);
+}
+
+TEST_F(AppScreenLayout, BeforeAnyScaleIsPublishedThePanelShrinksAsAtScaleOne)
+{
+    Transform& root = Make("layoutRoot");
+    auto* layout = Add<App::SafeAreaLayout>(root, App_SafeAreaLayout);
+    layout->shrunkPanel = Placed("shrunk", &root, {0, 0}, {400, 300}, {0.5f, 0.5f});
+    ASSERT_EQ(0.0f, App::ScreenScale_get_Factor());
+    App::SafeAreaLayout_Apply(layout, 30.0f, 20);
+    EXPECT_EQ(340.0f, ZolvaEngine::RectTransform_get_sizeDelta(layout->shrunkPanel).x);
+    EXPECT_EQ(280.0f, ZolvaEngine::RectTransform_get_sizeDelta(layout->shrunkPanel).y);
 }
 }
