@@ -19,3 +19,10 @@ namespace AnimationClipBindings
     void Internal_SetCurve(AnimationClip& clip, const core::string& relativePath, ScriptingClassPtr type,
                            const core::string& propertyName, const AnimationCurve* curve);
 }
+
+// Registers the animation natives that are not part of the build's binding list: the clip's
+// "get_legacy"/"set_legacy" here, and those of the legacy component and its states
+// (RegisterLegacyAnimationScriptBindings, LegacyAnimationModule.cpp). The scripting start-up
+// calls it after the list's registration.
+void RegisterAnimationScriptBindings();
+void RegisterLegacyAnimationScriptBindings();

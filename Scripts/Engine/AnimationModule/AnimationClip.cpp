@@ -27,6 +27,8 @@ KAVRIN_EXTERN(AnimationClip_SetCurve, "ZolvaEngine.AnimationClip::SetCurve(Syste
               void(AnimationClip*, kavrin::String*, TypeObject*, kavrin::String*, AnimationCurve*));
 KAVRIN_EXTERN(AnimationClip_EnsureQuaternionContinuity, "ZolvaEngine.AnimationClip::EnsureQuaternionContinuity()", void(AnimationClip*));
 KAVRIN_EXTERN(AnimationClip_ClearCurves, "ZolvaEngine.AnimationClip::ClearCurves()", void(AnimationClip*));
+KAVRIN_EXTERN(AnimationClip_get_legacy, "ZolvaEngine.AnimationClip::get_legacy()", bool(AnimationClip*));
+KAVRIN_EXTERN(AnimationClip_set_legacy, "ZolvaEngine.AnimationClip::set_legacy(System.Boolean)", void(AnimationClip*, bool));
 
 void Motion_ctor(Motion*) {}
 
@@ -102,6 +104,8 @@ KAVRIN_BEGIN_CLASS(ZolvaEngine_AnimationClip, AnimationClip, kAnimationModuleAss
     KAVRIN_METHOD(AnimationClip_SetCurve, "public SetCurve(relativePath, type, propertyName, curve)")
     KAVRIN_METHOD(AnimationClip_EnsureQuaternionContinuity, "public EnsureQuaternionContinuity()")
     KAVRIN_METHOD(AnimationClip_ClearCurves, "public ClearCurves()")
+    KAVRIN_METHOD(AnimationClip_get_legacy, "public get_legacy()")
+    KAVRIN_METHOD(AnimationClip_set_legacy, "public set_legacy(value)")
 KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(ZolvaEngine_AnimationEvent, AnimationEvent, kAnimationModuleAssembly, "public sealed class ZolvaEngine.AnimationEvent")
