@@ -140,9 +140,7 @@ namespace
         return clip != nullptr ? dynamic_zolva_cast<AnimationClip>(GetObjectFromInstanceID(GetInstanceIDFromScriptingWrapper(clip))) : nullptr;
     }
 
-    // States are named after their clips, so the clip takes the new name; adding a clip again
-    // only renames it. The states are built again on next use: script references to the old
-    // ones go dead.
+    // Script references to the states built before go dead.
     void Animation_AddClip(ScriptingObjectPtr self, ScriptingObjectPtr clip, ScriptingStringPtr newName)
     {
         Animation& animation = AnimationSelf(self);
@@ -151,14 +149,7 @@ namespace
             RaiseArgumentNullException("clip");
         if (newName == nullptr)
             RaiseArgumentNullException("newName");
-        native->SetName(ScriptingStringToCoreString(newName).c_str());
-        Animation::Clips clips = animation.GetClips();
-        bool present = false;
-        for (const PPtr<AnimationClip>& entry : clips)
-            present = present || entry.GetInstanceID() == native->GetInstanceID();
-        if (!present)
-            clips.push_back(PPtr<AnimationClip>(native));
-        animation.SetClips(clips);
+        AnimationClipBindings::AddClipToAnimation(animation, *native, ScriptingStringToCoreString(newName));
     }
     void Animation_CrossFade(ScriptingObjectPtr self, ScriptingStringPtr animation, float fadeLength, int32_t mode)
     {
@@ -200,6 +191,18 @@ namespace
     ScriptingBindingNative s_AnimationStateCount("ZolvaEngine.Animation::GetStateCount", &Animation_GetStateCount);
     ScriptingBindingNative s_AnimationStateAt("ZolvaEngine.Animation::GetStateAtIndex", &Animation_GetStateAtIndex);
     ScriptingBindingNative s_AnimationClipSample("ZolvaEngine.AnimationClip::SampleAnimation", &AnimationClip_SampleAnimation);
+}
+
+void AnimationClipBindings::AddClipToAnimation(Animation& animation, AnimationClip& clip, const core::string& newName)
+{
+    clip.SetName(newName.c_str());
+    Animation::Clips clips = animation.GetClips();
+    bool present = false;
+    for (const PPtr<AnimationClip>& entry : clips)
+        present = present || entry.GetInstanceID() == clip.GetInstanceID();
+    if (!present)
+        clips.push_back(PPtr<AnimationClip>(&clip));
+    animation.SetClips(clips);
 }
 
 void RegisterLegacyAnimationScriptBindings()

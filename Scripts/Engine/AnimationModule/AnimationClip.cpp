@@ -18,6 +18,7 @@ KAVRIN_EXTERN(AnimationClip_Internal_CreateAnimationClip, "ZolvaEngine.Animation
 KAVRIN_EXTERN(AnimationClip_AddEventInternal, "ZolvaEngine.AnimationClip::AddEventInternal(System.Object)", void(AnimationClip*, kavrin::Object*));
 KAVRIN_EXTERN(AnimationClip_GetEventsInternal, "ZolvaEngine.AnimationClip::GetEventsInternal()", kavrin::Array*(AnimationClip*));
 KAVRIN_EXTERN(AnimationClip_get_wrapMode, "ZolvaEngine.AnimationClip::get_wrapMode()", WrapMode(AnimationClip*));
+KAVRIN_EXTERN(AnimationClip_set_wrapMode, "ZolvaEngine.AnimationClip::set_wrapMode(ZolvaEngine.WrapMode)", void(AnimationClip*, WrapMode));
 KAVRIN_EXTERN(AnimationClip_SampleAnimation_Static,
               "ZolvaEngine.AnimationClip::SampleAnimation(ZolvaEngine.GameObject,ZolvaEngine.AnimationClip,System.Single,ZolvaEngine.WrapMode)",
               void(GameObject*, AnimationClip*, float, WrapMode));
@@ -97,6 +98,7 @@ KAVRIN_BEGIN_CLASS(ZolvaEngine_AnimationClip, AnimationClip, kAnimationModuleAss
     KAVRIN_METHOD(AnimationClip_get_events, "public get_events()")
     KAVRIN_METHOD(AnimationClip_GetEventsInternal, "internal GetEventsInternal()")
     KAVRIN_METHOD(AnimationClip_get_wrapMode, "public get_wrapMode()")
+    KAVRIN_METHOD(AnimationClip_set_wrapMode, "public set_wrapMode(value)")
     KAVRIN_METHOD(AnimationClip_SampleAnimation, "public SampleAnimation(go, time)")
     KAVRIN_METHOD(AnimationClip_SampleAnimation_Static, "internal static SampleAnimation(go, clip, inTime, wrapMode)")
     KAVRIN_METHOD(AnimationClip_get_length, "public get_length()")
