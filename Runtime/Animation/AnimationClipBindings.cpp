@@ -84,6 +84,9 @@ namespace
     // Only the flag: curves already set stay, and the legacy player picks the clip up on its next
     // rebind.
     void AnimationClip_set_legacy(ScriptingObjectPtr self, bool value) { AnimationClipSelf(self).SetLegacy(value); }
+    // States take the mode when they are built (a mode the legacy player does not know is logged
+    // there, on every update).
+    void AnimationClip_set_wrapMode(ScriptingObjectPtr self, int32_t mode) { AnimationClipSelf(self).SetWrapMode(mode); }
 
     ScriptingBindingNative s_AnimationClipCreate("ZolvaEngine.AnimationClip::Internal_CreateAnimationClip", &AnimationClip_Internal_CreateAnimationClip);
     ScriptingBindingNative s_AnimationClipSetCurve("ZolvaEngine.AnimationClip::SetCurve", &AnimationClip_SetCurve);
@@ -96,8 +99,9 @@ namespace
 
 void RegisterAnimationScriptBindings()
 {
-    // The legacy flag of clips made by script code.
+    // The legacy flag and wrap mode of clips made by script code.
     RegisterInternalCall("ZolvaEngine.AnimationClip::get_legacy", &AnimationClip_get_legacy);
     RegisterInternalCall("ZolvaEngine.AnimationClip::set_legacy", &AnimationClip_set_legacy);
+    RegisterInternalCall("ZolvaEngine.AnimationClip::set_wrapMode", &AnimationClip_set_wrapMode);
     RegisterLegacyAnimationScriptBindings();
 }

@@ -157,13 +157,6 @@ namespace
             RaiseArgumentNullException("animation");
         AnimationSelf(self).CrossFadeByName(ScriptingStringToCoreString(animation), mode, fadeLength);
     }
-    void AnimationClip_set_wrapMode(ScriptingObjectPtr self, int32_t mode)
-    {
-        AnimationClip* clip = AnimationClipOfWrapper(self);
-        if (clip == nullptr)
-            RaiseNullReferenceException();
-        clip->SetWrapMode(mode);
-    }
 
     // The wrapper's native pointer, cleared when the state is freed.
     AnimationState& AnimationStateSelf(ScriptingObjectPtr self)
@@ -209,7 +202,6 @@ void RegisterLegacyAnimationScriptBindings()
 {
     RegisterInternalCall("ZolvaEngine.Animation::AddClip", &Animation_AddClip);
     RegisterInternalCall("ZolvaEngine.Animation::CrossFade", &Animation_CrossFade);
-    RegisterInternalCall("ZolvaEngine.AnimationClip::set_wrapMode", &AnimationClip_set_wrapMode);
     RegisterInternalCall("ZolvaEngine.AnimationState::get_time", &AnimationState_get_time);
     RegisterInternalCall("ZolvaEngine.AnimationState::get_weight", &AnimationState_get_weight);
     RegisterInternalCall("ZolvaEngine.AnimationState::get_enabled", &AnimationState_get_enabled);

@@ -175,6 +175,11 @@ void ClipBlender_Start(ClipBlender* self)
     GameObject* gameObject = Component_get_gameObject(&self->base.base.base);
     self->m_Animation = reinterpret_cast<Animation*>(GameObject_AddComponentOf(gameObject, ZolvaEngine_Animation));
     self->m_Renderer = reinterpret_cast<Renderer*>(GameObject_GetComponentOf(gameObject, ZolvaEngine_MeshRenderer));
+    if (self->m_Animation == nullptr)
+    {
+        ClipBlenderLog(ClipBlenderSelf(self), "ClipBlender: no Animation component could be added");
+        return;
+    }
     ClipBlenderAddClip(self->m_Animation, ClipBlenderSwing(), kavrin_string_new("Swing"));
     ClipBlenderAddClip(self->m_Animation, ClipBlenderGlide(), kavrin_string_new("Glide"));
     const bool played = ClipBlenderPlay(self->m_Animation, kavrin_string_new("Swing"), PlayMode::StopSameLayer);
