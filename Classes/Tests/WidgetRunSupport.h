@@ -46,8 +46,9 @@ public:
     std::map<int, uint64_t> counts;
     int remaining = 0;
 
-    // At this frame the sample's graph-turned cube is destroyed (with it its graph): its script logs
-    // every frame (texts the script allocates), which would hide what the widgets allocate.
+    // At this frame the sample's graph-turned, clip-posed and clip-blended cubes are destroyed
+    // (with them their graph and animation): their scripts log every frame (texts the scripts
+    // allocate), which would hide what the widgets allocate.
     int quietFromFrame = -1;
 
     void Invoke() override
@@ -58,8 +59,11 @@ public:
             dynamic_array<Object*> objects(kMemTempAlloc);
             FindObjectsOfType(TypeOf<GameObject>(), objects);
             for (Object* object : objects)
-                if (std::string(static_cast<GameObject*>(object)->GetName()) == "SpinCube")
+            {
+                const std::string name = static_cast<GameObject*>(object)->GetName();
+                if (name == "SpinCube" || name == "SwayCube" || name == "BlendCube")
                     DestroyObjectHighLevel(object);
+            }
         }
         counts[frame] = kavrin_thread_allocation_count();
         // Stops on its own once the run is over (the exit runs the queues once more).

@@ -22,6 +22,12 @@
 #include <limits>
 
 ZOLVA_IMPLEMENT_CLASS(Animation, 111, kClassSealed)
+
+void RegisterAnimationClass(const char* module)
+{
+    // The factory, class initialisation and clean-up come with the class record.
+    RegisterClass_Animation(module);
+}
 IMPLEMENT_OBJECT_SERIALIZE(Animation)
 
 namespace
@@ -117,8 +123,8 @@ void Animation::InitializeClass()
     if (!renamesRegistered)
     {
         renamesRegistered = true;
-        RegisterFieldRename("Animation", "m_PlayFixedFrameRate", "m_AnimatePhysics");
-        RegisterFieldRename("Animation", "m_AnimateIfVisible", "m_AnimateOnlyIfVisible");
+        RegisterAllowNameConversion("Animation", "m_PlayFixedFrameRate", "m_AnimatePhysics");
+        RegisterAllowNameConversion("Animation", "m_AnimateIfVisible", "m_AnimateOnlyIfVisible");
     }
 }
 

@@ -203,6 +203,10 @@ class ModuleManager;
 // The animation module: its table of six classes and its start-up (publishes the MovaraAnimation
 // interface) and clean-up callbacks.
 void RegisterAnimationModule(ModuleManager& manager);
+// Registers the class "Animation" (class 111) with the class registry under the module name: its
+// factory, its class initialisation (the update lists, the player-loop steps, the clip-change
+// hook, the network provider, the field renames) and its clean-up.
+void RegisterAnimationClass(const char* module);
 void InitializeAnimationModule(void*);
 void CleanupAnimationModule(void*);
 

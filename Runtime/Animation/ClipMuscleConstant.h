@@ -26,6 +26,22 @@ namespace movara
 {
 namespace animation
 {
+    // The size pass of the blob writer (BlobWrite.h): each field's size added at its alignment,
+    // every record rounded up to its own; it gives the 2400 and 80 bytes the blob reserves for
+    // the constant and its Clip.
+    using BlobSizeCounter = ::BlobSize;
+
+    // How the blob image holds a counted array: the 32-bit element count, 4 bytes of padding,
+    // then the offset pointer to the elements (null for none). The records below keep each
+    // counted array as such a count field followed by its pointer field (the stored forms name
+    // the two fields); the layout checks after them hold every pair to this shape.
+    template<class T>
+    struct CountedOffsetArray
+    {
+        std::uint32_t count = 0;
+        OffsetPtr<T> data;
+    };
+    static_assert(sizeof(CountedOffsetArray<float>) == 16 && offsetof(CountedOffsetArray<float>, data) == 8, "count, padding, pointer");
     struct alignas(16) HumanGoal
     {
         DECLARE_SERIALIZE_NO_PPTR(HumanGoal)
@@ -190,6 +206,21 @@ namespace animation
     static_assert(offsetof(ClipMuscleConstant, m_ValueArrayDelta) == 2360, "ClipMuscleConstant blob image");
     static_assert(offsetof(ClipMuscleConstant, m_Mirror) == 2384, "ClipMuscleConstant blob image");
     static_assert(sizeof(ClipMuscleConstant) == 2400, "ClipMuscleConstant blob image");
+    // Each counted array's pointer sits where a CountedOffsetArray has it after its count.
+    static_assert(offsetof(ValueArrayConstant, m_ValueArray) - offsetof(ValueArrayConstant, m_Count) == offsetof(CountedOffsetArray<ValueConstant>, data),
+                  "ValueArrayConstant counted array");
+    static_assert(offsetof(StreamedClip, data) - offsetof(StreamedClip, dataSize) == offsetof(CountedOffsetArray<std::uint32_t>, data),
+                  "StreamedClip counted array");
+    static_assert(offsetof(DenseClip, m_SampleArray) - offsetof(DenseClip, m_SampleArraySize) == offsetof(CountedOffsetArray<float>, data),
+                  "DenseClip counted array");
+    static_assert(offsetof(ConstantClip, data) - offsetof(ConstantClip, curveCount) == offsetof(CountedOffsetArray<float>, data),
+                  "ConstantClip counted array");
+    static_assert(offsetof(ClipMuscleConstant, m_ValueArrayDelta) - offsetof(ClipMuscleConstant, m_ValueArrayCount) ==
+                      offsetof(CountedOffsetArray<ValueDelta>, data),
+                  "ClipMuscleConstant value delta counted array");
+    static_assert(offsetof(ClipMuscleConstant, m_ValueArrayReferencePose) - offsetof(ClipMuscleConstant, m_ValueArrayReferencePoseCount) ==
+                      offsetof(CountedOffsetArray<float>, data),
+                  "ClipMuscleConstant reference pose counted array");
 
     // The byte size of the constant's blob image (8-byte offset pointers, no de-duplication):
     // what a clip stores as its "m_MuscleClipSize".

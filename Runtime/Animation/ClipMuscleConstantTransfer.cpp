@@ -344,5 +344,10 @@ namespace animation
     template void TransferClipMuscleConstant(TypeTreeBuildTransfer&, ClipMuscleConstant*&, std::uint32_t&, memory::ChainedAllocator&);
     template void TransferClipMuscleConstant(TypeTreeReadTransfer&, ClipMuscleConstant*&, std::uint32_t&, memory::ChainedAllocator&);
     template void TransferClipMuscleConstant(PPtrRemapTransfer&, ClipMuscleConstant*&, std::uint32_t&, memory::ChainedAllocator&);
+    // The size pass of each record, for code that lays out or checks blob images.
+    template void ClipMuscleConstant::Transfer(BlobSizeCounter&);
+    template void Clip::Transfer(BlobSizeCounter&);
+    template void ValueArrayConstant::Transfer(BlobSizeCounter&);
+    template void ValueConstant::Transfer(BlobSizeCounter&);
 } // namespace animation
 } // namespace movara

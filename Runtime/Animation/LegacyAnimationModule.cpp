@@ -3,16 +3,21 @@
 
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimatedPropertyEvaluator.h"
+#include "Runtime/Animation/AnimationClipBindings.h"
 #include "Runtime/Animation/AnimationModuleInterface.h"
 #include "Runtime/Animation/GenericBindings.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ModuleInterfaces.h"
 #include "Runtime/Containers/ScriptingStringAccess.h"
 #include "Runtime/Modules/ModuleManager.h"
+#include "Runtime/Scripting/InternalCallRegistration.h"
 #include "Runtime/Scripting/ScriptingBindingList.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingNativeHelpers.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/Scripting/ScriptingRuntime.h"
+
+#include <cstring>
 
 void MovaraAnimation::RegisterCustomBinding(const RTTI& type, int bindingType, IAnimationBinding* binding)
 {
@@ -127,6 +132,50 @@ namespace
         SampleClipInPlace(*gameObject, *native, time, wrapMode);
     }
 
+    // ---- natives outside the build's binding list: clips added and cross-faded by script code,
+    // and what a state tells of itself ----
+
+    AnimationClip* AnimationClipOfWrapper(ScriptingObjectPtr clip)
+    {
+        return clip != nullptr ? dynamic_zolva_cast<AnimationClip>(GetObjectFromInstanceID(GetInstanceIDFromScriptingWrapper(clip))) : nullptr;
+    }
+
+    // Script references to the states built before go dead.
+    void Animation_AddClip(ScriptingObjectPtr self, ScriptingObjectPtr clip, ScriptingStringPtr newName)
+    {
+        Animation& animation = AnimationSelf(self);
+        AnimationClip* native = AnimationClipOfWrapper(clip);
+        if (native == nullptr)
+            RaiseArgumentNullException("clip");
+        if (newName == nullptr)
+            RaiseArgumentNullException("newName");
+        AnimationClipBindings::AddClipToAnimation(animation, *native, ScriptingStringToCoreString(newName));
+    }
+    void Animation_CrossFade(ScriptingObjectPtr self, ScriptingStringPtr animation, float fadeLength, int32_t mode)
+    {
+        if (animation == nullptr)
+            RaiseArgumentNullException("animation");
+        AnimationSelf(self).CrossFadeByName(ScriptingStringToCoreString(animation), mode, fadeLength);
+    }
+
+    // The wrapper's native pointer, cleared when the state is freed.
+    AnimationState& AnimationStateSelf(ScriptingObjectPtr self)
+    {
+        intptr_t native = 0;
+        if (self != nullptr)
+            std::memcpy(&native, reinterpret_cast<char*>(self) + kScriptingObjectHeaderSize, sizeof(native));
+        if (native == 0)
+            RaiseNullReferenceException();
+        return *reinterpret_cast<AnimationState*>(native);
+    }
+    float AnimationState_get_time(ScriptingObjectPtr self) { return (float)AnimationStateSelf(self).GetTime(); }
+    float AnimationState_get_weight(ScriptingObjectPtr self) { return AnimationStateSelf(self).GetWeight(); }
+    bool AnimationState_get_enabled(ScriptingObjectPtr self) { return AnimationStateSelf(self).IsEnabled(); }
+    ScriptingStringPtr AnimationState_get_name(ScriptingObjectPtr self)
+    {
+        return ScriptingStringNew(AnimationStateSelf(self).GetName().c_str());
+    }
+
     ScriptingBindingNative s_AnimationGetClip("ZolvaEngine.Animation::get_clip", &Animation_get_clip);
     ScriptingBindingNative s_AnimationStop("ZolvaEngine.Animation::INTERNAL_CALL_Stop", &Animation_INTERNAL_CALL_Stop);
     ScriptingBindingNative s_AnimationIsPlaying("ZolvaEngine.Animation::get_isPlaying", &Animation_get_isPlaying);
@@ -135,4 +184,26 @@ namespace
     ScriptingBindingNative s_AnimationStateCount("ZolvaEngine.Animation::GetStateCount", &Animation_GetStateCount);
     ScriptingBindingNative s_AnimationStateAt("ZolvaEngine.Animation::GetStateAtIndex", &Animation_GetStateAtIndex);
     ScriptingBindingNative s_AnimationClipSample("ZolvaEngine.AnimationClip::SampleAnimation", &AnimationClip_SampleAnimation);
+}
+
+void AnimationClipBindings::AddClipToAnimation(Animation& animation, AnimationClip& clip, const core::string& newName)
+{
+    clip.SetName(newName.c_str());
+    Animation::Clips clips = animation.GetClips();
+    bool present = false;
+    for (const PPtr<AnimationClip>& entry : clips)
+        present = present || entry.GetInstanceID() == clip.GetInstanceID();
+    if (!present)
+        clips.push_back(PPtr<AnimationClip>(&clip));
+    animation.SetClips(clips);
+}
+
+void RegisterLegacyAnimationScriptBindings()
+{
+    RegisterInternalCall("ZolvaEngine.Animation::AddClip", &Animation_AddClip);
+    RegisterInternalCall("ZolvaEngine.Animation::CrossFade", &Animation_CrossFade);
+    RegisterInternalCall("ZolvaEngine.AnimationState::get_time", &AnimationState_get_time);
+    RegisterInternalCall("ZolvaEngine.AnimationState::get_weight", &AnimationState_get_weight);
+    RegisterInternalCall("ZolvaEngine.AnimationState::get_enabled", &AnimationState_get_enabled);
+    RegisterInternalCall("ZolvaEngine.AnimationState::get_name", &AnimationState_get_name);
 }

@@ -98,7 +98,7 @@ void RegisterClass_DelayedCallManager(const char* module);
 void RegisterClass_RenderSettings(const char* module);
 void RegisterClass_Light(const char* module);
 void RegisterClass_CGProgram(const char* module);
-void RegisterClass_Animation(const char* module);
+void RegisterAnimationClass(const char* module);
 void RegisterClass_MonoBehaviour(const char* module);
 void RegisterClass_MonoScript(const char* module);
 void RegisterClass_MonoManager(const char* module);
@@ -212,7 +212,7 @@ void RegisterAllClasses()
     RegisterClass_Avatar("Animation");
     RegisterClass_RuntimeAnimatorController("Animation");
     RegisterClass_Animator("Animation");
-    RegisterClass_Animation("Animation");
+    RegisterAnimationClass("Animation");
     RegisterClass_Motion("Animation");
     RegisterClass_AnimatorOverrideController("Animation");
 

@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Logging/StackTraceProvider.h"
+#include "Runtime/Animation/AnimationClipBindings.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/DirectorScriptBindings.h"
 #include "Runtime/Scripting/ScriptingBindingList.h"
@@ -428,6 +429,7 @@ bool InitializeKavrin(const char* dataDirectory, const char* configDirectory, in
         InitializeScriptingBridge();
     RegisterScriptingBindings();
     RegisterDirectorScriptBindings();
+    RegisterAnimationScriptBindings();
     kavrin_set_commandline_arguments(argc, argv, dataDirectory);
     kavrin_set_dirs(dataDirectory, configDirectory);
     ScriptingDomainPtr domain = kavrin_init("KAVRIN Root Domain");

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <string>
 #include <utility>
 
 namespace
@@ -164,6 +165,16 @@ void ResetTypeConvertersForTests()
 void RegisterFieldRename(const char* typeName, const char* oldName, const char* newName)
 {
     GetRenameTable()[std::make_pair(typeName, newName)].insert(oldName);
+}
+
+void RegisterAllowNameConversion(const char* typeName, const char* oldName, const char* newName)
+{
+    if (typeName == nullptr || oldName == nullptr || newName == nullptr)
+        return;
+    // A set's nodes never move: the pointers stay valid for the life of the process.
+    static std::set<std::string> names;
+    auto own = [](const char* text) { return names.insert(text).first->c_str(); };
+    RegisterFieldRename(own(typeName), own(oldName), own(newName));
 }
 
 bool IsRegisteredFieldRename(const char* typeName, const char* newName, const char* name)

@@ -27,6 +27,9 @@ void ResetTypeConvertersForTests();
 // Accepts a field stored under oldName as the field newName of the struct or class typeName.
 // The strings are not copied.
 void RegisterFieldRename(const char* typeName, const char* oldName, const char* newName);
+// The same with the three names copied into the registry's own storage, for callers whose names
+// do not outlive the call. Null names are ignored.
+void RegisterAllowNameConversion(const char* typeName, const char* oldName, const char* newName);
 // Whether name is a registered former name of the field newName of typeName.
 bool IsRegisteredFieldRename(const char* typeName, const char* newName, const char* name);
 // Whether any former name is registered for the field.

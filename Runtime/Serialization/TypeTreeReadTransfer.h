@@ -12,6 +12,8 @@
 #include "Runtime/Serialization/TypeConverter.h"
 #include "Runtime/Serialization/TypeTree.h"
 
+#include <type_traits>
+
 class SerializedReferenceMapping;
 
 class TypeTreeReadTransfer : public TransferBase
@@ -75,6 +77,25 @@ public:
 
     template<class C>
     void TransferSTLStyleArray(C& container, uint32_t metaFlags)
+    {
+        if constexpr (std::is_same<typename ArrayAdapter<C>::ElementType, uint8_t>::value)
+            TransferUInt8Array(container, metaFlags);
+        else
+            TransferArrayElements(container, metaFlags);
+    }
+
+    // A byte array (raw blocks, "m_Data" of the packed bit vectors): bytes stored as "UInt8"
+    // are copied as one block; elements stored in another type are converted one by one.
+    template<class C>
+    void TransferUInt8Array(C& container, uint32_t metaFlags = 0)
+    {
+        static_assert(std::is_same<typename ArrayAdapter<C>::ElementType, uint8_t>::value, "an array of bytes");
+        TransferArrayElements(container, metaFlags);
+    }
+
+    // The elements of an "Array" of "data" (its count checked against the bytes left).
+    template<class C>
+    void TransferArrayElements(C& container, uint32_t metaFlags)
     {
         typedef ArrayAdapter<C> Adapter;
         typedef typename Adapter::ElementType Element;

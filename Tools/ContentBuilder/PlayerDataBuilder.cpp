@@ -302,7 +302,7 @@ namespace ContentBuilder
                     continue;
                 }
                 bool assetLine = false;
-                for (const char* kind : {"font", "texture", "sprite"})
+                for (const char* kind : {"font", "texture", "sprite", "clip"})
                 {
                     const size_t n = std::strlen(kind);
                     if (line.compare(0, n, kind) != 0 || line.size() <= n || !std::isspace((unsigned char)line[n]))
@@ -523,7 +523,7 @@ namespace ContentBuilder
 
         // The script fields' JSON with every reference object replaced by the instance id of what
         // it names: {"$object": "<game object>"}, {"$object": "<game object>", "$component":
-        // "<class>"} or {"$asset": "<material, render texture, font, texture or sprite>"}.
+        // "<class>"} or {"$asset": "<material, render texture, font, texture, sprite or clip>"}.
         bool ResolveSceneReferences(const std::string& text, const std::string& where, const std::map<std::string, Transform*>& byName,
                                     const SceneAssets& assets, std::string& out, std::vector<Object*>& referenced, std::string* error)
         {

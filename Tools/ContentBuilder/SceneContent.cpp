@@ -774,6 +774,27 @@ namespace ContentBuilder
             m_Level.AddObject(sprite, m_PathID++);
             made = sprite;
         }
+        else if (source.kind == "clip")
+        {
+            if (!onlyKeys({"file"}))
+                return false;
+            const std::string* file = value("file");
+            if (file == nullptr)
+            {
+                *error = where + ": expected file=<clip text file>";
+                return false;
+            }
+            if (m_Clips.count(*file) != 0)
+            {
+                *error = where + ": the clip " + *file + " is already an asset of this scene";
+                return false;
+            }
+            AnimationClip* clip = GetClip(*file, error);
+            if (clip == nullptr)
+                return false;
+            clip->SetName(source.name.c_str());
+            made = clip;
+        }
         else
         {
             *error = where + ": no asset of that kind";

@@ -20,6 +20,7 @@
 //   texture <name> file=<PNG or JPEG file, relative to the source folder>
 //   sprite <name> texture=<texture name> [rect=x,y,w,h] (the whole texture when left out)
 //   rendertexture <name> width=<n> height=<n> [depth=0|16|24]   (made when first drawn into)
+//   clip <name> file=<text clip file (TextClip.h), relative to the source folder>   a legacy clip
 //   @<Manager> key=value ...                   RenderSettings: fog fogMode fogDensity
 //                                              fogColor=r,g,b,a ambientSky=r,g,b,a skybox=<material>
 //

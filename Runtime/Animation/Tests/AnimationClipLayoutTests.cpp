@@ -2,6 +2,7 @@
 #include "Runtime/Animation/ClipMuscleConstant.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/GameCode/Tests/ObjectOperationTestClasses.h"
+#include "Runtime/Serialization/BlobWrite.h"
 #include "Runtime/Serialization/Tests/SerializationTestUtilities.h"
 #include "Runtime/Serialization/TypeConverter.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -308,6 +310,20 @@ namespace
         // One value constant less: the value deltas start 12 bytes earlier.
         full->m_Clip->m_Binding->m_Count = 1;
         EXPECT_EQ(2656u, clipmva::MeasureClipMuscleConstantBlob(*full));
+    }
+
+    // The size pass over each record's own fields (its pointed-to blocks not counted) gives the
+    // record's image size, whatever the records point to; 4-byte offsets shrink only records
+    // holding pointers.
+    TEST_F(AnimationClipLayoutTest, TheSizePassMeasuresEachRecordAsItsImage)
+    {
+        movara::memory::ChainedAllocator allocator(8192, kMemAnimation);
+        clipmva::ClipMuscleConstant* full = MakeClipLayoutConstant(allocator);
+        EXPECT_EQ(2400u, clipmva::BlobSizeCounter::Measure(*full, true));
+        EXPECT_EQ(80u, clipmva::BlobSizeCounter::Measure(*full->m_Clip.Get(), true));
+        EXPECT_EQ(16u, clipmva::BlobSizeCounter::Measure(*full->m_Clip->m_Binding.Get(), true));
+        EXPECT_EQ(12u, clipmva::BlobSizeCounter::Measure(full->m_Clip->m_Binding->m_ValueArray[0], true));
+        EXPECT_EQ(8u, clipmva::BlobSizeCounter::Measure(*full->m_Clip->m_Binding.Get(), false));
     }
 
     TEST_F(AnimationClipLayoutTest, ACorrectSizeReadsTheConstantIntoOneBlockAndOneByteLessNeedsTwo)
@@ -651,6 +667,76 @@ namespace
             ClipLayoutReadBinary(clip, noise);
             AnimationClip& converted = MakeClip("noiseconverted");
             ClipLayoutReadTree(converted, *tree, noise);
+        }
+    }
+
+    // Two layouts of one stored type "ClipLayoutBytes": bytes now, ints in an older form.
+    struct ClipLayoutByteHolder
+    {
+        static const char* GetTypeString() { return "ClipLayoutBytes"; }
+        static constexpr bool MightContainPPtr() { return false; }
+        static constexpr bool AllowTypeNameConversion() { return false; }
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            TRANSFER(m_Data);
+        }
+        dynamic_array<uint8_t> m_Data{kMemTempAlloc};
+    };
+    struct ClipLayoutIntHolder
+    {
+        static const char* GetTypeString() { return "ClipLayoutBytes"; }
+        static constexpr bool MightContainPPtr() { return false; }
+        static constexpr bool AllowTypeNameConversion() { return false; }
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            TRANSFER(m_Data);
+        }
+        dynamic_array<int32_t> m_Data{kMemTempAlloc};
+    };
+
+    // The converting reader's byte arrays (the packed bit vectors' "m_Data"): stored bytes come
+    // back as they are, stored ints converted one by one (truncated to their low byte), and a
+    // count beyond the bytes left fails the read without a reservation.
+    TEST_F(AnimationClipLayoutTest, ByteArraysReadByTreeCopyBytesAndConvertOtherElements)
+    {
+        ClipLayoutByteHolder bytes;
+        for (uint8_t v : {uint8_t(1), uint8_t(200), uint8_t(7)})
+            bytes.m_Data.push_back(v);
+        ClipLayoutByteHolder readBytes;
+        SerializationTests::ReadTypeTree(readBytes, *SerializationTests::BuildTree(bytes, "ClipLayoutBytes"),
+                                                 SerializationTests::Write(bytes), "ClipLayoutBytes");
+        ASSERT_EQ(3u, readBytes.m_Data.size());
+        EXPECT_EQ(200, readBytes.m_Data[1]);
+
+        ClipLayoutIntHolder ints;
+        for (int32_t v : {1, 200, 300, -1})
+            ints.m_Data.push_back(v);
+        const std::shared_ptr<TypeTree> intTree = SerializationTests::BuildTree(ints, "ClipLayoutBytes");
+        ClipLayoutByteHolder converted;
+        SerializationTests::ReadTypeTree(converted, *intTree, SerializationTests::Write(ints), "ClipLayoutBytes");
+        ASSERT_EQ(4u, converted.m_Data.size());
+        EXPECT_EQ(1, converted.m_Data[0]);
+        EXPECT_EQ(200, converted.m_Data[1]);
+        EXPECT_EQ(44, converted.m_Data[2]);
+        EXPECT_EQ(255, converted.m_Data[3]);
+
+        // Three bytes and the padding to four follow the count: four elements fit, five do not.
+        const std::shared_ptr<TypeTree> byteTree = SerializationTests::BuildTree(bytes, "ClipLayoutBytes");
+        std::vector<uint8_t> stored = SerializationTests::Write(bytes);
+        ASSERT_EQ(8u, stored.size());
+        for (uint32_t count : {4u, 5u, 0x80000000u})
+        {
+            std::vector<uint8_t> changed = stored;
+            std::memcpy(changed.data(), &count, 4);
+            LogCapture log;
+            if (count > 4)
+                log.Expect(kLogTypeError, kClipLayoutCorruptMessage).Times(-1);
+            ClipLayoutByteHolder read;
+            SerializationTests::ReadTypeTree(read, *byteTree, changed, "ClipLayoutBytes");
+            log.Verify();
+            EXPECT_EQ(count > 4 ? 0u : 4u, read.m_Data.size()) << "count " << count;
         }
     }
 

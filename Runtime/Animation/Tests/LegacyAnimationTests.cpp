@@ -1,4 +1,5 @@
 #include "Runtime/Animation/Animation.h"
+#include "Runtime/Animation/AnimationClipBindings.h"
 #include "Runtime/Animation/AnimationModuleInterface.h"
 #include "Runtime/Animation/AnimationStateNetworkProvider.h"
 #include "Runtime/BaseClasses/ModuleInterfaces.h"
@@ -10,6 +11,7 @@
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerLoopStepTable.h"
 #include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Serialization/TypeConverter.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transform/Tests/SceneTestClasses.h"
 #include "Runtime/Transform/Transform.h"
@@ -19,6 +21,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 
 namespace
 {
@@ -226,6 +229,86 @@ namespace
             .InstanceID(animation.GetInstanceID())
             .Times(2);
         EXPECT_TRUE(animation.Play("move", 0));
+    }
+
+    // What script code adds clips through: each added clip gets a state under the new name (the
+    // clip takes it), adding a listed clip again only renames it, and a cross-fade to a name no
+    // state has is reported and changes nothing.
+    TEST_F(LegacyAnimationTest, ClipsAddedByNameGetStatesOfThatNameOnce)
+    {
+        GameObject& go = MakeObject("cube");
+        AnimationClip& walk = MakeMoveClip("made in code", 1.0f, 1.0f);
+        AnimationClip& run = MakeMoveClip("", 0.5f, 2.0f, "", 2);
+        Animation& animation = MakeAnimation(go, {});
+        AnimationClipBindings::AddClipToAnimation(animation, walk, core::string("Walk"));
+        AnimationClipBindings::AddClipToAnimation(animation, run, core::string("Run"));
+        ASSERT_EQ(2, animation.GetStateCount());
+        ASSERT_NE(nullptr, animation.FindState("Walk"));
+        ASSERT_NE(nullptr, animation.FindState("Run"));
+        EXPECT_EQ(2, animation.FindState("Run")->GetWrapMode()) << "the state takes the clip's wrap mode";
+        AnimationClipBindings::AddClipToAnimation(animation, walk, core::string("Stroll"));
+        EXPECT_EQ(2u, animation.GetClips().size());
+        EXPECT_EQ(2, animation.GetStateCount());
+        EXPECT_EQ(nullptr, animation.FindState("Walk"));
+        EXPECT_NE(nullptr, animation.FindState("Stroll"));
+        EXPECT_TRUE(animation.Play("Stroll", 0));
+        LogCapture log;
+        EXPECT_FALSE(animation.CrossFadeByName("Walk", 0, 0.5f));
+        log.Expect(kLogTypeError, "The animation state Walk could not be played because it couldn't be found!\nPlease attach an animation clip with the name 'Walk' or call this function only for existing animations.")
+            .InstanceID(animation.GetInstanceID());
+        EXPECT_TRUE(animation.FindState("Stroll")->IsEnabled());
+        EXPECT_EQ(1.0f, animation.FindState("Stroll")->GetWeight());
+    }
+
+    // The class's former field names are registered with copies of the names: the registry
+    // still knows them when the caller's storage has changed; null names register nothing.
+    TEST(LegacyFieldRenameTest, NameConversionsKeepTheirOwnCopiesOfTheNames)
+    {
+        Animation::InitializeClass();
+        EXPECT_TRUE(IsRegisteredFieldRename("Animation", "m_AnimatePhysics", "m_PlayFixedFrameRate"));
+        EXPECT_TRUE(IsRegisteredFieldRename("Animation", "m_AnimateOnlyIfVisible", "m_AnimateIfVisible"));
+        std::string type = "LegacyRenameProbe", oldName = "m_Before", newName = "m_After";
+        RegisterAllowNameConversion(type.c_str(), oldName.c_str(), newName.c_str());
+        type.assign("overwritten-type");
+        oldName.assign("overwritten");
+        newName.assign("gone");
+        EXPECT_TRUE(IsRegisteredFieldRename("LegacyRenameProbe", "m_After", "m_Before"));
+        EXPECT_FALSE(IsRegisteredFieldRename("LegacyRenameProbe", "m_After", "overwritten"));
+        RegisterAllowNameConversion(nullptr, "m_A", "m_B");
+        RegisterAllowNameConversion("LegacyRenameProbe", nullptr, "m_B");
+        RegisterAllowNameConversion("LegacyRenameProbe", "m_A", nullptr);
+        EXPECT_FALSE(HasFieldRenames("LegacyRenameProbe", "m_B"));
+    }
+
+    // Curves made by script code: non-finite keys are dropped at creation and refused when added,
+    // as are keys at a time the curve already has; the rest go to their sorted place.
+    TEST(LegacyScriptCurveTest, NonFiniteAndRepeatedKeysNeverEnterTheCurve)
+    {
+        const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+        const Keyframe keys[] = {Keyframe(2.0f, 1.0f), Keyframe(nan, 5.0f), Keyframe(0.0f, 3.0f), Keyframe(1.0f, inf), Keyframe(-inf, 0.0f)};
+        AnimationCurve* curve = AnimationClipBindings::CreateScriptCurve(keys, 5);
+        ASSERT_NE(nullptr, curve);
+        ASSERT_EQ(2, curve->GetKeyCount());
+        EXPECT_EQ(0.0f, curve->GetKey(0).time);
+        EXPECT_EQ(2.0f, curve->GetKey(1).time);
+        struct Case
+        {
+            Keyframe key;
+            int index;
+        };
+        const Case cases[] = {
+            {Keyframe(1.0f, 7.0f), 1}, {Keyframe(1.0f, 8.0f), -1}, {Keyframe(nan, 1.0f), -1}, {Keyframe(3.0f, nan), -1},
+            {Keyframe(inf, 1.0f), -1}, {Keyframe(-1.0f, -inf), -1}, {Keyframe(-1.0f, 2.0f), 0}, {Keyframe(5.0f, 2.0f), 4},
+        };
+        for (const Case& c : cases)
+            EXPECT_EQ(c.index, AnimationClipBindings::AddScriptCurveKey(*curve, c.key)) << "key at " << c.key.time << " value " << c.key.value;
+        EXPECT_EQ(5, curve->GetKeyCount());
+        EXPECT_EQ(7.0f, curve->Evaluate(1.0f));
+        delete curve;
+        AnimationCurve* empty = AnimationClipBindings::CreateScriptCurve(nullptr, 0);
+        ASSERT_NE(nullptr, empty);
+        EXPECT_EQ(0, empty->GetKeyCount());
+        delete empty;
     }
 
     TEST_F(LegacyAnimationTest, PlayModesStopTheSameLayerOrAllLayers)

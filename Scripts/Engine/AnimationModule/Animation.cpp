@@ -24,12 +24,25 @@ KAVRIN_EXTERN(Animation_Play_NameMode, "ZolvaEngine.Animation::Play(System.Strin
               bool(Animation*, kavrin::String*, PlayMode));
 KAVRIN_EXTERN(Animation_GetStateAtIndex, "ZolvaEngine.Animation::GetStateAtIndex(System.Int32)", AnimationState*(Animation*, int32_t));
 KAVRIN_EXTERN(Animation_GetStateCount, "ZolvaEngine.Animation::GetStateCount()", int32_t(Animation*));
+KAVRIN_EXTERN(Animation_AddClip, "ZolvaEngine.Animation::AddClip(ZolvaEngine.AnimationClip,System.String)",
+              void(Animation*, AnimationClip*, kavrin::String*));
+KAVRIN_EXTERN(Animation_CrossFade_NameFadeMode, "ZolvaEngine.Animation::CrossFade(System.String,System.Single,ZolvaEngine.PlayMode)",
+              void(Animation*, kavrin::String*, float, PlayMode));
+KAVRIN_EXTERN(AnimationState_get_time, "ZolvaEngine.AnimationState::get_time()", float(AnimationState*));
+KAVRIN_EXTERN(AnimationState_get_weight, "ZolvaEngine.AnimationState::get_weight()", float(AnimationState*));
+KAVRIN_EXTERN(AnimationState_get_enabled, "ZolvaEngine.AnimationState::get_enabled()", bool(AnimationState*));
+KAVRIN_EXTERN(AnimationState_get_name, "ZolvaEngine.AnimationState::get_name()", kavrin::String*(AnimationState*));
 
 void Animation_ctor(Animation*) {}
 void Animation_Stop(Animation* self) { Animation_INTERNAL_CALL_Stop(self); }
 bool Animation_Play(Animation* self) { return Animation_PlayDefaultAnimation(self, PlayMode::StopSameLayer); }
 bool Animation_Play_Mode(Animation* self, PlayMode mode) { return Animation_PlayDefaultAnimation(self, mode); }
 bool Animation_Play_Name(Animation* self, kavrin::String* animation) { return Animation_Play_NameMode(self, animation, PlayMode::StopSameLayer); }
+void Animation_CrossFade_Name(Animation* self, kavrin::String* animation) { Animation_CrossFade_NameFadeMode(self, animation, 0.3f, PlayMode::StopSameLayer); }
+void Animation_CrossFade_NameFade(Animation* self, kavrin::String* animation, float fadeLength)
+{
+    Animation_CrossFade_NameFadeMode(self, animation, fadeLength, PlayMode::StopSameLayer);
+}
 
 void AnimationEnumerator_ctor(AnimationEnumerator* self, Animation* outer)
 {
@@ -77,6 +90,10 @@ KAVRIN_END_CLASS()
 KAVRIN_BEGIN_CLASS(ZolvaEngine_AnimationState, AnimationState, kAnimationModuleAssembly,
                    "public sealed class ZolvaEngine.AnimationState : ZolvaEngine.TrackedReference")
     KAVRIN_METHOD(AnimationState_ctor, "public .ctor()")
+    KAVRIN_METHOD(AnimationState_get_time, "public get_time()")
+    KAVRIN_METHOD(AnimationState_get_weight, "public get_weight()")
+    KAVRIN_METHOD(AnimationState_get_enabled, "public get_enabled()")
+    KAVRIN_METHOD(AnimationState_get_name, "public get_name()")
 KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(ZolvaEngine_Animation, Animation, kAnimationModuleAssembly,
@@ -91,6 +108,10 @@ KAVRIN_BEGIN_CLASS(ZolvaEngine_Animation, Animation, kAnimationModuleAssembly,
     KAVRIN_METHOD(Animation_PlayDefaultAnimation, "private PlayDefaultAnimation(mode)")
     KAVRIN_METHOD(Animation_Play_Name, "public Play(animation)")
     KAVRIN_METHOD(Animation_Play_NameMode, "public Play(animation, mode)")
+    KAVRIN_METHOD(Animation_AddClip, "public AddClip(clip, newName)")
+    KAVRIN_METHOD(Animation_CrossFade_Name, "public CrossFade(animation)")
+    KAVRIN_METHOD(Animation_CrossFade_NameFade, "public CrossFade(animation, fadeLength)")
+    KAVRIN_METHOD(Animation_CrossFade_NameFadeMode, "public CrossFade(animation, fadeLength, mode)")
     KAVRIN_METHOD(Animation_GetEnumerator, "public GetEnumerator()")
     KAVRIN_METHOD(Animation_GetStateAtIndex, "internal GetStateAtIndex(index)")
     KAVRIN_METHOD(Animation_GetStateCount, "internal GetStateCount()")

@@ -18,6 +18,7 @@ KAVRIN_EXTERN(AnimationClip_Internal_CreateAnimationClip, "ZolvaEngine.Animation
 KAVRIN_EXTERN(AnimationClip_AddEventInternal, "ZolvaEngine.AnimationClip::AddEventInternal(System.Object)", void(AnimationClip*, kavrin::Object*));
 KAVRIN_EXTERN(AnimationClip_GetEventsInternal, "ZolvaEngine.AnimationClip::GetEventsInternal()", kavrin::Array*(AnimationClip*));
 KAVRIN_EXTERN(AnimationClip_get_wrapMode, "ZolvaEngine.AnimationClip::get_wrapMode()", WrapMode(AnimationClip*));
+KAVRIN_EXTERN(AnimationClip_set_wrapMode, "ZolvaEngine.AnimationClip::set_wrapMode(ZolvaEngine.WrapMode)", void(AnimationClip*, WrapMode));
 KAVRIN_EXTERN(AnimationClip_SampleAnimation_Static,
               "ZolvaEngine.AnimationClip::SampleAnimation(ZolvaEngine.GameObject,ZolvaEngine.AnimationClip,System.Single,ZolvaEngine.WrapMode)",
               void(GameObject*, AnimationClip*, float, WrapMode));
@@ -27,6 +28,8 @@ KAVRIN_EXTERN(AnimationClip_SetCurve, "ZolvaEngine.AnimationClip::SetCurve(Syste
               void(AnimationClip*, kavrin::String*, TypeObject*, kavrin::String*, AnimationCurve*));
 KAVRIN_EXTERN(AnimationClip_EnsureQuaternionContinuity, "ZolvaEngine.AnimationClip::EnsureQuaternionContinuity()", void(AnimationClip*));
 KAVRIN_EXTERN(AnimationClip_ClearCurves, "ZolvaEngine.AnimationClip::ClearCurves()", void(AnimationClip*));
+KAVRIN_EXTERN(AnimationClip_get_legacy, "ZolvaEngine.AnimationClip::get_legacy()", bool(AnimationClip*));
+KAVRIN_EXTERN(AnimationClip_set_legacy, "ZolvaEngine.AnimationClip::set_legacy(System.Boolean)", void(AnimationClip*, bool));
 
 void Motion_ctor(Motion*) {}
 
@@ -95,6 +98,7 @@ KAVRIN_BEGIN_CLASS(ZolvaEngine_AnimationClip, AnimationClip, kAnimationModuleAss
     KAVRIN_METHOD(AnimationClip_get_events, "public get_events()")
     KAVRIN_METHOD(AnimationClip_GetEventsInternal, "internal GetEventsInternal()")
     KAVRIN_METHOD(AnimationClip_get_wrapMode, "public get_wrapMode()")
+    KAVRIN_METHOD(AnimationClip_set_wrapMode, "public set_wrapMode(value)")
     KAVRIN_METHOD(AnimationClip_SampleAnimation, "public SampleAnimation(go, time)")
     KAVRIN_METHOD(AnimationClip_SampleAnimation_Static, "internal static SampleAnimation(go, clip, inTime, wrapMode)")
     KAVRIN_METHOD(AnimationClip_get_length, "public get_length()")
@@ -102,6 +106,8 @@ KAVRIN_BEGIN_CLASS(ZolvaEngine_AnimationClip, AnimationClip, kAnimationModuleAss
     KAVRIN_METHOD(AnimationClip_SetCurve, "public SetCurve(relativePath, type, propertyName, curve)")
     KAVRIN_METHOD(AnimationClip_EnsureQuaternionContinuity, "public EnsureQuaternionContinuity()")
     KAVRIN_METHOD(AnimationClip_ClearCurves, "public ClearCurves()")
+    KAVRIN_METHOD(AnimationClip_get_legacy, "public get_legacy()")
+    KAVRIN_METHOD(AnimationClip_set_legacy, "public set_legacy(value)")
 KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(ZolvaEngine_AnimationEvent, AnimationEvent, kAnimationModuleAssembly, "public sealed class ZolvaEngine.AnimationEvent")

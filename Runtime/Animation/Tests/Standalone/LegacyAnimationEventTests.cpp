@@ -486,4 +486,92 @@ TEST_F(LegacyAnimationEvents, TheScriptNativesPlayStopAndHandOutStateWrappers)
     std::memcpy(&native, reinterpret_cast<char*>(state) + kScriptingObjectHeaderSize, sizeof(native));
     EXPECT_EQ(0, native);
 }
+
+// The natives script code builds and plays clips through: AddClip gives the clip a state of the
+// new name, CrossFade fades to it, a state's wrapper reads its name, clock, weight and flag, and
+// refuses (NullReferenceException) once the state is gone; a missing clip or name raises
+// ArgumentNullException and adds nothing.
+TEST_F(LegacyAnimationEvents, TheScriptNativesAddClipsCrossFadeAndReadTheirStates)
+{
+    GameObject& go = NewObject();
+    Animation& animation = Play(go, MakeClip({}));
+    AnimationClip& other = MakeClip({});
+    ScriptingObjectPtr wrapper = ScriptingWrapperFor(&animation);
+    ScriptingObjectPtr otherWrapper = ScriptingWrapperFor(&other);
+    ASSERT_NE(nullptr, wrapper);
+    ASSERT_NE(nullptr, otherWrapper);
+    auto call = [&](ScriptingObjectPtr self, const char* name, int argumentCount, std::function<void(ScriptingInvocation&)> add,
+                    ScriptingExceptionPtr* exception) {
+        ScriptingInvocation invocation(self, ScriptingClassGetMethodByName(ScriptingObjectGetClass(self), name, argumentCount));
+        invocation.logException = false;
+        add(invocation);
+        *exception = nullptr;
+        return invocation.Invoke(exception);
+    };
+    auto message = [](ScriptingExceptionPtr exception) {
+        return exception != nullptr ? EventText(kavrin_exception_get_message(exception)) : std::string("none");
+    };
+    auto value = [](ScriptingObjectPtr boxed, auto zero) {
+        decltype(zero) result = zero;
+        if (boxed != nullptr)
+            std::memcpy(&result, reinterpret_cast<char*>(boxed) + kScriptingObjectHeaderSize, sizeof(result));
+        return result;
+    };
+
+    ScriptingExceptionPtr exception = nullptr;
+    call(wrapper, "AddClip", 2, [&](ScriptingInvocation& i) { i.AddObject(otherWrapper); i.AddString("Other"); }, &exception);
+    EXPECT_EQ(nullptr, exception) << message(exception);
+    ASSERT_EQ(2, animation.GetStateCount());
+    AnimationState* native = animation.FindState("Other");
+    ASSERT_NE(nullptr, native);
+    EXPECT_EQ(std::string("Other"), other.GetName());
+    for (const char* parameter : {"clip", "newName"})
+    {
+        call(wrapper, "AddClip", 2,
+             [&](ScriptingInvocation& i) {
+                 i.AddObject(std::strcmp(parameter, "clip") == 0 ? nullptr : otherWrapper);
+                 if (std::strcmp(parameter, "newName") == 0)
+                     i.AddObject(nullptr);
+                 else
+                     i.AddString("Other");
+             },
+             &exception);
+        ASSERT_NE(nullptr, exception) << parameter;
+        EXPECT_STREQ("ArgumentNullException", kavrin_class_get_name(kavrin_object_get_class(reinterpret_cast<kavrin::Object*>(exception))))
+            << parameter;
+    }
+    EXPECT_EQ(2, animation.GetStateCount());
+
+    ASSERT_TRUE(animation.Play("clip", 0));
+    call(wrapper, "CrossFade", 3, [](ScriptingInvocation& i) { i.AddString("Other"); i.AddFloat(0.5f); i.AddEnum(0); }, &exception);
+    EXPECT_EQ(nullptr, exception) << message(exception);
+    EXPECT_TRUE(native->IsEnabled());
+    EXPECT_TRUE(native->IsFading());
+    {
+        LogCapture log;
+        call(wrapper, "CrossFade", 3, [](ScriptingInvocation& i) { i.AddString("Nobody"); i.AddFloat(0.5f); i.AddEnum(0); }, &exception);
+        EXPECT_EQ(nullptr, exception) << message(exception);
+        EXPECT_EQ(1u, log.Count(kLogTypeError)) << "a missing state is logged";
+    }
+
+    native->SetTime(0.25f);
+    ScriptingObjectPtr state = native->GetScriptWrapper();
+    ASSERT_NE(nullptr, state);
+    ScriptingObjectPtr name = call(state, "get_name", 0, [](ScriptingInvocation&) {}, &exception);
+    EXPECT_EQ("Other", EventText(reinterpret_cast<kavrin::String*>(name)));
+    EXPECT_FLOAT_EQ(0.25f, value(call(state, "get_time", 0, [](ScriptingInvocation&) {}, &exception), 0.0f));
+    EXPECT_FLOAT_EQ(native->GetWeight(), value(call(state, "get_weight", 0, [](ScriptingInvocation&) {}, &exception), -1.0f));
+    EXPECT_TRUE(value(call(state, "get_enabled", 0, [](ScriptingInvocation&) {}, &exception), false));
+
+    // The states are released: the wrapper's reads raise instead of reading freed memory.
+    animation.SetClips(Animation::Clips{});
+    for (const char* getter : {"get_name", "get_time", "get_weight", "get_enabled"})
+    {
+        call(state, getter, 0, [](ScriptingInvocation&) {}, &exception);
+        ASSERT_NE(nullptr, exception) << getter;
+        EXPECT_NE(std::string::npos, std::string(kavrin_class_get_name(kavrin_object_get_class(reinterpret_cast<kavrin::Object*>(exception))))
+                                         .find("NullReference"))
+            << getter;
+    }
+}
 }

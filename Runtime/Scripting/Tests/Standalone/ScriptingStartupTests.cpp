@@ -70,6 +70,10 @@ TEST(ScriptingStartup, BindingsBeforeTheRuntimeThenScriptCallsReachThem)
     // The bridge first, so that the runtime's start-up messages reach the engine log.
     LogCapture log;
     log.Forbid(kLogTypeError);
+    // Plug-in libraries linked into this process register their natives when they load, as a
+    // platform library's exports resolve whenever it is present: those sites resolve already.
+    const int resolvedByPlugIns = kavrin_binding_site_count() - kavrin_check_bindings(false);
+    EXPECT_LE(resolvedByPlugIns, 4);
     InitializeScriptingBridge();
     RegisterInternalCall("ZolvaEngine.Object::GetOffsetOfInstanceIDInCPlusPlusObject",
                          &InstanceIDOffset);
@@ -84,10 +88,10 @@ TEST(ScriptingStartup, BindingsBeforeTheRuntimeThenScriptCallsReachThem)
     EXPECT_EQ(0, kavrin_startup_error_count());
     EXPECT_TRUE(ScriptingThreadIsAttached());
     // Every binding text of the script layer is checked once natives are registered: the one
-    // registered here resolves, each of the others is reported by name (their natives come with
-    // the engine's own registrations, which this process does not make).
+    // registered here resolves, each of the others but the plug-ins' is reported by name (their
+    // natives come with the engine's own registrations, which this process does not make).
     const int unresolved = kavrin_startup_unresolved_binding_count();
-    EXPECT_EQ(kavrin_binding_site_count() - 1, unresolved);
+    EXPECT_EQ(kavrin_binding_site_count() - 1 - resolvedByPlugIns, unresolved);
     EXPECT_GE(unresolved, 10);
     EXPECT_EQ(static_cast<size_t>(unresolved), log.Count(kLogTypeWarning));
     EXPECT_EQ(static_cast<size_t>(unresolved),

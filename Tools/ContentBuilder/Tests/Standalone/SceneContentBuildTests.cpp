@@ -3,6 +3,7 @@
 // player's scene load gives every object back with the values the sources name, object rotations
 // included. Malformed content lines are refused with their line. Own process: the object layer starts here.
 
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/LaterSubsystemClasses.h"
@@ -75,7 +76,7 @@ protected:
         std::error_code ignored;
         std::filesystem::create_directories(m_Folder / "src", ignored);
         const std::filesystem::path source = std::string(m_Folder / "src");
-        for (const char* linked : {"Shaders", "Models", "Textures"})
+        for (const char* linked : {"Shaders", "Models", "Textures", "Clips"})
             if (!std::filesystem::exists(source / linked))
                 std::filesystem::create_directory_symlink(std::filesystem::path(root) / "SampleData/PlayerData" / linked, source / linked);
         std::ofstream(m_Folder / "src/settings.txt") << kSceneSettings;
@@ -181,10 +182,10 @@ TEST_F(SceneContent, TheSampleSceneLoadsWithItsCameraLightsLitPartsFogAndSky)
     std::map<std::string, MeshRenderer*> parts;
     for (MeshRenderer* renderer : All<MeshRenderer>())
         parts[NameOf(*renderer)] = renderer;
-    ASSERT_EQ(7u, parts.size()) << "six lit parts and the graph-turned cube";
+    ASSERT_EQ(9u, parts.size()) << "six lit parts, the graph-turned, clip-posed and clip-blended cubes";
     struct Expected { const char* part; const char* material; uint32_t vertices; float red; };
     const Expected expected[] = {{"Heart", "HeartRed", 24, 0.58f}, {"Skull", "Bone", 24, 0.62f}, {"Ribcage", "Bone", 24, 0.62f},
-                                 {"Floor", "FloorStone", 4, 0.7f}};
+                                 {"Floor", "FloorStone", 4, 0.7f}, {"SwayCube", "HeartRed", 24, 0.58f}, {"BlendCube", "BlendPaint", 24, 0.8f}};
     for (const Expected& e : expected)
     {
         ASSERT_EQ(1u, parts.count(e.part)) << e.part;
@@ -353,6 +354,14 @@ TEST_F(SceneContent, MalformedContentLinesAreRefusedWithTheirLine)
         {body + "Arm Body 0 1 0 rot=1,2,3 rot=4,5,6\n", "level0.txt:2: the object 'Arm' gives rot twice"},
         {body + "Arm Body 0 1 0 scale=2\n", "level0.txt:2: the object 'Arm' has no setting 'scale'"},
         {body + "Arm Body 0 1 0 rot\n", "level0.txt:2: expected key=value, found 'rot'"},
+        // A clip asset: one text clip file, read once per scene, under a name of its own.
+        {body + "clip C\n", "level0.txt:2: the clip 'C': expected file=<clip text file>"},
+        {body + "clip C file=Clips/none.clip.txt\n", "cannot read the clip Clips/none.clip.txt"},
+        {body + "clip C file=Clips/SampleSway.clip.txt loop=1\n", "level0.txt:2: the clip 'C' has no setting 'loop'"},
+        {body + "clip C file=Clips/SampleSway.clip.txt\nclip D file=Clips/SampleSway.clip.txt\n",
+         "level0.txt:3: the clip 'D': the clip Clips/SampleSway.clip.txt is already an asset of this scene"},
+        {body + "clip C file=Clips/SampleSway.clip.txt\nclip C file=Clips/SampleSway.clip.txt\n",
+         "level0.txt:3: the clip 'C': the name is taken by another asset of this scene"},
     };
     for (const Case& c : cases)
     {
@@ -361,5 +370,35 @@ TEST_F(SceneContent, MalformedContentLinesAreRefusedWithTheirLine)
         EXPECT_FALSE(Build(c.scene, &error)) << c.scene;
         EXPECT_NE(std::string::npos, error.find(c.message)) << "got: " << error << "\nwanted: " << c.message;
     }
+}
+
+// A clip line makes a legacy clip of the text file's curves, named by the line, that the scene's
+// load gives back.
+TEST_F(SceneContent, AClipLineStoresTheLegacyClipOfItsTextFile)
+{
+    std::string error;
+    ASSERT_TRUE(Build("Body - 0 0 0\nclip Sway file=Clips/SampleSway.clip.txt\n", &error)) << error;
+    LogCapture log;
+    const SceneLoadResult result =
+        LoadSceneFromFiles((m_Folder / "Data/level0").c_str(), (m_Folder / "Data/sharedassets0.assets").c_str(), kSceneLoadSingle);
+    ASSERT_NE(nullptr, result.scene) << result.error.c_str();
+    EXPECT_EQ(0u, log.Count(LogExpectation().Type(kLogTypeError)));
+    std::vector<AnimationClip*> clips;
+    for (AnimationClip* clip : All<AnimationClip>())
+        if (std::string(clip->GetName()) == "Sway")
+            clips.push_back(clip);
+    ASSERT_EQ(1u, clips.size());
+    AnimationClip& clip = *clips[0];
+    EXPECT_TRUE(clip.IsLegacy());
+    EXPECT_FLOAT_EQ(30.0f, clip.frameRate());
+    // Position x, y and z share one record with keys at the times of all three (0, 1.2, 1.8, 2.7,
+    // 4.2); the turn about y is an Euler record of its own.
+    ASSERT_EQ(1u, clip.GetPositionCurves().size());
+    EXPECT_EQ(5, clip.GetPositionCurves()[0].curve.GetKeyCount());
+    ASSERT_EQ(1u, clip.GetEulerCurves().size());
+    EXPECT_EQ(2, clip.GetEulerCurves()[0].curve.GetKeyCount());
+    EXPECT_FLOAT_EQ(4.2f, clip.GetRange().stop);
+    EXPECT_NEAR(0.5f, clip.GetPositionCurves()[0].curve.Evaluate(1.8f).x, 1e-6);
+    EXPECT_NEAR(90.0f, clip.GetEulerCurves()[0].curve.Evaluate(4.2f).y, 1e-5);
 }
 }

@@ -1,0 +1,450 @@
+// Two legacy clips built by a sample script, blended by the Animation component, run by the
+// player. The sample's Sample.ClipBlender builds "Swing" (looping) and "Glide" (ping-pong) with
+// SetCurve on the local position x and y, the local rotation quaternion and the material colour,
+// each with an event that logs its text; it plays Swing and at update 90 cross-fades to Glide over
+// 0.5 s, and logs every frame (after the animation step) the time, each state's enabled flag,
+// time and weight, and the position, rotation and colour they produced. The test builds a bundle
+// of its own with the data builder (the sample scene keeps its cube out of sight) and replays the
+// run from the logged times: the states' clocks, the fade of both weights (Swing stopping at the
+// end of its fade and posing once more at the smallest weight), the wrap of each clip, its own
+// Hermite evaluation of the script's keys and the normalised weighted blend (quaternions summed
+// in the same hemisphere, then normalised), all within 1e-5, and the event lines at the updates
+// whose clock crossed an event. Then it projects the cube's corners in the captured frames 60
+// and 180 and checks the Swing red and the Glide green inside their outline, the sky outside it.
+
+#include "Platform/UIKit/LayerStorage.h"
+#include "Runtime/Testing/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+fs::path BlendProgramFolder()
+{
+    std::error_code error;
+    return fs::read_symlink("/proc/self/exe", error).parent_path();
+}
+std::string BlendQuoted(const fs::path& path) { return "'" + path.string() + "'"; }
+std::string BlendReadFile(const fs::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct BlendKey
+{
+    double time, value, inSlope, outSlope;
+};
+using BlendCurve = std::vector<BlendKey>;
+
+// The Hermite segment around t, held before the first key and after the last.
+double BlendHermite(const BlendCurve& keys, double t)
+{
+    if (t <= keys.front().time)
+        return keys.front().value;
+    if (t >= keys.back().time)
+        return keys.back().value;
+    size_t i = 1;
+    while (keys[i].time < t)
+        ++i;
+    const BlendKey& a = keys[i - 1];
+    const BlendKey& b = keys[i];
+    const double dx = b.time - a.time, s = (t - a.time) / dx, s2 = s * s, s3 = s2 * s;
+    return a.value * (2 * s3 - 3 * s2 + 1) + a.outSlope * dx * (s3 - 2 * s2 + s) + b.inSlope * dx * (s3 - s2) + b.value * (3 * s2 - 2 * s3);
+}
+
+// One clip of Sample.ClipBlender (Scripts/App/ClipBlender.cpp): its length, whether it ping-pongs
+// (else it loops), its event, and its curves: position x, y; rotation x, y, z, w; colour r, g, b, a.
+struct BlendClip
+{
+    const char* name;
+    double length;
+    bool pingPong;
+    double eventTime;
+    const char* eventText;
+    BlendCurve curves[10];
+};
+
+const BlendClip kBlendSwing = {"Swing", 1.2, false, 0.3, "swing",
+                               {{{0.0, -0.5, 0, 0}, {0.6, 0.5, 0, 0}, {1.2, -0.5, 0, 0}},
+                                {{0.0, 1.6, 0, 0}, {0.3, 1.9, 0, 0}, {0.9, 1.5, 0, 0}, {1.2, 1.6, 0, 0}},
+                                {{0.0, 0.0, 0, 0}, {1.2, 0.0, 0, 0}},
+                                {{0.0, 0.0, 0, 0}, {0.6, 0.5, 0, 0}, {1.2, 0.0, 0, 0}},
+                                {{0.0, 0.0, 0, 0}, {1.2, 0.0, 0, 0}},
+                                {{0.0, 1.0, 0, 0}, {0.6, 0.866025404, 0, 0}, {1.2, 1.0, 0, 0}},
+                                {{0.0, 0.8, 0, 0}, {1.2, 0.6, 0, 0}},
+                                {{0.0, 0.1, 0, 0}, {1.2, 0.1, 0, 0}},
+                                {{0.0, 0.1, 0, 0}, {1.2, 0.15, 0, 0}},
+                                {{0.0, 1.0, 0, 0}, {1.2, 1.0, 0, 0}}}};
+const BlendClip kBlendGlide = {"Glide", 1.0, true, 0.35, "glide",
+                               {{{0.0, 0.6, 0, 0}, {1.0, 0.0, -0.5, -0.5}},
+                                {{0.0, 1.8, 0, 0}, {1.0, 1.4, 0, 0}},
+                                {{0.0, 0.0, 0, 0}, {1.0, 0.0, 0, 0}},
+                                {{0.0, -0.258819045, 0, 0}, {1.0, 0.382683432, 0, 0}},
+                                {{0.0, 0.0, 0, 0}, {1.0, 0.0, 0, 0}},
+                                {{0.0, 0.965925826, 0, 0}, {1.0, 0.923879533, 0, 0}},
+                                {{0.0, 0.1, 0, 0}, {1.0, 0.15, 0, 0}},
+                                {{0.0, 0.7, 0, 0}, {1.0, 0.8, 0, 0}},
+                                {{0.0, 0.2, 0, 0}, {1.0, 0.2, 0, 0}},
+                                {{0.0, 1.0, 0, 0}, {1.0, 1.0, 0, 0}}}};
+constexpr int kBlendCrossFadeUpdate = 90;
+constexpr double kBlendFade = 0.5;
+// The weight a state that stopped at the end of its fade poses with once more.
+constexpr double kBlendStopPoseWeight = 0.0001001, kBlendMinWeight = 0.0001;
+
+// A clip's clock folded into its range: looping from the start, ping-pong reflected at the end.
+double BlendWrap(const BlendClip& clip, double time)
+{
+    if (!clip.pingPong)
+        return time - clip.length * std::floor(time / clip.length);
+    const double x = time - 2.0 * clip.length * std::floor(time / (2.0 * clip.length));
+    return x <= clip.length ? x : 2.0 * clip.length - x;
+}
+
+// Whether a clock going from `from` to `to` (forward) passed the clip's event, on any pass: a
+// looping clip meets it at eventTime + k * length, a ping-pong one also on the way back, at
+// (2 * length - eventTime) + 2k * length.
+bool BlendCrossesEvent(const BlendClip& clip, double from, double to)
+{
+    const double period = clip.pingPong ? 2.0 * clip.length : clip.length;
+    std::vector<double> offsets = {clip.eventTime};
+    if (clip.pingPong)
+        offsets.push_back(2.0 * clip.length - clip.eventTime);
+    for (double offset : offsets)
+        for (int k = 0; offset + k * period <= to; ++k)
+            if (offset + k * period > from)
+                return true;
+    return false;
+}
+
+struct BlendLine
+{
+    double time;
+    int swingOn;
+    double swingTime, swingWeight;
+    int glideOn;
+    double glideTime, glideWeight;
+    double value[10]; // position x, y, z; rotation x, y, z, w; colour r, g, b (a is not kept)
+};
+
+struct BlendLog
+{
+    std::map<int, BlendLine> lines;
+    std::set<std::pair<int, std::string>> events;
+};
+
+BlendLog BlendParse(const std::string& text)
+{
+    BlendLog log;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        int update = 0;
+        BlendLine l = {};
+        double alpha = 0;
+        char word[32] = {};
+        if (std::sscanf(line.c_str(),
+                        "ClipBlender: update %d time %lf swing %d %lf %lf glide %d %lf %lf position (%lf, %lf, %lf) rotation (%lf, %lf, %lf, "
+                        "%lf) color (%lf, %lf, %lf, %lf)",
+                        &update, &l.time, &l.swingOn, &l.swingTime, &l.swingWeight, &l.glideOn, &l.glideTime, &l.glideWeight, &l.value[0],
+                        &l.value[1], &l.value[2], &l.value[3], &l.value[4], &l.value[5], &l.value[6], &l.value[7], &l.value[8], &l.value[9],
+                        &alpha) == 19)
+            log.lines[update] = l;
+        else if (std::sscanf(line.c_str(), "ClipBlender: update %d event %31s", &update, word) == 2)
+            log.events.insert({update, word});
+    }
+    return log;
+}
+
+// The test scene's numbers: the holder's place and the camera at (0, 1, -3) looking along +z.
+constexpr double kBlendHolderX = 0.0, kBlendHolderY = -0.4, kBlendHolderZ = 1.0;
+constexpr double kBlendEyeY = 1.0, kBlendEyeZ = -3.0;
+
+struct BlendPoint
+{
+    double x, y;
+};
+
+// Counter-clockwise in image coordinates (monotone chain); at least three points given.
+std::vector<BlendPoint> BlendConvexHull(std::vector<BlendPoint> points)
+{
+    std::sort(points.begin(), points.end(), [](const BlendPoint& l, const BlendPoint& r) { return l.x < r.x || (l.x == r.x && l.y < r.y); });
+    auto cross = [](const BlendPoint& o, const BlendPoint& p, const BlendPoint& q) { return (p.x - o.x) * (q.y - o.y) - (p.y - o.y) * (q.x - o.x); };
+    std::vector<BlendPoint> hull(points.size() * 2);
+    size_t k = 0;
+    for (size_t i = 0; i < points.size(); ++i)
+    {
+        while (k >= 2 && cross(hull[k - 2], hull[k - 1], points[i]) <= 0)
+            --k;
+        hull[k++] = points[i];
+    }
+    for (size_t i = points.size() - 1, t = k + 1; i > 0; --i)
+    {
+        while (k >= t && cross(hull[k - 2], hull[k - 1], points[i - 1]) <= 0)
+            --k;
+        hull[k++] = points[i - 1];
+    }
+    hull.resize(k - 1);
+    return hull;
+}
+
+// Distance from the hull's boundary: positive inside, negative outside (a lower bound outside).
+double BlendSignedDistance(const std::vector<BlendPoint>& hull, BlendPoint p)
+{
+    double smallest = 1e9;
+    for (size_t i = 0; i < hull.size(); ++i)
+    {
+        const BlendPoint& a = hull[i];
+        const BlendPoint& b = hull[(i + 1) % hull.size()];
+        const double ex = b.x - a.x, ey = b.y - a.y, length = std::sqrt(ex * ex + ey * ey);
+        smallest = std::min(smallest, (ex * (p.y - a.y) - ey * (p.x - a.x)) / length);
+    }
+    return smallest;
+}
+
+// Only pixels looking higher than the sky shader's ground blend show the pure sky tint.
+bool BlendSkyAbove(int column, int row, int w, int h)
+{
+    const double t = std::tan(30.0 * M_PI / 180.0);
+    const double dx = (2.0 * (column + 0.5) / w - 1.0) * t * w / h, dy = (1.0 - 2.0 * (row + 0.5) / h) * t;
+    return dy / std::sqrt(dx * dx + dy * dy + 1.0) > 0.06;
+}
+
+// Pixel (column, row from the top) of a world point on a w x h image (60 degrees vertically).
+void BlendProject(double x, double y, double z, int w, int h, double& column, double& row)
+{
+    const double cot = 1.0 / std::tan(30.0 * M_PI / 180.0), aspect = double(w) / double(h), depth = z - kBlendEyeZ;
+    column = (x * cot / aspect / depth + 1.0) * 0.5 * w;
+    row = (1.0 - (y - kBlendEyeY) * cot / depth) * 0.5 * h;
+}
+}
+
+TEST(ClipBlenderCaptureRun, TheCrossFadeBlendsTheScriptBuiltClipsByTheirWrapFadeAndWeights)
+{
+    const fs::path bin = BlendProgramFolder();
+    const fs::path bundle = bin.parent_path() / "SampleBundle";
+    const char* sourceDir = std::getenv("ZOLVA_SOURCE_DIR");
+    if (sourceDir == nullptr || !fs::exists(bundle / "Data/globalgamemanagers") || !fs::exists(bin / "PlayerDataBuilder") ||
+        !fs::exists(bin / "zolva-player"))
+        GTEST_SKIP() << "needs ZOLVA_SOURCE_DIR, the sample bundle (ninja SampleBundle), PlayerDataBuilder and zolva-player";
+    TemporaryFolder folder;
+    const fs::path root(folder.Path());
+    const fs::path sources = root / "sources";
+    fs::copy(fs::path(sourceDir) / "SampleData/PlayerData", sources, fs::copy_options::recursive);
+    std::ofstream(sources / "level0.txt")
+        << "@RenderSettings ambientSky=0.22,0.22,0.26,1 skybox=Sky\n"
+           "@LightmapSettings\n"
+           "MainCamera - 0 1 -3\n"
+           "Light - 2 4 -1 rot=25,-20,0\n"
+           "Holder - 0 -0.4 1\n"
+           "Cube Holder 0 0 0\n"
+           "material BlendPaint shader=Shaders/Diffuse.shader color=_Color:0.5,0.5,0.5,1\n"
+           "material Sky shader=Shaders/Skybox.shader color=_SkyTint:0.35,0.55,0.85,1 color=_GroundColor:0.3,0.28,0.25,1\n"
+           "= MainCamera Camera tag=MainCamera fov=60 near=0.3 far=100 clear=1\n"
+           "= Light Light type=1 color=1,0.96,0.9 intensity=1 shadows=0\n"
+           "= Cube MeshFilter model=Models/box.model.txt\n"
+           "= Cube MeshRenderer material=BlendPaint\n"
+           "+ Cube Sample.ClipBlender\n";
+    const fs::path made = root / "bundle";
+    fs::copy(bundle, made, fs::copy_options::recursive);
+    const fs::path builderOutput = root / "builder.txt";
+    ASSERT_EQ(std::system((BlendQuoted(bin / "PlayerDataBuilder") + " " + BlendQuoted(sources) + " " + BlendQuoted(made / "Data") + " > " +
+                           BlendQuoted(builderOutput) + " 2>&1")
+                              .c_str()),
+              0)
+        << BlendReadFile(builderOutput);
+
+    const int w = 160, h = 120, frames = 200;
+    const fs::path captures = root / "captures";
+    const fs::path output = root / "player.txt";
+    const std::string sandboxPlace = fs::is_directory("/dev/shm") ? "TMPDIR=/dev/shm " : "";
+    const std::string command = sandboxPlace + BlendQuoted(bin / "zolva-player") + " " + BlendQuoted(made) +
+                                " --temporary-sandbox --headless --verbose --frames " + std::to_string(frames) + " --capture " +
+                                BlendQuoted(captures) + " --capture-every 60 --screen " + std::to_string(w) + "x" + std::to_string(h) +
+                                "@1 > " + BlendQuoted(output) + " 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << BlendReadFile(output);
+    const std::string text = BlendReadFile(output);
+    EXPECT_NE(text.find("ClipBlender: 2 states, playing Swing: yes"), std::string::npos) << text;
+    EXPECT_NE(text.find("ClipBlender: update 90 cross-fades to Glide over 0.5 s"), std::string::npos);
+    for (const char* forbidden : {"is not implemented", "Exception", "must be marked as Legacy", "could not be played"})
+        EXPECT_EQ(text.find(forbidden), std::string::npos) << forbidden;
+    const BlendLog log = BlendParse(text);
+
+    // Frame f is drawn after update f + 1 (the first update runs before frame 0).
+    const int updates = frames + 1;
+    ASSERT_EQ(size_t(updates), log.lines.size()) << text;
+    for (int u = 1; u <= updates; ++u)
+        ASSERT_EQ(1u, log.lines.count(u)) << "update " << u;
+    const double fadeFrom = log.lines.at(kBlendCrossFadeUpdate - 1).time, glideFrom = log.lines.at(kBlendCrossFadeUpdate).time;
+
+    // The replay. A state's clock advances by the frame's time while it plays. Swing plays from
+    // Start (so its clock reads 0 at update 1); the cross-fade at update 90 starts Glide's clock
+    // there, while Swing's fade runs over its own step from update 89: both weights move by
+    // 1 / 0.5 per second. Swing stops when its weight reaches 0 (where the float sum meets 0
+    // within 1e-5 either update is right: the log says which) and is posed once more that update.
+    double swingClock = 0.0, glideClock = 0.0, previousTime = log.lines.at(1).time;
+    bool swingOn = true, glideOn = false;
+    int swingStopped = 0;
+    std::set<std::pair<int, std::string>> expectedEvents;
+    for (int u = 1; u <= updates; ++u)
+    {
+        const BlendLine& l = log.lines.at(u);
+        const double dt = l.time - previousTime;
+        previousTime = l.time;
+        EXPECT_GE(dt, 0.0) << "update " << u;
+        double swingWeight = swingOn ? 1.0 : 0.0, glideWeight = 0.0;
+        bool swingPosesOnce = false;
+        if (swingOn)
+        {
+            if (u > 1 && BlendCrossesEvent(kBlendSwing, swingClock, swingClock + dt))
+                expectedEvents.insert({u, kBlendSwing.eventText});
+            swingClock += dt;
+            if (u >= kBlendCrossFadeUpdate)
+            {
+                swingWeight = 1.0 - (l.time - fadeFrom) / kBlendFade;
+                const bool ends = swingWeight < -1e-5 || (swingWeight <= 1e-5 && !l.swingOn);
+                if (ends)
+                {
+                    swingOn = false;
+                    swingStopped = u;
+                    swingPosesOnce = true;
+                    swingWeight = 0.0;
+                }
+            }
+        }
+        if (u == kBlendCrossFadeUpdate)
+            glideOn = true;
+        else if (glideOn)
+        {
+            if (BlendCrossesEvent(kBlendGlide, glideClock, glideClock + dt))
+                expectedEvents.insert({u, kBlendGlide.eventText});
+            glideClock += dt;
+        }
+        if (glideOn)
+            glideWeight = std::min(1.0, (l.time - glideFrom) / kBlendFade);
+
+        EXPECT_EQ(swingOn ? 1 : 0, l.swingOn) << "update " << u;
+        EXPECT_EQ(glideOn ? 1 : 0, l.glideOn) << "update " << u;
+        EXPECT_NEAR(swingOn ? swingClock : 0.0, l.swingTime, 1e-5) << "update " << u;
+        EXPECT_NEAR(glideOn ? glideClock : 0.0, l.glideTime, 1e-5) << "update " << u;
+        EXPECT_NEAR(std::max(swingWeight, 0.0), l.swingWeight, 1e-5) << "update " << u;
+        EXPECT_NEAR(glideWeight, l.glideWeight, 1e-5) << "update " << u;
+
+        // The blend: states in the component's order (names descending: Swing, then Glide), those
+        // above the smallest weight taking part, weights normalised to sum 1.
+        struct Part
+        {
+            const BlendClip* clip;
+            double clock, weight;
+        };
+        std::vector<Part> parts;
+        if (swingPosesOnce)
+            parts.push_back({&kBlendSwing, swingClock, kBlendStopPoseWeight});
+        else if (swingOn && swingWeight > kBlendMinWeight)
+            parts.push_back({&kBlendSwing, swingClock, swingWeight});
+        if (glideOn && glideWeight > kBlendMinWeight)
+            parts.push_back({&kBlendGlide, glideClock, glideWeight});
+        ASSERT_FALSE(parts.empty()) << "update " << u;
+        double total = 0.0;
+        for (const Part& part : parts)
+            total += part.weight;
+        double expected[10] = {};
+        double q[4] = {0, 0, 0, 0};
+        for (const Part& part : parts)
+        {
+            const double t = BlendWrap(*part.clip, part.clock), weight = part.weight / total;
+            expected[0] += weight * BlendHermite(part.clip->curves[0], t);
+            expected[1] += weight * BlendHermite(part.clip->curves[1], t);
+            double r[4];
+            for (int c = 0; c < 4; ++c)
+                r[c] = BlendHermite(part.clip->curves[2 + c], t);
+            const double dot = r[0] * q[0] + r[1] * q[1] + r[2] * q[2] + r[3] * q[3];
+            for (int c = 0; c < 4; ++c)
+                q[c] += weight * (dot < 0.0 ? -r[c] : r[c]);
+            for (int c = 0; c < 3; ++c)
+                expected[7 + c] += weight * BlendHermite(part.clip->curves[6 + c], t);
+        }
+        const double length = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+        for (int c = 0; c < 4; ++c)
+            expected[3 + c] = q[c] / length;
+        static const char* const kNames[10] = {"x", "y", "z", "qx", "qy", "qz", "qw", "r", "g", "b"};
+        for (int v = 0; v < 10; ++v)
+            EXPECT_NEAR(expected[v], l.value[v], 1e-5) << "update " << u << " " << kNames[v] << " (swing clock " << swingClock
+                                                       << ", glide clock " << glideClock << ")";
+    }
+    // Swing's fade ends half a second after it began, on the update that reaches it.
+    EXPECT_GT(swingStopped, kBlendCrossFadeUpdate);
+    EXPECT_NEAR(fadeFrom + kBlendFade, log.lines.at(swingStopped).time, 0.04);
+    // Both clips fired their events on several passes (Glide's on the way back too).
+    EXPECT_GE(std::count_if(expectedEvents.begin(), expectedEvents.end(), [](const auto& e) { return e.second == "swing"; }), 2);
+    EXPECT_GE(std::count_if(expectedEvents.begin(), expectedEvents.end(), [](const auto& e) { return e.second == "glide"; }), 3);
+    EXPECT_EQ(expectedEvents, log.events);
+
+    // The captures: every pixel centre more than 0.75 pixels inside the hull of the cube's
+    // projected corners shows the clip's colour (Swing red at frame 60, Glide green at frame 180),
+    // every one more than 0.75 pixels outside it and above the horizon the sky (blue above red).
+    for (int frame : {60, 180})
+    {
+        char name[32];
+        std::snprintf(name, sizeof(name), "frame-%06d.png", frame);
+        std::vector<uint8_t> pixels;
+        int pw = 0, ph = 0;
+        std::string error;
+        ASSERT_TRUE(uikit::ReadPng((captures / name).string(), pixels, pw, ph, error)) << error;
+        ASSERT_EQ(w, pw);
+        ASSERT_EQ(h, ph);
+        const BlendLine& l = log.lines.at(frame + 1);
+        const bool green = frame > kBlendCrossFadeUpdate;
+        // The pose: a turn about y only (both clips keep x and z of the rotation at 0).
+        const double angle = 2.0 * std::atan2(l.value[4], l.value[6]);
+        std::vector<BlendPoint> corners;
+        for (int corner = 0; corner < 8; ++corner)
+        {
+            const double lx = (corner & 1) ? 0.5 : -0.5, ly = (corner & 2) ? 0.5 : -0.5, lz = (corner & 4) ? 0.5 : -0.5;
+            const double x = kBlendHolderX + l.value[0] + lx * std::cos(angle) + lz * std::sin(angle);
+            const double z = kBlendHolderZ + l.value[2] - lx * std::sin(angle) + lz * std::cos(angle);
+            BlendPoint p;
+            BlendProject(x, kBlendHolderY + l.value[1] + ly, z, w, h, p.x, p.y);
+            corners.push_back(p);
+        }
+        const std::vector<BlendPoint> hull = BlendConvexHull(corners);
+        int inside = 0, outside = 0, wrong = 0;
+        for (int row = 0; row < h; ++row)
+            for (int column = 0; column < w; ++column)
+            {
+                const double distance = BlendSignedDistance(hull, {column + 0.5, row + 0.5});
+                const uint8_t* rgba = &pixels[(size_t(row) * w + column) * 4];
+                if (distance > 0.75)
+                {
+                    ++inside;
+                    const int main = green ? rgba[1] : rgba[0], other = green ? std::max(rgba[0], rgba[2]) : std::max(rgba[1], rgba[2]);
+                    wrong += main > other + 20 ? 0 : 1;
+                }
+                else if (distance < -0.75 && BlendSkyAbove(column, row, w, h))
+                {
+                    ++outside;
+                    wrong += rgba[2] > rgba[0] + 20 ? 0 : 1;
+                }
+            }
+        EXPECT_GT(inside, 300) << "frame " << frame;
+        EXPECT_GT(outside, 4000) << "frame " << frame;
+        EXPECT_EQ(0, wrong) << "frame " << frame << ": pixels of the wrong colour";
+    }
+}
