@@ -68,6 +68,8 @@ namespace
         "                      (default: $XDG_DATA_HOME/zolva-player/<app>, or\n"
         "                      ~/.local/share/zolva-player/<app>; kept between runs)\n"
         "  --temporary-sandbox a private sandbox for this run only, removed at exit\n"
+        "  --languages A,B     the device's preferred languages, most preferred first (as de,en;\n"
+        "                      at most 64 are kept)\n"
         "  --verbose           log the loaded scene, a line per frame and the shut-down steps\n"
         "  --help              this text\n"
         "\n"
@@ -158,6 +160,8 @@ namespace
         bool verbose = false;
         std::string sandbox;
         bool temporarySandbox = false;
+        std::vector<std::string> languages;   // empty: the device profile keeps its own
+        size_t languagesDropped = 0;
         std::vector<const char*> engineArguments;
     };
 
@@ -253,6 +257,17 @@ namespace
             }
             else if (takes("--temporary-sandbox"))
                 o.temporarySandbox = true;
+            else if (takes("--languages"))
+            {
+                std::string problem;
+                if (next == nullptr || !zplatform::ParseLanguageList(next, o.languages, o.languagesDropped, problem))
+                {
+                    const std::string text = "--languages needs language tags separated by commas, as de,en" +
+                                             (problem.empty() ? std::string() : ": " + problem);
+                    return Usage(program, text.c_str());
+                }
+                ++i;
+            }
             else if (a[0] == '-' && a[1] == '-')
             {
                 const std::string problem = std::string("Unknown option ") + a;
@@ -413,6 +428,13 @@ int ZolvaShellMain(int argc, char** argv)
         std::fprintf(stderr, "The bundle has no Info.plist: the shell's defaults are used\n");
     }
 
+    if (!options.languages.empty())
+    {
+        zplatform::GetDeviceProfile().preferredLanguages = options.languages;
+        if (options.languagesDropped > 0)
+            std::fprintf(stderr, "--languages: %zu further languages are ignored (at most %zu are kept)\n", options.languagesDropped,
+                         zplatform::kMaxPreferredLanguages);
+    }
     uikit::Screen::Main().Configure(options.screenW, options.screenH, options.scale);
     uikit::SessionScript script;
     if (!options.input.empty() && !script.Load(options.input, options.screenW, options.screenH, problem))

@@ -1,5 +1,7 @@
 #include "Platform/BundleInfo/BundleInfo.h"
 
+#include <cctype>
+
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
@@ -274,6 +276,74 @@ namespace zplatform
     {
         static DeviceProfile profile;
         return profile;
+    }
+
+    bool ParseLanguageList(const std::string& text, std::vector<std::string>& out, size_t& dropped, std::string& problem)
+    {
+        out.clear();
+        dropped = 0;
+        size_t start = 0;
+        while (start <= text.size())
+        {
+            size_t end = text.find(',', start);
+            if (end == std::string::npos)
+                end = text.size();
+            size_t first = start, last = end;
+            while (first < last && text[first] == ' ')
+                ++first;
+            while (last > first && text[last - 1] == ' ')
+                --last;
+            const std::string tag = text.substr(first, last - first);
+            start = end + 1;
+            if (tag.empty())
+                continue;
+            if (tag.size() > kMaxLanguageTagLength)
+            {
+                problem = "the language tag '" + tag.substr(0, kMaxLanguageTagLength) + "...' is longer than " +
+                          std::to_string(kMaxLanguageTagLength) + " characters";
+                return false;
+            }
+            for (char c : tag)
+                if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_')
+                {
+                    problem = "the language tag '" + tag + "' may hold only letters, digits, '-' and '_'";
+                    return false;
+                }
+            if (out.size() == kMaxPreferredLanguages)
+                ++dropped;
+            else
+                out.push_back(tag);
+        }
+        if (out.empty())
+        {
+            problem = "no language is given";
+            return false;
+        }
+        return true;
+    }
+
+    std::string ReduceLanguageTag(const std::string& tag)
+    {
+        std::string code = tag.substr(0, tag.find('-'));
+        code = code.substr(0, code.find('_'));
+        if (code == "zh" && tag.find("Hant") == std::string::npos)
+            return "zhs";
+        if (code == "nb")
+            return "no";
+        return code;
+    }
+
+    std::string PreferredLanguageAmong(const std::vector<std::string>& preferred, const std::vector<std::string>& offered,
+                                       const std::string& fallback)
+    {
+        for (const std::string& tag : preferred)
+        {
+            const std::string code = ReduceLanguageTag(tag);
+            for (const std::string& candidate : offered)
+                if (candidate == code)
+                    return candidate;
+        }
+        return fallback;
     }
 
     void SetReachabilityFlags(bool readable, uint32_t flags)

@@ -81,6 +81,24 @@ namespace zplatform
     };
     DeviceProfile& GetDeviceProfile();
 
+    // The device's preferred languages as the shell's "--languages de,en" gives them: tags split at
+    // ",", each trimmed of spaces; empty tags are dropped. At most kMaxPreferredLanguages are kept
+    // (a longer list is cut and `dropped` says by how many), and a tag longer than
+    // kMaxLanguageTagLength or holding anything but letters, digits, "-" and "_" is refused whole
+    // (false, with the reason).
+    constexpr size_t kMaxPreferredLanguages = 64;
+    constexpr size_t kMaxLanguageTagLength = 35;
+    bool ParseLanguageList(const std::string& text, std::vector<std::string>& out, size_t& dropped, std::string& problem);
+
+    // A device language tag reduced to the code it is compared by: cut at the first "-", then at
+    // the first "_". A "zh" tag without the "Hant" script becomes "zhs"; "nb" becomes "no".
+    std::string ReduceLanguageTag(const std::string& tag);
+
+    // The first of `preferred` (in the device's order) whose reduced code is among `offered`, else
+    // `fallback`.
+    std::string PreferredLanguageAmong(const std::vector<std::string>& preferred, const std::vector<std::string>& offered,
+                                       const std::string& fallback);
+
     // Network reachability: the flags word of the platform, settable here (nothing probes the
     // network). readable false models a reachability reference that yields no flags.
     enum ReachabilityFlagBits : uint32_t
