@@ -27,6 +27,7 @@
 #include "PlatformDependent/iPhonePlayer/ShellConsole.h"
 #include "PlatformDependent/iPhonePlayer/ShellServices.h"
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -70,6 +71,8 @@ namespace
         "  --temporary-sandbox a private sandbox for this run only, removed at exit\n"
         "  --languages A,B     the device's preferred languages, most preferred first (as de,en;\n"
         "                      at most 64 are kept)\n"
+        "  --device-model ID   the device's hardware model identifier, a family name, the major\n"
+        "                      number, a comma and the minor number (default iPhone10,1)\n"
         "  --verbose           log the loaded scene, a line per frame and the shut-down steps\n"
         "  --help              this text\n"
         "\n"
@@ -144,6 +147,33 @@ namespace
         return true;
     }
 
+    // A model identifier as the device reports it: a family name of letters, the major number and
+    // optionally a comma and the minor number; at most 32 characters.
+    bool ParseDeviceModel(const char* text)
+    {
+        if (text == nullptr)
+            return false;
+        const size_t length = std::strlen(text);
+        if (length == 0 || length > 32)
+            return false;
+        size_t i = 0;
+        while (i < length && std::isalpha(static_cast<unsigned char>(text[i])))
+            ++i;
+        const size_t digitsStart = i;
+        while (i < length && std::isdigit(static_cast<unsigned char>(text[i])))
+            ++i;
+        if (digitsStart == 0 || i == digitsStart)
+            return false;
+        if (i == length)
+            return true;
+        if (text[i] != ',' || i + 1 == length)
+            return false;
+        for (++i; i < length; ++i)
+            if (!std::isdigit(static_cast<unsigned char>(text[i])))
+                return false;
+        return true;
+    }
+
     struct ShellOptions
     {
         const char* bundle = nullptr;
@@ -162,6 +192,7 @@ namespace
         bool temporarySandbox = false;
         std::vector<std::string> languages;   // empty: the device profile keeps its own
         size_t languagesDropped = 0;
+        std::string deviceModel;
         std::vector<const char*> engineArguments;
     };
 
@@ -248,6 +279,13 @@ namespace
             }
             else if (takes("--verbose"))
                 o.verbose = true;
+            else if (takes("--device-model"))
+            {
+                if (!ParseDeviceModel(next))
+                    return Usage(program, "--device-model needs a model identifier of letters, a number, a comma and a number, as iPad8,1");
+                o.deviceModel = next;
+                ++i;
+            }
             else if (takes("--sandbox"))
             {
                 if (next == nullptr || next[0] == '\0')
@@ -397,6 +435,8 @@ int ZolvaShellMain(int argc, char** argv)
     const int parsed = ParseOptions(argc, argv, options, stop);
     if (stop)
         return parsed;
+    if (!options.deviceModel.empty())
+        zplatform::GetDeviceProfile().model = options.deviceModel;
 
     char absoluteBundle[PATH_MAX];
     char reason[256];

@@ -4,24 +4,25 @@
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Scripts/Engine/CoreModule/CoreModule.h"
+#include "Scripts/Engine/CoreModule/PlayerPrefs.h"
 
 KAVRIN_DECLARE_CLASS(ZolvaEngine_PlayerPrefs);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_PlayerPrefsException);
 
 namespace ZolvaEngine
 {
+using kavrin::String;
 namespace
 {
-using kavrin::String;
 KAVRIN_EXTERN(PlayerPrefs_TrySetInt, "ZolvaEngine.PlayerPrefs::TrySetInt(System.String,System.Int32)", bool(String*, int32_t));
 KAVRIN_EXTERN(PlayerPrefs_TrySetFloat, "ZolvaEngine.PlayerPrefs::TrySetFloat(System.String,System.Single)", bool(String*, float));
 KAVRIN_EXTERN(PlayerPrefs_TrySetSetString, "ZolvaEngine.PlayerPrefs::TrySetSetString(System.String,System.String)", bool(String*, String*));
-KAVRIN_EXTERN(PlayerPrefs_GetIntDefault, "ZolvaEngine.PlayerPrefs::GetInt(System.String,System.Int32)", int32_t(String*, int32_t));
-KAVRIN_EXTERN(PlayerPrefs_GetFloatDefault, "ZolvaEngine.PlayerPrefs::GetFloat(System.String,System.Single)", float(String*, float));
-KAVRIN_EXTERN(PlayerPrefs_GetStringDefault, "ZolvaEngine.PlayerPrefs::GetString(System.String,System.String)", String*(String*, String*));
-KAVRIN_EXTERN(PlayerPrefs_HasKey, "ZolvaEngine.PlayerPrefs::HasKey(System.String)", bool(String*));
-KAVRIN_EXTERN(PlayerPrefs_DeleteKey, "ZolvaEngine.PlayerPrefs::DeleteKey(System.String)", void(String*));
-KAVRIN_EXTERN(PlayerPrefs_Save, "ZolvaEngine.PlayerPrefs::Save()", void());
+KAVRIN_EXTERN(PlayerPrefsNative_GetIntDefault, "ZolvaEngine.PlayerPrefs::GetInt(System.String,System.Int32)", int32_t(String*, int32_t));
+KAVRIN_EXTERN(PlayerPrefsNative_GetFloatDefault, "ZolvaEngine.PlayerPrefs::GetFloat(System.String,System.Single)", float(String*, float));
+KAVRIN_EXTERN(PlayerPrefsNative_GetStringDefault, "ZolvaEngine.PlayerPrefs::GetString(System.String,System.String)", String*(String*, String*));
+KAVRIN_EXTERN(PlayerPrefsNative_HasKey, "ZolvaEngine.PlayerPrefs::HasKey(System.String)", bool(String*));
+KAVRIN_EXTERN(PlayerPrefsNative_DeleteKey, "ZolvaEngine.PlayerPrefs::DeleteKey(System.String)", void(String*));
+KAVRIN_EXTERN(PlayerPrefsNative_Save, "ZolvaEngine.PlayerPrefs::Save()", void());
 
 constexpr const char kWriteFailed[] = "Could not store preference value";
 
@@ -36,14 +37,20 @@ void RaiseIfRefused(bool stored)
     kavrin_runtime_invoke_convert_args(ctor, exception, &message, 1, &failure);
     kavrin_raise_exception(failure ? failure : exception);
 }
+}
 
 void PlayerPrefs_SetInt(String* key, int32_t value) { RaiseIfRefused(PlayerPrefs_TrySetInt(key, value)); }
 void PlayerPrefs_SetFloat(String* key, float value) { RaiseIfRefused(PlayerPrefs_TrySetFloat(key, value)); }
 void PlayerPrefs_SetString(String* key, String* value) { RaiseIfRefused(PlayerPrefs_TrySetSetString(key, value)); }
+int32_t PlayerPrefs_GetIntDefault(String* key, int32_t defaultValue) { return PlayerPrefsNative_GetIntDefault(key, defaultValue); }
+float PlayerPrefs_GetFloatDefault(String* key, float defaultValue) { return PlayerPrefsNative_GetFloatDefault(key, defaultValue); }
+String* PlayerPrefs_GetStringDefault(String* key, String* defaultValue) { return PlayerPrefsNative_GetStringDefault(key, defaultValue); }
 int32_t PlayerPrefs_GetInt(String* key) { return PlayerPrefs_GetIntDefault(key, 0); }
 float PlayerPrefs_GetFloat(String* key) { return PlayerPrefs_GetFloatDefault(key, 0.0f); }
 String* PlayerPrefs_GetString(String* key) { return PlayerPrefs_GetStringDefault(key, kavrin_string_new("")); }
-}
+bool PlayerPrefs_HasKey(String* key) { return PlayerPrefsNative_HasKey(key); }
+void PlayerPrefs_DeleteKey(String* key) { PlayerPrefsNative_DeleteKey(key); }
+void PlayerPrefs_Save() { PlayerPrefsNative_Save(); }
 }
 
 using namespace ZolvaEngine;
