@@ -3,6 +3,7 @@
 #include "Scripts/App/ComponentUtil.h"
 
 #include "Scripts/App/AppAssembly.h"
+#include "Scripts/App/ModelPart.h"
 #include "Scripts/Engine/CoreModule/Object.h"
 
 #include "Platform/Kavrin/KavrinRegister.h"
@@ -12,6 +13,15 @@ namespace App
 namespace
 {
 ZolvaEngine::GameObject* s_ModelRoot = nullptr;
+bool* s_CameraSwitches = nullptr;
+
+void ComponentUtilSetCameraSwitches(bool value)
+{
+    if (s_CameraSwitches == nullptr)
+        kavrin_raise_null_reference();
+    s_CameraSwitches[0] = value;
+    s_CameraSwitches[1] = value;
+}
 
 ZolvaEngine::Object* ComponentUtilAsObject(ZolvaEngine::Transform* t) { return reinterpret_cast<ZolvaEngine::Object*>(t); }
 
@@ -80,11 +90,28 @@ ZolvaEngine::GameObject* ComponentUtil_FindModelRoot(ZolvaEngine::GameObject* ob
     }
 }
 
-void ComponentUtil_ResetForTests() { s_ModelRoot = nullptr; }
+ZolvaEngine::GameObject* ComponentUtil_FindPartObjectOf(ZolvaEngine::GameObject* object)
+{
+    return ComponentUtil_FindPartObject(object, App_ModelPart, App_ModelSubPart);
+}
+
+void ComponentUtil_SetCameraSwitches(bool* firstOfTwo) { s_CameraSwitches = firstOfTwo; }
+void ComponentUtil_ClearCameraFlags() { ComponentUtilSetCameraSwitches(false); }
+void ComponentUtil_SetCameraFlags() { ComponentUtilSetCameraSwitches(true); }
+
+void ComponentUtil_ResetForTests()
+{
+    s_ModelRoot = nullptr;
+    s_CameraSwitches = nullptr;
+}
 }
 
 using namespace App;
 
 KAVRIN_BEGIN_CLASS(App_ComponentUtil, kavrin::Object, kAppScriptAssembly, "public static class App.ComponentUtil")
     KAVRIN_METHOD(ComponentUtil_IsUnder, "public static IsUnder(t, ancestor, rigTop)")
+    KAVRIN_METHOD(ComponentUtil_FindPartObjectOf, "public static FindPartObject(obj)")
+    KAVRIN_METHOD(ComponentUtil_FindModelRoot, "public static FindModelRoot(obj, rigTop)")
+    KAVRIN_METHOD(ComponentUtil_ClearCameraFlags, "public static ClearCameraFlags()")
+    KAVRIN_METHOD(ComponentUtil_SetCameraFlags, "public static SetCameraFlags()")
 KAVRIN_END_CLASS()

@@ -13,15 +13,11 @@ namespace App
 {
 namespace
 {
-struct InputLock
-{
-    ZolvaEngine::MonoBehaviour base;
-};
-
 struct InputLockStatics
 {
     bool inputAllowed;    // false at process start: input is ignored until a screen allows it
     kavrin::Object* lockChanged;
+    ZolvaEngine::EventSystems::EventSystem* eventSystem;
 };
 
 InputLockStatics s_InputLock = {};
@@ -35,6 +31,25 @@ void InputLockSwapChain(Change&& change)
     while (!chain.compare_exchange_weak(seen, change(seen)))
     {
     }
+}
+
+// A static method of another app class, found by name when called: the side menu and the rate
+// prompt are classes of their own that this one does not link against. Null when the class or the
+// method is not registered.
+kavrin::Method* InputLockAppMethod(const char* className, const char* methodName)
+{
+    kavrin::Image* image = kavrin_image_loaded(kAppScriptAssembly);
+    kavrin::Class* klass = image ? kavrin_class_from_name(image, "App", className) : nullptr;
+    return klass ? kavrin_class_get_method_from_name(klass, methodName, 0) : nullptr;
+}
+
+bool InputLockSideMenuOpen()
+{
+    kavrin::Method* isOpen = InputLockAppMethod("SideMenu", "get_IsOpen");
+    if (isOpen == nullptr)
+        return false;
+    kavrin::Object* boxed = kavrin_runtime_invoke(isOpen, nullptr, nullptr, nullptr);
+    return boxed != nullptr && *static_cast<bool*>(kavrin_object_unbox(boxed));
 }
 }
 
@@ -67,6 +82,44 @@ bool InputLock_IsInputBlockedFor(bool eventSystemEnabled, bool sideMenuOpen, boo
     return firstTouchOverUi;
 }
 
+bool InputLock_IsInputBlocked()
+{
+    ZolvaEngine::EventSystems::EventSystem* system = s_InputLock.eventSystem;
+    if (ZolvaEngine::Object_op_Equality(reinterpret_cast<ZolvaEngine::Object*>(system), nullptr))
+        kavrin_raise_null_reference();
+    const bool enabled = ZolvaEngine::Behaviour_get_enabled(reinterpret_cast<ZolvaEngine::Behaviour*>(system));
+    if (!enabled)
+        return true;
+    if (InputLockSideMenuOpen())
+        return true;
+    return ZolvaEngine::EventSystems::EventSystem_IsPointerOverGameObject(system, 0);
+}
+
+void InputLock_Awake(InputLock* self)
+{
+    s_InputLock.eventSystem = reinterpret_cast<ZolvaEngine::EventSystems::EventSystem*>(
+        ZolvaEngine::Component_GetComponentOf(&self->base.base.base, ZolvaEngine_EventSystems_EventSystem));
+}
+
+ZolvaEngine::EventSystems::EventSystem* InputLock_get_EventSystem() { return s_InputLock.eventSystem; }
+
+void InputLock_Start(InputLock* self)
+{
+    kavrin::Method* target = kavrin_class_get_method_from_name(App_InputLock, "ContinueWithRatePrompt", 1);
+    auto* callback = reinterpret_cast<OnboardCallback*>(kavrin_delegate_new(App_OnboardCallback, &self->base.base.base.base.header, target));
+    OnboardController_RegisterCallback(OnboardController_get_Instance(), kavrin_string_new(kRatePromptCallbackName), callback);
+}
+
+void InputLock_ContinueWithRatePrompt(InputLock* self, ZolvaEngine::Events::EventCallback*) { InputLock_OnRatePromptCallback(self); }
+
+void InputLock_OnRatePromptCallback(InputLock*)
+{
+    kavrin::Method* show = InputLockAppMethod("RatePrompt", "ShowFeedbackPrompt");
+    if (show == nullptr)
+        kavrin_raise_missing_method("App.RatePrompt.ShowFeedbackPrompt");
+    kavrin_runtime_invoke(show, nullptr, nullptr, nullptr);
+}
+
 void InputLock_ResetForTests() { s_InputLock = {}; }
 }
 
@@ -74,9 +127,14 @@ using namespace App;
 
 KAVRIN_DELEGATE(App_LockChangedHandler, LockChangedHandler, kAppScriptAssembly, "public sealed class App.LockChangedHandler", void(bool))
 
-KAVRIN_BEGIN_CLASS(App_InputLock, App::InputLock, kAppScriptAssembly, "public class App.InputLock : ZolvaEngine.MonoBehaviour")
+KAVRIN_BEGIN_CLASS(App_InputLock, InputLock, kAppScriptAssembly, "public class App.InputLock : ZolvaEngine.MonoBehaviour")
     KAVRIN_METHOD(InputLock_get_InputAllowed, "public static get_InputAllowed()")
     KAVRIN_METHOD(InputLock_set_InputAllowed, "public static set_InputAllowed(value)")
     KAVRIN_METHOD(InputLock_add_LockChanged, "public static add_LockChanged(value)")
     KAVRIN_METHOD(InputLock_remove_LockChanged, "public static remove_LockChanged(value)")
+    KAVRIN_METHOD(InputLock_IsInputBlocked, "public static IsInputBlocked()")
+    KAVRIN_METHOD(InputLock_Awake, "private Awake()")
+    KAVRIN_METHOD(InputLock_Start, "private Start()")
+    KAVRIN_METHOD(InputLock_ContinueWithRatePrompt, "private ContinueWithRatePrompt(done)")
+    KAVRIN_METHOD(InputLock_OnRatePromptCallback, "public OnRatePromptCallback()")
 KAVRIN_END_CLASS()

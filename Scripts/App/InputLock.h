@@ -5,9 +5,20 @@
 // whether a touch must be ignored.
 
 #include "Platform/Kavrin/KavrinCorlib.h"
+#include "Scripts/App/OnboardController.h"
+#include "Scripts/Engine/CoreModule/MonoBehaviour.h"
+#include "Scripts/UI/EventSystem.h"
 
 namespace App
 {
+struct InputLock
+{
+    ZolvaEngine::MonoBehaviour base;
+};
+
+// The name the rate-prompt continue callback is registered under with the onboarding controller.
+inline constexpr const char kRatePromptCallbackName[] = "RatePrompt";
+
 // App.LockChangedHandler: void (bool allowed).
 struct LockChangedHandler
 {
@@ -22,9 +33,25 @@ void InputLock_remove_LockChanged(LockChangedHandler* handler);
 // Blocked when the event system is off, else when the side menu is open, else when the first touch
 // is over a UI element.
 bool InputLock_IsInputBlockedFor(bool eventSystemEnabled, bool sideMenuOpen, bool firstTouchOverUi);
+// IsInputBlockedFor the stored event system, the side menu (App.SideMenu.IsOpen; never open while
+// the app has no side menu class) and pointer 0 over a UI element. Before Awake stored an event
+// system it raises NullReferenceException.
+bool InputLock_IsInputBlocked();
+// Stores the event system on this component's object.
+void InputLock_Awake(InputLock* self);
+ZolvaEngine::EventSystems::EventSystem* InputLock_get_EventSystem();
+// Registers, under kRatePromptCallbackName with OnboardController.Instance, a continue callback
+// bound to this component that calls OnRatePromptCallback. No controller: NullReferenceException.
+void InputLock_Start(InputLock* self);
+// The continue callback's target: OnRatePromptCallback (`done` is left to the prompt, which moves
+// the onboarding on itself).
+void InputLock_ContinueWithRatePrompt(InputLock* self, ZolvaEngine::Events::EventCallback* done);
+// RatePrompt.ShowFeedbackPrompt().
+void InputLock_OnRatePromptCallback(InputLock* self);
 
 // Back to process start: input not allowed, no handlers.
 void InputLock_ResetForTests();
 }
 
 KAVRIN_DECLARE_CLASS(App_LockChangedHandler);
+KAVRIN_DECLARE_CLASS(App_InputLock);

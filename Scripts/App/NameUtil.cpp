@@ -64,6 +64,43 @@ kavrin::String* NameUtil_AfterSeparator(kavrin::String* name)
     return NameUtilWithPrefixRule(whole, whole.substr(at + 1));
 }
 
+namespace
+{
+PartNameDictionary* s_PartNameTable = nullptr;
+
+std::u16string NameUtilWide(const char* text)
+{
+    std::u16string wide;
+    for (const char* c = text; *c; ++c)
+        wide.push_back(static_cast<char16_t>(*c));
+    return wide;
+}
+
+void NameUtilReplaceAll(std::u16string& text, const std::u16string& from, const std::u16string& to)
+{
+    for (size_t at = text.find(from); at != std::u16string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+}
+
+kavrin::String* NameUtil_DisplayNameIn(PartNameDictionary* table, kavrin::String* name)
+{
+    if (table == nullptr)
+        kavrin_raise_null_reference();
+    std::u16string text = NameUtilChars(kavrin::dictionary_detail::GetItem(table, name));
+    const size_t cut = text.find(NameUtilWide(kDisplayNameCut));
+    if (cut != std::u16string::npos)
+        text.resize(cut);
+    NameUtilReplaceAll(text, NameUtilWide(kDisplayNameFirstFrom), NameUtilWide(kDisplayNameFirstTo));
+    NameUtilReplaceAll(text, NameUtilWide(kDisplayNameSecondFrom), NameUtilWide(kDisplayNameSecondTo));
+    return NameUtilString(text);
+}
+
+kavrin::String* NameUtil_DisplayName(kavrin::String* name) { return NameUtil_DisplayNameIn(s_PartNameTable, name); }
+kavrin::String* NameUtil_DisplayNameOf(ZolvaEngine::Object* object) { return NameUtil_DisplayName(NameUtil_PartName(object)); }
+void NameUtil_SetPartNameTable(PartNameDictionary* table) { s_PartNameTable = table; }
+void NameUtil_ResetForTests() { s_PartNameTable = nullptr; }
+
 kavrin::String* NameUtil_PartName(ZolvaEngine::Object* object)
 {
     if (ZolvaEngine::Object_op_Equality(object, nullptr))
@@ -78,4 +115,6 @@ KAVRIN_BEGIN_CLASS(App_NameUtil, kavrin::Object, kAppScriptAssembly, "public sta
     KAVRIN_METHOD(NameUtil_PartName, "public static PartName(obj)")
     KAVRIN_METHOD(NameUtil_StripQualifier, "public static StripQualifier(name)")
     KAVRIN_METHOD(NameUtil_AfterSeparator, "public static AfterSeparator(name)")
+    KAVRIN_METHOD(NameUtil_DisplayName, "public static DisplayName(name)")
+    KAVRIN_METHOD(NameUtil_DisplayNameOf, "public static DisplayNameOf(obj)")
 KAVRIN_END_CLASS()

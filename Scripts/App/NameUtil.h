@@ -5,6 +5,7 @@
 // keeps the part prefix the whole name started with.
 
 #include "Platform/Kavrin/KavrinCorlib.h"
+#include "Platform/Kavrin/KavrinDictionary.h"
 #include "Scripts/Engine/CoreModule/Object.h"
 
 namespace App
@@ -21,4 +22,26 @@ kavrin::String* NameUtil_StripQualifier(kavrin::String* name);
 kavrin::String* NameUtil_AfterSeparator(kavrin::String* name);
 // StripQualifier of the object's name; empty for null or a destroyed object.
 kavrin::String* NameUtil_PartName(ZolvaEngine::Object* object);
+
+// The part-name table: a part name to its display text in the current language.
+using PartNameDictionary = kavrin::Dictionary<kavrin::String*, kavrin::String*>;
+
+// Display texts keep what comes before the cut marker, then have each underscore made a space and
+// each double space a single one (in that order).
+inline constexpr const char kDisplayNameCut[] = "#";
+inline constexpr const char kDisplayNameFirstFrom[] = "_";
+inline constexpr const char kDisplayNameFirstTo[] = " ";
+inline constexpr const char kDisplayNameSecondFrom[] = "  ";
+inline constexpr const char kDisplayNameSecondTo[] = " ";
+
+// The display text of a part name looked up in `table`: a name not in it raises
+// KeyNotFoundException, a null table NullReferenceException.
+kavrin::String* NameUtil_DisplayNameIn(PartNameDictionary* table, kavrin::String* name);
+// DisplayNameIn over the table the part-name table published (SetPartNameTable).
+kavrin::String* NameUtil_DisplayName(kavrin::String* name);
+kavrin::String* NameUtil_DisplayNameOf(ZolvaEngine::Object* object);
+// The part-name table publishes its dictionary here when it has filled it; null withdraws it.
+void NameUtil_SetPartNameTable(PartNameDictionary* table);
+
+void NameUtil_ResetForTests();
 }

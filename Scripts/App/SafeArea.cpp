@@ -6,6 +6,7 @@
 #include "Scripts/App/ScreenMetrics.h"
 
 #include "Platform/Kavrin/KavrinRegister.h"
+#include "Scripts/UI/CanvasScaler.h"
 
 namespace App
 {
@@ -52,7 +53,7 @@ SafeAreaInsets SafeArea_GetInsets(SafeArea* self)
     return SafeAreaInsets{r.m_XMin, r.m_YMin, width - r.m_XMin - r.m_Width, height - r.m_YMin - r.m_Height};
 }
 
-SafeAreaInsets SafeArea_GetCanvasInsets(float scaleFactor)
+SafeAreaInsets SafeArea_CanvasInsetsAt(float scaleFactor)
 {
     SafeArea* instance = s_SafeArea.s_Instance;
     if (instance == nullptr)
@@ -60,6 +61,20 @@ SafeAreaInsets SafeArea_GetCanvasInsets(float scaleFactor)
     const SafeAreaInsets pixels = SafeArea_GetInsets(instance);
     return SafeAreaInsets{pixels.left / scaleFactor, pixels.bottom / scaleFactor, pixels.right / scaleFactor, pixels.top / scaleFactor};
 }
+
+SafeAreaInsets SafeArea_GetCanvasInsets(SafeArea* self)
+{
+    auto* scaler = reinterpret_cast<ZolvaEngine::UI::CanvasScaler*>(
+        ZolvaEngine::Component_GetComponentOf(&self->base.base.base, ZolvaEngine_UI_CanvasScaler));
+    if (ZolvaEngine::Object_op_Equality(reinterpret_cast<ZolvaEngine::Object*>(scaler), nullptr))
+        kavrin_raise_null_reference();
+    return SafeArea_CanvasInsetsAt(scaler->m_ScaleFactor);
+}
+
+float SafeArea_LeftInset(SafeArea* self) { return SafeArea_GetCanvasInsets(self).left; }
+float SafeArea_BottomInset(SafeArea* self) { return SafeArea_GetCanvasInsets(self).bottom; }
+float SafeArea_RightInset(SafeArea* self) { return SafeArea_GetCanvasInsets(self).right; }
+float SafeArea_TopInset(SafeArea* self) { return SafeArea_GetCanvasInsets(self).top; }
 
 void SafeArea_SetSafeRect(SafeArea* self, float x, float y, float width, float height)
 {
@@ -73,13 +88,28 @@ ZolvaEngine::Rect SafeArea_NativeSafeAreaFor(double viewWidth, double viewHeight
                              static_cast<float>((viewHeight - insets.top - insets.bottom) * contentScale)};
 }
 
-ZolvaEngine::Rect SafeArea_QueryNativeSafeArea(const uikit::View& view)
+ZolvaEngine::Rect SafeArea_NativeSafeAreaOf(const uikit::View& view)
 {
     const uikit::Rect bounds = view.GetBounds();
     return SafeArea_NativeSafeAreaFor(bounds.size.width, bounds.size.height, view.GetSafeAreaInsets(), view.GetContentScaleFactor());
 }
 
-bool SafeArea_HasSensorHousing(int32_t width, int32_t height)
+void SafeArea_QueryNativeSafeArea(float& x, float& y, float& width, float& height)
+{
+    ZolvaEngine::Rect area = {};
+    if (uikit::Window* window = uikit::Window::KeyWindow())
+    {
+        uikit::ViewController* root = window->GetRootViewController();
+        const uikit::View* view = root && root->GetView() ? root->GetView() : window;
+        area = SafeArea_NativeSafeAreaOf(*view);
+    }
+    x = area.m_XMin;
+    y = area.m_YMin;
+    width = area.m_Width;
+    height = area.m_Height;
+}
+
+bool SafeArea_HasSensorHousingAt(int32_t width, int32_t height)
 {
     for (const SizePair& size : kSensorHousingScreens)
         if (size.width == width && size.height == height)
@@ -87,9 +117,24 @@ bool SafeArea_HasSensorHousing(int32_t width, int32_t height)
     return false;
 }
 
-bool SafeArea_IsLargeSensorHousingPhone(int32_t width, int32_t height)
+bool SafeArea_IsLargeSensorHousingPhoneAt(int32_t width, int32_t height)
 {
     return (width == 2688 && height == 1242) || (width == 1242 && height == 2688);
+}
+
+bool SafeArea_HasSensorHousing() { return SafeArea_HasSensorHousingAt(ScreenMetrics_Width(), ScreenMetrics_Height()); }
+bool SafeArea_IsLargeSensorHousingPhone() { return SafeArea_IsLargeSensorHousingPhoneAt(ScreenMetrics_Width(), ScreenMetrics_Height()); }
+
+ZolvaEngine::Rect SafeArea_GetInsetsRecord(SafeArea* self)
+{
+    const SafeAreaInsets insets = SafeArea_GetInsets(self);
+    return ZolvaEngine::Rect{insets.left, insets.bottom, insets.right, insets.top};
+}
+
+ZolvaEngine::Rect SafeArea_GetCanvasInsetsRecord(SafeArea* self)
+{
+    const SafeAreaInsets insets = SafeArea_GetCanvasInsets(self);
+    return ZolvaEngine::Rect{insets.left, insets.bottom, insets.right, insets.top};
 }
 
 void SafeArea_ResetForTests() { s_SafeArea = {}; }
@@ -102,4 +147,13 @@ KAVRIN_BEGIN_CLASS(App_SafeArea, SafeArea, kAppScriptAssembly, "public class App
     KAVRIN_METHOD(SafeArea_Awake, "private Awake()")
     KAVRIN_METHOD(SafeArea_Refresh, "public Refresh()")
     KAVRIN_METHOD(SafeArea_SetSafeRect, "public SetSafeRect(x, y, width, height)")
+    KAVRIN_METHOD(SafeArea_GetInsetsRecord, "public GetInsets()")
+    KAVRIN_METHOD(SafeArea_GetCanvasInsetsRecord, "public GetCanvasInsets()")
+    KAVRIN_METHOD(SafeArea_LeftInset, "public LeftInset()")
+    KAVRIN_METHOD(SafeArea_BottomInset, "public BottomInset()")
+    KAVRIN_METHOD(SafeArea_RightInset, "public RightInset()")
+    KAVRIN_METHOD(SafeArea_TopInset, "public TopInset()")
+    KAVRIN_METHOD(SafeArea_QueryNativeSafeArea, "public static QueryNativeSafeArea(out x, out y, out width, out height)")
+    KAVRIN_METHOD(SafeArea_HasSensorHousing, "public static HasSensorHousing()")
+    KAVRIN_METHOD(SafeArea_IsLargeSensorHousingPhone, "public static IsLargeSensorHousingPhone()")
 KAVRIN_END_CLASS()

@@ -32,17 +32,34 @@ SafeArea* SafeArea_get_Instance();
 ZolvaEngine::Rect SafeArea_Refresh(SafeArea* self);
 // Pixels: left = x, bottom = y, right = screen width - x - width, top = screen height - y - height.
 SafeAreaInsets SafeArea_GetInsets(SafeArea* self);
-// The instance's pixel insets divided by the canvas scale factor.
-SafeAreaInsets SafeArea_GetCanvasInsets(float scaleFactor);
+// The static instance's pixel insets divided by `scaleFactor`.
+SafeAreaInsets SafeArea_CanvasInsetsAt(float scaleFactor);
+// CanvasInsetsAt the configured scale factor of the canvas scaler on this component's object (a
+// missing scaler is NullReferenceException).
+SafeAreaInsets SafeArea_GetCanvasInsets(SafeArea* self);
+float SafeArea_LeftInset(SafeArea* self);
+float SafeArea_BottomInset(SafeArea* self);
+float SafeArea_RightInset(SafeArea* self);
+float SafeArea_TopInset(SafeArea* self);
+// The script forms of GetInsets and GetCanvasInsets: the rectangle-shaped record (x left,
+// y bottom, width right, height top).
+ZolvaEngine::Rect SafeArea_GetInsetsRecord(SafeArea* self);
+ZolvaEngine::Rect SafeArea_GetCanvasInsetsRecord(SafeArea* self);
 void SafeArea_SetSafeRect(SafeArea* self, float x, float y, float width, float height);
 // The platform view's safe area in pixels, origin bottom left: x = left inset, y = bottom inset,
 // width = view width - left - right, height = view height - top - bottom, each times the content
 // scale; without insets the whole view.
 ZolvaEngine::Rect SafeArea_NativeSafeAreaFor(double viewWidth, double viewHeight, const uikit::EdgeInsets& insets, double contentScale);
-ZolvaEngine::Rect SafeArea_QueryNativeSafeArea(const uikit::View& view);
+ZolvaEngine::Rect SafeArea_NativeSafeAreaOf(const uikit::View& view);
+// The script form: the safe area of the key window's content view (the key window itself without
+// a root view; all zero without a window).
+void SafeArea_QueryNativeSafeArea(float& x, float& y, float& width, float& height);
 // Screens of phones with a sensor housing, in either orientation.
-bool SafeArea_HasSensorHousing(int32_t width, int32_t height);
-bool SafeArea_IsLargeSensorHousingPhone(int32_t width, int32_t height);
+bool SafeArea_HasSensorHousingAt(int32_t width, int32_t height);
+bool SafeArea_IsLargeSensorHousingPhoneAt(int32_t width, int32_t height);
+// The same for the current screen.
+bool SafeArea_HasSensorHousing();
+bool SafeArea_IsLargeSensorHousingPhone();
 
 void SafeArea_ResetForTests();
 }

@@ -7,6 +7,7 @@
 #include "Scripts/App/ScreenScale.h"
 
 #include "Platform/Kavrin/KavrinRegister.h"
+#include "Scripts/Engine/CoreModule/RectTransform.h"
 
 namespace App
 {
@@ -48,6 +49,16 @@ bool ScreenWatcher_VeryNarrowChanged(float previousWidth, bool& nowVeryNarrow)
         return true;
     }
     return !now && before;
+}
+
+void ScreenWatcher_StretchToCanvasHeight(ZolvaEngine::Component* component)
+{
+    if (component == nullptr)
+        kavrin_raise_null_reference();
+    kavrin::Object* transform = reinterpret_cast<kavrin::Object*>(ZolvaEngine::Component_get_transform(component));
+    auto* rect = reinterpret_cast<ZolvaEngine::RectTransform*>(kavrin_object_castclass(transform, ZolvaEngine_RectTransform));
+    constexpr int32_t kTopEdge = 2;
+    ZolvaEngine::RectTransform_SetInsetAndSizeFromParentEdge(rect, kTopEdge, 0.0f, ScreenScale_GetCanvasSize().y);
 }
 
 void ScreenWatcher_Awake(ScreenWatcher* self) { self->lastWidth = -1.0f; }
@@ -98,5 +109,6 @@ KAVRIN_BEGIN_CLASS(App_ScreenWatcher, ScreenWatcher, kAppScriptAssembly, "public
     KAVRIN_METHOD(ScreenWatcher_IsNarrow, "public static IsNarrow(width)")
     KAVRIN_METHOD(ScreenWatcher_IsVeryNarrow, "public static IsVeryNarrow(width)")
     KAVRIN_METHOD(ScreenWatcher_IsWideLayout, "public static IsWideLayout()")
+    KAVRIN_METHOD(ScreenWatcher_StretchToCanvasHeight, "public static StretchToCanvasHeight(component)")
     KAVRIN_METHOD(ScreenWatcher_VeryNarrowChanged, "public static VeryNarrowChanged(previousWidth, out nowVeryNarrow)")
 KAVRIN_END_CLASS()

@@ -50,6 +50,8 @@ bool ScreenWatcher_IsWideLayout();
 // Whether the very-narrow state changed since `previousWidth` (-1: no earlier width); `nowVeryNarrow`
 // is true only when it became very narrow.
 bool ScreenWatcher_VeryNarrowChanged(float previousWidth, bool& nowVeryNarrow);
+// Places the component's rectangle at its parent's top edge, inset 0, as tall as the canvas.
+void ScreenWatcher_StretchToCanvasHeight(ZolvaEngine::Component* component);
 }
 
 KAVRIN_DECLARE_CLASS(App_ScreenSizeHandler);

@@ -1,4 +1,4 @@
-// App.TransformUtil: colour channel replacement.
+// App.TransformUtil: Euler angle and colour channel replacement.
 
 #include "Scripts/App/TransformUtil.h"
 
@@ -8,6 +8,26 @@
 
 namespace App
 {
+ZolvaEngine::Quaternion TransformUtil_WithEulerAngle(ZolvaEngine::Quaternion rotation, int32_t axis, float degrees)
+{
+    ZolvaEngine::Vector3 euler = ZolvaEngine::Quaternion_get_eulerAngles(&rotation);
+    switch (axis)
+    {
+    case 0: euler.x = degrees; break;
+    case 1: euler.y = degrees; break;
+    case 2: euler.z = degrees; break;
+    default: kavrin_raise_index_out_of_range();
+    }
+    return ZolvaEngine::Quaternion_FromEulerDegrees(euler);
+}
+
+void TransformUtil_SetEulerAngle(ZolvaEngine::Transform* transform, int32_t axis, float degrees)
+{
+    if (transform == nullptr)
+        kavrin_raise_null_reference();
+    ZolvaEngine::Transform_set_rotation(transform, TransformUtil_WithEulerAngle(ZolvaEngine::Transform_get_rotation(transform), axis, degrees));
+}
+
 ZolvaEngine::Color TransformUtil_WithColorChannel(ZolvaEngine::Color color, int32_t channel, float value)
 {
     switch (channel)
@@ -20,10 +40,20 @@ ZolvaEngine::Color TransformUtil_WithColorChannel(ZolvaEngine::Color color, int3
     }
     return color;
 }
+
+void TransformUtil_SetColorChannel(ZolvaEngine::Material* material, int32_t channel, float value)
+{
+    if (material == nullptr)
+        kavrin_raise_null_reference();
+    ZolvaEngine::Material_set_color(material, TransformUtil_WithColorChannel(ZolvaEngine::Material_get_color(material), channel, value));
+}
 }
 
 using namespace App;
 
 KAVRIN_BEGIN_CLASS(App_TransformUtil, kavrin::Object, kAppScriptAssembly, "public static class App.TransformUtil")
+    KAVRIN_METHOD(TransformUtil_WithEulerAngle, "public static WithEulerAngle(rotation, axis, degrees)")
+    KAVRIN_METHOD(TransformUtil_SetEulerAngle, "public static SetEulerAngle(transform, axis, degrees)")
     KAVRIN_METHOD(TransformUtil_WithColorChannel, "public static WithColorChannel(color, channel, value)")
+    KAVRIN_METHOD(TransformUtil_SetColorChannel, "public static SetColorChannel(material, channel, value)")
 KAVRIN_END_CLASS()

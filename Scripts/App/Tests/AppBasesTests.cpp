@@ -477,7 +477,7 @@ TEST_F(AppBases, SafeAreaInsetsMeasureEachEdgeAndDivideByTheScale)
         EXPECT_EQ(c.pixels.right, got.right) << "right inset of a " << c.screen.safeArea.m_XMin << "+" << c.screen.safeArea.m_Width << " area";
         EXPECT_EQ(c.pixels.top, got.top);
         EXPECT_EQ(c.screen.safeArea.m_Width, area.safeRect.m_Width) << "the query stored the engine's area";
-        const App::SafeAreaInsets canvas = App::SafeArea_GetCanvasInsets(2.0f);
+        const App::SafeAreaInsets canvas = App::SafeArea_CanvasInsetsAt(2.0f);
         EXPECT_EQ(c.pixels.left / 2.0f, canvas.left);
         EXPECT_EQ(c.pixels.bottom / 2.0f, canvas.bottom);
         EXPECT_EQ(c.pixels.right / 2.0f, canvas.right);
@@ -507,12 +507,12 @@ TEST_F(AppBases, TheNativeSafeAreaIsTheViewLessItsInsetsInPixels)
 TEST_F(AppBases, SensorHousingScreensAreRecognisedInBothOrientations)
 {
     for (auto [w, h] : {std::pair{1125, 2436}, {2436, 1125}, {2688, 1242}, {1242, 2688}, {1792, 828}, {828, 1792}})
-        EXPECT_TRUE(App::SafeArea_HasSensorHousing(w, h)) << w << " x " << h;
+        EXPECT_TRUE(App::SafeArea_HasSensorHousingAt(w, h)) << w << " x " << h;
     for (auto [w, h] : {std::pair{1242, 2208}, {1126, 2436}, {1125, 2437}, {2436, 2436}})
-        EXPECT_FALSE(App::SafeArea_HasSensorHousing(w, h)) << w << " x " << h;
-    EXPECT_TRUE(App::SafeArea_IsLargeSensorHousingPhone(2688, 1242));
-    EXPECT_TRUE(App::SafeArea_IsLargeSensorHousingPhone(1242, 2688));
-    EXPECT_FALSE(App::SafeArea_IsLargeSensorHousingPhone(1125, 2436));
+        EXPECT_FALSE(App::SafeArea_HasSensorHousingAt(w, h)) << w << " x " << h;
+    EXPECT_TRUE(App::SafeArea_IsLargeSensorHousingPhoneAt(2688, 1242));
+    EXPECT_TRUE(App::SafeArea_IsLargeSensorHousingPhoneAt(1242, 2688));
+    EXPECT_FALSE(App::SafeArea_IsLargeSensorHousingPhoneAt(1125, 2436));
 }
 
 TEST_F(AppBases, FrameRateMeterGivesTheMeanPerFrameRateOfEachInterval)

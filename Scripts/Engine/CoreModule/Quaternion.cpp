@@ -152,6 +152,8 @@ Vector3 Quaternion_get_eulerAngles(Quaternion* self)
 {
     return Quaternion_Internal_MakePositive(Vector3_op_Multiply(Quaternion_Internal_ToEulerRad(*self), kRadToDeg));
 }
+
+Quaternion Quaternion_FromEulerDegrees(Vector3 euler) { return Quaternion_Euler_Vector(euler); }
 }
 
 using namespace ZolvaEngine;

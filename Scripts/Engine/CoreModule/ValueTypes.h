@@ -127,6 +127,8 @@ int32_t Vector4_GetHashCode(Vector4* self);
 Quaternion Quaternion_get_identity();
 Vector3 Quaternion_op_Multiply(Quaternion rotation, Vector3 point);
 Vector3 Quaternion_get_eulerAngles(Quaternion* self);
+// Quaternion.Euler of angles in degrees.
+Quaternion Quaternion_FromEulerDegrees(Vector3 euler);
 
 // The plane through a point with a normal (normalised here), and its ray test: the distance along
 // the ray in `enter`, false when the ray is parallel or the hit lies behind its origin.
