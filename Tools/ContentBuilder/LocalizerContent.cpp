@@ -288,7 +288,7 @@ bool MakeLocalizerData(const std::map<std::string, std::string>& section, MonoMa
     }
     data->SetName("LocalizerData");
     out.push_back({"LocalizerData", data});
-    // The script asset goes into the same file, listed under no path.
+    // The script asset, under no path: written beside it as its dependency.
     out.push_back({std::string(), script});
     return true;
 }

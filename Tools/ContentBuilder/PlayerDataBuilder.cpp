@@ -17,7 +17,9 @@
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Misc/ScriptComponentServices.h"
 #include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/RotationOrder.h"
@@ -892,9 +894,18 @@ bool BuildPlayerData(const std::string& sourceFolder, const std::string& dataFol
                 for (const ResourceAsset& asset : resourceAssets)
                 {
                     managers.MapExternalObject(asset.object->GetInstanceID(), resourcesAssetsIndex, resourcePathID++);
-                    // Written for the assets that use it (a script asset), not loadable by path.
-                    if (!asset.path.empty())
-                        resourceManager->AddEntry(core::string(asset.path.c_str()), PPtr<Object>(asset.object));
+                    // A script asset (no path) is written for the scriptable objects that use it and
+                    // loads before them: it is their dependency, not loadable by path.
+                    if (asset.path.empty())
+                        continue;
+                    // Listed lower-cased: the resource manager looks paths up that way.
+                    std::string listed = asset.path;
+                    for (char& c : listed)
+                        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                    resourceManager->AddEntry(core::string(listed.c_str()), PPtr<Object>(asset.object));
+                    if (asset.object->Is<MonoBehaviour>())
+                        if (MonoScript* script = static_cast<MonoBehaviour*>(asset.object)->GetScript())
+                            resourceManager->AddDependencies(PPtr<Object>(asset.object), {PPtr<Object>(script)});
                 }
                 managers.AddObject(resourceManager, ManagerContext::kResourceManager + 1);
             }
