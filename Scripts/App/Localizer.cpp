@@ -318,7 +318,9 @@ void Localizer_LoadLanguage(String* code, bool notify)
     dict::Add(self->table, kavrin_string_new(""), kavrin_string_new(""));
     const std::u16string path = LocalizerChars(LocalizerText(kLocalizerTextPrefix)) + LocalizerChars(code);
     // A missing resource leaves only the empty entry: every look-up gives the fallback text.
-    LocalizerReadTable(self->table, kavrin_string_new_utf16(path.data(), path.size()));
+    String* resource = kavrin_string_new_utf16(path.data(), path.size());
+    LocalizerReadTable(self->table, resource);
+    LocalizerLog("Localizer: " + std::to_string(dict::GetCount(self->table) - 1) + " texts from '" + LocalizerUtf8(resource) + "'.");
     if (!notify)
         return;
     LocalizerInvoke(self->languageChanged);
