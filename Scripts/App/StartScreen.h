@@ -31,9 +31,9 @@ struct StartScreen
 inline constexpr const char kStartScreenLogPrefix[] = "StartScreen: language ";
 // The start picture of language L is the resource kStartPicturePathPrefix + L.
 inline constexpr const char kStartPicturePathPrefix[] = "StartPictures/";
-// Without a model registry's initial load, the start screen stays this long after its Start (past
-// the engine splash, so that it is seen).
-inline constexpr float kStartScreenHoldSeconds = 3.5f;
+// Without a model registry's initial load, the start screen stays this long once the main scene is
+// in, so that it is seen (the scenes' scripts only run once the engine splash is over).
+inline constexpr float kStartScreenHoldSeconds = 2.0f;
 
 // The picture's size at scale s on a screen `screenWidth` pixels wide: the authored size while
 // s x width fits, else the screen's width (in canvas units) at the texture's aspect.

@@ -878,7 +878,11 @@ bool BuildPlayerData(const std::string& sourceFolder, const std::string& dataFol
                 for (const ResourceAsset& asset : resourceAssets)
                 {
                     managers.MapExternalObject(asset.object->GetInstanceID(), resourcesAssetsIndex, resourcePathID++);
-                    resourceManager->AddEntry(core::string(asset.path.c_str()), PPtr<Object>(asset.object));
+                    // Look-ups lower-case the asked path: entries are stored that way.
+                    std::string lowered = asset.path;
+                    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+                    resourceManager->AddEntry(core::string(lowered.c_str()), PPtr<Object>(asset.object));
                 }
                 managers.AddObject(resourceManager, ManagerContext::kResourceManager + 1);
             }
@@ -1129,11 +1133,23 @@ bool BuildPlayerData(const std::string& sourceFolder, const std::string& dataFol
                 else
                     ok = assets.AddComponent(*target->second->GetGameObject(), component, error);
             }
+            // Script components are added to inactive game objects: the builder runs no script
+            // code of the scene (an Awake would run here, in the builder's world, and what it
+            // changed would be stored). The flags are put back without activating anything.
+            std::vector<std::pair<GameObject*, bool> > activeFlags;
+            for (const auto& entry : byName)
+            {
+                GameObject* gameObject = entry.second->GetGameObject();
+                activeFlags.push_back({gameObject, gameObject->IsSelfActive()});
+                gameObject->SetSelfActiveFlagInternal(false);
+            }
             std::vector<MadeSceneScript> madeScripts;
             for (size_t i = 0; ok && i < sceneScripts.size(); ++i)
                 ok = AddSceneScript(sceneScripts[i], *mono, byName, level, pathID, levelScripts, madeScripts, error);
             for (size_t i = 0; ok && i < madeScripts.size(); ++i)
                 ok = ApplySceneScriptFields(madeScripts[i], byName, assets, error);
+            for (const auto& flag : activeFlags)
+                flag.first->SetSelfActiveFlagInternal(flag.second);
             if (ok)
             {
                 std::vector<size_t> order;
