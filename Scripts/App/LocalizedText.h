@@ -4,7 +4,7 @@
 // size per language, optionally after a named App.TextStyle of the App.TextStyleRegistry),
 // App.FixedFontText (keeps the font it is given), App.LanguageListText (per-language overrides),
 // App.LineBreakText (re-breaks lines by the language's line-break rules), App.UnderlinedText (an
-// underline quad under every line), App.UnderlineToggle, and App.KeyedLocalizedText /
+// underline quad under every line), and App.KeyedLocalizedText /
 // App.KeyedLocalizedTextFonts (the translation of a key).
 
 #include "Scripts/App/Localizer.h"
@@ -83,6 +83,10 @@ void LocalizedText_Start(LocalizedText* self);
 void LocalizedText_OnDestroy(LocalizedText* self);
 void LocalizedText_OnLanguageChanged(LocalizedText* self);
 void LocalizedText_ApplyStyleFont(LocalizedText* self, int32_t size);
+// The widget's own font size and line spacing, through the text widget's properties.
+int32_t LocalizedText_GetFontSize(LocalizedText* self);
+void LocalizedText_SetFontSize(LocalizedText* self, int32_t size);
+void LocalizedText_SetLineSpacing(LocalizedText* self, float spacing);
 
 // The font and size a style gives for a language (the pure rule behind ApplyStyleFont).
 struct StyleFontChoice

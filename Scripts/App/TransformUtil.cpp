@@ -10,14 +10,11 @@ namespace App
 {
 ZolvaEngine::Quaternion TransformUtil_WithEulerAngle(ZolvaEngine::Quaternion rotation, int32_t axis, float degrees)
 {
+    if (axis < 0 || axis > 2)
+        kavrin_raise_index_out_of_range();
     ZolvaEngine::Vector3 euler = ZolvaEngine::Quaternion_get_eulerAngles(&rotation);
-    switch (axis)
-    {
-    case 0: euler.x = degrees; break;
-    case 1: euler.y = degrees; break;
-    case 2: euler.z = degrees; break;
-    default: kavrin_raise_index_out_of_range();
-    }
+    float* angles[] = {&euler.x, &euler.y, &euler.z};
+    *angles[axis] = degrees;
     return ZolvaEngine::Quaternion_FromEulerDegrees(euler);
 }
 

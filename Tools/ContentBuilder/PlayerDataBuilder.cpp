@@ -30,6 +30,7 @@
 #include "Tools/ContentBuilder/AppResources.h"
 #include "Tools/ContentBuilder/BuiltinShaders.h"
 #include "Tools/ContentBuilder/FontContent.h"
+#include "Tools/ContentBuilder/LocalizerContent.h"
 #include "Tools/ContentBuilder/SplashLogo.h"
 #include "Tools/ContentBuilder/ObjectFileBuilder.h"
 #include "Tools/ContentBuilder/SampleTextures.h"
@@ -862,6 +863,19 @@ bool BuildPlayerData(const std::string& sourceFolder, const std::string& dataFol
             auto pictures = sections.find("StartPictures");
             if (pictures != sections.end())
                 ok = MakeStartPictures(pictures->second, resourceAssets, error);
+            // The localizer's data asset and the text table of each offered language.
+            auto localizer = sections.find("Localizer");
+            if (ok && localizer != sections.end())
+            {
+                std::vector<std::string> codes;
+                ok = ReadLocalizerCodes(localizer->second, codes, error) && MakeTextTables(sourceFolder, codes, resourceAssets, error);
+                if (ok && !anyScripts)
+                {
+                    *error = "[Localizer]: the data asset needs the build's script classes, and no scene has a script";
+                    ok = false;
+                }
+                ok = ok && MakeLocalizerData(localizer->second, *mono, resourceAssets, error);
+            }
             for (const ResourceAsset& asset : resourceAssets)
                 make(asset.object);
         }
@@ -878,6 +892,9 @@ bool BuildPlayerData(const std::string& sourceFolder, const std::string& dataFol
                 for (const ResourceAsset& asset : resourceAssets)
                 {
                     managers.MapExternalObject(asset.object->GetInstanceID(), resourcesAssetsIndex, resourcePathID++);
+                    // Written for the assets that use it (a script asset), not loadable by path.
+                    if (asset.path.empty())
+                        continue;
                     // Look-ups lower-case the asked path: entries are stored that way.
                     std::string lowered = asset.path;
                     std::transform(lowered.begin(), lowered.end(), lowered.begin(),
