@@ -523,7 +523,10 @@ int ZolvaShellMain(int argc, char** argv)
     gSandbox = sandbox;
     gTemporarySandbox = options.temporarySandbox;
     if (options.verbose)
+    {
         std::printf("Sandbox: %s\n", sandbox.c_str());
+        std::printf("Device model: %s\n", zplatform::GetDeviceProfile().model.c_str());
+    }
 
     const bool windowed = options.window == 1 || (options.window == -1 && uikit::SdlWindow::DisplayAvailable());
     uikit::SdlWindow window;

@@ -28,6 +28,8 @@ struct AppPrefsUtf8Free
     void operator()(char* text) const { kavrin_free(text); }
 };
 using AppPrefsUtf8 = std::unique_ptr<char, AppPrefsUtf8Free>;
+
+AppPrefsMovieEntry s_AppPrefsMovieEntry = nullptr;
 }
 
 bool AppPrefs_IsNonEnglishLanguage() { return ZolvaEngine::PlayerPrefs_GetIntDefault(AppPrefsKey(kAppPrefsNonEnglishKey), 0) == 1; }
@@ -54,8 +56,10 @@ void AppPrefs_LaunchMoviePlayer(kavrin::String* movie, kavrin::String* language,
     // Both buffers live until the shell's entry returns.
     const AppPrefsUtf8 movieText(kavrin_string_to_utf8(movie, nullptr));
     const AppPrefsUtf8 languageText(kavrin_string_to_utf8(language, nullptr));
-    LaunchMoviePlayer(movieText.get(), languageText.get(), atBottom ? 1 : 0);
+    (s_AppPrefsMovieEntry ? s_AppPrefsMovieEntry : &LaunchMoviePlayer)(movieText.get(), languageText.get(), atBottom ? 1 : 0);
 }
+
+void AppPrefs_SetMovieEntryForTests(AppPrefsMovieEntry entry) { s_AppPrefsMovieEntry = entry; }
 }
 
 using namespace App;

@@ -19,6 +19,10 @@ void AppPrefs_SetNonEnglishLanguage(int32_t value);
 void AppPrefs_PlayMovie(kavrin::String* movie, kavrin::String* language, bool atBottom);
 // The shell's movie entry with both texts as UTF-8 (null texts pass as empty).
 void AppPrefs_LaunchMoviePlayer(kavrin::String* movie, kavrin::String* language, bool atBottom);
+
+// Tests: another movie entry in place of the shell's (null goes back to the shell's).
+using AppPrefsMovieEntry = void (*)(const char* movie, const char* subtitles, int atBottom);
+void AppPrefs_SetMovieEntryForTests(AppPrefsMovieEntry entry);
 }
 
 KAVRIN_DECLARE_CLASS(App_AppPrefs);

@@ -3,6 +3,7 @@
 #include "Scripts/App/RatePrompt.h"
 
 #include "Scripts/App/AppAssembly.h"
+#include "Scripts/App/Localizer.h"
 
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinRegister.h"
@@ -91,7 +92,7 @@ void RatePromptDefaultEvent(const char* category, const std::string& action) { R
 
 std::string RatePromptDefaultVersion() { return RatePromptUtf8(RatePromptApplicationVersion()); }
 
-std::string RatePromptDefaultLanguage() { return "en"; }
+std::string RatePromptDefaultLanguage() { return RatePromptUtf8(Localizer_GetCurrentLanguage()); }
 
 void RatePromptDefaultStatus(const char* key) { RatePromptLog(std::string("Prompt status: ") + key); }
 

@@ -84,7 +84,8 @@ struct RatePromptField
 };
 
 // What the prompts reach outside this class. A null member keeps the default: log the request
-// (queue, event, status text, form), Application.version, language "en", no onboarding.
+// (queue, event, status text, form), Application.version, Localizer.GetCurrentLanguage, no
+// onboarding.
 struct RatePromptHost
 {
     void (*queuePrompt)(const RatePromptRequest& request);
