@@ -14,7 +14,12 @@ struct SceneBootLoader
     // The load was asked: a synchronous load replaces the scene a frame or two later, and until
     // then Update would ask again every frame.
     bool m_LoadAsked;
+    // The build's lack of scene 1 was logged (once: the check repeats every frame).
+    bool m_NoStartSceneLogged;
 };
+
+// Logged once by a loader whose build has no scene 1.
+inline constexpr const char kSceneBootNoStartSceneText[] = "Boot: the build has no scene 1; the boot scene stays.";
 
 void SceneBootLoader_Start(SceneBootLoader* self);
 void SceneBootLoader_Update(SceneBootLoader* self);

@@ -878,6 +878,9 @@ bool BuildPlayerData(const std::string& sourceFolder, const std::string& dataFol
             }
             for (const ResourceAsset& asset : resourceAssets)
                 make(asset.object);
+            // The assets listed under no path (script assets) come first in the file: an object
+            // that is read on demand finds its script already there.
+            std::stable_partition(resourceAssets.begin(), resourceAssets.end(), [](const ResourceAsset& a) { return a.path.empty(); });
         }
         if (ok)
         {
@@ -900,6 +903,13 @@ bool BuildPlayerData(const std::string& sourceFolder, const std::string& dataFol
                     std::transform(lowered.begin(), lowered.end(), lowered.begin(),
                                    [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
                     resourceManager->AddEntry(core::string(lowered.c_str()), PPtr<Object>(asset.object));
+                    if (!asset.dependencies.empty())
+                    {
+                        std::vector<PPtr<Object> > dependencies;
+                        for (Object* dependency : asset.dependencies)
+                            dependencies.push_back(PPtr<Object>(dependency));
+                        resourceManager->AddDependencies(PPtr<Object>(asset.object), dependencies);
+                    }
                 }
                 managers.AddObject(resourceManager, ManagerContext::kResourceManager + 1);
             }

@@ -196,15 +196,20 @@ TEST_F(AppBootLoader, TheSceneBootLoaderLoadsSceneOneOnceAndWithoutItNothingInAn
         Build(c.build);
         App::SceneBootLoader* loader = Add<App::SceneBootLoader>(App_SceneBootLoader);
         ASSERT_NE(nullptr, loader);
+        LogCapture log;
         for (int frame = 0; frame < 5; ++frame)
             App::SceneBootLoader_Update(loader);
         EXPECT_EQ(c.loads, s_Loads);
+        // Without scene 1 one warning says so, not one a frame.
+        EXPECT_EQ(c.loads.empty() ? 1u : 0u, log.Count(LogExpectation().Type(kLogTypeWarning).Message(App::kSceneBootNoStartSceneText)));
+        EXPECT_EQ(1u, log.Count());
         TearDown();
     }
     // A build that gains scene 1 later is loaded from then on.
     SetUp();
     Build({"Assets/Scenes/Boot.zolva"});
     App::SceneBootLoader* waiting = Add<App::SceneBootLoader>(App_SceneBootLoader);
+    LogCapture log;
     App::SceneBootLoader_Update(waiting);
     EXPECT_TRUE(s_Loads.empty());
     Build({"Assets/Scenes/Boot.zolva", kStartScenePath});
