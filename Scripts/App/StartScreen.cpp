@@ -23,7 +23,7 @@ namespace App
 {
 namespace
 {
-StartScreenInitialLoad s_StartScreenInitialLoad = nullptr;
+InitialLoad s_InitialLoad = nullptr;
 
 ZolvaEngine::Object* StartScreenSelf(StartScreen* self) { return &self->base.base.base.base.base; }
 
@@ -108,16 +108,16 @@ kavrin::IEnumerator* StartScreen_Start(StartScreen* self)
     if (load != nullptr)
         co_yield load;
     ZolvaEngine::MonoBehaviour* behaviour = &self->base.base;
-    if (s_StartScreenInitialLoad != nullptr)
-        co_yield ZolvaEngine::MonoBehaviour_StartCoroutine(behaviour, s_StartScreenInitialLoad(self));
+    if (s_InitialLoad != nullptr)
+        co_yield ZolvaEngine::MonoBehaviour_StartCoroutine(behaviour, s_InitialLoad(self));
     else
         co_yield ZolvaEngine::NewWaitForSeconds(kStartScreenHoldSeconds);
     ZolvaEngine::Object_Destroy(&ZolvaEngine::Component_get_gameObject(&behaviour->base.base)->base);
 }
 
-void StartScreen_SetInitialLoad(StartScreenInitialLoad load) { s_StartScreenInitialLoad = load; }
-StartScreenInitialLoad StartScreen_GetInitialLoad() { return s_StartScreenInitialLoad; }
-void StartScreen_ResetForTests() { s_StartScreenInitialLoad = nullptr; }
+void StartScreen_SetInitialLoad(InitialLoad load) { s_InitialLoad = load; }
+InitialLoad StartScreen_GetInitialLoad() { return s_InitialLoad; }
+void StartScreen_ResetForTests() { s_InitialLoad = nullptr; }
 }
 
 using namespace App;

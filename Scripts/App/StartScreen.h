@@ -48,9 +48,9 @@ kavrin::IEnumerator* StartScreen_Start(StartScreen* self);
 
 // The initial load the start screen waits for once the main scene is in: the model registry's
 // when it installs one (null puts the hold of kStartScreenHoldSeconds back).
-typedef kavrin::IEnumerator* (*StartScreenInitialLoad)(StartScreen* screen);
-void StartScreen_SetInitialLoad(StartScreenInitialLoad load);
-StartScreenInitialLoad StartScreen_GetInitialLoad();
+typedef kavrin::IEnumerator* (*InitialLoad)(StartScreen* screen);
+void StartScreen_SetInitialLoad(InitialLoad load);
+InitialLoad StartScreen_GetInitialLoad();
 void StartScreen_ResetForTests();
 }
 

@@ -165,7 +165,7 @@ TEST_F(AppBootLoader, OnlyTheLoadRequestTextAsksForTheLoad)
     App::BootLoader_Update(loader);
     EXPECT_TRUE(s_Loads.empty()) << "nothing is asked before the message";
 
-    App::BootLoader_OnHostMessage(loader, kavrin_string_new(App::kLoadRequestText));
+    App::BootLoader_OnHostMessage(loader, kavrin_string_new(App::LoadRequestText));
     EXPECT_TRUE(loader->loadRequested);
     App::BootLoader_Update(loader);
     App::BootLoader_Update(loader);
