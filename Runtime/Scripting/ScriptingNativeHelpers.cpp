@@ -261,7 +261,7 @@ ScriptingObjectPtr ResourcesLoad(const char* path, ScriptingObjectPtr systemType
     const ResourceManager::Range range = resources->GetPathRange(NormalizeResourcePath(path));
     for (ResourceManager::Iterator it = range.first; it != range.second; ++it)
     {
-        // Its scripts first: a script component read before its script loses its class.
+        // Before the entry itself: a scriptable object reads its script while it loads.
         resources->PreloadDependencies(it->second.GetInstanceID());
         Object* object = it->second;
         if (object == nullptr)

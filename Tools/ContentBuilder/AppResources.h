@@ -22,8 +22,6 @@ namespace ContentBuilder
     {
         std::string path;
         Object* object;
-        // What the player loads before the object (a script component's script).
-        std::vector<Object*> dependencies = {};
     };
 
     // The heart: |x| and y in units of its half height, centred; inside while

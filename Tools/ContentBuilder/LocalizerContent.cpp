@@ -287,8 +287,8 @@ bool MakeLocalizerData(const std::map<std::string, std::string>& section, MonoMa
         return false;
     }
     data->SetName("LocalizerData");
-    out.push_back({"LocalizerData", data, {script}});
-    // The script asset goes into the same file, listed under no path.
+    out.push_back({"LocalizerData", data});
+    // The script asset, under no path: written beside it as its dependency.
     out.push_back({std::string(), script});
     return true;
 }

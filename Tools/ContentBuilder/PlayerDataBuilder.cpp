@@ -17,7 +17,9 @@
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Misc/ScriptComponentServices.h"
 #include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/RotationOrder.h"
@@ -895,21 +897,18 @@ bool BuildPlayerData(const std::string& sourceFolder, const std::string& dataFol
                 for (const ResourceAsset& asset : resourceAssets)
                 {
                     managers.MapExternalObject(asset.object->GetInstanceID(), resourcesAssetsIndex, resourcePathID++);
-                    // Written for the assets that use it (a script asset), not loadable by path.
+                    // A script asset (no path) is written for the scriptable objects that use it and
+                    // loads before them: it is their dependency, not loadable by path.
                     if (asset.path.empty())
                         continue;
-                    // Look-ups lower-case the asked path: entries are stored that way.
-                    std::string lowered = asset.path;
-                    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
-                                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
-                    resourceManager->AddEntry(core::string(lowered.c_str()), PPtr<Object>(asset.object));
-                    if (!asset.dependencies.empty())
-                    {
-                        std::vector<PPtr<Object> > dependencies;
-                        for (Object* dependency : asset.dependencies)
-                            dependencies.push_back(PPtr<Object>(dependency));
-                        resourceManager->AddDependencies(PPtr<Object>(asset.object), dependencies);
-                    }
+                    // Listed lower-cased: the resource manager looks paths up that way.
+                    std::string listed = asset.path;
+                    for (char& c : listed)
+                        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                    resourceManager->AddEntry(core::string(listed.c_str()), PPtr<Object>(asset.object));
+                    if (asset.object->Is<MonoBehaviour>())
+                        if (MonoScript* script = static_cast<MonoBehaviour*>(asset.object)->GetScript())
+                            resourceManager->AddDependencies(PPtr<Object>(asset.object), {PPtr<Object>(script)});
                 }
                 managers.AddObject(resourceManager, ManagerContext::kResourceManager + 1);
             }
