@@ -26,7 +26,7 @@ void BootLoader_OnHostMessage(BootLoader* self, kavrin::String* text)
         return;
     size_t length = 0;
     char* utf8 = kavrin_string_to_utf8(text, &length);
-    if (utf8 != nullptr && length == std::strlen(kLoadRequestText) && std::memcmp(utf8, kLoadRequestText, length) == 0)
+    if (utf8 != nullptr && length == std::strlen(LoadRequestText) && std::memcmp(utf8, LoadRequestText, length) == 0)
         self->loadRequested = true;
     kavrin_free(utf8);
 }
@@ -44,8 +44,8 @@ void BootLoader_Update(BootLoader* self)
     if (SceneBoot_IsLoadable(1) && !self->hostNotified)
     {
         self->hostNotified = true;
-        HostPage_Call(kHostFunctionA, {kDefaultStateName});
-        HostPage_Call(kHostFunctionB, {kHostArgument, "true"});
+        HostPage_Call(HostFunctionA, {DefaultStateName});
+        HostPage_Call(HostFunctionB, {HostArgument, "true"});
     }
 }
 }

@@ -18,7 +18,7 @@ struct BootLoader
 
 void BootLoader_ctor(BootLoader* self);
 void BootLoader_Start(BootLoader* self);
-// Sets loadRequested when the text is kLoadRequestText; any other text changes nothing.
+// Sets loadRequested when the text is LoadRequestText; any other text changes nothing.
 void BootLoader_OnHostMessage(BootLoader* self, kavrin::String* text);
 void BootLoader_Update(BootLoader* self);
 }

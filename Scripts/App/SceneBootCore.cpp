@@ -46,14 +46,14 @@ int32_t SceneBoot_LoadAfterBoot(ZolvaEngine::Object* context, bool alternateToSc
     const std::string path = services.scenePath(1);
     const std::string line = kBootLoadLogPrefix + path;
     ZolvaEngine::Debug_LogText(ZolvaEngine::LogType::Log, line.c_str(), context);
-    const int32_t target = alternateToSceneTwo && path.find(kAlternateSceneMarker) != std::string::npos ? 2 : 1;
+    const int32_t target = alternateToSceneTwo && path.find(AlternateSceneMarker) != std::string::npos ? 2 : 1;
     services.loadSingle(target);
     return target;
 }
 
 bool SceneBoot_KeepPersistentObject()
 {
-    ZolvaEngine::GameObject* kept = ZolvaEngine::GameObject_Find(kavrin_string_new(kPersistentObjectName));
+    ZolvaEngine::GameObject* kept = ZolvaEngine::GameObject_Find(kavrin_string_new(PersistentObjectName));
     if (kept == nullptr)
         return false;
     ZolvaEngine::Object_DontDestroyOnLoad(&kept->base);

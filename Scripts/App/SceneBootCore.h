@@ -18,17 +18,17 @@ struct Object;
 namespace App
 {
 // The object of the boot scene that lives for the whole run (the app's services sit on it).
-inline constexpr const char kPersistentObjectName[] = "AppServices";
+inline constexpr const char PersistentObjectName[] = "AppServices";
 // The host message that asks the boot loader for the load.
-inline constexpr const char kLoadRequestText[] = "load";
+inline constexpr const char LoadRequestText[] = "load";
 // A build scene 1 whose path holds this text is skipped: build scene 2 loads instead.
-inline constexpr const char kAlternateSceneMarker[] = "Alternate";
+inline constexpr const char AlternateSceneMarker[] = "Alternate";
 // The host page's script functions and the argument of the second.
-inline constexpr const char kHostFunctionA[] = "SetModelState";
-inline constexpr const char kHostFunctionB[] = "SetHostFlag";
-inline constexpr const char kHostArgument[] = "appReady";
+inline constexpr const char HostFunctionA[] = "SetModelState";
+inline constexpr const char HostFunctionB[] = "SetHostFlag";
+inline constexpr const char HostArgument[] = "appReady";
 // The visibility state the model screens start from.
-inline constexpr const char kDefaultStateName[] = "Default";
+inline constexpr const char DefaultStateName[] = "Default";
 // The log line before a boot load: the prefix, then the path of build scene 1.
 inline constexpr const char kBootLoadLogPrefix[] = "Boot: loading scene ";
 
@@ -53,7 +53,7 @@ bool SceneBoot_IsLoadable(int32_t buildIndex);
 // `alternateToSceneTwo` is set and that path holds the alternate marker, else build scene 1.
 // Returns the index it loaded.
 int32_t SceneBoot_LoadAfterBoot(ZolvaEngine::Object* context, bool alternateToSceneTwo);
-// Marks the active game object named kPersistentObjectName to survive scene loads; false when
+// Marks the active game object named PersistentObjectName to survive scene loads; false when
 // there is none.
 bool SceneBoot_KeepPersistentObject();
 

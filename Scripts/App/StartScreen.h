@@ -31,9 +31,9 @@ struct StartScreen
 inline constexpr const char kStartScreenLogPrefix[] = "StartScreen: language ";
 // The start picture of language L is the resource kStartPicturePathPrefix + L.
 inline constexpr const char kStartPicturePathPrefix[] = "StartPictures/";
-// Without a model registry's initial load, the start screen stays this long after its Start (past
-// the engine splash, so that it is seen).
-inline constexpr float kStartScreenHoldSeconds = 3.5f;
+// Without a model registry's initial load, the start screen stays this long once the main scene is
+// in, so that it is seen (the scenes' scripts only run once the engine splash is over).
+inline constexpr float kStartScreenHoldSeconds = 2.0f;
 
 // The picture's size at scale s on a screen `screenWidth` pixels wide: the authored size while
 // s x width fits, else the screen's width (in canvas units) at the texture's aspect.
@@ -48,9 +48,9 @@ kavrin::IEnumerator* StartScreen_Start(StartScreen* self);
 
 // The initial load the start screen waits for once the main scene is in: the model registry's
 // when it installs one (null puts the hold of kStartScreenHoldSeconds back).
-typedef kavrin::IEnumerator* (*StartScreenInitialLoad)(StartScreen* screen);
-void StartScreen_SetInitialLoad(StartScreenInitialLoad load);
-StartScreenInitialLoad StartScreen_GetInitialLoad();
+typedef kavrin::IEnumerator* (*InitialLoad)(StartScreen* screen);
+void StartScreen_SetInitialLoad(InitialLoad load);
+InitialLoad StartScreen_GetInitialLoad();
 void StartScreen_ResetForTests();
 }
 

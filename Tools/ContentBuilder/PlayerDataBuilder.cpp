@@ -880,6 +880,9 @@ bool BuildPlayerData(const std::string& sourceFolder, const std::string& dataFol
             }
             for (const ResourceAsset& asset : resourceAssets)
                 make(asset.object);
+            // The assets listed under no path (script assets) come first in the file: an object
+            // that is read on demand finds its script already there.
+            std::stable_partition(resourceAssets.begin(), resourceAssets.end(), [](const ResourceAsset& a) { return a.path.empty(); });
         }
         if (ok)
         {
@@ -1156,11 +1159,23 @@ bool BuildPlayerData(const std::string& sourceFolder, const std::string& dataFol
                 else
                     ok = assets.AddComponent(*target->second->GetGameObject(), component, error);
             }
+            // Script components are added to inactive game objects: the builder runs no script
+            // code of the scene (an Awake would run here, in the builder's world, and what it
+            // changed would be stored). The flags are put back without activating anything.
+            std::vector<std::pair<GameObject*, bool> > activeFlags;
+            for (const auto& entry : byName)
+            {
+                GameObject* gameObject = entry.second->GetGameObject();
+                activeFlags.push_back({gameObject, gameObject->IsSelfActive()});
+                gameObject->SetSelfActiveFlagInternal(false);
+            }
             std::vector<MadeSceneScript> madeScripts;
             for (size_t i = 0; ok && i < sceneScripts.size(); ++i)
                 ok = AddSceneScript(sceneScripts[i], *mono, byName, level, pathID, levelScripts, madeScripts, error);
             for (size_t i = 0; ok && i < madeScripts.size(); ++i)
                 ok = ApplySceneScriptFields(madeScripts[i], byName, assets, error);
+            for (const auto& flag : activeFlags)
+                flag.first->SetSelfActiveFlagInternal(flag.second);
             if (ok)
             {
                 std::vector<size_t> order;
