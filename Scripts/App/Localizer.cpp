@@ -232,8 +232,12 @@ ZolvaEngine::Font* LanguageFont_get_Font(LanguageFont* self)
     if (LocalizerIsEmpty(self->fontName))
         return nullptr;
     const std::u16string path = LocalizerChars(LocalizerText(kLocalizerFontPrefix)) + LocalizerChars(self->fontName);
-    ZolvaEngine::Object* font = ZolvaEngine::Resources_LoadOf(kavrin_string_new_utf16(path.data(), path.size()), ZolvaEngine_Font);
-    return LocalizerAlive(font) ? reinterpret_cast<ZolvaEngine::Font*>(font) : nullptr;
+    String* resource = kavrin_string_new_utf16(path.data(), path.size());
+    ZolvaEngine::Object* font = ZolvaEngine::Resources_LoadOf(resource, ZolvaEngine_Font);
+    if (LocalizerAlive(font))
+        return reinterpret_cast<ZolvaEngine::Font*>(font);
+    LocalizerWarn("Localizer: the font '" + LocalizerUtf8(resource) + "' is missing; the text keeps its own font.");
+    return nullptr;
 }
 
 namespace

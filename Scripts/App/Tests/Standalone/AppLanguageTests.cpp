@@ -422,6 +422,18 @@ TEST_F(AppLanguage, PerLanguageDataFollowsTheCurrentLanguage)
     EXPECT_FALSE(kavrin::hashset_detail::Contains(starts, u'!'));
 }
 
+TEST_F(AppLanguage, AMissingFontIsLoggedAndGivesNoFont)
+{
+    LogCapture log;
+    App::LanguageFont* font = App::Localizer_GetLanguageFontFor(S("de"));
+    ASSERT_NE(nullptr, font);
+    EXPECT_EQ(nullptr, App::LanguageFont_get_Font(font));
+    EXPECT_EQ("Fonts/First", g_Loads.back());
+    log.Expect(kLogTypeWarning, "Localizer: the font 'Fonts/First' is missing; the text keeps its own font.");
+    font->fontName = S("");
+    EXPECT_EQ(nullptr, App::LanguageFont_get_Font(font)) << "no font named: nothing to load, nothing to say";
+}
+
 TEST_F(AppLanguage, TranslateNameDerivesTheKeyFromADisplayName)
 {
     g_Texts["Texts/en"] = "<texts><text key=\"left_atrium\">Left atrium</text></texts>";
