@@ -49,6 +49,44 @@ namespace
         }
         return output;
     }
+    // The value group of a type the value operations read (bools and triggers share one), or -1
+    // for a type they pass over.
+    int ClipSamplingValueGroup(std::uint32_t type)
+    {
+        switch (type)
+        {
+            case kPositionType: return 0;
+            case kQuaternionType: return 1;
+            case kScaleType: return 2;
+            case kFloatType: return 3;
+            case kIntType: return 4;
+            case kBoolType:
+            case kTriggerType: return 5;
+            default: return -1;
+        }
+    }
+
+    // Each value's index within the values of its type.
+    bool ClipSamplingBindingIndicesFit(const ValueArrayConstant& binding)
+    {
+        const ValueConstant* values = binding.m_ValueArray.Get();
+        if (values == nullptr)
+            return true;
+        std::uint32_t counts[6] = { 0, 0, 0, 0, 0, 0 };
+        for (std::uint32_t i = 0; i < binding.m_Count; ++i)
+            if (const int group = ClipSamplingValueGroup(values[i].m_Type); group >= 0)
+                ++counts[group];
+        for (std::uint32_t i = 0; i < binding.m_Count; ++i)
+        {
+            const int group = ClipSamplingValueGroup(values[i].m_Type);
+            if (group >= 0 && values[i].m_Index >= counts[group])
+            {
+                ErrorString(FormatString("Value %u has index %u among %u values of its type", i, values[i].m_Index, counts[group]).c_str());
+                return false;
+            }
+        }
+        return true;
+    }
 } // namespace
 
     std::uint64_t GetClipTotalCurveCount(const Clip& clip)
@@ -213,7 +251,7 @@ namespace
             }
             if (const ValueArrayConstant* binding = clip->m_Binding.Get())
             {
-                if (!IsValueArrayConstantValid(*binding))
+                if (!ClipSamplingBindingIndicesFit(*binding))
                     return false;
             }
         }
