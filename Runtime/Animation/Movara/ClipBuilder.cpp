@@ -20,6 +20,8 @@ namespace
 {
     // Before the first key of a curve: a record from the lowest float on.
     const float kClipBuilderLowest = -FLT_MAX;
+    // Cubic pieces per weighted segment.
+    const int kClipBuilderWeightedPieces = 8;
 
     template<class T>
     float BuilderSquaredLength(const T& v)
@@ -151,10 +153,12 @@ namespace
         frames = 0;
         if (!std::isfinite(builder.m_StartTime) || !std::isfinite(builder.m_StopTime) || !std::isfinite(builder.m_SampleRate) || !(builder.m_SampleRate > 0.0f))
             return false;
-        float n = (builder.m_StopTime - builder.m_StartTime) * builder.m_SampleRate;
-        if (!std::isfinite(n) || std::fabs(n) > 1e9f)
+        // Rounded up in double: in float, adding 0.99999994 to a whole number of frames from
+        // 2^24 / 16 on rounds to the next one.
+        double n = (double(builder.m_StopTime) - double(builder.m_StartTime)) * double(builder.m_SampleRate);
+        if (!std::isfinite(n) || std::fabs(n) > 1e9)
             return false;
-        n = n >= 0.0f ? std::trunc(n + 0.99999994f) : std::trunc(n);
+        n = n >= 0.0 ? std::trunc(n + 0.99999994) : std::trunc(n);
         frames = std::max<std::int64_t>(2, std::int64_t(n) + 1);
         return true;
     }
@@ -197,18 +201,23 @@ namespace
             curve.CalculateCacheData(cache, i, i + 1, 0.0f);
             if (BuilderIsWeightedSegment(left.weightedMode, right.weightedMode) && right.time - left.time > 1e-6f)
             {
-                // A weighted segment is no cubic in time: the cubic through its values at the
-                // ends and at the thirds stands for it.
-                const float h = (right.time - left.time) / 3.0f;
-                const T p0 = left.value;
-                const T p1 = curve.EvaluateWithoutCache(left.time + h);
-                const T p2 = curve.EvaluateWithoutCache(left.time + 2.0f * h);
-                const T p3 = right.value;
-                for (int c = 0; c < Traits::kComponents; ++c)
+                // A weighted segment is no cubic in time: it is stored as pieces, each the cubic
+                // through the curve's values at the piece's ends and thirds.
+                const float pieceLength = (right.time - left.time) / float(kClipBuilderWeightedPieces);
+                for (int piece = 0; piece < kClipBuilderWeightedPieces; ++piece)
                 {
-                    const float v0 = Traits::Get(p0, c), v1 = Traits::Get(p1, c), v2 = Traits::Get(p2, c), v3 = Traits::Get(p3, c);
-                    const float d1 = v1 - v0, d2 = v2 - 2.0f * v1 + v0, d3 = v3 - 3.0f * v2 + 3.0f * v1 - v0;
-                    BuilderPush(list, left.time, base + c, d3 / 6.0f / (h * h * h), (d2 - d3) * 0.5f / (h * h), (d1 - 0.5f * d2 + d3 / 3.0f) / h, v0);
+                    const float start = left.time + pieceLength * float(piece);
+                    const float h = pieceLength / 3.0f;
+                    const T p0 = piece == 0 ? left.value : curve.EvaluateWithoutCache(start);
+                    const T p1 = curve.EvaluateWithoutCache(start + h);
+                    const T p2 = curve.EvaluateWithoutCache(start + 2.0f * h);
+                    const T p3 = piece + 1 == kClipBuilderWeightedPieces ? right.value : curve.EvaluateWithoutCache(start + pieceLength);
+                    for (int c = 0; c < Traits::kComponents; ++c)
+                    {
+                        const float v0 = Traits::Get(p0, c), v1 = Traits::Get(p1, c), v2 = Traits::Get(p2, c), v3 = Traits::Get(p3, c);
+                        const float d1 = v1 - v0, d2 = v2 - 2.0f * v1 + v0, d3 = v3 - 3.0f * v2 + 3.0f * v1 - v0;
+                        BuilderPush(list, start, base + c, d3 / 6.0f / (h * h * h), (d2 - d3) * 0.5f / (h * h), (d1 - 0.5f * d2 + d3 / 3.0f) / h, v0);
+                    }
                 }
                 continue;
             }
