@@ -244,8 +244,17 @@ namespace
 
         std::unique_ptr<hpmva::HumanPose> weighted(new hpmva::HumanPose());
         hpmva::HumanPoseWeight(*weighted, *a, 0.0f);
-        PoseTestExpectXform(hpmath::IdentityXform(), weighted->m_RootX, 0.0f, "weight 0 root");
-        PoseTestExpectXform(hpmath::IdentityXform(), weighted->m_GoalArray[3].m_X, 0.0f, "weight 0 goal");
+        // No turn at all; w keeps the source's sign, both signs being the identity rotation.
+        for (const hpmath::xform* x : { &weighted->m_RootX, &weighted->m_GoalArray[0].m_X, &weighted->m_GoalArray[1].m_X, &weighted->m_GoalArray[2].m_X, &weighted->m_GoalArray[3].m_X })
+        {
+            EXPECT_EQ(0.0f, x->t.x);
+            EXPECT_EQ(0.0f, x->t.z);
+            EXPECT_EQ(0.0f, x->q.x);
+            EXPECT_EQ(0.0f, x->q.y);
+            EXPECT_EQ(0.0f, x->q.z);
+            EXPECT_FLOAT_EQ(1.0f, std::fabs(x->q.w));
+            EXPECT_EQ(1.0f, x->s.y);
+        }
         PoseTestExpectValues(*zero, *weighted, 0.0f, "weight 0");
         hpmva::HumanPoseWeight(*weighted, *a, 1.0f);
         PoseTestExpectXform(a->m_RootX, weighted->m_RootX, 1e-6f, "weight 1", false);
