@@ -1,5 +1,6 @@
 #include "Runtime/Animation/Movara/ClipMuscleKernels.h"
 #include "Runtime/Animation/Movara/ClipSampling.h"
+#include "Runtime/Animation/Movara/HumanPoseOperations.h"
 #include "Runtime/Animation/Movara/ValueArray.h"
 #include "Runtime/Logging/LogAssert.h"
 
@@ -109,6 +110,14 @@ namespace
         return math::QuatNormalize(math::MakeFloat4(0.0f, sine, 0.0f, cosine));
     }
 
+    // A pose with identity transforms and every value 0.
+    void MuscleDefaultPose(HumanPose& pose)
+    {
+        std::memset(static_cast<void*>(&pose), 0, sizeof(pose));
+        HumanPoseReset(pose);
+        pose.m_LeftHandPose.m_GrabX = pose.m_RightHandPose.m_GrabX = math::IdentityXform();
+    }
+
     // Samples the constant's clip at two times into first and second (each the clip's curve
     // count long); false when memory ran out.
     struct MuscleClipSamples
@@ -198,6 +207,34 @@ namespace
         MuscleReadPose(MuscleSlotReader{ constant, nullptr, 0, 0 }, pose);
     }
 
+    void EvaluateClipHumanPose(const ClipMuscleConstant& constant, const ClipMuscleInput& input, const float* values, std::uint32_t valueCount,
+        const MotionOutput& motion, HumanPose& pose)
+    {
+        float u, cycle;
+        ComputeClipTime(constant.m_LoopTime, u, cycle, input.m_Time < 0.0f, input.m_Time, 0.0f, 1.0f, constant.m_CycleOffset + input.m_CycleOffset, input.m_Speed);
+        const bool mirrored = constant.m_Mirror != input.m_Mirror;
+        GetClipHumanPose(constant, values, valueCount, pose);
+        if (constant.m_LoopTime && constant.m_LoopBlend)
+        {
+            // At u = 1 this turns the stop pose into the start pose.
+            HumanPose delta;
+            MuscleDefaultPose(delta);
+            HumanPoseWeight(delta, constant.m_DeltaPose, u);
+            HumanPoseAdd(pose, pose, delta);
+        }
+        if (mirrored)
+            HumanPoseMirror(pose);
+        const math::xform& root = motion.m_RootX;
+        pose.m_RootX = root;
+        for (int g = 0; g < HumanPose::kGoalCount; ++g)
+        {
+            math::xform& goal = pose.m_GoalArray[g].m_X;
+            goal.t = root.t + math::QuatMulVec(root.q, goal.t * root.s);
+            goal.q = math::QuatMul(root.q, goal.q);
+            goal.s = root.s * goal.s;
+        }
+    }
+
     ClipTime ComputeClipTime(bool loop, float& normalizedTime, float& cycle, bool timeIsNegative, float time, float startTime,
         float stopTime, float cycleOffset, float speed)
     {
@@ -239,7 +276,17 @@ namespace
         }
         constant.m_StartX = GetClipMuscleX(constant, start.output->m_Values, count, kClipMuscleRootSlot);
         constant.m_StopX = GetClipMuscleX(constant, stop.output->m_Values, count, kClipMuscleRootSlot);
-        (void)human;
+        if (human)
+        {
+            HumanPose startPose, stopPose;
+            MuscleDefaultPose(startPose);
+            MuscleDefaultPose(stopPose);
+            GetClipHumanPose(constant, start.output->m_Values, count, startPose);
+            GetClipHumanPose(constant, stop.output->m_Values, count, stopPose);
+            HumanPoseSub(constant.m_DeltaPose, startPose, stopPose);
+            constant.m_LeftFootStartX = startPose.m_GoalArray[0].m_X;
+            constant.m_RightFootStartX = startPose.m_GoalArray[1].m_X;
+        }
         return true;
     }
 

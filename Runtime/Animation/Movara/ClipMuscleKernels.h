@@ -6,6 +6,7 @@
 // values and transforms, average speeds).
 
 #include "Runtime/Animation/ClipMuscleConstant.h"
+#include "Runtime/Animation/Movara/MotionOutput.h"
 
 #include <cstdint>
 
@@ -69,6 +70,11 @@ namespace animation
     void GetClipHumanPose(const ClipMuscleConstant& constant, const float* values, std::uint32_t valueCount, HumanPose& pose);
     // The same from the start members of the constant's value deltas.
     void GetClipHumanPoseFromDelta(const ClipMuscleConstant& constant, HumanPose& pose);
+
+    // The clip's human pose at the input's time: loop blending toward the start pose, mirroring,
+    // and the root and goals in the frame of the motion output's root.
+    void EvaluateClipHumanPose(const ClipMuscleConstant& constant, const ClipMuscleInput& input, const float* values, std::uint32_t valueCount,
+        const MotionOutput& motion, HumanPose& pose);
 
     // Maps a normalised time to clip time: looping clips wrap (the cycle offset applies to them
     // only, and the wrap follows the sign of the current time), others clamp to [0, 1]; a

@@ -506,3 +506,92 @@ namespace
         EXPECT_EQ(0.0f, still->m_AverageAngularSpeed);
     }
 } // namespace
+
+namespace
+{
+    namespace cshmva = movara::animation;
+    namespace cshmath = movara::math;
+
+    class MovaraClipHumanPoseTest : public ::testing::Test
+    {
+    protected:
+        movara::memory::ChainedAllocator m_Chain{ 4096, kMemAnimation };
+    };
+
+    // Curves: 0 the muscle of slot 43, 1 the left foot goal's z (slot 16). Dense, 2 frames 1 s
+    // apart: the muscle 0.2 -> 0.6, the foot z 1 -> 3.
+    cshmva::ClipMuscleConstant* HumanPoseTestConstant(movara::memory::RuntimeBaseAllocator& allocator)
+    {
+        cshmva::Clip* clip = cshmva::CreateEmptyClip(allocator);
+        clip->m_DenseClip.m_FrameCount = 2;
+        clip->m_DenseClip.m_CurveCount = 2;
+        clip->m_DenseClip.m_SampleRate = 1.0f;
+        cshmva::AllocateCountedFloats(clip->m_DenseClip.m_SampleArraySize, clip->m_DenseClip.m_SampleArray, 4, allocator);
+        const float samples[] = { 0.2f, 1.0f, 0.6f, 3.0f };
+        std::copy(samples, samples + 4, clip->m_DenseClip.m_SampleArray.Get());
+        cshmva::ClipMuscleConstant* constant = cshmva::CreateClipMuscleConstant(clip, allocator);
+        constant->m_IndexArray[43] = 0;
+        constant->m_IndexArray[16] = 1;
+        return constant;
+    }
+
+    TEST_F(MovaraClipHumanPoseTest, HumanDeltasHoldTheStartRelativeToTheStopAndTheFeetAtTheStart)
+    {
+        cshmva::ClipMuscleConstant* constant = HumanPoseTestConstant(m_Chain);
+        ASSERT_TRUE(cshmva::InitializeClipMuscleDeltas(*constant, true));
+        EXPECT_NEAR(-0.4f, constant->m_DeltaPose.m_DoFArray[1], 1e-6f);
+        EXPECT_NEAR(-2.0f, constant->m_DeltaPose.m_GoalArray[0].m_X.t.z, 1e-6f);
+        EXPECT_EQ(1.0f, constant->m_DeltaPose.m_GoalArray[0].m_X.q.w);
+        EXPECT_EQ(1.0f, constant->m_LeftFootStartX.t.z);
+        EXPECT_EQ(0.0f, constant->m_RightFootStartX.t.z);
+        // Without the human flag the delta pose stays the default.
+        cshmva::ClipMuscleConstant* plain = HumanPoseTestConstant(m_Chain);
+        ASSERT_TRUE(cshmva::InitializeClipMuscleDeltas(*plain, false));
+        EXPECT_EQ(0.0f, plain->m_DeltaPose.m_DoFArray[1]);
+        EXPECT_EQ(0.0f, plain->m_LeftFootStartX.t.z);
+    }
+
+    TEST_F(MovaraClipHumanPoseTest, ThePoseBlendsTowardTheStartMirrorsAndFollowsTheRoot)
+    {
+        cshmva::ClipMuscleConstant* constant = HumanPoseTestConstant(m_Chain);
+        ASSERT_TRUE(cshmva::InitializeClipMuscleDeltas(*constant, true));
+        cshmva::MotionOutput motion;
+        cshmva::MotionOutputClear(motion);
+        // The root 1 along x, turned 90 degrees about y, scale 2.
+        motion.m_RootX.t = cshmath::MakeFloat3(1.0f, 0.0f, 0.0f);
+        motion.m_RootX.q = cshmath::MakeFloat4(0.0f, std::sqrt(0.5f), 0.0f, std::sqrt(0.5f));
+        motion.m_RootX.s = cshmath::MakeFloat3(2.0f, 2.0f, 2.0f);
+        // Values at half the clip: muscle 0.4, foot z 2.
+        const float values[] = { 0.4f, 2.0f };
+        struct Case { bool loopBlend; bool mirror; float muscle; float footZ; };
+        const Case cases[] = {
+            { false, false, 0.4f, 2.0f },
+            // Half of the delta: 0.4 + 0.5 (0.2 - 0.6), 2 + 0.5 (1 - 3).
+            { true, false, 0.2f, 1.0f },
+            // Mirroring negates this torso muscle.
+            { false, true, -0.4f, 2.0f },
+        };
+        for (const Case& c : cases)
+        {
+            constant->m_LoopTime = true;
+            constant->m_LoopBlend = c.loopBlend;
+            cshmva::ClipMuscleInput input;
+            input.m_Time = 0.5f;
+            input.m_Mirror = c.mirror;
+            cshmva::HumanPose pose;
+            std::memset(static_cast<void*>(&pose), 0, sizeof(pose));
+            // Goals keep the scale they had: a pose's default one.
+            cshmva::HumanPoseReset(pose);
+            cshmva::EvaluateClipHumanPose(*constant, input, values, 2, motion, pose);
+            EXPECT_NEAR(c.muscle, pose.m_DoFArray[1], 1e-5f) << c.loopBlend << c.mirror;
+            EXPECT_EQ(2.0f, pose.m_RootX.s.x);
+            EXPECT_EQ(1.0f, pose.m_RootX.t.x);
+            // The foot goal of this clip is the left one; mirrored it becomes the right one.
+            const cshmva::HumanGoal& foot = pose.m_GoalArray[c.mirror ? 1 : 0];
+            // root.t + rotate(root.q, (0, 0, z) x 2): z turns into +x.
+            EXPECT_NEAR(1.0f + 2.0f * c.footZ, foot.m_X.t.x, 1e-5f) << c.loopBlend << c.mirror;
+            EXPECT_NEAR(0.0f, foot.m_X.t.z, 1e-5f);
+            EXPECT_NEAR(std::sqrt(0.5f), foot.m_X.q.y, 1e-6f);
+        }
+    }
+} // namespace
