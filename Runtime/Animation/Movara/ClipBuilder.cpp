@@ -566,5 +566,26 @@ namespace
         std::memcpy(constant->m_IndexArray, builder.m_IndexArray, sizeof(constant->m_IndexArray));
         return constant;
     }
+
+    void ApplyClipSettings(const AnimationClipSettings& settings, ClipMuscleConstant& constant, bool human)
+    {
+        constant.m_StartTime = settings.startTime;
+        constant.m_StopTime = settings.stopTime;
+        constant.m_OrientationOffsetY = settings.orientationOffsetY;
+        constant.m_Level = settings.level;
+        constant.m_CycleOffset = settings.cycleOffset;
+        constant.m_LoopTime = settings.loopTime;
+        constant.m_LoopBlend = settings.loopBlend;
+        constant.m_LoopBlendOrientation = settings.loopBlendOrientation;
+        constant.m_LoopBlendPositionY = settings.loopBlendPositionY;
+        constant.m_LoopBlendPositionXZ = settings.loopBlendPositionXZ;
+        constant.m_KeepOriginalOrientation = settings.keepOriginalOrientation;
+        constant.m_KeepOriginalPositionY = settings.keepOriginalPositionY;
+        constant.m_KeepOriginalPositionXZ = settings.keepOriginalPositionXZ;
+        constant.m_HeightFromFeet = settings.heightFromFeet;
+        constant.m_Mirror = settings.mirror;
+        InitializeClipMuscleDeltas(constant, human);
+        InitializeClipMuscleAverageSpeed(constant, 20);
+    }
 } // namespace animation
 } // namespace movara

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 struct AnimationClipBindingConstant;
+struct AnimationClipSettings;
 struct PPtrCurve;
 
 namespace movara
@@ -111,5 +112,9 @@ namespace animation
     // The clip muscle constant around the new Clip (everything from allocator), or null (logged)
     // when memory ran out. Replaces the binding constant's bindings and object-reference mapping.
     ClipMuscleConstant* BuildClip(ClipBuilder& builder, AnimationClipBindingConstant& bindingConstant, memory::RuntimeBaseAllocator& allocator);
+
+    // Copies the clip's timing, loop, bake, keep and mirror settings into the constant, then
+    // takes its start and stop values and its average speed over 20 segments.
+    void ApplyClipSettings(const AnimationClipSettings& settings, ClipMuscleConstant& constant, bool human);
 } // namespace animation
 } // namespace movara
