@@ -72,6 +72,8 @@ namespace animation
         DECLARE_SERIALIZE_NO_PPTR(HumanPose)
         static constexpr size_t kBlobAlignment = 16;
         enum { kGoalCount = 4, kDoFCount = 55, kTDoFCount = 21 };
+        // The default pose (HumanPoseOperations.cpp).
+        HumanPose();
         math::xform m_RootX;
         math::float3 m_LookAtPosition;
         math::float4 m_LookAtWeight;
