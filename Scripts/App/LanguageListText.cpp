@@ -4,6 +4,7 @@
 #include "Scripts/App/LocalizedText.h"
 
 #include "Scripts/App/AppAssembly.h"
+#include "Scripts/App/DisplaySettings.h"
 
 #include "Platform/Kavrin/KavrinRegister.h"
 
@@ -14,6 +15,8 @@ void LanguageListText_OnLanguageChanged(LanguageListText* self)
     LocalizedText_OnLanguageChanged(&self->base);
     LocalizedText_ApplyLanguagePack(&self->base, self->overrides);
 }
+
+ZolvaEngine::Color LanguageListText_SharedColor() { return ColorSettings_SharedColor(); }
 }
 
 using namespace App;
@@ -21,4 +24,5 @@ using namespace App;
 KAVRIN_BEGIN_CLASS(App_LanguageListText, LanguageListText, kAppScriptAssembly, "public class App.LanguageListText : App.LocalizedText")
     KAVRIN_FIELD(overrides, "[ZolvaEngine.SerializeField] private")
     KAVRIN_METHOD(LanguageListText_OnLanguageChanged, "protected override OnLanguageChanged()")
+    KAVRIN_METHOD(LanguageListText_SharedColor, "public static get_SharedColor()")
 KAVRIN_END_CLASS()

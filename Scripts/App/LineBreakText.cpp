@@ -4,6 +4,7 @@
 #include "Scripts/App/LocalizedText.h"
 
 #include "Scripts/App/AppAssembly.h"
+#include "Scripts/App/DisplaySettings.h"
 
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Scripts/Engine/CoreModule/Object.h"
@@ -122,13 +123,34 @@ void LineBreakText_set_text(LineBreakText* self, String* value)
     ZolvaEngine::UI::Graphic_SetLayoutDirty(LineBreakGraphic(self));
 }
 
-void LineBreakText_Start(LineBreakText* self)
+namespace
 {
-    // The display settings' change event (which calls ReapplyText) is not part of this app yet.
-    LocalizedText_Start(&self->base);
+// One delegate per text, so that unsubscribing names the delegate that was added.
+DisplaySettingChangedHandler* LineBreakDisplayHandler(LineBreakText* self)
+{
+    if (self->displayHandler == nullptr)
+        self->displayHandler = reinterpret_cast<DisplaySettingChangedHandler*>(kavrin_delegate_new(
+            App_DisplaySettingChangedHandler, reinterpret_cast<kavrin::Object*>(self), LINE_BREAK_MEMBER(App_LineBreakText, "ReapplyText", 1)));
+    return self->displayHandler;
+}
 }
 
-void LineBreakText_OnDestroy(LineBreakText* self) { LocalizedText_OnDestroy(&self->base); }
+void LineBreakText_Start(LineBreakText* self)
+{
+    LocalizedText_Start(&self->base);
+    if (!LocalizedText_Virtual_get_UsesStyles(&self->base))
+        return;
+    if (DisplaySettings* settings = DisplaySettings_Current())
+        DisplaySettings_add_Changed(settings, LineBreakDisplayHandler(self));
+}
+
+void LineBreakText_OnDestroy(LineBreakText* self)
+{
+    if (self->displayHandler != nullptr)
+        if (DisplaySettings* settings = DisplaySettings_Current())
+            DisplaySettings_remove_Changed(settings, self->displayHandler);
+    LocalizedText_OnDestroy(&self->base);
+}
 
 void LineBreakText_ReapplyText(LineBreakText* self, float) { LineBreakText_set_text(self, self->rawText); }
 
@@ -164,6 +186,7 @@ using namespace App;
 KAVRIN_BEGIN_CLASS(App_LineBreakText, LineBreakText, kAppScriptAssembly, "public class App.LineBreakText : App.LocalizedText")
     KAVRIN_FIELD(rawText, "[System.NonSerialized] private")
     KAVRIN_FIELD(needsBreaking, "[System.NonSerialized] private")
+    KAVRIN_FIELD(displayHandler, "[System.NonSerialized] private")
     KAVRIN_METHOD(LineBreakText_get_text, "public override get_text()")
     KAVRIN_METHOD(LineBreakText_set_text, "public override set_text(value)")
     KAVRIN_METHOD(LineBreakText_Start, "protected override Start()")

@@ -110,13 +110,17 @@ struct LanguageListText
     kavrin::List<LanguageFont*>* overrides;
 };
 void LanguageListText_OnLanguageChanged(LanguageListText* self);
+ZolvaEngine::Color LanguageListText_SharedColor();
 
 // App.LineBreakText : LocalizedText.
+struct DisplaySettingChangedHandler;
+
 struct LineBreakText
 {
     LocalizedText base;
     kavrin::String* rawText;
     bool needsBreaking;
+    DisplaySettingChangedHandler* displayHandler; // ReapplyText on this text, made on first use
 };
 
 // The line-break text that makes the generator start a new line.

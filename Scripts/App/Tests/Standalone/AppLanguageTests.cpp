@@ -19,6 +19,7 @@
 #include "Runtime/Testing/TestBoot.h"
 #include "Runtime/Utilities/StaticInitialize.h"
 #include "Scripts/App/AppPrefs.h"
+#include "Scripts/App/DisplaySettings.h"
 #include "Scripts/App/LocalizedText.h"
 #include "Scripts/App/Localizer.h"
 #include "Scripts/Engine/CoreModule/Tests/ScriptCallSupport.h"
@@ -576,5 +577,56 @@ TEST_F(AppLocalizedTexts, AFixedFontTextKeepsWhatSetDefaultsGaveItAtWake)
     EXPECT_EQ(9, App::LocalizedText_GetFontSize(&fixed->base));
     App::Localizer_SetLanguage(S("en"));
     EXPECT_EQ(33, App::LocalizedText_GetFontSize(&fixed->base)) << "the language change applies the defaults";
+}
+
+// A line-breaking text follows the display settings' change event from Start until it is
+// destroyed: each raise sets its text again (so it is broken anew), and none reaches it after.
+TEST_F(AppLocalizedTexts, ALineBreakTextReappliesItsTextOnEachDisplayChangeUntilDestroyed)
+{
+    LogCapture log;
+    GameObject* settingsOwner = nullptr;
+    auto* settings = AddAsleep<App::DisplaySettings>(App_DisplaySettings, settingsOwner);
+    Wake(settingsOwner);
+    ASSERT_EQ(settings, App::DisplaySettings_Current());
+
+    GameObject* owner = nullptr;
+    auto* text = AddAsleep<App::LineBreakText>(App_LineBreakText, owner);
+    Wake(owner);
+    App::LineBreakText_set_text(text, S("raw"));
+    text->needsBreaking = false;
+    App::DisplaySettings_RaiseChanged(settings, 1.5f);
+    EXPECT_FALSE(text->needsBreaking) << "not listening before Start";
+
+    Start(&text->base);
+    App::DisplaySettings_RaiseChanged(settings, 1.5f);
+    EXPECT_TRUE(text->needsBreaking) << "a raise sets the raw text again";
+    EXPECT_EQ("raw", Shown(&text->base));
+
+    text->needsBreaking = false;
+    kavrin::CallVirtual<void>(kavrin_class_get_method_from_name(App_LocalizedText, "OnDestroy", 0), &text->base);
+    App::DisplaySettings_RaiseChanged(settings, 2.0f);
+    EXPECT_FALSE(text->needsBreaking) << "unsubscribed by OnDestroy";
+    EXPECT_EQ(nullptr, settings->changed) << "the one listener is gone";
+}
+
+// The language list's texts share the colour of the scene's colour settings; without them, white.
+TEST_F(AppLocalizedTexts, TheSharedColourIsTheColourSettingsOrWhite)
+{
+    LogCapture log;
+    const ZolvaEngine::Color none = App::LanguageListText_SharedColor();
+    EXPECT_EQ(1.0f, none.r);
+    EXPECT_EQ(1.0f, none.g);
+    EXPECT_EQ(1.0f, none.b);
+    EXPECT_EQ(1.0f, none.a);
+    GameObject* owner = nullptr;
+    auto* colors = AddAsleep<App::ColorSettings>(App_ColorSettings, owner);
+    colors->sharedColor = ZolvaEngine::Color{0.25f, 0.5f, 0.75f, 1.0f};
+    Wake(owner);
+    const ZolvaEngine::Color shared = App::LanguageListText_SharedColor();
+    EXPECT_EQ(0.25f, shared.r);
+    EXPECT_EQ(0.5f, shared.g);
+    EXPECT_EQ(0.75f, shared.b);
+    DestroyObjectHighLevel(owner);
+    EXPECT_EQ(1.0f, App::LanguageListText_SharedColor().r) << "gone with its object";
 }
 }
