@@ -1,0 +1,224 @@
+#include "Runtime/Animation/Movara/HumanRetarget.h"
+#include "Runtime/Animation/Movara/SkeletonMuscle.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+
+namespace
+{
+    namespace rtmva = movara::animation;
+    namespace rtmath = movara::math;
+
+    struct RetargetSpot
+    {
+        float x, y, z;
+    };
+
+    // A standing figure facing +z, right along +x; node 0 is the skeleton root, bone b is node b + 1.
+    const RetargetSpot kRetargetStanding[rtmva::kHumanBoneCount] = {
+        { 0.0f, 1.0f, 0.0f }, { -0.1f, 0.95f, 0.0f }, { 0.1f, 0.95f, 0.0f }, { -0.1f, 0.5f, 0.02f }, { 0.1f, 0.5f, 0.02f },
+        { -0.1f, 0.1f, 0.0f }, { 0.1f, 0.1f, 0.0f }, { 0.0f, 1.1f, 0.0f }, { 0.0f, 1.25f, 0.01f }, { 0.0f, 1.4f, 0.0f },
+        { 0.0f, 1.55f, 0.0f }, { 0.0f, 1.65f, 0.02f }, { -0.05f, 1.5f, 0.0f }, { 0.05f, 1.5f, 0.0f }, { -0.2f, 1.5f, 0.0f },
+        { 0.2f, 1.5f, 0.0f }, { -0.45f, 1.48f, 0.0f }, { 0.45f, 1.48f, 0.0f }, { -0.7f, 1.47f, 0.0f }, { 0.7f, 1.47f, 0.0f },
+        { -0.1f, 0.0f, 0.1f }, { 0.1f, 0.0f, 0.1f }, { -0.03f, 1.7f, 0.08f }, { 0.03f, 1.7f, 0.08f }, { 0.0f, 1.6f, 0.05f },
+    };
+
+    rtmath::float4 RetargetAxisAngle(float x, float y, float z, float radians)
+    {
+        const float length = std::sqrt(x * x + y * y + z * z);
+        const float s = std::sin(0.5f * radians) / length;
+        return rtmath::float4{ x * s, y * s, z * s, std::cos(0.5f * radians) };
+    }
+
+    class MovaraHumanRetargetTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            const int nodes = rtmva::kHumanBoneCount + 1;
+            m_Human = rtmva::CreateHuman(m_Allocator);
+            m_Skeleton = rtmva::CreateSkeleton(nodes, rtmva::kHumanBoneCount, m_Allocator);
+            rtmva::SkeletonPose* reference = rtmva::CreateSkeletonPose(*m_Skeleton, m_Allocator);
+            for (int bone = 0; bone < rtmva::kHumanBoneCount; ++bone)
+            {
+                const int node = bone + 1;
+                const int parentBone = rtmva::HumanBoneParent(bone);
+                m_Skeleton->m_Node[node].m_ParentId = parentBone + 1;
+                m_Skeleton->m_Node[node].m_AxesId = bone;
+                rtmva::Axes& axes = m_Skeleton->m_AxesArray[bone];
+                axes.m_Type = 1;
+                axes.m_PreQ = RetargetAxisAngle(0.3f, 1, 0.2f, 0.1f * float(bone % 5));
+                axes.m_PostQ = RetargetAxisAngle(1, 0.2f, -0.4f, 0.05f * float(bone % 7));
+                axes.m_Limit.m_Min = rtmath::MakeFloat3(-1.2f, -1.0f, -1.4f);
+                axes.m_Limit.m_Max = rtmath::MakeFloat3(1.1f, 0.9f, 1.3f);
+                axes.m_Length = 0.1f;
+                const RetargetSpot& at = kRetargetStanding[bone];
+                const RetargetSpot parent = parentBone >= 0 ? kRetargetStanding[parentBone] : RetargetSpot{ 0, 0, 0 };
+                reference->m_X[node].t = rtmath::MakeFloat3(at.x - parent.x, at.y - parent.y, at.z - parent.z);
+                m_Human->m_HumanBoneIndex[bone] = node;
+            }
+            m_Human->m_Skeleton.Set(m_Skeleton);
+            m_Human->m_SkeletonPose.Set(reference);
+            m_Local = rtmva::CreateSkeletonPose(*m_Skeleton, m_Allocator);
+            m_Global = rtmva::CreateSkeletonPose(*m_Skeleton, m_Allocator);
+            m_Pose.reset(new rtmva::HumanPose());
+            m_Work.reset(new rtmva::HumanPose());
+        }
+
+        void RandomMuscles(unsigned seed, float range)
+        {
+            std::mt19937 random(seed);
+            std::uniform_real_distribution<float> value(-range, range);
+            for (float& dof : m_Pose->m_DoFArray)
+                dof = value(random);
+        }
+
+        movara::memory::ChainedAllocator m_Allocator{ 16384, kMemAnimation };
+        rtmva::Human* m_Human = nullptr;
+        rtmva::Skeleton* m_Skeleton = nullptr;
+        rtmva::SkeletonPose* m_Local = nullptr;
+        rtmva::SkeletonPose* m_Global = nullptr;
+        std::unique_ptr<rtmva::HumanPose> m_Pose;
+        std::unique_ptr<rtmva::HumanPose> m_Work;
+    };
+
+    TEST_F(MovaraHumanRetargetTest, MissingBonesFoldTheirMuscles)
+    {
+        RandomMuscles(1, 1.0f);
+        const std::unique_ptr<rtmva::HumanPose> original(new rtmva::HumanPose());
+        rtmva::HumanPoseCopy(*original, *m_Pose, false);
+        const float* o = original->m_DoFArray;
+
+        rtmva::HumanFoldMissingBoneMuscles(*m_Human, *m_Pose);
+        for (int i = 0; i < 55; ++i)
+            EXPECT_EQ(o[i], m_Pose->m_DoFArray[i]) << "a full human folds nothing " << i;
+
+        m_Human->m_HumanBoneIndex[rtmva::kBoneChest] = -1;
+        m_Human->m_HumanBoneIndex[rtmva::kBoneUpperChest] = -1;
+        m_Human->m_HumanBoneIndex[rtmva::kBoneNeck] = -1;
+        m_Human->m_HumanBoneIndex[rtmva::kBoneLeftShoulder] = -1;
+        rtmva::HumanFoldMissingBoneMuscles(*m_Human, *m_Pose);
+        const float* d = m_Pose->m_DoFArray;
+        for (int k = 0; k < 3; ++k)
+        {
+            EXPECT_FLOAT_EQ(o[k] + o[3 + k] + 0.5f * o[6 + k], d[k]) << "spine " << k;
+            EXPECT_FLOAT_EQ(o[12 + k] + o[9 + k], d[12 + k]) << "head " << k;
+            EXPECT_EQ(0.0f, d[3 + k]);
+            EXPECT_EQ(0.0f, d[6 + k]);
+            EXPECT_EQ(0.0f, d[9 + k]);
+        }
+        EXPECT_FLOAT_EQ(o[39] + 0.15f * o[37], d[39]);
+        EXPECT_FLOAT_EQ(o[40] + 0.28125f * o[38], d[40]);
+        EXPECT_EQ(0.0f, d[37]);
+        EXPECT_EQ(0.0f, d[38]);
+        EXPECT_EQ(o[46], d[46]) << "the right shoulder is mapped";
+        EXPECT_EQ(o[41], d[41]);
+    }
+
+    TEST_F(MovaraHumanRetargetTest, RootAndGoalsComeIntoAvatarSpace)
+    {
+        m_Human->m_Scale = 1.5f;
+        rtmath::xform avatarX = rtmath::IdentityXform();
+        avatarX.t = rtmath::MakeFloat3(2, 0, -1);
+        avatarX.q = RetargetAxisAngle(0, 1, 0, 0.6f);
+        m_Pose->m_RootX.t = rtmath::MakeFloat3(0.1f, 0.9f, 0.2f);
+        m_Pose->m_RootX.q = RetargetAxisAngle(0, 1, 0, -0.2f);
+        m_Pose->m_GoalArray[2].m_X.t = rtmath::MakeFloat3(-0.5f, 1.2f, 0.3f);
+        ASSERT_TRUE(rtmva::HumanPoseToSkeletonPose(*m_Human, *m_Pose, nullptr, avatarX, *m_Work, *m_Local, *m_Global));
+        const rtmath::float3 root = avatarX.t + rtmath::QuatMulVec(avatarX.q, m_Pose->m_RootX.t * 1.5f);
+        EXPECT_NEAR(root.x, m_Work->m_RootX.t.x, 1e-5f);
+        EXPECT_NEAR(root.z, m_Work->m_RootX.t.z, 1e-5f);
+        EXPECT_NEAR(1.0f, std::fabs(rtmath::Dot(rtmath::QuatMul(avatarX.q, m_Pose->m_RootX.q), m_Work->m_RootX.q)), 1e-6f);
+        const rtmath::float3 hand = avatarX.t + rtmath::QuatMulVec(avatarX.q, m_Pose->m_GoalArray[2].m_X.t * 1.5f);
+        EXPECT_NEAR(hand.y, m_Work->m_GoalArray[2].m_X.t.y, 1e-5f);
+        EXPECT_NEAR(hand.x, m_Work->m_GoalArray[2].m_X.t.x, 1e-5f);
+        // The skeleton root carries the root transform.
+        EXPECT_EQ(m_Work->m_RootX.t.x, m_Local->m_X[0].t.x);
+
+        // A foot goal at the origin steps back by the foot length along its x axis.
+        m_Human->m_Scale = 1.0f;
+        const std::unique_ptr<rtmva::HumanPose> fresh(new rtmva::HumanPose());
+        ASSERT_TRUE(rtmva::HumanPoseToSkeletonPose(*m_Human, *fresh, nullptr, rtmath::IdentityXform(), *m_Work, *m_Local, *m_Global));
+        EXPECT_NEAR(-0.1f, m_Work->m_GoalArray[0].m_X.t.x, 1e-7f);
+        EXPECT_NEAR(0.0f, m_Work->m_GoalArray[0].m_X.t.y, 1e-7f);
+        EXPECT_NEAR(-0.1f, m_Work->m_GoalArray[1].m_X.t.x, 1e-7f);
+        EXPECT_EQ(0.0f, m_Work->m_GoalArray[3].m_X.t.x) << "hands do not step back";
+
+        // With a limb pose the goals come from it.
+        const std::unique_ptr<rtmva::HumanPose> limbs(new rtmva::HumanPose());
+        limbs->m_GoalArray[3].m_X.t = rtmath::MakeFloat3(0.7f, 1.0f, 0.4f);
+        ASSERT_TRUE(rtmva::HumanPoseToSkeletonPose(*m_Human, *fresh, limbs.get(), rtmath::IdentityXform(), *m_Work, *m_Local, *m_Global));
+        EXPECT_NEAR(0.7f, m_Work->m_GoalArray[3].m_X.t.x, 1e-7f);
+    }
+
+    TEST_F(MovaraHumanRetargetTest, SkeletonCentreOfMassAndTorsoLandOnTheRoot)
+    {
+        const struct { unsigned seed; float range, scale, turn; } cases[] = { { 2, 0.3f, 1.0f, 0.4f }, { 3, 0.8f, 1.3f, -2.0f }, { 4, 0.0f, 0.7f, 3.0f } };
+        for (const auto& c : cases)
+        {
+            RandomMuscles(c.seed, c.range);
+            m_Human->m_Scale = c.scale;
+            m_Pose->m_RootX.t = rtmath::MakeFloat3(0.3f, 0.95f, -0.2f);
+            m_Pose->m_RootX.q = RetargetAxisAngle(0.2f, 1, 0.1f, c.turn);
+            rtmath::xform avatarX = rtmath::IdentityXform();
+            avatarX.t = rtmath::MakeFloat3(-1, 0.5f, 3);
+            avatarX.q = RetargetAxisAngle(0, 1, 0, 0.3f * c.turn);
+            ASSERT_TRUE(rtmva::HumanPoseToSkeletonPose(*m_Human, *m_Pose, nullptr, avatarX, *m_Work, *m_Local, *m_Global));
+            rtmva::SkeletonPoseComputeGlobal(*m_Skeleton, *m_Local, *m_Global);
+            const rtmath::xform body = rtmva::HumanComputeRootX(*m_Human, *m_Global);
+            EXPECT_NEAR(m_Work->m_RootX.t.x, body.t.x, 1e-4f) << c.seed;
+            EXPECT_NEAR(m_Work->m_RootX.t.y, body.t.y, 1e-4f) << c.seed;
+            EXPECT_NEAR(m_Work->m_RootX.t.z, body.t.z, 1e-4f) << c.seed;
+            EXPECT_NEAR(1.0f, std::fabs(rtmath::Dot(m_Work->m_RootX.q, body.q)), 1e-4f) << c.seed;
+
+            // The muscles of every bone but the hips come back from the local rotations.
+            for (int bone = 1; bone < rtmva::kHumanBoneCount; ++bone)
+            {
+                const rtmath::float4 muscles = rtmva::SkeletonGetNodeMuscles(*m_Skeleton, *m_Local, bone + 1);
+                const float values[3] = { muscles.x, muscles.y, muscles.z };
+                for (int axis = 0; axis < 3; ++axis)
+                {
+                    const int muscle = rtmva::HumanBoneMuscle(bone, axis);
+                    EXPECT_NEAR(muscle != -1 ? m_Pose->m_DoFArray[muscle] : 0.0f, values[axis], 1e-4f) << "bone " << bone << " axis " << axis;
+                }
+            }
+        }
+    }
+
+    TEST_F(MovaraHumanRetargetTest, TranslationOffsetsOnlyWithTheFlag)
+    {
+        m_Pose->m_TDoFArray[0] = rtmath::MakeFloat3(0.05f, 0.0f, 0.02f);   // spine
+        m_Pose->m_TDoFArray[14] = rtmath::MakeFloat3(0.0f, 0.03f, 0.0f);   // left upper arm
+        m_Human->m_Scale = 2.0f;
+        ASSERT_TRUE(rtmva::HumanPoseToSkeletonPose(*m_Human, *m_Pose, nullptr, rtmath::IdentityXform(), *m_Work, *m_Local, *m_Global));
+        const rtmath::float3 spineWithout = m_Local->m_X[rtmva::kBoneSpine + 1].t;
+        const rtmath::float3 armWithout = m_Local->m_X[rtmva::kBoneLeftUpperArm + 1].t;
+        const RetargetSpot& spine = kRetargetStanding[rtmva::kBoneSpine];
+        const RetargetSpot& hips = kRetargetStanding[rtmva::kBoneHips];
+        EXPECT_NEAR(spine.y - hips.y, spineWithout.y, 1e-6f) << "no flag: the reference position";
+
+        m_Human->m_HasTDoF = true;
+        ASSERT_TRUE(rtmva::HumanPoseToSkeletonPose(*m_Human, *m_Pose, nullptr, rtmath::IdentityXform(), *m_Work, *m_Local, *m_Global));
+        // With zero muscles every joint rotation is the identity; the offset turns by the parent's
+        // post rotation (here the hips') and scales with the human.
+        const rtmath::float4 hipsPost = m_Skeleton->m_AxesArray[rtmva::kBoneHips].m_PostQ;
+        const rtmath::float3 moved = rtmath::MakeFloat3(spine.x - hips.x, spine.y - hips.y, spine.z - hips.z) + rtmath::QuatMulVec(hipsPost, rtmath::MakeFloat3(0.1f, 0.0f, 0.04f));
+        const rtmath::float3 spineWith = m_Local->m_X[rtmva::kBoneSpine + 1].t;
+        EXPECT_NEAR(moved.x, spineWith.x, 1e-5f);
+        EXPECT_NEAR(moved.y, spineWith.y, 1e-5f);
+        EXPECT_NEAR(moved.z, spineWith.z, 1e-5f);
+        EXPECT_GT(std::fabs(armWithout.y - m_Local->m_X[rtmva::kBoneLeftUpperArm + 1].t.y) + std::fabs(armWithout.x - m_Local->m_X[rtmva::kBoneLeftUpperArm + 1].t.x), 0.05f);
+
+        // A human it cannot place: false, the poses as they were.
+        m_Human->m_HumanBoneIndex[rtmva::kBoneHips] = -1;
+        const rtmath::float3 before = m_Local->m_X[3].t;
+        EXPECT_FALSE(rtmva::HumanPoseToSkeletonPose(*m_Human, *m_Pose, nullptr, rtmath::IdentityXform(), *m_Work, *m_Local, *m_Global));
+        EXPECT_EQ(before.y, m_Local->m_X[3].t.y);
+        m_Human->m_HumanBoneIndex[rtmva::kBoneHips] = 1;
+        rtmva::SkeletonPose* small = rtmva::CreateSkeletonPose(3, m_Allocator);
+        EXPECT_FALSE(rtmva::HumanPoseToSkeletonPose(*m_Human, *m_Pose, nullptr, rtmath::IdentityXform(), *m_Work, *small, *m_Global));
+    }
+} // namespace
