@@ -1,3 +1,4 @@
+#include "Runtime/Animation/Movara/HumanIK.h"
 #include "Runtime/Animation/Movara/HumanRetarget.h"
 #include "Runtime/Animation/Movara/SkeletonMuscle.h"
 
@@ -6,6 +7,8 @@
 #include <cmath>
 #include <memory>
 #include <random>
+#include <vector>
+#include <algorithm>
 
 namespace
 {
@@ -220,5 +223,181 @@ namespace
         m_Human->m_HumanBoneIndex[rtmva::kBoneHips] = 1;
         rtmva::SkeletonPose* small = rtmva::CreateSkeletonPose(3, m_Allocator);
         EXPECT_FALSE(rtmva::HumanPoseToSkeletonPose(*m_Human, *m_Pose, nullptr, rtmath::IdentityXform(), *m_Work, *small, *m_Global));
+    }
+} // namespace
+
+namespace
+{
+    class MovaraHumanIKTest : public MovaraHumanRetargetTest
+    {
+    protected:
+        void SetUp() override
+        {
+            MovaraHumanRetargetTest::SetUp();
+            m_Scratch = rtmva::CreateSkeletonPose(*m_Skeleton, m_Allocator);
+            RandomMuscles(11, 0.2f);
+            m_Pose->m_RootX.t = rtmath::MakeFloat3(0, 1.0f, 0);
+            ASSERT_TRUE(rtmva::HumanPoseToSkeletonPose(*m_Human, *m_Pose, nullptr, rtmath::IdentityXform(), *m_Work, *m_Local, *m_Global));
+            rtmva::SkeletonPoseComputeGlobal(*m_Skeleton, *m_Local, *m_Global);
+            for (rtmva::HumanGoal& goal : m_Work->m_GoalArray)
+                goal.m_WeightT = goal.m_WeightR = goal.m_HintWeightT = 0.0f;
+            m_Work->m_LookAtWeight = rtmath::float4{ 0, 0, 0, 0 };
+        }
+
+        int Node(int bone) const { return m_Human->m_HumanBoneIndex[bone]; }
+        rtmath::float4 Position(int bone) const
+        {
+            const rtmath::float3& t = m_Global->m_X[Node(bone)].t;
+            return rtmath::float4{ t.x, t.y, t.z, 0 };
+        }
+        // Where the head looks: its frame's -y axis.
+        rtmath::float3 LookDirection() const
+        {
+            const int head = Node(rtmva::kBoneHead);
+            const rtmath::float4 frame = rtmath::QuatMul(m_Global->m_X[head].q, m_Skeleton->m_AxesArray[rtmva::kBoneHead].m_PostQ);
+            return rtmath::QuatMulVec(frame, rtmath::MakeFloat3(0, -1, 0));
+        }
+        void Solve()
+        {
+            rtmva::HumanSolveIK(*m_Human, *m_Work, *m_Local, *m_Global, *m_Scratch);
+            rtmva::SkeletonPoseComputeGlobal(*m_Skeleton, *m_Local, *m_Global);
+        }
+
+        rtmva::SkeletonPose* m_Scratch = nullptr;
+    };
+
+    float IKTestAngle(const rtmath::float3& a, const rtmath::float3& b)
+    {
+        const float c = rtmath::Dot(a, b) / std::sqrt(rtmath::Dot(a, a) * rtmath::Dot(b, b));
+        return std::acos(std::min(std::max(c, -1.0f), 1.0f));
+    }
+
+    TEST_F(MovaraHumanIKTest, NoWeightsChangeNothing)
+    {
+        std::vector<rtmath::xform> before(m_Local->m_X.Get(), m_Local->m_X.Get() + m_Local->m_Count);
+        m_Work->m_LookAtPosition = rtmath::MakeFloat3(1, 2, 3);
+        m_Work->m_GoalArray[2].m_X.t = rtmath::MakeFloat3(0, 0, 1);
+        m_Work->m_LookAtWeight = rtmath::float4{ 1.0f, 0, 0, 0 };
+        rtmva::HumanSolveIK(*m_Human, *m_Work, *m_Local, *m_Global, *m_Scratch);
+        for (uint32_t i = 0; i < m_Local->m_Count; ++i)
+        {
+            EXPECT_EQ(before[i].q.x, m_Local->m_X[i].q.x) << i;
+            EXPECT_EQ(before[i].q.w, m_Local->m_X[i].q.w) << i;
+            EXPECT_EQ(before[i].t.y, m_Local->m_X[i].t.y) << i;
+        }
+        // Not-a-number weights are no weights.
+        m_Work->m_LookAtWeight = rtmath::float4{ NAN, NAN, NAN, NAN };
+        m_Work->m_GoalArray[0].m_WeightT = NAN;
+        m_Work->m_GoalArray[1].m_WeightR = NAN;
+        m_Work->m_GoalArray[3].m_HintWeightT = NAN;
+        rtmva::HumanSolveIK(*m_Human, *m_Work, *m_Local, *m_Global, *m_Scratch);
+        EXPECT_EQ(before[5].q.z, m_Local->m_X[5].q.z);
+    }
+
+    TEST_F(MovaraHumanIKTest, LookAtTargetIsClampedToACone)
+    {
+        const int head = Node(rtmva::kBoneHead);
+        const rtmath::float3 look = LookDirection();
+        const rtmath::float3 eye = m_Global->m_X[head].t + rtmath::QuatMulVec(m_Global->m_X[head].q,
+            (m_Human->m_SkeletonPose->m_X[Node(rtmva::kBoneLeftEye)].t + m_Human->m_SkeletonPose->m_X[Node(rtmva::kBoneRightEye)].t) * 0.5f);
+        // 10 degrees off the look line, 2 units out.
+        const rtmath::float4 turn = RetargetAxisAngle(0, 1, 0.3f, 0.17453f);
+        const rtmath::float3 offLine = eye + rtmath::QuatMulVec(turn, look * 2.0f);
+        const rtmath::float4 target = { offLine.x, offLine.y, offLine.z, 0 };
+
+        const rtmath::float4 raw = rtmva::HumanClampLookAtTarget(*m_Human, *m_Global, target, 0.0f);
+        EXPECT_EQ(target.x, raw.x);
+        // A 45 degree half-angle holds it as it is.
+        const rtmath::float4 inside = rtmva::HumanClampLookAtTarget(*m_Human, *m_Global, target, 0.5f);
+        EXPECT_NEAR(target.x, inside.x, 1e-4f);
+        EXPECT_NEAR(target.y, inside.y, 1e-4f);
+        EXPECT_NEAR(target.z, inside.z, 1e-4f);
+        // Clamp 1 (c = 1): k = 1 - a.w, the arc (a.x a.w, a.y a.w, a.z a.w, 1) applied unnormalised to
+        // the current look vector at the target's distance.
+        const rtmath::float3 toTarget = offLine - eye;
+        const float distance = std::sqrt(rtmath::Dot(toTarget, toTarget));
+        const rtmath::float3 lookVector = look * distance;
+        const rtmath::float3 axis = rtmath::Cross(lookVector, toTarget);
+        const float w = rtmath::Dot(lookVector, toTarget) + distance * distance;
+        const float length = std::sqrt(rtmath::Dot(axis, axis) + w * w);
+        const rtmath::float4 a = { axis.x / length, axis.y / length, axis.z / length, w / length };
+        const rtmath::float3 pulled = eye + rtmath::QuatMulVec(rtmath::float4{ a.x * a.w, a.y * a.w, a.z * a.w, 1.0f }, lookVector);
+        const rtmath::float4 line = rtmva::HumanClampLookAtTarget(*m_Human, *m_Global, target, 1.0f);
+        EXPECT_NEAR(pulled.x, line.x, 1e-4f);
+        EXPECT_NEAR(pulled.y, line.y, 1e-4f);
+        EXPECT_NEAR(pulled.z, line.z, 1e-4f);
+        EXPECT_LT(IKTestAngle(rtmath::MakeFloat3(line.x - eye.x, line.y - eye.y, line.z - eye.z), look), 0.17f);
+        // Clamp 0.9: a 9 degree half-angle pulls the 10 degree target in, not all the way.
+        const rtmath::float4 edge = rtmva::HumanClampLookAtTarget(*m_Human, *m_Global, target, 0.9f);
+        const float angle = IKTestAngle(rtmath::MakeFloat3(edge.x - eye.x, edge.y - eye.y, edge.z - eye.z), look);
+        EXPECT_GT(angle, 0.01f);
+        EXPECT_LT(angle, 0.17f);
+    }
+
+    TEST_F(MovaraHumanIKTest, HeadAndTorsoTurnTowardsTheTarget)
+    {
+        m_Work->m_LookAtPosition = rtmath::MakeFloat3(1.5f, 2.2f, 2.0f);
+        m_Work->m_LookAtWeight = rtmath::float4{ 0.0f, 0.0f, 1.0f, 0.0f };
+        m_Human->m_HumanBoneIndex[rtmva::kBoneNeck] = -1;
+        const float before = IKTestAngle(LookDirection(), rtmath::MakeFloat3(1.5f, 2.2f - 1.7f, 2.0f));
+        Solve();
+        const int head = Node(rtmva::kBoneHead);
+        const rtmath::float3 eye = m_Global->m_X[head].t + rtmath::QuatMulVec(m_Global->m_X[head].q,
+            (m_Human->m_SkeletonPose->m_X[Node(rtmva::kBoneLeftEye)].t + m_Human->m_SkeletonPose->m_X[Node(rtmva::kBoneRightEye)].t) * 0.5f);
+        EXPECT_GT(before, 0.3f);
+        EXPECT_LT(IKTestAngle(LookDirection(), m_Work->m_LookAtPosition - eye), 1e-3f) << "the head looks at the target";
+
+        // No chest: the spine takes the whole torso weight, the upper chest is not turned.
+        SetUp();
+        m_Human->m_HumanBoneIndex[rtmva::kBoneChest] = -1;
+        m_Work->m_LookAtPosition = rtmath::MakeFloat3(2.0f, 1.5f, 1.0f);
+        m_Work->m_LookAtWeight = rtmath::float4{ 0.0f, 1.0f, 0.0f, 0.0f };
+        const rtmath::float4 upper = m_Local->m_X[rtmva::kBoneUpperChest + 1].q;
+        const rtmath::float4 spine = m_Local->m_X[rtmva::kBoneSpine + 1].q;
+        Solve();
+        EXPECT_EQ(upper.x, m_Local->m_X[rtmva::kBoneUpperChest + 1].q.x);
+        EXPECT_EQ(upper.w, m_Local->m_X[rtmva::kBoneUpperChest + 1].q.w);
+        EXPECT_LT(std::fabs(rtmath::Dot(spine, m_Local->m_X[rtmva::kBoneSpine + 1].q)), 0.999f) << "the spine turned";
+    }
+
+    TEST_F(MovaraHumanIKTest, LimbsReachTheirGoals)
+    {
+        // A reachable hand goal is reached; the limb keeps its segment lengths.
+        const rtmath::float4 shoulder = Position(rtmva::kBoneLeftUpperArm);
+        const float upper = std::sqrt(rtmath::Dot(m_Global->m_X[Node(rtmva::kBoneLeftLowerArm)].t - m_Global->m_X[Node(rtmva::kBoneLeftUpperArm)].t,
+            m_Global->m_X[Node(rtmva::kBoneLeftLowerArm)].t - m_Global->m_X[Node(rtmva::kBoneLeftUpperArm)].t));
+        m_Work->m_GoalArray[2].m_X.t = rtmath::MakeFloat3(shoulder.x - 0.2f, shoulder.y - 0.3f, shoulder.z + 0.2f);
+        m_Work->m_GoalArray[2].m_WeightT = 1.0f;
+        Solve();
+        const rtmath::float4 hand = Position(rtmva::kBoneLeftHand);
+        EXPECT_NEAR(shoulder.x - 0.2f, hand.x, 1e-4f);
+        EXPECT_NEAR(shoulder.y - 0.3f, hand.y, 1e-4f);
+        EXPECT_NEAR(shoulder.z + 0.2f, hand.z, 1e-4f);
+        const rtmath::float3 segment = m_Global->m_X[Node(rtmva::kBoneLeftLowerArm)].t - m_Global->m_X[Node(rtmva::kBoneLeftUpperArm)].t;
+        EXPECT_NEAR(upper, std::sqrt(rtmath::Dot(segment, segment)), 1e-5f);
+
+        // A rotation goal of weight 1: the foot's global rotation is the goal times conj(m_PostQ).
+        SetUp();
+        const rtmath::float4 goal = RetargetAxisAngle(0.3f, 1, -0.2f, 0.9f);
+        m_Work->m_GoalArray[1].m_X.q = goal;
+        m_Work->m_GoalArray[1].m_WeightR = 1.0f;
+        Solve();
+        const rtmath::float4 expected = rtmath::QuatMul(goal, rtmath::QuatConj(m_Skeleton->m_AxesArray[rtmva::kBoneRightFoot].m_PostQ));
+        EXPECT_NEAR(1.0f, std::fabs(rtmath::Dot(expected, m_Global->m_X[Node(rtmva::kBoneRightFoot)].q)), 1e-5f);
+
+        // A hint with no position weight still turns the knee towards it.
+        SetUp();
+        const rtmath::float4 knee = Position(rtmva::kBoneLeftLowerLeg);
+        const rtmath::float3 hint = rtmath::MakeFloat3(knee.x - 0.5f, knee.y, knee.z - 0.3f);
+        m_Work->m_GoalArray[0].m_HintT = hint;
+        m_Work->m_GoalArray[0].m_HintWeightT = 1.0f;
+        const rtmath::float4 foot = Position(rtmva::kBoneLeftFoot);
+        const float distanceBefore = std::sqrt(rtmath::Dot(m_Global->m_X[Node(rtmva::kBoneLeftLowerLeg)].t - hint, m_Global->m_X[Node(rtmva::kBoneLeftLowerLeg)].t - hint));
+        Solve();
+        const float distanceAfter = std::sqrt(rtmath::Dot(m_Global->m_X[Node(rtmva::kBoneLeftLowerLeg)].t - hint, m_Global->m_X[Node(rtmva::kBoneLeftLowerLeg)].t - hint));
+        EXPECT_LT(distanceAfter, distanceBefore - 0.01f);
+        const rtmath::float4 footAfter = Position(rtmva::kBoneLeftFoot);
+        EXPECT_NEAR(foot.y, footAfter.y, 1e-5f) << "the limb turns about its top-to-end axis";
+        EXPECT_NEAR(foot.x, footAfter.x, 1e-5f);
     }
 } // namespace
