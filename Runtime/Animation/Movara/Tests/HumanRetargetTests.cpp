@@ -1,5 +1,6 @@
 #include "Runtime/Animation/Movara/HumanIK.h"
 #include "Runtime/Animation/Movara/HumanRetarget.h"
+#include "Runtime/Animation/Movara/HumanTwist.h"
 #include "Runtime/Animation/Movara/SkeletonMuscle.h"
 
 #include <gtest/gtest.h>
@@ -399,5 +400,84 @@ namespace
         const rtmath::float4 footAfter = Position(rtmva::kBoneLeftFoot);
         EXPECT_NEAR(foot.y, footAfter.y, 1e-5f) << "the limb turns about its top-to-end axis";
         EXPECT_NEAR(foot.x, footAfter.x, 1e-5f);
+    }
+} // namespace
+
+namespace
+{
+    bool IKTestFinite(const rtmva::SkeletonPose& pose)
+    {
+        for (uint32_t i = 0; i < pose.m_Count; ++i)
+        {
+            const rtmath::xform& x = pose.m_X[i];
+            for (float v : { x.t.x, x.t.y, x.t.z, x.q.x, x.q.y, x.q.z, x.q.w, x.s.x, x.s.y, x.s.z })
+                if (!std::isfinite(v))
+                    return false;
+        }
+        return true;
+    }
+
+    // Degenerate but finite figures: every step still gives finite poses.
+    TEST_F(MovaraHumanIKTest, DegenerateFiguresStayFinite)
+    {
+        const struct { const char* what; int variant; } cases[] = {
+            { "only the required bones", 0 }, { "every bone at one point", 1 }, { "no mass", 2 }, { "scale 0 nodes", 3 }, { "opposite goals", 4 },
+        };
+        const int required[] = { rtmva::kBoneHips, rtmva::kBoneLeftUpperLeg, rtmva::kBoneRightUpperLeg, rtmva::kBoneLeftLowerLeg, rtmva::kBoneRightLowerLeg,
+            rtmva::kBoneLeftFoot, rtmva::kBoneRightFoot, rtmva::kBoneSpine, rtmva::kBoneHead, rtmva::kBoneLeftUpperArm, rtmva::kBoneRightUpperArm,
+            rtmva::kBoneLeftLowerArm, rtmva::kBoneRightLowerArm, rtmva::kBoneLeftHand, rtmva::kBoneRightHand };
+        for (const auto& c : cases)
+        {
+            SetUp();
+            m_Human->m_HasTDoF = true;
+            if (c.variant == 0)
+            {
+                for (int bone = 0; bone < rtmva::kHumanBoneCount; ++bone)
+                    if (std::find(std::begin(required), std::end(required), bone) == std::end(required))
+                        m_Human->m_HumanBoneIndex[bone] = -1;
+            }
+            else if (c.variant == 1)
+            {
+                for (uint32_t i = 0; i < m_Human->m_SkeletonPose->m_Count; ++i)
+                    m_Human->m_SkeletonPose->m_X[i].t = rtmath::MakeFloat3(0, 0, 0);
+            }
+            else if (c.variant == 2)
+            {
+                for (float& mass : m_Human->m_HumanBoneMass)
+                    mass = 0.0f;
+            }
+            else if (c.variant == 3)
+            {
+                m_Human->m_SkeletonPose->m_X[rtmva::kBoneSpine + 1].s = rtmath::MakeFloat3(0, 0, 0);
+                m_Human->m_SkeletonPose->m_X[rtmva::kBoneLeftLowerArm + 1].s = rtmath::MakeFloat3(0, 1, 0);
+            }
+            RandomMuscles(21, 1.0f);
+            for (rtmath::float3& offset : m_Pose->m_TDoFArray)
+                offset = rtmath::MakeFloat3(0.01f, -0.02f, 0.03f);
+            ASSERT_TRUE(rtmva::HumanPoseToSkeletonPose(*m_Human, *m_Pose, nullptr, rtmath::IdentityXform(), *m_Work, *m_Local, *m_Global)) << c.what;
+            EXPECT_TRUE(IKTestFinite(*m_Local)) << c.what << ": retargeted";
+            rtmva::SkeletonPoseComputeGlobal(*m_Skeleton, *m_Local, *m_Global);
+            rtmva::HumanTwistStep(*m_Human, *m_Local, *m_Global);
+            EXPECT_TRUE(IKTestFinite(*m_Local)) << c.what << ": twisted";
+            rtmva::SkeletonPoseComputeGlobal(*m_Skeleton, *m_Local, *m_Global);
+
+            m_Work->m_LookAtPosition = c.variant == 4 ? m_Global->m_X[Node(rtmva::kBoneHead)].t : rtmath::MakeFloat3(0.5f, 1.6f, 2.0f);
+            m_Work->m_LookAtWeight = rtmath::float4{ 0.5f, 1.0f, 1.0f, 1.0f };
+            for (int g = 0; g < 4; ++g)
+            {
+                rtmva::HumanGoal& goal = m_Work->m_GoalArray[g];
+                // Variant 4: every goal exactly at its limb's top, the hint on the limb's axis.
+                const rtmath::float3 top = m_Global->m_X[Node(rtmva::kHumanGoalChains[g].m_Top)].t;
+                goal.m_X.t = c.variant == 4 ? top : rtmath::MakeFloat3(0.3f * float(g) - 0.5f, 0.8f, 0.4f);
+                goal.m_X.q = c.variant == 4 ? rtmath::float4{ 0, 0, 0, -1 } : RetargetAxisAngle(1, 1, 0, 0.5f * float(g));
+                goal.m_WeightT = 1.0f;
+                goal.m_WeightR = 1.0f;
+                goal.m_HintT = c.variant == 4 ? m_Global->m_X[Node(rtmva::kHumanGoalChains[g].m_End)].t : rtmath::MakeFloat3(0, 1, 1);
+                goal.m_HintWeightT = 1.0f;
+            }
+            rtmva::HumanSolveIK(*m_Human, *m_Work, *m_Local, *m_Global, *m_Scratch);
+            EXPECT_TRUE(IKTestFinite(*m_Local)) << c.what << ": solved";
+            EXPECT_TRUE(IKTestFinite(*m_Global)) << c.what << ": solved globals";
+        }
     }
 } // namespace
