@@ -3,6 +3,8 @@
 #include "Runtime/Animation/Movara/HumanTwist.h"
 #include "Runtime/Animation/Movara/SkeletonMuscle.h"
 
+#include "Runtime/Memory/MemoryManager.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -479,5 +481,29 @@ namespace
             EXPECT_TRUE(IKTestFinite(*m_Local)) << c.what << ": solved";
             EXPECT_TRUE(IKTestFinite(*m_Global)) << c.what << ": solved globals";
         }
+    }
+} // namespace
+
+namespace
+{
+    // Retargeting, twist and IK run per humanoid per frame: none of them allocates.
+    TEST_F(MovaraHumanIKTest, HumanStepAllocatesNothing)
+    {
+        RandomMuscles(31, 0.5f);
+        m_Human->m_HasTDoF = true;
+        m_Work->m_LookAtPosition = rtmath::MakeFloat3(0.5f, 1.6f, 2.0f);
+        const uint64_t before = MemoryManager::GetThreadAllocationCount();
+        ASSERT_TRUE(rtmva::HumanPoseToSkeletonPose(*m_Human, *m_Pose, nullptr, rtmath::IdentityXform(), *m_Work, *m_Local, *m_Global));
+        rtmva::SkeletonPoseComputeGlobal(*m_Skeleton, *m_Local, *m_Global);
+        rtmva::HumanTwistStep(*m_Human, *m_Local, *m_Global);
+        rtmva::SkeletonPoseComputeGlobal(*m_Skeleton, *m_Local, *m_Global);
+        m_Work->m_LookAtWeight = rtmath::float4{ 0.5f, 1.0f, 1.0f, 1.0f };
+        for (rtmva::HumanGoal& goal : m_Work->m_GoalArray)
+        {
+            goal.m_X.t = rtmath::MakeFloat3(0.1f, 1.0f, 0.3f);
+            goal.m_WeightT = goal.m_WeightR = goal.m_HintWeightT = 1.0f;
+        }
+        rtmva::HumanSolveIK(*m_Human, *m_Work, *m_Local, *m_Global, *m_Scratch);
+        EXPECT_EQ(before, MemoryManager::GetThreadAllocationCount());
     }
 } // namespace
