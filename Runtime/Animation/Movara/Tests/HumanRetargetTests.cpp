@@ -162,10 +162,30 @@ namespace
 
     TEST_F(MovaraHumanRetargetTest, SkeletonCentreOfMassAndTorsoLandOnTheRoot)
     {
-        const struct { unsigned seed; float range, scale, turn; } cases[] = { { 2, 0.3f, 1.0f, 0.4f }, { 3, 0.8f, 1.3f, -2.0f }, { 4, 0.0f, 0.7f, 3.0f } };
+        const struct { unsigned seed; float range, scale, turn; bool longLimbs; } cases[] = {
+            { 2, 0.3f, 1.0f, 0.4f, false }, { 3, 0.8f, 1.3f, -2.0f, false }, { 4, 0.0f, 0.7f, 3.0f, false },
+            { 5, 0.5f, 1.0f, 1.0f, true }, { 6, 0.8f, 1.2f, -0.7f, true },
+        };
         for (const auto& c : cases)
         {
+            // The second proportion: arms and legs a third longer, a shorter torso.
+            if (c.longLimbs)
+            {
+                SetUp();
+                for (int bone = 0; bone < rtmva::kHumanBoneCount; ++bone)
+                {
+                    const bool limb = (bone >= rtmva::kBoneLeftUpperLeg && bone <= rtmva::kBoneRightFoot) || (bone >= rtmva::kBoneLeftUpperArm && bone <= rtmva::kBoneRightToes);
+                    rtmath::float3& t = m_Human->m_SkeletonPose->m_X[bone + 1].t;
+                    t = t * (limb ? 1.33f : 0.8f);
+                }
+            }
             RandomMuscles(c.seed, c.range);
+            // The torso frame is built from hips-to-shoulders and left-to-right directions and is
+            // exactly rotation-following only while they stay square: for the long-limbed figure
+            // the muscles that move the shoulders relative to the hips stay at 0.
+            if (c.longLimbs)
+                for (int muscle : { 0, 1, 2, 3, 4, 5, 6, 7, 8, 37, 38, 46, 47 })
+                    m_Pose->m_DoFArray[muscle] = 0.0f;
             m_Human->m_Scale = c.scale;
             m_Pose->m_RootX.t = rtmath::MakeFloat3(0.3f, 0.95f, -0.2f);
             m_Pose->m_RootX.q = RetargetAxisAngle(0.2f, 1, 0.1f, c.turn);
