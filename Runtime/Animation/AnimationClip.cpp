@@ -2,6 +2,8 @@
 
 #include "Runtime/Animation/ClipMuscleConstant.h"
 #include "Runtime/Animation/ClipMuscleCurveTable.h"
+#include "Runtime/Animation/GenericBindings.h"
+#include "Runtime/Animation/Movara/ClipBuilder.h"
 #include "Runtime/Animation/Movara/AvatarConstant.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/PlaceholderClasses.h"
@@ -15,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 ZOLVA_IMPLEMENT_CLASS(AnimationClip, 74, kClassNoFlags)
 
@@ -502,9 +505,9 @@ void AnimationClip::GenerateClipConstant()
         || !m_FloatCurves.empty() || !m_PPtrCurves.empty();
     if (hasCurves)
     {
-        // Curves are turned into a constant by the Movara curve builder; without it the clip keeps
-        // none, which players treat as a clip with nothing to sample.
-        return;
+        BuildClipConstantFromCurves();
+        if (m_MuscleClip != nullptr)
+            return;
     }
     // Nothing to sample: an empty constant of blob size 0, which players see as none and which
     // EnsureClipConstant does not build again.
@@ -513,6 +516,55 @@ void AnimationClip::GenerateClipConstant()
         return;
     m_MuscleClip = new (memory) movara::animation::ClipMuscleConstant();
     m_MuscleClipSize = 0;
+}
+
+void AnimationClip::BuildClipConstantFromCurves()
+{
+    movara::animation::ClipBuilder builder;
+    const Range range = GetRange();
+    builder.m_StartTime = range.start;
+    builder.m_StopTime = range.stop;
+    builder.m_SampleRate = m_SampleRate;
+    builder.m_HasEvents = !m_Events.empty();
+    const bool highQuality = m_UseHighQualityCurve;
+    for (const Vector3Curve& record : m_PositionCurves)
+        movara::animation::AddPositionCurve(record.curve, record.path, builder, highQuality);
+    for (const QuaternionCurve& record : m_RotationCurves)
+        movara::animation::AddRotationCurve(record.curve, record.path, builder, highQuality);
+    for (const Vector3Curve& record : m_EulerCurves)
+        movara::animation::AddEulerCurve(record.curve, record.path, builder, highQuality);
+    for (const Vector3Curve& record : m_ScaleCurves)
+        movara::animation::AddScaleCurve(record.curve, record.path, builder, highQuality);
+
+    // Without the process context (no module started) bindings are made without custom ones.
+    GenericBindingContext* shared = GetGenericBindingContext();
+    std::unique_ptr<GenericBindingContext> local;
+    if (shared == nullptr)
+        local = std::make_unique<GenericBindingContext>();
+    GenericBindingContext& context = shared != nullptr ? *shared : *local;
+    bool human = false;
+    for (const FloatCurve& record : m_FloatCurves)
+    {
+        GenericBinding binding;
+        CreateGenericBinding(context, record.path, record.classID, record.script.GetInstanceID(), record.attribute, false, binding);
+        if (IsMuscleBinding(binding) && binding.attribute >= std::uint32_t(kClipMuscleGoalStart))
+            human = true;
+        movara::animation::AddFloatCurve(record.curve, binding, builder, highQuality);
+    }
+    for (const PPtrCurve& record : m_PPtrCurves)
+    {
+        GenericBinding binding;
+        CreateGenericBinding(context, record.path, record.classID, record.script.GetInstanceID(), record.attribute, true, binding);
+        movara::animation::AddPPtrCurve(record, binding, builder);
+    }
+    if (!movara::animation::CountCurves(builder))
+        return;
+    movara::animation::ClipMuscleConstant* constant = movara::animation::BuildClip(builder, m_ClipBindingConstant, m_ConstantAllocator);
+    if (constant == nullptr)
+        return;
+    movara::animation::ApplyClipSettings(m_AnimationClipSettings, *constant, human);
+    m_MuscleClip = constant;
+    m_MuscleClipSize = movara::animation::MeasureClipMuscleConstantBlob(*constant);
 }
 
 void AnimationClip::FireAnimationEvents(const AnimationClipEventWindow& window, Object* target, AnimationEventFireFunction fire, void* userData)

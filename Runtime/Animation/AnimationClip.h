@@ -209,6 +209,9 @@ public:
     void EnsureClipConstant();
     // Builds the constant from the curves (the constant builder's work).
     void GenerateClipConstant();
+    // The constant the Movara clip builder makes of the curves, with the clip's settings applied;
+    // none when every curve was dropped and the clip has no events.
+    void BuildClipConstantFromCurves();
     const movara::animation::ClipMuscleConstant* GetClipConstant() const { return m_MuscleClipSize != 0 ? m_MuscleClip : nullptr; }
     bool HasClipConstant() const { return m_MuscleClip != nullptr && m_MuscleClipSize != 0; }
 

@@ -1,5 +1,7 @@
 #include "Runtime/Animation/ClipMuscleConstant.h"
+#include "Runtime/Animation/Movara/ClipSampling.h"
 #include "Runtime/Animation/Movara/MovaraTransfer.h"
+#include "Runtime/Logging/LogAssert.h"
 
 #include <algorithm>
 #include <cstring>
@@ -326,6 +328,17 @@ namespace animation
             if (constant != nullptr)
             {
                 transfer.Transfer(*constant, "m_MuscleClip");
+                if constexpr (std::is_same_v<TransferFunction, BinaryReadTransfer> || std::is_same_v<TransferFunction, TypeTreeReadTransfer>)
+                {
+                    // Evaluation indexes curves and samples through the constant unchecked.
+                    if (!IsClipMuscleConstantValid(*constant))
+                    {
+                        ErrorString("The clip's constant does not fit its curves; it is replaced by an empty one");
+                        allocator.Reset();
+                        constant = CreateStoredClipMuscleConstant(allocator);
+                        size = constant != nullptr ? MeasureClipMuscleConstantBlob(*constant) : 0;
+                    }
+                }
             }
             else
             {

@@ -258,8 +258,13 @@ namespace
         std::memset(static_cast<void*>(clip), 0, sizeof(*clip));
         constant->m_Clip.Set(clip);
         uint32_t* words = static_cast<uint32_t*>(allocator.Allocate(10 * 4, 4));
-        for (uint32_t i = 0; i < 10; ++i)
-            words[i] = 100 + i;
+        // Five frames without keys at times 0 to 4: a stream the load checks accept.
+        for (uint32_t i = 0; i < 5; ++i)
+        {
+            const float time = float(i);
+            std::memcpy(&words[2 * i], &time, 4);
+            words[2 * i + 1] = 0;
+        }
         clip->m_StreamedClip.dataSize = 10;
         clip->m_StreamedClip.data.Set(words);
         clip->m_StreamedClip.curveCount = 3;
@@ -282,7 +287,7 @@ namespace
         clip->m_Binding.Set(binding);
         clipmva::ValueConstant* valueConstants = static_cast<clipmva::ValueConstant*>(allocator.Allocate(2 * 12, 4));
         valueConstants[0] = clipmva::ValueConstant{ 11, 1, 0 };
-        valueConstants[1] = clipmva::ValueConstant{ 12, 3, 1 };
+        valueConstants[1] = clipmva::ValueConstant{ 12, 3, 0 };
         binding->m_Count = 2;
         binding->m_ValueArray.Set(valueConstants);
         clipmva::ValueDelta* deltas = static_cast<clipmva::ValueDelta*>(allocator.Allocate(5 * 8, 4));
@@ -298,6 +303,18 @@ namespace
         return constant;
     }
 
+    // A new constant whose Clip has count constant curves (all 0), so loaded indices below the
+    // count are accepted.
+    clipmva::ClipMuscleConstant* MakeClipLayoutCurveConstant(movara::memory::ChainedAllocator& allocator, uint32_t count)
+    {
+        clipmva::ClipMuscleConstant* constant = clipmva::CreateStoredClipMuscleConstant(allocator);
+        float* values = static_cast<float*>(allocator.Allocate(count * 4, 4));
+        std::memset(values, 0, count * 4);
+        constant->m_Clip->m_ConstantClip.curveCount = count;
+        constant->m_Clip->m_ConstantClip.data.Set(values);
+        return constant;
+    }
+
     TEST_F(AnimationClipLayoutTest, BlobImagesMeasure2400And2668Bytes)
     {
         movara::memory::ChainedAllocator allocator(8192, kMemAnimation);
@@ -308,6 +325,82 @@ namespace
         // One value constant less: the value deltas start 12 bytes earlier.
         full->m_Clip->m_Binding->m_Count = 1;
         EXPECT_EQ(2656u, clipmva::MeasureClipMuscleConstantBlob(*full));
+    }
+
+    // The stream becomes one frame at 0 with one key of the curve.
+    void SpoilClipLayoutStreamKey(clipmva::ClipMuscleConstant& constant, uint32_t curve)
+    {
+        uint32_t* words = constant.m_Clip->m_StreamedClip.data.Get();
+        words[1] = 1;
+        words[2] = curve;
+        constant.m_Clip->m_StreamedClip.dataSize = 7;
+    }
+
+    // A loaded constant whose indices or arrays do not fit its curves is logged and replaced by
+    // the empty stored constant; one that fits at every limit loads as written. The fixture's
+    // clip has 9 curves (3 streamed, 3 dense, 3 constant).
+    TEST_F(AnimationClipLayoutTest, LoadedConstantsWhoseIndicesDoNotFitTheirCurvesAreRefused)
+    {
+        struct Case
+        {
+            const char* name;
+            void (*spoil)(clipmva::ClipMuscleConstant&);
+            const char* fault; // null: accepted
+        };
+        const Case cases[] = {
+            { "last curve", [](clipmva::ClipMuscleConstant& c) { c.m_IndexArray[9] = 8; }, nullptr },
+            { "one past the curves", [](clipmva::ClipMuscleConstant& c) { c.m_IndexArray[9] = 9; },
+              "The clip muscle index of slot 9 is 9, the clip has 9 curves" },
+            { "below -1", [](clipmva::ClipMuscleConstant& c) { c.m_IndexArray[199] = -2; },
+              "The clip muscle index of slot 199 is -2, the clip has 9 curves" },
+            { "value index past its type", [](clipmva::ClipMuscleConstant& c) { c.m_Clip->m_Binding->m_ValueArray[1].m_Index = 1; },
+              "Value 1 has index 1 among 1 values of its type" },
+            { "dense samples one short", [](clipmva::ClipMuscleConstant& c) { c.m_Clip->m_DenseClip.m_FrameCount = 3; },
+              "The dense clip's 6 samples do not hold 3 frames of 3 curves" },
+            { "stream cut mid-frame", [](clipmva::ClipMuscleConstant& c) { c.m_Clip->m_StreamedClip.data[9] = 1; },
+              "The streamed clip's frame at byte 32 does not fit its 40 bytes" },
+            { "stream key of the last curve", [](clipmva::ClipMuscleConstant& c) { SpoilClipLayoutStreamKey(c, 2); }, nullptr },
+            { "stream key past the curves", [](clipmva::ClipMuscleConstant& c) { SpoilClipLayoutStreamKey(c, 3); },
+              "The streamed clip's frame at byte 0 has a key of curve 3 of 3" },
+        };
+        for (const Case& c : cases)
+        {
+            for (bool tree : { false, true })
+            {
+                AnimationClip& clip = MakeClip("source");
+                clipmva::ClipMuscleConstant* constant = MakeClipLayoutConstant(clip.GetConstantAllocator());
+                c.spoil(*constant);
+                clip.SetClipConstant(constant, clipmva::MeasureClipMuscleConstantBlob(*constant));
+                ClipBytes bytes = ClipLayoutWrite(clip);
+                AnimationClip& back = MakeClip("back");
+                LogCapture log;
+                if (tree)
+                    ClipLayoutReadTree(back, *ClipLayoutTree(clip), bytes);
+                else
+                    ClipLayoutReadBinary(back, bytes);
+                const clipmva::ClipMuscleConstant* read = back.GetClipConstantPointer();
+                ASSERT_NE(nullptr, read) << c.name;
+                if (c.fault == nullptr)
+                {
+                    log.ForbidAll();
+                    EXPECT_EQ(constant->m_IndexArray[9], read->m_IndexArray[9]) << c.name;
+                    EXPECT_EQ(constant->m_Clip->m_StreamedClip.dataSize, read->m_Clip->m_StreamedClip.dataSize) << c.name;
+                }
+                else
+                {
+                    log.Expect(kLogTypeError, c.fault);
+                    log.Expect(kLogTypeError, "The clip's constant does not fit its curves; it is replaced by an empty one");
+                    log.ForbidUnexpected();
+                    for (int slot = 0; slot < clipmva::ClipMuscleConstant::kIndexCount; ++slot)
+                        EXPECT_EQ(-1, read->m_IndexArray[slot]) << c.name;
+                    ASSERT_NE(nullptr, read->m_Clip.Get()) << c.name;
+                    EXPECT_EQ(0u, read->m_Clip->m_StreamedClip.dataSize) << c.name;
+                    EXPECT_EQ(0u, read->m_Clip->m_DenseClip.m_CurveCount) << c.name;
+                    EXPECT_EQ(clipmva::MeasureClipMuscleConstantBlob(*back.GetClipConstantPointer()), back.GetMuscleClipSize()) << c.name;
+                }
+                EXPECT_TRUE(log.Verify()) << c.name << (tree ? " (tree)" : " (binary)");
+            }
+        }
     }
 
     TEST_F(AnimationClipLayoutTest, ACorrectSizeReadsTheConstantIntoOneBlockAndOneByteLessNeedsTwo)
@@ -336,7 +429,7 @@ namespace
             }
             ASSERT_NE(nullptr, read->m_Clip.Get());
             EXPECT_EQ(10u, read->m_Clip->m_StreamedClip.dataSize);
-            EXPECT_EQ(109u, read->m_Clip->m_StreamedClip.data[9]);
+            EXPECT_EQ(0x40800000u, read->m_Clip->m_StreamedClip.data[8]);
             EXPECT_EQ(2.5f, read->m_Clip->m_DenseClip.m_SampleArray[5]);
             EXPECT_EQ(9.0f, read->m_Clip->m_ConstantClip.data[2]);
             ASSERT_EQ(2u, read->m_Clip->m_Binding->m_Count);
@@ -367,7 +460,8 @@ namespace
     TEST_F(AnimationClipLayoutTest, TheClipAnswersFromTheConstantItRead)
     {
         AnimationClip& source = MakeClip("");
-        clipmva::ClipMuscleConstant* constant = clipmva::CreateClipMuscleConstant(source.GetConstantAllocator());
+        // One constant curve, for the indices below to name.
+        clipmva::ClipMuscleConstant* constant = MakeClipLayoutCurveConstant(source.GetConstantAllocator(), 1);
         constant->m_StartTime = 0.5f;
         constant->m_StopTime = 2.0f;
         constant->m_LoopTime = true;
@@ -923,7 +1017,7 @@ namespace
         ASSERT_EQ(2u, read->m_Clip->m_Binding->m_Count);
         EXPECT_EQ(12u, read->m_Clip->m_Binding->m_ValueArray[1].m_ID);
         EXPECT_EQ(10u, read->m_Clip->m_Binding->m_ValueArray[1].m_Type);
-        EXPECT_EQ(1u, read->m_Clip->m_Binding->m_ValueArray[1].m_Index);
+        EXPECT_EQ(0u, read->m_Clip->m_Binding->m_ValueArray[1].m_Index);
     }
 
     TEST_F(AnimationClipLayoutTest, KeysStoredWithoutWeightsGetOneThird)
@@ -1023,7 +1117,7 @@ namespace
     TEST_P(AnimationClipUpgradeTest, OldConstantsTakeLoopTimeFromLoopBlendAndMoveTheIndexArray)
     {
         AnimationClip& source = MakeClip("");
-        clipmva::ClipMuscleConstant* constant = clipmva::CreateClipMuscleConstant(source.GetConstantAllocator());
+        clipmva::ClipMuscleConstant* constant = MakeClipLayoutCurveConstant(source.GetConstantAllocator(), 200);
         constant->m_LoopBlend = true;
         constant->m_LoopTime = false;
         for (int i = 0; i < 200; ++i)
@@ -1173,7 +1267,7 @@ namespace
         const clipmva::ClipMuscleConstant* read = clip.GetClipConstantPointer();
         ASSERT_NE(nullptr, read);
         EXPECT_EQ(1u, clip.GetConstantAllocator().GetBlockCount());
-        EXPECT_EQ(109u, read->m_Clip->m_StreamedClip.data[9]);
+        EXPECT_EQ(0x40800000u, read->m_Clip->m_StreamedClip.data[8]);
         EXPECT_EQ(12u, read->m_Clip->m_Binding->m_ValueArray[1].m_ID);
         EXPECT_EQ(3u, read->m_Clip->m_Binding->m_ValueArray[1].m_Type);
         EXPECT_EQ(4.5f, read->m_ValueArrayDelta[4].m_Stop);

@@ -1,4 +1,6 @@
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/GenericBindings.h"
+#include "Runtime/Animation/Movara/ClipSampling.h"
 #include "Runtime/Animation/ClipMuscleConstant.h"
 #include "Runtime/Animation/ClipMuscleCurveTable.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
@@ -233,6 +235,52 @@ namespace
         legacy.EnsureClipConstant();
         EXPECT_EQ(nullptr, legacy.GetClipConstantPointer());
         EXPECT_EQ(0u, legacy.GetConstantAllocator().GetBlockCount());
+    }
+
+    // A non-legacy clip's curves become a Movara clip through the clip builder; the constant
+    // carries the clip's settings, its start and stop values and its measured size.
+    TEST_F(AnimationClipTest, AMovaraClipWithCurvesBuildsItsConstantFromThem)
+    {
+        AnimationClip& clip = MakeClip(false);
+        AnimationCurveVec3 position(kMemAnimation);
+        position.AddKey(KeyframeTpl<Vector3f>(0.0f, Vector3f(0.0f, 1.0f, 2.0f)));
+        position.AddKey(KeyframeTpl<Vector3f>(2.0f, Vector3f(4.0f, 1.0f, 2.0f)));
+        clip.AddPositionCurve(position, core::string("hips"));
+        const AnimationCurve muscle = ClipTestCurve({ { 0.0f, 0.25f }, { 2.0f, 0.75f } });
+        clip.AddFloatCurve(muscle, core::string(""), TypeOf<Animator>(), core::string("Spine Front-Back"));
+        clip.GetSettings().loopTime = true;
+        clip.GetSettings().stopTime = 2.0f;
+        clip.EnsureClipConstant();
+
+        const movara::animation::ClipMuscleConstant* constant = clip.GetClipConstant();
+        ASSERT_NE(nullptr, constant);
+        EXPECT_EQ(movara::animation::MeasureClipMuscleConstantBlob(*clip.GetClipConstantPointer()), clip.GetMuscleClipSize());
+        EXPECT_TRUE(clip.IsLooping());
+        EXPECT_EQ(2.0f, clip.GetAverageDuration());
+        EXPECT_TRUE(clip.IsHumanMotion());
+        ASSERT_EQ(2u, clip.GetBindingConstant().genericBindings.size());
+        EXPECT_EQ(std::uint32_t(kTransformChannelPosition), clip.GetBindingConstant().genericBindings[0].attribute);
+        EXPECT_TRUE(IsMuscleBinding(clip.GetBindingConstant().genericBindings[1]));
+        // The muscle's slot names its curve: after the three position curves.
+        const int slot = int(clip.GetBindingConstant().genericBindings[1].attribute);
+        EXPECT_EQ(3, constant->m_IndexArray[slot]);
+        ASSERT_EQ(4u, constant->m_ValueArrayCount);
+        EXPECT_EQ(0.0f, constant->m_ValueArrayDelta[0].m_Start);
+        EXPECT_EQ(4.0f, constant->m_ValueArrayDelta[0].m_Stop);
+        EXPECT_EQ(0.75f, constant->m_ValueArrayDelta[3].m_Stop);
+
+        const movara::animation::Clip& data = *constant->m_Clip.Get();
+        movara::memory::HeapAllocator heap(kMemAnimation);
+        movara::animation::ClipMemory* memory = movara::animation::CreateClipMemory(data, heap);
+        movara::animation::ClipOutput* output = movara::animation::CreateClipOutput(data, heap);
+        for (float t : { 0.0f, 0.5f, 1.25f, 2.0f })
+        {
+            movara::animation::EvaluateClip(data, t, *memory, *output);
+            EXPECT_NEAR(position.EvaluateClamp(t).x, output->m_Values[0], 1e-5f) << t;
+            EXPECT_NEAR(muscle.EvaluateClamp(t), output->m_Values[3], 1e-5f) << t;
+        }
+        movara::animation::DestroyClipOutput(output, heap);
+        movara::animation::DestroyClipMemory(memory, heap);
     }
 
     TEST_F(AnimationClipTest, SetCurveIsRefusedOnANonLegacyClip)
