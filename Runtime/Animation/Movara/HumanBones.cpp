@@ -33,34 +33,35 @@ namespace
         std::int32_t parent;
         std::int32_t muscle[3];     // x (twist), y, z
         std::int32_t tdof;
+        float rawMass;
     };
 
     const HumanBoneRow kHumanBoneRows[kHumanBoneCount] = {
-        { -1, { -1, -1, -1 }, -1 },                                 // Hips
-        { kBoneHips, { 23, 22, 21 }, 5 },                           // LeftUpperLeg
-        { kBoneHips, { 31, 30, 29 }, 9 },                           // RightUpperLeg
-        { kBoneLeftUpperLeg, { 25, -1, 24 }, 6 },                   // LeftLowerLeg
-        { kBoneRightUpperLeg, { 33, -1, 32 }, 10 },                 // RightLowerLeg
-        { kBoneLeftLowerLeg, { -1, 27, 26 }, 7 },                   // LeftFoot
-        { kBoneRightLowerLeg, { -1, 35, 34 }, 11 },                 // RightFoot
-        { kBoneHips, { 2, 1, 0 }, 0 },                              // Spine
-        { kBoneSpine, { 5, 4, 3 }, 1 },                             // Chest
-        { kBoneChest, { 8, 7, 6 }, 2 },                             // UpperChest
-        { kBoneUpperChest, { 11, 10, 9 }, 3 },                      // Neck
-        { kBoneNeck, { 14, 13, 12 }, 4 },                           // Head
-        { kBoneUpperChest, { -1, 38, 37 }, 13 },                    // LeftShoulder
-        { kBoneUpperChest, { -1, 47, 46 }, 17 },                    // RightShoulder
-        { kBoneLeftShoulder, { 41, 40, 39 }, 14 },                  // LeftUpperArm
-        { kBoneRightShoulder, { 50, 49, 48 }, 18 },                 // RightUpperArm
-        { kBoneLeftUpperArm, { 43, -1, 42 }, 15 },                  // LeftLowerArm
-        { kBoneRightUpperArm, { 52, -1, 51 }, 19 },                 // RightLowerArm
-        { kBoneLeftLowerArm, { -1, 45, 44 }, 16 },                  // LeftHand
-        { kBoneRightLowerArm, { -1, 54, 53 }, 20 },                 // RightHand
-        { kBoneLeftFoot, { -1, -1, 28 }, 8 },                       // LeftToes
-        { kBoneRightFoot, { -1, -1, 36 }, 12 },                     // RightToes
-        { kBoneHead, { -1, 16, 15 }, -1 },                          // LeftEye
-        { kBoneHead, { -1, 18, 17 }, -1 },                          // RightEye
-        { kBoneHead, { -1, 20, 19 }, -1 },                          // Jaw
+        { -1, { -1, -1, -1 }, -1, 12.0f },                                 // Hips
+        { kBoneHips, { 23, 22, 21 }, 5, 10.0f },                           // LeftUpperLeg
+        { kBoneHips, { 31, 30, 29 }, 9, 10.0f },                           // RightUpperLeg
+        { kBoneLeftUpperLeg, { 25, -1, 24 }, 6, 4.0f },                   // LeftLowerLeg
+        { kBoneRightUpperLeg, { 33, -1, 32 }, 10, 4.0f },                 // RightLowerLeg
+        { kBoneLeftLowerLeg, { -1, 27, 26 }, 7, 0.8f },                   // LeftFoot
+        { kBoneRightLowerLeg, { -1, 35, 34 }, 11, 0.8f },                 // RightFoot
+        { kBoneHips, { 2, 1, 0 }, 0, 2.5f },                              // Spine
+        { kBoneSpine, { 5, 4, 3 }, 1, 12.0f },                             // Chest
+        { kBoneChest, { 8, 7, 6 }, 2, 12.0f },                             // UpperChest
+        { kBoneUpperChest, { 11, 10, 9 }, 3, 1.0f },                      // Neck
+        { kBoneNeck, { 14, 13, 12 }, 4, 4.0f },                           // Head
+        { kBoneUpperChest, { -1, 38, 37 }, 13, 0.5f },                    // LeftShoulder
+        { kBoneUpperChest, { -1, 47, 46 }, 17, 0.5f },                    // RightShoulder
+        { kBoneLeftShoulder, { 41, 40, 39 }, 14, 2.0f },                  // LeftUpperArm
+        { kBoneRightShoulder, { 50, 49, 48 }, 18, 2.0f },                 // RightUpperArm
+        { kBoneLeftUpperArm, { 43, -1, 42 }, 15, 1.5f },                  // LeftLowerArm
+        { kBoneRightUpperArm, { 52, -1, 51 }, 19, 1.5f },                 // RightLowerArm
+        { kBoneLeftLowerArm, { -1, 45, 44 }, 16, 0.5f },                  // LeftHand
+        { kBoneRightLowerArm, { -1, 54, 53 }, 20, 0.5f },                 // RightHand
+        { kBoneLeftFoot, { -1, -1, 28 }, 8, 0.2f },                       // LeftToes
+        { kBoneRightFoot, { -1, -1, 36 }, 12, 0.2f },                     // RightToes
+        { kBoneHead, { -1, 16, 15 }, -1, 0.0f },                          // LeftEye
+        { kBoneHead, { -1, 18, 17 }, -1, 0.0f },                          // RightEye
+        { kBoneHead, { -1, 20, 19 }, -1, 0.0f },                          // Jaw
     };
 
     const std::int32_t kHumanTDoFBones[kHumanTDoFCount] = {
@@ -165,6 +166,11 @@ namespace
         if (bone < 0 || bone >= kHumanBoneCount || axis < 0 || axis > 2)
             return -1;
         return kHumanBoneRows[bone].muscle[axis];
+    }
+
+    float HumanBoneRawMass(std::int32_t bone)
+    {
+        return bone >= 0 && bone < kHumanBoneCount ? kHumanBoneRows[bone].rawMass : 0.0f;
     }
 
     std::int32_t HumanBoneTDoF(std::int32_t bone)

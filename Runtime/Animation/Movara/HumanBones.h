@@ -72,6 +72,8 @@ namespace animation
     std::int32_t HumanBoneParent(std::int32_t bone);
     // The muscle driving axis 0 (x, the twist), 1 (y) or 2 (z) of the bone, -1 for none.
     std::int32_t HumanBoneMuscle(std::int32_t bone, std::int32_t axis);
+    // The bone's mass before normalisation (12 for the hips; the 25 sum to 82.5), 0 outside 0-24.
+    float HumanBoneRawMass(std::int32_t bone);
     // The bone's translation offset index, -1 for none.
     std::int32_t HumanBoneTDoF(std::int32_t bone);
 

@@ -325,7 +325,7 @@ namespace
     template<class PoseA, class PoseB>
     bool SkeletonKernelChain(const Skeleton& skeleton, const PoseA& a, const PoseB& b, std::int32_t node, std::int32_t topNode, dynamic_array<std::int32_t>& chain)
     {
-        chain.clear_dealloc();
+        chain.clear();
         while (true)
         {
             if (!SkeletonKernelHasNode(skeleton, a, b, node) || chain.size() > skeleton.m_Count)
@@ -339,6 +339,10 @@ namespace
         std::reverse(chain.begin(), chain.end());
         return true;
     }
+
+    // Limb chains are a handful of nodes and are updated many times a frame: they are gathered on
+    // the stack, and only a longer chain moves to the heap.
+    const size_t kSkeletonKernelInlineChain = 32;
 
     bool SkeletonKernelParentIsUsable(const Skeleton& skeleton, std::uint32_t count, std::int32_t parent)
     {
@@ -430,7 +434,9 @@ namespace
 
     void SkeletonPoseComputeGlobalChain(const Skeleton& skeleton, const SkeletonPose& local, SkeletonPose& global, std::int32_t node, std::int32_t topNode)
     {
+        std::int32_t inlineChain[kSkeletonKernelInlineChain];
         dynamic_array<std::int32_t> chain(kMemTempAlloc);
+        chain.assign_external(inlineChain, 0, kSkeletonKernelInlineChain);
         if (!SkeletonKernelChain(skeleton, local, global, node, topNode, chain))
             return;
         for (std::int32_t n : chain)
@@ -442,7 +448,9 @@ namespace
 
     void SkeletonPoseComputeLocalChain(const Skeleton& skeleton, const SkeletonPose& global, SkeletonPose& local, std::int32_t node, std::int32_t topNode)
     {
+        std::int32_t inlineChain[kSkeletonKernelInlineChain];
         dynamic_array<std::int32_t> chain(kMemTempAlloc);
+        chain.assign_external(inlineChain, 0, kSkeletonKernelInlineChain);
         if (!SkeletonKernelChain(skeleton, global, local, node, topNode, chain))
             return;
         for (std::int32_t n : chain)
@@ -454,7 +462,9 @@ namespace
 
     void SkeletonPoseComputeGlobalRotationChain(const Skeleton& skeleton, const SkeletonPose& local, SkeletonPose& global, std::int32_t node, std::int32_t topNode)
     {
+        std::int32_t inlineChain[kSkeletonKernelInlineChain];
         dynamic_array<std::int32_t> chain(kMemTempAlloc);
+        chain.assign_external(inlineChain, 0, kSkeletonKernelInlineChain);
         if (!SkeletonKernelChain(skeleton, local, global, node, topNode, chain))
             return;
         for (std::int32_t n : chain)
@@ -466,7 +476,9 @@ namespace
 
     void SkeletonPoseComputeLocalRotationChain(const Skeleton& skeleton, const SkeletonPose& global, SkeletonPose& local, std::int32_t node, std::int32_t topNode)
     {
+        std::int32_t inlineChain[kSkeletonKernelInlineChain];
         dynamic_array<std::int32_t> chain(kMemTempAlloc);
+        chain.assign_external(inlineChain, 0, kSkeletonKernelInlineChain);
         if (!SkeletonKernelChain(skeleton, global, local, node, topNode, chain))
             return;
         for (std::int32_t n : chain)

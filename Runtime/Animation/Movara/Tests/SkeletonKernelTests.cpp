@@ -1,4 +1,5 @@
 #include "Runtime/Animation/Movara/Skeleton.h"
+#include "Runtime/Memory/MemoryManager.h"
 
 #include <gtest/gtest.h>
 
@@ -142,6 +143,35 @@ namespace
         knmva::SkeletonPoseComputeGlobalChain(*m_Skeleton, *m_Local, *m_Global, -1, 0);
         knmva::SkeletonPoseComputeLocalChain(*m_Skeleton, *m_Global, *local, 3, 0);
         EXPECT_EQ(before.t.x, m_Global->m_X[2].t.x);
+    }
+
+    // The humanoid passes update limb chains many times a frame: a short chain allocates nothing,
+    // and a long one still comes out right.
+    TEST_F(MovaraSkeletonKernelTest, ChainUpdatesOfLimbsDoNotAllocate)
+    {
+        knmva::SkeletonPoseComputeGlobal(*m_Skeleton, *m_Local, *m_Global);
+        const uint64_t before = MemoryManager::GetThreadAllocationCount();
+        knmva::SkeletonPoseComputeGlobalChain(*m_Skeleton, *m_Local, *m_Global, 2, 0);
+        knmva::SkeletonPoseComputeLocalChain(*m_Skeleton, *m_Global, *m_Local, 2, 0);
+        knmva::SkeletonPoseComputeGlobalRotationChain(*m_Skeleton, *m_Local, *m_Global, 2, 1);
+        knmva::SkeletonPoseComputeLocalRotationChain(*m_Skeleton, *m_Global, *m_Local, 2, 1);
+        EXPECT_EQ(before, MemoryManager::GetThreadAllocationCount());
+        KernelExpectFloat3(-1, 2, 0, m_Global->m_X[2].t);
+
+        const uint32_t count = 100;
+        knmva::Skeleton* chain = knmva::CreateSkeleton(count, 0, m_Allocator);
+        knmva::SkeletonPose* local = knmva::CreateSkeletonPose(*chain, m_Allocator);
+        knmva::SkeletonPose* global = knmva::CreateSkeletonPose(*chain, m_Allocator);
+        for (uint32_t i = 1; i < count; ++i)
+        {
+            chain->m_Node[i].m_ParentId = int32_t(i) - 1;
+            local->m_X[i].t = knmath::MakeFloat3(0, 1, 0);
+        }
+        knmva::SkeletonPoseComputeGlobalChain(*chain, *local, *global, int32_t(count) - 1, 0);
+        KernelExpectFloat3(0, float(count - 1), 0, global->m_X[count - 1].t);
+        local->m_X[count - 1].t = knmath::MakeFloat3(5, 5, 5);
+        knmva::SkeletonPoseComputeLocalChain(*chain, *global, *local, int32_t(count) - 1, 0);
+        KernelExpectFloat3(0, 1, 0, local->m_X[count - 1].t);
     }
 
     TEST_F(MovaraSkeletonKernelTest, LocalChainZeroesComponentsOfATinyParentScale)
