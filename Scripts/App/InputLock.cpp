@@ -3,6 +3,7 @@
 #include "Scripts/App/InputLock.h"
 
 #include "Scripts/App/AppAssembly.h"
+#include "Scripts/App/RatePrompt.h"
 
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
@@ -16,7 +17,7 @@ namespace
 struct InputLockStatics
 {
     bool inputAllowed;    // false at process start: input is ignored until a screen allows it
-    kavrin::Object* lockChanged;
+    kavrin::Object* LockChanged;    // the chain of LockChangedHandler
     ZolvaEngine::EventSystems::EventSystem* eventSystem;
 };
 
@@ -26,16 +27,15 @@ InputLockStatics s_InputLock = {};
 template <class Change>
 void InputLockSwapChain(Change&& change)
 {
-    std::atomic_ref<kavrin::Object*> chain(s_InputLock.lockChanged);
+    std::atomic_ref<kavrin::Object*> chain(s_InputLock.LockChanged);
     kavrin::Object* seen = chain.load();
     while (!chain.compare_exchange_weak(seen, change(seen)))
     {
     }
 }
 
-// A static method of another app class, found by name when called: the side menu and the rate
-// prompt are classes of their own that this one does not link against. Null when the class or the
-// method is not registered.
+// A static method of another app class, found by name when called: the side menu is a class of its
+// own that this one does not link against. Null when the class or the method is not registered.
 kavrin::Method* InputLockAppMethod(const char* className, const char* methodName)
 {
     kavrin::Image* image = kavrin_image_loaded(kAppScriptAssembly);
@@ -58,7 +58,7 @@ bool InputLock_get_InputAllowed() { return s_InputLock.inputAllowed; }
 void InputLock_set_InputAllowed(bool allowed)
 {
     s_InputLock.inputAllowed = allowed;
-    kavrin::Object* handlers = std::atomic_ref<kavrin::Object*>(s_InputLock.lockChanged).load();
+    kavrin::Object* handlers = std::atomic_ref<kavrin::Object*>(s_InputLock.LockChanged).load();
     if (handlers != nullptr)
         kavrin::InvokeDelegate<void>(reinterpret_cast<kavrin::corlib::Delegate*>(handlers), allowed);
 }
@@ -112,13 +112,7 @@ void InputLock_Start(InputLock* self)
 
 void InputLock_ContinueWithRatePrompt(InputLock* self, ZolvaEngine::Events::EventCallback*) { InputLock_OnRatePromptCallback(self); }
 
-void InputLock_OnRatePromptCallback(InputLock*)
-{
-    kavrin::Method* show = InputLockAppMethod("RatePrompt", "ShowFeedbackPrompt");
-    if (show == nullptr)
-        kavrin_raise_missing_method("App.RatePrompt.ShowFeedbackPrompt");
-    kavrin_runtime_invoke(show, nullptr, nullptr, nullptr);
-}
+void InputLock_OnRatePromptCallback(InputLock*) { RatePrompt_ShowFeedbackPrompt(); }
 
 void InputLock_ResetForTests() { s_InputLock = {}; }
 }

@@ -46,7 +46,7 @@ void InputLock_Start(InputLock* self);
 // The continue callback's target: OnRatePromptCallback (`done` is left to the prompt, which moves
 // the onboarding on itself).
 void InputLock_ContinueWithRatePrompt(InputLock* self, ZolvaEngine::Events::EventCallback* done);
-// RatePrompt.ShowFeedbackPrompt().
+// RatePrompt.ShowFeedbackPrompt(): the feedback prompt, then the onboarding's next slide.
 void InputLock_OnRatePromptCallback(InputLock* self);
 
 // Back to process start: input not allowed, no handlers.

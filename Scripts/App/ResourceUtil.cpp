@@ -58,6 +58,8 @@ void ResourceUtil_ReadXmlAsset(const TextAssetLoaderFn& loader, const XmlHandler
     ZolvaEngine::Object* asset = loader();
     if (ZolvaEngine::Object_op_Equality(asset, nullptr))
         return;
+    // The text is read natively: only a text asset may get that far.
+    kavrin_object_castclass(&asset->header, ZolvaEngine_TextAsset);
     ResourceUtil_ReadXml(ResourceUtilAssetText(asset), handler);
     ResourceUtilUnloadAsset(asset);
 }

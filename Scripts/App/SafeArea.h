@@ -63,3 +63,4 @@ bool SafeArea_IsLargeSensorHousingPhone();
 
 void SafeArea_ResetForTests();
 }
+KAVRIN_DECLARE_CLASS(App_SafeArea);

@@ -65,15 +65,15 @@ void SafeAreaLayoutMoveEdges(RectTransform* rect, float minDx, float maxDx)
         return;
     if (minDx != 0.0f)
     {
-        Vector2 edge = SafeAreaLayout_OffsetMin(rect);
+        Vector2 edge = ZolvaEngine::RectTransform_OffsetMin(rect);
         edge.x += minDx;
-        SafeAreaLayout_SetOffsetMin(rect, edge);
+        ZolvaEngine::RectTransform_SetOffsetMin(rect, edge);
     }
     if (maxDx != 0.0f)
     {
-        Vector2 edge = SafeAreaLayout_OffsetMax(rect);
+        Vector2 edge = ZolvaEngine::RectTransform_OffsetMax(rect);
         edge.x += maxDx;
-        SafeAreaLayout_SetOffsetMax(rect, edge);
+        ZolvaEngine::RectTransform_SetOffsetMax(rect, edge);
     }
 }
 
@@ -101,48 +101,6 @@ void SafeAreaLayoutWidenSidePanel(ZolvaEngine::MonoBehaviour* panel, float amoun
 }
 }
 
-Vector2 SafeAreaLayout_OffsetMin(RectTransform* rect)
-{
-    const Vector2 position = ZolvaEngine::RectTransform_get_anchoredPosition(rect);
-    const Vector2 size = ZolvaEngine::RectTransform_get_sizeDelta(rect);
-    const Vector2 pivot = ZolvaEngine::RectTransform_get_pivot(rect);
-    return Vector2{position.x - size.x * pivot.x, position.y - size.y * pivot.y};
-}
-
-Vector2 SafeAreaLayout_OffsetMax(RectTransform* rect)
-{
-    const Vector2 position = ZolvaEngine::RectTransform_get_anchoredPosition(rect);
-    const Vector2 size = ZolvaEngine::RectTransform_get_sizeDelta(rect);
-    const Vector2 pivot = ZolvaEngine::RectTransform_get_pivot(rect);
-    return Vector2{position.x + size.x * (1.0f - pivot.x), position.y + size.y * (1.0f - pivot.y)};
-}
-
-void SafeAreaLayout_SetOffsetMin(RectTransform* rect, Vector2 value)
-{
-    const Vector2 now = SafeAreaLayout_OffsetMin(rect);
-    const Vector2 d{value.x - now.x, value.y - now.y};
-    const Vector2 pivot = ZolvaEngine::RectTransform_get_pivot(rect);
-    Vector2 size = ZolvaEngine::RectTransform_get_sizeDelta(rect);
-    Vector2 position = ZolvaEngine::RectTransform_get_anchoredPosition(rect);
-    size = Vector2{size.x - d.x, size.y - d.y};
-    position = Vector2{position.x + d.x * (1.0f - pivot.x), position.y + d.y * (1.0f - pivot.y)};
-    ZolvaEngine::RectTransform_set_sizeDelta(rect, size);
-    ZolvaEngine::RectTransform_set_anchoredPosition(rect, position);
-}
-
-void SafeAreaLayout_SetOffsetMax(RectTransform* rect, Vector2 value)
-{
-    const Vector2 now = SafeAreaLayout_OffsetMax(rect);
-    const Vector2 d{value.x - now.x, value.y - now.y};
-    const Vector2 pivot = ZolvaEngine::RectTransform_get_pivot(rect);
-    Vector2 size = ZolvaEngine::RectTransform_get_sizeDelta(rect);
-    Vector2 position = ZolvaEngine::RectTransform_get_anchoredPosition(rect);
-    size = Vector2{size.x + d.x, size.y + d.y};
-    position = Vector2{position.x + d.x * pivot.x, position.y + d.y * pivot.y};
-    ZolvaEngine::RectTransform_set_sizeDelta(rect, size);
-    ZolvaEngine::RectTransform_set_anchoredPosition(rect, position);
-}
-
 void SafeAreaLayout_Awake(SafeAreaLayout* self) { SingletonBehaviour_Awake(self); }
 
 void SafeAreaLayout_Start(SafeAreaLayout* self)
@@ -160,7 +118,9 @@ void SafeAreaLayout_Apply(SafeAreaLayout* self, float left, int32_t bottom)
     self->bottomInset = bottom;
     const float L = left;
     const float B = static_cast<float>(bottom);
-    const float scale = ScreenScale_get_Factor();
+    // Before any canvas published its factor the panel is sized as at scale 1.
+    const float published = ScreenScale_get_Factor();
+    const float scale = published > 0.0f ? published : 1.0f;
 
     // 1. Moves and sizes.
     SafeAreaLayoutMoveWorld(self->shiftedRight, L, 0.0f);

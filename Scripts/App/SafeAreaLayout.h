@@ -45,13 +45,6 @@ struct SafeAreaLayout
     ZolvaEngine::RectTransform* footer;                 // left edge in by L, bottom padding + B
 };
 
-// The offset edges of a rectangle (as the engine's offsetMin / offsetMax), written keeping the
-// other edge where it is.
-ZolvaEngine::Vector2 SafeAreaLayout_OffsetMin(ZolvaEngine::RectTransform* rect);
-ZolvaEngine::Vector2 SafeAreaLayout_OffsetMax(ZolvaEngine::RectTransform* rect);
-void SafeAreaLayout_SetOffsetMin(ZolvaEngine::RectTransform* rect, ZolvaEngine::Vector2 value);
-void SafeAreaLayout_SetOffsetMax(ZolvaEngine::RectTransform* rect, ZolvaEngine::Vector2 value);
-
 void SafeAreaLayout_Awake(SafeAreaLayout* self);
 // Reads L and B from the safe area (SafeArea's instance, canvas units) and applies them.
 void SafeAreaLayout_Start(SafeAreaLayout* self);

@@ -42,3 +42,4 @@ void ScreenScale_Awake(ScreenScale* self);
 
 void ScreenScale_ResetForTests();
 }
+KAVRIN_DECLARE_CLASS(App_ScreenScale);

@@ -56,3 +56,4 @@ void ScreenWatcher_StretchToCanvasHeight(ZolvaEngine::Component* component);
 
 KAVRIN_DECLARE_CLASS(App_ScreenSizeHandler);
 KAVRIN_DECLARE_CLASS(App_NarrowChangedHandler);
+KAVRIN_DECLARE_CLASS(App_ScreenWatcher);

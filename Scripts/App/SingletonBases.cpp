@@ -3,6 +3,7 @@
 // (ScreenConditionBehaviour.h); a derived class embeds the base struct first.
 
 #include "Scripts/App/AppAssembly.h"
+#include "Scripts/App/ScreenConditionBehaviour.h"
 
 #include "Platform/Kavrin/KavrinRegister.h"
 
@@ -14,6 +15,9 @@ KAVRIN_BEGIN_DEFINITION(App_SingletonObject_1, kAppScriptAssembly, "public class
 KAVRIN_END_CLASS()
 KAVRIN_BEGIN_DEFINITION(App_StaticInstance_1, kAppScriptAssembly, "public class App.StaticInstance<T>")
 KAVRIN_END_CLASS()
+// Its instances bind get_MatchesScreen to ScreenConditionBehaviour_get_MatchesScreen.
 KAVRIN_BEGIN_DEFINITION(App_ScreenConditionBehaviour_1, kAppScriptAssembly,
                         "public class App.ScreenConditionBehaviour<T> : ZolvaEngine.MonoBehaviour")
+    KAVRIN_FIELD_AT("public bool invert", offsetof(ScreenConditionBehaviour, invert))
+    KAVRIN_ABSTRACT("public bool get_MatchesScreen()")
 KAVRIN_END_CLASS()

@@ -18,3 +18,4 @@ kavrin::String* VersionLabel_AppVersion();
 // label's text = the version; a missing label is NullReferenceException.
 void VersionLabel_Start(VersionLabel* self);
 }
+KAVRIN_DECLARE_CLASS(App_VersionLabel);

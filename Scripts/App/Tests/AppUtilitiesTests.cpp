@@ -9,12 +9,14 @@
 #include "Scripts/App/NameUtil.h"
 #include "Scripts/App/OnboardController.h"
 #include "Scripts/App/ResourceUtil.h"
+#include "Scripts/App/SafeArea.h"
 #include "Scripts/App/ScreenScale.h"
 #include "Scripts/App/TransformUtil.h"
 #include "Scripts/Engine/CoreModule/Tests/ScriptCallSupport.h"
 
 #include "Platform/Kavrin/KavrinDictionary.h"
 #include "Platform/Kavrin/KavrinRegister.h"
+#include "Platform/UIKit/View.h"
 
 #include <cmath>
 #include <string>
@@ -45,6 +47,7 @@ std::vector<std::string> s_Continued;
 void ContinueRecorder_First(ZolvaEngine::Events::EventCallback* done) { s_Continued.push_back(done ? "first with done" : "first"); }
 void ContinueRecorder_Second(ZolvaEngine::Events::EventCallback*) { s_Continued.push_back("second"); }
 void ContinueRecorder_Done() { s_Continued.push_back("done"); }
+void ContinueRecorder_Element(bcl::XmlReader* reader) { s_Continued.push_back(Utf8(bcl::XmlReader_get_Name(reader))); }
 }
 
 KAVRIN_BEGIN_CLASS(AppUtilitiesTests_Item, AppUtilitiesTests::Item, "AppUtilitiesTests.dll", "public class AppUtilitiesTests.Item")
@@ -58,6 +61,7 @@ KAVRIN_BEGIN_CLASS(AppUtilitiesTests_ContinueRecorder, AppUtilitiesTests::Contin
     KAVRIN_METHOD(AppUtilitiesTests::ContinueRecorder_First, "public static First(done)")
     KAVRIN_METHOD(AppUtilitiesTests::ContinueRecorder_Second, "public static Second(done)")
     KAVRIN_METHOD(AppUtilitiesTests::ContinueRecorder_Done, "public static Done()")
+    KAVRIN_METHOD(AppUtilitiesTests::ContinueRecorder_Element, "public static Element(reader)")
 KAVRIN_END_CLASS()
 
 namespace AppUtilitiesTests
@@ -334,5 +338,45 @@ TEST_F(AppUtilities, TheCanvasSizeNeedsTheCanvasAndVariantNamesAreAlwaysUsed)
 {
     EXPECT_EQ("System.NullReferenceException", UtilitiesRaised([] { App::ScreenScale_GetCanvasSize(); }));
     EXPECT_TRUE(App::ScreenScale_get_UseVariantNames());
+}
+
+TEST_F(AppUtilities, TheScriptFormsCallTheirDelegates)
+{
+    auto* onElement = reinterpret_cast<App::XmlReaderHandler*>(
+        kavrin_delegate_new(App_XmlReaderHandler, nullptr, kavrin_class_get_method_from_name(AppUtilitiesTests_ContinueRecorder, "Element", 1)));
+    App::ResourceUtil_ReadXmlElementsScript(S("<list><a/><b><c/></b></list>"), onElement);
+    EXPECT_EQ((std::vector<std::string>{"list", "a", "b", "c"}), s_Continued);
+    EXPECT_EQ("System.NullReferenceException", UtilitiesRaised([&] { App::ResourceUtil_ReadXmlElementsScript(S("<a/>"), nullptr); }));
+    EXPECT_EQ("System.NullReferenceException", UtilitiesRaised([&] { App::ResourceUtil_ReadXmlAssetScript(nullptr, onElement); }));
+}
+
+TEST_F(AppUtilities, TheNativeSafeAreaIsTheKeyWindowsInPixels)
+{
+    float x = -1, y = -1, width = -1, height = -1;
+    if (uikit::Window::KeyWindow() == nullptr)
+    {
+        App::SafeArea_QueryNativeSafeArea(x, y, width, height);
+        EXPECT_EQ(0.0f, x);
+        EXPECT_EQ(0.0f, width) << "no window, no area";
+    }
+    uikit::Window window(uikit::Rect{{0, 0}, {375, 812}});
+    window.SetContentScaleFactor(3.0);
+    window.MakeKeyAndVisible();
+    App::SafeArea_QueryNativeSafeArea(x, y, width, height);
+    EXPECT_EQ(0.0f, x);
+    EXPECT_EQ(0.0f, y);
+    EXPECT_EQ(1125.0f, width) << "without insets the whole view";
+    EXPECT_EQ(2436.0f, height);
+    uikit::EdgeInsets insets;
+    insets.top = 44;
+    insets.left = 10;
+    insets.bottom = 34;
+    insets.right = 20;
+    window.SetSafeAreaInsets(insets);
+    App::SafeArea_QueryNativeSafeArea(x, y, width, height);
+    EXPECT_EQ(30.0f, x);
+    EXPECT_EQ(102.0f, y) << "the origin is at the bottom";
+    EXPECT_EQ((375.0f - 30.0f) * 3.0f, width);
+    EXPECT_EQ((812.0f - 78.0f) * 3.0f, height);
 }
 }

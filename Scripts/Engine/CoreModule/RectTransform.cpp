@@ -179,6 +179,11 @@ Vector2 RectTransform_GetParentSize(RectTransform* self)
 
 }
 
+Vector2 RectTransform_OffsetMin(RectTransform* self) { return RectTransform_get_offsetMin(self); }
+void RectTransform_SetOffsetMin(RectTransform* self, Vector2 value) { RectTransform_set_offsetMin(self, value); }
+Vector2 RectTransform_OffsetMax(RectTransform* self) { return RectTransform_get_offsetMax(self); }
+void RectTransform_SetOffsetMax(RectTransform* self, Vector2 value) { RectTransform_set_offsetMax(self, value); }
+
 // Edges: 0 left, 1 right, 2 top, 3 bottom.
 void RectTransform_SetInsetAndSizeFromParentEdge(RectTransform* self, int32_t edge, float inset, float size)
 {

@@ -18,6 +18,12 @@ void RectTransform_set_sizeDelta(RectTransform* self, Vector2 value);
 Vector2 RectTransform_get_pivot(RectTransform* self);
 void RectTransform_set_pivot(RectTransform* self, Vector2 value);
 Rect RectTransform_get_rect(RectTransform* self);
+// The lower-left and upper-right corners relative to the anchors (offsetMin, offsetMax); a write
+// keeps the other corner where it is.
+Vector2 RectTransform_OffsetMin(RectTransform* self);
+void RectTransform_SetOffsetMin(RectTransform* self, Vector2 value);
+Vector2 RectTransform_OffsetMax(RectTransform* self);
+void RectTransform_SetOffsetMax(RectTransform* self, Vector2 value);
 // Edges: 0 left, 1 right, 2 top, 3 bottom; axes: 0 horizontal, 1 vertical.
 void RectTransform_SetInsetAndSizeFromParentEdge(RectTransform* self, int32_t edge, float inset, float size);
 void RectTransform_SetSizeWithCurrentAnchors(RectTransform* self, int32_t axis, float size);
