@@ -84,6 +84,8 @@ struct AnalyticsStatics
     std::string endpoint;
     bool configSecure = true;
     bool configSeen = false;
+    bool useConfigText = false;
+    std::string configText;
 };
 
 AnalyticsStatics& AnalyticsState()
@@ -187,8 +189,11 @@ void Analytics_Awake(Analytics* self)
     state.configSeen = false;
     try
     {
-        ResourceUtil_ReadXmlResourceElements(
-            AnalyticsKey(kAnalyticsConfigResource), [self](bcl::XmlReader* reader) { Analytics_OnConfigElement(self, reader); }, nullptr);
+        const auto onElement = [self](bcl::XmlReader* reader) { Analytics_OnConfigElement(self, reader); };
+        if (state.useConfigText)
+            ResourceUtil_ReadXmlElements(AnalyticsText(state.configText), onElement);
+        else
+            ResourceUtil_ReadXmlResourceElements(AnalyticsKey(kAnalyticsConfigResource), onElement, nullptr);
     }
     catch (const kavrin::ManagedException&)
     {
@@ -346,6 +351,12 @@ void Analytics_Start(Analytics*) {}
 void Analytics_Update(Analytics*) {}
 
 AnalyticsTracker* Analytics_get_Tracker() { return AnalyticsState().tracker; }
+
+void Analytics_SetConfigTextForTests(const std::string& text)
+{
+    AnalyticsState().useConfigText = true;
+    AnalyticsState().configText = text;
+}
 
 void Analytics_ResetForTests()
 {

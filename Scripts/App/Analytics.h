@@ -82,6 +82,8 @@ void Analytics_Update(Analytics* self);
 
 // The tracker the component initialised (null before its Awake).
 AnalyticsTracker* Analytics_get_Tracker();
+// Tests: the config read from this text instead of the resource.
+void Analytics_SetConfigTextForTests(const std::string& text);
 // Tests: no instance, no tracker, the engine's device values.
 void Analytics_ResetForTests();
 }

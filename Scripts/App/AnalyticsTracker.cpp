@@ -11,6 +11,7 @@
 #include "Scripts/Engine/CoreModule/PlayerPrefs.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -128,6 +129,11 @@ TrackerClassData& TrackerData()
 
 // ---- requests ----
 
+namespace
+{
+std::atomic<int> s_TrackerRequestsInFlight{0};
+}
+
 struct AnalyticsRequest
 {
     std::mutex lock;
@@ -144,6 +150,7 @@ struct AnalyticsRequest
             return;
         done = true;
         error = errorText;
+        --s_TrackerRequestsInFlight;
     }
 };
 
@@ -177,7 +184,41 @@ void AnalyticsRequest_Release(AnalyticsRequest* request)
         return;
     if (request->connection)
         request->connection->Cancel();
+    request->Finish("cancelled");
     delete request;
+}
+
+namespace
+{
+// Requests nobody waits for: kept until they are done, then freed by the next send.
+std::vector<AnalyticsRequest*>& TrackerDetached()
+{
+    static std::vector<AnalyticsRequest*> requests;
+    return requests;
+}
+
+void TrackerReapDetached()
+{
+    std::vector<AnalyticsRequest*>& requests = TrackerDetached();
+    for (size_t i = 0; i < requests.size();)
+    {
+        if (AnalyticsRequest_IsDone(requests[i]))
+        {
+            AnalyticsRequest_Release(requests[i]);
+            requests[i] = requests.back();
+            requests.pop_back();
+        }
+        else
+            ++i;
+    }
+}
+
+void TrackerDetach(AnalyticsRequest* request)
+{
+    TrackerReapDetached();
+    if (request != nullptr)
+        TrackerDetached().push_back(request);
+}
 }
 
 namespace
@@ -186,6 +227,7 @@ AnalyticsRequest* TrackerPost(const std::string& address, const std::string& con
 {
     auto* request = new AnalyticsRequest();
     request->content = content;
+    ++s_TrackerRequestsInFlight;
     if (address.empty())
     {
         request->Finish("no analytics endpoint is configured");
@@ -210,6 +252,7 @@ AnalyticsRequest* TrackerPost(const std::string& address, const std::string& con
         if (request->reply.size() + count > kAnalyticsMaxReplyBytes)
         {
             request->done = true;
+            --s_TrackerRequestsInFlight;
             request->error = "the reply is over " + std::to_string(kAnalyticsMaxReplyBytes) + " bytes";
             request->reply.clear();
             return;
@@ -270,9 +313,9 @@ namespace
 {
 AnalyticsTrackerState& TrackerState(AnalyticsTracker* self)
 {
-    if (self->state == nullptr)
-        self->state = new AnalyticsTrackerState();
-    return *self->state;
+    if (self->state == 0)
+        self->state = reinterpret_cast<intptr_t>(new AnalyticsTrackerState());
+    return *reinterpret_cast<AnalyticsTrackerState*>(self->state);
 }
 
 std::string TrackerEscape(AnalyticsTrackerState& s, const std::string& text) { return s.urlEscaping ? TrackerUrlEscape(text) : text; }
@@ -463,8 +506,8 @@ void TrackerBoundCache(AnalyticsTrackerState& s, size_t nextLineBytes)
     std::fclose(file);
     int64_t bytes = static_cast<int64_t>(nextLineBytes);
     size_t keepFrom = lines.size();
-    while (keepFrom > 0 && static_cast<int32_t>(lines.size() - keepFrom) + 1 < kAnalyticsCacheMaxLines &&
-           bytes + static_cast<int64_t>(lines[keepFrom - 1].size()) + 1 <= kAnalyticsCacheMaxBytes)
+    while (keepFrom > 0 && static_cast<int32_t>(lines.size() - keepFrom) + 1 < kAnalyticsCacheKeepLines &&
+           bytes + static_cast<int64_t>(lines[keepFrom - 1].size()) + 1 <= kAnalyticsCacheKeepBytes)
     {
         --keepFrom;
         bytes += static_cast<int64_t>(lines[keepFrom].size()) + 1;
@@ -518,7 +561,7 @@ AnalyticsTracker* AnalyticsTracker_get_Instance()
 
 void AnalyticsTracker_ctor(AnalyticsTracker* self)
 {
-    self->state = new AnalyticsTrackerState();
+    self->state = reinterpret_cast<intptr_t>(new AnalyticsTrackerState());
 }
 
 void AnalyticsTracker_SetCollectionAddresses(kavrin::String* plainAddress, kavrin::String* httpsAddress)
@@ -693,9 +736,7 @@ bool AnalyticsTracker_SendHit(AnalyticsTracker* self)
     }
     if (AnalyticsTracker_CanSendNow(self))
     {
-        AnalyticsRequest* request = AnalyticsTracker_SendNow(self, false);
-        if (request != nullptr)
-            AnalyticsRequest_Release(request);
+        TrackerDetach(AnalyticsTracker_SendNow(self, false));
         return true;
     }
     if (!s.useOfflineCache)
@@ -1079,15 +1120,14 @@ bool AnalyticsTracker_SendNextCachedHit(AnalyticsTracker* self)
         AnalyticsTracker_CountSentHit(self);
         if (age < -kAnalyticsMaxAgeMillis)
             AnalyticsTracker_ClearHit(self);
-        else if (AnalyticsRequest* request = AnalyticsTracker_SendNow(self, false))
-            AnalyticsRequest_Release(request);
+        else
+            TrackerDetach(AnalyticsTracker_SendNow(self, false));
     }
     else if (age <= kAnalyticsMaxAgeMillis)
     {
         AnalyticsTracker_AppendQueueTime(self, age);
         AnalyticsTracker_CountSentHit(self);
-        if (AnalyticsRequest* request = AnalyticsTracker_SendNow(self, false))
-            AnalyticsRequest_Release(request);
+        TrackerDetach(AnalyticsTracker_SendNow(self, false));
     }
     else
     {
@@ -1194,7 +1234,8 @@ kavrin::IEnumerator* AnalyticsTracker_CacheLoop(AnalyticsTracker* self)
         }
         // Probe.
         const bool haveEndpoint = !(TrackerState(self).useHttps ? TrackerData().httpsAddress : TrackerData().plainAddress).empty();
-        if (TrackerState(self).cacheState == kAnalyticsCacheUnverified && haveEndpoint)
+        // An opted-out user's device sends nothing, not even the probe.
+        if (TrackerState(self).cacheState == kAnalyticsCacheUnverified && haveEndpoint && !TrackerState(self).disabled)
         {
             if (AnalyticsTracker_IsHitPending(self))
             {
@@ -1236,6 +1277,8 @@ std::string AnalyticsTracker_HitText(AnalyticsTracker* self) { return TrackerSta
 
 void AnalyticsTracker_SetHitLog(bool on) { TrackerData().logHits = on; }
 
+int AnalyticsTracker_RequestsInFlightForTests() { return s_TrackerRequestsInFlight.load(); }
+
 int AnalyticsTracker_StepRoutinesForTests()
 {
     std::vector<kavrin::IEnumerator*>& routines = TrackerData().hostlessRoutines;
@@ -1257,10 +1300,14 @@ void AnalyticsTracker_ResetForTests()
         AnalyticsTracker_CloseCacheWriter(data.instance);
     }
     data = TrackerClassData();
+    for (AnalyticsRequest* request : TrackerDetached())
+        AnalyticsRequest_Release(request);
+    TrackerDetached().clear();
 }
 }
 
 KAVRIN_BEGIN_CLASS(App_AnalyticsTracker, App::AnalyticsTracker, App::kAppScriptAssembly, "public class App.AnalyticsTracker : System.Object")
+    KAVRIN_FIELD(state, "private")
     KAVRIN_METHOD(App::AnalyticsTracker_get_Instance, "public static get_Instance()")
     KAVRIN_METHOD(App::AnalyticsTracker_ctor, "public .ctor()")
     KAVRIN_METHOD(App::AnalyticsTracker_Initialize,

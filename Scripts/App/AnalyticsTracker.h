@@ -22,7 +22,7 @@ struct AnalyticsTrackerState;
 struct AnalyticsTracker
 {
     kavrin::Object header;
-    AnalyticsTrackerState* state;   // C++ side, made by the constructor, kept for the process
+    intptr_t state;   // the AnalyticsTrackerState, made by the constructor and kept for the process
 };
 
 // Hit types: indices of the hit-type texts.
@@ -75,6 +75,10 @@ inline constexpr const char kAnalyticsRecordTag[] = "hit";
 inline constexpr size_t kAnalyticsHitMaxCharacters = 8192;
 inline constexpr int64_t kAnalyticsCacheMaxBytes = 1024 * 1024;
 inline constexpr int32_t kAnalyticsCacheMaxLines = 1000;
+// A full file keeps its newest lines up to these (the new line included), so that it is not
+// rewritten for every hit that follows.
+inline constexpr int64_t kAnalyticsCacheKeepBytes = kAnalyticsCacheMaxBytes / 10 * 9;
+inline constexpr int32_t kAnalyticsCacheKeepLines = kAnalyticsCacheMaxLines / 10 * 9;
 // Hits older than this, or this much in the future, are dropped.
 inline constexpr int64_t kAnalyticsMaxAgeMillis = 129600000;
 // A reply is read up to this many bytes; a longer one counts as an error.
@@ -185,6 +189,8 @@ void AnalyticsTracker_SetHitLog(bool on);
 // Tests: coroutines started without a host wait here; each step resumes every one of them once.
 // Returns how many are still running.
 int AnalyticsTracker_StepRoutinesForTests();
+// Tests: requests sent and not yet answered.
+int AnalyticsTracker_RequestsInFlightForTests();
 // A fresh instance, the engine's environment and the class-wide data of the class initialiser.
 void AnalyticsTracker_ResetForTests();
 }
