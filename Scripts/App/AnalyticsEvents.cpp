@@ -148,6 +148,9 @@ void AnalyticsEvents_OnApplicationPause(AnalyticsEvents*, bool paused)
 
 void AnalyticsEvents_OnApplicationQuit(AnalyticsEvents*) { AnalyticsEvents_EndVisit(); }
 
+// The launch's own become-active comes before any script exists: the first visit starts here.
+void AnalyticsEvents_Start(AnalyticsEvents* self) { AnalyticsEvents_OnApplicationPause(self, false); }
+
 void AnalyticsEvents_LogEvent(kavrin::String* category, kavrin::String* action, kavrin::String* label, int32_t value)
 {
     if (AnalyticsTracker* tracker = Analytics_get_Tracker())
@@ -310,6 +313,7 @@ KAVRIN_BEGIN_CLASS(App_AnalyticsEvents, App::AnalyticsEvents, App::kAppScriptAss
     KAVRIN_METHOD(App::AnalyticsEvents_Awake, "private Awake()")
     KAVRIN_METHOD(App::AnalyticsEvents_OnApplicationPause, "private OnApplicationPause(paused)")
     KAVRIN_METHOD(App::AnalyticsEvents_OnApplicationQuit, "private OnApplicationQuit()")
+    KAVRIN_METHOD(App::AnalyticsEvents_Start, "private Start()")
     KAVRIN_METHOD(App::AnalyticsEvents_EndVisit, "public static EndVisit()")
     KAVRIN_METHOD(App::AnalyticsEvents_LogEvent, "public static LogEvent(category, action, label, value)")
     KAVRIN_METHOD(App::AnalyticsEvents_LogScreen, "public static LogScreen(screenName)")

@@ -75,6 +75,8 @@ struct MilestoneLabelsFloat
 void AnalyticsEvents_Awake(AnalyticsEvents* self);
 void AnalyticsEvents_OnApplicationPause(AnalyticsEvents* self, bool paused);
 void AnalyticsEvents_OnApplicationQuit(AnalyticsEvents* self);
+// The first visit of the run (as a resume).
+void AnalyticsEvents_Start(AnalyticsEvents* self);
 void AnalyticsEvents_EndVisit();
 
 void AnalyticsEvents_LogEvent(kavrin::String* category, kavrin::String* action, kavrin::String* label, int32_t value);

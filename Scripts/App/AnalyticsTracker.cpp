@@ -478,21 +478,15 @@ int64_t TrackerStripRetryParameters(std::string& text)
     return queued;
 }
 
-// Keeps the newest lines that fit below both bounds when the next line would not: the oldest
-// are dropped (already sent lines first) and the counts start again over what is kept.
+// Rewrites the file with its newest unsent lines that fit below the keep sizes together with the
+// next line: the oldest are dropped (already sent lines first) and the counts start again over
+// what is kept.
 void TrackerBoundCache(AnalyticsTrackerState& s, size_t nextLineBytes)
 {
     std::FILE* file = std::fopen(s.cacheFilePath.c_str(), "rb");
     if (file == nullptr)
         return;
-    std::fseek(file, 0, SEEK_END);
-    const long size = std::ftell(file);
     const int32_t pending = TrackerStored(s) - TrackerSent(s);
-    if (size >= 0 && static_cast<int64_t>(size) + static_cast<int64_t>(nextLineBytes) <= kAnalyticsCacheMaxBytes && pending < kAnalyticsCacheMaxLines)
-    {
-        std::fclose(file);
-        return;
-    }
     std::fseek(file, 0, SEEK_SET);
     std::vector<std::string> lines;
     std::string line;
@@ -1036,14 +1030,24 @@ bool AnalyticsTracker_StoreHit(AnalyticsTracker* self, const std::string& hitTex
     const std::string line = std::string(kAnalyticsRecordTag) + "\t" + std::to_string(written) + "\t" + text + "\n";
     if (static_cast<int64_t>(line.size()) > kAnalyticsCacheMaxBytes)
         return false;
-    AnalyticsTracker_CloseCacheWriter(self);
-    TrackerBoundCache(s, line.size());
-    s.writer = std::fopen(s.cacheFilePath.c_str(), "ab");
-    if (s.writer == nullptr)
+    for (int attempt = 0; attempt < 2; ++attempt)
     {
-        TrackerLog(ZolvaEngine::LogType::Warning, "The analytics cache file cannot be opened for writing; the hit is dropped.");
-        AnalyticsTracker_ClearHit(self);
-        return false;
+        if (s.writer == nullptr)
+            s.writer = std::fopen(s.cacheFilePath.c_str(), "ab");
+        if (s.writer == nullptr)
+        {
+            TrackerLog(ZolvaEngine::LogType::Warning, "The analytics cache file cannot be opened for writing; the hit is dropped.");
+            AnalyticsTracker_ClearHit(self);
+            return false;
+        }
+        // The file stays below its bounds: a full one is cut to its newest lines first.
+        std::fseek(s.writer, 0, SEEK_END);
+        const long size = std::ftell(s.writer);
+        if (attempt == 1 || (size >= 0 && static_cast<int64_t>(size) + static_cast<int64_t>(line.size()) <= kAnalyticsCacheMaxBytes &&
+                             TrackerStored(s) - TrackerSent(s) < kAnalyticsCacheMaxLines))
+            break;
+        AnalyticsTracker_CloseCacheWriter(self);
+        TrackerBoundCache(s, line.size());
     }
     if (std::fwrite(line.data(), 1, line.size(), s.writer) != line.size() || std::fflush(s.writer) != 0)
     {
@@ -1209,6 +1213,9 @@ int32_t AnalyticsTracker_GetCacheState(AnalyticsTracker* self) { return TrackerS
 // only (the frame is collector memory without destructors).
 kavrin::IEnumerator* AnalyticsTracker_CacheLoop(AnalyticsTracker* self)
 {
+    // A started coroutine runs at once: the first pass waits a frame so that the component's
+    // start-up (the stored opt-out above all) is applied before anything could be sent.
+    co_yield nullptr;
     int32_t reachability = TrackerData().environment.internetReachability();
     TrackerState(self).cacheState = reachability == 0 ? kAnalyticsCacheNoConnection : kAnalyticsCacheUnverified;
     double until = 0;
