@@ -10,6 +10,7 @@
 #include "Benchmarks/PairedSamples.h"
 #include "Platform/Kavrin/Kavrin.h"
 #include "Platform/Kavrin/KavrinBinding.h"
+#include "Platform/Kavrin/KavrinCorlib.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Scripts/App/AnalyticsTracker.h"
@@ -73,7 +74,12 @@ void EnsureStarted()
     kavrin_init("KAVRIN Root Domain");
     g_Folder = (std::filesystem::temp_directory_path() / ("analytics-bench-" + std::to_string(::getpid()))).string();
     std::filesystem::create_directories(g_Folder);
+}
 
+
+// The tracker's surroundings: offline, a fixed clock and device.
+void SetBenchEnvironment()
+{
     App::AnalyticsEnvironment environment = {};
     environment.internetReachability = [] { return int32_t(0); };
     environment.nowMillis = [] { return int64_t(1790000000000LL); };
@@ -125,7 +131,23 @@ size_t AnchorStore(const std::string& path)
     return bytes;
 }
 
+void StoreEventHitsBody(benchmark::State& state);
+
+// A managed exception (a native the stand-ins lack) ends the benchmark with its message.
 void StoreEventHits(benchmark::State& state)
+{
+    try
+    {
+        StoreEventHitsBody(state);
+    }
+    catch (const kavrin::ManagedException& raised)
+    {
+        auto* exception = reinterpret_cast<kavrin::corlib::Exception*>(raised.exception());
+        state.SkipWithError(exception != nullptr ? BenchUtf8(exception->_message).c_str() : "a managed exception");
+    }
+}
+
+void StoreEventHitsBody(benchmark::State& state)
 {
     EnsureStarted();
     const std::string cachePath = g_Folder + "/cache.txt";
@@ -144,6 +166,7 @@ void StoreEventHits(benchmark::State& state)
     for (auto _ : state)
     {
         App::AnalyticsTracker_ResetForTests();
+        SetBenchEnvironment();
         App::AnalyticsTracker* tracker = App::AnalyticsTracker_get_Instance();
         App::AnalyticsTracker_Initialize(tracker, nullptr, kavrin_string_new("ZA-2026-1"), kavrin_string_new("6ab13b80000001234559e08b89"),
                                          kavrin_string_new("HumanBiology"), kavrin_string_new("1.0"), true, kavrin_string_new(cachePath.c_str()));
