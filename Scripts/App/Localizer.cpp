@@ -232,8 +232,12 @@ ZolvaEngine::Font* LanguageFont_get_Font(LanguageFont* self)
     if (LocalizerIsEmpty(self->fontName))
         return nullptr;
     const std::u16string path = LocalizerChars(LocalizerText(kLocalizerFontPrefix)) + LocalizerChars(self->fontName);
-    ZolvaEngine::Object* font = ZolvaEngine::Resources_LoadOf(kavrin_string_new_utf16(path.data(), path.size()), ZolvaEngine_Font);
-    return LocalizerAlive(font) ? reinterpret_cast<ZolvaEngine::Font*>(font) : nullptr;
+    String* resource = kavrin_string_new_utf16(path.data(), path.size());
+    ZolvaEngine::Object* font = ZolvaEngine::Resources_LoadOf(resource, ZolvaEngine_Font);
+    if (LocalizerAlive(font))
+        return reinterpret_cast<ZolvaEngine::Font*>(font);
+    LocalizerWarn("Localizer: the font '" + LocalizerUtf8(resource) + "' is missing; the text keeps its own font.");
+    return nullptr;
 }
 
 namespace
@@ -318,7 +322,9 @@ void Localizer_LoadLanguage(String* code, bool notify)
     dict::Add(self->table, kavrin_string_new(""), kavrin_string_new(""));
     const std::u16string path = LocalizerChars(LocalizerText(kLocalizerTextPrefix)) + LocalizerChars(code);
     // A missing resource leaves only the empty entry: every look-up gives the fallback text.
-    LocalizerReadTable(self->table, kavrin_string_new_utf16(path.data(), path.size()));
+    String* resource = kavrin_string_new_utf16(path.data(), path.size());
+    LocalizerReadTable(self->table, resource);
+    LocalizerLog("Localizer: " + std::to_string(dict::GetCount(self->table) - 1) + " texts from '" + LocalizerUtf8(resource) + "'.");
     if (!notify)
         return;
     LocalizerInvoke(self->languageChanged);

@@ -219,3 +219,28 @@ TEST_F(AppTextStyles, OnlyTheFirstLanguagePackOfALanguageCounts)
     EXPECT_EQ(0, plain->fontSize);
 }
 }
+
+namespace AppTextRulesTests
+{
+TEST_F(AppTextStyles, TheRegistryRefusesATwiceNamedStyleAndAnUnknownName)
+{
+    App::SingletonBehaviour_ResetForTests<App::TextStyleRegistry>();
+    auto* registry = reinterpret_cast<App::TextStyleRegistry*>(kavrin_object_new(App_TextStyleRegistry));
+    registry->styles = reinterpret_cast<kavrin::ArrayOf<App::TextStyle*>*>(kavrin_array_new(App_TextStyle, 2));
+    (*registry->styles)[0] = Style(20, 0, 0, 0);
+    (*registry->styles)[0]->name = kavrin_string_new("Title");
+    (*registry->styles)[1] = Style(12, 0, 0, 0);
+    (*registry->styles)[1]->name = kavrin_string_new("Body");
+    scripttest::Invoke<void>(scripttest::FindMember(App_TextStyleRegistry, "Awake", {}), registry);
+    kavrin::Method* lookup = scripttest::FindMember(App_TextStyleRegistry, "Lookup", {"name"});
+    EXPECT_EQ((*registry->styles)[1], scripttest::Invoke<App::TextStyle*>(lookup, registry, kavrin_string_new("Body")));
+    const scripttest::Raised unknown = scripttest::RaisedBy([&] { scripttest::Invoke<App::TextStyle*>(lookup, registry, kavrin_string_new("Caption")); });
+    EXPECT_EQ("System.Collections.Generic.KeyNotFoundException", unknown.type);
+
+    App::SingletonBehaviour_ResetForTests<App::TextStyleRegistry>();
+    (*registry->styles)[1]->name = kavrin_string_new("Title");
+    const scripttest::Raised twice = scripttest::RaisedBy([&] { scripttest::Invoke<void>(scripttest::FindMember(App_TextStyleRegistry, "Awake", {}), registry); });
+    EXPECT_EQ("System.ArgumentException", twice.type);
+    App::SingletonBehaviour_ResetForTests<App::TextStyleRegistry>();
+}
+}

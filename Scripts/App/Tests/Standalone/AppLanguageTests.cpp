@@ -8,6 +8,9 @@
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectLayerStartup.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -163,6 +166,7 @@ protected:
         RunStaticInitCreate();
         RegisterAllClasses();
         ObjectLayerInitializeNoGraphics();
+        ObjectLayerInitializeGraphics();
         MonoManager* manager = StartManagedRuntimeForTests(kAssembly);
         ASSERT_EQ(0, kavrin_startup_error_count());
         SetManagerInContext(ManagerContext::kMonoManager, manager);
@@ -418,6 +422,18 @@ TEST_F(AppLanguage, PerLanguageDataFollowsTheCurrentLanguage)
     EXPECT_FALSE(kavrin::hashset_detail::Contains(starts, u'!'));
 }
 
+TEST_F(AppLanguage, AMissingFontIsLoggedAndGivesNoFont)
+{
+    LogCapture log;
+    App::LanguageFont* font = App::Localizer_GetLanguageFontFor(S("de"));
+    ASSERT_NE(nullptr, font);
+    EXPECT_EQ(nullptr, App::LanguageFont_get_Font(font));
+    EXPECT_EQ("Fonts/First", g_Loads.back());
+    log.Expect(kLogTypeWarning, "Localizer: the font 'Fonts/First' is missing; the text keeps its own font.");
+    font->fontName = S("");
+    EXPECT_EQ(nullptr, App::LanguageFont_get_Font(font)) << "no font named: nothing to load, nothing to say";
+}
+
 TEST_F(AppLanguage, TranslateNameDerivesTheKeyFromADisplayName)
 {
     g_Texts["Texts/en"] = "<texts><text key=\"left_atrium\">Left atrium</text></texts>";
@@ -451,5 +467,114 @@ TEST_F(AppLanguage, ADeviceListOfAThousandTagsIsCutAndStillDecides)
     zplatform::GetDeviceProfile().preferredLanguages = tags;
     LogCapture log;
     EXPECT_EQ("en", Current()) << "the offered tag was past the kept ones";
+}
+
+// ---- the localised text widgets on real game objects ----
+
+class AppLocalizedTexts : public AppLanguage
+{
+protected:
+    void SetUp() override
+    {
+        AppLanguage::SetUp();
+        g_Texts["Texts/en"] = "<texts><text key=\"menu.key\">Menu</text></texts>";
+        g_Texts["Texts/de"] = "<texts><text key=\"menu.key\">Men\xC3\xBC</text></texts>";
+        g_Strings[App::kLocalizerLanguageKey] = "en";
+    }
+
+    void TearDown() override
+    {
+        for (PPtr<GameObject> gameObject : m_Created)
+            if (GameObject* alive = gameObject)
+                DestroyObjectHighLevel(alive);
+        m_Created.clear();
+        AppLanguage::TearDown();
+    }
+
+    // A widget on an inactive object, so that its designer values are set before it wakes.
+    template <class T>
+    T* AddAsleep(kavrin::Class* klass, GameObject*& owner)
+    {
+        owner = CreateGameObject("text", "RectTransform", nullptr);
+        m_Created.push_back(PPtr<GameObject>(owner));
+        owner->Deactivate(0);
+        MonoBehaviour* behaviour = CreateObjectFromCode<MonoBehaviour>();
+        behaviour->SetScriptFromClass(klass);
+        owner->AddComponentInternal(behaviour);
+        return reinterpret_cast<T*>(behaviour->GetInstance());
+    }
+
+    static void Wake(GameObject* owner) { owner->Activate(); }
+    static void Start(App::LocalizedText* text)
+    {
+        kavrin::CallVirtual<void>(kavrin_class_get_method_from_name(App_LocalizedText, "Start", 0), text);
+    }
+    static std::string Shown(App::LocalizedText* text) { return Utf8(text->base.m_Text); }
+
+    std::vector<PPtr<GameObject>> m_Created;
+};
+
+TEST_F(AppLocalizedTexts, AKeyedTextTakesItsTypedTextAsKeyAndFollowsTheLanguage)
+{
+    LogCapture log;
+    GameObject* owner = nullptr;
+    auto* keyed = AddAsleep<App::KeyedLocalizedText>(App_KeyedLocalizedText, owner);
+    ASSERT_NE(nullptr, keyed);
+    keyed->base.base.m_Text = S("menu.key");
+    App::LocalizedText_SetFontSize(&keyed->base, 21);
+    Wake(owner);
+    EXPECT_EQ("menu.key", Utf8(keyed->key)) << "the designer typed the key into the text";
+    EXPECT_EQ(21, keyed->base.defaultFontSize) << "Awake keeps the designer's size";
+
+    Start(&keyed->base);
+    EXPECT_EQ("Menu", Shown(&keyed->base)) << "the immediate call at Start";
+    EXPECT_EQ(21, App::LocalizedText_GetFontSize(&keyed->base)) << "English has no font entry";
+
+    App::Localizer_SetLanguage(S("de"));
+    EXPECT_EQ("Men\xC3\xBC", Shown(&keyed->base));
+    EXPECT_EQ(18, App::LocalizedText_GetFontSize(&keyed->base)) << "the first German font entry's size";
+}
+
+TEST_F(AppLocalizedTexts, AKeyedTextWithoutKeyOrTextShowsNothing)
+{
+    LogCapture log;
+    GameObject* owner = nullptr;
+    auto* keyed = AddAsleep<App::KeyedLocalizedText>(App_KeyedLocalizedText, owner);
+    Wake(owner);
+    EXPECT_EQ(nullptr, keyed->key) << "an empty text gives no key";
+    Start(&keyed->base);
+    EXPECT_EQ("", Shown(&keyed->base));
+}
+
+TEST_F(AppLocalizedTexts, OnlyTheFirstOverrideOfALanguageAppliesAndSizeZeroKeepsTheChosenSize)
+{
+    LogCapture log;
+    GameObject* owner = nullptr;
+    auto* fonts = AddAsleep<App::KeyedLocalizedTextFonts>(App_KeyedLocalizedTextFonts, owner);
+    fonts->languageFonts = reinterpret_cast<kavrin::List<App::LanguageFont*>*>(kavrin_object_new(List_AppLanguageFont));
+    kavrin::list_detail::Add(fonts->languageFonts, App::LanguageFont_NewFor(S("de"), 0));
+    kavrin::list_detail::Add(fonts->languageFonts, App::LanguageFont_NewFor(S("de"), 40));
+    kavrin::list_detail::Add(fonts->languageFonts, App::LanguageFont_NewFor(S("en"), 25));
+    fonts->base.key = S("menu.key");
+    App::LocalizedText_SetFontSize(&fonts->base.base, 12);
+    Wake(owner);
+    Start(&fonts->base.base);
+    EXPECT_EQ(25, App::LocalizedText_GetFontSize(&fonts->base.base)) << "the English override";
+    App::Localizer_SetLanguage(S("de"));
+    EXPECT_EQ(18, App::LocalizedText_GetFontSize(&fonts->base.base)) << "size 0 keeps the localizer's 18; the 40 is never looked at";
+}
+
+TEST_F(AppLocalizedTexts, AFixedFontTextKeepsWhatSetDefaultsGaveItAtWake)
+{
+    LogCapture log;
+    GameObject* owner = nullptr;
+    auto* fixed = AddAsleep<App::FixedFontText>(App_FixedFontText, owner);
+    App::FixedFontText_SetDefaults(fixed, nullptr, 33);
+    App::LocalizedText_SetFontSize(&fixed->base, 9);
+    Wake(owner);
+    EXPECT_EQ(33, fixed->base.defaultFontSize) << "no styles: Awake leaves the defaults alone";
+    EXPECT_EQ(9, App::LocalizedText_GetFontSize(&fixed->base));
+    App::Localizer_SetLanguage(S("en"));
+    EXPECT_EQ(33, App::LocalizedText_GetFontSize(&fixed->base)) << "the language change applies the defaults";
 }
 }
