@@ -20,6 +20,7 @@
 #include "Scripts/App/Analytics.h"
 #include "Scripts/App/AnalyticsEvents.h"
 #include "Scripts/App/AnalyticsTracker.h"
+#include "Scripts/Engine/CoreModule/Application.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/PlayerPrefs.h"
 #include "Scripts/Engine/CoreModule/Tests/ScriptCallSupport.h"
@@ -912,6 +913,17 @@ TEST_F(AnalyticsRun, LoggedErrorsBecomeExceptionHitsFilteredAndWithoutImmediateR
     EXPECT_EQ("0", Param(lines[1], "fatal")) << "errors are not fatal";
     EXPECT_EQ("1", Param(lines[2], "fatal")) << "asserts are";
     EXPECT_EQ("Log%20Error%3A%20A%0Aat%20Frame%28%29", Param(lines[3], "desc")) << "A, B, A gives three";
+
+    // Through the engine's log-message event while the component lives, and not after it.
+    App::AnalyticsTracker_ResetCache(tracker);
+    ZolvaEngine::Application_CallLogCallback(Text("From the engine"), Text("at Update()"), 4, true);
+    ASSERT_EQ(1, App::AnalyticsTracker_GetCachedHitCount(tracker));
+    EXPECT_EQ("Log%20Exception%3A%20From%20the%20engine%0Aat%20Update%28%29",
+              Param(Lines(ReadFile(m_Folder / "Documents" / App::kAnalyticsDefaultCacheFile))[0], "desc"));
+    DestroyObjectHighLevel(&object);
+    m_Created.clear();
+    ZolvaEngine::Application_CallLogCallback(Text("After the component"), Text("at Update()"), 4, true);
+    EXPECT_EQ(1, App::AnalyticsTracker_GetCachedHitCount(tracker)) << "OnDestroy unsubscribed";
 }
 
 TEST_F(AnalyticsRun, BadConfigsAreLoggedAndSendNothing)
