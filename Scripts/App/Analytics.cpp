@@ -35,16 +35,7 @@ constexpr const char* kAnalyticsLanguageNames[43] = {
     "Slovenian", "Spanish", "Swedish", "Thai", "Turkish", "Ukrainian", "Vietnamese", "ChineseSimplified", "ChineseTraditional",
     "Unknown", "Hungarian"};
 
-std::string AnalyticsUtf8(kavrin::String* text)
-{
-    if (text == nullptr)
-        return std::string();
-    size_t length = 0;
-    char* bytes = kavrin_string_to_utf8(text, &length);
-    std::string result(bytes, length);
-    kavrin_free(bytes);
-    return result;
-}
+std::string AnalyticsUtf8(kavrin::String* text) { return AnalyticsTracker_Utf8(text); }
 
 kavrin::String* AnalyticsText(const std::string& text) { return kavrin_string_new_len(text.data(), text.size()); }
 void AnalyticsLog(ZolvaEngine::LogType type, const std::string& line) { ZolvaEngine::Debug_LogText(type, line.c_str(), nullptr); }

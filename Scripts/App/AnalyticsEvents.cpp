@@ -33,16 +33,7 @@ AnalyticsEventsStatics& EventsState()
     return state;
 }
 
-std::string EventsUtf8(kavrin::String* text)
-{
-    if (text == nullptr)
-        return std::string();
-    size_t length = 0;
-    char* bytes = kavrin_string_to_utf8(text, &length);
-    std::string result(bytes, length);
-    kavrin_free(bytes);
-    return result;
-}
+std::string EventsUtf8(kavrin::String* text) { return AnalyticsTracker_Utf8(text); }
 
 kavrin::String* EventsText(const std::string& text) { return kavrin_string_new_len(text.data(), text.size()); }
 kavrin::String* EventsKey(const std::string& key) { return EventsText(key); }

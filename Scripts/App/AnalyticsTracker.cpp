@@ -1280,6 +1280,8 @@ kavrin::IEnumerator* AnalyticsTracker_CacheLoop(AnalyticsTracker* self)
     }
 }
 
+std::string AnalyticsTracker_Utf8(kavrin::String* text) { return TrackerUtf8(text); }
+
 std::string AnalyticsTracker_HitText(AnalyticsTracker* self) { return TrackerState(self).hit; }
 
 void AnalyticsTracker_SetHitLog(bool on) { TrackerData().logHits = on; }

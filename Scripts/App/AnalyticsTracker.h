@@ -183,6 +183,8 @@ int32_t AnalyticsTracker_GetCacheState(AnalyticsTracker* self);
 
 // The text a hit would be sent with, for readers of the open hit (tests, the benchmark).
 std::string AnalyticsTracker_HitText(AnalyticsTracker* self);
+// The UTF-8 text of a script string (null: empty), shared by the analytics classes.
+std::string AnalyticsTracker_Utf8(kavrin::String* text);
 // One log line per hit (kind and screen or event names, never the client): on by default.
 void AnalyticsTracker_SetHitLog(bool on);
 
