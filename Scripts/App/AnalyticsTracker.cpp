@@ -420,7 +420,8 @@ TrackerLine TrackerReadLine(std::FILE* file, std::string& line, size_t limit)
     bool any = false;
     bool tooLong = false;
     int c;
-    while ((c = std::fgetc(file)) != EOF)
+    // One reader per file on the main thread: no locking per character.
+    while ((c = getc_unlocked(file)) != EOF)
     {
         any = true;
         if (c == '\n')
