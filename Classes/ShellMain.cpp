@@ -73,6 +73,8 @@ namespace
         "                      at most 64 are kept)\n"
         "  --device-model ID   the device's hardware model identifier, a family name, the major\n"
         "                      number, a comma and the minor number (default iPhone10,1)\n"
+        "  --reachable         report a network connection (Wi-Fi) to the application; without it\n"
+        "                      the device reports none\n"
         "  --verbose           log the loaded scene, a line per frame and the shut-down steps\n"
         "  --help              this text\n"
         "\n"
@@ -193,6 +195,7 @@ namespace
         std::vector<std::string> languages;   // empty: the device profile keeps its own
         size_t languagesDropped = 0;
         std::string deviceModel;
+        bool reachable = false;
         std::vector<const char*> engineArguments;
     };
 
@@ -286,6 +289,8 @@ namespace
                 o.deviceModel = next;
                 ++i;
             }
+            else if (takes("--reachable"))
+                o.reachable = true;
             else if (takes("--sandbox"))
             {
                 if (next == nullptr || next[0] == '\0')
@@ -449,6 +454,8 @@ int ZolvaShellMain(int argc, char** argv)
         return parsed;
     if (!options.deviceModel.empty())
         zplatform::GetDeviceProfile().model = options.deviceModel;
+    if (options.reachable)
+        zplatform::SetReachabilityFlags(true, zplatform::kReachabilityReachable);
 
     char absoluteBundle[PATH_MAX];
     char reason[256];

@@ -1,11 +1,14 @@
 #include "Tools/ContentBuilder/AppResources.h"
 
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/TextAsset.h"
 #include "Runtime/Graphics/Texture2D.h"
 
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 namespace ContentBuilder
 {
@@ -119,6 +122,46 @@ bool MakeStartPictures(const std::map<std::string, std::string>& section, std::v
         const std::string path = "StartPictures/" + entry.first;
         texture->SetName(entry.first.c_str());
         out.push_back({path, texture});
+    }
+    return true;
+}
+
+namespace
+{
+    bool TextResourceName(const std::string& name)
+    {
+        if (name.empty() || name.find("..") != std::string::npos || name[0] == '/')
+            return false;
+        for (char c : name)
+            if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.' || c == '/'))
+                return false;
+        return true;
+    }
+}
+
+bool MakeTextResources(const std::string& sourceFolder, const std::map<std::string, std::string>& section, std::vector<ResourceAsset>& out,
+                       std::string* error)
+{
+    for (const auto& [path, file] : section)
+    {
+        if (!TextResourceName(path) || !TextResourceName(file))
+        {
+            *error = "[TextResources] " + path + ": the path and the file must be [A-Za-z0-9_./-] without \"..\"";
+            return false;
+        }
+        std::ifstream in(sourceFolder + "/" + file, std::ios::binary);
+        if (!in)
+        {
+            *error = "[TextResources] " + path + ": the file " + file + " is missing";
+            return false;
+        }
+        std::ostringstream text;
+        text << in.rdbuf();
+        TextAsset* asset = CreateObjectFromCode<TextAsset>();
+        const size_t slash = path.rfind('/');
+        asset->SetName((slash == std::string::npos ? path : path.substr(slash + 1)).c_str());
+        asset->SetText(core::string(text.str().c_str(), text.str().size()));
+        out.push_back({path, asset});
     }
     return true;
 }

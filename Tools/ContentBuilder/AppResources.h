@@ -37,4 +37,10 @@ namespace ContentBuilder
     // The start pictures of the [StartPictures] section (none when it is empty). A language code
     // must be [A-Za-z0-9_-]; a bad size, colour or code is an error naming the line's key.
     bool MakeStartPictures(const std::map<std::string, std::string>& section, std::vector<ResourceAsset>& out, std::string* error);
+
+    // [TextResources] in settings.txt: "<resource path> = <file below the source folder>", each
+    // file written as a text asset under its path (the analytics config, for one). A path or file
+    // name must be [A-Za-z0-9_./-] without ".."; a missing file is an error naming it.
+    bool MakeTextResources(const std::string& sourceFolder, const std::map<std::string, std::string>& section, std::vector<ResourceAsset>& out,
+                           std::string* error);
 }

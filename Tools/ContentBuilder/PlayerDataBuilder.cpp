@@ -878,6 +878,9 @@ bool BuildPlayerData(const std::string& sourceFolder, const std::string& dataFol
                 }
                 ok = ok && MakeLocalizerData(localizer->second, *mono, resourceAssets, error);
             }
+            auto texts = sections.find("TextResources");
+            if (ok && texts != sections.end())
+                ok = MakeTextResources(sourceFolder, texts->second, resourceAssets, error);
             for (const ResourceAsset& asset : resourceAssets)
                 make(asset.object);
             // The assets listed under no path (script assets) come first in the file: an object

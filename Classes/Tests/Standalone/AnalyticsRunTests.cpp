@@ -1,0 +1,212 @@
+// The app's usage analytics as its user runs the app, the player run as its own program: offline
+// (the bundle's config has no endpoint) the visits go into the sandbox's cache file, a visit
+// starts again on resume and a clean end reports nothing; a second run with a connection and a
+// build whose config names a loopback collector in this process sends the probe, then the stored
+// hits in order, and leaves the cache empty; an opted-out user sends nothing.
+
+#include "Classes/Tests/CaptureRunSupport.h"
+#include "Platform/HTTP/Tests/LoopbackServer.h"
+#include "Runtime/Testing/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+std::string AnalyticsRunQuoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+std::string AnalyticsRunRead(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> AnalyticsRunLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+int AnalyticsRunCount(const std::string& text, const std::string& line)
+{
+    int count = 0;
+    for (const std::string& each : AnalyticsRunLines(text))
+        count += each == line;
+    return count;
+}
+
+// The value of "&name=" (or the leading "name=") in a hit text; "(absent)" without it.
+std::string AnalyticsRunParam(const std::string& hit, const std::string& name)
+{
+    size_t at = hit.rfind(name + "=", 0) == 0 ? 0 : hit.find("&" + name + "=");
+    if (at == std::string::npos)
+        return "(absent)";
+    at = hit.find('=', at) + 1;
+    const size_t end = hit.find('&', at);
+    return hit.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+// A hit without what the send adds to it (queue time, cache buster).
+std::string AnalyticsRunStored(std::string hit)
+{
+    for (const char* name : {"&nocache=", "&queued="})
+    {
+        const size_t at = hit.rfind(name);
+        if (at != std::string::npos)
+            hit.erase(at);
+    }
+    return hit;
+}
+
+// The collection service: every POST body, answered with the letters G, I, F.
+class AnalyticsRunCollector
+{
+public:
+    AnalyticsRunCollector()
+        : m_Server([this](loopback::ServerConnection& c) {
+              const std::string head = c.ReadHead();
+              const size_t at = head.find("Content-Length: ");
+              const size_t length = at == std::string::npos ? 0 : std::stoul(head.substr(at + 16));
+              const std::string body = c.ReadBytes(length);
+              {
+                  std::lock_guard<std::mutex> guard(m_Lock);
+                  m_Bodies.push_back(body);
+              }
+              c.Write("HTTP/1.1 200 OK\r\nContent-Length: 6\r\nConnection: close\r\n\r\nGIF89a");
+          })
+    {
+    }
+    std::string Address() const { return "http://127.0.0.1:" + std::to_string(m_Server.Port()) + "/collect"; }
+    std::vector<std::string> Bodies()
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        return m_Bodies;
+    }
+
+private:
+    std::mutex m_Lock;
+    std::vector<std::string> m_Bodies;
+    loopback::Server m_Server;
+};
+
+class AnalyticsRun : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Bin = BuildFolderOfTestProgram() / "bin";
+        m_Bundle = m_Bin.parent_path() / "AppBundle";
+        if (!fs::exists(m_Bundle / "Data/globalgamemanagers") || !fs::exists(m_Bin / "zolva-player"))
+            GTEST_SKIP() << "needs the app bundle (ninja AppBundle) and zolva-player";
+        m_Root = fs::path(m_Folder.Path());
+        m_Sandbox = m_Root / "sandbox";
+        fs::create_directories(m_Sandbox);
+    }
+
+    std::string Run(const fs::path& bundle, const std::string& options, const std::string& name)
+    {
+        const fs::path output = m_Root / (name + ".txt");
+        const std::string command = AnalyticsRunQuoted(m_Bin / "zolva-player") + " " + AnalyticsRunQuoted(bundle) + " --sandbox " +
+                                    AnalyticsRunQuoted(m_Sandbox) + " --headless --screen 160x120@1 " + options + " > " + AnalyticsRunQuoted(output) +
+                                    " 2>&1";
+        EXPECT_EQ(0, std::system(command.c_str())) << AnalyticsRunRead(output);
+        return AnalyticsRunRead(output);
+    }
+
+    // The app built again from its sources with this analytics config.
+    bool BuildWithConfig(const fs::path& bundle, const std::string& config)
+    {
+        const char* sourceDir = std::getenv("ZOLVA_SOURCE_DIR");
+        if (sourceDir == nullptr || !fs::exists(m_Bin / "PlayerDataBuilder"))
+            return false;
+        const fs::path sources = m_Root / "App";
+        fs::remove_all(sources);
+        fs::remove_all(m_Root / "PlayerData");
+        fs::copy(fs::path(sourceDir) / "SampleData/App", sources, fs::copy_options::recursive);
+        fs::copy(fs::path(sourceDir) / "SampleData/PlayerData", m_Root / "PlayerData", fs::copy_options::recursive);
+        std::ofstream(sources / "AnalyticsConfig.xml") << config;
+        fs::create_directories(bundle / "Data");
+        fs::copy(m_Bundle / "Info.plist", bundle / "Info.plist", fs::copy_options::overwrite_existing);
+        fs::copy(m_Bundle / "Data/boot.config", bundle / "Data/boot.config", fs::copy_options::overwrite_existing);
+        const fs::path builderOutput = m_Root / "builder.txt";
+        const int status = std::system((AnalyticsRunQuoted(m_Bin / "PlayerDataBuilder") + " " + AnalyticsRunQuoted(sources) + " " +
+                                        AnalyticsRunQuoted(bundle / "Data") + " > " + AnalyticsRunQuoted(builderOutput) + " 2>&1")
+                                           .c_str());
+        EXPECT_EQ(0, status) << AnalyticsRunRead(builderOutput);
+        return status == 0;
+    }
+
+    fs::path CacheFile() const { return m_Sandbox / "Documents/analytics-cache.txt"; }
+
+    TemporaryFolder m_Folder;
+    fs::path m_Bin, m_Bundle, m_Root, m_Sandbox;
+};
+
+TEST_F(AnalyticsRun, OfflineVisitsAreCachedAndAReachableRunSendsThemInOrderAndOptOutSendsNothing)
+{
+    const fs::path session = m_Root / "session.txt";
+    std::ofstream(session) << "frame 100 resign\nframe 106 active\nframe 150 terminate\n";
+    const std::string first = Run(m_Bundle, "--frames 200 --verbose --input " + AnalyticsRunQuoted(session), "offline");
+    EXPECT_EQ(2, AnalyticsRunCount(first, "Analytics screen view \"Visit\" (cached).")) << "the start and the resume: " << first;
+    EXPECT_EQ(2, AnalyticsRunCount(first, "Analytics event \"Visits\" \"Visit\" (cached)."));
+    EXPECT_EQ(std::string::npos, first.find("Analytics exception")) << "no abnormal end";
+    const std::string cache = AnalyticsRunRead(CacheFile());
+    const std::vector<std::string> stored = AnalyticsRunLines(cache);
+    ASSERT_GE(stored.size(), 9u) << "five statistics and two visits, each a screen view and an event";
+    std::vector<std::string> storedHits;
+    for (const std::string& line : stored)
+    {
+        const size_t tab1 = line.find('\t'), tab2 = line.find('\t', tab1 + 1);
+        ASSERT_NE(std::string::npos, tab2) << line;
+        EXPECT_EQ("hit", line.substr(0, tab1));
+        EXPECT_EQ(tab2, line.find_first_not_of("0123456789", tab1 + 1)) << "a decimal time: " << line;
+        storedHits.push_back(line.substr(tab2 + 1));
+    }
+    const std::string clientId = AnalyticsRunParam(storedHits[0], "client");
+    EXPECT_EQ(26u, clientId.size());
+    EXPECT_EQ(std::string::npos, first.find(clientId)) << "the client id is never logged";
+
+    // Reachable, with the loopback collector in the config.
+    AnalyticsRunCollector collector;
+    const fs::path connected = m_Root / "connected";
+    if (!BuildWithConfig(connected, "<analytics version=\"1.0\" endpoint=\"" + collector.Address() + "\" secure=\"false\" />"))
+        GTEST_SKIP() << "needs ZOLVA_SOURCE_DIR and PlayerDataBuilder";
+    const std::string second = Run(connected, "--frames 900 --reachable --verbose", "online");
+    const std::vector<std::string> bodies = collector.Bodies();
+    ASSERT_GT(bodies.size(), storedHits.size()) << second;
+    EXPECT_EQ("screenview", AnalyticsRunParam(bodies[0], "kind")) << "the probe first";
+    EXPECT_EQ("1", AnalyticsRunParam(bodies[0], "ni"));
+    for (size_t i = 0; i < storedHits.size(); ++i)
+    {
+        EXPECT_EQ(storedHits[i], AnalyticsRunStored(bodies[i + 1])) << "stored hit " << i << " in order";
+        EXPECT_NE("(absent)", AnalyticsRunParam(bodies[i + 1], "queued")) << i;
+    }
+    EXPECT_TRUE(!fs::exists(CacheFile()) || fs::file_size(CacheFile()) == 0) << AnalyticsRunRead(CacheFile());
+
+    // Opted out: nothing goes, nothing is kept.
+    const fs::path prefs = m_Sandbox / "Library/Preferences/zolva.userdefaults.json";
+    std::string json = AnalyticsRunRead(prefs);
+    const size_t values = json.find("\"values\":[");
+    ASSERT_NE(std::string::npos, values) << json;
+    json.insert(values + 10, "[\"analytics.optOut\",\"i\",1],");
+    std::ofstream(prefs, std::ios::trunc) << json;
+    const size_t before = collector.Bodies().size();
+    const std::string third = Run(connected, "--frames 300 --reachable --verbose --input " + AnalyticsRunQuoted(session), "opted-out");
+    EXPECT_EQ(before, collector.Bodies().size()) << third;
+    EXPECT_TRUE(!fs::exists(CacheFile()) || fs::file_size(CacheFile()) == 0);
+}
+}
