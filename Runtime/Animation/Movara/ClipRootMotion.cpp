@@ -15,6 +15,32 @@ namespace
 
     math::xform RootMul(const math::xform& a, const math::xform& b) { return math::XformMul(a, b); }
 
+    // Each time wraps on its own, cycle = floor, so that time = cycle + u on both sides of zero: a step
+    // back across the first loop start (0.25 to -0.25) then counts one cycle like any other, and
+    // stepping there and back cancels. Truncating towards zero would call both times cycle 0.
+    void RootMotionLoopTime(bool loop, float time, float offset, float speed, float& u, float& cycle)
+    {
+        if (loop)
+        {
+            const float shifted = time + offset;
+            cycle = std::floor(shifted);
+            u = shifted - cycle;
+        }
+        else
+        {
+            cycle = 0.0f;
+            u = std::fmax(0.0f, std::fmin(1.0f, time));
+        }
+        if (std::signbit(speed))
+            u = 1.0f - u;
+    }
+
+    // Non-finite or huge cycle counts (bad times) carry no cycles rather than an undefined conversion.
+    int RootMotionCycleCount(float cycles)
+    {
+        return std::fabs(cycles) < 1.0e6f ? int(cycles) : 0;
+    }
+
     float RootReciprocal(float s) { return std::fabs(s) < 1e-9f ? 0.0f : 1.0f / s; }
 
     // inverse(a) * b.
@@ -148,10 +174,9 @@ namespace
             return;
 
         const float offset = constant.m_CycleOffset + input.m_CycleOffset;
-        const bool negative = input.m_Time < 0.0f;
         float uCur, cycleCur, uPrev, cyclePrev;
-        ComputeClipTime(constant.m_LoopTime, uCur, cycleCur, negative, input.m_Time, 0.0f, 1.0f, offset, input.m_Speed);
-        ComputeClipTime(constant.m_LoopTime, uPrev, cyclePrev, negative, input.m_PreviousTime, 0.0f, 1.0f, offset, input.m_Speed);
+        RootMotionLoopTime(constant.m_LoopTime, input.m_Time, offset, input.m_Speed, uCur, cycleCur);
+        RootMotionLoopTime(constant.m_LoopTime, input.m_PreviousTime, offset, input.m_Speed, uPrev, cyclePrev);
         const bool mirrored = constant.m_Mirror != input.m_Mirror;
 
         const math::xform rootPrev = GetClipMuscleX(constant, previousValues, valueCount, kClipMuscleRootSlot);
@@ -238,7 +263,7 @@ namespace
 
         math::xform delta;
         if (constant.m_LoopTime)
-            delta = RootInvMul(prev, ApplyLoopCycles(cur, start, stop, int(cycleCur - cyclePrev), input.m_Speed));
+            delta = RootInvMul(prev, ApplyLoopCycles(cur, start, stop, RootMotionCycleCount(cycleCur - cyclePrev), input.m_Speed));
         else
             delta = input.m_Time == input.m_PreviousTime ? math::IdentityXform() : RootInvMul(prev, cur);
 
@@ -262,7 +287,7 @@ namespace
             motionX[2] = start;
         }
         if (constant.m_LoopTime && input.m_AccumulateCycles)
-            cur = ApplyLoopCycles(cur, start, stop, int(cycleCur), 0.0f);
+            cur = ApplyLoopCycles(cur, start, stop, RootMotionCycleCount(cycleCur), 0.0f);
         if (human && mirrored)
         {
             cur = RootMirror(cur);

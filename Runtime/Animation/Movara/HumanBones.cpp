@@ -267,7 +267,10 @@ namespace
         const math::float4 shoulder = HumanBonesScale(HumanBonesAdd(leftArm, rightArm), 0.5f);
         const math::float4 up = HumanBonesNormalize3(HumanBonesSub(shoulder, hip));
         const math::float4 right = HumanBonesNormalize3(HumanBonesAdd(HumanBonesSub(rightLeg, leftLeg), HumanBonesSub(rightArm, leftArm)));
-        const math::float4 forward = HumanBonesCross(right, up);
+        // The frame keeps up as its primary axis and must be orthonormal: with forward left at the
+        // length sin(angle between right and up), the matrix-to-quaternion step no longer follows a
+        // rotation of the whole figure once hips-to-shoulders and left-to-right are not square.
+        const math::float4 forward = HumanBonesNormalize3(HumanBonesCross(right, up));
         const math::float4 side = HumanBonesCross(up, forward);
 
         const float m00 = side.x, m10 = side.y, m20 = side.z;

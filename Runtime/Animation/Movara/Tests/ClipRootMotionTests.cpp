@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <vector>
+#include <utility>
 
 namespace
 {
@@ -185,6 +186,102 @@ namespace
         PutDelta(0, RootTestX(0, 0, 1), RootTestX(0, 0, 3));
         Evaluate(1.25f, 1.25f);
         RootTestExpect3(0, 0, 1.5f + 2.0f - 1.0f, m_Output.m_MotionX.t, 1e-5f, "relative to the start");
+    }
+
+    // A planar rigid motion: heading angle a about y and the horizontal position (x, z).
+    struct RootTestPlanar
+    {
+        double a, x, z;
+    };
+
+    RootTestPlanar RootTestPlanarMul(const RootTestPlanar& p, const RootTestPlanar& q)
+    {
+        return RootTestPlanar{ p.a + q.a, p.x + std::cos(p.a) * q.x + std::sin(p.a) * q.z, p.z - std::sin(p.a) * q.x + std::cos(p.a) * q.z };
+    }
+
+    RootTestPlanar RootTestPlanarInverse(const RootTestPlanar& p)
+    {
+        return RootTestPlanar{ -p.a, -(std::cos(p.a) * p.x - std::sin(p.a) * p.z), -(std::sin(p.a) * p.x + std::cos(p.a) * p.z) };
+    }
+
+    // The clip's motion curve at normalised time u, and the clip's motion at an unwrapped clip
+    // position w: floor(w) whole cycles of stop * inverse(start), then the curve at the rest.
+    RootTestPlanar RootTestCurve(double u) { return RootTestPlanar{ 0.1 + 0.6 * u, 0.2 + 0.5 * u, 2.0 * u }; }
+
+    RootTestPlanar RootTestUnwrapped(double w)
+    {
+        const double cycles = std::floor(w);
+        const RootTestPlanar cycle = RootTestPlanarMul(RootTestCurve(1.0), RootTestPlanarInverse(RootTestCurve(0.0)));
+        RootTestPlanar x{ 0.0, 0.0, 0.0 };
+        for (int i = 0; i < int(std::fabs(cycles)); ++i)
+            x = RootTestPlanarMul(x, cycles > 0.0 ? cycle : RootTestPlanarInverse(cycle));
+        return RootTestPlanarMul(x, RootTestCurve(w - cycles));
+    }
+
+    crmath::xform RootTestFromPlanar(const RootTestPlanar& p)
+    {
+        return RootTestX(float(p.x), 0.0f, float(p.z), RootTestAxisAngle(0, 1, 0, float(p.a)));
+    }
+
+    // Steps across loop boundaries in both time directions and both playing directions. A negative
+    // speed plays the clip at 1 - u, so the clip position is -time; the expected step is the motion
+    // between the two unwrapped positions, computed in the plane, independent of the kernel.
+    TEST_F(MovaraClipRootMotionTest, LoopStepsMatchTheUnwrappedMotionBothWays)
+    {
+        Use(0);
+        m_Constant->m_LoopTime = true;
+        PutDelta(0, RootTestFromPlanar(RootTestCurve(0.0)), RootTestFromPlanar(RootTestCurve(1.0)));
+        struct Row
+        {
+            float previous, time, speed;
+            const char* what;
+        };
+        const Row rows[] = {
+            { 0.75f, 1.25f, 1.0f, "forward across a loop end" },
+            { 1.25f, 0.75f, 1.0f, "backward across a loop start" },
+            { 0.25f, -0.25f, 1.0f, "backward across the first loop start" },
+            { -0.25f, 0.25f, 1.0f, "forward across the first loop start" },
+            { -0.75f, -1.25f, 1.0f, "backward across a loop start below zero" },
+            { 0.25f, -1.25f, 1.0f, "backward across two loop starts" },
+            { 0.4f, 0.1f, 1.0f, "backward inside the first loop" },
+            { -0.25f, 0.25f, -1.0f, "playing backwards across the loop start" },
+            { 0.25f, -0.25f, -1.0f, "negative speed, time decreasing across zero" },
+            { 1.25f, 0.75f, -2.0f, "negative speed, cycles decreasing" },
+        };
+        for (const Row& row : rows)
+        {
+            const double sign = row.speed < 0.0f ? -1.0 : 1.0;
+            const double wPrevious = sign * row.previous, wTime = sign * row.time;
+            Put(m_Previous, 0, RootTestFromPlanar(RootTestCurve(wPrevious - std::floor(wPrevious))));
+            Put(m_Current, 0, RootTestFromPlanar(RootTestCurve(wTime - std::floor(wTime))));
+            const RootTestPlanar expected = RootTestPlanarMul(RootTestPlanarInverse(RootTestUnwrapped(wPrevious)), RootTestUnwrapped(wTime));
+
+            Evaluate(row.previous, row.time, row.speed);
+            const float dt = m_Output.m_DeltaTime;
+            EXPECT_NEAR((row.time - row.previous) * 2.0f / std::fabs(row.speed), dt, 1e-6f) << row.what;
+            EXPECT_NEAR(expected.x, m_Output.m_Velocity.x * dt, 1e-4) << row.what;
+            EXPECT_NEAR(0.0, m_Output.m_Velocity.y * dt, 1e-4) << row.what;
+            EXPECT_NEAR(expected.z, m_Output.m_Velocity.z * dt, 1e-4) << row.what;
+            EXPECT_NEAR(expected.a, m_Output.m_AngularVelocity.y * dt, 1e-4) << row.what;
+            const RootTestPlanar forth{ m_Output.m_AngularVelocity.y * dt, m_Output.m_Velocity.x * dt, m_Output.m_Velocity.z * dt };
+
+            // The same interval the other way undoes the step.
+            std::swap(m_Previous, m_Current);
+            Evaluate(row.time, row.previous, row.speed);
+            const float backDt = m_Output.m_DeltaTime;
+            const RootTestPlanar back{ m_Output.m_AngularVelocity.y * backDt, m_Output.m_Velocity.x * backDt, m_Output.m_Velocity.z * backDt };
+            const RootTestPlanar both = RootTestPlanarMul(forth, back);
+            EXPECT_NEAR(0.0, both.a, 1e-4) << row.what;
+            EXPECT_NEAR(0.0, both.x, 1e-4) << row.what;
+            EXPECT_NEAR(0.0, both.z, 1e-4) << row.what;
+        }
+
+        // Accumulated cycles below zero: -0.25 is 0.75 into the cycle before the first.
+        m_Input.m_AccumulateCycles = true;
+        Put(m_Current, 0, RootTestFromPlanar(RootTestCurve(0.75)));
+        Evaluate(0.25f, -0.25f);
+        const RootTestPlanar motion = RootTestUnwrapped(-0.25);
+        RootTestExpect3(float(motion.x), 0.0f, float(motion.z), m_Output.m_MotionX.t, 1e-5f, "accumulated below zero");
     }
 
     TEST_F(MovaraClipRootMotionTest, MotionDerivedFromTheRoot)

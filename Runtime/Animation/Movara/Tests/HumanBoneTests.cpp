@@ -280,6 +280,54 @@ namespace
         EXPECT_NEAR(1.0f, hbmath::Dot(q, q), 1e-5f);
     }
 
+    // A bent torso: the shoulders leaned forward and to the left, so hips-to-shoulders is not at
+    // right angles to left-to-right. The frame keeps hips-to-shoulders as its up axis, forward is
+    // the unit cross product of right and up, and the frame turns with the whole figure.
+    TEST_F(MovaraHumanBoneTest, BentTorsoFrameIsOrthonormalAndTurnsWithTheFigure)
+    {
+        const hbmath::float4 rootQ = HumanBoneAxisAngle(0, 1, 0, 0.5f);
+        m_Human->m_RootX.q = rootQ;
+        const struct { float x, y, z; } leans[] = { { -0.25f, 0.0f, 0.3f }, { 0.4f, -0.1f, -0.2f }, { 0.3f, 0.05f, 0.45f } };
+        hbmva::SkeletonPose* turned = hbmva::CreateSkeletonPose(hbmva::kHumanBoneCount, m_Allocator);
+        for (const auto& lean : leans)
+        {
+            SetUp();
+            m_Human->m_RootX.q = rootQ;
+            for (int bone : { hbmva::kBoneLeftUpperArm, hbmva::kBoneRightUpperArm })
+                m_Pose->m_X[bone].t = m_Pose->m_X[bone].t + hbmath::MakeFloat3(lean.x, lean.y, lean.z);
+            // The test's own frame.
+            const hbmath::float4 hip = HumanBoneCombine({ { Pos(hbmva::kBoneLeftUpperLeg), 0.5f }, { Pos(hbmva::kBoneRightUpperLeg), 0.5f } });
+            const hbmath::float4 shoulder = HumanBoneCombine({ { Pos(hbmva::kBoneLeftUpperArm), 0.5f }, { Pos(hbmva::kBoneRightUpperArm), 0.5f } });
+            const hbmath::float4 rightSum = HumanBoneCombine({ { Pos(hbmva::kBoneRightUpperLeg), 1.0f }, { Pos(hbmva::kBoneLeftUpperLeg), -1.0f },
+                { Pos(hbmva::kBoneRightUpperArm), 1.0f }, { Pos(hbmva::kBoneLeftUpperArm), -1.0f } });
+            const double ux = shoulder.x - hip.x, uy = shoulder.y - hip.y, uz = shoulder.z - hip.z;
+            const double ul = std::sqrt(ux * ux + uy * uy + uz * uz);
+            const double upX = ux / ul, upY = uy / ul, upZ = uz / ul;
+            const double rl = std::sqrt(double(rightSum.x) * rightSum.x + double(rightSum.y) * rightSum.y + double(rightSum.z) * rightSum.z);
+            const double rx = rightSum.x / rl, ry = rightSum.y / rl, rz = rightSum.z / rl;
+            ASSERT_GT(std::fabs(rx * upX + ry * upY + rz * upZ), 0.1) << "the torso is bent";
+            double fx = ry * upZ - rz * upY, fy = rz * upX - rx * upZ, fz = rx * upY - ry * upX;
+            const double fl = std::sqrt(fx * fx + fy * fy + fz * fz);
+            fx /= fl, fy /= fl, fz /= fl;
+
+            // torso * root rotation takes y to up and z to forward.
+            const hbmath::float4 frame = hbmath::QuatMul(hbmva::HumanComputeTorsoOrientation(*m_Human, *m_Pose), rootQ);
+            const hbmath::float3 frameUp = hbmath::QuatMulVec(frame, hbmath::MakeFloat3(0, 1, 0));
+            const hbmath::float3 frameForward = hbmath::QuatMulVec(frame, hbmath::MakeFloat3(0, 0, 1));
+            HumanBoneExpectNear(hbmath::float4{ float(upX), float(upY), float(upZ), 0 }, hbmath::float4{ frameUp.x, frameUp.y, frameUp.z, 0 }, 1e-5f, "up");
+            HumanBoneExpectNear(hbmath::float4{ float(fx), float(fy), float(fz), 0 }, hbmath::float4{ frameForward.x, frameForward.y, frameForward.z, 0 }, 1e-5f, "forward");
+
+            const hbmath::float4 bent = hbmva::HumanComputeTorsoOrientation(*m_Human, *m_Pose);
+            for (const hbmath::float4& turn : { HumanBoneAxisAngle(0, 1, 0, 2.0f), HumanBoneAxisAngle(1, 0, 0, 2.5f), HumanBoneAxisAngle(1, 2, 3, 2.0f),
+                     HumanBoneAxisAngle(-3, 1, 2, 2.9f) })
+            {
+                for (int bone = 0; bone < hbmva::kHumanBoneCount; ++bone)
+                    turned->m_X[bone].t = hbmath::QuatMulVec(turn, m_Pose->m_X[bone].t);
+                HumanBoneExpectSameRotation(hbmath::QuatMul(turn, bent), hbmva::HumanComputeTorsoOrientation(*m_Human, *turned), "bent and turned");
+            }
+        }
+    }
+
     TEST_F(MovaraHumanBoneTest, GoalHintsAreTheElbowOrBehindTheKnee)
     {
         using namespace hbmva;

@@ -162,9 +162,13 @@ namespace
 
     TEST_F(MovaraHumanRetargetTest, SkeletonCentreOfMassAndTorsoLandOnTheRoot)
     {
-        const struct { unsigned seed; float range, scale, turn; bool longLimbs; } cases[] = {
-            { 2, 0.3f, 1.0f, 0.4f, false }, { 3, 0.8f, 1.3f, -2.0f, false }, { 4, 0.0f, 0.7f, 3.0f, false },
-            { 5, 0.5f, 1.0f, 1.0f, true }, { 6, 0.8f, 1.2f, -0.7f, true },
+        // bend > 0: the spine, chest, upper chest and shoulder muscles are set to +-bend, so that
+        // hips-to-shoulders and left-to-right are far from square.
+        const struct { unsigned seed; float range, scale, turn; bool longLimbs; float bend; } cases[] = {
+            { 2, 0.3f, 1.0f, 0.4f, false, 0.0f }, { 3, 0.8f, 1.3f, -2.0f, false, 0.0f }, { 4, 0.0f, 0.7f, 3.0f, false, 0.0f },
+            { 5, 0.5f, 1.0f, 1.0f, true, 0.0f }, { 6, 0.8f, 1.2f, -0.7f, true, 0.0f },
+            { 7, 0.4f, 1.0f, 2.2f, false, 0.9f }, { 8, 0.6f, 1.1f, -1.3f, false, 1.0f },
+            { 9, 0.4f, 0.9f, 2.2f, true, 0.9f }, { 10, 0.6f, 1.2f, -2.6f, true, 1.0f },
         };
         for (const auto& c : cases)
         {
@@ -180,12 +184,9 @@ namespace
                 }
             }
             RandomMuscles(c.seed, c.range);
-            // The torso frame is built from hips-to-shoulders and left-to-right directions and is
-            // exactly rotation-following only while they stay square: for the long-limbed figure
-            // the muscles that move the shoulders relative to the hips stay at 0.
-            if (c.longLimbs)
+            if (c.bend > 0.0f)
                 for (int muscle : { 0, 1, 2, 3, 4, 5, 6, 7, 8, 37, 38, 46, 47 })
-                    m_Pose->m_DoFArray[muscle] = 0.0f;
+                    m_Pose->m_DoFArray[muscle] = c.bend;
             m_Human->m_Scale = c.scale;
             m_Pose->m_RootX.t = rtmath::MakeFloat3(0.3f, 0.95f, -0.2f);
             m_Pose->m_RootX.q = RetargetAxisAngle(0.2f, 1, 0.1f, c.turn);
@@ -195,6 +196,16 @@ namespace
             ASSERT_TRUE(rtmva::HumanPoseToSkeletonPose(*m_Human, *m_Pose, nullptr, avatarX, *m_Work, *m_Local, *m_Global));
             rtmva::SkeletonPoseComputeGlobal(*m_Skeleton, *m_Local, *m_Global);
             const rtmath::xform body = rtmva::HumanComputeRootX(*m_Human, *m_Global);
+            if (c.bend > 0.0f)
+            {
+                // The retargeted torso really is bent: hips-to-shoulders against left-to-right.
+                auto at = [&](int bone) { return m_Global->m_X[bone + 1].t; };
+                const rtmath::float3 up = (at(rtmva::kBoneLeftUpperArm) + at(rtmva::kBoneRightUpperArm)) - (at(rtmva::kBoneLeftUpperLeg) + at(rtmva::kBoneRightUpperLeg));
+                const rtmath::float3 right = (at(rtmva::kBoneRightUpperLeg) - at(rtmva::kBoneLeftUpperLeg)) + (at(rtmva::kBoneRightUpperArm) - at(rtmva::kBoneLeftUpperArm));
+                const float cosine = (up.x * right.x + up.y * right.y + up.z * right.z) /
+                    std::sqrt((up.x * up.x + up.y * up.y + up.z * up.z) * (right.x * right.x + right.y * right.y + right.z * right.z));
+                EXPECT_GT(std::fabs(cosine), 0.1f) << c.seed;
+            }
             EXPECT_NEAR(m_Work->m_RootX.t.x, body.t.x, 1e-4f) << c.seed;
             EXPECT_NEAR(m_Work->m_RootX.t.y, body.t.y, 1e-4f) << c.seed;
             EXPECT_NEAR(m_Work->m_RootX.t.z, body.t.z, 1e-4f) << c.seed;

@@ -46,9 +46,9 @@ namespace
     }
 
     // The clip, as functions of its time in seconds: the motion walks forward along z while
-    // turning about y; the root rides 0.9 above it with a slight sway; the limb muscles swing.
-    // Torso and shoulder muscles stay 0 so that the figure's hips-to-shoulders and left-to-right
-    // directions stay square (the torso frame follows rotations exactly only then).
+    // turning about y; the root rides 0.9 above it with a slight sway; the muscles swing, the torso
+    // and shoulder ones (0-8, 37, 38, 46, 47) around a bend, so that hips-to-shoulders and
+    // left-to-right are not square.
     e2math::xform E2EMotion(float t) { return e2math::xform{ e2math::MakeFloat3(0.1f * std::sin(t), 0, 0.5f * t), E2EAxisAngle(0, 1, 0, 0.2f * t), e2math::float3{ 1, 1, 1, 1 } }; }
     e2math::xform E2ERoot(float t)
     {
@@ -58,7 +58,7 @@ namespace
     float E2EMuscle(int muscle, float t)
     {
         if (muscle <= 8 || muscle == 37 || muscle == 38 || muscle == 46 || muscle == 47)
-            return 0.0f;
+            return 0.5f + 0.3f * std::sin(0.9f * t + 0.21f * float(muscle));
         return 0.4f * std::sin(0.7f * t + 0.37f * float(muscle));
     }
 
