@@ -155,12 +155,28 @@ void TouchFrame::Read(GestureInputDevice& device)
     count = 0;
     bool nonFinite = false;
     const int32_t readable = std::clamp(reported, 0, kMaxGestureTouches);
+    auto seenBefore = [this](int32_t id) { return std::find(previousIds.begin(), previousIds.begin() + previousCount, id) != previousIds.begin() + previousCount; };
     for (int32_t i = 0; i < readable; ++i)
     {
         GestureTouch touch = device.GetTouch(i);
         if (!GestureFinite(touch.position))
         {
             nonFinite = true;
+            continue;
+        }
+        if (GestureTouchEnded(touch) && !seenBefore(touch.fingerId))
+        {
+            if (!warnedUnstarted)
+                GestureLog(2, "Touch input: finger " + std::to_string(touch.fingerId) + " ended without a start; it was left out");
+            warnedUnstarted = true;
+            continue;
+        }
+        const auto end = touches.begin() + count;
+        if (std::find_if(touches.begin(), end, [&](const GestureTouch& t) { return t.fingerId == touch.fingerId; }) != end)
+        {
+            if (!warnedDuplicate)
+                GestureLog(2, "Touch input: finger " + std::to_string(touch.fingerId) + " was reported twice in one frame; the second touch was left out");
+            warnedDuplicate = true;
             continue;
         }
         if (!GestureFinite(touch.deltaPosition))
@@ -172,8 +188,14 @@ void TouchFrame::Read(GestureInputDevice& device)
     warnedTooMany = reported > kMaxGestureTouches;
     if (nonFinite && !warnedNonFinite)
         GestureLog(2, "Touch input: a touch at a non-finite position was left out");
-    // One warning per touch sequence: the flag clears when no finger touches.
+    // One warning of each kind per touch sequence: the flags clear when no finger touches.
     warnedNonFinite = reported > 0 && (warnedNonFinite || nonFinite);
+    if (reported <= 0)
+        warnedUnstarted = warnedDuplicate = false;
+    previousCount = 0;
+    for (int32_t i = 0; i < count; ++i)
+        if (!GestureTouchEnded(touches[static_cast<size_t>(i)]))
+            previousIds[static_cast<size_t>(previousCount++)] = touches[static_cast<size_t>(i)].fingerId;
 }
 
 GestureInputDevice& GestureInput_Device() { return s_GestureDevice != nullptr ? *s_GestureDevice : s_EngineGestureDevice; }

@@ -111,9 +111,10 @@ public:
 
 constexpr int32_t kMaxGestureTouches = 10;
 
-// The frame's touches, read once. More than kMaxGestureTouches touches, and touches at a non-finite
-// position, are left out with one warning per touch sequence; a non-finite or negative frame time
-// reads as 0.
+// The frame's touches, read once. Touches past the first kMaxGestureTouches, touches at a non-finite
+// position, a finger that ends without having touched in the previous frame and a second touch
+// with a finger id already read are left out, with one warning of each kind per touch sequence; a
+// non-finite or negative frame time reads as 0.
 struct TouchFrame
 {
     std::array<GestureTouch, kMaxGestureTouches> touches{};
@@ -123,6 +124,11 @@ struct TouchFrame
     int32_t frame = -1;
     bool warnedTooMany = false;
     bool warnedNonFinite = false;
+    bool warnedUnstarted = false;
+    bool warnedDuplicate = false;
+    // The fingers read in the previous frame, to tell an end without a start.
+    std::array<int32_t, kMaxGestureTouches> previousIds{};
+    int32_t previousCount = 0;
 
     void Read(GestureInputDevice& device);
 };
