@@ -101,6 +101,11 @@ public:
     void Reset() { isActive = false; }
     const SourceList& get_inputs() const { return inputs; }
 
+    void add_Activated(void (*handler)(InputBinding*)) { Activated.Add(handler); }
+    void remove_Activated(void (*handler)(InputBinding*)) { Activated.Remove(handler); }
+    void add_Deactivated(void (*handler)(InputBinding*)) { Deactivated.Add(handler); }
+    void remove_Deactivated(void (*handler)(InputBinding*)) { Deactivated.Remove(handler); }
+
     BindingEventHandler Activated;
     BindingEventHandler Deactivated;
     bool isActive = false;

@@ -912,6 +912,8 @@ TEST_F(TouchInput, BadTouchFrames)
         EXPECT_TRUE(log.Verify()) << c.name;
         for (const std::string& e : s_Events)
             EXPECT_EQ(std::string::npos, e.find("nan")) << c.name << ": " << e;
+        if (c.expectedCount == 0)
+            EXPECT_TRUE(s_Events.empty()) << c.name << ": a finger that never touched makes no tap";
         s_Events.clear();
     }
 }
