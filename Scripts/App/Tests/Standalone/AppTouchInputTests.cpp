@@ -913,7 +913,9 @@ TEST_F(TouchInput, BadTouchFrames)
         for (const std::string& e : s_Events)
             EXPECT_EQ(std::string::npos, e.find("nan")) << c.name << ": " << e;
         if (c.expectedCount == 0)
+        {
             EXPECT_TRUE(s_Events.empty()) << c.name << ": a finger that never touched makes no tap";
+        }
         s_Events.clear();
     }
 }
@@ -1018,5 +1020,102 @@ TEST_F(TouchInput, HoldAndPinchRecognisers)
     device.Move(1, 208, 100);
     pinchDriver.Update();
     EXPECT_EQ((std::vector<float>{7.0f, 4.0f}), deltas) << "12 px opened: 7 reported, then the per-frame change";
+}
+}
+
+namespace AppTouchInputTests
+{
+TEST_F(TouchInput, MouseRotationLocksAndTheMouseSwitch)
+{
+    TouchGestureEvents manager;
+    manager.Awake();
+    SubscribeAll();
+    device.axes[kGestureRotateAxisX] = 2.0f;
+    device.axes[kGestureRotateAxisY] = 3.0f;
+    device.axes[kGestureZoomAxis] = 0.5f;
+    device.Next();
+    device.Press(120);   // X: rotation keeps only its horizontal part
+    device.PressButton(0);
+    device.mouse = {0, 0, 0};
+    Frame(manager);
+    for (int i = 1; i <= 4; ++i)   // 10 px a frame: the drag condition passes at 30 px
+    {
+        device.Next();
+        device.mouse = {10.0f * static_cast<float>(i), 0, 0};
+        Frame(manager);
+    }
+    size_t rotations = 0;
+    for (const std::string& e : s_Events)
+        if (e.rfind("Rotate (", 0) == 0)
+        {
+            ++rotations;
+            EXPECT_NE(std::string::npos, e.find(" (2, 0)")) << e;
+        }
+    EXPECT_GE(rotations, 1u);
+    EXPECT_EQ(1u, CountOf("RotateStarted"));
+    EXPECT_GE(CountOf("ScrollZoom 0.500000"), 4u);
+
+    // The mouse switch silences rotation and its phase events, but not the axis-only scroll zoom.
+    s_Events.clear();
+    TouchGestureEvents::DisableMouse();
+    device.Next();
+    device.mouse = {60, 0, 0};
+    Frame(manager);
+    EXPECT_EQ((std::vector<std::string>{"ScrollZoom 0.500000"}), s_Events);
+}
+
+TEST_F(TouchInput, DriverSwipeAndTheSecondFingerGrace)
+{
+    TouchDriver driver;
+    std::vector<std::string> swipes;
+    TouchDriver::Swipe.Add(&swipes, GestureMethodKey::Of(&TouchDriver::Update), [&](Vector2 start, int32_t direction, float speed) {
+        swipes.push_back(V(start) + " " + std::to_string(direction) + " " + std::to_string(static_cast<int>(speed)));
+    });
+    device.dt = 0.05f;
+    device.Next();
+    device.Down(0, 300, 200);
+    driver.Update();
+    device.Next();
+    device.Move(0, 260, 200);
+    driver.Update();
+    device.Next();
+    device.Move(0, 200, 200);
+    driver.Update();
+    device.Next();
+    device.Up(0);
+    driver.Update();
+    EXPECT_EQ((std::vector<std::string>{"(300, 200) 2 " + std::to_string(static_cast<int>(100.0f / 0.15f))}), swipes)
+        << "100 px towards smaller x in 0.15 s pages forward";
+
+    // A pinch waits a quarter of a second for its second finger.
+    PinchTouchRecognizer pinch;
+    TouchDriver pinchDriver;
+    pinchDriver.Add(&pinch);
+    device.Next();
+    device.Down(5, 100, 100);
+    pinchDriver.Update();
+    device.Next();
+    device.Down(6, 200, 100);
+    pinchDriver.Update();
+    EXPECT_EQ(RecognizerState::Idle, pinch.state) << "the second finger came 0.05 s later";
+    device.Next();
+    device.Up(5);
+    device.Up(6);
+    pinchDriver.Update();
+    device.Next();
+    pinchDriver.Update();
+    device.Next();
+    device.Down(7, 100, 100);
+    pinchDriver.Update();
+    for (int i = 0; i < 4; ++i)
+    {
+        device.Next();
+        pinchDriver.Update();
+    }
+    EXPECT_EQ(RecognizerState::Idle, pinch.state) << "0.2 s: still waiting";
+    device.Next();
+    pinchDriver.Update();
+    EXPECT_EQ(RecognizerState::Failed, pinch.state) << "no second finger within 0.25 s";
+    TouchDriver::ResetStaticsForTests();
 }
 }
