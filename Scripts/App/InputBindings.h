@@ -115,7 +115,10 @@ public:
     std::shared_ptr<ConditionGroup> conditions;
 
 private:
+    void WarnUncomparable(const InputSource& input) const;
+
     std::vector<GestureInfo*> m_Infos;
+    mutable bool m_WarnedUncomparable = false;
     // Closures given to the constructor, kept so their identity stays valid.
     BindingCallback m_OnActivated, m_OnDeactivated;
 };

@@ -1027,6 +1027,10 @@ namespace AppTouchInputTests
 {
 TEST_F(TouchInput, MouseRotationLocksAndTheMouseSwitch)
 {
+    // The active scroll binding's axis cannot be compared with other inputs: said once, not per frame.
+    LogCapture log;
+    log.Expect(kLogTypeWarning, "InputBinding: cannot compare inputs of kind AxisInput");
+    log.ForbidUnexpected();
     TouchGestureEvents manager;
     manager.Awake();
     SubscribeAll();
@@ -1062,6 +1066,7 @@ TEST_F(TouchInput, MouseRotationLocksAndTheMouseSwitch)
     device.mouse = {60, 0, 0};
     Frame(manager);
     EXPECT_EQ((std::vector<std::string>{"ScrollZoom 0.500000"}), s_Events);
+    EXPECT_TRUE(log.Verify());
 }
 
 TEST_F(TouchInput, DriverSwipeAndTheSecondFingerGrace)
