@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectLayerStartup.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/ScriptingTestStartup.h"
@@ -1122,5 +1123,45 @@ TEST_F(TouchInput, DriverSwipeAndTheSecondFingerGrace)
     pinchDriver.Update();
     EXPECT_EQ(RecognizerState::Failed, pinch.state) << "no second finger within 0.25 s";
     TouchDriver::ResetStaticsForTests();
+}
+}
+
+namespace AppTouchInputTests
+{
+// Without a scripted device the sources read the engine's input manager.
+TEST_F(TouchInput, TheEngineDeviceReadsTheInputManager)
+{
+    GestureInput_SetDevice(nullptr);
+    InputManager* input = GetInputManagerPtr();
+    if (input == nullptr)
+    {
+        input = CreateObjectFromCode<InputManager>();
+        SetManagerInContext(ManagerContext::kInputManager, input);
+    }
+    input->GetAxes().clear();
+    input->AddDefaultAxes();
+    input->ResetInputState();
+    LogCapture log;
+    log.Expect(kLogTypeWarning, "AxisInput: the input settings define no axis \"Nobody\"; the source stays inert");
+    log.ForbidUnexpected();
+    AxisInput wheel(kGestureZoomAxis);
+    AxisInput nobody("Nobody");
+    EXPECT_EQ(kGestureZoomAxis, wheel.axisName);
+    EXPECT_EQ("", nobody.axisName);
+    EXPECT_TRUE(log.Verify());
+
+    KeyInput zDown(InputType::Down, kZ);
+    MouseInput left(InputType::Held, 0);
+    EXPECT_FALSE(zDown.IsActive());
+    input->SetKeyState(kZ, true);
+    input->SetKeyState(kMouseButtonKeyBase, true);
+    EXPECT_TRUE(zDown.IsActive());
+    EXPECT_TRUE(left.IsActive());
+    input->mousePosition[0] = 12.5f;
+    input->mousePosition[1] = 40.0f;
+    EXPECT_EQ(12.5f, GestureInput_Device().MousePosition().x);
+    input->EndFrame();
+    EXPECT_FALSE(zDown.IsActive()) << "pressed in the previous frame only";
+    input->ResetInputState();
 }
 }
