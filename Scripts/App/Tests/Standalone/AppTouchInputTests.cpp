@@ -6,12 +6,18 @@
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectLayerStartup.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/ScriptingTestStartup.h"
 #include "Runtime/Testing/TestBoot.h"
 #include "Runtime/Utilities/StaticInitialize.h"
+#include "Platform/Kavrin/KavrinRegister.h"
+#include "Scripts/App/TouchGestureBehaviours.h"
 #include "Scripts/App/TouchGestureEvents.h"
 #include "Scripts/App/TouchRecognizers.h"
 
@@ -29,6 +35,9 @@ TestBootOptions GetTestBootOptions()
     options.runStaticInit = false;
     return options;
 }
+
+KAVRIN_DECLARE_CLASS(App_SwipeInputManager);
+KAVRIN_DECLARE_CLASS(App_GestureLogger);
 
 namespace AppTouchInputTests
 {
@@ -164,11 +173,16 @@ protected:
         RunStaticInitCreate();
         RegisterAllClasses();
         ObjectLayerInitializeNoGraphics();
+        ObjectLayerInitializeGraphics();
         MonoManager* manager = StartManagedRuntimeForTests(kAssembly);
         ASSERT_EQ(0, kavrin_startup_error_count());
         SetManagerInContext(ManagerContext::kMonoManager, manager);
-        LogCapture quiet;
-        manager->PostLoadStartup();
+        {
+            LogCapture quiet;
+            manager->PostLoadStartup();
+        }
+        if (!GetTagManager())
+            SetManagerInContext(ManagerContext::kTagManager, CreateObjectFromCode<TagManager>());
     }
 
     void SetUp() override
@@ -1163,5 +1177,40 @@ TEST_F(TouchInput, TheEngineDeviceReadsTheInputManager)
     input->EndFrame();
     EXPECT_FALSE(zDown.IsActive()) << "pressed in the previous frame only";
     input->ResetInputState();
+}
+}
+
+namespace AppTouchInputTests
+{
+// The scene components over a real game object: the swipe manager builds its one action when it
+// wakes and frees its manager when it goes; the logger writes each swipe while enabled.
+TEST_F(TouchInput, SceneComponentsRunTheManagerAndLogGestures)
+{
+    GameObject* gameObject = CreateGameObject("Input", "Transform", nullptr);
+    auto add = [&](kavrin::Class* klass) {
+        MonoBehaviour* behaviour = CreateObjectFromCode<MonoBehaviour>();
+        behaviour->SetScriptFromClass(klass);
+        gameObject->AddComponentInternal(behaviour);   // wakes and enables it
+        return behaviour;
+    };
+    MonoBehaviour* managerBehaviour = add(App_SwipeInputManager);
+    auto* manager = reinterpret_cast<SwipeInputManagerBehaviour*>(managerBehaviour->GetInstance());
+    TouchGestureEvents* impl = TouchGestureEventsBehaviour_GetManager(&manager->base);
+    ASSERT_NE(nullptr, impl);
+    ASSERT_EQ(1u, impl->actions.size());
+    EXPECT_EQ(impl->actions[0].get(), impl->SwipeAction);
+    add(App_GestureLogger);
+    EXPECT_EQ(1u, TouchGestureEvents::GestureEvent.Count());
+
+    LogCapture log;
+    log.Expect(kLogTypeLog, "Gesture: swipe 2");
+    SwipeRight(device, [&] {
+        TouchGestureEventsBehaviour_Update(&manager->base);
+        TouchGestureEventsBehaviour_LateUpdate(&manager->base);
+    }, 2);
+    EXPECT_TRUE(log.Verify());
+
+    DestroyObjectHighLevel(gameObject);
+    EXPECT_EQ(0u, TouchGestureEvents::GestureEvent.Count()) << "the logger left the hub when it was disabled";
 }
 }
