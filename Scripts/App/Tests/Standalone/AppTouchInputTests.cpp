@@ -519,7 +519,7 @@ TEST_F(TouchInput, SwipeTable)
 {
     const SwipeCase cases[] = {
         {"16 px right, lifted 0.2 s later", {{116, 300}, {132, 300}, {148, 300}, {164, 300}}, 0, 0.05f, 2, nullptr},
-        {"last arming decides: right then up", {{116, 300}, {116, 284}}, 0, 0.05f, 0, "Swipe cancelled: the direction changed"},
+        {"right then up cancels", {{116, 300}, {116, 284}}, 0, 0.05f, 0, "Swipe cancelled: the direction changed"},
         {"16 px down (smaller y) only", {{100, 284}}, 0, 0.05f, 4, nullptr},
         {"15 px does not arm", {{115, 300}}, 0, 0.05f, 0, nullptr},
         {"reversed arming", {{116, 300}, {100, 300}}, 0, 0.05f, 0, "Swipe cancelled: the direction changed"},
