@@ -1214,3 +1214,27 @@ TEST_F(TouchInput, SceneComponentsRunTheManagerAndLogGestures)
     EXPECT_EQ(0u, TouchGestureEvents::GestureEvent.Count()) << "the logger left the hub when it was disabled";
 }
 }
+
+namespace AppTouchInputTests
+{
+TEST_F(TouchInput, AnActionWithAMissingBindingIsRefused)
+{
+    class Refusing : public TouchGestureEvents
+    {
+    public:
+        InputAction* made = reinterpret_cast<InputAction*>(1);
+        void InitializeBindings() override
+        {
+            made = CreateAction(nullptr, {std::make_shared<InputBinding>(SourceList{std::make_shared<KeyInput>(InputType::Up, kZ)}), nullptr});
+        }
+    } manager;
+    LogCapture log;
+    log.Expect(kLogTypeError, "TouchGestureEvents: an action was given a missing binding; it is not registered");
+    manager.Awake();
+    EXPECT_EQ(nullptr, manager.made);
+    EXPECT_TRUE(manager.actions.empty());
+    device.Next();
+    Frame(manager);   // nothing to poll, nothing fails
+    EXPECT_TRUE(log.Verify());
+}
+}
