@@ -72,9 +72,9 @@ TEST(ScriptingBindingList, ListMatchesTheBuildsCountsAndOrder)
     const ScriptingBindingClassEntry* classes = GetScriptingBindingClasses(&classCount);
     const char* const* names = GetScriptingBindingNames(&nameCount);
     ASSERT_EQ(105u, classCount);
-    ASSERT_EQ(619u, nameCount);
+    ASSERT_EQ(620u, nameCount);
     EXPECT_STREQ("ZolvaEngine.Animation::Play", names[0]);
-    EXPECT_STREQ("ZolvaEngine.ZolvaLogWriter::WriteStringToZolvaLogImpl", names[618]);
+    EXPECT_STREQ("ZolvaEngine.ZolvaLogWriter::WriteStringToZolvaLogImpl", names[619]);
     EXPECT_STREQ("ZolvaEngine.Transform", classes[99].className);
     EXPECT_EQ(27, classes[99].count);
 
