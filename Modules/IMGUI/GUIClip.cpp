@@ -143,7 +143,13 @@ void ClipStackState::Push(InputEvent& event, const Rectf& rect, Vector2f scroll,
         ErrorString("GUIClip push refused: more than 4096 clips are pushed");
         return;
     }
-    float left = rect.x, top = rect.y, right = left + rect.width, bottom = top + rect.height;
+    Rectf pushed = rect;
+    if (!std::isfinite(rect.x) || !std::isfinite(rect.y) || !std::isfinite(rect.width) || !std::isfinite(rect.height))
+    {
+        ErrorString("GUIClip push of a rectangle that is not finite: an empty clip is pushed");
+        pushed = Rectf(0.0f, 0.0f, 0.0f, 0.0f);
+    }
+    float left = pushed.x, top = pushed.y, right = left + pushed.width, bottom = top + pushed.height;
     Vector2f inheritedScroll(0.0f, 0.0f), inheritedShift(0.0f, 0.0f);
     if (!m_ClipStack.empty())
     {
@@ -170,7 +176,7 @@ void ClipStackState::Push(InputEvent& event, const Rectf& rect, Vector2f scroll,
     }
     const float width = right - left, height = bottom - top;
     ClipStackEntry entry;
-    entry.pushedRect = rect;
+    entry.pushedRect = pushed;
     if (!resetOffset)
     {
         entry.cutRect = Rectf(left, top, width, height);
