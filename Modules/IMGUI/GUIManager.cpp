@@ -116,6 +116,8 @@ void GUIManager::DispatchEvent(InputEvent& event, bool isInputEvent)
             current.mousePosition[0] = -10000.0f;
             current.mousePosition[1] = -10000.0f;
         }
+        // The type as sent: a component's use turns the current one into Used.
+        const int32_t sentType = current.type;
         int tabDirection = 0;
         if (current.type == kGUIKeyDown && (current.character == 9 || current.character == 25))
             tabDirection = (current.modifiers & 1) != 0 ? -1 : 1;
@@ -178,9 +180,9 @@ void GUIManager::DispatchEvent(InputEvent& event, bool isInputEvent)
                 }
                 used = current.type == kGUIUsed;
             }
-            if (current.type == kGUIMouseDown && !used)
+            if (sentType == kGUIMouseDown && !used)
                 state.m_KeyboardFocusID = 0;
-            if (current.type == kGUIMouseDown || current.type == kGUIMouseUp)
+            if (sentType == kGUIMouseDown || sentType == kGUIMouseUp)
                 canvas.m_IsMouseUsed = canvas.m_IsMouseUsed || used ? 1 : 0;
         }
         else
