@@ -1,0 +1,275 @@
+// OnGUI called through the scripting bridge: a script component's OnGUI method runs once per pass
+// with its display pushed and its id list current, a use it makes reaches the dispatcher, an
+// exception ends the frame through GUIUtility.EndGUIFromException (the GUI's exit signal quietly,
+// anything else logged against the component), and the display mask comes from
+// GUITargetAttribute.GetGUITargetAttrValue. The script classes the script layer does not have yet
+// are registered here under their names.
+
+#include "Modules/IMGUI/GUIManager.h"
+#include "Modules/IMGUI/GUIState.h"
+#include "Modules/IMGUI/IMGUIModule.h"
+#include "Platform/Kavrin/Kavrin.h"
+#include "Platform/Kavrin/KavrinCorlib.h"
+#include "Platform/Kavrin/KavrinRegister.h"
+#include "Runtime/BaseClasses/ModuleInterfaces.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Scripting/ScriptingClassLookup.h"
+#include "Runtime/Scripting/ScriptingRuntime.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/ScriptingTestStartup.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+KAVRIN_DECLARE_CLASS(IMGUIScriptCallTests_Probe);
+KAVRIN_DECLARE_CLASS(IMGUIScriptCallTests_GUIExitException);
+KAVRIN_DECLARE_CLASS(IMGUIScriptCallTests_GUITargetAttribute);
+
+namespace IMGUIScriptCallTests
+{
+constexpr const char kProbeAssembly[] = "IMGUIScriptCallTests.dll";
+
+enum ProbeBehaviour : int32_t
+{
+    kProbeRecord = 0,
+    kProbeUse = 1,
+    kProbeRaise = 2,
+    kProbeExit = 3,
+    kProbeLeaveClip = 4,
+};
+
+struct Probe
+{
+    kavrin::Object header;
+    int32_t behaviour;
+    int32_t mask;
+};
+
+struct GUIExitException
+{
+    kavrin::corlib::Exception base;
+};
+
+struct ProbeCall
+{
+    int32_t type;
+    int32_t onGUIDepth;
+    int32_t depth;
+    int display;
+    bool componentStateSet;
+};
+std::vector<ProbeCall> g_ProbeCalls;
+int32_t g_TargetQueries = 0;
+
+void Probe_OnGUI(Probe* self)
+{
+    GUIState& state = GetGUIState();
+    g_ProbeCalls.push_back({state.GetCurrentEvent().type, state.m_OnGUIDepth, state.m_Depth, state.m_DisplayIndex,
+                            state.m_ComponentGUIState != nullptr});
+    switch (self->behaviour)
+    {
+        case kProbeUse:
+            state.GetCurrentEvent().type = kGUIUsed;
+            break;
+        case kProbeRaise:
+            kavrin_raise_invalid_operation("probe failed");
+        case kProbeExit:
+        {
+            auto* exit = reinterpret_cast<GUIExitException*>(kavrin_object_new(IMGUIScriptCallTests_GUIExitException));
+            kavrin_raise_exception(&exit->base.header);
+        }
+        case kProbeLeaveClip:
+            state.m_CanvasGUIState.m_ClipState.Push(state.GetCurrentEvent(), Rectf(0.0f, 0.0f, 10.0f, 10.0f),
+                                                    Vector2f(0.0f, 0.0f), Vector2f(0.0f, 0.0f), false);
+            kavrin_raise_invalid_operation("left a clip");
+        default:
+            break;
+    }
+}
+
+// Masks by the probe class; any other class raises, which reads as display 0 only.
+int32_t GUITargetAttribute_GetGUITargetAttrValue(kavrin::Object* type, kavrin::String*)
+{
+    ++g_TargetQueries;
+    if (kavrin_class_from_system_type(type) != IMGUIScriptCallTests_Probe)
+        kavrin_raise_invalid_operation("no target");
+    return 0x6;
+}
+
+// A component as the script bridge makes one: the node calls the module's CallOnGUI.
+struct ScriptComponent
+{
+    GUIBehaviourNode node;
+    ComponentGUIState ids;
+    uint32_t handle = 0;
+    int32_t instanceID = 0;
+
+    explicit ScriptComponent(int32_t behaviour, bool usesLayout = false)
+    {
+        auto* probe = reinterpret_cast<Probe*>(kavrin_object_new(IMGUIScriptCallTests_Probe));
+        probe->behaviour = behaviour;
+        handle = kavrin_gchandle_new(&probe->header, false);
+        node.owner = this;
+        node.usesLayout = usesLayout;
+        node.call = [](void* owner, int32_t layoutType, int32_t skinMode, int32_t display) {
+            auto* self = static_cast<ScriptComponent*>(owner);
+            ScriptingObjectPtr target = kavrin_gchandle_get_target(self->handle);
+            ScriptingMethodPtr method = GetMethodByName(IMGUIScriptCallTests_Probe, "OnGUI");
+            return GetIMGUIInterface()->CallOnGUI(display, self->ids, layoutType, skinMode, target, method, self->instanceID);
+        };
+        node.state = [](void* owner) { return &static_cast<ScriptComponent*>(owner)->ids; };
+    }
+    ~ScriptComponent() { kavrin_gchandle_free(handle); }
+};
+
+class IMGUIScriptCall : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        LogCapture quiet;
+        MonoManager* manager = StartObjectLayerAndManagedRuntime("ZolvaEngine.IMGUIModule.dll", 4);
+        manager->GetAssemblyNames().push_back(kProbeAssembly);
+        manager->GetAssemblyTypes().push_back(0);
+        SetManagerInContext(ManagerContext::kMonoManager, manager);
+        manager->PostLoadStartup();
+    }
+
+    void SetUp() override
+    {
+        ASSERT_EQ(0, kavrin_startup_error_count());
+        IMGUIModule::Create();
+        g_ProbeCalls.clear();
+        g_TargetQueries = 0;
+    }
+    void TearDown() override { IMGUIModule::Destroy(); }
+
+    static InputEvent Click(int display = 0)
+    {
+        InputEvent event(display);
+        event.type = kGUIMouseDown;
+        return event;
+    }
+};
+}
+
+using namespace IMGUIScriptCallTests;
+
+KAVRIN_BEGIN_CLASS(IMGUIScriptCallTests_Probe, Probe, kProbeAssembly, "public class IMGUIScriptCallTests.Probe")
+    KAVRIN_FIELD(behaviour, "public")
+    KAVRIN_FIELD(mask, "public")
+    KAVRIN_METHOD(Probe_OnGUI, "private OnGUI()")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(IMGUIScriptCallTests_GUIExitException, GUIExitException, "ZolvaEngine.IMGUIModule.dll",
+                   "public sealed class ZolvaEngine.GUIExitException : System.Exception")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(IMGUIScriptCallTests_GUITargetAttribute, kavrin::Object, "ZolvaEngine.IMGUIModule.dll",
+                   "public class ZolvaEngine.GUITargetAttribute")
+    KAVRIN_METHOD(GUITargetAttribute_GetGUITargetAttrValue, "private static GetGUITargetAttrValue(klass, methodName)")
+KAVRIN_END_CLASS()
+
+TEST_F(IMGUIScriptCall, ModuleIsPublishedWhileCreated)
+{
+    EXPECT_NE(nullptr, GetIMGUIInterface());
+    IMGUIModule::Destroy();
+    EXPECT_EQ(nullptr, GetIMGUIInterface());
+    EXPECT_EQ(nullptr, GUIManager::Get());
+    IMGUIModule::Create();
+    EXPECT_NE(nullptr, GUIManager::Get());
+}
+
+TEST_F(IMGUIScriptCall, OnGUIRunsOncePerPassWithTheComponentsStateAndItsDisplay)
+{
+    ScriptComponent layout(kProbeRecord, true);
+    GetIMGUIInterface()->AddGUIBehaviour(layout.node);
+    InputEvent click = Click(3);
+    layout.node.displayMask = 1 << 3;
+    GUIManager::Get()->DispatchEvent(click, true);
+    ASSERT_EQ(2u, g_ProbeCalls.size());
+    EXPECT_EQ(kGUILayout, g_ProbeCalls[0].type);
+    EXPECT_EQ(kGUIMouseDown, g_ProbeCalls[1].type);
+    for (const ProbeCall& call : g_ProbeCalls)
+    {
+        EXPECT_EQ(1, call.onGUIDepth);
+        EXPECT_EQ(1, call.depth);
+        EXPECT_EQ(3, call.display);
+        EXPECT_TRUE(call.componentStateSet);
+    }
+    EXPECT_EQ(0, GetGUIState().m_OnGUIDepth) << "ended after the call";
+    EXPECT_EQ(0, GetGUIDisplayStackDepth());
+}
+
+TEST_F(IMGUIScriptCall, UseInOnGUIReachesTheDispatcher)
+{
+    ScriptComponent user(kProbeUse), second(kProbeRecord);
+    GetIMGUIInterface()->AddGUIBehaviour(user.node);
+    GetIMGUIInterface()->AddGUIBehaviour(second.node);
+    InputEvent click = Click();
+    GUIManager::Get()->DispatchEvent(click, true);
+    EXPECT_EQ(kGUIUsed, click.type);
+    EXPECT_EQ(1u, g_ProbeCalls.size()) << "the second component does not see the used click";
+    EXPECT_TRUE(GUIManager::Get()->GetLastMouseUsed());
+}
+
+TEST_F(IMGUIScriptCall, ExceptionIsLoggedAgainstTheComponentAndTheExitSignalIsNot)
+{
+    struct Case { int32_t behaviour; bool logged; const char* message; };
+    const Case cases[] = {{kProbeRaise, true, "probe failed"}, {kProbeExit, false, ""}, {kProbeLeaveClip, true, "left a clip"}};
+    for (const Case& c : cases)
+    {
+        ScriptComponent component(c.behaviour);
+        component.instanceID = 0;
+        GUIState& state = *GetGUIStateForDisplay(0);
+        LogCapture log;
+        const bool used = GetIMGUIInterface()->CallOnGUI(0, component.ids, 0, 0, kavrin_gchandle_get_target(component.handle),
+                                                         GetMethodByName(IMGUIScriptCallTests_Probe, "OnGUI"), 42);
+        EXPECT_FALSE(used);
+        EXPECT_EQ(c.logged ? 1u : 0u, log.Count()) << c.behaviour << ": no balance error after an exception";
+        if (c.logged)
+        {
+            const std::optional<CapturedLogEntry> last = log.Last();
+            ASSERT_TRUE(last.has_value());
+            EXPECT_EQ(kLogTypeException, last->type);
+            EXPECT_NE(std::string::npos, last->message.find(c.message)) << last->message;
+            EXPECT_EQ(42, last->instanceID);
+        }
+        EXPECT_EQ(0, state.m_OnGUIDepth);
+        EXPECT_EQ(nullptr, state.m_ComponentGUIState);
+        EXPECT_EQ(0u, state.m_CanvasGUIState.m_ClipState.GetDepth());
+        EXPECT_EQ(0, GetGUIDisplayStackDepth());
+    }
+}
+
+TEST_F(IMGUIScriptCall, ScriptingUnavailableCallsNothing)
+{
+    ScriptComponent component(kProbeRecord);
+    GetGUISharedState().m_ScriptingUnavailable = true;
+    EXPECT_FALSE(GetIMGUIInterface()->CallOnGUI(0, component.ids, 0, 0, kavrin_gchandle_get_target(component.handle),
+                                                GetMethodByName(IMGUIScriptCallTests_Probe, "OnGUI"), 0));
+    GetGUISharedState().m_ScriptingUnavailable = false;
+    EXPECT_TRUE(g_ProbeCalls.empty());
+}
+
+TEST_F(IMGUIScriptCall, TargetMaskComesFromTheAttributeAndFallsBackToDisplayZero)
+{
+    EXPECT_EQ(0x6, GetIMGUIInterface()->GetGUITargetMask(IMGUIScriptCallTests_Probe));
+    LogCapture log;
+    EXPECT_EQ(1, GetIMGUIInterface()->GetGUITargetMask(IMGUIScriptCallTests_GUIExitException)) << "the query raised";
+    EXPECT_EQ(0u, log.Count()) << "the query's exception is not logged";
+    EXPECT_EQ(1, GetIMGUIInterface()->GetGUITargetMask(nullptr));
+    EXPECT_EQ(2, g_TargetQueries);
+}
+
+TEST_F(IMGUIScriptCall, CallOnGUIRefusesDisplaysOutsideZeroToSeven)
+{
+    ScriptComponent component(kProbeRecord);
+    LogCapture log;
+    EXPECT_FALSE(GetIMGUIInterface()->CallOnGUI(8, component.ids, 0, 0, kavrin_gchandle_get_target(component.handle),
+                                                GetMethodByName(IMGUIScriptCallTests_Probe, "OnGUI"), 0));
+    EXPECT_TRUE(log.Contains(kLogTypeError, "GUI display 8 refused: displays are 0 to 7"));
+    EXPECT_TRUE(g_ProbeCalls.empty());
+}
