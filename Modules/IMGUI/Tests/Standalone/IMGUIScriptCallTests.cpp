@@ -5,13 +5,16 @@
 // GUITargetAttribute.GetGUITargetAttrValue. The script classes the script layer does not have yet
 // are registered here under their names.
 
+#include "Modules/IMGUI/GUIContent.h"
 #include "Modules/IMGUI/GUIManager.h"
+#include "Modules/TextRendering/Public/Font.h"
 #include "Modules/IMGUI/GUIState.h"
 #include "Modules/IMGUI/IMGUIModule.h"
 #include "Platform/Kavrin/Kavrin.h"
 #include "Platform/Kavrin/KavrinCorlib.h"
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Runtime/BaseClasses/ModuleInterfaces.h"
+#include "Runtime/Containers/ScriptingStringAccess.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/ScriptingClassLookup.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
@@ -26,6 +29,7 @@
 KAVRIN_DECLARE_CLASS(IMGUIScriptCallTests_Probe);
 KAVRIN_DECLARE_CLASS(IMGUIScriptCallTests_GUIExitException);
 KAVRIN_DECLARE_CLASS(IMGUIScriptCallTests_GUITargetAttribute);
+KAVRIN_DECLARE_CLASS(IMGUIScriptCallTests_Content);
 
 namespace IMGUIScriptCallTests
 {
@@ -45,6 +49,15 @@ struct Probe
     kavrin::Object header;
     int32_t behaviour;
     int32_t mask;
+};
+
+// The fields native conversion reads from a script GUIContent.
+struct Content
+{
+    kavrin::Object header;
+    kavrin::String* m_Text;
+    kavrin::Object* m_Image;
+    kavrin::String* m_Tooltip;
 };
 
 struct GUIExitException
@@ -163,6 +176,12 @@ KAVRIN_BEGIN_CLASS(IMGUIScriptCallTests_Probe, Probe, kProbeAssembly, "public cl
     KAVRIN_METHOD(Probe_OnGUI, "private OnGUI()")
 KAVRIN_END_CLASS()
 
+KAVRIN_BEGIN_CLASS(IMGUIScriptCallTests_Content, Content, kProbeAssembly, "public class IMGUIScriptCallTests.Content")
+    KAVRIN_FIELD(m_Text, "private")
+    KAVRIN_FIELD(m_Image, "private")
+    KAVRIN_FIELD(m_Tooltip, "private")
+KAVRIN_END_CLASS()
+
 KAVRIN_BEGIN_CLASS(IMGUIScriptCallTests_GUIExitException, GUIExitException, "ZolvaEngine.IMGUIModule.dll",
                    "public sealed class ZolvaEngine.GUIExitException : System.Exception")
 KAVRIN_END_CLASS()
@@ -272,4 +291,77 @@ TEST_F(IMGUIScriptCall, CallOnGUIRefusesDisplaysOutsideZeroToSeven)
                                                 GetMethodByName(IMGUIScriptCallTests_Probe, "OnGUI"), 0));
     EXPECT_TRUE(log.Contains(kLogTypeError, "GUI display 8 refused: displays are 0 to 7"));
     EXPECT_TRUE(g_ProbeCalls.empty());
+}
+
+namespace
+{
+std::u16string ContentText(const UTF16String& text)
+{
+    return std::u16string(reinterpret_cast<const char16_t*>(text.GetText()), static_cast<size_t>(text.GetLength()));
+}
+
+Content* NewContent(const char* text, const char* tooltip)
+{
+    auto* content = reinterpret_cast<Content*>(kavrin_object_new(IMGUIScriptCallTests_Content));
+    content->m_Text = text != nullptr ? kavrin_string_new(text) : nullptr;
+    content->m_Tooltip = tooltip != nullptr ? kavrin_string_new(tooltip) : nullptr;
+    return content;
+}
+}
+
+TEST_F(IMGUIScriptCall, ContentCopiesTextAndTooltipAndTheFifthConversionReusesTheFirstRecord)
+{
+    Content* contents[5] = {NewContent("zero", "tip0"), NewContent("one", nullptr), NewContent("two", "tip2"),
+                            NewContent("three", "tip3"), NewContent("four", "tip4")};
+    GUIContent* records[5];
+    for (int i = 0; i < 5; ++i)
+    {
+        records[i] = &GetTempNativeGUIContent(&contents[i]->header);
+        if (i == 0)
+        {
+            EXPECT_EQ(u"zero", ContentText(records[0]->m_Text));
+            EXPECT_EQ(u"tip0", ContentText(records[0]->m_Tooltip));
+            EXPECT_EQ(0, records[0]->m_Image);
+        }
+    }
+    for (int i = 1; i < 4; ++i)
+        EXPECT_NE(records[0], records[i]);
+    EXPECT_EQ(records[0], records[4]);
+    EXPECT_EQ(u"four", ContentText(records[0]->m_Text)) << "the first record now holds the fifth content";
+    EXPECT_EQ(u"", ContentText(records[1]->m_Tooltip)) << "a null tooltip reads empty";
+    EXPECT_TRUE(records[0]->m_Text.OwnsMemory()) << "a copy, not the script string";
+}
+
+TEST_F(IMGUIScriptCall, NullContentWarnsOncePerCallAndIsEmpty)
+{
+    GetTempNativeGUIContent(&NewContent("left over", "tip")->header);
+    for (int call = 1; call <= 4; ++call)
+    {
+        LogCapture log;
+        GUIContent& record = GetTempNativeGUIContent(nullptr);
+        EXPECT_EQ(1u, log.Count());
+        EXPECT_TRUE(log.Contains(kLogTypeWarning, "GUIContent is null. Use GUIContent.none."));
+        EXPECT_EQ(0, record.m_Text.GetLength());
+        EXPECT_EQ(0, record.m_Tooltip.GetLength());
+        EXPECT_EQ(0, record.m_Image);
+    }
+}
+
+TEST_F(IMGUIScriptCall, StyleFontFallsBackToTheScriptDefaultThenToTheBuiltInFont)
+{
+    auto* own = CreateObjectFromCode<TextRendering::Font>();
+    auto* scriptDefault = CreateObjectFromCode<TextRendering::Font>();
+    GUIStyleSetDefaultFont(scriptDefault);
+    EXPECT_EQ(own, GUIResolveFont(own->GetInstanceID()));
+    EXPECT_EQ(scriptDefault, GUIResolveFont(0));
+    EXPECT_EQ(scriptDefault, GUIResolveFont(own->GetInstanceID() + 100000)) << "an id that does not resolve";
+    const int32_t ownID = own->GetInstanceID();
+    DestroySingleObject(own);
+    EXPECT_EQ(scriptDefault, GUIResolveFont(ownID));
+    DestroySingleObject(scriptDefault);
+    // This program has no built-in resources: the built-in font is asked for and missing.
+    LogCapture log;
+    EXPECT_EQ(nullptr, GUIResolveFont(ownID));
+    EXPECT_TRUE(log.Contains(kLogTypeError, "Couldn't load default font or font material!"));
+    GUIStyleSetDefaultFont(nullptr);
 }
