@@ -9,12 +9,14 @@
 #include "Modules/IMGUI/GUIManager.h"
 #include "Modules/TextRendering/Public/Font.h"
 #include "Modules/IMGUI/GUIState.h"
+#include "Modules/IMGUI/GUIStyle.h"
 #include "Modules/IMGUI/IMGUIModule.h"
 #include "Platform/Kavrin/Kavrin.h"
 #include "Platform/Kavrin/KavrinCorlib.h"
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Runtime/BaseClasses/ModuleInterfaces.h"
 #include "Runtime/Containers/ScriptingStringAccess.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/ScriptingClassLookup.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
@@ -364,4 +366,156 @@ TEST_F(IMGUIScriptCall, StyleFontFallsBackToTheScriptDefaultThenToTheBuiltInFont
     EXPECT_EQ(nullptr, GUIResolveFont(ownID));
     EXPECT_TRUE(log.Contains(kLogTypeError, "Couldn't load default font or font material!"));
     GUIStyleSetDefaultFont(nullptr);
+}
+
+namespace
+{
+// A style whose listed states have a texture background.
+struct StyleWithBackgrounds
+{
+    GUIStyle style;
+    Texture2D* texture = nullptr;
+    explicit StyleWithBackgrounds(std::initializer_list<int> withBackground)
+    {
+        texture = CreateObjectFromCode<Texture2D>();
+        for (int i = 0; i < GUIStyle::kStateCount; ++i)
+            style.states[i].textColor = {0.1f * static_cast<float>(i), 0.0f, 0.0f, 1.0f};
+        for (int index : withBackground)
+            style.states[index].background = texture->GetInstanceID();
+    }
+    ~StyleWithBackgrounds() { DestroySingleObject(texture); }
+};
+}
+
+TEST_F(IMGUIScriptCall, StyleStateChoiceTable)
+{
+    GUIState& gui = *GetGUIStateForDisplay(0);
+    struct Case { const char* what; std::initializer_list<int> backgrounds; bool hover, active, on, focused, enabled; int expected; };
+    const Case cases[] = {
+        {"hover without a background draws normal", {kGUIStyleNormal}, true, false, false, false, true, kGUIStyleNormal},
+        {"hover with one draws hover", {kGUIStyleHover}, true, false, false, false, true, kGUIStyleHover},
+        {"focused without focused background draws hover, mouse elsewhere", {kGUIStyleHover}, false, false, false, true, true, kGUIStyleHover},
+        {"focused with one draws focused", {kGUIStyleHover, kGUIStyleFocused}, true, false, false, true, true, kGUIStyleFocused},
+        {"hover and active draw active", {kGUIStyleHover, kGUIStyleActive}, true, true, false, false, true, kGUIStyleActive},
+        {"active without hover is not active", {kGUIStyleActive}, false, true, false, false, true, kGUIStyleNormal},
+        {"disabled draws normal", {kGUIStyleHover, kGUIStyleActive}, true, true, false, false, false, kGUIStyleNormal},
+        {"on draws on-normal", {kGUIStyleOnNormal}, false, false, true, false, true, kGUIStyleOnNormal},
+        {"on and hovered draws on-hover", {kGUIStyleOnNormal, kGUIStyleOnHover}, true, false, true, false, true, kGUIStyleOnHover},
+        {"disabled on draws on-normal", {kGUIStyleOnNormal, kGUIStyleOnHover}, true, false, true, false, false, kGUIStyleOnNormal},
+        {"on without on-normal background draws normal", {kGUIStyleHover}, false, false, true, false, true, kGUIStyleNormal},
+    };
+    for (const Case& c : cases)
+    {
+        StyleWithBackgrounds styled(c.backgrounds);
+        gui.m_Enabled = c.enabled ? 1 : 0;
+        EXPECT_EQ(c.expected, GUIStyleSelectState(styled.style, gui, c.hover, c.active, c.on, c.focused)) << c.what;
+    }
+    gui.m_Enabled = 1;
+    StyleWithBackgrounds gone({kGUIStyleHover});
+    DestroySingleObject(gone.texture);
+    gone.texture = CreateObjectFromCode<Texture2D>();
+    EXPECT_EQ(kGUIStyleNormal, GUIStyleSelectState(gone.style, gui, true, false, false, false)) << "a destroyed background does not qualify";
+}
+
+TEST_F(IMGUIScriptCall, DisabledGUIDrawsAtHalfAlphaTintedByTheGUIColours)
+{
+    GUIState& gui = *GetGUIStateForDisplay(0);
+    gui.m_Color = ColorRGBAf(0.5f, 1.0f, 1.0f, 1.0f);
+    gui.m_ContentColor = ColorRGBAf(1.0f, 0.5f, 1.0f, 0.8f);
+    gui.m_BackgroundColor = ColorRGBAf(1.0f, 1.0f, 0.25f, 1.0f);
+    GUIStyleState state;
+    state.textColor = {1.0f, 1.0f, 1.0f, 1.0f};
+    for (int enabled : {1, 0})
+    {
+        gui.m_Enabled = enabled;
+        const GUIStyleContentColors colors = GUIStyleColors(gui, state);
+        const float alpha = enabled ? 1.0f : 0.5f;
+        EXPECT_FLOAT_EQ(0.5f, colors.text.r);
+        EXPECT_FLOAT_EQ(0.5f, colors.text.g);
+        EXPECT_FLOAT_EQ(0.8f * alpha, colors.text.a);
+        EXPECT_FLOAT_EQ(0.8f * alpha, colors.image.a);
+        EXPECT_FLOAT_EQ(0.25f, colors.background.b);
+        EXPECT_FLOAT_EQ(alpha, colors.background.a);
+    }
+    gui.m_Enabled = 1;
+    gui.m_Color = gui.m_ContentColor = gui.m_BackgroundColor = ColorRGBAf(1, 1, 1, 1);
+}
+
+TEST_F(IMGUIScriptCall, ContentLayoutTable)
+{
+    struct Case { const char* what; Rectf content; Vector2f image, text; int position, alignment; Rectf imageRect, textRect; };
+    const Case cases[] = {
+        {"64-point image left of a 40-point text scaled to 32", Rectf(0, 0, 100, 32), Vector2f(64, 64), Vector2f(40, 12), 0, 0,
+         Rectf(0, 0, 32, 32), Rectf(33, 10, 40, 12)},
+        {"image above text, centred", Rectf(0, 0, 100, 100), Vector2f(20, 10), Vector2f(40, 12), 1, 1,
+         Rectf(40, 0, 20, 10), Rectf(30, 10, 40, 12)},
+        {"image only keeps its aspect", Rectf(10, 10, 50, 200), Vector2f(100, 50), Vector2f(40, 12), 2, 0,
+         Rectf(10, 10, 50, 25), Rectf(0, 0, 0, 0)},
+        {"text only, lower right", Rectf(0, 0, 100, 20), Vector2f(64, 64), Vector2f(40, 12), 3, 8,
+         Rectf(0, 0, 0, 0), Rectf(60, 8, 40, 12)},
+        {"an unknown position places nothing", Rectf(0, 0, 100, 20), Vector2f(64, 64), Vector2f(40, 12), 9, 0,
+         Rectf(0, 0, 0, 0), Rectf(0, 0, 0, 0)},
+    };
+    for (const Case& c : cases)
+    {
+        const GUIStyleContentLayout layout = GUIStyleLayoutContent(c.content, c.image, c.text, c.position, c.alignment, Vector2f(0, 0));
+        EXPECT_EQ(c.imageRect, layout.imageRect) << c.what << ": image " << layout.imageRect.x << "," << layout.imageRect.y << " "
+                                                 << layout.imageRect.width << "x" << layout.imageRect.height;
+        EXPECT_EQ(c.textRect, layout.textRect) << c.what << ": text " << layout.textRect.x << "," << layout.textRect.y;
+    }
+}
+
+TEST_F(IMGUIScriptCall, ButtonPressedInsideAndReleasedOutsideIsNotClickedAndSpaceClicksAFocusedOne)
+{
+    GUIState& gui = *GetGUIStateForDisplay(0);
+    ComponentGUIState ids;
+    const Rectf button(10, 10, 50, 20);
+    auto pass = [&](int32_t type, float x, float y, uint16_t character = 0) {
+        InputEvent& event = gui.GetCurrentEvent();
+        event = InputEvent(0);
+        event.type = type;
+        event.mousePosition[0] = x;
+        event.mousePosition[1] = y;
+        event.character = character;
+        gui.m_CanvasGUIState.m_ClipState.Begin(event);
+        gui.BeginOnGUI(ids);
+        int32_t id = 0;
+        const bool clicked = GUIDoButtonInput(gui, button, id);
+        gui.EndOnGUI();
+        gui.m_CanvasGUIState.m_ClipState.End(event);
+        return std::make_pair(clicked, id);
+    };
+    const auto down = pass(kGUIMouseDown, 20, 20);
+    EXPECT_FALSE(down.first);
+    EXPECT_EQ(down.second, GetHotControl());
+    EXPECT_EQ(kGUIUsed, gui.GetCurrentEvent().type);
+    EXPECT_FALSE(pass(kGUIMouseDrag, 200, 200).first);
+    EXPECT_EQ(kGUIUsed, gui.GetCurrentEvent().type) << "the hot button takes drags outside";
+    EXPECT_FALSE(pass(kGUIMouseUp, 200, 200).first);
+    EXPECT_EQ(0, GetHotControl());
+    EXPECT_EQ(kGUIUsed, gui.GetCurrentEvent().type);
+
+    pass(kGUIMouseDown, 20, 20);
+    const auto inside = pass(kGUIMouseUp, 21, 21);
+    EXPECT_TRUE(inside.first);
+    EXPECT_EQ(0, GetHotControl());
+
+    gui.m_KeyboardFocusID = down.second;
+    EXPECT_TRUE(pass(kGUIKeyDown, 500, 500, 32).first);
+    EXPECT_EQ(kGUIUsed, gui.GetCurrentEvent().type);
+    EXPECT_FALSE(pass(kGUIKeyDown, 500, 500, 'a').first);
+    gui.m_KeyboardFocusID = 0;
+    EXPECT_FALSE(pass(kGUIKeyDown, 20, 20, 32).first) << "space clicks only the focused button";
+}
+
+TEST_F(IMGUIScriptCall, StateLookupsAreRangeChecked)
+{
+    GUIStyle style;
+    EXPECT_EQ(&style.states[7], GUIStyleGetState(style, 7));
+    for (int index : {8, -1})
+    {
+        LogCapture log;
+        EXPECT_EQ(nullptr, GUIStyleGetState(style, index));
+        EXPECT_TRUE(log.Contains(kLogTypeError, "GUIStyle state " + std::to_string(index) + " refused: states are 0 to 7"));
+    }
 }
