@@ -1,6 +1,7 @@
 #include "Modules/IMGUI/GUIManager.h"
 
 #include "Modules/IMGUI/GUIState.h"
+#include "Modules/IMGUI/GUIWindows.h"
 #include "Runtime/Application/ScreenManager.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -33,6 +34,8 @@ GUIManager::GUIManager()
 
 GUIManager::~GUIManager()
 {
+    for (SavedDisplayState& saved : m_SavedDisplayStates)
+        GUIDestroyWindowList(saved.windows);
     while (m_Components.next != &m_Components)
         m_Components.next->RemoveFromList();
     m_Components.prev = m_Components.next = nullptr;
@@ -147,11 +150,16 @@ void GUIManager::DispatchEvent(InputEvent& event, bool isInputEvent)
         {
             const int32_t savedType = current.type;
             current.type = kGUILayout;
+            GUIOpenWindowPass(state);
             for (GUIBehaviourNode* node : layoutNodes)
             {
                 CallEntry(*node, 1, display);
                 m_LayoutList.push_back({node, state.m_Depth});
             }
+            ClipStackState& clip = state.m_CanvasGUIState.m_ClipState;
+            clip.Begin(current);
+            GUICloseWindowPass(state);
+            clip.End(current);
             // Stable by depth, ascending (insertion sort: equal depths keep the call order).
             for (size_t i = 1; i < m_LayoutList.size(); ++i)
             {
@@ -168,15 +176,32 @@ void GUIManager::DispatchEvent(InputEvent& event, bool isInputEvent)
         if (isInputEvent)
         {
             canvas.m_IsMouseUsed = m_LastMouseUsed ? 1 : 0;
-            if (!used)
+            if (!used && !m_LayoutList.empty())
             {
-                for (const LayoutEntry& entry : m_LayoutList)
+                // The windows get the event before the first component of depth 1 or more (the
+                // nearer ones lie above the windows), else before the last component.
+                size_t windowsAt = m_LayoutList.size() - 1;
+                for (size_t i = 0; i < m_LayoutList.size(); ++i)
                 {
-                    if (current.type == kGUIUsed)
+                    if (m_LayoutList[i].depth >= 1)
+                    {
+                        windowsAt = i;
                         break;
-                    if (!entry.node->IsInList())
-                        continue;
-                    CallEntry(*entry.node, 1, display);
+                    }
+                }
+                for (size_t i = 0; i < m_LayoutList.size() && current.type != kGUIUsed; ++i)
+                {
+                    if (i == windowsAt)
+                    {
+                        GUIOpenWindowPass(state);
+                        if (current.type != kGUIUsed && m_LayoutList[i].node->IsInList())
+                            CallEntry(*m_LayoutList[i].node, 1, display);
+                        GUICloseWindowPass(state);
+                    }
+                    else if (m_LayoutList[i].node->IsInList())
+                    {
+                        CallEntry(*m_LayoutList[i].node, 1, display);
+                    }
                 }
                 used = current.type == kGUIUsed;
             }
@@ -189,15 +214,42 @@ void GUIManager::DispatchEvent(InputEvent& event, bool isInputEvent)
         {
             m_LastMouseUsed = false;
             canvas.m_IsMouseUsed = 0;
-            for (size_t i = m_LayoutList.size(); i-- > 0;)
-                if (m_LayoutList[i].node->IsInList())
-                    CallEntry(*m_LayoutList[i].node, 1, display);
+            if (!m_LayoutList.empty())
+            {
+                GUIOpenWindowPass(state);
+                // Windows are drawn right after the first component (farthest first) whose
+                // successor in the walk is nearer than depth 1, else after the last one.
+                size_t windowsAfter = 0;
+                for (size_t i = m_LayoutList.size(); i-- > 1;)
+                {
+                    if (m_LayoutList[i - 1].depth < 1)
+                    {
+                        windowsAfter = i;
+                        break;
+                    }
+                }
+                for (size_t i = m_LayoutList.size(); i-- > 0;)
+                {
+                    if (m_LayoutList[i].node->IsInList())
+                        CallEntry(*m_LayoutList[i].node, 1, display);
+                    if (i == windowsAfter)
+                    {
+                        ClipStackState& clip = canvas.m_ClipState;
+                        clip.Begin(current);
+                        GUICloseWindowPass(state);
+                        clip.End(current);
+                    }
+                }
+            }
         }
 
         if (tabDirection != 0 && !used && !m_LayoutList.empty())
         {
             m_TabTargets.clear();
-            for (const LayoutEntry& entry : m_LayoutList)
+            if (GUIWindow* focused = GUIFocusedWindow(state))
+                m_TabTargets.push_back(&focused->m_ComponentGUIState);
+            else
+                for (const LayoutEntry& entry : m_LayoutList)
                 if (entry.node->IsInList() && entry.node->state != nullptr)
                     if (ComponentGUIState* target = entry.node->state(entry.node->owner))
                         m_TabTargets.push_back(target);
@@ -207,6 +259,9 @@ void GUIManager::DispatchEvent(InputEvent& event, bool isInputEvent)
         event.type = current.type;
     }
 
+    if (state.m_Windows != nullptr)
+        for (GUIWindow* window : state.m_Windows->m_WindowArray)
+            window->ReleaseReferences();
     GUIManagerSwapSaved(state, saved.keyboardControl, saved.keyboardFocusShown, saved.windows, saved.namedControls);
     state.m_Windows = nullptr;
     PopGUIDisplay();
