@@ -77,6 +77,11 @@ void GUIManager::SetSavedKeyboardControl(int display, int32_t id)
         m_SavedDisplayStates[display].keyboardControl = id;
 }
 
+GUIWindowList* GUIManager::GetSavedWindows(int display) const
+{
+    return display >= 0 && display < kGUIDisplayCount ? m_SavedDisplayStates[display].windows : nullptr;
+}
+
 bool GUIManager::CallEntry(GUIBehaviourNode& node, int32_t layoutType, int32_t displayIndex)
 {
     // A component destroyed by an earlier call of this dispatch is skipped.

@@ -36,6 +36,8 @@ public:
     // Keyboard focus of a display between dispatches (0 outside 0 to 7).
     int32_t GetSavedKeyboardControl(int display) const;
     void SetSavedKeyboardControl(int display, int32_t id);
+    // The window list of a display between dispatches (null: none, or a display outside 0 to 7).
+    GUIWindowList* GetSavedWindows(int display) const;
 
 private:
     struct LayoutEntry

@@ -78,7 +78,7 @@ void GUICallWindow(GUIState& gui, GUIWindow& window)
         invocation.AddInt(window.m_ID);
         invocation.AddInt(window.m_InstanceID);
         invocation.AddObject(window.m_Skin.Resolve());
-        invocation.AddInt(window.m_ForceRect ? 1 : 0);
+        invocation.AddBoolean(window.m_ForceRect);
         invocation.AddFloat(window.m_Position.width);
         invocation.AddFloat(window.m_Position.height);
         invocation.AddObject(window.m_Style.Resolve());

@@ -10,6 +10,7 @@
 #include "Modules/TextRendering/Public/Font.h"
 #include "Modules/IMGUI/GUIState.h"
 #include "Modules/IMGUI/GUIStyle.h"
+#include "Modules/IMGUI/GUIWindows.h"
 #include "Modules/IMGUI/IMGUIModule.h"
 #include "Platform/Kavrin/Kavrin.h"
 #include "Platform/Kavrin/KavrinCorlib.h"
@@ -25,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -518,4 +521,300 @@ TEST_F(IMGUIScriptCall, StateLookupsAreRangeChecked)
         EXPECT_EQ(nullptr, GUIStyleGetState(style, index));
         EXPECT_TRUE(log.Contains(kLogTypeError, "GUIStyle state " + std::to_string(index) + " refused: states are 0 to 7"));
     }
+}
+
+// ---- windows ----
+
+KAVRIN_DECLARE_CLASS(IMGUIScriptCallTests_GUI);
+
+namespace
+{
+struct WindowCall
+{
+    int32_t id;
+    int32_t type;
+    bool hoverAllowed;
+};
+std::vector<WindowCall> g_WindowCalls;
+// Window ids whose function takes the mouse on MouseDown, and that use key presses.
+std::vector<int32_t> g_WindowsTakingMouse;
+bool g_WindowDeclaresAnother = false;
+// When set, window calls are also logged here, beside the components' calls.
+std::vector<std::pair<std::string, int32_t>>* g_WindowSequence = nullptr;
+
+void GUI_CallWindowDelegate(kavrin::Object*, int32_t id, int32_t, kavrin::Object*, bool, float, float, kavrin::Object*)
+{
+    GUIState& gui = GetGUIState();
+    InputEvent& event = gui.GetCurrentEvent();
+    g_WindowCalls.push_back({id, event.type, gui.m_Shared->m_HoverAllowed});
+    if (g_WindowSequence != nullptr && event.type != kGUILayout)
+        g_WindowSequence->push_back({"window", event.type});
+    const int32_t control = gui.GetControlID(7, kGUIFocusPassive, nullptr);
+    if (event.type == kGUIMouseDown && std::find(g_WindowsTakingMouse.begin(), g_WindowsTakingMouse.end(), id) != g_WindowsTakingMouse.end())
+    {
+        SetHotControl(control);
+        event.type = kGUIUsed;
+    }
+    else if (event.type == kGUIMouseDrag && GetHotControl() == control)
+    {
+        event.type = kGUIUsed;
+    }
+    else if (event.type == kGUIKeyDown)
+    {
+        event.type = kGUIUsed;
+    }
+    if (g_WindowDeclaresAnother && event.type == kGUILayout)
+        GUIDoWindow(gui, 99, 0, Rectf(0, 0, 1, 1), nullptr, GUIContent(), nullptr, nullptr, false);
+}
+
+struct DeclaredWindow
+{
+    int32_t id;
+    Rectf rect;
+};
+
+// A layout component that declares windows in its layout pass and records its own calls.
+struct WindowingComponent
+{
+    GUIBehaviourNode node;
+    ComponentGUIState ids;
+    std::vector<DeclaredWindow> windows;
+    int32_t depth = 1;
+    std::string name;
+    std::vector<std::pair<std::string, int32_t>>* log = nullptr;
+    bool hoverSeen = true;
+    uint32_t functionHandle = 0;
+    std::function<void(GUIState&)> extra;
+
+    WindowingComponent(std::string componentName, int32_t componentDepth) : depth(componentDepth), name(std::move(componentName))
+    {
+        functionHandle = kavrin_gchandle_new(kavrin_object_new(IMGUIScriptCallTests_Probe), false);
+        node.owner = this;
+        node.usesLayout = true;
+        node.call = [](void* owner, int32_t, int32_t, int32_t) {
+            auto* self = static_cast<WindowingComponent*>(owner);
+            GUIState& gui = GetGUIState();
+            InputEvent& event = gui.GetCurrentEvent();
+            gui.BeginOnGUI(self->ids);
+            gui.m_Depth = self->depth;
+            if (self->log != nullptr && event.type != kGUILayout)
+                self->log->push_back({self->name, event.type});
+            if (event.type == kGUIRepaint)
+                self->hoverSeen = gui.m_Shared->m_HoverAllowed;
+            if (event.type == kGUILayout)
+                for (const DeclaredWindow& w : self->windows)
+                    GUIDoWindow(gui, w.id, 0, w.rect, kavrin_gchandle_get_target(self->functionHandle), GUIContent(), nullptr, nullptr, false);
+            if (self->extra)
+                self->extra(gui);
+            gui.EndOnGUI();
+            return event.type == kGUIUsed;
+        };
+        node.state = [](void* owner) { return &static_cast<WindowingComponent*>(owner)->ids; };
+    }
+    ~WindowingComponent() { kavrin_gchandle_free(functionHandle); }
+};
+
+InputEvent WindowEvent(int32_t type, float x, float y)
+{
+    InputEvent event(0);
+    event.type = type;
+    event.mousePosition[0] = x;
+    event.mousePosition[1] = y;
+    return event;
+}
+
+std::vector<int32_t> WindowOrder()
+{
+    std::vector<int32_t> order;
+    if (GUIWindowList* list = GUIManager::Get()->GetSavedWindows(0))
+        for (GUIWindow* window : list->m_WindowArray)
+            order.push_back(window->m_ID);
+    return order;
+}
+
+int32_t FocusedWindowID()
+{
+    GUIWindowList* list = GUIManager::Get()->GetSavedWindows(0);
+    return list != nullptr ? list->m_FocusedWindowID : -2;
+}
+
+std::vector<int32_t> WindowIDsCalledWith(int32_t type)
+{
+    std::vector<int32_t> ids;
+    for (const WindowCall& call : g_WindowCalls)
+        if (call.type == type)
+            ids.push_back(call.id);
+    return ids;
+}
+
+class IMGUIWindows : public IMGUIScriptCall
+{
+protected:
+    void SetUp() override
+    {
+        IMGUIScriptCall::SetUp();
+        g_WindowCalls.clear();
+        g_WindowsTakingMouse.clear();
+        g_WindowDeclaresAnother = false;
+        GetGUISharedState().m_HotControl = 0;
+    }
+    void Dispatch(InputEvent event, bool input = true) { GUIManager::Get()->DispatchEvent(event, input); }
+};
+}
+
+KAVRIN_BEGIN_CLASS(IMGUIScriptCallTests_GUI, kavrin::Object, "ZolvaEngine.IMGUIModule.dll", "public class ZolvaEngine.GUI")
+    KAVRIN_METHOD(GUI_CallWindowDelegate, "private static CallWindowDelegate(func, id, instanceID, skin, forceRect, width, height, style)")
+KAVRIN_END_CLASS()
+
+TEST_F(IMGUIWindows, ClickOnTheBackWindowBringsItForwardAndFocusesItAndKeysGoToItOnly)
+{
+    WindowingComponent component("c", 1);
+    component.windows = {{1, Rectf(0, 0, 100, 100)}, {2, Rectf(50, 50, 100, 100)}};
+    GetIMGUIInterface()->AddGUIBehaviour(component.node);
+    Dispatch(WindowEvent(kGUIRepaint, 500, 500), false);
+    const std::vector<int32_t> order = WindowOrder();
+    ASSERT_EQ(2u, order.size());
+    const int32_t back = order[1];
+    const Rectf backRect = back == 1 ? Rectf(0, 0, 100, 100) : Rectf(50, 50, 100, 100);
+    // A point of the back window outside the front one.
+    const float x = back == 1 ? backRect.x + 10 : backRect.x + 90, y = back == 1 ? backRect.y + 10 : backRect.y + 90;
+    g_WindowCalls.clear();
+    Dispatch(WindowEvent(kGUIMouseDown, x, y));
+    EXPECT_EQ(back, WindowOrder()[0]);
+    EXPECT_EQ(back, FocusedWindowID());
+    EXPECT_EQ(std::vector<int32_t>({back}), WindowIDsCalledWith(kGUIMouseDown));
+
+    g_WindowCalls.clear();
+    InputEvent key = WindowEvent(kGUIKeyDown, 500, 500);
+    key.character = 'k';
+    Dispatch(key);
+    EXPECT_EQ(std::vector<int32_t>({back}), WindowIDsCalledWith(kGUIKeyDown));
+
+    g_WindowCalls.clear();
+    Dispatch(WindowEvent(kGUIMouseDown, 500, 500));
+    EXPECT_EQ(-1, FocusedWindowID()) << "a click outside every window removes the focus";
+    Dispatch(key);
+    EXPECT_TRUE(WindowIDsCalledWith(kGUIKeyDown).empty());
+}
+
+TEST_F(IMGUIWindows, UndeclaredWindowDisappearsAndLosesFocus)
+{
+    WindowingComponent component("c", 1);
+    component.windows = {{1, Rectf(0, 0, 100, 100)}, {2, Rectf(200, 200, 50, 50)}};
+    GetIMGUIInterface()->AddGUIBehaviour(component.node);
+    Dispatch(WindowEvent(kGUIMouseDown, 210, 210));
+    EXPECT_EQ(2, FocusedWindowID());
+    component.windows.pop_back();
+    Dispatch(WindowEvent(kGUIRepaint, 0, 0), false);
+    EXPECT_EQ(std::vector<int32_t>({1}), WindowOrder());
+    EXPECT_EQ(-1, FocusedWindowID());
+}
+
+TEST_F(IMGUIWindows, DragsFollowTheWindowHoldingTheMouse)
+{
+    WindowingComponent component("c", 1);
+    component.windows = {{1, Rectf(0, 0, 100, 100)}, {2, Rectf(200, 0, 100, 100)}};
+    GetIMGUIInterface()->AddGUIBehaviour(component.node);
+    g_WindowsTakingMouse = {1};
+    Dispatch(WindowEvent(kGUIMouseDown, 10, 10));
+    ASSERT_NE(0, GetHotControl());
+    g_WindowCalls.clear();
+    Dispatch(WindowEvent(kGUIMouseDrag, 250, 50));
+    EXPECT_EQ(std::vector<int32_t>({1}), WindowIDsCalledWith(kGUIMouseDrag)) << "not the window under the mouse";
+    GetGUISharedState().m_HotControl = 0;
+    g_WindowCalls.clear();
+    Dispatch(WindowEvent(kGUIMouseDrag, 250, 50));
+    EXPECT_EQ(std::vector<int32_t>({2}), WindowIDsCalledWith(kGUIMouseDrag)) << "without a hot control, the window under the mouse";
+}
+
+TEST_F(IMGUIWindows, MovedRectangleHoldsForOneDeclaration)
+{
+    WindowingComponent component("c", 1);
+    component.windows = {{1, Rectf(0, 0, 100, 100)}};
+    bool move = false;
+    Rectf seen(0, 0, 0, 0);
+    component.extra = [&](GUIState& gui) {
+        if (gui.GetCurrentEvent().type != kGUILayout)
+            return;
+        seen = GUIGetWindowRect(gui, 1);
+        if (move)
+            GUIMoveWindow(gui, 1, Rectf(30, 40, 100, 100));
+        move = false;
+    };
+    GetIMGUIInterface()->AddGUIBehaviour(component.node);
+    move = true;
+    Dispatch(WindowEvent(kGUIRepaint, 0, 0), false);
+    Dispatch(WindowEvent(kGUIRepaint, 0, 0), false);
+    EXPECT_EQ(Rectf(30, 40, 100, 100), seen) << "the declaration after the move keeps the moved rectangle";
+    Dispatch(WindowEvent(kGUIRepaint, 0, 0), false);
+    EXPECT_EQ(Rectf(0, 0, 100, 100), seen) << "the next one takes the script's rectangle again";
+}
+
+TEST_F(IMGUIWindows, NoHoverUnderAWindowButInsideTheWindowUnderTheMouse)
+{
+    WindowingComponent component("c", 1);
+    component.windows = {{1, Rectf(0, 0, 100, 100)}, {2, Rectf(300, 300, 10, 10)}};
+    GetIMGUIInterface()->AddGUIBehaviour(component.node);
+    Dispatch(WindowEvent(kGUIRepaint, 50, 50), false);
+    EXPECT_FALSE(component.hoverSeen);
+    for (const WindowCall& call : g_WindowCalls)
+    {
+        if (call.type == kGUIRepaint)
+        {
+            EXPECT_EQ(call.id == 1, call.hoverAllowed) << call.id;
+        }
+    }
+    Dispatch(WindowEvent(kGUIRepaint, 200, 200), false);
+    EXPECT_TRUE(component.hoverSeen);
+    EXPECT_TRUE(GetGUISharedState().m_HoverAllowed);
+}
+
+TEST_F(IMGUIWindows, ClicksGoNearestFirstWithTheWindowsBetweenAndRepaintsReverse)
+{
+    std::vector<std::pair<std::string, int32_t>> calls;
+    WindowingComponent nearC("depth0", 0), farC("depth2", 2);
+    nearC.log = farC.log = &calls;
+    farC.windows = {{5, Rectf(0, 0, 100, 100)}};
+    GetIMGUIInterface()->AddGUIBehaviour(farC.node);
+    GetIMGUIInterface()->AddGUIBehaviour(nearC.node);
+    auto order = [&](int32_t type) {
+        std::vector<std::string> names;
+        for (const auto& call : calls)
+            if (call.second == type)
+                names.push_back(call.first);
+        return names;
+    };
+    g_WindowSequence = &calls;
+    Dispatch(WindowEvent(kGUIRepaint, 500, 500), false);
+    EXPECT_EQ(std::vector<std::string>({"depth2", "window", "depth0"}), order(kGUIRepaint));
+    calls.clear();
+    Dispatch(WindowEvent(kGUIMouseUp, 10, 10));
+    EXPECT_EQ(std::vector<std::string>({"depth0", "window", "depth2"}), order(kGUIMouseUp));
+    g_WindowSequence = nullptr;
+}
+
+TEST_F(IMGUIWindows, WindowDeclaredInsideAWindowFunctionIsRefused)
+{
+    WindowingComponent component("c", 1);
+    component.windows = {{1, Rectf(0, 0, 100, 100)}};
+    GetIMGUIInterface()->AddGUIBehaviour(component.node);
+    g_WindowDeclaresAnother = true;
+    LogCapture log;
+    Dispatch(WindowEvent(kGUIRepaint, 0, 0), false);
+    EXPECT_TRUE(log.Contains(kLogTypeError, "GUI Error: You called GUI.Window inside a another window's function. Ensure to call it in a OnGUI code path."));
+    EXPECT_EQ(std::vector<int32_t>({1}), WindowOrder());
+}
+
+TEST_F(IMGUIWindows, TenThousandWindowsStopAtTheLimit)
+{
+    WindowingComponent component("c", 1);
+    for (int32_t id = 0; id < 10000; ++id)
+        component.windows.push_back({id, Rectf(static_cast<float>(id), 0, 1, 1)});
+    GetIMGUIInterface()->AddGUIBehaviour(component.node);
+    LogCapture log;
+    Dispatch(WindowEvent(kGUIRepaint, -5, -5), false);
+    EXPECT_EQ(kGUIMaxWindowsPerDisplay, WindowOrder().size());
+    EXPECT_EQ(10000u - kGUIMaxWindowsPerDisplay, log.Count(kLogTypeError));
+    EXPECT_TRUE(log.Contains(kLogTypeError, "GUI window 1024 refused: a display holds at most 1024 windows"));
+    EXPECT_FALSE(log.Contains(kLogTypeError, "GUI window 1023 refused: a display holds at most 1024 windows"));
 }
