@@ -277,6 +277,7 @@ void GUIManager::SendQueuedEvents()
     GUIManager* manager = Get();
     if (manager == nullptr)
         return;
+    PruneComponentGUIStates();
     GUIEventManager& queue = GetGUIEventManager();
     for (int display = 0; display < kGUIDisplayCount; ++display)
         if (const InputEvent* last = queue.FindLastEventOfDisplay(display))

@@ -3,7 +3,10 @@
 #include "Modules/IMGUI/IMGUIModule.h"
 #include "Runtime/Logging/LogAssert.h"
 
+#include "Runtime/BaseClasses/Object.h"
+
 #include <memory>
+#include <unordered_map>
 
 namespace
 {
@@ -14,6 +17,8 @@ GUISharedState* s_GUISharedState = nullptr;
 constexpr int kGUIDisplayStackSize = 128;
 int s_GUIDisplayStack[kGUIDisplayStackSize];
 int s_GUIDisplayStackTop = -1;
+
+std::unordered_map<int32_t, std::unique_ptr<ComponentGUIState>> s_ComponentGUIStates;
 
 bool GUIStateIsMouseType(int32_t type)
 {
@@ -281,6 +286,7 @@ void DestroyGUIStates()
     }
     delete s_GUISharedState;
     s_GUISharedState = nullptr;
+    s_ComponentGUIStates.clear();
     s_GUIDisplayStackTop = -1;
 }
 
@@ -331,6 +337,22 @@ void PopGUIDisplay()
 }
 
 int GetGUIDisplayStackDepth() { return s_GUIDisplayStackTop + 1; }
+
+ComponentGUIState& GetComponentGUIState(int32_t instanceID)
+{
+    std::unique_ptr<ComponentGUIState>& slot = s_ComponentGUIStates[instanceID];
+    if (slot == nullptr)
+        slot = std::make_unique<ComponentGUIState>();
+    return *slot;
+}
+
+size_t GetComponentGUIStateCount() { return s_ComponentGUIStates.size(); }
+
+void PruneComponentGUIStates()
+{
+    for (auto it = s_ComponentGUIStates.begin(); it != s_ComponentGUIStates.end();)
+        it = Object::IDToPointer(it->first) == nullptr ? s_ComponentGUIStates.erase(it) : std::next(it);
+}
 
 int32_t GetHotControl() { return GetGUISharedState().m_HotControl; }
 

@@ -159,6 +159,14 @@ bool PushGUIDisplay(int display);
 void PopGUIDisplay();
 int GetGUIDisplayStackDepth();
 
+// The id list of a script component by instance id, created on first use. The lists of components
+// whose object is gone are dropped by PruneComponentGUIStates, which the module runs once a frame
+// (before the queued events), so a scene that keeps making and destroying GUI components does not
+// grow the table.
+ComponentGUIState& GetComponentGUIState(int32_t instanceID);
+size_t GetComponentGUIStateCount();
+void PruneComponentGUIStates();
+
 int32_t GetHotControl();
 void SetHotControl(int32_t id);
 

@@ -818,3 +818,25 @@ TEST_F(IMGUIWindows, TenThousandWindowsStopAtTheLimit)
     EXPECT_TRUE(log.Contains(kLogTypeError, "GUI window 1024 refused: a display holds at most 1024 windows"));
     EXPECT_FALSE(log.Contains(kLogTypeError, "GUI window 1023 refused: a display holds at most 1024 windows"));
 }
+
+TEST_F(IMGUIScriptCall, IdListsOfDestroyedComponentsGoOnceAFrame)
+{
+    std::vector<int32_t> ids;
+    std::vector<Texture2D*> objects;
+    for (int i = 0; i < 3; ++i)
+    {
+        objects.push_back(CreateObjectFromCode<Texture2D>());
+        ids.push_back(objects.back()->GetInstanceID());
+        GetComponentGUIState(ids.back()).m_ControlIDList.push_back({1, 2, 0, Rectf(-1, -1, -1, -1)});
+    }
+    EXPECT_EQ(&GetComponentGUIState(ids[0]), &GetComponentGUIState(ids[0])) << "one list per component";
+    EXPECT_EQ(3u, GetComponentGUIStateCount());
+    DestroySingleObject(objects[0]);
+    DestroySingleObject(objects[2]);
+    GUIManager::SendQueuedEvents();
+    EXPECT_EQ(1u, GetComponentGUIStateCount());
+    EXPECT_EQ(1u, GetComponentGUIState(ids[1]).m_ControlIDList.size()) << "the live component keeps its ids";
+    DestroySingleObject(objects[1]);
+    GUIManager::SendQueuedEvents();
+    EXPECT_EQ(0u, GetComponentGUIStateCount());
+}
