@@ -7,9 +7,12 @@
 
 #include "Modules/IMGUI/GUIContent.h"
 #include "Modules/IMGUI/GUIManager.h"
+#include "Modules/TextRendering/CachedTextMesh.h"
 #include "Modules/TextRendering/Public/Font.h"
+#include "Modules/TextRendering/TextRenderingModule.h"
 #include "Modules/IMGUI/GUIState.h"
 #include "Modules/IMGUI/GUIStyle.h"
+#include "Modules/IMGUI/GUIStyleMeasure.h"
 #include "Modules/IMGUI/GUIWindows.h"
 #include "Modules/IMGUI/IMGUIModule.h"
 #include "Platform/Kavrin/Kavrin.h"
@@ -27,6 +30,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
 #include <functional>
 #include <string>
 #include <vector>
@@ -839,4 +844,161 @@ TEST_F(IMGUIScriptCall, IdListsOfDestroyedComponentsGoOnceAFrame)
     DestroySingleObject(objects[1]);
     GUIManager::SendQueuedEvents();
     EXPECT_EQ(0u, GetComponentGUIStateCount());
+}
+
+// ---- measuring, with a text generator of fixed advance ----
+
+namespace
+{
+// Every character is 10 points wide and a line 12 high; a positive wrap width breaks lines at it.
+class FixedAdvanceText : public TextRendering::ITextRendering
+{
+public:
+    TextRendering::CachedTextMesh* GetCachedTextMesh(const UTF16String& text, TextRendering::FontImpl*, int anchor, int alignment,
+                                                     bool richText, bool pixelCorrect, ColorRGBA color, int fontSize, float wrapWidth,
+                                                     float tabSize, float lineSpacing, float scale, int fontStyle, int keepFrames) override
+    {
+        lastAlignment = alignment;
+        lastPixelCorrect = pixelCorrect;
+        lastTabSize = tabSize;
+        lastLineSpacing = lineSpacing;
+        lastKeepFrames = keepFrames;
+        lastScale = scale;
+        lastWrapWidth = wrapWidth;
+        (void)anchor; (void)richText; (void)color; (void)fontSize; (void)fontStyle;
+        const float width = 10.0f * static_cast<float>(text.GetLength());
+        float lines = 1.0f, shown = width;
+        if (wrapWidth > 0.0f && width > wrapWidth)
+        {
+            const float perLine = std::max(1.0f, std::floor(wrapWidth / 10.0f));
+            lines = std::ceil(static_cast<float>(text.GetLength()) / perLine);
+            shown = perLine * 10.0f;
+        }
+        meshes.emplace_back(std::make_unique<TextRendering::CachedTextMesh>());
+        meshes.back()->bounds = Rectf(0, 0, shown, 12.0f * lines);
+        return meshes.back().get();
+    }
+    Vector2f GetCursorPosition(TextRendering::CachedTextMesh&, const Rectf&, int) override { return Vector2f(0, 0); }
+    int GetCursorIndex(TextRendering::CachedTextMesh&, const Rectf&, const Vector2f&) override { return 0; }
+    void FlushCachedTextMeshes() override { meshes.clear(); }
+    int GetFittingCharacterCount(TextRendering::FontImpl&, const uint16_t*, int count, int, int, float) override { return count; }
+
+    std::vector<std::unique_ptr<TextRendering::CachedTextMesh>> meshes;
+    int lastAlignment = -1, lastKeepFrames = -1;
+    bool lastPixelCorrect = false;
+    float lastTabSize = 0, lastLineSpacing = 0, lastScale = 0, lastWrapWidth = -1;
+};
+
+class IMGUIMeasure : public IMGUIScriptCall
+{
+protected:
+    void SetUp() override
+    {
+        IMGUIScriptCall::SetUp();
+        m_Previous = GetTextRenderingInterface();
+        SetTextRenderingInterface(&m_Text);
+        m_Font = CreateObjectFromCode<TextRendering::Font>();
+        m_Font->SetFontSize(16);
+        m_Font->SetLineSpacing(20.0f);
+        m_Style.font = m_Font->GetInstanceID();
+        m_Style.padding = {3, 4, 2, 5};
+    }
+    void TearDown() override
+    {
+        SetTextRenderingInterface(m_Previous);
+        DestroySingleObject(m_Font);
+        IMGUIScriptCall::TearDown();
+    }
+    GUIContent Text(const char* utf8)
+    {
+        GUIContent content;
+        content.m_Text.InitFromUTF8(utf8);
+        return content;
+    }
+
+    TextRendering::ITextRendering* m_Previous = nullptr;
+    FixedAdvanceText m_Text;
+    TextRendering::Font* m_Font = nullptr;
+    GUIStyle m_Style;
+};
+}
+
+TEST_F(IMGUIMeasure, SizesAddPaddingAndFixedSizesWinWithoutIt)
+{
+    GUIState& gui = *GetGUIStateForDisplay(0);
+    EXPECT_EQ(Vector2f(50 + 7, 12 + 7), GUIStyleCalcSizeWithConstraints(m_Style, gui, Text("abcde"), Vector2f(0, 0)));
+    m_Style.fixedWidth = 80;
+    EXPECT_EQ(Vector2f(80, 12 + 7), GUIStyleCalcSizeWithConstraints(m_Style, gui, Text("abcde"), Vector2f(0, 0)));
+    m_Style.fixedHeight = 30;
+    for (const char* text : {"", "abcde", "a much longer text"})
+        EXPECT_EQ(Vector2f(80, 30), GUIStyleCalcSizeWithConstraints(m_Style, gui, Text(text), Vector2f(5, 5))) << text;
+    EXPECT_FLOAT_EQ(30.0f, GUIStyleCalcHeight(m_Style, gui, Text("abc"), 10));
+    float minW = 0, maxW = 0;
+    GUIStyleCalcMinMaxWidth(m_Style, gui, Text("abc"), minW, maxW);
+    EXPECT_FLOAT_EQ(80.0f, minW);
+    EXPECT_FLOAT_EQ(80.0f, maxW);
+}
+
+TEST_F(IMGUIMeasure, EmptyContentIsOneLineHighPlusPadding)
+{
+    GUIState& gui = *GetGUIStateForDisplay(0);
+    EXPECT_EQ(Vector2f(7, 20 + 7), GUIStyleCalcSizeWithConstraints(m_Style, gui, Text(""), Vector2f(0, 0)));
+    m_Style.fontSize = 32;
+    EXPECT_FLOAT_EQ(40.0f, GUIStyleFontLineHeight(m_Style)) << "line spacing scaled by the style's size over the font's";
+}
+
+TEST_F(IMGUIMeasure, FontSizesAboveFiveHundredMeasureAsFiveHundred)
+{
+    struct Case { int size; float height; };
+    const Case cases[] = {{500, 20.0f * 500 / 16}, {501, 20.0f * 500 / 16}, {800, 20.0f * 500 / 16}, {499, 20.0f * 499 / 16}, {0, 20.0f}};
+    for (const Case& c : cases)
+    {
+        m_Style.fontSize = c.size;
+        EXPECT_FLOAT_EQ(c.height, GUIStyleFontLineHeight(m_Style)) << c.size;
+    }
+}
+
+TEST_F(IMGUIMeasure, WrappedMinimumWidthIsAtMostThirtyTwoPlusPadding)
+{
+    GUIState& gui = *GetGUIStateForDisplay(0);
+    struct Case { const char* text; bool wrap; float min, max; };
+    const Case cases[] = {{"abcdefghij", true, 32 + 7, 100 + 7}, {"abc", true, 30 + 7, 30 + 7}, {"abcdefghij", false, 100 + 7, 100 + 7}};
+    for (const Case& c : cases)
+    {
+        m_Style.wordWrap = c.wrap;
+        float minW = 0, maxW = 0;
+        GUIStyleCalcMinMaxWidth(m_Style, gui, Text(c.text), minW, maxW);
+        EXPECT_FLOAT_EQ(c.min, minW) << c.text << c.wrap;
+        EXPECT_FLOAT_EQ(c.max, maxW) << c.text << c.wrap;
+        EXPECT_FLOAT_EQ(0.0f, m_Text.lastWrapWidth) << "min and max widths measure without wrapping";
+    }
+}
+
+TEST_F(IMGUIMeasure, HeightAtAWidthWrapsInsideThePaddingAndPassesTheFixedGeneratorValues)
+{
+    GUIState& gui = *GetGUIStateForDisplay(0);
+    m_Style.wordWrap = true;
+    gui.m_PixelsPerPoint = 2.0f;
+    // 57 wide less 7 padding = 50 = five characters a line: 12 characters are three lines.
+    EXPECT_FLOAT_EQ(36.0f + 7.0f, GUIStyleCalcHeight(m_Style, gui, Text("abcdefghijkl"), 57));
+    EXPECT_FLOAT_EQ(50.0f, m_Text.lastWrapWidth);
+    EXPECT_EQ(3, m_Text.lastAlignment);
+    EXPECT_TRUE(m_Text.lastPixelCorrect);
+    EXPECT_FLOAT_EQ(16.0f, m_Text.lastTabSize);
+    EXPECT_FLOAT_EQ(1.0f, m_Text.lastLineSpacing);
+    EXPECT_EQ(5, m_Text.lastKeepFrames);
+    EXPECT_FLOAT_EQ(2.0f, m_Text.lastScale) << "pixels per point times the matrix scale";
+    gui.m_PixelsPerPoint = 1.0f;
+}
+
+TEST_F(IMGUIMeasure, WithoutTheTextModuleMinMaxStaysUnwrittenAndNoTextIsMade)
+{
+    GUIState& gui = *GetGUIStateForDisplay(0);
+    SetTextRenderingInterface(nullptr);
+    float minW = -1, maxW = -1;
+    GUIStyleCalcMinMaxWidth(m_Style, gui, Text("abc"), minW, maxW);
+    EXPECT_FLOAT_EQ(-1.0f, minW);
+    EXPECT_FLOAT_EQ(-1.0f, maxW);
+    EXPECT_EQ(nullptr, GUIStyleGenerateTextForMeasure(m_Style, gui, Rectf(0, 0, 10, 10), Text("abc")));
+    SetTextRenderingInterface(&m_Text);
 }
