@@ -1,6 +1,7 @@
 #include "Modules/IMGUI/GUIStyleMeasure.h"
 
 #include "Modules/IMGUI/GUIState.h"
+#include "Modules/IMGUI/GUITextureClip.h"
 #include "Modules/TextRendering/CachedTextMesh.h"
 #include "Modules/TextRendering/Public/Font.h"
 #include "Modules/TextRendering/TextRenderingModule.h"
@@ -22,12 +23,6 @@ constexpr float kGUITextLineSpacing = 1.0f;
 constexpr int kGUITextKeepFrames = 5;
 // Font sizes are measured at most at this size.
 constexpr int kGUIMaxMeasuredFontSize = 500;
-
-ColorRGBA GUIMeasureColorBytes(const ColorRGBAf& c)
-{
-    auto byte = [](float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
-    return ColorRGBA(byte(c.r), byte(c.g), byte(c.b), byte(c.a));
-}
 
 Rectf GUIMeasurePaddedRect(const GUIStyle& style, const Rectf& rect)
 {
@@ -103,7 +98,7 @@ TextRendering::CachedTextMesh* GUIStyleGenerateTextForMeasure(const GUIStyle& st
                      n.b * gui.m_Color.b * gui.m_ContentColor.b, n.a * gui.m_Color.a * gui.m_ContentColor.a);
     if (!gui.m_Enabled)
         color.a *= 0.5f;
-    return GUIStyleGenerateText(style, gui, rect, content, GUIMeasureColorBytes(color));
+    return GUIStyleGenerateText(style, gui, rect, content, GUIColorToBytes(color));
 }
 
 float GUIStyleFontLineHeight(const GUIStyle& style)

@@ -13,6 +13,7 @@
 #include "Modules/IMGUI/GUIState.h"
 #include "Modules/IMGUI/GUIStyle.h"
 #include "Modules/IMGUI/GUIStyleMeasure.h"
+#include "Modules/IMGUI/GUITextureClip.h"
 #include "Modules/IMGUI/GUIWindows.h"
 #include "Modules/IMGUI/IMGUIModule.h"
 #include "Platform/Kavrin/Kavrin.h"
@@ -20,6 +21,7 @@
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Runtime/BaseClasses/ModuleInterfaces.h"
 #include "Runtime/Containers/ScriptingStringAccess.h"
+#include "Runtime/Graphics/Format/FormatEnums.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/ScriptingClassLookup.h"
@@ -1001,4 +1003,75 @@ TEST_F(IMGUIMeasure, WithoutTheTextModuleMinMaxStaysUnwrittenAndNoTextIsMade)
     EXPECT_FLOAT_EQ(-1.0f, maxW);
     EXPECT_EQ(nullptr, GUIStyleGenerateTextForMeasure(m_Style, gui, Rectf(0, 0, 10, 10), Text("abc")));
     SetTextRenderingInterface(&m_Text);
+}
+
+// ---- clip texture, text anchors, image measuring ----
+
+TEST_F(IMGUIScriptCall, ClipTextureIsOpaqueInsideWithATransparentBorderAndIsRemadeWhenGone)
+{
+    Texture2D* texture = GetGUIClipTexture();
+    ASSERT_NE(nullptr, texture);
+    EXPECT_EQ(texture, GetGUIClipTexture()) << "made once";
+    EXPECT_EQ(std::string("ZolvaGUIClip"), texture->GetName());
+    EXPECT_EQ(16, texture->GetDataWidth());
+    EXPECT_EQ(16, texture->GetDataHeight());
+    for (int y = 0; y < 16; ++y)
+    {
+        for (int x = 0; x < 16; ++x)
+        {
+            const bool border = x == 0 || y == 0 || x == 15 || y == 15;
+            EXPECT_FLOAT_EQ(border ? 0.0f : 1.0f, texture->GetPixel(0, x, y).a) << x << ", " << y;
+        }
+    }
+    DestroySingleObject(texture);
+    Texture2D* again = GetGUIClipTexture();
+    ASSERT_NE(nullptr, again);
+    EXPECT_EQ(16, again->GetDataWidth());
+    DestroySingleObject(again);
+}
+
+TEST_F(IMGUIScriptCall, TextAnchorsByAlignment)
+{
+    const Rectf r(10, 20, 100, 20);
+    const float th = 12;
+    const Vector2f expected[9] = {{10, 20}, {60, 20}, {110, 20}, {10, 24}, {60, 24}, {110, 24}, {10, 28}, {60, 28}, {110, 28}};
+    for (int alignment = 0; alignment < 9; ++alignment)
+        EXPECT_EQ(expected[alignment], GUITextAnchorPoint(alignment, r, th)) << alignment;
+    EXPECT_EQ(Vector2f(0, 0), GUITextAnchorPoint(9, r, th));
+    EXPECT_EQ(Vector2f(0, 0), GUITextAnchorPoint(-1, r, th));
+}
+
+TEST_F(IMGUIScriptCall, ColoursBecomeClampedRoundedBytes)
+{
+    const ColorRGBA c = GUIColorToBytes(ColorRGBAf(-1.0f, 0.5f, 2.0f, 0.2f));
+    EXPECT_EQ(0, c.r);
+    EXPECT_EQ(128, c.g);
+    EXPECT_EQ(255, c.b);
+    EXPECT_EQ(51, c.a);
+}
+
+TEST_F(IMGUIMeasure, ImageLeftOfTextHeightConstrainedKeepsItsAspect)
+{
+    GUIState& gui = *GetGUIStateForDisplay(0);
+    Texture2D* image = CreateObjectFromCode<Texture2D>();
+    image->InitTexture(64, 48, TextureFormat::Alpha8, 0);
+    GUIContent content = Text("abcd");
+    content.m_Image = image->GetInstanceID();
+    m_Style.padding = {0, 0, 0, 0};
+    // 24 high: the image scales by 24 / 48 to 32 x 24.
+    EXPECT_EQ(Vector2f(40 + 32, 24), GUIStyleCalcSizeWithConstraints(m_Style, gui, content, Vector2f(0, 24)));
+    // Width-limited too, with the height ratio (44 / 48) not below the width ratio (56 / 64): the
+    // image takes the width the text leaves, 16, and 12 high.
+    EXPECT_EQ(Vector2f(56, 12), GUIStyleCalcSizeWithConstraints(m_Style, gui, content, Vector2f(56, 44)));
+    // A height ratio below the width ratio scales by the height alone: 64 * 40 / 48 wide.
+    const Vector2f byHeight = GUIStyleCalcSizeWithConstraints(m_Style, gui, content, Vector2f(56, 40));
+    EXPECT_FLOAT_EQ(40.0f + 64.0f * 40.0f / 48.0f, byHeight.x);
+    EXPECT_FLOAT_EQ(40.0f, byHeight.y);
+    m_Style.imagePosition = 2;
+    EXPECT_EQ(Vector2f(64, 48), GUIStyleCalcSizeWithConstraints(m_Style, gui, content, Vector2f(0, 0)));
+    float minW = 0, maxW = 0;
+    GUIStyleCalcMinMaxWidth(m_Style, gui, content, minW, maxW);
+    EXPECT_FLOAT_EQ(64.0f, minW);
+    EXPECT_FLOAT_EQ(64.0f, maxW);
+    DestroySingleObject(image);
 }
