@@ -3,6 +3,9 @@
 #include "Modules/IMGUI/GUIManager.h"
 #include "Modules/IMGUI/GUIState.h"
 #include "Runtime/BaseClasses/ModuleInterfaces.h"
+#include "Runtime/Misc/PlayerLoopStepTable.h"
+#include "Runtime/Misc/PlayerLoopSteps.h"
+#include "Runtime/Modules/ModuleManager.h"
 #include "Runtime/Scripting/ScriptingClassLookup.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
@@ -13,6 +16,19 @@ constexpr const char kIMGUIAssembly[] = "ZolvaEngine.IMGUIModule.dll";
 constexpr const char kIMGUINamespace[] = "ZolvaEngine";
 
 IMGUIModule* s_IMGUIModule = nullptr;
+
+// The module registers no engine classes.
+const ModuleTable kIMGUIModuleTable = {"IMGUI", nullptr, 0};
+void IMGUIModuleCreate(void*) { IMGUIModule::Create(); }
+void IMGUIModuleCallback(void*) {}
+void IMGUIModuleDestroy(void*) { IMGUIModule::Destroy(); }
+
+void IMGUIRepaintDisplayHook(int display) { GUIManager::RepaintDisplay(display); }
+
+struct IMGUIModuleRegistration
+{
+    IMGUIModuleRegistration() { AddStaticModuleRegistration(&RegisterIMGUIModule); }
+} s_IMGUIModuleRegistration;
 
 // The script members the module calls, resolved together on first use.
 struct IMGUIScriptMethods
@@ -172,15 +188,25 @@ void IMGUIModule::Create()
     s_IMGUIModule = new IMGUIModule();
     SetIMGUIInterface(s_IMGUIModule);
     GUIManager::Initialize();
+    PlayerLoopStepTable::Get().RegisterNativeStep("PreUpdate", "IMGUISendQueuedEvents", &GUIManager::SendQueuedEvents);
+    GetPlayerLoopModuleHooks().renderDisplayGUI = &IMGUIRepaintDisplayHook;
 }
 
 void IMGUIModule::Destroy()
 {
     if (s_IMGUIModule == nullptr)
         return;
+    if (GetPlayerLoopModuleHooks().renderDisplayGUI == &IMGUIRepaintDisplayHook)
+        GetPlayerLoopModuleHooks().renderDisplayGUI = nullptr;
+    PlayerLoopStepTable::Get().RegisterNativeStep("PreUpdate", "IMGUISendQueuedEvents", nullptr);
     GUIManager::Cleanup();
     IMGUIScriptReleaseMethods();
     SetIMGUIInterface(nullptr);
     delete s_IMGUIModule;
     s_IMGUIModule = nullptr;
+}
+
+void RegisterIMGUIModule(ModuleManager& manager)
+{
+    manager.RegisterModule(&kIMGUIModuleTable, &IMGUIModuleCreate, &IMGUIModuleCallback, &IMGUIModuleDestroy);
 }

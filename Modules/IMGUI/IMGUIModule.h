@@ -24,6 +24,13 @@ public:
     static void Destroy();
 };
 
+class ModuleManager;
+// Adds the module to the engine's module registry (a static registration of every program that
+// links it): created with the registry's first phase list, destroyed with its third. Creation
+// also installs the player-loop step "PreUpdate/IMGUISendQueuedEvents" and the repaint of each
+// display after its cameras.
+void RegisterIMGUIModule(ModuleManager& manager);
+
 // The script members, looked up on first use (null when the script layer lacks them: the call is
 // then skipped).
 void IMGUIScriptMakeMasterEventCurrent(int32_t displayIndex);

@@ -23,6 +23,8 @@
 #include "Runtime/Containers/ScriptingStringAccess.h"
 #include "Runtime/Graphics/Format/FormatEnums.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Misc/PlayerLoopStepTable.h"
+#include "Runtime/Misc/PlayerLoopSteps.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/ScriptingClassLookup.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
@@ -1074,4 +1076,26 @@ TEST_F(IMGUIMeasure, ImageLeftOfTextHeightConstrainedKeepsItsAspect)
     EXPECT_FLOAT_EQ(64.0f, minW);
     EXPECT_FLOAT_EQ(64.0f, maxW);
     DestroySingleObject(image);
+}
+
+TEST_F(IMGUIScriptCall, CreationInstallsTheQueuedEventStepAndTheRepaintHookAndDestructionRemovesThem)
+{
+    ASSERT_NE(nullptr, GetPlayerLoopModuleHooks().renderDisplayGUI);
+    ScriptComponent component(kProbeRecord);
+    GetIMGUIInterface()->AddGUIBehaviour(component.node);
+    GetPlayerLoopModuleHooks().renderDisplayGUI(0);
+    ASSERT_EQ(1u, g_ProbeCalls.size());
+    EXPECT_EQ(kGUIRepaint, g_ProbeCalls[0].type);
+    InputEvent click(0);
+    click.type = kGUIMouseDown;
+    GetGUIEventManager().PushEvent(click);
+    EXPECT_TRUE(PlayerLoopStepTable::Get().RunNativeStep("PreUpdate", "IMGUISendQueuedEvents"));
+    EXPECT_EQ(2u, g_ProbeCalls.size());
+    EXPECT_EQ(kGUIMouseDown, g_ProbeCalls[1].type);
+    GetGUIEventManager().Clear();
+    component.node.RemoveFromList();
+    IMGUIModule::Destroy();
+    EXPECT_EQ(nullptr, GetPlayerLoopModuleHooks().renderDisplayGUI);
+    EXPECT_FALSE(PlayerLoopStepTable::Get().RunNativeStep("PreUpdate", "IMGUISendQueuedEvents"));
+    IMGUIModule::Create();
 }
