@@ -1,0 +1,93 @@
+#include "Modules/IMGUI/GUIContent.h"
+
+#include "Modules/TextRendering/Public/Font.h"
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Containers/ScriptingStringAccess.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/Scripting/ScriptingRuntime.h"
+
+#include <cstring>
+
+namespace
+{
+GUIContent s_GUITempContents[kGUITempContentCount];
+int s_GUITempContentIndex = 0;
+
+InstanceID s_GUIDefaultFontID = kInstanceIDNone;
+InstanceID s_GUIBuiltinFontID = kInstanceIDNone;
+
+// A reference field of the script object by name, or null when the class has no such field.
+ScriptingObjectPtr GUIContentReadReference(ScriptingObjectPtr object, const char* name)
+{
+    ScriptingFieldPtr field = ScriptingClassGetFieldFromName(ScriptingObjectGetClass(object), name);
+    if (field == nullptr)
+        return nullptr;
+    ScriptingObjectPtr value = nullptr;
+    std::memcpy(&value, reinterpret_cast<const char*>(object) + ScriptingFieldGetOffset(field), sizeof(value));
+    return value;
+}
+
+void GUIContentCopyText(UTF16String& out, ScriptingObjectPtr text)
+{
+    if (text == nullptr)
+    {
+        out.CopyString(nullptr, 0);
+        return;
+    }
+    const ScriptingStringChars chars = ScriptingStringGetChars(reinterpret_cast<ScriptingStringPtr>(text));
+    out.CopyString(chars.chars, chars.length);
+}
+
+TextRendering::Font* GUIFontFromID(InstanceID id)
+{
+    if (id == kInstanceIDNone)
+        return nullptr;
+    Object* object = Object::IDToPointer(id);
+    return object != nullptr && object->Is<TextRendering::Font>() ? static_cast<TextRendering::Font*>(object) : nullptr;
+}
+}
+
+GUIContent& GetTempNativeGUIContent(ScriptingObjectPtr content)
+{
+    GUIContent& record = s_GUITempContents[s_GUITempContentIndex];
+    s_GUITempContentIndex = (s_GUITempContentIndex + 1) % kGUITempContentCount;
+    if (content == nullptr)
+    {
+        WarningString("GUIContent is null. Use GUIContent.none.");
+        record.m_Text.CopyString(nullptr, 0);
+        record.m_Tooltip.CopyString(nullptr, 0);
+        record.m_Image = 0;
+        return record;
+    }
+    GUIContentCopyText(record.m_Text, GUIContentReadReference(content, "m_Text"));
+    GUIContentCopyText(record.m_Tooltip, GUIContentReadReference(content, "m_Tooltip"));
+    ScriptingObjectPtr image = GUIContentReadReference(content, "m_Image");
+    record.m_Image = image != nullptr ? GetInstanceIDFromScriptingWrapper(image) : 0;
+    return record;
+}
+
+void GUIStyleSetDefaultFont(TextRendering::Font* font)
+{
+    s_GUIDefaultFontID = font != nullptr ? font->GetInstanceID() : kInstanceIDNone;
+}
+
+TextRendering::Font* GetBuiltinGUIFont()
+{
+    if (TextRendering::Font* cached = GUIFontFromID(s_GUIBuiltinFontID))
+        return cached;
+    TextRendering::Font* font = TextRendering::GetDefaultFont();
+    s_GUIBuiltinFontID = font != nullptr ? font->GetInstanceID() : kInstanceIDNone;
+    if (font == nullptr)
+        ErrorString("Couldn't load default font or font material!");
+    return font;
+}
+
+TextRendering::Font* GUIResolveFont(int32_t styleFontInstanceID)
+{
+    if (TextRendering::Font* own = GUIFontFromID(styleFontInstanceID))
+        return own;
+    if (TextRendering::Font* scriptDefault = GUIFontFromID(s_GUIDefaultFontID))
+        return scriptDefault;
+    return GetBuiltinGUIFont();
+}

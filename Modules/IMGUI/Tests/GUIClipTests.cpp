@@ -1,0 +1,248 @@
+// The GUI clip stack: local mouse positions under scrolled and nested clips, a child cut at its
+// parent's edge, zero-size clips, a scaling GUI matrix, scroll-wheel deltas, the balance check and
+// its failure texts, the clip-texture matrix and a bounded stack.
+
+#include "Modules/IMGUI/GUIClip.h"
+#include "Modules/IMGUI/GUIState.h"
+#include "Runtime/Testing/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+InputEvent ClipTestEvent(int32_t type, float x, float y, float dx = 0.0f, float dy = 0.0f)
+{
+    InputEvent event;
+    event.type = type;
+    event.mousePosition[0] = x;
+    event.mousePosition[1] = y;
+    event.delta[0] = dx;
+    event.delta[1] = dy;
+    return event;
+}
+
+const Vector2f kClipNoOffset(0.0f, 0.0f);
+}
+
+TEST(GUIClip, ScrolledClipReadsLocalMouseAndPopRestoresIt)
+{
+    ClipStackState clip;
+    InputEvent event = ClipTestEvent(kGUIMouseDown, 15.0f, 30.0f);
+    clip.Begin(event);
+    EXPECT_FLOAT_EQ(15.0f, event.mousePosition[0]);
+    EXPECT_FLOAT_EQ(30.0f, event.mousePosition[1]);
+    clip.Push(event, Rectf(10.0f, 20.0f, 100.0f, 100.0f), Vector2f(0.0f, -5.0f), kClipNoOffset, false);
+    // 15 - 10 - 0 = 5; 30 - 20 - (-5) = 15.
+    EXPECT_FLOAT_EQ(5.0f, event.mousePosition[0]);
+    EXPECT_FLOAT_EQ(15.0f, event.mousePosition[1]);
+    EXPECT_TRUE(clip.IsMouseInsideClip());
+    clip.Pop(event);
+    EXPECT_FLOAT_EQ(15.0f, event.mousePosition[0]);
+    EXPECT_FLOAT_EQ(30.0f, event.mousePosition[1]);
+    LogCapture log;
+    log.ForbidAll();
+    clip.End(event);
+}
+
+TEST(GUIClip, ChildLeftOfParentIsCutAndItsScrollReducedSoContentDoesNotShift)
+{
+    ClipStackState clip;
+    InputEvent event = ClipTestEvent(kGUIMouseMove, 60.0f, 60.0f);
+    clip.Begin(event);
+    clip.Push(event, Rectf(50.0f, 50.0f, 100.0f, 100.0f), kClipNoOffset, kClipNoOffset, false);
+    clip.Push(event, Rectf(-20.0f, 0.0f, 60.0f, 30.0f), kClipNoOffset, kClipNoOffset, false);
+    const ClipStackEntry& child = clip.GetTopmost();
+    EXPECT_EQ(Rectf(50.0f, 50.0f, 40.0f, 30.0f), child.cutRect);
+    EXPECT_FLOAT_EQ(-20.0f, child.clipScroll.x);
+    EXPECT_FLOAT_EQ(0.0f, child.clipScroll.y);
+    // The mouse at absolute 60 lies 30 into the child's own (unshifted) coordinates: 60 - 50 + 20.
+    EXPECT_FLOAT_EQ(30.0f, event.mousePosition[0]);
+    EXPECT_FLOAT_EQ(10.0f, event.mousePosition[1]);
+    // The visible area starts 20 into the child's content.
+    EXPECT_EQ(Rectf(20.0f, 0.0f, 40.0f, 30.0f), clip.GetClipArea());
+    clip.Pop(event);
+    clip.Pop(event);
+    clip.End(event);
+}
+
+TEST(GUIClip, ZeroWidthClipHasNoAreaAndNoMouseInside)
+{
+    ClipStackState clip;
+    InputEvent event = ClipTestEvent(kGUIMouseDown, 10.0f, 10.0f);
+    clip.Begin(event);
+    clip.Push(event, Rectf(10.0f, 10.0f, 0.0f, 50.0f), kClipNoOffset, kClipNoOffset, false);
+    EXPECT_EQ(Rectf(0.0f, 0.0f, 0.0f, 0.0f), clip.GetClipArea());
+    EXPECT_FALSE(clip.IsMouseInsideClip());
+    clip.Pop(event);
+    clip.End(event);
+}
+
+TEST(GUIClip, MouseInsideTakesLeftAndTopEdgesButNotRightAndBottom)
+{
+    struct Case { float x, y; bool inside; };
+    const Case cases[] = {{10.0f, 20.0f, true}, {9.999f, 20.0f, false}, {29.999f, 59.999f, true},
+                          {30.0f, 30.0f, false}, {15.0f, 60.0f, false}};
+    for (const Case& c : cases)
+    {
+        ClipStackState clip;
+        InputEvent event = ClipTestEvent(kGUIMouseDown, c.x, c.y);
+        clip.Begin(event);
+        clip.Push(event, Rectf(10.0f, 20.0f, 20.0f, 40.0f), kClipNoOffset, kClipNoOffset, false);
+        EXPECT_EQ(c.inside, clip.IsMouseInsideClip()) << c.x << ", " << c.y;
+        clip.Pop(event);
+        clip.End(event);
+    }
+}
+
+TEST(GUIClip, ScalingMatrixHalvesTheMouseAndGivesMatrixScaleTwo)
+{
+    ClipStackState clip;
+    InputEvent event = ClipTestEvent(kGUIMouseDown, 100.0f, 100.0f);
+    clip.Begin(event);
+    Matrix4x4f scale;
+    scale.SetScale(Vector3f(2.0f, 2.0f, 1.0f));
+    clip.SetMatrix(event, scale);
+    EXPECT_FLOAT_EQ(2.0f, clip.GetMatrixScale());
+    EXPECT_FLOAT_EQ(50.0f, event.mousePosition[0]);
+    EXPECT_FLOAT_EQ(50.0f, event.mousePosition[1]);
+    clip.End(event);
+    EXPECT_FLOAT_EQ(1.0f, clip.GetMatrixScale());
+    EXPECT_FLOAT_EQ(100.0f, event.mousePosition[0]);
+}
+
+TEST(GUIClip, SingularMatrixIsRefusedAndThePreviousKept)
+{
+    ClipStackState clip;
+    InputEvent event = ClipTestEvent(kGUIMouseDown, 100.0f, 100.0f);
+    clip.Begin(event);
+    Matrix4x4f flat;
+    flat.SetScale(Vector3f(2.0f, 2.0f, 0.0f));
+    LogCapture log;
+    clip.SetMatrix(event, flat);
+    log.Expect(kLogTypeError, "Ignoring invalid matrix assinged to GUI.matrix - the matrix needs to be invertible. Did you scale by 0 on Z-axis?");
+    EXPECT_TRUE(log.Verify());
+    EXPECT_FLOAT_EQ(1.0f, clip.GetMatrixScale());
+    EXPECT_FLOAT_EQ(100.0f, event.mousePosition[0]);
+    clip.End(event);
+}
+
+TEST(GUIClip, ScrollWheelKeepsItsDeltaWhileOtherEventsGetLocalMovement)
+{
+    ClipStackState clip;
+    InputEvent wheel = ClipTestEvent(kGUIScrollWheel, 50.0f, 50.0f, 0.0f, 3.0f);
+    clip.Begin(wheel);
+    clip.Push(wheel, Rectf(10.0f, 10.0f, 100.0f, 100.0f), kClipNoOffset, kClipNoOffset, false);
+    EXPECT_FLOAT_EQ(3.0f, wheel.delta[1]);
+    clip.Pop(wheel);
+    clip.End(wheel);
+    EXPECT_FLOAT_EQ(0.0f, wheel.delta[0]);
+    EXPECT_FLOAT_EQ(3.0f, wheel.delta[1]);
+
+    InputEvent drag = ClipTestEvent(kGUIMouseDrag, 50.0f, 50.0f, 4.0f, 6.0f);
+    clip.Begin(drag);
+    Matrix4x4f scale;
+    scale.SetScale(Vector3f(2.0f, 2.0f, 1.0f));
+    clip.SetMatrix(drag, scale);
+    EXPECT_FLOAT_EQ(2.0f, drag.delta[0]);
+    EXPECT_FLOAT_EQ(3.0f, drag.delta[1]);
+    clip.End(drag);
+    EXPECT_FLOAT_EQ(4.0f, drag.delta[0]);
+    EXPECT_FLOAT_EQ(6.0f, drag.delta[1]);
+}
+
+TEST(GUIClip, UnbalancedPushesAreReportedOnceUnlessTheEventWasUsedOrIgnored)
+{
+    const char* const kBalance = "GUI Error: You are pushing more GUIClips than you are popping. Make sure they are balanced)";
+    struct Case { int32_t endType; size_t errors; };
+    const Case cases[] = {{kGUIMouseDown, 1}, {kGUIRepaint, 1}, {kGUIUsed, 0}, {kGUIIgnore, 0}};
+    for (const Case& c : cases)
+    {
+        ClipStackState clip;
+        InputEvent event = ClipTestEvent(kGUIMouseDown, 5.0f, 5.0f);
+        clip.Begin(event);
+        clip.Push(event, Rectf(0.0f, 0.0f, 10.0f, 10.0f), kClipNoOffset, kClipNoOffset, false);
+        clip.Push(event, Rectf(0.0f, 0.0f, 10.0f, 10.0f), kClipNoOffset, kClipNoOffset, false);
+        clip.Pop(event);
+        event.type = c.endType;
+        LogCapture log;
+        clip.End(event);
+        EXPECT_EQ(c.errors, log.Count()) << c.endType;
+        EXPECT_EQ(c.errors != 0, log.Contains(kLogTypeError, kBalance));
+        EXPECT_EQ(0u, clip.GetDepth()) << "the stack is freed either way";
+    }
+}
+
+TEST(GUIClip, PoppingAnEmptyStackIsAnErrorAndChangesNothing)
+{
+    ClipStackState clip;
+    InputEvent event = ClipTestEvent(kGUIMouseDown, 7.0f, 8.0f);
+    clip.Begin(event);
+    LogCapture log;
+    clip.Pop(event);
+    log.Expect(kLogTypeError, "Invalid GUIClip stack popping");
+    EXPECT_TRUE(log.Verify());
+    EXPECT_FLOAT_EQ(7.0f, event.mousePosition[0]);
+    EXPECT_EQ(0u, clip.GetDepth());
+}
+
+TEST(GUIClip, TextureMatrixMapsTheRectangleOntoTheTextureInterior)
+{
+    const Rectf rect(10.0f, 20.0f, 100.0f, 50.0f);
+    const Matrix4x4f c = GUIClipTextureMatrix(rect);
+    const Vector3f topLeft = c.MultiplyPoint3(Vector3f(10.0f, 20.0f, 0.0f));
+    const Vector3f bottomRight = c.MultiplyPoint3(Vector3f(110.0f, 70.0f, 0.0f));
+    EXPECT_FLOAT_EQ(0.0625f, topLeft.x);
+    EXPECT_FLOAT_EQ(0.0625f, topLeft.y);
+    EXPECT_FLOAT_EQ(0.9375f, bottomRight.x);
+    EXPECT_FLOAT_EQ(0.9375f, bottomRight.y);
+    EXPECT_FLOAT_EQ(1.0f, topLeft.z);
+    EXPECT_TRUE(std::isinf(GUIClipTextureMatrix(Rectf(0.0f, 0.0f, 0.0f, 5.0f)).Get(0, 0)));
+}
+
+TEST(GUIClip, PushesStopAtTheDepthLimitWithOneErrorEach)
+{
+    ClipStackState clip;
+    InputEvent event = ClipTestEvent(kGUIMouseDown, 1.0f, 1.0f);
+    clip.Begin(event);
+    for (size_t i = 0; i < ClipStackState::kMaxClipDepth; ++i)
+        clip.Push(event, Rectf(0.0f, 0.0f, 10.0f, 10.0f), kClipNoOffset, kClipNoOffset, false);
+    EXPECT_EQ(ClipStackState::kMaxClipDepth, clip.GetDepth());
+    LogCapture log;
+    clip.Push(event, Rectf(0.0f, 0.0f, 10.0f, 10.0f), kClipNoOffset, kClipNoOffset, false);
+    log.Expect(kLogTypeError, "GUIClip push refused: more than 4096 clips are pushed");
+    EXPECT_TRUE(log.Verify());
+    EXPECT_EQ(ClipStackState::kMaxClipDepth, clip.GetDepth());
+    event.type = kGUIUsed;
+    clip.End(event);
+}
+
+TEST(GUIClip, NotANumberRectanglesAreReportedAndEmptyHugeOnesCutToTheParent)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case { Rectf rect; bool reported; Rectf cut; };
+    const Case cases[] = {
+        {Rectf(nan, 0.0f, 10.0f, 10.0f), true, Rectf(0.0f, 0.0f, 0.0f, 0.0f)},
+        {Rectf(0.0f, 0.0f, inf, 10.0f), true, Rectf(0.0f, 0.0f, 0.0f, 0.0f)},
+        {Rectf(0.0f, 0.0f, 1e30f, 1e30f), false, Rectf(0.0f, 0.0f, 100.0f, 100.0f)},
+        {Rectf(-1e30f, -1e30f, 2e30f, 2e30f), false, Rectf(0.0f, 0.0f, 100.0f, 100.0f)},
+    };
+    for (const Case& c : cases)
+    {
+        ClipStackState clip;
+        InputEvent event = ClipTestEvent(kGUIMouseDown, 1.0f, 1.0f);
+        clip.Begin(event);
+        clip.Push(event, Rectf(0.0f, 0.0f, 100.0f, 100.0f), kClipNoOffset, kClipNoOffset, false);
+        LogCapture log;
+        clip.Push(event, c.rect, kClipNoOffset, kClipNoOffset, false);
+        EXPECT_EQ(c.reported, log.Contains(kLogTypeError, "GUIClip push of a rectangle that is not finite: an empty clip is pushed"));
+        EXPECT_EQ(c.cut, clip.GetTopmost().cutRect);
+        EXPECT_EQ(2u, clip.GetDepth()) << "pushed all the same, so the pop stays balanced";
+        clip.Pop(event);
+        clip.Pop(event);
+        clip.End(event);
+    }
+}
