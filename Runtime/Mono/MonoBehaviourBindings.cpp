@@ -282,6 +282,15 @@ void Transform_SetAsLastSibling(ScriptingObjectPtr self)
     BindingSelf<Transform>(self).SetAsLastSibling();
 }
 
+// The parents above a transform, counted natively in one call (a script walk pays an object lookup
+// per parent); -1 for a null or destroyed transform rather than an exception, so that callers
+// ordering many transforms by depth need no handler per call.
+int32_t Transform_GetHierarchyDepth(ScriptingObjectPtr self)
+{
+    const Transform* transform = OptionalTransform(self);
+    return transform ? transform->GetHierarchyDepth() : -1;
+}
+
 ScriptingBindingNative s_TransformGetParent("ZolvaEngine.Transform::GetParent", &Transform_GetParent);
 ScriptingBindingNative s_TransformSetParent("ZolvaEngine.Transform::SetParent", &Transform_SetParent);
 ScriptingBindingNative s_TransformGetRoot("ZolvaEngine.Transform::GetRoot", &Transform_GetRoot);
@@ -297,4 +306,10 @@ ScriptingBindingNative s_TransformGetPosition("ZolvaEngine.Transform::get_positi
 ScriptingBindingNative s_TransformSetPosition("ZolvaEngine.Transform::set_position_Injected", &Transform_set_position);
 ScriptingBindingNative s_TransformGetLocalPosition("ZolvaEngine.Transform::get_localPosition_Injected", &Transform_get_localPosition);
 ScriptingBindingNative s_TransformSetLocalPosition("ZolvaEngine.Transform::set_localPosition_Injected", &Transform_set_localPosition);
+}
+
+void RegisterTransformHierarchyScriptBindings()
+{
+    // Not on the build's binding list, whose names and totals are fixed.
+    RegisterInternalCall("ZolvaEngine.Transform::GetHierarchyDepth", &Transform_GetHierarchyDepth);
 }

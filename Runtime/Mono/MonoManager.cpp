@@ -430,6 +430,7 @@ bool InitializeKavrin(const char* dataDirectory, const char* configDirectory, in
     RegisterScriptingBindings();
     RegisterDirectorScriptBindings();
     RegisterAnimationScriptBindings();
+    RegisterTransformHierarchyScriptBindings();
     kavrin_set_commandline_arguments(argc, argv, dataDirectory);
     kavrin_set_dirs(dataDirectory, configDirectory);
     ScriptingDomainPtr domain = kavrin_init("KAVRIN Root Domain");

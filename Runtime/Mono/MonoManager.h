@@ -77,6 +77,9 @@ CallbackArray& GetScriptingDomainLoadedCallbacks();
 // binding text that disagrees with its C++ signature): the player stops there. Main thread, once
 // per process, before any engine object exists.
 bool InitializeKavrin(const char* dataDirectory, const char* configDirectory, int argc, const char* const* argv);
+// The Transform natives that are not on the build's binding list (MonoBehaviourBindings.cpp),
+// registered right after it.
+void RegisterTransformHierarchyScriptBindings();
 // Removes the log's script stack-trace provider and shuts the runtime down.
 void CleanupKavrin();
 bool IsKavrinInitialized();

@@ -275,108 +275,9 @@ void RegistryCompleteAll(const Order& order, RegistryCompletion which)
         RegistryComplete(order.At(i), which);
 }
 
-// The ancestor counts of this frame's sort, by transform: siblings and nested elements share their
-// parents' walk, so each transform above a queued element is asked for its parent once. An
-// open-addressing table over the transform addresses, kept (with its storage) between frames so
-// that a steady frame allocates nothing; emptied after each sort.
-struct RegistryDepthEntry
-{
-    Transform* transform;
-    int32_t depth;
-};
-
-struct RegistryDepthMemo
-{
-    std::vector<RegistryDepthEntry> slots;
-    size_t used = 0;
-
-    static size_t Hash(const Transform* t)
-    {
-        auto bits = reinterpret_cast<uintptr_t>(t);
-        bits ^= bits >> 17;
-        bits *= 0x9E3779B97F4A7C15ull;
-        return static_cast<size_t>(bits ^ (bits >> 29));
-    }
-    RegistryDepthEntry* Slot(const Transform* t)
-    {
-        const size_t mask = slots.size() - 1;
-        for (size_t i = Hash(t) & mask;; i = (i + 1) & mask)
-            if (slots[i].transform == t || slots[i].transform == nullptr)
-                return &slots[i];
-    }
-    const int32_t* Find(const Transform* t)
-    {
-        if (slots.empty())
-            return nullptr;
-        RegistryDepthEntry* slot = Slot(t);
-        return slot->transform != nullptr ? &slot->depth : nullptr;
-    }
-    void Insert(Transform* t, int32_t depth)
-    {
-        if ((used + 1) * 2 > slots.size())
-            Grow();
-        RegistryDepthEntry* slot = Slot(t);
-        if (slot->transform == nullptr)
-            ++used;
-        *slot = {t, depth};
-    }
-    void Grow()
-    {
-        std::vector<RegistryDepthEntry> old;
-        old.swap(slots);
-        slots.assign(old.empty() ? 64 : old.size() * 2, RegistryDepthEntry{nullptr, 0});
-        used = 0;
-        for (const RegistryDepthEntry& entry : old)
-            if (entry.transform != nullptr)
-                Insert(entry.transform, entry.depth);
-    }
-    void Clear()
-    {
-        if (used != 0)
-            std::fill(slots.begin(), slots.end(), RegistryDepthEntry{nullptr, 0});
-        used = 0;
-    }
-};
-
-RegistryDepthMemo& RegistryDepths()
-{
-    static RegistryDepthMemo s_Memo;
-    return s_Memo;
-}
-
-int32_t RegistryAncestorCountMemo(Transform* child)
-{
-    RegistryDepthMemo& memo = RegistryDepths();
-    // Only live transforms enter the table (walked from a live child, or returned as a parent), so
-    // one found there needs no liveness test.
-    if (child != nullptr)
-        if (const int32_t* known = memo.Find(child))
-            return *known;
-    if (Object_op_Equality(reinterpret_cast<Object*>(child), nullptr))
-        return 0;
-    static std::vector<Transform*> s_Path;
-    s_Path.clear();
-    int32_t above = -1;
-    for (Transform* t = child; t != nullptr; t = Transform_get_parent(t))
-    {
-        if (const int32_t* known = memo.Find(t))
-        {
-            above = *known;
-            break;
-        }
-        s_Path.push_back(t);
-    }
-    // The path runs from the child up; its topmost transform sits one below the known one (or is
-    // a root: -1 + 1).
-    for (size_t i = s_Path.size(); i-- > 0;)
-        memo.Insert(s_Path[i], ++above);
-    s_Path.clear();
-    return *memo.Find(child);
-}
-
 // Parents before children: the order CompareByAncestorCount defines, with each element's ancestor
-// count read once per frame instead of once per comparison (a count walks the parent chain
-// through the engine, and a sort compares each element about log2(n) times). A counting sort on
+// count read once per frame instead of once per comparison (a sort compares each element about
+// log2(n) times), each in one engine call. A counting sort on
 // the counts: stable (equal counts keep their queue order) and without a comparator. Fills
 // `sorted` with the queue's elements in that order (plain copies of references the queue keeps
 // alive); false when the queue already was in it.
@@ -397,7 +298,7 @@ bool RegistrySortLayoutElements(IndexedSet* queue, std::vector<kavrin::Object*>&
         int32_t depth = 0;
         try
         {
-            depth = RegistryAncestorCountMemo(RegistryCallElement<Transform*>(s_RegistryGetTransform, element));
+            depth = CanvasUpdateRegistry_CountAncestors(RegistryCallElement<Transform*>(s_RegistryGetTransform, element));
         }
         catch (const kavrin::ManagedException& failure)
         {
@@ -409,7 +310,6 @@ bool RegistrySortLayoutElements(IndexedSet* queue, std::vector<kavrin::Object*>&
         s_Elements[static_cast<size_t>(i)] = element;
         deepest = std::max(deepest, depth);
     }
-    RegistryDepths().Clear();
     if (inOrder)
     {
         std::copy(s_Elements.begin(), s_Elements.end(), sorted.begin());
@@ -591,14 +491,13 @@ bool CanvasUpdateRegistry_IsRebuildingLayout() { return CanvasUpdateRegistry_get
 
 bool CanvasUpdateRegistry_IsRebuildingGraphics() { return CanvasUpdateRegistry_get_instance()->m_PerformingGraphicUpdate; }
 
+// The engine walks the parent chain natively: one call instead of one object lookup per parent
+// (and its answer for a destroyed transform, -1, is the 0 of an empty one here).
 int32_t CanvasUpdateRegistry_CountAncestors(Transform* child)
 {
-    if (Object_op_Equality(reinterpret_cast<Object*>(child), nullptr))
+    if (child == nullptr)
         return 0;
-    int32_t count = 0;
-    for (Transform* parent = Transform_get_parent(child); parent != nullptr; parent = Transform_get_parent(parent))
-        ++count;
-    return count;
+    return std::max(0, Transform_GetHierarchyDepth(child));
 }
 
 int32_t CanvasUpdateRegistry_CompareByAncestorCount(kavrin::Object* a, kavrin::Object* b)

@@ -122,6 +122,8 @@ void Transform_set_localScale(Transform* self, Vector3 value);
 Vector3 Transform_get_eulerAngles(Transform* self);
 Vector3 Transform_get_forward(Transform* self);
 Transform* Transform_get_parent(Transform* self);
+// The number of parents above the transform, in one native call; -1 when it is null or destroyed.
+int32_t Transform_GetHierarchyDepth(Transform* self);
 void Transform_set_parent(Transform* self, Transform* value);
 void Transform_SetParent(Transform* self, Transform* parent, bool worldPositionStays);
 // Space: 0 world, 1 the transform's own axes.

@@ -42,6 +42,7 @@ KAVRIN_EXTERN(set_localRotation_Injected, "ZolvaEngine.Transform::set_localRotat
 KAVRIN_EXTERN(get_localScale_Injected, "ZolvaEngine.Transform::get_localScale_Injected(ZolvaEngine.Vector3&)", void(Transform*, Vector3&));
 KAVRIN_EXTERN(set_localScale_Injected, "ZolvaEngine.Transform::set_localScale_Injected(ZolvaEngine.Vector3&)", void(Transform*, Vector3&));
 KAVRIN_EXTERN(Transform_GetParent, "ZolvaEngine.Transform::GetParent()", Transform*(Transform*));
+KAVRIN_EXTERN(Transform_GetHierarchyDepthNative, "ZolvaEngine.Transform::GetHierarchyDepth()", int32_t(Transform*));
 KAVRIN_EXTERN(Transform_SetParentNative, "ZolvaEngine.Transform::SetParent(ZolvaEngine.Transform,System.Boolean)",
               bool(Transform*, Transform*, bool));
 KAVRIN_EXTERN(get_worldToLocalMatrix_Injected, "ZolvaEngine.Transform::get_worldToLocalMatrix_Injected(ZolvaEngine.Matrix4x4&)",
@@ -182,6 +183,7 @@ Vector3 Transform_get_eulerAngles(Transform* self)
 
 Vector3 Transform_get_forward(Transform* self) { return Quaternion_op_Multiply(Transform_get_rotation(self), Vector3{0.0f, 0.0f, 1.0f}); }
 Transform* Transform_get_parent(Transform* self) { return Transform_GetParent(self); }
+int32_t Transform_GetHierarchyDepth(Transform* self) { return Transform_GetHierarchyDepthNative(self); }
 
 void Transform_set_parent(Transform* self, Transform* value)
 {
@@ -262,6 +264,7 @@ KAVRIN_BEGIN_CLASS(ZolvaEngine_Transform, Transform, kCoreModuleAssembly,
     KAVRIN_METHOD(Transform_get_parentDirect, "internal get_parentDirect()")
     KAVRIN_METHOD(Transform_set_parentDirect, "internal set_parentDirect(value)")
     KAVRIN_METHOD(Transform_GetParent, "internal GetParent()")
+    KAVRIN_METHOD(Transform_GetHierarchyDepth, "internal GetHierarchyDepth()")
     KAVRIN_METHOD(Transform_SetParentKeepWorld, "public SetParent(p)")
     KAVRIN_METHOD(Transform_SetParentNative, "public SetParent(parent, worldPositionStays)")
     KAVRIN_METHOD(Transform_get_worldToLocalMatrix, "public get_worldToLocalMatrix()")

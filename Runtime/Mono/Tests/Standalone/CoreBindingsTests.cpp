@@ -810,6 +810,37 @@ TEST_F(CoreBindings, ScriptFrontEndsOverTheRealNatives)
     Transform_SetParent(scriptMiddle, scriptTop, true);
 }
 
+TEST_F(CoreBindings, HierarchyDepthCountsTheParentsAboveInOneCall)
+{
+    // A chain 40 deep: every link's depth is its index, however it was reached.
+    constexpr int kChain = 40;
+    std::vector<Transform*> chain{&Make("DepthRoot")};
+    for (int i = 1; i < kChain; ++i)
+        chain.push_back(&Make("DepthLink", chain.back()));
+    auto depth = [&](Object* transform) { return ZolvaEngine::Transform_GetHierarchyDepth(reinterpret_cast<ZolvaEngine::Transform*>(Script(transform))); };
+    for (int i = 0; i < kChain; ++i)
+        EXPECT_EQ(i, depth(chain[static_cast<size_t>(i)])) << "link " << i;
+
+    // A child moved to the root, then under the deepest link, answers anew; the links below it follow.
+    Transform& moved = *chain[2];
+    moved.SetParent(nullptr, false);
+    m_Created.push_back(moved.GetGameObject());
+    EXPECT_EQ(0, depth(&moved));
+    EXPECT_EQ(1, depth(chain[3]));
+    EXPECT_EQ(kChain - 1 - 2, depth(chain[kChain - 1]));
+    Transform& second = Make("DepthSecondRoot");
+    Transform& child = Make("DepthChild", &second);
+    EXPECT_EQ(1, depth(&child));
+
+    // No transform, or a destroyed one: -1, and nothing raised.
+    Transform& gone = Make("DepthGone");
+    kavrin::Object* goneScript = Script(&gone);
+    m_Created.pop_back();
+    DestroyObjectHighLevel(gone.GetGameObject());
+    EXPECT_EQ("", Raised([&] { EXPECT_EQ(-1, ZolvaEngine::Transform_GetHierarchyDepth(reinterpret_cast<ZolvaEngine::Transform*>(goneScript))); }));
+    EXPECT_EQ("", Raised([&] { EXPECT_EQ(-1, ZolvaEngine::Transform_GetHierarchyDepth(nullptr)); }));
+}
+
 // ---- logging and diagnostics ----
 
 TEST_F(CoreBindings, ScriptLogTypesBecomeModeWordsAndContextsOnlyOnTheMainThread)

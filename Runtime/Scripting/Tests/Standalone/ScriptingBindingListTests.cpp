@@ -6,6 +6,7 @@
 #include "Platform/Kavrin/KavrinCorlib.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Animation/AnimationClipBindings.h"
 #include "Runtime/Scripting/DirectorScriptBindings.h"
 #include "Runtime/Scripting/InternalCallRegistration.h"
@@ -163,10 +164,11 @@ TEST(ScriptingBindingList, EveryNameRegisteredInListOrderBeforeTheRuntimeStarts)
     EXPECT_EQ(reinterpret_cast<void (*)()>(&TestDeclaredNative), random->function);
     EXPECT_FALSE(random->anyShape);
 
-    // The director's and the animation clips' natives, which the list does not name, follow it as
-    // in the player's start-up.
+    // The director's, the animation clips' and the transform depth natives, which the list does not
+    // name, follow it as in the player's start-up.
     RegisterDirectorScriptBindings();
     RegisterAnimationScriptBindings();
+    RegisterTransformHierarchyScriptBindings();
     ScriptingDomainPtr domain = kavrin_init("KAVRIN Root Domain");
     ASSERT_NE(nullptr, domain);
     // Every binding text of the script layer names a binding of the list or one of the director's,

@@ -4,6 +4,7 @@
 // keep the first native they resolve, so all tests that drive RectTransform properties, parents,
 // world matrices and world placement go through this one state store.
 
+#include "Scripts/Engine/CoreModule/Object.h"
 #include "Scripts/Engine/CoreModule/ValueTypes.h"
 
 #include "Platform/Kavrin/KavrinBinding.h"
@@ -67,6 +68,17 @@ RECT_STAND_IN_VECTOR(sizeDelta)
 RECT_STAND_IN_VECTOR(pivot)
 #undef RECT_STAND_IN_VECTOR
 inline Obj* GetParent(Obj* self) { return Parents().count(self) ? Parents()[self] : nullptr; }
+// The parents above, as the engine counts them: -1 for a transform without a native object. The
+// walk stops after as many steps as there are recorded parents, so a cycle cannot hang a test.
+inline int32_t GetHierarchyDepth(Obj* self)
+{
+    if (self == nullptr || reinterpret_cast<ZolvaEngine::Object*>(self)->m_CachedPtr == 0)
+        return -1;
+    int32_t depth = 0;
+    for (Obj* parent = GetParent(self); parent != nullptr && depth <= static_cast<int32_t>(Parents().size()); parent = GetParent(parent))
+        ++depth;
+    return depth;
+}
 inline void GetLocalToWorld(Obj*, ZolvaEngine::Matrix4x4& out) { out = LocalToWorld(); }
 // World placement: a translation only, so the inverse is a subtraction.
 inline void GetPosition(Obj* self, Vector3& out) { out = States()[self].position; }
@@ -91,6 +103,7 @@ inline void Install()
         kavrin::AddInternalCall("ZolvaEngine.RectTransform::get_pivot_Injected", &Get_pivot);
         kavrin::AddInternalCall("ZolvaEngine.RectTransform::set_pivot_Injected", &Set_pivot);
         kavrin::AddInternalCall("ZolvaEngine.Transform::GetParent", &GetParent);
+        kavrin::AddInternalCall("ZolvaEngine.Transform::GetHierarchyDepth", &GetHierarchyDepth);
         kavrin::AddInternalCall("ZolvaEngine.Transform::get_localToWorldMatrix_Injected", &GetLocalToWorld);
         kavrin::AddInternalCall("ZolvaEngine.Transform::get_position_Injected", &GetPosition);
         kavrin::AddInternalCall("ZolvaEngine.Transform::InverseTransformPoint_Injected", &InverseTransformPoint);
