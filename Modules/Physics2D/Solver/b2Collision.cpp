@@ -69,3 +69,85 @@ bool b2SegmentIntersection(b2RayCastOutput* output, const b2RayCastInput& input,
     output->normal = normal;
     return true;
 }
+
+void b2WorldManifold::Initialize(const b2Manifold* manifold, const b2Transform& xfA, float radiusA, const b2Transform& xfB, float radiusB)
+{
+    if (manifold->pointCount == 0)
+        return;
+
+    switch (manifold->type)
+    {
+        case b2Manifold::e_circles:
+        {
+            normal.Set(1.0f, 0.0f);
+            b2Vec2 pointA = b2Mul(xfA, manifold->localPoint);
+            b2Vec2 pointB = b2Mul(xfB, manifold->points[0].localPoint);
+            if (b2DistanceSquared(pointA, pointB) > b2_epsilon * b2_epsilon)
+            {
+                normal = pointB - pointA;
+                normal.Normalize();
+            }
+            b2Vec2 cA = pointA + radiusA * normal;
+            b2Vec2 cB = pointB - radiusB * normal;
+            points[0] = 0.5f * (cA + cB);
+            separations[0] = b2Dot(cB - cA, normal);
+            break;
+        }
+        case b2Manifold::e_faceA:
+        {
+            normal = b2Mul(xfA.q, manifold->localNormal);
+            b2Vec2 planePoint = b2Mul(xfA, manifold->localPoint);
+            for (int32 i = 0; i < manifold->pointCount; ++i)
+            {
+                b2Vec2 clipPoint = b2Mul(xfB, manifold->points[i].localPoint);
+                b2Vec2 cA = clipPoint + (radiusA - b2Dot(clipPoint - planePoint, normal)) * normal;
+                b2Vec2 cB = clipPoint - radiusB * normal;
+                points[i] = 0.5f * (cA + cB);
+                separations[i] = b2Dot(cB - cA, normal);
+            }
+            break;
+        }
+        case b2Manifold::e_faceB:
+        {
+            normal = b2Mul(xfB.q, manifold->localNormal);
+            b2Vec2 planePoint = b2Mul(xfB, manifold->localPoint);
+            for (int32 i = 0; i < manifold->pointCount; ++i)
+            {
+                b2Vec2 clipPoint = b2Mul(xfA, manifold->points[i].localPoint);
+                b2Vec2 cB = clipPoint + (radiusB - b2Dot(clipPoint - planePoint, normal)) * normal;
+                b2Vec2 cA = clipPoint - radiusA * normal;
+                points[i] = 0.5f * (cA + cB);
+                separations[i] = b2Dot(cA - cB, normal);
+            }
+            // The normal always points from A to B.
+            normal = -normal;
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+int32 b2ClipSegmentToLine(b2ClipVertex vOut[2], const b2ClipVertex vIn[2], const b2Vec2& normal, float offset, int32 vertexIndexA)
+{
+    int32 numOut = 0;
+    float distance0 = b2Dot(normal, vIn[0].v) - offset;
+    float distance1 = b2Dot(normal, vIn[1].v) - offset;
+
+    if (distance0 <= 0.0f)
+        vOut[numOut++] = vIn[0];
+    if (distance1 <= 0.0f)
+        vOut[numOut++] = vIn[1];
+
+    if (distance0 * distance1 < 0.0f)
+    {
+        float interp = distance0 / (distance0 - distance1);
+        vOut[numOut].v = vIn[0].v + interp * (vIn[1].v - vIn[0].v);
+        vOut[numOut].id.cf.indexA = (uint8)vertexIndexA;
+        vOut[numOut].id.cf.indexB = vIn[0].id.cf.indexB;
+        vOut[numOut].id.cf.typeA = b2ContactFeature::e_vertex;
+        vOut[numOut].id.cf.typeB = b2ContactFeature::e_face;
+        ++numOut;
+    }
+    return numOut;
+}
