@@ -1,6 +1,7 @@
 #include "Modules/Physics2D/Solver/b2BlockAllocator.h"
 #include "Modules/Physics2D/Solver/b2Math.h"
 #include "Modules/Physics2D/Solver/b2StackAllocator.h"
+#include "Runtime/Memory/BaseAllocator.h"
 #include "Runtime/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -175,4 +176,28 @@ TEST(b2Settings, ResetHookRestoresTheCompiledContactOffset)
     EXPECT_EQ(b2_polygonRadius, 0.05f) << "the polygon skin is the contact offset";
     b2ResetSettingsToCompiledValues();
     EXPECT_EQ(b2_defaultContactOffset, 0.01f);
+}
+
+TEST(b2StackAllocator, OverflowBlocksUseTheTemporaryLabel)
+{
+    // The overflow is per-step scratch: it is labelled temporary even in a world's allocator.
+    std::unique_ptr<b2StackAllocator> stack(new b2StackAllocator(kb2MemLabel));
+    BaseAllocator* temp = GetMemoryManager().GetAllocator(kMemTempAlloc);
+    BaseAllocator* physics = GetMemoryManager().GetAllocator(kMemPhysics2D);
+    ASSERT_NE(temp, nullptr);
+    ASSERT_NE(physics, nullptr);
+    size_t tempBefore = temp->GetAllocatedMemorySize();
+    size_t physicsBefore = physics->GetAllocatedMemorySize();
+    const int32 size = 4 * b2_stackSize;
+    void* block = stack->Allocate(size);
+    EXPECT_FALSE(stack->IsInArena(block));
+    size_t tempDuring = temp->GetAllocatedMemorySize();
+    size_t physicsDuring = physics->GetAllocatedMemorySize();
+    if (temp != physics)
+    {
+        EXPECT_GE(tempDuring, tempBefore + size);
+        EXPECT_LT(physicsDuring, physicsBefore + size);
+    }
+    stack->Free(block);
+    EXPECT_EQ(temp->GetAllocatedMemorySize(), tempBefore);
 }
