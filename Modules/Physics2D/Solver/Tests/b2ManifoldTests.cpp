@@ -574,3 +574,56 @@ TEST(b2CollisionPipeline, ThousandShapesForAHundredFrames)
     EXPECT_GT(checkedPoints, 0);
     std::printf("pipeline: %d resting contact points checked, worst surface distance %g\n", checkedPoints, worst);
 }
+
+TEST(b2Manifold, NonFiniteAndHugeInputGiveNoContactOrFiniteCounts)
+{
+    b2CircleShape circle;
+    circle.m_radius = 0.5f;
+    b2PolygonShape box;
+    box.SetAsBox(1.0f, 1.0f);
+    b2PolygonShape huge;
+    huge.SetAsBox(1e7f, 1e7f);
+    b2CapsuleShape capsule;
+    capsule.m_p1.Set(-1, 0);
+    capsule.m_p2.Set(1, 0);
+    capsule.m_radius = 0.3f;
+    b2EdgeShape edge;
+    edge.Set(b2Vec2(-1, 0), b2Vec2(1, 0));
+    b2Vec2 vs[3] = { b2Vec2(-2, 0), b2Vec2(0, 0), b2Vec2(2, 0) };
+    b2ChainShape chain;
+    chain.CreateChain(vs, 3);
+    const b2Shape* all[] = { &edge, &chain, &box, &huge, &capsule, &circle };
+    const float bad[] = { NAN, INFINITY, -INFINITY, 1e30f };
+    for (float v : bad)
+    {
+        b2Transform xfA = ManifoldXf(0, 0, 0), xfB = ManifoldXf(v, 0.5f, v);
+        for (const b2Shape* a : all)
+            for (const b2Shape* b : all)
+            {
+                b2Manifold m;
+                m.pointCount = -1;
+                CollideManifoldPair(&m, a, 0, xfA, b, 0, xfB);
+                EXPECT_GE(m.pointCount, 0);
+                EXPECT_LE(m.pointCount, b2_maxManifoldPoints);
+                b2DistanceInput din;
+                din.proxyA.Set(a, 0);
+                din.proxyB.Set(b, 0);
+                din.transformA = xfA;
+                din.transformB = xfB;
+                din.useRadii = true;
+                b2SimplexCache cache;
+                cache.count = 0;
+                b2DistanceOutput dout;
+                b2Distance(&dout, &cache, &din);
+                EXPECT_LE(dout.iterations, b2_maxDistanceIterations);
+                b2RayCastInput ray;
+                ray.p1.Set(v, -5.0f);
+                ray.p2.Set(0.0f, 5.0f);
+                ray.maxFraction = 1.0f;
+                b2RayCastOutput rout;
+                a->RayCast(&rout, ray, xfB, 0);
+                b2AABB box2;
+                a->ComputeAABB(&box2, xfB, 0, true);
+            }
+    }
+}
