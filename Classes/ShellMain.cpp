@@ -26,6 +26,8 @@
 #include "PlatformDependent/iPhonePlayer/ShellRequests.h"
 #include "PlatformDependent/iPhonePlayer/ShellConsole.h"
 #include "PlatformDependent/iPhonePlayer/ShellServices.h"
+#include "PlatformDependent/iPhonePlayer/SensorValues.h"
+#include "PlatformDependent/iPhonePlayer/TouchInput.h"
 
 #include <cctype>
 #include <cerrno>
@@ -682,6 +684,23 @@ int ZolvaShellMain(int argc, char** argv)
                 keyboard->TextInputDone();
             else
                 keyboard->TextInputCancel();
+        });
+        // Key, mouse and wheel lines reach the engine's input as a keyboard and mouse would; mouse
+        // buttons are the key codes from 323 on.
+        script.SetPointerKeyHandler([](const uikit::SessionEvent& e) {
+            switch (e.kind)
+            {
+            case uikit::SessionEvent::kKeyDown: ZolvaSetKeyState(e.code, 1); break;
+            case uikit::SessionEvent::kKeyUp: ZolvaSetKeyState(e.code, 0); break;
+            case uikit::SessionEvent::kMouseDown:
+            case uikit::SessionEvent::kMouseUp:
+                ZolvaSetScriptedMousePosition((float)e.x, (float)e.y);
+                ZolvaSetKeyState(323 + e.code, e.kind == uikit::SessionEvent::kMouseDown ? 1 : 0);
+                break;
+            case uikit::SessionEvent::kMouseMove: ZolvaSetScriptedMousePosition((float)e.x, (float)e.y); break;
+            case uikit::SessionEvent::kWheel: ZolvaAddScrollDelta((float)e.dx, (float)e.dy); break;
+            default: break;
+            }
         });
         std::chrono::steady_clock::time_point firstTick;
         uikit::DisplayLink::SetTickObserver([&](uint64_t frame) {

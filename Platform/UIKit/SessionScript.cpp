@@ -34,7 +34,12 @@ namespace uikit
             {"foreground", SessionEvent::kForeground}, {"memory-warning", SessionEvent::kMemoryWarning},
             {"terminate", SessionEvent::kTerminate}, {"screen-connect", SessionEvent::kScreenConnect},
             {"screen-disconnect", SessionEvent::kScreenDisconnect}, {"keyboard", SessionEvent::kKeyboardText},
+            {"key-down", SessionEvent::kKeyDown}, {"key-up", SessionEvent::kKeyUp}, {"mouse-down", SessionEvent::kMouseDown},
+            {"mouse-up", SessionEvent::kMouseUp}, {"mouse-move", SessionEvent::kMouseMove}, {"wheel", SessionEvent::kWheel},
         };
+        const uint64_t kMaxKeyCode = 669;
+        const uint64_t kMaxMouseButton = 6;
+        const double kMaxWheelStep = 100;
         const double kMaxScreenPoints = 8192;
         const double kMaxScreenScale = 4;
 
@@ -81,6 +86,7 @@ namespace uikit
         m_Next = 0;
         std::set<int> down;
         std::set<int> screens;
+        std::set<int> keysDown, buttonsDown;
         uint64_t lastFrame = 0;
         size_t start = 0;
         int lineNumber = 0;
@@ -151,6 +157,76 @@ namespace uikit
                 }
                 else
                     return fail(usage);
+                lastFrame = event.frame;
+                m_Events.push_back(event);
+                continue;
+            }
+            if (event.kind >= SessionEvent::kKeyDown)
+            {
+                const bool key = event.kind == SessionEvent::kKeyDown || event.kind == SessionEvent::kKeyUp;
+                const bool wheel = event.kind == SessionEvent::kWheel;
+                const bool button = event.kind == SessionEvent::kMouseDown || event.kind == SessionEvent::kMouseUp;
+                const char* usage = key ? "key-down and key-up take code" : wheel ? "wheel takes dx and dy" : button ? "mouse-down and mouse-up take button, x and y" : "mouse-move takes x and y";
+                bool haveCode = false, haveX = false, haveY = false, haveDx = false, haveDy = false;
+                for (size_t i = 3; i < tokens.size(); ++i)
+                {
+                    const size_t eq = tokens[i].find('=');
+                    if (eq == std::string::npos)
+                        return fail("expected key=value, found \"" + tokens[i] + "\"");
+                    const std::string name = tokens[i].substr(0, eq), value = tokens[i].substr(eq + 1);
+                    bool* seen = key ? (name == "code" ? &haveCode : nullptr)
+                               : wheel ? (name == "dx" ? &haveDx : name == "dy" ? &haveDy : nullptr)
+                                       : (button && name == "button" ? &haveCode : name == "x" ? &haveX : name == "y" ? &haveY : nullptr);
+                    if (seen == nullptr)
+                        return fail("unknown key \"" + name + "\" (" + usage + ")");
+                    if (*seen)
+                        return fail("the key \"" + name + "\" is given twice");
+                    *seen = true;
+                    if (seen == &haveCode)
+                    {
+                        uint64_t code = 0;
+                        if (!ParseWhole(value, key ? kMaxKeyCode : kMaxMouseButton, code) || (key && code == 0))
+                            return fail(key ? "the key code must be a whole number from 1 to 669" : "the mouse button must be a whole number from 0 to 6");
+                        event.code = (int)code;
+                        continue;
+                    }
+                    double v = 0;
+                    if (!ParseCoordinate(value, v))
+                        return fail("the value " + name + "=" + value + " is not a number");
+                    if (wheel)
+                    {
+                        if (v < -kMaxWheelStep || v > kMaxWheelStep)
+                            return fail("the value " + name + "=" + value + " lies outside -100 to 100");
+                        (name == "dx" ? event.dx : event.dy) = v;
+                        continue;
+                    }
+                    const double limit = name == "x" ? screenWidth : screenHeight;
+                    if (v < 0 || v >= limit)
+                    {
+                        char range[96];
+                        std::snprintf(range, sizeof(range), "the coordinate %s=%s lies outside the screen (0 to %g)", name.c_str(), value.c_str(), limit);
+                        return fail(range);
+                    }
+                    (name == "x" ? event.x : event.y) = v;
+                }
+                if ((key && !haveCode) || (button && (!haveCode || !haveX || !haveY)) || (event.kind == SessionEvent::kMouseMove && (!haveX || !haveY)) ||
+                    (wheel && !haveDx && !haveDy))
+                    return fail(usage);
+                if (key || button)
+                {
+                    std::set<int>& held = key ? keysDown : buttonsDown;
+                    const bool isDown = held.count(event.code) != 0;
+                    const bool goesDown = event.kind == SessionEvent::kKeyDown || event.kind == SessionEvent::kMouseDown;
+                    const std::string what = (key ? "key " : "mouse button ") + std::to_string(event.code);
+                    if (goesDown && isDown)
+                        return fail(what + " goes down while it is down");
+                    if (!goesDown && !isDown)
+                        return fail(what + " is not down");
+                    if (goesDown)
+                        held.insert(event.code);
+                    else
+                        held.erase(event.code);
+                }
                 lastFrame = event.frame;
                 m_Events.push_back(event);
                 continue;
@@ -330,6 +406,15 @@ namespace uikit
             case SessionEvent::kKeyboardCancel:
                 if (m_KeyboardHandler)
                     m_KeyboardHandler(e);
+                break;
+            case SessionEvent::kKeyDown:
+            case SessionEvent::kKeyUp:
+            case SessionEvent::kMouseDown:
+            case SessionEvent::kMouseUp:
+            case SessionEvent::kMouseMove:
+            case SessionEvent::kWheel:
+                if (m_PointerKeyHandler)
+                    m_PointerKeyHandler(e);
                 break;
             }
         }

@@ -6,6 +6,7 @@
 #include "PlatformDependent/iPhonePlayer/SensorValues.h"
 #include "PlatformDependent/iPhonePlayer/ShellServices.h"
 #include "Runtime/Application/ScreenManager.h"
+#include "Runtime/Input/InputManager.h"
 #include "PlatformDependent/iPhonePlayer/NewInputBackend.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -279,6 +280,28 @@ void ZolvaSetViewTouchMode(PlatformView* view, int mode)
 void ZolvaSetMainRenderingView(PlatformView* view)
 {
     gMainView = view;
+}
+
+void ZolvaSetScriptedMousePosition(float pointX, float pointY)
+{
+    InputManager* input = GetInputManagerPtr();
+    if (input == nullptr || gMainView == nullptr)
+        return;
+    float x = 0.0f, y = 0.0f;
+    ScreenPixels(*gMainView, zplatform::PlatformPoint{pointX, pointY}, x, y);
+    input->mouseDelta[0] += x - input->mousePosition[0];
+    input->mouseDelta[1] += y - input->mousePosition[1];
+    input->mousePosition[0] = x;
+    input->mousePosition[1] = y;
+}
+
+void ZolvaAddScrollDelta(float dx, float dy)
+{
+    if (InputManager* input = GetInputManagerPtr())
+    {
+        input->scrollDelta[0] += dx;
+        input->scrollDelta[1] += dy;
+    }
 }
 
 void ZolvaInitializeInput(bool disableOldInputManagerSupport)

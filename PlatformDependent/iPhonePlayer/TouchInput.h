@@ -41,6 +41,10 @@ void ZolvaProcessTouchEvent(const std::vector<zplatform::PlatformTouch*>& change
 void ZolvaSetViewTouchMode(zplatform::PlatformView* view, int mode);
 // The shell's main rendering view.
 void ZolvaSetMainRenderingView(zplatform::PlatformView* view);
+// A scripted mouse (the shell's session lines): the pointer at a point of the main view, given in
+// the view's points, and a turn of the scroll wheel for the coming frame.
+void ZolvaSetScriptedMousePosition(float pointX, float pointY);
+void ZolvaAddScrollDelta(float dx, float dy);
 
 // Also creates the event-based input system's backend when the player settings ask for it.
 void ZolvaInitializeInput(bool disableOldInputManagerSupport);

@@ -452,3 +452,14 @@ InputManager& GetInputManager()
 {
     return *GetInputManagerPtr();
 }
+
+bool InputManager_HasAxisNamed(const char* name)
+{
+    InputManager* manager = GetInputManagerPtr();
+    if (manager == nullptr || name == nullptr)
+        return false;
+    for (const InputAxis& axis : manager->GetAxes())
+        if (axis.GetName() == name)
+            return true;
+    return false;
+}

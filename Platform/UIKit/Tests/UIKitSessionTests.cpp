@@ -25,6 +25,20 @@ namespace
 
     const BadScript kBadScripts[] = {
         {"frame 1 jump\n", "s.txt:1: unknown event \"jump\""},
+        {"frame 1 key-down code=0\n", "s.txt:1: the key code must be a whole number from 1 to 669"},
+        {"frame 1 key-down code=670\n", "s.txt:1: the key code must be a whole number from 1 to 669"},
+        {"frame 1 key-down\n", "s.txt:1: key-down and key-up take code"},
+        {"frame 1 key-down code=122\nframe 2 key-down code=122\n", "s.txt:2: key 122 goes down while it is down"},
+        {"frame 1 key-up code=122\n", "s.txt:1: key 122 is not down"},
+        {"frame 1 key-down code=122 x=1\n", "s.txt:1: unknown key \"x\" (key-down and key-up take code)"},
+        {"frame 1 mouse-down button=7 x=1 y=1\n", "s.txt:1: the mouse button must be a whole number from 0 to 6"},
+        {"frame 1 mouse-down button=0 x=1\n", "s.txt:1: mouse-down and mouse-up take button, x and y"},
+        {"frame 1 mouse-up button=1 x=1 y=1\n", "s.txt:1: mouse button 1 is not down"},
+        {"frame 1 mouse-move x=375 y=1\n", "s.txt:1: the coordinate x=375 lies outside the screen (0 to 375)"},
+        {"frame 1 mouse-move button=0 x=1 y=1\n", "s.txt:1: unknown key \"button\" (mouse-move takes x and y)"},
+        {"frame 1 wheel\n", "s.txt:1: wheel takes dx and dy"},
+        {"frame 1 wheel dy=100.5\n", "s.txt:1: the value dy=100.5 lies outside -100 to 100"},
+        {"frame 1 wheel dy=inf\n", "s.txt:1: the value dy=inf is not a number"},
         {"# header\n\nframe 5 resign\nframe 4 active\n", "s.txt:4: frame 4 comes after frame 5: frame numbers must not go backwards"},
         {"frame 1 began id=1 x=400 y=10\n", "s.txt:1: the coordinate x=400 lies outside the screen (0 to 375)"},
         {"frame 1 began id=1 x=10 y=-1\n", "s.txt:1: the coordinate y=-1 lies outside the screen (0 to 667)"},
@@ -117,6 +131,38 @@ TEST(UIKitSessionScript, AGoodScriptKeepsItsEventsAndTheirLines)
     EXPECT_EQ(events[4].kind, SessionEvent::kActive);
     EXPECT_EQ(events[6].frame, 12u);
     EXPECT_EQ(events[6].kind, SessionEvent::kTerminate);
+}
+
+TEST(UIKitSessionScript, KeyMouseAndWheelLinesGoToThePointerKeyHandlerInOrder)
+{
+    SessionScript script;
+    std::string error;
+    ASSERT_TRUE(script.Parse("frame 1 key-down code=304\nframe 1 key-down code=122\nframe 2 key-up code=122\nframe 2 key-up code=304\n"
+                             "frame 3 mouse-down button=0 x=10 y=20\nframe 4 mouse-move x=40.5 y=20\nframe 5 mouse-up button=0 x=40.5 y=20\n"
+                             "frame 6 wheel dy=-1.5\nframe 6 wheel dx=100 dy=-100\nframe 7 key-down code=669\n",
+                             "s.txt", 375, 667, error))
+        << error;
+    std::vector<std::string> seen;
+    script.SetPointerKeyHandler([&](const SessionEvent& e) {
+        char text[96];
+        switch (e.kind)
+        {
+        case SessionEvent::kKeyDown: std::snprintf(text, sizeof(text), "key down %d", e.code); break;
+        case SessionEvent::kKeyUp: std::snprintf(text, sizeof(text), "key up %d", e.code); break;
+        case SessionEvent::kMouseDown: std::snprintf(text, sizeof(text), "button %d down %g %g", e.code, e.x, e.y); break;
+        case SessionEvent::kMouseUp: std::snprintf(text, sizeof(text), "button %d up %g %g", e.code, e.x, e.y); break;
+        case SessionEvent::kMouseMove: std::snprintf(text, sizeof(text), "move %g %g", e.x, e.y); break;
+        case SessionEvent::kWheel: std::snprintf(text, sizeof(text), "wheel %g %g", e.dx, e.dy); break;
+        default: std::snprintf(text, sizeof(text), "other"); break;
+        }
+        seen.push_back(text);
+    });
+    Application& app = Application::Shared();
+    EXPECT_EQ(script.DeliverThrough(0, app), 0);
+    EXPECT_EQ(script.DeliverThrough(1, app), 2);
+    EXPECT_EQ(script.DeliverThrough(7, app), 8);
+    EXPECT_EQ(seen, (std::vector<std::string>{"key down 304", "key down 122", "key up 122", "key up 304", "button 0 down 10 20", "move 40.5 20",
+                                              "button 0 up 40.5 20", "wheel 0 -1.5", "wheel 100 -100", "key down 669"}));
 }
 
 TEST(UIKitSessionScript, KeyboardLinesTypeTheRestOfTheLineAndCloseTheKeyboard)
