@@ -25,8 +25,8 @@ KAVRIN_EXTERN(SwipeToggleNative_GetTouch, "ZolvaEngine.Input::INTERNAL_CALL_GetT
 KAVRIN_EXTERN(SwipeToggleNative_GetMouseButton, "ZolvaEngine.Input::GetMouseButton(System.Int32)", bool(int32_t));
 KAVRIN_EXTERN(SwipeToggleNative_mousePosition, "ZolvaEngine.Input::INTERNAL_get_mousePosition(ZolvaEngine.Vector3&)", void(Vector3&));
 
-// Members of other app classes found by name when called: the gesture hub, the onboarding and the
-// side menu are classes this one does not link against. Null when not registered.
+// Members of other app classes found by name when called: the onboarding and the side menu are
+// classes this one does not link against. Null when not registered.
 kavrin::Class* SwipeToggleAppClass(const char* name)
 {
     kavrin::Image* image = kavrin_image_loaded(kAppScriptAssembly);
@@ -48,18 +48,9 @@ bool SwipeToggleStaticFlag(const char* className)
     return boxed != nullptr && *static_cast<bool*>(kavrin_object_unbox(boxed));
 }
 
-// Adds or removes OnGesture on the hub's swipe event; nothing without a hub.
-void SwipeToggleSubscribe(SwipeToggle* self, const char* accessor)
-{
-    kavrin::Method* change = SwipeToggleAppMethod("TouchGestureEvents", accessor, 1);
-    kavrin::Class* handlerClass = SwipeToggleAppClass("GestureEventHandler");
-    if (change == nullptr || handlerClass == nullptr)
-        return;
-    kavrin::Method* target = kavrin_class_get_method_from_name(App_SwipeToggle, "OnGesture", 1);
-    kavrin::Object* handler = kavrin_delegate_new(handlerClass, &self->base.base.base.base.base.base.base.base.header, target);
-    void* args[] = {handler};
-    kavrin_runtime_invoke(change, nullptr, args, nullptr);
-}
+// The toggle's identity in the hub's listener list: the toggle and this handler.
+void SwipeToggleGestureHandler(SwipeToggle* self, GestureInfo* gesture) { SwipeToggle_OnGesture(self, gesture); }
+GestureMethodKey SwipeToggleGestureKey() { return GestureMethodKey::Of(&SwipeToggleGestureHandler); }
 
 Vector2 SwipeTogglePointerPosition()
 {
@@ -101,13 +92,13 @@ void SwipeToggle_Awake(SwipeToggle* self)
 void SwipeToggle_OnEnable(SwipeToggle* self)
 {
     ToggleBase_OnEnable(&self->base.base);
-    SwipeToggleSubscribe(self, "add_GestureEvent");
+    TouchGestureEvents::GestureEvent.Add(self, SwipeToggleGestureKey(), [self](GestureInfo* gesture) { SwipeToggleGestureHandler(self, gesture); });
 }
 
 void SwipeToggle_OnDisable(SwipeToggle* self)
 {
     ToggleBase_OnDisable(&self->base.base);
-    SwipeToggleSubscribe(self, "remove_GestureEvent");
+    TouchGestureEvents::GestureEvent.Remove(self, SwipeToggleGestureKey());
 }
 
 void SwipeToggle_Update(SwipeToggle* self)
@@ -155,19 +146,11 @@ bool SwipeToggle_Flips(int32_t value, bool on, bool direction)
     return false;
 }
 
-void SwipeToggle_OnGesture(SwipeToggle* self, kavrin::Object* gesture)
+void SwipeToggle_OnGesture(SwipeToggle* self, GestureInfo* gesture)
 {
-    if (!SwipeToggle_GesturesAllowed())
+    if (gesture == nullptr || !SwipeToggle_GesturesAllowed())
         return;
-    if (gesture == nullptr)
-        kavrin_raise_null_reference();
-    kavrin::Method* value = kavrin_class_get_method_from_name(kavrin_object_get_class(gesture), "get_Value", 0);
-    if (value == nullptr)
-        kavrin_raise_missing_method("get_Value");
-    kavrin::Object* boxed = kavrin_runtime_invoke(value, gesture, nullptr, nullptr);
-    if (boxed == nullptr)
-        return;
-    SwipeToggle_OnGestureValue(self, *static_cast<int32_t*>(kavrin_object_unbox(boxed)));
+    SwipeToggle_OnGestureValue(self, gesture->get_Value());
 }
 
 void SwipeToggle_OnGestureValue(SwipeToggle* self, int32_t value)
@@ -206,6 +189,5 @@ KAVRIN_BEGIN_CLASS(App_SwipeToggle, SwipeToggle, kAppScriptAssembly,
     KAVRIN_METHOD(SwipeToggle_IsRaycastLocationValid, "public virtual IsRaycastLocationValid(screenPoint, eventCamera)")
     KAVRIN_METHOD(SwipeToggle_OnPress, "public OnPress()")
     KAVRIN_METHOD(SwipeToggle_OnPointerDown, "public override OnPointerDown(eventData)")
-    KAVRIN_METHOD(SwipeToggle_OnGesture, "private OnGesture(gesture)")
     KAVRIN_METHOD(SwipeToggle_IsFlick, "public static IsFlick(start, speed)")
 KAVRIN_END_CLASS()

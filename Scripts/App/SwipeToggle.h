@@ -5,6 +5,7 @@
 // inside its hit areas. Input that is blocked, an open onboarding or an open side menu leave it.
 
 #include "Scripts/App/ToggleBase.h"
+#include "Scripts/App/TouchGestureEvents.h"
 
 namespace App
 {
@@ -28,8 +29,8 @@ void SwipeToggle_OnDisable(SwipeToggle* self);
 void SwipeToggle_Update(SwipeToggle* self);
 bool SwipeToggle_IsRaycastLocationValid(SwipeToggle* self, ZolvaEngine::Vector2 screenPoint, ZolvaEngine::Camera* camera);
 void SwipeToggle_OnPress(SwipeToggle* self);
-// The gesture event's handler: reads the value of the gesture record.
-void SwipeToggle_OnGesture(SwipeToggle* self, kavrin::Object* gesture);
+// The handler of the hub's swipe event (TouchGestureEvents::GestureEvent), subscribed while enabled.
+void SwipeToggle_OnGesture(SwipeToggle* self, GestureInfo* gesture);
 // What OnGesture does with the value, once input is allowed and no overlay is open.
 void SwipeToggle_OnGestureValue(SwipeToggle* self, int32_t value);
 // Whether a gesture of `value` flips a toggle in state `on` whose on-direction is `direction`.

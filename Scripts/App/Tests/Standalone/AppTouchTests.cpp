@@ -188,14 +188,6 @@ float TouchPanel_Left(TouchPanel*) { return 10.0f; }
 float TouchPanel_Right(TouchPanel*) { return 20.0f; }
 float TouchPanel_Top(TouchPanel*) { return 30.0f; }
 float TouchPanel_Bottom(TouchPanel*) { return 40.0f; }
-
-// A gesture record with a value, as the gesture hub hands its handlers.
-struct TouchGesture
-{
-    kavrin::Object header;
-    int32_t value;
-};
-int32_t TouchGesture_get_Value(TouchGesture* self) { return self->value; }
 }
 
 KAVRIN_BEGIN_CLASS(TouchTests_TouchSource, TouchTests::TouchSource, TouchTests::kAssembly,
@@ -253,10 +245,6 @@ KAVRIN_BEGIN_CLASS(TouchTests_TouchPanel, TouchTests::TouchPanel, TouchTests::kA
     KAVRIN_METHOD(TouchTests::TouchPanel_Bottom, "protected override get_BottomMargin()")
 KAVRIN_END_CLASS()
 
-KAVRIN_BEGIN_CLASS(TouchTests_TouchGesture, TouchTests::TouchGesture, TouchTests::kAssembly, "public class TouchTests.TouchGesture : System.Object")
-    KAVRIN_FIELD(value, "public")
-    KAVRIN_METHOD(TouchTests::TouchGesture_get_Value, "public get_Value()")
-KAVRIN_END_CLASS()
 
 namespace TouchTests
 {
@@ -348,6 +336,7 @@ protected:
         ZolvaEngine::UI::Selectable_ResetAllSelectablesForTests();
         App::ScreenScale_ResetForTests();
         App::InputLock_ResetForTests();
+        App::TouchGestureEvents::ResetStaticsForTests();
     }
 
     void TearDown() override
@@ -875,10 +864,10 @@ TEST_F(AppTouch, ASwipeFlipsTheToggleByDirectionOnlyWhilePressed)
         swipe->direction = c.direction;
         App::ToggleBase_SetIsOnSilently(&swipe->base.base, c.on);
         swipe->pressed = true;
-        auto* gesture = reinterpret_cast<TouchGesture*>(kavrin_object_new(TestClass("TouchGesture")));
-        gesture->value = c.gesture;
+        App::GestureInfo gesture;
+        gesture.Value = c.gesture;
         g_ToggleCalls.clear();
-        App::SwipeToggle_OnGesture(swipe, &gesture->header);
+        App::TouchGestureEvents::GestureEvent.Invoke(&gesture);
         EXPECT_EQ(c.flips ? !c.on : c.on, swipe->base.base.isOn);
         EXPECT_EQ(c.flips ? 1u : 0u, g_ToggleCalls.size()) << "a flip notifies";
     }
@@ -901,10 +890,22 @@ TEST_F(AppTouch, ASwipeFlipsTheToggleByDirectionOnlyWhilePressed)
     EXPECT_TRUE(swipe->base.base.isOn);
     swipe->pressed = true;
     App::InputLock_set_InputAllowed(false);
-    auto* gesture = reinterpret_cast<TouchGesture*>(kavrin_object_new(TestClass("TouchGesture")));
-    gesture->value = 1;
-    App::SwipeToggle_OnGesture(swipe, &gesture->header);
+    App::GestureInfo gesture;
+    gesture.Value = 1;
+    App::SwipeToggle_OnGesture(swipe, &gesture);
     EXPECT_TRUE(swipe->base.base.isOn) << "input blocked";
+
+    // Subscribed while enabled only.
+    App::InputLock_set_InputAllowed(true);
+    EXPECT_EQ(1u, App::TouchGestureEvents::GestureEvent.Count());
+    ZolvaEngine::Behaviour_set_enabled(&swipe->base.base.base.base.base.base, false);
+    EXPECT_EQ(0u, App::TouchGestureEvents::GestureEvent.Count());
+    App::TouchGestureEvents::GestureEvent.Invoke(&gesture);
+    EXPECT_TRUE(swipe->base.base.isOn) << "a disabled toggle hears no gesture";
+    ZolvaEngine::Behaviour_set_enabled(&swipe->base.base.base.base.base.base, true);
+    EXPECT_EQ(1u, App::TouchGestureEvents::GestureEvent.Count());
+    App::TouchGestureEvents::GestureEvent.Invoke(&gesture);
+    EXPECT_FALSE(swipe->base.base.isOn);
 }
 
 TEST_F(AppTouch, OnlyActiveHitAreasAcceptPresses)
