@@ -261,6 +261,8 @@ ScriptingObjectPtr ResourcesLoad(const char* path, ScriptingObjectPtr systemType
     const ResourceManager::Range range = resources->GetPathRange(NormalizeResourcePath(path));
     for (ResourceManager::Iterator it = range.first; it != range.second; ++it)
     {
+        // Before the entry itself: a scriptable object reads its script while it loads.
+        resources->PreloadDependencies(it->second.GetInstanceID());
         Object* object = it->second;
         if (object == nullptr)
             continue;
@@ -286,6 +288,7 @@ void ResourcesLoadAll(const char* path, ScriptingObjectPtr systemType, dynamic_a
     {
         if (!ResourcePathInFolder(it->first, folder))
             continue;
+        resources->PreloadDependencies(it->second.GetInstanceID());
         Object* object = it->second;
         if (object == nullptr)
             continue;

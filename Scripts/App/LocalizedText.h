@@ -4,7 +4,7 @@
 // size per language, optionally after a named App.TextStyle of the App.TextStyleRegistry),
 // App.FixedFontText (keeps the font it is given), App.LanguageListText (per-language overrides),
 // App.LineBreakText (re-breaks lines by the language's line-break rules), App.UnderlinedText (an
-// underline quad under every line), App.UnderlineToggle, and App.KeyedLocalizedText /
+// underline quad under every line), and App.KeyedLocalizedText /
 // App.KeyedLocalizedTextFonts (the translation of a key).
 
 #include "Scripts/App/Localizer.h"

@@ -4,16 +4,18 @@
 #include "Scripts/App/Localizer.h"
 
 #include "Scripts/App/AppAssembly.h"
+#include "Scripts/App/AppPrefs.h"
+#include "Scripts/App/ResourceUtil.h"
 
 #include "Platform/BaseClassLibrary/BaseClassLibrary.h"
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/Object.h"
+#include "Scripts/Engine/CoreModule/PlayerPrefs.h"
 
 #include <string>
 
-KAVRIN_DECLARE_CLASS(ZolvaEngine_TextAsset);
 KAVRIN_DECLARE_CLASS(Dictionary_String_String_WebRequest);
 KAVRIN_DECLARE_CLASS(HashSet_AppChar);
 
@@ -25,10 +27,6 @@ using kavrin::String;
 using StringTable = kavrin::Dictionary<String*, String*>;
 namespace dict = kavrin::dictionary_detail;
 
-KAVRIN_EXTERN(LocalizerPrefsHasKey, "ZolvaEngine.PlayerPrefs::HasKey(System.String)", bool(String*));
-KAVRIN_EXTERN(LocalizerPrefsGetString, "ZolvaEngine.PlayerPrefs::GetString(System.String,System.String)", String*(String*, String*));
-KAVRIN_EXTERN(LocalizerPrefsSetString, "ZolvaEngine.PlayerPrefs::TrySetSetString(System.String,System.String)", bool(String*, String*));
-KAVRIN_EXTERN(LocalizerTextAssetText, "ZolvaEngine.TextAsset::get_text()", String*(ZolvaEngine::Object*));
 // The plug-in package's answer: the first device language whose reduced code is offered, else the
 // fallback.
 KAVRIN_EXTERN(LocalizerPreferredLanguage, "App.NativeLanguages::GetPreferredLanguage(System.String[],System.String)",
@@ -126,25 +124,26 @@ void LocalizerOnTextElement(bcl::XmlReader* reader, StringTable* table, const st
     LocalizerAddEntry(table, resource, key, bcl::XmlReader_get_Value(reader));
 }
 
-void LocalizerReadTable(StringTable* table, String* xml, const std::string& resource)
+// Reads the text table resource at `path` into the table. Malformed XML ends the reading; the
+// entries read before the fault stay.
+void LocalizerReadTable(StringTable* table, String* path)
 {
-    auto* input = reinterpret_cast<bcl::StringReader*>(kavrin_object_new(System_IO_StringReader));
-    bcl::StringReader_ctor(input, xml);
-    bcl::XmlReader* reader = bcl::XmlReader_Create(&input->base);
+    const std::string resource = LocalizerUtf8(path);
     String* entryName = LocalizerText(kLocalizerEntryElement);
     try
     {
-        while (bcl::XmlReader_Read(reader))
-            if (bcl::XmlReader_get_NodeType(reader) == bcl::XmlNodeType::Element &&
-                LocalizerSame(bcl::XmlReader_get_Name(reader), entryName))
-                LocalizerOnTextElement(reader, table, resource);
+        ResourceUtil_ReadXmlResourceElements(
+            path,
+            [&](bcl::XmlReader* reader) {
+                if (LocalizerSame(bcl::XmlReader_get_Name(reader), entryName))
+                    LocalizerOnTextElement(reader, table, resource);
+            },
+            nullptr);
     }
     catch (const kavrin::ManagedException& raised)
     {
-        // The entries read before the fault stay.
         LocalizerWarn("Text table '" + resource + "' is malformed: " + LocalizerExceptionText(raised));
     }
-    bcl::XmlReader_Close(reader);
 }
 
 Localizer* Localizer_get_Instance()
@@ -233,8 +232,12 @@ ZolvaEngine::Font* LanguageFont_get_Font(LanguageFont* self)
     if (LocalizerIsEmpty(self->fontName))
         return nullptr;
     const std::u16string path = LocalizerChars(LocalizerText(kLocalizerFontPrefix)) + LocalizerChars(self->fontName);
-    ZolvaEngine::Object* font = ZolvaEngine::Resources_LoadOf(kavrin_string_new_utf16(path.data(), path.size()), ZolvaEngine_Font);
-    return LocalizerAlive(font) ? reinterpret_cast<ZolvaEngine::Font*>(font) : nullptr;
+    String* resource = kavrin_string_new_utf16(path.data(), path.size());
+    ZolvaEngine::Object* font = ZolvaEngine::Resources_LoadOf(resource, ZolvaEngine_Font);
+    if (LocalizerAlive(font))
+        return reinterpret_cast<ZolvaEngine::Font*>(font);
+    LocalizerWarn("Localizer: the font '" + LocalizerUtf8(resource) + "' is missing; the text keeps its own font.");
+    return nullptr;
 }
 
 namespace
@@ -270,27 +273,33 @@ String* Localizer_GetCurrentLanguage()
     if (!LocalizerIsEmpty(s_Localizer.currentLanguage))
         return s_Localizer.currentLanguage;
     String* key = LocalizerText(kLocalizerLanguageKey);
-    if (LocalizerPrefsHasKey(key))
+    const bool hasStored = ZolvaEngine::PlayerPrefs_HasKey(key);
+    String* stored = hasStored ? ZolvaEngine::PlayerPrefs_GetStringDefault(key, kavrin_string_new("")) : nullptr;
+    // The code names resource paths: anything but letters, digits, "_" and "-" is decided anew.
+    if (stored != nullptr && Localizer_IsUsableCode(LocalizerChars(stored)))
     {
-        String* stored = LocalizerPrefsGetString(key, kavrin_string_new(""));
-        // The code names resource paths: anything but letters, digits, "_" and "-" is decided anew.
-        if (stored != nullptr && Localizer_IsUsableCode(LocalizerChars(stored)))
-        {
-            s_Localizer.currentLanguage = stored;
-            LocalizerLog("Localizer: language from the preferences: " + LocalizerUtf8(stored));
-            return stored;
-        }
-        LocalizerWarn("Localizer: the stored language '" + LocalizerUtf8(stored) + "' is not a language code; deciding from the device.");
+        s_Localizer.currentLanguage = stored;
+        LocalizerLog("Localizer: language from the preferences: " + LocalizerUtf8(stored));
+        return stored;
     }
+    // The device's choice reads the offered languages, which starts the localizer; starting it
+    // decides the language (this function again, with the instance in place).
+    if (s_Localizer.instance == nullptr)
+    {
+        Localizer_get_Instance();
+        return LocalizerCurrent();
+    }
+    if (hasStored)
+        LocalizerWarn("Localizer: the stored language '" + LocalizerUtf8(stored) + "' is not a language code; deciding from the device.");
     Localizer_StoreCurrentLanguage(LocalizerDecideFromDevice());
-    // AppPrefs' non-default-language flag follows once AppPrefs lands beside this class.
+    AppPrefs_SetNonEnglishLanguage(LocalizerSame(s_Localizer.currentLanguage, LocalizerText(kLocalizerDefaultLanguage)) ? 0 : 1);
     return s_Localizer.currentLanguage;
 }
 
 void Localizer_StoreCurrentLanguage(String* code)
 {
     s_Localizer.currentLanguage = code;
-    LocalizerPrefsSetString(LocalizerText(kLocalizerLanguageKey), code != nullptr ? code : kavrin_string_new(""));
+    ZolvaEngine::PlayerPrefs_SetString(LocalizerText(kLocalizerLanguageKey), code != nullptr ? code : kavrin_string_new(""));
     LocalizerLog("Localizer: language set to " + LocalizerUtf8(code) + ".");
 }
 
@@ -312,11 +321,10 @@ void Localizer_LoadLanguage(String* code, bool notify)
     dict::Clear(self->table);
     dict::Add(self->table, kavrin_string_new(""), kavrin_string_new(""));
     const std::u16string path = LocalizerChars(LocalizerText(kLocalizerTextPrefix)) + LocalizerChars(code);
-    const std::string resource = LocalizerUtf8(kavrin_string_new_utf16(path.data(), path.size()));
-    ZolvaEngine::Object* asset = ZolvaEngine::Resources_LoadOf(kavrin_string_new_utf16(path.data(), path.size()), ZolvaEngine_TextAsset);
     // A missing resource leaves only the empty entry: every look-up gives the fallback text.
-    if (LocalizerAlive(asset))
-        LocalizerReadTable(self->table, LocalizerTextAssetText(asset), resource);
+    String* resource = kavrin_string_new_utf16(path.data(), path.size());
+    LocalizerReadTable(self->table, resource);
+    LocalizerLog("Localizer: " + std::to_string(dict::GetCount(self->table) - 1) + " texts from '" + LocalizerUtf8(resource) + "'.");
     if (!notify)
         return;
     LocalizerInvoke(self->languageChanged);

@@ -123,7 +123,7 @@ bool Localizer_IsUsableCode(const std::u16string& code);
 // The delegate of a static, parameterless script method (listeners registered from C++).
 LanguageChangedHandler* LanguageChangedHandler_For(kavrin::Class* klass, const char* staticMethod);
 
-// Back to process start: no instance, no language decided, bold allowed, cached callbacks gone.
+// Back to process start: no instance, no language decided, bold allowed.
 void Localizer_ResetForTests();
 }
 

@@ -14,9 +14,12 @@
 #include "Runtime/Graphics/SplashScreen.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Misc/ScriptComponentServices.h"
 #include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/RotationOrder.h"
@@ -26,8 +29,10 @@
 #include "Platform/Kavrin/Kavrin.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderNameRegistry.h"
+#include "Tools/ContentBuilder/AppResources.h"
 #include "Tools/ContentBuilder/BuiltinShaders.h"
 #include "Tools/ContentBuilder/FontContent.h"
+#include "Tools/ContentBuilder/LocalizerContent.h"
 #include "Tools/ContentBuilder/SplashLogo.h"
 #include "Tools/ContentBuilder/ObjectFileBuilder.h"
 #include "Tools/ContentBuilder/SampleTextures.h"
@@ -183,7 +188,7 @@ namespace ContentBuilder
         // The settings after an object line's position: its rotation and its rect transform's.
         bool ReadSceneObjectSettings(const SceneSettingsLine& settings, SceneObject& object, std::string* error)
         {
-            const std::string where = "level0.txt:" + std::to_string(settings.line) + ": ";
+            const std::string where = GetSceneLevelName() + ".txt:" + std::to_string(settings.line) + ": ";
             struct VectorKey
             {
                 const char* key;
@@ -429,7 +434,7 @@ namespace ContentBuilder
                             ObjectFileBuilder& level, int64_t& pathID, std::vector<Object*>& scripts, std::vector<MadeSceneScript>& made,
                             std::string* error)
         {
-            const std::string where = "level0:" + std::to_string(source.line) + ": ";
+            const std::string where = GetSceneLevelName() + ":" + std::to_string(source.line) + ": ";
             auto target = byName.find(source.gameObject);
             if (target == byName.end())
             {
@@ -644,7 +649,7 @@ namespace ContentBuilder
                                     std::string* error)
         {
             const SceneScript& source = *made.source;
-            const std::string where = "level0:" + std::to_string(source.line) + ": ";
+            const std::string where = GetSceneLevelName() + ":" + std::to_string(source.line) + ": ";
             std::string fields;
             if (!ResolveSceneReferences(source.fields, where + "the fields of " + source.className + ": ", byName, assets, fields, made.references,
                                         error))
@@ -731,12 +736,30 @@ bool BuildPlayerData(const std::string& sourceFolder, const std::string& dataFol
     {
         Sections sections;
         std::vector<std::string> sceneList;
-        std::vector<SceneObject> sceneObjects;
-        std::vector<SceneScript> sceneScripts;
-        SceneContentSource sceneContent;
-        if (!ReadSettings(sourceFolder + "/settings.txt", sections, sceneList, error) ||
-            !ReadScene(sourceFolder + "/level0.txt", sceneObjects, sceneScripts, sceneContent, error))
+        if (!ReadSettings(sourceFolder + "/settings.txt", sections, sceneList, error))
             return false;
+        // A level per build scene, from level<i>.txt (level0.txt alone when the list is empty).
+        struct LevelSource
+        {
+            std::vector<SceneObject> objects;
+            std::vector<SceneScript> scripts;
+            SceneContentSource content;
+        };
+        std::vector<LevelSource> levels(std::max<size_t>(1, sceneList.size()));
+        for (size_t i = 0; i < levels.size(); ++i)
+        {
+            SetSceneLevelName("level" + std::to_string(i));
+            if (!ReadScene(sourceFolder + "/" + GetSceneLevelName() + ".txt", levels[i].objects, levels[i].scripts, levels[i].content, error))
+            {
+                SetSceneLevelName("level0");
+                return false;
+            }
+        }
+        SetSceneLevelName("level0");
+        const bool anyRect = std::any_of(levels.begin(), levels.end(), [](const LevelSource& l) {
+            return std::any_of(l.objects.begin(), l.objects.end(), [](const SceneObject& o) { return o.rect; });
+        });
+        const bool anyScripts = std::any_of(levels.begin(), levels.end(), [](const LevelSource& l) { return !l.scripts.empty(); });
         std::vector<int> graphicsAPIs;
         if (!ParseRendererList(Get(sections, "BuildSettings", "m_GraphicsAPIs", ""), graphicsAPIs))
         {
@@ -746,7 +769,7 @@ bool BuildPlayerData(const std::string& sourceFolder, const std::string& dataFol
         std::error_code ignored;
         std::filesystem::create_directories(dataFolder, ignored);
         // Kept to the end: the scene's objects are destroyed last.
-        const SceneJobSystemScope jobs(std::any_of(sceneObjects.begin(), sceneObjects.end(), [](const SceneObject& o) { return o.rect; }));
+        const SceneJobSystemScope jobs(anyRect);
 
         std::vector<Object*> created;
         // Script assets, destroyed after the components that use them.
@@ -825,7 +848,7 @@ bool BuildPlayerData(const std::string& sourceFolder, const std::string& dataFol
 
         // Script components need the build's script classes: the runtime and the scripting
         // manager start as the player's do.
-        if (!sceneScripts.empty())
+        if (anyScripts)
         {
             if (!IsKavrinInitialized())
             {
@@ -835,9 +858,60 @@ bool BuildPlayerData(const std::string& sourceFolder, const std::string& dataFol
             mono->PostLoadStartup();
         }
 
+        // The assets scripts load by path, and the resource manager that lists them.
+        std::vector<ResourceAsset> resourceAssets;
         bool ok = true;
         {
+            auto pictures = sections.find("StartPictures");
+            if (pictures != sections.end())
+                ok = MakeStartPictures(pictures->second, resourceAssets, error);
+            // The localizer's data asset and the text table of each offered language.
+            auto localizer = sections.find("Localizer");
+            if (ok && localizer != sections.end())
+            {
+                std::vector<std::string> codes;
+                ok = ReadLocalizerCodes(localizer->second, codes, error) && MakeTextTables(sourceFolder, codes, resourceAssets, error);
+                if (ok && !anyScripts)
+                {
+                    *error = "[Localizer]: the data asset needs the build's script classes, and no scene has a script";
+                    ok = false;
+                }
+                ok = ok && MakeLocalizerData(localizer->second, *mono, resourceAssets, error);
+            }
+            for (const ResourceAsset& asset : resourceAssets)
+                make(asset.object);
+            // The assets listed under no path (script assets) come first in the file: an object
+            // that is read on demand finds its script already there.
+            std::stable_partition(resourceAssets.begin(), resourceAssets.end(), [](const ResourceAsset& a) { return a.path.empty(); });
+        }
+        if (ok)
+        {
             ObjectFileBuilder managers;
+            if (!resourceAssets.empty())
+            {
+                ResourceManager* resourceManager = static_cast<ResourceManager*>(make(CreateObjectFromCode<ResourceManager>()));
+                ExternalEntry resourcesAssetsFile;
+                resourcesAssetsFile.path = "resources.assets";
+                const int resourcesAssetsIndex = managers.AddExternal(resourcesAssetsFile);
+                int64_t resourcePathID = 1;
+                for (const ResourceAsset& asset : resourceAssets)
+                {
+                    managers.MapExternalObject(asset.object->GetInstanceID(), resourcesAssetsIndex, resourcePathID++);
+                    // A script asset (no path) is written for the scriptable objects that use it and
+                    // loads before them: it is their dependency, not loadable by path.
+                    if (asset.path.empty())
+                        continue;
+                    // Listed lower-cased: the resource manager looks paths up that way.
+                    std::string listed = asset.path;
+                    for (char& c : listed)
+                        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                    resourceManager->AddEntry(core::string(listed.c_str()), PPtr<Object>(asset.object));
+                    if (asset.object->Is<MonoBehaviour>())
+                        if (MonoScript* script = static_cast<MonoBehaviour*>(asset.object)->GetScript())
+                            resourceManager->AddDependencies(PPtr<Object>(asset.object), {PPtr<Object>(script)});
+                }
+                managers.AddObject(resourceManager, ManagerContext::kResourceManager + 1);
+            }
             managers.AddObject(player, ManagerContext::kPlayerSettings + 1);
             managers.AddObject(input, ManagerContext::kInputManager + 1);
             managers.AddObject(tags, ManagerContext::kTagManager + 1);
@@ -866,6 +940,14 @@ bool BuildPlayerData(const std::string& sourceFolder, const std::string& dataFol
             }
             managers.AddObject(scriptMapper, ManagerContext::kScriptMapper + 1);
             ok = WriteFile(managers, dataFolder + "/globalgamemanagers", error);
+        }
+        if (ok && !resourceAssets.empty())
+        {
+            ObjectFileBuilder resourceFile;
+            int64_t resourcePathID = 1;
+            for (const ResourceAsset& asset : resourceAssets)
+                resourceFile.AddObject(asset.object, resourcePathID++);
+            ok = WriteFile(resourceFile, dataFolder + "/resources.assets", error);
         }
         if (ok)
         {
@@ -980,8 +1062,14 @@ bool BuildPlayerData(const std::string& sourceFolder, const std::string& dataFol
                     *error = "sharedassets0.assets.resS could not be written";
             }
         }
-        if (ok)
+        for (size_t levelIndex = 0; ok && levelIndex < levels.size(); ++levelIndex)
         {
+            SetSceneLevelName("level" + std::to_string(levelIndex));
+            const std::vector<SceneObject>& sceneObjects = levels[levelIndex].objects;
+            const std::vector<SceneScript>& sceneScripts = levels[levelIndex].scripts;
+            const SceneContentSource& sceneContent = levels[levelIndex].content;
+            // Each level file holds the script assets its components use.
+            std::vector<Object*> levelScripts;
             // The scene: game objects with their transforms, parented as the source says.
             std::map<std::string, Transform*> byName;
             ObjectFileBuilder level;
@@ -1003,7 +1091,7 @@ bool BuildPlayerData(const std::string& sourceFolder, const std::string& dataFol
                                                       : nullptr;
                     if (manager == nullptr)
                     {
-                        *error = "level0: no class '" + source.managerClass + "' to store";
+                        *error = GetSceneLevelName() + ": no class '" + source.managerClass + "' to store";
                         ok = false;
                         break;
                     }
@@ -1024,7 +1112,7 @@ bool BuildPlayerData(const std::string& sourceFolder, const std::string& dataFol
                     auto parent = byName.find(source.parent);
                     if (parent == byName.end())
                     {
-                        *error = "level0: the parent '" + source.parent + "' of '" + source.name + "' comes later or does not exist";
+                        *error = GetSceneLevelName() + ": the parent '" + source.parent + "' of '" + source.name + "' comes later or does not exist";
                         ok = false;
                         break;
                     }
@@ -1051,7 +1139,7 @@ bool BuildPlayerData(const std::string& sourceFolder, const std::string& dataFol
                 }
                 if (byName.count(source.name) != 0)
                 {
-                    *error = "level0: the game object '" + source.name + "' is made twice";
+                    *error = GetSceneLevelName() + ": the game object '" + source.name + "' is made twice";
                     ok = false;
                     break;
                 }
@@ -1065,17 +1153,29 @@ bool BuildPlayerData(const std::string& sourceFolder, const std::string& dataFol
                 auto target = byName.find(component.gameObject);
                 if (target == byName.end())
                 {
-                    *error = "level0.txt:" + std::to_string(component.settings.line) + ": no game object '" + component.gameObject + "'";
+                    *error = GetSceneLevelName() + ".txt:" + std::to_string(component.settings.line) + ": no game object '" + component.gameObject + "'";
                     ok = false;
                 }
                 else
                     ok = assets.AddComponent(*target->second->GetGameObject(), component, error);
             }
+            // Script components are added to inactive game objects: the builder runs no script
+            // code of the scene (an Awake would run here, in the builder's world, and what it
+            // changed would be stored). The flags are put back without activating anything.
+            std::vector<std::pair<GameObject*, bool> > activeFlags;
+            for (const auto& entry : byName)
+            {
+                GameObject* gameObject = entry.second->GetGameObject();
+                activeFlags.push_back({gameObject, gameObject->IsSelfActive()});
+                gameObject->SetSelfActiveFlagInternal(false);
+            }
             std::vector<MadeSceneScript> madeScripts;
             for (size_t i = 0; ok && i < sceneScripts.size(); ++i)
-                ok = AddSceneScript(sceneScripts[i], *mono, byName, level, pathID, scripts, madeScripts, error);
+                ok = AddSceneScript(sceneScripts[i], *mono, byName, level, pathID, levelScripts, madeScripts, error);
             for (size_t i = 0; ok && i < madeScripts.size(); ++i)
                 ok = ApplySceneScriptFields(madeScripts[i], byName, assets, error);
+            for (const auto& flag : activeFlags)
+                flag.first->SetSelfActiveFlagInternal(flag.second);
             if (ok)
             {
                 std::vector<size_t> order;
@@ -1084,8 +1184,12 @@ bool BuildPlayerData(const std::string& sourceFolder, const std::string& dataFol
                     level.AddObject(madeScripts[i].component, pathID++);
             }
             if (ok)
-                ok = WriteFile(level, dataFolder + "/level0", error);
+                ok = WriteFile(level, dataFolder + "/" + GetSceneLevelName(), error);
+            for (Object* script : levelScripts)
+                if (std::find(scripts.begin(), scripts.end(), script) == scripts.end())
+                    scripts.push_back(script);
         }
+        SetSceneLevelName("level0");
 
         // Children before parents: destroying a game object takes its hierarchy along.
         for (auto it = created.rbegin(); it != created.rend(); ++it)

@@ -42,9 +42,17 @@ namespace ContentBuilder
 
     namespace
     {
+        std::string s_SceneLevelName = "level0";
+    }
+
+    void SetSceneLevelName(const std::string& levelName) { s_SceneLevelName = levelName; }
+    const std::string& GetSceneLevelName() { return s_SceneLevelName; }
+
+    namespace
+    {
         std::string SceneWhere(const SceneSettingsLine& settings)
         {
-            return "level0.txt:" + std::to_string(settings.line) + ": ";
+            return s_SceneLevelName + ".txt:" + std::to_string(settings.line) + ": ";
         }
 
         bool SceneNumber(const std::string& text, float& out)

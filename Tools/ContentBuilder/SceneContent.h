@@ -53,6 +53,10 @@ namespace ContentBuilder
 
     bool ParseSceneSettings(const std::string& words, SceneSettingsLine& out, std::string* error);
 
+    // The level being built ("level0", "level1", ...): messages name its source file.
+    void SetSceneLevelName(const std::string& levelName);
+    const std::string& GetSceneLevelName();
+
     struct SceneComponentSource
     {
         std::string gameObject, className;

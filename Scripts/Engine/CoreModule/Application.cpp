@@ -307,6 +307,8 @@ void Application_CallLogCallback(String* logString, String* stackTrace, int32_t 
     if (LogCallback* threaded = AppStatics()->logMessageReceivedThreaded)
         kavrin::InvokeDelegate<void>(&threaded->base, logString, stackTrace, static_cast<LogType>(type));
 }
+
+kavrin::String* Application_Version() { return Application_get_version(); }
 }
 
 using namespace ZolvaEngine;

@@ -23,6 +23,8 @@ void Application_add_logMessageReceived(LogCallback* handler);
 void Application_remove_logMessageReceived(LogCallback* handler);
 void Application_add_logMessageReceivedThreaded(LogCallback* handler);
 void Application_remove_logMessageReceivedThreaded(LogCallback* handler);
+// The application's version text (the bundle's).
+kavrin::String* Application_Version();
 void Application_CallLogCallback(kavrin::String* logString, kavrin::String* stackTrace, int32_t type, bool invokedOnMainThread);
 }
 

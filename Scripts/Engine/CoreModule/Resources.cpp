@@ -9,6 +9,7 @@
 #include "Scripts/Engine/CoreModule/CoreModule.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 #include "Scripts/Engine/CoreModule/Object.h"
+#include "Scripts/Engine/CoreModule/SceneLoading.h"
 
 namespace ZolvaEngine
 {
@@ -126,6 +127,11 @@ KAVRIN_BEGIN_CLASS(ZolvaEngine_ResourceRequest, ResourceRequest, kCoreModuleAsse
     KAVRIN_METHOD(ResourceRequest_ctor, "public .ctor()")
     KAVRIN_METHOD(ResourceRequest_get_asset, "public get_asset()")
 KAVRIN_END_CLASS()
+
+namespace ZolvaEngine
+{
+kavrin::String* ScenePathByBuildIndex(int32_t buildIndex) { return SceneUtility_GetScenePathByBuildIndex(buildIndex); }
+}
 
 KAVRIN_BEGIN_CLASS(ZolvaEngine_SceneManagement_SceneUtility, kavrin::Object, kCoreModuleAssembly,
                    "public static class ZolvaEngine.SceneManagement.SceneUtility")

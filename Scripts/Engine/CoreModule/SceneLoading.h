@@ -12,4 +12,6 @@ int32_t ActiveSceneBuildIndex();
 kavrin::String* ActiveSceneName();
 int32_t SceneCountInBuildSettings();
 AsyncOperation* LoadSceneByNameOrIndex(kavrin::String* name, int32_t buildIndex, bool additive, bool mustCompleteNextFrame);
+// The path of build scene buildIndex ("" outside the list).
+kavrin::String* ScenePathByBuildIndex(int32_t buildIndex);
 }

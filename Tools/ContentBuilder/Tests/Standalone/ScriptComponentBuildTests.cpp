@@ -35,6 +35,7 @@
 #include "Scripts/Engine/CoreModule/Events.h"
 #include "Scripts/Engine/TextRenderingModule/TextRenderingModule.h"
 #include "Scripts/UI/UI.h"
+#include "Tools/ContentBuilder/AppResources.h"
 #include "Tools/ContentBuilder/PlayerDataBuilder.h"
 
 #include <gtest/gtest.h>
@@ -133,6 +134,30 @@ KAVRIN_BEGIN_CLASS(SceneScriptTests_Panel, Panel, kAssembly, "public class Scene
     KAVRIN_FIELD(m_OnValue, "[ZolvaEngine.SerializeField] private")
     KAVRIN_METHOD(Panel_ctor, "public .ctor()")
     KAVRIN_METHOD(Panel_TakeValue, "public TakeValue(value)")
+KAVRIN_END_CLASS()
+
+namespace
+{
+// A script whose Awake changes a stored field: run by the builder, the change would be stored.
+struct Waker
+{
+    kavrin::Object header;
+    intptr_t m_CachedPtr;
+    int32_t count;
+};
+
+int g_WakerAwakes = 0;
+
+void Waker_Awake(Waker* self)
+{
+    ++g_WakerAwakes;
+    self->count = 0x5A5A5A5A;
+}
+}
+
+KAVRIN_BEGIN_CLASS(SceneScriptTests_Waker, Waker, kAssembly, "public class SceneScriptTests.Waker : ZolvaEngine.MonoBehaviour")
+    KAVRIN_FIELD(count, "public")
+    KAVRIN_METHOD(Waker_Awake, "private Awake()")
 KAVRIN_END_CLASS()
 
 namespace
@@ -488,5 +513,126 @@ TEST_F(SceneScripts, BadUILinesAndReferencesAreRefusedWithTheirLine)
                       "+ A SceneScriptTests.Panel {\"m_Colors\": {\"m_FadeDuration\": 0}, \"s\": \"{\\\"$object\\\": 1}\"}\n",
                       &error, kUISettings))
         << error;
+}
+TEST_F(SceneScripts, TheBuilderRunsNoScriptOfTheSceneAndStoresTheAuthoredValues)
+{
+    if (!ScriptComponentsCarryScripts())
+        GTEST_SKIP() << "script components do not serialize a script in this build";
+    std::string error;
+    g_WakerAwakes = 0;
+    ASSERT_TRUE(Build("Body - 0 0 0\nChild Body 0 1 0\n+ Body SceneScriptTests.Waker {\"count\": 324478056}\n"
+                      "+ Child SceneScriptTests.Waker {\"count\": 324478056}\n",
+                      &error))
+        << error;
+    EXPECT_EQ(0, g_WakerAwakes);
+    std::ifstream in(m_Folder / "Data/level0", std::ios::binary);
+    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const uint8_t authored[] = {0x68, 0x24, 0x57, 0x13};    // 0x13572468
+    const uint8_t changed[] = {0x5A, 0x5A, 0x5A, 0x5A};
+    EXPECT_NE(file.end(), std::search(file.begin(), file.end(), std::begin(authored), std::end(authored)));
+    EXPECT_EQ(file.end(), std::search(file.begin(), file.end(), std::begin(changed), std::end(changed)));
+}
+
+TEST_F(SceneScripts, EveryBuildSceneIsBuiltFromItsOwnSourceAndItsMessagesNameIt)
+{
+    const std::string settings = "[BuildSettings]\nscene = Assets/Boot.zolva\nscene = Assets/Start.zolva\nscene = Assets/Main.zolva\n"
+                                 "m_Version = 2018.2.8f1\n[MonoManager]\nassemblies = ZolvaEngine.dll:0, ZolvaEngine.CoreModule.dll:4, "
+                                 "SceneScriptTests.dll:0\n";
+    std::filesystem::create_directories(m_Folder / "src");
+    std::ofstream(m_Folder / "src/level1.txt") << "Start - 0 0 0\n+ Start SceneScriptTests.Waker {\"count\": 1}\n";
+    std::string error;
+    {
+        LogCapture log;
+        EXPECT_FALSE(Build("Boot - 0 0 0\n", &error, settings)) << "level2.txt is missing";
+        EXPECT_NE(std::string::npos, error.find("cannot read " + std::string(m_Folder / "src/level2.txt"))) << error;
+    }
+    {
+        std::ofstream(m_Folder / "src/level2.txt") << "Main - 0 0 0\n= Main Light type=9\n";
+        LogCapture log;
+        EXPECT_FALSE(Build("Boot - 0 0 0\n", &error, settings));
+        EXPECT_NE(std::string::npos, error.find("level2.txt:2: Light type: '9' is not a usable value")) << error;
+    }
+    std::ofstream(m_Folder / "src/level2.txt") << "Main - 0 0 0\nMainCamera Main 0 0 -3\n= MainCamera Camera\n";
+    ASSERT_TRUE(Build("Boot - 0 0 0\n", &error, settings)) << error;
+    for (const char* file : {"level0", "level1", "level2"})
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(std::string(m_Folder / "Data")) / file)) << file;
+    // Each level holds the objects of its own source and the script assets its components use.
+    auto holds = [&](const char* file, const std::string& text) {
+        std::ifstream in(std::filesystem::path(std::string(m_Folder / "Data")) / file, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return bytes.find(text) != std::string::npos;
+    };
+    EXPECT_TRUE(holds("level0", "Boot"));
+    EXPECT_FALSE(holds("level0", "Start"));
+    EXPECT_TRUE(holds("level1", "Start"));
+    EXPECT_TRUE(holds("level1", "Waker")) << "its script asset";
+    EXPECT_TRUE(holds("level2", "MainCamera"));
+    EXPECT_FALSE(holds("level2", "Boot"));
+}
+
+TEST_F(SceneScripts, StartPicturesAreDrawnPerLanguageAndBadEntriesAreRefused)
+{
+    const std::string base = std::string(kSettings) + "[StartPictures]\n";
+    struct Case
+    {
+        const char* lines;
+        const char* error;    // empty: it builds
+    };
+    const Case cases[] = {
+        {"size = 1,1\nen = 0,0,0\n", ""},
+        {"size = 4096,1\nen = 1,1,1\n", ""},
+        {"size = 4097,1\nen = 1,1,1\n", "[StartPictures] size: '4097,1' is not <width>,<height> in whole pixels from 1 to 4096"},
+        {"size = 0,8\n", "[StartPictures] size: '0,8' is not <width>,<height> in whole pixels from 1 to 4096"},
+        {"size = 8.5,8\n", "[StartPictures] size: '8.5,8' is not <width>,<height> in whole pixels from 1 to 4096"},
+        {"../x = 0,0,0\n", "[StartPictures] '../x': a language code is letters, digits, '_' and '-'"},
+        {"de = 0,0\n", "[StartPictures] de: '0,0' is not a colour r,g,b from 0 to 1"},
+        {"de = 0,0,1.01\n", "[StartPictures] de: '0,0,1.01' is not a colour r,g,b from 0 to 1"},
+        {"de = 0,0,1,\n", "[StartPictures] de: '0,0,1,' is not a colour r,g,b from 0 to 1"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.lines);
+        std::string error;
+        LogCapture log;
+        const bool built = Build("Body - 0 0 0\n", &error, base + c.lines);
+        EXPECT_EQ(c.error[0] == '\0', built) << error;
+        if (c.error[0] != '\0')
+        {
+            EXPECT_EQ(c.error, error);
+        }
+    }
+
+    // The picture itself: the ground colour around and inside the heart, the outline colour on the
+    // centre column between 0.88 and 1 of the heart's radius (0.3 of the height) above and below
+    // the centre, where the heart's curve crosses the column.
+    std::map<std::string, std::string> section = {{"size", "200,100"}, {"en", "0.2,0.4,0.6"}, {"de-CH", "1,0,0"}};
+    std::vector<ContentBuilder::ResourceAsset> assets;
+    std::string error;
+    ASSERT_TRUE(ContentBuilder::MakeStartPictures(section, assets, &error)) << error;
+    ASSERT_EQ(2u, assets.size());
+    EXPECT_EQ("StartPictures/de-CH", assets[0].path);
+    EXPECT_EQ("StartPictures/en", assets[1].path);
+    Texture2D* en = dynamic_zolva_cast<Texture2D>(assets[1].object);
+    ASSERT_NE(nullptr, en);
+    ASSERT_EQ(200, en->GetDataWidth());
+    ASSERT_EQ(100, en->GetDataHeight());
+    ImageRef pixels;
+    ASSERT_TRUE(en->GetWriteImageReference(&pixels, 0, 0));
+    auto texel = [&](int x, int y) {
+        const uint8_t* p = pixels.data + (std::ptrdiff_t)y * pixels.rowBytes + 4 * x;
+        return std::vector<int>{p[0], p[1], p[2], p[3]};
+    };
+    const std::vector<int> ground = {51, 102, 153, 255}, outline = {255, 255, 255, 255};
+    EXPECT_EQ(ground, texel(0, 0));
+    EXPECT_EQ(ground, texel(199, 99));
+    EXPECT_EQ(ground, texel(100, 50)) << "only the outline is drawn";
+    // Radius 30 texels: the outline runs from 26.4 to 30 texels off the centre (texel centres at
+    // y + 0.5 - 50).
+    EXPECT_EQ(outline, texel(99, 50 + 27));
+    EXPECT_EQ(outline, texel(100, 50 - 29));
+    EXPECT_EQ(ground, texel(100, 50 + 25)) << "inside the outline";
+    EXPECT_EQ(ground, texel(100, 50 + 31)) << "outside the heart";
+    for (const ContentBuilder::ResourceAsset& asset : assets)
+        DestroySingleObject(asset.object);
 }
 }

@@ -1,0 +1,316 @@
+// The app as its user starts it, the player run as its own program on the app's bundle: the engine
+// splash, the boot scene loading the start screen once, the start picture of the language the
+// device prefers with the version text, then the main scene, across an interruption on the start
+// screen; a second start keeps the stored language; a raised version resets the prompts once; a
+// build with only the boot scene stays in it and says so.
+
+#include "Classes/Tests/CaptureRunSupport.h"
+#include "Runtime/Testing/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+std::string StartupQuoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+std::string StartupReadFile(const fs::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The lines of the run's output equal to `line`.
+int StartupCountLines(const std::string& text, const std::string& line)
+{
+    std::istringstream in(text);
+    std::string each;
+    int count = 0;
+    while (std::getline(in, each))
+        count += each == line;
+    return count;
+}
+
+struct StartupColour
+{
+    int r, g, b;
+};
+
+// The 0..1 colour of the app's settings as the 8-bit value the builder stores.
+StartupColour StartupByte(double r, double g, double b)
+{
+    return {int(std::lround(r * 255)), int(std::lround(g * 255)), int(std::lround(b * 255))};
+}
+
+bool StartupNear(const CapturedFrame& frame, int x, int y, StartupColour c, int tolerance)
+{
+    const uint8_t* p = frame.Pixel(x, y);
+    return std::abs(p[0] - c.r) <= tolerance && std::abs(p[1] - c.g) <= tolerance && std::abs(p[2] - c.b) <= tolerance;
+}
+
+// The app's numbers the expected pixels follow from: the screen of the runs, the picture's
+// ground colours and size (settings.txt), the heart's radius and outline (the builder's drawing:
+// 0.3 of the picture's height, the outline from 0.88 of it out), the splash background and the
+// main scene's clear colour (level2.txt).
+constexpr int kStartupWidth = 160, kStartupHeight = 120;
+const StartupColour kEnglishGround = StartupByte(0.16, 0.38, 0.66);
+const StartupColour kGermanGround = StartupByte(0.62, 0.2, 0.3);
+const StartupColour kSplashBackground = {35, 31, 32};
+const StartupColour kMainClear = StartupByte(0.1, 0.3, 0.25);
+
+// The 256 x 192 picture is wider than the 160-pixel screen at scale 1, so it is fitted to the
+// screen's width at its aspect: the screen, 0.625 pixels per texel, centred.
+enum class StartupShows
+{
+    Splash,
+    BootScene,
+    StartPicture,
+    MainScene,
+    Other,
+};
+
+// The runs of near-white pixels down the centre column.
+std::vector<std::pair<int, int> > StartupWhiteRuns(const CapturedFrame& frame)
+{
+    std::vector<std::pair<int, int> > runs;
+    for (int y = 0; y < frame.height; ++y)
+    {
+        const uint8_t* p = frame.Pixel(frame.width / 2, y);
+        if (p[0] < 240 || p[1] < 240 || p[2] < 240)
+            continue;
+        if (!runs.empty() && runs.back().second == y - 1)
+            runs.back().second = y;
+        else
+            runs.push_back({y, y});
+    }
+    return runs;
+}
+
+// The heart's outline crosses the centre column twice, symmetric about the picture's centre, each
+// crossing between 0.88 and 1 of the radius (0.3 of the picture's 192 texels, 36 pixels) off it.
+bool StartupShowsTheHeartsOutline(const CapturedFrame& frame)
+{
+    const double radius = 0.3 * 192 * 0.625;
+    const std::vector<std::pair<int, int> > runs = StartupWhiteRuns(frame);
+    if (runs.size() != 2)
+        return false;
+    const double upper = 0.5 * (runs[0].first + runs[0].second + 1), lower = 0.5 * (runs[1].first + runs[1].second + 1);
+    const double middle = 0.5 * (upper + lower), spacing = lower - upper;
+    const int thickness = runs[0].second - runs[0].first + 1;
+    return std::fabs(middle - kStartupHeight / 2.0) <= 2.5 && std::fabs(spacing - 2 * 0.94 * radius) <= 2.0 && thickness >= 2 &&
+           thickness <= 6;
+}
+
+StartupShows StartupClassify(const CapturedFrame& frame, StartupColour ground)
+{
+    const int right = kStartupWidth - 1, bottom = kStartupHeight - 1;
+    auto corners = [&](StartupColour c, int tolerance) {
+        return StartupNear(frame, 0, 0, c, tolerance) && StartupNear(frame, right, 0, c, tolerance) && StartupNear(frame, 0, bottom, c, tolerance) &&
+               StartupNear(frame, right, bottom, c, tolerance);
+    };
+    if (corners(kSplashBackground, 0))
+        return StartupShows::Splash;
+    if (corners({0, 0, 0}, 0) && StartupNear(frame, kStartupWidth / 2, kStartupHeight / 2, {0, 0, 0}, 0))
+        return StartupShows::BootScene;
+    // The version text covers the top left corner's neighbourhood, not the corner pixel.
+    if (corners(ground, 1) && StartupNear(frame, kStartupWidth / 2, kStartupHeight / 2, ground, 1) && StartupShowsTheHeartsOutline(frame))
+        return StartupShows::StartPicture;
+    if (corners(kMainClear, 1))
+        return StartupShows::MainScene;
+    return StartupShows::Other;
+}
+
+// The version text "1.0" in white at the top left (its label from 4, 4, 40 x 20 units): some
+// pixels there are near white, while the ground right of it stays the ground.
+int StartupVersionPixels(const CapturedFrame& frame)
+{
+    int bright = 0;
+    for (int y = 4; y < 24; ++y)
+        for (int x = 4; x < 44; ++x)
+        {
+            const uint8_t* p = frame.Pixel(x, y);
+            bright += p[0] > 200 && p[1] > 200 && p[2] > 200;
+        }
+    return bright;
+}
+
+class AppStartupRun : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Bin = BuildFolderOfTestProgram() / "bin";
+        m_Bundle = m_Bin.parent_path() / "AppBundle";
+        if (!fs::exists(m_Bundle / "Data/globalgamemanagers") || !fs::exists(m_Bin / "zolva-player"))
+            GTEST_SKIP() << "needs the app bundle (ninja AppBundle) and zolva-player";
+        m_Root = fs::path(m_Folder.Path());
+        m_Sandbox = m_Root / "sandbox";
+        fs::create_directories(m_Sandbox);
+    }
+
+    // Runs the player on `bundle` with the test's sandbox; the output's text.
+    std::string Run(const fs::path& bundle, const std::string& options, const std::string& name, int* status = nullptr)
+    {
+        const fs::path output = m_Root / (name + ".txt");
+        const std::string command = StartupQuoted(m_Bin / "zolva-player") + " " + StartupQuoted(bundle) + " --sandbox " +
+                                    StartupQuoted(m_Sandbox) + " --headless --screen " + std::to_string(kStartupWidth) + "x" +
+                                    std::to_string(kStartupHeight) + "@1 " + options + " > " + StartupQuoted(output) + " 2>&1";
+        const int result = std::system(command.c_str());
+        if (status != nullptr)
+            *status = result;
+        else
+            EXPECT_EQ(0, result) << StartupReadFile(output);
+        return StartupReadFile(output);
+    }
+
+    TemporaryFolder m_Folder;
+    fs::path m_Bin, m_Bundle, m_Root, m_Sandbox;
+};
+
+TEST_F(AppStartupRun, TheSplashThenTheLanguagesStartPictureWithTheVersionThenTheMainSceneAndALanguageThatStays)
+{
+    // Resigning and coming back while the start screen shows (it shows from about frame 80 to
+    // 140: the scenes' scripts start once the splash is over).
+    const fs::path session = m_Root / "session.txt";
+    std::ofstream(session) << "frame 100 resign\nframe 106 active\n";
+    const fs::path captures = m_Root / "captures";
+    const std::string text = Run(m_Bundle,
+                                 "--frames 200 --verbose --languages de,en --capture " + StartupQuoted(captures) +
+                                     " --capture-every 5 --input " + StartupQuoted(session),
+                                 "first");
+
+    // The log: scene 1's path once (one load only), the language, the main scene.
+    EXPECT_EQ(1, StartupCountLines(text, "Boot: loading scene Assets/Scenes/StartScreen.zolva")) << text;
+    EXPECT_EQ(1, StartupCountLines(text, "StartScreen: language de")) << text;
+    EXPECT_EQ(1, StartupCountLines(text, "Loaded scene file '" + (m_Bundle / "Data/level1").string() + "' (single): 17 objects, 2 roots"));
+    EXPECT_EQ(1, StartupCountLines(text, "Loaded scene file '" + (m_Bundle / "Data/level2").string() + "' (single): 14 objects, 3 roots"));
+    EXPECT_EQ(1, StartupCountLines(text, "A new version: the rating and feedback prompts start again."));
+    const size_t resign = text.find("-> applicationWillResignActive()");
+    ASSERT_NE(std::string::npos, resign) << text;
+    EXPECT_NE(std::string::npos, text.find("-> applicationDidBecomeActive()", resign));
+    EXPECT_EQ(std::string::npos, text.find("StartScreen: no start picture"));
+
+    // The frames: the splash first, then German's start picture with the version text, then the
+    // main scene to the end, in that order and nothing else.
+    std::vector<StartupShows> shown;
+    int firstPicture = -1, firstMain = -1;
+    // The frames the interruption skipped are not presented: the run ends a few short of 200.
+    int last = 0;
+    for (int index = 0; fs::exists(captures / ("frame-" + std::string(6 - std::to_string(index).size(), '0') + std::to_string(index) + ".png"));
+         index += 5)
+        last = index;
+    EXPECT_GE(last, 190);
+    for (int index = 0; index <= last; index += 5)
+    {
+        const CapturedFrame frame = ReadCapturedFrame(captures.string(), index);
+        ASSERT_TRUE(frame.read) << index << ": " << frame.error;
+        ASSERT_EQ(kStartupWidth, frame.width);
+        const StartupShows shows = StartupClassify(frame, kGermanGround);
+        if (shows == StartupShows::StartPicture)
+        {
+            EXPECT_GT(StartupVersionPixels(frame), 10) << "frame " << index << " shows the version text";
+            EXPECT_TRUE(StartupNear(frame, 50, 14, kGermanGround, 1)) << "frame " << index << ": the ground right of the version text";
+            if (firstPicture < 0)
+                firstPicture = index;
+        }
+        if (shows == StartupShows::MainScene && firstMain < 0)
+            firstMain = index;
+        // The splash's fade-out blends into what follows; nothing else is unexpected.
+        if (shows == StartupShows::Other)
+        {
+            EXPECT_LT(firstPicture, 0) << "frame " << index << " shows something else after the start picture";
+            continue;
+        }
+        if (shows == StartupShows::BootScene)
+            continue;
+        if (shown.empty() || shown.back() != shows)
+            shown.push_back(shows);
+    }
+    EXPECT_EQ((std::vector<StartupShows>{StartupShows::Splash, StartupShows::StartPicture, StartupShows::MainScene}), shown)
+        << "first picture at " << firstPicture << ", first main scene at " << firstMain;
+    EXPECT_GE(firstMain - firstPicture, 30) << "the start screen is seen for a while";
+
+    // A second start with English first keeps the stored German and finds the version unchanged.
+    const fs::path again = m_Root / "again";
+    const std::string second = Run(m_Bundle, "--frames 160 --languages en,de --capture " + StartupQuoted(again) + " --capture-every 5",
+                                   "second");
+    EXPECT_EQ(1, StartupCountLines(second, "StartScreen: language de")) << second;
+    EXPECT_EQ(0, StartupCountLines(second, "StartScreen: language en"));
+    EXPECT_EQ(1, StartupCountLines(second, "The version is unchanged."));
+    EXPECT_EQ(0, StartupCountLines(second, "A new version: the rating and feedback prompts start again."));
+    bool sawGerman = false;
+    for (int index = 0; index <= 160; index += 5)
+    {
+        const CapturedFrame frame = ReadCapturedFrame(again.string(), index);
+        ASSERT_TRUE(frame.read) << frame.error;
+        EXPECT_NE(StartupShows::StartPicture, StartupClassify(frame, kEnglishGround)) << "frame " << index << " shows English's picture";
+        sawGerman = sawGerman || StartupClassify(frame, kGermanGround) == StartupShows::StartPicture;
+    }
+    EXPECT_TRUE(sawGerman);
+
+    // A raised version: the prompts start again, once.
+    const fs::path raised = m_Root / "raised";
+    fs::copy(m_Bundle, raised, fs::copy_options::recursive);
+    {
+        std::string plist = StartupReadFile(raised / "Info.plist");
+        const std::string from = "<key>CFBundleShortVersionString</key>\n\t<string>1.0</string>";
+        const size_t at = plist.find(from);
+        ASSERT_NE(std::string::npos, at) << plist;
+        plist.replace(at, from.size(), "<key>CFBundleShortVersionString</key>\n\t<string>1.1</string>");
+        std::ofstream(raised / "Info.plist") << plist;
+    }
+    const std::string third = Run(raised, "--frames 150", "raised");
+    EXPECT_EQ(1, StartupCountLines(third, "Current version: 1.1")) << third;
+    EXPECT_EQ(1, StartupCountLines(third, "A new version: the rating and feedback prompts start again."));
+    const std::string fourth = Run(raised, "--frames 150", "raised-again");
+    EXPECT_EQ(0, StartupCountLines(fourth, "A new version: the rating and feedback prompts start again.")) << fourth;
+    EXPECT_EQ(1, StartupCountLines(fourth, "The version is unchanged."));
+}
+
+TEST_F(AppStartupRun, ABuildWithOnlyTheBootSceneStaysInItAndSaysSoOnce)
+{
+    const char* sourceDir = std::getenv("ZOLVA_SOURCE_DIR");
+    if (sourceDir == nullptr || !fs::exists(m_Bin / "PlayerDataBuilder"))
+        GTEST_SKIP() << "needs ZOLVA_SOURCE_DIR and PlayerDataBuilder";
+    // The app's sources beside a copy of the engine sample's (the main scene takes its shader and
+    // model from there), with the build list cut to the boot scene.
+    const fs::path sources = m_Root / "App";
+    fs::copy(fs::path(sourceDir) / "SampleData/App", sources, fs::copy_options::recursive);
+    fs::copy(fs::path(sourceDir) / "SampleData/PlayerData", m_Root / "PlayerData", fs::copy_options::recursive);
+    {
+        std::istringstream in(StartupReadFile(sources / "settings.txt"));
+        std::string line, kept;
+        while (std::getline(in, line))
+            if (line.rfind("scene = ", 0) != 0 || line == "scene = Assets/Scenes/Boot.zolva")
+                kept += line + "\n";
+        std::ofstream(sources / "settings.txt") << kept;
+    }
+    const fs::path bundle = m_Root / "bundle";
+    fs::create_directories(bundle / "Data");
+    fs::copy(m_Bundle / "Info.plist", bundle / "Info.plist");
+    fs::copy(m_Bundle / "Data/boot.config", bundle / "Data/boot.config");
+    const fs::path builderOutput = m_Root / "builder.txt";
+    ASSERT_EQ(0, std::system((StartupQuoted(m_Bin / "PlayerDataBuilder") + " " + StartupQuoted(sources) + " " + StartupQuoted(bundle / "Data") +
+                              " > " + StartupQuoted(builderOutput) + " 2>&1")
+                                 .c_str()))
+        << StartupReadFile(builderOutput);
+    EXPECT_FALSE(fs::exists(bundle / "Data/level1"));
+
+    const std::string text = Run(bundle, "--frames 120 --verbose", "boot-only");
+    EXPECT_EQ(1, StartupCountLines(text, "Boot: the build has no scene 1; the boot scene stays.")) << text;
+    EXPECT_EQ(0, StartupCountLines(text, "Boot: loading scene Assets/Scenes/StartScreen.zolva"));
+    EXPECT_EQ(std::string::npos, text.find("Loaded scene file")) << "nothing else is loaded";
+    EXPECT_EQ(1, StartupCountLines(text, "Player ran 120 frames on '" + bundle.string() + "'"));
+}
+}

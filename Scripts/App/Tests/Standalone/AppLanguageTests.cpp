@@ -1,0 +1,580 @@
+// The localizer in its own process, over stand-in resources and preferences registered under their
+// binding texts and the device profile's preferred languages: the language decision (regional
+// variants, no offered language, a stored choice, a stored code that is no code), look-ups and
+// their fallback, the text table's bad entries and malformed XML, the two listener phases, and the
+// per-language data (fonts, rules, bold flag).
+
+#include "Platform/BundleInfo/BundleInfo.h"
+#include "Platform/Kavrin/KavrinBinding.h"
+#include "Platform/Kavrin/KavrinRegister.h"
+#include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/ObjectLayerStartup.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/ScriptingTestStartup.h"
+#include "Runtime/Testing/TestBoot.h"
+#include "Runtime/Utilities/StaticInitialize.h"
+#include "Scripts/App/AppPrefs.h"
+#include "Scripts/App/LocalizedText.h"
+#include "Scripts/App/Localizer.h"
+#include "Scripts/Engine/CoreModule/Tests/ScriptCallSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+TestBootOptions GetTestBootOptions()
+{
+    TestBootOptions options;
+    options.runStaticInit = false;
+    return options;
+}
+
+KAVRIN_DECLARE_CLASS(ZolvaEngine_TextAsset);
+
+namespace LanguageTests
+{
+const char kAssembly[] = "LanguageTests.dll";
+using kavrin::String;
+using scripttest::Utf8;
+
+// ---- stand-in preferences ----
+std::map<std::string, std::string> g_Strings;
+std::map<std::string, int32_t> g_Ints;
+bool StandInHasKey(String* key) { return g_Strings.count(Utf8(key)) != 0 || g_Ints.count(Utf8(key)) != 0; }
+String* StandInGetString(String* key, String* fallback)
+{
+    auto found = g_Strings.find(Utf8(key));
+    return found == g_Strings.end() ? fallback : kavrin_string_new(found->second.c_str());
+}
+bool StandInSetString(String* key, String* value)
+{
+    g_Strings[Utf8(key)] = Utf8(value);
+    return true;
+}
+int32_t StandInGetInt(String* key, int32_t fallback)
+{
+    auto found = g_Ints.find(Utf8(key));
+    return found == g_Ints.end() ? fallback : found->second;
+}
+bool StandInSetInt(String* key, int32_t value)
+{
+    g_Ints[Utf8(key)] = value;
+    return true;
+}
+
+// ---- stand-in resources: text assets by path, and the data asset ----
+std::map<std::string, std::string> g_Texts;
+std::map<kavrin::Object*, std::string> g_TextOfAsset;
+kavrin::Object* g_Data = nullptr;
+std::vector<std::string> g_Loads;
+intptr_t g_NextNative = 0x10000;
+
+// A managed engine object with a native pointer that is never followed: it only has to compare
+// unequal to null.
+kavrin::Object* StandInEngineObject(kavrin::Class* klass)
+{
+    kavrin::Object* made = kavrin_object_new(klass);
+    reinterpret_cast<ZolvaEngine::Object*>(made)->m_CachedPtr = (g_NextNative += 0x100);
+    return made;
+}
+
+kavrin::Object* StandInLoad(String* path, kavrin::corlib::TypeObject*)
+{
+    const std::string name = Utf8(path);
+    g_Loads.push_back(name);
+    if (name == App::kLocalizerDataPath)
+        return g_Data;
+    auto found = g_Texts.find(name);
+    if (found == g_Texts.end())
+        return nullptr;
+    kavrin::Object* asset = StandInEngineObject(ZolvaEngine_TextAsset);
+    g_TextOfAsset[asset] = found->second;
+    return asset;
+}
+String* StandInAssetText(kavrin::Object* asset) { return kavrin_string_new(g_TextOfAsset[asset].c_str()); }
+void StandInUnload(kavrin::Object*) {}
+
+// ---- listeners ----
+std::vector<std::string> g_Calls;
+void ListenerFirstA() { g_Calls.push_back("first A " + Utf8(App::Localizer_Translate(kavrin_string_new("greeting")))); }
+void ListenerFirstB() { g_Calls.push_back("first B"); }
+void ListenerSecond() { g_Calls.push_back("second"); }
+}
+
+KAVRIN_BEGIN_CLASS(LanguageTests_Listeners, kavrin::Object, LanguageTests::kAssembly, "public static class LanguageTests.Listeners")
+    KAVRIN_METHOD(LanguageTests::ListenerFirstA, "public static FirstA()")
+    KAVRIN_METHOD(LanguageTests::ListenerFirstB, "public static FirstB()")
+    KAVRIN_METHOD(LanguageTests::ListenerSecond, "public static Second()")
+KAVRIN_END_CLASS()
+
+namespace LanguageTests
+{
+String* S(const char* text) { return kavrin_string_new(text); }
+
+App::LanguageInfo* Language(const char* code, const char* name, bool bold)
+{
+    auto* info = reinterpret_cast<App::LanguageInfo*>(kavrin_object_new(App_LanguageInfo));
+    info->code = S(code);
+    info->displayName = S(name);
+    info->boldAllowed = bold;
+    return info;
+}
+
+App::LanguageFont* Font(const char* code, int32_t size, const char* fontName)
+{
+    App::LanguageFont* font = App::LanguageFont_NewFor(S(code), size);
+    font->fontName = S(fontName);
+    return font;
+}
+
+App::LineBreakRules* Rules(const char* code, const char* noStart, const char* noEnd)
+{
+    auto* rules = reinterpret_cast<App::LineBreakRules*>(kavrin_object_new(App_LineBreakRules));
+    rules->code = S(code);
+    rules->noLineStart = S(noStart);
+    rules->noLineEnd = S(noEnd);
+    return rules;
+}
+
+// English and German, German without bold; two font entries for German (the first counts).
+void MakeData()
+{
+    auto* data = reinterpret_cast<App::LocalizerData*>(StandInEngineObject(App_LocalizerData));
+    data->languages = reinterpret_cast<kavrin::ArrayOf<App::LanguageInfo*>*>(kavrin_array_new(App_LanguageInfo, 2));
+    (*data->languages)[0] = Language("en", "English", true);
+    (*data->languages)[1] = Language("de", "Deutsch", false);
+    data->fonts = reinterpret_cast<kavrin::List<App::LanguageFont*>*>(kavrin_object_new(List_AppLanguageFont));
+    kavrin::list_detail::Add(data->fonts, Font("de", 18, "First"));
+    kavrin::list_detail::Add(data->fonts, Font("de", 30, "Second"));
+    data->lineBreakRules = reinterpret_cast<kavrin::ArrayOf<App::LineBreakRules*>*>(kavrin_array_new(App_LineBreakRules, 1));
+    (*data->lineBreakRules)[0] = Rules("de", ")", "(");
+    g_Data = &data->base.base.header;
+}
+
+class AppLanguage : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        RunStaticInitCreate();
+        RegisterAllClasses();
+        ObjectLayerInitializeNoGraphics();
+        ObjectLayerInitializeGraphics();
+        MonoManager* manager = StartManagedRuntimeForTests(kAssembly);
+        ASSERT_EQ(0, kavrin_startup_error_count());
+        SetManagerInContext(ManagerContext::kMonoManager, manager);
+        {
+            LogCapture quiet;
+            manager->PostLoadStartup();
+        }
+        kavrin::AddInternalCall("ZolvaEngine.PlayerPrefs::HasKey", &StandInHasKey);
+        kavrin::AddInternalCall("ZolvaEngine.PlayerPrefs::GetString", &StandInGetString);
+        kavrin::AddInternalCall("ZolvaEngine.PlayerPrefs::TrySetSetString", &StandInSetString);
+        kavrin::AddInternalCall("ZolvaEngine.PlayerPrefs::GetInt", &StandInGetInt);
+        kavrin::AddInternalCall("ZolvaEngine.PlayerPrefs::TrySetInt", &StandInSetInt);
+        kavrin::AddInternalCall("ZolvaEngine.Resources::Load", &StandInLoad);
+        kavrin::AddInternalCall("ZolvaEngine.Resources::UnloadAsset", &StandInUnload);
+        kavrin::AddInternalCall("ZolvaEngine.TextAsset::get_text", &StandInAssetText);
+    }
+
+    void SetUp() override
+    {
+        App::Localizer_ResetForTests();
+        g_Strings.clear();
+        g_Ints.clear();
+        g_Texts.clear();
+        g_TextOfAsset.clear();
+        g_Loads.clear();
+        g_Calls.clear();
+        MakeData();
+        g_Texts["Texts/en"] = "<texts><text key=\"greeting\">Hello</text><text key=\"start\">Start</text></texts>";
+        g_Texts["Texts/de"] = "<texts><group><text key=\"greeting\">Hallo</text></group><text key=\"amp\">A &amp; B &#x263A;</text></texts>";
+        zplatform::GetDeviceProfile().preferredLanguages = {"en"};
+    }
+
+    void TearDown() override
+    {
+        App::Localizer_ResetForTests();
+        zplatform::GetDeviceProfile().preferredLanguages = {"en"};
+    }
+
+    static std::string Current() { return Utf8(App::Localizer_GetCurrentLanguage()); }
+    static std::string T(const char* key) { return Utf8(App::Localizer_Translate(S(key))); }
+    static App::LanguageChangedHandler* Listener(const char* name) { return App::LanguageChangedHandler_For(LanguageTests_Listeners, name); }
+};
+
+TEST_F(AppLanguage, FirstStartTakesTheFirstDeviceLanguageOfferedAndStoresIt)
+{
+    struct Case
+    {
+        std::vector<std::string> device;
+        const char* chosen;
+        int32_t nonDefault;
+    };
+    const Case cases[] = {
+        {{"de-AT", "en"}, "de", 1},        // region after "-"
+        {{"de_CH"}, "de", 1},              // region after "_"
+        {{"fr-FR", "de"}, "de", 1},        // the first offered one, in the device's order
+        {{"fr-FR", "it"}, "en", 0},        // none offered: the default
+        {{"en-GB", "de"}, "en", 0},
+        {{}, "en", 0},                     // no device languages at all
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.chosen);
+        App::Localizer_ResetForTests();
+        g_Strings.clear();
+        g_Ints.clear();
+        zplatform::GetDeviceProfile().preferredLanguages = c.device;
+        LogCapture log;
+        EXPECT_EQ(c.chosen, Current());
+        EXPECT_EQ(c.chosen, g_Strings[App::kLocalizerLanguageKey]) << "stored at once";
+        EXPECT_EQ(c.nonDefault, g_Ints[App::kAppPrefsNonEnglishKey]);
+        // Stored by the decision, then again by the first load.
+        log.Expect(kLogTypeLog, std::string("Localizer: language set to ") + c.chosen + ".").Times(2);
+    }
+}
+
+TEST_F(AppLanguage, ASecondStartIgnoresTheDeviceAndLeavesTheNonDefaultFlag)
+{
+    g_Strings[App::kLocalizerLanguageKey] = "de";
+    zplatform::GetDeviceProfile().preferredLanguages = {"en"};
+    LogCapture log;
+    EXPECT_EQ("de", Current());
+    EXPECT_EQ(0u, g_Ints.count(App::kAppPrefsNonEnglishKey));
+    log.Expect(kLogTypeLog, "Localizer: language from the preferences: de");
+}
+
+TEST_F(AppLanguage, AStoredCodeThatIsNoLanguageCodeIsDecidedAgainFromTheDevice)
+{
+    const char* const stored[] = {"../x", "de/../../etc", "", "d e", "de\\x"};
+    for (const char* code : stored)
+    {
+        SCOPED_TRACE(code);
+        App::Localizer_ResetForTests();
+        g_Loads.clear();
+        g_Strings[App::kLocalizerLanguageKey] = code;
+        zplatform::GetDeviceProfile().preferredLanguages = {"de-DE"};
+        LogCapture log;
+        EXPECT_EQ("de", Current());
+        EXPECT_EQ("de", g_Strings[App::kLocalizerLanguageKey]);
+        EXPECT_EQ("Hallo", T("greeting"));
+        for (const std::string& load : g_Loads)
+            EXPECT_EQ(std::string::npos, load.find(code[0] != '\0' ? code : "Texts/\n")) << load;
+        log.Expect(kLogTypeWarning, std::string("Localizer: the stored language '") + code + "' is not a language code; deciding from the device.");
+    }
+}
+
+TEST_F(AppLanguage, LookUpsGiveTheTextTheEmptyTextOrTheOneFallback)
+{
+    LogCapture log;
+    EXPECT_EQ("Hello", T("greeting"));
+    EXPECT_EQ("", T("")) << "the seeded empty entry";
+    EXPECT_EQ(App::kLocalizerMissingText, T("no.such.key"));
+    EXPECT_EQ(App::kLocalizerMissingText, T("Greeting")) << "keys are compared exactly";
+    String* text = S("unchanged");
+    EXPECT_FALSE(App::Localizer_TryTranslate(S("no.such.key"), text));
+    EXPECT_EQ(nullptr, text);
+    EXPECT_TRUE(App::Localizer_TryTranslate(S("start"), text));
+    EXPECT_EQ("Start", Utf8(text));
+    const scripttest::Raised raised = scripttest::RaisedBy([] {
+        scripttest::Invoke<String*>(scripttest::FindMember(App_Localizer, "Translate", {"key"}), nullptr, static_cast<String*>(nullptr));
+    });
+    EXPECT_EQ("System.ArgumentNullException", raised.type);
+
+    App::Localizer_LoadLanguage(S("de"), false);
+    EXPECT_EQ("Hallo", T("greeting")) << "an entry at any depth";
+    EXPECT_EQ("A & B \xE2\x98\xBA", T("amp")) << "entity and character references resolved";
+    EXPECT_EQ(App::kLocalizerMissingText, T("start")) << "the table is replaced, not merged";
+}
+
+TEST_F(AppLanguage, TranslateAllReplacesEveryElementOfTheSameArray)
+{
+    auto* keys = reinterpret_cast<kavrin::ArrayOf<String*>*>(kavrin_array_new(System_String, 3));
+    (*keys)[0] = S("greeting");
+    (*keys)[1] = S("missing");
+    (*keys)[2] = S("start");
+    App::Localizer_TranslateAll(keys);
+    EXPECT_EQ("Hello", Utf8((*keys)[0]));
+    EXPECT_EQ(App::kLocalizerMissingText, Utf8((*keys)[1]));
+    EXPECT_EQ("Start", Utf8((*keys)[2]));
+}
+
+TEST_F(AppLanguage, BadTextTableEntriesAreLoggedAndTheFirstKept)
+{
+    g_Texts["Texts/de"] = "<texts><text key=\"a\">first</text><text key=\"a\">second</text><text key=\"\">empty</text>"
+                          "<text>no key</text><text key=\"b\">after</text><text key=\"c\"/></texts>";
+    Current();
+    LogCapture log;
+    App::Localizer_LoadLanguage(S("de"), false);
+    EXPECT_EQ("first", T("a"));
+    EXPECT_EQ("after", T("b")) << "the rest of the table is still read";
+    EXPECT_EQ("", T("c")) << "an empty element has the empty text";
+    EXPECT_EQ("", T(""));
+    log.Expect(kLogTypeWarning, "Text table 'Texts/de': the key 'a' is given twice; the first is kept.");
+    log.Expect(kLogTypeWarning, "Text table 'Texts/de': an entry without a key is skipped.").Times(2);
+}
+
+TEST_F(AppLanguage, MalformedTextTablesKeepWhatWasReadAndNeverThrow)
+{
+    const char* const documents[] = {
+        "<texts><text key=\"a\">A</text><text key=\"b\">B</tex></texts>",   // mismatched end tag
+        "<texts><text key=\"a\">A</text><text key=\"b\">B",                 // truncated
+        "\x01\x02\xff\xfe binary",                                          // not XML at all
+        "<texts><text key=\"a\">A</text><!DOCTYPE x [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><text key=\"e\">&e;</text></texts>",
+    };
+    Current();
+    for (const char* document : documents)
+    {
+        SCOPED_TRACE(document);
+        g_Texts["Texts/de"] = document;
+        LogCapture log;
+        App::Localizer_LoadLanguage(S("de"), false);
+        EXPECT_EQ("", T(""));
+        EXPECT_EQ(App::kLocalizerMissingText, T("e")) << "no external entity is read";
+        const std::vector<CapturedLogEntry> entries = log.Entries();
+        bool malformed = false;
+        for (const CapturedLogEntry& entry : entries)
+            malformed = malformed || entry.message.rfind("Text table 'Texts/de' is malformed: ", 0) == 0;
+        EXPECT_TRUE(malformed);
+    }
+}
+
+TEST_F(AppLanguage, AMissingTextResourceLeavesOnlyTheEmptyEntry)
+{
+    g_Texts.erase("Texts/en");
+    LogCapture log;
+    EXPECT_EQ("", T(""));
+    EXPECT_EQ(App::kLocalizerMissingText, T("greeting"));
+}
+
+TEST_F(AppLanguage, SwitchingReloadsThenRunsFirstPhaseThenSecondPhaseListeners)
+{
+    LogCapture log;
+    App::Localizer_add_AfterLanguageChanged(Listener("Second"), false);
+    App::Localizer_add_LanguageChanged(Listener("FirstA"), false);
+    App::Localizer_add_LanguageChanged(Listener("FirstB"), false);
+    EXPECT_TRUE(g_Calls.empty()) << "no immediate call without invokeNow";
+    App::Localizer_SetLanguage(S("de"));
+    EXPECT_EQ((std::vector<std::string>{"first A Hallo", "first B", "second"}), g_Calls);
+
+    g_Calls.clear();
+    App::Localizer_LoadLanguage(S("en"), false);
+    EXPECT_TRUE(g_Calls.empty()) << "a load without notification raises nothing";
+
+    App::Localizer_remove_LanguageChanged(Listener("FirstA"));
+    App::Localizer_SetLanguage(S("de"));
+    EXPECT_EQ((std::vector<std::string>{"first B", "second"}), g_Calls);
+}
+
+TEST_F(AppLanguage, AListenerAddedWithInvokeNowIsCalledExactlyOnceAtRegistration)
+{
+    LogCapture log;
+    App::Localizer_add_LanguageChanged(Listener("FirstB"), true);
+    EXPECT_EQ((std::vector<std::string>{"first B"}), g_Calls);
+    g_Calls.clear();
+    App::Localizer_add_AfterLanguageChanged(Listener("Second"), true);
+    EXPECT_EQ((std::vector<std::string>{"second"}), g_Calls);
+}
+
+TEST_F(AppLanguage, ALanguageCodeThatIsNoCodeIsNeverLoaded)
+{
+    LogCapture log;
+    Current();
+    g_Loads.clear();
+    App::Localizer_SetLanguage(S("../../secret"));
+    EXPECT_EQ("en", Current());
+    EXPECT_TRUE(g_Loads.empty());
+    log.Expect(kLogTypeWarning, "Localizer: '../../secret' is not a language code; the language stays en.");
+}
+
+TEST_F(AppLanguage, PerLanguageDataFollowsTheCurrentLanguage)
+{
+    LogCapture log;
+    EXPECT_TRUE(App::Localizer_get_BoldAllowed());
+    App::Localizer_LoadLanguage(S("de"), false);
+    EXPECT_FALSE(App::Localizer_get_BoldAllowed()) << "copied from the language's entry";
+    ASSERT_NE(nullptr, App::Localizer_GetLanguageFont());
+    EXPECT_EQ(18, App::Localizer_GetLanguageFont()->fontSize) << "the first of two entries";
+    EXPECT_EQ(nullptr, App::Localizer_GetLanguageFontFor(S("en")));
+    ASSERT_NE(nullptr, App::Localizer_GetLineBreakRules());
+    EXPECT_EQ(nullptr, App::Localizer_GetLineBreakRulesFor(S("en")));
+    EXPECT_EQ("Deutsch", Utf8(App::Localizer_FindLanguage(S("de"))->displayName));
+    EXPECT_EQ(nullptr, App::Localizer_FindLanguage(S("fr")));
+    EXPECT_EQ(2u, App::Localizer_GetLanguageList()->length);
+
+    App::Localizer_LoadLanguage(S("xx"), false);
+    EXPECT_TRUE(App::Localizer_get_BoldAllowed()) << "a language without an entry";
+    EXPECT_EQ(nullptr, App::Localizer_GetLanguageFont());
+
+    App::LineBreakRules* rules = App::Localizer_GetLineBreakRulesFor(S("de"));
+    kavrin::HashSet<char16_t>* starts = App::LineBreakRules_get_NoLineStartChars(rules);
+    EXPECT_TRUE(kavrin::hashset_detail::Contains(starts, u')'));
+    rules->noLineStart = S("!");
+    EXPECT_EQ(starts, App::LineBreakRules_get_NoLineStartChars(rules)) << "built once, later changes unseen";
+    EXPECT_FALSE(kavrin::hashset_detail::Contains(starts, u'!'));
+}
+
+TEST_F(AppLanguage, AMissingFontIsLoggedAndGivesNoFont)
+{
+    LogCapture log;
+    App::LanguageFont* font = App::Localizer_GetLanguageFontFor(S("de"));
+    ASSERT_NE(nullptr, font);
+    EXPECT_EQ(nullptr, App::LanguageFont_get_Font(font));
+    EXPECT_EQ("Fonts/First", g_Loads.back());
+    log.Expect(kLogTypeWarning, "Localizer: the font 'Fonts/First' is missing; the text keeps its own font.");
+    font->fontName = S("");
+    EXPECT_EQ(nullptr, App::LanguageFont_get_Font(font)) << "no font named: nothing to load, nothing to say";
+}
+
+TEST_F(AppLanguage, TranslateNameDerivesTheKeyFromADisplayName)
+{
+    g_Texts["Texts/en"] = "<texts><text key=\"left_atrium\">Left atrium</text></texts>";
+    LogCapture log;
+    EXPECT_EQ("Left atrium", Utf8(App::Localizer_TranslateName(S("Left Atrium"))));
+    EXPECT_EQ("Left atrium", Utf8(App::Localizer_TranslateName(S("left--atrium"))));
+}
+
+TEST_F(AppLanguage, TheEmptyKeyOfAKeyedTextNeverStartsTheLocalizer)
+{
+    EXPECT_EQ("", Utf8(App::KeyedLocalizedText_TranslateKey(S(""))));
+    EXPECT_EQ("", Utf8(App::KeyedLocalizedText_TranslateKey(nullptr)));
+    EXPECT_TRUE(g_Loads.empty());
+    LogCapture log;
+    EXPECT_EQ("Hello", Utf8(App::KeyedLocalizedText_TranslateKey(S("greeting"))));
+    EXPECT_FALSE(g_Loads.empty());
+}
+
+TEST_F(AppLanguage, ADeviceListOfAThousandTagsIsCutAndStillDecides)
+{
+    std::string list;
+    for (int i = 0; i < 999; ++i)
+        list += "fr-FR,";
+    list += "de";
+    std::vector<std::string> tags;
+    size_t dropped = 0;
+    std::string problem;
+    ASSERT_TRUE(zplatform::ParseLanguageList(list, tags, dropped, problem));
+    EXPECT_EQ(zplatform::kMaxPreferredLanguages, tags.size());
+    EXPECT_EQ(1000u - zplatform::kMaxPreferredLanguages, dropped);
+    zplatform::GetDeviceProfile().preferredLanguages = tags;
+    LogCapture log;
+    EXPECT_EQ("en", Current()) << "the offered tag was past the kept ones";
+}
+
+// ---- the localised text widgets on real game objects ----
+
+class AppLocalizedTexts : public AppLanguage
+{
+protected:
+    void SetUp() override
+    {
+        AppLanguage::SetUp();
+        g_Texts["Texts/en"] = "<texts><text key=\"menu.key\">Menu</text></texts>";
+        g_Texts["Texts/de"] = "<texts><text key=\"menu.key\">Men\xC3\xBC</text></texts>";
+        g_Strings[App::kLocalizerLanguageKey] = "en";
+    }
+
+    void TearDown() override
+    {
+        for (PPtr<GameObject> gameObject : m_Created)
+            if (GameObject* alive = gameObject)
+                DestroyObjectHighLevel(alive);
+        m_Created.clear();
+        AppLanguage::TearDown();
+    }
+
+    // A widget on an inactive object, so that its designer values are set before it wakes.
+    template <class T>
+    T* AddAsleep(kavrin::Class* klass, GameObject*& owner)
+    {
+        owner = CreateGameObject("text", "RectTransform", nullptr);
+        m_Created.push_back(PPtr<GameObject>(owner));
+        owner->Deactivate(0);
+        MonoBehaviour* behaviour = CreateObjectFromCode<MonoBehaviour>();
+        behaviour->SetScriptFromClass(klass);
+        owner->AddComponentInternal(behaviour);
+        return reinterpret_cast<T*>(behaviour->GetInstance());
+    }
+
+    static void Wake(GameObject* owner) { owner->Activate(); }
+    static void Start(App::LocalizedText* text)
+    {
+        kavrin::CallVirtual<void>(kavrin_class_get_method_from_name(App_LocalizedText, "Start", 0), text);
+    }
+    static std::string Shown(App::LocalizedText* text) { return Utf8(text->base.m_Text); }
+
+    std::vector<PPtr<GameObject>> m_Created;
+};
+
+TEST_F(AppLocalizedTexts, AKeyedTextTakesItsTypedTextAsKeyAndFollowsTheLanguage)
+{
+    LogCapture log;
+    GameObject* owner = nullptr;
+    auto* keyed = AddAsleep<App::KeyedLocalizedText>(App_KeyedLocalizedText, owner);
+    ASSERT_NE(nullptr, keyed);
+    keyed->base.base.m_Text = S("menu.key");
+    App::LocalizedText_SetFontSize(&keyed->base, 21);
+    Wake(owner);
+    EXPECT_EQ("menu.key", Utf8(keyed->key)) << "the designer typed the key into the text";
+    EXPECT_EQ(21, keyed->base.defaultFontSize) << "Awake keeps the designer's size";
+
+    Start(&keyed->base);
+    EXPECT_EQ("Menu", Shown(&keyed->base)) << "the immediate call at Start";
+    EXPECT_EQ(21, App::LocalizedText_GetFontSize(&keyed->base)) << "English has no font entry";
+
+    App::Localizer_SetLanguage(S("de"));
+    EXPECT_EQ("Men\xC3\xBC", Shown(&keyed->base));
+    EXPECT_EQ(18, App::LocalizedText_GetFontSize(&keyed->base)) << "the first German font entry's size";
+}
+
+TEST_F(AppLocalizedTexts, AKeyedTextWithoutKeyOrTextShowsNothing)
+{
+    LogCapture log;
+    GameObject* owner = nullptr;
+    auto* keyed = AddAsleep<App::KeyedLocalizedText>(App_KeyedLocalizedText, owner);
+    Wake(owner);
+    EXPECT_EQ(nullptr, keyed->key) << "an empty text gives no key";
+    Start(&keyed->base);
+    EXPECT_EQ("", Shown(&keyed->base));
+}
+
+TEST_F(AppLocalizedTexts, OnlyTheFirstOverrideOfALanguageAppliesAndSizeZeroKeepsTheChosenSize)
+{
+    LogCapture log;
+    GameObject* owner = nullptr;
+    auto* fonts = AddAsleep<App::KeyedLocalizedTextFonts>(App_KeyedLocalizedTextFonts, owner);
+    fonts->languageFonts = reinterpret_cast<kavrin::List<App::LanguageFont*>*>(kavrin_object_new(List_AppLanguageFont));
+    kavrin::list_detail::Add(fonts->languageFonts, App::LanguageFont_NewFor(S("de"), 0));
+    kavrin::list_detail::Add(fonts->languageFonts, App::LanguageFont_NewFor(S("de"), 40));
+    kavrin::list_detail::Add(fonts->languageFonts, App::LanguageFont_NewFor(S("en"), 25));
+    fonts->base.key = S("menu.key");
+    App::LocalizedText_SetFontSize(&fonts->base.base, 12);
+    Wake(owner);
+    Start(&fonts->base.base);
+    EXPECT_EQ(25, App::LocalizedText_GetFontSize(&fonts->base.base)) << "the English override";
+    App::Localizer_SetLanguage(S("de"));
+    EXPECT_EQ(18, App::LocalizedText_GetFontSize(&fonts->base.base)) << "size 0 keeps the localizer's 18; the 40 is never looked at";
+}
+
+TEST_F(AppLocalizedTexts, AFixedFontTextKeepsWhatSetDefaultsGaveItAtWake)
+{
+    LogCapture log;
+    GameObject* owner = nullptr;
+    auto* fixed = AddAsleep<App::FixedFontText>(App_FixedFontText, owner);
+    App::FixedFontText_SetDefaults(fixed, nullptr, 33);
+    App::LocalizedText_SetFontSize(&fixed->base, 9);
+    Wake(owner);
+    EXPECT_EQ(33, fixed->base.defaultFontSize) << "no styles: Awake leaves the defaults alone";
+    EXPECT_EQ(9, App::LocalizedText_GetFontSize(&fixed->base));
+    App::Localizer_SetLanguage(S("en"));
+    EXPECT_EQ(33, App::LocalizedText_GetFontSize(&fixed->base)) << "the language change applies the defaults";
+}
+}
