@@ -19,6 +19,12 @@ float Time_get_unscaledTime() { return FromTimeManager([](const TimeManager& t) 
 float Time_get_unscaledDeltaTime() { return FromTimeManager([](const TimeManager& t) { return t.GetUnscaledDeltaTime(); }); }
 float Time_get_smoothDeltaTime() { return FromTimeManager([](const TimeManager& t) { return t.GetSmoothDeltaTime(); }); }
 float Time_get_realtimeSinceStartup() { return FromTimeManager([](const TimeManager& t) { return t.GetRealtimeSinceStart(); }); }
+// The frames the time manager has counted (0 while none is loaded).
+int32_t Time_get_frameCount()
+{
+    const TimeManager* time = GetTimeManagerPtr();
+    return time ? static_cast<int32_t>(time->GetFrameCount()) : 0;
+}
 
 ScriptingBindingNative s_TimeTime("ZolvaEngine.Time::get_time", &Time_get_time);
 ScriptingBindingNative s_TimeDeltaTime("ZolvaEngine.Time::get_deltaTime", &Time_get_deltaTime);
@@ -26,4 +32,5 @@ ScriptingBindingNative s_TimeUnscaledTime("ZolvaEngine.Time::get_unscaledTime", 
 ScriptingBindingNative s_TimeUnscaledDeltaTime("ZolvaEngine.Time::get_unscaledDeltaTime", &Time_get_unscaledDeltaTime);
 ScriptingBindingNative s_TimeSmoothDeltaTime("ZolvaEngine.Time::get_smoothDeltaTime", &Time_get_smoothDeltaTime);
 ScriptingBindingNative s_TimeRealtime("ZolvaEngine.Time::get_realtimeSinceStartup", &Time_get_realtimeSinceStartup);
+ScriptingBindingNative s_TimeFrameCount("ZolvaEngine.Time::get_frameCount", &Time_get_frameCount);
 }

@@ -104,7 +104,7 @@ const ScriptingBindingClassEntry kClasses[] = {
     {"ZolvaEngine.Texture2D", 13},
     {"ZolvaEngine.Texture2DArray", 1},
     {"ZolvaEngine.Texture3D", 1},
-    {"ZolvaEngine.Time", 6},
+    {"ZolvaEngine.Time", 7},
     {"ZolvaEngine.TouchScreenKeyboard", 11},
     {"ZolvaEngine.Transform", 27},
     {"ZolvaEngine.U2D.SpriteAtlas", 1},
@@ -782,6 +782,7 @@ const char* const kBindings[] = {
     "ZolvaEngine.Texture3D::Internal_CreateImpl",
     // ZolvaEngine.Time
     "ZolvaEngine.Time::get_deltaTime",
+    "ZolvaEngine.Time::get_frameCount",
     "ZolvaEngine.Time::get_realtimeSinceStartup",
     "ZolvaEngine.Time::get_smoothDeltaTime",
     "ZolvaEngine.Time::get_time",

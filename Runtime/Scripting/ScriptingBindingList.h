@@ -22,7 +22,7 @@ struct ScriptingBindingClassEntry
 
 enum
 {
-    kScriptingBindingCount = 619,
+    kScriptingBindingCount = 620,
     kScriptingBindingClassCount = 105,
 };
 

@@ -101,7 +101,10 @@ void SwipeToggle_OnDisable(SwipeToggle* self)
     TouchGestureEvents::GestureEvent.Remove(self, SwipeToggleGestureKey());
 }
 
-void SwipeToggle_Update(SwipeToggle* self)
+// Run late in the frame: a swipe is recognised in the first frame without touches, and the hub
+// raises it from its own Update, which may run after this toggle's. Cleared in Update, the press
+// would be gone before the swipe it started arrives, depending on the order of the scripts.
+void SwipeToggle_LateUpdate(SwipeToggle* self)
 {
     if (!self->pressed)
         return;
@@ -185,7 +188,7 @@ KAVRIN_BEGIN_CLASS(App_SwipeToggle, SwipeToggle, kAppScriptAssembly,
     KAVRIN_METHOD(SwipeToggle_Awake, "protected override Awake()")
     KAVRIN_METHOD(SwipeToggle_OnEnable, "protected override OnEnable()")
     KAVRIN_METHOD(SwipeToggle_OnDisable, "protected override OnDisable()")
-    KAVRIN_METHOD(SwipeToggle_Update, "private Update()")
+    KAVRIN_METHOD(SwipeToggle_LateUpdate, "private LateUpdate()")
     KAVRIN_METHOD(SwipeToggle_IsRaycastLocationValid, "public virtual IsRaycastLocationValid(screenPoint, eventCamera)")
     KAVRIN_METHOD(SwipeToggle_OnPress, "public OnPress()")
     KAVRIN_METHOD(SwipeToggle_OnPointerDown, "public override OnPointerDown(eventData)")

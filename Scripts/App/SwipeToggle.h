@@ -26,7 +26,8 @@ inline constexpr float kSwipeFlickDistance = 150.0f;
 void SwipeToggle_Awake(SwipeToggle* self);
 void SwipeToggle_OnEnable(SwipeToggle* self);
 void SwipeToggle_OnDisable(SwipeToggle* self);
-void SwipeToggle_Update(SwipeToggle* self);
+// Clears the press once no touch and no mouse button is held; runs as LateUpdate.
+void SwipeToggle_LateUpdate(SwipeToggle* self);
 bool SwipeToggle_IsRaycastLocationValid(SwipeToggle* self, ZolvaEngine::Vector2 screenPoint, ZolvaEngine::Camera* camera);
 void SwipeToggle_OnPress(SwipeToggle* self);
 // The handler of the hub's swipe event (TouchGestureEvents::GestureEvent), subscribed while enabled.

@@ -877,14 +877,14 @@ TEST_F(AppTouch, ASwipeFlipsTheToggleByDirectionOnlyWhilePressed)
     App::ToggleBase_SetIsOnSilently(&swipe->base.base, true);
     swipe->pressed = true;
     g_Touch.held[2] = true;
-    App::SwipeToggle_Update(swipe);
+    App::SwipeToggle_LateUpdate(swipe);
     EXPECT_TRUE(swipe->pressed) << "a held mouse button keeps the press";
     g_Touch.held[2] = false;
     g_Touch.touches = {MakeTouch(0, 1, 1, kStationary)};
-    App::SwipeToggle_Update(swipe);
+    App::SwipeToggle_LateUpdate(swipe);
     EXPECT_TRUE(swipe->pressed) << "so does a touch";
     g_Touch.touches.clear();
-    App::SwipeToggle_Update(swipe);
+    App::SwipeToggle_LateUpdate(swipe);
     EXPECT_FALSE(swipe->pressed);
     App::SwipeToggle_OnGestureValue(swipe, 1);
     EXPECT_TRUE(swipe->base.base.isOn);
