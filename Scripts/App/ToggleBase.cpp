@@ -52,7 +52,8 @@ ToggleGroupOverride* ToggleBase_get_group(ToggleBase* self) { return self->group
 
 void ToggleBase_set_group(ToggleBase* self, ToggleGroupOverride* value)
 {
-    self->group = value;
+    // SetToggleGroup stores the group itself; storing it first would hide the old group from it,
+    // and the toggle would stay registered there.
     ToggleBase_SetToggleGroup(self, value, true);
     ToggleBase_PlayEffect_Virtual(self, true);
 }

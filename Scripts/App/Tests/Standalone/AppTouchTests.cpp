@@ -663,6 +663,24 @@ TEST_F(AppTouch, AGroupKeepsOneOnAndARefusedSwitchOffStillNotifies)
     EXPECT_EQ((Events{"a off"}), g_ToggleCalls);
 }
 
+TEST_F(AppTouch, AToggleMovedToAnotherGroupLeavesTheFirstAndTakesOverTheSecond)
+{
+    auto* first = Add<App::ToggleGroupOverride>(Make("first"), App_ToggleGroupOverride);
+    auto* second = Add<App::ToggleGroupOverride>(Make("second"), App_ToggleGroupOverride);
+    auto* mover = MakeToggle<App::ToggleOverride>("mover", App_ToggleOverride, first);
+    auto* stayer = MakeToggle<App::ToggleOverride>("stayer", App_ToggleOverride, second);
+    App::ToggleBase_SetIsOn(&mover->base, true);
+    App::ToggleBase_SetIsOn(&stayer->base, true);
+    g_ToggleCalls.clear();
+    App::ToggleBase_set_group(&mover->base, second);
+    EXPECT_EQ(second, App::ToggleBase_get_group(&mover->base));
+    EXPECT_FALSE(kavrin::list_detail::Contains(first->toggles, &mover->base)) << "the first group no longer holds it";
+    EXPECT_TRUE(kavrin::list_detail::Contains(second->toggles, &mover->base));
+    EXPECT_TRUE(mover->base.isOn);
+    EXPECT_FALSE(stayer->base.isOn) << "an arriving toggle that is on switches the others off";
+    EXPECT_EQ((Events{"stayer off"}), g_ToggleCalls);
+}
+
 TEST_F(AppTouch, ATapWithASecondFingerDownIsIgnored)
 {
     MakeSystem();
