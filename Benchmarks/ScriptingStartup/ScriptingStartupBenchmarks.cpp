@@ -1,7 +1,7 @@
 // Scripting start-up and messages, in their own process (the binding list replaces natives
-// process-wide): registering the build's 619 bindings, filling the core class table, and sending
+// process-wide): registering the build's 620 bindings, filling the core class table, and sending
 // a message to a game object with 8 script components of which one has the receiver.
-// Anchors measured in the same run: 619 insertions into a std::unordered_map of names (the
+// Anchors measured in the same run: 620 insertions into a std::unordered_map of names (the
 // registration), 318 lookups of class names in a std::unordered_map (the fill), and a direct
 // invocation of the receiver method (the message).
 

@@ -1,7 +1,8 @@
-// The natives behind ZolvaEngine.Time: the time manager's clocks as 32-bit floats (0 while no time
-// manager is loaded).
+// The natives behind ZolvaEngine.Time: the time manager's clocks as 32-bit floats and its frame
+// count (0 while no time manager is loaded).
 
 #include "Runtime/Misc/TimeManager.h"
+#include <cstdint>
 #include "Runtime/Scripting/ScriptingBindingList.h"
 
 namespace
@@ -19,7 +20,7 @@ float Time_get_unscaledTime() { return FromTimeManager([](const TimeManager& t) 
 float Time_get_unscaledDeltaTime() { return FromTimeManager([](const TimeManager& t) { return t.GetUnscaledDeltaTime(); }); }
 float Time_get_smoothDeltaTime() { return FromTimeManager([](const TimeManager& t) { return t.GetSmoothDeltaTime(); }); }
 float Time_get_realtimeSinceStartup() { return FromTimeManager([](const TimeManager& t) { return t.GetRealtimeSinceStart(); }); }
-// The frames the time manager has counted (0 while none is loaded).
+// Frames the time manager has stepped (0 while none is loaded).
 int32_t Time_get_frameCount()
 {
     const TimeManager* time = GetTimeManagerPtr();
@@ -31,6 +32,6 @@ ScriptingBindingNative s_TimeDeltaTime("ZolvaEngine.Time::get_deltaTime", &Time_
 ScriptingBindingNative s_TimeUnscaledTime("ZolvaEngine.Time::get_unscaledTime", &Time_get_unscaledTime);
 ScriptingBindingNative s_TimeUnscaledDeltaTime("ZolvaEngine.Time::get_unscaledDeltaTime", &Time_get_unscaledDeltaTime);
 ScriptingBindingNative s_TimeSmoothDeltaTime("ZolvaEngine.Time::get_smoothDeltaTime", &Time_get_smoothDeltaTime);
-ScriptingBindingNative s_TimeRealtime("ZolvaEngine.Time::get_realtimeSinceStartup", &Time_get_realtimeSinceStartup);
 ScriptingBindingNative s_TimeFrameCount("ZolvaEngine.Time::get_frameCount", &Time_get_frameCount);
+ScriptingBindingNative s_TimeRealtime("ZolvaEngine.Time::get_realtimeSinceStartup", &Time_get_realtimeSinceStartup);
 }

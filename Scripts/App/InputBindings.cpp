@@ -172,7 +172,7 @@ bool InputBinding::SharesInput(const InputBinding& other) const
     {
         if (!BindingRecognisedKind(*a))
         {
-            GestureLog(2, kBindingCompareWarning + BindingKindName(*a));
+            WarnUncomparable(*a);
             continue;
         }
         for (const auto& b : other.inputs)
@@ -216,7 +216,7 @@ InputBinding* InputBinding::ResolveSuffix(InputBinding* a, InputBinding* b)
             return nullptr;
         if (!BindingRecognisedKind(s))
         {
-            GestureLog(2, kBindingCompareWarning + BindingKindName(s));
+            shorter->WarnUncomparable(s);
             continue;
         }
         if (!s.Equals(l))
@@ -238,6 +238,15 @@ InputBinding* InputBinding::Priority(InputBinding* a, InputBinding* b)
     if (a->inputs.size() != b->inputs.size())
         return a->inputs.size() > b->inputs.size() ? a : b;
     return nullptr;
+}
+
+void InputBinding::WarnUncomparable(const InputSource& input) const
+{
+    // Once per binding: the comparisons run every frame while it is active.
+    if (m_WarnedUncomparable)
+        return;
+    m_WarnedUncomparable = true;
+    GestureLog(2, kBindingCompareWarning + BindingKindName(input));
 }
 
 std::string InputBinding::ToString() const

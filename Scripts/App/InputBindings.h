@@ -101,6 +101,11 @@ public:
     void Reset() { isActive = false; }
     const SourceList& get_inputs() const { return inputs; }
 
+    void add_Activated(void (*handler)(InputBinding*)) { Activated.Add(handler); }
+    void remove_Activated(void (*handler)(InputBinding*)) { Activated.Remove(handler); }
+    void add_Deactivated(void (*handler)(InputBinding*)) { Deactivated.Add(handler); }
+    void remove_Deactivated(void (*handler)(InputBinding*)) { Deactivated.Remove(handler); }
+
     BindingEventHandler Activated;
     BindingEventHandler Deactivated;
     bool isActive = false;
@@ -110,7 +115,10 @@ public:
     std::shared_ptr<ConditionGroup> conditions;
 
 private:
+    void WarnUncomparable(const InputSource& input) const;
+
     std::vector<GestureInfo*> m_Infos;
+    mutable bool m_WarnedUncomparable = false;
     // Closures given to the constructor, kept so their identity stays valid.
     BindingCallback m_OnActivated, m_OnDeactivated;
 };

@@ -52,7 +52,20 @@ public:
     {
         return InputManager_HasAxisNamed(name.c_str());
     }
-    float GetAxis(const std::string& name) override { return GestureEngine_GetAxis(kavrin_string_new(name.c_str())); }
+    // The axis names are few and polled every frame: each is made a managed string once and kept.
+    float GetAxis(const std::string& name) override
+    {
+        for (int i = 0; i < m_AxisNameCount; ++i)
+            if (m_AxisNames[static_cast<size_t>(i)] == name)
+                return GestureEngine_GetAxis(reinterpret_cast<kavrin::String*>(kavrin_gchandle_get_target(m_AxisHandles[static_cast<size_t>(i)])));
+        kavrin::String* text = kavrin_string_new(name.c_str());
+        if (m_AxisNameCount < kCachedAxisNames)
+        {
+            m_AxisNames[static_cast<size_t>(m_AxisNameCount)] = name;
+            m_AxisHandles[static_cast<size_t>(m_AxisNameCount++)] = kavrin_gchandle_new(&text->header, false);
+        }
+        return GestureEngine_GetAxis(text);
+    }
     int32_t TouchCount() override { return GestureEngine_TouchCount(); }
     GestureTouch GetTouch(int32_t index) override
     {
@@ -69,6 +82,12 @@ public:
     float Time() override { return GestureEngine_Time(); }
     int32_t FrameCount() override { return GestureEngine_FrameCount(); }
     void SetSimulateMouseWithTouches(bool value) override { GestureEngine_SimulateMouse(value); }
+
+private:
+    static constexpr int kCachedAxisNames = 8;
+    std::array<std::string, kCachedAxisNames> m_AxisNames;
+    std::array<uint32_t, kCachedAxisNames> m_AxisHandles{};
+    int m_AxisNameCount = 0;
 };
 
 EngineGestureInputDevice s_EngineGestureDevice;
@@ -94,6 +113,8 @@ bool GestureFinite(Vector2 v) { return std::isfinite(v.x) && std::isfinite(v.y);
 Vector2 GestureMouse2D() { const Vector3 m = GestureInput_Device().MousePosition(); return {m.x, m.y}; }
 float GestureDot(Vector2 a, Vector2 b) { return a.x * b.x + a.y * b.y; }
 bool GestureTouchEnded(const GestureTouch& touch) { return touch.phase == kTouchEnded || touch.phase == kTouchCanceled; }
+// The gesture machines count a finger as lifted in the ended phase only: a cancelled touch completes no tap.
+bool GestureTouchLifted(const GestureTouch& touch) { return touch.phase == kTouchEnded; }
 }
 
 void GestureLog(int type, const std::string& text) { ZolvaEngine::Debug_LogText(static_cast<ZolvaEngine::LogType>(type), text.c_str(), nullptr); }
@@ -639,7 +660,7 @@ void TouchGestureInput::UpdateTap(const TouchFrame& frame)
     }
     timer += frame.deltaTime;
     for (int32_t i = 0; i < frame.count; ++i)
-        if (GestureTouchEnded(frame.touches[static_cast<size_t>(i)]))
+        if (GestureTouchLifted(frame.touches[static_cast<size_t>(i)]))
         {
             info.position = GestureAdd(info.position, frame.touches[static_cast<size_t>(i)].position);
             ++endedCount;
@@ -664,7 +685,7 @@ void TouchGestureInput::UpdateDrag(const TouchFrame& frame)
     for (int32_t i = 0; i < frame.count; ++i)
     {
         sum = GestureAdd(sum, frame.touches[static_cast<size_t>(i)].position);
-        if (GestureTouchEnded(frame.touches[static_cast<size_t>(i)]))
+        if (GestureTouchLifted(frame.touches[static_cast<size_t>(i)]))
             ++endedCount;
     }
     position = {sum.x / static_cast<float>(touchCount), sum.y / static_cast<float>(touchCount)};
@@ -742,7 +763,7 @@ void TouchGestureInput::UpdateDoubleTap(const TouchFrame& frame)
             timer += frame.deltaTime;
     }
     for (int32_t i = 0; i < frame.count; ++i)
-        if (GestureTouchEnded(frame.touches[static_cast<size_t>(i)]))
+        if (GestureTouchLifted(frame.touches[static_cast<size_t>(i)]))
         {
             info.position = GestureAdd(info.position, frame.touches[static_cast<size_t>(i)].position);
             ++endedCount;
@@ -856,7 +877,6 @@ bool TouchGestureInput::IsActive()
         if (firstTapDone)
         {
             firstTapDone = false;
-            recognized = true;
             return CompleteTap();
         }
         firstTapDone = true;

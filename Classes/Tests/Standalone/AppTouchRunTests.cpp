@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -152,9 +153,21 @@ TEST_F(AppTouchRun, EachGestureIsLoggedOnceTheSwipeFlipsTheDrawerAndThePanelFoll
     ASSERT_EQ(0, std::system(command.c_str())) << TouchRunReadFile(output);
     const std::string text = TouchRunReadFile(output);
 
-    // The one-finger moves are the default table's rotation; the swipe to larger x is value 2; the
-    // double tap's first tap is a tap of its own.
-    EXPECT_EQ((std::vector<std::string>{"rotate", "swipe 2", "tap", "tap", "double tap", "pinch", "pan", "rotate"}), TouchRunGestures(text))
+    // The logger's lines: a position is the gesture's in pixels, y up (the mean of the fingers for a
+    // pinch); the one-finger moves are the default table's rotation, the swipe to larger x value 2,
+    // and the double tap's first tap a tap of its own.
+    auto at = [](float x, float y) {
+        char text[48];
+        std::snprintf(text, sizeof(text), " (%.1f, %.1f)", double(x), double(kTouchRunHeight - y));
+        return std::string(text);
+    };
+    const auto& tap = strokes[1].points[0];
+    const float pinchX = 0.5f * (strokes[4].points[0].first + strokes[5].points[0].first);
+    const float pinchY = 0.5f * (strokes[4].points[0].second + strokes[5].points[0].second);
+    EXPECT_EQ((std::vector<std::string>{"rotate started", "rotate ended", "swipe 2", "tap" + at(tap.first, tap.second),
+                                        "tap" + at(tap.first, tap.second), "double tap" + at(tap.first, tap.second),
+                                        "pinch" + at(pinchX, pinchY), "pan started", "pan ended", "rotate started", "rotate ended"}),
+              TouchRunGestures(text))
         << text;
 
     // The panel follows the finger's moves (points are y down, the canvas y up; one unit a pixel),

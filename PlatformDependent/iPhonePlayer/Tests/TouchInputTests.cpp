@@ -302,6 +302,27 @@ TEST_F(TouchTest, ACancelledTouchSendsThePointerFarAway)
     EXPECT_EQ(FLT_MAX * (1.0f / 2.0f), m_Input->mousePosition[0]);
 }
 
+// The shell's scripted mouse: a point of the main view becomes a pixel position with the origin at
+// the bottom left (2 pixels per point here), moving adds to the frame's delta, and the wheel adds
+// to the scroll delta until the frame ends.
+TEST_F(TouchTest, TheScriptedMouseMovesThePointerAndTurnsTheWheel)
+{
+    m_Input->mousePosition[0] = m_Input->mousePosition[1] = 0.0f;
+    ZolvaSetScriptedMousePosition(100.0f, 167.0f);
+    EXPECT_FLOAT_EQ(200.0f, m_Input->mousePosition[0]);
+    EXPECT_FLOAT_EQ(1000.0f, m_Input->mousePosition[1]);
+    ZolvaSetScriptedMousePosition(110.0f, 167.0f);
+    EXPECT_FLOAT_EQ(220.0f, m_Input->mousePosition[0]);
+    EXPECT_FLOAT_EQ(220.0f, m_Input->mouseDelta[0]) << "both moves of the frame";
+    ZolvaAddScrollDelta(0.0f, -1.5f);
+    ZolvaAddScrollDelta(0.0f, -1.0f);
+    EXPECT_FLOAT_EQ(-2.5f, m_Input->scrollDelta[1]);
+    m_Input->EndFrame();
+    EXPECT_FLOAT_EQ(0.0f, m_Input->scrollDelta[1]);
+    EXPECT_FLOAT_EQ(0.0f, m_Input->mouseDelta[0]);
+    EXPECT_FLOAT_EQ(220.0f, m_Input->mousePosition[0]) << "the pointer stays where it went";
+}
+
 TEST(AccelerationQueue, SamplesOfOneFrameUpTo120)
 {
     // Frames advance on the legacy input path, whatever an earlier test chose.

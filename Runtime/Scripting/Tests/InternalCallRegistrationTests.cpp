@@ -148,7 +148,7 @@ TEST(InternalCallRegistration, TheBindingTableGrowsFrom64BucketsByDoubling)
             EXPECT_EQ(128u, table.bucket_count()) << "the 43rd entry grows the table";
         }
     }
-    EXPECT_EQ(1024u, table.bucket_count()) << "619 bindings and the abort entry";
+    EXPECT_EQ(1024u, table.bucket_count()) << "620 bindings and the abort entry";
     EXPECT_EQ(620u, table.size());
     for (int i = 0; i < 620; ++i)
         EXPECT_EQ(&names[i], table.find_value(core::string(names[i].c_str()), nullptr)) << i;

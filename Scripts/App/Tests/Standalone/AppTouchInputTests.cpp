@@ -6,11 +6,18 @@
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectLayerStartup.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/ScriptingTestStartup.h"
 #include "Runtime/Testing/TestBoot.h"
 #include "Runtime/Utilities/StaticInitialize.h"
+#include "Platform/Kavrin/KavrinRegister.h"
+#include "Scripts/App/TouchGestureBehaviours.h"
 #include "Scripts/App/TouchGestureEvents.h"
 #include "Scripts/App/TouchRecognizers.h"
 
@@ -28,6 +35,9 @@ TestBootOptions GetTestBootOptions()
     options.runStaticInit = false;
     return options;
 }
+
+KAVRIN_DECLARE_CLASS(App_SwipeInputManager);
+KAVRIN_DECLARE_CLASS(App_GestureLogger);
 
 namespace AppTouchInputTests
 {
@@ -163,11 +173,16 @@ protected:
         RunStaticInitCreate();
         RegisterAllClasses();
         ObjectLayerInitializeNoGraphics();
+        ObjectLayerInitializeGraphics();
         MonoManager* manager = StartManagedRuntimeForTests(kAssembly);
         ASSERT_EQ(0, kavrin_startup_error_count());
         SetManagerInContext(ManagerContext::kMonoManager, manager);
-        LogCapture quiet;
-        manager->PostLoadStartup();
+        {
+            LogCapture quiet;
+            manager->PostLoadStartup();
+        }
+        if (!GetTagManager())
+            SetManagerInContext(ManagerContext::kTagManager, CreateObjectFromCode<TagManager>());
     }
 
     void SetUp() override
@@ -504,7 +519,7 @@ TEST_F(TouchInput, SwipeTable)
 {
     const SwipeCase cases[] = {
         {"16 px right, lifted 0.2 s later", {{116, 300}, {132, 300}, {148, 300}, {164, 300}}, 0, 0.05f, 2, nullptr},
-        {"last arming decides: right then up", {{116, 300}, {116, 284}}, 0, 0.05f, 0, "Swipe cancelled: the direction changed"},
+        {"right then up cancels", {{116, 300}, {116, 284}}, 0, 0.05f, 0, "Swipe cancelled: the direction changed"},
         {"16 px down (smaller y) only", {{100, 284}}, 0, 0.05f, 4, nullptr},
         {"15 px does not arm", {{115, 300}}, 0, 0.05f, 0, nullptr},
         {"reversed arming", {{116, 300}, {100, 300}}, 0, 0.05f, 0, "Swipe cancelled: the direction changed"},
@@ -912,6 +927,10 @@ TEST_F(TouchInput, BadTouchFrames)
         EXPECT_TRUE(log.Verify()) << c.name;
         for (const std::string& e : s_Events)
             EXPECT_EQ(std::string::npos, e.find("nan")) << c.name << ": " << e;
+        if (c.expectedCount == 0)
+        {
+            EXPECT_TRUE(s_Events.empty()) << c.name << ": a finger that never touched makes no tap";
+        }
         s_Events.clear();
     }
 }
@@ -1016,5 +1035,206 @@ TEST_F(TouchInput, HoldAndPinchRecognisers)
     device.Move(1, 208, 100);
     pinchDriver.Update();
     EXPECT_EQ((std::vector<float>{7.0f, 4.0f}), deltas) << "12 px opened: 7 reported, then the per-frame change";
+}
+}
+
+namespace AppTouchInputTests
+{
+TEST_F(TouchInput, MouseRotationLocksAndTheMouseSwitch)
+{
+    // The active scroll binding's axis cannot be compared with other inputs: said once, not per frame.
+    LogCapture log;
+    log.Expect(kLogTypeWarning, "InputBinding: cannot compare inputs of kind AxisInput");
+    log.ForbidUnexpected();
+    TouchGestureEvents manager;
+    manager.Awake();
+    SubscribeAll();
+    device.axes[kGestureRotateAxisX] = 2.0f;
+    device.axes[kGestureRotateAxisY] = 3.0f;
+    device.axes[kGestureZoomAxis] = 0.5f;
+    device.Next();
+    device.Press(120);   // X: rotation keeps only its horizontal part
+    device.PressButton(0);
+    device.mouse = {0, 0, 0};
+    Frame(manager);
+    for (int i = 1; i <= 4; ++i)   // 10 px a frame: the drag condition passes at 30 px
+    {
+        device.Next();
+        device.mouse = {10.0f * static_cast<float>(i), 0, 0};
+        Frame(manager);
+    }
+    size_t rotations = 0;
+    for (const std::string& e : s_Events)
+        if (e.rfind("Rotate (", 0) == 0)
+        {
+            ++rotations;
+            EXPECT_NE(std::string::npos, e.find(" (2, 0)")) << e;
+        }
+    EXPECT_GE(rotations, 1u);
+    EXPECT_EQ(1u, CountOf("RotateStarted"));
+    EXPECT_GE(CountOf("ScrollZoom 0.500000"), 4u);
+
+    // The mouse switch silences rotation and its phase events, but not the axis-only scroll zoom.
+    s_Events.clear();
+    TouchGestureEvents::DisableMouse();
+    device.Next();
+    device.mouse = {60, 0, 0};
+    Frame(manager);
+    EXPECT_EQ((std::vector<std::string>{"ScrollZoom 0.500000"}), s_Events);
+    EXPECT_TRUE(log.Verify());
+}
+
+TEST_F(TouchInput, DriverSwipeAndTheSecondFingerGrace)
+{
+    TouchDriver driver;
+    std::vector<std::string> swipes;
+    TouchDriver::Swipe.Add(&swipes, GestureMethodKey::Of(&TouchDriver::Update), [&](Vector2 start, int32_t direction, float speed) {
+        swipes.push_back(V(start) + " " + std::to_string(direction) + " " + std::to_string(static_cast<int>(speed)));
+    });
+    device.dt = 0.05f;
+    device.Next();
+    device.Down(0, 300, 200);
+    driver.Update();
+    device.Next();
+    device.Move(0, 260, 200);
+    driver.Update();
+    device.Next();
+    device.Move(0, 200, 200);
+    driver.Update();
+    device.Next();
+    device.Up(0);
+    driver.Update();
+    EXPECT_EQ((std::vector<std::string>{"(300, 200) 2 " + std::to_string(static_cast<int>(100.0f / 0.15f))}), swipes)
+        << "100 px towards smaller x in 0.15 s pages forward";
+
+    // A pinch waits a quarter of a second for its second finger.
+    PinchTouchRecognizer pinch;
+    TouchDriver pinchDriver;
+    pinchDriver.Add(&pinch);
+    device.Next();
+    device.Down(5, 100, 100);
+    pinchDriver.Update();
+    device.Next();
+    device.Down(6, 200, 100);
+    pinchDriver.Update();
+    EXPECT_EQ(RecognizerState::Idle, pinch.state) << "the second finger came 0.05 s later";
+    device.Next();
+    device.Up(5);
+    device.Up(6);
+    pinchDriver.Update();
+    device.Next();
+    pinchDriver.Update();
+    device.Next();
+    device.Down(7, 100, 100);
+    pinchDriver.Update();
+    for (int i = 0; i < 4; ++i)
+    {
+        device.Next();
+        pinchDriver.Update();
+    }
+    EXPECT_EQ(RecognizerState::Idle, pinch.state) << "0.2 s: still waiting";
+    device.Next();
+    pinchDriver.Update();
+    EXPECT_EQ(RecognizerState::Failed, pinch.state) << "no second finger within 0.25 s";
+    TouchDriver::ResetStaticsForTests();
+}
+}
+
+namespace AppTouchInputTests
+{
+// Without a scripted device the sources read the engine's input manager.
+TEST_F(TouchInput, TheEngineDeviceReadsTheInputManager)
+{
+    GestureInput_SetDevice(nullptr);
+    InputManager* input = GetInputManagerPtr();
+    if (input == nullptr)
+    {
+        input = CreateObjectFromCode<InputManager>();
+        SetManagerInContext(ManagerContext::kInputManager, input);
+    }
+    input->GetAxes().clear();
+    input->AddDefaultAxes();
+    input->ResetInputState();
+    LogCapture log;
+    log.Expect(kLogTypeWarning, "AxisInput: the input settings define no axis \"Nobody\"; the source stays inert");
+    log.ForbidUnexpected();
+    AxisInput wheel(kGestureZoomAxis);
+    AxisInput nobody("Nobody");
+    EXPECT_EQ(kGestureZoomAxis, wheel.axisName);
+    EXPECT_EQ("", nobody.axisName);
+    EXPECT_TRUE(log.Verify());
+
+    KeyInput zDown(InputType::Down, kZ);
+    MouseInput left(InputType::Held, 0);
+    EXPECT_FALSE(zDown.IsActive());
+    input->SetKeyState(kZ, true);
+    input->SetKeyState(kMouseButtonKeyBase, true);
+    EXPECT_TRUE(zDown.IsActive());
+    EXPECT_TRUE(left.IsActive());
+    input->mousePosition[0] = 12.5f;
+    input->mousePosition[1] = 40.0f;
+    EXPECT_EQ(12.5f, GestureInput_Device().MousePosition().x);
+    input->EndFrame();
+    EXPECT_FALSE(zDown.IsActive()) << "pressed in the previous frame only";
+    input->ResetInputState();
+}
+}
+
+namespace AppTouchInputTests
+{
+// The scene components over a real game object: the swipe manager builds its one action when it
+// wakes and frees its manager when it goes; the logger writes each swipe while enabled.
+TEST_F(TouchInput, SceneComponentsRunTheManagerAndLogGestures)
+{
+    GameObject* gameObject = CreateGameObject("Input", "Transform", nullptr);
+    auto add = [&](kavrin::Class* klass) {
+        MonoBehaviour* behaviour = CreateObjectFromCode<MonoBehaviour>();
+        behaviour->SetScriptFromClass(klass);
+        gameObject->AddComponentInternal(behaviour);   // wakes and enables it
+        return behaviour;
+    };
+    MonoBehaviour* managerBehaviour = add(App_SwipeInputManager);
+    auto* manager = reinterpret_cast<SwipeInputManagerBehaviour*>(managerBehaviour->GetInstance());
+    TouchGestureEvents* impl = TouchGestureEventsBehaviour_GetManager(&manager->base);
+    ASSERT_NE(nullptr, impl);
+    ASSERT_EQ(1u, impl->actions.size());
+    EXPECT_EQ(impl->actions[0].get(), impl->SwipeAction);
+    add(App_GestureLogger);
+    EXPECT_EQ(1u, TouchGestureEvents::GestureEvent.Count());
+
+    LogCapture log;
+    log.Expect(kLogTypeLog, "Gesture: swipe 2");
+    SwipeRight(device, [&] {
+        TouchGestureEventsBehaviour_Update(&manager->base);
+        TouchGestureEventsBehaviour_LateUpdate(&manager->base);
+    }, 2);
+    EXPECT_TRUE(log.Verify());
+
+    DestroyObjectHighLevel(gameObject);
+    EXPECT_EQ(0u, TouchGestureEvents::GestureEvent.Count()) << "the logger left the hub when it was disabled";
+}
+}
+
+namespace AppTouchInputTests
+{
+TEST_F(TouchInput, AnActionWithAMissingBindingIsRefused)
+{
+    class Refusing : public TouchGestureEvents
+    {
+    public:
+        InputAction* made = reinterpret_cast<InputAction*>(1);
+        void InitializeBindings() override
+        {
+            made = CreateAction(nullptr, {std::make_shared<InputBinding>(SourceList{std::make_shared<KeyInput>(InputType::Up, kZ)}), nullptr});
+        }
+    } manager;
+    LogCapture log;
+    log.Expect(kLogTypeError, "TouchGestureEvents: an action was given a missing binding; it is not registered");
+    manager.Awake();
+    EXPECT_EQ(nullptr, manager.made);
+    EXPECT_TRUE(manager.actions.empty());
+    device.Next();
+    Frame(manager);   // nothing to poll, nothing fails
+    EXPECT_TRUE(log.Verify());
 }
 }
