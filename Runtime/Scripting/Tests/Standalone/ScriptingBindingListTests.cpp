@@ -19,6 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -76,6 +79,10 @@ TEST(ScriptingBindingList, ListMatchesTheBuildsCountsAndOrder)
     ASSERT_EQ(620u, nameCount);
     EXPECT_STREQ("ZolvaEngine.Animation::Play", names[0]);
     EXPECT_STREQ("ZolvaEngine.ZolvaLogWriter::WriteStringToZolvaLogImpl", names[619]);
+    // The touch input layer counts frames to read the touches once per frame.
+    EXPECT_NE(names + nameCount, std::find_if(names, names + nameCount, [](const char* name) {
+                  return std::string(name) == "ZolvaEngine.Time::get_frameCount";
+              }));
     EXPECT_STREQ("ZolvaEngine.Transform", classes[99].className);
     EXPECT_EQ(27, classes[99].count);
 

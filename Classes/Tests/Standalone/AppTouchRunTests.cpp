@@ -1,0 +1,213 @@
+// The app's touch widgets as its user meets them, the player run as its own program on the app's
+// bundle: in the main scene a scripted session swipes right across the drawer handle, taps, double
+// taps, pinches, drags two fingers and then drags the panel with one. The log names each gesture
+// once, in order; the frames show the drawer's check mark once the swipe is over and the panel
+// where the finger's moves put it, both worked out here from the scene's numbers.
+
+#include "Classes/Tests/CaptureRunSupport.h"
+#include "Runtime/Testing/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+std::string TouchRunQuoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+std::string TouchRunReadFile(const fs::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The texts after "Gesture: " of the run's log, in order.
+std::vector<std::string> TouchRunGestures(const std::string& text)
+{
+    std::vector<std::string> gestures;
+    std::istringstream in(text);
+    std::string line;
+    const std::string prefix = "Gesture: ";
+    while (std::getline(in, line))
+        if (line.rfind(prefix, 0) == 0)
+            gestures.push_back(line.substr(prefix.size()));
+    return gestures;
+}
+
+// The main scene's numbers (SampleData/App/level2.txt): the screen of the run at one pixel per
+// canvas unit, the drawer handle and its check mark (5 units inside it), the panel, and their
+// colours (0..1).
+constexpr int kTouchRunWidth = 160, kTouchRunHeight = 120;
+struct TouchRunRect
+{
+    float x, y, w, h;    // lower left, canvas units up from the lower left
+    bool Contains(float px, float py) const { return px >= x && px < x + w && py >= y && py < y + h; }
+};
+constexpr TouchRunRect kDrawer{10, 70, 40, 40};
+constexpr TouchRunRect kDrawerMark{15, 75, 30, 30};
+constexpr TouchRunRect kPanel{100, 10, 40, 30};
+struct TouchRunColour
+{
+    double r, g, b;
+};
+constexpr TouchRunColour kDrawerColour{0.3, 0.3, 0.35};
+constexpr TouchRunColour kMarkColour{0.1, 0.9, 0.2};
+constexpr TouchRunColour kPanelColour{0.95, 0.55, 0.1};
+
+// The pixel at canvas point (x, y up) is the colour, to one step of 8 bits.
+bool TouchRunShows(const CapturedFrame& frame, int x, int y, TouchRunColour c)
+{
+    const uint8_t* p = frame.Pixel(x, kTouchRunHeight - 1 - y);
+    return std::fabs(p[0] - c.r * 255) <= 1.0 && std::fabs(p[1] - c.g * 255) <= 1.0 && std::fabs(p[2] - c.b * 255) <= 1.0;
+}
+
+// One finger's path: a press, moves every `step` frames, a lift `step` frames after the last.
+struct TouchRunStroke
+{
+    int id;
+    int frame;
+    int step;
+    std::vector<std::pair<float, float> > points;    // screen points (y down), the first is the press
+};
+
+void TouchRunWrite(std::ostream& out, const std::vector<TouchRunStroke>& strokes)
+{
+    // Lines sorted by frame; strokes given together (a pinch) share their frames.
+    struct Line
+    {
+        int frame;
+        int order;
+        std::string text;
+    };
+    std::vector<Line> lines;
+    int order = 0;
+    for (const TouchRunStroke& s : strokes)
+        for (size_t i = 0; i <= s.points.size(); ++i)
+        {
+            const auto& p = s.points[std::min(i, s.points.size() - 1)];
+            const char* kind = i == 0 ? "began" : i == s.points.size() ? "ended" : "moved";
+            std::ostringstream text;
+            text << kind << " id=" << s.id << " x=" << p.first << " y=" << p.second;
+            lines.push_back({s.frame + int(i) * s.step, order++, text.str()});
+        }
+    std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) { return a.frame < b.frame; });
+    for (const Line& line : lines)
+        out << "frame " << line.frame << " " << line.text << "\n";
+}
+
+class AppTouchRun : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Bin = BuildFolderOfTestProgram() / "bin";
+        m_Bundle = m_Bin.parent_path() / "AppBundle";
+        if (!fs::exists(m_Bundle / "Data/globalgamemanagers") || !fs::exists(m_Bin / "zolva-player"))
+            GTEST_SKIP() << "needs the app bundle (ninja AppBundle) and zolva-player";
+        m_Root = fs::path(m_Folder.Path());
+    }
+
+    TemporaryFolder m_Folder;
+    fs::path m_Bin, m_Bundle, m_Root;
+};
+
+TEST_F(AppTouchRun, EachGestureIsLoggedOnceTheSwipeFlipsTheDrawerAndThePanelFollowsTheFinger)
+{
+    // The main scene runs from about frame 140 on. A swipe's steps are more than 15 points and
+    // quick (every 2 frames); taps are 40 frames apart, the double tap's two within 8 frames.
+    const int swipeEnd = 200 + 5 * 2, panelStart = 450, panelEnd = panelStart + 4 * 4;
+    const std::vector<TouchRunStroke> strokes = {
+        {1, 200, 2, {{30, 30}, {50, 30}, {70, 30}, {90, 30}, {110, 30}}},    // starts on the drawer, to the right
+        {2, 240, 4, {{80, 60}}},
+        {3, 280, 4, {{80, 60}}},
+        {4, 288, 4, {{80, 60}}},
+        {5, 330, 4, {{60, 60}, {55, 60}, {50, 60}, {45, 60}}},    // apart
+        {6, 330, 4, {{100, 60}, {105, 60}, {110, 60}, {115, 60}}},
+        {7, 390, 4, {{60, 40}, {60, 50}, {60, 60}, {60, 70}}},    // together, down the screen
+        {8, 390, 4, {{100, 40}, {100, 50}, {100, 60}, {100, 70}}},
+        {9, panelStart, 4, {{120, 95}, {110, 95}, {100, 95}, {90, 85}}},    // on the panel
+    };
+    const fs::path session = m_Root / "session.txt";
+    {
+        std::ofstream out(session);
+        TouchRunWrite(out, strokes);
+    }
+    const fs::path captures = m_Root / "captures";
+    const fs::path output = m_Root / "run.txt";
+    const std::string command = TouchRunQuoted(m_Bin / "zolva-player") + " " + TouchRunQuoted(m_Bundle) + " --temporary-sandbox --headless --screen " +
+                                std::to_string(kTouchRunWidth) + "x" + std::to_string(kTouchRunHeight) + "@1 --frames 500 --verbose --input " +
+                                TouchRunQuoted(session) + " --capture " + TouchRunQuoted(captures) + " --capture-every 10 > " +
+                                TouchRunQuoted(output) + " 2>&1";
+    ASSERT_EQ(0, std::system(command.c_str())) << TouchRunReadFile(output);
+    const std::string text = TouchRunReadFile(output);
+
+    // The logger's lines: a position is the gesture's in pixels, y up (the mean of the fingers for a
+    // pinch); the one-finger moves are the default table's rotation, the swipe to larger x value 2,
+    // and the double tap's first tap a tap of its own.
+    auto at = [](float x, float y) {
+        char text[48];
+        std::snprintf(text, sizeof(text), " (%.1f, %.1f)", double(x), double(kTouchRunHeight - y));
+        return std::string(text);
+    };
+    const auto& tap = strokes[1].points[0];
+    const float pinchX = 0.5f * (strokes[4].points[0].first + strokes[5].points[0].first);
+    const float pinchY = 0.5f * (strokes[4].points[0].second + strokes[5].points[0].second);
+    EXPECT_EQ((std::vector<std::string>{"rotate started", "rotate ended", "swipe 2", "tap" + at(tap.first, tap.second),
+                                        "tap" + at(tap.first, tap.second), "double tap" + at(tap.first, tap.second),
+                                        "pinch" + at(pinchX, pinchY), "pan started", "pan ended", "rotate started", "rotate ended"}),
+              TouchRunGestures(text))
+        << text;
+
+    // The panel follows the finger's moves (points are y down, the canvas y up; one unit a pixel),
+    // kept inside the canvas (margins 0).
+    const TouchRunStroke& drag = strokes.back();
+    float dx = drag.points.back().first - drag.points.front().first, dy = -(drag.points.back().second - drag.points.front().second);
+    TouchRunRect moved = kPanel;
+    moved.x = std::clamp(kPanel.x + dx, 0.0f, kTouchRunWidth - kPanel.w);
+    moved.y = std::clamp(kPanel.y + dy, 0.0f, kTouchRunHeight - kPanel.h);
+    ASSERT_FALSE(moved.Contains(kPanel.x + kPanel.w - 2, kPanel.y + 2)) << "the test's probes must tell the places apart";
+    // A probe in the new place only and one in the old place only.
+    const int newX = int(moved.x) + 2, newY = int(moved.y + moved.h) - 2;
+    const int oldX = int(kPanel.x + kPanel.w) - 2, oldY = int(kPanel.y) + 2;
+    ASSERT_TRUE(moved.Contains(newX, newY) && !kPanel.Contains(newX, newY));
+    ASSERT_TRUE(kPanel.Contains(oldX, oldY) && !moved.Contains(oldX, oldY));
+    const int markX = int(kDrawerMark.x + kDrawerMark.w / 2), markY = int(kDrawerMark.y + kDrawerMark.h / 2);
+
+    auto frameAt = [&](int index) {
+        CapturedFrame frame = ReadCapturedFrame(captures.string(), index);
+        EXPECT_TRUE(frame.read) << index << ": " << frame.error;
+        EXPECT_EQ(kTouchRunWidth, frame.width);
+        return frame;
+    };
+    const CapturedFrame before = frameAt(190);
+    ASSERT_TRUE(before.read);
+    EXPECT_TRUE(TouchRunShows(before, markX, markY, kDrawerColour)) << "the drawer is off before the swipe";
+    EXPECT_TRUE(TouchRunShows(before, oldX, oldY, kPanelColour));
+    EXPECT_FALSE(TouchRunShows(before, newX, newY, kPanelColour));
+    for (int index = (swipeEnd / 10 + 2) * 10; index <= 490; index += 10)
+    {
+        const CapturedFrame frame = frameAt(index);
+        ASSERT_TRUE(frame.read);
+        EXPECT_TRUE(TouchRunShows(frame, markX, markY, kMarkColour)) << "frame " << index << ": the swipe switched the drawer on";
+        EXPECT_TRUE(TouchRunShows(frame, int(kDrawer.x) + 2, int(kDrawer.y) + 2, kDrawerColour)) << "frame " << index;
+        const bool done = index > panelEnd + 10;
+        if (index < panelStart || done)
+        {
+            EXPECT_EQ(!done, TouchRunShows(frame, oldX, oldY, kPanelColour)) << "frame " << index;
+            EXPECT_EQ(done, TouchRunShows(frame, newX, newY, kPanelColour)) << "frame " << index;
+        }
+    }
+}
+}
