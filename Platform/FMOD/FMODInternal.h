@@ -94,6 +94,10 @@ namespace FMOD
         ChannelGroup* master = nullptr;
         DSP* root = nullptr;            // the unit the output pulls
         fmodkit::WavSink wav;
+        uint32_t device = 0;            // the SDL audio device, 0 without
+        size_t devicePosition = 0;      // floats of deviceBlock already handed to the device
+        std::vector<float> deviceBlock;
+        void FillDevice(unsigned char* stream, int bytes);
 
         std::vector<ChannelGroup*> groups;
         std::vector<DSP*> dsps;

@@ -276,7 +276,9 @@ namespace FMOD
     // player set it; by default it is one stereo 48 kHz device served by the null output.
     struct AutomaticOutput
     {
-        enum Kind { kNull, kWavFile };
+        // kDevice: the system's sound device through SDL2 audio (its driver chosen by SDL, e.g.
+        // PulseAudio, PipeWire or ALSA), mixed on SDL's callback thread.
+        enum Kind { kNull, kWavFile, kDevice };
         Kind kind = kNull;
         const char* wavPath = nullptr;   // kWavFile: where the mix goes (copied)
         const char* driverName = "Null output";

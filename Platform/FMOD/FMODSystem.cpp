@@ -1,5 +1,7 @@
 #include "Platform/FMOD/FMODInternal.h"
 
+#include <SDL.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -129,6 +131,65 @@ namespace FMOD
 }
 
 #define KIT_LOCK std::lock_guard<std::recursive_mutex> kitGuard(m_Impl->lock)
+
+namespace
+{
+    void KitDeviceCallback(void* user, Uint8* stream, int bytes)
+    {
+        static_cast<System::Impl*>(user)->FillDevice(stream, bytes);
+    }
+
+    bool KitOpenDevice(System::Impl& s)
+    {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+            return false;
+        SDL_AudioSpec want = {};
+        want.freq = s.sampleRate;
+        want.format = AUDIO_F32SYS;
+        want.channels = (Uint8)s.outputChannels;
+        want.samples = (Uint16)std::min<unsigned int>(s.dspBufferLength, 8192);
+        want.callback = KitDeviceCallback;
+        want.userdata = &s;
+        SDL_AudioSpec have = {};
+        // No format changes allowed: SDL converts to what the device takes.
+        SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        if (id == 0)
+        {
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            return false;
+        }
+        s.deviceBlock.assign((size_t)s.dspBufferLength * (size_t)s.outputChannels, 0.0f);
+        s.devicePosition = s.deviceBlock.size();
+        s.device = id;
+        SDL_PauseAudioDevice(id, 0);
+        return true;
+    }
+}
+
+void System::Impl::FillDevice(unsigned char* stream, int bytes)
+{
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    float* out = reinterpret_cast<float*>(stream);
+    size_t wanted = (size_t)(bytes > 0 ? bytes : 0) / sizeof(float);
+    if (!initialised || !root || deviceBlock.empty())
+    {
+        std::memset(stream, 0, (size_t)(bytes > 0 ? bytes : 0));
+        return;
+    }
+    while (wanted > 0)
+    {
+        if (devicePosition >= deviceBlock.size())
+        {
+            MixOneBlock(deviceBlock.data());
+            devicePosition = 0;
+        }
+        size_t n = std::min(wanted, deviceBlock.size() - devicePosition);
+        std::memcpy(out, deviceBlock.data() + devicePosition, n * sizeof(float));
+        out += n;
+        devicePosition += n;
+        wanted -= n;
+    }
+}
 
 // ---- set-up ----
 
@@ -393,6 +454,7 @@ FMOD_RESULT System::init(int maxchannels, unsigned int, void*)
     bool toWav = s.outputType == FMOD_OUTPUTTYPE_WAVWRITER || (s.outputType == FMOD_OUTPUTTYPE_AUTODETECT && model.kind == AutomaticOutput::kWavFile);
     if (toWav && !s.wav.Open(s.wavPath.c_str(), s.outputChannels, s.sampleRate))
         return FMOD_ERR_OUTPUT_INIT;
+    const bool toDevice = s.outputType == FMOD_OUTPUTTYPE_AUTODETECT && model.kind == AutomaticOutput::kDevice;
 
     // Everything the mixer touches is allocated here, so that mixing never allocates.
     s.voices.assign((size_t)maxchannels, fmodkit::Voice());
@@ -419,11 +481,29 @@ FMOD_RESULT System::init(int maxchannels, unsigned int, void*)
     root->m_Impl->isRoot = true;
     s.master->m_Impl->isMaster = true;
     root->addInput(s.master->m_Impl->unit, nullptr);
+    if (toDevice && !KitOpenDevice(s))
+    {
+        s.initialised = false;
+        s.ReleaseEverything();
+        return FMOD_ERR_OUTPUT_INIT;
+    }
     return FMOD_OK;
 }
 
 FMOD_RESULT System::close()
 {
+    // The device's callback takes the kit's lock: the device is closed without holding it.
+    uint32_t device = 0;
+    {
+        KIT_LOCK;
+        device = m_Impl->device;
+        m_Impl->device = 0;
+    }
+    if (device)
+    {
+        SDL_CloseAudioDevice(device);
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
     KIT_LOCK;
     if (!m_Impl->initialised)
         return FMOD_OK;
@@ -473,7 +553,7 @@ FMOD_RESULT System::update()
     Impl& s = *m_Impl;
     if (!s.initialised)
         return FMOD_ERR_UNINITIALIZED;
-    if (s.virtualTime > 0.0)
+    if (s.virtualTime > 0.0 && s.device == 0)
     {
         // The blocks that are due by the virtual time, whole blocks only.
         uint64_t dueFrames = (uint64_t)(s.virtualTime * (double)s.sampleRate);

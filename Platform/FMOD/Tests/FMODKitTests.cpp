@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -713,4 +715,67 @@ TEST(FMODKit, AutomaticOutputModelDecidesFormatsAndInit)
     EXPECT_EQ(FMOD_OK, system->init(32, 0, nullptr));
     system->release();
     FMOD::SetAutomaticOutput(FMOD::AutomaticOutput());
+}
+
+TEST(FMODKit, DeviceOutputOnSdlsDiskDriverPlaysWhatTheNullOutputMixes)
+{
+    std::string path = ::testing::TempDir() + "kit-device-test.raw";
+    std::remove(path.c_str());
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
+    std::vector<float> ramp = KitTestRamp(4096);
+
+    FMOD::AutomaticOutput model;
+    model.kind = FMOD::AutomaticOutput::kDevice;
+    FMOD::SetAutomaticOutput(model);
+    FMOD::System* system = nullptr;
+    ASSERT_EQ(FMOD_OK, FMOD_System_Create(&system));
+    ASSERT_EQ(FMOD_OK, system->setDSPBufferSize(256, 4));
+    ASSERT_EQ(FMOD_OK, system->init(16, 0, nullptr));
+    FMOD_CREATESOUNDEXINFO ex = {};
+    ex.cbsize = (int)sizeof(ex);
+    ex.length = (unsigned int)(ramp.size() * 4);
+    ex.numchannels = 1;
+    ex.defaultfrequency = 44100;
+    ex.format = FMOD_SOUND_FORMAT_PCMFLOAT;
+    FMOD::Sound* sound = nullptr;
+    ASSERT_EQ(FMOD_OK, system->createSound(reinterpret_cast<const char*>(ramp.data()), FMOD_OPENMEMORY | FMOD_OPENRAW, &ex, &sound));
+    FMOD::Channel* ch = nullptr;
+    ASSERT_EQ(FMOD_OK, system->playSound(FMOD_CHANNEL_FREE, sound, false, &ch));
+    // The ramp lasts 4096 / 44100 s; the device mixes in real time.
+    const size_t needed = (size_t)(4096.0 * 48000.0 / 44100.0 + 2048) * 2 * sizeof(float);
+    for (int waited = 0; waited < 300; ++waited)
+    {
+        std::ifstream probe(path, std::ios::binary | std::ios::ate);
+        if (probe && (size_t)probe.tellg() >= needed * 2)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    system->release();
+    FMOD::SetAutomaticOutput(FMOD::AutomaticOutput());
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(path.c_str());
+    ASSERT_GE(bytes.size(), needed);
+    std::vector<float> device(bytes.size() / sizeof(float));
+    std::memcpy(device.data(), bytes.data(), device.size() * sizeof(float));
+
+    KitRun reference(256);
+    FMOD::Sound* same = reference.Pcm(ramp, 1, 44100);
+    ASSERT_EQ(FMOD_OK, reference.system->playSound(FMOD_CHANNEL_FREE, same, false, &ch));
+    std::vector<float> expected = reference.Mix(20);
+
+    // The sound began on the block after playSound: the first sample sits on a block boundary.
+    size_t first = 0;
+    while (first < device.size() && device[first] == 0.0f)
+        ++first;
+    ASSERT_LT(first, device.size());
+    EXPECT_EQ(0u, first % (256 * 2)) << first;
+    const size_t compare = std::min(expected.size(), device.size() - first);
+    ASSERT_GT(compare, 8000u);
+    for (size_t i = 0; i < compare; ++i)
+        ASSERT_EQ(expected[i], device[first + i]) << i;
 }
