@@ -13,6 +13,7 @@ namespace fmodkit
     void* KitAlloc(size_t size, FMOD_MEMORY_TYPE type);
     void RegisterSystem(FMOD::System::Impl* s);
     void UnregisterSystem(FMOD::System::Impl* s);
+    void MarkDeviceListChanged();
     void KitFree(void* p, FMOD_MEMORY_TYPE type);
 
     struct Voice

@@ -61,6 +61,17 @@ namespace fmodkit
         g_KitSystems.push_back(s);
     }
 
+    void MarkDeviceListChanged()
+    {
+        std::lock_guard<std::mutex> list(g_KitSystemsLock);
+        for (System::Impl* s : g_KitSystems)
+        {
+            std::lock_guard<std::recursive_mutex> guard(s->lock);
+            if (s->initialised)
+                s->deviceListChanged = true;
+        }
+    }
+
     void UnregisterSystem(System::Impl* s)
     {
         std::lock_guard<std::mutex> list(g_KitSystemsLock);

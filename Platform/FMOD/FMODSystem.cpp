@@ -109,6 +109,15 @@ namespace FMOD
 {
     void SetAutomaticOutput(const AutomaticOutput& output)
     {
+        bool listChanged;
+        {
+            std::lock_guard<std::mutex> guard(g_KitOutputLock);
+            listChanged = output.driverCount != g_KitAutomaticOutput.driverCount || std::memcmp(&output.driverGuid, &g_KitAutomaticOutput.driverGuid, sizeof(FMOD_GUID)) != 0 ||
+                          std::strcmp(output.driverName ? output.driverName : "", g_KitAutomaticOutput.driverName ? g_KitAutomaticOutput.driverName : "") != 0;
+        }
+        // A changed device list reaches the running systems' callbacks in their next update.
+        if (listChanged)
+            fmodkit::MarkDeviceListChanged();
         std::lock_guard<std::mutex> guard(g_KitOutputLock);
         g_KitAutomaticOutput = output;
         g_KitWavPath = output.wavPath ? output.wavPath : "";

@@ -472,3 +472,55 @@ TEST_F(AudioManagerTest, SettingsAreClampedToTheirRanges)
         EXPECT_EQ(c.expected[4], m_Manager->GetRealVoiceCount());
     }
 }
+
+namespace
+{
+    std::vector<bool> g_AudioTestDeviceChanges;
+    void AudioTestRecordChange(bool deviceWasChanged) { g_AudioTestDeviceChanges.push_back(deviceWasChanged); }
+}
+
+TEST_F(AudioManagerTest, DeviceListChangeReselectsTheDeviceOrResetsInTheNextUpdate)
+{
+    m_Manager->ApplySettings();
+    ASSERT_NE(nullptr, m_Manager->GetFMODSystem());
+    g_AudioTestDeviceChanges.clear();
+    AudioManager::ConfigurationChangedCallbacks().Register(AudioTestRecordChange);
+    {
+        LogCapture log;
+        log.ForbidAll();
+        FMOD::AutomaticOutput two = AudioTestDevice(2, 48000);
+        two.driverCount = 2;
+        FMOD::SetAutomaticOutput(two);
+        m_Manager->Update(); // the kit's update runs the event; the change is dispatched at once
+        ASSERT_EQ(1u, g_AudioTestDeviceChanges.size());
+        EXPECT_TRUE(g_AudioTestDeviceChanges[0]);
+        EXPECT_EQ(0, m_Manager->GetResetCount());
+        m_Manager->Update();
+        EXPECT_EQ(1u, g_AudioTestDeviceChanges.size()); // nothing new
+    }
+    {
+        // The changed device cannot be opened: a warning, and the reset step of the same update
+        // (it follows the kit's update, which ran the event) restarts the kit.
+        FMOD::AutomaticOutput broken = AudioTestDevice(2, 48000);
+        broken.driverCount = 3;
+        broken.initFails = true;
+        LogCapture log;
+        log.Expect(kLogTypeWarning, "Default audio device was changed, but the audio system failed to initialize it. Attempting to reset sound system.");
+        log.Expect(kLogTypeError, "FMOD failed to initialize the output device.: \"The output could not be started.\" (60)").Times(2);
+        log.Expect(kLogTypeWarning, AudioTestFormat(kForcedRateFormat, 48000, 48000));
+        log.ForbidUnexpected();
+        FMOD::SetAutomaticOutput(broken);
+        m_Manager->Update();
+        EXPECT_EQ(1, m_Manager->GetResetCount());
+        ASSERT_EQ(2u, g_AudioTestDeviceChanges.size()); // the reset's own notification
+        EXPECT_FALSE(g_AudioTestDeviceChanges[1]);
+        m_Manager->Update();
+        EXPECT_EQ(1, m_Manager->GetResetCount());
+        ASSERT_NE(nullptr, m_Manager->GetFMODSystem());
+        FMOD_OUTPUTTYPE type = FMOD_OUTPUTTYPE_UNKNOWN;
+        m_Manager->GetFMODSystem()->getOutput(&type);
+        EXPECT_EQ(FMOD_OUTPUTTYPE_NOSOUND, type); // the reset found only the silent output
+        log.Verify();
+    }
+    AudioManager::ConfigurationChangedCallbacks().Unregister(AudioTestRecordChange);
+}
