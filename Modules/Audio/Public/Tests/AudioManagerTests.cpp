@@ -2,6 +2,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/ObjectLayerStartup.h"
+#include "Runtime/BaseClasses/Tests/ObjectTransferTestHelpers.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Utilities/CommandLine.h"
 #include "Runtime/Utilities/StaticInitialize.h"
@@ -523,4 +524,70 @@ TEST_F(AudioManagerTest, DeviceListChangeReselectsTheDeviceOrResetsInTheNextUpda
         log.Verify();
     }
     AudioManager::ConfigurationChangedCallbacks().Unregister(AudioTestRecordChange);
+}
+
+namespace
+{
+    void AudioTestPut32(std::vector<uint8_t>& out, uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            out.push_back((uint8_t)(v >> (8 * i)));
+    }
+
+    void AudioTestPutFloat(std::vector<uint8_t>& out, float f)
+    {
+        uint32_t v;
+        std::memcpy(&v, &f, 4);
+        AudioTestPut32(out, v);
+    }
+}
+
+TEST_F(AudioManagerTest, SettingsSerializeInTheirOrderAndReadBack)
+{
+    AudioManager& m = *m_Manager;
+    m.SetVolume(0.5f);
+    m.SetSpeakerMode(5);
+    m.SetSampleRate(44100);
+    m.SetDSPBufferSize(512);
+    m.SetVirtualVoiceCount(100);
+    m.SetRealVoiceCount(20);
+    m.SetDisableAudio(true);
+
+    // The fields' bytes as laid out by hand: eight 4-byte values, two strings (length, bytes,
+    // padding to 4), two bools, padding to 4.
+    std::vector<uint8_t> expected;
+    AudioTestPutFloat(expected, 0.5f);
+    AudioTestPutFloat(expected, 1.0f);
+    AudioTestPutFloat(expected, 1.0f);
+    for (uint32_t v : {5u, 44100u, 512u, 100u, 20u})
+        AudioTestPut32(expected, v);
+    AudioTestPut32(expected, 0);
+    AudioTestPut32(expected, 0);
+    expected.insert(expected.end(), {1, 1, 0, 0});
+
+    WrittenData data;
+    WriteObject(m, data);
+    dynamic_array<uint8_t> bytes = data.Bytes();
+    ASSERT_GE(bytes.size(), expected.size());
+    std::vector<uint8_t> tail(bytes.end() - (ptrdiff_t)expected.size(), bytes.end());
+    EXPECT_EQ(expected, tail);
+
+    AudioManager* read = CreateObjectFromCode<AudioManager>();
+    read->Reset();
+    EXPECT_EQ(data.Size(), ReadObject(*read, data));
+    EXPECT_FLOAT_EQ(0.5f, read->GetVolume());
+    EXPECT_EQ(5, read->GetSpeakerMode());
+    EXPECT_EQ(44100, read->GetSampleRate());
+    EXPECT_EQ(512, read->GetDSPBufferSize());
+    EXPECT_EQ(20, read->GetRealVoiceCount());
+    EXPECT_TRUE(read->IsAudioDisabled());
+
+    TypeTree tree(kMemTypeTree);
+    BuildObjectTree(m, tree);
+    const char* const names[] = {"m_Volume", "Rolloff Scale", "Doppler Factor", "Default Speaker Mode", "m_SampleRate", "m_DSPBufferSize",
+                                 "m_VirtualVoiceCount", "m_RealVoiceCount", "m_SpatializerPlugin", "m_AmbisonicDecoderPlugin", "m_DisableAudio", "m_VirtualizeEffects"};
+    for (const char* name : names)
+        EXPECT_FALSE(tree.Root().FindByPath(name).IsNull()) << name;
+    EXPECT_STREQ("string", tree.Root().FindByPath("m_SpatializerPlugin").Type());
+    DestroySingleObject(read);
 }
