@@ -4,7 +4,9 @@
 #include "Runtime/FileSystem/FileAccessor.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Misc/PlayerLoopStepTable.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Serialization/TransferUtility.h"
 #include "Runtime/Utilities/CommandLine.h"
 
@@ -112,12 +114,36 @@ namespace
 
     float AudioKitRolloff(FMOD::Channel*, float) { return 1.0f; }
 
+    // The player loop's audio step: the null and WAV outputs mix what the player's unscaled
+    // time has made due, then the manager updates.
+    void AudioManagerPlayerLoopUpdate()
+    {
+        AudioManager* manager = GetAudioManagerPtr();
+        if (!manager || !manager->GetFMODSystem())
+            return;
+        if (TimeManager* time = GetTimeManagerPtr())
+            manager->GetFMODSystem()->SetVirtualTime(std::max(0.0, time->GetUnscaledTime()));
+        manager->Update();
+    }
+
+    // "--audio-out FILE.wav" sends the automatic output to a WAV file.
+    void AudioManagerApplyCommandLine()
+    {
+        core::string path = GetCommandLineArgumentValue("-audio-out");
+        if (path.empty())
+            return;
+        FMOD::AutomaticOutput output = FMOD::GetAutomaticOutput();
+        output.kind = FMOD::AutomaticOutput::kWavFile;
+        output.wavPath = path.c_str();
+        FMOD::SetAutomaticOutput(output);
+    }
+
     FMOD_RESULT AudioKitDeviceCallback(FMOD::System*, FMOD_SYSTEM_CALLBACKTYPE type, void*, void* data2);
 
     // The master DSP: counts the mixed frames and passes its input on unchanged.
     FMOD_RESULT AudioMasterDSPRead(FMOD_DSP_STATE*, float* in, float* out, unsigned int length, int, int outchannels)
     {
-        GetAudioProcessWide().dspClock += length;
+        GetAudioProcessWide().dspClock.fetch_add(length, std::memory_order_relaxed);
         std::memcpy(out, in, (size_t)length * (size_t)outchannels * sizeof(float));
         return FMOD_OK;
     }
@@ -259,6 +285,7 @@ bool AudioManager::InitFMOD(FMOD_OUTPUTTYPE outputType)
 
     if (!m_FMODSystem)
     {
+        AudioManagerApplyCommandLine();
         FMOD_Memory_Initialize(nullptr, 0, AudioKitAlloc, AudioKitRealloc, AudioKitFree, FMOD_MEMORY_ALL);
         if (!CheckStep(FMOD_System_Create(&m_FMODSystem), __LINE__, "FMOD failed to create System object ... "))
         {
@@ -308,7 +335,7 @@ bool AudioManager::InitFMOD(FMOD_OUTPUTTYPE outputType)
     wide.dspBufferLength = (int)length;
     unsigned int hi = 0, lo = 0;
     m_FMODSystem->getDSPClock(&hi, &lo);
-    wide.dspClock = (uint64_t)hi << 32 | lo;
+    wide.dspClock.store((uint64_t)hi << 32 | lo, std::memory_order_relaxed);
 
     FMOD_DSP_DESCRIPTION master = {};
     std::snprintf(master.name, sizeof(master.name), "%s", "MasterDSP");
@@ -331,6 +358,16 @@ bool AudioManager::InitFMOD(FMOD_OUTPUTTYPE outputType)
         return false;
 
     RerouteReverbUnit();
+
+    PlayerLoopStepTable::Get().RegisterNativeStep("PostLateUpdate", "UpdateAudio", AudioManagerPlayerLoopUpdate);
+    if (CommandLineHasArgument("-verbose"))
+    {
+        FMOD_OUTPUTTYPE type = FMOD_OUTPUTTYPE_UNKNOWN;
+        m_FMODSystem->getOutput(&type);
+        FMOD::AutomaticOutput model = FMOD::GetAutomaticOutput();
+        const char* output = type == FMOD_OUTPUTTYPE_NOSOUND ? "silent" : model.kind == FMOD::AutomaticOutput::kWavFile ? "WAV file" : model.kind == FMOD::AutomaticOutput::kDevice ? "device" : "null";
+        PrintfConsole("Audio output: %s, %d Hz, DSP buffer of %d frames\n", output, wide.outputSampleRate, wide.dspBufferLength);
+    }
 
     m_Active.speakerMode = m_DefaultSpeakerMode;
     m_Active.sampleRate = m_SampleRate;

@@ -10,6 +10,7 @@
 #include "Runtime/Containers/CoreString.h"
 #include "Runtime/Utilities/CallbackArray.h"
 
+#include <atomic>
 #include <cstdint>
 
 // Process-wide values the manager writes and the channel and DSP code reads.
@@ -17,7 +18,7 @@ struct AudioProcessWide
 {
     int outputSampleRate = 0;
     int dspBufferLength = 0;
-    uint64_t dspClock = 0;      // advanced by the master DSP on the mixer
+    std::atomic<uint64_t> dspClock{0}; // advanced by the master DSP on the mixer thread
     uint32_t status = 0;        // bit 0: the update has run; bit 1: the player is paused
 };
 AudioProcessWide& GetAudioProcessWide();

@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/ObjectLayerStartup.h"
 #include "Runtime/BaseClasses/Tests/ObjectTransferTestHelpers.h"
+#include "Runtime/Misc/PlayerLoopStepTable.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Utilities/CommandLine.h"
 #include "Runtime/Utilities/StaticInitialize.h"
@@ -590,4 +591,42 @@ TEST_F(AudioManagerTest, SettingsSerializeInTheirOrderAndReadBack)
         EXPECT_FALSE(tree.Root().FindByPath(name).IsNull()) << name;
     EXPECT_STREQ("string", tree.Root().FindByPath("m_SpatializerPlugin").Type());
     DestroySingleObject(read);
+}
+
+TEST_F(AudioManagerTest, AudioOutOptionWritesTheMixAndVerboseNamesTheOutput)
+{
+    std::vector<std::string> saved(GetCommandLineArgv(), GetCommandLineArgv() + GetCommandLineArgc());
+    std::string path = ::testing::TempDir() + "audio-out-test.wav";
+    const char* args[] = {"player", "--audio-out", path.c_str(), "--verbose"};
+    SetupCommandLine(4, args);
+    {
+        LogCapture log;
+        log.ForbidAll();
+        m_Manager->SetDSPBufferSize(256);
+        m_Manager->ApplySettings();
+        ASSERT_NE(nullptr, m_Manager->GetFMODSystem());
+        bool printed = false;
+        for (const CapturedConsoleText& text : log.ConsoleOutput())
+            printed = printed || text.text == "Audio output: WAV file, 48000 Hz, DSP buffer of 256 frames\n";
+        EXPECT_TRUE(printed) << log.ConsoleText();
+        // The player loop's audio step is installed and runs the update.
+        EXPECT_TRUE(PlayerLoopStepTable::Get().RunNativeStep("PostLateUpdate", "UpdateAudio"));
+        ASSERT_EQ(FMOD_OK, m_Manager->GetFMODSystem()->MixBlocks(3));
+        m_Manager->CloseFMOD();
+    }
+    std::vector<const char*> back;
+    for (const std::string& a : saved)
+        back.push_back(a.c_str());
+    SetupCommandLine((int)back.size(), back.data());
+    FMOD::SetAutomaticOutput(FMOD::AutomaticOutput());
+
+    FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(nullptr, f);
+    std::fseek(f, 0, SEEK_END);
+    long size = std::ftell(f);
+    std::fclose(f);
+    std::remove(path.c_str());
+    // Whatever the step mixed by the test clock, plus the three blocks asked for: whole blocks.
+    EXPECT_GE(size, 58 + 3 * 256 * 2 * 4);
+    EXPECT_EQ(0, (size - 58) % (256 * 2 * 4));
 }
