@@ -387,6 +387,10 @@ function(zolva_finalize)
     if(TARGET BundlesBenchmarks)
       target_link_libraries(BundlesBenchmarks PRIVATE lzma)
     endif()
+    # The mixer is measured against libsamplerate's linear converter.
+    if(TARGET AudioBenchmarks)
+      target_link_libraries(AudioBenchmarks PRIVATE samplerate)
+    endif()
     # The hot-path comparison times the job system against oneTBB in the same process.
     if(TARGET HotPathsBenchmarks)
       find_package(TBB REQUIRED)
