@@ -126,10 +126,10 @@ namespace
         manager->Update();
     }
 
-    // "--audio-out FILE.wav" sends the automatic output to a WAV file.
+    // "-audio-out FILE.wav" (the shell's --audio-out) sends the automatic output to a WAV file.
     void AudioManagerApplyCommandLine()
     {
-        core::string path = GetCommandLineArgumentValue("-audio-out");
+        core::string path = GetCommandLineArgumentValue("audio-out");
         if (path.empty())
             return;
         FMOD::AutomaticOutput output = FMOD::GetAutomaticOutput();
@@ -360,7 +360,7 @@ bool AudioManager::InitFMOD(FMOD_OUTPUTTYPE outputType)
     RerouteReverbUnit();
 
     PlayerLoopStepTable::Get().RegisterNativeStep("PostLateUpdate", "UpdateAudio", AudioManagerPlayerLoopUpdate);
-    if (CommandLineHasArgument("-verbose"))
+    if (CommandLineHasArgument("verbose"))
     {
         FMOD_OUTPUTTYPE type = FMOD_OUTPUTTYPE_UNKNOWN;
         m_FMODSystem->getOutput(&type);

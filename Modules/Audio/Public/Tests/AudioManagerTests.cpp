@@ -597,7 +597,7 @@ TEST_F(AudioManagerTest, AudioOutOptionWritesTheMixAndVerboseNamesTheOutput)
 {
     std::vector<std::string> saved(GetCommandLineArgv(), GetCommandLineArgv() + GetCommandLineArgc());
     std::string path = ::testing::TempDir() + "audio-out-test.wav";
-    const char* args[] = {"player", "--audio-out", path.c_str(), "--verbose"};
+    const char* args[] = {"player", "-audio-out", path.c_str(), "-verbose"};
     SetupCommandLine(4, args);
     {
         LogCapture log;
