@@ -362,6 +362,11 @@ function(zolva_finalize)
     endif()
   endforeach()
 
+  # The sound kit's tests decode and encode their clips with libsndfile, independently of the kit.
+  if(TARGET FMODTests)
+    target_link_libraries(FMODTests PRIVATE sndfile)
+  endif()
+
   get_property(standalone GLOBAL PROPERTY ZOLVA_STANDALONE_TESTS)
   foreach(t IN LISTS standalone)
     get_filename_component(n ${t} NAME_WE)

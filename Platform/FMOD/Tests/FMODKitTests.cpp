@@ -2,6 +2,7 @@
 #include "Runtime/Memory/MemoryManager.h"
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <atomic>
 #include <chrono>
@@ -778,4 +779,62 @@ TEST(FMODKit, DeviceOutputOnSdlsDiskDriverPlaysWhatTheNullOutputMixes)
     ASSERT_GT(compare, 8000u);
     for (size_t i = 0; i < compare; ++i)
         ASSERT_EQ(expected[i], device[first + i]) << i;
+}
+
+TEST(FMODKit, WaveClipAt44kMatchesLibsndfilesDecodingResampledByTheLinearFormula)
+{
+    // A 16-bit 44.1 kHz mono WAVE written by libsndfile: a sweep plus seeded noise.
+    std::string path = ::testing::TempDir() + "kit-sndfile-clip.wav";
+    const int frames = 6000;
+    {
+        SF_INFO info = {};
+        info.samplerate = 44100;
+        info.channels = 1;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        SNDFILE* out = sf_open(path.c_str(), SFM_WRITE, &info);
+        ASSERT_NE(nullptr, out);
+        std::mt19937 rng(3);
+        std::uniform_real_distribution<double> noise(-0.1, 0.1);
+        std::vector<double> samples(frames);
+        for (int i = 0; i < frames; ++i)
+            samples[(size_t)i] = 0.6 * std::sin(0.0005 * (double)i * (double)i) + noise(rng);
+        ASSERT_EQ((sf_count_t)frames, sf_writef_double(out, samples.data(), frames));
+        sf_close(out);
+    }
+    std::vector<float> decoded(frames);
+    {
+        SF_INFO info = {};
+        SNDFILE* in = sf_open(path.c_str(), SFM_READ, &info);
+        ASSERT_NE(nullptr, in);
+        ASSERT_EQ(44100, info.samplerate);
+        ASSERT_EQ((sf_count_t)frames, sf_readf_float(in, decoded.data(), frames));
+        sf_close(in);
+    }
+    std::ifstream file(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::remove(path.c_str());
+
+    KitRun run(512);
+    FMOD_CREATESOUNDEXINFO ex = {};
+    ex.cbsize = (int)sizeof(ex);
+    ex.length = (unsigned int)bytes.size();
+    FMOD::Sound* sound = nullptr;
+    ASSERT_EQ(FMOD_OK, run.system->createSound(bytes.data(), FMOD_OPENMEMORY, &ex, &sound));
+    FMOD::Channel* ch = nullptr;
+    ASSERT_EQ(FMOD_OK, run.system->playSound(FMOD_CHANNEL_FREE, sound, false, &ch));
+    ASSERT_EQ(FMOD_OK, ch->setVolume(0.7f));
+    std::vector<float> out = run.Mix(14);
+    const double step = 44100.0 / 48000.0;
+    for (size_t n = 0; n < 14 * 512; ++n)
+    {
+        double pos = (double)n * step, expected = 0.0;
+        if (pos < frames)
+        {
+            size_t i = (size_t)pos;
+            double a = decoded[i], b = i + 1 < (size_t)frames ? decoded[i + 1] : 0.0;
+            expected = (a + (b - a) * (pos - (double)i)) * 0.7;
+        }
+        ASSERT_NEAR(expected, out[n * 2], 1e-5) << n;
+        ASSERT_NEAR(expected, out[n * 2 + 1], 1e-5) << n;
+    }
 }
