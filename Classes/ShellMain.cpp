@@ -78,6 +78,7 @@ namespace
         "  --reachable         report a network connection (Wi-Fi) to the application; without it\n"
         "                      the device reports none\n"
         "  --verbose           log the loaded scene, a line per frame and the shut-down steps\n"
+        "  --audio-out FILE    write the sound mix to FILE as a 32-bit float WAV\n"
         "  --help              this text\n"
         "\n"
         "The remaining \"-option value\" pairs override the bundle's boot configuration.\n"
@@ -283,7 +284,18 @@ namespace
                 ++i;
             }
             else if (takes("--verbose"))
+            {
                 o.verbose = true;
+                o.engineArguments.push_back("-verbose"); // the engine's own start-up lines too
+            }
+            else if (takes("--audio-out"))
+            {
+                if (next == nullptr || next[0] == '\0')
+                    return Usage(program, "--audio-out needs a WAV file");
+                o.engineArguments.push_back("-audio-out");
+                o.engineArguments.push_back(next);
+                ++i;
+            }
             else if (takes("--device-model"))
             {
                 if (!ParseDeviceModel(next))

@@ -362,6 +362,11 @@ function(zolva_finalize)
     endif()
   endforeach()
 
+  # The sound kit's tests decode and encode their clips with libsndfile, independently of the kit.
+  if(TARGET FMODTests)
+    target_link_libraries(FMODTests PRIVATE sndfile)
+  endif()
+
   get_property(standalone GLOBAL PROPERTY ZOLVA_STANDALONE_TESTS)
   foreach(t IN LISTS standalone)
     get_filename_component(n ${t} NAME_WE)
@@ -386,6 +391,10 @@ function(zolva_finalize)
     # The bundle conversion is measured against Debian's LZMA decoder run directly.
     if(TARGET BundlesBenchmarks)
       target_link_libraries(BundlesBenchmarks PRIVATE lzma)
+    endif()
+    # The mixer is measured against libsamplerate's linear converter.
+    if(TARGET AudioBenchmarks)
+      target_link_libraries(AudioBenchmarks PRIVATE samplerate)
     endif()
     # The hot-path comparison times the job system against oneTBB in the same process.
     if(TARGET HotPathsBenchmarks)

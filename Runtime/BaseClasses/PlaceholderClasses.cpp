@@ -1,6 +1,5 @@
 #include "Runtime/BaseClasses/PlaceholderClasses.h"
 
-ZOLVA_IMPLEMENT_CLASS(AudioManager, 11, kClassNoFlags)
 ZOLVA_IMPLEMENT_CLASS(Physics2DSettings, 19, kClassNoFlags)
 ZOLVA_IMPLEMENT_CLASS(PhysicsMaterial2D, 62, kClassNoFlags)
 ZOLVA_IMPLEMENT_CLASS(Avatar, 90, kClassNoFlags)

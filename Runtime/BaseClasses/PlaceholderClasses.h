@@ -10,13 +10,6 @@
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/GameCode/Behaviour.h"
 
-class AudioManager : public GlobalGameManager
-{
-    ZOLVA_DECLARE_CLASS(AudioManager, GlobalGameManager)
-public:
-    AudioManager(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
 class Physics2DSettings : public GlobalGameManager
 {
     ZOLVA_DECLARE_CLASS(Physics2DSettings, GlobalGameManager)

@@ -826,6 +826,10 @@ bool BuildPlayerData(const std::string& sourceFolder, const std::string& dataFol
         time->Reset();
         time->SetFixedTimestep((float)std::atof(Get(sections, "TimeManager", "fixedTimestep", "0.02").c_str()));
         time->SetMaximumTimestep((float)std::atof(Get(sections, "TimeManager", "maximumTimestep", "0.3333333").c_str()));
+        AudioManager* audio = static_cast<AudioManager*>(make(CreateObjectFromCode<AudioManager>()));
+        audio->Reset();
+        audio->SetVolume((float)std::atof(Get(sections, "AudioManager", "volume", "1").c_str()));
+        audio->SetDisableAudio(std::atoi(Get(sections, "AudioManager", "disableAudio", "0").c_str()) != 0);
         TagManager* tags = static_cast<TagManager*>(make(CreateObjectFromCode<TagManager>()));
         Object* initOnLoad = make(CreateObjectFromCode<RuntimeInitializeOnLoadManager>());
         // Script Start calls, invokes and coroutine steps are scheduled through it.
@@ -921,6 +925,7 @@ bool BuildPlayerData(const std::string& sourceFolder, const std::string& dataFol
             managers.AddObject(mono, ManagerContext::kMonoManager + 1);
             managers.AddObject(graphics, ManagerContext::kGraphicsSettings + 1);
             managers.AddObject(time, ManagerContext::kTimeManager + 1);
+            managers.AddObject(audio, ManagerContext::kAudioManager + 1);
             managers.AddObject(build, ManagerContext::kBuildSettings + 1);
             managers.AddObject(quality, ManagerContext::kQualitySettings + 1);
             managers.AddObject(initOnLoad, ManagerContext::kRuntimeInitializeOnLoadManager + 1);

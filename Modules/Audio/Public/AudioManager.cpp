@@ -1,0 +1,761 @@
+#include "Modules/Audio/Public/AudioManager.h"
+
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/FileSystem/FileAccessor.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Misc/PlayerLoopStepTable.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Serialization/TransferUtility.h"
+#include "Runtime/Utilities/CommandLine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+ZOLVA_IMPLEMENT_CLASS(AudioManager, 11, kClassNoFlags)
+IMPLEMENT_OBJECT_SERIALIZE(AudioManager)
+INSTANTIATE_TEMPLATE_TRANSFER(AudioManager)
+
+namespace
+{
+    const char kAudioManagerSourceFile[] = "Modules/Audio/Public/AudioManager";
+    const unsigned int kAudioKitDebugLevel = 0x9000000;
+
+    // The platform driver data handed to the kit's init.
+    struct AudioDriverData
+    {
+        int32_t sessionKind;
+        unsigned char forceSpeakerOutput;
+        unsigned char mixWithOthers;
+    };
+
+    // ---- memory functions: the engine allocator, labelled by the kit's memory type ----
+    MemLabelId AudioKitLabel(FMOD_MEMORY_TYPE type)
+    {
+        switch ((unsigned int)type & 0xFFFF)
+        {
+            case 1: return kMemFMODStream;
+            case 2: return kMemFMODStream;
+            case 4: return kMemFMODSample;
+            case 8: return kMemFMODExtraDSP;
+            default: return kMemFMOD;
+        }
+    }
+
+    void* AudioKitAlloc(unsigned int size, FMOD_MEMORY_TYPE type, const char*)
+    {
+        return GetMemoryManager().Allocate(size, 16, AudioKitLabel(type), kAllocateOptionNone, kAudioManagerSourceFile, __LINE__);
+    }
+
+    void* AudioKitRealloc(void* ptr, unsigned int size, FMOD_MEMORY_TYPE type, const char*)
+    {
+        return GetMemoryManager().Reallocate(ptr, size, 16, AudioKitLabel(type), kAllocateOptionNone, kAudioManagerSourceFile, __LINE__);
+    }
+
+    void AudioKitFree(void* ptr, FMOD_MEMORY_TYPE type, const char*)
+    {
+        GetMemoryManager().Deallocate(ptr, AudioKitLabel(type));
+    }
+
+    // ---- file functions: engine file accessors, read-only ----
+    FMOD_RESULT AudioKitFileOpen(const char* name, int, unsigned int* filesize, void** handle, void**)
+    {
+        FileAccessor* file = new (std::nothrow) FileAccessor();
+        if (!file)
+            return FMOD_ERR_MEMORY;
+        if (!name || !file->Open(name, kFilePermissionRead))
+        {
+            delete file;
+            return FMOD_ERR_FILE_NOTFOUND;
+        }
+        uint64_t size = file->GetSize();
+        *filesize = (unsigned int)std::min<uint64_t>(size, 0xFFFFFFFFu);
+        *handle = file;
+        return FMOD_OK;
+    }
+
+    FMOD_RESULT AudioKitFileClose(void* handle, void*)
+    {
+        FileAccessor* file = static_cast<FileAccessor*>(handle);
+        if (!file)
+            return FMOD_ERR_FILE_BAD;
+        bool closed = file->Close();
+        delete file;
+        return closed ? FMOD_OK : FMOD_ERR_FILE_BAD;
+    }
+
+    FMOD_RESULT AudioKitFileRead(void* handle, void* buffer, unsigned int sizebytes, unsigned int* bytesread, void*)
+    {
+        *bytesread = 0;
+        FileAccessor* file = static_cast<FileAccessor*>(handle);
+        if (!file)
+            return FMOD_ERR_INITIALIZED;
+        uint64_t got = 0;
+        bool ok = file->Read(sizebytes, buffer, &got);
+        *bytesread = (unsigned int)got;
+        if (!ok && got == 0 && sizebytes > 0)
+            return FMOD_ERR_FILE_EOF;
+        if (!ok)
+            return FMOD_ERR_FILE_BAD;
+        return got < sizebytes ? FMOD_ERR_FILE_EOF : FMOD_OK;
+    }
+
+    FMOD_RESULT AudioKitFileSeek(void* handle, unsigned int pos, void*)
+    {
+        FileAccessor* file = static_cast<FileAccessor*>(handle);
+        if (!file)
+            return FMOD_ERR_INITIALIZED;
+        return file->Seek((int64_t)pos, kFileSeekBegin) ? FMOD_OK : FMOD_ERR_FILE_BAD;
+    }
+
+    float AudioKitRolloff(FMOD::Channel*, float) { return 1.0f; }
+
+    // The player loop's audio step: the null and WAV outputs mix what the player's unscaled
+    // time has made due, then the manager updates.
+    void AudioManagerPlayerLoopUpdate()
+    {
+        AudioManager* manager = GetAudioManagerPtr();
+        if (!manager || !manager->GetFMODSystem())
+            return;
+        if (TimeManager* time = GetTimeManagerPtr())
+            manager->GetFMODSystem()->SetVirtualTime(std::max(0.0, time->GetUnscaledTime()));
+        manager->Update();
+    }
+
+    // "-audio-out FILE.wav" (the shell's --audio-out) sends the automatic output to a WAV file.
+    void AudioManagerApplyCommandLine()
+    {
+        core::string path = GetCommandLineArgumentValue("audio-out");
+        if (path.empty())
+            return;
+        FMOD::AutomaticOutput output = FMOD::GetAutomaticOutput();
+        output.kind = FMOD::AutomaticOutput::kWavFile;
+        output.wavPath = path.c_str();
+        FMOD::SetAutomaticOutput(output);
+    }
+
+    FMOD_RESULT AudioKitDeviceCallback(FMOD::System*, FMOD_SYSTEM_CALLBACKTYPE type, void*, void* data2);
+
+    // The master DSP: counts the mixed frames and passes its input on unchanged.
+    FMOD_RESULT AudioMasterDSPRead(FMOD_DSP_STATE*, float* in, float* out, unsigned int length, int, int outchannels)
+    {
+        GetAudioProcessWide().dspClock.fetch_add(length, std::memory_order_relaxed);
+        std::memcpy(out, in, (size_t)length * (size_t)outchannels * sizeof(float));
+        return FMOD_OK;
+    }
+}
+
+AudioProcessWide& GetAudioProcessWide()
+{
+    static AudioProcessWide values;
+    return values;
+}
+
+CallbackArray1<bool>& AudioManager::ConfigurationChangedCallbacks()
+{
+    static CallbackArray1<bool> callbacks;
+    return callbacks;
+}
+
+AudioManager& GetAudioManager()
+{
+    return *static_cast<AudioManager*>(GetManagerFromContext(ManagerContext::kAudioManager));
+}
+
+AudioManager* GetAudioManagerPtr()
+{
+    return static_cast<AudioManager*>(GetManagerPtrFromContext(ManagerContext::kAudioManager));
+}
+
+AudioManager::AudioManager(MemLabelId label, ObjectCreationMode mode)
+    : Super(label, mode), m_Volume(1.0f), m_RolloffScale(1.0f), m_DopplerFactor(1.0f), m_DefaultSpeakerMode(2),
+      m_SampleRate(0), m_DSPBufferSize(0), m_VirtualVoiceCount(512), m_RealVoiceCount(32), m_DisableAudio(false),
+      m_VirtualizeEffects(true)
+{
+}
+
+template<class TransferFunction>
+void AudioManager::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    TRANSFER(m_Volume);
+    transfer.Transfer(m_RolloffScale, "Rolloff Scale");
+    transfer.Transfer(m_DopplerFactor, "Doppler Factor");
+    transfer.Transfer(m_DefaultSpeakerMode, "Default Speaker Mode");
+    TRANSFER(m_SampleRate);
+    TRANSFER(m_DSPBufferSize);
+    TRANSFER(m_VirtualVoiceCount);
+    TRANSFER(m_RealVoiceCount);
+    TRANSFER(m_SpatializerPlugin);
+    transfer.Align();
+    TRANSFER(m_AmbisonicDecoderPlugin);
+    transfer.Align();
+    TRANSFER(m_DisableAudio);
+    TRANSFER(m_VirtualizeEffects);
+    transfer.Align();
+}
+
+void AudioManager::Reset()
+{
+    Super::Reset();
+    m_Volume = 1.0f;
+    m_RolloffScale = 1.0f;
+    m_DopplerFactor = 1.0f;
+    m_DefaultSpeakerMode = 2;
+    m_SampleRate = 0;
+    m_DSPBufferSize = 0;
+    m_VirtualVoiceCount = 512;
+    m_RealVoiceCount = 32;
+    m_SpatializerPlugin.clear();
+    m_AmbisonicDecoderPlugin.clear();
+    m_DisableAudio = false;
+    m_VirtualizeEffects = true;
+}
+
+void AudioManager::CheckConsistency()
+{
+    Super::CheckConsistency();
+    // NaN fails both comparisons of a clamp; it takes the lower bound like any value below it.
+    auto clampFloat = [](float& v, float hi) { v = !(v >= 0.0f) ? 0.0f : std::min(v, hi); };
+    clampFloat(m_Volume, 1.0f);
+    clampFloat(m_RolloffScale, 10.0f);
+    clampFloat(m_DopplerFactor, 10.0f);
+    m_DefaultSpeakerMode = std::clamp(m_DefaultSpeakerMode, 1, 7);
+    m_SampleRate = std::clamp(m_SampleRate, 0, 96000);
+    m_DSPBufferSize = std::clamp(m_DSPBufferSize, 0, 8192);
+    m_VirtualVoiceCount = std::clamp(m_VirtualVoiceCount, 1, 4095);
+    m_RealVoiceCount = std::clamp(m_RealVoiceCount, 1, 255);
+}
+
+void AudioManager::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeFromLoad(mode);
+    ApplySettings();
+}
+
+void AudioManager::MainThreadCleanup()
+{
+    if (m_FMODSystem)
+    {
+        CloseFMOD();
+        m_FMODSystem->release();
+        m_FMODSystem = nullptr;
+    }
+    Super::MainThreadCleanup();
+}
+
+// ---- reporting ----
+
+bool AudioManager::CheckStep(FMOD_RESULT result, int line, const char* message)
+{
+    (void)line;
+    if (result == FMOD_OK)
+        return true;
+    m_LastErrorString = FMOD_ErrorString(result);
+    m_LastError = result;
+    ErrorStringFormat("%s: \"%s\" (%d)", message, m_LastErrorString.c_str(), (int)result);
+    return false;
+}
+
+void AudioManager::LogKitCall(FMOD_RESULT result, int line, const char* expression)
+{
+    if (result != FMOD_OK)
+        ErrorStringFormat("%s(%d) : Error executing %s (%s)", kAudioManagerSourceFile, line, expression, FMOD_ErrorString(result));
+}
+
+#define AUDIO_KIT_CALL(expr) LogKitCall((expr), __LINE__, #expr)
+
+// ---- start-up ----
+
+bool AudioManager::InitFMOD(FMOD_OUTPUTTYPE outputType)
+{
+    if (m_DisableAudio)
+        return false;
+
+    unsigned int level = 0;
+    if (FMOD_Debug_GetLevel(&level) == FMOD_OK && level != kAudioKitDebugLevel)
+    {
+        if (FMOD_Debug_SetLevel(kAudioKitDebugLevel) == FMOD_ERR_UNSUPPORTED)
+            ErrorString("This version of FMOD does not support debug output. Please rebuild Zolva with the Debug (-D postfixed) version of the FMOD libraries, or turn off the FMOD logging switches.");
+    }
+
+    if (!m_FMODSystem)
+    {
+        AudioManagerApplyCommandLine();
+        FMOD_Memory_Initialize(nullptr, 0, AudioKitAlloc, AudioKitRealloc, AudioKitFree, FMOD_MEMORY_ALL);
+        if (!CheckStep(FMOD_System_Create(&m_FMODSystem), __LINE__, "FMOD failed to create System object ... "))
+        {
+            m_FMODSystem = nullptr;
+            return false;
+        }
+        AUDIO_KIT_CALL(m_FMODSystem->setFileSystem(AudioKitFileOpen, AudioKitFileClose, AudioKitFileRead, AudioKitFileSeek, -1));
+    }
+
+    unsigned int version = 0;
+    AUDIO_KIT_CALL(m_FMODSystem->getVersion(&version));
+
+    if (!CheckStep(m_FMODSystem->setStreamBufferSize(64000, FMOD_TIMEUNIT_RAWBYTES), __LINE__, "FMOD failed to set stream buffer size ... "))
+        return false;
+    if (!CheckStep(m_FMODSystem->setCallback(AudioKitDeviceCallback), __LINE__, "FMOD failed to setup system callbacks ... "))
+        return false;
+    if (!CheckStep(m_FMODSystem->set3DRolloffCallback(AudioKitRolloff), __LINE__, "FMOD failed to setup 3D rolloffs ... "))
+        return false;
+
+    if (!InitOutputDevice(false, outputType) && !InitOutputDevice(true, outputType))
+    {
+        if (!InitOutputDevice(false, FMOD_OUTPUTTYPE_NOSOUND))
+        {
+            ErrorString("Unable to initalize any audio device (even FMOD nosound device), please check your audio drivers and/or hardware for malfunction");
+            CloseFMOD();
+            m_FMODSystem->release();
+            m_FMODSystem = nullptr;
+            m_DisableAudio = true;
+            return false;
+        }
+        if (IsInteractiveSession())
+        {
+            PrintfConsole("FMOD failed to initialize any audio devices, running on emulated software output with no sound. Please check your audio drivers and/or hardware for malfunction.\n");
+            m_EmulatedOutput = true;
+        }
+        else
+            PrintfConsole("FMOD initialized on nosound output\n");
+    }
+
+    if (!CheckStep(m_FMODSystem->getMasterChannelGroup(&m_ChannelGroup_FMODMaster), __LINE__, "FMOD failed to setup master channel groups ... "))
+        return false;
+
+    AudioProcessWide& wide = GetAudioProcessWide();
+    m_FMODSystem->getSoftwareFormat(&wide.outputSampleRate, nullptr, nullptr, nullptr, nullptr, nullptr);
+    unsigned int length = 0;
+    m_FMODSystem->getDSPBufferSize(&length, nullptr);
+    wide.dspBufferLength = (int)length;
+    unsigned int hi = 0, lo = 0;
+    m_FMODSystem->getDSPClock(&hi, &lo);
+    wide.dspClock.store((uint64_t)hi << 32 | lo, std::memory_order_relaxed);
+
+    FMOD_DSP_DESCRIPTION master = {};
+    std::snprintf(master.name, sizeof(master.name), "%s", "MasterDSP");
+    master.read = AudioMasterDSPRead;
+    master.userdata = &wide;
+    if (m_FMODSystem->createDSP(&master, &m_MasterDSP) == FMOD_OK)
+        AUDIO_KIT_CALL(m_ChannelGroup_FMODMaster->addDSP(m_MasterDSP, NULL));
+    else
+        m_MasterDSP = nullptr;
+
+    const char* message = "FMOD failed to setup channel groups ... ";
+    if (!CheckStep(m_FMODSystem->createChannelGroup("FX_IgnoreVol", &m_ChannelGroup_FX_IgnoreVol), __LINE__, message) ||
+        !CheckStep(m_FMODSystem->createChannelGroup("FX_UseVol", &m_ChannelGroup_FX_UseVol), __LINE__, message) ||
+        !CheckStep(m_FMODSystem->createChannelGroup("NoFX_IgnoreVol", &m_ChannelGroup_NoFX_IgnoreVol), __LINE__, message) ||
+        !CheckStep(m_FMODSystem->createChannelGroup("NoFX_UseVol", &m_ChannelGroup_NoFX_UseVol), __LINE__, message) ||
+        !CheckStep(m_ChannelGroup_FMODMaster->addGroup(m_ChannelGroup_FX_IgnoreVol), __LINE__, message) ||
+        !CheckStep(m_ChannelGroup_FX_IgnoreVol->addGroup(m_ChannelGroup_FX_UseVol), __LINE__, message) ||
+        !CheckStep(m_ChannelGroup_FMODMaster->addGroup(m_ChannelGroup_NoFX_IgnoreVol), __LINE__, message) ||
+        !CheckStep(m_ChannelGroup_NoFX_IgnoreVol->addGroup(m_ChannelGroup_NoFX_UseVol), __LINE__, message))
+        return false;
+
+    RerouteReverbUnit();
+
+    PlayerLoopStepTable::Get().RegisterNativeStep("PostLateUpdate", "UpdateAudio", AudioManagerPlayerLoopUpdate);
+    if (CommandLineHasArgument("verbose"))
+    {
+        FMOD_OUTPUTTYPE type = FMOD_OUTPUTTYPE_UNKNOWN;
+        m_FMODSystem->getOutput(&type);
+        FMOD::AutomaticOutput model = FMOD::GetAutomaticOutput();
+        const char* output = type == FMOD_OUTPUTTYPE_NOSOUND ? "silent" : model.kind == FMOD::AutomaticOutput::kWavFile ? "WAV file" : model.kind == FMOD::AutomaticOutput::kDevice ? "device" : "null";
+        PrintfConsole("Audio output: %s, %d Hz, DSP buffer of %d frames\n", output, wide.outputSampleRate, wide.dspBufferLength);
+    }
+
+    m_Active.speakerMode = m_DefaultSpeakerMode;
+    m_Active.sampleRate = m_SampleRate;
+    m_Active.dspBufferSize = m_DSPBufferSize;
+    m_Active.virtualVoiceCount = m_VirtualVoiceCount;
+    m_Active.realVoiceCount = m_RealVoiceCount;
+    return true;
+}
+
+bool AudioManager::InitOutputDevice(bool useDriverRate, FMOD_OUTPUTTYPE outputType)
+{
+    CheckConsistency();
+    FMOD_OUTPUTTYPE type = m_DisableAudio ? FMOD_OUTPUTTYPE_NOSOUND : outputType;
+    FMOD_RESULT selected = m_FMODSystem->setOutput(type);
+    if (selected != FMOD_OK)
+    {
+        char text[96];
+        std::snprintf(text, sizeof(text), "FMOD was unable to select requested output: %d", (int)type);
+        return CheckStep(selected, __LINE__, text);
+    }
+
+    int drivers = 0;
+    if (!CheckStep(m_FMODSystem->getNumDrivers(&drivers), __LINE__, "FMOD failed to get number of drivers ... ") || drivers < 1)
+        return false;
+    int driver = 0;
+    if (!CheckStep(m_FMODSystem->getDriver(&driver), __LINE__, "FMOD failed to get driver the current driver ... "))
+        return false;
+    int driverRate = 0;
+    if (!CheckStep(m_FMODSystem->getDriverCaps(driver, &m_DriverCaps, &driverRate, &m_DriverSpeakerMode), __LINE__, "FMOD failed to get driver capabilities ... "))
+        return false;
+
+    ActiveConfiguration config;
+    config.speakerMode = m_DefaultSpeakerMode;
+    config.sampleRate = m_SampleRate;
+    config.dspBufferSize = m_DSPBufferSize;
+    config.virtualVoiceCount = m_VirtualVoiceCount;
+    config.realVoiceCount = m_RealVoiceCount;
+    if (m_DriverSpeakerMode < config.speakerMode && config.speakerMode != 7)
+        config.speakerMode = m_DriverSpeakerMode;
+
+    AudioDriverData driverData = {1, 0, 1};
+    if (PlayerSettings* settings = GetPlayerSettingsPtr())
+    {
+        driverData.sessionKind = settings->prepareIOSForRecording ? 4 : settings->muteOtherAudioSources ? 2 : 1;
+        driverData.forceSpeakerOutput = settings->forceIOSSpeakersWhenRecording ? 1 : 0;
+        driverData.mixWithOthers = settings->muteOtherAudioSources ? 0 : 1;
+    }
+
+    if (m_FMODSystem->setSpeakerMode(config.speakerMode) != FMOD_OK)
+    {
+        WarningStringFormat("FMOD could not set speaker mode to the one specified in the project settings (%d). Falling back to stereo.", m_DefaultSpeakerMode);
+        if (!CheckStep(m_FMODSystem->setSpeakerMode(FMOD_SPEAKERMODE_STEREO), __LINE__, "FMOD failed to set speaker mode ... "))
+            return false;
+    }
+
+    unsigned int length = 0;
+    int count = 0;
+    if (!CheckStep(m_FMODSystem->getDSPBufferSize(&length, &count), __LINE__, "FMOD failed to get number of DSP buffers"))
+        return false;
+    if (m_DefaultDSPBufferSize == 0)
+        m_DefaultDSPBufferSize = (int)length;
+    unsigned int wanted = (unsigned int)(m_DSPBufferSize != 0 ? m_DSPBufferSize : m_DefaultDSPBufferSize);
+    if (!CheckStep(m_FMODSystem->setDSPBufferSize(wanted, count), __LINE__, "FMOD failed to set DSP Buffer size ... "))
+        return false;
+
+    int kitRate = 0;
+    FMOD_SOUND_FORMAT format = FMOD_SOUND_FORMAT_PCMFLOAT;
+    FMOD_RESAMPLER resampler = FMOD_DSP_RESAMPLER_LINEAR;
+    if (!CheckStep(m_FMODSystem->getSoftwareFormat(&kitRate, &format, nullptr, nullptr, &resampler, nullptr), __LINE__, "FMOD failed to get software format ... "))
+        return false;
+
+    bool rateSet = false;
+    if (!useDriverRate)
+    {
+        if (config.sampleRate != 0)
+        {
+            rateSet = m_FMODSystem->setSoftwareFormat(config.sampleRate, format, 0, 8, resampler) == FMOD_OK;
+            if (!rateSet)
+                WarningStringFormat("FMOD failed to set the software format to the custom sample rate %d, trying software fallback rate %d", config.sampleRate, kitRate);
+        }
+        if (!rateSet)
+        {
+            rateSet = m_FMODSystem->setSoftwareFormat(kitRate, format, 0, 8, resampler) == FMOD_OK;
+            if (!rateSet)
+                WarningStringFormat("FMOD failed to set the software format to the previously acquired software sample rate %d, trying device driver's system output rate %d", kitRate, driverRate);
+        }
+    }
+    if (!rateSet)
+    {
+        WarningStringFormat("Forced to initialize FMOD to to the device driver's system output rate %d, this may impact performance and/or give inconsistent experiences compared to selected sample rate %d", driverRate, config.sampleRate != 0 ? config.sampleRate : kitRate);
+        if (!CheckStep(m_FMODSystem->setSoftwareFormat(driverRate, format, 0, 8, resampler), __LINE__, "FMOD failed to set the software format to the device driver's system output rate"))
+            return false;
+    }
+
+    if (!CheckStep(m_FMODSystem->setSoftwareChannels(m_RealVoiceCount), __LINE__, "FMOD failed to set software channel count ... "))
+        return false;
+    if (!CheckStep(m_FMODSystem->init(m_VirtualVoiceCount, 0, &driverData), __LINE__, "FMOD failed to initialize the output device."))
+        return false;
+
+    if (m_FMODSystem->getDSPBufferSize(&length, nullptr) == FMOD_OK)
+        m_DSPBufferSize = (int)length;
+    return true;
+}
+
+void AudioManager::CloseFMOD()
+{
+    if (!m_FMODSystem)
+        return;
+    // The sources, listeners, filters and clips that hold kit objects come with their own code.
+    FMOD::ChannelGroup** groups[] = {&m_ChannelGroup_FX_IgnoreVol, &m_ChannelGroup_NoFX_IgnoreVol, &m_ChannelGroup_FX_UseVol, &m_ChannelGroup_NoFX_UseVol};
+    for (FMOD::ChannelGroup** g : groups)
+    {
+        if (*g)
+            AUDIO_KIT_CALL((*g)->release());
+        *g = nullptr;
+    }
+    if (m_MasterDSP)
+        AUDIO_KIT_CALL(m_MasterDSP->release());
+    m_MasterDSP = nullptr;
+    m_ChannelGroup_FMODMaster = nullptr;
+    AUDIO_KIT_CALL(m_FMODSystem->close());
+}
+
+void AudioManager::ResetFMOD(FMOD_OUTPUTTYPE* previousOutput)
+{
+    if (!m_FMODSystem)
+        return;
+    if (previousOutput)
+        AUDIO_KIT_CALL(m_FMODSystem->getOutput(previousOutput));
+    ++m_ResetCount;
+    CloseFMOD();
+    InitFMOD(FMOD_OUTPUTTYPE_AUTODETECT);
+    MarkConfigurationChanged(false);
+    DispatchConfigurationChanged();
+}
+
+void AudioManager::RerouteReverbUnit()
+{
+    if (!m_FMODSystem || !m_ChannelGroup_FMODMaster)
+        return;
+    AUDIO_KIT_CALL(m_FMODSystem->update());
+    FMOD::DSP* dspMaster = nullptr;
+    FMOD::DSP* dspMasterParent = nullptr;
+    FMOD::DSP* dspTarget = nullptr;
+    FMOD_RESULT r;
+    if ((r = m_ChannelGroup_FMODMaster->getDSPHead(&dspMaster)) != FMOD_OK)
+        return LogKitCall(r, __LINE__, "m_ChannelGroup_FMODMaster->getDSPHead(&dspMaster)");
+    if ((r = dspMaster->getOutput(0, &dspMasterParent, NULL)) != FMOD_OK)
+        return LogKitCall(r, __LINE__, "dspMaster->getOutput(0, &dspMasterParent, NULL)");
+    if ((r = dspMaster->getInput(0, &dspTarget, NULL)) != FMOD_OK)
+        return LogKitCall(r, __LINE__, "dspMaster->getInput(0, &dspTarget, NULL)");
+    if ((r = dspTarget->getInput(0, &dspTarget, NULL)) != FMOD_OK)
+        return LogKitCall(r, __LINE__, "dspTarget->getInput(0, &dspTarget, NULL)");
+    int numInputs = 0;
+    if ((r = dspMasterParent->getNumInputs(&numInputs)) != FMOD_OK)
+        return LogKitCall(r, __LINE__, "dspMasterParent->getNumInputs(&numInputs)");
+    for (int n = 0; n < numInputs; ++n)
+    {
+        FMOD::DSP* dspToBeRerouted = nullptr;
+        if ((r = dspMasterParent->getInput(n, &dspToBeRerouted, NULL)) != FMOD_OK)
+            return LogKitCall(r, __LINE__, "dspMasterParent->getInput(n, &dspToBeRerouted, NULL)");
+        char namebuf[32] = {};
+        if ((r = dspToBeRerouted->getInfo(namebuf, NULL, NULL, NULL, NULL)) != FMOD_OK)
+            return LogKitCall(r, __LINE__, "dspToBeRerouted->getInfo(namebuf, NULL, NULL, NULL, NULL)");
+        if (std::strcmp(namebuf, "SFX Reverb") != 0)
+            continue;
+        if ((r = dspToBeRerouted->disconnectAll(false, true)) != FMOD_OK)
+            return LogKitCall(r, __LINE__, "dspToBeRerouted->disconnectAll(false, true)");
+        if ((r = dspTarget->addInput(dspToBeRerouted, NULL)) != FMOD_OK)
+            return LogKitCall(r, __LINE__, "dspTarget->addInput(dspToBeRerouted, NULL)");
+        --n; // the parent lost this input
+        --numInputs;
+    }
+}
+
+// ---- running ----
+
+void AudioManager::ApplySettings()
+{
+    if (m_DisableAudio)
+        return;
+    if (!m_FMODSystem)
+    {
+        InitFMOD(FMOD_OUTPUTTYPE_AUTODETECT);
+        m_Paused = false;
+        if (!m_FMODSystem)
+            return;
+    }
+    if (m_Active.speakerMode != m_DefaultSpeakerMode || m_Active.sampleRate != m_SampleRate || m_Active.dspBufferSize != m_DSPBufferSize ||
+        m_Active.virtualVoiceCount != m_VirtualVoiceCount || m_Active.realVoiceCount != m_RealVoiceCount)
+    {
+        ResetFMOD();
+        if (!m_FMODSystem)
+            return;
+    }
+    m_CurrentVolume = m_Volume;
+    if (m_ChannelGroup_FX_UseVol)
+        AUDIO_KIT_CALL(m_ChannelGroup_FX_UseVol->setVolume(m_CurrentVolume));
+    if (m_ChannelGroup_NoFX_UseVol)
+        AUDIO_KIT_CALL(m_ChannelGroup_NoFX_UseVol->setVolume(m_CurrentVolume));
+    AUDIO_KIT_CALL(m_FMODSystem->set3DSettings(0.0f, 1.0f, m_RolloffScale));
+}
+
+uint64_t AudioManager::ScheduledStartClock(double time, int outputRate, uint64_t pausedClocks, uint64_t now)
+{
+    if (time > 0.0)
+        return (uint64_t)(time * (double)outputRate) + pausedClocks;
+    return (uint64_t)(-time * (double)outputRate) + now;
+}
+
+void AudioManager::Update()
+{
+    if (!m_FMODSystem)
+        return;
+    AudioProcessWide& wide = GetAudioProcessWide();
+    m_FMODSystem->getSoftwareFormat(&wide.outputSampleRate, nullptr, nullptr, nullptr, nullptr, nullptr);
+    wide.status |= 1u;
+    AUDIO_KIT_CALL(m_FMODSystem->update());
+    if (m_ResetRequested)
+    {
+        m_ResetRequested = false;
+        ResetFMOD();
+    }
+    DispatchConfigurationChanged();
+}
+
+void AudioManager::MarkConfigurationChanged(bool deviceWasChanged)
+{
+    m_ConfigurationChangePending = true;
+    m_DeviceWasChanged = m_DeviceWasChanged || deviceWasChanged;
+}
+
+void AudioManager::DispatchConfigurationChanged()
+{
+    if (!m_ConfigurationChangePending)
+        return;
+    m_ConfigurationChangePending = false;
+    bool deviceWasChanged = m_DeviceWasChanged;
+    m_DeviceWasChanged = false;
+    int depth = m_NotificationDepth++;
+    if (depth < 2)
+        ConfigurationChangedCallbacks().Invoke(deviceWasChanged);
+    else
+        ErrorString("It appears that OnAudioConfigurationChanged is being called recursively and therefore the calls have been aborted after two recursions. Use the deviceWasChanged argument to only call AudioSettings.SetConfiguration in response to device changes.");
+    --m_NotificationDepth;
+}
+
+void AudioManager::SetPause(bool pause)
+{
+    if (m_Paused == pause)
+        return;
+    m_Paused = pause;
+    UpdatePauseState();
+}
+
+void AudioManager::SetApplicationPause(bool pause)
+{
+    if (m_ApplicationPaused == pause)
+        return;
+    m_ApplicationPaused = pause;
+    UpdatePauseState();
+    if (!pause && m_EmulatedOutput)
+    {
+        ResetFMOD();
+        m_EmulatedOutput = false;
+    }
+}
+
+void AudioManager::UpdatePauseState()
+{
+    if (!m_FMODSystem)
+        return;
+    uint64_t now = GetDSPClock();
+    bool paused = IsAudioPaused(false);
+    if (paused && m_PauseStartDSPClock == 0)
+        m_PauseStartDSPClock = now;
+    else if (!paused && m_PauseStartDSPClock != 0)
+    {
+        m_PausedDSPClocks += now - m_PauseStartDSPClock;
+        m_PauseStartDSPClock = 0;
+    }
+}
+
+bool AudioManager::SelectOutputDevice(const FMOD_GUID* driver)
+{
+    if (!m_FMODSystem)
+        return false;
+    static const FMOD_GUID kZero = {};
+    if (!driver || std::memcmp(driver, &kZero, sizeof(kZero)) == 0)
+    {
+        m_CurrentOutputDevice = kZero;
+        return m_FMODSystem->setDriver(0) == FMOD_OK;
+    }
+    int count = 0, current = 0;
+    if (m_FMODSystem->getNumDrivers(&count) != FMOD_OK || m_FMODSystem->getDriver(&current) != FMOD_OK)
+        return false;
+    char name[64];
+    FMOD_GUID guid = {};
+    if (m_FMODSystem->getDriverInfo(current, name, sizeof(name), &guid) == FMOD_OK && std::memcmp(&guid, driver, sizeof(guid)) == 0)
+        return true;
+    for (int i = 0; i < count; ++i)
+    {
+        if (m_FMODSystem->getDriverInfo(i, name, sizeof(name), &guid) != FMOD_OK || std::memcmp(&guid, driver, sizeof(guid)) != 0)
+            continue;
+        FMOD_RESULT r = m_FMODSystem->setDriver(i);
+        if (r == FMOD_OK)
+        {
+            MarkConfigurationChanged(true);
+            m_CurrentOutputDevice = *driver;
+            return true;
+        }
+        if (r == FMOD_ERR_OUTPUT_INIT)
+        {
+            m_FMODSystem->setDriver(current);
+            return false;
+        }
+    }
+    return false;
+}
+
+void AudioManager::HandleDeviceListChanged()
+{
+    if (!m_FMODSystem)
+        return;
+    int drivers = 0;
+    if (m_FMODSystem->getNumDrivers(&drivers) != FMOD_OK || drivers == 0)
+        return;
+    FMOD_GUID current = m_CurrentOutputDevice;
+    if (SelectOutputDevice(&current))
+        MarkConfigurationChanged(true);
+    else
+    {
+        WarningString("Default audio device was changed, but the audio system failed to initialize it. Attempting to reset sound system.");
+        m_ResetRequested = true;
+    }
+}
+
+namespace
+{
+    FMOD_RESULT AudioKitDeviceCallback(FMOD::System*, FMOD_SYSTEM_CALLBACKTYPE type, void*, void* data2)
+    {
+        if (type == FMOD_SYSTEM_CALLBACKTYPE_THREADCREATED)
+            return data2 ? FMOD_ERR_INVALID_PARAM : FMOD_OK;
+        if (type != FMOD_SYSTEM_CALLBACKTYPE_DEVICELISTCHANGED)
+            return FMOD_OK;
+        if (AudioManager* manager = GetAudioManagerPtr())
+            manager->HandleDeviceListChanged();
+        return FMOD_OK;
+    }
+}
+
+uint64_t AudioManager::GetDSPClock() const
+{
+    if (!m_FMODSystem)
+        return 0;
+    unsigned int hi = 0, lo = 0;
+    if (m_FMODSystem->getDSPClock(&hi, &lo) != FMOD_OK)
+        return 0;
+    return (uint64_t)hi << 32 | lo;
+}
+
+int AudioManager::GetOutputSampleRate() const
+{
+    int rate = 0;
+    if (m_FMODSystem)
+        m_FMODSystem->getSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr);
+    return m_FMODSystem ? rate : 0;
+}
+
+int AudioManager::GetDSPBufferLength() const
+{
+    unsigned int length = 0;
+    if (m_FMODSystem)
+        m_FMODSystem->getDSPBufferSize(&length, nullptr);
+    return m_FMODSystem ? (int)length : 0;
+}
+
+int AudioManager::GetNumOutputDrivers() const
+{
+    int count = 0;
+    if (m_FMODSystem)
+        m_FMODSystem->getNumDrivers(&count);
+    return count;
+}
+
+int AudioManager::GetSpeakerModeChannelCount() const
+{
+    if (!m_FMODSystem)
+        return 2;
+    return FMOD_SpeakerModeChannels(m_DefaultSpeakerMode);
+}

@@ -1,0 +1,156 @@
+#pragma once
+
+// The global manager that owns the sound kit (Platform/FMOD): it starts the kit from the project's
+// audio settings with output fallbacks, builds the fixed channel-group tree every sound plays
+// into, closes and restarts the kit on a configuration or device change, and keeps the DSP clock
+// the scheduled starts and pauses are measured in. Entry 3 of the manager context. Main thread.
+
+#include "Platform/FMOD/FMODKit.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Containers/CoreString.h"
+#include "Runtime/Utilities/CallbackArray.h"
+
+#include <atomic>
+#include <cstdint>
+
+// Process-wide values the manager writes and the channel and DSP code reads.
+struct AudioProcessWide
+{
+    int outputSampleRate = 0;
+    int dspBufferLength = 0;
+    std::atomic<uint64_t> dspClock{0}; // advanced by the master DSP on the mixer thread
+    uint32_t status = 0;        // bit 0: the update has run; bit 1: the player is paused
+};
+AudioProcessWide& GetAudioProcessWide();
+
+class AudioManager : public GlobalGameManager
+{
+    ZOLVA_DECLARE_CLASS(AudioManager, GlobalGameManager)
+    DECLARE_OBJECT_SERIALIZE()
+public:
+    AudioManager(MemLabelId label, ObjectCreationMode mode);
+
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void CheckConsistency() override;
+    void Reset() override;
+    void MainThreadCleanup() override;
+
+    // Kit start-up, output selection, shutdown and reset.
+    bool InitFMOD(FMOD_OUTPUTTYPE outputType);
+    bool InitOutputDevice(bool useDriverRate, FMOD_OUTPUTTYPE outputType);
+    void CloseFMOD();
+    void ResetFMOD(FMOD_OUTPUTTYPE* previousOutput = nullptr);
+    void RerouteReverbUnit();
+
+    void ApplySettings();
+    void Update();
+    void SetPause(bool pause);
+    void SetApplicationPause(bool pause);
+    void UpdatePauseState();
+    bool IsAudioPaused(bool ignorePause) const { return m_ApplicationPaused || (m_Paused && !ignorePause); }
+    void DispatchConfigurationChanged();
+    void MarkConfigurationChanged(bool deviceWasChanged);
+    bool SelectOutputDevice(const FMOD_GUID* driver);
+    // The kit's device-list-changed event (inside its update): the current device is selected
+    // again; failing that, the next Update resets the kit.
+    void HandleDeviceListChanged();
+
+    // The DSP clock at which a scheduled start at `time` seconds begins: t > 0 counts from the
+    // start of output plus the clocks spent paused, t < 0 counts -t seconds from now.
+    static uint64_t ScheduledStartClock(double time, int outputRate, uint64_t pausedClocks, uint64_t now);
+
+    bool IsAudioDisabled() const { return m_DisableAudio; }
+    FMOD::System* GetFMODSystem() const { return m_FMODSystem; }
+    FMOD::ChannelGroup* GetChannelGroup_FMODMaster() const { return m_ChannelGroup_FMODMaster; }
+    FMOD::ChannelGroup* GetChannelGroup_FX_IgnoreVolume() const { return m_ChannelGroup_FX_IgnoreVol; }
+    FMOD::ChannelGroup* GetChannelGroup_FX_UseVolume() const { return m_ChannelGroup_FX_UseVol; }
+    FMOD::ChannelGroup* GetChannelGroup_NoFX_IgnoreVolume() const { return m_ChannelGroup_NoFX_IgnoreVol; }
+    FMOD::ChannelGroup* GetChannelGroup_NoFX_UseVolume() const { return m_ChannelGroup_NoFX_UseVol; }
+    FMOD::DSP* GetMasterDSP() const { return m_MasterDSP; }
+
+    uint64_t GetDSPClock() const;
+    int GetOutputSampleRate() const;
+    int GetDSPBufferLength() const;
+    int GetNumOutputDrivers() const;
+    int GetSpeakerModeChannelCount() const;
+
+    // Serialized settings.
+    float GetVolume() const { return m_Volume; }
+    void SetVolume(float volume) { m_Volume = volume; }
+    int GetSpeakerMode() const { return m_DefaultSpeakerMode; }
+    void SetSpeakerMode(int mode) { m_DefaultSpeakerMode = mode; }
+    void SetSampleRate(int rate) { m_SampleRate = rate; }
+    int GetSampleRate() const { return m_SampleRate; }
+    void SetDSPBufferSize(int length) { m_DSPBufferSize = length; }
+    int GetDSPBufferSize() const { return m_DSPBufferSize; }
+    void SetVirtualVoiceCount(int count) { m_VirtualVoiceCount = count; }
+    void SetRealVoiceCount(int count) { m_RealVoiceCount = count; }
+    int GetRealVoiceCount() const { return m_RealVoiceCount; }
+    void SetDisableAudio(bool disable) { m_DisableAudio = disable; }
+    float GetRolloffScale() const { return m_RolloffScale; }
+    float GetDopplerFactor() const { return m_DopplerFactor; }
+
+    // What the kit was last started with: {speaker mode, rate, DSP buffer, virtual, real voices}.
+    struct ActiveConfiguration
+    {
+        int speakerMode = 2, sampleRate = 0, dspBufferSize = 0, virtualVoiceCount = 512, realVoiceCount = 32;
+    };
+    const ActiveConfiguration& GetActiveConfiguration() const { return m_Active; }
+    float GetCurrentVolume() const { return m_CurrentVolume; }
+    bool IsEmulatedOutput() const { return m_EmulatedOutput; }
+    const core::string& GetLastErrorString() const { return m_LastErrorString; }
+    int GetLastError() const { return m_LastError; }
+    uint64_t GetPausedDSPClocks() const { return m_PausedDSPClocks; }
+    int GetResetCount() const { return m_ResetCount; }
+
+    // Called with the device-was-changed flag on each configuration change (the script layer's
+    // AudioSettings notification registers here).
+    static CallbackArray1<bool>& ConfigurationChangedCallbacks();
+
+private:
+    // The step reporter: true for 0, else stores and logs the error and answers false.
+    bool CheckStep(FMOD_RESULT result, int line, const char* message);
+    void LogKitCall(FMOD_RESULT result, int line, const char* expression);
+
+    float m_Volume;
+    float m_RolloffScale;
+    float m_DopplerFactor;
+    int m_DefaultSpeakerMode;
+    int m_SampleRate;
+    int m_DSPBufferSize;
+    int m_VirtualVoiceCount;
+    int m_RealVoiceCount;
+    core::string m_SpatializerPlugin;
+    core::string m_AmbisonicDecoderPlugin;
+    bool m_DisableAudio;
+    bool m_VirtualizeEffects;
+
+    float m_CurrentVolume = 1.0f;
+    bool m_Paused = false;
+    bool m_ApplicationPaused = false;
+    FMOD::System* m_FMODSystem = nullptr;
+    FMOD::ChannelGroup* m_ChannelGroup_FMODMaster = nullptr;
+    FMOD::ChannelGroup* m_ChannelGroup_FX_IgnoreVol = nullptr;
+    FMOD::ChannelGroup* m_ChannelGroup_FX_UseVol = nullptr;
+    FMOD::ChannelGroup* m_ChannelGroup_NoFX_IgnoreVol = nullptr;
+    FMOD::ChannelGroup* m_ChannelGroup_NoFX_UseVol = nullptr;
+    FMOD::DSP* m_MasterDSP = nullptr;
+    unsigned int m_DriverCaps = 0;
+    int m_DriverSpeakerMode = 2;
+    ActiveConfiguration m_Active;
+    core::string m_LastErrorString;
+    int m_LastError = 0;
+    uint64_t m_PausedDSPClocks = 0;
+    uint64_t m_PauseStartDSPClock = 0;
+    int m_DefaultDSPBufferSize = 0;
+    bool m_ConfigurationChangePending = false;
+    bool m_DeviceWasChanged = false;
+    bool m_ResetRequested = false;
+    int m_NotificationDepth = 0;
+    FMOD_GUID m_CurrentOutputDevice = {};
+    bool m_EmulatedOutput = false;
+    int m_ResetCount = 0;
+};
+
+AudioManager& GetAudioManager();
+AudioManager* GetAudioManagerPtr();

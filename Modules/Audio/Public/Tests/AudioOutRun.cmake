@@ -1,0 +1,31 @@
+# Runs the player twice on the sample bundle with --audio-out and checks the two WAV files: the
+# verbose line names the output, each file holds a 58-byte header and whole stereo float blocks,
+# and both runs wrote the same bytes (headless time is virtual).
+#   cmake -DPLAYER=<zolva-player> -DBUNDLE=<SampleBundle> -DOUT=<folder> -P AudioOutRun.cmake
+file(MAKE_DIRECTORY "${OUT}")
+foreach(run 1 2)
+  set(wav "${OUT}/audio-out-${run}.wav")
+  file(REMOVE "${wav}")
+  execute_process(COMMAND "${PLAYER}" "${BUNDLE}" --temporary-sandbox --headless --frames 40 --audio-out "${wav}" --verbose
+                  RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "run ${run} ended with ${status}:\n${output}\n${errors}")
+  endif()
+  string(FIND "${output}${errors}" "Audio output: WAV file, 48000 Hz, DSP buffer of 1024 frames" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "run ${run} did not name its audio output:\n${output}\n${errors}")
+  endif()
+  if(NOT EXISTS "${wav}")
+    message(FATAL_ERROR "run ${run} wrote no ${wav}")
+  endif()
+  file(SIZE "${wav}" size)
+  math(EXPR data "${size} - 58")
+  math(EXPR rest "${data} % 8192")
+  if(data LESS 8192 OR NOT rest EQUAL 0)
+    message(FATAL_ERROR "run ${run}: ${size} bytes are no header and whole 1024-frame stereo float blocks")
+  endif()
+  file(SHA256 "${wav}" hash${run})
+endforeach()
+if(NOT hash1 STREQUAL hash2)
+  message(FATAL_ERROR "the two runs wrote different audio")
+endif()

@@ -1,0 +1,177 @@
+#pragma once
+
+// The kit's instance data, shared by its source files.
+#include "Platform/FMOD/FMODKit.h"
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace fmodkit
+{
+    void* KitAlloc(size_t size, FMOD_MEMORY_TYPE type);
+    void RegisterSystem(FMOD::System::Impl* s);
+    void UnregisterSystem(FMOD::System::Impl* s);
+    void MarkDeviceListChanged();
+    void KitFree(void* p, FMOD_MEMORY_TYPE type);
+
+    struct Voice
+    {
+        uint32_t generation = 1;
+        bool active = false;
+        bool ended = false;     // the mixer reached the end; update() runs the callback
+        bool paused = false;
+        bool mute = false;
+        FMOD::Sound::Impl* sound = nullptr;
+        FMOD::DSP::Impl* dsp = nullptr;
+        FMOD::ChannelGroup::Impl* group = nullptr;
+        int prev = -1, next = -1; // in the group's voice list
+        double position = 0.0;    // in source frames
+        float frequency = 48000.0f;
+        float volume = 1.0f;
+        float pan = 0.0f;
+        FMOD_MODE mode = 0;
+        uint64_t startClock = 0;  // 0: no delayed start
+        uint64_t endClock = 0;    // 0: no delayed end
+        FMOD_CHANNEL_CALLBACK callback = nullptr;
+        void* userData = nullptr;
+    };
+
+    // Output sinks. Both are paced by the caller (MixBlocks or virtual time).
+    struct WavSink
+    {
+        FILE* file = nullptr;
+        uint64_t dataBytes = 0;
+        int channels = 2;
+        int rate = 48000;
+        bool Open(const char* path, int channels, int rate);
+        void Write(const float* samples, size_t count);
+        void PatchHeader();
+        void Close();
+    };
+}
+
+namespace FMOD
+{
+    struct System::Impl
+    {
+        std::recursive_mutex lock;
+        System* self = nullptr;
+        bool initialised = false;
+
+        // Settings made before init.
+        FMOD_OUTPUTTYPE outputType = FMOD_OUTPUTTYPE_AUTODETECT;
+        AutomaticOutput model;
+        std::string wavPath;
+        int driver = 0;
+        int speakerMode = FMOD_SPEAKERMODE_STEREO;
+        unsigned int dspBufferLength = 1024;
+        int dspBufferCount = 4;
+        int sampleRate = 48000;
+        FMOD_SOUND_FORMAT format = FMOD_SOUND_FORMAT_PCMFLOAT;
+        FMOD_RESAMPLER resampler = FMOD_DSP_RESAMPLER_LINEAR;
+        int softwareChannels = 64;
+        unsigned int streamBufferSize = 16384;
+
+        FMOD_FILE_OPENCALLBACK fileOpen = nullptr;
+        FMOD_FILE_CLOSECALLBACK fileClose = nullptr;
+        FMOD_FILE_READCALLBACK fileRead = nullptr;
+        FMOD_FILE_SEEKCALLBACK fileSeek = nullptr;
+        FMOD_SYSTEM_CALLBACK systemCallback = nullptr;
+        FMOD_3D_ROLLOFFCALLBACK rolloffCallback = nullptr;
+        bool deviceListChanged = false;
+        void* userData = nullptr;
+        float doppler = 1.0f, distanceFactor = 1.0f, rolloff = 1.0f;
+        FMOD_VECTOR listener[4] = {};
+
+        // Running state.
+        int outputChannels = 2;
+        uint64_t dspClock = 0;
+        double virtualTime = 0.0;
+        std::vector<fmodkit::Voice> voices;
+        std::vector<int> freeVoices;
+        std::vector<float> scratch;     // kMaxDepth x 2 blocks, then one voice block and a zero block
+        ChannelGroup* master = nullptr;
+        DSP* root = nullptr;            // the unit the output pulls
+        fmodkit::WavSink wav;
+        uint32_t device = 0;            // the SDL audio device, 0 without
+        size_t devicePosition = 0;      // floats of deviceBlock already handed to the device
+        std::vector<float> deviceBlock;
+        void FillDevice(unsigned char* stream, int bytes);
+
+        std::vector<ChannelGroup*> groups;
+        std::vector<DSP*> dsps;
+        std::vector<Sound*> sounds;
+
+        static constexpr int kMaxDepth = 32;
+
+        float* SumBuffer(int depth) { return scratch.data() + (size_t)(2 * depth) * BlockFloats(); }
+        float* ChildBuffer(int depth) { return scratch.data() + (size_t)(2 * depth + 1) * BlockFloats(); }
+        float* VoiceBuffer() { return scratch.data() + (size_t)(2 * kMaxDepth) * BlockFloats(); }
+        float* ZeroBuffer() { return scratch.data() + (size_t)(2 * kMaxDepth + 1) * BlockFloats(); }
+        size_t BlockFloats() const { return (size_t)dspBufferLength * FMOD_MAX_OUTPUT_CHANNELS; }
+
+        void MixOneBlock(float* out);
+        void RenderUnit(DSP::Impl* unit, int depth, float* out);
+        void MixVoice(fmodkit::Voice& v, float* sum);
+        void FinishVoice(int index, bool runCallback);
+        void LinkVoice(int index, ChannelGroup::Impl* group);
+        void UnlinkVoice(int index);
+        Channel* HandleOf(int index) const;
+        fmodkit::Voice* Resolve(const Channel* channel, int* index = nullptr);
+        void DeliverEnds();
+        void ReleaseEverything();
+    };
+
+    struct DSP::Impl
+    {
+        System::Impl* system = nullptr;
+        DSP* self = nullptr;
+        FMOD_DSP_DESCRIPTION description = {};
+        FMOD_DSP_STATE state = {};
+        ChannelGroup::Impl* group = nullptr;      // set on a group's own unit
+        ChannelGroup::Impl* chainOwner = nullptr; // set on a unit added with addDSP
+        bool isRoot = false;
+        bool bypass = false;
+        float parameter0 = 0.0f;
+        void* userData = nullptr;
+        std::vector<DSP::Impl*> inputs;
+        std::vector<DSP::Impl*> outputs;
+    };
+
+    struct ChannelGroup::Impl
+    {
+        System::Impl* system = nullptr;
+        ChannelGroup* self = nullptr;
+        std::string name;
+        float volume = 1.0f;
+        bool paused = false;
+        bool isMaster = false;
+        ChannelGroup::Impl* parent = nullptr;
+        DSP* unit = nullptr;       // the group's own unit: sums its voices and child groups
+        int firstVoice = -1;
+        int voiceCount = 0;
+        DSP::Impl* Head() const;
+    };
+
+    struct Sound::Impl
+    {
+        System::Impl* system = nullptr;
+        Sound* self = nullptr;
+        std::string name;
+        float* samples = nullptr; // interleaved
+        unsigned int frames = 0;
+        int channels = 1;
+        float frequency = 48000.0f;
+        float volume = 1.0f;
+        float pan = 0.0f;
+        int priority = 128;
+        FMOD_MODE mode = 0;
+        FMOD_SOUND_FORMAT format = FMOD_SOUND_FORMAT_PCMFLOAT;
+        int bits = 32;
+        unsigned int loopStart = 0;
+        unsigned int loopEnd = 0; // inclusive last frame of the loop
+        void* userData = nullptr;
+    };
+}

@@ -1,0 +1,840 @@
+#include "Platform/FMOD/FMODKit.h"
+#include "Runtime/Memory/MemoryManager.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+    // A running kit on the null output, torn down with the test.
+    struct KitRun
+    {
+        FMOD::System* system = nullptr;
+        int channels = 2;
+        unsigned int block = 0;
+
+        explicit KitRun(unsigned int blockLength = 256, int maxChannels = 64, int speakerMode = FMOD_SPEAKERMODE_STEREO, int rate = 48000)
+        {
+            FMOD::SetAutomaticOutput(FMOD::AutomaticOutput());
+            EXPECT_EQ(FMOD_OK, FMOD_System_Create(&system));
+            EXPECT_EQ(FMOD_OK, system->setDSPBufferSize(blockLength, 4));
+            EXPECT_EQ(FMOD_OK, system->setSpeakerMode(speakerMode));
+            EXPECT_EQ(FMOD_OK, system->setSoftwareFormat(rate, FMOD_SOUND_FORMAT_PCMFLOAT, 0, 8, FMOD_DSP_RESAMPLER_LINEAR));
+            EXPECT_EQ(FMOD_OK, system->init(maxChannels, 0, nullptr));
+            channels = FMOD_SpeakerModeChannels(speakerMode);
+            block = blockLength;
+        }
+        ~KitRun() { system->release(); }
+
+        std::vector<float> Mix(int blocks)
+        {
+            std::vector<float> out((size_t)blocks * block * (size_t)channels, -99.0f);
+            EXPECT_EQ(FMOD_OK, system->MixBlocks(blocks, out.data()));
+            return out;
+        }
+
+        uint64_t Clock()
+        {
+            unsigned int hi = 0, lo = 0;
+            EXPECT_EQ(FMOD_OK, system->getDSPClock(&hi, &lo));
+            return (uint64_t)hi << 32 | lo;
+        }
+
+        // A raw float sound of the given frames (interleaved by `ch`).
+        FMOD::Sound* Pcm(const std::vector<float>& samples, int ch, int rate, FMOD_MODE mode = FMOD_LOOP_OFF)
+        {
+            FMOD_CREATESOUNDEXINFO ex = {};
+            ex.cbsize = (int)sizeof(ex);
+            ex.length = (unsigned int)(samples.size() * sizeof(float));
+            ex.numchannels = ch;
+            ex.defaultfrequency = rate;
+            ex.format = FMOD_SOUND_FORMAT_PCMFLOAT;
+            FMOD::Sound* s = nullptr;
+            EXPECT_EQ(FMOD_OK, system->createSound(reinterpret_cast<const char*>(samples.data()), mode | FMOD_OPENMEMORY | FMOD_OPENRAW, &ex, &s));
+            return s;
+        }
+    };
+
+    std::vector<float> KitTestDc(size_t frames, float value) { return std::vector<float>(frames, value); }
+
+    std::vector<float> KitTestRamp(size_t frames)
+    {
+        std::vector<float> r(frames);
+        for (size_t i = 0; i < frames; ++i)
+            r[i] = (float)(i + 1) / (float)(frames + 1);
+        return r;
+    }
+}
+
+TEST(FMODKit, ErrorTextsCoverTheRangeAndNothingBeyond)
+{
+    std::set<std::string> seen;
+    for (int code = 0; code <= 95; ++code)
+    {
+        std::string text = FMOD_ErrorString(code);
+        EXPECT_FALSE(text.empty()) << code;
+        EXPECT_NE("Unknown error.", text) << code;
+        seen.insert(text);
+    }
+    EXPECT_EQ(96u, seen.size()); // each code has its own text
+    EXPECT_STREQ("Unknown error.", FMOD_ErrorString(96));
+    EXPECT_STREQ("Unknown error.", FMOD_ErrorString(-1));
+    EXPECT_STREQ("The file was not found.", FMOD_ErrorString(FMOD_ERR_FILE_NOTFOUND));
+}
+
+TEST(FMODKit, SpeakerModeChannelCounts)
+{
+    const int expected[][2] = {{0, 2}, {1, 1}, {2, 2}, {3, 4}, {4, 5}, {5, 6}, {6, 8}, {7, 2}, {8, 2}, {-1, 2}};
+    for (const auto& row : expected)
+        EXPECT_EQ(row[1], FMOD_SpeakerModeChannels(row[0])) << row[0];
+}
+
+TEST(FMODKit, SettingLimitsAreExactAtTheBoundAndOnePast)
+{
+    FMOD::SetAutomaticOutput(FMOD::AutomaticOutput());
+    FMOD::System* system = nullptr;
+    ASSERT_EQ(FMOD_OK, FMOD_System_Create(&system));
+    EXPECT_EQ(FMOD_OK, system->setDSPBufferSize(FMOD_MAX_DSP_BUFFER, 4));
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, system->setDSPBufferSize(FMOD_MAX_DSP_BUFFER + 1, 4));
+    EXPECT_EQ(FMOD_OK, system->setDSPBufferSize(16, 4));
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, system->setDSPBufferSize(15, 4));
+    EXPECT_EQ(FMOD_OK, system->setSoftwareFormat(192000, FMOD_SOUND_FORMAT_PCMFLOAT, 0, 8, FMOD_DSP_RESAMPLER_LINEAR));
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, system->setSoftwareFormat(192001, FMOD_SOUND_FORMAT_PCMFLOAT, 0, 8, FMOD_DSP_RESAMPLER_LINEAR));
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, system->setSoftwareFormat(48000, FMOD_SOUND_FORMAT_PCMFLOAT, 0, 9, FMOD_DSP_RESAMPLER_LINEAR));
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, system->init(FMOD_MAX_VIRTUAL_CHANNELS + 1, 0, nullptr));
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, system->init(0, 0, nullptr));
+    EXPECT_EQ(FMOD_OK, system->init(FMOD_MAX_VIRTUAL_CHANNELS, 0, nullptr));
+    // Format settings belong to the time before init.
+    EXPECT_EQ(FMOD_ERR_INITIALIZED, system->setDSPBufferSize(512, 4));
+    EXPECT_EQ(FMOD_ERR_INITIALIZED, system->setSpeakerMode(FMOD_SPEAKERMODE_MONO));
+    EXPECT_EQ(FMOD_ERR_INITIALIZED, system->init(32, 0, nullptr));
+    system->release();
+}
+
+TEST(FMODKit, DefaultFormatIsFloat48kStereo)
+{
+    FMOD::SetAutomaticOutput(FMOD::AutomaticOutput());
+    FMOD::System* system = nullptr;
+    ASSERT_EQ(FMOD_OK, FMOD_System_Create(&system));
+    ASSERT_EQ(FMOD_OK, system->init(32, 0, nullptr));
+    int rate = 0, speakerMode = 0;
+    FMOD_SOUND_FORMAT format = FMOD_SOUND_FORMAT_NONE;
+    unsigned int length = 0;
+    EXPECT_EQ(FMOD_OK, system->getSoftwareFormat(&rate, &format, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(FMOD_OK, system->getSpeakerMode(&speakerMode));
+    EXPECT_EQ(FMOD_OK, system->getDSPBufferSize(&length, nullptr));
+    EXPECT_EQ(48000, rate);
+    EXPECT_EQ(FMOD_SOUND_FORMAT_PCMFLOAT, format);
+    EXPECT_EQ(FMOD_SPEAKERMODE_STEREO, speakerMode);
+    EXPECT_EQ(1024u, length);
+    system->release();
+}
+
+TEST(FMODKit, DspClockAdvancesByEachBlock)
+{
+    const unsigned int lengths[] = {16, 512, 1024, FMOD_MAX_DSP_BUFFER};
+    for (unsigned int length : lengths)
+    {
+        KitRun run(length);
+        EXPECT_EQ(0u, run.Clock());
+        run.Mix(3);
+        EXPECT_EQ(3u * length, run.Clock()) << length;
+        ASSERT_EQ(FMOD_OK, run.system->MixBlocks(0));
+        EXPECT_EQ(3u * length, run.Clock()) << length;
+        EXPECT_EQ(FMOD_ERR_INVALID_PARAM, run.system->MixBlocks(-1));
+    }
+}
+
+TEST(FMODKit, LinearResamplingMatchesTheFormulaTimesVolumeAndPan)
+{
+    struct Case
+    {
+        int sourceRate;
+        int sourceChannels;
+        float volume;
+        float pan;
+    };
+    const Case cases[] = {{44100, 1, 0.5f, 0.0f}, {44100, 2, 1.0f, -0.25f}, {22050, 1, 0.8f, 0.6f}, {96000, 2, 0.3f, 1.0f}, {48000, 1, 1.0f, 0.0f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.sourceRate);
+        KitRun run(256);
+        const size_t frames = 3000;
+        std::vector<float> src(frames * (size_t)c.sourceChannels);
+        std::mt19937 rng(7);
+        std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+        for (float& s : src)
+            s = noise(rng);
+        FMOD::Sound* sound = run.Pcm(src, c.sourceChannels, c.sourceRate);
+        FMOD::Channel* ch = nullptr;
+        ASSERT_EQ(FMOD_OK, run.system->playSound(FMOD_CHANNEL_FREE, sound, true, &ch));
+        ASSERT_EQ(FMOD_OK, ch->setVolume(c.volume));
+        ASSERT_EQ(FMOD_OK, ch->setPan(c.pan));
+        ASSERT_EQ(FMOD_OK, ch->setPaused(false));
+        const int blocks = 16;
+        std::vector<float> out = run.Mix(blocks);
+
+        const double step = (double)c.sourceRate / 48000.0;
+        const float gains[2] = {c.volume * std::min(1.0f, 1.0f - c.pan), c.volume * std::min(1.0f, 1.0f + c.pan)};
+        size_t checked = 0;
+        for (size_t n = 0; n < (size_t)blocks * 256; ++n)
+        {
+            double pos = (double)n * step;
+            for (int o = 0; o < 2; ++o)
+            {
+                double expected = 0.0;
+                if (pos < (double)frames)
+                {
+                    size_t i = (size_t)pos;
+                    double f = pos - (double)i;
+                    int sc = c.sourceChannels == 1 ? 0 : o;
+                    double a = src[i * (size_t)c.sourceChannels + (size_t)sc];
+                    double b = i + 1 < frames ? src[(i + 1) * (size_t)c.sourceChannels + (size_t)sc] : 0.0;
+                    expected = (a + (b - a) * f) * gains[o];
+                    ++checked;
+                }
+                ASSERT_NEAR(expected, out[n * 2 + (size_t)o], 1e-5) << "frame " << n << " side " << o;
+            }
+        }
+        EXPECT_GT(checked, 2000u);
+    }
+}
+
+TEST(FMODKit, DelayedStartsBeginOnTheirExactSample)
+{
+    // Start clocks inside a block, at its first and last frame, and at the next block's first.
+    const uint64_t starts[] = {0, 1, 255, 256, 257, 1000, 1023};
+    for (uint64_t start : starts)
+    {
+        SCOPED_TRACE(start);
+        KitRun run(256);
+        FMOD::Sound* sound = run.Pcm(KitTestRamp(4096), 1, 48000);
+        FMOD::Channel* ch = nullptr;
+        ASSERT_EQ(FMOD_OK, run.system->playSound(FMOD_CHANNEL_FREE, sound, true, &ch));
+        ASSERT_EQ(FMOD_OK, ch->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, (unsigned int)(start >> 32), (unsigned int)start));
+        unsigned int hi = 9, lo = 9;
+        ASSERT_EQ(FMOD_OK, ch->getDelay(FMOD_DELAYTYPE_DSPCLOCK_START, &hi, &lo));
+        EXPECT_EQ(start, (uint64_t)hi << 32 | lo);
+        ASSERT_EQ(FMOD_OK, ch->setPaused(false));
+        std::vector<float> out = run.Mix(6);
+        std::vector<float> ramp = KitTestRamp(4096);
+        for (size_t n = 0; n < 6 * 256; ++n)
+        {
+            float expected = n < start ? 0.0f : ramp[n - start];
+            ASSERT_FLOAT_EQ(expected, out[n * 2]) << n;
+            ASSERT_FLOAT_EQ(expected, out[n * 2 + 1]) << n;
+        }
+    }
+}
+
+TEST(FMODKit, PausesAndDelayedEndsLandOnExactSamples)
+{
+    KitRun run(128);
+    std::vector<float> ramp = KitTestRamp(4096);
+    FMOD::Sound* sound = run.Pcm(ramp, 1, 48000);
+    FMOD::Channel* ch = nullptr;
+    ASSERT_EQ(FMOD_OK, run.system->playSound(FMOD_CHANNEL_FREE, sound, false, &ch));
+    std::vector<float> a = run.Mix(2);
+    ASSERT_EQ(FMOD_OK, ch->setPaused(true));
+    std::vector<float> paused = run.Mix(3);
+    ASSERT_EQ(FMOD_OK, ch->setPaused(false));
+    // Resumed, the voice ends 10 frames into the second block from here.
+    uint64_t endClock = run.Clock() + 128 + 10;
+    ASSERT_EQ(FMOD_OK, ch->setDelay(FMOD_DELAYTYPE_DSPCLOCK_END, 0, (unsigned int)endClock));
+    std::vector<float> b = run.Mix(3);
+    for (size_t n = 0; n < 256; ++n)
+        ASSERT_FLOAT_EQ(ramp[n], a[n * 2]) << n;
+    for (float s : paused)
+        ASSERT_EQ(0.0f, s);
+    for (size_t n = 0; n < 3 * 128; ++n)
+    {
+        float expected = n < 138 ? ramp[256 + n] : 0.0f;
+        ASSERT_FLOAT_EQ(expected, b[n * 2]) << n;
+    }
+}
+
+namespace
+{
+    struct KitEndLog
+    {
+        std::vector<void*> ended;
+        bool handleAnsweredInside = false;
+    };
+    KitEndLog* g_KitEndLog = nullptr;
+
+    FMOD_RESULT KitTestEndCallback(FMOD::Channel* channel, FMOD_CHANNEL_CALLBACKTYPE type, void*, void*)
+    {
+        if (type != FMOD_CHANNEL_CALLBACKTYPE_END || !g_KitEndLog)
+            return FMOD_OK;
+        void* user = nullptr;
+        g_KitEndLog->handleAnsweredInside = channel->getUserData(&user) == FMOD_OK;
+        g_KitEndLog->ended.push_back(user);
+        return FMOD_OK;
+    }
+}
+
+TEST(FMODKit, EndCallbackRunsInsideStopAndInsideUpdateOnly)
+{
+    KitRun run(256);
+    KitEndLog log;
+    g_KitEndLog = &log;
+    FMOD::Sound* shortSound = run.Pcm(KitTestDc(300, 0.5f), 1, 48000);
+    FMOD::Sound* longSound = run.Pcm(KitTestDc(48000, 0.5f), 1, 48000);
+    int tagA = 1, tagB = 2;
+    FMOD::Channel* a = nullptr;
+    FMOD::Channel* b = nullptr;
+    ASSERT_EQ(FMOD_OK, run.system->playSound(FMOD_CHANNEL_FREE, shortSound, false, &a));
+    ASSERT_EQ(FMOD_OK, run.system->playSound(FMOD_CHANNEL_FREE, longSound, false, &b));
+    a->setUserData(&tagA);
+    b->setUserData(&tagB);
+    a->setCallback(KitTestEndCallback);
+    b->setCallback(KitTestEndCallback);
+
+    ASSERT_EQ(FMOD_OK, b->stop());
+    ASSERT_EQ(1u, log.ended.size());
+    EXPECT_EQ(&tagB, log.ended[0]);
+    EXPECT_TRUE(log.handleAnsweredInside);
+    float volume = 0;
+    EXPECT_EQ(FMOD_ERR_INVALID_HANDLE, b->getVolume(&volume));
+
+    run.Mix(2); // the short sound ends in the second block; nothing is called from the mixer
+    EXPECT_EQ(1u, log.ended.size());
+    bool playing = true;
+    EXPECT_EQ(FMOD_OK, a->isPlaying(&playing));
+    EXPECT_FALSE(playing);
+    ASSERT_EQ(FMOD_OK, run.system->update());
+    ASSERT_EQ(2u, log.ended.size());
+    EXPECT_EQ(&tagA, log.ended[1]);
+    EXPECT_EQ(FMOD_ERR_INVALID_HANDLE, a->isPlaying(&playing));
+
+    // A stale handle stays refused after its voice plays something new.
+    FMOD::Channel* c = nullptr;
+    ASSERT_EQ(FMOD_OK, run.system->playSound(FMOD_CHANNEL_FREE, longSound, false, &c));
+    EXPECT_NE(a, c);
+    EXPECT_EQ(FMOD_ERR_INVALID_HANDLE, a->setVolume(0.5f));
+    EXPECT_EQ(FMOD_ERR_INVALID_HANDLE, b->setVolume(0.5f));
+    EXPECT_EQ(FMOD_OK, c->setVolume(0.5f));
+    g_KitEndLog = nullptr;
+}
+
+namespace
+{
+    struct KitDspProbe
+    {
+        int reads = 0;
+        int releases = 0;
+        unsigned int length = 0;
+        int inChannels = 0, outChannels = 0;
+        float gain = 1.0f;
+        float tone = 0.0f; // a generator writes this constant
+    };
+
+    FMOD_RESULT KitProbeRead(FMOD_DSP_STATE* state, float* in, float* out, unsigned int length, int inch, int outch)
+    {
+        KitDspProbe* p = static_cast<KitDspProbe*>(state->plugindata);
+        ++p->reads;
+        p->length = length;
+        p->inChannels = inch;
+        p->outChannels = outch;
+        for (size_t i = 0; i < (size_t)length * (size_t)outch; ++i)
+            out[i] = in[i] * p->gain + p->tone;
+        return FMOD_OK;
+    }
+
+    FMOD_RESULT KitProbeRelease(FMOD_DSP_STATE* state)
+    {
+        ++static_cast<KitDspProbe*>(state->plugindata)->releases;
+        return FMOD_OK;
+    }
+
+    FMOD::DSP* KitMakeProbe(FMOD::System* system, KitDspProbe& probe, const char* name)
+    {
+        FMOD_DSP_DESCRIPTION d = {};
+        std::snprintf(d.name, sizeof(d.name), "%s", name);
+        d.read = KitProbeRead;
+        d.release = KitProbeRelease;
+        d.userdata = &probe;
+        FMOD::DSP* dsp = nullptr;
+        EXPECT_EQ(FMOD_OK, system->createDSP(&d, &dsp));
+        return dsp;
+    }
+}
+
+TEST(FMODKit, GroupsDspsAndTheGraphWalk)
+{
+    KitRun run(256);
+    FMOD::ChannelGroup* master = nullptr;
+    ASSERT_EQ(FMOD_OK, run.system->getMasterChannelGroup(&master));
+    KitDspProbe masterProbe;
+    masterProbe.gain = 2.0f;
+    FMOD::DSP* masterDsp = KitMakeProbe(run.system, masterProbe, "MasterDSP");
+    ASSERT_EQ(FMOD_OK, master->addDSP(masterDsp, nullptr));
+
+    FMOD::ChannelGroup* outer = nullptr;
+    FMOD::ChannelGroup* inner = nullptr;
+    ASSERT_EQ(FMOD_OK, run.system->createChannelGroup("Outer", &outer));
+    ASSERT_EQ(FMOD_OK, run.system->createChannelGroup("Inner", &inner));
+    ASSERT_EQ(FMOD_OK, outer->addGroup(inner));
+    EXPECT_EQ(FMOD_ERR_DSP_CONNECTION, inner->addGroup(outer)); // no loops
+    ASSERT_EQ(FMOD_OK, inner->setVolume(0.5f));
+    ASSERT_EQ(FMOD_OK, outer->setVolume(0.25f));
+
+    FMOD::Sound* sound = run.Pcm(KitTestDc(4096, 0.8f), 1, 48000);
+    FMOD::Channel* ch = nullptr;
+    ASSERT_EQ(FMOD_OK, run.system->playSound(FMOD_CHANNEL_FREE, sound, true, &ch));
+    ASSERT_EQ(FMOD_OK, ch->setChannelGroup(inner));
+    ASSERT_EQ(FMOD_OK, ch->setVolume(0.5f));
+    ASSERT_EQ(FMOD_OK, ch->setPaused(false));
+    std::vector<float> out = run.Mix(2);
+    for (float s : out)
+        ASSERT_FLOAT_EQ(0.8f * 0.5f * 0.5f * 0.25f * 2.0f, s);
+    EXPECT_EQ(2, masterProbe.reads);
+    EXPECT_EQ(256u, masterProbe.length);
+    EXPECT_EQ(2, masterProbe.inChannels);
+    EXPECT_EQ(2, masterProbe.outChannels);
+
+    // The walk the reverb reroute makes: head, its output (the root), the head's input chain.
+    FMOD::DSP* head = nullptr;
+    ASSERT_EQ(FMOD_OK, master->getDSPHead(&head));
+    EXPECT_EQ(masterDsp, head);
+    FMOD::DSP* parent = nullptr;
+    FMOD::DSP* groupUnit = nullptr;
+    FMOD::DSP* target = nullptr;
+    ASSERT_EQ(FMOD_OK, head->getOutput(0, &parent, nullptr));
+    ASSERT_EQ(FMOD_OK, head->getInput(0, &groupUnit, nullptr));
+    ASSERT_EQ(FMOD_OK, groupUnit->getInput(0, &target, nullptr));
+    FMOD::DSP* outerHead = nullptr;
+    outer->getDSPHead(&outerHead);
+    EXPECT_EQ(outerHead, target);
+    int inputs = 0;
+    ASSERT_EQ(FMOD_OK, parent->getNumInputs(&inputs));
+    EXPECT_EQ(1, inputs);
+    char name[32] = {};
+    ASSERT_EQ(FMOD_OK, head->getInfo(name, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_STREQ("MasterDSP", name);
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, parent->getInput(1, &target, nullptr));
+    EXPECT_EQ(FMOD_ERR_DSP_CONNECTION, groupUnit->addInput(parent, nullptr));
+
+    // Bypassed, the unit passes its input through.
+    ASSERT_EQ(FMOD_OK, masterDsp->setBypass(true));
+    bool bypass = false;
+    ASSERT_EQ(FMOD_OK, masterDsp->getBypass(&bypass));
+    EXPECT_TRUE(bypass);
+    out = run.Mix(1);
+    EXPECT_FLOAT_EQ(0.8f * 0.5f * 0.5f * 0.25f, out[0]);
+
+    // Released once; the group plays straight into the root again.
+    ASSERT_EQ(FMOD_OK, masterDsp->release());
+    EXPECT_EQ(1, masterProbe.releases);
+    ASSERT_EQ(FMOD_OK, master->getDSPHead(&head));
+    EXPECT_EQ(groupUnit, head);
+    out = run.Mix(1);
+    EXPECT_FLOAT_EQ(0.8f * 0.5f * 0.5f * 0.25f, out[0]);
+}
+
+TEST(FMODKit, PlayedDspGeneratesOnTheMixerAndReleasesOnce)
+{
+    KitDspProbe probe;
+    probe.tone = 0.25f;
+    {
+        KitRun run(128);
+        FMOD::DSP* gen = KitMakeProbe(run.system, probe, "Generator");
+        FMOD::Channel* ch = nullptr;
+        ASSERT_EQ(FMOD_OK, run.system->playDSP(FMOD_CHANNEL_FREE, gen, true, &ch));
+        std::vector<float> out = run.Mix(1);
+        EXPECT_EQ(0, probe.reads); // paused: not pulled
+        for (float s : out)
+            ASSERT_EQ(0.0f, s);
+        ASSERT_EQ(FMOD_OK, ch->setPaused(false));
+        ASSERT_EQ(FMOD_OK, ch->setPan(-1.0f));
+        out = run.Mix(1);
+        EXPECT_EQ(1, probe.reads);
+        EXPECT_FLOAT_EQ(0.25f, out[0]);
+        EXPECT_FLOAT_EQ(0.0f, out[1]);
+        // Released with the system, the release callback runs once.
+    }
+    EXPECT_EQ(1, probe.releases);
+}
+
+namespace
+{
+    std::atomic<int> g_KitCountedAllocs{0};
+
+    void* KitCountingAlloc(unsigned int size, FMOD_MEMORY_TYPE, const char*)
+    {
+        ++g_KitCountedAllocs;
+        return std::malloc(size);
+    }
+
+    void KitCountingFree(void* p, FMOD_MEMORY_TYPE, const char*) { std::free(p); }
+}
+
+TEST(FMODKit, MixingAllocatesNothing)
+{
+    ASSERT_EQ(FMOD_OK, FMOD_Memory_Initialize(nullptr, 0, KitCountingAlloc, nullptr, KitCountingFree, FMOD_MEMORY_ALL));
+    {
+        KitRun run(512, 256);
+        FMOD::ChannelGroup* group = nullptr;
+        ASSERT_EQ(FMOD_OK, run.system->createChannelGroup("Voices", &group));
+        KitDspProbe probe;
+        FMOD::DSP* dsp = KitMakeProbe(run.system, probe, "Probe");
+        ASSERT_EQ(FMOD_OK, group->addDSP(dsp, nullptr));
+        std::vector<float> src = KitTestRamp(20000);
+        FMOD::Sound* sound = run.Pcm(src, 1, 44100, FMOD_LOOP_NORMAL);
+        FMOD::Sound* shortSound = run.Pcm(KitTestDc(700, 0.1f), 1, 32000);
+        for (int i = 0; i < 200; ++i)
+        {
+            FMOD::Channel* ch = nullptr;
+            ASSERT_EQ(FMOD_OK, run.system->playSound(FMOD_CHANNEL_FREE, i % 3 ? sound : shortSound, false, &ch));
+            ch->setChannelGroup(group);
+            ch->setFrequency(20000.0f + 300.0f * (float)i);
+            if (i % 5 == 0)
+                ch->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, 0, (unsigned int)(i * 37));
+        }
+        std::vector<float> out(512 * 2 * 8);
+        // The mixing thread, as an output's callback thread would be.
+        uint64_t engineAllocs = ~0ull;
+        int kitAllocs = -1;
+        std::thread mixer([&] {
+            int kitBefore = g_KitCountedAllocs.load();
+            uint64_t before = MemoryManager::GetThreadAllocationCount();
+            for (int i = 0; i < 10; ++i)
+                run.system->MixBlocks(8, out.data());
+            engineAllocs = MemoryManager::GetThreadAllocationCount() - before;
+            kitAllocs = g_KitCountedAllocs.load() - kitBefore;
+        });
+        mixer.join();
+        EXPECT_EQ(0u, engineAllocs);
+        EXPECT_EQ(0, kitAllocs);
+        EXPECT_EQ(80, probe.reads);
+        EXPECT_GT(g_KitCountedAllocs.load(), 0); // the sample data did go through the kit's functions
+    }
+    ASSERT_EQ(FMOD_OK, FMOD_Memory_Initialize(nullptr, 0, nullptr, nullptr, nullptr, FMOD_MEMORY_ALL));
+}
+
+TEST(FMODKit, FiveThousandChannelsAtOnce)
+{
+    KitRun run(256, FMOD_MAX_VIRTUAL_CHANNELS);
+    FMOD::Sound* sound = run.Pcm(KitTestDc(2000, 0.0001f), 1, 44100, FMOD_LOOP_NORMAL);
+    int played = 0, refused = 0;
+    std::vector<FMOD::Channel*> channels;
+    for (int i = 0; i < 5000; ++i)
+    {
+        FMOD::Channel* ch = nullptr;
+        FMOD_RESULT r = run.system->playSound(FMOD_CHANNEL_FREE, sound, false, &ch);
+        if (r == FMOD_OK)
+        {
+            ++played;
+            channels.push_back(ch);
+        }
+        else
+        {
+            EXPECT_EQ(FMOD_ERR_CHANNEL_ALLOC, r);
+            EXPECT_EQ(nullptr, ch);
+            ++refused;
+        }
+    }
+    EXPECT_EQ(FMOD_MAX_VIRTUAL_CHANNELS, played);
+    EXPECT_EQ(5000 - FMOD_MAX_VIRTUAL_CHANNELS, refused);
+    int playing = 0;
+    ASSERT_EQ(FMOD_OK, run.system->getChannelsPlaying(&playing));
+    EXPECT_EQ(FMOD_MAX_VIRTUAL_CHANNELS, playing);
+    std::vector<float> out = run.Mix(2);
+    EXPECT_NEAR(0.0001 * (double)FMOD_MAX_VIRTUAL_CHANNELS, out[10], 1e-3);
+    for (FMOD::Channel* ch : channels)
+        ASSERT_EQ(FMOD_OK, ch->stop());
+    ASSERT_EQ(FMOD_OK, run.system->getChannelsPlaying(&playing));
+    EXPECT_EQ(0, playing);
+}
+
+TEST(FMODKit, LoopingWrapsAtTheLoopPoints)
+{
+    KitRun run(64);
+    std::vector<float> ramp = KitTestRamp(100);
+    FMOD::Sound* sound = run.Pcm(ramp, 1, 48000, FMOD_LOOP_NORMAL);
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, sound->setLoopPoints(10, FMOD_TIMEUNIT_PCM, 100, FMOD_TIMEUNIT_PCM));
+    ASSERT_EQ(FMOD_OK, sound->setLoopPoints(10, FMOD_TIMEUNIT_PCM, 99, FMOD_TIMEUNIT_PCM));
+    ASSERT_EQ(FMOD_OK, sound->setLoopPoints(10, FMOD_TIMEUNIT_PCM, 29, FMOD_TIMEUNIT_PCM));
+    FMOD::Channel* ch = nullptr;
+    ASSERT_EQ(FMOD_OK, run.system->playSound(FMOD_CHANNEL_FREE, sound, false, &ch));
+    std::vector<float> out = run.Mix(2);
+    for (size_t n = 0; n < 128; ++n)
+    {
+        size_t i = n < 30 ? n : 10 + (n - 30) % 20;
+        ASSERT_FLOAT_EQ(ramp[i], out[n * 2]) << n;
+    }
+}
+
+TEST(FMODKit, BadSoundBytesAreRefusedWithoutACrash)
+{
+    KitRun run(256);
+    std::mt19937 rng(11);
+    std::vector<unsigned char> random(4000);
+    for (unsigned char& b : random)
+        b = (unsigned char)rng();
+    // A valid 16-bit mono WAVE of 4 frames, then cut at every length.
+    const unsigned char wav[] = {'R', 'I', 'F', 'F', 44, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0,
+                                 0x44, 0xAC, 0, 0, 0x88, 0x58, 1, 0, 2, 0, 16, 0, 'd', 'a', 't', 'a', 8, 0, 0, 0,
+                                 0, 0x40, 0, 0xC0, 0xFF, 0x7F, 0, 0};
+    FMOD_CREATESOUNDEXINFO ex = {};
+    ex.cbsize = (int)sizeof(ex);
+    FMOD::Sound* sound = nullptr;
+    ex.length = (unsigned int)sizeof(wav);
+    ASSERT_EQ(FMOD_OK, run.system->createSound(reinterpret_cast<const char*>(wav), FMOD_OPENMEMORY, &ex, &sound));
+    unsigned int frames = 0;
+    sound->getLength(&frames, FMOD_TIMEUNIT_PCM);
+    EXPECT_EQ(4u, frames);
+    float rate = 0;
+    sound->getDefaults(&rate, nullptr, nullptr, nullptr);
+    EXPECT_EQ(44100.0f, rate);
+    sound->release();
+    for (size_t cut = 0; cut < 44; ++cut)
+    {
+        ex.length = (unsigned int)cut;
+        sound = nullptr;
+        EXPECT_EQ(FMOD_ERR_FORMAT, run.system->createSound(reinterpret_cast<const char*>(wav), FMOD_OPENMEMORY, &ex, &sound)) << cut;
+        EXPECT_EQ(nullptr, sound);
+    }
+    ex.length = (unsigned int)random.size();
+    EXPECT_EQ(FMOD_ERR_FORMAT, run.system->createSound(reinterpret_cast<const char*>(random.data()), FMOD_OPENMEMORY, &ex, &sound));
+    // A user sound claiming more than the kit holds fails before allocating.
+    FMOD_CREATESOUNDEXINFO user = {};
+    user.cbsize = (int)sizeof(user);
+    user.numchannels = 1;
+    user.defaultfrequency = 48000;
+    user.format = FMOD_SOUND_FORMAT_PCM16;
+    user.length = (1u << 30) + 1;
+    EXPECT_EQ(FMOD_ERR_UNSUPPORTED, run.system->createSound(nullptr, FMOD_OPENUSER, &user, &sound));
+    ex.cbsize = 100;
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, run.system->createSound(reinterpret_cast<const char*>(wav), FMOD_OPENMEMORY, &ex, &sound));
+    EXPECT_EQ(FMOD_ERR_FILE_NOTFOUND, run.system->createSound("/nonexistent/kit-test.wav", FMOD_DEFAULT, nullptr, &sound));
+}
+
+TEST(FMODKit, WavWriterHoldsExactlyTheMixedSamples)
+{
+    std::string path = ::testing::TempDir() + "kit-mix-test.wav";
+    FMOD::AutomaticOutput model;
+    model.kind = FMOD::AutomaticOutput::kWavFile;
+    model.wavPath = path.c_str();
+    FMOD::SetAutomaticOutput(model);
+    FMOD::System* system = nullptr;
+    ASSERT_EQ(FMOD_OK, FMOD_System_Create(&system));
+    ASSERT_EQ(FMOD_OK, system->setDSPBufferSize(128, 4));
+    ASSERT_EQ(FMOD_OK, system->init(16, 0, nullptr));
+    std::vector<float> tone(1000);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = (float)std::sin((double)i * 0.05);
+    FMOD_CREATESOUNDEXINFO ex = {};
+    ex.cbsize = (int)sizeof(ex);
+    ex.length = (unsigned int)(tone.size() * 4);
+    ex.numchannels = 1;
+    ex.defaultfrequency = 44100;
+    ex.format = FMOD_SOUND_FORMAT_PCMFLOAT;
+    FMOD::Sound* sound = nullptr;
+    ASSERT_EQ(FMOD_OK, system->createSound(reinterpret_cast<const char*>(tone.data()), FMOD_OPENMEMORY | FMOD_OPENRAW, &ex, &sound));
+    FMOD::Channel* ch = nullptr;
+    ASSERT_EQ(FMOD_OK, system->playSound(FMOD_CHANNEL_FREE, sound, false, &ch));
+    std::vector<float> mixed(5 * 128 * 2);
+    ASSERT_EQ(FMOD_OK, system->MixBlocks(5, mixed.data()));
+    // Paced by virtual time: 6.5 blocks of time due make one more whole block.
+    ASSERT_EQ(FMOD_OK, system->SetVirtualTime(6.5 * 128 / 48000.0));
+    ASSERT_EQ(FMOD_OK, system->update());
+    system->release();
+    FMOD::SetAutomaticOutput(FMOD::AutomaticOutput());
+
+    std::ifstream in(path, std::ios::binary);
+    std::vector<unsigned char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(58u + 6 * 128 * 2 * 4, file.size());
+    auto le32 = [&](size_t at) { return (uint32_t)file[at] | (uint32_t)file[at + 1] << 8 | (uint32_t)file[at + 2] << 16 | (uint32_t)file[at + 3] << 24; };
+    EXPECT_EQ(0, std::memcmp(file.data(), "RIFF", 4));
+    EXPECT_EQ(file.size() - 8, le32(4));
+    EXPECT_EQ(0, std::memcmp(file.data() + 8, "WAVEfmt ", 8));
+    EXPECT_EQ(3u, le32(20) & 0xFFFF);        // float
+    EXPECT_EQ(2u, le32(20) >> 16);           // stereo
+    EXPECT_EQ(48000u, le32(24));
+    EXPECT_EQ(6u * 128u, le32(46));          // frames
+    EXPECT_EQ(0, std::memcmp(file.data() + 50, "data", 4));
+    EXPECT_EQ(6u * 128u * 8u, le32(54));
+    EXPECT_EQ(0, std::memcmp(file.data() + 58, mixed.data(), mixed.size() * 4));
+    std::remove(path.c_str());
+}
+
+TEST(FMODKit, AutomaticOutputModelDecidesFormatsAndInit)
+{
+    FMOD::AutomaticOutput model;
+    model.driverName = "Test device";
+    model.driverRate = 44100;
+    model.driverSpeakerMode = FMOD_SPEAKERMODE_5POINT1;
+    model.refusedRates[0] = 48000;
+    model.refuseSpeakerMode = true;
+    model.driverCount = 2;
+    FMOD::SetAutomaticOutput(model);
+    FMOD::System* system = nullptr;
+    ASSERT_EQ(FMOD_OK, FMOD_System_Create(&system));
+    int drivers = 0, rate = 0, mode = 0;
+    ASSERT_EQ(FMOD_OK, system->getNumDrivers(&drivers));
+    EXPECT_EQ(2, drivers);
+    char name[64];
+    ASSERT_EQ(FMOD_OK, system->getDriverInfo(1, name, 64, nullptr));
+    EXPECT_STREQ("Test device 1", name);
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, system->getDriverInfo(2, name, 64, nullptr));
+    ASSERT_EQ(FMOD_OK, system->getDriverCaps(0, nullptr, &rate, &mode));
+    EXPECT_EQ(44100, rate);
+    EXPECT_EQ(FMOD_SPEAKERMODE_5POINT1, mode);
+    EXPECT_EQ(FMOD_ERR_INVALID_SPEAKER, system->setSpeakerMode(FMOD_SPEAKERMODE_5POINT1));
+    EXPECT_EQ(FMOD_OK, system->setSpeakerMode(FMOD_SPEAKERMODE_STEREO));
+    EXPECT_EQ(FMOD_ERR_OUTPUT_FORMAT, system->setSoftwareFormat(48000, FMOD_SOUND_FORMAT_PCMFLOAT, 0, 8, FMOD_DSP_RESAMPLER_LINEAR));
+    EXPECT_EQ(FMOD_OK, system->setSoftwareFormat(44100, FMOD_SOUND_FORMAT_PCMFLOAT, 0, 8, FMOD_DSP_RESAMPLER_LINEAR));
+    // The silent output offers one plain device and takes any format.
+    ASSERT_EQ(FMOD_OK, system->setOutput(FMOD_OUTPUTTYPE_NOSOUND));
+    ASSERT_EQ(FMOD_OK, system->getNumDrivers(&drivers));
+    EXPECT_EQ(1, drivers);
+    EXPECT_EQ(FMOD_OK, system->setSoftwareFormat(48000, FMOD_SOUND_FORMAT_PCMFLOAT, 0, 8, FMOD_DSP_RESAMPLER_LINEAR));
+    FMOD::SetSilentOutputFails(true);
+    EXPECT_EQ(FMOD_ERR_OUTPUT_INIT, system->init(32, 0, nullptr));
+    FMOD::SetSilentOutputFails(false);
+    ASSERT_EQ(FMOD_OK, system->setOutput(FMOD_OUTPUTTYPE_AUTODETECT));
+    model.initFails = true;
+    FMOD::SetAutomaticOutput(model);
+    EXPECT_EQ(FMOD_ERR_OUTPUT_INIT, system->init(32, 0, nullptr));
+    model.initFails = false;
+    FMOD::SetAutomaticOutput(model);
+    EXPECT_EQ(FMOD_OK, system->init(32, 0, nullptr));
+    system->release();
+    FMOD::SetAutomaticOutput(FMOD::AutomaticOutput());
+}
+
+TEST(FMODKit, DeviceOutputOnSdlsDiskDriverPlaysWhatTheNullOutputMixes)
+{
+    std::string path = ::testing::TempDir() + "kit-device-test.raw";
+    std::remove(path.c_str());
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
+    std::vector<float> ramp = KitTestRamp(4096);
+
+    FMOD::AutomaticOutput model;
+    model.kind = FMOD::AutomaticOutput::kDevice;
+    FMOD::SetAutomaticOutput(model);
+    FMOD::System* system = nullptr;
+    ASSERT_EQ(FMOD_OK, FMOD_System_Create(&system));
+    ASSERT_EQ(FMOD_OK, system->setDSPBufferSize(256, 4));
+    ASSERT_EQ(FMOD_OK, system->init(16, 0, nullptr));
+    FMOD_CREATESOUNDEXINFO ex = {};
+    ex.cbsize = (int)sizeof(ex);
+    ex.length = (unsigned int)(ramp.size() * 4);
+    ex.numchannels = 1;
+    ex.defaultfrequency = 44100;
+    ex.format = FMOD_SOUND_FORMAT_PCMFLOAT;
+    FMOD::Sound* sound = nullptr;
+    ASSERT_EQ(FMOD_OK, system->createSound(reinterpret_cast<const char*>(ramp.data()), FMOD_OPENMEMORY | FMOD_OPENRAW, &ex, &sound));
+    FMOD::Channel* ch = nullptr;
+    ASSERT_EQ(FMOD_OK, system->playSound(FMOD_CHANNEL_FREE, sound, false, &ch));
+    // The ramp lasts 4096 / 44100 s; the device mixes in real time.
+    const size_t needed = (size_t)(4096.0 * 48000.0 / 44100.0 + 2048) * 2 * sizeof(float);
+    for (int waited = 0; waited < 300; ++waited)
+    {
+        std::ifstream probe(path, std::ios::binary | std::ios::ate);
+        if (probe && (size_t)probe.tellg() >= needed * 2)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    system->release();
+    FMOD::SetAutomaticOutput(FMOD::AutomaticOutput());
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(path.c_str());
+    ASSERT_GE(bytes.size(), needed);
+    std::vector<float> device(bytes.size() / sizeof(float));
+    std::memcpy(device.data(), bytes.data(), device.size() * sizeof(float));
+
+    KitRun reference(256);
+    FMOD::Sound* same = reference.Pcm(ramp, 1, 44100);
+    ASSERT_EQ(FMOD_OK, reference.system->playSound(FMOD_CHANNEL_FREE, same, false, &ch));
+    std::vector<float> expected = reference.Mix(20);
+
+    // The sound began on the block after playSound: the first sample sits on a block boundary.
+    size_t first = 0;
+    while (first < device.size() && device[first] == 0.0f)
+        ++first;
+    ASSERT_LT(first, device.size());
+    EXPECT_EQ(0u, first % (256 * 2)) << first;
+    const size_t compare = std::min(expected.size(), device.size() - first);
+    ASSERT_GT(compare, 8000u);
+    for (size_t i = 0; i < compare; ++i)
+        ASSERT_EQ(expected[i], device[first + i]) << i;
+}
+
+TEST(FMODKit, WaveClipAt44kMatchesLibsndfilesDecodingResampledByTheLinearFormula)
+{
+    // A 16-bit 44.1 kHz mono WAVE written by libsndfile: a sweep plus seeded noise.
+    std::string path = ::testing::TempDir() + "kit-sndfile-clip.wav";
+    const int frames = 6000;
+    {
+        SF_INFO info = {};
+        info.samplerate = 44100;
+        info.channels = 1;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        SNDFILE* out = sf_open(path.c_str(), SFM_WRITE, &info);
+        ASSERT_NE(nullptr, out);
+        std::mt19937 rng(3);
+        std::uniform_real_distribution<double> noise(-0.1, 0.1);
+        std::vector<double> samples(frames);
+        for (int i = 0; i < frames; ++i)
+            samples[(size_t)i] = 0.6 * std::sin(0.0005 * (double)i * (double)i) + noise(rng);
+        ASSERT_EQ((sf_count_t)frames, sf_writef_double(out, samples.data(), frames));
+        sf_close(out);
+    }
+    std::vector<float> decoded(frames);
+    {
+        SF_INFO info = {};
+        SNDFILE* in = sf_open(path.c_str(), SFM_READ, &info);
+        ASSERT_NE(nullptr, in);
+        ASSERT_EQ(44100, info.samplerate);
+        ASSERT_EQ((sf_count_t)frames, sf_readf_float(in, decoded.data(), frames));
+        sf_close(in);
+    }
+    std::ifstream file(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::remove(path.c_str());
+
+    KitRun run(512);
+    FMOD_CREATESOUNDEXINFO ex = {};
+    ex.cbsize = (int)sizeof(ex);
+    ex.length = (unsigned int)bytes.size();
+    FMOD::Sound* sound = nullptr;
+    ASSERT_EQ(FMOD_OK, run.system->createSound(bytes.data(), FMOD_OPENMEMORY, &ex, &sound));
+    FMOD::Channel* ch = nullptr;
+    ASSERT_EQ(FMOD_OK, run.system->playSound(FMOD_CHANNEL_FREE, sound, false, &ch));
+    ASSERT_EQ(FMOD_OK, ch->setVolume(0.7f));
+    std::vector<float> out = run.Mix(14);
+    const double step = 44100.0 / 48000.0;
+    for (size_t n = 0; n < 14 * 512; ++n)
+    {
+        double pos = (double)n * step, expected = 0.0;
+        if (pos < frames)
+        {
+            size_t i = (size_t)pos;
+            double a = decoded[i], b = i + 1 < (size_t)frames ? decoded[i + 1] : 0.0;
+            expected = (a + (b - a) * (pos - (double)i)) * 0.7;
+        }
+        ASSERT_NEAR(expected, out[n * 2], 1e-5) << n;
+        ASSERT_NEAR(expected, out[n * 2 + 1], 1e-5) << n;
+    }
+}
