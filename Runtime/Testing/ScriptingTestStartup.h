@@ -8,6 +8,8 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/ObjectLayerStartup.h"
+#include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -16,6 +18,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <vector>
 
 inline MonoManager* StartManagedRuntimeForTests(const char* assembly, int32_t assemblyType = 0)
 {
@@ -40,14 +43,35 @@ inline MonoManager* StartObjectLayerAndManagedRuntime(const char* assembly, int3
     return StartManagedRuntimeForTests(assembly, assemblyType);
 }
 
+// What a script test program needs beyond its own assembly: module assemblies (type 4) loaded
+// after it, and the tag manager and job system that scene objects ask for, made where missing.
+struct ScriptingTestExtras
+{
+    std::vector<const char*> modules;
+    bool tagManager = false;
+    bool jobSystem = false;
+};
+
 // The usual start of a script test program: the object layer with graphics, the runtime with the
-// test's assembly, the manager installed and started quietly.
-inline MonoManager* StartScriptingWithObjectLayerForTests(const char* assembly, int32_t assemblyType = 0)
+// test's assembly (and the extras' modules), the manager installed and started quietly.
+inline MonoManager* StartScriptingWithObjectLayerForTests(const char* assembly, int32_t assemblyType = 0,
+                                                          const ScriptingTestExtras& extras = {})
 {
     MonoManager* manager = StartObjectLayerAndManagedRuntime(assembly, assemblyType);
+    for (const char* module : extras.modules)
+    {
+        manager->GetAssemblyNames().push_back(module);
+        manager->GetAssemblyTypes().push_back(4);
+    }
     SetManagerInContext(ManagerContext::kMonoManager, manager);
-    LogCapture quiet;
-    manager->PostLoadStartup();
+    {
+        LogCapture quiet;
+        manager->PostLoadStartup();
+    }
+    if (extras.tagManager && !GetTagManager())
+        SetManagerInContext(ManagerContext::kTagManager, CreateObjectFromCode<TagManager>());
+    if (extras.jobSystem && !IsJobSystemCreated())
+        CreateJobSystem();
     return manager;
 }
 
