@@ -18,11 +18,17 @@
 #include <system_error>
 #include <vector>
 
+// <build>/bin, where the test programs and the player live.
+inline std::filesystem::path TestProgramFolder()
+{
+    std::error_code error;
+    return std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+}
+
 // <build>: the test programs live in <build>/bin.
 inline std::filesystem::path BuildFolderOfTestProgram()
 {
-    std::error_code error;
-    return std::filesystem::read_symlink("/proc/self/exe", error).parent_path().parent_path();
+    return TestProgramFolder().parent_path();
 }
 
 inline std::string SampleBundleBesideTestProgram()
