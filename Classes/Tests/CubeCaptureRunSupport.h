@@ -50,6 +50,28 @@ inline std::filesystem::path CubeRunLaySources(const std::filesystem::path& root
     return sources;
 }
 
+// The scene text (level0.txt) of such a run: the render settings with the sky, `assets` (clip lines),
+// the camera at (0, 1, -3) and the sun, the test's `objects` (among them "Cube"), the cube's diffuse
+// material `material` of the colour `colour` ("r,g,b,a") and the sky's, the camera's, the sun's and
+// the cube's mesh and renderer components, and last the test's `scripts` lines.
+inline std::string CubeRunScene(const std::string& assets, const std::string& objects, const std::string& material, const std::string& colour,
+                                const std::string& scripts)
+{
+    return "@RenderSettings ambientSky=0.22,0.22,0.26,1 skybox=Sky\n"
+           "@LightmapSettings\n" +
+           assets +
+           "MainCamera - 0 1 -3\n"
+           "Light - 2 4 -1 rot=25,-20,0\n" +
+           objects + "material " + material + " shader=Shaders/Diffuse.shader color=_Color:" + colour +
+           "\n"
+           "material Sky shader=Shaders/Skybox.shader color=_SkyTint:0.35,0.55,0.85,1 color=_GroundColor:0.3,0.28,0.25,1\n"
+           "= MainCamera Camera tag=MainCamera fov=60 near=0.3 far=100 clear=1\n"
+           "= Light Light type=1 color=1,0.96,0.9 intensity=1 shadows=0\n"
+           "= Cube MeshFilter model=Models/box.model.txt\n"
+           "= Cube MeshRenderer material=" +
+           material + "\n" + scripts;
+}
+
 // <root>/bundle: a copy of the sample bundle whose data the builder remade from <root>/sources.
 // The builder's exit status; what it printed in `output`.
 inline int CubeRunBuildBundle(const std::filesystem::path& root, std::string& output)

@@ -142,7 +142,6 @@ BlendLog BlendParse(const std::string& text)
 constexpr double kBlendHolderX = 0.0, kBlendHolderY = -0.4, kBlendHolderZ = 1.0;
 }
 
-
 TEST(ClipBlenderCaptureRun, TheCrossFadeBlendsTheScriptBuiltClipsByTheirWrapFadeAndWeights)
 {
     if (!CubeRunPossible())
@@ -151,19 +150,7 @@ TEST(ClipBlenderCaptureRun, TheCrossFadeBlendsTheScriptBuiltClipsByTheirWrapFade
     const fs::path root(folder.Path());
     const fs::path sources = CubeRunLaySources(root);
     std::ofstream(sources / "level0.txt")
-        << "@RenderSettings ambientSky=0.22,0.22,0.26,1 skybox=Sky\n"
-           "@LightmapSettings\n"
-           "MainCamera - 0 1 -3\n"
-           "Light - 2 4 -1 rot=25,-20,0\n"
-           "Holder - 0 -0.4 1\n"
-           "Cube Holder 0 0 0\n"
-           "material BlendPaint shader=Shaders/Diffuse.shader color=_Color:0.5,0.5,0.5,1\n"
-           "material Sky shader=Shaders/Skybox.shader color=_SkyTint:0.35,0.55,0.85,1 color=_GroundColor:0.3,0.28,0.25,1\n"
-           "= MainCamera Camera tag=MainCamera fov=60 near=0.3 far=100 clear=1\n"
-           "= Light Light type=1 color=1,0.96,0.9 intensity=1 shadows=0\n"
-           "= Cube MeshFilter model=Models/box.model.txt\n"
-           "= Cube MeshRenderer material=BlendPaint\n"
-           "+ Cube Sample.ClipBlender\n";
+        << CubeRunScene("", "Holder - 0 -0.4 1\nCube Holder 0 0 0\n", "BlendPaint", "0.5,0.5,0.5,1", "+ Cube Sample.ClipBlender\n");
     std::string builderOutput;
     ASSERT_EQ(CubeRunBuildBundle(root, builderOutput), 0) << builderOutput;
 

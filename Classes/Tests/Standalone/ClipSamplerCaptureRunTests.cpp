@@ -117,21 +117,9 @@ TEST(ClipSamplerCaptureRun, TheCubeFollowsTheBuiltClipAndItsRewriteByHermiteEval
     const std::map<std::string, SwayCurve> rewritten = SwayRewrittenCurves();
     for (const char* attribute : {"m_LocalPosition.x", "m_LocalPosition.y", "m_LocalPosition.z", "m_LocalEulerAnglesRaw.y"})
         ASSERT_GE(built.count(attribute) ? built.at(attribute).size() : 0u, 2u) << "the sample clip has no curve " << attribute;
-    std::ofstream(sources / "level0.txt")
-        << "@RenderSettings ambientSky=0.22,0.22,0.26,1 skybox=Sky\n"
-           "@LightmapSettings\n"
-           "clip SampleSway file=Clips/SampleSway.clip.txt\n"
-           "MainCamera - 0 1 -3\n"
-           "Light - 2 4 -1 rot=25,-20,0\n"
-           "Holder - 0 -0.4 1\n"
-           "Cube Holder 0 0 0\n"
-           "material HeartRed shader=Shaders/Diffuse.shader color=_Color:0.58,0.1,0.12,1\n"
-           "material Sky shader=Shaders/Skybox.shader color=_SkyTint:0.35,0.55,0.85,1 color=_GroundColor:0.3,0.28,0.25,1\n"
-           "= MainCamera Camera tag=MainCamera fov=60 near=0.3 far=100 clear=1\n"
-           "= Light Light type=1 color=1,0.96,0.9 intensity=1 shadows=0\n"
-           "= Cube MeshFilter model=Models/box.model.txt\n"
-           "= Cube MeshRenderer material=HeartRed\n"
-           "+ Cube Sample.ClipSampler {\"m_Clip\": {\"$asset\": \"SampleSway\"}}\n";
+    std::ofstream(sources / "level0.txt") << CubeRunScene("clip SampleSway file=Clips/SampleSway.clip.txt\n", "Holder - 0 -0.4 1\nCube Holder 0 0 0\n",
+                                                          "HeartRed", "0.58,0.1,0.12,1",
+                                                          "+ Cube Sample.ClipSampler {\"m_Clip\": {\"$asset\": \"SampleSway\"}}\n");
     std::string builderOutput;
     ASSERT_EQ(CubeRunBuildBundle(root, builderOutput), 0) << builderOutput;
 
