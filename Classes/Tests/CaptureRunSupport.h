@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -29,6 +31,21 @@ inline std::filesystem::path TestProgramFolder()
 inline std::filesystem::path BuildFolderOfTestProgram()
 {
     return TestProgramFolder().parent_path();
+}
+
+// A path in single quotes, for a shell command line.
+inline std::string ShellQuoted(const std::filesystem::path& path)
+{
+    return "'" + path.string() + "'";
+}
+
+// A file's whole text (empty when it cannot be read).
+inline std::string ReadTextFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 inline std::string SampleBundleBesideTestProgram()

@@ -13,23 +13,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
-
-inline std::string CubeRunQuoted(const std::filesystem::path& path)
-{
-    return "'" + path.string() + "'";
-}
-
-inline std::string CubeRunReadFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 constexpr const char* kCubeRunNeeds = "needs ZOLVA_SOURCE_DIR, the sample bundle (ninja SampleBundle), PlayerDataBuilder and zolva-player";
 
@@ -79,10 +64,10 @@ inline int CubeRunBuildBundle(const std::filesystem::path& root, std::string& ou
     const std::filesystem::path bin = TestProgramFolder();
     const std::filesystem::path made = root / "bundle", builderOutput = root / "builder.txt";
     std::filesystem::copy(bin.parent_path() / "SampleBundle", made, std::filesystem::copy_options::recursive);
-    const int status = std::system((CubeRunQuoted(bin / "PlayerDataBuilder") + " " + CubeRunQuoted(root / "sources") + " " +
-                                    CubeRunQuoted(made / "Data") + " > " + CubeRunQuoted(builderOutput) + " 2>&1")
+    const int status = std::system((ShellQuoted(bin / "PlayerDataBuilder") + " " + ShellQuoted(root / "sources") + " " +
+                                    ShellQuoted(made / "Data") + " > " + ShellQuoted(builderOutput) + " 2>&1")
                                        .c_str());
-    output = CubeRunReadFile(builderOutput);
+    output = ReadTextFile(builderOutput);
     return status;
 }
 
@@ -93,12 +78,12 @@ inline int CubeRunPlay(const std::filesystem::path& root, int frames, int captur
 {
     const std::filesystem::path bin = TestProgramFolder(), playerOutput = root / "player.txt";
     const std::string sandboxPlace = std::filesystem::is_directory("/dev/shm") ? "TMPDIR=/dev/shm " : "";
-    const std::string command = sandboxPlace + CubeRunQuoted(bin / "zolva-player") + " " + CubeRunQuoted(root / "bundle") +
+    const std::string command = sandboxPlace + ShellQuoted(bin / "zolva-player") + " " + ShellQuoted(root / "bundle") +
                                 " --temporary-sandbox --headless --verbose --frames " + std::to_string(frames) + " --capture " +
-                                CubeRunQuoted(root / "captures") + " --capture-every " + std::to_string(captureEvery) + " --screen " +
-                                std::to_string(w) + "x" + std::to_string(h) + "@1 > " + CubeRunQuoted(playerOutput) + " 2>&1";
+                                ShellQuoted(root / "captures") + " --capture-every " + std::to_string(captureEvery) + " --screen " +
+                                std::to_string(w) + "x" + std::to_string(h) + "@1 > " + ShellQuoted(playerOutput) + " 2>&1";
     const int status = std::system(command.c_str());
-    output = CubeRunReadFile(playerOutput);
+    output = ReadTextFile(playerOutput);
     return status;
 }
 

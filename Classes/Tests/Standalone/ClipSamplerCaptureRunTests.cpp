@@ -113,7 +113,7 @@ TEST(ClipSamplerCaptureRun, TheCubeFollowsTheBuiltClipAndItsRewriteByHermiteEval
     TemporaryFolder folder;
     const fs::path root(folder.Path());
     const fs::path sources = CubeRunLaySources(root);
-    const std::map<std::string, SwayCurve> built = SwayReadClip(CubeRunReadFile(sources / "Clips/SampleSway.clip.txt"));
+    const std::map<std::string, SwayCurve> built = SwayReadClip(ReadTextFile(sources / "Clips/SampleSway.clip.txt"));
     const std::map<std::string, SwayCurve> rewritten = SwayRewrittenCurves();
     for (const char* attribute : {"m_LocalPosition.x", "m_LocalPosition.y", "m_LocalPosition.z", "m_LocalEulerAnglesRaw.y"})
         ASSERT_GE(built.count(attribute) ? built.at(attribute).size() : 0u, 2u) << "the sample clip has no curve " << attribute;
