@@ -9,10 +9,12 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/ObjectLayerStartup.h"
 #include "Runtime/BaseClasses/TagManager.h"
+#include "Platform/Kavrin/Kavrin.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Utilities/StaticInitialize.h"
 
@@ -89,4 +91,17 @@ inline MonoManager* StartScriptingWithObjectLayerForBenchmarks(const char* assem
     SetManagerInContext(ManagerContext::kMonoManager, manager);
     manager->PostLoadStartup();
     return manager;
+}
+
+// The bare runtime for a benchmark of script code without the object layer: the memory manager's
+// main thread, the script bridge's natives, then the benchmark's own (`addNatives`: natives
+// register before the runtime starts), then the runtime.
+template <typename AddNatives>
+void StartBareRuntimeForBenchmarks(AddNatives addNatives)
+{
+    if (!GetMemoryManager().IsInitialized())
+        GetMemoryManager().InitializeMainThread();
+    InitializeScriptingBridge();
+    addNatives();
+    kavrin_init("KAVRIN Root Domain");
 }
