@@ -11,8 +11,7 @@
 #include "Platform/Kavrin/Kavrin.h"
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinCorlib.h"
-#include "Runtime/Memory/MemoryManager.h"
-#include "Runtime/Scripting/ScriptingBridge.h"
+#include "Runtime/Testing/ScriptingTestStartup.h"
 #include "Scripts/App/AnalyticsTracker.h"
 
 #include <benchmark/benchmark.h>
@@ -62,16 +61,16 @@ void EnsureStarted()
     if (started)
         return;
     started = true;
-    if (!GetMemoryManager().IsInitialized())
-        GetMemoryManager().InitializeMainThread();
-    InitializeScriptingBridge();
-    kavrin::AddInternalCall("ZolvaEngine.PlayerPrefs::GetInt", &BenchGetInt);
-    kavrin::AddInternalCall("ZolvaEngine.PlayerPrefs::TrySetInt", &BenchSetInt);
-    kavrin::AddInternalCall("ZolvaEngine.PlayerPrefs::HasKey", &BenchHasKey);
-    kavrin::AddInternalCall("ZolvaEngine.PlayerPrefs::DeleteKey", &BenchDeleteKey);
-    kavrin::AddInternalCall("ZolvaEngine.PlayerPrefs::Save", &BenchSave);
-    kavrin::AddInternalCall("ZolvaEngine.DebugLogHandler::Internal_Log", &BenchLog);
-    kavrin_init("KAVRIN Root Domain");
+    StartBareRuntimeForBenchmarks(
+        []
+        {
+            kavrin::AddInternalCall("ZolvaEngine.PlayerPrefs::GetInt", &BenchGetInt);
+            kavrin::AddInternalCall("ZolvaEngine.PlayerPrefs::TrySetInt", &BenchSetInt);
+            kavrin::AddInternalCall("ZolvaEngine.PlayerPrefs::HasKey", &BenchHasKey);
+            kavrin::AddInternalCall("ZolvaEngine.PlayerPrefs::DeleteKey", &BenchDeleteKey);
+            kavrin::AddInternalCall("ZolvaEngine.PlayerPrefs::Save", &BenchSave);
+            kavrin::AddInternalCall("ZolvaEngine.DebugLogHandler::Internal_Log", &BenchLog);
+        });
     g_Folder = (std::filesystem::temp_directory_path() / ("analytics-bench-" + std::to_string(::getpid()))).string();
     std::filesystem::create_directories(g_Folder);
 }

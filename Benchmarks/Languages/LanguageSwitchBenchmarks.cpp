@@ -11,8 +11,7 @@
 #include "Platform/Kavrin/Kavrin.h"
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinRegister.h"
-#include "Runtime/Memory/MemoryManager.h"
-#include "Runtime/Scripting/ScriptingBridge.h"
+#include "Runtime/Testing/ScriptingTestStartup.h"
 #include "Scripts/App/Localizer.h"
 #include "Scripts/Engine/CoreModule/Object.h"
 
@@ -115,19 +114,19 @@ void EnsureStarted()
     if (started)
         return;
     started = true;
-    if (!GetMemoryManager().IsInitialized())
-        GetMemoryManager().InitializeMainThread();
-    InitializeScriptingBridge();
-    kavrin::AddInternalCall("ZolvaEngine.Resources::Load", &BenchLoad);
-    kavrin::AddInternalCall("ZolvaEngine.Resources::UnloadAsset", &BenchUnload);
-    kavrin::AddInternalCall("ZolvaEngine.TextAsset::get_text", &BenchAssetText);
-    kavrin::AddInternalCall("ZolvaEngine.PlayerPrefs::HasKey", &BenchHasKey);
-    kavrin::AddInternalCall("ZolvaEngine.PlayerPrefs::GetString", &BenchGetString);
-    kavrin::AddInternalCall("ZolvaEngine.PlayerPrefs::TrySetSetString", &BenchSetString);
-    kavrin::AddInternalCall("ZolvaEngine.PlayerPrefs::GetInt", &BenchGetInt);
-    kavrin::AddInternalCall("ZolvaEngine.PlayerPrefs::TrySetInt", &BenchSetInt);
-    kavrin::AddInternalCall("ZolvaEngine.DebugLogHandler::Internal_Log", &BenchLog);
-    kavrin_init("KAVRIN Root Domain");
+    StartBareRuntimeForBenchmarks(
+        []
+        {
+            kavrin::AddInternalCall("ZolvaEngine.Resources::Load", &BenchLoad);
+            kavrin::AddInternalCall("ZolvaEngine.Resources::UnloadAsset", &BenchUnload);
+            kavrin::AddInternalCall("ZolvaEngine.TextAsset::get_text", &BenchAssetText);
+            kavrin::AddInternalCall("ZolvaEngine.PlayerPrefs::HasKey", &BenchHasKey);
+            kavrin::AddInternalCall("ZolvaEngine.PlayerPrefs::GetString", &BenchGetString);
+            kavrin::AddInternalCall("ZolvaEngine.PlayerPrefs::TrySetSetString", &BenchSetString);
+            kavrin::AddInternalCall("ZolvaEngine.PlayerPrefs::GetInt", &BenchGetInt);
+            kavrin::AddInternalCall("ZolvaEngine.PlayerPrefs::TrySetInt", &BenchSetInt);
+            kavrin::AddInternalCall("ZolvaEngine.DebugLogHandler::Internal_Log", &BenchLog);
+        });
 
     g_Tables["Texts/en"] = BenchTable("English");
     g_Tables["Texts/de"] = BenchTable("Deutsch");

@@ -16,8 +16,7 @@
 
 #include "Platform/Kavrin/Kavrin.h"
 #include "Platform/Kavrin/KavrinBinding.h"
-#include "Runtime/Memory/MemoryManager.h"
-#include "Runtime/Scripting/ScriptingBridge.h"
+#include "Runtime/Testing/ScriptingTestStartup.h"
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Scripts/Engine/CoreModule/Events.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
@@ -58,11 +57,7 @@ void EnsureStarted()
     if (started)
         return;
     started = true;
-    if (!GetMemoryManager().IsInitialized())
-        GetMemoryManager().InitializeMainThread();
-    InitializeScriptingBridge();
-    kavrin::AddInternalCall("ZolvaEngine.Transform::get_position_Injected", &NativeGetPosition);
-    kavrin_init("KAVRIN Root Domain");
+    StartBareRuntimeForBenchmarks([] { kavrin::AddInternalCall("ZolvaEngine.Transform::get_position_Injected", &NativeGetPosition); });
 }
 
 ZolvaEngine::Transform* NewTransform(FakeTransform* native)

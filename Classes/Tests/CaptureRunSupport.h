@@ -14,15 +14,38 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
+// <build>/bin, where the test programs and the player live.
+inline std::filesystem::path TestProgramFolder()
+{
+    std::error_code error;
+    return std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+}
+
 // <build>: the test programs live in <build>/bin.
 inline std::filesystem::path BuildFolderOfTestProgram()
 {
-    std::error_code error;
-    return std::filesystem::read_symlink("/proc/self/exe", error).parent_path().parent_path();
+    return TestProgramFolder().parent_path();
+}
+
+// A path in single quotes, for a shell command line.
+inline std::string ShellQuoted(const std::filesystem::path& path)
+{
+    return "'" + path.string() + "'";
+}
+
+// A file's whole text (empty when it cannot be read).
+inline std::string ReadTextFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 inline std::string SampleBundleBesideTestProgram()

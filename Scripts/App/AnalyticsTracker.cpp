@@ -9,6 +9,7 @@
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/PlayerPrefs.h"
+#include "Scripts/Engine/CoreModule/ScriptText.h"
 
 #include <algorithm>
 #include <atomic>
@@ -59,16 +60,7 @@ constexpr const char* kTrackerLanguages[42] = {
     "af", "ar", "eu", "be", "bg", "ca", "zh", "cs", "da", "nl", "en", "et", "fo", "fi", "fr", "de", "el", "he", "is", "id", "it",
     "ja", "ko", "lv", "lt", "no", "pl", "pt", "ro", "ru", "sh", "sk", "sl", "es", "sv", "th", "tr", "uk", "vi", "zh-hans", "zh-hant", "hu"};
 
-std::string TrackerUtf8(kavrin::String* text)
-{
-    if (text == nullptr)
-        return std::string();
-    size_t length = 0;
-    char* bytes = kavrin_string_to_utf8(text, &length);
-    std::string result(bytes, length);
-    kavrin_free(bytes);
-    return result;
-}
+std::string TrackerUtf8(kavrin::String* text) { return ZolvaEngine::ScriptText(text); }
 
 void TrackerLog(ZolvaEngine::LogType type, const std::string& line) { ZolvaEngine::Debug_LogText(type, line.c_str(), nullptr); }
 

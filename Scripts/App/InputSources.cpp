@@ -250,45 +250,62 @@ bool InputSource::op_Equality(const InputSource* a, const InputSource* b)
     return a->Equals(*b);
 }
 
-// Keys.
+// Keys. A single key and a combination follow the same rules, over one key or any of several.
+
+namespace
+{
+void StartKeySource(InputSource* source, InputType type, const InputSourceCallback& activated, const InputSourceCallback& deactivated)
+{
+    source->type = type;
+    source->priority = type == InputType::DoubleClick ? 1 : 0;
+    AddSourceCallbacks(source, activated, deactivated);
+}
+
+// Up and Down while any key went so this frame; Held (raising the source's events at its edges)
+// while any key is held past the frame it went down.
+bool KeySourceIsActive(InputSource* source, const int32_t* keys, size_t count)
+{
+    GestureInputDevice& device = GestureInput_Device();
+    const auto anyKey = [&](auto test) { return std::any_of(keys, keys + count, test); };
+    switch (source->type)
+    {
+    case InputType::Up: return anyKey([&](int32_t k) { return device.GetKeyUp(k); });
+    case InputType::Down: return anyKey([&](int32_t k) { return device.GetKeyDown(k); });
+    case InputType::Held:
+    {
+        source->wasActive = source->isActive;
+        source->isActive = anyKey([&](int32_t k) { return device.GetKey(k) && !device.GetKeyDown(k); });
+        if (source->isActive && !source->wasActive)
+            source->onActivated.Invoke(source);
+        else if (!source->isActive && source->wasActive)
+            source->onDeactivated.Invoke(source);
+        return source->isActive;
+    }
+    default:
+        GestureLog(2, std::string(kKeySourceUnsupported) + InputTypeName(source->type));
+        return false;
+    }
+}
+
+// Released once no key is held, nor (for an Up source) went up this frame.
+bool KeySourceIsReleased(const InputSource* source, const int32_t* keys, size_t count)
+{
+    GestureInputDevice& device = GestureInput_Device();
+    for (size_t i = 0; i < count; ++i)
+        if ((source->type == InputType::Up && device.GetKeyUp(keys[i])) || device.GetKey(keys[i]))
+            return false;
+    return true;
+}
+}
 
 KeyInput::KeyInput(InputType type_, int32_t key_, InputSourceCallback activated, InputSourceCallback deactivated) : key(key_)
 {
-    type = type_;
-    priority = type_ == InputType::DoubleClick ? 1 : 0;
-    AddSourceCallbacks(this, activated, deactivated);
+    StartKeySource(this, type_, activated, deactivated);
 }
 
-bool KeyInput::IsActive()
-{
-    GestureInputDevice& device = GestureInput_Device();
-    switch (type)
-    {
-    case InputType::Up: return device.GetKeyUp(key);
-    case InputType::Down: return device.GetKeyDown(key);
-    case InputType::Held:
-    {
-        wasActive = isActive;
-        isActive = device.GetKey(key) && !device.GetKeyDown(key);
-        if (isActive && !wasActive)
-            onActivated.Invoke(this);
-        else if (!isActive && wasActive)
-            onDeactivated.Invoke(this);
-        return isActive;
-    }
-    default:
-        GestureLog(2, std::string(kKeySourceUnsupported) + InputTypeName(type));
-        return false;
-    }
-}
+bool KeyInput::IsActive() { return KeySourceIsActive(this, &key, 1); }
 
-bool KeyInput::IsReleased()
-{
-    GestureInputDevice& device = GestureInput_Device();
-    if (type == InputType::Up && device.GetKeyUp(key))
-        return false;
-    return !device.GetKey(key);
-}
+bool KeyInput::IsReleased() { return KeySourceIsReleased(this, &key, 1); }
 
 bool KeyInput::Equals(const InputSource& other) const
 {
@@ -303,44 +320,12 @@ std::string KeyInput::ToString() const { return "Key " + std::to_string(key); }
 KeyComboInput::KeyComboInput(InputType type_, InputSourceCallback activated, InputSourceCallback deactivated, std::vector<int32_t> keys_)
     : keys(std::move(keys_))
 {
-    type = type_;
-    priority = type_ == InputType::DoubleClick ? 1 : 0;
-    AddSourceCallbacks(this, activated, deactivated);
+    StartKeySource(this, type_, activated, deactivated);
 }
 
-bool KeyComboInput::IsActive()
-{
-    GestureInputDevice& device = GestureInput_Device();
-    switch (type)
-    {
-    case InputType::Up:
-        return std::any_of(keys.begin(), keys.end(), [&](int32_t k) { return device.GetKeyUp(k); });
-    case InputType::Down:
-        return std::any_of(keys.begin(), keys.end(), [&](int32_t k) { return device.GetKeyDown(k); });
-    case InputType::Held:
-    {
-        wasActive = isActive;
-        isActive = std::any_of(keys.begin(), keys.end(), [&](int32_t k) { return device.GetKey(k) && !device.GetKeyDown(k); });
-        if (isActive && !wasActive)
-            onActivated.Invoke(this);
-        else if (!isActive && wasActive)
-            onDeactivated.Invoke(this);
-        return isActive;
-    }
-    default:
-        GestureLog(2, std::string(kKeySourceUnsupported) + InputTypeName(type));
-        return false;
-    }
-}
+bool KeyComboInput::IsActive() { return KeySourceIsActive(this, keys.data(), keys.size()); }
 
-bool KeyComboInput::IsReleased()
-{
-    GestureInputDevice& device = GestureInput_Device();
-    for (int32_t k : keys)
-        if ((type == InputType::Up && device.GetKeyUp(k)) || device.GetKey(k))
-            return false;
-    return true;
-}
+bool KeyComboInput::IsReleased() { return KeySourceIsReleased(this, keys.data(), keys.size()); }
 
 bool KeyComboInput::Equals(const InputSource& other) const
 {

@@ -13,6 +13,7 @@
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/Object.h"
 #include "Scripts/Engine/CoreModule/PlayerPrefs.h"
+#include "Scripts/Engine/CoreModule/ScriptText.h"
 
 #include <string>
 
@@ -48,16 +49,7 @@ std::u16string LocalizerChars(String* s)
     return s == nullptr ? std::u16string() : std::u16string(s->chars, static_cast<size_t>(s->length));
 }
 
-std::string LocalizerUtf8(String* s)
-{
-    if (s == nullptr)
-        return std::string();
-    size_t length = 0;
-    char* text = kavrin_string_to_utf8(s, &length);
-    std::string result(text, length);
-    kavrin_free(text);
-    return result;
-}
+std::string LocalizerUtf8(String* s) { return ZolvaEngine::ScriptText(s); }
 
 bool LocalizerSame(String* a, String* b)
 {

@@ -6,24 +6,14 @@
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 #include "Scripts/Engine/CoreModule/SceneLoading.h"
+#include "Scripts/Engine/CoreModule/ScriptText.h"
 
 namespace App
 {
 namespace
 {
-std::string SceneBootUtf8(kavrin::String* text)
-{
-    if (text == nullptr)
-        return std::string();
-    size_t length = 0;
-    char* utf8 = kavrin_string_to_utf8(text, &length);
-    std::string out(utf8 != nullptr ? utf8 : "", utf8 != nullptr ? length : 0);
-    kavrin_free(utf8);
-    return out;
-}
-
 int32_t SceneBootEngineSceneCount() { return ZolvaEngine::SceneCountInBuildSettings(); }
-std::string SceneBootEngineScenePath(int32_t buildIndex) { return SceneBootUtf8(ZolvaEngine::ScenePathByBuildIndex(buildIndex)); }
+std::string SceneBootEngineScenePath(int32_t buildIndex) { return ZolvaEngine::ScriptText(ZolvaEngine::ScenePathByBuildIndex(buildIndex)); }
 void SceneBootEngineLoadSingle(int32_t buildIndex) { ZolvaEngine::LoadSceneByNameOrIndex(nullptr, buildIndex, false, true); }
 
 const SceneBootServices kSceneBootEngineServices = {&SceneBootEngineSceneCount, &SceneBootEngineScenePath, &SceneBootEngineLoadSingle};

@@ -10,6 +10,7 @@
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"
 #include "Scripts/Engine/CoreModule/SceneLoading.h"
+#include "Scripts/Engine/CoreModule/ScriptText.h"
 #include "Scripts/Engine/CoreModule/Texture.h"
 #include "Scripts/UI/Image.h"
 #include "Scripts/UI/Text.h"
@@ -26,17 +27,6 @@ namespace
 InitialLoad s_InitialLoad = nullptr;
 
 ZolvaEngine::Object* StartScreenSelf(StartScreen* self) { return &self->base.base.base.base.base; }
-
-std::string StartScreenUtf8(kavrin::String* text)
-{
-    if (text == nullptr)
-        return std::string();
-    size_t length = 0;
-    char* utf8 = kavrin_string_to_utf8(text, &length);
-    std::string out(utf8 != nullptr ? utf8 : "", utf8 != nullptr ? length : 0);
-    kavrin_free(utf8);
-    return out;
-}
 
 ZolvaEngine::RectTransform* StartScreenRectOf(ZolvaEngine::UI::RawImage* image)
 {
@@ -64,7 +54,7 @@ void StartScreen_Awake(StartScreen* self)
 {
     ScreenScale_Awake(&self->base);
     const float scale = ScreenScale_get_Factor();
-    const std::string language = StartScreenUtf8(Localizer_GetCurrentLanguage());
+    const std::string language = ZolvaEngine::ScriptText(Localizer_GetCurrentLanguage());
     const std::string line = kStartScreenLogPrefix + language;
     ZolvaEngine::Debug_LogText(ZolvaEngine::LogType::Log, line.c_str(), StartScreenSelf(self));
     if (self->startPicture != nullptr)

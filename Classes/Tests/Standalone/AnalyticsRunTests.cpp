@@ -4,7 +4,7 @@
 // build whose config names a loopback collector in this process sends the probe, then the stored
 // hits in order, and leaves the cache empty; an opted-out user sends nothing.
 
-#include "Classes/Tests/CaptureRunSupport.h"
+#include "Classes/Tests/AppBundleRunSupport.h"
 #include "Platform/HTTP/Tests/LoopbackServer.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 
@@ -21,16 +21,6 @@
 namespace
 {
 namespace fs = std::filesystem;
-
-std::string AnalyticsRunQuoted(const fs::path& path) { return "'" + path.string() + "'"; }
-
-std::string AnalyticsRunRead(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::vector<std::string> AnalyticsRunLines(const std::string& text)
 {
@@ -103,30 +93,9 @@ private:
     loopback::Server m_Server;
 };
 
-class AnalyticsRun : public testing::Test
+class AnalyticsRun : public AppBundleRun
 {
 protected:
-    void SetUp() override
-    {
-        m_Bin = BuildFolderOfTestProgram() / "bin";
-        m_Bundle = m_Bin.parent_path() / "AppBundle";
-        if (!fs::exists(m_Bundle / "Data/globalgamemanagers") || !fs::exists(m_Bin / "zolva-player"))
-            GTEST_SKIP() << "needs the app bundle (ninja AppBundle) and zolva-player";
-        m_Root = fs::path(m_Folder.Path());
-        m_Sandbox = m_Root / "sandbox";
-        fs::create_directories(m_Sandbox);
-    }
-
-    std::string Run(const fs::path& bundle, const std::string& options, const std::string& name)
-    {
-        const fs::path output = m_Root / (name + ".txt");
-        const std::string command = AnalyticsRunQuoted(m_Bin / "zolva-player") + " " + AnalyticsRunQuoted(bundle) + " --sandbox " +
-                                    AnalyticsRunQuoted(m_Sandbox) + " --headless --screen 160x120@1 " + options + " > " + AnalyticsRunQuoted(output) +
-                                    " 2>&1";
-        EXPECT_EQ(0, std::system(command.c_str())) << AnalyticsRunRead(output);
-        return AnalyticsRunRead(output);
-    }
-
     // The app built again from its sources with this analytics config.
     bool BuildWithConfig(const fs::path& bundle, const std::string& config)
     {
@@ -143,28 +112,26 @@ protected:
         fs::copy(m_Bundle / "Info.plist", bundle / "Info.plist", fs::copy_options::overwrite_existing);
         fs::copy(m_Bundle / "Data/boot.config", bundle / "Data/boot.config", fs::copy_options::overwrite_existing);
         const fs::path builderOutput = m_Root / "builder.txt";
-        const int status = std::system((AnalyticsRunQuoted(m_Bin / "PlayerDataBuilder") + " " + AnalyticsRunQuoted(sources) + " " +
-                                        AnalyticsRunQuoted(bundle / "Data") + " > " + AnalyticsRunQuoted(builderOutput) + " 2>&1")
+        const int status = std::system((ShellQuoted(m_Bin / "PlayerDataBuilder") + " " + ShellQuoted(sources) + " " +
+                                        ShellQuoted(bundle / "Data") + " > " + ShellQuoted(builderOutput) + " 2>&1")
                                            .c_str());
-        EXPECT_EQ(0, status) << AnalyticsRunRead(builderOutput);
+        EXPECT_EQ(0, status) << ReadTextFile(builderOutput);
         return status == 0;
     }
 
     fs::path CacheFile() const { return m_Sandbox / "Documents/analytics-cache.txt"; }
 
-    TemporaryFolder m_Folder;
-    fs::path m_Bin, m_Bundle, m_Root, m_Sandbox;
 };
 
 TEST_F(AnalyticsRun, OfflineVisitsAreCachedAndAReachableRunSendsThemInOrderAndOptOutSendsNothing)
 {
     const fs::path session = m_Root / "session.txt";
     std::ofstream(session) << "frame 100 resign\nframe 106 active\nframe 150 terminate\n";
-    const std::string first = Run(m_Bundle, "--frames 200 --verbose --input " + AnalyticsRunQuoted(session), "offline");
+    const std::string first = Run(m_Bundle, "--frames 200 --verbose --input " + ShellQuoted(session), "offline");
     EXPECT_EQ(2, AnalyticsRunCount(first, "Analytics screen view \"Visit\" (cached).")) << "the start and the resume: " << first;
     EXPECT_EQ(2, AnalyticsRunCount(first, "Analytics event \"Visits\" \"Visit\" (cached)."));
     EXPECT_EQ(std::string::npos, first.find("Analytics exception")) << "no abnormal end";
-    const std::string cache = AnalyticsRunRead(CacheFile());
+    const std::string cache = ReadTextFile(CacheFile());
     const std::vector<std::string> stored = AnalyticsRunLines(cache);
     ASSERT_GE(stored.size(), 9u) << "five statistics and two visits, each a screen view and an event";
     std::vector<std::string> storedHits;
@@ -195,17 +162,17 @@ TEST_F(AnalyticsRun, OfflineVisitsAreCachedAndAReachableRunSendsThemInOrderAndOp
         EXPECT_EQ(storedHits[i], AnalyticsRunStored(bodies[i + 1])) << "stored hit " << i << " in order";
         EXPECT_NE("(absent)", AnalyticsRunParam(bodies[i + 1], "queued")) << i;
     }
-    EXPECT_TRUE(!fs::exists(CacheFile()) || fs::file_size(CacheFile()) == 0) << AnalyticsRunRead(CacheFile());
+    EXPECT_TRUE(!fs::exists(CacheFile()) || fs::file_size(CacheFile()) == 0) << ReadTextFile(CacheFile());
 
     // Opted out: nothing goes, nothing is kept.
     const fs::path prefs = m_Sandbox / "Library/Preferences/zolva.userdefaults.json";
-    std::string json = AnalyticsRunRead(prefs);
+    std::string json = ReadTextFile(prefs);
     const size_t values = json.find("\"values\":[");
     ASSERT_NE(std::string::npos, values) << json;
     json.insert(values + 10, "[\"analytics.optOut\",\"i\",1],");
     std::ofstream(prefs, std::ios::trunc) << json;
     const size_t before = collector.Bodies().size();
-    const std::string third = Run(connected, "--frames 300 --reachable --verbose --input " + AnalyticsRunQuoted(session), "opted-out");
+    const std::string third = Run(connected, "--frames 300 --reachable --verbose --input " + ShellQuoted(session), "opted-out");
     EXPECT_EQ(before, collector.Bodies().size()) << third;
     EXPECT_TRUE(!fs::exists(CacheFile()) || fs::file_size(CacheFile()) == 0);
 }

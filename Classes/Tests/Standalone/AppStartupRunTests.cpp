@@ -4,7 +4,7 @@
 // screen; a second start keeps the stored language; a raised version resets the prompts once; a
 // build with only the boot scene stays in it and says so.
 
-#include "Classes/Tests/CaptureRunSupport.h"
+#include "Classes/Tests/AppBundleRunSupport.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -20,16 +20,6 @@
 namespace
 {
 namespace fs = std::filesystem;
-
-std::string StartupQuoted(const fs::path& path) { return "'" + path.string() + "'"; }
-
-std::string StartupReadFile(const fs::path& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The lines of the run's output equal to `line`.
 int StartupCountLines(const std::string& text, const std::string& line)
@@ -145,38 +135,7 @@ int StartupVersionPixels(const CapturedFrame& frame)
     return bright;
 }
 
-class AppStartupRun : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        m_Bin = BuildFolderOfTestProgram() / "bin";
-        m_Bundle = m_Bin.parent_path() / "AppBundle";
-        if (!fs::exists(m_Bundle / "Data/globalgamemanagers") || !fs::exists(m_Bin / "zolva-player"))
-            GTEST_SKIP() << "needs the app bundle (ninja AppBundle) and zolva-player";
-        m_Root = fs::path(m_Folder.Path());
-        m_Sandbox = m_Root / "sandbox";
-        fs::create_directories(m_Sandbox);
-    }
-
-    // Runs the player on `bundle` with the test's sandbox; the output's text.
-    std::string Run(const fs::path& bundle, const std::string& options, const std::string& name, int* status = nullptr)
-    {
-        const fs::path output = m_Root / (name + ".txt");
-        const std::string command = StartupQuoted(m_Bin / "zolva-player") + " " + StartupQuoted(bundle) + " --sandbox " +
-                                    StartupQuoted(m_Sandbox) + " --headless --screen " + std::to_string(kStartupWidth) + "x" +
-                                    std::to_string(kStartupHeight) + "@1 " + options + " > " + StartupQuoted(output) + " 2>&1";
-        const int result = std::system(command.c_str());
-        if (status != nullptr)
-            *status = result;
-        else
-            EXPECT_EQ(0, result) << StartupReadFile(output);
-        return StartupReadFile(output);
-    }
-
-    TemporaryFolder m_Folder;
-    fs::path m_Bin, m_Bundle, m_Root, m_Sandbox;
-};
+using AppStartupRun = AppBundleRun;
 
 TEST_F(AppStartupRun, TheSplashThenTheLanguagesStartPictureWithTheVersionThenTheMainSceneAndALanguageThatStays)
 {
@@ -186,8 +145,8 @@ TEST_F(AppStartupRun, TheSplashThenTheLanguagesStartPictureWithTheVersionThenThe
     std::ofstream(session) << "frame 100 resign\nframe 106 active\n";
     const fs::path captures = m_Root / "captures";
     const std::string text = Run(m_Bundle,
-                                 "--frames 200 --verbose --languages de,en --capture " + StartupQuoted(captures) +
-                                     " --capture-every 5 --input " + StartupQuoted(session),
+                                 "--frames 200 --verbose --languages de,en --capture " + ShellQuoted(captures) +
+                                     " --capture-every 5 --input " + ShellQuoted(session),
                                  "first");
 
     // The log: scene 1's path once (one load only), the language, the main scene.
@@ -243,7 +202,7 @@ TEST_F(AppStartupRun, TheSplashThenTheLanguagesStartPictureWithTheVersionThenThe
 
     // A second start with English first keeps the stored German and finds the version unchanged.
     const fs::path again = m_Root / "again";
-    const std::string second = Run(m_Bundle, "--frames 160 --languages en,de --capture " + StartupQuoted(again) + " --capture-every 5",
+    const std::string second = Run(m_Bundle, "--frames 160 --languages en,de --capture " + ShellQuoted(again) + " --capture-every 5",
                                    "second");
     EXPECT_EQ(1, StartupCountLines(second, "StartScreen: language de")) << second;
     EXPECT_EQ(0, StartupCountLines(second, "StartScreen: language en"));
@@ -263,7 +222,7 @@ TEST_F(AppStartupRun, TheSplashThenTheLanguagesStartPictureWithTheVersionThenThe
     const fs::path raised = m_Root / "raised";
     fs::copy(m_Bundle, raised, fs::copy_options::recursive);
     {
-        std::string plist = StartupReadFile(raised / "Info.plist");
+        std::string plist = ReadTextFile(raised / "Info.plist");
         const std::string from = "<key>CFBundleShortVersionString</key>\n\t<string>1.0</string>";
         const size_t at = plist.find(from);
         ASSERT_NE(std::string::npos, at) << plist;
@@ -289,7 +248,7 @@ TEST_F(AppStartupRun, ABuildWithOnlyTheBootSceneStaysInItAndSaysSoOnce)
     fs::copy(fs::path(sourceDir) / "SampleData/App", sources, fs::copy_options::recursive);
     fs::copy(fs::path(sourceDir) / "SampleData/PlayerData", m_Root / "PlayerData", fs::copy_options::recursive);
     {
-        std::istringstream in(StartupReadFile(sources / "settings.txt"));
+        std::istringstream in(ReadTextFile(sources / "settings.txt"));
         std::string line, kept;
         while (std::getline(in, line))
             if (line.rfind("scene = ", 0) != 0 || line == "scene = Assets/Scenes/Boot.zolva")
@@ -301,10 +260,10 @@ TEST_F(AppStartupRun, ABuildWithOnlyTheBootSceneStaysInItAndSaysSoOnce)
     fs::copy(m_Bundle / "Info.plist", bundle / "Info.plist");
     fs::copy(m_Bundle / "Data/boot.config", bundle / "Data/boot.config");
     const fs::path builderOutput = m_Root / "builder.txt";
-    ASSERT_EQ(0, std::system((StartupQuoted(m_Bin / "PlayerDataBuilder") + " " + StartupQuoted(sources) + " " + StartupQuoted(bundle / "Data") +
-                              " > " + StartupQuoted(builderOutput) + " 2>&1")
+    ASSERT_EQ(0, std::system((ShellQuoted(m_Bin / "PlayerDataBuilder") + " " + ShellQuoted(sources) + " " + ShellQuoted(bundle / "Data") +
+                              " > " + ShellQuoted(builderOutput) + " 2>&1")
                                  .c_str()))
-        << StartupReadFile(builderOutput);
+        << ReadTextFile(builderOutput);
     EXPECT_FALSE(fs::exists(bundle / "Data/level1"));
 
     const std::string text = Run(bundle, "--frames 120 --verbose", "boot-only");

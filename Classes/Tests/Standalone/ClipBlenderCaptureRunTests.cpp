@@ -12,7 +12,7 @@
 // whose clock crossed an event. Then it projects the cube's corners in the captured frames 60
 // and 180 and checks the Swing red and the Glide green inside their outline, the sky outside it.
 
-#include "Platform/UIKit/LayerStorage.h"
+#include "Classes/Tests/CubeCaptureRunSupport.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -33,41 +32,7 @@ namespace
 {
 namespace fs = std::filesystem;
 
-fs::path BlendProgramFolder()
-{
-    std::error_code error;
-    return fs::read_symlink("/proc/self/exe", error).parent_path();
-}
-std::string BlendQuoted(const fs::path& path) { return "'" + path.string() + "'"; }
-std::string BlendReadFile(const fs::path& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-struct BlendKey
-{
-    double time, value, inSlope, outSlope;
-};
-using BlendCurve = std::vector<BlendKey>;
-
-// The Hermite segment around t, held before the first key and after the last.
-double BlendHermite(const BlendCurve& keys, double t)
-{
-    if (t <= keys.front().time)
-        return keys.front().value;
-    if (t >= keys.back().time)
-        return keys.back().value;
-    size_t i = 1;
-    while (keys[i].time < t)
-        ++i;
-    const BlendKey& a = keys[i - 1];
-    const BlendKey& b = keys[i];
-    const double dx = b.time - a.time, s = (t - a.time) / dx, s2 = s * s, s3 = s2 * s;
-    return a.value * (2 * s3 - 3 * s2 + 1) + a.outSlope * dx * (s3 - 2 * s2 + s) + b.inSlope * dx * (s3 - s2) + b.value * (3 * s2 - 2 * s3);
-}
+using BlendCurve = CubeRunCurve;
 
 // One clip of Sample.ClipBlender (Scripts/App/ClipBlender.cpp): its length, whether it ping-pongs
 // (else it loops), its event, and its curves: position x, y; rotation x, y, z, w; colour r, g, b, a.
@@ -173,114 +138,26 @@ BlendLog BlendParse(const std::string& text)
     return log;
 }
 
-// The test scene's numbers: the holder's place and the camera at (0, 1, -3) looking along +z.
+// The test scene's numbers: the holder's place.
 constexpr double kBlendHolderX = 0.0, kBlendHolderY = -0.4, kBlendHolderZ = 1.0;
-constexpr double kBlendEyeY = 1.0, kBlendEyeZ = -3.0;
-
-struct BlendPoint
-{
-    double x, y;
-};
-
-// Counter-clockwise in image coordinates (monotone chain); at least three points given.
-std::vector<BlendPoint> BlendConvexHull(std::vector<BlendPoint> points)
-{
-    std::sort(points.begin(), points.end(), [](const BlendPoint& l, const BlendPoint& r) { return l.x < r.x || (l.x == r.x && l.y < r.y); });
-    auto cross = [](const BlendPoint& o, const BlendPoint& p, const BlendPoint& q) { return (p.x - o.x) * (q.y - o.y) - (p.y - o.y) * (q.x - o.x); };
-    std::vector<BlendPoint> hull(points.size() * 2);
-    size_t k = 0;
-    for (size_t i = 0; i < points.size(); ++i)
-    {
-        while (k >= 2 && cross(hull[k - 2], hull[k - 1], points[i]) <= 0)
-            --k;
-        hull[k++] = points[i];
-    }
-    for (size_t i = points.size() - 1, t = k + 1; i > 0; --i)
-    {
-        while (k >= t && cross(hull[k - 2], hull[k - 1], points[i - 1]) <= 0)
-            --k;
-        hull[k++] = points[i - 1];
-    }
-    hull.resize(k - 1);
-    return hull;
-}
-
-// Distance from the hull's boundary: positive inside, negative outside (a lower bound outside).
-double BlendSignedDistance(const std::vector<BlendPoint>& hull, BlendPoint p)
-{
-    double smallest = 1e9;
-    for (size_t i = 0; i < hull.size(); ++i)
-    {
-        const BlendPoint& a = hull[i];
-        const BlendPoint& b = hull[(i + 1) % hull.size()];
-        const double ex = b.x - a.x, ey = b.y - a.y, length = std::sqrt(ex * ex + ey * ey);
-        smallest = std::min(smallest, (ex * (p.y - a.y) - ey * (p.x - a.x)) / length);
-    }
-    return smallest;
-}
-
-// Only pixels looking higher than the sky shader's ground blend show the pure sky tint.
-bool BlendSkyAbove(int column, int row, int w, int h)
-{
-    const double t = std::tan(30.0 * M_PI / 180.0);
-    const double dx = (2.0 * (column + 0.5) / w - 1.0) * t * w / h, dy = (1.0 - 2.0 * (row + 0.5) / h) * t;
-    return dy / std::sqrt(dx * dx + dy * dy + 1.0) > 0.06;
-}
-
-// Pixel (column, row from the top) of a world point on a w x h image (60 degrees vertically).
-void BlendProject(double x, double y, double z, int w, int h, double& column, double& row)
-{
-    const double cot = 1.0 / std::tan(30.0 * M_PI / 180.0), aspect = double(w) / double(h), depth = z - kBlendEyeZ;
-    column = (x * cot / aspect / depth + 1.0) * 0.5 * w;
-    row = (1.0 - (y - kBlendEyeY) * cot / depth) * 0.5 * h;
-}
 }
 
 TEST(ClipBlenderCaptureRun, TheCrossFadeBlendsTheScriptBuiltClipsByTheirWrapFadeAndWeights)
 {
-    const fs::path bin = BlendProgramFolder();
-    const fs::path bundle = bin.parent_path() / "SampleBundle";
-    const char* sourceDir = std::getenv("ZOLVA_SOURCE_DIR");
-    if (sourceDir == nullptr || !fs::exists(bundle / "Data/globalgamemanagers") || !fs::exists(bin / "PlayerDataBuilder") ||
-        !fs::exists(bin / "zolva-player"))
-        GTEST_SKIP() << "needs ZOLVA_SOURCE_DIR, the sample bundle (ninja SampleBundle), PlayerDataBuilder and zolva-player";
+    if (!CubeRunPossible())
+        GTEST_SKIP() << kCubeRunNeeds;
     TemporaryFolder folder;
     const fs::path root(folder.Path());
-    const fs::path sources = root / "sources";
-    fs::copy(fs::path(sourceDir) / "SampleData/PlayerData", sources, fs::copy_options::recursive);
+    const fs::path sources = CubeRunLaySources(root);
     std::ofstream(sources / "level0.txt")
-        << "@RenderSettings ambientSky=0.22,0.22,0.26,1 skybox=Sky\n"
-           "@LightmapSettings\n"
-           "MainCamera - 0 1 -3\n"
-           "Light - 2 4 -1 rot=25,-20,0\n"
-           "Holder - 0 -0.4 1\n"
-           "Cube Holder 0 0 0\n"
-           "material BlendPaint shader=Shaders/Diffuse.shader color=_Color:0.5,0.5,0.5,1\n"
-           "material Sky shader=Shaders/Skybox.shader color=_SkyTint:0.35,0.55,0.85,1 color=_GroundColor:0.3,0.28,0.25,1\n"
-           "= MainCamera Camera tag=MainCamera fov=60 near=0.3 far=100 clear=1\n"
-           "= Light Light type=1 color=1,0.96,0.9 intensity=1 shadows=0\n"
-           "= Cube MeshFilter model=Models/box.model.txt\n"
-           "= Cube MeshRenderer material=BlendPaint\n"
-           "+ Cube Sample.ClipBlender\n";
-    const fs::path made = root / "bundle";
-    fs::copy(bundle, made, fs::copy_options::recursive);
-    const fs::path builderOutput = root / "builder.txt";
-    ASSERT_EQ(std::system((BlendQuoted(bin / "PlayerDataBuilder") + " " + BlendQuoted(sources) + " " + BlendQuoted(made / "Data") + " > " +
-                           BlendQuoted(builderOutput) + " 2>&1")
-                              .c_str()),
-              0)
-        << BlendReadFile(builderOutput);
+        << CubeRunScene("", "Holder - 0 -0.4 1\nCube Holder 0 0 0\n", "BlendPaint", "0.5,0.5,0.5,1", "+ Cube Sample.ClipBlender\n");
+    std::string builderOutput;
+    ASSERT_EQ(CubeRunBuildBundle(root, builderOutput), 0) << builderOutput;
 
     const int w = 160, h = 120, frames = 200;
-    const fs::path captures = root / "captures";
-    const fs::path output = root / "player.txt";
-    const std::string sandboxPlace = fs::is_directory("/dev/shm") ? "TMPDIR=/dev/shm " : "";
-    const std::string command = sandboxPlace + BlendQuoted(bin / "zolva-player") + " " + BlendQuoted(made) +
-                                " --temporary-sandbox --headless --verbose --frames " + std::to_string(frames) + " --capture " +
-                                BlendQuoted(captures) + " --capture-every 60 --screen " + std::to_string(w) + "x" + std::to_string(h) +
-                                "@1 > " + BlendQuoted(output) + " 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << BlendReadFile(output);
-    const std::string text = BlendReadFile(output);
+    const std::string captures = (root / "captures").string();
+    std::string text;
+    ASSERT_EQ(CubeRunPlay(root, frames, 60, w, h, text), 0) << text;
     EXPECT_NE(text.find("ClipBlender: 2 states, playing Swing: yes"), std::string::npos) << text;
     EXPECT_NE(text.find("ClipBlender: update 90 cross-fades to Glide over 0.5 s"), std::string::npos);
     for (const char* forbidden : {"is not implemented", "Exception", "must be marked as Legacy", "could not be played"})
@@ -370,16 +247,16 @@ TEST(ClipBlenderCaptureRun, TheCrossFadeBlendsTheScriptBuiltClipsByTheirWrapFade
         for (const Part& part : parts)
         {
             const double t = BlendWrap(*part.clip, part.clock), weight = part.weight / total;
-            expected[0] += weight * BlendHermite(part.clip->curves[0], t);
-            expected[1] += weight * BlendHermite(part.clip->curves[1], t);
+            expected[0] += weight * CubeRunHermite(part.clip->curves[0], t);
+            expected[1] += weight * CubeRunHermite(part.clip->curves[1], t);
             double r[4];
             for (int c = 0; c < 4; ++c)
-                r[c] = BlendHermite(part.clip->curves[2 + c], t);
+                r[c] = CubeRunHermite(part.clip->curves[2 + c], t);
             const double dot = r[0] * q[0] + r[1] * q[1] + r[2] * q[2] + r[3] * q[3];
             for (int c = 0; c < 4; ++c)
                 q[c] += weight * (dot < 0.0 ? -r[c] : r[c]);
             for (int c = 0; c < 3; ++c)
-                expected[7 + c] += weight * BlendHermite(part.clip->curves[6 + c], t);
+                expected[7 + c] += weight * CubeRunHermite(part.clip->curves[6 + c], t);
         }
         const double length = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
         for (int c = 0; c < 4; ++c)
@@ -402,49 +279,25 @@ TEST(ClipBlenderCaptureRun, TheCrossFadeBlendsTheScriptBuiltClipsByTheirWrapFade
     // every one more than 0.75 pixels outside it and above the horizon the sky (blue above red).
     for (int frame : {60, 180})
     {
-        char name[32];
-        std::snprintf(name, sizeof(name), "frame-%06d.png", frame);
-        std::vector<uint8_t> pixels;
-        int pw = 0, ph = 0;
-        std::string error;
-        ASSERT_TRUE(uikit::ReadPng((captures / name).string(), pixels, pw, ph, error)) << error;
-        ASSERT_EQ(w, pw);
-        ASSERT_EQ(h, ph);
+        const CapturedFrame pixels = ReadCapturedFrame(captures, frame);
+        ASSERT_TRUE(pixels.read) << pixels.error;
+        ASSERT_EQ(w, pixels.width);
+        ASSERT_EQ(h, pixels.height);
         const BlendLine& l = log.lines.at(frame + 1);
         const bool green = frame > kBlendCrossFadeUpdate;
         // The pose: a turn about y only (both clips keep x and z of the rotation at 0).
         const double angle = 2.0 * std::atan2(l.value[4], l.value[6]);
-        std::vector<BlendPoint> corners;
-        for (int corner = 0; corner < 8; ++corner)
-        {
-            const double lx = (corner & 1) ? 0.5 : -0.5, ly = (corner & 2) ? 0.5 : -0.5, lz = (corner & 4) ? 0.5 : -0.5;
-            const double x = kBlendHolderX + l.value[0] + lx * std::cos(angle) + lz * std::sin(angle);
-            const double z = kBlendHolderZ + l.value[2] - lx * std::sin(angle) + lz * std::cos(angle);
-            BlendPoint p;
-            BlendProject(x, kBlendHolderY + l.value[1] + ly, z, w, h, p.x, p.y);
-            corners.push_back(p);
-        }
-        const std::vector<BlendPoint> hull = BlendConvexHull(corners);
-        int inside = 0, outside = 0, wrong = 0;
-        for (int row = 0; row < h; ++row)
-            for (int column = 0; column < w; ++column)
-            {
-                const double distance = BlendSignedDistance(hull, {column + 0.5, row + 0.5});
-                const uint8_t* rgba = &pixels[(size_t(row) * w + column) * 4];
-                if (distance > 0.75)
-                {
-                    ++inside;
-                    const int main = green ? rgba[1] : rgba[0], other = green ? std::max(rgba[0], rgba[2]) : std::max(rgba[1], rgba[2]);
-                    wrong += main > other + 20 ? 0 : 1;
-                }
-                else if (distance < -0.75 && BlendSkyAbove(column, row, w, h))
-                {
-                    ++outside;
-                    wrong += rgba[2] > rgba[0] + 20 ? 0 : 1;
-                }
-            }
-        EXPECT_GT(inside, 300) << "frame " << frame;
-        EXPECT_GT(outside, 4000) << "frame " << frame;
-        EXPECT_EQ(0, wrong) << "frame " << frame << ": pixels of the wrong colour";
+        const std::vector<CubeRunPoint> outline =
+            CubeRunOutline(kBlendHolderX + l.value[0], kBlendHolderY + l.value[1], kBlendHolderZ + l.value[2], angle, w, h);
+        const CubeRunJudged judged = CubeRunJudgeFrame(pixels, outline,
+                                                       [green](const uint8_t* rgba)
+                                                       {
+                                                           const int main = green ? rgba[1] : rgba[0];
+                                                           const int other = green ? std::max(rgba[0], rgba[2]) : std::max(rgba[1], rgba[2]);
+                                                           return main > other + 20;
+                                                       });
+        EXPECT_GT(judged.inside, 300) << "frame " << frame;
+        EXPECT_GT(judged.outside, 4000) << "frame " << frame;
+        EXPECT_EQ(0, judged.wrong) << "frame " << frame << ": pixels of the wrong colour";
     }
 }

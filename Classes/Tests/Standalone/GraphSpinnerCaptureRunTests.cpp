@@ -9,7 +9,7 @@
 // angle in the captured frames 100, 130, 140 and 200 and checks the cube's colour inside their
 // outline and the sky's outside it (frames 130 and 140 the same, while the playable is paused).
 
-#include "Platform/UIKit/LayerStorage.h"
+#include "Classes/Tests/CubeCaptureRunSupport.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -28,20 +27,6 @@
 namespace
 {
 namespace fs = std::filesystem;
-
-fs::path SpinProgramFolder()
-{
-    std::error_code error;
-    return fs::read_symlink("/proc/self/exe", error).parent_path();
-}
-std::string SpinQuoted(const fs::path& path) { return "'" + path.string() + "'"; }
-std::string SpinReadFile(const fs::path& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 struct SpinPrepareLine
 {
@@ -82,115 +67,24 @@ SpinLog SpinParse(const std::string& text)
 constexpr double kSpinDelay = 0.05, kSpinDuration = 2.5;
 constexpr int kSpinSpeedUpdate = 60, kSpinPauseUpdate = 120, kSpinPlayUpdate = 150;
 constexpr double kSpinCubeX = 0.0, kSpinCubeY = 1.9, kSpinCubeZ = 0.0;
-constexpr double kSpinEyeY = 1.0, kSpinEyeZ = -3.0;
-
-struct SpinPoint
-{
-    double x, y;
-};
-
-// Counter-clockwise in image coordinates (monotone chain); at least three points given.
-std::vector<SpinPoint> SpinConvexHull(std::vector<SpinPoint> points)
-{
-    std::sort(points.begin(), points.end(), [](const SpinPoint& l, const SpinPoint& r) { return l.x < r.x || (l.x == r.x && l.y < r.y); });
-    auto cross = [](const SpinPoint& o, const SpinPoint& p, const SpinPoint& q) { return (p.x - o.x) * (q.y - o.y) - (p.y - o.y) * (q.x - o.x); };
-    std::vector<SpinPoint> hull(points.size() * 2);
-    size_t k = 0;
-    for (size_t i = 0; i < points.size(); ++i)
-    {
-        while (k >= 2 && cross(hull[k - 2], hull[k - 1], points[i]) <= 0)
-            --k;
-        hull[k++] = points[i];
-    }
-    for (size_t i = points.size() - 1, t = k + 1; i > 0; --i)
-    {
-        while (k >= t && cross(hull[k - 2], hull[k - 1], points[i - 1]) <= 0)
-            --k;
-        hull[k++] = points[i - 1];
-    }
-    hull.resize(k - 1);
-    return hull;
-}
-
-// Distance from the hull's boundary: positive inside, negative outside (for points outside, the
-// largest distance beyond an edge line, which is never more than the true distance).
-double SpinSignedDistance(const std::vector<SpinPoint>& hull, SpinPoint p)
-{
-    double smallest = 1e9;
-    for (size_t i = 0; i < hull.size(); ++i)
-    {
-        const SpinPoint& a = hull[i];
-        const SpinPoint& b = hull[(i + 1) % hull.size()];
-        const double ex = b.x - a.x, ey = b.y - a.y, length = std::sqrt(ex * ex + ey * ey);
-        const double side = (ex * (p.y - a.y) - ey * (p.x - a.x)) / length;
-        smallest = std::min(smallest, side);
-    }
-    return smallest;
-}
-
-// The sky shader blends towards the ground colour below a view-direction height of 0.05: only
-// pixels looking higher show the pure sky tint.
-bool SpinSkyAbove(int column, int row, int w, int h)
-{
-    const double t = std::tan(30.0 * M_PI / 180.0);
-    const double dx = (2.0 * (column + 0.5) / w - 1.0) * t * w / h, dy = (1.0 - 2.0 * (row + 0.5) / h) * t;
-    return dy / std::sqrt(dx * dx + dy * dy + 1.0) > 0.06;
-}
-
-// Pixel (column, row from the top) of a world point seen by the scene's camera (at (0, 1, -3),
-// looking along +z, 60 degrees vertically) on a w x h image.
-void SpinProject(double x, double y, double z, int w, int h, double& column, double& row)
-{
-    const double cot = 1.0 / std::tan(30.0 * M_PI / 180.0), aspect = double(w) / double(h), depth = z - kSpinEyeZ;
-    column = (x * cot / aspect / depth + 1.0) * 0.5 * w;
-    row = (1.0 - (y - kSpinEyeY) * cot / depth) * 0.5 * h;
-}
 }
 
 TEST(GraphSpinnerCaptureRun, TheGraphTurnsTheCubeBySpeedTimesDeltaWithItsDelaySpeedChangeAndPause)
 {
-    const fs::path bin = SpinProgramFolder();
-    const fs::path bundle = bin.parent_path() / "SampleBundle";
-    const char* sourceDir = std::getenv("ZOLVA_SOURCE_DIR");
-    if (sourceDir == nullptr || !fs::exists(bundle / "Data/globalgamemanagers") || !fs::exists(bin / "PlayerDataBuilder") ||
-        !fs::exists(bin / "zolva-player"))
-        GTEST_SKIP() << "needs ZOLVA_SOURCE_DIR, the sample bundle (ninja SampleBundle), PlayerDataBuilder and zolva-player";
+    if (!CubeRunPossible())
+        GTEST_SKIP() << kCubeRunNeeds;
     TemporaryFolder folder;
     const fs::path root(folder.Path());
-    const fs::path sources = root / "sources";
-    fs::copy(fs::path(sourceDir) / "SampleData/PlayerData", sources, fs::copy_options::recursive);
+    const fs::path sources = CubeRunLaySources(root);
     std::ofstream(sources / "level0.txt")
-        << "@RenderSettings ambientSky=0.22,0.22,0.26,1 skybox=Sky\n"
-           "@LightmapSettings\n"
-           "MainCamera - 0 1 -3\n"
-           "Light - 2 4 -1 rot=25,-20,0\n"
-           "Cube - 0 1.9 0\n"
-           "material HeartRed shader=Shaders/Diffuse.shader color=_Color:0.58,0.1,0.12,1\n"
-           "material Sky shader=Shaders/Skybox.shader color=_SkyTint:0.35,0.55,0.85,1 color=_GroundColor:0.3,0.28,0.25,1\n"
-           "= MainCamera Camera tag=MainCamera fov=60 near=0.3 far=100 clear=1\n"
-           "= Light Light type=1 color=1,0.96,0.9 intensity=1 shadows=0\n"
-           "= Cube MeshFilter model=Models/box.model.txt\n"
-           "= Cube MeshRenderer material=HeartRed\n"
-           "+ Cube Sample.GraphSpinner {\"m_Delay\": 0.05}\n";
-    const fs::path made = root / "bundle";
-    fs::copy(bundle, made, fs::copy_options::recursive);
-    const fs::path builderOutput = root / "builder.txt";
-    ASSERT_EQ(std::system((SpinQuoted(bin / "PlayerDataBuilder") + " " + SpinQuoted(sources) + " " + SpinQuoted(made / "Data") + " > " +
-                           SpinQuoted(builderOutput) + " 2>&1")
-                              .c_str()),
-              0)
-        << SpinReadFile(builderOutput);
+        << CubeRunScene("", "Cube - 0 1.9 0\n", "HeartRed", "0.58,0.1,0.12,1", "+ Cube Sample.GraphSpinner {\"m_Delay\": 0.05}\n");
+    std::string builderOutput;
+    ASSERT_EQ(CubeRunBuildBundle(root, builderOutput), 0) << builderOutput;
 
     const int w = 160, h = 120, frames = 200;
-    const fs::path captures = root / "captures";
-    const fs::path output = root / "player.txt";
-    const std::string sandboxPlace = fs::is_directory("/dev/shm") ? "TMPDIR=/dev/shm " : "";
-    const std::string command = sandboxPlace + SpinQuoted(bin / "zolva-player") + " " + SpinQuoted(made) +
-                                " --temporary-sandbox --headless --verbose --frames " + std::to_string(frames) + " --capture " +
-                                SpinQuoted(captures) + " --capture-every 10 --screen " + std::to_string(w) + "x" + std::to_string(h) +
-                                "@1 > " + SpinQuoted(output) + " 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << SpinReadFile(output);
-    const std::string text = SpinReadFile(output);
+    const std::string captures = (root / "captures").string();
+    std::string text;
+    ASSERT_EQ(CubeRunPlay(root, frames, 10, w, h, text), 0) << text;
     const SpinLog log = SpinParse(text);
     EXPECT_NE(text.find("GraphSpinner: update 60 set the speed to 2"), std::string::npos);
     EXPECT_NE(text.find("GraphSpinner: update 120 paused the playable"), std::string::npos);
@@ -258,55 +152,21 @@ TEST(GraphSpinnerCaptureRun, TheGraphTurnsTheCubeBySpeedTimesDeltaWithItsDelaySp
     EXPECT_EQ(updates - waitingUpdates - (kSpinPlayUpdate - kSpinPauseUpdate), playedUpdates);
     EXPECT_EQ(kSpinDuration, time) << "the local time holds at the duration";
 
-    // The captures: the cube's silhouette is the convex hull of its eight projected corners. Every
-    // pixel centre more than 0.75 pixels inside it must show the cube (red above blue), every one
-    // more than 0.75 pixels outside it and above the horizon the sky (blue above red); the
-    // rasterizer's edge pixels between are not judged.
+    // The captures: the cube's silhouette is the convex hull of its eight projected corners; inside
+    // it the cube shows red above blue.
     std::map<int, std::vector<uint8_t>> framesRead;
     for (int frame : {100, 130, 140, 200})
     {
-        char name[32];
-        std::snprintf(name, sizeof(name), "frame-%06d.png", frame);
-        std::vector<uint8_t> pixels;
-        int pw = 0, ph = 0;
-        std::string error;
-        ASSERT_TRUE(uikit::ReadPng((captures / name).string(), pixels, pw, ph, error)) << error;
-        ASSERT_EQ(w, pw);
-        ASSERT_EQ(h, ph);
-        const double a = angleAfterUpdate.at(frame + 1);
-        std::vector<SpinPoint> corners;
-        for (int corner = 0; corner < 8; ++corner)
-        {
-            const double lx = (corner & 1) ? 0.5 : -0.5, ly = (corner & 2) ? 0.5 : -0.5, lz = (corner & 4) ? 0.5 : -0.5;
-            // About y as the engine turns: +z goes to +x.
-            const double x = kSpinCubeX + lx * std::cos(a) + lz * std::sin(a);
-            const double z = kSpinCubeZ - lx * std::sin(a) + lz * std::cos(a);
-            SpinPoint p;
-            SpinProject(x, kSpinCubeY + ly, z, w, h, p.x, p.y);
-            corners.push_back(p);
-        }
-        const std::vector<SpinPoint> hull = SpinConvexHull(corners);
-        int inside = 0, outside = 0, wrong = 0;
-        for (int row = 0; row < h; ++row)
-            for (int column = 0; column < w; ++column)
-            {
-                const double distance = SpinSignedDistance(hull, {column + 0.5, row + 0.5});
-                const uint8_t* rgba = &pixels[(size_t(row) * w + column) * 4];
-                if (distance > 0.75)
-                {
-                    ++inside;
-                    wrong += rgba[0] > rgba[2] + 20 ? 0 : 1;
-                }
-                else if (distance < -0.75 && SpinSkyAbove(column, row, w, h))
-                {
-                    ++outside;
-                    wrong += rgba[2] > rgba[0] + 20 ? 0 : 1;
-                }
-            }
-        EXPECT_GT(inside, 400) << "frame " << frame;
-        EXPECT_GT(outside, 5000) << "frame " << frame;
-        EXPECT_EQ(0, wrong) << "frame " << frame << ": pixels of the wrong colour";
-        framesRead[frame] = pixels;
+        const CapturedFrame pixels = ReadCapturedFrame(captures, frame);
+        ASSERT_TRUE(pixels.read) << pixels.error;
+        ASSERT_EQ(w, pixels.width);
+        ASSERT_EQ(h, pixels.height);
+        const std::vector<CubeRunPoint> outline = CubeRunOutline(kSpinCubeX, kSpinCubeY, kSpinCubeZ, angleAfterUpdate.at(frame + 1), w, h);
+        const CubeRunJudged judged = CubeRunJudgeFrame(pixels, outline, [](const uint8_t* rgba) { return rgba[0] > rgba[2] + 20; });
+        EXPECT_GT(judged.inside, 400) << "frame " << frame;
+        EXPECT_GT(judged.outside, 5000) << "frame " << frame;
+        EXPECT_EQ(0, judged.wrong) << "frame " << frame << ": pixels of the wrong colour";
+        framesRead[frame] = pixels.rgba;
     }
     EXPECT_EQ(angleAfterUpdate.at(131), angleAfterUpdate.at(141));
     EXPECT_TRUE(framesRead[130] == framesRead[140]) << "the paused cube stands still";

@@ -120,18 +120,7 @@ class LegacyAnimationEvents : public testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        RunStaticInitCreate();
-        RegisterAllClasses();
-        ObjectLayerInitializeNoGraphics();
-        ObjectLayerInitializeGraphics();
-        MonoManager* manager = StartManagedRuntimeForTests(kEventTestAssembly);
-        manager->GetAssemblyNames().push_back("ZolvaEngine.AnimationModule.dll");
-        manager->GetAssemblyTypes().push_back(4);
-        SetManagerInContext(ManagerContext::kMonoManager, manager);
-        {
-            LogCapture quiet;
-            manager->PostLoadStartup();
-        }
+        StartScriptingWithObjectLayerForTests(kEventTestAssembly, 0, {.modules = {"ZolvaEngine.AnimationModule.dll"}});
         Animation::InitializeClass();
         s_Time = CreateObjectFromCode<TimeManager>();
         SetManagerInContext(ManagerContext::kTimeManager, s_Time);

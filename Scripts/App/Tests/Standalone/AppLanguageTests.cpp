@@ -164,17 +164,8 @@ class AppLanguage : public testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        RunStaticInitCreate();
-        RegisterAllClasses();
-        ObjectLayerInitializeNoGraphics();
-        ObjectLayerInitializeGraphics();
-        MonoManager* manager = StartManagedRuntimeForTests(kAssembly);
+        StartScriptingWithObjectLayerForTests(kAssembly);
         ASSERT_EQ(0, kavrin_startup_error_count());
-        SetManagerInContext(ManagerContext::kMonoManager, manager);
-        {
-            LogCapture quiet;
-            manager->PostLoadStartup();
-        }
         kavrin::AddInternalCall("ZolvaEngine.PlayerPrefs::HasKey", &StandInHasKey);
         kavrin::AddInternalCall("ZolvaEngine.PlayerPrefs::GetString", &StandInGetString);
         kavrin::AddInternalCall("ZolvaEngine.PlayerPrefs::TrySetSetString", &StandInSetString);

@@ -128,15 +128,8 @@ protected:
         if (started)
             return;
         started = true;
-        RunStaticInitCreate();
-        RegisterAllClasses();
-        ObjectLayerInitializeNoGraphics();
-        ObjectLayerInitializeGraphics();
-        MonoManager* manager = StartManagedRuntimeForTests(kAssembly);
+        StartScriptingWithObjectLayerForTests(kAssembly);
         ASSERT_EQ(0, kavrin_startup_error_count());
-        SetManagerInContext(ManagerContext::kMonoManager, manager);
-        LogCapture quiet;
-        manager->PostLoadStartup();
     }
 
     void SetUp() override

@@ -96,21 +96,8 @@ class AppScreenLayout : public testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        RunStaticInitCreate();
-        RegisterAllClasses();
-        ObjectLayerInitializeNoGraphics();
-        ObjectLayerInitializeGraphics();
-        MonoManager* manager = StartManagedRuntimeForTests(kAssembly);
+        StartScriptingWithObjectLayerForTests(kAssembly, 0, {.tagManager = true, .jobSystem = true});
         ASSERT_EQ(0, kavrin_startup_error_count());
-        SetManagerInContext(ManagerContext::kMonoManager, manager);
-        {
-            LogCapture quiet;
-            manager->PostLoadStartup();
-        }
-        if (!GetTagManager())
-            SetManagerInContext(ManagerContext::kTagManager, CreateObjectFromCode<TagManager>());
-        if (!IsJobSystemCreated())
-            CreateJobSystem();
     }
 
     void SetUp() override { Reset(); }

@@ -170,19 +170,8 @@ protected:
         if (started)
             return;
         started = true;
-        RunStaticInitCreate();
-        RegisterAllClasses();
-        ObjectLayerInitializeNoGraphics();
-        ObjectLayerInitializeGraphics();
-        MonoManager* manager = StartManagedRuntimeForTests(kAssembly);
+        StartScriptingWithObjectLayerForTests(kAssembly, 0, {.tagManager = true});
         ASSERT_EQ(0, kavrin_startup_error_count());
-        SetManagerInContext(ManagerContext::kMonoManager, manager);
-        {
-            LogCapture quiet;
-            manager->PostLoadStartup();
-        }
-        if (!GetTagManager())
-            SetManagerInContext(ManagerContext::kTagManager, CreateObjectFromCode<TagManager>());
     }
 
     void SetUp() override

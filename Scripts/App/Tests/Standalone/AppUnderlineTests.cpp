@@ -141,21 +141,9 @@ class AppUnderline : public testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        MonoManager* manager = StartObjectLayerAndManagedRuntime(kAssembly);
-        for (const char* module : {"ZolvaEngine.UIModule.dll", "ZolvaEngine.TextRenderingModule.dll"})
-        {
-            manager->GetAssemblyNames().push_back(module);
-            manager->GetAssemblyTypes().push_back(4);
-        }
-        SetManagerInContext(ManagerContext::kMonoManager, manager);
-        {
-            LogCapture quiet;
-            manager->PostLoadStartup();
-        }
-        if (!GetTagManager())
-            SetManagerInContext(ManagerContext::kTagManager, CreateObjectFromCode<TagManager>());
-        if (!IsJobSystemCreated())
-            CreateJobSystem();
+        StartScriptingWithObjectLayerForTests(
+            kAssembly, 0,
+            {.modules = {"ZolvaEngine.UIModule.dll", "ZolvaEngine.TextRenderingModule.dll"}, .tagManager = true, .jobSystem = true});
         SetManagerInContext(ManagerContext::kTimeManager, CreateObjectFromCode<TimeManager>());
         SetManagerInContext(ManagerContext::kDelayedCallManager, CreateObjectFromCode<DelayedCallManager>());
         kavrin::AddInternalCall("ZolvaEngine.TextGenerator::Populate_Internal_Injected", &UnderlinePopulate);

@@ -139,22 +139,11 @@ protected:
         if (!started)
         {
             started = true;
-            MonoManager* manager = StartObjectLayerAndManagedRuntime(kAssembly);
-            for (const char* module : {ZolvaEngine::kUIAssembly, "ZolvaEngine.UIModule.dll", "ZolvaEngine.TextRenderingModule.dll",
-                                       "ZolvaEngine.AnimationModule.dll"})
-            {
-                manager->GetAssemblyNames().push_back(module);
-                manager->GetAssemblyTypes().push_back(4);
-            }
-            SetManagerInContext(ManagerContext::kMonoManager, manager);
-            {
-                LogCapture quiet;
-                manager->PostLoadStartup();
-            }
-            if (!GetTagManager())
-                SetManagerInContext(ManagerContext::kTagManager, CreateObjectFromCode<TagManager>());
-            if (!IsJobSystemCreated())
-                CreateJobSystem();
+            StartScriptingWithObjectLayerForTests(kAssembly, 0,
+                                                  {.modules = {ZolvaEngine::kUIAssembly, "ZolvaEngine.UIModule.dll",
+                                                               "ZolvaEngine.TextRenderingModule.dll", "ZolvaEngine.AnimationModule.dll"},
+                                                   .tagManager = true,
+                                                   .jobSystem = true});
             SetManagerInContext(ManagerContext::kTimeManager, CreateObjectFromCode<TimeManager>());
             SetManagerInContext(ManagerContext::kDelayedCallManager, CreateObjectFromCode<DelayedCallManager>());
             kavrin::AddInternalCall("ZolvaEngine.Time::get_unscaledDeltaTime", &FakeUnscaledDelta);

@@ -233,26 +233,11 @@ protected:
         if (started)
             return;
         started = true;
-        RunStaticInitCreate();
-        RegisterAllClasses();
-        ObjectLayerInitializeNoGraphics();
-        ObjectLayerInitializeGraphics();
-        MonoManager* manager = StartManagedRuntimeForTests(kAssembly);
+        StartScriptingWithObjectLayerForTests(kAssembly, 0,
+                                              {.modules = {ZolvaEngine::kUIAssembly, "ZolvaEngine.UIModule.dll", "ZolvaEngine.TextRenderingModule.dll"},
+                                               .tagManager = true,
+                                               .jobSystem = true});
         ASSERT_EQ(0, kavrin_startup_error_count());
-        for (const char* module : {ZolvaEngine::kUIAssembly, "ZolvaEngine.UIModule.dll", "ZolvaEngine.TextRenderingModule.dll"})
-        {
-            manager->GetAssemblyNames().push_back(module);
-            manager->GetAssemblyTypes().push_back(4);
-        }
-        SetManagerInContext(ManagerContext::kMonoManager, manager);
-        {
-            LogCapture quiet;
-            manager->PostLoadStartup();
-        }
-        if (!GetTagManager())
-            SetManagerInContext(ManagerContext::kTagManager, CreateObjectFromCode<TagManager>());
-        if (!IsJobSystemCreated())
-            CreateJobSystem();
         SetManagerInContext(ManagerContext::kTimeManager, CreateObjectFromCode<TimeManager>());
         SetManagerInContext(ManagerContext::kDelayedCallManager, CreateObjectFromCode<DelayedCallManager>());
         kavrin::AddInternalCall("ZolvaEngine.TextGenerator::Populate_Internal_Injected", &StandInPopulate);
