@@ -239,18 +239,20 @@ Vector2 MouseTouchReader::GetPosition()
     return {m.x, m.y};
 }
 
+TouchRecognizer::~TouchRecognizer()
+{
+    if (m_Driver != nullptr)
+        m_Driver->Remove(this);
+}
+
 // Driver.
 
 TouchDriver::TouchDriver() = default;
 
 TouchDriver::~TouchDriver()
 {
-    for (TouchRecognizer* r : m_Recognizers)
-        if (auto* drag = dynamic_cast<DragTouchRecognizer*>(r))
-        {
-            drag->dragBegan.Remove(this, &TouchDriver::OnDragBegan);
-            drag->dragEnded.Remove(this, &TouchDriver::OnDragEnded);
-        }
+    while (!m_Recognizers.empty())
+        Remove(m_Recognizers.back());
 }
 
 void TouchDriver::ResetStaticsForTests()
@@ -262,9 +264,12 @@ void TouchDriver::ResetStaticsForTests()
 
 void TouchDriver::Add(TouchRecognizer* recognizer)
 {
-    if (recognizer == nullptr || std::find(m_Recognizers.begin(), m_Recognizers.end(), recognizer) != m_Recognizers.end())
+    if (recognizer == nullptr || recognizer->m_Driver == this)
         return;
+    if (recognizer->m_Driver != nullptr)
+        recognizer->m_Driver->Remove(recognizer);
     m_Recognizers.push_back(recognizer);
+    recognizer->m_Driver = this;
     if (auto* drag = dynamic_cast<DragTouchRecognizer*>(recognizer))
     {
         drag->dragBegan.Add(this, &TouchDriver::OnDragBegan);
@@ -277,6 +282,8 @@ void TouchDriver::Remove(TouchRecognizer* recognizer)
     auto found = std::find(m_Recognizers.begin(), m_Recognizers.end(), recognizer);
     if (found == m_Recognizers.end())
         return;
+    recognizer->m_Driver = nullptr;
+    // From a recogniser's own destructor the cast finds no drag part: its events are gone with it.
     if (auto* drag = dynamic_cast<DragTouchRecognizer*>(recognizer))
     {
         drag->dragBegan.Remove(this, &TouchDriver::OnDragBegan);

@@ -57,10 +57,13 @@ public:
     virtual const FingerGroup& Filter(const FingerGroup& group) = 0;
 };
 
+class TouchDriver;
+
 class TouchRecognizer
 {
 public:
-    virtual ~TouchRecognizer() = default;
+    // A recogniser that goes while a driver still feeds it leaves that driver first.
+    virtual ~TouchRecognizer();
 
     RecognizerEvent stateChanged;
     RecognizerState previousState = RecognizerState::Idle;
@@ -85,6 +88,10 @@ public:
     bool IsRunning() const { return state == RecognizerState::Running; }
     // Called by the driver once per frame.
     void Update(const FingerGroup& group);
+
+private:
+    friend class TouchDriver;
+    TouchDriver* m_Driver = nullptr; // the driver feeding this recogniser, if any
 };
 
 class GroupTouchRecognizer : public TouchRecognizer
@@ -189,9 +196,11 @@ public:
     static inline MulticastEvent<Vector2, int32_t, float> Swipe;
     static void ResetStaticsForTests();
 
-    // The recogniser is not owned; remove it before it goes.
+    // The recogniser is not owned: one that goes first leaves the driver as it goes. A
+    // recogniser fed by another driver moves to this one.
     void Add(TouchRecognizer* recognizer);
     void Remove(TouchRecognizer* recognizer);
+    size_t RecognizerCount() const { return m_Recognizers.size(); }
     void Update();
     const FingerGroup& Group() const { return m_Group; }
 

@@ -27,6 +27,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <memory>
 #include <vector>
 
 TestBootOptions GetTestBootOptions()
@@ -969,6 +970,32 @@ TEST_F(TouchInput, DragRecogniserThroughTheDriver)
     device.Up(0);
     driver.Update();
     EXPECT_EQ((std::vector<std::string>{"began (106, 100) (106, 100)", "ended (106, 100)"}), heard);
+    TouchDriver::ResetStaticsForTests();
+}
+
+// The driver holds its recognisers by pointer: one that goes first leaves the driver, which then
+// neither feeds nor unsubscribes it; one added to a second driver leaves the first.
+TEST_F(TouchInput, ARecogniserThatGoesFirstLeavesItsDriver)
+{
+    TouchDriver driver;
+    auto drag = std::make_unique<DragTouchRecognizer>();
+    HoldTouchRecognizer hold;
+    driver.Add(drag.get());
+    driver.Add(&hold);
+    driver.Add(&hold);
+    EXPECT_EQ(2u, driver.RecognizerCount());
+    drag.reset();
+    EXPECT_EQ(1u, driver.RecognizerCount());
+    device.Next();
+    device.Down(0, 100, 100);
+    driver.Update();
+    device.Next();
+    device.Up(0);
+    driver.Update();
+    TouchDriver other;
+    other.Add(&hold);
+    EXPECT_EQ(0u, driver.RecognizerCount());
+    EXPECT_EQ(1u, other.RecognizerCount());
     TouchDriver::ResetStaticsForTests();
 }
 
