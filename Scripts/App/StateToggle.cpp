@@ -54,6 +54,13 @@ Component* StateToggle_FindComponent(StateToggle* self, kavrin::Class* type)
     return nullptr;
 }
 
+Component* StateToggle_FindComponentOfType(StateToggle* self, kavrin::corlib::TypeObject* type)
+{
+    if (type == nullptr)
+        kavrin_raise_null_reference();
+    return StateToggle_FindComponent(self, kavrin_class_from_type(type->_impl));
+}
+
 void StateToggle_PlayEffect(StateToggle* self, bool)
 {
     UI::Graphic* target = self->base.base.m_TargetGraphic;
@@ -188,6 +195,7 @@ KAVRIN_BEGIN_CLASS(App_StateToggle, StateToggle, kAppScriptAssembly, "public abs
     KAVRIN_METHOD(StateToggle_ApplySecondaryColor, "protected virtual ApplySecondaryColor()")
     KAVRIN_METHOD(StateToggle_get_SecondaryGraphic, "protected virtual get_SecondaryGraphic()")
     KAVRIN_METHOD(StateToggle_StartColorTween, "protected virtual StartColorTween(color, instant)")
+    KAVRIN_METHOD(StateToggle_FindComponentOfType, "protected FindComponent(type)")
     KAVRIN_METHOD(StateToggle_PlayEffect, "protected override PlayEffect(instant)")
     KAVRIN_METHOD(StateToggle_DoStateTransition, "protected override DoStateTransition(state, instant)")
     KAVRIN_METHOD(StateToggle_InstantClearState, "protected override InstantClearState()")

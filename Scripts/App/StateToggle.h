@@ -60,6 +60,8 @@ void StateToggle_ctor(StateToggle* self);
 // object's own (or, with searchChildren too, the object's or its descendants'); with only
 // searchChildren the first direct child, in child order, that carries one; else none.
 ZolvaEngine::Component* StateToggle_FindComponent(StateToggle* self, kavrin::Class* type);
+// The script form: the search for the class of a System.Type (none raises NullReferenceException).
+ZolvaEngine::Component* StateToggle_FindComponentOfType(StateToggle* self, kavrin::corlib::TypeObject* type);
 template <class T>
 T* StateToggle_FindComponentOf(StateToggle* self, kavrin::Class* type)
 {

@@ -207,6 +207,9 @@ TEST_F(AppStateToggle, EachStateModeShowsItsColoursAndSpritesOnEveryChange)
         ZolvaEngine::Sprite* onSprite = c.withSprites ? NewSprite() : nullptr;
         state->offSprite = offSprite;
         state->onSprite = onSprite;
+        // Without sprites of its own the toggle leaves the image's sprite as it is.
+        ZolvaEngine::Sprite* preset = c.withSprites ? nullptr : NewSprite();
+        ZolvaEngine::UI::Image_set_sprite(&target->base, preset);
         for (const bool on : {true, false, true})
         {
             App::ToggleBase_SetIsOn(&state->base, on);
@@ -214,7 +217,7 @@ TEST_F(AppStateToggle, EachStateModeShowsItsColoursAndSpritesOnEveryChange)
             const bool sprites = c.mode != App::kStateToggleColorOnly && c.withSprites;
             EXPECT_COLOR(colours ? (on ? kOn : kOff) : kUntouched, ZolvaEngine::UI::Graphic_get_color(Of(target))) << "on " << on;
             EXPECT_COLOR(colours ? (on ? kOn : kOff) : kUntouched, ZolvaEngine::UI::Graphic_get_color(Of(label))) << "on " << on;
-            EXPECT_EQ(sprites ? (on ? onSprite : offSprite) : nullptr, ZolvaEngine::UI::Image_get_sprite(&target->base)) << "on " << on;
+            EXPECT_EQ(sprites ? (on ? onSprite : offSprite) : preset, ZolvaEngine::UI::Image_get_sprite(&target->base)) << "on " << on;
             EXPECT_EQ(nullptr, ZolvaEngine::UI::Image_get_sprite(&label->base)) << "the secondary graphic takes no sprite";
         }
     }
@@ -294,6 +297,8 @@ TEST_F(AppStateToggle, TheSearchFollowsTheTwoFlags)
         EXPECT_EQ(reinterpret_cast<ZolvaEngine::Component*>(c.expected), (state->searchSelf = c.self, state->searchChildren = c.children,
                                                                              App::StateToggle_FindComponent(state, ZolvaEngine_UI_Image)))
             << "with its own image: self " << c.self << " children " << c.children;
+    EXPECT_EQ(reinterpret_cast<ZolvaEngine::Component*>(own), App::StateToggle_FindComponentOfType(state, ZolvaEngine::TypeOf(ZolvaEngine_UI_Image)))
+        << "the script form takes the class of the type";
     state->searchSelf = false;
     state->searchChildren = true;
     EXPECT_EQ(&second->base.base.base, StateToggle_get_SecondaryGraphic_Virtual(state)) << "the secondary graphic is the search's";
