@@ -113,6 +113,9 @@ protected:
             if (Object* o = Object::IDToPointer(*it))
                 DestroyObjectHighLevel(o);
         m_Created.clear();
+        for (uint32_t handle : m_SpriteHandles)
+            kavrin_gchandle_free(handle);
+        m_SpriteHandles.clear();
     }
 
     NativeRect& Make(const char* name, NativeRect* parent = nullptr)
@@ -159,7 +162,7 @@ protected:
     // A sprite: a script object standing on a native that never goes away.
     ZolvaEngine::Sprite* NewSprite()
     {
-        static int32_t natives[8];
+        static intptr_t natives[8];
         auto* sprite = reinterpret_cast<ZolvaEngine::Object*>(kavrin_object_new(ZolvaEngine_Sprite));
         sprite->m_CachedPtr = reinterpret_cast<intptr_t>(&natives[m_Sprites++ % 8]);
         m_SpriteHandles.push_back(kavrin_gchandle_new(reinterpret_cast<kavrin::Object*>(sprite), false));
