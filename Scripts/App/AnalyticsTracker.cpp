@@ -551,6 +551,18 @@ void AnalyticsTracker_ctor(AnalyticsTracker* self)
     self->state = reinterpret_cast<intptr_t>(new AnalyticsTrackerState());
 }
 
+// A tracker no script reaches any more (one replaced by a reset) closes its cache files and frees
+// its native state.
+void AnalyticsTracker_Finalize(AnalyticsTracker* self)
+{
+    if (self->state == 0)
+        return;
+    AnalyticsTracker_CloseCacheReader(self);
+    AnalyticsTracker_CloseCacheWriter(self);
+    delete reinterpret_cast<AnalyticsTrackerState*>(self->state);
+    self->state = 0;
+}
+
 void AnalyticsTracker_SetCollectionAddresses(kavrin::String* plainAddress, kavrin::String* httpsAddress)
 {
     TrackerData().plainAddress = TrackerUtf8(plainAddress);
@@ -1312,6 +1324,7 @@ KAVRIN_BEGIN_CLASS(App_AnalyticsTracker, App::AnalyticsTracker, App::kAppScriptA
     KAVRIN_FIELD(state, "private")
     KAVRIN_METHOD(App::AnalyticsTracker_get_Instance, "public static get_Instance()")
     KAVRIN_METHOD(App::AnalyticsTracker_ctor, "public .ctor()")
+    KAVRIN_METHOD(App::AnalyticsTracker_Finalize, "protected override Finalize()")
     KAVRIN_METHOD(App::AnalyticsTracker_Initialize,
                   "public Initialize(host, propertyIdentifier, clientIdentifier, applicationName, applicationVersion, useHttps, cacheFilePath)")
     KAVRIN_METHOD(App::AnalyticsTracker_SetCollectionAddresses, "public static SetCollectionAddresses(plainAddress, httpsAddress)")

@@ -108,6 +108,7 @@ void AnalyticsRequest_Release(AnalyticsRequest* request);
 
 AnalyticsTracker* AnalyticsTracker_get_Instance();
 void AnalyticsTracker_ctor(AnalyticsTracker* self);
+void AnalyticsTracker_Finalize(AnalyticsTracker* self);
 void AnalyticsTracker_Initialize(AnalyticsTracker* self, ZolvaEngine::MonoBehaviour* host, kavrin::String* propertyIdentifier,
                                  kavrin::String* clientIdentifier, kavrin::String* applicationName, kavrin::String* applicationVersion,
                                  bool useHttps, kavrin::String* cacheFilePath);

@@ -40,6 +40,24 @@
 #include <string>
 #include <vector>
 
+namespace
+{
+// Script objects still reachable at the end hold native records their finalizers free: collect
+// them while the engine is up, not after the runtime is gone.
+class CollectScriptObjectsAtExit : public testing::Environment
+{
+public:
+    void TearDown() override
+    {
+        if (!kavrin_is_initialized())
+            return;
+        kavrin_gc_collect(0);
+        kavrin_gc_run_finalizers();
+    }
+};
+testing::Environment* const s_CollectScriptObjectsAtExit = testing::AddGlobalTestEnvironment(new CollectScriptObjectsAtExit);
+}
+
 KAVRIN_DECLARE_CLASS(IMGUIScriptCallTests_Probe);
 KAVRIN_DECLARE_CLASS(IMGUIScriptCallTests_GUIExitException);
 KAVRIN_DECLARE_CLASS(IMGUIScriptCallTests_GUITargetAttribute);
