@@ -387,9 +387,17 @@ namespace
         ZolvaKeyboardCreate(keyboardType, autocorrection, multiline, secure, alert, text, placeholder, characterLimit);
     }
 
+    bool gHeadless = false;
+
     AsyncOperation* LoadFirstSceneInShell(bool asynchronous)
     {
         AsyncOperation* operation = gPlayerBeforeShell.loadFirstScene(asynchronous);
+        // Headless frames run back to back on virtual time: a first scene still loading on the
+        // loading thread would land after however many splash frames the machine's load allows,
+        // and a scripted session's frame numbers would meet the app at different points. Headless
+        // runs finish that load before the next frame, the same on every machine.
+        if (asynchronous && gHeadless && operation != nullptr)
+            ZolvaCompleteLoadsNow();
         if (!asynchronous && !ZolvaFirstSceneLoaded())
         {
             gFirstSceneFailed = true;
@@ -604,6 +612,7 @@ int ZolvaShellMain(int argc, char** argv)
     ::signal(SIGPIPE, SIG_IGN);
     uikit::RunLoop& loop = uikit::RunLoop::Main();
     loop.SetVirtualTime(!windowed);
+    gHeadless = !windowed;
     // Headless frames run back to back: the engine's clock follows the run loop's virtual time,
     // so each frame advances by its display interval and timed waits resume as they would on a
     // device, the same way on every run.

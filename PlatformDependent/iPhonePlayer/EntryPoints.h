@@ -41,6 +41,8 @@ void ZolvaSetStartupClock(ZolvaStartupClockFunction clock);
 void ZolvaSetPlayerVerbose(bool verbose);
 // Whether the last synchronous load of the first scene brought it in.
 bool ZolvaFirstSceneLoaded();
+// Finishes every queued asynchronous load now, on the calling (main) thread.
+void ZolvaCompleteLoadsNow();
 // Logs one line for a pass of the player loop: the time manager's time, delta and fixed time
 // and the number of loaded scenes.
 void ZolvaLogPlayerLoopPass(long pass);

@@ -9,6 +9,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/TimeManager.h"
+#include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Threading/ProcessorCount.h"
 
@@ -24,6 +25,7 @@ void ZolvaSetStartupClock(ZolvaStartupClockFunction clock) { SetTimeSinceStartup
 void ZolvaSetPlayerVerbose(bool verbose) { SetPlayerVerbose(verbose); }
 
 bool ZolvaFirstSceneLoaded() { return PlayerLoadFirstSceneSucceeded(); }
+void ZolvaCompleteLoadsNow() { GetPreloadManager().WaitForAllAsyncOperationsToComplete(); }
 
 void ZolvaLogPlayerLoopPass(long pass)
 {
