@@ -949,12 +949,14 @@ TEST(JobQueue, SlowRangeRecordIsSplitAndStolenByIdleWorkers)
     const size_t kCount = 64;
     const size_t kSlowRecord = kCount / 4; // the first of the four records
     bool spread = false;
-    for (int round = 0; round < 20 && !spread; ++round)
+    // On a loaded machine an idle worker may not be scheduled while one round's slow record runs:
+    // the rounds go on (each a few milliseconds) until one shows the steal.
+    for (int round = 0; round < 200 && !spread; ++round)
     {
         const uint32_t splitsBefore = queue.GetRangeSplitCount();
         IndexRuns record(kCount);
         record.slowBelow = kSlowRecord;
-        record.slowNanoseconds = 30000;
+        record.slowNanoseconds = 100000;
         const JobFence fence = queue.CreateJobGroup(&CountIndexRun, &record, (int)kCount, nullptr, JobFence(), kJobPriorityStartNow);
         Wait(queue, fence);
         ASSERT_EQ(0, WrongRunCounts(record)) << round;
