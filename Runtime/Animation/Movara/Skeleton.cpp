@@ -344,6 +344,15 @@ namespace
     // the stack, and only a longer chain moves to the heap.
     const size_t kSkeletonKernelInlineChain = 32;
 
+    struct SkeletonKernelChainBuffer
+    {
+        std::int32_t storage[kSkeletonKernelInlineChain];
+        dynamic_array<std::int32_t> chain{kMemTempAlloc};
+        SkeletonKernelChainBuffer() { chain.assign_external(storage, 0, kSkeletonKernelInlineChain); }
+        SkeletonKernelChainBuffer(const SkeletonKernelChainBuffer&) = delete;
+        SkeletonKernelChainBuffer& operator=(const SkeletonKernelChainBuffer&) = delete;
+    };
+
     bool SkeletonKernelParentIsUsable(const Skeleton& skeleton, std::uint32_t count, std::int32_t parent)
     {
         return parent >= 0 && std::uint32_t(parent) < count && std::uint32_t(parent) < skeleton.m_Count;
@@ -434,9 +443,8 @@ namespace
 
     void SkeletonPoseComputeGlobalChain(const Skeleton& skeleton, const SkeletonPose& local, SkeletonPose& global, std::int32_t node, std::int32_t topNode)
     {
-        std::int32_t inlineChain[kSkeletonKernelInlineChain];
-        dynamic_array<std::int32_t> chain(kMemTempAlloc);
-        chain.assign_external(inlineChain, 0, kSkeletonKernelInlineChain);
+        SkeletonKernelChainBuffer buffer;
+        dynamic_array<std::int32_t>& chain = buffer.chain;
         if (!SkeletonKernelChain(skeleton, local, global, node, topNode, chain))
             return;
         for (std::int32_t n : chain)
@@ -448,9 +456,8 @@ namespace
 
     void SkeletonPoseComputeLocalChain(const Skeleton& skeleton, const SkeletonPose& global, SkeletonPose& local, std::int32_t node, std::int32_t topNode)
     {
-        std::int32_t inlineChain[kSkeletonKernelInlineChain];
-        dynamic_array<std::int32_t> chain(kMemTempAlloc);
-        chain.assign_external(inlineChain, 0, kSkeletonKernelInlineChain);
+        SkeletonKernelChainBuffer buffer;
+        dynamic_array<std::int32_t>& chain = buffer.chain;
         if (!SkeletonKernelChain(skeleton, global, local, node, topNode, chain))
             return;
         for (std::int32_t n : chain)
@@ -462,9 +469,8 @@ namespace
 
     void SkeletonPoseComputeGlobalRotationChain(const Skeleton& skeleton, const SkeletonPose& local, SkeletonPose& global, std::int32_t node, std::int32_t topNode)
     {
-        std::int32_t inlineChain[kSkeletonKernelInlineChain];
-        dynamic_array<std::int32_t> chain(kMemTempAlloc);
-        chain.assign_external(inlineChain, 0, kSkeletonKernelInlineChain);
+        SkeletonKernelChainBuffer buffer;
+        dynamic_array<std::int32_t>& chain = buffer.chain;
         if (!SkeletonKernelChain(skeleton, local, global, node, topNode, chain))
             return;
         for (std::int32_t n : chain)
@@ -476,9 +482,8 @@ namespace
 
     void SkeletonPoseComputeLocalRotationChain(const Skeleton& skeleton, const SkeletonPose& global, SkeletonPose& local, std::int32_t node, std::int32_t topNode)
     {
-        std::int32_t inlineChain[kSkeletonKernelInlineChain];
-        dynamic_array<std::int32_t> chain(kMemTempAlloc);
-        chain.assign_external(inlineChain, 0, kSkeletonKernelInlineChain);
+        SkeletonKernelChainBuffer buffer;
+        dynamic_array<std::int32_t>& chain = buffer.chain;
         if (!SkeletonKernelChain(skeleton, global, local, node, topNode, chain))
             return;
         for (std::int32_t n : chain)
