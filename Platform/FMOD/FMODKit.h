@@ -352,6 +352,9 @@ namespace FMOD
         // Not for callers: the kit's instance data.
         struct Impl;
         Impl* m_Impl = nullptr;
+
+    private:
+        FMOD_RESULT InitKit(int maxchannels, bool& toDevice);
     };
 
     class ChannelGroup

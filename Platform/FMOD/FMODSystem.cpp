@@ -148,30 +148,25 @@ namespace
         static_cast<System::Impl*>(user)->FillDevice(stream, bytes);
     }
 
-    bool KitOpenDevice(System::Impl& s)
+    // Opens the device paused. Called without the kit's lock: the device's callback runs under
+    // SDL's device lock and takes the kit's, so the kit's lock is never held around SDL calls.
+    SDL_AudioDeviceID KitOpenDevice(int sampleRate, int outputChannels, unsigned int dspBufferLength, System::Impl* user)
     {
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-            return false;
+            return 0;
         SDL_AudioSpec want = {};
-        want.freq = s.sampleRate;
+        want.freq = sampleRate;
         want.format = AUDIO_F32SYS;
-        want.channels = (Uint8)s.outputChannels;
-        want.samples = (Uint16)std::min<unsigned int>(s.dspBufferLength, 8192);
+        want.channels = (Uint8)outputChannels;
+        want.samples = (Uint16)std::min<unsigned int>(dspBufferLength, 8192);
         want.callback = KitDeviceCallback;
-        want.userdata = &s;
+        want.userdata = user;
         SDL_AudioSpec have = {};
         // No format changes allowed: SDL converts to what the device takes.
         SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
         if (id == 0)
-        {
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
-            return false;
-        }
-        s.deviceBlock.assign((size_t)s.dspBufferLength * (size_t)s.outputChannels, 0.0f);
-        s.devicePosition = s.deviceBlock.size();
-        s.device = id;
-        SDL_PauseAudioDevice(id, 0);
-        return true;
+        return id;
     }
 }
 
@@ -445,6 +440,39 @@ FMOD_RESULT System::getSoftwareChannels(int* numsoftwarechannels)
 
 FMOD_RESULT System::init(int maxchannels, unsigned int, void*)
 {
+    bool toDevice = false;
+    const FMOD_RESULT result = InitKit(maxchannels, toDevice);
+    if (result != FMOD_OK || !toDevice)
+        return result;
+    Impl& s = *m_Impl;
+    int sampleRate = 0, outputChannels = 0;
+    unsigned int dspBufferLength = 0;
+    {
+        KIT_LOCK;
+        sampleRate = s.sampleRate;
+        outputChannels = s.outputChannels;
+        dspBufferLength = s.dspBufferLength;
+    }
+    const SDL_AudioDeviceID id = KitOpenDevice(sampleRate, outputChannels, dspBufferLength, &s);
+    {
+        KIT_LOCK;
+        if (id == 0)
+        {
+            s.initialised = false;
+            s.ReleaseEverything();
+            return FMOD_ERR_OUTPUT_INIT;
+        }
+        s.deviceBlock.assign((size_t)s.dspBufferLength * (size_t)s.outputChannels, 0.0f);
+        s.devicePosition = s.deviceBlock.size();
+        s.device = id;
+    }
+    SDL_PauseAudioDevice(id, 0);
+    return FMOD_OK;
+}
+
+// Everything of init but the device, under the kit's lock; toDevice says whether a device follows.
+FMOD_RESULT System::InitKit(int maxchannels, bool& toDevice)
+{
     KIT_LOCK;
     Impl& s = *m_Impl;
     if (s.initialised)
@@ -463,7 +491,7 @@ FMOD_RESULT System::init(int maxchannels, unsigned int, void*)
     bool toWav = s.outputType == FMOD_OUTPUTTYPE_WAVWRITER || (s.outputType == FMOD_OUTPUTTYPE_AUTODETECT && model.kind == AutomaticOutput::kWavFile);
     if (toWav && !s.wav.Open(s.wavPath.c_str(), s.outputChannels, s.sampleRate))
         return FMOD_ERR_OUTPUT_INIT;
-    const bool toDevice = s.outputType == FMOD_OUTPUTTYPE_AUTODETECT && model.kind == AutomaticOutput::kDevice;
+    toDevice = s.outputType == FMOD_OUTPUTTYPE_AUTODETECT && model.kind == AutomaticOutput::kDevice;
 
     // Everything the mixer touches is allocated here, so that mixing never allocates.
     s.voices.assign((size_t)maxchannels, fmodkit::Voice());
@@ -490,12 +518,6 @@ FMOD_RESULT System::init(int maxchannels, unsigned int, void*)
     root->m_Impl->isRoot = true;
     s.master->m_Impl->isMaster = true;
     root->addInput(s.master->m_Impl->unit, nullptr);
-    if (toDevice && !KitOpenDevice(s))
-    {
-        s.initialised = false;
-        s.ReleaseEverything();
-        return FMOD_ERR_OUTPUT_INIT;
-    }
     return FMOD_OK;
 }
 
