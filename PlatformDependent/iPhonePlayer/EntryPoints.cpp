@@ -90,10 +90,10 @@ void ZolvaInitRuntime(int argc, const char* const* argv)
     static std::string bundlePath = GetBundlePath();
     const char* const* args = argc > 1 ? argv + 1 : nullptr;
     const size_t argCount = argc > 1 ? (size_t)(argc - 1) : 0;
-    if (!BootConfig::ReadFileFormatted(args, argCount, "%s/%s/%s", bundlePath.c_str(), "Data", "boot.config"))
+    if (!BootConfig::LoadFromFileAndArgs(args, argCount, "%s/%s/%s", bundlePath.c_str(), "Data", "boot.config"))
     {
         WarningString("no boot config - using default values");
-        BootConfig::InitFromCommandLine(args, argCount);
+        BootConfig::LoadFromArgs(args, argCount);
     }
     SetupCommandLine(argc, argv);
     RuntimeInitialize();
@@ -104,7 +104,7 @@ void ZolvaInitApplicationNoGraphics(const char* bundlePath)
     const std::string dataFolder = std::string(bundlePath) + "/Data";
     const std::string managedFolder = dataFolder + "/Managed";
     const PlayerServices& player = GetPlayerServices();
-    if (!player.initializeScriptingRuntime(managedFolder.c_str()))
+    if (!InitializeScriptingRuntime(managedFolder.c_str()))
     {
         Fatal("KAVRIN intialization failed");
         return;
@@ -150,15 +150,15 @@ void ZolvaInitApplicationGraphics()
     if (!settings.disableOldInputManagerSupport && GetShellServices().startMotionSensors != nullptr)
         GetShellServices().startMotionSensors();
     ZolvaInitializeInput(settings.disableOldInputManagerSupport);
-    if (settings.splashScreenEnabled)
-        player.beginSplashScreen();
+    if (IsSplashScreenEnabled())
+        BeginSplashScreen();
 }
 
 void ZolvaLoadApplication()
 {
     ZolvaSendDisplayListToScripts();
     const PlayerServices& player = GetPlayerServices();
-    if (!GetPlayerSettingsView().splashScreenEnabled)
+    if (!IsSplashScreenEnabled())
     {
         if (AsyncOperation* operation = player.loadFirstScene(false))
             operation->Release();
@@ -179,7 +179,7 @@ void ZolvaPlayerLoop(bool headless)
     gRenderingEnabled = !headless;
     const PlayerServices& player = GetPlayerServices();
 
-    if (GetPlayerSettingsView().splashScreenEnabled && gPendingFirstScene != nullptr && player.isSplashScreenPastLogos())
+    if (IsSplashScreenEnabled() && gPendingFirstScene != nullptr && IsSplashScreenPastLogos())
     {
         if (gPendingFirstScene->IsDone() || gPendingFirstScene->GetAllowSceneActivation())
         {
@@ -187,28 +187,28 @@ void ZolvaPlayerLoop(bool headless)
             {
                 gPendingFirstScene->Release();
                 gPendingFirstScene = nullptr;
-                player.splashScreenPauseClock(false);
+                SplashScreenPauseClock(false);
             }
         }
         else
         {
             gPendingFirstScene->SetAllowSceneActivation(true);
-            player.splashScreenFadeOut();
-            player.splashScreenPauseClock(true);
+            SplashScreenFadeOut();
+            SplashScreenPauseClock(true);
         }
         GetPreloadManager().UpdatePreloading();
     }
 
     if (!gFirstSceneBehindSplash)
         player.playerLoop();
-    else if (player.isSplashScreenFinished())
+    else if (IsSplashScreenFinished())
     {
         gFirstSceneBehindSplash = false;
         player.playerLoop();
     }
     else
     {
-        player.drawSplashScreen(true);
+        DrawSplashScreen(true);
         player.renderFrame(true);
     }
 
@@ -234,7 +234,7 @@ void ZolvaUpdateInput()
 {
     if (GetPlayerPause() != 0)
         return;
-    if (!GetPlayerServices().isSplashScreenFinished())
+    if (!IsSplashScreenFinished())
         return;
     if (!gInputStarted)
     {
@@ -271,7 +271,7 @@ void ZolvaWillPause()
     if (!IsResumePending())
     {
         gPauseMessageQueued = true;
-        SetPausePending(true);
+        ZolvaQueuePauseMessage();
     }
 }
 
@@ -283,7 +283,7 @@ void ZolvaWillResume()
     if (!IsPausePending())
     {
         gPauseMessageQueued = true;
-        SetResumePending(true);
+        ZolvaQueueResumeMessage();
     }
 }
 

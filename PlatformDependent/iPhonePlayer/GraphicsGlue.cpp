@@ -20,7 +20,16 @@ namespace
 {
     ShellGraphicsCallbacks gCallbacks = {};
     uint64_t gPresents = 0;
-    bool gHaveContext = false;
+    // The context kept from the rendering-API selection, and the one the device makes current for
+    // its thread (the main display's, taken on first use).
+    struct GlesContexts
+    {
+        void* glesSelectionContext = nullptr;
+        void* glesDeviceContext = nullptr;
+    };
+    GlesContexts gGles;
+
+    void* MainDisplayContextGLES() { return gCallbacks.mainDisplayContext != nullptr ? gCallbacks.mainDisplayContext() : nullptr; }
     GlesBlitProgram gBlitProgram = {};
     TextureBlitterGLES gPresentBlitter;
     bool gPresentBlitterSRGB = false;
@@ -84,7 +93,7 @@ namespace
     {
         if (!gPlayerBeforeGlue.initializeGfxDevice() || !CreateDeviceOnShellContext())
             return false;
-        GlesDeviceStart(gCallbacks.mainDisplayContext != nullptr && gCallbacks.mainDisplayContext() != nullptr);
+        GlesDeviceStart(MainDisplayContextGLES());
         ZolvaNotifyGfxInited();
         return true;
     }
@@ -136,20 +145,24 @@ void ZolvaInitMainDisplayRendering()
         gCallbacks.initMainDisplayRendering();
 }
 
-bool GlesDeviceStart(bool haveSelectionContext)
+bool GlesDeviceStart(void* selectionContext)
 {
-    gHaveContext = haveSelectionContext;
+    gGles.glesSelectionContext = selectionContext;
+    gGles.glesDeviceContext = nullptr;
     ZolvaInitMainDisplayRendering();
     GlesAcquireThread();
     // A blitter of an earlier device named objects of its context: forgotten, not deleted.
     gBlitProgram = GlesBlitProgram{};
     gPresentBlitter = TextureBlitterGLES();
     gPresentBlitterSRGB = false;
-    return gHaveContext;
+    return gGles.glesSelectionContext != nullptr;
 }
 
 bool GlesAcquireThread()
 {
+    // Before any display exists there is nothing to take; the next acquire looks again.
+    if (gGles.glesDeviceContext == nullptr)
+        gGles.glesDeviceContext = MainDisplayContextGLES();
     if (gCallbacks.makeMainDisplayContextCurrent != nullptr)
         gCallbacks.makeMainDisplayContextCurrent(true);
     return true;

@@ -39,9 +39,9 @@ void ZolvaNotifyFramerateChange(int fps);
 void ZolvaInitMainDisplayRendering();
 
 // OpenGL ES device hooks.
-// Device start: the main display's rendering is built and its context made current; the blit
-// program record is cleared. True when a context was kept from the API selection.
-bool GlesDeviceStart(bool haveSelectionContext);
+// Device start: keeps the API selection's context, builds the main display's rendering and makes
+// its context current; the blit program record is cleared. True when a selection context exists.
+bool GlesDeviceStart(void* selectionContext);
 // Acquire and release the device for the calling thread.
 bool GlesAcquireThread();
 void GlesReleaseThread();

@@ -27,72 +27,6 @@ namespace
             gInputServices.removeDevice(deviceID, -1.0);
     }
 
-    // A sensor device: updates start with "ENBL"; samples become state events while enabled.
-    class SensorDevice : public InputDeviceCallbacks
-    {
-    public:
-        // One device per entry: (type, format, event size).
-        struct Part
-        {
-            const char* type;
-            std::uint32_t format;
-            int size;
-        };
-        explicit SensorDevice(const std::vector<Part>& parts)
-        {
-            for (const Part& part : parts)
-            {
-                InputStateEvent event(part.size, part.format);
-                const int id = RegisterDevice(DescribeInputDevice(part.type, std::string(), std::string()), this);
-                event.SetDevice(id);
-                m_IDs.push_back(id);
-                m_Events.push_back(event);
-            }
-        }
-        ~SensorDevice() override
-        {
-            for (int id : m_IDs)
-                RemoveDevice(id);
-        }
-
-        std::int64_t IOCTL(std::uint32_t command, void* buffer, int size) override
-        {
-            if (command == kCommandEnable)
-                m_Enabled = true;
-            else if (command == kCommandDisable)
-                m_Enabled = false;
-            else if (command == kCommandQueryEnabled)
-            {
-                if (size != 1 || buffer == nullptr)
-                    return -1;
-                *static_cast<std::uint8_t*>(buffer) = m_Enabled ? 1 : 0;
-            }
-            else if (command == kCommandSampleFrequency)
-            {
-                if (size != 4 || buffer == nullptr)
-                    return -1;
-                float frequency;
-                std::memcpy(&frequency, buffer, 4);
-                if (!(frequency > 0.0f))
-                    return -1;
-                m_UpdateInterval = 1.0 / frequency;
-            }
-            else
-                return -1;
-            return 1;
-        }
-
-        bool IsEnabled() const { return m_Enabled; }
-        double GetUpdateInterval() const { return m_UpdateInterval; }
-        InputStateEvent& Event(size_t index) { return m_Events[index]; }
-
-    private:
-        std::vector<int> m_IDs;
-        std::vector<InputStateEvent> m_Events;
-        bool m_Enabled = false;
-        double m_UpdateInterval = 0.01;
-    };
-
     void PutVector(InputStateEvent& event, const zplatform::Vector3f& v)
     {
         event.PutFloat(24, v.x);
@@ -100,29 +34,97 @@ namespace
         event.PutFloat(32, v.z);
     }
 
-    void DeleteSensor(InputDeviceCallbacks*& device)
+    template<typename T>
+    void DeleteSensor(T*& device)
     {
         delete device;
         device = nullptr;
     }
 }
 
-void NativeInputServiceStart()
+namespace iphone
+{
+namespace NewInput
+{
+    SensorDevice::SensorDevice(std::initializer_list<DevicePart> parts)
+    {
+        for (const DevicePart& part : parts)
+        {
+            InputStateEvent event(part.size, part.format);
+            const int id = RegisterDevice(DescribeInputDevice(part.type, std::string(), std::string()), this);
+            event.SetDevice(id);
+            m_IDs.push_back(id);
+            m_Events.push_back(event);
+        }
+    }
+
+    SensorDevice::~SensorDevice()
+    {
+        for (int id : m_IDs)
+            RemoveDevice(id);
+    }
+
+    std::int64_t SensorDevice::IOCTL(std::uint32_t command, void* buffer, int size)
+    {
+        if (command == kCommandEnable)
+            m_Enabled = true;
+        else if (command == kCommandDisable)
+            m_Enabled = false;
+        else if (command == kCommandQueryEnabled)
+        {
+            if (size != 1 || buffer == nullptr)
+                return -1;
+            *static_cast<std::uint8_t*>(buffer) = m_Enabled ? 1 : 0;
+        }
+        else if (command == kCommandSampleFrequency)
+        {
+            if (size != 4 || buffer == nullptr)
+                return -1;
+            float frequency;
+            std::memcpy(&frequency, buffer, 4);
+            if (!(frequency > 0.0f))
+                return -1;
+            m_UpdateInterval = 1.0 / frequency;
+        }
+        else
+            return -1;
+        return 1;
+    }
+
+    AccelerometerDevice::AccelerometerDevice() : SensorDevice({ { "Accelerometer", InputFourCC('A', 'C', 'C', 'L'), 36 } }) {}
+
+    GyroscopeDevice::GyroscopeDevice() : SensorDevice({ { "Gyroscope", InputFourCC('G', 'Y', 'R', 'O'), 36 } }) {}
+
+    MotionDevice::MotionDevice()
+        : SensorDevice({ { "Gravity", InputFourCC('G', 'R', 'V', ' '), 36 },
+                         { "Attitude", InputFourCC('A', 'T', 'T', 'D'), 40 },
+                         { "LinearAcceleration", InputFourCC('L', 'A', 'C', 'C'), 36 } })
+    {
+    }
+}
+}
+
+void NewInputSystemStart()
 {
     InitializeNativeInputSystem();
 }
 
-void NativeInputServiceStop()
+void NewInputSystemStop()
 {
     ShutdownNativeInputSystem();
 }
 
-int NativeInputServiceRegister(const std::string& description, InputDeviceCallbacks* callbacks)
+int NewInputSystemRegisterDevice(const std::string& description, InputDeviceCallbacks* callbacks)
 {
     return RegisterInputDevice(description.c_str(), callbacks);
 }
 
-void NativeInputServiceQueue(const std::uint8_t* event, int size)
+void RemoveInputDevice(int deviceID, double time)
+{
+    ReportInputDeviceRemoved(deviceID, time);
+}
+
+void NewInputSystemQueueEvent(const std::uint8_t* event, int size)
 {
     // The backend writes the event id into the event it is given; ours stays unchanged.
     if (event == nullptr || size < (int)sizeof(InputEventHeader))
@@ -208,13 +210,11 @@ bool NewInputBackend::Initialize()
     UpdateControllers();
     const zplatform::MotionState& motion = zplatform::GetMotionSource();
     if (motion.accelerometerAvailable)
-        m_Accelerometer = new SensorDevice({ { "Accelerometer", InputFourCC('A', 'C', 'C', 'L'), 36 } });
+        m_Accelerometer = new iphone::NewInput::AccelerometerDevice();
     if (motion.gyroscopeAvailable)
-        m_Gyroscope = new SensorDevice({ { "Gyroscope", InputFourCC('G', 'Y', 'R', 'O'), 36 } });
+        m_Gyroscope = new iphone::NewInput::GyroscopeDevice();
     if (motion.deviceMotionAvailable)
-        m_Motion = new SensorDevice({ { "Gravity", InputFourCC('G', 'R', 'V', ' '), 36 },
-                                      { "Attitude", InputFourCC('A', 'T', 'T', 'D'), 40 },
-                                      { "LinearAcceleration", InputFourCC('L', 'A', 'C', 'C'), 36 } });
+        m_Motion = new iphone::NewInput::MotionDevice();
     m_TouchscreenID = RegisterDevice(DescribeInputDevice("Touchscreen", std::string(), std::string()), nullptr);
     return true;
 }
@@ -379,21 +379,21 @@ void NewInputBackend::OnControllerValueChanged(size_t controllerIndex)
 void NewInputBackend::DeliverMotionSamples()
 {
     const zplatform::MotionState& motion = zplatform::GetMotionSource();
-    if (SensorDevice* accelerometer = static_cast<SensorDevice*>(m_Accelerometer); accelerometer != nullptr && accelerometer->IsEnabled())
+    if (iphone::NewInput::SensorDevice* accelerometer = m_Accelerometer; accelerometer != nullptr && accelerometer->IsEnabled())
     {
         InputStateEvent& event = accelerometer->Event(0);
         event.SetTime(motion.accelerationTimestamp);
         PutVector(event, motion.acceleration);
         event.Queue();
     }
-    if (SensorDevice* gyroscope = static_cast<SensorDevice*>(m_Gyroscope); gyroscope != nullptr && gyroscope->IsEnabled())
+    if (iphone::NewInput::SensorDevice* gyroscope = m_Gyroscope; gyroscope != nullptr && gyroscope->IsEnabled())
     {
         InputStateEvent& event = gyroscope->Event(0);
         event.SetTime(motion.accelerationTimestamp);
         PutVector(event, motion.rotationRate);
         event.Queue();
     }
-    if (SensorDevice* device = static_cast<SensorDevice*>(m_Motion); device != nullptr && device->IsEnabled())
+    if (iphone::NewInput::SensorDevice* device = m_Motion; device != nullptr && device->IsEnabled())
     {
         InputStateEvent& gravity = device->Event(0);
         InputStateEvent& attitude = device->Event(1);

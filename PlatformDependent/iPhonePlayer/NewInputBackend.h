@@ -11,24 +11,28 @@
 #include "Runtime/Input/NativeInputSystem.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
 
-// The engine's native input backend behind the services below, unless tests replace them.
-void NativeInputServiceStart();
-void NativeInputServiceStop();
-int NativeInputServiceRegister(const std::string& description, InputDeviceCallbacks* callbacks);
-void NativeInputServiceQueue(const std::uint8_t* event, int size);
+// The engine's native input system behind the services below, unless tests replace them.
+// NewInputSystemStart prints "New input system (experimental) initialized".
+void NewInputSystemStart();
+void NewInputSystemStop();
+int NewInputSystemRegisterDevice(const std::string& description, InputDeviceCallbacks* callbacks);
+// Queues the device-removed event (time < 0: now).
+void RemoveInputDevice(int deviceID, double time);
+void NewInputSystemQueueEvent(const std::uint8_t* event, int size);
 
 struct NewInputSystemServices
 {
-    void (*start)() = &NativeInputServiceStart;
-    void (*stop)() = &NativeInputServiceStop;
+    void (*start)() = &NewInputSystemStart;
+    void (*stop)() = &NewInputSystemStop;
     // The new device's id, 0 when refused.
-    int (*registerDevice)(const std::string& description, InputDeviceCallbacks* callbacks) = &NativeInputServiceRegister;
-    void (*removeDevice)(int deviceID, double time) = &ReportInputDeviceRemoved;
-    void (*queueEvent)(const std::uint8_t* event, int size) = &NativeInputServiceQueue;
+    int (*registerDevice)(const std::string& description, InputDeviceCallbacks* callbacks) = &NewInputSystemRegisterDevice;
+    void (*removeDevice)(int deviceID, double time) = &RemoveInputDevice;
+    void (*queueEvent)(const std::uint8_t* event, int size) = &NewInputSystemQueueEvent;
     // Screen size in pixels and the main rendering view (touch positions are converted against it).
     void (*getScreenSize)(float& width, float& height) = nullptr;
     zplatform::PlatformView* mainView = nullptr;
@@ -55,6 +59,66 @@ private:
     std::vector<std::uint8_t> m_Bytes;
 };
 
+namespace iphone
+{
+namespace NewInput
+{
+    // A motion sensor as the input system sees it: its devices register at construction, updates
+    // start with "ENBL", and while enabled each sample becomes a state event per device. Sensors
+    // are pushed by the platform, never polled.
+    class SensorDevice : public InputDeviceCallbacks
+    {
+    public:
+        ~SensorDevice() override;
+        std::int64_t IOCTL(std::uint32_t command, void* buffer, int size) override;
+        // 0: the input system's polling thread never asks these devices.
+        float GetPollFrequency() const { return 0.0f; }
+
+        bool IsEnabled() const { return m_Enabled; }
+        double GetUpdateInterval() const { return m_UpdateInterval; }
+        int GetDeviceID(size_t index) const { return m_IDs[index]; }
+        InputStateEvent& Event(size_t index) { return m_Events[index]; }
+
+    protected:
+        // One device per entry: (description type, state format, event size).
+        struct DevicePart
+        {
+            const char* type;
+            std::uint32_t format;
+            int size;
+        };
+        explicit SensorDevice(std::initializer_list<DevicePart> parts);
+
+    private:
+        std::vector<int> m_IDs;
+        std::vector<InputStateEvent> m_Events;
+        bool m_Enabled = false;
+        double m_UpdateInterval = 0.01;
+    };
+
+    // "ACCL": acceleration in g.
+    class AccelerometerDevice : public SensorDevice
+    {
+    public:
+        AccelerometerDevice();
+    };
+
+    // "GYRO": rotation rate in radians per second.
+    class GyroscopeDevice : public SensorDevice
+    {
+    public:
+        GyroscopeDevice();
+    };
+
+    // Three devices from one source: "GRV " gravity, "ATTD" attitude, "LACC" user acceleration.
+    class MotionDevice : public SensorDevice
+    {
+    public:
+        MotionDevice();
+    };
+}
+}
+
 class NewInputBackend
 {
 public:
@@ -79,9 +143,9 @@ public:
 
     int GetTouchscreenDeviceID() const { return m_TouchscreenID; }
     size_t GetControllerCount() const { return m_Controllers.size(); }
-    InputDeviceCallbacks* GetAccelerometer() const { return m_Accelerometer; }
-    InputDeviceCallbacks* GetGyroscope() const { return m_Gyroscope; }
-    InputDeviceCallbacks* GetMotion() const { return m_Motion; }
+    iphone::NewInput::AccelerometerDevice* GetAccelerometer() const { return m_Accelerometer; }
+    iphone::NewInput::GyroscopeDevice* GetGyroscope() const { return m_Gyroscope; }
+    iphone::NewInput::MotionDevice* GetMotion() const { return m_Motion; }
 
 private:
     struct Controller
@@ -96,9 +160,9 @@ private:
     int m_TouchscreenID = 0;
     std::map<zplatform::PlatformTouch*, std::int32_t> m_Touches;
     std::vector<Controller> m_Controllers;
-    InputDeviceCallbacks* m_Accelerometer = nullptr;
-    InputDeviceCallbacks* m_Gyroscope = nullptr;
-    InputDeviceCallbacks* m_Motion = nullptr;
+    iphone::NewInput::AccelerometerDevice* m_Accelerometer = nullptr;
+    iphone::NewInput::GyroscopeDevice* m_Gyroscope = nullptr;
+    iphone::NewInput::MotionDevice* m_Motion = nullptr;
 };
 
 // The JSON description of a device.

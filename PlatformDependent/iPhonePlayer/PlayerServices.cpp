@@ -253,18 +253,23 @@ void SetPlayerPause(int state, bool notify)
 
 bool IsPausePending() { return gPausePending; }
 bool IsResumePending() { return gResumePending; }
-void SetPausePending(bool pending) { gPausePending = pending; }
-void SetResumePending(bool pending) { gResumePending = pending; }
+void ZolvaQueuePauseMessage() { gPausePending = true; }
+void ZolvaQueueResumeMessage() { gResumePending = true; }
 
 void DeliverIosPlatformEvents()
 {
-    if (gPausePending)
-        GetPlayerServices().sendMessageToAllGameObjects("OnApplicationPause", true);
-    if (gResumePending)
-        GetPlayerServices().sendMessageToAllGameObjects("OnApplicationPause", false);
-    gPausePending = gResumePending = false;
     if (ConsumeDisplayListChanged())
         ZolvaDisplayListChanged();
+    if (gPausePending)
+    {
+        gPausePending = false;
+        GetPlayerServices().sendMessageToAllGameObjects("OnApplicationPause", true);
+    }
+    if (gResumePending)
+    {
+        gResumePending = false;
+        GetPlayerServices().sendMessageToAllGameObjects("OnApplicationPause", false);
+    }
 }
 
 void SetApplicationFocus(bool focused)

@@ -66,6 +66,20 @@ const PlayerServices& GetPlayerServices();
 void SetPlayerServices(const PlayerServices* services);
 PlayerSettingsView& GetPlayerSettingsView();
 
+// The operations by the names the entry points use, through the installed services.
+inline bool InitializeScriptingRuntime(const char* managedFolder) { return GetPlayerServices().initializeScriptingRuntime(managedFolder); }
+inline bool IsSplashScreenEnabled() { return GetPlayerSettingsView().splashScreenEnabled; }
+inline void BeginSplashScreen() { GetPlayerServices().beginSplashScreen(); }
+// States 2 (fading out) and 3 (finished).
+inline bool IsSplashScreenPastLogos() { return GetPlayerServices().isSplashScreenPastLogos(); }
+// Advances the splash by its clock; true once finished or when the splash is off.
+inline bool IsSplashScreenFinished() { return GetPlayerServices().isSplashScreenFinished(); }
+// Fades out over 0.5 s from now.
+inline void SplashScreenFadeOut() { GetPlayerServices().splashScreenFadeOut(); }
+// True freezes the splash clock, false resumes it (its start shifts by the frozen time).
+inline void SplashScreenPauseClock(bool paused) { GetPlayerServices().splashScreenPauseClock(paused); }
+inline void DrawSplashScreen(bool background) { GetPlayerServices().drawSplashScreen(background); }
+
 // The player's pause state (0 running, 1 partly paused, 2 paused) and its notifications. Paused
 // (2) stops the clock, takes the cursor out of the window and suppresses its lock; running (0)
 // runs the resume bookkeeping and allows the lock again; 1 changes neither. Nothing changes
@@ -76,10 +90,11 @@ void SetPlayerPause(int state, bool notify);
 void OnPlayerResumed();
 bool IsPausePending();
 bool IsResumePending();
-void SetPausePending(bool pending);
-void SetResumePending(bool pending);
-// The step "EarlyUpdate/DeliverIosPlatformEvents": the pending pause or resume notification,
-// then a changed display list to scripts.
+// The "OnApplicationPause" message with true (false) waits for the next frame's delivery.
+void ZolvaQueuePauseMessage();
+void ZolvaQueueResumeMessage();
+// The step "EarlyUpdate/DeliverIosPlatformEvents", in this order, each clearing its flag: a changed
+// display list to scripts, the pending pause notification, the pending resume notification.
 void DeliverIosPlatformEvents();
 void SetApplicationFocus(bool focused);
 bool PlayerHasFocus();

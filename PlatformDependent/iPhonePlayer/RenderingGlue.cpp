@@ -20,24 +20,30 @@ namespace
     bool gBuildAPIsSet = false;
     int gRenderingAPI = 3;
 
-    int gScreenWidth = 0, gScreenHeight = 0;
-    int gOrientation = 1;
-    int gSafeArea[4] = {0, 0, 0, 0};
-    int gRequestedWidth = 0, gRequestedHeight = 0;
-    int gRequestedOrientation = 0;
-    bool gOrientationPending = false;
-    // The last request was autorotation: kept after the request is handled.
-    bool gAutorotating = false;
+    // The screen as the shell reports it and as scripts request it.
+    struct IosScreenState
+    {
+        int systemWidth = 0, systemHeight = 0;
+        int orientation = 1;
+        int safeArea[4] = {0, 0, 0, 0};
+        // 0 or less: none requested.
+        int requestedWidth = 0, requestedHeight = 0;
+        int requestedOrientation = 0;
+        bool orientationRequestPending = false;
+        // The last request was autorotation: kept after the request is handled.
+        bool autorotating = false;
+    };
+    IosScreenState gScreen;
 
     // A portrait orientation gets a requested size at least as tall as wide, a landscape one at
     // least as wide as tall (both dimensions must be requested).
     void OrientRequestedSize()
     {
-        const int o = gOrientationPending ? gRequestedOrientation : gOrientation;
-        if (gRequestedWidth <= 0 || gRequestedHeight <= 0)
+        const int o = gScreen.orientationRequestPending ? gScreen.requestedOrientation : gScreen.orientation;
+        if (gScreen.requestedWidth <= 0 || gScreen.requestedHeight <= 0)
             return;
-        if (((o == 1 || o == 2) && gRequestedHeight < gRequestedWidth) || ((o == 3 || o == 4) && gRequestedWidth < gRequestedHeight))
-            std::swap(gRequestedWidth, gRequestedHeight);
+        if (((o == 1 || o == 2) && gScreen.requestedHeight < gScreen.requestedWidth) || ((o == 3 || o == 4) && gScreen.requestedWidth < gScreen.requestedHeight))
+            std::swap(gScreen.requestedWidth, gScreen.requestedHeight);
     }
 
     enum { kMaxDisplays = 8 };
@@ -117,9 +123,9 @@ int ZolvaGetRenderingAPI() { return gRenderingAPI; }
 
 int ZolvaUpdateScreenSize(int width, int height, int orientation)
 {
-    gScreenWidth = width;
-    gScreenHeight = height;
-    gOrientation = orientation;
+    gScreen.systemWidth = width;
+    gScreen.systemHeight = height;
+    gScreen.orientation = orientation;
     if (orientation == 0)
         return 0;
     const bool portrait = orientation == 1 || orientation == 2;
@@ -128,56 +134,57 @@ int ZolvaUpdateScreenSize(int width, int height, int orientation)
         orientation = orientation == 1 ? 3 : 4;
     else if (landscape && (unsigned)width < (unsigned)height)
         orientation = orientation == 3 ? 2 : 1;
-    gOrientation = orientation;
+    gScreen.orientation = orientation;
     OrientRequestedSize();
     if (ScreenManager* screen = GetScreenManagerPtr())
         screen->SetOrientation(orientation);
     return orientation;
 }
 
-int GetSystemScreenWidth() { return gScreenWidth; }
-int GetSystemScreenHeight() { return gScreenHeight; }
-int GetSystemOrientation() { return gOrientation; }
+int GetSystemScreenWidth() { return gScreen.systemWidth; }
+int GetSystemScreenHeight() { return gScreen.systemHeight; }
+int GetSystemOrientation() { return gScreen.orientation; }
 
 void ZolvaSetSafeArea(float x, float y, float width, float height)
 {
-    gSafeArea[0] = (int)x;
-    gSafeArea[1] = (int)y;
-    gSafeArea[2] = (int)width;
-    gSafeArea[3] = (int)height;
+    gScreen.safeArea[0] = (int)x;
+    gScreen.safeArea[1] = (int)y;
+    gScreen.safeArea[2] = (int)width;
+    gScreen.safeArea[3] = (int)height;
 }
 
-void ZolvaGetSafeArea(int out[4]) { std::copy(gSafeArea, gSafeArea + 4, out); }
+void ZolvaGetSafeArea(int out[4]) { std::copy(gScreen.safeArea, gScreen.safeArea + 4, out); }
 
 void SetRequestedRenderingResolution(int width, int height)
 {
-    gRequestedWidth = width;
-    gRequestedHeight = height;
+    gScreen.requestedWidth = width;
+    gScreen.requestedHeight = height;
     OrientRequestedSize();
 }
 
 void ZolvaGetRenderingResolution(int* width, int* height)
 {
-    *width = gRequestedWidth > 0 ? gRequestedWidth : gScreenWidth;
-    *height = gRequestedHeight > 0 ? gRequestedHeight : gScreenHeight;
+    *width = gScreen.requestedWidth > 0 ? gScreen.requestedWidth : gScreen.systemWidth;
+    *height = gScreen.requestedHeight > 0 ? gScreen.requestedHeight : gScreen.systemHeight;
 }
 
 void RequestInterfaceOrientation(int orientation)
 {
-    gRequestedOrientation = orientation;
-    gOrientationPending = true;
-    gAutorotating = orientation == 5;
+    gScreen.requestedOrientation = orientation;
+    gScreen.orientationRequestPending = true;
+    gScreen.autorotating = orientation == 5;
     OrientRequestedSize();
 }
 
-int ZolvaGetRequestedOrientation() { return gOrientationPending ? gRequestedOrientation : gOrientation; }
-bool ZolvaIsOrientationRequestPending() { return gOrientationPending; }
-bool ZolvaIsAutoRotationRequested() { return gAutorotating; }
+int ZolvaGetRequestedOrientation() { return gScreen.orientationRequestPending ? gScreen.requestedOrientation : gScreen.orientation; }
+int ZolvaRequestedOrientation() { return ZolvaGetRequestedOrientation(); }
+bool ZolvaIsOrientationRequestPending() { return gScreen.orientationRequestPending; }
+bool ZolvaIsAutoRotationRequested() { return gScreen.autorotating; }
 
 void ZolvaOrientationRequestHandled()
 {
-    gOrientationPending = false;
-    gRequestedOrientation = 0;
+    gScreen.orientationRequestPending = false;
+    gScreen.requestedOrientation = 0;
 }
 
 bool ZolvaIsAutorotationEnabledFor(int orientation)
@@ -227,7 +234,7 @@ void ZolvaUpdateDisplayList(void* const* handles, int count)
     }
     for (int i = 0; i < gDisplayCount; ++i)
         gDisplays[i].sizesFetched = false;
-    gDisplayListChanged = true;
+    ZolvaNotifyDisplayListChanged();
 }
 
 void ZolvaDisplaySurfaceChanged(void* handle)
@@ -259,6 +266,11 @@ int ZolvaGetRelativeMouseAt(float, float, float* outX, float* outY)
     *outX = 0.0f;
     *outY = 0.0f;
     return 0;
+}
+
+void ZolvaNotifyDisplayListChanged()
+{
+    gDisplayListChanged = true;
 }
 
 bool ConsumeDisplayListChanged()

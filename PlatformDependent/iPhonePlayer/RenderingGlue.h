@@ -29,6 +29,8 @@ void ZolvaGetRenderingResolution(int* width, int* height);
 // Orientation requests from scripts or start-up; the shell applies them.
 void RequestInterfaceOrientation(int orientation);
 int ZolvaGetRequestedOrientation();
+// The name the screen manager's callers know it by.
+int ZolvaRequestedOrientation();
 bool ZolvaIsOrientationRequestPending();
 bool ZolvaIsAutoRotationRequested();
 void ZolvaOrientationRequestHandled();
@@ -57,6 +59,8 @@ const DisplayInfo* ZolvaGetDisplayInfo(int index);
 int ZolvaGetDisplayCount();
 bool ZolvaIsDisplayRendered(int index);
 int ZolvaGetRelativeMouseAt(float x, float y, float* outX, float* outY);
+// The display manager refreshed its list: the next frame's platform-events step sends it.
+void ZolvaNotifyDisplayListChanged();
 bool ConsumeDisplayListChanged();
 // Hands the display list to scripts: the static ZolvaEngine.Display.RecreateDisplayList with an
 // array of every entry's handle (0 for an empty entry), in entry order. Nothing happens while

@@ -23,6 +23,9 @@ public:
     void RequestOrientation(int orientation) override;
     int GetOrientation() override;
     void SetAutorotationAllowed(int orientationBit, bool allowed) override;
+    // The name the shell's orientation code knows it by: sets or clears the bits, then refreshes
+    // the autorotating controller.
+    void SetIsOrientationEnabled(int orientationBits, bool enabled) { SetAutorotationAllowed(orientationBits, enabled); }
 };
 
 // The shell's refresh of the autorotating controller's orientations (ZolvaRefreshAutorotation).

@@ -5,9 +5,13 @@
 namespace
 {
     ShellRequestHandlers gHandlers = {};
-    bool gKeyboardShowRequested = false;
-    bool gHomeIndicatorRefreshRequested = false;
-    bool gGestureDeferralRefreshRequested = false;
+    struct ShellRequestFlags
+    {
+        bool keyboardShowRequested = false;
+        bool homeIndicatorRefreshRequested = false;
+        bool gestureDeferralRefreshRequested = false;
+    };
+    ShellRequestFlags gRequests;
 
     void RunIfSet(bool& flag, void (*handler)())
     {
@@ -20,15 +24,15 @@ namespace
 }
 
 void SetShellRequestHandlers(const ShellRequestHandlers* handlers) { gHandlers = handlers != nullptr ? *handlers : ShellRequestHandlers{}; }
-void ZolvaRequestKeyboardShow() { gKeyboardShowRequested = true; }
-void ZolvaRequestHomeIndicatorRefresh() { gHomeIndicatorRefreshRequested = true; }
-void ZolvaRequestGestureDeferralRefresh() { gGestureDeferralRefreshRequested = true; }
+void ZolvaRequestKeyboardShow() { gRequests.keyboardShowRequested = true; }
+void ZolvaRequestHomeIndicatorRefresh() { gRequests.homeIndicatorRefreshRequested = true; }
+void ZolvaRequestGestureDeferralRefresh() { gRequests.gestureDeferralRefreshRequested = true; }
 
 void ProcessShellRequests()
 {
-    RunIfSet(gKeyboardShowRequested, gHandlers.showKeyboard);
-    RunIfSet(gHomeIndicatorRefreshRequested, gHandlers.refreshHomeIndicator);
-    RunIfSet(gGestureDeferralRefreshRequested, gHandlers.refreshGestureDeferral);
+    RunIfSet(gRequests.keyboardShowRequested, gHandlers.showKeyboard);
+    RunIfSet(gRequests.homeIndicatorRefreshRequested, gHandlers.refreshHomeIndicator);
+    RunIfSet(gRequests.gestureDeferralRefreshRequested, gHandlers.refreshGestureDeferral);
 }
 
 bool ZolvaHideHomeIndicator()

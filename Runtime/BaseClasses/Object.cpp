@@ -357,7 +357,7 @@ void SetRuntimeInstanceIDCounterForTesting(int64_t value)
 
 // ---- destruction ----
 
-void UnregisterAndCleanupObject(Object* obj)
+void Object::DetachForDeletion(Object* obj)
 {
     if (obj->m_EventList != nullptr)
     {
@@ -385,7 +385,7 @@ void DestroySingleObject(Object* obj)
 
     ObjectRegistryState& registry = Registry();
     Mutex::AutoLock lock(registry.lock);
-    UnregisterAndCleanupObject(obj);
+    Object::DetachForDeletion(obj);
     DestructAndFree(obj);
 }
 
@@ -404,7 +404,7 @@ void DeleteObjectLocked(Object* obj)
         return;
     ObjectRegistryState& registry = Registry();
     Mutex::AutoLock lock(registry.lock);
-    UnregisterAndCleanupObject(obj);
+    Object::DetachForDeletion(obj);
     DestructAndFree(obj);
 }
 
@@ -412,7 +412,7 @@ void DeleteObjectNoLock(Object* obj)
 {
     if (obj == nullptr)
         return;
-    UnregisterAndCleanupObject(obj);
+    Object::DetachForDeletion(obj);
     DestructAndFree(obj);
 }
 

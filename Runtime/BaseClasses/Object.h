@@ -206,6 +206,12 @@ protected:
     // Label word: label, hide flags, persistent bit, runtime type index.
     void SetLabelWord(uint32_t word) { m_LabelWord = word; }
 
+public:
+    // The shared first half of every delete path, on the main thread: fires event 2 and releases
+    // the event list, erases the object from the id map and its type set, runs MainThreadCleanup,
+    // clears the id and drops the script wrapper. Destruction and freeing may follow elsewhere.
+    static void DetachForDeletion(Object* obj);
+
 private:
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
@@ -215,7 +221,6 @@ private:
     ObjectEventEntry* m_EventList;
     ScriptingGCHandle m_ScriptingHandle;
 
-    friend void UnregisterAndCleanupObject(Object* obj);
     friend struct ObjectLayoutCheck;
 };
 
@@ -278,9 +283,6 @@ void DeleteObjectLocked(Object* obj);
 void DeleteObjectNoLock(Object* obj);
 // Destruct and free without unregistering (objects that were never registered).
 void DeleteObjectMemoryOnly(Object* obj);
-// The shared first half of every delete path: fires event 2 and releases the event list, erases
-// the object from the id map and its type set, MainThreadCleanup, clears the id, drops the wrapper.
-void UnregisterAndCleanupObject(Object* obj);
 
 // ---- queries ----
 

@@ -28,3 +28,6 @@ ScriptingStringChars ScriptingStringGetChars(ScriptingStringPtr string);
 
 // The managed string as an engine string in UTF-8.
 core::string ScriptingStringToCoreString(ScriptingStringPtr string, MemLabelId label = kMemString);
+
+// The conversion a binding applies to its string argument: UTF-8, the empty string for null.
+inline core::string ToUTF8(ScriptingStringPtr string, MemLabelId label = kMemString) { return ScriptingStringToCoreString(string, label); }

@@ -20,7 +20,7 @@ GfxDeviceClient::GfxDeviceClient(GfxDevice* realDevice, bool threaded, uint32_t 
     {
         m_Ring.reset(new GfxCommandRing(ringSize, kMemGfxThread));
         m_Current = m_Ring.get();
-        m_Worker.reset(new GfxDeviceWorker(realDevice, m_Ring.get()));
+        m_Worker.reset(CreateGfxDeviceWorker(realDevice, m_Ring.get()));
         m_Worker->Start(handOverOwnership);
     }
 }

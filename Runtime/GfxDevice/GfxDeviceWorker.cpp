@@ -79,6 +79,11 @@ void* GfxDeviceWorker::ThreadEntry(void* self)
 
 GpuProgramCreationRequest* GfxDeviceWorker::PushGpuProgramRequest(AtomicQueue& queue, int programType, GfxBytes source, GpuProgramCreationRecord& info, GpuProgram** program)
 {
+    return CreateGpuProgramRequest(queue, programType, source, info, program);
+}
+
+GpuProgramCreationRequest* CreateGpuProgramRequest(AtomicQueue& queue, int programType, GfxBytes source, GpuProgramCreationRecord& info, GpuProgram** program)
+{
     GpuProgramCreationRequest* request = ZOLVA_NEW(GpuProgramCreationRequest, kMemTempJobAlloc)();
     request->programType = programType;
     request->source.resize_uninitialized(source.size);
@@ -125,12 +130,19 @@ namespace
     }
 }
 
+int ProcessGpuProgramRequests(AtomicQueue& queue, GfxDevice* device)
+{
+    return GfxDeviceWorker::ServeGpuProgramRequests(queue, device != nullptr ? &CreateGpuProgramOnDevice : nullptr, device);
+}
+
+GfxDeviceWorker* CreateGfxDeviceWorker(GfxDevice* realDevice, ThreadedStreamBuffer* stream)
+{
+    return new GfxDeviceWorker(realDevice, stream);
+}
+
 void GfxDeviceWorker::ServeGpuProgramRequests()
 {
-    if (HasFailed())
-        ServeGpuProgramRequests(*m_ProgramRequests, nullptr, nullptr);
-    else
-        ServeGpuProgramRequests(*m_ProgramRequests, &CreateGpuProgramOnDevice, m_Device);
+    ProcessGpuProgramRequests(*m_ProgramRequests, HasFailed() ? nullptr : m_Device);
 }
 
 void GfxDeviceWorker::Fail(uint32_t id)

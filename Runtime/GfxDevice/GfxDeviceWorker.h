@@ -113,6 +113,14 @@ private:
     GfxDeviceStats m_StatsCopy;
 };
 
+// The platform's program-creation requests, by the names its glue knows them: a request is made
+// and queued on the requesting thread, and the worker thread serves the queue with the real device.
+GpuProgramCreationRequest* CreateGpuProgramRequest(AtomicQueue& queue, int programType, GfxBytes source, GpuProgramCreationRecord& info, GpuProgram** program);
+int ProcessGpuProgramRequests(AtomicQueue& queue, GfxDevice* device);
+// Allocates a worker over the real device and its command stream (not started).
+GfxDeviceWorker* CreateGfxDeviceWorker(GfxDevice* realDevice, ThreadedStreamBuffer* stream);
+
+
 // True when fence has been passed by completed (fences count up modulo 2^32).
 inline bool GfxCPUFencePassed(uint32_t completed, uint32_t fence) { return (int32_t)(completed - fence) >= 0; }
 // The fence after fence: 0 is never handed out.

@@ -45,7 +45,7 @@ namespace
         ZOLVA_FREE(kMemBaseObject, objects);
     }
 
-    void* WorkerMain(void* userData)
+    void* BatchDeleteThreadMain(void* userData)
     {
         DeletionWorker& worker = *static_cast<DeletionWorker*>(userData);
         GetMemoryManager().ThreadInitialize(32 * 1024);
@@ -90,7 +90,7 @@ namespace
         {
             worker.thread.SetName("BatchDeleteObjects");
             worker.thread.SetTempAllocatorSize(32 * 1024);
-            if (worker.thread.Run(&WorkerMain, &worker))
+            if (worker.thread.Run(&BatchDeleteThreadMain, &worker))
                 worker.started = true;
             else
                 worker.failed = true;
@@ -120,15 +120,15 @@ namespace
     StaticInitRegistration g_WorkerShutdown(nullptr, &StopWorker, 50);
 }
 
-void BeginDeleteBatch(BatchDelete& batch, unsigned count)
+void BeginDeleteBatch(DeleteBatch& batch, unsigned count)
 {
-    batch.reservedObjectCount = count < (unsigned)BatchDelete::kMaxBatchObjects ? count : (unsigned)BatchDelete::kMaxBatchObjects;
+    batch.reservedObjectCount = count < (unsigned)DeleteBatch::kMaxBatchObjects ? count : (unsigned)DeleteBatch::kMaxBatchObjects;
     batch.objectCount = 0;
     batch.objects = static_cast<Object**>(
         ZOLVA_MALLOC(kMemBaseObject, sizeof(Object*) * (batch.reservedObjectCount != 0 ? batch.reservedObjectCount : 1)));
 }
 
-void CommitDeleteBatch(BatchDelete& batch)
+void CommitDeleteBatch(DeleteBatch& batch)
 {
     if (batch.objects == nullptr)
         return;
@@ -145,7 +145,7 @@ void CommitDeleteBatch(BatchDelete& batch)
                 batch.objects[i] = nullptr;
                 continue;
             }
-            UnregisterAndCleanupObject(object);
+            Object::DetachForDeletion(object);
         }
         for (unsigned i = batch.objectCount; i < batch.reservedObjectCount; ++i)
             batch.objects[i] = nullptr;
@@ -180,14 +180,14 @@ void CommitDeleteBatch(BatchDelete& batch)
     batch.reservedObjectCount = 0;
 }
 
-void DeleteObjects(const InstanceID* ids, size_t count)
+void DeleteObjectsInBatches(const InstanceID* ids, size_t count)
 {
     size_t index = 0;
     while (index < count)
     {
-        BatchDelete batch;
+        DeleteBatch batch;
         const size_t left = count - index;
-        BeginDeleteBatch(batch, (unsigned)(left < (size_t)BatchDelete::kMaxBatchObjects ? left : (size_t)BatchDelete::kMaxBatchObjects));
+        BeginDeleteBatch(batch, (unsigned)(left < (size_t)DeleteBatch::kMaxBatchObjects ? left : (size_t)DeleteBatch::kMaxBatchObjects));
         while (index < count && !IsDeleteBatchFull(batch))
         {
             Object* object = Object::IDToPointer(ids[index++]);

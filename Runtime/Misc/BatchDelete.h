@@ -7,7 +7,7 @@
 
 #include "Runtime/BaseClasses/Object.h"
 
-struct BatchDelete
+struct DeleteBatch
 {
     enum { kMaxBatchObjects = 256 };
 
@@ -17,16 +17,18 @@ struct BatchDelete
 };
 
 // Room for min(count, 256) objects.
-void BeginDeleteBatch(BatchDelete& batch, unsigned count);
+void BeginDeleteBatch(DeleteBatch& batch, unsigned count);
 // Appends an object (the caller keeps within the reserved count).
-inline void AddToDeleteBatch(BatchDelete& batch, Object* object) { batch.objects[batch.objectCount++] = object; }
-inline bool IsDeleteBatchFull(const BatchDelete& batch) { return batch.objectCount >= batch.reservedObjectCount; }
+inline void AddToDeleteBatch(DeleteBatch& batch, Object* object) { batch.objects[batch.objectCount++] = object; }
+inline bool IsDeleteBatchFull(const DeleteBatch& batch) { return batch.objectCount >= batch.reservedObjectCount; }
 // Under the object registry lock removes every collected object from the registry, clears the
 // unused slots and hands the batch to the deletion worker. The batch is empty afterwards.
-void CommitDeleteBatch(BatchDelete& batch);
+void CommitDeleteBatch(DeleteBatch& batch);
 
 // Deletes the objects of the ids in batches of at most 256; ids no longer loaded are skipped.
-void DeleteObjects(const InstanceID* ids, size_t count);
+void DeleteObjectsInBatches(const InstanceID* ids, size_t count);
+// The name the object layer's callers know it by.
+inline void DeleteObjects(const InstanceID* ids, size_t count) { DeleteObjectsInBatches(ids, count); }
 
 // Blocks until the worker has run the destructors of every committed batch.
 void WaitForDeleteBatchesCompleted();

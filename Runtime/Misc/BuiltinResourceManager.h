@@ -6,6 +6,7 @@
 // logo. Objects are read from the file on their first lookup. Main thread.
 
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Scripting/ScriptingTypes.h"
 #include "Runtime/Utilities/Word.h"
 
 #include <vector>
@@ -29,6 +30,10 @@ public:
     void UnloadResource(const RTTI* type, const char* name);
     // Destroys every loaded built-in object and empties the table.
     void DestroyAllResources();
+    // The script object of the resource of that script class and path, or null (none, or its
+    // script class is not the requested one or derived from it). An empty path raises
+    // ArgumentException "Invalid path". Defined with the script binding.
+    ScriptingObjectPtr GetResourceOfScriptingType(ScriptingClassPtr klass, const char* path);
 
     const std::vector<Resource>& GetResources() const { return m_Resources; }
     bool AreLookupsAllowed() const { return m_LookupsAllowed; }

@@ -8,20 +8,27 @@
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 
-ScriptingObjectPtr GetBuiltinResourceOfScriptingType(ScriptingClassPtr klass, const char* path)
+ScriptingObjectPtr BuiltinResourceManager::GetResourceOfScriptingType(ScriptingClassPtr klass, const char* path)
 {
     if (path == nullptr || path[0] == '\0')
         RaiseArgumentException("Invalid path");
-    const RTTI* type = FindNativeTypeForScriptClass(klass);
+    const RTTI* type = ScriptingClassToNativeType(klass);
     if (type == nullptr)
         return nullptr;
-    Object* resource = GetBuiltinResourceManager().GetResource(type, path);
+    Object* resource = GetResource(type, path);
     if (resource == nullptr)
         return nullptr;
+    // A script class that maps to a broader native type (a ScriptableObject subclass asks for
+    // any MonoBehaviour) must not receive another class's object.
     ScriptingObjectPtr wrapper = ScriptingWrapperFor(resource);
-    if (wrapper == nullptr || !ScriptingClassHasParent(ScriptingObjectGetClass(wrapper), klass))
+    if (wrapper == nullptr || !ScriptingClassIsSameOrSubclass(ScriptingObjectGetClass(wrapper), klass))
         return nullptr;
     return wrapper;
+}
+
+ScriptingObjectPtr GetBuiltinResourceOfScriptingType(ScriptingClassPtr klass, const char* path)
+{
+    return GetBuiltinResourceManager().GetResourceOfScriptingType(klass, path);
 }
 
 namespace

@@ -59,7 +59,7 @@ namespace
 
     struct BatchCollector
     {
-        BatchDelete batch;
+        DeleteBatch batch;
         bool open = false;
 
         void Add(Object* object, uint32_t sizeHint)
@@ -74,7 +74,7 @@ namespace
             else if (IsDeleteBatchFull(batch))
             {
                 CommitDeleteBatch(batch);
-                BeginDeleteBatch(batch, BatchDelete::kMaxBatchObjects);
+                BeginDeleteBatch(batch, DeleteBatch::kMaxBatchObjects);
             }
             MakeUnpersistent(*object);
             AddToDeleteBatch(batch, object);

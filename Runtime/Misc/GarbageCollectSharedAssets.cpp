@@ -142,7 +142,7 @@ void GenericSlowGarbageCollector::BuildCandidates()
     }
 }
 
-void GenericSlowGarbageCollector::FilterCandidates()
+void GenericSlowGarbageCollector::FilterCandidates(bool keepNonPersistent)
 {
     const RTTI& gameObjectType = *TypeOf<GameObject>();
     const RTTI& transformType = *TypeOf<Transform>();
@@ -168,6 +168,8 @@ void GenericSlowGarbageCollector::FilterCandidates()
         if (!persistent && object.IsDerivedFrom(componentType))
             root = !object.IsDerivedFrom(scriptType) || static_cast<Zolva::Component&>(object).GetGameObject() != nullptr;
         if ((object.GetHideFlags() & kHideFlagDontUnloadUnusedAsset) != 0 || object.IgnoreInUnusedAssetScan())
+            root = true;
+        if (keepNonPersistent && !persistent)
             root = true;
         if (root)
             MarkRoot((uint32_t)i);
@@ -279,6 +281,12 @@ void GenericSlowGarbageCollector::CollectUnreached(dynamic_array<InstanceID>& ou
 
 void UnloadUnusedAssets()
 {
+    CollectUnusedAssets(true, false);
+}
+
+void CollectUnusedAssets(bool firstFlag, bool keepNonPersistent)
+{
+    (void)firstFlag;
     typedef std::chrono::steady_clock Clock;
     const Clock::time_point start = Clock::now();
     const size_t objectsAtStart = ObjectIDMap::Size();
@@ -289,7 +297,7 @@ void UnloadUnusedAssets()
     // 2. Find live objects.
     const Clock::time_point findStart = Clock::now();
     marker.BuildCandidates();
-    marker.FilterCandidates();
+    marker.FilterCandidates(keepNonPersistent);
     const double findMs = MillisecondsSince(findStart);
 
     // 3. The id map of the entries still to be reached.
@@ -336,7 +344,7 @@ void UnloadUnusedAssets()
         if (transform != nullptr && transform->GetHierarchyInternal() != nullptr && transform->GetHierarchyIndexInternal() == 0)
             DestroyHierarchyOfRoot(*transform);
     }
-    DeleteObjects(unused.data(), unused.size());
+    DeleteObjectsInBatches(unused.data(), unused.size());
     const double deleteMs = MillisecondsSince(deleteStart);
 
     // 7. Report.

@@ -54,7 +54,8 @@ public:
 
     // ---- the collection's state (for the steps of UnloadUnusedAssets) ----
     void BuildCandidates();
-    void FilterCandidates();
+    // With keepNonPersistent every object not loaded from a file is a root too.
+    void FilterCandidates(bool keepNonPersistent = false);
     void CreateObjectMapping();
     void MarkRoots();
     void Traverse();
@@ -86,5 +87,9 @@ static_assert(sizeof(GenericSlowGarbageCollector::Entry) == 16, "16-byte candida
 typedef CallbackArrayN<GenericSlowGarbageCollector&> UnusedAssetCollectionCallbacks;
 UnusedAssetCollectionCallbacks& GetUnusedAssetCollectionCallbacks();
 
-// One complete collection; reports to the console.
+// One complete collection; reports to the console. The first flag only brackets memory-manager
+// calls that have nothing to do here; with the second, objects made at run time (not loaded from
+// a file) are kept even when nothing refers to them.
+void CollectUnusedAssets(bool firstFlag, bool keepNonPersistent);
+// The collection as scripts and scene loads ask for it: (true, false).
 void UnloadUnusedAssets();

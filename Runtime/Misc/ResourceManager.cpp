@@ -132,7 +132,7 @@ void ResourceManager::PreloadDependencies(InstanceID id) const
                 {
                     Object* loaded = Object::IDToPointer(d);
                     const RTTI* type = loaded != nullptr ? loaded->GetType()
-                                       : GetPersistentManagerPtr() != nullptr ? GetPersistentManager().GetClassOfInstanceID(d) : nullptr;
+                                       : GetPersistentManagerPtr() != nullptr ? GetPersistentManager().GetSerializedType(d) : nullptr;
                     resolve = type == TypeOf<MonoScript>();
                 }
                 if (resolve)
@@ -144,7 +144,7 @@ void ResourceManager::PreloadDependencies(InstanceID id) const
     }
 }
 
-ResourceManager* GetResourceManagerPtr()
+ResourceManager* GetResourceManager()
 {
     return static_cast<ResourceManager*>(GetManagerFromContext(ManagerContext::kResourceManager));
 }

@@ -52,4 +52,5 @@ private:
     std::vector<ResourceManager_Dependency> m_DependentAssets;
 };
 
-ResourceManager* GetResourceManagerPtr();
+// Null before the settings managers are loaded.
+ResourceManager* GetResourceManager();

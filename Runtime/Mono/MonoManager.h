@@ -64,6 +64,8 @@ MonoManager& GetMonoManager();
 // the native class of the first class of its ancestry, below ZolvaEngine.Object, whose name names a
 // native class of the same kind (script component or not). Null when there is none.
 const RTTI* FindNativeTypeForScriptClass(ScriptingClassPtr klass);
+// The name the resource lookups know it by.
+inline const RTTI* ScriptingClassToNativeType(ScriptingClassPtr klass) { return FindNativeTypeForScriptClass(klass); }
 
 // Callbacks run once after the scripting domain has loaded (at the end of the post-load start-up).
 CallbackArray& GetScriptingDomainLoadedCallbacks();

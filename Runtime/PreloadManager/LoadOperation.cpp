@@ -50,7 +50,7 @@ bool ObjectHandOverQueues::IntegrateWithinBudget(int budgetMs)
             return false;
         if (manager == nullptr || !manager->TryLockIntegration())
             return false;
-        manager->IntegrateObjectAndUnlock(entry->instanceID);
+        manager->IntegrateObject(entry->instanceID);
         m_UploadWait.Pop();
     }
     while (elapsedMs() < budgetMs)
@@ -60,7 +60,7 @@ bool ObjectHandOverQueues::IntegrateWithinBudget(int budgetMs)
             break;
         if (manager == nullptr || !manager->TryLockIntegration())
             return false;
-        manager->IntegrateObjectAndUnlock(*id);
+        manager->IntegrateObject(*id);
         m_Integration.Pop();
     }
     return m_UploadWait.IsEmpty() && m_Integration.IsEmpty();
@@ -99,11 +99,11 @@ void LoadOperation::RunOnPreloadThread()
     {
         if (!m_InstanceIDs.empty())
         {
-            manager->LoadObjectList(m_InstanceIDs.data(), (int)m_InstanceIDs.size(), loadProgress, !m_KeepOrder);
+            manager->LoadObjectsThreaded(m_InstanceIDs.data(), (int)m_InstanceIDs.size(), loadProgress, !m_KeepOrder);
             SetProgress(progress);
         }
         // What still awaits its post-load callback goes to the main thread in type order.
-        manager->CollectPendingInstanceIDs(&AppendToIntegrationQueue, &m_Queues.GetIntegrationQueue(), kPersistentNoLocksHeld);
+        manager->HandOverLoadedObjects(&AppendToIntegrationQueue, &m_Queues.GetIntegrationQueue(), kPersistentNoLocksHeld);
     }
     m_InstanceIDs.clear_dealloc();
     SetProgress(1.0f);
@@ -117,7 +117,7 @@ LoadResourceOperation::LoadResourceOperation() : LoadOperation(kMemResource)
 LoadResourceOperation* LoadResourceOperation::Create(const core::string& path)
 {
     LoadResourceOperation* operation = ZOLVA_NEW(LoadResourceOperation, kMemResource)();
-    if (ResourceManager* resources = GetResourceManagerPtr())
+    if (ResourceManager* resources = GetResourceManager())
     {
         const ResourceManager::Range range = path.empty() ? resources->GetAllRange() : resources->GetPathRange(path);
         std::vector<InstanceID> ids;
@@ -153,7 +153,7 @@ void SortInstanceIDsByFilePosition(dynamic_array<InstanceID>& ids, bool scriptsO
         return;
     dynamic_array<const RTTI*> types(kMemTempAlloc);
     dynamic_array<PersistentObjectKey> keys(kMemTempAlloc);
-    manager->GetClassesAndKeysOfInstanceIDs(ids, types, keys);
+    manager->GetObjectLocations(ids, types, keys);
 
     struct Record
     {

@@ -138,7 +138,7 @@ namespace
         GetPreloadManager().QueueOperation(operation);
         // A single load leaves the previous scenes' assets unused: they are collected right after it.
         if (mode == kSceneLoadSingle)
-            UnloadUnusedAssetsOperation::Create()->Release();
+            UnloadUnusedAssetsOperation::Create(true, false)->Release();
         return operation;
     }
 }
@@ -190,12 +190,15 @@ LoadSceneOperation* LoadSceneAsyncByName(const core::string& dataFolder, const c
     return LoadSceneAsyncByIndex(dataFolder, index, mode);
 }
 
-UnloadUnusedAssetsOperation::UnloadUnusedAssetsOperation() : PreloadManagerOperation(kMemTempAlloc) {}
-
-UnloadUnusedAssetsOperation* UnloadUnusedAssetsOperation::Create()
+UnloadUnusedAssetsOperation::UnloadUnusedAssetsOperation(bool firstFlag, bool secondFlag)
+    : PreloadManagerOperation(kMemDefault), m_FirstFlag(firstFlag), m_SecondFlag(secondFlag)
 {
-    UnloadUnusedAssetsOperation* operation = new (kMemTempAlloc, alignof(UnloadUnusedAssetsOperation), __FILE__, __LINE__)
-        UnloadUnusedAssetsOperation();
+}
+
+UnloadUnusedAssetsOperation* UnloadUnusedAssetsOperation::Create(bool firstFlag, bool secondFlag)
+{
+    UnloadUnusedAssetsOperation* operation = new (kMemDefault, alignof(UnloadUnusedAssetsOperation), __FILE__, __LINE__)
+        UnloadUnusedAssetsOperation(firstFlag, secondFlag);
     GetPreloadManager().QueueOperation(operation);
     return operation;
 }
@@ -203,11 +206,11 @@ UnloadUnusedAssetsOperation* UnloadUnusedAssetsOperation::Create()
 void UnloadUnusedAssetsOperation::RunOnPreloadThread()
 {
     if (PathNamePersistentManager* manager = GetPersistentManagerPtr())
-        manager->UnloadIdleFiles();
+        manager->UnloadUnusedFiles();
 }
 
 void UnloadUnusedAssetsOperation::FinishOnMainThread()
 {
-    UnloadUnusedAssets();
+    CollectUnusedAssets(m_FirstFlag, m_SecondFlag);
     SetProgress(1.0f);
 }

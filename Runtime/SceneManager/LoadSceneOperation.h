@@ -76,11 +76,19 @@ bool IsBundleRegisteredFile(const core::string& path);
 class UnloadUnusedAssetsOperation : public PreloadManagerOperation
 {
 public:
-    UnloadUnusedAssetsOperation();
-    // Queued already; the caller gets one reference.
-    static UnloadUnusedAssetsOperation* Create();
+    UnloadUnusedAssetsOperation(bool firstFlag, bool secondFlag);
+    // Queued already; the caller gets one reference. The flags go to CollectUnusedAssets; every
+    // caller passes (true, false).
+    static UnloadUnusedAssetsOperation* Create(bool firstFlag, bool secondFlag);
 
     void RunOnPreloadThread() override;
     void FinishOnMainThread() override;
     bool AllowsNextBeforeIntegration() override { return false; }
+
+    bool GetFirstFlag() const { return m_FirstFlag; }
+    bool GetSecondFlag() const { return m_SecondFlag; }
+
+private:
+    bool m_FirstFlag;
+    bool m_SecondFlag;
 };

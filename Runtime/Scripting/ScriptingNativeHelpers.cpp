@@ -254,7 +254,7 @@ core::string NormalizeResourcePath(const char* path)
 
 ScriptingObjectPtr ResourcesLoad(const char* path, ScriptingObjectPtr systemType, ScriptingExceptionPtr* exception)
 {
-    const ResourceManager* resources = GetResourceManagerPtr();
+    const ResourceManager* resources = GetResourceManager();
     if (resources == nullptr)
         return nullptr;
     ScriptingClassPtr klass = systemType != nullptr ? ScriptingClassFromSystemType(systemType) : nullptr;
@@ -278,7 +278,7 @@ ScriptingObjectPtr ResourcesLoad(const char* path, ScriptingObjectPtr systemType
 void ResourcesLoadAll(const char* path, ScriptingObjectPtr systemType, dynamic_array<int32_t>& instanceIDs,
                       ScriptingExceptionPtr* exception)
 {
-    const ResourceManager* resources = GetResourceManagerPtr();
+    const ResourceManager* resources = GetResourceManager();
     if (resources == nullptr)
         return;
     ScriptingClassPtr klass = systemType != nullptr ? ScriptingClassFromSystemType(systemType) : nullptr;
@@ -330,7 +330,7 @@ ScriptingObjectPtr ResourcesLoadAsync(const char* path)
 ScriptingObjectPtr ResourcesUnloadUnusedAssets()
 {
     CoreScriptingClasses* table = GetCoreScriptingClasses();
-    return WrapAsyncOperationForScript(UnloadUnusedAssetsOperation::Create(),
+    return WrapAsyncOperationForScript(UnloadUnusedAssetsOperation::Create(true, false),
                                        table != nullptr ? table->Class(kCoreAsyncOperation) : nullptr);
 }
 

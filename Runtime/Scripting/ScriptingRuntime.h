@@ -62,6 +62,8 @@ ScriptingImagePtr ScriptingGetCoreLibrary();
 bool ScriptingClassIsSubclassOf(ScriptingClassPtr klass, ScriptingClassPtr other);
 // Other lies in the class's base chain or is the class itself; interfaces are not considered.
 bool ScriptingClassHasParent(ScriptingClassPtr klass, ScriptingClassPtr other);
+// The name the resource lookups know it by.
+inline bool ScriptingClassIsSameOrSubclass(ScriptingClassPtr klass, ScriptingClassPtr other) { return ScriptingClassHasParent(klass, other); }
 bool ScriptingClassIsValueType(ScriptingClassPtr klass);
 bool ScriptingClassIsEnum(ScriptingClassPtr klass);
 bool ScriptingClassIsAbstract(ScriptingClassPtr klass);

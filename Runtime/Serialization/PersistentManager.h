@@ -119,6 +119,8 @@ public:
     // on its next use.
     void UnloadSerializedFile(const char* path, int lockFlags = kPersistentNoLocksHeld);
     void UnloadIdleFiles();
+    // The name the unused-asset unload knows it by.
+    void UnloadUnusedFiles() { UnloadIdleFiles(); }
     core::string ResolveFilePath(const char* pathName);
     void SetPathRedirect(const char* pathName, const char* targetPath);
     core::string GetFileLoadError(const char* path);
@@ -149,10 +151,18 @@ public:
 
     // ---- queries about stored objects (none loads an object) ----
     const RTTI* GetClassOfInstanceID(InstanceID id);
+    // The type recorded in the object's file, as the resource preloading asks for it.
+    const RTTI* GetSerializedType(InstanceID id) { return GetClassOfInstanceID(id); }
     const RTTI* GetClassInFile(const char* path, int64_t pathID);
     void GetClassesOfInstanceIDs(const dynamic_array<InstanceID>& ids, dynamic_array<const RTTI*>& out);
     void GetClassesAndKeysOfInstanceIDs(const dynamic_array<InstanceID>& ids, dynamic_array<const RTTI*>& outClasses,
                                         dynamic_array<PersistentObjectKey>& outKeys);
+    // The name the load operation's sorting knows it by.
+    void GetObjectLocations(const dynamic_array<InstanceID>& ids, dynamic_array<const RTTI*>& outClasses,
+                            dynamic_array<PersistentObjectKey>& outKeys)
+    {
+        GetClassesAndKeysOfInstanceIDs(ids, outClasses, outKeys);
+    }
     void GetAllPathIDs(const char* path, dynamic_array<int64_t>& out);
     void GetAllPathIDsAndClasses(const char* path, dynamic_array<int64_t>& outIDs, dynamic_array<const RTTI*>& outClasses);
 
@@ -163,6 +173,11 @@ public:
     // The caller holds the loading mutex.
     Object* LoadObjectFromFile(InstanceID id, const PersistentObjectKey& key, SerializedFile* file, bool persistent, int lockFlags);
     void LoadObjectList(const InstanceID* ids, int count, LoadProgress& progress, bool sortByFile);
+    // The name the load operations know it by.
+    void LoadObjectsThreaded(const InstanceID* ids, int count, LoadProgress& progress, bool sortByFile)
+    {
+        LoadObjectList(ids, count, progress, sortByFile);
+    }
     // 0 on success, 1 when the file cannot be opened (or its computed ids would not fit).
     int LoadWholeFile(const char* path, const int64_t* pathIDs, InstanceID* instanceIDs, int count, int options,
                       LoadProgress& progress, int lockFlags);
@@ -185,8 +200,16 @@ public:
     Object* TakeCompletedPendingObject(InstanceID id);
     bool TryLockIntegration();
     void IntegrateObjectAndUnlock(InstanceID id);
+    // The name the load operations' integration knows it by (the caller holds the lock).
+    void IntegrateObject(InstanceID id) { IntegrateObjectAndUnlock(id); }
     void TakePostLoadRecords(const InstanceID* ids, int count, PostLoadQueue& queue, int lockFlags);
     void CollectPendingInstanceIDs(AppendInstanceIDFunction* append, void* list, int lockFlags);
+    // The name the load operations know it by: every object waiting for its post-load call goes
+    // to the list, in post-load type order.
+    void HandOverLoadedObjects(AppendInstanceIDFunction* append, void* list, int lockFlags)
+    {
+        CollectPendingInstanceIDs(append, list, lockFlags);
+    }
 
     // ---- state for tests and diagnostics ----
     int GetHighestInstanceID();

@@ -2,10 +2,10 @@
 
 #include "Runtime/Shaders/FastPropertyName.h"
 
-int ScriptingStringToPropertyID(ICallString name)
+int FastPropertyNameFromScriptString(ICallString name)
 {
     if (name == nullptr)
         return -1;
-    const core::string text = ScriptingStringToCoreString(name, kMemTempAlloc);
+    const core::string text = ToUTF8(name, kMemTempAlloc);
     return PropertyNameToID(text.c_str());
 }

@@ -30,7 +30,7 @@ int ShaderScripting::GetDisableBatchingType(const Shader& shader)
 
 int ShaderScripting::PropertyToID(ICallString name)
 {
-    return ScriptingStringToPropertyID(name);
+    return FastPropertyNameFromScriptString(name);
 }
 
 namespace

@@ -70,6 +70,15 @@ namespace BootConfig
     // Clears the global store and fills it from the command line alone.
     void InitFromCommandLine(const char* const* args, size_t argCount);
 
+    // The names the engine entry knows these by: the formatted file then the arguments, or the
+    // arguments alone.
+    template<typename... Values>
+    bool LoadFromFileAndArgs(const char* const* args, size_t argCount, const char* format, Values... values)
+    {
+        return ReadFileFormatted(args, argCount, format, values...);
+    }
+    inline void LoadFromArgs(const char* const* args, size_t argCount) { InitFromCommandLine(args, argCount); }
+
     // Adds "-name value value ..." arguments: an option replaces what the store held for its key,
     // values are appended to the current key (values before any option go to the empty key).
     void AddCommandLine(Data& data, const char* const* args, size_t argCount);

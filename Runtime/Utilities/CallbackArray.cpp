@@ -62,19 +62,28 @@ bool CallbackArrayBase::FindEntry(GenericFunction function, const void* userData
     return false;
 }
 
-void CallbackArrayBase::Compact()
+void CallbackArrayBase::RemoveAt(int index)
+{
+    if (index < 0 || index >= m_NumRegistered)
+        return;
+    for (int i = index; i + 1 < m_NumRegistered; ++i)
+        m_Callbacks[i] = m_Callbacks[i + 1];
+    --m_NumRegistered;
+    m_Callbacks[m_NumRegistered] = Entry();
+}
+
+void CallbackArrayBase::CompactAfterInvoke()
 {
     if (!m_NeedsCompaction)
         return;
-    int kept = 0;
-    for (int i = 0; i < m_NumRegistered; ++i)
+    // A removed entry's place takes the next one, so the same index is looked at again.
+    for (int i = 0; i < m_NumRegistered;)
     {
-        if (m_Callbacks[i].function != nullptr)
-            m_Callbacks[kept++] = m_Callbacks[i];
+        if (m_Callbacks[i].function == nullptr)
+            RemoveAt(i);
+        else
+            ++i;
     }
-    for (int i = kept; i < m_NumRegistered; ++i)
-        m_Callbacks[i] = Entry();
-    m_NumRegistered = kept;
     m_NeedsCompaction = false;
 }
 

@@ -29,8 +29,10 @@ public:
     bool IsInvoking() const { return m_CurrentlyInvoking == this; }
     bool NeedsCompaction() const { return m_NeedsCompaction; }
 
-    // Removes the entries cleared during an invocation.
-    void Compact();
+    // Removes the entries cleared during an invocation (nothing when none was).
+    void CompactAfterInvoke();
+    // Removes one entry, moving the later ones down.
+    void RemoveAt(int index);
     // Removes every entry.
     void Clear();
 
@@ -54,7 +56,7 @@ protected:
     {
         if (!outermost)
             return;
-        Compact();
+        CompactAfterInvoke();
         m_CurrentlyInvoking = nullptr;
     }
 

@@ -169,7 +169,12 @@ TEST_F(NewInputBackendTest, SensorsRegisterWhenPresentAndReportOnlyWhileEnabled)
     EXPECT_EQ(-1, accelerometer.IOCTL(InputFourCC('Q', 'E', 'N', 'B'), &four, 4));
     float frequency = 50.0f;
     EXPECT_EQ(1, accelerometer.IOCTL(InputFourCC('S', 'M', 'P', 'L'), &frequency, 4));
+    EXPECT_DOUBLE_EQ(0.02, backend.GetAccelerometer()->GetUpdateInterval());
     EXPECT_EQ(-1, accelerometer.IOCTL(InputFourCC('S', 'M', 'P', 'L'), &frequency, 2));
+    EXPECT_DOUBLE_EQ(0.02, backend.GetAccelerometer()->GetUpdateInterval()) << "a refused command changes nothing";
+    // Sensors are pushed by the platform: the polling thread never asks them.
+    EXPECT_EQ(0.0f, backend.GetAccelerometer()->GetPollFrequency());
+    EXPECT_EQ(0.0f, backend.GetMotion()->GetPollFrequency());
     EXPECT_EQ(-1, accelerometer.IOCTL(InputFourCC('N', 'O', 'P', 'E'), nullptr, 0));
 
     backend.DeliverMotionSamples();

@@ -60,7 +60,7 @@ namespace
             return *component;
         }
         // The first half of a batch delete (what CommitDeleteBatch does on the main thread).
-        static void CleanUp(Object& object) { UnregisterAndCleanupObject(&object); }
+        static void CleanUp(Object& object) { Object::DetachForDeletion(&object); }
         // The second half (what the deletion worker does).
         static void Free(Object& object) { DeleteObjectMemoryOnly(&object); }
     };
@@ -304,7 +304,7 @@ namespace
 
         for (int round = 0; round < 4; ++round)
         {
-            BatchDelete batch;
+            DeleteBatch batch;
             BeginDeleteBatch(batch, 32);
             for (int i = 0; i < 16; ++i)
             {

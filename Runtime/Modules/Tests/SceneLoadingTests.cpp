@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/BaseClasses/TextAsset.h"
 #include "Runtime/BaseClasses/ValueTypeRecords.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -265,7 +266,7 @@ namespace
         ASSERT_NE(nullptr, Object::IDToPointer(asset));
         const uint64_t batchesBefore = GetCommittedDeleteBatchCount();
 
-        UnloadUnusedAssetsOperation* unload = UnloadUnusedAssetsOperation::Create();
+        UnloadUnusedAssetsOperation* unload = UnloadUnusedAssetsOperation::Create(true, false);
         ASSERT_TRUE(Pump(unload));
         WaitForDeleteBatchesCompleted();
         EXPECT_EQ(nullptr, Object::IDToPointer(asset));
@@ -273,9 +274,28 @@ namespace
         unload->Release();
     }
 
+    TEST_F(SceneLoadingTest, TheUnloadOperationsSecondFlagKeepsObjectsMadeAtRunTime)
+    {
+        // Nothing refers to either text asset; only the second flag makes run-time objects roots.
+        const InstanceID kept = CreateObjectFromCode<TextAsset>()->GetInstanceID();
+        UnloadUnusedAssetsOperation* keep = UnloadUnusedAssetsOperation::Create(true, true);
+        EXPECT_TRUE(keep->GetFirstFlag());
+        EXPECT_TRUE(keep->GetSecondFlag());
+        ASSERT_TRUE(Pump(keep));
+        WaitForDeleteBatchesCompleted();
+        EXPECT_NE(nullptr, Object::IDToPointer(kept));
+        keep->Release();
+
+        UnloadUnusedAssetsOperation* drop = UnloadUnusedAssetsOperation::Create(true, false);
+        ASSERT_TRUE(Pump(drop));
+        WaitForDeleteBatchesCompleted();
+        EXPECT_EQ(nullptr, Object::IDToPointer(kept));
+        drop->Release();
+    }
+
     TEST_F(SceneLoadingTest, LoadsQueuedBehindAnUnloadRunAfterItsCollection)
     {
-        UnloadUnusedAssetsOperation* unload = UnloadUnusedAssetsOperation::Create();
+        UnloadUnusedAssetsOperation* unload = UnloadUnusedAssetsOperation::Create(true, false);
         LoadSceneOperation* load = Load("B", kSceneLoadAdditive);
         ASSERT_TRUE(Pump(load));
         EXPECT_TRUE(unload->IsDone()) << "the unload finished first";

@@ -125,12 +125,12 @@ TEST_F(FastPropertyNameTest, ScriptStringConversion)
     FakeManagedString main{u"_MainTex"};
     FakeManagedString again{u"_MainTex"};
     FakeManagedString time{u"_Time"};
-    const int id = ScriptingStringToPropertyID(reinterpret_cast<ScriptingStringPtr>(&main));
+    const int id = FastPropertyNameFromScriptString(reinterpret_cast<ScriptingStringPtr>(&main));
     EXPECT_GT(id, 0);
-    EXPECT_EQ(id, ScriptingStringToPropertyID(reinterpret_cast<ScriptingStringPtr>(&again)));
+    EXPECT_EQ(id, FastPropertyNameFromScriptString(reinterpret_cast<ScriptingStringPtr>(&again)));
     EXPECT_EQ(id, PropertyNameToID("_MainTex"));
-    EXPECT_EQ(0x4000004A, ScriptingStringToPropertyID(reinterpret_cast<ScriptingStringPtr>(&time)));
-    EXPECT_EQ(-1, ScriptingStringToPropertyID(nullptr));
+    EXPECT_EQ(0x4000004A, FastPropertyNameFromScriptString(reinterpret_cast<ScriptingStringPtr>(&time)));
+    EXPECT_EQ(-1, FastPropertyNameFromScriptString(nullptr));
     SetScriptingStringGetChars(previous);
 }
 

@@ -30,6 +30,15 @@ namespace
         gSelfRemovingArray->Unregister(&RemovesItself);
     }
 
+    // Removes the two entries registered with user data "X" and "Y" (adjacent, after it).
+    CallbackArray1<int>* gRemovingOthersArray = nullptr;
+    void RemovesLaterOnes(int value)
+    {
+        Record("remover", value);
+        gRemovingOthersArray->Unregister(&CallWithData, "X");
+        gRemovingOthersArray->Unregister(&CallWithData, "Y");
+    }
+
     class CallbackArrayTest : public testing::Test
     {
     protected:
@@ -103,6 +112,29 @@ TEST_F(CallbackArrayTest, SelfUnregisterDuringInvokeIsCompactedAfterwards)
     array.Invoke(4);
     EXPECT_EQ(Names({ "A4", "B4", "D4" }), gCalls);
     gSelfRemovingArray = nullptr;
+}
+
+TEST_F(CallbackArrayTest, EntriesRemovedByAnotherCallbackAreSkippedAndAdjacentGapsAllClose)
+{
+    CallbackArray1<int> array;
+    gRemovingOthersArray = &array;
+    static const char* const x = "X";
+    static const char* const y = "Y";
+    array.Register(&CallA);
+    array.Register(&RemovesLaterOnes);
+    array.Register(nullptr, &CallWithData, x);
+    array.Register(nullptr, &CallWithData, y);
+    array.Register(&CallB);
+
+    array.Invoke(1);
+    EXPECT_EQ(Names({ "A1", "remover1", "B1" }), gCalls);
+    // Two neighbouring cleared entries: the second moves into the first's place and must be
+    // removed too, and the survivors keep their order.
+    ASSERT_EQ(3, array.GetNumRegistered());
+    EXPECT_EQ(reinterpret_cast<CallbackArrayBase::GenericFunction>(&CallA), array.GetEntry(0).function);
+    EXPECT_EQ(reinterpret_cast<CallbackArrayBase::GenericFunction>(&RemovesLaterOnes), array.GetEntry(1).function);
+    EXPECT_EQ(reinterpret_cast<CallbackArrayBase::GenericFunction>(&CallB), array.GetEntry(2).function);
+    gRemovingOthersArray = nullptr;
 }
 
 TEST_F(CallbackArrayTest, The129thRegistrationIsRefusedWithAnError)

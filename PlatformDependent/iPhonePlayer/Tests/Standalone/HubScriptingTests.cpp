@@ -289,6 +289,24 @@ TEST(DisplayListScripting, TheListGoesToScriptsAsHandlesInEntryOrder)
     DeliverIosPlatformEvents();
     EXPECT_EQ(1, gDisplaysUpdatedCalls);
     EXPECT_EQ((std::vector<intptr_t>{(intptr_t)&a, (intptr_t)&d, 0}), gDisplayHandlesSeen);
+
+    // One frame with all three pending: the display list first, then the pause, then the resume
+    // message; each is delivered once.
+    static std::vector<std::string> messages;
+    messages.clear();
+    services.sendMessageToAllGameObjects = [](const char* message, bool value) {
+        messages.push_back(std::string(message) + (value ? "(true)" : "(false)") + " after " + std::to_string(gDisplaysUpdatedCalls) + " list update");
+    };
+    SetPlayerServices(&services);
+    void* refreshed[] = {&a, &d, &c};
+    ZolvaUpdateDisplayList(refreshed, 3);
+    gDisplaysUpdatedCalls = 0;
+    ZolvaQueuePauseMessage();
+    ZolvaQueueResumeMessage();
+    DeliverIosPlatformEvents();
+    DeliverIosPlatformEvents();
+    EXPECT_EQ((std::vector<std::string>{"OnApplicationPause(true) after 1 list update", "OnApplicationPause(false) after 1 list update"}), messages);
+    EXPECT_EQ(1, gDisplaysUpdatedCalls);
     ResetDisplayListForTests();
 }
 
