@@ -362,10 +362,10 @@ namespace
     void OnInitMainDisplay() { if (gShellController && gShellController->mainDisplay()) gShellController->mainDisplay()->InitRendering(); }
     void OnMakeCurrent(bool current) { GetRenderingBackend().MakeCurrent(current); }
     void* OnMainDisplayContext() { return MainDisplayContextGLES(); }
-    void OnHomeIndicator() { if (gShellController) gShellController->NotifyHideHomeButtonChange(); }
-    void OnGestureDeferral() { if (gShellController) gShellController->NotifyDeferSystemGesturesChange(); }
+    void OnHomeIndicator() { if (gShellController) gShellController->notifyHideHomeButtonChange(); }
+    void OnGestureDeferral() { if (gShellController) gShellController->notifyDeferSystemGesturesChange(); }
     void OnReleaseDisplays() { DisplayManager::Instance().ReleaseResources(); }
-    void OnRefreshAutorotation() { if (gShellController) gShellController->ForceAutorotatingControllerToRefreshEnabledOrientationsIfNeeded(); }
+    void OnRefreshAutorotation() { if (gShellController) gShellController->forceAutorotatingControllerToRefreshEnabledOrientationsIfNeeded(); }
 
     // The player's services as the shell runs them: a failed first scene ends the run with status
     // 1; with --verbose each pass of the player loop logs a line.
@@ -709,9 +709,9 @@ int ZolvaShellMain(int argc, char** argv)
             if (e.kind == uikit::SessionEvent::kKeyboardText)
                 keyboard->SetText(e.text.c_str());
             else if (e.kind == uikit::SessionEvent::kKeyboardDone)
-                keyboard->TextInputDone();
+                keyboard->textInputDone();
             else
-                keyboard->TextInputCancel();
+                keyboard->textInputCancel();
         });
         // Key, mouse and wheel lines reach the engine's input as a keyboard and mouse would; mouse
         // buttons are the key codes from 323 on.

@@ -106,7 +106,7 @@ void ZolvaAppController::RepaintDisplayLink()
     link->SetPaused(true);
     if (!GetShellState().didResignActive)
     {
-        Repaint();
+        repaint();
         ProcessTouchEvents();
     }
     // The frame may have ended the link (a quit or stop request).
@@ -121,11 +121,11 @@ void ZolvaAppController::ProcessTouchEvents()
     uikit::RunLoop::Main().AcceptInput();
 }
 
-void ZolvaAppController::Repaint()
+void ZolvaAppController::repaint()
 {
-    CheckOrientationRequest();
+    checkOrientationRequest();
     if (m_ZolvaView != nullptr)
-        m_ZolvaView->RecreateRenderingSurfaceIfNeeded();
+        m_ZolvaView->recreateRenderingSurfaceIfNeeded();
     ZolvaProcessDeferredShellRequests();
     ProcessShellRequests();
     if (!ZolvaIsPaused())
@@ -151,7 +151,7 @@ void ZolvaAppController::CallbackGfxInited()
     if (renderDelegate != nullptr && renderDelegate->RespondsTo(RenderPluginDelegateProtocol::kMainDisplayInited) && m_MainDisplay != nullptr)
         renderDelegate->MainDisplayInited(&m_MainDisplay->Surface());
     if (m_ZolvaView != nullptr)
-        m_ZolvaView->RecreateRenderingSurface();
+        m_ZolvaView->recreateRenderingSurface();
     if (m_MainDisplay != nullptr)
         m_MainDisplay->Surface().allowScreenshot = true;
 }

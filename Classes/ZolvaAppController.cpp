@@ -83,12 +83,12 @@ void ZolvaAppController::CreateWindowAndViews()
     m_Window = std::make_unique<uikit::Window>(uikit::Screen::Main().GetBounds());
     // The engine's gamut choice asks the main screen whether it shows Display P3.
     ZolvaSetMainScreenIsWideGamut([] { return uikit::Screen::Main().ShowsP3(); });
-    m_ZolvaView = CreateZolvaView();
+    m_ZolvaView = createZolvaView();
     m_ZolvaViewOwner.reset(m_ZolvaView);
     DisplayManager::Initialize();
     m_MainDisplay = DisplayManager::Instance().MainDisplay();
     m_MainDisplay->CreateWithWindow(m_Window.get(), m_ZolvaView);
-    CreateUI();
+    createUI();
 }
 
 void ZolvaAppController::applicationDidBecomeActive(uikit::Application& app)
@@ -129,7 +129,7 @@ void ZolvaAppController::startZolva(uikit::Application& application)
     ZolvaLoadApplication();
     if (application.GetState() == uikit::Application::kTerminated)
         return;
-    ShowGameUI();
+    showGameUI();
     CreateDisplayLink();
     ZolvaSetPlayerFocus(true);
 }
@@ -145,12 +145,12 @@ void ZolvaAppController::applicationWillResignActive(uikit::Application&)
         if (!gState.wasPausedAtResign && behaviour <= 1)
         {
             ZolvaWillPause();
-            Repaint();
+            repaint();
             ZolvaPause(1);
             uikit::RunLoop::Main().DispatchAsync([this, alive = std::weak_ptr<int>(m_Alive)] {
                 if (!alive.expired() && gState.didResignActive && m_RootView != nullptr)
                 {
-                    CreateSnapshotView();
+                    createSnapshotView();
                     if (m_SnapshotView)
                         m_RootView->AddSubview(m_SnapshotView.get());
                 }
@@ -178,7 +178,7 @@ void ZolvaAppController::applicationWillEnterForeground(uikit::Application&)
 {
     ShellTrace("-> applicationWillEnterForeground()");
     if (gState.zolvaAppReady && m_ZolvaView != nullptr)
-        m_ZolvaView->RecreateRenderingSurfaceIfNeeded();
+        m_ZolvaView->recreateRenderingSurfaceIfNeeded();
 }
 
 void ZolvaAppController::applicationDidReceiveMemoryWarning(uikit::Application&)

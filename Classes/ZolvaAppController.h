@@ -83,7 +83,7 @@ public:
     void CreateDisplayLink();
     void DestroyDisplayLink();
     void RepaintDisplayLink();
-    void Repaint();
+    void repaint();
     void ProcessTouchEvents();
     void CallbackGfxInited();
     void CallbackPresent(const ZolvaFrameStats* stats);
@@ -92,29 +92,29 @@ public:
     void RunEngineFrame();
 
     // View handling.
-    ZolvaView* CreateZolvaView();
-    uikit::ViewController* CreateZolvaViewControllerDefault();
-    uikit::ViewController* CreateZolvaViewControllerForOrientation(int orientation);
-    uikit::ViewController* CreateRootViewController();
-    uikit::ViewController* CreateRootViewControllerForOrientation(int orientation);
-    uikit::ViewController* CreateSecondaryAutorotatingViewController();
-    uikit::ViewController* TopMostController();
-    void WillStartWithViewController(uikit::ViewController* controller);
-    virtual void WillTransitionToViewController(uikit::ViewController* to, uikit::ViewController* from) {}
-    void CreateSnapshotView();
-    void CreateUI();
-    void ShowGameUI();
-    void TransitionToViewController(uikit::ViewController* controller);
-    void UpdateAppOrientation(int orientation);
-    void InterfaceWillChangeOrientationTo(int orientation);
-    void InterfaceDidChangeOrientationFrom(int orientation);
-    void CheckOrientationRequest();
-    void OrientInterface(int orientation);
-    void OrientZolva(int orientation) { OrientInterface(orientation); }
-    void ForceAutorotatingControllerToRefreshEnabledOrientationsIfNeeded();
-    void ExecuteForEveryViewController(const std::function<void(uikit::ViewController*)>& callback);
-    void NotifyHideHomeButtonChange();
-    void NotifyDeferSystemGesturesChange();
+    ZolvaView* createZolvaView();
+    uikit::ViewController* createZolvaViewControllerDefault();
+    uikit::ViewController* createZolvaViewControllerForOrientation(int orientation);
+    uikit::ViewController* createRootViewController();
+    uikit::ViewController* createRootViewControllerForOrientation(int orientation);
+    uikit::ViewController* createSecondaryAutorotatingViewController();
+    uikit::ViewController* topMostController();
+    void willStartWithViewController(uikit::ViewController* controller);
+    virtual void willTransitionToViewController(uikit::ViewController* to, uikit::ViewController* from) {}
+    void createSnapshotView();
+    void createUI();
+    void showGameUI();
+    void transitionToViewController(uikit::ViewController* controller);
+    void updateAppOrientation(int orientation);
+    void interfaceWillChangeOrientationTo(int orientation);
+    void interfaceDidChangeOrientationFrom(int orientation);
+    void checkOrientationRequest();
+    void orientInterface(int orientation);
+    void orientZolva(int orientation) { orientInterface(orientation); }
+    void forceAutorotatingControllerToRefreshEnabledOrientationsIfNeeded();
+    void executeForEveryViewController(const std::function<void(uikit::ViewController*)>& callback);
+    void notifyHideHomeButtonChange();
+    void notifyDeferSystemGesturesChange();
 
     // Properties.
     ZolvaView* zolvaView() const { return m_ZolvaView; }

@@ -36,18 +36,18 @@ void RenderPluginArrayDelegate::MainDisplayInited(ZolvaDisplaySurfaceBase* surfa
             d->MainDisplayInited(surface);
 }
 
-void RenderPluginArrayDelegate::OnBeforeMainDisplaySurfaceRecreate(RenderingSurfaceParams* params)
+void RenderPluginArrayDelegate::onBeforeMainDisplaySurfaceRecreate(RenderingSurfaceParams* params)
 {
     for (RenderPluginDelegateProtocol* d : delegateArray)
         if (d->RespondsTo(kBeforeSurfaceRecreate))
-            d->OnBeforeMainDisplaySurfaceRecreate(params);
+            d->onBeforeMainDisplaySurfaceRecreate(params);
 }
 
-void RenderPluginArrayDelegate::OnAfterMainDisplaySurfaceRecreate()
+void RenderPluginArrayDelegate::onAfterMainDisplaySurfaceRecreate()
 {
     for (RenderPluginDelegateProtocol* d : delegateArray)
         if (d->RespondsTo(kAfterSurfaceRecreate))
-            d->OnAfterMainDisplaySurfaceRecreate();
+            d->onAfterMainDisplaySurfaceRecreate();
 }
 
 void RenderPluginArrayDelegate::OnFrameResolved()

@@ -18,8 +18,8 @@ public:
     virtual ~RenderPluginDelegateProtocol() = default;
     virtual bool RespondsTo(Event event) const = 0;
     virtual void MainDisplayInited(ZolvaDisplaySurfaceBase* surface) {}
-    virtual void OnBeforeMainDisplaySurfaceRecreate(RenderingSurfaceParams* params) {}
-    virtual void OnAfterMainDisplaySurfaceRecreate() {}
+    virtual void onBeforeMainDisplaySurfaceRecreate(RenderingSurfaceParams* params) {}
+    virtual void onAfterMainDisplaySurfaceRecreate() {}
     virtual void OnFrameResolved() {}
 };
 
@@ -40,8 +40,8 @@ public:
     RenderPluginArrayDelegate();
     bool RespondsTo(Event event) const override { return true; }
     void MainDisplayInited(ZolvaDisplaySurfaceBase* surface) override;
-    void OnBeforeMainDisplaySurfaceRecreate(RenderingSurfaceParams* params) override;
-    void OnAfterMainDisplaySurfaceRecreate() override;
+    void onBeforeMainDisplaySurfaceRecreate(RenderingSurfaceParams* params) override;
+    void onAfterMainDisplaySurfaceRecreate() override;
     void OnFrameResolved() override;
     std::vector<RenderPluginDelegateProtocol*> delegateArray;
 };

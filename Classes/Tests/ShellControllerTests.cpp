@@ -2,6 +2,7 @@
 #include "Classes/UI/Keyboard.h"
 #include "Classes/UI/SplashScreen.h"
 #include "Classes/UI/ZolvaView.h"
+#include "Classes/UI/ZolvaViewControllerBase+iOS.h"
 #include "Classes/ZolvaAppController.h"
 #include "Classes/Zolva/DisplayManager.h"
 #include "Platform/Notifications/PlatformNotification.h"
@@ -58,14 +59,14 @@ TEST(ShellController, AnOrientationRequestTurnsTheWindowAndTheViewReportsTheNewS
         EXPECT_EQ(controller.interfaceOrientation(), 1);
 
         RequestInterfaceOrientation(3);
-        controller.CheckOrientationRequest();
+        controller.checkOrientationRequest();
         EXPECT_FALSE(ZolvaIsOrientationRequestPending());
         EXPECT_EQ(controller.interfaceOrientation(), 3);
-        EXPECT_EQ(controller.rootViewController()->SupportedInterfaceOrientations(), 8u);
+        EXPECT_EQ(controller.rootViewController()->supportedInterfaceOrientations(), 8u);
         EXPECT_EQ(GetSystemScreenWidth(), 1334);
         EXPECT_EQ(GetSystemScreenHeight(), 750);
         EXPECT_EQ(GetSystemOrientation(), 3);
-        EXPECT_EQ(controller.zolvaView()->ContentOrientation(), 3);
+        EXPECT_EQ(controller.zolvaView()->contentOrientation(), 3);
         EXPECT_EQ(controller.SupportedInterfaceOrientationsForWindow(controller.window()), 8u | (1u << 3));
 
         controller.zolvaView()->SetSafeAreaInsets(uikit::EdgeInsets{0, 44, 21, 44});
@@ -78,7 +79,7 @@ TEST(ShellController, AnOrientationRequestTurnsTheWindowAndTheViewReportsTheNewS
 
         // The same orientation again while a fixed controller is root: nothing changes.
         uikit::ViewController* root = controller.rootViewController();
-        controller.OrientInterface(3);
+        controller.orientInterface(3);
         EXPECT_EQ(controller.rootViewController(), root);
         HideActivityIndicator();
         HideSplashScreen();
@@ -93,7 +94,7 @@ namespace
     {
     public:
         std::vector<bool> rotatingDuringTransition;
-        void WillTransitionToViewController(uikit::ViewController*, uikit::ViewController*) override
+        void willTransitionToViewController(uikit::ViewController*, uikit::ViewController*) override
         {
             KeyboardDelegate* keyboard = KeyboardDelegate::ExistingInstance();
             rotatingDuringTransition.push_back(keyboard != nullptr && keyboard->Rotating());
@@ -120,15 +121,15 @@ TEST(ShellController, AnOrientationChangeKeepsTheShownKeyboardThroughTheTurn)
         controller.rotatingDuringTransition.clear();
 
         RequestInterfaceOrientation(3);
-        controller.CheckOrientationRequest();
+        controller.checkOrientationRequest();
         EXPECT_EQ(controller.rotatingDuringTransition, (std::vector<bool>{true}));
         EXPECT_FALSE(keyboard.Rotating());
         EXPECT_TRUE(keyboard.Active());
-        EXPECT_FALSE(keyboard.EditView()->IsHidden());
+        EXPECT_FALSE(keyboard.editView()->IsHidden());
 
         // Outside a turn the same drop hides the input.
         uikit::SystemKeyboard::Get().MoveTo(uikit::MakeRect(0, 2000, 375, 216));
-        EXPECT_TRUE(keyboard.EditView()->IsHidden());
+        EXPECT_TRUE(keyboard.editView()->IsHidden());
         KeyboardDelegate::DestroyInstance();
         uikit::SystemKeyboard::Get().Reset();
         HideActivityIndicator();
@@ -140,12 +141,90 @@ TEST(ShellController, AnOrientationChangeKeepsTheShownKeyboardThroughTheTurn)
 TEST(ShellController, SecondaryAutorotatingControllersAlternate)
 {
     ZolvaAppController controller;
-    uikit::ViewController* first = controller.CreateSecondaryAutorotatingViewController();
-    uikit::ViewController* second = controller.CreateSecondaryAutorotatingViewController();
-    uikit::ViewController* third = controller.CreateSecondaryAutorotatingViewController();
+    uikit::ViewController* first = controller.createSecondaryAutorotatingViewController();
+    uikit::ViewController* second = controller.createSecondaryAutorotatingViewController();
+    uikit::ViewController* third = controller.createSecondaryAutorotatingViewController();
     EXPECT_NE(first, second);
     EXPECT_EQ(first, third);
     EXPECT_EQ(controller.SupportedInterfaceOrientationsForWindow(nullptr), 30u);
+}
+
+TEST(ShellController, EachFixedOrientationHasItsOwnControllerClassAndMask)
+{
+    ZolvaAppController controller;
+    struct Case
+    {
+        int orientation;
+        unsigned mask;
+    };
+    // Portrait, upside down, landscape right, landscape left.
+    const Case cases[] = {{1, 2u}, {2, 4u}, {3, 8u}, {4, 16u}};
+    for (const Case& c : cases)
+    {
+        std::unique_ptr<uikit::ViewController> made(controller.createZolvaViewControllerForOrientation(c.orientation));
+        ASSERT_NE(made, nullptr) << c.orientation;
+        EXPECT_EQ(made->supportedInterfaceOrientations(), c.mask) << c.orientation;
+        auto* fixed = dynamic_cast<ZolvaFixedOrientationViewController*>(made.get());
+        ASSERT_NE(fixed, nullptr);
+        EXPECT_EQ(fixed->FixedOrientation(), c.orientation);
+    }
+    std::unique_ptr<uikit::ViewController> portrait(controller.createZolvaViewControllerForOrientation(1));
+    std::unique_ptr<uikit::ViewController> right(controller.createZolvaViewControllerForOrientation(3));
+    std::unique_ptr<uikit::ViewController> left(controller.createZolvaViewControllerForOrientation(4));
+    std::unique_ptr<uikit::ViewController> down(controller.createZolvaViewControllerForOrientation(2));
+    EXPECT_NE(dynamic_cast<ZolvaPortraitOnlyViewController*>(portrait.get()), nullptr);
+    EXPECT_NE(dynamic_cast<ZolvaPortraitUpsideDownOnlyViewController*>(down.get()), nullptr);
+    EXPECT_NE(dynamic_cast<ZolvaLandscapeRightOnlyViewController*>(right.get()), nullptr);
+    EXPECT_NE(dynamic_cast<ZolvaLandscapeLeftOnlyViewController*>(left.get()), nullptr);
+    // The fifth, the autorotating one, answers the screen manager's enabled orientations.
+    std::unique_ptr<uikit::ViewController> autorotating(controller.createZolvaViewControllerDefault());
+    EXPECT_NE(dynamic_cast<ZolvaDefaultViewController*>(autorotating.get()), nullptr);
+}
+
+TEST(ShellController, ARotationAttemptTurnsTheWindowOnlyWhenItsRootRefusesTheCurrentOrientation)
+{
+    uikit::Window window(uikit::MakeRect(0, 0, 320, 480));
+    window.MakeKeyAndVisible();
+    window.SetInterfaceOrientation(1);
+    ZolvaAppController controller;
+    std::unique_ptr<uikit::ViewController> landscapeLeft(controller.createZolvaViewControllerForOrientation(4));
+    std::unique_ptr<uikit::ViewController> portrait(controller.createZolvaViewControllerForOrientation(1));
+
+    window.SetRootViewController(portrait.get());
+    const int attempts = uikit::ViewController::GetRotationAttemptCount();
+    uikit::ViewController::attemptRotationToDeviceOrientation();
+    EXPECT_EQ(uikit::ViewController::GetRotationAttemptCount(), attempts + 1);
+    EXPECT_EQ(window.GetInterfaceOrientation(), 1);
+
+    window.SetRootViewController(landscapeLeft.get());
+    uikit::ViewController::attemptRotationToDeviceOrientation();
+    EXPECT_EQ(window.GetInterfaceOrientation(), 4);
+    EXPECT_EQ(window.GetBounds().size.width, 480);
+    EXPECT_EQ(window.GetBounds().size.height, 320);
+    window.SetRootViewController(nullptr);
+}
+
+TEST(ShellRenderingView, SubviewsThatListenHearEachLayoutAndTheViewAllowsDirectTouches)
+{
+    struct Listener : uikit::View, ZolvaViewLayoutListener
+    {
+        using uikit::View::View;
+        int layouts = 0;
+        void onZolvaUpdateViewLayout() override { ++layouts; }
+    };
+    ZolvaView view(uikit::MakeRect(0, 0, 100, 50), 1);
+    Listener listener(uikit::MakeRect(0, 0, 10, 10));
+    uikit::View plain(uikit::MakeRect(0, 0, 10, 10));
+    view.AddSubview(&plain);
+    view.AddSubview(&listener);
+    view.layoutSubviews();
+    view.layoutSubviews();
+    EXPECT_EQ(listener.layouts, 2);
+    EXPECT_TRUE(view.IsExclusiveTouch());
+    EXPECT_TRUE(view.IsAccessibilityElement());
+    EXPECT_EQ(view.GetAccessibilityTraits() & uikit::UIAccessibilityTraitAllowsDirectInteraction, uikit::UIAccessibilityTraitAllowsDirectInteraction);
+    listener.RemoveFromSuperview();
+    plain.RemoveFromSuperview();
 }
 
 TEST(ShellDisplaySurface, AMultisampledHalfResolutionFrameIsResolvedAndScaledIntoTheLayer)
@@ -158,7 +237,7 @@ TEST(ShellDisplaySurface, AMultisampledHalfResolutionFrameIsResolvedAndScaledInt
     display.CreateWithWindow(nullptr, &view);
     std::string error;
     const RenderingSurfaceParams params = {4, 4, 2, 0, 0, 0, 0, 0};
-    ASSERT_TRUE(display.RecreateSurface(params, error)) << error;
+    ASSERT_TRUE(display.recreateSurface(params, error)) << error;
     ZolvaDisplaySurfaceBase& s = display.Surface();
     EXPECT_EQ(s.systemW, 8);
     EXPECT_EQ(s.systemH, 4);
@@ -203,7 +282,7 @@ TEST(ShellDisplaySurface, AMultisampledHalfResolutionFrameIsResolvedAndScaledInt
     EXPECT_EQ(s.layer->GetPresentCount(), 2u);
 
     const RenderingSurfaceParams huge = {1, 100000, 2, 0, 0, 0, 0, 0};
-    EXPECT_FALSE(display.RecreateSurface(huge, error));
+    EXPECT_FALSE(display.recreateSurface(huge, error));
     EXPECT_NE(error.find("100000 x 2 pixels"), std::string::npos) << error;
 }
 
@@ -274,7 +353,7 @@ TEST(ShellDisplaySurface, ARebuildMakesOnlyThePiecesWhoseInputsChanged)
         for (const Case& c : cases)
         {
             view.SetBounds(uikit::MakeRect(0, 0, c.viewWidth, 2));
-            ASSERT_TRUE(display.RecreateSurface(c.params, error)) << error;
+            ASSERT_TRUE(display.recreateSurface(c.params, error)) << error;
             EXPECT_EQ(c.made, backend.Take()) << c.params.msaaSampleCount << " " << c.params.renderW << "x" << c.params.renderH << " depth "
                                               << c.params.disableDepthAndStencil << " cache " << c.params.useCVTextureCache << " view " << c.viewWidth;
         }
@@ -426,7 +505,7 @@ TEST(ShellGlesSurface, AMultisampledHalfResolutionFrameIsResolvedAndScaledIntoTh
         DisplayConnection display(&screen);
         display.CreateWithWindow(nullptr, &view);
         const RenderingSurfaceParams params = {4, 8, 4, 0, 0, 0, 0, 0};
-        ASSERT_TRUE(display.RecreateSurface(params, error)) << error;
+        ASSERT_TRUE(display.recreateSurface(params, error)) << error;
         ZolvaDisplaySurfaceBase& s = display.Surface();
         EXPECT_STREQ(s.layer->Kind(), "gles");
         EXPECT_EQ(s.layer->GetWidth(), 16);
@@ -545,7 +624,7 @@ TEST(ShellGlesDevice, TheEnginesDeviceRunsOnTheShellContextAndItsFramesAreWhatTh
         view.SetContentScaleFactor(2);
         DisplayConnection display(&uikit::Screen::Main());
         display.CreateWithWindow(nullptr, &view);
-        ASSERT_TRUE(display.RecreateSurface({4, 8, 4, 0, 0, 0, 0, 0}, error)) << error;
+        ASSERT_TRUE(display.recreateSurface({4, 8, 4, 0, 0, 0, 0, 0}, error)) << error;
         ZolvaDisplaySurfaceBase& s = display.Surface();
         // The device's back buffer is the surface's rendering-size, multisampled colour buffer.
         EXPECT_EQ(device->GetBackBufferColor()->width, 8);
@@ -610,7 +689,7 @@ TEST(ShellGlesDevice, TheEnginesDeviceRunsOnTheShellContextAndItsFramesAreWhatTh
 
         // The rendering size of the screen without MSAA: the device renders straight into the
         // layer's framebuffer (depth and stencil on it) and nothing is copied at present.
-        ASSERT_TRUE(display.RecreateSurface({1, -1, -1, 0, 0, 0, 0, 0}, error)) << error;
+        ASSERT_TRUE(display.recreateSurface({1, -1, -1, 0, 0, 0, 0, 0}, error)) << error;
         EXPECT_EQ(device->GetBackBufferColor()->width, 16);
         EXPECT_EQ(device->GetBackBufferColor()->samples, 1);
         EXPECT_EQ(AttachmentType(device->GetDefaultFramebuffer(), GL_COLOR_ATTACHMENT0), GL_RENDERBUFFER);
@@ -633,7 +712,7 @@ TEST(ShellGlesDevice, TheEnginesDeviceRunsOnTheShellContextAndItsFramesAreWhatTh
         EXPECT_EQ(at(7, 4), (std::vector<uint8_t>{255, 255, 255, 255}));
         EXPECT_EQ(at(8, 7), (std::vector<uint8_t>{51, 102, 153, 255}));
         // MSAA at the screen's size: resolved straight into the layer, one blit, no program.
-        ASSERT_TRUE(display.RecreateSurface({4, -1, -1, 0, 0, 0, 0, 0}, error)) << error;
+        ASSERT_TRUE(display.recreateSurface({4, -1, -1, 0, 0, 0, 0, 0}, error)) << error;
         EXPECT_NE(device->GetBackBufferColor()->samples, 1);
         device->InvalidateState();
         display.BeginFrame();
@@ -645,7 +724,7 @@ TEST(ShellGlesDevice, TheEnginesDeviceRunsOnTheShellContextAndItsFramesAreWhatTh
         EXPECT_EQ(at(15, 7), (std::vector<uint8_t>{51, 102, 153, 255}));
 
         // Without depth and stencil the rebuilt buffer has neither, and the device follows it.
-        ASSERT_TRUE(display.RecreateSurface({0, 4, 2, 0, 0, 0, 1, 0}, error)) << error;
+        ASSERT_TRUE(display.recreateSurface({0, 4, 2, 0, 0, 0, 1, 0}, error)) << error;
         EXPECT_EQ(s.depthFormat, 0u);
         EXPECT_EQ(device->GetBackBufferColor()->width, 4);
         EXPECT_EQ(device->GetBackBufferColor()->samples, 1);
@@ -816,17 +895,17 @@ TEST(ShellDisplaySurface, TheMainSurfaceFollowsTheLinearColourSpaceAndIsNotRebui
         GetShellState().gfxInited = true;
         DisplayConnection* main = DisplayManager::Instance().MainDisplay();
         main->InitRendering();
-        controller.zolvaView()->RecreateRenderingSurfaceIfNeeded();
+        controller.zolvaView()->recreateRenderingSurfaceIfNeeded();
         ZolvaDisplaySurfaceBase& s = main->Surface();
         EXPECT_TRUE(s.srgb);
         EXPECT_FALSE(s.wideColor);
         EXPECT_EQ(s.targetW, 40);
         const uint8_t* buffer = s.engineColorBuffer.rgba.data();
         ASSERT_NE(buffer, nullptr);
-        controller.zolvaView()->RecreateRenderingSurfaceIfNeeded();
+        controller.zolvaView()->recreateRenderingSurfaceIfNeeded();
         EXPECT_EQ(s.engineColorBuffer.rgba.data(), buffer);
         gTestColorSpace = 0;
-        controller.zolvaView()->RecreateRenderingSurfaceIfNeeded();
+        controller.zolvaView()->recreateRenderingSurfaceIfNeeded();
         EXPECT_FALSE(s.srgb);
         GetShellState().gfxInited = false;
         main->ReleaseResources();
@@ -862,10 +941,10 @@ TEST(ShellController, ATurnFlushesPendingRenderingOnlyOnceTheEngineRuns)
         controller.CreateWindowAndViews();
         ZolvaOrientationRequestHandled();
         GetShellState().zolvaAppReady = false;
-        controller.OrientInterface(3);
+        controller.orientInterface(3);
         EXPECT_EQ(0, device.flushes) << "nothing is drawn before the engine is ready";
         GetShellState().zolvaAppReady = true;
-        controller.OrientInterface(4);
+        controller.orientInterface(4);
         EXPECT_EQ(1, device.flushes);
         EXPECT_EQ(4, controller.interfaceOrientation());
         HideActivityIndicator();

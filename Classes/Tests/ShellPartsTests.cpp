@@ -116,8 +116,8 @@ namespace
         std::vector<Event> handles;
         bool RespondsTo(Event e) const override { return std::find(handles.begin(), handles.end(), e) != handles.end(); }
         void MainDisplayInited(ZolvaDisplaySurfaceBase*) override { calls.push_back("inited"); }
-        void OnBeforeMainDisplaySurfaceRecreate(RenderingSurfaceParams*) override { calls.push_back("before"); }
-        void OnAfterMainDisplaySurfaceRecreate() override { calls.push_back("after"); }
+        void onBeforeMainDisplaySurfaceRecreate(RenderingSurfaceParams*) override { calls.push_back("before"); }
+        void onAfterMainDisplaySurfaceRecreate() override { calls.push_back("after"); }
         void OnFrameResolved() override { calls.push_back("resolved"); }
     };
 
@@ -140,8 +140,8 @@ TEST(ShellPluginDelegates, AnArrayDelegateCallsEachElementOnlyWithWhatItHandles)
         RenderPluginArrayDelegate array;
         array.delegateArray = {&first, &second, &third};
         array.MainDisplayInited(nullptr);
-        array.OnBeforeMainDisplaySurfaceRecreate(nullptr);
-        array.OnAfterMainDisplaySurfaceRecreate();
+        array.onBeforeMainDisplaySurfaceRecreate(nullptr);
+        array.onAfterMainDisplaySurfaceRecreate();
         array.OnFrameResolved();
         EXPECT_EQ(first.calls, (std::vector<std::string>{"inited", "resolved"}));
         EXPECT_EQ(second.calls, (std::vector<std::string>{"before", "after"}));

@@ -127,10 +127,10 @@ KeyboardDelegate::KeyboardDelegate()
     m_FieldToolbar = CreateToolbar(m_TextField.get());
 
     uikit::NotificationCenter& center = uikit::NotificationCenter::Default();
-    center.AddObserver(this, uikit::kKeyboardDidShowNotification, nullptr, [this](const uikit::Notification& n) { KeyboardDidShow(n); });
-    center.AddObserver(this, uikit::kKeyboardWillHideNotification, nullptr, [this](const uikit::Notification& n) { KeyboardWillHide(n); });
-    center.AddObserver(this, uikit::kKeyboardDidChangeFrameNotification, nullptr, [this](const uikit::Notification& n) { KeyboardDidChangeFrame(n); });
-    center.AddObserver(this, uikit::kTextFieldTextDidEndEditingNotification, nullptr, [this](const uikit::Notification&) { TextInputDone(); });
+    center.AddObserver(this, uikit::kKeyboardDidShowNotification, nullptr, [this](const uikit::Notification& n) { keyboardDidShow(n); });
+    center.AddObserver(this, uikit::kKeyboardWillHideNotification, nullptr, [this](const uikit::Notification& n) { keyboardWillHide(n); });
+    center.AddObserver(this, uikit::kKeyboardDidChangeFrameNotification, nullptr, [this](const uikit::Notification& n) { keyboardDidChangeFrame(n); });
+    center.AddObserver(this, uikit::kTextFieldTextDidEndEditingNotification, nullptr, [this](const uikit::Notification&) { textInputDone(); });
 }
 
 KeyboardDelegate::~KeyboardDelegate()
@@ -172,21 +172,21 @@ void KeyboardDelegate::ApplyTraits(uikit::TextControl& control, const KeyboardPa
     traits.autocapitalizationType = capitalization;
 }
 
-void KeyboardDelegate::SetKeyboardParams(const KeyboardParam& param)
+void KeyboardDelegate::setKeyboardParams(const KeyboardParam& param)
 {
     if (m_EditView != nullptr && !m_EditView->IsHidden())
     {
         CancelDelayedRequests();
-        if (m_HasCachedParam && (param.multiline != m_CachedParam.multiline || param.secure != m_CachedParam.secure
-                                 || param.keyboardType != m_CachedParam.keyboardType
-                                 || param.autocorrectionType != m_CachedParam.autocorrectionType
-                                 || param.appearance != m_CachedParam.appearance))
-            HideUIDelayed();
+        if (m_HasCachedParam && (param.multiline != cachedKeyboardParam.multiline || param.secure != cachedKeyboardParam.secure
+                                 || param.keyboardType != cachedKeyboardParam.keyboardType
+                                 || param.autocorrectionType != cachedKeyboardParam.autocorrectionType
+                                 || param.appearance != cachedKeyboardParam.appearance))
+            hideUIDelayed();
     }
     // The caller's texts are not kept: only the values are compared later.
-    m_CachedParam = param;
-    m_CachedParam.text = nullptr;
-    m_CachedParam.placeholder = nullptr;
+    cachedKeyboardParam = param;
+    cachedKeyboardParam.text = nullptr;
+    cachedKeyboardParam.placeholder = nullptr;
     m_HasCachedParam = true;
     if (m_Active)
         Hide();
@@ -221,10 +221,10 @@ void KeyboardDelegate::CancelDelayedRequests()
     m_DelayedHide = 0;
 }
 
-void KeyboardDelegate::Show() { ShowUI(); }
-void KeyboardDelegate::Hide() { HideUI(); }
+void KeyboardDelegate::Show() { showUI(); }
+void KeyboardDelegate::Hide() { hideUI(); }
 
-void KeyboardDelegate::ShowUI()
+void KeyboardDelegate::showUI()
 {
     CancelDelayedRequests();
     if (m_InputView == nullptr || m_InputView->IsFirstResponder())
@@ -235,16 +235,16 @@ void KeyboardDelegate::ShowUI()
     m_InputView->BecomeFirstResponder();
 }
 
-void KeyboardDelegate::HideUI()
+void KeyboardDelegate::hideUI()
 {
     CancelDelayedRequests();
     m_DelayedHide = uikit::RunLoop::Main().AddTimer(0.05, 0, [this] {
         m_DelayedHide = 0;
-        HideUIDelayed();
+        hideUIDelayed();
     });
 }
 
-void KeyboardDelegate::HideUIDelayed()
+void KeyboardDelegate::hideUIDelayed()
 {
     if (m_InputView != nullptr)
         m_InputView->ResignFirstResponder();
@@ -264,31 +264,31 @@ bool KeyboardDelegate::ShouldBeginEditing(uikit::TextControl& control)
 
 bool KeyboardDelegate::ShouldReturn(uikit::TextControl&)
 {
-    TextInputDone();
+    textInputDone();
     return true;
 }
 
-void KeyboardDelegate::TextInputDone()
+void KeyboardDelegate::textInputDone()
 {
     if (m_Status == kKeyboardEditing)
         m_Status = kKeyboardDone;
     Hide();
 }
 
-void KeyboardDelegate::TextInputCancel()
+void KeyboardDelegate::textInputCancel()
 {
     m_Status = kKeyboardCanceled;
     Hide();
 }
 
-void KeyboardDelegate::TextInputLostFocus()
+void KeyboardDelegate::textInputLostFocus()
 {
     if (m_Status == kKeyboardEditing)
         m_Status = kKeyboardLostFocus;
     Hide();
 }
 
-void KeyboardDelegate::KeyboardDidShow(const uikit::Notification& n)
+void KeyboardDelegate::keyboardDidShow(const uikit::Notification& n)
 {
     uikit::Rect frame;
     if (n.userInfo == nullptr || m_InputView == nullptr || !ParseKeyboardFrame(n, frame))
@@ -300,11 +300,11 @@ void KeyboardDelegate::KeyboardDidShow(const uikit::Notification& n)
         frame.origin.y -= host->GetFrame().origin.y;
     }
     const double viewHeight = host != nullptr ? host->GetFrame().size.height : 0.0;
-    PositionInput(frame, (float)frame.origin.x, (float)(viewHeight - frame.size.height));
+    positionInput(frame, (float)frame.origin.x, (float)(viewHeight - frame.size.height));
     m_Active = true;
 }
 
-void KeyboardDelegate::KeyboardDidChangeFrame(const uikit::Notification& n)
+void KeyboardDelegate::keyboardDidChangeFrame(const uikit::Notification& n)
 {
     m_Active = true;
     uikit::Rect frame;
@@ -319,21 +319,21 @@ void KeyboardDelegate::KeyboardDidChangeFrame(const uikit::Notification& n)
     const double boundsHeight = host != nullptr ? host->GetBounds().size.height : 0.0;
     if (frame.origin.y >= boundsHeight)
     {
-        SystemHideKeyboard();
+        systemHideKeyboard();
         return;
     }
     if (m_InputView == nullptr)
         return;
     const double viewHeight = host != nullptr ? host->GetFrame().size.height : 0.0;
-    PositionInput(frame, (float)frame.origin.x, (float)(viewHeight - frame.size.height));
+    positionInput(frame, (float)frame.origin.x, (float)(viewHeight - frame.size.height));
 }
 
-void KeyboardDelegate::KeyboardWillHide(const uikit::Notification&)
+void KeyboardDelegate::keyboardWillHide(const uikit::Notification&)
 {
-    SystemHideKeyboard();
+    systemHideKeyboard();
 }
 
-void KeyboardDelegate::SystemHideKeyboard()
+void KeyboardDelegate::systemHideKeyboard()
 {
     if (m_Rotating)
         return;
@@ -344,7 +344,7 @@ void KeyboardDelegate::SystemHideKeyboard()
     m_Area = uikit::Rect();
 }
 
-void KeyboardDelegate::PositionInput(const uikit::Rect& keyboardRect, float x, float y)
+void KeyboardDelegate::positionInput(const uikit::Rect& keyboardRect, float x, float y)
 {
     uikit::View* host = HostView();
     const uikit::EdgeInsets insets = host != nullptr ? host->GetSafeAreaInsets() : uikit::EdgeInsets();
@@ -364,15 +364,15 @@ void KeyboardDelegate::PositionInput(const uikit::Rect& keyboardRect, float x, f
         m_WidthConstraint = field.size.width;
     }
     m_Area = uikit::MakeRect(x, y, keyboardRect.size.width, keyboardRect.size.height);
-    UpdateInputHidden();
+    updateInputHidden();
 }
 
-void KeyboardDelegate::ShouldHideInput(bool hide)
+void KeyboardDelegate::shouldHideInput(bool hide)
 {
     m_InputHidden = hide;
 }
 
-void KeyboardDelegate::UpdateInputHidden()
+void KeyboardDelegate::updateInputHidden()
 {
     m_TextField->Traits().returnKeyType = m_InputHidden ? 9 : 0;
     if (m_EditView != nullptr)
@@ -381,20 +381,20 @@ void KeyboardDelegate::UpdateInputHidden()
         m_InputView->SetHidden(m_InputHidden);
 }
 
-uikit::Rect KeyboardDelegate::QueryArea() const
+uikit::Rect KeyboardDelegate::queryArea() const
 {
     if (m_EditView == nullptr || m_EditView->IsHidden())
         return m_Area;
     return UnionOfRects(m_Area, m_EditView->GetFrame());
 }
 
-uikit::TextRange KeyboardDelegate::QuerySelection() const
+uikit::TextRange KeyboardDelegate::querySelection() const
 {
     const uikit::TextControl* control = m_InputView != nullptr ? m_InputView : m_TextField.get();
     return control->GetSelection();
 }
 
-void KeyboardDelegate::AssignSelection(uikit::TextRange range)
+void KeyboardDelegate::assignSelection(uikit::TextRange range)
 {
     uikit::TextControl* control = m_InputView != nullptr ? m_InputView : m_TextField.get();
     control->SetSelection(range);
@@ -486,7 +486,7 @@ void ZolvaKeyboardCreate(unsigned keyboardType, int autocorrection, int multilin
     param.multiline = multiline != 0;
     param.secure = secure != 0;
     param.characterLimit = characterLimit;
-    KeyboardDelegate::Instance().SetKeyboardParams(param);
+    KeyboardDelegate::Instance().setKeyboardParams(param);
 }
 
 void ZolvaKeyboardShow()
@@ -498,7 +498,7 @@ void ZolvaKeyboardShow()
 void ZolvaKeyboardHide()
 {
     if (KeyboardDelegate* keyboard = KeyboardDelegate::ExistingInstance())
-        keyboard->TextInputLostFocus();
+        keyboard->textInputLostFocus();
 }
 
 void ZolvaKeyboardSetText(const char* text)
@@ -533,7 +533,7 @@ void ZolvaKeyboardGetSelection(int* location, int* length)
 {
     uikit::TextRange range;
     if (KeyboardDelegate* keyboard = KeyboardDelegate::ExistingInstance())
-        range = keyboard->QuerySelection();
+        range = keyboard->querySelection();
     if (location != nullptr)
         *location = (int)range.location;
     if (length != nullptr)
@@ -543,5 +543,5 @@ void ZolvaKeyboardGetSelection(int* location, int* length)
 void ZolvaKeyboardSetSelection(int location, int length)
 {
     if (KeyboardDelegate* keyboard = KeyboardDelegate::ExistingInstance())
-        keyboard->AssignSelection(uikit::TextRange{location, length});
+        keyboard->assignSelection(uikit::TextRange{location, length});
 }

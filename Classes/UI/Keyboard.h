@@ -52,17 +52,17 @@ public:
 
     ~KeyboardDelegate() override;
 
-    void SetKeyboardParams(const KeyboardParam& param);
+    void setKeyboardParams(const KeyboardParam& param);
     void Show();
     void Hide();
-    void TextInputDone();
-    void TextInputCancel();
-    void TextInputLostFocus();
-    void PositionInput(const uikit::Rect& keyboardRect, float x, float y);
-    void ShouldHideInput(bool hide);
-    uikit::Rect QueryArea() const;
-    uikit::TextRange QuerySelection() const;
-    void AssignSelection(uikit::TextRange range);
+    void textInputDone();
+    void textInputCancel();
+    void textInputLostFocus();
+    void positionInput(const uikit::Rect& keyboardRect, float x, float y);
+    void shouldHideInput(bool hide);
+    uikit::Rect queryArea() const;
+    uikit::TextRange querySelection() const;
+    void assignSelection(uikit::TextRange range);
     std::string GetText() const;
     void SetText(const char* text);
 
@@ -74,12 +74,15 @@ public:
     bool Rotating() const { return m_Rotating; }
     bool HasPendingHide() const { return m_DelayedHide != 0; }
 
-    uikit::TextControl& TextField() { return *m_TextField; }
-    uikit::TextControl& TextView() { return *m_TextView; }
-    KeyboardToolbar& FieldToolbar() { return *m_FieldToolbar; }
-    KeyboardToolbar& ViewToolbar() { return *m_ViewToolbar; }
-    uikit::TextControl* InputView() const { return m_InputView; }
-    uikit::View* EditView() const { return m_EditView; }
+    uikit::TextControl& textField() { return *m_TextField; }
+    uikit::TextControl& textView() { return *m_TextView; }
+    KeyboardToolbar& fieldToolbar() { return *m_FieldToolbar; }
+    // The toolbars' items: Done and Cancel (after the text field on the field toolbar).
+    const std::vector<std::string>& fieldToolbarItems() const { return m_FieldToolbar->items; }
+    const std::vector<std::string>& viewToolbarItems() const { return m_ViewToolbar->items; }
+    KeyboardToolbar& viewToolbar() { return *m_ViewToolbar; }
+    uikit::TextControl* inputView() const { return m_InputView; }
+    uikit::View* editView() const { return m_EditView; }
     double TextFieldWidthConstraint() const { return m_WidthConstraint; }
 
     // Whether the replacement holds an emoji (by composed character sequence).
@@ -95,15 +98,15 @@ private:
     std::unique_ptr<KeyboardToolbar> CreateToolbar(uikit::View* view);
     void ApplyTraits(uikit::TextControl& control, const KeyboardParam& param, int64_t capitalization);
     bool CurrentTextShouldChange(uikit::TextControl& control, uikit::TextRange range, const std::u16string& replacement);
-    void ShowUI();
-    void HideUI();
-    void HideUIDelayed();
+    void showUI();
+    void hideUI();
+    void hideUIDelayed();
     void CancelDelayedRequests();
-    void SystemHideKeyboard();
-    void UpdateInputHidden();
-    void KeyboardDidShow(const uikit::Notification& n);
-    void KeyboardWillHide(const uikit::Notification& n);
-    void KeyboardDidChangeFrame(const uikit::Notification& n);
+    void systemHideKeyboard();
+    void updateInputHidden();
+    void keyboardDidShow(const uikit::Notification& n);
+    void keyboardWillHide(const uikit::Notification& n);
+    void keyboardDidChangeFrame(const uikit::Notification& n);
     uikit::View* HostView() const;
 
     std::unique_ptr<uikit::TextControl> m_TextView;
@@ -113,7 +116,8 @@ private:
     double m_WidthConstraint = 120;
     uikit::TextControl* m_InputView = nullptr;
     uikit::View* m_EditView = nullptr;
-    KeyboardParam m_CachedParam;
+    // The last parameters shown.
+    KeyboardParam cachedKeyboardParam;
     bool m_HasCachedParam = false;
     uikit::Rect m_Area;
     std::u16string m_InitialText;

@@ -160,7 +160,7 @@ void SplashScreen::UpdateOrientation(int orientation)
         }
 }
 
-void SplashScreen::LayoutSubviews()
+void SplashScreen::layoutSubviews()
 {
     if (m_ImageView)
         m_ImageView->SetFrame(GetBounds());
@@ -201,13 +201,13 @@ void SplashScreenController::Create(uikit::Window* window)
     }
 }
 
-unsigned SplashScreenController::SupportedInterfaceOrientations()
+unsigned SplashScreenController::supportedInterfaceOrientations()
 {
     return (gSettings.portraitAllowed ? 2u : 0u) | (gSettings.upsideDownAllowed ? 4u : 0u) | (gSettings.landscapeRightAllowed ? 8u : 0u) |
            (gSettings.landscapeLeftAllowed ? 16u : 0u);
 }
 
-void SplashScreenController::ViewWillTransitionToSize(uikit::Size, const uikit::AffineTransform* target)
+void SplashScreenController::viewWillTransitionToSize(uikit::Size, const uikit::AffineTransform* target)
 {
     const int current = ClampedScreenOrientationOf(this);
     const int next = target != nullptr ? OrientationAfterTransform(current, *target) : current;
@@ -257,7 +257,7 @@ void ActivityIndicator::Show(uikit::View* parent)
     m_Animating = true;
 }
 
-void ActivityIndicator::LayoutSubviews()
+void ActivityIndicator::layoutSubviews()
 {
     if (m_Parent != nullptr)
         SetCenter(uikit::Point{m_Parent->GetBounds().size.width / 2, m_Parent->GetBounds().size.height / 2});

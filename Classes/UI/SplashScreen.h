@@ -31,7 +31,7 @@ public:
     explicit SplashScreen(const uikit::Rect& frame);
     ~SplashScreen() override;
     void UpdateOrientation(int orientation);
-    void LayoutSubviews() override;
+    void layoutSubviews() override;
     void FreeSubviews();
     // The launch image shown (empty: none found).
     const std::string& GetImageName() const { return m_ImageName; }
@@ -48,9 +48,9 @@ public:
     SplashScreenController();
     ~SplashScreenController() override;
     void Create(uikit::Window* window);
-    bool ShouldAutorotate() override { return true; }
-    unsigned SupportedInterfaceOrientations() override;
-    void ViewWillTransitionToSize(uikit::Size size, const uikit::AffineTransform* target) override;
+    bool shouldAutorotate() override { return true; }
+    unsigned supportedInterfaceOrientations() override;
+    void viewWillTransitionToSize(uikit::Size size, const uikit::AffineTransform* target) override;
 };
 
 void ShowSplashScreen(uikit::Window* window);
@@ -63,7 +63,7 @@ public:
     static ActivityIndicator* Instance();
     explicit ActivityIndicator(int style);
     void Show(uikit::View* parent);
-    void LayoutSubviews() override;
+    void layoutSubviews() override;
     int GetStyle() const { return m_Style; }
     bool IsAnimating() const { return m_Animating; }
     void StopAnimating() { m_Animating = false; }

@@ -19,31 +19,37 @@ namespace
     const char* const kViewHandlingSource = "Classes/UI/ZolvaAppController+ViewHandling";
 }
 
-ZolvaView* ZolvaAppController::CreateZolvaView() { return ZolvaView::InitFromMainScreen(); }
-uikit::ViewController* ZolvaAppController::CreateZolvaViewControllerDefault() { return new ZolvaDefaultViewController(); }
+ZolvaView* ZolvaAppController::createZolvaView() { return ZolvaView::initFromMainScreen(); }
+uikit::ViewController* ZolvaAppController::createZolvaViewControllerDefault() { return new ZolvaDefaultViewController(); }
 
-uikit::ViewController* ZolvaAppController::CreateZolvaViewControllerForOrientation(int orientation)
+uikit::ViewController* ZolvaAppController::createZolvaViewControllerForOrientation(int orientation)
 {
     if (orientation < 1 || orientation > 4)
     {
         ShellAssertionFailed(kViewHandlingSource, "bad UIInterfaceOrientation provided");
         return nullptr;
     }
-    return new ZolvaFixedOrientationViewController(orientation);
+    switch (orientation)
+    {
+        case 1: return new ZolvaPortraitOnlyViewController();
+        case 2: return new ZolvaPortraitUpsideDownOnlyViewController();
+        case 3: return new ZolvaLandscapeRightOnlyViewController();
+        default: return new ZolvaLandscapeLeftOnlyViewController();
+    }
 }
 
-uikit::ViewController* ZolvaAppController::CreateRootViewController()
+uikit::ViewController* ZolvaAppController::createRootViewController()
 {
     if (ZolvaIsAutoRotationRequested())
     {
         if (!m_ViewControllerForOrientation[0])
-            m_ViewControllerForOrientation[0].reset(CreateZolvaViewControllerDefault());
+            m_ViewControllerForOrientation[0].reset(createZolvaViewControllerDefault());
         return m_ViewControllerForOrientation[0].get();
     }
-    return CreateRootViewControllerForOrientation(ClampOrientation(ZolvaGetRequestedOrientation()));
+    return createRootViewControllerForOrientation(ClampOrientation(ZolvaGetRequestedOrientation()));
 }
 
-uikit::ViewController* ZolvaAppController::CreateRootViewControllerForOrientation(int orientation)
+uikit::ViewController* ZolvaAppController::createRootViewControllerForOrientation(int orientation)
 {
     if (orientation == 0)
     {
@@ -53,19 +59,19 @@ uikit::ViewController* ZolvaAppController::CreateRootViewControllerForOrientatio
     if (orientation < 1 || orientation > 4)
         return nullptr;
     if (!m_ViewControllerForOrientation[orientation])
-        m_ViewControllerForOrientation[orientation].reset(CreateZolvaViewControllerForOrientation(orientation));
+        m_ViewControllerForOrientation[orientation].reset(createZolvaViewControllerForOrientation(orientation));
     return m_ViewControllerForOrientation[orientation].get();
 }
 
-uikit::ViewController* ZolvaAppController::CreateSecondaryAutorotatingViewController()
+uikit::ViewController* ZolvaAppController::createSecondaryAutorotatingViewController()
 {
     if (!m_SecondaryAutorotatingViewController)
-        m_SecondaryAutorotatingViewController.reset(CreateZolvaViewControllerDefault());
+        m_SecondaryAutorotatingViewController.reset(createZolvaViewControllerDefault());
     std::swap(m_ViewControllerForOrientation[0], m_SecondaryAutorotatingViewController);
     return m_ViewControllerForOrientation[0].get();
 }
 
-uikit::ViewController* ZolvaAppController::TopMostController()
+uikit::ViewController* ZolvaAppController::topMostController()
 {
     uikit::ViewController* top = m_Window ? m_Window->GetRootViewController() : nullptr;
     while (top != nullptr && top->GetPresentedViewController() != nullptr)
@@ -73,7 +79,7 @@ uikit::ViewController* ZolvaAppController::TopMostController()
     return top;
 }
 
-void ZolvaAppController::WillStartWithViewController(uikit::ViewController* controller)
+void ZolvaAppController::willStartWithViewController(uikit::ViewController* controller)
 {
     m_ZolvaView->SetContentScaleFactor(ContentScaleForScreen(uikit::Screen::Main()));
     m_ZolvaView->SetAutoresizingMask(uikit::kFlexibleWidth | uikit::kFlexibleHeight);
@@ -82,7 +88,7 @@ void ZolvaAppController::WillStartWithViewController(uikit::ViewController* cont
         controller->SetView(m_RootView);
 }
 
-void ZolvaAppController::CreateSnapshotView()
+void ZolvaAppController::createSnapshotView()
 {
     if (m_RootView == nullptr)
         return;
@@ -90,18 +96,18 @@ void ZolvaAppController::CreateSnapshotView()
     m_SnapshotView->SetName("Snapshot");
 }
 
-void ZolvaAppController::CreateUI()
+void ZolvaAppController::createUI()
 {
     SHELL_ASSERT(kViewHandlingSource, m_ZolvaView != nullptr, "_zolvaView should be inited at this point");
     SHELL_ASSERT(kViewHandlingSource, m_Window != nullptr, "_window should be inited at this point");
-    m_RootController = CreateRootViewController();
-    WillStartWithViewController(m_RootController);
+    m_RootController = createRootViewController();
+    willStartWithViewController(m_RootController);
     SHELL_ASSERT(kViewHandlingSource, m_RootView != nullptr, "_rootView  should be inited at this point");
     SHELL_ASSERT(kViewHandlingSource, m_RootController != nullptr, "_rootController should be inited at this point");
     m_Window->MakeKeyAndVisible();
     uikit::SetAnimationsEnabled(false);
     ShowSplashScreen(m_Window.get());
-    UpdateAppOrientation(ClampedScreenOrientationOf(m_Window->GetRootViewController()));
+    updateAppOrientation(ClampedScreenOrientationOf(m_Window->GetRootViewController()));
     const zplatform::PlistValue* style = zplatform::MainBundle().GetInfo().Find("Zolva_LoadingActivityIndicatorStyle");
     const int indicator = style != nullptr && style->type == zplatform::PlistValue::kInteger ? (int)style->integer : -1;
     if (indicator >= 0 && SplashScreen::Instance() != nullptr)
@@ -112,32 +118,32 @@ void ZolvaAppController::CreateUI()
                     "application-wide methods of changing status bar appearance are deprecated\n");
 }
 
-void ZolvaAppController::ShowGameUI()
+void ZolvaAppController::showGameUI()
 {
     HideActivityIndicator();
     HideSplashScreen();
-    CheckOrientationRequest();
+    checkOrientationRequest();
     if (m_ZolvaView != nullptr)
-        m_ZolvaView->RecreateRenderingSurface();
+        m_ZolvaView->recreateRenderingSurface();
     m_Window->SetRootViewController(m_RootController);
     if (m_RootView != nullptr && m_RootView->GetSuperview() != m_Window.get())
         m_Window->AddSubview(m_RootView);
     m_Window->BringSubviewToFront(m_RootView);
-    UpdateAppOrientation(ClampedScreenOrientationOf(m_RootController));
+    updateAppOrientation(ClampedScreenOrientationOf(m_RootController));
     GetShellState().zolvaAppReady = true;
     ShellState& state = GetShellState();
     if (state.skipPresent && !ZolvaIsPaused())
         RunEngineFrame();
     state.skipPresent = false;
-    Repaint();
+    repaint();
     uikit::SetAnimationsEnabled(true);
 }
 
-void ZolvaAppController::TransitionToViewController(uikit::ViewController* controller)
+void ZolvaAppController::transitionToViewController(uikit::ViewController* controller)
 {
     if (controller == nullptr)
         return;
-    WillTransitionToViewController(controller, m_RootController);
+    willTransitionToViewController(controller, m_RootController);
     if (m_RootController != nullptr)
         m_RootController->SetView(nullptr);
     m_Window->SetRootViewController(nullptr);
@@ -153,48 +159,51 @@ void ZolvaAppController::TransitionToViewController(uikit::ViewController* contr
     m_Window->LayoutIfNeeded();
 }
 
-void ZolvaAppController::UpdateAppOrientation(int orientation)
+void ZolvaAppController::updateAppOrientation(int orientation)
 {
     m_CurOrientation = orientation;
     if (m_ZolvaView != nullptr)
     {
-        m_ZolvaView->WillRotateToOrientation(orientation, 0);
-        m_ZolvaView->DidRotate();
+        m_ZolvaView->willRotateToOrientation(orientation, 0);
+        m_ZolvaView->didRotate();
     }
 }
 
-void ZolvaAppController::InterfaceWillChangeOrientationTo(int orientation)
+void ZolvaAppController::interfaceWillChangeOrientationTo(int orientation)
 {
     const int previous = m_CurOrientation;
     m_CurOrientation = orientation;
     if (m_ZolvaView != nullptr)
-        m_ZolvaView->WillRotateToOrientation(orientation, previous);
+        m_ZolvaView->willRotateToOrientation(orientation, previous);
 }
 
-void ZolvaAppController::InterfaceDidChangeOrientationFrom(int)
+void ZolvaAppController::interfaceDidChangeOrientationFrom(int)
 {
     if (m_ZolvaView != nullptr)
-        m_ZolvaView->DidRotate();
+        m_ZolvaView->didRotate();
 }
 
-void ZolvaAppController::CheckOrientationRequest()
+void ZolvaAppController::checkOrientationRequest()
 {
     if (!ZolvaIsOrientationRequestPending())
         return;
     if (ZolvaIsAutoRotationRequested())
     {
         if (m_RootController == m_ViewControllerForOrientation[0].get())
-            ForceAutorotatingControllerToRefreshEnabledOrientationsIfNeeded();
+            forceAutorotatingControllerToRefreshEnabledOrientationsIfNeeded();
         else
-            TransitionToViewController(CreateRootViewController());
+        {
+            transitionToViewController(createRootViewController());
+            uikit::ViewController::attemptRotationToDeviceOrientation();
+        }
     }
     else
-        OrientInterface(ClampOrientation(ZolvaGetRequestedOrientation()));
+        orientInterface(ClampOrientation(ZolvaGetRequestedOrientation()));
     ZolvaOrientationRequestHandled();
 }
 
 // The window is turned to the new orientation: its bounds follow the screen's turned shape.
-void ZolvaAppController::OrientInterface(int orientation)
+void ZolvaAppController::orientInterface(int orientation)
 {
     if (orientation == m_CurOrientation && m_RootController != m_ViewControllerForOrientation[0].get())
         return;
@@ -205,30 +214,31 @@ void ZolvaAppController::OrientInterface(int orientation)
     if (GetShellState().zolvaAppReady)
         ZolvaFinishRenderingForRotation();
     KeyboardDelegate::StartReorientation();
-    InterfaceWillChangeOrientationTo(orientation);
+    interfaceWillChangeOrientationTo(orientation);
     const uikit::Rect screen = uikit::Screen::Main().GetBounds();
     const bool landscape = orientation == 3 || orientation == 4;
     const double w = landscape ? std::max(screen.size.width, screen.size.height) : std::min(screen.size.width, screen.size.height);
     const double h = landscape ? std::min(screen.size.width, screen.size.height) : std::max(screen.size.width, screen.size.height);
     m_Window->SetInterfaceOrientation(orientation);
     m_Window->SetFrame(uikit::MakeRect(0, 0, w, h));
-    TransitionToViewController(CreateRootViewControllerForOrientation(orientation));
-    InterfaceDidChangeOrientationFrom(previous);
+    transitionToViewController(createRootViewControllerForOrientation(orientation));
+    interfaceDidChangeOrientationFrom(previous);
     WillChangeStatusBarOrientation(orientation);
     KeyboardDelegate::FinishReorientation();
 }
 
-void ZolvaAppController::ForceAutorotatingControllerToRefreshEnabledOrientationsIfNeeded()
+void ZolvaAppController::forceAutorotatingControllerToRefreshEnabledOrientationsIfNeeded()
 {
     if (!ZolvaIsAutoRotationRequested() || m_RootController == nullptr)
         return;
     const int current = ScreenOrientationOf(m_RootController);
-    if ((m_RootController->SupportedInterfaceOrientations() & (1u << current)) != 0)
-        return;
-    TransitionToViewController(CreateSecondaryAutorotatingViewController());
+    if ((m_RootController->supportedInterfaceOrientations() & (1u << current)) != 0)
+        uikit::ViewController::attemptRotationToDeviceOrientation();
+    else
+        transitionToViewController(createSecondaryAutorotatingViewController());
 }
 
-void ZolvaAppController::ExecuteForEveryViewController(const std::function<void(uikit::ViewController*)>& callback)
+void ZolvaAppController::executeForEveryViewController(const std::function<void(uikit::ViewController*)>& callback)
 {
     for (auto& slot : m_ViewControllerForOrientation)
         if (slot)
@@ -237,21 +247,21 @@ void ZolvaAppController::ExecuteForEveryViewController(const std::function<void(
         callback(m_SecondaryAutorotatingViewController.get());
 }
 
-void ZolvaAppController::NotifyHideHomeButtonChange()
+void ZolvaAppController::notifyHideHomeButtonChange()
 {
-    ExecuteForEveryViewController([](uikit::ViewController* c) { c->SetNeedsUpdateOfHomeIndicatorAutoHidden(); });
+    executeForEveryViewController([](uikit::ViewController* c) { c->setNeedsUpdateOfHomeIndicatorAutoHidden(); });
 }
 
-void ZolvaAppController::NotifyDeferSystemGesturesChange()
+void ZolvaAppController::notifyDeferSystemGesturesChange()
 {
-    ExecuteForEveryViewController([](uikit::ViewController* c) { c->SetNeedsUpdateOfScreenEdgesDeferringSystemGestures(); });
+    executeForEveryViewController([](uikit::ViewController* c) { c->setNeedsUpdateOfScreenEdgesDeferringSystemGestures(); });
 }
 
 unsigned ZolvaAppController::SupportedInterfaceOrientationsForWindow(uikit::Window* window)
 {
     if (window == nullptr || window->GetRootViewController() == nullptr)
         return 30;
-    return window->GetRootViewController()->SupportedInterfaceOrientations() | GetShellState().statusBarOrientationMask;
+    return window->GetRootViewController()->supportedInterfaceOrientations() | GetShellState().statusBarOrientationMask;
 }
 
 void ZolvaAppController::WillChangeStatusBarOrientation(int orientation) { GetShellState().statusBarOrientationMask = 1u << orientation; }

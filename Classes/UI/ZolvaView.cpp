@@ -20,11 +20,11 @@ namespace
 }
 
 void ZolvaRenderingView::InitializeForAPI(int api) { gLayerClass = api == 4 ? "CAMetalLayer" : "CAEAGLLayer"; }
-const char* ZolvaRenderingView::LayerClass() { return gLayerClass; }
+const char* ZolvaRenderingView::layerClass() { return gLayerClass; }
 
 void ZolvaView::SetRequestedAntiAliasing(int samples) { gRequestedAntiAliasing = std::clamp(samples, 0, 4); }
 
-ZolvaView* ZolvaView::InitFromMainScreen()
+ZolvaView* ZolvaView::initFromMainScreen()
 {
     const uikit::Screen& screen = uikit::Screen::Main();
     return new ZolvaView(screen.GetBounds(), ContentScaleForScreen(screen));
@@ -33,9 +33,12 @@ ZolvaView* ZolvaView::InitFromMainScreen()
 ZolvaView::ZolvaView(const uikit::Rect& frame, double scale) : ZolvaRenderingView(frame)
 {
     SetMultipleTouchEnabled(true);
+    SetExclusiveTouch(true);
     SetContentScaleFactor(scale);
+    SetIsAccessibilityElement(true);
+    SetAccessibilityTraits(uikit::UIAccessibilityTraitAllowsDirectInteraction);
     SetName("ZolvaView");
-    OnUpdateSurfaceSize(frame.size);
+    onUpdateSurfaceSize(frame.size);
 }
 
 void SafeAreaInPixels(const uikit::Rect& bounds, const uikit::EdgeInsets& insets, double scale, float out[4])
@@ -53,26 +56,30 @@ void ZolvaView::ReportSafeArea()
     ZolvaSetSafeArea(area[0], area[1], area[2], area[3]);
 }
 
-void ZolvaView::OnUpdateSurfaceSize(uikit::Size size)
+void ZolvaView::onUpdateSurfaceSize(uikit::Size size)
 {
-    m_SurfaceSize = size;
+    _surfaceSize = size;
     const double scale = GetContentScaleFactor();
     const unsigned w = (unsigned)(size.width * scale), h = (unsigned)(size.height * scale);
-    m_CurOrientation = ZolvaUpdateScreenSize((int)w, (int)h, m_CurOrientation);
+    _curOrientation = ZolvaUpdateScreenSize((int)w, (int)h, _curOrientation);
     ReportSafeArea();
 }
 
-void ZolvaView::LayoutSubviews()
+void ZolvaView::layoutSubviews()
 {
     const uikit::Rect bounds = GetBounds();
-    if (m_SurfaceSize.width != bounds.size.width || m_SurfaceSize.height != bounds.size.height)
-        m_ShouldRecreateView = true;
-    OnUpdateSurfaceSize(bounds.size);
+    if (_surfaceSize.width != bounds.size.width || _surfaceSize.height != bounds.size.height)
+        _shouldRecreateView = true;
+    onUpdateSurfaceSize(bounds.size);
+    for (uikit::View* subview : GetSubviews())
+        if (ZolvaViewLayoutListener* listener = dynamic_cast<ZolvaViewLayoutListener*>(subview))
+            listener->onZolvaUpdateViewLayout();
+    ZolvaRenderingView::layoutSubviews();
 }
 
-void ZolvaView::SafeAreaInsetsDidChange() { ReportSafeArea(); }
+void ZolvaView::safeAreaInsetsDidChange() { ReportSafeArea(); }
 
-void ZolvaView::RecreateRenderingSurfaceIfNeeded()
+void ZolvaView::recreateRenderingSurfaceIfNeeded()
 {
     DisplayConnection* main = DisplayManager::Instance().MainDisplay();
     if (main == nullptr)
@@ -87,14 +94,14 @@ void ZolvaView::RecreateRenderingSurfaceIfNeeded()
     const ZolvaDisplaySurfaceBase& s = main->Surface();
     const int samples = std::max(1, gRequestedAntiAliasing);
     const bool samplesMatch = !GetRenderingBackend().SupportsMultisampling() || s.msaaSampleCount == samples;
-    if (!m_ShouldRecreateView && s.targetW == requestedW && s.targetH == requestedH &&
+    if (!_shouldRecreateView && s.targetW == requestedW && s.targetH == requestedH &&
         s.disableDepthAndStencil == GetPlayerSettingsView().disableDepthAndStencilBuffers && samplesMatch && s.srgb == ZolvaIsLinearColorSpace() &&
         s.wideColor == ZolvaIsWideColorGamut())
         return;
-    RecreateRenderingSurface();
+    recreateRenderingSurface();
 }
 
-void ZolvaView::RecreateRenderingSurface()
+void ZolvaView::recreateRenderingSurface()
 {
     ShellState& state = GetShellState();
     if (state.gfxInited)
@@ -109,48 +116,48 @@ void ZolvaView::RecreateRenderingSurface()
         ZolvaAppController* controller = GetAppController();
         RenderPluginDelegateProtocol* delegate = controller != nullptr ? controller->renderDelegate : nullptr;
         if (delegate != nullptr && delegate->RespondsTo(RenderPluginDelegateProtocol::kBeforeSurfaceRecreate))
-            delegate->OnBeforeMainDisplaySurfaceRecreate(&params);
+            delegate->onBeforeMainDisplaySurfaceRecreate(&params);
         std::string error;
         DisplayConnection* main = DisplayManager::Instance().MainDisplay();
-        if (main != nullptr && !main->RecreateSurface(params, error))
+        if (main != nullptr && !main->recreateSurface(params, error))
             std::fprintf(stderr, "The rendering surface cannot be rebuilt: %s\n", error.c_str());
         if (delegate != nullptr && delegate->RespondsTo(RenderPluginDelegateProtocol::kAfterSurfaceRecreate))
-            delegate->OnAfterMainDisplaySurfaceRecreate();
+            delegate->onAfterMainDisplaySurfaceRecreate();
         if (state.zolvaAppReady && controller != nullptr)
         {
             state.skipPresent = true;
             if (!ZolvaIsPaused())
             {
                 controller->RunEngineFrame();
-                if (m_ViewIsRotating)
+                if (_viewIsRotating)
                     controller->RunEngineFrame();
             }
             state.skipPresent = false;
         }
     }
-    m_ShouldRecreateView = false;
+    _shouldRecreateView = false;
 }
 
-void ZolvaView::WillRotateToOrientation(int to, int from)
+void ZolvaView::willRotateToOrientation(int to, int from)
 {
     if (from == 0)
-        m_CurOrientation = ClampOrientation(to);
+        _curOrientation = ClampOrientation(to);
     else
-        m_CurOrientation = OrientationAfterTransform(m_CurOrientation, TransformBetweenOrientations(ClampOrientation(from), ClampOrientation(to)));
-    m_ViewIsRotating = true;
+        _curOrientation = OrientationAfterTransform(_curOrientation, TransformBetweenOrientations(ClampOrientation(from), ClampOrientation(to)));
+    _viewIsRotating = true;
 }
 
-void ZolvaView::DidRotate()
+void ZolvaView::didRotate()
 {
-    if (m_ShouldRecreateView)
-        RecreateRenderingSurface();
-    m_ViewIsRotating = false;
+    if (_shouldRecreateView)
+        recreateRenderingSurface();
+    _viewIsRotating = false;
 }
 
-void ZolvaView::TouchesBegan(const uikit::TouchList& t, const zplatform::PlatformTouchEvent& e) { ZolvaSendTouchesBegin(t, e); }
-void ZolvaView::TouchesMoved(const uikit::TouchList& t, const zplatform::PlatformTouchEvent& e) { ZolvaSendTouchesMoved(t, e); }
-void ZolvaView::TouchesEnded(const uikit::TouchList& t, const zplatform::PlatformTouchEvent& e) { ZolvaSendTouchesEnded(t, e); }
-void ZolvaView::TouchesCancelled(const uikit::TouchList& t, const zplatform::PlatformTouchEvent& e) { ZolvaSendTouchesCancelled(t, e); }
+void ZolvaView::touchesBegan(const uikit::TouchList& t, const zplatform::PlatformTouchEvent& e) { ZolvaSendTouchesBegin(t, e); }
+void ZolvaView::touchesMoved(const uikit::TouchList& t, const zplatform::PlatformTouchEvent& e) { ZolvaSendTouchesMoved(t, e); }
+void ZolvaView::touchesEnded(const uikit::TouchList& t, const zplatform::PlatformTouchEvent& e) { ZolvaSendTouchesEnded(t, e); }
+void ZolvaView::touchesCancelled(const uikit::TouchList& t, const zplatform::PlatformTouchEvent& e) { ZolvaSendTouchesCancelled(t, e); }
 
 uikit::ViewController* ZolvaGetRootViewController()
 {
@@ -167,5 +174,5 @@ ZolvaView* ZolvaGetMainView()
 int ZolvaGetContentOrientation()
 {
     ZolvaView* view = ZolvaGetMainView();
-    return view != nullptr ? view->ContentOrientation() : 0;
+    return view != nullptr ? view->contentOrientation() : 0;
 }

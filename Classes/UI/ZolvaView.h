@@ -12,40 +12,53 @@ public:
     using uikit::View::View;
     // The layer kind follows the API: 2 and 3 an OpenGL ES layer, 4 a Metal layer.
     static void InitializeForAPI(int api);
-    static const char* LayerClass();
+    static const char* layerClass();
+};
+
+// A subview that wants to hear when the rendering view lays itself out.
+class ZolvaViewLayoutListener
+{
+public:
+    virtual ~ZolvaViewLayoutListener() {}
+    virtual void onZolvaUpdateViewLayout() = 0;
 };
 
 class ZolvaView : public ZolvaRenderingView
 {
 public:
-    static ZolvaView* InitFromMainScreen();
+    static ZolvaView* initFromMainScreen();
     ZolvaView(const uikit::Rect& frame, double scale);
 
-    void OnUpdateSurfaceSize(uikit::Size size);
-    void LayoutSubviews() override;
-    void SafeAreaInsetsDidChange() override;
-    void RecreateRenderingSurfaceIfNeeded();
-    void RecreateRenderingSurface();
-    int ContentOrientation() const { return m_CurOrientation; }
-    void WillRotateToOrientation(int to, int from);
-    void DidRotate();
-    bool ShouldRecreateView() const { return m_ShouldRecreateView; }
-    bool IsRotating() const { return m_ViewIsRotating; }
+    void onUpdateSurfaceSize(uikit::Size size);
+    void layoutSubviews() override;
+    void safeAreaInsetsDidChange() override;
+    void recreateRenderingSurfaceIfNeeded();
+    void recreateRenderingSurface();
+    // The older names of the two above, still called by plug-ins.
+    void recreateGLESSurfaceIfNeeded() { recreateRenderingSurfaceIfNeeded(); }
+    void recreateGLESSurface() { recreateRenderingSurface(); }
+    int contentOrientation() const { return _curOrientation; }
+    void willRotateToOrientation(int to, int from);
+    void didRotate();
+    bool ShouldRecreateView() const { return _shouldRecreateView; }
+    bool IsRotating() const { return _viewIsRotating; }
 
-    void TouchesBegan(const uikit::TouchList& touches, const zplatform::PlatformTouchEvent& event) override;
-    void TouchesMoved(const uikit::TouchList& touches, const zplatform::PlatformTouchEvent& event) override;
-    void TouchesEnded(const uikit::TouchList& touches, const zplatform::PlatformTouchEvent& event) override;
-    void TouchesCancelled(const uikit::TouchList& touches, const zplatform::PlatformTouchEvent& event) override;
+    void touchesBegan(const uikit::TouchList& touches, const zplatform::PlatformTouchEvent& event) override;
+    void touchesMoved(const uikit::TouchList& touches, const zplatform::PlatformTouchEvent& event) override;
+    void touchesEnded(const uikit::TouchList& touches, const zplatform::PlatformTouchEvent& event) override;
+    void touchesCancelled(const uikit::TouchList& touches, const zplatform::PlatformTouchEvent& event) override;
 
     // The rendering parameters asked of the next rebuild (anti-aliasing samples, sRGB).
     static void SetRequestedAntiAliasing(int samples);
 
 private:
     void ReportSafeArea();
-    int m_CurOrientation = 0;
-    bool m_ShouldRecreateView = false;
-    bool m_ViewIsRotating = false;
-    uikit::Size m_SurfaceSize;
+    // The orientation the content is rendered for; the size changed since the surface was made;
+    // between a will-rotate and its did-rotate; the size last reported (points).
+    int _curOrientation = 0;
+    bool _shouldRecreateView = false;
+    bool _viewIsRotating = false;
+    uikit::Size _surfaceSize;
 };
 
 // The safe area as the engine takes it: x = left, y = bottom inset, width and height without the

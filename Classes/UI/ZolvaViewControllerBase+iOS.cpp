@@ -27,33 +27,33 @@ namespace
 
 void ZolvaViewControllerBase::ResetInfoCache() { gStatusBarHidden = gLightContent = -1; }
 
-bool ZolvaViewControllerBase::PrefersStatusBarHidden()
+bool ZolvaViewControllerBase::prefersStatusBarHidden()
 {
     ReadInfoCache();
     return gStatusBarHidden == 1;
 }
 
-int ZolvaViewControllerBase::PreferredStatusBarStyle()
+int ZolvaViewControllerBase::preferredStatusBarStyle()
 {
     ReadInfoCache();
     return gLightContent == 1 ? 1 : 0;
 }
 
-int ZolvaViewControllerBase::PreferredScreenEdgesDeferringSystemGestures() { return ZolvaDeferSystemGesturesMode() & 15; }
-bool ZolvaViewControllerBase::PrefersHomeIndicatorAutoHidden() { return ZolvaHideHomeIndicator(); }
+int ZolvaViewControllerBase::preferredScreenEdgesDeferringSystemGestures() { return ZolvaDeferSystemGesturesMode() & 15; }
+bool ZolvaViewControllerBase::prefersHomeIndicatorAutoHidden() { return ZolvaHideHomeIndicator(); }
 
-void ZolvaViewControllerBase::ViewWillLayoutSubviews() { PostViewControllerNotification(kZolvaViewWillLayoutSubviews); }
-void ZolvaViewControllerBase::ViewDidLayoutSubviews() { PostViewControllerNotification(kZolvaViewDidLayoutSubviews); }
-void ZolvaViewControllerBase::ViewWillDisappear(bool) { PostViewControllerNotification(kZolvaViewWillDisappear); }
-void ZolvaViewControllerBase::ViewDidDisappear(bool) { PostViewControllerNotification(kZolvaViewDidDisappear); }
-void ZolvaViewControllerBase::ViewWillAppear(bool) { PostViewControllerNotification(kZolvaViewWillAppear); }
-void ZolvaViewControllerBase::ViewDidAppear(bool) { PostViewControllerNotification(kZolvaViewDidAppear); }
+void ZolvaViewControllerBase::viewWillLayoutSubviews() { PostViewControllerNotification(kZolvaViewWillLayoutSubviews); }
+void ZolvaViewControllerBase::viewDidLayoutSubviews() { PostViewControllerNotification(kZolvaViewDidLayoutSubviews); }
+void ZolvaViewControllerBase::viewWillDisappear(bool) { PostViewControllerNotification(kZolvaViewWillDisappear); }
+void ZolvaViewControllerBase::viewDidDisappear(bool) { PostViewControllerNotification(kZolvaViewDidDisappear); }
+void ZolvaViewControllerBase::viewWillAppear(bool) { PostViewControllerNotification(kZolvaViewWillAppear); }
+void ZolvaViewControllerBase::viewDidAppear(bool) { PostViewControllerNotification(kZolvaViewDidAppear); }
 
-void ZolvaViewControllerBase::ViewWillTransitionToSize(uikit::Size size, const uikit::AffineTransform* target)
+void ZolvaViewControllerBase::viewWillTransitionToSize(uikit::Size size, const uikit::AffineTransform* target)
 {
     const int current = ClampedScreenOrientationOf(this);
     const int next = target != nullptr ? OrientationAfterTransform(current, *target) : current;
-    if ((SupportedInterfaceOrientations() & (1u << ClampOrientation(next))) == 0)
+    if ((supportedInterfaceOrientations() & (1u << ClampOrientation(next))) == 0)
         return;
     ZolvaAppController* controller = GetAppController();
     if (controller == nullptr)
@@ -61,16 +61,16 @@ void ZolvaViewControllerBase::ViewWillTransitionToSize(uikit::Size size, const u
     uikit::SetAnimationsEnabled(ZolvaGetUseOSAutorotation());
     // The system keyboard hides and comes back around a rotation: that is not the user's hide.
     KeyboardDelegate::StartReorientation();
-    controller->InterfaceWillChangeOrientationTo(ClampOrientation(next));
+    controller->interfaceWillChangeOrientationTo(ClampOrientation(next));
     // No animation runs here: the transition completes at once.
     if (GetView() != nullptr)
         GetView()->SetNeedsLayout();
-    controller->InterfaceDidChangeOrientationFrom(current);
+    controller->interfaceDidChangeOrientationFrom(current);
     KeyboardDelegate::FinishReorientation();
     uikit::SetAnimationsEnabled(true);
 }
 
-unsigned ZolvaDefaultViewController::SupportedInterfaceOrientations()
+unsigned ZolvaDefaultViewController::supportedInterfaceOrientations()
 {
     SHELL_ASSERT("Classes/UI/ZolvaViewControllerBase+iOS", ZolvaIsAutoRotationRequested(),
                  "ZolvaDefaultViewController should be used only if zolva is set to autorotate");
@@ -81,9 +81,9 @@ unsigned ZolvaDefaultViewController::SupportedInterfaceOrientations()
     return mask;
 }
 
-void ZolvaFixedOrientationViewController::ViewWillAppear(bool animated)
+void ZolvaFixedOrientationViewController::viewWillAppear(bool animated)
 {
     if (ZolvaAppController* controller = GetAppController())
-        controller->UpdateAppOrientation(m_Orientation);
-    ZolvaViewControllerBase::ViewWillAppear(animated);
+        controller->updateAppOrientation(m_Orientation);
+    ZolvaViewControllerBase::viewWillAppear(animated);
 }

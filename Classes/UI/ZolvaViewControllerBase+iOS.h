@@ -8,18 +8,18 @@
 class ZolvaViewControllerBase : public uikit::ViewController
 {
 public:
-    bool ShouldAutorotate() override { return true; }
-    bool PrefersStatusBarHidden() override;
-    int PreferredStatusBarStyle() override;
-    int PreferredScreenEdgesDeferringSystemGestures() override;
-    bool PrefersHomeIndicatorAutoHidden() override;
-    void ViewWillLayoutSubviews() override;
-    void ViewDidLayoutSubviews() override;
-    void ViewWillDisappear(bool animated) override;
-    void ViewDidDisappear(bool animated) override;
-    void ViewWillAppear(bool animated) override;
-    void ViewDidAppear(bool animated) override;
-    void ViewWillTransitionToSize(uikit::Size size, const uikit::AffineTransform* target) override;
+    bool shouldAutorotate() override { return true; }
+    bool prefersStatusBarHidden() override;
+    int preferredStatusBarStyle() override;
+    int preferredScreenEdgesDeferringSystemGestures() override;
+    bool prefersHomeIndicatorAutoHidden() override;
+    void viewWillLayoutSubviews() override;
+    void viewDidLayoutSubviews() override;
+    void viewWillDisappear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewWillTransitionToSize(uikit::Size size, const uikit::AffineTransform* target) override;
     // Forgets the cached Info list answers (tests).
     static void ResetInfoCache();
 };
@@ -27,18 +27,49 @@ public:
 class ZolvaDefaultViewController : public ZolvaViewControllerBase
 {
 public:
-    unsigned SupportedInterfaceOrientations() override;
+    unsigned supportedInterfaceOrientations() override;
 };
 
-// A controller fixed to one orientation (1..4): its mask and the orientation it reports on appearing.
+// What the four fixed controllers share: the mask of their one orientation (1..4) and the
+// orientation they report to the application controller on appearing.
 class ZolvaFixedOrientationViewController : public ZolvaViewControllerBase
 {
 public:
-    explicit ZolvaFixedOrientationViewController(int orientation) : m_Orientation(orientation) {}
-    unsigned SupportedInterfaceOrientations() override { return 1u << m_Orientation; }
-    void ViewWillAppear(bool animated) override;
+    unsigned supportedInterfaceOrientations() override { return 1u << m_Orientation; }
+    void viewWillAppear(bool animated) override;
     int FixedOrientation() const { return m_Orientation; }
+
+protected:
+    explicit ZolvaFixedOrientationViewController(int orientation) : m_Orientation(orientation) {}
 
 private:
     int m_Orientation;
+};
+
+// Mask 2.
+class ZolvaPortraitOnlyViewController : public ZolvaFixedOrientationViewController
+{
+public:
+    ZolvaPortraitOnlyViewController() : ZolvaFixedOrientationViewController(1) {}
+};
+
+// Mask 4.
+class ZolvaPortraitUpsideDownOnlyViewController : public ZolvaFixedOrientationViewController
+{
+public:
+    ZolvaPortraitUpsideDownOnlyViewController() : ZolvaFixedOrientationViewController(2) {}
+};
+
+// Mask 16.
+class ZolvaLandscapeLeftOnlyViewController : public ZolvaFixedOrientationViewController
+{
+public:
+    ZolvaLandscapeLeftOnlyViewController() : ZolvaFixedOrientationViewController(4) {}
+};
+
+// Mask 8.
+class ZolvaLandscapeRightOnlyViewController : public ZolvaFixedOrientationViewController
+{
+public:
+    ZolvaLandscapeRightOnlyViewController() : ZolvaFixedOrientationViewController(3) {}
 };

@@ -125,7 +125,7 @@ bool DisplayConnection::EnsureInitialized()
         const RenderingSurfaceParams params = {ZolvaGetAntiAliasingSamples(0), -1, -1, ZolvaIsLinearColorSpace() ? 1 : 0, 0,
                                                settings.metalFramebufferOnly ? 1 : 0, settings.disableDepthAndStencilBuffers ? 1 : 0, 0};
         std::string error;
-        if (!RecreateSurface(params, error))
+        if (!recreateSurface(params, error))
         {
             std::fprintf(stderr, "The surface of a display cannot be made: %s\n", error.c_str());
             return false;
@@ -143,7 +143,7 @@ void DisplayConnection::InitRendering()
         m_Surface.layer = GetRenderingBackend().CreateLayerStorage();
 }
 
-bool DisplayConnection::RecreateSurface(const RenderingSurfaceParams& params, std::string& error)
+bool DisplayConnection::recreateSurface(const RenderingSurfaceParams& params, std::string& error)
 {
     if (!m_Surface.layer)
         InitRendering();
@@ -227,7 +227,7 @@ void DisplayConnection::Present()
     const RenderingSurfaceParams params = {s.msaaSampleCount, (int)m_RequestedW, (int)m_RequestedH, s.srgb ? 1 : 0, s.wideColor ? 1 : 0, 0,
                                            s.disableDepthAndStencil ? 1 : 0, s.useCVTextureCache ? 1 : 0};
     std::string error;
-    if (!RecreateSurface(params, error))
+    if (!recreateSurface(params, error))
         std::fprintf(stderr, "The surface of a display cannot be rebuilt: %s\n", error.c_str());
     m_NeedRecreateSurface = false;
     m_RequestedW = m_Surface.targetW;

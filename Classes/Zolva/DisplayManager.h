@@ -46,7 +46,7 @@ public:
     virtual bool SupportsMultisampling() const { return true; }
 
     // The pieces of a surface below the layer (the system surface), each rebuilt only when what
-    // it depends on changed (DisplayConnection::RecreateSurface decides):
+    // it depends on changed (DisplayConnection::recreateSurface decides):
     //   target surface: what the engine renders into when that is not the layer itself (another
     //     rendering size, or multisampling), at the rendering size with the surface's samples;
     //   depth buffer: the engine's depth and stencil (none with disableDepthAndStencil);
@@ -122,7 +122,7 @@ public:
     // changed; the depth buffer when the screen, rendering size, samples or the depth setting
     // changed; the engine buffers when the layer or the target surface was rebuilt. Unchanged
     // parameters rebuild nothing; the screen size is measured again and the engine told either way.
-    bool RecreateSurface(const RenderingSurfaceParams& params, std::string& error);
+    bool recreateSurface(const RenderingSurfaceParams& params, std::string& error);
     // The rendering size changes after the next present (0 or less: the screen's).
     void RequestRenderingResolution(double width, double height);
     // The view and a surface exist (the size queries of a display make them on first use).

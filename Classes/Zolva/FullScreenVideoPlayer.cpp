@@ -30,7 +30,7 @@ namespace
     {
     public:
         explicit CancelOnTouchView(std::weak_ptr<Playback> playback) : m_Playback(std::move(playback)) {}
-        void TouchesBegan(const uikit::TouchList&, const zplatform::PlatformTouchEvent&) override
+        void touchesBegan(const uikit::TouchList&, const zplatform::PlatformTouchEvent&) override
         {
             if (auto p = m_Playback.lock())
                 p->handleTap(3);

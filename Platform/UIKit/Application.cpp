@@ -134,7 +134,7 @@ namespace uikit
             for (auto& [id, active] : m_Touches)
                 event.allTouches.push_back(active.touch);
             if (!m_IgnoringInteraction)
-                view->TouchesBegan(TouchList{touch}, event);
+                view->touchesBegan(TouchList{touch}, event);
             return true;
         }
         if (it == m_Touches.end())
@@ -153,11 +153,11 @@ namespace uikit
         {
             const TouchList list{active.touch};
             if (phase == kTouchMoved)
-                active.view->TouchesMoved(list, event);
+                active.view->touchesMoved(list, event);
             else if (phase == kTouchEnded)
-                active.view->TouchesEnded(list, event);
+                active.view->touchesEnded(list, event);
             else
-                active.view->TouchesCancelled(list, event);
+                active.view->touchesCancelled(list, event);
         }
         if (phase != kTouchMoved)
             active.touch->Release();

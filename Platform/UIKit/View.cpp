@@ -61,7 +61,7 @@ namespace uikit
     void View::SetSafeAreaInsets(const EdgeInsets& insets)
     {
         m_SafeArea = insets;
-        SafeAreaInsetsDidChange();
+        safeAreaInsetsDidChange();
     }
 
     void View::AddSubview(View* view)
@@ -106,17 +106,17 @@ namespace uikit
         if (m_NeedsLayout)
         {
             m_NeedsLayout = false;
-            LayoutSubviews();
+            layoutSubviews();
         }
         const std::vector<View*> children = m_Subviews;
         for (View* child : children)
             child->LayoutIfNeeded();
     }
 
-    void View::TouchesBegan(const TouchList& t, const zplatform::PlatformTouchEvent& e) { if (m_Superview) m_Superview->TouchesBegan(t, e); }
-    void View::TouchesMoved(const TouchList& t, const zplatform::PlatformTouchEvent& e) { if (m_Superview) m_Superview->TouchesMoved(t, e); }
-    void View::TouchesEnded(const TouchList& t, const zplatform::PlatformTouchEvent& e) { if (m_Superview) m_Superview->TouchesEnded(t, e); }
-    void View::TouchesCancelled(const TouchList& t, const zplatform::PlatformTouchEvent& e) { if (m_Superview) m_Superview->TouchesCancelled(t, e); }
+    void View::touchesBegan(const TouchList& t, const zplatform::PlatformTouchEvent& e) { if (m_Superview) m_Superview->touchesBegan(t, e); }
+    void View::touchesMoved(const TouchList& t, const zplatform::PlatformTouchEvent& e) { if (m_Superview) m_Superview->touchesMoved(t, e); }
+    void View::touchesEnded(const TouchList& t, const zplatform::PlatformTouchEvent& e) { if (m_Superview) m_Superview->touchesEnded(t, e); }
+    void View::touchesCancelled(const TouchList& t, const zplatform::PlatformTouchEvent& e) { if (m_Superview) m_Superview->touchesCancelled(t, e); }
 
     View* View::HitTest(Point p)
     {
@@ -176,6 +176,51 @@ namespace uikit
     ViewController::ViewController() = default;
     ViewController::~ViewController() = default;
 
+    namespace
+    {
+        int gRotationAttempts = 0;
+
+        // The rotation of an interface orientation against portrait (radians).
+        double OrientationAngle(int orientation)
+        {
+            switch (orientation)
+            {
+                case 2: return 3.14159265358979323846;
+                case 3: return 3.14159265358979323846 / 2.0;
+                case 4: return -3.14159265358979323846 / 2.0;
+                default: return 0.0;
+            }
+        }
+    }
+
+    void ViewController::attemptRotationToDeviceOrientation()
+    {
+        ++gRotationAttempts;
+        Window* window = gKeyWindow;
+        ViewController* root = window != nullptr ? window->GetRootViewController() : nullptr;
+        if (root == nullptr)
+            return;
+        const int current = window->GetInterfaceOrientation();
+        const unsigned mask = root->supportedInterfaceOrientations();
+        if (current >= 1 && current <= 4 && (mask & (1u << current)) != 0)
+            return;
+        for (int orientation = 1; orientation <= 4; ++orientation)
+        {
+            if ((mask & (1u << orientation)) == 0)
+                continue;
+            const Rect bounds = window->GetBounds();
+            const bool turned = (current == 3 || current == 4) != (orientation == 3 || orientation == 4);
+            const Size size = turned ? Size { bounds.size.height, bounds.size.width } : bounds.size;
+            const AffineTransform rotation = AffineTransform::Rotation(OrientationAngle(orientation) - OrientationAngle(current));
+            window->SetInterfaceOrientation(orientation);
+            window->SetFrame(MakeRect(0, 0, size.width, size.height));
+            root->viewWillTransitionToSize(size, &rotation);
+            return;
+        }
+    }
+
+    int ViewController::GetRotationAttemptCount() { return gRotationAttempts; }
+
     int ViewController::GetInterfaceOrientation() const
     {
         if (m_View != nullptr)
@@ -201,24 +246,24 @@ namespace uikit
         ViewController* old = m_Root;
         if (old != nullptr)
         {
-            old->ViewWillDisappear(false);
+            old->viewWillDisappear(false);
             if (old->GetView() != nullptr && old->GetView()->GetSuperview() == this)
                 old->GetView()->RemoveFromSuperview();
-            old->ViewDidDisappear(false);
+            old->viewDidDisappear(false);
         }
         m_Root = controller;
         if (controller != nullptr)
         {
-            controller->ViewWillAppear(false);
+            controller->viewWillAppear(false);
             if (View* view = controller->GetView())
             {
                 view->SetFrame(GetBounds());
                 AddSubview(view);
             }
-            controller->ViewWillLayoutSubviews();
+            controller->viewWillLayoutSubviews();
             LayoutIfNeeded();
-            controller->ViewDidLayoutSubviews();
-            controller->ViewDidAppear(false);
+            controller->viewDidLayoutSubviews();
+            controller->viewDidAppear(false);
         }
     }
 

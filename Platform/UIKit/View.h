@@ -67,6 +67,9 @@ namespace uikit
     // The event's touches reach views as the platform's touch objects (stable identity).
     using TouchList = std::vector<zplatform::PlatformTouch*>;
 
+    // Touches reach the view directly, without the assistive gestures in between.
+    constexpr uint64_t UIAccessibilityTraitAllowsDirectInteraction = 1ull << 17;
+
     class View
     {
     public:
@@ -92,6 +95,14 @@ namespace uikit
         void SetHidden(bool hidden) { m_Hidden = hidden; }
         bool IsMultipleTouchEnabled() const { return m_MultipleTouch; }
         void SetMultipleTouchEnabled(bool on) { m_MultipleTouch = on; }
+        // A view with exclusive touch takes no touches while another view of the window is touched.
+        bool IsExclusiveTouch() const { return m_ExclusiveTouch; }
+        void SetExclusiveTouch(bool on) { m_ExclusiveTouch = on; }
+        // Accessibility: whether assistive technologies see the view, and its trait bits.
+        bool IsAccessibilityElement() const { return m_AccessibilityElement; }
+        void SetIsAccessibilityElement(bool on) { m_AccessibilityElement = on; }
+        uint64_t GetAccessibilityTraits() const { return m_AccessibilityTraits; }
+        void SetAccessibilityTraits(uint64_t traits) { m_AccessibilityTraits = traits; }
         const std::string& GetName() const { return m_Name; }
         void SetName(const std::string& name) { m_Name = name; }
 
@@ -107,15 +118,15 @@ namespace uikit
         bool NeedsLayout() const { return m_NeedsLayout; }
         // Lays out this view (if needed) and its subviews.
         void LayoutIfNeeded();
-        virtual void LayoutSubviews() {}
-        virtual void SafeAreaInsetsDidChange() {}
+        virtual void layoutSubviews() {}
+        virtual void safeAreaInsetsDidChange() {}
         virtual void DidMoveToWindow() {}
 
         // The view's touch methods; the default passes them to the superview.
-        virtual void TouchesBegan(const TouchList& touches, const zplatform::PlatformTouchEvent& event);
-        virtual void TouchesMoved(const TouchList& touches, const zplatform::PlatformTouchEvent& event);
-        virtual void TouchesEnded(const TouchList& touches, const zplatform::PlatformTouchEvent& event);
-        virtual void TouchesCancelled(const TouchList& touches, const zplatform::PlatformTouchEvent& event);
+        virtual void touchesBegan(const TouchList& touches, const zplatform::PlatformTouchEvent& event);
+        virtual void touchesMoved(const TouchList& touches, const zplatform::PlatformTouchEvent& event);
+        virtual void touchesEnded(const TouchList& touches, const zplatform::PlatformTouchEvent& event);
+        virtual void touchesCancelled(const TouchList& touches, const zplatform::PlatformTouchEvent& event);
 
         // The deepest visible view containing a point given in this view's coordinates.
         View* HitTest(Point point);
@@ -130,6 +141,9 @@ namespace uikit
         int m_Autoresizing = 0;
         bool m_Hidden = false;
         bool m_MultipleTouch = true;
+        bool m_ExclusiveTouch = false;
+        bool m_AccessibilityElement = false;
+        uint64_t m_AccessibilityTraits = 0;
         bool m_NeedsLayout = true;
         std::string m_Name;
         View* m_Superview = nullptr;
@@ -180,29 +194,35 @@ namespace uikit
         View* GetView() const { return m_View; }
         void SetView(View* view) { m_View = view; }
         // Orientation masks: bit (1 << orientation), orientations 1..4.
-        virtual unsigned SupportedInterfaceOrientations() { return 30; }
-        virtual bool ShouldAutorotate() { return true; }
-        virtual bool PrefersStatusBarHidden() { return true; }
-        virtual int PreferredStatusBarStyle() { return 0; }
-        virtual int PreferredScreenEdgesDeferringSystemGestures() { return 0; }
-        virtual bool PrefersHomeIndicatorAutoHidden() { return false; }
-        virtual void SetNeedsUpdateOfHomeIndicatorAutoHidden() { ++homeIndicatorUpdates; }
-        virtual void SetNeedsUpdateOfScreenEdgesDeferringSystemGestures() { ++gestureDeferralUpdates; }
+        virtual unsigned supportedInterfaceOrientations() { return 30; }
+        virtual bool shouldAutorotate() { return true; }
+        virtual bool prefersStatusBarHidden() { return true; }
+        virtual int preferredStatusBarStyle() { return 0; }
+        virtual int preferredScreenEdgesDeferringSystemGestures() { return 0; }
+        virtual bool prefersHomeIndicatorAutoHidden() { return false; }
+        virtual void setNeedsUpdateOfHomeIndicatorAutoHidden() { ++homeIndicatorUpdates; }
+        virtual void setNeedsUpdateOfScreenEdgesDeferringSystemGestures() { ++gestureDeferralUpdates; }
 
-        virtual void ViewWillLayoutSubviews() {}
-        virtual void ViewDidLayoutSubviews() {}
-        virtual void ViewWillAppear(bool animated) {}
-        virtual void ViewDidAppear(bool animated) {}
-        virtual void ViewWillDisappear(bool animated) {}
-        virtual void ViewDidDisappear(bool animated) {}
+        virtual void viewWillLayoutSubviews() {}
+        virtual void viewDidLayoutSubviews() {}
+        virtual void viewWillAppear(bool animated) {}
+        virtual void viewDidAppear(bool animated) {}
+        virtual void viewWillDisappear(bool animated) {}
+        virtual void viewDidDisappear(bool animated) {}
         // A size transition: `target` is the transform the coordinator applies (identity: none).
-        virtual void ViewWillTransitionToSize(Size size, const AffineTransform* target) {}
+        virtual void viewWillTransitionToSize(Size size, const AffineTransform* target) {}
 
         ViewController* GetPresentedViewController() const { return m_Presented; }
         void PresentViewController(ViewController* controller) { m_Presented = controller; }
         void DismissViewController() { m_Presented = nullptr; }
         // The interface orientation the controller is shown in (the window's).
         int GetInterfaceOrientation() const;
+        // The system asks the key window's root controller for its orientations again. The device
+        // here never turns on its own, so the window keeps its orientation while the controller
+        // allows it; otherwise it turns to the first one allowed (1..4), telling the controller
+        // through viewWillTransitionToSize with the rotation between the two.
+        static void attemptRotationToDeviceOrientation();
+        static int GetRotationAttemptCount();
 
         int homeIndicatorUpdates = 0;
         int gestureDeferralUpdates = 0;

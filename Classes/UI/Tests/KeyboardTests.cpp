@@ -83,35 +83,35 @@ TEST_F(KeyboardTest, ShowPlacesTheFieldToolbarAboveTheKeyboardAndDoneEndsEditing
     KeyboardDelegate& keyboard = Open("abc");
     EXPECT_TRUE(ZolvaKeyboardIsActive());
     EXPECT_EQ(0, ZolvaKeyboardStatus());
-    EXPECT_TRUE(keyboard.TextField().IsFirstResponder());
-    ASSERT_EQ(&keyboard.FieldToolbar(), keyboard.EditView());
-    EXPECT_EQ(&m_Host, keyboard.EditView()->GetSuperview());
-    EXPECT_FALSE(keyboard.EditView()->IsHidden());
-    const uikit::Rect bar = keyboard.EditView()->GetFrame();
+    EXPECT_TRUE(keyboard.textField().IsFirstResponder());
+    ASSERT_EQ(&keyboard.fieldToolbar(), keyboard.editView());
+    EXPECT_EQ(&m_Host, keyboard.editView()->GetSuperview());
+    EXPECT_FALSE(keyboard.editView()->IsHidden());
+    const uikit::Rect bar = keyboard.editView()->GetFrame();
     EXPECT_EQ(411, bar.origin.y);   // 667 - 216 - 40
     EXPECT_EQ(375, bar.size.width);
-    EXPECT_EQ(201, keyboard.TextField().GetFrame().size.width);  // 375 - 174
+    EXPECT_EQ(201, keyboard.textField().GetFrame().size.width);  // 375 - 174
     EXPECT_EQ(201, keyboard.TextFieldWidthConstraint());
-    const uikit::Rect area = keyboard.QueryArea();
+    const uikit::Rect area = keyboard.queryArea();
     EXPECT_EQ(411, area.origin.y);
     EXPECT_EQ(256, area.size.height);
     const std::vector<std::string> items = {"custom", "Done", "Cancel"};
-    EXPECT_EQ(items, keyboard.FieldToolbar().items);
+    EXPECT_EQ(items, keyboard.fieldToolbar().items);
 
     // The caret starts at the end of the initial text.
     int location = 0, length = 0;
     ZolvaKeyboardGetSelection(&location, &length);
     EXPECT_EQ(3, location);
     EXPECT_EQ(0, length);
-    EXPECT_TRUE(keyboard.TextField().TypeUtf8("de"));
+    EXPECT_TRUE(keyboard.textField().TypeUtf8("de"));
     EXPECT_EQ("abcde", ZolvaKeyboardGetText());
 
-    keyboard.TextField().PressReturn();
+    keyboard.textField().PressReturn();
     EXPECT_EQ(1, ZolvaKeyboardStatus());
     Settle();
-    EXPECT_FALSE(keyboard.TextField().IsFirstResponder());
-    EXPECT_EQ(nullptr, keyboard.EditView()->GetSuperview());
-    EXPECT_TRUE(keyboard.EditView()->IsHidden());
+    EXPECT_FALSE(keyboard.textField().IsFirstResponder());
+    EXPECT_EQ(nullptr, keyboard.editView()->GetSuperview());
+    EXPECT_TRUE(keyboard.editView()->IsHidden());
     EXPECT_FALSE(ZolvaKeyboardIsActive());
     EXPECT_EQ("abcde", ZolvaKeyboardGetText());
 }
@@ -119,12 +119,12 @@ TEST_F(KeyboardTest, ShowPlacesTheFieldToolbarAboveTheKeyboardAndDoneEndsEditing
 TEST_F(KeyboardTest, StatusFollowsDoneCancelAndLostFocus)
 {
     KeyboardDelegate& keyboard = Open("start");
-    keyboard.TextField().TypeUtf8(" more");
-    keyboard.TextInputCancel();
+    keyboard.textField().TypeUtf8(" more");
+    keyboard.textInputCancel();
     EXPECT_EQ(2, ZolvaKeyboardStatus());
     EXPECT_EQ("start", ZolvaKeyboardGetText());  // canceled: the initial text, whatever was typed
     Settle();
-    keyboard.TextInputDone();                     // done after cancel leaves the status
+    keyboard.textInputDone();                     // done after cancel leaves the status
     EXPECT_EQ(2, ZolvaKeyboardStatus());
     Settle();
 
@@ -159,10 +159,10 @@ TEST_F(KeyboardTest, TheCharacterLimitInsertsOnlyWhatFits)
     for (const Case& c : cases)
     {
         KeyboardDelegate& keyboard = Open(c.initial, c.limit);
-        keyboard.TextField().SetSelection(uikit::TextRange{c.location, c.length});
-        EXPECT_EQ(c.accepted, keyboard.TextField().TypeUtf8(c.typed)) << c.initial << " + " << c.typed;
+        keyboard.textField().SetSelection(uikit::TextRange{c.location, c.length});
+        EXPECT_EQ(c.accepted, keyboard.textField().TypeUtf8(c.typed)) << c.initial << " + " << c.typed;
         EXPECT_EQ(c.expected, ZolvaKeyboardGetText()) << c.initial << " + " << c.typed;
-        keyboard.TextInputDone();
+        keyboard.textInputDone();
         Settle();
     }
 }
@@ -189,8 +189,8 @@ TEST_F(KeyboardTest, EmojiAreRefused)
     EXPECT_FALSE(KeyboardDelegate::ContainsEmoji(std::u16string(1, (char16_t)0xD83D)));
 
     KeyboardDelegate& keyboard = Open("");
-    EXPECT_FALSE(keyboard.TextField().Type(u"\U0001F600"));
-    EXPECT_TRUE(keyboard.TextField().Type(u"ok"));
+    EXPECT_FALSE(keyboard.textField().Type(u"\U0001F600"));
+    EXPECT_TRUE(keyboard.textField().Type(u"ok"));
     EXPECT_EQ("ok", ZolvaKeyboardGetText());
 }
 
@@ -199,13 +199,13 @@ TEST_F(KeyboardTest, AKeyboardMovedBelowTheViewHidesTheInputExceptWhileRotating)
     KeyboardDelegate& keyboard = Open("abc");
     KeyboardDelegate::StartReorientation();
     uikit::SystemKeyboard::Get().MoveTo(uikit::MakeRect(0, 700, 375, 216));
-    EXPECT_FALSE(keyboard.EditView()->IsHidden());
-    EXPECT_EQ(216, keyboard.QueryArea().size.height - 40);
+    EXPECT_FALSE(keyboard.editView()->IsHidden());
+    EXPECT_EQ(216, keyboard.queryArea().size.height - 40);
     KeyboardDelegate::FinishReorientation();
 
     uikit::SystemKeyboard::Get().MoveTo(uikit::MakeRect(0, 667, 375, 216));
-    EXPECT_TRUE(keyboard.EditView()->IsHidden());
-    const uikit::Rect area = keyboard.QueryArea();
+    EXPECT_TRUE(keyboard.editView()->IsHidden());
+    const uikit::Rect area = keyboard.queryArea();
     EXPECT_EQ(0, area.size.width);
     EXPECT_EQ(0, area.size.height);
     EXPECT_FALSE(ZolvaKeyboardIsActive());  // the field's toolbar is not what is being edited
@@ -213,15 +213,15 @@ TEST_F(KeyboardTest, AKeyboardMovedBelowTheViewHidesTheInputExceptWhileRotating)
     // Back up: positioned again and active.
     uikit::SystemKeyboard::Get().MoveTo(uikit::MakeRect(0, 367, 375, 300));
     EXPECT_TRUE(ZolvaKeyboardIsActive());
-    EXPECT_FALSE(keyboard.EditView()->IsHidden());
-    EXPECT_EQ(327, keyboard.EditView()->GetFrame().origin.y);  // 667 - 300 - 40
+    EXPECT_FALSE(keyboard.editView()->IsHidden());
+    EXPECT_EQ(327, keyboard.editView()->GetFrame().origin.y);  // 667 - 300 - 40
 }
 
 TEST_F(KeyboardTest, NewParametersHideTheEditViewOnlyWhenTheKindOfKeyboardChanges)
 {
     KeyboardDelegate& keyboard = Open("one");
     ZolvaKeyboardCreate(0, 1, 0, 0, 0, "two", "other placeholder", 0);
-    EXPECT_TRUE(keyboard.TextField().IsFirstResponder());
+    EXPECT_TRUE(keyboard.textField().IsFirstResponder());
     EXPECT_EQ("two", ZolvaKeyboardGetText());
     EXPECT_EQ(0, ZolvaKeyboardStatus());
 
@@ -231,12 +231,12 @@ TEST_F(KeyboardTest, NewParametersHideTheEditViewOnlyWhenTheKindOfKeyboardChange
     {
         ZolvaKeyboardCreate(0, 1, 0, 0, 0, "base", "", 0);
         ZolvaKeyboardShow();
-        ASSERT_TRUE(keyboard.TextField().IsFirstResponder());
+        ASSERT_TRUE(keyboard.textField().IsFirstResponder());
         ZolvaKeyboardCreate(c.type, c.autocorrect, c.multiline, c.secure, c.alert, "changed", "", 0);
-        EXPECT_FALSE(keyboard.TextField().IsFirstResponder()) << c.type << c.autocorrect << c.multiline << c.secure << c.alert;
+        EXPECT_FALSE(keyboard.textField().IsFirstResponder()) << c.type << c.autocorrect << c.multiline << c.secure << c.alert;
         ZolvaKeyboardShow();
         Settle();
-        keyboard.TextInputDone();
+        keyboard.textInputDone();
         Settle();
     }
 }
@@ -249,13 +249,13 @@ TEST_F(KeyboardTest, CreateMapsTheEngineValuesToTheControlsTraits)
     for (const Case& c : cases)
     {
         ZolvaKeyboardCreate(c.type, c.autocorrect, 0, 1, c.alert, "t", "p", 0);
-        const uikit::TextInputTraits& traits = KeyboardDelegate::Instance().TextField().Traits();
+        const uikit::TextInputTraits& traits = KeyboardDelegate::Instance().textField().Traits();
         EXPECT_EQ(c.keyboardType, traits.keyboardType) << c.type;
         EXPECT_EQ(c.autocorrection, traits.autocorrectionType) << c.type;
         EXPECT_EQ(c.appearance, traits.keyboardAppearance) << c.type;
         EXPECT_EQ(c.capitalization, traits.autocapitalizationType) << c.type;
         EXPECT_TRUE(traits.secureTextEntry);
-        EXPECT_EQ(u"p", KeyboardDelegate::Instance().TextField().GetPlaceholder());
+        EXPECT_EQ(u"p", KeyboardDelegate::Instance().textField().GetPlaceholder());
     }
 }
 
@@ -263,15 +263,15 @@ TEST_F(KeyboardTest, MultilineEditsInTheTextViewWithItsToolbar)
 {
     m_Host.SetSafeAreaInsets(uikit::EdgeInsets{0, 20, 0, 30});
     KeyboardDelegate& keyboard = Open("line", 0, true);
-    ASSERT_EQ(&keyboard.TextView(), keyboard.EditView());
-    EXPECT_TRUE(keyboard.TextView().IsFirstResponder());
-    EXPECT_EQ(&keyboard.ViewToolbar(), keyboard.TextView().GetInputAccessoryView());
-    const uikit::Rect frame = keyboard.EditView()->GetFrame();
+    ASSERT_EQ(&keyboard.textView(), keyboard.editView());
+    EXPECT_TRUE(keyboard.textView().IsFirstResponder());
+    EXPECT_EQ(&keyboard.viewToolbar(), keyboard.textView().GetInputAccessoryView());
+    const uikit::Rect frame = keyboard.editView()->GetFrame();
     EXPECT_EQ(20, frame.origin.x);
     EXPECT_EQ(325, frame.size.width);   // 375 - 20 - 30
     EXPECT_TRUE(frame.size.height == 75 || frame.size.height == 100);
     EXPECT_EQ(451 - frame.size.height, frame.origin.y);
-    keyboard.TextView().PressReturn();  // return is a new line here, not Done
+    keyboard.textView().PressReturn();  // return is a new line here, not Done
     EXPECT_EQ(0, ZolvaKeyboardStatus());
     EXPECT_EQ("line\n", ZolvaKeyboardGetText());
     ZolvaKeyboardSetSelection(1, 2);
@@ -279,6 +279,6 @@ TEST_F(KeyboardTest, MultilineEditsInTheTextViewWithItsToolbar)
     ZolvaKeyboardGetSelection(&location, &length);
     EXPECT_EQ(1, location);
     EXPECT_EQ(2, length);
-    keyboard.TextView().TypeUtf8("I");
+    keyboard.textView().TypeUtf8("I");
     EXPECT_EQ("lIe\n", ZolvaKeyboardGetText());
 }

@@ -195,7 +195,7 @@ TEST_F(VideoPlaybackTest, ATouchOrADismissalEndsTheMovieAndAMatchingAspectFills)
     ASSERT_NE(nullptr, p->videoViewController());
     uikit::View* touched = p->videoViewController()->GetView()->HitTest(uikit::Point{100, 100});
     ASSERT_NE(nullptr, touched);
-    touched->TouchesBegan({}, zplatform::PlatformTouchEvent{});
+    touched->touchesBegan({}, zplatform::PlatformTouchEvent{});
     EXPECT_FALSE(IsFullScreenMoviePlaying());
     EXPECT_FALSE(ZolvaIsPaused());
     EXPECT_EQ(nullptr, root.GetPresentedViewController());
@@ -247,7 +247,7 @@ TEST_F(VideoPlaybackTest, ATouchEndsTheMediaPlayerMovieAtTouchDown)
     EXPECT_EQ(1, p->scalingMode());   // 16:9 on a 9:16 screen stays aspect fit
     uikit::View* touched = rootView.HitTest(uikit::Point{10, 10});
     ASSERT_NE(nullptr, touched);
-    touched->TouchesBegan({}, zplatform::PlatformTouchEvent{});
+    touched->touchesBegan({}, zplatform::PlatformTouchEvent{});
     EXPECT_FALSE(IsFullScreenMoviePlaying());
     EXPECT_FALSE(ZolvaIsPaused());
 }

@@ -88,10 +88,10 @@ namespace
         using View::View;
         std::vector<std::pair<std::string, zplatform::PlatformTouch*>> seen;
         size_t lastEventSize = 0;
-        void TouchesBegan(const TouchList& t, const zplatform::PlatformTouchEvent& e) override { Record("began", t, e); }
-        void TouchesMoved(const TouchList& t, const zplatform::PlatformTouchEvent& e) override { Record("moved", t, e); }
-        void TouchesEnded(const TouchList& t, const zplatform::PlatformTouchEvent& e) override { Record("ended", t, e); }
-        void TouchesCancelled(const TouchList& t, const zplatform::PlatformTouchEvent& e) override { Record("cancelled", t, e); }
+        void touchesBegan(const TouchList& t, const zplatform::PlatformTouchEvent& e) override { Record("began", t, e); }
+        void touchesMoved(const TouchList& t, const zplatform::PlatformTouchEvent& e) override { Record("moved", t, e); }
+        void touchesEnded(const TouchList& t, const zplatform::PlatformTouchEvent& e) override { Record("ended", t, e); }
+        void touchesCancelled(const TouchList& t, const zplatform::PlatformTouchEvent& e) override { Record("cancelled", t, e); }
 
     private:
         void Record(const char* what, const TouchList& t, const zplatform::PlatformTouchEvent& e)

@@ -63,7 +63,7 @@ namespace
     };
 
     // One repaint of the shell.
-    void Repaint()
+    void repaint()
     {
         ZolvaProcessDeferredShellRequests();
         if (!ZolvaIsPaused())
@@ -134,27 +134,27 @@ TEST(EntryPointLifecycle, StartUpFramesPauseFocusAndShutDown)
     // (bounded to a few seconds).
     for (int frame = 0; frame < 2000 && !operation->IsDone(); ++frame)
     {
-        Repaint();
+        repaint();
         usleep(2000);
     }
     EXPECT_TRUE(operation->IsDone());
     EXPECT_EQ("ZolvaPreload", gPreloadThreadName);
     operation->Release();
     for (int frame = 0; frame < 20; ++frame)
-        Repaint();
+        repaint();
     EXPECT_EQ(1.0f, GetInputManager().GetAxis("Horizontal")) << "held for well over 20 frames at 60 per second";
     ZolvaSetKeyState(StringToKey("right"), 0);
     TimeManager& time = GetTimeManager();
     const int framesSoFar = time.GetFrameCount();
     const double timeBefore = time.GetCurTime();
     for (int frame = 0; frame < 6; ++frame)
-        Repaint();
+        repaint();
     EXPECT_EQ(framesSoFar + 6, time.GetFrameCount());
     EXPECT_NEAR(timeBefore + 6.0 / 60.0, time.GetCurTime(), 1e-9);
     EXPECT_NEAR(1.0f / 60.0f, time.GetDeltaTime(), 1e-5);
     EXPECT_NEAR(0.7f, GetInputManager().GetAxis("Horizontal"), 1e-5) << "gravity 3 per second";
     for (int frame = 0; frame < 14; ++frame)
-        Repaint();
+        repaint();
     EXPECT_EQ(0.0f, GetInputManager().GetAxis("Horizontal")) << "gravity brought it back";
 
     // ---- touches -> simulated mouse -> GUI events, in order ----
@@ -165,14 +165,14 @@ TEST(EntryPointLifecycle, StartUpFramesPauseFocusAndShutDown)
     event.allTouches.push_back(finger);
     gGUIFrames.clear();
     ZolvaSendTouchesBegin({finger}, event);
-    Repaint();
+    repaint();
     finger->Update(zplatform::PlatformTouch::kMoved, {120, 100}, 1.1);
     ZolvaSendTouchesMoved({finger}, event);
-    Repaint();
+    repaint();
     finger->Update(zplatform::PlatformTouch::kEnded, {120, 100}, 1.2);
     event.allTouches.clear();
     ZolvaSendTouchesEnded({finger}, event);
-    Repaint();
+    repaint();
     finger->Release();
     ASSERT_EQ(3u, gGUIFrames.size());
     ASSERT_EQ(1u, gGUIFrames[0].size());
@@ -185,13 +185,13 @@ TEST(EntryPointLifecycle, StartUpFramesPauseFocusAndShutDown)
     ASSERT_EQ(2u, gGUIFrames[2].size());
     EXPECT_EQ(InputEvent::kMouseUp, gGUIFrames[2][0].type);
     EXPECT_EQ(InputEvent::kMouseUp, gGUIFrames[2][1].type);
-    Repaint();
+    repaint();
     EXPECT_EQ(0, GetGUIEventManager().GetCount()) << "cleared at the end of every frame";
 
     // ---- pause protocol ----
     ClearStandInSentMessages();
     ZolvaWillPause();
-    Repaint();
+    repaint();
     EXPECT_EQ(1, CountMessages("OnApplicationPause", true)) << "delivered by the frame between will-pause and pause";
     PlayerPrefs::SetInt("level", 7);
     ZolvaPause(1);
@@ -199,20 +199,20 @@ TEST(EntryPointLifecycle, StartUpFramesPauseFocusAndShutDown)
     EXPECT_EQ(1, CountMessages("OnApplicationPause", true)) << "no second notification";
     EXPECT_FALSE(zplatform::StandardUserDefaults().IsDirty()) << "pausing writes the preferences";
     const int frameAtPause = time.GetFrameCount();
-    Repaint();
-    Repaint();
+    repaint();
+    repaint();
     EXPECT_EQ(frameAtPause, time.GetFrameCount()) << "no frames while paused";
     ZolvaWillPause();
-    Repaint();
+    repaint();
     EXPECT_EQ(1, CountMessages("OnApplicationPause", true)) << "will-pause while paused does nothing";
     ZolvaWillResume();
     ZolvaPause(0);
     EXPECT_FALSE(ZolvaIsPaused());
     EXPECT_EQ(0, CountMessages("OnApplicationPause", false)) << "queued, not sent directly";
-    Repaint();
+    repaint();
     EXPECT_EQ(1, CountMessages("OnApplicationPause", false));
     ZolvaWillResume();
-    Repaint();
+    repaint();
     EXPECT_EQ(1, CountMessages("OnApplicationPause", false)) << "will-resume while running does nothing";
     ZolvaPause(1);
     EXPECT_EQ(2, CountMessages("OnApplicationPause", true)) << "a bare pause sends at once";
@@ -227,12 +227,12 @@ TEST(EntryPointLifecycle, StartUpFramesPauseFocusAndShutDown)
     zplatform::PlatformTouch* held = zplatform::PlatformTouch::Create(&view, {10, 10}, 2.0);
     event.allTouches.push_back(held);
     ZolvaSendTouchesBegin({held}, event);
-    Repaint();
+    repaint();
     EXPECT_EQ(1u, ZolvaGetTouchCount());
     ZolvaSetPlayerFocus(false);
     EXPECT_EQ(1, CountMessages("OnApplicationFocus", false));
     ZolvaSetPlayerFocus(true);
-    Repaint();
+    repaint();
     EXPECT_EQ(0u, ZolvaGetTouchCount()) << "not reported after focus returns, not even as ended";
     held->Release();
 
@@ -246,7 +246,7 @@ TEST(EntryPointLifecycle, StartUpFramesPauseFocusAndShutDown)
     // ---- shut-down: a quit request from scripts ends the engine after the frame and stops the
     // display link; the application stays.
     GetInputManager().quitRequested = true;
-    Repaint();
+    repaint();
     EXPECT_EQ(1, GetDefaultShellRequestCounts().destroyDisplayLink);
     EXPECT_EQ(0, GetDefaultShellRequestCounts().quit);
     EXPECT_EQ(1, GetDefaultShellRequestCounts().releaseDisplays);
