@@ -98,6 +98,8 @@ struct StagingRing
 // A callback run while a caller waits for an upload on the thread owning the real device.
 typedef void (*AsyncUploadWaitCallback)();
 
+class Object;
+
 class AsyncUploadManager
 {
 public:
@@ -117,6 +119,9 @@ public:
     // Any thread.
     AsyncUploadHandle QueueUpload(const char* path, uint32_t offset, uint32_t readSize, uint32_t extraSize, AsyncUploadCallbacks callbacks);
     bool IsUploadComplete(AsyncUploadHandle handle) const;
+    // The upload still queued for an object just read (a texture streaming its data in), or the
+    // null handle. Defined with the texture uploads.
+    AsyncUploadHandle GetPendingUpload(Object& object) const;
 
     // The device's AsyncUploadTimeSlice and SyncAsyncUpload operations.
     void TimeSlicedUpdate(GfxDevice* device, int timeSliceMs, int bufferSizeMB);

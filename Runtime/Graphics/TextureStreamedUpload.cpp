@@ -7,6 +7,7 @@
 #include "Runtime/Graphics/Format/TextureFormat.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/PreloadManager/LoadOperation.h"
 #include "Runtime/Utilities/StaticInitialize.h"
 
 #include <algorithm>
@@ -69,8 +70,33 @@ AsyncUploadHandle GetPendingTextureUpload(Object* object)
     return AsyncUploadHandle {reinterpret_cast<AsyncUploadRequest*>(texture->GetUploadHandle()), texture->GetUploadCommandId()};
 }
 
+AsyncUploadHandle AsyncUploadManager::GetPendingUpload(Object& object) const
+{
+    const AsyncUploadHandle handle = GetPendingTextureUpload(&object);
+    return IsUploadComplete(handle) ? AsyncUploadHandle() : handle;
+}
+
 namespace
 {
+    // The load operations hold an object back while its upload is in flight. Without a device
+    // nothing would ever complete it: the object then integrates at once (and waits itself).
+    bool PendingUploadHook(Object& object, uint64_t& command, uint64_t& fence)
+    {
+        if (!IsGfxDevice())
+            return false;
+        const AsyncUploadHandle pending = GetAsyncUploadManager().GetPendingUpload(object);
+        if (pending.request == nullptr)
+            return false;
+        command = reinterpret_cast<uint64_t>(pending.request);
+        fence = pending.version;
+        return true;
+    }
+
+    bool UploadCompleteHook(uint64_t command, uint64_t fence)
+    {
+        return !IsGfxDevice() || GetAsyncUploadManager().IsUploadComplete(AsyncUploadHandle {reinterpret_cast<AsyncUploadRequest*>(command), (uint32_t)fence});
+    }
+
     bool QueueHook(Texture& texture, int mipSkip, uint64_t* handle, uint32_t* commandId)
     {
         const AsyncUploadHandle queued = QueueTextureUpload(texture, mipSkip);
@@ -99,8 +125,19 @@ namespace
         StaticInitNode node;
         TextureStreamedUploadStaticInit()
         {
-            RegisterStaticInitNode(&node, [](void*) { Texture::SetStreamedUploadHooks(&QueueHook, &StateHook); },
-                                   [](void*) { Texture::SetStreamedUploadHooks(nullptr, nullptr); }, 0, nullptr);
+            RegisterStaticInitNode(&node,
+                                   [](void*) {
+                                       Texture::SetStreamedUploadHooks(&QueueHook, &StateHook);
+                                       LoadUploadServices services;
+                                       services.getPendingUpload = &PendingUploadHook;
+                                       services.isUploadComplete = &UploadCompleteHook;
+                                       SetLoadUploadServices(services);
+                                   },
+                                   [](void*) {
+                                       Texture::SetStreamedUploadHooks(nullptr, nullptr);
+                                       SetLoadUploadServices(LoadUploadServices());
+                                   },
+                                   0, nullptr);
         }
     } gTextureStreamedUploadStaticInit;
 }

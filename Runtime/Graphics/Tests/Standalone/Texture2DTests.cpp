@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/ObjectLayerStartup.h"
 #include "Runtime/BaseClasses/Tests/ObjectTransferTestHelpers.h"
+#include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
 #include "Runtime/GfxDevice/TextureUploadMipSelection.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
@@ -13,6 +14,7 @@
 #include "Runtime/Graphics/Format/TextureFormat.h"
 #include "Runtime/Graphics/ImageConversion.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/PreloadManager/LoadOperation.h"
 #include "Runtime/Serialization/Tests/HandWrittenBytes.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -869,6 +871,58 @@ TEST_F(Texture2DTest, StreamedPixelsGoThroughTheUploadHooksNotTheInlinePath)
     EXPECT_TRUE(Lines("UploadTexture2D").empty());
     EXPECT_EQ(&t, Texture::FindTextureByID(t.GetTextureID()));
     Texture::SetStreamedUploadHooks(nullptr, nullptr);
+}
+
+namespace
+{
+AsyncUploadRequest g_PendingRequest;
+bool QueueRealRequestHook(Texture&, int, uint64_t* handle, uint32_t* commandId)
+{
+    g_PendingRequest.version.store(3);
+    *handle = reinterpret_cast<uint64_t>(&g_PendingRequest);
+    *commandId = 3;
+    return true;
+}
+}
+
+// A load operation holds a streamed texture back while its upload is queued: the upload manager
+// answers the texture's pending upload, and the load's hand-over puts it in the upload-wait
+// queue instead of integrating it.
+TEST_F(Texture2DTest, TheUploadManagerAnswersAStreamedTexturesPendingUploadUntilItCompletes)
+{
+    Texture2DRecord streamed;
+    streamed.readable = false;
+    streamed.path = "archive:/CAB-3.resS";
+    streamed.size = 16;
+    Texture2D& t = ReadRecord(streamed);
+    Texture::SetStreamedUploadHooks(&QueueRealRequestHook, nullptr);
+    t.PrepareAfterRead();
+
+    // The hold-back needs a main-thread device to complete uploads on.
+    GfxDevice* previousMain = IsGfxDevice() ? &GetGfxDevice() : nullptr;
+    SetGfxDevice(&m_Device);
+    AsyncUploadManager& manager = GetAsyncUploadManager();
+    const AsyncUploadHandle pending = manager.GetPendingUpload(t);
+    EXPECT_EQ(&g_PendingRequest, pending.request);
+    EXPECT_EQ(3u, pending.version);
+    ObjectHandOverQueues queues(kMemTempAlloc);
+    LoadOperation::OnObjectLoaded(&t, &queues);
+    ASSERT_FALSE(queues.GetUploadWaitQueue().IsEmpty());
+    EXPECT_EQ(t.GetInstanceID(), queues.GetUploadWaitQueue().Peek()->instanceID);
+
+    // Completed (the request moved on): nothing pending, and a later read integrates at once.
+    g_PendingRequest.version.store(4);
+    EXPECT_EQ(nullptr, manager.GetPendingUpload(t).request);
+    ObjectHandOverQueues later(kMemTempAlloc);
+    LoadOperation::OnObjectLoaded(&t, &later);
+    EXPECT_TRUE(later.GetUploadWaitQueue().IsEmpty());
+
+    // Objects that are not textures never wait.
+    Texture2DRecord plain;
+    Texture2D& inline2D = ReadRecord(plain);
+    EXPECT_EQ(nullptr, manager.GetPendingUpload(inline2D).request);
+    Texture::SetStreamedUploadHooks(nullptr, nullptr);
+    SetGfxDevice(previousMain);
 }
 
 // A streamed record the checks refuse (a mip count no texture has, a format outside the table)
