@@ -805,3 +805,128 @@ namespace
         EXPECT_EQ(0u, allocator.Live());
     }
 } // namespace
+
+namespace
+{
+    using namespace controllertest;
+
+    // A blend tree side that records what the update asks of it and weights its one clip
+    // input by the tree's result.
+    class SmFakeSide : public mva::StateMachineBlendTreeSide
+    {
+    public:
+        float weights[2] = { 0.0f, 0.0f };      // clip input, pose input
+        const mva::BlendTreeConstant* bound = nullptr;
+        int binds = 0;
+        bool keep = false;
+        float lastTime = 0.0f;
+        std::uint32_t GetInputCount() const override { return 2; }
+        float GetInputWeight(std::uint32_t index) const override { return index < 2 ? weights[index] : 0.0f; }
+        void SetInputWeight(std::uint32_t index, float weight) override
+        {
+            if (index < 2)
+                weights[index] = weight;
+        }
+        void BindState(const mva::BlendTreeConstant* tree, const mva::StateConstant*, const mva::MotionList*) override
+        {
+            bound = tree;
+            ++binds;
+        }
+        void ApplyBlendTree(const mva::BlendTreeConstant& tree, const mva::BlendTreeInput& input, mva::BlendTreeOutput& output,
+            mva::BlendTreeWorkspace& workspace, const mva::MotionList* motions, float, bool, float) override
+        {
+            mva::EvaluateBlendTree(tree, input, output, workspace, motions);
+            if (bound != nullptr && output.m_MaxBlendCount != 0 && output.m_OutputBlendArray[0].m_ID >= 0)
+                weights[0] = output.m_OutputBlendArray[0].m_BlendValue;
+        }
+        void SetStateMemory(const mva::StateMachineMemory*) override {}
+        bool SetChildTimes(float, float normalizedTime, float, const float*, const float*, bool) override
+        {
+            lastTime = normalizedTime;
+            return weights[0] > 0.0f;
+        }
+        void SetKeepWrittenValues(bool value) override { keep = value; }
+    };
+
+    class SmFakeMixer : public mva::StateMachineMixer
+    {
+    public:
+        SmFakeSide sides[2];       // input 0 current, input 1 next
+        float weights[2] = { 0.0f, 0.0f };
+        int resets = 0, freezes = 0, captures = 0;
+        bool sourceEmpty = false;
+        void SetInputWeight(std::uint32_t index, float weight) override
+        {
+            if (index < 2)
+                weights[index] = weight;
+        }
+        mva::StateMachineBlendTreeSide* GetOtherSide(std::uint32_t input) override { return &sides[(input ^ 1u) & 1u]; }
+        void ResetWiring() override
+        {
+            ++resets;
+            std::swap(sides[0], sides[1]);
+            sides[1] = SmFakeSide();
+        }
+        void Freeze(bool, bool sourceIsEmpty) override
+        {
+            ++freezes;
+            sourceEmpty = sourceIsEmpty;
+        }
+        bool IsSourceEmpty() const override { return sourceEmpty; }
+        void RequestWiredSourceCapture() override { ++captures; }
+    };
+
+    TEST(StateMachineUpdate, MixerFollowsTransitionInterruptionAndRewiring)
+    {
+        SmTransition go;
+        go.from = 0;
+        go.to = 1;
+        go.conditions = { SmCondition(1, kSmBool, 0) };
+        go.duration = 0.5f;
+        go.fixed = true;
+        go.interruption = mva::kInterruptionSourceSource;
+        SmTransition away;
+        away.from = 0;
+        away.to = 2;
+        away.conditions = { SmCondition(3, kSmFloat, 0.5f) };
+        away.duration = 0.2f;
+        away.fixed = true;
+        SmRun run({ SmState{}, SmState{}, SmState{} }, { go, away });
+        SmFakeMixer mixer;
+        mva::StateMachineMixer* mixers[] = { &mixer };
+        run.output->m_Mixers = mixers;
+        run.Enter();
+        EXPECT_EQ(1, mixer.sides[0].binds);
+        EXPECT_EQ(run.trees[0], mixer.sides[0].bound);
+        run.parameters.SetBool(kSmBool, true);
+        run.Update(0.1f);
+        ASSERT_TRUE(run.memory->m_InTransition);
+        EXPECT_EQ(run.trees[1], mixer.sides[1].bound);
+        run.parameters.SetBool(kSmBool, false);
+        run.Update(0.1f);       // 0.1 s of 0.5 s
+        EXPECT_NEAR(0.8f, mixer.weights[0], 1e-5f);
+        EXPECT_NEAR(0.2f, mixer.weights[1], 1e-5f);
+        EXPECT_EQ(0, mixer.freezes);
+        // the source's own list interrupts: the blend so far freezes and is captured
+        run.parameters.SetFloat(kSmFloat, 1.0f);
+        run.Update(0.1f);
+        EXPECT_TRUE(run.output->m_Interrupted);
+        EXPECT_EQ(1, mixer.freezes);
+        EXPECT_FALSE(mixer.sourceEmpty);
+        EXPECT_EQ(1, mixer.captures);
+        EXPECT_EQ(2u, run.memory->m_NextStateIndex);
+        EXPECT_EQ(run.trees[2], mixer.sides[1].bound);
+        run.parameters.SetFloat(kSmFloat, 0.0f);
+        run.Update(0.1f);
+        run.Update(0.1f);
+        EXPECT_TRUE(run.output->m_TransitionCompleted);
+        EXPECT_EQ(2u, run.memory->m_CurrentStateIndex);
+        EXPECT_EQ(0, mixer.resets);
+        run.Update(0.1f);       // rewired before anything else
+        EXPECT_EQ(1, mixer.resets);
+        EXPECT_FALSE(run.memory->m_InInterruptedTransition);
+        EXPECT_EQ(run.trees[2], mixer.sides[0].bound);
+        EXPECT_FLOAT_EQ(1.0f, mixer.weights[0]);
+        EXPECT_FLOAT_EQ(0.0f, mixer.weights[1]);
+    }
+} // namespace
