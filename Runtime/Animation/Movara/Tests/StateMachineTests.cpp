@@ -1,5 +1,7 @@
+#include "Runtime/Animation/Movara/AvatarConstant.h"
 #include "Runtime/Animation/Movara/StateMachine.h"
 #include "Runtime/Animation/Movara/Tests/MovaraControllerTestSupport.h"
+#include "Runtime/Serialization/TypeConverter.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Utilities/CRC32.h"
 
@@ -928,5 +930,102 @@ namespace
         EXPECT_EQ(run.trees[2], mixer.sides[0].bound);
         EXPECT_FLOAT_EQ(1.0f, mixer.weights[0]);
         EXPECT_FLOAT_EQ(0.0f, mixer.weights[1]);
+    }
+} // namespace
+
+namespace
+{
+    TEST(StateMachineRecords, FormerFieldNamesAreAccepted)
+    {
+        movara::animation::RegisterMovaraFieldRenames();
+        struct Case { const char* type; const char* field; const char* former; };
+        const Case cases[] = {
+            { "StateConstant", "m_PathID", "m_ID" },
+            { "StateConstant", "m_SynchronizedLayerCount", "m_MotionSetCount" },
+            { "StateMachineConstant", "m_SynchronizedLayerCount", "m_MotionSetCount" },
+        };
+        for (const Case& c : cases)
+            EXPECT_TRUE(IsRegisteredFieldRename(c.type, c.field, c.former)) << c.type << "." << c.former;
+        EXPECT_FALSE(IsRegisteredFieldRename("StateMachineConstant", "m_PathID", "m_ID"));
+    }
+} // namespace
+
+namespace
+{
+    using namespace controllertest;
+
+    TEST(StateMachineSelection, OrderedInterruptionTestsOnlyTransitionsBeforeTheActiveOne)
+    {
+        for (bool ordered : { true, false })
+        {
+            SmTransition before;
+            before.from = 0;
+            before.to = 2;
+            before.conditions = { SmCondition(3, kSmFloat, 0.5f) };
+            before.duration = 5.0f;
+            SmTransition active;
+            active.from = 0;
+            active.to = 1;
+            active.conditions = { SmCondition(1, kSmBool, 0) };
+            active.duration = 5.0f;
+            active.interruption = mva::kInterruptionSourceSource;
+            active.ordered = ordered;
+            SmTransition after;
+            after.from = 0;
+            after.to = 3;
+            after.conditions = { SmCondition(3, kSmInt, 0.5f) };
+            after.duration = 5.0f;
+            SmRun run({ SmState{}, SmState{}, SmState{}, SmState{} }, { before, active, after });
+            run.Enter();
+            run.parameters.SetBool(kSmBool, true);
+            run.Update(0.1f);
+            ASSERT_EQ(1, run.memory->m_TransitionIndex);
+            run.parameters.SetBool(kSmBool, false);
+            run.parameters.SetInt(kSmInt, 1);
+            run.Update(0.1f);
+            EXPECT_EQ(ordered ? 1u : 3u, run.memory->m_NextStateIndex) << "ordered " << ordered;
+            EXPECT_EQ(!ordered, run.output->m_Interrupted);
+            if (!ordered)
+                continue;
+            run.parameters.SetFloat(kSmFloat, 1.0f);
+            run.Update(0.1f);
+            EXPECT_TRUE(run.output->m_Interrupted);
+            EXPECT_EQ(2u, run.memory->m_NextStateIndex);
+            EXPECT_EQ(0, run.memory->m_TransitionIndex);
+        }
+    }
+
+    TEST(StateMachineUpdate, GotoRequestStartsADynamicTransitionThatIsNeverInterrupted)
+    {
+        SmTransition any;
+        any.to = 1;
+        any.conditions = { SmCondition(1, kSmBool, 0) };
+        SmRun run({ SmState{}, SmState{}, SmState{ 2.0f } }, { any });
+        run.Enter();
+        run.memory->m_ActiveGotoState = true;
+        run.request.m_StateID = 1202;       // state 2's full ID
+        run.request.m_NormalizedTime = 0.25f;
+        run.request.m_TransitionDuration = 0.5f;
+        run.parameters.SetBool(kSmBool, true);
+        run.Update(0.1f);
+        EXPECT_TRUE(run.memory->m_InTransition);
+        EXPECT_TRUE(run.memory->m_InDynamicTransition);
+        EXPECT_FALSE(run.memory->m_ActiveGotoState);
+        EXPECT_EQ(2u, run.memory->m_NextStateIndex);
+        EXPECT_EQ(-1, run.memory->m_TransitionIndex);
+        EXPECT_EQ(25u, run.output->m_NextStateMessages);
+        EXPECT_FLOAT_EQ(0.25f, run.memory->m_TransitionOffset);
+        EXPECT_FLOAT_EQ(0.25f, run.memory->m_NextStatePreviousTime);
+        EXPECT_NEAR(0.1f / 0.5f, run.memory->m_TransitionTime, 1e-6f);
+        run.Update(0.1f);
+        EXPECT_EQ(2u, run.memory->m_NextStateIndex) << "the any-state transition is not searched";
+        EXPECT_NEAR(0.25f + 0.1f / 2.0f, run.memory->m_NextStatePreviousTime, 1e-6f);
+        // an ID no state has starts nothing
+        SmRun other({ SmState{}, SmState{} }, {});
+        other.Enter();
+        other.memory->m_ActiveGotoState = true;
+        other.request.m_StateID = 77;
+        other.Update(0.1f);
+        EXPECT_FALSE(other.memory->m_InTransition);
     }
 } // namespace
