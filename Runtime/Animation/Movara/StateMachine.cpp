@@ -17,6 +17,7 @@ namespace animation
     static_assert(sizeof(StateMachineMemory) == 120, "a state machine memory image is 119 bytes rounded to 120");
     static_assert(offsetof(StateMachineMemory, m_CurrentStateIndex) == 16, "the packed fields follow the weight array");
     static_assert(sizeof(ControllerMemory) == 48, "controller memory image");
+    static_assert(sizeof(StateMachineOutput) == 32, "a state machine output is 32 bytes");
 
 namespace
 {
