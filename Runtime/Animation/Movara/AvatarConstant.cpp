@@ -238,6 +238,9 @@ namespace
         RegisterFieldRename("ControllerConstant", "m_HumanLayerCount", "m_LayerCount");
         RegisterFieldRename("ControllerConstant", "m_HumanLayerArray", "m_LayerArray");
         RegisterFieldRename("LayerConstant", "m_StateMachineMotionSetIndex", "m_StateMachineSynchronizedLayerIndex");
+        RegisterFieldRename("StateConstant", "m_ID", "m_PathID");
+        RegisterFieldRename("StateConstant", "m_MotionSetCount", "m_SynchronizedLayerCount");
+        RegisterFieldRename("StateMachineConstant", "m_MotionSetCount", "m_SynchronizedLayerCount");
     }
 } // namespace animation
 } // namespace movara
