@@ -6,6 +6,7 @@
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/CameraOrbit.h"
 #include "Scripts/App/CameraRig.h"
+#include "Scripts/App/ComponentUtil.h"
 #include "Scripts/App/InputSources.h"
 #include "Scripts/App/ScreenMetrics.h"
 #include "Scripts/App/SequencePlayer.h"
@@ -183,6 +184,7 @@ void CameraController_Awake(CameraController* self)
 {
     if (!SingletonBehaviour_Awake(self))
         return;
+    ComponentUtil_SetCameraSwitches(&self->interactionEnabled);
     CameraControllerSetFrameRate(30);
     const char* names[] = {kCameraRigObjectName, kCameraPivotObjectName, kSecondCameraObjectName, kModelCameraObjectName};
     ZolvaEngine::GameObject* found[4] = {};
@@ -191,8 +193,9 @@ void CameraController_Awake(CameraController* self)
         found[i] = ZolvaEngine::GameObject_Find(kavrin_string_new(names[i]));
         if (CameraControllerAlive(found[i]))
             ZolvaEngine::Object_DontDestroyOnLoad(&found[i]->base);
-        else
+        else if (i == 0 || i == 3)
         {
+            // The rig and the model camera are required; the pivot and the second camera are optional.
             const std::string line = std::string("CameraController: no scene object \"") + names[i] + "\"";
             ZolvaEngine::Debug_LogText(ZolvaEngine::LogType::Error, line.c_str(), nullptr);
         }
@@ -207,6 +210,12 @@ void CameraController_Awake(CameraController* self)
         self->camera = reinterpret_cast<ZolvaEngine::Camera*>(ZolvaEngine::GameObject_GetComponentOf(found[3], ZolvaEngine_Camera));
     if (CameraControllerAlive(found[2]))
         self->secondCamera = reinterpret_cast<ZolvaEngine::Camera*>(ZolvaEngine::GameObject_GetComponentOf(found[2], ZolvaEngine_Camera));
+}
+
+void CameraController_OnDestroy(CameraController* self)
+{
+    if (CameraController_get_Instance() == self)
+        ComponentUtil_SetCameraSwitches(nullptr);
 }
 
 void CameraController_Start(CameraController* self)
@@ -253,6 +262,8 @@ void CameraController_Update(CameraController* self)
 {
     const float fps = self->frameRateMeter != nullptr ? FrameRateMeter_get_Fps(self->frameRateMeter) : 15.0f;
     self->doubleTapWindow = CameraController_DoubleTapWindowFor(fps);
+    // A flight advances one step per run of the rig's routine; each frame starts the next run.
+    CameraController_RestartFlight();
     if (!self->gesturesEnabled)
         return;
     CameraOrbit* orbit = CameraOrbit_get_Instance();
@@ -531,6 +542,7 @@ KAVRIN_BEGIN_CLASS(App_CameraController, CameraController, kAppScriptAssembly, "
     KAVRIN_METHOD(CameraController_ctor, "public .ctor()")
     KAVRIN_METHOD(CameraController_Awake, "private Awake()")
     KAVRIN_METHOD(CameraController_Start, "private Start()")
+    KAVRIN_METHOD(CameraController_OnDestroy, "private OnDestroy()")
     KAVRIN_METHOD(CameraController_Update, "private Update()")
     KAVRIN_METHOD(CameraController_LateUpdate, "private LateUpdate()")
     KAVRIN_METHOD(CameraController_BeginPan, "public BeginPan(on)")

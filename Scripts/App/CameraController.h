@@ -59,11 +59,12 @@ struct CameraController
     bool directFraming;
 };
 
-// The fixed scene object names Awake looks up.
-inline constexpr const char kCameraRigObjectName[] = "CameraRig";
+// The fixed scene object names Awake looks up: the rig (required; the main scene's camera carries
+// the rig and the orbit), a pivot object (optional), a second camera (optional) and the model camera (required).
+inline constexpr const char kCameraRigObjectName[] = "MainCamera";
 inline constexpr const char kCameraPivotObjectName[] = "CameraPivot";
 inline constexpr const char kSecondCameraObjectName[] = "OverlayCamera";
-inline constexpr const char kModelCameraObjectName[] = "ModelCamera";
+inline constexpr const char kModelCameraObjectName[] = "MainCamera";
 // The flight label of the requests built here.
 inline constexpr const char kCameraFocusLabel[] = "focus";
 
@@ -84,10 +85,13 @@ void CameraController_ctor(CameraController* self);
 CameraController* CameraController_get_Instance();
 void CameraController_Awake(CameraController* self);
 void CameraController_Start(CameraController* self);
+// Withdraws the published input switches.
+void CameraController_OnDestroy(CameraController* self);
 void CameraController_Update(CameraController* self);
 void CameraController_LateUpdate(CameraController* self);
 // The double-tap window for a frame rate (slow devices get longer).
 float CameraController_DoubleTapWindowFor(float fps);
+// The per-frame update also restarts a running rig flight, before the gesture switch is read.
 // The release's tap counting (step 8 of the update): returns true when the release completed a
 // double tap.
 bool CameraController_CountTap(CameraController* self, float now, float x, float y, bool touchDown, float dragTotalX, float dragTotalY);

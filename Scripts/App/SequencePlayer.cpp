@@ -153,6 +153,26 @@ void SequencePlayer_Awake(SequencePlayer* self)
 
 void SequencePlayer_OnDestroy(SequencePlayer* self) { s_SequenceData.erase(self); }
 
+void SequencePlayer_Start(SequencePlayer* self) { SequencePlayer_Play(self); }
+
+bool SequencePlayer_ParseScript(SequencePlayer* self, kavrin::String* script)
+{
+    return SequencePlayer_Parse(self, script != nullptr ? ZolvaEngine::ScriptText(script) : std::string());
+}
+
+bool SequencePlayer_ParseRecordScript(SequencePlayer* self, kavrin::String* record)
+{
+    return SequencePlayer_ParseRecord(self, record != nullptr ? ZolvaEngine::ScriptText(record) : std::string());
+}
+
+bool SequencePlayer_ParseActionScript(SequencePlayer* self, int32_t stepIndex, kavrin::String* word, kavrin::String* partName)
+{
+    if (stepIndex < 0 || static_cast<size_t>(stepIndex) >= SequencePlayer_Data(self).steps.size())
+        return false;
+    return SequencePlayer_ParseAction(self, stepIndex, word != nullptr ? ZolvaEngine::ScriptText(word) : std::string(),
+                                      partName != nullptr ? ZolvaEngine::ScriptText(partName) : std::string());
+}
+
 bool SequencePlayer_IsReady(SequencePlayer* self) { return self->ready; }
 
 bool SequencePlayer_IsReadyOrAbsent()
@@ -567,6 +587,10 @@ KAVRIN_BEGIN_CLASS(App_SequencePlayer, SequencePlayer, kAppScriptAssembly, "publ
     KAVRIN_METHOD(SequencePlayer_ctor, "public .ctor()")
     KAVRIN_METHOD(SequencePlayer_Awake, "private Awake()")
     KAVRIN_METHOD(SequencePlayer_OnDestroy, "private OnDestroy()")
+    KAVRIN_METHOD(SequencePlayer_Start, "private Start()")
+    KAVRIN_METHOD(SequencePlayer_ParseScript, "public Parse(script)")
+    KAVRIN_METHOD(SequencePlayer_ParseRecordScript, "public ParseRecord(record)")
+    KAVRIN_METHOD(SequencePlayer_ParseActionScript, "public ParseAction(stepIndex, word, partName)")
     KAVRIN_METHOD(SequencePlayer_IsReady, "public IsReady()")
     KAVRIN_METHOD(SequencePlayer_Play, "public Play()")
     KAVRIN_METHOD(SequencePlayer_PlayScript, "public Play(script, store, finish)")

@@ -461,6 +461,46 @@ TEST_F(AppCamera, APinchNearTheMinimumStillZoomsAtAQuarterRate)
     EXPECT_EQ(2, input.maxTouches);
 }
 
+int s_SolidCalls = 0;
+
+TEST_F(AppCamera, ATwoFingerTapCyclesVisibilityUnlessThePinchMovedTheOrbit)
+{
+    App::TouchCameraHooks hooks;
+    hooks.ShowSelectedAsSolid = [] { ++s_SolidCalls; };
+    App::TouchCameraInput_SetHooks(hooks);
+    controller.interactionEnabled = true;
+    orbit.Distance = 20;
+    struct Case
+    {
+        const char* what;
+        float move;
+        int wantCalls;
+    };
+    const Case cases[] = {{"still fingers", 0, 1}, {"a pinch", 20, 0}};
+    for (const Case& c : cases)
+    {
+        s_SolidCalls = 0;
+        App::TouchCameraInput input{};
+        App::TouchCameraInput_ctor(&input);
+        auto frame = [&](std::vector<App::GestureTouch> touches) {
+            ++device.frame;
+            device.touches = std::move(touches);
+            App::TouchCameraInput_Update(&input);
+        };
+        frame({{1, {100, 100}, {0, 0}, App::kTouchBegan}, {2, {300, 100}, {0, 0}, App::kTouchBegan}});
+        const App::GestureTouchPhase phase = c.move != 0 ? App::kTouchMoved : App::kTouchStationary;
+        frame({{1, {100 + c.move, 100}, {c.move, 0}, phase}, {2, {300 - c.move, 100}, {-c.move, 0}, phase}});
+        frame({{1, {100 + 2 * c.move, 100}, {c.move, 0}, phase}, {2, {300 - 2 * c.move, 100}, {-c.move, 0}, phase}});
+        frame({{1, {100 + 2 * c.move, 100}, {0, 0}, App::kTouchStationary}, {2, {300 - 2 * c.move, 100}, {0, 0}, App::kTouchStationary}});
+        frame({});
+        EXPECT_EQ(c.wantCalls, s_SolidCalls) << c.what;
+        EXPECT_EQ(0, input.maxTouches) << c.what;
+        EXPECT_EQ(c.wantCalls == 1 ? std::string(App::kVisibilityHiddenState) : std::string(),
+                  input.visibilityState ? ZolvaEngine::ScriptText(input.visibilityState) : std::string())
+            << c.what;
+    }
+}
+
 // ---- model scripts ----
 
 class AppSequence : public AppCamera
