@@ -221,8 +221,10 @@ void CameraController_OnDestroy(CameraController* self)
 void CameraController_Start(CameraController* self)
 {
     GestureInput_Device().SetSimulateMouseWithTouches(false);
+    // Nothing is drawn until a screen shows a layer, unless the scene saved a mask to start with
+    // (a scene without screens shows its model from the first frame).
     if (CameraControllerAlive(self->camera))
-        CameraControllerSetCullingMask(self->camera, 0);
+        CameraControllerSetCullingMask(self->camera, self->savedExtraMask < 0 ? self->savedMask : (self->savedMask | self->savedExtraMask));
 }
 
 float CameraController_DoubleTapWindowFor(float fps)
@@ -533,8 +535,8 @@ KAVRIN_BEGIN_CLASS(App_CameraController, CameraController, kAppScriptAssembly, "
     KAVRIN_FIELD(lastPointerX, "private")
     KAVRIN_FIELD(lastPointerY, "private")
     KAVRIN_FIELD(frameRateMeter, "public")
-    KAVRIN_FIELD(savedMask, "private")
-    KAVRIN_FIELD(savedExtraMask, "private")
+    KAVRIN_FIELD(savedMask, "public")
+    KAVRIN_FIELD(savedExtraMask, "public")
     KAVRIN_FIELD(pressOrbitTarget, "private")
     KAVRIN_FIELD(holdDistance, "public")
     KAVRIN_FIELD(pivot, "public")

@@ -98,6 +98,8 @@ protected:
         Reset();
         App::CameraOrbit_ctor(&orbit);
         App::CameraRig_ctor(&rig);
+        // This rig is no script object: its event would not be kept alive; tests that count set their own.
+        rig.onArrived = nullptr;
         rig.legDuration = 1.0f;
         App::CameraController_ctor(&controller);
         App::SingletonBehaviour_set_Instance(&orbit);
