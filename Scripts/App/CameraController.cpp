@@ -8,6 +8,8 @@
 #include "Scripts/App/CameraRig.h"
 #include "Scripts/App/ComponentUtil.h"
 #include "Scripts/App/InputSources.h"
+#include "Scripts/App/PickHandler.h"
+#include "Scripts/App/SelectionManager.h"
 #include "Scripts/App/ScreenMetrics.h"
 #include "Scripts/App/SequencePlayer.h"
 
@@ -85,10 +87,40 @@ void CameraControllerPick()
         s_CameraPickHooks.pick();
 }
 
+SelectionManager* CameraControllerSelection()
+{
+    SelectionManager* selection = SelectionManager_get_Instance();
+    return selection != nullptr && CameraControllerAlive(SingletonBehaviour_AsObject(selection)) ? selection : nullptr;
+}
+
+// Without a hook the selection manager's pick handler applies the pick.
 void CameraControllerApplyPick()
 {
     if (s_CameraPickHooks.applyPick != nullptr)
+    {
         s_CameraPickHooks.applyPick();
+        return;
+    }
+    SelectionManager* selection = CameraControllerSelection();
+    kavrin::Object* handler = selection != nullptr ? SelectionManager_get_PickHandler(selection) : nullptr;
+    if (handler != nullptr)
+        IPickHandler_OnPicked(handler);
+}
+
+bool CameraControllerIsSelected(ZolvaEngine::GameObject* part)
+{
+    if (s_CameraPickHooks.isSelected != nullptr)
+        return s_CameraPickHooks.isSelected(part);
+    SelectionManager* selection = CameraControllerSelection();
+    return selection != nullptr && SelectionManager_IsSelected(selection, part);
+}
+
+void CameraControllerKeepSelection(bool keep)
+{
+    if (s_CameraPickHooks.setKeepSelection != nullptr)
+        s_CameraPickHooks.setKeepSelection(keep);
+    else if (SelectionManager* selection = CameraControllerSelection())
+        selection->keepSelection = keep;
 }
 
 float CameraControllerViewAngle(float degrees)
@@ -125,8 +157,7 @@ void CameraControllerRelease(CameraController* self, CameraOrbit* orbit, float n
     if (CameraController_CountTap(self, now, release.x, release.y, touchDown, orbit->DragTotalX, orbit->DragTotalY))
         self->doubleTap = true;
     // The platform's own double-tap count is not read: the tap counting above covers both inputs.
-    if (s_CameraPickHooks.setKeepSelection != nullptr)
-        s_CameraPickHooks.setKeepSelection(false);
+    CameraControllerKeepSelection(false);
     if (self->mouseRepress && !self->doubleTap)
     {
         self->doubleTap = true;
@@ -147,7 +178,7 @@ void CameraControllerRelease(CameraController* self, CameraOrbit* orbit, float n
         ZolvaEngine::Renderer* renderer = CameraControllerRendererOf(self->targetPart);
         if (self->hit && renderer != nullptr)
         {
-            if (s_CameraPickHooks.isSelected == nullptr || !s_CameraPickHooks.isSelected(self->targetPart))
+            if (!CameraControllerIsSelected(self->targetPart))
                 CameraControllerApplyPick();
             CameraRig* rig = CameraRig_get_Instance();
             if (rig == nullptr)
@@ -312,10 +343,12 @@ void CameraController_Update(CameraController* self)
     {
         // The pan step itself belongs to the picking camera; while the rig flies only the anchor moves.
         const Vector3 mouse = device.MousePosition();
-        if (CameraRig_IsBusy() || s_CameraPickHooks.panStep == nullptr)
+        if (CameraRig_IsBusy())
             self->lastWorldPoint = CameraScreenToWorld(self->camera, {mouse.x, mouse.y, CameraControllerNearClip(self)});
-        else
+        else if (s_CameraPickHooks.panStep != nullptr)
             s_CameraPickHooks.panStep();
+        else
+            CameraOrbit_PanStep(orbit, self);
     }
     if (!(ended || device.GetMouseButtonUp(0)) || self->tapIgnored || self->releaseHandled)
         return;

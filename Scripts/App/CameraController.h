@@ -68,8 +68,10 @@ inline constexpr const char kModelCameraObjectName[] = "MainCamera";
 // The flight label of the requests built here.
 inline constexpr const char kCameraFocusLabel[] = "focus";
 
-// What the controller asks of the picking and selection classes; unset entries do nothing (a
-// scene without picking still rotates and zooms).
+// What the controller asks of the picking and selection classes. Unset, the pick handler, the
+// selection test and keep-selection go to the scene's SelectionManager, the pan step to
+// CameraOrbit_PanStep; the pick and the picked part do nothing (a scene without picking still
+// rotates and zooms).
 struct CameraPickHooks
 {
     void (*pick)() = nullptr;                                         // render pick colours, read the pixel

@@ -74,8 +74,9 @@ struct SequenceStep
     int32_t spare = 0;
 };
 
-// What the player asks of the model registry, the selection and the part groups; unset entries do
-// nothing (a part key is then unknown).
+// What the player asks of the model registry, the selection and the part groups. Unset, the part
+// keys, the selection and the change events go to the scene's ModelRegistry and SelectionManager
+// (nothing without them); the part groups and the pair rule do nothing.
 struct SequenceHooks
 {
     // The object registered under a part key, or null when the registry does not hold the key.
