@@ -11,11 +11,13 @@
 #include "Scripts/App/PickHandler.h"
 #include "Scripts/App/SelectionManager.h"
 #include "Scripts/App/ScreenMetrics.h"
+#include "Scripts/App/ScreenScale.h"
 #include "Scripts/App/SequencePlayer.h"
 
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
+#include "Scripts/Engine/CoreModule/Material.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"
 
 #include <algorithm>
@@ -35,6 +37,8 @@ KAVRIN_EXTERN(CameraControllerRendererBounds, "ZolvaEngine.Renderer::get_bounds_
 KAVRIN_EXTERN(CameraControllerSetFrameRate, "ZolvaEngine.Application::set_targetFrameRate(System.Int32)", void(int32_t));
 KAVRIN_EXTERN(CameraControllerGetCullingMask, "ZolvaEngine.Camera::get_cullingMask()", int32_t(ZolvaEngine::Camera*));
 KAVRIN_EXTERN(CameraControllerSetCullingMask, "ZolvaEngine.Camera::set_cullingMask(System.Int32)", void(ZolvaEngine::Camera*, int32_t));
+KAVRIN_EXTERN(CameraControllerSetLightMask, "ZolvaEngine.Light::set_cullingMask(System.Int32)", void(ZolvaEngine::Light*, int32_t));
+KAVRIN_EXTERN(CameraControllerNameToLayer, "ZolvaEngine.LayerMask::NameToLayer(System.String)", int32_t(kavrin::String*));
 
 CameraPickHooks s_CameraPickHooks;
 
@@ -45,6 +49,36 @@ constexpr const char kCameraBackWord[] = "back";
 constexpr const char kCameraFrontWord[] = "front";
 
 bool CameraControllerAlive(void* object) { return ZolvaEngine::Object_op_Implicit(reinterpret_cast<ZolvaEngine::Object*>(object)); }
+
+// The light that keeps its own mask and stays on (it lights the interface, not the model).
+constexpr const char kCameraKeptLightName[] = "InterfaceLight";
+
+// Every light on the camera's object or its active descendants but the kept one.
+template <class Action>
+void CameraControllerForEachLight(CameraController* self, Action&& action)
+{
+    if (!CameraControllerAlive(self->camera))
+        return;
+    ZolvaEngine::GameObject* holder = ZolvaEngine::Component_get_gameObject(&self->camera->base.base);
+    kavrin::Array* lights = ZolvaEngine::GameObject_GetComponentsInChildrenOf(holder, ZolvaEngine_Light, false);
+    const uint32_t count = lights != nullptr ? kavrin_array_length(lights) : 0;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        ZolvaEngine::Light* light = kavrin::ArrayElements<ZolvaEngine::Light*>(lights)[i];
+        if (!CameraControllerAlive(light))
+            continue;
+        const std::string name = ZolvaEngine::ScriptText(ZolvaEngine::Object_get_name(&light->base.base.base));
+        if (name != kCameraKeptLightName)
+            action(light);
+    }
+}
+
+int32_t CameraControllerLayerBit(const char* layer)
+{
+    const int32_t index = CameraControllerNameToLayer(kavrin_string_new(layer));
+    // An unknown layer (-1) is taken modulo 32 like any index: bit 31.
+    return static_cast<int32_t>(1u << (static_cast<uint32_t>(index) % 32u));
+}
 
 ZolvaEngine::Renderer* CameraControllerRendererOf(ZolvaEngine::GameObject* gameObject)
 {
@@ -482,6 +516,7 @@ void CameraController_SetCullingMask(CameraController* self, int32_t mask, int32
     if (!CameraControllerAlive(self->camera) || CameraControllerGetCullingMask(self->camera) == mask)
         return;
     CameraControllerSetCullingMask(self->camera, extraMask < 0 ? mask : (mask | extraMask));
+    CameraControllerForEachLight(self, [&](ZolvaEngine::Light* light) { CameraControllerSetLightMask(light, mask); });
     if (remember)
     {
         self->savedMask = mask;
@@ -491,6 +526,27 @@ void CameraController_SetCullingMask(CameraController* self, int32_t mask, int32
 
 void CameraController_HideAll(CameraController* self, bool) { CameraController_SetCullingMask(self, 0, -1, false); }
 void CameraController_RestoreCullingMask(CameraController* self, bool) { CameraController_SetCullingMask(self, self->savedMask, self->savedExtraMask, true); }
+
+void CameraController_ShowLayerOnly(CameraController* self, kavrin::String* layerName)
+{
+    const std::string layer = layerName != nullptr ? ZolvaEngine::ScriptText(layerName) : std::string();
+    const int32_t mask = CameraControllerLayerBit(layer.c_str()) | CameraControllerLayerBit(kCameraAlwaysShownLayer);
+    CameraController_SetCullingMask(self, mask, CameraControllerLayerBit(kCameraExtraLayer), true);
+}
+
+bool CameraController_IsLayerShown(CameraController* self, kavrin::String* layerName)
+{
+    const std::string layer = layerName != nullptr ? ZolvaEngine::ScriptText(layerName) : std::string();
+    return CameraController_IsMaskShown(self, CameraControllerLayerBit(layer.c_str()));
+}
+
+void CameraController_SetLightsEnabled(bool on)
+{
+    CameraController* self = CameraController_get_Instance();
+    if (self == nullptr || !ScreenScale_get_UseVariantNames())
+        return;
+    CameraControllerForEachLight(self, [&](ZolvaEngine::Light* light) { ZolvaEngine::Behaviour_set_enabled(&light->base, on); });
+}
 
 bool CameraController_IsMaskShown(CameraController* self, int32_t mask)
 {
@@ -588,6 +644,9 @@ KAVRIN_BEGIN_CLASS(App_CameraController, CameraController, kAppScriptAssembly, "
     KAVRIN_METHOD(CameraController_HideAll, "public HideAll(unused)")
     KAVRIN_METHOD(CameraController_RestoreCullingMask, "public RestoreCullingMask(unused)")
     KAVRIN_METHOD(CameraController_IsMaskShown, "public IsMaskShown(mask)")
+    KAVRIN_METHOD(CameraController_ShowLayerOnly, "public ShowLayerOnly(layerName)")
+    KAVRIN_METHOD(CameraController_IsLayerShown, "public IsLayerShown(layerName)")
+    KAVRIN_METHOD(CameraController_SetLightsEnabled, "public static SetLightsEnabled(on)")
     KAVRIN_METHOD(CameraController_RestartFlight, "public static RestartFlight()")
     KAVRIN_METHOD(CameraController_get_Panning, "public get_Panning()")
     KAVRIN_METHOD(CameraController_set_Panning, "public set_Panning(value)")

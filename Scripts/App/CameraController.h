@@ -109,6 +109,13 @@ void CameraController_SetCullingMask(CameraController* self, int32_t mask, int32
 void CameraController_HideAll(CameraController* self, bool unused);
 void CameraController_RestoreCullingMask(CameraController* self, bool unused);
 bool CameraController_IsMaskShown(CameraController* self, int32_t mask);
+// The layer with the always-shown selected parts, and the extra layer drawn but not lit.
+inline constexpr const char kCameraAlwaysShownLayer[] = "Selected";
+inline constexpr const char kCameraExtraLayer[] = "Markers";
+void CameraController_ShowLayerOnly(CameraController* self, kavrin::String* layerName);
+bool CameraController_IsLayerShown(CameraController* self, kavrin::String* layerName);
+// With the variant-name build switch on, every light under the camera but the interface light.
+void CameraController_SetLightsEnabled(bool on);
 void CameraController_RestartFlight();
 
 bool CameraController_get_Panning(CameraController* self);

@@ -463,6 +463,55 @@ TEST_F(AppCamera, APinchNearTheMinimumStillZoomsAtAQuarterRate)
     EXPECT_EQ(2, input.maxTouches);
 }
 
+TEST_F(AppCamera, GetBoundsAveragesTheChildrensCentresAndLiftsThem)
+{
+    GameObject* node = CreateGameObject("Node", "Transform", nullptr);
+    m_Created.push_back(node);
+    Transform& top = *node->QueryComponent<Transform>();
+    const float xs[] = {0, 2};
+    for (float x : xs)
+    {
+        Transform& child = *CreateGameObject("Child", "Transform", nullptr)->QueryComponent<Transform>();
+        child.SetParent(&top, false);
+        child.SetLocalPosition(Vector3f(x, 0, 0));
+    }
+    auto* script = reinterpret_cast<ZolvaEngine::Transform*>(ScriptingWrapperFor(&top));
+    const ZolvaEngine::Bounds b = App::CameraController_GetBounds(&controller, script, 1.5f);
+    // The mean of the centres, not the union: (1, 0.2 x 1.5, 0); childless leaves frame as points.
+    EXPECT_FLOAT_EQ(1.0f, b.m_Center.x);
+    EXPECT_FLOAT_EQ(0.3f, b.m_Center.y);
+    EXPECT_FLOAT_EQ(0.0f, b.m_Center.z);
+    EXPECT_FLOAT_EQ(0.0f, b.m_Extents.x);
+    const ZolvaEngine::Bounds none = App::CameraController_GetBounds(&controller, nullptr, 1.5f);
+    EXPECT_FLOAT_EQ(0.0f, none.m_Center.x);
+}
+
+TEST_F(AppCamera, TheViewSideFollowsTheFrameTheNameAndThePartsPlace)
+{
+    struct Case
+    {
+        const char* what;
+        ZolvaEngine::Bounds target, frame;
+        const char* name;
+        float want;
+    };
+    const ZolvaEngine::Bounds deep{{0, 0, 0}, {1, 1, 2}};   // depth 4 > width 2 x 1.375
+    const ZolvaEngine::Bounds wide{{0, 0, 0}, {2, 1, 1}};
+    const Case cases[] = {
+        {"deep, left word", {{5, 0, 0}, {1, 1, 1}}, deep, "lung_left", 90},
+        {"deep, right word", {{-5, 0, 0}, {1, 1, 1}}, deep, "lung_right", -90},
+        {"deep, at the rig's x", {{0, 0, 0}, {1, 1, 1}}, deep, "heart", 90},
+        {"deep, right of the rig", {{0.5f, 0, 0}, {1, 1, 1}}, deep, nullptr, -90},
+        {"back word", {{0, 0, 0}, {1, 1, 1}}, wide, "back_muscle", 180},
+        {"front word", {{0, 0, 0}, {1, 1, 1}}, wide, "front_rib", 30},
+        {"low and behind", {{0, 0, 1}, {1, 1, 1}}, wide, "spine", 180},      // h 0: limit 4/17
+        {"low and in front", {{0, 0, 0.2f}, {1, 1, 1}}, wide, "spine", 30},
+        {"high and behind", {{0, 4, 0}, {1, 1, 1}}, wide, "skull", 180},     // h 4: limit -0.33
+    };
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(c.want, App::CameraController_ChooseViewYaw(c.target, c.frame, c.name, {0, 0, 0}, 30, 0)) << c.what;
+}
+
 int s_SolidCalls = 0;
 
 TEST_F(AppCamera, ATwoFingerTapCyclesVisibilityUnlessThePinchMovedTheOrbit)
