@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 KAVRIN_DECLARE_CLASS(ZolvaEngine_Renderer);
@@ -157,6 +158,16 @@ void CameraControllerKeepSelection(bool keep)
         selection->keepSelection = keep;
 }
 
+// One line per flight to a part, so a session's log tells where the camera went.
+void CameraControllerLogFlight(ZolvaEngine::GameObject* part, Vector3 centre)
+{
+    const std::string name = CameraControllerAlive(part) ? ZolvaEngine::ScriptText(ZolvaEngine::Object_get_name(&part->base)) : std::string();
+    char where[96];
+    std::snprintf(where, sizeof where, "(%.2f, %.2f, %.2f)", static_cast<double>(centre.x), static_cast<double>(centre.y), static_cast<double>(centre.z));
+    const std::string line = std::string(kCameraFlightLinePrefix) + name + "\" at " + where;
+    ZolvaEngine::Debug_LogText(ZolvaEngine::LogType::Log, line.c_str(), nullptr);
+}
+
 float CameraControllerViewAngle(float degrees)
 {
     if (degrees == 360.0f)
@@ -221,6 +232,7 @@ void CameraControllerRelease(CameraController* self, CameraOrbit* orbit, float n
             const float size = std::max(b.m_Extents.x, b.m_Extents.y) * 2.0f;
             rig->isHomeFlight = false;
             CameraControllerStartRequest(self, rig, orbit, b.m_Center, orbit->MaxDistance * size / 6.0f, now);
+            CameraControllerLogFlight(self->targetPart, b.m_Center);
         }
         return;
     }

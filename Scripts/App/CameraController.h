@@ -65,6 +65,8 @@ inline constexpr const char kCameraRigObjectName[] = "MainCamera";
 inline constexpr const char kCameraPivotObjectName[] = "CameraPivot";
 inline constexpr const char kSecondCameraObjectName[] = "OverlayCamera";
 inline constexpr const char kModelCameraObjectName[] = "MainCamera";
+// A double tap's flight logs this, the part's name, "\" at " and the goal centre.
+inline constexpr const char kCameraFlightLinePrefix[] = "CameraController: flight to \"";
 // The flight label of the requests built here.
 inline constexpr const char kCameraFocusLabel[] = "focus";
 

@@ -512,6 +512,66 @@ TEST_F(AppCamera, TheViewSideFollowsTheFrameTheNameAndThePartsPlace)
         EXPECT_FLOAT_EQ(c.want, App::CameraController_ChooseViewYaw(c.target, c.frame, c.name, {0, 0, 0}, 30, 0)) << c.what;
 }
 
+ZolvaEngine::GameObject* s_PickedPart = nullptr;
+App::CameraController* s_PickingController = nullptr;
+int s_Picks = 0, s_Applied = 0;
+
+TEST_F(AppCamera, ADoubleTapOnAPartFliesToItAndATapOnAnotherOnlyAppliesThePick)
+{
+    GameObject* part = CreateGameObject("PT_Heart", "Transform", "MeshRenderer", nullptr);
+    m_Created.push_back(part);
+    s_PickedPart = reinterpret_cast<ZolvaEngine::GameObject*>(ScriptingWrapperFor(part));
+    s_PickingController = &controller;
+    s_Picks = s_Applied = 0;
+    App::CameraPickHooks hooks;
+    hooks.pick = [] {
+        ++s_Picks;
+        s_PickingController->hit = s_PickedPart != nullptr;
+    };
+    hooks.pickedObject = [] { return s_PickedPart; };
+    hooks.applyPick = [] { ++s_Applied; };
+    hooks.isSelected = [](ZolvaEngine::GameObject*) { return true; };
+    App::CameraController_SetPickHooks(hooks);
+    controller.gesturesEnabled = controller.interactionEnabled = true;
+    controller.doubleTapWindow = 0.7f;
+    auto step = [&](int32_t phase) {
+        ++device.frame;
+        device.now += 0.05f;
+        device.touches = {{1, {200, 150}, {0, 0}, phase}};
+        App::CameraController_Update(&controller);
+        App::CameraController_LateUpdate(&controller);
+    };
+    step(App::kTouchBegan);
+    step(App::kTouchEnded);
+    EXPECT_EQ(1, s_Applied) << "a still single tap applies the pick";
+    EXPECT_FALSE(rig.isFlying);
+    LogCapture log;
+    step(App::kTouchBegan);
+    step(App::kTouchEnded);
+    EXPECT_EQ(2, s_Picks);
+    EXPECT_EQ(1, s_Applied) << "the part is selected already";
+    EXPECT_TRUE(rig.isFlying) << "the double tap flies";
+    EXPECT_FALSE(rig.isHomeFlight);
+    log.Expect(kLogTypeLog, "CameraController: flight to \"PT_Heart\" at (0.00, 0.00, 0.00)");
+    EXPECT_FALSE(controller.doubleTap) << "cleared at the end of the release";
+
+    // A double tap whose second tap hits another part applies the pick to it and does not fly.
+    rig.isFlying = false;
+    device.now += 2.0f;
+    step(App::kTouchBegan);
+    step(App::kTouchEnded);
+    GameObject* other = CreateGameObject("PT_Lung", "Transform", "MeshRenderer", nullptr);
+    m_Created.push_back(other);
+    s_PickedPart = reinterpret_cast<ZolvaEngine::GameObject*>(ScriptingWrapperFor(other));
+    const int applied = s_Applied;
+    step(App::kTouchBegan);
+    step(App::kTouchEnded);
+    EXPECT_EQ(applied + 1, s_Applied);
+    EXPECT_FALSE(rig.isFlying);
+    s_PickedPart = nullptr;
+    s_PickingController = nullptr;
+}
+
 int s_SolidCalls = 0;
 
 TEST_F(AppCamera, ATwoFingerTapCyclesVisibilityUnlessThePinchMovedTheOrbit)
