@@ -3,6 +3,7 @@
 #include "Scripts/App/PickingCamera.h"
 
 #include "Scripts/App/AppAssembly.h"
+#include "Scripts/App/CameraController.h"
 #include "Scripts/App/NameUtil.h"
 #include "Scripts/App/ScreenMetrics.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
@@ -91,6 +92,27 @@ ColorSetBuilder* PickSharedEntry(ColorPicker* colors, ZolvaEngine::Vector3 key)
     return ColorSet_AsGroup(entry);
 }
 
+PickSelectionHooks s_PickSelection;
+
+PickRequest PickRequestFromController(CameraController* controller)
+{
+    PickRequest request;
+    request.camera = controller->camera;
+    request.tapX = controller->tapX;
+    request.tapY = controller->tapY;
+    request.tapIgnored = controller->tapIgnored;
+    request.handler = s_PickSelection.handler != nullptr ? s_PickSelection.handler() : nullptr;
+    request.colors = s_PickSelection.colors != nullptr ? s_PickSelection.colors() : nullptr;
+    if (s_PickSelection.pickMaterialOf != nullptr)
+        request.pickMaterialOf = s_PickSelection.pickMaterialOf;
+    return request;
+}
+
+bool PickControllerLive(CameraController* controller)
+{
+    return controller != nullptr && ZolvaEngine::Object_op_Inequality(SingletonBehaviour_AsObject(controller), nullptr);
+}
+
 PickState* PickStateNew()
 {
     auto* state = reinterpret_cast<PickState*>(kavrin_object_new(App_PickState));
@@ -117,6 +139,8 @@ bool IPickHandler_TryPick(kavrin::Object* handler, ZolvaEngine::Vector3& key, Zo
     static kavrin::Method* method = PickHandlerMethod("TryPick", 2);
     return kavrin::CallVirtual<bool>(method, handler, &key, colour);
 }
+
+void PickingCamera_SetSelectionHooks(const PickSelectionHooks& hooks) { s_PickSelection = hooks; }
 
 PickingCamera* PickingCamera_get_Instance() { return SingletonBehaviour_get_Instance<PickingCamera>(); }
 
@@ -197,7 +221,67 @@ bool PickingCamera_PickFor(PickingCamera* self, const PickRequest& request)
     return IPickHandler_TryPick(request.handler, self->PickKey, second);
 }
 
-void PickingCamera_ResetForTests() { SingletonBehaviour_ResetForTests<PickingCamera>(); }
+void PickingCamera_Pick(PickingCamera* self)
+{
+    CameraController* controller = CameraController_get_Instance();
+    if (!PickControllerLive(controller))
+    {
+        ZolvaEngine::Debug_LogText(ZolvaEngine::LogType::Warning, kPickWithoutCameraMessage, nullptr);
+        return;
+    }
+    controller->hit = PickingCamera_PickFor(self, PickRequestFromController(controller));
+}
+
+void PickingCamera_PickInstance()
+{
+    PickingCamera* instance = PickingCamera_get_Instance();
+    if (instance != nullptr && ZolvaEngine::Object_op_Inequality(SingletonBehaviour_AsObject(instance), nullptr))
+        PickingCamera_Pick(instance);
+}
+
+ZolvaEngine::Color PickingCamera_RenderPickFrame(PickingCamera* self, ZolvaEngine::Events::EventCallback* callback)
+{
+    CameraController* controller = CameraController_get_Instance();
+    if (!PickControllerLive(controller))
+    {
+        ZolvaEngine::Debug_LogText(ZolvaEngine::LogType::Warning, kPickWithoutCameraMessage, nullptr);
+        return ZolvaEngine::Color{0, 0, 0, 0};
+    }
+    const PickRequest request = PickRequestFromController(controller);
+    const bool noCamera = ZolvaEngine::Object_op_Equality(reinterpret_cast<ZolvaEngine::Object*>(request.camera), nullptr);
+    if (noCamera || request.handler == nullptr)
+    {
+        ZolvaEngine::Debug_LogText(ZolvaEngine::LogType::Warning, kPickWithoutCameraMessage, nullptr);
+        return ZolvaEngine::Color{0, 0, 0, 0};
+    }
+    // A call from a script brings no texture of a pick in progress: it gets one of its own.
+    const bool ownTexture = self->ReadTexture == nullptr;
+    if (ownTexture)
+        self->ReadTexture = PickNewReadTexture();
+    std::function<void()> after;
+    if (callback != nullptr)
+        after = [callback] { kavrin::InvokeDelegate<void>(&callback->base); };
+    const ZolvaEngine::Color colour = PickingCamera_RenderPickFrameFor(self, request.camera, request.handler, request.tapX, request.tapY, after);
+    if (ownTexture)
+    {
+        ZolvaEngine::Object_Destroy(reinterpret_cast<ZolvaEngine::Object*>(self->ReadTexture));
+        self->ReadTexture = nullptr;
+    }
+    return colour;
+}
+
+void PickingCamera_Update(PickingCamera*)
+{
+    CameraController* controller = CameraController_get_Instance();
+    if (PickControllerLive(controller))
+        controller->hit = PickingCamera_HitAfterFrame(controller->hit, PickingTouchCount());
+}
+
+void PickingCamera_ResetForTests()
+{
+    SingletonBehaviour_ResetForTests<PickingCamera>();
+    s_PickSelection = {};
+}
 }
 
 using namespace App;
@@ -218,6 +302,10 @@ KAVRIN_BEGIN_CLASS(App_PickingCamera, PickingCamera, kAppScriptAssembly, "public
     KAVRIN_FIELD(ReadTexture, "private ZolvaEngine.Texture2D")
     KAVRIN_METHOD(PickingCamera_Awake, "private Awake()")
     KAVRIN_METHOD(PickingCamera_get_PickKey, "public get_PickKey()")
+    KAVRIN_METHOD(PickingCamera_get_Instance, "public static get_Instance()")
+    KAVRIN_METHOD(PickingCamera_Pick, "public Pick()")
+    KAVRIN_METHOD(PickingCamera_RenderPickFrame, "public RenderPickFrame(callback)")
+    KAVRIN_METHOD(PickingCamera_Update, "private Update()")
 KAVRIN_END_CLASS()
 
 KAVRIN_LIST_INSTANCE(List_AppMaterial, ZolvaEngine::Material*, "ZolvaEngine.Material", App::kAppScriptAssembly)

@@ -10,6 +10,7 @@
 #include "Platform/Kavrin/KavrinList.h"
 #include "Scripts/App/ColorPicker.h"
 #include "Scripts/App/SingletonBehaviour.h"
+#include "Scripts/Engine/CoreModule/Events.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 #include "Scripts/Engine/CoreModule/Texture.h"
 
@@ -54,6 +55,16 @@ struct PickRequest
     std::function<ZolvaEngine::Material*(kavrin::String* partKey)> pickMaterialOf;
 };
 
+// What the pick asks of the selection manager and the model registry; unset entries give null
+// (no handler: a tap is no hit, with a log line; no colour picker: no shared-colour split).
+struct PickSelectionHooks
+{
+    kavrin::Object* (*handler)() = nullptr;          // the selection manager's pick-handler field
+    ColorPicker* (*colors)() = nullptr;               // the model registry's colour picker
+    ZolvaEngine::Material* (*pickMaterialOf)(kavrin::String* partKey) = nullptr;    // see PickRequest
+};
+void PickingCamera_SetSelectionHooks(const PickSelectionHooks& hooks);
+
 // The three operations of IPickHandler, dispatched on the handler's class.
 ZolvaEngine::Shader* IPickHandler_GetReplacementShader(kavrin::Object* handler);
 void IPickHandler_OnPicked(kavrin::Object* handler);
@@ -65,6 +76,15 @@ ZolvaEngine::Vector3 PickingCamera_get_PickKey(PickingCamera* self);
 // One pick for the request (two pick renders, the split of a shared-colour entry between them,
 // the handler's verdict on the second colour). Answers the hit flag for the camera controller.
 bool PickingCamera_PickFor(PickingCamera* self, const PickRequest& request);
+// The pick of the tap stored in the camera controller (its camera, tap position and tap-ignored
+// flag); writes the controller's hit flag. The controller's pick hook.
+void PickingCamera_Pick(PickingCamera* self);
+// Pick on the instance; nothing without one (the camera controller's pick hook takes this form).
+void PickingCamera_PickInstance();
+// RenderPickFrameFor the camera controller's camera and tap position and the installed handler.
+ZolvaEngine::Color PickingCamera_RenderPickFrame(PickingCamera* self, ZolvaEngine::Events::EventCallback* callback);
+// The per-frame update: with two or more touches down the controller's hit flag is cleared.
+void PickingCamera_Update(PickingCamera* self);
 // One pick render of `camera` with the handler's replacement shader and the read of the pixel at
 // (x, y), or at (0, 0) when that lies off the screen; `callback` (may be empty) runs right after
 // the read. Needs a live ReadTexture.

@@ -23,6 +23,8 @@
 #include "Runtime/Testing/ScriptingTestStartup.h"
 #include "Runtime/Testing/TestBoot.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Scripts/App/CameraController.h"
 #include "Scripts/App/ColorPicker.h"
 #include "Scripts/App/PickingCamera.h"
 #include "Scripts/App/ScreenMetrics.h"
@@ -353,6 +355,63 @@ TEST_F(AppPickPixelsGLES, AnIgnoredTapRendersNothingAndAMissingHandlerIsLogged)
     LogCapture log;
     EXPECT_FALSE(App::PickingCamera_PickFor(pickingCamera, noHandler));
     log.Expect(kLogTypeWarning, App::kPickWithoutCameraMessage).Times(1);
+}
+
+TEST_F(AppPickPixelsGLES, ThePickOfTheControllersTapWritesItsHitFlag)
+{
+    // The camera controller as a scene component holding the model camera and the tap.
+    GameObject& rig = NewObject("CameraRig", Vector3f(0, 0, 0), Quaternionf::identity());
+    MonoBehaviour* behaviour = CreateObjectFromCode<MonoBehaviour>();
+    behaviour->SetScriptFromClass(App_CameraController);
+    rig.AddComponentInternal(behaviour);
+    auto* controller = reinterpret_cast<App::CameraController*>(ScriptingWrapperFor(behaviour));
+    ASSERT_NE(nullptr, controller);
+    App::SingletonBehaviour_set_Instance(controller);
+    controller->camera = Request(0, 0).camera;
+
+    static App::ColorPicker* s_Colors;
+    static std::map<std::string, Material*>* s_Own;
+    static kavrin::Object* s_Handler;
+    s_Colors = picker;
+    s_Own = &pickMaterials;
+    s_Handler = handler;
+    App::PickSelectionHooks hooks;
+    hooks.handler = [] { return s_Handler; };
+    hooks.colors = [] { return s_Colors; };
+    hooks.pickMaterialOf = [](kavrin::String* key) -> ZolvaEngine::Material* {
+        auto it = s_Own->find(scripttest::Utf8(key));
+        return it == s_Own->end() ? nullptr : reinterpret_cast<ZolvaEngine::Material*>(ScriptingWrapperFor(it->second));
+    };
+    App::PickingCamera_SetSelectionHooks(hooks);
+
+    struct Tap
+    {
+        const char* part;    // null: the background
+        bool ignored;
+        bool hit;
+        Vector3 key;
+    };
+    const Tap taps[] = {{"LungRight", false, true, {45, 0, 0}}, {nullptr, false, false, {0, 0, 0}}, {"Heart", true, false, {0, 0, 0}}};
+    for (const Tap& tap : taps)
+    {
+        int px = 32, py = 32;
+        if (tap.part != nullptr)
+            CentreOf(tap.part, px, py);
+        controller->tapX = float(px);
+        controller->tapY = float(py);
+        controller->tapIgnored = tap.ignored;
+        controller->hit = !tap.hit;
+        g_Handler.colours.clear();
+        App::PickingCamera_Pick(pickingCamera);
+        EXPECT_EQ(tap.hit, controller->hit) << (tap.part ? tap.part : "background");
+        if (tap.ignored)
+        {
+            EXPECT_TRUE(g_Handler.colours.empty()) << "an ignored tap renders nothing";
+            continue;
+        }
+        EXPECT_TRUE(SameKey(tap.key, App::PickingCamera_get_PickKey(pickingCamera))) << (tap.part ? tap.part : "background");
+    }
+    App::SingletonBehaviour_ResetForTests<App::CameraController>();
 }
 
 TEST(AppPickRules, TheReadRectangleAndTheTwoFingerRule)
