@@ -15,8 +15,8 @@ namespace App
 // The colour table: colour key to ColorSet, a base layer and a temporary one.
 using ColorTable = LayeredColorDictionary;
 
-// The material property that carries a part's pick colour; the pick shader outputs it flat.
-inline constexpr const char kPickColorProperty[] = "_PickColor";
+// The material property that carries a part's pick colour (the registry's kPickColorProperty,
+// "_PickColor") is what the pick shader outputs flat.
 // The shaders the picker finds by name (written by the content builder): the see-through copy of a
 // part's material (the first while the variant names are in use, as they always are), and the pick.
 inline constexpr const char kFadeShaderName[] = "App/PartFaded";

@@ -4,6 +4,8 @@
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/CameraController.h"
+#include "Scripts/App/ModelRegistry.h"
+#include "Scripts/App/SelectionManager.h"
 #include "Scripts/App/NameUtil.h"
 #include "Scripts/App/ScreenMetrics.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
@@ -34,11 +36,6 @@ constexpr int32_t kPickRenderingPathVertexLit = 0;
 constexpr int32_t kPickRenderingPathPlayerSetting = -1;
 // RGB24: the read-back texture keeps no alpha and no colour-space conversion.
 constexpr int32_t kPickTextureFormatRGB24 = 3;
-
-kavrin::Method* PickHandlerMethod(const char* name, int parameters)
-{
-    return kavrin_class_get_method_from_name(App_IPickHandler, name, parameters);
-}
 
 kavrin::Method* PickTextureMethod(const char* name, int parameters)
 {
@@ -92,7 +89,53 @@ ColorSetBuilder* PickSharedEntry(ColorPicker* colors, ZolvaEngine::Vector3 key)
     return ColorSet_AsGroup(entry);
 }
 
-PickSelectionHooks s_PickSelection;
+kavrin::Object* PickDefaultHandler()
+{
+    SelectionManager* selection = SelectionManager_get_Instance();
+    if (selection == nullptr || ZolvaEngine::Object_op_Equality(SingletonBehaviour_AsObject(selection), nullptr))
+        return nullptr;
+    return SelectionManager_get_PickHandler(selection);
+}
+
+ModelRegistry* PickLiveRegistry()
+{
+    ModelRegistry* registry = ModelRegistry_get_Instance();
+    if (registry == nullptr || ZolvaEngine::Object_op_Equality(SingletonBehaviour_AsObject(registry), nullptr))
+        return nullptr;
+    return registry;
+}
+
+ColorPicker* PickDefaultColors()
+{
+    ModelRegistry* registry = PickLiveRegistry();
+    kavrin::Object* picker = registry != nullptr ? ModelRegistry_get_ColorPicker(registry) : nullptr;
+    return reinterpret_cast<ColorPicker*>(picker != nullptr ? kavrin_object_isinst(picker, App_ColorPicker) : nullptr);
+}
+
+// The pick material of the registry's selectable handle of the key; none for a key the part table
+// lacks or for a grouping node.
+ZolvaEngine::Material* PickDefaultPickMaterial(kavrin::String* key)
+{
+    ModelRegistry* registry = PickLiveRegistry();
+    if (registry == nullptr || key == nullptr || registry->partTable == nullptr)
+        return nullptr;
+    kavrin::Object* handle = nullptr;
+    if (!LayeredDictionary_TryGetValue(registry->partTable, &key->header, handle))
+        return nullptr;
+    ComponentPartRef* selectable = PartRef_AsSelectable(reinterpret_cast<PartRef*>(handle));
+    return selectable != nullptr ? ModelRegistry_FindPart(registry, key)->pickMaterial : nullptr;
+}
+
+PickSelectionHooks PickDefaultHooks()
+{
+    PickSelectionHooks hooks;
+    hooks.handler = &PickDefaultHandler;
+    hooks.colors = &PickDefaultColors;
+    hooks.pickMaterialOf = &PickDefaultPickMaterial;
+    return hooks;
+}
+
+PickSelectionHooks s_PickSelection = PickDefaultHooks();
 
 PickRequest PickRequestFromController(CameraController* controller)
 {
@@ -122,24 +165,6 @@ PickState* PickStateNew()
 
 }
 
-ZolvaEngine::Shader* IPickHandler_GetReplacementShader(kavrin::Object* handler)
-{
-    static kavrin::Method* method = PickHandlerMethod("GetReplacementShader", 0);
-    return kavrin::CallVirtual<ZolvaEngine::Shader*>(method, handler);
-}
-
-void IPickHandler_OnPicked(kavrin::Object* handler)
-{
-    static kavrin::Method* method = PickHandlerMethod("OnPicked", 0);
-    kavrin::CallVirtual<void>(method, handler);
-}
-
-bool IPickHandler_TryPick(kavrin::Object* handler, ZolvaEngine::Vector3& key, ZolvaEngine::Color colour)
-{
-    static kavrin::Method* method = PickHandlerMethod("TryPick", 2);
-    return kavrin::CallVirtual<bool>(method, handler, &key, colour);
-}
-
 void PickingCamera_SetSelectionHooks(const PickSelectionHooks& hooks) { s_PickSelection = hooks; }
 
 PickingCamera* PickingCamera_get_Instance() { return SingletonBehaviour_get_Instance<PickingCamera>(); }
@@ -147,6 +172,14 @@ PickingCamera* PickingCamera_get_Instance() { return SingletonBehaviour_get_Inst
 void PickingCamera_Awake(PickingCamera* self) { SingletonBehaviour_Awake(self); }
 
 ZolvaEngine::Vector3 PickingCamera_get_PickKey(PickingCamera* self) { return self->PickKey; }
+
+ZolvaEngine::Vector3 PickingCamera_get_InstancePickKey()
+{
+    PickingCamera* instance = PickingCamera_get_Instance();
+    if (instance == nullptr || ZolvaEngine::Object_op_Equality(SingletonBehaviour_AsObject(instance), nullptr))
+        return ZolvaEngine::Vector3{0, 0, 0};
+    return instance->PickKey;
+}
 
 ZolvaEngine::Rect PickingCamera_ReadRect(float x, float y, int32_t width, int32_t height)
 {
@@ -280,17 +313,11 @@ void PickingCamera_Update(PickingCamera*)
 void PickingCamera_ResetForTests()
 {
     SingletonBehaviour_ResetForTests<PickingCamera>();
-    s_PickSelection = {};
+    s_PickSelection = PickDefaultHooks();
 }
 }
 
 using namespace App;
-
-KAVRIN_BEGIN_DEFINITION(App_IPickHandler, kAppScriptAssembly, "public interface App.IPickHandler")
-    KAVRIN_ABSTRACT("public abstract ZolvaEngine.Shader GetReplacementShader()")
-    KAVRIN_ABSTRACT("public abstract void OnPicked()")
-    KAVRIN_ABSTRACT("public abstract bool TryPick(out ZolvaEngine.Vector3 key, ZolvaEngine.Color colour)")
-KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(App_PickState, PickState, kAppScriptAssembly, "public class App.PickState")
     KAVRIN_FIELD(SavedMaterials, "public System.Collections.Generic.List`1<ZolvaEngine.Material>")
@@ -301,7 +328,7 @@ KAVRIN_BEGIN_CLASS(App_PickingCamera, PickingCamera, kAppScriptAssembly, "public
     KAVRIN_FIELD(PickKey, "public ZolvaEngine.Vector3")
     KAVRIN_FIELD(ReadTexture, "private ZolvaEngine.Texture2D")
     KAVRIN_METHOD(PickingCamera_Awake, "private Awake()")
-    KAVRIN_METHOD(PickingCamera_get_PickKey, "public get_PickKey()")
+    KAVRIN_METHOD(PickingCamera_get_InstancePickKey, "public static get_PickKey()")
     KAVRIN_METHOD(PickingCamera_get_Instance, "public static get_Instance()")
     KAVRIN_METHOD(PickingCamera_Pick, "public Pick()")
     KAVRIN_METHOD(PickingCamera_RenderPickFrame, "public RenderPickFrame(callback)")

@@ -9,6 +9,7 @@
 
 #include "Platform/Kavrin/KavrinList.h"
 #include "Scripts/App/ColorPicker.h"
+#include "Scripts/App/PickHandler.h"
 #include "Scripts/App/SingletonBehaviour.h"
 #include "Scripts/Engine/CoreModule/Events.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
@@ -56,7 +57,9 @@ struct PickRequest
 };
 
 // What the pick asks of the selection manager and the model registry; unset entries give null
-// (no handler: a tap is no hit, with a log line; no colour picker: no shared-colour split).
+// (no handler: a tap is no hit, with a log line; no colour picker: no shared-colour split). By
+// default: the selection manager's pick-handler field, the model registry's colour picker and the
+// pick material of the registry's selectable part handle.
 struct PickSelectionHooks
 {
     kavrin::Object* (*handler)() = nullptr;          // the selection manager's pick-handler field
@@ -65,14 +68,12 @@ struct PickSelectionHooks
 };
 void PickingCamera_SetSelectionHooks(const PickSelectionHooks& hooks);
 
-// The three operations of IPickHandler, dispatched on the handler's class.
-ZolvaEngine::Shader* IPickHandler_GetReplacementShader(kavrin::Object* handler);
-void IPickHandler_OnPicked(kavrin::Object* handler);
-bool IPickHandler_TryPick(kavrin::Object* handler, ZolvaEngine::Vector3& key, ZolvaEngine::Color colour);
-
 PickingCamera* PickingCamera_get_Instance();
 void PickingCamera_Awake(PickingCamera* self);
 ZolvaEngine::Vector3 PickingCamera_get_PickKey(PickingCamera* self);
+// The script property PickKey: the instance's key, (0, 0, 0) without an instance (the selection
+// manager reads it when a tap ends).
+ZolvaEngine::Vector3 PickingCamera_get_InstancePickKey();
 // One pick for the request (two pick renders, the split of a shared-colour entry between them,
 // the handler's verdict on the second colour). Answers the hit flag for the camera controller.
 bool PickingCamera_PickFor(PickingCamera* self, const PickRequest& request);
@@ -98,7 +99,6 @@ bool PickingCamera_HitAfterFrame(bool hit, int32_t touchCount);
 void PickingCamera_ResetForTests();
 }
 
-KAVRIN_DECLARE_CLASS(App_IPickHandler);
 KAVRIN_DECLARE_CLASS(App_PickState);
 KAVRIN_DECLARE_CLASS(App_PickingCamera);
 KAVRIN_DECLARE_CLASS(List_AppMaterial);

@@ -26,6 +26,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Scripts/App/CameraController.h"
 #include "Scripts/App/ColorPicker.h"
+#include "Scripts/App/ModelRegistry.h"
 #include "Scripts/App/PickingCamera.h"
 #include "Scripts/App/ScreenMetrics.h"
 #include "Scripts/Engine/CoreModule/Tests/ScriptCallSupport.h"
