@@ -169,7 +169,15 @@ void PickingCamera_SetSelectionHooks(const PickSelectionHooks& hooks) { s_PickSe
 
 PickingCamera* PickingCamera_get_Instance() { return SingletonBehaviour_get_Instance<PickingCamera>(); }
 
-void PickingCamera_Awake(PickingCamera* self) { SingletonBehaviour_Awake(self); }
+void PickingCamera_Awake(PickingCamera* self)
+{
+    if (!SingletonBehaviour_Awake(self))
+        return;
+    // The camera controller picks through the instance when a press lands on the view.
+    CameraPickHooks hooks = CameraController_GetPickHooks();
+    hooks.pick = &PickingCamera_PickInstance;
+    CameraController_SetPickHooks(hooks);
+}
 
 ZolvaEngine::Vector3 PickingCamera_get_PickKey(PickingCamera* self) { return self->PickKey; }
 

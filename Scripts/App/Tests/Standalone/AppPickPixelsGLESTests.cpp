@@ -364,11 +364,24 @@ TEST_F(AppPickPixelsGLES, ThePickOfTheControllersTapWritesItsHitFlag)
     GameObject& rig = NewObject("CameraRig", Vector3f(0, 0, 0), Quaternionf::identity());
     MonoBehaviour* behaviour = CreateObjectFromCode<MonoBehaviour>();
     behaviour->SetScriptFromClass(App_CameraController);
-    rig.AddComponentInternal(behaviour);
+    {
+        LogCapture quiet;    // its Awake misses the rig's other scene objects, which the pick does not need
+        rig.AddComponentInternal(behaviour);
+    }
     auto* controller = reinterpret_cast<App::CameraController*>(ScriptingWrapperFor(behaviour));
     ASSERT_NE(nullptr, controller);
     App::SingletonBehaviour_set_Instance(controller);
     controller->camera = Request(0, 0).camera;
+    // The picking camera as a scene component: its Awake (run as it joins the active object) makes
+    // it the instance and the controller's pick.
+    MonoBehaviour* picking = CreateObjectFromCode<MonoBehaviour>();
+    picking->SetScriptFromClass(App_PickingCamera);
+    rig.AddComponentInternal(picking);
+    auto* instance = reinterpret_cast<App::PickingCamera*>(ScriptingWrapperFor(picking));
+    ASSERT_NE(nullptr, instance);
+    EXPECT_EQ(instance, App::PickingCamera_get_Instance());
+    const App::CameraPickHooks controllerHooks = App::CameraController_GetPickHooks();
+    ASSERT_NE(nullptr, controllerHooks.pick);
 
     static App::ColorPicker* s_Colors;
     static std::map<std::string, Material*>* s_Own;
@@ -403,16 +416,17 @@ TEST_F(AppPickPixelsGLES, ThePickOfTheControllersTapWritesItsHitFlag)
         controller->tapIgnored = tap.ignored;
         controller->hit = !tap.hit;
         g_Handler.colours.clear();
-        App::PickingCamera_Pick(pickingCamera);
+        controllerHooks.pick();
         EXPECT_EQ(tap.hit, controller->hit) << (tap.part ? tap.part : "background");
         if (tap.ignored)
         {
             EXPECT_TRUE(g_Handler.colours.empty()) << "an ignored tap renders nothing";
             continue;
         }
-        EXPECT_TRUE(SameKey(tap.key, App::PickingCamera_get_PickKey(pickingCamera))) << (tap.part ? tap.part : "background");
+        EXPECT_TRUE(SameKey(tap.key, App::PickingCamera_get_InstancePickKey())) << (tap.part ? tap.part : "background");
     }
     App::SingletonBehaviour_ResetForTests<App::CameraController>();
+    App::CameraController_SetPickHooks({});
 }
 
 TEST(AppPickRules, TheReadRectangleAndTheTwoFingerRule)
