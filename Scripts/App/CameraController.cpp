@@ -247,6 +247,7 @@ void CameraControllerRelease(CameraController* self, CameraOrbit* orbit, float n
 }
 
 void CameraController_SetPickHooks(const CameraPickHooks& hooks) { s_CameraPickHooks = hooks; }
+CameraPickHooks CameraController_GetPickHooks() { return s_CameraPickHooks; }
 
 void CameraController_ctor(CameraController* self)
 {

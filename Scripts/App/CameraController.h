@@ -84,6 +84,8 @@ struct CameraPickHooks
     void (*panStep)() = nullptr;                                      // one step of the picking camera's pan
 };
 void CameraController_SetPickHooks(const CameraPickHooks& hooks);
+// The installed hooks, so that each class sets only its own entries.
+CameraPickHooks CameraController_GetPickHooks();
 
 void CameraController_ctor(CameraController* self);
 CameraController* CameraController_get_Instance();
