@@ -8,7 +8,9 @@
 #include "Scripts/App/CameraRig.h"
 #include "Scripts/App/ComponentUtil.h"
 #include "Scripts/App/InputSources.h"
+#include "Scripts/App/ModelRegistry.h"
 #include "Scripts/App/PickHandler.h"
+#include "Scripts/App/PickingCamera.h"
 #include "Scripts/App/SelectionManager.h"
 #include "Scripts/App/ScreenMetrics.h"
 #include "Scripts/App/ScreenScale.h"
@@ -142,6 +144,20 @@ void CameraControllerApplyPick()
         IPickHandler_OnPicked(handler);
 }
 
+// Without a hook: the part of the registry's colour entry under the picking camera's key.
+ZolvaEngine::GameObject* CameraControllerPickedObject()
+{
+    if (s_CameraPickHooks.pickedObject != nullptr)
+        return s_CameraPickHooks.pickedObject();
+    ModelRegistry* registry = ModelRegistry_get_Instance();
+    if (registry == nullptr || !CameraControllerAlive(SingletonBehaviour_AsObject(registry)))
+        return nullptr;
+    kavrin::Object* entry = nullptr;
+    if (!ModelRegistry_PickerTryFind(registry, PickingCamera_get_InstancePickKey(), entry))
+        return nullptr;
+    return ModelRegistry_ColorSetTarget(entry);
+}
+
 bool CameraControllerIsSelected(ZolvaEngine::GameObject* part)
 {
     if (s_CameraPickHooks.isSelected != nullptr)
@@ -236,7 +252,7 @@ void CameraControllerRelease(CameraController* self, CameraOrbit* orbit, float n
         }
         return;
     }
-    ZolvaEngine::GameObject* picked = s_CameraPickHooks.pickedObject != nullptr ? s_CameraPickHooks.pickedObject() : nullptr;
+    ZolvaEngine::GameObject* picked = CameraControllerPickedObject();
     self->tappedPart = picked != nullptr ? self->pickedPart : nullptr;
     const Vector3 moved = ZolvaEngine::Vector3_op_Subtraction(orbit->Target, self->pressOrbitTarget);
     const bool still = std::fabs(moved.x) < 0.1f && std::fabs(moved.y) < 0.1f && std::fabs(moved.z) < 0.1f && orbit->DragTotalX <= 0.1f &&
@@ -447,7 +463,7 @@ void CameraController_BeginPan(CameraController* self, bool on)
 
 ZolvaEngine::GameObject* CameraController_UpdatePickedPart(CameraController* self)
 {
-    self->pickedPart = s_CameraPickHooks.pickedObject != nullptr ? s_CameraPickHooks.pickedObject() : nullptr;
+    self->pickedPart = CameraControllerPickedObject();
     return self->pickedPart;
 }
 

@@ -72,8 +72,9 @@ inline constexpr const char kCameraFocusLabel[] = "focus";
 
 // What the controller asks of the picking and selection classes. Unset, the pick handler, the
 // selection test and keep-selection go to the scene's SelectionManager, the pan step to
-// CameraOrbit_PanStep; the pick and the picked part do nothing (a scene without picking still
-// rotates and zooms).
+// CameraOrbit_PanStep, the picked part to the registry's colour entry under the picking camera's
+// key; the pick itself is the picking camera's to install (a scene without picking still rotates
+// and zooms).
 struct CameraPickHooks
 {
     void (*pick)() = nullptr;                                         // render pick colours, read the pixel
