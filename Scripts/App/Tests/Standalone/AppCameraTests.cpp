@@ -14,6 +14,7 @@
 #include "Runtime/Testing/TestBoot.h"
 #include "Runtime/Transform/Transform.h"
 #include "Scripts/App/CameraController.h"
+#include "Scripts/Engine/CoreModule/Camera.h"
 #include "Scripts/App/CameraOrbit.h"
 #include "Scripts/App/CameraRig.h"
 #include "Scripts/App/InputSources.h"
@@ -25,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -570,6 +572,42 @@ TEST_F(AppCamera, ADoubleTapOnAPartFliesToItAndATapOnAnotherOnlyAppliesThePick)
     EXPECT_FALSE(rig.isFlying);
     s_PickedPart = nullptr;
     s_PickingController = nullptr;
+}
+
+TEST_F(AppCamera, UpdateOrbitSetsTheCamerasNearClipOnEveryPathAndTwoFingersOnlyReplace)
+{
+    GameObject* holder = CreateGameObject("OrbitCamera", "Transform", "Camera", nullptr);
+    m_Created.push_back(holder);
+    auto* camera = reinterpret_cast<ZolvaEngine::Camera*>(
+        ZolvaEngine::GameObject_GetComponentOf(reinterpret_cast<ZolvaEngine::GameObject*>(ScriptingWrapperFor(holder)), ZolvaEngine_Camera));
+    ASSERT_NE(nullptr, camera);
+    controller.camera = camera;
+    controller.interactionEnabled = true;
+    controller.dragRotationEnabled = true;
+    struct Case
+    {
+        float distance;
+        int fingers;
+        float nearClip;
+    };
+    const Case cases[] = {{30, 0, 1}, {30.5f, 1, 2}, {2.0f, 2, 0.01f}, {2.01f, 0, 0.04f}};
+    for (const Case& c : cases)
+    {
+        orbit.Distance = c.distance;
+        orbit.Yaw = 10;
+        ++device.frame;
+        device.touches.clear();
+        for (int i = 0; i < c.fingers; ++i)
+            device.touches.push_back({i + 1, {100.0f + 50 * i, 100}, {40, 0}, App::kTouchBegan});
+        App::CameraOrbit_UpdateOrbit(&orbit);
+        EXPECT_FLOAT_EQ(c.nearClip, ZolvaEngine::Camera_get_nearClipPlane(camera)) << c.distance;
+        // Two fingers only place the camera: the finger's movement turns nothing.
+        if (c.fingers == 2)
+        {
+            EXPECT_FLOAT_EQ(10.0f, orbit.Yaw);
+        }
+        EXPECT_FLOAT_EQ(std::max(c.distance, 2.5f), orbit.SafeDistance);
+    }
 }
 
 int s_SolidCalls = 0;
