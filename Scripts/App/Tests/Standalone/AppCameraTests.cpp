@@ -5,6 +5,7 @@
 // absent and the tests read the orbit's fields.
 
 #include "Platform/Kavrin/KavrinRegister.h"
+#include "Runtime/Application/ScreenManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -72,7 +73,8 @@ public:
     bool GetMouseButton(int32_t) override { return false; }
     bool GetMouseButtonDown(int32_t) override { return false; }
     bool GetMouseButtonUp(int32_t) override { return false; }
-    Vector3 MousePosition() override { return {-1, -1, 0}; }
+    Vector3 mouse{-1, -1, 0};
+    Vector3 MousePosition() override { return mouse; }
     bool HasAxis(const std::string&) override { return false; }
     float GetAxis(const std::string&) override { return 0; }
     int32_t TouchCount() override { return static_cast<int32_t>(touches.size()); }
@@ -608,6 +610,70 @@ TEST_F(AppCamera, UpdateOrbitSetsTheCamerasNearClipOnEveryPathAndTwoFingersOnlyR
         }
         EXPECT_FLOAT_EQ(std::max(c.distance, 2.5f), orbit.SafeDistance);
     }
+}
+
+// A screen for the camera's conversions.
+class CameraTestScreen : public ScreenManager
+{
+public:
+    int GetWidth() override { return 320; }
+    int GetHeight() override { return 240; }
+};
+
+TEST_F(AppCamera, APanStepFollowsThePointerButAThreeFingerJumpOrRestMovesNothing)
+{
+    CameraTestScreen screen;
+    ScreenManager* savedScreen = GetScreenManagerPtr();
+    SetScreenManager(&screen);
+    GameObject* holder = CreateGameObject("PanCamera", "Transform", "Camera", nullptr);
+    m_Created.push_back(holder);
+    auto* camera = reinterpret_cast<ZolvaEngine::Camera*>(
+        ZolvaEngine::GameObject_GetComponentOf(reinterpret_cast<ZolvaEngine::GameObject*>(ScriptingWrapperFor(holder)), ZolvaEngine_Camera));
+    controller.camera = camera;
+    device.mouse = {100, 80, 0};
+    const float nearClip = ZolvaEngine::Camera_get_nearClipPlane(camera);
+    ASSERT_GT(nearClip, 0.0f);
+    const Vector3 p = App::CameraScreenToWorld(camera, {100, 80, nearClip});
+    struct Case
+    {
+        const char* what;
+        float offset;       // of the last world point from p, along x
+        int fingers;
+        float fingerDelta;
+        bool moves;
+    };
+    // 10% of the near distance is the jump limit with three fingers.
+    const Case cases[] = {
+        {"mouse", 0.01f, 0, 0, true},
+        {"mouse, a large jump", 0.5f * nearClip, 0, 0, true},
+        {"three moving fingers", 0.05f * nearClip, 3, 2, true},
+        {"three fingers, a jump just under 10%", 0.09f * nearClip, 3, 2, true},
+        {"three fingers, a jump of 10%", 0.1f * nearClip, 3, 2, false},
+        {"three resting fingers", 0.01f, 3, 0, false},
+        {"no change", 0, 0, 0, false},
+    };
+    for (const Case& c : cases)
+    {
+        orbit.Target = {0, 0, 5};
+        controller.lastWorldPoint = {p.x - c.offset, p.y, p.z};
+        ++device.frame;
+        device.touches.clear();
+        for (int i = 0; i < c.fingers; ++i)
+            device.touches.push_back({i + 1, {10.0f * static_cast<float>(i + 1), 10}, {c.fingerDelta, 0}, App::kTouchMoved});
+        const Vector3 last = controller.lastWorldPoint;
+        App::CameraOrbit_PanStep(&orbit, &controller);
+        const Vector3 d{p.x - last.x, p.y - last.y, p.z - last.z};
+        const float dx = d.x - last.x, dy = d.y - last.y, dz = d.z - last.z;
+        const float scale = std::sqrt(dx * dx + dy * dy + dz * dz) / nearClip;
+        const float wantX = c.moves ? -d.x * scale : 0.0f;
+        EXPECT_NEAR(wantX, orbit.Target.x, 1e-4f) << c.what;
+        EXPECT_NEAR(p.x, controller.lastWorldPoint.x, 1e-5f) << c.what << ": the last point is renewed";
+    }
+    // The pointer at the screen's centre lies on the camera's axis.
+    const Vector3 centre = App::CameraScreenToWorld(camera, {160, 120, nearClip});
+    EXPECT_NEAR(0.0f, centre.x, 1e-5f);
+    EXPECT_NEAR(nearClip, centre.z, 1e-5f);
+    SetScreenManager(savedScreen);
 }
 
 int s_SolidCalls = 0;
