@@ -63,6 +63,9 @@ void TouchCameraInput_SetHooks(const TouchCameraHooks& hooks) { s_TouchCameraHoo
 void TouchCameraInput_ctor(TouchCameraInput* self)
 {
     self->pinchCentre = {-1, -1};
+    // The event is made with the component (a scene may replace it with its own listeners).
+    self->visibilityChanged = reinterpret_cast<VisibilityStateEvent*>(kavrin_object_new(App_VisibilityStateEvent));
+    ZolvaEngine::Events::ZolvaEventBase_Init(&self->visibilityChanged->base.base);
 }
 
 TouchCameraInput* TouchCameraInput_get_Instance() { return SingletonBehaviour_get_Instance<TouchCameraInput>(); }

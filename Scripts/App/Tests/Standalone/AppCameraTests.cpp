@@ -447,6 +447,7 @@ TEST_F(AppCamera, APinchNearTheMinimumStillZoomsAtAQuarterRate)
 {
     App::TouchCameraInput input{};
     App::TouchCameraInput_ctor(&input);
+    input.visibilityChanged = nullptr;   // a plain record: its event would not be kept alive
     controller.interactionEnabled = true;
     orbit.MaxDistance = 55;
     orbit.MinDistance = 0.0001f;
@@ -697,6 +698,7 @@ TEST_F(AppCamera, ATwoFingerTapCyclesVisibilityUnlessThePinchMovedTheOrbit)
         s_SolidCalls = 0;
         App::TouchCameraInput input{};
         App::TouchCameraInput_ctor(&input);
+        input.visibilityChanged = nullptr;   // a plain record: its event would not be kept alive
         auto frame = [&](std::vector<App::GestureTouch> touches) {
             ++device.frame;
             device.touches = std::move(touches);
