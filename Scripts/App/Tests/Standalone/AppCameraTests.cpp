@@ -310,10 +310,10 @@ TEST_F(AppCamera, ABadSpecIsLoggedAndLeavesTheRigUnchanged)
         const char* line;
     };
     const Case cases[] = {
-        {"0,0,10", "CameraRig: the camera spec \"0,0,10\" needs at least four numbers"},
-        {"0,x,10,1", "CameraRig: the camera spec \"0,x,10,1\" has a field that is not a number"},
-        {"0,0,NaN,1", "CameraRig: the camera spec \"0,0,NaN,1\" has a field that is not a number"},
-        {"", "CameraRig: the camera spec \"\" has a field that is not a number"},
+        {"0,0,10", "CameraRig: the camera target \"0,0,10\" needs at least four numbers"},
+        {"0,x,10,1", "CameraRig: the camera target \"0,x,10,1\" has a field that is not a number"},
+        {"0,0,NaN,1", "CameraRig: the camera target \"0,0,NaN,1\" has a field that is not a number"},
+        {"", "CameraRig: the camera target \"\" has a field that is not a number"},
     };
     for (const Case& c : cases)
     {
