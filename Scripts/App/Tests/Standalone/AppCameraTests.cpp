@@ -892,4 +892,32 @@ TEST_F(AppSequence, PlayingAStepAppliesVisibilityAndTheUsersChoicesForHiddenPart
     EXPECT_EQ((std::vector<std::string>{"deselect Heart", "group Heart 2", "group Heart 1", "select Lung"}), s_Calls);
     EXPECT_EQ((std::vector<std::string>{"Heart"}), Hidden(0));
 }
+
+TEST_F(AppSequence, ApplyingAStepsCameraJumpsTheOrbitThroughTheRigsTexts)
+{
+    orbit.Yaw = 15;
+    orbit.Pitch = 5;
+    orbit.Distance = 40;
+    ASSERT_TRUE(Begin("{0|0|camera-input}"));
+    orbit.Yaw = 40;
+    orbit.Distance = 20;
+    // The first step's own view: the rig's relative text ended by the terminator jumps back.
+    App::SequencePlayer_ApplyCamera(&player, 0);
+    EXPECT_NEAR(15.0f, orbit.Yaw, 1e-4f);
+    EXPECT_NEAR(40.0f, orbit.Distance, 1e-4f);
+    EXPECT_FALSE(rig.isFlying);
+
+    // A camera key of a playing run: the absolute text, its target lowered by 1.5, landscape distance.
+    ASSERT_TRUE(Begin("{0|2|camera|1|2|3|30|10|20}"));
+    App::SequencePlayer_ApplyCamera(&player, 0);
+    EXPECT_NEAR(30.0f, orbit.Yaw, 1e-4f);
+    EXPECT_NEAR(10.0f, orbit.Pitch, 1e-4f);
+    EXPECT_NEAR(0.5f, orbit.Target.y, 1e-5f);
+    EXPECT_NEAR(20.0f * 0.9821896f, orbit.Distance, 1e-4f);
+    EXPECT_FALSE(rig.isFlying);
+    // Past the last step nothing happens.
+    orbit.Yaw = 1;
+    App::SequencePlayer_ApplyCamera(&player, 1);
+    EXPECT_FLOAT_EQ(1.0f, orbit.Yaw);
+}
 }
