@@ -7,6 +7,7 @@
 #include "Scripts/App/InputLock.h"
 #include "Scripts/App/NameUtil.h"
 #include "Scripts/App/ResourceUtil.h"
+#include "Scripts/App/StartScreen.h"
 #include "Scripts/Engine/CoreModule/AsyncOperation.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/Material.h"
@@ -594,6 +595,15 @@ void RegistryCameraCullingReset()
 }
 
 bool RegistryHasName(kavrin::String* name) { return name != nullptr && kavrin_string_length(name) > 0; }
+
+// The start screen waits for this once the main scene is in.
+kavrin::IEnumerator* RegistryInitialLoadForStartScreen(StartScreen*)
+{
+    ModelRegistry* registry = ModelRegistry_get_Instance();
+    if (registry == nullptr)
+        kavrin_raise_null_reference();
+    return ModelRegistry_InitialLoad(registry);
+}
 }
 
 // ---- names ------------------------------------------------------------------------------------------
@@ -1011,6 +1021,7 @@ void ModelRegistry_Awake(ModelRegistry* self)
     self->modelEntries = reinterpret_cast<ObjectTable*>(kavrin_object_new(Dictionary_AppObject_Object));
     self->prefabEntries = reinterpret_cast<ObjectTable*>(kavrin_object_new(Dictionary_AppObject_Object));
     RegistryMakePicker(self);
+    StartScreen_SetInitialLoad(&RegistryInitialLoadForStartScreen);
 }
 
 kavrin::IEnumerator* ModelRegistry_InitialLoad(ModelRegistry* self)
@@ -1175,7 +1186,13 @@ void ModelRegistry_UnloadAll(ModelRegistry* self)
     RegistryCameraLights(false);
 }
 
-void ModelRegistry_ResetForTests() { SingletonBehaviour_ResetForTests<ModelRegistry>(); s_Registry = {}; }
+void ModelRegistry_ResetForTests()
+{
+    SingletonBehaviour_ResetForTests<ModelRegistry>();
+    s_Registry = {};
+    if (StartScreen_GetInitialLoad() == &RegistryInitialLoadForStartScreen)
+        StartScreen_SetInitialLoad(nullptr);
+}
 }
 
 using namespace App;

@@ -8,6 +8,7 @@
 #include "Scripts/App/InputLock.h"
 #include "Scripts/App/ModelRegistry.h"
 #include "Scripts/App/NameUtil.h"
+#include "Scripts/App/PartPickMode.h"
 
 #include "Platform/Kavrin/KavrinRegister.h"
 
@@ -299,6 +300,15 @@ void SelectionManager_Awake(SelectionManager* self)
     if (!SingletonBehaviour_Awake(self))
         return;
     self->selection = reinterpret_cast<SelectionList*>(kavrin_object_new(List_UIGameObject));
+    // The panels listen to the object event: a scene that left it out still gets one to raise.
+    if (self->objectEvent == nullptr)
+    {
+        self->objectEvent = reinterpret_cast<SelectionObjectEvent*>(kavrin_object_new(App_SelectionObjectEvent));
+        self->objectEvent->base.m_ArgumentArray = nullptr;
+        ZolvaEngine::Events::ZolvaEventBase_Init(&self->objectEvent->base.base);
+    }
+    if (self->pickHandler == nullptr)
+        self->pickHandler = &PartPickMode_New()->header;    // the default: taps select parts
 }
 
 kavrin::List<GameObject*>* SelectionManager_get_Selection(SelectionManager* self) { return self->selection; }
