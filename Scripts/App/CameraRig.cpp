@@ -89,7 +89,7 @@ bool CameraRigFields(const std::string& spec, std::vector<float>& fields)
         if (!bcl::Single_TryParse(kavrin_string_new(piece.c_str()), value) || !std::isfinite(value))
         {
             // Fields past the fourth are ignored by the short form, but a bad one still marks a broken spec.
-            CameraRigLog(ZolvaEngine::LogType::Error, "CameraRig: the camera spec \"" + spec + "\" has a field that is not a number");
+            CameraRigLog(ZolvaEngine::LogType::Error, "CameraRig: the camera target \"" + spec + "\" has a field that is not a number");
             return false;
         }
         fields.push_back(value);
@@ -99,7 +99,7 @@ bool CameraRigFields(const std::string& spec, std::vector<float>& fields)
     }
     if (fields.size() < 4)
     {
-        CameraRigLog(ZolvaEngine::LogType::Error, "CameraRig: the camera spec \"" + spec + "\" needs at least four numbers");
+        CameraRigLog(ZolvaEngine::LogType::Error, "CameraRig: the camera target \"" + spec + "\" needs at least four numbers");
         return false;
     }
     return true;
@@ -195,6 +195,10 @@ void CameraRig_ctor(CameraRig* self)
     self->boundsMin = {100, 100, 100};
     self->boundsMax = {0, 0, 0};
     self->startCameraRotation = ZolvaEngine::Quaternion_get_identity();
+    // The arrival event is made with the component (a scene may replace it with its own listeners).
+    self->onArrived = reinterpret_cast<ZolvaEngine::Events::ZolvaEvent*>(kavrin_object_new(ZolvaEngine_Events_ZolvaEvent));
+    static kavrin::Method* ctor = kavrin_class_get_method_from_name(ZolvaEngine_Events_ZolvaEvent, ".ctor", 0);
+    kavrin_runtime_invoke(ctor, self->onArrived, nullptr, nullptr);
 }
 
 CameraRig* CameraRig_get_Instance() { return SingletonBehaviour_get_Instance<CameraRig>(); }

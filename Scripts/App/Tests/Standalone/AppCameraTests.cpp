@@ -5,6 +5,7 @@
 // absent and the tests read the orbit's fields.
 
 #include "Platform/Kavrin/KavrinRegister.h"
+#include "Runtime/Application/ScreenManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -14,6 +15,7 @@
 #include "Runtime/Testing/TestBoot.h"
 #include "Runtime/Transform/Transform.h"
 #include "Scripts/App/CameraController.h"
+#include "Scripts/Engine/CoreModule/Camera.h"
 #include "Scripts/App/CameraOrbit.h"
 #include "Scripts/App/CameraRig.h"
 #include "Scripts/App/InputSources.h"
@@ -25,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -70,7 +73,8 @@ public:
     bool GetMouseButton(int32_t) override { return false; }
     bool GetMouseButtonDown(int32_t) override { return false; }
     bool GetMouseButtonUp(int32_t) override { return false; }
-    Vector3 MousePosition() override { return {-1, -1, 0}; }
+    Vector3 mouse{-1, -1, 0};
+    Vector3 MousePosition() override { return mouse; }
     bool HasAxis(const std::string&) override { return false; }
     float GetAxis(const std::string&) override { return 0; }
     int32_t TouchCount() override { return static_cast<int32_t>(touches.size()); }
@@ -98,6 +102,8 @@ protected:
         Reset();
         App::CameraOrbit_ctor(&orbit);
         App::CameraRig_ctor(&rig);
+        // This rig is no script object: its event would not be kept alive; tests that count set their own.
+        rig.onArrived = nullptr;
         rig.legDuration = 1.0f;
         App::CameraController_ctor(&controller);
         App::SingletonBehaviour_set_Instance(&orbit);
@@ -304,10 +310,10 @@ TEST_F(AppCamera, ABadSpecIsLoggedAndLeavesTheRigUnchanged)
         const char* line;
     };
     const Case cases[] = {
-        {"0,0,10", "CameraRig: the camera spec \"0,0,10\" needs at least four numbers"},
-        {"0,x,10,1", "CameraRig: the camera spec \"0,x,10,1\" has a field that is not a number"},
-        {"0,0,NaN,1", "CameraRig: the camera spec \"0,0,NaN,1\" has a field that is not a number"},
-        {"", "CameraRig: the camera spec \"\" has a field that is not a number"},
+        {"0,0,10", "CameraRig: the camera target \"0,0,10\" needs at least four numbers"},
+        {"0,x,10,1", "CameraRig: the camera target \"0,x,10,1\" has a field that is not a number"},
+        {"0,0,NaN,1", "CameraRig: the camera target \"0,0,NaN,1\" has a field that is not a number"},
+        {"", "CameraRig: the camera target \"\" has a field that is not a number"},
     };
     for (const Case& c : cases)
     {
@@ -441,6 +447,7 @@ TEST_F(AppCamera, APinchNearTheMinimumStillZoomsAtAQuarterRate)
 {
     App::TouchCameraInput input{};
     App::TouchCameraInput_ctor(&input);
+    input.visibilityChanged = nullptr;   // a plain record: its event would not be kept alive
     controller.interactionEnabled = true;
     orbit.MaxDistance = 55;
     orbit.MinDistance = 0.0001f;
@@ -459,6 +466,256 @@ TEST_F(AppCamera, APinchNearTheMinimumStillZoomsAtAQuarterRate)
     EXPECT_FLOAT_EQ(0.25f, input.zoomFactor);
     EXPECT_FLOAT_EQ(2.25f, orbit.Distance);
     EXPECT_EQ(2, input.maxTouches);
+}
+
+TEST_F(AppCamera, GetBoundsAveragesTheChildrensCentresAndLiftsThem)
+{
+    GameObject* node = CreateGameObject("Node", "Transform", nullptr);
+    m_Created.push_back(node);
+    Transform& top = *node->QueryComponent<Transform>();
+    const float xs[] = {0, 2};
+    for (float x : xs)
+    {
+        Transform& child = *CreateGameObject("Child", "Transform", nullptr)->QueryComponent<Transform>();
+        child.SetParent(&top, false);
+        child.SetLocalPosition(Vector3f(x, 0, 0));
+    }
+    auto* script = reinterpret_cast<ZolvaEngine::Transform*>(ScriptingWrapperFor(&top));
+    const ZolvaEngine::Bounds b = App::CameraController_GetBounds(&controller, script, 1.5f);
+    // The mean of the centres, not the union: (1, 0.2 x 1.5, 0); childless leaves frame as points.
+    EXPECT_FLOAT_EQ(1.0f, b.m_Center.x);
+    EXPECT_FLOAT_EQ(0.3f, b.m_Center.y);
+    EXPECT_FLOAT_EQ(0.0f, b.m_Center.z);
+    EXPECT_FLOAT_EQ(0.0f, b.m_Extents.x);
+    const ZolvaEngine::Bounds none = App::CameraController_GetBounds(&controller, nullptr, 1.5f);
+    EXPECT_FLOAT_EQ(0.0f, none.m_Center.x);
+}
+
+TEST_F(AppCamera, TheViewSideFollowsTheFrameTheNameAndThePartsPlace)
+{
+    struct Case
+    {
+        const char* what;
+        ZolvaEngine::Bounds target, frame;
+        const char* name;
+        float want;
+    };
+    const ZolvaEngine::Bounds deep{{0, 0, 0}, {1, 1, 2}};   // depth 4 > width 2 x 1.375
+    const ZolvaEngine::Bounds wide{{0, 0, 0}, {2, 1, 1}};
+    const Case cases[] = {
+        {"deep, left word", {{5, 0, 0}, {1, 1, 1}}, deep, "lung_left", 90},
+        {"deep, right word", {{-5, 0, 0}, {1, 1, 1}}, deep, "lung_right", -90},
+        {"deep, at the rig's x", {{0, 0, 0}, {1, 1, 1}}, deep, "heart", 90},
+        {"deep, right of the rig", {{0.5f, 0, 0}, {1, 1, 1}}, deep, nullptr, -90},
+        {"back word", {{0, 0, 0}, {1, 1, 1}}, wide, "back_muscle", 180},
+        {"front word", {{0, 0, 0}, {1, 1, 1}}, wide, "front_rib", 30},
+        {"low and behind", {{0, 0, 1}, {1, 1, 1}}, wide, "spine", 180},      // h 0: limit 4/17
+        {"low and in front", {{0, 0, 0.2f}, {1, 1, 1}}, wide, "spine", 30},
+        {"high and behind", {{0, 4, 0}, {1, 1, 1}}, wide, "skull", 180},     // h 4: limit -0.33
+    };
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(c.want, App::CameraController_ChooseViewYaw(c.target, c.frame, c.name, {0, 0, 0}, 30, 0)) << c.what;
+}
+
+ZolvaEngine::GameObject* s_PickedPart = nullptr;
+App::CameraController* s_PickingController = nullptr;
+int s_Picks = 0, s_Applied = 0;
+
+TEST_F(AppCamera, ADoubleTapOnAPartFliesToItAndATapOnAnotherOnlyAppliesThePick)
+{
+    GameObject* part = CreateGameObject("PT_Heart", "Transform", "MeshRenderer", nullptr);
+    m_Created.push_back(part);
+    s_PickedPart = reinterpret_cast<ZolvaEngine::GameObject*>(ScriptingWrapperFor(part));
+    s_PickingController = &controller;
+    s_Picks = s_Applied = 0;
+    App::CameraPickHooks hooks;
+    hooks.pick = [] {
+        ++s_Picks;
+        s_PickingController->hit = s_PickedPart != nullptr;
+    };
+    hooks.pickedObject = [] { return s_PickedPart; };
+    hooks.applyPick = [] { ++s_Applied; };
+    hooks.isSelected = [](ZolvaEngine::GameObject*) { return true; };
+    App::CameraController_SetPickHooks(hooks);
+    controller.gesturesEnabled = controller.interactionEnabled = true;
+    controller.doubleTapWindow = 0.7f;
+    auto step = [&](int32_t phase) {
+        ++device.frame;
+        device.now += 0.05f;
+        device.touches = {{1, {200, 150}, {0, 0}, phase}};
+        App::CameraController_Update(&controller);
+        App::CameraController_LateUpdate(&controller);
+    };
+    step(App::kTouchBegan);
+    step(App::kTouchEnded);
+    EXPECT_EQ(1, s_Applied) << "a still single tap applies the pick";
+    EXPECT_FALSE(rig.isFlying);
+    LogCapture log;
+    step(App::kTouchBegan);
+    step(App::kTouchEnded);
+    EXPECT_EQ(2, s_Picks);
+    EXPECT_EQ(1, s_Applied) << "the part is selected already";
+    EXPECT_TRUE(rig.isFlying) << "the double tap flies";
+    EXPECT_FALSE(rig.isHomeFlight);
+    log.Expect(kLogTypeLog, "CameraController: flight to \"PT_Heart\" at (0.00, 0.00, 0.00)");
+    EXPECT_FALSE(controller.doubleTap) << "cleared at the end of the release";
+
+    // A double tap whose second tap hits another part applies the pick to it and does not fly.
+    rig.isFlying = false;
+    device.now += 2.0f;
+    step(App::kTouchBegan);
+    step(App::kTouchEnded);
+    GameObject* other = CreateGameObject("PT_Lung", "Transform", "MeshRenderer", nullptr);
+    m_Created.push_back(other);
+    s_PickedPart = reinterpret_cast<ZolvaEngine::GameObject*>(ScriptingWrapperFor(other));
+    const int applied = s_Applied;
+    step(App::kTouchBegan);
+    step(App::kTouchEnded);
+    EXPECT_EQ(applied + 1, s_Applied);
+    EXPECT_FALSE(rig.isFlying);
+    s_PickedPart = nullptr;
+    s_PickingController = nullptr;
+}
+
+TEST_F(AppCamera, UpdateOrbitSetsTheCamerasNearClipOnEveryPathAndTwoFingersOnlyReplace)
+{
+    GameObject* holder = CreateGameObject("OrbitCamera", "Transform", "Camera", nullptr);
+    m_Created.push_back(holder);
+    auto* camera = reinterpret_cast<ZolvaEngine::Camera*>(
+        ZolvaEngine::GameObject_GetComponentOf(reinterpret_cast<ZolvaEngine::GameObject*>(ScriptingWrapperFor(holder)), ZolvaEngine_Camera));
+    ASSERT_NE(nullptr, camera);
+    controller.camera = camera;
+    controller.interactionEnabled = true;
+    controller.dragRotationEnabled = true;
+    struct Case
+    {
+        float distance;
+        int fingers;
+        float nearClip;
+    };
+    const Case cases[] = {{30, 0, 1}, {30.5f, 1, 2}, {2.0f, 2, 0.01f}, {2.01f, 0, 0.04f}};
+    for (const Case& c : cases)
+    {
+        orbit.Distance = c.distance;
+        orbit.Yaw = 10;
+        ++device.frame;
+        device.touches.clear();
+        for (int i = 0; i < c.fingers; ++i)
+            device.touches.push_back({i + 1, {100.0f + 50 * i, 100}, {40, 0}, App::kTouchBegan});
+        App::CameraOrbit_UpdateOrbit(&orbit);
+        EXPECT_FLOAT_EQ(c.nearClip, ZolvaEngine::Camera_get_nearClipPlane(camera)) << c.distance;
+        // Two fingers only place the camera: the finger's movement turns nothing.
+        if (c.fingers == 2)
+        {
+            EXPECT_FLOAT_EQ(10.0f, orbit.Yaw);
+        }
+        EXPECT_FLOAT_EQ(std::max(c.distance, 2.5f), orbit.SafeDistance);
+    }
+}
+
+// A screen for the camera's conversions.
+class CameraTestScreen : public ScreenManager
+{
+public:
+    int GetWidth() override { return 320; }
+    int GetHeight() override { return 240; }
+};
+
+TEST_F(AppCamera, APanStepFollowsThePointerButAThreeFingerJumpOrRestMovesNothing)
+{
+    CameraTestScreen screen;
+    ScreenManager* savedScreen = GetScreenManagerPtr();
+    SetScreenManager(&screen);
+    GameObject* holder = CreateGameObject("PanCamera", "Transform", "Camera", nullptr);
+    m_Created.push_back(holder);
+    auto* camera = reinterpret_cast<ZolvaEngine::Camera*>(
+        ZolvaEngine::GameObject_GetComponentOf(reinterpret_cast<ZolvaEngine::GameObject*>(ScriptingWrapperFor(holder)), ZolvaEngine_Camera));
+    controller.camera = camera;
+    device.mouse = {100, 80, 0};
+    const float nearClip = ZolvaEngine::Camera_get_nearClipPlane(camera);
+    ASSERT_GT(nearClip, 0.0f);
+    const Vector3 p = App::CameraScreenToWorld(camera, {100, 80, nearClip});
+    struct Case
+    {
+        const char* what;
+        float offset;       // of the last world point from p, along x
+        int fingers;
+        float fingerDelta;
+        bool moves;
+    };
+    // 10% of the near distance is the jump limit with three fingers.
+    const Case cases[] = {
+        {"mouse", 0.01f, 0, 0, true},
+        {"mouse, a large jump", 0.5f * nearClip, 0, 0, true},
+        {"three moving fingers", 0.05f * nearClip, 3, 2, true},
+        {"three fingers, a jump just under 10%", 0.09f * nearClip, 3, 2, true},
+        {"three fingers, a jump of 10%", 0.1f * nearClip, 3, 2, false},
+        {"three resting fingers", 0.01f, 3, 0, false},
+        {"no change", 0, 0, 0, false},
+    };
+    for (const Case& c : cases)
+    {
+        orbit.Target = {0, 0, 5};
+        controller.lastWorldPoint = {p.x - c.offset, p.y, p.z};
+        ++device.frame;
+        device.touches.clear();
+        for (int i = 0; i < c.fingers; ++i)
+            device.touches.push_back({i + 1, {10.0f * static_cast<float>(i + 1), 10}, {c.fingerDelta, 0}, App::kTouchMoved});
+        const Vector3 last = controller.lastWorldPoint;
+        App::CameraOrbit_PanStep(&orbit, &controller);
+        const Vector3 d{p.x - last.x, p.y - last.y, p.z - last.z};
+        const float dx = d.x - last.x, dy = d.y - last.y, dz = d.z - last.z;
+        const float scale = std::sqrt(dx * dx + dy * dy + dz * dz) / nearClip;
+        const float wantX = c.moves ? -d.x * scale : 0.0f;
+        EXPECT_NEAR(wantX, orbit.Target.x, 1e-4f) << c.what;
+        EXPECT_NEAR(p.x, controller.lastWorldPoint.x, 1e-5f) << c.what << ": the last point is renewed";
+    }
+    // The pointer at the screen's centre lies on the camera's axis.
+    const Vector3 centre = App::CameraScreenToWorld(camera, {160, 120, nearClip});
+    EXPECT_NEAR(0.0f, centre.x, 1e-5f);
+    EXPECT_NEAR(nearClip, centre.z, 1e-5f);
+    SetScreenManager(savedScreen);
+}
+
+int s_SolidCalls = 0;
+
+TEST_F(AppCamera, ATwoFingerTapCyclesVisibilityUnlessThePinchMovedTheOrbit)
+{
+    App::TouchCameraHooks hooks;
+    hooks.ShowSelectedAsSolid = [] { ++s_SolidCalls; };
+    App::TouchCameraInput_SetHooks(hooks);
+    controller.interactionEnabled = true;
+    orbit.Distance = 20;
+    struct Case
+    {
+        const char* what;
+        float move;
+        int wantCalls;
+    };
+    const Case cases[] = {{"still fingers", 0, 1}, {"a pinch", 20, 0}};
+    for (const Case& c : cases)
+    {
+        s_SolidCalls = 0;
+        App::TouchCameraInput input{};
+        App::TouchCameraInput_ctor(&input);
+        input.visibilityChanged = nullptr;   // a plain record: its event would not be kept alive
+        auto frame = [&](std::vector<App::GestureTouch> touches) {
+            ++device.frame;
+            device.touches = std::move(touches);
+            App::TouchCameraInput_Update(&input);
+        };
+        frame({{1, {100, 100}, {0, 0}, App::kTouchBegan}, {2, {300, 100}, {0, 0}, App::kTouchBegan}});
+        const App::GestureTouchPhase phase = c.move != 0 ? App::kTouchMoved : App::kTouchStationary;
+        frame({{1, {100 + c.move, 100}, {c.move, 0}, phase}, {2, {300 - c.move, 100}, {-c.move, 0}, phase}});
+        frame({{1, {100 + 2 * c.move, 100}, {c.move, 0}, phase}, {2, {300 - 2 * c.move, 100}, {-c.move, 0}, phase}});
+        frame({{1, {100 + 2 * c.move, 100}, {0, 0}, App::kTouchStationary}, {2, {300 - 2 * c.move, 100}, {0, 0}, App::kTouchStationary}});
+        frame({});
+        EXPECT_EQ(c.wantCalls, s_SolidCalls) << c.what;
+        EXPECT_EQ(0, input.maxTouches) << c.what;
+        EXPECT_EQ(c.wantCalls == 1 ? std::string(App::kVisibilityHiddenState) : std::string(),
+                  input.visibilityState ? ZolvaEngine::ScriptText(input.visibilityState) : std::string())
+            << c.what;
+    }
 }
 
 // ---- model scripts ----
@@ -634,5 +891,33 @@ TEST_F(AppSequence, PlayingAStepAppliesVisibilityAndTheUsersChoicesForHiddenPart
     App::SequencePlayer_ApplyActions(&player, 0);
     EXPECT_EQ((std::vector<std::string>{"deselect Heart", "group Heart 2", "group Heart 1", "select Lung"}), s_Calls);
     EXPECT_EQ((std::vector<std::string>{"Heart"}), Hidden(0));
+}
+
+TEST_F(AppSequence, ApplyingAStepsCameraJumpsTheOrbitThroughTheRigsTexts)
+{
+    orbit.Yaw = 15;
+    orbit.Pitch = 5;
+    orbit.Distance = 40;
+    ASSERT_TRUE(Begin("{0|0|camera-input}"));
+    orbit.Yaw = 40;
+    orbit.Distance = 20;
+    // The first step's own view: the rig's relative text ended by the terminator jumps back.
+    App::SequencePlayer_ApplyCamera(&player, 0);
+    EXPECT_NEAR(15.0f, orbit.Yaw, 1e-4f);
+    EXPECT_NEAR(40.0f, orbit.Distance, 1e-4f);
+    EXPECT_FALSE(rig.isFlying);
+
+    // A camera key of a playing run: the absolute text, its target lowered by 1.5, landscape distance.
+    ASSERT_TRUE(Begin("{0|2|camera|1|2|3|30|10|20}"));
+    App::SequencePlayer_ApplyCamera(&player, 0);
+    EXPECT_NEAR(30.0f, orbit.Yaw, 1e-4f);
+    EXPECT_NEAR(10.0f, orbit.Pitch, 1e-4f);
+    EXPECT_NEAR(0.5f, orbit.Target.y, 1e-5f);
+    EXPECT_NEAR(20.0f * 0.9821896f, orbit.Distance, 1e-4f);
+    EXPECT_FALSE(rig.isFlying);
+    // Past the last step nothing happens.
+    orbit.Yaw = 1;
+    App::SequencePlayer_ApplyCamera(&player, 1);
+    EXPECT_FLOAT_EQ(1.0f, orbit.Yaw);
 }
 }
