@@ -7,6 +7,7 @@
 #include "Scripts/App/InputLock.h"
 #include "Scripts/App/NameUtil.h"
 #include "Scripts/App/ResourceUtil.h"
+#include "Scripts/App/StartScreen.h"
 #include "Scripts/Engine/CoreModule/AsyncOperation.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/Material.h"
@@ -88,8 +89,8 @@ kavrin::Method* RegistryMember(kavrin::Class* klass, const char* name, int param
     return klass == nullptr ? nullptr : kavrin_class_get_method_from_name(klass, name, params);
 }
 
-// Calls `method` with argument slots that are the addresses of the arguments (an out argument's
-// slot is the caller's variable).
+// Calls `method` with argument slots: a value's address, a reference itself, and for an out
+// argument the caller's variable.
 template <class R>
 R RegistryInvoke(kavrin::Method* method, void* self, void** slots)
 {
@@ -116,7 +117,7 @@ R RegistryCall(kavrin::Class* klass, const char* name, void* self, A... args)
     if (method == nullptr)
         kavrin_raise_missing_method(name);
     method = kavrin_object_get_virtual_method(static_cast<kavrin::Object*>(self), method);
-    void* slots[sizeof...(A) + 1] = {static_cast<void*>(&args)..., nullptr};
+    void* slots[sizeof...(A) + 1] = {kavrin::detail::ArgumentSlot(args)..., nullptr};
     return RegistryInvoke<R>(method, self, slots);
 }
 
@@ -126,7 +127,7 @@ R RegistryCallStatic(kavrin::Class* klass, const char* name, A... args)
     kavrin::Method* method = RegistryMember(klass, name, static_cast<int>(sizeof...(A)));
     if (method == nullptr)
         kavrin_raise_missing_method(name);
-    void* slots[sizeof...(A) + 1] = {static_cast<void*>(&args)..., nullptr};
+    void* slots[sizeof...(A) + 1] = {kavrin::detail::ArgumentSlot(args)..., nullptr};
     return RegistryInvoke<R>(method, nullptr, slots);
 }
 
@@ -161,21 +162,29 @@ Material* RegistryOwnMaterial(Renderer* renderer) { return RegistryCall<Material
 void RegistrySetMaterial(Renderer* renderer, Material* material) { RegistryCall<void>(ZolvaEngine_Renderer, "set_material", renderer, material); }
 ZolvaEngine::Shader* RegistryShaderOf(Material* material) { return RegistryCall<ZolvaEngine::Shader*>(ZolvaEngine_Material, "get_shader", material); }
 void RegistrySetShader(Material* material, ZolvaEngine::Shader* shader) { RegistryCall<void>(ZolvaEngine_Material, "set_shader", material, shader); }
+// The one-parameter overload of `name` whose parameter is called `param`.
+kavrin::Method* RegistryOverload(kavrin::Class* klass, const char* name, const char* param)
+{
+    void* iterator = nullptr;
+    for (kavrin::Method* m = kavrin_class_get_methods(klass, &iterator); m != nullptr; m = kavrin_class_get_methods(klass, &iterator))
+        if (std::string(kavrin_method_get_name(m)) == name && kavrin_method_get_param_count(m) == 1 &&
+            std::string(kavrin_method_get_param_name(m, 0)) == param)
+            return m;
+    kavrin_raise_missing_method(name);
+    return nullptr;
+}
 bool RegistryHasProperty(Material* material, const char* name)
 {
-    return RegistryCall<bool>(ZolvaEngine_Material, "HasProperty", material, RegistryString(name));
+    static kavrin::Method* byName = RegistryOverload(ZolvaEngine_Material, "HasProperty", "name");
+    kavrin::String* text = RegistryString(name);
+    void* slots[2] = {text, nullptr};
+    return RegistryInvoke<bool>(byName, material, slots);
 }
 Material* RegistryCopyMaterial(Material* source)
 {
     auto* made = reinterpret_cast<Material*>(kavrin_object_new(ZolvaEngine_Material));
-    kavrin::Method* ctor = nullptr;
-    void* iterator = nullptr;
-    // The copying constructor is the one whose parameter is a material.
-    for (kavrin::Method* m = kavrin_class_get_methods(ZolvaEngine_Material, &iterator); m != nullptr; m = kavrin_class_get_methods(ZolvaEngine_Material, &iterator))
-        if (std::string(kavrin_method_get_name(m)) == ".ctor" && kavrin_method_get_param_count(m) == 1 &&
-            std::string(kavrin_method_get_param_name(m, 0)) == "source")
-            ctor = m;
-    void* slots[2] = {&source, nullptr};
+    static kavrin::Method* ctor = RegistryOverload(ZolvaEngine_Material, ".ctor", "source");
+    void* slots[2] = {source, nullptr};
     RegistryInvoke<void>(ctor, made, slots);
     return made;
 }
@@ -500,7 +509,7 @@ bool RegistryAssignColor(ModelRegistry* self, GameObject* go, ZolvaEngine::Color
     if (assign == nullptr)
         return false;
     ZolvaEngine::Vector3 key{};
-    void* slots[6] = {&go, &key, &shared.r, &shared.g, &shared.b, nullptr};
+    void* slots[6] = {go, &key, &shared.r, &shared.g, &shared.b, nullptr};    // a reference travels as itself
     return RegistryInvoke<bool>(assign, self->colorPicker, slots);
 }
 
@@ -586,6 +595,15 @@ void RegistryCameraCullingReset()
 }
 
 bool RegistryHasName(kavrin::String* name) { return name != nullptr && kavrin_string_length(name) > 0; }
+
+// The start screen waits for this once the main scene is in.
+kavrin::IEnumerator* RegistryInitialLoadForStartScreen(StartScreen*)
+{
+    ModelRegistry* registry = ModelRegistry_get_Instance();
+    if (registry == nullptr)
+        kavrin_raise_null_reference();
+    return ModelRegistry_InitialLoad(registry);
+}
 }
 
 // ---- names ------------------------------------------------------------------------------------------
@@ -921,7 +939,9 @@ void ModelRegistry_SetupRenderer(ModelRegistry* self, GameObject* go)
         return;
     }
     kavrin::String* property = RegistryString(kPickColorProperty);
-    const ZolvaEngine::Color shared = ZolvaEngine::Material_GetColor(orig, property);
+    // A material without the property has no pick colour yet (black is never a key).
+    const ZolvaEngine::Color shared =
+        RegistryHasProperty(orig, kPickColorProperty) ? ZolvaEngine::Material_GetColor(orig, property) : ZolvaEngine::Color{0, 0, 0, 0};
     if (RegistryAssignColor(self, go, shared))
         ZolvaEngine::Material_SetColor(orig, property, colour);
 
@@ -942,9 +962,11 @@ void ModelRegistry_SetupRenderer(ModelRegistry* self, GameObject* go)
     {
         faded = RegistryCopyMaterial(orig);
         const int32_t queue = RegistryHasProperty(faded, kRenderQueueProperty) ? ZolvaEngine::Material_GetInt(faded, RegistryString(kRenderQueueProperty)) : 0;
+        // The main colour is read before the shader changes: a shader without the property would
+        // otherwise answer black.
+        ZolvaEngine::Color main = ZolvaEngine::Material_get_color(faded);
         if (ZolvaEngine::Shader* fadeShader = RegistryPickerGet<ZolvaEngine::Shader*>(self, "get_FadeShader", nullptr))
             RegistrySetShader(faded, fadeShader);
-        ZolvaEngine::Color main = ZolvaEngine::Material_get_color(faded);
         main.a = RegistryPickerGet<float>(self, "get_FadeAlpha", 0.5f);
         ZolvaEngine::Material_set_color(faded, main);
         if (queue != 0)
@@ -999,6 +1021,7 @@ void ModelRegistry_Awake(ModelRegistry* self)
     self->modelEntries = reinterpret_cast<ObjectTable*>(kavrin_object_new(Dictionary_AppObject_Object));
     self->prefabEntries = reinterpret_cast<ObjectTable*>(kavrin_object_new(Dictionary_AppObject_Object));
     RegistryMakePicker(self);
+    StartScreen_SetInitialLoad(&RegistryInitialLoadForStartScreen);
 }
 
 kavrin::IEnumerator* ModelRegistry_InitialLoad(ModelRegistry* self)
@@ -1163,7 +1186,13 @@ void ModelRegistry_UnloadAll(ModelRegistry* self)
     RegistryCameraLights(false);
 }
 
-void ModelRegistry_ResetForTests() { SingletonBehaviour_ResetForTests<ModelRegistry>(); s_Registry = {}; }
+void ModelRegistry_ResetForTests()
+{
+    SingletonBehaviour_ResetForTests<ModelRegistry>();
+    s_Registry = {};
+    if (StartScreen_GetInitialLoad() == &RegistryInitialLoadForStartScreen)
+        StartScreen_SetInitialLoad(nullptr);
+}
 }
 
 using namespace App;

@@ -63,7 +63,7 @@ inline constexpr const char* kAnchorNames[5] = {"AnchorHome", "AnchorFront", "An
 // Part descriptions: the resource kPartTextPathPrefix + name, in folders split by '/'.
 inline constexpr const char kPartTextPathPrefix[] = "PartTexts/";
 inline constexpr char16_t kPartTextFolderSeparator = u'/';
-inline constexpr const char kDefaultPartTextName[] = "Default";
+inline constexpr const char kDefaultPartTextName[] = "Default";    // ModelRegistry.DefaultTextName
 // Both line-break spellings of a description become a line break, the first before the second.
 inline constexpr const char kPartTextBreakFirst[] = "\\n";
 inline constexpr const char kPartTextBreakSecond[] = "[br]";

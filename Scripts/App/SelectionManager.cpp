@@ -8,6 +8,7 @@
 #include "Scripts/App/InputLock.h"
 #include "Scripts/App/ModelRegistry.h"
 #include "Scripts/App/NameUtil.h"
+#include "Scripts/App/PartPickMode.h"
 
 #include "Platform/Kavrin/KavrinRegister.h"
 
@@ -194,7 +195,7 @@ GameObject* SelectionPairOr(kavrin::String* key, GameObject* object)
     return object;
 }
 
-void SelectionSelectChildren(SelectionManager* self, Transform* t)
+void SelectionManager_SelectChildren(SelectionManager* self, Transform* t)
 {
     for (int32_t i = 0; i < ZolvaEngine::Transform_get_childCount(t); ++i)
     {
@@ -203,12 +204,12 @@ void SelectionSelectChildren(SelectionManager* self, Transform* t)
         if (SelectionHasRenderer(candidate))
             SelectionManager_MoveToSelectedLayer(candidate);
         else
-            SelectionSelectChildren(self, SelectionTransformOf(candidate));
+            SelectionManager_SelectChildren(self, SelectionTransformOf(candidate));
         SelectionAppend(self, candidate);
     }
 }
 
-void SelectionDeselectChildren(Transform* t)
+void SelectionManager_DeselectChildren(Transform* t)
 {
     for (int32_t i = 0; i < ZolvaEngine::Transform_get_childCount(t); ++i)
     {
@@ -216,19 +217,19 @@ void SelectionDeselectChildren(Transform* t)
         if (SelectionHasRenderer(child))
             SelectionManager_RestoreLayer(child);
         else
-            SelectionDeselectChildren(SelectionTransformOf(child));
+            SelectionManager_DeselectChildren(SelectionTransformOf(child));
         SelectionMark(child, false);
     }
 }
 
-void SelectionMarkDescendants(Transform* t)
+void SelectionManager_MarkDescendants(Transform* t)
 {
     for (int32_t i = 0; i < ZolvaEngine::Transform_get_childCount(t); ++i)
     {
         Transform* child = ZolvaEngine::Transform_GetChild(t, i);
         SelectionMark(SelectionObjectOf(child), true);
         if (ZolvaEngine::Transform_get_childCount(child) > 0)
-            SelectionMarkDescendants(child);
+            SelectionManager_MarkDescendants(child);
     }
 }
 
@@ -299,6 +300,15 @@ void SelectionManager_Awake(SelectionManager* self)
     if (!SingletonBehaviour_Awake(self))
         return;
     self->selection = reinterpret_cast<SelectionList*>(kavrin_object_new(List_UIGameObject));
+    // The panels listen to the object event: a scene that left it out still gets one to raise.
+    if (self->objectEvent == nullptr)
+    {
+        self->objectEvent = reinterpret_cast<SelectionObjectEvent*>(kavrin_object_new(App_SelectionObjectEvent));
+        self->objectEvent->base.m_ArgumentArray = nullptr;
+        ZolvaEngine::Events::ZolvaEventBase_Init(&self->objectEvent->base.base);
+    }
+    if (self->pickHandler == nullptr)
+        self->pickHandler = &PartPickMode_New()->header;    // the default: taps select parts
 }
 
 kavrin::List<GameObject*>* SelectionManager_get_Selection(SelectionManager* self) { return self->selection; }
@@ -351,7 +361,7 @@ void SelectionManager_Select(SelectionManager* self, GameObject* part, bool noti
     if (SelectionHasRenderer(part))
         SelectionManager_MoveToSelectedLayer(part);
     else
-        SelectionSelectChildren(self, SelectionTransformOf(part));
+        SelectionManager_SelectChildren(self, SelectionTransformOf(part));
     SelectionManager_SetCurrent(self, part, notify, name);
     SelectionMark(part, true);
 }
@@ -379,8 +389,8 @@ void SelectionManager_ToggleSelect(SelectionManager* self, Transform* transform,
         SelectionManager_ClearSelection(self, false, false);
     SelectionAppend(self, object);
     SelectionMark(object, true);
-    SelectionMarkDescendants(transform);
-    SelectionSelectChildren(self, transform);
+    SelectionManager_MarkDescendants(transform);
+    SelectionManager_SelectChildren(self, transform);
     SelectionManager_SetCurrent(self, object, notify, NameUtil_PartName(SelectionObj(object)));
 }
 
@@ -390,7 +400,7 @@ void SelectionManager_Deselect(SelectionManager* self, Transform* transform, boo
     if (SelectionHasRenderer(object))
         SelectionManager_RestoreLayer(object);
     else
-        SelectionDeselectChildren(transform);
+        SelectionManager_DeselectChildren(transform);
     SelectionRemoveUnder(self, transform);
     SelectionMark(object, false);
     SelectionChooseCurrent(self, notify);
@@ -402,7 +412,7 @@ void SelectionManager_DeselectByName(SelectionManager* self, kavrin::String* key
     if (SelectionHasRenderer(object))
         SelectionManager_RestoreLayer(object);
     else
-        SelectionDeselectChildren(SelectionTransformOf(object));
+        SelectionManager_DeselectChildren(SelectionTransformOf(object));
     if (!SelectionRemoveUnder(self, SelectionTransformOf(object)))
         return;
     SelectionChooseCurrent(self, notify);
