@@ -2,6 +2,9 @@
 
 #include "Runtime/Logging/LogAssert.h"
 
+namespace GI
+{
+
 size_t HashSet::Difference(HashSet& other, HashSetDifference& out)
 {
     out.added.clear();
@@ -72,3 +75,4 @@ Hash128 HashOfIntPair(int a, int b)
     SpookyHashV2Hash128(&b, sizeof(b), &h1, &h2);
     return Hash128(h1, h2);
 }
+}  // namespace GI

@@ -13,6 +13,9 @@
 #include <cstring>
 #include <utility>
 
+// In namespace GI: the engine's containers already have a HashSet template.
+namespace GI
+{
 inline const Hash128& HashSortedArrayKey(const Hash128& element) { return element; }
 template<typename T> inline const Hash128& HashSortedArrayKey(const T& element) { return element.key; }
 
@@ -177,6 +180,8 @@ private:
 
 // SpookyHash V2 of a's 4 bytes from seeds 0, then of b's 4 bytes seeded with that result.
 Hash128 HashOfIntPair(int a, int b);
+
+}  // namespace GI
 
 // Ordered-map comparator for pairs of object pointers: by the first address, then the second.
 struct PointerPairLess

@@ -5,13 +5,14 @@
 
 #include <vector>
 
+
 namespace
 {
     Hash128 KeyedHash(uint64_t first, uint64_t second) { return Hash128(first, second); }
 
     std::vector<Hash128> KeysOf(const dynamic_array<Hash128>& list) { return std::vector<Hash128>(list.begin(), list.end()); }
 
-    std::vector<Hash128> KeysOf(HashSet& set)
+    std::vector<Hash128> KeysOf(GI::HashSet& set)
     {
         set.Sort();
         return std::vector<Hash128>(set.Begin(), set.End());
@@ -20,7 +21,7 @@ namespace
 
 TEST(HashSortedArrayTests, SortRemovesDuplicatesAndOrdersByFirstThenSecondWordUnsigned)
 {
-    HashSet set;
+    GI::HashSet set;
     const Hash128 a = KeyedHash(5, 1);
     for (int i = 0; i < 3; ++i)
         set.Append(a);
@@ -29,7 +30,7 @@ TEST(HashSortedArrayTests, SortRemovesDuplicatesAndOrdersByFirstThenSecondWordUn
     EXPECT_FALSE(set.IsSortDirty());
     ASSERT_EQ(1u, set.Size());
 
-    HashSet order;
+    GI::HashSet order;
     order.Append(KeyedHash(~0ull, 0));
     order.Append(KeyedHash(1, 7));
     order.Append(KeyedHash(1, 2));
@@ -39,7 +40,7 @@ TEST(HashSortedArrayTests, SortRemovesDuplicatesAndOrdersByFirstThenSecondWordUn
 
 TEST(HashSortedArrayTests, RemoveAndFind)
 {
-    HashSet set;
+    GI::HashSet set;
     set.Append(KeyedHash(3, 3));
     set.Sort();
     set.CombinedHash();
@@ -52,7 +53,7 @@ TEST(HashSortedArrayTests, RemoveAndFind)
     EXPECT_TRUE(set.IsSortDirty());
     EXPECT_TRUE(set.IsHashDirty());
 
-    HashSet many;
+    GI::HashSet many;
     for (uint64_t i = 10; i > 0; --i)
         many.Append(KeyedHash(i, i * 3));
     ASSERT_NE(many.End(), many.Find(KeyedHash(4, 12)));
@@ -66,10 +67,10 @@ TEST(HashSortedArrayTests, RemoveAndFind)
 
 TEST(HashSortedArrayTests, CombinedHashIsTheChainOfSortedKeysAndZeroWhenEmpty)
 {
-    HashSet empty;
+    GI::HashSet empty;
     EXPECT_EQ(Hash128(0, 0), empty.CombinedHash());
 
-    HashSet set;
+    GI::HashSet set;
     const Hash128 b = KeyedHash(2, 0), a = KeyedHash(1, 0);
     set.Append(b);
     set.Append(a);
@@ -98,12 +99,12 @@ TEST(HashSortedArrayTests, DifferenceTable)
     };
     for (const Row& row : rows)
     {
-        HashSet self, other;
+        GI::HashSet self, other;
         for (const Hash128& h : row.self)
             self.Append(h);
         for (const Hash128& h : row.other)
             other.Append(h);
-        HashSetDifference diff;
+        GI::HashSetDifference diff;
         EXPECT_EQ(row.added.size() + row.removed.size(), self.Difference(other, diff));
         EXPECT_EQ(row.added, KeysOf(diff.added));
         EXPECT_EQ(row.removed, KeysOf(diff.removed));
@@ -112,7 +113,7 @@ TEST(HashSortedArrayTests, DifferenceTable)
 
 TEST(HashSortedArrayTests, EqualSetsBuiltInTwoOrdersGiveZeroWithoutAWalk)
 {
-    HashSet first, second;
+    GI::HashSet first, second;
     for (uint64_t i = 0; i < 20; ++i)
         first.Append(KeyedHash(i * 7919, i));
     for (uint64_t i = 20; i-- > 0;)
@@ -120,7 +121,7 @@ TEST(HashSortedArrayTests, EqualSetsBuiltInTwoOrdersGiveZeroWithoutAWalk)
         second.Append(KeyedHash(i * 7919, i));
         second.Append(KeyedHash(i * 7919, i));
     }
-    HashSetDifference diff;
+    GI::HashSetDifference diff;
     diff.added.push_back(KeyedHash(1, 1));  // stale content must go
     EXPECT_EQ(first.CombinedHash(), second.CombinedHash());
     // Both arrays are sorted by the hash above; the early return leaves them so, and the
@@ -135,22 +136,22 @@ TEST(HashSortedArrayTests, AssignKeysAndKeyedRecords)
     dynamic_array<Hash128> keys(kMemGI);
     keys.push_back(KeyedHash(9, 0));
     keys.push_back(KeyedHash(3, 0));
-    HashSet set;
+    GI::HashSet set;
     set.Append(KeyedHash(100, 0));
     set.AssignKeys(keys);
     EXPECT_TRUE(set.IsSortDirty());
     EXPECT_EQ((std::vector<Hash128>{KeyedHash(3, 0), KeyedHash(9, 0)}), KeysOf(set));
 
-    HashGuidArray guids;
-    HashGuidRecord& record = guids.Append();
+    GI::HashGuidArray guids;
+    GI::HashGuidRecord& record = guids.Append();
     EXPECT_EQ(Hash128(), record.key);
     record.key = KeyedHash(7, 7);
     record.guid.a = 42;
     ASSERT_NE(guids.End(), guids.Find(KeyedHash(7, 7)));
     EXPECT_EQ(42u, guids.Find(KeyedHash(7, 7))->guid.a);
 
-    LightRecordArray lights;
-    LightRecord& light = lights.Append();
+    GI::LightRecordArray lights;
+    GI::LightRecord& light = lights.Append();
     EXPECT_EQ(0u, light.word16);
     EXPECT_EQ(0u, light.word112);
     EXPECT_EQ(0u, light.word120);
@@ -158,7 +159,7 @@ TEST(HashSortedArrayTests, AssignKeysAndKeyedRecords)
 
 TEST(HashSortedArrayTests, SortedHashVectorInsertUniqueAndErase)
 {
-    SortedHashVector vec;
+    GI::SortedHashVector vec;
     EXPECT_EQ(std::make_pair((size_t)0, true), vec.InsertUnique(KeyedHash(5, 0)));
     EXPECT_EQ(std::make_pair((size_t)0, true), vec.InsertUnique(KeyedHash(2, 0)));
     EXPECT_EQ(std::make_pair((size_t)2, true), vec.InsertUnique(KeyedHash(9, 0)));
@@ -177,6 +178,6 @@ TEST(HashSortedArrayTests, HashOfIntPairChainsTheTwoInts)
     uint64_t h1 = 0, h2 = 0;
     SpookyHashV2Hash128(&a, 4, &h1, &h2);
     SpookyHashV2Hash128(&b, 4, &h1, &h2);
-    EXPECT_EQ(Hash128(h1, h2), HashOfIntPair(3, -4));
-    EXPECT_NE(HashOfIntPair(3, -4), HashOfIntPair(-4, 3));
+    EXPECT_EQ(Hash128(h1, h2), GI::HashOfIntPair(3, -4));
+    EXPECT_NE(GI::HashOfIntPair(3, -4), GI::HashOfIntPair(-4, 3));
 }
