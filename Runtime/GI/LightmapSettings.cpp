@@ -214,7 +214,11 @@ void LightmapSettings::SetLightmaps(const dynamic_array<LightmapData>& lightmaps
 
 TextureID LightmapSettings::GetTextureIDOrBlack(const Texture* texture)
 {
-    return texture != nullptr ? texture->GetTextureID() : GetBlackTextureID();
+    if (texture != nullptr)
+        return texture->GetTextureID();
+    // Before the built-in textures exist (no graphics) there is no black texture to name.
+    const Texture2D* black = GetBlackTexture();
+    return black != nullptr ? black->GetTextureID() : TextureID(0);
 }
 
 void LightmapSettings::UpdateLightmapTextureIDs()

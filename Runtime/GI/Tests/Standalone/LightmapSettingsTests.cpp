@@ -1,0 +1,363 @@
+// Lightmap settings: the lightmap limit, per-scene ranges and renumbering, the copy-on-write render
+// data, and the stored layout with its upgrades from older versions.
+
+#include "Runtime/BaseClasses/LaterSubsystemClasses.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Camera/SharedRendererScene.h"
+#include "Runtime/GI/LightmapSettings.h"
+#include "Runtime/Graphics/Mesh/MeshRenderer.h"
+#include "Runtime/Serialization/BinaryReadTransfer.h"
+#include "Runtime/Serialization/TypeTreeReadTransfer.h"
+#include "Runtime/Serialization/Tests/SerializationTestUtilities.h"
+#include "Runtime/Testing/LogCapture.h"
+
+#include "Runtime/Shaders/Tests/Standalone/ObjectLayerNoGraphicsEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace
+{
+    dynamic_array<LightmapData> SomeLightmaps(size_t count)
+    {
+        dynamic_array<LightmapData> list(kMemDynamicArray);
+        list.resize_initialized(count);
+        return list;
+    }
+
+    class LightmapSettingsTest : public testing::Test
+    {
+    protected:
+        void SetUp() override { m_Settings = CreateObjectFromCode<LightmapSettings>(); }
+        void TearDown() override { DestroySingleObject(m_Settings); }
+        LightmapSettings* m_Settings = nullptr;
+    };
+
+    // ---- older stored layouts, built under the class's type names ----
+
+    struct OldGISettingsV1
+    {
+        DECLARE_SERIALIZE_NO_PPTR(GISettings)
+        bool writeDynamicEnv = true;
+        bool dynamicEnv = true;
+    };
+    template<class TransferFunction> void OldGISettingsV1::Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        float bounce = 2.0f;
+        transfer.Transfer(bounce, "m_BounceScale");
+        if (writeDynamicEnv)
+            transfer.Transfer(dynamicEnv, "m_DynamicEnv");
+        transfer.Align();
+    }
+
+    struct OldLightmapSettings
+    {
+        DECLARE_SERIALIZE_NO_PPTR(LightmapSettings)
+        int version = 11;
+        int lightmapsMode = 1;
+        bool writeShadowMaskMode = false;
+        int shadowMaskMode = 0;
+        bool writeUseShadowMask = false;
+        bool useShadowMask = true;
+        bool writeOldGISettings = false;
+        OldGISettingsV1 oldGISettings;
+        bool enableRealtime = true;
+    };
+    template<class TransferFunction> void OldLightmapSettings::Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(version);
+        transfer.Transfer(lightmapsMode, "m_LightmapsMode");
+        if (writeShadowMaskMode)
+            transfer.Transfer(shadowMaskMode, "m_ShadowMaskMode");
+        if (writeUseShadowMask)
+        {
+            transfer.Transfer(useShadowMask, "m_UseShadowMask");
+            transfer.Align();
+        }
+        if (writeOldGISettings)
+            transfer.Transfer(oldGISettings, "m_GISettings");
+    }
+
+    void ReadOldLayout(LightmapSettings& settings, OldLightmapSettings& stored)
+    {
+        const std::vector<uint8_t> bytes = ContentBuilder::WriteBinary(stored, 0);
+        std::shared_ptr<TypeTree> tree = ContentBuilder::BuildTypeTree(stored, "LightmapSettings", 0);
+        SerializationTests::ByteSource source(bytes);
+        TypeTreeReadTransfer reader(0);
+        reader.SetupRead(*tree, &source.Cacher(), 0, bytes.size());
+        settings.TransferTypeTreeRead(reader);
+        reader.EndRead();
+    }
+}
+
+TEST_F(LightmapSettingsTest, AppendStopsExactlyAtTheLightmapLimit)
+{
+    LogCapture log;
+    ASSERT_TRUE(m_Settings->AppendLightmaps(1, SomeLightmaps(65500)));
+    ASSERT_TRUE(m_Settings->AppendLightmaps(2, SomeLightmaps(33)));
+    EXPECT_EQ(65533u, m_Settings->GetLightmaps().size());
+    EXPECT_EQ(65533, m_Settings->GetSharedData()->GetLightmapTextureIDCount());
+    EXPECT_EQ(2u, m_Settings->GetSceneLightmapRanges().size());
+    log.ForbidAll();
+    EXPECT_TRUE(log.Verify());
+
+    m_Settings->RemoveSceneLightmaps(2);
+    ASSERT_EQ(65500u, m_Settings->GetLightmaps().size());
+    log.Expect(kLogTypeError, "Can't append 34 lightmaps, since that would exceed the 65533 lightmaps limit. ");
+    EXPECT_FALSE(m_Settings->AppendLightmaps(3, SomeLightmaps(34)));
+    EXPECT_EQ(65500u, m_Settings->GetLightmaps().size());
+    EXPECT_EQ(1u, m_Settings->GetSceneLightmapRanges().size());
+    log.Expect(kLogTypeError, "Can't append 70000 lightmaps, since that would exceed the 65533 lightmaps limit. ");
+    EXPECT_FALSE(m_Settings->AppendLightmaps(4, SomeLightmaps(70000)));
+    EXPECT_TRUE(log.Verify());
+}
+
+TEST_F(LightmapSettingsTest, AppendingAnEmptyListAddsNoRange)
+{
+    LogCapture log;
+    log.ForbidAll();
+    EXPECT_TRUE(m_Settings->AppendLightmaps(1, SomeLightmaps(0)));
+    EXPECT_TRUE(m_Settings->GetSceneLightmapRanges().empty());
+    EXPECT_TRUE(log.Verify());
+}
+
+TEST_F(LightmapSettingsTest, RemovingSceneRangesGivesTheShiftForLaterScenes)
+{
+    ASSERT_TRUE(m_Settings->AppendLightmaps(10, SomeLightmaps(2)));
+    ASSERT_TRUE(m_Settings->AppendLightmaps(20, SomeLightmaps(3)));
+    ASSERT_TRUE(m_Settings->AppendLightmaps(30, SomeLightmaps(1)));
+    EXPECT_EQ(LightmapIndexShift(-1, 0), m_Settings->RemoveSceneLightmaps(99));
+    EXPECT_EQ(LightmapIndexShift(5, -3), m_Settings->RemoveSceneLightmaps(20));
+    ASSERT_EQ(2u, m_Settings->GetSceneLightmapRanges().size());
+    EXPECT_EQ(2, m_Settings->GetSceneLightmapRanges()[1].firstSystem);
+    EXPECT_EQ(3u, m_Settings->GetLightmaps().size());
+    EXPECT_EQ(LightmapIndexShift(-1, 0), m_Settings->RemoveSceneLightmaps(30));
+    EXPECT_EQ(2u, m_Settings->GetLightmaps().size());
+}
+
+TEST_F(LightmapSettingsTest, OffsetMovesIndicesAtOrAboveTheThresholdAndNeverTheMarkers)
+{
+    struct Row
+    {
+        uint16_t baked, realtime;
+        uint16_t bakedAfter, realtimeAfter;
+    };
+    // Baked (5, -3), realtime (2, -1).
+    const Row rows[] = {
+        {4, 1, 4, 1}, {5, 2, 2, 1}, {7, 9, 4, 8}, {0xFFFD, 0xFFFD, 0xFFFA, 0xFFFC}, {0xFFFE, 0xFFFE, 0xFFFE, 0xFFFE}, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
+    };
+    for (const Row& row : rows)
+    {
+        const uint32_t moved = LightmapSettings::OffsetLightmapIndexWord(row.baked | ((uint32_t)row.realtime << 16), {5, -3}, {2, -1});
+        EXPECT_EQ(row.bakedAfter, moved & 0xFFFF) << row.baked;
+        EXPECT_EQ(row.realtimeAfter, moved >> 16) << row.realtime;
+    }
+    // An additive load shifts up from 0.
+    EXPECT_EQ(2u | (3u << 16), LightmapSettings::OffsetLightmapIndexWord(0u | (1u << 16), {0, 2}, {0, 2}));
+    EXPECT_EQ(0xFFFFu | (0xFFFEu << 16), LightmapSettings::OffsetLightmapIndexWord(0xFFFFu | (0xFFFEu << 16), {0, 2}, {0, 2}));
+
+    MeshRenderer* renderer = CreateObjectFromCode<MeshRenderer>();
+    renderer->SetLightmapIndex(7);
+    renderer->SetLightmapIndexDynamic(0xFFFF);
+    Renderer* list[2] = {renderer, nullptr};
+    LightmapSettings::OffsetRendererLightmapIndices(list, 2, {5, -3}, {0, 4});
+    EXPECT_EQ(4, renderer->GetLightmapIndex());
+    EXPECT_EQ(0xFFFF, renderer->GetLightmapIndexDynamic());
+    DestroySingleObject(renderer);
+}
+
+TEST_F(LightmapSettingsTest, ARenderHolderKeepsItsSnapshotWhileTheMainThreadEdits)
+{
+    ASSERT_TRUE(m_Settings->AppendLightmaps(1, SomeLightmaps(2)));
+    m_Settings->GetGISettings().m_BounceScale = 3.0f;
+    SharedLightmapSettingsData* held = m_Settings->AcquireSharedData();
+    EXPECT_EQ(2, held->GetRefCount());
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> changes{0};
+    std::thread reader([&] {
+        while (!stop.load())
+        {
+            if (held->m_GISettings.m_BounceScale != 3.0f || held->GetLightmapTextureIDCount() != 2 || held->m_Data.lightmapCount != 2)
+                ++changes;
+        }
+    });
+    for (int i = 0; i < 200; ++i)
+    {
+        m_Settings->GetGISettings().m_BounceScale = (float)i;
+        m_Settings->SetLightmaps(SomeLightmaps((size_t)(i % 5)));
+        m_Settings->SetLightmapsMode(i % 2);
+    }
+    stop = true;
+    reader.join();
+    EXPECT_EQ(0, changes.load());
+    EXPECT_NE(held, m_Settings->GetSharedData());
+    EXPECT_EQ(1, held->GetRefCount());
+    EXPECT_EQ(199.0f, m_Settings->GetGISettings().m_BounceScale);
+    held->Release();
+}
+
+TEST_F(LightmapSettingsTest, TheActiveSettingsOwnTheRenderData)
+{
+    SetManagerInContext(ManagerContext::kLightmapSettings, m_Settings);
+    ASSERT_TRUE(m_Settings->AppendLightmaps(1, SomeLightmaps(3)));
+    EXPECT_EQ(m_Settings->GetSharedData(), &GetSharedLightmapSettingsData());
+    EXPECT_EQ(3, GetSharedLightmapSettingsData().m_Data.lightmapCount);
+    SetManagerInContext(ManagerContext::kLightmapSettings, nullptr);
+    EXPECT_NE(m_Settings->GetSharedData(), &GetSharedLightmapSettingsData());
+}
+
+TEST_F(LightmapSettingsTest, WritingBakedEnvironmentWithBakedLightmapsOffStoresRealtime)
+{
+    struct Row
+    {
+        unsigned mode;
+        bool baked;
+        unsigned stored;
+    };
+    const Row rows[] = {{1, false, 0}, {1, true, 1}, {0, false, 0}};
+    for (const Row& row : rows)
+    {
+        GISettings& gi = m_Settings->GetGISettings();
+        gi.m_EnvironmentLightingMode = row.mode;
+        gi.m_EnableBakedLightmaps = row.baked;
+        const std::vector<uint8_t> bytes = ContentBuilder::WriteBinary(*m_Settings, 0);
+        EXPECT_EQ(row.mode, m_Settings->GetGISettings().m_EnvironmentLightingMode) << "the held value stays";
+        LightmapSettings* read = CreateObjectFromCode<LightmapSettings>();
+        SerializationTests::ByteSource source(bytes);
+        BinaryReadTransfer reader(0, read->GetMemoryLabel());
+        reader.SetupRead(&source.Cacher(), 0, bytes.size());
+        read->TransferBinaryRead(reader);
+        EXPECT_EQ(bytes.size(), reader.EndRead());
+        EXPECT_EQ(row.stored, read->GetGISettings().m_EnvironmentLightingMode) << row.mode << row.baked;
+        EXPECT_EQ(row.baked, read->GetGISettings().m_EnableBakedLightmaps);
+        DestroySingleObject(read);
+    }
+}
+
+TEST_F(LightmapSettingsTest, OlderStoredVersionsUpgrade)
+{
+    struct Row
+    {
+        const char* what;
+        int version;
+        int mode;
+        bool writeShadowMaskMode;
+        int shadowMaskMode;
+        bool writeUseShadowMask;
+        bool useShadowMask;
+        int expectMode;
+        bool expectShadowmask;
+        bool expectRealtime;
+    };
+    const Row rows[] = {
+        {"v8 mode 2", 8, 2, false, 0, false, true, 1, false, true},
+        {"v9 mode 2 stays 2", 9, 2, true, 2, false, true, 2, true, true},
+        {"v3 always mode 1", 3, 0, true, 1, false, true, 1, true, true},
+        {"v9 shadow mask mode 0", 9, 1, true, 0, false, true, 1, false, true},
+        {"v9 shadow mask mode 2", 9, 1, true, 2, false, true, 1, true, true},
+        {"v10 use shadow mask false", 10, 1, false, 0, true, false, 1, false, true},
+        {"v10 without the field", 10, 1, false, 0, false, false, 1, true, true},
+        {"v11 keeps the mode", 11, 0, false, 0, false, false, 0, true, true},
+        {"v1 baked only", 1, 0, false, 0, false, false, 1, false, false},
+    };
+    for (const Row& row : rows)
+    {
+        LightmapSettings* settings = CreateObjectFromCode<LightmapSettings>();
+        OldLightmapSettings stored;
+        stored.version = row.version;
+        stored.lightmapsMode = row.mode;
+        stored.writeShadowMaskMode = row.writeShadowMaskMode;
+        stored.shadowMaskMode = row.shadowMaskMode;
+        stored.writeUseShadowMask = row.writeUseShadowMask;
+        stored.useShadowMask = row.useShadowMask;
+        ReadOldLayout(*settings, stored);
+        EXPECT_EQ(row.expectMode, settings->GetLightmapsMode()) << row.what;
+        EXPECT_EQ(row.expectShadowmask, settings->GetUseShadowmask()) << row.what;
+        EXPECT_EQ(row.expectRealtime, settings->GetGISettings().m_EnableRealtimeLightmaps) << row.what;
+        DestroySingleObject(settings);
+    }
+}
+
+TEST_F(LightmapSettingsTest, OldGISettingsTakeTheEnvironmentFromDynamicEnv)
+{
+    struct Row
+    {
+        bool write;
+        bool dynamicEnv;
+        unsigned expect;
+    };
+    const Row rows[] = {{true, false, 1}, {true, true, 0}, {false, false, 0}};
+    for (const Row& row : rows)
+    {
+        LightmapSettings* settings = CreateObjectFromCode<LightmapSettings>();
+        settings->GetGISettings().m_EnvironmentLightingMode = 7;
+        OldLightmapSettings stored;
+        stored.writeOldGISettings = true;
+        stored.oldGISettings.writeDynamicEnv = row.write;
+        stored.oldGISettings.dynamicEnv = row.dynamicEnv;
+        ReadOldLayout(*settings, stored);
+        EXPECT_EQ(row.expect, settings->GetGISettings().m_EnvironmentLightingMode) << row.write << row.dynamicEnv;
+        EXPECT_EQ(2.0f, settings->GetGISettings().m_BounceScale);
+        DestroySingleObject(settings);
+    }
+}
+
+TEST_F(LightmapSettingsTest, BakeWorkflowTwoFoldsAfterATransfer)
+{
+    m_Settings->SetBakeWorkflow(2);
+    m_Settings->GetGISettings().m_EnableBakedLightmaps = false;
+    ContentBuilder::WriteBinary(*m_Settings, 0);
+    EXPECT_EQ(1, m_Settings->GetBakeWorkflow());
+    EXPECT_TRUE(m_Settings->GetGISettings().m_EnableBakedLightmaps);
+    EXPECT_FALSE(m_Settings->GetGISettings().m_EnableRealtimeLightmaps);
+}
+
+TEST_F(LightmapSettingsTest, CopyFromTakesLightmapsAndMappingButNotTheModes)
+{
+    LightmapSettings* other = CreateObjectFromCode<LightmapSettings>();
+    ASSERT_TRUE(other->AppendLightmaps(4, SomeLightmaps(3)));
+    EnlightenSystemInformation system;
+    system.inputSystemHash = Hash128(9, 9);
+    other->GetEnlightenSceneMapping().m_Systems.push_back(system);
+    other->SetLightmapsMode(0);
+    const LightmapEntryTextures realtime[2] = {{5, 6, 7}, {8, 9, 10}};
+    other->SetRealtimeLightmapTextureIDs(realtime, 2);
+    m_Settings->CopyFrom(*other);
+    m_Settings->CopyFrom(*m_Settings);
+    EXPECT_EQ(3u, m_Settings->GetLightmaps().size());
+    EXPECT_EQ(1u, m_Settings->GetSceneLightmapRanges().size());
+    EXPECT_EQ(0, m_Settings->GetEnlightenSceneMapping().FindSystemIndex(Hash128(9, 9)));
+    EXPECT_EQ(1, m_Settings->GetLightmapsMode());
+    ASSERT_EQ(2, m_Settings->GetSharedData()->GetRealtimeLightmapTextureIDCount());
+    EXPECT_EQ(10, m_Settings->GetSharedData()->GetRealtimeLightmapTextureIDs()[1].shadowMask);
+    DestroySingleObject(other);
+}
+
+TEST(LightmapSettingsMath, BarycentricCoordinatesInEachDroppedAxis)
+{
+    struct Row
+    {
+        Vector3f p0, p1, p2, q;
+    };
+    const Row rows[] = {
+        {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0.25f, 0.25f, 0}},   // normal along z
+        {{0, 0, 0}, {0, 0, 1}, {1, 0, 0}, {0.5f, 0, 0.25f}},    // along y
+        {{0, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0.1f, 0.7f}},     // along x
+    };
+    for (const Row& row : rows)
+    {
+        float b[3];
+        LightmapSettings::CalculateBarycentricCoordinates(row.p0, row.p1, row.p2, row.q, b);
+        const Vector3f back(b[0] * row.p0.x + b[1] * row.p1.x + b[2] * row.p2.x, b[0] * row.p0.y + b[1] * row.p1.y + b[2] * row.p2.y,
+                            b[0] * row.p0.z + b[1] * row.p1.z + b[2] * row.p2.z);
+        EXPECT_NEAR(row.q.x, back.x, 1e-6f);
+        EXPECT_NEAR(row.q.y, back.y, 1e-6f);
+        EXPECT_NEAR(row.q.z, back.z, 1e-6f);
+        EXPECT_NEAR(1.0f, b[0] + b[1] + b[2], 1e-6f);
+    }
+}
