@@ -33,4 +33,11 @@ namespace Geo
         m_Position += total;
         return count;
     }
+
+    size_t MemoryOutputStream::Write(const void* source, size_t elementSize, size_t count)
+    {
+        const uint8_t* bytes = static_cast<const uint8_t*>(source);
+        m_Bytes.insert(m_Bytes.end(), bytes, bytes + elementSize * count);
+        return count;
+    }
 }

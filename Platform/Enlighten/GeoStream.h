@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace Geo
 {
@@ -44,5 +45,19 @@ namespace Geo
         size_t m_Size;
         uint64_t m_Position = 0;
         bool m_Ok = true;
+    };
+
+    // A stream that appends to a byte vector (writers of the kit's files).
+    class MemoryOutputStream : public IGeoStream
+    {
+    public:
+        size_t Read(void*, size_t, size_t) override { return 0; }
+        uint64_t GetPosition() const override { return m_Bytes.size(); }
+        bool SetPosition(uint64_t position) override { return position == m_Bytes.size(); }
+        bool IsEof() const override { return true; }
+        bool IsOk() const override { return true; }
+        size_t Write(const void* source, size_t elementSize, size_t count) override;
+
+        std::vector<uint8_t> m_Bytes;
     };
 }
