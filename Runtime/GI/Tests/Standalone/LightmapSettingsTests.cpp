@@ -6,6 +6,9 @@
 #include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Serialization/BinaryReadTransfer.h"
 #include "Runtime/Serialization/TypeTreeReadTransfer.h"
 #include "Runtime/Serialization/Tests/SerializationTestUtilities.h"
@@ -360,4 +363,170 @@ TEST(LightmapSettingsMath, BarycentricCoordinatesInEachDroppedAxis)
         EXPECT_NEAR(row.q.z, back.z, 1e-6f);
         EXPECT_NEAR(1.0f, b[0] + b[1] + b[2], 1e-6f);
     }
+}
+
+// ---- multi-scene merging ----
+
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/GI/SceneLightmapMerging.h"
+
+namespace
+{
+    class SceneLightmapMergingTest : public testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            ClearSceneLightingRegistry();
+            m_A = CreateObjectFromCode<LightmapSettings>();
+            m_B = CreateObjectFromCode<LightmapSettings>();
+            ASSERT_TRUE(m_A->AppendLightmaps(-1, SomeLightmaps(2)));
+            ASSERT_TRUE(m_B->AppendLightmaps(-1, SomeLightmaps(1)));
+            EnlightenSceneMapping& mapping = m_B->GetEnlightenSceneMapping();
+            EnlightenSystemInformation system;
+            system.inputSystemHash = Hash128(0xB0, 1);
+            system.rendererSize = 1;
+            mapping.m_Systems.push_back(system);
+            mapping.m_SystemAtlases.push_back(EnlightenSystemAtlasInformation());
+            for (int i = 0; i < 2; ++i)
+            {
+                MeshRenderer* renderer = CreateObjectFromCode<MeshRenderer>();
+                renderer->SetLightmapIndex((uint16_t)i);
+                renderer->SetLightmapIndexDynamic(i == 0 ? 0 : 0xFFFF);
+                m_BRenderers.push_back(renderer);
+            }
+            EnlightenRendererInformation info;
+            info.renderer.SetInstanceID(m_BRenderers[0]->GetInstanceID());
+            mapping.m_Renderers.push_back(info);
+            mapping.RebuildRendererLookup();
+            SetManagerInContext(ManagerContext::kLightmapSettings, m_A);
+        }
+        void TearDown() override
+        {
+            ClearSceneLightingRegistry();
+            SetManagerInContext(ManagerContext::kLightmapSettings, nullptr);
+            for (MeshRenderer* r : m_BRenderers)
+                DestroySingleObject(r);
+            DestroySingleObject(m_A);
+            DestroySingleObject(m_B);
+        }
+        dynamic_array<Object*> BObjects()
+        {
+            dynamic_array<Object*> objects(kMemTempAlloc);
+            objects.push_back(m_B);
+            for (MeshRenderer* r : m_BRenderers)
+                objects.push_back(r);
+            return objects;
+        }
+        LightmapSettings* m_A = nullptr;
+        LightmapSettings* m_B = nullptr;
+        std::vector<MeshRenderer*> m_BRenderers;
+    };
+}
+
+TEST_F(SceneLightmapMergingTest, AdditiveLoadShiftsTheLoadedRenderersAndUnloadingTheFirstSceneMovesThemBack)
+{
+    const int sceneA = 1, sceneB = 2;
+    dynamic_array<Object*> aObjects(kMemTempAlloc);
+    aObjects.push_back(m_A);
+    HandleSceneLightingLoaded(sceneA, aObjects, kSceneLightingSingle);
+    HandleSceneLightingLoaded(sceneB, BObjects(), kSceneLightingAdditive);
+    EXPECT_EQ(2, m_BRenderers[0]->GetLightmapIndex());
+    EXPECT_EQ(3, m_BRenderers[1]->GetLightmapIndex());
+    EXPECT_EQ(0, m_BRenderers[0]->GetLightmapIndexDynamic()) << "A has no atlases: shift 0";
+    EXPECT_EQ(0xFFFF, m_BRenderers[1]->GetLightmapIndexDynamic());
+    EXPECT_EQ(3u, m_A->GetLightmaps().size());
+    ASSERT_EQ(1u, m_A->GetEnlightenSceneMapping().m_Systems.size());
+    EXPECT_EQ(0, m_A->GetEnlightenSceneMapping().FindSystemIndex(Hash128(0xB0, 1)));
+    EXPECT_NE(nullptr, m_A->GetEnlightenSceneMapping().GetRendererInformation(m_BRenderers[0]->GetInstanceID()));
+
+    // B becomes active and takes the merged data, then A goes.
+    HandleSceneLightingActiveChanged(m_A, m_B);
+    SetManagerInContext(ManagerContext::kLightmapSettings, m_B);
+    EXPECT_EQ(3u, m_B->GetLightmaps().size());
+    HandleSceneLightingUnloaded(sceneA);
+    EXPECT_EQ(0, m_BRenderers[0]->GetLightmapIndex());
+    EXPECT_EQ(1, m_BRenderers[1]->GetLightmapIndex());
+    EXPECT_EQ(1u, m_B->GetLightmaps().size());
+    EXPECT_EQ(1u, m_B->GetEnlightenSceneMapping().m_Systems.size());
+}
+
+TEST_F(SceneLightmapMergingTest, ARefusedAppendLeavesRenderersPastTheListWhichRenderAsNoLightmap)
+{
+    ASSERT_TRUE(m_A->AppendLightmaps(-2, SomeLightmaps(65533 - 2)));
+    LogCapture log;
+    log.Expect(kLogTypeError, "Can't append 1 lightmaps, since that would exceed the 65533 lightmaps limit. ");
+    HandleSceneLightingLoaded(2, BObjects(), kSceneLightingAdditive);
+    EXPECT_TRUE(log.Verify());
+    EXPECT_EQ(65533, m_BRenderers[0]->GetLightmapIndex());
+    ShaderRenderState state(kMemDefault);
+    BuiltinShaderParamValues builtins;
+    InitBuiltinShaderParamValues(builtins);
+    SetupLightmaps(m_A->GetSharedData()->m_Data, m_BRenderers[0]->GetLightmapIndex(), 0xFFFF, state, builtins, false);
+    EXPECT_FALSE(state.keywords.IsEnabled(kShaderKeywordLightmapOn));
+}
+
+TEST_F(SceneLightmapMergingTest, EmptyLoadedSettingsOnlyTakeTheLightProbeStep)
+{
+    LightmapSettings* empty = CreateObjectFromCode<LightmapSettings>();
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    objects.push_back(empty);
+    objects.push_back(m_BRenderers[0]);
+    empty->SetLightmapsMode(0);
+    LogCapture log;
+    log.ForbidAll();
+    HandleSceneLightingLoaded(3, objects, kSceneLightingAdditive);
+    EXPECT_TRUE(log.Verify()) << "no mode warning for a scene without lighting";
+    EXPECT_EQ(0, m_BRenderers[0]->GetLightmapIndex());
+    EXPECT_EQ(2u, m_A->GetLightmaps().size());
+    DestroySingleObject(empty);
+}
+
+TEST_F(SceneLightmapMergingTest, ModeMismatchWarnsAndKeepsTheActiveMode)
+{
+    m_B->SetLightmapsMode(0);
+    LogCapture log;
+    log.ForbidUnexpected();
+    log.Expect(kLogTypeWarning, "The loaded level has a different lightmaps mode than the current one. Current: Directional. Loaded: Non-Directional. Will use: Directional.");
+    HandleSceneLightingLoaded(2, BObjects(), kSceneLightingAdditive);
+    EXPECT_TRUE(log.Verify());
+    EXPECT_EQ(1, m_A->GetLightmapsMode());
+}
+
+TEST_F(SceneLightmapMergingTest, ConsistencyCountsFollowRegistrationOrder)
+{
+    // Realtime GI: on, off, off. "Different from the first" is 2 of 3 whatever the handles are.
+    LightmapSettings* c = CreateObjectFromCode<LightmapSettings>();
+    m_B->GetGISettings().m_EnableRealtimeLightmaps = false;
+    c->GetGISettings().m_EnableRealtimeLightmaps = false;
+    LogCapture log;
+    log.ForbidUnexpected();
+    log.Expect(kLogTypeWarning, "Your current multi-scene setup has inconsistent Lighting settings which may lead to different lighting when loading scenes individually or in a "
+                                "different order! Consider homogenizing the following:\n1/2 scenes have different Realtime GI settings.\n");
+    log.Expect(kLogTypeWarning, "Your current multi-scene setup has inconsistent Lighting settings which may lead to different lighting when loading scenes individually or in a "
+                                "different order! Consider homogenizing the following:\n2/3 scenes have different Realtime GI settings.\n");
+    RegisterSceneLighting(900, m_A, nullptr);
+    RegisterSceneLighting(5, m_B, nullptr);
+    RegisterSceneLighting(77, c, nullptr);
+    EXPECT_TRUE(log.Verify());
+    DestroySingleObject(c);
+}
+
+TEST_F(SceneLightmapMergingTest, AutoBakedScenesAreCountedAndTwoOfThemGetTheSecondText)
+{
+    LightmapSettings* c = CreateObjectFromCode<LightmapSettings>();
+    m_A->SetBakeWorkflow(0);
+    m_B->SetBakeWorkflow(0);
+    const std::string second = "Your multi-scene setup may be improved by tending to the following issues:\n"
+                               "Multiple scenes baked with Auto enabled can appear differently in Play mode when reloading them. Consider disabling Auto and rebaking.\n";
+    LogCapture log;
+    log.ForbidUnexpected();
+    log.Expect(kLogTypeWarning, second);
+    log.Expect(kLogTypeWarning, "Your current multi-scene setup has inconsistent Lighting settings which may lead to different lighting when loading scenes individually or in a "
+                                "different order! Consider homogenizing the following:\n2/3 scenes have Auto baking enabled.\n\n" + second);
+    RegisterSceneLighting(1, m_A, nullptr);
+    RegisterSceneLighting(2, m_B, nullptr);
+    RegisterSceneLighting(3, c, nullptr);
+    EXPECT_TRUE(log.Verify());
+    DestroySingleObject(c);
 }
