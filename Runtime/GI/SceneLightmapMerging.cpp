@@ -6,6 +6,7 @@
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/GlobalCallbacks.h"
 
 #include <vector>
 
@@ -13,13 +14,15 @@ namespace
 {
     // Scenes' own settings in registration order: the consistency counts follow that order (a
     // hash map's order would make "different from the first" depend on the handles).
+    // Held by instance ID: a scene's settings destroyed without an unload event resolve to null.
     struct SceneLightingEntry
     {
         int sceneHandle;
-        LightmapSettings* lightmaps;
-        RenderSettings* render;
+        PPtr<LightmapSettings> lightmaps;
+        PPtr<RenderSettings> render;
     };
     std::vector<SceneLightingEntry> gSceneLightingRegistry;
+    bool gSceneLightingResetRegistered = false;
 
     bool IsSceneLightingAdditive(int mode) { return mode == kSceneLightingAdditive || mode == kSceneLightingAdditiveAsync; }
 
@@ -43,10 +46,15 @@ namespace
 
 void RegisterSceneLighting(int sceneHandle, LightmapSettings* lightmaps, RenderSettings* render)
 {
+    if (!gSceneLightingResetRegistered)
+    {
+        GlobalCallbacks::Get().beforeCleanupAllObjects.Register(&ClearSceneLightingRegistry);
+        gSceneLightingResetRegistered = true;
+    }
     SceneLightingEntry* entry = FindSceneLightingEntry(sceneHandle);
     if (entry == nullptr)
     {
-        gSceneLightingRegistry.push_back(SceneLightingEntry{sceneHandle, nullptr, nullptr});
+        gSceneLightingRegistry.push_back(SceneLightingEntry{sceneHandle, PPtr<LightmapSettings>(), PPtr<RenderSettings>()});
         entry = &gSceneLightingRegistry.back();
     }
     if (lightmaps != nullptr)
@@ -59,23 +67,27 @@ void RegisterSceneLighting(int sceneHandle, LightmapSettings* lightmaps, RenderS
 void CheckMultiSceneLightingConsistency()
 {
     int lightmapCount = 0, renderCount = 0;
+    std::vector<const LightmapSettings*> lightmapsInOrder;
+    std::vector<const RenderSettings*> renderInOrder;
     for (const SceneLightingEntry& entry : gSceneLightingRegistry)
     {
-        lightmapCount += entry.lightmaps != nullptr;
-        renderCount += entry.render != nullptr;
+        if (const LightmapSettings* lightmaps = entry.lightmaps)
+            lightmapsInOrder.push_back(lightmaps);
+        if (const RenderSettings* render = entry.render)
+            renderInOrder.push_back(render);
     }
+    lightmapCount = (int)lightmapsInOrder.size();
+    renderCount = (int)renderInOrder.size();
     int autoBaked = 0, differentRealtime = 0, differentSkybox = 0;
     if (lightmapCount >= 2)
     {
         const LightmapSettings* first = nullptr;
-        for (const SceneLightingEntry& entry : gSceneLightingRegistry)
+        for (const LightmapSettings* lightmaps : lightmapsInOrder)
         {
-            if (entry.lightmaps == nullptr)
-                continue;
-            autoBaked += entry.lightmaps->GetBakeWorkflow() == 0;
-            const bool realtime = entry.lightmaps->GetGISettings().IsRealtimeLightmapsEnabled();
+            autoBaked += lightmaps->GetBakeWorkflow() == 0;
+            const bool realtime = lightmaps->GetGISettings().IsRealtimeLightmapsEnabled();
             if (first == nullptr)
-                first = entry.lightmaps;
+                first = lightmaps;
             else if (realtime != first->GetGISettings().IsRealtimeLightmapsEnabled())
                 ++differentRealtime;
         }
@@ -84,11 +96,9 @@ void CheckMultiSceneLightingConsistency()
     {
         const RenderSettings* active = GetRenderSettingsPtr();
         const Material* activeSkybox = active != nullptr ? active->GetSkyboxMaterial() : nullptr;
-        for (const SceneLightingEntry& entry : gSceneLightingRegistry)
+        for (const RenderSettings* render : renderInOrder)
         {
-            if (entry.render == nullptr)
-                continue;
-            const Material* skybox = entry.render->GetSkyboxMaterial();
+            const Material* skybox = render->GetSkyboxMaterial();
             differentSkybox += skybox != nullptr && skybox != activeSkybox;
         }
     }
