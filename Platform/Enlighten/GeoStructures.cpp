@@ -215,3 +215,62 @@ namespace Geo
         AlignedFree(this, "GeoRGBXTexture");
     }
 }
+
+namespace Enlighten
+{
+    namespace
+    {
+        constexpr size_t kKitBufferHeader = 64;
+
+        void* InitKitBuffer(void* memory, size_t size)
+        {
+            if (memory != nullptr)
+                std::memset(memory, 0, size);
+            return memory;
+        }
+    }
+
+    size_t CalcDynamicMaterialWorkspaceSize(const ClusterAlbedoWorkspaceMaterialData* data)
+    {
+        return data == nullptr ? 0 : kKitBufferHeader + data->main.length;
+    }
+
+    size_t CalcAlbedoBufferSize(const InputWorkspace* workspace)
+    {
+        return workspace == nullptr ? 0 : kKitBufferHeader + workspace->main.length;
+    }
+
+    size_t CalcEmissiveBufferSize(const InputWorkspace* workspace)
+    {
+        return workspace == nullptr ? 0 : kKitBufferHeader + 2 * (size_t)workspace->main.length;
+    }
+
+    void* CreateDynamicMaterialWorkspace(const ClusterAlbedoWorkspaceMaterialData* data, void* memory)
+    {
+        return data == nullptr ? nullptr : InitKitBuffer(memory, CalcDynamicMaterialWorkspaceSize(data));
+    }
+
+    void* CreateAlbedoBuffer(const InputWorkspace* workspace, void* memory)
+    {
+        return workspace == nullptr ? nullptr : InitKitBuffer(memory, CalcAlbedoBufferSize(workspace));
+    }
+
+    void* CreateEmissiveBuffer(const InputWorkspace* workspace, void* memory)
+    {
+        return workspace == nullptr ? nullptr : InitKitBuffer(memory, CalcEmissiveBufferSize(workspace));
+    }
+
+    bool GetTextureSize(const RadSystemCore* core, int scale, int& width, int& height)
+    {
+        if (core == nullptr || scale < 1)
+            return false;
+        uint32_t w = 0, h = 0;
+        core->GetOutputSize(w, h);
+        // Sizes past the kit's largest output are bad data: no texture.
+        if (w > 8192 || h > 8192)
+            return false;
+        width = (int)(w >> 1) * scale;
+        height = (int)(h >> 1) * scale;
+        return true;
+    }
+}

@@ -114,3 +114,17 @@ namespace Geo
         uint32_t* m_Texels = nullptr;
     };
 }
+
+namespace Enlighten
+{
+    // Runtime buffers the solver fills from a system's albedo and emission. Our kit keeps a small
+    // header in each block; the sizes follow the structures they are made for.
+    size_t CalcDynamicMaterialWorkspaceSize(const ClusterAlbedoWorkspaceMaterialData* data);
+    size_t CalcAlbedoBufferSize(const InputWorkspace* workspace);
+    size_t CalcEmissiveBufferSize(const InputWorkspace* workspace);
+    void* CreateDynamicMaterialWorkspace(const ClusterAlbedoWorkspaceMaterialData* data, void* memory);
+    void* CreateAlbedoBuffer(const InputWorkspace* workspace, void* memory);
+    void* CreateEmissiveBuffer(const InputWorkspace* workspace, void* memory);
+    // The system's texture size at resolution scale 1: its output size halved.
+    bool GetTextureSize(const RadSystemCore* core, int scale, int& width, int& height);
+}
