@@ -530,3 +530,45 @@ TEST_F(SceneLightmapMergingTest, AutoBakedScenesAreCountedAndTwoOfThemGetTheSeco
     EXPECT_TRUE(log.Verify());
     DestroySingleObject(c);
 }
+
+// ---- material change hash ----
+
+#include "Runtime/GI/GIMaterialHash.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+
+TEST(GIMaterialHash, FollowsTheSavedPropertiesFlagsKeywordsColourSpaceAndBoost)
+{
+    EXPECT_EQ(Hash128(), HashMaterialForGI(nullptr, 1.0f, 0));
+    Material* material = CreateObjectFromCode<Material>();
+    const int glossName = PropertyNameToID("_Glossiness");
+    material->GetSavedProperties().m_Floats[glossName] = 0.5f;
+    material->SetLightmapFlags(1);
+
+    // The formula, worked here: the one entry's hash, then the chained fields.
+    Hash128 entry;
+    entry.Append("_Glossiness", 11);
+    const float half = 0.5f;
+    entry.Append(&half, 4);
+    Hash128 expected;
+    expected.Append(&entry, 16);
+    const uint32_t flags = 1;
+    expected.Append(&flags, 4);
+    const core::string& keywords = material->GetShaderKeywords();
+    expected.Append(keywords.c_str(), keywords.size());
+    const int space = 1;
+    expected.Append(&space, 4);
+    const float boost = 1.5f;
+    expected.Append(&boost, 4);
+    EXPECT_EQ(expected, HashMaterialForGI(material, 1.5f, 1));
+
+    EXPECT_NE(expected, HashMaterialForGI(material, 1.0f, 1));
+    EXPECT_NE(expected, HashMaterialForGI(material, 1.5f, 0));
+    material->SetLightmapFlags(5);
+    EXPECT_NE(expected, HashMaterialForGI(material, 1.5f, 1));
+    EXPECT_FALSE(IsRealtimeEmissive(*material));
+    material->SetLightmapFlags(1);
+    EXPECT_TRUE(IsRealtimeEmissive(*material));
+    material->GetSavedProperties().m_Floats[glossName] = 0.25f;
+    EXPECT_NE(expected, HashMaterialForGI(material, 1.5f, 1));
+    DestroySingleObject(material);
+}
