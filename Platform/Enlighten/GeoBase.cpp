@@ -43,32 +43,36 @@ namespace Geo
     size_t AlignedLiveCount() { return gGeoAlignedLive.load(); }
     const char* AlignedLastDescription() { return gGeoAlignedLastDescription.load(); }
 
+    namespace
+    {
+        // Formats the text and hands it to the installed handler, else writes it to the stream.
+        __attribute__((format(printf, 4, 0))) void GeoDeliverText(void (*handler)(const char*), FILE* fallback, const char* suffix, const char* format, va_list args)
+        {
+            char text[1024];
+            vsnprintf(text, sizeof(text), format, args);
+            if (handler != nullptr)
+                handler(text);
+            else
+                std::fprintf(fallback, "%s%s", text, suffix);
+        }
+    }
+
     void GeoPrintError(const char* format, ...)
     {
-        char text[1024];
         va_list args;
         va_start(args, format);
-        vsnprintf(text, sizeof(text), format, args);
+        GeoDeliverText(gGeoErrorHandler.load(), stderr, "\n", format, args);
         va_end(args);
-        if (GeoErrorHandler handler = gGeoErrorHandler.load())
-            handler(text);
-        else
-            std::fprintf(stderr, "%s\n", text);
     }
 
     void SetErrorHandler(GeoErrorHandler handler) { gGeoErrorHandler = handler; }
 
     void GeoPrintf(const char* format, ...)
     {
-        char text[1024];
         va_list args;
         va_start(args, format);
-        vsnprintf(text, sizeof(text), format, args);
+        GeoDeliverText(gGeoPrintHandler.load(), stdout, "", format, args);
         va_end(args);
-        if (GeoPrintHandler handler = gGeoPrintHandler.load())
-            handler(text);
-        else
-            std::fputs(text, stdout);
     }
 
     void SetPrintHandler(GeoPrintHandler handler) { gGeoPrintHandler = handler; }

@@ -4,16 +4,28 @@
 
 #include <cstring>
 
+namespace
+{
+    // The request's size in bytes; false for an empty request or one whose size overflows.
+    bool GeoStreamRequestBytes(size_t elementSize, size_t count, bool& ok, uint64_t& total)
+    {
+        if (elementSize == 0 || count == 0)
+            return false;
+        if (count > UINT64_MAX / elementSize)
+        {
+            ok = false;
+            return false;
+        }
+        total = (uint64_t)elementSize * count;
+        return true;
+    }
+}
+
 size_t ZolvaGeoStream::Read(void* destination, size_t elementSize, size_t count)
 {
-    if (elementSize == 0 || count == 0)
+    uint64_t total = 0;
+    if (!GeoStreamRequestBytes(elementSize, count, m_Ok, total))
         return 0;
-    if (count > UINT64_MAX / elementSize)
-    {
-        m_Ok = false;
-        return 0;
-    }
-    const uint64_t total = (uint64_t)elementSize * count;
     if (!InBuffer(total))
     {
         const uint64_t page = m_Position & ~(kPageSize - 1);
@@ -73,14 +85,9 @@ bool ZolvaGeoStream::Flush()
 
 size_t ZolvaGeoStream::Write(const void* source, size_t elementSize, size_t count)
 {
-    if (elementSize == 0 || count == 0)
+    uint64_t total = 0;
+    if (!GeoStreamRequestBytes(elementSize, count, m_Ok, total))
         return 0;
-    if (count > UINT64_MAX / elementSize)
-    {
-        m_Ok = false;
-        return 0;
-    }
-    const uint64_t total = (uint64_t)elementSize * count;
     for (int attempt = 0; attempt < 2; ++attempt)
     {
         if (m_Position >= m_BufferStart && m_Position + total <= m_BufferStart + kPageSize && m_Position <= m_BufferStart + m_BufferFill)
