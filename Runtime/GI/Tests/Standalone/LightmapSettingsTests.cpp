@@ -572,3 +572,70 @@ TEST(GIMaterialHash, FollowsTheSavedPropertiesFlagsKeywordsColourSpaceAndBoost)
     EXPECT_NE(expected, HashMaterialForGI(material, 1.5f, 1));
     DestroySingleObject(material);
 }
+
+// ---- LightmapData version 1 ----
+
+#include "Runtime/Serialization/SerializedReferenceMapping.h"
+
+namespace
+{
+    // Instance id n is stored as (0, n).
+    class GIIdentityMapping : public SerializedReferenceMapping
+    {
+    public:
+        void InstanceIDToLocalIdentifier(int32_t instanceID, int32_t& fileID, int64_t& pathID) const override
+        {
+            fileID = 0;
+            pathID = instanceID;
+        }
+        int32_t LocalIdentifierToInstanceID(int32_t, int64_t pathID) const override { return (int32_t)pathID; }
+    };
+
+    struct OldLightmapDataV1
+    {
+        DECLARE_SERIALIZE(LightmapData)
+        PPtr<Texture2D> lightmap;
+        PPtr<Texture2D> indirect;
+    };
+    template<class TransferFunction> void OldLightmapDataV1::Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(lightmap, "m_Lightmap");
+        transfer.Transfer(indirect, "m_IndirectLightmap");
+    }
+
+    struct OldLightmapSettingsWithData
+    {
+        DECLARE_SERIALIZE(LightmapSettings)
+        std::vector<OldLightmapDataV1> lightmaps;
+    };
+    template<class TransferFunction> void OldLightmapSettingsWithData::Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(11);
+        transfer.Transfer(lightmaps, "m_Lightmaps");
+    }
+}
+
+TEST_F(LightmapSettingsTest, LightmapDataVersionOneKeepsItsDirectionalLightmapUnderTheOldName)
+{
+    GIIdentityMapping mapping;
+    OldLightmapSettingsWithData stored;
+    stored.lightmaps.resize(2);
+    stored.lightmaps[0].lightmap.SetInstanceID(40);
+    stored.lightmaps[0].indirect.SetInstanceID(41);
+    stored.lightmaps[1].indirect.SetInstanceID(43);
+    const std::vector<uint8_t> bytes = ContentBuilder::WriteBinary(stored, kTransferFlagReadWriteFromSerializedFile, &mapping);
+    std::shared_ptr<TypeTree> tree = ContentBuilder::BuildTypeTree(stored, "LightmapSettings", 0);
+    const SerializedReferenceMapping* previous = &GetDefaultSerializedReferenceMapping();
+    SetDefaultSerializedReferenceMapping(&mapping);
+    SerializationTests::ByteSource source(bytes);
+    TypeTreeReadTransfer reader(kTransferFlagReadWriteFromSerializedFile);
+    reader.SetupRead(*tree, &source.Cacher(), 0, bytes.size());
+    m_Settings->TransferTypeTreeRead(reader);
+    reader.EndRead();
+    SetDefaultSerializedReferenceMapping(previous);
+    ASSERT_EQ(2u, m_Settings->GetLightmaps().size());
+    EXPECT_EQ(40, m_Settings->GetLightmaps()[0].m_Lightmap.GetInstanceID());
+    EXPECT_EQ(41, m_Settings->GetLightmaps()[0].m_DirLightmap.GetInstanceID());
+    EXPECT_EQ(43, m_Settings->GetLightmaps()[1].m_DirLightmap.GetInstanceID());
+}
