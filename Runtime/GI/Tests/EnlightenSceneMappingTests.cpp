@@ -214,3 +214,37 @@ TEST(EnlightenSceneMappingTests, TerrainChunkScaleAndOffset)
     m.m_TerrainChunks[0].numChunksInY = 1 << 20;
     EXPECT_FALSE(m.GetTerrainChunkST(700, Hash128(99, 1), st));
 }
+
+TEST(EnlightenSceneMappingTests, RemovingRangesWithIndicesPastTheArraysCutsOnlyWhatFits)
+{
+    struct Row
+    {
+        int firstSystem, systemCount, firstProbeSet, probeSetCount;
+        uint32_t rendererIndex;  // of the range's first system, when it has one
+        size_t systemsLeft, probeSetsLeft;
+    };
+    const Row rows[] = {
+        {0, 99, 0, 0, 0, 3, 2},           // more systems than exist: nothing cut
+        {-5, 2, 0, 0, 0, 3, 2},           // a negative first system
+        {1, 1, 0, 99, 0, 2, 2},           // probe sets past the end: those stay
+        {0, 1, 0, 0, 1u << 30, 2, 2},     // its renderers start past the renderer list
+        {2, 1, 1, 1, 0, 2, 1},            // a good range, for comparison
+    };
+    for (const Row& row : rows)
+    {
+        EnlightenSceneMapping m = MakeGIMapping(3, 1, 1, 2, 100, 0);
+        if (row.firstSystem >= 0 && row.firstSystem < 3)
+            m.m_Systems[(size_t)row.firstSystem].rendererIndex = row.rendererIndex == 0 ? m.m_Systems[(size_t)row.firstSystem].rendererIndex : row.rendererIndex;
+        SceneRange range;
+        range.sceneHandle = 1;
+        range.firstSystem = row.firstSystem;
+        range.systemCount = row.systemCount;
+        range.firstProbeSet = row.firstProbeSet;
+        range.probeSetCount = row.probeSetCount;
+        m.m_SceneRanges.push_back(range);
+        m.RemoveScene(0);
+        EXPECT_EQ(row.systemsLeft, m.m_Systems.size()) << row.firstSystem << " " << row.systemCount;
+        EXPECT_EQ(row.probeSetsLeft, m.m_Probesets.size()) << row.firstProbeSet << " " << row.probeSetCount;
+        EXPECT_LE(m.m_RendererLookup.size(), m.m_Renderers.size());
+    }
+}
