@@ -16,6 +16,10 @@ namespace
 
     bool HasLightmap(uint16_t index) { return index <= 0xFFFD; }
 
+    // An index past the list (a renderer shifted for lightmaps whose append was refused) is no
+    // lightmap: nothing to bind, so no lightmap keyword either.
+    bool HasListedLightmap(uint16_t index, int count) { return HasLightmap(index) && (int)index < count; }
+
     LightmapEntryTextures EntryAt(const LightmapEntryTextures* entries, int count, uint16_t index)
     {
         // An index past the end of the list binds an empty entry.
@@ -36,6 +40,10 @@ void SetupLightmaps(const LightmapSettingsData& settings, uint16_t lightmapIndex
                     BuiltinShaderParamValues& builtins, bool keywordsOnly)
 {
     ShaderKeywordSet& keywords = context.keywords;
+    if (!HasListedLightmap(lightmapIndex, settings.lightmapCount))
+        lightmapIndex = 0xFFFF;
+    if (!HasListedLightmap(dynamicLightmapIndex, settings.realtimeLightmapCount))
+        dynamicLightmapIndex = 0xFFFF;
     if (!HasLightmap(lightmapIndex) && !HasLightmap(dynamicLightmapIndex))
         keywords.Disable(kShaderKeywordDirLightmapCombined);
     else
@@ -102,7 +110,7 @@ void SetupLightShadowMask(bool shadowMixing, const LightShadowMaskInfo& light, c
         keywords.Set(kShaderKeywordLightmapShadowMixing, light.subtractiveMixing);
     }
 
-    const bool staticLightmap = HasLightmap(lightmapIndex);
+    const bool staticLightmap = HasListedLightmap(lightmapIndex, settings.lightmapCount);
     TextureID mask = whiteTexture;
     if (staticLightmap && light.shadowMaskMode)
     {

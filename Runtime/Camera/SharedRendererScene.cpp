@@ -7,6 +7,7 @@
 #include "Runtime/Camera/RenderNodeQueuePrepare.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Jobs/JobScheduling.h"
+#include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/Memory/MemoryManager.h"
 
 namespace
@@ -17,6 +18,8 @@ namespace
 
 SharedLightmapSettingsData& GetSharedLightmapSettingsData()
 {
+    if (LightmapSettings* settings = GetLightmapSettingsPtr())
+        return *settings->GetSharedDataForRender();
     if (gSharedRendererSceneLightmapData == nullptr)
         gSharedRendererSceneLightmapData = NewSharedObject<SharedLightmapSettingsData>(kMemRenderer);
     return *gSharedRendererSceneLightmapData;

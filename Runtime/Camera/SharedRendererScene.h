@@ -15,6 +15,7 @@
 #include "Runtime/Camera/NodeLightmapSetup.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Containers/dynamic_array.h"
+#include "Runtime/GI/SharedLightmapSettingsData.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Utilities/SharedObject.h"
@@ -24,17 +25,8 @@
 
 struct CullResults;
 
-// The lightmap settings' data as the render reads it, shared with every snapshot that uses it.
-class SharedLightmapSettingsData : public ThreadSharedObject<SharedLightmapSettingsData, SharedObjectDeleteReleaseOp<SharedLightmapSettingsData> >
-{
-public:
-    explicit SharedLightmapSettingsData(MemLabelId label) : ThreadSharedObject(label) {}
-
-    LightmapSettingsData m_Data;
-    // The GI settings' realtime-lightmaps switch.
-    bool m_EnableRealtimeLightmaps = false;
-};
-// The current shared data (made with defaults on first use); no new reference. Main thread.
+// The active lightmap settings' shared data, or (without settings) a default one made on first
+// use; no new reference. Main thread.
 SharedLightmapSettingsData& GetSharedLightmapSettingsData();
 // Drops the program's reference (engine clean-up).
 void CleanupSharedLightmapSettingsData();

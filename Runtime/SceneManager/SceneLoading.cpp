@@ -1,5 +1,7 @@
 #include "Runtime/SceneManager/SceneLoading.h"
 
+#include "Runtime/GI/SceneLightmapMerging.h"
+
 #include <set>
 #include <vector>
 
@@ -209,10 +211,16 @@ SceneLoadResult ActivateScene(ZolvaScene* scene, PostLoadQueue& queue, SceneLoad
     result.rootCount = scene->GetRootCount();
     // Scene objects belong to the scene, not to its file: they leave the file's mapping (so they
     // count as active), and the roots' hierarchies are activated, which awakens their components.
+    dynamic_array<Object*> integrated(kMemTempAlloc);
     for (int q = 0; q < PostLoadQueue::kQueueCount; ++q)
         for (const PostLoadItem& item : queue.GetQueue(q))
             if (item.object != nullptr)
+            {
                 GetPersistentManager().ForgetPersistentObject(item.object->GetInstanceID(), false);
+                integrated.push_back(item.object);
+            }
+    // The scene's lighting joins the active lightmap settings (merged when added to others).
+    HandleSceneLightingLoaded(scene->GetHandle(), integrated, mode == kSceneLoadAdditive ? kSceneLightingAdditive : mode == kSceneLoadFirst ? kSceneLightingSingleFirst : kSceneLightingSingle);
     std::vector<Transform*> roots;
     const SceneRootListNode& head = scene->GetRootListHead();
     for (const SceneRootListNode* node = head.next; node != nullptr && node != &head; node = node->next)

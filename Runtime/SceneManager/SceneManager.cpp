@@ -5,6 +5,8 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/GI/LightmapSettings.h"
+#include "Runtime/GI/SceneLightmapMerging.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
@@ -20,6 +22,17 @@
 namespace
 {
     RuntimeSceneManager* g_SceneManager = nullptr;
+
+    // The scene's own lightmap settings, or null.
+    LightmapSettings* SceneLightmapSettingsOf(const ZolvaScene* scene)
+    {
+        if (scene == nullptr)
+            return nullptr;
+        for (int kind = 0; kind < ZolvaScene::kLevelManagerCount; ++kind)
+            if (LightmapSettings* settings = dynamic_zolva_cast<LightmapSettings>(scene->GetLevelManager(kind)))
+                return settings;
+        return nullptr;
+    }
 
     void CreateSceneManager(void*)
     {
@@ -247,6 +260,7 @@ bool RuntimeSceneManager::SetActiveScene(ZolvaScene* scene)
         return false;
     ZolvaScene* previous = m_ActiveScene;
     m_ActiveScene = scene;
+    HandleSceneLightingActiveChanged(SceneLightmapSettingsOf(previous), SceneLightmapSettingsOf(scene));
     InstallLevelManagers(scene);
     GlobalCallbacks::Get().activeSceneChanged.Invoke();
     InvokeScriptActiveSceneChanged(previous, scene);
@@ -349,6 +363,7 @@ void RuntimeSceneManager::UnloadSceneInternal(ZolvaScene* scene)
                 break;
     }
     DestroyRootsOf(scene);
+    HandleSceneLightingUnloaded(scene->GetHandle());
     GlobalCallbacks::Get().sceneUnloaded.Invoke();
     InvokeScriptSceneUnloaded(scene);
     scene->DestroyLevelManagers();
@@ -403,6 +418,7 @@ void RuntimeSceneManager::UnloadAllScenes()
             ZolvaScene::RemoveRootTransform(root, scene);
         if (wasLoaded)
         {
+            HandleSceneLightingUnloaded(scene->GetHandle());
             GlobalCallbacks::Get().sceneUnloaded.Invoke();
             InvokeScriptSceneUnloaded(scene);
             scene->DestroyLevelManagers();

@@ -589,7 +589,9 @@ TEST(NodeLightmapSetup, KeywordsAndTexturesFollowTheTwoIndices)
         {0xFFFE, 0xFFFF, 0, false, false, false, false, 0, 0, 0, 0}, // 0xFFFE is no lightmap too
         {1, 0xFFFF, 0, false, true, true, false, 111, 112, 0, 0},
         {1, 0xFFFF, 2, false, false, true, false, 111, 112, 0, 0},  // mode 2: not combined
-        {7, 0xFFFF, 0, false, true, true, false, 0, 0, 0, 0},       // past the list: empty entry
+        {7, 0xFFFF, 0, false, false, false, false, 0, 0, 0, 0},     // past the list: no lightmap
+        {2, 1, 0, false, false, false, false, 0, 0, 0, 0},          // both one past their lists
+        {1, 0, 0, false, true, true, true, 111, 112, 201, 202},     // both at the last listed entry
         {0, 0, 0, true, true, true, true, 0, 0, 0, 0},              // keywords only: nothing bound
         {0xFFFF, 0, 0, false, true, false, true, 0, 0, 201, 202},
     };
@@ -642,6 +644,7 @@ TEST(NodeLightmapSetup, ShadowMaskSelectorKeywordsAndTexture)
         {-1, true, false, false, 0, Vector4f(1, 0, 0, 0), true, false, 103},
         {0, true, false, false, 1, Vector4f(1, 0, 0, 0), true, false, white},       // entry without a mask
         {3, true, false, false, 0xFFFF, Vector4f(0, 0, 0, 1), false, false, white},  // no static lightmap
+        {2, true, false, false, 2, Vector4f(0, 0, 1, 0), false, false, white},       // index past the list
         {1, false, true, true, 0, Vector4f(0, 1, 0, 0), false, true, white},         // subtractive light
         {1, false, false, true, 0, Vector4f(0, 1, 0, 0), false, false, white},
     };
