@@ -7,29 +7,6 @@
 
 #include <cstring>
 
-struct TlsContext
-{
-    mbedtls_ssl_context ssl;
-    mbedtls_ssl_config config;
-    TlsX509List ownChain;
-    TlsKey ownKey;
-    TlsX509List clientCAChain;
-    TlsCallbacks callbacks;
-    char* hostName;
-    size_t hostNameLength;
-    TlsCertificateCallback certificateCallback;
-    void* certificateUserData;
-    uint32_t verifyResult;
-    TlsX509VerifyChainCallback x509VerifyCallback;
-    void* x509VerifyUserData;
-    TlsTraceCallback traceCallback;
-    void* traceUserData;
-    bool closed;
-    TlsRef chainUnderVerification;
-    int* cipherSuites;
-    bool isServer;
-};
-
 namespace
 {
     // mbed TLS's handshake states the context looks at.

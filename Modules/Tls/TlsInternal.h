@@ -28,6 +28,30 @@ struct TlsX509List
     mbedtls_x509_crt crt;
 };
 
+// One connection; the fields in the order of the design.
+struct TlsContext
+{
+    mbedtls_ssl_context ssl;
+    mbedtls_ssl_config config;
+    TlsX509List ownChain;
+    TlsKey ownKey;
+    TlsX509List clientCAChain;
+    TlsCallbacks callbacks;
+    char* hostName;
+    size_t hostNameLength;
+    TlsCertificateCallback certificateCallback;
+    void* certificateUserData;
+    uint32_t verifyResult;
+    TlsX509VerifyChainCallback x509VerifyCallback;
+    void* x509VerifyUserData;
+    TlsTraceCallback traceCallback;
+    void* traceUserData;
+    bool closed;
+    TlsRef chainUnderVerification;
+    int* cipherSuites;
+    bool isServer;
+};
+
 inline bool TlsStateUsable(const TlsErrorState* state)
 {
     return state != nullptr && state->magic == kTlsErrorStateMagic && state->code == kTlsSuccess;
