@@ -371,6 +371,14 @@ TEST(TlsContext, OneMebibyteBothWaysWithAndWithoutClientAuthentication)
     }
 }
 
+namespace
+{
+    void TlsContextRaisingCertificate(void*, TlsContext*, const char*, size_t, const void*, size_t, TlsRef*, TlsRef*, TlsErrorState* state)
+    {
+        TlsErrorStateRaiseError(state, 0x100321);
+    }
+}
+
 TEST(TlsContext, ClientCertificateCallbackFailuresAndARequiredCertificateMissing)
 {
     const Pki& pki = P();
@@ -386,6 +394,20 @@ TEST(TlsContext, ClientCertificateCallbackFailuresAndARequiredCertificateMissing
         const HandshakeOutcome o = RunHandshake(c.client.get(), c.server.get());
         EXPECT_FALSE(o.done);
         EXPECT_EQ(uint32_t(kTlsInvalidArgument), o.clientState.code);
+    }
+    {
+        // A callback raising a code of its own stops the handshake with that code.
+        Connection c;
+        TlsErrorState s = TlsErrorStateCreate();
+        TlsContextSetCertificateCallback(c.client.get(), &TlsContextRaisingCertificate, nullptr, &s);
+        TlsContextRequireClientAuthentication(c.server.get(), clientCAs.ref(), &s);
+        const HandshakeOutcome o = RunHandshake(c.client.get(), c.server.get());
+        EXPECT_FALSE(o.done);
+        EXPECT_EQ(0x100321u, o.clientState.code);
+        TlsRef zero[] = {0};
+        s = TlsErrorStateCreate();
+        EXPECT_EQ(nullptr, TlsContextCreateServer({0, 2}, c.pipes.Server(), zero[0], clientKey.ref(), &s)) << "a null reference";
+        EXPECT_EQ(uint32_t(kTlsInvalidArgument), s.code);
     }
     {
         // No client certificate at all: the server refuses the handshake.

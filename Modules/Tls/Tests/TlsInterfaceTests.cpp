@@ -338,6 +338,34 @@ TEST(TlsX509List, ExportIndexAppendAndParse)
     TlsX509ListFree(nullptr);
 }
 
+// A reference of 0 (a null address) is no object either: refused like 1, never followed; a null
+// expected name checks no name whatever its length says.
+TEST(TlsX509List, NullReferencesAndANullNameAreRefusedNotFollowed)
+{
+    const Pki& pki = P();
+    List chain(pki.leaf.certificatePem + pki.intermediate.certificatePem);
+    List root(pki.root.certificatePem);
+    uint8_t buffer[8];
+    TlsErrorState s = Fresh();
+    EXPECT_EQ(0u, TlsX509ExportDer(0, buffer, sizeof buffer, &s));
+    EXPECT_EQ(uint32_t(kTlsInvalidArgument), s.code);
+    s = Fresh();
+    EXPECT_EQ(kTlsInvalidRef, TlsX509ListGetX509(0, 0, &s));
+    EXPECT_EQ(uint32_t(kTlsInvalidArgument), s.code);
+    s = Fresh();
+    TlsX509ListAppend(chain.list, 0, &s);
+    EXPECT_EQ(uint32_t(kTlsInvalidArgument), s.code);
+    s = Fresh();
+    EXPECT_EQ(kTlsVerifyFatal, TlsVerifyExplicitCA(0, root.ref(), nullptr, 0, nullptr, nullptr, &s));
+    EXPECT_EQ(uint32_t(kTlsInvalidArgument), s.code);
+    s = Fresh();
+    EXPECT_EQ(kTlsVerifyFatal, TlsVerifyDefaultCA(0, nullptr, 0, nullptr, nullptr, &s));
+    EXPECT_EQ(uint32_t(kTlsInvalidArgument), s.code);
+    s = Fresh();
+    EXPECT_EQ(0u, TlsVerifyExplicitCA(chain.ref(), root.ref(), nullptr, 9, nullptr, nullptr, &s));
+    EXPECT_EQ(0u, s.code);
+}
+
 TEST(TlsVerify, FlagTranslation)
 {
     const struct
