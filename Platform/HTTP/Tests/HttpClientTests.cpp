@@ -1,5 +1,6 @@
 #include "Platform/HTTP/HttpClient.h"
 #include "Platform/HTTP/Tests/LoopbackServer.h"
+#include "Platform/Security/Security.h"
 #include "Platform/Security/Tests/TestPki.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -588,6 +589,25 @@ TEST(HttpsClient, ThePlatformTrustStoreJudgesTheServersChainAndName)
         }
         const std::string text = "The CA bundle '" + k.bundle + "' cannot be read: no server certificate can be trusted";
         EXPECT_EQ(k.logged, log.Find(text).has_value()) << k.name;
+    }
+    {
+        // One trust store: the process-wide anchors the TLS module's tests set serve the client too.
+        SecCertificateRef root = SecCertificateCreateWithData(pki.root.certificateDer.data(), pki.root.certificateDer.size());
+        SecTrustSetDefaultAnchorCertificates(&root, 1);
+        CFRelease(root);
+        Canned c;
+        c.response = "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecret";
+        loopback::Server::Identity id;
+        id.chainPem = chain;
+        id.keyPem = pki.leaf.keyPem;
+        Server s(c.Handler(), id);
+        http::Request r;
+        r.url = Url(s, "/tls", "localhost", "https");
+        HttpOutcome o;
+        RunRequest(r, o, false);
+        SecTrustSetDefaultAnchorCertificates(nullptr, 0);
+        EXPECT_TRUE(o.errors.empty()) << o.errorMessage;
+        EXPECT_EQ("secret", o.body);
     }
     std::remove(rootFile.c_str());
     std::remove(garbageFile.c_str());
