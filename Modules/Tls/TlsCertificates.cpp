@@ -101,10 +101,18 @@ namespace
 
     const char* TlsFindText(const char* from, const char* end, const char* text, size_t textLength)
     {
-        if (from >= end || size_t(end - from) < textLength)
-            return nullptr;
-        const void* hit = memmem(from, size_t(end - from), text, textLength);
-        return static_cast<const char*>(hit);
+        // A scan for the first character, not memmem: the search costs what it reads up to the
+        // hit, also for range-checking tools that inspect memmem's whole range.
+        while (from < end && size_t(end - from) >= textLength)
+        {
+            const char* hit = static_cast<const char*>(std::memchr(from, text[0], size_t(end - from) - textLength + 1));
+            if (hit == nullptr)
+                return nullptr;
+            if (std::memcmp(hit, text, textLength) == 0)
+                return hit;
+            from = hit + 1;
+        }
+        return nullptr;
     }
 
     bool TlsIsPemSpace(char c)
