@@ -8,7 +8,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libxxhash-dev libmbedtls-dev uuid-dev libgc-dev liblz4-dev libsparsehash-dev lzma-dev liblzma-dev
   rapidjson-dev libxml2-dev libpcre2-dev libicu-dev libfontconfig-dev fonts-dejavu-core libfreetype-dev fonts-wqy-zenhei
-  libtbb-dev curl ca-certificates locales
+  libtbb-dev curl ca-certificates openssl locales
   libpng-dev libsdl2-dev xvfb xauth
   libjpeg62-turbo-dev libtinyexr-dev libastcenc-dev
   libmimalloc-dev libjemalloc-dev

@@ -1,4 +1,5 @@
 #include "Platform/HTTP/HttpClient.h"
+#include "Platform/Security/Security.h"
 
 #include <mbedtls/ctr_drbg.h>
 #include <mbedtls/entropy.h>
@@ -353,7 +354,6 @@ namespace
             {
                 mbedtls_ssl_free(&m_Ssl);
                 mbedtls_ssl_config_free(&m_Config);
-                mbedtls_x509_crt_free(&m_Ca);
                 mbedtls_ctr_drbg_free(&m_Drbg);
                 mbedtls_entropy_free(&m_Entropy);
             }
@@ -539,21 +539,18 @@ namespace
             m_Tls = true;
             mbedtls_ssl_init(&m_Ssl);
             mbedtls_ssl_config_init(&m_Config);
-            mbedtls_x509_crt_init(&m_Ca);
             mbedtls_ctr_drbg_init(&m_Drbg);
             mbedtls_entropy_init(&m_Entropy);
             message = "An SSL error has occurred and a secure connection to the server cannot be made.";
             const char* personal = "zolva-http";
             if (mbedtls_ctr_drbg_seed(&m_Drbg, mbedtls_entropy_func, &m_Entropy, reinterpret_cast<const unsigned char*>(personal), std::strlen(personal)) != 0)
                 return kErrorSecureConnectionFailed;
-            if (mbedtls_x509_crt_parse_file(&m_Ca, m_State.request.caBundle.c_str()) < 0 && m_Ca.version == 0)
-                ReportHttpError(__FILE__, __LINE__, "The CA bundle '" + m_State.request.caBundle + "' cannot be read: no server certificate can be trusted");
             if (mbedtls_ssl_config_defaults(&m_Config, MBEDTLS_SSL_IS_CLIENT, MBEDTLS_SSL_TRANSPORT_STREAM, MBEDTLS_SSL_PRESET_DEFAULT) != 0)
                 return kErrorSecureConnectionFailed;
-            // The chain and the name are always checked; a failure goes to the certificate
-            // callback when the request has one, else it fails the connection.
-            mbedtls_ssl_conf_authmode(&m_Config, MBEDTLS_SSL_VERIFY_OPTIONAL);
-            mbedtls_ssl_conf_ca_chain(&m_Config, &m_Ca, nullptr);
+            // The chain and the name are judged after the handshake by the platform trust store
+            // (the one the TLS module uses too); a failure goes to the certificate callback when
+            // the request has one, else it fails the connection.
+            mbedtls_ssl_conf_authmode(&m_Config, MBEDTLS_SSL_VERIFY_NONE);
             mbedtls_ssl_conf_rng(&m_Config, mbedtls_ctr_drbg_random, &m_Drbg);
             mbedtls_ssl_conf_min_version(&m_Config, MBEDTLS_SSL_MAJOR_VERSION_3, MBEDTLS_SSL_MINOR_VERSION_3);
             if (mbedtls_ssl_setup(&m_Ssl, &m_Config) != 0)
@@ -585,12 +582,12 @@ namespace
                 message += std::string(" (") + text + ")";
                 return kErrorSecureConnectionFailed;
             }
-            const uint32_t flags = mbedtls_ssl_get_verify_result(&m_Ssl);
+            const mbedtls_x509_crt* leaf = mbedtls_ssl_get_peer_cert(&m_Ssl);
+            const uint32_t flags = EvaluateTrust(leaf, host);
             if (flags == 0)
                 return 0;
             char why[256];
             mbedtls_x509_crt_verify_info(why, sizeof why, "", flags);
-            const mbedtls_x509_crt* leaf = mbedtls_ssl_get_peer_cert(&m_Ssl);
             bool accepted = false;
             if (m_State.request.wantCertificateCallback && leaf != nullptr && m_State.callbacks.validateCertificate)
             {
@@ -605,13 +602,49 @@ namespace
             return m_State.request.wantCertificateCallback ? kErrorUserCancelledAuthentication : kErrorServerCertificateUntrusted;
         }
 
+        // The peer's chain under the SSL policy for `host`, against the system anchors or the
+        // request's own bundle: 0 when trusted, else mbed TLS's verification flags.
+        uint32_t EvaluateTrust(const mbedtls_x509_crt* peer, const std::string& host)
+        {
+            std::vector<SecCertificateRef> chain;
+            for (const mbedtls_x509_crt* c = peer; c != nullptr && c->version != 0; c = c->next)
+            {
+                if (SecCertificateRef certificate = SecCertificateCreateWithData(c->raw.p, c->raw.len))
+                    chain.push_back(certificate);
+            }
+            uint32_t flags = MBEDTLS_X509_BADCERT_NOT_TRUSTED;
+            SecPolicyRef policy = SecPolicyCreateSSL(true, host.c_str());
+            SecTrustRef trust = nullptr;
+            if (!chain.empty() && policy != nullptr && SecTrustCreateWithCertificates(chain.data(), chain.size(), policy, &trust) == errSecSuccess)
+            {
+                bool anchored = true;
+                if (m_State.request.caBundle != kSecSystemAnchorFile && SecTrustSetAnchorFile(trust, m_State.request.caBundle.c_str()) != errSecSuccess)
+                {
+                    ReportHttpError(__FILE__, __LINE__, "The CA bundle '" + m_State.request.caBundle + "' cannot be read: no server certificate can be trusted");
+                    anchored = false;
+                }
+                SecTrustResultType result = kSecTrustResultInvalid;
+                if (SecTrustEvaluate(trust, &result) == errSecSuccess)
+                {
+                    if (anchored && (result == kSecTrustResultProceed || result == kSecTrustResultUnspecified))
+                        flags = 0;
+                    else if (SecTrustGetVerifyFlags(trust) != 0)
+                        flags = SecTrustGetVerifyFlags(trust);
+                }
+            }
+            CFRelease(trust);
+            CFRelease(policy);
+            for (SecCertificateRef c : chain)
+                CFRelease(c);
+            return flags;
+        }
+
         Connection::State& m_State;
         int m_Fd = -1;
         double m_Deadline = 0;
         bool m_Tls = false;
         mbedtls_ssl_context m_Ssl;
         mbedtls_ssl_config m_Config;
-        mbedtls_x509_crt m_Ca;
         mbedtls_ctr_drbg_context m_Drbg;
         mbedtls_entropy_context m_Entropy;
     };

@@ -539,3 +539,10 @@ const void* kavrin_lookup_internal_call(const char* text);
 // As lookup, but raises MissingMethodException carrying the text when nothing is found.
 const void* kavrin_resolve_internal_call(const char* text);
 size_t kavrin_internal_call_count();
+
+// ---- The TLS table -----------------------------------------------------------------------------
+
+// The TLS module's function table, which the runtime keeps for managed code. The module installs
+// it when the engine initialises its modules; the runtime only stores the pointer.
+void kavrin_install_tls_interface(const void* table);
+const void* kavrin_get_tls_interface();   // null until installed

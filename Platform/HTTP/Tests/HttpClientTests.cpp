@@ -1,5 +1,7 @@
 #include "Platform/HTTP/HttpClient.h"
 #include "Platform/HTTP/Tests/LoopbackServer.h"
+#include "Platform/Security/Security.h"
+#include "Platform/Security/Tests/TestPki.h"
 #include "Runtime/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -518,4 +520,95 @@ TEST(HttpsClient, AnUnreadableCABundleIsReportedThroughTheInstalledLogFunction)
     ASSERT_EQ(gHttpReportedErrors.size(), 1u);
     EXPECT_EQ(gHttpReportedErrors[0].message, text);
     EXPECT_NE(gHttpReportedErrors[0].file.find("Platform/HTTP/HttpClient.cpp"), std::string::npos) << gHttpReportedErrors[0].file;
+}
+
+// The chain and the name are judged by the platform trust store, with the request's bundle as
+// its anchors: a chain to the test root passes; every other peer is refused.
+TEST(HttpsClient, ThePlatformTrustStoreJudgesTheServersChainAndName)
+{
+    const testpki::Pki& pki = testpki::Pki::Get();
+    const std::string rootFile = ::testing::TempDir() + "/http_test_root.pem";
+    const std::string garbageFile = ::testing::TempDir() + "/http_test_garbage.pem";
+    const std::string missingFile = ::testing::TempDir() + "/http_test_missing.pem";
+    {
+        std::ofstream(rootFile) << pki.root.certificatePem;
+        std::ofstream(garbageFile) << "-----BEGIN CERTIFICATE-----\nnot base64 at all\n-----END CERTIFICATE-----\n";
+        std::remove(missingFile.c_str());
+    }
+    const std::string chain = testpki::Pki::Pems({&pki.leaf, &pki.intermediate});
+    struct Case
+    {
+        const char* name;
+        std::string serverChain;
+        std::string serverKey;
+        int maxMinor;
+        std::string bundle;   // empty: the system's
+        int error;
+        bool logged;
+    } cases[] = {
+        {"valid chain", chain, pki.leaf.keyPem, 3, rootFile, 0, false},
+        {"valid chain, system anchors", chain, pki.leaf.keyPem, 3, "", http::kErrorServerCertificateUntrusted, false},
+        {"self-signed", pki.selfSigned.certificatePem, pki.selfSigned.keyPem, 3, rootFile, http::kErrorServerCertificateUntrusted, false},
+        {"wrong host", testpki::Pki::Pems({&pki.wrongName, &pki.intermediate}), pki.wrongName.keyPem, 3, rootFile,
+         http::kErrorServerCertificateUntrusted, false},
+        {"expired", testpki::Pki::Pems({&pki.expired, &pki.intermediate}), pki.expired.keyPem, 3, rootFile, http::kErrorServerCertificateUntrusted,
+         false},
+        {"signed by no CA", testpki::Pki::Pems({&pki.notCaSigned, &pki.leaf, &pki.intermediate}), pki.notCaSigned.keyPem, 3, rootFile,
+         http::kErrorServerCertificateUntrusted, false},
+        {"TLS 1.1 only", chain, pki.leaf.keyPem, 2, rootFile, http::kErrorSecureConnectionFailed, false},
+        {"missing CA file", chain, pki.leaf.keyPem, 3, missingFile, http::kErrorServerCertificateUntrusted, true},
+        {"garbage CA file", chain, pki.leaf.keyPem, 3, garbageFile, http::kErrorServerCertificateUntrusted, true},
+    };
+    for (const Case& k : cases)
+    {
+        Canned c;
+        c.response = "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecret";
+        loopback::Server::Identity id;
+        id.chainPem = k.serverChain;
+        id.keyPem = k.serverKey;
+        id.maxMinorVersion = k.maxMinor;
+        Server s(c.Handler(), id);
+        http::Request r;
+        r.url = Url(s, "/tls", "localhost", "https");
+        if (!k.bundle.empty())
+            r.caBundle = k.bundle;
+        LogCapture log;
+        if (k.logged)
+            log.Expect(LogExpectation().Type(kLogTypeError).MessageContains("cannot be read"));
+        HttpOutcome o;
+        RunRequest(r, o, false);
+        if (k.error == 0)
+        {
+            EXPECT_TRUE(o.errors.empty()) << k.name << ": " << o.errorMessage;
+            EXPECT_EQ("secret", o.body) << k.name;
+        }
+        else
+        {
+            EXPECT_EQ(std::vector<int>{k.error}, o.errors) << k.name << ": " << o.errorMessage;
+            EXPECT_EQ("", o.body) << k.name;
+        }
+        const std::string text = "The CA bundle '" + k.bundle + "' cannot be read: no server certificate can be trusted";
+        EXPECT_EQ(k.logged, log.Find(text).has_value()) << k.name;
+    }
+    {
+        // One trust store: the process-wide anchors the TLS module's tests set serve the client too.
+        SecCertificateRef root = SecCertificateCreateWithData(pki.root.certificateDer.data(), pki.root.certificateDer.size());
+        SecTrustSetDefaultAnchorCertificates(&root, 1);
+        CFRelease(root);
+        Canned c;
+        c.response = "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecret";
+        loopback::Server::Identity id;
+        id.chainPem = chain;
+        id.keyPem = pki.leaf.keyPem;
+        Server s(c.Handler(), id);
+        http::Request r;
+        r.url = Url(s, "/tls", "localhost", "https");
+        HttpOutcome o;
+        RunRequest(r, o, false);
+        SecTrustSetDefaultAnchorCertificates(nullptr, 0);
+        EXPECT_TRUE(o.errors.empty()) << o.errorMessage;
+        EXPECT_EQ("secret", o.body);
+    }
+    std::remove(rootFile.c_str());
+    std::remove(garbageFile.c_str());
 }

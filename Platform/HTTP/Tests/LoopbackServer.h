@@ -102,8 +102,23 @@ namespace loopback
     class Server
     {
     public:
-        explicit Server(Handler handler, bool tls = false) : m_Handler(std::move(handler)), m_UseTls(tls)
+        // A TLS server presenting a given chain (PEM, leaf first) and key, optionally limited to
+        // TLS up to a given minor version (mbed TLS numbering: 2 is TLS 1.1).
+        struct Identity
         {
+            std::string chainPem, keyPem;
+            int maxMinorVersion = MBEDTLS_SSL_MINOR_VERSION_3;
+        };
+        Server(Handler handler, Identity identity) : m_Identity(std::move(identity))
+        {
+            m_HasIdentity = true;
+            Start(std::move(handler), true);
+        }
+        explicit Server(Handler handler, bool tls = false) { Start(std::move(handler), tls); }
+        void Start(Handler handler, bool tls)
+        {
+            m_Handler = std::move(handler);
+            m_UseTls = tls;
             m_Listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
             const int one = 1;
             ::setsockopt(m_Listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -154,6 +169,18 @@ namespace loopback
             mbedtls_x509_crt_init(&m_Cert);
             mbedtls_ssl_config_init(&m_Config);
             mbedtls_ctr_drbg_seed(&m_Drbg, mbedtls_entropy_func, &m_Entropy, nullptr, 0);
+            if (m_HasIdentity)
+            {
+                mbedtls_x509_crt_parse(&m_Cert, reinterpret_cast<const unsigned char*>(m_Identity.chainPem.c_str()), m_Identity.chainPem.size() + 1);
+                mbedtls_pk_parse_key(&m_Key, reinterpret_cast<const unsigned char*>(m_Identity.keyPem.c_str()), m_Identity.keyPem.size() + 1, nullptr, 0);
+                m_Der.assign(m_Cert.raw.p, m_Cert.raw.p + m_Cert.raw.len);
+                mbedtls_ssl_config_defaults(&m_Config, MBEDTLS_SSL_IS_SERVER, MBEDTLS_SSL_TRANSPORT_STREAM, MBEDTLS_SSL_PRESET_DEFAULT);
+                mbedtls_ssl_conf_rng(&m_Config, mbedtls_ctr_drbg_random, &m_Drbg);
+                mbedtls_ssl_conf_own_cert(&m_Config, &m_Cert, &m_Key);
+                mbedtls_ssl_conf_max_version(&m_Config, MBEDTLS_SSL_MAJOR_VERSION_3, m_Identity.maxMinorVersion);
+                mbedtls_ssl_conf_min_version(&m_Config, MBEDTLS_SSL_MAJOR_VERSION_3, MBEDTLS_SSL_MINOR_VERSION_1);
+                return;
+            }
             mbedtls_pk_setup(&m_Key, mbedtls_pk_info_from_type(MBEDTLS_PK_ECKEY));
             mbedtls_ecp_gen_key(MBEDTLS_ECP_DP_SECP256R1, mbedtls_pk_ec(m_Key), mbedtls_ctr_drbg_random, &m_Drbg);
             mbedtls_x509write_cert w;
@@ -222,7 +249,9 @@ namespace loopback
         }
 
         Handler m_Handler;
-        bool m_UseTls;
+        bool m_UseTls = false;
+        bool m_HasIdentity = false;
+        Identity m_Identity;
         int m_Listen = -1;
         int m_Port = 0;
         std::atomic<bool> m_Stop{false};
