@@ -1,0 +1,92 @@
+#pragma once
+
+// Mixers blend their inputs' outputs by the input weights. The blend tree playable holds the
+// clip playables of one state's motion and a pose playable; the state-machine mixer blends the
+// current and the next state of a layer and can freeze the blend when a transition is
+// interrupted.
+
+#include "Runtime/Animation/Director/AnimationPlayable.h"
+
+class AnimationClipPlayable;
+class AnimationPosePlayable;
+
+class AnimationMixerPlayable : public AnimationPlayable
+{
+public:
+    static const AnimationPlayableDescriptor kDescriptor;
+
+    AnimationMixerPlayable();
+
+    ScriptingClassPtr GetPlayableType() const override;
+    void EvaluateRootMotion(const AnimatorBindingInfo& info, const AnimationNodeInput& input, AnimationNodeOutputRef* output) override;
+    void EvaluatePose(const AnimatorBindingInfo& info, const AnimationNodeInput& input, AnimationNodeOutputRef* output) override;
+
+private:
+    void Mix(const AnimatorBindingInfo& info, const AnimationNodeInput& input, AnimationNodeOutputRef* output, bool posePass);
+};
+
+class AnimationBlendTreePlayable : public AnimationMixerPlayable
+{
+public:
+    static const AnimationPlayableDescriptor kDescriptor;
+
+    AnimationBlendTreePlayable();
+
+    // n clip children (tag 7) at inputs 0 .. n-1 with weight 0; false (logged) past the port limit.
+    bool SetClipCapacity(PlayableGraph& graph, int n);
+    // Times of the clip children in use; true when some child has a weight above 0.
+    bool SetChildTimes(bool timeDriven, float normalizedTime, float parameterValue, float blendValue, int blendIndex, float previousNormalizedTime);
+    void SetKeepWrittenValues(bool keep);
+
+    AnimationClipPlayable* GetClipChild(int index) const;
+    AnimationPosePlayable* GetPoseChild() const;
+
+    bool GetIKOnFeet() const { return m_IKOnFeet != 0; }
+    void SetIKOnFeet(bool on) { m_IKOnFeet = on ? 1 : 0; }
+    bool GetWriteDefaultValues() const { return m_WriteDefaultValues != 0; }
+    void SetWriteDefaultValues(bool on) { m_WriteDefaultValues = on ? 1 : 0; }
+    float GetStateSpeed() const { return m_StateSpeed; }
+    void SetStateSpeed(float speed) { m_StateSpeed = speed; }
+    int GetChildrenInUse() const { return m_ChildrenInUse; }
+    void SetChildrenInUse(int count) { m_ChildrenInUse = count; }
+    const AnimationClipTransitionData* GetTransitionData() const { return m_TransitionData; }
+    void SetTransitionData(const AnimationClipTransitionData* data) { m_TransitionData = data; }
+
+private:
+    std::uint8_t m_IKOnFeet;
+    std::uint8_t m_WriteDefaultValues;
+    float m_StateSpeed;
+    std::int32_t m_ChildrenInUse;
+    const AnimationClipTransitionData* m_TransitionData;
+};
+
+class AnimationStateMachineMixerPlayable : public AnimationMixerPlayable
+{
+public:
+    enum { kWiringFrozen = 0, kWiringNormal = 2 };
+    static const AnimationPlayableDescriptor kDescriptor;
+
+    AnimationStateMachineMixerPlayable();
+
+    void SetWiring(int wiring);
+    int GetWiring() const { return m_Wiring; }
+    bool GetSourceIsEmpty() const { return m_SourceIsEmpty != 0; }
+    Playable* GetOtherSide(int index) const;
+    Playable* GetWiredSource() const;
+    void ResetWiring();
+    void Freeze(bool ikFlag, bool sourceIsEmpty);
+    void SetInterrupted(bool interrupted, bool ikFlag);
+
+private:
+    void Reconnect(Playable* input0, Playable* input1, Playable* input2);
+
+    std::int32_t m_Wiring;
+    std::int32_t m_SourceIsEmpty;
+};
+
+AnimationMixerPlayable* CreateAnimationMixerPlayable(PlayableGraph& graph, int inputCount);
+// The clip children and the pose playable (input n, weight 0).
+AnimationBlendTreePlayable* CreateAnimationBlendTreePlayable(PlayableGraph& graph, int clipCapacity);
+// Inputs: the two blend trees (may be null) and a new pose playable, in normal wiring.
+AnimationStateMachineMixerPlayable* CreateAnimationStateMachineMixerPlayable(PlayableGraph& graph, AnimationBlendTreePlayable* current,
+    AnimationBlendTreePlayable* next);
