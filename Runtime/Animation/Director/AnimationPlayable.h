@@ -165,7 +165,7 @@ struct AnimationPlayableDescriptor
     const char* name;
 };
 
-// Creates, adds to the graph and records the descriptor.
+// Creates, adds to the graph, records the descriptor and gives the playable one output slot.
 template<class T, class... Args>
 T* CreateAnimationPlayable(PlayableGraph& graph, const AnimationPlayableDescriptor* descriptor, Args&&... args);
 
@@ -184,5 +184,7 @@ T* CreateAnimationPlayable(PlayableGraph& graph, const AnimationPlayableDescript
 {
     T* playable = CreatePlayable<T>(graph, static_cast<Args&&>(args)...);
     playable->SetDescriptor(descriptor);
+    // One output slot: an animation node feeds one parent.
+    playable->SetOutputCount(1);
     return playable;
 }

@@ -1,0 +1,104 @@
+#pragma once
+
+// Test-only pieces of the animation playable tests: a value layout of floats and one root
+// transform, dense clips whose curves are straight lines (so a test computes every sampled value
+// itself), clip assets around them and a binding info filled by hand.
+
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Director/AnimatorBindingInfo.h"
+#include "Runtime/Animation/Movara/ClipMuscleKernels.h"
+#include "Runtime/Animation/Movara/ClipSampling.h"
+#include "Runtime/Animation/Movara/ValueArrayOperations.h"
+#include "Runtime/Animation/MovaraAllocator.h"
+
+#include <cstdint>
+#include <new>
+#include <vector>
+
+namespace animplaytest
+{
+    namespace mva = movara::animation;
+
+    // Curve k of a test clip: value(t) = start + slope * t over [0, 1].
+    struct LineCurve
+    {
+        float start;
+        float slope;
+        float At(float t) const { return start + slope * t; }
+    };
+
+    // Floats 0 .. floatCount-1 (ids 1000 + i), then a position, a rotation and a scale (index 0).
+    inline mva::ValueArrayConstant* MakeTestLayout(std::uint32_t floatCount, bool transform, movara::memory::RuntimeBaseAllocator& allocator)
+    {
+        const std::uint32_t count = floatCount + (transform ? 3u : 0u);
+        void* block = allocator.Allocate(sizeof(mva::ValueArrayConstant) + sizeof(mva::ValueConstant) * count, 8);
+        mva::ValueArrayConstant* layout = new (block) mva::ValueArrayConstant();
+        layout->m_Count = count;
+        mva::ValueConstant* values = reinterpret_cast<mva::ValueConstant*>(layout + 1);
+        for (std::uint32_t i = 0; i < floatCount; ++i)
+            new (values + i) mva::ValueConstant{};
+        for (std::uint32_t i = 0; i < floatCount; ++i)
+        {
+            values[i].m_ID = 1000 + i;
+            values[i].m_Type = mva::kFloatType;
+            values[i].m_Index = i;
+        }
+        if (transform)
+        {
+            const std::uint32_t types[3] = {mva::kPositionType, mva::kQuaternionType, mva::kScaleType};
+            for (int k = 0; k < 3; ++k)
+            {
+                new (values + floatCount + k) mva::ValueConstant{};
+                values[floatCount + k].m_ID = 50;
+                values[floatCount + k].m_Type = types[k];
+                values[floatCount + k].m_Index = 0;
+            }
+        }
+        layout->m_ValueArray.Set(count != 0 ? values : nullptr);
+        return layout;
+    }
+
+    // A clip constant with a dense clip of two frames (t = 0 and 1) per curve, from the clip
+    // asset's own constant allocator.
+    inline void GiveClipDenseCurves(AnimationClip& clip, const std::vector<LineCurve>& curves, bool loop)
+    {
+        movara::memory::RuntimeBaseAllocator& allocator = clip.GetConstantAllocator();
+        mva::Clip* dense = mva::CreateEmptyClip(allocator);
+        const std::uint32_t n = (std::uint32_t)curves.size();
+        dense->m_DenseClip.m_FrameCount = 2;
+        dense->m_DenseClip.m_CurveCount = n;
+        dense->m_DenseClip.m_SampleRate = 1.0f;
+        dense->m_DenseClip.m_BeginTime = 0.0f;
+        mva::AllocateCountedFloats(dense->m_DenseClip.m_SampleArraySize, dense->m_DenseClip.m_SampleArray, 2 * n, allocator);
+        for (std::uint32_t k = 0; k < n; ++k)
+        {
+            dense->m_DenseClip.m_SampleArray[k] = curves[k].At(0.0f);
+            dense->m_DenseClip.m_SampleArray[n + k] = curves[k].At(1.0f);
+        }
+        mva::ClipMuscleConstant* constant = mva::CreateClipMuscleConstant(dense, allocator);
+        constant->m_StartTime = 0.0f;
+        constant->m_StopTime = 1.0f;
+        constant->m_LoopTime = loop;
+        clip.SetLegacy(false);
+        clip.SetClipConstant(constant, 4096);
+        clip.ClipWasModified(false);
+    }
+
+    // Curve indices of a test clip: floats first (curve i for float i), then position (3
+    // curves) and rotation (4) when the clip animates the root.
+    struct TestClipBinding
+    {
+        std::vector<std::int16_t> floats;
+        std::vector<std::int16_t> position;
+        std::vector<std::int16_t> rotation;
+        std::vector<std::int16_t> scale;
+
+        void Fill(mva::ClipValueBinding& binding) const
+        {
+            binding.m_FloatIndex = floats.empty() ? nullptr : floats.data();
+            binding.m_PositionIndex = position.empty() ? nullptr : position.data();
+            binding.m_QuaternionIndex = rotation.empty() ? nullptr : rotation.data();
+            binding.m_ScaleIndex = scale.empty() ? nullptr : scale.data();
+        }
+    };
+} // namespace animplaytest

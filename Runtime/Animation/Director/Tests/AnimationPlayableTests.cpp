@@ -1,0 +1,599 @@
+// Animation playables on a hand-filled binding info: clip playables sample dense clips whose
+// curves are straight lines, so every expected value below is the test's own line, weight and
+// default arithmetic.
+
+#include "Runtime/Animation/Director/AnimationClipPlayable.h"
+#include "Runtime/Animation/Director/AnimationLayerMixerPlayable.h"
+#include "Runtime/Animation/Director/AnimationMixerPlayable.h"
+#include "Runtime/Animation/Director/AnimationPosePlayable.h"
+#include "Runtime/Animation/Director/Tests/AnimationPlayableTestSupport.h"
+#include "Runtime/Director/Core/PlayableGraph.h"
+#include "Runtime/GameCode/Tests/ObjectOperationTestClasses.h"
+#include "Runtime/Testing/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace animplaytest;
+
+namespace
+{
+    const int kFloats = 3;
+
+    // A playable of another output kind, which the animation passes look through.
+    class AnimPlayPassThrough : public Playable
+    {
+    public:
+        AnimPlayPassThrough() : Playable(nullptr, nullptr, 1) {}
+    };
+
+    class AnimationPlayableTest : public ObjectOperationsFixture
+    {
+    protected:
+        void SetUp() override
+        {
+            ObjectOperationsFixture::SetUp();
+            graph = CreateGraph("animation playables");
+            layout = MakeTestLayout(kFloats, true, heap);
+            defaults = mva::CreateValueArray(layout, heap);
+            for (int i = 0; i < kFloats; ++i)
+                defaults->m_FloatValues[i] = 10.0f + (float)i;
+            defaults->m_PositionValues[0] = movara::math::float3{7.0f, 8.0f, 9.0f, 0.0f};
+            current = mva::CreateValueArray(layout, heap);
+            for (int i = 0; i < kFloats; ++i)
+                current->m_FloatValues[i] = -5.0f - (float)i;
+            current->m_PositionValues[0] = movara::math::float3{-1.0f, -2.0f, -3.0f, 0.0f};
+            readMask = mva::CreateValueArrayMask(layout, heap);
+            mva::SetValueMask(*readMask, 1);
+
+            info.m_Version = 2;
+            info.m_ValueLayout = layout;
+            info.m_DefaultValues = defaults;
+            info.m_RootPositionIndex = 0;
+            info.m_RootRotationIndex = -1;
+            info.m_RootScaleIndex = -1;
+            info.m_HasRootTransformBindings = ComputeHasRootTransformBindings(0, -1, -1);
+            output = CreateAnimationNodeOutputForInfo(info, heap);
+        }
+        void TearDown() override
+        {
+            if (graph != nullptr)
+                DestroyGraphNow(*graph);
+            mva::DestroyAnimationNodeOutput(output, heap);
+            mva::DestroyValueArrayMask(readMask, heap);
+            mva::DestroyValueArray(current, heap);
+            mva::DestroyValueArray(defaults, heap);
+            heap.Deallocate(layout);
+            ObjectOperationsFixture::TearDown();
+        }
+
+        // A clip asset of kFloats float curves and a root position (curves kFloats .. +2); its
+        // entry joins the binding info's clip list.
+        AnimationClip& MakeLineClip(const std::vector<LineCurve>& curves, bool loop = false)
+        {
+            AnimationClip& clip = MakeAsset<AnimationClip>("lines");
+            GiveClipDenseCurves(clip, curves, loop);
+            TestClipBinding& binding = bindings.emplace_back();
+            for (int i = 0; i < kFloats; ++i)
+                binding.floats.push_back((std::int16_t)i);
+            binding.position.push_back((std::int16_t)kFloats);
+            entries.reserve(16);
+            AnimatorClipEntry& entry = entries.emplace_back();
+            entry.m_Clip = &clip;
+            entry.m_CurveCount = curves.size();
+            info.m_ClipList = entries.data();
+            info.m_ClipCount = (std::uint32_t)entries.size();
+            return clip;
+        }
+        // Binding maps move with the vector: fill them once every clip is made.
+        void FillEntries()
+        {
+            for (size_t i = 0; i < entries.size(); ++i)
+                bindings[i].Fill(entries[i].m_Binding);
+        }
+        static std::vector<LineCurve> Lines(float base)
+        {
+            std::vector<LineCurve> curves;
+            for (int i = 0; i < kFloats + 3; ++i)
+                curves.push_back(LineCurve{base + (float)i, 2.0f + (float)i});
+            return curves;
+        }
+        AnimationNodeInput PoseInput(bool additive = false)
+        {
+            AnimationNodeInput input;
+            input.m_GenericValuesWanted = 1;
+            input.m_ReadMask = readMask;
+            input.m_Settings = &settings;
+            input.m_Additive = additive ? 1 : 0;
+            input.m_CurrentValues = current;
+            return input;
+        }
+        void BindTree(AnimationPlayable& top)
+        {
+            FillEntries();
+            dynamic_array<AnimationClipPlayable*> clips(kMemTempAlloc);
+            top.CollectClipPlayables(clips);
+            for (AnimationClipPlayable* clip : clips)
+                clip->Bind(info);
+            BindRest(top);
+        }
+        void BindRest(AnimationPlayable& playable)
+        {
+            playable.Bind(info);
+            for (int i = 0; i < playable.GetInputCount(); ++i)
+                if (AnimationPlayable* child = ResolveInput(playable, i))
+                    BindRest(*child);
+        }
+        AnimationNodeOutputRef Evaluate(AnimationPlayable& top, const AnimationNodeInput& input)
+        {
+            AnimationNodeOutputRef ref;
+            ref.m_Output = output;
+            top.EvaluatePose(info, input, &ref);
+            return ref;
+        }
+        float Float(int i) const { return output->m_Values->m_FloatValues[i]; }
+        bool FloatWritten(int i) const { return output->m_ValuesMask->m_FloatValues[i] != 0; }
+
+        movara::memory::HeapAllocator heap{kMemAnimation};
+        PlayableGraph* graph = nullptr;
+        mva::ValueArrayConstant* layout = nullptr;
+        mva::ValueArray* defaults = nullptr;
+        mva::ValueArray* current = nullptr;
+        mva::ValueArrayMask* readMask = nullptr;
+        AnimatorBindingInfo info;
+        AnimationPassSettings settings;
+        mva::AnimationNodeOutput* output = nullptr;
+        std::vector<TestClipBinding> bindings;
+        std::vector<AnimatorClipEntry> entries;
+    };
+
+    // ---- the base passes ----
+
+    TEST_F(AnimationPlayableTest, APlayableOfAnotherKindIsLookedThroughAtThePortItsEntryNames)
+    {
+        AnimationMixerPlayable* mixer = CreateAnimationMixerPlayable(*graph, 0);
+        AnimPlayPassThrough* through = CreatePlayable<AnimPlayPassThrough>(*graph);
+        through->SetInputCount(2);
+        through->SetOutputCount(2);
+        AnimationClipPlayable* first = CreateAnimationClipPlayable(*graph, nullptr);
+        AnimationClipPlayable* second = CreateAnimationClipPlayable(*graph, nullptr);
+        ASSERT_TRUE(Connect(first, 0, through, 0));
+        ASSERT_TRUE(Connect(second, 0, through, 1));
+        // The mixer's input takes the pass-through's port 1: resolution continues at input 1.
+        ASSERT_TRUE(Connect(through, 1, mixer, -1));
+        EXPECT_EQ(second, ResolveInput(*mixer, 0));
+        EXPECT_EQ(nullptr, ResolveInput(*mixer, 1));
+        EXPECT_EQ(nullptr, ResolveInput(*mixer, -1));
+    }
+
+    TEST_F(AnimationPlayableTest, TheTopAnimationPlayableIsNullAboveTwoOutputSlotsAndReceivesTheRebindMark)
+    {
+        AnimationMixerPlayable* top = CreateAnimationMixerPlayable(*graph, 0);
+        AnimationMixerPlayable* middle = CreateAnimationMixerPlayable(*graph, 0);
+        AnimationClipPlayable* clip = CreateAnimationClipPlayable(*graph, nullptr);
+        ASSERT_TRUE(ConnectAnimation(clip, middle, -1, -1));
+        ASSERT_TRUE(ConnectAnimation(middle, top, -1, -1));
+        EXPECT_EQ(top, FindTopAnimationPlayable(*clip));
+        MarkRebind(*clip);
+        EXPECT_TRUE(clip->GetRebindNeeded());
+        EXPECT_TRUE(top->GetDescendantNeedsRebind());
+        EXPECT_FALSE(middle->GetDescendantNeedsRebind());
+
+        ASSERT_TRUE(clip->SetOutputCount(2));
+        EXPECT_EQ(nullptr, FindTopAnimationPlayable(*clip));
+    }
+
+    TEST_F(AnimationPlayableTest, AReconnectedGrandchildChangesTheTopologyAndNoTreeNeedsAnExtraPass)
+    {
+        AnimationMixerPlayable* top = CreateAnimationMixerPlayable(*graph, 0);
+        AnimationMixerPlayable* middle = CreateAnimationMixerPlayable(*graph, 0);
+        AnimationClipPlayable* clip = CreateAnimationClipPlayable(*graph, nullptr);
+        ASSERT_TRUE(ConnectAnimation(clip, middle, -1, -1));
+        ASSERT_TRUE(ConnectAnimation(middle, top, -1, -1));
+        EXPECT_FALSE(top->HasTopologyChanged());
+        AnimationClipPlayable* other = CreateAnimationClipPlayable(*graph, nullptr);
+        DisconnectInput(middle, 0);
+        ASSERT_TRUE(Connect(other, 0, middle, 0));
+        EXPECT_FALSE(top->GetTopologyChanged());
+        EXPECT_TRUE(top->HasTopologyChanged());
+        EXPECT_FALSE(top->NeedsExtraPass());
+        top->OnBound(info, *output);
+        middle->SetTopologyChanged(false);
+        EXPECT_FALSE(top->HasTopologyChanged());
+    }
+
+    TEST_F(AnimationPlayableTest, AnUnboundRecordHasVersionOneAndNoAnimator)
+    {
+        const AnimatorBindingInfo unbound;
+        EXPECT_EQ(1u, unbound.m_Version);
+        EXPECT_EQ(nullptr, unbound.m_Animator);
+        EXPECT_EQ(nullptr, unbound.m_ValueLayout);
+        EXPECT_EQ(-1, unbound.m_RootPositionIndex);
+        // Root transform bindings: position and rotation not both absent, or scale present.
+        const struct { int p, r, s; bool has; } cases[] = {{-1, -1, -1, false}, {0, -1, -1, true}, {-1, 0, -1, true}, {-1, -1, 0, true}};
+        for (const auto& c : cases)
+            EXPECT_EQ(c.has, ComputeHasRootTransformBindings(c.p, c.r, c.s)) << c.p << c.r << c.s;
+    }
+
+    // ---- the clip playable ----
+
+    TEST_F(AnimationPlayableTest, AClipPlayableSamplesItsClipAtItsLocalTime)
+    {
+        AnimationClip& clip = MakeLineClip(Lines(1.0f));
+        AnimationClipPlayable* playable = CreateAnimationClipPlayable(*graph, &clip);
+        BindTree(*playable);
+        ASSERT_NE(nullptr, playable->GetMemory().m_Constant);
+        for (float t : {0.0f, 0.25f, 0.6f, 1.0f})
+        {
+            // A frame: the root-motion pass, then the pose pass.
+            playable->SetTime(t);
+            AnimationNodeOutputRef ref;
+            ref.m_Output = output;
+            playable->EvaluateRootMotion(info, PoseInput(), &ref);
+            EXPECT_NEAR(Lines(1.0f)[kFloats].At(t), output->m_Values->m_PositionValues[0].x, 1e-5f);
+            EXPECT_NEAR(Lines(1.0f)[kFloats + 2].At(t), output->m_Values->m_PositionValues[0].z, 1e-5f);
+            Evaluate(*playable, PoseInput());
+            for (int i = 0; i < kFloats; ++i)
+            {
+                EXPECT_TRUE(FloatWritten(i));
+                EXPECT_NEAR(Lines(1.0f)[i].At(t), Float(i), 1e-5f) << t << " " << i;
+            }
+        }
+        // A pose pass without a root-motion pass before it samples the clip itself.
+        playable->SetTime(0.8);
+        Evaluate(*playable, PoseInput());
+        EXPECT_NEAR(Lines(1.0f)[0].At(0.8f), Float(0), 1e-5f);
+    }
+
+    TEST_F(AnimationPlayableTest, AClipPlayableWithoutAClipWritesNothingOrKeepsTheCurrentValues)
+    {
+        AnimationClipPlayable* playable = CreateAnimationClipPlayable(*graph, nullptr);
+        BindTree(*playable);
+        mva::SetValueMask(*output->m_ValuesMask, 1);
+        Evaluate(*playable, PoseInput());
+        for (int i = 0; i < kFloats; ++i)
+            EXPECT_FALSE(FloatWritten(i));
+
+        playable->SetWriteDefaultValues(false);
+        Evaluate(*playable, PoseInput());
+        for (int i = 0; i < kFloats; ++i)
+        {
+            EXPECT_TRUE(FloatWritten(i));
+            EXPECT_EQ(current->m_FloatValues[i], Float(i));
+        }
+    }
+
+    TEST_F(AnimationPlayableTest, SetTimeTwiceKeepsThePreviousTimeOfBeforeTheSecondCall)
+    {
+        AnimationClipPlayable* playable = CreateAnimationClipPlayable(*graph, nullptr);
+        playable->SetTime(0.25);
+        playable->SetTime(0.5);
+        EXPECT_EQ(0.25f, playable->GetPreviousLocalTime());
+        // A time set explicitly is not overwritten by the frame's advance.
+        playable->UpdateTime(0.1);
+        EXPECT_EQ(0.25f, playable->GetPreviousLocalTime());
+        playable->UpdateTime(0.1);
+        EXPECT_EQ(0.5f, playable->GetPreviousLocalTime());
+    }
+
+    TEST_F(AnimationPlayableTest, TheLastEventWeightIsSetThroughTheBaseInterface)
+    {
+        AnimationClipPlayable* playable = CreateAnimationClipPlayable(*graph, nullptr);
+        AnimationPlayable* base = playable;
+        base->SetLastEventWeight(0.75f);
+        EXPECT_EQ(0.75f, playable->GetLastEventWeight());
+    }
+
+    TEST_F(AnimationPlayableTest, EventRangesStartJustBelowZeroWhenActivatedAndUnwrapALoop)
+    {
+        AnimationClip& looping = MakeLineClip(Lines(0.0f), true);
+        AnimationClipPlayable* playable = CreateAnimationClipPlayable(*graph, &looping);
+        BindTree(*playable);
+        dynamic_array<AnimationClipEventRange> events(kMemTempAlloc);
+
+        playable->CollectClipEvents(events, 0.0f);
+        EXPECT_EQ(0u, events.size());
+
+        playable->SetTime(0.0);
+        playable->CollectClipEvents(events, 0.3f);
+        ASSERT_EQ(1u, events.size());
+        EXPECT_EQ(0.3f, events[0].m_Weight);
+        EXPECT_LT(events[0].m_PreviousTime, 0.0f);
+        EXPECT_NEAR(-1e-6f, events[0].m_PreviousTime, 1e-9f);
+        EXPECT_EQ(0.0f, events[0].m_CurrentTime);
+        EXPECT_EQ(looping.GetInstanceID(), events[0].m_ClipInstanceID);
+
+        events.clear();
+        playable->SetTime(0.9);
+        playable->SetTime(1.1);
+        playable->CollectClipEvents(events, 0.3f);
+        ASSERT_EQ(1u, events.size());
+        EXPECT_NEAR(0.9f, events[0].m_PreviousTime, 1e-5f);
+        EXPECT_NEAR(1.1f, events[0].m_CurrentTime, 1e-5f);
+
+        // Going inactive reports one last range, then nothing.
+        events.clear();
+        playable->CollectClipEvents(events, 0.0f);
+        EXPECT_EQ(1u, events.size());
+        playable->CollectClipEvents(events, 0.0f);
+        EXPECT_EQ(1u, events.size());
+    }
+
+    // ---- mixers ----
+
+    TEST_F(AnimationPlayableTest, MixerWeightsBlendAgainstTheDefaultsAndOneFullInputIsEvaluatedStraight)
+    {
+        AnimationClip& a = MakeLineClip(Lines(1.0f));
+        AnimationClip& b = MakeLineClip(Lines(-4.0f));
+        AnimationMixerPlayable* mixer = CreateAnimationMixerPlayable(*graph, 0);
+        AnimationClipPlayable* pa = CreateAnimationClipPlayable(*graph, &a);
+        AnimationClipPlayable* pb = CreateAnimationClipPlayable(*graph, &b);
+        ASSERT_TRUE(ConnectAnimation(pa, mixer, -1, -1));
+        ASSERT_TRUE(ConnectAnimation(pb, mixer, -1, -1));
+        BindTree(*mixer);
+        const float t = 0.4f;
+        pa->SetTime(t);
+        pb->SetTime(t);
+
+        struct Case { float wa, wb; };
+        const Case cases[] = {{0.5f, 0.0f}, {0.3f, 0.5f}, {1.0f, 0.0f}, {0.0f, 1.0f}, {0.7f, 0.7f}};
+        for (const Case& c : cases)
+        {
+            mixer->SetInputWeight(0, c.wa);
+            mixer->SetInputWeight(1, c.wb);
+            Evaluate(*mixer, PoseInput());
+            const float sum = c.wa + c.wb;
+            for (int i = 0; i < kFloats; ++i)
+            {
+                float expected = c.wa * Lines(1.0f)[i].At(t) + c.wb * Lines(-4.0f)[i].At(t);
+                if (sum < 1.0f)
+                    expected += (1.0f - sum) * defaults->m_FloatValues[i];
+                EXPECT_NEAR(expected, Float(i), 1e-5f) << c.wa << " " << c.wb << " " << i;
+            }
+        }
+    }
+
+    TEST_F(AnimationPlayableTest, ADelayedInputTakesNoPartEvenAtWeightOne)
+    {
+        AnimationClip& a = MakeLineClip(Lines(1.0f));
+        AnimationMixerPlayable* mixer = CreateAnimationMixerPlayable(*graph, 0);
+        AnimationClipPlayable* pa = CreateAnimationClipPlayable(*graph, &a);
+        ASSERT_TRUE(ConnectAnimation(pa, mixer, -1, -1));
+        mixer->SetInputWeight(0, 1.0f);
+        BindTree(*mixer);
+        pa->SetDelay(0.5);
+        mva::SetValueMask(*output->m_ValuesMask, 1);
+        Evaluate(*mixer, PoseInput());
+        for (int i = 0; i < kFloats; ++i)
+            EXPECT_FALSE(FloatWritten(i));
+        pa->SetDelay(0.0);
+        Evaluate(*mixer, PoseInput());
+        EXPECT_NEAR(Lines(1.0f)[0].At(0.0f), Float(0), 1e-5f);
+    }
+
+    TEST_F(AnimationPlayableTest, TheStateMachineMixerFreezesAndResetsItsWiring)
+    {
+        AnimationBlendTreePlayable* current = CreateAnimationBlendTreePlayable(*graph, 2);
+        AnimationBlendTreePlayable* next = CreateAnimationBlendTreePlayable(*graph, 2);
+        AnimationStateMachineMixerPlayable* mixer = CreateAnimationStateMachineMixerPlayable(*graph, current, next);
+        Playable* pose = mixer->GetInput(2).source;
+        ASSERT_NE(nullptr, dynamic_cast<AnimationPosePlayable*>(pose));
+        EXPECT_EQ(AnimationStateMachineMixerPlayable::kWiringNormal, mixer->GetWiring());
+        EXPECT_EQ(pose, mixer->GetWiredSource());
+
+        mixer->SetInterrupted(false, true);
+        EXPECT_EQ(current, mixer->GetInput(0).source);
+        EXPECT_EQ(next, mixer->GetInput(1).source);
+        EXPECT_EQ(pose, mixer->GetInput(2).source);
+
+        mixer->SetInterrupted(true, true);
+        EXPECT_EQ(AnimationStateMachineMixerPlayable::kWiringFrozen, mixer->GetWiring());
+        EXPECT_EQ(pose, mixer->GetInput(0).source);
+        EXPECT_EQ(next, mixer->GetInput(1).source);
+        EXPECT_EQ(current, mixer->GetInput(2).source);
+        EXPECT_EQ(0.0f, mixer->GetInput(2).weight);
+        EXPECT_TRUE(static_cast<AnimationPosePlayable*>(pose)->GetIKFlag());
+        EXPECT_EQ(next, mixer->GetOtherSide(0));
+
+        mixer->ResetWiring();
+        EXPECT_EQ(AnimationStateMachineMixerPlayable::kWiringNormal, mixer->GetWiring());
+        EXPECT_EQ(next, mixer->GetInput(0).source);
+        EXPECT_EQ(current, mixer->GetInput(1).source);
+        EXPECT_EQ(pose, mixer->GetInput(2).source);
+        EXPECT_FALSE(static_cast<AnimationPosePlayable*>(pose)->GetIKFlag());
+        EXPECT_FALSE(mixer->GetTopologyChanged());
+        // Each blend tree still lists its clips and, last, its pose playable.
+        EXPECT_NE(nullptr, current->GetClipChild(1));
+        EXPECT_NE(nullptr, current->GetPoseChild());
+        EXPECT_EQ(AnimationClipPlayable::kBlendTreeChildTag, current->GetClipChild(0)->GetTag());
+    }
+
+    TEST_F(AnimationPlayableTest, BlendTreeCapacityIsCheckedAtTheLimitAndOnePast)
+    {
+        AnimationBlendTreePlayable* tree = CreateAnimationPlayable<AnimationBlendTreePlayable>(*graph, &AnimationBlendTreePlayable::kDescriptor);
+        LogCapture log;
+        EXPECT_FALSE(tree->SetClipCapacity(*graph, -1));
+        EXPECT_FALSE(tree->SetClipCapacity(*graph, kMaxPlayablePortCount));
+        log.Expect(kLogTypeError, "A blend tree playable's clip capacity must be from 0 to 65,535").Times(2);
+        log.Verify();
+        EXPECT_EQ(0, tree->GetInputCount());
+        // At the limit the pose playable still has its port.
+        AnimationBlendTreePlayable* full = CreateAnimationBlendTreePlayable(*graph, kMaxPlayablePortCount - 1);
+        EXPECT_EQ(kMaxPlayablePortCount, full->GetInputCount());
+        EXPECT_NE(nullptr, full->GetPoseChild());
+    }
+
+    // ---- the pose playable ----
+
+    TEST_F(AnimationPlayableTest, APosePlayableContributesNothingUntilItCapturesAndThenReportsTheRoot)
+    {
+        AnimationPosePlayable* pose = CreateAnimationPosePlayable(*graph);
+        pose->Bind(info);
+        mva::SetValueMask(*output->m_ValuesMask, 1);
+        Evaluate(*pose, PoseInput());
+        for (int i = 0; i < kFloats; ++i)
+            EXPECT_FALSE(FloatWritten(i));
+
+        // Capture an output that wrote float 1 only.
+        mva::AnimationNodeOutput* captured = CreateAnimationNodeOutputForInfo(info, heap);
+        mva::ClearValueMask(*captured->m_ValuesMask);
+        captured->m_ValuesMask->m_FloatValues[1] = 1;
+        captured->m_Values->m_FloatValues[1] = 42.0f;
+        captured->m_Values->m_PositionValues[0] = movara::math::float3{4.0f, 5.0f, 6.0f, 0.0f};
+        pose->SetCaptureRequested(true);
+        pose->OnBound(info, *captured);
+        EXPECT_FALSE(pose->GetCaptureRequested());
+        EXPECT_EQ(1, pose->GetHeldOutput()->m_ValuesMask->m_PositionValues[0]);
+
+        output->m_Values->m_PositionValues[0] = movara::math::float3{0.0f, 0.0f, 0.0f, 0.0f};
+        Evaluate(*pose, PoseInput());
+        EXPECT_FALSE(FloatWritten(0));
+        EXPECT_TRUE(FloatWritten(1));
+        EXPECT_EQ(42.0f, Float(1));
+        EXPECT_EQ(0, output->m_ValuesMask->m_PositionValues[0]);
+        EXPECT_EQ(0.0f, output->m_Values->m_PositionValues[0].x);
+
+        AnimationNodeOutputRef ref;
+        ref.m_Output = output;
+        pose->EvaluateRootMotion(info, PoseInput(), &ref);
+        EXPECT_EQ(1, output->m_ValuesMask->m_PositionValues[0]);
+        EXPECT_EQ(4.0f, output->m_Values->m_PositionValues[0].x);
+        mva::DestroyAnimationNodeOutput(captured, heap);
+    }
+
+    // ---- the layer mixer ----
+
+    TEST_F(AnimationPlayableTest, OneOverrideLayerWritesStraightThroughAndKeepsACopy)
+    {
+        AnimationClip& a = MakeLineClip(Lines(1.0f));
+        AnimationLayerMixerPlayable* layers = CreateAnimationLayerMixerPlayable(*graph, 0);
+        AnimationClipPlayable* pa = CreateAnimationClipPlayable(*graph, &a);
+        ASSERT_TRUE(ConnectAnimation(pa, layers, -1, -1));
+        layers->SetInputWeight(0, 1.0f);
+        BindTree(*layers);
+        pa->SetTime(0.5);
+        Evaluate(*layers, PoseInput());
+        for (int i = 0; i < kFloats; ++i)
+        {
+            EXPECT_NEAR(Lines(1.0f)[i].At(0.5f), Float(i), 1e-5f);
+            EXPECT_EQ(Float(i), layers->GetLayerOutput(0)->m_Values->m_FloatValues[i]);
+        }
+    }
+
+    TEST_F(AnimationPlayableTest, AnAdditiveLayerZeroIsBlendedOverTheDefaults)
+    {
+        AnimationClip& a = MakeLineClip(Lines(1.0f));
+        AnimationLayerMixerPlayable* layers = CreateAnimationLayerMixerPlayable(*graph, 0);
+        AnimationClipPlayable* pa = CreateAnimationClipPlayable(*graph, &a);
+        ASSERT_TRUE(ConnectAnimation(pa, layers, -1, -1));
+        layers->SetInputWeight(0, 0.5f);
+        layers->SetLayerAdditive(0, true);
+        BindTree(*layers);
+        pa->SetTime(0.5);
+        Evaluate(*layers, PoseInput());
+        for (int i = 0; i < kFloats; ++i)
+            EXPECT_NEAR(defaults->m_FloatValues[i] + 0.5f * Lines(1.0f)[i].At(0.5f), Float(i), 1e-5f) << i;
+    }
+
+    TEST_F(AnimationPlayableTest, ALayerOfWeightZeroIsNeitherEvaluatedNorAskedForEvents)
+    {
+        AnimationClip& a = MakeLineClip(Lines(1.0f));
+        AnimationClip& b = MakeLineClip(Lines(-4.0f));
+        AnimationLayerMixerPlayable* layers = CreateAnimationLayerMixerPlayable(*graph, 0);
+        AnimationClipPlayable* pa = CreateAnimationClipPlayable(*graph, &a);
+        AnimationClipPlayable* pb = CreateAnimationClipPlayable(*graph, &b);
+        ASSERT_TRUE(ConnectAnimation(pa, layers, -1, -1));
+        ASSERT_TRUE(ConnectAnimation(pb, layers, -1, -1));
+        layers->SetInputWeight(0, 1.0f);
+        layers->SetInputWeight(1, 0.0f);
+        BindTree(*layers);
+        pa->SetTime(0.5);
+        pb->SetTime(0.5);
+        Evaluate(*layers, PoseInput());
+        for (int i = 0; i < kFloats; ++i)
+            EXPECT_NEAR(Lines(1.0f)[i].At(0.5f), Float(i), 1e-5f);
+        dynamic_array<AnimationClipEventRange> events(kMemTempAlloc);
+        layers->CollectClipEvents(events, 1.0f);
+        ASSERT_EQ(1u, events.size());
+        EXPECT_EQ(&a, events[0].m_Clip);
+
+        // At weight 0.25 the second layer overrides a quarter of the way.
+        layers->SetInputWeight(1, 0.25f);
+        Evaluate(*layers, PoseInput());
+        for (int i = 0; i < kFloats; ++i)
+            EXPECT_NEAR(0.75f * Lines(1.0f)[i].At(0.5f) + 0.25f * Lines(-4.0f)[i].At(0.5f), Float(i), 1e-5f);
+    }
+
+    TEST_F(AnimationPlayableTest, ASkeletonMaskWithoutTheRootMotionPathKeepsTheLayerOffTheRoot)
+    {
+        // An avatar whose root motion node has the path 0xBEEF.
+        std::uint32_t names[2] = {0x1234u, 0xBEEFu};
+        mva::AvatarConstant avatar;
+        avatar.m_SkeletonNameIDCount = 2;
+        avatar.m_SkeletonNameIDArray.Set(names);
+        avatar.m_RootMotionBoneIndex = 1;
+        info.m_AvatarConstant = &avatar;
+        const AnimatorValueBinding valueBindings[2] = {{0xBEEFu, mva::kPositionType, 0}, {0x1234u, mva::kFloatType, 0}};
+        AnimatorGenericBindingRecord record;
+        record.m_Bindings = valueBindings;
+        record.m_BindingCount = 2;
+        info.m_GenericBindings = &record;
+
+        AnimationLayerMixerPlayable* layers = CreateAnimationLayerMixerPlayable(*graph, 3);
+        const mva::SkeletonMaskElement without[1] = {{0x1234u, 1.0f}};
+        const mva::SkeletonMaskElement with[2] = {{0x1234u, 1.0f}, {0xBEEFu, 0.5f}};
+        mva::SkeletonMask* maskWithout = mva::CreateSkeletonMask(1, without, heap);
+        mva::SkeletonMask* maskWith = mva::CreateSkeletonMask(2, with, heap);
+        layers->SetLayerMasks(1, mva::FullHumanPoseMask(), maskWithout);
+        layers->SetLayerMasks(2, mva::FullHumanPoseMask(), maskWith);
+        mva::DestroySkeletonMask(maskWithout, heap);
+        mva::DestroySkeletonMask(maskWith, heap);
+        layers->SetInputWeight(1, 1.0f);
+        layers->Bind(info);
+        EXPECT_TRUE(layers->GetLayerMovesRoot(0));
+        EXPECT_FALSE(layers->GetLayerMovesRoot(1));
+        EXPECT_TRUE(layers->GetLayerMovesRoot(2));
+        // The position of 0xBEEF is masked out of layer 1; floats are never masked.
+        EXPECT_EQ(0, layers->GetLayerValueMask(1)->m_PositionValues[0]);
+        EXPECT_EQ(1, layers->GetLayerValueMask(1)->m_FloatValues[0]);
+        EXPECT_EQ(1, layers->GetLayerValueMask(2)->m_PositionValues[0]);
+        layers->ReleaseBindings();
+        info.m_AvatarConstant = nullptr;
+        info.m_GenericBindings = nullptr;
+    }
+
+    TEST_F(AnimationPlayableTest, ANewLayerCountMarksARebindAndNewLayersStartAtTheirDefaults)
+    {
+        AnimationLayerMixerPlayable* layers = CreateAnimationLayerMixerPlayable(*graph, 1);
+        layers->Bind(info);
+        EXPECT_FALSE(layers->GetRebindNeeded());
+        ASSERT_TRUE(layers->SetInputCount(3));
+        EXPECT_TRUE(layers->GetRebindNeeded());
+        ASSERT_EQ(3, layers->GetLayerCount());
+        for (int i = 1; i < 3; ++i)
+        {
+            const AnimationLayerMixerPlayable::LayerInfo* layer = layers->GetLayerInfo(i);
+            ASSERT_NE(nullptr, layer);
+            EXPECT_EQ(0.0f, layer->m_LayerWeight);
+            EXPECT_EQ(0, layer->m_Additive);
+            EXPECT_EQ(nullptr, layer->m_SkeletonMask);
+            for (int w = 0; w < mva::kHumanPoseMaskWordCount; ++w)
+                EXPECT_EQ(mva::FullHumanPoseMask().m_Words[w], layer->m_HumanPoseMask.m_Words[w]);
+        }
+        // Indices at the count and below 0 are refused with the layer named.
+        LogCapture log;
+        layers->SetLayerWeight(3, 1.0f);
+        layers->SetLayerWeight(-1, 1.0f);
+        log.Expect(kLogTypeError, "The layer mixer has no layer 3");
+        log.Expect(kLogTypeError, "The layer mixer has no layer -1");
+        log.Verify();
+        layers->SetLayerWeight(2, 0.5f);
+        EXPECT_EQ(0.5f, layers->GetLayerWeight(2));
+        // The bound records stay for the old count: passes wait for the rebind.
+        AnimationNodeOutputRef ref;
+        ref.m_Output = output;
+        layers->EvaluatePose(info, PoseInput(), &ref);
+    }
+} // namespace
