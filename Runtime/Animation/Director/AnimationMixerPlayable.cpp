@@ -24,11 +24,13 @@ namespace
     // The temporaries of one mix, freed when it ends.
     struct MixerScratch
     {
-        MixerScratch(const AnimatorBindingInfo& info, movara::memory::RuntimeBaseAllocator& allocator)
+        MixerScratch(const AnimatorBindingInfo* info, movara::memory::RuntimeBaseAllocator& allocator)
             : m_Allocator(allocator)
         {
-            weights = CreateValueArrayWeights(info.m_ValueLayout, allocator);
-            output = CreateAnimationNodeOutputForInfo(info, allocator);
+            if (info == nullptr)
+                return;
+            weights = CreateValueArrayWeights(info->m_ValueLayout, allocator);
+            output = CreateAnimationNodeOutputForInfo(*info, allocator);
         }
         ~MixerScratch()
         {
@@ -44,6 +46,11 @@ namespace
 AnimationMixerPlayable::AnimationMixerPlayable()
     : AnimationPlayable(kAnimationPlayableOutputKind)
 {
+}
+
+AnimationMixerPlayable::~AnimationMixerPlayable()
+{
+    ReleaseBindings();
 }
 
 ScriptingClassPtr AnimationMixerPlayable::GetPlayableType() const
@@ -134,13 +141,30 @@ void AnimationMixerPlayable::Mix(const AnimatorBindingInfo& info, const Animatio
         }
     }
 
-    MixerScratch scratch(info, m_Allocator);
-    if (scratch.weights == nullptr || scratch.output == nullptr)
+    // The bound scratch serves the pass unless it is for another layout or already in use (a
+    // pass re-entered through a shared subtree).
+    const bool useBound = m_ScratchWeights != nullptr && m_ScratchOutput != nullptr && m_ScratchLayout == info.m_ValueLayout && m_ScratchInUse == 0;
+    MixerScratch ownScratch(useBound ? nullptr : &info, m_Allocator);
+    ValueArrayWeights* weights = useBound ? m_ScratchWeights : ownScratch.weights;
+    AnimationNodeOutput* tempOutput = useBound ? m_ScratchOutput : ownScratch.output;
+    if (weights == nullptr || tempOutput == nullptr)
     {
         ErrorString("No memory for the animation mixer's temporary output");
         return;
     }
-    AnimationNodeOutput& temp = *scratch.output;
+    struct ScratchUse
+    {
+        std::uint8_t& flag;
+        bool on;
+        ~ScratchUse()
+        {
+            if (on)
+                flag = 0;
+        }
+    } scratchUse{m_ScratchInUse, useBound};
+    if (useBound)
+        m_ScratchInUse = 1;
+    AnimationNodeOutput& temp = *tempOutput;
     float weightSum = 0.0f;
     for (const MixerActiveInput& entry : active)
     {
@@ -157,14 +181,14 @@ void AnimationMixerPlayable::Mix(const AnimatorBindingInfo& info, const Animatio
             if (motion && output.m_MotionOutput != nullptr && temp.m_MotionOutput != nullptr)
                 MotionOutputBlendAdd(*output.m_MotionOutput, *temp.m_MotionOutput, info.m_HasGenericRootMotion, info.m_IsHuman, humanMask, w);
             if (info.m_HasRootTransformBindings)
-                TransformValueAccumulate(root, *temp.m_Values, *temp.m_ValuesMask, *output.m_Values, *output.m_ValuesMask, *scratch.weights, w);
+                TransformValueAccumulate(root, *temp.m_Values, *temp.m_ValuesMask, *output.m_Values, *output.m_ValuesMask, *weights, w);
             if (input.m_GenericValuesWanted)
-                FloatValueArrayAccumulate(*temp.m_Values, *temp.m_ValuesMask, *output.m_Values, *output.m_ValuesMask, *scratch.weights, w);
+                FloatValueArrayAccumulate(*temp.m_Values, *temp.m_ValuesMask, *output.m_Values, *output.m_ValuesMask, *weights, w);
         }
         else
         {
             entry.playable->EvaluatePose(info, input, &childRef);
-            ValueArrayAccumulate(*temp.m_Values, *temp.m_ValuesMask, *output.m_Values, *output.m_ValuesMask, *scratch.weights, w);
+            ValueArrayAccumulate(*temp.m_Values, *temp.m_ValuesMask, *output.m_Values, *output.m_ValuesMask, *weights, w);
             if (info.m_IsHuman)
             {
                 outputRef->m_IKOnFeet |= childRef.m_IKOnFeet;
@@ -182,15 +206,15 @@ void AnimationMixerPlayable::Mix(const AnimatorBindingInfo& info, const Animatio
     if (!posePass)
     {
         if (info.m_HasRootTransformBindings)
-            TransformValueCompleteDefaults(root, defaults, *output.m_ValuesMask, *scratch.weights, *output.m_Values);
+            TransformValueCompleteDefaults(root, defaults, *output.m_ValuesMask, *weights, *output.m_Values);
         if (input.m_GenericValuesWanted)
-            FloatValueArrayCompleteDefaults(defaults, *output.m_ValuesMask, *scratch.weights, *output.m_Values);
+            FloatValueArrayCompleteDefaults(defaults, *output.m_ValuesMask, *weights, *output.m_Values);
         if (motion && output.m_MotionOutput != nullptr)
             MotionOutputBlendEnd(*output.m_MotionOutput, info.m_HasGenericRootMotion, info.m_IsHuman, humanMask, &weightSum);
     }
     else
     {
-        ValueArrayCompleteDefaults(defaults, *output.m_ValuesMask, *scratch.weights, *output.m_Values);
+        ValueArrayCompleteDefaults(defaults, *output.m_ValuesMask, *weights, *output.m_Values);
         if (info.m_IsHuman)
         {
             if (output.m_HumanPose != nullptr)
@@ -199,6 +223,26 @@ void AnimationMixerPlayable::Mix(const AnimatorBindingInfo& info, const Animatio
                 HumanPoseBlendComplete(*output.m_HumanPoseSecond, weightSum);
         }
     }
+}
+
+void AnimationMixerPlayable::AllocateBindings(const AnimatorBindingInfo& info)
+{
+    if (IsBound())
+        return;
+    m_ScratchWeights = CreateValueArrayWeights(info.m_ValueLayout, m_Allocator);
+    m_ScratchOutput = CreateAnimationNodeOutputForInfo(info, m_Allocator);
+    m_ScratchLayout = info.m_ValueLayout;
+    AnimationPlayable::AllocateBindings(info);
+}
+
+void AnimationMixerPlayable::ReleaseBindings()
+{
+    DestroyValueArrayWeights(m_ScratchWeights, m_Allocator);
+    DestroyAnimationNodeOutput(m_ScratchOutput, m_Allocator);
+    m_ScratchWeights = nullptr;
+    m_ScratchOutput = nullptr;
+    m_ScratchLayout = nullptr;
+    AnimationPlayable::ReleaseBindings();
 }
 
 AnimationMixerPlayable* CreateAnimationMixerPlayable(PlayableGraph& graph, int inputCount)

@@ -16,13 +16,23 @@ public:
     static const AnimationPlayableDescriptor kDescriptor;
 
     AnimationMixerPlayable();
+    ~AnimationMixerPlayable() override;
 
     ScriptingClassPtr GetPlayableType() const override;
     void EvaluateRootMotion(const AnimatorBindingInfo& info, const AnimationNodeInput& input, AnimationNodeOutputRef* output) override;
     void EvaluatePose(const AnimatorBindingInfo& info, const AnimationNodeInput& input, AnimationNodeOutputRef* output) override;
+    void AllocateBindings(const AnimatorBindingInfo& info) override;
+    void ReleaseBindings() override;
 
 private:
     void Mix(const AnimatorBindingInfo& info, const AnimationNodeInput& input, AnimationNodeOutputRef* output, bool posePass);
+
+    // The mix's weight record and child output, made when bound for the bound layout (a pass
+    // over another layout makes its own).
+    const movara::animation::ValueArrayConstant* m_ScratchLayout = nullptr;
+    movara::animation::ValueArrayWeights* m_ScratchWeights = nullptr;
+    movara::animation::AnimationNodeOutput* m_ScratchOutput = nullptr;
+    std::uint8_t m_ScratchInUse = 0;
 };
 
 class AnimationBlendTreePlayable : public AnimationMixerPlayable

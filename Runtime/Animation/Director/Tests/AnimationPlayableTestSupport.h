@@ -27,15 +27,16 @@ namespace animplaytest
         float At(float t) const { return start + slope * t; }
     };
 
-    // Floats 0 .. floatCount-1 (ids 1000 + i), then a position, a rotation and a scale (index 0).
-    inline mva::ValueArrayConstant* MakeTestLayout(std::uint32_t floatCount, bool transform, movara::memory::RuntimeBaseAllocator& allocator)
+    // Floats 0 .. floatCount-1 (ids 1000 + i), then per transform t a position, a rotation and a
+    // scale of index t (ids 50 + t).
+    inline mva::ValueArrayConstant* MakeTestLayout(std::uint32_t floatCount, std::uint32_t transformCount, movara::memory::RuntimeBaseAllocator& allocator)
     {
-        const std::uint32_t count = floatCount + (transform ? 3u : 0u);
+        const std::uint32_t count = floatCount + 3u * transformCount;
         void* block = allocator.Allocate(sizeof(mva::ValueArrayConstant) + sizeof(mva::ValueConstant) * count, 8);
         mva::ValueArrayConstant* layout = new (block) mva::ValueArrayConstant();
         layout->m_Count = count;
         mva::ValueConstant* values = reinterpret_cast<mva::ValueConstant*>(layout + 1);
-        for (std::uint32_t i = 0; i < floatCount; ++i)
+        for (std::uint32_t i = 0; i < count; ++i)
             new (values + i) mva::ValueConstant{};
         for (std::uint32_t i = 0; i < floatCount; ++i)
         {
@@ -43,17 +44,15 @@ namespace animplaytest
             values[i].m_Type = mva::kFloatType;
             values[i].m_Index = i;
         }
-        if (transform)
-        {
-            const std::uint32_t types[3] = {mva::kPositionType, mva::kQuaternionType, mva::kScaleType};
-            for (int k = 0; k < 3; ++k)
+        const std::uint32_t types[3] = {mva::kPositionType, mva::kQuaternionType, mva::kScaleType};
+        for (std::uint32_t t = 0; t < transformCount; ++t)
+            for (std::uint32_t k = 0; k < 3; ++k)
             {
-                new (values + floatCount + k) mva::ValueConstant{};
-                values[floatCount + k].m_ID = 50;
-                values[floatCount + k].m_Type = types[k];
-                values[floatCount + k].m_Index = 0;
+                mva::ValueConstant& value = values[floatCount + 3 * t + k];
+                value.m_ID = 50 + t;
+                value.m_Type = types[k];
+                value.m_Index = t;
             }
-        }
         layout->m_ValueArray.Set(count != 0 ? values : nullptr);
         return layout;
     }

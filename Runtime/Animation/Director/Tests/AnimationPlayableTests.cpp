@@ -36,7 +36,7 @@ namespace
         {
             ObjectOperationsFixture::SetUp();
             graph = CreateGraph("animation playables");
-            layout = MakeTestLayout(kFloats, true, heap);
+            layout = MakeTestLayout(kFloats, 1, heap);
             defaults = mva::CreateValueArray(layout, heap);
             for (int i = 0; i < kFloats; ++i)
                 defaults->m_FloatValues[i] = 10.0f + (float)i;
