@@ -59,7 +59,7 @@ void AnimationMixerOfClipPlayablesVsPlainWeightedSum(benchmark::State& state)
     }
 
     std::vector<AnimationClip*> clips;
-    std::vector<AnimatorClipEntry> entries((size_t)inputs);
+    std::vector<movara::animation::AnimationSetClip> entries((size_t)inputs);
     for (int c = 0; c < inputs; ++c)
     {
         AnimationClip* clip = CreateObjectFromCode<AnimationClip>();
@@ -69,8 +69,8 @@ void AnimationMixerOfClipPlayablesVsPlainWeightedSum(benchmark::State& state)
         animplaytest::GiveClipDenseCurves(*clip, curves, true);
         clips.push_back(clip);
         entries[(size_t)c].m_Clip = clip;
-        entries[(size_t)c].m_CurveCount = kMixerBenchCurves;
-        binding.Fill(entries[(size_t)c].m_Binding);
+        entries[(size_t)c].m_TotalUsedOptimizedCurveCount = kMixerBenchCurves;
+        binding.Fill(entries[(size_t)c].m_Bindings);
     }
 
     AnimatorBindingInfo info;

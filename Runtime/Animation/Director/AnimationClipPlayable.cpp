@@ -137,7 +137,7 @@ void AnimationClipPlayable::AllocateBindings(const AnimatorBindingInfo& info)
         return;
     if (m_Clip != nullptr)
     {
-        const AnimatorClipEntry* entry = FindAnimatorClipEntry(info, m_Clip);
+        const movara::animation::AnimationSetClip* entry = FindAnimatorClipEntry(info, m_Clip);
         const ClipMuscleConstant* constant = m_Clip->GetClipConstant();
         const Clip* clip = constant != nullptr ? constant->m_Clip.Get() : nullptr;
         if (entry != nullptr && clip != nullptr)
@@ -146,7 +146,7 @@ void AnimationClipPlayable::AllocateBindings(const AnimatorBindingInfo& info)
             m_ClipHasRootMotionCurves |= (HasMotionCurves(*constant) || HasRootCurves(*constant)) ? 1 : 0;
             m_ClipHasHumanCurves |= HasHumanCurves(*constant) ? 1 : 0;
             const std::uint64_t total = GetClipTotalCurveCount(*clip);
-            std::uint64_t count = info.m_GenericFlag != 0 ? entry->m_CurveCount : GetClipCurveCount(*constant);
+            std::uint64_t count = info.m_GenericFlag != 0 ? entry->m_TotalUsedOptimizedCurveCount : GetClipCurveCount(*constant);
             // The entry's count comes from the binding maps: never sample past the clip.
             if (count > total)
                 count = total;
@@ -281,7 +281,7 @@ void AnimationClipPlayable::EvaluateRootMotion(const AnimatorBindingInfo& info, 
     m_Memory.m_ClipTime = SampleClipPlayableClip(constant, clipInput, false, *m_Memory.m_ClipMemory, *m_Memory.m_ClipOutput);
 
     const CurveOutput curves = ClipPlayableCurves(m_Memory.m_ClipOutput);
-    const ClipValueBinding& binding = m_Memory.m_ClipEntry->m_Binding;
+    const ClipValueBinding& binding = m_Memory.m_ClipEntry->m_Bindings;
     if (info.m_HasRootTransformBindings || input.m_GenericValuesWanted)
     {
         const ValueArray* defaults = ClipPlayableDefaults(info, input, writeDefaults);
@@ -332,7 +332,7 @@ void AnimationClipPlayable::ApplyClipDeltas(const AnimatorBindingInfo& info, con
     ClipPlayableDeltaValues deltas(info.m_ValueLayout, m_Allocator);
     if (!deltas.Valid())
         return;
-    const ClipValueBinding& binding = m_Memory.m_ClipEntry->m_Binding;
+    const ClipValueBinding& binding = m_Memory.m_ClipEntry->m_Bindings;
     const ValueArrayMask& readMask = input.m_ReadMask != nullptr ? *input.m_ReadMask : *deltas.mask;
     ValuesFromClipDelta(constant, binding, readMask, *deltas.start, *deltas.stop, *deltas.reference);
     const float range = constant.m_StopTime - constant.m_StartTime;
@@ -404,7 +404,7 @@ void AnimationClipPlayable::EvaluatePoseValues(const AnimatorBindingInfo& info, 
     const ValueArray* defaults = ClipPlayableDefaults(info, input, writeDefaults);
     const ValueArray& fill = defaults != nullptr ? *defaults : *output.m_Values;
     ClearValueMask(*output.m_ValuesMask);
-    ValuesFromClip(fill, ClipPlayableCurves(m_Memory.m_ClipOutput), m_Memory.m_ClipEntry->m_Binding, sizeof(std::int32_t), *output.m_Values,
+    ValuesFromClip(fill, ClipPlayableCurves(m_Memory.m_ClipOutput), m_Memory.m_ClipEntry->m_Bindings, sizeof(std::int32_t), *output.m_Values,
         *output.m_ValuesMask, !writeDefaults, input.m_ReadMask);
     ApplyClipDeltas(info, input, output, false);
 }

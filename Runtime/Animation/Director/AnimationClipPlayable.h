@@ -16,7 +16,7 @@ public:
     {
         virtual ~Memory() {}
         const movara::animation::ClipMuscleConstant* m_Constant = nullptr;
-        const AnimatorClipEntry* m_ClipEntry = nullptr;
+        const movara::animation::AnimationSetClip* m_ClipEntry = nullptr;
         movara::animation::ClipMemory* m_ClipMemory = nullptr;
         movara::animation::ClipOutput* m_ClipOutput = nullptr;
         movara::animation::MotionOutput* m_MotionOutput = nullptr;

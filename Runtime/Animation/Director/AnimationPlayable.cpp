@@ -19,7 +19,7 @@ const AnimationPlayableScriptClasses& GetAnimationPlayableScriptClasses()
     return s_AnimationPlayableScriptClasses;
 }
 
-const AnimatorClipEntry* FindAnimatorClipEntry(const AnimatorBindingInfo& info, const AnimationClip* clip)
+const movara::animation::AnimationSetClip* FindAnimatorClipEntry(const AnimatorBindingInfo& info, const AnimationClip* clip)
 {
     if (clip == nullptr || info.m_ClipList == nullptr)
         return nullptr;

@@ -5,6 +5,7 @@
 // indices. The Animator owns and refills it; playables only read it.
 
 #include "Runtime/Animation/ClipMuscleConstant.h"
+#include "Runtime/Animation/Movara/ControllerConstant.h"
 #include "Runtime/Animation/Movara/ValueArray.h"
 
 #include <cstdint>
@@ -41,15 +42,6 @@ struct AnimatorGenericBindingRecord
     std::uint32_t m_BindingCount = 0;
 };
 
-// One clip the Animator may play: the clip, how many of its leading curves evaluation computes,
-// and where each value of the layout comes from in its curve output.
-struct AnimatorClipEntry
-{
-    AnimationClip* m_Clip = nullptr;
-    std::uint64_t m_CurveCount = 0;
-    movara::animation::ClipValueBinding m_Binding;
-};
-
 struct AnimatorBindingInfo
 {
     // Raised on every refresh; 1 while nothing is bound.
@@ -68,7 +60,8 @@ struct AnimatorBindingInfo
 
     const void* m_GenericBindingsThird = nullptr;
 
-    const AnimatorClipEntry* m_ClipList = nullptr;
+    // The clip set's AnimationSet entries: each clip with its value bindings.
+    const movara::animation::AnimationSetClip* m_ClipList = nullptr;
     std::uint32_t m_ClipCount = 0;
     std::int32_t m_GravityWeightIndex = -1;
     std::int32_t m_GravityWeightSecondIndex = -1;
@@ -93,4 +86,4 @@ inline bool ComputeHasRootTransformBindings(std::int32_t position, std::int32_t 
 }
 
 // The first entry of the clip list that holds the clip, or null.
-const AnimatorClipEntry* FindAnimatorClipEntry(const AnimatorBindingInfo& info, const AnimationClip* clip);
+const movara::animation::AnimationSetClip* FindAnimatorClipEntry(const AnimatorBindingInfo& info, const AnimationClip* clip);

@@ -80,9 +80,9 @@ namespace
                 binding.floats.push_back((std::int16_t)i);
             binding.position.push_back((std::int16_t)kFloats);
             entries.reserve(16);
-            AnimatorClipEntry& entry = entries.emplace_back();
+            movara::animation::AnimationSetClip& entry = entries.emplace_back();
             entry.m_Clip = &clip;
-            entry.m_CurveCount = curves.size();
+            entry.m_TotalUsedOptimizedCurveCount = curves.size();
             info.m_ClipList = entries.data();
             info.m_ClipCount = (std::uint32_t)entries.size();
             return clip;
@@ -91,7 +91,7 @@ namespace
         void FillEntries()
         {
             for (size_t i = 0; i < entries.size(); ++i)
-                bindings[i].Fill(entries[i].m_Binding);
+                bindings[i].Fill(entries[i].m_Bindings);
         }
         static std::vector<LineCurve> Lines(float base)
         {
@@ -146,7 +146,7 @@ namespace
         AnimationPassSettings settings;
         mva::AnimationNodeOutput* output = nullptr;
         std::vector<TestClipBinding> bindings;
-        std::vector<AnimatorClipEntry> entries;
+        std::vector<movara::animation::AnimationSetClip> entries;
     };
 
     // ---- the base passes ----
