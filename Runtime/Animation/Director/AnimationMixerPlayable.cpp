@@ -4,8 +4,10 @@
 #include "Runtime/Animation/Director/AnimationClipPlayable.h"
 #include "Runtime/Animation/Director/AnimationPosePlayable.h"
 #include "Runtime/Animation/Movara/HumanPoseBlending.h"
+#include "Runtime/Animation/Movara/StateMachine.h"
 #include "Runtime/Animation/Movara/ValueArrayOperations.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
 
 using namespace movara::animation;
 
@@ -340,6 +342,81 @@ void AnimationBlendTreePlayable::SetKeepWrittenValues(bool keep)
     }
     else
         SetInputWeight(last, 0.0f);
+}
+
+bool AnimationBlendTreePlayable::BindState(const BlendTreeConstant* tree, const StateConstant* state, const MotionList* motions)
+{
+    if (tree == nullptr || state == nullptr)
+        return false;
+    const int capacity = GetInputCount() - 1;
+    int position = 0;
+    bool bound = IsBlendTreeValid(*tree);
+    for (std::uint32_t n = 0; bound && n < tree->m_NodeCount; ++n)
+    {
+        const BlendTreeNodeConstant* node = tree->m_NodeArray[n].Get();
+        AnimationClipPlayable* child = position < capacity ? GetClipChild(position) : nullptr;
+        if (child != nullptr)
+        {
+            AnimationClipStateInfo& info = child->GetStateInfo();
+            info.m_FirstStateID = state->m_NameID;
+            info.m_PathID = state->m_PathID;
+            info.m_FullStateID = state->m_FullPathID;
+            info.m_TagID = state->m_TagID;
+            info.m_Loop = state->m_Loop;
+        }
+        if (node == nullptr || node->m_ClipID == kBlendTreeNoClip)
+            continue;
+        const std::uint32_t clipCount = motions != nullptr && motions->m_Entries != nullptr ? motions->m_Count : 0;
+        if (node->m_ClipID >= clipCount)
+        {
+            ErrorString(FormatString("The blend tree's clip index %u is outside the motion list of %u clips", node->m_ClipID, clipCount).c_str());
+            bound = false;
+            break;
+        }
+        if (child == nullptr)
+        {
+            ErrorString(FormatString("The blend tree has more clips than its playable's %d clip children", capacity).c_str());
+            bound = false;
+            break;
+        }
+        SetClip(*child, motions->m_Entries[node->m_ClipID].m_Clip);
+        ++position;
+    }
+    if (!bound)
+        position = 0;
+    m_ChildrenInUse = position;
+    for (int i = position; i < capacity; ++i)
+        if (AnimationClipPlayable* child = GetClipChild(i))
+            SetClip(*child, nullptr);
+    m_IKOnFeet = state->m_IKOnFeet ? 1 : 0;
+    m_WriteDefaultValues = state->m_WriteDefaultValues ? 1 : 0;
+    m_StateSpeed = state->m_Speed;
+    return bound;
+}
+
+void AnimationBlendTreePlayable::ApplyBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& input, BlendTreeOutput& output,
+    BlendTreeWorkspace& workspace, const MotionList* motions, float stateSpeed, bool mirror, float cycleOffset)
+{
+    EvaluateBlendTree(tree, input, output, workspace, motions);
+    // Leaves of weight 0 are not in the result: their children would keep last frame's weight.
+    for (int i = 0; i < m_ChildrenInUse && i < GetInputCount() - 1; ++i)
+        SetInputWeight(i, 0.0f);
+    if (output.m_OutputBlendArray == nullptr)
+        return;
+    for (std::uint32_t e = 0; e < output.m_MaxBlendCount && (int)e < m_ChildrenInUse; ++e)
+    {
+        const BlendTreeLeafOutput& leaf = output.m_OutputBlendArray[e];
+        if (leaf.m_ID < 0)
+            break;
+        const int childIndex = leaf.m_LeafOrdinal;
+        AnimationClipPlayable* child = childIndex >= 0 && childIndex < m_ChildrenInUse ? GetClipChild(childIndex) : nullptr;
+        if (child == nullptr)
+            continue;
+        SetInputWeight(childIndex, leaf.m_BlendValue);
+        child->SetClipSpeed(stateSpeed * leaf.m_TimeScale);
+        child->SetMirror((leaf.m_Mirror != 0) != mirror);
+        child->SetCycleOffset((mirror ? 0.5f : 0.0f) + leaf.m_CycleOffset + cycleOffset);
+    }
 }
 
 AnimationBlendTreePlayable* CreateAnimationBlendTreePlayable(PlayableGraph& graph, int clipCapacity)

@@ -6,6 +6,15 @@
 // interrupted.
 
 #include "Runtime/Animation/Director/AnimationPlayable.h"
+#include "Runtime/Animation/Movara/BlendTree.h"
+
+namespace movara
+{
+namespace animation
+{
+    struct StateConstant;
+}
+}
 
 class AnimationClipPlayable;
 class AnimationPosePlayable;
@@ -47,6 +56,15 @@ public:
     // Times of the clip children in use; true when some child has a weight above 0.
     bool SetChildTimes(bool timeDriven, float normalizedTime, float parameterValue, float blendValue, int blendIndex, float previousNormalizedTime);
     void SetKeepWrittenValues(bool keep);
+    // Gives the clip children the state's clips (motion list indices of the tree's clip nodes)
+    // and state info; false (logged) for a tree that is not valid or a clip index outside the
+    // motion list, which leaves the children without clips.
+    bool BindState(const movara::animation::BlendTreeConstant* tree, const movara::animation::StateConstant* state,
+        const movara::animation::MotionList* motions);
+    // Evaluates the tree and sets the children's weights, speeds, mirror flags and cycle offsets.
+    void ApplyBlendTree(const movara::animation::BlendTreeConstant& tree, const movara::animation::BlendTreeInput& input,
+        movara::animation::BlendTreeOutput& output, movara::animation::BlendTreeWorkspace& workspace, const movara::animation::MotionList* motions,
+        float stateSpeed, bool mirror, float cycleOffset);
 
     AnimationClipPlayable* GetClipChild(int index) const;
     AnimationPosePlayable* GetPoseChild() const;

@@ -101,3 +101,44 @@ namespace animplaytest
         }
     };
 } // namespace animplaytest
+
+#include "Runtime/Animation/Movara/BlendTree.h"
+
+#include <memory>
+
+namespace animplaytest
+{
+    // A 1D blend tree over parameter `parameterID`: node 0 blends leaves 1 and 2 (clip indices 0
+    // and 1) at thresholds 0 and 1. Offset pointers need fixed addresses: make it with new.
+    struct Test1dBlendTree
+    {
+        explicit Test1dBlendTree(std::uint32_t parameterID, std::uint32_t secondClip = 1)
+        {
+            tree.m_NodeCount = 3;
+            tree.m_NodeArray.Set(nodePointers);
+            for (int i = 0; i < 3; ++i)
+                nodePointers[i].Set(&nodes[i]);
+            nodes[0].m_BlendType = mva::kBlendTree1D;
+            nodes[0].m_BlendEventID = parameterID;
+            nodes[0].m_ChildCount = 2;
+            nodes[0].m_ChildIndices.Set(children);
+            nodes[0].m_Blend1dData.Set(&data);
+            data.m_ChildThresholdCount = 2;
+            data.m_ChildThresholdArray.Set(thresholds);
+            nodes[1].m_ClipID = 0;
+            nodes[2].m_ClipID = secondClip;
+            nodes[2].m_Duration = 2.0f;
+            nodes[2].m_Mirror = true;
+            nodes[2].m_CycleOffset = 0.125f;
+        }
+        Test1dBlendTree(const Test1dBlendTree&) = delete;
+        Test1dBlendTree& operator=(const Test1dBlendTree&) = delete;
+
+        mva::BlendTreeConstant tree;
+        mva::OffsetPtr<mva::BlendTreeNodeConstant> nodePointers[3];
+        mva::BlendTreeNodeConstant nodes[3];
+        std::uint32_t children[2] = {1, 2};
+        mva::Blend1dData data;
+        float thresholds[2] = {0.0f, 1.0f};
+    };
+} // namespace animplaytest

@@ -7,6 +7,7 @@
 #include "Runtime/Animation/Director/AnimationMixerPlayable.h"
 #include "Runtime/Animation/Director/AnimationPosePlayable.h"
 #include "Runtime/Animation/Director/Tests/AnimationPlayableTestSupport.h"
+#include "Runtime/Animation/Movara/StateMachine.h"
 #include "Runtime/Director/Core/PlayableGraph.h"
 #include "Runtime/GameCode/Tests/ObjectOperationTestClasses.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -595,5 +596,130 @@ namespace
         AnimationNodeOutputRef ref;
         ref.m_Output = output;
         layers->EvaluatePose(info, PoseInput(), &ref);
+    }
+    // ---- the blend tree playable ----
+
+    class BlendTreePlayableTest : public AnimationPlayableTest
+    {
+    protected:
+        void SetUp() override
+        {
+            AnimationPlayableTest::SetUp();
+            parameters = mva::CreateValueArrayConstant(mva::kFloatType, 1, heap);
+            parameterValues = mva::CreateValueArray(parameters, heap);
+            treeOutput = mva::CreateBlendTreeOutput(4, heap);
+            workspace = mva::CreateBlendTreeWorkspace(8, heap);
+            treeInput.m_ValuesConstant = parameters;
+            treeInput.m_Values = parameterValues;
+            state.m_NameID = 11;
+            state.m_PathID = 12;
+            state.m_FullPathID = 13;
+            state.m_TagID = 14;
+            state.m_Loop = true;
+            state.m_IKOnFeet = true;
+            state.m_WriteDefaultValues = true;
+            state.m_Speed = 1.5f;
+        }
+        void TearDown() override
+        {
+            mva::DestroyBlendTreeWorkspace(workspace, heap);
+            mva::DestroyBlendTreeOutput(treeOutput, heap);
+            mva::DestroyValueArray(parameterValues, heap);
+            mva::DestroyValueArrayConstant(parameters, heap);
+            AnimationPlayableTest::TearDown();
+        }
+
+        mva::ValueArrayConstant* parameters = nullptr;
+        mva::ValueArray* parameterValues = nullptr;
+        mva::BlendTreeOutput* treeOutput = nullptr;
+        mva::BlendTreeWorkspace* workspace = nullptr;
+        mva::BlendTreeInput treeInput;
+        mva::StateConstant state;
+    };
+
+    TEST_F(BlendTreePlayableTest, TheTreesWeightsDriveTheClipChildrenAndALeafDroppingToZeroLosesItsWeight)
+    {
+        AnimationClip& a = MakeLineClip(Lines(1.0f));
+        AnimationClip& b = MakeLineClip(Lines(-4.0f));
+        const mva::MotionListEntry motionEntries[2] = {{&a, a.GetClipConstant()}, {&b, b.GetClipConstant()}};
+        const mva::MotionList motions{motionEntries, 2};
+        std::unique_ptr<Test1dBlendTree> tree(new Test1dBlendTree(0));
+        AnimationBlendTreePlayable* playable = CreateAnimationBlendTreePlayable(*graph, 3);
+        ASSERT_TRUE(playable->BindState(&tree->tree, &state, &motions));
+        EXPECT_EQ(2, playable->GetChildrenInUse());
+        EXPECT_EQ(&a, playable->GetClipChild(0)->GetClip());
+        EXPECT_EQ(&b, playable->GetClipChild(1)->GetClip());
+        EXPECT_EQ(nullptr, playable->GetClipChild(2)->GetClip());
+        EXPECT_EQ(13u, playable->GetClipChild(1)->GetStateInfo().m_FullStateID);
+        EXPECT_TRUE(playable->GetClipChild(1)->GetStateInfo().m_Loop);
+        EXPECT_EQ(1.5f, playable->GetStateSpeed());
+        BindTree(*playable);
+
+        // Parameter 0.25 between thresholds 0 and 1: weights 0.75 and 0.25.
+        parameterValues->m_FloatValues[0] = 0.25f;
+        playable->ApplyBlendTree(tree->tree, treeInput, *treeOutput, *workspace, &motions, 2.0f, true, 0.25f);
+        EXPECT_NEAR(0.75f, playable->GetInputWeight(0), 1e-6f);
+        EXPECT_NEAR(0.25f, playable->GetInputWeight(1), 1e-6f);
+        // Leaf 2: duration 2 halves its speed, its mirror flag is turned by the state's mirror,
+        // and the mirror adds half a cycle.
+        EXPECT_EQ(2.0f, playable->GetClipChild(0)->GetClipSpeed());
+        EXPECT_EQ(1.0f, playable->GetClipChild(1)->GetClipSpeed());
+        EXPECT_TRUE(playable->GetClipChild(0)->GetMirror());
+        EXPECT_FALSE(playable->GetClipChild(1)->GetMirror());
+        EXPECT_EQ(0.75f, playable->GetClipChild(0)->GetCycleOffset());
+        EXPECT_EQ(0.875f, playable->GetClipChild(1)->GetCycleOffset());
+
+        EXPECT_TRUE(playable->SetChildTimes(false, 0.5f, 0.25f, 1.0f, 0, 0.25f));
+        EXPECT_EQ(0.5, playable->GetClipChild(0)->GetTime());
+        EXPECT_EQ(0.25f, playable->GetClipChild(0)->GetPreviousLocalTime());
+        // Mirrored children sample the same curves here (the test clips have no mirror data).
+        Evaluate(*playable, PoseInput());
+        for (int i = 0; i < kFloats; ++i)
+            EXPECT_NEAR(0.75f * Lines(1.0f)[i].At(0.5f) + 0.25f * Lines(-4.0f)[i].At(0.5f), Float(i), 1e-5f) << i;
+
+        // At 0 only the first leaf is in the result: the second child must not keep 0.25.
+        parameterValues->m_FloatValues[0] = 0.0f;
+        playable->ApplyBlendTree(tree->tree, treeInput, *treeOutput, *workspace, &motions, 1.0f, false, 0.0f);
+        EXPECT_EQ(1.0f, playable->GetInputWeight(0));
+        EXPECT_EQ(0.0f, playable->GetInputWeight(1));
+    }
+
+    TEST_F(BlendTreePlayableTest, ClipIndicesOutsideTheMotionListAndTooManyClipsAreRefused)
+    {
+        AnimationClip& a = MakeLineClip(Lines(1.0f));
+        const mva::MotionListEntry motionEntries[2] = {{&a, a.GetClipConstant()}, {&a, a.GetClipConstant()}};
+        struct Case { std::uint32_t secondClip; std::uint32_t motionCount; int capacity; bool bound; const char* message; };
+        const Case cases[] = {
+            {1, 2, 2, true, nullptr},
+            {2, 2, 2, false, "The blend tree's clip index 2 is outside the motion list of 2 clips"},
+            {0xFFFFFFFEu, 2, 2, false, "The blend tree's clip index 4294967294 is outside the motion list of 2 clips"},
+            {1, 2, 1, false, "The blend tree has more clips than its playable's 1 clip children"},
+        };
+        for (const Case& c : cases)
+        {
+            std::unique_ptr<Test1dBlendTree> tree(new Test1dBlendTree(0, c.secondClip));
+            const mva::MotionList motions{motionEntries, c.motionCount};
+            AnimationBlendTreePlayable* playable = CreateAnimationBlendTreePlayable(*graph, c.capacity);
+            LogCapture log;
+            EXPECT_EQ(c.bound, playable->BindState(&tree->tree, &state, &motions)) << c.secondClip;
+            if (c.message != nullptr)
+                log.Expect(kLogTypeError, c.message);
+            log.Verify();
+            EXPECT_EQ(c.bound ? 2 : 0, playable->GetChildrenInUse());
+            if (!c.bound)
+            {
+                EXPECT_EQ(nullptr, playable->GetClipChild(0)->GetClip());
+            }
+        }
+    }
+
+    TEST_F(BlendTreePlayableTest, KeepingWrittenValuesWeightsThePosePlayableAndAsksForACapture)
+    {
+        AnimationBlendTreePlayable* playable = CreateAnimationBlendTreePlayable(*graph, 2);
+        playable->SetKeepWrittenValues(true);
+        EXPECT_EQ(1.0f, playable->GetInputWeight(2));
+        EXPECT_TRUE(playable->GetPoseChild()->GetCaptureRequested());
+        playable->SetKeepWrittenValues(false);
+        EXPECT_EQ(0.0f, playable->GetInputWeight(2));
     }
 } // namespace
