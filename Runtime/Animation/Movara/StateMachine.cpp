@@ -654,7 +654,10 @@ namespace
             workspace->m_StateMachineOutput[i] = CreateStateMachineOutput(allocator);
             failed = workspace->m_StateMachineWorkspace[i] == nullptr || workspace->m_StateMachineOutput[i] == nullptr;
             if (!failed)
+            {
                 workspace->m_StateMachineWorkspace[i]->m_ConsumedTriggers = &workspace->m_ConsumedTriggers;
+                workspace->m_StateMachineWorkspace[i]->m_ConsumedTriggerCount = triggers;
+            }
         }
         if (failed)
         {

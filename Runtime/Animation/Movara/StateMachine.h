@@ -232,12 +232,13 @@ namespace animation
     public:
         virtual ~StateMachineMixer() = default;
         virtual void SetInputWeight(std::uint32_t index, float weight) = 0;
-        // The blend tree playable of input 0 (current) or 1 (next); null when not wired.
+        // The blend tree playable on input (input XOR 1): GetOtherSide(1) is the current state's,
+        // GetOtherSide(0) the next state's; null when not wired.
         virtual StateMachineBlendTreeSide* GetOtherSide(std::uint32_t input) = 0;
         virtual void ResetWiring() = 0;
         virtual void Freeze(bool ikOnFeet, bool sourceIsEmpty) = 0;
         virtual bool IsSourceEmpty() const = 0;
-        // Sets the capture request of the pose playable on the wired source.
+        // Sets the capture request of the pose playable GetWiredSource gives.
         virtual void RequestWiredSourceCapture() = 0;
     };
 
@@ -263,6 +264,7 @@ namespace animation
         std::uint32_t m_SynchronizedLayerCount = 0;
         const ValueArrayConstant* m_ValuesConstant = nullptr;
         std::uint8_t** m_ConsumedTriggers = nullptr;
+        std::uint32_t m_ConsumedTriggerCount = 0;      // flags behind m_ConsumedTriggers
         std::int32_t m_MaxBlendTreeNodeCount = 0;
     };
 
@@ -358,6 +360,11 @@ namespace animation
     ControllerConstant* CreateSingleClipController(const char* clipName, std::uint32_t clipIndex, const ControllerConstant* parametersFrom,
         memory::RuntimeBaseAllocator& allocator);
     void DestroySingleClipController(ControllerConstant* controller, memory::RuntimeBaseAllocator& allocator);
+
+    // Parameters by ID: false when the ID is missing, of another type, or its value lies
+    // outside the value array. Triggers read as bools.
+    bool FindFloatParameter(const ValueArrayConstant* layout, const ValueArray* values, std::uint32_t id, float& value);
+    bool FindBoolParameter(const ValueArrayConstant* layout, const ValueArray* values, std::uint32_t id, bool& value);
 
     // Transition conditions and selection.
     struct TransitionTimeRecord
