@@ -258,7 +258,8 @@ AnimationMixerPlayable* CreateAnimationMixerPlayable(PlayableGraph& graph, int i
 // ---- blend tree playable ----
 
 AnimationBlendTreePlayable::AnimationBlendTreePlayable()
-    : m_IKOnFeet(0)
+    : m_Side(*this)
+    , m_IKOnFeet(0)
     , m_WriteDefaultValues(0)
     , m_StateSpeed(1.0f)
     , m_ChildrenInUse(0)
@@ -433,7 +434,8 @@ AnimationBlendTreePlayable* CreateAnimationBlendTreePlayable(PlayableGraph& grap
 // ---- state-machine mixer ----
 
 AnimationStateMachineMixerPlayable::AnimationStateMachineMixerPlayable()
-    : m_Wiring(kWiringNormal)
+    : m_Adapter(*this)
+    , m_Wiring(kWiringNormal)
     , m_SourceIsEmpty(0)
 {
 }
@@ -536,4 +538,91 @@ AnimationStateMachineMixerPlayable* CreateAnimationStateMachineMixerPlayable(Pla
     mixer->SetInputWeight(1, 0.0f);
     mixer->SetInputWeight(2, 0.0f);
     return mixer;
+}
+
+// ---- the state machine update's view ----
+
+std::uint32_t AnimationBlendTreeSide::GetInputCount() const
+{
+    return (std::uint32_t)m_Playable.GetInputCount();
+}
+
+float AnimationBlendTreeSide::GetInputWeight(std::uint32_t index) const
+{
+    return index < (std::uint32_t)m_Playable.GetInputCount() ? m_Playable.GetInputWeight((int)index) : 0.0f;
+}
+
+void AnimationBlendTreeSide::SetInputWeight(std::uint32_t index, float weight)
+{
+    if (index < (std::uint32_t)m_Playable.GetInputCount())
+        m_Playable.SetInputWeight((int)index, weight);
+}
+
+void AnimationBlendTreeSide::BindState(const BlendTreeConstant* tree, const StateConstant* state, const MotionList* motions)
+{
+    if (tree == nullptr || state == nullptr)
+    {
+        // A side without motion plays nothing.
+        m_Playable.SetChildrenInUse(0);
+        for (int i = 0; i < m_Playable.GetInputCount() - 1; ++i)
+        {
+            m_Playable.SetInputWeight(i, 0.0f);
+            if (AnimationClipPlayable* child = m_Playable.GetClipChild(i))
+                SetClip(*child, nullptr);
+        }
+        return;
+    }
+    m_Playable.BindState(tree, state, motions);
+}
+
+void AnimationBlendTreeSide::ApplyBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& input, BlendTreeOutput& output,
+    BlendTreeWorkspace& workspace, const MotionList* motions, float stateSpeed, bool mirror, float cycleOffset)
+{
+    m_Playable.ApplyBlendTree(tree, input, output, workspace, motions, stateSpeed, mirror, cycleOffset);
+}
+
+bool AnimationBlendTreeSide::SetChildTimes(float parameterValue, float normalizedTime, float previousNormalizedTime, const float* duration,
+    const float* speedModifier, bool timeDriven)
+{
+    (void)duration;
+    const float time = timeDriven ? parameterValue : normalizedTime;
+    return m_Playable.SetChildTimes(timeDriven, time, parameterValue, speedModifier != nullptr ? *speedModifier : 1.0f, 0, previousNormalizedTime);
+}
+
+void AnimationBlendTreeSide::SetKeepWrittenValues(bool keep)
+{
+    m_Playable.SetKeepWrittenValues(keep);
+}
+
+void AnimationStateMachineMixerAdapter::SetInputWeight(std::uint32_t index, float weight)
+{
+    if (index < (std::uint32_t)m_Playable.GetInputCount())
+        m_Playable.SetInputWeight((int)index, weight);
+}
+
+StateMachineBlendTreeSide* AnimationStateMachineMixerAdapter::GetOtherSide(std::uint32_t input)
+{
+    AnimationBlendTreePlayable* tree = dynamic_cast<AnimationBlendTreePlayable*>(m_Playable.GetOtherSide((int)input));
+    return tree != nullptr ? &tree->GetSide() : nullptr;
+}
+
+void AnimationStateMachineMixerAdapter::ResetWiring()
+{
+    m_Playable.ResetWiring();
+}
+
+void AnimationStateMachineMixerAdapter::Freeze(bool ikOnFeet, bool sourceIsEmpty)
+{
+    m_Playable.Freeze(ikOnFeet, sourceIsEmpty);
+}
+
+bool AnimationStateMachineMixerAdapter::IsSourceEmpty() const
+{
+    return m_Playable.GetSourceIsEmpty();
+}
+
+void AnimationStateMachineMixerAdapter::RequestWiredSourceCapture()
+{
+    if (AnimationPosePlayable* pose = dynamic_cast<AnimationPosePlayable*>(m_Playable.GetWiredSource()))
+        pose->SetCaptureRequested(true);
 }

@@ -7,14 +7,7 @@
 
 #include "Runtime/Animation/Director/AnimationPlayable.h"
 #include "Runtime/Animation/Movara/BlendTree.h"
-
-namespace movara
-{
-namespace animation
-{
-    struct StateConstant;
-}
-}
+#include "Runtime/Animation/Movara/StateMachine.h"
 
 class AnimationClipPlayable;
 class AnimationPosePlayable;
@@ -42,6 +35,32 @@ private:
     movara::animation::ValueArrayWeights* m_ScratchWeights = nullptr;
     movara::animation::AnimationNodeOutput* m_ScratchOutput = nullptr;
     std::uint8_t m_ScratchInUse = 0;
+};
+
+class AnimationBlendTreePlayable;
+
+// The blend tree playable as the state machine update sees one side of a mixer.
+class AnimationBlendTreeSide : public movara::animation::StateMachineBlendTreeSide
+{
+public:
+    explicit AnimationBlendTreeSide(AnimationBlendTreePlayable& playable) : m_Playable(playable) {}
+    std::uint32_t GetInputCount() const override;
+    float GetInputWeight(std::uint32_t index) const override;
+    void SetInputWeight(std::uint32_t index, float weight) override;
+    void BindState(const movara::animation::BlendTreeConstant* tree, const movara::animation::StateConstant* state,
+        const movara::animation::MotionList* motions) override;
+    void ApplyBlendTree(const movara::animation::BlendTreeConstant& tree, const movara::animation::BlendTreeInput& input,
+        movara::animation::BlendTreeOutput& output, movara::animation::BlendTreeWorkspace& workspace, const movara::animation::MotionList* motions,
+        float stateSpeed, bool mirror, float cycleOffset) override;
+    void SetStateMemory(const movara::animation::StateMachineMemory* memory) override { m_Memory = memory; }
+    bool SetChildTimes(float parameterValue, float normalizedTime, float previousNormalizedTime, const float* duration, const float* speedModifier,
+        bool timeDriven) override;
+    void SetKeepWrittenValues(bool keep) override;
+    const movara::animation::StateMachineMemory* GetStateMemory() const { return m_Memory; }
+
+private:
+    AnimationBlendTreePlayable& m_Playable;
+    const movara::animation::StateMachineMemory* m_Memory = nullptr;
 };
 
 class AnimationBlendTreePlayable : public AnimationMixerPlayable
@@ -79,13 +98,33 @@ public:
     void SetChildrenInUse(int count) { m_ChildrenInUse = count; }
     const AnimationClipTransitionData* GetTransitionData() const { return m_TransitionData; }
     void SetTransitionData(const AnimationClipTransitionData* data) { m_TransitionData = data; }
+    AnimationBlendTreeSide& GetSide() { return m_Side; }
 
 private:
+    AnimationBlendTreeSide m_Side;
     std::uint8_t m_IKOnFeet;
     std::uint8_t m_WriteDefaultValues;
     float m_StateSpeed;
     std::int32_t m_ChildrenInUse;
     const AnimationClipTransitionData* m_TransitionData;
+};
+
+class AnimationStateMachineMixerPlayable;
+
+// The state-machine mixer as the state machine update sees it.
+class AnimationStateMachineMixerAdapter : public movara::animation::StateMachineMixer
+{
+public:
+    explicit AnimationStateMachineMixerAdapter(AnimationStateMachineMixerPlayable& playable) : m_Playable(playable) {}
+    void SetInputWeight(std::uint32_t index, float weight) override;
+    movara::animation::StateMachineBlendTreeSide* GetOtherSide(std::uint32_t input) override;
+    void ResetWiring() override;
+    void Freeze(bool ikOnFeet, bool sourceIsEmpty) override;
+    bool IsSourceEmpty() const override;
+    void RequestWiredSourceCapture() override;
+
+private:
+    AnimationStateMachineMixerPlayable& m_Playable;
 };
 
 class AnimationStateMachineMixerPlayable : public AnimationMixerPlayable
@@ -104,8 +143,10 @@ public:
     void ResetWiring();
     void Freeze(bool ikFlag, bool sourceIsEmpty);
     void SetInterrupted(bool interrupted, bool ikFlag);
+    movara::animation::StateMachineMixer& GetStateMachineMixer() { return m_Adapter; }
 
 private:
+    AnimationStateMachineMixerAdapter m_Adapter;
     void Reconnect(Playable* input0, Playable* input1, Playable* input2);
 
     std::int32_t m_Wiring;

@@ -8,6 +8,7 @@
 #include "Runtime/Animation/Director/AnimationPosePlayable.h"
 #include "Runtime/Animation/Director/Tests/AnimationPlayableTestSupport.h"
 #include "Runtime/Animation/Movara/StateMachine.h"
+#include "Runtime/Animation/Movara/StateMachineBehaviourPlayer.h"
 #include "Runtime/Director/Core/PlayableGraph.h"
 #include "Runtime/GameCode/Tests/ObjectOperationTestClasses.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -721,5 +722,152 @@ namespace
         EXPECT_TRUE(playable->GetPoseChild()->GetCaptureRequested());
         playable->SetKeepWrittenValues(false);
         EXPECT_EQ(0.0f, playable->GetInputWeight(2));
+    }
+    // ---- the state machine update driving the playables ----
+
+    class AnimPlaySender : public mva::IStateMachineBehaviourSender
+    {
+    public:
+        bool IsValid() const override { return true; }
+        bool HasStateMachineBehaviours() const override { return false; }
+        mva::StateMachineBehaviourList GetStateMachineBehaviours() const override { return {}; }
+        mva::StateMachineBehaviourMap FindStateMachineBehaviours() const override { return {}; }
+        bool IsThreadSafe() const override { return false; }
+    };
+
+    float AnimPlayFraction(float t)
+    {
+        return t - std::floor(t);
+    }
+
+    TEST_F(AnimationPlayableTest, AStateMachineDrivesItsMixerFromIdleIntoWalkWhenSpeedRises)
+    {
+        const std::uint32_t kSpeedID = 77;
+        AnimationClip& idleClip = MakeLineClip(Lines(1.0f), true);
+        AnimationClip& walkClip = MakeLineClip(Lines(-4.0f), true);
+        FillEntries();
+        const mva::MotionListEntry motionEntries[2] = {{&idleClip, idleClip.GetClipConstant()}, {&walkClip, walkClip.GetClipConstant()}};
+        const mva::MotionList motions{motionEntries, 2};
+
+        mva::ValueArrayConstant* parameters = mva::CreateValueArrayConstant(mva::kFloatType, 1, heap);
+        parameters->m_ValueArray[0].m_ID = kSpeedID;
+        mva::ValueArray* values = mva::CreateValueArray(parameters, heap);
+        mva::TransitionConditionConstant* condition = mva::CreateTransitionConditionConstant(mva::kConditionModeGreater, kSpeedID, 0.1f, heap);
+        mva::StateTransitionConstant* toWalk = mva::CreateStateTransitionConstant(&condition, 1, 1, 0.25f, 0.0f, 0.0f, false, false,
+            mva::kInterruptionSourceNone, false, false, heap);
+        mva::BlendTreeConstant* idleTree = mva::CreateSingleClipBlendTree(0, heap);
+        mva::BlendTreeConstant* walkTree = mva::CreateSingleClipBlendTree(1, heap);
+        mva::StateConstant* idle = mva::CreateStateConstant(&toWalk, 1, 0, false, true, false, 0, 0, 1.0f, 0.0f, 0, &idleTree, 1, 1, 2, 3, 0, true, heap);
+        mva::StateConstant* walk = mva::CreateStateConstant(nullptr, 0, 0, false, true, false, 0, 0, 1.0f, 0.0f, 0, &walkTree, 1, 4, 5, 6, 0, true, heap);
+        mva::StateConstant* states[2] = {idle, walk};
+        mva::StateMachineConstant* machine = mva::CreateStateMachineConstant(states, 2, 0, nullptr, 0, nullptr, 0, 1, heap);
+        mva::StateMachineMemory* memory = mva::CreateStateMachineMemory(*machine, heap);
+        mva::StateMachineWorkspace* workspace = mva::CreateStateMachineWorkspace(*machine, 1, heap);
+        mva::StateMachineOutput* machineOutput = mva::CreateStateMachineOutput(heap);
+        std::uint8_t consumed = 0;
+        std::uint8_t* consumedPointer = &consumed;
+        workspace->m_ValuesConstant = parameters;
+        workspace->m_ConsumedTriggers = &consumedPointer;
+        workspace->m_ConsumedTriggerCount = 0;
+
+        AnimationBlendTreePlayable* current = CreateAnimationBlendTreePlayable(*graph, 1);
+        AnimationBlendTreePlayable* next = CreateAnimationBlendTreePlayable(*graph, 1);
+        AnimationStateMachineMixerPlayable* mixer = CreateAnimationStateMachineMixerPlayable(*graph, current, next);
+        mva::StateMachineMixer* mixers[1] = {&mixer->GetStateMachineMixer()};
+        machineOutput->m_Mixers = mixers;
+
+        AnimPlaySender sender;
+        mva::StateMachineBehaviourPlayer player(&sender);
+        const float layerWeight = 1.0f;
+        mva::GotoStateRequest request;
+        mva::StateMachineInput input;
+        input.m_Motions = &motions;
+        input.m_Values = values;
+        input.m_SynchronizedLayerWeights = &layerWeight;
+        input.m_GotoStateRequest = &request;
+        input.m_BehaviourPlayer = &player;
+        mva::EnterStateMachine(*machine, input, *machineOutput, *memory, *workspace);
+        BindTree(*mixer);
+
+        const float dt = 1.0f / 60.0f;
+        float previousWeight = 0.0f;
+        int transitionFrames = 0;
+        for (int frame = 0; frame < 90; ++frame)
+        {
+            values->m_FloatValues[0] = frame >= 30 ? 1.0f : 0.0f;
+            input.m_DeltaTime = dt;
+            input.m_FirstEval = frame == 0 ? 1 : 2;
+            mva::UpdateStateMachine(*machine, input, *machineOutput, *memory, *workspace);
+            // A clip that changed since binding is bound again, as the Animator's rebind does.
+            for (AnimationBlendTreePlayable* tree : {current, next})
+                if (AnimationClipPlayable* clip = tree->GetClipChild(0))
+                    if (clip->GetRebindNeeded())
+                    {
+                        clip->ReleaseBindings();
+                        clip->Bind(info);
+                    }
+            const float wCurrent = mixer->GetInputWeight(0);
+            const float wNext = mixer->GetInputWeight(1);
+            if (frame < 30)
+            {
+                EXPECT_EQ(1.0f, wCurrent) << frame;
+                EXPECT_EQ(0.0f, wNext) << frame;
+            }
+            else if (memory->m_InTransition)
+            {
+                // The transition lasts a quarter of Idle's 1 s: each frame adds dt / 0.25.
+                if (transitionFrames > 0)
+                {
+                    EXPECT_NEAR(dt / 0.25f, wNext - previousWeight, 1e-5f) << frame;
+                }
+                EXPECT_NEAR(1.0f, wCurrent + wNext, 1e-6f) << frame;
+                previousWeight = wNext;
+                ++transitionFrames;
+            }
+            AnimationNodeOutputRef ref;
+            ref.m_Output = output;
+            mixer->EvaluateRootMotion(info, PoseInput(), &ref);
+            mixer->EvaluatePose(info, PoseInput(), &ref);
+            // The blend from the sides' own clips at their own times.
+            AnimationBlendTreePlayable* sides[2] = {dynamic_cast<AnimationBlendTreePlayable*>(mixer->GetInput(0).source),
+                                                    dynamic_cast<AnimationBlendTreePlayable*>(mixer->GetInput(1).source)};
+            for (int i = 0; i < kFloats; ++i)
+            {
+                float expected = 0.0f;
+                for (int side = 0; side < 2; ++side)
+                {
+                    const float w = mixer->GetInputWeight(side);
+                    if (w == 0.0f || sides[side] == nullptr)
+                        continue;
+                    AnimationClipPlayable* clip = sides[side]->GetClipChild(0);
+                    const std::vector<LineCurve> lines = clip->GetClip() == &idleClip ? Lines(1.0f) : Lines(-4.0f);
+                    expected += w * lines[i].At(AnimPlayFraction((float)clip->GetTime()));
+                }
+                EXPECT_NEAR(expected, Float(i), 1e-5f) << frame << " " << i;
+            }
+        }
+        // 15 frames of a quarter second, and Walk plays alone afterwards.
+        EXPECT_GE(transitionFrames, 14);
+        EXPECT_LE(transitionFrames, 16);
+        EXPECT_EQ(1u, memory->m_CurrentStateIndex);
+        EXPECT_FALSE(memory->m_InTransition);
+        AnimationBlendTreePlayable* playing = dynamic_cast<AnimationBlendTreePlayable*>(mixer->GetInput(0).source);
+        ASSERT_NE(nullptr, playing);
+        EXPECT_EQ(&walkClip, playing->GetClipChild(0)->GetClip());
+        EXPECT_EQ(1.0f, mixer->GetInputWeight(0));
+
+        mixer->ReleaseBindings();
+        mva::DestroyStateMachineOutput(machineOutput, heap);
+        mva::DestroyStateMachineWorkspace(workspace, heap);
+        mva::DestroyStateMachineMemory(memory, heap);
+        mva::DestroyStateMachineConstant(machine, heap);
+        mva::DestroyStateConstant(idle, heap);
+        mva::DestroyStateConstant(walk, heap);
+        mva::DestroyBlendTree(idleTree, heap);
+        mva::DestroyBlendTree(walkTree, heap);
+        mva::DestroyStateTransitionConstant(toWalk, heap);
+        heap.Deallocate(condition);
+        mva::DestroyValueArray(values, heap);
+        mva::DestroyValueArrayConstant(parameters, heap);
     }
 } // namespace
