@@ -136,12 +136,16 @@ public:
     bool GetDescendantNeedsRebind() const { return m_DescendantNeedsRebind != 0; }
     void SetDescendantNeedsRebind(bool needed) { m_DescendantNeedsRebind = needed ? 1 : 0; }
     std::int32_t GetRegistrationKey() const { return m_RegistrationKey; }
+    // Set by a controller update whose machines keep written values or are interrupted.
+    bool GetKeepWrittenValuesFlag() const { return m_Reserved != 0; }
+    void SetKeepWrittenValuesFlag(bool keep) { m_Reserved = keep ? 1 : 0; }
 
 protected:
     void SetBound(bool bound) { m_Bound = bound ? 1 : 0; }
 
     movara::memory::HeapAllocator m_Allocator;
     std::uint8_t m_TopologyChanged;
+    // Keep-written-values (the controller playable's).
     std::uint8_t m_Reserved;
     std::uint8_t m_RebindNeeded;
     std::uint8_t m_DescendantNeedsRebind;
