@@ -8,6 +8,7 @@
 #include "Runtime/Animation/Director/AnimationPlayable.h"
 #include "Runtime/Animation/Movara/StateMachine.h"
 #include "Runtime/Animation/Movara/StateMachineBehaviourPlayer.h"
+#include "Runtime/BaseClasses/Object.h"
 
 #include <vector>
 

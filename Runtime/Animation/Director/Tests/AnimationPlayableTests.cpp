@@ -6,6 +6,11 @@
 #include "Runtime/Animation/Director/AnimationLayerMixerPlayable.h"
 #include "Runtime/Animation/Director/AnimationMixerPlayable.h"
 #include "Runtime/Animation/Director/AnimationPosePlayable.h"
+#include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
+#include "Runtime/Animation/AnimationSetBindings.h"
+#include "Runtime/Animation/Motion.h"
+#include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/BaseClasses/PlaceholderClasses.h"
 #include "Runtime/Animation/Director/Tests/AnimationPlayableTestSupport.h"
 #include "Runtime/Animation/Movara/StateMachine.h"
 #include "Runtime/Animation/Movara/StateMachineBehaviourPlayer.h"
@@ -19,6 +24,31 @@
 #include <vector>
 
 using namespace animplaytest;
+
+// A controller that answers with the constant and clip list a test gives it.
+class AnimPlayTestController : public RuntimeAnimatorController
+{
+    ZOLVA_DECLARE_CLASS(AnimPlayTestController, RuntimeAnimatorController)
+public:
+    AnimPlayTestController(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+    const movara::animation::ControllerConstant* GetControllerConstant(bool) override { return constant; }
+    const AnimationSetBindings* GetAnimationSetBindings() override { return bindings; }
+    dynamic_array<InstanceID> GetAnimationClips() const override
+    {
+        dynamic_array<InstanceID> ids(kMemDynamicArray);
+        for (InstanceID id : clipIDs)
+            ids.push_back(id);
+        return ids;
+    }
+    bool IsControllerThreadSafe() const override { return true; }
+
+    const movara::animation::ControllerConstant* constant = nullptr;
+    const AnimationSetBindings* bindings = nullptr;
+    std::vector<InstanceID> clipIDs;
+};
+
+ZOLVA_IMPLEMENT_CLASS(AnimPlayTestController, 917301, kClassNoFlags)
+ZOLVA_REGISTER_TEST_CLASS(AnimPlayTestController, "Test");
 
 namespace
 {
@@ -869,5 +899,299 @@ namespace
         heap.Deallocate(condition);
         mva::DestroyValueArray(values, heap);
         mva::DestroyValueArrayConstant(parameters, heap);
+    }
+    // ---- the controller playable ----
+
+    const std::uint32_t kCtlSpeed = 100, kCtlWave = 101, kCtlCount = 102, kCtlFlag = 103;
+
+    // A controller of one machine (Idle, Walk at "Speed" > 0.1 over a quarter of Idle, Wave on
+    // the trigger at once) and two layers on it, the second synchronized.
+    class ControllerPlayableTest : public AnimationPlayableTest
+    {
+    protected:
+        void SetUp() override
+        {
+            AnimationPlayableTest::SetUp();
+            idleClip = &MakeLineClip(Lines(1.0f), true);
+            walkClip = &MakeLineClip(Lines(-4.0f), true);
+            waveClip = &MakeLineClip(Lines(9.0f), true);
+            FillEntries();
+            info.m_ClipList = entries.data();
+
+            void* block = heap.Allocate(sizeof(mva::ValueArrayConstant) + 4 * sizeof(mva::ValueConstant), 8);
+            parameters = new (block) mva::ValueArrayConstant();
+            mva::ValueConstant* values = reinterpret_cast<mva::ValueConstant*>(parameters + 1);
+            const mva::ValueConstant list[4] = {{kCtlSpeed, mva::kFloatType, 0}, {kCtlWave, mva::kTriggerType, 0}, {kCtlCount, mva::kIntType, 0},
+                                                {kCtlFlag, mva::kBoolType, 1}};
+            for (int i = 0; i < 4; ++i)
+                new (values + i) mva::ValueConstant(list[i]);
+            parameters->m_Count = 4;
+            parameters->m_ValueArray.Set(values);
+            defaultParameters = mva::CreateValueArray(parameters, heap);
+
+            conditions.push_back(mva::CreateTransitionConditionConstant(mva::kConditionModeGreater, kCtlSpeed, 0.1f, heap));
+            conditions.push_back(mva::CreateTransitionConditionConstant(mva::kConditionModeIf, kCtlWave, 0.0f, heap));
+            transitions.push_back(mva::CreateStateTransitionConstant(&conditions[0], 1, 1, 0.25f, 0.0f, 0.0f, false, false, 0, false, false, heap));
+            transitions.push_back(mva::CreateStateTransitionConstant(&conditions[1], 1, 2, 0.0f, 0.0f, 0.0f, false, false, 0, false, false, heap));
+            for (std::uint32_t s = 0; s < 3; ++s)
+            {
+                mva::BlendTreeConstant* layerTrees[2] = {mva::CreateSingleClipBlendTree(s, heap), mva::CreateSingleClipBlendTree(s, heap)};
+                trees.push_back(layerTrees[0]);
+                trees.push_back(layerTrees[1]);
+                mva::StateTransitionConstant* const* out = s == 0 ? &transitions[0] : &transitions[1];
+                states.push_back(mva::CreateStateConstant(s < 2 ? out : nullptr, s < 2 ? 1 : 0, 0, false, true, false, 0, 0, 1.0f, 0.0f, 0,
+                    layerTrees, 2, 10 + s, 20 + s, 30 + s, 40 + s, true, heap));
+            }
+            machine = mva::CreateStateMachineConstant(states.data(), 3, 0, nullptr, 0, nullptr, 0, 2, heap);
+            layers[0] = mva::CreateLayerConstant(0, 0, heap);
+            layers[1] = mva::CreateLayerConstant(0, 1, heap);
+            layers[1]->m_DefaultWeight = 0.5f;
+            constant = mva::CreateControllerConstant(2, layers, 1, &machine, parameters, defaultParameters, heap);
+
+            std::memset(&setBindings, 0, sizeof(setBindings));
+            setBindings.m_AnimationSet = mva::CreateAnimationSet(3, heap);
+            AnimationClip* clips[3] = {idleClip, walkClip, waveClip};
+            for (int c = 0; c < 3; ++c)
+                setBindings.m_AnimationSet->m_ClipConstArray[c].m_Clip = clips[c];
+
+            controller = &MakeAsset<AnimPlayTestController>("Locomotion");
+            controller->constant = constant;
+            controller->bindings = &setBindings;
+            controller->clipIDs = {idleClip->GetInstanceID(), walkClip->GetInstanceID()};
+        }
+        void TearDown() override
+        {
+            DestroyGraphNow(*graph);
+            graph = nullptr;
+            mva::DestroyAnimationSet(setBindings.m_AnimationSet, heap);
+            mva::DestroyControllerConstant(constant, heap);
+            mva::DestroyLayerConstant(layers[0], heap);
+            mva::DestroyLayerConstant(layers[1], heap);
+            mva::DestroyStateMachineConstant(machine, heap);
+            for (mva::StateConstant* state : states)
+                mva::DestroyStateConstant(state, heap);
+            for (mva::BlendTreeConstant* tree : trees)
+                mva::DestroyBlendTree(tree, heap);
+            for (mva::StateTransitionConstant* transition : transitions)
+                mva::DestroyStateTransitionConstant(transition, heap);
+            for (mva::TransitionConditionConstant* condition : conditions)
+                heap.Deallocate(condition);
+            mva::DestroyValueArray(defaultParameters, heap);
+            heap.Deallocate(parameters);
+            AnimationPlayableTest::TearDown();
+        }
+        // Binds every playable below the controller playable, as the Animator's rebind does.
+        void BindController(AnimatorControllerPlayable& playable)
+        {
+            dynamic_array<AnimationClipPlayable*> clips(kMemTempAlloc);
+            playable.CollectClipPlayables(clips);
+            for (AnimationClipPlayable* clip : clips)
+            {
+                clip->ReleaseBindings();
+                clip->Bind(info);
+            }
+            BindRest(playable);
+        }
+
+        AnimationClip* idleClip = nullptr;
+        AnimationClip* walkClip = nullptr;
+        AnimationClip* waveClip = nullptr;
+        mva::ValueArrayConstant* parameters = nullptr;
+        mva::ValueArray* defaultParameters = nullptr;
+        std::vector<mva::TransitionConditionConstant*> conditions;
+        std::vector<mva::StateTransitionConstant*> transitions;
+        std::vector<mva::BlendTreeConstant*> trees;
+        std::vector<mva::StateConstant*> states;
+        mva::StateMachineConstant* machine = nullptr;
+        mva::LayerConstant* layers[2] = {nullptr, nullptr};
+        mva::ControllerConstant* constant = nullptr;
+        AnimationSetBindings setBindings;
+        AnimPlayTestController* controller = nullptr;
+    };
+
+    TEST_F(ControllerPlayableTest, TheSubgraphHasAMixerPerSynchronizedLayerAndLayerZeroAlwaysWeighsOne)
+    {
+        AnimatorControllerPlayable* playable = CreateAnimatorControllerPlayable(*graph, controller);
+        ASSERT_TRUE(playable->IsValid());
+        AnimationLayerMixerPlayable* layerMixer = playable->GetLayerMixer();
+        ASSERT_NE(nullptr, layerMixer);
+        EXPECT_EQ(layerMixer, playable->GetInput(0).source);
+        EXPECT_EQ(AnimatorControllerPlayable::kSubgraphTag, layerMixer->GetTag());
+        ASSERT_EQ(2, layerMixer->GetInputCount());
+        AnimationStateMachineMixerPlayable* first = playable->GetStateMachineMixer(0, 0);
+        AnimationStateMachineMixerPlayable* second = playable->GetStateMachineMixer(0, 1);
+        ASSERT_NE(nullptr, first);
+        ASSERT_NE(nullptr, second);
+        EXPECT_NE(first, second);
+        EXPECT_EQ(first, layerMixer->GetInput(0).source);
+        EXPECT_EQ(second, layerMixer->GetInput(1).source);
+        // Both sides of both mixers play Idle after entering the machine.
+        for (AnimationStateMachineMixerPlayable* mixer : {first, second})
+        {
+            AnimationBlendTreePlayable* current = dynamic_cast<AnimationBlendTreePlayable*>(mixer->GetInput(0).source);
+            ASSERT_NE(nullptr, current);
+            EXPECT_EQ(idleClip, current->GetClipChild(0)->GetClip());
+        }
+        EXPECT_EQ(1.0f, layerMixer->GetInputWeight(0));
+        EXPECT_EQ(1.0f, layerMixer->GetLayerWeight(0));
+        EXPECT_EQ(0.5f, layerMixer->GetLayerWeight(1));
+
+        // Layer 0 weighs 1 whatever its stored weight; the same controller again changes nothing.
+        playable->GetMemory().m_ControllerMemory->m_LayerWeights.Get()[0] = 0.0f;
+        playable->UpdateControllerStateMachines(0.0f);
+        EXPECT_EQ(1.0f, layerMixer->GetInputWeight(0));
+        playable->SetController(controller);
+        EXPECT_EQ(layerMixer, playable->GetLayerMixer());
+
+        dynamic_array<AnimationClip*> clips(kMemTempAlloc);
+        playable->CollectClips(clips);
+        ASSERT_EQ(2u, clips.size());
+        EXPECT_EQ(idleClip, clips[0]);
+        dynamic_array<AnimationPlayable*> controllers(kMemTempAlloc);
+        playable->CollectControllerPlayables(controllers);
+        ASSERT_EQ(1u, controllers.size());
+        EXPECT_EQ(playable, controllers[0]);
+    }
+
+    TEST_F(ControllerPlayableTest, AControllerWithoutAConstantWarnsAndLeavesThePlayableInvalid)
+    {
+        controller->constant = nullptr;
+        LogCapture log;
+        AnimatorControllerPlayable* playable = CreateAnimatorControllerPlayable(*graph, controller);
+        log.Expect(kLogTypeWarning, "The Animator Controller (Locomotion) you have used is not valid. Animations will not play")
+            .InstanceID(controller->GetInstanceID());
+        log.Verify();
+        EXPECT_FALSE(playable->IsValid());
+        EXPECT_EQ(nullptr, playable->GetLayerMixer());
+        float value = 1.0f;
+        EXPECT_EQ(kParameterNoController, playable->GetFloat(kCtlSpeed, value));
+        EXPECT_EQ(0.0f, value);
+        EXPECT_EQ(kParameterNoController, playable->SetFloat(kCtlSpeed, 1.0f));
+        EXPECT_EQ(0, playable->GetLayerCount());
+        // An invalid playable refuses layers without a message.
+        EXPECT_FALSE(playable->ValidateLayerIndex(0));
+        log.Verify();
+        playable->UpdateControllerStateMachines(0.1f);
+    }
+
+    TEST_F(ControllerPlayableTest, ParameterResultCodesFollowTheirOrderOfChecks)
+    {
+        AnimatorControllerPlayable* playable = CreateAnimatorControllerPlayable(*graph, controller);
+        float f = 1.0f;
+        std::int32_t n = 5;
+        bool b = true;
+        struct Case { int result; int expected; const char* what; };
+        const Case cases[] = {
+            {playable->SetFloat(kCtlSpeed, 0.5f), kParameterSucceeded, "set float"},
+            {playable->GetFloat(kCtlSpeed, f), kParameterSucceeded, "get float"},
+            {playable->GetFloat(kCtlCount, f), kParameterMismatchingType, "int through the float getter"},
+            {playable->SetInteger(kCtlCount, 7), kParameterSucceeded, "set int"},
+            {playable->GetInteger(kCtlCount, n), kParameterSucceeded, "get int"},
+            {playable->SetBool(kCtlFlag, true), kParameterSucceeded, "set bool"},
+            {playable->GetBool(kCtlWave, b), kParameterSucceeded, "a trigger through the bool getter"},
+            {playable->SetFloat(999, 1.0f), kParameterNotFound, "unknown id"},
+            {playable->SetInteger(kCtlSpeed, 1), kParameterMismatchingType, "float through the int setter"},
+        };
+        for (const Case& c : cases)
+            EXPECT_EQ(c.expected, c.result) << c.what;
+        EXPECT_EQ(7, n);
+        EXPECT_FALSE(b);
+        float speed = 0.0f;
+        playable->GetFloat(kCtlSpeed, speed);
+        EXPECT_EQ(0.5f, speed);
+        f = 3.0f;
+        EXPECT_EQ(kParameterMismatchingType, playable->GetFloat(kCtlFlag, f));
+        EXPECT_EQ(0.0f, f);
+
+        // Set then reset before an update leaves the trigger false.
+        EXPECT_EQ(kParameterSucceeded, playable->SetTrigger(kCtlWave));
+        EXPECT_EQ(kParameterSucceeded, playable->ResetTrigger(kCtlWave));
+        playable->GetBool(kCtlWave, b);
+        EXPECT_FALSE(b);
+    }
+
+    TEST_F(ControllerPlayableTest, LayerIndicesBelowZeroAndAtTheCountAreRefusedWithAWarning)
+    {
+        AnimatorControllerPlayable* playable = CreateAnimatorControllerPlayable(*graph, controller);
+        LogCapture log;
+        EXPECT_TRUE(playable->ValidateLayerIndex(0));
+        EXPECT_TRUE(playable->ValidateLayerIndex(1));
+        EXPECT_FALSE(playable->ValidateLayerIndex(-1));
+        EXPECT_FALSE(playable->ValidateLayerIndex(2));
+        log.Expect(kLogTypeWarning, "Invalid Layer Index '-1'").InstanceID(controller->GetInstanceID());
+        log.Expect(kLogTypeWarning, "Invalid Layer Index '2'").InstanceID(controller->GetInstanceID());
+        log.Verify();
+
+        AnimatorStateInfo state;
+        ASSERT_TRUE(playable->GetAnimatorStateInfo(0, kAnimatorStateCurrent, state));
+        EXPECT_EQ(10u, state.m_FirstStateID);
+        EXPECT_EQ(30u, state.m_FullStateID);
+        EXPECT_EQ(40u, state.m_TagID);
+        EXPECT_EQ(1u, state.m_Loop);
+        EXPECT_FALSE(playable->GetAnimatorStateInfo(0, kAnimatorStateNext, state));
+        EXPECT_FALSE(playable->GetAnimatorStateInfo(0, 4, state));
+        EXPECT_FALSE(playable->IsInTransition(0));
+    }
+
+    TEST_F(ControllerPlayableTest, AFiredTriggerIsConsumedAndAnUnusedOneStaysSet)
+    {
+        AnimatorControllerPlayable* playable = CreateAnimatorControllerPlayable(*graph, controller);
+        // In Idle the trigger leads nowhere: it stays set through the update.
+        playable->SetTrigger(kCtlWave);
+        playable->PrepareControllerFrame(1.0f / 60.0f, playable, false);
+        bool wave = false;
+        playable->GetBool(kCtlWave, wave);
+        EXPECT_TRUE(wave);
+        // Walk (after its quarter-second transition) takes the trigger into Wave.
+        playable->ResetTrigger(kCtlWave);
+        playable->SetFloat(kCtlSpeed, 1.0f);
+        for (int frame = 0; frame < 30; ++frame)
+            playable->PrepareControllerFrame(1.0f / 60.0f, playable, false);
+        AnimatorStateInfo state;
+        ASSERT_TRUE(playable->GetAnimatorStateInfo(0, kAnimatorStateCurrent, state));
+        EXPECT_EQ(11u, state.m_FirstStateID);
+        playable->SetTrigger(kCtlWave);
+        playable->PrepareControllerFrame(1.0f / 60.0f, playable, false);
+        playable->GetBool(kCtlWave, wave);
+        EXPECT_FALSE(wave);
+        ASSERT_TRUE(playable->GetAnimatorStateInfo(0, kAnimatorStateCurrent, state));
+        EXPECT_EQ(12u, state.m_FirstStateID);
+
+        // In playback the machines stand still unless the update is forced.
+        playable->GetMemory().m_ControllerMemory->m_InPlayback = true;
+        const float before = playable->GetMemory().m_ControllerMemory->m_StateMachineMemory[0]->m_CurrentStatePreviousTime;
+        playable->PrepareControllerFrame(0.5f, playable, false);
+        EXPECT_EQ(before, playable->GetMemory().m_ControllerMemory->m_StateMachineMemory[0]->m_CurrentStatePreviousTime);
+        playable->PrepareControllerFrame(0.5f, playable, true);
+        EXPECT_NE(before, playable->GetMemory().m_ControllerMemory->m_StateMachineMemory[0]->m_CurrentStatePreviousTime);
+    }
+
+    TEST_F(ControllerPlayableTest, AParameterDrivenByACurveFollowsItAndRefusesSets)
+    {
+        // Float binding 0 targets the animator's own "Speed": the clips' float 0 drives it.
+        GenericBinding speedCurve;
+        std::memset(&speedCurve, 0, sizeof(speedCurve));
+        speedCurve.attribute = kCtlSpeed;
+        speedCurve.typeID = TypeOf<Animator>()->classID;
+        info.m_FloatBindings = &speedCurve;
+        info.m_FloatBindingCount = 1;
+        AnimatorControllerPlayable* playable = CreateAnimatorControllerPlayable(*graph, controller);
+        BindController(*playable);
+        EXPECT_EQ(kParameterControlledByCurve, playable->SetFloat(kCtlSpeed, 0.0f));
+        EXPECT_EQ(kParameterSucceeded, playable->SetInteger(kCtlCount, 2));
+        for (int frame = 1; frame <= 3; ++frame)
+        {
+            playable->PrepareControllerFrame(0.1f, playable, false);
+            AnimationNodeOutputRef ref;
+            ref.m_Output = output;
+            playable->EvaluateRootMotion(info, PoseInput(), &ref);
+            float speed = -1.0f;
+            EXPECT_EQ(kParameterSucceeded, playable->GetFloat(kCtlSpeed, speed));
+            EXPECT_NEAR(Float(0), speed, 1e-6f) << frame;
+        }
+        // Idle's float 0 at 0.3 s is above 0.1: Walk has begun.
+        EXPECT_TRUE(playable->IsInTransition(0));
+        info.m_FloatBindings = nullptr;
+        info.m_FloatBindingCount = 0;
     }
 } // namespace
