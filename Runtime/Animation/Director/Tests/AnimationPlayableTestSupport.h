@@ -112,7 +112,8 @@ namespace animplaytest
     // and 1) at thresholds 0 and 1. Offset pointers need fixed addresses: make it with new.
     struct Test1dBlendTree
     {
-        explicit Test1dBlendTree(std::uint32_t parameterID, std::uint32_t secondClip = 1)
+        // plain: both leaves of duration 1, not mirrored, no cycle offset.
+        explicit Test1dBlendTree(std::uint32_t parameterID, std::uint32_t secondClip = 1, std::uint32_t firstClip = 0, bool plain = false)
         {
             tree.m_NodeCount = 3;
             tree.m_NodeArray.Set(nodePointers);
@@ -125,8 +126,10 @@ namespace animplaytest
             nodes[0].m_Blend1dData.Set(&data);
             data.m_ChildThresholdCount = 2;
             data.m_ChildThresholdArray.Set(thresholds);
-            nodes[1].m_ClipID = 0;
+            nodes[1].m_ClipID = firstClip;
             nodes[2].m_ClipID = secondClip;
+            if (plain)
+                return;
             nodes[2].m_Duration = 2.0f;
             nodes[2].m_Mirror = true;
             nodes[2].m_CycleOffset = 0.125f;
