@@ -9,6 +9,10 @@
 #include "Runtime/Animation/Motion.h"
 #include "Runtime/BaseClasses/PlaceholderClasses.h"
 #include "Runtime/Director/Core/PlayableFrame.h"
+#include "Runtime/GameCode/CloneObject.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Scripting/ModuleScriptingClasses.h"
+#include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Director/Core/PlayableOutput.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
@@ -20,6 +24,23 @@ using namespace movara::animation;
 const AnimationPlayableDescriptor AnimatorControllerPlayable::kDescriptor = {"AnimatorControllerPlayable"};
 const char* const kInvalidControllerMessage = "The Animator Controller (%s) you have used is not valid. Animations will not play";
 const char* const kInvalidLayerIndexMessage = "Invalid Layer Index '%d'";
+const char* const kAnimatorResetDuringAwakeMessage = "An animator Reset was caused during %s::Awake. This will lead to undefined behaviour";
+
+namespace
+{
+    // Entry 30 of the animation module's class table.
+    ScriptingClassPtr ControllerSharedBehaviourAttribute()
+    {
+        void** classes = GetAnimationScriptingClasses();
+        return classes != nullptr ? static_cast<ScriptingClassPtr>(classes[30]) : nullptr;
+    }
+
+    bool ControllerBehaviourIsShared(ScriptingClassPtr klass)
+    {
+        ScriptingClassPtr shared = ControllerSharedBehaviourAttribute();
+        return shared != nullptr && ScriptingClassHasAttribute(klass, shared);
+    }
+}
 
 AnimatorControllerPlayable::AnimatorControllerPlayable()
     : AnimationPlayable(kAnimationPlayableOutputKind)
@@ -87,9 +108,62 @@ void AnimatorControllerPlayable::SetController(RuntimeAnimatorController* contro
 
 void AnimatorControllerPlayable::Rebuild()
 {
+    DestroyStateMachineBehaviours();
     FreeRecords();
     BuildRecords();
     BuildSubgraph();
+    CreateStateMachineBehaviours();
+}
+
+bool AnimatorControllerPlayable::CreateStateMachineBehaviours()
+{
+    if (!IsValid() || !m_Behaviours.empty())
+        return true;
+    const dynamic_array<InstanceID> ids = m_Controller->GetBehaviours();
+    m_Behaviours.reserve(ids.size());
+    m_BehaviourPlayer.SetSender(this);
+    for (InstanceID id : ids)
+    {
+        MonoBehaviour* behaviour = dynamic_cast<MonoBehaviour*>(PPtr<Object>(id).DereferenceObject());
+        ScriptingClassPtr klass = behaviour != nullptr ? behaviour->GetClass() : nullptr;
+        if (klass == nullptr)
+        {
+            m_Behaviours.push_back(id);
+            continue;
+        }
+        const core::string className = behaviour->GetScriptClassName();
+        if (ControllerBehaviourIsShared(klass))
+            m_Behaviours.push_back(id);
+        else
+        {
+            Object* clone = CloneObject(*behaviour);
+            MonoBehaviour* instance = dynamic_cast<MonoBehaviour*>(clone);
+            m_Behaviours.push_back(instance != nullptr ? instance->GetInstanceID() : 0);
+            if (clone != nullptr)
+                clone->SetHideFlags(61);
+        }
+        // The clone's Awake may have reset the animator, and with it this controller's list.
+        if (m_Controller == nullptr || m_Controller->GetBehaviours().empty())
+        {
+            m_Behaviours.clear();
+            FreeRecords();
+            ErrorString(FormatString(kAnimatorResetDuringAwakeMessage, className.c_str()));
+            return false;
+        }
+    }
+    return !m_Behaviours.empty();
+}
+
+void AnimatorControllerPlayable::DestroyStateMachineBehaviours()
+{
+    for (InstanceID id : m_Behaviours)
+    {
+        MonoBehaviour* behaviour = dynamic_cast<MonoBehaviour*>(PPtr<Object>(id).DereferenceObject());
+        ScriptingClassPtr klass = behaviour != nullptr ? behaviour->GetClass() : nullptr;
+        if (klass != nullptr && !ControllerBehaviourIsShared(klass))
+            DestroySingleObject(behaviour);
+    }
+    m_Behaviours.clear();
 }
 
 void AnimatorControllerPlayable::BuildRecords()
@@ -345,6 +419,7 @@ void AnimatorControllerPlayable::MarkFirstEvaluationDone()
 void AnimatorControllerPlayable::Destroy()
 {
     TearDownSubgraph();
+    DestroyStateMachineBehaviours();
     FreeRecords();
     AnimationPlayable::Destroy();
 }

@@ -81,9 +81,16 @@ public:
     void AllocateBindings(const AnimatorBindingInfo& info) override;
     void ReleaseBindings() override;
 
+    // The controller's state-machine behaviours: shared ones (SharedBetweenAnimatorsAttribute)
+    // by their asset, the others cloned for this playable. Whether instances exist.
+    bool CreateStateMachineBehaviours();
+    void DestroyStateMachineBehaviours();
+    const dynamic_array<InstanceID>& GetBehaviourInstances() const { return m_Behaviours; }
+
     // ---- IStateMachineBehaviourSender ----
     bool IsValid() const override { return m_Memory.m_ControllerMemory != nullptr; }
-    bool HasStateMachineBehaviours() const override { return false; }
+    bool HasStateMachineBehaviours() const override { return !m_Behaviours.empty(); }
+    // The script-side instances come with the Animator's behaviour bridge: none here yet.
     movara::animation::StateMachineBehaviourList GetStateMachineBehaviours() const override { return {}; }
     movara::animation::StateMachineBehaviourMap FindStateMachineBehaviours() const override { return {}; }
 
@@ -147,3 +154,4 @@ AnimatorControllerPlayable* CreateAnimatorControllerPlayable(PlayableGraph& grap
 
 extern const char* const kInvalidControllerMessage;
 extern const char* const kInvalidLayerIndexMessage;
+extern const char* const kAnimatorResetDuringAwakeMessage;

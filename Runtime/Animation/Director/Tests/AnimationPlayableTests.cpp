@@ -41,10 +41,18 @@ public:
         return ids;
     }
     bool IsControllerThreadSafe() const override { return true; }
+    dynamic_array<InstanceID> GetBehaviours() const override
+    {
+        dynamic_array<InstanceID> ids(kMemDynamicArray);
+        for (InstanceID id : behaviourIDs)
+            ids.push_back(id);
+        return ids;
+    }
 
     const movara::animation::ControllerConstant* constant = nullptr;
     const AnimationSetBindings* bindings = nullptr;
     std::vector<InstanceID> clipIDs;
+    std::vector<InstanceID> behaviourIDs;
 };
 
 ZOLVA_IMPLEMENT_CLASS(AnimPlayTestController, 917301, kClassNoFlags)
@@ -1193,5 +1201,21 @@ namespace
         EXPECT_TRUE(playable->IsInTransition(0));
         info.m_FloatBindings = nullptr;
         info.m_FloatBindingCount = 0;
+    }
+    TEST_F(ControllerPlayableTest, BehavioursThatAreNoScriptObjectsAreKeptByTheirIDAndNeverDestroyed)
+    {
+        controller->behaviourIDs = {waveClip->GetInstanceID(), 987654321};
+        AnimatorControllerPlayable* playable = CreateAnimatorControllerPlayable(*graph, controller);
+        ASSERT_EQ(2u, playable->GetBehaviourInstances().size());
+        EXPECT_EQ(waveClip->GetInstanceID(), playable->GetBehaviourInstances()[0]);
+        EXPECT_EQ(987654321, playable->GetBehaviourInstances()[1]);
+        EXPECT_TRUE(playable->HasStateMachineBehaviours());
+        // A second creation keeps the instances it has.
+        EXPECT_TRUE(playable->CreateStateMachineBehaviours());
+        EXPECT_EQ(2u, playable->GetBehaviourInstances().size());
+        playable->DestroyStateMachineBehaviours();
+        EXPECT_TRUE(playable->GetBehaviourInstances().empty());
+        EXPECT_FALSE(playable->HasStateMachineBehaviours());
+        EXPECT_EQ(waveClip, dynamic_cast<AnimationClip*>(PPtr<Object>(waveClip->GetInstanceID()).DereferenceObject()));
     }
 } // namespace
