@@ -1218,4 +1218,27 @@ namespace
         EXPECT_FALSE(playable->HasStateMachineBehaviours());
         EXPECT_EQ(waveClip, dynamic_cast<AnimationClip*>(PPtr<Object>(waveClip->GetInstanceID()).DereferenceObject()));
     }
+    TEST_F(ControllerPlayableTest, AControllerWhoseLayerNamesNoStateMachineIsRefusedBeforeAnyMixerIsBuilt)
+    {
+        // At the machine count and one past the last synchronized layer.
+        struct Case { std::uint32_t machine, synchronized; const char* error; };
+        const Case cases[] = {
+            {1, 0, "Controller constant: layer 1 runs state machine 1 of 1"},
+            {0, 2, "Controller constant: layer 1 is synchronized layer 2 of a state machine with 2"},
+        };
+        for (const Case& c : cases)
+        {
+            layers[1]->m_StateMachineIndex = c.machine;
+            layers[1]->m_StateMachineSynchronizedLayerIndex = c.synchronized;
+            LogCapture log;
+            AnimatorControllerPlayable* playable = CreateAnimatorControllerPlayable(*graph, controller);
+            log.Expect(kLogTypeError, c.error);
+            log.Expect(kLogTypeWarning, "The Animator Controller (Locomotion) you have used is not valid. Animations will not play");
+            log.Verify();
+            EXPECT_FALSE(playable->IsValid());
+            EXPECT_EQ(nullptr, playable->GetLayerMixer());
+        }
+        layers[1]->m_StateMachineIndex = 0;
+        layers[1]->m_StateMachineSynchronizedLayerIndex = 1;
+    }
 } // namespace
