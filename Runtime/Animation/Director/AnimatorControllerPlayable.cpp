@@ -206,7 +206,11 @@ void AnimatorControllerPlayable::BuildRecords()
 void AnimatorControllerPlayable::FreeRecords()
 {
     DestroyControllerPlaybackInput(m_Memory.m_PlaybackInput, m_Allocator);
-    DestroyControllerMemory(m_Memory.m_ControllerMemory, m_Allocator);
+    // A packed memory is one block; otherwise a tree of allocations.
+    if (m_Memory.m_BlockSize != 0 && m_Memory.m_ControllerMemory != nullptr)
+        m_Allocator.Deallocate(m_Memory.m_ControllerMemory);
+    else
+        DestroyControllerMemory(m_Memory.m_ControllerMemory, m_Allocator);
     DestroyControllerWorkspace(m_Memory.m_Workspace, m_Allocator);
     m_Memory.m_PlaybackInput = nullptr;
     m_Memory.m_ControllerMemory = nullptr;
@@ -406,6 +410,101 @@ void AnimatorControllerPlayable::UpdateControllerStateMachines(float deltaTime)
     }
     ClearConsumedTriggers(constant.m_Values.Get(), *m_Memory.m_ControllerMemory->m_Values.Get(), workspace.m_ConsumedTriggers, workspace.m_ConsumedTriggerCount);
     ApplyLayerWeights();
+}
+
+void AnimatorControllerPlayable::PackMemory()
+{
+    if (!IsValid() || m_Memory.m_BlockSize != 0)
+        return;
+    std::uint32_t size = 0;
+    ControllerMemory* packed = CloneControllerMemory(*m_Memory.m_ControllerMemory, m_Allocator, size);
+    if (packed == nullptr)
+        return;
+    DestroyControllerMemory(m_Memory.m_ControllerMemory, m_Allocator);
+    m_Memory.m_ControllerMemory = packed;
+    m_Memory.m_BlockSize = size;
+}
+
+void AnimatorControllerPlayable::RestoreMemory(const ControllerMemory& saved)
+{
+    if (!IsValid())
+        return;
+    std::uint32_t size = 0;
+    ControllerMemory* copy = CloneControllerMemory(saved, m_Allocator, size);
+    if (copy == nullptr)
+        return;
+    if (m_Memory.m_BlockSize != 0 && size <= m_Memory.m_BlockSize)
+    {
+        // The block's offset pointers are relative: the image is valid wherever it is copied.
+        std::memcpy(static_cast<void*>(m_Memory.m_ControllerMemory), copy, size);
+        m_Allocator.Deallocate(copy);
+    }
+    else
+    {
+        if (m_Memory.m_BlockSize != 0)
+            m_Allocator.Deallocate(m_Memory.m_ControllerMemory);
+        else
+            DestroyControllerMemory(m_Memory.m_ControllerMemory, m_Allocator);
+        m_Memory.m_ControllerMemory = copy;
+        m_Memory.m_BlockSize = size;
+    }
+    m_Memory.m_ControllerMemory->m_InPlayback = true;
+    for (std::uint32_t j = 0; j < m_Mixers.size() && j < m_Memory.m_Workspace->m_StateMachineCount; ++j)
+    {
+        const StateMachineMemory* memory = MachineMemory(j);
+        const StateMachineOutput& output = *m_Memory.m_Workspace->m_StateMachineOutput[j];
+        for (AnimationStateMachineMixerPlayable* mixer : m_Mixers[j])
+            if (mixer != nullptr && memory != nullptr)
+                mixer->SetInterrupted(memory->m_InInterruptedTransition, output.m_IKOnFeet);
+    }
+}
+
+void AnimatorControllerPlayable::RefreshClips()
+{
+    if (!IsValid() || m_Controller == nullptr)
+        return;
+    const AnimationSetBindings* bindings = m_Controller->GetAnimationSetBindings();
+    const AnimationSet* set = bindings != nullptr ? bindings->m_AnimationSet : nullptr;
+    for (std::uint32_t i = 0; i < m_MotionEntries.size(); ++i)
+    {
+        AnimationClip* clip = set != nullptr && set->m_ClipConstArray != nullptr && i < set->m_ClipCount ? set->m_ClipConstArray[i].m_Clip : nullptr;
+        m_MotionEntries[i].m_Clip = clip;
+        m_MotionEntries[i].m_Constant = clip != nullptr ? clip->GetClipConstant() : nullptr;
+    }
+    for (std::uint32_t j = 0; j < m_Mixers.size(); ++j)
+    {
+        const StateMachineConstant* machine = GetControllerStateMachine(*m_Memory.m_Constant, j);
+        const StateMachineMemory* memory = MachineMemory(j);
+        if (machine == nullptr || memory == nullptr)
+            continue;
+        for (std::uint32_t k = 0; k < m_Mixers[j].size(); ++k)
+        {
+            AnimationStateMachineMixerPlayable* mixer = m_Mixers[j][k];
+            if (mixer == nullptr)
+                continue;
+            for (int side = 0; side < 2; ++side)
+            {
+                if (side == 1 && mixer->GetWiring() != AnimationStateMachineMixerPlayable::kWiringNormal)
+                    continue;
+                const std::uint32_t stateIndex = side == 0 ? memory->m_CurrentStateIndex : memory->m_NextStateIndex;
+                const StateConstant* state = stateIndex < machine->m_StateConstantCount ? GetState(*machine, stateIndex) : nullptr;
+                const BlendTreeConstant* tree = state != nullptr ? GetStateBlendTree(*state, k) : nullptr;
+                AnimationBlendTreePlayable* playable = dynamic_cast<AnimationBlendTreePlayable*>(mixer->GetOtherSide(side ^ 1));
+                if (tree == nullptr || playable == nullptr)
+                    continue;
+                int position = 0;
+                for (std::uint32_t n = 0; n < tree->m_NodeCount; ++n)
+                {
+                    const BlendTreeNodeConstant* node = tree->m_NodeArray[n].Get();
+                    if (node == nullptr || node->m_ClipID == kBlendTreeNoClip)
+                        continue;
+                    AnimationClipPlayable* child = playable->GetClipChild(position++);
+                    if (child != nullptr)
+                        SetClip(*child, node->m_ClipID < m_Motions.m_Count ? m_MotionEntries[node->m_ClipID].m_Clip : nullptr);
+                }
+            }
+        }
+    }
 }
 
 void AnimatorControllerPlayable::MarkFirstEvaluationDone()

@@ -101,6 +101,13 @@ public:
     void PrepareControllerFrame(float deltaTime, Playable* outputPlayable, bool force);
     void UpdateControllerStateMachines(float deltaTime);
     void MarkFirstEvaluationDone();
+    // Copies the memory into one block (its size is kept) and frees the tree of allocations.
+    void PackMemory();
+    // Copies saved memory into this playable's (a new block when it does not fit), enters
+    // playback and brings the mixers' wiring in line with the restored transitions.
+    void RestoreMemory(const movara::animation::ControllerMemory& saved);
+    // Gives the clip playables of the playing sides the controller's current clips.
+    void RefreshClips();
 
     int GetFloat(std::uint32_t id, float& value) const;
     int SetFloat(std::uint32_t id, float value);

@@ -1241,4 +1241,38 @@ namespace
         layers[1]->m_StateMachineIndex = 0;
         layers[1]->m_StateMachineSynchronizedLayerIndex = 1;
     }
+    TEST_F(ControllerPlayableTest, PackedMemoryRestoresASavedStateAndEntersPlayback)
+    {
+        AnimatorControllerPlayable* playable = CreateAnimatorControllerPlayable(*graph, controller);
+        playable->SetFloat(kCtlSpeed, 1.0f);
+        for (int frame = 0; frame < 5; ++frame)
+            playable->PrepareControllerFrame(1.0f / 60.0f, playable, false);
+        ASSERT_TRUE(playable->IsInTransition(0));
+        std::uint32_t size = 0;
+        mva::ControllerMemory* saved = mva::CloneControllerMemory(*playable->GetMemory().m_ControllerMemory, heap, size);
+        ASSERT_NE(nullptr, saved);
+
+        playable->PackMemory();
+        EXPECT_EQ(size, playable->GetMemory().m_BlockSize);
+        playable->SetFloat(kCtlSpeed, 0.0f);
+        for (int frame = 0; frame < 30; ++frame)
+            playable->PrepareControllerFrame(1.0f / 60.0f, playable, false);
+        EXPECT_FALSE(playable->IsInTransition(0));
+
+        playable->RestoreMemory(*saved);
+        EXPECT_TRUE(playable->GetMemory().m_ControllerMemory->m_InPlayback);
+        EXPECT_TRUE(playable->IsInTransition(0));
+        float speed = 0.0f;
+        playable->GetFloat(kCtlSpeed, speed);
+        EXPECT_EQ(1.0f, speed);
+        heap.Deallocate(saved);
+
+        // A clip replaced in the controller's list reaches the playing side.
+        setBindings.m_AnimationSet->m_ClipConstArray[0].m_Clip = waveClip;
+        playable->RefreshClips();
+        AnimationBlendTreePlayable* current = dynamic_cast<AnimationBlendTreePlayable*>(playable->GetStateMachineMixer(0, 0)->GetInput(0).source);
+        ASSERT_NE(nullptr, current);
+        EXPECT_EQ(waveClip, current->GetClipChild(0)->GetClip());
+        setBindings.m_AnimationSet->m_ClipConstArray[0].m_Clip = idleClip;
+    }
 } // namespace
