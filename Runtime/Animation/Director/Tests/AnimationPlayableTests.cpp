@@ -1275,4 +1275,36 @@ namespace
         EXPECT_EQ(waveClip, current->GetClipChild(0)->GetClip());
         setBindings.m_AnimationSet->m_ClipConstArray[0].m_Clip = idleClip;
     }
+    TEST_F(AnimationPlayableTest, EmptyClipsAndNonFiniteTimesNeverReachTheValuesAsGarbage)
+    {
+        // A clip whose binding maps name curves it does not have: nothing is fetched.
+        AnimationClip& empty = MakeLineClip({}, true);
+        AnimationClip& lines = MakeLineClip(Lines(1.0f), true);
+        AnimationMixerPlayable* mixer = CreateAnimationMixerPlayable(*graph, 0);
+        AnimationClipPlayable* pe = CreateAnimationClipPlayable(*graph, &empty);
+        AnimationClipPlayable* pl = CreateAnimationClipPlayable(*graph, &lines);
+        ASSERT_TRUE(ConnectAnimation(pe, mixer, -1, -1));
+        ASSERT_TRUE(ConnectAnimation(pl, mixer, -1, -1));
+        mixer->SetInputWeight(0, 0.5f);
+        mixer->SetInputWeight(1, 0.5f);
+        BindTree(*mixer);
+        const double times[] = {0.25, std::nan(""), INFINITY, -INFINITY, 1e30, -1e30};
+        for (double t : times)
+        {
+            pe->SetTime(t);
+            pl->SetTime(t);
+            Evaluate(*mixer, PoseInput());
+            for (int i = 0; i < kFloats; ++i)
+                EXPECT_TRUE(std::isfinite(Float(i))) << t << " " << i;
+            dynamic_array<AnimationClipEventRange> events(kMemTempAlloc);
+            mixer->CollectClipEvents(events, 1.0f);
+            EXPECT_LE(events.size(), 2u);
+        }
+        // At 0.25 only the line clip writes: its half plus half the defaults.
+        pe->SetTime(0.25);
+        pl->SetTime(0.25);
+        Evaluate(*mixer, PoseInput());
+        for (int i = 0; i < kFloats; ++i)
+            EXPECT_NEAR(0.5f * Lines(1.0f)[i].At(0.25f) + 0.5f * defaults->m_FloatValues[i], Float(i), 1e-5f) << i;
+    }
 } // namespace
