@@ -1307,4 +1307,51 @@ namespace
         for (int i = 0; i < kFloats; ++i)
             EXPECT_NEAR(0.5f * Lines(1.0f)[i].At(0.25f) + 0.5f * defaults->m_FloatValues[i], Float(i), 1e-5f) << i;
     }
+    TEST_F(AnimationPlayableTest, AHumanInfoRunsThePoseBranchesOfMixersAndLayers)
+    {
+        // An avatar without a human description: the human pose branches run with their masks
+        // and give finite poses; the floats blend as for any avatar.
+        mva::AvatarConstant avatar;
+        avatar.m_RootMotionBoneIndex = -1;
+        info.m_AvatarConstant = &avatar;
+        info.m_IsHuman = true;
+        mva::DestroyAnimationNodeOutput(output, heap);
+        output = CreateAnimationNodeOutputForInfo(info, heap);
+        ASSERT_NE(nullptr, output->m_HumanPose);
+        ASSERT_NE(nullptr, output->m_HumanPoseSecond);
+
+        AnimationClip& a = MakeLineClip(Lines(1.0f));
+        AnimationClip& b = MakeLineClip(Lines(-4.0f));
+        AnimationLayerMixerPlayable* layers = CreateAnimationLayerMixerPlayable(*graph, 0);
+        AnimationMixerPlayable* mixer = CreateAnimationMixerPlayable(*graph, 0);
+        AnimationClipPlayable* pa = CreateAnimationClipPlayable(*graph, &a);
+        AnimationClipPlayable* pb = CreateAnimationClipPlayable(*graph, &b);
+        ASSERT_TRUE(ConnectAnimation(pa, mixer, -1, -1));
+        ASSERT_TRUE(ConnectAnimation(mixer, layers, -1, -1));
+        ASSERT_TRUE(ConnectAnimation(pb, layers, -1, -1));
+        mixer->SetInputWeight(0, 0.5f);
+        layers->SetInputWeight(0, 1.0f);
+        layers->SetInputWeight(1, 0.5f);
+        BindTree(*layers);
+        pa->SetTime(0.5);
+        pb->SetTime(0.5);
+        AnimationNodeOutputRef ref;
+        ref.m_Output = output;
+        layers->EvaluateRootMotion(info, PoseInput(), &ref);
+        layers->EvaluatePose(info, PoseInput(), &ref);
+        const mva::HumanPose& pose = *output->m_HumanPose;
+        EXPECT_TRUE(std::isfinite(pose.m_RootX.q.w) && std::isfinite(pose.m_RootX.t.x));
+        for (float dof : pose.m_DoFArray)
+            EXPECT_TRUE(std::isfinite(dof));
+        // Layer 0: half of clip a over the defaults; layer 1 overrides half of that with clip b.
+        for (int i = 0; i < kFloats; ++i)
+        {
+            const float base = 0.5f * Lines(1.0f)[i].At(0.5f) + 0.5f * defaults->m_FloatValues[i];
+            EXPECT_NEAR(0.5f * base + 0.5f * Lines(-4.0f)[i].At(0.5f), Float(i), 1e-5f) << i;
+        }
+        EXPECT_EQ(1, ref.m_IKOnFeet);
+        layers->ReleaseBindings();
+        info.m_IsHuman = false;
+        info.m_AvatarConstant = nullptr;
+    }
 } // namespace
