@@ -319,7 +319,42 @@ void AnimationClipPlayable::EvaluateRootMotion(const AnimatorBindingInfo& info, 
 
     if (motion && m_Memory.m_MotionOutput != nullptr && output.m_MotionOutput != nullptr)
         MotionOutputCopy(*m_Memory.m_MotionOutput, *output.m_MotionOutput, info.m_HasGenericRootMotion, info.m_IsHuman, FullHumanPoseMask());
+
+    if (motion && output.m_MotionOutput != nullptr && input.m_Settings != nullptr && input.m_Settings->m_TargetIndex != -1)
+        MatchTarget(info, input, clipInput, *output.m_MotionOutput);
     m_Memory.m_RootMotionDone = 1;
+}
+
+void AnimationClipPlayable::MatchTarget(const AnimatorBindingInfo& info, const AnimationNodeInput& input, const ClipMuscleInput& clipInput, MotionOutput& motion)
+{
+    const ClipMuscleConstant& constant = *m_Memory.m_Constant;
+    const std::uint32_t count = m_Memory.m_ClipOutput->m_Count;
+    ClipOutput* target = CreateClipOutputForCount(count, m_Allocator);
+    ClipMemory* memory = CreateClipMemoryForCount(*constant.m_Clip.Get(), count, m_Allocator);
+    if (target == nullptr || memory == nullptr)
+    {
+        DestroyClipOutput(target, m_Allocator);
+        DestroyClipMemory(memory, m_Allocator);
+        return;
+    }
+    ClipMuscleInput targetInput = clipInput;
+    targetInput.m_Time = input.m_Settings->m_TargetTime;
+    SampleClipPlayableClip(constant, targetInput, false, *memory, *target);
+    const std::int32_t index = input.m_Settings->m_TargetIndex;
+    math::xform targetX;
+    if (info.m_IsHuman && index >= 1 && index <= 5)
+    {
+        // The whole figure (1) or one of the four goals (2 to 5) at the target time.
+        HumanPose pose;
+        EvaluateClipHumanPose(constant, targetInput, target->m_Values, count, motion, pose);
+        targetX = index == 1 ? pose.m_RootX : pose.m_GoalArray[index - 2].m_X;
+    }
+    else
+        targetX = GetClipMuscleX(constant, target->m_Values, count, kClipMuscleMotionSlot);
+    const math::xform currentX = GetClipMuscleX(constant, m_Memory.m_ClipOutput->m_Values, count, kClipMuscleMotionSlot);
+    motion.m_TargetX = math::XformInvMul(currentX, targetX);
+    DestroyClipOutput(target, m_Allocator);
+    DestroyClipMemory(memory, m_Allocator);
 }
 
 void AnimationClipPlayable::ApplyClipDeltas(const AnimatorBindingInfo& info, const AnimationNodeInput& input, AnimationNodeOutput& output, bool rootMotionPass)

@@ -84,6 +84,9 @@ private:
     movara::animation::ClipMuscleInput MakeClipInput(const AnimationNodeInput& input) const;
     void EvaluatePoseValues(const AnimatorBindingInfo& info, const AnimationNodeInput& input, AnimationNodeOutputRef* output);
     void EvaluatePoseHuman(const AnimatorBindingInfo& info, const AnimationNodeInput& input, AnimationNodeOutputRef* output);
+    // The target's transform at the target time, relative to the current motion transform.
+    void MatchTarget(const AnimatorBindingInfo& info, const AnimationNodeInput& input, const movara::animation::ClipMuscleInput& clipInput,
+        movara::animation::MotionOutput& motion);
     void ApplyClipDeltas(const AnimatorBindingInfo& info, const AnimationNodeInput& input, movara::animation::AnimationNodeOutput& output, bool rootMotionPass);
 
     Memory m_Memory;

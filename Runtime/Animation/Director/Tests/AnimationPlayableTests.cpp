@@ -1354,4 +1354,37 @@ namespace
         info.m_IsHuman = false;
         info.m_AvatarConstant = nullptr;
     }
+    TEST_F(AnimationPlayableTest, TargetMatchingGivesTheMotionAtTheTargetTimeRelativeToNow)
+    {
+        // Curves 3 to 5 are the clip's motion translation (the root position curves as well).
+        AnimationClip& clip = MakeLineClip(Lines(1.0f));
+        mva::ClipMuscleConstant* constant = clip.GetClipConstantPointer();
+        for (int k = 0; k < 3; ++k)
+            constant->m_IndexArray[mva::kClipMuscleMotionSlot + k] = kFloats + k;
+        info.m_HasGenericRootMotion = true;
+        mva::DestroyAnimationNodeOutput(output, heap);
+        output = CreateAnimationNodeOutputForInfo(info, heap);
+        AnimationClipPlayable* playable = CreateAnimationClipPlayable(*graph, &clip);
+        BindTree(*playable);
+        playable->SetTime(0.25);
+        struct Case { std::int32_t target; float time; };
+        const Case cases[] = {{0, 1.0f}, {0, 0.5f}, {-1, 1.0f}};
+        for (const Case& c : cases)
+        {
+            settings.m_TargetIndex = c.target;
+            settings.m_TargetTime = c.time;
+            output->m_MotionOutput->m_TargetX = movara::math::IdentityXform();
+            AnimationNodeOutputRef ref;
+            ref.m_Output = output;
+            playable->EvaluateRootMotion(info, PoseInput(), &ref);
+            const movara::math::xform& x = output->m_MotionOutput->m_TargetX;
+            for (int k = 0; k < 3; ++k)
+            {
+                const float expected = c.target == -1 ? 0.0f : Lines(1.0f)[kFloats + k].At(c.time) - Lines(1.0f)[kFloats + k].At(0.25f);
+                EXPECT_NEAR(expected, (&x.t.x)[k], 1e-5f) << c.target << " " << c.time << " " << k;
+            }
+        }
+        settings = AnimationPassSettings();
+        info.m_HasGenericRootMotion = false;
+    }
 } // namespace
