@@ -49,6 +49,8 @@ AnimatorControllerPlayable::AnimatorControllerPlayable()
     , m_BehaviourPlayer(this)
     , m_ParameterBindings(nullptr)
     , m_ParameterBindingCount(0)
+    , m_BoundValues(nullptr)
+    , m_BoundReadMask(nullptr)
     , m_LayerMixer(nullptr)
     , m_ThreadSafe(1)
 {
@@ -548,6 +550,10 @@ void AnimatorControllerPlayable::AllocateBindings(const AnimatorBindingInfo& inf
                         m_ParameterBindings[p] = (std::int32_t)i;
             }
         }
+        m_BoundValues = CreateValueArray(info.m_ValueLayout, m_Allocator);
+        m_BoundReadMask = CreateValueArrayMask(info.m_ValueLayout, m_Allocator);
+        if (m_BoundValues != nullptr && info.m_DefaultValues != nullptr)
+            CopyValueArray(*info.m_DefaultValues, *m_BoundValues);
         if (m_LayerMixer != nullptr)
             for (std::uint32_t i = 0; i < m_Memory.m_Constant->m_LayerCount; ++i)
                 if (const LayerConstant* layer = Layer(i))
@@ -561,14 +567,56 @@ void AnimatorControllerPlayable::ReleaseBindings()
     if (m_ParameterBindings != nullptr)
         m_Allocator.Deallocate(m_ParameterBindings);
     m_ParameterBindings = nullptr;
+    DestroyValueArray(m_BoundValues, m_Allocator);
+    DestroyValueArrayMask(m_BoundReadMask, m_Allocator);
+    m_BoundValues = nullptr;
+    m_BoundReadMask = nullptr;
     m_ParameterBindingCount = 0;
     AnimationPlayable::ReleaseBindings();
 }
 
+bool AnimatorControllerPlayable::PrepareParameterPass(const AnimatorBindingInfo& info, const AnimationNodeInput& input, bool read,
+    AnimatorBindingInfo& passInfo, AnimationNodeInput& passInput)
+{
+    if (!IsValid() || m_ParameterBindings == nullptr || m_BoundValues == nullptr || m_BoundReadMask == nullptr)
+        return false;
+    passInfo = info;
+    passInput = input;
+    if (input.m_ReadMask != nullptr)
+        CopyValueMask(*input.m_ReadMask, *m_BoundReadMask);
+    else
+        SetValueMask(*m_BoundReadMask, 1);
+    const ValueArrayConstant* layout = m_Memory.m_Constant->m_Values.Get();
+    const ValueArray* parameterDefaults = m_Memory.m_Constant->m_DefaultValues.Get();
+    for (std::uint32_t p = 0; p < m_ParameterBindingCount; ++p)
+    {
+        const std::int32_t b = m_ParameterBindings[p];
+        if (b < 0 || (std::uint32_t)b >= m_BoundReadMask->m_FloatCount || (std::uint32_t)b >= m_BoundValues->m_FloatCount)
+            continue;
+        m_BoundReadMask->m_FloatValues[b] = read ? 1 : 0;
+        // The curves of a parameter blend against its default value.
+        const std::uint32_t index = layout->m_ValueArray[p].m_Index;
+        if (parameterDefaults != nullptr && index < parameterDefaults->m_FloatCount)
+            m_BoundValues->m_FloatValues[b] = parameterDefaults->m_FloatValues[index];
+    }
+    passInput.m_ReadMask = m_BoundReadMask;
+    passInput.m_GenericValuesWanted = 1;
+    passInfo.m_DefaultValues = m_BoundValues;
+    passInput.m_DefaultValues = nullptr;
+    return true;
+}
+
 void AnimatorControllerPlayable::EvaluateRootMotion(const AnimatorBindingInfo& info, const AnimationNodeInput& input, AnimationNodeOutputRef* outputRef)
 {
-    AnimationPlayable::EvaluateRootMotion(info, input, outputRef);
-    if (!IsValid() || m_ParameterBindings == nullptr || outputRef == nullptr || outputRef->m_Output == nullptr)
+    AnimatorBindingInfo passInfo;
+    AnimationNodeInput passInput;
+    if (!PrepareParameterPass(info, input, true, passInfo, passInput))
+    {
+        AnimationPlayable::EvaluateRootMotion(info, input, outputRef);
+        return;
+    }
+    AnimationPlayable::EvaluateRootMotion(passInfo, passInput, outputRef);
+    if (outputRef == nullptr || outputRef->m_Output == nullptr)
         return;
     // Curves on the animator's own parameters drive them.
     const AnimationNodeOutput& output = *outputRef->m_Output;
@@ -588,7 +636,13 @@ void AnimatorControllerPlayable::EvaluateRootMotion(const AnimatorBindingInfo& i
 
 void AnimatorControllerPlayable::EvaluatePose(const AnimatorBindingInfo& info, const AnimationNodeInput& input, AnimationNodeOutputRef* output)
 {
-    AnimationPlayable::EvaluatePose(info, input, output);
+    AnimatorBindingInfo passInfo;
+    AnimationNodeInput passInput;
+    // The parameters' curves are not the animator's properties: the pose pass leaves them out.
+    if (PrepareParameterPass(info, input, false, passInfo, passInput))
+        AnimationPlayable::EvaluatePose(passInfo, passInput, output);
+    else
+        AnimationPlayable::EvaluatePose(info, input, output);
 }
 
 void AnimatorControllerPlayable::CollectClips(dynamic_array<AnimationClip*>& clips)

@@ -141,6 +141,10 @@ private:
     // The parameter's layout entry, or null.
     const movara::animation::ValueConstant* FindParameter(std::uint32_t id, int& result) const;
     int ParameterIndex(const movara::animation::ValueConstant& parameter) const;
+    // The pass's input and binding info with the parameters' read mask bytes set to `read` and
+    // the bound values as defaults; false when no parameter is bound.
+    bool PrepareParameterPass(const AnimatorBindingInfo& info, const AnimationNodeInput& input, bool read, AnimatorBindingInfo& passInfo,
+        AnimationNodeInput& passInput);
 
     RuntimeAnimatorController* m_Controller;
     Memory m_Memory;
@@ -149,6 +153,10 @@ private:
     // Per controller parameter, the float binding that drives it, or -1; null while unbound.
     std::int32_t* m_ParameterBindings;
     std::uint32_t m_ParameterBindingCount;
+    // The defaults the passes blend the parameters' curves against, and the read mask with the
+    // parameters' floats set (root-motion pass) or cleared (pose pass).
+    movara::animation::ValueArray* m_BoundValues;
+    movara::animation::ValueArrayMask* m_BoundReadMask;
     AnimationLayerMixerPlayable* m_LayerMixer;
     std::vector<std::vector<AnimationStateMachineMixerPlayable*> > m_Mixers;
     std::vector<std::vector<movara::animation::StateMachineMixer*> > m_MixerViews;

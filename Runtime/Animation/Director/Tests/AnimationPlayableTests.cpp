@@ -1387,4 +1387,44 @@ namespace
         settings = AnimationPassSettings();
         info.m_HasGenericRootMotion = false;
     }
+    TEST_F(ControllerPlayableTest, AParameterCurveBlendsAgainstTheParametersDefaultAndStaysOutOfThePose)
+    {
+        GenericBinding speedCurve;
+        std::memset(&speedCurve, 0, sizeof(speedCurve));
+        speedCurve.attribute = kCtlSpeed;
+        speedCurve.typeID = TypeOf<Animator>()->classID;
+        info.m_FloatBindings = &speedCurve;
+        info.m_FloatBindingCount = 1;
+        // Idle has no curve for the parameter; its default 7 starts the transition at once.
+        bindings[0].floats[0] = -1;
+        defaultParameters->m_FloatValues[0] = 7.0f;
+        AnimatorControllerPlayable* playable = CreateAnimatorControllerPlayable(*graph, controller);
+        BindController(*playable);
+        int blended = 0;
+        for (int frame = 0; frame < 8; ++frame)
+        {
+            playable->PrepareControllerFrame(1.0f / 60.0f, playable, false);
+            BindController(*playable);
+            AnimationStateMachineMixerPlayable* mixer = playable->GetStateMachineMixer(0, 0);
+            const float w = mixer->GetInputWeight(1);
+            AnimationBlendTreePlayable* next = dynamic_cast<AnimationBlendTreePlayable*>(mixer->GetInput(1).source);
+            AnimationNodeOutputRef ref;
+            ref.m_Output = output;
+            playable->EvaluateRootMotion(info, PoseInput(), &ref);
+            float speed = 0.0f;
+            playable->GetFloat(kCtlSpeed, speed);
+            if (next != nullptr && w > 0.0f && w < 1.0f)
+            {
+                const float walkTime = (float)next->GetClipChild(0)->GetTime();
+                EXPECT_NEAR(w * Lines(-4.0f)[0].At(walkTime - std::floor(walkTime)) + (1.0f - w) * 7.0f, speed, 1e-5f) << frame;
+                ++blended;
+            }
+            playable->EvaluatePose(info, PoseInput(), &ref);
+            EXPECT_EQ(0, output->m_ValuesMask->m_FloatValues[0]) << frame;
+            EXPECT_EQ(1, output->m_ValuesMask->m_FloatValues[1]) << frame;
+        }
+        EXPECT_GT(blended, 3);
+        info.m_FloatBindings = nullptr;
+        info.m_FloatBindingCount = 0;
+    }
 } // namespace
