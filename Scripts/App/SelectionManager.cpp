@@ -77,24 +77,7 @@ int32_t SelectionLayerNamed(const char* name)
 
 // ---- the camera controller, reached by name (a class of its own) ----------------------------------
 
-kavrin::Class* SelectionCameraClass()
-{
-    kavrin::Image* image = kavrin_image_loaded(kAppScriptAssembly);
-    return image ? kavrin_class_from_name(image, "App", "CameraController") : nullptr;
-}
-
-kavrin::Object* SelectionCamera()
-{
-    kavrin::Class* klass = SelectionCameraClass();
-    kavrin::Method* instance = klass ? kavrin_class_get_method_from_name(klass, "get_Instance", 0) : nullptr;
-    if (instance == nullptr)
-        return nullptr;
-    kavrin::Object* result = nullptr;
-    void* slots[1] = {nullptr};
-    const kavrin::ScriptFrame frame(instance, false);
-    kavrin_method_get_call(instance)(nullptr, slots, &result);
-    return result;
-}
+kavrin::Object* SelectionCamera() { return ModelRegistry_FindAppComponent("CameraController"); }
 
 bool SelectionCameraFlag(const char* getter)
 {
@@ -137,15 +120,11 @@ Transform* SelectionCameraTop()
 
 bool SelectionRigFlying()
 {
-    kavrin::Image* image = kavrin_image_loaded(kAppScriptAssembly);
-    kavrin::Class* klass = image ? kavrin_class_from_name(image, "App", "CameraRig") : nullptr;
-    kavrin::Method* flying = klass ? kavrin_class_get_method_from_name(klass, "get_IsFlying", 0) : nullptr;
-    if (flying == nullptr)
-        return false;
+    kavrin::Object* rig = ModelRegistry_FindAppComponent("CameraRig");
+    kavrin::Field* flying = rig ? kavrin_class_get_field_from_name(kavrin_object_get_class(rig), "isFlying") : nullptr;
     bool result = false;
-    void* slots[1] = {nullptr};
-    const kavrin::ScriptFrame frame(flying, false);
-    kavrin_method_get_call(flying)(nullptr, slots, &result);
+    if (flying != nullptr)
+        kavrin_field_get_value(rig, flying, &result);
     return result;
 }
 
@@ -515,18 +494,9 @@ void SelectionManager_OnTap(SelectionManager* self)
     }
     blocked = blocked || SelectionCameraFlag("get_IsLongSwipe");
     // More than one finger in the gesture: a pinch or a pan, never a tap.
-    {
-        kavrin::Image* image = kavrin_image_loaded(kAppScriptAssembly);
-        kavrin::Class* touch = image ? kavrin_class_from_name(image, "App", "TouchCameraInput") : nullptr;
-        if (kavrin::Method* maxTouches = touch ? kavrin_class_get_method_from_name(touch, "get_MaxTouches", 0) : nullptr)
-        {
-            int32_t count = 0;
-            void* slots[1] = {nullptr};
-            const kavrin::ScriptFrame frame(maxTouches, false);
-            kavrin_method_get_call(maxTouches)(nullptr, slots, &count);
-            blocked = blocked || count > 1;
-        }
-    }
+    kavrin::Object* touch = ModelRegistry_FindAppComponent("TouchCameraInput");
+    if (kavrin::Method* maxTouches = touch ? kavrin_class_get_method_from_name(kavrin_object_get_class(touch), "get_MaxTouches", 0) : nullptr)
+        blocked = blocked || kavrin::CallVirtual<int32_t>(maxTouches, touch) > 1;
     ZolvaEngine::Vector3 key{0, 0, 0};
     {
         kavrin::Image* image = kavrin_image_loaded(kAppScriptAssembly);
