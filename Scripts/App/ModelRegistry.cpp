@@ -1112,6 +1112,7 @@ kavrin::IEnumerator* ModelRegistry_LoadModel(ModelRegistry* self, kavrin::String
         self->currentModel = name;
         if (RegistryHasName(name))
         {
+            ModelRegistry_UnloadPrefab(self);    // it would share the model's level
             self->isReady = false;
             RegistrySetHighLoadingPriority();
             self->sceneLoad = ZolvaEngine::LoadSceneByNameOrIndex(name, -1, true, false);
@@ -1144,11 +1145,11 @@ kavrin::IEnumerator* ModelRegistry_LoadPrefab(ModelRegistry* self, kavrin::Strin
     if (RegistryChars(name) != RegistryChars(self->currentPrefab) && RegistryCheckName(name, "prefab"))
     {
         ModelRegistry_UnloadPrefab(self);
-        // The model and the prefab share the one level above the base: the other goes first.
-        ModelRegistry_UnloadModel(self);
         self->currentPrefab = name;
         if (RegistryHasName(name))
         {
+            // The model and the prefab share the one level above the base: the other goes first.
+            ModelRegistry_UnloadModel(self);
             self->isReady = false;
             if (GameObject* keep = RegistryFind(kKeepAliveName); RegistryAlive(RegistryObj(keep)))
                 ZolvaEngine::Object_DontDestroyOnLoad(&keep->base);

@@ -1035,3 +1035,32 @@ TEST_F(AppModelRegistry, TheInitialLoadHangsTheModelUnderTheRootSetsItUpAndAllow
     EXPECT_EQ(nullptr, App::StartScreen_GetInitialLoad()) << "withdrawn with the registry";
 }
 }
+
+namespace RegistryTests
+{
+TEST_F(AppModelRegistry, LoadingAModelUnloadsThePrefabFirstAndTheEmptyPrefabNameKeepsTheModel)
+{
+    Shader* diffuse = Own(MakeShader("Zolva/Diffuse"));
+    GameObject& prefab = Make("BrainInstance");
+    MakeDrawn("Brain~Cortex", N(prefab), MakeMaterial(diffuse));
+    LogCapture log;
+    ASSERT_TRUE(App::ModelRegistry_SetupModel(m_Registry, G(prefab)));
+    m_Registry->prefabInstance = G(prefab);
+    m_Registry->currentPrefab = S("Brain");
+    ASSERT_NE(nullptr, Handle("Cortex"));
+    kavrin::IEnumerator* routine = App::ModelRegistry_LoadModel(m_Registry, S("Nowhere"), Done());
+    while (Step(routine))
+    {
+    }
+    EXPECT_EQ("", Utf8(m_Registry->currentPrefab)) << "the prefab went first";
+    EXPECT_EQ(nullptr, m_Registry->prefabInstance);
+    EXPECT_EQ(nullptr, Handle("Cortex"));
+    EXPECT_EQ(1, m_Picker->ends);
+
+    m_Registry->currentModel = S("Skull");
+    m_Registry->currentPrefab = S("Brain");
+    routine = App::ModelRegistry_LoadPrefab(m_Registry, S(""), Done());
+    EXPECT_FALSE(Step(routine));
+    EXPECT_EQ("Skull", Utf8(m_Registry->currentModel)) << "no prefab to load: the model stays";
+}
+}
