@@ -1064,3 +1064,25 @@ TEST_F(AppModelRegistry, LoadingAModelUnloadsThePrefabFirstAndTheEmptyPrefabName
     EXPECT_EQ("Skull", Utf8(m_Registry->currentModel)) << "no prefab to load: the model stays";
 }
 }
+
+namespace RegistryTests
+{
+TEST_F(AppSelection, AGroupSelectsEnabledStandInsAndAStandInWithoutRendererIsLogged)
+{
+    Shader* diffuse = Own(MakeShader("Zolva/Diffuse"));
+    GameObject& standIn = MakeDrawn("Faded~MitralFaded", N(Make("Faded")), MakeMaterial(diffuse));
+    standIn.SetLayer(GetTagManager()->StringToLayer(App::kLayerNormal));    // as the set-up pass leaves it
+    GameObject& bare = Make("Bare~AorticBare");
+    kavrin::dictionary_detail::Add(m_Registry->pairMap, &S("Mitral")->header, &G(standIn)->base.header);
+    kavrin::dictionary_detail::Add(m_Registry->pairMap, &S("Aortic")->header, &G(bare)->base.header);
+    LogCapture log;
+    App::SelectionManager_Select(m_Selection, G(*m_Valves), true, nullptr);
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < kavrin::list_detail::GetCount(m_Selection->selection); ++i)
+        names.push_back(Utf8(ZolvaEngine::Object_get_name(&kavrin::list_detail::GetItem(m_Selection->selection, i)->base)));
+    EXPECT_EQ((std::vector<std::string>{"Heart~Valves", "Faded~MitralFaded", "^Valves~Aortic"}), names);
+    EXPECT_EQ(App::kLayerSelected, Layer(standIn)) << "the stand-in shows the selection";
+    EXPECT_EQ(App::kLayerNormal, Layer(*m_Mitral));
+    log.Expect(kLogTypeError, "SelectionManager: the stand-in 'Bare~AorticBare' of 'Aortic' has no renderer; the part itself is used");
+}
+}
