@@ -26,6 +26,7 @@
 KAVRIN_DECLARE_CLASS(ZolvaEngine_Renderer);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_Shader);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_Resources);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_ResourceRequest);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_Application);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_TextAsset);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_StaticBatchingUtility);
@@ -570,6 +571,14 @@ bool RegistryCheckName(kavrin::String* name, const char* kind)
     return false;
 }
 
+struct RegistryFoundComponent
+{
+    std::string className;
+    kavrin::Object* component;
+    uint32_t handle;
+};
+std::vector<RegistryFoundComponent> s_RegistryFound;
+
 void RegistryCameraLights(bool on)
 {
     // The camera controller is a class of its own that the registry does not link against.
@@ -583,14 +592,14 @@ void RegistryCameraLights(bool on)
 
 void RegistryCameraCullingReset()
 {
-    kavrin::Class* klass = kavrin_class_from_name(kavrin_image_loaded(kAppScriptAssembly), "App", "CameraController");
-    if (kavrin::Method* mask = RegistryMember(klass, "SetCullingMask", 3))
+    kavrin::Object* camera = ModelRegistry_FindAppComponent("CameraController");
+    if (kavrin::Method* mask = camera ? RegistryMember(RegistryClassOf(camera), "SetCullingMask", 3) : nullptr)
     {
         int32_t layers = 0;
         int32_t extra = -1;
         bool remember = true;
         void* slots[4] = {&layers, &extra, &remember, nullptr};
-        RegistryInvoke<void>(mask, nullptr, slots);
+        RegistryInvoke<void>(mask, camera, slots);
     }
 }
 
@@ -604,6 +613,34 @@ kavrin::IEnumerator* RegistryInitialLoadForStartScreen(StartScreen*)
         kavrin_raise_null_reference();
     return ModelRegistry_InitialLoad(registry);
 }
+}
+
+kavrin::Object* ModelRegistry_FindAppComponent(const char* className)
+{
+    for (auto it = s_RegistryFound.begin(); it != s_RegistryFound.end(); ++it)
+    {
+        if (it->className != className)
+            continue;
+        if (RegistryAlive(reinterpret_cast<ZolvaEngine::Object*>(it->component)))
+            return it->component;
+        kavrin_gchandle_free(it->handle);
+        s_RegistryFound.erase(it);
+        break;
+    }
+    kavrin::Image* image = kavrin_image_loaded(kAppScriptAssembly);
+    kavrin::Class* klass = image ? kavrin_class_from_name(image, "App", className) : nullptr;
+    if (klass == nullptr)
+        return nullptr;
+    kavrin::Object* found = nullptr;
+    if (kavrin::Method* instance = RegistryMember(klass, "get_Instance", 0))
+        found = RegistryInvoke<kavrin::Object*>(instance, nullptr, nullptr);
+    if (found == nullptr)
+        found = reinterpret_cast<kavrin::Object*>(ZolvaEngine::Object_FindObjectOfType(
+            reinterpret_cast<kavrin::corlib::TypeObject*>(kavrin_type_get_object(kavrin_class_get_type(klass)))));
+    if (!RegistryAlive(reinterpret_cast<ZolvaEngine::Object*>(found)))
+        return nullptr;
+    s_RegistryFound.push_back({className, found, kavrin_gchandle_new(found, false)});
+    return found;
 }
 
 // ---- names ------------------------------------------------------------------------------------------
@@ -1075,6 +1112,7 @@ kavrin::IEnumerator* ModelRegistry_LoadModel(ModelRegistry* self, kavrin::String
         self->currentModel = name;
         if (RegistryHasName(name))
         {
+            ModelRegistry_UnloadPrefab(self);    // it would share the model's level
             self->isReady = false;
             RegistrySetHighLoadingPriority();
             self->sceneLoad = ZolvaEngine::LoadSceneByNameOrIndex(name, -1, true, false);
@@ -1107,19 +1145,24 @@ kavrin::IEnumerator* ModelRegistry_LoadPrefab(ModelRegistry* self, kavrin::Strin
     if (RegistryChars(name) != RegistryChars(self->currentPrefab) && RegistryCheckName(name, "prefab"))
     {
         ModelRegistry_UnloadPrefab(self);
-        // The model and the prefab share the one level above the base: the other goes first.
-        ModelRegistry_UnloadModel(self);
         self->currentPrefab = name;
         if (RegistryHasName(name))
         {
+            // The model and the prefab share the one level above the base: the other goes first.
+            ModelRegistry_UnloadModel(self);
             self->isReady = false;
             if (GameObject* keep = RegistryFind(kKeepAliveName); RegistryAlive(RegistryObj(keep)))
                 ZolvaEngine::Object_DontDestroyOnLoad(&keep->base);
             RegistrySetHighLoadingPriority();
             const std::u16string path = RegistryWide(kPrefabPathPrefix) + RegistryChars(name);
-            // The resource is read when asked for; the wait is one frame either way.
-            co_yield nullptr;
-            ZolvaEngine::Object* loaded = ZolvaEngine::Resources_LoadOf(RegistryString(path), ZolvaEngine_GameObject);
+            auto* type = reinterpret_cast<kavrin::corlib::TypeObject*>(kavrin_type_get_object(kavrin_class_get_type(ZolvaEngine_GameObject)));
+            kavrin::Object* request = RegistryCallStatic<kavrin::Object*>(ZolvaEngine_Resources, "LoadAsync", RegistryString(path), type);
+            ZolvaEngine::Object* loaded = nullptr;
+            if (request != nullptr)
+            {
+                co_yield reinterpret_cast<ZolvaEngine::AsyncOperation*>(request);
+                loaded = RegistryCall<ZolvaEngine::Object*>(ZolvaEngine_ResourceRequest, "get_asset", request);
+            }
             if (!RegistryAlive(loaded))
                 RegistryError("ModelRegistry: the prefab resource '" + RegistryUtf8(RegistryString(path)) + "' is missing");
             else
@@ -1190,6 +1233,9 @@ void ModelRegistry_ResetForTests()
 {
     SingletonBehaviour_ResetForTests<ModelRegistry>();
     s_Registry = {};
+    for (const RegistryFoundComponent& found : s_RegistryFound)
+        kavrin_gchandle_free(found.handle);
+    s_RegistryFound.clear();
     if (StartScreen_GetInitialLoad() == &RegistryInitialLoadForStartScreen)
         StartScreen_SetInitialLoad(nullptr);
 }

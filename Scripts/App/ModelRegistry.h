@@ -189,6 +189,11 @@ ZolvaEngine::Shader* ModelRegistry_PickerPickShader(ModelRegistry* self);
 // A colour-table entry's part object (its `target` field), or null.
 ZolvaEngine::GameObject* ModelRegistry_ColorSetTarget(kavrin::Object* entry);
 
+// The live component of the app class `className` (its static get_Instance when the class has
+// one, else the first one the loaded scenes hold), or null without the class or a component; found
+// once and kept while it lives. The viewer reaches the camera classes this way.
+kavrin::Object* ModelRegistry_FindAppComponent(const char* className);
+
 // Part names and descriptions.
 kavrin::String* ModelRegistry_get_DefaultTextName();
 kavrin::String* ModelRegistry_LoadPartText(kavrin::String* name);

@@ -9,6 +9,8 @@
 #include "Scripts/App/ModelRegistry.h"
 #include "Scripts/App/NameUtil.h"
 #include "Scripts/App/PartPickMode.h"
+#include "Scripts/Engine/CoreModule/Debug.h"
+#include "Scripts/Engine/CoreModule/ScriptText.h"
 
 #include "Platform/Kavrin/KavrinRegister.h"
 
@@ -47,12 +49,18 @@ bool SelectionHasRenderer(GameObject* object)
     return ZolvaEngine::Object_op_Inequality(reinterpret_cast<ZolvaEngine::Object*>(renderer), nullptr);
 }
 
-bool SelectionRendererEnabled(GameObject* object)
+// Whether the object's renderer is enabled; an object without one answers false with a log line
+// (a configuration fault: the stand-in of a pair must draw).
+bool SelectionRendererEnabled(GameObject* object, kavrin::String* key)
 {
     auto* renderer = ZolvaEngine::GameObject_GetComponentOf(object, ZolvaEngine_Renderer);
     if (ZolvaEngine::Object_op_Equality(reinterpret_cast<ZolvaEngine::Object*>(renderer), nullptr))
-        kavrin_raise_exception(kavrin_exception_from_name_msg(kavrin_get_corlib(), "System", "Exception",
-                                                              "The paired object has no Renderer."));
+    {
+        const std::string line = "SelectionManager: the stand-in '" + ZolvaEngine::ScriptText(ZolvaEngine::Object_get_name(&object->base)) +
+                                 "' of '" + ZolvaEngine::ScriptText(key) + "' has no renderer; the part itself is used";
+        ZolvaEngine::Debug_LogText(ZolvaEngine::LogType::Error, line.c_str(), nullptr);
+        return false;
+    }
     kavrin::Method* enabled = kavrin_class_get_method_from_name(ZolvaEngine_Renderer, "get_enabled", 0);
     return kavrin::CallVirtual<bool>(enabled, renderer);
 }
@@ -77,24 +85,7 @@ int32_t SelectionLayerNamed(const char* name)
 
 // ---- the camera controller, reached by name (a class of its own) ----------------------------------
 
-kavrin::Class* SelectionCameraClass()
-{
-    kavrin::Image* image = kavrin_image_loaded(kAppScriptAssembly);
-    return image ? kavrin_class_from_name(image, "App", "CameraController") : nullptr;
-}
-
-kavrin::Object* SelectionCamera()
-{
-    kavrin::Class* klass = SelectionCameraClass();
-    kavrin::Method* instance = klass ? kavrin_class_get_method_from_name(klass, "get_Instance", 0) : nullptr;
-    if (instance == nullptr)
-        return nullptr;
-    kavrin::Object* result = nullptr;
-    void* slots[1] = {nullptr};
-    const kavrin::ScriptFrame frame(instance, false);
-    kavrin_method_get_call(instance)(nullptr, slots, &result);
-    return result;
-}
+kavrin::Object* SelectionCamera() { return ModelRegistry_FindAppComponent("CameraController"); }
 
 bool SelectionCameraFlag(const char* getter)
 {
@@ -137,15 +128,11 @@ Transform* SelectionCameraTop()
 
 bool SelectionRigFlying()
 {
-    kavrin::Image* image = kavrin_image_loaded(kAppScriptAssembly);
-    kavrin::Class* klass = image ? kavrin_class_from_name(image, "App", "CameraRig") : nullptr;
-    kavrin::Method* flying = klass ? kavrin_class_get_method_from_name(klass, "get_IsFlying", 0) : nullptr;
-    if (flying == nullptr)
-        return false;
+    kavrin::Object* rig = ModelRegistry_FindAppComponent("CameraRig");
+    kavrin::Field* flying = rig ? kavrin_class_get_field_from_name(kavrin_object_get_class(rig), "isFlying") : nullptr;
     bool result = false;
-    void* slots[1] = {nullptr};
-    const kavrin::ScriptFrame frame(flying, false);
-    kavrin_method_get_call(flying)(nullptr, slots, &result);
+    if (flying != nullptr)
+        kavrin_field_get_value(rig, flying, &result);
     return result;
 }
 
@@ -190,7 +177,7 @@ GameObject* SelectionPairOr(kavrin::String* key, GameObject* object)
 {
     ModelRegistry* registry = ModelRegistry_get_Instance();
     GameObject* pair = nullptr;
-    if (registry != nullptr && ModelRegistry_TryGetPair(registry, key, pair) && SelectionAlive(pair) && SelectionRendererEnabled(pair))
+    if (registry != nullptr && ModelRegistry_TryGetPair(registry, key, pair) && SelectionAlive(pair) && SelectionRendererEnabled(pair, key))
         return pair;
     return object;
 }
@@ -515,18 +502,9 @@ void SelectionManager_OnTap(SelectionManager* self)
     }
     blocked = blocked || SelectionCameraFlag("get_IsLongSwipe");
     // More than one finger in the gesture: a pinch or a pan, never a tap.
-    {
-        kavrin::Image* image = kavrin_image_loaded(kAppScriptAssembly);
-        kavrin::Class* touch = image ? kavrin_class_from_name(image, "App", "TouchCameraInput") : nullptr;
-        if (kavrin::Method* maxTouches = touch ? kavrin_class_get_method_from_name(touch, "get_MaxTouches", 0) : nullptr)
-        {
-            int32_t count = 0;
-            void* slots[1] = {nullptr};
-            const kavrin::ScriptFrame frame(maxTouches, false);
-            kavrin_method_get_call(maxTouches)(nullptr, slots, &count);
-            blocked = blocked || count > 1;
-        }
-    }
+    kavrin::Object* touch = ModelRegistry_FindAppComponent("TouchCameraInput");
+    if (kavrin::Method* maxTouches = touch ? kavrin_class_get_method_from_name(kavrin_object_get_class(touch), "get_MaxTouches", 0) : nullptr)
+        blocked = blocked || kavrin::CallVirtual<int32_t>(maxTouches, touch) > 1;
     ZolvaEngine::Vector3 key{0, 0, 0};
     {
         kavrin::Image* image = kavrin_image_loaded(kAppScriptAssembly);
@@ -620,6 +598,9 @@ KAVRIN_BEGIN_CLASS(App_SelectionManager, SelectionManager, kAppScriptAssembly, "
     KAVRIN_METHOD(SelectionManager_OnTap, "public OnTap()")
     KAVRIN_METHOD(SelectionManager_RaiseChanged, "public RaiseChanged(name)")
     KAVRIN_METHOD(SelectionManager_RaiseChangedNoName, "public RaiseChanged()")
+    KAVRIN_METHOD(SelectionManager_SelectChildren, "private SelectChildren(transform)")
+    KAVRIN_METHOD(SelectionManager_DeselectChildren, "private static DeselectChildren(transform)")
+    KAVRIN_METHOD(SelectionManager_MarkDescendants, "private static MarkDescendants(transform)")
     KAVRIN_METHOD(SelectionManager_IsSelectedLayerScript, "public static IsSelectedLayer(component)")
     KAVRIN_METHOD(SelectionManager_MoveToSelectedLayer, "public static MoveToSelectedLayer(obj)")
     KAVRIN_METHOD(SelectionManager_RestoreLayer, "public static RestoreLayer(obj)")
