@@ -7,60 +7,93 @@
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/Utilities/StaticInitialize.h"
 
 #include <vector>
 
 namespace
 {
-    // Scenes' own settings in registration order: the consistency counts follow that order (a
-    // hash map's order would make "different from the first" depend on the handles).
-    // Held by instance ID: a scene's settings destroyed without an unload event resolve to null.
-    struct SceneLightingEntry
+    // The scenes' own settings, for the consistency check only. Each map keeps registration order:
+    // the counts follow that order (a hash map's order would make "different from the first"
+    // depend on the handles). Held by instance ID: settings destroyed without an unload event
+    // resolve to null.
+    struct SceneLightingRegistry
     {
-        int sceneHandle;
-        PPtr<LightmapSettings> lightmaps;
-        PPtr<RenderSettings> render;
+        std::vector<std::pair<int, PPtr<LightmapSettings> > > lightmapSettingsByScene;
+        std::vector<std::pair<int, PPtr<RenderSettings> > > renderSettingsByScene;
     };
-    std::vector<SceneLightingEntry> gSceneLightingRegistry;
-    bool gSceneLightingResetRegistered = false;
+    SceneLightingRegistry* gSceneLightingRegistry = nullptr;
+
+    SceneLightingRegistry& Registry()
+    {
+        // Also reached before the module starts (tests): made on first use then.
+        if (gSceneLightingRegistry == nullptr)
+            InitializeLightmapSettingsModule();
+        return *gSceneLightingRegistry;
+    }
 
     bool IsSceneLightingAdditive(int mode) { return mode == kSceneLightingAdditive || mode == kSceneLightingAdditiveAsync; }
 
-    void CollectNonPersistentRenderers(dynamic_array<Renderer*>& out)
+    template<class T>
+    void StoreByScene(std::vector<std::pair<int, PPtr<T> > >& map, int sceneHandle, T* settings)
     {
-        dynamic_array<Object*> objects(kMemTempAlloc);
-        FindObjectsOfType(Renderer::GetTypeStatic(), objects);
-        for (Object* object : objects)
-            if (!object->IsPersistent())
-                out.push_back(static_cast<Renderer*>(object));
+        if (settings == nullptr)
+            return;
+        for (auto& entry : map)
+            if (entry.first == sceneHandle)
+            {
+                entry.second = settings;
+                return;
+            }
+        map.push_back(std::make_pair(sceneHandle, PPtr<T>(settings)));
     }
 
-    SceneLightingEntry* FindSceneLightingEntry(int sceneHandle)
+    template<class T>
+    void EraseScene(std::vector<std::pair<int, PPtr<T> > >& map, int sceneHandle)
     {
-        for (SceneLightingEntry& entry : gSceneLightingRegistry)
-            if (entry.sceneHandle == sceneHandle)
-                return &entry;
-        return nullptr;
+        for (size_t i = 0; i < map.size(); ++i)
+            if (map[i].first == sceneHandle)
+            {
+                map.erase(map.begin() + (long)i);
+                return;
+            }
     }
+
+    StaticInitRegistration gLightmapSettingsModule([](void*) { InitializeLightmapSettingsModule(); },
+                                                   [](void*) { CleanupLightmapSettingsModule(); }, 0);
+}
+
+void InitializeLightmapSettingsModule()
+{
+    if (gSceneLightingRegistry != nullptr)
+        return;
+    gSceneLightingRegistry = new SceneLightingRegistry();
+    GlobalCallbacks::Get().beforeCleanupAllObjects.Register(&ClearSceneLightingRegistry);
+}
+
+void CleanupLightmapSettingsModule()
+{
+    if (gSceneLightingRegistry == nullptr)
+        return;
+    GlobalCallbacks::Get().beforeCleanupAllObjects.Unregister(&ClearSceneLightingRegistry);
+    delete gSceneLightingRegistry;
+    gSceneLightingRegistry = nullptr;
+}
+
+void CollectSceneRenderers(dynamic_array<Renderer*>& out)
+{
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    FindObjectsOfType(Renderer::GetTypeStatic(), objects);
+    for (Object* object : objects)
+        if (!object->IsPersistent())
+            out.push_back(static_cast<Renderer*>(object));
 }
 
 void RegisterSceneLighting(int sceneHandle, LightmapSettings* lightmaps, RenderSettings* render)
 {
-    if (!gSceneLightingResetRegistered)
-    {
-        GlobalCallbacks::Get().beforeCleanupAllObjects.Register(&ClearSceneLightingRegistry);
-        gSceneLightingResetRegistered = true;
-    }
-    SceneLightingEntry* entry = FindSceneLightingEntry(sceneHandle);
-    if (entry == nullptr)
-    {
-        gSceneLightingRegistry.push_back(SceneLightingEntry{sceneHandle, PPtr<LightmapSettings>(), PPtr<RenderSettings>()});
-        entry = &gSceneLightingRegistry.back();
-    }
-    if (lightmaps != nullptr)
-        entry->lightmaps = lightmaps;
-    if (render != nullptr)
-        entry->render = render;
+    SceneLightingRegistry& registry = Registry();
+    StoreByScene(registry.lightmapSettingsByScene, sceneHandle, lightmaps);
+    StoreByScene(registry.renderSettingsByScene, sceneHandle, render);
     CheckMultiSceneLightingConsistency();
 }
 
@@ -69,13 +102,13 @@ void CheckMultiSceneLightingConsistency()
     int lightmapCount = 0, renderCount = 0;
     std::vector<const LightmapSettings*> lightmapsInOrder;
     std::vector<const RenderSettings*> renderInOrder;
-    for (const SceneLightingEntry& entry : gSceneLightingRegistry)
-    {
-        if (const LightmapSettings* lightmaps = entry.lightmaps)
+    const SceneLightingRegistry& registry = Registry();
+    for (const auto& entry : registry.lightmapSettingsByScene)
+        if (const LightmapSettings* lightmaps = entry.second)
             lightmapsInOrder.push_back(lightmaps);
-        if (const RenderSettings* render = entry.render)
+    for (const auto& entry : registry.renderSettingsByScene)
+        if (const RenderSettings* render = entry.second)
             renderInOrder.push_back(render);
-    }
     lightmapCount = (int)lightmapsInOrder.size();
     renderCount = (int)renderInOrder.size();
     int autoBaked = 0, differentRealtime = 0, differentSkybox = 0;
@@ -135,7 +168,7 @@ void CheckMultiSceneLightingConsistency()
         LogStringFormat(__FILE__, __LINE__, kLogModeScriptWarning | kLogModeNoStackTrace, 0, "%s", text.c_str());
 }
 
-void HandleSceneLightingLoaded(int sceneHandle, const dynamic_array<Object*>& loadedObjects, int mode)
+void HandleSceneLoaded(int sceneHandle, const dynamic_array<Object*>& loadedObjects, int mode)
 {
     LightmapSettings* loaded = nullptr;
     RenderSettings* loadedRender = nullptr;
@@ -187,14 +220,11 @@ void HandleSceneLightingLoaded(int sceneHandle, const dynamic_array<Object*>& lo
     }
 }
 
-void HandleSceneLightingUnloaded(int sceneHandle)
+void HandleSceneUnloaded(int sceneHandle)
 {
-    for (size_t i = 0; i < gSceneLightingRegistry.size(); ++i)
-        if (gSceneLightingRegistry[i].sceneHandle == sceneHandle)
-        {
-            gSceneLightingRegistry.erase(gSceneLightingRegistry.begin() + (long)i);
-            break;
-        }
+    SceneLightingRegistry& registry = Registry();
+    EraseScene(registry.lightmapSettingsByScene, sceneHandle);
+    EraseScene(registry.renderSettingsByScene, sceneHandle);
     LightmapSettings* active = GetLightmapSettingsPtr();
     if (active == nullptr)
         return;
@@ -205,11 +235,11 @@ void HandleSceneLightingUnloaded(int sceneHandle)
         realtime = mapping.RemoveScene(range);
     const LightmapIndexShift baked = active->RemoveSceneLightmaps(sceneHandle);
     dynamic_array<Renderer*> renderers(kMemTempAlloc);
-    CollectNonPersistentRenderers(renderers);
+    CollectSceneRenderers(renderers);
     LightmapSettings::OffsetRendererLightmapIndices(renderers.data(), renderers.size(), baked, realtime);
 }
 
-void HandleSceneLightingActiveChanged(LightmapSettings* previous, LightmapSettings* next)
+void HandleActiveSceneChanged(LightmapSettings* previous, LightmapSettings* next)
 {
     if (previous != nullptr && next != nullptr)
         next->CopyFrom(*previous);
@@ -217,5 +247,8 @@ void HandleSceneLightingActiveChanged(LightmapSettings* previous, LightmapSettin
 
 void ClearSceneLightingRegistry()
 {
-    gSceneLightingRegistry.clear();
+    if (gSceneLightingRegistry == nullptr)
+        return;
+    gSceneLightingRegistry->lightmapSettingsByScene.clear();
+    gSceneLightingRegistry->renderSettingsByScene.clear();
 }

@@ -220,7 +220,7 @@ SceneLoadResult ActivateScene(ZolvaScene* scene, PostLoadQueue& queue, SceneLoad
                 integrated.push_back(item.object);
             }
     // The scene's lighting joins the active lightmap settings (merged when added to others).
-    HandleSceneLightingLoaded(scene->GetHandle(), integrated, mode == kSceneLoadAdditive ? kSceneLightingAdditive : mode == kSceneLoadFirst ? kSceneLightingSingleFirst : kSceneLightingSingle);
+    HandleSceneLoaded(scene->GetHandle(), integrated, mode == kSceneLoadAdditive ? kSceneLightingAdditive : mode == kSceneLoadFirst ? kSceneLightingSingleFirst : kSceneLightingSingle);
     std::vector<Transform*> roots;
     const SceneRootListNode& head = scene->GetRootListHead();
     for (const SceneRootListNode* node = head.next; node != nullptr && node != &head; node = node->next)

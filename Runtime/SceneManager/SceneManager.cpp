@@ -260,7 +260,7 @@ bool RuntimeSceneManager::SetActiveScene(ZolvaScene* scene)
         return false;
     ZolvaScene* previous = m_ActiveScene;
     m_ActiveScene = scene;
-    HandleSceneLightingActiveChanged(SceneLightmapSettingsOf(previous), SceneLightmapSettingsOf(scene));
+    HandleActiveSceneChanged(SceneLightmapSettingsOf(previous), SceneLightmapSettingsOf(scene));
     InstallLevelManagers(scene);
     GlobalCallbacks::Get().activeSceneChanged.Invoke();
     InvokeScriptActiveSceneChanged(previous, scene);
@@ -363,7 +363,7 @@ void RuntimeSceneManager::UnloadSceneInternal(ZolvaScene* scene)
                 break;
     }
     DestroyRootsOf(scene);
-    HandleSceneLightingUnloaded(scene->GetHandle());
+    HandleSceneUnloaded(scene->GetHandle());
     GlobalCallbacks::Get().sceneUnloaded.Invoke();
     InvokeScriptSceneUnloaded(scene);
     scene->DestroyLevelManagers();
@@ -418,7 +418,7 @@ void RuntimeSceneManager::UnloadAllScenes()
             ZolvaScene::RemoveRootTransform(root, scene);
         if (wasLoaded)
         {
-            HandleSceneLightingUnloaded(scene->GetHandle());
+            HandleSceneUnloaded(scene->GetHandle());
             GlobalCallbacks::Get().sceneUnloaded.Invoke();
             InvokeScriptSceneUnloaded(scene);
             scene->DestroyLevelManagers();

@@ -429,8 +429,8 @@ TEST_F(SceneLightmapMergingTest, AdditiveLoadShiftsTheLoadedRenderersAndUnloadin
     const int sceneA = 1, sceneB = 2;
     dynamic_array<Object*> aObjects(kMemTempAlloc);
     aObjects.push_back(m_A);
-    HandleSceneLightingLoaded(sceneA, aObjects, kSceneLightingSingle);
-    HandleSceneLightingLoaded(sceneB, BObjects(), kSceneLightingAdditive);
+    HandleSceneLoaded(sceneA, aObjects, kSceneLightingSingle);
+    HandleSceneLoaded(sceneB, BObjects(), kSceneLightingAdditive);
     EXPECT_EQ(2, m_BRenderers[0]->GetLightmapIndex());
     EXPECT_EQ(3, m_BRenderers[1]->GetLightmapIndex());
     EXPECT_EQ(0, m_BRenderers[0]->GetLightmapIndexDynamic()) << "A has no atlases: shift 0";
@@ -441,10 +441,10 @@ TEST_F(SceneLightmapMergingTest, AdditiveLoadShiftsTheLoadedRenderersAndUnloadin
     EXPECT_NE(nullptr, m_A->GetEnlightenSceneMapping().GetRendererInformation(m_BRenderers[0]->GetInstanceID()));
 
     // B becomes active and takes the merged data, then A goes.
-    HandleSceneLightingActiveChanged(m_A, m_B);
+    HandleActiveSceneChanged(m_A, m_B);
     SetManagerInContext(ManagerContext::kLightmapSettings, m_B);
     EXPECT_EQ(3u, m_B->GetLightmaps().size());
-    HandleSceneLightingUnloaded(sceneA);
+    HandleSceneUnloaded(sceneA);
     EXPECT_EQ(0, m_BRenderers[0]->GetLightmapIndex());
     EXPECT_EQ(1, m_BRenderers[1]->GetLightmapIndex());
     EXPECT_EQ(1u, m_B->GetLightmaps().size());
@@ -456,7 +456,7 @@ TEST_F(SceneLightmapMergingTest, ARefusedAppendLeavesRenderersPastTheListWhichRe
     ASSERT_TRUE(m_A->AppendLightmaps(-2, SomeLightmaps(65533 - 2)));
     LogCapture log;
     log.Expect(kLogTypeError, "Can't append 1 lightmaps, since that would exceed the 65533 lightmaps limit. ");
-    HandleSceneLightingLoaded(2, BObjects(), kSceneLightingAdditive);
+    HandleSceneLoaded(2, BObjects(), kSceneLightingAdditive);
     EXPECT_TRUE(log.Verify());
     EXPECT_EQ(65533, m_BRenderers[0]->GetLightmapIndex());
     ShaderRenderState state(kMemDefault);
@@ -475,7 +475,7 @@ TEST_F(SceneLightmapMergingTest, EmptyLoadedSettingsOnlyTakeTheLightProbeStep)
     empty->SetLightmapsMode(0);
     LogCapture log;
     log.ForbidAll();
-    HandleSceneLightingLoaded(3, objects, kSceneLightingAdditive);
+    HandleSceneLoaded(3, objects, kSceneLightingAdditive);
     EXPECT_TRUE(log.Verify()) << "no mode warning for a scene without lighting";
     EXPECT_EQ(0, m_BRenderers[0]->GetLightmapIndex());
     EXPECT_EQ(2u, m_A->GetLightmaps().size());
@@ -488,7 +488,7 @@ TEST_F(SceneLightmapMergingTest, ModeMismatchWarnsAndKeepsTheActiveMode)
     LogCapture log;
     log.ForbidUnexpected();
     log.Expect(kLogTypeWarning, "The loaded level has a different lightmaps mode than the current one. Current: Directional. Loaded: Non-Directional. Will use: Directional.");
-    HandleSceneLightingLoaded(2, BObjects(), kSceneLightingAdditive);
+    HandleSceneLoaded(2, BObjects(), kSceneLightingAdditive);
     EXPECT_TRUE(log.Verify());
     EXPECT_EQ(1, m_A->GetLightmapsMode());
 }
