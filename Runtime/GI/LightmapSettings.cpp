@@ -2,10 +2,13 @@
 
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/Format/FormatEnums.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/TextureSettings.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Serialization/TransferUtility.h"
 
@@ -221,6 +224,30 @@ TextureID LightmapSettings::GetTextureIDOrBlack(const Texture* texture)
     return black != nullptr ? black->GetTextureID() : TextureID(0);
 }
 
+namespace
+{
+    // RGBAHalf until the realtime GI runtime says otherwise.
+    int gRealtimeGIOutputFormat = (int)TextureFormat::RGBAHalf;
+}
+
+void LightmapSettings::SetRealtimeGIOutputFormat(int textureFormat) { gRealtimeGIOutputFormat = textureFormat; }
+
+Vector4f LightmapSettings::GetLightmapDecodeValues() const
+{
+    const bool linear = GetActiveColorSpace() == 1;
+    if (!m_Lightmaps.empty())
+        if (const Texture2D* first = m_Lightmaps[0].m_Lightmap)
+            return GetTextureDecodeValuesScaled(first->GetUsageMode(), linear, linear ? first->GetStoredColorSpace() : 0, 1.0f);
+    return GetTextureDecodeValuesScaled(0, linear, 0, 1.0f);
+}
+
+Vector4f LightmapSettings::GetRealtimeLightmapDecodeValues() const
+{
+    const float range = gRealtimeGIOutputFormat == (int)TextureFormat::RGB9e5 ? 1.0f : 5.0f;
+    const float exponent = GetActiveColorSpace() == 0 ? 0.45454547f : 1.0f;
+    return Vector4f(range, exponent, 0.0f, 0.0f);
+}
+
 void LightmapSettings::UpdateLightmapTextureIDs()
 {
     UnshareData();
@@ -235,6 +262,8 @@ void LightmapSettings::UpdateLightmapTextureIDs()
         hasShadowMask = hasShadowMask || shadowMask != nullptr;
     }
     m_SharedData->m_HasShadowMask = hasShadowMask;
+    m_SharedData->m_Data.hdrDecode = GetLightmapDecodeValues();
+    m_SharedData->m_Data.dynamicHdrDecode = GetRealtimeLightmapDecodeValues();
 }
 
 void LightmapSettings::SetRealtimeLightmapTextureIDs(const LightmapEntryTextures* records, int count)

@@ -62,6 +62,14 @@ public:
 
     // The scene's baked light probes (null: none).
     LightProbes* GetLightProbes() const { return m_LightProbes; }
+
+    // Turning sampled lightmap texels into linear light: the first lightmap's format and (in a
+    // linear project) its stored colour space; (1, 1, 0, 0) without one.
+    Vector4f GetLightmapDecodeValues() const;
+    // (1 for an RGB9e5 realtime output, else 5; 1/2.2 in a gamma project, else 1; 0; 0).
+    Vector4f GetRealtimeLightmapDecodeValues() const;
+    // The realtime GI output's texture format (the realtime GI runtime sets it).
+    static void SetRealtimeGIOutputFormat(int textureFormat);
     void SetLightProbes(LightProbes* probes) { m_LightProbes = probes; }
     InstanceID GetLightProbesInstanceID() const { return m_LightProbes.GetInstanceID(); }
     void SetLightProbesInstanceID(InstanceID id) { m_LightProbes.SetInstanceID(id); }

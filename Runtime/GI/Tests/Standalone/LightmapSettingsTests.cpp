@@ -2,6 +2,9 @@
 // data, and the stored layout with its upgrades from older versions.
 
 #include "Runtime/BaseClasses/LaterSubsystemClasses.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Graphics/Format/FormatEnums.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/GI/LightmapSettings.h"
@@ -212,6 +215,44 @@ TEST_F(LightmapSettingsTest, TheActiveSettingsOwnTheRenderData)
     EXPECT_EQ(3, GetSharedLightmapSettingsData().m_Data.lightmapCount);
     SetManagerInContext(ManagerContext::kLightmapSettings, nullptr);
     EXPECT_NE(m_Settings->GetSharedData(), &GetSharedLightmapSettingsData());
+}
+
+namespace
+{
+    int gTestColorSpace = 0;
+    int TestColorSpace() { return gTestColorSpace; }
+}
+
+TEST_F(LightmapSettingsTest, DecodeValuesFollowTheFirstLightmapAndTheColourSpace)
+{
+    SetActiveColorSpaceQuery(&TestColorSpace);
+    gTestColorSpace = 0;
+    // No lightmap: the plain values, in the render data too once the list changes.
+    EXPECT_EQ(Vector4f(1.0f, 1.0f, 0.0f, 0.0f), m_Settings->GetLightmapDecodeValues());
+    EXPECT_EQ(Vector4f(5.0f, 0.45454547f, 0.0f, 0.0f), m_Settings->GetRealtimeLightmapDecodeValues());
+
+    Texture2D* rgbm = CreateObjectFromCode<Texture2D>();
+    rgbm->SetUsageMode(2);
+    Texture2D* second = CreateObjectFromCode<Texture2D>();
+    second->SetUsageMode(0);
+    dynamic_array<LightmapData> lightmaps = SomeLightmaps(2);
+    lightmaps[0].m_Lightmap = rgbm;
+    lightmaps[1].m_Lightmap = second;
+    ASSERT_TRUE(m_Settings->AppendLightmaps(1, lightmaps));
+    EXPECT_EQ(Vector4f(5.0f, 1.0f, 0.0f, 1.0f), m_Settings->GetLightmapDecodeValues());
+    EXPECT_EQ(Vector4f(5.0f, 1.0f, 0.0f, 1.0f), m_Settings->GetSharedData()->m_Data.hdrDecode);
+    EXPECT_EQ(Vector4f(5.0f, 0.45454547f, 0.0f, 0.0f), m_Settings->GetSharedData()->m_Data.dynamicHdrDecode);
+
+    gTestColorSpace = 1;
+    EXPECT_EQ(Vector4f(34.493244f, 2.2f, 0.0f, 1.0f), m_Settings->GetLightmapDecodeValues());
+    LightmapSettings::SetRealtimeGIOutputFormat((int)TextureFormat::RGB9e5);
+    EXPECT_EQ(Vector4f(1.0f, 1.0f, 0.0f, 0.0f), m_Settings->GetRealtimeLightmapDecodeValues());
+    LightmapSettings::SetRealtimeGIOutputFormat((int)TextureFormat::RGBAHalf);
+    EXPECT_EQ(Vector4f(5.0f, 1.0f, 0.0f, 0.0f), m_Settings->GetRealtimeLightmapDecodeValues());
+
+    SetActiveColorSpaceQuery(nullptr);
+    DestroySingleObject(rgbm);
+    DestroySingleObject(second);
 }
 
 TEST_F(LightmapSettingsTest, WritingBakedEnvironmentWithBakedLightmapsOffStoresRealtime)
