@@ -29,7 +29,7 @@ GfxDeviceClient::~GfxDeviceClient()
 {
     if (m_Recording)
     {
-        if (GfxDisplayList* unused = EndRecording())
+        if (ThreadedDisplayList* unused = EndRecording())
             unused->Release();
     }
     if (m_Threaded)
@@ -387,12 +387,12 @@ void GfxDeviceClient::BeginRecording()
     m_Current = m_ListStream.get();
 }
 
-GfxDisplayList* GfxDeviceClient::EndRecording(const GfxPatchInfo* patches)
+ThreadedDisplayList* GfxDeviceClient::EndRecording(const GfxPatchInfo* patches)
 {
     if (!m_Recording)
     {
         ErrorString("GfxDeviceClient: EndRecording without BeginRecording");
-        return GfxDisplayList::Create(std::vector<char>(), nullptr);
+        return ThreadedDisplayList::Create(std::vector<char>(), nullptr);
     }
     WriteU32(*m_ListStream, kGfxCmd_EndOfList);
     const uint32_t size = m_ListStream->GetDataSize();
@@ -400,21 +400,26 @@ GfxDisplayList* GfxDeviceClient::EndRecording(const GfxPatchInfo* patches)
     RecordingContext& context = m_Context[1];
     m_Recording = false;
     m_Current = m_Ring.get();
-    GfxDisplayList* list = GfxDisplayList::Create(std::move(bytes), patches != nullptr ? patches : &context.patches);
+    ThreadedDisplayList* list = ThreadedDisplayList::Create(std::move(bytes), patches != nullptr ? patches : &context.patches);
     if (list != nullptr)
     {
         list->SetStencilRef(GetStencilRef());
         list->SetShaderStages(context.shadersSet, context.stageFlags);
     }
-    context.patches = GfxPatchInfo();
+    ResetRecordingContext();
     return list;
 }
 
-bool GfxDeviceClient::EndRecording(GfxDisplayList** out, const GfxPatchSource* sheet)
+void GfxDeviceClient::ResetRecordingContext()
+{
+    m_Context[1].patches = GfxPatchInfo();
+}
+
+bool GfxDeviceClient::EndRecording(ThreadedDisplayList** out, const GfxPatchSource* sheet)
 {
     *out = nullptr;
     const bool reusable = IsRecordingReusable();
-    GfxDisplayList* list = EndRecording();
+    ThreadedDisplayList* list = EndRecording();
     if (list == nullptr)
         return false;
     // The recorded work takes effect now, as if it had not been recorded.
@@ -428,7 +433,7 @@ bool GfxDeviceClient::EndRecording(GfxDisplayList** out, const GfxPatchSource* s
     return true;
 }
 
-void GfxDeviceClient::CallDisplayList(GfxDisplayList* list, const GfxPatchSource* sheet)
+void GfxDeviceClient::CallDisplayList(ThreadedDisplayList* list, const GfxPatchSource* sheet)
 {
     if (list == nullptr || list->GetSize() == 0)
         return;
@@ -456,7 +461,7 @@ void GfxDeviceClient::CallDisplayList(GfxDisplayList* list, const GfxPatchSource
     SetStencilRefOnly(list->GetStencilRef());
 }
 
-void GfxDeviceClient::TakeListShaderStages(const GfxDisplayList& list)
+void GfxDeviceClient::TakeListShaderStages(const ThreadedDisplayList& list)
 {
     if (!list.GetShadersSet())
         return;
@@ -1230,9 +1235,14 @@ void GfxDeviceClient::SynchronizeStats()
         m_Stats = m_RealDevice->GetFrameStats();
         return;
     }
-    m_Stats = m_Worker->GetStatsCopy();
+    SyncStatsFromWorker();
     WriteU32(*m_Ring, kGfxCmd_SynchronizeStats);
     SubmitCommands();
+}
+
+void GfxDeviceClient::SyncStatsFromWorker()
+{
+    m_Stats = m_Worker->GetStatsCopy();
 }
 
 void GfxDeviceClient::CopyStateFromClient(GfxDevice& from)

@@ -251,14 +251,14 @@ public:
     // patches: values of the recorded bytes to evaluate again at every call (offsets into the
     // recorded bytes). The caller owns one reference of the list; null when the patches are
     // refused.
-    GfxDisplayList* EndRecording(const GfxPatchInfo* patches = nullptr);
+    ThreadedDisplayList* EndRecording(const GfxPatchInfo* patches = nullptr);
     // Ends the recording and runs the list once with sheet's values. A recording that must not
     // be replayed (uploads, copies, names, missing textures) gives no list and false; otherwise
     // out receives the list (one reference for the caller).
-    bool EndRecording(GfxDisplayList** out, const GfxPatchSource* sheet);
+    bool EndRecording(ThreadedDisplayList** out, const GfxPatchSource* sheet);
     bool IsRecording() const { return m_Recording; }
     // Replays the list with its patches evaluated against sheet and this device's built-in values.
-    void CallDisplayList(GfxDisplayList* list, const GfxPatchSource* sheet = nullptr);
+    void CallDisplayList(ThreadedDisplayList* list, const GfxPatchSource* sheet = nullptr);
 
     bool IsThreaded() const { return m_Threaded; }
     GfxDevice* GetRealDevice() const { return m_RealDevice; }
@@ -296,7 +296,7 @@ private:
     void MarkNotReusable() { if (m_Recording) m_Context[1].notReusable = true; }
     // Sends a query's command and waits for the worker's answer.
     void SendQuery(ThreadedStreamBuffer& s);
-    void TakeListShaderStages(const GfxDisplayList& list);
+    void TakeListShaderStages(const ThreadedDisplayList& list);
     bool WorkerFailed() const;
     void BeforeCommand(uint32_t id)
     {
@@ -305,6 +305,10 @@ private:
     }
     void WaitForPresentSlot();
     void WaitForReply();
+    // Empties the display-list recording context for the next recording.
+    void ResetRecordingContext();
+    // Copies the statistics the worker saved at the previous synchronization (under its lock).
+    void SyncStatsFromWorker();
     ThreadedStreamBuffer& Stream() { return *m_Current; }
     template<class Proxy, class GfxState, class DeviceState>
     const DeviceState* CreateStateProxy(std::unordered_map<std::string, std::unique_ptr<Proxy>>& cache, const GfxState& state,

@@ -28,7 +28,7 @@ namespace
 }
 
 GfxDeviceWorker::GfxDeviceWorker(GfxDevice* realDevice, ThreadedStreamBuffer* stream)
-    : m_Device(realDevice), m_Stream(stream), m_ProgramRequests(CreateAtomicQueue(kMemThread))
+    : m_Device(realDevice), m_Stream(stream), programRequestQueue(CreateAtomicQueue(kMemThread))
 {
     m_FrameCounter.store(realDevice->GetFrameCounter(), std::memory_order_relaxed); // before the thread starts
     m_Thread.SetName("ZolvaGfxDeviceWorker");
@@ -40,7 +40,7 @@ GfxDeviceWorker::~GfxDeviceWorker()
 {
     Join();
     // Every requester waited for its answer, so nothing is queued any more.
-    DestroyAtomicQueue(m_ProgramRequests, kMemThread);
+    DestroyAtomicQueue(programRequestQueue, kMemThread);
 }
 
 void GfxDeviceWorker::Start(bool handOverOwnership)
@@ -49,7 +49,7 @@ void GfxDeviceWorker::Start(bool handOverOwnership)
     m_HandOverOwnership = handOverOwnership;
     if (handOverOwnership)
         m_Device->ReleaseThreadOwnership();
-    m_Started = m_Thread.Run(&GfxDeviceWorker::ThreadEntry, this);
+    m_Started = m_Thread.Run(&GfxDeviceWorkerThreadEntry, this, 0, GetThreadProcessor());
     if (m_Started)
         m_TookDevice.WaitForSignal();
 }
@@ -63,18 +63,22 @@ void GfxDeviceWorker::Join()
     }
 }
 
-void* GfxDeviceWorker::ThreadEntry(void* self)
+void* GfxDeviceWorkerThreadEntry(void* self)
 {
-    GfxDeviceWorker* worker = static_cast<GfxDeviceWorker*>(self);
-    if (worker->m_HandOverOwnership)
-        worker->m_Device->AcquireThreadOwnership();
-    SetRealGfxDeviceThreadOwnership(pthread_self());
-    if (worker->m_HandOverOwnership)
-        worker->m_Device->SetRenderingThread(true);
-    worker->m_TookDevice.Signal();
-    if (!worker->RunCommands(*worker->m_Stream, false))
-        worker->Drain(*worker->m_Stream);
+    static_cast<GfxDeviceWorker*>(self)->RunThread();
     return nullptr;
+}
+
+void GfxDeviceWorker::RunThread()
+{
+    if (m_HandOverOwnership)
+        m_Device->AcquireThreadOwnership();
+    SetRealGfxDeviceThreadOwnership(pthread_self());
+    if (m_HandOverOwnership)
+        m_Device->SetRenderingThread(true);
+    m_TookDevice.Signal();
+    if (!RunCommands(*m_Stream, false))
+        Drain(*m_Stream);
 }
 
 GpuProgramCreationRequest* GfxDeviceWorker::PushGpuProgramRequest(AtomicQueue& queue, int programType, GfxBytes source, GpuProgramCreationRecord& info, GpuProgram** program)
@@ -142,12 +146,12 @@ GfxDeviceWorker* CreateGfxDeviceWorker(GfxDevice* realDevice, ThreadedStreamBuff
 
 void GfxDeviceWorker::ServeGpuProgramRequests()
 {
-    ProcessGpuProgramRequests(*m_ProgramRequests, HasFailed() ? nullptr : m_Device);
+    ProcessGpuProgramRequests(*programRequestQueue, HasFailed() ? nullptr : m_Device);
 }
 
-void GfxDeviceWorker::Fail(uint32_t id)
+void GfxDeviceWorker::CommandNotHandled(int id, ThreadedStreamBuffer&)
 {
-    ErrorStringFormat("Gfx command not handled: %d (Last command: %d)", (int)id, (int)m_LastCommand);
+    ErrorStringFormat("Gfx command not handled: %d (Last command: %d)", id, (int)m_LastCommand);
     m_Failed.store(true, std::memory_order_seq_cst);
     m_ReplySemaphore.Signal(kFailurePermits);
     m_PresentDoneSemaphore.Signal(kFailurePermits);
@@ -226,7 +230,7 @@ bool GfxDeviceWorker::RunCommands(ThreadedStreamBuffer& s, bool displayList)
             if (!ExecuteCustom(s, id, displayList, stop))
             {
                 if (!HasFailed()) // a nested display list has already reported its own command
-                    Fail(id);
+                    CommandNotHandled((int)id, s);
                 return false;
             }
             break;
@@ -314,7 +318,7 @@ bool GfxDeviceWorker::ExecuteCustom(ThreadedStreamBuffer& s, uint32_t id, bool d
     case kGfxCmd_InsertCPUFence:
     {
         const uint32_t fence = ReadU32(s);
-        m_CompletedCPUFence.store(fence, std::memory_order_release);
+        completedCPUFence.store(fence, std::memory_order_release);
         m_CPUFenceSemaphore.Signal();
         return true;
     }
@@ -405,7 +409,7 @@ bool GfxDeviceWorker::ExecuteCustom(ThreadedStreamBuffer& s, uint32_t id, bool d
     }
     case kGfxCmd_CallDisplayList:
     {
-        GfxDisplayList* list = (GfxDisplayList*)(uintptr_t)ReadA8(s);
+        ThreadedDisplayList* list = (ThreadedDisplayList*)(uintptr_t)ReadA8(s);
         list->ReadPatchedValues(s);
         ThreadedStreamBuffer reader(list->GetData(), list->GetSize());
         const bool ok = RunCommands(reader, true);

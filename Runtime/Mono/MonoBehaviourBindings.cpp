@@ -114,7 +114,8 @@ void Coroutine_ReleaseCoroutine(intptr_t pointer)
 
 // ---- ScriptableObject ----
 
-void ScriptableObject_CreateScriptableObject(ScriptingObjectPtr self)
+// The native side of a ScriptableObject made with the script language's `new`.
+void CreateScriptableObjectForScriptInstance(ScriptingObjectPtr self)
 {
     if (!self || GetCachedPtrFromScriptingWrapper(self))
         return;
@@ -127,6 +128,11 @@ void ScriptableObject_CreateScriptableObject(ScriptingObjectPtr self)
     MonoBehaviour* behaviour = CreateObjectFromCode<MonoBehaviour>();
     behaviour->SetScriptFromClass(klass, self);
     behaviour->ResetAndAwake(true);
+}
+
+void ScriptableObject_CreateScriptableObject(ScriptingObjectPtr self)
+{
+    CreateScriptableObjectForScriptInstance(self);
 }
 
 ScriptingObjectPtr ScriptableObject_CreateScriptableObjectInstanceFromType(ScriptingObjectPtr type)

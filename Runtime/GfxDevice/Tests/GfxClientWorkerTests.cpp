@@ -284,7 +284,7 @@ TEST(GfxDeviceClient, DirectForwardedThreadedAndDisplayListLogsAreEqual)
             RunScript(client, states);
             // Uploads and names make the recording one-shot: it runs once and gives no list.
             EXPECT_FALSE(client.IsRecordingReusable());
-            GfxDisplayList* list = nullptr;
+            ThreadedDisplayList* list = nullptr;
             EXPECT_FALSE(client.EndRecording(&list, nullptr));
             EXPECT_EQ(list, nullptr);
             DestroyStates(client, states);

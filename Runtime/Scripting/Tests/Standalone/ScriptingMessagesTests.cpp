@@ -385,7 +385,7 @@ TEST_F(Messages, DestroyDisablesAtOnceOneLevelDownAndDestroysThroughDelayedCalls
     Zolva::Component* onGrandchild = AddReceiver(*grandchild, 12);
     const InstanceID parentID = parent->GetInstanceID();
 
-    Scripting::DestroyObjectFromScripting(parentID, 0.0f);
+    Scripting::DestroyObjectFromScript(parentID, 0.0f);
     EXPECT_FALSE(IsEnabled(onParent));
     EXPECT_FALSE(IsEnabled(onChild));
     EXPECT_TRUE(IsEnabled(onGrandchild)) << "direct children only";
@@ -396,10 +396,10 @@ TEST_F(Messages, DestroyDisablesAtOnceOneLevelDownAndDestroysThroughDelayedCalls
     // A component destroyed immediately is gone at once; an unknown id does nothing.
     Zolva::Component* extra = AddReceiver(*m_Target, 13);
     const InstanceID extraID = extra->GetInstanceID();
-    Scripting::DestroyObjectFromScriptingImmediate(extra);
+    Scripting::DestroyObjectImmediateFromScript(extra);
     EXPECT_EQ(nullptr, Object::IDToPointer(extraID));
-    Scripting::DestroyObjectFromScripting(extraID, 0.0f);
-    Scripting::DestroyObjectFromScriptingImmediate(nullptr);
+    Scripting::DestroyObjectFromScript(extraID, 0.0f);
+    Scripting::DestroyObjectImmediateFromScript(nullptr);
 }
 
 TEST_F(Messages, InvokeRunsByNameAndCancelMatchesTheName)
@@ -530,19 +530,19 @@ TEST_F(Messages, ComponentQueriesBySearchKindAndActivity)
 
     // Script class search: the first script component of the class.
     ScriptingExceptionPtr exception = nullptr;
-    ComponentSearchRequest single{m_Target, receiverType, nullptr, false, true, true, false, true};
-    EXPECT_EQ(m_Target->GetComponentAtIndex(0)->GetInstanceID(), IDOf(FindComponentsOfType(single, &exception)));
+    GetComponentsArgs single{m_Target, receiverType, nullptr, false, true, true, false, true};
+    EXPECT_EQ(m_Target->GetComponentAtIndex(0)->GetInstanceID(), IDOf(FindComponents(single, &exception)));
     EXPECT_EQ(nullptr, exception);
 
     // All of them, as an array of the searched class.
-    ComponentSearchRequest all{m_Target, receiverType, nullptr, false, false, true, false, true};
-    auto* array = reinterpret_cast<ScriptingArrayPtr>(FindComponentsOfType(all, &exception));
+    GetComponentsArgs all{m_Target, receiverType, nullptr, false, false, true, false, true};
+    auto* array = reinterpret_cast<ScriptingArrayPtr>(FindComponents(all, &exception));
     ASSERT_NE(nullptr, array);
     EXPECT_EQ(2u, ScriptingArrayGetLength(array));
 
     // A null type is refused with the argument exception.
-    ComponentSearchRequest noType{m_Target, nullptr, nullptr, false, true, true, false, true};
-    EXPECT_EQ(nullptr, FindComponentsOfType(noType, &exception));
+    GetComponentsArgs noType{m_Target, nullptr, nullptr, false, true, true, false, true};
+    EXPECT_EQ(nullptr, FindComponents(noType, &exception));
     ASSERT_NE(nullptr, exception);
     EXPECT_STREQ("ArgumentException", ScriptingClassGetName(ScriptingObjectGetClass(exception)));
 
@@ -556,25 +556,25 @@ TEST_F(Messages, ComponentQueriesBySearchKindAndActivity)
     Zolva::Component* onParent = AddReceiver(*parent, 21);
 
     EXPECT_EQ(parent->QueryComponent<Transform>()->GetInstanceID(), IDOf(FindFirstComponentForScript(*parent, transformType)));
-    ComponentSearchRequest inChildren{parent, receiverType, nullptr, true, true, false, false, true};
+    GetComponentsArgs inChildren{parent, receiverType, nullptr, true, true, false, false, true};
     // The parent's own receiver comes first; ask from the child.
     inChildren.gameObject = child;
-    EXPECT_EQ(onGrandchild->GetInstanceID(), IDOf(FindComponentsOfType(inChildren, &exception)));
+    EXPECT_EQ(onGrandchild->GetInstanceID(), IDOf(FindComponents(inChildren, &exception)));
     grandchild->SetActive(false);
-    EXPECT_EQ(0, IDOf(FindComponentsOfType(inChildren, &exception))) << "an inactive child is skipped";
+    EXPECT_EQ(0, IDOf(FindComponents(inChildren, &exception))) << "an inactive child is skipped";
     inChildren.includeInactive = true;
-    EXPECT_EQ(onGrandchild->GetInstanceID(), IDOf(FindComponentsOfType(inChildren, &exception)));
+    EXPECT_EQ(onGrandchild->GetInstanceID(), IDOf(FindComponents(inChildren, &exception)));
     inChildren.gameObject = grandchild;
     inChildren.includeInactive = false;
-    EXPECT_EQ(onGrandchild->GetInstanceID(), IDOf(FindComponentsOfType(inChildren, &exception))) << "the object itself is searched";
+    EXPECT_EQ(onGrandchild->GetInstanceID(), IDOf(FindComponents(inChildren, &exception))) << "the object itself is searched";
 
-    ComponentSearchRequest inParent{grandchild, receiverType, nullptr, true, true, false, true, true};
-    EXPECT_EQ(onParent->GetInstanceID(), IDOf(FindComponentsOfType(inParent, &exception)))
+    GetComponentsArgs inParent{grandchild, receiverType, nullptr, true, true, false, true, true};
+    EXPECT_EQ(onParent->GetInstanceID(), IDOf(FindComponents(inParent, &exception)))
         << "the inactive object itself is skipped; the nearest active ancestor's component is found";
     grandchild->SetActive(true);
-    EXPECT_EQ(onGrandchild->GetInstanceID(), IDOf(FindComponentsOfType(inParent, &exception)));
+    EXPECT_EQ(onGrandchild->GetInstanceID(), IDOf(FindComponents(inParent, &exception)));
     inParent.gameObject = child;
-    EXPECT_EQ(onParent->GetInstanceID(), IDOf(FindComponentsOfType(inParent, &exception)));
+    EXPECT_EQ(onParent->GetInstanceID(), IDOf(FindComponents(inParent, &exception)));
     DestroyObjectHighLevel(parent);
 }
 
@@ -584,10 +584,10 @@ TEST_F(Messages, ComponentListsAreReusedWhenLongEnoughAndReplacedOtherwise)
     auto* list = reinterpret_cast<kavrin::List<kavrin::Object*>*>(ScriptingObjectNew(MessagesTests_ReceiverList));
     ASSERT_NE(nullptr, list);
     ScriptingExceptionPtr exception = nullptr;
-    ComponentSearchRequest args{m_Target, receiverType, reinterpret_cast<ScriptingObjectPtr>(list), false, false, true, false, true};
+    GetComponentsArgs args{m_Target, receiverType, reinterpret_cast<ScriptingObjectPtr>(list), false, false, true, false, true};
 
     // No item array yet: a new one of exactly the match count.
-    EXPECT_EQ(nullptr, FindComponentsOfType(args, &exception));
+    EXPECT_EQ(nullptr, FindComponents(args, &exception));
     ASSERT_NE(nullptr, list->_items);
     EXPECT_EQ(2u, list->_items->length);
     EXPECT_EQ(2, list->_size);
@@ -596,7 +596,7 @@ TEST_F(Messages, ComponentListsAreReusedWhenLongEnoughAndReplacedOtherwise)
     // A longer array is reused; the size says how much of it is valid.
     kavrin::Array* longer = reinterpret_cast<kavrin::Array*>(ScriptingArrayNew(ReceiverClass(), sizeof(void*), 5));
     list->_items = longer;
-    EXPECT_EQ(nullptr, FindComponentsOfType(args, &exception));
+    EXPECT_EQ(nullptr, FindComponents(args, &exception));
     EXPECT_EQ(longer, list->_items);
     EXPECT_EQ(2, list->_size);
     EXPECT_EQ(2, list->_version);
