@@ -2,6 +2,7 @@
 
 
 #include "Runtime/GfxDevice/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/GfxGpuFence.h"
 #include "Runtime/GfxDevice/GfxStreamItems.h"
 #include "Runtime/GfxDevice/RenderSurfaceScaleManager.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -20,6 +21,7 @@ GfxDeviceClient::GfxDeviceClient(GfxDevice* realDevice, bool threaded, uint32_t 
     {
         m_Ring.reset(new GfxCommandRing(ringSize, kMemGfxThread));
         m_Current = m_Ring.get();
+        m_Ring->SetWriterWaitCallback(&AccumulateMainThreadWaitTime);
         m_Worker.reset(CreateGfxDeviceWorker(realDevice, m_Ring.get()));
         m_Worker->Start(handOverOwnership);
     }
@@ -1238,6 +1240,32 @@ void GfxDeviceClient::SynchronizeStats()
     SyncStatsFromWorker();
     WriteU32(*m_Ring, kGfxCmd_SynchronizeStats);
     SubmitCommands();
+}
+
+bool GfxDeviceClient::HoldFenceForCommand(GPUFence* fence)
+{
+    if (fence == nullptr || !IsSerializing())
+        return true;
+    RetainGpuFence(fence);
+    // The worker drops the reference each time it runs the command: a list called again would
+    // drop one it never took.
+    MarkNotReusable();
+    return true;
+}
+
+bool GfxDeviceClient::MirrorCommand(std::integral_constant<uint32_t, kGfxCmd_BeginFrameStats>)
+{
+    if (IsSerializing())
+        mainThreadWaitTicks = 0;
+    return true;
+}
+
+bool GfxDeviceClient::MirrorCommand(std::integral_constant<uint32_t, kGfxCmd_EndFrameStats>)
+{
+    // Taken off before the frame's elapsed time is added: the same sum.
+    if (IsSerializing())
+        m_Stats.accumulatedTime -= (float)GfxWaitTicksToSeconds(mainThreadWaitTicks);
+    return true;
 }
 
 void GfxDeviceClient::SyncStatsFromWorker()

@@ -282,6 +282,12 @@ public:
     bool MirrorCommand(std::integral_constant<uint32_t, kGfxCmd_ClearRandomWriteTargets>) { m_RandomWriteTargets = false; return true; }
     bool MirrorCommand(std::integral_constant<uint32_t, kGfxCmd_Clear>, uint32_t flags, ColorRGBAf, float, int);
     bool MirrorCommand(std::integral_constant<uint32_t, kGfxCmd_SetInvertProjectionMatrix>, bool invert) { return invert != GetInvertProjectionMatrix(); }
+    // A recorded fence command holds a reference on the fence until the worker has run it.
+    bool MirrorCommand(std::integral_constant<uint32_t, kGfxCmd_InsertGPUFence>, GPUFence* fence, int) { return HoldFenceForCommand(fence); }
+    bool MirrorCommand(std::integral_constant<uint32_t, kGfxCmd_WaitOnGPUFence>, GPUFence* fence, int) { return HoldFenceForCommand(fence); }
+    // While recording, the time this thread waits for room in the stream is not frame time.
+    bool MirrorCommand(std::integral_constant<uint32_t, kGfxCmd_BeginFrameStats>);
+    bool MirrorCommand(std::integral_constant<uint32_t, kGfxCmd_EndFrameStats>);
 
     // Whether the recording being made may be replayed (uploads and names make it one-shot).
     bool IsRecordingReusable() const { return !m_Context[1].notReusable; }
@@ -294,6 +300,7 @@ private:
     bool IsSerializing() const { return m_Threaded || m_Recording; }
     bool GatePasses(int flags) const { return (flags & kGfxOpWorkerGate) ? m_Threaded : IsSerializing(); }
     void MarkNotReusable() { if (m_Recording) m_Context[1].notReusable = true; }
+    bool HoldFenceForCommand(GPUFence* fence);
     // Sends a query's command and waits for the worker's answer.
     void SendQuery(ThreadedStreamBuffer& s);
     void TakeListShaderStages(const ThreadedDisplayList& list);

@@ -3,10 +3,12 @@
 #include "Runtime/Jobs/JobScheduling.h"
 
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/GfxGpuFence.h"
 #include "Runtime/GfxDevice/GfxStreamItems.h"
 #include "Runtime/GfxDevice/GfxThreadedObjects.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Profiler/TimeHelper.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Threading/AtomicQueue.h"
 
@@ -26,6 +28,37 @@ namespace
         stream->ReadReleaseData();
     }
 }
+
+// ---- time blocked on the stream ----
+
+uint64_t mainThreadWaitTicks = 0;
+uint64_t workerWaitTicks = 0;
+
+namespace
+{
+    std::atomic<uint64_t (*)()> g_WaitClock{nullptr};
+    uint64_t g_MainThreadWaitStart = 0;
+    uint64_t g_WorkerWaitStart = 0;
+
+    uint64_t WaitClockNow()
+    {
+        uint64_t (*clock)() = g_WaitClock.load(std::memory_order_acquire);
+        return clock != nullptr ? clock() : mach_absolute_time();
+    }
+
+    void AccumulateWaitTime(bool waiting, uint64_t& total, uint64_t& start)
+    {
+        const uint64_t now = WaitClockNow();
+        if (!waiting && start != 0)
+            total += now - start;
+        start = waiting ? now : 0;
+    }
+}
+
+void AccumulateMainThreadWaitTime(bool waiting) { AccumulateWaitTime(waiting, mainThreadWaitTicks, g_MainThreadWaitStart); }
+void AccumulateRenderThreadWaitTime(bool waiting) { AccumulateWaitTime(waiting, workerWaitTicks, g_WorkerWaitStart); }
+void SetGfxWaitClockForTests(uint64_t (*clock)()) { g_WaitClock.store(clock, std::memory_order_release); }
+double GfxWaitTicksToSeconds(uint64_t ticks) { return (double)TicksToNanoseconds(ticks) * 1e-9; }
 
 GfxDeviceWorker::GfxDeviceWorker(GfxDevice* realDevice, ThreadedStreamBuffer* stream)
     : m_Device(realDevice), m_Stream(stream), programRequestQueue(CreateAtomicQueue(kMemThread))
@@ -77,6 +110,7 @@ void GfxDeviceWorker::RunThread()
     if (m_HandOverOwnership)
         m_Device->SetRenderingThread(true);
     m_TookDevice.Signal();
+    m_Stream->SetReaderWaitCallback(&AccumulateRenderThreadWaitTime);
     if (!RunCommands(*m_Stream, false))
         Drain(*m_Stream);
 }
@@ -188,11 +222,43 @@ void GfxDeviceWorker::Drain(ThreadedStreamBuffer& stream)
     } record; \
     (void)record; \
     ZOLVA_GFX_MAP(ZOLVA_GFX_READ_FIELD, ZOLVA_GFX_NOSEP __VA_OPT__(,) __VA_ARGS__)
+namespace
+{
+    // Work after the forwarded call of a few commands (none for the others).
+    template<uint32_t Id, class Record>
+    void AfterForwardedCommand(std::integral_constant<uint32_t, Id>, Record&, GfxDevice&, ThreadedStreamBuffer&) {}
+    template<class Record>
+    void AfterForwardedCommand(std::integral_constant<uint32_t, kGfxCmd_BeginFrameStats>, Record&, GfxDevice&, ThreadedStreamBuffer&)
+    {
+        workerWaitTicks = 0;
+    }
+    template<class Record>
+    void AfterForwardedCommand(std::integral_constant<uint32_t, kGfxCmd_EndFrameStats>, Record&, GfxDevice& device, ThreadedStreamBuffer&)
+    {
+        // Busy time only: the time this thread waited for commands is not the device's.
+        device.GetFrameStats().accumulatedTime -= (float)GfxWaitTicksToSeconds(workerWaitTicks);
+    }
+    // The client took a reference on the fence so that it outlives the command.
+    template<class Record>
+    void AfterForwardedCommand(std::integral_constant<uint32_t, kGfxCmd_InsertGPUFence>, Record& record, GfxDevice&, ThreadedStreamBuffer& s)
+    {
+        ReleaseGpuFence(GfxTranslateProxy(record.fence));
+        s.ReadReleaseData();
+    }
+    template<class Record>
+    void AfterForwardedCommand(std::integral_constant<uint32_t, kGfxCmd_WaitOnGPUFence>, Record& record, GfxDevice&, ThreadedStreamBuffer& s)
+    {
+        ReleaseGpuFence(GfxTranslateProxy(record.fence));
+        s.ReadReleaseData();
+    }
+}
+
 #define ZOLVA_GFX_WORKER_CASE(id, name, submit, ...) \
     case id: \
     { \
         ZOLVA_GFX_WORKER_READ_RECORD(__VA_ARGS__) \
         m_Device->name(ZOLVA_GFX_MAP(ZOLVA_GFX_TRANSLATED_FIELD, ZOLVA_GFX_COMMA __VA_OPT__(,) __VA_ARGS__)); \
+        AfterForwardedCommand(std::integral_constant<uint32_t, id>(), record, *m_Device, s); \
         break; \
     }
 
@@ -230,7 +296,10 @@ bool GfxDeviceWorker::RunCommands(ThreadedStreamBuffer& s, bool displayList)
             if (!ExecuteCustom(s, id, displayList, stop))
             {
                 if (!HasFailed()) // a nested display list has already reported its own command
+                {
                     CommandNotHandled((int)id, s);
+                    m_LastCommand = id;
+                }
                 return false;
             }
             break;

@@ -129,6 +129,20 @@ void* GfxDeviceWorkerThreadEntry(void* self);
 GfxDeviceWorker* CreateGfxDeviceWorker(GfxDevice* realDevice, ThreadedStreamBuffer* stream);
 
 
+// Time blocked on the command stream, in ticks of the wait clock (mach_absolute_time unless a test
+// replaced it); subtracted from the frame time of the statistics so that it counts busy time only.
+// Each total is written by one thread: the main thread's by the stream's writer, the worker's by
+// its reader. Statistics frames clear them (10112 on the worker, BeginFrameStats on the client).
+extern uint64_t mainThreadWaitTicks;
+extern uint64_t workerWaitTicks;
+// Stream wait callbacks: true just before the thread blocks, false once it woke.
+void AccumulateMainThreadWaitTime(bool waiting);
+void AccumulateRenderThreadWaitTime(bool waiting);
+// Replaces the clock of the wait accounting (null: mach_absolute_time again).
+void SetGfxWaitClockForTests(uint64_t (*clock)());
+// ticks as seconds (through the time base).
+double GfxWaitTicksToSeconds(uint64_t ticks);
+
 // True when fence has been passed by completed (fences count up modulo 2^32).
 inline bool GfxCPUFencePassed(uint32_t completed, uint32_t fence) { return (int32_t)(completed - fence) >= 0; }
 // The fence after fence: 0 is never handed out.
