@@ -12,6 +12,7 @@
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Scripting/ScriptingBindingList.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
+#include "Runtime/Scripting/ScriptingObjectOperations.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Transform/Transform.h"
@@ -114,7 +115,8 @@ void Coroutine_ReleaseCoroutine(intptr_t pointer)
 
 // ---- ScriptableObject ----
 
-// The native side of a ScriptableObject made with the script language's `new`.
+}
+
 void CreateScriptableObjectForScriptInstance(ScriptingObjectPtr self)
 {
     if (!self || GetCachedPtrFromScriptingWrapper(self))
@@ -130,6 +132,8 @@ void CreateScriptableObjectForScriptInstance(ScriptingObjectPtr self)
     behaviour->ResetAndAwake(true);
 }
 
+namespace
+{
 void ScriptableObject_CreateScriptableObject(ScriptingObjectPtr self)
 {
     CreateScriptableObjectForScriptInstance(self);

@@ -25,6 +25,12 @@ namespace Scripting
 inline void UnloadAssetFromScripting(Object* object) { UnloadAssetFromScript(object); }
 }
 
+// The native side of a ScriptableObject made with the script language's `new` (warned: it should
+// come from CreateInstance): a script component bound to that script object, reset and awoken.
+// Nothing when the object has its native object already. Defined with the script component
+// natives (Runtime/Mono).
+void CreateScriptableObjectForScriptInstance(ScriptingObjectPtr instance);
+
 // Invoke / CancelInvoke / IsInvoking on a script component, by method name.
 void InvokeDelayed(Zolva::Component& behaviour, const char* methodName, float time, float repeatRate);
 void CancelInvoke(Zolva::Component& behaviour, const char* methodName);

@@ -295,6 +295,18 @@ TEST_F(Messages, ArgumentsConvertAndWrongTypesAreRefused)
     EXPECT_EQ(nullptr, ConvertMessageArgument(MessageArgument{}));
 }
 
+// A receiver without a parameter is called without the message's argument.
+TEST_F(Messages, AnArgumentIsDroppedForAReceiverWithoutParameter)
+{
+    MessageArgument number;
+    number.type = MessageArgument::kInteger;
+    number.intValue = 42;
+    LogCapture log;
+    log.Forbid(kLogTypeError);
+    EXPECT_TRUE(SendMessageToGameObject(*m_Target, "OnNothing", ConvertMessageArgument(number)));
+    EXPECT_EQ((std::vector<std::string>{"1:nothing", "2:nothing"}), g_Calls);
+}
+
 TEST_F(Messages, ReceiversThatDestroyTheirObjectOrRaise)
 {
     {
@@ -400,6 +412,47 @@ TEST_F(Messages, DestroyDisablesAtOnceOneLevelDownAndDestroysThroughDelayedCalls
     EXPECT_EQ(nullptr, Object::IDToPointer(extraID));
     Scripting::DestroyObjectFromScript(extraID, 0.0f);
     Scripting::DestroyObjectImmediateFromScript(nullptr);
+}
+
+// An object marked as not destroyable at this time is refused by both destroy paths, with the
+// error naming it; the object stays.
+TEST_F(Messages, ObjectsThatMayNotBeDestroyedAreRefusedWithTheirName)
+{
+    DelayedCalls();
+    EXPECT_TRUE(CanDestroyObject(nullptr));
+    EXPECT_TRUE(CanDestroyObject(m_Target));
+    struct Case
+    {
+        const char* name;
+        std::function<void(GameObject&)> destroy;
+    } cases[] = {
+        {"immediate", [](GameObject& g) { Scripting::DestroyObjectImmediateFromScript(&g); }},
+        {"delayed", [](GameObject& g) { Scripting::DestroyObjectFromScript(g.GetInstanceID(), 0.5f); }},
+        {"at once", [](GameObject& g) { Scripting::DestroyObjectFromScript(g.GetInstanceID(), 0.0f); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GameObject* guarded = CreateGameObject("Guarded", nullptr);
+        const InstanceID id = guarded->GetInstanceID();
+        guarded->SetHideFlags(guarded->GetHideFlags() | 64);
+        {
+            LogCapture log;
+            log.Expect(kLogTypeError, "Destroying object \"Guarded\" is not allowed at this time.").InstanceID(id);
+            EXPECT_FALSE(CanDestroyObject(guarded));
+            log.Verify();
+        }
+        {
+            LogCapture log;
+            log.Expect(kLogTypeError, "Destroying object \"Guarded\" is not allowed at this time.").InstanceID(id);
+            c.destroy(*guarded);
+            RunDelayedCalls();
+            log.Verify();
+        }
+        EXPECT_EQ(guarded, Object::IDToPointer(id));
+        guarded->SetHideFlags(guarded->GetHideFlags() & ~64);
+        DestroyObjectHighLevel(guarded);
+    }
 }
 
 TEST_F(Messages, InvokeRunsByNameAndCancelMatchesTheName)
