@@ -95,9 +95,13 @@ TEST(GfxDeviceWaitTime, WorkerWaitTotalRestartsWithEachStatisticsFrame)
     {
         GfxDeviceClient client(&real, true, 64 * 1024);
         client.FinishRendering();
-        workerWaitTicks = 123456; // left from an earlier frame (read by the worker only after the reply below)
+        // A wait of 777 ticks before the frame begins.
+        while (g_WaitTestReads.load() % 2 == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        g_WaitTestNow += 777;
         client.BeginFrameStats();
         client.FinishRendering();
+        // The worker writes the total again only once it wakes for the next command.
         EXPECT_EQ(workerWaitTicks, 0u);
     }
 }
