@@ -186,6 +186,8 @@ void GfxDeviceWorker::ServeGpuProgramRequests()
 void GfxDeviceWorker::CommandNotHandled(int id, ThreadedStreamBuffer&)
 {
     ErrorStringFormat("Gfx command not handled: %d (Last command: %d)", id, (int)m_LastCommand);
+    // Kept as the last command like every other id; published with the failure flag.
+    m_LastCommand = (uint32_t)id;
     m_Failed.store(true, std::memory_order_seq_cst);
     m_ReplySemaphore.Signal(kFailurePermits);
     m_PresentDoneSemaphore.Signal(kFailurePermits);
@@ -296,10 +298,7 @@ bool GfxDeviceWorker::RunCommands(ThreadedStreamBuffer& s, bool displayList)
             if (!ExecuteCustom(s, id, displayList, stop))
             {
                 if (!HasFailed()) // a nested display list has already reported its own command
-                {
                     CommandNotHandled((int)id, s);
-                    m_LastCommand = id;
-                }
                 return false;
             }
             break;
