@@ -80,7 +80,7 @@ namespace
         GfxDeviceClient client(&real, true);
         client.BeginRecording();
         IssueDraws(client);
-        GfxDisplayList* list = client.EndRecording();
+        ThreadedDisplayList* list = client.EndRecording();
         double seconds = 0;
         for (auto _ : state)
         {

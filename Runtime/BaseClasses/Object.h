@@ -280,6 +280,8 @@ void DestroySingleObject(Object* obj);
 void DestroyObjectByInstanceID(InstanceID id, bool unpersist);
 // Unregister and clean up, destruct and free; with and without the lock. Null does nothing.
 void DeleteObjectLocked(Object* obj);
+// The unload path's name for the locked delete.
+inline void UnloadObjectInstance(Object* obj) { DeleteObjectLocked(obj); }
 void DeleteObjectNoLock(Object* obj);
 // Destruct and free without unregistering (objects that were never registered).
 void DeleteObjectMemoryOnly(Object* obj);

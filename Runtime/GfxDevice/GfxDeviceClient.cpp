@@ -2,6 +2,7 @@
 
 
 #include "Runtime/GfxDevice/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/GfxGpuFence.h"
 #include "Runtime/GfxDevice/GfxStreamItems.h"
 #include "Runtime/GfxDevice/RenderSurfaceScaleManager.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -20,6 +21,7 @@ GfxDeviceClient::GfxDeviceClient(GfxDevice* realDevice, bool threaded, uint32_t 
     {
         m_Ring.reset(new GfxCommandRing(ringSize, kMemGfxThread));
         m_Current = m_Ring.get();
+        m_Ring->SetWriterWaitCallback(&AccumulateMainThreadWaitTime);
         m_Worker.reset(CreateGfxDeviceWorker(realDevice, m_Ring.get()));
         m_Worker->Start(handOverOwnership);
     }
@@ -29,7 +31,7 @@ GfxDeviceClient::~GfxDeviceClient()
 {
     if (m_Recording)
     {
-        if (GfxDisplayList* unused = EndRecording())
+        if (ThreadedDisplayList* unused = EndRecording())
             unused->Release();
     }
     if (m_Threaded)
@@ -387,12 +389,12 @@ void GfxDeviceClient::BeginRecording()
     m_Current = m_ListStream.get();
 }
 
-GfxDisplayList* GfxDeviceClient::EndRecording(const GfxPatchInfo* patches)
+ThreadedDisplayList* GfxDeviceClient::EndRecording(const GfxPatchInfo* patches)
 {
     if (!m_Recording)
     {
         ErrorString("GfxDeviceClient: EndRecording without BeginRecording");
-        return GfxDisplayList::Create(std::vector<char>(), nullptr);
+        return ThreadedDisplayList::Create(std::vector<char>(), nullptr);
     }
     WriteU32(*m_ListStream, kGfxCmd_EndOfList);
     const uint32_t size = m_ListStream->GetDataSize();
@@ -400,21 +402,26 @@ GfxDisplayList* GfxDeviceClient::EndRecording(const GfxPatchInfo* patches)
     RecordingContext& context = m_Context[1];
     m_Recording = false;
     m_Current = m_Ring.get();
-    GfxDisplayList* list = GfxDisplayList::Create(std::move(bytes), patches != nullptr ? patches : &context.patches);
+    ThreadedDisplayList* list = ThreadedDisplayList::Create(std::move(bytes), patches != nullptr ? patches : &context.patches);
     if (list != nullptr)
     {
         list->SetStencilRef(GetStencilRef());
         list->SetShaderStages(context.shadersSet, context.stageFlags);
     }
-    context.patches = GfxPatchInfo();
+    ResetRecordingContext();
     return list;
 }
 
-bool GfxDeviceClient::EndRecording(GfxDisplayList** out, const GfxPatchSource* sheet)
+void GfxDeviceClient::ResetRecordingContext()
+{
+    m_Context[1].patches = GfxPatchInfo();
+}
+
+bool GfxDeviceClient::EndRecording(ThreadedDisplayList** out, const GfxPatchSource* sheet)
 {
     *out = nullptr;
     const bool reusable = IsRecordingReusable();
-    GfxDisplayList* list = EndRecording();
+    ThreadedDisplayList* list = EndRecording();
     if (list == nullptr)
         return false;
     // The recorded work takes effect now, as if it had not been recorded.
@@ -428,7 +435,7 @@ bool GfxDeviceClient::EndRecording(GfxDisplayList** out, const GfxPatchSource* s
     return true;
 }
 
-void GfxDeviceClient::CallDisplayList(GfxDisplayList* list, const GfxPatchSource* sheet)
+void GfxDeviceClient::CallDisplayList(ThreadedDisplayList* list, const GfxPatchSource* sheet)
 {
     if (list == nullptr || list->GetSize() == 0)
         return;
@@ -456,7 +463,7 @@ void GfxDeviceClient::CallDisplayList(GfxDisplayList* list, const GfxPatchSource
     SetStencilRefOnly(list->GetStencilRef());
 }
 
-void GfxDeviceClient::TakeListShaderStages(const GfxDisplayList& list)
+void GfxDeviceClient::TakeListShaderStages(const ThreadedDisplayList& list)
 {
     if (!list.GetShadersSet())
         return;
@@ -1230,9 +1237,40 @@ void GfxDeviceClient::SynchronizeStats()
         m_Stats = m_RealDevice->GetFrameStats();
         return;
     }
-    m_Stats = m_Worker->GetStatsCopy();
+    SyncStatsFromWorker();
     WriteU32(*m_Ring, kGfxCmd_SynchronizeStats);
     SubmitCommands();
+}
+
+bool GfxDeviceClient::HoldFenceForCommand(GPUFence* fence)
+{
+    if (fence == nullptr || !IsSerializing())
+        return true;
+    RetainGpuFence(fence);
+    // The worker drops the reference each time it runs the command: a list called again would
+    // drop one it never took.
+    MarkNotReusable();
+    return true;
+}
+
+bool GfxDeviceClient::MirrorCommand(std::integral_constant<uint32_t, kGfxCmd_BeginFrameStats>)
+{
+    if (IsSerializing())
+        mainThreadWaitTicks = 0;
+    return true;
+}
+
+bool GfxDeviceClient::MirrorCommand(std::integral_constant<uint32_t, kGfxCmd_EndFrameStats>)
+{
+    // Taken off before the frame's elapsed time is added: the same sum.
+    if (IsSerializing())
+        m_Stats.accumulatedTime -= (float)GfxWaitTicksToSeconds(mainThreadWaitTicks);
+    return true;
+}
+
+void GfxDeviceClient::SyncStatsFromWorker()
+{
+    m_Stats = m_Worker->GetStatsCopy();
 }
 
 void GfxDeviceClient::CopyStateFromClient(GfxDevice& from)

@@ -251,14 +251,14 @@ public:
     // patches: values of the recorded bytes to evaluate again at every call (offsets into the
     // recorded bytes). The caller owns one reference of the list; null when the patches are
     // refused.
-    GfxDisplayList* EndRecording(const GfxPatchInfo* patches = nullptr);
+    ThreadedDisplayList* EndRecording(const GfxPatchInfo* patches = nullptr);
     // Ends the recording and runs the list once with sheet's values. A recording that must not
     // be replayed (uploads, copies, names, missing textures) gives no list and false; otherwise
     // out receives the list (one reference for the caller).
-    bool EndRecording(GfxDisplayList** out, const GfxPatchSource* sheet);
+    bool EndRecording(ThreadedDisplayList** out, const GfxPatchSource* sheet);
     bool IsRecording() const { return m_Recording; }
     // Replays the list with its patches evaluated against sheet and this device's built-in values.
-    void CallDisplayList(GfxDisplayList* list, const GfxPatchSource* sheet = nullptr);
+    void CallDisplayList(ThreadedDisplayList* list, const GfxPatchSource* sheet = nullptr);
 
     bool IsThreaded() const { return m_Threaded; }
     GfxDevice* GetRealDevice() const { return m_RealDevice; }
@@ -282,6 +282,12 @@ public:
     bool MirrorCommand(std::integral_constant<uint32_t, kGfxCmd_ClearRandomWriteTargets>) { m_RandomWriteTargets = false; return true; }
     bool MirrorCommand(std::integral_constant<uint32_t, kGfxCmd_Clear>, uint32_t flags, ColorRGBAf, float, int);
     bool MirrorCommand(std::integral_constant<uint32_t, kGfxCmd_SetInvertProjectionMatrix>, bool invert) { return invert != GetInvertProjectionMatrix(); }
+    // A recorded fence command holds a reference on the fence until the worker has run it.
+    bool MirrorCommand(std::integral_constant<uint32_t, kGfxCmd_InsertGPUFence>, GPUFence* fence, int) { return HoldFenceForCommand(fence); }
+    bool MirrorCommand(std::integral_constant<uint32_t, kGfxCmd_WaitOnGPUFence>, GPUFence* fence, int) { return HoldFenceForCommand(fence); }
+    // While recording, the time this thread waits for room in the stream is not frame time.
+    bool MirrorCommand(std::integral_constant<uint32_t, kGfxCmd_BeginFrameStats>);
+    bool MirrorCommand(std::integral_constant<uint32_t, kGfxCmd_EndFrameStats>);
 
     // Whether the recording being made may be replayed (uploads and names make it one-shot).
     bool IsRecordingReusable() const { return !m_Context[1].notReusable; }
@@ -294,9 +300,10 @@ private:
     bool IsSerializing() const { return m_Threaded || m_Recording; }
     bool GatePasses(int flags) const { return (flags & kGfxOpWorkerGate) ? m_Threaded : IsSerializing(); }
     void MarkNotReusable() { if (m_Recording) m_Context[1].notReusable = true; }
+    bool HoldFenceForCommand(GPUFence* fence);
     // Sends a query's command and waits for the worker's answer.
     void SendQuery(ThreadedStreamBuffer& s);
-    void TakeListShaderStages(const GfxDisplayList& list);
+    void TakeListShaderStages(const ThreadedDisplayList& list);
     bool WorkerFailed() const;
     void BeforeCommand(uint32_t id)
     {
@@ -305,6 +312,10 @@ private:
     }
     void WaitForPresentSlot();
     void WaitForReply();
+    // Empties the display-list recording context for the next recording.
+    void ResetRecordingContext();
+    // Copies the statistics the worker saved at the previous synchronization (under its lock).
+    void SyncStatsFromWorker();
     ThreadedStreamBuffer& Stream() { return *m_Current; }
     template<class Proxy, class GfxState, class DeviceState>
     const DeviceState* CreateStateProxy(std::unordered_map<std::string, std::unique_ptr<Proxy>>& cache, const GfxState& state,

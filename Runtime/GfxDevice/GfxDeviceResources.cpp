@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/GfxGpuFence.h"
 #include "Runtime/Logging/LogAssert.h"
 
 #include "Runtime/Threading/SimpleLock.h"
@@ -243,6 +244,66 @@ void ReleaseGPUFenceOnRealDevice(uint64_t fenceValue)
 {
     if (GfxDevice* real = GetRealGfxDeviceUnchecked())
         real->ReleaseGPUFence(fenceValue);
+}
+
+namespace
+{
+    SimpleLock g_GpuFencePoolLock;
+    GPUFence* g_FreeGpuFences = nullptr;
+    int g_PooledGpuFences = 0;
+}
+
+GPUFence* AcquireGpuFence()
+{
+    GPUFence* fence = nullptr;
+    {
+        SimpleLock::AutoLock lock(g_GpuFencePoolLock);
+        fence = g_FreeGpuFences;
+        if (fence != nullptr)
+        {
+            g_FreeGpuFences = fence->nextFree;
+            --g_PooledGpuFences;
+        }
+    }
+    if (fence == nullptr)
+        fence = new GPUFence();
+    fence->nextFree = nullptr;
+    fence->references.store(1, std::memory_order_relaxed);
+    return fence;
+}
+
+void RetainGpuFence(GPUFence* fence)
+{
+    if (fence != nullptr)
+        fence->references.fetch_add(1, std::memory_order_relaxed);
+}
+
+void ReleaseGpuFence(GPUFence* fence)
+{
+    if (fence == nullptr)
+        return;
+    const int before = fence->references.fetch_sub(1, std::memory_order_acq_rel);
+    if (before <= 0)
+    {
+        fence->references.fetch_add(1, std::memory_order_relaxed);
+        ErrorString("GPU fence released more often than it was referenced");
+        return;
+    }
+    if (before != 1)
+        return;
+    if (fence->value != 0)
+        ReleaseGPUFenceOnRealDevice(fence->value);
+    fence->value = 0;
+    SimpleLock::AutoLock lock(g_GpuFencePoolLock);
+    fence->nextFree = g_FreeGpuFences;
+    g_FreeGpuFences = fence;
+    ++g_PooledGpuFences;
+}
+
+int GetPooledGpuFenceCount()
+{
+    SimpleLock::AutoLock lock(g_GpuFencePoolLock);
+    return g_PooledGpuFences;
 }
 
 void CompleteFrameEndHook()

@@ -3,10 +3,12 @@
 #include "Runtime/Jobs/JobScheduling.h"
 
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/GfxGpuFence.h"
 #include "Runtime/GfxDevice/GfxStreamItems.h"
 #include "Runtime/GfxDevice/GfxThreadedObjects.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Profiler/TimeHelper.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Threading/AtomicQueue.h"
 
@@ -27,8 +29,39 @@ namespace
     }
 }
 
+// ---- time blocked on the stream ----
+
+uint64_t mainThreadWaitTicks = 0;
+uint64_t workerWaitTicks = 0;
+
+namespace
+{
+    std::atomic<uint64_t (*)()> g_WaitClock{nullptr};
+    uint64_t g_MainThreadWaitStart = 0;
+    uint64_t g_WorkerWaitStart = 0;
+
+    uint64_t WaitClockNow()
+    {
+        uint64_t (*clock)() = g_WaitClock.load(std::memory_order_acquire);
+        return clock != nullptr ? clock() : mach_absolute_time();
+    }
+
+    void AccumulateWaitTime(bool waiting, uint64_t& total, uint64_t& start)
+    {
+        const uint64_t now = WaitClockNow();
+        if (!waiting && start != 0)
+            total += now - start;
+        start = waiting ? now : 0;
+    }
+}
+
+void AccumulateMainThreadWaitTime(bool waiting) { AccumulateWaitTime(waiting, mainThreadWaitTicks, g_MainThreadWaitStart); }
+void AccumulateRenderThreadWaitTime(bool waiting) { AccumulateWaitTime(waiting, workerWaitTicks, g_WorkerWaitStart); }
+void SetGfxWaitClockForTests(uint64_t (*clock)()) { g_WaitClock.store(clock, std::memory_order_release); }
+double GfxWaitTicksToSeconds(uint64_t ticks) { return (double)TicksToNanoseconds(ticks) * 1e-9; }
+
 GfxDeviceWorker::GfxDeviceWorker(GfxDevice* realDevice, ThreadedStreamBuffer* stream)
-    : m_Device(realDevice), m_Stream(stream), m_ProgramRequests(CreateAtomicQueue(kMemThread))
+    : m_Device(realDevice), m_Stream(stream), programRequestQueue(CreateAtomicQueue(kMemThread))
 {
     m_FrameCounter.store(realDevice->GetFrameCounter(), std::memory_order_relaxed); // before the thread starts
     m_Thread.SetName("ZolvaGfxDeviceWorker");
@@ -40,7 +73,7 @@ GfxDeviceWorker::~GfxDeviceWorker()
 {
     Join();
     // Every requester waited for its answer, so nothing is queued any more.
-    DestroyAtomicQueue(m_ProgramRequests, kMemThread);
+    DestroyAtomicQueue(programRequestQueue, kMemThread);
 }
 
 void GfxDeviceWorker::Start(bool handOverOwnership)
@@ -49,7 +82,7 @@ void GfxDeviceWorker::Start(bool handOverOwnership)
     m_HandOverOwnership = handOverOwnership;
     if (handOverOwnership)
         m_Device->ReleaseThreadOwnership();
-    m_Started = m_Thread.Run(&GfxDeviceWorker::ThreadEntry, this);
+    m_Started = m_Thread.Run(&GfxDeviceWorkerThreadEntry, this, 0, GetThreadProcessor());
     if (m_Started)
         m_TookDevice.WaitForSignal();
 }
@@ -63,18 +96,23 @@ void GfxDeviceWorker::Join()
     }
 }
 
-void* GfxDeviceWorker::ThreadEntry(void* self)
+void* GfxDeviceWorkerThreadEntry(void* self)
 {
-    GfxDeviceWorker* worker = static_cast<GfxDeviceWorker*>(self);
-    if (worker->m_HandOverOwnership)
-        worker->m_Device->AcquireThreadOwnership();
-    SetRealGfxDeviceThreadOwnership(pthread_self());
-    if (worker->m_HandOverOwnership)
-        worker->m_Device->SetRenderingThread(true);
-    worker->m_TookDevice.Signal();
-    if (!worker->RunCommands(*worker->m_Stream, false))
-        worker->Drain(*worker->m_Stream);
+    static_cast<GfxDeviceWorker*>(self)->RunThread();
     return nullptr;
+}
+
+void GfxDeviceWorker::RunThread()
+{
+    if (m_HandOverOwnership)
+        m_Device->AcquireThreadOwnership();
+    SetRealGfxDeviceThreadOwnership(pthread_self());
+    if (m_HandOverOwnership)
+        m_Device->SetRenderingThread(true);
+    m_TookDevice.Signal();
+    m_Stream->SetReaderWaitCallback(&AccumulateRenderThreadWaitTime);
+    if (!RunCommands(*m_Stream, false))
+        Drain(*m_Stream);
 }
 
 GpuProgramCreationRequest* GfxDeviceWorker::PushGpuProgramRequest(AtomicQueue& queue, int programType, GfxBytes source, GpuProgramCreationRecord& info, GpuProgram** program)
@@ -142,12 +180,14 @@ GfxDeviceWorker* CreateGfxDeviceWorker(GfxDevice* realDevice, ThreadedStreamBuff
 
 void GfxDeviceWorker::ServeGpuProgramRequests()
 {
-    ProcessGpuProgramRequests(*m_ProgramRequests, HasFailed() ? nullptr : m_Device);
+    ProcessGpuProgramRequests(*programRequestQueue, HasFailed() ? nullptr : m_Device);
 }
 
-void GfxDeviceWorker::Fail(uint32_t id)
+void GfxDeviceWorker::CommandNotHandled(int id, ThreadedStreamBuffer&)
 {
-    ErrorStringFormat("Gfx command not handled: %d (Last command: %d)", (int)id, (int)m_LastCommand);
+    ErrorStringFormat("Gfx command not handled: %d (Last command: %d)", id, (int)m_LastCommand);
+    // Kept as the last command like every other id; published with the failure flag.
+    m_LastCommand = (uint32_t)id;
     m_Failed.store(true, std::memory_order_seq_cst);
     m_ReplySemaphore.Signal(kFailurePermits);
     m_PresentDoneSemaphore.Signal(kFailurePermits);
@@ -184,11 +224,43 @@ void GfxDeviceWorker::Drain(ThreadedStreamBuffer& stream)
     } record; \
     (void)record; \
     ZOLVA_GFX_MAP(ZOLVA_GFX_READ_FIELD, ZOLVA_GFX_NOSEP __VA_OPT__(,) __VA_ARGS__)
+namespace
+{
+    // Work after the forwarded call of a few commands (none for the others).
+    template<uint32_t Id, class Record>
+    void AfterForwardedCommand(std::integral_constant<uint32_t, Id>, Record&, GfxDevice&, ThreadedStreamBuffer&) {}
+    template<class Record>
+    void AfterForwardedCommand(std::integral_constant<uint32_t, kGfxCmd_BeginFrameStats>, Record&, GfxDevice&, ThreadedStreamBuffer&)
+    {
+        workerWaitTicks = 0;
+    }
+    template<class Record>
+    void AfterForwardedCommand(std::integral_constant<uint32_t, kGfxCmd_EndFrameStats>, Record&, GfxDevice& device, ThreadedStreamBuffer&)
+    {
+        // Busy time only: the time this thread waited for commands is not the device's.
+        device.GetFrameStats().accumulatedTime -= (float)GfxWaitTicksToSeconds(workerWaitTicks);
+    }
+    // The client took a reference on the fence so that it outlives the command.
+    template<class Record>
+    void AfterForwardedCommand(std::integral_constant<uint32_t, kGfxCmd_InsertGPUFence>, Record& record, GfxDevice&, ThreadedStreamBuffer& s)
+    {
+        ReleaseGpuFence(GfxTranslateProxy(record.fence));
+        s.ReadReleaseData();
+    }
+    template<class Record>
+    void AfterForwardedCommand(std::integral_constant<uint32_t, kGfxCmd_WaitOnGPUFence>, Record& record, GfxDevice&, ThreadedStreamBuffer& s)
+    {
+        ReleaseGpuFence(GfxTranslateProxy(record.fence));
+        s.ReadReleaseData();
+    }
+}
+
 #define ZOLVA_GFX_WORKER_CASE(id, name, submit, ...) \
     case id: \
     { \
         ZOLVA_GFX_WORKER_READ_RECORD(__VA_ARGS__) \
         m_Device->name(ZOLVA_GFX_MAP(ZOLVA_GFX_TRANSLATED_FIELD, ZOLVA_GFX_COMMA __VA_OPT__(,) __VA_ARGS__)); \
+        AfterForwardedCommand(std::integral_constant<uint32_t, id>(), record, *m_Device, s); \
         break; \
     }
 
@@ -226,7 +298,7 @@ bool GfxDeviceWorker::RunCommands(ThreadedStreamBuffer& s, bool displayList)
             if (!ExecuteCustom(s, id, displayList, stop))
             {
                 if (!HasFailed()) // a nested display list has already reported its own command
-                    Fail(id);
+                    CommandNotHandled((int)id, s);
                 return false;
             }
             break;
@@ -314,7 +386,7 @@ bool GfxDeviceWorker::ExecuteCustom(ThreadedStreamBuffer& s, uint32_t id, bool d
     case kGfxCmd_InsertCPUFence:
     {
         const uint32_t fence = ReadU32(s);
-        m_CompletedCPUFence.store(fence, std::memory_order_release);
+        completedCPUFence.store(fence, std::memory_order_release);
         m_CPUFenceSemaphore.Signal();
         return true;
     }
@@ -405,7 +477,7 @@ bool GfxDeviceWorker::ExecuteCustom(ThreadedStreamBuffer& s, uint32_t id, bool d
     }
     case kGfxCmd_CallDisplayList:
     {
-        GfxDisplayList* list = (GfxDisplayList*)(uintptr_t)ReadA8(s);
+        ThreadedDisplayList* list = (ThreadedDisplayList*)(uintptr_t)ReadA8(s);
         list->ReadPatchedValues(s);
         ThreadedStreamBuffer reader(list->GetData(), list->GetSize());
         const bool ok = RunCommands(reader, true);

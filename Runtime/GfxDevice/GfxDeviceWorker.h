@@ -40,7 +40,7 @@ public:
     enum { kReleaseInterval = 64 };
 
     GfxDeviceWorker(GfxDevice* realDevice, ThreadedStreamBuffer* stream);
-    ~GfxDeviceWorker();
+    virtual ~GfxDeviceWorker();
 
     // Starts the thread that reads the stream until quit. Returns once that thread owns the real
     // device (and, with handOverOwnership, has acquired it), so that no call from the starting
@@ -51,7 +51,15 @@ public:
 
     // Executes commands of the stream until quit (true), the end of a display list (true) or a
     // command it does not know (false: logged, the worker stops).
-    bool RunCommands(ThreadedStreamBuffer& stream, bool displayList);
+    virtual bool RunCommands(ThreadedStreamBuffer& stream, bool displayList);
+    // Reports an id without a handler (with the last command executed); the worker then stops,
+    // since the length of a record it does not know cannot be skipped.
+    virtual void CommandNotHandled(int id, ThreadedStreamBuffer& stream);
+    // The processor the thread may run on: any.
+    virtual int GetThreadProcessor() const { return -1; }
+    // The thread's procedure: takes the real device and serves the main stream until quit (or,
+    // after an unhandled command, drains it until the client is done).
+    void RunThread();
 
     // Sequentially consistent: a requester that queued a program and then sees no failure knows
     // a failing worker will still serve its request.
@@ -63,7 +71,7 @@ public:
     Semaphore& GetReplySemaphore() { return m_ReplySemaphore; }
     Semaphore& GetPresentDoneSemaphore() { return m_PresentDoneSemaphore; }
     Semaphore& GetCPUFenceSemaphore() { return m_CPUFenceSemaphore; }
-    uint32_t GetCompletedCPUFence() const { return m_CompletedCPUFence.load(std::memory_order_acquire); }
+    uint32_t GetCompletedCPUFence() const { return completedCPUFence.load(std::memory_order_acquire); }
     uint32_t GetLastCommand() const { return m_LastCommand; }
     // The real device's frame counter as of the last frame start this worker ran.
     int GetFrameCounter() const { return m_FrameCounter.load(std::memory_order_acquire); }
@@ -76,7 +84,7 @@ public:
     static void WaitForGpuProgramRequest(GpuProgramCreationRequest* request);
     // Serves every queued request with create (none: every answer is none); returns how many.
     static int ServeGpuProgramRequests(AtomicQueue& queue, GpuProgramCreateFunction create, void* context);
-    AtomicQueue& GetProgramRequestQueue() { return *m_ProgramRequests; }
+    AtomicQueue& GetProgramRequestQueue() { return *programRequestQueue; }
     // Serves this worker's queue with the real device (none once the worker has failed).
     void ServeGpuProgramRequests();
     // The real device's statistics as of the last statistics command.
@@ -85,11 +93,9 @@ public:
         std::lock_guard<std::mutex> guard(m_StatsLock);
         return m_StatsCopy;
     }
-    void SetCompletedCPUFenceForTests(uint32_t fence) { m_CompletedCPUFence.store(fence, std::memory_order_release); }
+    void SetCompletedCPUFenceForTests(uint32_t fence) { completedCPUFence.store(fence, std::memory_order_release); }
 
 private:
-    static void* ThreadEntry(void* self);
-    void Fail(uint32_t id);
     void Drain(ThreadedStreamBuffer& stream);
     bool ExecuteCustom(ThreadedStreamBuffer& stream, uint32_t id, bool displayList, bool& stop);
 
@@ -102,13 +108,13 @@ private:
     Semaphore m_ReplySemaphore;
     Semaphore m_PresentDoneSemaphore;
     Semaphore m_CPUFenceSemaphore;
-    std::atomic<uint32_t> m_CompletedCPUFence{0};
+    std::atomic<uint32_t> completedCPUFence{0};
     std::atomic<bool> m_Failed{false};
     std::atomic<bool> m_StopDraining{false};
     uint32_t m_LastCommand = 0;
     std::atomic<int> m_FrameCounter{0};
     std::vector<char> m_Scratch;
-    AtomicQueue* m_ProgramRequests;
+    AtomicQueue* programRequestQueue;
     std::mutex m_StatsLock;
     GfxDeviceStats m_StatsCopy;
 };
@@ -117,9 +123,25 @@ private:
 // and queued on the requesting thread, and the worker thread serves the queue with the real device.
 GpuProgramCreationRequest* CreateGpuProgramRequest(AtomicQueue& queue, int programType, GfxBytes source, GpuProgramCreationRecord& info, GpuProgram** program);
 int ProcessGpuProgramRequests(AtomicQueue& queue, GfxDevice* device);
+// The worker thread's entry (self: the worker).
+void* GfxDeviceWorkerThreadEntry(void* self);
 // Allocates a worker over the real device and its command stream (not started).
 GfxDeviceWorker* CreateGfxDeviceWorker(GfxDevice* realDevice, ThreadedStreamBuffer* stream);
 
+
+// Time blocked on the command stream, in ticks of the wait clock (mach_absolute_time unless a test
+// replaced it); subtracted from the frame time of the statistics so that it counts busy time only.
+// Each total is written by one thread: the main thread's by the stream's writer, the worker's by
+// its reader. Statistics frames clear them (10112 on the worker, BeginFrameStats on the client).
+extern uint64_t mainThreadWaitTicks;
+extern uint64_t workerWaitTicks;
+// Stream wait callbacks: true just before the thread blocks, false once it woke.
+void AccumulateMainThreadWaitTime(bool waiting);
+void AccumulateRenderThreadWaitTime(bool waiting);
+// Replaces the clock of the wait accounting (null: mach_absolute_time again).
+void SetGfxWaitClockForTests(uint64_t (*clock)());
+// ticks as seconds (through the time base).
+double GfxWaitTicksToSeconds(uint64_t ticks);
 
 // True when fence has been passed by completed (fences count up modulo 2^32).
 inline bool GfxCPUFencePassed(uint32_t completed, uint32_t fence) { return (int32_t)(completed - fence) >= 0; }

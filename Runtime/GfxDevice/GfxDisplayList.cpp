@@ -30,9 +30,9 @@ namespace
     }
 }
 
-GfxDisplayList* GfxDisplayList::Create(std::vector<char> bytes, const GfxPatchInfo* patches)
+ThreadedDisplayList* ThreadedDisplayList::Create(std::vector<char> bytes, const GfxPatchInfo* patches)
 {
-    GfxDisplayList* list = new GfxDisplayList(std::move(bytes));
+    ThreadedDisplayList* list = new ThreadedDisplayList(std::move(bytes));
     if (patches != nullptr)
     {
         list->m_Patches = *patches;
@@ -53,12 +53,12 @@ GfxDisplayList* GfxDisplayList::Create(std::vector<char> bytes, const GfxPatchIn
     return list;
 }
 
-bool GfxDisplayList::HasPatches() const
+bool ThreadedDisplayList::HasPatches() const
 {
     return !m_Patches.floats.empty() || !m_Patches.vectors.empty() || !m_Patches.matrices.empty() || !m_Patches.textures.empty() || !m_Patches.buffers.empty();
 }
 
-const std::vector<GfxPatch>& GfxDisplayList::PatchesOf(int kind) const
+const std::vector<GfxPatch>& ThreadedDisplayList::PatchesOf(int kind) const
 {
     switch (kind)
     {
@@ -70,14 +70,14 @@ const std::vector<GfxPatch>& GfxDisplayList::PatchesOf(int kind) const
     }
 }
 
-size_t GfxDisplayList::PatchBytes(int kind, const GfxPatch& patch)
+size_t ThreadedDisplayList::PatchBytes(int kind, const GfxPatch& patch)
 {
     if (kind < 3)
         return kElementSize[kind] * patch.declaredCount;
     return kind == 3 ? sizeof(TextureBinding) : 4;
 }
 
-size_t GfxDisplayList::BlockSize(int kind) const
+size_t ThreadedDisplayList::BlockSize(int kind) const
 {
     size_t size = 0;
     for (const GfxPatch& p : PatchesOf(kind))
@@ -85,7 +85,7 @@ size_t GfxDisplayList::BlockSize(int kind) const
     return size;
 }
 
-void GfxDisplayList::Evaluate(int kind, uint8_t* block, const GfxPatchSource* sheet, const BuiltinShaderParamValues& builtins) const
+void ThreadedDisplayList::Evaluate(int kind, uint8_t* block, const GfxPatchSource* sheet, const BuiltinShaderParamValues& builtins) const
 {
     size_t storageSize = 0;
     const uint8_t* storage = sheet != nullptr ? sheet->GetValueStorage(&storageSize) : nullptr;
@@ -177,7 +177,7 @@ void GfxDisplayList::Evaluate(int kind, uint8_t* block, const GfxPatchSource* sh
     }
 }
 
-void GfxDisplayList::PatchInPlace(const GfxPatchSource* sheet, const BuiltinShaderParamValues& builtins)
+void ThreadedDisplayList::PatchInPlace(const GfxPatchSource* sheet, const BuiltinShaderParamValues& builtins)
 {
     for (int kind = 0; kind < 5; ++kind)
     {
@@ -195,7 +195,7 @@ void GfxDisplayList::PatchInPlace(const GfxPatchSource* sheet, const BuiltinShad
     }
 }
 
-void GfxDisplayList::WritePatchedValues(ThreadedStreamBuffer& stream, const GfxPatchSource* sheet, const BuiltinShaderParamValues& builtins) const
+void ThreadedDisplayList::WritePatchedValues(ThreadedStreamBuffer& stream, const GfxPatchSource* sheet, const BuiltinShaderParamValues& builtins) const
 {
     for (int kind = 0; kind < 5; ++kind)
     {
@@ -209,7 +209,7 @@ void GfxDisplayList::WritePatchedValues(ThreadedStreamBuffer& stream, const GfxP
     }
 }
 
-void GfxDisplayList::ReadPatchedValues(ThreadedStreamBuffer& stream)
+void ThreadedDisplayList::ReadPatchedValues(ThreadedStreamBuffer& stream)
 {
     for (int kind = 0; kind < 5; ++kind)
     {

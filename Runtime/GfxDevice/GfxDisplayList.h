@@ -24,11 +24,11 @@ public:
     virtual bool FindBufferOffset(int nameId, uint32_t* offset) const = 0;
 };
 
-class GfxDisplayList
+class ThreadedDisplayList
 {
 public:
     // Checks that every patch lies inside the recorded bytes; null (logged) when one does not.
-    static GfxDisplayList* Create(std::vector<char> bytes, const GfxPatchInfo* patches);
+    static ThreadedDisplayList* Create(std::vector<char> bytes, const GfxPatchInfo* patches);
 
     void AddRef() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
     void Release()
@@ -62,11 +62,11 @@ public:
     void ReadPatchedValues(ThreadedStreamBuffer& stream);
 
 private:
-    explicit GfxDisplayList(std::vector<char> bytes) : m_Bytes(std::move(bytes)) {}
+    explicit ThreadedDisplayList(std::vector<char> bytes) : m_Bytes(std::move(bytes)) {}
     int m_StencilRef = 0;
     bool m_ShadersSet = false;
     uint8_t m_StageFlags[6] = {};
-    ~GfxDisplayList() = default;
+    ~ThreadedDisplayList() = default;
 
     // Fills the block (patch after patch) for one kind: 0 float, 1 vector, 2 matrix, 3 texture, 4 buffer.
     void Evaluate(int kind, uint8_t* block, const GfxPatchSource* sheet, const BuiltinShaderParamValues& builtins) const;

@@ -38,7 +38,7 @@ namespace
         if (systemType == nullptr)
             RaiseArgumentNullException("type");
         const core::string name = ScriptingStringToCoreString(path, kMemTempAlloc);
-        return GetBuiltinResourceOfScriptingType(ScriptingClassFromSystemType(systemType), name.c_str());
+        return GetScriptingBuiltinResource(ScriptingClassFromSystemType(systemType), name.c_str());
     }
 
     ScriptingBindingNative s_GetBuiltinResource("ZolvaEngine.Resources::GetBuiltinResource", &Resources_GetBuiltinResource);

@@ -8,3 +8,5 @@
 // its script class is not the requested one or derived from it). An empty path raises
 // ArgumentException "Invalid path".
 ScriptingObjectPtr GetBuiltinResourceOfScriptingType(ScriptingClassPtr klass, const char* path);
+// The resource bindings' name for it.
+inline ScriptingObjectPtr GetScriptingBuiltinResource(ScriptingClassPtr klass, const char* path) { return GetBuiltinResourceOfScriptingType(klass, path); }

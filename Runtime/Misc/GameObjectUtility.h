@@ -47,6 +47,8 @@ void DestroyObjectHighLevel(Object* object, bool forceDestroy = false);
 void DestroyGameObjectHierarchy(GameObject& gameObject);
 // False (and logged) for an object carrying hide flag 64.
 bool CheckDestroyAllowed(Object* object);
+// The script bindings' name for it.
+inline bool CanDestroyObject(Object* object) { return CheckDestroyAllowed(object); }
 
 // ---- finding ----
 

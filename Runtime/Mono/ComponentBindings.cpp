@@ -60,7 +60,7 @@ void Component_GetComponentFastPath(ScriptingObjectPtr self, ScriptingObjectPtr 
 
 // The script class of a script listed by the scripting manager whose class name is the name
 // ("Namespace.Name" or "Name").
-ScriptingClassPtr ListedScriptClass(const char* name)
+ScriptingClassPtr FindScriptByClassName(const char* name)
 {
     if (MonoScript* runtime = FindRuntimeMonoScriptByName(name))
         return runtime->GetClass();
@@ -89,7 +89,7 @@ ScriptingObjectPtr Scripting::GetScriptingWrapperOfComponentOfGameObject(GameObj
     if (native && native->IsDerivedFrom(*TypeOf<Zolva::Component>()))
         return ScriptingWrapperFor(gameObject.QueryComponentByType(native));
 
-    ScriptingClassPtr klass = name.empty() ? nullptr : ListedScriptClass(name.c_str());
+    ScriptingClassPtr klass = name.empty() ? nullptr : FindScriptByClassName(name.c_str());
     if (!klass && !name.empty())
     {
         for (size_t i = 0; i < gameObject.GetComponentCount(); ++i)

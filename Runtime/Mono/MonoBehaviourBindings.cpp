@@ -12,6 +12,7 @@
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Scripting/ScriptingBindingList.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
+#include "Runtime/Scripting/ScriptingObjectOperations.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Transform/Transform.h"
@@ -114,7 +115,9 @@ void Coroutine_ReleaseCoroutine(intptr_t pointer)
 
 // ---- ScriptableObject ----
 
-void ScriptableObject_CreateScriptableObject(ScriptingObjectPtr self)
+}
+
+void CreateScriptableObjectForScriptInstance(ScriptingObjectPtr self)
 {
     if (!self || GetCachedPtrFromScriptingWrapper(self))
         return;
@@ -127,6 +130,13 @@ void ScriptableObject_CreateScriptableObject(ScriptingObjectPtr self)
     MonoBehaviour* behaviour = CreateObjectFromCode<MonoBehaviour>();
     behaviour->SetScriptFromClass(klass, self);
     behaviour->ResetAndAwake(true);
+}
+
+namespace
+{
+void ScriptableObject_CreateScriptableObject(ScriptingObjectPtr self)
+{
+    CreateScriptableObjectForScriptInstance(self);
 }
 
 ScriptingObjectPtr ScriptableObject_CreateScriptableObjectInstanceFromType(ScriptingObjectPtr type)

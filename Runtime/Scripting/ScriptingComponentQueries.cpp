@@ -97,7 +97,7 @@ ScriptingClassPtr ComponentScriptingClass(MonoManager* manager)
 }
 }
 
-ScriptingObjectPtr FindComponentsOfType(const ComponentSearchRequest& args, ScriptingExceptionPtr* exception)
+ScriptingObjectPtr FindComponents(const GetComponentsArgs& args, ScriptingExceptionPtr* exception)
 {
     ScriptingClassPtr klass = args.type ? ScriptingClassFromSystemType(args.type) : nullptr;
     if (!klass)
@@ -187,9 +187,9 @@ ScriptingObjectPtr FindFirstComponentForScript(GameObject& gameObject, Scripting
         Zolva::Component* component = gameObject.QueryComponentByType(native);
         return component ? ScriptingWrapperFor(component) : nullptr;
     }
-    ComponentSearchRequest args{&gameObject, type, nullptr, false, true, true, false, true};
+    GetComponentsArgs args{&gameObject, type, nullptr, false, true, true, false, true};
     ScriptingExceptionPtr exception = nullptr;
-    ScriptingObjectPtr result = FindComponentsOfType(args, &exception);
+    ScriptingObjectPtr result = FindComponents(args, &exception);
     if (exception)
         ScriptingRaiseException(exception);
     return result;
@@ -207,11 +207,11 @@ GameObject& GameObjectSelf(ScriptingObjectPtr self)
     return *static_cast<GameObject*>(object);
 }
 
-ScriptingObjectPtr RunFind(const ComponentSearchRequest& args)
+ScriptingObjectPtr RunFind(const GetComponentsArgs& args)
 {
     RequireComponentSearchType(args.type);
     ScriptingExceptionPtr exception = nullptr;
-    ScriptingObjectPtr result = FindComponentsOfType(args, &exception);
+    ScriptingObjectPtr result = FindComponents(args, &exception);
     if (exception)
         ScriptingRaiseException(exception);
     return result;

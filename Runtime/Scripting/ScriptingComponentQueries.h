@@ -1,6 +1,6 @@
 #pragma once
 
-// Component queries of script code (a ComponentSearchRequest handed to FindComponentsOfType): by a
+// Component queries of script code (a GetComponentsArgs handed to FindComponents): by a
 // script System.Type, on one game object, its children or its parents, one or all matches, into a
 // new array or a script List. Main thread.
 
@@ -9,7 +9,7 @@
 
 class GameObject;
 
-struct ComponentSearchRequest
+struct GetComponentsArgs
 {
     GameObject* gameObject;
     ScriptingObjectPtr type;        // System.Type; must not be null
@@ -23,8 +23,8 @@ struct ComponentSearchRequest
 
 // The single match's script object, the new array, or null (list filled, nothing found). A null
 // type stores an ArgumentException "Type cannot be null." in exception and returns null.
-ScriptingObjectPtr FindComponentsOfType(const ComponentSearchRequest& args, ScriptingExceptionPtr* exception);
-// The first component of the type's native type when it has one, else FindComponentsOfType with the
+ScriptingObjectPtr FindComponents(const GetComponentsArgs& args, ScriptingExceptionPtr* exception);
+// The first component of the type's native type when it has one, else FindComponents with the
 // GetComponent settings (raising what it stores).
 ScriptingObjectPtr FindFirstComponentForScript(GameObject& gameObject, ScriptingObjectPtr type);
 

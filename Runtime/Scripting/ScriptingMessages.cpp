@@ -36,7 +36,7 @@ namespace
 // class keeps the few names it was asked for. Main thread only, like message sending.
 std::unordered_map<ScriptingClassPtr, std::vector<std::pair<std::string, ScriptingMethodPtr>>> g_MessageMethods;
 
-ScriptingMethodPtr CachedMessageMethod(ScriptingClassPtr klass, const char* methodName)
+ScriptingMethodPtr FindMethodByName(ScriptingClassPtr klass, const char* methodName)
 {
     auto& known = g_MessageMethods[klass];
     for (const auto& entry : known)
@@ -60,7 +60,7 @@ bool ParameterAccepts(ScriptingClassPtr parameterClass, ScriptingObjectPtr argum
     return ScriptingClassIsSubclassOf(argumentClass, parameterClass);
 }
 
-bool CallReceiver(ScriptingObjectPtr target, ScriptingMethodPtr method, ScriptingObjectPtr argument, int instanceID)
+bool CallMethodWithArgument(ScriptingObjectPtr target, ScriptingMethodPtr method, ScriptingObjectPtr argument, int instanceID)
 {
     ScriptingInvocation invocation(target, method);
     invocation.contextInstanceID = instanceID;
@@ -111,10 +111,10 @@ bool SendMessageToGameObject(GameObject& gameObject, const char* methodName, Scr
         ScriptingObjectPtr instance = services->getManagedInstance(*component);
         if (!instance)
             continue;
-        ScriptingMethodPtr method = CachedMessageMethod(ScriptingObjectGetClass(instance), methodName);
+        ScriptingMethodPtr method = FindMethodByName(ScriptingObjectGetClass(instance), methodName);
         if (!method)
             continue;
-        if (CallReceiver(instance, method, argument, component->GetInstanceID()))
+        if (CallMethodWithArgument(instance, method, argument, component->GetInstanceID()))
             received = true;
         if (Object::IDToPointer(gameObjectID) == nullptr)
             return true;

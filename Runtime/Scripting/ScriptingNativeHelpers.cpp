@@ -80,7 +80,7 @@ namespace
         }
         if (!object.Is<GameObject>())
             return false;
-        ComponentSearchRequest args = {};
+        GetComponentsArgs args = {};
         args.gameObject = static_cast<GameObject*>(&object);
         args.type = systemType;
         args.recursive = false;
@@ -89,7 +89,7 @@ namespace
         args.upward = false;
         args.elementTypeFromSearchType = true;
         ScriptingExceptionPtr searchException = nullptr;
-        match = FindComponentsOfType(args, &searchException);
+        match = FindComponents(args, &searchException);
         if (searchException != nullptr)
         {
             match = nullptr;

@@ -40,12 +40,12 @@ core::string Utf8(kavrin::String* text)
 
 void Object_Destroy(ScriptingObjectPtr object, float delay)
 {
-    Scripting::DestroyObjectFromScripting(object ? GetInstanceIDFromScriptingWrapper(object) : 0, delay);
+    Scripting::DestroyObjectFromScript(object ? GetInstanceIDFromScriptingWrapper(object) : 0, delay);
 }
 
 void Object_DestroyImmediate(ScriptingObjectPtr object, bool)
 {
-    Scripting::DestroyObjectFromScriptingImmediate(NativeOf(object));
+    Scripting::DestroyObjectImmediateFromScript(NativeOf(object));
 }
 
 kavrin::Array* Object_FindObjectsOfType(ScriptingObjectPtr type)
@@ -57,7 +57,7 @@ kavrin::Array* Object_FindObjectsOfType(ScriptingObjectPtr type)
 
 void Resources_UnloadAsset(ScriptingObjectPtr asset)
 {
-    UnloadAssetFromScript(NativeOf(asset));
+    Scripting::UnloadAssetFromScripting(NativeOf(asset));
 }
 
 void SendTo(GameObject& gameObject, kavrin::String* methodName, ScriptingObjectPtr value)

@@ -44,7 +44,7 @@ void DisableBehavioursOf(GameObject& gameObject)
 }
 }
 
-void Scripting::DestroyObjectFromScripting(InstanceID id, float delay)
+void Scripting::DestroyObjectFromScript(InstanceID id, float delay)
 {
     if (!IsWorldPlaying())
     {
@@ -73,13 +73,13 @@ void Scripting::DestroyObjectFromScripting(InstanceID id, float delay)
     }
     // Disabling ran script callbacks, which may have destroyed the object already.
     object = Object::IDToPointer(id);
-    if (object && CheckDestroyAllowed(object))
+    if (object && CanDestroyObject(object))
         DestroyObjectDelayed(object, delay);
 }
 
-void Scripting::DestroyObjectFromScriptingImmediate(Object* object)
+void Scripting::DestroyObjectImmediateFromScript(Object* object)
 {
-    if (object && CheckDestroyAllowed(object))
+    if (object && CanDestroyObject(object))
         DestroyObjectHighLevel(object, false);
 }
 
@@ -100,13 +100,22 @@ void UnloadAssetFromScript(Object* object)
                             object->GetInstanceID());
         return;
     }
-    DeleteObjectLocked(object);
+    UnloadObjectInstance(object);
 }
 
 // ---- delayed invokes ----
 
 namespace
 {
+// Calls a parameterless method on a component's script object (exceptions logged with its id).
+void CallMethod(ScriptingObjectPtr instance, ScriptingMethodPtr method, InstanceID instanceID)
+{
+    ScriptingInvocation invocation(instance, method);
+    invocation.contextInstanceID = instanceID;
+    ScriptingExceptionPtr exception = nullptr;
+    invocation.Invoke(&exception);
+}
+
 bool DelayedInvokeCallback(Object* object, void* userData)
 {
     const ScriptComponentServices* services = GetScriptComponentServices();
@@ -119,10 +128,7 @@ bool DelayedInvokeCallback(Object* object, void* userData)
         FindMethodWithFlags(ScriptingObjectGetClass(instance), static_cast<const char*>(userData), kMethodSearchNoArguments);
     if (!method)
         return true;
-    ScriptingInvocation invocation(instance, method);
-    invocation.contextInstanceID = object->GetInstanceID();
-    ScriptingExceptionPtr exception = nullptr;
-    invocation.Invoke(&exception);
+    CallMethod(instance, method, object->GetInstanceID());
     return true;
 }
 

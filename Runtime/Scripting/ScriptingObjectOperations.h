@@ -13,12 +13,23 @@ namespace Scripting
 {
 // Destroy(obj, t): disables at once when t <= 0 (a behaviour; a game object's behaviours and its
 // direct children's), then destroys after t through the delayed-call manager.
-void DestroyObjectFromScripting(InstanceID id, float delay);
+void DestroyObjectFromScript(InstanceID id, float delay);
 // DestroyImmediate(obj): destroys now when allowed.
-void DestroyObjectFromScriptingImmediate(Object* object);
+void DestroyObjectImmediateFromScript(Object* object);
 }
 // Resources.UnloadAsset(obj): unloads a loaded asset (not a game object, component or bundle).
 void UnloadAssetFromScript(Object* object);
+namespace Scripting
+{
+// The resource bindings' name for it.
+inline void UnloadAssetFromScripting(Object* object) { UnloadAssetFromScript(object); }
+}
+
+// The native side of a ScriptableObject made with the script language's `new` (warned: it should
+// come from CreateInstance): a script component bound to that script object, reset and awoken.
+// Nothing when the object has its native object already. Defined with the script component
+// natives (Runtime/Mono).
+void CreateScriptableObjectForScriptInstance(ScriptingObjectPtr instance);
 
 // Invoke / CancelInvoke / IsInvoking on a script component, by method name.
 void InvokeDelayed(Zolva::Component& behaviour, const char* methodName, float time, float repeatRate);

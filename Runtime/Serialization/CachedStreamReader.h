@@ -85,6 +85,8 @@ public:
     void ReadAtUInt16(size_t position, uint16_t& value) { ReadAt(position, value); }
     void ReadAtUInt32(size_t position, uint32_t& value) { ReadAt(position, value); }
     void ReadAtUInt64(size_t position, uint64_t& value) { ReadAt(position, value); }
+    void ReadAtSInt32(size_t position, int32_t& value) { ReadAt(position, value); }
+    void ReadAtDouble(size_t position, double& value) { ReadAt(position, value); }
 
     void Skip(size_t length)
     {

@@ -82,12 +82,13 @@ public:
     void TransferTypelessData(uint32_t, void*) {}
 
     // GenerateID (id, current meta flags); the result replaces the id when write-back is on.
-    void TransferPPtrFields(int32_t& instanceID, uint32_t fieldMetaFlags = kTransferMetaReferenceFields)
+    void TransferInstanceID(int32_t& instanceID)
     {
         int32_t newID = m_Functor->GenerateID(instanceID, m_CurrentMetaFlags);
         if (m_WriteBack)
             instanceID = newID;
     }
+    void TransferPPtrFields(int32_t& instanceID, uint32_t fieldMetaFlags = kTransferMetaReferenceFields) { TransferInstanceID(instanceID); }
 
 private:
     GenerateIDFunctor* m_Functor;

@@ -80,6 +80,10 @@ public:
     {
         if constexpr (std::is_same<typename ArrayAdapter<C>::ElementType, uint8_t>::value)
             TransferUInt8Array(container, metaFlags);
+        else if constexpr (std::is_same<typename ArrayAdapter<C>::ElementType, uint32_t>::value)
+            TransferUInt32Array(container, metaFlags);
+        else if constexpr (std::is_same<typename ArrayAdapter<C>::ElementType, core::string>::value)
+            TransferStringArray(container, metaFlags);
         else
             TransferArrayElements(container, metaFlags);
     }
@@ -90,6 +94,21 @@ public:
     void TransferUInt8Array(C& container, uint32_t metaFlags = 0)
     {
         static_assert(std::is_same<typename ArrayAdapter<C>::ElementType, uint8_t>::value, "an array of bytes");
+        TransferArrayElements(container, metaFlags);
+    }
+
+    // Arrays of "unsigned int" and of "string" elements (converted one by one when stored in
+    // another type).
+    template<class C>
+    void TransferUInt32Array(C& container, uint32_t metaFlags = 0)
+    {
+        static_assert(std::is_same<typename ArrayAdapter<C>::ElementType, uint32_t>::value, "an array of uint32");
+        TransferArrayElements(container, metaFlags);
+    }
+    template<class C>
+    void TransferStringArray(C& container, uint32_t metaFlags = 0)
+    {
+        static_assert(std::is_same<typename ArrayAdapter<C>::ElementType, core::string>::value, "an array of strings");
         TransferArrayElements(container, metaFlags);
     }
 
@@ -176,7 +195,12 @@ public:
     template<class T>
     void ReadStoredValue(T& value)
     {
-        m_Cache.ReadAt(GetCurrentDataPosition(), value);
+        if constexpr (std::is_same_v<T, int32_t>)
+            m_Cache.ReadAtSInt32(GetCurrentDataPosition(), value);
+        else if constexpr (std::is_same_v<T, double>)
+            m_Cache.ReadAtDouble(GetCurrentDataPosition(), value);
+        else
+            m_Cache.ReadAt(GetCurrentDataPosition(), value);
         if (sizeof(T) > 1 && ConvertEndianess())
             SwapBytes(&value, sizeof(T));
     }

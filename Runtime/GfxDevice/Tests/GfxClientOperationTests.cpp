@@ -42,7 +42,7 @@ TEST(GfxClientOperations, QueriesWaitForTheRealDevicesAnswer)
         uint32_t resolved = 0;
         client.ResolveComputeProgramResources(program, &resolved, 21);
         EXPECT_EQ(resolved, 42u);
-        GfxDisplayList* list = client.EndRecording();
+        ThreadedDisplayList* list = client.EndRecording();
         client.CallDisplayList(list);
         list->Release();
         client.DestroyComputeProgram(program);
@@ -327,7 +327,7 @@ TEST(GfxClientOperations, RecordingsThatDestroyObjectsAreNotReplayable)
         client.DeleteBuffer(buffer);
         EXPECT_FALSE(client.IsRecordingReusable());
         client.DestroyComputeProgram(program);
-        GfxDisplayList* list = nullptr;
+        ThreadedDisplayList* list = nullptr;
         EXPECT_FALSE(client.EndRecording(&list, nullptr));
         EXPECT_EQ(list, nullptr);
         client.FinishRendering();
@@ -371,7 +371,7 @@ TEST(GfxClientOperations, GpuShadersAreDestroyedOnceByTheDevice)
                 if (recording)
                 {
                     EXPECT_FALSE(client.IsRecordingReusable());
-                    GfxDisplayList* list = nullptr;
+                    ThreadedDisplayList* list = nullptr;
                     EXPECT_FALSE(client.EndRecording(&list, nullptr));
                     EXPECT_EQ(list, nullptr);
                 }
@@ -449,7 +449,7 @@ TEST(GfxClientOperations, ConstantBufferUploadsWaitForTheirJobs)
                 if (recording)
                 {
                     EXPECT_FALSE(client.IsRecordingReusable());
-                    GfxDisplayList* list = nullptr;
+                    ThreadedDisplayList* list = nullptr;
                     EXPECT_FALSE(client.EndRecording(&list, nullptr));
                     EXPECT_EQ(list, nullptr);
                 }
@@ -514,7 +514,7 @@ TEST(GfxClientOperations, BufferBatchesReachTheDeviceWhichFreesTheirItems)
                 if (recording)
                 {
                     EXPECT_FALSE(client.IsRecordingReusable());
-                    GfxDisplayList* list = nullptr;
+                    ThreadedDisplayList* list = nullptr;
                     EXPECT_FALSE(client.EndRecording(&list, nullptr));
                     EXPECT_EQ(list, nullptr);
                 }
@@ -631,7 +631,7 @@ TEST(GfxClientOperations, ReadbackImageFillsTheCallersImageInEveryMode)
             run(client, real.log);
             if (recording)
             {
-                GfxDisplayList* list = client.EndRecording();
+                ThreadedDisplayList* list = client.EndRecording();
                 ASSERT_NE(list, nullptr);
                 list->Release();
             }

@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/GfxGpuFence.h"
 #include "Runtime/GfxDevice/Tests/GfxTestSheet.h"
 #include "Runtime/GfxDevice/Tests/GfxTestWatchdog.h"
 #include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
@@ -223,7 +224,9 @@ namespace
         d.InvokePluginEventAndData(CountPluginDataEvent, 3, &pluginData);
         d.InvokePluginCustomBlit(CountPluginDataEvent, &pluginData);
         d.InvokePluginTextureUpdate(CountPluginDataEvent, &pluginData);
-        GPUFence* fence = (GPUFence*)(uintptr_t)0x88;
+        // One record for every run, so that the logs name the same fence; commands hold their own
+        // references on it while they are queued.
+        static GPUFence* fence = AcquireGpuFence();
         d.InsertGPUFence(fence, 1);
         d.WaitOnGPUFence(fence, 2);
         d.SaveFrameStats();
@@ -284,7 +287,7 @@ TEST(GfxDeviceClient, DirectForwardedThreadedAndDisplayListLogsAreEqual)
             RunScript(client, states);
             // Uploads and names make the recording one-shot: it runs once and gives no list.
             EXPECT_FALSE(client.IsRecordingReusable());
-            GfxDisplayList* list = nullptr;
+            ThreadedDisplayList* list = nullptr;
             EXPECT_FALSE(client.EndRecording(&list, nullptr));
             EXPECT_EQ(list, nullptr);
             DestroyStates(client, states);

@@ -39,7 +39,7 @@ TEST(GfxCommandStream, GoldenRecords)
         Recording r;
         const DeviceStencilState* proxy = r.client.CreateStencilState(stencilDesc);
         r.client.SetStencilState(proxy, 7);
-        GfxDisplayList* list = r.client.EndRecording();
+        ThreadedDisplayList* list = r.client.EndRecording();
         std::vector<uint8_t> expected = U32(10014);
         Append(expected, {0, 0, 0, 0});
         const uint64_t address = (uint64_t)(uintptr_t)proxy;
@@ -59,7 +59,7 @@ TEST(GfxCommandStream, GoldenRecords)
         const DeviceStencilState* proxy = r.client.CreateStencilState(stencilDesc);
         r.client.BlendBarrier();
         r.client.SetStencilState(proxy, 7);
-        GfxDisplayList* list = r.client.EndRecording();
+        ThreadedDisplayList* list = r.client.EndRecording();
         ASSERT_EQ(list->GetSize(), 4u + 4 + 8 + 4 + 4);
         uint32_t id;
         memcpy(&id, list->GetData() + 4, 4);
@@ -75,7 +75,7 @@ TEST(GfxCommandStream, GoldenRecords)
         r.client.Clear(kGfxClearColor | kGfxClearDepth, ColorRGBAf(1.0f, 0.5f, 0.25f, 0.0f), 1.0f, 3);
         r.client.SetWireframe(true);
         r.client.SetViewport(RectInt{1, 2, 300, 400});
-        GfxDisplayList* list = r.client.EndRecording();
+        ThreadedDisplayList* list = r.client.EndRecording();
         std::vector<uint8_t> expected = U32(10003);
         Append(expected, U32(3));
         Append(expected, U32(0x3F800000));
@@ -100,7 +100,7 @@ TEST(GfxCommandStream, GoldenRecords)
         Recording r;
         r.client.SetTextureName(7, "ab");
         r.client.SetTextureName(8, "abc");
-        GfxDisplayList* list = r.client.EndRecording();
+        ThreadedDisplayList* list = r.client.EndRecording();
         std::vector<uint8_t> expected = U32(10199);
         Append(expected, U32(7));
         Append(expected, U32(3));
@@ -122,7 +122,7 @@ TEST(GfxCommandStream, GoldenRecords)
         SCOPED_TRACE("10 bytes of inline data occupy 12; the size comes from the record");
         Recording r;
         r.client.UploadTexture2D(5, "0123456789", 10, 5, 2, kGfxFormatR8, 1);
-        GfxDisplayList* list = r.client.EndRecording();
+        ThreadedDisplayList* list = r.client.EndRecording();
         std::vector<uint8_t> expected = U32(10081);
         for (uint32_t v : {5u, 2u, 10u, 5u, 2u, (uint32_t)kGfxFormatR8, 1u, 0u, 0u})
             Append(expected, U32(v));

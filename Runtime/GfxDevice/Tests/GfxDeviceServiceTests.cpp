@@ -83,7 +83,7 @@ TEST(GfxCommandStream, GoldenRecordsOfDataArraysAndStrings)
         PutU32(expected, 0); // no name
         EXPECT_EQ(ServiceStreamBytes(s, start), expected);
     }
-    GfxDisplayList* list = client.EndRecording();
+    ThreadedDisplayList* list = client.EndRecording();
     list->Release();
 }
 

@@ -42,7 +42,7 @@ namespace
 
     // Records SetWorldMatrix, SetGlobalDepthBias and Clear with patches on the matrix (sheet slot
     // 0), on both depth-bias floats (by name 88) and on the clear colour (built-in vector 38).
-    GfxDisplayList* RecordPatchedList(GfxDeviceClient& client, GfxPatchInfo& patches)
+    ThreadedDisplayList* RecordPatchedList(GfxDeviceClient& client, GfxPatchInfo& patches)
     {
         client.BeginRecording();
         client.SetWorldMatrix(Matrix4x4f::identity);          // id at 0, matrix at 4
@@ -67,9 +67,9 @@ namespace
     }
 }
 
-TEST(GfxDisplayList, CallsReplayWithValuesEvaluatedAtEachCall)
+TEST(ThreadedDisplayList, CallsReplayWithValuesEvaluatedAtEachCall)
 {
-    GfxTestWatchdog watchdog("GfxDisplayList.Patches");
+    GfxTestWatchdog watchdog("ThreadedDisplayList.Patches");
     for (bool threaded : {false, true})
     {
         SCOPED_TRACE(threaded ? "threaded" : "forwarded");
@@ -77,7 +77,7 @@ TEST(GfxDisplayList, CallsReplayWithValuesEvaluatedAtEachCall)
         {
             GfxDeviceClient client(&real, threaded, 4096);
             GfxPatchInfo patches;
-            GfxDisplayList* list = RecordPatchedList(client, patches);
+            ThreadedDisplayList* list = RecordPatchedList(client, patches);
             ASSERT_NE(list, nullptr);
 
             FakeSheet first;
@@ -108,9 +108,9 @@ TEST(GfxDisplayList, CallsReplayWithValuesEvaluatedAtEachCall)
     }
 }
 
-TEST(GfxDisplayList, PatchesOutsideTheListOrTheSheetAreRefused)
+TEST(ThreadedDisplayList, PatchesOutsideTheListOrTheSheetAreRefused)
 {
-    GfxTestWatchdog watchdog("GfxDisplayList.BadPatches");
+    GfxTestWatchdog watchdog("ThreadedDisplayList.BadPatches");
     RecordingGfxDevice real;
     GfxDeviceClient client(&real, true, 4096);
     {
@@ -123,7 +123,7 @@ TEST(GfxDisplayList, PatchesOutsideTheListOrTheSheetAreRefused)
         log.Expect(kLogTypeError, "Display list patch of property 77 lies outside the 72 recorded bytes (offset 40)");
     }
     GfxPatchInfo patches;
-    GfxDisplayList* list = RecordPatchedList(client, patches);
+    ThreadedDisplayList* list = RecordPatchedList(client, patches);
     ASSERT_NE(list, nullptr);
     FakeSheet small;
     small.AddFloats(5, {9.0f}); // 4 bytes: the matrix at slot 0 would read 64
@@ -140,9 +140,9 @@ TEST(GfxDisplayList, PatchesOutsideTheListOrTheSheetAreRefused)
 
 // After a call the mirror holds the stencil reference the list was recorded with, as if its
 // commands had been made on the calling thread.
-TEST(GfxDisplayList, CallLeavesTheRecordedStencilReference)
+TEST(ThreadedDisplayList, CallLeavesTheRecordedStencilReference)
 {
-    GfxTestWatchdog watchdog("GfxDisplayList.CallLeavesTheRecordedStencilReference");
+    GfxTestWatchdog watchdog("ThreadedDisplayList.CallLeavesTheRecordedStencilReference");
     for (bool threaded : {false, true})
     {
         SCOPED_TRACE(threaded ? "threaded" : "forwarded");
@@ -153,7 +153,7 @@ TEST(GfxDisplayList, CallLeavesTheRecordedStencilReference)
         const DeviceStencilState* stencil = client.CreateStencilState(desc);
         client.BeginRecording();
         client.SetStencilState(stencil, 7);
-        GfxDisplayList* list = client.EndRecording();
+        ThreadedDisplayList* list = client.EndRecording();
         ASSERT_NE(list, nullptr);
         client.SetStencilState(stencil, 2);
         EXPECT_EQ(client.GetStencilRef(), 2);

@@ -135,7 +135,7 @@ TEST(GfxShaderBinding, ClientStageFlagsAnswerIsShaderActive)
     client.BeginRecording();
     EXPECT_TRUE(client.IsShaderActive(kShaderFragment)) << "a recording starts from the current programs";
     client.SetShadersMainThread(p.Stages(&p.vertex), sheet);
-    GfxDisplayList* list = nullptr;
+    ThreadedDisplayList* list = nullptr;
     ASSERT_TRUE(client.EndRecording(&list, nullptr));
     EXPECT_FALSE(client.IsShaderActive(kShaderFragment));
     client.SetShadersMainThread(p.Stages(&p.linked), sheet);
@@ -160,7 +160,7 @@ TEST(GfxShaderBinding, RecordedShaderValuesArePatchedPerCall)
         client.BeginRecording();
         client.SetShadersMainThread(p.Stages(&p.vertex), sheet);
         ShaderPatchSheet first(502, {5, 6, 7, 8, 9, 10, 11, 12});
-        GfxDisplayList* list = nullptr;
+        ThreadedDisplayList* list = nullptr;
         ASSERT_TRUE(client.EndRecording(&list, &first));
         ASSERT_NE(list, nullptr);
         EXPECT_FALSE(list->GetPatches().vectors.empty());
@@ -188,7 +188,7 @@ TEST(GfxShaderBinding, ProgramsAreMadeOnTheThreadThatOwnsTheDevice)
         GpuProgram* program = client.CreateGpuProgram(kShaderFragment, GfxBytes("abc", 3), info);
         ASSERT_NE(program, nullptr);
         EXPECT_EQ(program->stage, kShaderFragment);
-        GfxDisplayList* unused = client.EndRecording();
+        ThreadedDisplayList* unused = client.EndRecording();
         unused->Release();
         ASSERT_EQ(real.programThreads.size(), 1u);
         EXPECT_FALSE(pthread_equal(real.programThreads[0], pthread_self())) << "made by the worker";

@@ -104,7 +104,7 @@ TEST(GfxShaderProperties, CopiedSheetsReachTheDeviceAsTheyWereInEveryMode)
                     if (recording)
                     {
                         EXPECT_TRUE(client.IsRecordingReusable()) << "a copied sheet is part of the recording";
-                        GfxDisplayList* list = nullptr;
+                        ThreadedDisplayList* list = nullptr;
                         ASSERT_TRUE(client.EndRecording(&list, nullptr));
                         ASSERT_NE(list, nullptr);
                         client.CallDisplayList(list);
@@ -159,7 +159,7 @@ TEST(GfxShaderProperties, SharedSheetsAreHeldUntilTheDeviceUsedThem)
                 if (recording)
                 {
                     EXPECT_FALSE(client.IsRecordingReusable()) << "the worker drops the reference after one run";
-                    GfxDisplayList* list = nullptr;
+                    ThreadedDisplayList* list = nullptr;
                     EXPECT_FALSE(client.EndRecording(&list, nullptr));
                     EXPECT_EQ(list, nullptr);
                 }
@@ -281,7 +281,7 @@ TEST(GfxShaderProperties, SheetsPatchRecordedDisplayLists)
         client.BeginRecording();
         client.SetShadersMainThread(stages, GfxSheetValueSource(first, kSourceSecondary)); // per-draw values are patched
         GfxSheetPatchSource firstPatch(first);
-        GfxDisplayList* list = nullptr;
+        ThreadedDisplayList* list = nullptr;
         ASSERT_TRUE(client.EndRecording(&list, &firstPatch));
         ASSERT_NE(list, nullptr);
         client.FinishRendering();

@@ -194,7 +194,7 @@ TEST(GfxSharedDataRelease, AnUnthreadedClientReleasesAtOnceEvenWhileRecording)
         kind.release(client, kind.make(memory.label, &recorded));
         EXPECT_EQ(recorded.destroyed.load(), 1) << "not deferred into the list";
         EXPECT_TRUE(client.IsRecordingReusable());
-        GfxDisplayList* list = nullptr;
+        ThreadedDisplayList* list = nullptr;
         EXPECT_TRUE(client.EndRecording(&list, nullptr));
         ASSERT_NE(list, nullptr);
         client.CallDisplayList(list, nullptr);
@@ -269,7 +269,7 @@ TEST(GfxSharedDataRelease, ARecordedReleaseRunsOnceOnTheWorkerAndTheListIsNotKep
             kind.release(client, kind.make(memory.label, &fate));
             EXPECT_FALSE(client.IsRecordingReusable());
             EXPECT_EQ(fate.destroyed.load(), 0) << "only recorded so far";
-            GfxDisplayList* list = nullptr;
+            ThreadedDisplayList* list = nullptr;
             EXPECT_FALSE(client.EndRecording(&list, nullptr));
             EXPECT_EQ(list, nullptr);
             client.FinishRendering();

@@ -5,13 +5,19 @@
 
 using namespace ScriptFieldRows;
 
+void SetupBinaryReadBackend(SerializationBackend& backend) { SetupBackend<BinaryReadTransfer>(backend); }
+void SetupBinaryWriteBackend(SerializationBackend& backend) { SetupBackend<BinaryWriteTransfer>(backend); }
+void SetupTypeTreeBuildBackend(SerializationBackend& backend) { SetupBackend<TypeTreeBuildTransfer>(backend); }
+void SetupPPtrRemapBackend(SerializationBackend& backend) { SetupBackend<PPtrRemapTransfer>(backend); }
+void SetupTypeTreeReadBackend(SerializationBackend& backend) { SetupBackend<TypeTreeReadTransfer>(backend); }
+
 void RegisterBuiltinSerializationBackends()
 {
-    RegisterOrRefill<BinaryReadTransfer>(kSerializationBackendBinaryRead);
-    RegisterOrRefill<BinaryWriteTransfer>(kSerializationBackendBinaryWrite);
-    RegisterOrRefill<TypeTreeBuildTransfer>(kSerializationBackendTypeTreeBuild);
-    RegisterOrRefill<PPtrRemapTransfer>(kSerializationBackendRemap);
-    RegisterOrRefill<TypeTreeReadTransfer>(kSerializationBackendTypeTreeRead);
+    RegisterOrRefill(kSerializationBackendBinaryRead, &SetupBinaryReadBackend);
+    RegisterOrRefill(kSerializationBackendBinaryWrite, &SetupBinaryWriteBackend);
+    RegisterOrRefill(kSerializationBackendTypeTreeBuild, &SetupTypeTreeBuildBackend);
+    RegisterOrRefill(kSerializationBackendRemap, &SetupPPtrRemapBackend);
+    RegisterOrRefill(kSerializationBackendTypeTreeRead, &SetupTypeTreeReadBackend);
 }
 
 void PrepareSerializationCommandBuilders()

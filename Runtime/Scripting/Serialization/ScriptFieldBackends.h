@@ -6,6 +6,13 @@
 #include "Runtime/Scripting/Serialization/SerializationCommands.h"
 #include "Runtime/Serialization/TransferForward.h"
 
+// Fill a backend's built-in rows and executors (the one of each transfer kind).
+void SetupBinaryReadBackend(SerializationBackend& backend);
+void SetupBinaryWriteBackend(SerializationBackend& backend);
+void SetupTypeTreeBuildBackend(SerializationBackend& backend);
+void SetupPPtrRemapBackend(SerializationBackend& backend);
+void SetupTypeTreeReadBackend(SerializationBackend& backend);
+
 // The key of the references-only list the remap backend runs (263).
 uint16_t GetRemapCommandListKey();
 

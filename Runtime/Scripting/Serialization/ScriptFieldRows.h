@@ -34,7 +34,7 @@ namespace ScriptFieldRows
     };
 
     // A field or element holding a reference to an engine object's script object.
-    struct ReferenceSlot
+    struct ScriptObjectReference
     {
         ScriptingObjectPtr object;
     };
@@ -55,6 +55,26 @@ namespace ScriptFieldRows
     Native* NativeOf(ScriptingObjectPtr object)
     {
         return object != nullptr ? *reinterpret_cast<Native**>(reinterpret_cast<uint8_t*>(object) + 16) : nullptr;
+    }
+
+    // Copies the native value into the one behind the managed slot; a null slot first receives a
+    // new instance of klass (its constructor makes the native value). The caller stores the slot.
+    template<class Native>
+    void SetManagedFromNativeValue(ScriptingClassPtr klass, const Native& value, ScriptingObjectPtr& slot)
+    {
+        if (slot == nullptr && klass != nullptr)
+            slot = NewScriptObjectWithConstructor(klass);
+        if (Native* native = NativeOf<Native>(slot))
+            *native = value;
+    }
+
+    // The native value behind the managed slot, or defaults for a null slot (writers do not give
+    // the field an instance).
+    template<class Native>
+    Native& GetNativeValueFromManaged(ScriptingObjectPtr slot, Native& defaults)
+    {
+        Native* native = NativeOf<Native>(slot);
+        return native != nullptr ? *native : defaults;
     }
 
     // Backends that fill values (the JSON reader declares itself with IsReading()).
@@ -92,15 +112,15 @@ struct SerializeTraits<ScriptFieldRows::StringSlot>
 };
 
 template<>
-struct SerializeTraits<ScriptFieldRows::ReferenceSlot>
+struct SerializeTraits<ScriptFieldRows::ScriptObjectReference>
 {
-    typedef ScriptFieldRows::ReferenceSlot value_type;
+    typedef ScriptFieldRows::ScriptObjectReference value_type;
     static const char* GetTypeString() { return "PPtr<$>"; }
     static constexpr bool IsBasicType() { return false; }
     static constexpr bool MightContainPPtr() { return true; }
     static constexpr bool AllowTypeNameConversion() { return true; }
     template<class TransferFunction>
-    static void Transfer(ScriptFieldRows::ReferenceSlot& slot, TransferFunction& transfer)
+    static void Transfer(ScriptFieldRows::ScriptObjectReference& slot, TransferFunction& transfer)
     {
         int32_t id = ScriptFieldRows::kIsReader<TransferFunction> ? 0 : ScriptingObjectToInstanceID(slot.object);
         transfer.TransferPPtrFields(id);
@@ -142,10 +162,7 @@ struct WrappedTraits
             // the native defaults.
             Native value{};
             TransferNative(value, transfer);
-            if (slot.object == nullptr && ScriptFieldRows::t_WrappedClass != nullptr)
-                slot.object = NewScriptObjectWithConstructor(ScriptFieldRows::t_WrappedClass);
-            if (Native* native = ScriptFieldRows::NativeOf<Native>(slot.object))
-                *native = value;
+            ScriptFieldRows::SetManagedFromNativeValue(ScriptFieldRows::t_WrappedClass, value, slot.object);
             // A style read by any reader finishes itself (once per field or element).
             if constexpr (std::is_same_v<Native, GUIStyle>)
                 InvokeInternalOnAfterDeserialize(slot.object);
@@ -153,8 +170,7 @@ struct WrappedTraits
         else
         {
             Native defaults{};
-            Native* native = ScriptFieldRows::NativeOf<Native>(slot.object);
-            TransferNative(native != nullptr ? *native : defaults, transfer);
+            TransferNative(ScriptFieldRows::GetNativeValueFromManaged(slot.object, defaults), transfer);
         }
     }
 };
@@ -235,7 +251,7 @@ namespace ScriptFieldRows
     void TransferOne(TTransfer& transfer, T& value, const SerializationCommand& command)
     {
         uint32_t meta = NodeMeta(command) | NodeFlags<T>();
-        if constexpr (std::is_same_v<T, ReferenceSlot> && std::is_same_v<TTransfer, TypeTreeBuildTransfer>)
+        if constexpr (std::is_same_v<T, ScriptObjectReference> && std::is_same_v<TTransfer, TypeTreeBuildTransfer>)
             transfer.TransferWithTypeString(value, command.name, ReferenceTypeName(command.elementClass), meta);
         else
             transfer.Transfer(value, command.name, meta);
@@ -272,7 +288,7 @@ namespace ScriptFieldRows
     template<class TTransfer>
     void TransferScriptObjectReference(const SerializationCommand& command, CommandExecutionState& state)
     {
-        RowSingle<TTransfer, ReferenceSlot>(command, state);
+        RowSingle<TTransfer, ScriptObjectReference>(command, state);
     }
 
     template<class TTransfer>
@@ -285,14 +301,14 @@ namespace ScriptFieldRows
             TypeTreeBuildTransfer& transfer = state.Transfer<TTransfer>();
             transfer.BeginTransfer(command.name, "vector", nullptr, NodeMeta(command));
             transfer.BeginArrayTransfer("Array", "Array", 0, 0);
-            ReferenceSlot element = {};
+            ScriptObjectReference element = {};
             transfer.TransferWithTypeString(element, "data", ReferenceTypeName(command.elementClass));
             transfer.EndArrayTransfer();
             transfer.EndTransfer();
         }
         else
         {
-            RowArray<TTransfer, ReferenceSlot>(command, state);
+            RowArray<TTransfer, ScriptObjectReference>(command, state);
         }
     }
 
@@ -316,6 +332,30 @@ namespace ScriptFieldRows
         }
     }
 
+    // The type-tree reader's row functions (backend 5).
+    template<class T>
+    void TypeTreeReadSingle(const SerializationCommand& command, CommandExecutionState& state) { RowSingle<TypeTreeReadTransfer, T>(command, state); }
+    template<class T>
+    void TypeTreeReadArray(const SerializationCommand& command, CommandExecutionState& state) { RowArray<TypeTreeReadTransfer, T>(command, state); }
+    template<class T>
+    void TypeTreeReadFixedBuffer(const SerializationCommand& command, CommandExecutionState& state) { RowFixedBuffer<TypeTreeReadTransfer, T>(command, state); }
+
+    // A row's single, array and fixed-buffer functions for the backend.
+    template<class TTransfer, class T>
+    struct RowFunctions
+    {
+        static constexpr SerializationCommandFunction single = &RowSingle<TTransfer, T>;
+        static constexpr SerializationCommandFunction array = &RowArray<TTransfer, T>;
+        static constexpr SerializationCommandFunction fixedBuffer = &RowFixedBuffer<TTransfer, T>;
+    };
+    template<class T>
+    struct RowFunctions<TypeTreeReadTransfer, T>
+    {
+        static constexpr SerializationCommandFunction single = &TypeTreeReadSingle<T>;
+        static constexpr SerializationCommandFunction array = &TypeTreeReadArray<T>;
+        static constexpr SerializationCommandFunction fixedBuffer = &TypeTreeReadFixedBuffer<T>;
+    };
+
     template<class T>
     void AddRow(SerializationBackend& backend, ScriptingClassPtr klass, uint32_t metaFlags, uint32_t holdsReferences,
                 SerializationCommandFunction single, SerializationCommandFunction array, SerializationCommandFunction fixed)
@@ -329,8 +369,8 @@ namespace ScriptFieldRows
         SerializationCommandFunction fixed = nullptr;
         if constexpr (SerializeTraits<T>::IsBasicType())
             if (fixedBuffer)
-                fixed = &RowFixedBuffer<TTransfer, T>;
-        backend.AddBuiltinType({klass, &RowSingle<TTransfer, T>, &RowArray<TTransfer, T>, fixed, metaFlags, 0});
+                fixed = RowFunctions<TTransfer, T>::fixedBuffer;
+        backend.AddBuiltinType({klass, RowFunctions<TTransfer, T>::single, RowFunctions<TTransfer, T>::array, fixed, metaFlags, 0});
     }
 
     inline ScriptingClassPtr Corlib(const char* name)
@@ -611,28 +651,35 @@ namespace ScriptFieldRows
     }
 
 
+    // The backend's rows (refilled: the classes of the script assemblies may have changed) and
+    // executors.
     template<class TTransfer>
-    SerializationBackend* MakeBackend()
+    void SetupBackend(SerializationBackend& backend)
     {
-        SerializationBackend* backend = new SerializationBackend();
-        FillBuiltinRows<TTransfer>(*backend);
-        backend->callbackExecutor = &CallbackExecutor<TTransfer>;
-        backend->arrayFieldExecutor = &ArrayFieldExecutor<TTransfer>;
-        backend->nestedObjectExecutor = &NestedObjectExecutor<TTransfer>;
-        backend->nestedObjectArrayExecutor = &NestedObjectArrayExecutor<TTransfer>;
-        return backend;
+        FillBuiltinRows<TTransfer>(backend);
+        backend.callbackExecutor = &CallbackExecutor<TTransfer>;
+        backend.arrayFieldExecutor = &ArrayFieldExecutor<TTransfer>;
+        backend.nestedObjectExecutor = &NestedObjectExecutor<TTransfer>;
+        backend.nestedObjectArrayExecutor = &NestedObjectArrayExecutor<TTransfer>;
     }
 
-    // Registers the backend under id, or refills the table of the one registered before (the
-    // classes of the script assemblies may have changed).
-    template<class TTransfer>
-    void RegisterOrRefill(uint8_t id)
+    // Sets up the backend registered under id, registering it first when there is none.
+    inline void RegisterOrRefill(uint8_t id, void (*setup)(SerializationBackend&))
     {
         SerializationBackend* existing = GetSerializationBackend({id, 0});
         if (existing != nullptr)
-            FillBuiltinRows<TTransfer>(*existing);
-        else
-            RegisterSerializationBackend(id, MakeBackend<TTransfer>());
+        {
+            setup(*existing);
+            return;
+        }
+        SerializationBackend* backend = new SerializationBackend();
+        setup(*backend);
+        RegisterSerializationBackend(id, backend);
+    }
+    template<class TTransfer>
+    void RegisterOrRefill(uint8_t id)
+    {
+        RegisterOrRefill(id, &SetupBackend<TTransfer>);
     }
 
     // Runs the class's list for the key (built for the call when there is no record).

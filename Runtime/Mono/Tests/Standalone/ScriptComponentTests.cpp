@@ -31,6 +31,7 @@
 #include "Runtime/Mono/ScriptMethodCache.h"
 #include "Runtime/Mono/ScriptExecutionOrderTable.h"
 #include "Runtime/Scripting/ScriptingArrayConversions.h"
+#include "Runtime/Scripting/ScriptingComponentQueries.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingObjectOperations.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
@@ -324,6 +325,10 @@ KAVRIN_BEGIN_CLASS(SCT_Invalid, Invalid, kAssembly, "public class SCT.Invalid : 
     KAVRIN_METHOD(Invalid_OnApplicationPause, "private OnApplicationPause(text)")
     KAVRIN_METHOD(Invalid_OnApplicationQuit, "private OnApplicationQuit(code)")
     KAVRIN_METHOD(Invalid_OnApplicationFocus, "private OnApplicationFocus(anything)")
+KAVRIN_END_CLASS()
+
+// A ScriptableObject class outside any namespace.
+KAVRIN_BEGIN_CLASS(SCT_PlainAsset, Asset, kAssembly, "public class PlainAsset : ZolvaEngine.ScriptableObject")
 KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(SCT_Asset, Asset, kAssembly, "public class SCT.Asset : ZolvaEngine.ScriptableObject")
@@ -668,6 +673,94 @@ TEST_F(ScriptComponents, ScriptableObjectsGetAwakeAndOnEnableAtCreationAndOnDisa
     EXPECT_EQ(nullptr, native->GetGameObject());
     DestroyObjectHighLevel(native);
     EXPECT_EQ((Lines{"Asset.OnDisable@0", "Asset.OnDestroy@0"}), Take());
+}
+
+// `new` of a ScriptableObject class: warned with the class's full name, then given its native
+// object like CreateInstance does; a script object that has one already is left alone.
+TEST_F(ScriptComponents, AScriptableObjectMadeByNewIsWarnedAndGetsItsNativeObject)
+{
+    struct Case
+    {
+        ScriptingClassPtr klass;
+        const char* warning;
+        Lines callbacks;
+    } cases[] = {
+        {TestClass("Asset"), "SCT.Asset must be instantiated using the ScriptableObject.CreateInstance method instead of new Asset.",
+         Lines{"Asset.Awake@0", "Asset.OnEnable@0"}},
+        {ScriptingClassFromName(kavrin_image_loaded(kAssembly), "", "PlainAsset"),
+         "PlainAsset must be instantiated using the ScriptableObject.CreateInstance method instead of new PlainAsset.", Lines{}},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_NE(nullptr, c.klass);
+        SCOPED_TRACE(ScriptingClassGetName(c.klass));
+        Take();
+        ScriptingObjectPtr instance = ScriptingObjectNew(c.klass);
+        ASSERT_EQ(nullptr, GetCachedPtrFromScriptingWrapper(instance));
+        MonoBehaviour* native = nullptr;
+        {
+            LogCapture log;
+            log.Expect(kLogTypeWarning, c.warning);
+            CreateScriptableObjectForScriptInstance(instance);
+            log.Verify();
+            native = static_cast<MonoBehaviour*>(GetCachedPtrFromScriptingWrapper(instance));
+            ASSERT_NE(nullptr, native);
+            EXPECT_EQ(instance, native->GetInstance()) << "bound to the script object made by new";
+            EXPECT_EQ(kScriptClassScriptableObject, native->GetScriptKind());
+            EXPECT_NE(0, native->GetInstanceID());
+            EXPECT_EQ(c.callbacks, Take());
+        }
+        {
+            LogCapture log;
+            log.Forbid(kLogTypeWarning);
+            CreateScriptableObjectForScriptInstance(instance);
+            EXPECT_EQ(native, GetCachedPtrFromScriptingWrapper(instance));
+        }
+        DestroyObjectHighLevel(native);
+        Take();
+    }
+}
+
+// GetComponent(string) with a script class name, with or without its namespace: the listed script
+// of that name gives the class, and the first script component of that class or a derived one
+// answers with its live script object.
+TEST_F(ScriptComponents, ComponentsAreFoundByScriptClassNameWithOrWithoutNamespace)
+{
+    GameObject& gameObject = NewGameObject();
+    MonoBehaviour* behaviour = CreateObjectFromCode<MonoBehaviour>();
+    behaviour->SetScriptFromClass(TestClass("Derived"));
+    gameObject.AddComponentInternal(behaviour);
+    ASSERT_NE(nullptr, behaviour->GetInstance());
+    // Scripts listed for the base class and the component's class (gone again at the end: the
+    // script caches they hold are counted by other tests).
+    std::vector<MonoScript*> listed;
+    listed.push_back(CreateRuntimeMonoScript(TestClass("RecorderBase")));
+    if (FindRuntimeMonoScript(TestClass("Derived")) == nullptr)
+        listed.push_back(CreateRuntimeMonoScript(TestClass("Derived")));
+    for (MonoScript* script : listed)
+        ASSERT_NE(nullptr, script);
+    Take();
+    struct Case
+    {
+        const char* name;
+        bool found;
+    } cases[] = {
+        {"SCT.RecorderBase", true}, // a base class named with its namespace
+        {"SCT.Derived", true},
+        {"Derived", true},
+        {"RecorderBase", true},
+        {"Other.Derived", false}, // the namespace must match
+        {"SCT.Missing", false},
+        {"", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ScriptingObjectPtr found = Scripting::GetScriptingWrapperOfComponentOfGameObject(gameObject, core::string(c.name));
+        EXPECT_EQ(c.found ? behaviour->GetInstance() : nullptr, found);
+    }
+    for (MonoScript* script : listed)
+        DestroyObjectHighLevel(script);
 }
 
 // ---- the script cache ----

@@ -184,6 +184,28 @@ struct AllForms
     kavrin::ArrayOf<double>* doubles;
 };
 
+// The same data written with narrower types and read with wider ones; "before" became "after".
+struct NarrowForms
+{
+    MonoBehaviour base;
+    int32_t whole;
+    float single;
+    kavrin::ArrayOf<float>* singles;
+    kavrin::ArrayOf<uint8_t>* bytes;
+    kavrin::ArrayOf<kavrin::String*>* names;
+    int32_t before;
+};
+struct WideForms
+{
+    MonoBehaviour base;
+    float whole;
+    double single;
+    kavrin::ArrayOf<double>* singles;
+    kavrin::ArrayOf<uint8_t>* bytes;
+    kavrin::ArrayOf<kavrin::String*>* names;
+    int32_t after;
+};
+
 AnimationCurve& NativeCurve(CurveObject* object);
 int32_t* NativeOffset(RectOffsetObject* object);
 GUIStyle& NativeStyle(GUIStyleObject* object);
@@ -225,6 +247,8 @@ KAVRIN_DECLARE_CLASS(SerTests_AnimationCurve);
 KAVRIN_DECLARE_CLASS(SerTests_Gradient);
 KAVRIN_DECLARE_CLASS(SerTests_Pair);
 KAVRIN_DECLARE_CLASS(SerTests_AllForms);
+KAVRIN_DECLARE_CLASS(SerTests_NarrowForms);
+KAVRIN_DECLARE_CLASS(SerTests_WideForms);
 KAVRIN_DECLARE_CLASS(SerTests_RectOffset);
 KAVRIN_DECLARE_CLASS(SerTests_GUIStyle);
 KAVRIN_DECLARE_CLASS(SerTests_GUIStyleState);

@@ -337,3 +337,53 @@ TEST_F(ScriptTypeTreeEdited, LyingCountsAndTruncatedDataDoNotAllocateOrCrash)
     EXPECT_GE(log.Count(kLogTypeError), 1u);
 }
 }
+
+// Data of NarrowForms read into WideForms through its type tree: plain values of another type are
+// converted where a conversion is registered (int to float, float to double, also per array
+// element), byte and string arrays come whole, and a renamed field is found only under a
+// registered former name.
+TEST_F(ScriptTypeTreeTransfer, WiderTypesAndRenamedFieldsReadFromNarrowerData)
+{
+    NarrowForms* narrow = New<NarrowForms>(SerTests_NarrowForms);
+    narrow->whole = 12;
+    narrow->single = 0.1f;
+    narrow->singles = reinterpret_cast<kavrin::ArrayOf<float>*>(kavrin_array_new(kavrin_class_from_name(kavrin_get_corlib(), "System", "Single"), 2));
+    (*narrow->singles)[0] = 1.5f;
+    (*narrow->singles)[1] = -0.25f;
+    narrow->bytes = reinterpret_cast<kavrin::ArrayOf<uint8_t>*>(kavrin_array_new(kavrin_class_from_name(kavrin_get_corlib(), "System", "Byte"), 5));
+    for (int i = 0; i < 5; ++i)
+        (*narrow->bytes)[i] = (uint8_t)(250 + i);
+    narrow->names = reinterpret_cast<kavrin::ArrayOf<kavrin::String*>*>(kavrin_array_new(kavrin_class_from_name(kavrin_get_corlib(), "System", "String"), 3));
+    const char* texts[] = {"one", "", "three"};
+    for (int i = 0; i < 3; ++i)
+        (*narrow->names)[i] = reinterpret_cast<kavrin::String*>(ScriptingStringNew(texts[i]));
+    narrow->before = 41;
+    std::shared_ptr<TypeTree> tree = BuildScriptTree(&narrow->base.base.header, SerTests_NarrowForms);
+    std::vector<uint8_t> bytes = WriteScriptObject(&narrow->base.base.header, SerTests_NarrowForms);
+
+    for (bool renamed : {false, true})
+    {
+        SCOPED_TRACE(renamed ? "with the former name registered" : "without a former name");
+        if (renamed)
+            RegisterFieldRename("WideForms", "before", "after");
+        WideForms* wide = New<WideForms>(SerTests_WideForms);
+        wide->after = -3;
+        ReadScriptObjectWithTree(&wide->base.base.header, SerTests_WideForms, *tree, bytes);
+        EXPECT_EQ(12.0f, wide->whole) << "int to float";
+        EXPECT_EQ((double)0.1f, wide->single) << "float to double";
+        ASSERT_NE(nullptr, wide->singles);
+        ASSERT_EQ(2u, wide->singles->length);
+        EXPECT_EQ(1.5, (*wide->singles)[0]);
+        EXPECT_EQ(-0.25, (*wide->singles)[1]);
+        ASSERT_NE(nullptr, wide->bytes);
+        ASSERT_EQ(5u, wide->bytes->length);
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(250 + i, (*wide->bytes)[i]);
+        ASSERT_NE(nullptr, wide->names);
+        ASSERT_EQ(3u, wide->names->length);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(texts[i], ScriptingTests::Utf8((*wide->names)[i]));
+        EXPECT_EQ(renamed ? 41 : -3, wide->after);
+        ClearFieldRenames();
+    }
+}

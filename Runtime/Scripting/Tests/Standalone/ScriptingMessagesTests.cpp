@@ -295,6 +295,18 @@ TEST_F(Messages, ArgumentsConvertAndWrongTypesAreRefused)
     EXPECT_EQ(nullptr, ConvertMessageArgument(MessageArgument{}));
 }
 
+// A receiver without a parameter is called without the message's argument.
+TEST_F(Messages, AnArgumentIsDroppedForAReceiverWithoutParameter)
+{
+    MessageArgument number;
+    number.type = MessageArgument::kInteger;
+    number.intValue = 42;
+    LogCapture log;
+    log.Forbid(kLogTypeError);
+    EXPECT_TRUE(SendMessageToGameObject(*m_Target, "OnNothing", ConvertMessageArgument(number)));
+    EXPECT_EQ((std::vector<std::string>{"1:nothing", "2:nothing"}), g_Calls);
+}
+
 TEST_F(Messages, ReceiversThatDestroyTheirObjectOrRaise)
 {
     {
@@ -385,7 +397,7 @@ TEST_F(Messages, DestroyDisablesAtOnceOneLevelDownAndDestroysThroughDelayedCalls
     Zolva::Component* onGrandchild = AddReceiver(*grandchild, 12);
     const InstanceID parentID = parent->GetInstanceID();
 
-    Scripting::DestroyObjectFromScripting(parentID, 0.0f);
+    Scripting::DestroyObjectFromScript(parentID, 0.0f);
     EXPECT_FALSE(IsEnabled(onParent));
     EXPECT_FALSE(IsEnabled(onChild));
     EXPECT_TRUE(IsEnabled(onGrandchild)) << "direct children only";
@@ -396,10 +408,51 @@ TEST_F(Messages, DestroyDisablesAtOnceOneLevelDownAndDestroysThroughDelayedCalls
     // A component destroyed immediately is gone at once; an unknown id does nothing.
     Zolva::Component* extra = AddReceiver(*m_Target, 13);
     const InstanceID extraID = extra->GetInstanceID();
-    Scripting::DestroyObjectFromScriptingImmediate(extra);
+    Scripting::DestroyObjectImmediateFromScript(extra);
     EXPECT_EQ(nullptr, Object::IDToPointer(extraID));
-    Scripting::DestroyObjectFromScripting(extraID, 0.0f);
-    Scripting::DestroyObjectFromScriptingImmediate(nullptr);
+    Scripting::DestroyObjectFromScript(extraID, 0.0f);
+    Scripting::DestroyObjectImmediateFromScript(nullptr);
+}
+
+// An object marked as not destroyable at this time is refused by both destroy paths, with the
+// error naming it; the object stays.
+TEST_F(Messages, ObjectsThatMayNotBeDestroyedAreRefusedWithTheirName)
+{
+    DelayedCalls();
+    EXPECT_TRUE(CanDestroyObject(nullptr));
+    EXPECT_TRUE(CanDestroyObject(m_Target));
+    struct Case
+    {
+        const char* name;
+        std::function<void(GameObject&)> destroy;
+    } cases[] = {
+        {"immediate", [](GameObject& g) { Scripting::DestroyObjectImmediateFromScript(&g); }},
+        {"delayed", [](GameObject& g) { Scripting::DestroyObjectFromScript(g.GetInstanceID(), 0.5f); }},
+        {"at once", [](GameObject& g) { Scripting::DestroyObjectFromScript(g.GetInstanceID(), 0.0f); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GameObject* guarded = CreateGameObject("Guarded", nullptr);
+        const InstanceID id = guarded->GetInstanceID();
+        guarded->SetHideFlags(guarded->GetHideFlags() | 64);
+        {
+            LogCapture log;
+            log.Expect(kLogTypeError, "Destroying object \"Guarded\" is not allowed at this time.").InstanceID(id);
+            EXPECT_FALSE(CanDestroyObject(guarded));
+            log.Verify();
+        }
+        {
+            LogCapture log;
+            log.Expect(kLogTypeError, "Destroying object \"Guarded\" is not allowed at this time.").InstanceID(id);
+            c.destroy(*guarded);
+            RunDelayedCalls();
+            log.Verify();
+        }
+        EXPECT_EQ(guarded, Object::IDToPointer(id));
+        guarded->SetHideFlags(guarded->GetHideFlags() & ~64);
+        DestroyObjectHighLevel(guarded);
+    }
 }
 
 TEST_F(Messages, InvokeRunsByNameAndCancelMatchesTheName)
@@ -530,19 +583,19 @@ TEST_F(Messages, ComponentQueriesBySearchKindAndActivity)
 
     // Script class search: the first script component of the class.
     ScriptingExceptionPtr exception = nullptr;
-    ComponentSearchRequest single{m_Target, receiverType, nullptr, false, true, true, false, true};
-    EXPECT_EQ(m_Target->GetComponentAtIndex(0)->GetInstanceID(), IDOf(FindComponentsOfType(single, &exception)));
+    GetComponentsArgs single{m_Target, receiverType, nullptr, false, true, true, false, true};
+    EXPECT_EQ(m_Target->GetComponentAtIndex(0)->GetInstanceID(), IDOf(FindComponents(single, &exception)));
     EXPECT_EQ(nullptr, exception);
 
     // All of them, as an array of the searched class.
-    ComponentSearchRequest all{m_Target, receiverType, nullptr, false, false, true, false, true};
-    auto* array = reinterpret_cast<ScriptingArrayPtr>(FindComponentsOfType(all, &exception));
+    GetComponentsArgs all{m_Target, receiverType, nullptr, false, false, true, false, true};
+    auto* array = reinterpret_cast<ScriptingArrayPtr>(FindComponents(all, &exception));
     ASSERT_NE(nullptr, array);
     EXPECT_EQ(2u, ScriptingArrayGetLength(array));
 
     // A null type is refused with the argument exception.
-    ComponentSearchRequest noType{m_Target, nullptr, nullptr, false, true, true, false, true};
-    EXPECT_EQ(nullptr, FindComponentsOfType(noType, &exception));
+    GetComponentsArgs noType{m_Target, nullptr, nullptr, false, true, true, false, true};
+    EXPECT_EQ(nullptr, FindComponents(noType, &exception));
     ASSERT_NE(nullptr, exception);
     EXPECT_STREQ("ArgumentException", ScriptingClassGetName(ScriptingObjectGetClass(exception)));
 
@@ -556,25 +609,25 @@ TEST_F(Messages, ComponentQueriesBySearchKindAndActivity)
     Zolva::Component* onParent = AddReceiver(*parent, 21);
 
     EXPECT_EQ(parent->QueryComponent<Transform>()->GetInstanceID(), IDOf(FindFirstComponentForScript(*parent, transformType)));
-    ComponentSearchRequest inChildren{parent, receiverType, nullptr, true, true, false, false, true};
+    GetComponentsArgs inChildren{parent, receiverType, nullptr, true, true, false, false, true};
     // The parent's own receiver comes first; ask from the child.
     inChildren.gameObject = child;
-    EXPECT_EQ(onGrandchild->GetInstanceID(), IDOf(FindComponentsOfType(inChildren, &exception)));
+    EXPECT_EQ(onGrandchild->GetInstanceID(), IDOf(FindComponents(inChildren, &exception)));
     grandchild->SetActive(false);
-    EXPECT_EQ(0, IDOf(FindComponentsOfType(inChildren, &exception))) << "an inactive child is skipped";
+    EXPECT_EQ(0, IDOf(FindComponents(inChildren, &exception))) << "an inactive child is skipped";
     inChildren.includeInactive = true;
-    EXPECT_EQ(onGrandchild->GetInstanceID(), IDOf(FindComponentsOfType(inChildren, &exception)));
+    EXPECT_EQ(onGrandchild->GetInstanceID(), IDOf(FindComponents(inChildren, &exception)));
     inChildren.gameObject = grandchild;
     inChildren.includeInactive = false;
-    EXPECT_EQ(onGrandchild->GetInstanceID(), IDOf(FindComponentsOfType(inChildren, &exception))) << "the object itself is searched";
+    EXPECT_EQ(onGrandchild->GetInstanceID(), IDOf(FindComponents(inChildren, &exception))) << "the object itself is searched";
 
-    ComponentSearchRequest inParent{grandchild, receiverType, nullptr, true, true, false, true, true};
-    EXPECT_EQ(onParent->GetInstanceID(), IDOf(FindComponentsOfType(inParent, &exception)))
+    GetComponentsArgs inParent{grandchild, receiverType, nullptr, true, true, false, true, true};
+    EXPECT_EQ(onParent->GetInstanceID(), IDOf(FindComponents(inParent, &exception)))
         << "the inactive object itself is skipped; the nearest active ancestor's component is found";
     grandchild->SetActive(true);
-    EXPECT_EQ(onGrandchild->GetInstanceID(), IDOf(FindComponentsOfType(inParent, &exception)));
+    EXPECT_EQ(onGrandchild->GetInstanceID(), IDOf(FindComponents(inParent, &exception)));
     inParent.gameObject = child;
-    EXPECT_EQ(onParent->GetInstanceID(), IDOf(FindComponentsOfType(inParent, &exception)));
+    EXPECT_EQ(onParent->GetInstanceID(), IDOf(FindComponents(inParent, &exception)));
     DestroyObjectHighLevel(parent);
 }
 
@@ -584,10 +637,10 @@ TEST_F(Messages, ComponentListsAreReusedWhenLongEnoughAndReplacedOtherwise)
     auto* list = reinterpret_cast<kavrin::List<kavrin::Object*>*>(ScriptingObjectNew(MessagesTests_ReceiverList));
     ASSERT_NE(nullptr, list);
     ScriptingExceptionPtr exception = nullptr;
-    ComponentSearchRequest args{m_Target, receiverType, reinterpret_cast<ScriptingObjectPtr>(list), false, false, true, false, true};
+    GetComponentsArgs args{m_Target, receiverType, reinterpret_cast<ScriptingObjectPtr>(list), false, false, true, false, true};
 
     // No item array yet: a new one of exactly the match count.
-    EXPECT_EQ(nullptr, FindComponentsOfType(args, &exception));
+    EXPECT_EQ(nullptr, FindComponents(args, &exception));
     ASSERT_NE(nullptr, list->_items);
     EXPECT_EQ(2u, list->_items->length);
     EXPECT_EQ(2, list->_size);
@@ -596,7 +649,7 @@ TEST_F(Messages, ComponentListsAreReusedWhenLongEnoughAndReplacedOtherwise)
     // A longer array is reused; the size says how much of it is valid.
     kavrin::Array* longer = reinterpret_cast<kavrin::Array*>(ScriptingArrayNew(ReceiverClass(), sizeof(void*), 5));
     list->_items = longer;
-    EXPECT_EQ(nullptr, FindComponentsOfType(args, &exception));
+    EXPECT_EQ(nullptr, FindComponents(args, &exception));
     EXPECT_EQ(longer, list->_items);
     EXPECT_EQ(2, list->_size);
     EXPECT_EQ(2, list->_version);
