@@ -132,6 +132,13 @@ namespace ContentBuilder
                 return true;
             }
 
+            // The number of comma-separated items the parameter gives (0 when left out).
+            size_t Count(const char* name) const
+            {
+                auto found = m_Parameters.find(name);
+                return found == m_Parameters.end() ? 0 : size_t(std::count(found->second.begin(), found->second.end(), ',')) + 1;
+            }
+
             // Every parameter given was read.
             bool Finish()
             {
@@ -329,13 +336,10 @@ namespace ContentBuilder
             if (!read.Points("points", points))
                 return false;
             // One radius, or a start and an end one.
-            std::vector<double> one;
-            if (!read.Numbers("radius", 2, 1e-4, 1e4, nullptr, radius))
-            {
-                if (!read.Numbers("radius", 1, 1e-4, 1e4, nullptr, one))
-                    return false;
-                radius = {one[0], one[0]};
-            }
+            if (!read.Numbers("radius", read.Count("radius") == 2 ? 2 : 1, 1e-4, 1e4, nullptr, radius))
+                return false;
+            if (radius.size() == 1)
+                radius.push_back(radius[0]);
             if (!read.Segments(12, 24, around, along) || !read.Finish())
                 return false;
             std::vector<PartVec> centres;
