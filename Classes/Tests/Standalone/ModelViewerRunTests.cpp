@@ -1,0 +1,273 @@
+// The chest model as the app's user first sees it: the player run on the app's bundle, the first
+// captured frame of the main scene shows the heart, the lungs and the ribs where this test projects
+// their surfaces from the parts file (SampleData/App/Models/anatomy.parts.txt) through the main
+// scene's camera: the red heart with its apex down and left of the centre, in front of the pink
+// lungs, the ribs at the sides.
+
+#include "Classes/Tests/AppBundleRunSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+struct ViewerVec
+{
+    double x, y, z;
+};
+
+// The main scene's numbers (SampleData/App/level2.txt): the model's root, the camera (looking
+// along +z, 60 degrees of vertical view) and its clear colour; the run's screen (160 x 120 points at
+// scale 2, so the thin ribs are a few pixels wide).
+constexpr ViewerVec kViewerModelRoot{0, 1, 0};
+constexpr ViewerVec kViewerCamera{0, 1, -3};
+constexpr double kViewerFov = 60;
+constexpr int kViewerWidth = 320, kViewerHeight = 240;
+constexpr int kViewerClear[3] = {26, 77, 64}; // 0.1, 0.3, 0.25
+
+// One group or part line of the parts file: its parent and settings.
+struct ViewerPart
+{
+    std::string parent;
+    std::map<std::string, std::string> settings;
+};
+
+std::vector<double> ViewerNumbers(const std::string& text)
+{
+    std::vector<double> out;
+    std::istringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ','))
+        out.push_back(std::atof(item.c_str()));
+    return out;
+}
+
+std::map<std::string, ViewerPart> ViewerReadParts(const fs::path& file)
+{
+    std::map<std::string, ViewerPart> parts;
+    std::istringstream in(ReadTextFile(file));
+    std::string line;
+    while (std::getline(in, line))
+    {
+        std::istringstream words(line);
+        std::string keyword, name, word;
+        words >> keyword >> name;
+        if (keyword != "group" && keyword != "part")
+            continue;
+        ViewerPart part;
+        while (words >> word)
+        {
+            const size_t equals = word.find('=');
+            if (equals != std::string::npos)
+                part.settings[word.substr(0, equals)] = word.substr(equals + 1);
+        }
+        part.parent = part.settings.count("parent") ? part.settings["parent"] : "";
+        parts[name] = part;
+    }
+    return parts;
+}
+
+// A point of a part (in its own frame) in the world: its rotation (z, then x, then y, degrees), then
+// its position, then its groups' positions up to the model's root. The groups here are not turned
+// (checked).
+ViewerVec ViewerWorld(const std::map<std::string, ViewerPart>& parts, const std::string& name, ViewerVec local)
+{
+    const ViewerPart& part = parts.at(name);
+    constexpr double toRadians = 3.14159265358979323846 / 180;
+    const std::vector<double> rot = part.settings.count("rot") ? ViewerNumbers(part.settings.at("rot")) : std::vector<double>{0, 0, 0};
+    ViewerVec p = local;
+    const double cz = std::cos(rot[2] * toRadians), sz = std::sin(rot[2] * toRadians);
+    p = {p.x * cz - p.y * sz, p.x * sz + p.y * cz, p.z};
+    const double cx = std::cos(rot[0] * toRadians), sx = std::sin(rot[0] * toRadians);
+    p = {p.x, p.y * cx - p.z * sx, p.y * sx + p.z * cx};
+    const double cy = std::cos(rot[1] * toRadians), sy = std::sin(rot[1] * toRadians);
+    p = {p.x * cy + p.z * sy, p.y, -p.x * sy + p.z * cy};
+    for (std::string at = name; !at.empty(); at = parts.at(at).parent)
+    {
+        const ViewerPart& each = parts.at(at);
+        if (at != name)
+        {
+            EXPECT_EQ(0u, each.settings.count("rot")) << at << ": this test takes groups unturned";
+        }
+        if (each.settings.count("pos"))
+        {
+            const std::vector<double> pos = ViewerNumbers(each.settings.at("pos"));
+            p = {p.x + pos[0], p.y + pos[1], p.z + pos[2]};
+        }
+    }
+    return {p.x + kViewerModelRoot.x, p.y + kViewerModelRoot.y, p.z + kViewerModelRoot.z};
+}
+
+// The pixel (column, row from the top) a world point projects to.
+std::pair<double, double> ViewerProject(ViewerVec p)
+{
+    const double t = std::tan(kViewerFov * 0.5 * 3.14159265358979323846 / 180), aspect = double(kViewerWidth) / kViewerHeight;
+    const double depth = p.z - kViewerCamera.z;
+    const double ndcX = (p.x - kViewerCamera.x) / (depth * t * aspect), ndcY = (p.y - kViewerCamera.y) / (depth * t);
+    return {(ndcX + 1) * 0.5 * kViewerWidth, (1 - ndcY) * 0.5 * kViewerHeight};
+}
+
+// What a pixel shows, by hue: the parts' materials (the file's colours, lit and seen through the
+// skin's tint) keep these orders of their channels.
+enum class ViewerShows
+{
+    Heart,   // red far above green and blue
+    Lung,    // pink: red high, green and blue about equal and well above the heart's
+    Bone,    // pale: all channels high, red, green and blue close
+    Clear,   // the scene's clear colour
+    Other,
+};
+
+ViewerShows ViewerClassify(const uint8_t* p)
+{
+    const int r = p[0], g = p[1], b = p[2];
+    if (std::abs(r - kViewerClear[0]) <= 1 && std::abs(g - kViewerClear[1]) <= 1 && std::abs(b - kViewerClear[2]) <= 1)
+        return ViewerShows::Clear;
+    if (r > 70 && r > 2 * g && r > 2 * b)
+        return ViewerShows::Heart;
+    if (r > 120 && g > r * 0.45 && g < r * 0.85 && std::abs(g - b) < 0.2 * r)
+        return ViewerShows::Lung;
+    if (g > 110 && g >= r * 0.85 && b >= r * 0.7 && r >= g * 0.95)
+        return ViewerShows::Bone;
+    return ViewerShows::Other;
+}
+
+const char* ViewerName(ViewerShows s)
+{
+    switch (s)
+    {
+        case ViewerShows::Heart: return "heart";
+        case ViewerShows::Lung: return "lung";
+        case ViewerShows::Bone: return "bone";
+        case ViewerShows::Clear: return "clear";
+        default: return "other";
+    }
+}
+
+// How many pixels of the box of `radius` around (x, y) show `what`.
+int ViewerCount(const CapturedFrame& frame, std::pair<double, double> at, int radius, ViewerShows what)
+{
+    int count = 0;
+    for (int y = int(at.second) - radius; y <= int(at.second) + radius; ++y)
+        for (int x = int(at.first) - radius; x <= int(at.first) + radius; ++x)
+            if (x >= 0 && y >= 0 && x < frame.width && y < frame.height)
+                count += ViewerClassify(frame.Pixel(x, y)) == what;
+    return count;
+}
+
+std::string ViewerDescribe(const CapturedFrame& frame, std::pair<double, double> at)
+{
+    const uint8_t* p = frame.Pixel(int(at.first), int(at.second));
+    return "(" + std::to_string(int(at.first)) + "," + std::to_string(int(at.second)) + ") = " + std::to_string(p[0]) + "," +
+           std::to_string(p[1]) + "," + std::to_string(p[2]) + " " + ViewerName(ViewerClassify(p));
+}
+
+using ModelViewerRun = AppBundleRun;
+
+TEST_F(ModelViewerRun, TheFirstFrameOfTheMainSceneShowsTheHeartLungsAndRibsWhereTheirSurfacesProject)
+{
+    const char* sourceDir = std::getenv("ZOLVA_SOURCE_DIR");
+    if (sourceDir == nullptr)
+        GTEST_SKIP() << "needs ZOLVA_SOURCE_DIR";
+    const std::map<std::string, ViewerPart> parts = ViewerReadParts(fs::path(sourceDir) / "SampleData/App/Models/anatomy.parts.txt");
+    ASSERT_EQ(1u, parts.count("PT_Heart.Ventricles"));
+
+    const fs::path captures = m_Root / "captures";
+    Run(m_Bundle, "--frames 200 --capture " + ShellQuoted(captures) + " --capture-every 5 --screen 160x120@2", "first");
+    // The first frame of the main scene: the clear colour in the corners, the model in the middle.
+    CapturedFrame frame;
+    int index = 0;
+    for (; index <= 200; index += 5)
+    {
+        frame = ReadCapturedFrame(captures.string(), index);
+        ASSERT_TRUE(frame.read) << index << ": " << frame.error;
+        ASSERT_EQ(kViewerWidth, frame.width);
+        const int right = kViewerWidth - 1, bottom = kViewerHeight - 1;
+        if (ViewerClassify(frame.Pixel(0, 0)) == ViewerShows::Clear && ViewerClassify(frame.Pixel(right, 0)) == ViewerShows::Clear &&
+            ViewerClassify(frame.Pixel(right, bottom)) == ViewerShows::Clear &&
+            ViewerClassify(frame.Pixel(kViewerWidth / 2, kViewerHeight / 2)) != ViewerShows::Clear)
+            break;
+    }
+    ASSERT_LE(index, 200) << "no frame shows the main scene's model";
+
+    // The heart: the ventricles' middle and the way to the apex are red; the lowest red pixel of
+    // the frame is the apex (the surface's bottom, 0, -b, 0, turned with the part), left of the
+    // frame's centre and below the ventricles' middle.
+    const std::vector<double> radii = ViewerNumbers(parts.at("PT_Heart.Ventricles").settings.at("radii"));
+    const auto middle = ViewerProject(ViewerWorld(parts, "PT_Heart.Ventricles", {0, 0, 0}));
+    const auto apex = ViewerProject(ViewerWorld(parts, "PT_Heart.Ventricles", {0, -radii[1], 0}));
+    for (double f : {0.0, 0.3, 0.6, 0.85})
+    {
+        const ViewerVec inside{0, -radii[1] * f, 0};
+        const auto at = ViewerProject(ViewerWorld(parts, "PT_Heart.Ventricles", inside));
+        EXPECT_GE(ViewerCount(frame, at, 1, ViewerShows::Heart), 8) << "frame " << index << ", " << f << " of the way to the apex: " << ViewerDescribe(frame, at);
+    }
+    int lowestRow = -1, lowestColumn = -1;
+    for (int y = 0; y < frame.height; ++y)
+        for (int x = 0; x < frame.width; ++x)
+            if (ViewerClassify(frame.Pixel(x, y)) == ViewerShows::Heart)
+            {
+                lowestRow = y;
+                lowestColumn = x;
+            }
+    EXPECT_NEAR(apex.second, lowestRow + 0.5, 2.5) << "the apex's row";
+    EXPECT_NEAR(apex.first, lowestColumn + 0.5, 3.5) << "the apex's column";
+    EXPECT_LT(lowestColumn, kViewerWidth / 2 - 5) << "the apex is left of the centre";
+    EXPECT_GT(apex.second, middle.second + 5) << "and down";
+    // The ventricles' silhouette: just outside the surface on the side away from the apex there is
+    // no heart red.
+    const auto above = ViewerProject(ViewerWorld(parts, "PT_Heart.Ventricles", {radii[0] * 1.35, 0, 0}));
+    EXPECT_EQ(0, ViewerCount(frame, above, 0, ViewerShows::Heart)) << ViewerDescribe(frame, above);
+
+    // The lungs: each lobe's middle shows pink (the ribs cross in thin lines), the heart in front of
+    // the lobe beside it.
+    for (const char* lobe : {"Lungs~PT_Lung.LeftUpper", "Lungs~PT_Lung.LeftLower", "Lungs~PT_Lung.RightUpper", "Lungs~PT_Lung.RightMiddle",
+                             "Lungs~PT_Lung.RightLower"})
+    {
+        const std::vector<double> lobeRadii = ViewerNumbers(parts.at(lobe).settings.at("radii"));
+        // Halfway out towards the model's side, clear of the heart.
+        const double side = parts.at(lobe).settings.at("pos")[0] == '-' ? -0.5 : 0.5;
+        const auto at = ViewerProject(ViewerWorld(parts, lobe, {side * lobeRadii[0], 0, -lobeRadii[2] * 0.8}));
+        EXPECT_GE(ViewerCount(frame, at, 2, ViewerShows::Lung), 13) << lobe << ": " << ViewerDescribe(frame, at);
+    }
+    // In front: 0.6 of the way to the apex the heart lies within the outline of the lower lobe on
+    // its side (measured across the lobe's middle) and shows red there (above).
+    {
+        const ViewerVec heart = ViewerWorld(parts, "PT_Heart.Ventricles", {0, -radii[1] * 0.6, 0});
+        const ViewerVec lobe = ViewerWorld(parts, "Lungs~PT_Lung.LeftLower", {0, 0, 0});
+        const std::vector<double> lobeRadii = ViewerNumbers(parts.at("Lungs~PT_Lung.LeftLower").settings.at("radii"));
+        const double dx = (heart.x - lobe.x) / lobeRadii[0], dy = (heart.y - lobe.y) / lobeRadii[1];
+        EXPECT_LT(dx * dx + dy * dy, 0.8) << "the probe lies over the lung";
+        EXPECT_LT(heart.z, lobe.z - lobeRadii[2]) << "in front of it";
+    }
+
+    // The ribs: each rib's outermost point (angle 180 on the -x side, 0 on the +x side, the arc
+    // fallen by its share of the drop) shows bone.
+    int ribs = 0;
+    for (const auto& entry : parts)
+    {
+        if (entry.first.find("PT_Rib.") == std::string::npos)
+            continue;
+        const std::map<std::string, std::string>& s = entry.second.settings;
+        const std::vector<double> ribRadii = ViewerNumbers(s.at("radii"));
+        const double from = std::atof(s.at("from").c_str()), to = std::atof(s.at("to").c_str()), drop = std::atof(s.at("drop").c_str());
+        const double outermost = to > from ? 180 : 0;
+        const double f = (outermost - from) / (to - from);
+        const ViewerVec local{ribRadii[0] * std::cos(outermost * 3.14159265358979323846 / 180), -drop * f, 0};
+        const auto at = ViewerProject(ViewerWorld(parts, entry.first, local));
+        EXPECT_GE(ViewerCount(frame, at, 1, ViewerShows::Bone), 2) << entry.first << ": " << ViewerDescribe(frame, at);
+        ++ribs;
+    }
+    EXPECT_EQ(12, ribs);
+}
+}
