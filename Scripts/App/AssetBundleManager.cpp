@@ -105,7 +105,7 @@ kavrin::Object* BundleEngineStartDownload(String* url, bool manifest, Hash128 ha
     // The plain download: WWW's public constructor taking the URL.
     static kavrin::Method* ctor = kavrin_class_get_method_from_name(ZolvaEngine_WWW, ".ctor", 1);
     kavrin::Object* www = kavrin_object_new(ZolvaEngine_WWW);
-    void* arguments[] = {&url, nullptr};
+    void* arguments[] = {url, nullptr};
     kavrin_method_get_call(ctor)(www, arguments, nullptr);
     return www;
 }
@@ -181,6 +181,10 @@ String* BundleUrl(String* name)
     std::string base = BundleUtf8(BundleStatics()->baseUrl);
     if (!base.empty() && base.back() != kBundleSeparator)
         base += kBundleSeparator;
+    // A folder path (the mobile players' streaming-assets folder) is read as a local file URL: the
+    // downloader takes URLs only.
+    if (!base.empty() && base[0] == kBundleSeparator)
+        base = kBundleUrlScheme + base;
     return BundleString(base + BundleUtf8(name));
 }
 

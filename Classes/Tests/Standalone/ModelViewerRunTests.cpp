@@ -271,3 +271,54 @@ TEST_F(ModelViewerRun, TheFirstFrameOfTheMainSceneShowsTheHeartLungsAndRibsWhere
     EXPECT_EQ(12, ribs);
 }
 }
+
+namespace
+{
+int ViewerCountLines(const std::string& text, const std::string& line)
+{
+    std::istringstream in(text);
+    std::string each;
+    int count = 0;
+    while (std::getline(in, each))
+        count += each == line;
+    return count;
+}
+
+// The start-up's content packages: without the preference key nothing is loaded; with it the
+// platform's manifest bundle of the streaming-assets folder is; a manifest cut short is reported
+// and the run goes on.
+TEST_F(ModelViewerRun, TheBundleKeyLoadsTheContentManifestAndACutManifestIsReported)
+{
+    const std::string manifestLine = "[AssetBundleManager] Loading Asset Bundle Manifest: iOS";
+    const std::string loaded = "BundleStartup: the content manifest is loaded.";
+    const std::string unused = "BundleStartup: no content manifest; the content packages are not used.";
+    const std::string first = Run(m_Bundle, "--frames 150 --verbose", "no-key");
+    EXPECT_EQ(0, ViewerCountLines(first, manifestLine)) << first;
+    EXPECT_EQ(0, ViewerCountLines(first, loaded));
+
+    // The key set in the stored preferences (the first run wrote them).
+    const fs::path prefs = m_Sandbox / "Library/Preferences/zolva.userdefaults.json";
+    std::string json = ReadTextFile(prefs);
+    const size_t values = json.find("\"values\":[");
+    ASSERT_NE(std::string::npos, values) << json;
+    json.insert(values + 10, "[\"UseContentBundles\",\"i\",1],");
+    std::ofstream(prefs, std::ios::trunc) << json;
+    const std::string second = Run(m_Bundle, "--frames 150 --verbose", "key");
+    EXPECT_EQ(1, ViewerCountLines(second, manifestLine)) << second;
+    EXPECT_EQ(1, ViewerCountLines(second, loaded));
+    EXPECT_EQ(0, ViewerCountLines(second, unused));
+
+    // The manifest bundle cut to half its bytes.
+    const fs::path cut = m_Root / "cut";
+    fs::copy(m_Bundle, cut, fs::copy_options::recursive);
+    const fs::path manifest = cut / "Data/Raw/iOS";
+    const std::string bytes = ReadTextFile(manifest);
+    ASSERT_GT(bytes.size(), 64u);
+    std::ofstream(manifest, std::ios::binary | std::ios::trunc) << bytes.substr(0, bytes.size() / 2);
+    const std::string third = Run(cut, "--frames 150 --verbose", "cut");
+    EXPECT_EQ(1, ViewerCountLines(third, manifestLine)) << third;
+    EXPECT_EQ(1, ViewerCountLines(third, "iOS is not a valid asset bundle.")) << third;
+    EXPECT_EQ(1, ViewerCountLines(third, unused));
+    EXPECT_EQ(1, ViewerCountLines(third, "Player ran 150 frames on '" + cut.string() + "'"));
+}
+}

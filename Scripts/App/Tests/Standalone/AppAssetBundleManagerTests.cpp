@@ -281,7 +281,8 @@ TEST_F(AppAssetBundleManager, BundleLocationsJoinTheBaseWithOneSeparator)
         const char* base;
         const char* url;
     };
-    for (const Case& c : {Case{"file:///data/Raw", "file:///data/Raw/iOS"}, Case{"file:///data/Raw/", "file:///data/Raw/iOS"}, Case{"", "iOS"}})
+    for (const Case& c : {Case{"file:///data/Raw", "file:///data/Raw/iOS"}, Case{"file:///data/Raw/", "file:///data/Raw/iOS"}, Case{"", "iOS"},
+                         Case{"/data/Raw", "file:///data/Raw/iOS"}})
     {
         App::AssetBundleManager_ResetForTests();
         m_World.started.clear();
@@ -289,7 +290,7 @@ TEST_F(AppAssetBundleManager, BundleLocationsJoinTheBaseWithOneSeparator)
         App::AssetBundleManager_Initialize(BundleTestNew("iOS"));
         EXPECT_EQ((std::vector<std::string>{std::string("manifest ") + c.url}), m_World.started) << c.base;
     }
-    EXPECT_EQ(3, m_World.managerObjects);
+    EXPECT_EQ(4, m_World.managerObjects);
 }
 
 TEST_F(AppAssetBundleManager, AFailedOrInvalidBundleIsReportedOnceAndItsOperationLeavesTheList)
