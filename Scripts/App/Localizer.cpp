@@ -2,6 +2,7 @@
 // text resource, look-ups, and the two-phase change notification.
 
 #include "Scripts/App/Localizer.h"
+#include "Scripts/App/PartNameTable.h"
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/AppPrefs.h"
@@ -154,6 +155,8 @@ Localizer* Localizer_get_Instance()
         made->data = reinterpret_cast<LocalizerData*>(data);
     made->table = reinterpret_cast<StringTable*>(kavrin_object_new(Dictionary_String_String_WebRequest));
     Localizer_LoadLanguage(Localizer_GetCurrentLanguage(), false);
+    // The part-name table is the first listener; it loads the current language at once.
+    PartNameTable_ListenToLocalizer();
     return made;
 }
 

@@ -858,6 +858,23 @@ bool BuildPlayerData(const std::string& sourceFolder, const std::string& dataFol
         audio->SetVolume((float)std::atof(Get(sections, "AudioManager", "volume", "1").c_str()));
         audio->SetDisableAudio(std::atoi(Get(sections, "AudioManager", "disableAudio", "0").c_str()) != 0);
         TagManager* tags = static_cast<TagManager*>(make(CreateObjectFromCode<TagManager>()));
+        // The content's own rendering layers ("index:name, ...") and tags ("name, ...").
+        {
+            std::stringstream list(Get(sections, "TagManager", "layers", ""));
+            std::string entry;
+            while (std::getline(list, entry, ','))
+            {
+                entry = Trim(entry);
+                const size_t colon = entry.find(':');
+                if (colon != std::string::npos)
+                    tags->RegisterLayer(std::atoi(entry.c_str()), Trim(entry.substr(colon + 1)).c_str());
+            }
+            std::stringstream names(Get(sections, "TagManager", "tags", ""));
+            int next = TagManager::kFirstUserTag;
+            while (std::getline(names, entry, ','))
+                if (!(entry = Trim(entry)).empty())
+                    tags->RegisterTag(next++, entry.c_str());
+        }
         Object* initOnLoad = make(CreateObjectFromCode<RuntimeInitializeOnLoadManager>());
         // Script Start calls, invokes and coroutine steps are scheduled through it.
         Object* delayedCalls = make(CreateObjectFromCode<DelayedCallManager>());

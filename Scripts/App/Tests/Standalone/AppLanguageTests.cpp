@@ -22,6 +22,8 @@
 #include "Scripts/App/DisplaySettings.h"
 #include "Scripts/App/LocalizedText.h"
 #include "Scripts/App/Localizer.h"
+#include "Scripts/App/ModelRegistry.h"
+#include "Scripts/App/PartNameTable.h"
 #include "Scripts/Engine/CoreModule/Tests/ScriptCallSupport.h"
 
 #include <gtest/gtest.h>
@@ -638,5 +640,123 @@ TEST_F(AppLocalizedTexts, TheSharedColourIsTheColourSettingsOrWhite)
     EXPECT_EQ(0.75f, shared.b);
     DestroyObjectHighLevel(owner);
     EXPECT_EQ(1.0f, App::LanguageListText_SharedColor().r) << "gone with its object";
+}
+}
+
+// ---- part names and part descriptions, which follow the language ----
+
+namespace LanguageTests
+{
+
+class AppPartText : public AppLanguage
+{
+protected:
+    void SetUp() override
+    {
+        AppLanguage::SetUp();
+        App::PartNameTable_ResetForTests();
+        g_Texts["PartNames/en"] = "<parts><part name=\"Heart~Ventricles\">Ventricles</part><part name=\"Lungs~Left\">Left lung</part></parts>";
+        g_Texts["PartNames/de"] = "<parts><part name=\"Heart~Ventricles\">Herzkammern</part></parts>";
+        g_Texts["PartTexts/Default"] = "<text><en>No description yet.</en></text>";
+    }
+    void TearDown() override
+    {
+        App::PartNameTable_ResetForTests();
+        AppLanguage::TearDown();
+    }
+    static std::string Name(const char* key)
+    {
+        String* text = nullptr;
+        return App::PartNameTable_TryLookup(S(key), text) ? Utf8(text) : std::string("(none)");
+    }
+    static std::string Text(const char* name) { return Utf8(App::ModelRegistry_LoadPartText(S(name))); }
+};
+
+TEST_F(AppPartText, TheNameTableLoadsWithTheLocalizerAndHoldsOneLanguage)
+{
+    LogCapture log;
+    EXPECT_EQ("en", Current());    // the localizer starts and the table loads at once
+    EXPECT_EQ("Ventricles", Name("Heart~Ventricles"));
+    EXPECT_EQ("Left lung", Utf8(App::NameUtil_DisplayName(S("Lungs~Left")))) << "published for display names";
+    App::Localizer_SetLanguage(S("de"));
+    App::Localizer_SetLanguage(S("en"));
+    App::Localizer_SetLanguage(S("de"));
+    EXPECT_EQ("Herzkammern", Name("Heart~Ventricles"));
+    EXPECT_EQ("(none)", Name("Lungs~Left")) << "only the second language's names";
+    const scripttest::Raised raised = scripttest::RaisedBy([] {
+        scripttest::Invoke<String*>(scripttest::FindMember(App_PartNameTable, "Lookup", {"name"}), nullptr, S("Lungs~Left"));
+    });
+    EXPECT_EQ("System.Collections.Generic.KeyNotFoundException", raised.type);
+}
+
+TEST_F(AppPartText, ARepeatedNameStopsTheReadAndAMissingTableLeavesItEmpty)
+{
+    g_Texts["PartNames/en"] = "<parts><part name=\"A\">first</part><part name=\"A\">second</part><part name=\"B\">b</part></parts>";
+    g_Texts.erase("PartNames/de");
+    LogCapture log;
+    Current();
+    EXPECT_EQ("first", Name("A"));
+    EXPECT_EQ("(none)", Name("B")) << "the read stopped at the repeat";
+    log.Expect(kLogTypeError, "PartNameTable: 'PartNames/en' names the part 'A' twice; the read stops there");
+    App::Localizer_SetLanguage(S("de"));
+    EXPECT_EQ("(none)", Name("A"));
+    log.Expect(kLogTypeWarning, "PartNameTable: the resource 'PartNames/de' is missing; parts have no display names");
+}
+
+TEST_F(AppPartText, DescriptionsResolveByNameMarkerRedirectAndDefault)
+{
+    g_Texts["PartTexts/Heart/Ventricles"] = "<text><de>Zwei Kammern</de><en>Two chambers\\npump[br]blood</en></text>";
+    g_Texts["PartTexts/Heart/Atrium"] = "Atria";
+    g_Texts["PartTexts/Heart/Atria"] = "  \n<text><en>Both atria</en></text>";
+    g_Texts["PartTexts/Apex"] = "<text><en>The apex</en></text>";
+    struct Case
+    {
+        const char* name;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"Heart/Ventricles", "Two chambers\npump\nblood"},    // both break spellings, the first first
+        {"Heart/Atrium", "Both atria"},                       // a redirect within the folder
+        {"PT_Apex", "The apex"},                              // without the marker
+        {"Nothing", "No description yet."},                   // the default
+    };
+    LogCapture log;
+    for (const Case& c : cases)
+        EXPECT_EQ(c.text, Text(c.name)) << c.name;
+    EXPECT_EQ("Default", Utf8(App::ModelRegistry_get_DefaultTextName()));
+    App::Localizer_SetLanguage(S("de"));
+    EXPECT_EQ("Zwei Kammern", Text("Heart/Ventricles"));
+}
+
+TEST_F(AppPartText, BadDescriptionsAreLoggedAndGiveTheEmptyText)
+{
+    g_Texts["PartTexts/Heart/Loop"] = "Loop2";
+    g_Texts["PartTexts/Heart/Loop2"] = "Loop";
+    g_Texts["PartTexts/German"] = "<text><de>Nur Deutsch</de></text>";
+    g_Texts["PartTexts/Away"] = "../../secret";
+    struct Case
+    {
+        const char* name;
+        LogType type;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"Heart/Loop", kLogTypeError, "ModelRegistry: the description of 'Heart/Loop' is malformed"},    // one redirect only
+        {"German", kLogTypeWarning, "ModelRegistry: the description of 'German' has no text in 'en'"},
+        {"Away", kLogTypeError, "ModelRegistry: the description of 'Away' redirects to '../../secret', which is not a usable resource name"},
+        {"../x", kLogTypeError,
+         "ModelRegistry: the description name '../x' is refused: names use only A-Z, a-z, 0-9, '_' and '-' (and '/' between folders)"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        EXPECT_EQ("", Text(c.name));
+        log.Expect(c.type, c.line);
+    }
+    g_Texts.erase("PartTexts/Default");
+    LogCapture log;
+    EXPECT_EQ("", Text("Nothing"));
+    log.Expect(kLogTypeWarning, "ModelRegistry: no description for 'Nothing' and no default 'Default'");
 }
 }
