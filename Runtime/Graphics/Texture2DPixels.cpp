@@ -279,7 +279,10 @@ void Texture2D::ReadPixels(int image, int left, int bottom, int width, int heigh
         TEXTURE_ERROR("Negative read pixels rectangle width|height");
         return;
     }
-    GfxDevice* device = GetRealGfxDeviceUnchecked();
+    // Through the main-thread device: a threaded one answers the read on its own thread after the
+    // commands already written (the frame being read), where calling the real device from here
+    // would race them.
+    GfxDevice* device = IsGfxDevice() ? &GetGfxDevice() : GetRealGfxDeviceUnchecked();
     if (device == nullptr)
         return;
     if (!device->IsInsideFrame() && device->IsActiveTargetBackBuffer())

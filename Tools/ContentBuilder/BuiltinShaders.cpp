@@ -443,6 +443,73 @@ EndPass
 EndSubShader
 )";
 
+        // The model viewer's pick: every opaque part in the flat colour its material carries in
+        // "_PickColor", unlit, so the pixel under a finger reads back as the part's colour key.
+        // Drawn as the replacement shader of the pick render (tag RenderType).
+        const char* kAppPickColor = R"(Shader "App/PickColor"
+Property _PickColor Color 0 0 0 1
+SubShader
+Tag RenderType Opaque
+Pass
+Tag LightMode Always
+State ZTest 4
+State ZWrite 1
+State Cull 2
+GLSL
+#version 300 es
+#ifdef VERTEX
+uniform highp mat4 zolva_ObjectToWorld;
+uniform highp mat4 zolva_MatrixVP;
+in highp vec4 in_POSITION0;
+void main() { gl_Position = zolva_MatrixVP * (zolva_ObjectToWorld * in_POSITION0); }
+#endif
+#ifdef FRAGMENT
+uniform highp vec4 _PickColor;
+layout(location = 0) out highp vec4 fragColor;
+void main() { fragColor = vec4(_PickColor.rgb, 1.0); }
+#endif
+ENDGLSL
+EndPass
+EndSubShader
+)";
+
+        // The see-through copy of a part's material: "_Color" (its alpha the fade) over what is
+        // behind, without depth writes.
+        const char* kAppPartFaded = R"(Shader "App/PartFaded"
+Property _Color Color 1 1 1 0.5
+Property _MainTex Texture 2 white
+SubShader
+Tag Queue Transparent
+Tag RenderType Transparent
+Pass
+Tag LightMode Always
+State ZTest 4
+State ZWrite 0
+State Cull 2
+State Blend 5 10
+GLSL
+#version 300 es
+#ifdef VERTEX
+uniform highp mat4 zolva_ObjectToWorld;
+uniform highp mat4 zolva_MatrixVP;
+uniform highp vec4 _MainTex_ST;
+in highp vec4 in_POSITION0;
+in highp vec2 in_TEXCOORD0;
+out highp vec2 uv;
+void main() { gl_Position = zolva_MatrixVP * (zolva_ObjectToWorld * in_POSITION0); uv = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw; }
+#endif
+#ifdef FRAGMENT
+uniform lowp sampler2D _MainTex;
+uniform mediump vec4 _Color;
+in highp vec2 uv;
+layout(location = 0) out mediump vec4 fragColor;
+void main() { fragColor = texture(_MainTex, uv) * _Color; }
+#endif
+ENDGLSL
+EndPass
+EndSubShader
+)";
+
         // The screen-space shadow collector: a full-screen quad whose texture coordinate 1 holds
         // the view ray to the far plane at each corner. Each pixel's view point is the ray times
         // the linear depth read from "_CameraDepthTexture" (pass 1: the depth unprojected through
@@ -644,6 +711,8 @@ void main()
             {"Hidden/Internal-Halo", nullptr, 20052, kLightHalo},
             {"UI/Default", nullptr, 20410, UIDefaultShaderSource()},
             {"UI/DefaultETC1", nullptr, 20411, UIDefaultETC1ShaderSource()},
+            {"App/PickColor", nullptr, 20420, kAppPickColor},
+            {"App/PartFaded", nullptr, 20421, kAppPartFaded},
         };
         return sources;
     }
