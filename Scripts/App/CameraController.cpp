@@ -6,17 +6,25 @@
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/CameraOrbit.h"
 #include "Scripts/App/CameraRig.h"
+#include "Scripts/App/ComponentUtil.h"
 #include "Scripts/App/InputSources.h"
+#include "Scripts/App/ModelRegistry.h"
+#include "Scripts/App/PickHandler.h"
+#include "Scripts/App/PickingCamera.h"
+#include "Scripts/App/SelectionManager.h"
 #include "Scripts/App/ScreenMetrics.h"
+#include "Scripts/App/ScreenScale.h"
 #include "Scripts/App/SequencePlayer.h"
 
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
+#include "Scripts/Engine/CoreModule/Material.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 KAVRIN_DECLARE_CLASS(ZolvaEngine_Renderer);
@@ -32,6 +40,8 @@ KAVRIN_EXTERN(CameraControllerRendererBounds, "ZolvaEngine.Renderer::get_bounds_
 KAVRIN_EXTERN(CameraControllerSetFrameRate, "ZolvaEngine.Application::set_targetFrameRate(System.Int32)", void(int32_t));
 KAVRIN_EXTERN(CameraControllerGetCullingMask, "ZolvaEngine.Camera::get_cullingMask()", int32_t(ZolvaEngine::Camera*));
 KAVRIN_EXTERN(CameraControllerSetCullingMask, "ZolvaEngine.Camera::set_cullingMask(System.Int32)", void(ZolvaEngine::Camera*, int32_t));
+KAVRIN_EXTERN(CameraControllerSetLightMask, "ZolvaEngine.Light::set_cullingMask(System.Int32)", void(ZolvaEngine::Light*, int32_t));
+KAVRIN_EXTERN(CameraControllerNameToLayer, "ZolvaEngine.LayerMask::NameToLayer(System.String)", int32_t(kavrin::String*));
 
 CameraPickHooks s_CameraPickHooks;
 
@@ -42,6 +52,36 @@ constexpr const char kCameraBackWord[] = "back";
 constexpr const char kCameraFrontWord[] = "front";
 
 bool CameraControllerAlive(void* object) { return ZolvaEngine::Object_op_Implicit(reinterpret_cast<ZolvaEngine::Object*>(object)); }
+
+// The light that keeps its own mask and stays on (it lights the interface, not the model).
+constexpr const char kCameraKeptLightName[] = "InterfaceLight";
+
+// Every light on the camera's object or its active descendants but the kept one.
+template <class Action>
+void CameraControllerForEachLight(CameraController* self, Action&& action)
+{
+    if (!CameraControllerAlive(self->camera))
+        return;
+    ZolvaEngine::GameObject* holder = ZolvaEngine::Component_get_gameObject(&self->camera->base.base);
+    kavrin::Array* lights = ZolvaEngine::GameObject_GetComponentsInChildrenOf(holder, ZolvaEngine_Light, false);
+    const uint32_t count = lights != nullptr ? kavrin_array_length(lights) : 0;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        ZolvaEngine::Light* light = kavrin::ArrayElements<ZolvaEngine::Light*>(lights)[i];
+        if (!CameraControllerAlive(light))
+            continue;
+        const std::string name = ZolvaEngine::ScriptText(ZolvaEngine::Object_get_name(&light->base.base.base));
+        if (name != kCameraKeptLightName)
+            action(light);
+    }
+}
+
+int32_t CameraControllerLayerBit(const char* layer)
+{
+    const int32_t index = CameraControllerNameToLayer(kavrin_string_new(layer));
+    // An unknown layer (-1) is taken modulo 32 like any index: bit 31.
+    return static_cast<int32_t>(1u << (static_cast<uint32_t>(index) % 32u));
+}
 
 ZolvaEngine::Renderer* CameraControllerRendererOf(ZolvaEngine::GameObject* gameObject)
 {
@@ -84,10 +124,64 @@ void CameraControllerPick()
         s_CameraPickHooks.pick();
 }
 
+SelectionManager* CameraControllerSelection()
+{
+    SelectionManager* selection = SelectionManager_get_Instance();
+    return selection != nullptr && CameraControllerAlive(SingletonBehaviour_AsObject(selection)) ? selection : nullptr;
+}
+
+// Without a hook the selection manager's pick handler applies the pick.
 void CameraControllerApplyPick()
 {
     if (s_CameraPickHooks.applyPick != nullptr)
+    {
         s_CameraPickHooks.applyPick();
+        return;
+    }
+    SelectionManager* selection = CameraControllerSelection();
+    kavrin::Object* handler = selection != nullptr ? SelectionManager_get_PickHandler(selection) : nullptr;
+    if (handler != nullptr)
+        IPickHandler_OnPicked(handler);
+}
+
+// Without a hook: the part of the registry's colour entry under the picking camera's key.
+ZolvaEngine::GameObject* CameraControllerPickedObject()
+{
+    if (s_CameraPickHooks.pickedObject != nullptr)
+        return s_CameraPickHooks.pickedObject();
+    ModelRegistry* registry = ModelRegistry_get_Instance();
+    if (registry == nullptr || !CameraControllerAlive(SingletonBehaviour_AsObject(registry)))
+        return nullptr;
+    kavrin::Object* entry = nullptr;
+    if (!ModelRegistry_PickerTryFind(registry, PickingCamera_get_InstancePickKey(), entry))
+        return nullptr;
+    return ModelRegistry_ColorSetTarget(entry);
+}
+
+bool CameraControllerIsSelected(ZolvaEngine::GameObject* part)
+{
+    if (s_CameraPickHooks.isSelected != nullptr)
+        return s_CameraPickHooks.isSelected(part);
+    SelectionManager* selection = CameraControllerSelection();
+    return selection != nullptr && SelectionManager_IsSelected(selection, part);
+}
+
+void CameraControllerKeepSelection(bool keep)
+{
+    if (s_CameraPickHooks.setKeepSelection != nullptr)
+        s_CameraPickHooks.setKeepSelection(keep);
+    else if (SelectionManager* selection = CameraControllerSelection())
+        selection->keepSelection = keep;
+}
+
+// One line per flight to a part, so a session's log tells where the camera went.
+void CameraControllerLogFlight(ZolvaEngine::GameObject* part, Vector3 centre)
+{
+    const std::string name = CameraControllerAlive(part) ? ZolvaEngine::ScriptText(ZolvaEngine::Object_get_name(&part->base)) : std::string();
+    char where[96];
+    std::snprintf(where, sizeof where, "(%.2f, %.2f, %.2f)", static_cast<double>(centre.x), static_cast<double>(centre.y), static_cast<double>(centre.z));
+    const std::string line = std::string(kCameraFlightLinePrefix) + name + "\" at " + where;
+    ZolvaEngine::Debug_LogText(ZolvaEngine::LogType::Log, line.c_str(), nullptr);
 }
 
 float CameraControllerViewAngle(float degrees)
@@ -124,8 +218,7 @@ void CameraControllerRelease(CameraController* self, CameraOrbit* orbit, float n
     if (CameraController_CountTap(self, now, release.x, release.y, touchDown, orbit->DragTotalX, orbit->DragTotalY))
         self->doubleTap = true;
     // The platform's own double-tap count is not read: the tap counting above covers both inputs.
-    if (s_CameraPickHooks.setKeepSelection != nullptr)
-        s_CameraPickHooks.setKeepSelection(false);
+    CameraControllerKeepSelection(false);
     if (self->mouseRepress && !self->doubleTap)
     {
         self->doubleTap = true;
@@ -146,7 +239,7 @@ void CameraControllerRelease(CameraController* self, CameraOrbit* orbit, float n
         ZolvaEngine::Renderer* renderer = CameraControllerRendererOf(self->targetPart);
         if (self->hit && renderer != nullptr)
         {
-            if (s_CameraPickHooks.isSelected == nullptr || !s_CameraPickHooks.isSelected(self->targetPart))
+            if (!CameraControllerIsSelected(self->targetPart))
                 CameraControllerApplyPick();
             CameraRig* rig = CameraRig_get_Instance();
             if (rig == nullptr)
@@ -155,10 +248,11 @@ void CameraControllerRelease(CameraController* self, CameraOrbit* orbit, float n
             const float size = std::max(b.m_Extents.x, b.m_Extents.y) * 2.0f;
             rig->isHomeFlight = false;
             CameraControllerStartRequest(self, rig, orbit, b.m_Center, orbit->MaxDistance * size / 6.0f, now);
+            CameraControllerLogFlight(self->targetPart, b.m_Center);
         }
         return;
     }
-    ZolvaEngine::GameObject* picked = s_CameraPickHooks.pickedObject != nullptr ? s_CameraPickHooks.pickedObject() : nullptr;
+    ZolvaEngine::GameObject* picked = CameraControllerPickedObject();
     self->tappedPart = picked != nullptr ? self->pickedPart : nullptr;
     const Vector3 moved = ZolvaEngine::Vector3_op_Subtraction(orbit->Target, self->pressOrbitTarget);
     const bool still = std::fabs(moved.x) < 0.1f && std::fabs(moved.y) < 0.1f && std::fabs(moved.z) < 0.1f && orbit->DragTotalX <= 0.1f &&
@@ -184,6 +278,7 @@ void CameraController_Awake(CameraController* self)
 {
     if (!SingletonBehaviour_Awake(self))
         return;
+    ComponentUtil_SetCameraSwitches(&self->interactionEnabled);
     CameraControllerSetFrameRate(30);
     const char* names[] = {kCameraRigObjectName, kCameraPivotObjectName, kSecondCameraObjectName, kModelCameraObjectName};
     ZolvaEngine::GameObject* found[4] = {};
@@ -192,8 +287,9 @@ void CameraController_Awake(CameraController* self)
         found[i] = ZolvaEngine::GameObject_Find(kavrin_string_new(names[i]));
         if (CameraControllerAlive(found[i]))
             ZolvaEngine::Object_DontDestroyOnLoad(&found[i]->base);
-        else
+        else if (i == 0 || i == 3)
         {
+            // The rig and the model camera are required; the pivot and the second camera are optional.
             const std::string line = std::string("CameraController: no scene object \"") + names[i] + "\"";
             ZolvaEngine::Debug_LogText(ZolvaEngine::LogType::Error, line.c_str(), nullptr);
         }
@@ -210,11 +306,19 @@ void CameraController_Awake(CameraController* self)
         self->secondCamera = reinterpret_cast<ZolvaEngine::Camera*>(ZolvaEngine::GameObject_GetComponentOf(found[2], ZolvaEngine_Camera));
 }
 
+void CameraController_OnDestroy(CameraController* self)
+{
+    if (CameraController_get_Instance() == self)
+        ComponentUtil_SetCameraSwitches(nullptr);
+}
+
 void CameraController_Start(CameraController* self)
 {
     GestureInput_Device().SetSimulateMouseWithTouches(false);
+    // Nothing is drawn until a screen shows a layer, unless the scene saved a mask to start with
+    // (a scene without screens shows its model from the first frame).
     if (CameraControllerAlive(self->camera))
-        CameraControllerSetCullingMask(self->camera, 0);
+        CameraControllerSetCullingMask(self->camera, self->savedExtraMask < 0 ? self->savedMask : (self->savedMask | self->savedExtraMask));
 }
 
 float CameraController_DoubleTapWindowFor(float fps)
@@ -254,6 +358,8 @@ void CameraController_Update(CameraController* self)
 {
     const float fps = self->frameRateMeter != nullptr ? FrameRateMeter_get_Fps(self->frameRateMeter) : 15.0f;
     self->doubleTapWindow = CameraController_DoubleTapWindowFor(fps);
+    // A flight advances one step per run of the rig's routine; each frame starts the next run.
+    CameraController_RestartFlight();
     if (!self->gesturesEnabled)
         return;
     CameraOrbit* orbit = CameraOrbit_get_Instance();
@@ -300,10 +406,12 @@ void CameraController_Update(CameraController* self)
     {
         // The pan step itself belongs to the picking camera; while the rig flies only the anchor moves.
         const Vector3 mouse = device.MousePosition();
-        if (CameraRig_IsBusy() || s_CameraPickHooks.panStep == nullptr)
+        if (CameraRig_IsBusy())
             self->lastWorldPoint = CameraScreenToWorld(self->camera, {mouse.x, mouse.y, CameraControllerNearClip(self)});
-        else
+        else if (s_CameraPickHooks.panStep != nullptr)
             s_CameraPickHooks.panStep();
+        else
+            CameraOrbit_PanStep(orbit, self);
     }
     if (!(ended || device.GetMouseButtonUp(0)) || self->tapIgnored || self->releaseHandled)
         return;
@@ -355,7 +463,7 @@ void CameraController_BeginPan(CameraController* self, bool on)
 
 ZolvaEngine::GameObject* CameraController_UpdatePickedPart(CameraController* self)
 {
-    self->pickedPart = s_CameraPickHooks.pickedObject != nullptr ? s_CameraPickHooks.pickedObject() : nullptr;
+    self->pickedPart = CameraControllerPickedObject();
     return self->pickedPart;
 }
 
@@ -437,6 +545,7 @@ void CameraController_SetCullingMask(CameraController* self, int32_t mask, int32
     if (!CameraControllerAlive(self->camera) || CameraControllerGetCullingMask(self->camera) == mask)
         return;
     CameraControllerSetCullingMask(self->camera, extraMask < 0 ? mask : (mask | extraMask));
+    CameraControllerForEachLight(self, [&](ZolvaEngine::Light* light) { CameraControllerSetLightMask(light, mask); });
     if (remember)
     {
         self->savedMask = mask;
@@ -446,6 +555,27 @@ void CameraController_SetCullingMask(CameraController* self, int32_t mask, int32
 
 void CameraController_HideAll(CameraController* self, bool) { CameraController_SetCullingMask(self, 0, -1, false); }
 void CameraController_RestoreCullingMask(CameraController* self, bool) { CameraController_SetCullingMask(self, self->savedMask, self->savedExtraMask, true); }
+
+void CameraController_ShowLayerOnly(CameraController* self, kavrin::String* layerName)
+{
+    const std::string layer = layerName != nullptr ? ZolvaEngine::ScriptText(layerName) : std::string();
+    const int32_t mask = CameraControllerLayerBit(layer.c_str()) | CameraControllerLayerBit(kCameraAlwaysShownLayer);
+    CameraController_SetCullingMask(self, mask, CameraControllerLayerBit(kCameraExtraLayer), true);
+}
+
+bool CameraController_IsLayerShown(CameraController* self, kavrin::String* layerName)
+{
+    const std::string layer = layerName != nullptr ? ZolvaEngine::ScriptText(layerName) : std::string();
+    return CameraController_IsMaskShown(self, CameraControllerLayerBit(layer.c_str()));
+}
+
+void CameraController_SetLightsEnabled(bool on)
+{
+    CameraController* self = CameraController_get_Instance();
+    if (self == nullptr || !ScreenScale_get_UseVariantNames())
+        return;
+    CameraControllerForEachLight(self, [&](ZolvaEngine::Light* light) { ZolvaEngine::Behaviour_set_enabled(&light->base, on); });
+}
 
 bool CameraController_IsMaskShown(CameraController* self, int32_t mask)
 {
@@ -523,8 +653,8 @@ KAVRIN_BEGIN_CLASS(App_CameraController, CameraController, kAppScriptAssembly, "
     KAVRIN_FIELD(lastPointerX, "private")
     KAVRIN_FIELD(lastPointerY, "private")
     KAVRIN_FIELD(frameRateMeter, "public")
-    KAVRIN_FIELD(savedMask, "private")
-    KAVRIN_FIELD(savedExtraMask, "private")
+    KAVRIN_FIELD(savedMask, "public")
+    KAVRIN_FIELD(savedExtraMask, "public")
     KAVRIN_FIELD(pressOrbitTarget, "private")
     KAVRIN_FIELD(holdDistance, "public")
     KAVRIN_FIELD(pivot, "public")
@@ -532,6 +662,7 @@ KAVRIN_BEGIN_CLASS(App_CameraController, CameraController, kAppScriptAssembly, "
     KAVRIN_METHOD(CameraController_ctor, "public .ctor()")
     KAVRIN_METHOD(CameraController_Awake, "private Awake()")
     KAVRIN_METHOD(CameraController_Start, "private Start()")
+    KAVRIN_METHOD(CameraController_OnDestroy, "private OnDestroy()")
     KAVRIN_METHOD(CameraController_Update, "private Update()")
     KAVRIN_METHOD(CameraController_LateUpdate, "private LateUpdate()")
     KAVRIN_METHOD(CameraController_BeginPan, "public BeginPan(on)")
@@ -542,6 +673,9 @@ KAVRIN_BEGIN_CLASS(App_CameraController, CameraController, kAppScriptAssembly, "
     KAVRIN_METHOD(CameraController_HideAll, "public HideAll(unused)")
     KAVRIN_METHOD(CameraController_RestoreCullingMask, "public RestoreCullingMask(unused)")
     KAVRIN_METHOD(CameraController_IsMaskShown, "public IsMaskShown(mask)")
+    KAVRIN_METHOD(CameraController_ShowLayerOnly, "public ShowLayerOnly(layerName)")
+    KAVRIN_METHOD(CameraController_IsLayerShown, "public IsLayerShown(layerName)")
+    KAVRIN_METHOD(CameraController_SetLightsEnabled, "public static SetLightsEnabled(on)")
     KAVRIN_METHOD(CameraController_RestartFlight, "public static RestartFlight()")
     KAVRIN_METHOD(CameraController_get_Panning, "public get_Panning()")
     KAVRIN_METHOD(CameraController_set_Panning, "public set_Panning(value)")

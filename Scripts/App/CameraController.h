@@ -59,16 +59,22 @@ struct CameraController
     bool directFraming;
 };
 
-// The fixed scene object names Awake looks up.
-inline constexpr const char kCameraRigObjectName[] = "CameraRig";
+// The fixed scene object names Awake looks up: the rig (required; the main scene's camera carries
+// the rig and the orbit), a pivot object (optional), a second camera (optional) and the model camera (required).
+inline constexpr const char kCameraRigObjectName[] = "MainCamera";
 inline constexpr const char kCameraPivotObjectName[] = "CameraPivot";
 inline constexpr const char kSecondCameraObjectName[] = "OverlayCamera";
-inline constexpr const char kModelCameraObjectName[] = "ModelCamera";
+inline constexpr const char kModelCameraObjectName[] = "MainCamera";
+// A double tap's flight logs this, the part's name, "\" at " and the goal centre.
+inline constexpr const char kCameraFlightLinePrefix[] = "CameraController: flight to \"";
 // The flight label of the requests built here.
 inline constexpr const char kCameraFocusLabel[] = "focus";
 
-// What the controller asks of the picking and selection classes; unset entries do nothing (a
-// scene without picking still rotates and zooms).
+// What the controller asks of the picking and selection classes. Unset, the pick handler, the
+// selection test and keep-selection go to the scene's SelectionManager, the pan step to
+// CameraOrbit_PanStep, the picked part to the registry's colour entry under the picking camera's
+// key; the pick itself is the picking camera's to install (a scene without picking still rotates
+// and zooms).
 struct CameraPickHooks
 {
     void (*pick)() = nullptr;                                         // render pick colours, read the pixel
@@ -86,10 +92,13 @@ void CameraController_ctor(CameraController* self);
 CameraController* CameraController_get_Instance();
 void CameraController_Awake(CameraController* self);
 void CameraController_Start(CameraController* self);
+// Withdraws the published input switches.
+void CameraController_OnDestroy(CameraController* self);
 void CameraController_Update(CameraController* self);
 void CameraController_LateUpdate(CameraController* self);
 // The double-tap window for a frame rate (slow devices get longer).
 float CameraController_DoubleTapWindowFor(float fps);
+// The per-frame update also restarts a running rig flight, before the gesture switch is read.
 // The release's tap counting (step 8 of the update): returns true when the release completed a
 // double tap.
 bool CameraController_CountTap(CameraController* self, float now, float x, float y, bool touchDown, float dragTotalX, float dragTotalY);
@@ -105,6 +114,13 @@ void CameraController_SetCullingMask(CameraController* self, int32_t mask, int32
 void CameraController_HideAll(CameraController* self, bool unused);
 void CameraController_RestoreCullingMask(CameraController* self, bool unused);
 bool CameraController_IsMaskShown(CameraController* self, int32_t mask);
+// The layer with the always-shown selected parts, and the extra layer drawn but not lit.
+inline constexpr const char kCameraAlwaysShownLayer[] = "Selected";
+inline constexpr const char kCameraExtraLayer[] = "Markers";
+void CameraController_ShowLayerOnly(CameraController* self, kavrin::String* layerName);
+bool CameraController_IsLayerShown(CameraController* self, kavrin::String* layerName);
+// With the variant-name build switch on, every light under the camera but the interface light.
+void CameraController_SetLightsEnabled(bool on);
 void CameraController_RestartFlight();
 
 bool CameraController_get_Panning(CameraController* self);

@@ -228,6 +228,36 @@ void CameraOrbit_UpdateOrbit(CameraOrbit* self)
         CameraSetNearClip(controller->camera, CameraOrbit_NearClipFor(self->Distance));
 }
 
+void CameraOrbit_PanStep(CameraOrbit* self, CameraController* controller)
+{
+    ZolvaEngine::Camera* camera = controller->camera;
+    if (!ZolvaEngine::Object_op_Implicit(reinterpret_cast<ZolvaEngine::Object*>(camera)))
+        return;
+    const float nearClip = ZolvaEngine::Camera_get_nearClipPlane(camera);
+    const ZolvaEngine::Vector3 mouse = GestureInput_Device().MousePosition();
+    const ZolvaEngine::Vector3 p = CameraScreenToWorld(camera, {mouse.x, mouse.y, nearClip});
+    const ZolvaEngine::Vector3 last = controller->lastWorldPoint;
+    const TouchFrame& frame = GestureInput_Frame();
+    bool move = !ZolvaEngine::Vector3_op_Equality(p, last) && nearClip > 0.0f;
+    const ZolvaEngine::Vector3 d = ZolvaEngine::Vector3_op_Subtraction(p, last);
+    if (move && frame.count == 3)
+    {
+        bool still = true;
+        for (int i = 0; i < 3; ++i)
+            still = still && frame.touches[static_cast<size_t>(i)].deltaPosition.x == 0.0f && frame.touches[static_cast<size_t>(i)].deltaPosition.y == 0.0f;
+        // Three resting fingers, or a jump of a tenth of the near distance or more, move nothing.
+        if (still || ZolvaEngine::Vector3_Magnitude(d) / nearClip >= 0.1f)
+            move = false;
+    }
+    if (move)
+    {
+        const float scale = ZolvaEngine::Vector3_Magnitude(ZolvaEngine::Vector3_op_Subtraction(d, last)) / nearClip;
+        self->Target = ZolvaEngine::Vector3_op_Subtraction(self->Target, ZolvaEngine::Vector3_op_Multiply(d, scale));
+        CameraOrbit_Zoom(self, 0.0f);
+    }
+    controller->lastWorldPoint = CameraScreenToWorld(camera, {mouse.x, mouse.y, nearClip});
+}
+
 float CameraOrbit_get_MaxDistance(CameraOrbit* self) { return self->MaxDistance; }
 float CameraOrbit_get_MinDistance(CameraOrbit* self) { return self->MinDistance; }
 float CameraOrbit_get_DragThreshold(CameraOrbit* self) { return self->DragThreshold; }

@@ -54,6 +54,10 @@ void CameraOrbit_ApplyScroll(CameraOrbit* self, float axis);
 // A yaw/pitch step slowed as the camera comes closer, then Zoom(0).
 void CameraOrbit_Rotate(CameraOrbit* self, float dx, float dy);
 void CameraOrbit_UpdateOrbit(CameraOrbit* self);
+// One step of the pan gesture (the picking camera's pan): the target follows the world point under
+// the pointer at the near clip distance; with three touches a resting hand or a jump of 10% or more
+// of that distance moves nothing. The controller's last world point is renewed either way.
+void CameraOrbit_PanStep(CameraOrbit* self, struct CameraController* controller);
 // The camera's near clipping distance for an orbit distance.
 float CameraOrbit_NearClipFor(float distance);
 // fmod that keeps the dividend's sign, as the orbit's angles wrap.

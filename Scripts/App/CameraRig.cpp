@@ -195,6 +195,10 @@ void CameraRig_ctor(CameraRig* self)
     self->boundsMin = {100, 100, 100};
     self->boundsMax = {0, 0, 0};
     self->startCameraRotation = ZolvaEngine::Quaternion_get_identity();
+    // The arrival event is made with the component (a scene may replace it with its own listeners).
+    self->onArrived = reinterpret_cast<ZolvaEngine::Events::ZolvaEvent*>(kavrin_object_new(ZolvaEngine_Events_ZolvaEvent));
+    static kavrin::Method* ctor = kavrin_class_get_method_from_name(ZolvaEngine_Events_ZolvaEvent, ".ctor", 0);
+    kavrin_runtime_invoke(ctor, self->onArrived, nullptr, nullptr);
 }
 
 CameraRig* CameraRig_get_Instance() { return SingletonBehaviour_get_Instance<CameraRig>(); }

@@ -7,7 +7,11 @@
 #include "Scripts/App/CameraController.h"
 #include "Scripts/App/CameraOrbit.h"
 #include "Scripts/App/CameraRig.h"
+#include "Scripts/App/LayeredCollections.h"
+#include "Scripts/App/ModelRegistry.h"
 #include "Scripts/App/NameUtil.h"
+#include "Scripts/App/PartRef.h"
+#include "Scripts/App/SelectionManager.h"
 
 #include "Platform/BaseClassLibrary/BaseClassLibrary.h"
 #include "Platform/Kavrin/KavrinRegister.h"
@@ -76,10 +80,41 @@ void SequenceGroup(ZolvaEngine::GameObject* part, int32_t state)
         s_SequenceHooks.groupVisibility(part, state);
 }
 
+// Without a hook the scene's model registry and selection manager answer (when present).
 void SequenceSelect(const std::string& name, bool select)
 {
     if (s_SequenceHooks.selectByName != nullptr)
+    {
         s_SequenceHooks.selectByName(name, select);
+        return;
+    }
+    SelectionManager* selection = SelectionManager_get_Instance();
+    if (selection == nullptr || !ZolvaEngine::Object_op_Implicit(SingletonBehaviour_AsObject(selection)))
+        return;
+    // The events follow at the end of the run.
+    if (select)
+        SelectionManager_SelectByName(selection, kavrin_string_new(name.c_str()), false);
+    else
+        SelectionManager_DeselectByName(selection, kavrin_string_new(name.c_str()), false);
+}
+
+ZolvaEngine::GameObject* SequencePartByKey(const std::string& key)
+{
+    if (s_SequenceHooks.partByKey != nullptr)
+        return s_SequenceHooks.partByKey(key);
+    ModelRegistry* registry = ModelRegistry_get_Instance();
+    if (registry == nullptr || !ZolvaEngine::Object_op_Implicit(SingletonBehaviour_AsObject(registry)))
+        return nullptr;
+    kavrin::Object* handle = nullptr;
+    if (!LayeredDictionary_TryGetValue(ModelRegistry_get_PartTable(registry), &kavrin_string_new(key.c_str())->header, handle))
+        return nullptr;
+    return PartRef_GetTargetOrNull(reinterpret_cast<PartRef*>(handle));
+}
+
+SelectionManager* SequenceSelection()
+{
+    SelectionManager* selection = SelectionManager_get_Instance();
+    return selection != nullptr && ZolvaEngine::Object_op_Implicit(SingletonBehaviour_AsObject(selection)) ? selection : nullptr;
 }
 
 // The present view as the first step's key: the orbit's pose, its target less the camera's position.
@@ -153,6 +188,26 @@ void SequencePlayer_Awake(SequencePlayer* self)
 
 void SequencePlayer_OnDestroy(SequencePlayer* self) { s_SequenceData.erase(self); }
 
+void SequencePlayer_Start(SequencePlayer* self) { SequencePlayer_Play(self); }
+
+bool SequencePlayer_ParseScript(SequencePlayer* self, kavrin::String* script)
+{
+    return SequencePlayer_Parse(self, script != nullptr ? ZolvaEngine::ScriptText(script) : std::string());
+}
+
+bool SequencePlayer_ParseRecordScript(SequencePlayer* self, kavrin::String* record)
+{
+    return SequencePlayer_ParseRecord(self, record != nullptr ? ZolvaEngine::ScriptText(record) : std::string());
+}
+
+bool SequencePlayer_ParseActionScript(SequencePlayer* self, int32_t stepIndex, kavrin::String* word, kavrin::String* partName)
+{
+    if (stepIndex < 0 || static_cast<size_t>(stepIndex) >= SequencePlayer_Data(self).steps.size())
+        return false;
+    return SequencePlayer_ParseAction(self, stepIndex, word != nullptr ? ZolvaEngine::ScriptText(word) : std::string(),
+                                      partName != nullptr ? ZolvaEngine::ScriptText(partName) : std::string());
+}
+
 bool SequencePlayer_IsReady(SequencePlayer* self) { return self->ready; }
 
 bool SequencePlayer_IsReadyOrAbsent()
@@ -206,7 +261,7 @@ bool SequencePlayer_ParseAction(SequencePlayer* self, int32_t stepIndex, const s
     if (partName.find(static_cast<char>(kPartNameSeparator)) != std::string::npos)
     {
         const std::string key = ZolvaEngine::ScriptText(NameUtil_AfterSeparator(kavrin_string_new(partName.c_str())));
-        part = s_SequenceHooks.partByKey != nullptr ? s_SequenceHooks.partByKey(key) : nullptr;
+        part = SequencePartByKey(key);
         if (part == nullptr)
         {
             SequenceLog(ZolvaEngine::LogType::Error, "SequencePlayer: the model registry holds no part \"" + key + "\"");
@@ -338,6 +393,8 @@ bool SequencePlayer_BeginRun(SequencePlayer* self, kavrin::String* script, bool 
         self->script = script;
     if (s_SequenceHooks.clearSelection != nullptr)
         s_SequenceHooks.clearSelection();
+    else if (SelectionManager* selection = SequenceSelection())
+        SelectionManager_ClearSelection(selection, false, false);
     SequencePlayerData& data = SequencePlayer_Data(self);
     data = {};
     self->startStep = 0;
@@ -362,6 +419,11 @@ void SequencePlayer_FinishRun(SequencePlayer* self, bool finish)
 {
     if (finish && s_SequenceHooks.raiseChanged != nullptr)
         s_SequenceHooks.raiseChanged();
+    else if (finish)
+    {
+        if (SelectionManager* selection = SequenceSelection())
+            SelectionManager_RaiseChangedNoName(selection);
+    }
     self->ready = true;
 }
 
@@ -567,6 +629,10 @@ KAVRIN_BEGIN_CLASS(App_SequencePlayer, SequencePlayer, kAppScriptAssembly, "publ
     KAVRIN_METHOD(SequencePlayer_ctor, "public .ctor()")
     KAVRIN_METHOD(SequencePlayer_Awake, "private Awake()")
     KAVRIN_METHOD(SequencePlayer_OnDestroy, "private OnDestroy()")
+    KAVRIN_METHOD(SequencePlayer_Start, "private Start()")
+    KAVRIN_METHOD(SequencePlayer_ParseScript, "public Parse(script)")
+    KAVRIN_METHOD(SequencePlayer_ParseRecordScript, "public ParseRecord(record)")
+    KAVRIN_METHOD(SequencePlayer_ParseActionScript, "public ParseAction(stepIndex, word, partName)")
     KAVRIN_METHOD(SequencePlayer_IsReady, "public IsReady()")
     KAVRIN_METHOD(SequencePlayer_Play, "public Play()")
     KAVRIN_METHOD(SequencePlayer_PlayScript, "public Play(script, store, finish)")

@@ -74,8 +74,9 @@ struct SequenceStep
     int32_t spare = 0;
 };
 
-// What the player asks of the model registry, the selection and the part groups; unset entries do
-// nothing (a part key is then unknown).
+// What the player asks of the model registry, the selection and the part groups. Unset, the part
+// keys, the selection and the change events go to the scene's ModelRegistry and SelectionManager
+// (nothing without them); the part groups and the pair rule do nothing.
 struct SequenceHooks
 {
     // The object registered under a part key, or null when the registry does not hold the key.
@@ -113,6 +114,13 @@ void SequencePlayer_ctor(SequencePlayer* self);
 SequencePlayer* SequencePlayer_get_Instance();
 void SequencePlayer_Awake(SequencePlayer* self);
 void SequencePlayer_OnDestroy(SequencePlayer* self);
+// Plays the script the scene gives the player, so the main view starts from it; a player without
+// one logs that and becomes ready.
+void SequencePlayer_Start(SequencePlayer* self);
+// The parser's script forms.
+bool SequencePlayer_ParseScript(SequencePlayer* self, kavrin::String* script);
+bool SequencePlayer_ParseRecordScript(SequencePlayer* self, kavrin::String* record);
+bool SequencePlayer_ParseActionScript(SequencePlayer* self, int32_t stepIndex, kavrin::String* word, kavrin::String* partName);
 // The parsed state of a player (steps, hidden sets, the user's choices).
 SequencePlayerData& SequencePlayer_Data(SequencePlayer* self);
 bool SequencePlayer_IsReady(SequencePlayer* self);

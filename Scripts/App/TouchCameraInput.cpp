@@ -244,20 +244,20 @@ void TouchCameraInput_CycleVisibility(TouchCameraInput* self)
     {
     case 0:
         self->visibilityState = kavrin_string_new(kVisibilityHiddenState);
-        if (s_TouchCameraHooks.showSelectedAsSolid != nullptr)
-            s_TouchCameraHooks.showSelectedAsSolid();
+        if (s_TouchCameraHooks.ShowSelectedAsSolid != nullptr)
+            s_TouchCameraHooks.ShowSelectedAsSolid();
         TouchCameraRaise(self, {true, true});
         break;
     case 1:
         self->visibilityState = kavrin_string_new(kVisibilitySeeThroughState);
-        if (s_TouchCameraHooks.hideSelected != nullptr)
-            s_TouchCameraHooks.hideSelected();
+        if (s_TouchCameraHooks.HideSelected != nullptr)
+            s_TouchCameraHooks.HideSelected();
         TouchCameraRaise(self, {false, false});
         break;
     default:
         self->visibilityState = kavrin_string_new(kVisibilitySolidState);
-        if (s_TouchCameraHooks.fadeSelected != nullptr)
-            s_TouchCameraHooks.fadeSelected();
+        if (s_TouchCameraHooks.FadeSelected != nullptr)
+            s_TouchCameraHooks.FadeSelected();
         TouchCameraRaise(self, {true, false});
         break;
     }

@@ -58,9 +58,9 @@ struct TouchCameraHooks
 {
     ZolvaEngine::GameObject* (*currentSelection)() = nullptr;
     bool (*modelAllowsVisibility)() = nullptr;
-    void (*showSelectedAsSolid)() = nullptr;
-    void (*hideSelected)() = nullptr;
-    void (*fadeSelected)() = nullptr;
+    void (*ShowSelectedAsSolid)() = nullptr;
+    void (*HideSelected)() = nullptr;
+    void (*FadeSelected)() = nullptr;
 };
 void TouchCameraInput_SetHooks(const TouchCameraHooks& hooks);
 

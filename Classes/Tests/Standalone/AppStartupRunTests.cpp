@@ -153,7 +153,7 @@ TEST_F(AppStartupRun, TheSplashThenTheLanguagesStartPictureWithTheVersionThenThe
     EXPECT_EQ(1, StartupCountLines(text, "Boot: loading scene Assets/Scenes/StartScreen.zolva")) << text;
     EXPECT_EQ(1, StartupCountLines(text, "StartScreen: language de")) << text;
     EXPECT_EQ(1, StartupCountLines(text, "Loaded scene file '" + (m_Bundle / "Data/level1").string() + "' (single): 17 objects, 2 roots"));
-    EXPECT_EQ(1, StartupCountLines(text, "Loaded scene file '" + (m_Bundle / "Data/level2").string() + "' (single): 198 objects, 5 roots"));
+    EXPECT_EQ(1, StartupCountLines(text, "Loaded scene file '" + (m_Bundle / "Data/level2").string() + "' (single): 203 objects, 5 roots"));
     EXPECT_EQ(1, StartupCountLines(text, "A new version: the rating and feedback prompts start again."));
     const size_t resign = text.find("-> applicationWillResignActive()");
     ASSERT_NE(std::string::npos, resign) << text;

@@ -98,6 +98,8 @@ protected:
         Reset();
         App::CameraOrbit_ctor(&orbit);
         App::CameraRig_ctor(&rig);
+        // This rig is no script object: its event would not be kept alive; tests that count set their own.
+        rig.onArrived = nullptr;
         rig.legDuration = 1.0f;
         App::CameraController_ctor(&controller);
         App::SingletonBehaviour_set_Instance(&orbit);
@@ -459,6 +461,155 @@ TEST_F(AppCamera, APinchNearTheMinimumStillZoomsAtAQuarterRate)
     EXPECT_FLOAT_EQ(0.25f, input.zoomFactor);
     EXPECT_FLOAT_EQ(2.25f, orbit.Distance);
     EXPECT_EQ(2, input.maxTouches);
+}
+
+TEST_F(AppCamera, GetBoundsAveragesTheChildrensCentresAndLiftsThem)
+{
+    GameObject* node = CreateGameObject("Node", "Transform", nullptr);
+    m_Created.push_back(node);
+    Transform& top = *node->QueryComponent<Transform>();
+    const float xs[] = {0, 2};
+    for (float x : xs)
+    {
+        Transform& child = *CreateGameObject("Child", "Transform", nullptr)->QueryComponent<Transform>();
+        child.SetParent(&top, false);
+        child.SetLocalPosition(Vector3f(x, 0, 0));
+    }
+    auto* script = reinterpret_cast<ZolvaEngine::Transform*>(ScriptingWrapperFor(&top));
+    const ZolvaEngine::Bounds b = App::CameraController_GetBounds(&controller, script, 1.5f);
+    // The mean of the centres, not the union: (1, 0.2 x 1.5, 0); childless leaves frame as points.
+    EXPECT_FLOAT_EQ(1.0f, b.m_Center.x);
+    EXPECT_FLOAT_EQ(0.3f, b.m_Center.y);
+    EXPECT_FLOAT_EQ(0.0f, b.m_Center.z);
+    EXPECT_FLOAT_EQ(0.0f, b.m_Extents.x);
+    const ZolvaEngine::Bounds none = App::CameraController_GetBounds(&controller, nullptr, 1.5f);
+    EXPECT_FLOAT_EQ(0.0f, none.m_Center.x);
+}
+
+TEST_F(AppCamera, TheViewSideFollowsTheFrameTheNameAndThePartsPlace)
+{
+    struct Case
+    {
+        const char* what;
+        ZolvaEngine::Bounds target, frame;
+        const char* name;
+        float want;
+    };
+    const ZolvaEngine::Bounds deep{{0, 0, 0}, {1, 1, 2}};   // depth 4 > width 2 x 1.375
+    const ZolvaEngine::Bounds wide{{0, 0, 0}, {2, 1, 1}};
+    const Case cases[] = {
+        {"deep, left word", {{5, 0, 0}, {1, 1, 1}}, deep, "lung_left", 90},
+        {"deep, right word", {{-5, 0, 0}, {1, 1, 1}}, deep, "lung_right", -90},
+        {"deep, at the rig's x", {{0, 0, 0}, {1, 1, 1}}, deep, "heart", 90},
+        {"deep, right of the rig", {{0.5f, 0, 0}, {1, 1, 1}}, deep, nullptr, -90},
+        {"back word", {{0, 0, 0}, {1, 1, 1}}, wide, "back_muscle", 180},
+        {"front word", {{0, 0, 0}, {1, 1, 1}}, wide, "front_rib", 30},
+        {"low and behind", {{0, 0, 1}, {1, 1, 1}}, wide, "spine", 180},      // h 0: limit 4/17
+        {"low and in front", {{0, 0, 0.2f}, {1, 1, 1}}, wide, "spine", 30},
+        {"high and behind", {{0, 4, 0}, {1, 1, 1}}, wide, "skull", 180},     // h 4: limit -0.33
+    };
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(c.want, App::CameraController_ChooseViewYaw(c.target, c.frame, c.name, {0, 0, 0}, 30, 0)) << c.what;
+}
+
+ZolvaEngine::GameObject* s_PickedPart = nullptr;
+App::CameraController* s_PickingController = nullptr;
+int s_Picks = 0, s_Applied = 0;
+
+TEST_F(AppCamera, ADoubleTapOnAPartFliesToItAndATapOnAnotherOnlyAppliesThePick)
+{
+    GameObject* part = CreateGameObject("PT_Heart", "Transform", "MeshRenderer", nullptr);
+    m_Created.push_back(part);
+    s_PickedPart = reinterpret_cast<ZolvaEngine::GameObject*>(ScriptingWrapperFor(part));
+    s_PickingController = &controller;
+    s_Picks = s_Applied = 0;
+    App::CameraPickHooks hooks;
+    hooks.pick = [] {
+        ++s_Picks;
+        s_PickingController->hit = s_PickedPart != nullptr;
+    };
+    hooks.pickedObject = [] { return s_PickedPart; };
+    hooks.applyPick = [] { ++s_Applied; };
+    hooks.isSelected = [](ZolvaEngine::GameObject*) { return true; };
+    App::CameraController_SetPickHooks(hooks);
+    controller.gesturesEnabled = controller.interactionEnabled = true;
+    controller.doubleTapWindow = 0.7f;
+    auto step = [&](int32_t phase) {
+        ++device.frame;
+        device.now += 0.05f;
+        device.touches = {{1, {200, 150}, {0, 0}, phase}};
+        App::CameraController_Update(&controller);
+        App::CameraController_LateUpdate(&controller);
+    };
+    step(App::kTouchBegan);
+    step(App::kTouchEnded);
+    EXPECT_EQ(1, s_Applied) << "a still single tap applies the pick";
+    EXPECT_FALSE(rig.isFlying);
+    LogCapture log;
+    step(App::kTouchBegan);
+    step(App::kTouchEnded);
+    EXPECT_EQ(2, s_Picks);
+    EXPECT_EQ(1, s_Applied) << "the part is selected already";
+    EXPECT_TRUE(rig.isFlying) << "the double tap flies";
+    EXPECT_FALSE(rig.isHomeFlight);
+    log.Expect(kLogTypeLog, "CameraController: flight to \"PT_Heart\" at (0.00, 0.00, 0.00)");
+    EXPECT_FALSE(controller.doubleTap) << "cleared at the end of the release";
+
+    // A double tap whose second tap hits another part applies the pick to it and does not fly.
+    rig.isFlying = false;
+    device.now += 2.0f;
+    step(App::kTouchBegan);
+    step(App::kTouchEnded);
+    GameObject* other = CreateGameObject("PT_Lung", "Transform", "MeshRenderer", nullptr);
+    m_Created.push_back(other);
+    s_PickedPart = reinterpret_cast<ZolvaEngine::GameObject*>(ScriptingWrapperFor(other));
+    const int applied = s_Applied;
+    step(App::kTouchBegan);
+    step(App::kTouchEnded);
+    EXPECT_EQ(applied + 1, s_Applied);
+    EXPECT_FALSE(rig.isFlying);
+    s_PickedPart = nullptr;
+    s_PickingController = nullptr;
+}
+
+int s_SolidCalls = 0;
+
+TEST_F(AppCamera, ATwoFingerTapCyclesVisibilityUnlessThePinchMovedTheOrbit)
+{
+    App::TouchCameraHooks hooks;
+    hooks.ShowSelectedAsSolid = [] { ++s_SolidCalls; };
+    App::TouchCameraInput_SetHooks(hooks);
+    controller.interactionEnabled = true;
+    orbit.Distance = 20;
+    struct Case
+    {
+        const char* what;
+        float move;
+        int wantCalls;
+    };
+    const Case cases[] = {{"still fingers", 0, 1}, {"a pinch", 20, 0}};
+    for (const Case& c : cases)
+    {
+        s_SolidCalls = 0;
+        App::TouchCameraInput input{};
+        App::TouchCameraInput_ctor(&input);
+        auto frame = [&](std::vector<App::GestureTouch> touches) {
+            ++device.frame;
+            device.touches = std::move(touches);
+            App::TouchCameraInput_Update(&input);
+        };
+        frame({{1, {100, 100}, {0, 0}, App::kTouchBegan}, {2, {300, 100}, {0, 0}, App::kTouchBegan}});
+        const App::GestureTouchPhase phase = c.move != 0 ? App::kTouchMoved : App::kTouchStationary;
+        frame({{1, {100 + c.move, 100}, {c.move, 0}, phase}, {2, {300 - c.move, 100}, {-c.move, 0}, phase}});
+        frame({{1, {100 + 2 * c.move, 100}, {c.move, 0}, phase}, {2, {300 - 2 * c.move, 100}, {-c.move, 0}, phase}});
+        frame({{1, {100 + 2 * c.move, 100}, {0, 0}, App::kTouchStationary}, {2, {300 - 2 * c.move, 100}, {0, 0}, App::kTouchStationary}});
+        frame({});
+        EXPECT_EQ(c.wantCalls, s_SolidCalls) << c.what;
+        EXPECT_EQ(0, input.maxTouches) << c.what;
+        EXPECT_EQ(c.wantCalls == 1 ? std::string(App::kVisibilityHiddenState) : std::string(),
+                  input.visibilityState ? ZolvaEngine::ScriptText(input.visibilityState) : std::string())
+            << c.what;
+    }
 }
 
 // ---- model scripts ----
