@@ -180,11 +180,12 @@ TEST_F(ModelViewerRun, TheFirstFrameOfTheMainSceneShowsTheHeartLungsAndRibsWhere
     if (sourceDir == nullptr)
         GTEST_SKIP() << "needs ZOLVA_SOURCE_DIR";
     const std::map<std::string, ViewerPart> parts = ViewerReadParts(fs::path(sourceDir) / "SampleData/App/Models/anatomy.parts.txt");
-    ASSERT_EQ(1u, parts.count("PT_Heart.Ventricles"));
+    ASSERT_EQ(1u, parts.count("Heart~PT_Heart.Ventricles"));
 
     const fs::path captures = m_Root / "captures";
     Run(m_Bundle, "--frames 200 --capture " + ShellQuoted(captures) + " --capture-every 5 --screen 160x120@2", "first");
-    // The first frame of the main scene: the clear colour in the corners, the model in the middle.
+    // The first frame of the model: the main scene's clear colour in the corners and some heart red
+    // (the model comes whole, with its scene: that frame must show all of it).
     CapturedFrame frame;
     int index = 0;
     for (; index <= 200; index += 5)
@@ -193,9 +194,14 @@ TEST_F(ModelViewerRun, TheFirstFrameOfTheMainSceneShowsTheHeartLungsAndRibsWhere
         ASSERT_TRUE(frame.read) << index << ": " << frame.error;
         ASSERT_EQ(kViewerWidth, frame.width);
         const int right = kViewerWidth - 1, bottom = kViewerHeight - 1;
-        if (ViewerClassify(frame.Pixel(0, 0)) == ViewerShows::Clear && ViewerClassify(frame.Pixel(right, 0)) == ViewerShows::Clear &&
-            ViewerClassify(frame.Pixel(right, bottom)) == ViewerShows::Clear &&
-            ViewerClassify(frame.Pixel(kViewerWidth / 2, kViewerHeight / 2)) != ViewerShows::Clear)
+        if (ViewerClassify(frame.Pixel(0, 0)) != ViewerShows::Clear || ViewerClassify(frame.Pixel(right, 0)) != ViewerShows::Clear ||
+            ViewerClassify(frame.Pixel(right, bottom)) != ViewerShows::Clear)
+            continue;
+        int red = 0;
+        for (int y = 0; y < frame.height; ++y)
+            for (int x = 0; x < frame.width; ++x)
+                red += ViewerClassify(frame.Pixel(x, y)) == ViewerShows::Heart;
+        if (red > 0)
             break;
     }
     ASSERT_LE(index, 200) << "no frame shows the main scene's model";
@@ -203,13 +209,13 @@ TEST_F(ModelViewerRun, TheFirstFrameOfTheMainSceneShowsTheHeartLungsAndRibsWhere
     // The heart: the ventricles' middle and the way to the apex are red; the lowest red pixel of
     // the frame is the apex (the surface's bottom, 0, -b, 0, turned with the part), left of the
     // frame's centre and below the ventricles' middle.
-    const std::vector<double> radii = ViewerNumbers(parts.at("PT_Heart.Ventricles").settings.at("radii"));
-    const auto middle = ViewerProject(ViewerWorld(parts, "PT_Heart.Ventricles", {0, 0, 0}));
-    const auto apex = ViewerProject(ViewerWorld(parts, "PT_Heart.Ventricles", {0, -radii[1], 0}));
+    const std::vector<double> radii = ViewerNumbers(parts.at("Heart~PT_Heart.Ventricles").settings.at("radii"));
+    const auto middle = ViewerProject(ViewerWorld(parts, "Heart~PT_Heart.Ventricles", {0, 0, 0}));
+    const auto apex = ViewerProject(ViewerWorld(parts, "Heart~PT_Heart.Ventricles", {0, -radii[1], 0}));
     for (double f : {0.0, 0.3, 0.6, 0.85})
     {
         const ViewerVec inside{0, -radii[1] * f, 0};
-        const auto at = ViewerProject(ViewerWorld(parts, "PT_Heart.Ventricles", inside));
+        const auto at = ViewerProject(ViewerWorld(parts, "Heart~PT_Heart.Ventricles", inside));
         EXPECT_GE(ViewerCount(frame, at, 1, ViewerShows::Heart), 8) << "frame " << index << ", " << f << " of the way to the apex: " << ViewerDescribe(frame, at);
     }
     int lowestRow = -1, lowestColumn = -1;
@@ -226,7 +232,7 @@ TEST_F(ModelViewerRun, TheFirstFrameOfTheMainSceneShowsTheHeartLungsAndRibsWhere
     EXPECT_GT(apex.second, middle.second + 5) << "and down";
     // The ventricles' silhouette: just outside the surface on the side away from the apex there is
     // no heart red.
-    const auto above = ViewerProject(ViewerWorld(parts, "PT_Heart.Ventricles", {radii[0] * 1.35, 0, 0}));
+    const auto above = ViewerProject(ViewerWorld(parts, "Heart~PT_Heart.Ventricles", {radii[0] * 1.35, 0, 0}));
     EXPECT_EQ(0, ViewerCount(frame, above, 0, ViewerShows::Heart)) << ViewerDescribe(frame, above);
 
     // The lungs: each lobe's middle shows pink (the ribs cross in thin lines), the heart in front of
@@ -243,7 +249,7 @@ TEST_F(ModelViewerRun, TheFirstFrameOfTheMainSceneShowsTheHeartLungsAndRibsWhere
     // In front: 0.6 of the way to the apex the heart lies within the outline of the lower lobe on
     // its side (measured across the lobe's middle) and shows red there (above).
     {
-        const ViewerVec heart = ViewerWorld(parts, "PT_Heart.Ventricles", {0, -radii[1] * 0.6, 0});
+        const ViewerVec heart = ViewerWorld(parts, "Heart~PT_Heart.Ventricles", {0, -radii[1] * 0.6, 0});
         const ViewerVec lobe = ViewerWorld(parts, "Lungs~PT_Lung.LeftLower", {0, 0, 0});
         const std::vector<double> lobeRadii = ViewerNumbers(parts.at("Lungs~PT_Lung.LeftLower").settings.at("radii"));
         const double dx = (heart.x - lobe.x) / lobeRadii[0], dy = (heart.y - lobe.y) / lobeRadii[1];
@@ -256,7 +262,7 @@ TEST_F(ModelViewerRun, TheFirstFrameOfTheMainSceneShowsTheHeartLungsAndRibsWhere
     int ribs = 0;
     for (const auto& entry : parts)
     {
-        if (entry.first.find("PT_Rib.") == std::string::npos)
+        if (entry.first.find("~PT_Rib.") == std::string::npos)
             continue;
         const std::map<std::string, std::string>& s = entry.second.settings;
         const std::vector<double> ribRadii = ViewerNumbers(s.at("radii"));

@@ -1,7 +1,7 @@
 # A see-through surface: "_Color" lit as the diffuse shader's base pass (ambient plus the main
 # light's N.L, no fog), blended over what is behind it by the colour's alpha; it writes no depth,
 # so what lies inside it stays drawn and pickable.
-Shader "App/SeeThrough"
+Shader "App/TransparentDiffuse"
 Property _Color Color 1 1 1 0.3
 SubShader
 Tag RenderType Transparent
