@@ -570,6 +570,14 @@ bool RegistryCheckName(kavrin::String* name, const char* kind)
     return false;
 }
 
+struct RegistryFoundComponent
+{
+    std::string className;
+    kavrin::Object* component;
+    uint32_t handle;
+};
+std::vector<RegistryFoundComponent> s_RegistryFound;
+
 void RegistryCameraLights(bool on)
 {
     // The camera controller is a class of its own that the registry does not link against.
@@ -583,14 +591,14 @@ void RegistryCameraLights(bool on)
 
 void RegistryCameraCullingReset()
 {
-    kavrin::Class* klass = kavrin_class_from_name(kavrin_image_loaded(kAppScriptAssembly), "App", "CameraController");
-    if (kavrin::Method* mask = RegistryMember(klass, "SetCullingMask", 3))
+    kavrin::Object* camera = ModelRegistry_FindAppComponent("CameraController");
+    if (kavrin::Method* mask = camera ? RegistryMember(RegistryClassOf(camera), "SetCullingMask", 3) : nullptr)
     {
         int32_t layers = 0;
         int32_t extra = -1;
         bool remember = true;
         void* slots[4] = {&layers, &extra, &remember, nullptr};
-        RegistryInvoke<void>(mask, nullptr, slots);
+        RegistryInvoke<void>(mask, camera, slots);
     }
 }
 
@@ -604,6 +612,34 @@ kavrin::IEnumerator* RegistryInitialLoadForStartScreen(StartScreen*)
         kavrin_raise_null_reference();
     return ModelRegistry_InitialLoad(registry);
 }
+}
+
+kavrin::Object* ModelRegistry_FindAppComponent(const char* className)
+{
+    for (auto it = s_RegistryFound.begin(); it != s_RegistryFound.end(); ++it)
+    {
+        if (it->className != className)
+            continue;
+        if (RegistryAlive(reinterpret_cast<ZolvaEngine::Object*>(it->component)))
+            return it->component;
+        kavrin_gchandle_free(it->handle);
+        s_RegistryFound.erase(it);
+        break;
+    }
+    kavrin::Image* image = kavrin_image_loaded(kAppScriptAssembly);
+    kavrin::Class* klass = image ? kavrin_class_from_name(image, "App", className) : nullptr;
+    if (klass == nullptr)
+        return nullptr;
+    kavrin::Object* found = nullptr;
+    if (kavrin::Method* instance = RegistryMember(klass, "get_Instance", 0))
+        found = RegistryInvoke<kavrin::Object*>(instance, nullptr, nullptr);
+    if (found == nullptr)
+        found = reinterpret_cast<kavrin::Object*>(ZolvaEngine::Object_FindObjectOfType(
+            reinterpret_cast<kavrin::corlib::TypeObject*>(kavrin_type_get_object(kavrin_class_get_type(klass)))));
+    if (!RegistryAlive(reinterpret_cast<ZolvaEngine::Object*>(found)))
+        return nullptr;
+    s_RegistryFound.push_back({className, found, kavrin_gchandle_new(found, false)});
+    return found;
 }
 
 // ---- names ------------------------------------------------------------------------------------------
@@ -1190,6 +1226,9 @@ void ModelRegistry_ResetForTests()
 {
     SingletonBehaviour_ResetForTests<ModelRegistry>();
     s_Registry = {};
+    for (const RegistryFoundComponent& found : s_RegistryFound)
+        kavrin_gchandle_free(found.handle);
+    s_RegistryFound.clear();
     if (StartScreen_GetInitialLoad() == &RegistryInitialLoadForStartScreen)
         StartScreen_SetInitialLoad(nullptr);
 }

@@ -63,7 +63,7 @@ inline constexpr const char* kAnchorNames[5] = {"AnchorHome", "AnchorFront", "An
 // Part descriptions: the resource kPartTextPathPrefix + name, in folders split by '/'.
 inline constexpr const char kPartTextPathPrefix[] = "PartTexts/";
 inline constexpr char16_t kPartTextFolderSeparator = u'/';
-inline constexpr const char kDefaultPartTextName[] = "Default";
+inline constexpr const char kDefaultPartTextName[] = "Default";    // ModelRegistry.DefaultTextName
 // Both line-break spellings of a description become a line break, the first before the second.
 inline constexpr const char kPartTextBreakFirst[] = "\\n";
 inline constexpr const char kPartTextBreakSecond[] = "[br]";
@@ -188,6 +188,11 @@ bool ModelRegistry_PickerTryFind(ModelRegistry* self, ZolvaEngine::Vector3 key, 
 ZolvaEngine::Shader* ModelRegistry_PickerPickShader(ModelRegistry* self);
 // A colour-table entry's part object (its `target` field), or null.
 ZolvaEngine::GameObject* ModelRegistry_ColorSetTarget(kavrin::Object* entry);
+
+// The live component of the app class `className` (its static get_Instance when the class has
+// one, else the first one the loaded scenes hold), or null without the class or a component; found
+// once and kept while it lives. The viewer reaches the camera classes this way.
+kavrin::Object* ModelRegistry_FindAppComponent(const char* className);
 
 // Part names and descriptions.
 kavrin::String* ModelRegistry_get_DefaultTextName();

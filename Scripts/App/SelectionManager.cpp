@@ -77,24 +77,7 @@ int32_t SelectionLayerNamed(const char* name)
 
 // ---- the camera controller, reached by name (a class of its own) ----------------------------------
 
-kavrin::Class* SelectionCameraClass()
-{
-    kavrin::Image* image = kavrin_image_loaded(kAppScriptAssembly);
-    return image ? kavrin_class_from_name(image, "App", "CameraController") : nullptr;
-}
-
-kavrin::Object* SelectionCamera()
-{
-    kavrin::Class* klass = SelectionCameraClass();
-    kavrin::Method* instance = klass ? kavrin_class_get_method_from_name(klass, "get_Instance", 0) : nullptr;
-    if (instance == nullptr)
-        return nullptr;
-    kavrin::Object* result = nullptr;
-    void* slots[1] = {nullptr};
-    const kavrin::ScriptFrame frame(instance, false);
-    kavrin_method_get_call(instance)(nullptr, slots, &result);
-    return result;
-}
+kavrin::Object* SelectionCamera() { return ModelRegistry_FindAppComponent("CameraController"); }
 
 bool SelectionCameraFlag(const char* getter)
 {
@@ -137,15 +120,11 @@ Transform* SelectionCameraTop()
 
 bool SelectionRigFlying()
 {
-    kavrin::Image* image = kavrin_image_loaded(kAppScriptAssembly);
-    kavrin::Class* klass = image ? kavrin_class_from_name(image, "App", "CameraRig") : nullptr;
-    kavrin::Method* flying = klass ? kavrin_class_get_method_from_name(klass, "get_IsFlying", 0) : nullptr;
-    if (flying == nullptr)
-        return false;
+    kavrin::Object* rig = ModelRegistry_FindAppComponent("CameraRig");
+    kavrin::Field* flying = rig ? kavrin_class_get_field_from_name(kavrin_object_get_class(rig), "isFlying") : nullptr;
     bool result = false;
-    void* slots[1] = {nullptr};
-    const kavrin::ScriptFrame frame(flying, false);
-    kavrin_method_get_call(flying)(nullptr, slots, &result);
+    if (flying != nullptr)
+        kavrin_field_get_value(rig, flying, &result);
     return result;
 }
 
@@ -195,7 +174,7 @@ GameObject* SelectionPairOr(kavrin::String* key, GameObject* object)
     return object;
 }
 
-void SelectionSelectChildren(SelectionManager* self, Transform* t)
+void SelectionManager_SelectChildren(SelectionManager* self, Transform* t)
 {
     for (int32_t i = 0; i < ZolvaEngine::Transform_get_childCount(t); ++i)
     {
@@ -204,12 +183,12 @@ void SelectionSelectChildren(SelectionManager* self, Transform* t)
         if (SelectionHasRenderer(candidate))
             SelectionManager_MoveToSelectedLayer(candidate);
         else
-            SelectionSelectChildren(self, SelectionTransformOf(candidate));
+            SelectionManager_SelectChildren(self, SelectionTransformOf(candidate));
         SelectionAppend(self, candidate);
     }
 }
 
-void SelectionDeselectChildren(Transform* t)
+void SelectionManager_DeselectChildren(Transform* t)
 {
     for (int32_t i = 0; i < ZolvaEngine::Transform_get_childCount(t); ++i)
     {
@@ -217,19 +196,19 @@ void SelectionDeselectChildren(Transform* t)
         if (SelectionHasRenderer(child))
             SelectionManager_RestoreLayer(child);
         else
-            SelectionDeselectChildren(SelectionTransformOf(child));
+            SelectionManager_DeselectChildren(SelectionTransformOf(child));
         SelectionMark(child, false);
     }
 }
 
-void SelectionMarkDescendants(Transform* t)
+void SelectionManager_MarkDescendants(Transform* t)
 {
     for (int32_t i = 0; i < ZolvaEngine::Transform_get_childCount(t); ++i)
     {
         Transform* child = ZolvaEngine::Transform_GetChild(t, i);
         SelectionMark(SelectionObjectOf(child), true);
         if (ZolvaEngine::Transform_get_childCount(child) > 0)
-            SelectionMarkDescendants(child);
+            SelectionManager_MarkDescendants(child);
     }
 }
 
@@ -361,7 +340,7 @@ void SelectionManager_Select(SelectionManager* self, GameObject* part, bool noti
     if (SelectionHasRenderer(part))
         SelectionManager_MoveToSelectedLayer(part);
     else
-        SelectionSelectChildren(self, SelectionTransformOf(part));
+        SelectionManager_SelectChildren(self, SelectionTransformOf(part));
     SelectionManager_SetCurrent(self, part, notify, name);
     SelectionMark(part, true);
 }
@@ -389,8 +368,8 @@ void SelectionManager_ToggleSelect(SelectionManager* self, Transform* transform,
         SelectionManager_ClearSelection(self, false, false);
     SelectionAppend(self, object);
     SelectionMark(object, true);
-    SelectionMarkDescendants(transform);
-    SelectionSelectChildren(self, transform);
+    SelectionManager_MarkDescendants(transform);
+    SelectionManager_SelectChildren(self, transform);
     SelectionManager_SetCurrent(self, object, notify, NameUtil_PartName(SelectionObj(object)));
 }
 
@@ -400,7 +379,7 @@ void SelectionManager_Deselect(SelectionManager* self, Transform* transform, boo
     if (SelectionHasRenderer(object))
         SelectionManager_RestoreLayer(object);
     else
-        SelectionDeselectChildren(transform);
+        SelectionManager_DeselectChildren(transform);
     SelectionRemoveUnder(self, transform);
     SelectionMark(object, false);
     SelectionChooseCurrent(self, notify);
@@ -412,7 +391,7 @@ void SelectionManager_DeselectByName(SelectionManager* self, kavrin::String* key
     if (SelectionHasRenderer(object))
         SelectionManager_RestoreLayer(object);
     else
-        SelectionDeselectChildren(SelectionTransformOf(object));
+        SelectionManager_DeselectChildren(SelectionTransformOf(object));
     if (!SelectionRemoveUnder(self, SelectionTransformOf(object)))
         return;
     SelectionChooseCurrent(self, notify);
@@ -515,18 +494,9 @@ void SelectionManager_OnTap(SelectionManager* self)
     }
     blocked = blocked || SelectionCameraFlag("get_IsLongSwipe");
     // More than one finger in the gesture: a pinch or a pan, never a tap.
-    {
-        kavrin::Image* image = kavrin_image_loaded(kAppScriptAssembly);
-        kavrin::Class* touch = image ? kavrin_class_from_name(image, "App", "TouchCameraInput") : nullptr;
-        if (kavrin::Method* maxTouches = touch ? kavrin_class_get_method_from_name(touch, "get_MaxTouches", 0) : nullptr)
-        {
-            int32_t count = 0;
-            void* slots[1] = {nullptr};
-            const kavrin::ScriptFrame frame(maxTouches, false);
-            kavrin_method_get_call(maxTouches)(nullptr, slots, &count);
-            blocked = blocked || count > 1;
-        }
-    }
+    kavrin::Object* touch = ModelRegistry_FindAppComponent("TouchCameraInput");
+    if (kavrin::Method* maxTouches = touch ? kavrin_class_get_method_from_name(kavrin_object_get_class(touch), "get_MaxTouches", 0) : nullptr)
+        blocked = blocked || kavrin::CallVirtual<int32_t>(maxTouches, touch) > 1;
     ZolvaEngine::Vector3 key{0, 0, 0};
     {
         kavrin::Image* image = kavrin_image_loaded(kAppScriptAssembly);

@@ -785,6 +785,7 @@ protected:
     {
         AppModelRegistry::SetUp();
         GameObject& holder = Make("Selection");
+        m_SelectionHolder = &holder;
         m_Selection = Add<App::SelectionManager>(holder, App_SelectionManager);
         m_Selection->nameEvent = reinterpret_cast<App::SelectionNameEvent*>(NewEvent(App_SelectionNameEvent));
         m_Selection->objectEvent = reinterpret_cast<App::SelectionObjectEvent*>(NewEvent(App_SelectionObjectEvent));
@@ -834,6 +835,7 @@ protected:
     }
 
     App::SelectionManager* m_Selection = nullptr;
+    GameObject* m_SelectionHolder = nullptr;
     kavrin::Object* m_Recorder = nullptr;
     GameObject* m_Heart = nullptr;
     GameObject* m_Valves = nullptr;
@@ -972,5 +974,18 @@ TEST_F(AppModelRegistry, AKnownColourIsAHitOnlyWithFewerThanTwoFingers)
     }
     // Through the interface, as the pick render calls it.
     EXPECT_EQ(g_PickShader, reinterpret_cast<kavrin::Object*>(App::IPickHandler_GetReplacementShader(&mode->header)));
+}
+}
+
+namespace RegistryTests
+{
+TEST_F(AppSelection, AppComponentsAreFoundInTheSceneAndForgottenWhenGone)
+{
+    LogCapture log;
+    EXPECT_EQ(nullptr, App::ModelRegistry_FindAppComponent("NoSuchViewerClass"));
+    EXPECT_EQ(reinterpret_cast<kavrin::Object*>(m_Selection), App::ModelRegistry_FindAppComponent("SelectionManager"));
+    EXPECT_EQ(reinterpret_cast<kavrin::Object*>(m_Selection), App::ModelRegistry_FindAppComponent("SelectionManager")) << "kept";
+    DestroyObjectHighLevel(m_SelectionHolder);
+    EXPECT_EQ(nullptr, App::ModelRegistry_FindAppComponent("SelectionManager")) << "its object is gone";
 }
 }
