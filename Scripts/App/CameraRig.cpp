@@ -89,7 +89,7 @@ bool CameraRigFields(const std::string& spec, std::vector<float>& fields)
         if (!bcl::Single_TryParse(kavrin_string_new(piece.c_str()), value) || !std::isfinite(value))
         {
             // Fields past the fourth are ignored by the short form, but a bad one still marks a broken spec.
-            CameraRigLog(ZolvaEngine::LogType::Error, "CameraRig: the camera spec \"" + spec + "\" has a field that is not a number");
+            CameraRigLog(ZolvaEngine::LogType::Error, "CameraRig: the camera target \"" + spec + "\" has a field that is not a number");
             return false;
         }
         fields.push_back(value);
@@ -99,7 +99,7 @@ bool CameraRigFields(const std::string& spec, std::vector<float>& fields)
     }
     if (fields.size() < 4)
     {
-        CameraRigLog(ZolvaEngine::LogType::Error, "CameraRig: the camera spec \"" + spec + "\" needs at least four numbers");
+        CameraRigLog(ZolvaEngine::LogType::Error, "CameraRig: the camera target \"" + spec + "\" needs at least four numbers");
         return false;
     }
     return true;

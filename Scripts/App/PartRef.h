@@ -7,6 +7,7 @@
 // App.IndexedRef is a plain pair record and App.PartTransform a stored placement of a part.
 
 #include "Platform/Kavrin/KavrinCorlib.h"
+#include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 #include "Scripts/Engine/CoreModule/Object.h"
 #include "Scripts/Engine/CoreModule/ValueTypes.h"
 

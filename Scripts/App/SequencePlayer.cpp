@@ -595,6 +595,9 @@ void SequencePlayer_Play(SequencePlayer* self) { SequencePlayer_PlayScript(self,
 
 void SequencePlayer_PlayScript(SequencePlayer* self, kavrin::String* script, bool store, bool finish)
 {
+    // Only a live component hosts the run.
+    if (!ZolvaEngine::Object_op_Implicit(SingletonBehaviour_AsObject(self)))
+        return;
     self->ready = false;
     ZolvaEngine::MonoBehaviour_StartCoroutine(&self->base.base, SequencePlayer_RunScript(self, script, store, finish));
 }

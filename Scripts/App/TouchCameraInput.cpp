@@ -7,6 +7,7 @@
 #include "Scripts/App/CameraController.h"
 #include "Scripts/App/CameraOrbit.h"
 #include "Scripts/App/CameraRig.h"
+#include "Scripts/App/SelectionManager.h"
 
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"
@@ -62,6 +63,9 @@ void TouchCameraInput_SetHooks(const TouchCameraHooks& hooks) { s_TouchCameraHoo
 void TouchCameraInput_ctor(TouchCameraInput* self)
 {
     self->pinchCentre = {-1, -1};
+    // The event is made with the component (a scene may replace it with its own listeners).
+    self->visibilityChanged = reinterpret_cast<VisibilityStateEvent*>(kavrin_object_new(App_VisibilityStateEvent));
+    ZolvaEngine::Events::ZolvaEventBase_Init(&self->visibilityChanged->base.base);
 }
 
 TouchCameraInput* TouchCameraInput_get_Instance() { return SingletonBehaviour_get_Instance<TouchCameraInput>(); }
@@ -224,7 +228,12 @@ void TouchCameraInput_SetPan(TouchCameraInput* self, bool on)
 
 void TouchCameraInput_CycleVisibility(TouchCameraInput* self)
 {
-    ZolvaEngine::GameObject* part = s_TouchCameraHooks.currentSelection != nullptr ? s_TouchCameraHooks.currentSelection() : nullptr;
+    ZolvaEngine::GameObject* part = nullptr;
+    if (s_TouchCameraHooks.currentSelection != nullptr)
+        part = s_TouchCameraHooks.currentSelection();
+    else if (SelectionManager* selection = SelectionManager_get_Instance();
+             selection != nullptr && ZolvaEngine::Object_op_Implicit(SingletonBehaviour_AsObject(selection)))
+        part = SelectionManager_get_Current(selection);
     int state = 0;   // 0 hidden-like, 1 see-through, 2 solid
     if (ZolvaEngine::Object_op_Implicit(reinterpret_cast<ZolvaEngine::Object*>(part)))
     {

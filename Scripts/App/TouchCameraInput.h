@@ -53,7 +53,8 @@ inline constexpr const char kVisibilitySeeThroughState[] = "faded";
 inline constexpr const char kVisibilitySolidState[] = "solid";
 inline constexpr const char kSeeThroughTag[] = "Faded";
 
-// What the gestures ask of the selection and the model's visibility operations.
+// What the gestures ask of the selection and the model's visibility operations (unset, the current
+// selection is the scene's SelectionManager's; the others do nothing).
 struct TouchCameraHooks
 {
     ZolvaEngine::GameObject* (*currentSelection)() = nullptr;

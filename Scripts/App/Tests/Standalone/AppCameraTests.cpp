@@ -5,6 +5,7 @@
 // absent and the tests read the orbit's fields.
 
 #include "Platform/Kavrin/KavrinRegister.h"
+#include "Runtime/Application/ScreenManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -14,6 +15,7 @@
 #include "Runtime/Testing/TestBoot.h"
 #include "Runtime/Transform/Transform.h"
 #include "Scripts/App/CameraController.h"
+#include "Scripts/Engine/CoreModule/Camera.h"
 #include "Scripts/App/CameraOrbit.h"
 #include "Scripts/App/CameraRig.h"
 #include "Scripts/App/InputSources.h"
@@ -25,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -70,7 +73,8 @@ public:
     bool GetMouseButton(int32_t) override { return false; }
     bool GetMouseButtonDown(int32_t) override { return false; }
     bool GetMouseButtonUp(int32_t) override { return false; }
-    Vector3 MousePosition() override { return {-1, -1, 0}; }
+    Vector3 mouse{-1, -1, 0};
+    Vector3 MousePosition() override { return mouse; }
     bool HasAxis(const std::string&) override { return false; }
     float GetAxis(const std::string&) override { return 0; }
     int32_t TouchCount() override { return static_cast<int32_t>(touches.size()); }
@@ -306,10 +310,10 @@ TEST_F(AppCamera, ABadSpecIsLoggedAndLeavesTheRigUnchanged)
         const char* line;
     };
     const Case cases[] = {
-        {"0,0,10", "CameraRig: the camera spec \"0,0,10\" needs at least four numbers"},
-        {"0,x,10,1", "CameraRig: the camera spec \"0,x,10,1\" has a field that is not a number"},
-        {"0,0,NaN,1", "CameraRig: the camera spec \"0,0,NaN,1\" has a field that is not a number"},
-        {"", "CameraRig: the camera spec \"\" has a field that is not a number"},
+        {"0,0,10", "CameraRig: the camera target \"0,0,10\" needs at least four numbers"},
+        {"0,x,10,1", "CameraRig: the camera target \"0,x,10,1\" has a field that is not a number"},
+        {"0,0,NaN,1", "CameraRig: the camera target \"0,0,NaN,1\" has a field that is not a number"},
+        {"", "CameraRig: the camera target \"\" has a field that is not a number"},
     };
     for (const Case& c : cases)
     {
@@ -443,6 +447,7 @@ TEST_F(AppCamera, APinchNearTheMinimumStillZoomsAtAQuarterRate)
 {
     App::TouchCameraInput input{};
     App::TouchCameraInput_ctor(&input);
+    input.visibilityChanged = nullptr;   // a plain record: its event would not be kept alive
     controller.interactionEnabled = true;
     orbit.MaxDistance = 55;
     orbit.MinDistance = 0.0001f;
@@ -572,6 +577,106 @@ TEST_F(AppCamera, ADoubleTapOnAPartFliesToItAndATapOnAnotherOnlyAppliesThePick)
     s_PickingController = nullptr;
 }
 
+TEST_F(AppCamera, UpdateOrbitSetsTheCamerasNearClipOnEveryPathAndTwoFingersOnlyReplace)
+{
+    GameObject* holder = CreateGameObject("OrbitCamera", "Transform", "Camera", nullptr);
+    m_Created.push_back(holder);
+    auto* camera = reinterpret_cast<ZolvaEngine::Camera*>(
+        ZolvaEngine::GameObject_GetComponentOf(reinterpret_cast<ZolvaEngine::GameObject*>(ScriptingWrapperFor(holder)), ZolvaEngine_Camera));
+    ASSERT_NE(nullptr, camera);
+    controller.camera = camera;
+    controller.interactionEnabled = true;
+    controller.dragRotationEnabled = true;
+    struct Case
+    {
+        float distance;
+        int fingers;
+        float nearClip;
+    };
+    const Case cases[] = {{30, 0, 1}, {30.5f, 1, 2}, {2.0f, 2, 0.01f}, {2.01f, 0, 0.04f}};
+    for (const Case& c : cases)
+    {
+        orbit.Distance = c.distance;
+        orbit.Yaw = 10;
+        ++device.frame;
+        device.touches.clear();
+        for (int i = 0; i < c.fingers; ++i)
+            device.touches.push_back({i + 1, {100.0f + 50 * i, 100}, {40, 0}, App::kTouchBegan});
+        App::CameraOrbit_UpdateOrbit(&orbit);
+        EXPECT_FLOAT_EQ(c.nearClip, ZolvaEngine::Camera_get_nearClipPlane(camera)) << c.distance;
+        // Two fingers only place the camera: the finger's movement turns nothing.
+        if (c.fingers == 2)
+        {
+            EXPECT_FLOAT_EQ(10.0f, orbit.Yaw);
+        }
+        EXPECT_FLOAT_EQ(std::max(c.distance, 2.5f), orbit.SafeDistance);
+    }
+}
+
+// A screen for the camera's conversions.
+class CameraTestScreen : public ScreenManager
+{
+public:
+    int GetWidth() override { return 320; }
+    int GetHeight() override { return 240; }
+};
+
+TEST_F(AppCamera, APanStepFollowsThePointerButAThreeFingerJumpOrRestMovesNothing)
+{
+    CameraTestScreen screen;
+    ScreenManager* savedScreen = GetScreenManagerPtr();
+    SetScreenManager(&screen);
+    GameObject* holder = CreateGameObject("PanCamera", "Transform", "Camera", nullptr);
+    m_Created.push_back(holder);
+    auto* camera = reinterpret_cast<ZolvaEngine::Camera*>(
+        ZolvaEngine::GameObject_GetComponentOf(reinterpret_cast<ZolvaEngine::GameObject*>(ScriptingWrapperFor(holder)), ZolvaEngine_Camera));
+    controller.camera = camera;
+    device.mouse = {100, 80, 0};
+    const float nearClip = ZolvaEngine::Camera_get_nearClipPlane(camera);
+    ASSERT_GT(nearClip, 0.0f);
+    const Vector3 p = App::CameraScreenToWorld(camera, {100, 80, nearClip});
+    struct Case
+    {
+        const char* what;
+        float offset;       // of the last world point from p, along x
+        int fingers;
+        float fingerDelta;
+        bool moves;
+    };
+    // 10% of the near distance is the jump limit with three fingers.
+    const Case cases[] = {
+        {"mouse", 0.01f, 0, 0, true},
+        {"mouse, a large jump", 0.5f * nearClip, 0, 0, true},
+        {"three moving fingers", 0.05f * nearClip, 3, 2, true},
+        {"three fingers, a jump just under 10%", 0.09f * nearClip, 3, 2, true},
+        {"three fingers, a jump of 10%", 0.1f * nearClip, 3, 2, false},
+        {"three resting fingers", 0.01f, 3, 0, false},
+        {"no change", 0, 0, 0, false},
+    };
+    for (const Case& c : cases)
+    {
+        orbit.Target = {0, 0, 5};
+        controller.lastWorldPoint = {p.x - c.offset, p.y, p.z};
+        ++device.frame;
+        device.touches.clear();
+        for (int i = 0; i < c.fingers; ++i)
+            device.touches.push_back({i + 1, {10.0f * static_cast<float>(i + 1), 10}, {c.fingerDelta, 0}, App::kTouchMoved});
+        const Vector3 last = controller.lastWorldPoint;
+        App::CameraOrbit_PanStep(&orbit, &controller);
+        const Vector3 d{p.x - last.x, p.y - last.y, p.z - last.z};
+        const float dx = d.x - last.x, dy = d.y - last.y, dz = d.z - last.z;
+        const float scale = std::sqrt(dx * dx + dy * dy + dz * dz) / nearClip;
+        const float wantX = c.moves ? -d.x * scale : 0.0f;
+        EXPECT_NEAR(wantX, orbit.Target.x, 1e-4f) << c.what;
+        EXPECT_NEAR(p.x, controller.lastWorldPoint.x, 1e-5f) << c.what << ": the last point is renewed";
+    }
+    // The pointer at the screen's centre lies on the camera's axis.
+    const Vector3 centre = App::CameraScreenToWorld(camera, {160, 120, nearClip});
+    EXPECT_NEAR(0.0f, centre.x, 1e-5f);
+    EXPECT_NEAR(nearClip, centre.z, 1e-5f);
+    SetScreenManager(savedScreen);
+}
+
 int s_SolidCalls = 0;
 
 TEST_F(AppCamera, ATwoFingerTapCyclesVisibilityUnlessThePinchMovedTheOrbit)
@@ -593,6 +698,7 @@ TEST_F(AppCamera, ATwoFingerTapCyclesVisibilityUnlessThePinchMovedTheOrbit)
         s_SolidCalls = 0;
         App::TouchCameraInput input{};
         App::TouchCameraInput_ctor(&input);
+        input.visibilityChanged = nullptr;   // a plain record: its event would not be kept alive
         auto frame = [&](std::vector<App::GestureTouch> touches) {
             ++device.frame;
             device.touches = std::move(touches);
@@ -785,5 +891,33 @@ TEST_F(AppSequence, PlayingAStepAppliesVisibilityAndTheUsersChoicesForHiddenPart
     App::SequencePlayer_ApplyActions(&player, 0);
     EXPECT_EQ((std::vector<std::string>{"deselect Heart", "group Heart 2", "group Heart 1", "select Lung"}), s_Calls);
     EXPECT_EQ((std::vector<std::string>{"Heart"}), Hidden(0));
+}
+
+TEST_F(AppSequence, ApplyingAStepsCameraJumpsTheOrbitThroughTheRigsTexts)
+{
+    orbit.Yaw = 15;
+    orbit.Pitch = 5;
+    orbit.Distance = 40;
+    ASSERT_TRUE(Begin("{0|0|camera-input}"));
+    orbit.Yaw = 40;
+    orbit.Distance = 20;
+    // The first step's own view: the rig's relative text ended by the terminator jumps back.
+    App::SequencePlayer_ApplyCamera(&player, 0);
+    EXPECT_NEAR(15.0f, orbit.Yaw, 1e-4f);
+    EXPECT_NEAR(40.0f, orbit.Distance, 1e-4f);
+    EXPECT_FALSE(rig.isFlying);
+
+    // A camera key of a playing run: the absolute text, its target lowered by 1.5, landscape distance.
+    ASSERT_TRUE(Begin("{0|2|camera|1|2|3|30|10|20}"));
+    App::SequencePlayer_ApplyCamera(&player, 0);
+    EXPECT_NEAR(30.0f, orbit.Yaw, 1e-4f);
+    EXPECT_NEAR(10.0f, orbit.Pitch, 1e-4f);
+    EXPECT_NEAR(0.5f, orbit.Target.y, 1e-5f);
+    EXPECT_NEAR(20.0f * 0.9821896f, orbit.Distance, 1e-4f);
+    EXPECT_FALSE(rig.isFlying);
+    // Past the last step nothing happens.
+    orbit.Yaw = 1;
+    App::SequencePlayer_ApplyCamera(&player, 1);
+    EXPECT_FLOAT_EQ(1.0f, orbit.Yaw);
 }
 }

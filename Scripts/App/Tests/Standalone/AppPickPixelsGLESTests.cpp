@@ -28,6 +28,9 @@
 #include "Scripts/App/ColorPicker.h"
 #include "Scripts/App/ModelRegistry.h"
 #include "Scripts/App/PickingCamera.h"
+#include "Scripts/App/PickRegistry.h"
+#include "Scripts/App/SelectionManager.h"
+#include "Scripts/Engine/CoreModule/Events.h"
 #include "Scripts/App/ScreenMetrics.h"
 #include "Scripts/Engine/CoreModule/Tests/ScriptCallSupport.h"
 #include "Tools/ContentBuilder/BuiltinShaders.h"
@@ -80,6 +83,45 @@ bool KeyHandler_TryPick(KeyHandler*, ZolvaEngine::Vector3& key, ZolvaEngine::Col
     return App::ColorPicker_Contains(g_Handler.picker, key);
 }
 }
+
+namespace PickPixelsTests
+{
+// A colour-key entry: a title and a colour.
+struct KeyEntry
+{
+    kavrin::Object header;
+    kavrin::String* title;
+    ZolvaEngine::Color colour;
+};
+kavrin::String* KeyEntry_GetTitle(KeyEntry* self) { return self->title; }
+void KeyEntry_SetLabel(KeyEntry*, kavrin::Object*) {}
+ZolvaEngine::Color KeyEntry_GetColor(KeyEntry* self) { return self->colour; }
+
+// What the selection manager's name and has-selection events announced, in order.
+std::vector<std::string> g_Announced;
+struct EventSink
+{
+    kavrin::Object header;
+};
+void EventSink_OnName(EventSink*, kavrin::Object* name) { g_Announced.push_back("name " + scripttest::Utf8(reinterpret_cast<kavrin::String*>(name))); }
+void EventSink_OnHas(EventSink*, bool has) { g_Announced.push_back(has ? "has true" : "has false"); }
+}
+
+KAVRIN_BEGIN_CLASS(PickPixelsTests_KeyEntry, PickPixelsTests::KeyEntry, PickPixelsTests::kAssembly, "public class PickPixelsTests.KeyEntry : App.IColorKeyEntry")
+    KAVRIN_FIELD(title, "public string")
+    KAVRIN_FIELD(colour, "public ZolvaEngine.Color")
+    KAVRIN_METHOD(PickPixelsTests::KeyEntry_GetTitle, "public GetTitle()")
+    KAVRIN_METHOD(PickPixelsTests::KeyEntry_SetLabel, "public SetLabel(label)")
+    KAVRIN_METHOD(PickPixelsTests::KeyEntry_GetColor, "public GetColor()")
+KAVRIN_END_CLASS()
+KAVRIN_BEGIN_CLASS(PickPixelsTests_EventSink, PickPixelsTests::EventSink, PickPixelsTests::kAssembly, "public class PickPixelsTests.EventSink")
+    KAVRIN_METHOD(PickPixelsTests::EventSink_OnName, "public OnName(name)")
+    KAVRIN_METHOD(PickPixelsTests::EventSink_OnHas, "public OnHas(has)")
+KAVRIN_END_CLASS()
+KAVRIN_DECLARE_CLASS(ZolvaEngine_Events_EventCallback_Object);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_Events_EventCallback_Boolean);
+KAVRIN_DECLARE_CLASS(App_SelectionNameEvent);
+KAVRIN_DECLARE_CLASS(App_SelectionBoolEvent);
 
 KAVRIN_BEGIN_CLASS(PickPixelsTests_KeyHandler, PickPixelsTests::KeyHandler, PickPixelsTests::kAssembly,
                    "public class PickPixelsTests.KeyHandler : App.IPickHandler")
@@ -427,6 +469,198 @@ TEST_F(AppPickPixelsGLES, ThePickOfTheControllersTapWritesItsHitFlag)
     }
     App::SingletonBehaviour_ResetForTests<App::CameraController>();
     App::CameraController_SetPickHooks({});
+}
+
+// The colour-key registry over the scene's heart box: the model registry's part table names it,
+// the selection manager's events are listened to.
+class AppPickKeyRegions : public AppPickPixelsGLES
+{
+protected:
+    void SetUp() override
+    {
+        AppPickPixelsGLES::SetUp();
+        g_Announced.clear();
+        // Both components on an inactive object: only their tables and events are used.
+        GameObject& holder = NewObject("Viewer", Vector3f(0, 0, 0), Quaternionf::identity());
+        holder.SetActive(false);
+        registry = AddScript<App::ModelRegistry>(holder, App_ModelRegistry);
+        selection = AddScript<App::SelectionManager>(holder, App_SelectionManager);
+        App::SingletonBehaviour_set_Instance(registry);
+        App::SingletonBehaviour_set_Instance(selection);
+        registry->partTable = App::LayeredObjectDictionary_New();
+        for (const BoxPlacement& box : kBoxes)
+        {
+            GameObject* go = renderers[box.name]->GetGameObject();
+            App::LayeredDictionary_Add(registry->partTable, &kavrin_string_new(box.name)->header,
+                                       &App::ComponentPartRef_New(reinterpret_cast<ZolvaEngine::GameObject*>(ScriptingWrapperFor(go)))->base.header);
+        }
+        kavrin::Object* sink = kavrin_object_new(PickPixelsTests_EventSink);
+        selection->nameEvent = reinterpret_cast<App::SelectionNameEvent*>(kavrin_object_new(App_SelectionNameEvent));
+        selection->hasSelectionEvent = reinterpret_cast<App::SelectionBoolEvent*>(kavrin_object_new(App_SelectionBoolEvent));
+        kavrin::CallVirtual<void>(kavrin_class_get_method_from_name(App_SelectionNameEvent, ".ctor", 0), selection->nameEvent);
+        kavrin::CallVirtual<void>(kavrin_class_get_method_from_name(App_SelectionBoolEvent, ".ctor", 0), selection->hasSelectionEvent);
+        auto* onName = kavrin_delegate_new(ZolvaEngine_Events_EventCallback_Object, sink, kavrin_class_get_method_from_name(PickPixelsTests_EventSink, "OnName", 1));
+        auto* onHas = kavrin_delegate_new(ZolvaEngine_Events_EventCallback_Boolean, sink, kavrin_class_get_method_from_name(PickPixelsTests_EventSink, "OnHas", 1));
+        ZolvaEngine::Events::ZolvaEvent1_AddListener<kavrin::Object*>(&selection->nameEvent->base,
+                                                                      reinterpret_cast<ZolvaEngine::Events::EventCallback1<kavrin::Object*>*>(onName));
+        ZolvaEngine::Events::ZolvaEvent1_AddListener<bool>(&selection->hasSelectionEvent->base,
+                                                           reinterpret_cast<ZolvaEngine::Events::EventCallback1<bool>*>(onHas));
+        {
+            LogCapture quiet;    // the key shaders are content; none is loaded here
+            keys = App::PickRegistry_New();
+        }
+        App::PickRegistry_set_PartName(keys, kavrin_string_new("Heart"));
+        heartMaterial = sharedOf["Heart"];
+        heartMaterial->SetColor(PropertyNameToID(App::kKeyColourProperty), ColorRGBAf(0, 0, 0, 1));
+        keys->CurrentColour = ZolvaEngine::Color{0, 0, 0, 1};
+        keys->NothingHighlighted = true;
+        AddKey("Atrium", 0.5f, 0.2f, 0.2f);
+        AddKey("AtriumTwin", 0.52f, 0.22f, 0.22f);    // also within reach of the atrium's colour: later in order
+        AddKey("Ventricle", 0.9f, 0.1f, 0.1f);
+    }
+    void TearDown() override
+    {
+        App::SingletonBehaviour_ResetForTests<App::ModelRegistry>();
+        App::SingletonBehaviour_ResetForTests<App::SelectionManager>();
+        App::PickRegistry_ResetForTests();
+        AppPickPixelsGLES::TearDown();
+    }
+
+    template <class T>
+    T* AddScript(GameObject& holder, kavrin::Class* klass)
+    {
+        MonoBehaviour* behaviour = CreateObjectFromCode<MonoBehaviour>();
+        behaviour->SetScriptFromClass(klass);
+        holder.AddComponentInternal(behaviour);
+        return reinterpret_cast<T*>(ScriptingWrapperFor(behaviour));
+    }
+    void AddKey(const char* name, float r, float g, float b)
+    {
+        auto* entry = reinterpret_cast<KeyEntry*>(kavrin_object_new(PickPixelsTests_KeyEntry));
+        entry->title = kavrin_string_new(name);
+        entry->colour = ZolvaEngine::Color{r, g, b, 1};
+        App::PickRegistry_AddEntry(keys, kavrin_string_new(name), &entry->header);
+    }
+    bool Pick(float r, float g, float b, int touches = 1)
+    {
+        ZolvaEngine::Vector3 key{};
+        const bool hit = App::PickRegistry_TryPickWithTouches(keys, key, ZolvaEngine::Color{r, g, b, 1}, touches);
+        EXPECT_TRUE(key.x == -1 && key.y == -1 && key.z == -1) << "the key is never a part key";
+        return hit;
+    }
+    ColorRGBAf Tint() { return heartMaterial->GetColor(PropertyNameToID(App::kKeyColourProperty)); }
+
+    App::ModelRegistry* registry = nullptr;
+    App::SelectionManager* selection = nullptr;
+    App::PickRegistry* keys = nullptr;
+    Material* heartMaterial = nullptr;
+};
+
+TEST_F(AppPickKeyRegions, APickedRegionIsTintedAndItsKeyAnnouncedWithinTheTolerance)
+{
+    struct Case
+    {
+        const char* what;
+        float r, g, b;
+        std::vector<std::string> announced;
+    };
+    // 0.04 on each channel (0.12) matches the first entry in order; 0.05 (0.15) matches none.
+    const Case cases[] = {
+        {"0.04 from the atrium", 0.54f, 0.24f, 0.24f, {"has true", "name Atrium"}},
+        {"0.05 from the atrium and beyond its twin", 0.45f, 0.15f, 0.15f, {}},
+        {"the ventricle exactly", 0.9f, 0.1f, 0.1f, {"has true", "name Ventricle"}},
+    };
+    for (const Case& c : cases)
+    {
+        App::PickRegistry_ClearHighlight(keys);
+        g_Announced.clear();
+        EXPECT_TRUE(Pick(c.r, c.g, c.b)) << c.what;
+        App::PickRegistry_OnPicked(keys);
+        EXPECT_EQ(c.announced, g_Announced) << c.what;
+        EXPECT_NEAR(c.r, Tint().r, 1e-6f) << c.what << ": tinted even without an entry";
+    }
+}
+
+TEST_F(AppPickKeyRegions, TappingTheTintedRegionAgainClearsItAndBlackOrWhiteIsNoHit)
+{
+    EXPECT_TRUE(Pick(0.5f, 0.2f, 0.2f));
+    App::PickRegistry_OnPicked(keys);
+    EXPECT_TRUE(Pick(0.5f, 0.2f, 0.2f));
+    App::PickRegistry_OnPicked(keys);
+    EXPECT_EQ((std::vector<std::string>{"has true", "name Atrium", "has false", "name "}), g_Announced);
+    EXPECT_EQ(0.0f, Tint().r) << "the tint is cleared";
+    EXPECT_TRUE(keys->NothingHighlighted);
+
+    g_Announced.clear();
+    EXPECT_FALSE(Pick(0, 0, 0)) << "black";
+    EXPECT_FALSE(Pick(1, 1, 1)) << "white";
+    App::PickRegistry_OnPicked(keys);
+    EXPECT_TRUE(g_Announced.empty()) << "nothing tinted, no colour: nothing happens";
+}
+
+TEST_F(AppPickKeyRegions, TwoFingersLeaveTheStateAndABlockedOrPinchedTapDoesNothing)
+{
+    EXPECT_TRUE(Pick(0.9f, 0.1f, 0.1f));
+    const ZolvaEngine::Color before = keys->CurrentColour;
+    const bool nothingBefore = keys->NothingHighlighted;
+    EXPECT_FALSE(Pick(0.5f, 0.2f, 0.2f, 2));
+    EXPECT_TRUE(App::PickRegistry_ColoursEqual(before, keys->CurrentColour));
+    EXPECT_EQ(nothingBefore, keys->NothingHighlighted);
+
+    static bool s_Blocked;
+    static int32_t s_Touches;
+    App::PickRegistryHooks hooks;
+    hooks.inputBlocked = [] { return s_Blocked; };
+    hooks.maxTouches = [] { return s_Touches; };
+    App::PickRegistry_SetHooks(hooks);
+    for (const auto& [blocked, touches] : {std::pair{true, 1}, std::pair{false, 2}})
+    {
+        s_Blocked = blocked;
+        s_Touches = touches;
+        App::PickRegistry_OnPicked(keys);
+        EXPECT_TRUE(g_Announced.empty());
+        EXPECT_EQ(0.0f, Tint().r);
+    }
+    s_Blocked = false;
+    s_Touches = 1;
+    App::PickRegistry_OnPicked(keys);
+    EXPECT_EQ((std::vector<std::string>{"has true", "name Ventricle"}), g_Announced);
+}
+
+TEST_F(AppPickKeyRegions, SelectKeyTintsByTheEntrysColourAndTheKeysAreUniqueByName)
+{
+    App::PickRegistry_SelectKey(keys, kavrin_string_new("AtriumTwin"));
+    EXPECT_EQ((std::vector<std::string>{"has true", "name AtriumTwin"}), g_Announced);
+    EXPECT_NEAR(0.52f, Tint().r, 1e-6f);
+    const scripttest::Raised twice = scripttest::RaisedBy([&] {
+        scripttest::Invoke<void>(kavrin_class_get_method_from_name(App_PickRegistry, "AddEntry", 2), keys, kavrin_string_new("Atrium"),
+                                 static_cast<kavrin::Object*>(nullptr));
+    });
+    EXPECT_EQ("System.ArgumentException", twice.type);
+    const scripttest::Raised missing = scripttest::RaisedBy([&] {
+        scripttest::Invoke<kavrin::Object*>(kavrin_class_get_method_from_name(App_PickRegistry, "GetEntry", 1), keys, kavrin_string_new("Aorta"));
+    });
+    EXPECT_EQ("System.Collections.Generic.KeyNotFoundException", missing.type);
+    App::PickRegistry_Clear(keys);
+    EXPECT_EQ(nullptr, App::PickRegistry_get_PartName(keys));
+    App::PickRegistry_Highlight(keys, nullptr);    // no part: nothing
+}
+
+TEST_F(AppPickKeyRegions, TheTextureMapKnowsTwelveMaterialsAndLogsOthers)
+{
+    for (int i = 0; i < App::kKeyTextureCount; ++i)
+    {
+        kavrin::String* texture = nullptr;
+        EXPECT_TRUE(App::PickRegistry_MapTextureName(kavrin_string_new(App::PickRegistry_KeyMaterialName(i)), texture));
+        EXPECT_EQ(App::PickRegistry_KeyTextureName(i), scripttest::Utf8(texture));
+    }
+    LogCapture log;
+    kavrin::String* texture = kavrin_string_new("x");
+    EXPECT_FALSE(App::PickRegistry_MapTextureName(kavrin_string_new("Bone"), texture));
+    EXPECT_EQ("", scripttest::Utf8(texture));
+    EXPECT_FALSE(App::PickRegistry_MapTextureName(nullptr, texture));
+    log.Expect(kLogTypeError, "No colour key texture for the material Bone").Times(1);
+    log.Expect(kLogTypeError, "No colour key texture for the material (none)").Times(1);
 }
 
 TEST(AppPickRules, TheReadRectangleAndTheTwoFingerRule)
