@@ -356,6 +356,14 @@ kavrin::Object* BundleAssetLoadOperation_GetAsset(BundleAssetLoadOperation* self
     return wanted != nullptr ? kavrin_object_isinst(asset, wanted) : asset;
 }
 
+void SimulatedAssetLoadOperation_ctor(SimulatedAssetLoadOperation* self, kavrin::Object* simulatedObject)
+{
+    AssetLoadOperation_ctor(&self->base);
+    self->simulatedObject = simulatedObject;
+}
+bool SimulatedAssetLoadOperation_Update(SimulatedAssetLoadOperation*) { return false; }
+bool SimulatedAssetLoadOperation_IsDone(SimulatedAssetLoadOperation*) { return true; }
+
 void ManifestLoadOperation_ctor(ManifestLoadOperation* self, String* bundleName, String* assetName, kavrin::corlib::TypeObject* type)
 {
     BundleAssetLoadOperation_ctor(&self->base, bundleName, assetName, type);
@@ -643,9 +651,18 @@ bool BundleLoadOperation_MoveNext(BundleLoadOperation* self) { return !BundleLoa
 
 kavrin::Object* AssetLoadOperation_GetAsset(AssetLoadOperation* self)
 {
+    if (kavrin_object_isinst(&self->base.header, App_SimulatedAssetLoadOperation) != nullptr)
+        return reinterpret_cast<SimulatedAssetLoadOperation*>(self)->simulatedObject;
     if (kavrin_object_isinst(&self->base.header, App_BundleAssetLoadOperation) == nullptr)
         return nullptr;
     return BundleAssetLoadOperation_GetAsset(reinterpret_cast<BundleAssetLoadOperation*>(self));
+}
+
+SimulatedAssetLoadOperation* SimulatedAssetLoadOperation_New(kavrin::Object* simulatedObject)
+{
+    auto* operation = reinterpret_cast<SimulatedAssetLoadOperation*>(kavrin_object_new(App_SimulatedAssetLoadOperation));
+    SimulatedAssetLoadOperation_ctor(operation, simulatedObject);
+    return operation;
 }
 
 String* BundlePlatform_GetFolderName(int32_t platform)
@@ -740,6 +757,14 @@ KAVRIN_BEGIN_CLASS(App_BundleAssetLoadOperation, BundleAssetLoadOperation, kAppS
     KAVRIN_METHOD(BundleAssetLoadOperation_ctor, "public .ctor(bundleName, assetName, type)")
     KAVRIN_METHOD(BundleAssetLoadOperation_Update, "public override Update()")
     KAVRIN_METHOD(BundleAssetLoadOperation_IsDone, "public override IsDone()")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(App_SimulatedAssetLoadOperation, SimulatedAssetLoadOperation, kAppScriptAssembly,
+                   "public class App.SimulatedAssetLoadOperation : App.AssetLoadOperation")
+    KAVRIN_FIELD(simulatedObject, "private object")
+    KAVRIN_METHOD(SimulatedAssetLoadOperation_ctor, "public .ctor(simulatedObject)")
+    KAVRIN_METHOD(SimulatedAssetLoadOperation_Update, "public override Update()")
+    KAVRIN_METHOD(SimulatedAssetLoadOperation_IsDone, "public override IsDone()")
 KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(App_ManifestLoadOperation, ManifestLoadOperation, kAppScriptAssembly,

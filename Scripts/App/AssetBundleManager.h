@@ -51,6 +51,13 @@ struct BundleAssetLoadOperation
     bool reported;
 };
 
+// An asset that is already there: done at once, never listed.
+struct SimulatedAssetLoadOperation
+{
+    AssetLoadOperation base;
+    kavrin::Object* simulatedObject;
+};
+
 struct ManifestLoadOperation
 {
     BundleAssetLoadOperation base;
@@ -133,6 +140,7 @@ int32_t AssetBundleManager_OperationCount();
 bool BundleLoadOperation_IsDone_Virtual(BundleLoadOperation* self);
 bool BundleLoadOperation_MoveNext(BundleLoadOperation* self);
 kavrin::Object* AssetLoadOperation_GetAsset(AssetLoadOperation* self);
+SimulatedAssetLoadOperation* SimulatedAssetLoadOperation_New(kavrin::Object* simulatedObject);
 
 // The folder the bundles of an engine platform value are built into; null for other platforms.
 kavrin::String* BundlePlatform_GetFolderName(int32_t platform);
@@ -145,5 +153,6 @@ KAVRIN_DECLARE_CLASS(App_BundleLoadOperation);
 KAVRIN_DECLARE_CLASS(App_AssetLoadOperation);
 KAVRIN_DECLARE_CLASS(App_BundleAssetLoadOperation);
 KAVRIN_DECLARE_CLASS(App_ManifestLoadOperation);
+KAVRIN_DECLARE_CLASS(App_SimulatedAssetLoadOperation);
 KAVRIN_DECLARE_CLASS(App_BundleSceneLoadOperation);
 KAVRIN_DECLARE_CLASS(App_BundlePlatform);

@@ -1,6 +1,7 @@
 #pragma once
 
-// App.ModelLoader: the model registry's part groups, a layered list (App.LayeredList) whose
+// App.ModelLoader: the model registry's part groups, a layered list (App.LayeredList, the name
+// map's TwoLevelList) whose
 // elements are lists of game objects. LoadNamedRoot adds the direct children of a named root as one
 // group, LoadParts the named objects that exist; each call adds exactly one group to the open
 // layer. Lookups see active objects only; a missing name is an error line, a root with fewer than

@@ -404,6 +404,11 @@ TEST_F(AppAssetBundleManager, TheDevelopmentServerIsUsedOnlyWhenAllowedAndGiven)
         EXPECT_EQ(expected, BundleTestText(App::AssetBundleManager_get_BaseUrl())) << c.error;
         EXPECT_EQ(c.error[0] == '\0' ? std::vector<std::string>{} : std::vector<std::string>{c.error}, BundleTestMessages(log));
     }
+    // An operation over an object that is there: done at once, its asset the object.
+    kavrin::Object* there = reinterpret_cast<kavrin::Object*>(BundleTestNew("there"));
+    App::SimulatedAssetLoadOperation* simulated = App::SimulatedAssetLoadOperation_New(there);
+    EXPECT_FALSE(App::BundleLoadOperation_MoveNext(&simulated->base.base));
+    EXPECT_EQ(there, App::AssetLoadOperation_GetAsset(&simulated->base));
     // The platform folders.
     const std::pair<int32_t, const char*> folders[] = {{1, "OSX"}, {2, "Windows"}, {8, "iOS"}, {11, "Android"}, {17, "WebGL"}, {13, "<null>"}, {0, "<null>"}};
     for (const auto& f : folders)
