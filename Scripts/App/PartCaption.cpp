@@ -7,6 +7,7 @@
 
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Scripts/App/AppAssembly.h"
+#include "Scripts/App/Localizer.h"
 #include "Scripts/App/ModelRegistry.h"
 #include "Scripts/App/NameUtil.h"
 #include "Scripts/App/PartNameTable.h"
@@ -53,6 +54,10 @@ void CaptionSet(ZolvaEngine::UI::Text* text, kavrin::String* value)
 
 void PartCaption_ctor(PartCaption* self) { self->shown = nullptr; }
 
+// A language taken from the preferences does not start the localizer, and with it the part-name
+// table it fills: the caption starts it.
+void PartCaption_Start(PartCaption*) { Localizer_GetLanguageList(); }
+
 void PartCaption_Update(PartCaption* self)
 {
     SelectionManager* selection = SelectionManager_get_Instance();
@@ -92,5 +97,6 @@ KAVRIN_BEGIN_CLASS(App_PartCaption, PartCaption, kAppScriptAssembly, "public cla
     KAVRIN_FIELD(descriptionText, "public ZolvaEngine.UI.Text")
     KAVRIN_FIELD(shown, "private ZolvaEngine.GameObject")
     KAVRIN_METHOD(PartCaption_ctor, "public .ctor()")
+    KAVRIN_METHOD(PartCaption_Start, "private Start()")
     KAVRIN_METHOD(PartCaption_Update, "private Update()")
 KAVRIN_END_CLASS()

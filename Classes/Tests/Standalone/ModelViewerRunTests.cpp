@@ -328,3 +328,183 @@ TEST_F(ModelViewerRun, TheBundleKeyLoadsTheContentManifestAndACutManifestIsRepor
     EXPECT_EQ(1, ViewerCountLines(third, "Player ran 150 frames on '" + cut.string() + "'"));
 }
 }
+
+namespace
+{
+// One finger's path for a session file: a press, moves every `step` frames, a lift `step` frames
+// after the last (points, y down).
+struct ViewerStroke
+{
+    int id;
+    int frame;
+    int step;
+    std::vector<std::pair<double, double> > points;
+};
+
+std::string ViewerSession(const std::vector<ViewerStroke>& strokes)
+{
+    struct Line
+    {
+        int frame;
+        int order;
+        std::string text;
+    };
+    std::vector<Line> lines;
+    int order = 0;
+    for (const ViewerStroke& s : strokes)
+        for (size_t i = 0; i <= s.points.size(); ++i)
+        {
+            const auto& p = s.points[std::min(i, s.points.size() - 1)];
+            const char* kind = i == 0 ? "began" : i == s.points.size() ? "ended" : "moved";
+            std::ostringstream text;
+            text << kind << " id=" << s.id << " x=" << p.first << " y=" << p.second;
+            lines.push_back({s.frame + int(i) * s.step, order++, text.str()});
+        }
+    std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) { return a.frame < b.frame; });
+    std::ostringstream out;
+    for (const Line& line : lines)
+        out << "frame " << line.frame << " " << line.text << "\n";
+    return out.str();
+}
+
+std::vector<std::pair<double, double> > ViewerPath(std::pair<double, double> from, std::pair<double, double> to, int steps)
+{
+    std::vector<std::pair<double, double> > path;
+    for (int i = 0; i <= steps; ++i)
+        path.push_back({from.first + (to.first - from.first) * i / steps, from.second + (to.second - from.second) * i / steps});
+    return path;
+}
+
+// The columns of the frame's middle row (and the rows of its middle column) that are not the clear
+// colour: the model's width and height on screen.
+int ViewerModelSpan(const CapturedFrame& frame)
+{
+    int span = 0;
+    for (int x = 0; x < frame.width; ++x)
+        span += ViewerClassify(frame.Pixel(x, frame.height / 2)) != ViewerShows::Clear;
+    return span;
+}
+
+// The mean column of the pixels showing `what` (-1 when none do).
+double ViewerMeanColumn(const CapturedFrame& frame, ViewerShows what, int* count = nullptr)
+{
+    double sum = 0;
+    int n = 0;
+    for (int y = 0; y < frame.height; ++y)
+        for (int x = 0; x < frame.width; ++x)
+            if (ViewerClassify(frame.Pixel(x, y)) == what)
+            {
+                sum += x;
+                ++n;
+            }
+    if (count != nullptr)
+        *count = n;
+    return n > 0 ? sum / n : -1;
+}
+
+// Text pixels of a label: near white (the name) or pale yellow (the description) in its rect.
+int ViewerGlyphPixels(const CapturedFrame& frame, int left, int top, int width, int height, bool yellow)
+{
+    int count = 0;
+    for (int y = top; y < top + height && y < frame.height; ++y)
+        for (int x = left; x < left + width && x < frame.width; ++x)
+        {
+            const uint8_t* p = frame.Pixel(x, y);
+            const bool bright = p[0] > 200 && p[1] > 200;
+            count += bright && (yellow ? (p[2] < p[1] - 15) : (p[2] > 200));
+        }
+    return count;
+}
+
+// The user's session in the main scene, in German: a tap on the heart shows its localised name and
+// description in their labels and logs the picked key; a pinch makes the model larger; a one-finger
+// drag turns it; a double tap on a lung (where the frame shows it) flies there and centres it.
+TEST_F(ModelViewerRun, TapPinchDragAndADoubleTapOnALungInTheMainScene)
+{
+    const char* sourceDir = std::getenv("ZOLVA_SOURCE_DIR");
+    if (sourceDir == nullptr)
+        GTEST_SKIP() << "needs ZOLVA_SOURCE_DIR";
+    const std::map<std::string, ViewerPart> parts = ViewerReadParts(fs::path(sourceDir) / "SampleData/App/Models/anatomy.parts.txt");
+    // Screen points are half the pixels (scale 2).
+    const auto heart = ViewerProject(ViewerWorld(parts, "Heart~PT_Heart.Ventricles", {0, 0, 0}));
+    const std::pair<double, double> heartPoint{std::round(heart.first / 2), std::round(heart.second / 2)};
+    const std::vector<ViewerStroke> common = {
+        {1, 130, 2, {heartPoint}},                                                // tap the heart
+        {1, 200, 4, ViewerPath({60, 60}, {54, 60}, 2)},                           // pinch open, two steps
+        {2, 200, 4, ViewerPath({100, 60}, {106, 60}, 2)},
+        {1, 260, 3, ViewerPath({40, 100}, {120, 100}, 10)},                       // drag to the right
+    };
+    auto run = [&](const std::vector<ViewerStroke>& strokes, const std::string& name, int frames) {
+        const fs::path session = m_Root / (name + ".session.txt");
+        std::ofstream(session) << ViewerSession(strokes);
+        const fs::path captures = m_Root / (name + "-captures");
+        const std::string text = Run(m_Bundle,
+                                     "--frames " + std::to_string(frames) + " --verbose --languages de,en --capture " + ShellQuoted(captures) +
+                                         " --capture-every 10 --screen 160x120@2 --input " + ShellQuoted(session),
+                                     name);
+        return std::make_pair(text, captures);
+    };
+    const auto first = run(common, "turned", 330);
+    auto frameOf = [](const fs::path& captures, int index) {
+        CapturedFrame frame = ReadCapturedFrame(captures.string(), index);
+        EXPECT_TRUE(frame.read) << index << ": " << frame.error;
+        return frame;
+    };
+
+    // The tap: the key and the German name in the log, the name and description in their labels.
+    EXPECT_EQ(1, ViewerCountLines(first.first, "PartCaption: picked PT_Heart.Ventricles: Herzkammern")) << first.first;
+    const CapturedFrame beforeTap = frameOf(first.second, 120), afterTap = frameOf(first.second, 170);
+    ASSERT_TRUE(beforeTap.read && afterTap.read);
+    EXPECT_EQ(0, ViewerGlyphPixels(beforeTap, 4, 4, 152, 18, false)) << "no name before the tap";
+    EXPECT_GT(ViewerGlyphPixels(afterTap, 4, 4, 152, 18, false), 40) << "the name's glyphs in its label";
+    EXPECT_EQ(0, ViewerGlyphPixels(beforeTap, 4, 22, 152, 40, true));
+    EXPECT_GT(ViewerGlyphPixels(afterTap, 4, 22, 152, 40, true), 40) << "the description's glyphs in its label";
+
+    // The pinch: the model spans more of the middle row.
+    const CapturedFrame beforePinch = frameOf(first.second, 190), afterPinch = frameOf(first.second, 250);
+    ASSERT_TRUE(beforePinch.read && afterPinch.read);
+    EXPECT_GT(ViewerModelSpan(afterPinch), ViewerModelSpan(beforePinch) + 10) << "larger after the pinch";
+
+    // The drag: the heart's red moves sideways on the screen.
+    const CapturedFrame afterDrag = frameOf(first.second, 320);
+    ASSERT_TRUE(afterDrag.read);
+    int redBefore = 0, redAfter = 0;
+    const double heartBefore = ViewerMeanColumn(afterPinch, ViewerShows::Heart, &redBefore);
+    const double heartAfter = ViewerMeanColumn(afterDrag, ViewerShows::Heart, &redAfter);
+    ASSERT_GT(redBefore, 20);
+    ASSERT_GT(redAfter, 20) << "the heart stays in view";
+    EXPECT_GT(std::fabs(heartAfter - heartBefore), 8.0) << "the model turned: " << heartBefore << " -> " << heartAfter;
+
+    // A lung where the turned frame shows one: the middle of the pink pixels on the side away from
+    // the heart.
+    double sumX = 0, sumY = 0;
+    int pink = 0;
+    const bool lungLeftOfHeart = ViewerMeanColumn(afterDrag, ViewerShows::Lung) < heartAfter;
+    for (int y = 0; y < afterDrag.height; ++y)
+        for (int x = 0; x < afterDrag.width; ++x)
+            if (ViewerClassify(afterDrag.Pixel(x, y)) == ViewerShows::Lung && ((x < heartAfter) == lungLeftOfHeart) &&
+                ViewerCount(afterDrag, {x, y}, 2, ViewerShows::Lung) == 25)
+            {
+                sumX += x;
+                sumY += y;
+                ++pink;
+            }
+    ASSERT_GT(pink, 50) << "a lung in view after the drag";
+    const std::pair<double, double> lungPixel{sumX / pink, sumY / pink};
+    ASSERT_EQ(ViewerShows::Lung, ViewerClassify(afterDrag.Pixel(int(lungPixel.first), int(lungPixel.second))));
+    const std::pair<double, double> lungPoint{std::round(lungPixel.first / 2), std::round(lungPixel.second / 2)};
+    std::vector<ViewerStroke> withLung = common;
+    withLung.push_back({1, 340, 2, {lungPoint}});
+    withLung.push_back({1, 346, 2, {lungPoint}});
+    const auto second = run(withLung, "lung", 460);
+    // The same session up to the double tap.
+    EXPECT_EQ(1, ViewerCountLines(second.first, "PartCaption: picked PT_Heart.Ventricles: Herzkammern")) << second.first;
+    const size_t flight = second.first.find("CameraController: flight to \"Lungs~PT_Lung.");
+    ASSERT_NE(std::string::npos, flight) << second.first;
+    EXPECT_NE(std::string::npos, second.first.find("PartCaption: picked PT_Lung.")) << "the lung's name shows";
+    const CapturedFrame centred = frameOf(second.second, 460);
+    ASSERT_TRUE(centred.read);
+    EXPECT_EQ(25, ViewerCount(centred, {centred.width / 2, centred.height / 2}, 2, ViewerShows::Lung))
+        << "the lung in the middle: " << ViewerDescribe(centred, {centred.width / 2, centred.height / 2});
+}
+}
