@@ -26,6 +26,7 @@
 KAVRIN_DECLARE_CLASS(ZolvaEngine_Renderer);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_Shader);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_Resources);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_ResourceRequest);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_Application);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_TextAsset);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_StaticBatchingUtility);
@@ -1111,6 +1112,7 @@ kavrin::IEnumerator* ModelRegistry_LoadModel(ModelRegistry* self, kavrin::String
         self->currentModel = name;
         if (RegistryHasName(name))
         {
+            ModelRegistry_UnloadPrefab(self);    // it would share the model's level
             self->isReady = false;
             RegistrySetHighLoadingPriority();
             self->sceneLoad = ZolvaEngine::LoadSceneByNameOrIndex(name, -1, true, false);
@@ -1143,19 +1145,24 @@ kavrin::IEnumerator* ModelRegistry_LoadPrefab(ModelRegistry* self, kavrin::Strin
     if (RegistryChars(name) != RegistryChars(self->currentPrefab) && RegistryCheckName(name, "prefab"))
     {
         ModelRegistry_UnloadPrefab(self);
-        // The model and the prefab share the one level above the base: the other goes first.
-        ModelRegistry_UnloadModel(self);
         self->currentPrefab = name;
         if (RegistryHasName(name))
         {
+            // The model and the prefab share the one level above the base: the other goes first.
+            ModelRegistry_UnloadModel(self);
             self->isReady = false;
             if (GameObject* keep = RegistryFind(kKeepAliveName); RegistryAlive(RegistryObj(keep)))
                 ZolvaEngine::Object_DontDestroyOnLoad(&keep->base);
             RegistrySetHighLoadingPriority();
             const std::u16string path = RegistryWide(kPrefabPathPrefix) + RegistryChars(name);
-            // The resource is read when asked for; the wait is one frame either way.
-            co_yield nullptr;
-            ZolvaEngine::Object* loaded = ZolvaEngine::Resources_LoadOf(RegistryString(path), ZolvaEngine_GameObject);
+            auto* type = reinterpret_cast<kavrin::corlib::TypeObject*>(kavrin_type_get_object(kavrin_class_get_type(ZolvaEngine_GameObject)));
+            kavrin::Object* request = RegistryCallStatic<kavrin::Object*>(ZolvaEngine_Resources, "LoadAsync", RegistryString(path), type);
+            ZolvaEngine::Object* loaded = nullptr;
+            if (request != nullptr)
+            {
+                co_yield reinterpret_cast<ZolvaEngine::AsyncOperation*>(request);
+                loaded = RegistryCall<ZolvaEngine::Object*>(ZolvaEngine_ResourceRequest, "get_asset", request);
+            }
             if (!RegistryAlive(loaded))
                 RegistryError("ModelRegistry: the prefab resource '" + RegistryUtf8(RegistryString(path)) + "' is missing");
             else

@@ -9,6 +9,8 @@
 #include "Scripts/App/ModelRegistry.h"
 #include "Scripts/App/NameUtil.h"
 #include "Scripts/App/PartPickMode.h"
+#include "Scripts/Engine/CoreModule/Debug.h"
+#include "Scripts/Engine/CoreModule/ScriptText.h"
 
 #include "Platform/Kavrin/KavrinRegister.h"
 
@@ -47,12 +49,18 @@ bool SelectionHasRenderer(GameObject* object)
     return ZolvaEngine::Object_op_Inequality(reinterpret_cast<ZolvaEngine::Object*>(renderer), nullptr);
 }
 
-bool SelectionRendererEnabled(GameObject* object)
+// Whether the object's renderer is enabled; an object without one answers false with a log line
+// (a configuration fault: the stand-in of a pair must draw).
+bool SelectionRendererEnabled(GameObject* object, kavrin::String* key)
 {
     auto* renderer = ZolvaEngine::GameObject_GetComponentOf(object, ZolvaEngine_Renderer);
     if (ZolvaEngine::Object_op_Equality(reinterpret_cast<ZolvaEngine::Object*>(renderer), nullptr))
-        kavrin_raise_exception(kavrin_exception_from_name_msg(kavrin_get_corlib(), "System", "Exception",
-                                                              "The paired object has no Renderer."));
+    {
+        const std::string line = "SelectionManager: the stand-in '" + ZolvaEngine::ScriptText(ZolvaEngine::Object_get_name(&object->base)) +
+                                 "' of '" + ZolvaEngine::ScriptText(key) + "' has no renderer; the part itself is used";
+        ZolvaEngine::Debug_LogText(ZolvaEngine::LogType::Error, line.c_str(), nullptr);
+        return false;
+    }
     kavrin::Method* enabled = kavrin_class_get_method_from_name(ZolvaEngine_Renderer, "get_enabled", 0);
     return kavrin::CallVirtual<bool>(enabled, renderer);
 }
@@ -169,7 +177,7 @@ GameObject* SelectionPairOr(kavrin::String* key, GameObject* object)
 {
     ModelRegistry* registry = ModelRegistry_get_Instance();
     GameObject* pair = nullptr;
-    if (registry != nullptr && ModelRegistry_TryGetPair(registry, key, pair) && SelectionAlive(pair) && SelectionRendererEnabled(pair))
+    if (registry != nullptr && ModelRegistry_TryGetPair(registry, key, pair) && SelectionAlive(pair) && SelectionRendererEnabled(pair, key))
         return pair;
     return object;
 }
@@ -590,6 +598,9 @@ KAVRIN_BEGIN_CLASS(App_SelectionManager, SelectionManager, kAppScriptAssembly, "
     KAVRIN_METHOD(SelectionManager_OnTap, "public OnTap()")
     KAVRIN_METHOD(SelectionManager_RaiseChanged, "public RaiseChanged(name)")
     KAVRIN_METHOD(SelectionManager_RaiseChangedNoName, "public RaiseChanged()")
+    KAVRIN_METHOD(SelectionManager_SelectChildren, "private SelectChildren(transform)")
+    KAVRIN_METHOD(SelectionManager_DeselectChildren, "private static DeselectChildren(transform)")
+    KAVRIN_METHOD(SelectionManager_MarkDescendants, "private static MarkDescendants(transform)")
     KAVRIN_METHOD(SelectionManager_IsSelectedLayerScript, "public static IsSelectedLayer(component)")
     KAVRIN_METHOD(SelectionManager_MoveToSelectedLayer, "public static MoveToSelectedLayer(obj)")
     KAVRIN_METHOD(SelectionManager_RestoreLayer, "public static RestoreLayer(obj)")

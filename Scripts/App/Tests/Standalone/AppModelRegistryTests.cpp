@@ -25,7 +25,9 @@
 #include "Runtime/Testing/TestBoot.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/StaticInitialize.h"
+#include "Scripts/App/InputLock.h"
 #include "Scripts/App/Localizer.h"
+#include "Scripts/App/StartScreen.h"
 #include "Scripts/App/ModelRegistry.h"
 #include "Scripts/App/NameUtil.h"
 #include "Scripts/App/PartPickMode.h"
@@ -183,6 +185,11 @@ kavrin::Object* StandInUnloadUnused()
     return nullptr;
 }
 void StandInPriority(int32_t) {}
+kavrin::Object* StandInLoadAsync(kavrin::String* path, kavrin::corlib::TypeObject*)
+{
+    g_SceneLoads.push_back("resource " + Utf8(path));
+    return nullptr;    // no such resource
+}
 void StandInUnloadAsset(kavrin::Object*) {}
 }
 
@@ -246,6 +253,7 @@ protected:
         kavrin::AddInternalCall("ZolvaEngine.SceneManagement.SceneManager::LoadSceneAsyncNameIndexInternal", &StandInSceneLoad);
         kavrin::AddInternalCall("ZolvaEngine.Resources::Load", &StandInLoad);
         kavrin::AddInternalCall("ZolvaEngine.Resources::UnloadAsset", &StandInUnloadAsset);
+        kavrin::AddInternalCall("ZolvaEngine.Resources::LoadAsyncInternal", &StandInLoadAsync);
         kavrin::AddInternalCall("ZolvaEngine.Resources::UnloadUnusedAssets", &StandInUnloadUnused);
         kavrin::AddInternalCall("ZolvaEngine.TextAsset::get_text", &StandInText);
         kavrin::AddInternalCall("ZolvaEngine.Application::set_backgroundLoadingPriority", &StandInPriority);
@@ -255,6 +263,7 @@ protected:
     {
         App::ModelRegistry_ResetForTests();
         App::SelectionManager_ResetForTests();
+        App::InputLock_ResetForTests();
         g_BaseKeys.clear();
         g_OverlayKeys.clear();
         g_Assigned.clear();
@@ -660,6 +669,7 @@ TEST_F(AppModelRegistry, LoadingAPrefabUnloadsTheModelFirstTheyShareOneLevel)
     EXPECT_EQ(nullptr, Handle("Jaw"));
     EXPECT_EQ(1, m_Picker->ends);
     EXPECT_EQ("Brain", Utf8(m_Registry->currentPrefab));
+    EXPECT_EQ((std::vector<std::string>{"resource Prefabs/Brain"}), g_SceneLoads) << "an asynchronous resource load";
     EXPECT_EQ((std::vector<std::string>{"done"}), g_Events);
     log.Expect(kLogTypeError, "ModelRegistry: the prefab resource 'Prefabs/Brain' is missing");
 }
@@ -987,5 +997,92 @@ TEST_F(AppSelection, AppComponentsAreFoundInTheSceneAndForgottenWhenGone)
     EXPECT_EQ(reinterpret_cast<kavrin::Object*>(m_Selection), App::ModelRegistry_FindAppComponent("SelectionManager")) << "kept";
     DestroyObjectHighLevel(m_SelectionHolder);
     EXPECT_EQ(nullptr, App::ModelRegistry_FindAppComponent("SelectionManager")) << "its object is gone";
+}
+}
+
+namespace RegistryTests
+{
+TEST_F(AppModelRegistry, TheInitialLoadHangsTheModelUnderTheRootSetsItUpAndAllowsInputAgain)
+{
+    EXPECT_NE(nullptr, App::StartScreen_GetInitialLoad()) << "installed for the start screen when the registry woke";
+    Shader* diffuse = Own(MakeShader("Zolva/Diffuse"));
+    GameObject& root = Make("ModelRoot");
+    m_Registry->modelRoot = T(root);
+    GameObject& parent = Make(App::kModelParentName);
+    MakeDrawn("Chest~Heart", N(parent), MakeMaterial(diffuse));
+    Make(App::kAnchorNames[1]);    // anchor 2 decides whether anchors 2 to 5 are looked up
+    GameObject& home = Make(App::kAnchorNames[0]);
+    App::InputLock_set_InputAllowed(true);
+    LogCapture log;
+    kavrin::IEnumerator* routine = App::ModelRegistry_InitialLoad(m_Registry);
+    EXPECT_FALSE(Step(routine)) << "the stand-in scene load fails at once";
+    EXPECT_EQ((std::vector<std::string>{App::kMainModelScene}), g_SceneLoads);
+    EXPECT_EQ(N(root), N(parent)->GetParent());
+    ASSERT_NE(nullptr, App::ModelRegistry_FindPart(m_Registry, S("Heart")));
+    EXPECT_EQ(0, m_Picker->begins) << "the main model is the base level";
+    EXPECT_TRUE(m_Registry->isReady);
+    EXPECT_TRUE(App::InputLock_get_InputAllowed());
+    EXPECT_EQ(T(home), m_Registry->anchor1);
+    EXPECT_NE(nullptr, m_Registry->anchor2);
+    EXPECT_EQ(nullptr, m_Registry->anchor3) << "a missing anchor stays unset";
+    int renderers = 0;
+    App::ModelRegistry_ForEachRenderer(m_Registry, [&](ZolvaEngine::Renderer*) { ++renderers; });
+    EXPECT_EQ(1, renderers);
+    log.Expect(kLogTypeLog, "ModelRegistry: loading the main model scene 'MainModel'");
+    log.Expect(kLogTypeError, "ModelRegistry: the main model scene 'MainModel' could not be loaded");
+    log.Expect(kLogTypeLog, "ModelRegistry: the main model is ready");
+    App::ModelRegistry_ResetForTests();
+    EXPECT_EQ(nullptr, App::StartScreen_GetInitialLoad()) << "withdrawn with the registry";
+}
+}
+
+namespace RegistryTests
+{
+TEST_F(AppModelRegistry, LoadingAModelUnloadsThePrefabFirstAndTheEmptyPrefabNameKeepsTheModel)
+{
+    Shader* diffuse = Own(MakeShader("Zolva/Diffuse"));
+    GameObject& prefab = Make("BrainInstance");
+    MakeDrawn("Brain~Cortex", N(prefab), MakeMaterial(diffuse));
+    LogCapture log;
+    ASSERT_TRUE(App::ModelRegistry_SetupModel(m_Registry, G(prefab)));
+    m_Registry->prefabInstance = G(prefab);
+    m_Registry->currentPrefab = S("Brain");
+    ASSERT_NE(nullptr, Handle("Cortex"));
+    kavrin::IEnumerator* routine = App::ModelRegistry_LoadModel(m_Registry, S("Nowhere"), Done());
+    while (Step(routine))
+    {
+    }
+    EXPECT_EQ("", Utf8(m_Registry->currentPrefab)) << "the prefab went first";
+    EXPECT_EQ(nullptr, m_Registry->prefabInstance);
+    EXPECT_EQ(nullptr, Handle("Cortex"));
+    EXPECT_EQ(1, m_Picker->ends);
+
+    m_Registry->currentModel = S("Skull");
+    m_Registry->currentPrefab = S("Brain");
+    routine = App::ModelRegistry_LoadPrefab(m_Registry, S(""), Done());
+    EXPECT_FALSE(Step(routine));
+    EXPECT_EQ("Skull", Utf8(m_Registry->currentModel)) << "no prefab to load: the model stays";
+}
+}
+
+namespace RegistryTests
+{
+TEST_F(AppSelection, AGroupSelectsEnabledStandInsAndAStandInWithoutRendererIsLogged)
+{
+    Shader* diffuse = Own(MakeShader("Zolva/Diffuse"));
+    GameObject& standIn = MakeDrawn("Faded~MitralFaded", N(Make("Faded")), MakeMaterial(diffuse));
+    standIn.SetLayer(GetTagManager()->StringToLayer(App::kLayerNormal));    // as the set-up pass leaves it
+    GameObject& bare = Make("Bare~AorticBare");
+    kavrin::dictionary_detail::Add(m_Registry->pairMap, &S("Mitral")->header, &G(standIn)->base.header);
+    kavrin::dictionary_detail::Add(m_Registry->pairMap, &S("Aortic")->header, &G(bare)->base.header);
+    LogCapture log;
+    App::SelectionManager_Select(m_Selection, G(*m_Valves), true, nullptr);
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < kavrin::list_detail::GetCount(m_Selection->selection); ++i)
+        names.push_back(Utf8(ZolvaEngine::Object_get_name(&kavrin::list_detail::GetItem(m_Selection->selection, i)->base)));
+    EXPECT_EQ((std::vector<std::string>{"Heart~Valves", "Faded~MitralFaded", "^Valves~Aortic"}), names);
+    EXPECT_EQ(App::kLayerSelected, Layer(standIn)) << "the stand-in shows the selection";
+    EXPECT_EQ(App::kLayerNormal, Layer(*m_Mitral));
+    log.Expect(kLogTypeError, "SelectionManager: the stand-in 'Bare~AorticBare' of 'Aortic' has no renderer; the part itself is used");
 }
 }
