@@ -206,11 +206,21 @@ ZolvaEngine::Color PickingCamera_RenderPickFrameFor(PickingCamera* self, ZolvaEn
     ZolvaEngine::Shader* shader = IPickHandler_GetReplacementShader(handler);
     PickingSetReplacementShader(camera, reinterpret_cast<ZolvaEngine::Object*>(shader), kavrin_string_new(kPickReplacementTag));
     PickingSetRenderingPath(camera, kPickRenderingPathVertexLit);
-    PickingCameraRender(camera);
-    PickReadPixel(self->ReadTexture, PickingCamera_ReadRect(x, y, ScreenMetrics_Width(), ScreenMetrics_Height()));
-    if (callback)
-        callback();
-    PickApplyTexture(self->ReadTexture);
+    // The camera draws the model normally again whatever the render or the callback raise.
+    try
+    {
+        PickingCameraRender(camera);
+        PickReadPixel(self->ReadTexture, PickingCamera_ReadRect(x, y, ScreenMetrics_Width(), ScreenMetrics_Height()));
+        if (callback)
+            callback();
+        PickApplyTexture(self->ReadTexture);
+    }
+    catch (...)
+    {
+        PickingResetReplacementShader(camera);
+        PickingSetRenderingPath(camera, kPickRenderingPathPlayerSetting);
+        throw;
+    }
     PickingResetReplacementShader(camera);
     PickingSetRenderingPath(camera, kPickRenderingPathPlayerSetting);
     return PickFirstPixel(self->ReadTexture);
@@ -228,37 +238,49 @@ bool PickingCamera_PickFor(PickingCamera* self, const PickRequest& request)
     }
     PickState* state = PickStateNew();
     self->ReadTexture = PickNewReadTexture();
-    const ZolvaEngine::Color first = PickingCamera_RenderPickFrameFor(self, request.camera, request.handler, request.tapX, request.tapY, {});
-    self->PickKey = ColorPicker_Quantize(first.r, first.g, first.b);
-    state->SavedMaterials = reinterpret_cast<kavrin::List<ZolvaEngine::Material*>*>(kavrin_object_new(List_AppMaterial));
-
-    // Each member of a shared-colour entry wears its own pick material for the second render.
-    ColorSetBuilder* shared = PickSharedEntry(request.colors, self->PickKey);
     std::vector<ZolvaEngine::Renderer*> replaced;
-    if (shared != nullptr)
-    {
-        ColorSetBuilder_ForEach(shared, [&](ZolvaEngine::GameObject* member) {
-            ZolvaEngine::Renderer* renderer = PickRendererOf(member);
-            kavrin::String* key = NameUtil_PartName(reinterpret_cast<ZolvaEngine::Object*>(member));
-            ZolvaEngine::Material* own = renderer != nullptr && request.pickMaterialOf ? request.pickMaterialOf(key) : nullptr;
-            if (own == nullptr)
-                return;
-            kavrin::list_detail::Add(state->SavedMaterials, PickingGetSharedMaterial(renderer));
-            PickingSetMaterial(renderer, own);
-            replaced.push_back(renderer);
-        });
-    }
-    const ZolvaEngine::Color second = PickingCamera_RenderPickFrameFor(self, request.camera, request.handler, request.tapX, request.tapY, {});
-
     // Back in the same order; the list and the renderers were filled together.
-    state->RestoreIndex = 0;
-    for (ZolvaEngine::Renderer* renderer : replaced)
+    auto restore = [&] {
+        state->RestoreIndex = 0;
+        for (ZolvaEngine::Renderer* renderer : replaced)
+        {
+            PickingSetMaterial(renderer, kavrin::list_detail::GetItem(state->SavedMaterials, state->RestoreIndex));
+            state->RestoreIndex += 1;
+        }
+        replaced.clear();
+        ZolvaEngine::Object_Destroy(reinterpret_cast<ZolvaEngine::Object*>(self->ReadTexture));
+        self->ReadTexture = nullptr;
+    };
+    ZolvaEngine::Color second{};
+    // A handler or a render that raises leaves no part wearing its pick material.
+    try
     {
-        PickingSetMaterial(renderer, kavrin::list_detail::GetItem(state->SavedMaterials, state->RestoreIndex));
-        state->RestoreIndex += 1;
+        const ZolvaEngine::Color first = PickingCamera_RenderPickFrameFor(self, request.camera, request.handler, request.tapX, request.tapY, {});
+        self->PickKey = ColorPicker_Quantize(first.r, first.g, first.b);
+        state->SavedMaterials = reinterpret_cast<kavrin::List<ZolvaEngine::Material*>*>(kavrin_object_new(List_AppMaterial));
+
+        // Each member of a shared-colour entry wears its own pick material for the second render.
+        if (ColorSetBuilder* shared = PickSharedEntry(request.colors, self->PickKey))
+        {
+            ColorSetBuilder_ForEach(shared, [&](ZolvaEngine::GameObject* member) {
+                ZolvaEngine::Renderer* renderer = PickRendererOf(member);
+                kavrin::String* key = NameUtil_PartName(reinterpret_cast<ZolvaEngine::Object*>(member));
+                ZolvaEngine::Material* own = renderer != nullptr && request.pickMaterialOf ? request.pickMaterialOf(key) : nullptr;
+                if (own == nullptr)
+                    return;
+                kavrin::list_detail::Add(state->SavedMaterials, PickingGetSharedMaterial(renderer));
+                replaced.push_back(renderer);
+                PickingSetMaterial(renderer, own);
+            });
+        }
+        second = PickingCamera_RenderPickFrameFor(self, request.camera, request.handler, request.tapX, request.tapY, {});
     }
-    ZolvaEngine::Object_Destroy(reinterpret_cast<ZolvaEngine::Object*>(self->ReadTexture));
-    self->ReadTexture = nullptr;
+    catch (...)
+    {
+        restore();
+        throw;
+    }
+    restore();
     return IPickHandler_TryPick(request.handler, self->PickKey, second);
 }
 

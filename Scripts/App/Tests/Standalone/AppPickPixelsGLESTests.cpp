@@ -123,6 +123,31 @@ KAVRIN_DECLARE_CLASS(ZolvaEngine_Events_EventCallback_Boolean);
 KAVRIN_DECLARE_CLASS(App_SelectionNameEvent);
 KAVRIN_DECLARE_CLASS(App_SelectionBoolEvent);
 
+namespace PickPixelsTests
+{
+// A handler whose second shader answer raises: the pick's second render fails half way.
+struct RaisingHandler
+{
+    kavrin::Object header;
+};
+int g_RaisingAsks = 0;
+ZolvaEngine::Shader* RaisingHandler_GetReplacementShader(RaisingHandler*)
+{
+    if (++g_RaisingAsks == 2)
+        kavrin_raise_invalid_operation("no shader this time");
+    return reinterpret_cast<ZolvaEngine::Shader*>(ScriptingWrapperFor(g_Handler.pickShader));
+}
+void RaisingHandler_OnPicked(RaisingHandler*) {}
+bool RaisingHandler_TryPick(RaisingHandler*, ZolvaEngine::Vector3&, ZolvaEngine::Color) { return true; }
+}
+
+KAVRIN_BEGIN_CLASS(PickPixelsTests_RaisingHandler, PickPixelsTests::RaisingHandler, PickPixelsTests::kAssembly,
+                   "public class PickPixelsTests.RaisingHandler : App.IPickHandler")
+    KAVRIN_METHOD(PickPixelsTests::RaisingHandler_GetReplacementShader, "public GetReplacementShader()")
+    KAVRIN_METHOD(PickPixelsTests::RaisingHandler_OnPicked, "public OnPicked()")
+    KAVRIN_METHOD(PickPixelsTests::RaisingHandler_TryPick, "public TryPick(out key, colour)")
+KAVRIN_END_CLASS()
+
 KAVRIN_BEGIN_CLASS(PickPixelsTests_KeyHandler, PickPixelsTests::KeyHandler, PickPixelsTests::kAssembly,
                    "public class PickPixelsTests.KeyHandler : App.IPickHandler")
     KAVRIN_METHOD(PickPixelsTests::KeyHandler_GetReplacementShader, "public GetReplacementShader()")
@@ -356,6 +381,35 @@ TEST_F(AppPickPixelsGLES, TheSharedMaterialPairResolvesOnTheSecondRenderWithMate
     EXPECT_TRUE(App::PickingCamera_PickFor(pickingCamera, Request(float(px), float(py))));
     ASSERT_EQ(1u, g_Handler.colours.size());
     EXPECT_TRUE(SameKey(Vector3{30, 0, 0}, KeyOf(g_Handler.colours[0])));
+}
+
+TEST_F(AppPickPixelsGLES, AFailingSecondRenderLeavesNoPartInItsPickMaterial)
+{
+    int px = 0, py = 0;
+    CentreOf("LungRight", px, py);
+    App::PickRequest request = Request(float(px), float(py));
+    request.handler = kavrin_object_new(PickPixelsTests_RaisingHandler);
+    g_RaisingAsks = 0;
+    bool raised = false;
+    try
+    {
+        App::PickingCamera_PickFor(pickingCamera, request);
+    }
+    catch (...)
+    {
+        raised = true;
+    }
+    EXPECT_TRUE(raised) << "the handler's error reaches the caller";
+    EXPECT_EQ(2, g_RaisingAsks) << "it failed in the second render, after the split";
+    for (const char* name : {"LungLeft", "LungRight"})
+        EXPECT_EQ(sharedOf[name], static_cast<Material*>(renderers[name]->GetMaterialPPtr(0))) << name << " wears its shared material again";
+    EXPECT_EQ(nullptr, pickingCamera->ReadTexture) << "the read texture is released";
+    EXPECT_EQ(Camera::kRenderPathUseGraphicsSettings, modelCamera->GetSerializedRenderingPath()) << "the player's path again";
+
+    // The next pick runs normally.
+    EXPECT_TRUE(App::PickingCamera_PickFor(pickingCamera, Request(float(px), float(py))));
+    ASSERT_FALSE(g_Handler.colours.empty());
+    EXPECT_TRUE(SameKey(Vector3{45, 0, 0}, KeyOf(g_Handler.colours.back())));
 }
 
 TEST_F(AppPickPixelsGLES, TheBackgroundIsNeverAKeyAndATapOffTheScreenReadsTheOrigin)
