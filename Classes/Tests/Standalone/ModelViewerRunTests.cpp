@@ -455,10 +455,10 @@ TEST_F(ModelViewerRun, TapPinchDragAndADoubleTapOnALungInTheMainScene)
     EXPECT_EQ(1, ViewerCountLines(first.first, "PartCaption: picked PT_Heart.Ventricles: Herzkammern")) << first.first;
     const CapturedFrame beforeTap = frameOf(first.second, 120), afterTap = frameOf(first.second, 170);
     ASSERT_TRUE(beforeTap.read && afterTap.read);
-    EXPECT_EQ(0, ViewerGlyphPixels(beforeTap, 4, 4, 152, 18, false)) << "no name before the tap";
-    EXPECT_GT(ViewerGlyphPixels(afterTap, 4, 4, 152, 18, false), 40) << "the name's glyphs in its label";
-    EXPECT_EQ(0, ViewerGlyphPixels(beforeTap, 4, 22, 152, 40, true));
-    EXPECT_GT(ViewerGlyphPixels(afterTap, 4, 22, 152, 40, true), 40) << "the description's glyphs in its label";
+    EXPECT_EQ(0, ViewerGlyphPixels(beforeTap, 56, 4, 102, 16, false)) << "no name before the tap";
+    EXPECT_GT(ViewerGlyphPixels(afterTap, 56, 4, 102, 16, false), 40) << "the name's glyphs in its label";
+    EXPECT_EQ(0, ViewerGlyphPixels(beforeTap, 56, 20, 102, 40, true));
+    EXPECT_GT(ViewerGlyphPixels(afterTap, 56, 20, 102, 40, true), 40) << "the description's glyphs in its label";
 
     // The pinch: the model spans more of the middle row.
     const CapturedFrame beforePinch = frameOf(first.second, 190), afterPinch = frameOf(first.second, 250);
