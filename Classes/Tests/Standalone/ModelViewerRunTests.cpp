@@ -430,6 +430,8 @@ TEST_F(ModelViewerRun, TapPinchDragAndADoubleTapOnALungInTheMainScene)
     const std::pair<double, double> heartPoint{std::round(heart.first / 2), std::round(heart.second / 2)};
     const std::vector<ViewerStroke> common = {
         {1, 130, 2, {heartPoint}},                                                // tap the heart
+        {1, 150, 4, {{60, 60}}},                                                  // a two-finger tap on it
+        {2, 150, 4, {{100, 60}}},
         {1, 200, 4, ViewerPath({60, 60}, {54, 60}, 2)},                           // pinch open, two steps
         {2, 200, 4, ViewerPath({100, 60}, {106, 60}, 2)},
         {1, 260, 3, ViewerPath({40, 100}, {120, 100}, 10)},                       // drag to the right
@@ -453,6 +455,9 @@ TEST_F(ModelViewerRun, TapPinchDragAndADoubleTapOnALungInTheMainScene)
 
     // The tap: the key and the German name in the log, the name and description in their labels.
     EXPECT_EQ(1, ViewerCountLines(first.first, "PartCaption: picked PT_Heart.Ventricles: Herzkammern")) << first.first;
+    // The two-finger tap cycles the selected part's visibility without an exception.
+    EXPECT_EQ(1, ViewerCountLines(first.first, "Gesture: two-finger tap"));
+    EXPECT_EQ(std::string::npos, first.first.find("Exception")) << first.first;
     const CapturedFrame beforeTap = frameOf(first.second, 120), afterTap = frameOf(first.second, 170);
     ASSERT_TRUE(beforeTap.read && afterTap.read);
     EXPECT_EQ(0, ViewerGlyphPixels(beforeTap, 56, 4, 102, 16, false)) << "no name before the tap";
