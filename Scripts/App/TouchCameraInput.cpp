@@ -51,6 +51,8 @@ bool TouchCameraDiffers(Vector3 a, Vector3 b)
     return !(dx * dx + dy * dy + dz * dz < 1e-10f);
 }
 
+KAVRIN_EXTERN(TouchCameraRendererEnabled, "ZolvaEngine.Renderer::get_enabled()", bool(ZolvaEngine::Renderer*));
+
 void TouchCameraRaise(TouchCameraInput* self, ZolvaEngine::Events::NullableBool value)
 {
     if (self->visibilityChanged != nullptr)
@@ -245,8 +247,8 @@ void TouchCameraInput_CycleVisibility(TouchCameraInput* self)
             if (ZolvaEngine::Object_op_Implicit(reinterpret_cast<ZolvaEngine::Object*>(renderer)))
                 holder = ZolvaEngine::Component_get_gameObject(&renderer->base);
         }
-        if (ZolvaEngine::Object_op_Implicit(reinterpret_cast<ZolvaEngine::Object*>(renderer)) &&
-            ZolvaEngine::Behaviour_get_enabled(reinterpret_cast<ZolvaEngine::Behaviour*>(renderer)))
+        // A renderer is no behaviour: its own enabled flag is asked.
+        if (ZolvaEngine::Object_op_Implicit(reinterpret_cast<ZolvaEngine::Object*>(renderer)) && TouchCameraRendererEnabled(renderer))
             state = ZolvaEngine::ScriptText(ZolvaEngine::GameObject_get_tag(holder)) == kSeeThroughTag ? 1 : 2;
     }
     switch (state)

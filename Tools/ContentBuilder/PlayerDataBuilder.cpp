@@ -35,6 +35,7 @@
 #include "Tools/ContentBuilder/LocalizerContent.h"
 #include "Tools/ContentBuilder/SplashLogo.h"
 #include "Tools/ContentBuilder/ObjectFileBuilder.h"
+#include "Tools/ContentBuilder/PartSurfaces.h"
 #include "Tools/ContentBuilder/SampleTextures.h"
 #include "Tools/ContentBuilder/SceneContent.h"
 #include "Tools/ContentBuilder/ShaderWriter.h"
@@ -248,13 +249,39 @@ namespace ContentBuilder
             }
             std::string line;
             int number = 0;
-            while (std::getline(in, line))
+            // "parts <file> <parent>" lines expand into the lines of the model they make
+            // (PartSurfaces.h), read next with the parts line's number.
+            std::vector<std::string> expanded;
+            size_t nextExpanded = 0;
+            while (nextExpanded < expanded.size() || std::getline(in, line))
             {
-                ++number;
+                if (nextExpanded < expanded.size())
+                    line = expanded[nextExpanded++];
+                else
+                    ++number;
                 line = Trim(line);
                 if (line.empty() || line[0] == '#')
                     continue;
                 std::istringstream fields(line);
+                if (line.compare(0, 6, "parts ") == 0)
+                {
+                    std::string keyword, file, parent, extra;
+                    fields >> keyword >> file >> parent >> extra;
+                    if (parent.empty() || !extra.empty() || nextExpanded < expanded.size())
+                    {
+                        *error = path + ":" + std::to_string(number) + ": expected \"parts <parts file> <parent|->\"";
+                        return false;
+                    }
+                    std::vector<std::string> made;
+                    if (!ExpandPartsFile(std::filesystem::path(path).parent_path().string(), file, parent, made, error))
+                    {
+                        *error = path + ":" + std::to_string(number) + ": " + *error;
+                        return false;
+                    }
+                    expanded.swap(made);
+                    nextExpanded = 0;
+                    continue;
+                }
                 if (line[0] == '+')
                 {
                     SceneScript script;

@@ -22,6 +22,7 @@
 #include "Runtime/UI/CanvasRenderer.h"
 #include "Tools/ContentBuilder/FontContent.h"
 #include "Tools/ContentBuilder/ObjectFileBuilder.h"
+#include "Tools/ContentBuilder/PartSurfaces.h"
 #include "Tools/ContentBuilder/SampleTextures.h"
 #include "Tools/ContentBuilder/ShaderWriter.h"
 #include "Tools/ContentBuilder/TextClip.h"
@@ -827,19 +828,27 @@ namespace ContentBuilder
         auto known = m_Models.find(file);
         if (known != m_Models.end())
             return known->second;
-        std::ifstream in(m_SourceFolder + "/" + file);
-        if (!in)
+        // A part of a parts file's model is made in memory, named after the part.
+        const std::string* partModel = FindPartModel(file);
+        std::ifstream in;
+        std::istringstream made(partModel != nullptr ? *partModel : std::string());
+        if (partModel == nullptr)
         {
-            *error = "cannot read the model " + file;
-            return nullptr;
+            in.open(m_SourceFolder + "/" + file);
+            if (!in)
+            {
+                *error = "cannot read the model " + file;
+                return nullptr;
+            }
         }
         Mesh* mesh = CreateObjectFromCode<Mesh>();
         m_Created.push_back(mesh);
-        if (!ReadTextModel(in, file, *mesh, error))
+        if (!ReadTextModel(partModel != nullptr ? static_cast<std::istream&>(made) : in, file, *mesh, error))
             return nullptr;
-        const size_t slash = file.find_last_of('/');
+        const size_t slash = file.find_last_of(partModel != nullptr ? '#' : '/');
         std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
-        name = name.substr(0, name.find('.'));
+        if (partModel == nullptr)
+            name = name.substr(0, name.find('.'));
         mesh->SetName(name.c_str());
         m_Level.AddObject(mesh, m_PathID++);
         m_Models[file] = mesh;

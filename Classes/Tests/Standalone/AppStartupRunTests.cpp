@@ -153,7 +153,10 @@ TEST_F(AppStartupRun, TheSplashThenTheLanguagesStartPictureWithTheVersionThenThe
     EXPECT_EQ(1, StartupCountLines(text, "Boot: loading scene Assets/Scenes/StartScreen.zolva")) << text;
     EXPECT_EQ(1, StartupCountLines(text, "StartScreen: language de")) << text;
     EXPECT_EQ(1, StartupCountLines(text, "Loaded scene file '" + (m_Bundle / "Data/level1").string() + "' (single): 17 objects, 2 roots"));
-    EXPECT_EQ(1, StartupCountLines(text, "Loaded scene file '" + (m_Bundle / "Data/level2").string() + "' (single): 44 objects, 5 roots"));
+    EXPECT_EQ(1, StartupCountLines(text, "Loaded scene file '" + (m_Bundle / "Data/level2").string() + "' (single): 53 objects, 5 roots"));
+    // The main model's scene, next to the main scene, once.
+    EXPECT_EQ(1, StartupCountLines(text, "Loaded scene file '" + (m_Bundle / "Data/level3").string() + "' (additive): 166 objects, 1 roots"));
+    EXPECT_EQ(1, StartupCountLines(text, "ModelRegistry: the main model is ready"));
     EXPECT_EQ(1, StartupCountLines(text, "A new version: the rating and feedback prompts start again."));
     const size_t resign = text.find("-> applicationWillResignActive()");
     ASSERT_NE(std::string::npos, resign) << text;
@@ -198,7 +201,9 @@ TEST_F(AppStartupRun, TheSplashThenTheLanguagesStartPictureWithTheVersionThenThe
     }
     EXPECT_EQ((std::vector<StartupShows>{StartupShows::Splash, StartupShows::StartPicture, StartupShows::MainScene}), shown)
         << "first picture at " << firstPicture << ", first main scene at " << firstMain;
-    EXPECT_GE(firstMain - firstPicture, 30) << "the start screen is seen for a while";
+    // The start screen stays until the model registry's initial load (the main model) is done: a
+    // few frames, as many as the loads take on the machine.
+    EXPECT_GE(firstMain - firstPicture, 5) << "the start screen is seen while the model loads";
 
     // A second start with English first keeps the stored German and finds the version unchanged.
     const fs::path again = m_Root / "again";

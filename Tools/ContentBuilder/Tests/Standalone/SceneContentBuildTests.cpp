@@ -402,3 +402,64 @@ TEST_F(SceneContent, AClipLineStoresTheLegacyClipOfItsTextFile)
     EXPECT_NEAR(90.0f, clip.GetEulerCurves()[0].curve.Evaluate(4.2f).y, 1e-5);
 }
 }
+
+// A parts line adds the parts file's groups and parts under its parent: each part a mesh named
+// after it with the tessellated grid, its material shared where the file shares it; a parts file
+// the builder cannot make is refused with the scene's line and the parts file's.
+namespace
+{
+TEST_F(SceneContent, APartsLineAddsTheModelsPartsAndABadPartsFileIsRefused)
+{
+    std::filesystem::create_directories(m_Folder / "src");
+    std::ofstream(m_Folder / "src/chest.parts.txt") << "material Pink shader=Shaders/Diffuse.shader color=_Color:0.9,0.5,0.6,1\n"
+                                                        "group PT_Lungs pos=0,1,0\n"
+                                                        "part PT_Lung.Left parent=PT_Lungs surface=ellipsoid radii=1,2,1 segments=8,6 pos=-1,0,0 material=Pink\n"
+                                                        "part PT_Lung.Right parent=PT_Lungs surface=ellipsoid radii=1,2,1 segments=8,6 pos=1,0,0 material=Pink\n"
+                                                        "part PT_Trachea surface=tube points=0,0,0;0,1,0 radius=0.1 segments=6,4 material=Pink\n";
+    std::string error;
+    ASSERT_TRUE(Build("Model - 0 0 5\nparts chest.parts.txt Model\n", &error)) << error;
+    LogCapture log;
+    const SceneLoadResult result =
+        LoadSceneFromFiles((m_Folder / "Data/level0").c_str(), (m_Folder / "Data/sharedassets0.assets").c_str(), kSceneLoadSingle);
+    ASSERT_NE(nullptr, result.scene) << result.error.c_str();
+    EXPECT_EQ(0u, log.Count(LogExpectation().Type(kLogTypeError)));
+    std::map<std::string, MeshRenderer*> parts;
+    for (MeshRenderer* renderer : All<MeshRenderer>())
+        parts[NameOf(*renderer)] = renderer;
+    struct Expected { const char* part; const char* parent; uint32_t vertices; };
+    for (const Expected& e : {Expected{"PT_Lung.Left", "PT_Lungs", 9 * 7}, Expected{"PT_Lung.Right", "PT_Lungs", 9 * 7}, Expected{"PT_Trachea", "Model", 7 * 5}})
+    {
+        ASSERT_EQ(1u, parts.count(e.part)) << e.part;
+        Transform& transform = parts[e.part]->GetGameObject()->GetComponent<Transform>();
+        ASSERT_NE(nullptr, transform.GetParent()) << e.part;
+        EXPECT_EQ(std::string(e.parent), transform.GetParent()->GetGameObject()->GetName()) << e.part;
+        Mesh* mesh = parts[e.part]->GetGameObject()->QueryComponent<MeshFilter>()->GetSharedMesh();
+        ASSERT_NE(nullptr, mesh) << e.part;
+        EXPECT_EQ(std::string(e.part), mesh->GetName());
+        EXPECT_EQ(e.vertices, mesh->GetVertexCount()) << e.part;
+    }
+    EXPECT_EQ(parts["PT_Lung.Left"]->GetMaterialPPtr(0).GetInstanceID(), parts["PT_Lung.Right"]->GetMaterialPPtr(0).GetInstanceID());
+    const Vector3f left = parts["PT_Lung.Left"]->GetGameObject()->GetComponent<Transform>().GetPosition();
+    EXPECT_FLOAT_EQ(-1.0f, left.x);
+    EXPECT_FLOAT_EQ(1.0f, left.y);
+    EXPECT_FLOAT_EQ(5.0f, left.z);
+
+    struct Case { const char* parts; const char* message; };
+    const Case cases[] = {
+        {"material M shader=Shaders/Diffuse.shader\npart P surface=blob material=M\n", "level0.txt:2: bad.parts.txt:2: the part 'P': unknown surface 'blob'"},
+        {"material M shader=Shaders/Diffuse.shader\npart P surface=ellipsoid radii=1,NaN,1 material=M\n",
+         "level0.txt:2: bad.parts.txt:2: the part 'P': radii: '1,NaN,1' is not a usable value (expected 3 finite numbers)"},
+        {"material M shader=Shaders/Missing.shader\npart P surface=ellipsoid radii=1,1,1 material=M\n", "cannot read the shader source Shaders/Missing.shader"},
+    };
+    for (const Case& c : cases)
+    {
+        std::ofstream(m_Folder / "src/bad.parts.txt") << c.parts;
+        EXPECT_FALSE(Build("Model - 0 0 0\nparts bad.parts.txt Model\n", &error)) << c.parts;
+        EXPECT_NE(std::string::npos, error.find(c.message)) << "got: " << error << "\nwanted: " << c.message;
+    }
+    EXPECT_FALSE(Build("Model - 0 0 0\nparts chest.parts.txt\n", &error));
+    EXPECT_NE(std::string::npos, error.find("level0.txt:2: expected \"parts <parts file> <parent|->\"")) << error;
+    EXPECT_FALSE(Build("parts none.parts.txt -\n", &error));
+    EXPECT_NE(std::string::npos, error.find("level0.txt:1: cannot read the parts file none.parts.txt")) << error;
+}
+}

@@ -1,0 +1,515 @@
+// The chest model as the app's user first sees it: the player run on the app's bundle, the first
+// captured frame of the main scene shows the heart, the lungs and the ribs where this test projects
+// their surfaces from the parts file (SampleData/App/Models/anatomy.parts.txt) through the main
+// scene's camera: the red heart with its apex down and left of the centre, in front of the pink
+// lungs, the ribs at the sides.
+
+#include "Classes/Tests/AppBundleRunSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+struct ViewerVec
+{
+    double x, y, z;
+};
+
+// The main scene's numbers (SampleData/App/level2.txt): the model's root, the camera (looking
+// along +z, 60 degrees of vertical view) and its clear colour; the run's screen (160 x 120 points at
+// scale 2, so the thin ribs are a few pixels wide).
+constexpr ViewerVec kViewerModelRoot{0, 1, 0};
+constexpr ViewerVec kViewerCamera{0, 1, -3};
+constexpr double kViewerFov = 60;
+constexpr int kViewerWidth = 320, kViewerHeight = 240;
+constexpr int kViewerClear[3] = {26, 77, 64}; // 0.1, 0.3, 0.25
+
+// One group or part line of the parts file: its parent and settings.
+struct ViewerPart
+{
+    std::string parent;
+    std::map<std::string, std::string> settings;
+};
+
+std::vector<double> ViewerNumbers(const std::string& text)
+{
+    std::vector<double> out;
+    std::istringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ','))
+        out.push_back(std::atof(item.c_str()));
+    return out;
+}
+
+std::map<std::string, ViewerPart> ViewerReadParts(const fs::path& file)
+{
+    std::map<std::string, ViewerPart> parts;
+    std::istringstream in(ReadTextFile(file));
+    std::string line;
+    while (std::getline(in, line))
+    {
+        std::istringstream words(line);
+        std::string keyword, name, word;
+        words >> keyword >> name;
+        if (keyword != "group" && keyword != "part")
+            continue;
+        ViewerPart part;
+        while (words >> word)
+        {
+            const size_t equals = word.find('=');
+            if (equals != std::string::npos)
+                part.settings[word.substr(0, equals)] = word.substr(equals + 1);
+        }
+        part.parent = part.settings.count("parent") ? part.settings["parent"] : "";
+        parts[name] = part;
+    }
+    return parts;
+}
+
+// A point of a part (in its own frame) in the world: its rotation (z, then x, then y, degrees), then
+// its position, then its groups' positions up to the model's root. The groups here are not turned
+// (checked).
+ViewerVec ViewerWorld(const std::map<std::string, ViewerPart>& parts, const std::string& name, ViewerVec local)
+{
+    const ViewerPart& part = parts.at(name);
+    constexpr double toRadians = 3.14159265358979323846 / 180;
+    const std::vector<double> rot = part.settings.count("rot") ? ViewerNumbers(part.settings.at("rot")) : std::vector<double>{0, 0, 0};
+    ViewerVec p = local;
+    const double cz = std::cos(rot[2] * toRadians), sz = std::sin(rot[2] * toRadians);
+    p = {p.x * cz - p.y * sz, p.x * sz + p.y * cz, p.z};
+    const double cx = std::cos(rot[0] * toRadians), sx = std::sin(rot[0] * toRadians);
+    p = {p.x, p.y * cx - p.z * sx, p.y * sx + p.z * cx};
+    const double cy = std::cos(rot[1] * toRadians), sy = std::sin(rot[1] * toRadians);
+    p = {p.x * cy + p.z * sy, p.y, -p.x * sy + p.z * cy};
+    for (std::string at = name; !at.empty(); at = parts.at(at).parent)
+    {
+        const ViewerPart& each = parts.at(at);
+        if (at != name)
+        {
+            EXPECT_EQ(0u, each.settings.count("rot")) << at << ": this test takes groups unturned";
+        }
+        if (each.settings.count("pos"))
+        {
+            const std::vector<double> pos = ViewerNumbers(each.settings.at("pos"));
+            p = {p.x + pos[0], p.y + pos[1], p.z + pos[2]};
+        }
+    }
+    return {p.x + kViewerModelRoot.x, p.y + kViewerModelRoot.y, p.z + kViewerModelRoot.z};
+}
+
+// The pixel (column, row from the top) a world point projects to.
+std::pair<double, double> ViewerProject(ViewerVec p)
+{
+    const double t = std::tan(kViewerFov * 0.5 * 3.14159265358979323846 / 180), aspect = double(kViewerWidth) / kViewerHeight;
+    const double depth = p.z - kViewerCamera.z;
+    const double ndcX = (p.x - kViewerCamera.x) / (depth * t * aspect), ndcY = (p.y - kViewerCamera.y) / (depth * t);
+    return {(ndcX + 1) * 0.5 * kViewerWidth, (1 - ndcY) * 0.5 * kViewerHeight};
+}
+
+// What a pixel shows, by hue: the parts' materials (the file's colours, lit and seen through the
+// skin's tint) keep these orders of their channels.
+enum class ViewerShows
+{
+    Heart,   // red far above green and blue
+    Lung,    // pink: red high, green and blue about equal and well above the heart's
+    Bone,    // pale: all channels high, red, green and blue close
+    Clear,   // the scene's clear colour
+    Other,
+};
+
+ViewerShows ViewerClassify(const uint8_t* p)
+{
+    const int r = p[0], g = p[1], b = p[2];
+    if (std::abs(r - kViewerClear[0]) <= 1 && std::abs(g - kViewerClear[1]) <= 1 && std::abs(b - kViewerClear[2]) <= 1)
+        return ViewerShows::Clear;
+    if (r > 70 && r > 2 * g && r > 2 * b)
+        return ViewerShows::Heart;
+    if (r > 120 && g > r * 0.45 && g < r * 0.85 && std::abs(g - b) < 0.2 * r)
+        return ViewerShows::Lung;
+    if (g > 110 && g >= r * 0.85 && b >= r * 0.7 && r >= g * 0.95)
+        return ViewerShows::Bone;
+    return ViewerShows::Other;
+}
+
+const char* ViewerName(ViewerShows s)
+{
+    switch (s)
+    {
+        case ViewerShows::Heart: return "heart";
+        case ViewerShows::Lung: return "lung";
+        case ViewerShows::Bone: return "bone";
+        case ViewerShows::Clear: return "clear";
+        default: return "other";
+    }
+}
+
+// How many pixels of the box of `radius` around (x, y) show `what`.
+int ViewerCount(const CapturedFrame& frame, std::pair<double, double> at, int radius, ViewerShows what)
+{
+    int count = 0;
+    for (int y = int(at.second) - radius; y <= int(at.second) + radius; ++y)
+        for (int x = int(at.first) - radius; x <= int(at.first) + radius; ++x)
+            if (x >= 0 && y >= 0 && x < frame.width && y < frame.height)
+                count += ViewerClassify(frame.Pixel(x, y)) == what;
+    return count;
+}
+
+std::string ViewerDescribe(const CapturedFrame& frame, std::pair<double, double> at)
+{
+    const uint8_t* p = frame.Pixel(int(at.first), int(at.second));
+    return "(" + std::to_string(int(at.first)) + "," + std::to_string(int(at.second)) + ") = " + std::to_string(p[0]) + "," +
+           std::to_string(p[1]) + "," + std::to_string(p[2]) + " " + ViewerName(ViewerClassify(p));
+}
+
+using ModelViewerRun = AppBundleRun;
+
+TEST_F(ModelViewerRun, TheFirstFrameOfTheMainSceneShowsTheHeartLungsAndRibsWhereTheirSurfacesProject)
+{
+    const char* sourceDir = std::getenv("ZOLVA_SOURCE_DIR");
+    if (sourceDir == nullptr)
+        GTEST_SKIP() << "needs ZOLVA_SOURCE_DIR";
+    const std::map<std::string, ViewerPart> parts = ViewerReadParts(fs::path(sourceDir) / "SampleData/App/Models/anatomy.parts.txt");
+    ASSERT_EQ(1u, parts.count("Heart~PT_Heart.Ventricles"));
+
+    const fs::path captures = m_Root / "captures";
+    Run(m_Bundle, "--frames 200 --capture " + ShellQuoted(captures) + " --capture-every 5 --screen 160x120@2", "first");
+    // The first frame of the model: the main scene's clear colour in the corners and some heart red
+    // (the model comes whole, with its scene: that frame must show all of it).
+    CapturedFrame frame;
+    int index = 0;
+    for (; index <= 200; index += 5)
+    {
+        frame = ReadCapturedFrame(captures.string(), index);
+        ASSERT_TRUE(frame.read) << index << ": " << frame.error;
+        ASSERT_EQ(kViewerWidth, frame.width);
+        const int right = kViewerWidth - 1, bottom = kViewerHeight - 1;
+        if (ViewerClassify(frame.Pixel(0, 0)) != ViewerShows::Clear || ViewerClassify(frame.Pixel(right, 0)) != ViewerShows::Clear ||
+            ViewerClassify(frame.Pixel(right, bottom)) != ViewerShows::Clear)
+            continue;
+        int red = 0;
+        for (int y = 0; y < frame.height; ++y)
+            for (int x = 0; x < frame.width; ++x)
+                red += ViewerClassify(frame.Pixel(x, y)) == ViewerShows::Heart;
+        if (red > 0)
+            break;
+    }
+    ASSERT_LE(index, 200) << "no frame shows the main scene's model";
+
+    // The heart: the ventricles' middle and the way to the apex are red; the lowest red pixel of
+    // the frame is the apex (the surface's bottom, 0, -b, 0, turned with the part), left of the
+    // frame's centre and below the ventricles' middle.
+    const std::vector<double> radii = ViewerNumbers(parts.at("Heart~PT_Heart.Ventricles").settings.at("radii"));
+    const auto middle = ViewerProject(ViewerWorld(parts, "Heart~PT_Heart.Ventricles", {0, 0, 0}));
+    const auto apex = ViewerProject(ViewerWorld(parts, "Heart~PT_Heart.Ventricles", {0, -radii[1], 0}));
+    for (double f : {0.0, 0.3, 0.6, 0.85})
+    {
+        const ViewerVec inside{0, -radii[1] * f, 0};
+        const auto at = ViewerProject(ViewerWorld(parts, "Heart~PT_Heart.Ventricles", inside));
+        EXPECT_GE(ViewerCount(frame, at, 1, ViewerShows::Heart), 8) << "frame " << index << ", " << f << " of the way to the apex: " << ViewerDescribe(frame, at);
+    }
+    int lowestRow = -1, lowestColumn = -1;
+    for (int y = 0; y < frame.height; ++y)
+        for (int x = 0; x < frame.width; ++x)
+            if (ViewerClassify(frame.Pixel(x, y)) == ViewerShows::Heart)
+            {
+                lowestRow = y;
+                lowestColumn = x;
+            }
+    EXPECT_NEAR(apex.second, lowestRow + 0.5, 2.5) << "the apex's row";
+    EXPECT_NEAR(apex.first, lowestColumn + 0.5, 3.5) << "the apex's column";
+    EXPECT_LT(lowestColumn, kViewerWidth / 2 - 5) << "the apex is left of the centre";
+    EXPECT_GT(apex.second, middle.second + 5) << "and down";
+    // The ventricles' silhouette: just outside the surface on the side away from the apex there is
+    // no heart red.
+    const auto above = ViewerProject(ViewerWorld(parts, "Heart~PT_Heart.Ventricles", {radii[0] * 1.35, 0, 0}));
+    EXPECT_EQ(0, ViewerCount(frame, above, 0, ViewerShows::Heart)) << ViewerDescribe(frame, above);
+
+    // The lungs: each lobe's middle shows pink (the ribs cross in thin lines), the heart in front of
+    // the lobe beside it.
+    for (const char* lobe : {"Lungs~PT_Lung.LeftUpper", "Lungs~PT_Lung.LeftLower", "Lungs~PT_Lung.RightUpper", "Lungs~PT_Lung.RightMiddle",
+                             "Lungs~PT_Lung.RightLower"})
+    {
+        const std::vector<double> lobeRadii = ViewerNumbers(parts.at(lobe).settings.at("radii"));
+        // Halfway out towards the model's side, clear of the heart.
+        const double side = parts.at(lobe).settings.at("pos")[0] == '-' ? -0.5 : 0.5;
+        const auto at = ViewerProject(ViewerWorld(parts, lobe, {side * lobeRadii[0], 0, -lobeRadii[2] * 0.8}));
+        EXPECT_GE(ViewerCount(frame, at, 2, ViewerShows::Lung), 13) << lobe << ": " << ViewerDescribe(frame, at);
+    }
+    // In front: 0.6 of the way to the apex the heart lies within the outline of the lower lobe on
+    // its side (measured across the lobe's middle) and shows red there (above).
+    {
+        const ViewerVec heart = ViewerWorld(parts, "Heart~PT_Heart.Ventricles", {0, -radii[1] * 0.6, 0});
+        const ViewerVec lobe = ViewerWorld(parts, "Lungs~PT_Lung.LeftLower", {0, 0, 0});
+        const std::vector<double> lobeRadii = ViewerNumbers(parts.at("Lungs~PT_Lung.LeftLower").settings.at("radii"));
+        const double dx = (heart.x - lobe.x) / lobeRadii[0], dy = (heart.y - lobe.y) / lobeRadii[1];
+        EXPECT_LT(dx * dx + dy * dy, 0.8) << "the probe lies over the lung";
+        EXPECT_LT(heart.z, lobe.z - lobeRadii[2]) << "in front of it";
+    }
+
+    // The ribs: each rib's outermost point (angle 180 on the -x side, 0 on the +x side, the arc
+    // fallen by its share of the drop) shows bone.
+    int ribs = 0;
+    for (const auto& entry : parts)
+    {
+        if (entry.first.find("~PT_Rib.") == std::string::npos)
+            continue;
+        const std::map<std::string, std::string>& s = entry.second.settings;
+        const std::vector<double> ribRadii = ViewerNumbers(s.at("radii"));
+        const double from = std::atof(s.at("from").c_str()), to = std::atof(s.at("to").c_str()), drop = std::atof(s.at("drop").c_str());
+        const double outermost = to > from ? 180 : 0;
+        const double f = (outermost - from) / (to - from);
+        const ViewerVec local{ribRadii[0] * std::cos(outermost * 3.14159265358979323846 / 180), -drop * f, 0};
+        const auto at = ViewerProject(ViewerWorld(parts, entry.first, local));
+        EXPECT_GE(ViewerCount(frame, at, 1, ViewerShows::Bone), 2) << entry.first << ": " << ViewerDescribe(frame, at);
+        ++ribs;
+    }
+    EXPECT_EQ(12, ribs);
+}
+}
+
+namespace
+{
+int ViewerCountLines(const std::string& text, const std::string& line)
+{
+    std::istringstream in(text);
+    std::string each;
+    int count = 0;
+    while (std::getline(in, each))
+        count += each == line;
+    return count;
+}
+
+// The start-up's content packages: without the preference key nothing is loaded; with it the
+// platform's manifest bundle of the streaming-assets folder is; a manifest cut short is reported
+// and the run goes on.
+TEST_F(ModelViewerRun, TheBundleKeyLoadsTheContentManifestAndACutManifestIsReported)
+{
+    const std::string manifestLine = "[AssetBundleManager] Loading Asset Bundle Manifest: iOS";
+    const std::string loaded = "BundleStartup: the content manifest is loaded.";
+    const std::string unused = "BundleStartup: no content manifest; the content packages are not used.";
+    const std::string first = Run(m_Bundle, "--frames 150 --verbose", "no-key");
+    EXPECT_EQ(0, ViewerCountLines(first, manifestLine)) << first;
+    EXPECT_EQ(0, ViewerCountLines(first, loaded));
+
+    // The key set in the stored preferences (the first run wrote them).
+    const fs::path prefs = m_Sandbox / "Library/Preferences/zolva.userdefaults.json";
+    std::string json = ReadTextFile(prefs);
+    const size_t values = json.find("\"values\":[");
+    ASSERT_NE(std::string::npos, values) << json;
+    json.insert(values + 10, "[\"UseContentBundles\",\"i\",1],");
+    std::ofstream(prefs, std::ios::trunc) << json;
+    const std::string second = Run(m_Bundle, "--frames 150 --verbose", "key");
+    EXPECT_EQ(1, ViewerCountLines(second, manifestLine)) << second;
+    EXPECT_EQ(1, ViewerCountLines(second, loaded));
+    EXPECT_EQ(0, ViewerCountLines(second, unused));
+
+    // The manifest bundle cut to half its bytes.
+    const fs::path cut = m_Root / "cut";
+    fs::copy(m_Bundle, cut, fs::copy_options::recursive);
+    const fs::path manifest = cut / "Data/Raw/iOS";
+    const std::string bytes = ReadTextFile(manifest);
+    ASSERT_GT(bytes.size(), 64u);
+    std::ofstream(manifest, std::ios::binary | std::ios::trunc) << bytes.substr(0, bytes.size() / 2);
+    const std::string third = Run(cut, "--frames 150 --verbose", "cut");
+    EXPECT_EQ(1, ViewerCountLines(third, manifestLine)) << third;
+    EXPECT_EQ(1, ViewerCountLines(third, "iOS is not a valid asset bundle.")) << third;
+    EXPECT_EQ(1, ViewerCountLines(third, unused));
+    EXPECT_EQ(1, ViewerCountLines(third, "Player ran 150 frames on '" + cut.string() + "'"));
+}
+}
+
+namespace
+{
+// One finger's path for a session file: a press, moves every `step` frames, a lift `step` frames
+// after the last (points, y down).
+struct ViewerStroke
+{
+    int id;
+    int frame;
+    int step;
+    std::vector<std::pair<double, double> > points;
+};
+
+std::string ViewerSession(const std::vector<ViewerStroke>& strokes)
+{
+    struct Line
+    {
+        int frame;
+        int order;
+        std::string text;
+    };
+    std::vector<Line> lines;
+    int order = 0;
+    for (const ViewerStroke& s : strokes)
+        for (size_t i = 0; i <= s.points.size(); ++i)
+        {
+            const auto& p = s.points[std::min(i, s.points.size() - 1)];
+            const char* kind = i == 0 ? "began" : i == s.points.size() ? "ended" : "moved";
+            std::ostringstream text;
+            text << kind << " id=" << s.id << " x=" << p.first << " y=" << p.second;
+            lines.push_back({s.frame + int(i) * s.step, order++, text.str()});
+        }
+    std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) { return a.frame < b.frame; });
+    std::ostringstream out;
+    for (const Line& line : lines)
+        out << "frame " << line.frame << " " << line.text << "\n";
+    return out.str();
+}
+
+std::vector<std::pair<double, double> > ViewerPath(std::pair<double, double> from, std::pair<double, double> to, int steps)
+{
+    std::vector<std::pair<double, double> > path;
+    for (int i = 0; i <= steps; ++i)
+        path.push_back({from.first + (to.first - from.first) * i / steps, from.second + (to.second - from.second) * i / steps});
+    return path;
+}
+
+// The columns of the frame's middle row (and the rows of its middle column) that are not the clear
+// colour: the model's width and height on screen.
+int ViewerModelSpan(const CapturedFrame& frame)
+{
+    int span = 0;
+    for (int x = 0; x < frame.width; ++x)
+        span += ViewerClassify(frame.Pixel(x, frame.height / 2)) != ViewerShows::Clear;
+    return span;
+}
+
+// The mean column of the pixels showing `what` (-1 when none do).
+double ViewerMeanColumn(const CapturedFrame& frame, ViewerShows what, int* count = nullptr)
+{
+    double sum = 0;
+    int n = 0;
+    for (int y = 0; y < frame.height; ++y)
+        for (int x = 0; x < frame.width; ++x)
+            if (ViewerClassify(frame.Pixel(x, y)) == what)
+            {
+                sum += x;
+                ++n;
+            }
+    if (count != nullptr)
+        *count = n;
+    return n > 0 ? sum / n : -1;
+}
+
+// Text pixels of a label: near white (the name) or pale yellow (the description) in its rect.
+int ViewerGlyphPixels(const CapturedFrame& frame, int left, int top, int width, int height, bool yellow)
+{
+    int count = 0;
+    for (int y = top; y < top + height && y < frame.height; ++y)
+        for (int x = left; x < left + width && x < frame.width; ++x)
+        {
+            const uint8_t* p = frame.Pixel(x, y);
+            const bool bright = p[0] > 200 && p[1] > 200;
+            count += bright && (yellow ? (p[2] < p[1] - 15) : (p[2] > 200));
+        }
+    return count;
+}
+
+// The user's session in the main scene, in German: a tap on the heart shows its localised name and
+// description in their labels and logs the picked key; a pinch makes the model larger; a one-finger
+// drag turns it; a double tap on a lung (where the frame shows it) flies there and centres it.
+TEST_F(ModelViewerRun, TapPinchDragAndADoubleTapOnALungInTheMainScene)
+{
+    const char* sourceDir = std::getenv("ZOLVA_SOURCE_DIR");
+    if (sourceDir == nullptr)
+        GTEST_SKIP() << "needs ZOLVA_SOURCE_DIR";
+    const std::map<std::string, ViewerPart> parts = ViewerReadParts(fs::path(sourceDir) / "SampleData/App/Models/anatomy.parts.txt");
+    // Screen points are half the pixels (scale 2).
+    const auto heart = ViewerProject(ViewerWorld(parts, "Heart~PT_Heart.Ventricles", {0, 0, 0}));
+    const std::pair<double, double> heartPoint{std::round(heart.first / 2), std::round(heart.second / 2)};
+    const std::vector<ViewerStroke> common = {
+        {1, 130, 2, {heartPoint}},                                                // tap the heart
+        {1, 150, 4, {{60, 60}}},                                                  // a two-finger tap on it
+        {2, 150, 4, {{100, 60}}},
+        {1, 200, 4, ViewerPath({60, 60}, {54, 60}, 2)},                           // pinch open, two steps
+        {2, 200, 4, ViewerPath({100, 60}, {106, 60}, 2)},
+        {1, 260, 3, ViewerPath({40, 100}, {120, 100}, 10)},                       // drag to the right
+    };
+    auto run = [&](const std::vector<ViewerStroke>& strokes, const std::string& name, int frames) {
+        const fs::path session = m_Root / (name + ".session.txt");
+        std::ofstream(session) << ViewerSession(strokes);
+        const fs::path captures = m_Root / (name + "-captures");
+        const std::string text = Run(m_Bundle,
+                                     "--frames " + std::to_string(frames) + " --verbose --languages de,en --capture " + ShellQuoted(captures) +
+                                         " --capture-every 10 --screen 160x120@2 --input " + ShellQuoted(session),
+                                     name);
+        return std::make_pair(text, captures);
+    };
+    const auto first = run(common, "turned", 330);
+    auto frameOf = [](const fs::path& captures, int index) {
+        CapturedFrame frame = ReadCapturedFrame(captures.string(), index);
+        EXPECT_TRUE(frame.read) << index << ": " << frame.error;
+        return frame;
+    };
+
+    // The tap: the key and the German name in the log, the name and description in their labels.
+    EXPECT_EQ(1, ViewerCountLines(first.first, "PartCaption: picked PT_Heart.Ventricles: Herzkammern")) << first.first;
+    // The two-finger tap cycles the selected part's visibility without an exception.
+    EXPECT_EQ(1, ViewerCountLines(first.first, "Gesture: two-finger tap"));
+    EXPECT_EQ(std::string::npos, first.first.find("Exception")) << first.first;
+    const CapturedFrame beforeTap = frameOf(first.second, 120), afterTap = frameOf(first.second, 170);
+    ASSERT_TRUE(beforeTap.read && afterTap.read);
+    EXPECT_EQ(0, ViewerGlyphPixels(beforeTap, 56, 4, 102, 16, false)) << "no name before the tap";
+    EXPECT_GT(ViewerGlyphPixels(afterTap, 56, 4, 102, 16, false), 40) << "the name's glyphs in its label";
+    EXPECT_EQ(0, ViewerGlyphPixels(beforeTap, 56, 20, 102, 40, true));
+    EXPECT_GT(ViewerGlyphPixels(afterTap, 56, 20, 102, 40, true), 40) << "the description's glyphs in its label";
+
+    // The pinch: the model spans more of the middle row.
+    const CapturedFrame beforePinch = frameOf(first.second, 190), afterPinch = frameOf(first.second, 250);
+    ASSERT_TRUE(beforePinch.read && afterPinch.read);
+    EXPECT_GT(ViewerModelSpan(afterPinch), ViewerModelSpan(beforePinch) + 10) << "larger after the pinch";
+
+    // The drag: the heart's red moves sideways on the screen.
+    const CapturedFrame afterDrag = frameOf(first.second, 320);
+    ASSERT_TRUE(afterDrag.read);
+    int redBefore = 0, redAfter = 0;
+    const double heartBefore = ViewerMeanColumn(afterPinch, ViewerShows::Heart, &redBefore);
+    const double heartAfter = ViewerMeanColumn(afterDrag, ViewerShows::Heart, &redAfter);
+    ASSERT_GT(redBefore, 20);
+    ASSERT_GT(redAfter, 20) << "the heart stays in view";
+    EXPECT_GT(std::fabs(heartAfter - heartBefore), 8.0) << "the model turned: " << heartBefore << " -> " << heartAfter;
+
+    // A lung where the turned frame shows one: the middle of the pink pixels on the side away from
+    // the heart.
+    double sumX = 0, sumY = 0;
+    int pink = 0;
+    const bool lungLeftOfHeart = ViewerMeanColumn(afterDrag, ViewerShows::Lung) < heartAfter;
+    for (int y = 0; y < afterDrag.height; ++y)
+        for (int x = 0; x < afterDrag.width; ++x)
+            if (ViewerClassify(afterDrag.Pixel(x, y)) == ViewerShows::Lung && ((x < heartAfter) == lungLeftOfHeart) &&
+                ViewerCount(afterDrag, {x, y}, 2, ViewerShows::Lung) == 25)
+            {
+                sumX += x;
+                sumY += y;
+                ++pink;
+            }
+    ASSERT_GT(pink, 50) << "a lung in view after the drag";
+    const std::pair<double, double> lungPixel{sumX / pink, sumY / pink};
+    ASSERT_EQ(ViewerShows::Lung, ViewerClassify(afterDrag.Pixel(int(lungPixel.first), int(lungPixel.second))));
+    const std::pair<double, double> lungPoint{std::round(lungPixel.first / 2), std::round(lungPixel.second / 2)};
+    std::vector<ViewerStroke> withLung = common;
+    withLung.push_back({1, 340, 2, {lungPoint}});
+    withLung.push_back({1, 346, 2, {lungPoint}});
+    const auto second = run(withLung, "lung", 460);
+    // The same session up to the double tap.
+    EXPECT_EQ(1, ViewerCountLines(second.first, "PartCaption: picked PT_Heart.Ventricles: Herzkammern")) << second.first;
+    const size_t flight = second.first.find("CameraController: flight to \"Lungs~PT_Lung.");
+    ASSERT_NE(std::string::npos, flight) << second.first;
+    EXPECT_NE(std::string::npos, second.first.find("PartCaption: picked PT_Lung.")) << "the lung's name shows";
+    const CapturedFrame centred = frameOf(second.second, 460);
+    ASSERT_TRUE(centred.read);
+    EXPECT_EQ(25, ViewerCount(centred, {centred.width / 2, centred.height / 2}, 2, ViewerShows::Lung))
+        << "the lung in the middle: " << ViewerDescribe(centred, {centred.width / 2, centred.height / 2});
+}
+}
