@@ -24,6 +24,11 @@ struct GUIContent
 GUIContent& GetTempNativeGUIContent(ScriptingObjectPtr content);
 inline constexpr int kGUITempContentCount = 4;
 
+// The script object of the built-in "GameSkin/GameSkin.guiskin", looked up once and again after
+// it was unloaded; null with an error when the built-in resources have none. The skin mode is
+// not used.
+ScriptingObjectPtr GetDefaultSkin(int skinMode);
+
 // The font a script set as default for styles without one (null clears it).
 void GUIStyleSetDefaultFont(TextRendering::Font* font);
 // The text module's default font, cached while it lives; null with a log entry when there is none.

@@ -225,6 +225,7 @@ void GUIOpenWindowPass(GUIState& gui)
     InputEvent& event = gui.GetCurrentEvent();
     ClipStackState& clip = gui.m_CanvasGUIState.m_ClipState;
     GUIWindowSavedState saved(gui);
+    clip.SetPixelsPerPoint(gui.m_PixelsPerPoint);
     clip.Begin(event);
     if (list.m_NeedsSort)
         list.Sort();
