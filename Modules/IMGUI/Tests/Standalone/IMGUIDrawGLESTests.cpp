@@ -1,0 +1,316 @@
+// Immediate-mode GUI drawing on the OpenGL ES device (llvmpipe, 128 x 128): styled boxes and labels
+// drawn through the clip shaders during a repaint, read back and compared with the colours and the
+// clip rectangle the test computes itself. Runs in its own process: it installs the main device,
+// the script mapper, the screen, the text module and the GUI states.
+
+#include "Modules/IMGUI/GUIClip.h"
+#include "Modules/IMGUI/GUIContent.h"
+#include "Modules/IMGUI/GUIState.h"
+#include "Modules/IMGUI/GUIStyle.h"
+#include "Modules/IMGUI/GUITextureClip.h"
+#include "Modules/TextRendering/Public/Font.h"
+#include "Modules/TextRendering/TextRenderingModule.h"
+#include "Runtime/Application/ScreenManager.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/ModuleInterfaces.h"
+#include "Runtime/Camera/GUILayer.h"
+#include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Input/GUIEventManager.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ShaderNameRegistry.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Tools/ContentBuilder/BuiltinShaders.h"
+#include "Tools/ContentBuilder/FontContent.h"
+
+#include "Runtime/Shaders/Tests/Standalone/ObjectLayerNoGraphicsEnvironment.h"
+#include "Runtime/Shaders/Tests/Standalone/ShaderFromSource.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace glestest;
+
+namespace
+{
+constexpr int kIMGUIScreen = 128;
+
+class IMGUIDrawScreen : public ScreenManager
+{
+public:
+    int GetWidth() override { return kIMGUIScreen; }
+    int GetHeight() override { return kIMGUIScreen; }
+};
+
+struct IMGUIPixel
+{
+    int r, g, b;
+};
+
+class IMGUIDrawGLESTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        EnsureShaderRuntimeForTests();
+        if (!device)
+            device = MakeDevice(kGLLevelES3, kIMGUIScreen, kIMGUIScreen);
+        ASSERT_NE(device, nullptr);
+        SetGfxDevice(device.get());
+        SetRealGfxDevice(device.get());
+        SetSupportedGLESProgramTypes(1u << 4);
+        mapper = CreateObjectFromCode<ScriptMapper>();
+        SetManagerInContext(ManagerContext::kScriptMapper, mapper);
+        for (const ContentBuilder::BuiltinShaderSource& builtin : ContentBuilder::GetBuiltinShaderSources())
+        {
+            // The render layer's own GUI materials are made beside the clip ones on first draw.
+            const char* const wanted[] = {"Hidden/Internal-GUITextureClip", "Hidden/Internal-GUITextureClipText", "Hidden/Internal-GUITexture",
+                                          "Hidden/Internal-GUIRoundedRect"};
+            bool keep = false;
+            for (const char* name : wanted)
+                keep = keep || std::strcmp(builtin.shaderName, name) == 0;
+            if (!keep)
+                continue;
+            Shader* shader = made.LoadShader(builtin.source);
+            ASSERT_NE(nullptr, shader) << builtin.shaderName;
+            EXPECT_TRUE(shader->IsSupported()) << builtin.shaderName;
+            mapper->GetShaders().m_ObjectToName[PPtr<Shader>(shader)] = builtin.shaderName;
+        }
+        mapper->GetShaders().RebuildNameIndex();
+
+        savedScreen = GetScreenManagerPtr();
+        SetScreenManager(&screen);
+        savedText = GetTextRenderingInterface();
+        SetTextRenderingInterface(&text);
+        if (!GUIStatesExist())
+            CreateGUIStates();
+        ASSERT_TRUE(PushGUIDisplay(0));
+        gui = &GetGUIState();
+        gui->m_Enabled = 1;
+        gui->m_Color = gui->m_BackgroundColor = gui->m_ContentColor = ColorRGBAf(1, 1, 1, 1);
+
+        device->SetWorldMatrix(Matrix4x4f(Matrix4x4f::kIdentity));
+        device->Clear(kGfxClearAll, ColorRGBAf(10.0f / 255.0f, 20.0f / 255.0f, 30.0f / 255.0f, 1.0f), 1.0f, 0);
+        BeginRepaint();
+    }
+
+    void TearDown() override
+    {
+        EXPECT_EQ(0u, log.Count(kLogTypeError)) << "drawing logs no error";
+        EXPECT_EQ(0u, log.Count(kLogTypeWarning)) << "drawing logs no warning";
+        gui->m_CanvasGUIState.m_ClipState.EndWithoutCheck(gui->GetCurrentEvent());
+        PopGUIDisplay();
+        SetTextRenderingInterface(savedText);
+        SetScreenManager(savedScreen);
+        SetGUITextureScreenSize(0.0f, 0.0f);
+        SetGUITextureMatrices(Matrix4x4f(Matrix4x4f::kIdentity), Matrix4x4f(Matrix4x4f::kIdentity));
+        for (Object* object : fontObjects)
+            DestroySingleObject(object);
+        fontObjects.clear();
+        if (savedMaxTexture != 0)
+            GetGraphicsCaps().maxTextureSize = savedMaxTexture;
+        made.DestroyAll();
+        SetManagerInContext(ManagerContext::kScriptMapper, nullptr);
+        DestroySingleObject(mapper);
+        SetGfxDevice(nullptr);
+        SetRealGfxDevice(nullptr);
+    }
+
+    static void TearDownTestSuite() { device.reset(); }
+
+    // A repaint event made current and the clip stack opened: the device set-up of the repaint.
+    void BeginRepaint()
+    {
+        InputEvent repaint{};
+        repaint.type = kGUIRepaint;
+        gui->SetEvent(repaint);
+        gui->m_CanvasGUIState.m_ClipState.Begin(gui->GetCurrentEvent());
+    }
+
+    void PushClip(const Rectf& rect)
+    {
+        gui->m_CanvasGUIState.m_ClipState.Push(gui->GetCurrentEvent(), rect, Vector2f(0, 0), Vector2f(0, 0), false);
+    }
+
+    Texture2D* SolidTexture(ColorRGBA32 colour)
+    {
+        Texture2D* texture = made.Keep(CreateObjectFromCode<Texture2D>());
+        EXPECT_TRUE(texture->InitTexture(4, 4, TextureFormat::RGBA32, 0, 1, -1));
+        std::vector<ColorRGBA32> pixels(16, colour);
+        texture->SetPixels32(0, pixels.data(), int(pixels.size()));
+        texture->SetFilterMode(0);
+        texture->Apply(false, false);
+        return texture;
+    }
+
+    TextRendering::Font* DejaVu()
+    {
+        savedMaxTexture = GetGraphicsCaps().maxTextureSize;
+        GetGraphicsCaps().maxTextureSize = 4096;
+        std::string error;
+        TextRendering::Font* font = ContentBuilder::MakeDynamicFont(ContentBuilder::kDejaVuSansPath, "GUI Font", "DejaVu Sans", 16, fontObjects, &error);
+        EXPECT_NE(nullptr, font) << error;
+        if (font != nullptr)
+            font->AwakeFromLoad(kAwakeFromLoadDefault);
+        return font;
+    }
+
+    // The pixel at GUI point (x, y) of the read-back image (GUI y grows downward, rows upward).
+    static IMGUIPixel At(const std::vector<uint8_t>& image, int x, int y)
+    {
+        const size_t i = size_t(((kIMGUIScreen - 1 - y) * kIMGUIScreen + x) * 4);
+        return {image[i], image[i + 1], image[i + 2]};
+    }
+
+    static bool IsBackground(const IMGUIPixel& p) { return p.r == 10 && p.g == 20 && p.b == 30; }
+
+    static std::unique_ptr<GfxDeviceGLES> device;
+    LogCapture log;
+    ScriptMapper* mapper = nullptr;
+    MadeObjectsGLES made;
+    IMGUIDrawScreen screen;
+    ScreenManager* savedScreen = nullptr;
+    TextRendering::TextRenderingModule text;
+    TextRendering::ITextRendering* savedText = nullptr;
+    std::vector<Object*> fontObjects;
+    int savedMaxTexture = 0;
+    GUIState* gui = nullptr;
+};
+
+std::unique_ptr<GfxDeviceGLES> IMGUIDrawGLESTest::device;
+
+GUIContent IMGUIDrawText(const char* utf8)
+{
+    GUIContent content;
+    std::vector<uint16_t> units(utf8, utf8 + std::strlen(utf8));
+    content.m_Text.CopyString(units.data(), int32_t(units.size()));
+    return content;
+}
+}
+
+// The box's background covers exactly the clip rectangle it overflows, in the texture's colour
+// times the GUI colours: exact when enabled, blended at half alpha when the GUI is disabled.
+TEST_F(IMGUIDrawGLESTest, StyledBoxFillsExactlyItsClipRectangleInTheStateColour)
+{
+    const ColorRGBA32 texel(200, 100, 50, 255);
+    const struct
+    {
+        bool enabled;
+        int tolerance;
+    } cases[] = {{true, 0}, {false, 1}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.enabled ? "enabled" : "disabled");
+        device->Clear(kGfxClearAll, ColorRGBAf(10.0f / 255.0f, 20.0f / 255.0f, 30.0f / 255.0f, 1.0f), 1.0f, 0);
+        BeginRepaint();
+        gui->m_Enabled = c.enabled ? 1 : 0;
+        GUIStyle style;
+        style.states[kGUIStyleNormal].background = SolidTexture(texel)->GetInstanceID();
+        const Rectf clip(20.0f, 24.0f, 40.0f, 30.0f);
+        PushClip(clip);
+        Draw(style, *gui, Rectf(-10.0f, -10.0f, 100.0f, 100.0f), GUIContent(), false, false, false, false);
+        gui->m_CanvasGUIState.m_ClipState.Pop(gui->GetCurrentEvent());
+        gui->m_Enabled = 1;
+
+        // Disabled: the tint's alpha is half (128 of 255) over the cleared background.
+        const float a = c.enabled ? 1.0f : 128.0f / 255.0f;
+        const IMGUIPixel inside = {int(std::lround(texel.r * a + 10 * (1 - a))), int(std::lround(texel.g * a + 20 * (1 - a))),
+                                   int(std::lround(texel.b * a + 30 * (1 - a)))};
+        const std::vector<uint8_t> image = ReadAll(*device, kIMGUIScreen, kIMGUIScreen);
+        int wrong = 0, covered = 0;
+        for (int y = 0; y < kIMGUIScreen; ++y)
+            for (int x = 0; x < kIMGUIScreen; ++x)
+            {
+                const bool in = x >= clip.x && x < clip.x + clip.width && y >= clip.y && y < clip.y + clip.height;
+                const IMGUIPixel want = in ? inside : IMGUIPixel{10, 20, 30};
+                const IMGUIPixel got = At(image, x, y);
+                covered += in ? 1 : 0;
+                if ((std::abs(got.r - want.r) > c.tolerance || std::abs(got.g - want.g) > c.tolerance ||
+                     std::abs(got.b - want.b) > c.tolerance) && ++wrong <= 4)
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << ") is (" << got.r << ", " << got.g << ", " << got.b << "), expected ("
+                                  << want.r << ", " << want.g << ", " << want.b << ")";
+            }
+        EXPECT_EQ(0, wrong);
+        EXPECT_EQ(1200, covered);
+    }
+}
+
+// A label wider than its clip: every glyph pixel lies inside the clip rectangle, and the same
+// label unclipped does reach outside it (so the clip is what cut it).
+TEST_F(IMGUIDrawGLESTest, ClippedLabelCoverageStaysInsideTheClipRectangle)
+{
+    TextRendering::Font* font = DejaVu();
+    ASSERT_NE(nullptr, font);
+    GUIStyle style;
+    style.font = font->GetInstanceID();
+    style.states[kGUIStyleNormal].textColor = {1.0f, 1.0f, 1.0f, 1.0f};
+    const GUIContent label = IMGUIDrawText("HHHHHHHHHHHH");
+    const Rectf clip(30.0f, 40.0f, 40.0f, 12.0f);
+    const struct
+    {
+        bool clipped;
+    } cases[] = {{true}, {false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.clipped ? "clipped" : "unclipped");
+        device->Clear(kGfxClearAll, ColorRGBAf(10.0f / 255.0f, 20.0f / 255.0f, 30.0f / 255.0f, 1.0f), 1.0f, 0);
+        BeginRepaint();
+        // The label is placed in screen points either way: inside the clip its rectangle is local.
+        if (c.clipped)
+        {
+            PushClip(clip);
+            DoLabel(*gui, Rectf(-20.0f, -6.0f, 200.0f, 24.0f), label, style);
+            gui->m_CanvasGUIState.m_ClipState.Pop(gui->GetCurrentEvent());
+        }
+        else
+        {
+            DoLabel(*gui, Rectf(10.0f, 34.0f, 200.0f, 24.0f), label, style);
+        }
+        const std::vector<uint8_t> image = ReadAll(*device, kIMGUIScreen, kIMGUIScreen);
+        int inside = 0, outside = 0;
+        for (int y = 0; y < kIMGUIScreen; ++y)
+            for (int x = 0; x < kIMGUIScreen; ++x)
+            {
+                if (IsBackground(At(image, x, y)))
+                    continue;
+                const bool in = x >= clip.x && x < clip.x + clip.width && y >= clip.y && y < clip.y + clip.height;
+                (in ? inside : outside) += 1;
+            }
+        EXPECT_GT(inside, 20);
+        if (c.clipped)
+            EXPECT_EQ(0, outside);
+        else
+            EXPECT_GT(outside, 20);
+    }
+}
+
+// The repaint projection maps GUI points (y down) onto pixels, and inside a clip its local points
+// start at the clip's corner; the clip-texture matrix of the clip area reaches the device.
+TEST_F(IMGUIDrawGLESTest, RepaintSetsTheProjectionAndTheClipTextureMatrix)
+{
+    PushClip(Rectf(16.0f, 8.0f, 32.0f, 64.0f));
+    const Matrix4x4f& projection = device->GetProjectionMatrix();
+    const struct
+    {
+        Vector2f local;
+        Vector2f ndc;
+    } cases[] = {{Vector2f(0, 0), Vector2f(16.0f / 64.0f - 1.0f, 1.0f - 8.0f / 64.0f)},
+                 {Vector2f(32, 64), Vector2f(48.0f / 64.0f - 1.0f, 1.0f - 72.0f / 64.0f)}};
+    for (const auto& c : cases)
+    {
+        const Vector2f p = GUIClipProjectPoint(projection, c.local);
+        EXPECT_NEAR(c.ndc.x, p.x, 1e-5f);
+        EXPECT_NEAR(c.ndc.y, p.y, 1e-5f);
+    }
+    const Matrix4x4f& clipMatrix = device->GetBuiltinParamValues().matrices[14];
+    EXPECT_NEAR(0.875f / 32.0f, clipMatrix.Get(0, 0), 1e-7f);
+    EXPECT_NEAR(0.875f / 64.0f, clipMatrix.Get(1, 1), 1e-7f);
+    EXPECT_NEAR(0.0625f, clipMatrix.Get(0, 3), 1e-7f);
+    EXPECT_NEAR(0.0625f, clipMatrix.Get(1, 3), 1e-7f);
+    gui->m_CanvasGUIState.m_ClipState.Pop(gui->GetCurrentEvent());
+}
