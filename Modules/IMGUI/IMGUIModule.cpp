@@ -168,6 +168,11 @@ bool IMGUIModule::CallOnGUI(int32_t displayIndex, ComponentGUIState& componentSt
     return result;
 }
 
+ComponentGUIState* IMGUIModule::GetComponentGUIState(int32_t instanceID)
+{
+    return GUIStatesExist() ? &::GetComponentGUIState(instanceID) : nullptr;
+}
+
 int32_t IMGUIModule::GetGUITargetMask(ScriptingClassPtr klass) const
 {
     ScriptingMethodPtr method = klass != nullptr ? IMGUIScripts().getGUITargetAttrValue : nullptr;
