@@ -17,6 +17,7 @@
 #include "Modules/IMGUI/GUIWindows.h"
 #include "Modules/IMGUI/IMGUIModule.h"
 #include "Platform/Kavrin/Kavrin.h"
+#include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinCorlib.h"
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Runtime/BaseClasses/ModuleInterfaces.h"
@@ -1116,4 +1117,24 @@ TEST_F(IMGUIScriptCall, CreationInstallsTheQueuedEventStepAndTheRepaintHookAndDe
     EXPECT_EQ(nullptr, GetPlayerLoopModuleHooks().renderDisplayGUI);
     EXPECT_FALSE(PlayerLoopStepTable::Get().RunNativeStep("PreUpdate", "IMGUISendQueuedEvents"));
     IMGUIModule::Create();
+}
+
+// Script code reaches the GUI natives by name: the hot control set through one binding reads back
+// through the other, the OnGUI depth is the GUI state's, a pop of an empty clip stack is refused
+// with the clip stack's error, and the default skin is null with its error while the built-in
+// resources have none.
+TEST_F(IMGUIScriptCall, GUINativesAreReachedByNameThroughTheBindings)
+{
+    LogCapture log;
+    KAVRIN_BINDING("ZolvaEngine.GUIUtility::Internal_SetHotControl(System.Int32)", void(int32_t))(1234);
+    EXPECT_EQ(1234, GetHotControl());
+    EXPECT_EQ(1234, KAVRIN_BINDING("ZolvaEngine.GUIUtility::Internal_GetHotControl()", int32_t())());
+    SetHotControl(0);
+    EXPECT_EQ(GetGUIState().m_OnGUIDepth, KAVRIN_BINDING("ZolvaEngine.GUIUtility::get_guiDepth()", int32_t())());
+
+    KAVRIN_BINDING("ZolvaEngine.GUIClip::Internal_Pop()", void())();
+    EXPECT_EQ(1u, log.Count(LogExpectation().Type(kLogTypeError).Message("Invalid GUIClip stack popping")));
+
+    EXPECT_EQ(nullptr, KAVRIN_BINDING("ZolvaEngine.GUIUtility::Internal_GetDefaultSkin(System.Int32)", ScriptingObjectPtr(int32_t))(0));
+    EXPECT_EQ(1u, log.Count(LogExpectation().Type(kLogTypeError).Message("Failed to find default skin in editor resources!")));
 }
