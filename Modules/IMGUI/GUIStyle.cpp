@@ -9,9 +9,11 @@
 #include "Runtime/Camera/GUILayer.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Scripting/ScriptingRuntime.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -251,6 +253,17 @@ bool GUIDoButtonInput(GUIState& gui, const Rectf& rect, int32_t& outControlID)
         default:
             return false;
     }
+}
+
+GUIStyle* GUIStyleFromScript(ScriptingObjectPtr self)
+{
+    GUIStyle* style = nullptr;
+    if (self != nullptr)
+        if (ScriptingFieldPtr field = ScriptingClassGetFieldFromName(ScriptingObjectGetClass(self), "m_Ptr"))
+            std::memcpy(&style, reinterpret_cast<const char*>(self) + ScriptingFieldGetOffset(field), sizeof(style));
+    if (style == nullptr)
+        ErrorString("GUIStyle without a native style record: it was destroyed or never created");
+    return style;
 }
 
 void PaintBackground(const GUIStyle& style, GUIState& gui, const Rectf& rect, const GUIStyleState& state)

@@ -9,6 +9,7 @@
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector2.h"
+#include "Runtime/Scripting/ScriptingTypes.h"
 #include "Runtime/Scripting/Serialization/GUIStyleLayout.h"
 
 #include <cstdint>
@@ -65,6 +66,10 @@ GUIStyleContentColors GUIStyleColors(const GUIState& gui, const GUIStyleState& s
 // The button's input handling for the current event; true when clicked.
 inline constexpr int32_t kGUIButtonHint = 2001146706;
 bool GUIDoButtonInput(GUIState& gui, const Rectf& rect, int32_t& outControlID);
+
+// The native style record a script GUIStyle points to (its "m_Ptr"); null with an error when it
+// has none.
+GUIStyle* GUIStyleFromScript(ScriptingObjectPtr style);
 
 // Style drawing; callers run it only during a Repaint. Draw takes the state flags from the
 // caller, DrawWithControlID derives them from a control id (and moves the content's tooltip).

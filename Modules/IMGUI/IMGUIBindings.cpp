@@ -23,17 +23,7 @@
 
 namespace
 {
-// The native style record a script GUIStyle points to (its "m_Ptr"); null with an error.
-GUIStyle* IMGUIBindingStyle(ScriptingObjectPtr self)
-{
-    GUIStyle* style = nullptr;
-    if (self != nullptr)
-        if (ScriptingFieldPtr field = ScriptingClassGetFieldFromName(ScriptingObjectGetClass(self), "m_Ptr"))
-            std::memcpy(&style, reinterpret_cast<const char*>(self) + ScriptingFieldGetOffset(field), sizeof(style));
-    if (style == nullptr)
-        ErrorString("GUIStyle without a native style record: it was destroyed or never created");
-    return style;
-}
+GUIStyle* IMGUIBindingStyle(ScriptingObjectPtr self) { return GUIStyleFromScript(self); }
 
 // ---- GUIUtility ----
 int32_t IMGUIBinding_GetControlID(int32_t hint, int32_t focusType, Rectf& rect)
