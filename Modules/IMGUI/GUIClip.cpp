@@ -176,7 +176,12 @@ void ClipStackState::End(InputEvent& event)
 
 void ClipStackState::EndWithoutCheck(InputEvent& event)
 {
-    std::vector<ClipStackEntry>().swap(m_ClipStack);
+    // The room stays for the next pass (a repaint must not allocate), unless a deep push left
+    // far more than passes need.
+    if (m_ClipStack.capacity() > kRetainedClipCapacity)
+        std::vector<ClipStackEntry>().swap(m_ClipStack);
+    else
+        m_ClipStack.clear();
     m_MatrixScale = 1.0f;
     event.mousePosition[0] = m_ScreenMouse.x;
     event.mousePosition[1] = m_ScreenMouse.y;

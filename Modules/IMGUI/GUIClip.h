@@ -50,6 +50,8 @@ public:
     // Pushes beyond this many are refused with an error: a script pushing in a loop must not grow
     // the stack without bound.
     static constexpr size_t kMaxClipDepth = 4096;
+    // Room the stack keeps between passes.
+    static constexpr size_t kRetainedClipCapacity = 64;
 
 private:
     std::vector<ClipStackEntry> m_ClipStack;

@@ -18,6 +18,7 @@
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Input/GUIEventManager.h"
+#include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderNameRegistry.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -313,4 +314,44 @@ TEST_F(IMGUIDrawGLESTest, RepaintSetsTheProjectionAndTheClipTextureMatrix)
     EXPECT_NEAR(0.0625f, clipMatrix.Get(0, 3), 1e-7f);
     EXPECT_NEAR(0.0625f, clipMatrix.Get(1, 3), 1e-7f);
     gui->m_CanvasGUIState.m_ClipState.Pop(gui->GetCurrentEvent());
+}
+
+// After a warm-up repaint, the GUI's own work of repainting styled boxes, clipped labels and a
+// button allocates nothing: the clip stack keeps its room, text meshes come from the cache,
+// tooltips reuse their string. The device is taken away while counting, so the count is the GUI's
+// (the render layer's dynamic vertex chunks are the device's own business).
+TEST_F(IMGUIDrawGLESTest, RepaintAllocatesNothingAfterWarmUp)
+{
+    TextRendering::Font* font = DejaVu();
+    ASSERT_NE(nullptr, font);
+    GUIStyle style;
+    style.font = font->GetInstanceID();
+    style.states[kGUIStyleNormal].background = SolidTexture(ColorRGBA32(90, 60, 30, 255))->GetInstanceID();
+    style.states[kGUIStyleNormal].textColor = {1.0f, 1.0f, 1.0f, 1.0f};
+    style.padding = {2, 2, 2, 2};
+    GUIContent label = IMGUIDrawText("Box");
+    label.m_Tooltip.CopyString(label.m_Text.GetText(), label.m_Text.GetLength());
+    auto repaint = [&]() {
+        BeginRepaint();
+        for (int i = 0; i < 20; ++i)
+        {
+            const Rectf rect(float(i % 5) * 24.0f, float(i / 5) * 24.0f, 22.0f, 20.0f);
+            PushClip(Rectf(rect.x, rect.y, 20.0f, 18.0f));
+            DoLabel(*gui, Rectf(0.0f, 0.0f, 22.0f, 20.0f), label, style);
+            gui->m_CanvasGUIState.m_ClipState.Pop(gui->GetCurrentEvent());
+        }
+        DoButton(*gui, Rectf(0.0f, 100.0f, 60.0f, 20.0f), label, style);
+        gui->m_CanvasGUIState.m_ClipState.End(gui->GetCurrentEvent());
+    };
+    repaint();
+    repaint();
+    SetGfxDevice(nullptr);
+    repaint();
+    const uint64_t before = MemoryManager::GetThreadHeapAllocationCount();
+    for (int frame = 0; frame < 3; ++frame)
+        repaint();
+    const uint64_t after = MemoryManager::GetThreadHeapAllocationCount();
+    SetGfxDevice(device.get());
+    EXPECT_EQ(before, after);
+    EXPECT_NE(nullptr, gui->m_HoverTooltip) << "the label under the mouse (0, 0) sets the hover tooltip every repaint";
 }
