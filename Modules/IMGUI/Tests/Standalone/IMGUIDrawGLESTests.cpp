@@ -355,3 +355,45 @@ TEST_F(IMGUIDrawGLESTest, RepaintAllocatesNothingAfterWarmUp)
     EXPECT_EQ(before, after);
     EXPECT_NE(nullptr, gui->m_HoverTooltip) << "the label under the mouse (0, 0) sets the hover tooltip every repaint";
 }
+
+// A clipping style whose text overflows its padded rectangle draws its glyphs only inside that
+// rectangle; the same style overflowing (clipping 0) reaches past it.
+TEST_F(IMGUIDrawGLESTest, ClippingStyleCutsOverflowingTextAtItsPaddedRectangle)
+{
+    TextRendering::Font* font = DejaVu();
+    ASSERT_NE(nullptr, font);
+    const GUIContent label = IMGUIDrawText("HHHHHHHHHHHH");
+    const Rectf rect(20.0f, 30.0f, 40.0f, 28.0f);
+    const Rectf padded(rect.x + 4.0f, rect.y + 4.0f, rect.width - 8.0f, rect.height - 8.0f);
+    const struct
+    {
+        int textClipping;
+    } cases[] = {{1}, {0}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.textClipping);
+        device->Clear(kGfxClearAll, ColorRGBAf(10.0f / 255.0f, 20.0f / 255.0f, 30.0f / 255.0f, 1.0f), 1.0f, 0);
+        BeginRepaint();
+        GUIStyle style;
+        style.font = font->GetInstanceID();
+        style.states[kGUIStyleNormal].textColor = {1.0f, 1.0f, 1.0f, 1.0f};
+        style.padding = {4, 4, 4, 4};
+        style.textClipping = c.textClipping;
+        DoLabel(*gui, rect, label, style);
+        const std::vector<uint8_t> image = ReadAll(*device, kIMGUIScreen, kIMGUIScreen);
+        int inside = 0, outside = 0;
+        for (int y = 0; y < kIMGUIScreen; ++y)
+            for (int x = 0; x < kIMGUIScreen; ++x)
+            {
+                if (IsBackground(At(image, x, y)))
+                    continue;
+                const bool in = x >= padded.x && x < padded.x + padded.width && y >= padded.y && y < padded.y + padded.height;
+                (in ? inside : outside) += 1;
+            }
+        EXPECT_GT(inside, 20);
+        if (c.textClipping == 1)
+            EXPECT_EQ(0, outside);
+        else
+            EXPECT_GT(outside, 20);
+    }
+}
