@@ -187,7 +187,7 @@ void IMGUIRepaintVsDirectDraws(benchmark::State& state)
     for (int i = 0; i < kIMGUIBenchBoxes; ++i)
     {
         TextRendering::CachedTextMesh* mesh =
-            GUIStyleGenerateText(scene->style, *scene->gui, IMGUIBenchBox(i), scene->label, ColorRGBA(255, 255, 255, 255));
+            GenerateText(scene->style, *scene->gui, IMGUIBenchBox(i), scene->label, ColorRGBA(255, 255, 255, 255));
         if (mesh == nullptr || mesh->mesh == nullptr)
         {
             state.SkipWithError("no text mesh");

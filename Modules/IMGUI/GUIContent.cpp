@@ -103,7 +103,7 @@ TextRendering::Font* GetBuiltinGUIFont()
     return font;
 }
 
-TextRendering::Font* GUIResolveFont(int32_t styleFontInstanceID)
+TextRendering::Font* ResolveFont(int32_t styleFontInstanceID)
 {
     if (TextRendering::Font* own = GUIFontFromID(styleFontInstanceID))
         return own;

@@ -35,4 +35,4 @@ void GUIStyleSetDefaultFont(TextRendering::Font* font);
 TextRendering::Font* GetBuiltinGUIFont();
 // The font a style draws with: its own when it resolves, else the script default, else the
 // built-in one.
-TextRendering::Font* GUIResolveFont(int32_t styleFontInstanceID);
+TextRendering::Font* ResolveFont(int32_t styleFontInstanceID);

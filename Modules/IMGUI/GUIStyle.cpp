@@ -129,7 +129,7 @@ GUIStyleDrawFlags GUIStyleFlagsForControl(GUIState& gui, const Rectf& rect, cons
     return {hover, active, focused};
 }
 
-GUIStyleContentLayout GUIStyleLayoutContent(const Rectf& contentRect, Vector2f image, Vector2f text, int imagePosition,
+GUIStyleContentLayout LayoutContent(const Rectf& contentRect, Vector2f image, Vector2f text, int imagePosition,
                                             int alignment, Vector2f contentOffset)
 {
     GUIStyleContentLayout layout = {Rectf(0, 0, 0, 0), Rectf(0, 0, 0, 0), Vector2f(0, 0)};
@@ -287,7 +287,7 @@ void PaintContent(const GUIStyle& style, GUIState& gui, const Rectf& rect, const
     Vector2f textSize(0.0f, 0.0f);
     if (style.imagePosition != 2 && content.m_Text.GetLength() > 0)
     {
-        text = GUIStyleGenerateText(style, gui, rect, content, GUIColorToBytes(colors.text));
+        text = GenerateText(style, gui, rect, content, GUIColorToBytes(colors.text));
         if (text != nullptr)
             textSize = Vector2f(text->bounds.width, text->bounds.height);
     }
@@ -296,7 +296,7 @@ void PaintContent(const GUIStyle& style, GUIState& gui, const Rectf& rect, const
     const ScriptValues::RectOffset& p = style.padding;
     const Rectf contentRect = SnapGUIRectToPixels(
         Rectf(rect.x + p.left, rect.y + p.top, rect.width - p.left - p.right, rect.height - p.top - p.bottom));
-    GUIStyleContentLayout layout = GUIStyleLayoutContent(contentRect, imageSize, textSize, style.imagePosition, style.alignment,
+    GUIStyleContentLayout layout = LayoutContent(contentRect, imageSize, textSize, style.imagePosition, style.alignment,
                                                          Vector2f(style.contentOffset.v[0], style.contentOffset.v[1]));
     if (layout.textRect.width != 0.0f)
         layout.textRect = SnapGUIRectToPixels(layout.textRect);

@@ -52,7 +52,7 @@ struct GUIStyleContentLayout
     Rectf textRect;     // width 0: no text placed
     Vector2f total;
 };
-GUIStyleContentLayout GUIStyleLayoutContent(const Rectf& contentRect, Vector2f imageSize, Vector2f textSize, int imagePosition,
+GUIStyleContentLayout LayoutContent(const Rectf& contentRect, Vector2f imageSize, Vector2f textSize, int imagePosition,
                                             int alignment, Vector2f contentOffset);
 
 struct GUIStyleContentColors

@@ -144,7 +144,7 @@ void DrawGUIText(const GUIStyle& style, const Rectf& rect, TextRendering::Cached
     static const int kMainTexName = PropertyNameToID("_MainTex");
     // The vertex colours carry the text colour.
     material->SetColor(kColorName, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
-    if (TextRendering::Font* font = GUIResolveFont(style.font))
+    if (TextRendering::Font* font = ResolveFont(style.font))
         material->SetTexture(kMainTexName, font->GetTexture());
 
     GfxDevice& device = GetGfxDevice();

@@ -101,20 +101,20 @@ float IMGUIBinding_StyleCalcHeight(ScriptingObjectPtr self, ScriptingObjectPtr c
 {
     const GUIContent& native = GetTempNativeGUIContent(content);
     GUIStyle* style = IMGUIBindingStyle(self);
-    return style != nullptr ? GUIStyleCalcHeight(*style, GetGUIState(), native, width) : 0.0f;
+    return style != nullptr ? CalcHeight(*style, GetGUIState(), native, width) : 0.0f;
 }
 void IMGUIBinding_StyleCalcSize(ScriptingObjectPtr self, ScriptingObjectPtr content, Vector2f& constraints, Vector2f& result)
 {
     const GUIContent& native = GetTempNativeGUIContent(content);
     GUIStyle* style = IMGUIBindingStyle(self);
-    result = style != nullptr ? GUIStyleCalcSizeWithConstraints(*style, GetGUIState(), native, constraints) : Vector2f(0.0f, 0.0f);
+    result = style != nullptr ? CalcSizeWithConstraints(*style, GetGUIState(), native, constraints) : Vector2f(0.0f, 0.0f);
 }
 void IMGUIBinding_StyleCalcMinMax(ScriptingObjectPtr self, ScriptingObjectPtr content, Vector2f& result)
 {
     const GUIContent& native = GetTempNativeGUIContent(content);
     result = Vector2f(0.0f, 0.0f);
     if (GUIStyle* style = IMGUIBindingStyle(self))
-        GUIStyleCalcMinMaxWidth(*style, GetGUIState(), native, result.x, result.y);
+        CalcMinMaxWidth(*style, GetGUIState(), native, result.x, result.y);
 }
 void IMGUIBinding_StyleSetDefaultFont(ScriptingObjectPtr font)
 {

@@ -385,16 +385,16 @@ TEST_F(IMGUIScriptCall, StyleFontFallsBackToTheScriptDefaultThenToTheBuiltInFont
     auto* own = CreateObjectFromCode<TextRendering::Font>();
     auto* scriptDefault = CreateObjectFromCode<TextRendering::Font>();
     GUIStyleSetDefaultFont(scriptDefault);
-    EXPECT_EQ(own, GUIResolveFont(own->GetInstanceID()));
-    EXPECT_EQ(scriptDefault, GUIResolveFont(0));
-    EXPECT_EQ(scriptDefault, GUIResolveFont(own->GetInstanceID() + 100000)) << "an id that does not resolve";
+    EXPECT_EQ(own, ResolveFont(own->GetInstanceID()));
+    EXPECT_EQ(scriptDefault, ResolveFont(0));
+    EXPECT_EQ(scriptDefault, ResolveFont(own->GetInstanceID() + 100000)) << "an id that does not resolve";
     const int32_t ownID = own->GetInstanceID();
     DestroySingleObject(own);
-    EXPECT_EQ(scriptDefault, GUIResolveFont(ownID));
+    EXPECT_EQ(scriptDefault, ResolveFont(ownID));
     DestroySingleObject(scriptDefault);
     // This program has no built-in resources: the built-in font is asked for and missing.
     LogCapture log;
-    EXPECT_EQ(nullptr, GUIResolveFont(ownID));
+    EXPECT_EQ(nullptr, ResolveFont(ownID));
     EXPECT_TRUE(log.Contains(kLogTypeError, "Couldn't load default font or font material!"));
     GUIStyleSetDefaultFont(nullptr);
 }
@@ -489,7 +489,7 @@ TEST_F(IMGUIScriptCall, ContentLayoutTable)
     };
     for (const Case& c : cases)
     {
-        const GUIStyleContentLayout layout = GUIStyleLayoutContent(c.content, c.image, c.text, c.position, c.alignment, Vector2f(0, 0));
+        const GUIStyleContentLayout layout = LayoutContent(c.content, c.image, c.text, c.position, c.alignment, Vector2f(0, 0));
         EXPECT_EQ(c.imageRect, layout.imageRect) << c.what << ": image " << layout.imageRect.x << "," << layout.imageRect.y << " "
                                                  << layout.imageRect.width << "x" << layout.imageRect.height;
         EXPECT_EQ(c.textRect, layout.textRect) << c.what << ": text " << layout.textRect.x << "," << layout.textRect.y;
@@ -949,15 +949,15 @@ protected:
 TEST_F(IMGUIMeasure, SizesAddPaddingAndFixedSizesWinWithoutIt)
 {
     GUIState& gui = *GetGUIStateForDisplay(0);
-    EXPECT_EQ(Vector2f(50 + 7, 12 + 7), GUIStyleCalcSizeWithConstraints(m_Style, gui, Text("abcde"), Vector2f(0, 0)));
+    EXPECT_EQ(Vector2f(50 + 7, 12 + 7), CalcSizeWithConstraints(m_Style, gui, Text("abcde"), Vector2f(0, 0)));
     m_Style.fixedWidth = 80;
-    EXPECT_EQ(Vector2f(80, 12 + 7), GUIStyleCalcSizeWithConstraints(m_Style, gui, Text("abcde"), Vector2f(0, 0)));
+    EXPECT_EQ(Vector2f(80, 12 + 7), CalcSizeWithConstraints(m_Style, gui, Text("abcde"), Vector2f(0, 0)));
     m_Style.fixedHeight = 30;
     for (const char* text : {"", "abcde", "a much longer text"})
-        EXPECT_EQ(Vector2f(80, 30), GUIStyleCalcSizeWithConstraints(m_Style, gui, Text(text), Vector2f(5, 5))) << text;
-    EXPECT_FLOAT_EQ(30.0f, GUIStyleCalcHeight(m_Style, gui, Text("abc"), 10));
+        EXPECT_EQ(Vector2f(80, 30), CalcSizeWithConstraints(m_Style, gui, Text(text), Vector2f(5, 5))) << text;
+    EXPECT_FLOAT_EQ(30.0f, CalcHeight(m_Style, gui, Text("abc"), 10));
     float minW = 0, maxW = 0;
-    GUIStyleCalcMinMaxWidth(m_Style, gui, Text("abc"), minW, maxW);
+    CalcMinMaxWidth(m_Style, gui, Text("abc"), minW, maxW);
     EXPECT_FLOAT_EQ(80.0f, minW);
     EXPECT_FLOAT_EQ(80.0f, maxW);
 }
@@ -965,9 +965,9 @@ TEST_F(IMGUIMeasure, SizesAddPaddingAndFixedSizesWinWithoutIt)
 TEST_F(IMGUIMeasure, EmptyContentIsOneLineHighPlusPadding)
 {
     GUIState& gui = *GetGUIStateForDisplay(0);
-    EXPECT_EQ(Vector2f(7, 20 + 7), GUIStyleCalcSizeWithConstraints(m_Style, gui, Text(""), Vector2f(0, 0)));
+    EXPECT_EQ(Vector2f(7, 20 + 7), CalcSizeWithConstraints(m_Style, gui, Text(""), Vector2f(0, 0)));
     m_Style.fontSize = 32;
-    EXPECT_FLOAT_EQ(40.0f, GUIStyleFontLineHeight(m_Style)) << "line spacing scaled by the style's size over the font's";
+    EXPECT_FLOAT_EQ(40.0f, FontLineHeight(m_Style)) << "line spacing scaled by the style's size over the font's";
 }
 
 TEST_F(IMGUIMeasure, FontSizesAboveFiveHundredMeasureAsFiveHundred)
@@ -977,7 +977,7 @@ TEST_F(IMGUIMeasure, FontSizesAboveFiveHundredMeasureAsFiveHundred)
     for (const Case& c : cases)
     {
         m_Style.fontSize = c.size;
-        EXPECT_FLOAT_EQ(c.height, GUIStyleFontLineHeight(m_Style)) << c.size;
+        EXPECT_FLOAT_EQ(c.height, FontLineHeight(m_Style)) << c.size;
     }
 }
 
@@ -990,7 +990,7 @@ TEST_F(IMGUIMeasure, WrappedMinimumWidthIsAtMostThirtyTwoPlusPadding)
     {
         m_Style.wordWrap = c.wrap;
         float minW = 0, maxW = 0;
-        GUIStyleCalcMinMaxWidth(m_Style, gui, Text(c.text), minW, maxW);
+        CalcMinMaxWidth(m_Style, gui, Text(c.text), minW, maxW);
         EXPECT_FLOAT_EQ(c.min, minW) << c.text << c.wrap;
         EXPECT_FLOAT_EQ(c.max, maxW) << c.text << c.wrap;
         EXPECT_FLOAT_EQ(0.0f, m_Text.lastWrapWidth) << "min and max widths measure without wrapping";
@@ -1003,7 +1003,7 @@ TEST_F(IMGUIMeasure, HeightAtAWidthWrapsInsideThePaddingAndPassesTheFixedGenerat
     m_Style.wordWrap = true;
     gui.m_PixelsPerPoint = 2.0f;
     // 57 wide less 7 padding = 50 = five characters a line: 12 characters are three lines.
-    EXPECT_FLOAT_EQ(36.0f + 7.0f, GUIStyleCalcHeight(m_Style, gui, Text("abcdefghijkl"), 57));
+    EXPECT_FLOAT_EQ(36.0f + 7.0f, CalcHeight(m_Style, gui, Text("abcdefghijkl"), 57));
     EXPECT_FLOAT_EQ(50.0f, m_Text.lastWrapWidth);
     EXPECT_EQ(3, m_Text.lastAlignment);
     EXPECT_TRUE(m_Text.lastPixelCorrect);
@@ -1019,10 +1019,10 @@ TEST_F(IMGUIMeasure, WithoutTheTextModuleMinMaxStaysUnwrittenAndNoTextIsMade)
     GUIState& gui = *GetGUIStateForDisplay(0);
     SetTextRenderingInterface(nullptr);
     float minW = -1, maxW = -1;
-    GUIStyleCalcMinMaxWidth(m_Style, gui, Text("abc"), minW, maxW);
+    CalcMinMaxWidth(m_Style, gui, Text("abc"), minW, maxW);
     EXPECT_FLOAT_EQ(-1.0f, minW);
     EXPECT_FLOAT_EQ(-1.0f, maxW);
-    EXPECT_EQ(nullptr, GUIStyleGenerateTextForMeasure(m_Style, gui, Rectf(0, 0, 10, 10), Text("abc")));
+    EXPECT_EQ(nullptr, GenerateTextForMeasure(m_Style, gui, Rectf(0, 0, 10, 10), Text("abc")));
     SetTextRenderingInterface(&m_Text);
 }
 
@@ -1080,18 +1080,18 @@ TEST_F(IMGUIMeasure, ImageLeftOfTextHeightConstrainedKeepsItsAspect)
     content.m_Image = image->GetInstanceID();
     m_Style.padding = {0, 0, 0, 0};
     // 24 high: the image scales by 24 / 48 to 32 x 24.
-    EXPECT_EQ(Vector2f(40 + 32, 24), GUIStyleCalcSizeWithConstraints(m_Style, gui, content, Vector2f(0, 24)));
+    EXPECT_EQ(Vector2f(40 + 32, 24), CalcSizeWithConstraints(m_Style, gui, content, Vector2f(0, 24)));
     // Width-limited too, with the height ratio (44 / 48) not below the width ratio (56 / 64): the
     // image takes the width the text leaves, 16, and 12 high.
-    EXPECT_EQ(Vector2f(56, 12), GUIStyleCalcSizeWithConstraints(m_Style, gui, content, Vector2f(56, 44)));
+    EXPECT_EQ(Vector2f(56, 12), CalcSizeWithConstraints(m_Style, gui, content, Vector2f(56, 44)));
     // A height ratio below the width ratio scales by the height alone: 64 * 40 / 48 wide.
-    const Vector2f byHeight = GUIStyleCalcSizeWithConstraints(m_Style, gui, content, Vector2f(56, 40));
+    const Vector2f byHeight = CalcSizeWithConstraints(m_Style, gui, content, Vector2f(56, 40));
     EXPECT_FLOAT_EQ(40.0f + 64.0f * 40.0f / 48.0f, byHeight.x);
     EXPECT_FLOAT_EQ(40.0f, byHeight.y);
     m_Style.imagePosition = 2;
-    EXPECT_EQ(Vector2f(64, 48), GUIStyleCalcSizeWithConstraints(m_Style, gui, content, Vector2f(0, 0)));
+    EXPECT_EQ(Vector2f(64, 48), CalcSizeWithConstraints(m_Style, gui, content, Vector2f(0, 0)));
     float minW = 0, maxW = 0;
-    GUIStyleCalcMinMaxWidth(m_Style, gui, content, minW, maxW);
+    CalcMinMaxWidth(m_Style, gui, content, minW, maxW);
     EXPECT_FLOAT_EQ(64.0f, minW);
     EXPECT_FLOAT_EQ(64.0f, maxW);
     DestroySingleObject(image);
