@@ -48,6 +48,17 @@ Texture* GUIStyleTextureFromID(int32_t id)
     return object != nullptr && object->Is<Texture>() ? static_cast<Texture*>(object) : nullptr;
 }
 
+// Edges far beyond any display are pulled in: vertices of that size lose the rectangle to float
+// precision on the device, while what is visible stays the same.
+constexpr float kGUIStyleMaxEdge = 100000.0f;
+Rectf GUIStyleClampHuge(const Rectf& r)
+{
+    const float left = std::clamp(r.x, -kGUIStyleMaxEdge, kGUIStyleMaxEdge), top = std::clamp(r.y, -kGUIStyleMaxEdge, kGUIStyleMaxEdge);
+    const float right = std::clamp(r.x + r.width, -kGUIStyleMaxEdge, kGUIStyleMaxEdge);
+    const float bottom = std::clamp(r.y + r.height, -kGUIStyleMaxEdge, kGUIStyleMaxEdge);
+    return Rectf(left, top, right - left, bottom - top);
+}
+
 bool GUIStyleRectIsEmpty(const Rectf& r) { return !(r.width > 0.0f) || !(r.height > 0.0f); }
 
 Rectf GUIStyleIntersect(const Rectf& a, const Rectf& b)
@@ -327,11 +338,17 @@ void PaintContent(const GUIStyle& style, GUIState& gui, const Rectf& rect, const
 void Draw(const GUIStyle& style, GUIState& gui, const Rectf& rect, const GUIContent& content, bool isHover, bool isActive, bool on,
           bool hasKeyboardFocus)
 {
+    if (!std::isfinite(rect.x) || !std::isfinite(rect.y) || !std::isfinite(rect.width) || !std::isfinite(rect.height))
+    {
+        ErrorString("GUIStyle draw refused: the rectangle is not finite");
+        return;
+    }
     Rectf r = rect;
     if (style.fixedWidth != 0.0f)
         r.width = style.fixedWidth;
     if (style.fixedHeight != 0.0f)
         r.height = style.fixedHeight;
+    r = GUIStyleClampHuge(r);
     r = SnapGUIRectToPixels(r);
     const bool hover = isHover && gui.m_Shared->m_HoverAllowed;
     const GUIStyleState& state = style.states[GUIStyleSelectState(style, gui, hover, isActive, on, hasKeyboardFocus)];

@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -102,7 +103,7 @@ protected:
 
     void TearDown() override
     {
-        EXPECT_EQ(0u, log.Count(kLogTypeError)) << "drawing logs no error";
+        EXPECT_EQ(expectedErrors, log.Count(kLogTypeError)) << "drawing logs no other error";
         EXPECT_EQ(0u, log.Count(kLogTypeWarning)) << "drawing logs no warning";
         gui->m_CanvasGUIState.m_ClipState.EndWithoutCheck(gui->GetCurrentEvent());
         PopGUIDisplay();
@@ -172,6 +173,7 @@ protected:
 
     static std::unique_ptr<GfxDeviceGLES> device;
     LogCapture log;
+    size_t expectedErrors = 0;
     ScriptMapper* mapper = nullptr;
     MadeObjectsGLES made;
     IMGUIDrawScreen screen;
@@ -396,4 +398,40 @@ TEST_F(IMGUIDrawGLESTest, ClippingStyleCutsOverflowingTextAtItsPaddedRectangle)
         else
             EXPECT_GT(outside, 20);
     }
+}
+
+// Bad rectangles: one with a NaN or an infinity is refused with an error and draws nothing; a huge
+// finite one is drawn cut at the clip rectangle.
+TEST_F(IMGUIDrawGLESTest, NonFiniteRectanglesAreRefusedAndHugeOnesAreCutAtTheClip)
+{
+    GUIStyle style;
+    style.states[kGUIStyleNormal].background = SolidTexture(ColorRGBA32(200, 100, 50, 255))->GetInstanceID();
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const Rectf refused[] = {Rectf(nan, 0, 10, 10), Rectf(0, nan, 10, 10), Rectf(0, 0, nan, 10), Rectf(0, 0, 10, inf)};
+    for (const Rectf& rect : refused)
+        Draw(style, *gui, rect, GUIContent(), false, false, false, false);
+    EXPECT_EQ(4u, log.Count(LogExpectation().Type(kLogTypeError).Message("GUIStyle draw refused: the rectangle is not finite")));
+    expectedErrors = 4;
+    std::vector<uint8_t> image = ReadAll(*device, kIMGUIScreen, kIMGUIScreen);
+    int drawn = 0;
+    for (int y = 0; y < kIMGUIScreen; ++y)
+        for (int x = 0; x < kIMGUIScreen; ++x)
+            drawn += IsBackground(At(image, x, y)) ? 0 : 1;
+    EXPECT_EQ(0, drawn);
+
+    const Rectf clip(8.0f, 16.0f, 24.0f, 32.0f);
+    PushClip(clip);
+    Draw(style, *gui, Rectf(-1e30f, -1e30f, 2e30f, 2e30f), GUIContent(), false, false, false, false);
+    gui->m_CanvasGUIState.m_ClipState.Pop(gui->GetCurrentEvent());
+    image = ReadAll(*device, kIMGUIScreen, kIMGUIScreen);
+    int wrong = 0;
+    for (int y = 0; y < kIMGUIScreen; ++y)
+        for (int x = 0; x < kIMGUIScreen; ++x)
+        {
+            const bool in = x >= clip.x && x < clip.x + clip.width && y >= clip.y && y < clip.y + clip.height;
+            const IMGUIPixel p = At(image, x, y);
+            const bool box = p.r == 200 && p.g == 100 && p.b == 50;
+            wrong += in == box ? 0 : 1;
+        }
+    EXPECT_EQ(0, wrong);
 }
