@@ -5,6 +5,7 @@
 
 #include "Modules/IMGUI/GUIClip.h"
 #include "Modules/IMGUI/GUIContent.h"
+#include "Modules/IMGUI/GUIManager.h"
 #include "Modules/IMGUI/GUIState.h"
 #include "Modules/IMGUI/GUIStyle.h"
 #include "Modules/IMGUI/GUITextureClip.h"
@@ -434,4 +435,111 @@ TEST_F(IMGUIDrawGLESTest, NonFiniteRectanglesAreRefusedAndHugeOnesAreCutAtTheCli
             wrong += in == box ? 0 : 1;
         }
     EXPECT_EQ(0, wrong);
+}
+
+namespace
+{
+// A component as the script bridge makes one, whose OnGUI draws a styled box, a label clipped to
+// a part of it and a button, and remembers a click.
+struct IMGUIDrawComponent
+{
+    GUIBehaviourNode node;
+    ComponentGUIState ids;
+    const GUIStyle* box = nullptr;
+    const GUIStyle* button = nullptr;
+    const GUIContent* label = nullptr;
+    bool clicked = false;
+
+    IMGUIDrawComponent()
+    {
+        node.owner = this;
+        node.usesLayout = false;
+        node.call = &Call;
+        node.state = [](void* owner) { return &static_cast<IMGUIDrawComponent*>(owner)->ids; };
+    }
+    static bool Call(void* owner, int32_t, int32_t, int32_t)
+    {
+        IMGUIDrawComponent& self = *static_cast<IMGUIDrawComponent*>(owner);
+        GUIState& gui = GetGUIState();
+        InputEvent& event = gui.GetCurrentEvent();
+        ClipStackState& clip = gui.m_CanvasGUIState.m_ClipState;
+        clip.Begin(event);
+        gui.BeginOnGUI(self.ids);
+        if (event.type == kGUIRepaint)
+            Draw(*self.box, gui, Rectf(10.0f, 10.0f, 60.0f, 40.0f), GUIContent(), false, false, false, false);
+        clip.Push(event, Rectf(14.0f, 14.0f, 30.0f, 12.0f), Vector2f(0, 0), Vector2f(0, 0), false);
+        DoLabel(gui, Rectf(-4.0f, -4.0f, 120.0f, 20.0f), *self.label, *self.box);
+        clip.Pop(event);
+        if (DoButton(gui, Rectf(20.0f, 70.0f, 40.0f, 20.0f), GUIContent(), *self.button))
+            self.clicked = true;
+        gui.EndOnGUI();
+        clip.End(event);
+        return event.type == kGUIUsed;
+    }
+};
+}
+
+// End to end through the dispatcher: a click on the button (down and up inside) sets the
+// component's flag; the repaint of the display draws the box in its exact colour, the label's
+// glyphs only inside its clip, and the button.
+TEST_F(IMGUIDrawGLESTest, DispatchedComponentDrawsBoxClippedLabelAndButtonAndTakesAClick)
+{
+    TextRendering::Font* font = DejaVu();
+    ASSERT_NE(nullptr, font);
+    GUIStyle box, button;
+    box.font = font->GetInstanceID();
+    box.states[kGUIStyleNormal].background = SolidTexture(ColorRGBA32(200, 100, 50, 255))->GetInstanceID();
+    box.states[kGUIStyleNormal].textColor = {1.0f, 1.0f, 1.0f, 1.0f};
+    button.states[kGUIStyleNormal].background = SolidTexture(ColorRGBA32(40, 160, 90, 255))->GetInstanceID();
+    const GUIContent label = IMGUIDrawText("HHHHHHHHHHHH");
+    gui->m_CanvasGUIState.m_ClipState.EndWithoutCheck(gui->GetCurrentEvent());
+    PopGUIDisplay();
+    GUIManager::Initialize();
+    IMGUIDrawComponent component;
+    component.box = &box;
+    component.button = &button;
+    component.label = &label;
+    GUIManager::Get()->AddGUIBehaviour(component.node);
+
+    for (int32_t type : {kGUIMouseDown, kGUIMouseUp})
+    {
+        InputEvent event(0);
+        event.type = type;
+        event.mousePosition[0] = 30.0f;
+        event.mousePosition[1] = 80.0f;
+        GUIManager::Get()->DispatchEvent(event, true);
+        EXPECT_EQ(kGUIUsed, event.type);
+    }
+    EXPECT_TRUE(component.clicked);
+
+    {
+        InputEvent away(0);
+        away.type = kGUIMouseMove;
+        away.mousePosition[0] = away.mousePosition[1] = 120.0f;
+        GUIManager::Get()->DispatchEvent(away, true);
+    }
+    GUIManager::RepaintDisplay(0);
+    const std::vector<uint8_t> image = ReadAll(*device, kIMGUIScreen, kIMGUIScreen);
+    const Rectf boxRect(10, 10, 60, 40), labelClip(14, 14, 30, 12), buttonRect(20, 70, 40, 20);
+    auto in = [](const Rectf& r, int x, int y) { return x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height; };
+    int wrong = 0, glyphs = 0;
+    for (int y = 0; y < kIMGUIScreen; ++y)
+        for (int x = 0; x < kIMGUIScreen; ++x)
+        {
+            const IMGUIPixel p = At(image, x, y);
+            const bool isBox = p.r == 200 && p.g == 100 && p.b == 50;
+            if (in(labelClip, x, y))
+                glyphs += isBox ? 0 : 1;
+            else if (in(boxRect, x, y))
+                wrong += isBox ? 0 : 1;
+            else if (in(buttonRect, x, y))
+                wrong += p.r == 40 && p.g == 160 && p.b == 90 ? 0 : 1;
+            else
+                wrong += IsBackground(p) ? 0 : 1;
+        }
+    EXPECT_EQ(0, wrong);
+    EXPECT_GT(glyphs, 20);
+    component.node.RemoveFromList();
+    ASSERT_TRUE(PushGUIDisplay(0));
+    BeginRepaint();
 }
