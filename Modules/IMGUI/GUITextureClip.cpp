@@ -127,7 +127,8 @@ Material* GetGUITextClipMaterial() { return GUIClipMakeMaterial(s_GUITextClipMat
 void DrawGUITextureClipped(const Rectf& rect, Texture* texture, const ColorRGBAf& color, int leftBorder, int rightBorder,
                            int topBorder, int bottomBorder)
 {
-    if (texture == nullptr)
+    // Without a device there is nothing to draw on (and no material to make).
+    if (texture == nullptr || !IsGfxDevice())
         return;
     Material* material = GetGUITextureClipMaterial();
     if (material == nullptr)
@@ -137,8 +138,10 @@ void DrawGUITextureClipped(const Rectf& rect, Texture* texture, const ColorRGBAf
 
 void DrawGUIText(const GUIStyle& style, const Rectf& rect, TextRendering::CachedTextMesh& text)
 {
+    if (text.mesh == nullptr || !IsGfxDevice())
+        return;
     Material* material = GetGUITextClipMaterial();
-    if (material == nullptr || text.mesh == nullptr || !IsGfxDevice())
+    if (material == nullptr)
         return;
     static const int kColorName = PropertyNameToID("_Color");
     static const int kMainTexName = PropertyNameToID("_MainTex");

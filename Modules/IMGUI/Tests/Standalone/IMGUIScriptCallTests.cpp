@@ -1138,3 +1138,67 @@ TEST_F(IMGUIScriptCall, GUINativesAreReachedByNameThroughTheBindings)
     EXPECT_EQ(nullptr, KAVRIN_BINDING("ZolvaEngine.GUIUtility::Internal_GetDefaultSkin(System.Int32)", ScriptingObjectPtr(int32_t))(0));
     EXPECT_EQ(1u, log.Count(LogExpectation().Type(kLogTypeError).Message("Failed to find default skin in editor resources!")));
 }
+
+namespace
+{
+// A script object holding a native style record the way a script GUIStyle does.
+struct StyleHolder
+{
+    kavrin::Object header;
+    intptr_t m_Ptr;
+};
+}
+
+KAVRIN_BEGIN_CLASS(IMGUIScriptCallTests_StyleHolder, StyleHolder, kProbeAssembly, "public class IMGUIScriptCallTests.StyleHolder")
+    KAVRIN_FIELD(m_Ptr, "public")
+KAVRIN_END_CLASS()
+
+// A window declared with a style draws it with its title during the repaint (the title's text is
+// generated then), and not during other events; a style object without a native record is
+// refused with an error.
+TEST_F(IMGUIWindows, AWindowDrawsItsStyleWithItsTitleDuringTheRepaintOnly)
+{
+    LogCapture log;
+    FixedAdvanceText text;
+    TextRendering::ITextRendering* previous = GetTextRenderingInterface();
+    SetTextRenderingInterface(&text);
+    TextRendering::Font* font = CreateObjectFromCode<TextRendering::Font>();
+    font->SetFontSize(16);
+    GUIStyle native;
+    native.font = font->GetInstanceID();
+    const struct
+    {
+        bool withRecord;
+        size_t titleTexts;
+        size_t errors;
+    } cases[] = {{true, 1, 0}, {false, 0, 1}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.withRecord);
+        kavrin::Object* holder = kavrin_object_new(IMGUIScriptCallTests_StyleHolder);
+        reinterpret_cast<StyleHolder*>(holder)->m_Ptr = c.withRecord ? reinterpret_cast<intptr_t>(&native) : 0;
+        const uint32_t holderHandle = kavrin_gchandle_new(holder, false);
+        GUIContent title;
+        title.m_Text.InitFromUTF8("Win");
+        WindowingComponent component("c", 1);
+        component.extra = [&](GUIState& gui) {
+            if (gui.GetCurrentEvent().type == kGUILayout)
+                GUIDoWindow(gui, 1, 0, Rectf(10, 10, 100, 50), kavrin_gchandle_get_target(component.functionHandle), title,
+                            kavrin_gchandle_get_target(holderHandle), nullptr, false);
+        };
+        GetIMGUIInterface()->AddGUIBehaviour(component.node);
+        const size_t errorsBefore = log.Count(kLogTypeError);
+        Dispatch(WindowEvent(kGUIMouseDown, 300, 300));
+        EXPECT_EQ(0u, text.meshes.size()) << "no drawing outside the repaint";
+        GUIManager::RepaintDisplay(0);
+        EXPECT_EQ(c.titleTexts, text.meshes.size());
+        EXPECT_EQ(c.errors, log.Count(LogExpectation().Type(kLogTypeError).Message(
+                                "GUIStyle without a native style record: it was destroyed or never created")));
+        EXPECT_EQ(errorsBefore + c.errors, log.Count(kLogTypeError));
+        text.meshes.clear();
+        component.node.RemoveFromList();
+        kavrin_gchandle_free(holderHandle);
+    }
+    SetTextRenderingInterface(previous);
+    DestroySingleObject(font);
+}
