@@ -1202,3 +1202,52 @@ TEST_F(IMGUIWindows, AWindowDrawsItsStyleWithItsTitleDuringTheRepaintOnly)
     SetTextRenderingInterface(previous);
     DestroySingleObject(font);
 }
+
+// The style record natives: a record made and freed by the script style's constructor and
+// finalizer natives; states 0 to 7 and offsets 0 to 3 point into the record behind "m_Ptr", one
+// past either end is refused with an error; an offset assigned from another record copies its four
+// integers; fields and the name read and write the record.
+TEST_F(IMGUIScriptCall, StyleRecordNativesReachTheRecordBehindTheScriptStyle)
+{
+    LogCapture log;
+    const intptr_t made = KAVRIN_BINDING("ZolvaEngine.GUIStyle::Internal_Create(ZolvaEngine.GUIStyle)", intptr_t(ScriptingObjectPtr))(nullptr);
+    ASSERT_NE(0, made);
+    EXPECT_TRUE(reinterpret_cast<GUIStyle*>(made)->stretchWidth) << "a default record";
+    KAVRIN_BINDING("ZolvaEngine.GUIStyle::Internal_Destroy(System.IntPtr)", void(intptr_t))(made);
+    EXPECT_TRUE(KAVRIN_BINDING("ZolvaEngine.GUI::get_usePageScrollbars()", bool())());
+
+    GUIStyle native;
+    kavrin::Object* holder = kavrin_object_new(IMGUIScriptCallTests_StyleHolder);
+    reinterpret_cast<StyleHolder*>(holder)->m_Ptr = reinterpret_cast<intptr_t>(&native);
+    auto statePtr = KAVRIN_BINDING("ZolvaEngine.GUIStyle::GetStyleStatePtr(System.Int32)", intptr_t(ScriptingObjectPtr, int32_t));
+    auto offsetPtr = KAVRIN_BINDING("ZolvaEngine.GUIStyle::GetRectOffsetPtr(System.Int32)", intptr_t(ScriptingObjectPtr, int32_t));
+    const struct
+    {
+        int32_t index;
+        bool state;
+        intptr_t expected;
+    } cases[] = {{0, true, reinterpret_cast<intptr_t>(&native.states[0])},
+                 {7, true, reinterpret_cast<intptr_t>(&native.states[7])},
+                 {-1, true, 0},
+                 {8, true, 0},
+                 {0, false, reinterpret_cast<intptr_t>(&native.border)},
+                 {3, false, reinterpret_cast<intptr_t>(&native.overflow)},
+                 {-1, false, 0},
+                 {4, false, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.expected, c.state ? statePtr(holder, c.index) : offsetPtr(holder, c.index)) << c.index << (c.state ? " state" : " offset");
+    EXPECT_EQ(2u, log.Count(LogExpectation().Type(kLogTypeError).MessageContains("refused: states are 0 to 7")));
+    EXPECT_EQ(1u, log.Count(LogExpectation().Type(kLogTypeError).Message("GUIStyle offset -1 refused: offsets are 0 to 3")));
+    EXPECT_EQ(1u, log.Count(LogExpectation().Type(kLogTypeError).Message("GUIStyle offset 4 refused: offsets are 0 to 3")));
+
+    ScriptValues::RectOffset source = {1, 2, 3, 4};
+    KAVRIN_BINDING("ZolvaEngine.GUIStyle::AssignRectOffset(System.Int32,System.IntPtr)", void(ScriptingObjectPtr, int32_t, intptr_t))(
+        holder, 2, reinterpret_cast<intptr_t>(&source));
+    EXPECT_EQ(1, native.padding.left);
+    EXPECT_EQ(4, native.padding.bottom);
+    KAVRIN_BINDING("ZolvaEngine.GUIStyle::set_fixedHeight(System.Single)", void(ScriptingObjectPtr, float))(holder, 21.5f);
+    EXPECT_FLOAT_EQ(21.5f, native.fixedHeight);
+    EXPECT_FLOAT_EQ(21.5f, KAVRIN_BINDING("ZolvaEngine.GUIStyle::get_fixedHeight()", float(ScriptingObjectPtr))(holder));
+    KAVRIN_BINDING("ZolvaEngine.GUIStyle::set_name(System.String)", void(ScriptingObjectPtr, ScriptingStringPtr))(holder, ScriptingStringNew("box"));
+    EXPECT_EQ(core::string("box"), native.name);
+}
