@@ -1,6 +1,11 @@
 #include "Modules/IMGUI/GUIClip.h"
 
 #include "Modules/IMGUI/GUIState.h"
+#include "Runtime/Application/ScreenManager.h"
+#include "Runtime/Camera/GUILayer.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Logging/LogAssert.h"
 
 #include <algorithm>
@@ -44,6 +49,10 @@ Rectf GUIClipIntersect(const Rectf& a, const Rectf& b)
     return Rectf(left, top, std::max(0.0f, right - left), std::max(0.0f, bottom - top));
 }
 
+Rectf s_GUIClipTextureRect(0.0f, 0.0f, 0.0f, 0.0f);
+// The device's built-in GUI clip-texture matrix ("zolva_GUIClipTextureMatrix").
+constexpr int kGUIClipTextureMatrixSlot = 14;
+
 float GUIClipColumnLength(const Matrix4x4f& m, int column)
 {
     const float x = m.Get(0, column), y = m.Get(1, column), z = m.Get(2, column);
@@ -72,6 +81,69 @@ Matrix4x4f GUIClipTextureMatrix(const Rectf& rect)
     c.Get(2, 2) = 0.0f;
     c.Get(2, 3) = 1.0f;
     return c;
+}
+
+void SetGUIClipTextureRect(const Rectf& rect)
+{
+    s_GUIClipTextureRect = SnapGUIRectToPixels(rect);
+    if (!IsGfxDevice())
+        return;
+    BuiltinShaderParamValues& values = GetGfxDevice().GetBuiltinParamValues();
+    values.matrices[kGUIClipTextureMatrixSlot] = GUIClipTextureMatrix(s_GUIClipTextureRect);
+    values.dirty = true;
+}
+
+const Rectf& GetGUIClipTextureRect() { return s_GUIClipTextureRect; }
+
+Matrix4x4f GUIClipRepaintProjection(const ClipStackEntry& entry, const Matrix4x4f& matrix, float pixelsPerPoint, float targetWidth,
+                                    float targetHeight)
+{
+    const Rectf& r = entry.cutRect;
+    const Vector3f s(std::max(r.width, 0.0f) / targetWidth, std::max(r.height, 0.0f) / targetHeight, 1.0f);
+    const Vector2f shifted = GUIClipProjectPoint(matrix, Vector2f(r.x - entry.renderShift.x, r.y - entry.renderShift.y));
+    const Vector2f scrolled = GUIClipProjectPoint(matrix, Vector2f(-entry.clipScroll.x, -entry.clipScroll.y));
+    Matrix4x4f m1;
+    m1.SetTranslate(Vector3f(s.x * shifted.x, s.y * shifted.y, 0.0f));
+    m1.Scale(s);
+    Matrix4x4f m2;
+    MultiplyMatrices4x4(m1, matrix, m2);
+    const float ox = s.x * scrolled.x, oy = s.y * scrolled.y;
+    Matrix4x4f ortho;
+    ortho.SetOrtho(ox, ox + r.width / pixelsPerPoint, oy + r.height / pixelsPerPoint, oy, -1.0f, 100.0f);
+    Matrix4x4f projection;
+    MultiplyMatrices4x4(ortho, m2, projection);
+    return projection;
+}
+
+void ClipStackState::SetupRepaintDevice()
+{
+    float width = 0.0f, height = 0.0f;
+    if (RenderTexture* target = RenderTexture::GetActive())
+    {
+        width = float(target->GetDataWidth());
+        height = float(target->GetDataHeight());
+    }
+    else if (ScreenManager* screen = GetScreenManagerPtr())
+    {
+        width = float(screen->GetWidth());
+        height = float(screen->GetHeight());
+    }
+    if (!(width > 0.0f) || !(height > 0.0f))
+        return;
+    SetGUITextureScreenSize(width, height);
+    const Matrix4x4f projection = GUIClipRepaintProjection(GetTopmost(), m_Matrix, m_PixelsPerPoint, width, height);
+    Matrix4x4f inverse;
+    if (!InvertMatrix4x4Full(projection, inverse))
+        inverse = Matrix4x4f(Matrix4x4f::kIdentity);
+    SetGUITextureMatrices(projection, inverse);
+    if (IsGfxDevice())
+    {
+        GfxDevice& device = GetGfxDevice();
+        device.SetViewport(RectInt{0, 0, int(width), int(height)});
+        device.SetProjectionMatrix(projection);
+        device.SetViewMatrix(Matrix4x4f(Matrix4x4f::kIdentity));
+    }
+    SetGUIClipTextureRect(m_ClipArea);
 }
 
 ClipStackState::ClipStackState()
@@ -104,7 +176,12 @@ void ClipStackState::End(InputEvent& event)
 
 void ClipStackState::EndWithoutCheck(InputEvent& event)
 {
-    std::vector<ClipStackEntry>().swap(m_ClipStack);
+    // The room stays for the next pass (a repaint must not allocate), unless a deep push left
+    // far more than passes need.
+    if (m_ClipStack.capacity() > kRetainedClipCapacity)
+        std::vector<ClipStackEntry>().swap(m_ClipStack);
+    else
+        m_ClipStack.clear();
     m_MatrixScale = 1.0f;
     event.mousePosition[0] = m_ScreenMouse.x;
     event.mousePosition[1] = m_ScreenMouse.y;
@@ -238,6 +315,8 @@ void ClipStackState::Apply(InputEvent& event)
         m_ClipArea = bounds;
         m_MouseInsideClip = GUIClipContains(GUIClipIntersect(m_ClipArea, kGUIClipParentRect), projectedMouse) ? 1 : 0;
     }
+    if (event.type == kGUIRepaint)
+        SetupRepaintDevice();
     const Vector2f local = UnclipPoint(m_ScreenMouse);
     event.mousePosition[0] = local.x;
     event.mousePosition[1] = local.y;

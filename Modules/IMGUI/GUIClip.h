@@ -38,6 +38,8 @@ public:
     void Apply(InputEvent& event);
     Vector2f UnclipPoint(Vector2f point) const;
     float GetMatrixScale() const { return m_MatrixScale; }
+    // Points per device pixel of the display the pass draws on (the repaint's projection).
+    void SetPixelsPerPoint(float pixelsPerPoint) { m_PixelsPerPoint = pixelsPerPoint > 0.0f ? pixelsPerPoint : 1.0f; }
 
     const Rectf& GetClipArea() const { return m_ClipArea; }
     const Matrix4x4f& GetMatrix() const { return m_Matrix; }
@@ -48,6 +50,8 @@ public:
     // Pushes beyond this many are refused with an error: a script pushing in a loop must not grow
     // the stack without bound.
     static constexpr size_t kMaxClipDepth = 4096;
+    // Room the stack keeps between passes.
+    static constexpr size_t kRetainedClipCapacity = 64;
 
 private:
     std::vector<ClipStackEntry> m_ClipStack;
@@ -57,10 +61,20 @@ private:
     Vector2f m_ScreenLastMouse;
     Rectf m_ClipArea;
     float m_MatrixScale = 1.0f;
+    float m_PixelsPerPoint = 1.0f;
     int32_t m_MouseInsideClip = 0;
+
+    void SetupRepaintDevice();
 };
 
 // The projection of (x, y, 0, 1) through a matrix, divided by w; (0, 0) when |w| <= 1e-7.
 Vector2f GUIClipProjectPoint(const Matrix4x4f& matrix, Vector2f point);
 // The clip-texture matrix for a clip rectangle: its interior maps to 0.0625 .. 0.9375.
 Matrix4x4f GUIClipTextureMatrix(const Rectf& rect);
+// Snaps the rectangle to device pixels through the published GUI projection, remembers it as the
+// current GUI clip rectangle and hands its clip-texture matrix to the device.
+void SetGUIClipTextureRect(const Rectf& rect);
+const Rectf& GetGUIClipTextureRect();
+// The repaint projection of a clip entry: GUI points of the entry to the target of W x H pixels.
+Matrix4x4f GUIClipRepaintProjection(const ClipStackEntry& entry, const Matrix4x4f& matrix, float pixelsPerPoint, float targetWidth,
+                                    float targetHeight);

@@ -4,6 +4,8 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Containers/ScriptingStringAccess.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/BuiltinResourceManager.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 
@@ -16,6 +18,7 @@ int s_GUITempContentIndex = 0;
 
 InstanceID s_GUIDefaultFontID = kInstanceIDNone;
 InstanceID s_GUIBuiltinFontID = kInstanceIDNone;
+InstanceID s_GUIDefaultSkinID = kInstanceIDNone;
 
 // A reference field of the script object by name, or null when the class has no such field.
 ScriptingObjectPtr GUIContentReadReference(ScriptingObjectPtr object, const char* name)
@@ -67,6 +70,23 @@ GUIContent& GetTempNativeGUIContent(ScriptingObjectPtr content)
     return record;
 }
 
+ScriptingObjectPtr GetDefaultSkin(int /*skinMode*/)
+{
+    Object* skin = Object::IDToPointer(s_GUIDefaultSkinID);
+    if (skin == nullptr)
+    {
+        BuiltinResourceManager& resources = GetBuiltinResourceManager();
+        skin = resources.AreLookupsAllowed() ? resources.GetResource(TypeOf<MonoBehaviour>(), "GameSkin/GameSkin.guiskin") : nullptr;
+        s_GUIDefaultSkinID = skin != nullptr ? skin->GetInstanceID() : kInstanceIDNone;
+    }
+    if (skin == nullptr)
+    {
+        ErrorString("Failed to find default skin in editor resources!");
+        return nullptr;
+    }
+    return ScriptingWrapperFor(skin);
+}
+
 void GUIStyleSetDefaultFont(TextRendering::Font* font)
 {
     s_GUIDefaultFontID = font != nullptr ? font->GetInstanceID() : kInstanceIDNone;
@@ -83,7 +103,7 @@ TextRendering::Font* GetBuiltinGUIFont()
     return font;
 }
 
-TextRendering::Font* GUIResolveFont(int32_t styleFontInstanceID)
+TextRendering::Font* ResolveFont(int32_t styleFontInstanceID)
 {
     if (TextRendering::Font* own = GUIFontFromID(styleFontInstanceID))
         return own;

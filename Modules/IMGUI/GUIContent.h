@@ -24,10 +24,15 @@ struct GUIContent
 GUIContent& GetTempNativeGUIContent(ScriptingObjectPtr content);
 inline constexpr int kGUITempContentCount = 4;
 
+// The script object of the built-in "GameSkin/GameSkin.guiskin", looked up once and again after
+// it was unloaded; null with an error when the built-in resources have none. The skin mode is
+// not used.
+ScriptingObjectPtr GetDefaultSkin(int skinMode);
+
 // The font a script set as default for styles without one (null clears it).
 void GUIStyleSetDefaultFont(TextRendering::Font* font);
 // The text module's default font, cached while it lives; null with a log entry when there is none.
 TextRendering::Font* GetBuiltinGUIFont();
 // The font a style draws with: its own when it resolves, else the script default, else the
 // built-in one.
-TextRendering::Font* GUIResolveFont(int32_t styleFontInstanceID);
+TextRendering::Font* ResolveFont(int32_t styleFontInstanceID);

@@ -9,6 +9,7 @@
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector2.h"
+#include "Runtime/Scripting/ScriptingTypes.h"
 #include "Runtime/Scripting/Serialization/GUIStyleLayout.h"
 
 #include <cstdint>
@@ -51,7 +52,7 @@ struct GUIStyleContentLayout
     Rectf textRect;     // width 0: no text placed
     Vector2f total;
 };
-GUIStyleContentLayout GUIStyleLayoutContent(const Rectf& contentRect, Vector2f imageSize, Vector2f textSize, int imagePosition,
+GUIStyleContentLayout LayoutContent(const Rectf& contentRect, Vector2f imageSize, Vector2f textSize, int imagePosition,
                                             int alignment, Vector2f contentOffset);
 
 struct GUIStyleContentColors
@@ -65,3 +66,21 @@ GUIStyleContentColors GUIStyleColors(const GUIState& gui, const GUIStyleState& s
 // The button's input handling for the current event; true when clicked.
 inline constexpr int32_t kGUIButtonHint = 2001146706;
 bool GUIDoButtonInput(GUIState& gui, const Rectf& rect, int32_t& outControlID);
+
+// The native style record a script GUIStyle points to (its "m_Ptr"); null with an error when it
+// has none.
+GUIStyle* GUIStyleFromScript(ScriptingObjectPtr style);
+
+// Style drawing; callers run it only during a Repaint. Draw takes the state flags from the
+// caller, DrawWithControlID derives them from a control id (and moves the content's tooltip).
+void Draw(const GUIStyle& style, GUIState& gui, const Rectf& rect, const GUIContent& content, bool isHover, bool isActive, bool on,
+          bool hasKeyboardFocus);
+void DrawWithControlID(const GUIStyle& style, GUIState& gui, const Rectf& rect, const GUIContent& content, int32_t controlID, bool on);
+// The background of a state (tinted, grown by the overflow, nine-sliced by the border).
+void PaintBackground(const GUIStyle& style, GUIState& gui, const Rectf& rect, const GUIStyleState& state);
+// Text and image of a content in a state, cut at the padded rectangle when the style clips.
+void PaintContent(const GUIStyle& style, GUIState& gui, const Rectf& rect, const GUIContent& content, const GUIStyleState& state);
+// The built-in label and button: the label draws during a Repaint only; the button handles its
+// input and draws during a Repaint; true when it was clicked.
+void DoLabel(GUIState& gui, const Rectf& rect, const GUIContent& content, const GUIStyle& style);
+bool DoButton(GUIState& gui, const Rectf& rect, const GUIContent& content, const GUIStyle& style);

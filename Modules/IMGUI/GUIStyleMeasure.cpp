@@ -41,7 +41,7 @@ Vector2f GUIMeasureTextSize(TextRendering::CachedTextMesh* mesh)
 TextRendering::CachedTextMesh* GUIMeasureGenerate(const GUIStyle& style, const GUIState& gui, const Rectf& rect,
                                                   const GUIContent& content, ColorRGBA color, float scale, bool wordWrap)
 {
-    return GenerateGUIText(GUIMeasurePaddedRect(style, rect), content, GUIResolveFont(style.font), style.alignment, wordWrap,
+    return GenerateGUIText(GUIMeasurePaddedRect(style, rect), content, ResolveFont(style.font), style.alignment, wordWrap,
                            style.richText, color, style.fontSize, scale, style.imagePosition, style.fontStyle);
 }
 }
@@ -83,14 +83,14 @@ TextRendering::CachedTextMesh* GenerateGUIText(const Rectf& rect, const GUIConte
                                    kGUITextKeepFrames);
 }
 
-TextRendering::CachedTextMesh* GUIStyleGenerateText(const GUIStyle& style, const GUIState& gui, const Rectf& rect,
+TextRendering::CachedTextMesh* GenerateText(const GUIStyle& style, const GUIState& gui, const Rectf& rect,
                                                     const GUIContent& content, ColorRGBA color)
 {
     const float scale = gui.m_PixelsPerPoint * gui.m_CanvasGUIState.m_ClipState.GetMatrixScale();
     return GUIMeasureGenerate(style, gui, rect, content, color, scale, style.wordWrap);
 }
 
-TextRendering::CachedTextMesh* GUIStyleGenerateTextForMeasure(const GUIStyle& style, const GUIState& gui, const Rectf& rect,
+TextRendering::CachedTextMesh* GenerateTextForMeasure(const GUIStyle& style, const GUIState& gui, const Rectf& rect,
                                                               const GUIContent& content)
 {
     const ScriptValues::ColorRGBAf& n = style.states[0].textColor;
@@ -98,12 +98,12 @@ TextRendering::CachedTextMesh* GUIStyleGenerateTextForMeasure(const GUIStyle& st
                      n.b * gui.m_Color.b * gui.m_ContentColor.b, n.a * gui.m_Color.a * gui.m_ContentColor.a);
     if (!gui.m_Enabled)
         color.a *= 0.5f;
-    return GUIStyleGenerateText(style, gui, rect, content, GUIColorToBytes(color));
+    return GenerateText(style, gui, rect, content, GUIColorToBytes(color));
 }
 
-float GUIStyleFontLineHeight(const GUIStyle& style)
+float FontLineHeight(const GUIStyle& style)
 {
-    TextRendering::Font* font = GUIResolveFont(style.font);
+    TextRendering::Font* font = ResolveFont(style.font);
     if (font == nullptr)
         return 0.0f;
     const int own = font->GetFontSize();
@@ -112,14 +112,14 @@ float GUIStyleFontLineHeight(const GUIStyle& style)
     return font->GetLineSpacing();
 }
 
-Vector2f GUIStyleCalcSizeWithConstraints(const GUIStyle& style, const GUIState& gui, const GUIContent& content, Vector2f constraints)
+Vector2f CalcSizeWithConstraints(const GUIStyle& style, const GUIState& gui, const GUIContent& content, Vector2f constraints)
 {
     if (style.fixedWidth != 0.0f && style.fixedHeight != 0.0f)
         return Vector2f(style.fixedWidth, style.fixedHeight);
     const bool hasText = content.m_Text.GetLength() > 0;
     Vector2f text(0, 0);
     if (hasText && style.imagePosition != 2)
-        text = GUIMeasureTextSize(GUIStyleGenerateTextForMeasure(style, gui, Rectf(0, 0, 0, 0), content));
+        text = GUIMeasureTextSize(GenerateTextForMeasure(style, gui, Rectf(0, 0, 0, 0), content));
     Vector2f image = style.imagePosition != 3 ? GUIContentImageSize(content) : Vector2f(0, 0);
     const float cw = constraints.x, ch = constraints.y;
     Vector2f total(0, 0);
@@ -186,7 +186,7 @@ Vector2f GUIStyleCalcSizeWithConstraints(const GUIStyle& style, const GUIState& 
             break;
     }
     if (style.imagePosition != 2 && image.x <= 0.0f && !hasText)
-        total.y = GUIStyleFontLineHeight(style);
+        total.y = FontLineHeight(style);
     total.x += static_cast<float>(style.padding.left + style.padding.right);
     total.y += static_cast<float>(style.padding.top + style.padding.bottom);
     if (style.fixedWidth != 0.0f)
@@ -196,12 +196,12 @@ Vector2f GUIStyleCalcSizeWithConstraints(const GUIStyle& style, const GUIState& 
     return total;
 }
 
-float GUIStyleCalcHeight(const GUIStyle& style, const GUIState& gui, const GUIContent& content, float width)
+float CalcHeight(const GUIStyle& style, const GUIState& gui, const GUIContent& content, float width)
 {
     if (style.fixedHeight != 0.0f)
         return style.fixedHeight;
     const float image = GUIContentImageSize(content).y;
-    const float text = GUIMeasureTextSize(GUIStyleGenerateTextForMeasure(style, gui, Rectf(0, 0, width, 1000), content)).y;
+    const float text = GUIMeasureTextSize(GenerateTextForMeasure(style, gui, Rectf(0, 0, width, 1000), content)).y;
     float height = 0.0f;
     switch (style.imagePosition)
     {
@@ -214,7 +214,7 @@ float GUIStyleCalcHeight(const GUIStyle& style, const GUIState& gui, const GUICo
     return height + static_cast<float>(style.padding.top + style.padding.bottom);
 }
 
-void GUIStyleCalcMinMaxWidth(const GUIStyle& style, const GUIState& gui, const GUIContent& content, float& minWidth, float& maxWidth)
+void CalcMinMaxWidth(const GUIStyle& style, const GUIState& gui, const GUIContent& content, float& minWidth, float& maxWidth)
 {
     if (style.fixedWidth != 0.0f)
     {

@@ -18,16 +18,16 @@ namespace TextRendering { class CachedTextMesh; }
 TextRendering::CachedTextMesh* GenerateGUIText(const Rectf& rect, const GUIContent& content, TextRendering::Font* font,
                                                int alignment, bool wordWrap, bool richText, ColorRGBA color, int fontSize,
                                                float scale, int imagePosition, int fontStyle);
-TextRendering::CachedTextMesh* GUIStyleGenerateText(const GUIStyle& style, const GUIState& gui, const Rectf& rect,
+TextRendering::CachedTextMesh* GenerateText(const GUIStyle& style, const GUIState& gui, const Rectf& rect,
                                                     const GUIContent& content, ColorRGBA color);
-TextRendering::CachedTextMesh* GUIStyleGenerateTextForMeasure(const GUIStyle& style, const GUIState& gui, const Rectf& rect,
+TextRendering::CachedTextMesh* GenerateTextForMeasure(const GUIStyle& style, const GUIState& gui, const Rectf& rect,
                                                               const GUIContent& content);
 
-float GUIStyleFontLineHeight(const GUIStyle& style);
-Vector2f GUIStyleCalcSizeWithConstraints(const GUIStyle& style, const GUIState& gui, const GUIContent& content, Vector2f constraints);
-float GUIStyleCalcHeight(const GUIStyle& style, const GUIState& gui, const GUIContent& content, float width);
+float FontLineHeight(const GUIStyle& style);
+Vector2f CalcSizeWithConstraints(const GUIStyle& style, const GUIState& gui, const GUIContent& content, Vector2f constraints);
+float CalcHeight(const GUIStyle& style, const GUIState& gui, const GUIContent& content, float width);
 // Writes (min, max) only when the text-rendering module exists or the width is fixed.
-void GUIStyleCalcMinMaxWidth(const GUIStyle& style, const GUIState& gui, const GUIContent& content, float& minWidth, float& maxWidth);
+void CalcMinMaxWidth(const GUIStyle& style, const GUIState& gui, const GUIContent& content, float& minWidth, float& maxWidth);
 
 // The content image's size in texels; (0, 0) without an image that resolves to a texture.
 Vector2f GUIContentImageSize(const GUIContent& content);

@@ -1,9 +1,20 @@
 #include "Modules/IMGUI/GUITextureClip.h"
 
+#include "Modules/IMGUI/GUIContent.h"
+#include "Modules/TextRendering/CachedTextMesh.h"
+#include "Modules/TextRendering/Public/Font.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Camera/GUILayer.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/DrawUtil.h"
 #include "Runtime/Graphics/Format/FormatEnums.h"
+#include "Runtime/Graphics/GraphicsHelper.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Scripting/Serialization/GUIStyleLayout.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 #include <algorithm>
@@ -15,6 +26,29 @@ InstanceID s_GUIClipTextureID = kInstanceIDNone;
 constexpr int kGUIClipTextureHideFlags = 61;
 constexpr int kGUIClipFilterPoint = 0;
 constexpr int kGUIClipWrapClamp = 1;
+
+// Ids, not pointers: an unload may destroy the materials, and a stale id just resolves to null.
+InstanceID s_GUITextureClipMaterialID = kInstanceIDNone;
+InstanceID s_GUITextClipMaterialID = kInstanceIDNone;
+
+Material* GUIClipMaterialFromID(InstanceID id)
+{
+    Object* object = Object::IDToPointer(id);
+    return object != nullptr && object->Is<Material>() ? static_cast<Material*>(object) : nullptr;
+}
+
+Material* GUIClipMakeMaterial(InstanceID& cache, const char* shaderName)
+{
+    GetGUIClipTexture();
+    if (Material* existing = GUIClipMaterialFromID(cache))
+        return existing;
+    Shader* shader = GraphicsHelper::FindShaderOrErrorShader(shaderName, "GUI drawing");
+    if (shader == nullptr)
+        return nullptr;
+    Material* material = Material::CreateMaterial(shader, kGUIClipTextureHideFlags);
+    cache = material != nullptr ? material->GetInstanceID() : kInstanceIDNone;
+    return material;
+}
 }
 
 void FillGUIClipTexturePixels(uint8_t (&alpha)[kGUIClipTextureSize * kGUIClipTextureSize])
@@ -77,4 +111,67 @@ ColorRGBA GUIColorToBytes(const ColorRGBAf& c)
 {
     auto byte = [](float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
     return ColorRGBA(byte(c.r), byte(c.g), byte(c.b), byte(c.a));
+}
+
+Material* GetGUITextureClipMaterial()
+{
+    const bool made = GUIClipMaterialFromID(s_GUITextureClipMaterialID) == nullptr;
+    Material* material = GUIClipMakeMaterial(s_GUITextureClipMaterialID, "Hidden/Internal-GUITextureClip");
+    if (made && material != nullptr)
+        material->SetFloat(PropertyNameToID("_ManualTex2SRGB"), GetActiveColorSpace() == 1 ? 1.0f : 0.0f);
+    return material;
+}
+
+Material* GetGUITextClipMaterial() { return GUIClipMakeMaterial(s_GUITextClipMaterialID, "Hidden/Internal-GUITextureClipText"); }
+
+void DrawGUITextureClipped(const Rectf& rect, Texture* texture, const ColorRGBAf& color, int leftBorder, int rightBorder,
+                           int topBorder, int bottomBorder)
+{
+    // Without a device there is nothing to draw on (and no material to make).
+    if (texture == nullptr || !IsGfxDevice())
+        return;
+    Material* material = GetGUITextureClipMaterial();
+    if (material == nullptr)
+        return;
+    DrawGUITexture(rect, texture, leftBorder, rightBorder, topBorder, bottomBorder, GUIColorToBytes(color), material, -1);
+}
+
+void DrawGUIText(const GUIStyle& style, const Rectf& rect, TextRendering::CachedTextMesh& text)
+{
+    if (text.mesh == nullptr || !IsGfxDevice())
+        return;
+    Material* material = GetGUITextClipMaterial();
+    if (material == nullptr)
+        return;
+    static const int kColorName = PropertyNameToID("_Color");
+    static const int kMainTexName = PropertyNameToID("_MainTex");
+    // The vertex colours carry the text colour.
+    material->SetColor(kColorName, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
+    if (TextRendering::Font* font = ResolveFont(style.font))
+        material->SetTexture(kMainTexName, font->GetTexture());
+
+    GfxDevice& device = GetGfxDevice();
+    const Matrix4x4f savedView = device.GetViewMatrix();
+    const Matrix4x4f savedWorld = device.GetWorldMatrix();
+    const Vector2f anchor = SnapGUIPointToPixel(GUITextAnchorPoint(style.alignment, rect, text.bounds.height));
+    Matrix4x4f view;
+    view.SetTranslate(Vector3f(anchor.x, anchor.y, 0.0f));
+    device.SetViewMatrix(view);
+    device.SetWorldMatrix(Matrix4x4f(Matrix4x4f::kIdentity));
+    if (ShaderRenderState* state = GetGlobalShaderRenderStatePtr())
+    {
+        Mesh& mesh = *text.mesh;
+        const int passCount = material->GetPassCount();
+        for (int pass = 0; pass < passCount; ++pass)
+        {
+            const int channels = material->SetPass(pass, *state, 0);
+            if (channels == -1)
+                continue;
+            for (uint32_t subMesh = 0; subMesh < mesh.GetSubMeshCount(); ++subMesh)
+                DrawMeshFromSystemMemory(channels > 0 ? static_cast<uint32_t>(channels) : TextRendering::kTextMeshChannelMask, mesh,
+                                         static_cast<int>(subMesh));
+        }
+    }
+    device.SetViewMatrix(savedView);
+    device.SetWorldMatrix(savedWorld);
 }

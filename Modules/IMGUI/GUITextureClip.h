@@ -11,7 +11,11 @@
 
 #include <cstdint>
 
+class Material;
+class Texture;
 class Texture2D;
+struct GUIStyle;
+namespace TextRendering { class CachedTextMesh; }
 
 inline constexpr int kGUIClipTextureSize = 16;
 
@@ -25,3 +29,17 @@ Texture2D* GetGUIClipTexture();
 Vector2f GUITextAnchorPoint(int alignment, const Rectf& rect, float textHeight);
 // Colour channels clamped to 0..1 as bytes (times 255, rounded).
 ColorRGBA GUIColorToBytes(const ColorRGBAf& color);
+
+// The two clip materials ("Hidden/Internal-GUITextureClip", "Hidden/Internal-GUITextureClipText"),
+// made on first call (again after they were destroyed); each also makes the clip texture. Null
+// with an error when the shader is missing.
+Material* GetGUITextureClipMaterial();
+Material* GetGUITextClipMaterial();
+
+// Draws a texture into a rectangle with the texture clip material; the borders (texels) keep their
+// size (nine-slice). Nothing without a texture.
+void DrawGUITextureClipped(const Rectf& rect, Texture* texture, const ColorRGBAf& color, int leftBorder, int rightBorder,
+                           int topBorder, int bottomBorder);
+// Draws a generated text at its anchor point in rect (the style's alignment), with the text clip
+// material and the style's font texture.
+void DrawGUIText(const GUIStyle& style, const Rectf& rect, TextRendering::CachedTextMesh& text);

@@ -1,5 +1,7 @@
 #include "Modules/IMGUI/GUIWindows.h"
 
+#include "Modules/IMGUI/GUIStyle.h"
+
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/ScriptingClassLookup.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
@@ -65,6 +67,11 @@ void GUICallWindow(GUIState& gui, GUIWindow& window)
         gui.m_CanvasGUIState.m_IsMouseUsed = 1;
     const int32_t focusShown = gui.m_KeyboardFocusShown;
     gui.m_KeyboardFocusShown = focusShown && list.m_FocusedWindowID == window.m_ID ? 1 : 0;
+    if (event.type == kGUIRepaint)
+        if (ScriptingObjectPtr styleObject = window.m_Style.Resolve())
+            if (GUIStyle* style = GUIStyleFromScript(styleObject))
+                Draw(*style, gui, window.m_Position, window.m_Title, GUIWindowContains(window.m_Position, event), false,
+                     list.m_FocusedWindowID == window.m_ID, false);
     clip.Push(event, window.m_Position, Vector2f(0, 0), Vector2f(0, 0), false);
 
     ComponentGUIState* previous = gui.m_ComponentGUIState;
@@ -225,6 +232,7 @@ void GUIOpenWindowPass(GUIState& gui)
     InputEvent& event = gui.GetCurrentEvent();
     ClipStackState& clip = gui.m_CanvasGUIState.m_ClipState;
     GUIWindowSavedState saved(gui);
+    clip.SetPixelsPerPoint(gui.m_PixelsPerPoint);
     clip.Begin(event);
     if (list.m_NeedsSort)
         list.Sort();

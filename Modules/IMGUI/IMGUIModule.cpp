@@ -116,6 +116,7 @@ bool IMGUIModule::CallOnGUI(int32_t displayIndex, ComponentGUIState& componentSt
     GUIState& state = GetGUIState();
     InputEvent& event = state.GetCurrentEvent();
     ClipStackState& clip = state.m_CanvasGUIState.m_ClipState;
+    clip.SetPixelsPerPoint(state.m_PixelsPerPoint);
     clip.Begin(event);
     state.BeginOnGUI(componentState);
 
@@ -165,6 +166,11 @@ bool IMGUIModule::CallOnGUI(int32_t displayIndex, ComponentGUIState& componentSt
     }
     PopGUIDisplay();
     return result;
+}
+
+ComponentGUIState* IMGUIModule::GetComponentGUIState(int32_t instanceID)
+{
+    return GUIStatesExist() ? &::GetComponentGUIState(instanceID) : nullptr;
 }
 
 int32_t IMGUIModule::GetGUITargetMask(ScriptingClassPtr klass) const

@@ -17,6 +17,7 @@ public:
     bool CallOnGUI(int32_t displayIndex, ComponentGUIState& state, int32_t layoutType, int32_t skinMode,
                    ScriptingObjectPtr target, ScriptingMethodPtr method, int32_t instanceID) override;
     int32_t GetGUITargetMask(ScriptingClassPtr klass) const override;
+    ComponentGUIState* GetComponentGUIState(int32_t instanceID) override;
 
     // The module's creation and destruction: publishes the interface, builds the manager and the
     // display states; destruction undoes both. Idempotent.

@@ -51,4 +51,6 @@ public:
                            ScriptingObjectPtr /*target*/, ScriptingMethodPtr /*method*/, int32_t /*instanceID*/) { return false; }
     // The display mask of a script class's OnGUI method (1: display 0 only).
     virtual int32_t GetGUITargetMask(ScriptingClassPtr) const { return 1; }
+    // The id list of a script component by instance id (null: a stand-in without GUI state).
+    virtual ComponentGUIState* GetComponentGUIState(int32_t /*instanceID*/) { return nullptr; }
 };

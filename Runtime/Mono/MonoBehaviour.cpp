@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/BaseClasses/ModuleInterfaces.h"
 #include "Runtime/GameCode/BehaviourManager.h"
 #include "Runtime/GameCode/CallDelayed.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -645,6 +646,25 @@ void MonoBehaviour::AddToManager()
     }
 }
 
+namespace
+{
+bool MonoBehaviourCallOnGUI(void* owner, int32_t layoutType, int32_t skinMode, int32_t displayIndex)
+{
+    MonoBehaviour& self = *static_cast<MonoBehaviour*>(owner);
+    IIMGUI* gui = GetIMGUIInterface();
+    ComponentGUIState* state = gui != nullptr ? gui->GetComponentGUIState(self.GetInstanceID()) : nullptr;
+    if (state == nullptr)
+        return false;
+    return gui->CallOnGUI(displayIndex, *state, layoutType, skinMode, self.GetInstance(), self.GetMethod(kMethodOnGUI), self.GetInstanceID());
+}
+
+ComponentGUIState* MonoBehaviourGUIState(void* owner)
+{
+    IIMGUI* gui = GetIMGUIInterface();
+    return gui != nullptr ? gui->GetComponentGUIState(static_cast<MonoBehaviour*>(owner)->GetInstanceID()) : nullptr;
+}
+}
+
 void MonoBehaviour::AddToManagerLists()
 {
     const int order = m_ScriptCache ? m_ScriptCache->GetExecutionOrder() : 0;
@@ -659,10 +679,22 @@ void MonoBehaviour::AddToManagerLists()
     if (GetMethod(kMethodOnRenderObject))
         if (RenderManager* manager = GetRenderManagerPtr())
             manager->AddOnRenderObjectCallback(m_RenderObjectNode);
+    if (GetMethod(kMethodOnGUI) && !m_GUINode.IsInList())
+        if (IIMGUI* gui = GetIMGUIInterface())
+        {
+            m_GUINode.owner = this;
+            m_GUINode.instanceID = GetInstanceID();
+            m_GUINode.displayMask = gui->GetGUITargetMask(GetClass());
+            m_GUINode.usesLayout = m_UseGUILayout;
+            m_GUINode.call = &MonoBehaviourCallOnGUI;
+            m_GUINode.state = &MonoBehaviourGUIState;
+            gui->AddGUIBehaviour(m_GUINode);
+        }
 }
 
 void MonoBehaviour::RemoveFromManager()
 {
+    m_GUINode.RemoveFromList();
     m_RenderObjectNode.RemoveFromList();
     m_UpdateNode.RemoveFromList();
     m_FixedUpdateNode.RemoveFromList();

@@ -8,6 +8,7 @@
 // give. Script exceptions are logged with the component's instance id; they never leave here.
 // Main thread.
 
+#include "Runtime/BaseClasses/IMGUIInterface.h"
 #include "Runtime/BaseClasses/LaterSubsystemClasses.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -104,6 +105,8 @@ public:
     // object, after the start step when it has not run.
     static void InvokeOnRenderObject(MonoBehaviour& behaviour);
     RenderObjectCallbackNode& GetRenderObjectNode() { return m_RenderObjectNode; }
+    // The node an enabled component with an "OnGUI" method holds in the GUI's component list.
+    GUIBehaviourNode& GetGUINode() { return m_GUINode; }
 
     // The message registry's handlers.
     static void DeliverMessage(Object* receiver, int messageID, MessageData& data);
@@ -134,6 +137,7 @@ private:
     BehaviourListNode m_FixedUpdateNode;
     BehaviourListNode m_LateUpdateNode;
     RenderObjectCallbackNode m_RenderObjectNode;
+    GUIBehaviourNode m_GUINode;
     bool m_DidAwake;
     bool m_DidStart;
     bool m_UseGUILayout;

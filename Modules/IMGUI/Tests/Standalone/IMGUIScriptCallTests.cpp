@@ -17,6 +17,7 @@
 #include "Modules/IMGUI/GUIWindows.h"
 #include "Modules/IMGUI/IMGUIModule.h"
 #include "Platform/Kavrin/Kavrin.h"
+#include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinCorlib.h"
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Runtime/BaseClasses/ModuleInterfaces.h"
@@ -384,16 +385,16 @@ TEST_F(IMGUIScriptCall, StyleFontFallsBackToTheScriptDefaultThenToTheBuiltInFont
     auto* own = CreateObjectFromCode<TextRendering::Font>();
     auto* scriptDefault = CreateObjectFromCode<TextRendering::Font>();
     GUIStyleSetDefaultFont(scriptDefault);
-    EXPECT_EQ(own, GUIResolveFont(own->GetInstanceID()));
-    EXPECT_EQ(scriptDefault, GUIResolveFont(0));
-    EXPECT_EQ(scriptDefault, GUIResolveFont(own->GetInstanceID() + 100000)) << "an id that does not resolve";
+    EXPECT_EQ(own, ResolveFont(own->GetInstanceID()));
+    EXPECT_EQ(scriptDefault, ResolveFont(0));
+    EXPECT_EQ(scriptDefault, ResolveFont(own->GetInstanceID() + 100000)) << "an id that does not resolve";
     const int32_t ownID = own->GetInstanceID();
     DestroySingleObject(own);
-    EXPECT_EQ(scriptDefault, GUIResolveFont(ownID));
+    EXPECT_EQ(scriptDefault, ResolveFont(ownID));
     DestroySingleObject(scriptDefault);
     // This program has no built-in resources: the built-in font is asked for and missing.
     LogCapture log;
-    EXPECT_EQ(nullptr, GUIResolveFont(ownID));
+    EXPECT_EQ(nullptr, ResolveFont(ownID));
     EXPECT_TRUE(log.Contains(kLogTypeError, "Couldn't load default font or font material!"));
     GUIStyleSetDefaultFont(nullptr);
 }
@@ -488,7 +489,7 @@ TEST_F(IMGUIScriptCall, ContentLayoutTable)
     };
     for (const Case& c : cases)
     {
-        const GUIStyleContentLayout layout = GUIStyleLayoutContent(c.content, c.image, c.text, c.position, c.alignment, Vector2f(0, 0));
+        const GUIStyleContentLayout layout = LayoutContent(c.content, c.image, c.text, c.position, c.alignment, Vector2f(0, 0));
         EXPECT_EQ(c.imageRect, layout.imageRect) << c.what << ": image " << layout.imageRect.x << "," << layout.imageRect.y << " "
                                                  << layout.imageRect.width << "x" << layout.imageRect.height;
         EXPECT_EQ(c.textRect, layout.textRect) << c.what << ": text " << layout.textRect.x << "," << layout.textRect.y;
@@ -948,15 +949,15 @@ protected:
 TEST_F(IMGUIMeasure, SizesAddPaddingAndFixedSizesWinWithoutIt)
 {
     GUIState& gui = *GetGUIStateForDisplay(0);
-    EXPECT_EQ(Vector2f(50 + 7, 12 + 7), GUIStyleCalcSizeWithConstraints(m_Style, gui, Text("abcde"), Vector2f(0, 0)));
+    EXPECT_EQ(Vector2f(50 + 7, 12 + 7), CalcSizeWithConstraints(m_Style, gui, Text("abcde"), Vector2f(0, 0)));
     m_Style.fixedWidth = 80;
-    EXPECT_EQ(Vector2f(80, 12 + 7), GUIStyleCalcSizeWithConstraints(m_Style, gui, Text("abcde"), Vector2f(0, 0)));
+    EXPECT_EQ(Vector2f(80, 12 + 7), CalcSizeWithConstraints(m_Style, gui, Text("abcde"), Vector2f(0, 0)));
     m_Style.fixedHeight = 30;
     for (const char* text : {"", "abcde", "a much longer text"})
-        EXPECT_EQ(Vector2f(80, 30), GUIStyleCalcSizeWithConstraints(m_Style, gui, Text(text), Vector2f(5, 5))) << text;
-    EXPECT_FLOAT_EQ(30.0f, GUIStyleCalcHeight(m_Style, gui, Text("abc"), 10));
+        EXPECT_EQ(Vector2f(80, 30), CalcSizeWithConstraints(m_Style, gui, Text(text), Vector2f(5, 5))) << text;
+    EXPECT_FLOAT_EQ(30.0f, CalcHeight(m_Style, gui, Text("abc"), 10));
     float minW = 0, maxW = 0;
-    GUIStyleCalcMinMaxWidth(m_Style, gui, Text("abc"), minW, maxW);
+    CalcMinMaxWidth(m_Style, gui, Text("abc"), minW, maxW);
     EXPECT_FLOAT_EQ(80.0f, minW);
     EXPECT_FLOAT_EQ(80.0f, maxW);
 }
@@ -964,9 +965,9 @@ TEST_F(IMGUIMeasure, SizesAddPaddingAndFixedSizesWinWithoutIt)
 TEST_F(IMGUIMeasure, EmptyContentIsOneLineHighPlusPadding)
 {
     GUIState& gui = *GetGUIStateForDisplay(0);
-    EXPECT_EQ(Vector2f(7, 20 + 7), GUIStyleCalcSizeWithConstraints(m_Style, gui, Text(""), Vector2f(0, 0)));
+    EXPECT_EQ(Vector2f(7, 20 + 7), CalcSizeWithConstraints(m_Style, gui, Text(""), Vector2f(0, 0)));
     m_Style.fontSize = 32;
-    EXPECT_FLOAT_EQ(40.0f, GUIStyleFontLineHeight(m_Style)) << "line spacing scaled by the style's size over the font's";
+    EXPECT_FLOAT_EQ(40.0f, FontLineHeight(m_Style)) << "line spacing scaled by the style's size over the font's";
 }
 
 TEST_F(IMGUIMeasure, FontSizesAboveFiveHundredMeasureAsFiveHundred)
@@ -976,7 +977,7 @@ TEST_F(IMGUIMeasure, FontSizesAboveFiveHundredMeasureAsFiveHundred)
     for (const Case& c : cases)
     {
         m_Style.fontSize = c.size;
-        EXPECT_FLOAT_EQ(c.height, GUIStyleFontLineHeight(m_Style)) << c.size;
+        EXPECT_FLOAT_EQ(c.height, FontLineHeight(m_Style)) << c.size;
     }
 }
 
@@ -989,7 +990,7 @@ TEST_F(IMGUIMeasure, WrappedMinimumWidthIsAtMostThirtyTwoPlusPadding)
     {
         m_Style.wordWrap = c.wrap;
         float minW = 0, maxW = 0;
-        GUIStyleCalcMinMaxWidth(m_Style, gui, Text(c.text), minW, maxW);
+        CalcMinMaxWidth(m_Style, gui, Text(c.text), minW, maxW);
         EXPECT_FLOAT_EQ(c.min, minW) << c.text << c.wrap;
         EXPECT_FLOAT_EQ(c.max, maxW) << c.text << c.wrap;
         EXPECT_FLOAT_EQ(0.0f, m_Text.lastWrapWidth) << "min and max widths measure without wrapping";
@@ -1002,7 +1003,7 @@ TEST_F(IMGUIMeasure, HeightAtAWidthWrapsInsideThePaddingAndPassesTheFixedGenerat
     m_Style.wordWrap = true;
     gui.m_PixelsPerPoint = 2.0f;
     // 57 wide less 7 padding = 50 = five characters a line: 12 characters are three lines.
-    EXPECT_FLOAT_EQ(36.0f + 7.0f, GUIStyleCalcHeight(m_Style, gui, Text("abcdefghijkl"), 57));
+    EXPECT_FLOAT_EQ(36.0f + 7.0f, CalcHeight(m_Style, gui, Text("abcdefghijkl"), 57));
     EXPECT_FLOAT_EQ(50.0f, m_Text.lastWrapWidth);
     EXPECT_EQ(3, m_Text.lastAlignment);
     EXPECT_TRUE(m_Text.lastPixelCorrect);
@@ -1018,10 +1019,10 @@ TEST_F(IMGUIMeasure, WithoutTheTextModuleMinMaxStaysUnwrittenAndNoTextIsMade)
     GUIState& gui = *GetGUIStateForDisplay(0);
     SetTextRenderingInterface(nullptr);
     float minW = -1, maxW = -1;
-    GUIStyleCalcMinMaxWidth(m_Style, gui, Text("abc"), minW, maxW);
+    CalcMinMaxWidth(m_Style, gui, Text("abc"), minW, maxW);
     EXPECT_FLOAT_EQ(-1.0f, minW);
     EXPECT_FLOAT_EQ(-1.0f, maxW);
-    EXPECT_EQ(nullptr, GUIStyleGenerateTextForMeasure(m_Style, gui, Rectf(0, 0, 10, 10), Text("abc")));
+    EXPECT_EQ(nullptr, GenerateTextForMeasure(m_Style, gui, Rectf(0, 0, 10, 10), Text("abc")));
     SetTextRenderingInterface(&m_Text);
 }
 
@@ -1079,18 +1080,18 @@ TEST_F(IMGUIMeasure, ImageLeftOfTextHeightConstrainedKeepsItsAspect)
     content.m_Image = image->GetInstanceID();
     m_Style.padding = {0, 0, 0, 0};
     // 24 high: the image scales by 24 / 48 to 32 x 24.
-    EXPECT_EQ(Vector2f(40 + 32, 24), GUIStyleCalcSizeWithConstraints(m_Style, gui, content, Vector2f(0, 24)));
+    EXPECT_EQ(Vector2f(40 + 32, 24), CalcSizeWithConstraints(m_Style, gui, content, Vector2f(0, 24)));
     // Width-limited too, with the height ratio (44 / 48) not below the width ratio (56 / 64): the
     // image takes the width the text leaves, 16, and 12 high.
-    EXPECT_EQ(Vector2f(56, 12), GUIStyleCalcSizeWithConstraints(m_Style, gui, content, Vector2f(56, 44)));
+    EXPECT_EQ(Vector2f(56, 12), CalcSizeWithConstraints(m_Style, gui, content, Vector2f(56, 44)));
     // A height ratio below the width ratio scales by the height alone: 64 * 40 / 48 wide.
-    const Vector2f byHeight = GUIStyleCalcSizeWithConstraints(m_Style, gui, content, Vector2f(56, 40));
+    const Vector2f byHeight = CalcSizeWithConstraints(m_Style, gui, content, Vector2f(56, 40));
     EXPECT_FLOAT_EQ(40.0f + 64.0f * 40.0f / 48.0f, byHeight.x);
     EXPECT_FLOAT_EQ(40.0f, byHeight.y);
     m_Style.imagePosition = 2;
-    EXPECT_EQ(Vector2f(64, 48), GUIStyleCalcSizeWithConstraints(m_Style, gui, content, Vector2f(0, 0)));
+    EXPECT_EQ(Vector2f(64, 48), CalcSizeWithConstraints(m_Style, gui, content, Vector2f(0, 0)));
     float minW = 0, maxW = 0;
-    GUIStyleCalcMinMaxWidth(m_Style, gui, content, minW, maxW);
+    CalcMinMaxWidth(m_Style, gui, content, minW, maxW);
     EXPECT_FLOAT_EQ(64.0f, minW);
     EXPECT_FLOAT_EQ(64.0f, maxW);
     DestroySingleObject(image);
@@ -1116,4 +1117,137 @@ TEST_F(IMGUIScriptCall, CreationInstallsTheQueuedEventStepAndTheRepaintHookAndDe
     EXPECT_EQ(nullptr, GetPlayerLoopModuleHooks().renderDisplayGUI);
     EXPECT_FALSE(PlayerLoopStepTable::Get().RunNativeStep("PreUpdate", "IMGUISendQueuedEvents"));
     IMGUIModule::Create();
+}
+
+// Script code reaches the GUI natives by name: the hot control set through one binding reads back
+// through the other, the OnGUI depth is the GUI state's, a pop of an empty clip stack is refused
+// with the clip stack's error, and the default skin is null with its error while the built-in
+// resources have none.
+TEST_F(IMGUIScriptCall, GUINativesAreReachedByNameThroughTheBindings)
+{
+    LogCapture log;
+    KAVRIN_BINDING("ZolvaEngine.GUIUtility::Internal_SetHotControl(System.Int32)", void(int32_t))(1234);
+    EXPECT_EQ(1234, GetHotControl());
+    EXPECT_EQ(1234, KAVRIN_BINDING("ZolvaEngine.GUIUtility::Internal_GetHotControl()", int32_t())());
+    SetHotControl(0);
+    EXPECT_EQ(GetGUIState().m_OnGUIDepth, KAVRIN_BINDING("ZolvaEngine.GUIUtility::get_guiDepth()", int32_t())());
+
+    KAVRIN_BINDING("ZolvaEngine.GUIClip::Internal_Pop()", void())();
+    EXPECT_EQ(1u, log.Count(LogExpectation().Type(kLogTypeError).Message("Invalid GUIClip stack popping")));
+
+    EXPECT_EQ(nullptr, KAVRIN_BINDING("ZolvaEngine.GUIUtility::Internal_GetDefaultSkin(System.Int32)", ScriptingObjectPtr(int32_t))(0));
+    EXPECT_EQ(1u, log.Count(LogExpectation().Type(kLogTypeError).Message("Failed to find default skin in editor resources!")));
+}
+
+namespace
+{
+// A script object holding a native style record the way a script GUIStyle does.
+struct StyleHolder
+{
+    kavrin::Object header;
+    intptr_t m_Ptr;
+};
+}
+
+KAVRIN_BEGIN_CLASS(IMGUIScriptCallTests_StyleHolder, StyleHolder, kProbeAssembly, "public class IMGUIScriptCallTests.StyleHolder")
+    KAVRIN_FIELD(m_Ptr, "public")
+KAVRIN_END_CLASS()
+
+// A window declared with a style draws it with its title during the repaint (the title's text is
+// generated then), and not during other events; a style object without a native record is
+// refused with an error.
+TEST_F(IMGUIWindows, AWindowDrawsItsStyleWithItsTitleDuringTheRepaintOnly)
+{
+    LogCapture log;
+    FixedAdvanceText text;
+    TextRendering::ITextRendering* previous = GetTextRenderingInterface();
+    SetTextRenderingInterface(&text);
+    TextRendering::Font* font = CreateObjectFromCode<TextRendering::Font>();
+    font->SetFontSize(16);
+    GUIStyle native;
+    native.font = font->GetInstanceID();
+    const struct
+    {
+        bool withRecord;
+        size_t titleTexts;
+        size_t errors;
+    } cases[] = {{true, 1, 0}, {false, 0, 1}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.withRecord);
+        kavrin::Object* holder = kavrin_object_new(IMGUIScriptCallTests_StyleHolder);
+        reinterpret_cast<StyleHolder*>(holder)->m_Ptr = c.withRecord ? reinterpret_cast<intptr_t>(&native) : 0;
+        const uint32_t holderHandle = kavrin_gchandle_new(holder, false);
+        GUIContent title;
+        title.m_Text.InitFromUTF8("Win");
+        WindowingComponent component("c", 1);
+        component.extra = [&](GUIState& gui) {
+            if (gui.GetCurrentEvent().type == kGUILayout)
+                GUIDoWindow(gui, 1, 0, Rectf(10, 10, 100, 50), kavrin_gchandle_get_target(component.functionHandle), title,
+                            kavrin_gchandle_get_target(holderHandle), nullptr, false);
+        };
+        GetIMGUIInterface()->AddGUIBehaviour(component.node);
+        const size_t errorsBefore = log.Count(kLogTypeError);
+        Dispatch(WindowEvent(kGUIMouseDown, 300, 300));
+        EXPECT_EQ(0u, text.meshes.size()) << "no drawing outside the repaint";
+        GUIManager::RepaintDisplay(0);
+        EXPECT_EQ(c.titleTexts, text.meshes.size());
+        EXPECT_EQ(c.errors, log.Count(LogExpectation().Type(kLogTypeError).Message(
+                                "GUIStyle without a native style record: it was destroyed or never created")));
+        EXPECT_EQ(errorsBefore + c.errors, log.Count(kLogTypeError));
+        text.meshes.clear();
+        component.node.RemoveFromList();
+        kavrin_gchandle_free(holderHandle);
+    }
+    SetTextRenderingInterface(previous);
+    DestroySingleObject(font);
+}
+
+// The style record natives: a record made and freed by the script style's constructor and
+// finalizer natives; states 0 to 7 and offsets 0 to 3 point into the record behind "m_Ptr", one
+// past either end is refused with an error; an offset assigned from another record copies its four
+// integers; fields and the name read and write the record.
+TEST_F(IMGUIScriptCall, StyleRecordNativesReachTheRecordBehindTheScriptStyle)
+{
+    LogCapture log;
+    const intptr_t made = KAVRIN_BINDING("ZolvaEngine.GUIStyle::Internal_Create(ZolvaEngine.GUIStyle)", intptr_t(ScriptingObjectPtr))(nullptr);
+    ASSERT_NE(0, made);
+    EXPECT_TRUE(reinterpret_cast<GUIStyle*>(made)->stretchWidth) << "a default record";
+    KAVRIN_BINDING("ZolvaEngine.GUIStyle::Internal_Destroy(System.IntPtr)", void(intptr_t))(made);
+    EXPECT_TRUE(KAVRIN_BINDING("ZolvaEngine.GUI::get_usePageScrollbars()", bool())());
+
+    GUIStyle native;
+    kavrin::Object* holder = kavrin_object_new(IMGUIScriptCallTests_StyleHolder);
+    reinterpret_cast<StyleHolder*>(holder)->m_Ptr = reinterpret_cast<intptr_t>(&native);
+    auto statePtr = KAVRIN_BINDING("ZolvaEngine.GUIStyle::GetStyleStatePtr(System.Int32)", intptr_t(ScriptingObjectPtr, int32_t));
+    auto offsetPtr = KAVRIN_BINDING("ZolvaEngine.GUIStyle::GetRectOffsetPtr(System.Int32)", intptr_t(ScriptingObjectPtr, int32_t));
+    const struct
+    {
+        int32_t index;
+        bool state;
+        intptr_t expected;
+    } cases[] = {{0, true, reinterpret_cast<intptr_t>(&native.states[0])},
+                 {7, true, reinterpret_cast<intptr_t>(&native.states[7])},
+                 {-1, true, 0},
+                 {8, true, 0},
+                 {0, false, reinterpret_cast<intptr_t>(&native.border)},
+                 {3, false, reinterpret_cast<intptr_t>(&native.overflow)},
+                 {-1, false, 0},
+                 {4, false, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.expected, c.state ? statePtr(holder, c.index) : offsetPtr(holder, c.index)) << c.index << (c.state ? " state" : " offset");
+    EXPECT_EQ(2u, log.Count(LogExpectation().Type(kLogTypeError).MessageContains("refused: states are 0 to 7")));
+    EXPECT_EQ(1u, log.Count(LogExpectation().Type(kLogTypeError).Message("GUIStyle offset -1 refused: offsets are 0 to 3")));
+    EXPECT_EQ(1u, log.Count(LogExpectation().Type(kLogTypeError).Message("GUIStyle offset 4 refused: offsets are 0 to 3")));
+
+    ScriptValues::RectOffset source = {1, 2, 3, 4};
+    KAVRIN_BINDING("ZolvaEngine.GUIStyle::AssignRectOffset(System.Int32,System.IntPtr)", void(ScriptingObjectPtr, int32_t, intptr_t))(
+        holder, 2, reinterpret_cast<intptr_t>(&source));
+    EXPECT_EQ(1, native.padding.left);
+    EXPECT_EQ(4, native.padding.bottom);
+    KAVRIN_BINDING("ZolvaEngine.GUIStyle::set_fixedHeight(System.Single)", void(ScriptingObjectPtr, float))(holder, 21.5f);
+    EXPECT_FLOAT_EQ(21.5f, native.fixedHeight);
+    EXPECT_FLOAT_EQ(21.5f, KAVRIN_BINDING("ZolvaEngine.GUIStyle::get_fixedHeight()", float(ScriptingObjectPtr))(holder));
+    KAVRIN_BINDING("ZolvaEngine.GUIStyle::set_name(System.String)", void(ScriptingObjectPtr, ScriptingStringPtr))(holder, ScriptingStringNew("box"));
+    EXPECT_EQ(core::string("box"), native.name);
 }

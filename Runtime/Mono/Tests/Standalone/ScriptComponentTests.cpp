@@ -41,6 +41,7 @@
 #include "Runtime/Testing/TestBoot.h"
 #include "Runtime/Animation/AnimationModuleInterface.h"
 #include "Runtime/BaseClasses/ModuleInterfaces.h"
+#include "Modules/IMGUI/GUIState.h"
 #include "Runtime/BaseClasses/ValueTypeRecords.h"
 #include "Runtime/Mono/MonoBehaviourAnimationBinding.h"
 #include "Runtime/Transform/Transform.h"
@@ -279,6 +280,16 @@ struct Abstract
     intptr_t m_CachedPtr;
 };
 }
+
+namespace
+{
+void GUIUser_OnGUI(Recorder*) { Log("OnGUI"); }
+}
+
+KAVRIN_BEGIN_CLASS(SCT_GUIUser, Recorder, kAssembly, "public class SCT.GUIUser : ZolvaEngine.MonoBehaviour")
+    KAVRIN_FIELD(mode, "public")
+    KAVRIN_METHOD(GUIUser_OnGUI, "private OnGUI()")
+KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(SCT_Recorder, Recorder, kAssembly, "public class SCT.Recorder : ZolvaEngine.MonoBehaviour")
     KAVRIN_FIELD(mode, "public")
@@ -1920,4 +1931,89 @@ TEST_F(ScriptComponents, CachedCallsKeepOrderExceptionsAndRemovalDuringThePass)
         }
     EXPECT_EQ(2u, exceptions) << "one per frame, through the cached call";
     m_Log->Clear();
+}
+
+// ---- the immediate-mode GUI's component list ----
+
+namespace
+{
+// Records what the GUI module is handed: the nodes of enabled components with "OnGUI", and the
+// calls a node makes.
+class SCTGUIStandIn : public IIMGUI
+{
+public:
+    SCTGUIStandIn() { head.prev = head.next = &head; }
+    ~SCTGUIStandIn() override
+    {
+        while (head.next != &head)
+            head.next->RemoveFromList();
+    }
+    ScriptingClassPtr GetGUIStyleScriptClass() const override { return nullptr; }
+    void AddGUIBehaviour(GUIBehaviourNode& node) override
+    {
+        ++added;
+        node.prev = &head;
+        node.next = head.next;
+        head.next->prev = &node;
+        head.next = &node;
+    }
+    bool CallOnGUI(int32_t displayIndex, ComponentGUIState& state, int32_t layoutType, int32_t, ScriptingObjectPtr target,
+                   ScriptingMethodPtr method, int32_t instanceID) override
+    {
+        calls.push_back(std::to_string(displayIndex) + "/" + std::to_string(layoutType) + "/" +
+                        (method != nullptr ? ScriptingMethodGetName(method) : "none") + "/" + std::to_string(instanceID));
+        lastTarget = target;
+        lastState = &state;
+        return layoutType == 1;
+    }
+    int32_t GetGUITargetMask(ScriptingClassPtr) const override { return 5; }
+    ComponentGUIState* GetComponentGUIState(int32_t instanceID) override { return &states[instanceID]; }
+
+    GUIBehaviourNode head;
+    int added = 0;
+    Lines calls;
+    ScriptingObjectPtr lastTarget = nullptr;
+    ComponentGUIState* lastState = nullptr;
+    std::unordered_map<int32_t, ComponentGUIState> states;
+};
+}
+
+// A component with "OnGUI" hands its node to the GUI while enabled (display mask from the module,
+// automatic layout by default), the node calls the component's OnGUI through the module with its
+// own id list, and disabling or destroying takes the node out. A component without OnGUI hands
+// nothing over.
+TEST_F(ScriptComponents, ComponentsWithOnGUIRegisterTheirGUINodeWhileEnabled)
+{
+    SCTGUIStandIn gui;
+    IIMGUI* previous = GetIMGUIInterface();
+    SetIMGUIInterface(&gui);
+    GameObject& holder = NewGameObject();
+    MonoBehaviour& user = Attach(holder, "GUIUser");
+    Attach(holder, "Recorder");
+    EXPECT_EQ(1, gui.added);
+    GUIBehaviourNode& node = user.GetGUINode();
+    ASSERT_TRUE(node.IsInList());
+    EXPECT_EQ(user.GetInstanceID(), node.instanceID);
+    EXPECT_EQ(5, node.displayMask);
+    EXPECT_TRUE(node.usesLayout);
+    ASSERT_NE(nullptr, node.call);
+    ASSERT_NE(nullptr, node.state);
+
+    EXPECT_TRUE(node.call(node.owner, 1, 0, 2));
+    EXPECT_FALSE(node.call(node.owner, 0, 0, 3));
+    const std::string id = std::to_string(user.GetInstanceID());
+    EXPECT_EQ((Lines{"2/1/OnGUI/" + id, "3/0/OnGUI/" + id}), gui.calls);
+    EXPECT_EQ(user.GetInstance(), gui.lastTarget);
+    EXPECT_EQ(&gui.states[user.GetInstanceID()], gui.lastState);
+    EXPECT_EQ(&gui.states[user.GetInstanceID()], node.state(node.owner));
+
+    user.SetEnabled(false);
+    EXPECT_FALSE(node.IsInList());
+    user.SetEnabled(true);
+    EXPECT_TRUE(node.IsInList());
+    EXPECT_EQ(2, gui.added);
+    DestroyObjectHighLevel(&user);
+    EXPECT_EQ(&gui.head, gui.head.next) << "a destroyed component leaves the list";
+    SetIMGUIInterface(previous);
+    Take();
 }

@@ -44,7 +44,7 @@ int32_t NotInTheList()
     return 0;
 }
 
-ScriptingBindingNative s_TestDeclared("ZolvaEngine.GUI::InternalRepaintEditorWindow", &TestDeclaredNative);
+ScriptingBindingNative s_TestDeclared("ZolvaEngine.Event::Internal_SetNativeEvent", &TestDeclaredNative);
 ScriptingBindingNative s_Stray("ZolvaEngine.Nowhere::NotInTheList", &NotInTheList);
 
 std::vector<std::string> g_Heard;
@@ -166,7 +166,7 @@ TEST(ScriptingBindingList, EveryNameRegisteredInListOrderBeforeTheRuntimeStarts)
     ASSERT_NE(nullptr, getParent);
     EXPECT_EQ(getParent, kavrin_lookup_native("ZolvaEngine.Transform::GetParent(ZolvaEngine.Transform)"));
     EXPECT_EQ(nullptr, kavrin_lookup_native("ZolvaEngine.Nowhere::NotInTheList"));
-    const kavrin::Native* random = kavrin_lookup_native("ZolvaEngine.GUI::InternalRepaintEditorWindow(System.Int32,System.Int32)");
+    const kavrin::Native* random = kavrin_lookup_native("ZolvaEngine.Event::Internal_SetNativeEvent(System.Int32,System.Int32)");
     ASSERT_NE(nullptr, random);
     EXPECT_EQ(reinterpret_cast<void (*)()>(&TestDeclaredNative), random->function);
     EXPECT_FALSE(random->anyShape);
@@ -185,7 +185,7 @@ TEST(ScriptingBindingList, EveryNameRegisteredInListOrderBeforeTheRuntimeStarts)
     EXPECT_EQ(0, kavrin_check_bindings(true));
 
     // An implemented binding is called through the cached path.
-    EXPECT_EQ(305, (KAVRIN_BINDING("ZolvaEngine.GUI::InternalRepaintEditorWindow(System.Int32,System.Int32)",
+    EXPECT_EQ(305, (KAVRIN_BINDING("ZolvaEngine.Event::Internal_SetNativeEvent(System.Int32,System.Int32)",
                                    int32_t(int32_t, int32_t))(3, 5)));
 
     // A binding without implementation raises, naming itself, whatever its signature.
@@ -195,7 +195,8 @@ TEST(ScriptingBindingList, EveryNameRegisteredInListOrderBeforeTheRuntimeStarts)
         std::function<void()> call;
     };
     const Case cases[] = {
-        {"ZolvaEngine.GUI::get_usePageScrollbars", [] { KAVRIN_BINDING("ZolvaEngine.GUI::get_usePageScrollbars()", bool())(); }},
+        {"ZolvaEngine.Event::get_rawType",
+         [] { KAVRIN_BINDING("ZolvaEngine.Event::get_rawType()", bool())(); }},
         {"ZolvaEngine.AudioClip::get_ambisonic", [] { KAVRIN_BINDING("ZolvaEngine.AudioClip::get_ambisonic()", bool())(); }},
         {"ZolvaEngine.AudioListener::GetNumExtensionProperties",
          [] { KAVRIN_BINDING("ZolvaEngine.AudioListener::GetNumExtensionProperties", int32_t())(); }},

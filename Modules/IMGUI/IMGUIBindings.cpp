@@ -1,0 +1,286 @@
+// The natives script GUI code calls: ids and the hot control, clips, labels and buttons, and the
+// native style record behind a script GUIStyle (its m_Ptr). Every content argument is converted
+// through the ring of temporary contents; a style argument without a native record is refused
+// with an error. Main thread.
+
+#include "Modules/IMGUI/GUIClip.h"
+#include "Modules/IMGUI/GUIContent.h"
+#include "Modules/IMGUI/GUIState.h"
+#include "Modules/IMGUI/GUIStyle.h"
+#include "Modules/IMGUI/GUIStyleMeasure.h"
+#include "Modules/IMGUI/GUIWindows.h"
+#include "Modules/TextRendering/Public/Font.h"
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Rect.h"
+#include "Runtime/Math/Vector2.h"
+#include "Runtime/Containers/ScriptingStringAccess.h"
+#include "Runtime/Scripting/ScriptingBindingList.h"
+#include "Runtime/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/Scripting/ScriptingRuntime.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace
+{
+GUIStyle* IMGUIBindingStyle(ScriptingObjectPtr self) { return GUIStyleFromScript(self); }
+
+// ---- GUIUtility ----
+int32_t IMGUIBinding_GetControlID(int32_t hint, int32_t focusType, Rectf& rect)
+{
+    return GetGUIState().GetControlID(hint, focusType, &rect);
+}
+int32_t IMGUIBinding_GetHotControl() { return GetHotControl(); }
+void IMGUIBinding_SetHotControl(int32_t id) { SetHotControl(id); }
+int32_t IMGUIBinding_GetGUIDepth() { return GetGUIState().m_OnGUIDepth; }
+float IMGUIBinding_GetPixelsPerPoint() { return GetGUIState().m_PixelsPerPoint; }
+void IMGUIBinding_SetMouseUsed(bool used) { GetGUIState().m_CanvasGUIState.m_IsMouseUsed = used ? 1 : 0; }
+ScriptingObjectPtr IMGUIBinding_GetDefaultSkin(int32_t skinMode) { return GetDefaultSkin(skinMode); }
+
+ScriptingBindingNative s_IMGUIGetControlID("ZolvaEngine.GUIUtility::GetControlID_Injected", &IMGUIBinding_GetControlID);
+ScriptingBindingNative s_IMGUIGetHotControl("ZolvaEngine.GUIUtility::Internal_GetHotControl", &IMGUIBinding_GetHotControl);
+ScriptingBindingNative s_IMGUISetHotControl("ZolvaEngine.GUIUtility::Internal_SetHotControl", &IMGUIBinding_SetHotControl);
+ScriptingBindingNative s_IMGUIGetGUIDepth("ZolvaEngine.GUIUtility::get_guiDepth", &IMGUIBinding_GetGUIDepth);
+ScriptingBindingNative s_IMGUIGetPixelsPerPoint("ZolvaEngine.GUIUtility::get_pixelsPerPoint", &IMGUIBinding_GetPixelsPerPoint);
+ScriptingBindingNative s_IMGUISetMouseUsed("ZolvaEngine.GUIUtility::set_mouseUsed", &IMGUIBinding_SetMouseUsed);
+ScriptingBindingNative s_IMGUIGetDefaultSkin("ZolvaEngine.GUIUtility::Internal_GetDefaultSkin", &IMGUIBinding_GetDefaultSkin);
+
+// ---- GUIClip ----
+void IMGUIBinding_PushClip(Rectf& screenRect, Vector2f& scrollOffset, Vector2f& renderOffset, bool resetOffset)
+{
+    GUIState& gui = GetGUIState();
+    gui.m_CanvasGUIState.m_ClipState.Push(gui.GetCurrentEvent(), screenRect, scrollOffset, renderOffset, resetOffset);
+}
+void IMGUIBinding_PopClip()
+{
+    GUIState& gui = GetGUIState();
+    gui.m_CanvasGUIState.m_ClipState.Pop(gui.GetCurrentEvent());
+}
+
+ScriptingBindingNative s_IMGUIPushClip("ZolvaEngine.GUIClip::Internal_Push_Injected", &IMGUIBinding_PushClip);
+ScriptingBindingNative s_IMGUIPopClip("ZolvaEngine.GUIClip::Internal_Pop", &IMGUIBinding_PopClip);
+
+// ---- GUI ----
+// Labels and buttons get the style's native record itself.
+GUIStyle* IMGUIBindingRecord(intptr_t style)
+{
+    if (style == 0)
+        ErrorString("GUIStyle without a native style record: it was destroyed or never created");
+    return reinterpret_cast<GUIStyle*>(style);
+}
+void IMGUIBinding_DoLabel(Rectf& position, ScriptingObjectPtr content, intptr_t style)
+{
+    const GUIContent& native = GetTempNativeGUIContent(content);
+    if (GUIStyle* record = IMGUIBindingRecord(style))
+        DoLabel(GetGUIState(), position, native, *record);
+}
+bool IMGUIBinding_DoButton(Rectf& position, ScriptingObjectPtr content, intptr_t style)
+{
+    const GUIContent& native = GetTempNativeGUIContent(content);
+    GUIStyle* record = IMGUIBindingRecord(style);
+    return record != nullptr && DoButton(GetGUIState(), position, native, *record);
+}
+void IMGUIBinding_SetChanged(bool changed) { GetGUIState().m_Changed = changed ? 1 : 0; }
+void IMGUIBinding_SetContentColor(ColorRGBAf& color) { GetGUIState().m_ContentColor = color; }
+bool IMGUIBinding_GetUsePageScrollbars() { return true; }
+void IMGUIBinding_RepaintEditorWindow() {}
+void IMGUIBinding_DoWindow(int32_t id, int32_t instanceID, Rectf& clientRect, ScriptingObjectPtr function, ScriptingObjectPtr title,
+                           ScriptingObjectPtr style, ScriptingObjectPtr skin, bool forceRectOnLayout, Rectf& result)
+{
+    const GUIContent& native = GetTempNativeGUIContent(title);
+    result = GUIDoWindow(GetGUIState(), id, instanceID, clientRect, function, native, style, skin, forceRectOnLayout);
+}
+void IMGUIBinding_GetWindowRect(int32_t id, Rectf& result) { result = GUIGetWindowRect(GetGUIState(), id); }
+void IMGUIBinding_MoveWindow(int32_t id, Rectf& rect) { GUIMoveWindow(GetGUIState(), id, rect); }
+
+ScriptingBindingNative s_IMGUIDoLabel("ZolvaEngine.GUI::DoLabel_Injected", &IMGUIBinding_DoLabel);
+ScriptingBindingNative s_IMGUIDoButton("ZolvaEngine.GUI::DoButton_Injected", &IMGUIBinding_DoButton);
+ScriptingBindingNative s_IMGUISetChanged("ZolvaEngine.GUI::set_changed", &IMGUIBinding_SetChanged);
+ScriptingBindingNative s_IMGUISetContentColor("ZolvaEngine.GUI::set_contentColor_Injected", &IMGUIBinding_SetContentColor);
+ScriptingBindingNative s_IMGUIUsePageScrollbars("ZolvaEngine.GUI::get_usePageScrollbars", &IMGUIBinding_GetUsePageScrollbars);
+ScriptingBindingNative s_IMGUIRepaintEditorWindow("ZolvaEngine.GUI::InternalRepaintEditorWindow", &IMGUIBinding_RepaintEditorWindow);
+ScriptingBindingNative s_IMGUIDoWindow("ZolvaEngine.GUI::Internal_DoWindow_Injected", &IMGUIBinding_DoWindow);
+ScriptingBindingNative s_IMGUIGetWindowRect("ZolvaEngine.GUILayoutUtility::Internal_GetWindowRect_Injected", &IMGUIBinding_GetWindowRect);
+ScriptingBindingNative s_IMGUIMoveWindow("ZolvaEngine.GUILayoutUtility::Internal_MoveWindow_Injected", &IMGUIBinding_MoveWindow);
+
+// ---- GUIStyle ----
+intptr_t IMGUIBinding_StyleCreate(ScriptingObjectPtr) { return reinterpret_cast<intptr_t>(new GUIStyle()); }
+void IMGUIBinding_StyleDestroy(intptr_t style) { delete reinterpret_cast<GUIStyle*>(style); }
+void IMGUIBinding_StyleDraw(ScriptingObjectPtr self, Rectf& position, ScriptingObjectPtr content, bool isHover, bool isActive, bool on,
+                            bool hasKeyboardFocus)
+{
+    const GUIContent& native = GetTempNativeGUIContent(content);
+    if (GUIStyle* style = IMGUIBindingStyle(self))
+        Draw(*style, GetGUIState(), position, native, isHover, isActive, on, hasKeyboardFocus);
+}
+void IMGUIBinding_StyleDraw2(ScriptingObjectPtr self, Rectf& position, ScriptingObjectPtr content, int32_t controlID, bool on)
+{
+    const GUIContent& native = GetTempNativeGUIContent(content);
+    if (GUIStyle* style = IMGUIBindingStyle(self))
+        DrawWithControlID(*style, GetGUIState(), position, native, controlID, on);
+}
+float IMGUIBinding_StyleCalcHeight(ScriptingObjectPtr self, ScriptingObjectPtr content, float width)
+{
+    const GUIContent& native = GetTempNativeGUIContent(content);
+    GUIStyle* style = IMGUIBindingStyle(self);
+    return style != nullptr ? CalcHeight(*style, GetGUIState(), native, width) : 0.0f;
+}
+void IMGUIBinding_StyleCalcSize(ScriptingObjectPtr self, ScriptingObjectPtr content, Vector2f& constraints, Vector2f& result)
+{
+    const GUIContent& native = GetTempNativeGUIContent(content);
+    GUIStyle* style = IMGUIBindingStyle(self);
+    result = style != nullptr ? CalcSizeWithConstraints(*style, GetGUIState(), native, constraints) : Vector2f(0.0f, 0.0f);
+}
+void IMGUIBinding_StyleCalcMinMax(ScriptingObjectPtr self, ScriptingObjectPtr content, Vector2f& result)
+{
+    const GUIContent& native = GetTempNativeGUIContent(content);
+    result = Vector2f(0.0f, 0.0f);
+    if (GUIStyle* style = IMGUIBindingStyle(self))
+        CalcMinMaxWidth(*style, GetGUIState(), native, result.x, result.y);
+}
+void IMGUIBinding_StyleSetDefaultFont(ScriptingObjectPtr font)
+{
+    Object* object = font != nullptr ? Object::IDToPointer(GetInstanceIDFromScriptingWrapper(font)) : nullptr;
+    GUIStyleSetDefaultFont(object != nullptr && object->Is<TextRendering::Font>() ? static_cast<TextRendering::Font*>(object) : nullptr);
+}
+
+// The record's state number index (0 to 7) and offset number index (0 border, 1 margin,
+// 2 padding, 3 overflow); other indices are refused with an error and give no record.
+intptr_t IMGUIBinding_StyleStatePtr(ScriptingObjectPtr self, int32_t index)
+{
+    GUIStyle* style = IMGUIBindingStyle(self);
+    return style != nullptr ? reinterpret_cast<intptr_t>(GUIStyleGetState(*style, index)) : 0;
+}
+ScriptValues::RectOffset* IMGUIBindingOffset(GUIStyle& style, int32_t index)
+{
+    switch (index)
+    {
+        case 0: return &style.border;
+        case 1: return &style.margin;
+        case 2: return &style.padding;
+        case 3: return &style.overflow;
+        default:
+            ErrorStringFormat("GUIStyle offset %d refused: offsets are 0 to 3", index);
+            return nullptr;
+    }
+}
+intptr_t IMGUIBinding_StyleOffsetPtr(ScriptingObjectPtr self, int32_t index)
+{
+    GUIStyle* style = IMGUIBindingStyle(self);
+    return style != nullptr ? reinterpret_cast<intptr_t>(IMGUIBindingOffset(*style, index)) : 0;
+}
+void IMGUIBinding_StyleAssignOffset(ScriptingObjectPtr self, int32_t index, intptr_t source)
+{
+    GUIStyle* style = IMGUIBindingStyle(self);
+    ScriptValues::RectOffset* target = style != nullptr ? IMGUIBindingOffset(*style, index) : nullptr;
+    if (target != nullptr && source != 0)
+        *target = *reinterpret_cast<const ScriptValues::RectOffset*>(source);
+}
+ScriptingStringPtr IMGUIBinding_StyleGetName(ScriptingObjectPtr self)
+{
+    GUIStyle* style = IMGUIBindingStyle(self);
+    return ScriptingStringNew(style != nullptr ? style->name.c_str() : "");
+}
+void IMGUIBinding_StyleSetName(ScriptingObjectPtr self, ScriptingStringPtr name)
+{
+    if (GUIStyle* style = IMGUIBindingStyle(self))
+        style->name = name != nullptr ? ScriptingStringToCoreString(name) : core::string();
+}
+#define IMGUI_STYLE_GETTER(Name, Type, Field)                                   \
+    Type IMGUIBinding_Get_##Name(ScriptingObjectPtr self)                        \
+    {                                                                            \
+        GUIStyle* style = IMGUIBindingStyle(self);                               \
+        return style != nullptr ? static_cast<Type>(style->Field) : Type();      \
+    }
+#define IMGUI_STYLE_SETTER(Name, Type, Field)                                   \
+    void IMGUIBinding_Set_##Name(ScriptingObjectPtr self, Type value)            \
+    {                                                                            \
+        if (GUIStyle* style = IMGUIBindingStyle(self))                           \
+            style->Field = value;                                                \
+    }
+IMGUI_STYLE_GETTER(ImagePosition, int32_t, imagePosition)
+IMGUI_STYLE_SETTER(Alignment, int32_t, alignment)
+IMGUI_STYLE_GETTER(WordWrap, bool, wordWrap)
+IMGUI_STYLE_SETTER(WordWrap, bool, wordWrap)
+IMGUI_STYLE_GETTER(FixedWidth, float, fixedWidth)
+IMGUI_STYLE_GETTER(FixedHeight, float, fixedHeight)
+IMGUI_STYLE_SETTER(FixedHeight, float, fixedHeight)
+IMGUI_STYLE_GETTER(StretchWidth, bool, stretchWidth)
+IMGUI_STYLE_SETTER(StretchWidth, bool, stretchWidth)
+IMGUI_STYLE_GETTER(StretchHeight, bool, stretchHeight)
+IMGUI_STYLE_SETTER(StretchHeight, bool, stretchHeight)
+IMGUI_STYLE_SETTER(FontSize, int32_t, fontSize)
+IMGUI_STYLE_SETTER(FontStyle, int32_t, fontStyle)
+#undef IMGUI_STYLE_GETTER
+#undef IMGUI_STYLE_SETTER
+
+ScriptingBindingNative s_IMGUIStyleStatePtr("ZolvaEngine.GUIStyle::GetStyleStatePtr", &IMGUIBinding_StyleStatePtr);
+ScriptingBindingNative s_IMGUIStyleOffsetPtr("ZolvaEngine.GUIStyle::GetRectOffsetPtr", &IMGUIBinding_StyleOffsetPtr);
+ScriptingBindingNative s_IMGUIStyleAssignOffset("ZolvaEngine.GUIStyle::AssignRectOffset", &IMGUIBinding_StyleAssignOffset);
+ScriptingBindingNative s_IMGUIStyleGetName("ZolvaEngine.GUIStyle::get_name", &IMGUIBinding_StyleGetName);
+ScriptingBindingNative s_IMGUIStyleSetName("ZolvaEngine.GUIStyle::set_name", &IMGUIBinding_StyleSetName);
+ScriptingBindingNative s_IMGUIStyleImagePosition("ZolvaEngine.GUIStyle::get_imagePosition", &IMGUIBinding_Get_ImagePosition);
+ScriptingBindingNative s_IMGUIStyleSetAlignment("ZolvaEngine.GUIStyle::set_alignment", &IMGUIBinding_Set_Alignment);
+ScriptingBindingNative s_IMGUIStyleGetWordWrap("ZolvaEngine.GUIStyle::get_wordWrap", &IMGUIBinding_Get_WordWrap);
+ScriptingBindingNative s_IMGUIStyleSetWordWrap("ZolvaEngine.GUIStyle::set_wordWrap", &IMGUIBinding_Set_WordWrap);
+ScriptingBindingNative s_IMGUIStyleFixedWidth("ZolvaEngine.GUIStyle::get_fixedWidth", &IMGUIBinding_Get_FixedWidth);
+ScriptingBindingNative s_IMGUIStyleGetFixedHeight("ZolvaEngine.GUIStyle::get_fixedHeight", &IMGUIBinding_Get_FixedHeight);
+ScriptingBindingNative s_IMGUIStyleSetFixedHeight("ZolvaEngine.GUIStyle::set_fixedHeight", &IMGUIBinding_Set_FixedHeight);
+ScriptingBindingNative s_IMGUIStyleGetStretchWidth("ZolvaEngine.GUIStyle::get_stretchWidth", &IMGUIBinding_Get_StretchWidth);
+ScriptingBindingNative s_IMGUIStyleSetStretchWidth("ZolvaEngine.GUIStyle::set_stretchWidth", &IMGUIBinding_Set_StretchWidth);
+ScriptingBindingNative s_IMGUIStyleGetStretchHeight("ZolvaEngine.GUIStyle::get_stretchHeight", &IMGUIBinding_Get_StretchHeight);
+ScriptingBindingNative s_IMGUIStyleSetStretchHeight("ZolvaEngine.GUIStyle::set_stretchHeight", &IMGUIBinding_Set_StretchHeight);
+ScriptingBindingNative s_IMGUIStyleSetFontSize("ZolvaEngine.GUIStyle::set_fontSize", &IMGUIBinding_Set_FontSize);
+ScriptingBindingNative s_IMGUIStyleSetFontStyle("ZolvaEngine.GUIStyle::set_fontStyle", &IMGUIBinding_Set_FontStyle);
+
+// ---- GUIStyleState: records a script state owns alone ----
+GUIStyleState* IMGUIBindingState(ScriptingObjectPtr self)
+{
+    GUIStyleState* state = nullptr;
+    if (self != nullptr)
+        if (ScriptingFieldPtr field = ScriptingClassGetFieldFromName(ScriptingObjectGetClass(self), "m_Ptr"))
+            std::memcpy(&state, reinterpret_cast<const char*>(self) + ScriptingFieldGetOffset(field), sizeof(state));
+    if (state == nullptr)
+        ErrorString("GUIStyleState without a native state record");
+    return state;
+}
+intptr_t IMGUIBinding_StateInit() { return reinterpret_cast<intptr_t>(new GUIStyleState()); }
+void IMGUIBinding_StateCleanup(ScriptingObjectPtr self)
+{
+    GUIStyleState* state = nullptr;
+    if (self != nullptr)
+        if (ScriptingFieldPtr field = ScriptingClassGetFieldFromName(ScriptingObjectGetClass(self), "m_Ptr"))
+        {
+            char* slot = reinterpret_cast<char*>(self) + ScriptingFieldGetOffset(field);
+            std::memcpy(&state, slot, sizeof(state));
+            std::memset(slot, 0, sizeof(state));
+        }
+    delete state;
+}
+void IMGUIBinding_StateSetBackground(ScriptingObjectPtr self, ScriptingObjectPtr texture)
+{
+    if (GUIStyleState* state = IMGUIBindingState(self))
+        state->background = texture != nullptr ? GetInstanceIDFromScriptingWrapper(texture) : 0;
+}
+void IMGUIBinding_StateSetTextColor(ScriptingObjectPtr self, ColorRGBAf& color)
+{
+    if (GUIStyleState* state = IMGUIBindingState(self))
+        state->textColor = {color.r, color.g, color.b, color.a};
+}
+
+ScriptingBindingNative s_IMGUIStateInit("ZolvaEngine.GUIStyleState::Init", &IMGUIBinding_StateInit);
+ScriptingBindingNative s_IMGUIStateCleanup("ZolvaEngine.GUIStyleState::Cleanup", &IMGUIBinding_StateCleanup);
+ScriptingBindingNative s_IMGUIStateSetBackground("ZolvaEngine.GUIStyleState::set_background", &IMGUIBinding_StateSetBackground);
+ScriptingBindingNative s_IMGUIStateSetTextColor("ZolvaEngine.GUIStyleState::set_textColor_Injected", &IMGUIBinding_StateSetTextColor);
+
+ScriptingBindingNative s_IMGUIStyleCreate("ZolvaEngine.GUIStyle::Internal_Create", &IMGUIBinding_StyleCreate);
+ScriptingBindingNative s_IMGUIStyleDestroy("ZolvaEngine.GUIStyle::Internal_Destroy", &IMGUIBinding_StyleDestroy);
+ScriptingBindingNative s_IMGUIStyleDraw("ZolvaEngine.GUIStyle::Internal_Draw_Injected", &IMGUIBinding_StyleDraw);
+ScriptingBindingNative s_IMGUIStyleDraw2("ZolvaEngine.GUIStyle::Internal_Draw2_Injected", &IMGUIBinding_StyleDraw2);
+ScriptingBindingNative s_IMGUIStyleCalcHeight("ZolvaEngine.GUIStyle::Internal_CalcHeight", &IMGUIBinding_StyleCalcHeight);
+ScriptingBindingNative s_IMGUIStyleCalcSize("ZolvaEngine.GUIStyle::Internal_CalcSizeWithConstraints_Injected", &IMGUIBinding_StyleCalcSize);
+ScriptingBindingNative s_IMGUIStyleCalcMinMax("ZolvaEngine.GUIStyle::Internal_CalcMinMaxWidth_Injected", &IMGUIBinding_StyleCalcMinMax);
+ScriptingBindingNative s_IMGUIStyleSetDefaultFont("ZolvaEngine.GUIStyle::SetDefaultFont", &IMGUIBinding_StyleSetDefaultFont);
+}
