@@ -1,5 +1,8 @@
 #include "Modules/Audio/Public/AudioManager.h"
 
+#include "Modules/Audio/Public/SoundHandle.h"
+#include "Runtime/BaseClasses/ModuleInterfaces.h"
+
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/FileSystem/FileAccessor.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -359,7 +362,9 @@ bool AudioManager::InitFMOD(FMOD_OUTPUTTYPE outputType)
 
     RerouteReverbUnit();
 
-    PlayerLoopStepTable::Get().RegisterNativeStep("PostLateUpdate", "UpdateAudio", AudioManagerPlayerLoopUpdate);
+    // The audio module, when present, owns the step (it updates the sounds as well).
+    if (!GetAudioInterface())
+        PlayerLoopStepTable::Get().RegisterNativeStep("PostLateUpdate", "UpdateAudio", AudioManagerPlayerLoopUpdate);
     if (CommandLineHasArgument("verbose"))
     {
         FMOD_OUTPUTTYPE type = FMOD_OUTPUTTYPE_UNKNOWN;
@@ -476,6 +481,9 @@ void AudioManager::CloseFMOD()
 {
     if (!m_FMODSystem)
         return;
+    // Channels die with the kit: their instances go first, so their handles answer null.
+    if (SoundManager* sounds = GetSoundManagerIfExists())
+        sounds->StopAllChannels();
     // The sources, listeners, filters and clips that hold kit objects come with their own code.
     FMOD::ChannelGroup** groups[] = {&m_ChannelGroup_FX_IgnoreVol, &m_ChannelGroup_NoFX_IgnoreVol, &m_ChannelGroup_FX_UseVol, &m_ChannelGroup_NoFX_UseVol};
     for (FMOD::ChannelGroup** g : groups)
@@ -743,6 +751,16 @@ int AudioManager::GetDSPBufferLength() const
     if (m_FMODSystem)
         m_FMODSystem->getDSPBufferSize(&length, nullptr);
     return m_FMODSystem ? (int)length : 0;
+}
+
+void AudioManager::SetRequestedOutputDevice(const FMOD_GUID* driver)
+{
+    m_RequestedOutputDevice = driver ? *driver : FMOD_GUID{};
+}
+
+SoundManager* AudioManager::GetSoundManager() const
+{
+    return m_FMODSystem ? ::GetSoundManager() : nullptr;
 }
 
 int AudioManager::GetNumOutputDrivers() const
