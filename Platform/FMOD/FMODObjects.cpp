@@ -986,8 +986,10 @@ namespace
         return FMOD_ERR_FORMAT;
     }
 
-    // Reads a whole file through the system's file functions (or the C library without them).
-    FMOD_RESULT KitReadFile(System::Impl& s, const char* path, std::vector<unsigned char>& bytes)
+    // Reads a file, or the slice [offset, offset + length) of it when length is not 0, through the
+    // system's file functions (or the C library without them). A slice that reaches past the file
+    // fails before anything is read or allocated.
+    FMOD_RESULT KitReadFile(System::Impl& s, const char* path, unsigned int offset, unsigned int length, std::vector<unsigned char>& bytes)
     {
         if (s.fileOpen)
         {
@@ -997,14 +999,25 @@ namespace
             FMOD_RESULT r = s.fileOpen(path, 0, &size, &handle, &user);
             if (r != FMOD_OK)
                 return r;
-            if (size > kKitMaxSoundBytes)
+            uint64_t want = length ? (uint64_t)length : (offset <= size ? (uint64_t)size - offset : 0);
+            if ((uint64_t)offset + want > size)
+            {
+                s.fileClose(handle, user);
+                return FMOD_ERR_FILE_EOF;
+            }
+            if (want > kKitMaxSoundBytes)
             {
                 s.fileClose(handle, user);
                 return FMOD_ERR_MEMORY;
             }
-            bytes.resize(size);
+            if (offset && (r = s.fileSeek(handle, offset, user)) != FMOD_OK)
+            {
+                s.fileClose(handle, user);
+                return r;
+            }
+            bytes.resize((size_t)want);
             unsigned int got = 0;
-            r = size ? s.fileRead(handle, bytes.data(), size, &got, user) : FMOD_OK;
+            r = want ? s.fileRead(handle, bytes.data(), (unsigned int)want, &got, user) : FMOD_OK;
             s.fileClose(handle, user);
             if (r != FMOD_OK && r != FMOD_ERR_FILE_EOF)
                 return r;
@@ -1014,18 +1027,25 @@ namespace
         FILE* f = std::fopen(path, "rb");
         if (!f)
             return FMOD_ERR_FILE_NOTFOUND;
-        unsigned char buffer[65536];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0)
+        long end = -1;
+        if (std::fseek(f, 0, SEEK_END) == 0)
+            end = std::ftell(f);
+        uint64_t size = end < 0 ? 0 : (uint64_t)end;
+        uint64_t want = length ? (uint64_t)length : (offset <= size ? size - offset : 0);
+        if (end < 0 || (uint64_t)offset + want > size)
         {
-            if (bytes.size() + n > kKitMaxSoundBytes)
-            {
-                std::fclose(f);
-                return FMOD_ERR_MEMORY;
-            }
-            bytes.insert(bytes.end(), buffer, buffer + n);
+            std::fclose(f);
+            return end < 0 ? FMOD_ERR_FILE_BAD : FMOD_ERR_FILE_EOF;
         }
+        if (want > kKitMaxSoundBytes)
+        {
+            std::fclose(f);
+            return FMOD_ERR_MEMORY;
+        }
+        bytes.resize((size_t)want);
+        size_t got = std::fseek(f, (long)offset, SEEK_SET) == 0 ? std::fread(bytes.data(), 1, bytes.size(), f) : 0;
         std::fclose(f);
+        bytes.resize(got);
         return FMOD_OK;
     }
 
@@ -1130,7 +1150,7 @@ namespace
         }
         else
         {
-            FMOD_RESULT r = KitReadFile(s, nameOrData, fileBytes);
+            FMOD_RESULT r = KitReadFile(s, nameOrData, exinfo ? exinfo->fileoffset : 0, exinfo ? exinfo->length : 0, fileBytes);
             if (r != FMOD_OK)
                 return r;
             bytes = fileBytes.data();

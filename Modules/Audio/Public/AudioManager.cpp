@@ -481,9 +481,9 @@ void AudioManager::CloseFMOD()
 {
     if (!m_FMODSystem)
         return;
-    // Channels die with the kit: their instances go first, so their handles answer null.
-    if (SoundManager* sounds = GetSoundManagerIfExists())
-        sounds->StopAllChannels();
+    // Sounds and channels die with the kit: the sound manager goes first, so their handles
+    // answer null.
+    DestroySoundManager();
     // The sources, listeners, filters and clips that hold kit objects come with their own code.
     FMOD::ChannelGroup** groups[] = {&m_ChannelGroup_FX_IgnoreVol, &m_ChannelGroup_NoFX_IgnoreVol, &m_ChannelGroup_FX_UseVol, &m_ChannelGroup_NoFX_UseVol};
     for (FMOD::ChannelGroup** g : groups)

@@ -114,7 +114,7 @@ SoundChannelInstance::SoundChannelInstance(const SoundHandle& sound, bool paused
     SOUND_MAIN_THREAD_CHECK();
     m_WeakData = WeakPtr<SoundChannelInstance>::CreateSharedData(this, kMemAudio);
     if (SoundManager* manager = GetSoundManager())
-        manager->m_Channels.PushBack(m_ManagerNode);
+        manager->m_AllChannels.PushBack(m_ManagerNode);
 }
 
 SoundChannelInstance::~SoundChannelInstance()

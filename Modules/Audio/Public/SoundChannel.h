@@ -14,34 +14,6 @@
 
 class SoundChannelInstance;
 
-// The user data a kit object carries back to the engine: accepted only with the owner type's tag
-// (the CRC-32 of the type text, computed on first use).
-template <typename T>
-struct SoundUserDataGeneric
-{
-    uint32_t tag;
-    T* owner;
-    const char* typeText;
-
-    static const char* GetUserDataString();
-    static uint32_t GetTag();
-    explicit SoundUserDataGeneric(T* o) : tag(GetTag()), owner(o), typeText(GetUserDataString()) {}
-};
-
-// CRC-32 (IEEE 802.3, reflected, all-ones start and final complement) of a text.
-uint32_t SoundUserDataCRC32(const char* text);
-
-template <typename T>
-uint32_t SoundUserDataGeneric<T>::GetTag()
-{
-    static const uint32_t s_Tag = SoundUserDataCRC32(GetUserDataString());
-    return s_Tag;
-}
-
-// Logs "Function %s may only be called from main thread!" and halts when not on the main thread.
-void SoundCheckMainThread(const char* signature);
-#define SOUND_MAIN_THREAD_CHECK() SoundCheckMainThread(__PRETTY_FUNCTION__)
-
 class SoundChannel
 {
 public:
