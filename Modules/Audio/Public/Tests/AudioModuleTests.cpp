@@ -1,13 +1,30 @@
 #include "Modules/Audio/Public/AudioModule.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/ModuleInterfaces.h"
+#include "Runtime/BaseClasses/ObjectLayerStartup.h"
+#include "Runtime/BaseClasses/Tests/ObjectTransferTestHelpers.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Utilities/StaticInitialize.h"
+#include "Modules/Audio/Public/SoundChannel.h"
 #include "Runtime/Misc/PlayerLoopStepTable.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
+    void AudioModuleTestEnsureObjectLayer()
+    {
+        static bool s_Done = false;
+        if (s_Done)
+            return;
+        s_Done = true;
+        RunStaticInitCreate();
+        RegisterAllClasses();
+        ObjectLayerInitializeNoGraphics();
+    }
+
     // The module made for one test and taken down after it, whatever the program had before.
     class AudioModuleTest : public ::testing::Test
     {
@@ -99,4 +116,56 @@ TEST(AudioModuleTypes, AudioTypeFromThePathsExtension)
         EXPECT_EQ(c.supported, module.IsAudioTypeSupported(c.path));
     }
     EXPECT_EQ(0, AudioTypeFromPath(nullptr));
+}
+
+TEST_F(AudioModuleTest, ForwardsToARunningManagerAndAnswersNeutrallyWhenAudioIsDisabled)
+{
+    AudioModuleTestEnsureObjectLayer();
+    FMOD::SetAutomaticOutput(FMOD::AutomaticOutput());
+    struct Case
+    {
+        const char* name;
+        bool disabled;
+    };
+    for (const Case& c : {Case{"enabled", false}, Case{"disabled in the settings", true}})
+    {
+        SCOPED_TRACE(c.name);
+        AudioManager* manager = CreateObjectFromCode<AudioManager>();
+        manager->Reset();
+        manager->SetDisableAudio(c.disabled);
+        SetManagerInContext(ManagerContext::kAudioManager, manager);
+        AudioModule::Create();
+        IAudio& audio = *GetAudioInterface();
+        LogCapture log;
+        log.ForbidAll();
+        audio.ApplyAudioSettings(0);
+        EXPECT_EQ(c.disabled, manager->GetFMODSystem() == nullptr); // no kit is made when disabled
+        EXPECT_EQ(c.disabled, audio.IsAudioDisabled());
+        EXPECT_EQ(c.disabled ? 0 : 1, audio.GetNumOutputDrivers());
+        EXPECT_EQ(c.disabled ? 0 : 1024, audio.GetDSPBufferLength());
+        EXPECT_EQ(48000u, audio.GetOutputSampleRate());
+        if (!c.disabled)
+        {
+            // The frame step mixes what is due and updates the sounds: a channel's deferred
+            // seek is retried through it.
+            ASSERT_EQ(FMOD_OK, manager->GetFMODSystem()->MixBlocks(2));
+            EXPECT_EQ(2048u, audio.GetDSPClock());
+            EXPECT_EQ(2048u, audio.GetSampleClock());
+            SoundChannel channel = SoundChannel::Create(SoundHandle(), false);
+            EXPECT_EQ(1u, manager->GetSoundManager()->GetChannelCount());
+            channel->Stop();
+        }
+        else
+        {
+            EXPECT_EQ(0u, audio.GetDSPClock());
+            EXPECT_EQ(nullptr, manager->GetSoundManager());
+        }
+        EXPECT_TRUE(PlayerLoopStepTable::Get().RunNativeStep("PostLateUpdate", "UpdateAudio"));
+        audio.SetPause(true);
+        EXPECT_TRUE(manager->IsAudioPaused(false));
+        audio.SetPause(false);
+        AudioModule::Destroy();
+        SetManagerInContext(ManagerContext::kAudioManager, nullptr);
+        DestroySingleObject(manager);
+    }
 }
