@@ -974,9 +974,12 @@ namespace
             {
                 if (!haveFormat)
                     return FMOD_ERR_FORMAT;
-                // A data chunk that claims more than the file holds is cut to what is there.
+                // A data chunk that claims more frames than the file holds is refused: the
+                // header is wrong, or the file was cut.
+                if (chunkSize > (uint64_t)(size - std::min(size, body)))
+                    return FMOD_ERR_FILE_EOF;
                 pcm.bytes = data + body;
-                pcm.size = (size_t)std::min<uint64_t>(chunkSize, size - body);
+                pcm.size = (size_t)chunkSize;
                 return FMOD_OK;
             }
             at = body + (size_t)chunkSize + (chunkSize & 1);

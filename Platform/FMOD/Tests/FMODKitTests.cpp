@@ -609,6 +609,15 @@ TEST(FMODKit, BadSoundBytesAreRefusedWithoutACrash)
         EXPECT_EQ(FMOD_ERR_FORMAT, run.system->createSound(reinterpret_cast<const char*>(wav), FMOD_OPENMEMORY, &ex, &sound)) << cut;
         EXPECT_EQ(nullptr, sound);
     }
+    // Cut inside the samples, the header claims more frames than the bytes hold: refused, up to
+    // one byte short of the whole file.
+    for (size_t cut = 44; cut < sizeof(wav); ++cut)
+    {
+        ex.length = (unsigned int)cut;
+        sound = nullptr;
+        EXPECT_EQ(FMOD_ERR_FILE_EOF, run.system->createSound(reinterpret_cast<const char*>(wav), FMOD_OPENMEMORY, &ex, &sound)) << cut;
+        EXPECT_EQ(nullptr, sound);
+    }
     ex.length = (unsigned int)random.size();
     EXPECT_EQ(FMOD_ERR_FORMAT, run.system->createSound(reinterpret_cast<const char*>(random.data()), FMOD_OPENMEMORY, &ex, &sound));
     // A user sound claiming more than the kit holds fails before allocating.
