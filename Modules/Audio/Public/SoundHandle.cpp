@@ -263,7 +263,8 @@ void SoundHandle::Instance::Dispose()
 void SoundHandle::Instance::ReleaseIfNotReferenced()
 {
     if (m_WeakData && m_HandleCount == 0 && (m_LoadState == kLoadStateLoaded || m_LoadState == kLoadStateFailed))
-        GetSoundManager()->DisposeSound(this);
+        if (SoundManager* manager = GetSoundManagerIfExists())
+            manager->DisposeSound(this);
 }
 
 // ---- creation ----
