@@ -22,11 +22,32 @@ namespace
     }
 }
 
-SampleClip::SampleClip(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+SampleClip::SampleClip(MemLabelId label, ObjectCreationMode mode)
+    : Super(label, mode), m_WeakData(WeakPtr<SampleClip>::CreateSharedData(this, kMemAudio))
+{
+}
+
+SampleClip::~SampleClip()
+{
+    if (m_WeakData)
+    {
+        m_WeakData->SetTarget(nullptr);
+        m_WeakData->Release();
+    }
+}
 
 void SampleClip::MainThreadCleanup()
 {
     m_Sound.Release();
+    if (!m_Resource.m_Source.empty())
+        if (SoundManager* manager = GetSoundManagerIfExists())
+            manager->UnloadClip(this);
+    if (m_WeakData)
+    {
+        m_WeakData->SetTarget(nullptr);
+        m_WeakData->Release();
+        m_WeakData = nullptr;
+    }
     Super::MainThreadCleanup();
 }
 
@@ -70,7 +91,7 @@ void SampleClip::LoadSound()
 {
     if (AudioClipAudioDisabled() || m_Resource.m_Source.empty())
         return;
-    m_Sound = GetSoundManager()->GetHandle(m_Resource, m_SubsoundIndex, GetMode(), IsStreamed() ? SoundHandle::kFlagStreamed : 0u, false);
+    m_Sound = GetSoundManager()->GetHandle(m_Resource, m_SubsoundIndex, GetMode(), IsStreamed() ? SoundHandle::kFlagStreamed : 0u, this, false);
 }
 
 bool SampleClip::LoadAudioData()
@@ -88,6 +109,7 @@ bool SampleClip::UnloadAudioData()
     if (m_Sound.IsValid() && state != SoundHandle::kLoadStateLoaded && state != SoundHandle::kLoadStateFailed)
         WarningStringInstance("Dynamically unloading a sound that hasn't finished loading yet. If you see this message a lot, some scripts may be doing too many dynamic load/unload operations which will negatively affect performance.", GetInstanceID());
     m_Sound.Release();
+    GetSoundManager()->UnloadClip(this);
     return true;
 }
 

@@ -25,6 +25,7 @@ public:
     };
 
     SampleClip(MemLabelId label, ObjectCreationMode mode);
+    ~SampleClip() override;
 
     void MainThreadCleanup() override;
 
@@ -44,6 +45,8 @@ public:
     int GetCompressionFormat() const { return m_CompressionFormat; }
     const StreamedResource& GetResource() const { return m_Resource; }
     const SoundHandle& GetSoundHandle() const { return m_Sound; }
+    // The record sounds find their clip through (its target is null once the clip is cleaned up).
+    WeakPtr<SampleClip>::SharedData* GetWeakData() const { return m_WeakData; }
 
     int m_Frequency = 0;
     int m_Channels = 0;
@@ -61,6 +64,9 @@ public:
 
 protected:
     SoundHandle m_Sound;
+
+private:
+    WeakPtr<SampleClip>::SharedData* m_WeakData;
 };
 
 class AudioClip : public SampleClip

@@ -1,11 +1,14 @@
 #include "Modules/Audio/Public/SoundHandle.h"
 
+#include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/SoundChannel.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 
+#include <chrono>
 #include <new>
+#include <thread>
 
 namespace
 {
@@ -203,7 +206,7 @@ SoundChannel SoundHandle::Instance::CreateChannel(SoundHandle& handle, bool paus
     if ((m_Flags & kFlagStreamed) && !m_Channels.IsEmpty())
     {
         // A stream plays once per instance: a second play opens the slice again.
-        SoundHandle fresh = manager.GetHandle(m_Resource, m_SubSoundIndex, m_Mode, m_Flags, true);
+        SoundHandle fresh = manager.GetHandle(m_Resource, m_SubSoundIndex, m_Mode, m_Flags, m_SampleClip.Get(), true);
         Instance* other = fresh.Get();
         if (!other)
             return SoundChannel();
@@ -269,7 +272,7 @@ void SoundHandle::Instance::ReleaseIfNotReferenced()
 
 // ---- creation ----
 
-FMOD_RESULT CreateFMODSoundInstance(SoundHandle::Instance*& out, const char* path, FMOD_MODE mode, uint32_t length, uint32_t offset, FMOD_CREATESOUNDEXINFO* exinfo)
+FMOD_RESULT CreateFMODSoundInstance(SoundHandle::Instance*& out, const char* path, FMOD_MODE mode, SampleClip* clip, uint32_t length, uint32_t offset, FMOD_CREATESOUNDEXINFO* exinfo)
 {
     out = nullptr;
     FMOD_CREATESOUNDEXINFO own = {};
@@ -286,6 +289,8 @@ FMOD_RESULT CreateFMODSoundInstance(SoundHandle::Instance*& out, const char* pat
     SoundHandle::Instance* instance = SoundInstanceNew();
     instance->m_LoadState = (mode & FMOD_NONBLOCKING) ? SoundHandle::kLoadStateOpening : SoundHandle::kLoadStateSubSound;
     instance->m_Mode = mode;
+    if (clip)
+        instance->m_SampleClip = WeakPtr<SampleClip>(clip->GetWeakData());
     exinfo->userdata = &instance->m_UserData;
     FMOD::System* system = GetSoundKitSystem();
     FMOD::Sound* sound = nullptr;
@@ -322,7 +327,7 @@ SoundManager::~SoundManager()
             SoundInstanceDelete(instance);
 }
 
-SoundHandle SoundManager::GetHandle(const StreamedResource& resource, int subSoundIndex, FMOD_MODE mode, uint32_t flags, bool forceNew)
+SoundHandle SoundManager::GetHandle(const StreamedResource& resource, int subSoundIndex, FMOD_MODE mode, uint32_t flags, SampleClip* clip, bool forceNew)
 {
     SOUND_MAIN_THREAD_CHECK();
     if (!forceNew)
@@ -336,7 +341,7 @@ SoundHandle SoundManager::GetHandle(const StreamedResource& resource, int subSou
         }
     }
     SoundHandle::Instance* instance = nullptr;
-    if (CreateFMODSoundInstance(instance, resource.m_Source.c_str(), mode, (uint32_t)resource.m_Size, (uint32_t)resource.m_Offset, nullptr) != FMOD_OK)
+    if (CreateFMODSoundInstance(instance, resource.m_Source.c_str(), mode, clip, (uint32_t)resource.m_Size, (uint32_t)resource.m_Offset, nullptr) != FMOD_OK)
         return SoundHandle();
     return IntegrateFMODSound(instance, resource, flags, subSoundIndex, SoundHandle::kLoadStateOpening);
 }
@@ -363,7 +368,37 @@ SoundHandle SoundManager::IntegrateFMODSound(SoundHandle::Instance* instance, co
         m_LoadedSounds.PushBack(instance->m_ListNode);
     else
         m_LoadingSounds.PushBack(instance->m_ListNode);
+    // AAC clips (compression format 7) carry 2112 frames of encoder priming before the clip.
+    FMOD::Sound* target = instance->m_FSB ? instance->m_FSB : instance->m_Sound;
+    SampleClip* clip = instance->m_SampleClip.Get();
+    if (target && clip && clip->GetCompressionFormat() == 7)
+    {
+        const unsigned int loopEnd = (unsigned int)(clip->m_Length * (float)clip->m_Frequency + 2112.0f);
+        SoundManagerReport(target->setLoopPoints(2112, FMOD_TIMEUNIT_PCM, loopEnd, FMOD_TIMEUNIT_PCM), __LINE__,
+                           "sound->setLoopPoints(2112, FMOD_TIMEUNIT_PCM, loopEnd, FMOD_TIMEUNIT_PCM)");
+    }
     return SoundHandle(instance);
+}
+
+void SoundManager::UnloadClip(SampleClip* clip)
+{
+    SOUND_MAIN_THREAD_CHECK();
+    if (!clip)
+        return;
+    AudioListNode<SoundHandle::Instance>* lists[] = {&m_LoadingSounds, &m_LoadedSounds};
+    for (AudioListNode<SoundHandle::Instance>* list : lists)
+    {
+        for (AudioListNode<SoundHandle::Instance>* node = list->next; node != list;)
+        {
+            AudioListNode<SoundHandle::Instance>* next = node->next;
+            SoundHandle::Instance* instance = node->owner;
+            SampleClip* owner = instance->m_SampleClip.Get();
+            if (owner == clip || (!owner && instance->m_Resource == clip->GetResource()))
+                instance->Dispose();
+            node = next;
+        }
+    }
+    FlushDisposedSounds();
 }
 
 SoundHandle SoundManager::GetHandleFromFMODSound(SoundHandle::Instance* instance, uint32_t flags)
@@ -384,7 +419,7 @@ FMOD_RESULT SoundManager::CreateSoundInternal(const char* name, FMOD_MODE mode, 
 {
     SOUND_MAIN_THREAD_CHECK();
     SoundHandle::Instance* instance = nullptr;
-    FMOD_RESULT result = CreateFMODSoundInstance(instance, name, mode, 0, 0, exinfo);
+    FMOD_RESULT result = CreateFMODSoundInstance(instance, name, mode, nullptr, 0, 0, exinfo);
     if (result != FMOD_OK)
     {
         out = SoundHandle();
@@ -465,20 +500,13 @@ void SoundManager::DisposeSound(SoundHandle::Instance* instance)
 
 void SoundManager::FlushDisposedSounds()
 {
-    // Two passes finish any sound of this kit (it opens at once); the bound guards a kit that
-    // never finishes.
-    for (int pass = 0; pass < 64 && !m_DisposedSounds.IsEmpty(); ++pass)
+    for (int pass = 0; pass < 500 && !m_DisposedSounds.IsEmpty(); ++pass)
     {
-        for (AudioListNode<SoundHandle::Instance>* node = m_DisposedSounds.next; node != &m_DisposedSounds;)
-        {
-            AudioListNode<SoundHandle::Instance>* next = node->next;
-            SoundHandle::Instance* instance = node->owner;
-            if (instance->m_LoadState == SoundHandle::kLoadStateLoaded || instance->m_LoadState == SoundHandle::kLoadStateFailed)
-                SoundInstanceDelete(instance);
-            else
-                instance->UpdateLoadState();
-            node = next;
-        }
+        if (pass > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        Update();
+        if (FMOD::System* system = GetSoundKitSystem())
+            system->update();
     }
 }
 

@@ -57,6 +57,7 @@ struct AudioListNode
 
 class SoundChannel;
 class SoundChannelInstance;
+class SampleClip;
 
 // The user data a kit object carries back to the engine: accepted only with the owner type's tag
 // (the CRC-32 of the type text, computed on first use).
@@ -155,6 +156,7 @@ public:
     AudioListNode<SoundChannelInstance> m_PendingChannels; // oldest first
     bool m_Disposed = false;
     SharedData* m_WeakData;
+    WeakPtr<SampleClip> m_SampleClip; // the clip the sound was made for (null once it is gone)
     int m_HandleCount = 0; // handles attached while the instance lives
 };
 
@@ -166,7 +168,7 @@ public:
 
     // A loaded instance of the same slice, sub-sound, mode and not streamed is shared; else (or
     // with forceNew) a new instance opens the slice.
-    SoundHandle GetHandle(const StreamedResource& resource, int subSoundIndex, FMOD_MODE mode, uint32_t flags, bool forceNew);
+    SoundHandle GetHandle(const StreamedResource& resource, int subSoundIndex, FMOD_MODE mode, uint32_t flags, SampleClip* clip, bool forceNew);
     SoundHandle IntegrateFMODSound(SoundHandle::Instance* instance, const StreamedResource& resource, uint32_t flags, int subSoundIndex, SoundHandle::LoadState state);
     SoundHandle GetHandleFromFMODSound(SoundHandle::Instance* instance, uint32_t flags);
     FMOD_RESULT CreateSoundInternal(const char* name, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo, SoundHandle& out, uint32_t flags);
@@ -176,9 +178,12 @@ public:
     void Update();
     void UpdateChannels();
     void DisposeSound(SoundHandle::Instance* instance);
-    // Runs the disposal pass until the queue is empty (bounded: a sound the kit never finishes
-    // opening is left queued after the last pass).
+    // Runs the update and the kit's until the disposal queue is empty, 0.01 s apart (bounded: a
+    // sound the kit never finishes opening is left queued after the last pass).
     void FlushDisposedSounds();
+    // Disposes every sound of the clip (or, without a live owner, of its resource) and returns
+    // once they are released.
+    void UnloadClip(SampleClip* clip);
     // Stops every channel instance (each is gone afterwards).
     void StopAllChannels();
     size_t GetChannelCount() const { return m_AllChannels.Count(); }
@@ -195,7 +200,7 @@ private:
 // The module's sound creation: a new instance opening `path` (a slice of `length` bytes at
 // `offset` when length is not 0) on the audio manager's kit. Failure logs "Error: Cannot create
 // FMOD::Sound instance for resource %s, (%s)" and leaves `out` null.
-FMOD_RESULT CreateFMODSoundInstance(SoundHandle::Instance*& out, const char* path, FMOD_MODE mode, uint32_t length, uint32_t offset, FMOD_CREATESOUNDEXINFO* exinfo);
+FMOD_RESULT CreateFMODSoundInstance(SoundHandle::Instance*& out, const char* path, FMOD_MODE mode, SampleClip* clip, uint32_t length, uint32_t offset, FMOD_CREATESOUNDEXINFO* exinfo);
 
 // The sound manager of the running audio module (made on first use).
 SoundManager* GetSoundManager();

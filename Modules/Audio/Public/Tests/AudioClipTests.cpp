@@ -290,3 +290,55 @@ TEST_F(AudioClipTest, SerializedFieldsInTheirOrder)
     }
     EXPECT_STREQ("StreamedResource", tree.Root().FindByPath("m_Resource").Type());
 }
+
+TEST_F(AudioClipTest, AacClipsLoopPastTheirPrimingFrames)
+{
+    m_Manager->ApplySettings();
+    struct Case
+    {
+        const char* name;
+        int compression;
+        float length;
+        unsigned int loopStart, loopEnd;
+    };
+    // Format 7: start at 2112, end 2112 frames past length x frequency; others keep the kit's
+    // whole-sound loop (0 to the last frame).
+    const Case cases[] = {
+        {"format 7, 0.05 s", 7, 0.05f, 2112, 2400 + 2112},
+        {"format 7, 0.01 s", 7, 0.01f, 2112, 480 + 2112},
+        {"format 1", 1, 0.05f, 0, 4799},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        AudioClip* clip = Clip(m_File.offset, m_File.size);
+        clip->m_CompressionFormat = c.compression;
+        clip->m_Length = c.length;
+        clip->m_SubsoundIndex = c.compression; // a sound of its own for each case
+        clip->LoadAudioData();
+        ASSERT_EQ(SoundHandle::kLoadStateLoaded, clip->GetLoadState());
+        unsigned int start = 9, end = 9;
+        ASSERT_EQ(FMOD_OK, clip->GetSoundHandle()->m_Sound->getLoopPoints(&start, FMOD_TIMEUNIT_PCM, &end, FMOD_TIMEUNIT_PCM));
+        EXPECT_EQ(c.loopStart, start);
+        EXPECT_EQ(c.loopEnd, end);
+        clip->UnloadAudioData();
+    }
+}
+
+TEST_F(AudioClipTest, UnloadingAClipReturnsOnceItsSoundsAreReleased)
+{
+    m_Manager->ApplySettings();
+    AudioClip* clip = Clip(m_File.offset, m_File.size);
+    clip->LoadAudioData();
+    SoundHandle held = clip->GetSoundHandle(); // another owner keeps a handle
+    SoundChannel playing = clip->CreateChannel(false);
+    ASSERT_TRUE(playing.IsValid());
+    SoundManager& manager = *GetSoundManager();
+    EXPECT_EQ(1u, manager.m_LoadedSounds.Count());
+    clip->UnloadAudioData();
+    EXPECT_FALSE(held.IsValid());
+    EXPECT_FALSE(playing.IsValid());
+    EXPECT_EQ(0u, manager.m_LoadedSounds.Count());
+    EXPECT_EQ(0u, manager.m_DisposedSounds.Count());
+    EXPECT_EQ(0, clip->GetLoadState());
+}

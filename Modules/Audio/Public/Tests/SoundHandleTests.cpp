@@ -110,7 +110,7 @@ namespace
 TEST_F(SoundHandleTest, LoadedSoundsOfTheSameSliceAreSharedOthersAreNot)
 {
     SoundManager& manager = *GetSoundManager();
-    SoundHandle a = manager.GetHandle(m_Resource, -1, FMOD_DEFAULT, 0, false);
+    SoundHandle a = manager.GetHandle(m_Resource, -1, FMOD_DEFAULT, 0, nullptr, false);
     ASSERT_TRUE(a.IsValid());
     EXPECT_EQ(SoundHandle::kLoadStateLoaded, a.GetLoadState()); // opened blocking
     unsigned int frames = 0;
@@ -134,13 +134,13 @@ TEST_F(SoundHandleTest, LoadedSoundsOfTheSameSliceAreSharedOthersAreNot)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        SoundHandle b = manager.GetHandle(c.resource, -1, c.mode, 0, c.forceNew);
+        SoundHandle b = manager.GetHandle(c.resource, -1, c.mode, 0, nullptr, c.forceNew);
         ASSERT_TRUE(b.IsValid());
         EXPECT_EQ(c.shared, a.Get() == b.Get());
     }
     // A streamed sound is never shared.
-    SoundHandle streamed = manager.GetHandle(m_Resource, -1, FMOD_DEFAULT, SoundHandle::kFlagStreamed, true);
-    SoundHandle again = manager.GetHandle(m_Resource, -1, FMOD_DEFAULT, SoundHandle::kFlagStreamed, false);
+    SoundHandle streamed = manager.GetHandle(m_Resource, -1, FMOD_DEFAULT, SoundHandle::kFlagStreamed, nullptr, true);
+    SoundHandle again = manager.GetHandle(m_Resource, -1, FMOD_DEFAULT, SoundHandle::kFlagStreamed, nullptr, false);
     EXPECT_EQ(a.Get(), again.Get());
     EXPECT_NE(streamed.Get(), again.Get());
 }
@@ -163,7 +163,7 @@ TEST_F(SoundHandleTest, SliceReachingPastItsFileFailsTheLoad)
     {
         SCOPED_TRACE(c.name);
         LogCapture log;
-        SoundHandle h = GetSoundManager()->GetHandle(SoundTestSlice(m_File, c.offset, c.size), -1, FMOD_DEFAULT, 0, true);
+        SoundHandle h = GetSoundManager()->GetHandle(SoundTestSlice(m_File, c.offset, c.size), -1, FMOD_DEFAULT, 0, nullptr, true);
         EXPECT_EQ(c.loads, h.IsValid());
         if (!c.loads)
             log.Expect(kLogTypeError, "Error: Cannot create FMOD::Sound instance for resource " + m_File.path + ", (" + FMOD_ErrorString(FMOD_ERR_FILE_EOF) + ")");
@@ -175,7 +175,7 @@ TEST_F(SoundHandleTest, SliceReachingPastItsFileFailsTheLoad)
 TEST_F(SoundHandleTest, ChannelsAskedForWhileLoadingStartOldestFirst)
 {
     SoundManager& manager = *GetSoundManager();
-    SoundHandle h = manager.GetHandle(m_Resource, -1, FMOD_NONBLOCKING, 0, false);
+    SoundHandle h = manager.GetHandle(m_Resource, -1, FMOD_NONBLOCKING, 0, nullptr, false);
     ASSERT_TRUE(h.IsValid());
     EXPECT_EQ(SoundHandle::kLoadStateOpening, h.GetLoadState());
     EXPECT_EQ(1u, manager.m_LoadingSounds.Count());
@@ -187,7 +187,7 @@ TEST_F(SoundHandleTest, ChannelsAskedForWhileLoadingStartOldestFirst)
     EXPECT_EQ(3u, h->m_PendingChannels.Count());
     EXPECT_EQ(first.Get(), h->m_PendingChannels.First());
     // A loading sound is not shared: a second request opens another instance.
-    SoundHandle other = manager.GetHandle(m_Resource, -1, FMOD_NONBLOCKING, 0, false);
+    SoundHandle other = manager.GetHandle(m_Resource, -1, FMOD_NONBLOCKING, 0, nullptr, false);
     EXPECT_NE(h.Get(), other.Get());
 
     manager.Update();
@@ -208,7 +208,7 @@ TEST_F(SoundHandleTest, ChannelsAskedForWhileLoadingStartOldestFirst)
 TEST_F(SoundHandleTest, SecondPlayOfAStreamedSoundOpensAnotherInstance)
 {
     SoundManager& manager = *GetSoundManager();
-    SoundHandle h = manager.GetHandle(m_Resource, -1, FMOD_CREATESTREAM, SoundHandle::kFlagStreamed, false);
+    SoundHandle h = manager.GetHandle(m_Resource, -1, FMOD_CREATESTREAM, SoundHandle::kFlagStreamed, nullptr, false);
     SoundHandle::Instance* original = h.Get();
     ASSERT_NE(nullptr, original);
     SoundChannel one = h.CreateChannel(false);
@@ -227,7 +227,7 @@ TEST_F(SoundHandleTest, FailedAndUnreferencedSoundsAreDisposedAndReleased)
     SoundManager& manager = *GetSoundManager();
     // A sound whose opening failed (state 4) plays nothing and is released by the next update.
     SoundHandle::Instance* instance = nullptr;
-    ASSERT_EQ(FMOD_OK, CreateFMODSoundInstance(instance, m_Resource.m_Source.c_str(), FMOD_NONBLOCKING, (uint32_t)m_Resource.m_Size, (uint32_t)m_Resource.m_Offset, nullptr));
+    ASSERT_EQ(FMOD_OK, CreateFMODSoundInstance(instance, m_Resource.m_Source.c_str(), FMOD_NONBLOCKING, nullptr, (uint32_t)m_Resource.m_Size, (uint32_t)m_Resource.m_Offset, nullptr));
     SoundHandle failed = manager.IntegrateFMODSound(instance, m_Resource, 0, -1, SoundHandle::kLoadStateFailed);
     EXPECT_FALSE(failed.CreateChannel(false).IsValid());
     EXPECT_EQ(1u, manager.m_LoadingSounds.Count());
@@ -237,7 +237,7 @@ TEST_F(SoundHandleTest, FailedAndUnreferencedSoundsAreDisposedAndReleased)
     EXPECT_EQ(0u, manager.m_DisposedSounds.Count());
 
     // The last handle of a loaded sound queues it; a playing channel keeps its sound.
-    SoundHandle clip = manager.GetHandle(m_Resource, -1, FMOD_DEFAULT, 0, false);
+    SoundHandle clip = manager.GetHandle(m_Resource, -1, FMOD_DEFAULT, 0, nullptr, false);
     SoundChannel playing = clip.CreateChannel(false);
     ASSERT_TRUE(playing.IsValid());
     SoundHandle::Instance* kept = clip.Get();
@@ -250,7 +250,7 @@ TEST_F(SoundHandleTest, FailedAndUnreferencedSoundsAreDisposedAndReleased)
     EXPECT_EQ(0u, manager.m_DisposedSounds.Count());
 
     // Dispose stops the channels and every handle answers null at once.
-    SoundHandle other = manager.GetHandle(m_Resource, -1, FMOD_DEFAULT, 0, false);
+    SoundHandle other = manager.GetHandle(m_Resource, -1, FMOD_DEFAULT, 0, nullptr, false);
     SoundHandle copy = other;
     SoundChannel channel = other.CreateChannel(false);
     other->Dispose();
@@ -265,7 +265,7 @@ TEST_F(SoundHandleTest, FailedAndUnreferencedSoundsAreDisposedAndReleased)
 TEST_F(SoundHandleTest, PlayingAQueuedSoundLogsAndGivesNoChannel)
 {
     SoundManager& manager = *GetSoundManager();
-    SoundHandle h = manager.GetHandle(m_Resource, -1, FMOD_DEFAULT, 0, false);
+    SoundHandle h = manager.GetHandle(m_Resource, -1, FMOD_DEFAULT, 0, nullptr, false);
     manager.DisposeSound(h.Get());
     LogCapture log;
     EXPECT_FALSE(h.CreateChannel(false).IsValid());
