@@ -64,9 +64,29 @@ namespace
         GetMemoryManager().Deallocate(ptr, AudioKitLabel(type));
     }
 
+    // A ".." component would reach out of the folders a clip's resource names.
+    bool AudioKitPathLeavesItsFolder(const char* name)
+    {
+        for (const char* p = name; *p;)
+        {
+            const char* end = p;
+            while (*end && *end != '/' && *end != '\\')
+                ++end;
+            if (end - p == 2 && p[0] == '.' && p[1] == '.')
+                return true;
+            p = *end ? end + 1 : end;
+        }
+        return false;
+    }
+
     // ---- file functions: engine file accessors, read-only ----
     FMOD_RESULT AudioKitFileOpen(const char* name, int, unsigned int* filesize, void** handle, void**)
     {
+        if (name && AudioKitPathLeavesItsFolder(name))
+        {
+            ErrorStringFormat("The sound path %s has a '..' component and is not opened", name);
+            return FMOD_ERR_FILE_NOTFOUND;
+        }
         FileAccessor* file = new (std::nothrow) FileAccessor();
         if (!file)
             return FMOD_ERR_MEMORY;

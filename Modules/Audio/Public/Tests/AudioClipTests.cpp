@@ -342,3 +342,63 @@ TEST_F(AudioClipTest, UnloadingAClipReturnsOnceItsSoundsAreReleased)
     EXPECT_EQ(0u, manager.m_DisposedSounds.Count());
     EXPECT_EQ(0, clip->GetLoadState());
 }
+
+TEST_F(AudioClipTest, ResourcePathsWithADotDotComponentAreNotOpened)
+{
+    m_Manager->ApplySettings();
+    const std::string folder = ::testing::TempDir();
+    const std::string name = m_File.path.substr(folder.size());
+    struct Case
+    {
+        std::string path;
+        bool opens;
+    };
+    // The same file reached through "..": refused; names that only hold dots: opened.
+    const std::string sub = folder + "sub-of-audio-test";
+    const Case cases[] = {
+        {folder + "sub-of-audio-test/../" + name, false},
+        {folder + ".." + folder.substr(folder.rfind('/', folder.size() - 2)) + name, false},
+        {m_File.path, true},
+        {folder + "./" + name, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        AudioClip* clip = Clip(m_File.offset, m_File.size);
+        clip->m_Resource.m_Source = c.path.c_str();
+        LogCapture log;
+        clip->LoadAudioData();
+        EXPECT_EQ(c.opens ? SoundHandle::kLoadStateLoaded : SoundHandle::kLoadStateNone, clip->GetLoadState());
+        if (!c.opens)
+        {
+            log.Expect(kLogTypeError, "The sound path " + c.path + " has a '..' component and is not opened");
+            log.Expect(kLogTypeError, "Error: Cannot create FMOD::Sound instance for resource " + c.path + ", (" + FMOD_ErrorString(FMOD_ERR_FILE_NOTFOUND) + ")");
+        }
+        clip->UnloadAudioData();
+    }
+}
+
+TEST_F(AudioClipTest, FiveThousandChannelsAtOnceRunOutWithAWarning)
+{
+    m_Manager->SetVirtualVoiceCount(4095);
+    m_Manager->ApplySettings();
+    AudioClip* clip = Clip(m_File.offset, m_File.size);
+    clip->LoadAudioData();
+    std::vector<SoundChannel> channels;
+    channels.reserve(5000);
+    LogCapture log;
+    for (int i = 0; i < 5000; ++i)
+        channels.push_back(clip->CreateChannel(false));
+    int played = 0;
+    for (const SoundChannel& c : channels)
+        played += c.IsValid();
+    const int maxChannels = 4095; // the kit's voices: the virtual voice count
+    EXPECT_EQ(maxChannels, played);
+    EXPECT_TRUE(channels[4094].IsValid());
+    EXPECT_FALSE(channels[4095].IsValid());
+    log.Expect(kLogTypeWarning, "Ran out of virtual channels. Sound will not be played.").Times(5000 - maxChannels);
+    EXPECT_EQ((size_t)maxChannels, GetSoundManager()->GetChannelCount());
+    ASSERT_EQ(FMOD_OK, m_Manager->GetFMODSystem()->MixBlocks(1));
+    clip->UnloadAudioData(); // stops them all
+    EXPECT_EQ(0u, GetSoundManager()->GetChannelCount());
+}
