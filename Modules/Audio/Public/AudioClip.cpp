@@ -42,6 +42,7 @@ void SampleClip::MainThreadCleanup()
     if (!m_Resource.m_Source.empty())
         if (SoundManager* manager = GetSoundManagerIfExists())
             manager->UnloadClip(this);
+    m_ModifiedNode.Unlink();
     if (m_WeakData)
     {
         m_WeakData->SetTarget(nullptr);
@@ -96,8 +97,11 @@ void SampleClip::LoadSound()
 
 bool SampleClip::LoadAudioData()
 {
-    if (!AudioClipAudioDisabled())
-        LoadSound();
+    if (AudioClipAudioDisabled())
+        return true;
+    LoadSound();
+    if (!m_PreloadAudioData)
+        GetSoundManager()->RegisterModifiedClip(this);
     return true;
 }
 
@@ -109,7 +113,10 @@ bool SampleClip::UnloadAudioData()
     if (m_Sound.IsValid() && state != SoundHandle::kLoadStateLoaded && state != SoundHandle::kLoadStateFailed)
         WarningStringInstance("Dynamically unloading a sound that hasn't finished loading yet. If you see this message a lot, some scripts may be doing too many dynamic load/unload operations which will negatively affect performance.", GetInstanceID());
     m_Sound.Release();
-    GetSoundManager()->UnloadClip(this);
+    SoundManager* manager = GetSoundManager();
+    manager->UnloadClip(this);
+    if (m_PreloadAudioData)
+        manager->RegisterModifiedClip(this);
     return true;
 }
 

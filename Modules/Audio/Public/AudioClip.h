@@ -61,6 +61,7 @@ public:
     bool m_Legacy3D = false;
     StreamedResource m_Resource;
     int m_CompressionFormat = 0;
+    AudioListNode<SampleClip> m_ModifiedNode{this}; // in the sound manager's modified clips
 
 protected:
     SoundHandle m_Sound;

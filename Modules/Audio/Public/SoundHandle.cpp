@@ -325,6 +325,9 @@ SoundManager::~SoundManager()
     for (AudioListNode<SoundHandle::Instance>* list : lists)
         while (SoundHandle::Instance* instance = list->First())
             SoundInstanceDelete(instance);
+    // Clips stay; they only leave the list.
+    while (m_ModifiedClips.IsLinked())
+        m_ModifiedClips.next->Unlink();
 }
 
 SoundHandle SoundManager::GetHandle(const StreamedResource& resource, int subSoundIndex, FMOD_MODE mode, uint32_t flags, SampleClip* clip, bool forceNew)
@@ -399,6 +402,32 @@ void SoundManager::UnloadClip(SampleClip* clip)
         }
     }
     FlushDisposedSounds();
+    clip->m_ModifiedNode.Unlink();
+}
+
+void SoundManager::RegisterModifiedClip(SampleClip* clip)
+{
+    SOUND_MAIN_THREAD_CHECK();
+    if (clip)
+        m_ModifiedClips.PushBack(clip->m_ModifiedNode);
+}
+
+void SoundManager::OnExitPlayModeStatic()
+{
+    SoundManager* manager = GetSoundManagerIfExists();
+    if (!manager)
+        return;
+    for (AudioListNode<SampleClip>* node = manager->m_ModifiedClips.next; node != &manager->m_ModifiedClips;)
+    {
+        AudioListNode<SampleClip>* next = node->next;
+        SampleClip* clip = node->owner;
+        node->Unlink();
+        if (clip->m_PreloadAudioData)
+            clip->LoadSound();
+        else
+            clip->UnloadAudioData();
+        node = next;
+    }
 }
 
 SoundHandle SoundManager::GetHandleFromFMODSound(SoundHandle::Instance* instance, uint32_t flags)

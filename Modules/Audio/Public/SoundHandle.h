@@ -187,11 +187,18 @@ public:
     // Stops every channel instance (each is gone afterwards).
     void StopAllChannels();
     size_t GetChannelCount() const { return m_AllChannels.Count(); }
+    // Keeps a clip whose audio data was loaded or unloaded against its default (moved to the
+    // end when already kept).
+    void RegisterModifiedClip(SampleClip* clip);
+    // Returns every modified clip to its default: clips that preload get their data back, the
+    // others unload it. (The player has no play mode; the editor-side caller is absent.)
+    static void OnExitPlayModeStatic();
 
     AudioListNode<SoundChannelInstance> m_AllChannels;
     AudioListNode<SoundHandle::Instance> m_LoadingSounds;
     AudioListNode<SoundHandle::Instance> m_LoadedSounds;
     AudioListNode<SoundHandle::Instance> m_DisposedSounds;
+    AudioListNode<SampleClip> m_ModifiedClips;
 
 private:
     void StartPendingChannels(SoundHandle::Instance& instance);

@@ -402,3 +402,29 @@ TEST_F(AudioClipTest, FiveThousandChannelsAtOnceRunOutWithAWarning)
     clip->UnloadAudioData(); // stops them all
     EXPECT_EQ(0u, GetSoundManager()->GetChannelCount());
 }
+
+TEST_F(AudioClipTest, ClipsLoadedOrUnloadedAgainstTheirDefaultAreKeptAndRestored)
+{
+    m_Manager->ApplySettings();
+    AudioClip* preloading = Clip(m_File.offset, m_File.size);
+    AudioClip* onDemand = Clip(m_File.offset, m_File.size);
+    onDemand->m_PreloadAudioData = false;
+    onDemand->m_SubsoundIndex = 1; // its own sound
+    preloading->AwakeFromLoad(kAwakeFromLoadDefault);
+    onDemand->AwakeFromLoad(kAwakeFromLoadDefault);
+    SoundManager& manager = *GetSoundManager();
+    EXPECT_EQ(0u, manager.m_ModifiedClips.Count()); // both as they were made
+    EXPECT_EQ(0, onDemand->GetLoadState());
+
+    preloading->UnloadAudioData(); // differs: its data should be there
+    onDemand->LoadAudioData();     // differs: its data should not
+    onDemand->LoadAudioData();     // kept once
+    EXPECT_EQ(2u, manager.m_ModifiedClips.Count());
+    EXPECT_EQ(preloading, manager.m_ModifiedClips.First());
+    EXPECT_EQ(SoundHandle::kLoadStateLoaded, onDemand->GetLoadState());
+
+    SoundManager::OnExitPlayModeStatic();
+    EXPECT_EQ(0u, manager.m_ModifiedClips.Count());
+    EXPECT_EQ(SoundHandle::kLoadStateLoaded, preloading->GetLoadState());
+    EXPECT_EQ(0, onDemand->GetLoadState());
+}
