@@ -328,5 +328,20 @@ TEST_F(SoundChannelDeathTest, CallsOffTheMainThreadLogAndHalt)
             worker.join();
         },
         "Function SoundManager\\* GetSoundManager\\(\\) may only be called from main thread!");
+    SoundManager* manager = GetSoundManager();
+    EXPECT_DEATH(
+        {
+            SoundTestLogToStderr();
+            std::thread worker([manager] { manager->Update(); });
+            worker.join();
+        },
+        "Function void SoundManager::Update\\(\\) may only be called from main thread!");
+    EXPECT_DEATH(
+        {
+            SoundTestLogToStderr();
+            std::thread worker([] { SoundHandle().CreateChannel(false); });
+            worker.join();
+        },
+        "Function SoundChannel SoundHandle::CreateChannel\\(bool\\) may only be called from main thread!");
     handle->Stop();
 }
