@@ -992,9 +992,19 @@ namespace
     // Reads a file, or the slice [offset, offset + length) of it when length is not 0, through the
     // system's file functions (or the C library without them). A slice that reaches past the file
     // fails before anything is read or allocated.
-    FMOD_RESULT KitReadFile(System::Impl& s, const char* path, unsigned int offset, unsigned int length, std::vector<unsigned char>& bytes)
+    // The file functions a read goes through: the sound's own (from its creation info), else the
+    // system's, else none (the C library).
+    struct KitFileFunctions
     {
-        if (s.fileOpen)
+        FMOD_FILE_OPENCALLBACK fileOpen = nullptr;
+        FMOD_FILE_CLOSECALLBACK fileClose = nullptr;
+        FMOD_FILE_READCALLBACK fileRead = nullptr;
+        FMOD_FILE_SEEKCALLBACK fileSeek = nullptr;
+    };
+
+    FMOD_RESULT KitReadFile(const KitFileFunctions& s, const char* path, unsigned int offset, unsigned int length, std::vector<unsigned char>& bytes)
+    {
+        if (s.fileOpen && s.fileClose && s.fileRead && s.fileSeek)
         {
             unsigned int size = 0;
             void* handle = nullptr;
@@ -1153,7 +1163,22 @@ namespace
         }
         else
         {
-            FMOD_RESULT r = KitReadFile(s, nameOrData, exinfo ? exinfo->fileoffset : 0, exinfo ? exinfo->length : 0, fileBytes);
+            KitFileFunctions files;
+            if (exinfo && exinfo->useropen && exinfo->userclose && exinfo->userread && exinfo->userseek)
+            {
+                files.fileOpen = exinfo->useropen;
+                files.fileClose = exinfo->userclose;
+                files.fileRead = exinfo->userread;
+                files.fileSeek = exinfo->userseek;
+            }
+            else
+            {
+                files.fileOpen = s.fileOpen;
+                files.fileClose = s.fileClose;
+                files.fileRead = s.fileRead;
+                files.fileSeek = s.fileSeek;
+            }
+            FMOD_RESULT r = KitReadFile(files, nameOrData, exinfo ? exinfo->fileoffset : 0, exinfo ? exinfo->length : 0, fileBytes);
             if (r != FMOD_OK)
                 return r;
             bytes = fileBytes.data();

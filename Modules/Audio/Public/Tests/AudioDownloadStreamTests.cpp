@@ -126,3 +126,57 @@ TEST(AudioDownloadStream, ReadsAndSeeksFollowTheDownloadedBytes)
     EXPECT_EQ(1, download.references);
     EXPECT_EQ(0, download.locks);
 }
+
+TEST(AudioDownloadStream, TheKitOpensADownloadSoundThroughTheStreamsFileFunctions)
+{
+    // A 16-bit mono 48 kHz WAVE of 300 frames, downloaded whole.
+    FakeAudioDownload download;
+    auto put32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            download.bytes.push_back((uint8_t)(v >> (8 * i)));
+    };
+    download.bytes = {'R', 'I', 'F', 'F'};
+    put32(36 + 600);
+    const uint8_t format[] = {'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0};
+    download.bytes.insert(download.bytes.end(), format, format + sizeof(format));
+    put32(48000);
+    put32(96000);
+    const uint8_t data[] = {2, 0, 16, 0, 'd', 'a', 't', 'a'};
+    download.bytes.insert(download.bytes.end(), data, data + sizeof(data));
+    put32(600);
+    download.bytes.resize(download.bytes.size() + 600, 0x10);
+    download.downloaded = (uint32_t)download.bytes.size();
+    const uint32_t id = RegisterAudioDownloadStream(&download);
+
+    FMOD::SetAutomaticOutput(FMOD::AutomaticOutput());
+    FMOD::System* system = nullptr;
+    ASSERT_EQ(FMOD_OK, FMOD_System_Create(&system));
+    ASSERT_EQ(FMOD_OK, system->init(8, 0, nullptr));
+    FMOD_CREATESOUNDEXINFO ex = {};
+    ex.cbsize = (int)sizeof(ex);
+    ex.useropen = &AudioDownloadStreamOpen;
+    ex.userclose = &AudioDownloadStreamClose;
+    ex.userread = &AudioDownloadStreamRead;
+    ex.userseek = &AudioDownloadStreamSeek;
+    FMOD::Sound* sound = nullptr;
+    ASSERT_EQ(FMOD_OK, system->createSound(AudioDownloadStreamName(id).c_str(), FMOD_DEFAULT, &ex, &sound));
+    unsigned int frames = 0;
+    ASSERT_EQ(FMOD_OK, sound->getLength(&frames, FMOD_TIMEUNIT_PCM));
+    EXPECT_EQ(300u, frames);
+    sound->release();
+    EXPECT_EQ(2, download.references); // the file was closed again
+
+    // The name of the stream's address is no way in.
+    char pointerText[32];
+    std::snprintf(pointerText, sizeof(pointerText), "0x%p", (void*)&download);
+    {
+        LogCapture log;
+        sound = nullptr;
+        EXPECT_EQ(FMOD_ERR_INVALID_PARAM, system->createSound(pointerText, FMOD_DEFAULT, &ex, &sound));
+        EXPECT_EQ(nullptr, sound);
+        log.Expect(kLogTypeError, std::string("Error obtaining IWWWStream from formatted string: ") + pointerText);
+    }
+    system->release();
+    UnregisterAudioDownloadStream(id);
+    EXPECT_EQ(1, download.references);
+}
