@@ -392,9 +392,10 @@ function(zolva_finalize)
     if(TARGET BundlesBenchmarks)
       target_link_libraries(BundlesBenchmarks PRIVATE lzma)
     endif()
-    # The mixer is measured against libsamplerate's linear converter.
+    # The mixer is measured against libsamplerate's linear converter, the decoder against
+    # libsndfile's.
     if(TARGET AudioBenchmarks)
-      target_link_libraries(AudioBenchmarks PRIVATE samplerate)
+      target_link_libraries(AudioBenchmarks PRIVATE samplerate sndfile)
     endif()
     # The hot-path comparison times the job system against oneTBB in the same process.
     if(TARGET HotPathsBenchmarks)

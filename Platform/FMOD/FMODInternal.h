@@ -10,6 +10,18 @@
 
 namespace fmodkit
 {
+    // A compressed sound decoded whole: interleaved float frames.
+    struct DecodedPcm
+    {
+        std::vector<float> samples;
+        int channels = 0;
+        int rate = 0;
+        int codec = 0; // the decoder's codec id
+    };
+    // Decodes a compressed file held in memory; at most maxSamples floats (more fails with
+    // FMOD_ERR_MEMORY). MPEG layers 1 to 3 and unreadable bytes answer FMOD_ERR_FORMAT.
+    FMOD_RESULT DecodeCompressed(const unsigned char* data, size_t size, size_t maxSamples, DecodedPcm& out);
+
     void* KitAlloc(size_t size, FMOD_MEMORY_TYPE type);
     void RegisterSystem(FMOD::System::Impl* s);
     void UnregisterSystem(FMOD::System::Impl* s);
@@ -36,6 +48,10 @@ namespace fmodkit
         uint64_t endClock = 0;    // 0: no delayed end
         FMOD_CHANNEL_CALLBACK callback = nullptr;
         void* userData = nullptr;
+        float minDistance = 1.0f, maxDistance = 10000.0f;
+        float panLevel = 1.0f, spread = 0.0f;
+        int priority = 128;
+        FMOD_REVERB_CHANNELPROPERTIES reverb = {};
     };
 
     // Output sinks. Both are paced by the caller (MixBlocks or virtual time).

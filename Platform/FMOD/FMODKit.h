@@ -122,6 +122,7 @@ enum FMOD_DELAYTYPE : int
     FMOD_DELAYTYPE_END_MS = 0,
     FMOD_DELAYTYPE_DSPCLOCK_START = 1,
     FMOD_DELAYTYPE_DSPCLOCK_END = 2,
+    FMOD_DELAYTYPE_DSPCLOCK_PAUSE = 3, // named for callers; the kit refuses it (no paused clocks)
 };
 
 enum FMOD_CHANNEL_CALLBACKTYPE : int
@@ -176,6 +177,17 @@ struct FMOD_GUID
 struct FMOD_VECTOR
 {
     float x, y, z;
+};
+
+namespace FMOD { class DSP; }
+
+// A channel's send levels to the reverb (kept per channel; the mixer has no reverb of its own).
+struct FMOD_REVERB_CHANNELPROPERTIES
+{
+    int Direct;
+    int Room;
+    unsigned int Flags;
+    FMOD::DSP* ConnectionPoint;
 };
 
 namespace FMOD
@@ -297,6 +309,12 @@ namespace FMOD
     // Whether the silent output (type 2) fails its init too (tests of the last fallback).
     void SetSilentOutputFails(bool fails);
 
+    // Sees each channel setter as text ("setMute(1)") before it runs, on the calling thread; a
+    // non-zero answer fails the call with that result and changes nothing. Tests record the
+    // calls the engine makes and model refusals with it; null removes it.
+    typedef FMOD_RESULT (*ChannelCallObserver)(Channel* channel, const char* call, void* context);
+    void SetChannelCallObserver(ChannelCallObserver observer, void* context);
+
     class System
     {
     public:
@@ -408,6 +426,16 @@ namespace FMOD
         FMOD_RESULT getCurrentSound(Sound** sound);
         FMOD_RESULT getIndex(int* index);
         FMOD_RESULT set3DAttributes(const FMOD_VECTOR* pos, const FMOD_VECTOR* vel);
+        FMOD_RESULT set3DMinMaxDistance(float mindistance, float maxdistance);
+        FMOD_RESULT get3DMinMaxDistance(float* mindistance, float* maxdistance);
+        FMOD_RESULT set3DPanLevel(float level);
+        FMOD_RESULT set3DSpread(float angle);
+        FMOD_RESULT setPriority(int priority);
+        FMOD_RESULT getPriority(int* priority);
+        FMOD_RESULT setReverbProperties(const FMOD_REVERB_CHANNELPROPERTIES* prop);
+        FMOD_RESULT getReverbProperties(FMOD_REVERB_CHANNELPROPERTIES* prop);
+        // A voice of the kit is never virtual while it lives.
+        FMOD_RESULT isVirtual(bool* isvirtual);
 
     private:
         Channel() = delete;

@@ -1,7 +1,9 @@
 #include "Platform/FMOD/FMODInternal.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -49,6 +51,24 @@ namespace
         return false;
     }
 
+    std::atomic<ChannelCallObserver> g_KitChannelObserver{nullptr};
+    std::atomic<void*> g_KitChannelObserverContext{nullptr};
+
+    // The observer's answer for one setter; the text is only built while an observer is set.
+    template <typename... Args>
+    FMOD_RESULT KitObserveChannelCall(Channel* channel, const char* format, Args... args)
+    {
+        ChannelCallObserver observer = g_KitChannelObserver.load(std::memory_order_acquire);
+        if (!observer)
+            return FMOD_OK;
+        char text[160];
+        if constexpr (sizeof...(Args) == 0)
+            std::snprintf(text, sizeof(text), "%s", format);
+        else
+            std::snprintf(text, sizeof(text), format, args...);
+        return observer(channel, text, g_KitChannelObserverContext.load(std::memory_order_acquire));
+    }
+
     // Caps what a sound may hold: larger claims fail before anything is allocated.
     constexpr uint64_t kKitMaxSoundBytes = 1ull << 30;
 }
@@ -79,6 +99,16 @@ namespace fmodkit
     }
 }
 
+void FMOD::SetChannelCallObserver(ChannelCallObserver observer, void* context)
+{
+    g_KitChannelObserverContext.store(context, std::memory_order_release);
+    g_KitChannelObserver.store(observer, std::memory_order_release);
+}
+
+#define CHANNEL_OBSERVE(...)                                                   \
+    if (FMOD_RESULT observed = KitObserveChannelCall(this, __VA_ARGS__))        \
+        return observed
+
 #define CHANNEL_REF                          \
     KitChannelRef ref;                       \
     if (!KitFindChannel(this, ref))          \
@@ -89,6 +119,7 @@ namespace fmodkit
 
 FMOD_RESULT Channel::stop()
 {
+    CHANNEL_OBSERVE("stop()");
     CHANNEL_REF;
     (void)v;
     ref.system->FinishVoice(ref.index, true);
@@ -97,6 +128,7 @@ FMOD_RESULT Channel::stop()
 
 FMOD_RESULT Channel::setPaused(bool paused)
 {
+    CHANNEL_OBSERVE("setPaused(%d)", (int)paused);
     CHANNEL_REF;
     v.paused = paused;
     return FMOD_OK;
@@ -113,6 +145,7 @@ FMOD_RESULT Channel::getPaused(bool* paused)
 
 FMOD_RESULT Channel::setVolume(float volume)
 {
+    CHANNEL_OBSERVE("setVolume(%g)", (double)volume);
     if (!std::isfinite(volume))
         return FMOD_ERR_INVALID_FLOAT;
     CHANNEL_REF;
@@ -131,6 +164,7 @@ FMOD_RESULT Channel::getVolume(float* volume)
 
 FMOD_RESULT Channel::setPan(float pan)
 {
+    CHANNEL_OBSERVE("setPan(%g)", (double)pan);
     if (!std::isfinite(pan))
         return FMOD_ERR_INVALID_FLOAT;
     CHANNEL_REF;
@@ -149,6 +183,7 @@ FMOD_RESULT Channel::getPan(float* pan)
 
 FMOD_RESULT Channel::setFrequency(float frequency)
 {
+    CHANNEL_OBSERVE("setFrequency(%g)", (double)frequency);
     if (!std::isfinite(frequency))
         return FMOD_ERR_INVALID_FLOAT;
     CHANNEL_REF;
@@ -168,6 +203,7 @@ FMOD_RESULT Channel::getFrequency(float* frequency)
 
 FMOD_RESULT Channel::setMute(bool mute)
 {
+    CHANNEL_OBSERVE("setMute(%d)", (int)mute);
     CHANNEL_REF;
     v.mute = mute;
     return FMOD_OK;
@@ -184,6 +220,7 @@ FMOD_RESULT Channel::getMute(bool* mute)
 
 FMOD_RESULT Channel::setDelay(FMOD_DELAYTYPE delaytype, unsigned int delayhi, unsigned int delaylo)
 {
+    CHANNEL_OBSERVE("setDelay(%d, %u, %u)", (int)delaytype, delayhi, delaylo);
     CHANNEL_REF;
     uint64_t clock = (uint64_t)delayhi << 32 | delaylo;
     if (delaytype == FMOD_DELAYTYPE_DSPCLOCK_START)
@@ -214,6 +251,7 @@ FMOD_RESULT Channel::getDelay(FMOD_DELAYTYPE delaytype, unsigned int* delayhi, u
 
 FMOD_RESULT Channel::setMode(FMOD_MODE mode)
 {
+    CHANNEL_OBSERVE("setMode(%u)", (unsigned)mode);
     CHANNEL_REF;
     // Only the loop bits change on a playing voice.
     const FMOD_MODE loopBits = FMOD_LOOP_OFF | FMOD_LOOP_NORMAL | FMOD_LOOP_BIDI;
@@ -235,6 +273,7 @@ FMOD_RESULT Channel::getMode(FMOD_MODE* mode)
 
 FMOD_RESULT Channel::setPosition(unsigned int position, FMOD_TIMEUNIT postype)
 {
+    CHANNEL_OBSERVE("setPosition(%u, %d)", position, (int)postype);
     CHANNEL_REF;
     double frames;
     if (postype == FMOD_TIMEUNIT_PCM)
@@ -265,6 +304,7 @@ FMOD_RESULT Channel::getPosition(unsigned int* position, FMOD_TIMEUNIT postype)
 
 FMOD_RESULT Channel::setChannelGroup(ChannelGroup* group)
 {
+    CHANNEL_OBSERVE("setChannelGroup(%p)", (void*)group);
     CHANNEL_REF;
     ChannelGroup::Impl* target = group ? group->m_Impl : ref.system->master->m_Impl;
     if (!target || target->system != ref.system)
@@ -286,6 +326,7 @@ FMOD_RESULT Channel::getChannelGroup(ChannelGroup** group)
 
 FMOD_RESULT Channel::setCallback(FMOD_CHANNEL_CALLBACK callback)
 {
+    CHANNEL_OBSERVE("setCallback()");
     CHANNEL_REF;
     v.callback = callback;
     return FMOD_OK;
@@ -293,6 +334,7 @@ FMOD_RESULT Channel::setCallback(FMOD_CHANNEL_CALLBACK callback)
 
 FMOD_RESULT Channel::setUserData(void* userdata)
 {
+    CHANNEL_OBSERVE("setUserData(%p)", userdata);
     CHANNEL_REF;
     v.userData = userdata;
     return FMOD_OK;
@@ -342,11 +384,102 @@ FMOD_RESULT Channel::getIndex(int* index)
 
 FMOD_RESULT Channel::set3DAttributes(const FMOD_VECTOR* pos, const FMOD_VECTOR* vel)
 {
+    CHANNEL_OBSERVE("set3DAttributes(%g %g %g, %g %g %g)", pos ? (double)pos->x : 0.0, pos ? (double)pos->y : 0.0, pos ? (double)pos->z : 0.0, vel ? (double)vel->x : 0.0, vel ? (double)vel->y : 0.0, vel ? (double)vel->z : 0.0);
     CHANNEL_REF;
     (void)v;
     (void)pos;
     (void)vel;
     // Positions are kept by the engine's own 3D code; the mixer plays voices flat.
+    return FMOD_OK;
+}
+
+// The 3D and reverb settings are kept per voice for the engine to read back; the mixer plays
+// voices flat and has no reverb.
+FMOD_RESULT Channel::set3DMinMaxDistance(float mindistance, float maxdistance)
+{
+    CHANNEL_OBSERVE("set3DMinMaxDistance(%g, %g)", (double)mindistance, (double)maxdistance);
+    if (!std::isfinite(mindistance) || !std::isfinite(maxdistance))
+        return FMOD_ERR_INVALID_FLOAT;
+    CHANNEL_REF;
+    // Out-of-range values are clamped, as the volume is.
+    v.minDistance = std::max(0.0f, mindistance);
+    v.maxDistance = std::max(v.minDistance, maxdistance);
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::get3DMinMaxDistance(float* mindistance, float* maxdistance)
+{
+    CHANNEL_REF;
+    if (mindistance)
+        *mindistance = v.minDistance;
+    if (maxdistance)
+        *maxdistance = v.maxDistance;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::set3DPanLevel(float level)
+{
+    CHANNEL_OBSERVE("set3DPanLevel(%g)", (double)level);
+    if (!std::isfinite(level))
+        return FMOD_ERR_INVALID_FLOAT;
+    CHANNEL_REF;
+    v.panLevel = std::clamp(level, 0.0f, 1.0f);
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::set3DSpread(float angle)
+{
+    CHANNEL_OBSERVE("set3DSpread(%g)", (double)angle);
+    if (!std::isfinite(angle))
+        return FMOD_ERR_INVALID_FLOAT;
+    CHANNEL_REF;
+    v.spread = std::clamp(angle, 0.0f, 360.0f);
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::setPriority(int priority)
+{
+    CHANNEL_OBSERVE("setPriority(%d)", priority);
+    CHANNEL_REF;
+    v.priority = std::clamp(priority, 0, 256);
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::getPriority(int* priority)
+{
+    if (!priority)
+        return FMOD_ERR_INVALID_PARAM;
+    CHANNEL_REF;
+    *priority = v.priority;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::setReverbProperties(const FMOD_REVERB_CHANNELPROPERTIES* prop)
+{
+    CHANNEL_OBSERVE("setReverbProperties(%d, %d)", prop ? prop->Direct : 0, prop ? prop->Room : 0);
+    if (!prop)
+        return FMOD_ERR_INVALID_PARAM;
+    CHANNEL_REF;
+    v.reverb = *prop;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::getReverbProperties(FMOD_REVERB_CHANNELPROPERTIES* prop)
+{
+    if (!prop)
+        return FMOD_ERR_INVALID_PARAM;
+    CHANNEL_REF;
+    *prop = v.reverb;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::isVirtual(bool* isvirtual)
+{
+    if (!isvirtual)
+        return FMOD_ERR_INVALID_PARAM;
+    CHANNEL_REF;
+    (void)v;
+    *isvirtual = false;
     return FMOD_OK;
 }
 
@@ -841,9 +974,12 @@ namespace
             {
                 if (!haveFormat)
                     return FMOD_ERR_FORMAT;
-                // A data chunk that claims more than the file holds is cut to what is there.
+                // A data chunk that claims more frames than the file holds is refused: the
+                // header is wrong, or the file was cut.
+                if (chunkSize > (uint64_t)(size - std::min(size, body)))
+                    return FMOD_ERR_FILE_EOF;
                 pcm.bytes = data + body;
-                pcm.size = (size_t)std::min<uint64_t>(chunkSize, size - body);
+                pcm.size = (size_t)chunkSize;
                 return FMOD_OK;
             }
             at = body + (size_t)chunkSize + (chunkSize & 1);
@@ -853,10 +989,22 @@ namespace
         return FMOD_ERR_FORMAT;
     }
 
-    // Reads a whole file through the system's file functions (or the C library without them).
-    FMOD_RESULT KitReadFile(System::Impl& s, const char* path, std::vector<unsigned char>& bytes)
+    // Reads a file, or the slice [offset, offset + length) of it when length is not 0, through the
+    // system's file functions (or the C library without them). A slice that reaches past the file
+    // fails before anything is read or allocated.
+    // The file functions a read goes through: the sound's own (from its creation info), else the
+    // system's, else none (the C library).
+    struct KitFileFunctions
     {
-        if (s.fileOpen)
+        FMOD_FILE_OPENCALLBACK fileOpen = nullptr;
+        FMOD_FILE_CLOSECALLBACK fileClose = nullptr;
+        FMOD_FILE_READCALLBACK fileRead = nullptr;
+        FMOD_FILE_SEEKCALLBACK fileSeek = nullptr;
+    };
+
+    FMOD_RESULT KitReadFile(const KitFileFunctions& s, const char* path, unsigned int offset, unsigned int length, std::vector<unsigned char>& bytes)
+    {
+        if (s.fileOpen && s.fileClose && s.fileRead && s.fileSeek)
         {
             unsigned int size = 0;
             void* handle = nullptr;
@@ -864,14 +1012,25 @@ namespace
             FMOD_RESULT r = s.fileOpen(path, 0, &size, &handle, &user);
             if (r != FMOD_OK)
                 return r;
-            if (size > kKitMaxSoundBytes)
+            uint64_t want = length ? (uint64_t)length : (offset <= size ? (uint64_t)size - offset : 0);
+            if ((uint64_t)offset + want > size)
+            {
+                s.fileClose(handle, user);
+                return FMOD_ERR_FILE_EOF;
+            }
+            if (want > kKitMaxSoundBytes)
             {
                 s.fileClose(handle, user);
                 return FMOD_ERR_MEMORY;
             }
-            bytes.resize(size);
+            if (offset && (r = s.fileSeek(handle, offset, user)) != FMOD_OK)
+            {
+                s.fileClose(handle, user);
+                return r;
+            }
+            bytes.resize((size_t)want);
             unsigned int got = 0;
-            r = size ? s.fileRead(handle, bytes.data(), size, &got, user) : FMOD_OK;
+            r = want ? s.fileRead(handle, bytes.data(), (unsigned int)want, &got, user) : FMOD_OK;
             s.fileClose(handle, user);
             if (r != FMOD_OK && r != FMOD_ERR_FILE_EOF)
                 return r;
@@ -881,18 +1040,25 @@ namespace
         FILE* f = std::fopen(path, "rb");
         if (!f)
             return FMOD_ERR_FILE_NOTFOUND;
-        unsigned char buffer[65536];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0)
+        long end = -1;
+        if (std::fseek(f, 0, SEEK_END) == 0)
+            end = std::ftell(f);
+        uint64_t size = end < 0 ? 0 : (uint64_t)end;
+        uint64_t want = length ? (uint64_t)length : (offset <= size ? size - offset : 0);
+        if (end < 0 || (uint64_t)offset + want > size)
         {
-            if (bytes.size() + n > kKitMaxSoundBytes)
-            {
-                std::fclose(f);
-                return FMOD_ERR_MEMORY;
-            }
-            bytes.insert(bytes.end(), buffer, buffer + n);
+            std::fclose(f);
+            return end < 0 ? FMOD_ERR_FILE_BAD : FMOD_ERR_FILE_EOF;
         }
+        if (want > kKitMaxSoundBytes)
+        {
+            std::fclose(f);
+            return FMOD_ERR_MEMORY;
+        }
+        bytes.resize((size_t)want);
+        size_t got = std::fseek(f, (long)offset, SEEK_SET) == 0 ? std::fread(bytes.data(), 1, bytes.size(), f) : 0;
         std::fclose(f);
+        bytes.resize(got);
         return FMOD_OK;
     }
 
@@ -997,7 +1163,22 @@ namespace
         }
         else
         {
-            FMOD_RESULT r = KitReadFile(s, nameOrData, fileBytes);
+            KitFileFunctions files;
+            if (exinfo && exinfo->useropen && exinfo->userclose && exinfo->userread && exinfo->userseek)
+            {
+                files.fileOpen = exinfo->useropen;
+                files.fileClose = exinfo->userclose;
+                files.fileRead = exinfo->userread;
+                files.fileSeek = exinfo->userseek;
+            }
+            else
+            {
+                files.fileOpen = s.fileOpen;
+                files.fileClose = s.fileClose;
+                files.fileRead = s.fileRead;
+                files.fileSeek = s.fileSeek;
+            }
+            FMOD_RESULT r = KitReadFile(files, nameOrData, exinfo ? exinfo->fileoffset : 0, exinfo ? exinfo->length : 0, fileBytes);
             if (r != FMOD_OK)
                 return r;
             bytes = fileBytes.data();
@@ -1014,11 +1195,24 @@ namespace
             pcm.channels = exinfo->numchannels;
             pcm.rate = exinfo->defaultfrequency;
         }
-        else
+        else if (size >= 4 && std::memcmp(bytes, "RIFF", 4) == 0)
         {
             FMOD_RESULT r = KitParseWav(bytes, size, pcm);
             if (r != FMOD_OK)
                 return r;
+        }
+        else
+        {
+            fmodkit::DecodedPcm decoded;
+            FMOD_RESULT r = fmodkit::DecodeCompressed(bytes, size, kKitMaxSoundBytes / sizeof(float), decoded);
+            if (r != FMOD_OK)
+                return r;
+            pcm.bytes = reinterpret_cast<const unsigned char*>(decoded.samples.data());
+            pcm.size = decoded.samples.size() * sizeof(float);
+            pcm.format = FMOD_SOUND_FORMAT_PCMFLOAT;
+            pcm.channels = decoded.channels;
+            pcm.rate = decoded.rate;
+            return KitMakeSound(s, (mode & FMOD_OPENMEMORY) ? nullptr : nameOrData, mode, pcm, userData, sound);
         }
         return KitMakeSound(s, (mode & FMOD_OPENMEMORY) ? nullptr : nameOrData, mode, pcm, userData, sound);
     }

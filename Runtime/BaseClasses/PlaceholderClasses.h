@@ -31,13 +31,6 @@ public:
     Avatar(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
 };
 
-class SampleClip : public NamedObject
-{
-    ZOLVA_DECLARE_CLASS(SampleClip, NamedObject)
-public:
-    SampleClip(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
 class CloudWebServicesManager : public GlobalGameManager
 {
     ZOLVA_DECLARE_CLASS(CloudWebServicesManager, GlobalGameManager)
@@ -64,13 +57,6 @@ class Collider2D : public Behaviour
     ZOLVA_DECLARE_CLASS(Collider2D, Behaviour)
 public:
     Collider2D(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
-class AudioClip : public SampleClip
-{
-    ZOLVA_DECLARE_CLASS(AudioClip, SampleClip)
-public:
-    AudioClip(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
 };
 
 class Animator : public Behaviour

@@ -25,4 +25,19 @@ public:
     }
     virtual uint32_t GetOutputSampleRate() { return 48000; }
     virtual uint32_t GetBufferSize() { return 1024; }
+
+    // The audio module's further operations; without one, callers see these neutral answers.
+    virtual void SetApplicationPause(bool paused) {}
+    virtual void FixedUpdate() {}
+    virtual void Update() {}
+    virtual uint64_t GetDSPClock() { return 0; }
+    virtual int GetDSPBufferLength() { return 0; }
+    // False when the path's audio type is unknown or refused.
+    virtual bool IsAudioTypeSupported(const char* path) { return false; }
+    virtual void SetDSPBypass(void* dsp, bool bypass) {}
+    virtual void ApplyAudioSettings(int mode) {}
+    virtual bool SelectOutputDevice(const void* identifier) { return false; }
+    virtual void SetRequestedOutputDevice(const void* identifier) {}
+    virtual int GetNumOutputDrivers() { return 0; }
+    virtual bool IsAudioDisabled() { return true; }
 };

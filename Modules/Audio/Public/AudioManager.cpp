@@ -1,5 +1,8 @@
 #include "Modules/Audio/Public/AudioManager.h"
 
+#include "Modules/Audio/Public/SoundHandle.h"
+#include "Runtime/BaseClasses/ModuleInterfaces.h"
+
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/FileSystem/FileAccessor.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -61,9 +64,29 @@ namespace
         GetMemoryManager().Deallocate(ptr, AudioKitLabel(type));
     }
 
+    // A ".." component would reach out of the folders a clip's resource names.
+    bool AudioKitPathLeavesItsFolder(const char* name)
+    {
+        for (const char* p = name; *p;)
+        {
+            const char* end = p;
+            while (*end && *end != '/' && *end != '\\')
+                ++end;
+            if (end - p == 2 && p[0] == '.' && p[1] == '.')
+                return true;
+            p = *end ? end + 1 : end;
+        }
+        return false;
+    }
+
     // ---- file functions: engine file accessors, read-only ----
     FMOD_RESULT AudioKitFileOpen(const char* name, int, unsigned int* filesize, void** handle, void**)
     {
+        if (name && AudioKitPathLeavesItsFolder(name))
+        {
+            ErrorStringFormat("The sound path %s has a '..' component and is not opened", name);
+            return FMOD_ERR_FILE_NOTFOUND;
+        }
         FileAccessor* file = new (std::nothrow) FileAccessor();
         if (!file)
             return FMOD_ERR_MEMORY;
@@ -359,7 +382,9 @@ bool AudioManager::InitFMOD(FMOD_OUTPUTTYPE outputType)
 
     RerouteReverbUnit();
 
-    PlayerLoopStepTable::Get().RegisterNativeStep("PostLateUpdate", "UpdateAudio", AudioManagerPlayerLoopUpdate);
+    // The audio module, when present, owns the step (it updates the sounds as well).
+    if (!GetAudioInterface())
+        PlayerLoopStepTable::Get().RegisterNativeStep("PostLateUpdate", "UpdateAudio", AudioManagerPlayerLoopUpdate);
     if (CommandLineHasArgument("verbose"))
     {
         FMOD_OUTPUTTYPE type = FMOD_OUTPUTTYPE_UNKNOWN;
@@ -476,6 +501,9 @@ void AudioManager::CloseFMOD()
 {
     if (!m_FMODSystem)
         return;
+    // Sounds and channels die with the kit: the sound manager goes first, so their handles
+    // answer null.
+    DestroySoundManager();
     // The sources, listeners, filters and clips that hold kit objects come with their own code.
     FMOD::ChannelGroup** groups[] = {&m_ChannelGroup_FX_IgnoreVol, &m_ChannelGroup_NoFX_IgnoreVol, &m_ChannelGroup_FX_UseVol, &m_ChannelGroup_NoFX_UseVol};
     for (FMOD::ChannelGroup** g : groups)
@@ -743,6 +771,16 @@ int AudioManager::GetDSPBufferLength() const
     if (m_FMODSystem)
         m_FMODSystem->getDSPBufferSize(&length, nullptr);
     return m_FMODSystem ? (int)length : 0;
+}
+
+void AudioManager::SetRequestedOutputDevice(const FMOD_GUID* driver)
+{
+    m_RequestedOutputDevice = driver ? *driver : FMOD_GUID{};
+}
+
+SoundManager* AudioManager::GetSoundManager() const
+{
+    return m_FMODSystem ? ::GetSoundManager() : nullptr;
 }
 
 int AudioManager::GetNumOutputDrivers() const

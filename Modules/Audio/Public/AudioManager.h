@@ -11,6 +11,8 @@
 #include "Runtime/Utilities/CallbackArray.h"
 
 #include <atomic>
+
+class SoundManager;
 #include <cstdint>
 
 // Process-wide values the manager writes and the channel and DSP code reads.
@@ -51,6 +53,11 @@ public:
     void DispatchConfigurationChanged();
     void MarkConfigurationChanged(bool deviceWasChanged);
     bool SelectOutputDevice(const FMOD_GUID* driver);
+    // Stores the device asked for (null clears it).
+    void SetRequestedOutputDevice(const FMOD_GUID* driver);
+    const FMOD_GUID& GetRequestedOutputDevice() const { return m_RequestedOutputDevice; }
+    // The sound manager while the kit runs, else null.
+    SoundManager* GetSoundManager() const;
     // The kit's device-list-changed event (inside its update): the current device is selected
     // again; failing that, the next Update resets the kit.
     void HandleDeviceListChanged();
@@ -148,6 +155,7 @@ private:
     bool m_ResetRequested = false;
     int m_NotificationDepth = 0;
     FMOD_GUID m_CurrentOutputDevice = {};
+    FMOD_GUID m_RequestedOutputDevice = {};
     bool m_EmulatedOutput = false;
     int m_ResetCount = 0;
 };

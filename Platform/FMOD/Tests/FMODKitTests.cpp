@@ -609,6 +609,15 @@ TEST(FMODKit, BadSoundBytesAreRefusedWithoutACrash)
         EXPECT_EQ(FMOD_ERR_FORMAT, run.system->createSound(reinterpret_cast<const char*>(wav), FMOD_OPENMEMORY, &ex, &sound)) << cut;
         EXPECT_EQ(nullptr, sound);
     }
+    // Cut inside the samples, the header claims more frames than the bytes hold: refused, up to
+    // one byte short of the whole file.
+    for (size_t cut = 44; cut < sizeof(wav); ++cut)
+    {
+        ex.length = (unsigned int)cut;
+        sound = nullptr;
+        EXPECT_EQ(FMOD_ERR_FILE_EOF, run.system->createSound(reinterpret_cast<const char*>(wav), FMOD_OPENMEMORY, &ex, &sound)) << cut;
+        EXPECT_EQ(nullptr, sound);
+    }
     ex.length = (unsigned int)random.size();
     EXPECT_EQ(FMOD_ERR_FORMAT, run.system->createSound(reinterpret_cast<const char*>(random.data()), FMOD_OPENMEMORY, &ex, &sound));
     // A user sound claiming more than the kit holds fails before allocating.
@@ -837,4 +846,202 @@ TEST(FMODKit, WaveClipAt44kMatchesLibsndfilesDecodingResampledByTheLinearFormula
         ASSERT_NEAR(expected, out[n * 2], 1e-5) << n;
         ASSERT_NEAR(expected, out[n * 2 + 1], 1e-5) << n;
     }
+}
+
+namespace
+{
+    // A mono 48 kHz clip written by libsndfile in `format` (a tone and a sweep with seeded
+    // noise), its bytes and libsndfile's own decoding of them.
+    struct KitEncodedClip
+    {
+        std::vector<char> bytes;
+        std::vector<float> decoded;
+        bool written = false;
+    };
+
+    KitEncodedClip KitEncodeWithLibsndfile(int format, const char* name, int frames)
+    {
+        KitEncodedClip clip;
+        std::string path = ::testing::TempDir() + name;
+        SF_INFO info = {};
+        info.samplerate = 48000;
+        info.channels = 1;
+        info.format = format;
+        SNDFILE* out = sf_open(path.c_str(), SFM_WRITE, &info);
+        if (!out)
+            return clip;
+        std::mt19937 rng(11);
+        std::uniform_real_distribution<double> noise(-0.05, 0.05);
+        std::vector<double> samples((size_t)frames);
+        for (int i = 0; i < frames; ++i)
+            samples[(size_t)i] = 0.4 * std::sin(2.0 * M_PI * 440.0 * i / 48000.0) + 0.3 * std::sin(0.00002 * (double)i * (double)i) + noise(rng);
+        clip.written = sf_writef_double(out, samples.data(), frames) == frames;
+        sf_close(out);
+        SF_INFO readInfo = {};
+        SNDFILE* in = sf_open(path.c_str(), SFM_READ, &readInfo);
+        if (in)
+        {
+            clip.decoded.resize((size_t)readInfo.frames);
+            clip.decoded.resize((size_t)sf_readf_float(in, clip.decoded.data(), readInfo.frames));
+            sf_close(in);
+        }
+        std::ifstream file(path, std::ios::binary);
+        clip.bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        std::remove(path.c_str());
+        return clip;
+    }
+}
+
+TEST(FMODKit, CompressedClipsDecodeLikeLibsndfile)
+{
+    struct Case
+    {
+        const char* name;
+        int format;
+        double tolerance;
+    };
+    // FLAC is lossless: both decoders give the same integers. Vorbis decoders differ only in
+    // float rounding.
+    const Case cases[] = {
+        {"kit-clip.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1e-5},
+        {"kit-clip.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 1e-4},
+    };
+    const int frames = 9000;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KitEncodedClip clip = KitEncodeWithLibsndfile(c.format, c.name, frames);
+        ASSERT_TRUE(clip.written);
+        ASSERT_EQ((size_t)frames, clip.decoded.size());
+
+        KitRun run(500);
+        FMOD_CREATESOUNDEXINFO ex = {};
+        ex.cbsize = (int)sizeof(ex);
+        ex.length = (unsigned int)clip.bytes.size();
+        FMOD::Sound* sound = nullptr;
+        ASSERT_EQ(FMOD_OK, run.system->createSound(clip.bytes.data(), FMOD_OPENMEMORY, &ex, &sound));
+        unsigned int length = 0;
+        ASSERT_EQ(FMOD_OK, sound->getLength(&length, FMOD_TIMEUNIT_PCM));
+        EXPECT_EQ((unsigned int)frames, length);
+        FMOD::Channel* ch = nullptr;
+        ASSERT_EQ(FMOD_OK, run.system->playSound(FMOD_CHANNEL_FREE, sound, false, &ch));
+        std::vector<float> out = run.Mix(19); // 9,500 frames: the clip and silence after it
+        for (size_t n = 0; n < 19 * 500; ++n)
+        {
+            const double expected = n < (size_t)frames ? clip.decoded[n] : 0.0;
+            ASSERT_NEAR(expected, out[n * 2], c.tolerance) << n;
+            ASSERT_NEAR(expected, out[n * 2 + 1], c.tolerance) << n;
+        }
+        sound->release();
+    }
+}
+
+TEST(FMODKit, UnreadableCompressedBytesAndMpegAreRefused)
+{
+    KitRun run;
+    KitEncodedClip flac = KitEncodeWithLibsndfile(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "kit-cut.flac", 20000);
+    ASSERT_TRUE(flac.written);
+    std::mt19937 rng(5);
+    std::vector<char> noise(3000);
+    for (char& b : noise)
+        b = (char)(rng() & 0xFF);
+    struct Case
+    {
+        const char* name;
+        std::vector<char> bytes;
+    };
+    std::vector<Case> cases = {
+        {"random bytes", noise},
+        {"a FLAC header only", std::vector<char>(flac.bytes.begin(), flac.bytes.begin() + 40)},
+        {"one byte", std::vector<char>(1, 'f')},
+    };
+    // MPEG layer 3 written by libsndfile when it was built with an MPEG encoder.
+    KitEncodedClip mp3 = KitEncodeWithLibsndfile(SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, "kit-clip.mp3", 4800);
+    ASSERT_TRUE(mp3.written) << "libsndfile writes MPEG layer 3 on this system";
+    cases.push_back({"MPEG layer 3", mp3.bytes});
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FMOD_CREATESOUNDEXINFO ex = {};
+        ex.cbsize = (int)sizeof(ex);
+        ex.length = (unsigned int)c.bytes.size();
+        FMOD::Sound* sound = reinterpret_cast<FMOD::Sound*>(1);
+        EXPECT_EQ(FMOD_ERR_FORMAT, run.system->createSound(c.bytes.data(), FMOD_OPENMEMORY, &ex, &sound));
+        EXPECT_EQ(nullptr, sound);
+    }
+    // A FLAC cut in its middle (blocks of 4,096 frames) still plays the whole blocks it holds.
+    std::vector<char> half(flac.bytes.begin(), flac.bytes.begin() + (long)flac.bytes.size() / 2);
+    FMOD_CREATESOUNDEXINFO ex = {};
+    ex.cbsize = (int)sizeof(ex);
+    ex.length = (unsigned int)half.size();
+    FMOD::Sound* sound = nullptr;
+    ASSERT_EQ(FMOD_OK, run.system->createSound(half.data(), FMOD_OPENMEMORY, &ex, &sound));
+    unsigned int length = 0;
+    ASSERT_EQ(FMOD_OK, sound->getLength(&length, FMOD_TIMEUNIT_PCM));
+    EXPECT_GE(length, 4096u);
+    EXPECT_LT(length, 20000u);
+    sound->release();
+}
+
+namespace
+{
+    struct KitObservedCalls
+    {
+        std::vector<std::string> calls;
+        FMOD_RESULT answer = FMOD_OK;
+    };
+    FMOD_RESULT KitTestObserve(FMOD::Channel*, const char* call, void* context)
+    {
+        KitObservedCalls& seen = *static_cast<KitObservedCalls*>(context);
+        seen.calls.push_back(call);
+        return seen.answer;
+    }
+}
+
+TEST(FMODKit, ChannelCallObserverSeesSettersAndItsRefusalChangesNothing)
+{
+    KitRun run;
+    FMOD::Sound* sound = run.Pcm(KitTestDc(4800, 0.5f), 1, 48000);
+    FMOD::Channel* ch = nullptr;
+    ASSERT_EQ(FMOD_OK, run.system->playSound(FMOD_CHANNEL_FREE, sound, true, &ch));
+    KitObservedCalls seen;
+    FMOD::SetChannelCallObserver(&KitTestObserve, &seen);
+    EXPECT_EQ(FMOD_OK, ch->setPan(0.5f));
+    EXPECT_EQ(FMOD_OK, ch->setPriority(300));
+    EXPECT_EQ(FMOD_OK, ch->set3DMinMaxDistance(-2.0f, -3.0f));
+    seen.answer = FMOD_ERR_NOTREADY;
+    EXPECT_EQ(FMOD_ERR_NOTREADY, ch->setPosition(10, FMOD_TIMEUNIT_PCM));
+    EXPECT_EQ(FMOD_ERR_NOTREADY, ch->setPan(-1.0f));
+    FMOD::SetChannelCallObserver(nullptr, nullptr);
+    EXPECT_EQ((std::vector<std::string>{"setPan(0.5)", "setPriority(300)", "set3DMinMaxDistance(-2, -3)", "setPosition(10, 2)", "setPan(-1)"}), seen.calls);
+
+    // The refused calls left the channel as it was; out-of-range 3D values and priorities are
+    // clamped like the volume.
+    float pan = 0.0f, minDistance = 9.0f, maxDistance = 9.0f;
+    unsigned int position = 9;
+    int priority = 0;
+    EXPECT_EQ(FMOD_OK, ch->getPan(&pan));
+    EXPECT_EQ(FMOD_OK, ch->getPosition(&position, FMOD_TIMEUNIT_PCM));
+    EXPECT_EQ(FMOD_OK, ch->getPriority(&priority));
+    EXPECT_EQ(FMOD_OK, ch->get3DMinMaxDistance(&minDistance, &maxDistance));
+    EXPECT_FLOAT_EQ(0.5f, pan);
+    EXPECT_EQ(0u, position);
+    EXPECT_EQ(256, priority);
+    EXPECT_FLOAT_EQ(0.0f, minDistance);
+    EXPECT_FLOAT_EQ(0.0f, maxDistance);
+
+    const FMOD_REVERB_CHANNELPROPERTIES reverb = {-100, 50, 0, nullptr};
+    FMOD_REVERB_CHANNELPROPERTIES back = {};
+    EXPECT_EQ(FMOD_OK, ch->setReverbProperties(&reverb));
+    EXPECT_EQ(FMOD_OK, ch->getReverbProperties(&back));
+    EXPECT_EQ(-100, back.Direct);
+    EXPECT_EQ(50, back.Room);
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, ch->setReverbProperties(nullptr));
+    bool isVirtual = true;
+    EXPECT_EQ(FMOD_OK, ch->isVirtual(&isVirtual));
+    EXPECT_FALSE(isVirtual);
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, ch->setDelay(FMOD_DELAYTYPE_DSPCLOCK_PAUSE, 0, 1));
+    ASSERT_EQ(FMOD_OK, ch->stop());
+    EXPECT_EQ(FMOD_ERR_INVALID_HANDLE, ch->isVirtual(&isVirtual));
+    sound->release();
 }

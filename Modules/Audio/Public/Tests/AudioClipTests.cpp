@@ -1,0 +1,430 @@
+#include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioManager.h"
+#include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/ObjectLayerStartup.h"
+#include "Runtime/BaseClasses/Tests/ObjectTransferTestHelpers.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Utilities/StaticInitialize.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace
+{
+    void AudioClipTestEnsureObjectLayer()
+    {
+        static bool s_Done = false;
+        if (s_Done)
+            return;
+        s_Done = true;
+        RunStaticInitCreate();
+        RegisterAllClasses();
+        ObjectLayerInitializeNoGraphics();
+    }
+
+    void AudioClipTestPut32(std::vector<unsigned char>& b, uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            b.push_back((unsigned char)(v >> (8 * i)));
+    }
+
+    // A resource file holding 37 bytes of something else, then a 16-bit mono 48 kHz WAVE of
+    // `frames` frames of value 8192 (0.25), then 20 more bytes.
+    struct AudioClipTestFile
+    {
+        std::string path;
+        uint64_t offset = 37;
+        uint64_t size = 0;
+        uint64_t fileSize = 0;
+    };
+
+    AudioClipTestFile AudioClipTestWrite(const char* name, uint32_t frames)
+    {
+        std::vector<unsigned char> b(37, 0x11);
+        b.insert(b.end(), {'R', 'I', 'F', 'F'});
+        AudioClipTestPut32(b, 36 + frames * 2);
+        b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0});
+        AudioClipTestPut32(b, 48000);
+        AudioClipTestPut32(b, 96000);
+        b.insert(b.end(), {2, 0, 16, 0, 'd', 'a', 't', 'a'});
+        AudioClipTestPut32(b, frames * 2);
+        for (uint32_t i = 0; i < frames; ++i)
+            b.insert(b.end(), {0x00, 0x20});
+        AudioClipTestFile f;
+        f.size = b.size() - f.offset;
+        b.insert(b.end(), 20, 0x22);
+        f.fileSize = b.size();
+        f.path = ::testing::TempDir() + name;
+        FILE* out = std::fopen(f.path.c_str(), "wb");
+        EXPECT_NE(nullptr, out);
+        if (out)
+        {
+            std::fwrite(b.data(), 1, b.size(), out);
+            std::fclose(out);
+        }
+        return f;
+    }
+
+    class AudioClipTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            AudioClipTestEnsureObjectLayer();
+            FMOD::SetAutomaticOutput(FMOD::AutomaticOutput());
+            m_Saved = GetManagerPtrFromContext(ManagerContext::kAudioManager);
+            m_Manager = CreateObjectFromCode<AudioManager>();
+            m_Manager->Reset();
+            m_Manager->SetDSPBufferSize(256);
+            SetManagerInContext(ManagerContext::kAudioManager, m_Manager);
+            m_File = AudioClipTestWrite("audio-clip-resource.bin", 4800);
+        }
+        void TearDown() override
+        {
+            for (AudioClip* clip : m_Clips)
+                DestroySingleObject(clip);
+            m_Manager->CloseFMOD();
+            SetManagerInContext(ManagerContext::kAudioManager, m_Saved);
+            DestroySingleObject(m_Manager);
+            std::remove(m_File.path.c_str());
+        }
+
+        AudioClip* Clip(uint64_t offset, uint64_t size)
+        {
+            AudioClip* clip = CreateObjectFromCode<AudioClip>();
+            clip->m_Resource.m_Source = m_File.path.c_str();
+            clip->m_Resource.m_Offset = offset;
+            clip->m_Resource.m_Size = size;
+            clip->m_Channels = 1;
+            clip->m_Frequency = 48000;
+            clip->m_Length = 0.1f;
+            m_Clips.push_back(clip);
+            return clip;
+        }
+
+        Object* m_Saved = nullptr;
+        AudioManager* m_Manager = nullptr;
+        AudioClipTestFile m_File;
+        std::vector<AudioClip*> m_Clips;
+    };
+}
+
+TEST_F(AudioClipTest, KitModeFollowsCompressionLoadTypeChannelsAndLength)
+{
+    struct Case
+    {
+        const char* name;
+        int compression, loadType, channels;
+        float length;
+        bool tracker, background;
+        FMOD_MODE mode;
+        bool streamed;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {"decompressed", 0, 0, 2, 2.0f, false, false, 0x152, false},
+        {"compressed in memory", 1, 1, 2, 2.0f, false, false, 0x252, false},
+        {"0.3 s stereo stream becomes a compressed sample", 0, 2, 2, 0.3f, false, false, 0x252, false},
+        {"a stream of exactly 0.5 s stays a stream", 0, 2, 2, 0.5f, false, false, 0xD2, true},
+        {"a stream of a length that is no number stays a stream", 0, 2, 2, nan, false, false, 0xD2, true},
+        {"six channels compressed in memory of format 1 stream", 1, 1, 6, 2.0f, false, false, 0xD2, true},
+        {"six channels of format 0 stay in memory", 0, 1, 6, 2.0f, false, false, 0x252, false},
+        {"three channels of format 1 stream", 1, 1, 3, 2.0f, false, false, 0xD2, true},
+        {"format 4 asks for hardware voices", 4, 0, 2, 2.0f, false, false, 0x132, false},
+        {"format 5", 5, 0, 2, 2.0f, false, false, 0x132, false},
+        {"format 8", 8, 0, 2, 2.0f, false, false, 0x132, false},
+        {"loaded in the background", 0, 0, 2, 2.0f, false, true, 0x10152, false},
+        {"a tracker clip", 0, 0, 2, 2.0f, true, false, 0x4152, false},
+        {"a tracker clip kept compressed counts as streamed", 0, 1, 2, 2.0f, true, false, 0x4252, true},
+        {"an unknown load type adds nothing", 0, 7, 2, 2.0f, false, false, 0x52, false},
+    };
+    AudioClip* clip = Clip(m_File.offset, m_File.size);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        clip->m_CompressionFormat = c.compression;
+        clip->m_LoadType = c.loadType;
+        clip->m_Channels = c.channels;
+        clip->m_Length = c.length;
+        clip->m_IsTrackerFormat = c.tracker;
+        clip->m_LoadInBackground = c.background;
+        LogCapture log;
+        log.ForbidAll();
+        EXPECT_EQ(c.mode, clip->GetMode());
+        EXPECT_EQ(c.streamed, clip->IsStreamed());
+    }
+    // A tracker clip cannot load in the background: the error, and no non-blocking flag.
+    clip->m_IsTrackerFormat = true;
+    clip->m_LoadInBackground = true;
+    clip->m_LoadType = 0;
+    clip->m_CompressionFormat = 0;
+    LogCapture log;
+    EXPECT_EQ(0x4152u, clip->GetMode());
+    log.Expect(kLogTypeError, "At present background loading of tracked music files is not supported and will therefore block the system. Consider changing the load type of the AudioClip such that it is loaded when the scene is initialized.");
+}
+
+TEST_F(AudioClipTest, ClipOverASliceLoadsSharesAndPlaysOnItsStartClock)
+{
+    m_Manager->ApplySettings();
+    ASSERT_NE(nullptr, m_Manager->GetFMODSystem());
+    AudioClip* a = Clip(m_File.offset, m_File.size);
+    AudioClip* b = Clip(m_File.offset, m_File.size);
+    EXPECT_EQ(0, a->GetLoadState()); // nothing loaded before the post-load callback
+    a->AwakeFromLoad(kAwakeFromLoadDefault);
+    b->AwakeFromLoad(kAwakeFromLoadDefault);
+    EXPECT_EQ(SoundHandle::kLoadStateLoaded, a->GetLoadState());
+    EXPECT_EQ(a->GetSoundHandle().Get(), b->GetSoundHandle().Get()); // one sound for one slice
+
+    // Played at a DSP clock two blocks from now: silence until that frame, then the samples.
+    unsigned int hi = 0, lo = 0;
+    ASSERT_EQ(FMOD_OK, m_Manager->GetFMODSystem()->getDSPClock(&hi, &lo));
+    const uint64_t start = ((uint64_t)hi << 32 | lo) + 512 + 100;
+    SoundChannel channel = a->CreateChannel(false, start);
+    ASSERT_TRUE(channel.IsValid());
+    channel->setChannelGroup(m_Manager->GetChannelGroup_FX_IgnoreVolume());
+    std::vector<float> out(4 * 256 * 2);
+    ASSERT_EQ(FMOD_OK, m_Manager->GetFMODSystem()->MixBlocks(4, out.data()));
+    for (size_t frame = 0; frame < 4 * 256; ++frame)
+    {
+        const float expected = frame < 612 ? 0.0f : 0.25f;
+        ASSERT_FLOAT_EQ(expected, out[frame * 2]) << frame;
+    }
+    channel->Stop();
+
+    // Unloaded, the clip has no sound; played again, it loads it first.
+    EXPECT_TRUE(a->UnloadAudioData());
+    EXPECT_EQ(0, a->GetLoadState());
+    SoundChannel again = a->CreateChannel(true);
+    EXPECT_TRUE(again.IsValid());
+    EXPECT_EQ(SoundHandle::kLoadStateLoaded, a->GetLoadState());
+}
+
+TEST_F(AudioClipTest, SlicePastItsFileOrAShortDataChunkLoadsNothing)
+{
+    m_Manager->ApplySettings();
+    struct Case
+    {
+        const char* name;
+        uint64_t offset, size;
+        FMOD_RESULT result;
+    };
+    const Case cases[] = {
+        {"one byte past the file", m_File.offset, m_File.fileSize - m_File.offset + 1, FMOD_ERR_FILE_EOF},
+        {"starting past the file", m_File.fileSize + 1, 10, FMOD_ERR_FILE_EOF},
+        {"a slice that cuts the samples", m_File.offset, m_File.size - 1, FMOD_ERR_FILE_EOF},
+        {"a slice of something else", 0, m_File.offset, FMOD_ERR_FORMAT},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        AudioClip* clip = Clip(c.offset, c.size);
+        LogCapture log;
+        clip->AwakeFromLoad(kAwakeFromLoadDefault);
+        log.Expect(kLogTypeError, "Error: Cannot create FMOD::Sound instance for resource " + m_File.path + ", (" + FMOD_ErrorString(c.result) + ")").Times(2);
+        EXPECT_EQ(0, clip->GetLoadState());
+        EXPECT_FALSE(clip->CreateChannel(false).IsValid()); // tries once more, and fails again
+    }
+}
+
+TEST_F(AudioClipTest, WithAudioDisabledEveryEntryPointIsNeutral)
+{
+    m_Manager->SetDisableAudio(true);
+    m_Manager->ApplySettings();
+    AudioClip* clip = Clip(m_File.offset, m_File.size);
+    LogCapture log;
+    log.ForbidAll();
+    clip->AwakeFromLoad(kAwakeFromLoadDefault);
+    EXPECT_TRUE(clip->LoadAudioData());
+    EXPECT_EQ(0, clip->GetLoadState());
+    EXPECT_FALSE(clip->CreateChannel(false).IsValid());
+    EXPECT_TRUE(clip->UnloadAudioData());
+    EXPECT_EQ(nullptr, GetSoundManagerIfExists());
+}
+
+TEST_F(AudioClipTest, SerializedFieldsInTheirOrder)
+{
+    AudioClip* clip = Clip(0x0102030405ull, 77);
+    clip->m_LoadType = 2;
+    clip->m_Channels = 2;
+    clip->m_Frequency = 44100;
+    clip->m_BitsPerSample = 16;
+    clip->m_Length = 1.5f;
+    clip->m_IsTrackerFormat = true;
+    clip->m_SubsoundIndex = 3;
+    clip->m_PreloadAudioData = false;
+    clip->m_Legacy3D = true;
+    clip->m_CompressionFormat = 7;
+    WrittenData data;
+    WriteObject(*clip, data);
+    AudioClip* read = CreateObjectFromCode<AudioClip>();
+    m_Clips.push_back(read);
+    EXPECT_EQ(data.Size(), ReadObject(*read, data));
+    EXPECT_EQ(2, read->m_LoadType);
+    EXPECT_EQ(44100, read->m_Frequency);
+    EXPECT_FLOAT_EQ(1.5f, read->m_Length);
+    EXPECT_TRUE(read->m_IsTrackerFormat);
+    EXPECT_EQ(3, read->m_SubsoundIndex);
+    EXPECT_FALSE(read->m_PreloadAudioData);
+    EXPECT_TRUE(read->m_Legacy3D);
+    EXPECT_EQ(clip->m_Resource, read->m_Resource);
+    EXPECT_EQ(7, read->m_CompressionFormat);
+
+    TypeTree tree(kMemTypeTree);
+    BuildObjectTree(*clip, tree);
+    const char* const names[] = {"m_Name", "m_LoadType", "m_Channels", "m_Frequency", "m_BitsPerSample", "m_Length", "m_IsTrackerFormat", "m_Ambisonic",
+                                 "m_SubsoundIndex", "m_PreloadAudioData", "m_LoadInBackground", "m_Legacy3D", "m_Resource", "m_CompressionFormat"};
+    int previous = -1;
+    for (const char* name : names)
+    {
+        SCOPED_TRACE(name);
+        TypeTreeIterator field = tree.Root().FindByPath(name);
+        ASSERT_FALSE(field.IsNull());
+        EXPECT_GT((int)field.GetNodeIndex(), previous); // in the listed order
+        previous = (int)field.GetNodeIndex();
+    }
+    EXPECT_STREQ("StreamedResource", tree.Root().FindByPath("m_Resource").Type());
+}
+
+TEST_F(AudioClipTest, AacClipsLoopPastTheirPrimingFrames)
+{
+    m_Manager->ApplySettings();
+    struct Case
+    {
+        const char* name;
+        int compression;
+        float length;
+        unsigned int loopStart, loopEnd;
+    };
+    // Format 7: start at 2112, end 2112 frames past length x frequency; others keep the kit's
+    // whole-sound loop (0 to the last frame).
+    const Case cases[] = {
+        {"format 7, 0.05 s", 7, 0.05f, 2112, 2400 + 2112},
+        {"format 7, 0.01 s", 7, 0.01f, 2112, 480 + 2112},
+        {"format 1", 1, 0.05f, 0, 4799},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        AudioClip* clip = Clip(m_File.offset, m_File.size);
+        clip->m_CompressionFormat = c.compression;
+        clip->m_Length = c.length;
+        clip->m_SubsoundIndex = c.compression; // a sound of its own for each case
+        clip->LoadAudioData();
+        ASSERT_EQ(SoundHandle::kLoadStateLoaded, clip->GetLoadState());
+        unsigned int start = 9, end = 9;
+        ASSERT_EQ(FMOD_OK, clip->GetSoundHandle()->m_Sound->getLoopPoints(&start, FMOD_TIMEUNIT_PCM, &end, FMOD_TIMEUNIT_PCM));
+        EXPECT_EQ(c.loopStart, start);
+        EXPECT_EQ(c.loopEnd, end);
+        clip->UnloadAudioData();
+    }
+}
+
+TEST_F(AudioClipTest, UnloadingAClipReturnsOnceItsSoundsAreReleased)
+{
+    m_Manager->ApplySettings();
+    AudioClip* clip = Clip(m_File.offset, m_File.size);
+    clip->LoadAudioData();
+    SoundHandle held = clip->GetSoundHandle(); // another owner keeps a handle
+    SoundChannel playing = clip->CreateChannel(false);
+    ASSERT_TRUE(playing.IsValid());
+    SoundManager& manager = *GetSoundManager();
+    EXPECT_EQ(1u, manager.m_LoadedSounds.Count());
+    clip->UnloadAudioData();
+    EXPECT_FALSE(held.IsValid());
+    EXPECT_FALSE(playing.IsValid());
+    EXPECT_EQ(0u, manager.m_LoadedSounds.Count());
+    EXPECT_EQ(0u, manager.m_DisposedSounds.Count());
+    EXPECT_EQ(0, clip->GetLoadState());
+}
+
+TEST_F(AudioClipTest, ResourcePathsWithADotDotComponentAreNotOpened)
+{
+    m_Manager->ApplySettings();
+    const std::string folder = ::testing::TempDir();
+    const std::string name = m_File.path.substr(folder.size());
+    struct Case
+    {
+        std::string path;
+        bool opens;
+    };
+    // The same file reached through "..": refused; names that only hold dots: opened.
+    const std::string sub = folder + "sub-of-audio-test";
+    const Case cases[] = {
+        {folder + "sub-of-audio-test/../" + name, false},
+        {folder + ".." + folder.substr(folder.rfind('/', folder.size() - 2)) + name, false},
+        {m_File.path, true},
+        {folder + "./" + name, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        AudioClip* clip = Clip(m_File.offset, m_File.size);
+        clip->m_Resource.m_Source = c.path.c_str();
+        LogCapture log;
+        clip->LoadAudioData();
+        EXPECT_EQ(c.opens ? SoundHandle::kLoadStateLoaded : SoundHandle::kLoadStateNone, clip->GetLoadState());
+        if (!c.opens)
+        {
+            log.Expect(kLogTypeError, "The sound path " + c.path + " has a '..' component and is not opened");
+            log.Expect(kLogTypeError, "Error: Cannot create FMOD::Sound instance for resource " + c.path + ", (" + FMOD_ErrorString(FMOD_ERR_FILE_NOTFOUND) + ")");
+        }
+        clip->UnloadAudioData();
+    }
+}
+
+TEST_F(AudioClipTest, FiveThousandChannelsAtOnceRunOutWithAWarning)
+{
+    m_Manager->SetVirtualVoiceCount(4095);
+    m_Manager->ApplySettings();
+    AudioClip* clip = Clip(m_File.offset, m_File.size);
+    clip->LoadAudioData();
+    std::vector<SoundChannel> channels;
+    channels.reserve(5000);
+    LogCapture log;
+    for (int i = 0; i < 5000; ++i)
+        channels.push_back(clip->CreateChannel(false));
+    int played = 0;
+    for (const SoundChannel& c : channels)
+        played += c.IsValid();
+    const int maxChannels = 4095; // the kit's voices: the virtual voice count
+    EXPECT_EQ(maxChannels, played);
+    EXPECT_TRUE(channels[4094].IsValid());
+    EXPECT_FALSE(channels[4095].IsValid());
+    log.Expect(kLogTypeWarning, "Ran out of virtual channels. Sound will not be played.").Times(5000 - maxChannels);
+    EXPECT_EQ((size_t)maxChannels, GetSoundManager()->GetChannelCount());
+    ASSERT_EQ(FMOD_OK, m_Manager->GetFMODSystem()->MixBlocks(1));
+    clip->UnloadAudioData(); // stops them all
+    EXPECT_EQ(0u, GetSoundManager()->GetChannelCount());
+}
+
+TEST_F(AudioClipTest, ClipsLoadedOrUnloadedAgainstTheirDefaultAreKeptAndRestored)
+{
+    m_Manager->ApplySettings();
+    AudioClip* preloading = Clip(m_File.offset, m_File.size);
+    AudioClip* onDemand = Clip(m_File.offset, m_File.size);
+    onDemand->m_PreloadAudioData = false;
+    onDemand->m_SubsoundIndex = 1; // its own sound
+    preloading->AwakeFromLoad(kAwakeFromLoadDefault);
+    onDemand->AwakeFromLoad(kAwakeFromLoadDefault);
+    SoundManager& manager = *GetSoundManager();
+    EXPECT_EQ(0u, manager.m_ModifiedClips.Count()); // both as they were made
+    EXPECT_EQ(0, onDemand->GetLoadState());
+
+    preloading->UnloadAudioData(); // differs: its data should be there
+    onDemand->LoadAudioData();     // differs: its data should not
+    onDemand->LoadAudioData();     // kept once
+    EXPECT_EQ(2u, manager.m_ModifiedClips.Count());
+    EXPECT_EQ(preloading, manager.m_ModifiedClips.First());
+    EXPECT_EQ(SoundHandle::kLoadStateLoaded, onDemand->GetLoadState());
+
+    SoundManager::OnExitPlayModeStatic();
+    EXPECT_EQ(0u, manager.m_ModifiedClips.Count());
+    EXPECT_EQ(SoundHandle::kLoadStateLoaded, preloading->GetLoadState());
+    EXPECT_EQ(0, onDemand->GetLoadState());
+}

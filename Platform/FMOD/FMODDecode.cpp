@@ -1,0 +1,206 @@
+#include "Platform/FMOD/FMODInternal.h"
+
+extern "C"
+{
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+// Compressed sounds (Ogg Vorbis, FLAC, AAC and whatever else FFmpeg reads) are decoded whole at
+// creation into interleaved float, through a custom reader over the bytes the kit already holds
+// (from memory or its file callbacks). MPEG layer 2 and 3 are refused.
+namespace
+{
+    struct KitDecodeSource
+    {
+        const unsigned char* data;
+        size_t size;
+        size_t pos;
+    };
+
+    int KitDecodeRead(void* opaque, uint8_t* buffer, int size)
+    {
+        KitDecodeSource& s = *static_cast<KitDecodeSource*>(opaque);
+        if (s.pos >= s.size)
+            return AVERROR_EOF;
+        size_t n = std::min((size_t)size, s.size - s.pos);
+        std::memcpy(buffer, s.data + s.pos, n);
+        s.pos += n;
+        return (int)n;
+    }
+
+    int64_t KitDecodeSeek(void* opaque, int64_t offset, int whence)
+    {
+        KitDecodeSource& s = *static_cast<KitDecodeSource*>(opaque);
+        if (whence & AVSEEK_SIZE)
+            return (int64_t)s.size;
+        int64_t base = 0;
+        switch (whence & ~AVSEEK_FORCE)
+        {
+            case SEEK_SET: base = 0; break;
+            case SEEK_CUR: base = (int64_t)s.pos; break;
+            case SEEK_END: base = (int64_t)s.size; break;
+            default: return -1;
+        }
+        int64_t target = base + offset;
+        if (target < 0 || target > (int64_t)s.size)
+            return -1;
+        s.pos = (size_t)target;
+        return target;
+    }
+
+    // Everything one decode holds, released together.
+    struct KitDecodeState
+    {
+        AVIOContext* io = nullptr;
+        AVFormatContext* format = nullptr;
+        AVCodecContext* codec = nullptr;
+        SwrContext* resampler = nullptr;
+        AVPacket* packet = nullptr;
+        AVFrame* frame = nullptr;
+
+        ~KitDecodeState()
+        {
+            av_frame_free(&frame);
+            av_packet_free(&packet);
+            swr_free(&resampler);
+            avcodec_free_context(&codec);
+            if (format)
+                avformat_close_input(&format);
+            if (io)
+            {
+                av_freep(&io->buffer);
+                avio_context_free(&io);
+            }
+        }
+    };
+
+    // Converts one decoded frame (or, with null, what the resampler still holds) and appends it.
+    bool KitDecodeAppend(KitDecodeState& st, const AVFrame* frame, int channels, fmodkit::DecodedPcm& out, size_t maxSamples)
+    {
+        const int inFrames = frame ? frame->nb_samples : 0;
+        const int capacity = swr_get_out_samples(st.resampler, inFrames);
+        if (capacity <= 0)
+            return true;
+        const size_t start = out.samples.size();
+        if (start + (size_t)capacity * (size_t)channels > maxSamples)
+            return false;
+        out.samples.resize(start + (size_t)capacity * (size_t)channels);
+        uint8_t* target = reinterpret_cast<uint8_t*>(out.samples.data() + start);
+        int got = swr_convert(st.resampler, &target, capacity, frame ? (const uint8_t**)frame->extended_data : nullptr, inFrames);
+        if (got < 0)
+            return false;
+        out.samples.resize(start + (size_t)got * (size_t)channels);
+        return true;
+    }
+}
+
+namespace fmodkit
+{
+    FMOD_RESULT DecodeCompressed(const unsigned char* data, size_t size, size_t maxSamples, DecodedPcm& out)
+    {
+        static std::once_flag s_Quiet;
+        std::call_once(s_Quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+
+        out = DecodedPcm();
+        if (!data || size == 0)
+            return FMOD_ERR_FORMAT;
+        KitDecodeSource source = {data, size, 0};
+        KitDecodeState st;
+        const int kBufferSize = 32768;
+        unsigned char* buffer = (unsigned char*)av_malloc(kBufferSize);
+        if (!buffer)
+            return FMOD_ERR_MEMORY;
+        st.io = avio_alloc_context(buffer, kBufferSize, 0, &source, &KitDecodeRead, nullptr, &KitDecodeSeek);
+        if (!st.io)
+        {
+            av_free(buffer);
+            return FMOD_ERR_MEMORY;
+        }
+        st.format = avformat_alloc_context();
+        if (!st.format)
+            return FMOD_ERR_MEMORY;
+        st.format->pb = st.io;
+        st.format->flags |= AVFMT_FLAG_CUSTOM_IO;
+        if (avformat_open_input(&st.format, nullptr, nullptr, nullptr) < 0)
+        {
+            st.format = nullptr; // freed by the failed open
+            return FMOD_ERR_FORMAT;
+        }
+        if (avformat_find_stream_info(st.format, nullptr) < 0)
+            return FMOD_ERR_FORMAT;
+        const AVCodec* decoder = nullptr;
+        const int index = av_find_best_stream(st.format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+        if (index < 0 || !decoder)
+            return FMOD_ERR_FORMAT;
+        const AVCodecParameters* params = st.format->streams[index]->codecpar;
+        if (params->codec_id == AV_CODEC_ID_MP3 || params->codec_id == AV_CODEC_ID_MP2 || params->codec_id == AV_CODEC_ID_MP1)
+            return FMOD_ERR_FORMAT;
+        st.codec = avcodec_alloc_context3(decoder);
+        if (!st.codec || avcodec_parameters_to_context(st.codec, params) < 0 || avcodec_open2(st.codec, decoder, nullptr) < 0)
+            return FMOD_ERR_FORMAT;
+        const int channels = st.codec->ch_layout.nb_channels;
+        const int rate = st.codec->sample_rate;
+        if (channels < 1 || channels > FMOD_MAX_OUTPUT_CHANNELS || rate < 1000 || rate > 384000)
+            return FMOD_ERR_FORMAT;
+        AVChannelLayout layout = {};
+        av_channel_layout_default(&layout, channels);
+        if (swr_alloc_set_opts2(&st.resampler, &layout, AV_SAMPLE_FMT_FLT, rate, &st.codec->ch_layout, st.codec->sample_fmt, rate, 0, nullptr) < 0 ||
+            swr_init(st.resampler) < 0)
+            return FMOD_ERR_FORMAT;
+        st.packet = av_packet_alloc();
+        st.frame = av_frame_alloc();
+        if (!st.packet || !st.frame)
+            return FMOD_ERR_MEMORY;
+
+        bool ok = true;
+        auto drain = [&]() {
+            int r;
+            while ((r = avcodec_receive_frame(st.codec, st.frame)) >= 0)
+            {
+                ok = ok && KitDecodeAppend(st, st.frame, channels, out, maxSamples);
+                av_frame_unref(st.frame);
+            }
+            return r == AVERROR(EAGAIN) || r == AVERROR_EOF;
+        };
+        while (ok && av_read_frame(st.format, st.packet) >= 0)
+        {
+            if (st.packet->stream_index == index)
+            {
+                // A damaged packet is skipped, as a player would.
+                if (avcodec_send_packet(st.codec, st.packet) >= 0)
+                    drain();
+            }
+            av_packet_unref(st.packet);
+        }
+        if (avcodec_send_packet(st.codec, nullptr) >= 0)
+            drain();
+        ok = ok && KitDecodeAppend(st, nullptr, channels, out, maxSamples);
+        if (!ok)
+        {
+            out = DecodedPcm();
+            return FMOD_ERR_MEMORY;
+        }
+        // Decoders hand out whole blocks: the stream's own length (Ogg's last granule) trims the
+        // padding of the last one.
+        const AVStream* stream = st.format->streams[index];
+        if (stream->duration > 0 && stream->duration != AV_NOPTS_VALUE)
+        {
+            const int64_t frames = av_rescale_q(stream->duration, stream->time_base, AVRational{1, rate});
+            if (frames > 0 && (uint64_t)frames * (uint64_t)channels < out.samples.size())
+                out.samples.resize((size_t)frames * (size_t)channels);
+        }
+        if (out.samples.empty())
+            return FMOD_ERR_FORMAT;
+        out.channels = channels;
+        out.rate = rate;
+        out.codec = (int)params->codec_id;
+        return FMOD_OK;
+    }
+}
