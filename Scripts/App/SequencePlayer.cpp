@@ -271,9 +271,13 @@ bool SequencePlayer_ParseAction(SequencePlayer* self, int32_t stepIndex, const s
     else
     {
         part = ZolvaEngine::GameObject_Find(kavrin_string_new(partName.c_str()));
-        // A plain name that matches no scene object is skipped.
+        // A plain name that matches no scene object is skipped, and said so: a written script
+        // whose entry drops out would otherwise restore a different view without a word.
         if (!ZolvaEngine::Object_op_Implicit(reinterpret_cast<ZolvaEngine::Object*>(part)))
+        {
+            SequenceLog(ZolvaEngine::LogType::Warning, "SequencePlayer: no scene object is named \"" + partName + "\"; the " + word + " action is skipped");
             return true;
+        }
     }
     SequencePlayerData& data = SequencePlayer_Data(self);
     auto& hidden = data.hiddenSets[static_cast<size_t>(stepIndex)];

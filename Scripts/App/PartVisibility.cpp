@@ -1,0 +1,291 @@
+// App.PartVisibility: hide, show and fade of model parts by part key.
+
+#include "Scripts/App/PartVisibility.h"
+
+#include "Scripts/App/AppAssembly.h"
+#include "Scripts/App/ModelRegistry.h"
+#include "Scripts/App/NameUtil.h"
+#include "Scripts/App/PartRef.h"
+#include "Scripts/Engine/CoreModule/Debug.h"
+#include "Scripts/Engine/CoreModule/ScriptText.h"
+
+#include "Platform/Kavrin/KavrinBinding.h"
+#include "Platform/Kavrin/KavrinRegister.h"
+
+#include <string>
+
+KAVRIN_DECLARE_CLASS(ZolvaEngine_Renderer);
+KAVRIN_DECLARE_CLASS(Dictionary_AppObject_Object);
+
+namespace App
+{
+namespace
+{
+using ZolvaEngine::GameObject;
+using ZolvaEngine::Renderer;
+using ZolvaEngine::Transform;
+
+KAVRIN_EXTERN(PartVisibilityGetEnabled, "ZolvaEngine.Renderer::get_enabled()", bool(Renderer*));
+KAVRIN_EXTERN(PartVisibilitySetEnabled, "ZolvaEngine.Renderer::set_enabled(System.Boolean)", void(Renderer*, bool));
+KAVRIN_EXTERN(PartVisibilitySetMaterial, "ZolvaEngine.Renderer::SetMaterial(ZolvaEngine.Material)", void(Renderer*, ZolvaEngine::Material*));
+
+enum class PartVisibilityOp
+{
+    Hide,
+    Show,          // Show and ShowChildren: a part without a see-through copy is tagged faded
+    ShowLinked,    // always the original material and the opaque tag
+    Fade,
+};
+
+bool PartVisibilityAlive(void* object) { return !ZolvaEngine::Object_op_Equality(static_cast<ZolvaEngine::Object*>(object), nullptr); }
+
+Renderer* PartVisibilityRendererOf(GameObject* object)
+{
+    if (!PartVisibilityAlive(object))
+        return nullptr;
+    auto* renderer = reinterpret_cast<Renderer*>(ZolvaEngine::GameObject_GetComponentOf(object, ZolvaEngine_Renderer));
+    return PartVisibilityAlive(renderer) ? renderer : nullptr;
+}
+
+GameObject* PartVisibilityObjectOf(Transform* t) { return ZolvaEngine::Component_get_gameObject(reinterpret_cast<ZolvaEngine::Component*>(t)); }
+
+void PartVisibilitySetTag(GameObject* object, const char* tag) { ZolvaEngine::GameObject_set_tag(object, kavrin_string_new(tag)); }
+
+ModelRegistry* PartVisibilityRegistry()
+{
+    ModelRegistry* registry = ModelRegistry_get_Instance();
+    if (registry == nullptr)
+        ZolvaEngine::Debug_LogText(ZolvaEngine::LogType::Error, "PartVisibility: no model registry; parts are left unchanged", nullptr);
+    return registry;
+}
+
+// The drawn-part handle of an object's part key. Registration gives every drawn part one; an object
+// without one is logged and left as it is.
+ComponentPartRef* PartVisibilityHandleOf(ModelRegistry* registry, GameObject* object)
+{
+    kavrin::String* key = NameUtil_PartName(reinterpret_cast<ZolvaEngine::Object*>(object));
+    kavrin::Object* found = nullptr;
+    if (LayeredDictionary_TryGetValue(registry->partTable, &key->header, found))
+        if (ComponentPartRef* handle = PartRef_AsSelectable(reinterpret_cast<PartRef*>(found)))
+            return handle;
+    ZolvaEngine::Debug_LogText(ZolvaEngine::LogType::Error,
+                               ("PartVisibility: the part '" + ZolvaEngine::ScriptText(key) + "' has no drawn-part entry; its look is left unchanged").c_str(),
+                               nullptr);
+    return nullptr;
+}
+
+// The registered object of a key: the current level first, then the base; a missing key raises.
+GameObject* PartVisibilityLookup(ModelRegistry* registry, kavrin::String* key)
+{
+    if (key == nullptr)
+        kavrin_raise_null_reference();
+    return PartRef_GetTargetOrNull(reinterpret_cast<PartRef*>(LayeredDictionary_get_Item(registry->partTable, &key->header)));
+}
+
+// A key's stand-in replaces the target while the stand-in is drawn.
+GameObject* PartVisibilityReplaced(ModelRegistry* registry, kavrin::String* key, GameObject* target)
+{
+    GameObject* replacement = nullptr;
+    if (!ModelRegistry_TryGetPair(registry, key, replacement))
+        return target;
+    Renderer* renderer = PartVisibilityRendererOf(replacement);
+    return renderer != nullptr && PartVisibilityGetEnabled(renderer) ? replacement : target;
+}
+
+void PartVisibilityApply(ModelRegistry* registry, PartVisibilityOp op, Renderer* renderer, GameObject* object)
+{
+    if (op == PartVisibilityOp::Hide)
+    {
+        PartVisibilitySetEnabled(renderer, false);
+        PartVisibilitySetTag(object, kOpaqueTag);
+        return;
+    }
+    if (op != PartVisibilityOp::Fade)
+        PartVisibilitySetEnabled(renderer, true);
+    ComponentPartRef* handle = PartVisibilityHandleOf(registry, object);
+    if (handle == nullptr)
+        return;
+    switch (op)
+    {
+        case PartVisibilityOp::Show:
+            if (handle->fadedMaterial == nullptr)
+            {
+                PartVisibilitySetTag(object, kFadedTag);    // see-through by itself: the next double-tap step hides it
+                return;
+            }
+            PartVisibilitySetMaterial(renderer, handle->originalMaterial);
+            PartVisibilitySetTag(object, kOpaqueTag);
+            return;
+        case PartVisibilityOp::ShowLinked:
+            PartVisibilitySetMaterial(renderer, handle->originalMaterial);
+            PartVisibilitySetTag(object, kOpaqueTag);
+            return;
+        case PartVisibilityOp::Fade:
+            PartVisibilitySetMaterial(renderer, handle->fadedMaterial != nullptr ? handle->fadedMaterial : handle->originalMaterial);
+            PartVisibilitySetEnabled(renderer, true);
+            PartVisibilitySetTag(object, kFadedTag);
+            return;
+        case PartVisibilityOp::Hide:
+            return;
+    }
+}
+
+void PartVisibilityWalk(ModelRegistry* registry, PartVisibilityOp op, Transform* t)
+{
+    if (!PartVisibilityAlive(t))
+        return;
+    // The count is read again before each child: a change may move children.
+    for (int32_t i = 0; i < ZolvaEngine::Transform_get_childCount(t); ++i)
+    {
+        Transform* child = ZolvaEngine::Transform_GetChild(t, i);
+        GameObject* object = PartVisibilityObjectOf(child);
+        GameObject* replacement = nullptr;
+        if (ModelRegistry_TryGetPair(registry, NameUtil_PartName(reinterpret_cast<ZolvaEngine::Object*>(object)), replacement))
+            if (Renderer* standIn = PartVisibilityRendererOf(replacement); standIn != nullptr && PartVisibilityGetEnabled(standIn))
+                object = replacement;
+        Renderer* renderer = PartVisibilityRendererOf(object);
+        if (renderer == nullptr)
+            PartVisibilityWalk(registry, op, ZolvaEngine::GameObject_get_transform(object));
+        else
+            PartVisibilityApply(registry, op, renderer, object);
+    }
+}
+
+void PartVisibilityRecord(PartVisibility* self, GameObject* object)
+{
+    kavrin::String* key = NameUtil_PartName(reinterpret_cast<ZolvaEngine::Object*>(object));
+    if (!kavrin::dictionary_detail::ContainsKey(self->shownParts, &key->header))
+        kavrin::dictionary_detail::Add(self->shownParts, &key->header, reinterpret_cast<kavrin::Object*>(object));
+}
+
+void PartVisibilityLinked(PartVisibility* self, ModelRegistry* registry, PartVisibilityOp op, GameObject* member)
+{
+    if (!PartVisibilityAlive(member))
+        return;
+    if (Renderer* renderer = PartVisibilityRendererOf(member))
+        PartVisibilityApply(registry, op, renderer, member);
+    else
+        PartVisibilityWalk(registry, op == PartVisibilityOp::ShowLinked ? PartVisibilityOp::Show : op, ZolvaEngine::GameObject_get_transform(member));
+    if (op == PartVisibilityOp::ShowLinked)
+        PartVisibilityRecord(self, member);
+}
+
+void PartVisibilityChange(PartVisibility* self, kavrin::String* key, PartVisibilityOp op)
+{
+    ModelRegistry* registry = PartVisibilityRegistry();
+    if (registry == nullptr)
+        return;
+    GameObject* target = PartVisibilityLookup(registry, key);
+    const PartVisibilityOp linkedOp = op == PartVisibilityOp::Show ? PartVisibilityOp::ShowLinked : op;
+    auto linked = [&](GameObject* member) { PartVisibilityLinked(self, registry, linkedOp, member); };
+    // Hide searches the linked groups with the registered object, Show and Fade with the stand-in.
+    if (op == PartVisibilityOp::Hide && PartVisibilityAlive(target))
+        ModelRegistry_ForEachInGroupOf(registry, target, linked);
+    if (PartVisibilityAlive(target))
+        target = PartVisibilityReplaced(registry, key, target);
+    if (!PartVisibilityAlive(target))
+        return;
+    if (op != PartVisibilityOp::Hide)
+        ModelRegistry_ForEachInGroupOf(registry, target, linked);
+    if (Renderer* renderer = PartVisibilityRendererOf(target))
+        PartVisibilityApply(registry, op, renderer, target);
+    else
+        PartVisibilityWalk(registry, op, ZolvaEngine::GameObject_get_transform(target));
+    if (op == PartVisibilityOp::Show)
+        PartVisibilityRecord(self, target);
+}
+
+PartVisibility* PartVisibilityMake()
+{
+    auto* made = reinterpret_cast<PartVisibility*>(kavrin_object_new(App_PartVisibility));
+    PartVisibility_ctor(made);
+    return made;
+}
+}
+
+PartVisibility* PartVisibility_get_Instance() { return StaticInstance_get_Instance<PartVisibility>(&PartVisibilityMake); }
+
+void PartVisibility_ctor(PartVisibility* self)
+{
+    self->shownParts = reinterpret_cast<kavrin::Dictionary<kavrin::Object*, kavrin::Object*>*>(kavrin_object_new(Dictionary_AppObject_Object));
+}
+
+void PartVisibility_Hide(PartVisibility* self, kavrin::String* key) { PartVisibilityChange(self, key, PartVisibilityOp::Hide); }
+void PartVisibility_Show(PartVisibility* self, kavrin::String* key) { PartVisibilityChange(self, key, PartVisibilityOp::Show); }
+void PartVisibility_Fade(PartVisibility* self, kavrin::String* key) { PartVisibilityChange(self, key, PartVisibilityOp::Fade); }
+
+void PartVisibility_FadeAll(PartVisibility*)
+{
+    if (ModelRegistry* registry = PartVisibilityRegistry())
+        ModelRegistry_ForEachTopRenderer(registry, &PartVisibility_FadeRenderer);
+}
+
+void PartVisibility_FadeRenderer(Renderer* renderer)
+{
+    if (!PartVisibilityAlive(renderer) || !PartVisibilityGetEnabled(renderer))
+        return;    // hidden parts stay hidden
+    ModelRegistry* registry = PartVisibilityRegistry();
+    if (registry == nullptr)
+        return;
+    GameObject* object = ZolvaEngine::Component_get_gameObject(reinterpret_cast<ZolvaEngine::Component*>(renderer));
+    ComponentPartRef* handle = PartVisibilityHandleOf(registry, object);
+    if (handle == nullptr)
+        return;
+    PartVisibilitySetMaterial(renderer, handle->fadedMaterial != nullptr ? handle->fadedMaterial : handle->originalMaterial);
+    PartVisibilitySetTag(object, kFadedTag);
+}
+
+#define PART_VISIBILITY_WALK(Name, Op)                                  \
+    void PartVisibility_##Name(PartVisibility*, Transform* t)          \
+    {                                                                   \
+        if (ModelRegistry* registry = PartVisibilityRegistry())         \
+            PartVisibilityWalk(registry, PartVisibilityOp::Op, t);      \
+    }
+PART_VISIBILITY_WALK(HideChildren, Hide)
+PART_VISIBILITY_WALK(ShowChildren, Show)
+PART_VISIBILITY_WALK(FadeChildren, Fade)
+#undef PART_VISIBILITY_WALK
+
+#define PART_VISIBILITY_LINKED(Name, Op)                                 \
+    void PartVisibility_##Name(PartVisibility* self, GameObject* member) \
+    {                                                                    \
+        if (ModelRegistry* registry = PartVisibilityRegistry())          \
+            PartVisibilityLinked(self, registry, PartVisibilityOp::Op, member); \
+    }
+PART_VISIBILITY_LINKED(HideLinked, Hide)
+PART_VISIBILITY_LINKED(ShowLinked, ShowLinked)
+PART_VISIBILITY_LINKED(FadeLinked, Fade)
+#undef PART_VISIBILITY_LINKED
+
+GameObject* PartVisibility_ShownPart(PartVisibility* self, kavrin::String* key)
+{
+    kavrin::Object* found = nullptr;
+    return key != nullptr && kavrin::dictionary_detail::TryGetValue(self->shownParts, &key->header, found) ? reinterpret_cast<GameObject*>(found) : nullptr;
+}
+
+int32_t PartVisibility_ShownCount(PartVisibility* self) { return kavrin::dictionary_detail::GetCount(self->shownParts); }
+
+void PartVisibility_ClearShown(PartVisibility* self) { kavrin::dictionary_detail::Clear(self->shownParts); }
+
+void PartVisibility_ResetForTests() { StaticInstance_ResetForTests<PartVisibility>(); }
+}
+
+using namespace App;
+
+KAVRIN_BEGIN_CLASS(App_PartVisibility, PartVisibility, kAppScriptAssembly, "public class App.PartVisibility")
+    KAVRIN_FIELD(shownParts, "public")
+    KAVRIN_METHOD(PartVisibility_ctor, "public .ctor()")
+    KAVRIN_METHOD(PartVisibility_get_Instance, "public static get_Instance()")
+    KAVRIN_METHOD(PartVisibility_Hide, "public Hide(key)")
+    KAVRIN_METHOD(PartVisibility_Show, "public Show(key)")
+    KAVRIN_METHOD(PartVisibility_Fade, "public Fade(key)")
+    KAVRIN_METHOD(PartVisibility_FadeAll, "public FadeAll()")
+    KAVRIN_METHOD(PartVisibility_HideChildren, "public HideChildren(t)")
+    KAVRIN_METHOD(PartVisibility_ShowChildren, "public ShowChildren(t)")
+    KAVRIN_METHOD(PartVisibility_FadeChildren, "public FadeChildren(t)")
+    KAVRIN_METHOD(PartVisibility_HideLinked, "public HideLinked(go)")
+    KAVRIN_METHOD(PartVisibility_ShowLinked, "public ShowLinked(go)")
+    KAVRIN_METHOD(PartVisibility_FadeLinked, "public FadeLinked(go)")
+    KAVRIN_METHOD(PartVisibility_FadeRenderer, "public static FadeRenderer(renderer)")
+    KAVRIN_METHOD(PartVisibility_ClearShown, "public ClearShown()")
+KAVRIN_END_CLASS()

@@ -1,0 +1,63 @@
+#pragma once
+
+// App.PartVisibility: hides, shows and fades parts of the loaded model by part key. A part's state
+// lives in its engine objects only: the renderer's enabled flag, its material (the part handle's
+// original or see-through copy) and the object's tag (OpaqueTag or FadedTag; other screens read
+// FadedTag as "faded"). A group key reaches every drawn part below the group, a key's linked parts
+// (the registry's groups holding the object) change with it, and a key whose stand-in part is
+// drawn changes the stand-in instead. The one instance is reached as Instance.
+
+#include "Platform/Kavrin/KavrinDictionary.h"
+#include "Scripts/App/StaticInstance.h"
+#include "Scripts/Engine/CoreModule/MonoBehaviour.h"
+
+namespace ZolvaEngine
+{
+struct Renderer;
+}
+
+namespace App
+{
+// The two tags a part carries. The opaque tag is the one the registry gives every drawn part, so a
+// freshly set-up model reads as shown opaque.
+inline constexpr const char kOpaqueTag[] = "Part";
+inline constexpr const char kFadedTag[] = "Faded";
+
+struct PartVisibility
+{
+    kavrin::Object header;
+    kavrin::Dictionary<kavrin::Object*, kavrin::Object*>* shownParts;    // part key to the object first shown under it
+};
+
+PartVisibility* PartVisibility_get_Instance();
+void PartVisibility_ctor(PartVisibility* self);
+
+// A key in neither layer of the part table raises KeyNotFoundException before anything changes; a
+// key whose object is gone changes nothing.
+void PartVisibility_Hide(PartVisibility* self, kavrin::String* key);
+void PartVisibility_Show(PartVisibility* self, kavrin::String* key);
+void PartVisibility_Fade(PartVisibility* self, kavrin::String* key);
+// Every enabled renderer of the current model level gets its see-through look; hidden ones stay hidden.
+void PartVisibility_FadeAll(PartVisibility* self);
+
+// The child walks: every drawn child, descending through undrawn ones but never below a drawn one.
+void PartVisibility_HideChildren(PartVisibility* self, ZolvaEngine::Transform* t);
+void PartVisibility_ShowChildren(PartVisibility* self, ZolvaEngine::Transform* t);
+void PartVisibility_FadeChildren(PartVisibility* self, ZolvaEngine::Transform* t);
+
+// What happens to each member of a linked group.
+void PartVisibility_HideLinked(PartVisibility* self, ZolvaEngine::GameObject* member);
+void PartVisibility_ShowLinked(PartVisibility* self, ZolvaEngine::GameObject* member);
+void PartVisibility_FadeLinked(PartVisibility* self, ZolvaEngine::GameObject* member);
+void PartVisibility_FadeRenderer(ZolvaEngine::Renderer* renderer);
+
+// The object recorded under `key` by Show or ShowLinked, or null.
+ZolvaEngine::GameObject* PartVisibility_ShownPart(PartVisibility* self, kavrin::String* key);
+int32_t PartVisibility_ShownCount(PartVisibility* self);
+// The model reset of the viewer empties the record.
+void PartVisibility_ClearShown(PartVisibility* self);
+
+void PartVisibility_ResetForTests();
+}
+
+KAVRIN_DECLARE_CLASS(App_PartVisibility);

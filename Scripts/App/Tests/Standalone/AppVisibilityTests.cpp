@@ -1,0 +1,350 @@
+// The part visibility service over a real set-up model, in its own process: the three looks of a
+// part with and without a see-through copy (enabled flag, material, tag), linked groups, group
+// walks that stop at drawn parts, stand-ins, the shown-part record, FadeAll and the refusals.
+
+#include "Platform/Kavrin/KavrinRegister.h"
+#include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/ObjectLayerStartup.h"
+#include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/ScriptingTestStartup.h"
+#include "Runtime/Testing/TestBoot.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/StaticInitialize.h"
+#include "Scripts/App/ModelRegistry.h"
+#include "Scripts/App/PartVisibility.h"
+#include "Scripts/App/SelectionManager.h"
+#include "Scripts/Engine/CoreModule/Tests/ScriptCallSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+TestBootOptions GetTestBootOptions()
+{
+    TestBootOptions options;
+    options.runStaticInit = false;
+    return options;
+}
+
+KAVRIN_DECLARE_CLASS(List_UIGameObject);
+
+namespace VisibilityTests
+{
+const char kAssembly[] = "VisibilityTests.dll";
+using scripttest::Utf8;
+
+class AppVisibility : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        RunStaticInitCreate();
+        RegisterAllClasses();
+        ObjectLayerInitializeNoGraphics();
+        ObjectLayerInitializeGraphics();
+        MonoManager* manager = StartManagedRuntimeForTests(kAssembly);
+        ASSERT_EQ(0, kavrin_startup_error_count());
+        SetManagerInContext(ManagerContext::kMonoManager, manager);
+        {
+            LogCapture quiet;
+            manager->PostLoadStartup();
+        }
+        if (!GetTagManager())
+            SetManagerInContext(ManagerContext::kTagManager, CreateObjectFromCode<TagManager>());
+        TagManager& tags = *GetTagManager();
+        if (tags.StringToLayer(App::kLayerNormal) >= 0)
+            return;
+        tags.RegisterLayer(8, App::kLayerNormal);
+        tags.RegisterLayer(9, App::kLayerBones);
+        tags.RegisterLayer(10, App::kLayerSkin);
+        tags.RegisterLayer(11, App::kLayerSelected);
+        tags.RegisterTag(TagManager::kFirstUserTag, App::kLeafTag);
+        tags.RegisterTag(TagManager::kFirstUserTag + 1, App::kRendererTag);
+        tags.RegisterTag(TagManager::kFirstUserTag + 2, App::kFadedTag);
+    }
+
+    void SetUp() override
+    {
+        App::ModelRegistry_ResetForTests();
+        App::SelectionManager_ResetForTests();
+        App::PartVisibility_ResetForTests();
+        LogCapture quiet;    // no resources: the alias table is missing
+        m_Registry = Add<App::ModelRegistry>(Make("Registry"), App_ModelRegistry);
+        Shader* diffuse = Own(MakeShader("Zolva/Diffuse"));
+        Shader* glass = Own(MakeShader("Zolva/Transparent Diffuse"));    // no see-through copy
+        m_Marker = MakeMaterial(diffuse);
+        GameObject& root = Make("Chest");
+        m_Ventricles = &MakeDrawn("Heart~Ventricles", N(root), MakeMaterial(diffuse));
+        m_Glass = &MakeDrawn("Heart~Glass", N(root), MakeMaterial(glass));
+        m_Valves = &Make("Heart~Valves", N(root));
+        m_Mitral = &MakeDrawn("Valves~Mitral", N(*m_Valves), MakeMaterial(diffuse));
+        m_Inner = &Make("Valves~Inner", N(*m_Valves));
+        m_Chorda = &MakeDrawn("Inner~Chorda", N(*m_Inner), MakeMaterial(glass));
+        m_Aortic = &MakeDrawn("Valves~Aortic", N(*m_Valves), MakeMaterial(diffuse));
+        m_Lung = &MakeDrawn("Lungs~LeftLung", N(root), MakeMaterial(diffuse));
+        m_StandIn = &MakeDrawn("Faded~LeftLungFaded", N(root), MakeMaterial(diffuse));
+        ASSERT_TRUE(App::ModelRegistry_SetupModel(m_Registry, G(root)));
+        // Below a drawn part, never reached by a walk (made after the set-up pass: no handle).
+        m_Below = &MakeDrawn("Aortic~Below", N(*m_Aortic), MakeMaterial(diffuse));
+        kavrin::dictionary_detail::Add(m_Registry->pairMap, &S("LeftLung")->header, &G(*m_StandIn)->base.header);
+        m_Service = App::PartVisibility_get_Instance();
+    }
+
+    void TearDown() override
+    {
+        for (PPtr<GameObject> gameObject : m_Created)
+            if (GameObject* alive = gameObject)
+                DestroyObjectHighLevel(alive);
+        m_Created.clear();
+        for (Object* object : m_Owned)
+            DestroySingleObject(object);
+        m_Owned.clear();
+        App::ModelRegistry_ResetForTests();
+        App::PartVisibility_ResetForTests();
+    }
+
+    template <class T>
+    T* Own(T* object)
+    {
+        m_Owned.push_back(object);
+        return object;
+    }
+    static Shader* MakeShader(const char* name)
+    {
+        Shader* shader = CreateObjectFromCode<Shader>();
+        shader->SetName(name);
+        return shader;
+    }
+    ::Material* MakeMaterial(Shader* shader) { return Own(::Material::CreateMaterial(shader, 0)); }
+    GameObject& Make(const char* name, Transform* parent = nullptr)
+    {
+        GameObject* gameObject = CreateGameObject(name, "Transform", nullptr);
+        if (parent)
+            gameObject->QueryComponent<Transform>()->SetParent(parent, false);
+        else
+            m_Created.push_back(PPtr<GameObject>(gameObject));
+        return *gameObject;
+    }
+    GameObject& MakeDrawn(const char* name, Transform* parent, ::Material* material)
+    {
+        GameObject* gameObject = CreateGameObject(name, "Transform", "MeshRenderer", nullptr);
+        gameObject->QueryComponent<Transform>()->SetParent(parent, false);
+        Renderer* renderer = gameObject->QueryComponent<Renderer>();
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterial(PPtr<::Material>(material), 0);
+        return *gameObject;
+    }
+    template <class T>
+    T* Add(GameObject& gameObject, kavrin::Class* klass)
+    {
+        MonoBehaviour* behaviour = CreateObjectFromCode<MonoBehaviour>();
+        behaviour->SetScriptFromClass(klass);
+        T* script = reinterpret_cast<T*>(behaviour->GetInstance());
+        gameObject.AddComponentInternal(behaviour);
+        return script;
+    }
+    static kavrin::Object* Wrap(Object* object) { return static_cast<kavrin::Object*>(ScriptingWrapperFor(object)); }
+    static ZolvaEngine::GameObject* G(GameObject& g) { return reinterpret_cast<ZolvaEngine::GameObject*>(Wrap(&g)); }
+    static ZolvaEngine::Transform* T(GameObject& g) { return reinterpret_cast<ZolvaEngine::Transform*>(Wrap(g.QueryComponent<Transform>())); }
+    static Transform* N(GameObject& g) { return g.QueryComponent<Transform>(); }
+    static kavrin::String* S(const char* text) { return kavrin_string_new(text); }
+    static Object* Native(void* wrapper)
+    {
+        return wrapper != nullptr ? GetObjectFromInstanceID(GetInstanceIDFromScriptingWrapper(static_cast<kavrin::Object*>(wrapper))) : nullptr;
+    }
+    static std::string Tag(GameObject& g) { return GetTagManager()->TagToString(g.GetTag()).c_str(); }
+    static bool Enabled(GameObject& g) { return g.QueryComponent<Renderer>()->GetEnabled(); }
+    static void SetEnabled(GameObject& g, bool on) { g.QueryComponent<Renderer>()->SetEnabled(on); }
+    static int DrawnMaterial(GameObject& g) { return g.QueryComponent<Renderer>()->GetMaterialID(0); }
+    App::ComponentPartRef* Handle(GameObject& g)
+    {
+        std::string name = g.GetName();
+        return App::ModelRegistry_FindPart(m_Registry, S(name.substr(name.rfind('~') + 1).c_str()));
+    }
+    int Original(GameObject& g) { return Native(Handle(g)->originalMaterial)->GetInstanceID(); }
+    int Faded(GameObject& g) { return Native(Handle(g)->fadedMaterial)->GetInstanceID(); }
+    // The look of a part as one text: "on"/"off", which material, the tag.
+    std::string Look(GameObject& g)
+    {
+        const int drawn = DrawnMaterial(g);
+        const char* material = drawn == m_Marker->GetInstanceID()   ? "marker"
+                               : drawn == Original(g)               ? "original"
+                               : Handle(g)->fadedMaterial != nullptr && drawn == Faded(g) ? "faded"
+                                                                    : "other";
+        return std::string(Enabled(g) ? "on " : "off ") + material + " " + Tag(g);
+    }
+    void Mark(GameObject& g) { g.QueryComponent<Renderer>()->SetMaterial(PPtr<::Material>(m_Marker), 0); }
+    void Link(std::vector<GameObject*> members)
+    {
+        auto* group = reinterpret_cast<App::GameObjectGroup*>(kavrin_object_new(List_UIGameObject));
+        for (GameObject* member : members)
+            kavrin::list_detail::Add(group, G(*member));
+        kavrin::list_detail::Add(m_Registry->groupList->current, group);
+    }
+
+    App::ModelRegistry* m_Registry = nullptr;
+    App::PartVisibility* m_Service = nullptr;
+    ::Material* m_Marker = nullptr;
+    GameObject* m_Ventricles = nullptr;
+    GameObject* m_Glass = nullptr;
+    GameObject* m_Valves = nullptr;
+    GameObject* m_Mitral = nullptr;
+    GameObject* m_Inner = nullptr;
+    GameObject* m_Chorda = nullptr;
+    GameObject* m_Aortic = nullptr;
+    GameObject* m_Below = nullptr;
+    GameObject* m_Lung = nullptr;
+    GameObject* m_StandIn = nullptr;
+    std::vector<PPtr<GameObject>> m_Created;
+    std::vector<Object*> m_Owned;
+};
+
+const std::string kOpaque = App::kOpaqueTag;
+const std::string kFaded = App::kFadedTag;
+
+TEST_F(AppVisibility, ShowFadeAndHideSetFlagMaterialAndTagWithAndWithoutASeeThroughCopy)
+{
+    enum Op
+    {
+        kHide,
+        kShow,
+        kFade
+    };
+    struct Case
+    {
+        const char* key;
+        Op op;
+        bool startHidden;
+        std::string look;
+    };
+    // Every part starts drawn with the marker material, so "marker" means the material was left alone.
+    const Case cases[] = {
+        {"Ventricles", kShow, true, "on original " + kOpaque},
+        {"Ventricles", kFade, true, "on faded " + kFaded},
+        {"Ventricles", kHide, false, "off marker " + kOpaque},
+        {"Glass", kShow, true, "on marker " + kFaded},    // see-through by itself
+        {"Glass", kFade, true, "on original " + kFaded},
+        {"Glass", kHide, false, "off marker " + kOpaque},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.key) + " " + std::to_string(c.op));
+        GameObject& part = std::string(c.key) == "Glass" ? *m_Glass : *m_Ventricles;
+        Mark(part);
+        SetEnabled(part, !c.startHidden);
+        (c.op == kHide ? App::PartVisibility_Hide : c.op == kShow ? App::PartVisibility_Show : App::PartVisibility_Fade)(m_Service, S(c.key));
+        EXPECT_EQ(c.look, Look(part));
+    }
+}
+
+TEST_F(AppVisibility, LinkedMembersChangeWithTheKeyAndShowLinkedSkipsTheSeeThroughTest)
+{
+    Link({m_Ventricles, m_Glass});
+    App::PartVisibility_Hide(m_Service, S("Ventricles"));
+    EXPECT_EQ("off original " + kOpaque, Look(*m_Glass)) << "a linked member hides with the key";
+    EXPECT_EQ("off original " + kOpaque, Look(*m_Ventricles));
+
+    App::PartVisibility_Show(m_Service, S("Ventricles"));
+    EXPECT_EQ("on original " + kOpaque, Look(*m_Glass)) << "shown through the link: no see-through test";
+    EXPECT_EQ("on original " + kOpaque, Look(*m_Ventricles));
+
+    // Kept as designed: the part's own step runs after its link and tags it faded.
+    App::PartVisibility_Show(m_Service, S("Glass"));
+    EXPECT_EQ("on original " + kFaded, Look(*m_Glass));
+
+    App::PartVisibility_Fade(m_Service, S("Ventricles"));
+    EXPECT_EQ("on faded " + kFaded, Look(*m_Ventricles));
+    EXPECT_EQ("on original " + kFaded, Look(*m_Glass));
+}
+
+TEST_F(AppVisibility, AGroupKeyWalksNestedGroupsButNotBelowADrawnPart)
+{
+    App::PartVisibility_Hide(m_Service, S("Valves"));
+    for (GameObject* part : {m_Mitral, m_Chorda, m_Aortic})
+        EXPECT_EQ("off original " + kOpaque, Look(*part)) << part->GetName();
+    EXPECT_TRUE(Enabled(*m_Below)) << "the walk stops at a drawn part";
+    EXPECT_TRUE(Enabled(*m_Ventricles)) << "outside the group";
+
+    App::PartVisibility_Show(m_Service, S("Valves"));
+    EXPECT_EQ("on original " + kOpaque, Look(*m_Mitral));
+    EXPECT_EQ("on original " + kFaded, Look(*m_Chorda)) << "a walk shows a part without a copy tagged faded";
+    EXPECT_EQ(1, App::PartVisibility_ShownCount(m_Service)) << "the walk records only the group";
+    EXPECT_EQ(G(*m_Valves), App::PartVisibility_ShownPart(m_Service, S("Valves")));
+
+    App::PartVisibility_Fade(m_Service, S("Valves"));
+    EXPECT_EQ("on faded " + kFaded, Look(*m_Mitral));
+    EXPECT_EQ("on faded " + kFaded, Look(*m_Aortic));
+}
+
+TEST_F(AppVisibility, ShowRecordsTheFirstObjectOfAKeyOnceAndLinkedMembersToo)
+{
+    Link({m_Ventricles, m_Mitral});
+    App::PartVisibility_Show(m_Service, S("Ventricles"));
+    App::PartVisibility_Show(m_Service, S("Ventricles"));
+    EXPECT_EQ(2, App::PartVisibility_ShownCount(m_Service)) << "Ventricles once (itself and its link), Mitral by the link";
+    EXPECT_EQ(G(*m_Ventricles), App::PartVisibility_ShownPart(m_Service, S("Ventricles")));
+    EXPECT_EQ(G(*m_Mitral), App::PartVisibility_ShownPart(m_Service, S("Mitral")));
+    App::PartVisibility_Fade(m_Service, S("Aortic"));
+    App::PartVisibility_Hide(m_Service, S("Aortic"));
+    EXPECT_EQ(2, App::PartVisibility_ShownCount(m_Service)) << "fade and hide record nothing";
+    App::PartVisibility_ClearShown(m_Service);
+    EXPECT_EQ(0, App::PartVisibility_ShownCount(m_Service));
+}
+
+TEST_F(AppVisibility, AStandInIsChangedOnlyWhileItIsDrawn)
+{
+    SetEnabled(*m_StandIn, false);
+    App::PartVisibility_Fade(m_Service, S("LeftLung"));
+    EXPECT_EQ("on faded " + kFaded, Look(*m_Lung)) << "a hidden stand-in is ignored";
+    EXPECT_FALSE(Enabled(*m_StandIn));
+
+    SetEnabled(*m_StandIn, true);
+    App::PartVisibility_Hide(m_Service, S("LeftLung"));
+    EXPECT_FALSE(Enabled(*m_StandIn)) << "a drawn stand-in is the object changed";
+    EXPECT_TRUE(Enabled(*m_Lung));
+}
+
+TEST_F(AppVisibility, FadeAllKeepsHiddenPartsHiddenAndEnablesNothing)
+{
+    App::PartVisibility_Hide(m_Service, S("Mitral"));
+    App::PartVisibility_FadeAll(m_Service);
+    EXPECT_EQ("off original " + kOpaque, Look(*m_Mitral));
+    EXPECT_EQ("on faded " + kFaded, Look(*m_Ventricles));
+    EXPECT_EQ("on original " + kFaded, Look(*m_Glass)) << "no copy: the original, tagged faded";
+}
+
+TEST_F(AppVisibility, AMissingKeyRaisesBeforeAChangeAndAGoneObjectChangesNothing)
+{
+    EXPECT_THROW(App::PartVisibility_Hide(m_Service, S("Nowhere")), kavrin::ManagedException);
+    EXPECT_THROW(App::PartVisibility_Show(m_Service, nullptr), kavrin::ManagedException);
+    Link({m_Ventricles, m_Aortic});
+    DestroyObjectHighLevel(m_Ventricles);
+    m_Ventricles = nullptr;
+    App::PartVisibility_Hide(m_Service, S("Ventricles"));
+    App::PartVisibility_Show(m_Service, S("Ventricles"));
+    App::PartVisibility_Fade(m_Service, S("Ventricles"));
+    EXPECT_EQ("on original " + kOpaque, Look(*m_Aortic)) << "its links are left alone too";
+    EXPECT_EQ(0, App::PartVisibility_ShownCount(m_Service));
+}
+
+TEST_F(AppVisibility, ADrawnPartWithoutAHandleIsLoggedAndKeepsItsLook)
+{
+    LogCapture log;
+    App::PartVisibility_FadeChildren(m_Service, T(*m_Aortic));
+    log.Expect(kLogTypeError, "PartVisibility: the part 'Below' has no drawn-part entry; its look is left unchanged");
+    EXPECT_EQ("Untagged", Tag(*m_Below)) << "untouched";
+    EXPECT_TRUE(Enabled(*m_Below));
+}
+}
