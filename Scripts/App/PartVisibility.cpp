@@ -257,6 +257,24 @@ PART_VISIBILITY_LINKED(ShowLinked, ShowLinked)
 PART_VISIBILITY_LINKED(FadeLinked, Fade)
 #undef PART_VISIBILITY_LINKED
 
+void PartVisibility_ApplyState(GameObject* object, int32_t state)
+{
+    ModelRegistry* registry = PartVisibilityRegistry();
+    if (registry == nullptr || !PartVisibilityAlive(object))
+        return;
+    const PartVisibilityOp op = state == 2 ? PartVisibilityOp::Hide : state == 1 ? PartVisibilityOp::Fade : PartVisibilityOp::Show;
+    kavrin::String* key = NameUtil_PartName(reinterpret_cast<ZolvaEngine::Object*>(object));
+    if (LayeredDictionary_ContainsKey(registry->partTable, &key->header))
+    {
+        PartVisibilityChange(PartVisibility_get_Instance(), key, op);
+        return;
+    }
+    if (Renderer* renderer = PartVisibilityRendererOf(object))
+        PartVisibilityApply(registry, op, renderer, object);
+    else
+        PartVisibilityWalk(registry, op, ZolvaEngine::GameObject_get_transform(object));
+}
+
 GameObject* PartVisibility_ShownPart(PartVisibility* self, kavrin::String* key)
 {
     kavrin::Object* found = nullptr;

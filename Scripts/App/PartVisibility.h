@@ -51,6 +51,11 @@ void PartVisibility_ShowLinked(PartVisibility* self, ZolvaEngine::GameObject* me
 void PartVisibility_FadeLinked(PartVisibility* self, ZolvaEngine::GameObject* member);
 void PartVisibility_FadeRenderer(ZolvaEngine::Renderer* renderer);
 
+// A script's visibility action on one object (0 shown, 1 faded, 2 hidden): a registered object by
+// its part key, any other object (the model's parent) through its children. The sequence player's
+// group hook.
+void PartVisibility_ApplyState(ZolvaEngine::GameObject* object, int32_t state);
+
 // The object recorded under `key` by Show or ShowLinked, or null.
 ZolvaEngine::GameObject* PartVisibility_ShownPart(PartVisibility* self, kavrin::String* key);
 int32_t PartVisibility_ShownCount(PartVisibility* self);

@@ -22,12 +22,16 @@
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/StaticInitialize.h"
 #include "Scripts/App/ModelRegistry.h"
+#include "Scripts/App/ModelStateScript.h"
+#include "Scripts/App/ModelVisibility.h"
+#include "Scripts/App/SequencePlayer.h"
 #include "Scripts/App/PartVisibility.h"
 #include "Scripts/App/SelectionManager.h"
 #include "Scripts/Engine/CoreModule/Tests/ScriptCallSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -50,6 +54,10 @@ class AppVisibility : public testing::Test
 protected:
     static void SetUpTestSuite()
     {
+        static bool started = false;    // the derived suite shares the process's set-up
+        if (started)
+            return;
+        started = true;
         RunStaticInitCreate();
         RegisterAllClasses();
         ObjectLayerInitializeNoGraphics();
@@ -85,7 +93,9 @@ protected:
         Shader* diffuse = Own(MakeShader("Zolva/Diffuse"));
         Shader* glass = Own(MakeShader("Zolva/Transparent Diffuse"));    // no see-through copy
         m_Marker = MakeMaterial(diffuse);
+        m_Parent = &Make(App::kModelParentName);
         GameObject& root = Make("Chest");
+        m_Root = &root;
         m_Ventricles = &MakeDrawn("Heart~Ventricles", N(root), MakeMaterial(diffuse));
         m_Glass = &MakeDrawn("Heart~Glass", N(root), MakeMaterial(glass));
         m_Valves = &Make("Heart~Valves", N(root));
@@ -113,6 +123,10 @@ protected:
         m_Owned.clear();
         App::ModelRegistry_ResetForTests();
         App::PartVisibility_ResetForTests();
+        App::SelectionManager_ResetForTests();
+        App::SequencePlayer_ResetForTests();
+        App::SequencePlayer_SetHooks({});
+        App::ModelVisibility_ResetForTests();
     }
 
     template <class T>
@@ -197,6 +211,8 @@ protected:
     App::ModelRegistry* m_Registry = nullptr;
     App::PartVisibility* m_Service = nullptr;
     ::Material* m_Marker = nullptr;
+    GameObject* m_Parent = nullptr;
+    GameObject* m_Root = nullptr;
     GameObject* m_Ventricles = nullptr;
     GameObject* m_Glass = nullptr;
     GameObject* m_Valves = nullptr;
@@ -346,5 +362,205 @@ TEST_F(AppVisibility, ADrawnPartWithoutAHandleIsLoggedAndKeepsItsLook)
     log.Expect(kLogTypeError, "PartVisibility: the part 'Below' has no drawn-part entry; its look is left unchanged");
     EXPECT_EQ("Untagged", Tag(*m_Below)) << "untouched";
     EXPECT_TRUE(Enabled(*m_Below));
+}
+}
+
+namespace VisibilityTests
+{
+// The selection-based commands with a selection manager and a sequence player in the scene.
+class AppModelVisibility : public AppVisibility
+{
+protected:
+    void SetUp() override
+    {
+        AppVisibility::SetUp();
+        App::SequencePlayer_ResetForTests();
+        App::ModelVisibility_ResetForTests();
+        m_Selection = Add<App::SelectionManager>(Make("Selection"), App_SelectionManager);
+        m_Player = Add<App::SequencePlayer>(Make("Player"), App_SequencePlayer);
+        App::SequenceHooks hooks;
+        hooks.groupVisibility = &App::PartVisibility_ApplyState;
+        App::SequencePlayer_SetHooks(hooks);
+    }
+    void Select(GameObject& part) { App::SelectionManager_Select(m_Selection, G(part), false, nullptr); }
+    std::map<std::string, int32_t>& Record() { return App::SequencePlayer_Data(m_Player).userVisibility; }
+    // The look of every part, in a fixed order.
+    std::vector<std::string> Looks()
+    {
+        std::vector<std::string> looks;
+        for (GameObject* part : {m_Ventricles, m_Glass, m_Mitral, m_Chorda, m_Aortic, m_Lung, m_StandIn})
+            looks.push_back(std::string(part->GetName()) + ": " + Look(*part));
+        return looks;
+    }
+
+    App::SelectionManager* m_Selection = nullptr;
+    App::SequencePlayer* m_Player = nullptr;
+};
+
+TEST_F(AppModelVisibility, TheSelectionCommandsSetLookAndRecordAndTakeTheGroupsAlong)
+{
+    struct Case
+    {
+        void (*command)();
+        std::string ventricles;
+        std::string glass;
+        int32_t recorded;
+    };
+    const Case cases[] = {
+        {&App::ModelVisibility_HideSelected, "off marker " + kOpaque, "off marker " + kOpaque, 2},
+        {&App::ModelVisibility_ShowSelected, "on original " + kOpaque, "on marker " + kFaded, 0},
+        {&App::ModelVisibility_ShowSelectedAsSolid, "on original " + kOpaque, "on marker " + kOpaque, 0},
+        {&App::ModelVisibility_FadeSelected, "on faded " + kFaded, "on marker " + kFaded, 1},
+    };
+    Link({m_Ventricles, m_Aortic});
+    Select(*m_Ventricles);
+    Select(*m_Glass);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.recorded);
+        for (GameObject* part : {m_Ventricles, m_Glass})
+        {
+            Mark(*part);
+            SetEnabled(*part, c.recorded != 0);
+        }
+        SetEnabled(*m_Aortic, c.recorded == 2);
+        c.command();
+        EXPECT_EQ(c.ventricles, Look(*m_Ventricles));
+        EXPECT_EQ(c.glass, Look(*m_Glass));
+        EXPECT_EQ(c.recorded, Record()["Ventricles"]);
+        EXPECT_EQ(c.recorded, Record()["Glass"]);
+        EXPECT_EQ(c.recorded != 2, Enabled(*m_Aortic)) << "the linked part follows";
+    }
+    EXPECT_EQ(0u, Record().count("Aortic")) << "group members are not recorded";
+}
+
+TEST_F(AppModelVisibility, HideSelectedOnAGroupWithoutRendererStillHidesItsLinkedParts)
+{
+    Link({m_Valves, m_Ventricles});
+    Select(*m_Valves);
+    App::ModelVisibility_HideSelected();
+    EXPECT_FALSE(Enabled(*m_Ventricles));
+    EXPECT_EQ(0u, Record().count("Valves")) << "no renderer: no record";
+    EXPECT_FALSE(Enabled(*m_Mitral)) << "the group is a member of its own group: its parts hide";
+    EXPECT_TRUE(Enabled(*m_Glass)) << "outside both";
+}
+
+TEST_F(AppModelVisibility, FadeOthersFadesTheShownUnselectedAndUnfadeMakesThemSolid)
+{
+    Select(*m_Mitral);
+    SetEnabled(*m_Aortic, false);
+    App::ModelVisibility_FadeOthers(nullptr);
+    EXPECT_EQ("on original " + kOpaque, Look(*m_Mitral));
+    EXPECT_EQ("on faded " + kFaded, Look(*m_Ventricles));
+    EXPECT_EQ("on original " + kFaded, Look(*m_Glass));
+    EXPECT_EQ("off original " + kOpaque, Look(*m_Aortic)) << "a hidden part stays hidden and unrecorded";
+    EXPECT_EQ((std::map<std::string, int32_t>{{"Chorda", 1}, {"Glass", 1}, {"LeftLung", 1}, {"LeftLungFaded", 1}, {"Mitral", 0}, {"Ventricles", 1}}),
+              Record());
+
+    App::ModelVisibility_UnfadeOthers();
+    EXPECT_EQ("on original " + kOpaque, Look(*m_Ventricles));
+    EXPECT_EQ("on original " + kFaded, Look(*m_Glass)) << "see-through by itself";
+    EXPECT_EQ(0, Record()["Ventricles"]);
+    EXPECT_EQ(1, Record()["Glass"]);
+    EXPECT_FALSE(Enabled(*m_Aortic));
+}
+
+TEST_F(AppModelVisibility, WithAnEmptySelectionFadeOthersFadesEveryPartAndUnfadeDoesNothing)
+{
+    SetEnabled(*m_Aortic, false);
+    App::ModelVisibility_FadeOthers(nullptr);
+    EXPECT_EQ("off faded " + kFaded, Look(*m_Aortic)) << "hidden, yet recorded as faded";
+    EXPECT_EQ(1, Record()["Aortic"]);
+    EXPECT_EQ("on faded " + kFaded, Look(*m_Ventricles));
+    const std::vector<std::string> before = Looks();
+    App::ModelVisibility_UnfadeOthers();
+    EXPECT_EQ(before, Looks());
+}
+
+TEST_F(AppModelVisibility, IsolateStoresBothScriptsHidesTheOthersAndTheNextCallRestores)
+{
+    // Empty selection: only the scripts are stored.
+    const std::vector<std::string> before = Looks();
+    App::ModelVisibility_Isolate(S("isolate"));
+    EXPECT_TRUE(App::ModelVisibility_get_HasStoredState());
+    EXPECT_EQ("{0|0|show|ModelParent}", App::ModelVisibility_RestoreScript());
+    EXPECT_EQ(before, Looks());
+    App::ModelVisibility_ClearStoredState();
+    EXPECT_FALSE(App::ModelVisibility_get_HasStoredState());
+
+    Select(*m_Mitral);
+    App::ModelVisibility_Isolate(S("isolate"));
+    EXPECT_EQ("on original " + kOpaque, Look(*m_Mitral));
+    for (GameObject* other : {m_Ventricles, m_Glass, m_Aortic, m_Lung})
+        EXPECT_EQ("off original " + kOpaque, Look(*other)) << other->GetName();
+    EXPECT_EQ(2, Record()["Ventricles"]);
+    EXPECT_EQ("{0|0|show|ModelParent}{0|0|select|.Mitral}", App::ModelVisibility_RestoreScript());
+    EXPECT_EQ("{0|0|show|ModelParent}{0|0|fade|ModelParent}{0|0|unhide|.Mitral}{0|0|select|.Mitral}", App::ModelVisibility_FocusScript());
+    App::ModelVisibility_Isolate(S("isolate"));
+    EXPECT_FALSE(App::ModelVisibility_get_HasStoredState()) << "played and cleared";
+}
+
+TEST_F(AppModelVisibility, ShowAllSolidForgetsPartsWithoutACopyAndRehidesTheStepsHiddenParts)
+{
+    ASSERT_TRUE(App::SequencePlayer_Parse(m_Player, "{0|0|hide|.Aortic}"));
+    App::ModelVisibility_FadeOthers(nullptr);
+    App::ModelVisibility_ShowAllSolid(S(App::kShowAllKeepHiddenMode));
+    EXPECT_EQ("on original " + kOpaque, Look(*m_Aortic)) << "this mode keeps the step's hidden parts shown";
+    EXPECT_EQ("on original " + kFaded, Look(*m_Glass));
+    EXPECT_EQ(0u, Record().count("Glass")) << "no copy: forgotten";
+    EXPECT_EQ(0, Record()["Ventricles"]);
+    Record()["Aortic"] = 1;
+    App::ModelVisibility_ShowAllSolid(S("rehide"));
+    EXPECT_FALSE(Enabled(*m_Aortic));
+    EXPECT_EQ(0u, Record().count("Aortic"));
+}
+
+// ---- display-state scripts ----
+
+TEST_F(AppModelVisibility, TheRestoreScriptNamesWholeSubtreesOnlyWhenAllTheirPartsAgree)
+{
+    // An excluded child does not count, even hidden.
+    GameObject& excluded = MakeDrawn("Valves~UnregisteredSpare", N(*m_Valves), m_Marker);
+    SetEnabled(excluded, false);
+    EXPECT_EQ("{0|0|show|ModelParent}", App::ModelStateScript_BuildRestoreScript());
+    EXPECT_EQ("{0|0|show|ModelParent}{0|0|fade|ModelParent}", App::ModelStateScript_BuildFocusScript());
+
+    App::PartVisibility_Hide(m_Service, S("Mitral"));
+    EXPECT_EQ("{0|0|show|.Ventricles}{0|0|show|.Glass}{0|0|show|.Inner}{0|0|show|.Aortic}{0|0|show|.LeftLung}{0|0|show|.LeftLungFaded}",
+              App::ModelStateScript_BuildRestoreScript());
+
+    // Every part faded (the ones that cannot be are removed first).
+    DestroyObjectHighLevel(m_Glass);
+    DestroyObjectHighLevel(m_Inner);
+    DestroyObjectHighLevel(&excluded);
+    App::PartVisibility_Show(m_Service, S("Mitral"));
+    App::PartVisibility_FadeAll(m_Service);
+    EXPECT_EQ("{0|0|fade|ModelParent}", App::ModelStateScript_BuildRestoreScript());
+    m_Glass = m_Inner = m_Chorda = nullptr;
+}
+
+TEST_F(AppModelVisibility, APartInsideASelectedGroupHasNoSelectEntryOfItsOwn)
+{
+    Select(*m_Valves);
+    Select(*m_Mitral);
+    EXPECT_EQ("{0|0|show|ModelParent}{0|0|select|.Valves}", App::ModelStateScript_BuildRestoreScript());
+    m_Parent->SetName("Elsewhere");    // no model root: only the selection is written
+    EXPECT_EQ("{0|0|select|.Valves}", App::ModelStateScript_BuildRestoreScript());
+    EXPECT_EQ("{0|0|unhide|.Valves}{0|0|select|.Valves}", App::ModelStateScript_BuildFocusScript());
+}
+
+TEST_F(AppModelVisibility, PlayingTheRestoreScriptPutsTheChangedViewBack)
+{
+    App::PartVisibility_ApplyState(G(*m_Parent), 0);    // every part in its shown look
+    App::PartVisibility_Hide(m_Service, S("Mitral"));
+    App::PartVisibility_Fade(m_Service, S("Ventricles"));
+    const std::vector<std::string> before = Looks();
+    Select(*m_Aortic);
+    App::ModelVisibility_Isolate(S("isolate"));
+    ASSERT_NE(before, Looks()) << "isolating changed the view";
+    LogCapture log;
+    ASSERT_TRUE(App::SequencePlayer_BeginRun(m_Player, S(App::ModelVisibility_RestoreScript().c_str()), false));
+    App::SequencePlayer_ApplyActions(m_Player, 0);
+    EXPECT_EQ(before, Looks()) << App::ModelVisibility_RestoreScript();
 }
 }
