@@ -91,6 +91,16 @@ void SequenceSelect(const std::string& name, bool select)
     SelectionManager* selection = SelectionManager_get_Instance();
     if (selection == nullptr || !ZolvaEngine::Object_op_Implicit(SingletonBehaviour_AsObject(selection)))
         return;
+    // A scene object the registry does not hold (the model's parent, named by a display-state
+    // script) has no selection state: there is nothing to deselect, and selecting it is refused.
+    if (ModelRegistry* registry = ModelRegistry_get_Instance();
+        registry != nullptr && ZolvaEngine::Object_op_Implicit(SingletonBehaviour_AsObject(registry)) &&
+        !LayeredDictionary_ContainsKey(ModelRegistry_get_PartTable(registry), &kavrin_string_new(name.c_str())->header))
+    {
+        if (select)
+            SequenceLog(ZolvaEngine::LogType::Warning, "SequencePlayer: the model registry holds no part \"" + name + "\" to select");
+        return;
+    }
     // The events follow at the end of the run.
     if (select)
         SelectionManager_SelectByName(selection, kavrin_string_new(name.c_str()), false);

@@ -496,8 +496,16 @@ TEST_F(AppModelVisibility, IsolateStoresBothScriptsHidesTheOthersAndTheNextCallR
     EXPECT_EQ(2, Record()["Ventricles"]);
     EXPECT_EQ("{0|0|show|ModelParent}{0|0|select|.Mitral}", App::ModelVisibility_RestoreScript());
     EXPECT_EQ("{0|0|show|ModelParent}{0|0|fade|ModelParent}{0|0|unhide|.Mitral}{0|0|select|.Mitral}", App::ModelVisibility_FocusScript());
-    App::ModelVisibility_Isolate(S("isolate"));
+    {
+        LogCapture log;
+        log.Forbid(kLogTypeException);
+        log.Forbid(kLogTypeError);
+        App::ModelVisibility_Isolate(S("isolate"));
+    }
     EXPECT_FALSE(App::ModelVisibility_get_HasStoredState()) << "played and cleared";
+    for (GameObject* other : {m_Ventricles, m_Aortic, m_Lung})
+        EXPECT_EQ("on original " + kOpaque, Look(*other)) << other->GetName() << ": the restore script was played";
+    EXPECT_EQ("on original " + kFaded, Look(*m_Glass));
 }
 
 TEST_F(AppModelVisibility, ShowAllSolidForgetsPartsWithoutACopyAndRehidesTheStepsHiddenParts)
