@@ -9,6 +9,8 @@
 #include "Scripts/Engine/CoreModule/ScriptText.h"
 
 #include "Platform/Kavrin/KavrinBinding.h"
+#include "Platform/Kavrin/KavrinRegister.h"
+#include "Scripts/App/AppAssembly.h"
 
 #include <algorithm>
 
@@ -207,3 +209,15 @@ std::string ModelStateScript_BuildFocusScript()
     return text;
 }
 }
+
+namespace
+{
+kavrin::String* StateScriptBuildRestore() { return kavrin_string_new(App::ModelStateScript_BuildRestoreScript().c_str()); }
+kavrin::String* StateScriptBuildFocus() { return kavrin_string_new(App::ModelStateScript_BuildFocusScript().c_str()); }
+}
+
+KAVRIN_BEGIN_CLASS(App_ModelStateScript, kavrin::Object, App::kAppScriptAssembly, "public static class App.ModelStateScript")
+    KAVRIN_METHOD(StateScriptBuildRestore, "public static BuildRestoreScript()")
+    KAVRIN_METHOD(StateScriptBuildFocus, "public static BuildFocusScript()")
+    KAVRIN_METHOD(App::ModelStateScript_IsUnderMarkedGroup, "public static IsUnderMarkedGroup(go)")
+KAVRIN_END_CLASS()

@@ -3,6 +3,7 @@
 #include "Scripts/App/ModelVisibility.h"
 
 #include "Scripts/App/AppAssembly.h"
+#include "Scripts/App/CameraRig.h"
 #include "Scripts/App/ModelRegistry.h"
 #include "Scripts/App/ModelStateScript.h"
 #include "Scripts/App/NameUtil.h"
@@ -367,6 +368,15 @@ void ModelVisibility_ShowAllSolid(kavrin::String* mode)
     }
 }
 
+void ModelVisibility_ResetView()
+{
+    ModelVisibility_ClearStoredState();
+    if (CameraRig* rig = CameraRig_get_Instance())
+        rig->isFlying = false;
+    if (SequencePlayer* player = ModelVisibilityPlayer())
+        SequencePlayer_ApplyCamera(player, 0);
+}
+
 void ModelVisibility_ResetForTests() { ModelVisibility_ClearStoredState(); }
 }
 
@@ -385,4 +395,5 @@ KAVRIN_BEGIN_CLASS(App_ModelVisibility, kavrin::Object, kAppScriptAssembly, "pub
     KAVRIN_METHOD(ModelVisibility_Isolate, "public static Isolate(mode)")
     KAVRIN_METHOD(ModelVisibility_HideAll, "public static HideAll()")
     KAVRIN_METHOD(ModelVisibility_ShowAllSolid, "public static ShowAllSolid(mode)")
+    KAVRIN_METHOD(ModelVisibility_ResetView, "public static ResetView()")
 KAVRIN_END_CLASS()

@@ -31,6 +31,8 @@ void ModelVisibility_UnfadeOthers();
 void ModelVisibility_Isolate(kavrin::String* mode);
 void ModelVisibility_HideAll();
 void ModelVisibility_ShowAllSolid(kavrin::String* mode);
+// Clears the stored scripts, stops a camera flight and applies the first step's camera.
+void ModelVisibility_ResetView();
 
 void ModelVisibility_ResetForTests();
 }

@@ -21,6 +21,7 @@
 #include "Runtime/Testing/TestBoot.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/StaticInitialize.h"
+#include "Scripts/App/CameraRig.h"
 #include "Scripts/App/ModelRegistry.h"
 #include "Scripts/App/ModelStateScript.h"
 #include "Scripts/App/ModelVisibility.h"
@@ -521,6 +522,21 @@ TEST_F(AppModelVisibility, ShowAllSolidForgetsPartsWithoutACopyAndRehidesTheStep
     App::ModelVisibility_ShowAllSolid(S("rehide"));
     EXPECT_FALSE(Enabled(*m_Aortic));
     EXPECT_EQ(0u, Record().count("Aortic"));
+}
+
+TEST_F(AppModelVisibility, ResetViewDropsTheStoredScriptsAndStopsAFlight)
+{
+    App::CameraRig rig{};
+    App::CameraRig_ctor(&rig);
+    rig.onArrived = nullptr;
+    rig.isFlying = true;
+    App::SingletonBehaviour_set_Instance(&rig);
+    App::ModelVisibility_Isolate(S("isolate"));
+    ASSERT_TRUE(App::ModelVisibility_get_HasStoredState());
+    App::ModelVisibility_ResetView();
+    EXPECT_FALSE(App::ModelVisibility_get_HasStoredState());
+    EXPECT_FALSE(rig.isFlying);
+    App::SingletonBehaviour_set_Instance<App::CameraRig>(nullptr);
 }
 
 // ---- display-state scripts ----
