@@ -3,6 +3,10 @@
 #include "Scripts/App/PartVisibility.h"
 
 #include "Scripts/App/AppAssembly.h"
+#include "Scripts/App/CameraController.h"
+#include "Scripts/App/CameraOrbit.h"
+#include "Scripts/App/CameraRig.h"
+#include "Scripts/App/InputSources.h"
 #include "Scripts/App/ModelRegistry.h"
 #include "Scripts/App/NameUtil.h"
 #include "Scripts/App/PartRef.h"
@@ -12,6 +16,7 @@
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinRegister.h"
 
+#include <algorithm>
 #include <string>
 
 KAVRIN_DECLARE_CLASS(ZolvaEngine_Renderer);
@@ -27,6 +32,7 @@ using ZolvaEngine::Transform;
 
 KAVRIN_EXTERN(PartVisibilityGetEnabled, "ZolvaEngine.Renderer::get_enabled()", bool(Renderer*));
 KAVRIN_EXTERN(PartVisibilitySetEnabled, "ZolvaEngine.Renderer::set_enabled(System.Boolean)", void(Renderer*, bool));
+KAVRIN_EXTERN(PartVisibilityBounds, "ZolvaEngine.Renderer::get_bounds_Injected(ZolvaEngine.Bounds&)", void(Renderer*, ZolvaEngine::Bounds&));
 KAVRIN_EXTERN(PartVisibilitySetMaterial, "ZolvaEngine.Renderer::SetMaterial(ZolvaEngine.Material)", void(Renderer*, ZolvaEngine::Material*));
 
 enum class PartVisibilityOp
@@ -195,6 +201,47 @@ void PartVisibilityChange(PartVisibility* self, kavrin::String* key, PartVisibil
         PartVisibilityRecord(self, target);
 }
 
+ZolvaEngine::Bounds PartVisibilityBoundsOf(Renderer* renderer)
+{
+    ZolvaEngine::Bounds bounds = {};
+    PartVisibilityBounds(renderer, bounds);
+    return bounds;
+}
+
+ZolvaEngine::Transform* PartVisibilityCameraTransform(CameraController* controller)
+{
+    return PartVisibilityAlive(controller->cameraObject) ? ZolvaEngine::GameObject_get_transform(controller->cameraObject) : nullptr;
+}
+
+ZolvaEngine::Vector3 PartVisibilityCameraPosition(CameraController* controller)
+{
+    ZolvaEngine::Transform* camera = PartVisibilityCameraTransform(controller);
+    return camera != nullptr ? ZolvaEngine::Transform_get_position(camera) : ZolvaEngine::Vector3{0, 0, 0};
+}
+
+void PartVisibilityAccumulate(CameraRig* rig, ZolvaEngine::Vector3 camera, Transform* t)
+{
+    for (int32_t i = 0; i < ZolvaEngine::Transform_get_childCount(t); ++i)
+    {
+        Transform* child = ZolvaEngine::Transform_GetChild(t, i);
+        Renderer* renderer = PartVisibilityRendererOf(PartVisibilityObjectOf(child));
+        if (renderer == nullptr)
+        {
+            PartVisibilityAccumulate(rig, camera, child);
+            continue;
+        }
+        const ZolvaEngine::Bounds b = PartVisibilityBoundsOf(renderer);
+        const float low[3] = {b.m_Center.x - b.m_Extents.x - camera.x, b.m_Center.y - b.m_Extents.y - camera.y, b.m_Center.z - b.m_Extents.z - camera.z};
+        const float high[3] = {b.m_Center.x + b.m_Extents.x - camera.x, b.m_Center.y + b.m_Extents.y - camera.y, b.m_Center.z + b.m_Extents.z - camera.z};
+        float* mins[3] = {&rig->boundsMin.x, &rig->boundsMin.y, &rig->boundsMin.z};
+        float* maxs[3] = {&rig->boundsMax.x, &rig->boundsMax.y, &rig->boundsMax.z};
+        for (int axis = 0; axis < 3; ++axis)
+            *mins[axis] = std::min(*mins[axis], low[axis]);
+        for (int axis = 0; axis < 3; ++axis)
+            *maxs[axis] = std::max(*maxs[axis], high[axis]);
+    }
+}
+
 PartVisibility* PartVisibilityMake()
 {
     auto* made = reinterpret_cast<PartVisibility*>(kavrin_object_new(App_PartVisibility));
@@ -233,6 +280,102 @@ void PartVisibility_FadeRenderer(Renderer* renderer)
         return;
     PartVisibilitySetMaterial(renderer, handle->fadedMaterial != nullptr ? handle->fadedMaterial : handle->originalMaterial);
     PartVisibilitySetTag(object, kFadedTag);
+}
+
+void PartVisibility_AccumulateBounds(PartVisibility*, Transform* t)
+{
+    CameraRig* rig = CameraRig_get_Instance();
+    CameraController* controller = CameraController_get_Instance();
+    if (rig != nullptr && controller != nullptr && PartVisibilityAlive(t))
+        PartVisibilityAccumulate(rig, PartVisibilityCameraPosition(controller), t);
+}
+
+void PartVisibility_FocusOn(PartVisibility* self, kavrin::String* key)
+{
+    ModelRegistry* registry = PartVisibilityRegistry();
+    if (registry == nullptr)
+        return;
+    GameObject* target = PartVisibilityLookup(registry, key);
+    if (!PartVisibilityAlive(target))
+        return;
+    const std::string name = ZolvaEngine::ScriptText(ZolvaEngine::Object_get_name(reinterpret_cast<ZolvaEngine::Object*>(target)));
+    if (name == kExcludedFocusName)
+        return;
+    CameraRig* rig = CameraRig_get_Instance();
+    CameraOrbit* orbit = CameraOrbit_get_Instance();
+    CameraController* controller = CameraController_get_Instance();
+    if (rig == nullptr || orbit == nullptr || controller == nullptr)
+    {
+        ZolvaEngine::Debug_LogText(ZolvaEngine::LogType::Error,
+                                   ("PartVisibility: no camera rig, orbit or controller; the camera is not moved to '" + ZolvaEngine::ScriptText(key) + "'").c_str(),
+                                   nullptr);
+        return;
+    }
+    rig->chainPending = true;
+    rig->startTime = GestureInput_Device().Time();
+    const ZolvaEngine::Vector3 camera = PartVisibilityCameraPosition(controller);
+    GameObject* wholeModel = nullptr;
+    if (PartVisibilityAlive(registry->modelRoot))
+        if (Transform* parent = ZolvaEngine::Transform_get_parent(registry->modelRoot); PartVisibilityAlive(parent))
+            wholeModel = PartVisibilityObjectOf(parent);
+    if (Renderer* renderer = PartVisibilityRendererOf(target))
+    {
+        const ZolvaEngine::Bounds b = PartVisibilityBoundsOf(renderer);
+        rig->nextPitch = orbit->HomePitch;
+        rig->nextYaw = CameraController_ChooseViewYaw(b, b, name.c_str(), camera, orbit->HomeYaw, 0.0f);
+        rig->nextDistance = orbit->MaxDistance * std::max(b.m_Extents.x, b.m_Extents.y) * 2.0f / 6.0f;
+        rig->nextPivot = b.m_Center;
+        rig->targetCameraPosition = camera;
+        rig->isHomeFlight = true;
+    }
+    else if (wholeModel != nullptr && ZolvaEngine::Object_op_Equality(reinterpret_cast<ZolvaEngine::Object*>(target), reinterpret_cast<ZolvaEngine::Object*>(wholeModel)))
+    {
+        rig->targetPivot = {0, 0, 0};
+        rig->targetDistance = orbit->MaxDistance;
+        rig->targetYaw = orbit->HomeYaw;
+        rig->targetPitch = orbit->HomePitch;
+        rig->targetCameraPosition = camera;
+        rig->isHomeFlight = false;
+    }
+    else
+    {
+        rig->boundsMin = {100, 100, 100};
+        rig->boundsMax = {-100, -100, -100};
+        PartVisibility_AccumulateBounds(self, ZolvaEngine::GameObject_get_transform(target));
+        const ZolvaEngine::Vector3 d = {rig->boundsMax.x - rig->boundsMin.x, rig->boundsMax.y - rig->boundsMin.y, rig->boundsMax.z - rig->boundsMin.z};
+        rig->nextPivot = {rig->boundsMin.x + 0.5f * d.x, rig->boundsMin.y + 0.5f * d.y, rig->boundsMin.z + 0.5f * d.z};
+        rig->nextDistance = std::max(d.x, d.y) * orbit->MaxDistance / 6.0f;
+        rig->nextPitch = orbit->HomePitch;
+        // The controller's yaw rule over the group's box: the centre is camera-relative already, so
+        // the height is taken as it is and the sides are compared with the pivot; no names.
+        const ZolvaEngine::Bounds frame = {rig->nextPivot, {0.5f * d.x, 0.5f * d.y, 0.5f * d.z}};
+        rig->nextYaw = CameraController_ChooseViewYaw(frame, frame, nullptr, {controller->pivot.x, 0.0f, controller->pivot.z}, orbit->HomeYaw, 0.0f);
+        rig->targetCameraPosition = controller->pivot;
+        if (controller->directFraming)
+        {
+            rig->targetYaw = orbit->Yaw;
+            rig->targetPitch = orbit->Pitch;
+            rig->targetDistance = rig->nextDistance;
+            rig->targetPivot = rig->nextPivot;
+            rig->isHomeFlight = false;
+            controller->directFraming = false;
+        }
+        else
+            rig->isHomeFlight = true;
+    }
+    rig->isFlying = true;
+    rig->startYaw = orbit->Yaw;
+    rig->startPitch = orbit->Pitch;
+    rig->startDistance = orbit->Distance;
+    if (Transform* cameraTransform = PartVisibilityCameraTransform(controller))
+    {
+        rig->startCameraPosition = ZolvaEngine::Transform_get_position(cameraTransform);
+        rig->startCameraRotation = ZolvaEngine::Transform_get_rotation(cameraTransform);
+    }
+    rig->startPivot = orbit->Target;
+    rig->duration = rig->legDuration;
+    rig->flightLabel = kavrin_string_new(kFocusMoveLabel);
+    CameraRig_StartMove(rig);
 }
 
 #define PART_VISIBILITY_WALK(Name, Op)                                  \
@@ -298,6 +441,8 @@ KAVRIN_BEGIN_CLASS(App_PartVisibility, PartVisibility, kAppScriptAssembly, "publ
     KAVRIN_METHOD(PartVisibility_Show, "public Show(key)")
     KAVRIN_METHOD(PartVisibility_Fade, "public Fade(key)")
     KAVRIN_METHOD(PartVisibility_FadeAll, "public FadeAll()")
+    KAVRIN_METHOD(PartVisibility_FocusOn, "public FocusOn(key)")
+    KAVRIN_METHOD(PartVisibility_AccumulateBounds, "public AccumulateBounds(t)")
     KAVRIN_METHOD(PartVisibility_HideChildren, "public HideChildren(t)")
     KAVRIN_METHOD(PartVisibility_ShowChildren, "public ShowChildren(t)")
     KAVRIN_METHOD(PartVisibility_FadeChildren, "public FadeChildren(t)")

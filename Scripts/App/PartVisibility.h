@@ -22,6 +22,9 @@ namespace App
 // freshly set-up model reads as shown opaque.
 inline constexpr const char kOpaqueTag[] = "Part";
 inline constexpr const char kFadedTag[] = "Faded";
+// FocusOn leaves an object of this name alone; its moves carry this label.
+inline constexpr const char kExcludedFocusName[] = "NoFocus";
+inline constexpr const char kFocusMoveLabel[] = "focus";
 
 struct PartVisibility
 {
@@ -39,6 +42,13 @@ void PartVisibility_Show(PartVisibility* self, kavrin::String* key);
 void PartVisibility_Fade(PartVisibility* self, kavrin::String* key);
 // Every enabled renderer of the current model level gets its see-through look; hidden ones stay hidden.
 void PartVisibility_FadeAll(PartVisibility* self);
+
+// Frames the camera on the part (its bounds and name), the whole model (the model root's parent:
+// the home view) or a group (its parts' bounds, relative to the camera) and starts the rig's move.
+// The view yaw is the camera controller's rule. Without rig, orbit or controller: logged, no move.
+void PartVisibility_FocusOn(PartVisibility* self, kavrin::String* key);
+// Widens the rig's boundsMin/boundsMax by every drawn part below `t`, relative to the camera.
+void PartVisibility_AccumulateBounds(PartVisibility* self, ZolvaEngine::Transform* t);
 
 // The child walks: every drawn child, descending through undrawn ones but never below a drawn one.
 void PartVisibility_HideChildren(PartVisibility* self, ZolvaEngine::Transform* t);

@@ -8,6 +8,8 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectLayerStartup.h"
 #include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshRenderer.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -21,6 +23,8 @@
 #include "Runtime/Testing/TestBoot.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/StaticInitialize.h"
+#include "Scripts/App/CameraController.h"
+#include "Scripts/App/CameraOrbit.h"
 #include "Scripts/App/CameraRig.h"
 #include "Scripts/App/ModelRegistry.h"
 #include "Scripts/App/ModelStateScript.h"
@@ -32,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -586,5 +591,146 @@ TEST_F(AppModelVisibility, PlayingTheRestoreScriptPutsTheChangedViewBack)
     ASSERT_TRUE(App::SequencePlayer_BeginRun(m_Player, S(App::ModelVisibility_RestoreScript().c_str()), false));
     App::SequencePlayer_ApplyActions(m_Player, 0);
     EXPECT_EQ(before, Looks()) << App::ModelVisibility_RestoreScript();
+}
+}
+
+namespace VisibilityTests
+{
+// FocusOn over plain camera objects (no live rig: the move is set up, not run).
+class AppFocus : public AppVisibility
+{
+protected:
+    void SetUp() override
+    {
+        AppVisibility::SetUp();
+        App::CameraOrbit_ctor(&orbit);
+        App::CameraRig_ctor(&rig);
+        rig.onArrived = nullptr;
+        rig.legDuration = 1.5f;
+        App::CameraController_ctor(&controller);
+        orbit.MaxDistance = 12.0f;
+        orbit.HomeYaw = 30.0f;
+        orbit.HomePitch = 15.0f;
+        orbit.Yaw = 5.0f;
+        orbit.Pitch = 6.0f;
+        orbit.Distance = 7.0f;
+        GameObject& camera = Make("Camera");
+        N(camera)->SetPosition(Vector3f(0, 0, -10));
+        controller.cameraObject = G(camera);
+        App::SingletonBehaviour_set_Instance(&orbit);
+        App::SingletonBehaviour_set_Instance(&rig);
+        App::SingletonBehaviour_set_Instance(&controller);
+    }
+    void TearDown() override
+    {
+        App::SingletonBehaviour_set_Instance<App::CameraOrbit>(nullptr);
+        App::SingletonBehaviour_set_Instance<App::CameraRig>(nullptr);
+        App::SingletonBehaviour_set_Instance<App::CameraController>(nullptr);
+        AppVisibility::TearDown();
+    }
+    // Gives a drawn part a box: a mesh of those local bounds, the part placed at `centre`.
+    void Box(GameObject& part, Vector3f centre, Vector3f extents)
+    {
+        Mesh* mesh = Own(CreateObjectFromCode<Mesh>());
+        mesh->SetBounds(AABB(Vector3f(0, 0, 0), extents));
+        static_cast<MeshFilter*>(AddComponent(part, TypeOf<MeshFilter>()))->SetSharedMesh(mesh);
+        N(part)->SetPosition(centre);
+    }
+
+    App::CameraOrbit orbit{};
+    App::CameraRig rig{};
+    App::CameraController controller{};
+};
+
+TEST_F(AppFocus, APartIsFramedByItsBoxWithTheDeepOrWideYawRule)
+{
+    struct Case
+    {
+        const char* label;
+        GameObject* part;
+        const char* key;
+        Vector3f centre;
+        Vector3f extents;
+        float yaw;
+    };
+    // The camera is at z = -10: a part's dz is its centre z + 10, dy its centre y.
+    const Case cases[] = {
+        {"exactly 1.375 times deeper: wide, far behind", m_Ventricles, "Ventricles", {0, 0, -9}, {1, 1, 1.375f}, 180},
+        {"just deeper: deep, right of the camera", m_Glass, "Glass", {3, 0, -9}, {1, 1, 1.38f}, -90},
+        {"deep, left of the camera", m_Mitral, "Mitral", {-3, 0, -9}, {1, 1, 1.38f}, 90},
+        {"deep, on the camera's line", m_Chorda, "Chorda", {0, 0, -9}, {1, 1, 1.38f}, 90},
+        {"wide, near: the home yaw", m_Aortic, "Aortic", {0, 0, -9.9f}, {1, 1, 1}, 30},
+        {"wide, high up: limit 1.2 - 0.3825 x 4 = -0.33", m_Lung, "LeftLung", {0, 4, -10.3f}, {1, 2, 1}, 180},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        rig.isFlying = false;
+        Box(*c.part, c.centre, c.extents);
+        App::PartVisibility_FocusOn(m_Service, S(c.key));
+        EXPECT_FLOAT_EQ(c.yaw, rig.nextYaw);
+        EXPECT_FLOAT_EQ(15.0f, rig.nextPitch);
+        EXPECT_FLOAT_EQ(12.0f * 2.0f * std::max(c.extents.x, c.extents.y) / 6.0f, rig.nextDistance);
+        EXPECT_FLOAT_EQ(c.centre.z, rig.nextPivot.z);
+        EXPECT_TRUE(rig.isHomeFlight);
+        EXPECT_TRUE(rig.chainPending);
+        EXPECT_TRUE(rig.isFlying);
+        EXPECT_FLOAT_EQ(5.0f, rig.startYaw);
+        EXPECT_FLOAT_EQ(7.0f, rig.startDistance);
+        EXPECT_FLOAT_EQ(1.5f, rig.duration);
+        EXPECT_FLOAT_EQ(-10.0f, rig.startCameraPosition.z);
+        EXPECT_EQ(App::kFocusMoveLabel, Utf8(rig.flightLabel));
+    }
+}
+
+TEST_F(AppFocus, AGroupIsFramedByItsPartsBoxRelativeToTheCameraAndDirectFramingIsOneShot)
+{
+    Box(*m_Mitral, {2, 0, 0}, {0.5f, 0.5f, 0.5f});
+    Box(*m_Chorda, {-2, 1, 0}, {0.5f, 0.5f, 0.5f});
+    Box(*m_Aortic, {0, 0, 4}, {0.5f, 0.5f, 0.5f});
+    controller.pivot = {0, 0, 1};
+    App::PartVisibility_FocusOn(m_Service, S("Valves"));
+    EXPECT_FLOAT_EQ(-2.5f, rig.boundsMin.x);
+    EXPECT_FLOAT_EQ(-0.5f, rig.boundsMin.y);
+    EXPECT_FLOAT_EQ(9.5f, rig.boundsMin.z);
+    EXPECT_FLOAT_EQ(2.5f, rig.boundsMax.x);
+    EXPECT_FLOAT_EQ(1.5f, rig.boundsMax.y);
+    EXPECT_FLOAT_EQ(14.5f, rig.boundsMax.z);
+    EXPECT_FLOAT_EQ(12.0f, rig.nextPivot.z);
+    EXPECT_FLOAT_EQ(5.0f * 12.0f / 6.0f, rig.nextDistance);
+    EXPECT_FLOAT_EQ(180.0f, rig.nextYaw) << "wide: the centre is far beyond the pivot";
+    EXPECT_FLOAT_EQ(1.0f, rig.targetCameraPosition.z) << "a group's move starts from the pivot";
+    EXPECT_TRUE(rig.isHomeFlight);
+
+    controller.directFraming = true;
+    App::PartVisibility_FocusOn(m_Service, S("Valves"));
+    EXPECT_FLOAT_EQ(5.0f, rig.targetYaw) << "direct framing keeps the orbit's angles";
+    EXPECT_FLOAT_EQ(6.0f, rig.targetPitch);
+    EXPECT_FLOAT_EQ(rig.nextDistance, rig.targetDistance);
+    EXPECT_FLOAT_EQ(12.0f, rig.targetPivot.z);
+    EXPECT_FALSE(rig.isHomeFlight);
+    EXPECT_FALSE(controller.directFraming) << "one shot";
+}
+
+TEST_F(AppFocus, TheModelsParentFliesHomeAndTheExcludedNameStaysPut)
+{
+    m_Registry->modelRoot = T(*m_Root);
+    App::LayeredDictionary_Add(m_Registry->partTable, &S("Whole")->header, &App::PartRef_New(G(*m_Parent))->header);
+    App::PartVisibility_FocusOn(m_Service, S("Whole"));
+    EXPECT_FLOAT_EQ(12.0f, rig.targetDistance);
+    EXPECT_FLOAT_EQ(30.0f, rig.targetYaw);
+    EXPECT_FLOAT_EQ(15.0f, rig.targetPitch);
+    EXPECT_FLOAT_EQ(0.0f, rig.targetPivot.z);
+    EXPECT_FALSE(rig.isHomeFlight);
+
+    rig.isFlying = false;
+    m_Glass->SetName(App::kExcludedFocusName);
+    App::PartVisibility_FocusOn(m_Service, S("Glass"));
+    EXPECT_FALSE(rig.isFlying);
+
+    App::SingletonBehaviour_set_Instance<App::CameraRig>(nullptr);
+    LogCapture log;
+    App::PartVisibility_FocusOn(m_Service, S("Mitral"));
+    log.Expect(kLogTypeError, "PartVisibility: no camera rig, orbit or controller; the camera is not moved to 'Mitral'");
 }
 }
