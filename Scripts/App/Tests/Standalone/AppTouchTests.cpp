@@ -24,6 +24,8 @@
 #include "Scripts/App/ScreenScale.h"
 #include "Scripts/App/SwipeToggle.h"
 #include "Scripts/App/ToggleBase.h"
+#include "Scripts/App/TouchCameraInput.h"
+#include "Scripts/App/VisibilityToggleGroup.h"
 #include "Scripts/App/TouchOnlyInputModule.h"
 #include "Scripts/App/TouchOwner.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"
@@ -979,5 +981,95 @@ TEST_F(AppTouch, AFlickNeedsTheSpeedAndTheScaledDistance)
     EXPECT_FALSE(App::SwipeToggle_IsFlick(Vector2{0, 0}, 2000.0f));
     g_Touch.mouse = Vector2{0, 150};
     EXPECT_TRUE(App::SwipeToggle_IsFlick(Vector2{0, 0}, 2000.0f));
+}
+}
+
+namespace TouchTests
+{
+// ---- the visibility toggles ----
+
+struct VisibilityToolbar
+{
+    App::VisibilityToggleGroup* group;
+    App::ToggleOverride* fade;
+    App::ToggleOverride* hide;
+    App::ToggleOverride* state;
+};
+
+class AppVisibilityToolbar : public AppTouch
+{
+protected:
+    VisibilityToolbar MakeToolbar(bool followsSelection)
+    {
+        VisibilityToolbar bar{};
+        bar.group = Add<App::VisibilityToggleGroup>(Make("toolbar"), App_VisibilityToggleGroup);
+        bar.group->followsSelection = followsSelection;
+        bar.group->base.allowSwitchOff = true;
+        bar.fade = MakeToggle<App::ToggleOverride>("fade", App_ToggleOverride, &bar.group->base);
+        bar.hide = MakeToggle<App::ToggleOverride>("hide", App_ToggleOverride, &bar.group->base);
+        bar.state = MakeToggle<App::ToggleOverride>("state", App_ToggleOverride, &bar.group->base);
+        bar.group->fadeToggle = &bar.fade->base;
+        bar.group->hideToggle = &bar.hide->base;
+        return bar;
+    }
+    ScriptGameObject* TaggedPart(const char* tag)
+    {
+        TagManager& tags = *GetTagManager();
+        if (tags.StringToTag(tag) < 0)
+            tags.RegisterTag(TagManager::kFirstUserTag + 7, tag);
+        NativeRect& part = Make("part");
+        part.GetGameObject()->SetTag(static_cast<uint16_t>(tags.StringToTag(tag)));
+        return Script(part);
+    }
+};
+
+TEST_F(AppVisibilityToolbar, NothingSelectedLeavesEveryMemberOffAndNotInteractable)
+{
+    VisibilityToolbar bar = MakeToolbar(true);
+    App::ToggleBase_SetIsOnSilently(&bar.state->base, true);
+    g_ToggleCalls.clear();
+    App::VisibilityToggleGroup_OnSelectionChanged(bar.group, nullptr);
+    for (App::ToggleOverride* toggle : {bar.fade, bar.hide, bar.state})
+    {
+        EXPECT_FALSE(toggle->base.isOn);
+        EXPECT_FALSE(ZolvaEngine::UI::Selectable_get_interactable(&toggle->base.base));
+    }
+    EXPECT_TRUE(g_ToggleCalls.empty()) << "switched by the group: no events";
+
+    VisibilityToolbar still = MakeToolbar(false);
+    App::VisibilityToggleGroup_OnSelectionChanged(still.group, nullptr);
+    EXPECT_TRUE(ZolvaEngine::UI::Selectable_get_interactable(&still.fade->base.base)) << "only a following group greys out";
+}
+
+TEST_F(AppVisibilityToolbar, AFadedSelectionTurnsTheFadeToggleOnWithoutItsHandler)
+{
+    VisibilityToolbar bar = MakeToolbar(true);
+    App::VisibilityToggleGroup_OnSelectionChanged(bar.group, TaggedPart(App::kSeeThroughTag));
+    EXPECT_TRUE(bar.fade->base.isOn);
+    EXPECT_FALSE(bar.hide->base.isOn);
+    EXPECT_TRUE(ZolvaEngine::UI::Selectable_get_interactable(&bar.fade->base.base));
+    EXPECT_TRUE(g_ToggleCalls.empty());
+
+    App::VisibilityToggleGroup_OnSelectionChanged(bar.group, TaggedPart("Untagged"));
+    EXPECT_FALSE(bar.fade->base.isOn) << "a solid part";
+    EXPECT_TRUE(g_ToggleCalls.empty());
+}
+
+TEST_F(AppVisibilityToolbar, AHiddenStepTurnsOnlyTheHideToggleOnSilently)
+{
+    VisibilityToolbar bar = MakeToolbar(true);
+    App::ToggleBase_SetIsOnSilently(&bar.fade->base, true);
+    g_ToggleCalls.clear();
+    const std::pair<ZolvaEngine::Events::NullableBool, const char*> cases[] = {
+        {{false, false}, "hide"}, {{true, false}, "fade"}, {{true, true}, ""},
+    };
+    for (const auto& [state, on] : cases)
+    {
+        App::VisibilityToggleGroup_UpdateToggles(bar.group, state);
+        EXPECT_EQ(std::string(on) == "hide", bar.hide->base.isOn) << on;
+        EXPECT_EQ(std::string(on) == "fade", bar.fade->base.isOn) << on;
+        EXPECT_FALSE(bar.state->base.isOn);
+    }
+    EXPECT_TRUE(g_ToggleCalls.empty());
 }
 }

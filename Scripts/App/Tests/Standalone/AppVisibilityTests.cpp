@@ -30,6 +30,7 @@
 #include "Scripts/App/ModelStateScript.h"
 #include "Scripts/App/ModelVisibility.h"
 #include "Scripts/App/SequencePlayer.h"
+#include "Scripts/App/VisibilityToggleGroup.h"
 #include "Scripts/App/PartVisibility.h"
 #include "Scripts/App/SelectionManager.h"
 #include "Scripts/Engine/CoreModule/Tests/ScriptCallSupport.h"
@@ -732,5 +733,23 @@ TEST_F(AppFocus, TheModelsParentFliesHomeAndTheExcludedNameStaysPut)
     LogCapture log;
     App::PartVisibility_FocusOn(m_Service, S("Mitral"));
     log.Expect(kLogTypeError, "PartVisibility: no camera rig, orbit or controller; the camera is not moved to 'Mitral'");
+}
+}
+
+namespace VisibilityTests
+{
+TEST_F(AppVisibility, TheVisibilityToolsAreOffForTheExcludedModelsOnly)
+{
+    for (const char* excluded : App::kVisibilityExcludedModels)
+    {
+        m_Registry->currentModel = S(excluded);
+        EXPECT_FALSE(App::VisibilityToggleGroup_VisibilityEnabled()) << excluded;
+    }
+    const char* others[] = {"Heart", "", "skull", "Skull2"};
+    for (const char* other : others)
+    {
+        m_Registry->currentModel = S(other);
+        EXPECT_TRUE(App::VisibilityToggleGroup_VisibilityEnabled()) << other;
+    }
 }
 }
