@@ -579,6 +579,37 @@ TEST_F(AppModelVisibility, APartInsideASelectedGroupHasNoSelectEntryOfItsOwn)
     EXPECT_EQ("{0|0|unhide|.Valves}{0|0|select|.Valves}", App::ModelStateScript_BuildFocusScript());
 }
 
+TEST_F(AppModelVisibility, BadRestoreScriptsAreLoggedAndNeverCrash)
+{
+    struct Case
+    {
+        const char* script;
+        bool parsed;
+        LogType type;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"{0|0|show|.Nowhere}", false, kLogTypeError, "SequencePlayer: the model registry holds no part \"Nowhere\""},
+        {"{0|0|fade|}", true, kLogTypeWarning, "SequencePlayer: no scene object is named \"\"; the fade action is skipped"},
+        {"{0|0|select|ModelParent}", true, kLogTypeWarning, "SequencePlayer: the model registry holds no part \"ModelParent\" to select"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.script);
+        LogCapture log;
+        EXPECT_EQ(c.parsed, App::SequencePlayer_BeginRun(m_Player, S(c.script), false));
+        App::SequencePlayer_ApplyActions(m_Player, 0);
+        log.Expect(c.type, c.line);
+    }
+    std::string many;
+    for (int i = 0; i < 10000; ++i)
+        many += i % 2 == 0 ? "{0|0|fade|.Mitral}" : "{0|0|hide|.Aortic}";
+    ASSERT_TRUE(App::SequencePlayer_BeginRun(m_Player, S(many.c_str()), false));
+    App::SequencePlayer_ApplyActions(m_Player, 0);
+    EXPECT_EQ("on faded " + kFaded, Look(*m_Mitral));
+    EXPECT_FALSE(Enabled(*m_Aortic));
+}
+
 TEST_F(AppModelVisibility, PlayingTheRestoreScriptPutsTheChangedViewBack)
 {
     App::PartVisibility_ApplyState(G(*m_Parent), 0);    // every part in its shown look
