@@ -23,6 +23,7 @@
 #include "Scripts/App/InputLock.h"
 #include "Scripts/App/ScreenScale.h"
 #include "Scripts/App/SwipeToggle.h"
+#include "Scripts/App/TintButton.h"
 #include "Scripts/App/ToggleBase.h"
 #include "Scripts/App/TouchCameraInput.h"
 #include "Scripts/App/VisibilityToggleGroup.h"
@@ -172,6 +173,7 @@ struct TouchHoverRecorder
 // Listener of toggle events: "tag on" / "tag off".
 std::vector<std::string> g_ToggleCalls;
 void TouchRecorder_Toggled(TouchRecorder* self, bool value) { g_ToggleCalls.push_back(g_TouchNames[static_cast<size_t>(self->tag)] + (value ? " on" : " off")); }
+void TouchRecorder_Clicked(TouchRecorder* self) { g_ToggleCalls.push_back(g_TouchNames[static_cast<size_t>(self->tag)] + " click"); }
 
 // A target graphic that records its alpha fades as alpha * 10 + duration.
 struct TouchGraphic
@@ -214,6 +216,7 @@ KAVRIN_BEGIN_CLASS(TouchTests_TouchRecorder, TouchTests::TouchRecorder, TouchTes
                    "public class TouchTests.TouchRecorder : ZolvaEngine.MonoBehaviour")
     KAVRIN_FIELD(tag, "public")
     KAVRIN_METHOD(TouchTests::TouchRecorder_Toggled, "public Toggled(value)")
+    KAVRIN_METHOD(TouchTests::TouchRecorder_Clicked, "public Clicked()")
 KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(TouchTests_TouchHandlers, TouchTests::TouchHandlersRecorder, TouchTests::kAssembly,
@@ -1071,5 +1074,29 @@ TEST_F(AppVisibilityToolbar, AHiddenStepTurnsOnlyTheHideToggleOnSilently)
         EXPECT_FALSE(bar.state->base.isOn);
     }
     EXPECT_TRUE(g_ToggleCalls.empty());
+}
+
+TEST_F(AppVisibilityToolbar, ATintButtonRefusesATapUnderASecondFinger)
+{
+    MakeSystem();
+    NativeRect& node = Make("button");
+    auto* button = Add<App::MultiTintButton>(node, App_MultiTintButton);
+    TouchRecorder* target = Record(Make("listener"), "TouchRecorder", "button");
+    kavrin::Object* callback = kavrin_delegate_new(ZolvaEngine_Events_EventCallback, &target->base.base.base.base.header,
+                                                   kavrin_class_get_method_from_name(TestClass("TouchRecorder"), "Clicked", 0));
+    m_Handles.push_back(kavrin_gchandle_new(callback, false));
+    kavrin::Method* add = kavrin_class_get_method_from_name(kavrin_object_get_class(&button->base.base.m_OnClick->base.base.header), "AddListener", 1);
+    void* slots[2] = {callback, nullptr};
+    kavrin_method_get_call(add)(button->base.base.m_OnClick, slots, nullptr);
+    Hit(node, {0, 0, 100, 50});
+    Tap(0, 10, 10);
+    EXPECT_EQ((Events{"button click"}), g_ToggleCalls) << "one finger presses it";
+
+    g_Now += 1.0f;
+    Touches({MakeTouch(1, 500, 500, kBegan)});
+    Touches({MakeTouch(1, 500, 500, kStationary), MakeTouch(0, 10, 10, kBegan)});
+    Touches({MakeTouch(1, 500, 500, kStationary), MakeTouch(0, 10, 10, kEnded)});
+    Touches({MakeTouch(1, 500, 500, kEnded)});
+    EXPECT_EQ((Events{"button click"}), g_ToggleCalls) << "a tap while a second finger rests does nothing";
 }
 }
