@@ -23,6 +23,7 @@
 #include "Scripts/App/InputLock.h"
 #include "Scripts/App/ScreenScale.h"
 #include "Scripts/App/SwipeToggle.h"
+#include "Scripts/App/AutoHideScrollbar.h"
 #include "Scripts/App/TintButton.h"
 #include "Scripts/App/ToggleBase.h"
 #include "Scripts/App/TouchCameraInput.h"
@@ -1098,5 +1099,45 @@ TEST_F(AppVisibilityToolbar, ATintButtonRefusesATapUnderASecondFinger)
     Touches({MakeTouch(1, 500, 500, kStationary), MakeTouch(0, 10, 10, kEnded)});
     Touches({MakeTouch(1, 500, 500, kEnded)});
     EXPECT_EQ((Events{"button click"}), g_ToggleCalls) << "a tap while a second finger rests does nothing";
+}
+
+TEST_F(AppVisibilityToolbar, TheScrollbarStaysShownTwoSecondsAfterTheLastScrollThenFades)
+{
+    static bool bound = false;    // the scrollbar reads the scaled clock: the same fake one here
+    if (!bound)
+        kavrin::AddInternalCall("ZolvaEngine.Time::get_time", &TouchFakeUnscaledTime);
+    bound = true;
+    auto* graphic = Add<TouchGraphic>(Make("bar graphic"), TestClass("TouchGraphic"));
+    auto* bar = Add<App::AutoHideScrollbar>(Make("bar"), App_AutoHideScrollbar);
+    bar->base.base.m_TargetGraphic = reinterpret_cast<ZolvaEngine::UI::Graphic*>(graphic);
+    g_TouchFades.clear();
+    App::AutoHideScrollbar_Start(bar);
+    EXPECT_EQ((std::vector<float>{0.0f}), g_TouchFades) << "hidden at once";
+
+    struct Step
+    {
+        float time;
+        bool show;
+        std::vector<float> fades;    // alpha x 10 + duration
+    };
+    g_Now = 0.0f;
+    const Step steps[] = {
+        {0.0f, true, {10.0f}},    // shown at once
+        {2.0f, false, {}},        // exactly 2 s: still shown
+        {1.5f, true, {10.0f}},    // a scroll restarts the wait (the clock is set back for the table)
+        {3.5f, false, {}},
+        {3.501f, false, {0.75f}},    // fades over 0.75 s
+        {9.0f, false, {}},           // once
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.time);
+        g_TouchFades.clear();
+        g_Now = step.time;
+        if (step.show)
+            App::AutoHideScrollbar_Show(bar);
+        App::AutoHideScrollbar_Update(bar);
+        EXPECT_EQ(step.fades, g_TouchFades);
+    }
 }
 }
