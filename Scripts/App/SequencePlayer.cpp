@@ -91,6 +91,16 @@ void SequenceSelect(const std::string& name, bool select)
     SelectionManager* selection = SelectionManager_get_Instance();
     if (selection == nullptr || !ZolvaEngine::Object_op_Implicit(SingletonBehaviour_AsObject(selection)))
         return;
+    // A scene object the registry does not hold (the model's parent, named by a display-state
+    // script) has no selection state: there is nothing to deselect, and selecting it is refused.
+    if (ModelRegistry* registry = ModelRegistry_get_Instance();
+        registry != nullptr && ZolvaEngine::Object_op_Implicit(SingletonBehaviour_AsObject(registry)) &&
+        !LayeredDictionary_ContainsKey(ModelRegistry_get_PartTable(registry), &kavrin_string_new(name.c_str())->header))
+    {
+        if (select)
+            SequenceLog(ZolvaEngine::LogType::Warning, "SequencePlayer: the model registry holds no part \"" + name + "\" to select");
+        return;
+    }
     // The events follow at the end of the run.
     if (select)
         SelectionManager_SelectByName(selection, kavrin_string_new(name.c_str()), false);
@@ -271,9 +281,13 @@ bool SequencePlayer_ParseAction(SequencePlayer* self, int32_t stepIndex, const s
     else
     {
         part = ZolvaEngine::GameObject_Find(kavrin_string_new(partName.c_str()));
-        // A plain name that matches no scene object is skipped.
+        // A plain name that matches no scene object is skipped, and said so: a written script
+        // whose entry drops out would otherwise restore a different view without a word.
         if (!ZolvaEngine::Object_op_Implicit(reinterpret_cast<ZolvaEngine::Object*>(part)))
+        {
+            SequenceLog(ZolvaEngine::LogType::Warning, "SequencePlayer: no scene object is named \"" + partName + "\"; the " + word + " action is skipped");
             return true;
+        }
     }
     SequencePlayerData& data = SequencePlayer_Data(self);
     auto& hidden = data.hiddenSets[static_cast<size_t>(stepIndex)];

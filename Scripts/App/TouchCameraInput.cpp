@@ -3,6 +3,8 @@
 
 #include "Scripts/App/TouchCameraInput.h"
 
+#include "Scripts/App/ModelVisibility.h"
+
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/CameraController.h"
 #include "Scripts/App/CameraOrbit.h"
@@ -257,18 +259,24 @@ void TouchCameraInput_CycleVisibility(TouchCameraInput* self)
         self->visibilityState = kavrin_string_new(kVisibilityHiddenState);
         if (s_TouchCameraHooks.ShowSelectedAsSolid != nullptr)
             s_TouchCameraHooks.ShowSelectedAsSolid();
+        else
+            ModelVisibility_ShowSelectedAsSolid();
         TouchCameraRaise(self, {true, true});
         break;
     case 1:
         self->visibilityState = kavrin_string_new(kVisibilitySeeThroughState);
         if (s_TouchCameraHooks.HideSelected != nullptr)
             s_TouchCameraHooks.HideSelected();
+        else
+            ModelVisibility_HideSelected();
         TouchCameraRaise(self, {false, false});
         break;
     default:
         self->visibilityState = kavrin_string_new(kVisibilitySolidState);
         if (s_TouchCameraHooks.FadeSelected != nullptr)
             s_TouchCameraHooks.FadeSelected();
+        else
+            ModelVisibility_FadeSelected();
         TouchCameraRaise(self, {true, false});
         break;
     }

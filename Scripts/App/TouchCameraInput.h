@@ -54,7 +54,7 @@ inline constexpr const char kVisibilitySolidState[] = "solid";
 inline constexpr const char kSeeThroughTag[] = "Faded";
 
 // What the gestures ask of the selection and the model's visibility operations (unset, the current
-// selection is the scene's SelectionManager's; the others do nothing).
+// selection is the scene's SelectionManager's and the visibility operations are ModelVisibility's).
 struct TouchCameraHooks
 {
     ZolvaEngine::GameObject* (*currentSelection)() = nullptr;

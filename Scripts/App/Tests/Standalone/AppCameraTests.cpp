@@ -846,6 +846,7 @@ TEST_F(AppSequence, ARecordThePlayerCannotReadIsLoggedAndStopsTheParse)
         {"{0|0|camera|1|2|3|4|5}", kLogTypeError, "SequencePlayer: the record \"0|0|camera|1|2|3|4|5\" lacks fields for its command", false},
         {"{0|0|hide|PT_Rib.Right}", kLogTypeError, "SequencePlayer: the model registry holds no part \"PT_Right\"", false},
         {"{0|0|spin|Heart}", kLogTypeWarning, "SequencePlayer: unknown command in record 0|0|spin|Heart", true},
+        {"{0|0|show|Nowhere}", kLogTypeWarning, "SequencePlayer: no scene object is named \"Nowhere\"; the show action is skipped", true},
     };
     for (const Case& c : cases)
     {

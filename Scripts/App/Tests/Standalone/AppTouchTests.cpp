@@ -23,7 +23,11 @@
 #include "Scripts/App/InputLock.h"
 #include "Scripts/App/ScreenScale.h"
 #include "Scripts/App/SwipeToggle.h"
+#include "Scripts/App/AutoHideScrollbar.h"
+#include "Scripts/App/TintButton.h"
 #include "Scripts/App/ToggleBase.h"
+#include "Scripts/App/TouchCameraInput.h"
+#include "Scripts/App/VisibilityToggleGroup.h"
 #include "Scripts/App/TouchOnlyInputModule.h"
 #include "Scripts/App/TouchOwner.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"
@@ -170,6 +174,7 @@ struct TouchHoverRecorder
 // Listener of toggle events: "tag on" / "tag off".
 std::vector<std::string> g_ToggleCalls;
 void TouchRecorder_Toggled(TouchRecorder* self, bool value) { g_ToggleCalls.push_back(g_TouchNames[static_cast<size_t>(self->tag)] + (value ? " on" : " off")); }
+void TouchRecorder_Clicked(TouchRecorder* self) { g_ToggleCalls.push_back(g_TouchNames[static_cast<size_t>(self->tag)] + " click"); }
 
 // A target graphic that records its alpha fades as alpha * 10 + duration.
 struct TouchGraphic
@@ -212,6 +217,7 @@ KAVRIN_BEGIN_CLASS(TouchTests_TouchRecorder, TouchTests::TouchRecorder, TouchTes
                    "public class TouchTests.TouchRecorder : ZolvaEngine.MonoBehaviour")
     KAVRIN_FIELD(tag, "public")
     KAVRIN_METHOD(TouchTests::TouchRecorder_Toggled, "public Toggled(value)")
+    KAVRIN_METHOD(TouchTests::TouchRecorder_Clicked, "public Clicked()")
 KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(TouchTests_TouchHandlers, TouchTests::TouchHandlersRecorder, TouchTests::kAssembly,
@@ -979,5 +985,159 @@ TEST_F(AppTouch, AFlickNeedsTheSpeedAndTheScaledDistance)
     EXPECT_FALSE(App::SwipeToggle_IsFlick(Vector2{0, 0}, 2000.0f));
     g_Touch.mouse = Vector2{0, 150};
     EXPECT_TRUE(App::SwipeToggle_IsFlick(Vector2{0, 0}, 2000.0f));
+}
+}
+
+namespace TouchTests
+{
+// ---- the visibility toggles ----
+
+struct VisibilityToolbar
+{
+    App::VisibilityToggleGroup* group;
+    App::ToggleOverride* fade;
+    App::ToggleOverride* hide;
+    App::ToggleOverride* state;
+};
+
+class AppVisibilityToolbar : public AppTouch
+{
+protected:
+    VisibilityToolbar MakeToolbar(bool followsSelection)
+    {
+        VisibilityToolbar bar{};
+        bar.group = Add<App::VisibilityToggleGroup>(Make("toolbar"), App_VisibilityToggleGroup);
+        bar.group->followsSelection = followsSelection;
+        bar.group->base.allowSwitchOff = true;
+        bar.fade = MakeToggle<App::ToggleOverride>("fade", App_ToggleOverride, &bar.group->base);
+        bar.hide = MakeToggle<App::ToggleOverride>("hide", App_ToggleOverride, &bar.group->base);
+        bar.state = MakeToggle<App::ToggleOverride>("state", App_ToggleOverride, &bar.group->base);
+        bar.group->fadeToggle = &bar.fade->base;
+        bar.group->hideToggle = &bar.hide->base;
+        return bar;
+    }
+    ScriptGameObject* TaggedPart(const char* tag)
+    {
+        TagManager& tags = *GetTagManager();
+        if (tags.StringToTag(tag) < 0)
+            tags.RegisterTag(TagManager::kFirstUserTag + 7, tag);
+        NativeRect& part = Make("part");
+        part.GetGameObject()->SetTag(static_cast<uint16_t>(tags.StringToTag(tag)));
+        return Script(part);
+    }
+};
+
+TEST_F(AppVisibilityToolbar, NothingSelectedLeavesEveryMemberOffAndNotInteractable)
+{
+    VisibilityToolbar bar = MakeToolbar(true);
+    App::ToggleBase_SetIsOnSilently(&bar.state->base, true);
+    g_ToggleCalls.clear();
+    App::VisibilityToggleGroup_OnSelectionChanged(bar.group, nullptr);
+    for (App::ToggleOverride* toggle : {bar.fade, bar.hide, bar.state})
+    {
+        EXPECT_FALSE(toggle->base.isOn);
+        EXPECT_FALSE(ZolvaEngine::UI::Selectable_get_interactable(&toggle->base.base));
+    }
+    EXPECT_TRUE(g_ToggleCalls.empty()) << "switched by the group: no events";
+
+    VisibilityToolbar still = MakeToolbar(false);
+    App::VisibilityToggleGroup_OnSelectionChanged(still.group, nullptr);
+    EXPECT_TRUE(ZolvaEngine::UI::Selectable_get_interactable(&still.fade->base.base)) << "only a following group greys out";
+}
+
+TEST_F(AppVisibilityToolbar, AFadedSelectionTurnsTheFadeToggleOnWithoutItsHandler)
+{
+    VisibilityToolbar bar = MakeToolbar(true);
+    App::VisibilityToggleGroup_OnSelectionChanged(bar.group, TaggedPart(App::kSeeThroughTag));
+    EXPECT_TRUE(bar.fade->base.isOn);
+    EXPECT_FALSE(bar.hide->base.isOn);
+    EXPECT_TRUE(ZolvaEngine::UI::Selectable_get_interactable(&bar.fade->base.base));
+    EXPECT_TRUE(g_ToggleCalls.empty());
+
+    App::VisibilityToggleGroup_OnSelectionChanged(bar.group, TaggedPart("Untagged"));
+    EXPECT_FALSE(bar.fade->base.isOn) << "a solid part";
+    EXPECT_TRUE(g_ToggleCalls.empty());
+}
+
+TEST_F(AppVisibilityToolbar, AHiddenStepTurnsOnlyTheHideToggleOnSilently)
+{
+    VisibilityToolbar bar = MakeToolbar(true);
+    App::ToggleBase_SetIsOnSilently(&bar.fade->base, true);
+    g_ToggleCalls.clear();
+    const std::pair<ZolvaEngine::Events::NullableBool, const char*> cases[] = {
+        {{false, false}, "hide"}, {{true, false}, "fade"}, {{true, true}, ""},
+    };
+    for (const auto& [state, on] : cases)
+    {
+        App::VisibilityToggleGroup_UpdateToggles(bar.group, state);
+        EXPECT_EQ(std::string(on) == "hide", bar.hide->base.isOn) << on;
+        EXPECT_EQ(std::string(on) == "fade", bar.fade->base.isOn) << on;
+        EXPECT_FALSE(bar.state->base.isOn);
+    }
+    EXPECT_TRUE(g_ToggleCalls.empty());
+}
+
+TEST_F(AppVisibilityToolbar, ATintButtonRefusesATapUnderASecondFinger)
+{
+    MakeSystem();
+    NativeRect& node = Make("button");
+    auto* button = Add<App::MultiTintButton>(node, App_MultiTintButton);
+    TouchRecorder* target = Record(Make("listener"), "TouchRecorder", "button");
+    kavrin::Object* callback = kavrin_delegate_new(ZolvaEngine_Events_EventCallback, &target->base.base.base.base.header,
+                                                   kavrin_class_get_method_from_name(TestClass("TouchRecorder"), "Clicked", 0));
+    m_Handles.push_back(kavrin_gchandle_new(callback, false));
+    kavrin::Method* add = kavrin_class_get_method_from_name(kavrin_object_get_class(&button->base.base.m_OnClick->base.base.header), "AddListener", 1);
+    void* slots[2] = {callback, nullptr};
+    kavrin_method_get_call(add)(button->base.base.m_OnClick, slots, nullptr);
+    Hit(node, {0, 0, 100, 50});
+    Tap(0, 10, 10);
+    EXPECT_EQ((Events{"button click"}), g_ToggleCalls) << "one finger presses it";
+
+    g_Now += 1.0f;
+    Touches({MakeTouch(1, 500, 500, kBegan)});
+    Touches({MakeTouch(1, 500, 500, kStationary), MakeTouch(0, 10, 10, kBegan)});
+    Touches({MakeTouch(1, 500, 500, kStationary), MakeTouch(0, 10, 10, kEnded)});
+    Touches({MakeTouch(1, 500, 500, kEnded)});
+    EXPECT_EQ((Events{"button click"}), g_ToggleCalls) << "a tap while a second finger rests does nothing";
+}
+
+TEST_F(AppVisibilityToolbar, TheScrollbarStaysShownTwoSecondsAfterTheLastScrollThenFades)
+{
+    static bool bound = false;    // the scrollbar reads the scaled clock: the same fake one here
+    if (!bound)
+        kavrin::AddInternalCall("ZolvaEngine.Time::get_time", &TouchFakeUnscaledTime);
+    bound = true;
+    auto* graphic = Add<TouchGraphic>(Make("bar graphic"), TestClass("TouchGraphic"));
+    auto* bar = Add<App::AutoHideScrollbar>(Make("bar"), App_AutoHideScrollbar);
+    bar->base.base.m_TargetGraphic = reinterpret_cast<ZolvaEngine::UI::Graphic*>(graphic);
+    g_TouchFades.clear();
+    App::AutoHideScrollbar_Start(bar);
+    EXPECT_EQ((std::vector<float>{0.0f}), g_TouchFades) << "hidden at once";
+
+    struct Step
+    {
+        float time;
+        bool show;
+        std::vector<float> fades;    // alpha x 10 + duration
+    };
+    g_Now = 0.0f;
+    const Step steps[] = {
+        {0.0f, true, {10.0f}},    // shown at once
+        {2.0f, false, {}},        // exactly 2 s: still shown
+        {1.5f, true, {10.0f}},    // a scroll restarts the wait (the clock is set back for the table)
+        {3.5f, false, {}},
+        {3.501f, false, {0.75f}},    // fades over 0.75 s
+        {9.0f, false, {}},           // once
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.time);
+        g_TouchFades.clear();
+        g_Now = step.time;
+        if (step.show)
+            App::AutoHideScrollbar_Show(bar);
+        App::AutoHideScrollbar_Update(bar);
+        EXPECT_EQ(step.fades, g_TouchFades);
+    }
 }
 }
