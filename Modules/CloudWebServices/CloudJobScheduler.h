@@ -34,3 +34,40 @@ namespace CloudWebService
     uint64_t CloudSecondsSince1970();
 }
 }
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+namespace ZolvaEngine
+{
+namespace CloudWebService
+{
+    // One worker thread ("Worker Thread") running the jobs of queue "CloudJobScheduler" strictly
+    // one after another, in the order they were scheduled.
+    class CloudJobScheduler : public ICloudJobScheduler
+    {
+    public:
+        CloudJobScheduler() = default;
+        ~CloudJobScheduler() override;
+        bool Start() override;
+        // Runs the jobs already queued, then lets the worker exit and waits for it.
+        bool Stop() override;
+        bool ScheduleJob(CloudJobFunction function, void* data) override;
+
+        bool IsStarted() const { return m_Started; }
+
+    private:
+        void WorkerLoop();
+
+        bool m_Started = false;
+        bool m_Quit = false;
+        std::mutex m_Lock;
+        std::condition_variable m_Wake;
+        std::deque<std::pair<CloudJobFunction, void*>> m_Jobs;
+        std::thread m_Worker;
+    };
+}
+}

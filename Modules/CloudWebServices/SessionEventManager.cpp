@@ -408,7 +408,7 @@ namespace CloudWebService
             return false;
         m_State.store(kStatePaused);
         if (flush && m_Scheduler != nullptr)
-            m_Scheduler->ScheduleJob(&SessionEventManager::FlushCurrentContainerJob, this);
+            m_Scheduler->ScheduleJob(&SessionEventManager::FlushCurrentContainer, this);
         return true;
     }
 
@@ -448,7 +448,7 @@ namespace CloudWebService
     {
         if (GetState() == kStateStopped || m_Scheduler == nullptr)
             return false;
-        m_Scheduler->ScheduleJob(&SessionEventManager::FlushCurrentContainerJob, this);
+        m_Scheduler->ScheduleJob(&SessionEventManager::FlushCurrentContainer, this);
         return true;
     }
 
@@ -461,7 +461,7 @@ namespace CloudWebService
         manager->m_PendingEventJobs.fetch_sub(1);
     }
 
-    void SessionEventManager::FlushCurrentContainerJob(void* data)
+    void SessionEventManager::FlushCurrentContainer(void* data)
     {
         SessionEventManager* manager = static_cast<SessionEventManager*>(data);
         std::lock_guard<std::recursive_mutex> lock(manager->m_CompleteMutex);
@@ -472,7 +472,7 @@ namespace CloudWebService
         }
     }
 
-    void SessionEventManager::FlushTimedContainerJob(void* data)
+    void SessionEventManager::FlushTimedContainer(void* data)
     {
         SessionContainer* container = static_cast<SessionContainer*>(data);
         SessionEventManager* manager = container->manager;
@@ -607,7 +607,7 @@ namespace CloudWebService
             SessionContainer& container = m_Containers[uint32_t(m_LastSeenKey & 0xFFFF) % kContainerCount];
             container.flushRequested.store(true);
             if (m_Scheduler != nullptr)
-                m_Scheduler->ScheduleJob(&SessionEventManager::FlushTimedContainerJob, &container);
+                m_Scheduler->ScheduleJob(&SessionEventManager::FlushTimedContainer, &container);
         }
     }
 }

@@ -141,8 +141,8 @@ namespace CloudWebService
 
     private:
         static void AddEventJob(void* data);
-        static void FlushCurrentContainerJob(void* data);
-        static void FlushTimedContainerJob(void* data);
+        static void FlushCurrentContainer(void* data);
+        static void FlushTimedContainer(void* data);
 
         void AddEvent(CloudEventRecord* record);
         SessionContainer* AcquireContainer();
