@@ -267,6 +267,7 @@ namespace CloudWebService
         bool IsChanged() const { return m_Changed; }
         const core::string& GetFileName() const { return m_FileName; }
         void SetRequestBody(const core::string& body) { m_RequestBody = body; }
+        void SetFileName(const char* name) { m_FileName = name != nullptr ? name : ""; }
 
     private:
         TClient m_Client;
