@@ -1,11 +1,14 @@
 #include "Modules/CloudWebServices/CloudServiceHandler.h"
 
 #include "Modules/ZolvaWebRequest/Public/Tests/WebRequestTestSupport.h"
+#include "Runtime/FileSystem/FileEntryData.h"
+#include "Runtime/FileSystem/FileSystem.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <pthread.h>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
@@ -215,5 +218,88 @@ TEST_F(CloudServiceHandlerTest, FilesAndTheEditorHandler)
     EXPECT_EQ(1u, handlers.GetActiveCount());     // the editor handler left at the first frame
     handler->Shutdown();
     editor->Shutdown();
+}
+}
+
+namespace
+{
+struct SchedulerOrderRecord
+{
+    std::mutex lock;
+    std::vector<int> order;
+    std::vector<std::string> threadNames;
+};
+SchedulerOrderRecord g_SchedulerOrder;
+
+void RecordSchedulerJob(void* data)
+{
+    char name[32] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+    std::lock_guard<std::mutex> l(g_SchedulerOrder.lock);
+    g_SchedulerOrder.order.push_back(int(reinterpret_cast<intptr_t>(data)));
+    g_SchedulerOrder.threadNames.push_back(name);
+}
+
+TEST(CloudJobScheduler, RunsJobsInOrderOnItsWorker)
+{
+    CloudJobScheduler scheduler;
+    EXPECT_FALSE(scheduler.Stop());
+    ASSERT_TRUE(scheduler.Start());
+    EXPECT_FALSE(scheduler.Start());
+    for (intptr_t i = 0; i < 50; ++i)
+        EXPECT_TRUE(scheduler.ScheduleJob(&RecordSchedulerJob, reinterpret_cast<void*>(i)));
+    ASSERT_TRUE(scheduler.Stop());     // queued jobs still run before the worker exits
+    std::lock_guard<std::mutex> l(g_SchedulerOrder.lock);
+    ASSERT_EQ(50u, g_SchedulerOrder.order.size());
+    for (int i = 0; i < 50; ++i)
+    {
+        EXPECT_EQ(i, g_SchedulerOrder.order[size_t(i)]);
+        EXPECT_EQ("Worker Thread", g_SchedulerOrder.threadNames[size_t(i)]);
+    }
+}
+
+TEST_F(CloudServiceHandlerTest, EventsTravelFromTheQueueToTheServer)
+{
+    TransportScript::Get().Reset({ScriptedReply()});
+    CloudServiceHandlers handlers;
+    CloudServiceHandler* handler = handlers.GetOrCreateServiceHandler(1);
+    ASSERT_TRUE(handler->Initialize("P", 0));
+    DispatchConfig config;
+    config.mode1Url = "http://example.invalid/v1/events";
+    config.maxEventsPerRequest = 0;
+    ASSERT_TRUE(handler->StartSession("{\"s\":1}", 3, 600));
+    ASSERT_TRUE(handler->Configure(config, {{"X-Project", "P"}}));
+    for (int i = 0; i < 3; ++i)
+    {
+        CloudEventRecord* record = new CloudEventRecord(("{\"n\":" + std::to_string(i) + "}").c_str(), 0);
+        EXPECT_TRUE(handler->QueueEvent(record));
+        record->Release();
+    }
+    const std::string archive = handler->GetArchiveFolder().c_str();
+    auto archivedCount = [&archive]() {
+        FileEntryInfoList entries;
+        GetFileSystem().Enumerate(archive.c_str(), entries, false, 0);
+        return entries.size();
+    };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end &&
+           !(TransportScript::Get().SeenCount() == 1 && handler->GetDispatcher().IsIdle() && archivedCount() == 0))
+    {
+        handlers.Update();
+        GetBackgroundJobQueue().ExecuteMainThreadJobs();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    handler->EndSession();
+    handler->StopDispatcher();
+    handler->Shutdown();     // the worker finishes before the check
+    const std::vector<SeenExchange> seen = TransportScript::Get().Seen();
+    ASSERT_EQ(1u, seen.size());
+    EXPECT_EQ("{\"header\":{\"s\":1},\"events\":[{\"n\":0},{\"n\":1},{\"n\":2}]}", seen[0].body);
+    bool project = false;
+    for (const auto& h : seen[0].requestHeaders)
+        project |= h.first == "X-Project" && h.second == "P";
+    EXPECT_TRUE(project);
+    EXPECT_EQ(0u, archivedCount());      // delivered and deleted
 }
 }
