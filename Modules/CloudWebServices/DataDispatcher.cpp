@@ -336,7 +336,10 @@ namespace CloudWebService
                 folders.push_back(Folder{std::strtoull(name, nullptr, 10), std::string(name)});
             }
             std::stable_sort(folders.begin(), folders.end(), [](const Folder& a, const Folder& b) { return a.number < b.number; });
-            folders.erase(std::unique(folders.begin(), folders.end(), [](const Folder& a, const Folder& b) { return a.number == b.number; }),
+            // Of several folders with the same session id only the first is kept; names without a
+            // number are all kept, so that each is deleted at this scan instead of one per scan.
+            folders.erase(std::unique(folders.begin(), folders.end(),
+                                      [](const Folder& a, const Folder& b) { return a.number == b.number && a.number != 0; }),
                           folders.end());
             for (const Folder& folder : folders)
             {

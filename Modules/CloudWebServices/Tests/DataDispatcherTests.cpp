@@ -1,6 +1,8 @@
 #include "Modules/CloudWebServices/DataDispatcher.h"
 
 #include "Modules/ZolvaWebRequest/Public/Tests/WebRequestTestSupport.h"
+#include "Runtime/FileSystem/FileEntryData.h"
+#include "Runtime/FileSystem/FileSystem.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 #include "Runtime/Utilities/SpookyHash.h"
 
@@ -345,5 +347,39 @@ TEST_F(DataDispatcherTest, ModeThreeUrlsAndBlockIds)
     const std::string body = "{\"a\":1}";
     EXPECT_EQ(ExpectedBlockId(body), std::string(MakeDataBlockId(body.data(), body.size()).c_str()));
     EXPECT_EQ(32u, MakeDataBlockId("", 0).size());
+}
+}
+
+namespace
+{
+TEST_F(DataDispatcherTest, TenThousandFoldersOfBadOrExpiredSessions)
+{
+    Replies({Status(200)});
+    // Names outside "%llu.%08x", sessions without files, expired ones: all deleted, none sent.
+    for (int i = 0; i < 10000; ++i)
+    {
+        std::string name;
+        switch (i % 4)
+        {
+            case 0: name = "junk" + std::to_string(i); break;
+            case 1: name = std::to_string(i) + ".zz"; break;
+            case 2: name = std::to_string((1600000000ull + uint64_t(i)) * 100000ull) + ".00000000"; break;
+            default: name = ".." + std::to_string(i); break;
+        }
+        mkdir((m_Archive + "/" + name).c_str(), 0755);
+        if (i % 4 == 2)
+            m_Folder.WriteFile("ArchivedEvents/" + name + "/e", "{\"expired\":1}\n");
+    }
+    const std::string fresh = Session(1699999000, 1, "{}", {"{\"fresh\":1}"});
+    ASSERT_TRUE(m_Dispatcher.Start(&m_Config));
+    Pump();
+    const std::vector<SeenExchange> seen = TransportScript::Get().Seen();
+    ASSERT_EQ(1u, seen.size());
+    EXPECT_EQ("{\"header\":{},\"events\":[{\"fresh\":1}]}", seen[0].body);
+    EXPECT_EQ("2500", SeenHeader(seen[0], "expired_session_dropped"));
+    FileEntryInfoList left;
+    GetFileSystem().Enumerate(m_Archive.c_str(), left, false, 0);
+    EXPECT_EQ(0u, left.size());
+    EXPECT_TRUE(m_Dispatcher.GetFailedDeletions().empty());
 }
 }
