@@ -383,3 +383,57 @@ TEST_F(DataDispatcherTest, TenThousandFoldersOfBadOrExpiredSessions)
     EXPECT_TRUE(m_Dispatcher.GetFailedDeletions().empty());
 }
 }
+
+namespace
+{
+// A file the process cannot delete (immutable attribute); false where the attribute is not
+// available, and the test is then skipped.
+bool MakeUndeletable(const std::string& path, bool on)
+{
+    const std::string command = std::string("chattr ") + (on ? "+i" : "-i") + " '" + path + "' 2>/dev/null";
+    return std::system(command.c_str()) == 0;
+}
+
+TEST_F(DataDispatcherTest, AnUndeletableSessionIsMarkedAndReportedOnce)
+{
+    Replies({Status(200)});
+    const std::string name = Session(1699999000, 1, "{}", {"{\"a\":1}"});
+    const std::string pinned = m_Archive + "/" + name + "/e";
+    if (!MakeUndeletable(pinned, true))
+        GTEST_SKIP() << "no immutable files here";
+    ASSERT_TRUE(m_Dispatcher.Start(&m_Config));
+    Pump();
+    m_Dispatcher.Kick();        // a later scan deletes nothing more and sends no second report
+    Pump();
+    MakeUndeletable(pinned, false);
+
+    const std::vector<SeenExchange> seen = TransportScript::Get().Seen();
+    ASSERT_EQ(2u, seen.size());
+    EXPECT_EQ("{\"header\":{},\"events\":[{\"a\":1}]}", seen[0].body);
+    EXPECT_EQ("{\"header\":{},\"events\":[{\"type\":\"error\",\"ts\":0,\"name\":\"delete_failed\",\"custom_params\":{\"path\":\"" + m_Archive +
+                  "\",\"folder\":\"" + name +
+                  "\",\"files\":[{\"name\":\"e\",\"result\":0,\"locked\":0},{\"name\":\"s\",\"result\":1,\"locked\":0}]}}]}",
+              seen[1].body);
+    EXPECT_EQ("1", SeenHeader(seen[1], "event_count"));
+    EXPECT_TRUE(Exists(name + "/e"));     // still there: retried at every scan, never sent again
+    EXPECT_EQ(1u, m_Dispatcher.GetFailedDeletions().count(name));
+}
+
+TEST_F(DataDispatcherTest, AnUndeletableModeThreeSessionSendsNoReport)
+{
+    Replies({Status(200)});
+    const std::string name = Session(1699999000, 1, "{}", {"{\"a\":1}"}, "3|https://own.example/x");
+    const std::string pinned = m_Archive + "/" + name + "/e";
+    if (!MakeUndeletable(pinned, true))
+        GTEST_SKIP() << "no immutable files here";
+    ASSERT_TRUE(m_Dispatcher.Start(&m_Config));
+    Pump();
+    MakeUndeletable(pinned, false);
+    const std::vector<SeenExchange> seen = TransportScript::Get().Seen();
+    ASSERT_EQ(1u, seen.size());
+    EXPECT_EQ("https://own.example/x", seen[0].url);
+    EXPECT_TRUE(Exists(name + "/e"));     // still there: retried at every scan, never sent again
+    EXPECT_EQ(1u, m_Dispatcher.GetFailedDeletions().count(name));
+    EXPECT_TRUE(m_Dispatcher.IsIdle());
+}
+}
