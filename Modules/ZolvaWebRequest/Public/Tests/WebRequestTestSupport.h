@@ -65,6 +65,7 @@ namespace webtests
         bool hadUpload = false;
         std::string contentType;
         bool hadVersion = false;
+        std::vector<std::pair<std::string, std::string>> requestHeaders;
     };
 
     struct ScriptedReply
@@ -74,6 +75,7 @@ namespace webtests
         std::string body;
         int transportError = 0;
         bool never = false;    // answer only when aborted
+        std::vector<std::pair<std::string, std::string>> headers;  // response headers, in order
     };
 
     // The script of the test in progress (one request at a time).
@@ -152,6 +154,8 @@ namespace webtests
             if (const core::string* type = exchange.headers->GetValue("Content-Type"))
                 seen.contentType = type->c_str();
             seen.hadVersion = exchange.headers->GetValue("X-Zolva-Version") != nullptr;
+            for (size_t h = 0; h < exchange.headers->Count(); ++h)
+                seen.requestHeaders.emplace_back(exchange.headers->At(h).first.c_str(), exchange.headers->At(h).second.c_str());
             ScriptedReply reply;
             bool inlineReport;
             {
@@ -182,6 +186,8 @@ namespace webtests
             t->m_Response->SetStatusCode(t->m_Reply.status);
             if (!t->m_Reply.location.empty())
                 t->m_Response->GetHeaders().Set("Location", t->m_Reply.location.c_str(), false);
+            for (const auto& header : t->m_Reply.headers)
+                t->m_Response->GetHeaders().Set(header.first.c_str(), header.second.c_str(), true);
             if (t->m_Download != nullptr && !t->m_Reply.body.empty() && !StatusHelper::IsRedirectStatusCode(t->m_Reply.status))
                 t->m_Download->OnReceiveData(t->m_Reply.body.data(), uint32_t(t->m_Reply.body.size()));
             if (t->m_Reply.transportError != 0)

@@ -1,0 +1,570 @@
+#include "Modules/CloudWebServices/DataDispatcher.h"
+
+#include "Runtime/FileSystem/FileEntryData.h"
+#include "Runtime/FileSystem/FileSystem.h"
+#include "Runtime/FileSystem/FileSystemHandler.h"
+#include "Runtime/Utilities/SpookyHash.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace ZolvaEngine
+{
+namespace CloudWebService
+{
+    namespace
+    {
+        void SetDispatchHeaderNumber(IRestClient* client, const char* name, uint64_t value)
+        {
+            char text[24];
+            std::snprintf(text, sizeof(text), "%u", uint32_t(value));
+            client->SetRequestHeader(name, text);
+        }
+
+        bool IsValidDispatchEventText(const core::string& text)
+        {
+            return !text.empty() && text[0] == '{' && text[text.size() - 1] == '}';
+        }
+
+        bool StartsWithDispatchPrefix(const core::string& text, const char* prefix)
+        {
+            const size_t n = std::strlen(prefix);
+            if (text.size() < n)
+                return false;
+            for (size_t i = 0; i < n; ++i)
+            {
+                char c = text[i];
+                if (c >= 'A' && c <= 'Z')
+                    c = char(c - 'A' + 'a');
+                if (c != prefix[i])
+                    return false;
+            }
+            return true;
+        }
+    }
+
+    bool IsAllowedModeThreeUrl(const core::string& url)
+    {
+        if (StartsWithDispatchPrefix(url, "https://"))
+            return url.size() > 8;
+        const char* loopbacks[] = {"http://127.0.0.1:", "http://127.0.0.1/", "http://localhost:", "http://localhost/"};
+        for (const char* prefix : loopbacks)
+            if (StartsWithDispatchPrefix(url, prefix))
+                return true;
+        return false;
+    }
+
+    core::string MakeDataBlockId(const void* body, size_t length)
+    {
+        uint64_t h1 = 0, h2 = 0;
+        SpookyHashV2Hash128(body, length, &h1, &h2);
+        static const char kDigits[] = "0123456789abcdef";
+        char text[33];
+        const uint64_t halves[2] = {h1, h2};
+        for (int half = 0; half < 2; ++half)
+            for (int b = 0; b < 8; ++b)
+            {
+                const uint8_t byte = uint8_t(halves[half] >> (8 * b));
+                text[half * 16 + b * 2] = kDigits[byte >> 4];
+                text[half * 16 + b * 2 + 1] = kDigits[byte & 15];
+            }
+        text[32] = 0;
+        return core::string(text);
+    }
+
+    DataDispatcher::DataDispatcher(IRestClient* client) : m_Client(client)
+    {
+        m_Downloader.SetListener(this);
+    }
+
+    DataDispatcher::~DataDispatcher()
+    {
+        if (m_Client != nullptr)
+            m_Client->SetDownloader(nullptr);
+    }
+
+    bool DataDispatcher::Initialize(const char* archivePath, char* buffer, size_t bufferSize, ICloudJobScheduler* scheduler)
+    {
+        if (GetState() != kStateStopped)
+            return false;
+        m_ArchivePath = archivePath != nullptr ? archivePath : "";
+        m_Buffer = buffer;
+        m_BufferSize = bufferSize;
+        m_Scheduler = scheduler;
+        m_CurrentContainer = nullptr;
+        m_OwnContainer.Reset();
+        m_OwnContainer.root = m_ArchivePath;
+        m_LiveFolderName.clear();
+        if (m_Client != nullptr)
+            m_Client->SetDownloader(&m_Downloader);
+        m_State.store(kStateReady);
+        return true;
+    }
+
+    bool DataDispatcher::Start(const DispatchConfig* config)
+    {
+        const uint32_t state = GetState();
+        if (state == kStateStopped)
+            return false;
+        if (state == kStateRunning)
+            return true;
+        m_Config = config;
+        m_State.store(kStateRunning);
+        if (m_CurrentContainer == nullptr && m_Scheduler != nullptr)
+            m_Scheduler->ScheduleJob(&DataDispatcher::ProcessQueueJob, this);
+        return true;
+    }
+
+    bool DataDispatcher::Stop()
+    {
+        if (!IsRunning())
+            return false;
+        m_State.store(kStateReady);
+        return true;
+    }
+
+    bool DataDispatcher::Shutdown()
+    {
+        if (GetState() == kStateStopped)
+            return false;
+        m_State.store(kStateStopped);
+        m_Scheduler = nullptr;
+        return true;
+    }
+
+    void DataDispatcher::Kick()
+    {
+        if (GetState() != kStateStopped && m_Scheduler != nullptr)
+            m_Scheduler->ScheduleJob(&DataDispatcher::ProcessQueueJob, this);
+    }
+
+    void DataDispatcher::ResetRetryDelay()
+    {
+        m_RetryIndex.store(0);
+        if (m_RetryWait.load() != 0)
+            m_RetryWait.store(m_Config != nullptr && !m_Config->retryDelays.empty() ? m_Config->retryDelays[0] : 60);
+    }
+
+    void DataDispatcher::Update()
+    {
+        if (!IsRunning())
+            return;
+        if (m_Client != nullptr && m_Client->NeedsPolling())
+            m_Client->Poll();
+        const uint32_t wait = m_RetryWait.load();
+        if (wait != 0 && CloudSecondsSinceStartup() - m_RetryStart.load() >= wait)
+        {
+            m_RetryWait.store(0);
+            if (GetState() != kStateStopped && m_Scheduler != nullptr)
+                m_Scheduler->ScheduleJob(&DataDispatcher::OnRetryTimerJob, this);
+        }
+    }
+
+    void DataDispatcher::OnContainerArchived(SessionContainer* container)
+    {
+        m_LiveFolderName = container->folderName;
+    }
+
+    void DataDispatcher::OnContainerReady(SessionContainer* container)
+    {
+        m_LiveFolderName.clear();
+        if (IsIdle())
+            TakeContainer(container);
+    }
+
+    void DataDispatcher::OnRestDownloaderDone(RestDownloader* downloader)
+    {
+        if (!IsRunning())
+            return;
+        const uint32_t code = m_Client != nullptr ? m_Client->GetResponseCode() : 0;
+        const bool final = (code >= 400 && code <= 499) || (!downloader->HasError() && code < 500);
+        if (final)
+        {
+            m_RetryIndex.store(0);
+            m_RetryWait.store(0);
+            if (m_Scheduler != nullptr)
+                m_Scheduler->ScheduleJob(&DataDispatcher::OnSendFinishedJob, this);
+            return;
+        }
+        if (m_Config == nullptr)
+            return;
+        const std::vector<uint32_t>& delays = m_Config->retryDelays;
+        uint64_t index = m_RetryIndex.load();
+        if (index + 1 < delays.size())
+            ++index;
+        m_RetryIndex.store(index);
+        m_RetryStart.store(CloudSecondsSinceStartup());
+        m_RetryWait.store(delays.empty() ? 60 : delays[size_t(std::min<uint64_t>(index, delays.size() - 1))]);
+    }
+
+    void DataDispatcher::ProcessQueueJob(void* self) { static_cast<DataDispatcher*>(self)->ProcessQueue(); }
+    void DataDispatcher::OnSendFinishedJob(void* self) { static_cast<DataDispatcher*>(self)->OnSendFinished(); }
+    void DataDispatcher::OnRetryTimerJob(void* self) { static_cast<DataDispatcher*>(self)->OnRetryTimer(); }
+
+    uint32_t DataDispatcher::ModeOf(const SessionContainer& container) const
+    {
+        if (container.groupMarker.empty())
+            return m_Config != nullptr ? m_Config->defaultMode : 1;
+        return uint32_t(std::strtol(container.groupMarker.c_str(), nullptr, 10));
+    }
+
+    bool DataDispatcher::IsExpired(uint32_t creationTime) const
+    {
+        const uint64_t now = CloudSecondsSince1970();
+        const uint32_t expiry = m_Config != nullptr ? m_Config->archiveExpirySeconds : 0;
+        return creationTime >= 1 && creationTime <= now && expiry >= 1 && now - creationTime >= expiry;
+    }
+
+    core::string DataDispatcher::BuildBody(SessionContainer& container, size_t count, core::string& body, uint64_t& valid, uint64_t& skipped) const
+    {
+        valid = 0;
+        skipped = 0;
+        body.clear();
+        const uint32_t mode = ModeOf(container);
+        const DispatchConfig defaults;
+        const DispatchConfig& config = m_Config != nullptr ? *m_Config : defaults;
+        if (mode == 3)
+        {
+            const char* bar = std::strchr(container.groupMarker.c_str(), '|');
+            core::string url = (bar != nullptr && bar[1] != 0) ? core::string(bar + 1) : container.groupMarker;
+            if (!container.events.empty())
+                body = container.events[0]->text;
+            valid = 1;
+            return url;
+        }
+        size_t bytes = 64 + container.sessionHeader.size();
+        for (size_t i = 0; i < count; ++i)
+            bytes += container.events[i]->text.size() + 1;
+        body.reserve(bytes);
+        if (mode == 2)
+        {
+            if (!container.sessionHeader.empty())
+            {
+                body += "{\"";
+                body += config.commonKey;
+                body += "\":";
+                body += container.sessionHeader;
+                body += "}\n";
+            }
+            for (size_t i = 0; i < count; ++i)
+            {
+                const core::string& text = container.events[i]->text;
+                if (!IsValidDispatchEventText(text))
+                {
+                    ++skipped;
+                    continue;
+                }
+                body += text;
+                body += '\n';
+                ++valid;
+            }
+            return config.mode2Url;
+        }
+        body += "{";
+        if (!container.sessionHeader.empty())
+        {
+            body += "\"";
+            body += config.headerKey;
+            body += "\":";
+            body += container.sessionHeader;
+            body += ",";
+        }
+        body += "\"";
+        body += config.eventsKey;
+        body += "\":[";
+        for (size_t i = 0; i < count; ++i)
+        {
+            const core::string& text = container.events[i]->text;
+            if (!IsValidDispatchEventText(text))
+            {
+                ++skipped;
+                continue;
+            }
+            if (valid != 0)
+                body += ",";
+            body += text;
+            ++valid;
+        }
+        body += "]}";
+        return config.mode1Url;
+    }
+
+    void DataDispatcher::ProcessQueue()
+    {
+        if (m_CurrentContainer != nullptr)
+            return;
+        while (IsRunning())
+        {
+            SessionContainer* next = FindNextArchivedSession();
+            if (next == nullptr)
+                break;
+            if (TakeContainer(next))
+                return;
+        }
+        m_Idle.store(true);
+        m_ContinuousRequests.store(0);
+    }
+
+    void DataDispatcher::DeleteArchived(SessionContainer& container, const char* folderName)
+    {
+        if (container.DeleteSession(folderName))
+            m_FailedDeletions.erase(folderName);
+        else
+            m_FailedDeletions.insert(folderName);
+    }
+
+    SessionContainer* DataDispatcher::FindNextArchivedSession()
+    {
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            FileEntryInfoList list;
+            GetFileSystem().Enumerate(m_ArchivePath.c_str(), list, false, kEnumerateSkipFiles);
+            struct Folder
+            {
+                uint64_t number;
+                std::string name;
+            };
+            std::vector<Folder> folders;
+            folders.reserve(list.size());
+            for (size_t i = 0; i < list.size(); ++i)
+            {
+                if (!list[i].isDirectory)
+                    continue;
+                const char* name = GetLastPathComponent(list[i].path);
+                folders.push_back(Folder{std::strtoull(name, nullptr, 10), std::string(name)});
+            }
+            std::stable_sort(folders.begin(), folders.end(), [](const Folder& a, const Folder& b) { return a.number < b.number; });
+            // Of several folders with the same session id only the first is kept; names without a
+            // number are all kept, so that each is deleted at this scan instead of one per scan.
+            folders.erase(std::unique(folders.begin(), folders.end(),
+                                      [](const Folder& a, const Folder& b) { return a.number == b.number && a.number != 0; }),
+                          folders.end());
+            for (const Folder& folder : folders)
+            {
+                if (!m_LiveFolderName.empty() && folder.name == m_LiveFolderName.c_str())
+                    return nullptr;
+                const bool failedBefore = m_FailedDeletions.count(folder.name) != 0;
+                if (!failedBefore)
+                {
+                    const uint32_t creation = uint32_t(std::min<uint64_t>(folder.number / 100000ull, 0xFFFFFFFFull));
+                    if (IsExpired(creation))
+                        ++m_ExpiredSessionsDropped;
+                    else if (!m_OwnContainer.HasDeliveredMarker(folder.name.c_str()))
+                    {
+                        m_OwnContainer.Reset();
+                        if (m_OwnContainer.LoadSession(folder.name.c_str(), m_Buffer, m_BufferSize))
+                            return &m_OwnContainer;
+                    }
+                }
+                m_OwnContainer.Reset();
+                DeleteArchived(m_OwnContainer, folder.name.c_str());
+            }
+        }
+        return nullptr;
+    }
+
+    bool DataDispatcher::TakeContainer(SessionContainer* container)
+    {
+        if (!IsRunning())
+            return false;
+        m_Idle.store(false);
+        container->inUse = true;
+        container->heldByDispatcher = true;
+        m_CurrentContainer = container;
+        if (SendNextChunk(container) != 0)
+            return true;
+        const core::string folder = container->folderName;
+        if (!folder.empty())
+            DeleteArchived(*container, folder.c_str());
+        ReleaseContainer(container);
+        m_CurrentContainer = nullptr;
+        m_Idle.store(true);
+        return false;
+    }
+
+    void DataDispatcher::ReleaseContainer(SessionContainer* container)
+    {
+        container->Reset();
+    }
+
+    size_t DataDispatcher::SendNextChunk(SessionContainer* container)
+    {
+        for (;;)
+        {
+            size_t count = container->events.size();
+            if (m_Config != nullptr && m_Config->maxEventsPerRequest != 0)
+                count = std::min<size_t>(count, m_Config->maxEventsPerRequest);
+            if (count == 0)
+                return 0;
+            const core::string url = BuildBody(*container, count, m_Body, m_EventsInRequest, m_SkippedInRequest);
+            if (ModeOf(*container) == 3)
+            {
+                if (!IsAllowedModeThreeUrl(url))
+                {
+                    // Dropped unsent: the folder is deleted by the caller.
+                    container->RemoveFirstEvents(container->events.size());
+                    return 0;
+                }
+            }
+            else if (m_EventsInRequest == 0)
+            {
+                container->RemoveFirstEvents(count);
+                continue;
+            }
+            m_Client->SetUrl(url.c_str());
+            PrepareHeaders();
+            const uint32_t continuous = m_ContinuousRequests.fetch_add(1) + 1;
+            if (m_Config != nullptr && m_Config->maxContinuousRequests != 0 && continuous > m_Config->maxContinuousRequests &&
+                m_Config->continuousPauseSeconds != 0)
+            {
+                m_ContinuousRequests.store(1);
+                m_RetryStart.store(CloudSecondsSinceStartup());
+                m_RetryWait.store(m_Config->continuousPauseSeconds);
+                return count;
+            }
+            Send();
+            return count;
+        }
+    }
+
+    void DataDispatcher::PrepareHeaders()
+    {
+        m_AttemptCounter = 0;
+        m_Client->SetRequestHeader("Accept", "*/*");
+        m_Client->SetRequestHeader("Content-Type", "application/json");
+        SetDispatchHeaderNumber(m_Client, "event_count", m_EventsInRequest);
+        m_Client->SetPostData(m_Body.data(), m_Body.size());
+        m_Client->SetRequestHeader("data_block_id", MakeDataBlockId(m_Body.data(), m_Body.size()).c_str());
+        SetDispatchHeaderNumber(m_Client, "expired_session_dropped", m_ExpiredSessionsDropped);
+        m_ExpiredSessionsDropped = 0;
+    }
+
+    void DataDispatcher::Send()
+    {
+        ++m_AttemptCounter;
+        SetDispatchHeaderNumber(m_Client, "data_retry_count", m_AttemptCounter);
+        SetDispatchHeaderNumber(m_Client, "continuous_request", m_ContinuousRequests.load());
+        m_Downloader.Reset();
+        m_Client->Post();
+    }
+
+    void DataDispatcher::OnRetryTimer()
+    {
+        if (m_CurrentContainer == nullptr || !IsRunning())
+            return;
+        if (IsExpired(m_CurrentContainer->creationTime))
+        {
+            ++m_ExpiredSessionsDropped;
+            if (FinishContainer(m_CurrentContainer))
+                ProcessQueue();
+            return;
+        }
+        Send();
+    }
+
+    void DataDispatcher::OnSendFinished()
+    {
+        if (SessionContainer* container = m_CurrentContainer)
+        {
+            container->RemoveFirstEvents(size_t(m_EventsInRequest + m_SkippedInRequest));
+            if (!IsRunning())
+            {
+                const core::string folder = container->folderName;
+                if (container->events.empty())
+                {
+                    if (!folder.empty())
+                        DeleteArchived(*container, folder.c_str());
+                }
+                else
+                    container->WriteEvents();
+                ReleaseContainer(container);
+                m_CurrentContainer = nullptr;
+                m_Idle.store(true);
+                return;
+            }
+            if (SendNextChunk(container) != 0)
+                return;
+            if (!FinishContainer(container))
+                return;
+        }
+        ProcessQueue();
+    }
+
+    bool DataDispatcher::FinishContainer(SessionContainer* container)
+    {
+        const core::string folder = container->folderName;
+        if (folder.empty() || container->DeleteSession(folder.c_str()))
+        {
+            m_FailedDeletions.erase(folder.c_str());
+            ReleaseContainer(container);
+            m_CurrentContainer = nullptr;
+            m_Idle.store(true);
+            return true;
+        }
+        container->MarkDelivered();
+        if (ModeOf(*container) == 3)
+        {
+            // No report for a single-event session: it would re-post the last body.
+            m_FailedDeletions.insert(folder.c_str());
+            ReleaseContainer(container);
+            m_CurrentContainer = nullptr;
+            m_Idle.store(true);
+            return true;
+        }
+        ReportDeleteFailure(container);
+        return false;
+    }
+
+    void DataDispatcher::ReportDeleteFailure(SessionContainer* container)
+    {
+        m_FailedDeletions.insert(container->folderName.c_str());
+        core::string report;
+        BuildDeleteFailedReport(container->GetDeleteDiagnostics(), report);
+        const DispatchConfig defaults;
+        const DispatchConfig& config = m_Config != nullptr ? *m_Config : defaults;
+        m_Body.clear();
+        core::string url;
+        if (ModeOf(*container) == 2)
+        {
+            if (!container->sessionHeader.empty())
+            {
+                m_Body += "{\"";
+                m_Body += config.commonKey;
+                m_Body += "\":";
+                m_Body += container->sessionHeader;
+                m_Body += "}\n";
+            }
+            m_Body += report;
+            url = config.mode2Url;
+        }
+        else
+        {
+            m_Body += "{";
+            if (!container->sessionHeader.empty())
+            {
+                m_Body += "\"";
+                m_Body += config.headerKey;
+                m_Body += "\":";
+                m_Body += container->sessionHeader;
+                m_Body += ",";
+            }
+            m_Body += "\"";
+            m_Body += config.eventsKey;
+            m_Body += "\":[";
+            m_Body += report;
+            m_Body += "]}";
+            url = config.mode1Url;
+        }
+        m_EventsInRequest = 1;
+        m_SkippedInRequest = 0;
+        ReleaseContainer(container);
+        m_CurrentContainer = nullptr;
+        m_Idle.store(true);
+        m_Client->SetUrl(url.c_str());
+        PrepareHeaders();
+        Send();
+    }
+}
+}

@@ -1,0 +1,119 @@
+#pragma once
+
+// Takes finished session containers (from memory or from the archive folder), posts their events
+// through the handler's REST client and deletes the archived copies once the server has them.
+
+#include "Modules/CloudWebServices/CloudJobScheduler.h"
+#include "Modules/CloudWebServices/RestClient.h"
+#include "Modules/CloudWebServices/SessionEventManager.h"
+
+#include <atomic>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace ZolvaEngine
+{
+namespace CloudWebService
+{
+    struct DispatchConfig
+    {
+        uint32_t defaultMode = 1;
+        uint32_t maxEventsPerRequest = 1;
+        uint32_t archiveExpirySeconds = 2592000;
+        uint32_t maxContinuousRequests = 20;
+        uint32_t continuousPauseSeconds = 60;
+        core::string headerKey = "header";
+        core::string commonKey = "common";
+        core::string eventsKey = "events";
+        core::string mode1Url;
+        core::string mode2Url;
+        std::vector<uint32_t> retryDelays;
+    };
+
+    // Mode 3 events carry their own URL: only https is posted to (plain http only to the loopback
+    // host), so an archived marker cannot send data anywhere in clear text.
+    bool IsAllowedModeThreeUrl(const core::string& url);
+    // The 32 lower-case hex digits of the body's 128-bit hash (both seeds 0).
+    core::string MakeDataBlockId(const void* body, size_t length);
+
+    class DataDispatcher : public IDataProducerListener, public IRestDownloaderListener
+    {
+    public:
+        enum State : uint32_t { kStateStopped = 0, kStateRunning = 1, kStateRunningToo = 2, kStateReady = 3 };
+
+        explicit DataDispatcher(IRestClient* client);
+        ~DataDispatcher() override;
+
+        void OnContainerArchived(SessionContainer* container) override;
+        void OnContainerReady(SessionContainer* container) override;
+        void OnRestDownloaderDone(RestDownloader* downloader) override;
+
+        bool Initialize(const char* archivePath, char* buffer, size_t bufferSize, ICloudJobScheduler* scheduler);
+        bool Start(const DispatchConfig* config);
+        bool Stop();
+        bool Shutdown();
+        void Kick();
+        void ResetRetryDelay();
+        void Update();
+
+        uint32_t GetState() const { return m_State.load(std::memory_order_acquire); }
+        bool IsIdle() const { return m_Idle.load(std::memory_order_acquire); }
+        uint32_t GetRetryWait() const { return m_RetryWait.load(std::memory_order_acquire); }
+        uint32_t GetContinuousRequests() const { return m_ContinuousRequests.load(std::memory_order_acquire); }
+        const core::string& GetBody() const { return m_Body; }
+        const core::string& GetLiveFolderName() const { return m_LiveFolderName; }
+        const std::set<std::string>& GetFailedDeletions() const { return m_FailedDeletions; }
+        // Builds the body of the first count events in the container's mode; the URL, or empty.
+        core::string BuildBody(SessionContainer& container, size_t count, core::string& body, uint64_t& valid, uint64_t& skipped) const;
+
+    private:
+        static void ProcessQueueJob(void* self);
+        static void OnSendFinishedJob(void* self);
+        static void OnRetryTimerJob(void* self);
+
+        bool IsRunning() const
+        {
+            const uint32_t s = GetState();
+            return s == kStateRunning || s == kStateRunningToo;
+        }
+        uint32_t ModeOf(const SessionContainer& container) const;
+        bool IsExpired(uint32_t creationTime) const;
+        void ProcessQueue();
+        SessionContainer* FindNextArchivedSession();
+        bool TakeContainer(SessionContainer* container);
+        size_t SendNextChunk(SessionContainer* container);
+        void PrepareHeaders();
+        void Send();
+        void OnRetryTimer();
+        void OnSendFinished();
+        bool FinishContainer(SessionContainer* container);
+        void ReportDeleteFailure(SessionContainer* container);
+        void ReleaseContainer(SessionContainer* container);
+        void DeleteArchived(SessionContainer& container, const char* folderName);
+
+        std::atomic<uint32_t> m_State{kStateStopped};
+        const DispatchConfig* m_Config = nullptr;
+        core::string m_ArchivePath;
+        ICloudJobScheduler* m_Scheduler = nullptr;
+        core::string m_LiveFolderName;
+        std::atomic<bool> m_Idle{true};
+        char* m_Buffer = nullptr;
+        size_t m_BufferSize = 0;
+        uint64_t m_EventsInRequest = 0;
+        uint64_t m_SkippedInRequest = 0;
+        uint64_t m_AttemptCounter = 0;
+        std::atomic<uint64_t> m_RetryIndex{0};
+        std::atomic<uint32_t> m_RetryStart{0};
+        std::atomic<uint32_t> m_RetryWait{0};
+        std::atomic<uint32_t> m_ContinuousRequests{0};
+        uint32_t m_ExpiredSessionsDropped = 0;
+        IRestClient* m_Client;
+        RestDownloader m_Downloader;
+        core::string m_Body;
+        SessionContainer* m_CurrentContainer = nullptr;
+        SessionContainer m_OwnContainer;
+        std::set<std::string> m_FailedDeletions;
+    };
+}
+}

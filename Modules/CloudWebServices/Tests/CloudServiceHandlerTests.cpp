@@ -1,0 +1,305 @@
+#include "Modules/CloudWebServices/CloudServiceHandler.h"
+
+#include "Modules/ZolvaWebRequest/Public/Tests/WebRequestTestSupport.h"
+#include "Runtime/FileSystem/FileEntryData.h"
+#include "Runtime/FileSystem/FileSystem.h"
+#include "Runtime/Testing/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <pthread.h>
+#include <mutex>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+
+using namespace ZolvaEngine::CloudWebService;
+using namespace webtests;
+
+namespace
+{
+ZolvaWebRequestProtoBase* CreateHandlerScriptedRequest() { return ScriptedRequest::Create(); }
+
+bool HandlerPathExists(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+struct RecordingHandlerListener : ICloudServiceHandlerListener
+{
+    std::mutex lock;
+    std::vector<std::string> log;
+    void OnDownloadDone(const core::string& fileName, const core::string& entityTag, bool changed, uint32_t code) override
+    {
+        std::lock_guard<std::mutex> l(lock);
+        log.push_back("download " + std::string(fileName.c_str()) + " " + entityTag.c_str() + " " + (changed ? "changed" : "same") + " " +
+                      std::to_string(code));
+    }
+    void OnFileRead(const core::string& fileName, const core::string& contents, bool success) override
+    {
+        std::lock_guard<std::mutex> l(lock);
+        log.push_back("read " + std::string(fileName.c_str()) + " " + contents.c_str() + " " + (success ? "ok" : "failed"));
+    }
+    std::vector<std::string> Log()
+    {
+        std::lock_guard<std::mutex> l(lock);
+        return log;
+    }
+};
+
+class CloudServiceHandlerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        EnsureWebRequestSystem();
+        SetCloudServiceBaseFolder(m_Folder.Path().c_str());
+        WebRequestRestClient::SetRequestFactory(&CreateHandlerScriptedRequest);
+    }
+    void TearDown() override
+    {
+        WebRequestRestClient::SetRequestFactory(nullptr);
+        SetCloudServiceBaseFolder(nullptr);
+    }
+
+    TemporaryFolder m_Folder;
+};
+
+TEST_F(CloudServiceHandlerTest, OneHandlerPerKnownType)
+{
+    CloudServiceHandlers handlers;
+    const int32_t refused[] = {0, 3, 7, -1};
+    for (int32_t type : refused)
+        EXPECT_EQ(nullptr, handlers.GetOrCreateServiceHandler(type)) << type;
+    CloudServiceHandler* analytics = handlers.GetOrCreateServiceHandler(1);
+    ASSERT_NE(nullptr, analytics);
+    EXPECT_EQ(analytics, handlers.GetOrCreateServiceHandler(1));
+    CloudServiceHandler* editor = handlers.GetOrCreateServiceHandler(2);
+    ASSERT_NE(nullptr, editor);
+    EXPECT_NE(analytics, editor);
+    EXPECT_FALSE(analytics->IsInitialized());
+    EXPECT_STREQ("Analytics", GetCloudServiceName(1));
+    EXPECT_STREQ("Editor", GetCloudServiceName(2));
+    EXPECT_STREQ("UnknownType", GetCloudServiceName(0));
+    EXPECT_EQ(nullptr, GetCloudServiceName(3));
+}
+
+TEST_F(CloudServiceHandlerTest, FoldersAndTheInitializeFlags)
+{
+    CloudServiceHandlers handlers;
+    CloudServiceHandler* handler = handlers.GetOrCreateServiceHandler(1);
+    const std::string service = m_Folder.Path() + "/Zolva/P/Analytics";
+    m_Folder.MakeFolder("Zolva");
+    m_Folder.MakeFolder("Zolva/P");
+    m_Folder.MakeFolder("Zolva/P/Analytics");
+    m_Folder.MakeFolder("Zolva/P/Analytics/ArchivedEvents");
+    m_Folder.WriteFile("Zolva/P/Analytics/values", "{}");
+    m_Folder.WriteFile("Zolva/P/Analytics/ArchivedEvents/old", "x");
+
+    ASSERT_TRUE(handler->Initialize("P", kCloudInitDeleteArchive));
+    EXPECT_EQ(service, std::string(handler->GetServiceFolder().c_str()));
+    EXPECT_EQ(service + "/ArchivedEvents", std::string(handler->GetArchiveFolder().c_str()));
+    EXPECT_TRUE(HandlerPathExists(service + "/values"));             // bit 0: only the archive goes
+    EXPECT_FALSE(HandlerPathExists(service + "/ArchivedEvents/old"));
+    EXPECT_TRUE(HandlerPathExists(service + "/ArchivedEvents"));
+    EXPECT_FALSE(handler->Initialize("P", 0));
+    EXPECT_EQ(1u, handlers.GetActiveCount());
+    ASSERT_TRUE(handler->Shutdown());
+    EXPECT_EQ(0u, handlers.GetActiveCount());
+    EXPECT_FALSE(handler->Shutdown());
+
+    m_Folder.WriteFile("Zolva/P/Analytics/config", "{}");
+    ASSERT_TRUE(handler->Initialize("P", kCloudInitDeleteServiceFolder));
+    EXPECT_FALSE(HandlerPathExists(service + "/values"));
+    EXPECT_FALSE(HandlerPathExists(service + "/config"));
+    EXPECT_TRUE(HandlerPathExists(service + "/ArchivedEvents"));
+    handler->Shutdown();
+}
+
+TEST_F(CloudServiceHandlerTest, ProjectIdsThatLeaveTheirFolderAreRefused)
+{
+    m_Folder.MakeFolder("Zolva");
+    m_Folder.MakeFolder("Zolva/x");
+    m_Folder.MakeFolder("Zolva/x/Analytics");
+    m_Folder.WriteFile("Zolva/x/Analytics/keep", "1");
+    m_Folder.MakeFolder("x");
+    m_Folder.MakeFolder("x/Analytics");
+    m_Folder.WriteFile("x/Analytics/keep", "1");
+    CloudServiceHandlers handlers;
+    CloudServiceHandler* handler = handlers.GetOrCreateServiceHandler(1);
+    const char* refused[] = {"", "../x", "..", ".", "a/b", "a\\b", "x/..", "..\\x"};
+    for (const char* id : refused)
+    {
+        EXPECT_FALSE(IsValidCloudProjectId(id)) << id;
+        EXPECT_FALSE(handler->Initialize(id, kCloudInitDeleteServiceFolder | kCloudInitDeleteArchive)) << id;
+    }
+    EXPECT_FALSE(handler->Initialize(nullptr, 0));
+    EXPECT_TRUE(HandlerPathExists(m_Folder / "x/Analytics/keep"));
+    EXPECT_TRUE(HandlerPathExists(m_Folder / "Zolva/x/Analytics/keep"));
+    EXPECT_TRUE(IsValidCloudProjectId("x"));
+    EXPECT_TRUE(IsValidCloudProjectId("a.b-c_d"));
+}
+
+TEST_F(CloudServiceHandlerTest, DownloadsRunOneAfterAnother)
+{
+    ScriptedReply first;
+    first.body = "{\"c\":1}";
+    first.headers = {{"ETag", "\"e1\""}};
+    ScriptedReply second;
+    second.status = 404;
+    TransportScript::Get().Reset({first, second});
+
+    CloudServiceHandlers handlers;
+    CloudServiceHandler* handler = handlers.GetOrCreateServiceHandler(1);
+    RecordingHandlerListener listener;
+    handler->SetListener(&listener);
+    EXPECT_FALSE(handler->DownloadFile("config", "http://example.invalid/c", {}, ""));   // not initialized
+    ASSERT_TRUE(handler->Initialize("P", 0));
+    ASSERT_TRUE(handler->DownloadFile("config", "http://example.invalid/c", {{"Accept", "*/*"}}, ""));
+    ASSERT_TRUE(handler->DownloadFile("other", "http://example.invalid/o", {}, "{\"q\":1}"));
+    EXPECT_FALSE(handler->DownloadFile("../escape", "http://example.invalid/o", {}, ""));
+    EXPECT_EQ(2u, handler->GetDownloadCount());
+
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (handler->GetDownloadCount() != 0 && std::chrono::steady_clock::now() < end)
+    {
+        EXPECT_LE(TransportScript::Get().SeenCount(), 3u - handler->GetDownloadCount());  // never both at once
+        handlers.Update();
+        GetBackgroundJobQueue().ExecuteMainThreadJobs();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(0u, handler->GetDownloadCount());
+    const std::vector<std::string> log = listener.Log();
+    ASSERT_EQ(2u, log.size());
+    EXPECT_EQ("download config \"e1\" changed 200", log[0]);
+    EXPECT_EQ("download other  changed 404", log[1]);
+    const std::vector<SeenExchange> seen = TransportScript::Get().Seen();
+    ASSERT_EQ(2u, seen.size());
+    EXPECT_EQ(int32_t(kWebRequestMethodGet), seen[0].method);
+    EXPECT_EQ(int32_t(kWebRequestMethodPost), seen[1].method);
+    EXPECT_EQ("{\"q\":1}", seen[1].body);
+    EXPECT_EQ("{\"c\":1}", TemporaryFolder::ReadFile(m_Folder / "Zolva/P/Analytics/config"));
+    handler->Shutdown();
+}
+
+TEST_F(CloudServiceHandlerTest, FilesAndTheEditorHandler)
+{
+    CloudServiceHandlers handlers;
+    CloudServiceHandler* handler = handlers.GetOrCreateServiceHandler(1);
+    RecordingHandlerListener listener;
+    handler->SetListener(&listener);
+    core::string text("unchanged");
+    EXPECT_FALSE(handler->ReadFile("values", text));
+    ASSERT_TRUE(handler->Initialize("P", 0));
+    EXPECT_FALSE(handler->ReadFile("values", text));
+    EXPECT_EQ("unchanged", std::string(text.c_str()));
+    ASSERT_TRUE(handler->WriteFile("values", "a longer text", 13));
+    ASSERT_TRUE(handler->WriteFile("values", "short", 5));
+    ASSERT_TRUE(handler->ReadFile("values", text));
+    EXPECT_EQ("short", std::string(text.c_str()));
+    EXPECT_FALSE(handler->WriteFile("../values", "x", 1));
+
+    ASSERT_TRUE(handler->ReadFileAsync("values"));
+    ASSERT_TRUE(handler->ReadFileAsync("missing"));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (listener.Log().size() < 2 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const std::vector<std::string> log = listener.Log();
+    ASSERT_EQ(2u, log.size());
+    EXPECT_EQ("read values short ok", log[0]);
+    EXPECT_EQ("read missing  failed", log[1]);
+
+    CloudServiceHandler* editor = handlers.GetOrCreateServiceHandler(2);
+    ASSERT_TRUE(editor->Initialize("P", 0));
+    EXPECT_EQ(2u, handlers.GetActiveCount());
+    handlers.Update();
+    EXPECT_EQ(1u, handlers.GetActiveCount());     // the editor handler left at the first frame
+    handler->Shutdown();
+    editor->Shutdown();
+}
+}
+
+namespace
+{
+struct SchedulerOrderRecord
+{
+    std::mutex lock;
+    std::vector<int> order;
+    std::vector<std::string> threadNames;
+};
+SchedulerOrderRecord g_SchedulerOrder;
+
+void RecordSchedulerJob(void* data)
+{
+    char name[32] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+    std::lock_guard<std::mutex> l(g_SchedulerOrder.lock);
+    g_SchedulerOrder.order.push_back(int(reinterpret_cast<intptr_t>(data)));
+    g_SchedulerOrder.threadNames.push_back(name);
+}
+
+TEST(CloudJobScheduler, RunsJobsInOrderOnItsWorker)
+{
+    CloudJobScheduler scheduler;
+    EXPECT_FALSE(scheduler.Stop());
+    ASSERT_TRUE(scheduler.Start());
+    EXPECT_FALSE(scheduler.Start());
+    for (intptr_t i = 0; i < 50; ++i)
+        EXPECT_TRUE(scheduler.ScheduleJob(&RecordSchedulerJob, reinterpret_cast<void*>(i)));
+    ASSERT_TRUE(scheduler.Stop());     // queued jobs still run before the worker exits
+    std::lock_guard<std::mutex> l(g_SchedulerOrder.lock);
+    ASSERT_EQ(50u, g_SchedulerOrder.order.size());
+    for (int i = 0; i < 50; ++i)
+    {
+        EXPECT_EQ(i, g_SchedulerOrder.order[size_t(i)]);
+        EXPECT_EQ("Worker Thread", g_SchedulerOrder.threadNames[size_t(i)]);
+    }
+}
+
+TEST_F(CloudServiceHandlerTest, EventsTravelFromTheQueueToTheServer)
+{
+    TransportScript::Get().Reset({ScriptedReply()});
+    CloudServiceHandlers handlers;
+    CloudServiceHandler* handler = handlers.GetOrCreateServiceHandler(1);
+    ASSERT_TRUE(handler->Initialize("P", 0));
+    DispatchConfig config;
+    config.mode1Url = "http://example.invalid/v1/events";
+    config.maxEventsPerRequest = 0;
+    ASSERT_TRUE(handler->StartSession("{\"s\":1}", 3, 600));
+    ASSERT_TRUE(handler->Configure(config, {{"X-Project", "P"}}));
+    for (int i = 0; i < 3; ++i)
+    {
+        CloudEventRecord* record = new CloudEventRecord(("{\"n\":" + std::to_string(i) + "}").c_str(), 0);
+        EXPECT_TRUE(handler->QueueEvent(record));
+        record->Release();
+    }
+    const std::string archive = handler->GetArchiveFolder().c_str();
+    auto archivedCount = [&archive]() {
+        FileEntryInfoList entries;
+        GetFileSystem().Enumerate(archive.c_str(), entries, false, 0);
+        return entries.size();
+    };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end &&
+           !(TransportScript::Get().SeenCount() == 1 && handler->GetDispatcher().IsIdle() && archivedCount() == 0))
+    {
+        handlers.Update();
+        GetBackgroundJobQueue().ExecuteMainThreadJobs();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    handler->EndSession();
+    handler->StopDispatcher();
+    handler->Shutdown();     // the worker finishes before the check
+    const std::vector<SeenExchange> seen = TransportScript::Get().Seen();
+    ASSERT_EQ(1u, seen.size());
+    EXPECT_EQ("{\"header\":{\"s\":1},\"events\":[{\"n\":0},{\"n\":1},{\"n\":2}]}", seen[0].body);
+    bool project = false;
+    for (const auto& h : seen[0].requestHeaders)
+        project |= h.first == "X-Project" && h.second == "P";
+    EXPECT_TRUE(project);
+    EXPECT_EQ(0u, archivedCount());      // delivered and deleted
+}
+}

@@ -1,0 +1,439 @@
+#include "Modules/CloudWebServices/DataDispatcher.h"
+
+#include "Modules/ZolvaWebRequest/Public/Tests/WebRequestTestSupport.h"
+#include "Runtime/FileSystem/FileEntryData.h"
+#include "Runtime/FileSystem/FileSystem.h"
+#include "Runtime/Testing/TemporaryFolder.h"
+#include "Runtime/Utilities/SpookyHash.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <sys/stat.h>
+
+using namespace ZolvaEngine::CloudWebService;
+using namespace webtests;
+
+namespace
+{
+ZolvaWebRequestProtoBase* CreateDispatchScriptedRequest() { return ScriptedRequest::Create(); }
+
+uint64_t g_DispatchWallClock = 1700000000;
+uint32_t g_DispatchStartupClock = 1000;
+uint64_t DispatchTestWallClock() { return g_DispatchWallClock; }
+uint32_t DispatchTestStartupClock() { return g_DispatchStartupClock; }
+
+// Jobs wait for the test's pump; the web request's threads may add to them.
+struct LockedCloudScheduler : ICloudJobScheduler
+{
+    std::mutex lock;
+    std::deque<std::pair<CloudJobFunction, void*>> jobs;
+    bool Start() override { return true; }
+    bool Stop() override { return true; }
+    bool ScheduleJob(CloudJobFunction function, void* data) override
+    {
+        std::lock_guard<std::mutex> l(lock);
+        jobs.emplace_back(function, data);
+        return true;
+    }
+    bool RunOne()
+    {
+        std::pair<CloudJobFunction, void*> job;
+        {
+            std::lock_guard<std::mutex> l(lock);
+            if (jobs.empty())
+                return false;
+            job = jobs.front();
+            jobs.pop_front();
+        }
+        job.first(job.second);
+        return true;
+    }
+};
+
+std::string SeenHeader(const SeenExchange& seen, const char* name)
+{
+    for (const auto& h : seen.requestHeaders)
+        if (h.first == name)
+            return h.second;
+    return "<none>";
+}
+
+std::string ExpectedBlockId(const std::string& body)
+{
+    uint64_t h[2] = {0, 0};   // the seeds, replaced by the result
+    SpookyHashV2Hash128(body.data(), body.size(), &h[0], &h[1]);
+    std::string text;
+    char digits[3];
+    for (int half = 0; half < 2; ++half)
+        for (int b = 0; b < 8; ++b)
+        {
+            std::snprintf(digits, sizeof digits, "%02x", unsigned((h[half] >> (8 * b)) & 0xFF));
+            text += digits;
+        }
+    return text;
+}
+
+class DataDispatcherTest : public ::testing::Test
+{
+protected:
+    DataDispatcherTest() : m_Dispatcher(&m_Client) {}
+
+    void SetUp() override
+    {
+        EnsureWebRequestSystem();
+        g_DispatchWallClock = 1700000000;
+        g_DispatchStartupClock = 1000;
+        SetCloudClocks(CloudClocks{&DispatchTestStartupClock, &DispatchTestWallClock});
+        WebRequestRestClient::SetRequestFactory(&CreateDispatchScriptedRequest);
+        m_Archive = m_Folder.MakeFolder("ArchivedEvents");
+        m_Config.mode1Url = "http://127.0.0.1:1/v1/events";
+        m_Config.mode2Url = "http://127.0.0.1:2/v1/events";
+        ASSERT_TRUE(m_Dispatcher.Initialize(m_Archive.c_str(), m_Buffer, sizeof m_Buffer, &m_Scheduler));
+    }
+    void TearDown() override
+    {
+        m_Dispatcher.Stop();
+        Pump();
+        m_Dispatcher.Shutdown();
+        WebRequestRestClient::SetRequestFactory(nullptr);
+        SetCloudClocks(CloudClocks{nullptr, nullptr});
+    }
+
+    void Replies(std::vector<ScriptedReply> replies) { TransportScript::Get().Reset(std::move(replies)); }
+    static ScriptedReply Status(uint64_t status)
+    {
+        ScriptedReply r;
+        r.status = status;
+        return r;
+    }
+
+    // Runs jobs and waits for requests until neither is left (bounded).
+    void Pump()
+    {
+        for (int i = 0; i < 10000; ++i)
+        {
+            if (m_Scheduler.RunOne())
+                continue;
+            ZolvaWebRequestProtoBase* request = m_Client.GetWebRequest();
+            if (request != nullptr && request->GetState() == ZolvaWebRequestProtoBase::kStateInProgress)
+            {
+                ASSERT_TRUE(WaitUntilDone(*request, 10.0));
+                continue;
+            }
+            {
+                std::lock_guard<std::mutex> l(m_Scheduler.lock);
+                if (!m_Scheduler.jobs.empty())
+                    continue;
+            }
+            return;
+        }
+        FAIL() << "the dispatcher did not settle";
+    }
+
+    std::string Session(uint64_t creation, uint16_t seq, const std::string& header, const std::vector<std::string>& events,
+                        const char* marker = nullptr)
+    {
+        const std::string name = std::to_string(creation * 100000ull + seq) + ".00000000";
+        const std::string folder = m_Archive + "/" + name;
+        mkdir(folder.c_str(), 0755);
+        std::string e;
+        for (const std::string& text : events)
+            e += text + "\n";
+        m_Folder.WriteFile("ArchivedEvents/" + name + "/e", e);
+        m_Folder.WriteFile("ArchivedEvents/" + name + "/s", header);
+        if (marker != nullptr)
+            m_Folder.WriteFile("ArchivedEvents/" + name + "/g", marker);
+        return name;
+    }
+    bool Exists(const std::string& name) const
+    {
+        struct stat st;
+        return stat((m_Archive + "/" + name).c_str(), &st) == 0;
+    }
+
+    TemporaryFolder m_Folder;
+    std::string m_Archive;
+    char m_Buffer[2048];
+    LockedCloudScheduler m_Scheduler;
+    WebRequestRestClient m_Client;
+    DispatchConfig m_Config;
+    DataDispatcher m_Dispatcher;
+};
+
+TEST_F(DataDispatcherTest, OneRequestPerEventWithoutANewScanBetween)
+{
+    Replies({Status(200)});
+    const std::string first = Session(1699999000, 1, "{\"h\":1}", {"{\"a\":1}", "{\"a\":2}", "{\"a\":3}"});
+    ASSERT_TRUE(m_Dispatcher.Start(&m_Config));
+    // Run only the scan and the first request, then put an older session in front.
+    ASSERT_TRUE(m_Scheduler.RunOne());
+    ASSERT_TRUE(WaitUntilDone(*m_Client.GetWebRequest(), 10.0));
+    const std::string older = Session(1699998000, 1, "{}", {"{\"old\":1}"});
+    Pump();
+
+    const std::vector<SeenExchange> seen = TransportScript::Get().Seen();
+    ASSERT_EQ(4u, seen.size());
+    const char* expected[] = {"{\"header\":{\"h\":1},\"events\":[{\"a\":1}]}", "{\"header\":{\"h\":1},\"events\":[{\"a\":2}]}",
+                              "{\"header\":{\"h\":1},\"events\":[{\"a\":3}]}", "{\"header\":{},\"events\":[{\"old\":1}]}"};
+    for (size_t i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(expected[i], seen[i].body) << i;
+        EXPECT_EQ("http://127.0.0.1:1/v1/events", seen[i].url);
+        EXPECT_EQ(int32_t(kWebRequestMethodPost), seen[i].method);
+        EXPECT_EQ("application/json", seen[i].contentType);
+        EXPECT_EQ("*/*", SeenHeader(seen[i], "Accept"));
+        EXPECT_EQ("1", SeenHeader(seen[i], "event_count"));
+        EXPECT_EQ("1", SeenHeader(seen[i], "data_retry_count"));
+        EXPECT_EQ("0", SeenHeader(seen[i], "expired_session_dropped"));
+        EXPECT_EQ(ExpectedBlockId(seen[i].body), SeenHeader(seen[i], "data_block_id"));
+        EXPECT_EQ(std::to_string(i + 1), SeenHeader(seen[i], "continuous_request"));
+    }
+    EXPECT_FALSE(Exists(first));
+    EXPECT_FALSE(Exists(older));
+    EXPECT_TRUE(m_Dispatcher.IsIdle());
+    EXPECT_EQ(0u, m_Dispatcher.GetContinuousRequests());
+}
+
+TEST_F(DataDispatcherTest, BodiesOfModesOneTwoAndThree)
+{
+    Replies({Status(200)});
+    m_Config.maxEventsPerRequest = 0;
+    Session(1699999000, 1, "", {"{\"a\":1}", "not json", "{\"b\":2}"});
+    Session(1699999000, 2, "", {"{\"c\":3}", "{\"d\":4}"}, "2");
+    Session(1699999000, 3, "{\"h\":1}", {"{\"e\":5}"}, "2");
+    Session(1699999000, 4, "{}", {"plain text, sent as is"}, "3|https://own.example/x");
+    const std::string refused = Session(1699999000, 5, "{}", {"{\"f\":6}"}, "3|http://elsewhere.example/x");
+    Session(1699999000, 6, "{}", {"bad", "[1]"});     // nothing valid: no request
+    ASSERT_TRUE(m_Dispatcher.Start(&m_Config));
+    Pump();
+    const std::vector<SeenExchange> seen = TransportScript::Get().Seen();
+    ASSERT_EQ(4u, seen.size());
+    EXPECT_EQ("{\"events\":[{\"a\":1},{\"b\":2}]}", seen[0].body);
+    EXPECT_EQ("2", SeenHeader(seen[0], "event_count"));
+    EXPECT_EQ("{\"c\":3}\n{\"d\":4}\n", seen[1].body);
+    EXPECT_EQ("http://127.0.0.1:2/v1/events", seen[1].url);
+    EXPECT_EQ("{\"common\":{\"h\":1}}\n{\"e\":5}\n", seen[2].body);
+    EXPECT_EQ("plain text, sent as is", seen[3].body);
+    EXPECT_EQ("https://own.example/x", seen[3].url);
+    EXPECT_EQ("1", SeenHeader(seen[3], "event_count"));
+    EXPECT_FALSE(Exists(refused));
+}
+
+TEST_F(DataDispatcherTest, ClientErrorsAreFinalServerErrorsRepeat)
+{
+    m_Config.retryDelays = {5, 30, 300};
+    Replies({Status(404), Status(503), Status(200)});
+    Session(1699999000, 1, "{}", {"{\"a\":1}", "{\"a\":2}"});
+    ASSERT_TRUE(m_Dispatcher.Start(&m_Config));
+    Pump();
+    std::vector<SeenExchange> seen = TransportScript::Get().Seen();
+    ASSERT_EQ(2u, seen.size());                     // 404: not repeated, next event sent
+    EXPECT_EQ("{\"header\":{},\"events\":[{\"a\":1}]}", seen[0].body);
+    EXPECT_EQ("{\"header\":{},\"events\":[{\"a\":2}]}", seen[1].body);
+    EXPECT_EQ(30u, m_Dispatcher.GetRetryWait());    // the first failure uses the second delay
+    g_DispatchStartupClock += 29;
+    m_Dispatcher.Update();
+    Pump();
+    EXPECT_EQ(2u, TransportScript::Get().SeenCount());
+    g_DispatchStartupClock += 1;
+    m_Dispatcher.Update();
+    Pump();
+    seen = TransportScript::Get().Seen();
+    ASSERT_EQ(3u, seen.size());
+    EXPECT_EQ(seen[1].body, seen[2].body);
+    EXPECT_EQ("2", SeenHeader(seen[2], "data_retry_count"));
+    EXPECT_EQ(SeenHeader(seen[1], "data_block_id"), SeenHeader(seen[2], "data_block_id"));
+    EXPECT_EQ(0u, m_Dispatcher.GetRetryWait());
+}
+
+TEST_F(DataDispatcherTest, RetryDelaysAdvanceRepeatTheLastAndReset)
+{
+    m_Config.retryDelays = {5, 30, 300};
+    Replies({Status(503)});
+    Session(1699999000, 1, "{}", {"{\"a\":1}"});
+    ASSERT_TRUE(m_Dispatcher.Start(&m_Config));
+    Pump();
+    const uint32_t expected[] = {30, 300, 300};
+    for (uint32_t wait : expected)
+    {
+        EXPECT_EQ(wait, m_Dispatcher.GetRetryWait());
+        g_DispatchStartupClock += wait;
+        m_Dispatcher.Update();
+        Pump();
+    }
+    EXPECT_EQ(300u, m_Dispatcher.GetRetryWait());
+    m_Dispatcher.ResetRetryDelay();
+    EXPECT_EQ(5u, m_Dispatcher.GetRetryWait());
+    EXPECT_EQ(4u, TransportScript::Get().SeenCount());
+
+    // An empty list waits 60 s.
+    m_Config.retryDelays.clear();
+    g_DispatchStartupClock += 5;
+    m_Dispatcher.Update();
+    Pump();
+    EXPECT_EQ(60u, m_Dispatcher.GetRetryWait());
+}
+
+TEST_F(DataDispatcherTest, TheTwentyFirstRequestInARowWaits)
+{
+    Replies({Status(200)});
+    std::vector<std::string> events;
+    for (int i = 0; i < 22; ++i)
+        events.push_back("{\"n\":" + std::to_string(i) + "}");
+    Session(1699999000, 1, "{}", events);
+    ASSERT_TRUE(m_Dispatcher.Start(&m_Config));
+    Pump();
+    ASSERT_EQ(20u, TransportScript::Get().SeenCount());
+    EXPECT_EQ(60u, m_Dispatcher.GetRetryWait());
+    g_DispatchStartupClock += 59;
+    m_Dispatcher.Update();
+    Pump();
+    EXPECT_EQ(20u, TransportScript::Get().SeenCount());
+    g_DispatchStartupClock += 1;
+    m_Dispatcher.Update();
+    Pump();
+    const std::vector<SeenExchange> seen = TransportScript::Get().Seen();
+    ASSERT_EQ(22u, seen.size());
+    EXPECT_EQ("20", SeenHeader(seen[19], "continuous_request"));
+    EXPECT_EQ("1", SeenHeader(seen[20], "continuous_request"));
+    EXPECT_EQ("{\"header\":{},\"events\":[{\"n\":20}]}", seen[20].body);
+    EXPECT_EQ("2", SeenHeader(seen[21], "continuous_request"));
+}
+
+TEST_F(DataDispatcherTest, ExpiredDeliveredAndLiveFolders)
+{
+    Replies({Status(200)});
+    g_DispatchWallClock = 1700000000;
+    const std::string expired = Session(1700000000 - 31 * 86400, 1, "{}", {"{\"old\":1}"});
+    const std::string atLimit = Session(1700000000 - 30 * 86400 + 1, 1, "{}", {"{\"young\":1}"});
+    const std::string delivered = Session(1699999000, 1, "{}", {"{\"d\":1}"});
+    m_Folder.WriteFile("ArchivedEvents/" + delivered + "/d", "");
+    const std::string live = Session(1699999500, 1, "{}", {"{\"live\":1}"});
+    const std::string behind = Session(1699999900, 1, "{}", {"{\"behind\":1}"});
+    SessionContainer liveContainer;
+    liveContainer.folderName = live.c_str();
+    m_Dispatcher.OnContainerArchived(&liveContainer);
+    ASSERT_TRUE(m_Dispatcher.Start(&m_Config));
+    Pump();
+    const std::vector<SeenExchange> seen = TransportScript::Get().Seen();
+    ASSERT_EQ(1u, seen.size());
+    EXPECT_EQ("{\"header\":{},\"events\":[{\"young\":1}]}", seen[0].body);
+    EXPECT_EQ("1", SeenHeader(seen[0], "expired_session_dropped"));
+    EXPECT_FALSE(Exists(expired));
+    EXPECT_FALSE(Exists(atLimit));
+    EXPECT_FALSE(Exists(delivered));
+    EXPECT_TRUE(Exists(live));                      // the scan stopped there
+    EXPECT_TRUE(Exists(behind));
+}
+
+TEST_F(DataDispatcherTest, ModeThreeUrlsAndBlockIds)
+{
+    struct Case
+    {
+        const char* url;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"https://a.example/x", true}, {"HTTPS://a.example/x", true}, {"https://", false}, {"http://a.example/x", false},
+        {"http://127.0.0.1:8080/x", true}, {"http://localhost/x", true}, {"http://127.0.0.1.evil/x", false},
+        {"ftp://a/x", false}, {"", false}, {"file:///etc/passwd", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.allowed, IsAllowedModeThreeUrl(c.url)) << c.url;
+    const std::string body = "{\"a\":1}";
+    EXPECT_EQ(ExpectedBlockId(body), std::string(MakeDataBlockId(body.data(), body.size()).c_str()));
+    EXPECT_EQ(32u, MakeDataBlockId("", 0).size());
+}
+}
+
+namespace
+{
+TEST_F(DataDispatcherTest, TenThousandFoldersOfBadOrExpiredSessions)
+{
+    Replies({Status(200)});
+    // Names outside "%llu.%08x", sessions without files, expired ones: all deleted, none sent.
+    for (int i = 0; i < 10000; ++i)
+    {
+        std::string name;
+        switch (i % 4)
+        {
+            case 0: name = "junk" + std::to_string(i); break;
+            case 1: name = std::to_string(i) + ".zz"; break;
+            case 2: name = std::to_string((1600000000ull + uint64_t(i)) * 100000ull) + ".00000000"; break;
+            default: name = ".." + std::to_string(i); break;
+        }
+        mkdir((m_Archive + "/" + name).c_str(), 0755);
+        if (i % 4 == 2)
+            m_Folder.WriteFile("ArchivedEvents/" + name + "/e", "{\"expired\":1}\n");
+    }
+    const std::string fresh = Session(1699999000, 1, "{}", {"{\"fresh\":1}"});
+    ASSERT_TRUE(m_Dispatcher.Start(&m_Config));
+    Pump();
+    const std::vector<SeenExchange> seen = TransportScript::Get().Seen();
+    ASSERT_EQ(1u, seen.size());
+    EXPECT_EQ("{\"header\":{},\"events\":[{\"fresh\":1}]}", seen[0].body);
+    EXPECT_EQ("2500", SeenHeader(seen[0], "expired_session_dropped"));
+    FileEntryInfoList left;
+    GetFileSystem().Enumerate(m_Archive.c_str(), left, false, 0);
+    EXPECT_EQ(0u, left.size());
+    EXPECT_TRUE(m_Dispatcher.GetFailedDeletions().empty());
+}
+}
+
+namespace
+{
+// A file the process cannot delete (immutable attribute); false where the attribute is not
+// available, and the test is then skipped.
+bool MakeUndeletable(const std::string& path, bool on)
+{
+    const std::string command = std::string("chattr ") + (on ? "+i" : "-i") + " '" + path + "' 2>/dev/null";
+    return std::system(command.c_str()) == 0;
+}
+
+TEST_F(DataDispatcherTest, AnUndeletableSessionIsMarkedAndReportedOnce)
+{
+    Replies({Status(200)});
+    const std::string name = Session(1699999000, 1, "{}", {"{\"a\":1}"});
+    const std::string pinned = m_Archive + "/" + name + "/e";
+    if (!MakeUndeletable(pinned, true))
+        GTEST_SKIP() << "no immutable files here";
+    ASSERT_TRUE(m_Dispatcher.Start(&m_Config));
+    Pump();
+    m_Dispatcher.Kick();        // a later scan deletes nothing more and sends no second report
+    Pump();
+    MakeUndeletable(pinned, false);
+
+    const std::vector<SeenExchange> seen = TransportScript::Get().Seen();
+    ASSERT_EQ(2u, seen.size());
+    EXPECT_EQ("{\"header\":{},\"events\":[{\"a\":1}]}", seen[0].body);
+    EXPECT_EQ("{\"header\":{},\"events\":[{\"type\":\"error\",\"ts\":0,\"name\":\"delete_failed\",\"custom_params\":{\"path\":\"" + m_Archive +
+                  "\",\"folder\":\"" + name +
+                  "\",\"files\":[{\"name\":\"e\",\"result\":0,\"locked\":0},{\"name\":\"s\",\"result\":1,\"locked\":0}]}}]}",
+              seen[1].body);
+    EXPECT_EQ("1", SeenHeader(seen[1], "event_count"));
+    EXPECT_TRUE(Exists(name + "/e"));     // still there: retried at every scan, never sent again
+    EXPECT_EQ(1u, m_Dispatcher.GetFailedDeletions().count(name));
+}
+
+TEST_F(DataDispatcherTest, AnUndeletableModeThreeSessionSendsNoReport)
+{
+    Replies({Status(200)});
+    const std::string name = Session(1699999000, 1, "{}", {"{\"a\":1}"}, "3|https://own.example/x");
+    const std::string pinned = m_Archive + "/" + name + "/e";
+    if (!MakeUndeletable(pinned, true))
+        GTEST_SKIP() << "no immutable files here";
+    ASSERT_TRUE(m_Dispatcher.Start(&m_Config));
+    Pump();
+    MakeUndeletable(pinned, false);
+    const std::vector<SeenExchange> seen = TransportScript::Get().Seen();
+    ASSERT_EQ(1u, seen.size());
+    EXPECT_EQ("https://own.example/x", seen[0].url);
+    EXPECT_TRUE(Exists(name + "/e"));     // still there: retried at every scan, never sent again
+    EXPECT_EQ(1u, m_Dispatcher.GetFailedDeletions().count(name));
+    EXPECT_TRUE(m_Dispatcher.IsIdle());
+}
+}
