@@ -55,10 +55,6 @@ namespace
         return p;
     }
 
-    Quaternionf ConstraintInverseTransformRotation(const TransformHierarchy& h, uint32_t index, const Quaternionf& q)
-    {
-        return Conjugate(ConstraintWorldRotation(h, index)) * q;
-    }
 
     Vector3f ConstraintMasked(const Vector3f& driven, const Vector3f& present, int32_t mask)
     {
@@ -126,7 +122,7 @@ namespace
     {
         if (ConstraintIsRoot(constrained))
             return world;
-        return ConstraintInverseTransformRotation(*constrained.hierarchy, (uint32_t)constrained.hierarchy->parentIndices[constrained.index], world);
+        return InverseTransformRotation(*constrained.hierarchy, (uint32_t)constrained.hierarchy->parentIndices[constrained.index], world);
     }
 
     // Step of finishing a rotation: from the rest rotation toward r by the weight, then masked per
@@ -253,6 +249,11 @@ Quaternionf FromToRotation(const Vector3f& from, const Vector3f& to)
     }
     const Vector3f c = Cross(a, b);
     return ConstraintNormalizeUnchecked(Quaternionf(c.x, c.y, c.z, d + std::sqrt(SqrMagnitude(a) * SqrMagnitude(b))));
+}
+
+Quaternionf InverseTransformRotation(const TransformHierarchy& h, uint32_t index, const Quaternionf& q)
+{
+    return Conjugate(ConstraintWorldRotation(h, index)) * q;
 }
 
 Vector3f ConstraintWorldPosition(const TransformHierarchy& h, uint32_t index)

@@ -89,6 +89,8 @@ Vector3f ConstraintWorldPosition(const TransformHierarchy& hierarchy, uint32_t i
 Quaternionf ConstraintWorldRotation(const TransformHierarchy& hierarchy, uint32_t index);
 // The slot's scale along its own world axes.
 Vector3f ConstraintWorldScale(const TransformHierarchy& hierarchy, uint32_t index);
+// A world rotation expressed relative to the slot's world rotation.
+Quaternionf InverseTransformRotation(const TransformHierarchy& hierarchy, uint32_t index, const Quaternionf& q);
 // v divided component-wise by the local scales of the slot and all its ancestors; a scale
 // component of magnitude below 1e-9 contributes 0.
 Vector3f InverseParentScale(const TransformHierarchy& hierarchy, uint32_t index, const Vector3f& v);
