@@ -140,7 +140,8 @@ ConstraintJobRecord ScaleConstraint::BuildConstraintJobRecord() const
 
 ParentConstraint::ParentConstraint(MemLabelId label, ObjectCreationMode mode)
     : ConstraintComponent(label, mode), m_RestTranslation(0, 0, 0), m_RestRotation(0, 0, 0), m_SourceTranslationOffsets(kMemAnimation),
-      m_SourceRotationOffsets(kMemAnimation), m_AxisWord(63)
+      m_SourceRotationOffsets(kMemAnimation), m_TranslationAxisMask(7),
+      m_RotationAxisMask(7)
 {
 }
 
@@ -153,8 +154,8 @@ ConstraintJobRecord ParentConstraint::BuildConstraintJobRecord() const
         r.restTranslation = m_RestTranslation;
         r.restRotation = m_RestRotation;
     }
-    r.translationAxes = Masked(m_AxisWord);
-    r.rotationAxes = Masked(m_AxisWord >> 3);
+    r.translationAxes = Masked((int32_t)m_TranslationAxisMask);
+    r.rotationAxes = Masked((int32_t)m_RotationAxisMask);
     // The per-source offsets are always the component's, paired with the kept sources by their
     // entry index.
     const dynamic_array<ConstraintSource>& sources = GetSources();
@@ -229,6 +230,13 @@ namespace
     {
         int32_t order;
         ConstraintComponent* constraint;
+    };
+
+    // Constraints of equal order: evaluated together from the same transform state.
+    struct ConstraintGroup
+    {
+        int32_t order;
+        std::vector<ConstraintComponent*> constraints;
     };
 
     // The evaluable constraints on one game object, when it is active in the hierarchy.
@@ -360,19 +368,19 @@ void ConstraintManager::Update()
     std::stable_sort(entries.begin(), entries.end(), [](const ConstraintOrderEntry& a, const ConstraintOrderEntry& b) { return a.order > b.order; });
 
     // Groups of equal order, largest first.
-    std::vector<std::pair<int32_t, std::vector<ConstraintComponent*>>> groups;
+    std::vector<ConstraintGroup> groups;
     for (const ConstraintOrderEntry& e : entries)
     {
-        if (groups.empty() || groups.back().first != e.order)
-            groups.emplace_back(e.order, std::vector<ConstraintComponent*>());
-        groups.back().second.push_back(e.constraint);
+        if (groups.empty() || groups.back().order != e.order)
+            groups.push_back(ConstraintGroup{ e.order, std::vector<ConstraintComponent*>() });
+        groups.back().constraints.push_back(e.constraint);
     }
 
-    for (auto& group : groups)
+    for (ConstraintGroup& group : groups)
     {
         std::vector<ConstraintJobRecord> records;
-        records.reserve(group.second.size());
-        for (ConstraintComponent* c : group.second)
+        records.reserve(group.constraints.size());
+        for (ConstraintComponent* c : group.constraints)
         {
             // A constraint destroyed by an earlier group's write-back is no longer a component.
             ConstraintJobRecord r = c->BuildConstraintJobRecord();

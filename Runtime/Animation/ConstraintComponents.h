@@ -100,8 +100,9 @@ public:
     Vector3f m_RestRotation;
     dynamic_array<Vector3f> m_SourceTranslationOffsets;
     dynamic_array<Vector3f> m_SourceRotationOffsets;
-    // Translation axes in bits 0-2, rotation axes in bits 3-5.
-    int32_t m_AxisWord;
+    // One axis word: translation axes in bits 0-2, rotation axes in bits 3-5.
+    uint32_t m_TranslationAxisMask : 3;
+    uint32_t m_RotationAxisMask : 3;
 };
 
 class AimConstraint : public ConstraintComponent

@@ -158,7 +158,8 @@ namespace
         p.m_SourceTranslationOffsets.push_back(Vector3f(2, 0, 0));
         p.m_SourceRotationOffsets.push_back(Vector3f(0, 10, 0));
         p.m_SourceRotationOffsets.push_back(Vector3f(0, 20, 0));
-        p.m_AxisWord = 5 | (2 << 3);
+        p.m_TranslationAxisMask = 5;
+        p.m_RotationAxisMask = 2;
         EXPECT_EQ(2u, p.BuildConstraintJobRecord().sources.size());
         DestroyObjectHighLevel(gone.GetGameObject());
         const ConstraintJobRecord r = p.BuildConstraintJobRecord();
