@@ -26,6 +26,13 @@ namespace
     ConstraintManager* g_ConstraintManager = nullptr;
     // The list the manager's pass fills through ConstraintComponent::Update.
     std::vector<ConstraintComponent*>* g_ConstraintCollecting = nullptr;
+    // Every constraint component alive, so that the manager can let go of them when it is
+    // destroyed first and take the added ones back when it is made again.
+    std::unordered_set<ConstraintComponent*>& LiveConstraints()
+    {
+        static std::unordered_set<ConstraintComponent*> live;
+        return live;
+    }
 
     float ConstraintClampWeight(float w)
     {
@@ -47,9 +54,14 @@ ConstraintComponent::ConstraintComponent(MemLabelId label, ObjectCreationMode mo
     : Behaviour(label, mode), m_Weight(1.0f), m_Active(true), m_UseOffsetsAndAxes(true), m_EvaluationMode(0), m_Sources(kMemAnimation),
       m_ManagerNode(this)
 {
+    LiveConstraints().insert(this);
 }
 
-ConstraintComponent::~ConstraintComponent() { m_ManagerNode.RemoveFromList(); }
+ConstraintComponent::~ConstraintComponent()
+{
+    m_ManagerNode.RemoveFromList();
+    LiveConstraints().erase(this);
+}
 
 void ConstraintComponent::AddToManager()
 {
@@ -305,6 +317,10 @@ ConstraintManager::~ConstraintManager()
 {
     if (IsJobSystemCreated())
         SyncFence(m_Fence);
+    // The base frees its records without touching the behaviours: their nodes must not point here.
+    for (ConstraintComponent* c : LiveConstraints())
+        if (c->m_ManagerNode.manager == this)
+            c->m_ManagerNode.manager = nullptr;
     PlayerLoopStepTable::Get().RegisterNativeStep("PreLateUpdate", "ConstraintManagerUpdate", nullptr);
 }
 
@@ -460,8 +476,12 @@ ConstraintManager* GetConstraintManagerPtr() { return g_ConstraintManager; }
 
 void CreateConstraintManager()
 {
-    if (g_ConstraintManager == nullptr)
-        g_ConstraintManager = new ConstraintManager();
+    if (g_ConstraintManager != nullptr)
+        return;
+    g_ConstraintManager = new ConstraintManager();
+    for (ConstraintComponent* c : LiveConstraints())
+        if (c->IsAddedToManager() && !c->m_ManagerNode.IsInList())
+            c->AddToManager();
 }
 
 void DestroyConstraintManager()

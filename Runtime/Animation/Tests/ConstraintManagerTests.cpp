@@ -272,18 +272,41 @@ namespace
             EXPECT_EQ(Vector3f(1, 1, 1), t->GetLocalPosition());
     }
 
-    // The step runs the manager; without the instance it is not set.
+    // The step runs the manager; without the instance it is not set. Constraints outlive a
+    // destroyed manager and join the next one.
     TEST_F(ConstraintManagerTest, PlayerLoopStepFollowsTheInstance)
     {
         Transform& s = Node("s", Vector3f(2, 0, 0));
         Transform& a = Node("a", Vector3f(0, 0, 0));
-        Add<PositionConstraint>(a, { { &s, 1.0f } });
+        Transform& b = Node("b", Vector3f(0, 0, 0));
+        PositionConstraint& ca = Add<PositionConstraint>(a, { { &s, 1.0f } });
+        Add<PositionConstraint>(b, { { &s, 1.0f } });
         EXPECT_TRUE(PlayerLoopStepTable::Get().RunNativeStep("PreLateUpdate", "ConstraintManagerUpdate"));
         EXPECT_EQ(Vector3f(2, 0, 0), a.GetLocalPosition());
         DestroyConstraintManager();
         EXPECT_EQ(nullptr, GetConstraintManagerPtr());
+        EXPECT_FALSE(ca.m_ManagerNode.IsInList());
         EXPECT_FALSE(PlayerLoopStepTable::Get().RunNativeStep("PreLateUpdate", "ConstraintManagerUpdate"));
         ConstraintManagerUpdateCallback(); // nothing without an instance
+        DestroyObjectHighLevel(a.GetGameObject());
         CreateConstraintManager();
+        s.SetLocalPosition(Vector3f(0, 3, 0));
+        Manager().Update();
+        EXPECT_EQ(Vector3f(0, 3, 0), b.GetLocalPosition());
+        EXPECT_EQ(1, Manager().GetLastChangedCount());
+    }
+
+    // A source destroyed between frames is skipped: with none left the rest values apply.
+    TEST_F(ConstraintManagerTest, SourceDestroyedBetweenFrames)
+    {
+        Transform& s = Node("s", Vector3f(2, 0, 0));
+        Transform& a = Node("a", Vector3f(0, 0, 0));
+        PositionConstraint& c = Add<PositionConstraint>(a, { { &s, 1.0f } });
+        c.m_RestTranslation = Vector3f(1, 1, 1);
+        Manager().Update();
+        EXPECT_EQ(Vector3f(2, 0, 0), a.GetLocalPosition());
+        DestroyObjectHighLevel(s.GetGameObject());
+        Manager().Update();
+        EXPECT_EQ(Vector3f(1, 1, 1), a.GetLocalPosition());
     }
 }
