@@ -2,6 +2,9 @@
 
 #include "Modules/Physics2D/Solver/b2BlockAllocator.h"
 #include "Modules/Physics2D/Solver/b2Body.h"
+#include "Modules/Physics2D/Solver/b2RevoluteJoint.h"
+
+#include <new>
 
 b2Joint::b2Joint(const b2JointDef* def)
 {
@@ -21,11 +24,16 @@ b2Joint::b2Joint(const b2JointDef* def)
 
 b2Joint* b2Joint::Create(const b2JointDef* def, b2BlockAllocator* allocator)
 {
-    (void)allocator;
-    // No joint kinds are built yet: every request is refused.
-    if (def == nullptr)
+    if (def == nullptr || allocator == nullptr)
         return nullptr;
-    return nullptr;
+    switch (def->type)
+    {
+        case e_revoluteJoint:
+            return new (allocator->Allocate(sizeof(b2RevoluteJoint))) b2RevoluteJoint(static_cast<const b2RevoluteJointDef*>(def));
+        default:
+            // Kind 0, kind 6 and the kinds not built here have no joint class.
+            return nullptr;
+    }
 }
 
 void b2Joint::Destroy(b2Joint* joint, b2BlockAllocator* allocator)

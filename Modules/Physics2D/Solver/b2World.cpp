@@ -3,6 +3,8 @@
 #include "Modules/Physics2D/Solver/b2Island.h"
 #include "Modules/Physics2D/Solver/b2TimeOfImpact.h"
 
+#include "Runtime/Logging/LogAssert.h"
+
 #include <new>
 
 b2World::b2World(const b2Vec2& gravity)
@@ -137,8 +139,13 @@ void b2WorldFlagConnectedContacts(b2Body* bodyA, b2Body* bodyB)
 
 b2Joint* b2World::CreateJoint(const b2JointDef* def)
 {
-    if (IsLocked() || def == nullptr || def->bodyA == nullptr || def->bodyB == nullptr)
+    if (IsLocked() || def == nullptr)
         return nullptr;
+    if (def->bodyA == nullptr || def->bodyB == nullptr || def->bodyA == def->bodyB)
+    {
+        ErrorString("b2World::CreateJoint: a joint needs two different bodies; none is created");
+        return nullptr;
+    }
     b2Joint* j = b2Joint::Create(def, &m_blockAllocator);
     if (j == nullptr)
         return nullptr;

@@ -1,0 +1,213 @@
+#include "Modules/Physics2D/Solver/b2CircleShape.h"
+#include "Modules/Physics2D/Solver/b2PolygonShape.h"
+#include "Modules/Physics2D/Solver/b2RevoluteJoint.h"
+#include "Modules/Physics2D/Solver/b2World.h"
+#include "Runtime/Testing/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+const float kJointTestDt = 1.0f / 60.0f;
+
+b2Body* JointTestBody(b2World& world, int32 type, b2Vec2 position, float radius = 0.1f, bool fixedRotation = false)
+{
+    b2BodyDef def;
+    def.type = type;
+    def.position = position;
+    def.fixedRotation = fixedRotation;
+    b2Body* body = world.CreateBody(&def);
+    if (radius > 0.0f)
+    {
+        b2CircleShape circle;
+        circle.m_radius = radius;
+        b2FixtureDef fd;
+        fd.shape = &circle;
+        fd.density = 1.0f;
+        body->CreateFixture(&fd);
+    }
+    return body;
+}
+
+b2RevoluteJoint* JointTestPin(b2World& world, b2Body* a, b2Body* b, const b2Vec2& anchor)
+{
+    b2RevoluteJointDef def;
+    def.Initialize(a, b, anchor);
+    return static_cast<b2RevoluteJoint*>(world.CreateJoint(&def));
+}
+}
+
+TEST(b2Joint, FactoryKinds)
+{
+    b2World world(b2Vec2(0.0f, 0.0f));
+    b2Body* a = JointTestBody(world, b2_dynamicBody, b2Vec2(0.0f, 0.0f));
+    b2Body* b = JointTestBody(world, b2_dynamicBody, b2Vec2(1.0f, 0.0f));
+    for (int32 type : { 0, 6, 12, -1 })
+    {
+        b2JointDef def;
+        def.type = type;
+        def.bodyA = a;
+        def.bodyB = b;
+        EXPECT_EQ(world.CreateJoint(&def), nullptr) << type;
+    }
+    EXPECT_EQ(world.GetJointCount(), 0);
+    b2Joint::Destroy(nullptr, &world.m_blockAllocator);
+
+    b2RevoluteJointDef self;
+    self.bodyA = a;
+    self.bodyB = a;
+    {
+        LogCapture log;
+        EXPECT_EQ(world.CreateJoint(&self), nullptr);
+        log.Expect(kLogTypeError, "b2World::CreateJoint: a joint needs two different bodies; none is created");
+    }
+
+    b2RevoluteJoint* pin = JointTestPin(world, a, b, b2Vec2(0.5f, 0.0f));
+    ASSERT_NE(pin, nullptr);
+    EXPECT_EQ(world.GetJointCount(), 1);
+    EXPECT_EQ(a->m_jointList->other, b);
+    EXPECT_EQ(b->m_jointList->other, a);
+    world.DestroyJoint(pin);
+    EXPECT_EQ(world.GetJointCount(), 0);
+    EXPECT_EQ(a->m_jointList, nullptr);
+}
+
+TEST(b2RevoluteJoint, PendulumSmallAnglePeriod)
+{
+    // A point-like bob on a massless rod: T = 2 pi sqrt(L / g).
+    const float g = 10.0f, L = 2.0f;
+    b2World world(b2Vec2(0.0f, -g));
+    b2Body* ground = JointTestBody(world, b2_staticBody, b2Vec2(0.0f, 0.0f), 0.0f);
+    const float theta0 = 0.05f;
+    b2Body* bob = JointTestBody(world, b2_dynamicBody, b2Vec2(L * std::sin(theta0), -L * std::cos(theta0)), 0.01f);
+    ASSERT_NE(JointTestPin(world, ground, bob, b2Vec2(0.0f, 0.0f)), nullptr);
+
+    const float dt = 1.0f / 600.0f;
+    float lastX = bob->GetPosition().x;
+    std::vector<float> crossings;
+    for (int i = 0; i < 600 * 10 && crossings.size() < 5; ++i)
+    {
+        world.Step(dt, 8, 3);
+        float x = bob->GetPosition().x;
+        if (lastX > 0.0f && x <= 0.0f)
+            crossings.push_back((i + 1) * dt - dt * x / (x - lastX));
+        lastX = x;
+    }
+    ASSERT_GE(crossings.size(), 3u);
+    float period = (crossings.back() - crossings.front()) / (float)(crossings.size() - 1);
+    float expected = 2.0f * b2_pi * std::sqrt(L / g);
+    EXPECT_NEAR(period, expected, 0.01f * expected);
+}
+
+TEST(b2RevoluteJoint, ChainOfHundredLinksHoldsTogether)
+{
+    // A hanging chain of equal links; the top links carry the whole chain's weight, which needs
+    // many iterations for sequential impulses to converge.
+    b2World world(b2Vec2(0.0f, -10.0f));
+    b2Body* ground = JointTestBody(world, b2_staticBody, b2Vec2(0.0f, 0.0f), 0.0f);
+    std::vector<b2RevoluteJoint*> joints;
+    b2Body* prev = ground;
+    const float link = 0.25f;
+    for (int i = 0; i < 100; ++i)
+    {
+        b2BodyDef def;
+        def.type = b2_dynamicBody;
+        def.position = b2Vec2(0.0f, -(i + 0.5f) * link);
+        def.angle = -0.5f * b2_pi;
+        b2Body* body = world.CreateBody(&def);
+        b2PolygonShape box;
+        box.SetAsBox(0.5f * link, 0.02f);
+        b2FixtureDef fd;
+        fd.shape = &box;
+        fd.density = 20.0f;
+        fd.filter.groupIndex = -1;
+        body->CreateFixture(&fd);
+        joints.push_back(JointTestPin(world, prev, body, b2Vec2(0.0f, -i * link)));
+        prev = body;
+    }
+    float worst = 0.0f;
+    for (int i = 0; i < 300; ++i)
+    {
+        world.Step(kJointTestDt, 50, 50);
+        if (i < 200)
+            continue;
+        for (b2RevoluteJoint* j : joints)
+            worst = b2Max(worst, (j->GetAnchorA() - j->GetAnchorB()).Length());
+    }
+    EXPECT_LT(worst, b2_linearSlop);
+}
+
+TEST(b2RevoluteJoint, MotorAndLimits)
+{
+    // Both inverse inertias 0: motor and limits are ignored, the point rows still act.
+    {
+        b2World world(b2Vec2(0.0f, -10.0f));
+        b2Body* ground = JointTestBody(world, b2_staticBody, b2Vec2(0.0f, 0.0f), 0.0f);
+        b2Body* wheel = JointTestBody(world, b2_dynamicBody, b2Vec2(0.0f, 0.0f), 0.5f, true);
+        b2RevoluteJointDef def;
+        def.Initialize(ground, wheel, b2Vec2(0.0f, 0.0f));
+        def.enableMotor = true;
+        def.motorSpeed = 5.0f;
+        def.maxMotorTorque = 1000.0f;
+        def.enableLimit = true;
+        def.lowerAngle = 0.1f;
+        def.upperAngle = 0.2f;
+        b2RevoluteJoint* j = static_cast<b2RevoluteJoint*>(world.CreateJoint(&def));
+        world.Step(kJointTestDt, 8, 3);
+        EXPECT_EQ(j->m_motorImpulse, 0.0f);
+        EXPECT_EQ(j->m_limitState, e_inactiveLimit);
+        EXPECT_EQ(wheel->GetAngle(), 0.0f);
+        EXPECT_LT(wheel->GetPosition().Length(), b2_linearSlop);
+    }
+    // A motor turns the wheel at its speed; equal limits lock it.
+    for (bool locked : { false, true })
+    {
+        b2World world(b2Vec2(0.0f, 0.0f));
+        b2Body* ground = JointTestBody(world, b2_staticBody, b2Vec2(0.0f, 0.0f), 0.0f);
+        b2Body* wheel = JointTestBody(world, b2_dynamicBody, b2Vec2(0.0f, 0.0f), 0.5f);
+        b2RevoluteJointDef def;
+        def.Initialize(ground, wheel, b2Vec2(0.0f, 0.0f));
+        def.enableMotor = true;
+        def.motorSpeed = 2.0f;
+        def.maxMotorTorque = 1000.0f;
+        def.enableLimit = locked;
+        def.lowerAngle = 0.0f;
+        def.upperAngle = 0.0f;
+        b2RevoluteJoint* j = static_cast<b2RevoluteJoint*>(world.CreateJoint(&def));
+        for (int i = 0; i < 60; ++i)
+            world.Step(kJointTestDt, 8, 3);
+        if (locked)
+        {
+            EXPECT_EQ(j->m_limitState, e_equalLimits);
+            EXPECT_LT(std::fabs(wheel->GetAngle()), b2_jointAngularSlop);
+        }
+        else
+        {
+            EXPECT_NEAR(wheel->GetAngularVelocity(), 2.0f, 1e-3);
+            EXPECT_NEAR(wheel->GetAngle(), 2.0f, 0.05f);
+        }
+    }
+}
+
+TEST(b2RevoluteJoint, WarmStartingOffStartsFromZero)
+{
+    b2World world(b2Vec2(0.0f, -10.0f));
+    b2Body* ground = JointTestBody(world, b2_staticBody, b2Vec2(0.0f, 0.0f), 0.0f);
+    b2Body* bob = JointTestBody(world, b2_dynamicBody, b2Vec2(1.0f, 0.0f));
+    b2RevoluteJoint* j = JointTestPin(world, ground, bob, b2Vec2(0.0f, 0.0f));
+    world.Step(kJointTestDt, 8, 3);
+    ASSERT_NE(j->m_impulse.y, 0.0f);
+    // With no iterations the only impulse is the warm start.
+    world.m_warmStarting = false;
+    world.Step(kJointTestDt, 0, 0);
+    EXPECT_EQ(j->m_impulse.x, 0.0f);
+    EXPECT_EQ(j->m_impulse.y, 0.0f);
+    world.m_warmStarting = true;
+    world.Step(kJointTestDt, 8, 3);
+    float kept = j->m_impulse.y;
+    world.Step(kJointTestDt, 0, 0);
+    EXPECT_EQ(j->m_impulse.y, kept) << "warm starting keeps the impulse (dtRatio 1)";
+}
