@@ -5,6 +5,8 @@
 #include "Modules/Physics2D/Solver/b2World.h"
 #include "Modules/Physics2D/Solver/Rigidbody2D.h"
 
+#include "Runtime/Logging/LogAssert.h"
+
 #include <new>
 
 b2Body::b2Body(const b2BodyDef* def, b2World* world)
@@ -243,10 +245,69 @@ void b2Body::ResetMassData()
         rb->ApplyConstraints(false);
 }
 
+void b2Body::SetLinearVelocity(const b2Vec2& v)
+{
+    if (!v.IsValid())
+    {
+        ErrorString("b2Body::SetLinearVelocity: the velocity is not finite; it is ignored");
+        return;
+    }
+    if (m_type == b2_staticBody)
+        return;
+    if (b2Dot(v, v) > 0.0f)
+        SetAwake(true);
+    m_linearVelocity = v;
+}
+
+void b2Body::SetAngularVelocity(float w)
+{
+    if (!b2IsValid(w))
+    {
+        ErrorString("b2Body::SetAngularVelocity: the velocity is not finite; it is ignored");
+        return;
+    }
+    if (m_type == b2_staticBody)
+        return;
+    if (w * w > 0.0f)
+        SetAwake(true);
+    m_angularVelocity = w;
+}
+
+void b2Body::ApplyForceToCenter(const b2Vec2& force)
+{
+    if (!force.IsValid())
+    {
+        ErrorString("b2Body::ApplyForceToCenter: the force is not finite; it is ignored");
+        return;
+    }
+    if (m_type != b2_dynamicBody)
+        return;
+    SetAwake(true);
+    m_force += force;
+}
+
+void b2Body::ApplyTorque(float torque)
+{
+    if (!b2IsValid(torque))
+    {
+        ErrorString("b2Body::ApplyTorque: the torque is not finite; it is ignored");
+        return;
+    }
+    if (m_type != b2_dynamicBody)
+        return;
+    SetAwake(true);
+    m_torque += torque;
+}
+
 void b2Body::SetTransform(const b2Vec2& position, float angle)
 {
     if (m_world->IsLocked())
         return;
+    if (!position.IsValid() || !b2IsValid(angle))
+    {
+        ErrorString("b2Body::SetTransform: the pose is not finite; it is ignored");
+        return;
+    }
     m_xf.q.Set(angle);
     m_xf.p = position;
     m_sweep.c = b2Mul(m_xf, m_sweep.localCenter);

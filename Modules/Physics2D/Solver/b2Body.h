@@ -83,10 +83,11 @@ public:
     const b2Vec2& GetWorldCenter() const { return m_sweep.c; }
     const b2Vec2& GetLinearVelocity() const { return m_linearVelocity; }
     float GetAngularVelocity() const { return m_angularVelocity; }
-    void SetLinearVelocity(const b2Vec2& v) { if (m_type == b2_staticBody) return; if (b2Dot(v, v) > 0.0f) SetAwake(true); m_linearVelocity = v; }
-    void SetAngularVelocity(float w) { if (m_type == b2_staticBody) return; if (w * w > 0.0f) SetAwake(true); m_angularVelocity = w; }
-    void ApplyForceToCenter(const b2Vec2& force) { if (m_type != b2_dynamicBody) return; SetAwake(true); m_force += force; }
-    void ApplyTorque(float torque) { if (m_type != b2_dynamicBody) return; SetAwake(true); m_torque += torque; }
+    // Non-finite inputs are refused with an error in the log (they would poison the broad phase).
+    void SetLinearVelocity(const b2Vec2& v);
+    void SetAngularVelocity(float w);
+    void ApplyForceToCenter(const b2Vec2& force);
+    void ApplyTorque(float torque);
     float GetMass() const { return m_mass; }
     float GetInertia() const { return m_I + m_mass * b2Dot(m_sweep.localCenter, m_sweep.localCenter); }
     b2Fixture* GetFixtureList() const { return m_fixtureList; }

@@ -4,6 +4,7 @@
 #include "Modules/Physics2D/Solver/b2PolygonShape.h"
 #include "Modules/Physics2D/Solver/b2World.h"
 #include "Modules/Physics2D/Solver/Rigidbody2D.h"
+#include "Runtime/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -517,4 +518,106 @@ TEST(b2World, FrictionAngleOnASlope)
             EXPECT_LT(speed, 0.01f);
         }
     }
+}
+
+TEST(b2World, NonFiniteInputIsRefused)
+{
+    b2World world(b2Vec2(0.0f, -10.0f));
+    WorldTestGround(world);
+    b2Body* body = WorldTestBody(world, b2_dynamicBody, b2Vec2(0.0f, 2.0f));
+    WorldTestCircle(body, 0.5f);
+    const float nan = std::nanf("");
+    const float inf = INFINITY;
+    {
+        LogCapture log;
+        body->ApplyForceToCenter(b2Vec2(nan, 0.0f));
+        log.Expect(kLogTypeError, "b2Body::ApplyForceToCenter: the force is not finite; it is ignored");
+    }
+    {
+        LogCapture log;
+        body->ApplyTorque(inf);
+        log.Expect(kLogTypeError, "b2Body::ApplyTorque: the torque is not finite; it is ignored");
+    }
+    {
+        LogCapture log;
+        body->SetLinearVelocity(b2Vec2(0.0f, -inf));
+        log.Expect(kLogTypeError, "b2Body::SetLinearVelocity: the velocity is not finite; it is ignored");
+    }
+    {
+        LogCapture log;
+        body->SetAngularVelocity(nan);
+        log.Expect(kLogTypeError, "b2Body::SetAngularVelocity: the velocity is not finite; it is ignored");
+    }
+    {
+        LogCapture log;
+        body->SetTransform(b2Vec2(inf, 0.0f), 0.0f);
+        log.Expect(kLogTypeError, "b2Body::SetTransform: the pose is not finite; it is ignored");
+    }
+    for (int i = 0; i < 120; ++i)
+        world.Step(kWorldTestDt, 8, 3);
+    EXPECT_TRUE(body->GetPosition().IsValid());
+    EXPECT_NEAR(body->GetPosition().y, 0.5f, 2.0f * b2_linearSlop) << "it fell and rests on the ground";
+}
+
+TEST(b2World, PyramidComesToRestAndSleeps)
+{
+    b2World world(b2Vec2(0.0f, -10.0f));
+    WorldTestGround(world, 40.0f);
+    const int rows = 20;
+    const float h = 0.5f;
+    std::vector<b2Body*> boxes;
+    for (int row = 0; row < rows; ++row)
+    {
+        int count = rows - row;
+        for (int k = 0; k < count; ++k)
+        {
+            float x = (k - 0.5f * (count - 1)) * 1.125f;
+            b2Body* box = WorldTestBody(world, b2_dynamicBody, b2Vec2(x, h + row * 2.0f * h));
+            WorldTestBox(box, h, h, 5.0f, false, 0.6f);
+            boxes.push_back(box);
+        }
+    }
+    ASSERT_EQ(boxes.size(), 210u);
+    int step = 0;
+    bool allAsleep = false;
+    for (; step < 60 * 30 && !allAsleep; ++step)
+    {
+        world.Step(kWorldTestDt, 8, 3);
+        allAsleep = true;
+        for (b2Body* b : boxes)
+            allAsleep = allAsleep && !b->IsAwake();
+    }
+    EXPECT_TRUE(allAsleep) << "after " << step << " steps";
+    float worst = 0.0f;
+    for (b2Contact* c = world.GetContactList(); c; c = c->GetNext())
+    {
+        if (!c->IsTouching())
+            continue;
+        b2WorldManifold wm;
+        const b2Manifold* m = c->GetManifold();
+        wm.Initialize(m, c->GetFixtureA()->GetBody()->m_xf, m->radiusA, c->GetFixtureB()->GetBody()->m_xf, m->radiusB);
+        for (int32 i = 0; i < m->pointCount; ++i)
+            worst = b2Min(worst, wm.separations[i]);
+    }
+    // The position pass stops once every separation is above -3 slops; resting contacts keep one
+    // slop on purpose, so the overlap beyond that slop stays under two slops.
+    EXPECT_GT(worst + b2_linearSlop, -2.0f * b2_linearSlop);
+    // Nothing toppled: the top box is still above the centre.
+    EXPECT_LT(std::fabs(boxes.back()->GetPosition().x), 0.1f);
+}
+
+TEST(b2World, HundredThousandContactsInOnePile)
+{
+    b2World world(b2Vec2(0.0f, 0.0f));
+    const int count = 448;   // 448 x 447 / 2 = 100,128 pairs
+    for (int i = 0; i < count; ++i)
+    {
+        b2Body* body = WorldTestBody(world, b2_dynamicBody, b2Vec2(0.001f * (float)(i % 7), 0.001f * (float)(i % 5)));
+        WorldTestCircle(body, 1.0f);
+    }
+    world.Step(kWorldTestDt, 1, 1);
+    EXPECT_EQ(world.GetContactCount(), count * (count - 1) / 2);
+    EXPECT_EQ(world.m_islandCount, 1);
+    for (b2Body* b = world.GetBodyList(); b; b = b->GetNext())
+        ASSERT_TRUE(b->GetPosition().IsValid());
 }
