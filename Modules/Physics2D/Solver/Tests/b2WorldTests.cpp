@@ -621,3 +621,48 @@ TEST(b2World, HundredThousandContactsInOnePile)
     for (b2Body* b = world.GetBodyList(); b; b = b->GetNext())
         ASSERT_TRUE(b->GetPosition().IsValid());
 }
+
+TEST(b2Contact, ImpulsesCarryOverOnlyWithTheSameFeatureKey)
+{
+    for (bool sameKey : { true, false })
+    {
+        b2World world(b2Vec2(0.0f, 0.0f));
+        b2Body* a = WorldTestBody(world, b2_dynamicBody, b2Vec2(0.0f, 0.0f));
+        WorldTestCircle(a, 0.5f);
+        b2Body* b = WorldTestBody(world, b2_dynamicBody, b2Vec2(0.9f, 0.0f));
+        WorldTestCircle(b, 0.5f);
+        world.Step(0.0f, 8, 3);
+        b2Contact* c = world.GetContactList();
+        ASSERT_NE(c, nullptr);
+        ASSERT_EQ(c->GetManifold()->pointCount, 1);
+        c->GetManifold()->points[0].normalImpulse = 3.0f;
+        c->GetManifold()->points[0].tangentImpulse = 2.0f;
+        if (!sameKey)
+            c->GetManifold()->points[0].id.key ^= 0x01010101u;
+        c->Update(nullptr);
+        EXPECT_EQ(c->GetManifold()->points[0].normalImpulse, sameKey ? 3.0f : 0.0f);
+        EXPECT_EQ(c->GetManifold()->points[0].tangentImpulse, sameKey ? 2.0f : 0.0f);
+    }
+}
+
+TEST(b2ContactSolver, PositionCorrectionIsCapped)
+{
+    // A circle of radius 1 sunk into the ground (whose skin adds 0.01); one position iteration
+    // and no velocity pass: the lift is baumgarte x (overlap - slop), at most the cap.
+    struct Case { float depth; float expectedLift; };
+    const Case cases[] = {
+        { 1.2f, 0.2f },                                          // 0.2 x 1.205 is capped at 0.2
+        { 0.99f, 0.199f },                                       // 0.2 x 0.995, just below the cap
+        { 0.05f, 0.2f * (0.05f + 0.01f - b2_linearSlop) },
+    };
+    for (const Case& c : cases)
+    {
+        b2World world(b2Vec2(0.0f, 0.0f));
+        WorldTestGround(world);
+        b2Body* ball = WorldTestBody(world, b2_dynamicBody, b2Vec2(0.0f, 1.0f - c.depth));
+        WorldTestCircle(ball, 1.0f);
+        world.Step(0.0f, 0, 0);
+        world.Step(kWorldTestDt, 0, 1);
+        EXPECT_NEAR(ball->GetPosition().y - (1.0f - c.depth), c.expectedLift, 1e-4) << c.depth;
+    }
+}
