@@ -2,6 +2,7 @@
 
 #include "Modules/Physics2D/Solver/b2BlockAllocator.h"
 #include "Modules/Physics2D/Solver/b2Body.h"
+#include "Modules/Physics2D/Solver/b2DistanceJoint.h"
 #include "Modules/Physics2D/Solver/b2RevoluteJoint.h"
 
 #include <new>
@@ -30,6 +31,10 @@ b2Joint* b2Joint::Create(const b2JointDef* def, b2BlockAllocator* allocator)
     {
         case e_revoluteJoint:
             return new (allocator->Allocate(sizeof(b2RevoluteJoint))) b2RevoluteJoint(static_cast<const b2RevoluteJointDef*>(def));
+        case e_distanceJoint:
+            return new (allocator->Allocate(sizeof(b2DistanceJoint))) b2DistanceJoint(static_cast<const b2DistanceJointDef*>(def));
+        case e_ropeJoint:
+            return new (allocator->Allocate(sizeof(b2RopeJoint))) b2RopeJoint(static_cast<const b2RopeJointDef*>(def));
         default:
             // Kind 0, kind 6 and the kinds not built here have no joint class.
             return nullptr;

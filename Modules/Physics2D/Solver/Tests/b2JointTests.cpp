@@ -1,4 +1,5 @@
 #include "Modules/Physics2D/Solver/b2CircleShape.h"
+#include "Modules/Physics2D/Solver/b2DistanceJoint.h"
 #include "Modules/Physics2D/Solver/b2PolygonShape.h"
 #include "Modules/Physics2D/Solver/b2RevoluteJoint.h"
 #include "Modules/Physics2D/Solver/b2World.h"
@@ -210,4 +211,81 @@ TEST(b2RevoluteJoint, WarmStartingOffStartsFromZero)
     float kept = j->m_impulse.y;
     world.Step(kJointTestDt, 0, 0);
     EXPECT_EQ(j->m_impulse.y, kept) << "warm starting keeps the impulse (dtRatio 1)";
+}
+
+TEST(b2DistanceJoint, SpringNeverCorrectsPositionRigidIsCapped)
+{
+    // Bodies 3 apart with rest length 1, no gravity, no velocity iterations: only the position
+    // pass can move them.
+    struct Case { float frequency; float expectedGap; };
+    const Case cases[] = {
+        { 0.0f, 3.0f - 0.2f },   // one correction of b2_maxLinearCorrection
+        { 4.0f, 3.0f },          // a spring leaves positions to the velocity rows
+    };
+    for (const Case& c : cases)
+    {
+        b2World world(b2Vec2(0.0f, 0.0f));
+        b2Body* ground = JointTestBody(world, b2_staticBody, b2Vec2(0.0f, 0.0f), 0.0f);
+        b2Body* bob = JointTestBody(world, b2_dynamicBody, b2Vec2(3.0f, 0.0f));
+        b2DistanceJointDef def;
+        def.bodyA = ground;
+        def.bodyB = bob;
+        def.length = 1.0f;
+        def.frequencyHz = c.frequency;
+        def.dampingRatio = 0.5f;
+        ASSERT_NE(world.CreateJoint(&def), nullptr);
+        world.Step(kJointTestDt, 0, 1);
+        EXPECT_NEAR(bob->GetPosition().x, c.expectedGap, 1e-4) << c.frequency;
+    }
+}
+
+TEST(b2DistanceJoint, SpringPullsTowardsItsLength)
+{
+    b2World world(b2Vec2(0.0f, 0.0f));
+    b2Body* ground = JointTestBody(world, b2_staticBody, b2Vec2(0.0f, 0.0f), 0.0f);
+    b2Body* bob = JointTestBody(world, b2_dynamicBody, b2Vec2(2.0f, 0.0f));
+    b2DistanceJointDef def;
+    def.bodyA = ground;
+    def.bodyB = bob;
+    def.length = 1.0f;
+    def.frequencyHz = 2.0f;
+    def.dampingRatio = 1.0f;
+    world.CreateJoint(&def);
+    for (int i = 0; i < 240; ++i)
+        world.Step(kJointTestDt, 8, 3);
+    EXPECT_NEAR(bob->GetPosition().x, 1.0f, 0.01f);
+}
+
+TEST(b2RopeJoint, SlackBelowMaximumTautAtIt)
+{
+    b2World world(b2Vec2(0.0f, -10.0f));
+    b2Body* ground = JointTestBody(world, b2_staticBody, b2Vec2(0.0f, 0.0f), 0.0f);
+    b2Body* bob = JointTestBody(world, b2_dynamicBody, b2Vec2(0.0f, -1.0f));
+    b2RopeJointDef def;
+    def.bodyA = ground;
+    def.bodyB = bob;
+    def.maxLength = 2.0f;
+    b2RopeJoint* rope = static_cast<b2RopeJoint*>(world.CreateJoint(&def));
+    ASSERT_NE(rope, nullptr);
+    // Free fall while slack: v = -g h n.
+    for (int i = 0; i < 10; ++i)
+        world.Step(kJointTestDt, 8, 3);
+    EXPECT_NEAR(bob->GetLinearVelocity().y, -10.0f * kJointTestDt * 10.0f, 1e-4);
+    EXPECT_EQ(rope->m_impulse, 0.0f);
+    for (int i = 0; i < 120; ++i)
+        world.Step(kJointTestDt, 8, 3);
+    EXPECT_NEAR(bob->GetPosition().y, -2.0f, b2_linearSlop);
+    EXPECT_LT(rope->m_impulse, 0.0f) << "a taut rope pulls";
+
+    // Anchors within 0.005 of each other: the rope does nothing.
+    b2Body* close = JointTestBody(world, b2_dynamicBody, b2Vec2(5.0f, 0.004f));
+    b2RopeJointDef closeDef;
+    closeDef.bodyA = ground;
+    closeDef.bodyB = close;
+    closeDef.localAnchorA = b2Vec2(5.0f, 0.0f);
+    closeDef.maxLength = 0.001f;
+    b2RopeJoint* closeRope = static_cast<b2RopeJoint*>(world.CreateJoint(&closeDef));
+    world.Step(kJointTestDt, 8, 3);
+    EXPECT_EQ(closeRope->m_impulse, 0.0f);
+    EXPECT_EQ(closeRope->m_mass, 0.0f);
 }
