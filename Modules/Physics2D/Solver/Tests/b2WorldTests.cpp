@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -665,4 +666,56 @@ TEST(b2ContactSolver, PositionCorrectionIsCapped)
         world.Step(kWorldTestDt, 0, 1);
         EXPECT_NEAR(ball->GetPosition().y - (1.0f - c.depth), c.expectedLift, 1e-4) << c.depth;
     }
+}
+
+TEST(b2World, QueriesAndRayCasts)
+{
+    b2World world(b2Vec2(0.0f, 0.0f));
+    for (int i = 0; i < 3; ++i)
+    {
+        b2Body* b = WorldTestBody(world, b2_staticBody, b2Vec2(2.0f * (float)(i + 1), 0.0f));
+        WorldTestBox(b, 0.5f, 0.5f, 0.0f);
+    }
+    class Collect : public b2QueryCallback
+    {
+    public:
+        bool ReportFixture(b2Fixture*) override { ++count; return count < stopAfter; }
+        int count = 0;
+        int stopAfter = 100;
+    };
+    Collect all;
+    b2AABB box;
+    box.lowerBound.Set(0.0f, -1.0f);
+    box.upperBound.Set(10.0f, 1.0f);
+    world.QueryAABB(&all, box);
+    EXPECT_EQ(all.count, 3);
+    Collect first;
+    first.stopAfter = 1;
+    world.QueryAABB(&first, box);
+    EXPECT_EQ(first.count, 1) << "false stops the query";
+
+    class Rays : public b2RayCastCallback
+    {
+    public:
+        float ReportFixture(b2Fixture*, const b2Vec2& point, const b2Vec2&, float fraction) override
+        {
+            points.push_back(point.x);
+            (void)fraction;
+            return answer;
+        }
+        std::vector<float> points;
+        float answer = -1.0f;
+    };
+    Rays every;
+    world.RayCast(&every, b2Vec2(0.0f, 0.0f), b2Vec2(10.0f, 0.0f));
+    ASSERT_EQ(every.points.size(), 3u) << "a negative answer ignores the fixture";
+    std::vector<float> sorted = every.points;
+    std::sort(sorted.begin(), sorted.end());
+    // Boxes of half width 0.5 hit on their left faces (the skin is no rounding for rays).
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(sorted[i], 2.0f * (float)(i + 1) - 0.5f, 1e-4);
+    Rays once;
+    once.answer = 0.0f;
+    world.RayCast(&once, b2Vec2(0.0f, 0.0f), b2Vec2(10.0f, 0.0f));
+    EXPECT_EQ(once.points.size(), 1u) << "0 ends the cast";
 }
