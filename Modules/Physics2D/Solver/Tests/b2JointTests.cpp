@@ -1,5 +1,6 @@
 #include "Modules/Physics2D/Solver/b2CircleShape.h"
 #include "Modules/Physics2D/Solver/b2DistanceJoint.h"
+#include "Modules/Physics2D/Solver/b2MouseJoint.h"
 #include "Modules/Physics2D/Solver/b2PolygonShape.h"
 #include "Modules/Physics2D/Solver/b2RevoluteJoint.h"
 #include "Modules/Physics2D/Solver/b2World.h"
@@ -288,4 +289,50 @@ TEST(b2RopeJoint, SlackBelowMaximumTautAtIt)
     world.Step(kJointTestDt, 8, 3);
     EXPECT_EQ(closeRope->m_impulse, 0.0f);
     EXPECT_EQ(closeRope->m_mass, 0.0f);
+}
+
+TEST(b2MouseJoint, ZeroFrequencyActsAsTheSmallestOne)
+{
+    // With h = 1/60, mass m and z = 0.7: gamma = 1 / (h (d + h k)), beta = h k gamma, where
+    // omega = 2 pi max(f, 0.0001), d = 2 m z omega, k = m omega^2.
+    for (float frequency : { 0.0f, 0.0001f, 5.0f })
+    {
+        b2World world(b2Vec2(0.0f, 0.0f));
+        b2Body* ground = JointTestBody(world, b2_staticBody, b2Vec2(0.0f, 0.0f), 0.0f);
+        b2Body* body = JointTestBody(world, b2_dynamicBody, b2Vec2(0.0f, 0.0f), 0.5f);
+        b2MouseJointDef def;
+        def.bodyA = ground;
+        def.bodyB = body;
+        def.target = b2Vec2(1.0f, 0.0f);
+        def.maxForce = 1000.0f;
+        def.frequencyHz = frequency;
+        def.dampingRatio = 0.7f;
+        b2MouseJoint* mouse = static_cast<b2MouseJoint*>(world.CreateJoint(&def));
+        ASSERT_NE(mouse, nullptr);
+        world.Step(kJointTestDt, 8, 3);
+        double m = body->GetMass();
+        double omega = 6.2831855 * std::max(frequency, 0.0001f);
+        double d = 2.0 * m * 0.7 * omega, k = m * omega * omega, h = kJointTestDt;
+        double gamma = 1.0 / (h * (d + h * k));
+        EXPECT_NEAR(mouse->m_gamma / gamma, 1.0, 1e-3) << frequency;
+        EXPECT_NEAR(mouse->m_beta / (h * k * gamma), 1.0, 1e-3) << frequency;
+        EXPECT_TRUE(body->GetPosition().IsValid());
+    }
+}
+
+TEST(b2MouseJoint, ForceLimitedPull)
+{
+    b2World world(b2Vec2(0.0f, 0.0f));
+    b2Body* ground = JointTestBody(world, b2_staticBody, b2Vec2(0.0f, 0.0f), 0.0f);
+    b2Body* body = JointTestBody(world, b2_dynamicBody, b2Vec2(0.0f, 0.0f), 0.5f);
+    b2MouseJointDef def;
+    def.bodyA = ground;
+    def.bodyB = body;
+    def.target = b2Vec2(100.0f, 0.0f);
+    def.maxForce = 2.0f;
+    b2MouseJoint* mouse = static_cast<b2MouseJoint*>(world.CreateJoint(&def));
+    world.Step(kJointTestDt, 8, 3);
+    // The impulse is capped at h x maxForce, so dv = h F / m.
+    EXPECT_NEAR(mouse->m_impulse.Length(), kJointTestDt * 2.0f, 1e-5);
+    EXPECT_NEAR(body->GetLinearVelocity().x, kJointTestDt * 2.0f / body->GetMass(), 1e-4);
 }
