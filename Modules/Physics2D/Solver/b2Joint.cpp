@@ -3,6 +3,7 @@
 #include "Modules/Physics2D/Solver/b2BlockAllocator.h"
 #include "Modules/Physics2D/Solver/b2Body.h"
 #include "Modules/Physics2D/Solver/b2DistanceJoint.h"
+#include "Modules/Physics2D/Solver/b2FrictionJoint.h"
 #include "Modules/Physics2D/Solver/b2MouseJoint.h"
 #include "Modules/Physics2D/Solver/b2RevoluteJoint.h"
 
@@ -38,6 +39,8 @@ b2Joint* b2Joint::Create(const b2JointDef* def, b2BlockAllocator* allocator)
             return new (allocator->Allocate(sizeof(b2RopeJoint))) b2RopeJoint(static_cast<const b2RopeJointDef*>(def));
         case e_mouseJoint:
             return new (allocator->Allocate(sizeof(b2MouseJoint))) b2MouseJoint(static_cast<const b2MouseJointDef*>(def));
+        case e_frictionJoint:
+            return new (allocator->Allocate(sizeof(b2FrictionJoint))) b2FrictionJoint(static_cast<const b2FrictionJointDef*>(def));
         default:
             // Kind 0, kind 6 and the kinds not built here have no joint class.
             return nullptr;

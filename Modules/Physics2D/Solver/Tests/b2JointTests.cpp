@@ -1,5 +1,6 @@
 #include "Modules/Physics2D/Solver/b2CircleShape.h"
 #include "Modules/Physics2D/Solver/b2DistanceJoint.h"
+#include "Modules/Physics2D/Solver/b2FrictionJoint.h"
 #include "Modules/Physics2D/Solver/b2MouseJoint.h"
 #include "Modules/Physics2D/Solver/b2PolygonShape.h"
 #include "Modules/Physics2D/Solver/b2RevoluteJoint.h"
@@ -335,4 +336,27 @@ TEST(b2MouseJoint, ForceLimitedPull)
     // The impulse is capped at h x maxForce, so dv = h F / m.
     EXPECT_NEAR(mouse->m_impulse.Length(), kJointTestDt * 2.0f, 1e-5);
     EXPECT_NEAR(body->GetLinearVelocity().x, kJointTestDt * 2.0f / body->GetMass(), 1e-4);
+}
+
+TEST(b2FrictionJoint, DeceleratesAtItsMaximumForceAndTorque)
+{
+    // A sliding, spinning disc on a static ground: dv = h F / m and dw = h T / I per step.
+    b2World world(b2Vec2(0.0f, 0.0f));
+    b2Body* ground = JointTestBody(world, b2_staticBody, b2Vec2(0.0f, 0.0f), 0.0f);
+    b2Body* disc = JointTestBody(world, b2_dynamicBody, b2Vec2(0.0f, 0.0f), 0.5f);
+    disc->SetLinearVelocity(b2Vec2(3.0f, 0.0f));
+    disc->SetAngularVelocity(4.0f);
+    b2FrictionJointDef def;
+    def.bodyA = ground;
+    def.bodyB = disc;
+    def.maxForce = 1.0f;
+    def.maxTorque = 0.1f;
+    b2FrictionJoint* friction = static_cast<b2FrictionJoint*>(world.CreateJoint(&def));
+    ASSERT_NE(friction, nullptr);
+    const int steps = 30;
+    for (int i = 0; i < steps; ++i)
+        world.Step(kJointTestDt, 8, 3);
+    EXPECT_NEAR(disc->GetLinearVelocity().x, 3.0f - steps * kJointTestDt * 1.0f / disc->GetMass(), 1e-3);
+    EXPECT_NEAR(disc->GetAngularVelocity(), 4.0f - steps * kJointTestDt * 0.1f / disc->GetInertia(), 1e-3);
+    EXPECT_NEAR(friction->m_linearImpulse.Length(), kJointTestDt * 1.0f, 1e-5);
 }
