@@ -5,6 +5,7 @@
 #include "Modules/Physics2D/Solver/b2DistanceJoint.h"
 #include "Modules/Physics2D/Solver/b2FrictionJoint.h"
 #include "Modules/Physics2D/Solver/b2MouseJoint.h"
+#include "Modules/Physics2D/Solver/b2PulleyJoint.h"
 #include "Modules/Physics2D/Solver/b2RevoluteJoint.h"
 
 #include <new>
@@ -41,6 +42,8 @@ b2Joint* b2Joint::Create(const b2JointDef* def, b2BlockAllocator* allocator)
             return new (allocator->Allocate(sizeof(b2MouseJoint))) b2MouseJoint(static_cast<const b2MouseJointDef*>(def));
         case e_frictionJoint:
             return new (allocator->Allocate(sizeof(b2FrictionJoint))) b2FrictionJoint(static_cast<const b2FrictionJointDef*>(def));
+        case e_pulleyJoint:
+            return new (allocator->Allocate(sizeof(b2PulleyJoint))) b2PulleyJoint(static_cast<const b2PulleyJointDef*>(def));
         default:
             // Kind 0, kind 6 and the kinds not built here have no joint class.
             return nullptr;

@@ -2,6 +2,7 @@
 #include "Modules/Physics2D/Solver/b2DistanceJoint.h"
 #include "Modules/Physics2D/Solver/b2FrictionJoint.h"
 #include "Modules/Physics2D/Solver/b2MouseJoint.h"
+#include "Modules/Physics2D/Solver/b2PulleyJoint.h"
 #include "Modules/Physics2D/Solver/b2PolygonShape.h"
 #include "Modules/Physics2D/Solver/b2RevoluteJoint.h"
 #include "Modules/Physics2D/Solver/b2World.h"
@@ -359,4 +360,62 @@ TEST(b2FrictionJoint, DeceleratesAtItsMaximumForceAndTorque)
     EXPECT_NEAR(disc->GetLinearVelocity().x, 3.0f - steps * kJointTestDt * 1.0f / disc->GetMass(), 1e-3);
     EXPECT_NEAR(disc->GetAngularVelocity(), 4.0f - steps * kJointTestDt * 0.1f / disc->GetInertia(), 1e-3);
     EXPECT_NEAR(friction->m_linearImpulse.Length(), kJointTestDt * 1.0f, 1e-5);
+}
+
+TEST(b2PulleyJoint, KeepsTheRopeLengthAndBalancesMasses)
+{
+    // Masses m and 2m on a 1:1 pulley: a = g (2m - m) / 3m = g / 3; lengthA + lengthB stays 4.
+    b2World world(b2Vec2(0.0f, -10.0f));
+    b2Body* light = JointTestBody(world, b2_dynamicBody, b2Vec2(-1.0f, 0.0f), 0.2f);
+    b2Body* heavy = JointTestBody(world, b2_dynamicBody, b2Vec2(1.0f, 0.0f), 0.2f);
+    heavy->GetFixtureList()->m_density = 2.0f;
+    heavy->ResetMassData();
+    b2PulleyJointDef def;
+    def.bodyA = light;
+    def.bodyB = heavy;
+    def.groundAnchorA = b2Vec2(-1.0f, 2.0f);
+    def.groundAnchorB = b2Vec2(1.0f, 2.0f);
+    def.localAnchorA = b2Vec2(0.0f, 0.0f);
+    def.localAnchorB = b2Vec2(0.0f, 0.0f);
+    def.lengthA = 2.0f;
+    def.lengthB = 2.0f;
+    ASSERT_NE(world.CreateJoint(&def), nullptr);
+    const int steps = 30;
+    for (int i = 0; i < steps; ++i)
+        world.Step(kJointTestDt, 8, 3);
+    float t = steps * kJointTestDt;
+    EXPECT_NEAR(heavy->GetLinearVelocity().y, -10.0f / 3.0f * t, 0.02f);
+    EXPECT_NEAR(light->GetLinearVelocity().y, 10.0f / 3.0f * t, 0.02f);
+    float total = (light->GetPosition() - def.groundAnchorA).Length() + (heavy->GetPosition() - def.groundAnchorB).Length();
+    EXPECT_NEAR(total, 4.0f, b2_linearSlop);
+}
+
+TEST(b2PulleyJoint, EndNearItsGroundAnchorGivesNoDirection)
+{
+    // Body A just inside 10 slops (0.05) of its ground anchor: that side gives no direction;
+    // just outside, it is the unit vector from the anchor. (The poses round, so the cases sit
+    // 0.001 either side of the limit.)
+    struct Case { float gap; float expectedUAy; };
+    const Case cases[] = { { 0.049f, 0.0f }, { 0.051f, -1.0f } };
+    for (const Case& c : cases)
+    {
+        b2World world(b2Vec2(0.0f, -10.0f));
+        b2Body* a = JointTestBody(world, b2_dynamicBody, b2Vec2(-1.0f, 2.0f - c.gap), 0.2f);
+        b2Body* b = JointTestBody(world, b2_dynamicBody, b2Vec2(1.0f, 0.0f), 0.2f);
+        b2PulleyJointDef def;
+        def.bodyA = a;
+        def.bodyB = b;
+        def.groundAnchorA = b2Vec2(-1.0f, 2.0f);
+        def.groundAnchorB = b2Vec2(1.0f, 2.0f);
+        def.localAnchorA = b2Vec2(0.0f, 0.0f);
+        def.localAnchorB = b2Vec2(0.0f, 0.0f);
+        def.lengthA = c.gap;
+        def.lengthB = 2.0f;
+        b2PulleyJoint* pulley = static_cast<b2PulleyJoint*>(world.CreateJoint(&def));
+        world.Step(0.0f, 8, 0);
+        world.Step(kJointTestDt, 8, 0);
+        EXPECT_EQ(pulley->m_uA.x, 0.0f) << c.gap;
+        EXPECT_NEAR(pulley->m_uA.y, c.expectedUAy, 1e-3) << c.gap;
+        EXPECT_NEAR(pulley->m_uB.y, -1.0f, 1e-3) << c.gap;
+    }
 }
