@@ -5,6 +5,7 @@
 #include "Modules/Physics2D/Solver/b2PulleyJoint.h"
 #include "Modules/Physics2D/Solver/b2PolygonShape.h"
 #include "Modules/Physics2D/Solver/b2RevoluteJoint.h"
+#include "Modules/Physics2D/Solver/b2WheelJoint.h"
 #include "Modules/Physics2D/Solver/b2World.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -418,4 +419,47 @@ TEST(b2PulleyJoint, EndNearItsGroundAnchorGivesNoDirection)
         EXPECT_NEAR(pulley->m_uA.y, c.expectedUAy, 1e-3) << c.gap;
         EXPECT_NEAR(pulley->m_uB.y, -1.0f, 1e-3) << c.gap;
     }
+}
+
+TEST(b2WheelJoint, WarmStartsOnlyWithSpringOrMotor)
+{
+    // A body held on a horizontal line against gravity: the line impulse each step is m g h.
+    // With no velocity iterations, what remains of the impulse is the warm start alone.
+    struct Case { float frequency; bool motor; bool warm; };
+    const Case cases[] = { { 0.0f, false, false }, { 2.0f, false, true }, { 0.0f, true, true } };
+    for (const Case& c : cases)
+    {
+        b2World world(b2Vec2(0.0f, -10.0f));
+        b2Body* ground = JointTestBody(world, b2_staticBody, b2Vec2(0.0f, 0.0f), 0.0f);
+        b2Body* body = JointTestBody(world, b2_dynamicBody, b2Vec2(0.0f, 0.0f), 0.3f);
+        b2WheelJointDef def;
+        def.Initialize(ground, body, b2Vec2(0.0f, 0.0f), b2Vec2(1.0f, 0.0f));
+        def.collideConnected = true;
+        def.frequencyHz = c.frequency;
+        def.enableMotor = c.motor;
+        def.maxMotorTorque = 1.0f;
+        b2WheelJoint* wheel = static_cast<b2WheelJoint*>(world.CreateJoint(&def));
+        ASSERT_NE(wheel, nullptr);
+        world.Step(kJointTestDt, 8, 3);
+        float held = wheel->m_impulse;
+        EXPECT_NEAR(std::fabs(held), body->GetMass() * 10.0f * kJointTestDt, 1e-4);
+        world.Step(kJointTestDt, 0, 0);
+        EXPECT_EQ(wheel->m_impulse, c.warm ? held : 0.0f) << c.frequency << " " << c.motor;
+    }
+}
+
+TEST(b2WheelJoint, KeepsTheAnchorOnTheLine)
+{
+    b2World world(b2Vec2(0.0f, -10.0f));
+    b2Body* ground = JointTestBody(world, b2_staticBody, b2Vec2(0.0f, 0.0f), 0.0f);
+    b2Body* body = JointTestBody(world, b2_dynamicBody, b2Vec2(0.0f, 0.0f), 0.3f);
+    body->SetLinearVelocity(b2Vec2(1.0f, 0.0f));
+    b2WheelJointDef def;
+    def.Initialize(ground, body, b2Vec2(0.0f, 0.0f), b2Vec2(1.0f, 0.0f));
+    def.frequencyHz = 0.0f;
+    world.CreateJoint(&def);
+    for (int i = 0; i < 60; ++i)
+        world.Step(kJointTestDt, 8, 3);
+    EXPECT_LT(std::fabs(body->GetPosition().y), b2_linearSlop);
+    EXPECT_NEAR(body->GetPosition().x, 1.0f, 1e-3) << "free along the axis";
 }
