@@ -7,6 +7,7 @@
 #include "Modules/Physics2D/Solver/b2MouseJoint.h"
 #include "Modules/Physics2D/Solver/b2PulleyJoint.h"
 #include "Modules/Physics2D/Solver/b2RevoluteJoint.h"
+#include "Modules/Physics2D/Solver/b2WeldJoint.h"
 #include "Modules/Physics2D/Solver/b2WheelJoint.h"
 
 #include <new>
@@ -47,6 +48,8 @@ b2Joint* b2Joint::Create(const b2JointDef* def, b2BlockAllocator* allocator)
             return new (allocator->Allocate(sizeof(b2PulleyJoint))) b2PulleyJoint(static_cast<const b2PulleyJointDef*>(def));
         case e_wheelJoint:
             return new (allocator->Allocate(sizeof(b2WheelJoint))) b2WheelJoint(static_cast<const b2WheelJointDef*>(def));
+        case e_weldJoint:
+            return new (allocator->Allocate(sizeof(b2WeldJoint))) b2WeldJoint(static_cast<const b2WeldJointDef*>(def));
         default:
             // Kind 0, kind 6 and the kinds not built here have no joint class.
             return nullptr;

@@ -5,6 +5,7 @@
 #include "Modules/Physics2D/Solver/b2PulleyJoint.h"
 #include "Modules/Physics2D/Solver/b2PolygonShape.h"
 #include "Modules/Physics2D/Solver/b2RevoluteJoint.h"
+#include "Modules/Physics2D/Solver/b2WeldJoint.h"
 #include "Modules/Physics2D/Solver/b2WheelJoint.h"
 #include "Modules/Physics2D/Solver/b2World.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -462,4 +463,43 @@ TEST(b2WheelJoint, KeepsTheAnchorOnTheLine)
         world.Step(kJointTestDt, 8, 3);
     EXPECT_LT(std::fabs(body->GetPosition().y), b2_linearSlop);
     EXPECT_NEAR(body->GetPosition().x, 1.0f, 1e-3) << "free along the axis";
+}
+
+TEST(b2WeldJoint, RigidWeldHoldsACantileverSoftOneSags)
+{
+    // A 2 m beam welded at one end to the ground: rigid keeps it level, an angular spring of
+    // 1 Hz lets it rotate down under gravity.
+    struct Case { float frequency; bool level; };
+    const Case cases[] = { { 0.0f, true }, { 1.0f, false } };
+    for (const Case& c : cases)
+    {
+        b2World world(b2Vec2(0.0f, -10.0f));
+        b2Body* ground = JointTestBody(world, b2_staticBody, b2Vec2(0.0f, 0.0f), 0.0f);
+        b2BodyDef bd;
+        bd.type = b2_dynamicBody;
+        bd.position = b2Vec2(1.0f, 0.0f);
+        b2Body* beam = world.CreateBody(&bd);
+        b2PolygonShape box;
+        box.SetAsBox(1.0f, 0.05f);
+        b2FixtureDef fd;
+        fd.shape = &box;
+        fd.density = 1.0f;
+        beam->CreateFixture(&fd);
+        b2WeldJointDef def;
+        def.bodyA = ground;
+        def.bodyB = beam;
+        def.localAnchorA = b2Vec2(0.0f, 0.0f);
+        def.localAnchorB = b2Vec2(-1.0f, 0.0f);
+        def.frequencyHz = c.frequency;
+        def.dampingRatio = 1.0f;
+        b2WeldJoint* weld = static_cast<b2WeldJoint*>(world.CreateJoint(&def));
+        ASSERT_NE(weld, nullptr);
+        for (int i = 0; i < 120; ++i)
+            world.Step(kJointTestDt, 8, 3);
+        EXPECT_LT((weld->GetAnchorA() - weld->GetAnchorB()).Length(), b2_linearSlop);
+        if (c.level)
+            EXPECT_LT(std::fabs(beam->GetAngle()), b2_jointAngularSlop);
+        else
+            EXPECT_LT(beam->GetAngle(), -0.1f);
+    }
 }
