@@ -5,6 +5,7 @@
 #include "Modules/Physics2D/Solver/b2DistanceJoint.h"
 #include "Modules/Physics2D/Solver/b2FrictionJoint.h"
 #include "Modules/Physics2D/Solver/b2MouseJoint.h"
+#include "Modules/Physics2D/Solver/b2PrismaticJoint.h"
 #include "Modules/Physics2D/Solver/b2PulleyJoint.h"
 #include "Modules/Physics2D/Solver/b2RevoluteJoint.h"
 #include "Modules/Physics2D/Solver/b2WeldJoint.h"
@@ -50,6 +51,8 @@ b2Joint* b2Joint::Create(const b2JointDef* def, b2BlockAllocator* allocator)
             return new (allocator->Allocate(sizeof(b2WheelJoint))) b2WheelJoint(static_cast<const b2WheelJointDef*>(def));
         case e_weldJoint:
             return new (allocator->Allocate(sizeof(b2WeldJoint))) b2WeldJoint(static_cast<const b2WeldJointDef*>(def));
+        case e_prismaticJoint:
+            return new (allocator->Allocate(sizeof(b2PrismaticJoint))) b2PrismaticJoint(static_cast<const b2PrismaticJointDef*>(def));
         default:
             // Kind 0, kind 6 and the kinds not built here have no joint class.
             return nullptr;

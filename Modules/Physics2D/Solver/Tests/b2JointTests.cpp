@@ -2,6 +2,7 @@
 #include "Modules/Physics2D/Solver/b2DistanceJoint.h"
 #include "Modules/Physics2D/Solver/b2FrictionJoint.h"
 #include "Modules/Physics2D/Solver/b2MouseJoint.h"
+#include "Modules/Physics2D/Solver/b2PrismaticJoint.h"
 #include "Modules/Physics2D/Solver/b2PulleyJoint.h"
 #include "Modules/Physics2D/Solver/b2PolygonShape.h"
 #include "Modules/Physics2D/Solver/b2RevoluteJoint.h"
@@ -502,4 +503,58 @@ TEST(b2WeldJoint, RigidWeldHoldsACantileverSoftOneSags)
         else
             EXPECT_LT(beam->GetAngle(), -0.1f);
     }
+}
+
+TEST(b2PrismaticJoint, SlidesAlongItsAxisUpToTheLimit)
+{
+    // A 45 degree rail: free slide accelerates at g sin 45 along it until the lower limit (-1).
+    b2World world(b2Vec2(0.0f, -10.0f));
+    b2Body* ground = JointTestBody(world, b2_staticBody, b2Vec2(0.0f, 0.0f), 0.0f);
+    b2Body* slider = JointTestBody(world, b2_dynamicBody, b2Vec2(0.0f, 0.0f), 0.2f);
+    b2PrismaticJointDef def;
+    def.bodyA = ground;
+    def.bodyB = slider;
+    def.localAxisA = b2Vec2(1.0f, 1.0f);
+    def.enableLimit = true;
+    def.lowerTranslation = -1.0f;
+    def.upperTranslation = 1.0f;
+    b2PrismaticJoint* rail = static_cast<b2PrismaticJoint*>(world.CreateJoint(&def));
+    ASSERT_NE(rail, nullptr);
+    EXPECT_NEAR(rail->m_localXAxisA.Length(), 1.0f, 1e-6) << "the axis is normalised";
+    const int steps = 10;
+    for (int i = 0; i < steps; ++i)
+        world.Step(kJointTestDt, 8, 3);
+    float along = -10.0f * std::sqrt(0.5f) * steps * kJointTestDt;
+    EXPECT_NEAR(b2Dot(slider->GetLinearVelocity(), b2Vec2(std::sqrt(0.5f), std::sqrt(0.5f))), along, 1e-3);
+    for (int i = 0; i < 120; ++i)
+        world.Step(kJointTestDt, 8, 3);
+    b2Vec2 p = slider->GetPosition();
+    EXPECT_NEAR(b2Dot(p, b2Vec2(std::sqrt(0.5f), std::sqrt(0.5f))), -1.0f, b2_linearSlop);
+    EXPECT_NEAR(b2Dot(p, b2Vec2(-std::sqrt(0.5f), std::sqrt(0.5f))), 0.0f, b2_linearSlop);
+    EXPECT_NEAR(slider->GetAngle(), 0.0f, b2_jointAngularSlop);
+}
+
+TEST(b2PrismaticJoint, AxisShorterThanEpsilonIsKept)
+{
+    struct Case { b2Vec2 axis; b2Vec2 kept; };
+    const Case cases[] = {
+        { b2Vec2(1.0e-8f, 0.0f), b2Vec2(1.0e-8f, 0.0f) },
+        { b2Vec2(0.0f, 2.0f * b2_epsilon), b2Vec2(0.0f, 1.0f) },
+    };
+    b2World world(b2Vec2(0.0f, 0.0f));
+    b2Body* a = JointTestBody(world, b2_dynamicBody, b2Vec2(0.0f, 0.0f));
+    b2Body* b = JointTestBody(world, b2_dynamicBody, b2Vec2(1.0f, 0.0f));
+    for (const Case& c : cases)
+    {
+        b2PrismaticJointDef def;
+        def.bodyA = a;
+        def.bodyB = b;
+        def.localAxisA = c.axis;
+        b2PrismaticJoint* j = static_cast<b2PrismaticJoint*>(world.CreateJoint(&def));
+        ASSERT_NE(j, nullptr);
+        EXPECT_FLOAT_EQ(j->m_localXAxisA.x, c.kept.x);
+        EXPECT_FLOAT_EQ(j->m_localXAxisA.y, c.kept.y);
+    }
+    world.Step(kJointTestDt, 8, 3);
+    EXPECT_TRUE(b->GetPosition().IsValid());
 }
