@@ -4,6 +4,7 @@
 #include "Modules/Physics2D/Solver/b2Body.h"
 #include "Modules/Physics2D/Solver/b2DistanceJoint.h"
 #include "Modules/Physics2D/Solver/b2FrictionJoint.h"
+#include "Modules/Physics2D/Solver/b2MotorJoint.h"
 #include "Modules/Physics2D/Solver/b2MouseJoint.h"
 #include "Modules/Physics2D/Solver/b2PrismaticJoint.h"
 #include "Modules/Physics2D/Solver/b2PulleyJoint.h"
@@ -53,6 +54,8 @@ b2Joint* b2Joint::Create(const b2JointDef* def, b2BlockAllocator* allocator)
             return new (allocator->Allocate(sizeof(b2WeldJoint))) b2WeldJoint(static_cast<const b2WeldJointDef*>(def));
         case e_prismaticJoint:
             return new (allocator->Allocate(sizeof(b2PrismaticJoint))) b2PrismaticJoint(static_cast<const b2PrismaticJointDef*>(def));
+        case e_motorJoint:
+            return new (allocator->Allocate(sizeof(b2MotorJoint))) b2MotorJoint(static_cast<const b2MotorJointDef*>(def));
         default:
             // Kind 0, kind 6 and the kinds not built here have no joint class.
             return nullptr;

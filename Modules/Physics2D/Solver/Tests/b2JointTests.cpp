@@ -1,6 +1,7 @@
 #include "Modules/Physics2D/Solver/b2CircleShape.h"
 #include "Modules/Physics2D/Solver/b2DistanceJoint.h"
 #include "Modules/Physics2D/Solver/b2FrictionJoint.h"
+#include "Modules/Physics2D/Solver/b2MotorJoint.h"
 #include "Modules/Physics2D/Solver/b2MouseJoint.h"
 #include "Modules/Physics2D/Solver/b2PrismaticJoint.h"
 #include "Modules/Physics2D/Solver/b2PulleyJoint.h"
@@ -557,4 +558,31 @@ TEST(b2PrismaticJoint, AxisShorterThanEpsilonIsKept)
     }
     world.Step(kJointTestDt, 8, 3);
     EXPECT_TRUE(b->GetPosition().IsValid());
+}
+
+TEST(b2MotorJoint, ReachesItsOffsetWithLimitedForce)
+{
+    b2World world(b2Vec2(0.0f, 0.0f));
+    b2Body* ground = JointTestBody(world, b2_staticBody, b2Vec2(0.0f, 0.0f), 0.0f);
+    b2Body* body = JointTestBody(world, b2_dynamicBody, b2Vec2(0.0f, 0.0f), 0.5f);
+    b2MotorJointDef def;
+    def.bodyA = ground;
+    def.bodyB = body;
+    def.linearOffset = b2Vec2(2.0f, 0.0f);
+    def.angularOffset = 1.0f;
+    def.maxForce = 1.0f;
+    def.maxTorque = 1.0f;
+    b2MotorJoint* motor = static_cast<b2MotorJoint*>(world.CreateJoint(&def));
+    ASSERT_NE(motor, nullptr);
+    world.Step(kJointTestDt, 8, 3);
+    // Far from the offset the force limit holds: dv = h F / m.
+    EXPECT_NEAR(motor->m_linearImpulse.Length(), kJointTestDt * 1.0f, 1e-5);
+    EXPECT_NEAR(body->GetLinearVelocity().x, kJointTestDt / body->GetMass(), 1e-4);
+    // With ample force each step removes the correction factor's share of the error.
+    motor->m_maxForce = 1000.0f;
+    motor->m_maxTorque = 1000.0f;
+    for (int i = 0; i < 120; ++i)
+        world.Step(kJointTestDt, 8, 3);
+    EXPECT_NEAR(body->GetPosition().x, 2.0f, 0.01f);
+    EXPECT_NEAR(body->GetAngle(), 1.0f, 0.01f);
 }
