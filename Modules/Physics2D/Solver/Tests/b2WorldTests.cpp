@@ -719,3 +719,25 @@ TEST(b2World, QueriesAndRayCasts)
     world.RayCast(&once, b2Vec2(0.0f, 0.0f), b2Vec2(10.0f, 0.0f));
     EXPECT_EQ(once.points.size(), 1u) << "0 ends the cast";
 }
+
+TEST(b2World, ElasticCollisionKeepsMomentumAndEnergy)
+{
+    // Head-on, restitution 1, masses m1 and m2: v1' = (m1 - m2) / (m1 + m2) v, v2' = 2 m1 / (m1 + m2) v.
+    struct Case { float density2; };
+    const Case cases[] = { { 1.0f }, { 3.0f } };
+    for (const Case& c : cases)
+    {
+        b2World world(b2Vec2(0.0f, 0.0f));
+        b2Body* a = WorldTestBody(world, b2_dynamicBody, b2Vec2(0.0f, 0.0f));
+        WorldTestCircle(a, 0.5f, 1.0f, 1.0f);
+        b2Body* b = WorldTestBody(world, b2_dynamicBody, b2Vec2(3.0f, 0.0f));
+        WorldTestCircle(b, 0.5f, c.density2, 1.0f);
+        a->SetLinearVelocity(b2Vec2(5.0f, 0.0f));
+        for (int i = 0; i < 60; ++i)
+            world.Step(kWorldTestDt, 8, 3);
+        float m1 = a->GetMass(), m2 = b->GetMass();
+        EXPECT_NEAR(m1 * a->GetLinearVelocity().x + m2 * b->GetLinearVelocity().x, m1 * 5.0f, 1e-3f * m1 * 5.0f);
+        EXPECT_NEAR(a->GetLinearVelocity().x, (m1 - m2) / (m1 + m2) * 5.0f, 0.02f);
+        EXPECT_NEAR(b->GetLinearVelocity().x, 2.0f * m1 / (m1 + m2) * 5.0f, 0.02f);
+    }
+}
