@@ -54,6 +54,7 @@ public:
 
     const b2DynamicTree& GetTree() const { return m_tree; }
     const dynamic_array<int32>& GetMoveBuffer() const { return m_moveBuffer; }
+    void ClearMoveBuffer() { m_moveBuffer.clear(); }
 
 private:
     void BufferMove(int32 proxyId);

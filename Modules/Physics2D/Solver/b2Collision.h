@@ -46,6 +46,9 @@ struct b2Manifold
     b2Vec2 localPoint;
     int32 type;
     int32 pointCount;
+    // Skin radii of the two shapes, refreshed before every evaluation; the solvers read these.
+    float radiusA;
+    float radiusB;
 };
 
 struct b2WorldManifold

@@ -68,6 +68,21 @@ struct b2Mat22
             det = 1.0f / det;
         return b2Vec2(det * (a22 * b.x - a12 * b.y), det * (a11 * b.y - a21 * b.x));
     }
+    void SetZero() { ex.SetZero(); ey.SetZero(); }
+    // A singular matrix gives the zero matrix.
+    b2Mat22 GetInverse() const
+    {
+        float a = ex.x, b = ey.x, c = ex.y, d = ey.y;
+        float det = a * d - b * c;
+        if (det != 0.0f)
+            det = 1.0f / det;
+        b2Mat22 B;
+        B.ex.x = det * d;
+        B.ey.x = -det * b;
+        B.ex.y = -det * c;
+        B.ey.y = det * a;
+        return B;
+    }
 
     b2Vec2 ex, ey;
 };

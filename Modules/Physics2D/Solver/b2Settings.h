@@ -36,9 +36,41 @@ inline float& b2_polygonRadius = b2_defaultContactOffset;
 inline constexpr float kb2CompiledDefaultContactOffset = 0.01f;
 
 // Puts the process-wide settings back to their compiled values (tests and settings resets).
+// Solver tuning that the 2D physics settings overwrite (angles in radians here).
+inline float b2_velocityThreshold = 1.0f;
+inline float b2_maxLinearCorrection = 0.2f;
+inline float b2_maxAngularCorrection = 0.13962635f;
+inline float b2_maxTranslation = 100.0f;
+inline float b2_maxTranslationSquared = 10000.0f;
+inline float b2_maxRotation = 157.07964f;
+inline float b2_maxRotationSquared = 24674.012f;
+inline float b2_baumgarte = 0.2f;
+inline float b2_toiBaumgarte = 0.75f;
+inline float b2_timeToSleep = 0.5f;
+inline float b2_linearSleepTolerance = 0.01f;
+inline float b2_angularSleepTolerance = 0.034906585f;
+
+#define b2_maxSubSteps 8
+#define b2_maxTOIContacts 32
+#define b2_maxTOIBodies 64
+#define b2_toiPositionIterations 20
+#define b2_toiCompletion (1.0f - 10.0f * b2_epsilon)
+
 inline void b2ResetSettingsToCompiledValues()
 {
     b2_defaultContactOffset = kb2CompiledDefaultContactOffset;
+    b2_velocityThreshold = 1.0f;
+    b2_maxLinearCorrection = 0.2f;
+    b2_maxAngularCorrection = 0.13962635f;
+    b2_maxTranslation = 100.0f;
+    b2_maxTranslationSquared = 10000.0f;
+    b2_maxRotation = 157.07964f;
+    b2_maxRotationSquared = 24674.012f;
+    b2_baumgarte = 0.2f;
+    b2_toiBaumgarte = 0.75f;
+    b2_timeToSleep = 0.5f;
+    b2_linearSleepTolerance = 0.01f;
+    b2_angularSleepTolerance = 0.034906585f;
 }
 
 inline constexpr MemLabelId kb2MemLabel = kMemPhysics2D;   // 37

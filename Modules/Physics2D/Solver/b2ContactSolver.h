@@ -1,0 +1,85 @@
+#pragma once
+
+#include "Modules/Physics2D/Solver/b2Collision.h"
+#include "Modules/Physics2D/Solver/b2TimeStep.h"
+
+class b2Contact;
+class b2StackAllocator;
+
+struct b2VelocityConstraintPoint
+{
+    b2Vec2 rA;
+    b2Vec2 rB;
+    float normalImpulse;
+    float tangentImpulse;
+    float normalMass;
+    float tangentMass;
+    float velocityBias;
+};
+
+struct b2ContactVelocityConstraint
+{
+    b2VelocityConstraintPoint points[b2_maxManifoldPoints];
+    b2Vec2 normal;
+    b2Mat22 normalMass;
+    b2Mat22 K;
+    int32 indexA;
+    int32 indexB;
+    float invMassA, invMassB;
+    float invIA, invIB;
+    float friction;
+    float restitution;
+    float tangentSpeed;
+    int32 pointCount;
+    int32 contactIndex;
+};
+
+struct b2ContactPositionConstraint
+{
+    b2Vec2 localPoints[b2_maxManifoldPoints];
+    b2Vec2 localNormal;
+    b2Vec2 localPoint;
+    int32 indexA;
+    int32 indexB;
+    float invMassA, invMassB;
+    b2Vec2 localCenterA, localCenterB;
+    float invIA, invIB;
+    int32 type;
+    float radiusA, radiusB;
+    int32 pointCount;
+};
+
+struct b2ContactSolverDef
+{
+    b2TimeStep step;
+    b2Contact** contacts;
+    int32 count;
+    b2Position* positions;
+    b2Velocity* velocities;
+    b2StackAllocator* allocator;
+};
+
+class b2ContactSolver
+{
+public:
+    explicit b2ContactSolver(b2ContactSolverDef* def);
+    ~b2ContactSolver();
+    b2ContactSolver(const b2ContactSolver&) = delete;
+    b2ContactSolver& operator=(const b2ContactSolver&) = delete;
+
+    void InitializeVelocityConstraints();
+    void WarmStart();
+    void SolveVelocityConstraints();
+    void StoreImpulses();
+    bool SolvePositionConstraints();
+    bool SolveTOIPositionConstraints(int32 toiIndexA, int32 toiIndexB);
+
+    b2TimeStep m_step;
+    b2Position* m_positions;
+    b2Velocity* m_velocities;
+    b2StackAllocator* m_allocator;
+    b2ContactPositionConstraint* m_positionConstraints;
+    b2ContactVelocityConstraint* m_velocityConstraints;
+    b2Contact** m_contacts;
+    int32 m_count;
+};

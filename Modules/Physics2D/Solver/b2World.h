@@ -1,0 +1,68 @@
+#pragma once
+
+#include "Modules/Physics2D/Solver/b2BlockAllocator.h"
+#include "Modules/Physics2D/Solver/b2Body.h"
+#include "Modules/Physics2D/Solver/b2Contact.h"
+#include "Modules/Physics2D/Solver/b2ContactManager.h"
+#include "Modules/Physics2D/Solver/b2Joint.h"
+#include "Modules/Physics2D/Solver/b2StackAllocator.h"
+#include "Modules/Physics2D/Solver/b2TimeStep.h"
+
+class b2World
+{
+public:
+    enum
+    {
+        e_newFixture = 0x0001,
+        e_locked = 0x0002,
+        e_clearForces = 0x0004
+    };
+
+    explicit b2World(const b2Vec2& gravity);
+    ~b2World();
+    b2World(const b2World&) = delete;
+    b2World& operator=(const b2World&) = delete;
+
+    void SetContactFilter(b2ContactFilter* filter) { m_contactManager.m_contactFilter = filter; }
+    void SetContactListener(b2ContactListener* listener) { m_contactManager.m_contactListener = listener; }
+
+    b2Body* CreateBody(const b2BodyDef* def);
+    void DestroyBody(b2Body* body);
+    b2Joint* CreateJoint(const b2JointDef* def);
+    void DestroyJoint(b2Joint* joint);
+
+    void Step(float dt, int32 velocityIterations, int32 positionIterations);
+
+    void QueryAABB(b2QueryCallback* callback, const b2AABB& aabb) const;
+    void QueryAABB(b2QueryProxyCallback* callback, const b2AABB& aabb) const;
+    void RayCast(b2RayCastCallback* callback, const b2Vec2& point1, const b2Vec2& point2) const;
+
+    bool IsLocked() const { return (m_flags & e_locked) != 0; }
+    b2Body* GetBodyList() const { return m_bodyList; }
+    b2Contact* GetContactList() const { return m_contactManager.m_contactList; }
+    int32 GetBodyCount() const { return m_bodyCount; }
+    int32 GetJointCount() const { return m_jointCount; }
+    int32 GetContactCount() const { return m_contactManager.GetContactCount(); }
+
+    void Solve(const b2TimeStep& step);
+    void SolveTOI(const b2TimeStep& step);
+
+    b2BlockAllocator m_blockAllocator;
+    b2StackAllocator m_stackAllocator;
+    int32 m_flags;
+    b2ContactManager m_contactManager;
+    b2Body* m_bodyList;
+    b2Joint* m_jointList;
+    int32 m_bodyCount;
+    int32 m_jointCount;
+    dynamic_array<b2Body*> m_bodies;
+    dynamic_array<b2Body*> m_staticBodies;
+    b2Vec2 m_gravity;
+    bool m_allowSleep;
+    float m_inv_dt0;
+    bool m_warmStarting;
+    bool m_continuousPhysics;
+    bool m_stepComplete;
+    int32 m_islandCount;
+    int32 m_toiIslandCount;
+};
