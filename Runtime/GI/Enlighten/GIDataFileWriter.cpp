@@ -126,7 +126,8 @@ namespace GIDataFileWriter
         FILE* file = std::fopen(path.c_str(), "wb");
         if (file == nullptr)
             return std::string();
-        const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        // An empty file is written as such (fwrite must not see the empty vector's null data).
+        const bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
         return std::fclose(file) == 0 && ok ? relative : std::string();
     }
 }
