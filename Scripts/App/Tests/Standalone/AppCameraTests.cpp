@@ -10,6 +10,7 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/ScriptingTestStartup.h"
 #include "Runtime/Testing/TestBoot.h"
@@ -910,6 +911,37 @@ TEST_F(AppSequence, ARecordThePlayerCannotReadIsLoggedAndStopsTheParse)
     EXPECT_TRUE(App::SequencePlayer_ParseAction(&player, 0, "spin", "Heart"));
     log.Expect(kLogTypeError, "SequencePlayer: unknown action \"spin\"");
     EXPECT_TRUE(Data().steps[0].actions.empty());
+}
+
+TEST_F(AppSequence, ARunWaitsWhileTheModelRegistryIsStillLoading)
+{
+    EXPECT_FALSE(App::SequencePlayer_ModelPending()) << "no registry: nothing to wait for";
+    GameObject* holder = CreateGameObject("registry", "Transform", nullptr);
+    m_Created.push_back(holder);
+    MonoBehaviour* behaviour = CreateObjectFromCode<MonoBehaviour>();
+    behaviour->SetScriptFromClass(App_ModelRegistry);
+    {
+        LogCapture quiet;
+        holder->AddComponentInternal(behaviour);
+    }
+    auto* registry = reinterpret_cast<App::ModelRegistry*>(ScriptingWrapperFor(behaviour));
+    ASSERT_NE(nullptr, registry);
+    App::SingletonBehaviour_set_Instance(registry);
+    registry->isReady = false;
+    EXPECT_TRUE(App::SequencePlayer_ModelPending()) << "the initial load is running";
+    // The first run waits meanwhile and plays once the load ends.
+    kavrin::Object* run = &App::SequencePlayer_PlayWhenModelReady(&player)->header;
+    kavrin::Method* moveNext = kavrin_class_get_method_from_name(kavrin_object_get_class(run), "MoveNext", 0);
+    ASSERT_NE(nullptr, moveNext);
+    EXPECT_TRUE(kavrin::CallVirtual<bool>(moveNext, run));
+    EXPECT_TRUE(kavrin::CallVirtual<bool>(moveNext, run)) << "still waiting";
+    registry->isReady = true;
+    EXPECT_FALSE(App::SequencePlayer_ModelPending()) << "the model is loaded";
+    EXPECT_FALSE(kavrin::CallVirtual<bool>(moveNext, run)) << "played, the wait is over";
+    registry->isReady = false;
+    DestroyObjectHighLevel(behaviour);
+    EXPECT_FALSE(App::SequencePlayer_ModelPending()) << "a destroyed registry is not waited for";
+    App::ModelRegistry_ResetForTests();
 }
 
 TEST_F(AppSequence, AMissingOrEmptyScriptIsLoggedAndTheRunStillEndsReady)
