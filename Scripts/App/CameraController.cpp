@@ -11,6 +11,7 @@
 #include "Scripts/App/ModelRegistry.h"
 #include "Scripts/App/PickHandler.h"
 #include "Scripts/App/PickingCamera.h"
+#include "Scripts/App/PickRegistry.h"
 #include "Scripts/App/SelectionManager.h"
 #include "Scripts/App/ScreenMetrics.h"
 #include "Scripts/App/ScreenScale.h"
@@ -538,6 +539,26 @@ void CameraController_FocusOn(CameraController* self, ZolvaEngine::Bounds target
     rig->isHomeFlight = true;
     rig->chainPending = true;
     CameraControllerStartRequest(self, rig, orbit, target.m_Center, distance, GestureInput_Device().Time());
+}
+
+bool CameraController_FocusOnKeyPart(CameraController* self, PickRegistry* keys, ZolvaEngine::Bounds frame, float yaw, float pitch, float lift)
+{
+    kavrin::String* name = keys ? PickRegistry_get_PartName(keys) : nullptr;
+    ModelRegistry* registry = ModelRegistry_get_Instance();
+    kavrin::Object* handle = nullptr;
+    ZolvaEngine::GameObject* part = nullptr;
+    if (name != nullptr && registry != nullptr && ModelRegistry_get_PartTable(registry) != nullptr
+        && LayeredDictionary_TryGetValue(ModelRegistry_get_PartTable(registry), &name->header, handle))
+        part = PartRef_GetTargetOrNull(reinterpret_cast<PartRef*>(handle));
+    if (!ZolvaEngine::Object_op_Inequality(part ? &part->base : nullptr, nullptr))
+    {
+        const std::string line = std::string(kFocusOnKeyPartMissingPrefix) + (name ? ZolvaEngine::ScriptText(name) : std::string("(none)"));
+        ZolvaEngine::Debug_LogText(ZolvaEngine::LogType::Warning, line.c_str(), nullptr);
+        return false;
+    }
+    CameraController_FocusOn(self, CameraController_GetBounds(self, ZolvaEngine::GameObject_get_transform(part), lift), frame, 8.0f,
+                             ZolvaEngine::Object_get_name(&part->base), yaw, pitch, 1.5f);
+    return true;
 }
 
 void CameraController_SetCullingMask(CameraController* self, int32_t mask, int32_t extraMask, bool remember)

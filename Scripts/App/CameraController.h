@@ -110,6 +110,12 @@ ZolvaEngine::Bounds CameraController_GetBounds(CameraController* self, ZolvaEngi
 // The view yaw for a part framed in a frame (used when no angles are given).
 float CameraController_ChooseViewYaw(ZolvaEngine::Bounds target, ZolvaEngine::Bounds frame, const char* name, ZolvaEngine::Vector3 rigPosition, float homeYaw, float lift);
 void CameraController_FocusOn(CameraController* self, ZolvaEngine::Bounds target, ZolvaEngine::Bounds frame, float divisor, kavrin::String* name, float yaw, float pitch, float lift);
+struct PickRegistry;
+
+// Frames the part the colour-key registry names (its PartName) in the model registry's part table.
+// With no registry, no name or no such part it logs the reason and leaves the camera alone (false).
+inline constexpr const char kFocusOnKeyPartMissingPrefix[] = "CameraController: no part to frame for the colour key: ";
+bool CameraController_FocusOnKeyPart(CameraController* self, PickRegistry* keys, ZolvaEngine::Bounds frame, float yaw, float pitch, float lift);
 void CameraController_SetCullingMask(CameraController* self, int32_t mask, int32_t extraMask, bool remember);
 void CameraController_HideAll(CameraController* self, bool unused);
 void CameraController_RestoreCullingMask(CameraController* self, bool unused);

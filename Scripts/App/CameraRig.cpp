@@ -462,6 +462,7 @@ float CameraRig_get_LegDuration(CameraRig* self) { return self->legDuration; }
 void CameraRig_set_LegDuration(CameraRig* self, float value) { self->legDuration = value; }
 ZolvaEngine::Vector3 CameraRig_get_ExtraOffset(CameraRig* self) { return self->extraOffset; }
 void CameraRig_set_ExtraOffset(CameraRig* self, ZolvaEngine::Vector3 value) { self->extraOffset = value; }
+float CameraRig_get_Distance(CameraRig* self) { return self->targetDistance; }
 }
 
 using namespace App;
@@ -499,6 +500,7 @@ KAVRIN_BEGIN_CLASS(App_CameraRig, CameraRig, kAppScriptAssembly, "public class A
     KAVRIN_METHOD(CameraRig_SetTarget, "public SetTarget(spec)")
     KAVRIN_METHOD(CameraRig_SetTargetEx, "public SetTargetEx(spec, keepDistance)")
     KAVRIN_METHOD(CameraRig_FlyTo, "public FlyTo(spec)")
+    KAVRIN_METHOD(CameraRig_get_Distance, "public get_Distance()")
     KAVRIN_METHOD(CameraRig_StartMove, "public StartMove()")
     KAVRIN_METHOD(CameraRig_Step, "public Step()")
     KAVRIN_METHOD(CameraRig_Stop, "public Stop()")

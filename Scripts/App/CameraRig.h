@@ -63,6 +63,8 @@ enum class CameraRigResume : int32_t
 };
 
 void CameraRig_ctor(CameraRig* self);
+// The rig's distance setting: the goal distance of the current or last flight.
+float CameraRig_get_Distance(CameraRig* self);
 CameraRig* CameraRig_get_Instance();
 void CameraRig_Awake(CameraRig* self);
 void CameraRig_SetTarget(CameraRig* self, kavrin::String* spec);

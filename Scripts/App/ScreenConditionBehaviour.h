@@ -20,4 +20,10 @@ inline bool ScreenConditionBehaviour_get_MatchesScreen(ScreenConditionBehaviour*
 {
     return self->invert != ScreenWatcher_IsNarrow(-1.0f);
 }
+
+// Other documents call the screen filter by this name.
+using SingletonBehaviour2 = ScreenConditionBehaviour;
+
+// The screen filter's wake-up test: what the components built on it check before acting.
+inline bool SingletonBehaviour2_Awake(SingletonBehaviour2* self) { return ScreenConditionBehaviour_get_MatchesScreen(self); }
 }

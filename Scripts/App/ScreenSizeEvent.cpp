@@ -10,7 +10,7 @@ namespace App
 {
 void ScreenSizeEvent_Awake(ScreenSizeEvent* self)
 {
-    if (!ScreenConditionBehaviour_get_MatchesScreen(reinterpret_cast<ScreenConditionBehaviour*>(self)) || self->onMatch == nullptr)
+    if (!SingletonBehaviour2_Awake(reinterpret_cast<ScreenConditionBehaviour*>(self)) || self->onMatch == nullptr)
         return;
     kavrin::Object* event = &self->onMatch->base.header;
     kavrin::CallVirtual<void>(kavrin_class_get_method_from_name(kavrin_object_get_class(event), "Invoke", 0), event);

@@ -198,7 +198,10 @@ void SequencePlayer_Awake(SequencePlayer* self)
 
 void SequencePlayer_OnDestroy(SequencePlayer* self) { s_SequenceData.erase(self); }
 
-void SequencePlayer_Start(SequencePlayer* self) { SequencePlayer_Play(self); }
+void SequencePlayer_Start(SequencePlayer* self)
+{
+    ZolvaEngine::MonoBehaviour_StartCoroutine(&self->base.base, SequencePlayer_PlayWhenModelReady(self));
+}
 
 bool SequencePlayer_ParseScript(SequencePlayer* self, kavrin::String* script)
 {
@@ -439,6 +442,21 @@ void SequencePlayer_FinishRun(SequencePlayer* self, bool finish)
             SelectionManager_RaiseChangedNoName(selection);
     }
     self->ready = true;
+}
+
+bool SequencePlayer_ModelPending()
+{
+    ModelRegistry* registry = ModelRegistry_get_Instance();
+    if (registry == nullptr || !ZolvaEngine::Object_op_Implicit(SingletonBehaviour_AsObject(registry)))
+        return false;
+    return !ModelRegistry_get_IsReady(registry);
+}
+
+kavrin::IEnumerator* SequencePlayer_PlayWhenModelReady(SequencePlayer* self)
+{
+    while (SequencePlayer_ModelPending())
+        co_yield nullptr;
+    SequencePlayer_Play(self);
 }
 
 kavrin::IEnumerator* SequencePlayer_RunScript(SequencePlayer* self, kavrin::String* script, bool store, bool finish)

@@ -126,6 +126,11 @@ SequencePlayerData& SequencePlayer_Data(SequencePlayer* self);
 bool SequencePlayer_IsReady(SequencePlayer* self);
 // Ready, or no player in the scene.
 bool SequencePlayer_IsReadyOrAbsent();
+// True while a live model registry has not finished loading its model: a run waits for it before
+// parsing, since the script's steps name the model's parts.
+bool SequencePlayer_ModelPending();
+// The first run (from Start): plays the script once the registry's initial load has ended.
+kavrin::IEnumerator* SequencePlayer_PlayWhenModelReady(SequencePlayer* self);
 void SequencePlayer_Play(SequencePlayer* self);
 void SequencePlayer_PlayScript(SequencePlayer* self, kavrin::String* script, bool store, bool finish);
 void SequencePlayer_PlayWithAnalytics(SequencePlayer* self);

@@ -373,13 +373,21 @@ TEST_F(AppBases, MatchesScreenIsInvertXorThePhoneTest)
     App::ScreenScale_set_Factor(1.0f);
     App::ScreenConditionBehaviour component{};
     App::ScreenMetrics_SetForTests({600, 1000, {}});
-    EXPECT_TRUE(App::ScreenConditionBehaviour_get_MatchesScreen(&component)) << "phone-sized";
-    component.invert = true;
-    EXPECT_FALSE(App::ScreenConditionBehaviour_get_MatchesScreen(&component));
-    App::ScreenMetrics_SetIsTablet(true);
-    EXPECT_TRUE(App::ScreenConditionBehaviour_get_MatchesScreen(&component)) << "inverted on a tablet";
-    component.invert = false;
-    EXPECT_FALSE(App::ScreenConditionBehaviour_get_MatchesScreen(&component));
+    // The wake-up test of the screen filter answers the same as the match test in every case.
+    struct Case { bool tablet; bool invert; bool matches; const char* what; };
+    const Case cases[] = {
+        {false, false, true, "phone-sized"},
+        {false, true, false, "inverted on a phone"},
+        {true, true, true, "inverted on a tablet"},
+        {true, false, false, "a tablet"},
+    };
+    for (const Case& c : cases)
+    {
+        App::ScreenMetrics_SetIsTablet(c.tablet);
+        component.invert = c.invert;
+        EXPECT_EQ(c.matches, App::ScreenConditionBehaviour_get_MatchesScreen(&component)) << c.what;
+        EXPECT_EQ(c.matches, App::SingletonBehaviour2_Awake(&component)) << c.what;
+    }
 }
 
 TEST_F(AppBases, VeryNarrowChangedReportsCrossingsOnly)

@@ -10,6 +10,7 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/ScriptingTestStartup.h"
 #include "Runtime/Testing/TestBoot.h"
@@ -19,6 +20,8 @@
 #include "Scripts/App/CameraOrbit.h"
 #include "Scripts/App/CameraRig.h"
 #include "Scripts/App/InputSources.h"
+#include "Scripts/App/ModelRegistry.h"
+#include "Scripts/App/PickRegistry.h"
 #include "Scripts/App/ScreenMetrics.h"
 #include "Scripts/App/SequencePlayer.h"
 #include "Scripts/App/TouchCameraInput.h"
@@ -329,6 +332,53 @@ TEST_F(AppCamera, ABadSpecIsLoggedAndLeavesTheRigUnchanged)
     }
 }
 
+TEST_F(AppCamera, FocusOnKeyPartWithoutAPartToFrameIsLoggedAndLeavesTheCameraAlone)
+{
+    // No model registry is running here, so even a named key part cannot be found.
+    App::PickRegistry* keys = App::PickRegistry_New();
+    struct Case { App::PickRegistry* keys; const char* partName; const char* line; };
+    const Case cases[] = {
+        {nullptr, nullptr, "CameraController: no part to frame for the colour key: (none)"},
+        {keys, nullptr, "CameraController: no part to frame for the colour key: (none)"},
+        {keys, "PT_Heart", "CameraController: no part to frame for the colour key: PT_Heart"},
+    };
+    for (const Case& c : cases)
+    {
+        if (c.keys)
+            App::PickRegistry_set_PartName(c.keys, c.partName ? kavrin_string_new(c.partName) : nullptr);
+        orbit.Distance = 30;
+        LogCapture log;
+        EXPECT_FALSE(App::CameraController_FocusOnKeyPart(&controller, c.keys, {}, 0, 0, 1)) << c.line;
+        log.Expect(kLogTypeWarning, c.line);
+        EXPECT_FALSE(rig.isFlying);
+        EXPECT_FLOAT_EQ(30.0f, orbit.Distance);
+    }
+}
+
+TEST_F(AppCamera, FocusOnKeyPartFramesTheNamedPartOfTheRegistrysTable)
+{
+    GameObject* part = CreateGameObject("PT_Heart", "Transform", "MeshRenderer", nullptr);
+    m_Created.push_back(part);
+    App::ModelRegistry registry{};
+    registry.partTable = App::LayeredObjectDictionary_New();
+    kavrin::String* heartKey = kavrin_string_new("PT_Heart");
+    App::LayeredDictionary_Add(registry.partTable, &heartKey->header,
+                               &App::PartRef_New(reinterpret_cast<ZolvaEngine::GameObject*>(ScriptingWrapperFor(part)))->header);
+    App::SingletonBehaviour_set_Instance(&registry);
+    App::PickRegistry* keys = App::PickRegistry_New();
+    App::PickRegistry_set_PartName(keys, kavrin_string_new("PT_Lung"));
+    {
+        LogCapture log;
+        EXPECT_FALSE(App::CameraController_FocusOnKeyPart(&controller, keys, {}, 0, 0, 1)) << "not in the table";
+        log.Expect(kLogTypeWarning, "CameraController: no part to frame for the colour key: PT_Lung");
+        EXPECT_FALSE(rig.isFlying);
+    }
+    App::PickRegistry_set_PartName(keys, heartKey);
+    EXPECT_TRUE(App::CameraController_FocusOnKeyPart(&controller, keys, {}, 30, 10, 1));
+    EXPECT_TRUE(rig.isFlying) << "the flight to the part starts";
+    App::ModelRegistry_ResetForTests();
+}
+
 TEST_F(AppCamera, FlyToTurnsTheOrbitOverItsSecondsWithoutMovingTheCamera)
 {
     orbit.Yaw = 10;
@@ -338,6 +388,7 @@ TEST_F(AppCamera, FlyToTurnsTheOrbitOverItsSecondsWithoutMovingTheCamera)
     EXPECT_TRUE(rig.isFlying);
     EXPECT_FLOAT_EQ(100.0f, rig.targetYaw);
     EXPECT_FLOAT_EQ(20.0f, rig.targetDistance);
+    EXPECT_FLOAT_EQ(20.0f, App::CameraRig_get_Distance(&rig)) << "the distance setting is the goal distance";
     EXPECT_FLOAT_EQ(2.0f, rig.duration);
     EXPECT_EQ(App::CameraRigResume::End, App::CameraRig_Advance(&rig, 6.0f));
     EXPECT_FLOAT_EQ(55.0f, orbit.Yaw);   // half way
@@ -860,6 +911,37 @@ TEST_F(AppSequence, ARecordThePlayerCannotReadIsLoggedAndStopsTheParse)
     EXPECT_TRUE(App::SequencePlayer_ParseAction(&player, 0, "spin", "Heart"));
     log.Expect(kLogTypeError, "SequencePlayer: unknown action \"spin\"");
     EXPECT_TRUE(Data().steps[0].actions.empty());
+}
+
+TEST_F(AppSequence, ARunWaitsWhileTheModelRegistryIsStillLoading)
+{
+    EXPECT_FALSE(App::SequencePlayer_ModelPending()) << "no registry: nothing to wait for";
+    GameObject* holder = CreateGameObject("registry", "Transform", nullptr);
+    m_Created.push_back(holder);
+    MonoBehaviour* behaviour = CreateObjectFromCode<MonoBehaviour>();
+    behaviour->SetScriptFromClass(App_ModelRegistry);
+    {
+        LogCapture quiet;
+        holder->AddComponentInternal(behaviour);
+    }
+    auto* registry = reinterpret_cast<App::ModelRegistry*>(ScriptingWrapperFor(behaviour));
+    ASSERT_NE(nullptr, registry);
+    App::SingletonBehaviour_set_Instance(registry);
+    registry->isReady = false;
+    EXPECT_TRUE(App::SequencePlayer_ModelPending()) << "the initial load is running";
+    // The first run waits meanwhile and plays once the load ends.
+    kavrin::Object* run = &App::SequencePlayer_PlayWhenModelReady(&player)->header;
+    kavrin::Method* moveNext = kavrin_class_get_method_from_name(kavrin_object_get_class(run), "MoveNext", 0);
+    ASSERT_NE(nullptr, moveNext);
+    EXPECT_TRUE(kavrin::CallVirtual<bool>(moveNext, run));
+    EXPECT_TRUE(kavrin::CallVirtual<bool>(moveNext, run)) << "still waiting";
+    registry->isReady = true;
+    EXPECT_FALSE(App::SequencePlayer_ModelPending()) << "the model is loaded";
+    EXPECT_FALSE(kavrin::CallVirtual<bool>(moveNext, run)) << "played, the wait is over";
+    registry->isReady = false;
+    DestroyObjectHighLevel(behaviour);
+    EXPECT_FALSE(App::SequencePlayer_ModelPending()) << "a destroyed registry is not waited for";
+    App::ModelRegistry_ResetForTests();
 }
 
 TEST_F(AppSequence, AMissingOrEmptyScriptIsLoggedAndTheRunStillEndsReady)
