@@ -109,22 +109,7 @@ void StateToggle_StartColorTween(StateToggle* self, Color color, bool instant)
 void StateToggle_DoStateTransition(StateToggle* self, UI::SelectionState state, bool instant)
 {
     const UI::ColorBlock& colors = self->base.base.m_Colors;
-    Color color{0.0f, 0.0f, 0.0f, 1.0f};
-    switch (state)
-    {
-    case UI::SelectionState::Normal:
-        color = colors.m_NormalColor;
-        break;
-    case UI::SelectionState::Highlighted:
-        color = colors.m_HighlightedColor;
-        break;
-    case UI::SelectionState::Pressed:
-        color = colors.m_PressedColor;
-        break;
-    case UI::SelectionState::Disabled:
-        color = colors.m_DisabledColor;
-        break;
-    }
+    const Color color = UI::ColorBlock_ColorOfState(colors, state);
     if (!GameObject_get_activeInHierarchy(Component_get_gameObject(StateToggleSelf(self))))
         return;
     // Sprite swaps and animations are not this toggle's: its sprites show the state.

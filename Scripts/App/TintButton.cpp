@@ -69,22 +69,7 @@ void TintButton_OnPointerClick(TintButton* self, EventSystems::PointerEventData*
 void TintButton_DoStateTransition(TintButton* self, UI::SelectionState state, bool instant)
 {
     const UI::ColorBlock& colors = self->base.base.m_Colors;
-    Color color{0.0f, 0.0f, 0.0f, 1.0f};
-    switch (state)
-    {
-        case UI::SelectionState::Normal:
-            color = colors.m_NormalColor;
-            break;
-        case UI::SelectionState::Highlighted:
-            color = colors.m_HighlightedColor;
-            break;
-        case UI::SelectionState::Pressed:
-            color = colors.m_PressedColor;
-            break;
-        case UI::SelectionState::Disabled:
-            color = colors.m_DisabledColor;
-            break;
-    }
+    const Color color = UI::ColorBlock_ColorOfState(colors, state);
     if (!GameObject_get_activeInHierarchy(Component_get_gameObject(TintButtonSelf(self))))
         return;
     if (self->base.base.m_Transition != UI::SelectableTransition::ColorTint)

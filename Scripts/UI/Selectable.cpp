@@ -462,6 +462,22 @@ void Selectable_UpdateSelectionState(Selectable* self, BaseEventData* eventData)
         self->m_CurrentSelectionState = SelectionState::Normal;
 }
 
+Color ColorBlock_ColorOfState(const ColorBlock& colors, SelectionState state)
+{
+    switch (state)
+    {
+    case SelectionState::Normal:
+        return colors.m_NormalColor;
+    case SelectionState::Highlighted:
+        return colors.m_HighlightedColor;
+    case SelectionState::Pressed:
+        return colors.m_PressedColor;
+    case SelectionState::Disabled:
+        return colors.m_DisabledColor;
+    }
+    return Color{0.0f, 0.0f, 0.0f, 1.0f};
+}
+
 void Selectable_DoStateTransition(Selectable* self, SelectionState state, bool instant)
 {
     Color tintColor{0.0f, 0.0f, 0.0f, 1.0f};

@@ -87,6 +87,9 @@ enum class SelectionState : int32_t
     Disabled = 3,
 };
 
+// The block's colour for a state, before the multiplier (opaque black for an unknown state).
+Color ColorBlock_ColorOfState(const ColorBlock& colors, SelectionState state);
+
 struct Selectable
 {
     EventSystems::UIBehaviour base;

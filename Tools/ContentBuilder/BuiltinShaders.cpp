@@ -173,119 +173,88 @@ EndPass
 EndSubShader
 )";
 
-        // Immediate-mode GUI quads: cut at the current GUI clip rectangle without scissors, the
-        // alpha multiplied by the global clip texture sampled through the clip-texture matrix
-        // (eye-space GUI points to texture coordinates). Vertex colours carry the tint as is.
-        const char* kGUITextureClip = R"(Shader "Hidden/Internal-GUITextureClip"
+        // Immediate-mode GUI quads and text share their pass and vertex program: cut at the
+        // current GUI clip rectangle without scissors, the alpha multiplied by the global clip
+        // texture sampled through the clip-texture matrix (eye-space GUI points to texture
+        // coordinates). Vertex colours carry the tint as is. Each adds its properties and the
+        // colour its fragment program writes before the clip.
+        std::string GUIClipShaderSource(const char* header, const char* fragmentUniforms, const char* fragmentColor)
+        {
+            std::string source = header;
+            source += R"(SubShader
+Tag Queue Overlay
+Pass
+Tag LightMode Always
+State ZTest 8
+State ZWrite 0
+State Cull 0
+State Blend 5 10
+GLSL
+#version 300 es
+#ifdef VERTEX
+uniform highp mat4 zolva_ObjectToWorld;
+uniform highp mat4 zolva_MatrixV;
+uniform highp mat4 glstate_matrix_projection;
+uniform highp mat4 zolva_GUIClipTextureMatrix;
+in highp vec4 in_POSITION0;
+in mediump vec4 in_COLOR0;
+in highp vec2 in_TEXCOORD0;
+out mediump vec4 color;
+out highp vec2 uv;
+out highp vec2 clipUV;
+void main()
+{
+    highp vec4 eye = zolva_MatrixV * (zolva_ObjectToWorld * in_POSITION0);
+    gl_Position = glstate_matrix_projection * eye;
+    color = in_COLOR0;
+    uv = in_TEXCOORD0;
+    clipUV = (zolva_GUIClipTextureMatrix * eye).xy;
+}
+#endif
+#ifdef FRAGMENT
+uniform lowp sampler2D _MainTex;
+uniform lowp sampler2D _GUIClipTexture;
+uniform mediump vec4 _Color;
+)";
+            source += fragmentUniforms;
+            source += R"(in mediump vec4 color;
+in highp vec2 uv;
+in highp vec2 clipUV;
+layout(location = 0) out mediump vec4 fragColor;
+void main()
+{
+)";
+            source += fragmentColor;
+            source += R"(    fragColor.a *= texture(_GUIClipTexture, clipUV).a;
+}
+#endif
+ENDGLSL
+EndPass
+EndSubShader
+)";
+            return source;
+        }
+
+        // The quads: the texture (optionally decoded from sRGB by hand) times the vertex colour.
+        const std::string kGUITextureClip = GUIClipShaderSource(R"(Shader "Hidden/Internal-GUITextureClip"
 Property _MainTex Texture 2 white
 Property _Color Color 1 1 1 1
 Property _ManualTex2SRGB Float 0
-SubShader
-Tag Queue Overlay
-Pass
-Tag LightMode Always
-State ZTest 8
-State ZWrite 0
-State Cull 0
-State Blend 5 10
-GLSL
-#version 300 es
-#ifdef VERTEX
-uniform highp mat4 zolva_ObjectToWorld;
-uniform highp mat4 zolva_MatrixV;
-uniform highp mat4 glstate_matrix_projection;
-uniform highp mat4 zolva_GUIClipTextureMatrix;
-in highp vec4 in_POSITION0;
-in mediump vec4 in_COLOR0;
-in highp vec2 in_TEXCOORD0;
-out mediump vec4 color;
-out highp vec2 uv;
-out highp vec2 clipUV;
-void main()
-{
-    highp vec4 eye = zolva_MatrixV * (zolva_ObjectToWorld * in_POSITION0);
-    gl_Position = glstate_matrix_projection * eye;
-    color = in_COLOR0;
-    uv = in_TEXCOORD0;
-    clipUV = (zolva_GUIClipTextureMatrix * eye).xy;
-}
-#endif
-#ifdef FRAGMENT
-uniform lowp sampler2D _MainTex;
-uniform lowp sampler2D _GUIClipTexture;
-uniform mediump vec4 _Color;
-uniform mediump float _ManualTex2SRGB;
-in mediump vec4 color;
-in highp vec2 uv;
-in highp vec2 clipUV;
-layout(location = 0) out mediump vec4 fragColor;
-void main()
-{
-    mediump vec4 tex = texture(_MainTex, uv);
+)",
+                                                                "uniform mediump float _ManualTex2SRGB;\n",
+                                                                R"(    mediump vec4 tex = texture(_MainTex, uv);
     if (_ManualTex2SRGB > 0.5)
         tex.rgb = mix(tex.rgb / 12.92, pow((tex.rgb + 0.055) / 1.055, vec3(2.4)), step(0.04045, tex.rgb));
     fragColor = tex * color * _Color;
-    fragColor.a *= texture(_GUIClipTexture, clipUV).a;
-}
-#endif
-ENDGLSL
-EndPass
-EndSubShader
-)";
+)");
 
-        // Immediate-mode GUI text: the font texture's alpha as coverage, the vertex colour as the
-        // text colour, cut at the clip rectangle like the GUI quads.
-        const char* kGUITextureClipText = R"(Shader "Hidden/Internal-GUITextureClipText"
+        // The text: the font texture's alpha as coverage, the vertex colour as the text colour.
+        const std::string kGUITextureClipText = GUIClipShaderSource(R"(Shader "Hidden/Internal-GUITextureClipText"
 Property _MainTex Texture 2 white
 Property _Color Color 1 1 1 1
-SubShader
-Tag Queue Overlay
-Pass
-Tag LightMode Always
-State ZTest 8
-State ZWrite 0
-State Cull 0
-State Blend 5 10
-GLSL
-#version 300 es
-#ifdef VERTEX
-uniform highp mat4 zolva_ObjectToWorld;
-uniform highp mat4 zolva_MatrixV;
-uniform highp mat4 glstate_matrix_projection;
-uniform highp mat4 zolva_GUIClipTextureMatrix;
-in highp vec4 in_POSITION0;
-in mediump vec4 in_COLOR0;
-in highp vec2 in_TEXCOORD0;
-out mediump vec4 color;
-out highp vec2 uv;
-out highp vec2 clipUV;
-void main()
-{
-    highp vec4 eye = zolva_MatrixV * (zolva_ObjectToWorld * in_POSITION0);
-    gl_Position = glstate_matrix_projection * eye;
-    color = in_COLOR0;
-    uv = in_TEXCOORD0;
-    clipUV = (zolva_GUIClipTextureMatrix * eye).xy;
-}
-#endif
-#ifdef FRAGMENT
-uniform lowp sampler2D _MainTex;
-uniform lowp sampler2D _GUIClipTexture;
-uniform mediump vec4 _Color;
-in mediump vec4 color;
-in highp vec2 uv;
-in highp vec2 clipUV;
-layout(location = 0) out mediump vec4 fragColor;
-void main()
-{
-    fragColor = vec4(color.rgb, color.a * texture(_MainTex, uv).a) * _Color;
-    fragColor.a *= texture(_GUIClipTexture, clipUV).a;
-}
-#endif
-ENDGLSL
-EndPass
-EndSubShader
-)";
+)",
+                                                                    "",
+                                                                    "    fragColor = vec4(color.rgb, color.a * texture(_MainTex, uv).a) * _Color;\n");
 
         // Lens flare quads: vertices already in view space; the flare texture tinted by the
         // vertex colour, added to what is there.
@@ -823,8 +792,8 @@ void main()
             {"Hidden/Internal-GUIRoundedRect", nullptr, 20050, kGUIRoundedRect},
             {"Hidden/Internal-Flare", nullptr, 20051, kLensFlare},
             {"Hidden/Internal-Halo", nullptr, 20052, kLightHalo},
-            {"Hidden/Internal-GUITextureClip", nullptr, 20053, kGUITextureClip},
-            {"Hidden/Internal-GUITextureClipText", nullptr, 20054, kGUITextureClipText},
+            {"Hidden/Internal-GUITextureClip", nullptr, 20053, kGUITextureClip.c_str()},
+            {"Hidden/Internal-GUITextureClipText", nullptr, 20054, kGUITextureClipText.c_str()},
             {"UI/Default", nullptr, 20410, UIDefaultShaderSource()},
             {"UI/DefaultETC1", nullptr, 20411, UIDefaultETC1ShaderSource()},
             {"App/PickColor", nullptr, 20420, kAppPickColor},
