@@ -10,6 +10,3 @@ typedef ScriptingStringPtr ICallString;
 // -1 for a null string (and for "<noninit>"); otherwise the id the property-name registry gives
 // the text, registering it when new.
 int FastPropertyNameFromScriptString(ICallString name);
-
-// The name the scripting bridge's callers know it by.
-inline int ScriptingStringToPropertyID(ICallString name) { return FastPropertyNameFromScriptString(name); }
