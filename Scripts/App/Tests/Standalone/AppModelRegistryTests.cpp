@@ -228,6 +228,12 @@ class AppModelRegistry : public testing::Test
 protected:
     static void SetUpTestSuite()
     {
+        // Once per process, whichever suite runs first: starting the runtime again would register
+        // the engine's natives over the stand-ins below.
+        static bool s_ProcessReady = false;
+        if (s_ProcessReady)
+            return;
+        s_ProcessReady = true;
         RunStaticInitCreate();
         RegisterAllClasses();
         ObjectLayerInitializeNoGraphics();
@@ -242,8 +248,6 @@ protected:
         if (!GetTagManager())
             SetManagerInContext(ManagerContext::kTagManager, CreateObjectFromCode<TagManager>());
         TagManager& tags = *GetTagManager();
-        if (tags.StringToLayer(App::kLayerNormal) >= 0)
-            return;    // a derived suite: the process is set up already
         tags.RegisterLayer(8, App::kLayerNormal);
         tags.RegisterLayer(9, App::kLayerBones);
         tags.RegisterLayer(10, App::kLayerSkin);
