@@ -2,6 +2,7 @@
 
 #include "Modules/Tls/TlsInternal.h"
 
+#include <mbedtls/asn1.h>
 #include <mbedtls/base64.h>
 
 #include <cstring>
@@ -26,6 +27,26 @@ TlsRef TlsKeyGetRef(TlsKey* key, TlsErrorState* state)
     if (!TlsStateUsable(state))
         return kTlsInvalidRef;
     return TlsRef(reinterpret_cast<uintptr_t>(key));
+}
+
+namespace
+{
+    // SEQUENCE { AlgorithmIdentifier, OCTET STRING } and nothing after: the encrypted form. The
+    // plain key forms start with a version INTEGER instead.
+    bool TlsIsEncryptedKeyInfo(const uint8_t* der, size_t length)
+    {
+        unsigned char* p = const_cast<unsigned char*>(der);
+        const unsigned char* end = der + length;
+        size_t len = 0;
+        if (mbedtls_asn1_get_tag(&p, end, &len, MBEDTLS_ASN1_CONSTRUCTED | MBEDTLS_ASN1_SEQUENCE) != 0 || p + len != end)
+            return false;
+        mbedtls_asn1_buf alg, params;
+        if (mbedtls_asn1_get_alg(&p, end, &alg, &params) != 0)
+            return false;
+        if (mbedtls_asn1_get_tag(&p, end, &len, MBEDTLS_ASN1_OCTET_STRING) != 0)
+            return false;
+        return p + len == end;
+    }
 }
 
 TlsKey* TlsKeyParseDer(const uint8_t* der, size_t length, const char* password, size_t passwordLength, TlsErrorState* state)
@@ -55,7 +76,11 @@ TlsKey* TlsKeyParseDer(const uint8_t* der, size_t length, const char* password, 
     const int r = mbedtls_pk_parse_key(&key->pk, der, length, pwd, pwdLength);
     if (r == 0)
         return key;
-    if (r == MBEDTLS_ERR_PK_PASSWORD_REQUIRED || r == MBEDTLS_ERR_PK_PASSWORD_MISMATCH)
+    // A wrong password passes the cipher's padding check about once in 256 tries and then yields
+    // bytes that are no key: an encrypted container that fails to open is still a password fault.
+    const bool encrypted = r == MBEDTLS_ERR_PK_PASSWORD_REQUIRED || r == MBEDTLS_ERR_PK_PASSWORD_MISMATCH ||
+                           TlsIsEncryptedKeyInfo(der, length);
+    if (encrypted)
         TlsErrorStateRaiseError(state, kTlsInvalidPassword);
     else
         TlsRaiseWithReserved(state, kTlsInvalidFormat, r);

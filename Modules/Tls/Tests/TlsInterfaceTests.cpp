@@ -139,6 +139,24 @@ TEST(TlsKey, PlainAndEncryptedKeysAndTheDefaultPassword)
         EXPECT_EQ(c.code, s.code) << c.name;
         EXPECT_EQ(c.code == 0, k.key != nullptr) << c.name;
     }
+    // About one wrong password in 256 decrypts with valid padding into bytes that are no key; that
+    // must still read as a wrong password, not as a malformed file. One PBKDF2 round keeps it quick.
+    {
+        const uint8_t own[] = "open sesame";
+        const std::vector<uint8_t> quick = EncryptedEcKey(leaf.keyDer, own, 11, 1);
+        size_t wrong = 0;
+        for (int i = 0; i < 3000; ++i)
+        {
+            const std::string guess = "guess " + std::to_string(i);
+            TlsErrorState s = Fresh();
+            Key k(TlsKeyParseDer(quick.data(), quick.size(), guess.c_str(), guess.size(), &s));
+            wrong += s.code == uint32_t(kTlsInvalidPassword) && k.key == nullptr;
+        }
+        EXPECT_EQ(3000u, wrong);
+        TlsErrorState s = Fresh();
+        Key k(TlsKeyParseDer(quick.data(), quick.size(), "open sesame", 11, &s));
+        EXPECT_EQ(0u, s.code);
+    }
     // The default is a setting: another GUID text changes which key opens; other texts are refused.
     EXPECT_FALSE(TlsSetDefaultKeyPassword("not-a-guid"));
     EXPECT_FALSE(TlsSetDefaultKeyPassword("8c2f1d4e-93a7-4b6e-b5d0-7e1a2c9f3b6"));

@@ -123,7 +123,8 @@ namespace tlstest
 
     // An EC private key (SEC1 DER) as PKCS#8 encrypted with PBES2: PBKDF2 with HMAC-SHA1 and
     // DES-EDE3-CBC, salt and IV fixed so the result is the same every run.
-    inline std::vector<uint8_t> EncryptedEcKey(const std::vector<uint8_t>& sec1, const uint8_t* password, size_t passwordLength)
+    inline std::vector<uint8_t> EncryptedEcKey(const std::vector<uint8_t>& sec1, const uint8_t* password, size_t passwordLength,
+                                               unsigned iterations = 2048)
     {
         const std::vector<uint8_t> oidEcPublicKey{0x06, 0x07, 0x2A, 0x86, 0x48, 0xCE, 0x3D, 0x02, 0x01};
         const std::vector<uint8_t> oidPrime256v1{0x06, 0x08, 0x2A, 0x86, 0x48, 0xCE, 0x3D, 0x03, 0x01, 0x07};
@@ -133,7 +134,6 @@ namespace tlstest
         const std::vector<uint8_t> oidDesEde3Cbc{0x06, 0x08, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x03, 0x07};
         const std::vector<uint8_t> salt{1, 2, 3, 4, 5, 6, 7, 8};
         const std::vector<uint8_t> iv{9, 10, 11, 12, 13, 14, 15, 16};
-        const unsigned iterations = 2048;
         const std::vector<uint8_t> plain = Der(0x30, Cat({Der(0x02, {0}), Der(0x30, Cat({oidEcPublicKey, oidPrime256v1})), Der(0x04, sec1)}));
 
         uint8_t key[24];
