@@ -572,6 +572,45 @@ TEST_F(SceneLightmapMergingTest, AutoBakedScenesAreCountedAndTwoOfThemGetTheSeco
     DestroySingleObject(c);
 }
 
+TEST_F(SceneLightmapMergingTest, SkyboxesThatDifferFromTheActiveOneAreCountedOverTheLightmapCount)
+{
+    // Scenes 1 and 2 keep their own skyboxes, scene 3 has none: only the set one that differs from the
+    // active settings' skybox counts, over the number of lightmap settings.
+    Material* activeSky = Material::CreateMaterial(nullptr, 0);
+    Material* otherSky = Material::CreateMaterial(nullptr, 0);
+    RenderSettings* renders[3];
+    for (RenderSettings*& r : renders)
+        r = CreateObjectFromCode<RenderSettings>();
+    renders[0]->m_SkyboxMaterial = activeSky;
+    renders[1]->m_SkyboxMaterial = otherSky;
+    Object* previous = GetManagerPtrFromContext(ManagerContext::kRenderSettings);
+    SetManagerInContext(ManagerContext::kRenderSettings, renders[0]);
+    const std::string head = "Your current multi-scene setup has inconsistent Lighting settings which may lead to different lighting when loading scenes individually or in a "
+                             "different order! Consider homogenizing the following:\n";
+    LogCapture log;
+    log.ForbidUnexpected();
+    // Once when scene 2 registers and again when scene 3 (no lightmap settings) does.
+    log.Expect(kLogTypeWarning, head + "1/2 scenes use different skyboxes.\n").Times(2);
+    RegisterSceneLighting(1, m_A, renders[0]);
+    RegisterSceneLighting(2, m_B, renders[1]);
+    RegisterSceneLighting(3, nullptr, renders[2]);
+    EXPECT_TRUE(log.Verify());
+
+    // The same skybox everywhere: nothing to say.
+    ClearSceneLightingRegistry();
+    renders[1]->m_SkyboxMaterial = activeSky;
+    LogCapture quiet;
+    quiet.ForbidAll();
+    RegisterSceneLighting(1, m_A, renders[0]);
+    RegisterSceneLighting(2, m_B, renders[1]);
+    EXPECT_TRUE(quiet.Verify());
+    SetManagerInContext(ManagerContext::kRenderSettings, previous);
+    for (RenderSettings* r : renders)
+        DestroySingleObject(r);
+    DestroySingleObject(activeSky);
+    DestroySingleObject(otherSky);
+}
+
 // ---- material change hash ----
 
 #include "Runtime/GI/GIMaterialHash.h"
