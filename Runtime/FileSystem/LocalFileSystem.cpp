@@ -287,8 +287,11 @@ bool LocalFileSystemPosix::SetLength(FileEntryData& entry, std::uint64_t size)
 
 std::uint64_t LocalFileSystemPosix::GetSize(FileEntryData& entry)
 {
+    // An open entry answers for the file it has open (no second path walk, and the same file even
+    // when the path was replaced since).
     struct stat status;
-    if (::stat(entry.GetPath(), &status) != 0)
+    const int fd = GetDescriptor(entry);
+    if ((fd >= 0 ? ::fstat(fd, &status) : ::stat(entry.GetPath(), &status)) != 0)
         return 0;
     return static_cast<std::uint64_t>(status.st_size);
 }

@@ -96,6 +96,11 @@ namespace
         ASSERT_TRUE(file.ReadAt(2, 3, buffer, &count));
         EXPECT_EQ("234", std::string(buffer, 3));
         EXPECT_FALSE(file.Seek(-20, kFileSeekCurrent));
+
+        // The open file's size, also after another file took its path.
+        const std::string other = folder.WriteFile("three", "abc");
+        ASSERT_EQ(0, ::rename(other.c_str(), path.c_str()));
+        EXPECT_EQ(10u, file.GetSize());
         EXPECT_TRUE(file.Close());
         EXPECT_TRUE(file.Close());
     }
