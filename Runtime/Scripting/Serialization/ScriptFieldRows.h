@@ -405,10 +405,11 @@ namespace ScriptFieldRows
     template<> struct ConvertedElement<StringSlot> { typedef core::string type; };
     template<class TTransfer, class T>
     constexpr bool kConvertsArraysWhole = !std::is_void_v<typename ConvertedElement<T>::type> &&
-        (std::is_same_v<TTransfer, BinaryReadTransfer> || std::is_same_v<TTransfer, BinaryWriteTransfer>);
+        (std::is_same_v<TTransfer, BinaryReadTransfer> || std::is_same_v<TTransfer, BinaryWriteTransfer> ||
+         std::is_same_v<TTransfer, TypeTreeReadTransfer>);
 
-    // The binary backends write a native copy of the managed array, and read into a native array
-    // that then replaces the managed values.
+    // The binary backends write a native copy of the managed array; the binary and type-tree
+    // readers read into a native array that then replaces the managed values.
     template<class TTransfer, class T>
     void RowArrayConverted(TTransfer& transfer, const SerializationCommand& command, ManagedArrayRef& ref)
     {
@@ -422,6 +423,10 @@ namespace ScriptFieldRows
         else
         {
             transfer.Transfer(natives, command.name, NodeMeta(command));
+            // An array absent from the stored tree leaves the field as it is.
+            if constexpr (std::is_same_v<TTransfer, TypeTreeReadTransfer>)
+                if (!transfer.DidReadLastProperty())
+                    return;
             if (!NativeArrayToManagedArray(natives, ref, command.elementClass))
             {
                 ref.count = 0;

@@ -244,4 +244,53 @@ TEST_F(ScriptTypeTreeRows, FixedBuffersTakeAtMostTheirCapacity)
         EXPECT_EQ(target->holder.after, 77) << "the field after the buffer";
     }
 }
+
+// Arrays of wrapped values and of strings come whole: a stored array of the field's length
+// refills the field's array (a null element gets a new object), one of another length replaces
+// it, and an array absent from the stored tree leaves the field's array as it was.
+TEST_F(ScriptTypeTreeRows, CurveAndStringArraysAreReplacedOnlyWhenStored)
+{
+    kavrin::Class* stringClass = kavrin_class_from_name(kavrin_get_corlib(), "System", "String");
+    AllForms* source = New<AllForms>(SerTests_AllForms);
+    source->curves = reinterpret_cast<kavrin::ArrayOf<CurveObject*>*>(kavrin_array_new(SerTests_AnimationCurve, 2));
+    (*source->curves)[0] = New<CurveObject>(SerTests_AnimationCurve);
+    NativeCurve((*source->curves)[0]).AddKey(Keyframe(0.0f, 1.0f));
+    NativeCurve((*source->curves)[0]).AddKey(Keyframe(1.0f, 3.0f));
+    source->names = reinterpret_cast<kavrin::ArrayOf<kavrin::String*>*>(kavrin_array_new(stringClass, 2));
+    (*source->names)[0] = kavrin_string_new("left");
+    (*source->names)[1] = kavrin_string_new("right");
+    std::shared_ptr<TypeTree> tree = BuildScriptTree(&source->base.base.header, SerTests_AllForms);
+    std::vector<uint8_t> bytes = WriteScriptObject(&source->base.base.header, SerTests_AllForms);
+
+    AllForms* target = New<AllForms>(SerTests_AllForms);
+    auto* curves = reinterpret_cast<kavrin::ArrayOf<CurveObject*>*>(kavrin_array_new(SerTests_AnimationCurve, 2));
+    CurveObject* kept = New<CurveObject>(SerTests_AnimationCurve);
+    (*curves)[1] = kept;
+    NativeCurve(kept).AddKey(Keyframe(5.0f, 5.0f));
+    target->curves = curves;
+    auto* names = reinterpret_cast<kavrin::ArrayOf<kavrin::String*>*>(kavrin_array_new(stringClass, 3));
+    target->names = names;
+    ReadScriptObjectWithTree(&target->base.base.header, SerTests_AllForms, *tree, bytes);
+    ASSERT_EQ(target->curves, curves) << "the same length keeps the array";
+    ASSERT_NE((*curves)[0], nullptr) << "a null element gets a new curve";
+    EXPECT_EQ(NativeCurve((*curves)[0]).GetKeyCount(), 2);
+    EXPECT_EQ(NativeCurve((*curves)[0]).GetKey(1).value, 3.0f);
+    EXPECT_EQ((*curves)[1], kept);
+    EXPECT_EQ(NativeCurve(kept).GetKeyCount(), 0) << "the stored null curve is the default curve";
+    ASSERT_NE(target->names, names) << "another length replaces the array";
+    ASSERT_EQ(target->names->length, 2u);
+    EXPECT_EQ(ScriptingTests::Utf8((*target->names)[0]), "left");
+    EXPECT_EQ(ScriptingTests::Utf8((*target->names)[1]), "right");
+
+    // Data of a class without those fields.
+    NumbersOnly* other = New<NumbersOnly>(SerTests_NumbersOnly);
+    std::shared_ptr<TypeTree> otherTree = BuildScriptTree(&other->base.base.header, SerTests_NumbersOnly);
+    std::vector<uint8_t> otherBytes = WriteScriptObject(&other->base.base.header, SerTests_NumbersOnly);
+    auto* namesBefore = target->names;
+    ReadScriptObjectWithTree(&target->base.base.header, SerTests_AllForms, *otherTree, otherBytes);
+    EXPECT_EQ(target->curves, curves);
+    EXPECT_EQ((*curves)[1], kept);
+    EXPECT_EQ(target->names, namesBefore);
+    ASSERT_EQ(target->names->length, 2u);
+}
 }
