@@ -40,6 +40,12 @@ namespace ScriptFieldRows
         ScriptingObjectPtr object;
     };
 
+    // An engine-object reference in a native array: the object's instance id (0 for none).
+    struct NativeObjectReference
+    {
+        int32_t instanceID;
+    };
+
     // A field or element holding a script object that wraps a native value (first field: the
     // pointer to the native value).
     template<class Native>
@@ -132,6 +138,21 @@ struct SerializeTraits<ScriptFieldRows::ScriptObjectReference>
             if (transfer.IsWriteBack())
                 slot.object = InstanceIDToScriptingObject(id, transfer.GetFlags());
         }
+    }
+};
+
+template<>
+struct SerializeTraits<ScriptFieldRows::NativeObjectReference>
+{
+    typedef ScriptFieldRows::NativeObjectReference value_type;
+    static const char* GetTypeString() { return "PPtr<$>"; }
+    static constexpr bool IsBasicType() { return false; }
+    static constexpr bool MightContainPPtr() { return true; }
+    static constexpr bool AllowTypeNameConversion() { return true; }
+    template<class TransferFunction>
+    static void Transfer(ScriptFieldRows::NativeObjectReference& record, TransferFunction& transfer)
+    {
+        transfer.TransferPPtrFields(record.instanceID);
     }
 };
 
@@ -303,6 +324,34 @@ namespace ScriptFieldRows
             elements[i] = reinterpret_cast<ScriptingObjectPtr>(ScriptingStringNewWithLength(native[i].c_str(), native[i].size()));
         return true;
     }
+
+    // Engine objects: each element's instance id, 0 for null.
+    inline bool ManagedArrayToNativeArray(dynamic_array<NativeObjectReference>& native, const ManagedArrayRef& ref, ScriptingClassPtr elementClass)
+    {
+        const int32_t count = CheckedManagedArrayCount(ref, elementClass);
+        native.clear_dealloc();
+        if (count < 0)
+            return false;
+        native.resize_initialized((size_t)count, NativeObjectReference{0});
+        for (uint32_t i = 0; i < (uint32_t)count; ++i)
+            native[i].instanceID = ScriptingObjectToInstanceID(CheckedManagedElement(ref, i, elementClass));
+        return true;
+    }
+
+    // Each element becomes the script object of its instance id (loaded as the transfer's flags
+    // say), or null.
+    inline bool NativeArrayToManagedArray(const dynamic_array<NativeObjectReference>& native, ManagedArrayRef& ref, ScriptingClassPtr elementClass,
+                                          uint32_t transferFlags)
+    {
+        if (ref.array != nullptr && !ManagedArrayCanHold(ref.array, elementClass))
+            ref.array = nullptr;
+        if (!ResizeManagedArray(ref, elementClass, (uint32_t)native.size()))
+            return false;
+        ScriptingObjectPtr* elements = ManagedArrayElements(ref.array);
+        for (size_t i = 0; i < native.size(); ++i)
+            elements[i] = InstanceIDToScriptingObject(native[i].instanceID, transferFlags);
+        return true;
+    }
 }
 
 namespace ScriptFieldRows
@@ -403,6 +452,7 @@ namespace ScriptFieldRows
     template<class T> struct ConvertedElement { typedef void type; };
     template<class Native> struct ConvertedElement<WrappedSlot<Native> > { typedef Native type; };
     template<> struct ConvertedElement<StringSlot> { typedef core::string type; };
+    template<> struct ConvertedElement<ScriptObjectReference> { typedef NativeObjectReference type; };
     template<class TTransfer, class T>
     constexpr bool kConvertsArraysWhole = !std::is_void_v<typename ConvertedElement<T>::type> &&
         (std::is_same_v<TTransfer, BinaryReadTransfer> || std::is_same_v<TTransfer, BinaryWriteTransfer> ||
@@ -427,7 +477,12 @@ namespace ScriptFieldRows
             if constexpr (std::is_same_v<TTransfer, TypeTreeReadTransfer>)
                 if (!transfer.DidReadLastProperty())
                     return;
-            if (!NativeArrayToManagedArray(natives, ref, command.elementClass))
+            bool converted;
+            if constexpr (std::is_same_v<Native, NativeObjectReference>)
+                converted = NativeArrayToManagedArray(natives, ref, command.elementClass, transfer.GetFlags());
+            else
+                converted = NativeArrayToManagedArray(natives, ref, command.elementClass);
+            if (!converted)
             {
                 ref.count = 0;
                 return;
