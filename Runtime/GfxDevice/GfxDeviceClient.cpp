@@ -405,7 +405,7 @@ ThreadedDisplayList* GfxDeviceClient::EndRecording(const GfxPatchInfo* patches)
     ThreadedDisplayList* list = ThreadedDisplayList::Create(std::move(bytes), patches != nullptr ? patches : &context.patches);
     if (list != nullptr)
     {
-        list->SetStencilRef(GetStencilRef());
+        list->SetStencilRef(context.stencilRef);
         list->SetShaderStages(context.shadersSet, context.stageFlags);
     }
     ResetRecordingContext();
@@ -414,7 +414,10 @@ ThreadedDisplayList* GfxDeviceClient::EndRecording(const GfxPatchInfo* patches)
 
 void GfxDeviceClient::ResetRecordingContext()
 {
-    m_Context[1].patches = GfxPatchInfo();
+    // The list owns copies of what it needs; the next recording starts from nothing.
+    if (m_ListStream != nullptr)
+        m_ListStream->ResetWriteData();
+    m_Context[1] = RecordingContext();
 }
 
 bool GfxDeviceClient::EndRecording(ThreadedDisplayList** out, const GfxPatchSource* sheet)

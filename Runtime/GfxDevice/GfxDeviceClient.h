@@ -291,6 +291,24 @@ public:
 
     // Whether the recording being made may be replayed (uploads and names make it one-shot).
     bool IsRecordingReusable() const { return !m_Context[1].notReusable; }
+    // What a recording keeps besides its commands; the recording context is back to these
+    // defaults once a recording has ended.
+    struct RecordingContext
+    {
+        bool notReusable = false;
+        bool shadersSet = false;
+        uint8_t stageFlags[kShaderStageCount] = {};
+        int stencilRef = 0;
+        GfxPatchInfo patches;
+    };
+    const RecordingContext& GetRecordingContext() const { return m_Context[1]; }
+    // Bytes written into the display-list stream of the recording (0 when none is open).
+    uint32_t GetRecordingStreamSize() const { return m_ListStream != nullptr ? m_ListStream->GetDataSize() : 0; }
+    bool MirrorCommand(std::integral_constant<uint32_t, kGfxCmd_SetStencilState>, const DeviceStencilState*, int stencilRef)
+    {
+        CurrentContext().stencilRef = stencilRef;
+        return true;
+    }
     // Mapped buffer writes begun and not yet ended.
     size_t GetPendingBufferWriteCount() const { return m_PendingWrites.size(); }
     // Whether frame statistics gather usage states of surfaces.
@@ -339,13 +357,6 @@ private:
     int m_BoundColorCount = 1;
 
     // Recording contexts: [0] the main stream, [1] the display list being recorded.
-    struct RecordingContext
-    {
-        bool notReusable = false;
-        bool shadersSet = false;
-        uint8_t stageFlags[kShaderStageCount] = {};
-        GfxPatchInfo patches;
-    };
     RecordingContext m_Context[2];
     RecordingContext& CurrentContext() { return m_Context[m_Recording ? 1 : 0]; }
     const RecordingContext& CurrentContext() const { return m_Context[m_Recording ? 1 : 0]; }

@@ -65,8 +65,6 @@ GfxDeviceWorker::GfxDeviceWorker(GfxDevice* realDevice, ThreadedStreamBuffer* st
 {
     m_FrameCounter.store(realDevice->GetFrameCounter(), std::memory_order_relaxed); // before the thread starts
     m_Thread.SetName("ZolvaGfxDeviceWorker");
-    // The highest of the engine's levels: the main thread waits on this thread every frame.
-    m_Thread.SetPriority(kRealtimePriority);
 }
 
 GfxDeviceWorker::~GfxDeviceWorker()
@@ -82,6 +80,8 @@ void GfxDeviceWorker::Start(bool handOverOwnership)
     m_HandOverOwnership = handOverOwnership;
     if (handOverOwnership)
         m_Device->ReleaseThreadOwnership();
+    // Asked here, not in the constructor, so that a derived worker's answer counts.
+    m_Thread.SetPriority(GetThreadPriority());
     m_Started = m_Thread.Run(&GfxDeviceWorkerThreadEntry, this, 0, GetThreadProcessor());
     if (m_Started)
         m_TookDevice.WaitForSignal();

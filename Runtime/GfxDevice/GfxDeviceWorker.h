@@ -57,6 +57,9 @@ public:
     virtual void CommandNotHandled(int id, ThreadedStreamBuffer& stream);
     // The processor the thread may run on: any.
     virtual int GetThreadProcessor() const { return -1; }
+    // The priority the thread starts with: the highest of the engine's levels, since the main
+    // thread waits on this thread every frame.
+    virtual int GetThreadPriority() const { return kRealtimePriority; }
     // The thread's procedure: takes the real device and serves the main stream until quit (or,
     // after an unhandled command, drains it until the client is done).
     void RunThread();
@@ -75,7 +78,8 @@ public:
     uint32_t GetLastCommand() const { return m_LastCommand; }
     // The real device's frame counter as of the last frame start this worker ran.
     int GetFrameCounter() const { return m_FrameCounter.load(std::memory_order_acquire); }
-    int GetThreadPriority() const { return m_Thread.GetPriority(); }
+    // The priority the thread was given when it started.
+    int GetRunningThreadPriority() const { return m_Thread.GetPriority(); }
     // Program creation for threads that do not own the device. Any thread pushes a request (the
     // source is copied; *program is set to none) and then waits for it with
     // WaitForGpuProgramRequest, which frees it. The worker serves the whole queue when it reaches

@@ -113,7 +113,7 @@ ScriptingObjectPtr FindComponents(const GetComponentsArgs& args, ScriptingExcept
     std::vector<Zolva::Component*> found;
     if (!args.recursive)
         SearchObject(search, *args.gameObject, false, args.singleResult, found);
-    else if (args.upward)
+    else if (args.direction == 1)
     {
         for (GameObject* current = args.gameObject; current;)
         {
@@ -187,7 +187,7 @@ ScriptingObjectPtr FindFirstComponentForScript(GameObject& gameObject, Scripting
         Zolva::Component* component = gameObject.QueryComponentByType(native);
         return component ? ScriptingWrapperFor(component) : nullptr;
     }
-    GetComponentsArgs args{&gameObject, type, nullptr, false, true, true, false, true};
+    GetComponentsArgs args{&gameObject, type, nullptr, false, true, true, 0, true};
     ScriptingExceptionPtr exception = nullptr;
     ScriptingObjectPtr result = FindComponents(args, &exception);
     if (exception)
@@ -219,23 +219,23 @@ ScriptingObjectPtr RunFind(const GetComponentsArgs& args)
 
 ScriptingObjectPtr GameObject_GetComponent(ScriptingObjectPtr self, ScriptingObjectPtr type)
 {
-    return RunFind({&GameObjectSelf(self), type, nullptr, false, true, true, false, true});
+    return RunFind({&GameObjectSelf(self), type, nullptr, false, true, true, 0, true});
 }
 
 ScriptingObjectPtr GameObject_GetComponentInChildren(ScriptingObjectPtr self, ScriptingObjectPtr type, bool includeInactive)
 {
-    return RunFind({&GameObjectSelf(self), type, nullptr, true, true, includeInactive, false, true});
+    return RunFind({&GameObjectSelf(self), type, nullptr, true, true, includeInactive, 0, true});
 }
 
 ScriptingObjectPtr GameObject_GetComponentInParent(ScriptingObjectPtr self, ScriptingObjectPtr type)
 {
-    return RunFind({&GameObjectSelf(self), type, nullptr, true, true, false, true, true});
+    return RunFind({&GameObjectSelf(self), type, nullptr, true, true, false, 1, true});
 }
 
 ScriptingObjectPtr GameObject_GetComponentsInternal(ScriptingObjectPtr self, ScriptingObjectPtr type, bool useSearchTypeAsArrayReturnType,
                                                     bool recursive, bool includeInactive, bool reverse, ScriptingObjectPtr resultList)
 {
-    return RunFind({&GameObjectSelf(self), type, resultList, recursive, false, includeInactive, reverse,
+    return RunFind({&GameObjectSelf(self), type, resultList, recursive, false, includeInactive, reverse ? 1 : 0,
                     useSearchTypeAsArrayReturnType});
 }
 
@@ -244,7 +244,7 @@ void Component_GetComponentsForListInternal(ScriptingObjectPtr self, ScriptingOb
     Object* object = self ? GetObjectFromInstanceID(GetInstanceIDFromScriptingWrapper(self)) : nullptr;
     if (!object || !object->Is<Zolva::Component>() || !static_cast<Zolva::Component*>(object)->GetGameObject())
         RaiseNullReferenceException();
-    RunFind({static_cast<Zolva::Component*>(object)->GetGameObject(), type, resultList, false, false, true, false, false});
+    RunFind({static_cast<Zolva::Component*>(object)->GetGameObject(), type, resultList, false, false, true, 0, false});
 }
 
 ScriptingBindingNative s_GetComponent("ZolvaEngine.GameObject::GetComponent", &GameObject_GetComponent);

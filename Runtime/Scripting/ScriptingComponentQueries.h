@@ -17,7 +17,7 @@ struct GetComponentsArgs
     bool recursive;
     bool singleResult;
     bool includeInactive;
-    bool upward;                    // recursion goes through the parents, not the children
+    int32_t direction;              // of a recursive search: 0 the children, 1 the parents
     bool elementTypeFromSearchType; // else the element class is ZolvaEngine.Component
 };
 

@@ -86,7 +86,7 @@ namespace
         args.recursive = false;
         args.singleResult = true;
         args.includeInactive = true;
-        args.upward = false;
+        args.direction = 0;
         args.elementTypeFromSearchType = true;
         ScriptingExceptionPtr searchException = nullptr;
         match = FindComponents(args, &searchException);

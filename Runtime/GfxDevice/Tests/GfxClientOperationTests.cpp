@@ -297,7 +297,7 @@ TEST(GfxClientOperations, ClientAnswersFromItsOwnStateAndBorrowsTheDeviceForNati
         client.SetRandomWriteTargetBuffer(1, 6);
         EXPECT_TRUE(client.HasRandomWriteTargets());
         EXPECT_TRUE(client.BeginDisplay(0)) << "the client never waits for the display";
-        EXPECT_EQ(client.GetWorker()->GetThreadPriority(), kRealtimePriority);
+        EXPECT_EQ(client.GetWorker()->GetRunningThreadPriority(), kRealtimePriority);
         client.FinishRendering();
         const size_t before = real.log.size();
         EXPECT_EQ(client.GetNativeTexturePointer(5), nullptr);

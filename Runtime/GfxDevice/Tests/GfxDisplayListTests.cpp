@@ -138,6 +138,55 @@ TEST(ThreadedDisplayList, PatchesOutsideTheListOrTheSheetAreRefused)
     EXPECT_EQ(real.log[0], "SetWorldMatrix(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1)") << "refused values become the identity";
 }
 
+namespace
+{
+    class DisplayListNoValues : public GpuProgramValueSource
+    {
+    public:
+        GpuValueLookup FindValue(int, int) const override { return {}; }
+        GpuValueLookup FindTexture(int, int) const override { return {}; }
+        GpuValueLookup FindBuffer(int) const override { return {}; }
+    };
+}
+
+// Ending a recording gives its one-shot and shaders-set flags, its stencil reference and its
+// written commands to the list; the recording context is left as a fresh one.
+TEST(ThreadedDisplayList, EndingARecordingClearsTheRecordingContext)
+{
+    GfxTestWatchdog watchdog("ThreadedDisplayList.EndingARecordingClearsTheRecordingContext");
+    for (bool threaded : {false, true})
+    {
+        SCOPED_TRACE(threaded ? "threaded" : "forwarded");
+        RecordingGfxDevice real;
+        GfxDeviceClient client(&real, threaded, 64 * 1024);
+        GfxStencilState desc = {};
+        desc.stencilEnable = 1;
+        const DeviceStencilState* stencil = client.CreateStencilState(desc);
+        GfxBuffer* buffer = client.CreateBuffer(GfxBufferDesc{16, kGfxBufferTargetVertex, 0, 0, 4, 0});
+        client.BeginRecording();
+        client.SetStencilState(stencil, 7);
+        client.SetShadersMainThread(GfxShaderStages{}, DisplayListNoValues());
+        client.DeleteBuffer(buffer);
+        EXPECT_FALSE(client.IsRecordingReusable());
+        EXPECT_TRUE(client.GetRecordingContext().shadersSet);
+        EXPECT_EQ(client.GetRecordingContext().stencilRef, 7);
+        EXPECT_GT(client.GetRecordingStreamSize(), 0u);
+        ThreadedDisplayList* list = client.EndRecording();
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->GetStencilRef(), 7);
+        EXPECT_TRUE(list->GetShadersSet());
+        const GfxDeviceClient::RecordingContext& context = client.GetRecordingContext();
+        EXPECT_TRUE(client.IsRecordingReusable());
+        EXPECT_FALSE(context.notReusable);
+        EXPECT_FALSE(context.shadersSet);
+        EXPECT_EQ(context.stencilRef, 0);
+        EXPECT_EQ(client.GetRecordingStreamSize(), 0u);
+        client.CallDisplayList(list);
+        client.FinishRendering();
+        list->Release();
+    }
+}
+
 // After a call the mirror holds the stencil reference the list was recorded with, as if its
 // commands had been made on the calling thread.
 TEST(ThreadedDisplayList, CallLeavesTheRecordedStencilReference)

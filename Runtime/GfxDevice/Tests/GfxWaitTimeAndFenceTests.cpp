@@ -246,3 +246,35 @@ TEST(GfxDeviceWorkerCommands, IdsWithoutAHandlerAreReportedAndStopTheWorker)
         EXPECT_EQ(real.log.size(), 1u);
     }
 }
+
+namespace
+{
+    class NormalPriorityGfxWorker : public GfxDeviceWorker
+    {
+    public:
+        using GfxDeviceWorker::GfxDeviceWorker;
+        int GetThreadPriority() const override { return kNormalPriority; }
+    };
+}
+
+// The worker thread starts with the priority its GetThreadPriority answers: the highest level for
+// the engine's worker, a derived worker's own answer otherwise.
+TEST(GfxDeviceWorkerThread, StartsWithThePriorityGetThreadPriorityAnswers)
+{
+    GfxTestWatchdog watchdog("GfxDeviceWorkerThread.Priority");
+    for (bool derived : {false, true})
+    {
+        SCOPED_TRACE(derived ? "derived worker" : "engine worker");
+        RecordingGfxDevice real;
+        GfxCommandRing ring(4096, kMemGfxThread);
+        std::unique_ptr<GfxDeviceWorker> worker(derived ? new NormalPriorityGfxWorker(&real, &ring) : new GfxDeviceWorker(&real, &ring));
+        const int expected = derived ? kNormalPriority : kRealtimePriority;
+        EXPECT_EQ(worker->GetThreadPriority(), expected);
+        worker->Start();
+        EXPECT_EQ(worker->GetRunningThreadPriority(), expected);
+        ring.WriteValue<uint32_t>(kGfxCmd_Quit);
+        ring.WriteSubmitData();
+        worker->Join();
+        EXPECT_FALSE(worker->HasFailed());
+    }
+}

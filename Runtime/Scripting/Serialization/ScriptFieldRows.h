@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/IMGUIInterface.h"
 #include "Runtime/BaseClasses/ModuleInterfaces.h"
 #include "Runtime/Containers/ScriptingStringAccess.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/AnimationCurveTransfer.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Scripting/Serialization/GUIStyleLayout.h"
@@ -37,6 +38,12 @@ namespace ScriptFieldRows
     struct ScriptObjectReference
     {
         ScriptingObjectPtr object;
+    };
+
+    // An engine-object reference in a native array: the object's instance id (0 for none).
+    struct NativeObjectReference
+    {
+        int32_t instanceID;
     };
 
     // A field or element holding a script object that wraps a native value (first field: the
@@ -134,6 +141,21 @@ struct SerializeTraits<ScriptFieldRows::ScriptObjectReference>
     }
 };
 
+template<>
+struct SerializeTraits<ScriptFieldRows::NativeObjectReference>
+{
+    typedef ScriptFieldRows::NativeObjectReference value_type;
+    static const char* GetTypeString() { return "PPtr<$>"; }
+    static constexpr bool IsBasicType() { return false; }
+    static constexpr bool MightContainPPtr() { return true; }
+    static constexpr bool AllowTypeNameConversion() { return true; }
+    template<class TransferFunction>
+    static void Transfer(ScriptFieldRows::NativeObjectReference& record, TransferFunction& transfer)
+    {
+        transfer.TransferPPtrFields(record.instanceID);
+    }
+};
+
 template<class Native>
 struct WrappedTraits
 {
@@ -178,6 +200,159 @@ template<> struct SerializeTraits<ScriptFieldRows::WrappedSlot<AnimationCurve> >
 template<> struct SerializeTraits<ScriptFieldRows::WrappedSlot<Gradient> > : WrappedTraits<Gradient> {};
 template<> struct SerializeTraits<ScriptFieldRows::WrappedSlot<ScriptValues::RectOffset> > : WrappedTraits<ScriptValues::RectOffset> {};
 template<> struct SerializeTraits<ScriptFieldRows::WrappedSlot<GUIStyle> > : WrappedTraits<GUIStyle> {};
+
+namespace ScriptFieldRows
+{
+    // ---- arrays converted whole between managed and native form ----
+
+    inline const char* ClassNameOrNull(ScriptingClassPtr klass)
+    {
+        return klass != nullptr ? kavrin_class_get_name(klass) : "null";
+    }
+
+    // Whether an element of elementClass can be read from or stored into the array: its element
+    // class is elementClass, derives from it, or is one of its bases (an object[] holding them).
+    inline bool ManagedArrayCanHold(ScriptingArrayPtr array, ScriptingClassPtr elementClass)
+    {
+        ScriptingClassPtr held = kavrin_class_get_element_class(array->header.klass);
+        if (held == nullptr || elementClass == nullptr || kavrin_class_is_valuetype(held))
+            return false;
+        return held == elementClass || kavrin_class_is_subclass_of(held, elementClass, false) ||
+               kavrin_class_is_subclass_of(elementClass, held, false);
+    }
+
+    inline ScriptingObjectPtr* ManagedArrayElements(ScriptingArrayPtr array)
+    {
+        return reinterpret_cast<ScriptingObjectPtr*>(reinterpret_cast<uint8_t*>(array) + kavrin::kArrayDataOffset);
+    }
+
+    // The managed array's element count when it can be read as elements of elementClass (0 for
+    // none); -1, logged, when it holds another type.
+    inline int32_t CheckedManagedArrayCount(const ManagedArrayRef& ref, ScriptingClassPtr elementClass)
+    {
+        if (ref.array == nullptr || ref.count <= 0)
+            return 0;
+        if (!ManagedArrayCanHold(ref.array, elementClass))
+        {
+            ErrorStringFormat("Cannot convert a managed array of %s to an array of %s",
+                              ClassNameOrNull(kavrin_class_get_element_class(ref.array->header.klass)), ClassNameOrNull(elementClass));
+            return -1;
+        }
+        return (int32_t)std::min<uint32_t>((uint32_t)ref.count, kavrin_array_length(ref.array));
+    }
+
+    // The element at index when it is an instance of elementClass; null otherwise (logged when it
+    // is an instance of another class).
+    inline ScriptingObjectPtr CheckedManagedElement(const ManagedArrayRef& ref, uint32_t index, ScriptingClassPtr elementClass)
+    {
+        ScriptingObjectPtr element = ManagedArrayElements(ref.array)[index];
+        if (element == nullptr)
+            return nullptr;
+        ScriptingClassPtr klass = kavrin_object_get_class(element);
+        if (klass != elementClass && !kavrin_class_is_subclass_of(klass, elementClass, false))
+        {
+            ErrorStringFormat("Element %u of a managed array is of class %s, not %s; it keeps its default value", index,
+                              ClassNameOrNull(klass), ClassNameOrNull(elementClass));
+            return nullptr;
+        }
+        return element;
+    }
+
+    // The managed array's values as native values of wrapped type, in index order. Null elements
+    // (and elements of another class) give the native default; no managed object is created.
+    // False, with the native array emptied, when the managed array holds another type.
+    template<class Native>
+    bool ManagedArrayToNativeArray(dynamic_array<Native>& native, const ManagedArrayRef& ref, ScriptingClassPtr elementClass)
+    {
+        const int32_t count = CheckedManagedArrayCount(ref, elementClass);
+        native.clear_dealloc();
+        if (count < 0)
+            return false;
+        native.resize_initialized((size_t)count);
+        for (uint32_t i = 0; i < (uint32_t)count; ++i)
+            if (Native* value = NativeOf<Native>(CheckedManagedElement(ref, i, elementClass)))
+                native[i] = *value;
+        return true;
+    }
+
+    // Strings: a null or empty managed string gives an empty engine string.
+    inline bool ManagedArrayToNativeArray(dynamic_array<core::string>& native, const ManagedArrayRef& ref, ScriptingClassPtr stringClass)
+    {
+        const int32_t count = CheckedManagedArrayCount(ref, stringClass);
+        native.clear_dealloc();
+        if (count < 0)
+            return false;
+        native.resize_initialized((size_t)count);
+        for (uint32_t i = 0; i < (uint32_t)count; ++i)
+            if (ScriptingObjectPtr element = CheckedManagedElement(ref, i, stringClass))
+                native[i] = ScriptingStringToCoreString(reinterpret_cast<ScriptingStringPtr>(element), kMemTempAlloc);
+        return true;
+    }
+
+    // Makes ref an array of elementClass with the native count (a new one when the length differs
+    // or the array cannot hold elementClass) and gives each element the native value; null
+    // elements receive a new instance first. False when the managed array cannot be allocated.
+    template<class Native>
+    bool NativeArrayToManagedArray(const dynamic_array<Native>& native, ManagedArrayRef& ref, ScriptingClassPtr elementClass)
+    {
+        if (ref.array != nullptr && !ManagedArrayCanHold(ref.array, elementClass))
+            ref.array = nullptr;
+        if (!ResizeManagedArray(ref, elementClass, (uint32_t)native.size()))
+            return false;
+        ScriptingObjectPtr* elements = ManagedArrayElements(ref.array);
+        for (size_t i = 0; i < native.size(); ++i)
+        {
+            // An element of another class (an object[] can hold anything) is replaced.
+            ScriptingObjectPtr slot = elements[i];
+            if (slot != nullptr && kavrin_object_get_class(slot) != elementClass &&
+                !kavrin_class_is_subclass_of(kavrin_object_get_class(slot), elementClass, false))
+                slot = nullptr;
+            SetManagedFromNativeValue(elementClass, native[i], slot);
+            elements[i] = slot;
+        }
+        return true;
+    }
+
+    inline bool NativeArrayToManagedArray(const dynamic_array<core::string>& native, ManagedArrayRef& ref, ScriptingClassPtr stringClass)
+    {
+        if (ref.array != nullptr && !ManagedArrayCanHold(ref.array, stringClass))
+            ref.array = nullptr;
+        if (!ResizeManagedArray(ref, stringClass, (uint32_t)native.size()))
+            return false;
+        ScriptingObjectPtr* elements = ManagedArrayElements(ref.array);
+        for (size_t i = 0; i < native.size(); ++i)
+            elements[i] = reinterpret_cast<ScriptingObjectPtr>(ScriptingStringNewWithLength(native[i].c_str(), native[i].size()));
+        return true;
+    }
+
+    // Engine objects: each element's instance id, 0 for null.
+    inline bool ManagedArrayToNativeArray(dynamic_array<NativeObjectReference>& native, const ManagedArrayRef& ref, ScriptingClassPtr elementClass)
+    {
+        const int32_t count = CheckedManagedArrayCount(ref, elementClass);
+        native.clear_dealloc();
+        if (count < 0)
+            return false;
+        native.resize_initialized((size_t)count, NativeObjectReference{0});
+        for (uint32_t i = 0; i < (uint32_t)count; ++i)
+            native[i].instanceID = ScriptingObjectToInstanceID(CheckedManagedElement(ref, i, elementClass));
+        return true;
+    }
+
+    // Each element becomes the script object of its instance id (loaded as the transfer's flags
+    // say), or null.
+    inline bool NativeArrayToManagedArray(const dynamic_array<NativeObjectReference>& native, ManagedArrayRef& ref, ScriptingClassPtr elementClass,
+                                          uint32_t transferFlags)
+    {
+        if (ref.array != nullptr && !ManagedArrayCanHold(ref.array, elementClass))
+            ref.array = nullptr;
+        if (!ResizeManagedArray(ref, elementClass, (uint32_t)native.size()))
+            return false;
+        ScriptingObjectPtr* elements = ManagedArrayElements(ref.array);
+        for (size_t i = 0; i < native.size(); ++i)
+            elements[i] = InstanceIDToScriptingObject(native[i].instanceID, transferFlags);
+        return true;
+    }
+}
 
 namespace ScriptFieldRows
 {
@@ -273,12 +448,63 @@ namespace ScriptFieldRows
         TransferOne(transfer, *reinterpret_cast<T*>(state.FieldAddress(command)), command);
     }
 
+    // The native element of an array row whose values the binary backends convert whole.
+    template<class T> struct ConvertedElement { typedef void type; };
+    template<class Native> struct ConvertedElement<WrappedSlot<Native> > { typedef Native type; };
+    template<> struct ConvertedElement<StringSlot> { typedef core::string type; };
+    template<> struct ConvertedElement<ScriptObjectReference> { typedef NativeObjectReference type; };
+    template<class TTransfer, class T>
+    constexpr bool kConvertsArraysWhole = !std::is_void_v<typename ConvertedElement<T>::type> &&
+        (std::is_same_v<TTransfer, BinaryReadTransfer> || std::is_same_v<TTransfer, BinaryWriteTransfer> ||
+         std::is_same_v<TTransfer, TypeTreeReadTransfer>);
+
+    // The binary backends write a native copy of the managed array; the binary and type-tree
+    // readers read into a native array that then replaces the managed values.
+    template<class TTransfer, class T>
+    void RowArrayConverted(TTransfer& transfer, const SerializationCommand& command, ManagedArrayRef& ref)
+    {
+        typedef typename ConvertedElement<T>::type Native;
+        dynamic_array<Native> natives(kMemTempAlloc);
+        if constexpr (std::is_same_v<TTransfer, BinaryWriteTransfer>)
+        {
+            ManagedArrayToNativeArray(natives, ref, command.elementClass);
+            transfer.Transfer(natives, command.name, NodeMeta(command));
+        }
+        else
+        {
+            transfer.Transfer(natives, command.name, NodeMeta(command));
+            // An array absent from the stored tree leaves the field as it is.
+            if constexpr (std::is_same_v<TTransfer, TypeTreeReadTransfer>)
+                if (!transfer.DidReadLastProperty())
+                    return;
+            bool converted;
+            if constexpr (std::is_same_v<Native, NativeObjectReference>)
+                converted = NativeArrayToManagedArray(natives, ref, command.elementClass, transfer.GetFlags());
+            else
+                converted = NativeArrayToManagedArray(natives, ref, command.elementClass);
+            if (!converted)
+            {
+                ref.count = 0;
+                return;
+            }
+            // Each style read finishes itself.
+            if constexpr (std::is_same_v<Native, GUIStyle>)
+                for (size_t i = 0; i < natives.size(); ++i)
+                    InvokeInternalOnAfterDeserialize(ManagedArrayElements(ref.array)[i]);
+        }
+    }
+
     template<class TTransfer, class T>
     void RowArray(const SerializationCommand& command, CommandExecutionState& state)
     {
         TTransfer& transfer = state.Transfer<TTransfer>();
         ManagedArrayRef empty = {nullptr, 0};
         ManagedArrayRef& ref = state.array != nullptr ? *state.array : empty;
+        if constexpr (kConvertsArraysWhole<TTransfer, T>)
+        {
+            RowArrayConverted<TTransfer, T>(transfer, command, ref);
+            return;
+        }
         t_WrappedClass = command.elementClass;
         ManagedArrayView<T> view = {&ref, command.elementClass};
         transfer.Transfer(view, command.name, NodeMeta(command));

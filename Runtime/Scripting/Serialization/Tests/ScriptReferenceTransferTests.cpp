@@ -1,5 +1,6 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/Scripting/Serialization/ScriptFieldRows.h"
 #include "Runtime/Scripting/Serialization/SerializationCommands.h"
 #include "Runtime/Scripting/Serialization/Tests/ScriptSerializationTestClasses.h"
 #include "Runtime/Scripting/Serialization/Tests/ScriptSerializationTestUtilities.h"
@@ -59,6 +60,40 @@ public:
         return it != map.end() ? it->second : oldInstanceID;
     }
 };
+
+// An array of engine-object references as native instance ids and back: null is 0 and 0 is null,
+// whichever way the transfer loads objects.
+TEST_F(ScriptReferenceTransfer, ReferenceArraysConvertToInstanceIDsAndBack)
+{
+    int32_t firstID = 0, secondID = 0;
+    ThingRef* first = MakeThing(firstID);
+    ThingRef* second = MakeThing(secondID);
+    auto* things = reinterpret_cast<kavrin::ArrayOf<ThingRef*>*>(kavrin_array_new(SerTests_ThingRef, 3));
+    (*things)[0] = first;
+    (*things)[2] = second;
+    ManagedArrayRef ref = {reinterpret_cast<ScriptingArrayPtr>(things), 3};
+    dynamic_array<ScriptFieldRows::NativeObjectReference> ids(kMemTempAlloc);
+    ASSERT_TRUE(ScriptFieldRows::ManagedArrayToNativeArray(ids, ref, SerTests_ThingRef));
+    ASSERT_EQ(ids.size(), 3u);
+    EXPECT_EQ(ids[0].instanceID, firstID);
+    EXPECT_EQ(ids[1].instanceID, 0);
+    EXPECT_EQ(ids[2].instanceID, secondID);
+
+    for (uint32_t flags : {0u, 0x800000u})
+    {
+        SCOPED_TRACE(flags);
+        dynamic_array<ScriptFieldRows::NativeObjectReference> back(kMemTempAlloc);
+        back.push_back({secondID});
+        back.push_back({0});
+        ManagedArrayRef field = {reinterpret_cast<ScriptingArrayPtr>(things), 3};
+        ASSERT_TRUE(ScriptFieldRows::NativeArrayToManagedArray(back, field, SerTests_ThingRef, flags));
+        ASSERT_NE(field.array, reinterpret_cast<ScriptingArrayPtr>(things)) << "two ids replace an array of three";
+        ASSERT_EQ(field.count, 2);
+        auto* result = reinterpret_cast<kavrin::ArrayOf<ThingRef*>*>(field.array);
+        EXPECT_EQ((*result)[0], second);
+        EXPECT_EQ((*result)[1], nullptr);
+    }
+}
 
 TEST_F(ScriptReferenceTransfer, ReferencesRoundTripAsInstanceIDs)
 {

@@ -206,6 +206,55 @@ struct WideForms
     int32_t after;
 };
 
+// One field of every built-in row, in the rows' order (the style aside).
+struct EveryRow
+{
+    MonoBehaviour base;
+    int32_t i32;
+    bool flag;
+    float f32;
+    kavrin::String* text;
+    Vector3 v3;
+    Vector3Int v3i;
+    Vector2 v2;
+    Vector2Int v2i;
+    Quaternion q;
+    Color c;
+    Bounds bounds;
+    BoundsInt boundsInt;
+    uint8_t u8;
+    int16_t i16;
+    kavrin::Int64 i64;
+    char16_t ch;
+    Vector4 v4;
+    Rect rect;
+    RectInt rectInt;
+    Matrix4x4 matrix;
+    Color32 color32;
+    LayerMask mask;
+    PropertyName property;
+    CurveObject* curve;
+    GradientObject* gradient;
+    RectOffsetObject* offset;
+    int8_t i8;
+    uint16_t u16;
+    uint32_t u32;
+    kavrin::UInt64 u64;
+    double f64;
+};
+// EveryRow's integer and floating fields of the same names, each of a wider type.
+struct WiderRows
+{
+    MonoBehaviour base;
+    kavrin::Int64 i32;
+    double f32;
+    int32_t u8;
+    int32_t i16;
+    int16_t i8;
+    uint32_t u16;
+    kavrin::UInt64 u32;
+};
+
 AnimationCurve& NativeCurve(CurveObject* object);
 int32_t* NativeOffset(RectOffsetObject* object);
 GUIStyle& NativeStyle(GUIStyleObject* object);
@@ -255,3 +304,5 @@ KAVRIN_DECLARE_CLASS(SerTests_GUIStyleState);
 KAVRIN_DECLARE_CLASS(SerTests_StyleHolder);
 KAVRIN_DECLARE_CLASS(SerTests_Vector3);
 KAVRIN_DECLARE_CLASS(SerTests_Color);
+KAVRIN_DECLARE_CLASS(SerTests_EveryRow);
+KAVRIN_DECLARE_CLASS(SerTests_WiderRows);

@@ -583,18 +583,18 @@ TEST_F(Messages, ComponentQueriesBySearchKindAndActivity)
 
     // Script class search: the first script component of the class.
     ScriptingExceptionPtr exception = nullptr;
-    GetComponentsArgs single{m_Target, receiverType, nullptr, false, true, true, false, true};
+    GetComponentsArgs single{m_Target, receiverType, nullptr, false, true, true, 0, true};
     EXPECT_EQ(m_Target->GetComponentAtIndex(0)->GetInstanceID(), IDOf(FindComponents(single, &exception)));
     EXPECT_EQ(nullptr, exception);
 
     // All of them, as an array of the searched class.
-    GetComponentsArgs all{m_Target, receiverType, nullptr, false, false, true, false, true};
+    GetComponentsArgs all{m_Target, receiverType, nullptr, false, false, true, 0, true};
     auto* array = reinterpret_cast<ScriptingArrayPtr>(FindComponents(all, &exception));
     ASSERT_NE(nullptr, array);
     EXPECT_EQ(2u, ScriptingArrayGetLength(array));
 
     // A null type is refused with the argument exception.
-    GetComponentsArgs noType{m_Target, nullptr, nullptr, false, true, true, false, true};
+    GetComponentsArgs noType{m_Target, nullptr, nullptr, false, true, true, 0, true};
     EXPECT_EQ(nullptr, FindComponents(noType, &exception));
     ASSERT_NE(nullptr, exception);
     EXPECT_STREQ("ArgumentException", ScriptingClassGetName(ScriptingObjectGetClass(exception)));
@@ -609,7 +609,7 @@ TEST_F(Messages, ComponentQueriesBySearchKindAndActivity)
     Zolva::Component* onParent = AddReceiver(*parent, 21);
 
     EXPECT_EQ(parent->QueryComponent<Transform>()->GetInstanceID(), IDOf(FindFirstComponentForScript(*parent, transformType)));
-    GetComponentsArgs inChildren{parent, receiverType, nullptr, true, true, false, false, true};
+    GetComponentsArgs inChildren{parent, receiverType, nullptr, true, true, false, 0, true};
     // The parent's own receiver comes first; ask from the child.
     inChildren.gameObject = child;
     EXPECT_EQ(onGrandchild->GetInstanceID(), IDOf(FindComponents(inChildren, &exception)));
@@ -621,7 +621,7 @@ TEST_F(Messages, ComponentQueriesBySearchKindAndActivity)
     inChildren.includeInactive = false;
     EXPECT_EQ(onGrandchild->GetInstanceID(), IDOf(FindComponents(inChildren, &exception))) << "the object itself is searched";
 
-    GetComponentsArgs inParent{grandchild, receiverType, nullptr, true, true, false, true, true};
+    GetComponentsArgs inParent{grandchild, receiverType, nullptr, true, true, false, 1, true};
     EXPECT_EQ(onParent->GetInstanceID(), IDOf(FindComponents(inParent, &exception)))
         << "the inactive object itself is skipped; the nearest active ancestor's component is found";
     grandchild->SetActive(true);
@@ -637,7 +637,7 @@ TEST_F(Messages, ComponentListsAreReusedWhenLongEnoughAndReplacedOtherwise)
     auto* list = reinterpret_cast<kavrin::List<kavrin::Object*>*>(ScriptingObjectNew(MessagesTests_ReceiverList));
     ASSERT_NE(nullptr, list);
     ScriptingExceptionPtr exception = nullptr;
-    GetComponentsArgs args{m_Target, receiverType, reinterpret_cast<ScriptingObjectPtr>(list), false, false, true, false, true};
+    GetComponentsArgs args{m_Target, receiverType, reinterpret_cast<ScriptingObjectPtr>(list), false, false, true, 0, true};
 
     // No item array yet: a new one of exactly the match count.
     EXPECT_EQ(nullptr, FindComponents(args, &exception));
