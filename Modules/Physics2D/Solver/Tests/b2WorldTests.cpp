@@ -5,6 +5,7 @@
 #include "Modules/Physics2D/Solver/b2PolygonShape.h"
 #include "Modules/Physics2D/Solver/b2World.h"
 #include "Modules/Physics2D/Solver/Rigidbody2D.h"
+#include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -901,5 +902,54 @@ TEST(b2ContactSolver, NearlyCoincidentPointsAreSolvedAsOne)
             EXPECT_NEAR(vc.points[1].normalImpulse, 1.0 / (k11 + k12), 1e-4) << d;
             EXPECT_NEAR(velocities[1].v.y, 0.0f, 1e-3f) << d;
         }
+    }
+}
+
+namespace
+{
+// A pyramid of boxes on the ground that never sleeps, so every step solves all of it.
+void WorldTestAwakePyramid(b2World& world, int rows)
+{
+    WorldTestGround(world, 40.0f);
+    for (int row = 0; row < rows; ++row)
+    {
+        const int count = rows - row;
+        for (int k = 0; k < count; ++k)
+        {
+            b2BodyDef def;
+            def.type = b2_dynamicBody;
+            def.allowSleep = false;
+            def.position = b2Vec2((k - 0.5f * (count - 1)) * 1.125f, 0.5f + (float)row);
+            WorldTestBox(world.CreateBody(&def), 0.5f, 0.5f, 5.0f, false, 0.6f);
+        }
+    }
+}
+}
+
+TEST(b2World, StepsAfterTheWarmUpAllocateNothing)
+{
+    // Contacts, proxies and arrays reach their sizes in the warm-up; after it a step's scratch
+    // comes from the stack allocator's arena. A 10-row pyramid's island fits in the arena, so its
+    // steps make no allocator call at all. The 20-row pyramid's constraints (590 contacts) cross
+    // the 100 KiB arena, so each step takes its overflow block under the temporary label, which
+    // the thread's temporary stack serves: still no heap allocation.
+    struct Case { int rows; bool fitsTheArena; };
+    const Case cases[] = { { 10, true }, { 20, false } };
+    for (const Case& tc : cases)
+    {
+        b2World world(b2Vec2(0.0f, -10.0f));
+        WorldTestAwakePyramid(world, tc.rows);
+        for (int i = 0; i < 120; ++i)
+            world.Step(kWorldTestDt, 8, 3);
+        const uint64_t calls = MemoryManager::GetThreadAllocationCount();
+        const uint64_t heap = MemoryManager::GetThreadHeapAllocationCount();
+        const int steps = 60;
+        for (int i = 0; i < steps; ++i)
+            world.Step(kWorldTestDt, 8, 3);
+        EXPECT_EQ(MemoryManager::GetThreadHeapAllocationCount() - heap, 0u) << tc.rows;
+        if (tc.fitsTheArena)
+            EXPECT_EQ(MemoryManager::GetThreadAllocationCount() - calls, 0u) << tc.rows;
+        else
+            EXPECT_GE(MemoryManager::GetThreadAllocationCount() - calls, (uint64_t)steps) << tc.rows << ": the arena overflow is exercised";
     }
 }
