@@ -59,26 +59,42 @@ public:
 private:
     void BufferMove(int32 proxyId);
     void UnBufferMove(int32 proxyId);
+    // When most proxies moved, one descent of the tree against itself finds the same pairs as a
+    // query per moved proxy with far fewer node visits.
+    bool PrefersPairDescent() const;
+    void CollectPairsByDescent();
+    void DescendSelf(int32 node);
+    void DescendPair(int32 nodeA, int32 nodeB);
 
     b2DynamicTree m_tree;
     int32 m_proxyCount;
     dynamic_array<b2Pair> m_pairBuffer;
     dynamic_array<int32> m_moveBuffer;
     int32 m_queryProxyId;
+    // Scratch of the descent, one flag per tree node: the node is, or holds, a moved leaf.
+    // Kept between searches so that a search allocates only when the tree has grown.
+    dynamic_array<uint8> m_movedMarks;
 };
 
 template<typename T>
 void b2BroadPhase::UpdatePairs(T* callback)
 {
     m_pairBuffer.clear();
-    for (size_t i = 0; i < m_moveBuffer.size(); ++i)
+    if (PrefersPairDescent())
     {
-        m_queryProxyId = m_moveBuffer[i];
-        if (m_queryProxyId == e_nullProxy)
-            continue;
-        // Copied: the query may grow nothing in the tree, but the reference must not alias it.
-        b2AABB fatAABB = m_tree.GetFatAABB(m_queryProxyId);
-        m_tree.Query(this, fatAABB);
+        CollectPairsByDescent();
+    }
+    else
+    {
+        for (size_t i = 0; i < m_moveBuffer.size(); ++i)
+        {
+            m_queryProxyId = m_moveBuffer[i];
+            if (m_queryProxyId == e_nullProxy)
+                continue;
+            // Copied: the query may grow nothing in the tree, but the reference must not alias it.
+            b2AABB fatAABB = m_tree.GetFatAABB(m_queryProxyId);
+            m_tree.Query(this, fatAABB);
+        }
     }
     m_moveBuffer.clear();
 

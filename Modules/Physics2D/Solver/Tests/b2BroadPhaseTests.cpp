@@ -319,3 +319,74 @@ TEST(b2DynamicTree, AMillionProxiesAndNonFiniteBoxes)
     bad.DestroyProxy(n);
     EXPECT_EQ(bad.GetNodeCount(), 1);
 }
+
+namespace
+{
+// Records the reported pairs in order, as proxy ids (the user data is the proxy's index + 1).
+struct TreePairSequence
+{
+    void AddPair(void* a, void* b) { pairs.emplace_back(ids[(intptr_t)a - 1], ids[(intptr_t)b - 1]); }
+    std::vector<int32> ids;
+    std::vector<std::pair<int32, int32>> pairs;
+};
+}
+
+TEST(b2BroadPhase, PairSearchMatchesBruteForceForAnyShareOfMovedProxies)
+{
+    // With a quarter of the proxies or more in the move buffer the search descends the tree
+    // against itself instead of querying once per moved proxy; either way the report is every
+    // overlapping pair with a moved proxy, once, in ascending (proxyIdA, proxyIdB) order.
+    const int count = 400;
+    struct Case { int moved; int touchedAgain; const char* what; };
+    const Case cases[] = {
+        { 0, 0, "nothing moved" },
+        { count / 4 - 1, 0, "one below a quarter: a query per proxy" },
+        { count / 4, 0, "exactly a quarter: the descent" },
+        { count / 4, 30, "a quarter with ids buffered twice" },
+        { count, 0, "every proxy" },
+    };
+    for (const Case& tc : cases)
+    {
+        std::mt19937 rng(99);
+        std::uniform_real_distribution<float> pos(-20.0f, 20.0f);
+        std::uniform_real_distribution<float> size(0.5f, 3.0f);
+        std::uniform_real_distribution<float> jump(0.5f, 2.0f);
+        b2BroadPhase bp;
+        TreePairSequence got;
+        std::vector<b2AABB> boxes;
+        for (int i = 0; i < count; ++i)
+        {
+            const float x = pos(rng), y = pos(rng);
+            boxes.push_back(MakeTreeBox(x, y, x + size(rng), y + size(rng)));
+            got.ids.push_back(bp.CreateProxy(boxes.back(), (void*)(intptr_t)(i + 1)));
+        }
+        bp.UpdatePairs(&got);
+        got.pairs.clear();
+
+        for (int i = 0; i < tc.moved; ++i)
+        {
+            // Every jump leaves the fat box, so each of these proxies is buffered.
+            const b2Vec2 d(jump(rng), -jump(rng));
+            boxes[i].lowerBound += d;
+            boxes[i].upperBound += d;
+            bp.MoveProxy(got.ids[i], boxes[i], d);
+        }
+        for (int i = 0; i < tc.touchedAgain; ++i)
+            bp.TouchProxy(got.ids[i]);
+        ASSERT_EQ(bp.GetMoveBuffer().size(), (size_t)(tc.moved + tc.touchedAgain)) << tc.what;
+        bp.UpdatePairs(&got);
+
+        std::vector<std::pair<int32, int32>> expected;
+        for (int i = 0; i < count; ++i)
+            for (int j = i + 1; j < count; ++j)
+            {
+                const int32 a = got.ids[i], b = got.ids[j];
+                if ((i < tc.moved || j < tc.moved) && b2TestOverlap(bp.GetFatAABB(a), bp.GetFatAABB(b)))
+                    expected.emplace_back(b2Min(a, b), b2Max(a, b));
+            }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(got.pairs, expected) << tc.what;
+        EXPECT_EQ(got.pairs.empty(), tc.moved == 0) << tc.what << ": the scene has overlaps to find";
+        EXPECT_TRUE(bp.GetMoveBuffer().empty()) << tc.what;
+    }
+}

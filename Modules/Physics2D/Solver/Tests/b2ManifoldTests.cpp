@@ -116,13 +116,80 @@ ManifoldCore CoreOf(const b2Shape* s, int32 index, const b2Transform& xf)
     return c;
 }
 
-// How far a resting contact's surface points may sit off the sampled surfaces. Circle
-// manifolds join the nearest features and are held to the linear slop. Face manifolds clip
-// the incident edge to side lines widened by the total radius and move points along the
-// reference normal, so near a rounded corner a point can sit off by up to the two skins more.
-float ManifoldSurfaceTolerance(const b2Manifold& m)
+// How far a resting contact's surface points may sit off the sampled surfaces: the linear slop
+// (sampling and the solver's own slack), plus what the face manifold's construction adds, worked
+// out from the geometry of each point.
+// - The reference side's point is the clip point projected on the reference face's line and
+//   raised by the reference radius. Inside the face's extent that is on the surface; the side
+//   lines are widened by the total radius, so a point can lie past the face's end by e (up to
+//   the total radius), where the surface is the rounded corner, sqrt(e^2 + r^2) - r away.
+// - The incident side's point is the clip point (on the incident core) moved by the incident
+//   radius along the reference normal instead of its own edge normal: r (1 - cos theta) off for
+//   an incident edge at theta to the reference face.
+// Circle manifolds join the nearest features and are held to the slop alone.
+struct ManifoldPointTolerances
 {
-    return m.type == b2Manifold::e_circles ? b2_linearSlop : b2_linearSlop + 2.0f * b2_polygonRadius;
+    double onA;
+    double onB;
+};
+
+ManifoldPointTolerances ManifoldSurfaceTolerances(const b2Manifold& m, const b2WorldManifold& wm, const ManifoldCore& ca, const ManifoldCore& cb, b2Vec2 onA, b2Vec2 onB)
+{
+    ManifoldPointTolerances t{ b2_linearSlop, b2_linearSlop };
+    if (m.type == b2Manifold::e_circles)
+        return t;
+    const bool referenceIsA = m.type == b2Manifold::e_faceA;
+    const ManifoldCore& ref = referenceIsA ? ca : cb;
+    const ManifoldCore& inc = referenceIsA ? cb : ca;
+    const b2Vec2 onRef = referenceIsA ? onA : onB;
+    const b2Vec2 onInc = referenceIsA ? onB : onA;
+    // The reference face's outward normal, and the incident one facing it.
+    const b2Vec2 nRef = referenceIsA ? wm.normal : -wm.normal;
+    const b2Vec2 tangent(-nRef.y, nRef.x);
+
+    double support = -1e30;
+    for (const b2Vec2& v : ref.points)
+        support = std::max(support, (double)b2Dot(v, nRef));
+    double lo = 1e30, hi = -1e30;
+    for (const b2Vec2& v : ref.points)
+        if (b2Dot(v, nRef) >= support - 1e-4)
+        {
+            lo = std::min(lo, (double)b2Dot(v, tangent));
+            hi = std::max(hi, (double)b2Dot(v, tangent));
+        }
+    const double along = b2Dot(onRef, tangent);
+    const double e = std::max(0.0, std::max(lo - along, along - hi));
+    const double r = ref.radius;
+    const double refExtra = std::sqrt(e * e + r * r) - r;
+
+    // The incident core segment under the clip point, and its angle to the reference face.
+    double incExtra = 0.0;
+    if (inc.points.size() >= 2)
+    {
+        const b2Vec2 clip = onInc + inc.radius * nRef;
+        const size_t n = inc.points.size();
+        const size_t edges = n == 2 ? 1 : n;
+        double best = 1e30;
+        for (size_t i = 0; i < edges; ++i)
+        {
+            const b2Vec2 a = inc.points[i], b = inc.points[(i + 1) % n];
+            const b2Vec2 ab = b - a;
+            const float len2 = b2Dot(ab, ab);
+            if (len2 <= 0.0f)
+                continue;
+            const float u = b2Clamp(b2Dot(clip - a, ab) / len2, 0.0f, 1.0f);
+            const double d = (clip - (a + u * ab)).Length();
+            if (d < best)
+            {
+                best = d;
+                const double cosTheta = std::fabs(b2Cross(ab, nRef)) / std::sqrt((double)len2);
+                incExtra = inc.radius * (1.0 - cosTheta);
+            }
+        }
+    }
+    (referenceIsA ? t.onA : t.onB) += refExtra;
+    (referenceIsA ? t.onB : t.onA) += incExtra;
+    return t;
 }
 
 // Which points of a manifold are meant to lie on both surfaces. The rounded routine keeps
@@ -430,9 +497,9 @@ TEST(b2Manifold, RandomPairsPutPointsOnBothSurfaces)
             ++contacts;
             b2Vec2 onA = wm.points[i] - 0.5f * sep * wm.normal;
             b2Vec2 onB = wm.points[i] + 0.5f * sep * wm.normal;
-            float tolerance = ManifoldSurfaceTolerance(m);
-            EXPECT_LE(std::fabs(SampledSurfaceDistance(ca, onA)), tolerance) << trial << " kinds " << ka << "," << kb;
-            EXPECT_LE(std::fabs(SampledSurfaceDistance(cb, onB)), tolerance) << trial << " kinds " << ka << "," << kb;
+            const ManifoldPointTolerances tolerance = ManifoldSurfaceTolerances(m, wm, ca, cb, onA, onB);
+            EXPECT_LE(std::fabs(SampledSurfaceDistance(ca, onA)), tolerance.onA) << trial << " kinds " << ka << "," << kb;
+            EXPECT_LE(std::fabs(SampledSurfaceDistance(cb, onB)), tolerance.onB) << trial << " kinds " << ka << "," << kb;
         }
     }
     EXPECT_GT(contacts, 800);
@@ -501,6 +568,7 @@ TEST(b2CollisionPipeline, ThousandShapesForAHundredFrames)
         }
 
     int checkedPoints = 0;
+    int pointsPastTheSlop = 0; // points whose construction allows more than the slop on a side
     double worst = 0.0;
     for (int frame = 0; frame < 100; ++frame)
     {
@@ -564,15 +632,16 @@ TEST(b2CollisionPipeline, ThousandShapesForAHundredFrames)
                 ++checkedPoints;
                 b2Vec2 onA = wm.points[i] - 0.5f * sep * wm.normal;
                 b2Vec2 onB = wm.points[i] + 0.5f * sep * wm.normal;
-                float tolerance = ManifoldSurfaceTolerance(m);
-                EXPECT_LE(std::fabs(SampledSurfaceDistance(ca, onA)), tolerance) << frame << " types " << a->GetType() << "," << b->GetType();
-                EXPECT_LE(std::fabs(SampledSurfaceDistance(cb, onB)), tolerance) << frame << " types " << a->GetType() << "," << b->GetType();
+                const ManifoldPointTolerances tolerance = ManifoldSurfaceTolerances(m, wm, ca, cb, onA, onB);
+                EXPECT_LE(std::fabs(SampledSurfaceDistance(ca, onA)), tolerance.onA) << frame << " types " << a->GetType() << "," << b->GetType();
+                EXPECT_LE(std::fabs(SampledSurfaceDistance(cb, onB)), tolerance.onB) << frame << " types " << a->GetType() << "," << b->GetType();
+                pointsPastTheSlop += std::max(tolerance.onA, tolerance.onB) > b2_linearSlop + 1e-3 ? 1 : 0;
                 worst = std::max(worst, std::max(std::fabs(SampledSurfaceDistance(ca, onA)), std::fabs(SampledSurfaceDistance(cb, onB))));
             }
         }
     }
     EXPECT_GT(checkedPoints, 0);
-    std::printf("pipeline: %d resting contact points checked, worst surface distance %g\n", checkedPoints, worst);
+    std::printf("pipeline: %d resting contact points checked (%d allowed more than the slop by their construction), worst surface distance %g\n", checkedPoints, pointsPastTheSlop, worst);
 }
 
 TEST(b2Manifold, NonFiniteAndHugeInputGiveNoContactOrFiniteCounts)

@@ -1,15 +1,18 @@
 #include "Modules/Physics2D/Solver/b2ChainShape.h"
 #include "Modules/Physics2D/Solver/b2CircleShape.h"
+#include "Modules/Physics2D/Solver/b2ContactSolver.h"
 #include "Modules/Physics2D/Solver/b2EdgeShape.h"
 #include "Modules/Physics2D/Solver/b2PolygonShape.h"
 #include "Modules/Physics2D/Solver/b2World.h"
 #include "Modules/Physics2D/Solver/Rigidbody2D.h"
+#include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <vector>
 
 namespace
@@ -739,5 +742,214 @@ TEST(b2World, ElasticCollisionKeepsMomentumAndEnergy)
         EXPECT_NEAR(m1 * a->GetLinearVelocity().x + m2 * b->GetLinearVelocity().x, m1 * 5.0f, 1e-3f * m1 * 5.0f);
         EXPECT_NEAR(a->GetLinearVelocity().x, (m1 - m2) / (m1 + m2) * 5.0f, 0.02f);
         EXPECT_NEAR(b->GetLinearVelocity().x, 2.0f * m1 / (m1 + m2) * 5.0f, 0.02f);
+    }
+}
+
+TEST(b2World, ContinuousPhaseGivesAContactAtMostNineEventsPerStep)
+{
+    // A bullet driven into a thick wall. With velocity iterations the first event stops it; with
+    // none, every event pushes it back to the surface yet leaves its speed, so the contact asks
+    // for another event at once, and the search keeps taking it while it has had 8 or fewer: the
+    // 9th event is the last one of the step and the step still ends.
+    struct Case { int32 velocityIterations; int32 expectedEvents; };
+    const Case cases[] = { { 8, 1 }, { 0, b2_maxSubSteps + 1 } };
+    for (const Case& tc : cases)
+    {
+        b2World world(b2Vec2(0.0f, 0.0f));
+        b2Body* wall = WorldTestBody(world, b2_staticBody, b2Vec2(2.0f, 0.0f));
+        WorldTestBox(wall, 0.5f, 5.0f, 0.0f);
+        b2BodyDef def;
+        def.type = b2_dynamicBody;
+        def.bullet = true;
+        def.linearVelocity = b2Vec2(120.0f, 0.0f);
+        b2Body* ball = world.CreateBody(&def);
+        WorldTestCircle(ball, 0.5f);
+        world.Step(kWorldTestDt, tc.velocityIterations, 3);
+
+        b2Contact* c = world.GetContactList();
+        ASSERT_NE(c, nullptr);
+        ASSERT_EQ(c->GetNext(), nullptr);
+        EXPECT_EQ(c->m_toiCount, tc.expectedEvents) << tc.velocityIterations;
+        EXPECT_EQ(world.m_toiIslandCount, tc.expectedEvents) << tc.velocityIterations;
+        if (tc.velocityIterations > 0)
+            EXPECT_LT(ball->GetPosition().x, 1.5f - 0.5f + 2.0f * b2_linearSlop) << "stopped at the face";
+        else
+            EXPECT_GT(ball->GetPosition().x, 1.5f) << "no 10th event: the last sub-step's motion stands, inside the wall";
+    }
+}
+
+namespace
+{
+// Counts post-solve reports per contact: a contact is reported once by the discrete solve and
+// once more by each TOI island that holds it.
+class WorldTestPostSolveCounter : public b2ContactListener
+{
+public:
+    void PostSolve(b2Contact* c, const b2ContactImpulse*) override { ++reports[c]; }
+    std::map<b2Contact*, int> reports;
+};
+}
+
+TEST(b2World, TOIIslandStopsAtThirtyTwoContacts)
+{
+    // A bullet plank slides without friction over a row of static tiles it touches (all within
+    // the skins, so every tile contact is touching from the start) into a wall. The wall's event
+    // builds one TOI island from the plank's contacts: the wall contact and every touching tile
+    // until the island holds 32 contacts. Its bodies are the two event bodies plus one per tile,
+    // so 33 at most: the 64-body capacity cannot bind before the contact capacity does.
+    for (int tiles : { b2_maxTOIContacts - 1, b2_maxTOIContacts })
+    {
+        b2World world(b2Vec2(0.0f, 0.0f));
+        WorldTestPostSolveCounter counter;
+        world.SetContactListener(&counter);
+        std::vector<b2Body*> tileBodies;
+        for (int i = 0; i < tiles; ++i)
+        {
+            b2Body* tile = WorldTestBody(world, b2_staticBody, b2Vec2(-1.6f + 0.1f * (float)i, -0.25f));
+            WorldTestBox(tile, 0.04f, 0.25f, 0.0f, false, 0.0f);
+            tileBodies.push_back(tile);
+        }
+        b2Body* wall = WorldTestBody(world, b2_staticBody, b2Vec2(2.55f, 0.6f));
+        WorldTestBox(wall, 0.5f, 1.0f, 0.0f, false, 0.0f);
+        b2BodyDef def;
+        def.type = b2_dynamicBody;
+        def.bullet = true;
+        def.fixedRotation = true;
+        def.position = b2Vec2(0.0f, 0.26f); // core gap of 0.01 over the tiles, inside both skins
+        def.linearVelocity = b2Vec2(6.0f, 0.0f);
+        b2Body* plank = world.CreateBody(&def);
+        WorldTestBox(plank, 2.0f, 0.25f, 1.0f, false, 0.0f);
+        world.Step(kWorldTestDt, 8, 3);
+
+        ASSERT_EQ(world.m_toiIslandCount, 1) << tiles;
+        int tilesInTOIIsland = 0, tilesOnlyInDiscrete = 0, wallReports = 0;
+        for (const auto& [contact, count] : counter.reports)
+        {
+            b2Body* other = contact->GetFixtureA()->GetBody() == plank ? contact->GetFixtureB()->GetBody() : contact->GetFixtureA()->GetBody();
+            if (other == wall)
+                wallReports += count;
+            else if (count == 2)
+                ++tilesInTOIIsland;
+            else if (count == 1)
+                ++tilesOnlyInDiscrete;
+            else
+                ADD_FAILURE() << "a tile contact reported " << count << " times";
+        }
+        EXPECT_EQ(wallReports, 1) << tiles;
+        EXPECT_EQ(1 + tilesInTOIIsland, b2_maxTOIContacts) << tiles;
+        EXPECT_EQ(tilesOnlyInDiscrete, tiles - (b2_maxTOIContacts - 1)) << tiles;
+        // The wall stopped the plank at its face.
+        EXPECT_LT(plank->GetPosition().x, 2.05f - 2.0f + 2.0f * b2_linearSlop) << tiles;
+    }
+}
+
+TEST(b2ContactSolver, NearlyCoincidentPointsAreSolvedAsOne)
+{
+    // A unit box resting on the ground gets a two-point manifold; the test moves the points to
+    // x = +d and -d under it. With normal n and lever arms +-d the block matrix has k11 = k22 =
+    // m + i d^2 and k12 = m - i d^2, so the block solver's condition bound (k11^2 below 1000 times
+    // the determinant) holds only for d above the root of (m + i d^2)^2 = 4000 m i d^2.
+    for (double scale : { 0.99, 1.01 })
+    {
+        b2World world(b2Vec2(0.0f, 0.0f));
+        b2Body* ground = WorldTestGround(world);
+        b2Body* box = WorldTestBody(world, b2_dynamicBody, b2Vec2(0.0f, 0.5f));
+        WorldTestBox(box, 0.5f, 0.5f, 1.0f, false, 0.0f);
+        world.Step(0.0f, 8, 3);
+        b2Contact* c = world.GetContactList();
+        ASSERT_NE(c, nullptr);
+        b2Manifold* manifold = c->GetManifold();
+        ASSERT_EQ(manifold->pointCount, 2);
+
+        const double m = box->m_invMass, i = box->m_invI;
+        const double b = 2.0 * m * i - 4000.0 * m * i;
+        const double u = (-b - std::sqrt(b * b - 4.0 * i * i * m * m)) / (2.0 * i * i); // smaller root, d^2
+        const float d = (float)(std::sqrt(u) * scale);
+        b2Body* incident = manifold->type == b2Manifold::e_faceA ? c->GetFixtureB()->GetBody() : c->GetFixtureA()->GetBody();
+        manifold->points[0].localPoint = b2MulT(incident->m_xf, b2Vec2(d, 0.0f));
+        manifold->points[1].localPoint = b2MulT(incident->m_xf, b2Vec2(-d, 0.0f));
+
+        const bool groundIsA = c->GetFixtureA()->GetBody() == ground;
+        c->m_islandIndexA = groundIsA ? 0 : 1;
+        c->m_islandIndexB = groundIsA ? 1 : 0;
+        b2Position positions[2] = { { ground->GetWorldCenter(), 0.0f }, { box->GetWorldCenter(), 0.0f } };
+        b2Velocity velocities[2] = { { b2Vec2(0.0f, 0.0f), 0.0f }, { b2Vec2(0.0f, -1.0f), 0.0f } };
+        b2ContactSolverDef def;
+        def.step = { kWorldTestDt, 1.0f / kWorldTestDt, 1.0f, 1, 1, false };
+        def.contacts = &c;
+        def.count = 1;
+        def.positions = positions;
+        def.velocities = velocities;
+        def.allocator = &world.m_stackAllocator;
+        b2ContactSolver solver(&def);
+        solver.InitializeVelocityConstraints();
+        solver.SolveVelocityConstraints();
+
+        const b2ContactVelocityConstraint& vc = solver.m_velocityConstraints[0];
+        const double k11 = m + i * (double)d * d, k12 = m - i * (double)d * d;
+        if (scale < 1.0)
+        {
+            // One point takes the whole approach speed of 1 through its own effective mass.
+            EXPECT_EQ(vc.pointCount, 1) << d;
+            EXPECT_NEAR(vc.points[0].normalImpulse, 1.0 / k11, 1e-4 / k11) << d;
+            EXPECT_EQ(vc.points[1].normalImpulse, 0.0f) << d;
+        }
+        else
+        {
+            // K x = (1, 1) shares the stop equally between the two points.
+            EXPECT_EQ(vc.pointCount, 2) << d;
+            EXPECT_NEAR(vc.points[0].normalImpulse, 1.0 / (k11 + k12), 1e-4) << d;
+            EXPECT_NEAR(vc.points[1].normalImpulse, 1.0 / (k11 + k12), 1e-4) << d;
+            EXPECT_NEAR(velocities[1].v.y, 0.0f, 1e-3f) << d;
+        }
+    }
+}
+
+namespace
+{
+// A pyramid of boxes on the ground that never sleeps, so every step solves all of it.
+void WorldTestAwakePyramid(b2World& world, int rows)
+{
+    WorldTestGround(world, 40.0f);
+    for (int row = 0; row < rows; ++row)
+    {
+        const int count = rows - row;
+        for (int k = 0; k < count; ++k)
+        {
+            b2BodyDef def;
+            def.type = b2_dynamicBody;
+            def.allowSleep = false;
+            def.position = b2Vec2((k - 0.5f * (count - 1)) * 1.125f, 0.5f + (float)row);
+            WorldTestBox(world.CreateBody(&def), 0.5f, 0.5f, 5.0f, false, 0.6f);
+        }
+    }
+}
+}
+
+TEST(b2World, StepsAfterTheWarmUpAllocateNothing)
+{
+    // Contacts, proxies and arrays reach their sizes in the warm-up; after it a step's scratch
+    // comes from the stack allocator's arena. A 10-row pyramid's island fits in the arena, so its
+    // steps make no allocator call at all. The 20-row pyramid's constraints (590 contacts) cross
+    // the 100 KiB arena, so each step takes its overflow block under the temporary label, which
+    // the thread's temporary stack serves: still no heap allocation.
+    struct Case { int rows; bool fitsTheArena; };
+    const Case cases[] = { { 10, true }, { 20, false } };
+    for (const Case& tc : cases)
+    {
+        b2World world(b2Vec2(0.0f, -10.0f));
+        WorldTestAwakePyramid(world, tc.rows);
+        for (int i = 0; i < 120; ++i)
+            world.Step(kWorldTestDt, 8, 3);
+        const uint64_t calls = MemoryManager::GetThreadAllocationCount();
+        const uint64_t heap = MemoryManager::GetThreadHeapAllocationCount();
+        const int steps = 60;
+        for (int i = 0; i < steps; ++i)
+            world.Step(kWorldTestDt, 8, 3);
+        EXPECT_EQ(MemoryManager::GetThreadHeapAllocationCount() - heap, 0u) << tc.rows;
+        if (tc.fitsTheArena)
+            EXPECT_EQ(MemoryManager::GetThreadAllocationCount() - calls, 0u) << tc.rows;
+        else
+            EXPECT_GE(MemoryManager::GetThreadAllocationCount() - calls, (uint64_t)steps) << tc.rows << ": the arena overflow is exercised";
     }
 }
