@@ -4,6 +4,7 @@
 #include "Modules/IMGUI/GUIWindows.h"
 #include "Runtime/Application/ScreenManager.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Input/ScriptMouseEvents.h"
 #include "Runtime/Logging/LogAssert.h"
 
 #include <utility>
@@ -261,6 +262,9 @@ void GUIManager::DispatchEvent(InputEvent& event, bool isInputEvent)
             state.CycleKeyboardFocus(m_TabTargets, tabDirection > 0);
         }
         m_LastMouseUsed = canvas.m_IsMouseUsed != 0;
+        // The GUI took the mouse: the scene's mouse events send as if nothing were under it.
+        if (m_LastMouseUsed)
+            SetMouseMovedForScripts();
         event.type = current.type;
     }
 

@@ -47,6 +47,28 @@ ScriptingBindingNative s_IMGUIGetPixelsPerPoint("ZolvaEngine.GUIUtility::get_pix
 ScriptingBindingNative s_IMGUISetMouseUsed("ZolvaEngine.GUIUtility::set_mouseUsed", &IMGUIBinding_SetMouseUsed);
 ScriptingBindingNative s_IMGUIGetDefaultSkin("ZolvaEngine.GUIUtility::Internal_GetDefaultSkin", &IMGUIBinding_GetDefaultSkin);
 
+// ---- Event ----
+// The record becomes the current event of its display's GUI state (which then no longer owns one).
+void IMGUIBinding_SetNativeEvent(intptr_t ptr)
+{
+    if (ptr == 0)
+    {
+        ErrorString("Event.Internal_SetNativeEvent refused: the event has no native record");
+        return;
+    }
+    auto* event = reinterpret_cast<InputEvent*>(ptr);
+    if (event->displayIndex < 0 || event->displayIndex >= kGUIDisplayCount)
+    {
+        ErrorStringFormat("GUI display %d refused: displays are 0 to 7", event->displayIndex);
+        return;
+    }
+    // Before the module made its states there is nothing to point at the record.
+    if (GUIState* state = GetGUIStateForDisplay(event->displayIndex))
+        state->SetNativeEvent(event);
+}
+
+ScriptingBindingNative s_IMGUISetNativeEvent("ZolvaEngine.Event::Internal_SetNativeEvent", &IMGUIBinding_SetNativeEvent);
+
 // ---- GUIClip ----
 void IMGUIBinding_PushClip(Rectf& screenRect, Vector2f& scrollOffset, Vector2f& renderOffset, bool resetOffset)
 {

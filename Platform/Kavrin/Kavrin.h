@@ -393,6 +393,10 @@ kavrin::String* kavrin_exception_get_message(kavrin::Object* exception);
 kavrin::String* kavrin_exception_get_stack_trace(kavrin::Object* exception);
 kavrin::String* kavrin_exception_get_param_name(kavrin::Object* exception);   // ArgumentException
 kavrin::Object* kavrin_exception_get_inner(kavrin::Object* exception);
+// The exception a chain of System.Reflection.TargetInvocationException wrappers stands for: the
+// first inner exception that is not a wrapper; a wrapper without inner exception stands for itself.
+// Anything else (null too) is returned unchanged.
+kavrin::Object* kavrin_exception_unwrap_invocation(kavrin::Object* exception);
 
 // Throws the exception into the calling script code (as a kavrin::ManagedException). Records the
 // current script call stack in it first unless it has one. A null exception raises

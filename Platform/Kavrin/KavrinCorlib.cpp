@@ -840,6 +840,9 @@ KAVRIN_PLAIN_EXCEPTION(System_MissingMemberException,
                        "[System.Serializable] public class System.MissingMemberException : System.MemberAccessException")
 KAVRIN_PLAIN_EXCEPTION(System_MissingMethodException,
                        "[System.Serializable] public class System.MissingMethodException : System.MissingMemberException")
+// The wrapper a call through reflection raises around the exception its target raised.
+KAVRIN_PLAIN_EXCEPTION(System_Reflection_TargetInvocationException,
+                       "[System.Serializable] public sealed class System.Reflection.TargetInvocationException : System.Exception")
 
 KAVRIN_BEGIN_CLASS(System_ArgumentException, corlib::ArgumentException, kCorlib,
                    "[System.Serializable] public class System.ArgumentException : System.SystemException")

@@ -154,6 +154,7 @@ KAVRIN_DECLARE_CLASS(System_OutOfMemoryException);
 KAVRIN_DECLARE_CLASS(System_ArithmeticException);
 KAVRIN_DECLARE_CLASS(System_OverflowException);
 KAVRIN_DECLARE_CLASS(System_MissingMethodException);
+KAVRIN_DECLARE_CLASS(System_Reflection_TargetInvocationException);
 KAVRIN_DECLARE_CLASS(System_IDisposable);
 KAVRIN_DECLARE_CLASS(System_IO_Stream);
 KAVRIN_DECLARE_CLASS(System_IO_SeekOrigin);

@@ -147,6 +147,20 @@ Object* kavrin_exception_get_inner(Object* exception)
                                   : nullptr;
 }
 
+Object* kavrin_exception_unwrap_invocation(Object* exception)
+{
+    // Each wrapper owns its inner exception, so the chain ends.
+    Object* e = exception;
+    while (e != nullptr && g_corlib.targetInvocationException != nullptr && e->klass == g_corlib.targetInvocationException)
+    {
+        Object* inner = kavrin_exception_get_inner(e);
+        if (inner == nullptr)
+            break;
+        e = inner;
+    }
+    return e;
+}
+
 void kavrin_raise_exception(Object* exception)
 {
     if (!exception)

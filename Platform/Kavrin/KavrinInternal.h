@@ -235,6 +235,7 @@ struct Corlib
     Class* outOfMemoryException = nullptr;
     Class* overflowException = nullptr;
     Class* missingMethodException = nullptr;
+    Class* targetInvocationException = nullptr;
 };
 
 extern Corlib g_corlib;

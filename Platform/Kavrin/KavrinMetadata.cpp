@@ -1406,6 +1406,7 @@ void FillCorlib()
     g_corlib.outOfMemoryException = get("System.OutOfMemoryException");
     g_corlib.overflowException = get("System.OverflowException");
     g_corlib.missingMethodException = get("System.MissingMethodException");
+    g_corlib.targetInvocationException = get("System.Reflection.TargetInvocationException");
 }
 }
 

@@ -37,6 +37,7 @@ int32_t Event_get_type_Native(kavrin::Object* self) { return GUIEventBindingsSel
 int32_t Event_get_modifiers_Native(kavrin::Object* self) { return GUIEventBindingsSelf(self).modifiers; }
 uint16_t Event_get_character_Native(kavrin::Object* self) { return GUIEventBindingsSelf(self).character; }
 int32_t Event_get_keyCode_Native(kavrin::Object* self) { return GUIEventBindingsSelf(self).keycode; }
+void Event_set_displayIndex_Native(kavrin::Object* self, int32_t displayIndex) { GUIEventBindingsSelf(self).displayIndex = displayIndex; }
 
 kavrin::String* Event_get_commandName_Native(kavrin::Object* self)
 {
@@ -53,5 +54,6 @@ ScriptingBindingNative s_EventGetType("ZolvaEngine.Event::get_type", &Event_get_
 ScriptingBindingNative s_EventGetModifiers("ZolvaEngine.Event::get_modifiers", &Event_get_modifiers_Native);
 ScriptingBindingNative s_EventGetCharacter("ZolvaEngine.Event::get_character", &Event_get_character_Native);
 ScriptingBindingNative s_EventGetKeyCode("ZolvaEngine.Event::get_keyCode", &Event_get_keyCode_Native);
+ScriptingBindingNative s_EventSetDisplayIndex("ZolvaEngine.Event::set_displayIndex", &Event_set_displayIndex_Native);
 ScriptingBindingNative s_EventGetCommandName("ZolvaEngine.Event::get_commandName", &Event_get_commandName_Native);
 }

@@ -15,4 +15,5 @@ int32_t Event_get_type_Native(kavrin::Object* self);
 int32_t Event_get_modifiers_Native(kavrin::Object* self);
 uint16_t Event_get_character_Native(kavrin::Object* self);
 int32_t Event_get_keyCode_Native(kavrin::Object* self);
+void Event_set_displayIndex_Native(kavrin::Object* self, int32_t displayIndex);
 kavrin::String* Event_get_commandName_Native(kavrin::Object* self);

@@ -1,5 +1,5 @@
 // ZolvaEngine.Event: the members the widget library's key road reads, over the engine's GUI event
-// queue.
+// queue, and the master event the native GUI makes current before each dispatch.
 
 #include "Scripts/Engine/IMGUIModule/IMGUIModule.h"
 
@@ -20,6 +20,10 @@ KAVRIN_EXTERN(EventNative_get_modifiers, "ZolvaEngine.Event::get_modifiers()", i
 KAVRIN_EXTERN(EventNative_get_character, "ZolvaEngine.Event::get_character()", char16_t(Event*));
 KAVRIN_EXTERN(EventNative_get_keyCode, "ZolvaEngine.Event::get_keyCode()", int32_t(Event*));
 KAVRIN_EXTERN(EventNative_get_commandName, "ZolvaEngine.Event::get_commandName()", String*(Event*));
+KAVRIN_EXTERN(EventNative_set_displayIndex, "ZolvaEngine.Event::set_displayIndex(System.Int32)", void(Event*, int32_t));
+KAVRIN_EXTERN(EventNative_Internal_SetNativeEvent, "ZolvaEngine.Event::Internal_SetNativeEvent(System.IntPtr)", void(intptr_t));
+
+EventStatics* EventStaticFields() { return kavrin::ClassStatics<EventStatics>(ZolvaEngine_Event); }
 
 void Event_ctorDisplay(Event* self, int32_t displayIndex) { self->m_Ptr = EventNative_Internal_Create(displayIndex); }
 void Event_ctor(Event* self) { Event_ctorDisplay(self, 0); }
@@ -40,6 +44,17 @@ Event* Event_New()
     return event;
 }
 bool Event_PopEvent(Event* outEvent) { return EventNative_PopEvent(outEvent); }
+
+void Event_Internal_MakeMasterEventCurrent(int32_t displayIndex)
+{
+    EventStatics* statics = EventStaticFields();
+    if (statics->s_MasterEvent == nullptr)
+        statics->s_MasterEvent = Event_New();
+    Event* master = statics->s_MasterEvent;
+    EventNative_set_displayIndex(master, displayIndex);
+    statics->s_Current = master;
+    EventNative_Internal_SetNativeEvent(master->m_Ptr);
+}
 EventType Event_get_type(Event* self) { return static_cast<EventType>(EventNative_get_type(self)); }
 int32_t Event_get_modifiers(Event* self) { return EventNative_get_modifiers(self); }
 char16_t Event_get_character(Event* self) { return EventNative_get_character(self); }
@@ -51,6 +66,9 @@ using namespace ZolvaEngine;
 
 KAVRIN_BEGIN_CLASS(ZolvaEngine_Event, Event, kIMGUIModuleAssembly, "[System.Serializable] public sealed class ZolvaEngine.Event")
     KAVRIN_FIELD(m_Ptr, "[System.NonSerialized] internal")
+    KAVRIN_STATICS(EventStatics)
+    KAVRIN_STATIC_FIELD(s_Current, "private static")
+    KAVRIN_STATIC_FIELD(s_MasterEvent, "private static")
     KAVRIN_METHOD(Event_ctor, "public .ctor()")
     KAVRIN_METHOD(Event_ctorDisplay, "public .ctor(displayIndex)")
     KAVRIN_METHOD(Event_Finalize, "protected override Finalize()")
@@ -62,4 +80,7 @@ KAVRIN_BEGIN_CLASS(ZolvaEngine_Event, Event, kIMGUIModuleAssembly, "[System.Seri
     KAVRIN_METHOD(EventNative_get_character, "public get_character()")
     KAVRIN_METHOD(EventNative_get_keyCode, "public get_keyCode()")
     KAVRIN_METHOD(EventNative_get_commandName, "public get_commandName()")
+    KAVRIN_METHOD(EventNative_set_displayIndex, "public set_displayIndex(value)")
+    KAVRIN_METHOD(EventNative_Internal_SetNativeEvent, "private static Internal_SetNativeEvent(ptr)")
+    KAVRIN_METHOD(Event_Internal_MakeMasterEventCurrent, "private static Internal_MakeMasterEventCurrent(displayIndex)")
 KAVRIN_END_CLASS()

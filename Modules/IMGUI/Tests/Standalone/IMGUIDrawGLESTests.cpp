@@ -9,17 +9,26 @@
 #include "Modules/IMGUI/GUIState.h"
 #include "Modules/IMGUI/GUIStyle.h"
 #include "Modules/IMGUI/GUITextureClip.h"
+#include "Modules/IMGUI/IMGUIModule.h"
 #include "Modules/TextRendering/Public/Font.h"
 #include "Modules/TextRendering/TextRenderingModule.h"
 #include "Runtime/Application/ScreenManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ModuleInterfaces.h"
+#include "Runtime/BaseClasses/ObjectLayerStartup.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/GUILayer.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Input/GUIEventManager.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/PlayerFrame.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderNameRegistry.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -541,5 +550,127 @@ TEST_F(IMGUIDrawGLESTest, DispatchedComponentDrawsBoxClippedLabelAndButtonAndTak
     EXPECT_GT(glyphs, 20);
     component.node.RemoveFromList();
     ASSERT_TRUE(PushGUIDisplay(0));
+    BeginRepaint();
+}
+
+namespace
+{
+// What ran during the frame, in order: the camera's render loop, then each GUI call by event type.
+std::vector<std::string> g_IMGUIFrameOrder;
+
+void IMGUIFrameCameraLoop(Camera& camera, ShaderPassContext&, const CullResults&)
+{
+    g_IMGUIFrameOrder.push_back("camera");
+    camera.Clear(false);
+}
+
+// A component drawing one styled box during the repaint.
+struct IMGUIFrameBoxComponent
+{
+    GUIBehaviourNode node;
+    ComponentGUIState ids;
+    const GUIStyle* box = nullptr;
+    Rectf rect;
+
+    IMGUIFrameBoxComponent()
+    {
+        node.owner = this;
+        node.usesLayout = false;
+        node.call = &Call;
+        node.state = [](void* owner) { return &static_cast<IMGUIFrameBoxComponent*>(owner)->ids; };
+    }
+    static bool Call(void* owner, int32_t, int32_t, int32_t)
+    {
+        IMGUIFrameBoxComponent& self = *static_cast<IMGUIFrameBoxComponent*>(owner);
+        GUIState& gui = GetGUIState();
+        InputEvent& event = gui.GetCurrentEvent();
+        g_IMGUIFrameOrder.push_back("gui " + std::to_string(event.type));
+        ClipStackState& clip = gui.m_CanvasGUIState.m_ClipState;
+        clip.Begin(event);
+        gui.BeginOnGUI(self.ids);
+        if (event.type == kGUIRepaint)
+            Draw(*self.box, gui, self.rect, GUIContent(), false, false, false, false);
+        gui.EndOnGUI();
+        clip.End(event);
+        return false;
+    }
+};
+}
+
+// The frame as the player renders it: the display's camera draws first (it clears the screen to
+// its colour, over what an earlier frame left), then the module's repaint of the display draws a
+// half-transparent box on top, blended over the camera's colour as the test computes; every other
+// pixel keeps the camera's colour.
+TEST_F(IMGUIDrawGLESTest, FrameRepaintDrawsOnTopOfWhatTheDisplaysCamerasDrew)
+{
+    static const bool s_GraphicsHooks = (ObjectLayerInitializeGraphics(), true);
+    (void)s_GraphicsHooks;
+    GraphicsSettings* ownSettings = nullptr;
+    if (GetGraphicsSettingsPtr() == nullptr)
+    {
+        ownSettings = CreateObjectFromCode<GraphicsSettings>();
+        ownSettings->Reset();
+        SetManagerInContext(ManagerContext::kGraphicsSettings, ownSettings);
+    }
+    InitRenderBufferManager();
+    SetCameraRenderLoopFunction(&IMGUIFrameCameraLoop);
+    gui->m_CanvasGUIState.m_ClipState.EndWithoutCheck(gui->GetCurrentEvent());
+    PopGUIDisplay();
+    IMGUIModule::Create();
+
+    const ColorRGBA32 texel(200, 100, 50, 128);
+    GUIStyle box;
+    box.states[kGUIStyleNormal].background = SolidTexture(texel)->GetInstanceID();
+    IMGUIFrameBoxComponent component;
+    component.box = &box;
+    component.rect = Rectf(32.0f, 40.0f, 64.0f, 48.0f);
+    GUIManager::Get()->AddGUIBehaviour(component.node);
+
+    const int cameraColour[3] = {60, 180, 90};
+    GameObject* eye = CreateGameObject("GUI frame camera", "Transform", nullptr);
+    Camera& camera = *static_cast<Camera*>(AddComponent(*eye, TypeOf<Camera>()));
+    camera.SetTargetTexture(nullptr);
+    camera.SetClearFlags(Camera::kSolidColor);
+    camera.SetBackgroundColor(ColorRGBAf(cameraColour[0] / 255.0f, cameraColour[1] / 255.0f, cameraColour[2] / 255.0f, 1.0f));
+
+    g_IMGUIFrameOrder.clear();
+    device->SetViewport(RectInt{0, 0, kIMGUIScreen, kIMGUIScreen});
+    device->Clear(kGfxClearAll, ColorRGBAf(10.0f / 255.0f, 20.0f / 255.0f, 30.0f / 255.0f, 1.0f), 1.0f, 0);
+    RenderFrame(false);
+    EXPECT_EQ((std::vector<std::string>{"camera", "gui " + std::to_string(kGUIRepaint)}), g_IMGUIFrameOrder);
+
+    const std::vector<uint8_t> image = ReadAll(*device, kIMGUIScreen, kIMGUIScreen);
+    const float a = texel.a / 255.0f;
+    const int source[3] = {texel.r, texel.g, texel.b};
+    int wrong = 0;
+    for (int y = 0; y < kIMGUIScreen; ++y)
+        for (int x = 0; x < kIMGUIScreen; ++x)
+        {
+            const int* under = cameraColour;
+            const Rectf& r = component.rect;
+            const bool inBox = x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
+            int want[3];
+            for (int k = 0; k < 3; ++k)
+                want[k] = inBox ? int(std::lround(source[k] * a + under[k] * (1.0f - a))) : under[k];
+            const IMGUIPixel got = At(image, x, y);
+            if ((std::abs(got.r - want[0]) > 1 || std::abs(got.g - want[1]) > 1 || std::abs(got.b - want[2]) > 1) && ++wrong <= 4)
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is (" << got.r << ", " << got.g << ", " << got.b << "), expected ("
+                              << want[0] << ", " << want[1] << ", " << want[2] << ")";
+        }
+    EXPECT_EQ(0, wrong);
+
+    component.node.RemoveFromList();
+    DestroyObjectHighLevel(eye);
+    SetCameraRenderLoopFunction(nullptr);
+    CleanupRenderBufferManager();
+    if (ownSettings != nullptr)
+    {
+        SetManagerInContext(ManagerContext::kGraphicsSettings, nullptr);
+        DestroySingleObject(ownSettings);
+    }
+    IMGUIModule::Destroy();
+    CreateGUIStates();
+    ASSERT_TRUE(PushGUIDisplay(0));
+    gui = &GetGUIState();
     BeginRepaint();
 }

@@ -24,13 +24,18 @@
 #include "Runtime/Containers/ScriptingStringAccess.h"
 #include "Runtime/Graphics/Format/FormatEnums.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Misc/PlayerLoopStepTable.h"
 #include "Runtime/Misc/PlayerLoopSteps.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/ScriptingClassLookup.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
+#include "Runtime/Serialization/PathNamePersistentManager.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/ScriptingTestStartup.h"
+#include "Scripts/Engine/CoreModule/MonoBehaviour.h"
+#include "Scripts/Engine/IMGUIModule/IMGUIModule.h"
 
 #include <gtest/gtest.h>
 
@@ -63,6 +68,7 @@ KAVRIN_DECLARE_CLASS(IMGUIScriptCallTests_Probe);
 KAVRIN_DECLARE_CLASS(IMGUIScriptCallTests_GUIExitException);
 KAVRIN_DECLARE_CLASS(IMGUIScriptCallTests_GUITargetAttribute);
 KAVRIN_DECLARE_CLASS(IMGUIScriptCallTests_Content);
+KAVRIN_DECLARE_CLASS(IMGUIScriptCallTests_GUISkin);
 
 namespace IMGUIScriptCallTests
 {
@@ -75,6 +81,9 @@ enum ProbeBehaviour : int32_t
     kProbeRaise = 2,
     kProbeExit = 3,
     kProbeLeaveClip = 4,
+    kProbeRaiseWrapped = 5,
+    kProbeExitWrapped = 6,
+    kProbeRaiseBareWrapper = 7,
 };
 
 struct Probe
@@ -105,15 +114,36 @@ struct ProbeCall
     int32_t depth;
     int display;
     bool componentStateSet;
+    int32_t enabled;
+    size_t clipDepth;
+    const InputEvent* current;
+    float mouseX;
+    int32_t skinMode;
+    int32_t ownerId;
 };
 std::vector<ProbeCall> g_ProbeCalls;
 int32_t g_TargetQueries = 0;
+
+ZolvaEngine::GUIUtilityStatics* ProbeFrameStatics()
+{
+    return kavrin::ClassStatics<ZolvaEngine::GUIUtilityStatics>(ZolvaEngine_GUIUtility);
+}
+
+kavrin::Object* ProbeWrapInvocation(kavrin::Object* inner, const char* message)
+{
+    kavrin::Object* wrapper = kavrin_exception_from_class_msg(System_Reflection_TargetInvocationException, message);
+    reinterpret_cast<kavrin::corlib::Exception*>(wrapper)->_innerException = reinterpret_cast<kavrin::corlib::Exception*>(inner);
+    return wrapper;
+}
 
 void Probe_OnGUI(Probe* self)
 {
     GUIState& state = GetGUIState();
     g_ProbeCalls.push_back({state.GetCurrentEvent().type, state.m_OnGUIDepth, state.m_Depth, state.m_DisplayIndex,
-                            state.m_ComponentGUIState != nullptr});
+                            state.m_ComponentGUIState != nullptr, state.m_Enabled,
+                            state.m_CanvasGUIState.m_ClipState.GetDepth(), &state.GetCurrentEvent(),
+                            state.GetCurrentEvent().mousePosition[0], ProbeFrameStatics()->s_SkinMode,
+                            ProbeFrameStatics()->s_OwnerId});
     switch (self->behaviour)
     {
         case kProbeUse:
@@ -130,6 +160,28 @@ void Probe_OnGUI(Probe* self)
             state.m_CanvasGUIState.m_ClipState.Push(state.GetCurrentEvent(), Rectf(0.0f, 0.0f, 10.0f, 10.0f),
                                                     Vector2f(0.0f, 0.0f), Vector2f(0.0f, 0.0f), false);
             kavrin_raise_invalid_operation("left a clip");
+        case kProbeRaiseWrapped:
+        case kProbeExitWrapped:
+        case kProbeRaiseBareWrapper:
+        {
+            // What a call through reflection raises: the fault inside one or two wrappers, with
+            // per-call GUI state left behind for the end of the frame to release.
+            state.m_PendingControlName = new std::string("pending");
+            state.m_HoverTooltip = new std::u16string(u"hover");
+            state.m_FocusTooltip = new std::u16string(u"focus");
+            state.m_Enabled = 0;
+            state.m_CanvasGUIState.m_ClipState.Push(state.GetCurrentEvent(), Rectf(0.0f, 0.0f, 10.0f, 10.0f),
+                                                    Vector2f(0.0f, 0.0f), Vector2f(0.0f, 0.0f), false);
+            kavrin::Object* fault = nullptr;
+            if (self->behaviour == kProbeRaiseWrapped)
+                fault = kavrin_exception_from_class_msg(System_InvalidOperationException, "deep-down fault");
+            else if (self->behaviour == kProbeExitWrapped)
+                fault = kavrin_object_new(IMGUIScriptCallTests_GUIExitException);
+            kavrin::Object* wrapped = ProbeWrapInvocation(fault, "outer wrapper");
+            if (fault != nullptr)
+                wrapped = ProbeWrapInvocation(ProbeWrapInvocation(fault, "inner wrapper"), "outer wrapper");
+            kavrin_raise_exception(wrapped);
+        }
         default:
             break;
     }
@@ -269,8 +321,15 @@ TEST_F(IMGUIScriptCall, UseInOnGUIReachesTheDispatcher)
 
 TEST_F(IMGUIScriptCall, ExceptionIsLoggedAgainstTheComponentAndTheExitSignalIsNot)
 {
-    struct Case { int32_t behaviour; bool logged; const char* message; };
-    const Case cases[] = {{kProbeRaise, true, "probe failed"}, {kProbeExit, false, ""}, {kProbeLeaveClip, true, "left a clip"}};
+    // Wrapped faults are logged as the fault itself (the wrappers' texts never show); the exit
+    // signal is quiet inside wrappers too; a wrapper with nothing inside is its own fault.
+    struct Case { int32_t behaviour; bool logged; const char* message; const char* absent; };
+    const Case cases[] = {{kProbeRaise, true, "probe failed", "wrapper"},
+                          {kProbeExit, false, "", ""},
+                          {kProbeLeaveClip, true, "left a clip", "wrapper"},
+                          {kProbeRaiseWrapped, true, "deep-down fault", "wrapper"},
+                          {kProbeExitWrapped, false, "", ""},
+                          {kProbeRaiseBareWrapper, true, "outer wrapper", "deep-down"}};
     for (const Case& c : cases)
     {
         ScriptComponent component(c.behaviour);
@@ -287,12 +346,176 @@ TEST_F(IMGUIScriptCall, ExceptionIsLoggedAgainstTheComponentAndTheExitSignalIsNo
             ASSERT_TRUE(last.has_value());
             EXPECT_EQ(kLogTypeException, last->type);
             EXPECT_NE(std::string::npos, last->message.find(c.message)) << last->message;
+            EXPECT_EQ(std::string::npos, last->message.find(c.absent)) << last->message;
             EXPECT_EQ(42, last->instanceID);
         }
         EXPECT_EQ(0, state.m_OnGUIDepth);
         EXPECT_EQ(nullptr, state.m_ComponentGUIState);
+        EXPECT_EQ(nullptr, state.m_PendingControlName);
+        EXPECT_EQ(nullptr, state.m_HoverTooltip);
+        EXPECT_EQ(nullptr, state.m_FocusTooltip);
         EXPECT_EQ(0u, state.m_CanvasGUIState.m_ClipState.GetDepth());
         EXPECT_EQ(0, GetGUIDisplayStackDepth());
+    }
+}
+
+// A wrapped fault in the first component's OnGUI ends only its call: the next component of the
+// same dispatch starts from a fresh frame (enabled again, the clip stack at its base), the fault is
+// logged once, unwrapped, against the failing component, and the display stack is balanced.
+TEST_F(IMGUIScriptCall, WrappedFaultEndsOneCallAndTheNextComponentStartsAFreshFrame)
+{
+    ScriptComponent failing(kProbeRaiseWrapped, true), next(kProbeRecord, true);
+    failing.instanceID = 0;
+    GetIMGUIInterface()->AddGUIBehaviour(failing.node);
+    GetIMGUIInterface()->AddGUIBehaviour(next.node);
+    InputEvent click = Click();
+    LogCapture log;
+    GUIManager::Get()->DispatchEvent(click, true);
+    // Layout and click for each: failing, next, failing, next.
+    ASSERT_EQ(4u, g_ProbeCalls.size());
+    for (size_t i = 0; i < g_ProbeCalls.size(); ++i)
+    {
+        EXPECT_EQ(1, g_ProbeCalls[i].enabled) << i;
+        EXPECT_EQ(1, g_ProbeCalls[i].onGUIDepth) << i;
+        EXPECT_EQ(0u, g_ProbeCalls[i].clipDepth) << i << ": no clip left over by the failed call";
+    }
+    EXPECT_EQ(2u, log.Count(LogExpectation().Type(kLogTypeException).MessageContains("deep-down fault")));
+    EXPECT_EQ(2u, log.Count());
+    EXPECT_EQ(kGUIMouseDown, click.type);
+    GUIState& state = *GetGUIStateForDisplay(0);
+    EXPECT_EQ(0, state.m_OnGUIDepth);
+    EXPECT_EQ(0u, state.m_CanvasGUIState.m_ClipState.GetDepth());
+    EXPECT_EQ(0, GetGUIDisplayStackDepth());
+}
+
+namespace
+{
+// The mark SendMouseEvents.SetMouseMoved leaves for the next scene mouse dispatch.
+kavrin::Field* SendMouseEventsMarkField()
+{
+    ScriptingClassPtr klass = GetScriptingClassByPath("ZolvaEngine.CoreModule.dll", "ZolvaEngine", "SendMouseEvents");
+    return klass != nullptr ? kavrin_class_get_field_from_name(klass, "s_MouseUsed") : nullptr;
+}
+bool SendMouseEventsMarked(kavrin::Field* field)
+{
+    bool marked = false;
+    kavrin_field_static_get_value(field, &marked);
+    return marked;
+}
+}
+
+// When the GUI used the mouse in an event, the scene's mouse events are told (SetMouseMoved): a
+// used click marks them; a repaint and an unused click do not; events after a used click keep the
+// mouse used until the next repaint and mark again.
+TEST_F(IMGUIScriptCall, MouseUsedByTheGUIMarksTheSceneMouseEvents)
+{
+    kavrin::Field* mark = SendMouseEventsMarkField();
+    ASSERT_NE(nullptr, mark);
+    ScriptComponent user(kProbeUse), idle(kProbeRecord);
+    struct Step { int32_t type; GUIBehaviourNode* component; bool marked; };
+    const Step steps[] = {{kGUIMouseDown, &user.node, true},  {kGUIRepaint, &idle.node, false},
+                          {kGUIMouseDown, &idle.node, false}, {kGUIMouseUp, &user.node, true},
+                          {kGUIKeyDown, &idle.node, true},    {kGUIMouseDown, &idle.node, true},
+                          {kGUIRepaint, &idle.node, false},   {kGUIKeyDown, &idle.node, false}};
+    int n = 0;
+    for (const Step& step : steps)
+    {
+        GetIMGUIInterface()->AddGUIBehaviour(*step.component);
+        const bool cleared = false;
+        kavrin_field_static_set_value(mark, &cleared);
+        InputEvent event = Click();
+        event.type = step.type;
+        GUIManager::Get()->DispatchEvent(event, step.type != kGUIRepaint);
+        EXPECT_EQ(step.marked, SendMouseEventsMarked(mark)) << "step " << n;
+        EXPECT_EQ(step.marked, GUIManager::Get()->GetLastMouseUsed()) << "step " << n;
+        step.component->RemoveFromList();
+        ++n;
+    }
+    const bool cleared = false;
+    kavrin_field_static_set_value(mark, &cleared);
+}
+
+// Before every dispatch the script's master event becomes current and its record the display's
+// current GUI event, into which the dispatched event is copied: one script event for every
+// dispatch and display, carrying the display it was last made current for.
+TEST_F(IMGUIScriptCall, TheMasterScriptEventIsTheCurrentEventOfEachDispatch)
+{
+    ScriptComponent component(kProbeRecord);
+    component.node.displayMask = (1 << 3) | (1 << 5);
+    GetIMGUIInterface()->AddGUIBehaviour(component.node);
+    ZolvaEngine::EventStatics* events = kavrin::ClassStatics<ZolvaEngine::EventStatics>(ZolvaEngine_Event);
+    ZolvaEngine::Event* master = nullptr;
+    for (int display : {3, 5, 3})
+    {
+        g_ProbeCalls.clear();
+        InputEvent click = Click(display);
+        click.mousePosition[0] = 10.0f * static_cast<float>(display);
+        GUIManager::Get()->DispatchEvent(click, true);
+        ASSERT_NE(nullptr, events->s_MasterEvent);
+        if (master == nullptr)
+            master = events->s_MasterEvent;
+        EXPECT_EQ(master, events->s_MasterEvent) << "made once, then reused";
+        EXPECT_EQ(master, events->s_Current);
+        const auto* record = reinterpret_cast<const InputEvent*>(master->m_Ptr);
+        ASSERT_EQ(1u, g_ProbeCalls.size());
+        EXPECT_EQ(record, g_ProbeCalls[0].current) << display;
+        EXPECT_EQ(kGUIMouseDown, g_ProbeCalls[0].type);
+        EXPECT_FLOAT_EQ(10.0f * static_cast<float>(display), g_ProbeCalls[0].mouseX) << "the event was copied in";
+        EXPECT_EQ(display, record->displayIndex);
+        EXPECT_EQ(display, g_ProbeCalls[0].display);
+        EXPECT_EQ(record, &GetGUIStateForDisplay(display)->GetCurrentEvent());
+    }
+    EXPECT_EQ(&GetGUIStateForDisplay(3)->GetCurrentEvent(), &GetGUIStateForDisplay(5)->GetCurrentEvent());
+}
+
+// The native that points a display's GUI state at a script event's record refuses a record
+// without a display between 0 and 7, and a missing record, with an error; the state keeps its event.
+TEST_F(IMGUIScriptCall, SettingTheNativeEventRefusesDisplaysOutsideZeroToSevenAndMissingRecords)
+{
+    auto setNative = KAVRIN_BINDING("ZolvaEngine.Event::Internal_SetNativeEvent(System.IntPtr)", void(intptr_t));
+    const InputEvent* before = &GetGUIStateForDisplay(7)->GetCurrentEvent();
+    struct Case { int display; bool refused; };
+    for (const Case c : {Case{-1, true}, Case{8, true}, Case{7, false}})
+    {
+        InputEvent record(c.display);
+        record.displayIndex = c.display;
+        LogCapture log;
+        setNative(reinterpret_cast<intptr_t>(&record));
+        if (c.refused)
+        {
+            EXPECT_EQ(1u, log.Count()) << c.display;
+            EXPECT_TRUE(log.Contains(kLogTypeError, "GUI display " + std::to_string(c.display) + " refused: displays are 0 to 7"));
+            EXPECT_EQ(before, &GetGUIStateForDisplay(7)->GetCurrentEvent());
+        }
+        else
+        {
+            EXPECT_EQ(0u, log.Count());
+            EXPECT_EQ(&record, &GetGUIStateForDisplay(7)->GetCurrentEvent());
+            // Back to the master event before the record goes out of scope.
+            InputEvent repaint(7);
+            GetGUIStateForDisplay(7)->SetEvent(repaint);
+            EXPECT_NE(&record, &GetGUIStateForDisplay(7)->GetCurrentEvent());
+        }
+    }
+    LogCapture log;
+    setNative(0);
+    EXPECT_TRUE(log.Contains(kLogTypeError, "Event.Internal_SetNativeEvent refused: the event has no native record"));
+}
+
+// The frame around each call: BeginGUI receives the skin mode and the owner's instance id in the
+// dispatcher's order, and keeps them while the OnGUI code runs.
+TEST_F(IMGUIScriptCall, BeginGUIKeepsTheSkinModeAndTheOwnerOfTheRunningFrame)
+{
+    struct Case { int32_t skinMode; int32_t instanceID; int32_t layoutType; };
+    for (const Case c : {Case{2, 42, 1}, Case{0, 7, 0}, Case{1, -3, 2}})
+    {
+        g_ProbeCalls.clear();
+        ScriptComponent component(kProbeRecord);
+        GetIMGUIInterface()->CallOnGUI(0, component.ids, c.layoutType, c.skinMode, kavrin_gchandle_get_target(component.handle),
+                                       GetMethodByName(IMGUIScriptCallTests_Probe, "OnGUI"), c.instanceID);
+        ASSERT_EQ(1u, g_ProbeCalls.size());
+        EXPECT_EQ(c.skinMode, g_ProbeCalls[0].skinMode);
+        EXPECT_EQ(c.instanceID, g_ProbeCalls[0].ownerId);
     }
 }
 
@@ -1137,6 +1360,88 @@ TEST_F(IMGUIScriptCall, GUINativesAreReachedByNameThroughTheBindings)
 
     EXPECT_EQ(nullptr, KAVRIN_BINDING("ZolvaEngine.GUIUtility::Internal_GetDefaultSkin(System.Int32)", ScriptingObjectPtr(int32_t))(0));
     EXPECT_EQ(1u, log.Count(LogExpectation().Type(kLogTypeError).Message("Failed to find default skin in editor resources!")));
+}
+
+namespace
+{
+struct TestGUISkin
+{
+    ZolvaEngine::ScriptableObject base;
+};
+
+// The table's instance id of the built-in default skin (the table must be registered).
+InstanceID BuiltinSkinInstanceID()
+{
+    for (const BuiltinResourceManager::Resource& entry : GetBuiltinResourceManager().GetResources())
+        if (entry.type == TypeOf<MonoBehaviour>() && std::string(entry.name) == "GameSkin/GameSkin.guiskin")
+            return entry.instanceID;
+    return kInstanceIDNone;
+}
+
+// A skin object standing where the resource file's skin would be loaded.
+MonoBehaviour* MakeBuiltinSkin(InstanceID id)
+{
+    auto* skin = static_cast<MonoBehaviour*>(
+        Object::CreateObjectOfType(TypeOf<MonoBehaviour>(), TypeOf<MonoBehaviour>(), id, kMemBaseObject, kCreateObjectDefault));
+    if (skin != nullptr)
+        skin->SetScriptFromClass(IMGUIScriptCallTests_GUISkin);
+    return skin;
+}
+}
+
+KAVRIN_BEGIN_CLASS(IMGUIScriptCallTests_GUISkin, TestGUISkin, "ZolvaEngine.IMGUIModule.dll",
+                   "public sealed class ZolvaEngine.GUISkin : ZolvaEngine.ScriptableObject")
+KAVRIN_END_CLASS()
+
+// The default skin is looked up among the built-in resources once: a second call hands back the
+// same script object without a lookup (the table is gone by then), and a skin that was destroyed
+// is looked up again, found missing with the error, and found anew once the resource is back.
+TEST_F(IMGUIScriptCall, DefaultSkinIsFoundOnceAndCachedUntilItIsGone)
+{
+    const bool ownPersistentManager = GetPersistentManagerPtr() == nullptr;
+    if (ownPersistentManager)
+        InitPathNamePersistentManager();
+    BuiltinResourceManager& builtins = GetBuiltinResourceManager();
+    builtins.RegisterBuiltinResources();
+    const InstanceID skinID = BuiltinSkinInstanceID();
+    ASSERT_NE(kInstanceIDNone, skinID);
+    MonoBehaviour* skin = MakeBuiltinSkin(skinID);
+    ASSERT_NE(nullptr, skin);
+    ASSERT_NE(nullptr, skin->GetInstance());
+    auto getDefaultSkin = KAVRIN_BINDING("ZolvaEngine.GUIUtility::Internal_GetDefaultSkin(System.Int32)", ScriptingObjectPtr(int32_t));
+    {
+        LogCapture log;
+        EXPECT_EQ(skin->GetInstance(), getDefaultSkin(0));
+        EXPECT_EQ(0u, log.Count());
+    }
+    // No table, no lookups: only the cache can answer now.
+    builtins = BuiltinResourceManager();
+    {
+        LogCapture log;
+        EXPECT_EQ(skin->GetInstance(), getDefaultSkin(1)) << "the skin mode is not used";
+        EXPECT_EQ(skin->GetInstance(), GetDefaultSkin(0));
+        EXPECT_EQ(0u, log.Count());
+    }
+    DestroySingleObject(skin);
+    {
+        LogCapture log;
+        EXPECT_EQ(nullptr, getDefaultSkin(0));
+        EXPECT_EQ(1u, log.Count());
+        EXPECT_TRUE(log.Contains(kLogTypeError, "Failed to find default skin in editor resources!"));
+    }
+    builtins.RegisterBuiltinResources();
+    MonoBehaviour* again = MakeBuiltinSkin(BuiltinSkinInstanceID());
+    ASSERT_NE(nullptr, again);
+    {
+        LogCapture log;
+        EXPECT_EQ(again->GetInstance(), getDefaultSkin(0));
+        EXPECT_EQ(0u, log.Count());
+    }
+    builtins.DestroyAllResources();
+    EXPECT_EQ(nullptr, Object::IDToPointer(skinID));
+    builtins = BuiltinResourceManager();
+    if (ownPersistentManager)
+        CleanupPersistentManager();
 }
 
 namespace
