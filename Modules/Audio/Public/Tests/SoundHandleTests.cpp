@@ -167,9 +167,10 @@ TEST_F(SoundHandleTest, SliceReachingPastItsFileFailsTheLoad)
         ASSERT_TRUE(h.IsValid());
         EXPECT_EQ(c.loads ? SoundHandle::kLoadStateLoaded : SoundHandle::kLoadStateFailed, h.GetLoadState());
         if (!c.loads)
+        {
             EXPECT_EQ(nullptr, h->m_Sound); // a failed sound holds no kit sound
-        if (!c.loads)
             log.Expect(kLogTypeError, "Error: Cannot create FMOD::Sound instance for resource " + m_File.path + ", (" + FMOD_ErrorString(FMOD_ERR_FILE_EOF) + ")");
+        }
         SoundChannel channel = h.CreateChannel(false);
         EXPECT_EQ(c.loads, channel.IsValid());
     }
