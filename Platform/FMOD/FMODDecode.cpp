@@ -15,6 +15,10 @@ extern "C"
 // Compressed sounds (Ogg Vorbis, FLAC, AAC and whatever else FFmpeg reads) are decoded whole at
 // creation into interleaved float, through a custom reader over the bytes the kit already holds
 // (from memory or its file callbacks). MPEG layer 2 and 3 are refused.
+// Encoder priming: the decoder drops the frames the container declares as priming (an M4A's
+// edit list reaches it as skip samples; the manual-skip flag is never set), so frame 0 of an AAC
+// sound is its first real sample; the stream's length then trims the last frame's padding. A
+// container that declares nothing (ADTS) keeps the encoder's priming in the sound.
 namespace
 {
     struct KitDecodeSource

@@ -334,7 +334,7 @@ namespace ContentBuilder
                     continue;
                 }
                 bool assetLine = false;
-                for (const char* kind : {"font", "texture", "sprite", "clip"})
+                for (const char* kind : {"font", "texture", "sprite", "clip", "sound"})
                 {
                     const size_t n = std::strlen(kind);
                     if (line.compare(0, n, kind) != 0 || line.size() <= n || !std::isspace((unsigned char)line[n]))
@@ -1237,6 +1237,15 @@ bool BuildPlayerData(const std::string& sourceFolder, const std::string& dataFol
             }
             if (ok)
                 ok = WriteFile(level, dataFolder + "/" + GetSceneLevelName(), error);
+            if (ok && !assets.GetSoundResource().empty())
+            {
+                const std::vector<uint8_t>& sounds = assets.GetSoundResource();
+                std::ofstream out(dataFolder + "/" + GetSceneLevelName() + ".resource", std::ios::binary);
+                out.write(reinterpret_cast<const char*>(sounds.data()), (std::streamsize)sounds.size());
+                ok = (bool)out;
+                if (!ok && error != nullptr)
+                    *error = GetSceneLevelName() + ".resource could not be written";
+            }
             for (Object* script : levelScripts)
                 if (std::find(scripts.begin(), scripts.end(), script) == scripts.end())
                     scripts.push_back(script);

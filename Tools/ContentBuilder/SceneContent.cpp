@@ -1,5 +1,6 @@
 #include "Tools/ContentBuilder/SceneContent.h"
 
+#include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/TextRendering/Public/FontImpl.h"
 #include "Modules/TextRendering/Public/GUIText.h"
 #include "Runtime/2D/Sprite.h"
@@ -25,6 +26,7 @@
 #include "Tools/ContentBuilder/PartSurfaces.h"
 #include "Tools/ContentBuilder/SampleTextures.h"
 #include "Tools/ContentBuilder/ShaderWriter.h"
+#include "Tools/ContentBuilder/SoundContent.h"
 #include "Tools/ContentBuilder/TextClip.h"
 #include "Tools/ContentBuilder/TextModel.h"
 
@@ -802,6 +804,44 @@ namespace ContentBuilder
             if (clip == nullptr)
                 return false;
             clip->SetName(source.name.c_str());
+            made = clip;
+        }
+        else if (source.kind == "sound")
+        {
+            if (!onlyKeys({"file"}))
+                return false;
+            const std::string* file = value("file");
+            if (file == nullptr)
+            {
+                *error = where + ": expected file=<sound text file>";
+                return false;
+            }
+            std::ifstream in(m_SourceFolder + "/" + *file);
+            if (!in)
+            {
+                *error = where + ": cannot read the sound " + *file;
+                return false;
+            }
+            SoundSource sound;
+            std::vector<float> samples;
+            std::vector<uint8_t> encoded;
+            if (!ReadSoundSource(in, *file, sound, error))
+                return false;
+            SynthesiseSound(sound, samples);
+            if (!EncodeSound(sound, samples, encoded, error))
+            {
+                *error = where + ": " + *error;
+                return false;
+            }
+            // Each sound starts on a 16-byte boundary of the level's resource file.
+            m_SoundResource.resize((m_SoundResource.size() + 15) & ~(size_t)15, 0);
+            const uint64_t offset = m_SoundResource.size();
+            m_SoundResource.insert(m_SoundResource.end(), encoded.begin(), encoded.end());
+            AudioClip* clip = CreateObjectFromCode<AudioClip>();
+            m_Created.push_back(clip);
+            clip->SetName(source.name.c_str());
+            DescribeSoundClip(sound, GetSceneLevelName() + ".resource", offset, encoded.size(), *clip);
+            m_Level.AddObject(clip, m_PathID++);
             made = clip;
         }
         else

@@ -21,11 +21,14 @@
 //   sprite <name> texture=<texture name> [rect=x,y,w,h] (the whole texture when left out)
 //   rendertexture <name> width=<n> height=<n> [depth=0|16|24]   (made when first drawn into)
 //   clip <name> file=<text clip file (TextClip.h), relative to the source folder>   a legacy clip
+//   sound <name> file=<text sound file (SoundContent.h), relative to the source folder>   an audio
+//                 clip over a slice of the level's "<level>.resource" file
 //   @<Manager> key=value ...                   RenderSettings: fog fogMode fogDensity
 //                                              fogColor=r,g,b,a ambientSky=r,g,b,a skybox=<material>
 //
 // Every object made here goes into the level file with the game objects.
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -103,6 +106,9 @@ namespace ContentBuilder
         Mesh* GetModel(const std::string& file, std::string* error);
         // The legacy clip of a text clip file (TextClip.h), read on first use.
         AnimationClip* GetClip(const std::string& file, std::string* error);
+        // The encoded sounds of the scene's audio clips, one after the other: the level's
+        // "<level>.resource" file (empty without sounds).
+        const std::vector<uint8_t>& GetSoundResource() const { return m_SoundResource; }
 
         bool AddComponent(GameObject& gameObject, const SceneComponentSource& source, std::string* error);
         // Applies a manager line's settings to the manager object of that class.
@@ -123,5 +129,6 @@ namespace ContentBuilder
         std::map<std::string, Mesh*> m_Models;
         std::map<std::string, Object*> m_NamedAssets;
         std::map<std::string, AnimationClip*> m_Clips;
+        std::vector<uint8_t> m_SoundResource;
     };
 }

@@ -172,9 +172,54 @@ void AudioClip::Transfer(TransferFunction& transfer)
     transfer.Align();
 }
 
+void AudioClip::MainThreadCleanup()
+{
+    ReleasePendingSound();
+    Super::MainThreadCleanup();
+}
+
+void AudioClip::ReleasePendingSound()
+{
+    if (m_PendingSound)
+        m_PendingSound->release();
+    m_PendingSound = nullptr;
+    m_PendingSoundTried = false;
+}
+
+void AudioClip::AwakeFromLoadThreaded()
+{
+    ReleasePendingSound();
+    if (AudioClipAudioDisabled() || !m_PreloadAudioData || m_LoadType == kStreaming || m_Resource.m_Source.empty())
+        return;
+    m_PendingSoundTried = true;
+    FMOD::Sound* sound = nullptr;
+    const FMOD_RESULT result = CreateFMODSoundOfSlice(GetSoundKitSystem(), m_Resource.m_Source.c_str(), GetMode(), (uint32_t)m_Resource.m_Size, (uint32_t)m_Resource.m_Offset, &sound);
+    if (result != FMOD_OK)
+        ErrorStringFormat("Error: Cannot create FMOD::Sound instance for resource %s, (%s)", m_Resource.m_Source.c_str(), FMOD_ErrorString(result));
+    m_PendingSound = sound;
+}
+
 void AudioClip::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
+    const int kDidLoadThreaded = 2;
+    if ((mode & kDidLoadThreaded) && m_PendingSoundTried)
+    {
+        FMOD::Sound* sound = m_PendingSound;
+        m_PendingSound = nullptr;
+        m_PendingSoundTried = false;
+        if (AudioClipAudioDisabled())
+        {
+            if (sound)
+                sound->release();
+            return;
+        }
+        // A sound that failed on the loading thread is not opened again: the clip reports the
+        // failure (state 4) as a load on this thread would.
+        m_Sound = GetSoundManager()->IntegrateKitSound(sound, m_Resource, GetMode(), IsStreamed() ? SoundHandle::kFlagStreamed : 0u, m_SubsoundIndex, this);
+        return;
+    }
+    ReleasePendingSound();
     if (m_PreloadAudioData && m_LoadType != kStreaming)
         LoadSound();
 }

@@ -77,6 +77,20 @@ class AudioClip : public SampleClip
 public:
     AudioClip(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
 
-    // A preloading clip that does not stream gets its sound now.
+    void MainThreadCleanup() override;
+    // On the loading thread, after the clip was read: a preloading clip that does not stream
+    // opens its kit sound ahead of its post-load callback (kept as the pending sound; a failure
+    // is logged and remembered).
+    void AwakeFromLoadThreaded();
+    // With the threaded-load bit (2) after AwakeFromLoadThreaded, the pending sound becomes the
+    // clip's; otherwise a preloading clip that does not stream gets its sound now.
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
+
+    bool HasPendingSound() const { return m_PendingSound != nullptr; }
+
+private:
+    void ReleasePendingSound();
+
+    FMOD::Sound* m_PendingSound = nullptr;
+    bool m_PendingSoundTried = false; // AwakeFromLoadThreaded ran since the last post-load callback
 };

@@ -5,6 +5,7 @@
 
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/FileSystem/FileAccessor.h"
+#include "Runtime/FileSystem/FileSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Misc/PlayerLoopStepTable.h"
@@ -90,7 +91,9 @@ namespace
         FileAccessor* file = new (std::nothrow) FileAccessor();
         if (!file)
             return FMOD_ERR_MEMORY;
-        if (!name || !file->Open(name, kFilePermissionRead))
+        // A clip's resource is named relative to the data folder: the file system's current
+        // directory, not the process's.
+        if (!name || !file->Open(GetFileSystem().ToAbsolute(name).c_str(), kFilePermissionRead))
         {
             delete file;
             return FMOD_ERR_FILE_NOTFOUND;

@@ -345,8 +345,42 @@ SoundHandle SoundManager::GetHandle(const StreamedResource& resource, int subSou
     }
     SoundHandle::Instance* instance = nullptr;
     if (CreateFMODSoundInstance(instance, resource.m_Source.c_str(), mode, clip, (uint32_t)resource.m_Size, (uint32_t)resource.m_Offset, nullptr) != FMOD_OK)
-        return SoundHandle();
+        return IntegrateKitSound(nullptr, resource, mode, flags, subSoundIndex, clip);
     return IntegrateFMODSound(instance, resource, flags, subSoundIndex, SoundHandle::kLoadStateOpening);
+}
+
+SoundHandle SoundManager::IntegrateKitSound(FMOD::Sound* sound, const StreamedResource& resource, FMOD_MODE mode, uint32_t flags, int subSoundIndex, SampleClip* clip)
+{
+    SOUND_MAIN_THREAD_CHECK();
+    SoundHandle::Instance* instance = SoundInstanceNew();
+    instance->m_Mode = mode;
+    if (clip)
+        instance->m_SampleClip = WeakPtr<SampleClip>(clip->GetWeakData());
+    if (!sound)
+        return IntegrateFMODSound(instance, resource, flags, subSoundIndex, SoundHandle::kLoadStateFailed);
+    instance->m_FSB = sound;
+    SoundManagerReport(sound->setUserData(&instance->m_UserData), __LINE__, "sound->setUserData(&instance->m_UserData)");
+    return IntegrateFMODSound(instance, resource, flags, subSoundIndex, SoundHandle::kLoadStateOpening);
+}
+
+FMOD_RESULT CreateFMODSoundOfSlice(FMOD::System* system, const char* path, FMOD_MODE mode, uint32_t length, uint32_t offset, FMOD::Sound** out)
+{
+    *out = nullptr;
+    FMOD_CREATESOUNDEXINFO exinfo = {};
+    exinfo.cbsize = (int)sizeof(exinfo);
+    exinfo.length = length;
+    exinfo.fileoffset = offset;
+    if (!(mode & FMOD_NONBLOCKING))
+        exinfo.suggestedsoundtype = 8;
+    FMOD_RESULT result = system ? system->createSound(path, mode, &exinfo, out) : FMOD_ERR_UNINITIALIZED;
+    if (result == FMOD_ERR_FORMAT && system)
+    {
+        exinfo.suggestedsoundtype = 0;
+        result = system->createSound(path, mode, &exinfo, out);
+    }
+    if (result != FMOD_OK)
+        *out = nullptr;
+    return result;
 }
 
 SoundHandle SoundManager::IntegrateFMODSound(SoundHandle::Instance* instance, const StreamedResource& resource, uint32_t flags, int subSoundIndex, SoundHandle::LoadState state)

@@ -167,9 +167,14 @@ public:
     ~SoundManager();
 
     // A loaded instance of the same slice, sub-sound, mode and not streamed is shared; else (or
-    // with forceNew) a new instance opens the slice.
+    // with forceNew) a new instance opens the slice. A slice the kit cannot open gives a failed
+    // instance (state 4), so its clip reports the failure until the next update disposes it.
     SoundHandle GetHandle(const StreamedResource& resource, int subSoundIndex, FMOD_MODE mode, uint32_t flags, SampleClip* clip, bool forceNew);
     SoundHandle IntegrateFMODSound(SoundHandle::Instance* instance, const StreamedResource& resource, uint32_t flags, int subSoundIndex, SoundHandle::LoadState state);
+    // A new instance around a kit sound opened elsewhere (a clip's loading thread) with `mode`,
+    // in the opening state; a null sound gives a failed instance (state 4: it plays nothing and
+    // the next update disposes it).
+    SoundHandle IntegrateKitSound(FMOD::Sound* sound, const StreamedResource& resource, FMOD_MODE mode, uint32_t flags, int subSoundIndex, SampleClip* clip);
     SoundHandle GetHandleFromFMODSound(SoundHandle::Instance* instance, uint32_t flags);
     FMOD_RESULT CreateSoundInternal(const char* name, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo, SoundHandle& out, uint32_t flags);
 
@@ -208,6 +213,10 @@ private:
 // `offset` when length is not 0) on the audio manager's kit. Failure logs "Error: Cannot create
 // FMOD::Sound instance for resource %s, (%s)" and leaves `out` null.
 FMOD_RESULT CreateFMODSoundInstance(SoundHandle::Instance*& out, const char* path, FMOD_MODE mode, SampleClip* clip, uint32_t length, uint32_t offset, FMOD_CREATESOUNDEXINFO* exinfo);
+
+// Opens the kit sound of a slice (`length` bytes at `offset`; the whole file when length is 0)
+// with the module's creation info; any thread (the kit locks). Null on failure.
+FMOD_RESULT CreateFMODSoundOfSlice(FMOD::System* system, const char* path, FMOD_MODE mode, uint32_t length, uint32_t offset, FMOD::Sound** out);
 
 // The sound manager of the running audio module (made on first use).
 SoundManager* GetSoundManager();

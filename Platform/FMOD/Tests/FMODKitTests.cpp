@@ -1045,3 +1045,186 @@ TEST(FMODKit, ChannelCallObserverSeesSettersAndItsRefusalChangesNothing)
     EXPECT_EQ(FMOD_ERR_INVALID_HANDLE, ch->isVirtual(&isVirtual));
     sound->release();
 }
+
+extern "C"
+{
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+namespace
+{
+    // An AAC file made at test time with FFmpeg's own encoder, muxed into an M4A in memory.
+    struct KitAacSink
+    {
+        std::vector<uint8_t> bytes;
+        int64_t position = 0;
+    };
+
+    int KitAacWrite(void* opaque, uint8_t* buffer, int size)
+    {
+        KitAacSink& sink = *static_cast<KitAacSink*>(opaque);
+        if (sink.position + size > (int64_t)sink.bytes.size())
+            sink.bytes.resize((size_t)(sink.position + size));
+        std::memcpy(sink.bytes.data() + sink.position, buffer, (size_t)size);
+        sink.position += size;
+        return size;
+    }
+
+    int64_t KitAacSeek(void* opaque, int64_t offset, int whence)
+    {
+        KitAacSink& sink = *static_cast<KitAacSink*>(opaque);
+        if (whence & AVSEEK_SIZE)
+            return (int64_t)sink.bytes.size();
+        const int64_t base = (whence & ~AVSEEK_FORCE) == SEEK_CUR ? sink.position : (whence & ~AVSEEK_FORCE) == SEEK_END ? (int64_t)sink.bytes.size() : 0;
+        sink.position = base + offset;
+        return sink.position;
+    }
+
+    // Encodes mono 48 kHz samples into `container` ("ipod": M4A with its edit list in the
+    // movie time scale given; "adts": raw frames); `delay` is the priming the encoder put first.
+    bool KitEncodeAac(const char* container, const char* movieTimescale, const std::vector<float>& samples, std::vector<uint8_t>& out, int& delay)
+    {
+        av_log_set_level(AV_LOG_QUIET);
+        const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
+        AVFormatContext* format = nullptr;
+        if (!codec || avformat_alloc_output_context2(&format, nullptr, container, nullptr) < 0)
+            return false;
+        KitAacSink sink;
+        AVCodecContext* encoder = avcodec_alloc_context3(codec);
+        encoder->sample_rate = 48000;
+        encoder->sample_fmt = AV_SAMPLE_FMT_FLTP;
+        av_channel_layout_default(&encoder->ch_layout, 1);
+        encoder->bit_rate = 128000;
+        encoder->time_base = AVRational{1, 48000};
+        if (format->oformat->flags & AVFMT_GLOBALHEADER)
+            encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        AVStream* stream = avformat_new_stream(format, nullptr);
+        bool ok = avcodec_open2(encoder, codec, nullptr) >= 0 && avcodec_parameters_from_context(stream->codecpar, encoder) >= 0;
+        delay = encoder->initial_padding;
+        stream->time_base = AVRational{1, 48000};
+        unsigned char* buffer = (unsigned char*)av_malloc(4096);
+        format->pb = avio_alloc_context(buffer, 4096, 1, &sink, nullptr, &KitAacWrite, &KitAacSeek);
+        AVDictionary* options = nullptr;
+        if (movieTimescale)
+            av_dict_set(&options, "movie_timescale", movieTimescale, 0);
+        ok = ok && avformat_write_header(format, &options) >= 0;
+        av_dict_free(&options);
+        AVPacket* packet = av_packet_alloc();
+        auto drain = [&]() {
+            while (avcodec_receive_packet(encoder, packet) >= 0)
+            {
+                av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
+                packet->stream_index = 0;
+                ok = ok && av_interleaved_write_frame(format, packet) >= 0;
+            }
+        };
+        const int frameSize = encoder->frame_size > 0 ? encoder->frame_size : 1024;
+        for (size_t at = 0; ok && at < samples.size(); at += (size_t)frameSize)
+        {
+            AVFrame* frame = av_frame_alloc();
+            frame->nb_samples = (int)std::min((size_t)frameSize, samples.size() - at);
+            frame->format = AV_SAMPLE_FMT_FLTP;
+            frame->sample_rate = 48000;
+            av_channel_layout_copy(&frame->ch_layout, &encoder->ch_layout);
+            ok = av_frame_get_buffer(frame, 0) >= 0;
+            if (ok)
+            {
+                std::memcpy(frame->data[0], samples.data() + at, (size_t)frame->nb_samples * sizeof(float));
+                frame->pts = (int64_t)at;
+                ok = avcodec_send_frame(encoder, frame) >= 0;
+            }
+            av_frame_free(&frame);
+            drain();
+        }
+        avcodec_send_frame(encoder, nullptr);
+        drain();
+        ok = ok && av_write_trailer(format) >= 0;
+        av_packet_free(&packet);
+        avcodec_free_context(&encoder);
+        av_freep(&format->pb->buffer);
+        avio_context_free(&format->pb);
+        avformat_free_context(format);
+        out = sink.bytes;
+        return ok;
+    }
+}
+
+TEST(FMODKit, AacClipsStartWhereTheirContainerSaysTheSignalStarts)
+{
+    // A sweep does not repeat, so a shift of the decoded samples shows as a large error.
+    const int frames = 10000;
+    std::vector<float> signal(frames);
+    for (int n = 0; n < frames; ++n)
+    {
+        const double t = n / 48000.0;
+        signal[(size_t)n] = (float)(0.5 * std::sin(2 * M_PI * (300 * t + 4000 * t * t)));
+    }
+    struct Case
+    {
+        const char* name;
+        const char* container;
+        const char* movieTimescale;
+        bool primingDeclared;   // the container says how many frames the encoder put first
+        unsigned int length;    // 0: the frames the decoder gives (whole AAC frames)
+    };
+    // M4A declares the priming (and the length, in its movie time scale: 1000 cuts it to
+    // 208 ms = 9,984 frames); ADTS declares nothing, so its decoded sound keeps the priming.
+    const Case cases[] = {
+        {"M4A, edit list in 48 kHz units", "ipod", "48000", true, 10000},
+        {"M4A, edit list in milliseconds", "ipod", nullptr, true, 9984},
+        {"ADTS", "adts", nullptr, false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> aac;
+        int delay = 0;
+        ASSERT_TRUE(KitEncodeAac(c.container, c.movieTimescale, signal, aac, delay));
+        ASSERT_GT(delay, 0); // the encoder primes its output
+
+        KitRun run(500);
+        FMOD_CREATESOUNDEXINFO ex = {};
+        ex.cbsize = (int)sizeof(ex);
+        ex.length = (unsigned int)aac.size();
+        FMOD::Sound* sound = nullptr;
+        ASSERT_EQ(FMOD_OK, run.system->createSound(reinterpret_cast<const char*>(aac.data()), FMOD_OPENMEMORY, &ex, &sound));
+        unsigned int length = 0;
+        ASSERT_EQ(FMOD_OK, sound->getLength(&length, FMOD_TIMEUNIT_PCM));
+        if (c.length)
+            EXPECT_EQ(c.length, length);
+        else
+            EXPECT_EQ(0u, length % 1024);
+        FMOD::Channel* ch = nullptr;
+        ASSERT_EQ(FMOD_OK, run.system->playSound(FMOD_CHANNEL_FREE, sound, false, &ch));
+        std::vector<float> out = run.Mix(26);
+        // The shift that matches the signal best, among those up to the 2112 frames encoders
+        // put first: none when the container declares the priming, else the priming.
+        auto error = [&](int shift) {
+            double sum = 0;
+            for (int n = 2200; n < frames - 2200; ++n)
+                sum += std::pow(out[(size_t)(n + shift) * 2] - signal[(size_t)n], 2);
+            return std::sqrt(sum / (frames - 4400));
+        };
+        int best = 0;
+        for (int shift = -2112; shift <= 2112; ++shift)
+            if (error(shift) < error(best))
+                best = shift;
+        const int start = c.primingDeclared ? 0 : delay;
+        EXPECT_EQ(start, best);
+        EXPECT_LT(error(start), 0.02);
+        EXPECT_GT(error(c.primingDeclared ? delay : 0), 0.2);
+        // Block by block after the encoder's first frame the coding error stays small, up to
+        // the end of the sound (silence after it).
+        const int end = (int)std::min<unsigned int>(length, frames) - start;
+        for (int from = 1024; from + 1024 <= end; from += 1024)
+        {
+            double sum = 0;
+            for (int n = from; n < from + 1024; ++n)
+                sum += std::pow(out[(size_t)(n + start) * 2] - signal[(size_t)n], 2);
+            EXPECT_LT(std::sqrt(sum / 1024), 0.05) << from;
+        }
+        EXPECT_EQ(0.0f, out[(size_t)(length + 10) * 2]);
+        sound->release();
+    }
+}

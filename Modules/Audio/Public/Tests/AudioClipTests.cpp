@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -205,7 +206,7 @@ TEST_F(AudioClipTest, ClipOverASliceLoadsSharesAndPlaysOnItsStartClock)
     EXPECT_EQ(SoundHandle::kLoadStateLoaded, a->GetLoadState());
 }
 
-TEST_F(AudioClipTest, SlicePastItsFileOrAShortDataChunkLoadsNothing)
+TEST_F(AudioClipTest, SlicePastItsFileOrAShortDataChunkFailsItsLoad)
 {
     m_Manager->ApplySettings();
     struct Case
@@ -226,10 +227,93 @@ TEST_F(AudioClipTest, SlicePastItsFileOrAShortDataChunkLoadsNothing)
         AudioClip* clip = Clip(c.offset, c.size);
         LogCapture log;
         clip->AwakeFromLoad(kAwakeFromLoadDefault);
-        log.Expect(kLogTypeError, "Error: Cannot create FMOD::Sound instance for resource " + m_File.path + ", (" + FMOD_ErrorString(c.result) + ")").Times(2);
+        // Failed (state 4): it plays nothing and is not opened again while the failure stands.
+        EXPECT_EQ(SoundHandle::kLoadStateFailed, clip->GetLoadState());
+        EXPECT_FALSE(clip->CreateChannel(false).IsValid());
+        log.Expect(kLogTypeError, "Error: Cannot create FMOD::Sound instance for resource " + m_File.path + ", (" + FMOD_ErrorString(c.result) + ")");
+        SoundManager& manager = *GetSoundManager();
+        EXPECT_EQ(1u, manager.m_LoadingSounds.Count());
+        // The next update disposes and releases the failed sound.
+        manager.Update();
+        EXPECT_EQ(0u, manager.m_LoadingSounds.Count());
+        EXPECT_EQ(0u, manager.m_DisposedSounds.Count());
         EXPECT_EQ(0, clip->GetLoadState());
-        EXPECT_FALSE(clip->CreateChannel(false).IsValid()); // tries once more, and fails again
     }
+}
+
+TEST_F(AudioClipTest, LoadingThreadPreCreatesTheSoundThePostLoadCallbackTakes)
+{
+    m_Manager->ApplySettings();
+    struct Case
+    {
+        const char* name;
+        bool preload;
+        int loadType;
+        bool background;
+        bool pending;       // the loading thread opens a sound
+        int stateAfterLoad; // after the main thread's post-load callback
+    };
+    const Case cases[] = {
+        {"preloading, decompressed", true, 0, false, true, SoundHandle::kLoadStateLoaded},
+        {"preloading, compressed in memory", true, 1, false, true, SoundHandle::kLoadStateLoaded},
+        {"preloading in the background: opening until the next update", true, 0, true, true, SoundHandle::kLoadStateOpening},
+        {"a stream waits for its play", true, 2, false, false, SoundHandle::kLoadStateNone},
+        {"a clip that does not preload waits", false, 0, false, false, SoundHandle::kLoadStateNone},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        AudioClip* clip = Clip(m_File.offset, m_File.size);
+        clip->m_PreloadAudioData = c.preload;
+        clip->m_LoadType = c.loadType;
+        clip->m_LoadInBackground = c.background;
+        clip->m_Length = 1.0f; // long enough to stay a stream
+        LogCapture log;
+        log.ForbidAll();
+        std::thread loader([clip] { clip->AwakeFromLoadThreaded(); });
+        loader.join();
+        EXPECT_EQ(c.pending, clip->HasPendingSound());
+        EXPECT_EQ(0, clip->GetLoadState()); // nothing registered off the main thread
+        clip->AwakeFromLoad(kAwakeFromLoadFromFile);
+        EXPECT_FALSE(clip->HasPendingSound());
+        EXPECT_EQ(c.stateAfterLoad, clip->GetLoadState());
+        if (c.stateAfterLoad == SoundHandle::kLoadStateOpening)
+        {
+            GetSoundManager()->Update();
+            EXPECT_EQ(SoundHandle::kLoadStateLoaded, clip->GetLoadState());
+        }
+        if (c.pending)
+        {
+            // The kit sound the thread opened plays the slice's samples.
+            SoundChannel channel = clip->CreateChannel(false);
+            ASSERT_TRUE(channel.IsValid());
+            channel->setChannelGroup(m_Manager->GetChannelGroup_FX_IgnoreVolume());
+            std::vector<float> out(256 * 2);
+            ASSERT_EQ(FMOD_OK, m_Manager->GetFMODSystem()->MixBlocks(1, out.data()));
+            EXPECT_FLOAT_EQ(0.25f, out[0]);
+            EXPECT_FLOAT_EQ(0.25f, out[511]);
+            channel->Stop();
+        }
+        clip->UnloadAudioData();
+    }
+
+    // A slice the loading thread cannot open: logged there once, and the post-load callback
+    // reports the failure (state 4) without opening it again.
+    AudioClip* bad = Clip(m_File.offset, m_File.fileSize);
+    LogCapture log;
+    std::thread loader([bad] { bad->AwakeFromLoadThreaded(); });
+    loader.join();
+    EXPECT_FALSE(bad->HasPendingSound());
+    bad->AwakeFromLoad(kAwakeFromLoadFromFile);
+    EXPECT_EQ(SoundHandle::kLoadStateFailed, bad->GetLoadState());
+    log.Expect(kLogTypeError, "Error: Cannot create FMOD::Sound instance for resource " + m_File.path + ", (" + FMOD_ErrorString(FMOD_ERR_FILE_EOF) + ")");
+
+    // Without the threaded-load bit the clip opens its sound in the callback itself.
+    AudioClip* plain = Clip(m_File.offset, m_File.size);
+    plain->AwakeFromLoadThreaded();
+    plain->AwakeFromLoad(kAwakeFromLoadDefault);
+    EXPECT_FALSE(plain->HasPendingSound()); // the thread's sound is let go
+    EXPECT_EQ(SoundHandle::kLoadStateLoaded, plain->GetLoadState());
 }
 
 TEST_F(AudioClipTest, WithAudioDisabledEveryEntryPointIsNeutral)
@@ -368,7 +452,7 @@ TEST_F(AudioClipTest, ResourcePathsWithADotDotComponentAreNotOpened)
         clip->m_Resource.m_Source = c.path.c_str();
         LogCapture log;
         clip->LoadAudioData();
-        EXPECT_EQ(c.opens ? SoundHandle::kLoadStateLoaded : SoundHandle::kLoadStateNone, clip->GetLoadState());
+        EXPECT_EQ(c.opens ? SoundHandle::kLoadStateLoaded : SoundHandle::kLoadStateFailed, clip->GetLoadState());
         if (!c.opens)
         {
             log.Expect(kLogTypeError, "The sound path " + c.path + " has a '..' component and is not opened");

@@ -1,6 +1,6 @@
 # Runs the player twice on the sample bundle with --audio-out and checks the two WAV files: the
-# verbose line names the output, each file holds a 58-byte header and whole stereo float blocks,
-# and both runs wrote the same bytes (headless time is virtual).
+# verbose line names the output, the scene's audio clips load, each file holds a 58-byte header
+# and whole stereo float blocks, and both runs wrote the same bytes (headless time is virtual).
 #   cmake -DPLAYER=<zolva-player> -DBUNDLE=<SampleBundle> -DOUT=<folder> -P AudioOutRun.cmake
 file(MAKE_DIRECTORY "${OUT}")
 foreach(run 1 2)
@@ -14,6 +14,11 @@ foreach(run 1 2)
   string(FIND "${output}${errors}" "Audio output: WAV file, 48000 Hz, DSP buffer of 1024 frames" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "run ${run} did not name its audio output:\n${output}\n${errors}")
+  endif()
+  # The level's built audio clips load their sounds from its .resource file.
+  string(FIND "${output}${errors}" "Cannot create FMOD::Sound" at)
+  if(NOT at EQUAL -1)
+    message(FATAL_ERROR "run ${run} could not load an audio clip:\n${output}\n${errors}")
   endif()
   if(NOT EXISTS "${wav}")
     message(FATAL_ERROR "run ${run} wrote no ${wav}")

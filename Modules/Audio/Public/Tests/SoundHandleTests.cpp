@@ -164,9 +164,13 @@ TEST_F(SoundHandleTest, SliceReachingPastItsFileFailsTheLoad)
         SCOPED_TRACE(c.name);
         LogCapture log;
         SoundHandle h = GetSoundManager()->GetHandle(SoundTestSlice(m_File, c.offset, c.size), -1, FMOD_DEFAULT, 0, nullptr, true);
-        EXPECT_EQ(c.loads, h.IsValid());
+        ASSERT_TRUE(h.IsValid());
+        EXPECT_EQ(c.loads ? SoundHandle::kLoadStateLoaded : SoundHandle::kLoadStateFailed, h.GetLoadState());
         if (!c.loads)
+        {
+            EXPECT_EQ(nullptr, h->m_Sound); // a failed sound holds no kit sound
             log.Expect(kLogTypeError, "Error: Cannot create FMOD::Sound instance for resource " + m_File.path + ", (" + FMOD_ErrorString(FMOD_ERR_FILE_EOF) + ")");
+        }
         SoundChannel channel = h.CreateChannel(false);
         EXPECT_EQ(c.loads, channel.IsValid());
     }

@@ -1,0 +1,36 @@
+# Runs the player on a copy of the sample bundle whose AudioManager has m_DisableAudio set, with
+# --audio-out and --verbose: the run ends normally, names no audio output and writes no WAV (no
+# kit is made), and the scene's audio clips load without an error.
+#   cmake -DPLAYER=<zolva-player> -DBUILDER=<PlayerDataBuilder> -DSOURCE=<SampleData/PlayerData>
+#         -DBUNDLE_SOURCE=<SampleData/Bundle> -DOUT=<folder> -P AudioDisabledRun.cmake
+file(REMOVE_RECURSE "${OUT}")
+file(MAKE_DIRECTORY "${OUT}")
+file(COPY "${SOURCE}/" DESTINATION "${OUT}/src")
+file(APPEND "${OUT}/src/settings.txt" "\n[AudioManager]\ndisableAudio = 1\n")
+file(MAKE_DIRECTORY "${OUT}/Bundle/Data")
+file(COPY "${BUNDLE_SOURCE}/Data/boot.config" DESTINATION "${OUT}/Bundle/Data")
+file(COPY "${BUNDLE_SOURCE}/Info.plist" DESTINATION "${OUT}/Bundle")
+execute_process(COMMAND "${BUILDER}" "${OUT}/src" "${OUT}/Bundle/Data" RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the bundle was not built (${status}):\n${output}\n${errors}")
+endif()
+if(NOT EXISTS "${OUT}/Bundle/Data/level0.resource")
+  message(FATAL_ERROR "the bundle holds no audio clip resource")
+endif()
+set(wav "${OUT}/disabled.wav")
+execute_process(COMMAND "${PLAYER}" "${OUT}/Bundle" --temporary-sandbox --headless --frames 40 --audio-out "${wav}" --verbose
+                RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the run ended with ${status}:\n${output}\n${errors}")
+endif()
+string(FIND "${output}${errors}" "Audio output:" at)
+if(NOT at EQUAL -1)
+  message(FATAL_ERROR "the run opened an audio output with audio disabled:\n${output}\n${errors}")
+endif()
+string(FIND "${output}${errors}" "FMOD::Sound" at)
+if(NOT at EQUAL -1)
+  message(FATAL_ERROR "a clip tried to open its sound with audio disabled:\n${output}\n${errors}")
+endif()
+if(EXISTS "${wav}")
+  message(FATAL_ERROR "the run wrote ${wav} with audio disabled")
+endif()
