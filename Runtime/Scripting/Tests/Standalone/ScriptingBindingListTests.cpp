@@ -44,7 +44,10 @@ int32_t NotInTheList()
     return 0;
 }
 
-ScriptingBindingNative s_TestDeclared("ZolvaEngine.Event::Internal_SetNativeEvent", &TestDeclaredNative);
+// A listed name that neither the engine nor the script layer uses yet, so the test's own declaration
+// is the only one and no script text fixes its shape.
+// When its subsystem lands, move this to another name the engine still leaves to the shared native.
+ScriptingBindingNative s_TestDeclared("ZolvaEngine.Event::GetTypeForControl", &TestDeclaredNative);
 ScriptingBindingNative s_Stray("ZolvaEngine.Nowhere::NotInTheList", &NotInTheList);
 
 std::vector<std::string> g_Heard;
@@ -166,9 +169,9 @@ TEST(ScriptingBindingList, EveryNameRegisteredInListOrderBeforeTheRuntimeStarts)
     ASSERT_NE(nullptr, getParent);
     EXPECT_EQ(getParent, kavrin_lookup_native("ZolvaEngine.Transform::GetParent(ZolvaEngine.Transform)"));
     EXPECT_EQ(nullptr, kavrin_lookup_native("ZolvaEngine.Nowhere::NotInTheList"));
-    const kavrin::Native* random = kavrin_lookup_native("ZolvaEngine.Event::Internal_SetNativeEvent(System.Int32,System.Int32)");
+    const kavrin::Native* random = kavrin_lookup_native("ZolvaEngine.Event::GetTypeForControl(System.Int32,System.Int32)");
     ASSERT_NE(nullptr, random);
-    EXPECT_EQ(reinterpret_cast<void (*)()>(&TestDeclaredNative), random->function);
+    EXPECT_EQ(reinterpret_cast<void (*)()>(&TestDeclaredNative), random->function) << "the engine implements this name now: declare the test's native for another one";
     EXPECT_FALSE(random->anyShape);
 
     // The director's, the animation clips' and the transform depth natives, which the list does not
@@ -185,7 +188,7 @@ TEST(ScriptingBindingList, EveryNameRegisteredInListOrderBeforeTheRuntimeStarts)
     EXPECT_EQ(0, kavrin_check_bindings(true));
 
     // An implemented binding is called through the cached path.
-    EXPECT_EQ(305, (KAVRIN_BINDING("ZolvaEngine.Event::Internal_SetNativeEvent(System.Int32,System.Int32)",
+    EXPECT_EQ(305, (KAVRIN_BINDING("ZolvaEngine.Event::GetTypeForControl(System.Int32,System.Int32)",
                                    int32_t(int32_t, int32_t))(3, 5)));
 
     // A binding without implementation raises, naming itself, whatever its signature.

@@ -76,7 +76,7 @@ protected:
         std::error_code ignored;
         std::filesystem::create_directories(m_Folder / "src", ignored);
         const std::filesystem::path source = std::string(m_Folder / "src");
-        for (const char* linked : {"Shaders", "Models", "Textures", "Clips"})
+        for (const char* linked : {"Shaders", "Models", "Textures", "Clips", "Sounds"})
             if (!std::filesystem::exists(source / linked))
                 std::filesystem::create_directory_symlink(std::filesystem::path(root) / "SampleData/PlayerData" / linked, source / linked);
         std::ofstream(m_Folder / "src/settings.txt") << kSceneSettings;
