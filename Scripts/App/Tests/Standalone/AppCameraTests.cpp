@@ -730,6 +730,57 @@ TEST_F(AppCamera, APanStepFollowsThePointerButAThreeFingerJumpOrRestMovesNothing
 
 int s_SolidCalls = 0;
 
+// Each pinch step zooms by the change of the finger span since the step before, not since the
+// pinch began; a step whose fingers move 2 units or less changes nothing and keeps the span it
+// compares with.
+TEST_F(AppCamera, EachPinchStepZoomsByItsOwnSpanChange)
+{
+    App::TouchCameraInput input{};
+    App::TouchCameraInput_ctor(&input);
+    input.visibilityChanged = nullptr;   // a plain record: its event would not be kept alive
+    controller.interactionEnabled = true;
+    orbit.MaxDistance = 40;
+    orbit.MinDistance = 1;
+    orbit.Distance = 20;
+    orbit.Target = {0, 0, 0};
+    auto frame = [&](std::vector<App::GestureTouch> touches) {
+        ++device.frame;
+        device.touches = std::move(touches);
+        App::TouchCameraInput_Update(&input);
+    };
+    // Each row: how far each finger moves towards the other (negative: apart) in this step.
+    const float moves[] = {20, 20, 20, 2, 2.5f, -30, 0.5f};
+    float left = 100, right = 300;
+    frame({{1, {left, 100}, {0, 0}, App::kTouchBegan}, {2, {right, 100}, {0, 0}, App::kTouchBegan}});
+    float expected = orbit.Distance, previous = -1;
+    // What a pinch measuring from its first span would give: the table must tell the two apart.
+    float sinceStart = orbit.Distance, first = -1;
+    for (size_t i = 0; i < sizeof moves / sizeof moves[0]; ++i)
+    {
+        const float move = moves[i];
+        left += move;
+        right -= move;
+        frame({{1, {left, 100}, {move, 0}, App::kTouchMoved}, {2, {right, 100}, {-move, 0}, App::kTouchMoved}});
+        const float span = right - left;
+        if (std::fabs(move) > 2)
+        {
+            // The first moving step only takes its span.
+            if (previous >= 0)
+            {
+                const float factor = std::max(expected / orbit.MaxDistance, 0.25f);
+                expected = std::clamp(expected + factor * (previous - span) * 0.125f, orbit.MinDistance, orbit.MaxDistance);
+                const float other = std::max(sinceStart / orbit.MaxDistance, 0.25f);
+                sinceStart = std::clamp(sinceStart + other * (first - span) * 0.125f, orbit.MinDistance, orbit.MaxDistance);
+            }
+            else
+                first = span;
+            previous = span;
+        }
+        EXPECT_NEAR(expected, orbit.Distance, 1e-4f) << "step " << i << " (move " << move << ")";
+    }
+    EXPECT_GT(std::fabs(expected - sinceStart), 1.0f) << "the steps tell the two measures apart";
+}
+
 TEST_F(AppCamera, ATwoFingerTapCyclesVisibilityUnlessThePinchMovedTheOrbit)
 {
     App::TouchCameraHooks hooks;
