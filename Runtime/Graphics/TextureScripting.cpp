@@ -270,6 +270,14 @@ namespace
     }
 
     // Not created on the device until used or asked.
+    // The colour target draws and pixel reads go to; null is the screen.
+    ScriptingObjectPtr RenderTexture_get_active() { return ScriptingWrapperFor(RenderTexture::GetActive()); }
+    void RenderTexture_set_active(ScriptingObjectPtr texture)
+    {
+        Object* native = texture != nullptr ? GetObjectFromInstanceID(GetInstanceIDFromScriptingWrapper(texture)) : nullptr;
+        RenderTexture::SetActive(native != nullptr ? dynamic_zolva_cast<RenderTexture>(native) : nullptr);
+    }
+
     void RenderTexture_Internal_Create(ScriptingObjectPtr self)
     {
         RenderTexture* texture = CreateObjectFromCode<RenderTexture>();
@@ -350,6 +358,8 @@ namespace
     ScriptingBindingNative s_RenderTextureSetSRGB("ZolvaEngine.RenderTexture::SetSRGBReadWrite", &RenderTexture_SetSRGBReadWrite);
     ScriptingBindingNative s_RenderTextureSetDepth("ZolvaEngine.RenderTexture::set_depth", &RenderTexture_set_depth);
     ScriptingBindingNative s_RenderTextureCreate("ZolvaEngine.RenderTexture::Internal_Create", &RenderTexture_Internal_Create);
+    ScriptingBindingNative s_RenderTextureGetActive("ZolvaEngine.RenderTexture::get_active", &RenderTexture_get_active);
+    ScriptingBindingNative s_RenderTextureSetActive("ZolvaEngine.RenderTexture::set_active", &RenderTexture_set_active);
     ScriptingBindingNative s_RenderTextureSetDescriptor("ZolvaEngine.RenderTexture::INTERNAL_CALL_SetRenderTextureDescriptor",
                                                         &RenderTexture_INTERNAL_CALL_SetRenderTextureDescriptor);
     ScriptingBindingNative s_RenderTextureGetDescriptor("ZolvaEngine.RenderTexture::INTERNAL_CALL_GetDescriptor", &RenderTexture_INTERNAL_CALL_GetDescriptor);

@@ -22,7 +22,7 @@ struct ScriptingBindingClassEntry
 
 enum
 {
-    kScriptingBindingCount = 620,
+    kScriptingBindingCount = 622,
     kScriptingBindingClassCount = 105,
 };
 

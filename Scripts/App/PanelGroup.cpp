@@ -3,40 +3,25 @@
 #include "Scripts/App/PanelGroup.h"
 
 #include "Scripts/App/AppAssembly.h"
+#include "Scripts/App/ModelController.h"
+#include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/Object.h"
-#include "Scripts/Engine/CoreModule/ScriptText.h"
 
 #include "Platform/Kavrin/KavrinRegister.h"
 
-#include <vector>
-
 namespace App
 {
-namespace
-{
-std::string PanelGroupName(ZolvaEngine::Transform* at)
-{
-    kavrin::String* name = ZolvaEngine::Object_get_name(&at->base.base);
-    return name ? ZolvaEngine::ScriptText(name) : std::string();
-}
-}
-
 void PanelGroup_ctor(PanelGroup* self)
 {
     self->primaryFlag = true;    // before the base constructor, as a field initialiser
+    FadePanel_ctor(&self->base);
 }
 
 bool PanelGroup_get_PrimaryFlag(PanelGroup* self) { return self->primaryFlag; }
 
 bool PanelGroup_get_SecondaryFlag(PanelGroup* self) { return self->secondaryFlag; }
 
-bool PanelGroup_IsPanelShown(ZolvaEngine::MonoBehaviour* panel)
-{
-    ZolvaEngine::Component* component = panel ? &panel->base.base : nullptr;
-    if (!ZolvaEngine::Object_op_Inequality(component ? &component->base : nullptr, nullptr))
-        return false;
-    return ZolvaEngine::GameObject_get_activeInHierarchy(ZolvaEngine::Component_get_gameObject(component));
-}
+bool PanelGroup_IsPanelShown(UiPanel* panel) { return UiPanel_CallIsShown(panel); }
 
 bool PanelGroup_NoPanelShown(PanelGroup* self)
 {
@@ -51,34 +36,66 @@ bool PanelGroup_NoPanelShown(PanelGroup* self)
     return true;
 }
 
-std::string PanelGroup_PanelPath(ZolvaEngine::Transform* panel, ZolvaEngine::Transform* root)
+void PanelGroup_AddCurves(PanelGroup* self, ZolvaEngine::AnimationClip* clip, bool reverse, bool delayed)
 {
-    std::vector<std::string> names;
-    for (ZolvaEngine::Transform* at = panel; ZolvaEngine::Object_op_Inequality(at ? &at->base.base : nullptr, nullptr)
-         && !ZolvaEngine::Object_op_Equality(&at->base.base, root ? &root->base.base : nullptr);
-         at = ZolvaEngine::Transform_get_parent(at))
-        names.push_back(PanelGroupName(at));
-    std::string path;
-    for (auto it = names.rbegin(); it != names.rend(); ++it)
-    {
-        if (!path.empty())
-            path += kPanelPathSeparator;
-        path += *it;
-    }
-    return path;
+    if (!self->panels)
+        return;
+    // A panel's curves may change the list (a panel that removes itself): the count is read each time.
+    for (int32_t i = 0; i < kavrin::list_detail::GetCount(self->panels); ++i)
+        PanelGroup_AddPanelCurves(self, kavrin::list_detail::GetItem(self->panels, i), clip, reverse, delayed);
 }
+
+void PanelGroup_AddPanelCurves(PanelGroup* self, UiPanel* panel, ZolvaEngine::AnimationClip* clip, bool reverse, bool delayed)
+{
+    if (!UiPanel_CallIsShown(panel))
+        return;
+    ModelController* controller = ModelController_get_Instance();
+    ZolvaEngine::Component* root = ModelController_IsAlive(controller) ? &controller->base.base.base.base.base : &self->base.base.base.base;
+    const std::string path =
+        PanelGroup_PanelPath(ZolvaEngine::Component_get_transform(&panel->base.base.base), ZolvaEngine::Component_get_transform(root));
+    const bool half = delayed ? false : FadePanel_CallSecondaryFlag(&self->base);
+    UiPanel_CallAddCurves(panel, clip, kavrin_string_new(path.c_str()), reverse, half);
+}
+
+void PanelGroup_Select(FadePanel* part, bool on)
+{
+    ModelController* controller = ModelController_get_Instance();
+    if (!ModelController_IsAlive(controller))
+    {
+        ZolvaEngine::Debug_LogText(ZolvaEngine::LogType::Error, kModelControllerMissingLine, nullptr);
+        return;
+    }
+    ModelController_SelectPart(controller, part, on);
+}
+
+void PanelGroup_Link(FadePanel* a, FadePanel* b)
+{
+    ModelController* controller = ModelController_get_Instance();
+    if (!ModelController_IsAlive(controller))
+    {
+        ZolvaEngine::Debug_LogText(ZolvaEngine::LogType::Error, kModelControllerMissingLine, nullptr);
+        return;
+    }
+    ModelController_Link(controller, a, b);
+}
+
+std::string PanelGroup_PanelPath(ZolvaEngine::Transform* panel, ZolvaEngine::Transform* root) { return FadePanel_PathBelow(panel, root); }
 }
 
 using namespace App;
 
-KAVRIN_LIST_INSTANCE(List_AppPanel, ZolvaEngine::MonoBehaviour*, "ZolvaEngine.MonoBehaviour", kAppScriptAssembly)
+KAVRIN_LIST_INSTANCE(List_AppPanel, App::UiPanel*, "App.UiPanel", kAppScriptAssembly)
 
-KAVRIN_BEGIN_CLASS(App_PanelGroup, PanelGroup, kAppScriptAssembly, "public class App.PanelGroup : ZolvaEngine.MonoBehaviour")
+KAVRIN_BEGIN_CLASS(App_PanelGroup, PanelGroup, kAppScriptAssembly, "public class App.PanelGroup : App.FadePanel")
     KAVRIN_FIELD(primaryFlag, "private")
     KAVRIN_FIELD(secondaryFlag, "private")
-    KAVRIN_FIELD(panels, "public System.Collections.Generic.List`1<ZolvaEngine.MonoBehaviour>")
+    KAVRIN_FIELD(panels, "public System.Collections.Generic.List`1<App.UiPanel>")
     KAVRIN_METHOD(PanelGroup_ctor, "public .ctor()")
-    KAVRIN_METHOD(PanelGroup_get_PrimaryFlag, "public virtual get_PrimaryFlag()")
-    KAVRIN_METHOD(PanelGroup_get_SecondaryFlag, "public virtual get_SecondaryFlag()")
+    KAVRIN_METHOD(PanelGroup_get_PrimaryFlag, "public override get_PrimaryFlag()")
+    KAVRIN_METHOD(PanelGroup_get_SecondaryFlag, "public override get_SecondaryFlag()")
     KAVRIN_METHOD(PanelGroup_NoPanelShown, "public NoPanelShown()")
+    KAVRIN_METHOD(PanelGroup_AddCurves, "public AddCurves(clip, reverse, delayed)")
+    KAVRIN_METHOD(PanelGroup_AddPanelCurves, "public AddPanelCurves(panel, clip, reverse, delayed)")
+    KAVRIN_METHOD(PanelGroup_Select, "public static Select(part, on)")
+    KAVRIN_METHOD(PanelGroup_Link, "public static Link(a, b)")
 KAVRIN_END_CLASS()

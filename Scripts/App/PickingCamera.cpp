@@ -8,7 +8,9 @@
 #include "Scripts/App/SelectionManager.h"
 #include "Scripts/App/NameUtil.h"
 #include "Scripts/App/ScreenMetrics.h"
+#include "Scripts/Engine/CoreModule/Camera.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
+#include "Scripts/Engine/CoreModule/RenderTexture.h"
 
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinRegister.h"
@@ -206,23 +208,36 @@ ZolvaEngine::Color PickingCamera_RenderPickFrameFor(PickingCamera* self, ZolvaEn
     ZolvaEngine::Shader* shader = IPickHandler_GetReplacementShader(handler);
     PickingSetReplacementShader(camera, reinterpret_cast<ZolvaEngine::Object*>(shader), kavrin_string_new(kPickReplacementTag));
     PickingSetRenderingPath(camera, kPickRenderingPathVertexLit);
+    // A camera that draws into a texture of its own is read from that texture (of its size); the
+    // target active before the pick is active again after it.
+    auto* target = reinterpret_cast<ZolvaEngine::RenderTexture*>(ZolvaEngine::Camera_get_targetTexture(camera));
+    const bool ownTarget = ZolvaEngine::Object_op_Implicit(reinterpret_cast<ZolvaEngine::Object*>(target));
+    ZolvaEngine::RenderTexture* previous = ownTarget ? ZolvaEngine::RenderTexture_get_active() : nullptr;
+    const int32_t width = ownTarget ? ZolvaEngine::Texture_get_width(&target->base) : ScreenMetrics_Width();
+    const int32_t height = ownTarget ? ZolvaEngine::Texture_get_height(&target->base) : ScreenMetrics_Height();
+    auto restore = [&] {
+        if (ownTarget)
+            ZolvaEngine::RenderTexture_set_active(previous);
+        PickingResetReplacementShader(camera);
+        PickingSetRenderingPath(camera, kPickRenderingPathPlayerSetting);
+    };
     // The camera draws the model normally again whatever the render or the callback raise.
     try
     {
         PickingCameraRender(camera);
-        PickReadPixel(self->ReadTexture, PickingCamera_ReadRect(x, y, ScreenMetrics_Width(), ScreenMetrics_Height()));
+        if (ownTarget)
+            ZolvaEngine::RenderTexture_set_active(target);
+        PickReadPixel(self->ReadTexture, PickingCamera_ReadRect(x, y, width, height));
         if (callback)
             callback();
         PickApplyTexture(self->ReadTexture);
     }
     catch (...)
     {
-        PickingResetReplacementShader(camera);
-        PickingSetRenderingPath(camera, kPickRenderingPathPlayerSetting);
+        restore();
         throw;
     }
-    PickingResetReplacementShader(camera);
-    PickingSetRenderingPath(camera, kPickRenderingPathPlayerSetting);
+    restore();
     return PickFirstPixel(self->ReadTexture);
 }
 

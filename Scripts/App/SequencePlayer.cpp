@@ -11,6 +11,7 @@
 #include "Scripts/App/ModelRegistry.h"
 #include "Scripts/App/NameUtil.h"
 #include "Scripts/App/PartRef.h"
+#include "Scripts/App/PartVisibility.h"
 #include "Scripts/App/SelectionManager.h"
 
 #include "Platform/BaseClassLibrary/BaseClassLibrary.h"
@@ -74,10 +75,13 @@ std::string SequencePartName(ZolvaEngine::GameObject* gameObject)
     return ZolvaEngine::ScriptText(NameUtil_PartName(reinterpret_cast<ZolvaEngine::Object*>(gameObject)));
 }
 
+// Without a hook the part visibility's group operations answer (they need the scene's model registry).
 void SequenceGroup(ZolvaEngine::GameObject* part, int32_t state)
 {
     if (s_SequenceHooks.groupVisibility != nullptr)
         s_SequenceHooks.groupVisibility(part, state);
+    else
+        PartVisibility_ApplyState(part, state);
 }
 
 // Without a hook the scene's model registry and selection manager answer (when present).
@@ -127,7 +131,9 @@ SelectionManager* SequenceSelection()
     return selection != nullptr && ZolvaEngine::Object_op_Implicit(SingletonBehaviour_AsObject(selection)) ? selection : nullptr;
 }
 
-// The present view as the first step's key: the orbit's pose, its target less the camera's position.
+// The present view as the first step's key: the orbit's pose and its target. The target stays in
+// the orbit's own (world) frame: less the camera's position it would name a point the view does
+// not look at, and the first step, which sets the orbit's target to it, would turn the view away.
 std::shared_ptr<CameraKey> SequenceInitialKey()
 {
     auto key = std::make_shared<CameraKey>();
@@ -138,11 +144,7 @@ std::shared_ptr<CameraKey> SequenceInitialKey()
     key->fromYaw = key->toYaw = orbit->Yaw;
     key->fromPitch = key->toPitch = orbit->Pitch;
     key->fromDistance = key->toDistance = orbit->Distance;
-    ZolvaEngine::Vector3 camera{0, 0, 0};
-    if (CameraController* controller = CameraController_get_Instance())
-        if (ZolvaEngine::Transform* transform = CameraTransformOf(reinterpret_cast<ZolvaEngine::Component*>(controller->camera)))
-            camera = ZolvaEngine::Transform_get_position(transform);
-    key->fromTarget = key->toTarget = ZolvaEngine::Vector3_op_Subtraction(orbit->Target, camera);
+    key->fromTarget = key->toTarget = orbit->Target;
     return key;
 }
 
@@ -231,11 +233,25 @@ bool SequencePlayer_IsReadyOrAbsent()
     return player->ready;
 }
 
-int32_t SequencePlayer_AddStep(SequencePlayer* self, SequenceStep step)
+int32_t SequencePlayer_AddStep(SequencePlayer* self, float time)
 {
     SequencePlayerData& data = SequencePlayer_Data(self);
+    SequenceStep step;
+    step.time = time;
+    if (data.steps.empty())
+    {
+        // The first step keeps the present view and takes input.
+        step.cameraInput = 1;
+        step.cameraKey = SequenceInitialKey();
+    }
+    else
+    {
+        const SequenceStep& previous = data.steps.back();
+        step.cameraInput = previous.cameraInput;
+        step.cameraKey = step.inheritedKey = previous.cameraKey != nullptr ? previous.cameraKey : previous.inheritedKey;
+    }
     const int32_t index = static_cast<int32_t>(data.steps.size());
-    data.stepByTime[step.time] = index;
+    data.stepByTime[time] = index;
     data.steps.push_back(std::move(step));
     while (data.hiddenSets.size() < data.steps.size())
     {
@@ -247,15 +263,32 @@ int32_t SequencePlayer_AddStep(SequencePlayer* self, SequenceStep step)
     return index;
 }
 
-void SequencePlayer_AddAction(SequencePlayer* self, int32_t stepIndex, StepAction action)
+bool SequencePlayer_AddAction(SequencePlayer* self, int32_t stepIndex, ZolvaEngine::GameObject* target, int32_t kind, int32_t selection)
 {
     SequencePlayerData& data = SequencePlayer_Data(self);
+    if (stepIndex < 0 || static_cast<size_t>(stepIndex) >= data.steps.size())
+    {
+        SequenceLog(ZolvaEngine::LogType::Error, "SequencePlayer: there is no step " + std::to_string(stepIndex) + " to add an action to (" +
+                                                     std::to_string(data.steps.size()) + " steps)");
+        return false;
+    }
+    StepAction action;
+    action.target = SequenceTarget(target);
+    action.kind = kind;
+    action.selection = selection;
     action.time = data.steps[static_cast<size_t>(stepIndex)].time;
     data.steps[static_cast<size_t>(stepIndex)].actions.push_back(std::move(action));
+    return true;
 }
 
 bool SequencePlayer_ParseAction(SequencePlayer* self, int32_t stepIndex, const std::string& word, const std::string& partName)
 {
+    if (stepIndex < 0 || static_cast<size_t>(stepIndex) >= SequencePlayer_Data(self).steps.size())
+    {
+        SequenceLog(ZolvaEngine::LogType::Error, "SequencePlayer: there is no step " + std::to_string(stepIndex) + " to add an action to (" +
+                                                     std::to_string(SequencePlayer_Data(self).steps.size()) + " steps)");
+        return false;
+    }
     int32_t kind = 0;
     if (word == kSequenceHide)
         kind = 3;
@@ -299,12 +332,7 @@ bool SequencePlayer_ParseAction(SequencePlayer* self, int32_t stepIndex, const s
         hidden[name] = SequenceTarget(part);
     else if (kind == 4)
         hidden.erase(name);
-    StepAction action;
-    action.target = SequenceTarget(part);
-    action.kind = kind;
-    action.selection = kind == -1 ? 1 : 0;
-    SequencePlayer_AddAction(self, stepIndex, std::move(action));
-    return true;
+    return SequencePlayer_AddAction(self, stepIndex, part, kind, kind == -1 ? 1 : 0);
 }
 
 bool SequencePlayer_ParseRecord(SequencePlayer* self, const std::string& record)
@@ -325,22 +353,7 @@ bool SequencePlayer_ParseRecord(SequencePlayer* self, const std::string& record)
             index = found->second;
     }
     if (index == -1)
-    {
-        SequenceStep step;
-        step.time = time;
-        if (data.steps.empty())
-        {
-            step.cameraInput = 1;
-            step.cameraKey = SequenceInitialKey();
-        }
-        else
-        {
-            const SequenceStep& previous = data.steps.back();
-            step.cameraInput = previous.cameraInput;
-            step.cameraKey = step.inheritedKey = previous.cameraKey != nullptr ? previous.cameraKey : previous.inheritedKey;
-        }
-        index = SequencePlayer_AddStep(self, std::move(step));
-    }
+        index = SequencePlayer_AddStep(self, time);
     if (fields.size() <= 2)
         return true;
     const std::string& command = fields[2];
@@ -541,6 +554,12 @@ kavrin::IEnumerator* SequencePlayer_PlayStep(SequencePlayer* self, int32_t index
         SequenceCameraSecond(self, index);
     }
     SequencePlayer_ApplyActions(self, index);
+    // Said once per step, so a run shows which of its steps the view starts from.
+    const SequencePlayerData& data = SequencePlayer_Data(self);
+    if (static_cast<size_t>(index) < data.steps.size())
+        SequenceLog(ZolvaEngine::LogType::Log, "SequencePlayer: played step " + std::to_string(index) + " at " +
+                                                   SequenceFormat(data.steps[static_cast<size_t>(index)].time) + " s: " +
+                                                   std::to_string(data.steps[static_cast<size_t>(index)].actions.size()) + " actions");
 }
 
 void SequencePlayer_ApplyActions(SequencePlayer* self, int32_t index)
@@ -668,6 +687,8 @@ KAVRIN_BEGIN_CLASS(App_SequencePlayer, SequencePlayer, kAppScriptAssembly, "publ
     KAVRIN_METHOD(SequencePlayer_ParseScript, "public Parse(script)")
     KAVRIN_METHOD(SequencePlayer_ParseRecordScript, "public ParseRecord(record)")
     KAVRIN_METHOD(SequencePlayer_ParseActionScript, "public ParseAction(stepIndex, word, partName)")
+    KAVRIN_METHOD(SequencePlayer_AddAction, "public AddAction(stepIndex, target, kind, selection)")
+    KAVRIN_METHOD(SequencePlayer_AddStep, "public AddStep(time)")
     KAVRIN_METHOD(SequencePlayer_IsReady, "public IsReady()")
     KAVRIN_METHOD(SequencePlayer_Play, "public Play()")
     KAVRIN_METHOD(SequencePlayer_PlayScript, "public Play(script, store, finish)")

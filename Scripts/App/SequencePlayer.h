@@ -138,8 +138,12 @@ void SequencePlayer_PlayWithAnalytics(SequencePlayer* self);
 bool SequencePlayer_Parse(SequencePlayer* self, const std::string& script);
 bool SequencePlayer_ParseRecord(SequencePlayer* self, const std::string& record);
 bool SequencePlayer_ParseAction(SequencePlayer* self, int32_t stepIndex, const std::string& word, const std::string& partName);
-void SequencePlayer_AddAction(SequencePlayer* self, int32_t stepIndex, StepAction action);
-int32_t SequencePlayer_AddStep(SequencePlayer* self, SequenceStep step);
+// Appends an action with its step's time to the step; false with a log line for a step index past
+// the list.
+bool SequencePlayer_AddAction(SequencePlayer* self, int32_t stepIndex, ZolvaEngine::GameObject* target, int32_t kind, int32_t selection);
+// Appends a step at `time` and its hidden map (a copy of the step before's); the first step takes
+// the present view as its camera key, a later one inherits the step before's key and input. Its index.
+int32_t SequencePlayer_AddStep(SequencePlayer* self, float time);
 // Steps 1 to 3 of a run (store, clear, parse): true when the first step is to be played.
 bool SequencePlayer_BeginRun(SequencePlayer* self, kavrin::String* script, bool store);
 // Step 5 of a run: the change events (when finish) and ready.

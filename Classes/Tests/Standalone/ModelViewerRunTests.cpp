@@ -513,3 +513,112 @@ TEST_F(ModelViewerRun, TapPinchDragAndADoubleTapOnALungInTheMainScene)
         << "the lung in the middle: " << ViewerDescribe(centred, {centred.width / 2, centred.height / 2});
 }
 }
+
+namespace
+{
+// The vein blue of the venae cavae and the pulmonary vessels, seen through the skin's tint.
+bool ViewerIsVein(const uint8_t* p) { return p[2] > 90 && p[2] > 1.4 * p[0] && p[2] > 1.3 * p[1]; }
+
+int ViewerVeinCount(const CapturedFrame& frame, std::pair<double, double> at, int radius)
+{
+    int count = 0;
+    for (int y = int(at.second) - radius; y <= int(at.second) + radius; ++y)
+        for (int x = int(at.first) - radius; x <= int(at.first) + radius; ++x)
+            if (x >= 0 && y >= 0 && x < frame.width && y < frame.height)
+                count += ViewerIsVein(frame.Pixel(x, y));
+    return count;
+}
+
+// The script the main scene gives its sequence player, read from the scene's source line.
+std::string ViewerSceneScript(const fs::path& scene)
+{
+    std::istringstream in(ReadTextFile(scene));
+    std::string line;
+    const std::string marker = "\"script\": \"";
+    while (std::getline(in, line))
+        if (line.rfind("+ MainCamera App.SequencePlayer", 0) == 0 && line.find(marker) != std::string::npos)
+        {
+            const size_t from = line.find(marker) + marker.size();
+            return line.substr(from, line.find('"', from) - from);
+        }
+    return {};
+}
+
+// The middle control point of a tube part (its spline passes through its points).
+ViewerVec ViewerTubeMiddle(const std::map<std::string, ViewerPart>& parts, const std::string& name)
+{
+    std::vector<ViewerVec> points;
+    std::istringstream in(parts.at(name).settings.at("points"));
+    std::string point;
+    while (std::getline(in, point, ';'))
+    {
+        const std::vector<double> xyz = ViewerNumbers(point);
+        points.push_back({xyz[0], xyz[1], xyz[2]});
+    }
+    return ViewerWorld(parts, name, points[points.size() / 2]);
+}
+
+// The main scene's model script plays its first step as the model arrives: the run logs the step
+// once, and from the first frame that shows the model the part the script hides is gone where its
+// tube projects, while the other vena cava (same material, not named) shows there.
+TEST_F(ModelViewerRun, TheMainScenesScriptHidesItsPartFromTheFirstFrameOfTheModel)
+{
+    const char* sourceDir = std::getenv("ZOLVA_SOURCE_DIR");
+    if (sourceDir == nullptr)
+        GTEST_SKIP() << "needs ZOLVA_SOURCE_DIR";
+    const std::map<std::string, ViewerPart> parts = ViewerReadParts(fs::path(sourceDir) / "SampleData/App/Models/anatomy.parts.txt");
+    const std::string script = ViewerSceneScript(fs::path(sourceDir) / "SampleData/App/level2.txt");
+    ASSERT_FALSE(script.empty()) << "the main scene's sequence player has a script";
+    // The hidden parts: each record "{0|0|hide|.KEY}" names a part key after its first '.'; the
+    // parts file's node of that key is the name after its '~'.
+    std::vector<std::string> hidden;
+    int actions = 0;
+    for (size_t at = script.find('{'); at != std::string::npos; at = script.find('{', at + 1))
+    {
+        const std::string record = script.substr(at + 1, script.find('}', at) - at - 1);
+        std::vector<std::string> fields;
+        std::istringstream in(record);
+        for (std::string field; std::getline(in, field, '|');)
+            fields.push_back(field);
+        ASSERT_EQ("0", fields[0]) << "every record belongs to the first step: " << record;
+        if (fields.size() > 3 && (fields[2] == "hide" || fields[2] == "fade" || fields[2] == "show" || fields[2] == "select"))
+            ++actions;
+        if (fields.size() > 3 && fields[2] == "hide")
+        {
+            const std::string key = fields[3].substr(fields[3].find('.') + 1);
+            std::string node;
+            for (const auto& entry : parts)
+                if (entry.first.substr(entry.first.find('~') + 1) == key)
+                    node = entry.first;
+            ASSERT_FALSE(node.empty()) << "no part of key " << key;
+            hidden.push_back(node);
+        }
+    }
+    ASSERT_EQ(std::vector<std::string>{"Heart~PT_Heart.InferiorVenaCava"}, hidden) << script;
+
+    const fs::path captures = m_Root / "captures";
+    const std::string text = Run(m_Bundle, "--frames 120 --verbose --capture " + ShellQuoted(captures) + " --capture-every 5 --screen 160x120@2", "script");
+    EXPECT_EQ(1, ViewerCountLines(text, "SequencePlayer: played step 0 at 0 s: " + std::to_string(actions) + " actions")) << text;
+    EXPECT_EQ(0, ViewerCountLines(text, "SequencePlayer: the model script has no records; nothing to play"));
+    EXPECT_EQ(std::string::npos, text.find("SequencePlayer: the model registry holds no part")) << text;
+
+    const auto gone = ViewerProject(ViewerTubeMiddle(parts, hidden[0]));
+    const auto shown = ViewerProject(ViewerTubeMiddle(parts, "Heart~PT_Heart.SuperiorVenaCava"));
+    int index = 0, modelFrames = 0;
+    for (; index <= 120; index += 5)
+    {
+        const CapturedFrame frame = ReadCapturedFrame(captures.string(), index);
+        ASSERT_TRUE(frame.read) << index << ": " << frame.error;
+        int red = 0;
+        for (int y = 0; y < frame.height; ++y)
+            for (int x = 0; x < frame.width; ++x)
+                red += ViewerClassify(frame.Pixel(x, y)) == ViewerShows::Heart;
+        if (red == 0)
+            continue;    // the model has not arrived yet
+        ++modelFrames;
+        EXPECT_EQ(0, ViewerVeinCount(frame, gone, 1)) << "frame " << index << ": the hidden vena cava at " << ViewerDescribe(frame, gone);
+        EXPECT_GE(ViewerVeinCount(frame, shown, 1), 8) << "frame " << index << ": the shown vena cava at " << ViewerDescribe(frame, shown);
+    }
+    EXPECT_GE(modelFrames, 5) << "the model shows in the run's later frames";
+}
+}

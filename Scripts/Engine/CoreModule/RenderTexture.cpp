@@ -46,6 +46,8 @@ KAVRIN_EXTERN(RenderTexture_GetRenderTextureFormat_Native,
 KAVRIN_EXTERN(RenderTexture_IsSRGBFormat_Native,
               "ZolvaEngine.Experimental.Rendering.GraphicsFormatUtility::IsSRGBFormat(ZolvaEngine.Experimental.Rendering.GraphicsFormat)",
               bool(int32_t));
+KAVRIN_EXTERN(RenderTexture_get_active_Native, "ZolvaEngine.RenderTexture::get_active()", RenderTexture*());
+KAVRIN_EXTERN(RenderTexture_set_active_Native, "ZolvaEngine.RenderTexture::set_active(ZolvaEngine.RenderTexture)", void(RenderTexture*));
 KAVRIN_EXTERN(RenderTexture_activeColorSpace_Native, "ZolvaEngine.QualitySettings::get_activeColorSpace()", int32_t());
 
 // ---- the descriptor ----
@@ -96,6 +98,9 @@ void RenderTexture_ValidateRenderTextureDesc(RenderTextureDescriptor desc)
     if (depth != 0 && depth != 16 && depth != 24)
         kavrin_raise_argument("RenderTextureDesc depthBufferBits must be 0, 16, or 24.", "desc");
 }
+
+RenderTexture* RenderTexture_get_active() { return RenderTexture_get_active_Native(); }
+void RenderTexture_set_active(RenderTexture* value) { RenderTexture_set_active_Native(value); }
 
 namespace
 {
@@ -251,4 +256,6 @@ KAVRIN_BEGIN_CLASS(ZolvaEngine_RenderTexture, RenderTexture, kCoreModuleAssembly
     KAVRIN_METHOD(RenderTexture_set_depth_Native, "public set_depth(value)")
     KAVRIN_METHOD(RenderTexture_set_format_Native, "public set_format(value)")
     KAVRIN_METHOD(RenderTexture_SetSRGBReadWrite_Native, "private SetSRGBReadWrite(sRGB)")
+    KAVRIN_METHOD(RenderTexture_get_active_Native, "public static get_active()")
+    KAVRIN_METHOD(RenderTexture_set_active_Native, "public static set_active(value)")
 KAVRIN_END_CLASS()

@@ -55,6 +55,9 @@ constexpr int32_t kColorSpaceLinear = 1;
 
 int32_t RenderTextureDescriptor_get_depthBufferBits(RenderTextureDescriptor* self);
 void RenderTexture_ValidateRenderTextureDesc(RenderTextureDescriptor desc);
+// The colour target draws and pixel reads go to (RenderTexture.active); null is the screen.
+RenderTexture* RenderTexture_get_active();
+void RenderTexture_set_active(RenderTexture* value);
 }
 
 KAVRIN_DECLARE_CLASS(ZolvaEngine_RenderTexture);

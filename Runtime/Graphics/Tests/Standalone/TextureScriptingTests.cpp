@@ -205,7 +205,7 @@ TEST_F(TextureScripting, NoTextureBindingIsLeftUnimplemented)
     const scripttest::BindingCoverage coverage =
         scripttest::CoverageOfBindings({"ZolvaEngine.Texture", "ZolvaEngine.Texture2D", "ZolvaEngine.Texture3D", "ZolvaEngine.Texture2DArray",
                                         "ZolvaEngine.Cubemap", "ZolvaEngine.RenderTexture", "ZolvaEngine.ImageConversion"});
-    EXPECT_EQ(7 + 13 + 1 + 1 + 1 + 10 + 2, coverage.listed);
+    EXPECT_EQ(7 + 13 + 1 + 1 + 1 + 12 + 2, coverage.listed);
     EXPECT_EQ(std::vector<std::string>(), coverage.unimplemented);
     EXPECT_EQ(0, kavrin_startup_unresolved_binding_count());
 }
@@ -494,6 +494,20 @@ namespace
         EXPECT_NE(nullptr, native) << name;
         return native != nullptr ? reinterpret_cast<Signature*>(native->function) : nullptr;
     }
+}
+
+// The active colour target as scripts see it, without a device to draw into: null (the screen),
+// and an object that is no render texture, leave none active. (A render texture made active on a
+// device is the tap pick's test, on llvmpipe.)
+TEST_F(TextureScripting, TheActiveRenderTargetIsTheScreenForNullOrAPlainTexture)
+{
+    auto getActive = RenderTextureNative<kavrin::Object*()>("get_active");
+    auto setActive = RenderTextureNative<void(kavrin::Object*)>("set_active");
+    ASSERT_TRUE(getActive != nullptr && setActive != nullptr);
+    setActive(nullptr);
+    EXPECT_EQ(nullptr, getActive()) << "the screen";
+    setActive(NewTexture(4, 2));
+    EXPECT_EQ(nullptr, getActive()) << "a plain texture is no target: the screen";
 }
 
 TEST_F(TextureScripting, RenderTextureBindingsCreateSizeAndDescribeTheTexture)

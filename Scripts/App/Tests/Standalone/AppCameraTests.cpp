@@ -730,6 +730,57 @@ TEST_F(AppCamera, APanStepFollowsThePointerButAThreeFingerJumpOrRestMovesNothing
 
 int s_SolidCalls = 0;
 
+// Each pinch step zooms by the change of the finger span since the step before, not since the
+// pinch began; a step whose fingers move 2 units or less changes nothing and keeps the span it
+// compares with.
+TEST_F(AppCamera, EachPinchStepZoomsByItsOwnSpanChange)
+{
+    App::TouchCameraInput input{};
+    App::TouchCameraInput_ctor(&input);
+    input.visibilityChanged = nullptr;   // a plain record: its event would not be kept alive
+    controller.interactionEnabled = true;
+    orbit.MaxDistance = 40;
+    orbit.MinDistance = 1;
+    orbit.Distance = 20;
+    orbit.Target = {0, 0, 0};
+    auto frame = [&](std::vector<App::GestureTouch> touches) {
+        ++device.frame;
+        device.touches = std::move(touches);
+        App::TouchCameraInput_Update(&input);
+    };
+    // Each row: how far each finger moves towards the other (negative: apart) in this step.
+    const float moves[] = {20, 20, 20, 2, 2.5f, -30, 0.5f};
+    float left = 100, right = 300;
+    frame({{1, {left, 100}, {0, 0}, App::kTouchBegan}, {2, {right, 100}, {0, 0}, App::kTouchBegan}});
+    float expected = orbit.Distance, previous = -1;
+    // What a pinch measuring from its first span would give: the table must tell the two apart.
+    float sinceStart = orbit.Distance, first = -1;
+    for (size_t i = 0; i < sizeof moves / sizeof moves[0]; ++i)
+    {
+        const float move = moves[i];
+        left += move;
+        right -= move;
+        frame({{1, {left, 100}, {move, 0}, App::kTouchMoved}, {2, {right, 100}, {-move, 0}, App::kTouchMoved}});
+        const float span = right - left;
+        if (std::fabs(move) > 2)
+        {
+            // The first moving step only takes its span.
+            if (previous >= 0)
+            {
+                const float factor = std::max(expected / orbit.MaxDistance, 0.25f);
+                expected = std::clamp(expected + factor * (previous - span) * 0.125f, orbit.MinDistance, orbit.MaxDistance);
+                const float other = std::max(sinceStart / orbit.MaxDistance, 0.25f);
+                sinceStart = std::clamp(sinceStart + other * (first - span) * 0.125f, orbit.MinDistance, orbit.MaxDistance);
+            }
+            else
+                first = span;
+            previous = span;
+        }
+        EXPECT_NEAR(expected, orbit.Distance, 1e-4f) << "step " << i << " (move " << move << ")";
+    }
+    EXPECT_GT(std::fabs(expected - sinceStart), 1.0f) << "the steps tell the two measures apart";
+}
+
 TEST_F(AppCamera, ATwoFingerTapCyclesVisibilityUnlessThePinchMovedTheOrbit)
 {
     App::TouchCameraHooks hooks;
@@ -863,7 +914,7 @@ TEST_F(AppSequence, CameraRecordsChainTheirKeysAndInheritInput)
     EXPECT_EQ(App::kSequenceKindInitial, initial.kind);
     EXPECT_FLOAT_EQ(15.0f, initial.toYaw);
     EXPECT_FLOAT_EQ(40.0f, initial.fromDistance);
-    EXPECT_FLOAT_EQ(2.0f, initial.toTarget.y);   // the target less a camera at the origin
+    EXPECT_FLOAT_EQ(2.0f, initial.toTarget.y);   // the orbit's own target
     const App::CameraKey& first = *Data().steps[1].cameraKey;
     EXPECT_EQ(App::kSequenceKindCamera, first.kind);
     EXPECT_FLOAT_EQ(15.0f, first.fromYaw);
@@ -880,6 +931,85 @@ TEST_F(AppSequence, CameraRecordsChainTheirKeysAndInheritInput)
     // The rig texts of a key.
     EXPECT_EQ("4,3.5,6,60,20,10,4", App::SequencePlayer_TargetText(second, second.time + second.duration));
     EXPECT_EQ("15,5,0.5,0", App::SequencePlayer_RelativeText(second, 45, 15, 20, App::kSequenceTerminator));
+}
+
+TEST_F(AppSequence, TheFirstStepKeepsThePresentViewOfAPlacedCamera)
+{
+    // The main scene's set-up: the camera at its orbit place, away from the origin.
+    GameObject* holder = CreateGameObject("ViewCamera", "Transform", "Camera", nullptr);
+    m_Created.push_back(holder);
+    holder->QueryComponent<Transform>()->SetPosition(Vector3f(0, 1, -3));
+    controller.camera = reinterpret_cast<ZolvaEngine::Camera*>(
+        ZolvaEngine::GameObject_GetComponentOf(reinterpret_cast<ZolvaEngine::GameObject*>(ScriptingWrapperFor(holder)), ZolvaEngine_Camera));
+    orbit.Yaw = 0;
+    orbit.Pitch = 0;
+    orbit.Distance = 3;
+    orbit.Target = {0, 1, 0};
+    ASSERT_TRUE(Begin("{0|0|camera-input}"));
+    const App::CameraKey& initial = *Data().steps[0].cameraKey;
+    EXPECT_FLOAT_EQ(0.0f, initial.toTarget.x);
+    EXPECT_FLOAT_EQ(1.0f, initial.toTarget.y);
+    EXPECT_FLOAT_EQ(0.0f, initial.toTarget.z);
+    App::SequencePlayer_ApplyCamera(&player, 0);
+    EXPECT_FLOAT_EQ(1.0f, orbit.Target.y) << "the view looks where it did";
+    EXPECT_FLOAT_EQ(0.0f, orbit.Target.z);
+    EXPECT_NEAR(3.0f, orbit.Distance, 1e-5f);
+    controller.camera = nullptr;
+}
+
+// The parser's own steps: AddStep makes each step (the first with the present view, a later one
+// inheriting), AddAction appends to an existing step only.
+TEST_F(AppSequence, AddStepAndAddActionBuildTheStepsTheParserReads)
+{
+    for (const char* name : {"AddStep", "AddAction", "ParseRecord", "ParseAction"})
+    {
+        kavrin::Class* type = App_SequencePlayer;
+        bool found = false;
+        for (int args = 0; args <= 4 && !found; ++args)
+            found = kavrin_class_get_method_from_name(type, name, args) != nullptr;
+        EXPECT_TRUE(found) << name << " is a member of the script class";
+    }
+    Data() = {};
+    orbit.Yaw = 25;
+    EXPECT_EQ(0, App::SequencePlayer_AddStep(&player, 1.5f));
+    EXPECT_EQ(1, App::SequencePlayer_AddStep(&player, 3.0f));
+    ASSERT_EQ(2u, Data().steps.size());
+    EXPECT_EQ(App::kSequenceKindInitial, Data().steps[0].cameraKey->kind);
+    EXPECT_FLOAT_EQ(25.0f, Data().steps[0].cameraKey->toYaw);
+    EXPECT_EQ(1, Data().steps[1].cameraInput);
+    EXPECT_EQ(Data().steps[0].cameraKey, Data().steps[1].inheritedKey);
+    EXPECT_EQ(1, Data().stepByTime.at(3.0f));
+    // A record of a known time joins its step.
+    ASSERT_TRUE(App::SequencePlayer_ParseRecord(&player, "3|0|hide|Heart"));
+    EXPECT_EQ(2u, Data().steps.size());
+    ASSERT_EQ(1u, Data().steps[1].actions.size());
+    EXPECT_FLOAT_EQ(3.0f, Data().steps[1].actions[0].time) << "an action takes its step's time";
+
+    auto* heart = reinterpret_cast<ZolvaEngine::GameObject*>(ZolvaEngine::GameObject_Find(kavrin_string_new("Heart")));
+    struct Case
+    {
+        int32_t step;
+        bool added;
+    };
+    const Case cases[] = {{1, true}, {0, true}, {2, false}, {-1, false}};
+    for (const Case& c : cases)
+    {
+        const size_t before = c.added ? Data().steps[size_t(c.step)].actions.size() : 0;
+        LogCapture log;
+        log.ForbidUnexpected();
+        EXPECT_EQ(c.added, App::SequencePlayer_AddAction(&player, c.step, heart, 4, 0)) << c.step;
+        EXPECT_EQ(c.added, App::SequencePlayer_ParseAction(&player, c.step, "fade", "Heart")) << c.step;
+        if (c.added)
+        {
+            EXPECT_EQ(before + 2, Data().steps[size_t(c.step)].actions.size());
+            EXPECT_EQ(4, Data().steps[size_t(c.step)].actions[before].kind);
+        }
+        else
+        {
+            const std::string line = "SequencePlayer: there is no step " + std::to_string(c.step) + " to add an action to (2 steps)";
+            log.Expect(kLogTypeError, line).Times(2);
+        }
+    }
 }
 
 TEST_F(AppSequence, ARecordThePlayerCannotReadIsLoggedAndStopsTheParse)

@@ -15,6 +15,7 @@
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Graphics/RendererScene.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
@@ -31,6 +32,7 @@
 #include "Scripts/App/PickRegistry.h"
 #include "Scripts/App/SelectionManager.h"
 #include "Scripts/Engine/CoreModule/Events.h"
+#include "Scripts/Engine/CoreModule/RenderTexture.h"
 #include "Scripts/App/ScreenMetrics.h"
 #include "Scripts/Engine/CoreModule/Tests/ScriptCallSupport.h"
 #include "Tools/ContentBuilder/BuiltinShaders.h"
@@ -438,6 +440,79 @@ TEST_F(AppPickPixelsGLES, TheBackgroundIsNeverAKeyAndATapOffTheScreenReadsTheOri
         EXPECT_TRUE(SameKey(tap.key, KeyOf(g_Handler.colours[0]))) << tap.what << " read " << KeyText(KeyOf(g_Handler.colours[0]));
     }
     EXPECT_FALSE(App::ColorPicker_Contains(picker, Vector3{0, 0, 0}));
+}
+
+// A model camera that draws into a texture of its own: the pick reads the pixel from that texture
+// (the screen holds none of the pick colours), and the target that was active before the pick is
+// active after it.
+TEST_F(AppPickPixelsGLES, ACameraWithItsOwnTargetTextureIsPickedFromThatTexture)
+{
+    RenderTexture* target = CreateObjectFromCode<RenderTexture>();
+    made.Keep(target);
+    target->SetWidth(kSize);
+    target->SetHeight(kSize);
+    target->SetDepthFormat(2);
+    target->AwakeFromLoad(kAwakeFromLoadDefault);
+    ASSERT_TRUE(target->Create());
+    modelCamera->SetTargetTexture(target);
+    // The screen is cleared to a colour that is no key.
+    RenderTexture::SetActive(nullptr);
+    device->Clear(kGfxClearAll, ColorRGBAf(1, 1, 1, 1), 1.0f, 0);
+    for (const BoxPlacement& box : kBoxes)
+    {
+        int px = 0, py = 0;
+        Project(box.x, box.y, box.z, px, py);
+        g_Handler.colours.clear();
+        EXPECT_TRUE(App::PickingCamera_PickFor(pickingCamera, Request(float(px), float(py)))) << box.name;
+        ASSERT_EQ(1u, g_Handler.colours.size());
+        EXPECT_TRUE(SameKey(keys[box.name], KeyOf(g_Handler.colours[0]))) << box.name << " read " << KeyText(KeyOf(g_Handler.colours[0]));
+        EXPECT_EQ(nullptr, RenderTexture::GetActive()) << "the screen is active again after the pick";
+    }
+
+    // A target the caller made active stays active (the script layer reads it as its own object).
+    RenderTexture* other = CreateObjectFromCode<RenderTexture>();
+    made.Keep(other);
+    other->SetWidth(8);
+    other->SetHeight(8);
+    other->AwakeFromLoad(kAwakeFromLoadDefault);
+    ASSERT_TRUE(other->Create());
+    RenderTexture::SetActive(other);
+    EXPECT_EQ(reinterpret_cast<ZolvaEngine::RenderTexture*>(ScriptingWrapperFor(other)), ZolvaEngine::RenderTexture_get_active());
+    int heartX = 0, heartY = 0;
+    CentreOf("Heart", heartX, heartY);
+    g_Handler.colours.clear();
+    EXPECT_TRUE(App::PickingCamera_PickFor(pickingCamera, Request(float(heartX), float(heartY))));
+    EXPECT_EQ(other, RenderTexture::GetActive()) << "the caller's target is active again";
+    RenderTexture::SetActive(nullptr);
+
+    // A target of half the screen's size bounds the read by its own size: its last column is read,
+    // one past it reads the origin (the rib's corner), though the screen is wider.
+    RenderTexture* half = CreateObjectFromCode<RenderTexture>();
+    made.Keep(half);
+    half->SetWidth(kSize / 2);
+    half->SetHeight(kSize / 2);
+    half->SetDepthFormat(2);
+    half->AwakeFromLoad(kAwakeFromLoadDefault);
+    ASSERT_TRUE(half->Create());
+    modelCamera->SetTargetTexture(half);
+    int lungX = 0, lungY = 0;
+    CentreOf("LungRight", lungX, lungY);
+    const float row = float(lungY / 2);    // the lung's middle row at half size; its right edge is far from the last column
+    struct Tap
+    {
+        float x;
+        bool hit;
+        Vector3 key;
+    };
+    const Tap taps[] = {{float(lungX / 2), true, keys["LungRight"]}, {float(kSize / 2 - 1), false, {0, 0, 0}}, {float(kSize / 2), true, keys["Rib"]}};
+    for (const Tap& tap : taps)
+    {
+        g_Handler.colours.clear();
+        EXPECT_EQ(tap.hit, App::PickingCamera_PickFor(pickingCamera, Request(tap.x, row))) << tap.x;
+        ASSERT_EQ(1u, g_Handler.colours.size());
+        EXPECT_TRUE(SameKey(tap.key, KeyOf(g_Handler.colours[0]))) << tap.x << " read " << KeyText(KeyOf(g_Handler.colours[0]));
+    }
+    modelCamera->SetTargetTexture(nullptr);
 }
 
 TEST_F(AppPickPixelsGLES, AnIgnoredTapRendersNothingAndAMissingHandlerIsLogged)
