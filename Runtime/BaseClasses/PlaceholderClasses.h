@@ -73,13 +73,6 @@ public:
     AudioBehaviour(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
 };
 
-class AnimatorOverrideController : public RuntimeAnimatorController
-{
-    ZOLVA_DECLARE_CLASS(AnimatorOverrideController, RuntimeAnimatorController)
-public:
-    AnimatorOverrideController(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
 class PolygonCollider2D : public Collider2D
 {
     ZOLVA_DECLARE_CLASS(PolygonCollider2D, Collider2D)
