@@ -9,6 +9,9 @@
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/Director/Tests/AnimationPlayableTestSupport.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/BaseClasses/Tests/ObjectTransferTestHelpers.h"
+#include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Director/Core/PlayableGraph.h"
 #include "Runtime/GameCode/Tests/ObjectOperationTestClasses.h"
 
@@ -223,5 +226,87 @@ namespace
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(expected, sorted);
         DestroyGraphNow(*graph);
+    }
+    TEST_F(AnimatorOverrideControllerTest, TheStoredFormRoundTripsThroughTheBinaryAndTreeReaders)
+    {
+        Map({{a->GetInstanceID(), c->GetInstanceID()}, {b->GetInstanceID(), a->GetInstanceID()}});
+        WrittenData data;
+        WriteObject(*override, data);
+        // Name 4 + 8, base reference 12, count 4, two entries of two references.
+        EXPECT_EQ(12u + 12u + 4u + 2u * 24u, data.Size());
+        TypeTree tree(kMemTypeTree);
+        BuildObjectTree(*override, tree);
+        for (const char* name : {"m_Name", "m_Controller", "m_Clips"})
+            EXPECT_FALSE(tree.Root().FindByPath(name).IsNull()) << name;
+        for (int viaTree = 0; viaTree < 2; ++viaTree)
+        {
+            AnimatorOverrideController& read = MakeAsset<AnimatorOverrideController>("read");
+            EXPECT_EQ(data.Size(), viaTree ? ReadObjectWithTree(read, tree, data) : ReadObject(read, data));
+            read.AwakeFromLoad(kAwakeFromLoadDefault);
+            EXPECT_EQ(base, read.GetController());
+            ASSERT_EQ(2u, read.GetClips().size());
+            EXPECT_EQ(c->GetInstanceID(), read.GetClips()[0].m_OverrideClip.GetInstanceID());
+            EXPECT_EQ(a->GetInstanceID(), read.GetClips()[1].m_OverrideClip.GetInstanceID());
+            EXPECT_EQ((std::vector<InstanceID>{c->GetInstanceID(), a->GetInstanceID(), c->GetInstanceID()}), OverrideIds(read.GetAnimationClips()));
+        }
+        // The state controller's form and clips come back the same way.
+        WrittenData controllerData;
+        WriteObject(*base, controllerData);
+        AnimatorStateController& copy = MakeAsset<AnimatorStateController>("copy");
+        EXPECT_EQ(controllerData.Size(), ReadObject(copy, controllerData));
+        copy.AwakeFromLoad(kAwakeFromLoadDefault);
+        EXPECT_EQ(base->GetForm().size(), copy.GetForm().size());
+        EXPECT_EQ(3u, copy.GetClipReferences().size());
+        EXPECT_NE(nullptr, copy.GetControllerConstant(true));
+    }
+
+    // A stored override or controller cut short, or with a count of 2^31, reads without crashing
+    // and never holds more entries than its bytes could.
+    struct OverrideBrokenData
+    {
+        core::string name;
+        PPtr<RuntimeAnimatorController> controller;
+        std::int32_t count = 0;
+        int entries = 0;
+        PPtr<AnimationClip> clip;
+
+        template<class T>
+        void Transfer(T& transfer)
+        {
+            transfer.Transfer(name, "m_Name");
+            transfer.Transfer(controller, "m_Controller");
+            transfer.Transfer(count, "size");
+            for (int i = 0; i < entries; ++i)
+                transfer.Transfer(clip, "m_Clip");
+        }
+    };
+
+    TEST_F(AnimatorOverrideControllerTest, CutShortDataAndHugeCountsReadWithoutCrashing)
+    {
+        for (std::int32_t count : {(std::int32_t)0x7fffffff, (std::int32_t)0x80000000, -1, 3})
+            for (int entries : {0, 1, 6})
+            {
+                OverrideBrokenData broken;
+                broken.name = "Broken";
+                broken.controller = base;
+                broken.count = count;
+                broken.entries = entries;
+                broken.clip = a;
+                WrittenData data;
+                WriteRoutine(broken, "AnimatorOverrideController", data);
+                AnimatorOverrideController& read = MakeAsset<AnimatorOverrideController>("read");
+                LogCapture log;
+                ReadObject(read, data);
+                read.AwakeFromLoad(kAwakeFromLoadDefault);
+                EXPECT_LE(read.GetClips().size(), 3u) << count << " " << entries;
+                EXPECT_LE(read.GetAnimationClips().size(), 3u);
+
+                // The same bytes read as a state controller: a form of at most the bytes left.
+                AnimatorStateController& controller = MakeAsset<AnimatorStateController>("read");
+                ReadObject(controller, data);
+                controller.AwakeFromLoad(kAwakeFromLoadDefault);
+                EXPECT_LE(controller.GetForm().size(), data.Size()) << count << " " << entries;
+                EXPECT_EQ(nullptr, controller.GetControllerConstant(true));
+            }
     }
 } // namespace
