@@ -8,6 +8,7 @@
 #include "Runtime/Animation/GenericBindings.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ModuleInterfaces.h"
+#include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/BaseClasses/PlaceholderClasses.h"
 #include "Runtime/Containers/ScriptingStringAccess.h"
 #include "Runtime/Modules/ModuleManager.h"

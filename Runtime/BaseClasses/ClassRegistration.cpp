@@ -99,6 +99,7 @@ void RegisterClass_RenderSettings(const char* module);
 void RegisterClass_Light(const char* module);
 void RegisterClass_CGProgram(const char* module);
 void RegisterAnimationClass(const char* module);
+void RegisterAnimatorStateControllerClass(const char* module);
 void RegisterClass_MonoBehaviour(const char* module);
 void RegisterClass_MonoScript(const char* module);
 void RegisterClass_MonoManager(const char* module);
@@ -215,6 +216,7 @@ void RegisterAllClasses()
     RegisterAnimationClass("Animation");
     RegisterClass_Motion("Animation");
     RegisterClass_AnimatorOverrideController("Animation");
+    RegisterAnimatorStateControllerClass("Animation");
 
     // "AssetBundle"
     RegisterClass_AssetBundle("AssetBundle");

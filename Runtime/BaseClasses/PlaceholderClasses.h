@@ -59,25 +59,11 @@ public:
     Collider2D(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
 };
 
-class Animator : public Behaviour
-{
-    ZOLVA_DECLARE_CLASS(Animator, Behaviour)
-public:
-    Animator(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
 class AudioBehaviour : public Behaviour
 {
     ZOLVA_DECLARE_CLASS(AudioBehaviour, Behaviour)
 public:
     AudioBehaviour(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
-class AnimatorOverrideController : public RuntimeAnimatorController
-{
-    ZOLVA_DECLARE_CLASS(AnimatorOverrideController, RuntimeAnimatorController)
-public:
-    AnimatorOverrideController(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
 };
 
 class PolygonCollider2D : public Collider2D
@@ -107,3 +93,7 @@ class AudioSource : public AudioBehaviour
 public:
     AudioSource(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
 };
+
+// Areas that have grown out of this file; code that finds its classes here still does.
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorOverrideController.h"

@@ -5,6 +5,8 @@
 #include "Modules/TextRendering/Public/GUIText.h"
 #include "Runtime/2D/Sprite.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimatorStateController.h"
+#include "Runtime/Animation/ControllerForm.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/LaterSubsystemClasses.h"
 #include "Runtime/Camera/Camera.h"
@@ -843,6 +845,61 @@ namespace ContentBuilder
             DescribeSoundClip(sound, GetSceneLevelName() + ".resource", offset, encoded.size(), *clip);
             m_Level.AddObject(clip, m_PathID++);
             made = clip;
+        }
+        else if (source.kind == "controller")
+        {
+            if (!onlyKeys({"file", "clips"}))
+                return false;
+            const std::string* file = value("file");
+            if (file == nullptr)
+            {
+                *error = where + ": expected file=<controller text file> [clips=<clip>,<clip>...]";
+                return false;
+            }
+            dynamic_array<PPtr<AnimationClip> > clips(kMemAnimation);
+            if (const std::string* names = value("clips"))
+            {
+                std::stringstream list(*names);
+                for (std::string clipName; std::getline(list, clipName, ',');)
+                {
+                    AnimationClip* clip = dynamic_zolva_cast<AnimationClip>(FindNamedAsset(clipName));
+                    if (clip == nullptr)
+                    {
+                        *error = where + ": clips= names '" + clipName + "', not a clip made earlier in this scene";
+                        return false;
+                    }
+                    clips.push_back(PPtr<AnimationClip>(clip));
+                }
+            }
+            std::ifstream in(m_SourceFolder + "/" + *file);
+            if (!in)
+            {
+                *error = "cannot read the controller " + *file;
+                return false;
+            }
+            std::stringstream text;
+            text << in.rdbuf();
+            controllerform::Form form;
+            std::string reason;
+            if (!controllerform::ParseFormText(text.str(), form, reason))
+            {
+                *error = *file + ": " + reason;
+                return false;
+            }
+            if (form.clipCount != clips.size())
+            {
+                *error = where + ": " + *file + " plays " + std::to_string(form.clipCount) + " clips, clips= gives " + std::to_string(clips.size());
+                return false;
+            }
+            std::vector<std::uint8_t> bytes;
+            controllerform::WriteForm(form, bytes);
+            AnimatorStateController* controller = CreateObjectFromCode<AnimatorStateController>();
+            m_Created.push_back(controller);
+            controller->SetName(source.name.c_str());
+            controller->SetAnimationClips(clips);
+            controller->SetForm(bytes);
+            m_Level.AddObject(controller, m_PathID++);
+            made = controller;
         }
         else
         {

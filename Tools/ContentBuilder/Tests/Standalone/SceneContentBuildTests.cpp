@@ -30,6 +30,10 @@
 #include "Runtime/Utilities/StaticInitialize.h"
 #include "Tools/ContentBuilder/PlayerDataBuilder.h"
 
+#include "Runtime/Animation/AnimatorStateController.h"
+#include "Runtime/Animation/Movara/ControllerConstant.h"
+#include "Runtime/Animation/Movara/StateMachine.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -400,6 +404,60 @@ TEST_F(SceneContent, AClipLineStoresTheLegacyClipOfItsTextFile)
     EXPECT_FLOAT_EQ(4.2f, clip.GetRange().stop);
     EXPECT_NEAR(0.5f, clip.GetPositionCurves()[0].curve.Evaluate(1.8f).x, 1e-6);
     EXPECT_NEAR(90.0f, clip.GetEulerCurves()[0].curve.Evaluate(4.2f).y, 1e-5);
+}
+}
+
+// A controller line stores the state-machine controller of its text file over the scene's clips;
+// the loaded controller builds its constant, and bad lines and files are refused with their line.
+namespace
+{
+TEST_F(SceneContent, AControllerLineStoresTheControllerOfItsTextAndClips)
+{
+    std::filesystem::create_directories(m_Folder / "src");
+    std::ofstream(m_Folder / "src/walk.controller.txt") << "parameter Speed float\nclips 2\nlayer Base\nstate Idle\nclip 0\n"
+                                                            "transition Walk duration 0.25\nwhen Speed greater 0.1\nstate Walk\nclip 1\n";
+    std::ofstream(m_Folder / "src/bad.controller.txt") << "clips 1\nlayer Base\nstate Idle\nclip 0\ntransition Nowhere\n";
+    const std::string body = "Body - 0 0 0\nclip Sway file=Clips/SampleSway.clip.txt\n";
+    struct Case { std::string scene; const char* message; };
+    const Case cases[] = {
+        {body + "controller W\n", "level0.txt:3: the controller 'W': expected file=<controller text file> [clips=<clip>,<clip>...]"},
+        {body + "controller W file=none.controller.txt clips=Sway\n", "cannot read the controller none.controller.txt"},
+        {body + "controller W file=walk.controller.txt clips=Sway,Body\n", "level0.txt:3: the controller 'W': clips= names 'Body', not a clip made earlier in this scene"},
+        {body + "controller W file=walk.controller.txt clips=Sway\n", "level0.txt:3: the controller 'W': walk.controller.txt plays 2 clips, clips= gives 1"},
+        {body + "controller W file=walk.controller.txt clips=Sway,Sway,Sway\n", "level0.txt:3: the controller 'W': walk.controller.txt plays 2 clips, clips= gives 3"},
+        {body + "controller W file=bad.controller.txt clips=Sway\n", "bad.controller.txt: line 5: no state 'Nowhere' in layer 'Base'"},
+        {body + "controller W file=walk.controller.txt clips=Sway,Sway speed=2\n", "level0.txt:3: the controller 'W' has no setting 'speed'"},
+    };
+    for (const Case& c : cases)
+    {
+        std::string error;
+        LogCapture log;
+        EXPECT_FALSE(Build(c.scene, &error)) << c.scene;
+        EXPECT_NE(std::string::npos, error.find(c.message)) << "got: " << error << "\nwanted: " << c.message;
+    }
+
+    std::string error;
+    ASSERT_TRUE(Build(body + "controller Walker file=walk.controller.txt clips=Sway,Sway\n", &error)) << error;
+    LogCapture log;
+    const SceneLoadResult result =
+        LoadSceneFromFiles((m_Folder / "Data/level0").c_str(), (m_Folder / "Data/sharedassets0.assets").c_str(), kSceneLoadSingle);
+    ASSERT_NE(nullptr, result.scene) << result.error.c_str();
+    EXPECT_EQ(0u, log.Count(LogExpectation().Type(kLogTypeError)));
+    AnimatorStateController* walker = nullptr;
+    for (AnimatorStateController* controller : All<AnimatorStateController>())
+        if (std::string(controller->GetName()) == "Walker")
+            walker = controller;
+    ASSERT_NE(nullptr, walker);
+    ASSERT_EQ(2u, walker->GetClipReferences().size());
+    AnimationClip* sway = walker->GetClipReferences()[0].Get();
+    ASSERT_NE(nullptr, sway);
+    EXPECT_EQ("Sway", std::string(sway->GetName()));
+    EXPECT_EQ(sway, walker->GetClipReferences()[1].Get());
+    const movara::animation::ControllerConstant* constant = walker->GetControllerConstant(true);
+    ASSERT_NE(nullptr, constant);
+    EXPECT_EQ(1u, constant->m_LayerCount);
+    EXPECT_EQ("Walk", std::string(walker->GetStringFromID(movara::animation::StateMachineNameID("Walk")).c_str()));
+    EXPECT_EQ(1u, walker->GetCheckedForm().parameters.size());
 }
 }
 

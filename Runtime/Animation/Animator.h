@@ -1,0 +1,158 @@
+#pragma once
+
+// The Animator component: plays a RuntimeAnimatorController (or an override of one) on the
+// hierarchy under its game object, optionally through an Avatar. It owns a playable graph named
+// "<game object>.Animator" whose output "AnimatorOuput" targets it and whose source is the
+// controller's playable; outputs of other graphs may target it too.
+//
+// Here: the stored fields and their form, reset, the graph, output and controller playable kept
+// over enable and disable, the bound-output list and the re-entrancy guards. The avatar records,
+// curve bindings, frame update and write-back are still to come (m_AvatarData and
+// m_ControllerBindings stay empty until then).
+
+#include "Runtime/Animation/AvatarPlayback.h"
+#include "Runtime/Animation/Motion.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/BaseClasses/PlaceholderClasses.h"
+#include "Runtime/Containers/dynamic_array.h"
+#include "Runtime/Director/Core/AnimationPlayableOutput.h"
+#include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/Misc/UserList.h"
+#include "Runtime/Serialization/TransferForward.h"
+
+#include <cstdint>
+
+class AnimatorControllerPlayable;
+class PlayableGraph;
+
+// The avatar's run-time records for playback (filled by the avatar binding).
+struct AnimatorAvatarData
+{
+    void* m_AvatarConstant = nullptr;
+    void* m_AvatarInput = nullptr;
+    void* m_AvatarOutput = nullptr;
+    void* m_AvatarMemory = nullptr;
+    void* m_AvatarWorkspace = nullptr;
+    bool m_Generated = false;
+    bool m_Ready = false;
+};
+
+// The generic bindings of the animated clips (filled by the curve binding).
+struct AnimatorControllerBindings
+{
+    void* m_Bindings = nullptr;
+    bool m_Ready = false;
+};
+
+class Animator : public Behaviour, public AnimationOutputTarget
+{
+    ZOLVA_DECLARE_CLASS(Animator, Behaviour)
+    DECLARE_OBJECT_SERIALIZE()
+public:
+    enum CullingMode : std::int32_t { kCullNone = 0, kCullTransforms = 1, kCullAll = 2 };
+    enum UpdateMode : std::int32_t { kUpdateNormal = 0, kUpdatePhysics = 1, kUpdateUnscaledTime = 2 };
+    enum GuardFlags : std::uint32_t
+    {
+        kGuardRootMotionPass = 0x2,
+        kGuardIKPass = 0x4,
+        kGuardEventDispatch = 0x8,
+        kGuardWritingValues = 0x10,     // releases and rebuilds are refused while set
+        kGuardSamplingInPlace = 0x20,
+        kGuardRebuildAll = 0x40,
+    };
+
+    Animator(MemLabelId label, ObjectCreationMode mode);
+    ~Animator() override;
+    static void InitializeClass();
+
+    void Reset() override;
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void MainThreadCleanup() override;
+    void Deactivate(int deactivateMode) override;
+
+    // Rebuilds the bindings unless values are being written.
+    void Rebuild();
+    // Drops the bindings unless values are being written; false when refused.
+    bool ReleaseBindings();
+
+    // The animation output interface.
+    int GetUpdateMode() const override { return m_UpdateMode; }
+    void AddBoundOutput(AnimationPlayableOutput& output) override;
+    void RemoveBoundOutput(AnimationPlayableOutput& output) override;
+    void OnOutputSourceChanged(AnimationPlayableOutput& output, Playable* source, int port) override;
+    bool HasBoundPlayables() const { return !m_BoundOutputs.empty(); }
+
+    void SetUpdateMode(std::int32_t mode);
+    std::int32_t GetCullingMode() const { return m_CullingMode; }
+    void SetCullingMode(std::int32_t mode) { m_CullingMode = mode; }
+    RuntimeAnimatorController* GetController() const { return m_Controller.Get(); }
+    void SetController(RuntimeAnimatorController* controller);
+    const PPtr<Avatar>& GetAvatar() const { return m_Avatar; }
+    void SetAvatar(Avatar* avatar) { m_Avatar = avatar; }
+    bool GetApplyRootMotion() const { return m_ApplyRootMotion; }
+    void SetApplyRootMotion(bool value) { m_ApplyRootMotion = value; }
+    bool GetLinearVelocityBlending() const { return m_LinearVelocityBlending; }
+    void SetLinearVelocityBlending(bool value) { m_LinearVelocityBlending = value; }
+    bool GetHasTransformHierarchy() const { return m_HasTransformHierarchy; }
+    void SetHasTransformHierarchy(bool value) { m_HasTransformHierarchy = value; }
+    bool GetAllowConstantClipSamplingOptimization() const { return m_AllowConstantClipSamplingOptimization; }
+    void SetAllowConstantClipSamplingOptimization(bool value) { m_AllowConstantClipSamplingOptimization = value; }
+    bool GetKeepAnimatorControllerStateOnDisable() const { return m_KeepAnimatorControllerStateOnDisable; }
+    void SetKeepAnimatorControllerStateOnDisable(bool value) { m_KeepAnimatorControllerStateOnDisable = value; }
+    float GetSpeed() const { return m_Speed; }
+    std::uint32_t GetGuardFlags() const { return m_GuardFlags; }
+    void SetGuardFlag(std::uint32_t flag, bool set) { m_GuardFlags = set ? (m_GuardFlags | flag) : (m_GuardFlags & ~flag); }
+    int GetBindingVersion() const { return m_BindingVersion; }
+
+    PlayableGraph* GetGraph() const { return m_Graph; }
+    AnimationPlayableOutput* GetOutput() const { return m_Output; }
+    AnimatorControllerPlayable* GetControllerPlayable() const { return m_ControllerPlayable; }
+    const dynamic_array<AnimationPlayableOutput*>& GetBoundOutputs() const { return m_BoundOutputs; }
+    AvatarPlayback& GetPlayback() { return m_Playback; }
+
+protected:
+    // Active and enabled: the graph, its output and the controller playable exist.
+    void AddToManager() override { OnBecameActive(); }
+    void RemoveFromManager() override { OnBecameInactive(); }
+
+private:
+    void OnBecameActive();
+    void OnBecameInactive();
+    void ApplyUpdateModeToGraph();
+    void CreateGraph();
+    void CreateControllerPlayable();
+    void DestroyControllerPlayable();
+    void OnControllerModified();
+    void OnMotionModified();
+    void LinkController();
+
+    dynamic_array<AnimationPlayableOutput*> m_BoundOutputs;
+    bool m_InView = false;
+    std::int32_t m_CullingMode = kCullNone;
+    std::int32_t m_UpdateMode = kUpdateNormal;
+    std::uint32_t m_GuardFlags = 0;
+    PPtr<Avatar> m_Avatar;
+    PPtr<RuntimeAnimatorController> m_Controller;
+    AnimatorAvatarData m_AvatarData;
+    AnimatorControllerBindings m_ControllerBindings;
+    float m_MatchStartTime = -1.0f;
+    std::int32_t m_MatchStateID = -1;
+    bool m_ApplyRootMotion = false;
+    bool m_LinearVelocityBlending = false;
+    float m_Speed = 1.0f;
+    bool m_FireEvents = true;
+    bool m_KeepAnimatorControllerStateOnDisable = false;
+    bool m_HasStateMachineBehaviours = false;
+    UserList m_ControllerUsers;
+    UserList m_Users;
+    AvatarPlayback m_Playback;
+    std::int32_t m_RecorderMode = 0;
+    bool m_AllowConstantClipSamplingOptimization = true;
+    bool m_HasTransformHierarchy = true;
+    AnimatorControllerPlayable* m_ControllerPlayable = nullptr;
+    int m_BindingVersion = 1;
+    PlayableGraph* m_Graph = nullptr;
+    AnimationPlayableOutput* m_Output = nullptr;
+};
+
+

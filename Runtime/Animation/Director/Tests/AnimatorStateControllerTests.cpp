@@ -1,0 +1,492 @@
+// The stored controller form: text to bytes and back, every check of the reader at its limit and
+// one past, truncated, oversized and random data, the constant built from a form, and a
+// controller asset run by the controller playable.
+
+#include "Runtime/Animation/AnimatorStateController.h"
+#include "Runtime/Animation/ControllerForm.h"
+#include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
+#include "Runtime/Animation/Director/Tests/AnimationPlayableTestSupport.h"
+#include "Runtime/Animation/Movara/StateMachine.h"
+#include "Runtime/Animation/Movara/ValueArrayOperations.h"
+#include "Runtime/Director/Core/PlayableGraph.h"
+#include "Runtime/GameCode/Tests/ObjectOperationTestClasses.h"
+#include "Runtime/Testing/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+    namespace cf = controllerform;
+    namespace smc = movara::animation;
+
+    const char* const kStateControllerText =
+        "# two layers\n"
+        "parameter Speed float\n"
+        "parameter Blend float 0.25\n"
+        "parameter Jump trigger\n"
+        "parameter Count int 3\n"
+        "parameter Grounded bool 1\n"
+        "clips 3\n"
+        "layer Base\n"
+        "state Idle\n"
+        "clip 0\n"
+        "transition Walk duration 0.25\n"
+        "when Speed greater 0.1\n"
+        "state Walk speed 2\n"
+        "blend1d Blend 1:0 2:1\n"
+        "clip 1\n"
+        "clip 2 2\n"
+        "transition Idle exit 0.75 fixed\n"
+        "when Jump if\n"
+        "layer Upper additive weight 0.5\n"
+        "state Wave noloop\n"
+        "clip 2\n";
+
+    cf::Form StateControllerForm()
+    {
+        cf::Form form;
+        std::string error;
+        EXPECT_TRUE(cf::ParseFormText(kStateControllerText, form, error)) << error;
+        return form;
+    }
+
+    std::vector<std::uint8_t> StateControllerBytes()
+    {
+        std::vector<std::uint8_t> bytes;
+        cf::WriteForm(StateControllerForm(), bytes);
+        return bytes;
+    }
+
+    void PutFormWord(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint32_t value)
+    {
+        for (int i = 0; i < 4; ++i)
+            bytes[offset + (std::size_t)i] = (std::uint8_t)(value >> (8 * i));
+    }
+
+    TEST(ControllerFormTest, TextReadsIntoTheFormAndTheBytesReadBackTheSame)
+    {
+        const cf::Form form = StateControllerForm();
+        ASSERT_EQ(5u, form.parameters.size());
+        EXPECT_EQ(cf::kParameterTrigger, form.parameters[2].type);
+        EXPECT_EQ(0.25f, form.parameters[1].defaultValue);
+        EXPECT_EQ(3u, form.clipCount);
+        ASSERT_EQ(2u, form.layers.size());
+        const cf::Layer& base = form.layers[0];
+        ASSERT_EQ(2u, base.states.size());
+        ASSERT_EQ(1u, base.states[0].transitions.size());
+        EXPECT_EQ(1u, base.states[0].transitions[0].destination);
+        EXPECT_EQ(0u, base.states[1].transitions[0].destination);
+        EXPECT_TRUE(base.states[1].transitions[0].hasExitTime);
+        EXPECT_TRUE(base.states[1].transitions[0].fixedDuration);
+        EXPECT_EQ(0.75f, base.states[1].transitions[0].exitTime);
+        ASSERT_EQ(3u, base.states[1].tree.size());
+        EXPECT_EQ(cf::kNode1D, base.states[1].tree[0].kind);
+        EXPECT_EQ(2.0f, base.states[1].tree[2].durationScale);
+        EXPECT_TRUE(form.layers[1].additive);
+        EXPECT_FALSE(form.layers[1].states[0].loop);
+
+        std::vector<std::uint8_t> bytes;
+        cf::WriteForm(form, bytes);
+        cf::Form read;
+        std::string error;
+        ASSERT_TRUE(cf::ReadForm(bytes.data(), bytes.size(), read, error)) << error;
+        std::vector<std::uint8_t> again;
+        cf::WriteForm(read, again);
+        EXPECT_EQ(bytes, again);
+    }
+
+    TEST(ControllerFormTest, TextFaultsNameTheirLine)
+    {
+        struct Case
+        {
+            const char* text;
+            const char* error;
+        };
+        const Case cases[] = {
+            {"parameter A vector\n", "line 1: unknown parameter type 'vector'"},
+            {"clips 1\nlayer L\nstate S\ntransition Nowhere\n", "line 4: no state 'Nowhere' in layer 'L'"},
+            {"layer L\nstate S\nstate S\n", "line 3: state 'S' is defined twice in its layer"},
+            {"clip 0\n", "line 1: a blend tree node outside a state"},
+            {"layer L\nstate S\nblend1d Missing 1:0\n", "line 3: blend1d needs a parameter defined before it"},
+            {"parameter A float\nparameter A int\n", "line 2: parameter 'A' is defined twice"},
+            {"frobnicate\n", "line 1: unknown record 'frobnicate'"},
+            // Well formed text whose form does not pass the checks.
+            {"clips 1\nlayer L\nstate S\nclip 1\n", "layer 0 state 0 node 0 plays clip 1 of 1"},
+        };
+        for (const Case& c : cases)
+        {
+            cf::Form form;
+            std::string error;
+            EXPECT_FALSE(cf::ParseFormText(c.text, form, error)) << c.text;
+            EXPECT_EQ(c.error, error) << c.text;
+            EXPECT_TRUE(form.layers.empty()) << c.text;
+        }
+    }
+
+    TEST(ControllerFormTest, EveryTruncationFailsAndTheWholeFormIsTheOnlyLengthThatReads)
+    {
+        const std::vector<std::uint8_t> bytes = StateControllerBytes();
+        for (std::size_t size = 0; size < bytes.size(); ++size)
+        {
+            cf::Form form;
+            std::string error;
+            EXPECT_FALSE(cf::ReadForm(bytes.data(), size, form, error)) << size;
+            EXPECT_FALSE(error.empty()) << size;
+            EXPECT_TRUE(form.layers.empty()) << size;
+        }
+        cf::Form form;
+        std::string error;
+        EXPECT_TRUE(cf::ReadForm(bytes.data(), bytes.size(), form, error)) << error;
+        // One byte past the end is refused too.
+        std::vector<std::uint8_t> longer = bytes;
+        longer.push_back(0);
+        EXPECT_FALSE(cf::ReadForm(longer.data(), longer.size(), form, error));
+        EXPECT_EQ("the form has bytes after its last layer", error);
+        EXPECT_FALSE(cf::ReadForm(nullptr, 16, form, error));
+        EXPECT_EQ("the form ends inside the header", error);
+    }
+
+    TEST(ControllerFormTest, CountsAreHeldAgainstTheBytesLeftAtTheLimitAndOnePast)
+    {
+        // A form with no parameters whose parameter count is raised: 12 bytes a parameter.
+        cf::Form form;
+        form.layers.resize(1);
+        form.layers[0].name = "L";
+        form.layers[0].states.resize(1);
+        std::vector<std::uint8_t> bytes;
+        cf::WriteForm(form, bytes);
+        const std::size_t left = bytes.size() - 12;     // after magic, version and the count
+        const std::string limit = std::to_string(left / 12);
+        const std::string past = std::to_string(left / 12 + 1);
+        const std::vector<std::pair<std::uint32_t, std::string> > cases = {
+            {0x80000000u, "the parameter count 2147483648 exceeds the bytes left"},
+            {0xFFFFFFFFu, "the parameter count 4294967295 exceeds the bytes left"},
+            {(std::uint32_t)(left / 12 + 1), "the parameter count " + past + " exceeds the bytes left"},
+        };
+        for (const auto& c : cases)
+        {
+            std::vector<std::uint8_t> patched = bytes;
+            PutFormWord(patched, 8, c.first);
+            cf::Form read;
+            std::string error;
+            EXPECT_FALSE(cf::ReadForm(patched.data(), patched.size(), read, error));
+            EXPECT_EQ(c.second, error);
+        }
+        // At the limit the count passes the size check and the reader goes on to the records.
+        std::vector<std::uint8_t> atLimit = bytes;
+        PutFormWord(atLimit, 8, (std::uint32_t)(left / 12));
+        cf::Form read;
+        std::string error;
+        EXPECT_FALSE(cf::ReadForm(atLimit.data(), atLimit.size(), read, error));
+        EXPECT_EQ(std::string::npos, error.find("the parameter count")) << error << " at " << limit;
+
+        // A layer count of 2^31 and a name length of 2^31.
+        std::vector<std::uint8_t> layers = bytes;
+        PutFormWord(layers, 16, 0x80000000u);
+        EXPECT_FALSE(cf::ReadForm(layers.data(), layers.size(), read, error));
+        EXPECT_EQ("the layer count 2147483648 exceeds the bytes left", error);
+        std::vector<std::uint8_t> name = bytes;
+        PutFormWord(name, 20, 0x80000000u);
+        EXPECT_FALSE(cf::ReadForm(name.data(), name.size(), read, error));
+        EXPECT_EQ("the layer name count 2147483648 exceeds the bytes left", error);
+    }
+
+    TEST(ControllerFormTest, IndicesAreCheckedAtTheirLimitAndOnePast)
+    {
+        struct Case
+        {
+            const char* what;
+            std::function<void(cf::Form&)> atLimit;
+            std::function<void(cf::Form&)> onePast;
+            const char* error;
+        };
+        const Case cases[] = {
+            {"transition destination", [](cf::Form& f) { f.layers[0].states[0].transitions[0].destination = 1; },
+                [](cf::Form& f) { f.layers[0].states[0].transitions[0].destination = 2; }, "layer 0 state 0 transition 0 leads to state 2 of 2"},
+            {"leaf clip", [](cf::Form& f) { f.layers[0].states[0].tree[0].clip = 2; }, [](cf::Form& f) { f.layers[0].states[0].tree[0].clip = 3; },
+                "layer 0 state 0 node 0 plays clip 3 of 3"},
+            {"default state", [](cf::Form& f) { f.layers[0].defaultState = 1; }, [](cf::Form& f) { f.layers[0].defaultState = 2; },
+                "layer 0 starts in state 2 of 2"},
+            {"child index", [](cf::Form& f) { f.layers[0].states[1].tree[0].children[1].node = 2; },
+                [](cf::Form& f) { f.layers[0].states[1].tree[0].children[1].node = 3; }, "layer 0 state 1 node 0 child 1 names node 3, not a node after it"},
+            {"condition parameter", [](cf::Form& f) { f.layers[0].states[0].transitions[0].conditions[0].parameter = 4; },
+                [](cf::Form& f) { f.layers[0].states[0].transitions[0].conditions[0].parameter = 5; },
+                "layer 0 state 0 transition 0 condition 0 names parameter 5 of 5"},
+            {"threshold order", [](cf::Form& f) { f.layers[0].states[1].tree[0].children[1].threshold = 0.0f; },
+                [](cf::Form& f) { f.layers[0].states[1].tree[0].children[1].threshold = -0.5f; },
+                "layer 0 state 1 node 0 child 1 has a threshold below the one before it"},
+        };
+        for (const Case& c : cases)
+        {
+            cf::Form form = StateControllerForm();
+            std::string error;
+            c.atLimit(form);
+            EXPECT_TRUE(cf::CheckForm(form, error)) << c.what << ": " << error;
+            c.onePast(form);
+            EXPECT_FALSE(cf::CheckForm(form, error)) << c.what;
+            EXPECT_EQ(c.error, error) << c.what;
+        }
+    }
+
+    TEST(ControllerFormTest, CyclicAndSharedTreeNodesAndWrongKindsAreRefused)
+    {
+        struct Case
+        {
+            const char* what;
+            std::function<void(cf::Form&)> change;
+            const char* error;
+        };
+        const Case cases[] = {
+            {"a node its own child", [](cf::Form& f) { f.layers[0].states[1].tree[0].children[0].node = 0; },
+                "layer 0 state 1 node 0 child 0 names node 0, not a node after it"},
+            {"a child before its parent",
+                [](cf::Form& f) {
+                    cf::TreeNode& leaf = f.layers[0].states[1].tree[2];
+                    leaf.kind = cf::kNode1D;
+                    leaf.parameter = 0;
+                    leaf.children = {cf::TreeChild{1, 0.0f}};
+                },
+                "layer 0 state 1 node 2 child 0 names node 1, not a node after it"},
+            {"a node with two parents", [](cf::Form& f) { f.layers[0].states[1].tree[0].children[1].node = 1; },
+                "layer 0 state 1 node 1 has 2 parents"},
+            {"a node without parent", [](cf::Form& f) { f.layers[0].states[1].tree.push_back(cf::TreeNode()); },
+                "layer 0 state 1 node 3 has 0 parents"},
+            {"blending by a trigger", [](cf::Form& f) { f.layers[0].states[1].tree[0].parameter = 2; },
+                "layer 0 state 1 node 0 blends by parameter 2, which is not a float parameter"},
+            {"an unknown condition", [](cf::Form& f) { f.layers[0].states[0].transitions[0].conditions[0].mode = 5; },
+                "layer 0 state 0 transition 0 condition 0 has the unknown mode 5"},
+            {"an unknown node kind", [](cf::Form& f) { f.layers[0].states[0].tree[0].kind = 7; }, "layer 0 state 0 node 0 has the unknown kind 7"},
+            {"an unknown parameter type", [](cf::Form& f) { f.parameters[0].type = 2; }, "parameter 0 has the unknown type 2"},
+            {"no layer", [](cf::Form& f) { f.layers.clear(); }, "the controller has no layer"},
+            {"a layer without states", [](cf::Form& f) { f.layers[1].states.clear(); }, "layer 1 has no state"},
+            {"an infinite speed", [](cf::Form& f) { f.layers[1].states[0].speed = INFINITY; }, "layer 1 state 0 has a speed that is not a finite number"},
+            {"a NaN duration", [](cf::Form& f) { f.layers[0].states[0].transitions[0].duration = NAN; },
+                "layer 0 state 0 transition 0 has a time that is not a finite number"},
+        };
+        for (const Case& c : cases)
+        {
+            cf::Form form = StateControllerForm();
+            c.change(form);
+            std::string error;
+            EXPECT_FALSE(cf::CheckForm(form, error)) << c.what;
+            EXPECT_EQ(c.error, error) << c.what;
+            // The byte reader applies the same checks.
+            std::vector<std::uint8_t> bytes;
+            cf::WriteForm(form, bytes);
+            cf::Form read;
+            std::string readError;
+            EXPECT_FALSE(cf::ReadForm(bytes.data(), bytes.size(), read, readError)) << c.what;
+            // The reader meets an unknown node kind before the whole-form check.
+            const std::string expected = std::string(c.what) == "an unknown node kind" ? "unknown blend tree node kind 7" : c.error;
+            EXPECT_EQ(expected, readError) << c.what;
+        }
+    }
+
+    class AnimatorStateControllerTest : public ObjectOperationsFixture
+    {
+    protected:
+        void SetUp() override
+        {
+            ObjectOperationsFixture::SetUp();
+            graph = CreateGraph("state controller");
+            dynamic_array<PPtr<AnimationClip> > references(kMemAnimation);
+            for (int k = 0; k < 3; ++k)
+            {
+                AnimationClip& clip = MakeAsset<AnimationClip>("clip");
+                animplaytest::GiveClipDenseCurves(clip, {animplaytest::LineCurve{0.0f, 1.0f + (float)k}}, true);
+                references.push_back(PPtr<AnimationClip>(&clip));
+            }
+            controller = &MakeAsset<AnimatorStateController>("Walker");
+            controller->SetAnimationClips(references);
+            controller->SetForm(StateControllerBytes());
+        }
+        void TearDown() override
+        {
+            DestroyGraphNow(*graph);
+            ObjectOperationsFixture::TearDown();
+        }
+
+        PlayableGraph* graph = nullptr;
+        AnimatorStateController* controller = nullptr;
+    };
+
+    TEST_F(AnimatorStateControllerTest, TheConstantHoldsTheFormsParametersLayersStatesTreesAndTransitions)
+    {
+        const smc::ControllerConstant* constant = controller->GetControllerConstant(true);
+        ASSERT_NE(nullptr, constant);
+        EXPECT_EQ(constant, controller->GetControllerConstant(true));
+        ASSERT_EQ(2u, constant->m_LayerCount);
+        ASSERT_EQ(2u, constant->m_StateMachineCount);
+
+        // Parameters numbered within their group; triggers share the bools.
+        const smc::ValueArrayConstant* layout = constant->m_Values.Get();
+        ASSERT_NE(nullptr, layout);
+        ASSERT_EQ(5u, layout->m_Count);
+        const std::uint32_t types[5] = {smc::kFloatType, smc::kFloatType, smc::kTriggerType, smc::kIntType, smc::kBoolType};
+        const std::uint32_t indices[5] = {0, 1, 0, 0, 1};
+        const char* names[5] = {"Speed", "Blend", "Jump", "Count", "Grounded"};
+        for (int p = 0; p < 5; ++p)
+        {
+            EXPECT_EQ(smc::StateMachineNameID(names[p]), layout->m_ValueArray[p].m_ID) << p;
+            EXPECT_EQ(types[p], layout->m_ValueArray[p].m_Type) << p;
+            EXPECT_EQ(indices[p], layout->m_ValueArray[p].m_Index) << p;
+            EXPECT_EQ(names[p], std::string(controller->GetStringFromID(smc::StateMachineNameID(names[p])).c_str()));
+        }
+        const smc::ValueArray* defaults = constant->m_DefaultValues.Get();
+        EXPECT_EQ(0.25f, defaults->m_FloatValues[1]);
+        EXPECT_EQ(3, defaults->m_IntValues[0]);
+        EXPECT_FALSE(defaults->m_BoolValues[0]);
+        EXPECT_TRUE(defaults->m_BoolValues[1]);
+
+        const smc::StateMachineConstant* base = smc::GetControllerStateMachine(*constant, 0);
+        ASSERT_NE(nullptr, base);
+        ASSERT_EQ(2u, base->m_StateConstantCount);
+        const smc::StateConstant* walk = smc::GetState(*base, 1);
+        EXPECT_EQ(smc::StateMachineNameID("Walk"), walk->m_NameID);
+        EXPECT_EQ(smc::StateMachineNameID("Base.Walk"), walk->m_FullPathID);
+        EXPECT_EQ("Base.Walk", std::string(controller->GetStringFromID(walk->m_FullPathID).c_str()));
+        EXPECT_EQ(2.0f, walk->m_Speed);
+        const smc::BlendTreeConstant* tree = smc::GetStateBlendTree(*walk, 0);
+        ASSERT_NE(nullptr, tree);
+        ASSERT_EQ(3u, tree->m_NodeCount);
+        const smc::BlendTreeNodeConstant& root = *tree->m_NodeArray[0].Get();
+        EXPECT_EQ(smc::kBlendTree1D, root.m_BlendType);
+        EXPECT_EQ(smc::StateMachineNameID("Blend"), root.m_BlendEventID);
+        ASSERT_EQ(2u, root.m_ChildCount);
+        EXPECT_EQ(2u, root.m_ChildIndices[1]);
+        EXPECT_EQ(1.0f, root.m_Blend1dData.Get()->m_ChildThresholdArray[1]);
+        EXPECT_EQ(2u, tree->m_NodeArray[2].Get()->m_ClipID);
+        EXPECT_EQ(2.0f, tree->m_NodeArray[2].Get()->m_Duration);
+
+        const smc::StateTransitionConstant& toWalk = *smc::GetState(*base, 0)->m_TransitionConstantArray[0].Get();
+        EXPECT_EQ(1u, toWalk.m_DestinationState);
+        EXPECT_EQ(0.25f, toWalk.m_TransitionDuration);
+        ASSERT_EQ(1u, toWalk.m_ConditionConstantCount);
+        EXPECT_EQ(smc::kConditionModeGreater, toWalk.m_ConditionConstantArray[0].Get()->m_ConditionMode);
+        EXPECT_EQ(smc::StateMachineNameID("Speed"), toWalk.m_ConditionConstantArray[0].Get()->m_EventID);
+        EXPECT_EQ(0.1f, toWalk.m_ConditionConstantArray[0].Get()->m_EventThreshold);
+
+        const smc::LayerConstant* upper = smc::GetControllerLayer(*constant, 1);
+        EXPECT_TRUE(upper->IsAdditive());
+        EXPECT_EQ(0.5f, upper->m_DefaultWeight);
+        EXPECT_EQ(1u, upper->m_StateMachineIndex);
+        EXPECT_FALSE(smc::GetState(*smc::GetControllerStateMachine(*constant, 1), 0)->m_Loop);
+
+        EXPECT_EQ(3u, controller->GetAnimationClips().size());
+        EXPECT_EQ(3u, controller->GetDependencyList().GetCount());
+        ASSERT_NE(nullptr, controller->GetAnimationSetBindings());
+        EXPECT_EQ(3u, controller->GetAnimationSetBindings()->m_AnimationSet->m_ClipCount);
+        EXPECT_TRUE(controller->IsControllerThreadSafe());
+        EXPECT_TRUE(controller->GetBehaviours().empty());
+    }
+
+    TEST_F(AnimatorStateControllerTest, TheControllerPlayableRunsTheFormsMachine)
+    {
+        AnimatorControllerPlayable* playable = CreateAnimatorControllerPlayable(*graph, controller);
+        ASSERT_TRUE(playable->IsValid());
+        AnimatorStateInfo info;
+        ASSERT_TRUE(playable->GetAnimatorStateInfo(0, kAnimatorStateCurrent, info));
+        EXPECT_EQ(smc::StateMachineNameID("Idle"), info.m_FirstStateID);
+        const float dt = 1.0f / 60.0f;
+        playable->PrepareControllerFrame(dt, playable, false);
+        EXPECT_FALSE(playable->IsInTransition(0));
+        ASSERT_EQ(kParameterSucceeded, playable->SetFloat(smc::StateMachineNameID("Speed"), 0.5f));
+        // Over a quarter of Idle's second, then in Walk.
+        int framesInTransition = 0;
+        for (int frame = 0; frame < 30; ++frame)
+        {
+            playable->PrepareControllerFrame(dt, playable, false);
+            framesInTransition += playable->IsInTransition(0) ? 1 : 0;
+        }
+        EXPECT_GE(framesInTransition, 14);
+        EXPECT_LE(framesInTransition, 16);
+        ASSERT_TRUE(playable->GetAnimatorStateInfo(0, kAnimatorStateCurrent, info));
+        EXPECT_EQ(smc::StateMachineNameID("Walk"), info.m_FirstStateID);
+        EXPECT_EQ(2.0f, info.m_Speed);
+    }
+
+    TEST_F(AnimatorStateControllerTest, ABrokenFormIsLoggedOnceAndPlaysNothing)
+    {
+        struct Case
+        {
+            std::function<std::vector<std::uint8_t>()> bytes;
+            const char* message;
+        };
+        const Case cases[] = {
+            {[] { return std::vector<std::uint8_t>{1, 2, 3}; }, "The controller data of 'Walker' is not valid (the form ends inside the header); it plays nothing"},
+            {[] { std::vector<std::uint8_t> b = StateControllerBytes(); PutFormWord(b, 8, 0x80000000u); return b; },
+                "The controller data of 'Walker' is not valid (the parameter count 2147483648 exceeds the bytes left); it plays nothing"},
+            {[] {
+                 cf::Form form = StateControllerForm();
+                 form.clipCount = 4;
+                 form.layers[0].states[0].tree[0].clip = 3;
+                 std::vector<std::uint8_t> b;
+                 cf::WriteForm(form, b);
+                 return b;
+             },
+                "The controller data of 'Walker' is not valid (it names 4 clips, the controller holds 3); it plays nothing"},
+        };
+        for (const Case& c : cases)
+        {
+            controller->SetForm(c.bytes());
+            LogCapture log;
+            EXPECT_EQ(nullptr, controller->GetControllerConstant(true));
+            EXPECT_EQ(nullptr, controller->GetControllerConstant(true));
+            EXPECT_EQ(nullptr, controller->GetAnimationSetBindings());
+            log.Expect(kLogTypeError, c.message).Times(1);
+            log.ForbidUnexpected();
+            EXPECT_TRUE(log.Verify());
+        }
+        LogCapture log;
+        AnimatorControllerPlayable* playable = CreateAnimatorControllerPlayable(*graph, controller);
+        EXPECT_FALSE(playable->IsValid());
+        log.Expect(kLogTypeWarning, "The Animator Controller (Walker) you have used is not valid. Animations will not play");
+        EXPECT_TRUE(log.Verify());
+        // A good form again builds again.
+        controller->SetForm(StateControllerBytes());
+        EXPECT_NE(nullptr, controller->GetControllerConstant(true));
+    }
+
+    TEST_F(AnimatorStateControllerTest, RandomAndFlippedBytesNeverBuildAnInvalidConstant)
+    {
+        const std::vector<std::uint8_t> good = StateControllerBytes();
+        std::mt19937 random(68);
+        int accepted = 0, refused = 0;
+        LogCapture log;
+        for (int round = 0; round < 400; ++round)
+        {
+            std::vector<std::uint8_t> bytes = good;
+            if (round % 4 == 0)
+            {
+                // Random bytes behind a good header.
+                bytes.resize(8 + random() % 200);
+                for (std::size_t i = 8; i < bytes.size(); ++i)
+                    bytes[i] = (std::uint8_t)random();
+            }
+            else
+                for (int flips = 0; flips < 1 + round % 3; ++flips)
+                    bytes[random() % bytes.size()] ^= (std::uint8_t)(1u << (random() % 8));
+            controller->SetForm(bytes);
+            const smc::ControllerConstant* constant = controller->GetControllerConstant(true);
+            if (constant == nullptr)
+            {
+                ++refused;
+                continue;
+            }
+            ++accepted;
+            EXPECT_TRUE(smc::IsControllerConstantValid(*constant)) << round;
+            std::string error;
+            EXPECT_TRUE(cf::CheckForm(controller->GetCheckedForm(), error)) << error;
+        }
+        // Flipped float bits keep many forms readable; random bytes almost never are.
+        EXPECT_GT(accepted, 0);
+        EXPECT_GT(refused, 100);
+        EXPECT_EQ((size_t)refused, log.Count(kLogTypeError));
+    }
+} // namespace
