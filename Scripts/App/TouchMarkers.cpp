@@ -6,6 +6,7 @@
 #include "Scripts/Engine/AnimationModule/AnimationModule.h"
 #include "Scripts/Engine/CoreModule/Object.h"
 
+#include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinRegister.h"
 
 namespace App

@@ -68,6 +68,7 @@ namespace
         "PreloadData",
         "RuntimeAnimatorController",
         "AnimatorOverrideController",
+        "AnimatorStateController",
         "SampleClip",
         "AudioClip",
         "Shader",
@@ -259,8 +260,8 @@ namespace
     {
         StartObjectLayer();
         ClassRegistry& registry = GetClassRegistry();
-        ASSERT_EQ(92u, registry.GetRuntimeTypeCount());
-        for (uint32_t i = 0; i < 80; ++i)
+        ASSERT_EQ(93u, registry.GetRuntimeTypeCount());
+        for (uint32_t i = 0; i < 81; ++i)
         {
             const RTTI* type = registry.GetRuntimeType(i);
             ASSERT_NE(nullptr, type);
@@ -271,13 +272,13 @@ namespace
             const char* name;
             uint32_t count;
         };
-        for (Count expected : {Count{"Object", 80}, Count{"Component", 26}, Count{"Behaviour", 19}, Count{"NamedObject", 29},
+        for (Count expected : {Count{"Object", 81}, Count{"Component", 26}, Count{"Behaviour", 19}, Count{"NamedObject", 30},
                                Count{"GameManager", 22}, Count{"Texture", 7}, Count{"Transform", 2}})
             EXPECT_EQ(expected.count, registry.FindRTTIByName(expected.name)->descendantCount) << expected.name;
 
         // The value types follow the class tree.
         std::set<std::string> valueTypes;
-        for (uint32_t i = 80; i < 92; ++i)
+        for (uint32_t i = 81; i < 93; ++i)
         {
             const RTTI* type = registry.GetRuntimeType(i);
             EXPECT_GE(type->classID, 100000);
