@@ -1,0 +1,749 @@
+// The orbit joystick with its view buttons and zoom slider, the screen-offset pan, the finger pen
+// with its vector lines and the drawing gate, in their own process. The camera singletons are plain
+// records; the knob, the slider, the gate and the cameras are real objects. The pointer comes from
+// a scripted input device.
+
+#include "Platform/Kavrin/KavrinRegister.h"
+#include "Platform/VectorLines/VectorLines.h"
+#include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
+#include "Runtime/Application/ScreenManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/ScriptingTestStartup.h"
+#include "Runtime/Testing/TestBoot.h"
+#include "Runtime/Transform/RectTransform.h"
+#include "Runtime/Transform/Transform.h"
+#include "Scripts/App/CameraController.h"
+#include "Scripts/App/CameraOrbit.h"
+#include "Scripts/App/DrawingGate.h"
+#include "Scripts/App/FingerPen.h"
+#include "Scripts/App/InputSources.h"
+#include "Scripts/App/ModelVisibility.h"
+#include "Scripts/App/OrbitJoystick.h"
+#include "Scripts/App/ScreenMetrics.h"
+#include "Scripts/Engine/CoreModule/Camera.h"
+#include "Scripts/Engine/CoreModule/RectTransform.h"
+#include "Scripts/Engine/CoreModule/ScriptText.h"
+#include "Scripts/UI/Selectable.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+TestBootOptions GetTestBootOptions()
+{
+    TestBootOptions options;
+    options.runStaticInit = false;
+    return options;
+}
+
+KAVRIN_DECLARE_CLASS(ZolvaEngine_UI_Slider);
+
+namespace DrawingToolsTests
+{
+const char kAssembly[] = "AppDrawingToolsTests.dll";
+using ZolvaEngine::Vector2;
+using ZolvaEngine::Vector3;
+
+class DrawingTestDevice : public App::GestureInputDevice
+{
+public:
+    int32_t frame = 0;
+    std::vector<App::GestureTouch> touches;
+    Vector3 mouse{0, 0, 0};
+    bool down = false, held = false, up = false;
+    bool GetKey(int32_t) override { return false; }
+    bool GetKeyDown(int32_t) override { return false; }
+    bool GetKeyUp(int32_t) override { return false; }
+    bool HasMouseButton(int32_t) override { return true; }
+    bool GetMouseButton(int32_t button) override { return button == 0 && held; }
+    bool GetMouseButtonDown(int32_t button) override { return button == 0 && down; }
+    bool GetMouseButtonUp(int32_t button) override { return button == 0 && up; }
+    Vector3 MousePosition() override { return mouse; }
+    bool HasAxis(const std::string&) override { return false; }
+    float GetAxis(const std::string&) override { return 0; }
+    int32_t TouchCount() override { return static_cast<int32_t>(touches.size()); }
+    App::GestureTouch GetTouch(int32_t index) override { return touches[static_cast<size_t>(index)]; }
+    float SmoothDeltaTime() override { return 0.05f; }
+    float Time() override { return 0; }
+    int32_t FrameCount() override { return frame; }
+};
+
+class DrawingTestScreen : public ScreenManager
+{
+public:
+    int GetWidth() override { return 320; }
+    int GetHeight() override { return 240; }
+};
+
+void SetPreference(const char* key, int value) { PlayerPrefs::SetInt(key, value); }
+void ClearPreference(const char* key) { PlayerPrefs::DeleteKey(key); }
+
+class AppDrawingTools : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        static bool started = false;
+        if (!started)
+            StartScriptingWithObjectLayerForTests(kAssembly, 0, {.modules = {"ZolvaEngine.UIModule.dll"}, .tagManager = true});
+        started = true;
+        ASSERT_EQ(0, kavrin_startup_error_count());
+    }
+
+    void SetUp() override
+    {
+        Reset();
+        App::CameraOrbit_ctor(&orbit);
+        App::CameraController_ctor(&controller);
+        App::SingletonBehaviour_set_Instance(&orbit);
+        App::SingletonBehaviour_set_Instance(&controller);
+        App::GestureInput_SetDevice(&device);
+        App::ScreenMetrics_SetForTests({1280, 720, {0, 0, 1280, 720}});
+        for (const char* key : {App::kJoystickShownKey, App::kJoystickInvertedKey, App::kViewButtonsInvertedKey})
+            ClearPreference(key);
+    }
+
+    void TearDown() override
+    {
+        for (auto it = m_Created.rbegin(); it != m_Created.rend(); ++it)
+            DestroyObjectHighLevel(*it);
+        m_Created.clear();
+        Reset();
+    }
+
+    static void Reset()
+    {
+        App::GestureInput_SetDevice(nullptr);
+        App::GestureInput_ResetForTests();
+        App::ScreenMetrics_ResetForTests();
+        App::CameraController_ResetForTests();
+        App::OrbitJoystick_ResetForTests();
+        App::FingerPen_ResetForTests();
+        App::SingletonBehaviour_ResetForTests<App::CameraOrbit>();
+        App::SingletonBehaviour_ResetForTests<App::CameraController>();
+    }
+
+    GameObject* MakeObject(const char* name, const char* transform = "Transform")
+    {
+        GameObject* made = CreateGameObject(name, transform, nullptr);
+        m_Created.push_back(made);
+        return made;
+    }
+
+    template <class T>
+    T* Add(GameObject* gameObject, kavrin::Class* klass)
+    {
+        MonoBehaviour* behaviour = CreateObjectFromCode<MonoBehaviour>();
+        behaviour->SetScriptFromClass(klass);
+        gameObject->AddComponentInternal(behaviour);
+        return reinterpret_cast<T*>(behaviour->GetInstance());
+    }
+
+    // A joystick whose knob is a real rect transform.
+    App::OrbitJoystick* MakeJoystick(float radius)
+    {
+        auto* joystick = Add<App::OrbitJoystick>(MakeObject("Joystick"), App_OrbitJoystick);
+        joystick->Radius = radius;
+        GameObject* knob = MakeObject("Knob", "RectTransform");
+        joystick->Knob = reinterpret_cast<ZolvaEngine::RectTransform*>(ScriptingWrapperFor(knob->QueryComponent<Transform>()));
+        return joystick;
+    }
+
+    static Vector2 KnobAt(App::OrbitJoystick* joystick) { return ZolvaEngine::RectTransform_get_anchoredPosition(joystick->Knob); }
+
+    ZolvaEngine::Camera* MakeCamera()
+    {
+        GameObject* holder = CreateGameObject("JoystickCamera", "Transform", "Camera", nullptr);
+        m_Created.push_back(holder);
+        return reinterpret_cast<ZolvaEngine::Camera*>(
+            ZolvaEngine::GameObject_GetComponentOf(reinterpret_cast<ZolvaEngine::GameObject*>(ScriptingWrapperFor(holder)), ZolvaEngine_Camera));
+    }
+
+    App::CameraOrbit orbit{};
+    App::CameraController controller{};
+    DrawingTestDevice device;
+    std::vector<GameObject*> m_Created;
+};
+
+// ---- the joystick ----
+
+TEST_F(AppDrawingTools, ADragKeepsTheKnobWithinTheRadiusAndTurnsTheOrbitByTheOffset)
+{
+    struct Case
+    {
+        float radius;
+        Vector2 pointer;    // from a drag start of (100, 100)
+        Vector2 knob;
+    };
+    const Case cases[] = {
+        {25, {130, 140}, {15, 20}},            // (30, 40) is 50 long: halved
+        {25, {115, 120}, {15, 20}},            // exactly on the circle: kept
+        {24.9f, {115, 120}, {14.94f, 19.92f}},    // just inside the pointer's distance: drawn in
+        {25, {90, 100}, {-10, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.radius);
+        App::OrbitJoystick* joystick = MakeJoystick(c.radius);
+        orbit.Yaw = 10;
+        orbit.Pitch = 20;
+        App::CameraOrbit reference = orbit;
+        device.mouse = {100, 100, 0};
+        App::OrbitJoystick_PointerDown(joystick);
+        device.mouse = {c.pointer.x, c.pointer.y, 0};
+        App::OrbitJoystick_Update(joystick);
+        EXPECT_NEAR(c.knob.x, KnobAt(joystick).x, 1e-4f);
+        EXPECT_NEAR(c.knob.y, KnobAt(joystick).y, 1e-4f);
+        EXPECT_NEAR(c.knob.x, joystick->Offset.x, 1e-4f);
+        // The orbit turns by (x, -y) of the offset.
+        App::CameraOrbit_Rotate(&reference, joystick->Offset.x, -joystick->Offset.y);
+        EXPECT_FLOAT_EQ(reference.Yaw, orbit.Yaw);
+        EXPECT_FLOAT_EQ(reference.Pitch, orbit.Pitch);
+        EXPECT_NE(10.0f, orbit.Yaw) << "the orbit moved";
+    }
+}
+
+TEST_F(AppDrawingTools, AnInvertedJoystickDrawsTheKnobAsDraggedAndTurnsTheOtherWayWithoutAccumulating)
+{
+    SetPreference(App::kJoystickInvertedKey, 1);
+    App::OrbitJoystick* joystick = MakeJoystick(100);
+    device.mouse = {50, 50, 0};
+    App::OrbitJoystick_PointerDown(joystick);
+    device.mouse = {56, 58, 0};
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        App::CameraOrbit reference = orbit;
+        App::OrbitJoystick_Update(joystick);
+        EXPECT_FLOAT_EQ(6, KnobAt(joystick).x) << "the knob is where the finger is";
+        EXPECT_FLOAT_EQ(8, KnobAt(joystick).y);
+        EXPECT_FLOAT_EQ(-6, joystick->Offset.x) << "the stored offset is negated, once per frame";
+        EXPECT_FLOAT_EQ(-8, joystick->Offset.y);
+        App::CameraOrbit_Rotate(&reference, -6, 8);
+        EXPECT_FLOAT_EQ(reference.Yaw, orbit.Yaw);
+        EXPECT_FLOAT_EQ(reference.Pitch, orbit.Pitch);
+    }
+    // A preference of 2 is not "on".
+    SetPreference(App::kJoystickInvertedKey, 2);
+    App::OrbitJoystick_Update(joystick);
+    EXPECT_FLOAT_EQ(6, joystick->Offset.x);
+}
+
+TEST_F(AppDrawingTools, PointerUpAndReleaseRecentreTheKnobAndAZeroOffsetTurnsNothing)
+{
+    App::OrbitJoystick* joystick = MakeJoystick(25);
+    device.mouse = {0, 0, 0};
+    App::OrbitJoystick_PointerDown(joystick);
+    device.mouse = {10, 0, 0};
+    App::OrbitJoystick_Update(joystick);
+    App::OrbitJoystick_PointerUp(joystick);
+    EXPECT_FLOAT_EQ(0, KnobAt(joystick).x);
+    EXPECT_FLOAT_EQ(0, joystick->Offset.x);
+    EXPECT_FLOAT_EQ(0, joystick->DragStart.x);
+    const float yaw = orbit.Yaw;
+    App::OrbitJoystick_Update(joystick);
+    App::OrbitJoystick_TurnOrbit(joystick);
+    EXPECT_EQ(yaw, orbit.Yaw) << "not dragging, no offset: no turn";
+
+    ZolvaEngine::RectTransform_set_anchoredPosition(joystick->Knob, {5, 5});
+    App::OrbitJoystick_Recentre(joystick);
+    EXPECT_FLOAT_EQ(5, KnobAt(joystick).x) << "not released: the knob stays";
+    App::OrbitJoystick_Release(joystick);
+    EXPECT_TRUE(joystick->Released);
+    EXPECT_FLOAT_EQ(0, KnobAt(joystick).x);
+    ZolvaEngine::RectTransform_set_anchoredPosition(joystick->Knob, {5, 5});
+    App::OrbitJoystick_Recentre(joystick);
+    EXPECT_FLOAT_EQ(0, KnobAt(joystick).x);
+    EXPECT_EQ(App::kJoystickNoTouch, joystick->TouchId);
+}
+
+TEST_F(AppDrawingTools, TheControlIsShownOnlyWhenAskedAndTheShowPreferenceIsOne)
+{
+    struct Case
+    {
+        int preference;    // -1: absent
+        bool show;
+        bool active;
+    };
+    const Case cases[] = {{-1, true, false}, {0, true, false}, {1, true, true}, {2, true, false}, {1, false, false}};
+    App::OrbitJoystick* joystick = MakeJoystick(25);
+    GameObject* holder = m_Created[m_Created.size() - 2];
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.preference);
+        if (c.preference < 0)
+            ClearPreference(App::kJoystickShownKey);
+        else
+            SetPreference(App::kJoystickShownKey, c.preference);
+        holder->Activate();
+        App::OrbitJoystick_SetShown(joystick, c.show);
+        EXPECT_EQ(c.active, holder->IsActive());
+    }
+}
+
+TEST_F(AppDrawingTools, EachViewButtonPansByHalfThePanSpeedAndOtherNamesByNothing)
+{
+    struct Case
+    {
+        const char* name;
+        Vector2 offset;
+    };
+    const Case cases[] = {
+        {"Left", {-2, 0}}, {"Right", {2, 0}}, {"Up", {0, 2}}, {"Down", {0, -2}},
+        {"left", {0, 0}}, {"Left ", {0, 0}}, {"", {0, 0}}, {nullptr, {0, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        const Vector2 got = App::OrbitJoystick_ViewButtonOffset(c.name, 4);
+        EXPECT_EQ(c.offset.x, got.x) << (c.name ? c.name : "(none)");
+        EXPECT_EQ(c.offset.y, got.y) << (c.name ? c.name : "(none)");
+    }
+}
+
+// The world point of a screen point at depth z for the test camera: at the origin looking along +z
+// with a 60 degree vertical field over the 320 x 240 screen.
+Vector3 DrawingUnproject(float sx, float sy, float z)
+{
+    const float halfHeight = z * std::tan(30.0f * 3.14159265f / 180.0f);
+    const float halfWidth = halfHeight * 320.0f / 240.0f;
+    return {(sx / 320.0f * 2.0f - 1.0f) * halfWidth, (sy / 240.0f * 2.0f - 1.0f) * halfHeight, z};
+}
+
+// What the pan should add to the target for an offset, from the formula.
+Vector3 DrawingPanStep(float dx, float dy, float nearClip)
+{
+    const Vector3 p1 = DrawingUnproject(-dx, -dy, nearClip);
+    const Vector3 p0 = DrawingUnproject(0, 0, nearClip);
+    const Vector3 d{p1.x - p0.x, p1.y - p0.y, p1.z - p0.z};
+    const float ex = d.x - p0.x, ey = d.y - p0.y, ez = d.z - p0.z;
+    const float scale = std::sqrt(ex * ex + ey * ey + ez * ez) / nearClip;
+    return {d.x * scale, d.y * scale, d.z * scale};
+}
+
+TEST_F(AppDrawingTools, AHeldViewButtonMovesTheOrbitTargetByTheScreenOffsetsWorldEquivalent)
+{
+    DrawingTestScreen screen;
+    ScreenManager* savedScreen = GetScreenManagerPtr();
+    SetScreenManager(&screen);
+    controller.camera = MakeCamera();
+    controller.panSpeed = 40;
+    const float nearClip = ZolvaEngine::Camera_get_nearClipPlane(controller.camera);
+    ASSERT_GT(nearClip, 0.0f);
+    App::OrbitJoystick* joystick = MakeJoystick(25);
+    struct Case
+    {
+        const char* direction;
+        int inverted;
+        Vector2 offset;
+    };
+    const Case cases[] = {
+        {"Left", 0, {-20, 0}}, {"Up", 0, {0, 20}}, {"Left", 1, {20, 0}}, {"Down", 1, {0, 20}}, {"Sideways", 0, {0, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.direction);
+        SetPreference(App::kViewButtonsInvertedKey, c.inverted);
+        orbit.Target = {1, 2, 3};
+        App::OrbitJoystick_set_HeldDirection(joystick, kavrin_string_new(c.direction));
+        App::OrbitJoystick_Update(joystick);
+        const Vector3 step = DrawingPanStep(c.offset.x, c.offset.y, nearClip);
+        EXPECT_NEAR(1 + step.x, orbit.Target.x, 1e-4f);
+        EXPECT_NEAR(2 + step.y, orbit.Target.y, 1e-4f);
+        EXPECT_NEAR(3 + step.z, orbit.Target.z, 1e-4f);
+        if (c.offset.x != 0 || c.offset.y != 0)
+        {
+            EXPECT_GT(std::fabs(orbit.Target.x - 1) + std::fabs(orbit.Target.y - 2), 1e-4f) << "the target moved";
+        }
+    }
+    // Released (empty name): no pan at all.
+    orbit.Target = {1, 2, 3};
+    App::OrbitJoystick_set_HeldDirection(joystick, kavrin_string_new(""));
+    SetPreference(App::kViewButtonsInvertedKey, 0);
+    App::OrbitJoystick_Update(joystick);
+    EXPECT_EQ(1, orbit.Target.x);
+    // No camera: the pan does nothing.
+    controller.camera = nullptr;
+    App::ModelVisibility_PanView(50, 50);
+    EXPECT_EQ(1, orbit.Target.x);
+    SetScreenManager(savedScreen);
+}
+
+TEST_F(AppDrawingTools, TheZoomSliderAndTheOrbitDistanceFollowEachOther)
+{
+    orbit.MinDistance = 5;
+    orbit.MaxDistance = 55;
+    App::OrbitJoystick_ZoomFromSlider(0.5f);
+    EXPECT_FLOAT_EQ(30, orbit.Distance);
+    App::OrbitJoystick_ZoomFromSlider(0.0f);
+    EXPECT_FLOAT_EQ(5, orbit.Distance);
+    App::OrbitJoystick_ZoomFromSlider(1.0f);
+    EXPECT_FLOAT_EQ(55, orbit.Distance);
+
+    App::OrbitJoystick* joystick = MakeJoystick(25);
+    joystick->ZoomSlider = Add<ZolvaEngine::UI::Slider>(MakeObject("Zoom", "RectTransform"), ZolvaEngine_UI_Slider);
+    ZolvaEngine::UI::Slider_set_minValue(joystick->ZoomSlider, 0);
+    ZolvaEngine::UI::Slider_set_maxValue(joystick->ZoomSlider, 1);
+    App::OrbitJoystick_SliderFromDistance(joystick, 17.5f);
+    EXPECT_FLOAT_EQ(0.25f, ZolvaEngine::UI::Slider_get_value_Virtual(joystick->ZoomSlider));
+    // Equal limits give no range: the slider keeps its value.
+    orbit.MaxDistance = 5;
+    App::OrbitJoystick_SliderFromDistance(joystick, 30);
+    EXPECT_FLOAT_EQ(0.25f, ZolvaEngine::UI::Slider_get_value_Virtual(joystick->ZoomSlider));
+}
+
+// ---- the finger pen and its lines ----
+
+App::GestureTouch DrawingTouch(int32_t finger, float x, float y, int32_t phase) { return {finger, {x, y}, {0, 0}, phase}; }
+
+TEST_F(AppDrawingTools, ThePensWidthDoublesOnScreensWiderOrTallerThan1024)
+{
+    struct Case
+    {
+        int32_t width, height;
+        float lineWidth;
+    };
+    const Case cases[] = {{1024, 768, 6}, {1025, 768, 12}, {768, 1024, 6}, {768, 1025, 12}, {2048, 1536, 12}};
+    for (const Case& c : cases)
+    {
+        App::ScreenMetrics_SetForTests({c.width, c.height, {0, 0, static_cast<float>(c.width), static_cast<float>(c.height)}});
+        App::FingerPen* pen = App::FingerPen_New();
+        EXPECT_EQ(c.lineWidth, pen->lineWidth) << c.width << "x" << c.height;
+        // The strip of a level stroke lies half the width either side of it.
+        App::FingerPen_StartLine(pen, {100, 100});
+        App::FingerPen_AddPoint(pen, {200, 100});
+        const std::vector<vectorlines::StripVertex>* strip = vectorlines::Strip(pen->currentLine);
+        ASSERT_NE(nullptr, strip);
+        ASSERT_EQ(2u * (5 * 2 + 1), strip->size());
+        for (size_t i = 0; i < strip->size(); i += 2)
+        {
+            EXPECT_FLOAT_EQ(100 + c.lineWidth / 2, (*strip)[i].y);
+            EXPECT_FLOAT_EQ(100 - c.lineWidth / 2, (*strip)[i + 1].y);
+        }
+        EXPECT_EQ(App::kFingerPenLineName, vectorlines::Name(pen->currentLine));
+        App::FingerPen_Clear(pen);
+    }
+}
+
+TEST_F(AppDrawingTools, AMoveOfOnePixelOrLessAddsNothingAndTheSplinePassesThroughThePoints)
+{
+    App::FingerPen* pen = App::FingerPen_New();
+    App::FingerPen_StartLine(pen, {10, 10});
+    ASSERT_NE(0, pen->currentLine);
+    EXPECT_EQ(1u, vectorlines::Points(pen->currentLine)->size());
+    EXPECT_EQ(1, pen->segmentCount);
+    struct Step
+    {
+        Vector2 point;
+        size_t controls;
+    };
+    const Step steps[] = {
+        {{10.5f, 10.5f}, 1},    // 0.5 squared: nothing
+        {{11, 10}, 1},          // exactly 1: nothing
+        {{11.01f, 10}, 2},      // just past: added
+        {{12.0f, 10}, 2},       // under a pixel from the last point taken, not from the start
+    };
+    for (const Step& step : steps)
+    {
+        App::FingerPen_AddPoint(pen, step.point);
+        EXPECT_EQ(step.controls, App::FingerPen_Points(pen).size()) << step.point.x;
+    }
+    EXPECT_EQ(6, pen->segmentCount);
+    // Six points over five spans at five segments a point: every sixth spline point is a control point.
+    const Vector2 more[] = {{40, 30}, {80, 10}, {120, 60}, {160, 20}};
+    for (const Vector2& p : more)
+        App::FingerPen_AddPoint(pen, p);
+    const std::vector<Vector2>& controls = App::FingerPen_Points(pen);
+    ASSERT_EQ(6u, controls.size());
+    const std::vector<vectorlines::Point>& line = *vectorlines::Points(pen->currentLine);
+    ASSERT_EQ(31u, line.size());
+    for (size_t k = 0; k < controls.size(); ++k)
+    {
+        EXPECT_NEAR(controls[k].x, line[6 * k].x, 1e-3f) << k;
+        EXPECT_NEAR(controls[k].y, line[6 * k].y, 1e-3f) << k;
+    }
+    // Half way along the second span: the Catmull-Rom midpoint, 9/16 (b + c) - 1/16 (a + d).
+    const Vector2 a = controls[0], b = controls[1], c = controls[2], d = controls[3];
+    EXPECT_NEAR(0.5625f * (b.x + c.x) - 0.0625f * (a.x + d.x), line[9].x, 1e-3f);
+    EXPECT_NEAR(0.5625f * (b.y + c.y) - 0.0625f * (a.y + d.y), line[9].y, 1e-3f);
+}
+
+TEST_F(AppDrawingTools, AStrokeReaching5000SegmentsContinuesAsASecondLineFromItsLastPoint)
+{
+    App::FingerPen* pen = App::FingerPen_New();
+    App::FingerPen_StartLine(pen, {0, 0});
+    const int32_t first = pen->currentLine;
+    // 1 + 5 x 999 = 4996: one point short of the limit.
+    for (int i = 1; i <= 999; ++i)
+        App::FingerPen_AddPoint(pen, {static_cast<float>(2 * i), static_cast<float>(i % 7)});
+    EXPECT_EQ(4996, pen->segmentCount);
+    EXPECT_EQ(first, pen->currentLine);
+    EXPECT_TRUE(App::FingerPen_FinishedLines(pen).empty());
+    App::FingerPen_AddPoint(pen, {2000, 3});
+    ASSERT_EQ(1u, App::FingerPen_FinishedLines(pen).size());
+    EXPECT_EQ(first, App::FingerPen_FinishedLines(pen)[0]);
+    EXPECT_NE(0, pen->currentLine);
+    EXPECT_NE(first, pen->currentLine);
+    EXPECT_EQ(1, pen->segmentCount);
+    const std::vector<vectorlines::Point>& second = *vectorlines::Points(pen->currentLine);
+    ASSERT_EQ(1u, second.size());
+    EXPECT_EQ(2000, second[0].x) << "the new line starts where the old one ends";
+    const std::vector<vectorlines::Point>& old = *vectorlines::Points(first);
+    EXPECT_NEAR(2000, old.back().x, 1e-3f);
+    ASSERT_EQ(1u, App::FingerPen_Points(pen).size());
+    App::FingerPen_EndLine(pen);
+    EXPECT_EQ(2u, App::FingerPen_FinishedLines(pen).size());
+    EXPECT_EQ(2, vectorlines::LiveCount());
+    App::FingerPen_Reset(pen);
+    EXPECT_EQ(0, vectorlines::LiveCount());
+    EXPECT_TRUE(App::FingerPen_FinishedLines(pen).empty());
+    App::FingerPen_EndLine(pen);
+    EXPECT_TRUE(App::FingerPen_FinishedLines(pen).empty()) << "no current line: nothing to end";
+}
+
+TEST_F(AppDrawingTools, TheUpdateStartsExtendsAndEndsStrokesByTouchPhaseAndMouseButton)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<App::GestureTouch> touches;
+        bool down, held, up;
+        bool allow;
+        bool result;
+        bool drawingAfter;    // a current line afterwards (each case starts mid-stroke)
+        size_t controlsAfter;
+    };
+    const Case cases[] = {
+        {"began", {DrawingTouch(1, 50, 50, App::kTouchBegan)}, false, false, false, true, true, true, 1},
+        {"moved", {DrawingTouch(1, 50, 50, App::kTouchMoved)}, false, false, false, true, true, true, 3},
+        {"stationary", {DrawingTouch(1, 50, 50, App::kTouchStationary)}, false, false, false, true, true, true, 3},
+        {"ended", {DrawingTouch(1, 50, 50, App::kTouchEnded)}, false, false, false, true, false, false, 2},
+        {"canceled", {DrawingTouch(1, 50, 50, App::kTouchCanceled)}, false, false, false, true, false, true, 2},
+        {"one touch, not allowed", {DrawingTouch(1, 50, 50, App::kTouchMoved)}, false, false, false, false, false, false, 2},
+        {"two touches", {DrawingTouch(1, 50, 50, App::kTouchMoved), DrawingTouch(2, 90, 90, App::kTouchEnded)}, false, false, false, true, false, true, 2},
+        {"mouse down", {}, true, true, false, true, true, true, 1},
+        {"mouse held", {}, false, true, false, true, true, true, 3},
+        {"mouse up", {}, false, false, true, true, false, false, 2},
+        {"mouse idle", {}, false, false, false, true, false, true, 2},
+        {"mouse held, not allowed", {}, false, true, false, false, false, false, 2},
+        {"mouse idle, not allowed", {}, false, false, false, false, false, true, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        App::FingerPen* pen = App::FingerPen_New();
+        App::FingerPen_StartLine(pen, {10, 10});
+        App::FingerPen_AddPoint(pen, {20, 20});
+        device.touches = c.touches;
+        device.down = c.down;
+        device.held = c.held;
+        device.up = c.up;
+        device.mouse = {50, 50, 0};
+        EXPECT_EQ(c.result, App::FingerPen_Update(pen, c.allow));
+        EXPECT_EQ(c.drawingAfter, pen->currentLine != 0);
+        EXPECT_EQ(c.controlsAfter, App::FingerPen_Points(pen).size());
+        App::FingerPen_Clear(pen);
+    }
+}
+
+TEST_F(AppDrawingTools, AHundredThousandStrokePointsMakeBoundedLinesOfFinitePoints)
+{
+    App::FingerPen* pen = App::FingerPen_New();
+    App::FingerPen_StartLine(pen, {0, 0});
+    for (int i = 1; i < 100000; ++i)
+        App::FingerPen_AddPoint(pen, {static_cast<float>(i % 1000) * 2.0f, static_cast<float>(i / 1000) * 3.0f + static_cast<float>(i % 2)});
+    App::FingerPen_EndLine(pen);
+    // A line per 1000 accepted points.
+    EXPECT_EQ(100u, App::FingerPen_FinishedLines(pen).size());
+    EXPECT_EQ(100, vectorlines::LiveCount());
+    for (int32_t line : App::FingerPen_FinishedLines(pen))
+    {
+        // The line is cut at its 1001st control point: 5005 segments.
+        ASSERT_LE(vectorlines::Points(line)->size(), 5006u);
+        for (const vectorlines::Point& p : *vectorlines::Points(line))
+            ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
+    }
+    App::FingerPen_Clear(pen);
+    EXPECT_EQ(0, vectorlines::LiveCount());
+}
+
+TEST_F(AppDrawingTools, TheLineLayerRefusesBadSplinesAndLinesPastItsLimit)
+{
+    int32_t line = vectorlines::Create("probe", {{1, 1}}, nullptr, 4, 0, 1);
+    const vectorlines::Point two[] = {{0, 0}, {10, 0}};
+    struct Case
+    {
+        const char* what;
+        int32_t count;
+        int32_t segments;
+        bool loop;
+        bool made;
+    };
+    const Case cases[] = {
+        {"one control point", 1, 4, false, false},
+        {"no segment", 2, 0, false, false},
+        {"one segment", 2, 1, false, true},
+        {"the most segments", 2, vectorlines::kVectorLineMaxSegments, false, true},
+        {"one past the most", 2, vectorlines::kVectorLineMaxSegments + 1, false, false},
+        {"closed", 2, 4, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        vectorlines::Points(line)->assign({{1, 1}});
+        EXPECT_EQ(c.made, vectorlines::MakeSpline(line, two, c.count, c.segments, c.loop)) << c.what;
+        EXPECT_EQ(c.made ? static_cast<size_t>(c.segments) + 1 : 1u, vectorlines::Points(line)->size()) << c.what;
+    }
+    vectorlines::Destroy(line);
+    EXPECT_EQ(0, line);
+    EXPECT_EQ(nullptr, vectorlines::Points(line));
+
+    std::vector<int32_t> lines;
+    for (int32_t i = 0; i < vectorlines::kVectorLineLimit; ++i)
+        lines.push_back(vectorlines::Create("many", {}, nullptr, 4, 0, 1));
+    EXPECT_NE(0, lines.back()) << "the last line within the limit";
+    EXPECT_EQ(0, vectorlines::Create("extra", {}, nullptr, 4, 0, 1)) << "one past the limit";
+    EXPECT_EQ(vectorlines::kVectorLineLimit, vectorlines::LiveCount());
+    {
+        // A pen that finds the layer full logs once, not once per point, and draws nothing.
+        LogCapture log;
+        App::FingerPen* pen = App::FingerPen_New();
+        App::FingerPen_StartLine(pen, {0, 0});
+        App::FingerPen_AddPoint(pen, {10, 10});
+        App::FingerPen_AddPoint(pen, {20, 20});
+        EXPECT_EQ(0, pen->currentLine);
+        EXPECT_EQ(1u, log.Count());
+        EXPECT_TRUE(log.Contains(kLogTypeError, App::kFingerPenNoLineMessage));
+        vectorlines::Destroy(lines.back());
+        lines.pop_back();
+        App::FingerPen_AddPoint(pen, {30, 30});
+        EXPECT_NE(0, pen->currentLine) << "room again: the stroke begins";
+        App::FingerPen_Clear(pen);
+    }
+    vectorlines::DestroyAll(lines);
+    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(0, vectorlines::LiveCount());
+}
+
+// ---- the drawing gate ----
+
+class AppDrawingGate : public AppDrawingTools
+{
+protected:
+    App::DrawingGate* MakeGate()
+    {
+        GameObject* holder = MakeObject("Gate");
+        m_GateObject = holder;
+        auto* gate = Add<App::DrawingGate>(holder, App_DrawingGate);
+        App::DrawingGate_ctor(gate);
+        return gate;
+    }
+    kavrin::Object* Owner() { return kavrin_object_new(App_FingerPen); }
+    GameObject* m_GateObject = nullptr;
+};
+
+TEST_F(AppDrawingGate, APointOnARectanglesEdgeIsOutsideItWithYCountedFromTheTop)
+{
+    App::ScreenMetrics_SetForTests({800, 600, {0, 0, 800, 600}});
+    App::DrawingGate* gate = MakeGate();
+    App::DrawingGate_AddArea(gate, Owner(), 100, 50, 200, 100);    // x 100..300, y from the top 50..150
+    struct Case
+    {
+        float x, y;    // engine mouse position, y from the bottom
+        bool outside;
+    };
+    const Case cases[] = {
+        {150, 500, false},     // inside
+        {100, 500, true},      // on the left edge
+        {100.5f, 500, false},
+        {300, 500, true},      // on the right edge
+        {299.5f, 500, false},
+        {150, 550, true},      // on the top edge (600 - 50)
+        {150, 549.5f, false},
+        {150, 450, true},      // on the bottom edge (600 - 150)
+        {150, 100, true},      // the unflipped y would be inside
+    };
+    for (const Case& c : cases)
+    {
+        device.mouse = {c.x, c.y, 0};
+        EXPECT_EQ(c.outside, App::DrawingGate_IsPointerOutsideAreas(gate)) << c.x << ", " << c.y;
+    }
+}
+
+TEST_F(AppDrawingGate, AnOwnersFirstRectangleStaysAndOnlyKnownOwnersAreUpdated)
+{
+    App::ScreenMetrics_SetForTests({800, 600, {0, 0, 800, 600}});
+    App::DrawingGate* gate = MakeGate();
+    kavrin::Object* first = Owner();
+    kavrin::Object* second = Owner();
+    device.mouse = {50, 550, 0};    // (50, 50) from the top
+    App::DrawingGate_AddArea(gate, first, 0, 0, 100, 100);
+    EXPECT_FALSE(App::DrawingGate_IsPointerOutsideAreas(gate));
+    App::DrawingGate_AddArea(gate, first, 500, 500, 10, 10);
+    EXPECT_FALSE(App::DrawingGate_IsPointerOutsideAreas(gate)) << "the second rectangle of the owner is not taken";
+    App::DrawingGate_UpdateArea(gate, second, 0, 0, 100, 100);
+    App::DrawingGate_RemoveArea(gate, first);
+    EXPECT_TRUE(App::DrawingGate_IsPointerOutsideAreas(gate)) << "updating an unknown owner added nothing";
+    App::DrawingGate_AddArea(gate, second, 500, 500, 10, 10);
+    App::DrawingGate_UpdateArea(gate, second, 0, 0, 100, 100);
+    EXPECT_FALSE(App::DrawingGate_IsPointerOutsideAreas(gate)) << "a known owner's rectangle is replaced";
+    App::DrawingGate_RemoveArea(gate, first);
+    EXPECT_FALSE(App::DrawingGate_IsPointerOutsideAreas(gate)) << "removing an absent owner does nothing";
+}
+
+TEST_F(AppDrawingGate, TheGateDrawsOnlyWhenOnUnlockedAndOutsideAndAdoptsTheOverlayOnce)
+{
+    App::ScreenMetrics_SetForTests({800, 600, {0, 0, 800, 600}});
+    App::DrawingGate* gate = MakeGate();
+    GameObject* overlay = MakeObject(App::kDrawingOverlayObjectName);
+    App::DrawingGate_AddArea(gate, Owner(), 0, 0, 100, 100);
+    device.mouse = {400, 300, 0};
+    device.touches = {DrawingTouch(1, 400, 300, App::kTouchBegan)};
+
+    App::DrawingGate_Update(gate);
+    EXPECT_EQ(0, gate->pen->currentLine) << "off: nothing";
+    EXPECT_FALSE(gate->drawn);
+
+    App::DrawingGate_SetOn(gate, true);
+    EXPECT_TRUE(App::DrawingGate_get_IsOn(gate));
+    gate->locked = true;
+    App::DrawingGate_Update(gate);
+    EXPECT_EQ(0, gate->pen->currentLine) << "locked: no stroke begins";
+    gate->locked = false;
+    device.mouse = {50, 550, 0};
+    device.touches = {DrawingTouch(1, 50, 550, App::kTouchBegan)};
+    App::DrawingGate_Update(gate);
+    EXPECT_EQ(0, gate->pen->currentLine) << "inside a blocked rectangle: no stroke begins";
+    EXPECT_EQ(nullptr, overlay->QueryComponent<Transform>()->GetParent());
+
+    device.mouse = {400, 300, 0};
+    device.touches = {DrawingTouch(1, 400, 300, App::kTouchBegan)};
+    App::DrawingGate_Update(gate);
+    EXPECT_NE(0, gate->pen->currentLine);
+    EXPECT_TRUE(gate->drawn);
+    Transform* gateTransform = m_GateObject->QueryComponent<Transform>();
+    EXPECT_EQ(gateTransform, overlay->QueryComponent<Transform>()->GetParent()) << "adopted";
+
+    GameObject* another = MakeObject(App::kDrawingOverlayObjectName);
+    overlay->Deactivate(0);    // the search would now find the second one
+    device.touches = {DrawingTouch(1, 420, 300, App::kTouchMoved)};
+    App::DrawingGate_Update(gate);
+    EXPECT_EQ(nullptr, another->QueryComponent<Transform>()->GetParent()) << "the gate has a child: nothing more is adopted";
+
+    device.touches = {DrawingTouch(1, 420, 300, App::kTouchEnded)};
+    App::DrawingGate_Update(gate);
+    EXPECT_EQ(1u, App::FingerPen_FinishedLines(gate->pen).size());
+    App::DrawingGate_set_IsOn(gate, false);
+    EXPECT_EQ(1u, App::FingerPen_FinishedLines(gate->pen).size()) << "the property only stores the flag";
+    App::DrawingGate_SetOn(gate, false);
+    EXPECT_TRUE(App::FingerPen_FinishedLines(gate->pen).empty()) << "off erases every stroke";
+    EXPECT_EQ(0, vectorlines::LiveCount());
+    App::DrawingGate_SetOn(gate, false);
+    EXPECT_FALSE(App::DrawingGate_get_IsOn(gate));
+}
+}
