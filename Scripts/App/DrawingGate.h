@@ -28,6 +28,7 @@ struct DrawingGate
 inline constexpr const char kDrawingOverlayObjectName[] = "DrawingOverlay";
 
 void DrawingGate_ctor(DrawingGate* self);
+// The IsOn property: the on flag; its setter only stores it (SetOn also erases).
 bool DrawingGate_get_IsOn(DrawingGate* self);
 void DrawingGate_set_IsOn(DrawingGate* self, bool on);
 // Stores on; off erases the pen's strokes.

@@ -17,6 +17,10 @@
 #include "Runtime/Testing/TestBoot.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Misc/TimeManager.h"
+#include "Scripts/App/CalloutOverlay.h"
 #include "Scripts/App/CameraController.h"
 #include "Scripts/App/CameraOrbit.h"
 #include "Scripts/App/DrawingGate.h"
@@ -29,10 +33,12 @@
 #include "Scripts/Engine/CoreModule/RectTransform.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"
 #include "Scripts/UI/Selectable.h"
+#include "Scripts/UI/Text.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,6 +50,8 @@ TestBootOptions GetTestBootOptions()
 }
 
 KAVRIN_DECLARE_CLASS(ZolvaEngine_UI_Slider);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_UI_Text);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_UI_Button);
 
 namespace DrawingToolsTests
 {
@@ -92,7 +100,12 @@ protected:
     {
         static bool started = false;
         if (!started)
-            StartScriptingWithObjectLayerForTests(kAssembly, 0, {.modules = {"ZolvaEngine.UIModule.dll"}, .tagManager = true});
+        {
+            StartScriptingWithObjectLayerForTests(
+                kAssembly, 0, {.modules = {"ZolvaEngine.UIModule.dll", "ZolvaEngine.TextRenderingModule.dll"}, .tagManager = true, .jobSystem = true});
+            SetManagerInContext(ManagerContext::kTimeManager, CreateObjectFromCode<TimeManager>());
+            SetManagerInContext(ManagerContext::kDelayedCallManager, CreateObjectFromCode<DelayedCallManager>());
+        }
         started = true;
         ASSERT_EQ(0, kavrin_startup_error_count());
     }
@@ -113,7 +126,8 @@ protected:
     void TearDown() override
     {
         for (auto it = m_Created.rbegin(); it != m_Created.rend(); ++it)
-            DestroyObjectHighLevel(*it);
+            if (Object* alive = Object::IDToPointer(*it))
+                DestroyObjectHighLevel(alive);
         m_Created.clear();
         Reset();
     }
@@ -133,7 +147,7 @@ protected:
     GameObject* MakeObject(const char* name, const char* transform = "Transform")
     {
         GameObject* made = CreateGameObject(name, transform, nullptr);
-        m_Created.push_back(made);
+        m_Created.push_back(made->GetInstanceID());
         return made;
     }
 
@@ -161,7 +175,7 @@ protected:
     ZolvaEngine::Camera* MakeCamera()
     {
         GameObject* holder = CreateGameObject("JoystickCamera", "Transform", "Camera", nullptr);
-        m_Created.push_back(holder);
+        m_Created.push_back(holder->GetInstanceID());
         return reinterpret_cast<ZolvaEngine::Camera*>(
             ZolvaEngine::GameObject_GetComponentOf(reinterpret_cast<ZolvaEngine::GameObject*>(ScriptingWrapperFor(holder)), ZolvaEngine_Camera));
     }
@@ -169,7 +183,7 @@ protected:
     App::CameraOrbit orbit{};
     App::CameraController controller{};
     DrawingTestDevice device;
-    std::vector<GameObject*> m_Created;
+    std::vector<InstanceID> m_Created;
 };
 
 // ---- the joystick ----
@@ -274,7 +288,7 @@ TEST_F(AppDrawingTools, TheControlIsShownOnlyWhenAskedAndTheShowPreferenceIsOne)
     };
     const Case cases[] = {{-1, true, false}, {0, true, false}, {1, true, true}, {2, true, false}, {1, false, false}};
     App::OrbitJoystick* joystick = MakeJoystick(25);
-    GameObject* holder = m_Created[m_Created.size() - 2];
+    GameObject* holder = static_cast<GameObject*>(Object::IDToPointer(m_Created[m_Created.size() - 2]));
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.preference);
@@ -745,5 +759,283 @@ TEST_F(AppDrawingGate, TheGateDrawsOnlyWhenOnUnlockedAndOutsideAndAdoptsTheOverl
     EXPECT_EQ(0, vectorlines::LiveCount());
     App::DrawingGate_SetOn(gate, false);
     EXPECT_FALSE(App::DrawingGate_get_IsOn(gate));
+}
+
+// ---- the callout overlay ----
+
+class AppCalloutOverlay : public AppDrawingTools
+{
+protected:
+    void SetUp() override
+    {
+        AppDrawingTools::SetUp();
+        App::SingletonBehaviour_ResetForTests<App::CalloutOverlay>();
+        App::ScreenMetrics_SetIsTablet(false);
+        m_RootObject = MakeObject("CalloutRoot", "RectTransform");
+        GameObject* holder = MakeObject("Overlay");
+        m_Overlay = Add<App::CalloutOverlay>(holder, App_CalloutOverlay);
+        App::CalloutOverlay_Awake(m_Overlay);
+        m_Overlay->defaultParent = ScriptTransform(m_RootObject);
+        m_Overlay->showButton = Add<ZolvaEngine::UI::Selectable>(MakeObject("ShowButton", "RectTransform"), ZolvaEngine_UI_Button);
+        m_Overlay->calloutPrefab = MakePrefab(true, true);
+    }
+
+    void TearDown() override
+    {
+        App::SingletonBehaviour_ResetForTests<App::CalloutOverlay>();
+        App::ScreenMetrics_SetIsTablet(false);
+        AppDrawingTools::TearDown();
+    }
+
+    static ZolvaEngine::Transform* ScriptTransform(GameObject* gameObject)
+    {
+        return reinterpret_cast<ZolvaEngine::Transform*>(ScriptingWrapperFor(gameObject->QueryComponent<Transform>()));
+    }
+    static ZolvaEngine::RectTransform* ScriptRect(GameObject* gameObject) { return reinterpret_cast<ZolvaEngine::RectTransform*>(ScriptTransform(gameObject)); }
+
+    // The callout prefab: a rect root, its first child the line (anchored at (4, 7)), then a label
+    // 120 wide.
+    ZolvaEngine::GameObject* MakePrefab(bool withLine, bool withLabel, const char* lineTransform = "RectTransform")
+    {
+        GameObject* root = MakeObject("CalloutPrefab", "RectTransform");
+        Transform* rootTransform = root->QueryComponent<Transform>();
+        if (withLine)
+        {
+            GameObject* line = CreateGameObject("Line", lineTransform, nullptr);
+            line->QueryComponent<Transform>()->SetParent(rootTransform, false);
+            if (std::string(lineTransform) == "RectTransform")
+            {
+                ZolvaEngine::RectTransform_set_anchoredPosition(ScriptRect(line), {4, 7});
+            ZolvaEngine::RectTransform_set_anchorMin(ScriptRect(line), {0.5f, 0.25f});
+                ZolvaEngine::RectTransform_set_anchorMax(ScriptRect(line), {0.5f, 0.75f});
+            }
+        }
+        if (withLabel)
+        {
+            GameObject* label = CreateGameObject("Label", "RectTransform", "CanvasRenderer", nullptr);
+            label->QueryComponent<Transform>()->SetParent(rootTransform, false);
+            Add<ZolvaEngine::UI::Text>(label, ZolvaEngine_UI_Text);
+            ZolvaEngine::RectTransform_set_sizeDelta(ScriptRect(label), {120, 30});
+        }
+        ZolvaEngine::RectTransform_set_pivot(ScriptRect(root), {0.5f, 0.5f});
+        return reinterpret_cast<ZolvaEngine::GameObject*>(ScriptingWrapperFor(root));
+    }
+
+    App::CalloutSet* MakeSet(const char* name, bool on, std::vector<App::Callout*> callouts, std::vector<App::CalloutMarker*> markers = {})
+    {
+        auto* set = Add<App::CalloutSet>(MakeObject(name), App_CalloutSet);
+        set->name = kavrin_string_new(name);
+        set->on = on;
+        set->callouts = static_cast<kavrin::ArrayOf<App::Callout*>*>(kavrin_array_new(App_Callout, callouts.size()));
+        for (size_t i = 0; i < callouts.size(); ++i)
+            (*set->callouts)[i] = callouts[i];
+        set->markers = static_cast<kavrin::ArrayOf<App::CalloutMarker*>*>(kavrin_array_new(App_CalloutMarker, markers.size()));
+        for (size_t i = 0; i < markers.size(); ++i)
+            (*set->markers)[i] = markers[i];
+        return set;
+    }
+
+    void UseSets(std::vector<App::CalloutSet*> sets)
+    {
+        m_Overlay->sets = static_cast<kavrin::ArrayOf<App::CalloutSet*>*>(kavrin_array_new(App_CalloutSet, sets.size()));
+        for (size_t i = 0; i < sets.size(); ++i)
+            (*m_Overlay->sets)[i] = sets[i];
+    }
+
+    static App::Callout* MakeCallout(const char* text, Vector2 anchor, Vector2 line, bool leftPivot = true, ZolvaEngine::Transform* target = nullptr)
+    {
+        App::Callout* callout = App::Callout_New();
+        callout->text = kavrin_string_new(text);
+        callout->anchor = anchor;
+        callout->line = line;
+        callout->leftPivot = leftPivot;
+        callout->target = target;
+        return callout;
+    }
+
+    std::vector<ZolvaEngine::GameObject*> Created() const
+    {
+        std::vector<ZolvaEngine::GameObject*> made;
+        auto* list = m_Overlay->createdObjects;
+        for (int32_t i = 0; i < list->_size; ++i)
+            made.push_back(static_cast<kavrin::ArrayOf<ZolvaEngine::GameObject*>*>(list->_items)->data()[i]);
+        return made;
+    }
+
+    static ZolvaEngine::RectTransform* RectOf(ZolvaEngine::GameObject* gameObject)
+    {
+        return reinterpret_cast<ZolvaEngine::RectTransform*>(ZolvaEngine::GameObject_get_transform(gameObject));
+    }
+
+    bool ButtonOn() { return ZolvaEngine::UI::Selectable_get_interactable(m_Overlay->showButton); }
+
+    GameObject* m_RootObject = nullptr;
+    App::CalloutOverlay* m_Overlay = nullptr;
+};
+
+TEST_F(AppCalloutOverlay, TheShowButtonIsUsableExactlyWhileASetIsOnAndTheFirstSetOfANameSwitches)
+{
+    App::CalloutSet* a = MakeSet("Valves", false, {});
+    App::CalloutSet* b = MakeSet("Vessels", false, {});
+    App::CalloutSet* twin = MakeSet("Vessels", false, {});
+    UseSets({a, b, twin});
+    App::SingletonBehaviour_set_Instance(m_Overlay);
+    App::CalloutOverlay_Refresh(m_Overlay);
+    EXPECT_FALSE(ButtonOn()) << "no set on";
+    App::CalloutOverlay_SetCalloutSetOn(m_Overlay, kavrin_string_new("Vessels"), true);
+    EXPECT_TRUE(b->on);
+    EXPECT_FALSE(twin->on) << "only the first set of the name";
+    EXPECT_TRUE(ButtonOn());
+    App::CalloutOverlay_SetCalloutSetOn(m_Overlay, kavrin_string_new("vessels"), false);
+    EXPECT_TRUE(b->on) << "names compare exactly";
+    ZolvaEngine::UI::Selectable_set_interactable(m_Overlay->showButton, false);
+    App::CalloutOverlay_SetCalloutSetOn(m_Overlay, kavrin_string_new("Nothing"), true);
+    EXPECT_TRUE(ButtonOn()) << "an unknown name still refreshes";
+    App::CalloutSet_SetOn(b, false);
+    EXPECT_FALSE(ButtonOn()) << "a set's own switch refreshes the overlay";
+    EXPECT_FALSE(App::CalloutSet_get_IsOn(b));
+}
+
+TEST_F(AppCalloutOverlay, ACalloutsLineHasTheVectorsLengthPointsBackAndTheLabelShiftsTheRoot)
+{
+    struct Case
+    {
+        bool leftPivot;
+        Vector2 lineAt;    // the line's anchored position after the build
+        float rootPivotX;
+        float lineAnchorX;
+    };
+    const Case cases[] = {{true, {60, 7}, 0, 0}, {false, {4, 7}, 0.5f, 0.5f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.leftPivot);
+        UseSets({MakeSet("Heart", true, {MakeCallout("Aorta", {10, 20}, {3, 4}, c.leftPivot)})});
+        App::CalloutOverlay_Show(m_Overlay);
+        const std::vector<ZolvaEngine::GameObject*> made = Created();
+        ASSERT_EQ(1u, made.size());
+        ZolvaEngine::RectTransform* root = RectOf(made[0]);
+        auto* rootTransform = reinterpret_cast<ZolvaEngine::Transform*>(root);
+        EXPECT_EQ(m_Overlay->defaultParent, ZolvaEngine::Transform_get_parent(rootTransform)) << "no target: the default parent";
+        auto* line = reinterpret_cast<ZolvaEngine::RectTransform*>(ZolvaEngine::Transform_GetChild(rootTransform, 0));
+        const Vector2 size = ZolvaEngine::RectTransform_get_sizeDelta(line);
+        EXPECT_FLOAT_EQ(5, size.x);
+        EXPECT_FLOAT_EQ(1, size.y);
+        const Vector2 lineAt = ZolvaEngine::RectTransform_get_anchoredPosition(line);
+        EXPECT_FLOAT_EQ(c.lineAt.x, lineAt.x);
+        EXPECT_FLOAT_EQ(c.lineAt.y, lineAt.y);
+        const Vector2 rootAt = ZolvaEngine::RectTransform_get_anchoredPosition(root);
+        EXPECT_FLOAT_EQ(10 + 3 - c.lineAt.x, rootAt.x);
+        EXPECT_FLOAT_EQ(20 + 4 - c.lineAt.y, rootAt.y);
+        EXPECT_FLOAT_EQ(c.rootPivotX, ZolvaEngine::RectTransform_get_pivot(root).x);
+        EXPECT_FLOAT_EQ(0.5f, ZolvaEngine::RectTransform_get_pivot(root).y);
+        EXPECT_FLOAT_EQ(c.lineAnchorX, ZolvaEngine::RectTransform_get_anchorMin(line).x);
+        EXPECT_FLOAT_EQ(0.25f, ZolvaEngine::RectTransform_get_anchorMin(line).y);
+        EXPECT_FLOAT_EQ(c.lineAnchorX, ZolvaEngine::RectTransform_get_anchorMax(line).x);
+        // atan2(-4, -3) is about -126.87 degrees: the rotation about z by it.
+        const double half = std::atan2(-4.0, -3.0) / 2.0;
+        const ZolvaEngine::Quaternion q = ZolvaEngine::Transform_get_localRotation(reinterpret_cast<ZolvaEngine::Transform*>(line));
+        EXPECT_NEAR(0, q.x, 1e-5);
+        EXPECT_NEAR(0, q.y, 1e-5);
+        EXPECT_NEAR(std::fabs(std::sin(half)), std::fabs(q.z), 1e-5);
+        EXPECT_NEAR(std::fabs(std::cos(half)), std::fabs(q.w), 1e-5);
+        EXPECT_LT(q.z * q.w, 0) << "a negative turn";
+        auto* label = reinterpret_cast<ZolvaEngine::UI::Text*>(ZolvaEngine::GameObject_GetComponentInChildrenOf(made[0], ZolvaEngine_UI_Text, false));
+        EXPECT_EQ("Aorta", ZolvaEngine::ScriptText(ZolvaEngine::UI::Text_Virtual_get_text(label)));
+        App::CalloutOverlay_Hide(m_Overlay);
+    }
+    EXPECT_NEAR(-126.8699f, App::Callout_LineAngle({3, 4}), 1e-3f);
+}
+
+TEST_F(AppCalloutOverlay, InactiveTargetsAreSkippedMarkersTakeTheDevicesPositionAndHideEmptiesTheList)
+{
+    GameObject* heart = MakeObject("HeartTarget", "RectTransform");
+    GameObject* hidden = MakeObject("HiddenTarget", "RectTransform");
+    hidden->Deactivate(0);
+    App::CalloutMarker* marker = App::CalloutMarker_New();
+    marker->prefab = MakePrefab(false, false);
+    marker->phonePosition = {1, 2};
+    marker->tabletPosition = {30, 40};
+    App::CalloutMarker* hiddenMarker = App::CalloutMarker_New();
+    hiddenMarker->prefab = marker->prefab;
+    hiddenMarker->target = ScriptTransform(hidden);
+    App::CalloutSet* on = MakeSet("On", true,
+                                  {MakeCallout("a", {0, 0}, {1, 0}, true, ScriptTransform(heart)), MakeCallout("b", {0, 0}, {1, 0}, true, ScriptTransform(hidden))},
+                                  {marker, hiddenMarker});
+    App::CalloutSet* off = MakeSet("Off", false, {MakeCallout("c", {0, 0}, {1, 0})});
+    UseSets({off, on});
+    m_RootObject->Deactivate(0);
+
+    struct Case
+    {
+        bool tablet;
+        Vector2 marker;
+    };
+    for (const Case& c : {Case{false, {1, 2}}, Case{true, {30, 40}}})
+    {
+        SCOPED_TRACE(c.tablet);
+        App::ScreenMetrics_SetIsTablet(c.tablet);
+        App::CalloutOverlay_Show(m_Overlay);
+        EXPECT_TRUE(m_RootObject->IsActive()) << "the root is shown";
+        const std::vector<ZolvaEngine::GameObject*> made = Created();
+        ASSERT_EQ(2u, made.size()) << "one callout and one marker: the hidden target's and the off set's are skipped";
+        EXPECT_EQ(ScriptTransform(heart), ZolvaEngine::Transform_get_parent(ZolvaEngine::GameObject_get_transform(made[0])));
+        EXPECT_EQ(m_Overlay->defaultParent, ZolvaEngine::Transform_get_parent(ZolvaEngine::GameObject_get_transform(made[1])));
+        EXPECT_EQ(c.marker.x, ZolvaEngine::RectTransform_get_anchoredPosition(RectOf(made[1])).x);
+        EXPECT_EQ(c.marker.y, ZolvaEngine::RectTransform_get_anchoredPosition(RectOf(made[1])).y);
+        App::CalloutOverlay_Show(m_Overlay);
+        EXPECT_EQ(4u, Created().size()) << "a second Show builds again";
+        App::CalloutOverlay_Hide(m_Overlay);
+        EXPECT_FALSE(m_RootObject->IsActive());
+        EXPECT_TRUE(Created().empty());
+    }
+    // No set on: Show only shows the root.
+    on->on = false;
+    App::CalloutOverlay_Show(m_Overlay);
+    EXPECT_TRUE(m_RootObject->IsActive());
+    EXPECT_TRUE(Created().empty());
+}
+
+std::string CalloutRaised(const std::function<void()>& f)
+{
+    try
+    {
+        f();
+    }
+    catch (const kavrin::ManagedException& e)
+    {
+        return kavrin_class_get_full_name(kavrin_object_get_class(e.exception()));
+    }
+    return "";
+}
+
+TEST_F(AppCalloutOverlay, APrefabWithoutLineOrLabelOrANullEntryStopsTheBuildWithAnException)
+{
+    struct Case
+    {
+        const char* what;
+        bool line, label;
+        const char* lineTransform;
+        const char* raised;
+    };
+    const Case cases[] = {
+        {"complete", true, true, "RectTransform", ""},
+        {"the label is the first child: it serves as the line", false, true, "RectTransform", ""},
+        {"no child", false, false, "RectTransform", "System.ArgumentException"},
+        {"no label", true, false, "RectTransform", "System.ArgumentException"},
+        {"the first child is no rect transform", true, true, "Transform", "System.ArgumentException"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        m_Overlay->calloutPrefab = MakePrefab(c.line, c.label, c.lineTransform);
+        UseSets({MakeSet("S", true, {MakeCallout("x", {0, 0}, {1, 1})})});
+        EXPECT_EQ(c.raised, CalloutRaised([&] { App::CalloutOverlay_Show(m_Overlay); }));
+        EXPECT_EQ(c.raised[0] == 0 ? 1u : 0u, Created().size());
+        App::CalloutOverlay_Hide(m_Overlay);
+    }
+    UseSets({nullptr});
+    EXPECT_EQ("System.NullReferenceException", CalloutRaised([&] { App::CalloutOverlay_Show(m_Overlay); }));
+    UseSets({MakeSet("S", true, {nullptr})});
+    EXPECT_EQ("System.NullReferenceException", CalloutRaised([&] { App::CalloutOverlay_Show(m_Overlay); }));
 }
 }
