@@ -25,6 +25,7 @@
 #include "Scripts/App/CameraOrbit.h"
 #include "Scripts/App/DrawingGate.h"
 #include "Scripts/App/FingerPen.h"
+#include "Scripts/App/FloatingPanel.h"
 #include "Scripts/App/InputSources.h"
 #include "Scripts/App/ModelVisibility.h"
 #include "Scripts/App/OrbitJoystick.h"
@@ -52,6 +53,7 @@ TestBootOptions GetTestBootOptions()
 KAVRIN_DECLARE_CLASS(ZolvaEngine_UI_Slider);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_UI_Text);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_UI_Button);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_UI_Image);
 
 namespace DrawingToolsTests
 {
@@ -1037,5 +1039,222 @@ TEST_F(AppCalloutOverlay, APrefabWithoutLineOrLabelOrANullEntryStopsTheBuildWith
     EXPECT_EQ("System.NullReferenceException", CalloutRaised([&] { App::CalloutOverlay_Show(m_Overlay); }));
     UseSets({MakeSet("S", true, {nullptr})});
     EXPECT_EQ("System.NullReferenceException", CalloutRaised([&] { App::CalloutOverlay_Show(m_Overlay); }));
+}
+
+// ---- the floating panel and its callout ----
+
+int s_PanelMarks = 0;
+void PanelCountMark() { ++s_PanelMarks; }
+
+class AppFloatingPanel : public AppDrawingTools
+{
+protected:
+    void SetUp() override
+    {
+        AppDrawingTools::SetUp();
+        s_PanelMarks = 0;
+        App::FloatingPanelSideMenuHooks hooks;
+        hooks.markPanels = &PanelCountMark;
+        hooks.keyboardShown = [] { return false; };
+        hooks.now = [] { return 0.0f; };
+        App::FloatingPanel_SetSideMenuHooks(hooks);
+        m_CardObject = MakeObject("Card", "RectTransform");
+        m_Panel = Add<App::FloatingPanel>(m_CardObject, App_FloatingPanel);
+        m_Callout = Add<App::PanelCallout>(m_CardObject, App_PanelCallout);
+        App::PanelCallout_ctor(m_Callout);
+        App::FloatingPanel_Awake(m_Panel);
+        m_Card = ScriptRectOf(m_CardObject);
+        ZolvaEngine::RectTransform_set_sizeDelta(m_Card, {100, 100});
+        ZolvaEngine::RectTransform_set_pivot(m_Card, {0.5f, 0.5f});
+    }
+
+    void TearDown() override
+    {
+        App::FloatingPanel_ResetForTests();
+        AppDrawingTools::TearDown();
+    }
+
+    static ZolvaEngine::RectTransform* ScriptRectOf(GameObject* gameObject)
+    {
+        return reinterpret_cast<ZolvaEngine::RectTransform*>(ScriptingWrapperFor(gameObject->QueryComponent<Transform>()));
+    }
+
+    ZolvaEngine::EventSystems::PointerEventData* Pointer(int32_t id, float x, float y)
+    {
+        auto* e = ZolvaEngine::EventSystems::PointerEventData_New(nullptr);
+        e->m_PointerId = id;
+        e->m_Position = {x, y};
+        return e;
+    }
+
+    GameObject* m_CardObject = nullptr;
+    App::FloatingPanel* m_Panel = nullptr;
+    App::PanelCallout* m_Callout = nullptr;
+    ZolvaEngine::RectTransform* m_Card = nullptr;
+};
+
+TEST_F(AppFloatingPanel, TwoFingersResizeTheCardButNeverBelow160Units)
+{
+    struct Case
+    {
+        const char* what;
+        Vector2 size, at;
+        Vector2 start1, start2, now1, now2;
+        Vector2 sizeAfter, atAfter;
+    };
+    const Case cases[] = {
+        {"apart: wider by both movements", {200, 200}, {100, 100}, {50, 0}, {150, 0}, {40, 0}, {170, 0}, {230, 200}, {90, 100}},
+        {"apart, fingers crossed", {200, 200}, {100, 100}, {150, 0}, {50, 0}, {170, 0}, {40, 0}, {230, 200}, {90, 100}},
+        {"apart vertically", {200, 200}, {100, 100}, {0, 0}, {0, 100}, {0, -10}, {0, 120}, {200, 230}, {100, 80}},
+        {"together: held at 160, a finger went back so it stays", {200, 200}, {100, 100}, {50, 0}, {150, 0}, {100, 0}, {110, 0}, {160, 200}, {150, 100}},
+        {"both right, to 157: held at 160 and moved back 3", {162, 200}, {100, 100}, {50, 0}, {150, 0}, {60, 0}, {155, 0}, {160, 200}, {107, 100}},
+        {"both right, to exactly 160: no hold", {165, 200}, {100, 100}, {50, 0}, {150, 0}, {60, 0}, {155, 0}, {160, 200}, {110, 100}},
+        {"both up, to 155: held at 160, up 5 again", {200, 165}, {100, 100}, {0, 0}, {0, 100}, {0, 20}, {0, 110}, {200, 160}, {100, 95}},
+        {"level fingers change nothing", {200, 200}, {100, 100}, {50, 30}, {150, 30}, {50, 30}, {50, 30}, {200, 200}, {100, 100}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ZolvaEngine::RectTransform_set_sizeDelta(m_Card, c.size);
+        ZolvaEngine::RectTransform_set_anchoredPosition(m_Card, c.at);
+        m_Panel->firstStart = c.start1;
+        m_Panel->secondStart = c.start2;
+        const int marks = s_PanelMarks;
+        App::FloatingPanel_Resize(m_Panel, c.now1.x, c.now1.y, c.now2.x, c.now2.y);
+        const Vector2 size = ZolvaEngine::RectTransform_get_sizeDelta(m_Card);
+        const Vector2 at = ZolvaEngine::RectTransform_get_anchoredPosition(m_Card);
+        EXPECT_FLOAT_EQ(c.sizeAfter.x, size.x);
+        EXPECT_FLOAT_EQ(c.sizeAfter.y, size.y);
+        EXPECT_FLOAT_EQ(c.atAfter.x, at.x);
+        EXPECT_FLOAT_EQ(c.atAfter.y, at.y);
+        EXPECT_EQ(c.now1.x, m_Panel->firstStart.x) << "the current points become the starts";
+        EXPECT_EQ(c.now2.y, m_Panel->secondStart.y);
+        EXPECT_EQ(marks + 1, s_PanelMarks);
+    }
+}
+
+TEST_F(AppFloatingPanel, LiftingTheSecondFingerKeepsTheOneFingerStateAndTheLastEndsIt)
+{
+    App::ScreenMetrics_SetForTests({800, 600, {0, 0, 800, 600}});
+    EXPECT_FALSE(App::FloatingPanel_IsBusy(m_Panel));
+    App::FloatingPanel_OnPointerDown(m_Panel, Pointer(7, 100, 500));
+    EXPECT_TRUE(m_Panel->oneFingerActive);
+    EXPECT_TRUE(App::FloatingPanel_IsBusy(m_Panel));
+    EXPECT_FLOAT_EQ(100, m_Panel->firstStart.x);
+    EXPECT_FLOAT_EQ(100, m_Panel->firstStart.y) << "y from the top: 600 - 500";
+    App::FloatingPanel_OnPointerDown(m_Panel, Pointer(9, 300, 400));
+    EXPECT_FLOAT_EQ(300, m_Panel->secondStart.x);
+    EXPECT_FLOAT_EQ(200, m_Panel->secondStart.y);
+    EXPECT_FLOAT_EQ(100, m_Panel->firstCurrent.x);
+    EXPECT_EQ(2, s_PanelMarks);
+    App::FloatingPanel_OnPointerDown(m_Panel, Pointer(9, 300, 400));
+    EXPECT_EQ(2, m_Panel->pointers->_size) << "a pointer is listed once";
+    // The second finger drags: a resize waits for the update.
+    App::FloatingPanel_OnDrag(m_Panel, Pointer(9, 320, 400));
+    EXPECT_TRUE(m_Panel->resizePending);
+    EXPECT_FLOAT_EQ(320, m_Panel->secondCurrent.x);
+    App::FloatingPanel_OnPointerUp(m_Panel, Pointer(9, 320, 400));
+    EXPECT_TRUE(m_Panel->oneFingerActive) << "the second finger's release";
+    App::FloatingPanel_OnPointerUp(m_Panel, Pointer(7, 100, 500));
+    EXPECT_FALSE(m_Panel->oneFingerActive);
+    EXPECT_EQ(0, m_Panel->pointers->_size);
+    m_Callout->pinDragging = true;
+    EXPECT_TRUE(App::FloatingPanel_IsBusy(m_Panel)) << "a dragged pin keeps the panel busy";
+    m_Callout->pinDragging = false;
+    App::FloatingPanel_MarkBusy(m_Panel);
+    EXPECT_TRUE(App::FloatingPanel_IsBusy(m_Panel));
+    App::FloatingPanel_Close(m_Panel);
+    EXPECT_TRUE(m_Panel->closed);
+}
+
+TEST_F(AppFloatingPanel, APinOnACornersDiagonalTakesTheLeftOrRightSide)
+{
+    struct Case
+    {
+        float x, y;
+        int32_t side;
+        bool over;
+    };
+    // The card spans -50..50 on both axes.
+    const Case cases[] = {
+        {-60, -60, App::kCalloutLeft, false},  {-60, -61, App::kCalloutBottom, false}, {-60, 60, App::kCalloutLeft, false},
+        {-60, 61, App::kCalloutTop, false},    {60, 60, App::kCalloutRight, false},    {60, 61, App::kCalloutTop, false},
+        {60, -60, App::kCalloutRight, false},  {61, -62, App::kCalloutBottom, false},  {-70, 0, App::kCalloutLeft, false},
+        {70, 0, App::kCalloutRight, false},    {0, -70, App::kCalloutBottom, false},   {0, 70, App::kCalloutTop, false},
+        {0, 0, App::kCalloutRight, true},      {50, 50, App::kCalloutRight, true},     {-50, -50, App::kCalloutRight, true},
+    };
+    for (const Case& c : cases)
+    {
+        bool over = false;
+        EXPECT_EQ(c.side, App::PanelCallout_SideFor(c.x, c.y, -50, -50, 50, 50, over)) << c.x << ", " << c.y;
+        EXPECT_EQ(c.over, over) << c.x << ", " << c.y;
+    }
+}
+
+TEST_F(AppFloatingPanel, TheKnobSitsOnTheChosenSideAndAPinOverTheCardIsHiddenUntilItLeaves)
+{
+    GameObject* knob = MakeObject("Knob", "RectTransform");
+    knob->QueryComponent<Transform>()->SetParent(m_CardObject->QueryComponent<Transform>(), false);
+    GameObject* pin = CreateGameObject("Pin", "RectTransform", "CanvasRenderer", nullptr);
+    m_Created.push_back(pin->GetInstanceID());
+    GameObject* line = CreateGameObject("PinLine", "RectTransform", "CanvasRenderer", nullptr);
+    m_Created.push_back(line->GetInstanceID());
+    auto* pinImage = Add<ZolvaEngine::UI::Image>(pin, ZolvaEngine_UI_Image);
+    auto* lineImage = Add<ZolvaEngine::UI::Image>(line, ZolvaEngine_UI_Image);
+    m_Callout->knob = ScriptRectOf(knob);
+    m_Callout->pin = ScriptRectOf(pin);
+    m_Callout->line = ScriptRectOf(line);
+    auto enabled = [](void* graphic) { return ZolvaEngine::Behaviour_get_enabled(reinterpret_cast<ZolvaEngine::Behaviour*>(graphic)); };
+    auto placePin = [&](float x, float y) { ZolvaEngine::Transform_set_position(reinterpret_cast<ZolvaEngine::Transform*>(m_Callout->pin), {x, y, 0}); };
+
+    struct Case
+    {
+        float x, y;
+        int32_t side;
+        Vector2 anchor, at, size;
+        bool shown;
+    };
+    const Case cases[] = {
+        {-60, -60, App::kCalloutLeft, {0, 0.5f}, {-4, 0}, {8, 23}, true},
+        {0, -80, App::kCalloutBottom, {0.5f, 0}, {0, -4}, {23, 8}, true},
+        {0, 80, App::kCalloutTop, {0.5f, 1}, {0, 4}, {23, 8}, true},
+        {0, 0, App::kCalloutRight, {1, 0.5f}, {4, 0}, {8, 23}, false},     // over the card: hidden
+        {90, 10, App::kCalloutRight, {1, 0.5f}, {4, 0}, {8, 23}, true},    // out again: shown
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.x);
+        placePin(c.x, c.y);
+        EXPECT_EQ(c.side, App::PanelCallout_ChooseSide(m_Callout, false));
+        const Vector2 anchorMin = ZolvaEngine::RectTransform_get_anchorMin(m_Callout->knob);
+        const Vector2 anchorMax = ZolvaEngine::RectTransform_get_anchorMax(m_Callout->knob);
+        EXPECT_EQ(c.anchor.x, anchorMin.x);
+        EXPECT_EQ(c.anchor.y, anchorMin.y);
+        EXPECT_EQ(c.anchor.x, anchorMax.x);
+        EXPECT_EQ(c.anchor.y, anchorMax.y);
+        EXPECT_EQ(c.at.x, ZolvaEngine::RectTransform_get_anchoredPosition(m_Callout->knob).x);
+        EXPECT_EQ(c.at.y, ZolvaEngine::RectTransform_get_anchoredPosition(m_Callout->knob).y);
+        EXPECT_EQ(c.size.x, ZolvaEngine::RectTransform_get_sizeDelta(m_Callout->knob).x);
+        EXPECT_EQ(c.size.y, ZolvaEngine::RectTransform_get_sizeDelta(m_Callout->knob).y);
+        EXPECT_EQ(c.shown, enabled(pinImage));
+        EXPECT_EQ(c.shown, enabled(lineImage));
+    }
+    // Kept shown: a pin over the card stays visible.
+    placePin(0, 0);
+    App::PanelCallout_ChooseSide(m_Callout, true);
+    EXPECT_TRUE(enabled(pinImage));
+
+    // Dropped on the card, the pin and its line go; dropped outside, they stay.
+    App::PanelCallout_BeginPinDrag(m_Callout);
+    EXPECT_TRUE(App::PanelCallout_get_PinDragging(m_Callout));
+    App::PanelCallout_EndPinDrag(m_Callout, &Pointer(1, 200, 200)->base);
+    EXPECT_TRUE(pin->IsActive());
+    EXPECT_FALSE(m_Callout->pinDragging);
+    App::PanelCallout_EndPinDrag(m_Callout, &Pointer(1, 50, -50)->base);
+    EXPECT_FALSE(pin->IsActive()) << "a corner of the card counts as on it";
+    EXPECT_FALSE(line->IsActive());
+    App::PanelCallout_ShowPin(m_Callout);
+    EXPECT_TRUE(pin->IsActive());
+    EXPECT_TRUE(line->IsActive());
 }
 }
