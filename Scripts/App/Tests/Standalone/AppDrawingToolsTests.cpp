@@ -30,6 +30,8 @@
 #include "Scripts/App/ModelVisibility.h"
 #include "Scripts/App/OrbitJoystick.h"
 #include "Scripts/App/ScreenMetrics.h"
+#include "Scripts/App/SelectionListener.h"
+#include "Scripts/App/SelectionManager.h"
 #include "Scripts/Engine/CoreModule/Camera.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"
@@ -1256,5 +1258,108 @@ TEST_F(AppFloatingPanel, TheKnobSitsOnTheChosenSideAndAPinOverTheCardIsHiddenUnt
     App::PanelCallout_ShowPin(m_Callout);
     EXPECT_TRUE(pin->IsActive());
     EXPECT_TRUE(line->IsActive());
+}
+
+// ---- the selection listener ----
+
+struct ListenerCall
+{
+    std::string name;
+    void* widget;
+};
+std::vector<ListenerCall> g_ListenerCalls;
+void ListenerRecorder_Record(kavrin::String* name, ZolvaEngine::UI::Selectable* widget)
+{
+    g_ListenerCalls.push_back({name != nullptr ? ZolvaEngine::ScriptText(name) : "(null)", widget});
+}
+struct ListenerRecorder
+{
+    kavrin::Object header;
+};
+}
+
+KAVRIN_BEGIN_CLASS(DrawingToolsTests_ListenerRecorder, DrawingToolsTests::ListenerRecorder, DrawingToolsTests::kAssembly,
+                   "public class DrawingToolsTests.ListenerRecorder")
+    KAVRIN_METHOD(DrawingToolsTests::ListenerRecorder_Record, "public static Record(name, widget)")
+KAVRIN_END_CLASS()
+
+namespace DrawingToolsTests
+{
+class AppSelectionListener : public AppDrawingTools
+{
+protected:
+    void SetUp() override
+    {
+        AppDrawingTools::SetUp();
+        g_ListenerCalls.clear();
+        m_Selection = Add<App::SelectionManager>(MakeObject("Selection"), App_SelectionManager);
+        App::SingletonBehaviour_set_Instance(m_Selection);
+        m_Event = kavrin_object_new(App_SelectionNameEvent);
+        kavrin_runtime_invoke(kavrin_class_get_method_from_name(App_SelectionNameEvent, ".ctor", 0), m_Event, nullptr, nullptr);
+        m_Handle = kavrin_gchandle_new(m_Event, false);
+        m_Selection->nameEvent = reinterpret_cast<App::SelectionNameEvent*>(m_Event);
+    }
+
+    void TearDown() override
+    {
+        App::SingletonBehaviour_ResetForTests<App::SelectionManager>();
+        kavrin_gchandle_free(m_Handle);
+        AppDrawingTools::TearDown();
+    }
+
+    App::SelectionListener* MakeListener(bool withWidget, void*& widget)
+    {
+        GameObject* holder = MakeObject("Listener", "RectTransform");
+        widget = withWidget ? Add<ZolvaEngine::UI::Selectable>(holder, ZolvaEngine_UI_Button) : nullptr;
+        auto* listener = Add<App::SelectionListener>(holder, App_SelectionListener);
+        App::SelectionListener_OnDisable(listener);    // the component's own enable already subscribed it
+        listener->OnSelected = reinterpret_cast<App::SelectionCallback*>(
+            kavrin_delegate_new(App_SelectionCallback, nullptr, kavrin_class_get_method_from_name(DrawingToolsTests_ListenerRecorder, "Record", 2)));
+        return listener;
+    }
+
+    void Raise(const char* name)
+    {
+        ZolvaEngine::Events::ZolvaEvent1_Invoke<kavrin::Object*>(&m_Selection->nameEvent->base, &kavrin_string_new(name)->header);
+    }
+
+    App::SelectionManager* m_Selection = nullptr;
+    kavrin::Object* m_Event = nullptr;
+    uint32_t m_Handle = 0;
+};
+
+TEST_F(AppSelectionListener, AnEnabledListenerForwardsEachNameWithItsWidgetAndADisabledOneNothing)
+{
+    void* widget = nullptr;
+    App::SelectionListener* listener = MakeListener(true, widget);
+    ASSERT_NE(nullptr, widget);
+    Raise("Aorta");
+    EXPECT_TRUE(g_ListenerCalls.empty()) << "not enabled: nothing";
+    App::SelectionListener_OnEnable(listener);
+    Raise("Aorta");
+    ASSERT_EQ(1u, g_ListenerCalls.size());
+    EXPECT_EQ("Aorta", g_ListenerCalls[0].name);
+    EXPECT_EQ(widget, g_ListenerCalls[0].widget);
+    App::SelectionListener_OnDisable(listener);
+    Raise("Valve");
+    EXPECT_EQ(1u, g_ListenerCalls.size()) << "disabled: nothing";
+    App::SelectionListener_OnEnable(listener);
+    Raise("Valve");
+    ASSERT_EQ(2u, g_ListenerCalls.size()) << "enabled again: once per event";
+    EXPECT_EQ("Valve", g_ListenerCalls[1].name);
+
+    void* none = nullptr;
+    App::SelectionListener* bare = MakeListener(false, none);
+    App::SelectionListener_OnEnable(bare);
+    App::SelectionListener_OnDisable(listener);
+    Raise("Atrium");
+    ASSERT_EQ(3u, g_ListenerCalls.size());
+    EXPECT_EQ(nullptr, g_ListenerCalls[2].widget) << "no selectable on the object";
+    bare->OnSelected = nullptr;
+    Raise("Atrium");
+    EXPECT_EQ(3u, g_ListenerCalls.size()) << "no callback: nothing, no crash";
+    App::SelectionRecord record{};
+    App::SelectionRecord_ctor(&record);
+    EXPECT_TRUE(record.flag);
 }
 }
