@@ -1260,6 +1260,46 @@ TEST_F(AppFloatingPanel, TheKnobSitsOnTheChosenSideAndAPinOverTheCardIsHiddenUnt
     EXPECT_TRUE(line->IsActive());
 }
 
+TEST_F(AppFloatingPanel, TheLineRunsFromTheKnobToThePinAndAHiddenPinDrawsNothing)
+{
+    GameObject* knob = MakeObject("Knob", "RectTransform");
+    knob->QueryComponent<Transform>()->SetParent(m_CardObject->QueryComponent<Transform>(), false);
+    GameObject* pin = MakeObject("Pin", "RectTransform");
+    GameObject* line = MakeObject("PinLine", "RectTransform");
+    m_Callout->knob = ScriptRectOf(knob);
+    m_Callout->pin = ScriptRectOf(pin);
+    m_Callout->line = ScriptRectOf(line);
+    ZolvaEngine::RectTransform_set_anchoredPosition(m_Card, {0, 0});
+    struct Case
+    {
+        Vector2 pin;
+        Vector2 knobPoint;    // card position + knob anchor x card size + knob offset, for the side the pin picks
+    };
+    const Case cases[] = {
+        {{200, 50}, {104, 50}},     // right of the card: the knob at (1, 0.5) and (+4, 0)
+        {{104, 150}, {50, 104}},    // above it: (0.5, 1) and (0, +4)
+        {{-90, -10}, {-4, 50}},     // left: (0, 0.5) and (-4, 0)
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pin.x);
+        ZolvaEngine::RectTransform_set_anchoredPosition(m_Callout->pin, c.pin);
+        App::PanelCallout_UpdateCallout(m_Callout, true);
+        const float dx = c.pin.x - c.knobPoint.x, dy = c.pin.y - c.knobPoint.y;
+        EXPECT_NEAR(std::sqrt(dx * dx + dy * dy), ZolvaEngine::RectTransform_get_rect(m_Callout->line).m_Width, 1e-3f);
+        const double half = std::atan2(dy, dx) / 2.0;
+        const ZolvaEngine::Quaternion q = ZolvaEngine::Transform_get_rotation(reinterpret_cast<ZolvaEngine::Transform*>(m_Callout->line));
+        EXPECT_NEAR(std::sin(half), q.z * (q.w < 0 ? -1 : 1), 1e-4);
+        EXPECT_NEAR(std::cos(half), std::fabs(q.w), 1e-4);
+    }
+    // A hidden pin: nothing is laid out.
+    const float width = ZolvaEngine::RectTransform_get_rect(m_Callout->line).m_Width;
+    pin->Deactivate(0);
+    ZolvaEngine::RectTransform_set_anchoredPosition(m_Callout->pin, {400, 50});
+    App::PanelCallout_UpdateCallout(m_Callout, true);
+    EXPECT_EQ(width, ZolvaEngine::RectTransform_get_rect(m_Callout->line).m_Width);
+}
+
 // ---- the selection listener ----
 
 struct ListenerCall
