@@ -3,7 +3,7 @@
 #include "Scripts/App/CalloutOverlay.h"
 
 #include "Scripts/App/AppAssembly.h"
-#include "Scripts/App/ScreenMetrics.h"
+#include "Scripts/App/DeviceModel.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"
 #include "Scripts/UI/Graphic.h"
@@ -105,7 +105,7 @@ void CalloutBuildMarker(CalloutMarker* marker, kavrin::List<ZolvaEngine::GameObj
 {
     ZolvaEngine::GameObject* instance = nullptr;
     ZolvaEngine::RectTransform* root = CalloutInstantiate(marker->prefab, CalloutParent(marker->target, defaultParent), instance);
-    ZolvaEngine::RectTransform_set_anchoredPosition(root, ScreenMetrics_IsTablet() ? marker->tabletPosition : marker->phonePosition);
+    ZolvaEngine::RectTransform_set_anchoredPosition(root, DeviceModel_get_IsTablet() ? marker->tabletPosition : marker->phonePosition);
     kavrin::list_detail::Add(created, instance);
 }
 }

@@ -23,6 +23,7 @@
 #include "Scripts/App/CalloutOverlay.h"
 #include "Scripts/App/CameraController.h"
 #include "Scripts/App/CameraOrbit.h"
+#include "Scripts/App/DeviceModel.h"
 #include "Scripts/App/DrawingGate.h"
 #include "Scripts/App/FingerPen.h"
 #include "Scripts/App/FloatingPanel.h"
@@ -774,7 +775,7 @@ protected:
     {
         AppDrawingTools::SetUp();
         App::SingletonBehaviour_ResetForTests<App::CalloutOverlay>();
-        App::ScreenMetrics_SetIsTablet(false);
+        App::DeviceModel_set_IsTablet(false);
         m_RootObject = MakeObject("CalloutRoot", "RectTransform");
         GameObject* holder = MakeObject("Overlay");
         m_Overlay = Add<App::CalloutOverlay>(holder, App_CalloutOverlay);
@@ -787,7 +788,7 @@ protected:
     void TearDown() override
     {
         App::SingletonBehaviour_ResetForTests<App::CalloutOverlay>();
-        App::ScreenMetrics_SetIsTablet(false);
+        App::DeviceModel_set_IsTablet(false);
         AppDrawingTools::TearDown();
     }
 
@@ -977,7 +978,7 @@ TEST_F(AppCalloutOverlay, InactiveTargetsAreSkippedMarkersTakeTheDevicesPosition
     for (const Case& c : {Case{false, {1, 2}}, Case{true, {30, 40}}})
     {
         SCOPED_TRACE(c.tablet);
-        App::ScreenMetrics_SetIsTablet(c.tablet);
+        App::DeviceModel_set_IsTablet(c.tablet);
         App::CalloutOverlay_Show(m_Overlay);
         EXPECT_TRUE(m_RootObject->IsActive()) << "the root is shown";
         const std::vector<ZolvaEngine::GameObject*> made = Created();
