@@ -10,6 +10,7 @@
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Platform/VectorLines/VectorLines.h"
 
+#include <cmath>
 #include <unordered_map>
 
 namespace App
@@ -132,6 +133,8 @@ void FingerPen_Reset(FingerPen* self) { FingerPen_Clear(self); }
 
 void FingerPen_StartLine(FingerPen* self, ZolvaEngine::Vector2 point)
 {
+    if (!std::isfinite(point.x) || !std::isfinite(point.y))
+        return;
     FingerPenStrokes& record = FingerPenRecord(self);
     record.points.clear();
     self->currentLine = vectorlines::Create(kFingerPenLineName, {}, self->lineTexture, self->lineWidth, 0, 1);
@@ -160,7 +163,8 @@ void FingerPen_AddPoint(FingerPen* self, ZolvaEngine::Vector2 point)
     }
     const float dx = point.x - self->lastPoint.x;
     const float dy = point.y - self->lastPoint.y;
-    if (dx * dx + dy * dy <= 1.0f)
+    // Not more than a pixel away, or not a finite position: nothing to add.
+    if (!(dx * dx + dy * dy > 1.0f) || !std::isfinite(dx * dx + dy * dy))
         return;
     FingerPenStrokes& record = FingerPenRecord(self);
     self->lastPoint = point;

@@ -103,10 +103,15 @@ void OrbitJoystick_Drag(OrbitJoystick* self)
 {
     const ZolvaEngine::Vector2 pointer = OrbitJoystickPointer();
     ZolvaEngine::Vector2 offset{pointer.x - self->DragStart.x, pointer.y - self->DragStart.y};
+    // A pointer off the number line leaves the knob where it was.
+    if (!std::isfinite(offset.x) || !std::isfinite(offset.y))
+        return;
     const float d = std::sqrt(offset.x * offset.x + offset.y * offset.y);
-    if (self->Radius < d)
+    // A negative or unset radius holds the knob at the centre rather than mirroring it.
+    const float radius = self->Radius > 0.0f ? self->Radius : 0.0f;
+    if (radius < d)
     {
-        const float scale = self->Radius / d;
+        const float scale = radius / d;
         offset = {offset.x * scale, offset.y * scale};
     }
     self->Offset = offset;

@@ -43,6 +43,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -253,6 +254,49 @@ TEST_F(AppDrawingTools, AnInvertedJoystickDrawsTheKnobAsDraggedAndTurnsTheOtherW
     SetPreference(App::kJoystickInvertedKey, 2);
     App::OrbitJoystick_Update(joystick);
     EXPECT_FLOAT_EQ(6, joystick->Offset.x);
+}
+
+TEST_F(AppDrawingTools, ANonFinitePointerOrANegativeRadiusNeverPutsTheKnobOffTheNumberLine)
+{
+    struct Case
+    {
+        float radius;
+        Vector3 pointer;
+        Vector2 knob;
+    };
+    const float nan = std::nanf("");
+    const float inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        {25, {nan, 10, 0}, {3, 4}},     // ignored: the knob stays at its last place
+        {25, {inf, 10, 0}, {3, 4}},
+        {-5, {13, 14, 0}, {0, 0}},      // a negative radius holds the knob at the centre
+        {-5, {10, 10, 0}, {0, 0}},      // and a zero offset with it stays zero, not NaN
+        {0, {20, 10, 0}, {0, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.radius);
+        App::OrbitJoystick* joystick = MakeJoystick(25);
+        device.mouse = {10, 10, 0};
+        App::OrbitJoystick_PointerDown(joystick);
+        device.mouse = {13, 14, 0};
+        App::OrbitJoystick_Update(joystick);
+        joystick->Radius = c.radius;
+        device.mouse = c.pointer;
+        App::OrbitJoystick_Update(joystick);
+        EXPECT_EQ(c.knob.x, KnobAt(joystick).x);
+        EXPECT_EQ(c.knob.y, KnobAt(joystick).y);
+        EXPECT_TRUE(std::isfinite(orbit.Yaw) && std::isfinite(orbit.Pitch));
+    }
+    // The pen takes no point that is not finite.
+    App::FingerPen* pen = App::FingerPen_New();
+    App::FingerPen_StartLine(pen, {nan, 0});
+    EXPECT_EQ(0, pen->currentLine);
+    App::FingerPen_StartLine(pen, {0, 0});
+    App::FingerPen_AddPoint(pen, {inf, 0});
+    App::FingerPen_AddPoint(pen, {nan, nan});
+    EXPECT_EQ(1u, App::FingerPen_Points(pen).size());
+    App::FingerPen_Clear(pen);
 }
 
 TEST_F(AppDrawingTools, PointerUpAndReleaseRecentreTheKnobAndAZeroOffsetTurnsNothing)
