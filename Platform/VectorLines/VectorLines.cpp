@@ -2,6 +2,7 @@
 
 #include "Platform/VectorLines/VectorLines.h"
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_map>
 
@@ -188,6 +189,16 @@ void DestroyAll(std::vector<int32_t>& lines)
 }
 
 int32_t LiveCount() { return static_cast<int32_t>(Table().lines.size()); }
+
+std::vector<int32_t> Handles()
+{
+    std::vector<int32_t> handles;
+    handles.reserve(Table().lines.size());
+    for (const auto& entry : Table().lines)
+        handles.push_back(entry.first);
+    std::sort(handles.begin(), handles.end());
+    return handles;
+}
 
 void ResetForTests()
 {

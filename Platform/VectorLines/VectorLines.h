@@ -48,5 +48,7 @@ void Destroy(int32_t& line);
 // Destroys every line of the list and empties it.
 void DestroyAll(std::vector<int32_t>& lines);
 int32_t LiveCount();
+// The live lines' handles, oldest first.
+std::vector<int32_t> Handles();
 void ResetForTests();
 }

@@ -5,6 +5,7 @@
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/InputSources.h"
 #include "Scripts/App/ScreenMetrics.h"
+#include "Scripts/App/VectorLineCanvas.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 
 #include "Platform/Kavrin/KavrinRegister.h"
@@ -127,6 +128,7 @@ void FingerPen_Clear(FingerPen* self)
     if (self->currentLine != 0)
         vectorlines::Destroy(self->currentLine);
     vectorlines::DestroyAll(record.finished);
+    VectorLineCanvas_Refresh();
 }
 
 void FingerPen_Reset(FingerPen* self) { FingerPen_Clear(self); }
@@ -147,6 +149,7 @@ void FingerPen_StartLine(FingerPen* self, ZolvaEngine::Vector2 point)
     }
     s_FingerPenRefusalLogged = false;
     vectorlines::Draw(self->currentLine);
+    VectorLineCanvas_Refresh();
     record.points.push_back(point);
     self->lastPoint = point;
     if (std::vector<vectorlines::Point>* linePoints = vectorlines::Points(self->currentLine))
@@ -176,6 +179,7 @@ void FingerPen_AddPoint(FingerPen* self, ZolvaEngine::Vector2 point)
     vectorlines::MakeSpline(self->currentLine, controls.data(), static_cast<int32_t>(controls.size()),
                             self->segmentsPerPoint * static_cast<int32_t>(controls.size()), false);
     vectorlines::Draw(self->currentLine);
+    VectorLineCanvas_Refresh();
     self->segmentCount += self->segmentsPerPoint;
     if (self->segmentCount >= self->segmentLimit)
     {

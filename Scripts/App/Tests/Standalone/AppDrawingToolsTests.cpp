@@ -31,13 +31,16 @@
 #include "Scripts/App/ModelVisibility.h"
 #include "Scripts/App/OrbitJoystick.h"
 #include "Scripts/App/ScreenMetrics.h"
+#include "Scripts/App/ScreenScale.h"
 #include "Scripts/App/SelectionListener.h"
 #include "Scripts/App/SelectionManager.h"
+#include "Scripts/App/VectorLineCanvas.h"
 #include "Scripts/Engine/CoreModule/Camera.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"
 #include "Scripts/UI/Selectable.h"
 #include "Scripts/UI/Text.h"
+#include "Scripts/UI/VertexHelper.h"
 
 #include <gtest/gtest.h>
 
@@ -146,6 +149,7 @@ protected:
         App::CameraController_ResetForTests();
         App::OrbitJoystick_ResetForTests();
         App::FingerPen_ResetForTests();
+        App::VectorLineCanvas_ResetForTests();
         App::SingletonBehaviour_ResetForTests<App::CameraOrbit>();
         App::SingletonBehaviour_ResetForTests<App::CameraController>();
     }
@@ -691,6 +695,57 @@ TEST_F(AppDrawingTools, TheLineLayerRefusesBadSplinesAndLinesPastItsLimit)
     vectorlines::DestroyAll(lines);
     EXPECT_TRUE(lines.empty());
     EXPECT_EQ(0, vectorlines::LiveCount());
+}
+
+TEST_F(AppDrawingTools, TheLineCanvasMeshesEveryLiveStripFromTheRectanglesLowerLeft)
+{
+    App::ScreenMetrics_SetForTests({2048, 1536, {0, 0, 2048, 1536}});
+    GameObject* overlay = CreateGameObject("DrawingOverlay", "RectTransform", "CanvasRenderer", nullptr);
+    m_Created.push_back(overlay->GetInstanceID());
+    auto* canvas = Add<App::VectorLineCanvas>(overlay, App_VectorLineCanvas);
+    auto* rect = reinterpret_cast<ZolvaEngine::RectTransform*>(ScriptingWrapperFor(overlay->QueryComponent<Transform>()));
+    ZolvaEngine::RectTransform_set_sizeDelta(rect, {800, 600});
+    ZolvaEngine::RectTransform_set_pivot(rect, {0.5f, 0.5f});
+    canvas->base.base.m_Color = {1, 0, 0, 0.5f};
+    App::FingerPen* pen = App::FingerPen_New();
+    App::FingerPen_StartLine(pen, {100, 100});
+    App::FingerPen_AddPoint(pen, {200, 100});    // 11 spline points: 22 strip vertices, 20 triangles
+    App::FingerPen_EndLine(pen);
+    App::FingerPen_StartLine(pen, {300, 300});    // one point: no strip to draw
+
+    ZolvaEngine::UI::VertexHelper* mesh = ZolvaEngine::UI::VertexHelper_New();
+    App::VectorLineCanvas_OnPopulateMesh(canvas, mesh);
+    ASSERT_EQ(22, ZolvaEngine::UI::VertexHelper_get_currentVertCount(mesh));
+    EXPECT_EQ(60, ZolvaEngine::UI::VertexHelper_get_currentIndexCount(mesh));
+    // With no UI scale published the scale is 1: a strip point (x, y) lands at (-400 + x, -300 + y);
+    // the 12-pixel line lies 6 above and below its path.
+    struct Probe
+    {
+        int32_t index;
+        float x, y;
+    };
+    for (const Probe& p : {Probe{0, 100, 106}, Probe{1, 100, 94}, Probe{20, 200, 106}, Probe{21, 200, 94}})
+    {
+        ZolvaEngine::UIVertex v{};
+        ZolvaEngine::UI::VertexHelper_PopulateUIVertex(mesh, v, p.index);
+        EXPECT_NEAR(-400 + p.x, v.position.x, 1e-3f) << p.index;
+        EXPECT_NEAR(-300 + p.y, v.position.y, 1e-3f) << p.index;
+        EXPECT_EQ(255, v.color.r);
+        EXPECT_EQ(0, v.color.g);
+        EXPECT_EQ(128, v.color.a);
+    }
+    // A UI scale of 2 halves the canvas units.
+    App::ScreenScale_set_Factor(2);
+    App::VectorLineCanvas_OnPopulateMesh(canvas, mesh);
+    ZolvaEngine::UIVertex scaled{};
+    ZolvaEngine::UI::VertexHelper_PopulateUIVertex(mesh, scaled, 0);
+    EXPECT_NEAR(-400 + 50, scaled.position.x, 1e-3f);
+    EXPECT_NEAR(-300 + 53, scaled.position.y, 1e-3f);
+    App::ScreenScale_ResetForTests();
+    App::FingerPen_Clear(pen);
+    App::VectorLineCanvas_OnPopulateMesh(canvas, mesh);
+    EXPECT_EQ(0, ZolvaEngine::UI::VertexHelper_get_currentVertCount(mesh)) << "cleared strokes leave nothing";
+    ZolvaEngine::UI::VertexHelper_Dispose(mesh);
 }
 
 // ---- the drawing gate ----
