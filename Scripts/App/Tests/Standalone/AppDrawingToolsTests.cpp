@@ -38,6 +38,7 @@
 #include "Scripts/Engine/CoreModule/Camera.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"
+#include "Scripts/UI/InputField.h"
 #include "Scripts/UI/Selectable.h"
 #include "Scripts/UI/Text.h"
 #include "Scripts/UI/VertexHelper.h"
@@ -61,6 +62,7 @@ KAVRIN_DECLARE_CLASS(ZolvaEngine_UI_Slider);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_UI_Text);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_UI_Button);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_UI_Image);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_UI_InputField);
 
 namespace DrawingToolsTests
 {
@@ -1147,6 +1149,8 @@ TEST_F(AppCalloutOverlay, APrefabWithoutLineOrLabelOrANullEntryStopsTheBuildWith
 
 int s_PanelMarks = 0;
 void PanelCountMark() { ++s_PanelMarks; }
+float s_PanelNow = 0;
+bool s_PanelKeyboard = false;
 
 class AppFloatingPanel : public AppDrawingTools
 {
@@ -1157,8 +1161,10 @@ protected:
         s_PanelMarks = 0;
         App::FloatingPanelSideMenuHooks hooks;
         hooks.markPanels = &PanelCountMark;
-        hooks.keyboardShown = [] { return false; };
-        hooks.now = [] { return 0.0f; };
+        s_PanelNow = 0;
+        s_PanelKeyboard = false;
+        hooks.keyboardShown = [] { return s_PanelKeyboard; };
+        hooks.now = [] { return s_PanelNow; };
         App::FloatingPanel_SetSideMenuHooks(hooks);
         m_CardObject = MakeObject("Card", "RectTransform");
         m_Panel = Add<App::FloatingPanel>(m_CardObject, App_FloatingPanel);
@@ -1267,6 +1273,62 @@ TEST_F(AppFloatingPanel, LiftingTheSecondFingerKeepsTheOneFingerStateAndTheLastE
     EXPECT_TRUE(App::FloatingPanel_IsBusy(m_Panel));
     App::FloatingPanel_Close(m_Panel);
     EXPECT_TRUE(m_Panel->closed);
+}
+
+TEST_F(AppFloatingPanel, ATappedFieldStaysEditableHalfASecondOrWhileTheKeyboardIsUp)
+{
+    m_Panel->fieldA = Add<ZolvaEngine::UI::InputField>(MakeObject("FieldA", "RectTransform"), ZolvaEngine_UI_InputField);
+    m_Panel->fieldB = Add<ZolvaEngine::UI::InputField>(MakeObject("FieldB", "RectTransform"), ZolvaEngine_UI_InputField);
+    auto editable = [](ZolvaEngine::UI::InputField* field) { return ZolvaEngine::UI::Selectable_get_interactable(&field->base); };
+    ZolvaEngine::UI::Selectable_set_interactable(&m_Panel->fieldA->base, false);
+    ZolvaEngine::UI::Selectable_set_interactable(&m_Panel->fieldB->base, false);
+
+    s_PanelNow = 1.0f;
+    App::FloatingPanel_ShowFieldA(m_Panel);
+    EXPECT_TRUE(editable(m_Panel->fieldA));
+    EXPECT_FALSE(editable(m_Panel->fieldB));
+    App::FloatingPanel_MarkBusy(m_Panel);
+    struct Step
+    {
+        float now;
+        bool keyboard;
+        bool editableAfter;
+        bool busyAfter;
+    };
+    const Step steps[] = {
+        {1.5f, false, true, true},      // exactly 0.5 s: still editable
+        {1.51f, true, true, false},     // past it with the keyboard up: kept, no longer busy
+        {1.52f, false, false, false},   // keyboard down: both fields locked
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.now);
+        s_PanelNow = step.now;
+        s_PanelKeyboard = step.keyboard;
+        App::FloatingPanel_Update(m_Panel);
+        EXPECT_EQ(step.editableAfter, editable(m_Panel->fieldA));
+        EXPECT_EQ(step.busyAfter, m_Panel->busy);
+    }
+    // While a finger holds the card, a tap on a field does not make it editable.
+    m_Panel->oneFingerActive = true;
+    App::FloatingPanel_ShowFieldB(m_Panel);
+    EXPECT_FALSE(editable(m_Panel->fieldB));
+    m_Panel->oneFingerActive = false;
+    App::FloatingPanel_ShowFieldB(m_Panel);
+    EXPECT_TRUE(editable(m_Panel->fieldB));
+
+    // A pending two-finger move is applied by the update, once.
+    ZolvaEngine::RectTransform_set_sizeDelta(m_Card, {200, 200});
+    m_Panel->firstStart = {50, 0};
+    m_Panel->secondStart = {150, 0};
+    m_Panel->firstCurrent = {40, 0};
+    m_Panel->secondCurrent = {170, 0};
+    m_Panel->resizePending = true;
+    App::FloatingPanel_Update(m_Panel);
+    EXPECT_FALSE(m_Panel->resizePending);
+    EXPECT_FLOAT_EQ(230, ZolvaEngine::RectTransform_get_sizeDelta(m_Card).x);
+    App::FloatingPanel_Update(m_Panel);
+    EXPECT_FLOAT_EQ(230, ZolvaEngine::RectTransform_get_sizeDelta(m_Card).x);
 }
 
 TEST_F(AppFloatingPanel, APinOnACornersDiagonalTakesTheLeftOrRightSide)
