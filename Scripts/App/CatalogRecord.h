@@ -5,6 +5,7 @@
 // section starts in each list.
 
 #include "Platform/Kavrin/KavrinCorlib.h"
+#include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 #include "Scripts/Engine/CoreModule/Object.h"
 
 namespace App

@@ -3,6 +3,8 @@
 #include "Scripts/App/ModelVisibility.h"
 
 #include "Scripts/App/AppAssembly.h"
+#include "Scripts/App/CameraController.h"
+#include "Scripts/App/CameraOrbit.h"
 #include "Scripts/App/CameraRig.h"
 #include "Scripts/App/ModelRegistry.h"
 #include "Scripts/App/ModelStateScript.h"
@@ -378,10 +380,32 @@ void ModelVisibility_ResetView()
 }
 
 void ModelVisibility_ResetForTests() { ModelVisibility_ClearStoredState(); }
+
+void ModelVisibility_PanView(float dx, float dy)
+{
+    CameraOrbit* orbit = CameraOrbit_get_Instance();
+    CameraController* controller = CameraController_get_Instance();
+    if (orbit == nullptr || controller == nullptr)
+        return;
+    ZolvaEngine::Camera* camera = CameraController_get_Camera(controller);
+    if (!ZolvaEngine::Object_op_Implicit(reinterpret_cast<ZolvaEngine::Object*>(camera)))
+        return;
+    const float nearClip = ZolvaEngine::Camera_get_nearClipPlane(camera);
+    if (!(nearClip > 0.0f))
+        return;
+    const ZolvaEngine::Vector3 p1 = CameraScreenToWorld(camera, {-dx, -dy, nearClip});
+    const ZolvaEngine::Vector3 p0 = CameraScreenToWorld(camera, {0, 0, nearClip});
+    const ZolvaEngine::Vector3 d = ZolvaEngine::Vector3_op_Subtraction(p1, p0);
+    // The step grows with how far the near-plane corner lies from the offset vector taken as a
+    // point, which is what the joystick's pan speed was tuned against.
+    const float scale = ZolvaEngine::Vector3_Magnitude(ZolvaEngine::Vector3_op_Subtraction(d, p0)) / nearClip;
+    const ZolvaEngine::Vector3 v = ZolvaEngine::Vector3_op_Multiply(d, scale);
+    CameraOrbit_set_Target(orbit, ZolvaEngine::Vector3_op_Addition(CameraOrbit_get_Target(orbit), v));
+    CameraOrbit_Zoom(orbit, 0.0f);
+}
 }
 
 using namespace App;
-
 
 KAVRIN_BEGIN_CLASS(App_ModelVisibility, kavrin::Object, kAppScriptAssembly, "public static class App.ModelVisibility")
     KAVRIN_METHOD(ModelVisibility_get_HasStoredState, "public static get_HasStoredState()")
@@ -396,4 +420,5 @@ KAVRIN_BEGIN_CLASS(App_ModelVisibility, kavrin::Object, kAppScriptAssembly, "pub
     KAVRIN_METHOD(ModelVisibility_HideAll, "public static HideAll()")
     KAVRIN_METHOD(ModelVisibility_ShowAllSolid, "public static ShowAllSolid(mode)")
     KAVRIN_METHOD(ModelVisibility_ResetView, "public static ResetView()")
+    KAVRIN_METHOD(ModelVisibility_PanView, "public static PanView(dx, dy)")
 KAVRIN_END_CLASS()

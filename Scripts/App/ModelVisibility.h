@@ -33,6 +33,9 @@ void ModelVisibility_HideAll();
 void ModelVisibility_ShowAllSolid(kavrin::String* mode);
 // Clears the stored scripts, stops a camera flight and applies the first step's camera.
 void ModelVisibility_ResetView();
+// Moves the orbit target by the world-space equivalent of a screen offset (pixels) at the model
+// camera's near clip distance, then places the camera. Without an orbit or a camera it does nothing.
+void ModelVisibility_PanView(float dx, float dy);
 
 void ModelVisibility_ResetForTests();
 }

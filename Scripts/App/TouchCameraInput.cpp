@@ -11,6 +11,7 @@
 #include "Scripts/App/CameraRig.h"
 #include "Scripts/App/SelectionManager.h"
 
+#include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"
 
