@@ -1,5 +1,6 @@
 #include "Runtime/Animation/AnimationClip.h"
 
+#include "Runtime/Animation/ClipConstantGeneration.h"
 #include "Runtime/Animation/ClipMuscleConstant.h"
 #include "Runtime/Animation/ClipMuscleCurveTable.h"
 #include "Runtime/Animation/GenericBindings.h"
@@ -527,12 +528,40 @@ void AnimationClip::BuildClipConstantFromCurves()
     builder.m_SampleRate = m_SampleRate;
     builder.m_HasEvents = !m_Events.empty();
     const bool highQuality = m_UseHighQualityCurve;
+
+    // A clip that animates the Animator's motion values itself derives none from its root.
+    const RTTI* animator = TypeOf<Animator>();
+    bool motionCurves = false;
+    for (const FloatCurve& record : m_FloatCurves)
+    {
+        if (record.classID != animator)
+            continue;
+        const std::int32_t slot = FindClipMuscleCurveIndex(ComputeCRC32(record.attribute.c_str(), record.attribute.size()));
+        motionCurves = slot >= kClipMuscleMotionStart && slot < kClipMuscleRootStart;
+        if (motionCurves)
+            break;
+    }
+    const bool deriveFromRoot = m_DeriveMotion && !motionCurves;
+    DerivedMotionCurves derived;
     for (const Vector3Curve& record : m_PositionCurves)
+    {
+        if (deriveFromRoot && record.path.empty())
+            DeriveMotionTranslation(derived, record.curve);
         movara::animation::AddPositionCurve(record.curve, record.path, builder, highQuality);
+    }
     for (const QuaternionCurve& record : m_RotationCurves)
+    {
+        if (deriveFromRoot && record.path.empty())
+            DeriveMotionRotation(derived, record.curve);
         movara::animation::AddRotationCurve(record.curve, record.path, builder, highQuality);
+    }
     for (const Vector3Curve& record : m_EulerCurves)
+    {
+        // Motion from an Euler root does not yield to the clip's own motion curves.
+        if (m_DeriveMotion && record.path.empty())
+            DeriveMotionRotationFromEuler(derived, record.curve, m_SampleRate);
         movara::animation::AddEulerCurve(record.curve, record.path, builder, highQuality);
+    }
     for (const Vector3Curve& record : m_ScaleCurves)
         movara::animation::AddScaleCurve(record.curve, record.path, builder, highQuality);
 
@@ -542,6 +571,13 @@ void AnimationClip::BuildClipConstantFromCurves()
     if (shared == nullptr)
         local = std::make_unique<GenericBindingContext>();
     GenericBindingContext& context = shared != nullptr ? *shared : *local;
+    const core::string rootPath;
+    for (const DerivedMotionCurve& record : derived)
+    {
+        GenericBinding binding;
+        CreateGenericBinding(context, rootPath, animator, kInstanceIDNone, record.name, false, binding);
+        movara::animation::AddFloatCurve(record.curve, binding, builder, highQuality);
+    }
     bool human = false;
     for (const FloatCurve& record : m_FloatCurves)
     {
@@ -562,9 +598,27 @@ void AnimationClip::BuildClipConstantFromCurves()
     movara::animation::ClipMuscleConstant* constant = movara::animation::BuildClip(builder, m_ClipBindingConstant, m_ConstantAllocator);
     if (constant == nullptr)
         return;
-    movara::animation::ApplyClipSettings(m_AnimationClipSettings, *constant, human);
+    // Measured before the settings and the reference pose: the stored size leaves those out.
     m_MuscleClip = constant;
     m_MuscleClipSize = movara::animation::MeasureClipMuscleConstantBlob(*constant);
+    movara::animation::ApplyClipSettings(m_AnimationClipSettings, *constant, human);
+    ApplyAdditiveReferencePose(*constant);
+}
+
+void AnimationClip::ApplyAdditiveReferencePose(movara::animation::ClipMuscleConstant& constant)
+{
+    if (!m_AnimationClipSettings.hasAdditiveReferencePose)
+        return;
+    AnimationClip* reference = m_AnimationClipSettings.additiveReferencePoseClip;
+    if (reference == nullptr)
+        return;
+    if (reference != this && reference->GetClipConstantPointer() == nullptr)
+        reference->GenerateClipConstant();
+    const movara::animation::ClipMuscleConstant* referenceConstant = reference->GetClipConstant();
+    if (referenceConstant == nullptr)
+        return;
+    ComputeReferencePose(constant, m_ClipBindingConstant, *referenceConstant, reference->m_ClipBindingConstant, m_ConstantAllocator,
+        m_AnimationClipSettings.additiveReferencePoseTime);
 }
 
 void AnimationClip::FireAnimationEvents(const AnimationClipEventWindow& window, Object* target, AnimationEventFireFunction fire, void* userData)
