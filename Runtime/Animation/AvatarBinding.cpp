@@ -232,12 +232,48 @@ namespace
     const uint32_t kBindR = kTransformChangeRotationMask;
     const uint32_t kBindS = kTransformChangeScaleMask;
 
-    void BindingMark(TransformHierarchy& h, uint32_t slot, uint32_t selfKinds, uint32_t descendantKinds, uint64_t extra)
+    // The change systems of one store for the three kinds of write, taken once per store.
+    struct BindingMarkSystems
     {
-        MarkTransformSlotChanged(h, slot, StoreSystemsForKinds(h, selfKinds) | extra);
-        if (h.deepChildCount[slot] > 1)
-            MarkTransformDescendantsChanged(h, slot, StoreSystemsForKinds(h, descendantKinds) | extra);
-    }
+        TransformHierarchy* h = nullptr;
+        // Self and descendant systems for a position, rotation and scale change.
+        uint64_t self[3] = { 0, 0, 0 };
+        uint64_t descendants[3] = { 0, 0, 0 };
+        uint64_t changedBits = 0;
+        bool anyChange = false;
+
+        void Begin(TransformHierarchy& store, uint64_t extra)
+        {
+            h = &store;
+            self[0] = StoreSystemsForKinds(store, kBindLocal | kBindT) | extra;
+            self[1] = StoreSystemsForKinds(store, kBindLocal | kBindR) | extra;
+            self[2] = StoreSystemsForKinds(store, kBindLocal | kBindS) | extra;
+            descendants[0] = StoreSystemsForKinds(store, kBindT) | extra;
+            descendants[1] = StoreSystemsForKinds(store, kBindT | kBindR) | extra;
+            descendants[2] = StoreSystemsForKinds(store, kBindT | kBindR | kBindS) | extra;
+            changedBits = 0;
+            anyChange = false;
+        }
+        // Publishes the slot bits' union and queues the store when anything changed.
+        void End()
+        {
+            if (h == nullptr)
+                return;
+            h->combinedSystemChanged |= changedBits;
+            if (anyChange)
+                GetTransformChangeDispatch().QueueHierarchy(*h);
+            h = nullptr;
+        }
+        void Mark(uint32_t slot, int kind)
+        {
+            anyChange = true;
+            const uint64_t bits = h->systemInterested[slot] & self[kind];
+            h->systemChanged[slot] |= bits;
+            changedBits |= bits;
+            if (h->deepChildCount[slot] > 1)
+                MarkTransformDescendantsChanged(*h, slot, descendants[kind]);
+        }
+    };
 
     bool BindingStoreVector(TransformVector4& stored, float x, float y, float z)
     {
@@ -254,30 +290,40 @@ namespace
         return changed;
     }
 
-    bool WritePositionSlot(TransformHierarchy& h, uint32_t slot, const movara::math::float3& v, uint64_t extra)
+    void WritePositionSlot(BindingMarkSystems& marks, uint32_t slot, const movara::math::float3& v)
     {
-        if (!BindingStoreVector(h.localTRS[slot].position, v.x, v.y, v.z))
-            return false;
-        BindingMark(h, slot, kBindLocal | kBindT, kBindT, extra);
-        return true;
+        if (BindingStoreVector(marks.h->localTRS[slot].position, v.x, v.y, v.z))
+            marks.Mark(slot, 0);
     }
 
-    bool WriteRotationSlot(TransformHierarchy& h, uint32_t slot, const movara::math::float4& q, uint64_t extra)
+    void WriteRotationSlot(BindingMarkSystems& marks, uint32_t slot, const movara::math::float4& q)
     {
-        if (!BindingStoreRotation(h.localTRS[slot].rotation, q))
-            return false;
-        BindingMark(h, slot, kBindLocal | kBindR, kBindT | kBindR, extra);
-        return true;
+        if (BindingStoreRotation(marks.h->localTRS[slot].rotation, q))
+            marks.Mark(slot, 1);
     }
 
-    bool WriteScaleSlot(TransformHierarchy& h, uint32_t slot, const movara::math::float3& v, uint64_t extra)
+    void WriteScaleSlot(BindingMarkSystems& marks, uint32_t slot, const movara::math::float3& v)
     {
-        const bool changed = BindingStoreVector(h.localTRS[slot].scale, v.x, v.y, v.z);
-        if (!changed)
-            return false;
-        UpdateTransformType(h, slot);
-        BindingMark(h, slot, kBindLocal | kBindS, kBindT | kBindR | kBindS, extra);
-        return true;
+        if (!BindingStoreVector(marks.h->localTRS[slot].scale, v.x, v.y, v.z))
+            return;
+        UpdateTransformType(*marks.h, slot);
+        marks.Mark(slot, 2);
+    }
+
+    // The store of a bound transform; a transform moved to another store since binding gets
+    // that store synchronised too.
+    bool BindingAccess(Transform& transform, BindingMarkSystems& marks, uint64_t extra, TransformAccess& access)
+    {
+        access = transform.GetTransformAccessUnsynced();
+        if (access.hierarchy != marks.h)
+        {
+            marks.End();
+            access = transform.GetTransformAccess();
+            if (access.hierarchy == nullptr)
+                return false;
+            marks.Begin(*access.hierarchy, extra);
+        }
+        return access.hierarchy != nullptr;
     }
 
     // ---- generic records ----
@@ -877,8 +923,11 @@ void WriteTransformValues(const CurveBindings& bindings, const ValueArray& value
     if (first == nullptr)
         return;
     // One sync: every bound transform lies in the root's hierarchy.
-    TransformHierarchy* synced = first->GetTransformAccess().hierarchy;
-    TransformHierarchy* changed = nullptr;
+    const TransformAccess firstAccess = first->GetTransformAccess();
+    if (firstAccess.hierarchy == nullptr)
+        return;
+    BindingMarkSystems marks;
+    marks.Begin(*firstAccess.hierarchy, extraChangeMask);
     std::uint32_t position = 0, rotation = 0, scale = 0;
     for (std::uint64_t i = 0; i < bindings.m_TransformBindingCount; ++i)
     {
@@ -886,34 +935,23 @@ void WriteTransformValues(const CurveBindings& bindings, const ValueArray& value
         const std::int32_t kind = record.bindType;
         const std::uint32_t rank = kind == kBindTransformPosition ? position++ : kind == kBindTransformScale ? scale++ : rotation++;
         Transform* transform = static_cast<Transform*>(record.targetPtr);
-        if (transform == nullptr || transform == &root)
+        TransformAccess access;
+        if (transform == nullptr || transform == &root || !BindingAccess(*transform, marks, extraChangeMask, access))
             continue;
-        TransformAccess access = transform->GetTransformAccessUnsynced();
-        if (access.hierarchy != synced)
+        if (kind == kBindTransformPosition)
         {
-            // Moved out of the root's hierarchy since binding: that store needs its own sync.
-            access = transform->GetTransformAccess();
-            synced = access.hierarchy;
+            if (rank < values.m_PositionCount)
+                WritePositionSlot(marks, access.index, values.m_PositionValues[rank]);
         }
-        if (access.hierarchy == nullptr)
-            continue;
-        TransformHierarchy& h = *access.hierarchy;
-        bool wrote = false;
-        if (kind == kBindTransformPosition && rank < values.m_PositionCount)
-            wrote = WritePositionSlot(h, access.index, values.m_PositionValues[rank], extraChangeMask);
-        else if (kind == kBindTransformScale && rank < values.m_ScaleCount)
-            wrote = WriteScaleSlot(h, access.index, values.m_ScaleValues[rank], extraChangeMask);
-        else if ((kind == kBindTransformRotation || kind == kBindTransformEuler) && rank < values.m_QuaternionCount)
-            wrote = WriteRotationSlot(h, access.index, values.m_QuaternionValues[rank], extraChangeMask);
-        if (wrote && changed != &h)
+        else if (kind == kBindTransformScale)
         {
-            if (changed != nullptr)
-                GetTransformChangeDispatch().QueueHierarchy(*changed);
-            changed = &h;
+            if (rank < values.m_ScaleCount)
+                WriteScaleSlot(marks, access.index, values.m_ScaleValues[rank]);
         }
+        else if (rank < values.m_QuaternionCount)
+            WriteRotationSlot(marks, access.index, values.m_QuaternionValues[rank]);
     }
-    if (changed != nullptr)
-        GetTransformChangeDispatch().QueueHierarchy(*changed);
+    marks.End();
 }
 
 void WriteSkeletonPose(const SkeletonBinding& binding, const SkeletonPose& pose, std::uint32_t firstNode, std::uint64_t extraChangeMask)
@@ -924,27 +962,22 @@ void WriteSkeletonPose(const SkeletonBinding& binding, const SkeletonPose& pose,
         ++start;
     if (start >= count)
         return;
-    TransformHierarchy* synced = binding.m_NodeTransforms[start]->GetTransformAccess().hierarchy;
-    bool any = false;
+    const TransformAccess firstAccess = binding.m_NodeTransforms[start]->GetTransformAccess();
+    if (firstAccess.hierarchy == nullptr)
+        return;
+    BindingMarkSystems marks;
+    marks.Begin(*firstAccess.hierarchy, extraChangeMask);
     for (std::uint64_t node = start; node < count; ++node)
     {
         Transform* transform = binding.m_NodeTransforms[node];
-        if (transform == nullptr)
-            continue;
-        TransformAccess access = transform->GetTransformAccessUnsynced();
-        if (access.hierarchy != synced)
-        {
-            access = transform->GetTransformAccess();
-            synced = access.hierarchy;
-        }
-        if (access.hierarchy == nullptr)
+        TransformAccess access;
+        if (transform == nullptr || !BindingAccess(*transform, marks, extraChangeMask, access))
             continue;
         const movara::math::xform& x = pose.m_X[node];
-        any |= WritePositionSlot(*access.hierarchy, access.index, x.t, extraChangeMask);
-        any |= WriteRotationSlot(*access.hierarchy, access.index, x.q, extraChangeMask);
+        WritePositionSlot(marks, access.index, x.t);
+        WriteRotationSlot(marks, access.index, x.q);
     }
-    if (any && synced != nullptr)
-        GetTransformChangeDispatch().QueueHierarchy(*synced);
+    marks.End();
 }
 
 bool HasRootTransformValues(const CurveBindings& bindings, bool applyRootMotion)
@@ -983,12 +1016,11 @@ void WriteRootMotionToHierarchy(const CurveBindings& bindings, const ValueArray&
 {
     if (access.hierarchy == nullptr)
         return;
-    TransformHierarchy& h = *access.hierarchy;
-    bool any = false;
+    BindingMarkSystems marks;
+    marks.Begin(*access.hierarchy, extraChangeMask);
     if (bindings.m_RootScaleIndex >= 0 && std::uint32_t(bindings.m_RootScaleIndex) < values.m_ScaleCount)
-        any |= WriteScaleSlot(h, access.index, values.m_ScaleValues[bindings.m_RootScaleIndex], extraChangeMask);
-    any |= WritePositionSlot(h, access.index, motionPosition, extraChangeMask);
-    any |= WriteRotationSlot(h, access.index, motionRotation, extraChangeMask);
-    if (any)
-        GetTransformChangeDispatch().QueueHierarchy(h);
+        WriteScaleSlot(marks, access.index, values.m_ScaleValues[bindings.m_RootScaleIndex]);
+    WritePositionSlot(marks, access.index, motionPosition);
+    WriteRotationSlot(marks, access.index, motionRotation);
+    marks.End();
 }

@@ -6,6 +6,7 @@
 #include "Runtime/Math/RotationOrder.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformChangeDispatch.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -383,6 +384,21 @@ namespace
         EXPECT_NEAR(1.0f, b.GetLocalRotation().w, 1e-6f) << "normalised";
         // The root is the root writers' to move.
         EXPECT_EQ(Vector3f(0, 0, 0), root.GetLocalPosition());
+
+        // A system interested in a's translation hears of a change, and of no unchanged write.
+        TransformChangeDispatch& dispatch = GetTransformChangeDispatch();
+        TransformChangeDispatch::SystemIndex system = dispatch.RegisterSystem("avatarBindingProbe", kTransformChangeTranslationMask);
+        ASSERT_NE(TransformChangeDispatch::kInvalidSystem, system);
+        dispatch.SetSystemInterested(a.GetTransformAccess(), system, true);
+        dynamic_array<TransformAccess> changed(kMemTempAlloc);
+        dispatch.GetChangedTransforms(system, changed);
+        changed.clear();
+        WriteTransformValues(*bindings, values.Build(), root, 0);
+        EXPECT_EQ(0u, dispatch.GetChangedTransforms(system, changed)) << "same values: nothing marked";
+        values.positions[0] = { 1, 2, 3.5f, 0 };
+        WriteTransformValues(*bindings, values.Build(), root, 0);
+        EXPECT_EQ(1u, dispatch.GetChangedTransforms(system, changed));
+        dispatch.UnregisterSystem(system);
     }
 
     TEST_F(AvatarBindingTest, ADestroyedTransformIsClearedFromBothBindingsAndSkipped)
