@@ -279,6 +279,40 @@ namespace
         EXPECT_EQ(4u, generic->m_DefaultPose->m_Count);
     }
 
+    // Parent indices out of range or in a cycle, human indices past the skeleton, no nodes at all:
+    // the bindings are made without reading outside the arrays.
+    TEST_F(AvatarBindingHumanTest, BadSkeletonDataNeverCrashes)
+    {
+        abmva::Skeleton* skeleton = m_Constant->m_AvatarSkeleton.Get();
+        skeleton->m_Node[0].m_ParentId = 99;
+        skeleton->m_Node[1].m_ParentId = 2;
+        skeleton->m_Node[2].m_ParentId = 1;
+        std::int32_t humanIndex[3] = { 1, 57, -4 };
+        m_Constant->m_HumanSkeletonIndexCount = 3;
+        m_Constant->m_HumanSkeletonIndexArray.Set(humanIndex);
+        SkeletonBinding* binding = Track(SkeletonBinding::CreateForHierarchy(*m_Root, *m_Constant, m_Allocator));
+        ASSERT_NE(nullptr, binding);
+        EXPECT_EQ(m_Hips, binding->m_NodeTransforms[1]);
+        EXPECT_EQ(m_Spine, binding->m_NodeTransforms[2]) << "reached through the cycle";
+        EXPECT_EQ(nullptr, binding->m_NodeTransforms[0]) << "the out-of-range parent ends the walk";
+
+        AvatarBindingSet data;
+        data.transforms = { { AvatarBindingZlibCrc("prop"), kAnimationSetScale } };
+        SkeletonBinding* exposed = Track(SkeletonBinding::CreateForExposedTransforms(*m_Root, *m_Constant, m_Allocator));
+        CurveBindings* curves = Track(CurveBindings::CreateForExposedTransforms(data.Build(1), *m_Root, *m_Constant, *exposed, true, m_Allocator));
+        ASSERT_NE(nullptr, curves);
+        EXPECT_EQ(0u, curves->m_TransformBindingCount);
+
+        abmva::AvatarConstant& empty = SkeletonConstant({}, {});
+        SkeletonBinding* none = Track(SkeletonBinding::CreateForHierarchy(*m_Root, empty, m_Allocator));
+        ASSERT_NE(nullptr, none);
+        EXPECT_EQ(0u, none->m_NodeCount);
+        EXPECT_EQ(nullptr, none->m_DefaultPose);
+        CurveBindings* noneCurves = Track(CurveBindings::CreateForHierarchy(data.Build(1), *m_Root, empty, true, m_Allocator));
+        ASSERT_NE(nullptr, noneCurves);
+        EXPECT_EQ(nullptr, noneCurves->m_Defaults->m_NodeIndices);
+    }
+
     TEST_F(AvatarBindingHumanTest, CurvesOnHumanBonesStayUnboundInHierarchyMode)
     {
         AvatarBindingSet data;
