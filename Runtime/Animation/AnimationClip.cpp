@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <memory>
 
@@ -519,6 +520,29 @@ void AnimationClip::GenerateClipConstant()
     m_MuscleClipSize = 0;
 }
 
+namespace
+{
+    // The builder and the motion derivation take unweighted curves: a weighted one is replaced,
+    // for this build, by a copy resampled at the clip's rate. The deque keeps copies in place.
+    template<class Curve>
+    const Curve& ClipBuildUnweighted(const Curve& source, float sampleRate, std::deque<Curve>& copies)
+    {
+        if (!source.HasWeightedKeys())
+            return source;
+        copies.emplace_back(kMemTempAlloc);
+        Curve& copy = copies.back();
+        if (!ResampleWeightedSegments(source, copy, sampleRate))
+        {
+            copies.pop_back();
+            return source;
+        }
+        copy.m_PreInfinity = source.m_PreInfinity;
+        copy.m_PostInfinity = source.m_PostInfinity;
+        copy.m_RotationOrder = source.m_RotationOrder;
+        return copy;
+    }
+}
+
 void AnimationClip::BuildClipConstantFromCurves()
 {
     movara::animation::ClipBuilder builder;
@@ -543,27 +567,33 @@ void AnimationClip::BuildClipConstantFromCurves()
     }
     const bool deriveFromRoot = m_DeriveMotion && !motionCurves;
     DerivedMotionCurves derived;
+    std::deque<AnimationCurveVec3> vectorCopies;
+    std::deque<AnimationCurveQuat> rotationCopies;
+    std::deque<AnimationCurve> floatCopies;
     for (const Vector3Curve& record : m_PositionCurves)
     {
+        const AnimationCurveVec3& curve = ClipBuildUnweighted(record.curve, m_SampleRate, vectorCopies);
         if (deriveFromRoot && record.path.empty())
-            DeriveMotionTranslation(derived, record.curve);
-        movara::animation::AddPositionCurve(record.curve, record.path, builder, highQuality);
+            DeriveMotionTranslation(derived, curve);
+        movara::animation::AddPositionCurve(curve, record.path, builder, highQuality);
     }
     for (const QuaternionCurve& record : m_RotationCurves)
     {
+        const AnimationCurveQuat& curve = ClipBuildUnweighted(record.curve, m_SampleRate, rotationCopies);
         if (deriveFromRoot && record.path.empty())
-            DeriveMotionRotation(derived, record.curve);
-        movara::animation::AddRotationCurve(record.curve, record.path, builder, highQuality);
+            DeriveMotionRotation(derived, curve);
+        movara::animation::AddRotationCurve(curve, record.path, builder, highQuality);
     }
     for (const Vector3Curve& record : m_EulerCurves)
     {
+        const AnimationCurveVec3& curve = ClipBuildUnweighted(record.curve, m_SampleRate, vectorCopies);
         // Motion from an Euler root does not yield to the clip's own motion curves.
         if (m_DeriveMotion && record.path.empty())
-            DeriveMotionRotationFromEuler(derived, record.curve, m_SampleRate);
-        movara::animation::AddEulerCurve(record.curve, record.path, builder, highQuality);
+            DeriveMotionRotationFromEuler(derived, curve, m_SampleRate);
+        movara::animation::AddEulerCurve(curve, record.path, builder, highQuality);
     }
     for (const Vector3Curve& record : m_ScaleCurves)
-        movara::animation::AddScaleCurve(record.curve, record.path, builder, highQuality);
+        movara::animation::AddScaleCurve(ClipBuildUnweighted(record.curve, m_SampleRate, vectorCopies), record.path, builder, highQuality);
 
     // Without the process context (no module started) bindings are made without custom ones.
     GenericBindingContext* shared = GetGenericBindingContext();
@@ -585,7 +615,7 @@ void AnimationClip::BuildClipConstantFromCurves()
         CreateGenericBinding(context, record.path, record.classID, record.script.GetInstanceID(), record.attribute, false, binding);
         if (IsMuscleBinding(binding) && binding.attribute >= std::uint32_t(kClipMuscleGoalStart))
             human = true;
-        movara::animation::AddFloatCurve(record.curve, binding, builder, highQuality);
+        movara::animation::AddFloatCurve(ClipBuildUnweighted(record.curve, m_SampleRate, floatCopies), binding, builder, highQuality);
     }
     for (const PPtrCurve& record : m_PPtrCurves)
     {

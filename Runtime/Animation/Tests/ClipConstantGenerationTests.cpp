@@ -143,6 +143,46 @@ namespace
         movara::animation::DestroyClipMemory(memory, heap);
     }
 
+    // A weighted root curve is resampled before anything is built from it: the derived motion
+    // follows the weighted shape, not the keys with their weights dropped.
+    TEST_F(ClipConstantGenerationTest, AWeightedRootCurveDerivesItsWeightedShape)
+    {
+        AnimationCurveVec3 position(kMemAnimation);
+        KeyframeTpl<Vector3f> first(0.0f, Vector3f(0, 0, 0));
+        first.outSlope = Vector3f(4, 4, 4);
+        first.weightedMode = kOutWeighted;
+        first.outWeight = Vector3f(0.9f, 0.9f, 0.9f);
+        KeyframeTpl<Vector3f> last(1.0f, Vector3f(1, 1, 1));
+        last.inSlope = Vector3f(0, 0, 0);
+        position.AddKey(first);
+        position.AddKey(last);
+        AnimationCurveVec3 unweighted = position;
+        unweighted.GetKey(0).weightedMode = kNotWeighted;
+        unweighted.InvalidateCache();
+        ASSERT_GT(std::fabs(position.Evaluate(0.25f).x - unweighted.Evaluate(0.25f).x), 0.02f) << "the weights matter here";
+
+        AnimationClip& clip = MakeGenerationClip();
+        clip.SetDeriveMotion(true);
+        clip.AddPositionCurve(position, core::string(""));
+        clip.GenerateClipConstant();
+        const movara::animation::ClipMuscleConstant* constant = clip.GetClipConstant();
+        ASSERT_NE(nullptr, constant);
+        const int slot = constant->m_IndexArray[kClipMuscleMotionStart];
+        ASSERT_GE(slot, 0);
+        const movara::animation::Clip& data = *constant->m_Clip.Get();
+        movara::memory::HeapAllocator heap(kMemAnimation);
+        movara::animation::ClipMemory* memory = movara::animation::CreateClipMemory(data, heap);
+        movara::animation::ClipOutput* output = movara::animation::CreateClipOutput(data, heap);
+        for (float t : { 0.25f, 0.5f, 0.75f })
+        {
+            movara::animation::EvaluateClip(data, t, *memory, *output);
+            EXPECT_NEAR(position.Evaluate(t).x, output->m_Values[slot], 2e-3f) << t;
+            EXPECT_NEAR(position.Evaluate(t).x, output->m_Values[0], 2e-3f) << t;
+        }
+        movara::animation::DestroyClipOutput(output, heap);
+        movara::animation::DestroyClipMemory(memory, heap);
+    }
+
     TEST(ClipConstantDerivation, EulerRootSampledAtTheRateOnOneHemisphere)
     {
         // 0 .. 1 s at 60 samples a second: 61 samples; a turn about y from 360 to 450 degrees.
