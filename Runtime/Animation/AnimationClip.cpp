@@ -1,5 +1,6 @@
 #include "Runtime/Animation/AnimationClip.h"
 
+#include "Runtime/Animation/ClipConstantGeneration.h"
 #include "Runtime/Animation/ClipMuscleConstant.h"
 #include "Runtime/Animation/ClipMuscleCurveTable.h"
 #include "Runtime/Animation/GenericBindings.h"
@@ -16,6 +17,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <memory>
 
@@ -518,6 +520,29 @@ void AnimationClip::GenerateClipConstant()
     m_MuscleClipSize = 0;
 }
 
+namespace
+{
+    // The builder and the motion derivation take unweighted curves: a weighted one is replaced,
+    // for this build, by a copy resampled at the clip's rate. The deque keeps copies in place.
+    template<class Curve>
+    const Curve& ClipBuildUnweighted(const Curve& source, float sampleRate, std::deque<Curve>& copies)
+    {
+        if (!source.HasWeightedKeys())
+            return source;
+        copies.emplace_back(kMemTempAlloc);
+        Curve& copy = copies.back();
+        if (!ResampleWeightedSegments(source, copy, sampleRate))
+        {
+            copies.pop_back();
+            return source;
+        }
+        copy.m_PreInfinity = source.m_PreInfinity;
+        copy.m_PostInfinity = source.m_PostInfinity;
+        copy.m_RotationOrder = source.m_RotationOrder;
+        return copy;
+    }
+}
+
 void AnimationClip::BuildClipConstantFromCurves()
 {
     movara::animation::ClipBuilder builder;
@@ -527,14 +552,48 @@ void AnimationClip::BuildClipConstantFromCurves()
     builder.m_SampleRate = m_SampleRate;
     builder.m_HasEvents = !m_Events.empty();
     const bool highQuality = m_UseHighQualityCurve;
+
+    // A clip that animates the Animator's motion values itself derives none from its root.
+    const RTTI* animator = TypeOf<Animator>();
+    bool motionCurves = false;
+    for (const FloatCurve& record : m_FloatCurves)
+    {
+        if (record.classID != animator)
+            continue;
+        const std::int32_t slot = FindClipMuscleCurveIndex(ComputeCRC32(record.attribute.c_str(), record.attribute.size()));
+        motionCurves = slot >= kClipMuscleMotionStart && slot < kClipMuscleRootStart;
+        if (motionCurves)
+            break;
+    }
+    const bool deriveFromRoot = m_DeriveMotion && !motionCurves;
+    DerivedMotionCurves derived;
+    std::deque<AnimationCurveVec3> vectorCopies;
+    std::deque<AnimationCurveQuat> rotationCopies;
+    std::deque<AnimationCurve> floatCopies;
     for (const Vector3Curve& record : m_PositionCurves)
-        movara::animation::AddPositionCurve(record.curve, record.path, builder, highQuality);
+    {
+        const AnimationCurveVec3& curve = ClipBuildUnweighted(record.curve, m_SampleRate, vectorCopies);
+        if (deriveFromRoot && record.path.empty())
+            DeriveMotionTranslation(derived, curve);
+        movara::animation::AddPositionCurve(curve, record.path, builder, highQuality);
+    }
     for (const QuaternionCurve& record : m_RotationCurves)
-        movara::animation::AddRotationCurve(record.curve, record.path, builder, highQuality);
+    {
+        const AnimationCurveQuat& curve = ClipBuildUnweighted(record.curve, m_SampleRate, rotationCopies);
+        if (deriveFromRoot && record.path.empty())
+            DeriveMotionRotation(derived, curve);
+        movara::animation::AddRotationCurve(curve, record.path, builder, highQuality);
+    }
     for (const Vector3Curve& record : m_EulerCurves)
-        movara::animation::AddEulerCurve(record.curve, record.path, builder, highQuality);
+    {
+        const AnimationCurveVec3& curve = ClipBuildUnweighted(record.curve, m_SampleRate, vectorCopies);
+        // Motion from an Euler root does not yield to the clip's own motion curves.
+        if (m_DeriveMotion && record.path.empty())
+            DeriveMotionRotationFromEuler(derived, curve, m_SampleRate);
+        movara::animation::AddEulerCurve(curve, record.path, builder, highQuality);
+    }
     for (const Vector3Curve& record : m_ScaleCurves)
-        movara::animation::AddScaleCurve(record.curve, record.path, builder, highQuality);
+        movara::animation::AddScaleCurve(ClipBuildUnweighted(record.curve, m_SampleRate, vectorCopies), record.path, builder, highQuality);
 
     // Without the process context (no module started) bindings are made without custom ones.
     GenericBindingContext* shared = GetGenericBindingContext();
@@ -542,6 +601,13 @@ void AnimationClip::BuildClipConstantFromCurves()
     if (shared == nullptr)
         local = std::make_unique<GenericBindingContext>();
     GenericBindingContext& context = shared != nullptr ? *shared : *local;
+    const core::string rootPath;
+    for (const DerivedMotionCurve& record : derived)
+    {
+        GenericBinding binding;
+        CreateGenericBinding(context, rootPath, animator, kInstanceIDNone, record.name, false, binding);
+        movara::animation::AddFloatCurve(record.curve, binding, builder, highQuality);
+    }
     bool human = false;
     for (const FloatCurve& record : m_FloatCurves)
     {
@@ -549,7 +615,7 @@ void AnimationClip::BuildClipConstantFromCurves()
         CreateGenericBinding(context, record.path, record.classID, record.script.GetInstanceID(), record.attribute, false, binding);
         if (IsMuscleBinding(binding) && binding.attribute >= std::uint32_t(kClipMuscleGoalStart))
             human = true;
-        movara::animation::AddFloatCurve(record.curve, binding, builder, highQuality);
+        movara::animation::AddFloatCurve(ClipBuildUnweighted(record.curve, m_SampleRate, floatCopies), binding, builder, highQuality);
     }
     for (const PPtrCurve& record : m_PPtrCurves)
     {
@@ -562,9 +628,27 @@ void AnimationClip::BuildClipConstantFromCurves()
     movara::animation::ClipMuscleConstant* constant = movara::animation::BuildClip(builder, m_ClipBindingConstant, m_ConstantAllocator);
     if (constant == nullptr)
         return;
-    movara::animation::ApplyClipSettings(m_AnimationClipSettings, *constant, human);
+    // Measured before the settings and the reference pose: the stored size leaves those out.
     m_MuscleClip = constant;
     m_MuscleClipSize = movara::animation::MeasureClipMuscleConstantBlob(*constant);
+    movara::animation::ApplyClipSettings(m_AnimationClipSettings, *constant, human);
+    ApplyAdditiveReferencePose(*constant);
+}
+
+void AnimationClip::ApplyAdditiveReferencePose(movara::animation::ClipMuscleConstant& constant)
+{
+    if (!m_AnimationClipSettings.hasAdditiveReferencePose)
+        return;
+    AnimationClip* reference = m_AnimationClipSettings.additiveReferencePoseClip;
+    if (reference == nullptr)
+        return;
+    if (reference != this && reference->GetClipConstantPointer() == nullptr)
+        reference->GenerateClipConstant();
+    const movara::animation::ClipMuscleConstant* referenceConstant = reference->GetClipConstant();
+    if (referenceConstant == nullptr)
+        return;
+    ComputeReferencePose(constant, m_ClipBindingConstant, *referenceConstant, reference->m_ClipBindingConstant, m_ConstantAllocator,
+        m_AnimationClipSettings.additiveReferencePoseTime);
 }
 
 void AnimationClip::FireAnimationEvents(const AnimationClipEventWindow& window, Object* target, AnimationEventFireFunction fire, void* userData)

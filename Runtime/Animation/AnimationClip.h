@@ -212,6 +212,8 @@ public:
     // The constant the Movara clip builder makes of the curves, with the clip's settings applied;
     // none when every curve was dropped and the clip has no events.
     void BuildClipConstantFromCurves();
+    // The reference pose of the settings' additive reference clip (built first when it has none).
+    void ApplyAdditiveReferencePose(movara::animation::ClipMuscleConstant& constant);
     const movara::animation::ClipMuscleConstant* GetClipConstant() const { return m_MuscleClipSize != 0 ? m_MuscleClip : nullptr; }
     bool HasClipConstant() const { return m_MuscleClip != nullptr && m_MuscleClipSize != 0; }
 

@@ -24,13 +24,6 @@ public:
     PhysicsMaterial2D(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
 };
 
-class Avatar : public NamedObject
-{
-    ZOLVA_DECLARE_CLASS(Avatar, NamedObject)
-public:
-    Avatar(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
 class CloudWebServicesManager : public GlobalGameManager
 {
     ZOLVA_DECLARE_CLASS(CloudWebServicesManager, GlobalGameManager)
