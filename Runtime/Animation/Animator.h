@@ -10,6 +10,7 @@
 // curve bindings, frame update and write-back are still to come (m_AvatarData and
 // m_ControllerBindings stay empty until then).
 
+#include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/AvatarPlayback.h"
 #include "Runtime/Animation/Motion.h"
 #include "Runtime/BaseClasses/PPtr.h"
