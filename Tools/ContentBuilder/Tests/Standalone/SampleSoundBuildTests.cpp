@@ -141,6 +141,12 @@ protected:
     {
         GetSceneManager().ReleaseAllScenes();
         WaitForDeleteBatchesCompleted();
+        // The level's clips are assets and outlive its scene: a later test finding "Chime" by
+        // name must find its own build's clip, not one loaded under another audio setting.
+        dynamic_array<Object*> clips(kMemTempAlloc);
+        FindObjectsOfType(TypeOf<AudioClip>(), clips);
+        for (Object* clip : clips)
+            DestroySingleObject(clip);
         if (m_Audio)
         {
             m_Audio->CloseFMOD();
