@@ -73,7 +73,7 @@ VisibilityBenchModel& VisibilityBenchSetUp()
         tags.RegisterLayer(11, App::kLayerSelected);
         tags.RegisterTag(TagManager::kFirstUserTag, App::kLeafTag);
         tags.RegisterTag(TagManager::kFirstUserTag + 1, App::kRendererTag);
-        tags.RegisterTag(TagManager::kFirstUserTag + 2, App::kFadedTag);
+        tags.RegisterTag(TagManager::kFirstUserTag + 2, App::FadedTag);
     }
     // Without resources the registry logs its missing alias table once; that is expected here.
     GameObject& registryObject = VisibilityBenchMake("Registry", nullptr);

@@ -47,10 +47,10 @@ KAVRIN_EXTERN(CameraControllerNameToLayer, "ZolvaEngine.LayerMask::NameToLayer(S
 CameraPickHooks s_CameraPickHooks;
 
 // Words searched in part names to choose the side a part is seen from.
-constexpr const char kCameraLeftWord[] = "left";
-constexpr const char kCameraRightWord[] = "right";
-constexpr const char kCameraBackWord[] = "back";
-constexpr const char kCameraFrontWord[] = "front";
+constexpr const char PositiveSideMarker[] = "left";
+constexpr const char NegativeSideMarker[] = "right";
+constexpr const char RearViewMarker[] = "back";
+constexpr const char FrontViewMarker[] = "front";
 
 bool CameraControllerAlive(void* object) { return ZolvaEngine::Object_op_Implicit(reinterpret_cast<ZolvaEngine::Object*>(object)); }
 
@@ -497,15 +497,15 @@ float CameraController_ChooseViewYaw(ZolvaEngine::Bounds target, ZolvaEngine::Bo
     const float frameDepth = frame.m_Extents.z * 2.0f;
     if (frameWidth * 1.375f < frameDepth)
     {
-        if (has(kCameraLeftWord))
+        if (has(PositiveSideMarker))
             return 90.0f;
-        if (has(kCameraRightWord))
+        if (has(NegativeSideMarker))
             return -90.0f;
         return target.m_Center.x <= rigPosition.x ? 90.0f : -90.0f;
     }
-    if (has(kCameraBackWord))
+    if (has(RearViewMarker))
         return 180.0f;
-    if (has(kCameraFrontWord))
+    if (has(FrontViewMarker))
         return homeYaw;
     const float h = target.m_Center.y - rigPosition.y + lift;
     const float limit = h >= 3.0f ? h * -0.3825f + 1.2f : (h - 4.0f) / -17.0f;

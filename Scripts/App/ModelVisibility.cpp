@@ -96,10 +96,10 @@ void ModelVisibilityShowSelectedPart(ModelRegistry* registry, Renderer* renderer
     {
         ModelVisibilitySetMaterial(renderer, handle->originalMaterial);
         ModelVisibilityRecord(name, 0);
-        ModelVisibilityTag(object, kOpaqueTag);
+        ModelVisibilityTag(object, OpaqueTag);
     }
     else
-        ModelVisibilityTag(object, kFadedTag);
+        ModelVisibilityTag(object, FadedTag);
 }
 
 void ModelVisibilityHidePart(Renderer* renderer, GameObject* object, const std::string& name)
@@ -107,7 +107,7 @@ void ModelVisibilityHidePart(Renderer* renderer, GameObject* object, const std::
     if (ModelVisibilityGetEnabled(renderer))
         ModelVisibilityRecord(name, 2);
     ModelVisibilitySetEnabled(renderer, false);
-    ModelVisibilityTag(object, kOpaqueTag);
+    ModelVisibilityTag(object, OpaqueTag);
 }
 
 void ModelVisibilityApply(ModelRegistry* registry, ModelVisibilityRule rule, Renderer* renderer)
@@ -142,7 +142,7 @@ void ModelVisibilityApply(ModelRegistry* registry, ModelVisibilityRule rule, Ren
             ComponentPartRef* handle = ModelVisibilityHandle(registry, object);
             if (handle->fadedMaterial != nullptr)
                 ModelVisibilitySetMaterial(renderer, handle->fadedMaterial);
-            ModelVisibilityTag(object, kFadedTag);
+            ModelVisibilityTag(object, FadedTag);
             return;
         }
         case ModelVisibilityRule::Unfade:
@@ -159,12 +159,12 @@ void ModelVisibilityApply(ModelRegistry* registry, ModelVisibilityRule rule, Ren
             {
                 ModelVisibilityRecord(name, 0);
                 ModelVisibilitySetMaterial(renderer, handle->originalMaterial);
-                ModelVisibilityTag(object, kOpaqueTag);
+                ModelVisibilityTag(object, OpaqueTag);
             }
             else
             {
                 ModelVisibilityRecord(name, 1);
-                ModelVisibilityTag(object, kFadedTag);
+                ModelVisibilityTag(object, FadedTag);
             }
             return;
         }
@@ -176,12 +176,12 @@ void ModelVisibilityApply(ModelRegistry* registry, ModelVisibilityRule rule, Ren
             if (handle->fadedMaterial != nullptr)
             {
                 ModelVisibilityRecord(name, 0);
-                ModelVisibilityTag(object, kOpaqueTag);
+                ModelVisibilityTag(object, OpaqueTag);
             }
             else
             {
                 ModelVisibilityForget(name);
-                ModelVisibilityTag(object, kFadedTag);
+                ModelVisibilityTag(object, FadedTag);
             }
             return;
         }
@@ -246,7 +246,7 @@ void ModelVisibilityOnSelection(ModelVisibilitySelectionOp op)
             if (op == ModelVisibilitySelectionOp::Hide)
             {
                 ModelVisibilitySetEnabled(renderer, false);
-                ModelVisibilityTag(part, kOpaqueTag);
+                ModelVisibilityTag(part, OpaqueTag);
                 ModelVisibilityRecord(name, 2);
             }
             else
@@ -258,14 +258,14 @@ void ModelVisibilityOnSelection(ModelVisibilitySelectionOp op)
                 {
                     if (alternate)
                         ModelVisibilitySetMaterial(renderer, handle->fadedMaterial);
-                    ModelVisibilityTag(part, kFadedTag);
+                    ModelVisibilityTag(part, FadedTag);
                     ModelVisibilityRecord(name, 1);
                 }
                 else
                 {
                     if (alternate)
                         ModelVisibilitySetMaterial(renderer, handle->originalMaterial);
-                    ModelVisibilityTag(part, alternate || op == ModelVisibilitySelectionOp::ShowSolid ? kOpaqueTag : kFadedTag);
+                    ModelVisibilityTag(part, alternate || op == ModelVisibilitySelectionOp::ShowSolid ? OpaqueTag : FadedTag);
                     ModelVisibilityRecord(name, 0);
                 }
             }

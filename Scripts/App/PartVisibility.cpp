@@ -103,7 +103,7 @@ void PartVisibilityApply(ModelRegistry* registry, PartVisibilityOp op, Renderer*
     if (op == PartVisibilityOp::Hide)
     {
         PartVisibilitySetEnabled(renderer, false);
-        PartVisibilitySetTag(object, kOpaqueTag);
+        PartVisibilitySetTag(object, OpaqueTag);
         return;
     }
     if (op != PartVisibilityOp::Fade)
@@ -116,20 +116,20 @@ void PartVisibilityApply(ModelRegistry* registry, PartVisibilityOp op, Renderer*
         case PartVisibilityOp::Show:
             if (handle->fadedMaterial == nullptr)
             {
-                PartVisibilitySetTag(object, kFadedTag);    // see-through by itself: the next double-tap step hides it
+                PartVisibilitySetTag(object, FadedTag);    // see-through by itself: the next double-tap step hides it
                 return;
             }
             PartVisibilitySetMaterial(renderer, handle->originalMaterial);
-            PartVisibilitySetTag(object, kOpaqueTag);
+            PartVisibilitySetTag(object, OpaqueTag);
             return;
         case PartVisibilityOp::ShowLinked:
             PartVisibilitySetMaterial(renderer, handle->originalMaterial);
-            PartVisibilitySetTag(object, kOpaqueTag);
+            PartVisibilitySetTag(object, OpaqueTag);
             return;
         case PartVisibilityOp::Fade:
             PartVisibilitySetMaterial(renderer, handle->fadedMaterial != nullptr ? handle->fadedMaterial : handle->originalMaterial);
             PartVisibilitySetEnabled(renderer, true);
-            PartVisibilitySetTag(object, kFadedTag);
+            PartVisibilitySetTag(object, FadedTag);
             return;
         case PartVisibilityOp::Hide:
             return;
@@ -279,7 +279,7 @@ void PartVisibility_FadeRenderer(Renderer* renderer)
     if (handle == nullptr)
         return;
     PartVisibilitySetMaterial(renderer, handle->fadedMaterial != nullptr ? handle->fadedMaterial : handle->originalMaterial);
-    PartVisibilitySetTag(object, kFadedTag);
+    PartVisibilitySetTag(object, FadedTag);
 }
 
 void PartVisibility_AccumulateBounds(PartVisibility*, Transform* t)
@@ -299,7 +299,7 @@ void PartVisibility_FocusOn(PartVisibility* self, kavrin::String* key)
     if (!PartVisibilityAlive(target))
         return;
     const std::string name = ZolvaEngine::ScriptText(ZolvaEngine::Object_get_name(reinterpret_cast<ZolvaEngine::Object*>(target)));
-    if (name == kExcludedFocusName)
+    if (name == ExcludedFocusName)
         return;
     CameraRig* rig = CameraRig_get_Instance();
     CameraOrbit* orbit = CameraOrbit_get_Instance();
@@ -374,7 +374,7 @@ void PartVisibility_FocusOn(PartVisibility* self, kavrin::String* key)
     }
     rig->startPivot = orbit->Target;
     rig->duration = rig->legDuration;
-    rig->flightLabel = kavrin_string_new(kFocusMoveLabel);
+    rig->flightLabel = kavrin_string_new(FocusMoveLabel);
     CameraRig_StartMove(rig);
 }
 

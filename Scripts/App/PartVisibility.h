@@ -20,11 +20,11 @@ namespace App
 {
 // The two tags a part carries. The opaque tag is the one the registry gives every drawn part, so a
 // freshly set-up model reads as shown opaque.
-inline constexpr const char kOpaqueTag[] = "Part";
-inline constexpr const char kFadedTag[] = "Faded";
+inline constexpr const char OpaqueTag[] = "Part";
+inline constexpr const char FadedTag[] = "Faded";
 // FocusOn leaves an object of this name alone; its moves carry this label.
-inline constexpr const char kExcludedFocusName[] = "NoFocus";
-inline constexpr const char kFocusMoveLabel[] = "focus";
+inline constexpr const char ExcludedFocusName[] = "NoFocus";
+inline constexpr const char FocusMoveLabel[] = "focus";
 
 struct PartVisibility
 {

@@ -44,7 +44,7 @@ ZolvaEngine::GameObject* VisibilityGroupSelected()
 
 bool VisibilityGroupIsFaded(ZolvaEngine::GameObject* part)
 {
-    return VisibilityGroupAlive(part) && ZolvaEngine::ScriptText(ZolvaEngine::GameObject_get_tag(part)) == kFadedTag;
+    return VisibilityGroupAlive(part) && ZolvaEngine::ScriptText(ZolvaEngine::GameObject_get_tag(part)) == FadedTag;
 }
 
 void VisibilityGroupSet(ToggleBase* toggle, bool value, bool sendCallback)

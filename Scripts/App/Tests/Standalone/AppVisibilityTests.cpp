@@ -87,7 +87,7 @@ protected:
         tags.RegisterLayer(11, App::kLayerSelected);
         tags.RegisterTag(TagManager::kFirstUserTag, App::kLeafTag);
         tags.RegisterTag(TagManager::kFirstUserTag + 1, App::kRendererTag);
-        tags.RegisterTag(TagManager::kFirstUserTag + 2, App::kFadedTag);
+        tags.RegisterTag(TagManager::kFirstUserTag + 2, App::FadedTag);
     }
 
     void SetUp() override
@@ -234,8 +234,8 @@ protected:
     std::vector<Object*> m_Owned;
 };
 
-const std::string kOpaque = App::kOpaqueTag;
-const std::string kFaded = App::kFadedTag;
+const std::string kOpaque = App::OpaqueTag;
+const std::string kFaded = App::FadedTag;
 
 TEST_F(AppVisibility, ShowFadeAndHideSetFlagMaterialAndTagWithAndWithoutASeeThroughCopy)
 {
@@ -711,7 +711,7 @@ TEST_F(AppFocus, APartIsFramedByItsBoxWithTheDeepOrWideYawRule)
         EXPECT_FLOAT_EQ(7.0f, rig.startDistance);
         EXPECT_FLOAT_EQ(1.5f, rig.duration);
         EXPECT_FLOAT_EQ(-10.0f, rig.startCameraPosition.z);
-        EXPECT_EQ(App::kFocusMoveLabel, Utf8(rig.flightLabel));
+        EXPECT_EQ(App::FocusMoveLabel, Utf8(rig.flightLabel));
     }
 }
 
@@ -756,7 +756,7 @@ TEST_F(AppFocus, TheModelsParentFliesHomeAndTheExcludedNameStaysPut)
     EXPECT_FALSE(rig.isHomeFlight);
 
     rig.isFlying = false;
-    m_Glass->SetName(App::kExcludedFocusName);
+    m_Glass->SetName(App::ExcludedFocusName);
     App::PartVisibility_FocusOn(m_Service, S("Glass"));
     EXPECT_FALSE(rig.isFlying);
 
