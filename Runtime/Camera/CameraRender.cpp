@@ -41,6 +41,7 @@
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Transform/Transform.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -612,7 +613,34 @@ void Camera::Clear(bool colorOnly)
     {
         device.SetViewport(rect);
     }
+    // Device clears cover the whole target whatever the viewport (GL's rule); a camera that draws
+    // into part of it (split screen, picture in picture) clears only its part, through the
+    // scissor box (the overlap when a box is already on), which is put back afterwards.
+    const Vector2f targetSize = GetTargetSize(true);
+    const bool partial = stereoMode == 0 && (rect.x > 0 || rect.y > 0 || rect.x + rect.width < int(targetSize.x + 0.5f) ||
+                                             rect.y + rect.height < int(targetSize.y + 0.5f));
+    const bool hadScissor = device.IsScissorEnabled();
+    const RectInt previousScissor = device.GetScissorRect();
+    if (partial)
+    {
+        RectInt area = rect;
+        if (hadScissor)
+        {
+            const int x0 = std::max(rect.x, previousScissor.x), y0 = std::max(rect.y, previousScissor.y);
+            const int x1 = std::min(rect.x + rect.width, previousScissor.x + previousScissor.width);
+            const int y1 = std::min(rect.y + rect.height, previousScissor.y + previousScissor.height);
+            area = RectInt{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+        }
+        device.SetScissorRect(area);
+    }
     device.Clear(bits, color, 1.0f, 0);
+    if (partial)
+    {
+        if (hadScissor)
+            device.SetScissorRect(previousScissor);
+        else
+            device.DisableScissor();
+    }
     if (stereoMode != 0)
         for (int eye = 0; eye < 2; ++eye)
             device.SetStereoEyeViewport(eye, previousEyes[eye]);

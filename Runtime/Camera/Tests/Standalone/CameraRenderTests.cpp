@@ -323,12 +323,20 @@ TEST_F(CameraRenderTest, TwoViewportsRenderOnceEachWithTheirOwnRectangle)
         EXPECT_EQ(expected[i].width, gLoopCalls[i].viewport.width) << i;
         EXPECT_EQ(expected[i].height, gLoopCalls[i].viewport.height) << i;
     }
-    // One colour-and-depth clear per camera, each inside that camera's rectangle.
+    // One colour-and-depth clear per camera, each inside that camera's rectangle: the viewport,
+    // and the scissor box that holds the device's whole-target clear to it, then the box off.
     std::vector<std::string> clearViewports;
-    for (size_t i = 1; i < device.log.size(); ++i)
+    for (size_t i = 2; i + 1 < device.log.size(); ++i)
         if (device.log[i].rfind("Clear(", 0) == 0)
+        {
+            clearViewports.push_back(device.log[i - 2]);
             clearViewports.push_back(device.log[i - 1]);
-    EXPECT_EQ(std::vector<std::string>({ViewportLine(0, 0, 32, 64), ViewportLine(32, 0, 32, 64)}), clearViewports);
+            clearViewports.push_back(device.log[i + 1]);
+        }
+    auto scissorLine = [](int x, int y, int w, int h) { return "SetScissorRect(" + std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(w) + ", " + std::to_string(h) + ")"; };
+    EXPECT_EQ(std::vector<std::string>({ViewportLine(0, 0, 32, 64), scissorLine(0, 0, 32, 64), "DisableScissor()", ViewportLine(32, 0, 32, 64),
+                                        scissorLine(32, 0, 32, 64), "DisableScissor()"}),
+              clearViewports);
     EXPECT_FALSE(left.IsRendering());
     EXPECT_EQ(nullptr, GetRenderManager().GetCurrentCameraStack()) << "the stack ends with its cameras";
 }

@@ -169,3 +169,45 @@ TEST_F(CameraStackGLESTest, APlainCameraDrawsOnTheScreenDirectly)
     EXPECT_EQ(0, WrongScreenPixels(color));
     Tier() = saved;
 }
+
+// A camera drawing into the left half of the screen clears only that half (the device's clear
+// covers the whole target on its own), then leaves the scissor state as it found it.
+TEST_F(CameraStackGLESTest, ACameraOnPartOfTheScreenClearsOnlyItsPart)
+{
+    const TierGraphicsSettings saved = Tier();
+    Tier().useHDR = false;
+    const ColorRGBAf color(0.8f, 0.3f, 0.1f, 1.0f);
+    Camera& camera = ScreenCamera(color);
+    camera.SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 0.5f, 1.0f));
+    ClearScreenBlack();
+    GetRenderManager().RenderCameras(0);
+    RenderTexture::SetActive(nullptr);
+    const std::vector<uint8_t> px = ReadAll(*device, kStackSize, kStackSize);
+    const int expected[3] = {int(std::lround(color.r * 255.0f)), int(std::lround(color.g * 255.0f)), int(std::lround(color.b * 255.0f))};
+    int wrong = 0;
+    for (int y = 0; y < kStackSize; ++y)
+        for (int x = 0; x < kStackSize; ++x)
+            for (int c = 0; c < 3; ++c)
+            {
+                const int want = x < kStackSize / 2 ? expected[c] : 0;
+                wrong += std::abs(int(px[(y * kStackSize + x) * 4 + c]) - want) > 1 ? 1 : 0;
+            }
+    EXPECT_EQ(0, wrong) << "left half the camera's colour, right half still black";
+    EXPECT_FALSE(device->IsScissorEnabled());
+
+    // A scissor box already on: the clear takes the overlap, and the box is still on afterwards.
+    ClearScreenBlack();
+    device->SetScissorRect(RectInt{16, 0, 32, kStackSize});
+    camera.Clear(false);
+    EXPECT_TRUE(device->IsScissorEnabled());
+    EXPECT_EQ(16, device->GetScissorRect().x);
+    EXPECT_EQ(32, device->GetScissorRect().width);
+    device->DisableScissor();
+    const std::vector<uint8_t> boxed = ReadAll(*device, kStackSize, kStackSize);
+    for (int x : {15, 16, 31, 32})
+    {
+        const bool inside = x >= 16 && x < 32;
+        EXPECT_EQ(inside ? expected[0] : 0, int(boxed[(10 * kStackSize + x) * 4])) << "column " << x;
+    }
+    Tier() = saved;
+}
