@@ -31,13 +31,6 @@ public:
     Avatar(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
 };
 
-class CloudWebServicesManager : public GlobalGameManager
-{
-    ZOLVA_DECLARE_CLASS(CloudWebServicesManager, GlobalGameManager)
-public:
-    CloudWebServicesManager(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
 class ZolvaAnalyticsManager : public GlobalGameManager
 {
     ZOLVA_DECLARE_CLASS(ZolvaAnalyticsManager, GlobalGameManager)
