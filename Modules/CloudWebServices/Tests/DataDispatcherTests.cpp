@@ -446,7 +446,7 @@ TEST_F(DataDispatcherTest, BadServersAreRetriedOrTakenAsTheyAnswer)
     m_Config.retryDelays = {5};
     m_Config.requestTimeoutSeconds = 1;
     loopback::Reply stall = Status(200);
-    stall.delayMs = 1600;   // past the 1 s time-out, yet over before the retry times out
+    stall.delayMs = 1600;   // past the 1 s time-out
     loopback::Reply reset;
     reset.closeWithoutReply = true;
     loopback::Reply longLie = Status(200, "short");
@@ -491,6 +491,7 @@ TEST_F(DataDispatcherTest, BadServersAreRetriedOrTakenAsTheyAnswer)
         {
             EXPECT_EQ(5u, m_Dispatcher.GetRetryWait());
             EXPECT_TRUE(Exists(name));
+            ASSERT_TRUE(m_Server.WaitUntilIdle(10.0));   // a stalled answer has run out: the retry meets a free server
             g_DispatchStartupClock += 5;
             m_Dispatcher.Update();
             Pump();

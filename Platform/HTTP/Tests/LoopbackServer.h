@@ -375,8 +375,20 @@ namespace loopback
             for (auto& served : m_Served)
                 served.second = 0;
         }
-        // Bytes of filler the server could not write because the client had gone.
+        // Bytes of filler written to clients.
         uint64_t FillerBytesSent() const { return m_FillerSent.load(); }
+        // Waits until no answer is in progress (a held reply has run out); false after `seconds`.
+        bool WaitUntilIdle(double seconds) const
+        {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+            while (m_Serving.load() != 0)
+            {
+                if (std::chrono::steady_clock::now() > end)
+                    return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            return true;
+        }
 
         // Request bodies larger than this are not read (the connection is dropped).
         static constexpr size_t kMaxRequestBody = 16u << 20;
@@ -420,6 +432,12 @@ namespace loopback
 
         void Serve(ServerConnection& c)
         {
+            struct Serving
+            {
+                std::atomic<int>& count;
+                explicit Serving(std::atomic<int>& n) : count(n) { ++count; }
+                ~Serving() { --count; }
+            } serving(m_Serving);
             LoggedRequest r;
             if (!ParseHead(c.ReadHead(), r))
                 return;
@@ -531,5 +549,6 @@ namespace loopback
         std::vector<LoggedRequest> m_Log;
         size_t m_Refused = 0;
         std::atomic<uint64_t> m_FillerSent{0};
+        std::atomic<int> m_Serving{0};
     };
 }
