@@ -2,7 +2,8 @@
 //
 // CloudEventsBuildAndArchive10000: 10,000 keyed events turned into lines (ToJson), queued in a
 // session container and written to its session folder. Anchor: RapidJSON's Writer making the
-// same lines into one std::string, written with fwrite. Goal: ratio within 1.5.
+// same lines into one std::string, written with fwrite. Goal: ratio within 1.5 (measured about 4:
+// the rest is the parameter document each event carries and the records it is queued in).
 // CloudBodyWithBlockId30: a mode 1 body of 30 events with its "data_block_id". Anchor: the same
 // bytes joined in a std::string and hashed. Goal: ratio within 1.2.
 

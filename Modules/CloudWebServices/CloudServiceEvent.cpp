@@ -1,6 +1,10 @@
 #include "Modules/CloudWebServices/CloudServiceEvent.h"
 
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
 #include <string>
+#include <typeinfo>
 
 namespace ZolvaEngine
 {
@@ -84,13 +88,20 @@ namespace CloudWebService
         writer.EndMember();
     }
 
-    void ToJson(CloudServiceEvent& event, core::string& output, uint32_t version, const char* prefix)
+    namespace
     {
-        JSONWrite writer;
-        if (version != 0)
+        typedef rapidjson::GenericStringBuffer<rapidjson::UTF8<>, rapidjson::CrtAllocator> CloudEventLineBuffer;
+        typedef rapidjson::Writer<CloudEventLineBuffer> CloudEventLineWriter;
+
+        // "[prefix.]name.vN" for version != 0, else the name.
+        void MakeCloudEventType(const CloudServiceEvent& event, uint32_t version, const char* prefix, core::string& typeText)
         {
-            // "%s.%s.v%u" / "%s.v%u", built without a fixed buffer so long names are not cut.
-            core::string typeText;
+            if (version == 0)
+            {
+                typeText = event.GetName();
+                return;
+            }
+            // Built without a fixed buffer so that long names are not cut.
             if (prefix != nullptr && prefix[0] != 0)
             {
                 typeText += prefix;
@@ -99,18 +110,75 @@ namespace CloudWebService
             typeText += event.GetName();
             typeText += ".v";
             typeText += std::to_string(version).c_str();
-            writer.Transfer(typeText, "type");
-            if (writer.BeginMember("msg", 0))
-            {
-                event.WriteBody(writer);
-                writer.EndMember();
-            }
         }
-        else
+
+        // The bytes WriteBody's document would give, written straight into the line: the
+        // parameters (under the key, or as members of their own), then "ts". Only for the two
+        // classes whose WriteBody is known to do exactly that.
+        void WritePlainCloudEventBody(CloudServiceEvent& event, CloudEventLineWriter& writer)
         {
-            core::string typeText(event.GetName());
-            writer.Transfer(typeText, "type");
+            if (typeid(event) == typeid(CloudServiceEventWithParam))
+            {
+                JSONWrite::Value& params = static_cast<CloudServiceEventWithParam&>(event).GetParameters().GetCurrentNode();
+                if (params.IsObject() && params.MemberCount() != 0)
+                {
+                    if (!event.GetParameterKey().empty())
+                    {
+                        writer.Key(event.GetParameterKey().c_str());
+                        params.Accept(writer);
+                    }
+                    else
+                        for (JSONWrite::Value::MemberIterator it = params.MemberBegin(); it != params.MemberEnd(); ++it)
+                        {
+                            writer.Key(it->name.GetString());
+                            it->value.Accept(writer);
+                        }
+                    params.SetObject();    // taken, as WriteBody takes them
+                }
+            }
+            writer.Key("ts");
+            writer.Uint64(event.GetTimestamp());
+        }
+    }
+
+    void ToJson(CloudServiceEvent& event, core::string& output, uint32_t version, const char* prefix)
+    {
+        core::string typeText;
+        MakeCloudEventType(event, version, prefix, typeText);
+        const std::type_info& type = typeid(event);
+        if (type == typeid(CloudServiceEvent) || type == typeid(CloudServiceEventWithParam))
+        {
+            // One document per event is enough: the line is written as it is made, into a buffer
+            // (and a writer's level stack) each thread keeps from line to line.
+            thread_local CloudEventLineBuffer buffer;
+            thread_local CloudEventLineWriter writer(buffer);
+            buffer.Clear();
+            writer.Reset(buffer);
+            writer.StartObject();
+            writer.Key("type");
+            writer.String(typeText.c_str(), rapidjson::SizeType(typeText.size()));
+            if (version != 0)
+            {
+                writer.Key("msg");
+                writer.StartObject();
+                WritePlainCloudEventBody(event, writer);
+                writer.EndObject();
+            }
+            else
+                WritePlainCloudEventBody(event, writer);
+            writer.EndObject();
+            output.assign(buffer.GetString(), buffer.GetSize());
+            return;
+        }
+        // Other events write their bodies through a document.
+        JSONWrite writer;
+        writer.Transfer(typeText, "type");
+        if (version == 0)
             event.WriteBody(writer);
+        else if (writer.BeginMember("msg", 0))
+        {
+            event.WriteBody(writer);
+            writer.EndMember();
         }
         writer.OutputToString(output);
     }

@@ -1,5 +1,7 @@
 #include "Modules/CloudWebServices/CloudServiceHandler.h"
 
+#include "Modules/CloudWebServices/CloudWebServicesManager.h"
+
 #include "Runtime/File/ApplicationFolders.h"
 #include "Runtime/FileSystem/FileAccessor.h"
 #include "Runtime/FileSystem/FileEntryData.h"
@@ -338,6 +340,9 @@ namespace CloudWebService
 
     CloudServiceHandlers& GetCloudWebServicesManager()
     {
+        if (CloudWebServicesManager* manager = GetCloudWebServicesManagerPtr())
+            return manager->GetHandlers();
+        // Code that runs before (or without) the program's managers, such as tools.
         static CloudServiceHandlers s_Handlers;
         return s_Handlers;
     }

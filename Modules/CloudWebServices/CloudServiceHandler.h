@@ -131,7 +131,8 @@ namespace CloudWebService
         std::vector<CloudServiceHandler*> m_Active;
     };
 
-    // The handlers of the engine's cloud web services manager.
+    // The handlers of the engine's cloud web services manager (CloudWebServicesManager.h); while no
+    // manager is loaded, a set of the module's own.
     CloudServiceHandlers& GetCloudWebServicesManager();
 }
 }

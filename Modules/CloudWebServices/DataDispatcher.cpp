@@ -447,6 +447,7 @@ namespace CloudWebService
         SetDispatchHeaderNumber(m_Client, "data_retry_count", m_AttemptCounter);
         SetDispatchHeaderNumber(m_Client, "continuous_request", m_ContinuousRequests.load());
         m_Downloader.Reset();
+        m_Client->SetTimeout(m_Config != nullptr ? m_Config->requestTimeoutSeconds : 0);
         m_Client->Post();
     }
 

@@ -23,6 +23,8 @@ namespace CloudWebService
         uint32_t archiveExpirySeconds = 2592000;
         uint32_t maxContinuousRequests = 20;
         uint32_t continuousPauseSeconds = 60;
+        // A server that stalls longer than this fails the request, which is then retried.
+        uint32_t requestTimeoutSeconds = 60;
         core::string headerKey = "header";
         core::string commonKey = "common";
         core::string eventsKey = "events";

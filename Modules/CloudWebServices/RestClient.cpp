@@ -263,7 +263,10 @@ namespace CloudWebService
         if (m_Request == nullptr)
             return false;
         if (m_Request->IsModifiable())
+        {
             m_Request->SetUrl(m_Url.c_str());
+            m_Request->SetTimeout(uint64_t(m_TimeoutSeconds) * 1000u);
+        }
         if (m_PostData != nullptr && m_PostLength != 0)
         {
             m_UploadHandler = ZOLVA_NEW(WebRequestUploadHandler, kMemWebRequest)(m_PostData, m_PostLength);

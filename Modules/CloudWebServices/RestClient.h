@@ -94,7 +94,13 @@ namespace CloudWebService
         virtual void SetRequestHeader(const char* name, const char* value) = 0;
         virtual const core::string* GetRequestHeader(const char* name) = 0;
         virtual const core::string* GetResponseHeader(const char* name) = 0;
+        // Seconds each wait for the server may last (0: no limit); taken by the next request.
+        virtual void SetTimeout(uint32_t seconds) { m_TimeoutSeconds = seconds; }
+        uint32_t GetTimeout() const { return m_TimeoutSeconds; }
         virtual ~IRestClient() = default;
+
+    protected:
+        uint32_t m_TimeoutSeconds = 0;
     };
 
     // Looks a header up under its name, then under the name in upper case (ASCII letters only).

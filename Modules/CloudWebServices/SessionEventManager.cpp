@@ -163,6 +163,10 @@ namespace CloudWebService
     bool SessionContainer::WriteEventFile()
     {
         core::string text;
+        size_t total = 0;
+        for (const CloudEventRecord* record : events)
+            total += record->text.size() + 1 + (record->flags != 0 ? 12 : 0);
+        text.reserve(total);     // one allocation for the whole file, not one per doubling
         char prefix[16];
         for (CloudEventRecord* record : events)
         {

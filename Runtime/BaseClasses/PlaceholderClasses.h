@@ -24,13 +24,6 @@ public:
     PhysicsMaterial2D(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
 };
 
-class CloudWebServicesManager : public GlobalGameManager
-{
-    ZOLVA_DECLARE_CLASS(CloudWebServicesManager, GlobalGameManager)
-public:
-    CloudWebServicesManager(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
 class ZolvaAnalyticsManager : public GlobalGameManager
 {
     ZOLVA_DECLARE_CLASS(ZolvaAnalyticsManager, GlobalGameManager)

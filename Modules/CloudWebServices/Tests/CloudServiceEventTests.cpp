@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using namespace ZolvaEngine::CloudWebService;
 
@@ -109,5 +110,82 @@ TEST(CloudServiceEvent, DeleteFailedReport)
         BuildDeleteFailedReport(c.diagnostics, out);
         EXPECT_EQ(c.expected, std::string(out.c_str(), out.size()));
     }
+}
+
+// Writes its body through the document, as any event class of its own does.
+class DocumentBodyCloudEvent : public CloudServiceEventWithParam
+{
+public:
+    using CloudServiceEventWithParam::CloudServiceEventWithParam;
+    void WriteBody(JSONWrite& writer) override { CloudServiceEventWithParam::WriteBody(writer); }
+};
+
+void FillTricky(CloudServiceEventWithParam& event, int variant)
+{
+    JSONWrite& params = event.GetParameters();
+    if (variant == 0)
+        return;
+    core::string text("a \"quoted\"\\ line\nwith \x01 control and caf\xc3\xa9");
+    int64_t negative = -9223372036854775807ll - 1;
+    uint64_t big = 18446744073709551615ull;
+    double fraction = 0.1;
+    double negativeZero = -0.0;
+    bool yes = true;
+    std::vector<int32_t> list = {3, -1, 0};
+    params.Transfer(text, "text");
+    params.Transfer(negative, "neg");
+    params.Transfer(big, "big");
+    params.Transfer(fraction, "frac");
+    params.Transfer(negativeZero, "zero");
+    params.Transfer(yes, "yes");
+    params.Transfer(list, "list");
+    if (variant == 2)
+    {
+        int32_t again = 7;
+        params.Transfer(again, "ts");     // a parameter named like a member of the event
+        params.Transfer(again, "type");
+    }
+}
+
+TEST(CloudServiceEvent, LinesAreTheBytesOfTheDocumentPath)
+{
+    struct Case
+    {
+        int variant;
+        const char* key;
+        uint32_t version;
+        const char* prefix;
+        const char* name;
+    };
+    const Case cases[] = {
+        {0, "", 1, "p", "x"},          {1, "", 1, "p", "x"},        {1, "custom_params", 1, "p", "x"},
+        {2, "", 0, nullptr, "x"},      {2, "k", 0, nullptr, "x"},   {1, "k\"ey", 3, "", "n\"a\tme"},
+        {2, "", 4294967295u, "pre", "x"}, {0, "k", 0, nullptr, ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << c.variant << " " << c.key << " " << c.version);
+        CloudServiceEventWithParam direct(c.name, 0);
+        DocumentBodyCloudEvent reference(c.name, 0);
+        for (CloudServiceEventWithParam* event : {&direct, static_cast<CloudServiceEventWithParam*>(&reference)})
+        {
+            event->SetParameterKey(c.key);
+            event->SetTimestamp(1700000000123ull);
+            FillTricky(*event, c.variant);
+        }
+        const std::string expected = CloudEventJson(reference, c.version, c.prefix);
+        EXPECT_EQ(expected, CloudEventJson(direct, c.version, c.prefix));
+        // Both took the parameters: a second line carries "ts" alone.
+        EXPECT_EQ(CloudEventJson(reference, c.version, c.prefix), CloudEventJson(direct, c.version, c.prefix));
+    }
+    // One case spelt out, so that both paths cannot drift together.
+    CloudServiceEventWithParam spelt("custom", 0);
+    spelt.SetParameterKey("custom_params");
+    spelt.SetTimestamp(12);
+    FillTricky(spelt, 2);
+    EXPECT_EQ(R"({"type":"p.custom.v1","msg":{"custom_params":{"text":"a \"quoted\"\\ line\nwith \u0001 control and caf)"
+              "\xc3\xa9"
+              R"(","neg":-9223372036854775808,"big":18446744073709551615,"frac":0.1,"zero":0.0,"yes":true,"list":[3,-1,0],"ts":7,"type":7},"ts":12}})",
+              CloudEventJson(spelt, 1, "p"));
 }
 }

@@ -1,9 +1,15 @@
 #include "Modules/CloudWebServices/CloudServiceHandler.h"
+#include "Modules/CloudWebServices/CloudWebServicesManager.h"
 
 #include "Modules/ZolvaWebRequest/Public/Tests/WebRequestTestSupport.h"
+#include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/ObjectLayerStartup.h"
 #include "Runtime/FileSystem/FileEntryData.h"
+#include "Runtime/Misc/PlayerLoopStepTable.h"
 #include "Runtime/FileSystem/FileSystem.h"
 #include "Runtime/Testing/TemporaryFolder.h"
+#include "Runtime/Utilities/StaticInitialize.h"
 
 #include <gtest/gtest.h>
 
@@ -301,5 +307,52 @@ TEST_F(CloudServiceHandlerTest, EventsTravelFromTheQueueToTheServer)
         project |= h.first == "X-Project" && h.second == "P";
     EXPECT_TRUE(project);
     EXPECT_EQ(0u, archivedCount());      // delivered and deleted
+}
+}
+
+namespace
+{
+void CloudManagerTestEnsureObjectLayer()
+{
+    static bool s_Done = false;
+    if (s_Done)
+        return;
+    s_Done = true;
+    RunStaticInitCreate();
+    RegisterAllClasses();
+    ObjectLayerInitializeNoGraphics();
+}
+
+TEST_F(CloudServiceHandlerTest, TheManagerOwnsTheHandlersAndUpdatesThemEachFrame)
+{
+    CloudManagerTestEnsureObjectLayer();
+    Object* saved = GetManagerPtrFromContext(ManagerContext::kCloudWebServicesManager);
+    CloudWebServicesManager* manager = CreateObjectFromCode<CloudWebServicesManager>();
+    ASSERT_NE(nullptr, manager);
+    EXPECT_STREQ("CloudWebServicesManager", manager->GetType()->className);
+    EXPECT_STREQ("CloudWebServices", manager->GetType()->module);
+    EXPECT_EQ(301, manager->GetType()->classID);
+    EXPECT_EQ(GlobalGameManager::GetTypeStatic(), manager->GetType()->base);
+
+    CloudServiceHandlers& loose = GetCloudWebServicesManager();      // no manager loaded yet
+    EXPECT_NE(&manager->GetHandlers(), &loose);
+    SetManagerInContext(ManagerContext::kCloudWebServicesManager, manager);
+    EXPECT_EQ(manager, GetCloudWebServicesManagerPtr());
+    EXPECT_EQ(&manager->GetHandlers(), &GetCloudWebServicesManager());
+    CloudServiceHandler* editor = manager->GetOrCreateServiceHandler(kCloudServiceEditor);
+    ASSERT_NE(nullptr, editor);
+    EXPECT_EQ(editor, GetCloudWebServicesManager().GetOrCreateServiceHandler(kCloudServiceEditor));
+    EXPECT_EQ(nullptr, manager->GetOrCreateServiceHandler(3));
+    ASSERT_TRUE(editor->Initialize("P", 0));
+    EXPECT_EQ(1u, manager->GetHandlers().GetActiveCount());
+
+    manager->AwakeFromLoad(kAwakeFromLoadDefault);
+    EXPECT_TRUE(PlayerLoopStepTable::Get().RunNativeStep("EarlyUpdate", "CloudWebServicesUpdate"));
+    EXPECT_EQ(0u, manager->GetHandlers().GetActiveCount());     // the editor handler left at the first frame
+
+    SetManagerInContext(ManagerContext::kCloudWebServicesManager, saved);
+    DestroySingleObject(manager);      // releases its handlers and leaves the step
+    EXPECT_FALSE(PlayerLoopStepTable::Get().RunNativeStep("EarlyUpdate", "CloudWebServicesUpdate"));
+    EXPECT_EQ(&loose, &GetCloudWebServicesManager());
 }
 }

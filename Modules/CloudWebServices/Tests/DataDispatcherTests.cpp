@@ -1,15 +1,16 @@
 #include "Modules/CloudWebServices/DataDispatcher.h"
 
+#include "Modules/CloudWebServices/Tests/CloudLoopbackSupport.h"
 #include "Modules/ZolvaWebRequest/Public/Tests/WebRequestTestSupport.h"
 #include "Runtime/FileSystem/FileEntryData.h"
 #include "Runtime/FileSystem/FileSystem.h"
 #include "Runtime/Testing/TemporaryFolder.h"
-#include "Runtime/Utilities/SpookyHash.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
@@ -19,8 +20,6 @@ using namespace webtests;
 
 namespace
 {
-ZolvaWebRequestProtoBase* CreateDispatchScriptedRequest() { return ScriptedRequest::Create(); }
-
 uint64_t g_DispatchWallClock = 1700000000;
 uint32_t g_DispatchStartupClock = 1000;
 uint64_t DispatchTestWallClock() { return g_DispatchWallClock; }
@@ -54,33 +53,14 @@ struct LockedCloudScheduler : ICloudJobScheduler
     }
 };
 
-std::string SeenHeader(const SeenExchange& seen, const char* name)
-{
-    for (const auto& h : seen.requestHeaders)
-        if (h.first == name)
-            return h.second;
-    return "<none>";
-}
+std::string SeenHeader(const loopback::LoggedRequest& seen, const char* name) { return seen.Header(name); }
 
-std::string ExpectedBlockId(const std::string& body)
-{
-    uint64_t h[2] = {0, 0};   // the seeds, replaced by the result
-    SpookyHashV2Hash128(body.data(), body.size(), &h[0], &h[1]);
-    std::string text;
-    char digits[3];
-    for (int half = 0; half < 2; ++half)
-        for (int b = 0; b < 8; ++b)
-        {
-            std::snprintf(digits, sizeof digits, "%02x", unsigned((h[half] >> (8 * b)) & 0xFF));
-            text += digits;
-        }
-    return text;
-}
+using cloudtests::ExpectedBlockId;
 
 class DataDispatcherTest : public ::testing::Test
 {
 protected:
-    DataDispatcherTest() : m_Dispatcher(&m_Client) {}
+    DataDispatcherTest() : m_Server(cloudtests::LoopbackTrust::ServerIdentity(), 200), m_Dispatcher(&m_Client) {}
 
     void SetUp() override
     {
@@ -88,10 +68,9 @@ protected:
         g_DispatchWallClock = 1700000000;
         g_DispatchStartupClock = 1000;
         SetCloudClocks(CloudClocks{&DispatchTestStartupClock, &DispatchTestWallClock});
-        WebRequestRestClient::SetRequestFactory(&CreateDispatchScriptedRequest);
         m_Archive = m_Folder.MakeFolder("ArchivedEvents");
-        m_Config.mode1Url = "http://127.0.0.1:1/v1/events";
-        m_Config.mode2Url = "http://127.0.0.1:2/v1/events";
+        m_Config.mode1Url = m_Server.Url("/v1/events").c_str();
+        m_Config.mode2Url = m_Server.Url("/v2/events").c_str();
         ASSERT_TRUE(m_Dispatcher.Initialize(m_Archive.c_str(), m_Buffer, sizeof m_Buffer, &m_Scheduler));
     }
     void TearDown() override
@@ -99,17 +78,16 @@ protected:
         m_Dispatcher.Stop();
         Pump();
         m_Dispatcher.Shutdown();
-        WebRequestRestClient::SetRequestFactory(nullptr);
         SetCloudClocks(CloudClocks{nullptr, nullptr});
     }
 
-    void Replies(std::vector<ScriptedReply> replies) { TransportScript::Get().Reset(std::move(replies)); }
-    static ScriptedReply Status(uint64_t status)
+    void Replies(std::vector<loopback::Reply> replies)
     {
-        ScriptedReply r;
-        r.status = status;
-        return r;
+        m_Server.Route("/v1/events", replies);
+        m_Server.Route("/v2/events", replies);
+        m_Server.Route("/own", replies);
     }
+    static loopback::Reply Status(int status, std::string body = std::string()) { return loopback::Status(status, std::move(body)); }
 
     // Runs jobs and waits for requests until neither is left (bounded).
     void Pump()
@@ -121,7 +99,7 @@ protected:
             ZolvaWebRequestProtoBase* request = m_Client.GetWebRequest();
             if (request != nullptr && request->GetState() == ZolvaWebRequestProtoBase::kStateInProgress)
             {
-                ASSERT_TRUE(WaitUntilDone(*request, 10.0));
+                ASSERT_TRUE(WaitUntilDone(*request, 20.0));
                 continue;
             }
             {
@@ -155,6 +133,8 @@ protected:
         return stat((m_Archive + "/" + name).c_str(), &st) == 0;
     }
 
+    cloudtests::LoopbackTrust m_Trust;
+    loopback::ScriptedServer m_Server;
     TemporaryFolder m_Folder;
     std::string m_Archive;
     char m_Buffer[2048];
@@ -175,16 +155,16 @@ TEST_F(DataDispatcherTest, OneRequestPerEventWithoutANewScanBetween)
     const std::string older = Session(1699998000, 1, "{}", {"{\"old\":1}"});
     Pump();
 
-    const std::vector<SeenExchange> seen = TransportScript::Get().Seen();
+    const std::vector<loopback::LoggedRequest> seen = m_Server.Log();
     ASSERT_EQ(4u, seen.size());
     const char* expected[] = {"{\"header\":{\"h\":1},\"events\":[{\"a\":1}]}", "{\"header\":{\"h\":1},\"events\":[{\"a\":2}]}",
                               "{\"header\":{\"h\":1},\"events\":[{\"a\":3}]}", "{\"header\":{},\"events\":[{\"old\":1}]}"};
     for (size_t i = 0; i < 4; ++i)
     {
         EXPECT_EQ(expected[i], seen[i].body) << i;
-        EXPECT_EQ("http://127.0.0.1:1/v1/events", seen[i].url);
-        EXPECT_EQ(int32_t(kWebRequestMethodPost), seen[i].method);
-        EXPECT_EQ("application/json", seen[i].contentType);
+        EXPECT_EQ("/v1/events", seen[i].target);
+        EXPECT_EQ("POST", seen[i].method);
+        EXPECT_EQ("application/json", SeenHeader(seen[i], "Content-Type"));
         EXPECT_EQ("*/*", SeenHeader(seen[i], "Accept"));
         EXPECT_EQ("1", SeenHeader(seen[i], "event_count"));
         EXPECT_EQ("1", SeenHeader(seen[i], "data_retry_count"));
@@ -205,20 +185,20 @@ TEST_F(DataDispatcherTest, BodiesOfModesOneTwoAndThree)
     Session(1699999000, 1, "", {"{\"a\":1}", "not json", "{\"b\":2}"});
     Session(1699999000, 2, "", {"{\"c\":3}", "{\"d\":4}"}, "2");
     Session(1699999000, 3, "{\"h\":1}", {"{\"e\":5}"}, "2");
-    Session(1699999000, 4, "{}", {"plain text, sent as is"}, "3|https://own.example/x");
+    Session(1699999000, 4, "{}", {"plain text, sent as is"}, ("3|" + m_Server.Url("/own")).c_str());
     const std::string refused = Session(1699999000, 5, "{}", {"{\"f\":6}"}, "3|http://elsewhere.example/x");
     Session(1699999000, 6, "{}", {"bad", "[1]"});     // nothing valid: no request
     ASSERT_TRUE(m_Dispatcher.Start(&m_Config));
     Pump();
-    const std::vector<SeenExchange> seen = TransportScript::Get().Seen();
+    const std::vector<loopback::LoggedRequest> seen = m_Server.Log();
     ASSERT_EQ(4u, seen.size());
     EXPECT_EQ("{\"events\":[{\"a\":1},{\"b\":2}]}", seen[0].body);
     EXPECT_EQ("2", SeenHeader(seen[0], "event_count"));
     EXPECT_EQ("{\"c\":3}\n{\"d\":4}\n", seen[1].body);
-    EXPECT_EQ("http://127.0.0.1:2/v1/events", seen[1].url);
+    EXPECT_EQ("/v2/events", seen[1].target);
     EXPECT_EQ("{\"common\":{\"h\":1}}\n{\"e\":5}\n", seen[2].body);
     EXPECT_EQ("plain text, sent as is", seen[3].body);
-    EXPECT_EQ("https://own.example/x", seen[3].url);
+    EXPECT_EQ("/own", seen[3].target);
     EXPECT_EQ("1", SeenHeader(seen[3], "event_count"));
     EXPECT_FALSE(Exists(refused));
 }
@@ -230,7 +210,7 @@ TEST_F(DataDispatcherTest, ClientErrorsAreFinalServerErrorsRepeat)
     Session(1699999000, 1, "{}", {"{\"a\":1}", "{\"a\":2}"});
     ASSERT_TRUE(m_Dispatcher.Start(&m_Config));
     Pump();
-    std::vector<SeenExchange> seen = TransportScript::Get().Seen();
+    std::vector<loopback::LoggedRequest> seen = m_Server.Log();
     ASSERT_EQ(2u, seen.size());                     // 404: not repeated, next event sent
     EXPECT_EQ("{\"header\":{},\"events\":[{\"a\":1}]}", seen[0].body);
     EXPECT_EQ("{\"header\":{},\"events\":[{\"a\":2}]}", seen[1].body);
@@ -238,11 +218,11 @@ TEST_F(DataDispatcherTest, ClientErrorsAreFinalServerErrorsRepeat)
     g_DispatchStartupClock += 29;
     m_Dispatcher.Update();
     Pump();
-    EXPECT_EQ(2u, TransportScript::Get().SeenCount());
+    EXPECT_EQ(2u, m_Server.Count());
     g_DispatchStartupClock += 1;
     m_Dispatcher.Update();
     Pump();
-    seen = TransportScript::Get().Seen();
+    seen = m_Server.Log();
     ASSERT_EQ(3u, seen.size());
     EXPECT_EQ(seen[1].body, seen[2].body);
     EXPECT_EQ("2", SeenHeader(seen[2], "data_retry_count"));
@@ -268,7 +248,7 @@ TEST_F(DataDispatcherTest, RetryDelaysAdvanceRepeatTheLastAndReset)
     EXPECT_EQ(300u, m_Dispatcher.GetRetryWait());
     m_Dispatcher.ResetRetryDelay();
     EXPECT_EQ(5u, m_Dispatcher.GetRetryWait());
-    EXPECT_EQ(4u, TransportScript::Get().SeenCount());
+    EXPECT_EQ(4u, m_Server.Count());
 
     // An empty list waits 60 s.
     m_Config.retryDelays.clear();
@@ -287,16 +267,16 @@ TEST_F(DataDispatcherTest, TheTwentyFirstRequestInARowWaits)
     Session(1699999000, 1, "{}", events);
     ASSERT_TRUE(m_Dispatcher.Start(&m_Config));
     Pump();
-    ASSERT_EQ(20u, TransportScript::Get().SeenCount());
+    ASSERT_EQ(20u, m_Server.Count());
     EXPECT_EQ(60u, m_Dispatcher.GetRetryWait());
     g_DispatchStartupClock += 59;
     m_Dispatcher.Update();
     Pump();
-    EXPECT_EQ(20u, TransportScript::Get().SeenCount());
+    EXPECT_EQ(20u, m_Server.Count());
     g_DispatchStartupClock += 1;
     m_Dispatcher.Update();
     Pump();
-    const std::vector<SeenExchange> seen = TransportScript::Get().Seen();
+    const std::vector<loopback::LoggedRequest> seen = m_Server.Log();
     ASSERT_EQ(22u, seen.size());
     EXPECT_EQ("20", SeenHeader(seen[19], "continuous_request"));
     EXPECT_EQ("1", SeenHeader(seen[20], "continuous_request"));
@@ -319,7 +299,7 @@ TEST_F(DataDispatcherTest, ExpiredDeliveredAndLiveFolders)
     m_Dispatcher.OnContainerArchived(&liveContainer);
     ASSERT_TRUE(m_Dispatcher.Start(&m_Config));
     Pump();
-    const std::vector<SeenExchange> seen = TransportScript::Get().Seen();
+    const std::vector<loopback::LoggedRequest> seen = m_Server.Log();
     ASSERT_EQ(1u, seen.size());
     EXPECT_EQ("{\"header\":{},\"events\":[{\"young\":1}]}", seen[0].body);
     EXPECT_EQ("1", SeenHeader(seen[0], "expired_session_dropped"));
@@ -373,7 +353,7 @@ TEST_F(DataDispatcherTest, TenThousandFoldersOfBadOrExpiredSessions)
     const std::string fresh = Session(1699999000, 1, "{}", {"{\"fresh\":1}"});
     ASSERT_TRUE(m_Dispatcher.Start(&m_Config));
     Pump();
-    const std::vector<SeenExchange> seen = TransportScript::Get().Seen();
+    const std::vector<loopback::LoggedRequest> seen = m_Server.Log();
     ASSERT_EQ(1u, seen.size());
     EXPECT_EQ("{\"header\":{},\"events\":[{\"fresh\":1}]}", seen[0].body);
     EXPECT_EQ("2500", SeenHeader(seen[0], "expired_session_dropped"));
@@ -407,7 +387,7 @@ TEST_F(DataDispatcherTest, AnUndeletableSessionIsMarkedAndReportedOnce)
     Pump();
     MakeUndeletable(pinned, false);
 
-    const std::vector<SeenExchange> seen = TransportScript::Get().Seen();
+    const std::vector<loopback::LoggedRequest> seen = m_Server.Log();
     ASSERT_EQ(2u, seen.size());
     EXPECT_EQ("{\"header\":{},\"events\":[{\"a\":1}]}", seen[0].body);
     EXPECT_EQ("{\"header\":{},\"events\":[{\"type\":\"error\",\"ts\":0,\"name\":\"delete_failed\",\"custom_params\":{\"path\":\"" + m_Archive +
@@ -422,18 +402,118 @@ TEST_F(DataDispatcherTest, AnUndeletableSessionIsMarkedAndReportedOnce)
 TEST_F(DataDispatcherTest, AnUndeletableModeThreeSessionSendsNoReport)
 {
     Replies({Status(200)});
-    const std::string name = Session(1699999000, 1, "{}", {"{\"a\":1}"}, "3|https://own.example/x");
+    const std::string name = Session(1699999000, 1, "{}", {"{\"a\":1}"}, ("3|" + m_Server.Url("/own")).c_str());
     const std::string pinned = m_Archive + "/" + name + "/e";
     if (!MakeUndeletable(pinned, true))
         GTEST_SKIP() << "no immutable files here";
     ASSERT_TRUE(m_Dispatcher.Start(&m_Config));
     Pump();
     MakeUndeletable(pinned, false);
-    const std::vector<SeenExchange> seen = TransportScript::Get().Seen();
+    const std::vector<loopback::LoggedRequest> seen = m_Server.Log();
     ASSERT_EQ(1u, seen.size());
-    EXPECT_EQ("https://own.example/x", seen[0].url);
+    EXPECT_EQ("/own", seen[0].target);
     EXPECT_TRUE(Exists(name + "/e"));     // still there: retried at every scan, never sent again
     EXPECT_EQ(1u, m_Dispatcher.GetFailedDeletions().count(name));
     EXPECT_TRUE(m_Dispatcher.IsIdle());
+}
+}
+
+namespace
+{
+// The process's peak resident size since the last reset, in KiB (0 where it cannot be read).
+uint64_t DispatchPeakResidentKiB(bool reset)
+{
+    FILE* clear = reset ? std::fopen("/proc/self/clear_refs", "w") : nullptr;
+    if (clear != nullptr)
+    {
+        std::fputs("5", clear);     // resets the peak to the current size
+        std::fclose(clear);
+    }
+    uint64_t kib = 0;
+    if (FILE* f = std::fopen("/proc/self/status", "r"))
+    {
+        char line[256];
+        while (std::fgets(line, sizeof line, f) != nullptr)
+            if (std::sscanf(line, "VmHWM: %llu", reinterpret_cast<unsigned long long*>(&kib)) == 1)
+                break;
+        std::fclose(f);
+    }
+    return kib;
+}
+
+TEST_F(DataDispatcherTest, BadServersAreRetriedOrTakenAsTheyAnswer)
+{
+    m_Config.retryDelays = {5};
+    m_Config.requestTimeoutSeconds = 1;
+    loopback::Reply stall = Status(200);
+    stall.delayMs = 1600;   // past the 1 s time-out
+    loopback::Reply reset;
+    reset.closeWithoutReply = true;
+    loopback::Reply longLie = Status(200, "short");
+    longLie.declaredLength = 100;
+    loopback::Reply shortLie = Status(200, "a longer body");
+    shortLie.declaredLength = 2;
+    loopback::Reply chunked = Status(200, "in several chunks");
+    chunked.chunked = true;
+    chunked.chunkBytes = 4;
+    loopback::Reply flood = Status(200);
+    flood.fillerBytes = 100ull << 20;
+    struct Case
+    {
+        const char* name;
+        loopback::Reply first;
+        bool retried;
+    };
+    const Case cases[] = {
+        {"stalls past the time-out", stall, true},
+        {"hangs up without an answer", reset, true},
+        {"claims more bytes than it sends", longLie, true},
+        {"answers 500", Status(500), true},
+        {"claims fewer bytes than it sends", shortLie, false},
+        {"answers in chunks", chunked, false},
+        {"sends 100 MB", flood, false},
+    };
+    bool started = false;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Replies({c.first, Status(200)});
+        m_Server.ClearLog();
+        const std::string name = Session(1699999000, uint16_t(1 + (&c - cases)), "{}", {"{\"a\":1}"});
+        const uint64_t peakBefore = DispatchPeakResidentKiB(true);
+        if (!started)
+            ASSERT_TRUE(m_Dispatcher.Start(&m_Config));
+        else
+            m_Dispatcher.Kick();
+        started = true;
+        Pump();
+        if (c.retried)
+        {
+            EXPECT_EQ(5u, m_Dispatcher.GetRetryWait());
+            EXPECT_TRUE(Exists(name));
+            ASSERT_TRUE(m_Server.WaitUntilIdle(10.0));   // a stalled answer has run out: the retry meets a free server
+            g_DispatchStartupClock += 5;
+            m_Dispatcher.Update();
+            Pump();
+        }
+        const std::vector<loopback::LoggedRequest> seen = m_Server.Log();
+        ASSERT_EQ(c.retried ? 2u : 1u, seen.size());
+        EXPECT_EQ("{\"header\":{},\"events\":[{\"a\":1}]}", seen.back().body);
+        EXPECT_EQ(seen.front().body, seen.back().body);
+        EXPECT_EQ(SeenHeader(seen.front(), "data_block_id"), SeenHeader(seen.back(), "data_block_id"));
+        EXPECT_EQ(c.retried ? "2" : "1", SeenHeader(seen.back(), "data_retry_count"));
+        EXPECT_EQ(0u, m_Dispatcher.GetRetryWait());
+        EXPECT_FALSE(Exists(name));
+        EXPECT_TRUE(m_Dispatcher.IsIdle());
+        if (c.first.fillerBytes != 0)
+        {
+            EXPECT_EQ(c.first.fillerBytes, m_Server.FillerBytesSent());   // all of it was read
+            const uint64_t peakAfter = DispatchPeakResidentKiB(false);
+            if (peakBefore != 0)
+            {
+                EXPECT_LT(peakAfter, peakBefore + 32u * 1024u) << "the response was kept in memory";
+            }
+        }
+    }
 }
 }

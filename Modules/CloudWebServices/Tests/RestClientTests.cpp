@@ -1,5 +1,6 @@
 #include "Modules/CloudWebServices/RestClient.h"
 
+#include "Modules/CloudWebServices/Tests/CloudLoopbackSupport.h"
 #include "Modules/ZolvaWebRequest/Public/Tests/WebRequestTestSupport.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 
@@ -303,5 +304,50 @@ TEST(RestFileDownloader, ShorterBodiesReplaceTheFileAndEmptyOnesKeepIt)
         EXPECT_FALSE(downloader.Open((path + "/child").c_str()));
         EXPECT_EQ(0u, downloader.ReceiveData("x", 1));
     }
+}
+
+TEST(RestFileDownloader, EntityTagsAgainstTheLoopbackServer)
+{
+    EnsureWebRequestSystem();
+    cloudtests::LoopbackTrust trust;
+    loopback::ScriptedServer server(cloudtests::LoopbackTrust::ServerIdentity(), 10);
+    loopback::Reply reply = loopback::Status(200, "first body");
+    reply.etag = "\"t1\"";
+    reply.chunked = true;
+    reply.chunkBytes = 3;
+    server.Route("/config", {reply});
+    TemporaryFolder folder;
+    const std::string path = folder / "config";
+    struct Case
+    {
+        const char* ifNoneMatch;   // null: not sent
+        uint32_t status;
+        bool changed;
+    };
+    const Case cases[] = {{nullptr, 200, true}, {"\"t1\"", 304, false}, {"\"t0\"", 200, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.ifNoneMatch != nullptr ? c.ifNoneMatch : "none");
+        WebFileDownloader<WebRequestRestClient, WebRequestRestHeaderMap> downloader;
+        ASSERT_TRUE(downloader.Open(path.c_str()));
+        downloader.GetClient().SetUrl(server.Url("/config").c_str());
+        if (c.ifNoneMatch != nullptr)
+            downloader.GetClient().SetRequestHeader("If-None-Match", c.ifNoneMatch);
+        downloader.Start();
+        ASSERT_TRUE(WaitForRestClient(downloader.GetClient()));
+        ASSERT_TRUE(downloader.IsDone());
+        EXPECT_FALSE(downloader.HasError());
+        EXPECT_EQ(c.status, downloader.GetClient().GetResponseCode());
+        downloader.CheckEntityTag();
+        EXPECT_EQ(c.changed, downloader.IsChanged());
+        EXPECT_EQ("\"t1\"", std::string(downloader.GetEntityTag().c_str()));
+        EXPECT_EQ("first body", TemporaryFolder::ReadFile(path));     // a 304 leaves the file as it was
+    }
+    const std::vector<loopback::LoggedRequest> log = server.Log();
+    ASSERT_EQ(3u, log.size());
+    EXPECT_EQ("GET", log[0].method);
+    EXPECT_EQ("<none>", log[0].Header("If-None-Match"));
+    EXPECT_EQ("\"t1\"", log[1].Header("If-None-Match"));
+    EXPECT_EQ("\"t0\"", log[2].Header("If-None-Match"));
 }
 }

@@ -2,7 +2,8 @@
 
 // A loopback HTTP server for tests: accepts connections on 127.0.0.1 one at a time on its own
 // thread and hands each to the test's handler. With TLS, it presents a self-signed certificate for
-// "localhost" made at start-up with mbed TLS (EC P-256 key).
+// "localhost" made at start-up with mbed TLS (EC P-256 key), or a given chain and key.
+// ScriptedServer (below) answers from scripted routes and keeps a log of every request.
 
 #include <mbedtls/ctr_drbg.h>
 #include <mbedtls/ecp.h>
@@ -14,11 +15,19 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
 #include <string>
+#include <strings.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -264,5 +273,282 @@ namespace loopback
         mbedtls_ssl_config m_Config;
         std::vector<unsigned char> m_Der;
         std::string m_Pem;
+    };
+
+    // One request as the scripted server received it.
+    struct LoggedRequest
+    {
+        std::string head;     // request line and headers, as sent, without the blank line
+        std::string method, target;
+        std::vector<std::pair<std::string, std::string>> headers;   // in order, names as sent
+        std::string body;     // after any chunked framing is removed
+        // The first header of that name (ASCII case-insensitive); `missing` when there is none.
+        std::string Header(const std::string& name, const std::string& missing = "<none>") const
+        {
+            for (const auto& h : headers)
+                if (h.first.size() == name.size() && ::strncasecmp(h.first.c_str(), name.c_str(), name.size()) == 0)
+                    return h.second;
+            return missing;
+        }
+    };
+
+    // One scripted answer.
+    struct Reply
+    {
+        int status = 200;
+        std::vector<std::pair<std::string, std::string>> headers;
+        std::string body;
+        bool chunked = false;           // the body in chunks of chunkBytes (0: one chunk)
+        size_t chunkBytes = 0;
+        std::string etag;               // sent as "ETag"; an "If-None-Match" equal to it gets 304
+        int delayMs = 0;                // waits this long before answering (the server stalls)
+        bool closeWithoutReply = false; // reads the request, then hangs up
+        long long declaredLength = -1;  // a "Content-Length" that differs from the body sent
+        uint64_t fillerBytes = 0;       // a body of this many bytes, streamed, instead of `body`
+    };
+
+    inline Reply Status(int status, std::string body = std::string())
+    {
+        Reply r;
+        r.status = status;
+        r.body = std::move(body);
+        return r;
+    }
+
+    // Answers each path from its script: the nth request to a path gets the nth reply, the last one
+    // repeating (so {503, 200} is a server error, then success). Unknown paths get 404. Past the
+    // request limit the server hangs up at once, so a test that loops cannot hammer it forever.
+    class ScriptedServer
+    {
+    public:
+        explicit ScriptedServer(bool tls = true, size_t maxRequests = 1000) : m_MaxRequests(maxRequests)
+        {
+            m_Server.reset(new Server([this](ServerConnection& c) { Serve(c); }, tls));
+            m_Scheme = tls ? "https" : "http";
+        }
+        ScriptedServer(Server::Identity identity, size_t maxRequests = 1000) : m_MaxRequests(maxRequests)
+        {
+            m_Server.reset(new Server([this](ServerConnection& c) { Serve(c); }, std::move(identity)));
+            m_Scheme = "https";
+        }
+        ~ScriptedServer()
+        {
+            {
+                std::lock_guard<std::mutex> l(m_Lock);
+                m_Stopping = true;
+            }
+            m_Wake.notify_all();
+            m_Server.reset();
+        }
+
+        void Route(const std::string& path, std::vector<Reply> replies)
+        {
+            std::lock_guard<std::mutex> l(m_Lock);
+            m_Routes[path] = std::move(replies);
+            m_Served[path] = 0;
+        }
+        // "scheme://host:port" + path.
+        std::string Url(const std::string& path, const std::string& host = "localhost") const
+        {
+            return m_Scheme + "://" + host + ":" + std::to_string(m_Server->Port()) + path;
+        }
+        int Port() const { return m_Server->Port(); }
+        std::vector<LoggedRequest> Log() const
+        {
+            std::lock_guard<std::mutex> l(m_Lock);
+            return m_Log;
+        }
+        size_t Count() const
+        {
+            std::lock_guard<std::mutex> l(m_Lock);
+            return m_Log.size();
+        }
+        size_t Refused() const
+        {
+            std::lock_guard<std::mutex> l(m_Lock);
+            return m_Refused;
+        }
+        void ClearLog()
+        {
+            std::lock_guard<std::mutex> l(m_Lock);
+            m_Log.clear();
+            for (auto& served : m_Served)
+                served.second = 0;
+        }
+        // Bytes of filler written to clients.
+        uint64_t FillerBytesSent() const { return m_FillerSent.load(); }
+        // Waits until no answer is in progress (a held reply has run out); false after `seconds`.
+        bool WaitUntilIdle(double seconds) const
+        {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+            while (m_Serving.load() != 0)
+            {
+                if (std::chrono::steady_clock::now() > end)
+                    return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            return true;
+        }
+
+        // Request bodies larger than this are not read (the connection is dropped).
+        static constexpr size_t kMaxRequestBody = 16u << 20;
+
+    private:
+        static bool ParseHead(const std::string& head, LoggedRequest& r)
+        {
+            r.head = head;
+            const size_t lineEnd = head.find("\r\n");
+            const std::string line = head.substr(0, lineEnd);
+            const size_t a = line.find(' '), b = line.find(' ', a + 1);
+            if (a == std::string::npos || b == std::string::npos)
+                return false;
+            r.method = line.substr(0, a);
+            r.target = line.substr(a + 1, b - a - 1);
+            size_t at = lineEnd == std::string::npos ? head.size() : lineEnd + 2;
+            while (at < head.size())
+            {
+                size_t end = head.find("\r\n", at);
+                if (end == std::string::npos)
+                    end = head.size();
+                const std::string h = head.substr(at, end - at);
+                const size_t colon = h.find(':');
+                if (colon != std::string::npos)
+                {
+                    size_t v = colon + 1;
+                    while (v < h.size() && h[v] == ' ')
+                        ++v;
+                    r.headers.emplace_back(h.substr(0, colon), h.substr(v));
+                }
+                at = end + 2;
+            }
+            return true;
+        }
+
+        bool Wait(int ms)
+        {
+            std::unique_lock<std::mutex> l(m_Lock);
+            return !m_Wake.wait_for(l, std::chrono::milliseconds(ms), [this] { return m_Stopping; });
+        }
+
+        void Serve(ServerConnection& c)
+        {
+            struct Serving
+            {
+                std::atomic<int>& count;
+                explicit Serving(std::atomic<int>& n) : count(n) { ++count; }
+                ~Serving() { --count; }
+            } serving(m_Serving);
+            LoggedRequest r;
+            if (!ParseHead(c.ReadHead(), r))
+                return;
+            const std::string length = r.Header("Content-Length", "");
+            if (::strcasecmp(r.Header("Transfer-Encoding", "").c_str(), "chunked") == 0)
+                r.body = c.ReadChunkedBody();
+            else if (!length.empty())
+            {
+                const unsigned long long n = std::strtoull(length.c_str(), nullptr, 10);
+                if (n > kMaxRequestBody)
+                    return;
+                r.body = c.ReadBytes(size_t(n));
+            }
+            Reply reply;
+            {
+                std::lock_guard<std::mutex> l(m_Lock);
+                if (m_Log.size() >= m_MaxRequests)
+                {
+                    ++m_Refused;
+                    return;
+                }
+                m_Log.push_back(r);
+                const std::string path = r.target.substr(0, r.target.find('?'));
+                auto route = m_Routes.find(path);
+                if (route == m_Routes.end() || route->second.empty())
+                    reply = Status(404, "no route");
+                else
+                {
+                    size_t& served = m_Served[path];
+                    reply = route->second[std::min(served, route->second.size() - 1)];
+                    ++served;
+                }
+            }
+            if (reply.delayMs > 0 && !Wait(reply.delayMs))
+                return;
+            if (reply.closeWithoutReply)
+                return;
+            int status = reply.status;
+            if (!reply.etag.empty() && r.Header("If-None-Match", "") == reply.etag)
+                status = 304;
+            const bool noBody = status == 304 || status == 204 || r.method == "HEAD";
+            std::string out = "HTTP/1.1 " + std::to_string(status) + " " + Reason(status) + "\r\n";
+            for (const auto& h : reply.headers)
+                out += h.first + ": " + h.second + "\r\n";
+            if (!reply.etag.empty())
+                out += "ETag: " + reply.etag + "\r\n";
+            const uint64_t bodyBytes = reply.fillerBytes != 0 ? reply.fillerBytes : reply.body.size();
+            if (!noBody && reply.chunked)
+                out += "Transfer-Encoding: chunked\r\n";
+            else if (!noBody)
+                out += "Content-Length: " + std::to_string(reply.declaredLength >= 0 ? uint64_t(reply.declaredLength) : bodyBytes) + "\r\n";
+            out += "Connection: close\r\n\r\n";
+            if (!c.Write(out) || noBody)
+                return;
+            if (reply.fillerBytes != 0)
+            {
+                const std::string piece(64 * 1024, 'x');
+                for (uint64_t sent = 0; sent < reply.fillerBytes;)
+                {
+                    const size_t n = size_t(std::min<uint64_t>(piece.size(), reply.fillerBytes - sent));
+                    if (!c.Write(reply.chunked ? ChunkOf(piece.substr(0, n)) : piece.substr(0, n)))
+                        return;
+                    sent += n;
+                    m_FillerSent += n;
+                }
+            }
+            else if (reply.chunked)
+            {
+                const size_t step = reply.chunkBytes != 0 ? reply.chunkBytes : std::max<size_t>(reply.body.size(), 1);
+                for (size_t at = 0; at < reply.body.size(); at += step)
+                    if (!c.Write(ChunkOf(reply.body.substr(at, step))))
+                        return;
+            }
+            else if (!c.Write(reply.body))
+                return;
+            if (reply.chunked)
+                c.Write("0\r\n\r\n");
+        }
+
+        static std::string ChunkOf(const std::string& bytes)
+        {
+            char size[32];
+            std::snprintf(size, sizeof size, "%zx\r\n", bytes.size());
+            return size + bytes + "\r\n";
+        }
+        static const char* Reason(int status)
+        {
+            switch (status)
+            {
+                case 200: return "OK";
+                case 204: return "No Content";
+                case 304: return "Not Modified";
+                case 400: return "Bad Request";
+                case 404: return "Not Found";
+                case 500: return "Internal Server Error";
+                case 503: return "Service Unavailable";
+                default: return "Status";
+            }
+        }
+
+        std::unique_ptr<Server> m_Server;
+        std::string m_Scheme;
+        size_t m_MaxRequests;
+        mutable std::mutex m_Lock;
+        std::condition_variable m_Wake;
+        bool m_Stopping = false;
+        std::map<std::string, std::vector<Reply>> m_Routes;
+        std::map<std::string, size_t> m_Served;
+        std::vector<LoggedRequest> m_Log;
+        size_t m_Refused = 0;
+        std::atomic<uint64_t> m_FillerSent{0};
+        std::atomic<int> m_Serving{0};
     };
 }
