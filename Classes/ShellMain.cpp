@@ -77,7 +77,11 @@ namespace
         "                      number, a comma and the minor number (default iPhone10,1)\n"
         "  --reachable         report a network connection (Wi-Fi) to the application; without it\n"
         "                      the device reports none\n"
-        "  --verbose           log the loaded scene, a line per frame and the shut-down steps\n"
+        "  --load-scene-additive NAME@FRAME  load the build scene NAME additively before player\n"
+        "                      loop pass FRAME (0 is the first); may repeat\n"
+        "  --unload-scene NAME@FRAME  unload the loaded scene NAME before pass FRAME; may repeat\n"
+        "  --verbose           log the loaded scene, a line per frame and the shut-down steps (and\n"
+        "                      after each scene request the lightmaps and renderers' indices)\n"
         "  --audio-out FILE    write the sound mix to FILE as a 32-bit float WAV\n"
         "  --help              this text\n"
         "\n"
@@ -179,6 +183,31 @@ namespace
         return true;
     }
 
+    // A scene to load additively or unload before a pass of the player loop.
+    struct ShellSceneRequest
+    {
+        std::string scene;
+        long pass = 0;
+        bool load = true;
+    };
+
+    // "NAME@PASS": a non-empty name and a whole pass number from 0 to 100000000.
+    bool ParseSceneRequest(const char* text, bool load, ShellSceneRequest& out)
+    {
+        if (text == nullptr)
+            return false;
+        const char* at = std::strrchr(text, '@');
+        if (at == nullptr || at == text)
+            return false;
+        long pass = 0;
+        if (!ParseLong(at + 1, 0, 100000000, pass))
+            return false;
+        out.scene.assign(text, (size_t)(at - text));
+        out.pass = pass;
+        out.load = load;
+        return true;
+    }
+
     struct ShellOptions
     {
         const char* bundle = nullptr;
@@ -199,6 +228,7 @@ namespace
         size_t languagesDropped = 0;
         std::string deviceModel;
         bool reachable = false;
+        std::vector<ShellSceneRequest> sceneRequests;   // in the order given
         std::vector<const char*> engineArguments;
     };
 
@@ -281,6 +311,16 @@ namespace
                 o.clear[0] = (uint8_t)r;
                 o.clear[1] = (uint8_t)g;
                 o.clear[2] = (uint8_t)b;
+                ++i;
+            }
+            else if (takes("--load-scene-additive") || takes("--unload-scene"))
+            {
+                ShellSceneRequest request;
+                const bool load = takes("--load-scene-additive");
+                if (!ParseSceneRequest(next, load, request))
+                    return Usage(program, load ? "--load-scene-additive needs NAME@FRAME, a scene name and a pass from 0 to 100000000"
+                                               : "--unload-scene needs NAME@FRAME, a scene name and a pass from 0 to 100000000");
+                o.sceneRequests.push_back(request);
                 ++i;
             }
             else if (takes("--verbose"))
@@ -406,8 +446,33 @@ namespace
         return operation;
     }
 
+    std::vector<ShellSceneRequest> gSceneRequests;
+    long gShellPasses = 0;
+
+    // The requests of this pass, in the order given, before its player loop; each finishes
+    // before the next (an additive load is completed at once), so a pass number means the same
+    // frame on every machine.
+    void RunSceneRequests(long pass)
+    {
+        for (const ShellSceneRequest& request : gSceneRequests)
+        {
+            if (request.pass != pass)
+                continue;
+            const bool done = request.load ? ZolvaLoadSceneAdditive(request.scene.c_str()) : ZolvaUnloadSceneNamed(request.scene.c_str());
+            if (gVerbose)
+            {
+                ShellInfoFormat("Scene request at pass %ld: %s '%s' %s", pass, request.load ? "load additively" : "unload", request.scene.c_str(),
+                                done ? "done" : "failed");
+                ZolvaLogSceneLighting();
+            }
+        }
+    }
+
     void PlayerLoopInShell()
     {
+        if (!gSceneRequests.empty())
+            RunSceneRequests(gShellPasses);
+        ++gShellPasses;
         gPlayerBeforeShell.playerLoop();
         if (gVerbose)
             ZolvaLogPlayerLoopPass(gLoopPasses++);
@@ -637,6 +702,8 @@ int ZolvaShellMain(int argc, char** argv)
     gPlayerInShell.playerLoop = &PlayerLoopInShell;
     SetPlayerServices(&gPlayerInShell);
     gVerbose = options.verbose;
+    gSceneRequests = options.sceneRequests;
+    gShellPasses = 0;
     gFirstSceneFailed = false;
     gLoopPasses = 0;
     InstallGraphicsGlue(true);

@@ -46,6 +46,15 @@ void ZolvaCompleteLoadsNow();
 // Logs one line for a pass of the player loop: the time manager's time, delta and fixed time
 // and the number of loaded scenes.
 void ZolvaLogPlayerLoopPass(long pass);
+// A run's scene requests (the shell's --load-scene-additive and --unload-scene): an additive load
+// of the build scene of that name, finished before the call returns (false, the reason logged,
+// when refused or failed); the unload of the loaded scene of that name (false, logged, when none
+// is loaded or it cannot go).
+bool ZolvaLoadSceneAdditive(const char* name);
+bool ZolvaUnloadSceneNamed(const char* name);
+// Logs the active lightmap settings: the lightmap count and each scene's range, every scene
+// renderer's baked and realtime lightmap index, and the realtime-GI mapping's systems.
+void ZolvaLogSceneLighting();
 // The renderer code of the engine's graphics device (0 while there is none).
 int ZolvaGetDeviceRenderer();
 // The processors the system reports now (not cached: tests change the count).

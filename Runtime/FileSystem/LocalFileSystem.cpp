@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,15 +43,44 @@ namespace
         }
     }
 
-    int* GetDescriptorCell(FileEntryData& entry)
+    // An open entry's descriptor. ReadAt reads with pread and only notes where the descriptor's
+    // offset should now be; the calls that use the offset (Read, Write, Seek, GetPosition) settle
+    // it first. A run of ReadAt calls so costs one system call each instead of a seek and a read.
+    struct LocalOpenFile
     {
-        return static_cast<int*>(entry.GetPrivateWord(1));
+        int fd;
+        bool positionPending;
+        std::int64_t position;
+    };
+
+    LocalOpenFile* GetDescriptorCell(FileEntryData& entry)
+    {
+        return static_cast<LocalOpenFile*>(entry.GetPrivateWord(1));
     }
 
     int GetDescriptor(FileEntryData& entry)
     {
-        int* cell = GetDescriptorCell(entry);
-        return cell != nullptr ? *cell : -1;
+        LocalOpenFile* cell = GetDescriptorCell(entry);
+        return cell != nullptr ? cell->fd : -1;
+    }
+
+    // The descriptor with its offset where the last ReadAt left it.
+    int GetPositionedDescriptor(FileEntryData& entry)
+    {
+        LocalOpenFile* cell = GetDescriptorCell(entry);
+        if (cell == nullptr || cell->fd < 0)
+            return -1;
+        if (cell->positionPending)
+        {
+            off_t result;
+            do
+                result = ::lseek(cell->fd, static_cast<off_t>(cell->position), SEEK_SET);
+            while (result < 0 && errno == EINTR);
+            if (result < 0)
+                return -1;
+            cell->positionPending = false;
+        }
+        return cell->fd;
     }
 
     int OpenRetrying(const char* path, int flags)
@@ -151,14 +181,15 @@ bool LocalFileSystemPosix::Open(FileEntryData& entry, int permission, int behavi
     const int error = fd < 0 ? errno : 0;
 
     // A previous cell (re-open of an open entry) is closed first.
-    if (int* old = GetDescriptorCell(entry))
+    if (LocalOpenFile* old = GetDescriptorCell(entry))
     {
-        if (*old >= 0)
-            ::close(*old);
+        if (old->fd >= 0)
+            ::close(old->fd);
         FreeWithLabel(old, kMemFile);
         entry.SetPrivateWord(1, nullptr);
     }
-    int* cell = static_cast<int*>(MallocWithLabel(sizeof(int), alignof(int), kMemFile, kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__));
+    LocalOpenFile* cell = static_cast<LocalOpenFile*>(
+        MallocWithLabel(sizeof(LocalOpenFile), alignof(LocalOpenFile), kMemFile, kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__));
     if (cell == nullptr)
     {
         if (fd >= 0)
@@ -166,7 +197,7 @@ bool LocalFileSystemPosix::Open(FileEntryData& entry, int permission, int behavi
         entry.SetError(kFileEntryOtherFailure);
         return false;
     }
-    *cell = fd;
+    *cell = LocalOpenFile{fd, false, 0};
     entry.SetPrivateWord(1, cell);
     entry.SetOwner(this);
     entry.SetAccessor(this);
@@ -176,20 +207,35 @@ bool LocalFileSystemPosix::Open(FileEntryData& entry, int permission, int behavi
 
 bool LocalFileSystemPosix::ReadAt(FileEntryData& entry, std::uint64_t position, std::uint64_t size, void* buffer, std::uint64_t* bytesRead)
 {
-    if (!Seek(entry, static_cast<std::int64_t>(position), kFileSeekBegin))
+    if (bytesRead != nullptr)
+        *bytesRead = 0;
+    LocalOpenFile* cell = GetDescriptorCell(entry);
+    // A position past the offset type's range cannot be sought to: refused, position kept.
+    if (cell == nullptr || cell->fd < 0 || static_cast<std::int64_t>(position) < 0)
+        return false;
+    ssize_t count;
+    do
+        count = ::pread(cell->fd, buffer, static_cast<size_t>(size), static_cast<off_t>(position));
+    while (count < 0 && errno == EINTR);
+    // As a seek to the position and a read would leave it: after the bytes read.
+    cell->positionPending = true;
+    cell->position = static_cast<std::int64_t>(position) + (count > 0 ? count : 0);
+    if (count > 0)
     {
         if (bytesRead != nullptr)
-            *bytesRead = 0;
-        return false;
+            *bytesRead = static_cast<std::uint64_t>(count);
+        return true;
     }
-    return Read(entry, size, buffer, bytesRead);
+    if (count < 0)
+        entry.SetError(MapErrno(errno));
+    return false;
 }
 
 bool LocalFileSystemPosix::Read(FileEntryData& entry, std::uint64_t size, void* buffer, std::uint64_t* bytesRead)
 {
     if (bytesRead != nullptr)
         *bytesRead = 0;
-    const int fd = GetDescriptor(entry);
+    const int fd = GetPositionedDescriptor(entry);
     if (fd < 0)
         return false;
     ssize_t count;
@@ -222,7 +268,7 @@ bool LocalFileSystemPosix::Write(FileEntryData& entry, std::uint64_t size, const
 {
     if (bytesWritten != nullptr)
         *bytesWritten = 0;
-    const int fd = GetDescriptor(entry);
+    const int fd = GetPositionedDescriptor(entry);
     if (fd < 0)
         return false;
     ssize_t count;
@@ -241,10 +287,10 @@ bool LocalFileSystemPosix::Write(FileEntryData& entry, std::uint64_t size, const
 
 bool LocalFileSystemPosix::Close(FileEntryData& entry)
 {
-    int* cell = GetDescriptorCell(entry);
+    LocalOpenFile* cell = GetDescriptorCell(entry);
     if (cell == nullptr)
         return true;
-    const int fd = *cell;
+    const int fd = cell->fd;
     FreeWithLabel(cell, kMemFile);
     entry.SetPrivateWord(1, nullptr);
     if (fd < 0)
@@ -260,19 +306,33 @@ bool LocalFileSystemPosix::Close(FileEntryData& entry)
 
 bool LocalFileSystemPosix::Seek(FileEntryData& entry, std::int64_t offset, int origin)
 {
-    const int fd = GetDescriptor(entry);
-    if (fd < 0)
+    LocalOpenFile* cell = GetDescriptorCell(entry);
+    if (cell == nullptr || cell->fd < 0)
         return false;
-    const int whence = origin == kFileSeekCurrent ? SEEK_CUR : origin == kFileSeekEnd ? SEEK_END : SEEK_SET;
+    int whence = origin == kFileSeekCurrent ? SEEK_CUR : origin == kFileSeekEnd ? SEEK_END : SEEK_SET;
+    // From where the last ReadAt left the position, which the descriptor does not know yet.
+    if (whence == SEEK_CUR && cell->positionPending)
+    {
+        if (offset > 0 && cell->position > INT64_MAX - offset)
+            return false;
+        offset += cell->position;
+        whence = SEEK_SET;
+    }
     off_t result;
     do
-        result = ::lseek(fd, static_cast<off_t>(offset), whence);
+        result = ::lseek(cell->fd, static_cast<off_t>(offset), whence);
     while (result < 0 && errno == EINTR);
+    // A failed seek leaves the position (a pending one stays pending).
+    if (result >= 0)
+        cell->positionPending = false;
     return result >= 0;
 }
 
 std::uint64_t LocalFileSystemPosix::GetPosition(FileEntryData& entry)
 {
+    const LocalOpenFile* cell = GetDescriptorCell(entry);
+    if (cell != nullptr && cell->fd >= 0 && cell->positionPending)
+        return static_cast<std::uint64_t>(cell->position);
     const int fd = GetDescriptor(entry);
     if (fd < 0)
         return 0;

@@ -357,10 +357,17 @@ void RuntimeSceneManager::UnloadSceneInternal(ZolvaScene* scene)
 {
     if (scene == m_ActiveScene)
     {
+        // The going scene's lightmap settings hold what every loaded scene merged into them: the
+        // next active scene takes that over before the going scene's share is cut out (scripts
+        // still hear of no previous scene).
+        LightmapSettings* merged = SceneLightmapSettingsOf(scene);
         m_ActiveScene = nullptr;
         for (ZolvaScene* other : m_LoadedScenes)
             if (other != scene && other != nullptr && other->GetState() == ZolvaScene::kLoaded && SetActiveScene(other))
+            {
+                HandleActiveSceneChanged(merged, SceneLightmapSettingsOf(other));
                 break;
+            }
     }
     DestroyRootsOf(scene);
     HandleSceneUnloaded(scene->GetHandle());

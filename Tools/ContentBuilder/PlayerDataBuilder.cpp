@@ -1211,6 +1211,8 @@ bool BuildPlayerData(const std::string& sourceFolder, const std::string& dataFol
                 else
                     ok = assets.AddComponent(*target->second->GetGameObject(), component, error);
             }
+            if (ok)
+                ok = assets.ResolveLightmapSystems(byName, error);
             // Script components are added to inactive game objects: the builder runs no script
             // code of the scene (an Awake would run here, in the builder's world, and what it
             // changed would be stored). The flags are put back without activating anything.

@@ -12,6 +12,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -1035,6 +1036,35 @@ namespace ContentBuilder
                         return false;
                     static_cast<MeshFilter*>(component)->SetSharedMesh(mesh);
                 }
+                else if (cls == "MeshRenderer" && (entry.first == "lightmapIndex" || entry.first == "realtimeLightmapIndex"))
+                {
+                    // 0xFFFE and 0xFFFF are the two "no lightmap" values, so they may be written too.
+                    int index = 0;
+                    if (!SceneWholeNumber(entry.second, 0, 0xFFFF, index))
+                    {
+                        *error = SceneWhere(settings) + entry.first + " must be a whole number from 0 to 65535";
+                        return false;
+                    }
+                    Renderer* renderer = static_cast<Renderer*>(component);
+                    if (entry.first == "lightmapIndex")
+                        renderer->SetLightmapIndex((uint16_t)index);
+                    else
+                        renderer->SetLightmapIndexDynamic((uint16_t)index);
+                }
+                else if (cls == "MeshRenderer" && (entry.first == "lightmapST" || entry.first == "realtimeLightmapST"))
+                {
+                    float st[4] = {1, 1, 0, 0};
+                    if (!SceneNumbers(entry.second, st, 4))
+                    {
+                        *error = SceneWhere(settings) + entry.first + " needs four numbers: scale x, scale y, offset x, offset y";
+                        return false;
+                    }
+                    Renderer* renderer = static_cast<Renderer*>(component);
+                    if (entry.first == "lightmapST")
+                        renderer->SetLightmapST(Vector4f(st[0], st[1], st[2], st[3]));
+                    else
+                        renderer->SetLightmapSTDynamic(Vector4f(st[0], st[1], st[2], st[3]));
+                }
                 else if (cls == "MeshRenderer" && entry.first == "material")
                 {
                     Material* material = FindMaterial(entry.second);
@@ -1063,6 +1093,8 @@ namespace ContentBuilder
     {
         if (settings.values.empty())
             return true;
+        if (LightmapSettings* lightmaps = dynamic_zolva_cast<LightmapSettings>(&manager))
+            return ApplyLightmapSettings(*lightmaps, settings, error);
         RenderSettings* render = dynamic_zolva_cast<RenderSettings>(&manager);
         if (render == nullptr)
         {
@@ -1090,5 +1122,123 @@ namespace ContentBuilder
             {"ambientSky", &SceneAmbientSky},
         };
         return SceneApplyKeys(*render, rest, kKeys, sizeof(kKeys) / sizeof(kKeys[0]), "RenderSettings", error);
+    }
+
+    bool SceneAssets::ApplyLightmapSettings(LightmapSettings& lightmaps, const SceneSettingsLine& settings, std::string* error)
+    {
+        for (const auto& entry : settings.values)
+        {
+            const std::string& key = entry.first;
+            const std::string& text = entry.second;
+            if (key == "lightmaps")
+            {
+                // Texture names of this scene, in index order.
+                dynamic_array<LightmapData> list(kMemTempAlloc);
+                std::stringstream names(text);
+                std::string name;
+                while (std::getline(names, name, ','))
+                {
+                    Texture2D* texture = dynamic_zolva_cast<Texture2D>(FindNamedAsset(name));
+                    if (texture == nullptr)
+                    {
+                        *error = SceneWhere(settings) + "lightmaps: no texture '" + name + "' is made in this scene";
+                        return false;
+                    }
+                    LightmapData data;
+                    data.m_Lightmap = PPtr<Texture2D>(texture);
+                    list.push_back(data);
+                }
+                if (list.empty() || text.back() == ',')
+                {
+                    *error = SceneWhere(settings) + "lightmaps needs texture names separated by commas";
+                    return false;
+                }
+                lightmaps.SetLightmaps(list);
+            }
+            else if (key == "mode")
+            {
+                int mode = 0;
+                if (!SceneWholeNumber(text, 0, 1, mode))
+                {
+                    *error = SceneWhere(settings) + "mode must be 0 (non-directional) or 1 (directional)";
+                    return false;
+                }
+                lightmaps.SetLightmapsMode(mode);
+            }
+            else if (key == "realtime" || key == "baked")
+            {
+                bool on = false;
+                if (!SceneSwitch(text, on))
+                {
+                    *error = SceneWhere(settings) + key + " must be 0 or 1";
+                    return false;
+                }
+                GISettings& gi = lightmaps.GetGISettings();
+                (key == "realtime" ? gi.m_EnableRealtimeLightmaps : gi.m_EnableBakedLightmaps) = on;
+            }
+            else if (key == "system")
+            {
+                // The renderers are made later: their game objects are named now and found once
+                // every component exists (ResolveLightmapSystems).
+                std::stringstream names(text);
+                std::string name;
+                PendingLightmapSystem pending{&lightmaps, {}, settings.line};
+                while (std::getline(names, name, ','))
+                    pending.rendererObjects.push_back(name);
+                if (pending.rendererObjects.empty() || text.back() == ',')
+                {
+                    *error = SceneWhere(settings) + "system needs game object names separated by commas";
+                    return false;
+                }
+                m_PendingSystems.push_back(pending);
+            }
+            else
+            {
+                *error = SceneWhere(settings) + "LightmapSettings has no setting '" + key + "' (lightmaps, mode, realtime, baked, system)";
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool SceneAssets::ResolveLightmapSystems(const std::map<std::string, Transform*>& objects, std::string* error)
+    {
+        for (const PendingLightmapSystem& pending : m_PendingSystems)
+        {
+            EnlightenSceneMapping& mapping = pending.settings->GetEnlightenSceneMapping();
+            // One system per line, packed alone in an atlas of its own; the hashes only have to
+            // tell the systems apart.
+            EnlightenSystemInformation system;
+            system.rendererIndex = (uint32_t)mapping.m_Renderers.size();
+            system.rendererSize = (uint32_t)pending.rendererObjects.size();
+            system.atlasIndex = (int)mapping.m_SystemAtlases.size();
+            const int systemId = (int)mapping.m_Systems.size();
+            for (const std::string& name : pending.rendererObjects)
+            {
+                auto found = objects.find(name);
+                Renderer* renderer = found != objects.end() ? found->second->GetGameObject()->QueryComponent<Renderer>() : nullptr;
+                if (renderer == nullptr)
+                {
+                    *error = GetSceneLevelName() + ".txt:" + std::to_string(pending.line) + ": system: no renderer on a game object '" + name + "'";
+                    return false;
+                }
+                EnlightenRendererInformation information;
+                information.renderer = PPtr<Object>(renderer);
+                information.systemId = systemId;
+                information.instanceHash = Hash128(0x5c0e11u + (uint64_t)mapping.m_Renderers.size(), (uint64_t)systemId + 1);
+                mapping.m_Renderers.push_back(information);
+            }
+            system.inputSystemHash = Hash128(0x1a5e7u, (uint64_t)systemId + 1);
+            system.radiositySystemHash = Hash128(0x4ad10u, (uint64_t)systemId + 1);
+            mapping.m_Systems.push_back(system);
+            EnlightenSystemAtlasInformation atlas;
+            atlas.atlasSize = 64;
+            atlas.atlasHash = Hash128(0xa71a5u, (uint64_t)systemId + 1);
+            atlas.firstSystemId = systemId;
+            mapping.m_SystemAtlases.push_back(atlas);
+            mapping.RebuildRendererLookup();
+        }
+        m_PendingSystems.clear();
+        return true;
     }
 }

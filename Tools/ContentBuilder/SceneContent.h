@@ -36,11 +36,13 @@
 
 class AnimationClip;
 class GameObject;
+class LightmapSettings;
 class Material;
 class Mesh;
 class Object;
 class RenderTexture;
 class Shader;
+class Transform;
 
 namespace ContentBuilder
 {
@@ -113,11 +115,23 @@ namespace ContentBuilder
         bool AddComponent(GameObject& gameObject, const SceneComponentSource& source, std::string* error);
         // Applies a manager line's settings to the manager object of that class.
         bool ApplyManagerSettings(Object& manager, const SceneSettingsLine& settings, std::string* error);
+        // The realtime-GI systems of "@LightmapSettings system=A,B" lines, once the game objects
+        // (by name) have their renderers.
+        bool ResolveLightmapSystems(const std::map<std::string, Transform*>& objects, std::string* error);
 
     private:
         Shader* GetShader(const std::string& file, std::string* error);
         // The shader of the scene's fonts' materials, written once.
         Shader* GetFontShader(std::string* error);
+        bool ApplyLightmapSettings(LightmapSettings& lightmaps, const SceneSettingsLine& settings, std::string* error);
+
+        struct PendingLightmapSystem
+        {
+            LightmapSettings* settings;
+            std::vector<std::string> rendererObjects;
+            int line;
+        };
+        std::vector<PendingLightmapSystem> m_PendingSystems;
 
         std::string m_SourceFolder;
         ObjectFileBuilder& m_Level;

@@ -24,7 +24,7 @@ namespace
 bool ReadTextModel(std::istream& text, const std::string& where, Mesh& mesh, std::string* error)
 {
     std::vector<Vector3f> positions, normals;
-    std::vector<float> uvs;
+    std::vector<float> uvs, uvs2;
     std::vector<ColorRGBA> colors;
     std::vector<BoneWeights4> skin;
     std::vector<SubMeshSource> subMeshes;
@@ -50,12 +50,14 @@ bool ReadTextModel(std::istream& text, const std::string& where, Mesh& mesh, std
             ok = static_cast<bool>(words >> p.x >> p.y >> p.z);
             (key == "v" ? positions : normals).push_back(p);
         }
-        else if (key == "uv")
+        else if (key == "uv" || key == "uv2")
         {
+            // "uv2": the second set, where lightmaps are read.
             float u = 0, v = 0;
             ok = static_cast<bool>(words >> u >> v);
-            uvs.push_back(u);
-            uvs.push_back(v);
+            std::vector<float>& set = key == "uv" ? uvs : uvs2;
+            set.push_back(u);
+            set.push_back(v);
         }
         else if (key == "c")
         {
@@ -111,7 +113,7 @@ bool ReadTextModel(std::istream& text, const std::string& where, Mesh& mesh, std
     const size_t n = positions.size();
     if (n == 0)
         return Fail(error, where + ": the model has no vertices");
-    if ((!normals.empty() && normals.size() != n) || (!uvs.empty() && uvs.size() != 2 * n) || (!colors.empty() && colors.size() != n)
+    if ((!normals.empty() && normals.size() != n) || (!uvs.empty() && uvs.size() != 2 * n) || (!uvs2.empty() && uvs2.size() != 2 * n) || (!colors.empty() && colors.size() != n)
         || (!skin.empty() && skin.size() != n))
         return Fail(error, where + ": normals, uvs, colours and skin need one record per vertex");
     for (size_t s = 0; s < subMeshes.size(); ++s)
@@ -130,6 +132,8 @@ bool ReadTextModel(std::istream& text, const std::string& where, Mesh& mesh, std
         mesh.SetNormals(normals.data(), static_cast<uint32_t>(n));
     if (!uvs.empty())
         mesh.SetUVs(0, uvs.data(), 2, static_cast<uint32_t>(n));
+    if (!uvs2.empty())
+        mesh.SetUVs(1, uvs2.data(), 2, static_cast<uint32_t>(n));
     if (!colors.empty())
         mesh.SetColors32(colors.data(), static_cast<uint32_t>(n));
     if (!skin.empty())

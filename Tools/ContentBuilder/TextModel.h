@@ -7,6 +7,7 @@
 //   v x y z                  a vertex position
 //   n x y z                  a normal (none, or one per vertex)
 //   uv u v                   a first texture coordinate (none, or one per vertex)
+//   uv2 u v                  a second one, the lightmap coordinates (none, or one per vertex)
 //   c r g b a                a colour, bytes 0 to 255 (none, or one per vertex)
 //   skin b0 w0 b1 w1 b2 w2 b3 w3   bone indices and weights (none, or one per vertex)
 //   submesh triangles|strip|quads  starts a sub-mesh

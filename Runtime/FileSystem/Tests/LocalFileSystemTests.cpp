@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <thread>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -103,6 +104,78 @@ namespace
         EXPECT_EQ(10u, file.GetSize());
         EXPECT_TRUE(file.Close());
         EXPECT_TRUE(file.Close());
+    }
+
+    // After a ReadAt the position stands after the bytes it read (at the asked position when it
+    // read none), for every call that goes on from the position: Read, Write, GetPosition and a
+    // seek from the current position; a failed seek leaves it there.
+    TEST(LocalFileSystemTest, CallsAfterReadAtGoOnFromWhereItLeftThePosition)
+    {
+        struct Step
+        {
+            const char* what;   // "readAt P N", "read N", "seekCur D", "seekSet P", "write TEXT"
+            bool ok;
+            const char* bytes;  // what a read gave
+            std::uint64_t position;
+        };
+        struct Case
+        {
+            const char* name;
+            std::vector<Step> steps;
+            const char* fileAfter;
+        };
+        const std::vector<Case> cases = {
+            {"read goes on", {{"readAt 4 3", true, "456", 7}, {"read 2", true, "78", 9}}, "0123456789"},
+            {"two readAts then read", {{"readAt 1 2", true, "12", 3}, {"readAt 8 1", true, "8", 9}, {"read 5", true, "9", 10}}, "0123456789"},
+            {"short readAt at the end", {{"readAt 7 8", true, "789", 10}, {"read 1", false, "", 10}}, "0123456789"},
+            {"readAt at the end", {{"readAt 10 1", false, "", 10}, {"read 1", false, "", 10}}, "0123456789"},
+            {"readAt past the end", {{"readAt 20 1", false, "", 20}, {"seekSet 0", true, "", 0}, {"read 2", true, "01", 2}}, "0123456789"},
+            {"seek from the current position", {{"readAt 2 2", true, "23", 4}, {"seekCur 3", true, "", 7}, {"read 1", true, "7", 8}}, "0123456789"},
+            {"seek back to the start", {{"readAt 2 2", true, "23", 4}, {"seekCur -4", true, "", 0}, {"read 1", true, "0", 1}}, "0123456789"},
+            {"seek one before the start", {{"readAt 2 2", true, "23", 4}, {"seekCur -5", false, "", 4}, {"read 1", true, "4", 5}}, "0123456789"},
+            {"write goes on", {{"readAt 3 2", true, "34", 5}, {"write ab", true, "", 7}, {"read 1", true, "7", 8}}, "01234ab789"},
+        };
+        for (const Case& c : cases)
+        {
+            TemporaryFolder folder;
+            const std::string path = folder.WriteFile("ten", "0123456789");
+            FileAccessor file;
+            ASSERT_TRUE(file.Open(path.c_str(), kFilePermissionReadWrite)) << c.name;
+            for (const Step& step : c.steps)
+            {
+                std::istringstream words(step.what);
+                std::string verb;
+                long long a = 0, b = 0;
+                words >> verb;
+                char buffer[16] = {};
+                std::uint64_t count = 0;
+                bool ok = false;
+                if (verb == "readAt" && (words >> a >> b))
+                    ok = file.ReadAt((std::uint64_t)a, (std::uint64_t)b, buffer, &count);
+                else if (verb == "read" && (words >> a))
+                    ok = file.Read((std::uint64_t)a, buffer, &count);
+                else if (verb == "seekCur" && (words >> a))
+                    ok = file.Seek(a, kFileSeekCurrent);
+                else if (verb == "seekSet" && (words >> a))
+                    ok = file.Seek(a, kFileSeekBegin);
+                else if (verb == "write")
+                {
+                    std::string text;
+                    words >> text;
+                    ok = file.Write(text.size(), text.data(), &count);
+                }
+                else
+                    FAIL() << "bad step " << step.what;
+                EXPECT_EQ(step.ok, ok) << c.name << ": " << step.what;
+                if (verb == "readAt" || verb == "read")
+                {
+                    EXPECT_EQ(std::string(step.bytes), std::string(buffer, (size_t)count)) << c.name << ": " << step.what;
+                }
+                EXPECT_EQ(step.position, file.GetPosition()) << c.name << ": " << step.what;
+            }
+            EXPECT_TRUE(file.Close());
+            EXPECT_EQ(c.fileAfter, TemporaryFolder::ReadFile(path)) << c.name;
+        }
     }
 
     TEST(LocalFileSystemTest, OpenFailureRecordsTheMappedError)

@@ -150,29 +150,41 @@ core::string GIHashToString(const Hash128& hash)
 
 core::string MakeGIFileName(const Hash128& hash, const char* extension, int dataPlatform)
 {
-    const core::string hex = GIHashToString(hash);
-    core::string name = hex.substr(0, 2);
-    name += "/";
-    name += hex;
-    name += ".";
-    name += extension;
-    if (dataPlatform != kGINoSuffix)
+    // Put together in place: a name is made for every file read, and each string step would
+    // allocate.
+    static const char kDigits[] = "0123456789abcdef";
+    const char* suffix = dataPlatform != kGINoSuffix ? GIPlatformSuffix(dataPlatform) : nullptr;
+    const size_t extensionLength = std::strlen(extension), suffixLength = suffix != nullptr ? std::strlen(suffix) : 0;
+    core::string name;
+    name.resize(3 + 32 + 1 + extensionLength + (suffix != nullptr ? 1 + suffixLength : 0));
+    char* out = &name[0];
+    for (int i = 0; i < 16; ++i)
     {
-        name += ".";
-        name += GIPlatformSuffix(dataPlatform);
+        out[3 + i * 2] = kDigits[hash.hashData.bytes[i] >> 4];
+        out[3 + i * 2 + 1] = kDigits[hash.hashData.bytes[i] & 15];
+    }
+    out[0] = out[3];
+    out[1] = out[4];
+    out[2] = '/';
+    out[35] = '.';
+    std::memcpy(out + 36, extension, extensionLength);
+    if (suffix != nullptr)
+    {
+        out[36 + extensionLength] = '.';
+        std::memcpy(out + 37 + extensionLength, suffix, suffixLength);
     }
     return name;
 }
 
 bool OpenGIFile(FileAccessor& file, const core::string& folder, const core::string& relative)
 {
-    core::string absolute = GIJoinPath(folder, relative);
     if (!GIPathStaysInside(folder) || !GIPathStaysInside(relative))
     {
-        ErrorStringFormat("Failed opening GI file at relative path: '%s'. Absolute path: '%s'.\n", relative.c_str(), absolute.c_str());
+        ErrorStringFormat("Failed opening GI file at relative path: '%s'. Absolute path: '%s'.\n", relative.c_str(),
+                          GIJoinPath(folder, relative).c_str());
         return false;
     }
-    absolute = GIAbsolutePath(folder, relative);
+    core::string absolute = GIAbsolutePath(folder, relative);
     bool opened = file.Open(absolute.c_str(), kFilePermissionRead, 0);
     if (!opened)
     {

@@ -125,7 +125,13 @@ TEST(GIDataFileTests, NamesUseTheHashSubfolderAndTheSuffixOfTheSuffixedKinds)
     };
     const Row rows[] = {{-1, "neo"}, {0, "ref"}, {1, "sse"}, {2, "nil"}, {4, "nil"}, {5, "neo"}, {6, "nil"}, {-7, "nil"}};
     for (const Row& row : rows)
+    {
         EXPECT_STREQ(row.suffix, GIPlatformSuffix(row.platform)) << row.platform;
+        // The whole name carries the same suffix, after the extension of any length.
+        EXPECT_EQ(std::string("ef/efcdab89674523011032547698badcfe.rgbx.") + row.suffix,
+                  std::string(MakeGIFileName(kGIFileHash, "rgbx", row.platform).c_str())) << row.platform;
+    }
+    EXPECT_EQ("ef/efcdab89674523011032547698badcfe.", std::string(MakeGIFileName(kGIFileHash, "").c_str())) << "an empty extension";
 }
 
 TEST(GIDataFileTests, EveryKindReadsAGoodFile)

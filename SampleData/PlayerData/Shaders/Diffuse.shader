@@ -9,7 +9,9 @@
 # pass writes the G-buffer (albedo, normal, the ambient share as emission; no fog), the light
 # pre-pass passes the normal, then the colour from the light buffer (no fog either); the shadow
 # caster pass writes depth (shadow maps, the camera depth texture) and, for a point light's cube
-# map (SHADOWS_CUBE), the distance from the light in ranges.
+# map (SHADOWS_CUBE), the distance from the light in ranges. A lightmapped renderer (LIGHTMAP_ON)
+# takes its light from the baked lightmap alone, read at its second UV set placed by
+# "zolva_LightmapST": "_Color" times the texel, then the fog.
 Shader "Zolva/Diffuse"
 Property _Color Color 1 1 1 1
 SubShader
@@ -22,6 +24,7 @@ State ZWrite 1
 State Cull 2
 Variant
 Variant SHADOWS_SCREEN
+Variant LIGHTMAP_ON
 GLSL
 #version 300 es
 #ifdef VERTEX
@@ -33,9 +36,17 @@ in highp vec4 in_POSITION0;
 in highp vec3 in_NORMAL0;
 out highp vec3 worldNormal;
 out highp float viewDepth;
+#ifdef LIGHTMAP_ON
+uniform highp vec4 zolva_LightmapST;
+in highp vec2 in_TEXCOORD1;
+out highp vec2 lightmapUV;
+#endif
 void main()
 {
     worldNormal = normalize((vec4(in_NORMAL0, 0.0) * zolva_WorldToObject).xyz);
+#ifdef LIGHTMAP_ON
+    lightmapUV = in_TEXCOORD1 * zolva_LightmapST.xy + zolva_LightmapST.zw;
+#endif
     highp vec4 world = zolva_ObjectToWorld * in_POSITION0;
     // The view looks down its -z: the depth in front of the camera is -z.
     viewDepth = -(zolva_MatrixV * world).z;
@@ -53,17 +64,25 @@ uniform highp vec4 zolva_FogParams;
 uniform highp sampler2D _ShadowMapTexture;
 uniform highp vec4 _ScreenParams;
 #endif
+#ifdef LIGHTMAP_ON
+uniform mediump sampler2D zolva_Lightmap;
+in highp vec2 lightmapUV;
+#endif
 in highp vec3 worldNormal;
 in highp float viewDepth;
 out mediump vec4 fragColor;
 void main()
 {
+#ifdef LIGHTMAP_ON
+    mediump vec3 lit = _Color.rgb * texture(zolva_Lightmap, lightmapUV).rgb;
+#else
     highp vec3 n = normalize(worldNormal);
     mediump float diffuse = max(0.0, dot(n, normalize(_WorldSpaceLightPos0.xyz)));
 #ifdef SHADOWS_SCREEN
     diffuse *= texture(_ShadowMapTexture, gl_FragCoord.xy / _ScreenParams.xy).r;
 #endif
     mediump vec3 lit = _Color.rgb * (zolva_AmbientSky.rgb + _LightColor0.rgb * diffuse);
+#endif
     highp float f = zolva_FogParams.x * viewDepth;
     mediump float fog = clamp(exp2(-f * f), 0.0, 1.0);
     fragColor = vec4(mix(zolva_FogColor.rgb, lit, fog), _Color.a);

@@ -11,9 +11,11 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Misc/BatchDelete.h"
 #include "Runtime/Modules/ModuleManager.h"
@@ -335,7 +337,24 @@ TEST_F(SceneContent, MalformedContentLinesAreRefusedWithTheirLine)
         {body + material + material, "level0.txt:3: the material 'M' is made twice"},
         {"@RenderSettings fogMode=9\n" + body, "level0.txt:1: RenderSettings fogMode: '9' is not a usable value"},
         {"@RenderSettings skybox=Nothing\n" + body, "level0.txt:1: no material 'Nothing' is made in this scene"},
-        {"@LightmapSettings fog=1\n" + body, "level0.txt:1: this manager takes no settings"},
+        {"@LightmapSettings fog=1\n" + body, "level0.txt:1: LightmapSettings has no setting 'fog' (lightmaps, mode, realtime, baked, system)"},
+        {"@TextAsset fog=1\n" + body, "level0.txt:1: this manager takes no settings"},
+        // Lightmap settings and a renderer's lightmap fields: indices 0 to 65535 (the two top
+        // values are "none"), four numbers a scale-offset.
+        {body + material + "= Body MeshRenderer material=M lightmapIndex=65536\n", "level0.txt:3: lightmapIndex must be a whole number from 0 to 65535"},
+        {body + material + "= Body MeshRenderer material=M lightmapIndex=-1\n", "level0.txt:3: lightmapIndex must be a whole number from 0 to 65535"},
+        {body + material + "= Body MeshRenderer material=M realtimeLightmapIndex=1.5\n",
+         "level0.txt:3: realtimeLightmapIndex must be a whole number from 0 to 65535"},
+        {body + material + "= Body MeshRenderer material=M lightmapST=1,1,0\n",
+         "level0.txt:3: lightmapST needs four numbers: scale x, scale y, offset x, offset y"},
+        {body + material + "= Body MeshRenderer material=M realtimeLightmapST=1,1,0,0,0\n", "level0.txt:3: realtimeLightmapST needs four numbers"},
+        {"@LightmapSettings lightmaps=Missing\n" + body, "level0.txt:1: lightmaps: no texture 'Missing' is made in this scene"},
+        {"@LightmapSettings lightmaps=L,\ntexture L width=1 height=1\n" + body, "level0.txt:1: lightmaps needs texture names separated by commas"},
+        {"@LightmapSettings mode=2\n" + body, "level0.txt:1: mode must be 0 (non-directional) or 1 (directional)"},
+        {"@LightmapSettings realtime=2\n" + body, "level0.txt:1: realtime must be 0 or 1"},
+        {"@LightmapSettings system=Nobody\n" + body, "level0.txt:1: system: no renderer on a game object 'Nobody'"},
+        {"@LightmapSettings system=Body\n" + body, "level0.txt:1: system: no renderer on a game object 'Body'"},
+        {"@LightmapSettings system=\n" + body, "level0.txt:1: system needs game object names separated by commas"},
         {body + "= Body Light enabled=2\n", "level0.txt:2: Light enabled: '2' is not a usable value"},
         {body + "= Body Camera target=Missing\n", "level0.txt:2: no render texture 'Missing' is made in this scene"},
         {body + "rendertexture\n", "level0.txt:2: expected \"rendertexture <name> width=<n> height=<n> [depth=<bits>]\""},
@@ -374,6 +393,88 @@ TEST_F(SceneContent, MalformedContentLinesAreRefusedWithTheirLine)
         EXPECT_FALSE(Build(c.scene, &error)) << c.scene;
         EXPECT_NE(std::string::npos, error.find(c.message)) << "got: " << error << "\nwanted: " << c.message;
     }
+}
+
+// "@LightmapSettings" lines give the scene's lightmaps (texture names in index order), mode, GI
+// switches and realtime systems; a mesh renderer's line its two lightmap indices and
+// scale-offsets; a model's "uv2" records the second UV set. The load gives each value back.
+TEST_F(SceneContent, LightmapLinesStoreTheSettingsTheRenderersIndicesAndTheSecondUVSet)
+{
+    const std::string scene =
+        "@LightmapSettings lightmaps=Second,First mode=1 realtime=0 baked=1 system=Near,Far\n"
+        "Near - 0 0 0\n"
+        "Far - 0 0 5\n"
+        "Bare - 0 0 9\n"
+        "texture First width=2 height=2 color=0.2,0.4,0.6,1\n"
+        "texture Second width=2 height=2 color=1,0.5,0,1\n"
+        "material M shader=Shaders/Diffuse.shader\n"
+        "= Near MeshFilter model=Models/lightmapquad.model.txt\n"
+        "= Near MeshRenderer material=M lightmapIndex=1 lightmapST=0.5,0.25,0.125,0.75 realtimeLightmapIndex=0 realtimeLightmapST=2,2,-1,-1\n"
+        "= Far MeshFilter model=Models/lightmapquad.model.txt\n"
+        "= Far MeshRenderer material=M lightmapIndex=65535 realtimeLightmapIndex=65534\n"
+        "= Bare MeshRenderer material=M\n";
+    std::string error;
+    ASSERT_TRUE(Build(scene, &error)) << error;
+    LogCapture log;
+    const SceneLoadResult result =
+        LoadSceneFromFiles((m_Folder / "Data/level0").c_str(), (m_Folder / "Data/sharedassets0.assets").c_str(), kSceneLoadSingle);
+    ASSERT_NE(nullptr, result.scene) << result.error.c_str();
+    EXPECT_EQ(0u, log.Count(LogExpectation().Type(kLogTypeError)));
+
+    std::vector<LightmapSettings*> settings = All<LightmapSettings>();
+    ASSERT_EQ(1u, settings.size());
+    const LightmapSettings& lightmaps = *settings[0];
+    ASSERT_EQ(2u, lightmaps.GetLightmaps().size());
+    const Texture2D* first = lightmaps.GetLightmaps()[0].m_Lightmap;
+    const Texture2D* second = lightmaps.GetLightmaps()[1].m_Lightmap;
+    ASSERT_NE(nullptr, first);
+    ASSERT_NE(nullptr, second);
+    EXPECT_EQ(std::string("Second"), first->GetName()) << "the line's order is the index order";
+    EXPECT_EQ(std::string("First"), second->GetName());
+    EXPECT_EQ(1, lightmaps.GetLightmapsMode());
+    EXPECT_FALSE(lightmaps.GetGISettings().m_EnableRealtimeLightmaps);
+    EXPECT_TRUE(lightmaps.GetGISettings().m_EnableBakedLightmaps);
+
+    std::map<std::string, MeshRenderer*> renderers;
+    for (MeshRenderer* renderer : All<MeshRenderer>())
+        renderers[NameOf(*renderer)] = renderer;
+    ASSERT_EQ(3u, renderers.size());
+    const Renderer& nearRenderer = *renderers["Near"];
+    EXPECT_EQ(1, nearRenderer.GetLightmapIndex());
+    EXPECT_EQ(0, nearRenderer.GetLightmapIndexDynamic());
+    EXPECT_EQ(Vector4f(0.5f, 0.25f, 0.125f, 0.75f), nearRenderer.GetLightmapST());
+    EXPECT_EQ(Vector4f(2.0f, 2.0f, -1.0f, -1.0f), nearRenderer.GetLightmapSTDynamic());
+    EXPECT_EQ(65535, renderers["Far"]->GetLightmapIndex()) << "the top of the range is taken";
+    EXPECT_EQ(65534, renderers["Far"]->GetLightmapIndexDynamic());
+    EXPECT_EQ(65535, renderers["Bare"]->GetLightmapIndex()) << "a line without lightmap fields leaves the renderer unlit by lightmaps";
+
+    // One system holding the two renderers in the line's order, alone in its atlas.
+    const EnlightenSceneMapping& mapping = lightmaps.GetEnlightenSceneMapping();
+    ASSERT_EQ(1u, mapping.m_Systems.size());
+    ASSERT_EQ(1u, mapping.m_SystemAtlases.size());
+    ASSERT_EQ(2u, mapping.m_Renderers.size());
+    EXPECT_EQ(0u, mapping.m_Systems[0].rendererIndex);
+    EXPECT_EQ(2u, mapping.m_Systems[0].rendererSize);
+    EXPECT_EQ(0, mapping.m_Systems[0].atlasIndex);
+    EXPECT_EQ(0, mapping.m_SystemAtlases[0].firstSystemId);
+    EXPECT_EQ(static_cast<Object*>(renderers["Near"]), static_cast<Object*>(mapping.m_Renderers[0].renderer));
+    EXPECT_EQ(static_cast<Object*>(renderers["Far"]), static_cast<Object*>(mapping.m_Renderers[1].renderer));
+    EXPECT_NE(nullptr, mapping.GetRendererInformation(renderers["Far"]->GetInstanceID())) << "the lookup is rebuilt";
+    EXPECT_EQ(nullptr, mapping.GetRendererInformation(renderers["Bare"]->GetInstanceID()));
+
+    // The quad's second UV set, as its model file lists it.
+    const Mesh* mesh = renderers["Near"]->GetGameObject()->QueryComponent<MeshFilter>()->GetSharedMesh();
+    ASSERT_NE(nullptr, mesh);
+    const VertexChannelView<Vector2f> uv2 = GetVertexChannelView<Vector2f>(*mesh, ShaderChannel::TexCoord1, VertexFormat::Float, 2);
+    ASSERT_TRUE(uv2.IsValid());
+    const float want[4][2] = {{1, 0}, {0, 0}, {0, 1}, {1, 1}};
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(want[i][0], uv2[i].x) << i;
+        EXPECT_EQ(want[i][1], uv2[i].y) << i;
+    }
+    GetSceneManager().ReleaseAllScenes();
+    WaitForDeleteBatchesCompleted();
 }
 
 // A clip line makes a legacy clip of the text file's curves, named by the line, that the scene's
