@@ -66,6 +66,15 @@ public:
         return previous;
     }
 
+    // The high word alone, from one atomic 64-bit read (acquire): a value it held, without the
+    // locked exchange of Load, so that threads watching it do not take the line from those
+    // changing it.
+    uint64_t LoadHigh() const
+    {
+        const uint64_t* halves = reinterpret_cast<const uint64_t*>(&m_Value);
+        return __atomic_load_n(&halves[1], __ATOMIC_ACQUIRE);
+    }
+
     // A first guess of the value from two atomic 64-bit reads, low word first (acquire). The
     // halves may belong to different values; a compare-exchange made with the guess then fails
     // and reports the real value, and no plain read of the shared cell is ever made.
