@@ -24,6 +24,9 @@ namespace
     // call on either side, short enough not to hold a core that others need.
     const long kWorkerSpinNanoseconds = 100000;
     const long kWaiterSpinNanoseconds = 50000;
+    // Of which the first part only pauses: the jobs of a group just kicked usually finish, and
+    // the next group of a frame usually comes, within that time.
+    const long kPauseOnlySpinNanoseconds = 5000;
 
     // A range record whose first index took this long is worth sharing: while a worker is
     // idle, the thread running it splits what is left. Shorter indices run on where they
@@ -151,11 +154,16 @@ namespace
         s_AllocatedJobNodes.fetch_add(1, std::memory_order_relaxed);
         JobNode* job = static_cast<JobNode*>(memory);
         job->SetNext(nullptr);
+        job->ownedByGroup = 0;
         return job;
     }
 
+    // A node its group keeps stays with it: nothing to free. (Read safely after the group's
+    // count dropped: the mark of a kept node never changes, and a free node has no other user.)
     void FreeJobNode(JobNode* node)
     {
+        if (node->ownedByGroup != 0)
+            return;
         if (t_WorkerQueue == nullptr)
         {
             JobNodeFreeList()->Push(node->AsAtomicNode());
@@ -189,6 +197,29 @@ namespace
         GroupFreeList()->Push(group->holder);
     }
 
+    // Job nodes a group keeps: a range record for each job stack of the largest usual queue.
+    // Further nodes come from the free list and go back to it.
+    constexpr int kMaxNodesKeptByGroup = 16;
+
+    void ReleaseOwnedNodes(JobGroup* group)
+    {
+        if (group->ownedNodes != nullptr)
+            FreeWithLabel(group->ownedNodes, kMemThread);
+        group->ownedNodes = nullptr;
+    }
+
+    JobNode* MakeOwnedNodes()
+    {
+        JobNode* nodes = static_cast<JobNode*>(MallocWithLabel(sizeof(JobNode) * kMaxNodesKeptByGroup, alignof(JobNode), kMemThread, kAllocateOptionNone, __FILE__, __LINE__));
+        for (int i = 0; i < kMaxNodesKeptByGroup; ++i)
+        {
+            nodes[i].SetNext(nullptr);
+            nodes[i].ownedByGroup = 1;
+        }
+        s_AllocatedJobNodes.fetch_add(kMaxNodesKeptByGroup, std::memory_order_relaxed);
+        return nodes;
+    }
+
     // Groups and job nodes made with the free lists: a frame whose jobs overlap more than any
     // earlier frame's still finds them there instead of taking heap blocks mid-frame.
     constexpr int kPrefilledGroupCount = 128;
@@ -202,6 +233,7 @@ namespace
             void* memory = MallocWithLabel(sizeof(JobGroup), alignof(JobGroup), kMemThread, kAllocateOptionNone, __FILE__, __LINE__);
             JobGroup* group = new (memory) JobGroup();
             group->state.Clear();
+            group->ownedNodes = MakeOwnedNodes();
             holder->SetData(0, group);
             holder->SetData(1, nullptr);
             holder->SetData(2, nullptr);
@@ -215,7 +247,21 @@ namespace
             s_AllocatedJobNodes.fetch_add(1, std::memory_order_relaxed);
             JobNode* job = static_cast<JobNode*>(memory);
             job->SetNext(nullptr);
+            job->ownedByGroup = 0;
             JobNodeFreeList()->Push(job->AsAtomicNode());
+        }
+    }
+
+    // Gives the nodes first..last of a group that never ran back to the free list, but for
+    // those the group keeps.
+    void FreeUnstartedChain(JobNode* first, JobNode* last)
+    {
+        for (JobNode* node = first; node != nullptr;)
+        {
+            JobNode* next = node != last ? node->Next() : nullptr;
+            if (node->ownedByGroup == 0)
+                JobNodeFreeList()->Push(node->AsAtomicNode());
+            node = next;
         }
     }
 
@@ -226,6 +272,7 @@ namespace
         {
             JobGroup* group = static_cast<JobGroup*>(holder->GetData(0));
             FreeDependencyArray(group);
+            ReleaseOwnedNodes(group);
             group->~JobGroup();
             FreeWithLabel(group, kMemThread);
             FreeAtomicNode(holder);
@@ -490,7 +537,7 @@ void JobQueue::GiveBackHolderAtShutdown(AtomicNode* holder)
     const AtomicTaggedList::Value state = group->state.Load();
     if (state.head != nullptr && (state.version & 1) == 0 && group->state.TakeIfUnchanged(state.head, state.version) != nullptr)
     {
-        JobNodeFreeList()->PushAll(state.head, group->last->AsAtomicNode());
+        FreeUnstartedChain(JobNode::From(state.head), group->last);
         group->state.TakeAndSetVersion(state.version + 2);
         group->remaining.store(0, std::memory_order_seq_cst);
         RecycleGroup(group);
@@ -515,6 +562,7 @@ JobGroup* JobQueue::AllocateGroup(int jobCount, const JobFence& dependency)
         void* memory = MallocWithLabel(sizeof(JobGroup), alignof(JobGroup), kMemThread, kAllocateOptionNone, __FILE__, __LINE__);
         group = new (memory) JobGroup();
         group->state.Clear();
+        group->ownedNodes = MakeOwnedNodes();
         holder->SetData(0, group);
         holder->SetData(1, nullptr);
         holder->SetData(2, nullptr);
@@ -528,9 +576,33 @@ JobGroup* JobQueue::AllocateGroup(int jobCount, const JobFence& dependency)
     {
         JobNode* first = nullptr;
         JobNode* previous = nullptr;
+        // The group's own nodes first; a thread without nodes of its own (a worker's kept ones)
+        // takes any more off the shared free list in one step rather than one exchange each.
+        const int owned = jobCount < kMaxNodesKeptByGroup ? jobCount : kMaxNodesKeptByGroup;
+        int batchCount = 0;
+        JobNode* batch = nullptr;
+        if (t_WorkerCache.freeFirst == nullptr && jobCount - owned > 1)
+        {
+            AtomicNode* batchLast = nullptr;
+            batch = JobNode::From(JobNodeFreeList()->PopUpTo(jobCount - owned, batchLast, batchCount));
+        }
         for (int i = 0; i < jobCount; ++i)
         {
-            JobNode* node = AllocateJobNode();
+            JobNode* node;
+            if (i < owned)
+            {
+                node = &group->ownedNodes[i];
+            }
+            else if (batchCount > 0)
+            {
+                // The last one's link is stale: not followed.
+                node = batch;
+                batch = --batchCount > 0 ? node->Next() : nullptr;
+            }
+            else
+            {
+                node = AllocateJobNode();
+            }
             node->function = nullptr;
             node->userData = nullptr;
             node->flags = 0;
@@ -1047,7 +1119,10 @@ int JobQueue::ExecuteJob(JobNode* node, uint64_t completionVersion, uint32_t dec
             // thread's stack has none for it: half of what is left goes there, and whoever runs
             // that half splits it again at once, so that the indices spread over the idle
             // threads quickly.
-            if (end - index >= 2 && (slow || index != begin) && HasIdleWorker() && m_JobStacks[OwnStackIndex()].IsEmpty())
+            // Until they are found slow, the clock is read after 1, 2, 4, ... indices: a record
+            // of fast ones then costs a few clock reads, however long it is.
+            const uint32_t done = index - begin;
+            if (end - index >= 2 && (slow || (done != 0 && (done & (done - 1)) == 0)) && HasIdleWorker() && m_JobStacks[OwnStackIndex()].IsEmpty())
             {
                 if (!slow)
                     slow = MonotonicNanoseconds() - start >= kSplitAfterNanoseconds;
@@ -1222,7 +1297,7 @@ void* JobQueue::WorkerLoop(void* argument)
         t_WorkerIndex = index;
     }
     queue->m_ActiveWorkers.fetch_add(1, std::memory_order_seq_cst);
-    SpinBudget spin(kWorkerSpinNanoseconds);
+    SpinBudget spin(kWorkerSpinNanoseconds, kPauseOnlySpinNanoseconds);
     bool spinning = false;
     for (;;)
     {
@@ -1341,7 +1416,7 @@ void JobQueue::WaitForGroup(JobGroup* group, uint32_t version)
             return;
     }
 
-    SpinBudget spin(kWaiterSpinNanoseconds);
+    SpinBudget spin(kWaiterSpinNanoseconds, kPauseOnlySpinNanoseconds);
     while (Version32(group->state.LoadVersion()) == version - 1)
     {
         AtomicNode* popped = PopJob();

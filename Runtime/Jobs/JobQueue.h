@@ -15,8 +15,9 @@ class WakeEvent;
 
 // One job: a link (first word, so that job nodes sit on AtomicStacks and in group chains),
 // the function and its data, flags with the index, and the owning group. A for-each job covers
-// indexCount indices from its index on (a range record); every other job covers one.
-struct alignas(16) JobNode
+// indexCount indices from its index on (a range record); every other job covers one. A cache
+// line each: the records of one group run on different threads.
+struct alignas(64) JobNode
 {
     enum : uint32_t
     {
@@ -34,6 +35,8 @@ struct alignas(16) JobNode
     JobGroup* group;
     // Set on the part split off a range record whose indices were found slow.
     uint32_t slowIndices;
+    // One of a group's own nodes (never on the free list; see JobGroup::ownedNodes).
+    uint32_t ownedByGroup;
 
     AtomicNode* AsAtomicNode() { return reinterpret_cast<AtomicNode*>(this); }
     static JobNode* From(AtomicNode* node) { return reinterpret_cast<JobNode*>(node); }
@@ -65,8 +68,13 @@ struct alignas(16) JobGroup
     // Job nodes given to the group when it was allocated: what a kick adds to the pending
     // count, even when a waiter has already run some of them.
     uint32_t jobCount;
+    // The job nodes this group keeps from one use to the next, one array made on its first use
+    // with jobs: a group made again fills them without taking them off the shared free list one
+    // by one, and without following links into cache lines that the threads that ran them
+    // last hold (their addresses are known, so their misses overlap).
+    JobNode* ownedNodes;
 
-    JobGroup() : remaining(0), last(nullptr), combine(nullptr), combineUserData(nullptr), holder(nullptr), dependencies(nullptr), dependencyCount(0), kickPriority(0), jobCount(0) {}
+    JobGroup() : remaining(0), last(nullptr), combine(nullptr), combineUserData(nullptr), holder(nullptr), dependencies(nullptr), dependencyCount(0), kickPriority(0), jobCount(0), ownedNodes(nullptr) {}
 };
 
 // A pool of worker threads running jobs from lock-free job stacks (LIFO), one per worker and

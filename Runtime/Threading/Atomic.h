@@ -3,6 +3,17 @@
 #include <atomic>
 #include <cstdint>
 
+#if defined(__SANITIZE_THREAD__)
+#define ZOLVA_ATOMIC_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ZOLVA_ATOMIC_TSAN 1
+#endif
+#endif
+#if defined(ZOLVA_ATOMIC_TSAN)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 // Small helpers over the compiler's atomics, and the 128-bit cell that the lock-free
 // containers use in place of load-exclusive/store-exclusive pairs: a {pointer, counter} pair
 // updated by one 128-bit compare-exchange is safe against ABA.
@@ -64,6 +75,21 @@ public:
             return true;
         });
         return previous;
+    }
+
+    // The high word alone, from one atomic 64-bit read (acquire): a value it held, without the
+    // locked exchange of Load, so that threads watching it do not take the line from those
+    // changing it.
+    uint64_t LoadHigh() const
+    {
+        const uint64_t* halves = reinterpret_cast<const uint64_t*>(&m_Value);
+        const uint64_t high = __atomic_load_n(&halves[1], __ATOMIC_ACQUIRE);
+#if defined(ZOLVA_ATOMIC_TSAN)
+        // The thread sanitizer tracks the cell's exchanges at its first byte, not at the word
+        // read here: the read acquires what they released there, as it does on the processor.
+        __tsan_acquire(const_cast<unsigned __int128*>(&m_Value));
+#endif
+        return high;
     }
 
     // A first guess of the value from two atomic 64-bit reads, low word first (acquire). The

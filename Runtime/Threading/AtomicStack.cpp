@@ -31,6 +31,41 @@ AtomicNode* AtomicStack::Pop()
     return popped ? reinterpret_cast<AtomicNode*>(observed.lo) : nullptr;
 }
 
+AtomicNode* AtomicStack::PopUpTo(int maxCount, AtomicNode*& last, int& count)
+{
+    last = nullptr;
+    count = 0;
+    if (maxCount <= 0)
+        return nullptr;
+    AtomicNode* chainLast = nullptr;
+    int taken = 0;
+    Atomic128Value observed;
+    // The links walked are those of nodes on the stack while the count read by the guess held:
+    // when the exchange succeeds, none of them was popped (or relinked) in between.
+    const bool popped = m_Top.Update(observed, [&](const Atomic128Value& seen, Atomic128Value& desired) {
+        AtomicNode* node = reinterpret_cast<AtomicNode*>(seen.lo);
+        if (node == nullptr)
+            return false;
+        taken = 1;
+        AtomicNode* next = node->Next();
+        while (taken < maxCount && next != nullptr)
+        {
+            node = next;
+            next = node->Next();
+            ++taken;
+        }
+        chainLast = node;
+        desired.lo = reinterpret_cast<uint64_t>(next);
+        desired.hi = seen.hi + 1;
+        return true;
+    });
+    if (!popped)
+        return nullptr;
+    last = chainLast;
+    count = taken;
+    return reinterpret_cast<AtomicNode*>(observed.lo);
+}
+
 AtomicNode* AtomicStack::PopAll()
 {
     Atomic128Value observed;

@@ -21,6 +21,11 @@ public:
     void PushAll(AtomicNode* first, AtomicNode* last);
     // The top node, or null when the stack is empty.
     AtomicNode* Pop();
+    // Up to maxCount nodes from the top in one step, still linked in stack order (the link of
+    // the last one, returned in last, is left as it was); count receives how many. Null (and
+    // nothing changed) when empty. Like Pop, it reads the links of nodes other threads may pop
+    // meanwhile: nodes must stay readable while any thread uses the stack.
+    AtomicNode* PopUpTo(int maxCount, AtomicNode*& last, int& count);
     // The whole chain, leaving the stack empty; null (and nothing changed) when empty.
     AtomicNode* PopAll();
     bool IsEmpty() const { return m_Top.LoadHalves().lo == 0; }

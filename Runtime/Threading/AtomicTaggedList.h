@@ -25,7 +25,9 @@ public:
 
     Value Load() const { return FromCell(m_Cell.Load()); }
     AtomicNode* LoadHead() const { return Load().head; }
-    uint64_t LoadVersion() const { return Load().version; }
+    // The version alone is one word: read without a locked exchange, as waiters poll it while
+    // the jobs of the group update the same cache line.
+    uint64_t LoadVersion() const { return m_Cell.LoadHigh(); }
 
     void Store(AtomicNode* head, uint64_t version) { Exchange(ToCell(head, version)); }
 

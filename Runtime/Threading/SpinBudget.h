@@ -16,11 +16,17 @@ inline long MonotonicNanoseconds()
 // Bounded spinning before a thread goes to sleep: Spin() pauses briefly and reports whether
 // the time budget still allows more; once it has said no, it keeps saying no until Reset.
 // Most rounds only pause; every few rounds the processor is given away, so that a spinning
-// thread never starves the one it waits for when there are more threads than cores.
+// thread never starves the one it waits for when there are more threads than cores. The first
+// pauseOnlyNanoseconds of a spin only pause: what is waited for then usually comes within a
+// few microseconds, and a yield (a system call, or the core lent to another thread for a time
+// slice) would make the spinning thread see it late.
 class SpinBudget
 {
 public:
-    explicit SpinBudget(long budgetNanoseconds) : m_Budget(budgetNanoseconds), m_Start(0), m_Rounds(0), m_Exhausted(false) {}
+    explicit SpinBudget(long budgetNanoseconds, long pauseOnlyNanoseconds = 0)
+        : m_Budget(budgetNanoseconds), m_PauseOnly(pauseOnlyNanoseconds), m_Start(0), m_Rounds(0), m_Exhausted(false)
+    {
+    }
 
     bool Spin()
     {
@@ -31,8 +37,10 @@ public:
         ++m_Rounds;
         if ((m_Rounds & 7) == 0)
         {
-            sched_yield();
-            m_Exhausted = Now() - m_Start >= m_Budget;
+            const long elapsed = Now() - m_Start;
+            if (elapsed >= m_PauseOnly)
+                sched_yield();
+            m_Exhausted = elapsed >= m_Budget;
             return !m_Exhausted;
         }
         for (int i = 0; i < 16; ++i)
@@ -50,6 +58,7 @@ private:
     static long Now() { return MonotonicNanoseconds(); }
 
     long m_Budget;
+    long m_PauseOnly;
     long m_Start;
     unsigned m_Rounds;
     bool m_Exhausted;

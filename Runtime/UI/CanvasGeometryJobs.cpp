@@ -642,25 +642,23 @@ namespace
     }
 }
 
-void FillCanvasBuffers(void* userData, void* vertexPointer, void* indexPointer)
+namespace
 {
-    CanvasFillData* fill = static_cast<CanvasFillData*>(userData);
-    SyncFenceNoClear(fill->fence);
-    CanvasSharedJobData& shared = *fill->shared;
-    const uint32_t channels = fill->additionalChannels;
-    if (vertexPointer != nullptr && indexPointer != nullptr)
+    // Writes the vertices and indices of instructions begin to end, whose first vertex and index
+    // are v and p of the buffers.
+    void CanvasFillInstructions(const CanvasFillData& fill, const CanvasSharedJobData& shared, uint32_t begin, uint32_t end, uint8_t* vertices,
+                                uint16_t* indicesOut, uint32_t v, uint32_t p)
     {
+        const uint32_t channels = fill.additionalChannels;
         const CanvasByteColorTables& tables = CanvasColorTables();
-        const float* colorTable = fill->linearColorSpace ? tables.linear : tables.gamma;
-        uint8_t* out = static_cast<uint8_t*>(vertexPointer);
-        uint16_t* indicesOut = static_cast<uint16_t*>(indexPointer);
-        uint32_t v = 0, p = 0;
+        const float* colorTable = fill.linearColorSpace ? tables.linear : tables.gamma;
+        uint8_t* out = vertices + (size_t)fill.stride * v;
         // The channel layout of the mesh last read: consecutive items mostly share their mesh.
         const SharedMeshData* readersMesh = nullptr;
         CanvasChannelReader position, normal, tangent, uv0, uv1, uv2, uv3, floatColor;
         const uint8_t* byteColor = nullptr;
         uint32_t colorStride = 0;
-        for (uint32_t i = 0; i < shared.itemCount; ++i)
+        for (uint32_t i = begin; i < end; ++i)
         {
             const CanvasGeometryInstruction& e = shared.instructions[i];
             if (!e.drawn || e.meshData == nullptr)
@@ -753,6 +751,77 @@ void FillCanvasBuffers(void* userData, void* vertexPointer, void* indexPointer)
             }
             v += (uint32_t)e.vertexCount;
             p += (uint32_t)e.indexCount;
+        }
+    }
+
+    // A fill of many instructions is split into runs written by several threads at once: each
+    // run's first vertex and index are summed up front, the bytes written are those of one pass.
+    const uint32_t kCanvasFillRunInstructions = 512;
+    const int kCanvasMaxFillRuns = 16;
+
+    struct CanvasFillRuns
+    {
+        const CanvasFillData* fill;
+        const CanvasSharedJobData* shared;
+        uint8_t* vertices;
+        uint16_t* indices;
+        uint32_t first[kCanvasMaxFillRuns + 1];
+        uint32_t firstVertex[kCanvasMaxFillRuns];
+        uint32_t firstIndex[kCanvasMaxFillRuns];
+    };
+
+    void CanvasFillRunJob(void* userData, unsigned run)
+    {
+        const CanvasFillRuns& runs = *static_cast<const CanvasFillRuns*>(userData);
+        CanvasFillInstructions(*runs.fill, *runs.shared, runs.first[run], runs.first[run + 1], runs.vertices, runs.indices, runs.firstVertex[run],
+                               runs.firstIndex[run]);
+    }
+}
+
+void FillCanvasBuffers(void* userData, void* vertexPointer, void* indexPointer)
+{
+    CanvasFillData* fill = static_cast<CanvasFillData*>(userData);
+    SyncFenceNoClear(fill->fence);
+    CanvasSharedJobData& shared = *fill->shared;
+    if (vertexPointer != nullptr && indexPointer != nullptr)
+    {
+        uint8_t* vertices = static_cast<uint8_t*>(vertexPointer);
+        uint16_t* indices = static_cast<uint16_t*>(indexPointer);
+        const uint32_t count = shared.itemCount;
+        const int workers = GetJobWorkerCount();
+        int runCount = workers > 0 ? (int)std::min<uint32_t>(count / kCanvasFillRunInstructions, (uint32_t)std::min(workers + 1, kCanvasMaxFillRuns)) : 0;
+        if (runCount < 2)
+        {
+            CanvasFillInstructions(*fill, shared, 0, count, vertices, indices, 0, 0);
+        }
+        else
+        {
+            CanvasFillRuns runs;
+            runs.fill = fill;
+            runs.shared = &shared;
+            runs.vertices = vertices;
+            runs.indices = indices;
+            uint32_t v = 0, p = 0;
+            uint32_t i = 0;
+            for (int r = 0; r < runCount; ++r)
+            {
+                const uint32_t runEnd = r + 1 == runCount ? count : (uint32_t)((uint64_t)count * (uint64_t)(r + 1) / (uint64_t)runCount);
+                runs.first[r] = i;
+                runs.firstVertex[r] = v;
+                runs.firstIndex[r] = p;
+                for (; i < runEnd; ++i)
+                {
+                    const CanvasGeometryInstruction& e = shared.instructions[i];
+                    if (!e.drawn || e.meshData == nullptr)
+                        continue;
+                    v += (uint32_t)e.vertexCount;
+                    p += (uint32_t)e.indexCount;
+                }
+            }
+            runs.first[runCount] = count;
+            JobFence fence;
+            ScheduleJobForEach(fence, &CanvasFillRunJob, &runs, runCount, nullptr, kJobPriorityStartNow);
+            SyncFence(fence);
         }
     }
     // The references go per run of one mesh, as the item jobs took them.

@@ -611,7 +611,9 @@ TEST(JobQueue, StoppedQueuesGiveTheirLastNodeToTheNodePoolHoweverMany)
 }
 
 // Jobs that an immediate stop leaves unrun still give their groups back, including groups with
-// a pending combine step and groups queued behind them as dependents.
+// a pending combine step, groups queued behind them as dependents, and groups handed over that
+// never started (in the deferred queue or a hand-off slot): their job nodes go back to the free
+// list, but for those the group keeps, and the memory count comes back to where it was.
 TEST(JobQueue, ShutdownNowGivesBackTheGroupsOfJobsThatNeverRan)
 {
     ASSERT_FALSE(IsJobSystemCreated()); // the queue below must be the last to stop
@@ -637,6 +639,9 @@ TEST(JobQueue, ShutdownNowGivesBackTheGroupsOfJobsThatNeverRan)
         withCombine->remaining.fetch_add(1);
         queue.KickGroup(withCombine, kJobPriorityStartNow);
         queue.CreateJobGroup(&CountJob, &count, last, kJobPriorityStartNow); // behind the last one
+        JobGroup* deferred = queue.CreateDeferredForEach(countEach, &count, 20, nullptr, JobFence());
+        queue.KickGroupChain(deferred, deferred);
+        queue.CreateJobGroup(&CountJob, &count, JobFence(), kJobPriorityHandOver);
 
         threadtest::FunctionThread opener([&] {
             WaitUntil([&] { return queue.GetQuitMode() == JobQueue::kQuitImmediately; });

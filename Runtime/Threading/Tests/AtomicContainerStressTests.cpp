@@ -80,6 +80,27 @@ TEST(AtomicContainerStress, StackNeverHandsOneNodeToTwoThreads)
                 DropOwnership(b);
                 stack->Push(b);
             }
+            if ((round & 15) == 7)
+            {
+                // A few from the top in one step, owned each, given back as one chain.
+                AtomicNode* last = nullptr;
+                int count = 0;
+                AtomicNode* chain = stack->PopUpTo(3, last, count);
+                AtomicNode* node = chain;
+                for (int i = 0; i < count; ++i, node = node != last ? node->Next() : nullptr)
+                {
+                    if (!TakeOwnership(node))
+                        doubleOwned.fetch_add(1);
+                }
+                for (node = chain; count > 0; --count)
+                {
+                    AtomicNode* next = node != last ? node->Next() : nullptr;
+                    DropOwnership(node);
+                    node = next;
+                }
+                if (chain != nullptr)
+                    stack->PushAll(chain, last);
+            }
             if ((round & 255) == 0)
             {
                 // Now and then take everything and give it back as one chain.

@@ -118,6 +118,58 @@ TEST(AtomicStack, PopAllTakesTheWholeChainAndEmptyStackStaysEmpty)
     DestroyAtomicStack(stack);
 }
 
+// PopUpTo below, at and above the stack's size and at 0: the top nodes in stack order, the
+// count taken, and the rest left in place.
+TEST(AtomicStack, PopUpToTakesAtMostTheCountFromTheTop)
+{
+    struct Case
+    {
+        int maxCount;
+        int expectedTaken;
+    };
+    const Case cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 3}};
+    for (const Case& c : cases)
+    {
+        NodePool pool(3);
+        AtomicStack* stack = CreateAtomicStack();
+        stack->Push(pool[0]);
+        stack->Push(pool[1]);
+        stack->Push(pool[2]);
+        AtomicNode* last = pool[0];
+        int count = -1;
+        AtomicNode* first = stack->PopUpTo(c.maxCount, last, count);
+        EXPECT_EQ(c.expectedTaken, count) << c.maxCount;
+        if (c.expectedTaken == 0)
+        {
+            EXPECT_EQ(nullptr, first) << c.maxCount;
+            EXPECT_EQ(nullptr, last) << c.maxCount;
+        }
+        else
+        {
+            // Taken from the top: pool[2], pool[1], pool[0] in turn.
+            EXPECT_EQ(pool[2], first) << c.maxCount;
+            EXPECT_EQ(pool[3 - c.expectedTaken], last) << c.maxCount;
+            AtomicNode* node = first;
+            for (int i = 1; i < c.expectedTaken; ++i)
+                node = node->next;
+            EXPECT_EQ(last, node) << c.maxCount;
+        }
+        // What is left comes off one by one, the next below the last taken first.
+        for (int i = 2 - c.expectedTaken; i >= 0; --i)
+            EXPECT_EQ(pool[i], stack->Pop()) << c.maxCount;
+        EXPECT_TRUE(stack->IsEmpty()) << c.maxCount;
+        DestroyAtomicStack(stack);
+    }
+
+    AtomicStack* empty = CreateAtomicStack();
+    AtomicNode* last = nullptr;
+    int count = -1;
+    EXPECT_EQ(nullptr, empty->PopUpTo(4, last, count));
+    EXPECT_EQ(0, count);
+    EXPECT_TRUE(empty->IsEmpty());
+    DestroyAtomicStack(empty);
+}
+
 TEST(AtomicStack, IsOneAlignedCacheLine)
 {
     AtomicStack* stack = CreateAtomicStack();

@@ -794,12 +794,30 @@ TEST_F(CanvasBatchingTest, ManyRecordsKeepTheirOrderAcrossRanges)
     ASSERT_EQ(1u, renderData->batches.size());
     EXPECT_EQ(4u * drawn.size(), renderData->drawCalls[0].range.vertexCount);
     const std::vector<uint8_t>& v = VertexBytes();
+    const std::vector<uint16_t> indices = Indices();
+    ASSERT_GE(v.size(), 24u * 4u * drawn.size()); // sized for every record, culled ones too
+    ASSERT_GE(indices.size(), 6u * drawn.size());
+    // Every vertex is the first quad's moved by its record's offset, colour and uv unchanged,
+    // and every quad's indices are the first quad's moved on by four vertices a quad: a fill
+    // split over several threads writes each part at its own place.
     for (size_t k = 0; k < drawn.size(); ++k)
     {
-        float pos[2];
-        std::memcpy(pos, v.data() + 24 * 4 * k, 8);
-        ASSERT_EQ((float)(drawn[k] % 100) * 2.0f, pos[0]) << k;
-        ASSERT_EQ((float)(drawn[k] / 100) * 2.0f, pos[1]) << k;
+        const float dx = (float)(drawn[k] % 100) * 2.0f - (float)(drawn[0] % 100) * 2.0f;
+        const float dy = (float)(drawn[k] / 100) * 2.0f - (float)(drawn[0] / 100) * 2.0f;
+        for (size_t corner = 0; corner < 4; ++corner)
+        {
+            const uint8_t* vertex = v.data() + 24 * (4 * k + corner);
+            const uint8_t* first = v.data() + 24 * corner;
+            float pos[3], firstPos[3];
+            std::memcpy(pos, vertex, 12);
+            std::memcpy(firstPos, first, 12);
+            ASSERT_EQ(firstPos[0] + dx, pos[0]) << k << " " << corner;
+            ASSERT_EQ(firstPos[1] + dy, pos[1]) << k << " " << corner;
+            ASSERT_EQ(firstPos[2], pos[2]) << k << " " << corner;
+            ASSERT_EQ(0, std::memcmp(first + 12, vertex + 12, 12)) << k << " " << corner;
+        }
+        for (size_t t = 0; t < 6; ++t)
+            ASSERT_EQ(indices[t] + 4 * k, (size_t)indices[6 * k + t]) << k << " " << t;
     }
     EXPECT_EQ(kCount + 1, quad.GetSharedMeshData().GetRefCount());
 }
