@@ -55,18 +55,6 @@ namespace
             m[c * 4 + 3] = c == 3 ? 1.0f : 0.0f;
         }
     }
-
-    void SkinningMul(const float (&a)[16], const float (&b)[16], float (&out)[16])
-    {
-        for (int c = 0; c < 4; ++c)
-            for (int r = 0; r < 4; ++r)
-            {
-                float sum = 0.0f;
-                for (int k = 0; k < 4; ++k)
-                    sum += a[k * 4 + r] * b[c * 4 + k];
-                out[c * 4 + r] = sum;
-            }
-    }
 }
 
 SkinMatricesFunc GetAnimatedSkinningHook()
@@ -93,6 +81,7 @@ void ComputeSkinMatrices(const mvm::float4x4* globalNodes, std::uint32_t nodeCou
     std::int32_t boneCount, bool absolute, const mvm::float4& rootRotation, const mvm::float3& rootTranslation,
     const Matrix4x4f* bindPoses, Matrix4x4f* output)
 {
+    // Rows 0-2 of the inverse root (its fourth row is 0, 0, 0, 1), column-major.
     float inverseRoot[16] = { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 };
     if (!absolute)
     {
@@ -104,32 +93,49 @@ void ComputeSkinMatrices(const mvm::float4x4* globalNodes, std::uint32_t nodeCou
             for (int r = 0; r < 3; ++r)
                 inverseRoot[c * 4 + r] = columns[c][r];
     }
+    static const mvm::float4x4 kIdentityNode = { { 1, 0, 0, 0 }, { 0, 1, 0, 0 }, { 0, 0, 1, 0 }, { 0, 0, 0, 0 } };
     for (std::int32_t i = 0; i < boneCount; ++i)
     {
         const std::uint32_t node = boneNodeIndices != nullptr ? boneNodeIndices[i] : 0xFFFFu;
-        float nodeMatrix[16] = { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 };
         // An unmapped bone (0xFFFF) or one past the pose stays at identity rather than reading
         // outside the pose.
-        if (globalNodes != nullptr && node < nodeCount)
-            SkinningNodeToArray(globalNodes[node], nodeMatrix);
+        const mvm::float4x4& n = globalNodes != nullptr && node < nodeCount ? globalNodes[node] : kIdentityNode;
         if (absolute)
         {
+            float nodeMatrix[16];
+            SkinningNodeToArray(n, nodeMatrix);
             SkinningStoreMatrix(nodeMatrix, output[i]);
             continue;
         }
+        // Both factors are affine: rows 0-2 are formed, row 3 is 0, 0, 0, 1.
+        const mvm::float4* columns[4] = { &n.m0, &n.m1, &n.m2, &n.m3 };
         float relative[16];
-        SkinningMul(inverseRoot, nodeMatrix, relative);
+        for (int c = 0; c < 4; ++c)
+        {
+            const float n0 = columns[c]->x, n1 = columns[c]->y, n2 = columns[c]->z;
+            const float w = c == 3 ? 1.0f : 0.0f;
+            relative[c * 4 + 0] = inverseRoot[0] * n0 + inverseRoot[4] * n1 + inverseRoot[8] * n2 + inverseRoot[12] * w;
+            relative[c * 4 + 1] = inverseRoot[1] * n0 + inverseRoot[5] * n1 + inverseRoot[9] * n2 + inverseRoot[13] * w;
+            relative[c * 4 + 2] = inverseRoot[2] * n0 + inverseRoot[6] * n1 + inverseRoot[10] * n2 + inverseRoot[14] * w;
+            relative[c * 4 + 3] = w;
+        }
+        float* out = output[i].GetPtr();
         if (bindPoses == nullptr)
         {
-            SkinningStoreMatrix(relative, output[i]);
+            for (int k = 0; k < 16; ++k)
+                out[k] = relative[k];
             continue;
         }
-        float bind[16];
-        for (int k = 0; k < 16; ++k)
-            bind[k] = bindPoses[i][k];
-        float skinned[16];
-        SkinningMul(relative, bind, skinned);
-        SkinningStoreMatrix(skinned, output[i]);
+        // Rows 0-2 of relative x bind pose; the bottom row is 0, 0, 0, 1.
+        const float* bind = bindPoses[i].GetPtr();
+        for (int c = 0; c < 4; ++c)
+        {
+            const float b0 = bind[c * 4 + 0], b1 = bind[c * 4 + 1], b2 = bind[c * 4 + 2], b3 = bind[c * 4 + 3];
+            out[c * 4 + 0] = relative[0] * b0 + relative[4] * b1 + relative[8] * b2 + relative[12] * b3;
+            out[c * 4 + 1] = relative[1] * b0 + relative[5] * b1 + relative[9] * b2 + relative[13] * b3;
+            out[c * 4 + 2] = relative[2] * b0 + relative[6] * b1 + relative[10] * b2 + relative[14] * b3;
+            out[c * 4 + 3] = c == 3 ? 1.0f : 0.0f;
+        }
     }
 }
 

@@ -259,13 +259,20 @@ namespace
                 m[k] = bind.m[k];
             mesh->m_BindPoses.push_back(m);
         }
+        // A mesh with one bind pose fewer than the bones (reading the third would run past the
+        // array): its poses are not used.
+        SharedMeshData* shortMesh = ZOLVA_NEW(SharedMeshData, kMemAnimation)(kMemAnimation);
+        shortMesh->m_BindPoses.push_back(mesh->m_BindPoses[0]);
+        shortMesh->m_BindPoses.push_back(mesh->m_BindPoses[1]);
         struct Case
         {
             const char* name;
             bool absolute;
+            SharedMeshData* mesh;
             bool bindPoses;
         };
-        const Case cases[] = { { "absolute", true, false }, { "root-relative", false, false }, { "bind poses", false, true } };
+        const Case cases[] = { { "absolute", true, nullptr, false }, { "root-relative", false, nullptr, false }, { "bind poses", false, mesh, true },
+            { "one bind pose short", false, shortMesh, false } };
         for (const Case& c : cases)
         {
             SCOPED_TRACE(c.name);
@@ -276,7 +283,7 @@ namespace
             job.rootNodeIndex = 1;
             job.boneCount = 3;
             job.absolute = c.absolute ? 1 : 0;
-            job.sharedMeshData = c.bindPoses ? mesh : nullptr;
+            job.sharedMeshData = c.mesh;
             job.output = out;
             LogCapture log;
             SkinMatricesCallback(&job);
@@ -297,6 +304,7 @@ namespace
             }
         }
         mesh->Release();
+        shortMesh->Release();
     }
 
     TEST_F(AnimatorSkinningTest, BeforeTheWriteThePoseIsBuiltUnderTheAnimatorsTransformAndFreed)
