@@ -25,6 +25,7 @@
 
 #include <cstdint>
 
+class AnimationClip;
 class AnimatorControllerPlayable;
 namespace movara { namespace animation { struct AvatarConstant; struct SkeletonMatrixPose; } }
 class PlayableGraph;
@@ -185,7 +186,17 @@ public:
     std::uint32_t GetAvatarExternalMemorySize() const { return m_AvatarExternalMemorySize; }
     AnimatorAvatarData& GetAvatarDataForRecording() { return m_AvatarData; }
 
+    // Poses the hierarchy as the (non-legacy) clip describes it at time t through the sampling
+    // set of bindings; false when the Animator declines (legacy clip, no controller, sampling
+    // bindings not ready) and the caller samples the clip's legacy curves.
+    bool SampleClip(AnimationClip& clip, float t);
+    const AnimatorAvatarData& GetSampleAvatarData() const { return m_SampleAvatarData; }
+
 private:
+    void FreeSamplingSet();
+
+    AnimatorAvatarData m_SampleAvatarData;
+    AnimatorControllerBindings m_SampleControllerBindings;
     JobFence m_WriteFence;
     float m_RecorderDeltaTime = 0.0f;
     float m_RecorderTime = 0.0f;
