@@ -140,7 +140,9 @@ namespace
         EXPECT_EQ(sizeof(recmva::AvatarMemory), animator->GetAvatarExternalMemorySize());
         EXPECT_NE(original, animator->GetAvatarDataForRecording().m_AvatarMemory);
 
-        animator->SetDeltaTime(-0.3f);   // from 0.4 to 0.1: frame 0.2
+        void* detached = animator->GetAvatarDataForRecording().m_AvatarMemory;
+        animator->SetDeltaTime(-0.3f);   // from 0.4 to 0.1: frame 0.2, written into the same block
+        EXPECT_EQ(detached, animator->GetAvatarDataForRecording().m_AvatarMemory);
         EXPECT_EQ(1.0f, Memory().m_PivotWeight);
         EXPECT_NEAR(0.1f, animator->GetRecorderTime(), 1e-6f);
         EXPECT_NEAR(-0.1f, input.m_DeltaTime, 1e-6f);
