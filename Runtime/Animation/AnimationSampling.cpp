@@ -1,4 +1,5 @@
 #include "Runtime/Animation/Animation.h"
+#include "Runtime/Animation/Animator.h"
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -445,6 +446,9 @@ void SampleClipInPlace(GameObject& gameObject, AnimationClip& clip, float time, 
 {
     const AnimationClip::Range range = clip.GetRange();
     const float t = WrapLegacyTime(time, range.start, range.stop, wrapMode);
+    if (Animator* animator = gameObject.QueryComponent<Animator>())
+        if (animator->SampleClip(clip, t))
+            return;
     if (!clip.IsLegacy())
         ErrorStringInstance("Non-Legacy animations cannot be sampled outside the Editor without an Animator. If you want to sample this clip outside the Editor, add an Animator Component to this GameObject",
                             gameObject.GetInstanceID());

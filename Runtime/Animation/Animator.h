@@ -12,18 +12,22 @@
 
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/AvatarPlayback.h"
+#include "Runtime/Animation/Movara/MovaraMath.h"
 #include "Runtime/Animation/Motion.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/PlaceholderClasses.h"
 #include "Runtime/Containers/dynamic_array.h"
 #include "Runtime/Director/Core/AnimationPlayableOutput.h"
 #include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Misc/UserList.h"
 #include "Runtime/Serialization/TransferForward.h"
 
 #include <cstdint>
 
+class AnimationClip;
 class AnimatorControllerPlayable;
+namespace movara { namespace animation { struct AvatarConstant; struct SkeletonMatrixPose; } }
 class PlayableGraph;
 
 // The avatar's run-time records for playback (filled by the avatar binding).
@@ -154,6 +158,51 @@ private:
     int m_BindingVersion = 1;
     PlayableGraph* m_Graph = nullptr;
     AnimationPlayableOutput* m_Output = nullptr;
+
+    // ---- skinning pose, recording and playback (AnimatorSkinning.cpp, AnimatorRecording.cpp) ----
+public:
+    JobFence& GetWriteFence() { return m_WriteFence; }
+    // The bound avatar constant, else the avatar's own.
+    const movara::animation::AvatarConstant* GetSkinningAvatarConstant() const;
+    // Global node matrices for skin matrices (null without an avatar pose). After this frame's
+    // write the avatar output's own (owned false); before it a temporary pose (owned true) the
+    // caller frees with FreeSkinningPose. rootRotation: the root node's global rotation.
+    const movara::animation::SkeletonMatrixPose* GetSkinningPose(std::int32_t rootNode, movara::math::float4& rootRotation, bool& owned);
+    static void FreeSkinningPose(const movara::animation::SkeletonMatrixPose* pose);
+
+    enum RecorderMode : std::int32_t { kRecorderOff = 0, kRecorderPlayback = 1, kRecorderRecord = 2 };
+    std::int32_t GetRecorderMode() const { return m_RecorderMode; }
+    void SetRecorderMode(std::int32_t mode) { m_RecorderMode = mode; }
+    void SetSpeed(float speed) { m_Speed = speed; }
+    // Mode 1, or recording played backwards.
+    bool IsPlayingBack() const { return m_RecorderMode == kRecorderPlayback || (m_RecorderMode == kRecorderRecord && m_Speed < 0.0f); }
+    void SetDeltaTime(float dt);
+    void ReplayController(float dt);
+    void RecordFrame(float dt);
+    void PlaybackSeek(float t);
+    void DetachMemories();
+    float GetRecorderTime() const { return m_RecorderTime; }
+    float GetRecorderDeltaTime() const { return m_RecorderDeltaTime; }
+    std::uint32_t GetAvatarExternalMemorySize() const { return m_AvatarExternalMemorySize; }
+    AnimatorAvatarData& GetAvatarDataForRecording() { return m_AvatarData; }
+
+    // Poses the hierarchy as the (non-legacy) clip describes it at time t through the sampling
+    // set of bindings; false when the Animator declines (legacy clip, no controller, sampling
+    // bindings not ready) and the caller samples the clip's legacy curves.
+    bool SampleClip(AnimationClip& clip, float t);
+    const AnimatorAvatarData& GetSampleAvatarData() const { return m_SampleAvatarData; }
+
+private:
+    void FreeSamplingSet();
+
+    AnimatorAvatarData m_SampleAvatarData;
+    AnimatorControllerBindings m_SampleControllerBindings;
+    JobFence m_WriteFence;
+    float m_RecorderDeltaTime = 0.0f;
+    float m_RecorderTime = 0.0f;
+    // Bytes of the avatar memory when it is one block of its own (0: a tree of allocations).
+    std::uint32_t m_AvatarExternalMemorySize = 0;
+    movara::memory::HeapAllocator m_ClipSetAllocator{ kMemAnimation };
 };
 
 

@@ -13,7 +13,7 @@ ZOLVA_IMPLEMENT_CLASS(Avatar, 90, kClassNoFlags)
 
 namespace
 {
-    std::uint32_t AvatarSkeletonNodes(const OffsetPtr<movara::animation::Skeleton>& skeleton)
+    std::uint32_t AvatarSkeletonNodes(const movara::animation::OffsetPtr<movara::animation::Skeleton>& skeleton)
     {
         return skeleton.IsNull() ? 0 : skeleton->m_Count;
     }

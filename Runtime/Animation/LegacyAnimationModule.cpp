@@ -5,6 +5,7 @@
 #include "Runtime/Animation/AnimatedPropertyEvaluator.h"
 #include "Runtime/Animation/AnimationClipBindings.h"
 #include "Runtime/Animation/AnimationModuleInterface.h"
+#include "Runtime/Animation/AnimatorSkinning.h"
 #include "Runtime/Animation/GenericBindings.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ModuleInterfaces.h"
@@ -50,10 +51,12 @@ void InitializeAnimationModule(void*)
     if (g_MovaraAnimation == nullptr)
         g_MovaraAnimation = new MovaraAnimation();
     SetAnimationInterface(g_MovaraAnimation);
+    SetAnimatedSkinningHook(&SkinMatricesCallback);
 }
 
 void CleanupAnimationModule(void*)
 {
+    SetAnimatedSkinningHook(nullptr);
     if (GetAnimationInterface() == g_MovaraAnimation)
         SetAnimationInterface(nullptr);
     delete g_MovaraAnimation;

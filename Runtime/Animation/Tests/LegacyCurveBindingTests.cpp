@@ -1,4 +1,5 @@
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/LegacyCurveBinding.h"
 #include "Runtime/Animation/Tests/AnimationBindingTestClasses.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
