@@ -10,6 +10,7 @@
 #include "Modules/IMGUI/GUIStyleMeasure.h"
 #include "Modules/IMGUI/GUIWindows.h"
 #include "Modules/TextRendering/Public/Font.h"
+#include "Platform/Kavrin/Kavrin.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
@@ -67,7 +68,36 @@ void IMGUIBinding_SetNativeEvent(intptr_t ptr)
         state->SetNativeEvent(event);
 }
 
+// A script event's record; a null or released event raises NullReferenceException.
+InputEvent& IMGUIBindingEvent(ScriptingObjectPtr self)
+{
+    if (self == nullptr)
+        kavrin_raise_null_reference();
+    intptr_t ptr = 0;
+    if (ScriptingFieldPtr field = ScriptingClassGetFieldFromName(ScriptingObjectGetClass(self), "m_Ptr"))
+        std::memcpy(&ptr, reinterpret_cast<const char*>(self) + ScriptingFieldGetOffset(field), sizeof(ptr));
+    if (ptr == 0)
+        kavrin_raise_null_reference();
+    return *reinterpret_cast<InputEvent*>(ptr);
+}
+// The type as the event's display filters it; a display outside 0 to 7, or no states yet, leaves
+// the stored type.
+int32_t IMGUIBinding_EventType(ScriptingObjectPtr self)
+{
+    const InputEvent& event = IMGUIBindingEvent(self);
+    const GUIState* state = GetGUIStateForDisplay(event.displayIndex);
+    return state != nullptr ? state->FilterType(event.type) : event.type;
+}
+int32_t IMGUIBinding_EventTypeForControl(ScriptingObjectPtr self, int32_t controlID)
+{
+    const InputEvent& event = IMGUIBindingEvent(self);
+    const GUIState* state = GetGUIStateForDisplay(event.displayIndex);
+    return state != nullptr ? state->FilterTypeForControl(event.type, controlID) : event.type;
+}
+
 ScriptingBindingNative s_IMGUISetNativeEvent("ZolvaEngine.Event::Internal_SetNativeEvent", &IMGUIBinding_SetNativeEvent);
+ScriptingBindingNative s_IMGUIEventType("ZolvaEngine.Event::get_type", &IMGUIBinding_EventType);
+ScriptingBindingNative s_IMGUIEventTypeForControl("ZolvaEngine.Event::GetTypeForControl", &IMGUIBinding_EventTypeForControl);
 
 // ---- GUIClip ----
 void IMGUIBinding_PushClip(Rectf& screenRect, Vector2f& scrollOffset, Vector2f& renderOffset, bool resetOffset)

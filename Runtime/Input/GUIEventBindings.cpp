@@ -38,6 +38,17 @@ int32_t Event_get_modifiers_Native(kavrin::Object* self) { return GUIEventBindin
 uint16_t Event_get_character_Native(kavrin::Object* self) { return GUIEventBindingsSelf(self).character; }
 int32_t Event_get_keyCode_Native(kavrin::Object* self) { return GUIEventBindingsSelf(self).keycode; }
 void Event_set_displayIndex_Native(kavrin::Object* self, int32_t displayIndex) { GUIEventBindingsSelf(self).displayIndex = displayIndex; }
+void Event_get_mousePosition_Native(kavrin::Object* self, Vector2f& result)
+{
+    const InputEvent& event = GUIEventBindingsSelf(self);
+    result = Vector2f(event.mousePosition[0], event.mousePosition[1]);
+}
+void Event_get_delta_Native(kavrin::Object* self, Vector2f& result)
+{
+    const InputEvent& event = GUIEventBindingsSelf(self);
+    result = Vector2f(event.delta[0], event.delta[1]);
+}
+void Event_Internal_Use_Native(kavrin::Object* self) { GUIEventBindingsSelf(self).type = InputEvent::kUsed; }
 
 kavrin::String* Event_get_commandName_Native(kavrin::Object* self)
 {
@@ -50,7 +61,11 @@ namespace
 ScriptingBindingNative s_EventInternalCreate("ZolvaEngine.Event::Internal_Create", &Event_Internal_Create_Native);
 ScriptingBindingNative s_EventInternalDestroy("ZolvaEngine.Event::Internal_Destroy", &Event_Internal_Destroy_Native);
 ScriptingBindingNative s_EventPopEvent("ZolvaEngine.Event::PopEvent", &Event_PopEvent_Native);
-ScriptingBindingNative s_EventGetType("ZolvaEngine.Event::get_type", &Event_get_type_Native);
+// The filtered type (get_type) needs the display's GUI state: the GUI module registers it.
+ScriptingBindingNative s_EventGetRawType("ZolvaEngine.Event::get_rawType", &Event_get_type_Native);
+ScriptingBindingNative s_EventGetMousePosition("ZolvaEngine.Event::get_mousePosition_Injected", &Event_get_mousePosition_Native);
+ScriptingBindingNative s_EventGetDelta("ZolvaEngine.Event::get_delta_Injected", &Event_get_delta_Native);
+ScriptingBindingNative s_EventInternalUse("ZolvaEngine.Event::Internal_Use", &Event_Internal_Use_Native);
 ScriptingBindingNative s_EventGetModifiers("ZolvaEngine.Event::get_modifiers", &Event_get_modifiers_Native);
 ScriptingBindingNative s_EventGetCharacter("ZolvaEngine.Event::get_character", &Event_get_character_Native);
 ScriptingBindingNative s_EventGetKeyCode("ZolvaEngine.Event::get_keyCode", &Event_get_keyCode_Native);

@@ -1,10 +1,10 @@
 #pragma once
 
-// The immediate-mode GUI module's script classes ("ZolvaEngine.IMGUIModule.dll"), as far as the
-// widget library reads them: Event's queue and key members, and GUIUtility's system copy buffer
-// and end of a GUI frame.
+// The immediate-mode GUI module's script classes ("ZolvaEngine.IMGUIModule.dll"): Event, and
+// GUIUtility's system copy buffer and GUI frame.
 
 #include "Platform/Kavrin/Kavrin.h"
+#include "Scripts/Engine/CoreModule/ValueTypes.h"
 
 #include <cstdint>
 
@@ -12,7 +12,7 @@ namespace ZolvaEngine
 {
 inline constexpr const char kIMGUIModuleAssembly[] = "ZolvaEngine.IMGUIModule.dll";
 
-// The event types the key road reads (ZolvaEngine.EventType).
+// The event types script code names (ZolvaEngine.EventType).
 enum class EventType : int32_t
 {
     MouseDown = 0,
@@ -21,6 +21,9 @@ enum class EventType : int32_t
     MouseDrag = 3,
     KeyDown = 4,
     KeyUp = 5,
+    ScrollWheel = 6,
+    Repaint = 7,
+    Layout = 8,
     Ignore = 11,
     Used = 12,
     ValidateCommand = 13,
@@ -52,6 +55,25 @@ int32_t Event_get_modifiers(Event* self);
 char16_t Event_get_character(Event* self);
 int32_t Event_get_keyCode(Event* self);
 kavrin::String* Event_get_commandName(Event* self);
+// The stored type; type (above) is the type as the event's display filters it, and
+// GetTypeForControl filters it for one control (the hot or keyboard control sees its own events).
+EventType Event_get_rawType(Event* self);
+EventType Event_GetTypeForControl(Event* self, int32_t controlID);
+Vector2 Event_get_mousePosition(Event* self);
+Vector2 Event_get_delta(Event* self);
+// activeEvent: the current event (the master event during a dispatch).
+Event* Event_get_current();
+// isKeyEvent: KeyDown or KeyUp; isMouseEvent: types 0 to 3, 16, 20 and 21.
+bool Event_get_isKeyEvent(Event* self);
+bool Event_get_isMouseEvent(Event* self);
+// Marks the event used; on a repaint or layout event a warning is logged first.
+void Event_Use(Event* self);
+// Key events hash their key code, mouse events their position, combined with the modifiers.
+int32_t Event_GetHashCode(Event* self);
+// Same type and modifiers (bit 32 aside), then the same key code or mouse position; other
+// events are equal only to themselves.
+bool Event_Equals(Event* self, kavrin::Object* other);
+kavrin::String* Event_ToString(Event* self);
 
 // ZolvaEngine.GUIUtility (static members only). Its statics: the skin mode and the owner's
 // instance id of the running GUI frame (from BeginGUI).

@@ -1,0 +1,284 @@
+// The script Event class over the engine's natives: the stored and filtered types, positions,
+// Use and its warning, equality and hashing, the text form, and the current event.
+
+#include "Modules/IMGUI/GUIState.h"
+#include "Modules/IMGUI/IMGUIModule.h"
+#include "Platform/Kavrin/Kavrin.h"
+#include "Platform/Kavrin/KavrinRegister.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/ScriptingTestStartup.h"
+#include "Scripts/Engine/IMGUIModule/IMGUIModule.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace IMGUIEventScriptTests
+{
+using namespace ZolvaEngine;
+
+class CollectEventsAtExit : public testing::Environment
+{
+public:
+    void TearDown() override
+    {
+        if (!kavrin_is_initialized())
+            return;
+        kavrin_gc_collect(0);
+        kavrin_gc_run_finalizers();
+    }
+};
+testing::Environment* const s_CollectEventsAtExit = testing::AddGlobalTestEnvironment(new CollectEventsAtExit);
+
+class IMGUIEventScript : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        LogCapture quiet;
+        MonoManager* manager = StartObjectLayerAndManagedRuntime("ZolvaEngine.IMGUIModule.dll", 4);
+        SetManagerInContext(ManagerContext::kMonoManager, manager);
+        manager->PostLoadStartup();
+    }
+    void SetUp() override
+    {
+        ASSERT_EQ(0, kavrin_startup_error_count());
+        IMGUIModule::Create();
+    }
+    void TearDown() override
+    {
+        SetHotControl(0);
+        IMGUIModule::Destroy();
+    }
+
+    // A script event (its constructor with a display index) whose record holds these values.
+    static Event* Make(int32_t type, int32_t display = 0)
+    {
+        auto* event = reinterpret_cast<Event*>(kavrin_object_new(ZolvaEngine_Event));
+        kavrin::Method* ctor = kavrin_class_get_method_from_name(ZolvaEngine_Event, ".ctor", 1);
+        EXPECT_NE(nullptr, ctor);
+        void* params[] = {&display};
+        kavrin::Object* exception = nullptr;
+        kavrin_runtime_invoke(ctor, event, params, &exception);
+        EXPECT_EQ(nullptr, exception);
+        Record(event).type = type;
+        return event;
+    }
+    static InputEvent& Record(Event* event) { return *reinterpret_cast<InputEvent*>(event->m_Ptr); }
+    static Event* Key(int32_t type, int32_t keyCode, int32_t modifiers, char16_t character = 0)
+    {
+        Event* event = Make(type);
+        Record(event).keycode = keyCode;
+        Record(event).modifiers = modifiers;
+        Record(event).character = character;
+        return event;
+    }
+    static Event* Mouse(int32_t type, float x, float y, int32_t modifiers)
+    {
+        Event* event = Make(type);
+        Record(event).mousePosition[0] = x;
+        Record(event).mousePosition[1] = y;
+        Record(event).modifiers = modifiers;
+        return event;
+    }
+    static std::string Text(kavrin::String* string)
+    {
+        size_t length = 0;
+        char* utf8 = kavrin_string_to_utf8(string, &length);
+        std::string text(utf8, length);
+        kavrin_free(utf8);
+        return text;
+    }
+};
+
+// The stored values come back through their natives; a new event is Ignore and names no command.
+TEST_F(IMGUIEventScript, NativesReadTheRecordAndUseMakesTheRawTypeUsed)
+{
+    Event* event = Make(kGUIIgnore);
+    EXPECT_EQ(EventType::Ignore, Event_get_rawType(event));
+    EXPECT_EQ("", Text(Event_get_commandName(event)));
+    Record(event).type = kGUIKeyDown;
+    Record(event).mousePosition[0] = 12.5f;
+    Record(event).mousePosition[1] = -3.0f;
+    Record(event).delta[0] = 4.0f;
+    Record(event).delta[1] = 0.25f;
+    const Vector2 position = Event_get_mousePosition(event);
+    const Vector2 delta = Event_get_delta(event);
+    EXPECT_EQ(12.5f, position.x);
+    EXPECT_EQ(-3.0f, position.y);
+    EXPECT_EQ(4.0f, delta.x);
+    EXPECT_EQ(0.25f, delta.y);
+    LogCapture log;
+    Event_Use(event);
+    EXPECT_EQ(0u, log.Count()) << "a key event is used quietly";
+    EXPECT_EQ(EventType::Used, Event_get_rawType(event));
+    EXPECT_EQ(12, Record(event).type);
+}
+
+// Repaint and layout events warn, naming their type, and are still marked used; others are quiet.
+TEST_F(IMGUIEventScript, UseOnRepaintOrLayoutWarnsAndStillMarksTheEventUsed)
+{
+    struct Case { int32_t type; const char* warning; };
+    const Case cases[] = {
+        {kGUIRepaint, "Event.Use() on a Repaint event: repaint and layout events should not be used"},
+        {kGUILayout, "Event.Use() on a Layout event: repaint and layout events should not be used"},
+        {kGUIMouseMove, nullptr},
+        {kGUIScrollWheel, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        Event* event = Make(c.type);
+        LogCapture log;
+        Event_Use(event);
+        if (c.warning != nullptr)
+        {
+            EXPECT_EQ(1u, log.Count()) << c.type;
+            EXPECT_TRUE(log.Contains(kLogTypeWarning, c.warning)) << c.type;
+        }
+        else
+            EXPECT_EQ(0u, log.Count()) << c.type;
+        EXPECT_EQ(EventType::Used, Event_get_rawType(event)) << c.type;
+    }
+}
+
+// type filters by the event's own display: display 2 disabled turns a key press into Ignore
+// there, while display 0 (enabled) passes it; the stored type is unchanged.
+TEST_F(IMGUIEventScript, TypeIsFilteredByTheStateOfTheEventsDisplay)
+{
+    GetGUIStateForDisplay(2)->m_Enabled = 0;
+    Event* event = Make(kGUIKeyDown, 2);
+    EXPECT_EQ(2, Record(event).displayIndex);
+    EXPECT_EQ(EventType::Ignore, Event_get_type(event));
+    EXPECT_EQ(EventType::KeyDown, Event_get_rawType(event));
+    Record(event).type = kGUIRepaint;
+    EXPECT_EQ(EventType::Repaint, Event_get_type(event)) << "repaints pass a disabled GUI";
+    Record(event).type = kGUIKeyDown;
+    Record(event).displayIndex = 0;
+    EXPECT_EQ(EventType::KeyDown, Event_get_type(event));
+    GetGUIStateForDisplay(2)->m_Enabled = 1;
+}
+
+// With a hot control and the mouse outside every clip, a mouse press reaches the hot control only.
+TEST_F(IMGUIEventScript, TypeForControlGivesTheHotControlItsMouseEvents)
+{
+    ASSERT_FALSE(GetGUIStateForDisplay(0)->m_CanvasGUIState.m_ClipState.IsMouseInsideClip());
+    Event* event = Make(kGUIMouseDown);
+    EXPECT_EQ(EventType::Ignore, Event_GetTypeForControl(event, 5)) << "no hot control: the filtered type";
+    SetHotControl(5);
+    EXPECT_EQ(EventType::MouseDown, Event_GetTypeForControl(event, 5));
+    EXPECT_EQ(EventType::Ignore, Event_GetTypeForControl(event, 6));
+    EXPECT_EQ(EventType::Ignore, Event_GetTypeForControl(event, 4));
+}
+
+// Key events are KeyDown and KeyUp; mouse events types 0 to 3, 16, 20 and 21 (with the mouse
+// inside the clip, so presses are not filtered to Ignore).
+TEST_F(IMGUIEventScript, KeyAndMouseGroups)
+{
+    InputEvent inside;
+    inside.mousePosition[0] = 1.0f;
+    inside.mousePosition[1] = 1.0f;
+    ClipStackState& clip = GetGUIStateForDisplay(0)->m_CanvasGUIState.m_ClipState;
+    clip.Begin(inside);
+    ASSERT_TRUE(clip.IsMouseInsideClip());
+    for (int32_t type = 0; type <= 22; ++type)
+    {
+        Event* event = Make(type);
+        const bool key = type == 4 || type == 5;
+        const bool mouse = type <= 3 || type == 16 || type == 20 || type == 21;
+        EXPECT_EQ(key, Event_get_isKeyEvent(event)) << type;
+        EXPECT_EQ(mouse, Event_get_isMouseEvent(event)) << type;
+    }
+    clip.EndWithoutCheck(inside);
+}
+
+TEST_F(IMGUIEventScript, EqualityIgnoresModifierBit32AndRepaintsAreNeverEqual)
+{
+    Event* key = Key(kGUIKeyDown, 97, 2);
+    struct Case { const char* what; Event* other; bool equal; };
+    const Case cases[] = {
+        {"bit 32 only", Key(kGUIKeyDown, 97, 2 | 32), true},
+        {"bit 16", Key(kGUIKeyDown, 97, 2 | 16), false},
+        {"bit 64", Key(kGUIKeyDown, 97, 2 | 64), false},
+        {"other key", Key(kGUIKeyDown, 98, 2), false},
+        {"key up", Key(kGUIKeyUp, 97, 2), false},
+        {"itself", key, true},
+        {"null", nullptr, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.equal, Event_Equals(key, c.other != nullptr ? &c.other->header : nullptr)) << c.what;
+    EXPECT_FALSE(Event_Equals(key, reinterpret_cast<kavrin::Object*>(kavrin_string_new("KeyDown")))) << "another class";
+
+    Event* repaint = Make(kGUIRepaint);
+    EXPECT_FALSE(Event_Equals(repaint, &Make(kGUIRepaint)->header)) << "repaints are never equal";
+    EXPECT_TRUE(Event_Equals(repaint, &repaint->header));
+
+    Event* move = Mouse(kGUIMouseMove, 10.0f, 20.0f, 0);
+    EXPECT_TRUE(Event_Equals(move, &Mouse(kGUIMouseMove, 10.0f, 20.0f, 32)->header));
+    EXPECT_FALSE(Event_Equals(move, &Mouse(kGUIMouseMove, 10.0f, 20.5f, 0)->header));
+}
+
+TEST_F(IMGUIEventScript, HashCombinesKeyCodeOrPositionWithTheModifiers)
+{
+    EXPECT_EQ(97 * 37 | 2, Event_GetHashCode(Key(kGUIKeyDown, 97, 2)));
+    EXPECT_EQ(37 | 5, Event_GetHashCode(Make(kGUIRepaint))) << "h stays 1";
+    Event* repaint = Make(kGUIRepaint);
+    Record(repaint).modifiers = 5;
+    EXPECT_EQ(37 | 5, Event_GetHashCode(repaint));
+    const Vector2 position{10.0f, 20.0f};
+    const int32_t positionHash = Vector2_Hash(position);
+    EXPECT_EQ(static_cast<int32_t>(static_cast<uint32_t>(positionHash) * 37u) | 1, Event_GetHashCode(Mouse(kGUIMouseMove, 10.0f, 20.0f, 1)));
+    EXPECT_NE(Event_GetHashCode(Mouse(kGUIMouseMove, 10.0f, 20.0f, 1)), Event_GetHashCode(Mouse(kGUIMouseMove, 11.0f, 20.0f, 1)));
+}
+
+TEST_F(IMGUIEventScript, TextNamesTheTypeAndWhatTheEventCarries)
+{
+    Event* command = Make(InputEvent::kExecuteCommand);
+    Record(command).SetCommandName("Copy");
+    struct Case { Event* event; const char* text; };
+    const Case cases[] = {
+        {Key(kGUIKeyDown, 97, 2, u'a'), "Event:KeyDown Character:\\x61 Modifiers:2 KeyCode:97"},
+        {Key(kGUIKeyUp, 13, 0), "Event:KeyUp Modifiers:0 KeyCode:13"},
+        {Mouse(kGUIMouseMove, 10.5f, 20.0f, 1), "Event:MouseMove Position:(10.5, 20.0) Modifiers:1"},
+        {command, "Event:ExecuteCommand Command:Copy"},
+        {Make(InputEvent::kValidateCommand), "Event:ValidateCommand Command:"},
+        {Make(kGUIRepaint), "Event:Repaint"},
+        {Make(40), "Event:type 40"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.text, Text(Event_ToString(c.event)));
+}
+
+// The master event becomes the active event with the display it was made current for.
+TEST_F(IMGUIEventScript, ActiveEventIsTheMasterEventMadeCurrent)
+{
+    Event_Internal_MakeMasterEventCurrent(3);
+    Event* active = Event_get_current();
+    ASSERT_NE(nullptr, active);
+    EXPECT_EQ(kavrin::ClassStatics<EventStatics>(ZolvaEngine_Event)->s_MasterEvent, active);
+    EXPECT_EQ(3, Record(active).displayIndex);
+    EXPECT_EQ(&Record(active), &GetGUIStateForDisplay(3)->GetCurrentEvent());
+    InputEvent repaint(3);
+    GetGUIStateForDisplay(3)->SetEvent(repaint);
+}
+
+// A released event raises NullReferenceException from its natives instead of reading freed memory.
+TEST_F(IMGUIEventScript, ReleasedEventRaisesNullReference)
+{
+    Event* event = Make(kGUIKeyDown);
+    kavrin::Method* finalize = kavrin_class_get_method_from_name(ZolvaEngine_Event, "Finalize", 0);
+    ASSERT_NE(nullptr, finalize);
+    kavrin::Object* exception = nullptr;
+    kavrin_runtime_invoke(finalize, event, nullptr, &exception);
+    ASSERT_EQ(nullptr, exception);
+    EXPECT_EQ(0, event->m_Ptr);
+    for (const char* member : {"get_rawType", "get_type", "Use", "get_mousePosition"})
+    {
+        kavrin::Method* method = kavrin_class_get_method_from_name(ZolvaEngine_Event, member, 0);
+        ASSERT_NE(nullptr, method) << member;
+        exception = nullptr;
+        kavrin_runtime_invoke(method, event, nullptr, &exception);
+        ASSERT_NE(nullptr, exception) << member;
+        EXPECT_STREQ("System.NullReferenceException", kavrin_class_get_full_name(kavrin_object_get_class(exception))) << member;
+    }
+}
+}
