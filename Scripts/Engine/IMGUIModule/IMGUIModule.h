@@ -4,6 +4,7 @@
 // GUIUtility's system copy buffer and GUI frame.
 
 #include "Platform/Kavrin/Kavrin.h"
+#include "Platform/Kavrin/KavrinCorlib.h"
 #include "Scripts/Engine/CoreModule/ValueTypes.h"
 
 #include <cstdint>
@@ -75,13 +76,50 @@ int32_t Event_GetHashCode(Event* self);
 bool Event_Equals(Event* self, kavrin::Object* other);
 kavrin::String* Event_ToString(Event* self);
 
+// ZolvaEngine.FocusType: how a control id takes part in keyboard focus (Passive: scroll views).
+enum class FocusType : int32_t
+{
+    Native = 0,
+    Keyboard = 1,
+    Passive = 2,
+};
+
+// The hooks native callers may install on GUIUtility (nothing in this build does).
+struct GUIUtilityCaptureHook { kavrin::corlib::Delegate base; };
+struct GUIUtilityProcessEventHook { kavrin::corlib::Delegate base; };
+struct GUIUtilityEndContainerHook { kavrin::corlib::Delegate base; };
+
 // ZolvaEngine.GUIUtility (static members only). Its statics: the skin mode and the owner's
-// instance id of the running GUI frame (from BeginGUI).
+// instance id of the running GUI frame (from BeginGUI), and the four hooks.
 struct GUIUtilityStatics
 {
     int32_t s_SkinMode;
     int32_t s_OwnerId;
+    kavrin::Object* s_TakeCaptureHook;
+    kavrin::Object* s_ReleaseCaptureHook;
+    kavrin::Object* s_ProcessEventHook;
+    kavrin::Object* s_EndContainerHook;
 };
+float GUIUtility_get_pixelsPerPoint();
+int32_t GUIUtility_get_guiDepth();
+void GUIUtility_set_mouseUsed(bool value);
+// A control id for the current pass (the rect, zero when not given, is a focusable control's).
+int32_t GUIUtility_GetControlID(int32_t hint, FocusType focusType);
+int32_t GUIUtility_GetControlIDRect(int32_t hint, FocusType focusType, Rect rect);
+int32_t GUIUtility_get_hotControl();
+void GUIUtility_set_hotControl(int32_t value);
+// The default skin for the frame's skin mode; null when the native answer is no GUISkin.
+kavrin::Object* GUIUtility_FetchDefaultSkin();
+// Raises an argument error outside a running GUI frame (guiDepth 0).
+void GUIUtility_CheckInsideGUI();
+// The state object of a control: the cached one when it has exactly that type, else a new one
+// (default constructor) that replaces it.
+kavrin::Object* GUIUtility_GetControlState(kavrin::Object* type, int32_t controlID);
+// The hooks' answers; false (nothing done) without a hook.
+bool GUIUtility_EndContainerGUIFromException(kavrin::Object* exception);
+bool GUIUtility_ProcessEvent(int32_t instanceID, intptr_t nativeEventPtr);
+void GUIUtility_TakeCapture();
+void GUIUtility_RemoveCapture();
 kavrin::String* GUIUtility_get_systemCopyBuffer();
 void GUIUtility_set_systemCopyBuffer(kavrin::String* value);
 void GUIUtility_ExitGUI();
@@ -97,3 +135,9 @@ bool GUIUtility_EndGUIFromException(kavrin::Object* exception);
 
 KAVRIN_DECLARE_CLASS(ZolvaEngine_Event);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_GUIUtility);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_GUIControlStateCache);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_FocusType);
+KAVRIN_DECLARE_CLASS(Dictionary_IMGUIControlStates);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_GUIUtility_CaptureHook);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_GUIUtility_ProcessEventHook);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_GUIUtility_EndContainerHook);

@@ -1,5 +1,7 @@
-// The script Event class over the engine's natives: the stored and filtered types, positions,
-// Use and its warning, equality and hashing, the text form, and the current event.
+// The module's script classes over the engine's natives. Event: the stored and filtered types,
+// positions, Use and its warning, equality and hashing, the text form, and the current event.
+// GUIUtility: the GUI scale, depth and mouse-used flag, control ids, the hot control, the check
+// for a running GUI frame, the per-control state objects and the hooks.
 
 #include "Modules/IMGUI/GUIState.h"
 #include "Modules/IMGUI/IMGUIModule.h"
@@ -12,10 +14,39 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+KAVRIN_DECLARE_CLASS(IMGUIScriptClassTests_StateA);
+KAVRIN_DECLARE_CLASS(IMGUIScriptClassTests_StateB);
+KAVRIN_DECLARE_CLASS(IMGUIScriptClassTests_Hooks);
 
 namespace IMGUIEventScriptTests
 {
 using namespace ZolvaEngine;
+constexpr const char kStateAssembly[] = "IMGUIScriptClassTests.dll";
+
+// Two state types: A's default constructor marks its objects, so a made state shows it ran.
+struct StateA
+{
+    kavrin::Object header;
+    int32_t made;
+};
+void StateA_ctor(StateA* self) { self->made = 7; }
+
+// What the hooks heard.
+std::vector<std::string> g_HookCalls;
+bool g_HookAnswer = false;
+void Hooks_Capture() { g_HookCalls.push_back("capture"); }
+bool Hooks_ProcessEvent(int32_t instanceID, intptr_t ptr)
+{
+    g_HookCalls.push_back("process " + std::to_string(instanceID) + " " + std::to_string(ptr));
+    return g_HookAnswer;
+}
+bool Hooks_EndContainer(kavrin::Object* exception)
+{
+    g_HookCalls.push_back(exception != nullptr ? "end container" : "end container null");
+    return g_HookAnswer;
+}
 
 class CollectEventsAtExit : public testing::Environment
 {
@@ -37,6 +68,8 @@ protected:
     {
         LogCapture quiet;
         MonoManager* manager = StartObjectLayerAndManagedRuntime("ZolvaEngine.IMGUIModule.dll", 4);
+        manager->GetAssemblyNames().push_back(kStateAssembly);
+        manager->GetAssemblyTypes().push_back(0);
         SetManagerInContext(ManagerContext::kMonoManager, manager);
         manager->PostLoadStartup();
     }
@@ -281,4 +314,129 @@ TEST_F(IMGUIEventScript, ReleasedEventRaisesNullReference)
         EXPECT_STREQ("System.NullReferenceException", kavrin_class_get_full_name(kavrin_object_get_class(exception))) << member;
     }
 }
+
+kavrin::Object* TypeOf(kavrin::Class* klass) { return kavrin_type_get_object(kavrin_class_get_type(klass)); }
+
+// The scale, depth and mouse-used flag are the current display's GUI state's.
+TEST_F(IMGUIEventScript, UtilityReadsAndSetsTheCurrentDisplaysState)
+{
+    GUIState& state = *GetGUIStateForDisplay(0);
+    state.m_PixelsPerPoint = 2.5f;
+    state.m_OnGUIDepth = 3;
+    EXPECT_EQ(2.5f, GUIUtility_get_pixelsPerPoint());
+    EXPECT_EQ(3, GUIUtility_get_guiDepth());
+    GUIUtility_set_mouseUsed(true);
+    EXPECT_EQ(1, state.m_CanvasGUIState.m_IsMouseUsed);
+    GUIUtility_set_mouseUsed(false);
+    EXPECT_EQ(0, state.m_CanvasGUIState.m_IsMouseUsed);
+    state.m_OnGUIDepth = 0;
+    state.m_PixelsPerPoint = 1.0f;
 }
+
+// Outside any component pass ids come from the shared counter, one after another, whichever overload.
+TEST_F(IMGUIEventScript, ControlIDsAndTheHotControl)
+{
+    const int32_t first = GUIUtility_GetControlID(11, FocusType::Passive);
+    EXPECT_EQ(first + 1, GUIUtility_GetControlIDRect(11, FocusType::Keyboard, Rect{1, 2, 3, 4}));
+    GUIUtility_set_hotControl(first);
+    EXPECT_EQ(first, GetHotControl());
+    EXPECT_EQ(first, GUIUtility_get_hotControl());
+    SetHotControl(0);
+    EXPECT_EQ(0, GUIUtility_get_hotControl());
+}
+
+// Depth 0 is outside a GUI frame and raises; depth 1 is inside.
+TEST_F(IMGUIEventScript, CheckInsideGUIRaisesAtDepthZeroOnly)
+{
+    kavrin::Method* check = kavrin_class_get_method_from_name(ZolvaEngine_GUIUtility, "CheckInsideGUI", 0);
+    ASSERT_NE(nullptr, check);
+    GUIState& state = *GetGUIStateForDisplay(0);
+    for (int32_t depth : {0, 1})
+    {
+        state.m_OnGUIDepth = depth;
+        kavrin::Object* exception = nullptr;
+        kavrin_runtime_invoke(check, nullptr, nullptr, &exception);
+        if (depth == 0)
+        {
+            ASSERT_NE(nullptr, exception);
+            EXPECT_STREQ("System.ArgumentException", kavrin_class_get_full_name(kavrin_object_get_class(exception)));
+            EXPECT_EQ("GUI functions can only be called from inside OnGUI or a window function", Text(kavrin_exception_get_message(exception)));
+        }
+        else
+            EXPECT_EQ(nullptr, exception);
+    }
+    state.m_OnGUIDepth = 0;
+}
+
+// One id keeps one state object; asking with another type replaces it, and asking with the first
+// type again makes a new one. Other ids are apart.
+TEST_F(IMGUIEventScript, ControlStatesOfTwoTypesUnderOneIdReplaceEachOther)
+{
+    kavrin::Object* typeA = TypeOf(IMGUIScriptClassTests_StateA);
+    kavrin::Object* typeB = TypeOf(IMGUIScriptClassTests_StateB);
+    kavrin::Object* a = GUIUtility_GetControlState(typeA, 40);
+    ASSERT_NE(nullptr, a);
+    EXPECT_EQ(IMGUIScriptClassTests_StateA, kavrin_object_get_class(a));
+    EXPECT_EQ(7, reinterpret_cast<StateA*>(a)->made) << "made by its default constructor";
+    EXPECT_EQ(a, GUIUtility_GetControlState(typeA, 40));
+    kavrin::Object* other = GUIUtility_GetControlState(typeA, 41);
+    EXPECT_NE(a, other);
+    kavrin::Object* b = GUIUtility_GetControlState(typeB, 40);
+    EXPECT_EQ(IMGUIScriptClassTests_StateB, kavrin_object_get_class(b));
+    EXPECT_EQ(b, GUIUtility_GetControlState(typeB, 40));
+    kavrin::Object* again = GUIUtility_GetControlState(typeA, 40);
+    EXPECT_NE(a, again) << "B replaced the first A";
+    EXPECT_EQ(IMGUIScriptClassTests_StateA, kavrin_object_get_class(again));
+    EXPECT_EQ(other, GUIUtility_GetControlState(typeA, 41));
+}
+
+// Without hooks the operations do nothing and answer false; installed, each hook is called with
+// the arguments and its answer returned.
+TEST_F(IMGUIEventScript, HooksAreCalledWhenInstalled)
+{
+    GUIUtilityStatics* statics = kavrin::ClassStatics<GUIUtilityStatics>(ZolvaEngine_GUIUtility);
+    g_HookCalls.clear();
+    kavrin::Object* exception = kavrin_exception_from_class_msg(System_InvalidOperationException, "inner");
+    EXPECT_FALSE(GUIUtility_ProcessEvent(3, 0x40));
+    EXPECT_FALSE(GUIUtility_EndContainerGUIFromException(exception));
+    GUIUtility_TakeCapture();
+    GUIUtility_RemoveCapture();
+    EXPECT_TRUE(g_HookCalls.empty());
+
+    auto hook = [](kavrin::Class* delegateClass, const char* name, int params) {
+        return kavrin_delegate_new(delegateClass, nullptr, kavrin_class_get_method_from_name(IMGUIScriptClassTests_Hooks, name, params));
+    };
+    statics->s_TakeCaptureHook = hook(ZolvaEngine_GUIUtility_CaptureHook, "Capture", 0);
+    statics->s_ProcessEventHook = hook(ZolvaEngine_GUIUtility_ProcessEventHook, "ProcessEvent", 2);
+    statics->s_EndContainerHook = hook(ZolvaEngine_GUIUtility_EndContainerHook, "EndContainer", 1);
+    for (bool answer : {true, false})
+    {
+        g_HookAnswer = answer;
+        EXPECT_EQ(answer, GUIUtility_ProcessEvent(3, 0x40));
+        EXPECT_EQ(answer, GUIUtility_EndContainerGUIFromException(exception));
+    }
+    GUIUtility_TakeCapture();
+    GUIUtility_RemoveCapture();
+    const std::vector<std::string> expected = {"process 3 64", "end container", "process 3 64", "end container", "capture"};
+    EXPECT_EQ(expected, g_HookCalls) << "the release hook is not installed";
+    statics->s_TakeCaptureHook = nullptr;
+    statics->s_ProcessEventHook = nullptr;
+    statics->s_EndContainerHook = nullptr;
+}
+}
+
+using namespace IMGUIEventScriptTests;
+
+KAVRIN_BEGIN_CLASS(IMGUIScriptClassTests_StateA, StateA, kStateAssembly, "public class IMGUIScriptClassTests.StateA")
+    KAVRIN_FIELD(made, "public")
+    KAVRIN_METHOD(StateA_ctor, "public .ctor()")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(IMGUIScriptClassTests_StateB, kavrin::Object, kStateAssembly, "public class IMGUIScriptClassTests.StateB")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(IMGUIScriptClassTests_Hooks, kavrin::Object, kStateAssembly, "public static class IMGUIScriptClassTests.Hooks")
+    KAVRIN_METHOD(Hooks_Capture, "public static Capture()")
+    KAVRIN_METHOD(Hooks_ProcessEvent, "public static ProcessEvent(instanceID, ptr)")
+    KAVRIN_METHOD(Hooks_EndContainer, "public static EndContainer(exception)")
+KAVRIN_END_CLASS()
