@@ -150,7 +150,20 @@ void GUIUtility_BeginGUI(int32_t skinMode, int32_t instanceID, int32_t /*usesLay
     GUIUtilityNative_set_changed(false);
 }
 
-void GUIUtility_EndGUI(int32_t /*layoutType*/) { GUIUtility_ExitGUI(); }
+void GUIUtility_EndGUI(int32_t /*layoutType*/)
+{
+    // The frame is left even when a step raises; the error then goes on to the dispatcher.
+    try
+    {
+        GUIContent_ResetScratch();
+    }
+    catch (...)
+    {
+        GUIUtility_ExitGUI();
+        throw;
+    }
+    GUIUtility_ExitGUI();
+}
 
 bool GUIUtility_EndGUIFromException(kavrin::Object* exception)
 {

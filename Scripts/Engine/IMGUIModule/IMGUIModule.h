@@ -5,6 +5,7 @@
 
 #include "Platform/Kavrin/Kavrin.h"
 #include "Platform/Kavrin/KavrinCorlib.h"
+#include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 #include "Scripts/Engine/CoreModule/ValueTypes.h"
 
 #include <cstdint>
@@ -76,6 +77,30 @@ int32_t Event_GetHashCode(Event* self);
 bool Event_Equals(Event* self, kavrin::Object* other);
 kavrin::String* Event_ToString(Event* self);
 
+// ZolvaEngine.GUIContent: a control's text, image and tooltip (the native side reads these fields
+// by name). Its statics: the text, image and text-and-image scratch contents, and none.
+struct GUIContent
+{
+    kavrin::Object header;
+    kavrin::String* m_Text;
+    Texture* m_Image;
+    kavrin::String* m_Tooltip;
+};
+struct GUIContentStatics
+{
+    GUIContent* s_Text;
+    GUIContent* s_Image;
+    GUIContent* s_TextImage;
+    GUIContent* none;
+};
+// A content with this text, no image and an empty tooltip.
+GUIContent* GUIContent_New(kavrin::String* text);
+GUIContent* GUIContent_none();
+// The text scratch content holding text (and an empty tooltip).
+GUIContent* GUIContent_Scratch(kavrin::String* text);
+// Drops what the scratch contents hold, so no text or image stays reachable past a GUI frame.
+void GUIContent_ResetScratch();
+
 // ZolvaEngine.FocusType: how a control id takes part in keyboard focus (Passive: scroll views).
 enum class FocusType : int32_t
 {
@@ -124,7 +149,7 @@ kavrin::String* GUIUtility_get_systemCopyBuffer();
 void GUIUtility_set_systemCopyBuffer(kavrin::String* value);
 void GUIUtility_ExitGUI();
 // The dispatcher's frame around each OnGUI call: BeginGUI keeps the skin mode and owner and clears
-// GUI.changed; EndGUI leaves the frame.
+// GUI.changed; EndGUI empties the scratch contents and leaves the frame.
 void GUIUtility_BeginGUI(int32_t skinMode, int32_t instanceID, int32_t usesLayout);
 void GUIUtility_EndGUI(int32_t layoutType);
 // Whether the exception, looked at through invocation wrappers, is the GUI's exit signal.
@@ -135,6 +160,7 @@ bool GUIUtility_EndGUIFromException(kavrin::Object* exception);
 
 KAVRIN_DECLARE_CLASS(ZolvaEngine_Event);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_GUIUtility);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_GUIContent);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_GUIControlStateCache);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_FocusType);
 KAVRIN_DECLARE_CLASS(Dictionary_IMGUIControlStates);

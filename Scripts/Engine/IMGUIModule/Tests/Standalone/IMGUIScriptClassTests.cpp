@@ -1,8 +1,10 @@
 // The module's script classes over the engine's natives. Event: the stored and filtered types,
 // positions, Use and its warning, equality and hashing, the text form, and the current event.
 // GUIUtility: the GUI scale, depth and mouse-used flag, control ids, the hot control, the check
-// for a running GUI frame, the per-control state objects and the hooks.
+// for a running GUI frame, the per-control state objects and the hooks. GUIContent: its
+// constructors, the scratch contents and what the native side reads from it.
 
+#include "Modules/IMGUI/GUIContent.h"
 #include "Modules/IMGUI/GUIState.h"
 #include "Modules/IMGUI/IMGUIModule.h"
 #include "Platform/Kavrin/Kavrin.h"
@@ -422,6 +424,68 @@ TEST_F(IMGUIEventScript, HooksAreCalledWhenInstalled)
     statics->s_TakeCaptureHook = nullptr;
     statics->s_ProcessEventHook = nullptr;
     statics->s_EndContainerHook = nullptr;
+}
+
+// Constructors fill text, image and tooltip as documented: empty strings where none is given.
+TEST_F(IMGUIEventScript, ContentConstructors)
+{
+    auto make = [](int params, std::initializer_list<void*> args) {
+        auto* content = reinterpret_cast<ZolvaEngine::GUIContent*>(kavrin_object_new(ZolvaEngine_GUIContent));
+        std::vector<void*> values(args);
+        kavrin::Object* exception = nullptr;
+        kavrin_runtime_invoke(kavrin_class_get_method_from_name(ZolvaEngine_GUIContent, ".ctor", params), content, values.data(), &exception);
+        EXPECT_EQ(nullptr, exception);
+        return content;
+    };
+    ZolvaEngine::GUIContent* empty = make(0, {});
+    EXPECT_EQ("", Text(empty->m_Text));
+    EXPECT_EQ("", Text(empty->m_Tooltip));
+    EXPECT_EQ(nullptr, empty->m_Image);
+    ZolvaEngine::GUIContent* text = GUIContent_New(kavrin_string_new("Play"));
+    EXPECT_EQ("Play", Text(text->m_Text));
+    EXPECT_EQ("", Text(text->m_Tooltip));
+    ZolvaEngine::GUIContent* full = make(3, {kavrin_string_new("Save"), nullptr, kavrin_string_new("Writes the file")});
+    EXPECT_EQ("Save", Text(full->m_Text));
+    EXPECT_EQ("Writes the file", Text(full->m_Tooltip));
+    ASSERT_NE(nullptr, GUIContent_none());
+    EXPECT_EQ("", Text(GUIContent_none()->m_Text));
+}
+
+// The scratch content carries the text given (one object reused); reset drops texts and images.
+TEST_F(IMGUIEventScript, ScratchContentIsReusedAndResetDropsItsText)
+{
+    ZolvaEngine::GUIContent* first = GUIContent_Scratch(kavrin_string_new("one"));
+    first->m_Tooltip = kavrin_string_new("stale");
+    ZolvaEngine::GUIContent* second = GUIContent_Scratch(kavrin_string_new("two"));
+    EXPECT_EQ(first, second);
+    EXPECT_EQ("two", Text(second->m_Text));
+    EXPECT_EQ("", Text(second->m_Tooltip));
+    GUIContentStatics* statics = kavrin::ClassStatics<GUIContentStatics>(ZolvaEngine_GUIContent);
+    statics->s_TextImage->m_Text = kavrin_string_new("kept?");
+    GUIContent_ResetScratch();
+    EXPECT_EQ(nullptr, statics->s_Text->m_Text);
+    EXPECT_EQ("", Text(statics->s_Text->m_Tooltip));
+    EXPECT_EQ(nullptr, statics->s_Image->m_Image);
+    EXPECT_EQ(nullptr, statics->s_TextImage->m_Text);
+
+    // The end of a GUI frame resets them too.
+    GUIContent_Scratch(kavrin_string_new("frame"));
+    GUIUtility_EndGUI(0);
+    EXPECT_EQ(nullptr, statics->s_Text->m_Text);
+}
+
+// The native conversion reads the script class's fields.
+TEST_F(IMGUIEventScript, NativeSideReadsTheScriptContent)
+{
+    ZolvaEngine::GUIContent* content = GUIContent_New(kavrin_string_new("Go"));
+    content->m_Tooltip = kavrin_string_new("Start");
+    const ::GUIContent& native = GetTempNativeGUIContent(&content->header);
+    ASSERT_EQ(2, native.m_Text.GetLength());
+    EXPECT_EQ(u'G', native.m_Text.GetText()[0]);
+    EXPECT_EQ(u'o', native.m_Text.GetText()[1]);
+    ASSERT_EQ(5, native.m_Tooltip.GetLength());
+    EXPECT_EQ(u'S', native.m_Tooltip.GetText()[0]);
+    EXPECT_EQ(0, native.m_Image);
 }
 }
 
