@@ -7,8 +7,18 @@
 #include "Runtime/Scripting/ScriptingBindingList.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 
+#include <unordered_set>
+
 namespace
 {
+// The records script events own: a pointer not in here (never made, or already released) is
+// refused rather than read or freed.
+std::unordered_set<const InputEvent*>& GUIEventBindingsLiveRecords()
+{
+    static std::unordered_set<const InputEvent*> records;
+    return records;
+}
+
 InputEvent& GUIEventBindingsSelf(kavrin::Object* self)
 {
     if (self == nullptr)
@@ -17,15 +27,30 @@ InputEvent& GUIEventBindingsSelf(kavrin::Object* self)
     intptr_t ptr = 0;
     if (field != nullptr)
         kavrin_field_get_value(self, field, &ptr);
-    if (ptr == 0)
+    if (!IsLiveScriptEventRecord(ptr))
         kavrin_raise_null_reference();
     return *reinterpret_cast<InputEvent*>(ptr);
 }
 }
 
-intptr_t Event_Internal_Create_Native(int32_t displayIndex) { return reinterpret_cast<intptr_t>(new InputEvent(displayIndex)); }
+bool IsLiveScriptEventRecord(intptr_t ptr)
+{
+    return ptr != 0 && GUIEventBindingsLiveRecords().count(reinterpret_cast<const InputEvent*>(ptr)) != 0;
+}
 
-void Event_Internal_Destroy_Native(intptr_t ptr) { delete reinterpret_cast<InputEvent*>(ptr); }
+intptr_t Event_Internal_Create_Native(int32_t displayIndex)
+{
+    auto* record = new InputEvent(displayIndex);
+    GUIEventBindingsLiveRecords().insert(record);
+    return reinterpret_cast<intptr_t>(record);
+}
+
+void Event_Internal_Destroy_Native(intptr_t ptr)
+{
+    // A second release of the same record, or a pointer never made here, frees nothing.
+    if (GUIEventBindingsLiveRecords().erase(reinterpret_cast<const InputEvent*>(ptr)) != 0)
+        delete reinterpret_cast<InputEvent*>(ptr);
+}
 
 bool Event_PopEvent_Native(kavrin::Object* outEvent)
 {

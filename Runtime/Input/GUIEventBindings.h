@@ -1,8 +1,8 @@
 #pragma once
 
 // The natives of the script Event class over the GUI event queue: an Event owns one InputEvent
-// (its m_Ptr); PopEvent copies the queue's front into it. A null or released event raises
-// NullReferenceException.
+// (its m_Ptr); PopEvent copies the queue's front into it. A null or released event, or a record
+// pointer that is not a live one, raises NullReferenceException.
 
 #include "Runtime/Math/Vector2.h"
 
@@ -10,6 +10,8 @@
 
 namespace kavrin { struct Object; struct String; }
 
+// Whether ptr is a record Event_Internal_Create_Native made and that is not released yet.
+bool IsLiveScriptEventRecord(intptr_t ptr);
 intptr_t Event_Internal_Create_Native(int32_t displayIndex);
 void Event_Internal_Destroy_Native(intptr_t ptr);
 bool Event_PopEvent_Native(kavrin::Object* outEvent);
