@@ -8,6 +8,7 @@
 #include "Modules/IMGUI/GUIState.h"
 #include "Modules/IMGUI/IMGUIModule.h"
 #include "Platform/Kavrin/Kavrin.h"
+#include "Platform/UIKit/Pasteboard.h"
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/ScriptingTestStartup.h"
@@ -486,6 +487,24 @@ TEST_F(IMGUIEventScript, NativeSideReadsTheScriptContent)
     ASSERT_EQ(5, native.m_Tooltip.GetLength());
     EXPECT_EQ(u'S', native.m_Tooltip.GetText()[0]);
     EXPECT_EQ(0, native.m_Image);
+}
+
+// The copy buffer through the script property: empty and non-ASCII texts come back unchanged, and
+// a pasteboard holding only an image reads as the empty string.
+TEST_F(IMGUIEventScript, SystemCopyBufferRoundTripsThroughThePasteboard)
+{
+    uikit::UIPasteboard& pasteboard = uikit::UIPasteboard::generalPasteboard();
+    for (const char* text : {"", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x99\xA5 \xF0\x9F\x8E\x93", "two\nlines"})
+    {
+        GUIUtility_set_systemCopyBuffer(kavrin_string_new(text));
+        EXPECT_EQ(text, pasteboard.string());
+        EXPECT_TRUE(pasteboard.hasStrings());
+        EXPECT_EQ(text, Text(GUIUtility_get_systemCopyBuffer()));
+    }
+    pasteboard.setString("before the image");
+    pasteboard.setImageOnly();
+    EXPECT_EQ("", Text(GUIUtility_get_systemCopyBuffer()));
+    pasteboard.setString("");
 }
 }
 
