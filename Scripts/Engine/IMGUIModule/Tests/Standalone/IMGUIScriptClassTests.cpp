@@ -5,10 +5,12 @@
 // constructors, the scratch contents and what the native side reads from it.
 
 #include "Modules/IMGUI/GUIContent.h"
+#include "Modules/IMGUI/GUIStyle.h"
 #include "Modules/IMGUI/GUIState.h"
 #include "Modules/IMGUI/IMGUIModule.h"
 #include "Platform/Kavrin/Kavrin.h"
 #include "Platform/UIKit/Pasteboard.h"
+#include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/ScriptingTestStartup.h"
@@ -505,6 +507,39 @@ TEST_F(IMGUIEventScript, SystemCopyBufferRoundTripsThroughThePasteboard)
     pasteboard.setImageOnly();
     EXPECT_EQ("", Text(GUIUtility_get_systemCopyBuffer()));
     pasteboard.setString("");
+}
+
+// A new state record has opaque black text; a RectOffset's sums are of its own sides.
+TEST_F(IMGUIEventScript, StateRecordsStartBlackAndOffsetSumsAddTheirSides)
+{
+    const intptr_t state = KAVRIN_BINDING("ZolvaEngine.GUIStyleState::Init()", intptr_t())();
+    ASSERT_NE(0, state);
+    const auto* record = reinterpret_cast<const GUIStyleState*>(state);
+    EXPECT_EQ(0.0f, record->textColor.r);
+    EXPECT_EQ(0.0f, record->textColor.g);
+    EXPECT_EQ(0.0f, record->textColor.b);
+    EXPECT_EQ(1.0f, record->textColor.a);
+    EXPECT_EQ(0, record->background);
+    delete record;
+
+    kavrin::Class* offsetClass = kavrin_class_from_name(kavrin_image_loaded("ZolvaEngine.CoreModule.dll"), "ZolvaEngine", "RectOffset");
+    ASSERT_NE(nullptr, offsetClass);
+    struct Case { int32_t left, right, top, bottom, horizontal, vertical; };
+    for (const Case& c : {Case{3, 4, 0, 0, 7, 0}, Case{0, 0, 3, 4, 0, 7}, Case{-2, 5, 1, 1, 3, 2}})
+    {
+        kavrin::Object* offset = kavrin_object_new(offsetClass);
+        int32_t sides[] = {c.left, c.right, c.top, c.bottom};
+        void* params[] = {&sides[0], &sides[1], &sides[2], &sides[3]};
+        kavrin::Object* exception = nullptr;
+        kavrin_runtime_invoke(kavrin_class_get_method_from_name(offsetClass, ".ctor", 4), offset, params, &exception);
+        ASSERT_EQ(nullptr, exception);
+        kavrin::Object* horizontal = kavrin_runtime_invoke(kavrin_class_get_method_from_name(offsetClass, "get_horizontal", 0), offset, nullptr, &exception);
+        ASSERT_EQ(nullptr, exception);
+        kavrin::Object* vertical = kavrin_runtime_invoke(kavrin_class_get_method_from_name(offsetClass, "get_vertical", 0), offset, nullptr, &exception);
+        ASSERT_EQ(nullptr, exception);
+        EXPECT_EQ(c.horizontal, *static_cast<const int32_t*>(kavrin::ObjectData(horizontal)));
+        EXPECT_EQ(c.vertical, *static_cast<const int32_t*>(kavrin::ObjectData(vertical)));
+    }
 }
 }
 
