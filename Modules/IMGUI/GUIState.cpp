@@ -228,9 +228,10 @@ void GUIState::CycleKeyboardFocus(const std::vector<ComponentGUIState*>& targets
     m_KeyboardFocusID = result == -1 ? 0 : result;
 }
 
-int32_t GUIState::GetFilteredType() const
+int32_t GUIState::GetFilteredType() const { return FilterType(m_CurrentEvent->type); }
+
+int32_t GUIState::FilterType(int32_t type) const
 {
-    const int32_t type = m_CurrentEvent->type;
     if (!m_Enabled)
         return type == kGUIRepaint || type == kGUILayout || type == kGUIUsed ? type : kGUIIgnore;
     if (m_CanvasGUIState.m_ClipState.IsMouseInsideClip())
@@ -248,12 +249,13 @@ int32_t GUIState::GetFilteredType() const
     }
 }
 
-int32_t GUIState::GetTypeForControl(int32_t controlID) const
+int32_t GUIState::GetTypeForControl(int32_t controlID) const { return FilterTypeForControl(m_CurrentEvent->type, controlID); }
+
+int32_t GUIState::FilterTypeForControl(int32_t type, int32_t controlID) const
 {
     const int32_t hot = m_Shared->m_HotControl;
     if (hot == 0)
-        return GetFilteredType();
-    const int32_t type = m_CurrentEvent->type;
+        return FilterType(type);
     const bool inside = m_CanvasGUIState.m_ClipState.IsMouseInsideClip();
     if (GUIStateIsMouseType(type))
     {

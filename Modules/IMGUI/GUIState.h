@@ -117,6 +117,9 @@ public:
     void CycleKeyboardFocus(const std::vector<ComponentGUIState*>& targets, bool forward);
     int32_t GetFilteredType() const;
     int32_t GetTypeForControl(int32_t controlID) const;
+    // The filters above applied to another event's type (a script event read outside dispatch).
+    int32_t FilterType(int32_t type) const;
+    int32_t FilterTypeForControl(int32_t type, int32_t controlID) const;
 
     int32_t m_KeyboardFocusID = 0;
     std::map<std::string, GUINamedControl> m_NamedControls;

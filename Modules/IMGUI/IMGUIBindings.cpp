@@ -9,7 +9,9 @@
 #include "Modules/IMGUI/GUIStyle.h"
 #include "Modules/IMGUI/GUIStyleMeasure.h"
 #include "Modules/IMGUI/GUIWindows.h"
+#include "Runtime/Input/GUIEventBindings.h"
 #include "Modules/TextRendering/Public/Font.h"
+#include "Platform/Kavrin/Kavrin.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
@@ -22,6 +24,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -49,13 +52,11 @@ ScriptingBindingNative s_IMGUIGetDefaultSkin("ZolvaEngine.GUIUtility::Internal_G
 
 // ---- Event ----
 // The record becomes the current event of its display's GUI state (which then no longer owns one).
+// A null, released or never-made record raises NullReferenceException.
 void IMGUIBinding_SetNativeEvent(intptr_t ptr)
 {
-    if (ptr == 0)
-    {
-        ErrorString("Event.Internal_SetNativeEvent refused: the event has no native record");
-        return;
-    }
+    if (!IsLiveScriptEventRecord(ptr))
+        kavrin_raise_null_reference();
     auto* event = reinterpret_cast<InputEvent*>(ptr);
     if (event->displayIndex < 0 || event->displayIndex >= kGUIDisplayCount)
     {
@@ -67,7 +68,36 @@ void IMGUIBinding_SetNativeEvent(intptr_t ptr)
         state->SetNativeEvent(event);
 }
 
+// A script event's record; a null or released event raises NullReferenceException.
+InputEvent& IMGUIBindingEvent(ScriptingObjectPtr self)
+{
+    if (self == nullptr)
+        kavrin_raise_null_reference();
+    intptr_t ptr = 0;
+    if (ScriptingFieldPtr field = ScriptingClassGetFieldFromName(ScriptingObjectGetClass(self), "m_Ptr"))
+        std::memcpy(&ptr, reinterpret_cast<const char*>(self) + ScriptingFieldGetOffset(field), sizeof(ptr));
+    if (!IsLiveScriptEventRecord(ptr))
+        kavrin_raise_null_reference();
+    return *reinterpret_cast<InputEvent*>(ptr);
+}
+// The type as the event's display filters it; a display outside 0 to 7, or no states yet, leaves
+// the stored type.
+int32_t IMGUIBinding_EventType(ScriptingObjectPtr self)
+{
+    const InputEvent& event = IMGUIBindingEvent(self);
+    const GUIState* state = GetGUIStateForDisplay(event.displayIndex);
+    return state != nullptr ? state->FilterType(event.type) : event.type;
+}
+int32_t IMGUIBinding_EventTypeForControl(ScriptingObjectPtr self, int32_t controlID)
+{
+    const InputEvent& event = IMGUIBindingEvent(self);
+    const GUIState* state = GetGUIStateForDisplay(event.displayIndex);
+    return state != nullptr ? state->FilterTypeForControl(event.type, controlID) : event.type;
+}
+
 ScriptingBindingNative s_IMGUISetNativeEvent("ZolvaEngine.Event::Internal_SetNativeEvent", &IMGUIBinding_SetNativeEvent);
+ScriptingBindingNative s_IMGUIEventType("ZolvaEngine.Event::get_type", &IMGUIBinding_EventType);
+ScriptingBindingNative s_IMGUIEventTypeForControl("ZolvaEngine.Event::GetTypeForControl", &IMGUIBinding_EventTypeForControl);
 
 // ---- GUIClip ----
 void IMGUIBinding_PushClip(Rectf& screenRect, Vector2f& scrollOffset, Vector2f& renderOffset, bool resetOffset)
@@ -169,9 +199,11 @@ void IMGUIBinding_StyleSetDefaultFont(ScriptingObjectPtr font)
 }
 
 // The record's state number index (0 to 7) and offset number index (0 border, 1 margin,
-// 2 padding, 3 overflow); other indices are refused with an error and give no record.
+// 2 padding, 3 overflow); other indices raise ArgumentException.
 intptr_t IMGUIBinding_StyleStatePtr(ScriptingObjectPtr self, int32_t index)
 {
+    if (index < 0 || index >= GUIStyle::kStateCount)
+        kavrin_raise_argument(("GUIStyle state index " + std::to_string(index) + " is outside 0 to 7").c_str(), "idx");
     GUIStyle* style = IMGUIBindingStyle(self);
     return style != nullptr ? reinterpret_cast<intptr_t>(GUIStyleGetState(*style, index)) : 0;
 }
@@ -188,17 +220,27 @@ ScriptValues::RectOffset* IMGUIBindingOffset(GUIStyle& style, int32_t index)
             return nullptr;
     }
 }
+void IMGUIBindingCheckOffsetIndex(int32_t index)
+{
+    if (index < 0 || index > 3)
+        kavrin_raise_argument(("GUIStyle offset index " + std::to_string(index) + " is outside 0 to 3").c_str(), "idx");
+}
 intptr_t IMGUIBinding_StyleOffsetPtr(ScriptingObjectPtr self, int32_t index)
 {
+    IMGUIBindingCheckOffsetIndex(index);
     GUIStyle* style = IMGUIBindingStyle(self);
     return style != nullptr ? reinterpret_cast<intptr_t>(IMGUIBindingOffset(*style, index)) : 0;
 }
+// A style without a record (destroyed) or a null source raises NullReferenceException.
 void IMGUIBinding_StyleAssignOffset(ScriptingObjectPtr self, int32_t index, intptr_t source)
 {
+    IMGUIBindingCheckOffsetIndex(index);
+    if (source == 0)
+        kavrin_raise_null_reference();
     GUIStyle* style = IMGUIBindingStyle(self);
-    ScriptValues::RectOffset* target = style != nullptr ? IMGUIBindingOffset(*style, index) : nullptr;
-    if (target != nullptr && source != 0)
-        *target = *reinterpret_cast<const ScriptValues::RectOffset*>(source);
+    if (style == nullptr)
+        kavrin_raise_null_reference();
+    *IMGUIBindingOffset(*style, index) = *reinterpret_cast<const ScriptValues::RectOffset*>(source);
 }
 ScriptingStringPtr IMGUIBinding_StyleGetName(ScriptingObjectPtr self)
 {

@@ -8,8 +8,6 @@ namespace ShellUI
     {
         struct State
         {
-            std::string pasteboardText;
-            bool pasteboardHasText = false;
             std::vector<std::string> openedURLs;
             AlertHook alertHook = nullptr;
             std::vector<Alert> alerts;
@@ -23,25 +21,6 @@ namespace ShellUI
             static State state;
             return state;
         }
-    }
-
-    void PasteboardSetString(const std::string& text)
-    {
-        GetState().pasteboardText = text;
-        GetState().pasteboardHasText = true;
-    }
-
-    void PasteboardSetNonText()
-    {
-        GetState().pasteboardText.clear();
-        GetState().pasteboardHasText = false;
-    }
-
-    bool PasteboardHasString() { return GetState().pasteboardHasText; }
-
-    std::string PasteboardGetString()
-    {
-        return GetState().pasteboardHasText ? GetState().pasteboardText : std::string();
     }
 
     void OpenURL(const std::string& url) { GetState().openedURLs.push_back(url); }

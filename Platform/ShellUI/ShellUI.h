@@ -1,21 +1,13 @@
 #pragma once
 
-// Pasteboard, URL opening, alerts and key-window views of the shell, held in the process (see
-// README.md). Main thread only.
+// URL opening, alerts and key-window views of the shell, held in the process (see README.md).
+// The pasteboard is uikit::UIPasteboard's. Main thread only.
 
 #include <string>
 #include <vector>
 
 namespace ShellUI
 {
-    // The general pasteboard.
-    void PasteboardSetString(const std::string& text);
-    // What another application would leave: content that is not text (an image).
-    void PasteboardSetNonText();
-    bool PasteboardHasString();
-    // Empty when the pasteboard holds no text.
-    std::string PasteboardGetString();
-
     // Asks the system to open a URL: recorded, never acted on.
     void OpenURL(const std::string& url);
     const std::vector<std::string>& GetOpenedURLs();

@@ -1,18 +1,18 @@
 #include "PlatformDependent/iPhonePlayer/SystemCopyBuffer.h"
-#include "Platform/ShellUI/ShellUI.h"
+#include "Platform/UIKit/Pasteboard.h"
 #include "Runtime/Scripting/ScriptingBindingList.h"
 #include "Runtime/Containers/ScriptingStringAccess.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 
 core::string GetSystemCopyBuffer()
 {
-    const std::string text = ShellUI::PasteboardGetString();
+    const std::string text = uikit::UIPasteboard::generalPasteboard().string();
     return core::string(text.data(), text.size());
 }
 
 void SetSystemCopyBuffer(const core::string& text)
 {
-    ShellUI::PasteboardSetString(std::string(text.data(), text.size()));
+    uikit::UIPasteboard::generalPasteboard().setString(std::string(text.data(), text.size()));
 }
 
 kavrin::String* GUIUtility_get_systemCopyBuffer_Native()

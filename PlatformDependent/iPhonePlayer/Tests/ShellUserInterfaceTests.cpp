@@ -1,4 +1,5 @@
 #include "Platform/ShellUI/ShellUI.h"
+#include "Platform/UIKit/Pasteboard.h"
 #include "PlatformDependent/iPhonePlayer/PlayerServices.h"
 #include "PlatformDependent/iPhonePlayer/SystemCopyBuffer.h"
 #include "PlatformDependent/iPhonePlayer/WebViewController.h"
@@ -28,7 +29,7 @@ TEST(SystemCopyBuffer, TextRoundTripsAndNonTextReadsEmpty)
         SetSystemCopyBuffer(text);
         EXPECT_EQ(std::string(text), std::string(GetSystemCopyBuffer().c_str()));
     }
-    ShellUI::PasteboardSetNonText();
+    uikit::UIPasteboard::generalPasteboard().setImageOnly();
     EXPECT_TRUE(GetSystemCopyBuffer().empty());
 }
 

@@ -108,6 +108,9 @@ float Mathf_Epsilon();
 bool Mathf_Approximately(float a, float b);
 
 float Vector2_get_magnitude(Vector2* self);
+// Vector2's GetHashCode and == (equal within the vector epsilon) for code of other classes.
+int32_t Vector2_Hash(Vector2 value);
+bool Vector2_Equal(Vector2 lhs, Vector2 rhs);
 Vector3 Vector3_op_Addition(Vector3 a, Vector3 b);
 Vector3 Vector3_op_Subtraction(Vector3 a, Vector3 b);
 Vector3 Vector3_op_Multiply(Vector3 a, float d);

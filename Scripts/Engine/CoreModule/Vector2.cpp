@@ -122,6 +122,8 @@ Vector3 Vector2_op_Implicit_ToVector3(Vector2 v) { return {v.x, v.y, 0.0f}; }
 }
 
 float Vector2_get_magnitude(Vector2* self) { return std::sqrt(self->x * self->x + self->y * self->y); }
+int32_t Vector2_Hash(Vector2 value) { return Vector2_GetHashCode(&value); }
+bool Vector2_Equal(Vector2 lhs, Vector2 rhs) { return Vector2_op_Equality(lhs, rhs); }
 }
 
 using namespace ZolvaEngine;

@@ -1,10 +1,12 @@
 #pragma once
 
-// The immediate-mode GUI module's script classes ("ZolvaEngine.IMGUIModule.dll"), as far as the
-// widget library reads them: Event's queue and key members, and GUIUtility's system copy buffer
-// and end of a GUI frame.
+// The immediate-mode GUI module's script classes ("ZolvaEngine.IMGUIModule.dll"): Event, and
+// GUIUtility's system copy buffer and GUI frame.
 
 #include "Platform/Kavrin/Kavrin.h"
+#include "Platform/Kavrin/KavrinCorlib.h"
+#include "Scripts/Engine/CoreModule/MonoBehaviour.h"
+#include "Scripts/Engine/CoreModule/ValueTypes.h"
 
 #include <cstdint>
 
@@ -12,7 +14,7 @@ namespace ZolvaEngine
 {
 inline constexpr const char kIMGUIModuleAssembly[] = "ZolvaEngine.IMGUIModule.dll";
 
-// The event types the key road reads (ZolvaEngine.EventType).
+// The event types script code names (ZolvaEngine.EventType).
 enum class EventType : int32_t
 {
     MouseDown = 0,
@@ -21,6 +23,9 @@ enum class EventType : int32_t
     MouseDrag = 3,
     KeyDown = 4,
     KeyUp = 5,
+    ScrollWheel = 6,
+    Repaint = 7,
+    Layout = 8,
     Ignore = 11,
     Used = 12,
     ValidateCommand = 13,
@@ -52,19 +57,99 @@ int32_t Event_get_modifiers(Event* self);
 char16_t Event_get_character(Event* self);
 int32_t Event_get_keyCode(Event* self);
 kavrin::String* Event_get_commandName(Event* self);
+// The stored type; type (above) is the type as the event's display filters it, and
+// GetTypeForControl filters it for one control (the hot or keyboard control sees its own events).
+EventType Event_get_rawType(Event* self);
+EventType Event_GetTypeForControl(Event* self, int32_t controlID);
+Vector2 Event_get_mousePosition(Event* self);
+Vector2 Event_get_delta(Event* self);
+// activeEvent: the current event (the master event during a dispatch).
+Event* Event_get_current();
+// isKeyEvent: KeyDown or KeyUp; isMouseEvent: types 0 to 3, 16, 20 and 21.
+bool Event_get_isKeyEvent(Event* self);
+bool Event_get_isMouseEvent(Event* self);
+// Marks the event used; on a repaint or layout event a warning is logged first.
+void Event_Use(Event* self);
+// Key events hash their key code, mouse events their position, combined with the modifiers.
+int32_t Event_GetHashCode(Event* self);
+// Same type and modifiers (bit 32 aside), then the same key code or mouse position; other
+// events are equal only to themselves.
+bool Event_Equals(Event* self, kavrin::Object* other);
+kavrin::String* Event_ToString(Event* self);
+
+// ZolvaEngine.GUIContent: a control's text, image and tooltip (the native side reads these fields
+// by name). Its statics: the text, image and text-and-image scratch contents, and none.
+struct GUIContent
+{
+    kavrin::Object header;
+    kavrin::String* m_Text;
+    Texture* m_Image;
+    kavrin::String* m_Tooltip;
+};
+struct GUIContentStatics
+{
+    GUIContent* s_Text;
+    GUIContent* s_Image;
+    GUIContent* s_TextImage;
+    GUIContent* none;
+};
+// A content with this text, no image and an empty tooltip.
+GUIContent* GUIContent_New(kavrin::String* text);
+GUIContent* GUIContent_none();
+// The text scratch content holding text (and an empty tooltip).
+GUIContent* GUIContent_Scratch(kavrin::String* text);
+// Drops what the scratch contents hold, so no text or image stays reachable past a GUI frame.
+void GUIContent_ResetScratch();
+
+// ZolvaEngine.FocusType: how a control id takes part in keyboard focus (Passive: scroll views).
+enum class FocusType : int32_t
+{
+    Native = 0,
+    Keyboard = 1,
+    Passive = 2,
+};
+
+// The hooks native callers may install on GUIUtility (nothing in this build does).
+struct GUIUtilityCaptureHook { kavrin::corlib::Delegate base; };
+struct GUIUtilityProcessEventHook { kavrin::corlib::Delegate base; };
+struct GUIUtilityEndContainerHook { kavrin::corlib::Delegate base; };
 
 // ZolvaEngine.GUIUtility (static members only). Its statics: the skin mode and the owner's
-// instance id of the running GUI frame (from BeginGUI).
+// instance id of the running GUI frame (from BeginGUI), and the four hooks.
 struct GUIUtilityStatics
 {
     int32_t s_SkinMode;
     int32_t s_OwnerId;
+    kavrin::Object* s_TakeCaptureHook;
+    kavrin::Object* s_ReleaseCaptureHook;
+    kavrin::Object* s_ProcessEventHook;
+    kavrin::Object* s_EndContainerHook;
 };
+float GUIUtility_get_pixelsPerPoint();
+int32_t GUIUtility_get_guiDepth();
+void GUIUtility_set_mouseUsed(bool value);
+// A control id for the current pass (the rect, zero when not given, is a focusable control's).
+int32_t GUIUtility_GetControlID(int32_t hint, FocusType focusType);
+int32_t GUIUtility_GetControlIDRect(int32_t hint, FocusType focusType, Rect rect);
+int32_t GUIUtility_get_hotControl();
+void GUIUtility_set_hotControl(int32_t value);
+// The default skin for the frame's skin mode; null when the native answer is no GUISkin.
+kavrin::Object* GUIUtility_FetchDefaultSkin();
+// Raises an argument error outside a running GUI frame (guiDepth 0).
+void GUIUtility_CheckInsideGUI();
+// The state object of a control: the cached one when it has exactly that type, else a new one
+// (default constructor) that replaces it.
+kavrin::Object* GUIUtility_GetControlState(kavrin::Object* type, int32_t controlID);
+// The hooks' answers; false (nothing done) without a hook.
+bool GUIUtility_EndContainerGUIFromException(kavrin::Object* exception);
+bool GUIUtility_ProcessEvent(int32_t instanceID, intptr_t nativeEventPtr);
+void GUIUtility_TakeCapture();
+void GUIUtility_RemoveCapture();
 kavrin::String* GUIUtility_get_systemCopyBuffer();
 void GUIUtility_set_systemCopyBuffer(kavrin::String* value);
 void GUIUtility_ExitGUI();
 // The dispatcher's frame around each OnGUI call: BeginGUI keeps the skin mode and owner and clears
-// GUI.changed; EndGUI leaves the frame.
+// GUI.changed; EndGUI empties the scratch contents and leaves the frame.
 void GUIUtility_BeginGUI(int32_t skinMode, int32_t instanceID, int32_t usesLayout);
 void GUIUtility_EndGUI(int32_t layoutType);
 // Whether the exception, looked at through invocation wrappers, is the GUI's exit signal.
@@ -75,3 +160,10 @@ bool GUIUtility_EndGUIFromException(kavrin::Object* exception);
 
 KAVRIN_DECLARE_CLASS(ZolvaEngine_Event);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_GUIUtility);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_GUIContent);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_GUIControlStateCache);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_FocusType);
+KAVRIN_DECLARE_CLASS(Dictionary_IMGUIControlStates);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_GUIUtility_CaptureHook);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_GUIUtility_ProcessEventHook);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_GUIUtility_EndContainerHook);

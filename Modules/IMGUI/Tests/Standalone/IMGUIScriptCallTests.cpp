@@ -469,18 +469,20 @@ TEST_F(IMGUIScriptCall, TheMasterScriptEventIsTheCurrentEventOfEachDispatch)
 }
 
 // The native that points a display's GUI state at a script event's record refuses a record
-// without a display between 0 and 7, and a missing record, with an error; the state keeps its event.
+// without a display between 0 and 7 with an error (the state keeps its event), and a null,
+// released or never-made record with NullReferenceException.
 TEST_F(IMGUIScriptCall, SettingTheNativeEventRefusesDisplaysOutsideZeroToSevenAndMissingRecords)
 {
     auto setNative = KAVRIN_BINDING("ZolvaEngine.Event::Internal_SetNativeEvent(System.IntPtr)", void(intptr_t));
+    auto create = KAVRIN_BINDING("ZolvaEngine.Event::Internal_Create(System.Int32)", intptr_t(int32_t));
+    auto destroy = KAVRIN_BINDING("ZolvaEngine.Event::Internal_Destroy(System.IntPtr)", void(intptr_t));
     const InputEvent* before = &GetGUIStateForDisplay(7)->GetCurrentEvent();
     struct Case { int display; bool refused; };
     for (const Case c : {Case{-1, true}, Case{8, true}, Case{7, false}})
     {
-        InputEvent record(c.display);
-        record.displayIndex = c.display;
+        const intptr_t record = create(c.display);
         LogCapture log;
-        setNative(reinterpret_cast<intptr_t>(&record));
+        setNative(record);
         if (c.refused)
         {
             EXPECT_EQ(1u, log.Count()) << c.display;
@@ -490,16 +492,31 @@ TEST_F(IMGUIScriptCall, SettingTheNativeEventRefusesDisplaysOutsideZeroToSevenAn
         else
         {
             EXPECT_EQ(0u, log.Count());
-            EXPECT_EQ(&record, &GetGUIStateForDisplay(7)->GetCurrentEvent());
-            // Back to the master event before the record goes out of scope.
+            EXPECT_EQ(reinterpret_cast<const InputEvent*>(record), &GetGUIStateForDisplay(7)->GetCurrentEvent());
+            // Back to the master event before the record goes.
             InputEvent repaint(7);
             GetGUIStateForDisplay(7)->SetEvent(repaint);
-            EXPECT_NE(&record, &GetGUIStateForDisplay(7)->GetCurrentEvent());
         }
+        destroy(record);
     }
-    LogCapture log;
-    setNative(0);
-    EXPECT_TRUE(log.Contains(kLogTypeError, "Event.Internal_SetNativeEvent refused: the event has no native record"));
+    InputEvent stackRecord(7);
+    const intptr_t released = create(7);
+    destroy(released);
+    destroy(released);  // a second release frees nothing
+    for (const intptr_t bad : {intptr_t(0), released, reinterpret_cast<intptr_t>(&stackRecord)})
+    {
+        std::string raised;
+        try
+        {
+            setNative(bad);
+        }
+        catch (const kavrin::ManagedException& exception)
+        {
+            raised = kavrin_class_get_full_name(kavrin_object_get_class(exception.exception()));
+        }
+        EXPECT_EQ("System.NullReferenceException", raised) << bad;
+        EXPECT_NE(reinterpret_cast<const InputEvent*>(bad), &GetGUIStateForDisplay(7)->GetCurrentEvent());
+    }
 }
 
 // The frame around each call: BeginGUI receives the skin mode and the owner's instance id in the
@@ -1533,21 +1550,46 @@ TEST_F(IMGUIScriptCall, StyleRecordNativesReachTheRecordBehindTheScriptStyle)
         intptr_t expected;
     } cases[] = {{0, true, reinterpret_cast<intptr_t>(&native.states[0])},
                  {7, true, reinterpret_cast<intptr_t>(&native.states[7])},
-                 {-1, true, 0},
-                 {8, true, 0},
                  {0, false, reinterpret_cast<intptr_t>(&native.border)},
-                 {3, false, reinterpret_cast<intptr_t>(&native.overflow)},
-                 {-1, false, 0},
-                 {4, false, 0}};
+                 {3, false, reinterpret_cast<intptr_t>(&native.overflow)}};
     for (const auto& c : cases)
         EXPECT_EQ(c.expected, c.state ? statePtr(holder, c.index) : offsetPtr(holder, c.index)) << c.index << (c.state ? " state" : " offset");
-    EXPECT_EQ(2u, log.Count(LogExpectation().Type(kLogTypeError).MessageContains("refused: states are 0 to 7")));
-    EXPECT_EQ(1u, log.Count(LogExpectation().Type(kLogTypeError).Message("GUIStyle offset -1 refused: offsets are 0 to 3")));
-    EXPECT_EQ(1u, log.Count(LogExpectation().Type(kLogTypeError).Message("GUIStyle offset 4 refused: offsets are 0 to 3")));
-
+    auto assign = KAVRIN_BINDING("ZolvaEngine.GUIStyle::AssignRectOffset(System.Int32,System.IntPtr)", void(ScriptingObjectPtr, int32_t, intptr_t));
+    auto raisedBy = [](const std::function<void()>& call) {
+        try
+        {
+            call();
+        }
+        catch (const kavrin::ManagedException& exception)
+        {
+            return std::string(kavrin_class_get_full_name(kavrin_object_get_class(exception.exception())));
+        }
+        return std::string();
+    };
     ScriptValues::RectOffset source = {1, 2, 3, 4};
-    KAVRIN_BINDING("ZolvaEngine.GUIStyle::AssignRectOffset(System.Int32,System.IntPtr)", void(ScriptingObjectPtr, int32_t, intptr_t))(
-        holder, 2, reinterpret_cast<intptr_t>(&source));
+    ScriptValues::RectOffset refusedSource = {91, 92, 93, 94};
+    kavrin::Object* destroyed = kavrin_object_new(IMGUIScriptCallTests_StyleHolder);
+    // Indices one past each end, a null source and a style whose record is gone.
+    const struct
+    {
+        const char* what;
+        std::function<void()> call;
+        const char* raised;
+    } refusals[] = {
+        {"state -1", [&] { statePtr(holder, -1); }, "System.ArgumentException"},
+        {"state 8", [&] { statePtr(holder, 8); }, "System.ArgumentException"},
+        {"offset -1", [&] { offsetPtr(holder, -1); }, "System.ArgumentException"},
+        {"offset 4", [&] { offsetPtr(holder, 4); }, "System.ArgumentException"},
+        {"assign offset 4", [&] { assign(holder, 4, reinterpret_cast<intptr_t>(&refusedSource)); }, "System.ArgumentException"},
+        {"assign null source", [&] { assign(holder, 2, 0); }, "System.NullReferenceException"},
+        {"assign to a destroyed style", [&] { assign(destroyed, 2, reinterpret_cast<intptr_t>(&refusedSource)); }, "System.NullReferenceException"},
+    };
+    for (const auto& r : refusals)
+        EXPECT_EQ(r.raised, raisedBy(r.call)) << r.what;
+    for (const ScriptValues::RectOffset* offset : {&native.border, &native.margin, &native.padding, &native.overflow})
+        EXPECT_NE(91, offset->left) << "nothing was assigned";
+
+    assign(holder, 2, reinterpret_cast<intptr_t>(&source));
     EXPECT_EQ(1, native.padding.left);
     EXPECT_EQ(4, native.padding.bottom);
     KAVRIN_BINDING("ZolvaEngine.GUIStyle::set_fixedHeight(System.Single)", void(ScriptingObjectPtr, float))(holder, 21.5f);

@@ -5,6 +5,7 @@
 #include "Platform/Kavrin/Kavrin.h"
 #include "Platform/Kavrin/KavrinCorlib.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Animation/AnimationClipBindings.h"
@@ -35,19 +36,11 @@ TestBootOptions GetTestBootOptions()
 
 namespace
 {
-int32_t TestDeclaredNative(int32_t minimum, int32_t maximum)
-{
-    return minimum * 100 + maximum;
-}
 int32_t NotInTheList()
 {
     return 0;
 }
 
-// A listed name that neither the engine nor the script layer uses yet, so the test's own declaration
-// is the only one and no script text fixes its shape.
-// When its subsystem lands, move this to another name the engine still leaves to the shared native.
-ScriptingBindingNative s_TestDeclared("ZolvaEngine.Event::GetTypeForControl", &TestDeclaredNative);
 ScriptingBindingNative s_Stray("ZolvaEngine.Nowhere::NotInTheList", &NotInTheList);
 
 std::vector<std::string> g_Heard;
@@ -154,7 +147,7 @@ TEST(ScriptingBindingList, EveryNameRegisteredInListOrderBeforeTheRuntimeStarts)
     for (size_t i = 0; i < nameCount; ++i)
         ASSERT_EQ(names[i], g_Heard[i]) << "list order at " << i;
     EXPECT_TRUE(g_HeardLate.empty());
-    // Implemented bindings (the test's own and the engine's) get their natives, the others the shared one.
+    // Implemented bindings get their natives, the others the shared one.
     int shared = 0;
     for (size_t i = 0; i < nameCount; ++i)
         shared += kavrin_lookup_native(names[i]) && kavrin_lookup_native(names[i])->anyShape ? 1 : 0;
@@ -169,10 +162,13 @@ TEST(ScriptingBindingList, EveryNameRegisteredInListOrderBeforeTheRuntimeStarts)
     ASSERT_NE(nullptr, getParent);
     EXPECT_EQ(getParent, kavrin_lookup_native("ZolvaEngine.Transform::GetParent(ZolvaEngine.Transform)"));
     EXPECT_EQ(nullptr, kavrin_lookup_native("ZolvaEngine.Nowhere::NotInTheList"));
-    const kavrin::Native* random = kavrin_lookup_native("ZolvaEngine.Event::GetTypeForControl(System.Int32,System.Int32)");
-    ASSERT_NE(nullptr, random);
-    EXPECT_EQ(reinterpret_cast<void (*)()>(&TestDeclaredNative), random->function) << "the engine implements this name now: declare the test's native for another one";
-    EXPECT_FALSE(random->anyShape);
+    // Every listed name has an engine native now: an engine-declared one resolves to itself with
+    // its own shape, by its bare name and with a parameter list.
+    const kavrin::Native* typeForControl = kavrin_lookup_native("ZolvaEngine.Event::GetTypeForControl(System.Int32)");
+    ASSERT_NE(nullptr, typeForControl);
+    EXPECT_EQ(typeForControl, kavrin_lookup_native("ZolvaEngine.Event::GetTypeForControl"));
+    EXPECT_FALSE(typeForControl->anyShape);
+    EXPECT_NE(GetUnavailableBindingNative().function, typeForControl->function);
 
     // The director's, the animation clips' and the transform depth natives, which the list does not
     // name, follow it as in the player's start-up.
@@ -188,8 +184,10 @@ TEST(ScriptingBindingList, EveryNameRegisteredInListOrderBeforeTheRuntimeStarts)
     EXPECT_EQ(0, kavrin_check_bindings(true));
 
     // An implemented binding is called through the cached path.
-    EXPECT_EQ(305, (KAVRIN_BINDING("ZolvaEngine.Event::GetTypeForControl(System.Int32,System.Int32)",
-                                   int32_t(int32_t, int32_t))(3, 5)));
+    const intptr_t record = KAVRIN_BINDING("ZolvaEngine.Event::Internal_Create(System.Int32)", intptr_t(int32_t))(5);
+    ASSERT_NE(0, record);
+    EXPECT_EQ(5, reinterpret_cast<const InputEvent*>(record)->displayIndex);
+    KAVRIN_BINDING("ZolvaEngine.Event::Internal_Destroy(System.IntPtr)", void(intptr_t))(record);
 
     // A binding without implementation raises, naming itself, whatever its signature.
     struct Case
@@ -198,8 +196,6 @@ TEST(ScriptingBindingList, EveryNameRegisteredInListOrderBeforeTheRuntimeStarts)
         std::function<void()> call;
     };
     const Case cases[] = {
-        {"ZolvaEngine.Event::get_rawType",
-         [] { KAVRIN_BINDING("ZolvaEngine.Event::get_rawType()", bool())(); }},
         {"ZolvaEngine.AudioClip::get_ambisonic", [] { KAVRIN_BINDING("ZolvaEngine.AudioClip::get_ambisonic()", bool())(); }},
         {"ZolvaEngine.AudioListener::GetNumExtensionProperties",
          [] { KAVRIN_BINDING("ZolvaEngine.AudioListener::GetNumExtensionProperties", int32_t())(); }},

@@ -7,7 +7,7 @@
 #include "Modules/TextRendering/Public/Font.h"
 #include "Modules/TextRendering/Public/FontImpl.h"
 #include "Modules/TextRendering/Public/Tests/StaticFontFixture.h"
-#include "Platform/ShellUI/ShellUI.h"
+#include "Platform/UIKit/Pasteboard.h"
 #include "PlatformDependent/iPhonePlayer/SystemCopyBuffer.h"
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinList.h"
@@ -282,7 +282,7 @@ protected:
         Selectable_ResetAllSelectablesForTests();
         InputField_ResetForTests();
         GetGUIEventManager().Clear();
-        ShellUI::PasteboardSetString("");
+        uikit::UIPasteboard::generalPasteboard().setString("");
         g_Events.clear();
         g_CaretMeshesSet = 0;
         g_CaretRenderer = nullptr;
@@ -885,12 +885,12 @@ TEST_F(UIInputField, QueuedControlCCopiesToThePasteboardAndControlShiftCTypes)
     field->m_FocusIndex = 3;
     PushKeyForInputFieldTests(99, 2, u'c');
     InputField_OnUpdateSelected(field, nullptr);
-    EXPECT_EQ("el", ShellUI::PasteboardGetString());
+    EXPECT_EQ("el", uikit::UIPasteboard::generalPasteboard().string());
     EXPECT_EQ("hello", Utf8(field->m_Text));
     PushKeyForInputFieldTests(99, 2 | 1, u'C');
     InputField_OnUpdateSelected(field, nullptr);
     EXPECT_EQ("hClo", Utf8(field->m_Text)) << "shift makes it a typed letter over the selection";
-    EXPECT_EQ("el", ShellUI::PasteboardGetString());
+    EXPECT_EQ("el", uikit::UIPasteboard::generalPasteboard().string());
     // Key releases are not key presses.
     PushKeyForInputFieldTests(0, 0, u'z', InputEvent::kKeyUp);
     InputField_OnUpdateSelected(field, nullptr);
@@ -912,10 +912,10 @@ TEST_F(UIInputField, GUIUtilityIsAScriptClassOverThePasteboard)
     kavrin::String* value = S("Herz \xE2\x99\xA5");
     void* setArgs[] = {value};
     invoke("set_systemCopyBuffer", 1, setArgs);
-    EXPECT_EQ("Herz \xE2\x99\xA5", ShellUI::PasteboardGetString());
-    ShellUI::PasteboardSetString("");
+    EXPECT_EQ("Herz \xE2\x99\xA5", uikit::UIPasteboard::generalPasteboard().string());
+    uikit::UIPasteboard::generalPasteboard().setString("");
     EXPECT_EQ("", Utf8(reinterpret_cast<kavrin::String*>(invoke("get_systemCopyBuffer", 0, nullptr))));
-    ShellUI::PasteboardSetString("lungs");
+    uikit::UIPasteboard::generalPasteboard().setString("lungs");
     EXPECT_EQ("lungs", Utf8(reinterpret_cast<kavrin::String*>(invoke("get_systemCopyBuffer", 0, nullptr))));
     kavrin::Object* failure = kavrin_exception_from_class_msg(System_InvalidOperationException, "not the exit signal");
     void* endArgs[] = {failure};
@@ -935,7 +935,7 @@ TEST_F(UIInputField, QueuedPasteKeepsTabsLineBreaksAndCharactersFromTheSpaceOn)
     field->m_LineType = InputFieldLineType::MultiLineNewline;
     InputField_ActivateNow(field);
     // 0x1F is the last control below the space, 0x20 the space itself.
-    ShellUI::PasteboardSetString("a\tb\nc\rd\x01\x1f e\xC3\xA9");
+    uikit::UIPasteboard::generalPasteboard().setString("a\tb\nc\rd\x01\x1f e\xC3\xA9");
     PushKeyForInputFieldTests(118, 2, u'v');
     InputField_OnUpdateSelected(field, nullptr);
     EXPECT_EQ(std::u16string(u"a\tb\nc\rd e\u00E9"), InputFieldTestUnits(field->m_Text));

@@ -1,0 +1,10 @@
+#include "Platform/UIKit/Pasteboard.h"
+
+namespace uikit
+{
+    UIPasteboard& UIPasteboard::generalPasteboard()
+    {
+        static UIPasteboard pasteboard;
+        return pasteboard;
+    }
+}

@@ -1,0 +1,560 @@
+// The module's script classes over the engine's natives. Event: the stored and filtered types,
+// positions, Use and its warning, equality and hashing, the text form, and the current event.
+// GUIUtility: the GUI scale, depth and mouse-used flag, control ids, the hot control, the check
+// for a running GUI frame, the per-control state objects and the hooks. GUIContent: its
+// constructors, the scratch contents and what the native side reads from it.
+
+#include "Modules/IMGUI/GUIContent.h"
+#include "Modules/IMGUI/GUIStyle.h"
+#include "Modules/IMGUI/GUIState.h"
+#include "Modules/IMGUI/IMGUIModule.h"
+#include "Platform/Kavrin/Kavrin.h"
+#include "Platform/UIKit/Pasteboard.h"
+#include "Platform/Kavrin/KavrinBinding.h"
+#include "Platform/Kavrin/KavrinRegister.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/ScriptingTestStartup.h"
+#include "Scripts/Engine/IMGUIModule/IMGUIModule.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+KAVRIN_DECLARE_CLASS(IMGUIScriptClassTests_StateA);
+KAVRIN_DECLARE_CLASS(IMGUIScriptClassTests_StateB);
+KAVRIN_DECLARE_CLASS(IMGUIScriptClassTests_Hooks);
+
+namespace IMGUIEventScriptTests
+{
+using namespace ZolvaEngine;
+constexpr const char kStateAssembly[] = "IMGUIScriptClassTests.dll";
+
+// Two state types: A's default constructor marks its objects, so a made state shows it ran.
+struct StateA
+{
+    kavrin::Object header;
+    int32_t made;
+};
+void StateA_ctor(StateA* self) { self->made = 7; }
+
+// What the hooks heard.
+std::vector<std::string> g_HookCalls;
+bool g_HookAnswer = false;
+void Hooks_Capture() { g_HookCalls.push_back("capture"); }
+bool Hooks_ProcessEvent(int32_t instanceID, intptr_t ptr)
+{
+    g_HookCalls.push_back("process " + std::to_string(instanceID) + " " + std::to_string(ptr));
+    return g_HookAnswer;
+}
+bool Hooks_EndContainer(kavrin::Object* exception)
+{
+    g_HookCalls.push_back(exception != nullptr ? "end container" : "end container null");
+    return g_HookAnswer;
+}
+
+class CollectEventsAtExit : public testing::Environment
+{
+public:
+    void TearDown() override
+    {
+        if (!kavrin_is_initialized())
+            return;
+        kavrin_gc_collect(0);
+        kavrin_gc_run_finalizers();
+    }
+};
+testing::Environment* const s_CollectEventsAtExit = testing::AddGlobalTestEnvironment(new CollectEventsAtExit);
+
+class IMGUIEventScript : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        LogCapture quiet;
+        MonoManager* manager = StartObjectLayerAndManagedRuntime("ZolvaEngine.IMGUIModule.dll", 4);
+        manager->GetAssemblyNames().push_back(kStateAssembly);
+        manager->GetAssemblyTypes().push_back(0);
+        SetManagerInContext(ManagerContext::kMonoManager, manager);
+        manager->PostLoadStartup();
+    }
+    void SetUp() override
+    {
+        ASSERT_EQ(0, kavrin_startup_error_count());
+        IMGUIModule::Create();
+    }
+    void TearDown() override
+    {
+        SetHotControl(0);
+        IMGUIModule::Destroy();
+    }
+
+    // A script event (its constructor with a display index) whose record holds these values.
+    static Event* Make(int32_t type, int32_t display = 0)
+    {
+        auto* event = reinterpret_cast<Event*>(kavrin_object_new(ZolvaEngine_Event));
+        kavrin::Method* ctor = kavrin_class_get_method_from_name(ZolvaEngine_Event, ".ctor", 1);
+        EXPECT_NE(nullptr, ctor);
+        void* params[] = {&display};
+        kavrin::Object* exception = nullptr;
+        kavrin_runtime_invoke(ctor, event, params, &exception);
+        EXPECT_EQ(nullptr, exception);
+        Record(event).type = type;
+        return event;
+    }
+    static InputEvent& Record(Event* event) { return *reinterpret_cast<InputEvent*>(event->m_Ptr); }
+    static Event* Key(int32_t type, int32_t keyCode, int32_t modifiers, char16_t character = 0)
+    {
+        Event* event = Make(type);
+        Record(event).keycode = keyCode;
+        Record(event).modifiers = modifiers;
+        Record(event).character = character;
+        return event;
+    }
+    static Event* Mouse(int32_t type, float x, float y, int32_t modifiers)
+    {
+        Event* event = Make(type);
+        Record(event).mousePosition[0] = x;
+        Record(event).mousePosition[1] = y;
+        Record(event).modifiers = modifiers;
+        return event;
+    }
+    static std::string Text(kavrin::String* string)
+    {
+        size_t length = 0;
+        char* utf8 = kavrin_string_to_utf8(string, &length);
+        std::string text(utf8, length);
+        kavrin_free(utf8);
+        return text;
+    }
+};
+
+// The stored values come back through their natives; a new event is Ignore and names no command.
+TEST_F(IMGUIEventScript, NativesReadTheRecordAndUseMakesTheRawTypeUsed)
+{
+    Event* event = Make(kGUIIgnore);
+    EXPECT_EQ(EventType::Ignore, Event_get_rawType(event));
+    EXPECT_EQ("", Text(Event_get_commandName(event)));
+    Record(event).type = kGUIKeyDown;
+    Record(event).mousePosition[0] = 12.5f;
+    Record(event).mousePosition[1] = -3.0f;
+    Record(event).delta[0] = 4.0f;
+    Record(event).delta[1] = 0.25f;
+    const Vector2 position = Event_get_mousePosition(event);
+    const Vector2 delta = Event_get_delta(event);
+    EXPECT_EQ(12.5f, position.x);
+    EXPECT_EQ(-3.0f, position.y);
+    EXPECT_EQ(4.0f, delta.x);
+    EXPECT_EQ(0.25f, delta.y);
+    LogCapture log;
+    Event_Use(event);
+    EXPECT_EQ(0u, log.Count()) << "a key event is used quietly";
+    EXPECT_EQ(EventType::Used, Event_get_rawType(event));
+    EXPECT_EQ(12, Record(event).type);
+}
+
+// Repaint and layout events warn, naming their type, and are still marked used; others are quiet.
+TEST_F(IMGUIEventScript, UseOnRepaintOrLayoutWarnsAndStillMarksTheEventUsed)
+{
+    struct Case { int32_t type; const char* warning; };
+    const Case cases[] = {
+        {kGUIRepaint, "Event.Use() on a Repaint event: repaint and layout events should not be used"},
+        {kGUILayout, "Event.Use() on a Layout event: repaint and layout events should not be used"},
+        {kGUIMouseMove, nullptr},
+        {kGUIScrollWheel, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        Event* event = Make(c.type);
+        LogCapture log;
+        Event_Use(event);
+        if (c.warning != nullptr)
+        {
+            EXPECT_EQ(1u, log.Count()) << c.type;
+            EXPECT_TRUE(log.Contains(kLogTypeWarning, c.warning)) << c.type;
+        }
+        else
+            EXPECT_EQ(0u, log.Count()) << c.type;
+        EXPECT_EQ(EventType::Used, Event_get_rawType(event)) << c.type;
+    }
+}
+
+// type filters by the event's own display: display 2 disabled turns a key press into Ignore
+// there, while display 0 (enabled) passes it; the stored type is unchanged.
+TEST_F(IMGUIEventScript, TypeIsFilteredByTheStateOfTheEventsDisplay)
+{
+    GetGUIStateForDisplay(2)->m_Enabled = 0;
+    Event* event = Make(kGUIKeyDown, 2);
+    EXPECT_EQ(2, Record(event).displayIndex);
+    EXPECT_EQ(EventType::Ignore, Event_get_type(event));
+    EXPECT_EQ(EventType::KeyDown, Event_get_rawType(event));
+    Record(event).type = kGUIRepaint;
+    EXPECT_EQ(EventType::Repaint, Event_get_type(event)) << "repaints pass a disabled GUI";
+    Record(event).type = kGUIKeyDown;
+    Record(event).displayIndex = 0;
+    EXPECT_EQ(EventType::KeyDown, Event_get_type(event));
+    GetGUIStateForDisplay(2)->m_Enabled = 1;
+}
+
+// With a hot control and the mouse outside every clip, a mouse press reaches the hot control only.
+TEST_F(IMGUIEventScript, TypeForControlGivesTheHotControlItsMouseEvents)
+{
+    ASSERT_FALSE(GetGUIStateForDisplay(0)->m_CanvasGUIState.m_ClipState.IsMouseInsideClip());
+    Event* event = Make(kGUIMouseDown);
+    EXPECT_EQ(EventType::Ignore, Event_GetTypeForControl(event, 5)) << "no hot control: the filtered type";
+    SetHotControl(5);
+    EXPECT_EQ(EventType::MouseDown, Event_GetTypeForControl(event, 5));
+    EXPECT_EQ(EventType::Ignore, Event_GetTypeForControl(event, 6));
+    EXPECT_EQ(EventType::Ignore, Event_GetTypeForControl(event, 4));
+}
+
+// Key events are KeyDown and KeyUp; mouse events types 0 to 3, 16, 20 and 21 (with the mouse
+// inside the clip, so presses are not filtered to Ignore).
+TEST_F(IMGUIEventScript, KeyAndMouseGroups)
+{
+    InputEvent inside;
+    inside.mousePosition[0] = 1.0f;
+    inside.mousePosition[1] = 1.0f;
+    ClipStackState& clip = GetGUIStateForDisplay(0)->m_CanvasGUIState.m_ClipState;
+    clip.Begin(inside);
+    ASSERT_TRUE(clip.IsMouseInsideClip());
+    for (int32_t type = 0; type <= 22; ++type)
+    {
+        Event* event = Make(type);
+        const bool key = type == 4 || type == 5;
+        const bool mouse = type <= 3 || type == 16 || type == 20 || type == 21;
+        EXPECT_EQ(key, Event_get_isKeyEvent(event)) << type;
+        EXPECT_EQ(mouse, Event_get_isMouseEvent(event)) << type;
+    }
+    clip.EndWithoutCheck(inside);
+}
+
+TEST_F(IMGUIEventScript, EqualityIgnoresModifierBit32AndRepaintsAreNeverEqual)
+{
+    Event* key = Key(kGUIKeyDown, 97, 2);
+    struct Case { const char* what; Event* other; bool equal; };
+    const Case cases[] = {
+        {"bit 32 only", Key(kGUIKeyDown, 97, 2 | 32), true},
+        {"bit 16", Key(kGUIKeyDown, 97, 2 | 16), false},
+        {"bit 64", Key(kGUIKeyDown, 97, 2 | 64), false},
+        {"other key", Key(kGUIKeyDown, 98, 2), false},
+        {"key up", Key(kGUIKeyUp, 97, 2), false},
+        {"itself", key, true},
+        {"null", nullptr, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.equal, Event_Equals(key, c.other != nullptr ? &c.other->header : nullptr)) << c.what;
+    EXPECT_FALSE(Event_Equals(key, reinterpret_cast<kavrin::Object*>(kavrin_string_new("KeyDown")))) << "another class";
+
+    Event* repaint = Make(kGUIRepaint);
+    EXPECT_FALSE(Event_Equals(repaint, &Make(kGUIRepaint)->header)) << "repaints are never equal";
+    EXPECT_TRUE(Event_Equals(repaint, &repaint->header));
+
+    Event* move = Mouse(kGUIMouseMove, 10.0f, 20.0f, 0);
+    EXPECT_TRUE(Event_Equals(move, &Mouse(kGUIMouseMove, 10.0f, 20.0f, 32)->header));
+    EXPECT_FALSE(Event_Equals(move, &Mouse(kGUIMouseMove, 10.0f, 20.5f, 0)->header));
+}
+
+TEST_F(IMGUIEventScript, HashCombinesKeyCodeOrPositionWithTheModifiers)
+{
+    EXPECT_EQ(97 * 37 | 2, Event_GetHashCode(Key(kGUIKeyDown, 97, 2)));
+    EXPECT_EQ(37 | 5, Event_GetHashCode(Make(kGUIRepaint))) << "h stays 1";
+    Event* repaint = Make(kGUIRepaint);
+    Record(repaint).modifiers = 5;
+    EXPECT_EQ(37 | 5, Event_GetHashCode(repaint));
+    const Vector2 position{10.0f, 20.0f};
+    const int32_t positionHash = Vector2_Hash(position);
+    EXPECT_EQ(static_cast<int32_t>(static_cast<uint32_t>(positionHash) * 37u) | 1, Event_GetHashCode(Mouse(kGUIMouseMove, 10.0f, 20.0f, 1)));
+    EXPECT_NE(Event_GetHashCode(Mouse(kGUIMouseMove, 10.0f, 20.0f, 1)), Event_GetHashCode(Mouse(kGUIMouseMove, 11.0f, 20.0f, 1)));
+}
+
+TEST_F(IMGUIEventScript, TextNamesTheTypeAndWhatTheEventCarries)
+{
+    Event* command = Make(InputEvent::kExecuteCommand);
+    Record(command).SetCommandName("Copy");
+    struct Case { Event* event; const char* text; };
+    const Case cases[] = {
+        {Key(kGUIKeyDown, 97, 2, u'a'), "Event:KeyDown Character:\\x61 Modifiers:2 KeyCode:97"},
+        {Key(kGUIKeyUp, 13, 0), "Event:KeyUp Modifiers:0 KeyCode:13"},
+        {Mouse(kGUIMouseMove, 10.5f, 20.0f, 1), "Event:MouseMove Position:(10.5, 20.0) Modifiers:1"},
+        {command, "Event:ExecuteCommand Command:Copy"},
+        {Make(InputEvent::kValidateCommand), "Event:ValidateCommand Command:"},
+        {Make(kGUIRepaint), "Event:Repaint"},
+        {Make(40), "Event:type 40"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.text, Text(Event_ToString(c.event)));
+}
+
+// The master event becomes the active event with the display it was made current for.
+TEST_F(IMGUIEventScript, ActiveEventIsTheMasterEventMadeCurrent)
+{
+    Event_Internal_MakeMasterEventCurrent(3);
+    Event* active = Event_get_current();
+    ASSERT_NE(nullptr, active);
+    EXPECT_EQ(kavrin::ClassStatics<EventStatics>(ZolvaEngine_Event)->s_MasterEvent, active);
+    EXPECT_EQ(3, Record(active).displayIndex);
+    EXPECT_EQ(&Record(active), &GetGUIStateForDisplay(3)->GetCurrentEvent());
+    InputEvent repaint(3);
+    GetGUIStateForDisplay(3)->SetEvent(repaint);
+}
+
+// A released event raises NullReferenceException from its natives instead of reading freed memory.
+TEST_F(IMGUIEventScript, ReleasedEventRaisesNullReference)
+{
+    Event* event = Make(kGUIKeyDown);
+    kavrin::Method* finalize = kavrin_class_get_method_from_name(ZolvaEngine_Event, "Finalize", 0);
+    ASSERT_NE(nullptr, finalize);
+    kavrin::Object* exception = nullptr;
+    kavrin_runtime_invoke(finalize, event, nullptr, &exception);
+    ASSERT_EQ(nullptr, exception);
+    EXPECT_EQ(0, event->m_Ptr);
+    for (const char* member : {"get_rawType", "get_type", "Use", "get_mousePosition"})
+    {
+        kavrin::Method* method = kavrin_class_get_method_from_name(ZolvaEngine_Event, member, 0);
+        ASSERT_NE(nullptr, method) << member;
+        exception = nullptr;
+        kavrin_runtime_invoke(method, event, nullptr, &exception);
+        ASSERT_NE(nullptr, exception) << member;
+        EXPECT_STREQ("System.NullReferenceException", kavrin_class_get_full_name(kavrin_object_get_class(exception))) << member;
+    }
+}
+
+kavrin::Object* TypeOf(kavrin::Class* klass) { return kavrin_type_get_object(kavrin_class_get_type(klass)); }
+
+// The scale, depth and mouse-used flag are the current display's GUI state's.
+TEST_F(IMGUIEventScript, UtilityReadsAndSetsTheCurrentDisplaysState)
+{
+    GUIState& state = *GetGUIStateForDisplay(0);
+    state.m_PixelsPerPoint = 2.5f;
+    state.m_OnGUIDepth = 3;
+    EXPECT_EQ(2.5f, GUIUtility_get_pixelsPerPoint());
+    EXPECT_EQ(3, GUIUtility_get_guiDepth());
+    GUIUtility_set_mouseUsed(true);
+    EXPECT_EQ(1, state.m_CanvasGUIState.m_IsMouseUsed);
+    GUIUtility_set_mouseUsed(false);
+    EXPECT_EQ(0, state.m_CanvasGUIState.m_IsMouseUsed);
+    state.m_OnGUIDepth = 0;
+    state.m_PixelsPerPoint = 1.0f;
+}
+
+// Outside any component pass ids come from the shared counter, one after another, whichever overload.
+TEST_F(IMGUIEventScript, ControlIDsAndTheHotControl)
+{
+    const int32_t first = GUIUtility_GetControlID(11, FocusType::Passive);
+    EXPECT_EQ(first + 1, GUIUtility_GetControlIDRect(11, FocusType::Keyboard, Rect{1, 2, 3, 4}));
+    GUIUtility_set_hotControl(first);
+    EXPECT_EQ(first, GetHotControl());
+    EXPECT_EQ(first, GUIUtility_get_hotControl());
+    SetHotControl(0);
+    EXPECT_EQ(0, GUIUtility_get_hotControl());
+}
+
+// Depth 0 is outside a GUI frame and raises; depth 1 is inside.
+TEST_F(IMGUIEventScript, CheckInsideGUIRaisesAtDepthZeroOnly)
+{
+    kavrin::Method* check = kavrin_class_get_method_from_name(ZolvaEngine_GUIUtility, "CheckInsideGUI", 0);
+    ASSERT_NE(nullptr, check);
+    GUIState& state = *GetGUIStateForDisplay(0);
+    for (int32_t depth : {0, 1})
+    {
+        state.m_OnGUIDepth = depth;
+        kavrin::Object* exception = nullptr;
+        kavrin_runtime_invoke(check, nullptr, nullptr, &exception);
+        if (depth == 0)
+        {
+            ASSERT_NE(nullptr, exception);
+            EXPECT_STREQ("System.ArgumentException", kavrin_class_get_full_name(kavrin_object_get_class(exception)));
+            EXPECT_EQ("GUI functions can only be called from inside OnGUI or a window function", Text(kavrin_exception_get_message(exception)));
+        }
+        else
+            EXPECT_EQ(nullptr, exception);
+    }
+    state.m_OnGUIDepth = 0;
+}
+
+// One id keeps one state object; asking with another type replaces it, and asking with the first
+// type again makes a new one. Other ids are apart.
+TEST_F(IMGUIEventScript, ControlStatesOfTwoTypesUnderOneIdReplaceEachOther)
+{
+    kavrin::Object* typeA = TypeOf(IMGUIScriptClassTests_StateA);
+    kavrin::Object* typeB = TypeOf(IMGUIScriptClassTests_StateB);
+    kavrin::Object* a = GUIUtility_GetControlState(typeA, 40);
+    ASSERT_NE(nullptr, a);
+    EXPECT_EQ(IMGUIScriptClassTests_StateA, kavrin_object_get_class(a));
+    EXPECT_EQ(7, reinterpret_cast<StateA*>(a)->made) << "made by its default constructor";
+    EXPECT_EQ(a, GUIUtility_GetControlState(typeA, 40));
+    kavrin::Object* other = GUIUtility_GetControlState(typeA, 41);
+    EXPECT_NE(a, other);
+    kavrin::Object* b = GUIUtility_GetControlState(typeB, 40);
+    EXPECT_EQ(IMGUIScriptClassTests_StateB, kavrin_object_get_class(b));
+    EXPECT_EQ(b, GUIUtility_GetControlState(typeB, 40));
+    kavrin::Object* again = GUIUtility_GetControlState(typeA, 40);
+    EXPECT_NE(a, again) << "B replaced the first A";
+    EXPECT_EQ(IMGUIScriptClassTests_StateA, kavrin_object_get_class(again));
+    EXPECT_EQ(other, GUIUtility_GetControlState(typeA, 41));
+}
+
+// Without hooks the operations do nothing and answer false; installed, each hook is called with
+// the arguments and its answer returned.
+TEST_F(IMGUIEventScript, HooksAreCalledWhenInstalled)
+{
+    GUIUtilityStatics* statics = kavrin::ClassStatics<GUIUtilityStatics>(ZolvaEngine_GUIUtility);
+    g_HookCalls.clear();
+    kavrin::Object* exception = kavrin_exception_from_class_msg(System_InvalidOperationException, "inner");
+    EXPECT_FALSE(GUIUtility_ProcessEvent(3, 0x40));
+    EXPECT_FALSE(GUIUtility_EndContainerGUIFromException(exception));
+    GUIUtility_TakeCapture();
+    GUIUtility_RemoveCapture();
+    EXPECT_TRUE(g_HookCalls.empty());
+
+    auto hook = [](kavrin::Class* delegateClass, const char* name, int params) {
+        return kavrin_delegate_new(delegateClass, nullptr, kavrin_class_get_method_from_name(IMGUIScriptClassTests_Hooks, name, params));
+    };
+    statics->s_TakeCaptureHook = hook(ZolvaEngine_GUIUtility_CaptureHook, "Capture", 0);
+    statics->s_ProcessEventHook = hook(ZolvaEngine_GUIUtility_ProcessEventHook, "ProcessEvent", 2);
+    statics->s_EndContainerHook = hook(ZolvaEngine_GUIUtility_EndContainerHook, "EndContainer", 1);
+    for (bool answer : {true, false})
+    {
+        g_HookAnswer = answer;
+        EXPECT_EQ(answer, GUIUtility_ProcessEvent(3, 0x40));
+        EXPECT_EQ(answer, GUIUtility_EndContainerGUIFromException(exception));
+    }
+    GUIUtility_TakeCapture();
+    GUIUtility_RemoveCapture();
+    const std::vector<std::string> expected = {"process 3 64", "end container", "process 3 64", "end container", "capture"};
+    EXPECT_EQ(expected, g_HookCalls) << "the release hook is not installed";
+    statics->s_TakeCaptureHook = nullptr;
+    statics->s_ProcessEventHook = nullptr;
+    statics->s_EndContainerHook = nullptr;
+}
+
+// Constructors fill text, image and tooltip as documented: empty strings where none is given.
+TEST_F(IMGUIEventScript, ContentConstructors)
+{
+    auto make = [](int params, std::initializer_list<void*> args) {
+        auto* content = reinterpret_cast<ZolvaEngine::GUIContent*>(kavrin_object_new(ZolvaEngine_GUIContent));
+        std::vector<void*> values(args);
+        kavrin::Object* exception = nullptr;
+        kavrin_runtime_invoke(kavrin_class_get_method_from_name(ZolvaEngine_GUIContent, ".ctor", params), content, values.data(), &exception);
+        EXPECT_EQ(nullptr, exception);
+        return content;
+    };
+    ZolvaEngine::GUIContent* empty = make(0, {});
+    EXPECT_EQ("", Text(empty->m_Text));
+    EXPECT_EQ("", Text(empty->m_Tooltip));
+    EXPECT_EQ(nullptr, empty->m_Image);
+    ZolvaEngine::GUIContent* text = GUIContent_New(kavrin_string_new("Play"));
+    EXPECT_EQ("Play", Text(text->m_Text));
+    EXPECT_EQ("", Text(text->m_Tooltip));
+    ZolvaEngine::GUIContent* full = make(3, {kavrin_string_new("Save"), nullptr, kavrin_string_new("Writes the file")});
+    EXPECT_EQ("Save", Text(full->m_Text));
+    EXPECT_EQ("Writes the file", Text(full->m_Tooltip));
+    ASSERT_NE(nullptr, GUIContent_none());
+    EXPECT_EQ("", Text(GUIContent_none()->m_Text));
+}
+
+// The scratch content carries the text given (one object reused); reset drops texts and images.
+TEST_F(IMGUIEventScript, ScratchContentIsReusedAndResetDropsItsText)
+{
+    ZolvaEngine::GUIContent* first = GUIContent_Scratch(kavrin_string_new("one"));
+    first->m_Tooltip = kavrin_string_new("stale");
+    ZolvaEngine::GUIContent* second = GUIContent_Scratch(kavrin_string_new("two"));
+    EXPECT_EQ(first, second);
+    EXPECT_EQ("two", Text(second->m_Text));
+    EXPECT_EQ("", Text(second->m_Tooltip));
+    GUIContentStatics* statics = kavrin::ClassStatics<GUIContentStatics>(ZolvaEngine_GUIContent);
+    statics->s_TextImage->m_Text = kavrin_string_new("kept?");
+    GUIContent_ResetScratch();
+    EXPECT_EQ(nullptr, statics->s_Text->m_Text);
+    EXPECT_EQ("", Text(statics->s_Text->m_Tooltip));
+    EXPECT_EQ(nullptr, statics->s_Image->m_Image);
+    EXPECT_EQ(nullptr, statics->s_TextImage->m_Text);
+
+    // The end of a GUI frame resets them too.
+    GUIContent_Scratch(kavrin_string_new("frame"));
+    GUIUtility_EndGUI(0);
+    EXPECT_EQ(nullptr, statics->s_Text->m_Text);
+}
+
+// The native conversion reads the script class's fields.
+TEST_F(IMGUIEventScript, NativeSideReadsTheScriptContent)
+{
+    ZolvaEngine::GUIContent* content = GUIContent_New(kavrin_string_new("Go"));
+    content->m_Tooltip = kavrin_string_new("Start");
+    const ::GUIContent& native = GetTempNativeGUIContent(&content->header);
+    ASSERT_EQ(2, native.m_Text.GetLength());
+    EXPECT_EQ(u'G', native.m_Text.GetText()[0]);
+    EXPECT_EQ(u'o', native.m_Text.GetText()[1]);
+    ASSERT_EQ(5, native.m_Tooltip.GetLength());
+    EXPECT_EQ(u'S', native.m_Tooltip.GetText()[0]);
+    EXPECT_EQ(0, native.m_Image);
+}
+
+// The copy buffer through the script property: empty and non-ASCII texts come back unchanged, and
+// a pasteboard holding only an image reads as the empty string.
+TEST_F(IMGUIEventScript, SystemCopyBufferRoundTripsThroughThePasteboard)
+{
+    uikit::UIPasteboard& pasteboard = uikit::UIPasteboard::generalPasteboard();
+    for (const char* text : {"", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x99\xA5 \xF0\x9F\x8E\x93", "two\nlines"})
+    {
+        GUIUtility_set_systemCopyBuffer(kavrin_string_new(text));
+        EXPECT_EQ(text, pasteboard.string());
+        EXPECT_TRUE(pasteboard.hasStrings());
+        EXPECT_EQ(text, Text(GUIUtility_get_systemCopyBuffer()));
+    }
+    pasteboard.setString("before the image");
+    pasteboard.setImageOnly();
+    EXPECT_EQ("", Text(GUIUtility_get_systemCopyBuffer()));
+    pasteboard.setString("");
+}
+
+// A new state record has opaque black text; a RectOffset's sums are of its own sides.
+TEST_F(IMGUIEventScript, StateRecordsStartBlackAndOffsetSumsAddTheirSides)
+{
+    const intptr_t state = KAVRIN_BINDING("ZolvaEngine.GUIStyleState::Init()", intptr_t())();
+    ASSERT_NE(0, state);
+    const auto* record = reinterpret_cast<const GUIStyleState*>(state);
+    EXPECT_EQ(0.0f, record->textColor.r);
+    EXPECT_EQ(0.0f, record->textColor.g);
+    EXPECT_EQ(0.0f, record->textColor.b);
+    EXPECT_EQ(1.0f, record->textColor.a);
+    EXPECT_EQ(0, record->background);
+    delete record;
+
+    kavrin::Class* offsetClass = kavrin_class_from_name(kavrin_image_loaded("ZolvaEngine.CoreModule.dll"), "ZolvaEngine", "RectOffset");
+    ASSERT_NE(nullptr, offsetClass);
+    struct Case { int32_t left, right, top, bottom, horizontal, vertical; };
+    for (const Case& c : {Case{3, 4, 0, 0, 7, 0}, Case{0, 0, 3, 4, 0, 7}, Case{-2, 5, 1, 1, 3, 2}})
+    {
+        kavrin::Object* offset = kavrin_object_new(offsetClass);
+        int32_t sides[] = {c.left, c.right, c.top, c.bottom};
+        void* params[] = {&sides[0], &sides[1], &sides[2], &sides[3]};
+        kavrin::Object* exception = nullptr;
+        kavrin_runtime_invoke(kavrin_class_get_method_from_name(offsetClass, ".ctor", 4), offset, params, &exception);
+        ASSERT_EQ(nullptr, exception);
+        kavrin::Object* horizontal = kavrin_runtime_invoke(kavrin_class_get_method_from_name(offsetClass, "get_horizontal", 0), offset, nullptr, &exception);
+        ASSERT_EQ(nullptr, exception);
+        kavrin::Object* vertical = kavrin_runtime_invoke(kavrin_class_get_method_from_name(offsetClass, "get_vertical", 0), offset, nullptr, &exception);
+        ASSERT_EQ(nullptr, exception);
+        EXPECT_EQ(c.horizontal, *static_cast<const int32_t*>(kavrin::ObjectData(horizontal)));
+        EXPECT_EQ(c.vertical, *static_cast<const int32_t*>(kavrin::ObjectData(vertical)));
+    }
+}
+}
+
+using namespace IMGUIEventScriptTests;
+
+KAVRIN_BEGIN_CLASS(IMGUIScriptClassTests_StateA, StateA, kStateAssembly, "public class IMGUIScriptClassTests.StateA")
+    KAVRIN_FIELD(made, "public")
+    KAVRIN_METHOD(StateA_ctor, "public .ctor()")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(IMGUIScriptClassTests_StateB, kavrin::Object, kStateAssembly, "public class IMGUIScriptClassTests.StateB")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(IMGUIScriptClassTests_Hooks, kavrin::Object, kStateAssembly, "public static class IMGUIScriptClassTests.Hooks")
+    KAVRIN_METHOD(Hooks_Capture, "public static Capture()")
+    KAVRIN_METHOD(Hooks_ProcessEvent, "public static ProcessEvent(instanceID, ptr)")
+    KAVRIN_METHOD(Hooks_EndContainer, "public static EndContainer(exception)")
+KAVRIN_END_CLASS()
