@@ -162,8 +162,8 @@ TEST(ScriptingBindingList, EveryNameRegisteredInListOrderBeforeTheRuntimeStarts)
     ASSERT_NE(nullptr, getParent);
     EXPECT_EQ(getParent, kavrin_lookup_native("ZolvaEngine.Transform::GetParent(ZolvaEngine.Transform)"));
     EXPECT_EQ(nullptr, kavrin_lookup_native("ZolvaEngine.Nowhere::NotInTheList"));
-    // Every listed name has an engine native now: an engine-declared one resolves to itself with
-    // its own shape, by its bare name and with a parameter list.
+    // A native declared for a listed name (here the engine's own) resolves to itself with its own
+    // shape, by its bare name and with a parameter list.
     const kavrin::Native* typeForControl = kavrin_lookup_native("ZolvaEngine.Event::GetTypeForControl(System.Int32)");
     ASSERT_NE(nullptr, typeForControl);
     EXPECT_EQ(typeForControl, kavrin_lookup_native("ZolvaEngine.Event::GetTypeForControl"));
