@@ -6,11 +6,13 @@
 // controller's playable; outputs of other graphs may target it too.
 //
 // Here: the stored fields and their form, reset, the graph, output and controller playable kept
-// over enable and disable, the bound-output list and the re-entrancy guards. The avatar records,
-// curve bindings, frame update and write-back are still to come (m_AvatarData and
-// m_ControllerBindings stay empty until then).
+// over enable and disable, the bound-output list, the controller playables reached through the
+// bound outputs, the binding record handed to them, the avatar root search and the re-entrancy
+// guards. The avatar records, curve bindings, frame update and write-back are still to come
+// (m_AvatarData and m_ControllerBindings stay empty until then).
 
 #include "Runtime/Animation/Avatar.h"
+#include "Runtime/Animation/Director/AnimatorBindingInfo.h"
 #include "Runtime/Animation/AvatarPlayback.h"
 #include "Runtime/Animation/Motion.h"
 #include "Runtime/BaseClasses/PPtr.h"
@@ -23,8 +25,22 @@
 
 #include <cstdint>
 
+class AnimationPlayable;
 class AnimatorControllerPlayable;
 class PlayableGraph;
+struct AnimatorStateInfo;
+class Transform;
+
+// The first animation playable feeding an output: from the output's source, playables of another
+// output kind are looked through at the current port (the output's port, then each input's own
+// source port). Null for a stale source, a port outside the inputs or an empty input.
+AnimationPlayable* FindFirstAnimationPlayable(const PlayableOutput& output);
+
+// The avatar root under root: the transform (root or a descendant, depth first, parents before
+// children) under which the most skeleton nodes are found by path (hierarchy mode) or whose
+// direct children carry the most skeleton names (optimized mode); the earliest wins ties. Root
+// itself when nothing scores.
+Transform* SearchAvatarRoot(Transform& root, const movara::animation::AvatarConstant& constant, bool hierarchyMode);
 
 // The avatar's run-time records for playback (filled by the avatar binding).
 struct AnimatorAvatarData
@@ -78,8 +94,13 @@ public:
 
     // The animation output interface.
     int GetUpdateMode() const override { return m_UpdateMode; }
-    void AddBoundOutput(AnimationPlayableOutput& output) override;
-    void RemoveBoundOutput(AnimationPlayableOutput& output) override;
+    void AddBoundOutput(AnimationPlayableOutput& output) override { BindOutput(&output); }
+    void RemoveBoundOutput(AnimationPlayableOutput& output) override { UnbindOutput(&output); }
+    // An output that targets this Animator: first when it plays the controller playable.
+    void BindOutput(AnimationPlayableOutput* output);
+    // Forgets the output; when it played the controller playable the pointer is dropped (the
+    // playable stays in its graph).
+    void UnbindOutput(AnimationPlayableOutput* output);
     void OnOutputSourceChanged(AnimationPlayableOutput& output, Playable* source, int port) override;
     bool HasBoundPlayables() const { return !m_BoundOutputs.empty(); }
 
@@ -89,7 +110,7 @@ public:
     RuntimeAnimatorController* GetController() const { return m_Controller.Get(); }
     void SetController(RuntimeAnimatorController* controller);
     const PPtr<Avatar>& GetAvatar() const { return m_Avatar; }
-    void SetAvatar(Avatar* avatar) { m_Avatar = avatar; }
+    void SetAvatar(Avatar* avatar);
     bool GetApplyRootMotion() const { return m_ApplyRootMotion; }
     void SetApplyRootMotion(bool value) { m_ApplyRootMotion = value; }
     bool GetLinearVelocityBlending() const { return m_LinearVelocityBlending; }
@@ -103,7 +124,35 @@ public:
     float GetSpeed() const { return m_Speed; }
     std::uint32_t GetGuardFlags() const { return m_GuardFlags; }
     void SetGuardFlag(std::uint32_t flag, bool set) { m_GuardFlags = set ? (m_GuardFlags | flag) : (m_GuardFlags & ~flag); }
-    int GetBindingVersion() const { return m_BindingVersion; }
+    int GetBindingVersion() const { return int(m_BindingVersion); }
+    // The version after current: a result of 0 or 1 (both mean "nothing bound") becomes 2.
+    static std::uint32_t NextBindingVersion(std::uint32_t current);
+    // A new binding version; the record carries it only while generic bindings exist.
+    void RefreshBindingInfo();
+    const AnimatorBindingInfo& GetBindingInfo() const { return m_BindingInfo; }
+
+    // The cached avatar root, searched again when the cache does not resolve.
+    Transform* FindAvatarRoot();
+    // Gathers the controller playables of every bound output's tree; the IK pass count only grows.
+    void CollectControllerPlayables();
+    const dynamic_array<AnimatorControllerPlayable*>& GetControllerPlayables() const { return m_ControllerPlayables; }
+    int GetIKPassCount() const { return m_IKPassCount; }
+    std::int32_t GetRecorderMode() const { return m_RecorderMode; }
+
+    // Parameter result codes beyond the controller playable's: no output bound at all.
+    enum { kParameterNoBoundOutput = 64 };
+    // The parameter ID of a name: the CRC-32 of its bytes; 0 for null.
+    static std::uint32_t ParameterID(const char* name);
+    // 64 without bound outputs, 0 when none reaches a controller playable, else every
+    // controller playable's code OR-ed in list order.
+    int SetTriggerByID(std::uint32_t id);
+    int ResetTriggerByID(std::uint32_t id);
+    // The first controller playable's answer; false without one.
+    bool GetAnimatorStateInfo(int layer, int which, AnimatorStateInfo& info) const;
+    // Logs the message of a single failure code (curve-driven, missing, wrong type); other codes
+    // and combinations say nothing.
+    static void ReportParameterError(int code, const char* name);
+    bool GetHasStateMachineBehaviours() const { return m_HasStateMachineBehaviours; }
 
     PlayableGraph* GetGraph() const { return m_Graph; }
     AnimationPlayableOutput* GetOutput() const { return m_Output; }
@@ -126,6 +175,8 @@ private:
     void OnControllerModified();
     void OnMotionModified();
     void LinkController();
+    void LinkAvatar();
+    void OnAvatarModified();
 
     dynamic_array<AnimationPlayableOutput*> m_BoundOutputs;
     bool m_InView = false;
@@ -151,7 +202,12 @@ private:
     bool m_AllowConstantClipSamplingOptimization = true;
     bool m_HasTransformHierarchy = true;
     AnimatorControllerPlayable* m_ControllerPlayable = nullptr;
-    int m_BindingVersion = 1;
+    std::uint32_t m_BindingVersion = 1;
+    AnimatorBindingInfo m_BindingInfo;
+    dynamic_array<AnimatorControllerPlayable*> m_ControllerPlayables;
+    int m_IKPassCount = 0;
+    InstanceID m_AvatarRootID = kInstanceIDNone;
+    UserList m_AvatarUser;
     PlayableGraph* m_Graph = nullptr;
     AnimationPlayableOutput* m_Output = nullptr;
 };
