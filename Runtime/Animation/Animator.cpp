@@ -1,6 +1,9 @@
 #include "Runtime/Animation/Animator.h"
 
+#include "Runtime/Animation/AvatarBinding.h"
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
+#include "Runtime/Animation/Movara/AvatarRuntime.h"
+#include "Runtime/Animation/Movara/Skeleton.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
@@ -19,7 +22,7 @@ IMPLEMENT_OBJECT_SERIALIZE(Animator)
 
 Animator::Animator(MemLabelId label, ObjectCreationMode mode)
     : Super(label, mode), m_BoundOutputs(label), m_ControllerUsers(this), m_Users(this), m_Playback(label), m_ControllerPlayables(label),
-      m_AvatarUser(this)
+      m_AvatarUser(this), m_AvatarAllocator(label)
 {
 }
 
@@ -146,7 +149,7 @@ bool Animator::ReleaseBindings()
 {
     if ((m_GuardFlags & kGuardWritingValues) != 0)
         return false;
-    m_AvatarData = AnimatorAvatarData();
+    FreeAvatarData(m_AvatarData);
     m_ControllerBindings = AnimatorControllerBindings();
     m_BindingInfo = AnimatorBindingInfo();
     m_RecorderMode = 0;
@@ -526,4 +529,86 @@ void Animator::ReportParameterError(int code, const char* name)
         case 2: ErrorString(FormatString("Parameter type '%s' does not match.", shown)); break;
         default: break;
     }
+}
+
+namespace mvaanim = movara::animation;
+
+void Animator::FreeAvatarData(AnimatorAvatarData& data)
+{
+    if (data.m_Generated)
+        mvaanim::DestroyAvatarConstant(static_cast<mvaanim::AvatarConstant*>(data.m_AvatarConstant), m_AvatarAllocator);
+    mvaanim::DestroyAvatarInput(static_cast<mvaanim::AvatarInput*>(data.m_AvatarInput), m_AvatarAllocator);
+    mvaanim::DestroyAvatarOutput(static_cast<mvaanim::AvatarOutput*>(data.m_AvatarOutput), m_AvatarAllocator);
+    mvaanim::DestroyAvatarMemory(static_cast<mvaanim::AvatarMemory*>(data.m_AvatarMemory), m_AvatarAllocator);
+    mvaanim::DestroyAvatarWorkspace(static_cast<mvaanim::AvatarWorkspace*>(data.m_AvatarWorkspace), m_AvatarAllocator);
+    SkeletonBinding::Destroy(static_cast<SkeletonBinding*>(data.m_TransformBindings), m_AvatarAllocator);
+    data = AnimatorAvatarData();
+}
+
+bool Animator::BindAvatar()
+{
+    const mvaanim::AvatarConstant* constant = nullptr;
+    if (Avatar* avatar = m_Avatar.Get())
+    {
+        m_AvatarUser.Clear();
+        avatar->AddUser(m_AvatarUser);
+        constant = avatar->GetAvatarConstant();
+    }
+    return BindAvatarData(constant, m_AvatarData, false);
+}
+
+bool Animator::BindAvatarData(const mvaanim::AvatarConstant* constant, AnimatorAvatarData& data, bool sampling)
+{
+    FreeAvatarData(data);
+    GameObject* owner = GetGameObject();
+    Transform* own = owner != nullptr ? owner->QueryComponent<Transform>() : nullptr;
+    if (own == nullptr)
+        return false;
+    if (constant == nullptr)
+    {
+        // Nothing to bind against without a hierarchy.
+        if (!m_HasTransformHierarchy)
+            return false;
+        constant = mvaanim::CreateAvatarConstant(nullptr, nullptr, nullptr, nullptr, nullptr, -1, movara::math::IdentityXform(), m_AvatarAllocator);
+        if (constant == nullptr)
+            return false;
+        data.m_Generated = true;
+    }
+    data.m_AvatarConstant = const_cast<mvaanim::AvatarConstant*>(constant);
+    mvaanim::AvatarMemory* memory = mvaanim::CreateAvatarMemory(*constant, m_AvatarAllocator);
+    data.m_AvatarMemory = memory;
+    data.m_AvatarInput = mvaanim::CreateAvatarInput(*constant, m_AvatarAllocator);
+    data.m_AvatarWorkspace = mvaanim::CreateAvatarWorkspace(*constant, m_AvatarAllocator);
+    data.m_AvatarOutput = mvaanim::CreateAvatarOutput(*constant, sampling || m_HasTransformHierarchy, m_AvatarAllocator);
+    Transform* root = FindAvatarRoot();
+    if (root == nullptr)
+        root = own;
+    data.m_TransformBindings = m_HasTransformHierarchy ? SkeletonBinding::CreateForHierarchy(*root, *constant, m_AvatarAllocator)
+                                                       : SkeletonBinding::CreateForExposedTransforms(*root, *constant, m_AvatarAllocator);
+    if (memory == nullptr || data.m_AvatarInput == nullptr || data.m_AvatarWorkspace == nullptr || data.m_AvatarOutput == nullptr ||
+        data.m_TransformBindings == nullptr)
+    {
+        FreeAvatarData(data);
+        return false;
+    }
+    data.m_Ready = true;
+    ComputeWorldTRS(*own, memory->m_AvatarX);
+    return true;
+}
+
+const mvaanim::AvatarConstant* Animator::GetAvatarConstant()
+{
+    if (!m_AvatarData.m_Ready)
+        BindAvatar();
+    return static_cast<const mvaanim::AvatarConstant*>(m_AvatarData.m_AvatarConstant);
+}
+
+void Animator::ComputeWorldTRS(Transform& transform, movara::math::xform& world)
+{
+    const Vector3f position = transform.GetPosition();
+    const Quaternionf rotation = transform.GetRotation();
+    const Vector3f scale = transform.GetWorldScaleLossy();
+    world.t = movara::math::float3{ position.x, position.y, position.z, 0.0f };
+    world.q = movara::math::float4{ rotation.x, rotation.y, rotation.z, rotation.w };
+    world.s = movara::math::float3{ scale.x, scale.y, scale.z, 1.0f };
 }

@@ -13,6 +13,8 @@
 
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/Director/AnimatorBindingInfo.h"
+#include "Runtime/Animation/Movara/MovaraMath.h"
+#include "Runtime/Animation/MovaraAllocator.h"
 #include "Runtime/Animation/AvatarPlayback.h"
 #include "Runtime/Animation/Motion.h"
 #include "Runtime/BaseClasses/PPtr.h"
@@ -50,6 +52,8 @@ struct AnimatorAvatarData
     void* m_AvatarOutput = nullptr;
     void* m_AvatarMemory = nullptr;
     void* m_AvatarWorkspace = nullptr;
+    // The SkeletonBinding of the avatar's nodes to transforms.
+    void* m_TransformBindings = nullptr;
     bool m_Generated = false;
     bool m_Ready = false;
 };
@@ -131,13 +135,22 @@ public:
     void RefreshBindingInfo();
     const AnimatorBindingInfo& GetBindingInfo() const { return m_BindingInfo; }
 
+    // Takes the avatar's constant (linking its user list) and builds the main avatar records;
+    // false when nothing could be bound (no avatar and no transform hierarchy).
+    bool BindAvatar();
+    bool IsAvatarReady() const { return m_AvatarData.m_Ready; }
+    const AnimatorAvatarData& GetAvatarData() const { return m_AvatarData; }
+    // Binds the avatar first when its records are not ready; null when none could be bound.
+    const movara::animation::AvatarConstant* GetAvatarConstant();
+    // World position, rotation and lossy scale of a transform, as the transform system composes them.
+    static void ComputeWorldTRS(Transform& transform, movara::math::xform& world);
+
     // The cached avatar root, searched again when the cache does not resolve.
     Transform* FindAvatarRoot();
     // Gathers the controller playables of every bound output's tree; the IK pass count only grows.
     void CollectControllerPlayables();
     const dynamic_array<AnimatorControllerPlayable*>& GetControllerPlayables() const { return m_ControllerPlayables; }
     int GetIKPassCount() const { return m_IKPassCount; }
-    std::int32_t GetRecorderMode() const { return m_RecorderMode; }
 
     // Parameter result codes beyond the controller playable's: no output bound at all.
     enum { kParameterNoBoundOutput = 64 };
@@ -176,6 +189,8 @@ private:
     void OnMotionModified();
     void LinkController();
     void LinkAvatar();
+    bool BindAvatarData(const movara::animation::AvatarConstant* constant, AnimatorAvatarData& data, bool sampling);
+    void FreeAvatarData(AnimatorAvatarData& data);
     void OnAvatarModified();
 
     dynamic_array<AnimationPlayableOutput*> m_BoundOutputs;
@@ -208,6 +223,7 @@ private:
     int m_IKPassCount = 0;
     InstanceID m_AvatarRootID = kInstanceIDNone;
     UserList m_AvatarUser;
+    movara::memory::HeapAllocator m_AvatarAllocator;
     PlayableGraph* m_Graph = nullptr;
     AnimationPlayableOutput* m_Output = nullptr;
 };

@@ -4,6 +4,8 @@
 
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorStateController.h"
+#include "Runtime/Animation/AvatarBinding.h"
+#include "Runtime/Animation/Movara/AvatarRuntime.h"
 #include "Runtime/Animation/ControllerForm.h"
 #include "Runtime/Animation/Director/AnimationClipPlayable.h"
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
@@ -221,6 +223,62 @@ namespace
         EXPECT_EQ(&a, animator.FindAvatarRoot());
         avatar.NotifyUsers();
         EXPECT_EQ(&b, animator.FindAvatarRoot());
+    }
+
+    TEST_F(AnimatorGraphBindingTest, AvatarRecordsAreBuiltAgainstTheAvatarOrAGeneratedConstant)
+    {
+        // The parent carries a rotation and scale, so the root stored in the avatar memory is a world value.
+        Transform& parent = MakeTransform("P");
+        parent.SetLocalPosition(Vector3f(1.0f, 2.0f, 3.0f));
+        parent.SetLocalRotation(Quaternionf(0.0f, 0.70710678f, 0.0f, 0.70710678f));
+        parent.SetLocalScale(Vector3f(2.0f, 2.0f, 2.0f));
+        GameObject& go = MakeObject("R", &parent);
+        Transform& own = *go.QueryComponent<Transform>();
+        own.SetLocalPosition(Vector3f(1.0f, 0.0f, 0.0f));
+        Transform& a = MakeTransform("A", &own);
+        MakeTransform("hips", &a);
+        Animator& animator = AddAnimator(go);
+
+        // Without an avatar: a generated constant without skeleton, rooted at the Animator.
+        const agbmva::AvatarConstant* generated = animator.GetAvatarConstant();
+        ASSERT_NE(nullptr, generated);
+        EXPECT_TRUE(animator.IsAvatarReady());
+        EXPECT_TRUE(animator.GetAvatarData().m_Generated);
+        EXPECT_EQ(nullptr, generated->m_AvatarSkeleton.Get());
+        EXPECT_EQ(-1, generated->m_RootMotionBoneIndex);
+        EXPECT_EQ(&own, animator.FindAvatarRoot());
+        const agbmva::AvatarMemory* memory = static_cast<const agbmva::AvatarMemory*>(animator.GetAvatarData().m_AvatarMemory);
+        ASSERT_NE(nullptr, memory);
+        // P maps local (1,0,0) through scale 2 and a quarter turn about y to (0,0,-2), then adds (1,2,3).
+        EXPECT_NEAR(1.0f, memory->m_AvatarX.t.x, 1e-5f);
+        EXPECT_NEAR(2.0f, memory->m_AvatarX.t.y, 1e-5f);
+        EXPECT_NEAR(1.0f, memory->m_AvatarX.t.z, 1e-5f);
+        EXPECT_NEAR(0.70710678f, memory->m_AvatarX.q.y, 1e-5f);
+        EXPECT_NEAR(0.70710678f, memory->m_AvatarX.q.w, 1e-5f);
+        EXPECT_NEAR(2.0f, memory->m_AvatarX.s.x, 1e-5f);
+        EXPECT_NEAR(2.0f, memory->m_AvatarX.s.z, 1e-5f);
+
+        // With an avatar: its own constant, the skeleton bound under the avatar root.
+        Avatar& avatar = MakeAvatar({"", "hips"}, {-1, 0});
+        animator.SetAvatar(&avatar);
+        ASSERT_TRUE(animator.ReleaseBindings());
+        EXPECT_FALSE(animator.IsAvatarReady());
+        EXPECT_EQ(avatar.GetAvatarConstant(), animator.GetAvatarConstant());
+        EXPECT_FALSE(animator.GetAvatarData().m_Generated);
+        const SkeletonBinding* bindings = static_cast<const SkeletonBinding*>(animator.GetAvatarData().m_TransformBindings);
+        ASSERT_NE(nullptr, bindings);
+        // Bound from the avatar root A (a non-human skeleton leaves its nodes to the curves).
+        EXPECT_EQ(2u, bindings->m_NodeCount);
+        EXPECT_EQ(a.GetGameObject()->GetInstanceID(), bindings->m_RootObjectID);
+        EXPECT_EQ(nullptr, bindings->m_NodeTransforms[1]);
+
+        // No avatar and no transform hierarchy: nothing is bound.
+        animator.SetAvatar(nullptr);
+        animator.SetHasTransformHierarchy(false);
+        ASSERT_TRUE(animator.ReleaseBindings());
+        EXPECT_EQ(nullptr, animator.GetAvatarConstant());
+        EXPECT_FALSE(animator.IsAvatarReady());
+        EXPECT_EQ(nullptr, animator.GetAvatarData().m_AvatarMemory);
     }
 
     TEST_F(AnimatorGraphBindingTest, BindingVersionsSkipZeroAndOneAndTheRecordSaysNothingIsBound)
