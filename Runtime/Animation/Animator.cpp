@@ -519,6 +519,22 @@ bool Animator::GetAnimatorStateInfo(int layer, int which, AnimatorStateInfo& inf
     return m_ControllerPlayables[0]->GetAnimatorStateInfo(layer, which, info);
 }
 
+int Animator::SetTriggerByName(const char* name)
+{
+    const int code = SetTriggerByID(ParameterID(name));
+    if (code != 1)
+        ReportParameterError(code, name);
+    return code;
+}
+
+int Animator::ResetTriggerByName(const char* name)
+{
+    const int code = ResetTriggerByID(ParameterID(name));
+    if (code != 1)
+        ReportParameterError(code, name);
+    return code;
+}
+
 void Animator::ReportParameterError(int code, const char* name)
 {
     const char* shown = name != nullptr ? name : "";

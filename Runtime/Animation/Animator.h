@@ -165,6 +165,10 @@ public:
     // Logs the message of a single failure code (curve-driven, missing, wrong type); other codes
     // and combinations say nothing.
     static void ReportParameterError(int code, const char* name);
+    // What the script natives do with a name: the trigger set (or reset) by its ID and any
+    // single failure logged with the name; returns the code.
+    int SetTriggerByName(const char* name);
+    int ResetTriggerByName(const char* name);
     bool GetHasStateMachineBehaviours() const { return m_HasStateMachineBehaviours; }
 
     PlayableGraph* GetGraph() const { return m_Graph; }

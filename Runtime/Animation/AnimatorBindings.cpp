@@ -21,18 +21,14 @@ namespace
     {
         Animator& animator = AnimatorBindingSelf(self);
         const core::string text = name != nullptr ? ScriptingStringToCoreString(name) : core::string();
-        const int code = animator.SetTriggerByID(name != nullptr ? Animator::ParameterID(text.c_str()) : 0u);
-        if (code != 1)
-            Animator::ReportParameterError(code, text.c_str());
+        animator.SetTriggerByName(name != nullptr ? text.c_str() : nullptr);
     }
 
     void Animator_ResetTriggerString(ScriptingObjectPtr self, ScriptingStringPtr name)
     {
         Animator& animator = AnimatorBindingSelf(self);
         const core::string text = name != nullptr ? ScriptingStringToCoreString(name) : core::string();
-        const int code = animator.ResetTriggerByID(name != nullptr ? Animator::ParameterID(text.c_str()) : 0u);
-        if (code != 1)
-            Animator::ReportParameterError(code, text.c_str());
+        animator.ResetTriggerByName(name != nullptr ? text.c_str() : nullptr);
     }
 
     void Animator_GetAnimatorStateInfo(ScriptingObjectPtr self, int32_t layer, int32_t which, AnimatorStateInfo& info)

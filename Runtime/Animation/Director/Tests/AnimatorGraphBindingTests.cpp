@@ -435,6 +435,50 @@ namespace
         DestroyGraphNow(*other);
     }
 
+    TEST_F(AnimatorGraphBindingTest, TriggersByNameLogTheNameOfAMissingOrMistypedParameterOnce)
+    {
+        AnimatorStateController& withTrigger =
+            MakeController("Trig", "parameter Go trigger\nparameter Speed float\nclips 1\nlayer L\nstate Idle\nclip 0\n");
+        // Without controller and outputs: silent.
+        Animator& bare = AddAnimator(MakeObject("bare"));
+        {
+            LogCapture log;
+            EXPECT_EQ(int(Animator::kParameterNoBoundOutput), bare.SetTriggerByName("Nope"));
+            EXPECT_EQ(int(Animator::kParameterNoBoundOutput), bare.ResetTriggerByName("Nope"));
+            EXPECT_EQ(0u, log.Count());
+        }
+        Animator& animator = AddAnimator(MakeObject("a"));
+        animator.SetController(&withTrigger);
+        struct Case
+        {
+            const char* name;
+            bool reset;
+            int code;
+            const char* message;
+        };
+        const Case cases[] = {
+            {"Go", false, 1, nullptr},
+            {"Go", true, 1, nullptr},
+            {"Nope", false, 4, "Parameter 'Nope' does not exist."},
+            {"Nope", true, 4, "Parameter 'Nope' does not exist."},
+            // The name, not the type, fills the placeholder.
+            {"Speed", false, 2, "Parameter type 'Speed' does not match."},
+            {nullptr, false, 4, "Parameter '' does not exist."},
+        };
+        for (const Case& c : cases)
+        {
+            LogCapture log;
+            EXPECT_EQ(c.code, c.reset ? animator.ResetTriggerByName(c.name) : animator.SetTriggerByName(c.name)) << (c.name ? c.name : "null");
+            if (c.message != nullptr)
+            {
+                log.Expect(kLogTypeError, c.message);
+                EXPECT_TRUE(log.Verify());
+            }
+            else
+                EXPECT_EQ(0u, log.Count());
+        }
+    }
+
     TEST_F(AnimatorGraphBindingTest, StateInfoComesFromAnotherGraphWhenTheAnimatorHasNoController)
     {
         Animator& animator = AddAnimator(MakeObject("a"));
