@@ -281,6 +281,25 @@ namespace
         EXPECT_EQ(nullptr, animator.GetAvatarData().m_AvatarMemory);
     }
 
+    TEST_F(AnimatorGraphBindingTest, DestroyingTheAvatarDropsTheRecordsBuiltOnIt)
+    {
+        GameObject& go = MakeObject("R");
+        MakeTransform("hips", go.QueryComponent<Transform>());
+        Animator& animator = AddAnimator(go);
+        Avatar& avatar = MakeAvatar({"", "hips"}, {-1, 0});
+        animator.SetAvatar(&avatar);
+        ASSERT_EQ(avatar.GetAvatarConstant(), animator.GetAvatarConstant());
+        ASSERT_TRUE(animator.IsAvatarReady());
+        DestroySingleObject(&avatar);
+        EXPECT_FALSE(animator.IsAvatarReady());
+        EXPECT_EQ(nullptr, animator.GetAvatarData().m_AvatarConstant);
+        EXPECT_EQ(nullptr, animator.GetAvatarData().m_TransformBindings);
+        // The next request binds against a generated constant.
+        const agbmva::AvatarConstant* constant = animator.GetAvatarConstant();
+        ASSERT_NE(nullptr, constant);
+        EXPECT_TRUE(animator.GetAvatarData().m_Generated);
+    }
+
     TEST_F(AnimatorGraphBindingTest, BindingVersionsSkipZeroAndOneAndTheRecordSaysNothingIsBound)
     {
         struct Case
