@@ -6,13 +6,16 @@
 // controller's playable; outputs of other graphs may target it too.
 //
 // Here: the stored fields and their form, reset, the graph, output and controller playable kept
-// over enable and disable, the bound-output list and the re-entrancy guards. The avatar records,
-// curve bindings, frame update and write-back are still to come (m_AvatarData and
-// m_ControllerBindings stay empty until then).
+// over enable and disable, the bound-output list, the controller playables reached through the
+// bound outputs, the binding record handed to them, the avatar root search and the re-entrancy
+// guards. The avatar records, curve bindings, frame update and write-back are still to come
+// (m_AvatarData and m_ControllerBindings stay empty until then).
 
 #include "Runtime/Animation/Avatar.h"
-#include "Runtime/Animation/AvatarPlayback.h"
+#include "Runtime/Animation/Director/AnimatorBindingInfo.h"
 #include "Runtime/Animation/Movara/MovaraMath.h"
+#include "Runtime/Animation/MovaraAllocator.h"
+#include "Runtime/Animation/AvatarPlayback.h"
 #include "Runtime/Animation/Motion.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/PlaceholderClasses.h"
@@ -26,9 +29,23 @@
 #include <cstdint>
 
 class AnimationClip;
+class AnimationPlayable;
 class AnimatorControllerPlayable;
 namespace movara { namespace animation { struct AvatarConstant; struct SkeletonMatrixPose; } }
 class PlayableGraph;
+struct AnimatorStateInfo;
+class Transform;
+
+// The first animation playable feeding an output: from the output's source, playables of another
+// output kind are looked through at the current port (the output's port, then each input's own
+// source port). Null for a stale source, a port outside the inputs or an empty input.
+AnimationPlayable* FindFirstAnimationPlayable(const PlayableOutput& output);
+
+// The avatar root under root: the transform (root or a descendant, depth first, parents before
+// children) under which the most skeleton nodes are found by path (hierarchy mode) or whose
+// direct children carry the most skeleton names (optimized mode); the earliest wins ties. Root
+// itself when nothing scores.
+Transform* SearchAvatarRoot(Transform& root, const movara::animation::AvatarConstant& constant, bool hierarchyMode);
 
 // The avatar's run-time records for playback (filled by the avatar binding).
 struct AnimatorAvatarData
@@ -38,6 +55,8 @@ struct AnimatorAvatarData
     void* m_AvatarOutput = nullptr;
     void* m_AvatarMemory = nullptr;
     void* m_AvatarWorkspace = nullptr;
+    // The SkeletonBinding of the avatar's nodes to transforms.
+    void* m_TransformBindings = nullptr;
     bool m_Generated = false;
     bool m_Ready = false;
 };
@@ -82,8 +101,13 @@ public:
 
     // The animation output interface.
     int GetUpdateMode() const override { return m_UpdateMode; }
-    void AddBoundOutput(AnimationPlayableOutput& output) override;
-    void RemoveBoundOutput(AnimationPlayableOutput& output) override;
+    void AddBoundOutput(AnimationPlayableOutput& output) override { BindOutput(&output); }
+    void RemoveBoundOutput(AnimationPlayableOutput& output) override { UnbindOutput(&output); }
+    // An output that targets this Animator: first when it plays the controller playable.
+    void BindOutput(AnimationPlayableOutput* output);
+    // Forgets the output; when it played the controller playable the pointer is dropped (the
+    // playable stays in its graph).
+    void UnbindOutput(AnimationPlayableOutput* output);
     void OnOutputSourceChanged(AnimationPlayableOutput& output, Playable* source, int port) override;
     bool HasBoundPlayables() const { return !m_BoundOutputs.empty(); }
 
@@ -93,7 +117,7 @@ public:
     RuntimeAnimatorController* GetController() const { return m_Controller.Get(); }
     void SetController(RuntimeAnimatorController* controller);
     const PPtr<Avatar>& GetAvatar() const { return m_Avatar; }
-    void SetAvatar(Avatar* avatar) { m_Avatar = avatar; }
+    void SetAvatar(Avatar* avatar);
     bool GetApplyRootMotion() const { return m_ApplyRootMotion; }
     void SetApplyRootMotion(bool value) { m_ApplyRootMotion = value; }
     bool GetLinearVelocityBlending() const { return m_LinearVelocityBlending; }
@@ -107,7 +131,48 @@ public:
     float GetSpeed() const { return m_Speed; }
     std::uint32_t GetGuardFlags() const { return m_GuardFlags; }
     void SetGuardFlag(std::uint32_t flag, bool set) { m_GuardFlags = set ? (m_GuardFlags | flag) : (m_GuardFlags & ~flag); }
-    int GetBindingVersion() const { return m_BindingVersion; }
+    int GetBindingVersion() const { return int(m_BindingVersion); }
+    // The version after current: a result of 0 or 1 (both mean "nothing bound") becomes 2.
+    static std::uint32_t NextBindingVersion(std::uint32_t current);
+    // A new binding version; the record carries it only while generic bindings exist.
+    void RefreshBindingInfo();
+    const AnimatorBindingInfo& GetBindingInfo() const { return m_BindingInfo; }
+
+    // Takes the avatar's constant (linking its user list) and builds the main avatar records;
+    // false when nothing could be bound (no avatar and no transform hierarchy).
+    bool BindAvatar();
+    bool IsAvatarReady() const { return m_AvatarData.m_Ready; }
+    const AnimatorAvatarData& GetAvatarData() const { return m_AvatarData; }
+    // Binds the avatar first when its records are not ready; null when none could be bound.
+    const movara::animation::AvatarConstant* GetAvatarConstant();
+    // World position, rotation and lossy scale of a transform, as the transform system composes them.
+    static void ComputeWorldTRS(Transform& transform, movara::math::xform& world);
+
+    // The cached avatar root, searched again when the cache does not resolve.
+    Transform* FindAvatarRoot();
+    // Gathers the controller playables of every bound output's tree; the IK pass count only grows.
+    void CollectControllerPlayables();
+    const dynamic_array<AnimatorControllerPlayable*>& GetControllerPlayables() const { return m_ControllerPlayables; }
+    int GetIKPassCount() const { return m_IKPassCount; }
+
+    // Parameter result codes beyond the controller playable's: no output bound at all.
+    enum { kParameterNoBoundOutput = 64 };
+    // The parameter ID of a name: the CRC-32 of its bytes; 0 for null.
+    static std::uint32_t ParameterID(const char* name);
+    // 64 without bound outputs, 0 when none reaches a controller playable, else every
+    // controller playable's code OR-ed in list order.
+    int SetTriggerByID(std::uint32_t id);
+    int ResetTriggerByID(std::uint32_t id);
+    // The first controller playable's answer; false without one.
+    bool GetAnimatorStateInfo(int layer, int which, AnimatorStateInfo& info) const;
+    // Logs the message of a single failure code (curve-driven, missing, wrong type); other codes
+    // and combinations say nothing.
+    static void ReportParameterError(int code, const char* name);
+    // What the script natives do with a name: the trigger set (or reset) by its ID and any
+    // single failure logged with the name; returns the code.
+    int SetTriggerByName(const char* name);
+    int ResetTriggerByName(const char* name);
+    bool GetHasStateMachineBehaviours() const { return m_HasStateMachineBehaviours; }
 
     PlayableGraph* GetGraph() const { return m_Graph; }
     AnimationPlayableOutput* GetOutput() const { return m_Output; }
@@ -130,6 +195,10 @@ private:
     void OnControllerModified();
     void OnMotionModified();
     void LinkController();
+    void LinkAvatar();
+    bool BindAvatarData(const movara::animation::AvatarConstant* constant, AnimatorAvatarData& data, bool sampling);
+    void FreeAvatarData(AnimatorAvatarData& data);
+    void OnAvatarModified();
 
     dynamic_array<AnimationPlayableOutput*> m_BoundOutputs;
     bool m_InView = false;
@@ -155,7 +224,13 @@ private:
     bool m_AllowConstantClipSamplingOptimization = true;
     bool m_HasTransformHierarchy = true;
     AnimatorControllerPlayable* m_ControllerPlayable = nullptr;
-    int m_BindingVersion = 1;
+    std::uint32_t m_BindingVersion = 1;
+    AnimatorBindingInfo m_BindingInfo;
+    dynamic_array<AnimatorControllerPlayable*> m_ControllerPlayables;
+    int m_IKPassCount = 0;
+    InstanceID m_AvatarRootID = kInstanceIDNone;
+    UserList m_AvatarUser;
+    movara::memory::HeapAllocator m_AvatarAllocator;
     PlayableGraph* m_Graph = nullptr;
     AnimationPlayableOutput* m_Output = nullptr;
 
@@ -202,7 +277,7 @@ private:
     float m_RecorderTime = 0.0f;
     // Bytes of the avatar memory when it is one block of its own (0: a tree of allocations).
     std::uint32_t m_AvatarExternalMemorySize = 0;
-    movara::memory::HeapAllocator m_ClipSetAllocator{ kMemAnimation };
+    movara::memory::HeapAllocator m_ClipSetAllocator;
 };
 
 
