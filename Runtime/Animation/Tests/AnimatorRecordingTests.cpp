@@ -44,27 +44,21 @@ namespace
             animator = static_cast<Animator*>(::AddComponent(go, TypeOf<Animator>()));
             ASSERT_NE(nullptr, animator);
             animator->SetController(controller);
-            void* memory = heap.Allocate(sizeof(recmva::AvatarMemory), 16);
-            ASSERT_NE(nullptr, memory);
-            AnimatorAvatarData& data = animator->GetAvatarDataForRecording();
-            data.m_AvatarMemory = new (memory) recmva::AvatarMemory();
-            data.m_AvatarInput = &input;
+            // The Animator's own records (a generated avatar over the object's hierarchy), which
+            // it frees itself when its bindings go.
+            ASSERT_TRUE(animator->BindAvatar());
             animator->GetPlayback().Prepare(0);
         }
 
         void TearDown() override
         {
             if (animator != nullptr)
-            {
-                AnimatorAvatarData& data = animator->GetAvatarDataForRecording();
-                heap.Deallocate(data.m_AvatarMemory);
-                data = AnimatorAvatarData();
                 animator->GetPlayback().Clear();
-            }
             ObjectOperationsFixture::TearDown();
         }
 
         recmva::AvatarMemory& Memory() { return *static_cast<recmva::AvatarMemory*>(animator->GetAvatarDataForRecording().m_AvatarMemory); }
+        recmva::AvatarInput& Input() { return *static_cast<recmva::AvatarInput*>(animator->GetAvatarDataForRecording().m_AvatarInput); }
 
         // Records frames whose avatar memory carries pivot weights 0, 1, 2, ...
         void RecordFrames(int count, float dt)
@@ -78,8 +72,6 @@ namespace
 
         AnimatorStateController* controller = nullptr;
         Animator* animator = nullptr;
-        recmva::AvatarInput input;
-        movara::memory::HeapAllocator heap{ kMemAnimation };
     };
 
     TEST_F(AnimatorRecordingTest, FramesAreRecordedOnlyWhileRecordingForwardWithTheSpeedScaledStep)
@@ -104,11 +96,9 @@ namespace
         {
             SCOPED_TRACE(c.name);
             animator->GetPlayback().Prepare(0);
-            // A new controller rebuilds the bindings, which drops the avatar records.
-            void* memory = animator->GetAvatarDataForRecording().m_AvatarMemory;
+            // A new controller rebuilds the bindings, which frees the avatar records: bound again.
             animator->SetController(c.withController ? controller : nullptr);
-            animator->GetAvatarDataForRecording().m_AvatarMemory = memory;
-            animator->GetAvatarDataForRecording().m_AvatarInput = &input;
+            ASSERT_TRUE(animator->BindAvatar());
             animator->SetRecorderMode(c.mode);
             animator->SetSpeed(c.speed);
             RecordFrames(3, 0.1f);
@@ -134,9 +124,9 @@ namespace
         animator->SetDeltaTime(-0.3f);   // from 0.6 to 0.3: the first frame after it is 0.4
         EXPECT_EQ(2.0f, Memory().m_PivotWeight);
         EXPECT_NEAR(0.3f, animator->GetRecorderTime(), 1e-6f);
-        EXPECT_NEAR(-0.1f, input.m_DeltaTime, 1e-6f);
+        EXPECT_NEAR(-0.1f, Input().m_DeltaTime, 1e-6f);
         EXPECT_EQ(0.0f, animator->GetRecorderDeltaTime());
-        EXPECT_EQ(1, input.m_LinearVelocityBlending);
+        EXPECT_EQ(1, Input().m_LinearVelocityBlending);
         EXPECT_EQ(sizeof(recmva::AvatarMemory), animator->GetAvatarExternalMemorySize());
         EXPECT_NE(original, animator->GetAvatarDataForRecording().m_AvatarMemory);
 
@@ -145,7 +135,7 @@ namespace
         EXPECT_EQ(detached, animator->GetAvatarDataForRecording().m_AvatarMemory);
         EXPECT_EQ(1.0f, Memory().m_PivotWeight);
         EXPECT_NEAR(0.1f, animator->GetRecorderTime(), 1e-6f);
-        EXPECT_NEAR(-0.1f, input.m_DeltaTime, 1e-6f);
+        EXPECT_NEAR(-0.1f, Input().m_DeltaTime, 1e-6f);
         EXPECT_EQ(4u, animator->GetPlayback().GetFrames().size());
     }
 
@@ -169,17 +159,17 @@ namespace
     {
         animator->SetRecorderMode(Animator::kRecorderOff);
         animator->SetDeltaTime(0.25f);
-        EXPECT_EQ(0.25f, input.m_DeltaTime);
-        EXPECT_EQ(0, input.m_LinearVelocityBlending);
+        EXPECT_EQ(0.25f, Input().m_DeltaTime);
+        EXPECT_EQ(0, Input().m_LinearVelocityBlending);
 
         animator->SetRecorderMode(Animator::kRecorderRecord);
         RecordFrames(2, 0.5f);
         animator->SetRecorderMode(Animator::kRecorderPlayback);
         animator->PlaybackSeek(0.25f);   // frame 0.5
         animator->SetDeltaTime(0.25f);
-        EXPECT_NEAR(-0.25f, input.m_DeltaTime, 1e-6f);
+        EXPECT_NEAR(-0.25f, Input().m_DeltaTime, 1e-6f);
         animator->SetDeltaTime(0.25f);   // the remainder is handed over once
-        EXPECT_EQ(0.0f, input.m_DeltaTime);
+        EXPECT_EQ(0.0f, Input().m_DeltaTime);
     }
 
     TEST_F(AnimatorRecordingTest, DetachingMakesTheAvatarMemoryOneBlockOnce)
