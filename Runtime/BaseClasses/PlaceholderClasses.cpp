@@ -1,7 +1,5 @@
 #include "Runtime/BaseClasses/PlaceholderClasses.h"
 
-ZOLVA_IMPLEMENT_CLASS(Physics2DSettings, 19, kClassNoFlags)
-ZOLVA_IMPLEMENT_CLASS(PhysicsMaterial2D, 62, kClassNoFlags)
 ZOLVA_IMPLEMENT_CLASS(CloudWebServicesManager, 301, kClassNoFlags)
 ZOLVA_IMPLEMENT_CLASS(ZolvaAnalyticsManager, 303, kClassNoFlags)
 ZOLVA_IMPLEMENT_CLASS(ZolvaConnectSettings, 310, kClassNoFlags)

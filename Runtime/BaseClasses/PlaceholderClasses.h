@@ -10,20 +10,6 @@
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/GameCode/Behaviour.h"
 
-class Physics2DSettings : public GlobalGameManager
-{
-    ZOLVA_DECLARE_CLASS(Physics2DSettings, GlobalGameManager)
-public:
-    Physics2DSettings(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
-class PhysicsMaterial2D : public NamedObject
-{
-    ZOLVA_DECLARE_CLASS(PhysicsMaterial2D, NamedObject)
-public:
-    PhysicsMaterial2D(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
 class CloudWebServicesManager : public GlobalGameManager
 {
     ZOLVA_DECLARE_CLASS(CloudWebServicesManager, GlobalGameManager)
@@ -90,3 +76,5 @@ public:
 // Areas that have grown out of this file; code that finds its classes here still does.
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorOverrideController.h"
+#include "Modules/Physics2D/Physics2DSettings.h"
+#include "Modules/Physics2D/PhysicsMaterial2D.h"

@@ -1,0 +1,104 @@
+#include "Modules/Physics2D/PhysicsManager2D.h"
+
+#include "Modules/Physics2D/Physics2DSettings.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/TimeManager.h"
+
+#include <cmath>
+#include <new>
+
+PhysicsManager2D& GetPhysicsManager2D()
+{
+    static PhysicsManager2D s_Manager;
+    return s_Manager;
+}
+
+PhysicsManager2D::~PhysicsManager2D()
+{
+    DestroyWorld();
+}
+
+void PhysicsManager2D::CreateWorld(const b2Vec2& gravity)
+{
+    if (m_World != nullptr)
+        DestroyWorld();
+    void* memory = b2Alloc((int32)sizeof(b2World));
+    m_World = new (memory) b2World(gravity);
+    // Static, at the origin, never sleeping: the body of every collider without a rigid body.
+    b2BodyDef ground;
+    ground.allowSleep = false;
+    ground.awake = true;
+    ground.active = true;
+    ground.gravityScale = 1.0f;
+    m_GroundBody = m_World->CreateBody(&ground);
+}
+
+void PhysicsManager2D::DestroyWorld()
+{
+    if (m_World == nullptr)
+        return;
+    if (m_GroundBody != nullptr)
+        m_World->DestroyBody(m_GroundBody);
+    m_GroundBody = nullptr;
+    m_World->~b2World();
+    b2Free(m_World);
+    m_World = nullptr;
+}
+
+void PhysicsManager2D::ResetWorldIfEmpty()
+{
+    PhysicsManager2D& manager = GetPhysicsManager2D();
+    if (manager.m_World != nullptr && !manager.IsWorldEmpty())
+        return;
+    const Physics2DSettings* settings = GetPhysics2DSettings();
+    const b2Vec2 gravity = settings != nullptr ? b2Vec2(settings->m_Gravity.x, settings->m_Gravity.y) : b2Vec2(0.0f, 0.0f);
+    manager.DestroyWorld();
+    manager.CreateWorld(gravity);
+}
+
+bool PhysicsManager2D::IsWorldEmpty() const
+{
+    if (m_World == nullptr)
+        return true;
+    if (m_World->GetBodyCount() != 1 || m_World->GetJointCount() != 0)
+        return false;
+    return m_GroundBody == nullptr || (m_GroundBody->GetFixtureList() == nullptr && m_GroundBody->m_jointList == nullptr);
+}
+
+bool PhysicsManager2D::Simulate(float step)
+{
+    if (IsWorldEmpty())
+        return true;
+    // A NaN step would reach every body's integration: refused like a negative one.
+    if (step < 0.0f || std::isnan(step))
+    {
+        WarningString("Physics2D.Simulate(...) was called with a negative time.  This is not supported therefore the simulation was not run.");
+        return false;
+    }
+    if (m_InSimulation)
+    {
+        WarningString("Physics2D.Simulate(...) was called from a physics callback.  This is not supported as it can cause many side effects therefore the simulation was not run.");
+        return false;
+    }
+    m_InSimulation = true;
+    if (TimeManager* time = GetTimeManagerPtr())
+        m_LastStepTimeStamp = time->GetFixedTime();
+    m_LastStepLength = step;
+    const Physics2DSettings* settings = GetPhysics2DSettings();
+    const int32 velocityIterations = settings != nullptr ? settings->m_VelocityIterations : 8;
+    const int32 positionIterations = settings != nullptr ? settings->m_PositionIterations : 3;
+    m_World->Step(step, velocityIterations, positionIterations);
+    m_InSimulation = false;
+    return true;
+}
+
+void PhysicsManager2D::ResetContactsOutsidePlay()
+{
+    if (m_World == nullptr || IsWorldPlaying())
+        return;
+    const Physics2DSettings* settings = GetPhysics2DSettings();
+    if (settings == nullptr || !settings->m_AutoSimulation)
+        return;
+    m_World->m_contactManager.DestroyAllContacts();
+}
