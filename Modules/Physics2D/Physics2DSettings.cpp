@@ -90,11 +90,16 @@ void Physics2DSettings::InitializeClass()
     if (!afterUnload.IsRegistered(&PhysicsManager2D::ResetWorldIfEmpty))
         afterUnload.Register(&PhysicsManager2D::ResetWorldIfEmpty);
     GetPhysicsManager2D().CreateWorld(b2Vec2(0.0f, 0.0f));
+    PhysicsManager2D::InstallPlayerLoopSteps();
+    if (GetPhysics2DInterface() == nullptr)
+        SetPhysics2DInterface(&GetPhysicsManager2D());
 }
 
 void Physics2DSettings::CleanupClass()
 {
     GetPhysicsManager2D().DestroyWorld();
+    if (GetPhysics2DInterface() == &GetPhysicsManager2D())
+        SetPhysics2DInterface(nullptr);
 }
 
 template<class TransferFunction>

@@ -3,6 +3,8 @@
 #include "Modules/Physics2D/Physics2DSettings.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/PlayerLoopStepTable.h"
+#include "Runtime/BaseClasses/PlaceholderClasses.h"
 #include "Runtime/Misc/TimeManager.h"
 
 #include <cmath>
@@ -101,4 +103,80 @@ void PhysicsManager2D::ResetContactsOutsidePlay()
     if (settings == nullptr || !settings->m_AutoSimulation)
         return;
     m_World->m_contactManager.DestroyAllContacts();
+}
+
+void PhysicsManager2D::FixedUpdate()
+{
+    const Physics2DSettings* settings = GetPhysics2DSettings();
+    TimeManager* time = GetTimeManagerPtr();
+    if (settings == nullptr || !settings->m_AutoSimulation || time == nullptr)
+        return;
+    Simulate(time->GetFixedTimestep());
+}
+
+void PhysicsManager2D::SetAutoSyncTransforms(bool value)
+{
+    if (Physics2DSettings* settings = GetPhysics2DSettings())
+        settings->SetAutoSyncTransforms(value);
+}
+
+bool PhysicsManager2D::GetAutoSyncTransforms() const
+{
+    const Physics2DSettings* settings = GetPhysics2DSettings();
+    return settings != nullptr && settings->m_AutoSyncTransforms;
+}
+
+namespace
+{
+void Physics2DFixedUpdateStep()
+{
+    if (IsWorldPlaying())
+        GetPhysicsManager2D().FixedUpdate();
+}
+
+void Physics2DPreUpdateStep()
+{
+    if (IsWorldPlaying())
+        GetPhysicsManager2D().Interpolate();
+}
+}
+
+void PhysicsManager2D::InstallPlayerLoopSteps()
+{
+    PlayerLoopStepTable& steps = PlayerLoopStepTable::Get();
+    steps.RegisterNativeStep("FixedUpdate", "Physics2DFixedUpdate", &Physics2DFixedUpdateStep);
+    steps.RegisterNativeStep("PreUpdate", "Physics2DUpdate", &Physics2DPreUpdateStep);
+}
+
+PhysicsManager2D::ColliderPair PhysicsManager2D::MakeColliderPair(const Collider2D* a, const Collider2D* b)
+{
+    return a->GetInstanceID() <= b->GetInstanceID() ? ColliderPair(a, b) : ColliderPair(b, a);
+}
+
+void PhysicsManager2D::IgnoreCollision(Collider2D* a, Collider2D* b, bool ignore)
+{
+    if (a == nullptr || b == nullptr || a == b)
+        return;
+    if (ignore)
+        m_IgnoredPairs.insert(MakeColliderPair(a, b));
+    else
+        m_IgnoredPairs.erase(MakeColliderPair(a, b));
+}
+
+bool PhysicsManager2D::IsCollisionIgnored(const Collider2D* a, const Collider2D* b) const
+{
+    if (a == nullptr || b == nullptr || a == b)
+        return false;
+    return m_IgnoredPairs.count(MakeColliderPair(a, b)) != 0;
+}
+
+void PhysicsManager2D::RemoveIgnoredCollisions(const Collider2D* collider)
+{
+    for (auto it = m_IgnoredPairs.begin(); it != m_IgnoredPairs.end();)
+    {
+        if (it->first == collider || it->second == collider)
+            it = m_IgnoredPairs.erase(it);
+        else
+            ++it;
+    }
 }

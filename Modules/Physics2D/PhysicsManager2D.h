@@ -5,13 +5,19 @@
 // the settings' class initialisation to their class cleanup; a scene change that leaves the world
 // empty replaces it with a fresh one. Main thread.
 
+#include "Modules/Physics2D/IPhysics2D.h"
 #include "Modules/Physics2D/Solver/b2World.h"
 
-class PhysicsManager2D
+#include <set>
+#include <utility>
+
+class Collider2D;
+
+class PhysicsManager2D : public IPhysics2D
 {
 public:
     PhysicsManager2D() = default;
-    ~PhysicsManager2D();
+    ~PhysicsManager2D() override;
     PhysicsManager2D(const PhysicsManager2D&) = delete;
     PhysicsManager2D& operator=(const PhysicsManager2D&) = delete;
 
@@ -30,12 +36,38 @@ public:
     // a warning and answers false; no world or an empty world answers true without stepping.
     bool Simulate(float step);
     bool IsInSimulation() const { return m_InSimulation; }
+    // The time given to the last step (0 before the first one).
+    float GetLastStepLength() const { return m_LastStepLength; }
 
     // Outside play with automatic simulation on, drops every contact so that the next step finds
     // them anew (after shapes are destroyed or the settings are applied).
     void ResetContactsOutsidePlay();
 
+    // IPhysics2D.
+    void FixedUpdate() override;
+    // No rigid-body component exists in this program, so no pose is ever interpolated.
+    void Interpolate() override {}
+    void SetAutoSyncTransforms(bool value) override;
+    bool GetAutoSyncTransforms() const override;
+    PhysicsManager2D& GetManager() override { return *this; }
+
+    // Installs the native functions of "FixedUpdate/Physics2DFixedUpdate" and
+    // "PreUpdate/Physics2DUpdate".
+    static void InstallPlayerLoopSteps();
+
+    // Collider pairs that never collide, keyed with the lower instance id first. A collider paired
+    // with itself or with null is never ignored.
+    void IgnoreCollision(Collider2D* a, Collider2D* b, bool ignore);
+    bool IsCollisionIgnored(const Collider2D* a, const Collider2D* b) const;
+    // Forgets every pair holding the collider (it is being deactivated).
+    void RemoveIgnoredCollisions(const Collider2D* collider);
+    size_t GetIgnoredCollisionCount() const { return m_IgnoredPairs.size(); }
+
 private:
+    typedef std::pair<const Collider2D*, const Collider2D*> ColliderPair;
+    static ColliderPair MakeColliderPair(const Collider2D* a, const Collider2D* b);
+
+    std::set<ColliderPair> m_IgnoredPairs;
     b2World* m_World = nullptr;
     b2Body* m_GroundBody = nullptr;
     double m_LastStepTimeStamp = 0.0;

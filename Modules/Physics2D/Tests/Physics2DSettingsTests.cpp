@@ -497,3 +497,86 @@ TEST_F(Physics2DSettingsTest, TheQueriesHitTriggersBindingReadsTheSettingsSwitch
     EXPECT_TRUE(Physics2D_get_queriesHitTriggers()) << "no settings: the default";
 }
 }
+
+#include "Modules/Physics2D/IPhysics2D.h"
+#include "Runtime/BaseClasses/ModuleInterfaces.h"
+#include "Runtime/BaseClasses/PlaceholderClasses.h"
+#include "Runtime/Misc/PlayerLoopStepTable.h"
+#include "Runtime/Misc/TimeManager.h"
+
+namespace
+{
+class PhysicsManager2DLoopTest : public PhysicsManager2DStepTest
+{
+protected:
+    void SetUp() override
+    {
+        PhysicsManager2DStepTest::SetUp();
+        m_Time = MakeSettings2DObject<TimeManager>();
+        m_Time->Reset();
+        SetManagerInContext(ManagerContext::kTimeManager, m_Time);
+    }
+    void TearDown() override
+    {
+        PhysicsManager2DStepTest::TearDown();
+        DestroySingleObject(m_Time);
+    }
+    TimeManager* m_Time = nullptr;
+};
+
+TEST_F(PhysicsManager2DLoopTest, TheFixedStepSimulatesOnlyWhileAutomaticSimulationIsOn)
+{
+    ASSERT_EQ(static_cast<IPhysics2D*>(&GetPhysicsManager2D()), GetPhysics2DInterface());
+    AddOverlappingBoxes();
+    m_Time->SetFixedTimestep(0.02f);
+    m_Settings->m_AutoSimulation = false;
+    ASSERT_TRUE(PlayerLoopStepTable::Get().RunNativeStep("FixedUpdate", "Physics2DFixedUpdate"));
+    EXPECT_EQ(0, GetPhysicsManager2D().GetWorld()->GetContactCount()) << "no step ran";
+
+    m_Settings->m_AutoSimulation = true;
+    ASSERT_TRUE(PlayerLoopStepTable::Get().RunNativeStep("FixedUpdate", "Physics2DFixedUpdate"));
+    EXPECT_EQ(1, GetPhysicsManager2D().GetWorld()->GetContactCount());
+    EXPECT_EQ(0.02f, GetPhysicsManager2D().GetLastStepLength()) << "the time manager's fixed step";
+    EXPECT_TRUE(PlayerLoopStepTable::Get().RunNativeStep("PreUpdate", "Physics2DUpdate"));
+}
+
+TEST_F(PhysicsManager2DLoopTest, AutoSyncTransformsIsTheSettingsSwitch)
+{
+    IPhysics2D* physics = GetPhysics2DInterface();
+    ASSERT_NE(nullptr, physics);
+    EXPECT_TRUE(physics->GetAutoSyncTransforms());
+    physics->SetAutoSyncTransforms(false);
+    EXPECT_FALSE(m_Settings->m_AutoSyncTransforms);
+    EXPECT_FALSE(physics->GetAutoSyncTransforms());
+    EXPECT_EQ(&GetPhysicsManager2D(), &physics->GetManager());
+}
+
+TEST_F(PhysicsManager2DLoopTest, IgnoredPairsAreUnorderedAndForgottenWithTheirCollider)
+{
+    PolygonCollider2D* a = MakeSettings2DObject<PolygonCollider2D>();
+    PolygonCollider2D* b = MakeSettings2DObject<PolygonCollider2D>();
+    PolygonCollider2D* c = MakeSettings2DObject<PolygonCollider2D>();
+    PhysicsManager2D& manager = GetPhysicsManager2D();
+    manager.IgnoreCollision(b, a, true);
+    manager.IgnoreCollision(a, c, true);
+    manager.IgnoreCollision(a, a, true);
+    manager.IgnoreCollision(a, nullptr, true);
+    EXPECT_EQ(2u, manager.GetIgnoredCollisionCount());
+    EXPECT_TRUE(manager.IsCollisionIgnored(a, b));
+    EXPECT_TRUE(manager.IsCollisionIgnored(b, a));
+    EXPECT_FALSE(manager.IsCollisionIgnored(b, c));
+    EXPECT_FALSE(manager.IsCollisionIgnored(a, a));
+    EXPECT_FALSE(manager.IsCollisionIgnored(nullptr, a));
+    manager.IgnoreCollision(a, b, true);
+    EXPECT_EQ(2u, manager.GetIgnoredCollisionCount()) << "a pair is kept once";
+    manager.RemoveIgnoredCollisions(a);
+    EXPECT_EQ(0u, manager.GetIgnoredCollisionCount());
+    EXPECT_FALSE(manager.IsCollisionIgnored(c, a));
+    manager.IgnoreCollision(c, b, true);
+    manager.IgnoreCollision(b, c, false);
+    EXPECT_FALSE(manager.IsCollisionIgnored(c, b));
+    DestroySingleObject(a);
+    DestroySingleObject(b);
+    DestroySingleObject(c);
+}
+}
