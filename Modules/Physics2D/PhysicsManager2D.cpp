@@ -4,7 +4,8 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerLoopStepTable.h"
-#include "Runtime/BaseClasses/PlaceholderClasses.h"
+#include "Modules/Physics2D/Collider2D.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Misc/TimeManager.h"
 
 #include <cmath>
@@ -179,4 +180,27 @@ void PhysicsManager2D::RemoveIgnoredCollisions(const Collider2D* collider)
         else
             ++it;
     }
+}
+
+void PhysicsManager2D::AddCollider(const Collider2D* collider)
+{
+    const GameObject* gameObject = collider != nullptr ? collider->GetGameObject() : nullptr;
+    if (gameObject != nullptr)
+        ++m_ColliderCounts[gameObject->GetInstanceID()];
+}
+
+void PhysicsManager2D::RemoveCollider(const Collider2D* collider)
+{
+    const GameObject* gameObject = collider != nullptr ? collider->GetGameObject() : nullptr;
+    if (gameObject == nullptr)
+        return;
+    auto it = m_ColliderCounts.find(gameObject->GetInstanceID());
+    if (it != m_ColliderCounts.end() && --it->second <= 0)
+        m_ColliderCounts.erase(it);
+}
+
+int PhysicsManager2D::GetColliderCount(InstanceID gameObject) const
+{
+    auto it = m_ColliderCounts.find(gameObject);
+    return it != m_ColliderCounts.end() ? it->second : 0;
 }

@@ -7,7 +7,9 @@
 
 #include "Modules/Physics2D/IPhysics2D.h"
 #include "Modules/Physics2D/Solver/b2World.h"
+#include "Runtime/BaseClasses/Object.h"
 
+#include <map>
 #include <set>
 #include <utility>
 
@@ -63,11 +65,17 @@ public:
     void RemoveIgnoredCollisions(const Collider2D* collider);
     size_t GetIgnoredCollisionCount() const { return m_IgnoredPairs.size(); }
 
+    // How many registered colliders each game object holds (keyed by its instance id).
+    void AddCollider(const Collider2D* collider);
+    void RemoveCollider(const Collider2D* collider);
+    int GetColliderCount(InstanceID gameObject) const;
+
 private:
     typedef std::pair<const Collider2D*, const Collider2D*> ColliderPair;
     static ColliderPair MakeColliderPair(const Collider2D* a, const Collider2D* b);
 
     std::set<ColliderPair> m_IgnoredPairs;
+    std::map<InstanceID, int> m_ColliderCounts;
     b2World* m_World = nullptr;
     b2Body* m_GroundBody = nullptr;
     double m_LastStepTimeStamp = 0.0;

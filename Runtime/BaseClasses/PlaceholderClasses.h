@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/GameCode/Behaviour.h"
+#include "Modules/Physics2D/Collider2D.h"
 
 class CloudWebServicesManager : public GlobalGameManager
 {
@@ -31,13 +32,6 @@ public:
     ZolvaConnectSettings(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
 };
 
-class Collider2D : public Behaviour
-{
-    ZOLVA_DECLARE_CLASS(Collider2D, Behaviour)
-public:
-    Collider2D(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
 class AudioBehaviour : public Behaviour
 {
     ZOLVA_DECLARE_CLASS(AudioBehaviour, Behaviour)
@@ -50,6 +44,9 @@ class PolygonCollider2D : public Collider2D
     ZOLVA_DECLARE_CLASS(PolygonCollider2D, Collider2D)
 public:
     PolygonCollider2D(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+    int GetCompositeCapability() const override { return 2; }
+    // Its paths come with its own fields: until then it has no geometry.
+    bool CreateShapes(dynamic_array<b2Shape*>&, const Matrix4x4f&) override { m_ShapeCreationState = kNoShape; return false; }
 };
 
 class EdgeCollider2D : public Collider2D
@@ -57,6 +54,9 @@ class EdgeCollider2D : public Collider2D
     ZOLVA_DECLARE_CLASS(EdgeCollider2D, Collider2D)
 public:
     EdgeCollider2D(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+    int GetCompositeCapability() const override { return 0; }
+    // Its points come with its own fields: until then it has no geometry.
+    bool CreateShapes(dynamic_array<b2Shape*>&, const Matrix4x4f&) override { m_ShapeCreationState = kNoShape; return false; }
 };
 
 class AudioListener : public AudioBehaviour
