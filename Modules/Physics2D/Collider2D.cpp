@@ -69,6 +69,15 @@ Collider2D::Collider2D(MemLabelId label, ObjectCreationMode mode)
 
 Collider2D::~Collider2D()
 {
+    // Normally deactivation has removed both already; a collider destroyed without it must not
+    // leave fixtures pointing at it or a registration behind.
+    if (!m_Shapes.empty() && GetPhysicsManager2D().GetWorld() != nullptr)
+    {
+        b2Body* body = m_Shapes[0]->GetBody();
+        for (b2Fixture* fixture : m_Shapes)
+            body->DestroyFixture(fixture, false);
+    }
+    GetPhysicsManager2D().ForgetCollider(this);
     m_Shapes.clear_dealloc();
 }
 
@@ -319,6 +328,22 @@ void Collider2D::RefreshShapes()
         contact->m_friction = std::sqrt(a->m_friction * b->m_friction);
         contact->m_restitution = std::max(a->m_restitution, b->m_restitution);
     }
+}
+
+bool Collider2D::NeedsShapeRebuild() const
+{
+    Matrix4x4f matrix(Matrix4x4f::kIdentity);
+    ComputeShapeMatrix(matrix);
+    // The ground body has no rigid body: its scale is one.
+    const Vector3f bodyScale(1.0f, 1.0f, 1.0f);
+    const float sx = bodyScale.x - m_ShapeBodyScale.x, sy = bodyScale.y - m_ShapeBodyScale.y, sz = bodyScale.z - m_ShapeBodyScale.z;
+    if (sx * sx + sy * sy + sz * sz > kOffsetTolerance2)
+        return true;
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+            if (std::fabs(matrix.Get(row, column) - m_ShapeMatrix.Get(row, column)) > 1e-5f)
+                return true;
+    return false;
 }
 
 b2Body* Collider2D::GetAttachedBody() const

@@ -61,6 +61,9 @@ public:
     // contact of that body again.
     void RefreshShapes();
     b2Body* GetAttachedBody() const;
+    // Whether the placement now differs from the one the shapes were made for: a body scale
+    // further than 1e-5 away, or a matrix element differing by more than 1e-5.
+    bool NeedsShapeRebuild() const;
     // Always null: no rigid-body component exists in this program.
     Rigidbody2D* FindAttachedRigidbody(bool search) const;
 

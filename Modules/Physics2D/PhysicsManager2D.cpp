@@ -85,6 +85,7 @@ bool PhysicsManager2D::Simulate(float step)
         return false;
     }
     m_InSimulation = true;
+    SyncTransforms();
     if (TimeManager* time = GetTimeManagerPtr())
         m_LastStepTimeStamp = time->GetFixedTime();
     m_LastStepLength = step;
@@ -184,6 +185,8 @@ void PhysicsManager2D::RemoveIgnoredCollisions(const Collider2D* collider)
 
 void PhysicsManager2D::AddCollider(const Collider2D* collider)
 {
+    if (collider != nullptr)
+        m_Colliders.insert(const_cast<Collider2D*>(collider));
     const GameObject* gameObject = collider != nullptr ? collider->GetGameObject() : nullptr;
     if (gameObject != nullptr)
         ++m_ColliderCounts[gameObject->GetInstanceID()];
@@ -191,6 +194,7 @@ void PhysicsManager2D::AddCollider(const Collider2D* collider)
 
 void PhysicsManager2D::RemoveCollider(const Collider2D* collider)
 {
+    m_Colliders.erase(const_cast<Collider2D*>(collider));
     const GameObject* gameObject = collider != nullptr ? collider->GetGameObject() : nullptr;
     if (gameObject == nullptr)
         return;
@@ -203,4 +207,24 @@ int PhysicsManager2D::GetColliderCount(InstanceID gameObject) const
 {
     auto it = m_ColliderCounts.find(gameObject);
     return it != m_ColliderCounts.end() ? it->second : 0;
+}
+
+void PhysicsManager2D::SyncTransforms()
+{
+    if (m_World == nullptr)
+        return;
+    // Rebuilding a collider never adds or removes registrations, so the set is stable here.
+    for (Collider2D* collider : m_Colliders)
+    {
+        if (!collider->GetEnabled() || collider->GetGameObject() == nullptr || !collider->GetGameObject()->IsActive())
+            continue;
+        if (collider->NeedsShapeRebuild())
+            collider->Recreate(nullptr);
+    }
+}
+
+void PhysicsManager2D::AutoSyncTransforms()
+{
+    if (GetAutoSyncTransforms())
+        SyncTransforms();
 }

@@ -69,6 +69,14 @@ public:
     void AddCollider(const Collider2D* collider);
     void RemoveCollider(const Collider2D* collider);
     int GetColliderCount(InstanceID gameObject) const;
+    // Drops a destroyed collider from the synchronisation set.
+    void ForgetCollider(Collider2D* collider) { m_Colliders.erase(collider); }
+
+    // Pushes transform changes into the solver: every registered collider whose collider-to-body
+    // matrix moved by more than 1e-5 in any element since its shapes were made is rebuilt.
+    void SyncTransforms();
+    // SyncTransforms when the settings synchronise automatically (before queries).
+    void AutoSyncTransforms();
 
 private:
     typedef std::pair<const Collider2D*, const Collider2D*> ColliderPair;
@@ -76,6 +84,7 @@ private:
 
     std::set<ColliderPair> m_IgnoredPairs;
     std::map<InstanceID, int> m_ColliderCounts;
+    std::set<Collider2D*> m_Colliders;
     b2World* m_World = nullptr;
     b2Body* m_GroundBody = nullptr;
     double m_LastStepTimeStamp = 0.0;

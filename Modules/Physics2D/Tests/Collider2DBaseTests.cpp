@@ -279,13 +279,56 @@ TEST_F(Collider2DBaseTest, TheStoredFormIsDensityMaterialFlagsThenOffset)
     EXPECT_TRUE(child.IsNull());
     EXPECT_NE(0u, tree.Root().FindByPath("m_UsedByComposite").GetNode()->m_MetaFlag & kTransferMetaFlag0x800000);
 
-    TestBoxCollider2D& read = AddBox(MakeObject("copy"));
+    GameObject& owner = MakeObject("copy");
+    TestBoxCollider2D& read = AddBox(owner);
     // Behaviour (12 + 1 + 3), density 4, material 12, three flags and padding 4, offset 8.
     EXPECT_EQ(16u + 4u + 12u + 4u + 8u, data.Size());
     EXPECT_EQ(data.Size(), ReadObject(read, data));
+    // The stored owner reference is the source's; the copy stays on its own object.
+    read.SetGameObjectInternal(&owner);
     EXPECT_EQ(2.5f, read.GetDensity());
     EXPECT_EQ(-1.0f, read.GetOffset().x);
     EXPECT_EQ(0.5f, read.GetOffset().y);
     EXPECT_TRUE(read.GetIsTrigger());
+}
+}
+
+namespace
+{
+TEST_F(Collider2DBaseTest, SyncRebuildsAMovedColliderOnlyWhenItsPlacementChangedBeyondTheTolerance)
+{
+    GameObject& go = MakeObject("box");
+    TestBoxCollider2D& box = AddBox(go);
+    Transform& transform = *go.QueryComponent<Transform>();
+    PhysicsManager2D& manager = GetPhysicsManager2D();
+    const int made = box.createCalls;
+    manager.SyncTransforms();
+    EXPECT_EQ(made, box.createCalls) << "nothing moved";
+
+    transform.SetLocalPosition(Vector3f(0.5f, 0.0f, 0.0f));
+    manager.SyncTransforms();
+    EXPECT_EQ(made + 1, box.createCalls);
+    const b2PolygonShape* shape = static_cast<const b2PolygonShape*>(box.GetShapes()[0]->GetShape());
+    EXPECT_NEAR(0.5f, shape->m_centroid.x, 1e-6f) << "the box follows its transform";
+    transform.SetLocalPosition(Vector3f(0.5f, 0.0f, 0.0f));
+    manager.SyncTransforms();
+    EXPECT_EQ(made + 1, box.createCalls) << "the same position again";
+
+    // A scale change of 1e-6 moves no matrix element by more than 1e-5; 2e-5 does.
+    transform.SetLocalScale(Vector3f(1.0f + 1e-6f, 1.0f, 1.0f));
+    manager.SyncTransforms();
+    EXPECT_EQ(made + 1, box.createCalls);
+    transform.SetLocalScale(Vector3f(1.0f + 2e-5f, 1.0f, 1.0f));
+    manager.SyncTransforms();
+    EXPECT_EQ(made + 2, box.createCalls);
+
+    // With automatic synchronisation off only an explicit sync rebuilds.
+    m_Settings->m_AutoSyncTransforms = false;
+    transform.SetLocalPosition(Vector3f(3.0f, 0.0f, 0.0f));
+    manager.AutoSyncTransforms();
+    EXPECT_EQ(made + 2, box.createCalls);
+    m_Settings->m_AutoSyncTransforms = true;
+    manager.AutoSyncTransforms();
+    EXPECT_EQ(made + 3, box.createCalls);
 }
 }
