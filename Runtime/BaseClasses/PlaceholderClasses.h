@@ -9,20 +9,7 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/GameCode/Behaviour.h"
-
-class Physics2DSettings : public GlobalGameManager
-{
-    ZOLVA_DECLARE_CLASS(Physics2DSettings, GlobalGameManager)
-public:
-    Physics2DSettings(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
-class PhysicsMaterial2D : public NamedObject
-{
-    ZOLVA_DECLARE_CLASS(PhysicsMaterial2D, NamedObject)
-public:
-    PhysicsMaterial2D(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
+#include "Modules/Physics2D/Collider2D.h"
 
 class ZolvaAnalyticsManager : public GlobalGameManager
 {
@@ -38,13 +25,6 @@ public:
     ZolvaConnectSettings(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
 };
 
-class Collider2D : public Behaviour
-{
-    ZOLVA_DECLARE_CLASS(Collider2D, Behaviour)
-public:
-    Collider2D(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
 class AudioBehaviour : public Behaviour
 {
     ZOLVA_DECLARE_CLASS(AudioBehaviour, Behaviour)
@@ -57,6 +37,9 @@ class PolygonCollider2D : public Collider2D
     ZOLVA_DECLARE_CLASS(PolygonCollider2D, Collider2D)
 public:
     PolygonCollider2D(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+    int GetCompositeCapability() const override { return 2; }
+    // Its paths come with its own fields: until then it has no geometry.
+    bool CreateShapes(dynamic_array<b2Shape*>&, const Matrix4x4f&) override { m_ShapeCreationState = kNoShape; return false; }
 };
 
 class EdgeCollider2D : public Collider2D
@@ -64,6 +47,9 @@ class EdgeCollider2D : public Collider2D
     ZOLVA_DECLARE_CLASS(EdgeCollider2D, Collider2D)
 public:
     EdgeCollider2D(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+    int GetCompositeCapability() const override { return 0; }
+    // Its points come with its own fields: until then it has no geometry.
+    bool CreateShapes(dynamic_array<b2Shape*>&, const Matrix4x4f&) override { m_ShapeCreationState = kNoShape; return false; }
 };
 
 class AudioListener : public AudioBehaviour
@@ -83,3 +69,5 @@ public:
 // Areas that have grown out of this file; code that finds its classes here still does.
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorOverrideController.h"
+#include "Modules/Physics2D/Physics2DSettings.h"
+#include "Modules/Physics2D/PhysicsMaterial2D.h"

@@ -1,0 +1,96 @@
+#pragma once
+
+// The single object of the 2D physics module: it owns the solver world with its static ground
+// body, which carries every collider without a rigid body, and steps it. The world exists from
+// the settings' class initialisation to their class cleanup; a scene change that leaves the world
+// empty replaces it with a fresh one. Main thread.
+
+#include "Modules/Physics2D/IPhysics2D.h"
+#include "Modules/Physics2D/Solver/b2World.h"
+#include "Runtime/BaseClasses/Object.h"
+
+#include <map>
+#include <set>
+#include <utility>
+
+class Collider2D;
+
+class PhysicsManager2D : public IPhysics2D
+{
+public:
+    PhysicsManager2D() = default;
+    ~PhysicsManager2D() override;
+    PhysicsManager2D(const PhysicsManager2D&) = delete;
+    PhysicsManager2D& operator=(const PhysicsManager2D&) = delete;
+
+    void CreateWorld(const b2Vec2& gravity);
+    void DestroyWorld();
+    // On the event after a scene's objects are unloaded: an empty world is replaced by a new one
+    // with the settings' gravity.
+    static void ResetWorldIfEmpty();
+
+    b2World* GetWorld() const { return m_World; }
+    b2Body* GetGroundBody() const { return m_GroundBody; }
+    // True without a world, or when the world holds only the bare ground body and no joint.
+    bool IsWorldEmpty() const;
+
+    // One step of the world. A negative or NaN step, or a call while a step runs, is refused with
+    // a warning and answers false; no world or an empty world answers true without stepping.
+    bool Simulate(float step);
+    bool IsInSimulation() const { return m_InSimulation; }
+    // The time given to the last step (0 before the first one).
+    float GetLastStepLength() const { return m_LastStepLength; }
+
+    // Outside play with automatic simulation on, drops every contact so that the next step finds
+    // them anew (after shapes are destroyed or the settings are applied).
+    void ResetContactsOutsidePlay();
+
+    // IPhysics2D.
+    void FixedUpdate() override;
+    // No rigid-body component exists in this program, so no pose is ever interpolated.
+    void Interpolate() override {}
+    void SetAutoSyncTransforms(bool value) override;
+    bool GetAutoSyncTransforms() const override;
+    PhysicsManager2D& GetManager() override { return *this; }
+
+    // Installs the native functions of "FixedUpdate/Physics2DFixedUpdate" and
+    // "PreUpdate/Physics2DUpdate".
+    static void InstallPlayerLoopSteps();
+
+    // Collider pairs that never collide, keyed with the lower instance id first. A collider paired
+    // with itself or with null is never ignored.
+    void IgnoreCollision(Collider2D* a, Collider2D* b, bool ignore);
+    bool IsCollisionIgnored(const Collider2D* a, const Collider2D* b) const;
+    // Forgets every pair holding the collider (it is being deactivated).
+    void RemoveIgnoredCollisions(const Collider2D* collider);
+    size_t GetIgnoredCollisionCount() const { return m_IgnoredPairs.size(); }
+
+    // How many registered colliders each game object holds (keyed by its instance id).
+    void AddCollider(const Collider2D* collider);
+    void RemoveCollider(const Collider2D* collider);
+    int GetColliderCount(InstanceID gameObject) const;
+    // Drops a destroyed collider from the synchronisation set.
+    void ForgetCollider(Collider2D* collider) { m_Colliders.erase(collider); }
+
+    // Pushes transform changes into the solver: every registered collider whose collider-to-body
+    // matrix moved by more than 1e-5 in any element since its shapes were made is rebuilt.
+    void SyncTransforms();
+    // SyncTransforms when the settings synchronise automatically (before queries).
+    void AutoSyncTransforms();
+
+private:
+    typedef std::pair<const Collider2D*, const Collider2D*> ColliderPair;
+    static ColliderPair MakeColliderPair(const Collider2D* a, const Collider2D* b);
+
+    std::set<ColliderPair> m_IgnoredPairs;
+    std::map<InstanceID, int> m_ColliderCounts;
+    std::set<Collider2D*> m_Colliders;
+    b2World* m_World = nullptr;
+    b2Body* m_GroundBody = nullptr;
+    double m_LastStepTimeStamp = 0.0;
+    float m_LastStepLength = 0.0f;
+    bool m_InSimulation = false;
+};
+
+// The module's manager; created with the first world and kept for the rest of the run.
+PhysicsManager2D& GetPhysicsManager2D();
