@@ -1,0 +1,142 @@
+#pragma once
+
+// The audio components of a game object. AudioSource plays its clip through one main sound
+// channel routed via two channel groups of its own ("ASrcDryGroup" into "ASrcWetGroup") to the
+// audio manager's source group; the channel is created paused and started by the next audio
+// update. AudioListener is the ear the sources are heard from. Main thread.
+
+#include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/SoundChannel.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/Math/AnimationCurve.h"
+
+#include <cstdint>
+#include <vector>
+
+class AudioBehaviour : public Behaviour
+{
+    ZOLVA_DECLARE_CLASS(AudioBehaviour, Behaviour)
+public:
+    AudioBehaviour(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class AudioListener : public AudioBehaviour
+{
+    ZOLVA_DECLARE_CLASS(AudioListener, AudioBehaviour)
+public:
+    AudioListener(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+};
+
+class AudioSource : public AudioBehaviour
+{
+    ZOLVA_DECLARE_CLASS(AudioSource, AudioBehaviour)
+public:
+    AudioSource(MemLabelId label, ObjectCreationMode mode);
+    ~AudioSource() override;
+
+    void Reset() override;
+    void CheckConsistency() override;
+
+    // delay: 0 at once, -d after d seconds, d > 0 an absolute start on the audio clock.
+    void Play(double delay);
+    void Stop();
+    bool IsPlaying() const;
+
+    AudioClip* GetAudioClip() const;
+    void SetAudioClip(AudioClip* clip);
+    InstanceID GetAudioClipID() const { return m_AudioClip.GetInstanceID(); }
+
+    void SetPitch(float pitch);
+    float GetPitch() const { return m_Pitch; }
+    void SetLoop(bool loop);
+    bool GetLoop() const { return m_Loop; }
+    void SetVolume(float volume) { m_Volume = volume; }
+    float GetVolume() const { return m_Volume; }
+    void SetSpatialize(bool spatialize) { m_Spatialize = spatialize; }
+    bool GetSpatialize() const { return m_Spatialize; }
+    void SetPlayOnAwake(bool playOnAwake) { m_PlayOnAwake = playOnAwake; }
+    bool GetPlayOnAwake() const { return m_PlayOnAwake; }
+
+    float GetMinDistance() const { return m_MinDistance; }
+    void SetMinDistance(float distance) { m_MinDistance = distance; }
+    float GetMaxDistance() const { return m_MaxDistance; }
+    void SetMaxDistance(float distance) { m_MaxDistance = distance; }
+    float GetDopplerLevel() const { return m_DopplerLevel; }
+    void SetDopplerLevel(float level) { m_DopplerLevel = level; }
+    int GetPriority() const { return m_Priority; }
+    void SetPriority(int priority) { m_Priority = priority; }
+    float GetPan2D() const { return m_Pan2D; }
+    int GetRolloffMode() const { return m_RolloffMode; }
+
+    AnimationCurve& GetRolloffCurve() { return m_RolloffCustomCurve; }
+    AnimationCurve& GetSpatialBlendCurve() { return m_PanLevelCustomCurve; }
+    AnimationCurve& GetSpreadCurve() { return m_SpreadCustomCurve; }
+    AnimationCurve& GetReverbZoneMixCurve() { return m_ReverbZoneMixCustomCurve; }
+
+    // Extension properties: names are property-name identifiers.
+    struct ExtensionProperty
+    {
+        int extensionName;
+        int propertyName;
+        float value;
+    };
+    int GetNumExtensionProperties() const { return static_cast<int>(m_ExtensionProperties.size()); }
+    int ReadExtensionName(int index) const;
+    int ReadExtensionPropertyName(int index) const;
+    float ReadExtensionPropertyValue(int index) const;
+    void ClearExtensionProperties(int extensionName);
+    void AddExtensionProperty(const ExtensionProperty& property) { m_ExtensionProperties.push_back(property); }
+
+    const SoundChannel& GetChannel() const { return m_Channel; }
+    FMOD::ChannelGroup* GetDryGroup() const { return m_DryGroup; }
+    FMOD::ChannelGroup* GetWetGroup() const { return m_WetGroup; }
+    bool IsPlayOnAwakePending() const { return m_PlayOnAwakePending; }
+
+    // Told of every Play that got past its checks (played or not); by default the script
+    // layer's InvokeOnAudioSourcePlay once the audio script classes are loaded.
+    typedef void (*PlayNotification)(AudioSource& source);
+    static PlayNotification SetPlayNotification(PlayNotification notification);
+
+protected:
+    void AddToManager() override;
+    void RemoveFromManager() override;
+
+private:
+    void InitChannelGroups();
+    void AttachChannelGroups();
+    void ReleaseChannelGroups();
+    void ResetCurves();
+    bool KitCall(FMOD_RESULT result, int line, const char* call) const;
+
+    PPtr<AudioClip> m_AudioClip;
+    bool m_PlayOnAwake = true;
+    float m_Volume = 1.0f;
+    float m_Pitch = 1.0f;
+    bool m_Loop = false;
+    bool m_Mute = false;
+    bool m_Spatialize = false;
+    bool m_SpatializePostEffects = false;
+    int m_Priority = 128;
+    float m_DopplerLevel = 1.0f;
+    float m_MinDistance = 1.0f;
+    float m_MaxDistance = 500.0f;
+    float m_Pan2D = 0.0f;
+    int m_RolloffMode = 0;
+    bool m_BypassEffects = false;
+    bool m_BypassListenerEffects = false;
+    bool m_BypassReverbZones = false;
+    AnimationCurve m_RolloffCustomCurve;
+    AnimationCurve m_PanLevelCustomCurve;
+    AnimationCurve m_SpreadCustomCurve;
+    AnimationCurve m_ReverbZoneMixCustomCurve;
+
+    SoundChannel m_Channel;
+    FMOD::ChannelGroup* m_DryGroup = nullptr;
+    FMOD::ChannelGroup* m_WetGroup = nullptr;
+    bool m_PlayOnAwakePending = false;
+    bool m_HasScheduledStartDelay = false;
+    uint64_t m_PauseStartDSPClock = 0;
+    bool m_NeedsLegacyUpgrade = false;
+    std::vector<ExtensionProperty> m_ExtensionProperties;
+};

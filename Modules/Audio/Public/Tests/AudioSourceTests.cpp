@@ -1,0 +1,394 @@
+#include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/AudioSource.h"
+#include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/ObjectLayerStartup.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/StaticInitialize.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace
+{
+    void AudioSourceTestEnsureObjectLayer()
+    {
+        static bool s_Done = false;
+        if (s_Done)
+            return;
+        s_Done = true;
+        RunStaticInitCreate();
+        RegisterAllClasses();
+        ObjectLayerInitializeNoGraphics();
+    }
+
+    void AudioSourceTestPut32(std::vector<unsigned char>& b, uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            b.push_back((unsigned char)(v >> (8 * i)));
+    }
+
+    // A 16-bit mono 48 kHz WAVE of `frames` frames, every sample 8192 (0.25).
+    std::string AudioSourceTestWriteWave(const char* name, uint32_t frames)
+    {
+        std::vector<unsigned char> b = {'R', 'I', 'F', 'F'};
+        AudioSourceTestPut32(b, 36 + frames * 2);
+        b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0});
+        AudioSourceTestPut32(b, 48000);
+        AudioSourceTestPut32(b, 96000);
+        b.insert(b.end(), {2, 0, 16, 0, 'd', 'a', 't', 'a'});
+        AudioSourceTestPut32(b, frames * 2);
+        for (uint32_t i = 0; i < frames; ++i)
+            b.insert(b.end(), {0x00, 0x20});
+        std::string path = ::testing::TempDir() + name;
+        FILE* out = std::fopen(path.c_str(), "wb");
+        EXPECT_NE(nullptr, out);
+        if (out)
+        {
+            std::fwrite(b.data(), 1, b.size(), out);
+            std::fclose(out);
+        }
+        return path;
+    }
+
+    int g_AudioSourceTestNotifications = 0;
+    void AudioSourceTestCountNotification(AudioSource&) { ++g_AudioSourceTestNotifications; }
+
+    class AudioSourceTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            AudioSourceTestEnsureObjectLayer();
+            FMOD::SetAutomaticOutput(FMOD::AutomaticOutput());
+            m_Saved = GetManagerPtrFromContext(ManagerContext::kAudioManager);
+            m_Manager = CreateObjectFromCode<AudioManager>();
+            m_Manager->Reset();
+            m_Manager->SetDSPBufferSize(256);
+            SetManagerInContext(ManagerContext::kAudioManager, m_Manager);
+            m_PreviousNotification = AudioSource::SetPlayNotification(&AudioSourceTestCountNotification);
+            g_AudioSourceTestNotifications = 0;
+        }
+        void TearDown() override
+        {
+            for (GameObject* go : m_Objects)
+            {
+                go->Deactivate(0);
+                std::vector<Object*> components;
+                for (size_t c = 0; c < go->GetComponentCount(); ++c)
+                    components.push_back(go->GetComponentAtIndex(c));
+                for (Object* component : components)
+                {
+                    if (Transform* t = dynamic_zolva_cast<Transform>(component))
+                        DetachTransformForDestroy(*t);
+                    DestroySingleObject(component);
+                }
+                DestroySingleObject(go);
+            }
+            for (Object* o : m_Loose)
+                DestroySingleObject(o);
+            AudioSource::SetPlayNotification(m_PreviousNotification);
+            m_Manager->CloseFMOD();
+            SetManagerInContext(ManagerContext::kAudioManager, m_Saved);
+            DestroySingleObject(m_Manager);
+            if (!m_WavePath.empty())
+                std::remove(m_WavePath.c_str());
+        }
+
+        // A source on its own active game object (added to its manager), after Reset.
+        AudioSource& ActiveSource()
+        {
+            GameObject* go = CreateObjectFromCode<GameObject>();
+            go->AddComponentInternal(CreateObjectFromCode<Transform>());
+            AudioSource* source = CreateObjectFromCode<AudioSource>();
+            source->Reset();
+            source->SetPlayOnAwake(false);
+            go->AddComponentInternal(source);
+            go->Activate();
+            m_Objects.push_back(go);
+            return *source;
+        }
+        // A source on no game object: neither active nor enabled.
+        AudioSource& LooseSource()
+        {
+            AudioSource* source = CreateObjectFromCode<AudioSource>();
+            source->Reset();
+            m_Loose.push_back(source);
+            return *source;
+        }
+        AudioClip& Clip(int compression = 0, int loadType = 0)
+        {
+            if (m_WavePath.empty())
+                m_WavePath = AudioSourceTestWriteWave("audio-source-clip.wav", 4800);
+            AudioClip* clip = CreateObjectFromCode<AudioClip>();
+            clip->m_Resource.m_Source = m_WavePath.c_str();
+            clip->m_Resource.m_Offset = 0;
+            clip->m_Resource.m_Size = 44 + 4800 * 2;
+            clip->m_Channels = 1;
+            clip->m_Frequency = 48000;
+            clip->m_Length = 0.1f;
+            clip->m_CompressionFormat = compression;
+            clip->m_LoadType = loadType;
+            m_Loose.push_back(clip);
+            return *clip;
+        }
+
+        Object* m_Saved = nullptr;
+        AudioManager* m_Manager = nullptr;
+        AudioSource::PlayNotification m_PreviousNotification = nullptr;
+        std::vector<GameObject*> m_Objects;
+        std::vector<Object*> m_Loose;
+        std::string m_WavePath;
+    };
+
+    const char kAudioSourceTestPitchInfinite[] = "Attempt to set pitch to infinite value in AudioSource::SetPitch ignored!";
+    const char kAudioSourceTestPitchNaN[] = "Attempt to set pitch to NaN value in AudioSource::SetPitch ignored!";
+    const char kAudioSourceTestPitchNegative[] =
+        "Attempt to set pitch to a negative value in AudioSource::SetPitch ignored! This is only supported for AudioClips "
+        "which are stored in an uncompressed format or will be decompressed at load time.";
+}
+
+TEST_F(AudioSourceTest, PitchIsRefusedWhenNotFiniteOrNegativeOnACompressedClipKeptCompressed)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        const char* name;
+        bool clip;
+        int compression, loadType;
+        float pitch;
+        float expected;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"+infinity", false, 0, 0, inf, 1.0f, kAudioSourceTestPitchInfinite},
+        {"-infinity", false, 0, 0, -inf, 1.0f, kAudioSourceTestPitchInfinite},
+        {"NaN", false, 0, 0, nan, 1.0f, kAudioSourceTestPitchNaN},
+        {"NaN with a clip", true, 1, 1, nan, 1.0f, kAudioSourceTestPitchNaN},
+        {"negative on a compressed clip kept compressed", true, 1, 1, -0.5f, 1.0f, kAudioSourceTestPitchNegative},
+        {"negative on a compressed clip decompressed on load", true, 1, 0, -0.5f, -0.5f, nullptr},
+        {"negative on an uncompressed clip kept in memory", true, 0, 1, -0.5f, -0.5f, nullptr},
+        {"negative without a clip", false, 0, 0, -0.5f, -0.5f, nullptr},
+        {"zero on a compressed clip", true, 1, 1, 0.0f, 0.0f, nullptr},
+        {"above three is stored as it is", false, 0, 0, 3.5f, 3.5f, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        AudioSource& source = LooseSource();
+        if (c.clip)
+            source.SetAudioClip(&Clip(c.compression, c.loadType));
+        LogCapture log;
+        log.ForbidUnexpected();
+        if (c.warning)
+            log.Expect(kLogTypeWarning, c.warning).InstanceID(source.GetInstanceID());
+        source.SetPitch(c.pitch);
+        EXPECT_TRUE(log.Verify());
+        EXPECT_EQ(c.expected, source.GetPitch());
+    }
+}
+
+TEST_F(AudioSourceTest, CheckConsistencyClampsEachSettingAtAndPastItsLimits)
+{
+    struct Case
+    {
+        const char* name;
+        float volume, pitch, doppler, minDistance, maxDistance;
+        int priority;
+        float wantVolume, wantPitch, wantDoppler, wantMin, wantMax;
+        int wantPriority;
+    };
+    const Case cases[] = {
+        {"all at their upper limits", 1.0f, 3.0f, 5.0f, 2.0f, 2.000001f, 256, 1.0f, 3.0f, 5.0f, 2.0f, 2.000001f, 256},
+        {"one past the upper limits", 1.01f, 3.01f, 5.01f, 2.0f, 1.0f, 257, 1.0f, 3.0f, 5.0f, 2.0f, 2.000001f, 256},
+        {"all at their lower limits", 0.0f, -3.0f, 0.0f, 0.0f, 0.000001f, 0, 0.0f, -3.0f, 0.0f, 0.0f, 0.000001f, 0},
+        {"one past the lower limits", -0.01f, -3.01f, -0.01f, -1.0f, -1.0f, -1, 0.0f, -3.0f, 0.0f, 0.0f, 0.000001f, 0},
+        {"a maximum well above the minimum is kept", 0.5f, 1.0f, 1.0f, 2.0f, 40.0f, 128, 0.5f, 1.0f, 1.0f, 2.0f, 40.0f, 128},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        AudioSource& source = LooseSource();
+        source.SetVolume(c.volume);
+        source.SetMinDistance(c.minDistance);
+        source.SetMaxDistance(c.maxDistance);
+        source.SetDopplerLevel(c.doppler);
+        source.SetPriority(c.priority);
+        // SetPitch would refuse nothing here; the clamp is CheckConsistency's own.
+        source.SetPitch(c.pitch);
+        source.CheckConsistency();
+        EXPECT_EQ(c.wantVolume, source.GetVolume());
+        EXPECT_EQ(c.wantPitch, source.GetPitch());
+        EXPECT_EQ(c.wantDoppler, source.GetDopplerLevel());
+        EXPECT_EQ(c.wantMin, source.GetMinDistance());
+        EXPECT_EQ(c.wantMax, source.GetMaxDistance());
+        EXPECT_EQ(c.wantPriority, source.GetPriority());
+    }
+}
+
+TEST_F(AudioSourceTest, CurvesGetTheirDefaultsWhenEmptyAndSingleKeysAreClamped)
+{
+    AudioSource* fresh = CreateObjectFromCode<AudioSource>();
+    m_Loose.push_back(fresh);
+    // Before Reset: no rolloff keys and a fully 3D blend.
+    EXPECT_EQ(0, fresh->GetRolloffCurve().GetKeyCount());
+    ASSERT_EQ(1, fresh->GetSpatialBlendCurve().GetKeyCount());
+    EXPECT_EQ(1.0f, fresh->GetSpatialBlendCurve().GetKey(0).value);
+    fresh->CheckConsistency();
+    ASSERT_EQ(2, fresh->GetRolloffCurve().GetKeyCount());
+    EXPECT_EQ(0.0f, fresh->GetRolloffCurve().GetKey(0).time);
+    EXPECT_EQ(1.0f, fresh->GetRolloffCurve().GetKey(0).value);
+    EXPECT_EQ(1.0f, fresh->GetRolloffCurve().GetKey(1).time);
+    EXPECT_EQ(0.0f, fresh->GetRolloffCurve().GetKey(1).value);
+    EXPECT_EQ(1.0f, fresh->GetSpatialBlendCurve().GetKey(0).value);
+
+    AudioSource& reset = LooseSource();
+    ASSERT_EQ(1, reset.GetSpatialBlendCurve().GetKeyCount());
+    EXPECT_EQ(0.0f, reset.GetSpatialBlendCurve().GetKey(0).value);
+    EXPECT_EQ(2, reset.GetRolloffCurve().GetKeyCount());
+
+    struct Case
+    {
+        const char* name;
+        AnimationCurve& (AudioSource::*curve)();
+        float value, expected;
+    };
+    const Case cases[] = {
+        {"spread at 1", &AudioSource::GetSpreadCurve, 1.0f, 1.0f},
+        {"spread past 1", &AudioSource::GetSpreadCurve, 1.5f, 1.0f},
+        {"spread below 0", &AudioSource::GetSpreadCurve, -0.2f, 0.0f},
+        {"spatial blend past 1", &AudioSource::GetSpatialBlendCurve, 1.01f, 1.0f},
+        {"reverb-zone mix at 1.1", &AudioSource::GetReverbZoneMixCurve, 1.1f, 1.1f},
+        {"reverb-zone mix past 1.1", &AudioSource::GetReverbZoneMixCurve, 1.2f, 1.1f},
+        {"reverb-zone mix below 0", &AudioSource::GetReverbZoneMixCurve, -0.1f, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        AudioSource& source = LooseSource();
+        AnimationCurve& curve = (source.*c.curve)();
+        Keyframe key(0.0f, c.value);
+        curve.Assign(&key, &key + 1);
+        source.CheckConsistency();
+        ASSERT_EQ(1, curve.GetKeyCount());
+        EXPECT_FLOAT_EQ(c.expected, curve.GetKey(0).value);
+    }
+}
+
+TEST_F(AudioSourceTest, ExtensionPropertiesReadZeroOutsideTheListAndClearSwapsInTheLast)
+{
+    AudioSource& source = LooseSource();
+    const AudioSource::ExtensionProperty entries[] = {{7, 100, 0.5f}, {9, 101, 1.5f}, {7, 102, 2.5f}, {9, 103, 3.5f}};
+    for (const AudioSource::ExtensionProperty& e : entries)
+        source.AddExtensionProperty(e);
+    ASSERT_EQ(4, source.GetNumExtensionProperties());
+    const int indices[] = {-1, 0, 3, 4};
+    for (int i : indices)
+    {
+        SCOPED_TRACE(i);
+        const bool inside = i >= 0 && i < 4;
+        EXPECT_EQ(inside ? entries[i].extensionName : 0, source.ReadExtensionName(i));
+        EXPECT_EQ(inside ? entries[i].propertyName : 0, source.ReadExtensionPropertyName(i));
+        EXPECT_EQ(inside ? entries[i].value : 0.0f, source.ReadExtensionPropertyValue(i));
+    }
+    // From the last index down, a match is overwritten by the last entry: 102 goes (103 takes
+    // its place), then 100 goes (103 again moves), leaving 103 before 101.
+    source.ClearExtensionProperties(7);
+    ASSERT_EQ(2, source.GetNumExtensionProperties());
+    EXPECT_EQ(103, source.ReadExtensionPropertyName(0));
+    EXPECT_EQ(101, source.ReadExtensionPropertyName(1));
+    source.ClearExtensionProperties(8);
+    EXPECT_EQ(2, source.GetNumExtensionProperties());
+    source.Reset();
+    EXPECT_EQ(0, source.GetNumExtensionProperties());
+}
+
+TEST_F(AudioSourceTest, PlayOnADisabledSourceWarnsAndSendsNoNotification)
+{
+    m_Manager->ApplySettings();
+    ASSERT_NE(nullptr, m_Manager->GetFMODSystem());
+    AudioSource& source = LooseSource();
+    source.SetAudioClip(&Clip());
+    LogCapture log;
+    log.ForbidUnexpected();
+    log.Expect(kLogTypeWarning, "Can not play a disabled audio source").InstanceID(source.GetInstanceID());
+    source.Play(0.0);
+    EXPECT_TRUE(log.Verify());
+    EXPECT_EQ(0, g_AudioSourceTestNotifications);
+    EXPECT_FALSE(source.GetChannel().IsValid());
+    EXPECT_EQ(nullptr, source.GetDryGroup());
+}
+
+TEST_F(AudioSourceTest, PlayWithoutClipPlaysNothingButStillNotifies)
+{
+    m_Manager->ApplySettings();
+    AudioSource& source = ActiveSource();
+    LogCapture log;
+    log.ForbidAll();
+    source.Play(0.0);
+    EXPECT_TRUE(log.Verify());
+    EXPECT_EQ(1, g_AudioSourceTestNotifications);
+    EXPECT_FALSE(source.GetChannel().IsValid());
+    EXPECT_FALSE(source.IsPlaying());
+}
+
+TEST_F(AudioSourceTest, PlayRoutesThroughTheSourceGroupsAndMixesTheClipAtTheSourceVolume)
+{
+    m_Manager->ApplySettings();
+    AudioSource& source = ActiveSource();
+    source.SetVolume(0.5f);
+    source.SetAudioClip(&Clip());
+    LogCapture log;
+    log.ForbidAll();
+    source.Play(0.0);
+    EXPECT_TRUE(log.Verify());
+    EXPECT_EQ(1, g_AudioSourceTestNotifications);
+    ASSERT_TRUE(source.GetChannel().IsValid());
+    ASSERT_NE(nullptr, source.GetDryGroup());
+    ASSERT_NE(nullptr, source.GetWetGroup());
+    char name[32] = {};
+    source.GetDryGroup()->getName(name, sizeof(name));
+    EXPECT_STREQ("ASrcDryGroup", name);
+    FMOD::ChannelGroup* parent = nullptr;
+    source.GetDryGroup()->getParentGroup(&parent);
+    EXPECT_EQ(source.GetWetGroup(), parent);
+    source.GetWetGroup()->getParentGroup(&parent);
+    EXPECT_EQ(m_Manager->GetChannelGroup_FX_UseVolume(), parent);
+
+    std::vector<float> out(2 * 256 * 2);
+    ASSERT_EQ(FMOD_OK, m_Manager->GetFMODSystem()->MixBlocks(2, out.data()));
+    for (size_t i = 0; i < out.size(); ++i)
+        ASSERT_FLOAT_EQ(0.25f * 0.5f, out[i]) << i;
+    EXPECT_TRUE(source.IsPlaying());
+
+    // The same clip again changes nothing; another clip stops the channel.
+    AudioClip* clip = source.GetAudioClip();
+    source.SetAudioClip(clip);
+    EXPECT_TRUE(source.GetChannel().IsValid());
+    source.SetAudioClip(&Clip());
+    EXPECT_FALSE(source.GetChannel().IsValid());
+    EXPECT_FALSE(source.IsPlaying());
+}
+
+TEST_F(AudioSourceTest, NegativeScheduleStartsThatManySecondsLater)
+{
+    m_Manager->ApplySettings();
+    const int rate = m_Manager->GetOutputSampleRate();
+    ASSERT_GT(rate, 0);
+    AudioSource& source = ActiveSource();
+    source.SetAudioClip(&Clip());
+    const int delayFrames = 300;
+    source.Play(-(double)delayFrames / rate);
+    std::vector<float> out(4 * 256 * 2);
+    ASSERT_EQ(FMOD_OK, m_Manager->GetFMODSystem()->MixBlocks(4, out.data()));
+    for (int frame = 0; frame < 4 * 256; ++frame)
+        ASSERT_FLOAT_EQ(frame < delayFrames ? 0.0f : 0.25f, out[frame * 2]) << frame;
+}
