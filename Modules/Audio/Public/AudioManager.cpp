@@ -1,5 +1,6 @@
 #include "Modules/Audio/Public/AudioManager.h"
 
+#include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/SoundHandle.h"
 #include "Runtime/BaseClasses/ModuleInterfaces.h"
 
@@ -616,6 +617,14 @@ void AudioManager::Update()
     AudioProcessWide& wide = GetAudioProcessWide();
     m_FMODSystem->getSoftwareFormat(&wide.outputSampleRate, nullptr, nullptr, nullptr, nullptr, nullptr);
     wide.status |= 1u;
+    // Listeners first, so that the sources are heard from this frame's ear. Copies: an update
+    // may enable or disable components.
+    const std::vector<AudioListener*> listeners = AudioListener::GetActiveListeners();
+    for (AudioListener* listener : listeners)
+        listener->Update();
+    const std::vector<AudioSource*> sources = AudioSource::GetActiveSources();
+    for (AudioSource* source : sources)
+        source->Update();
     AUDIO_KIT_CALL(m_FMODSystem->update());
     if (m_ResetRequested)
     {
@@ -680,6 +689,9 @@ void AudioManager::UpdatePauseState()
         m_PausedDSPClocks += now - m_PauseStartDSPClock;
         m_PauseStartDSPClock = 0;
     }
+    const std::vector<AudioSource*> sources = AudioSource::GetActiveSources();
+    for (AudioSource* source : sources)
+        source->UpdatePauseState();
 }
 
 bool AudioManager::SelectOutputDevice(const FMOD_GUID* driver)

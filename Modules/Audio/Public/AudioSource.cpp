@@ -10,8 +10,6 @@
 #include <algorithm>
 #include <cmath>
 
-ZOLVA_IMPLEMENT_CLASS(AudioBehaviour, 180, kClassAbstract)
-ZOLVA_IMPLEMENT_CLASS(AudioListener, 81, kClassNoFlags)
 ZOLVA_IMPLEMENT_CLASS(AudioSource, 82, kClassNoFlags)
 
 namespace
@@ -29,6 +27,18 @@ void AudioSourceNotifyScripts(AudioSource& source)
 }
 
 AudioSource::PlayNotification g_AudioSourcePlayNotification = &AudioSourceNotifyScripts;
+
+std::vector<AudioSource*>& AudioSourceActiveList()
+{
+    static std::vector<AudioSource*> s_Sources;
+    return s_Sources;
+}
+
+void AudioSourceLeaveActiveList(AudioSource* source)
+{
+    std::vector<AudioSource*>& list = AudioSourceActiveList();
+    list.erase(std::remove(list.begin(), list.end(), source), list.end());
+}
 
 bool AudioSourceKitRunning()
 {
@@ -68,8 +78,14 @@ AudioSource::AudioSource(MemLabelId label, ObjectCreationMode mode) : Super(labe
     AudioSourceSetKeys(m_ReverbZoneMixCustomCurve, {Keyframe(0.0f, 1.0f)});
 }
 
+const std::vector<AudioSource*>& AudioSource::GetActiveSources()
+{
+    return AudioSourceActiveList();
+}
+
 AudioSource::~AudioSource()
 {
+    AudioSourceLeaveActiveList(this);
     if (m_Channel.IsValid())
         m_Channel->Stop();
     m_Channel = SoundChannel();
@@ -273,8 +289,7 @@ void AudioSource::Play(double delay)
             SetLoop(m_Loop);
             m_Channel->m_SourceVolume = m_Volume;
             m_Channel->UpdateVolume();
-            m_Channel->m_Paused = manager->IsAudioPaused(false);
-            m_Channel->UpdatePauseState();
+            UpdatePauseState();
             return;
         }
         Stop();
@@ -300,10 +315,7 @@ void AudioSource::Play(double delay)
             m_Channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, (unsigned int)(start >> 32), (unsigned int)start);
             m_HasScheduledStartDelay = delay < 0.0;
         }
-        m_Channel->m_Paused = manager->IsAudioPaused(false);
-        if (m_Channel->m_Paused && m_PauseStartDSPClock == 0)
-            m_PauseStartDSPClock = manager->GetDSPClock();
-        m_Channel->UpdatePauseState();
+        UpdatePauseState();
     }
     g_AudioSourcePlayNotification(*this);
 }
@@ -312,7 +324,6 @@ void AudioSource::Stop()
 {
     m_PlayOnAwakePending = false;
     m_HasScheduledStartDelay = false;
-    m_PauseStartDSPClock = 0;
     if (m_Channel.IsValid())
         m_Channel->Stop();
     m_Channel = SoundChannel();
@@ -330,18 +341,73 @@ bool AudioSource::IsPlaying() const
     return m_Channel->m_PendingNode.IsLinked();
 }
 
+void AudioSource::UpdatePauseState()
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    if (manager == nullptr)
+        return;
+    const bool paused = manager->IsAudioPaused(false);
+    const uint64_t now = manager->GetDSPClock();
+    // A flag, not the clock value, says whether a pause is running: a pause can begin at clock 0.
+    if (paused && !m_PauseStarted)
+    {
+        m_PauseStarted = true;
+        m_PauseStartDSPClock = now;
+    }
+    if (!paused && m_PauseStarted)
+    {
+        if (m_HasScheduledStartDelay && m_Channel.IsValid())
+        {
+            unsigned int hi = 0, lo = 0;
+            m_Channel->getDelay(FMOD_DELAYTYPE_DSPCLOCK_START, &hi, &lo);
+            const uint64_t start = ((uint64_t)hi << 32 | lo) + (now - m_PauseStartDSPClock);
+            m_Channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, (unsigned int)(start >> 32), (unsigned int)start);
+        }
+        m_PauseStartDSPClock = 0;
+        m_PauseStarted = false;
+    }
+    if (m_Channel.IsValid())
+    {
+        m_Channel->m_Paused = paused;
+        m_Channel->UpdatePauseState();
+    }
+}
+
 void AudioSource::AddToManager()
 {
+    std::vector<AudioSource*>& list = AudioSourceActiveList();
+    if (std::find(list.begin(), list.end(), this) == list.end())
+        list.push_back(this);
     if (!m_PlayOnAwake || !IsWorldPlaying())
         return;
-    m_PlayOnAwakePending = false;
-    Play(0.0);
+    if (!AudioListener::GetActiveListeners().empty())
+    {
+        m_PlayOnAwakePending = false;
+        Play(0.0);
+        return;
+    }
+    // Nobody hears it yet: the next audio update plays it; the data loads meanwhile.
+    m_PlayOnAwakePending = true;
+    if (AudioClip* clip = GetAudioClip())
+        clip->LoadAudioData();
 }
 
 void AudioSource::RemoveFromManager()
 {
     Stop();
     ReleaseChannelGroups();
+    AudioSourceLeaveActiveList(this);
+}
+
+void AudioSource::Update()
+{
+    if (m_PlayOnAwakePending)
+    {
+        m_PlayOnAwakePending = false;
+        Play(0.0);
+    }
+    if (!m_Channel.IsValid())
+        m_HasScheduledStartDelay = false;
 }
 
 int AudioSource::ReadExtensionName(int index) const

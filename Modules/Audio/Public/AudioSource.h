@@ -3,30 +3,16 @@
 // The audio components of a game object. AudioSource plays its clip through one main sound
 // channel routed via two channel groups of its own ("ASrcDryGroup" into "ASrcWetGroup") to the
 // audio manager's source group; the channel is created paused and started by the next audio
-// update. AudioListener is the ear the sources are heard from. Main thread.
+// update. Main thread.
 
 #include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/SoundChannel.h"
 #include "Runtime/BaseClasses/PPtr.h"
-#include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Math/AnimationCurve.h"
 
 #include <cstdint>
 #include <vector>
-
-class AudioBehaviour : public Behaviour
-{
-    ZOLVA_DECLARE_CLASS(AudioBehaviour, Behaviour)
-public:
-    AudioBehaviour(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
-class AudioListener : public AudioBehaviour
-{
-    ZOLVA_DECLARE_CLASS(AudioListener, AudioBehaviour)
-public:
-    AudioListener(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
 
 class AudioSource : public AudioBehaviour
 {
@@ -93,6 +79,13 @@ public:
     FMOD::ChannelGroup* GetWetGroup() const { return m_WetGroup; }
     bool IsPlayOnAwakePending() const { return m_PlayOnAwakePending; }
 
+    // The per-frame hook the audio manager calls: a pending play on awake starts here.
+    void Update() override;
+    // Follows the audio manager's pause: a scheduled start moves later by the time spent paused.
+    void UpdatePauseState();
+    // The sources added to their manager, in the order they were added.
+    static const std::vector<AudioSource*>& GetActiveSources();
+
     // Told of every Play that got past its checks (played or not); by default the script
     // layer's InvokeOnAudioSourcePlay once the audio script classes are loaded.
     typedef void (*PlayNotification)(AudioSource& source);
@@ -137,6 +130,7 @@ private:
     bool m_PlayOnAwakePending = false;
     bool m_HasScheduledStartDelay = false;
     uint64_t m_PauseStartDSPClock = 0;
+    bool m_PauseStarted = false;
     bool m_NeedsLegacyUpgrade = false;
     std::vector<ExtensionProperty> m_ExtensionProperties;
 };

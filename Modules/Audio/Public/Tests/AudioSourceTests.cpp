@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectLayerStartup.h"
+#include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/StaticInitialize.h"
@@ -391,4 +392,179 @@ TEST_F(AudioSourceTest, NegativeScheduleStartsThatManySecondsLater)
     ASSERT_EQ(FMOD_OK, m_Manager->GetFMODSystem()->MixBlocks(4, out.data()));
     for (int frame = 0; frame < 4 * 256; ++frame)
         ASSERT_FLOAT_EQ(frame < delayFrames ? 0.0f : 0.25f, out[frame * 2]) << frame;
+}
+
+TEST_F(AudioSourceTest, PauseBeforeAScheduledStartMovesTheStartByThePausedTime)
+{
+    m_Manager->ApplySettings();
+    const int rate = m_Manager->GetOutputSampleRate();
+    ASSERT_GT(rate, 0);
+    AudioSource& source = ActiveSource();
+    source.SetAudioClip(&Clip());
+    const int delayFrames = 300;
+    source.Play(-(double)delayFrames / rate);
+    m_Manager->SetPause(true);
+    std::vector<float> paused(2 * 256 * 2, 1.0f);
+    ASSERT_EQ(FMOD_OK, m_Manager->GetFMODSystem()->MixBlocks(2, paused.data()));
+    for (size_t i = 0; i < paused.size(); ++i)
+        ASSERT_EQ(0.0f, paused[i]) << i;
+    EXPECT_FALSE(source.IsPlaying());
+    m_Manager->SetPause(false);
+    // 512 frames went by paused: the start is 300 + 512 frames after Play.
+    std::vector<float> out(4 * 256 * 2);
+    ASSERT_EQ(FMOD_OK, m_Manager->GetFMODSystem()->MixBlocks(4, out.data()));
+    for (int frame = 0; frame < 4 * 256; ++frame)
+        ASSERT_FLOAT_EQ(512 + frame < delayFrames + 512 ? 0.0f : 0.25f, out[frame * 2]) << frame;
+}
+
+TEST_F(AudioSourceTest, SecondPlayOnAPausedChannelKeepsTheChannel)
+{
+    m_Manager->ApplySettings();
+    AudioSource& source = ActiveSource();
+    source.SetAudioClip(&Clip());
+    m_Manager->SetPause(true);
+    source.Play(0.0);
+    ASSERT_TRUE(source.GetChannel().IsValid());
+    SoundChannelInstance* first = source.GetChannel().Get();
+    source.Play(0.0);
+    EXPECT_EQ(first, source.GetChannel().Get());
+    EXPECT_EQ(1, g_AudioSourceTestNotifications) << "the second Play returns before the notification";
+    m_Manager->SetPause(false);
+    std::vector<float> out(256 * 2);
+    ASSERT_EQ(FMOD_OK, m_Manager->GetFMODSystem()->MixBlocks(1, out.data()));
+    EXPECT_FLOAT_EQ(0.25f, out[0]);
+    EXPECT_FLOAT_EQ(0.25f, out[511]);
+}
+
+namespace
+{
+    class AudioListenerTest : public AudioSourceTest
+    {
+    protected:
+        void SetUp() override
+        {
+            AudioSourceTest::SetUp();
+            m_SavedTime = GetManagerPtrFromContext(ManagerContext::kTimeManager);
+            m_Time = CreateObjectFromCode<TimeManager>();
+            m_Time->Reset();
+            m_Time->AwakeFromLoad(kAwakeFromLoadDefault);
+            m_Time->RestartClock();
+            SetManagerInContext(ManagerContext::kTimeManager, m_Time);
+        }
+        void TearDown() override
+        {
+            AudioSourceTest::TearDown();
+            SetManagerInContext(ManagerContext::kTimeManager, m_SavedTime);
+            DestroySingleObject(m_Time);
+        }
+        AudioListener& Listener(const Vector3f& position)
+        {
+            GameObject* go = CreateObjectFromCode<GameObject>();
+            Transform* transform = CreateObjectFromCode<Transform>();
+            go->AddComponentInternal(transform);
+            transform->SetPosition(position);
+            AudioListener* listener = CreateObjectFromCode<AudioListener>();
+            listener->Reset();
+            go->AddComponentInternal(listener);
+            go->Activate();
+            m_Objects.push_back(go);
+            return *listener;
+        }
+        FMOD_VECTOR KitListener(int which)
+        {
+            FMOD_VECTOR v[4] = {};
+            EXPECT_EQ(FMOD_OK, m_Manager->GetFMODSystem()->get3DListenerAttributes(0, &v[0], &v[1], &v[2], &v[3]));
+            return v[which];
+        }
+        Object* m_SavedTime = nullptr;
+        TimeManager* m_Time = nullptr;
+    };
+}
+
+TEST_F(AudioListenerTest, AStillListenerHasNoVelocityAndAMovedOneItsStepOverTheFrameTime)
+{
+    m_Manager->ApplySettings();
+    ASSERT_EQ(50.0f, m_Time->GetInvDeltaTime());
+    AudioListener& listener = Listener(Vector3f(1.0f, 2.0f, 3.0f));
+    ASSERT_EQ(1u, AudioListener::GetActiveListeners().size());
+    EXPECT_EQ(&listener, AudioListener::GetActiveListeners().back());
+    // Enabling pushes the ear at once, with no velocity.
+    const FMOD_VECTOR enabled = KitListener(0);
+    EXPECT_EQ(1.0f, enabled.x);
+    EXPECT_EQ(2.0f, enabled.y);
+    EXPECT_EQ(3.0f, enabled.z);
+    m_Manager->Update();
+    EXPECT_EQ(AudioListener::kFrame, listener.GetUpdateMode());
+    const FMOD_VECTOR still = KitListener(1);
+    EXPECT_EQ(0.0f, still.x);
+    EXPECT_EQ(0.0f, still.y);
+    EXPECT_EQ(0.0f, still.z);
+
+    Transform* transform = listener.GetGameObject()->QueryComponent<Transform>();
+    transform->SetPosition(Vector3f(1.5f, 2.0f, 2.0f));
+    m_Manager->Update();
+    const FMOD_VECTOR moved = KitListener(1);
+    EXPECT_FLOAT_EQ(0.5f * 50.0f, moved.x);
+    EXPECT_FLOAT_EQ(0.0f, moved.y);
+    EXPECT_FLOAT_EQ(-1.0f * 50.0f, moved.z);
+    EXPECT_EQ(1.5f, KitListener(0).x);
+    // The axes of an unrotated transform.
+    EXPECT_EQ(1.0f, KitListener(2).z);
+    EXPECT_EQ(1.0f, KitListener(3).y);
+
+    listener.GetGameObject()->Deactivate(0);
+    EXPECT_TRUE(AudioListener::GetActiveListeners().empty());
+}
+
+TEST_F(AudioListenerTest, PlayOnAwakeWithoutAListenerIsPendingUntilTheNextUpdate)
+{
+    m_Manager->ApplySettings();
+    ASSERT_TRUE(IsWorldPlaying());
+    GameObject* go = CreateObjectFromCode<GameObject>();
+    go->AddComponentInternal(CreateObjectFromCode<Transform>());
+    AudioSource* source = CreateObjectFromCode<AudioSource>();
+    source->Reset();
+    source->SetAudioClip(&Clip());
+    go->AddComponentInternal(source);
+    m_Objects.push_back(go);
+    go->Activate();
+    EXPECT_TRUE(source->IsPlayOnAwakePending());
+    EXPECT_TRUE(source->IsPlaying());
+    EXPECT_FALSE(source->GetChannel().IsValid());
+    EXPECT_EQ(0, g_AudioSourceTestNotifications);
+    m_Manager->Update();
+    EXPECT_FALSE(source->IsPlayOnAwakePending());
+    EXPECT_TRUE(source->GetChannel().IsValid());
+    EXPECT_EQ(1, g_AudioSourceTestNotifications);
+
+    // With a listener, enabling plays at once.
+    Listener(Vector3f(0.0f, 0.0f, 0.0f));
+    AudioSource& second = *CreateObjectFromCode<AudioSource>();
+    second.Reset();
+    second.SetAudioClip(&Clip());
+    GameObject* go2 = CreateObjectFromCode<GameObject>();
+    go2->AddComponentInternal(CreateObjectFromCode<Transform>());
+    go2->AddComponentInternal(&second);
+    m_Objects.push_back(go2);
+    go2->Activate();
+    EXPECT_FALSE(second.IsPlayOnAwakePending());
+    EXPECT_TRUE(second.GetChannel().IsValid());
+}
+
+TEST_F(AudioListenerTest, ExtensionPropertiesReadZeroOutsideTheList)
+{
+    AudioListener& listener = Listener(Vector3f(0.0f, 0.0f, 0.0f));
+    listener.AddExtensionProperty({4, 40, 0.25f});
+    listener.AddExtensionProperty({5, 50, 0.75f});
+    EXPECT_EQ(0, listener.ReadExtensionName(-1));
+    EXPECT_EQ(0.0f, listener.ReadExtensionPropertyValue(2));
+    EXPECT_EQ(0, listener.ReadExtensionPropertyName(2));
+    EXPECT_EQ(5, listener.ReadExtensionName(1));
+    EXPECT_EQ(50, listener.ReadExtensionPropertyName(1));
+    EXPECT_EQ(0.75f, listener.ReadExtensionPropertyValue(1));
+    listener.ClearExtensionProperties(4);
+    ASSERT_EQ(1, listener.GetNumExtensionProperties());
+    EXPECT_EQ(5, listener.ReadExtensionName(0));
+    listener.Reset();
+    EXPECT_EQ(0, listener.GetNumExtensionProperties());
 }
