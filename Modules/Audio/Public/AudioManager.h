@@ -95,6 +95,10 @@ public:
     int GetRealVoiceCount() const { return m_RealVoiceCount; }
     void SetDisableAudio(bool disable) { m_DisableAudio = disable; }
     float GetRolloffScale() const { return m_RolloffScale; }
+    const core::string& GetSpatializerPluginName() const { return m_SpatializerPlugin; }
+    const core::string& GetAmbisonicDecoderPluginName() const { return m_AmbisonicDecoderPlugin; }
+    void SetSpatializerPluginName(const char* name) { m_SpatializerPlugin = name; }
+    void SetAmbisonicDecoderPluginName(const char* name) { m_AmbisonicDecoderPlugin = name; }
     float GetDopplerFactor() const { return m_DopplerFactor; }
 
     // What the kit was last started with: {speaker mode, rate, DSP buffer, virtual, real voices}.
