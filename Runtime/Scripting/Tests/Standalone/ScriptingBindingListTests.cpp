@@ -200,9 +200,8 @@ TEST(ScriptingBindingList, EveryNameRegisteredInListOrderBeforeTheRuntimeStarts)
     const Case cases[] = {
         {"ZolvaEngine.Event::get_rawType",
          [] { KAVRIN_BINDING("ZolvaEngine.Event::get_rawType()", bool())(); }},
-        {"ZolvaEngine.AudioClip::get_ambisonic", [] { KAVRIN_BINDING("ZolvaEngine.AudioClip::get_ambisonic()", bool())(); }},
-        {"ZolvaEngine.AudioListener::GetNumExtensionProperties",
-         [] { KAVRIN_BINDING("ZolvaEngine.AudioListener::GetNumExtensionProperties", int32_t())(); }},
+        {"ZolvaEngine.Experimental.Audio.AudioSampleProvider::InternalSetScriptingPtr",
+         [] { KAVRIN_BINDING("ZolvaEngine.Experimental.Audio.AudioSampleProvider::InternalSetScriptingPtr", int32_t())(); }},
     };
     for (const Case& c : cases)
     {
