@@ -100,6 +100,8 @@ public:
     void SetSpatializerPluginName(const char* name) { m_SpatializerPlugin = name; }
     void SetAmbisonicDecoderPluginName(const char* name) { m_AmbisonicDecoderPlugin = name; }
     float GetDopplerFactor() const { return m_DopplerFactor; }
+    void SetRolloffScale(float scale) { m_RolloffScale = scale; }
+    void SetDopplerFactor(float factor) { m_DopplerFactor = factor; }
 
     // What the kit was last started with: {speaker mode, rate, DSP buffer, virtual, real voices}.
     struct ActiveConfiguration

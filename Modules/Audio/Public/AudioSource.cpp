@@ -4,11 +4,14 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/Scripting/ModuleScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 ZOLVA_IMPLEMENT_CLASS(AudioSource, 82, kClassNoFlags)
 
@@ -72,6 +75,7 @@ AudioSource::PlayNotification AudioSource::SetPlayNotification(PlayNotification 
 
 AudioSource::AudioSource(MemLabelId label, ObjectCreationMode mode) : Super(label, mode)
 {
+    std::memset(&m_Cache, 0, sizeof(m_Cache));
     // Until Reset: no rolloff keys, a fully 3D blend, no spread, a full reverb-zone send.
     AudioSourceSetKeys(m_PanLevelCustomCurve, {Keyframe(0.0f, 1.0f)});
     AudioSourceSetKeys(m_SpreadCustomCurve, {Keyframe(0.0f, 0.0f)});
@@ -114,6 +118,7 @@ void AudioSource::Reset()
     m_RolloffMode = 0;
     m_BypassEffects = m_BypassListenerEffects = m_BypassReverbZones = false;
     ResetCurves();
+    std::memset(&m_Cache, 0, sizeof(m_Cache));
     m_ExtensionProperties.clear();
     m_ExtensionProperties.shrink_to_fit();
 }
@@ -305,8 +310,8 @@ void AudioSource::Play(double delay)
         m_Channel->UpdateVolume();
         SetPitch(m_Pitch);
         SetLoop(m_Loop);
-        m_Channel->setMute(m_Mute);
-        m_Channel->setPriority(m_Priority);
+        UpdateCache();
+        ApplyToChannel(m_Channel);
         m_Channel->SetPositionPCM(0);
         if (delay != 0.0)
         {
@@ -378,6 +383,10 @@ void AudioSource::AddToManager()
     std::vector<AudioSource*>& list = AudioSourceActiveList();
     if (std::find(list.begin(), list.end(), this) == list.end())
         list.push_back(this);
+    // The first velocity measured is zero: the cache starts where the source is.
+    if (GameObject* go = GetGameObject())
+        if (Transform* transform = go->QueryComponent<Transform>())
+            m_Cache.position = transform->GetPosition();
     if (!m_PlayOnAwake || !IsWorldPlaying())
         return;
     if (!AudioListener::GetActiveListeners().empty())
@@ -406,8 +415,171 @@ void AudioSource::Update()
         m_PlayOnAwakePending = false;
         Play(0.0);
     }
+    if (!IsAddedToManager())
+        return;
     if (!m_Channel.IsValid())
+    {
         m_HasScheduledStartDelay = false;
+        return;
+    }
+    UpdateCache();
+    ApplyToChannel(m_Channel);
+}
+
+float AudioSource::EvaluateDistanceCurve(const AnimationCurve& curve) const
+{
+    if (curve.GetKeyCount() == 0)
+        return 0.0f;
+    if (m_MaxDistance > 0.0f && curve.GetKeyCount() != 1)
+        return curve.Evaluate(m_Cache.distance / m_MaxDistance);
+    return curve.GetKey(0).value;
+}
+
+float AudioSource::ComputeAttenuation(float distance) const
+{
+    float attenuation = 1.0f;
+    switch (m_RolloffMode)
+    {
+        case 0:
+        {
+            AudioManager* manager = GetAudioManagerPtr();
+            const float scale = manager != nullptr ? manager->GetRolloffScale() : 1.0f;
+            float d = distance;
+            if (scale != 1.0f && m_MinDistance < d)
+                d = m_MinDistance + (d - m_MinDistance) * scale;
+            attenuation = m_MinDistance / std::max(d, 0.000001f);
+            break;
+        }
+        case 1:
+        {
+            const float range = m_MaxDistance - m_MinDistance;
+            attenuation = range > 0.0f ? (m_MaxDistance - distance) / range : 1.0f;
+            break;
+        }
+        case 2:
+            if (m_MaxDistance > 0.0f)
+                attenuation = m_RolloffCustomCurve.GetKeyCount() == 0 ? 0.0f : m_RolloffCustomCurve.Evaluate(distance / m_MaxDistance);
+            break;
+        default:
+            break;
+    }
+    // NaN (from a NaN distance) takes the silent end.
+    if (!(attenuation >= 0.0f))
+        return 0.0f;
+    return std::min(attenuation, 1.0f);
+}
+
+void AudioSource::UpdateCache()
+{
+    GameObject* go = GetGameObject();
+    Transform* transform = go != nullptr ? go->QueryComponent<Transform>() : nullptr;
+    if (transform == nullptr)
+        return;
+    AudioManager* manager = GetAudioManagerPtr();
+
+    // 1. Position, velocity, and both relative to the listener heard.
+    const Vector3f position = transform->GetPosition();
+    TimeManager* time = GetTimeManagerPtr();
+    const float inverseFrameTime = time != nullptr ? time->GetInvDeltaTime() : 0.0f;
+    const Vector3f velocity = (position - m_Cache.position) * inverseFrameTime;
+    const std::vector<AudioListener*>& listeners = AudioListener::GetActiveListeners();
+    const AudioListener* listener = listeners.empty() ? nullptr : listeners.back();
+    if (listener != nullptr)
+    {
+        m_Cache.relativePosition = position - listener->GetLastPosition();
+        m_Cache.relativeVelocity = velocity - listener->GetVelocity();
+        m_Cache.distance = Magnitude(m_Cache.relativePosition);
+    }
+    else
+    {
+        m_Cache.relativePosition = Vector3f(0.0f, 0.0f, 0.0f);
+        m_Cache.relativeVelocity = Vector3f(0.0f, 0.0f, 0.0f);
+        m_Cache.distance = 0.0f;
+    }
+    m_Cache.position = position;
+    m_Cache.velocity = velocity;
+
+    // 2. Blend, spread and pan.
+    m_Cache.spatialBlendLevel = std::clamp(EvaluateDistanceCurve(m_PanLevelCustomCurve), 0.0f, 1.0f);
+    const float spread = EvaluateDistanceCurve(m_SpreadCustomCurve);
+    m_Cache.spread = spread < 0.0f ? 0.0f : 360.0f * std::min(spread, 1.0f);
+    m_Cache.stereoPan = std::clamp(m_Pan2D, -1.0f, 1.0f);
+
+    // 3. Distances.
+    m_Cache.minDistance = m_MinDistance;
+    m_Cache.maxDistance = m_MaxDistance;
+
+    // 4. Reverb-zone send.
+    const float mix = m_BypassReverbZones ? 0.0f : std::clamp(EvaluateDistanceCurve(m_ReverbZoneMixCustomCurve), 0.0f, 1.1f);
+    m_Cache.reverbZoneMix = mix;
+    if (mix > 1.0f)
+        m_Cache.reverbRoomLevel = (int)((mix - 1.0f) * 10000.0f);
+    else if (mix > 0.0f)
+        m_Cache.reverbRoomLevel = (int)(std::log10(mix) * 2000.0f);
+    else
+        m_Cache.reverbRoomLevel = -10000;
+
+    // 5. Doppler, with the level cached by the previous update; 6. then the level.
+    m_Cache.dopplerPitch = 1.0f;
+    if (m_DopplerLevel > 0.0f && m_Cache.spatialBlendLevel > 0.0f)
+    {
+        const float length = Magnitude(m_Cache.relativePosition);
+        const float h = length > 0.0f ? Dot(m_Cache.relativeVelocity, m_Cache.relativePosition) / length : 0.0f;
+        const float factor = manager != nullptr ? manager->GetDopplerFactor() : 1.0f;
+        const float f = (340.0f - factor * m_Cache.dopplerLevel * h) / 340.0f;
+        m_Cache.dopplerPitch = 1.0f - m_Cache.spatialBlendLevel + m_Cache.spatialBlendLevel * std::max(f, 0.000001f);
+    }
+    m_Cache.dopplerLevel = m_DopplerLevel;
+
+    // 7. Matrices; 8. output channels.
+    m_Cache.sourceMatrix = transform->GetLocalToWorldMatrix();
+    m_Cache.listenerMatrix = listener != nullptr ? listener->GetWorldMatrix() : m_Cache.sourceMatrix;
+    m_Cache.outputChannelCount = manager != nullptr ? manager->GetSpeakerModeChannelCount() : 2;
+
+    // 9. Attenuation; 10. volume (no spatializer here: the volume as set).
+    m_Cache.attenuation = ComputeAttenuation(m_Cache.distance);
+    m_Cache.volume = m_Volume;
+
+    // 11.
+    m_Cache.mute = m_Mute;
+    m_Cache.priority = m_Priority;
+}
+
+bool AudioSource::ApplyToChannel(const SoundChannel& channel)
+{
+    SoundChannelInstance* instance = channel.Get();
+    if (instance == nullptr)
+    {
+        ErrorStringFormat("%s(%d) : Error executing %s (%s)", kAudioSourceFile, __LINE__, "channel->isVirtual(&isVirtual)",
+                          FMOD_ErrorString(FMOD_ERR_INVALID_HANDLE));
+        return true;
+    }
+    const AudioSourceCache& cache = m_Cache;
+    instance->m_AttenuationVolume = cache.attenuation * cache.spatialBlendLevel + (1.0f - cache.spatialBlendLevel);
+    instance->UpdateVolume();
+    const FMOD_VECTOR pos = {cache.position.x, cache.position.y, cache.position.z};
+    const FMOD_VECTOR vel = {cache.velocity.x, cache.velocity.y, cache.velocity.z};
+    KitCall(instance->set3DAttributes(&pos, &vel), __LINE__, "channel.set3DAttributes(&pos, &vel)");
+    KitCall(instance->set3DPanLevel(cache.spatialBlendLevel), __LINE__, "channel.set3DPanLevel(cache.spatialBlendLevel)");
+    KitCall(instance->set3DSpread(cache.spread), __LINE__, "channel.set3DSpread(cache.spread)");
+    KitCall(instance->setPan(cache.stereoPan), __LINE__, "channel.setPan(cache.stereoPan)");
+    KitCall(instance->set3DMinMaxDistance(cache.minDistance, cache.maxDistance), __LINE__,
+            "channel.set3DMinMaxDistance(cache.minDistance, cache.maxDistance)");
+    FMOD_REVERB_CHANNELPROPERTIES props = {};
+    KitCall(instance->getReverbProperties(&props), __LINE__, "channel.getReverbProperties(&props)");
+    props.Room = cache.reverbRoomLevel;
+    KitCall(instance->setReverbProperties(&props), __LINE__, "channel.setReverbProperties(&props)");
+    instance->m_DopplerPitch = cache.dopplerPitch;
+    instance->UpdatePitch();
+    instance->m_SourceVolume = cache.volume;
+    instance->UpdateVolume();
+    KitCall(instance->setMute(cache.mute), __LINE__, "channel.setMute(cache.mute)");
+    KitCall(instance->setPriority(cache.priority), __LINE__, "channel.setPriority(cache.priority)");
+    instance->m_ChannelFlags &= ~2u;
+    bool isVirtual = false;
+    if (!KitCall(instance->isVirtual(&isVirtual), __LINE__, "channel->isVirtual(&isVirtual)"))
+        return true;
+    return isVirtual;
 }
 
 int AudioSource::ReadExtensionName(int index) const

@@ -14,6 +14,31 @@
 #include <cstdint>
 #include <vector>
 
+// The spatial parameters of one source, recomputed every audio update and pushed to its channel.
+struct AudioSourceCache
+{
+    Vector3f position;
+    Vector3f velocity;
+    float distance;
+    Vector3f relativeVelocity;
+    Vector3f relativePosition;
+    float spatialBlendLevel;
+    float spread;
+    float stereoPan;
+    float minDistance, maxDistance;
+    float reverbZoneMix;
+    int reverbRoomLevel;
+    float dopplerPitch;
+    float dopplerLevel;
+    Matrix4x4f sourceMatrix;
+    Matrix4x4f listenerMatrix;
+    int outputChannelCount;
+    float attenuation;
+    float volume;
+    bool mute;
+    int priority;
+};
+
 class AudioSource : public AudioBehaviour
 {
     ZOLVA_DECLARE_CLASS(AudioSource, AudioBehaviour)
@@ -74,6 +99,18 @@ public:
     void ClearExtensionProperties(int extensionName);
     void AddExtensionProperty(const ExtensionProperty& property) { m_ExtensionProperties.push_back(property); }
 
+    // The spatial parameters: recomputed from the transform, the listener and the curves, then
+    // pushed to a channel (true when that channel is virtual).
+    void UpdateCache();
+    bool ApplyToChannel(const SoundChannel& channel);
+    float EvaluateDistanceCurve(const AnimationCurve& curve) const;
+    float ComputeAttenuation(float distance) const;
+    const AudioSourceCache& GetCache() const { return m_Cache; }
+    void SetRolloffMode(int mode) { m_RolloffMode = mode; }
+    void SetPan2D(float pan) { m_Pan2D = pan; }
+    void SetBypassReverbZones(bool bypass) { m_BypassReverbZones = bypass; }
+    void SetMute(bool mute) { m_Mute = mute; }
+
     const SoundChannel& GetChannel() const { return m_Channel; }
     FMOD::ChannelGroup* GetDryGroup() const { return m_DryGroup; }
     FMOD::ChannelGroup* GetWetGroup() const { return m_WetGroup; }
@@ -133,4 +170,5 @@ private:
     bool m_PauseStarted = false;
     bool m_NeedsLegacyUpgrade = false;
     std::vector<ExtensionProperty> m_ExtensionProperties;
+    AudioSourceCache m_Cache;
 };

@@ -568,3 +568,143 @@ TEST_F(AudioListenerTest, ExtensionPropertiesReadZeroOutsideTheList)
     listener.Reset();
     EXPECT_EQ(0, listener.GetNumExtensionProperties());
 }
+
+TEST_F(AudioListenerTest, AttenuationFollowsEachRolloffModeAndTheRolloffScale)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        const char* name;
+        int mode;
+        float rolloffScale, minDistance, maxDistance, distance, expected;
+    };
+    const Case cases[] = {
+        {"logarithmic at 4", 0, 1.0f, 1.0f, 500.0f, 4.0f, 0.25f},
+        {"logarithmic, scale 2, at 3: the distance becomes 5", 0, 2.0f, 1.0f, 500.0f, 3.0f, 0.2f},
+        {"logarithmic, scale 2, inside the minimum: unscaled", 0, 2.0f, 2.0f, 500.0f, 1.0f, 1.0f},
+        {"logarithmic at the minimum", 0, 1.0f, 2.0f, 500.0f, 2.0f, 1.0f},
+        {"logarithmic at 0 is clamped to 1", 0, 1.0f, 1.0f, 500.0f, 0.0f, 1.0f},
+        {"linear halfway", 1, 1.0f, 1.0f, 11.0f, 6.0f, 0.5f},
+        {"linear at the maximum", 1, 1.0f, 1.0f, 11.0f, 11.0f, 0.0f},
+        {"linear past the maximum is clamped to 0", 1, 1.0f, 1.0f, 11.0f, 12.0f, 0.0f},
+        {"linear with no range", 1, 1.0f, 5.0f, 5.0f, 100.0f, 1.0f},
+        {"custom at its start", 2, 1.0f, 1.0f, 500.0f, 0.0f, 1.0f},
+        {"custom halfway (symmetric keys)", 2, 1.0f, 1.0f, 500.0f, 250.0f, 0.5f},
+        {"custom with no maximum", 2, 1.0f, 1.0f, 0.0f, 250.0f, 1.0f},
+        {"an unknown mode", 3, 1.0f, 1.0f, 500.0f, 250.0f, 1.0f},
+        {"a NaN distance is silent", 1, 1.0f, 1.0f, 11.0f, nan, 0.0f},
+    };
+    AudioSource& source = LooseSource();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_Manager->SetRolloffScale(c.rolloffScale);
+        source.SetRolloffMode(c.mode);
+        source.SetMinDistance(c.minDistance);
+        source.SetMaxDistance(c.maxDistance);
+        EXPECT_FLOAT_EQ(c.expected, source.ComputeAttenuation(c.distance));
+    }
+    // A custom curve without keys is silent.
+    source.GetRolloffCurve().Assign(nullptr, nullptr);
+    source.SetRolloffMode(2);
+    source.SetMaxDistance(500.0f);
+    EXPECT_EQ(0.0f, source.ComputeAttenuation(10.0f));
+}
+
+TEST_F(AudioListenerTest, SpreadAndReverbRoomLevelFromTheirCurves)
+{
+    Listener(Vector3f(0.0f, 0.0f, 0.0f));
+    AudioSource& source = ActiveSource();
+    struct Case
+    {
+        const char* name;
+        float spread, mix;
+        bool bypass;
+        float wantSpread;
+        int wantRoom;
+    };
+    const Case cases[] = {
+        // 1.0625 is exact in binary (1.05 is not: its excess is 499.9995 mB, truncated to 499).
+        {"spread 1.5 and mix 1.0625", 1.5f, 1.0625f, false, 360.0f, 625},
+        {"spread -0.2 and mix 0.5", -0.2f, 0.5f, false, 0.0f, -602},
+        {"spread 0.25 and mix 0", 0.25f, 0.0f, false, 90.0f, -10000},
+        {"mix 1.2 is clamped to 1.1", 0.0f, 1.2f, false, 0.0f, 1000},
+        {"mix 1 is 0 mB", 0.0f, 1.0f, false, 0.0f, 0},
+        {"bypassed reverb zones", 0.0f, 1.0f, true, 0.0f, -10000},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Keyframe spread(0.0f, c.spread), mix(0.0f, c.mix);
+        source.GetSpreadCurve().Assign(&spread, &spread + 1);
+        source.GetReverbZoneMixCurve().Assign(&mix, &mix + 1);
+        source.SetBypassReverbZones(c.bypass);
+        source.UpdateCache();
+        EXPECT_FLOAT_EQ(c.wantSpread, source.GetCache().spread);
+        EXPECT_EQ(c.wantRoom, source.GetCache().reverbRoomLevel);
+    }
+}
+
+TEST_F(AudioListenerTest, ApproachingAt34UnitsASecondGivesDopplerPitch1Point1AndALevelChangeActsAnUpdateLater)
+{
+    m_Manager->ApplySettings();
+    Listener(Vector3f(0.0f, 0.0f, 0.0f));
+    AudioSource& source = ActiveSource();
+    Keyframe full(0.0f, 1.0f);
+    source.GetSpatialBlendCurve().Assign(&full, &full + 1);
+    Transform* transform = source.GetGameObject()->QueryComponent<Transform>();
+    // 34 units a second at 50 frames a second: 0.68 a frame, toward the listener.
+    float x = 10.0f;
+    transform->SetPosition(Vector3f(x, 0.0f, 0.0f));
+    source.UpdateCache();
+    EXPECT_FLOAT_EQ(1.0f, source.GetCache().dopplerPitch) << "a still source";
+    x -= 0.68f;
+    transform->SetPosition(Vector3f(x, 0.0f, 0.0f));
+    source.UpdateCache();
+    EXPECT_NEAR(1.1f, source.GetCache().dopplerPitch, 1e-5f);
+    EXPECT_NEAR(-34.0f, source.GetCache().relativeVelocity.x, 1e-3f);
+
+    source.SetDopplerLevel(0.5f);
+    x -= 0.68f;
+    transform->SetPosition(Vector3f(x, 0.0f, 0.0f));
+    source.UpdateCache();
+    EXPECT_NEAR(1.1f, source.GetCache().dopplerPitch, 1e-5f) << "the level cached by the previous update";
+    x -= 0.68f;
+    transform->SetPosition(Vector3f(x, 0.0f, 0.0f));
+    source.UpdateCache();
+    EXPECT_NEAR((340.0f + 0.5f * 34.0f) / 340.0f, source.GetCache().dopplerPitch, 1e-5f);
+
+    // Without blend there is no doppler.
+    Keyframe flat(0.0f, 0.0f);
+    source.GetSpatialBlendCurve().Assign(&flat, &flat + 1);
+    x -= 0.68f;
+    transform->SetPosition(Vector3f(x, 0.0f, 0.0f));
+    source.UpdateCache();
+    EXPECT_EQ(1.0f, source.GetCache().dopplerPitch);
+}
+
+TEST_F(AudioListenerTest, AFully3DSourceIsMixedAtMinDistanceOverItsDistance)
+{
+    m_Manager->ApplySettings();
+    Listener(Vector3f(0.0f, 0.0f, 0.0f));
+    AudioSource& source = ActiveSource();
+    Keyframe full(0.0f, 1.0f);
+    source.GetSpatialBlendCurve().Assign(&full, &full + 1);
+    source.SetMinDistance(2.0f);
+    source.SetAudioClip(&Clip());
+    Transform* transform = source.GetGameObject()->QueryComponent<Transform>();
+    const float distances[] = {1.0f, 2.0f, 8.0f, 5.0f};
+    for (float d : distances)
+    {
+        SCOPED_TRACE(d);
+        transform->SetPosition(Vector3f(0.0f, 0.0f, d));
+        if (!source.GetChannel().IsValid())
+            source.Play(0.0);
+        m_Manager->Update();
+        std::vector<float> out(256 * 2);
+        ASSERT_EQ(FMOD_OK, m_Manager->GetFMODSystem()->MixBlocks(1, out.data()));
+        const float expected = 0.25f * std::min(1.0f, 2.0f / d);
+        EXPECT_FLOAT_EQ(expected, out[0]);
+        EXPECT_FLOAT_EQ(expected, out[511]);
+    }
+}
