@@ -67,6 +67,7 @@ public:
     static uint64_t ScheduledStartClock(double time, int outputRate, uint64_t pausedClocks, uint64_t now);
 
     bool IsAudioDisabled() const { return m_DisableAudio; }
+    bool GetVirtualizeEffects() const { return m_VirtualizeEffects; }
     FMOD::System* GetFMODSystem() const { return m_FMODSystem; }
     FMOD::ChannelGroup* GetChannelGroup_FMODMaster() const { return m_ChannelGroup_FMODMaster; }
     FMOD::ChannelGroup* GetChannelGroup_FX_IgnoreVolume() const { return m_ChannelGroup_FX_IgnoreVol; }

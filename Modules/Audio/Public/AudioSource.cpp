@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/AnimationCurveTransfer.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Scripting/ModuleScriptingClasses.h"
@@ -14,6 +15,8 @@
 #include <cstring>
 
 ZOLVA_IMPLEMENT_CLASS(AudioSource, 82, kClassNoFlags)
+IMPLEMENT_OBJECT_SERIALIZE(AudioSource)
+INSTANTIATE_TEMPLATE_TRANSFER(AudioSource)
 
 namespace
 {
@@ -158,6 +161,46 @@ void AudioSource::CheckConsistency()
                 m_ReverbZoneMixCustomCurve.GetKey(0).value = 0.0f;
         }
     }
+}
+
+template<class TransferFunction>
+void AudioSource::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(4);
+    transfer.Transfer(m_OutputAudioMixerGroup, "OutputAudioMixerGroup");
+    transfer.Transfer(m_AudioClip, "m_audioClip");
+    transfer.Transfer(m_PlayOnAwake, "m_PlayOnAwake");
+    transfer.Align();
+    transfer.Transfer(m_Volume, "m_Volume");
+    transfer.Transfer(m_Pitch, "m_Pitch");
+    transfer.Transfer(m_Loop, "Loop");
+    transfer.Transfer(m_Mute, "Mute");
+    transfer.Transfer(m_Spatialize, "Spatialize");
+    transfer.Transfer(m_SpatializePostEffects, "SpatializePostEffects");
+    transfer.Align();
+    transfer.Transfer(m_Priority, "Priority");
+    transfer.Transfer(m_DopplerLevel, "DopplerLevel");
+    transfer.Transfer(m_MinDistance, "MinDistance");
+    transfer.Transfer(m_MaxDistance, "MaxDistance");
+    transfer.Transfer(m_Pan2D, "Pan2D");
+    transfer.Transfer(m_RolloffMode, "rolloffMode");
+    transfer.Transfer(m_BypassEffects, "BypassEffects");
+    transfer.Transfer(m_BypassListenerEffects, "BypassListenerEffects");
+    transfer.Transfer(m_BypassReverbZones, "BypassReverbZones");
+    transfer.Align();
+    transfer.Transfer(m_RolloffCustomCurve, "rolloffCustomCurve");
+    transfer.Transfer(m_PanLevelCustomCurve, "panLevelCustomCurve");
+    transfer.Transfer(m_SpreadCustomCurve, "spreadCustomCurve");
+    transfer.Transfer(m_ReverbZoneMixCustomCurve, "reverbZoneMixCustomCurve");
+    if (transfer.IsReading() && transfer.IsVersionSmallerOrEqual(3))
+        m_NeedsLegacyUpgrade = true;
+}
+
+void AudioSource::ReleaseFilterChainIfIdle()
+{
+    if (!m_Channel.IsValid())
+        m_HasScheduledStartDelay = false;
 }
 
 bool AudioSource::KitCall(FMOD_RESULT result, int line, const char* call) const
@@ -332,6 +375,7 @@ void AudioSource::Stop()
     if (m_Channel.IsValid())
         m_Channel->Stop();
     m_Channel = SoundChannel();
+    ReleaseFilterChainIfIdle();
 }
 
 bool AudioSource::IsPlaying() const
@@ -415,6 +459,8 @@ void AudioSource::Update()
         m_PlayOnAwakePending = false;
         Play(0.0);
     }
+    if (m_VelocityUpdateMode == 0)
+        m_VelocityUpdateMode = 2;
     if (!IsAddedToManager())
         return;
     if (!m_Channel.IsValid())
@@ -423,7 +469,9 @@ void AudioSource::Update()
         return;
     }
     UpdateCache();
-    ApplyToChannel(m_Channel);
+    AudioManager* manager = GetAudioManagerPtr();
+    const bool isVirtual = ApplyToChannel(m_Channel) && manager != nullptr && manager->GetVirtualizeEffects();
+    m_EffectsVirtualized = isVirtual;
 }
 
 float AudioSource::EvaluateDistanceCurve(const AnimationCurve& curve) const

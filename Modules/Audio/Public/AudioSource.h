@@ -42,6 +42,7 @@ struct AudioSourceCache
 class AudioSource : public AudioBehaviour
 {
     ZOLVA_DECLARE_CLASS(AudioSource, AudioBehaviour)
+    DECLARE_OBJECT_SERIALIZE()
 public:
     AudioSource(MemLabelId label, ObjectCreationMode mode);
     ~AudioSource() override;
@@ -136,9 +137,13 @@ private:
     void InitChannelGroups();
     void AttachChannelGroups();
     void ReleaseChannelGroups();
+    // With no channel left, the source stops waiting to start.
+    void ReleaseFilterChainIfIdle();
     void ResetCurves();
     bool KitCall(FMOD_RESULT result, int line, const char* call) const;
 
+    // No mixer-group class exists: the reference is carried through serialization only.
+    PPtr<Object> m_OutputAudioMixerGroup;
     PPtr<AudioClip> m_AudioClip;
     bool m_PlayOnAwake = true;
     float m_Volume = 1.0f;
@@ -168,6 +173,8 @@ private:
     bool m_HasScheduledStartDelay = false;
     uint64_t m_PauseStartDSPClock = 0;
     bool m_PauseStarted = false;
+    bool m_EffectsVirtualized = false;
+    int m_VelocityUpdateMode = 0; // 0 until the first audio update decides it, then 2: per frame
     bool m_NeedsLegacyUpgrade = false;
     std::vector<ExtensionProperty> m_ExtensionProperties;
     AudioSourceCache m_Cache;

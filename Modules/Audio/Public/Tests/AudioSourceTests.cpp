@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectLayerStartup.h"
+#include "Runtime/BaseClasses/Tests/ObjectTransferTestHelpers.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transform/Transform.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <limits>
 #include <string>
@@ -707,4 +709,58 @@ TEST_F(AudioListenerTest, AFully3DSourceIsMixedAtMinDistanceOverItsDistance)
         EXPECT_FLOAT_EQ(expected, out[0]);
         EXPECT_FLOAT_EQ(expected, out[511]);
     }
+}
+
+TEST_F(AudioSourceTest, SettingsSerializeInTheirOrderWithTheirAlignmentsAndReadBack)
+{
+    AudioSource& source = LooseSource();
+    source.SetPlayOnAwake(false);
+    source.SetVolume(0.25f);
+    source.SetPitch(1.5f);
+    source.SetLoop(true);
+    source.SetPriority(7);
+    source.SetDopplerLevel(2.5f);
+    source.SetMinDistance(3.0f);
+    source.SetMaxDistance(40.0f);
+    source.SetPan2D(-0.5f);
+    source.SetRolloffMode(1);
+    source.SetBypassReverbZones(true);
+    WrittenData data;
+    WriteObject(source, data);
+    const dynamic_array<uint8_t> bytes = data.Bytes();
+    auto f32 = [&](size_t at) { float v; std::memcpy(&v, bytes.data() + at, 4); return v; };
+    auto i32 = [&](size_t at) { int32_t v; std::memcpy(&v, bytes.data() + at, 4); return v; };
+    // The behaviour part: the game object reference (12) and the enabled byte, aligned: 16.
+    // Then two references (24), the play-on-awake byte aligned to 4.
+    const size_t volume = 16 + 24 + 4;
+    ASSERT_GT(bytes.size(), volume + 44);
+    EXPECT_EQ(0, bytes[volume - 4]) << "m_PlayOnAwake";
+    EXPECT_EQ(0.25f, f32(volume));
+    EXPECT_EQ(1.5f, f32(volume + 4));
+    EXPECT_EQ(1, bytes[volume + 8]) << "Loop";
+    EXPECT_EQ(0, bytes[volume + 9]) << "Mute";
+    EXPECT_EQ(7, i32(volume + 12));
+    EXPECT_EQ(2.5f, f32(volume + 16));
+    EXPECT_EQ(3.0f, f32(volume + 20));
+    EXPECT_EQ(40.0f, f32(volume + 24));
+    EXPECT_EQ(-0.5f, f32(volume + 28));
+    EXPECT_EQ(1, i32(volume + 32));
+    EXPECT_EQ(1, bytes[volume + 38]) << "BypassReverbZones";
+    // The rolloff curve's key count follows the aligned bypass bytes.
+    EXPECT_EQ(2, i32(volume + 40));
+
+    AudioSource& back = LooseSource();
+    ASSERT_EQ(bytes.size(), ReadObject(back, data));
+    EXPECT_FALSE(back.GetPlayOnAwake());
+    EXPECT_EQ(0.25f, back.GetVolume());
+    EXPECT_EQ(1.5f, back.GetPitch());
+    EXPECT_TRUE(back.GetLoop());
+    EXPECT_EQ(7, back.GetPriority());
+    EXPECT_EQ(2.5f, back.GetDopplerLevel());
+    EXPECT_EQ(3.0f, back.GetMinDistance());
+    EXPECT_EQ(40.0f, back.GetMaxDistance());
+    EXPECT_EQ(-0.5f, back.GetPan2D());
+    EXPECT_EQ(1, back.GetRolloffMode());
+    EXPECT_EQ(2, back.GetRolloffCurve().GetKeyCount());
+    EXPECT_EQ(1, back.GetReverbZoneMixCurve().GetKeyCount());
 }
