@@ -168,6 +168,22 @@ void AudioSource::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     transfer.SetVersion(4);
+    if (transfer.IsConvertingTypeTree() && transfer.IsVersionSmallerOrEqual(1))
+    {
+        transfer.Transfer(m_AudioClip, "m_audioClip");
+        transfer.Transfer(m_PlayOnAwake, "m_PlayOnAwake");
+        transfer.Transfer(m_Volume, "m_Volume");
+        transfer.Transfer(m_Pitch, "m_Pitch");
+        float minVolume = 0.0f, maxVolume = 1.0f, rolloffFactor = 0.1f;
+        transfer.Transfer(minVolume, "m_MinVolume");
+        transfer.Transfer(maxVolume, "m_MaxVolume");
+        transfer.Transfer(rolloffFactor, "m_RolloffFactor");
+        transfer.Transfer(m_Loop, "Loop");
+        BuildLegacyRolloffCurve(minVolume, maxVolume, rolloffFactor);
+        m_RolloffMode = 2;
+        m_NeedsLegacyUpgrade = true;
+        return;
+    }
     transfer.Transfer(m_OutputAudioMixerGroup, "OutputAudioMixerGroup");
     transfer.Transfer(m_AudioClip, "m_audioClip");
     transfer.Transfer(m_PlayOnAwake, "m_PlayOnAwake");
@@ -193,8 +209,54 @@ void AudioSource::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_PanLevelCustomCurve, "panLevelCustomCurve");
     transfer.Transfer(m_SpreadCustomCurve, "spreadCustomCurve");
     transfer.Transfer(m_ReverbZoneMixCustomCurve, "reverbZoneMixCustomCurve");
-    if (transfer.IsReading() && transfer.IsVersionSmallerOrEqual(3))
+    if (transfer.IsConvertingTypeTree() && transfer.IsVersionSmallerOrEqual(3))
+    {
         m_NeedsLegacyUpgrade = true;
+        // Version 2 kept these curves over absolute distance.
+        if (transfer.IsVersionSmallerOrEqual(2) && m_MaxDistance > 0.0f)
+        {
+            const float scale = 1.0f / m_MaxDistance;
+            AnimationCurve* curves[] = {&m_RolloffCustomCurve, &m_PanLevelCustomCurve, &m_SpreadCustomCurve};
+            for (AnimationCurve* curve : curves)
+            {
+                dynamic_array<Keyframe> keys(kMemTempAlloc);
+                for (int i = 0; i < curve->GetKeyCount(); ++i)
+                {
+                    Keyframe key = curve->GetKey(i);
+                    key.time *= scale;
+                    key.inSlope /= scale;
+                    key.outSlope /= scale;
+                    keys.push_back(key);
+                }
+                curve->Assign(keys.begin(), keys.end());
+            }
+        }
+    }
+}
+
+void AudioSource::BuildLegacyRolloffCurve(float minVolume, float maxVolume, float rolloffFactor)
+{
+    const float volume = m_Volume;
+    auto limited = [&](float d) {
+        const float denominator = (d - 1.0f) * rolloffFactor + 1.0f;
+        const float gain = denominator > 0.0f ? volume * (1.0f / denominator) : volume;
+        return std::max(minVolume, std::min(maxVolume, gain));
+    };
+    m_RolloffCustomCurve.Assign(nullptr, nullptr);
+    const float first = volume * (1.0f - rolloffFactor > 0.0f ? 1.0f / (1.0f - rolloffFactor) : 1.0f);
+    m_RolloffCustomCurve.AddKey(Keyframe(0.0f, std::clamp(first, minVolume, maxVolume)));
+    // Doubling reaches any finite maximum within 130 steps; the bound holds for an infinite one.
+    int steps = 0;
+    for (float t = 0.1f; t < m_MaxDistance && steps < 140; t *= 2.0f, ++steps)
+    {
+        Keyframe key(t, limited(t));
+        const float dt = t / 10.0f;
+        key.inSlope = (key.value - limited(t - dt)) / dt;
+        key.outSlope = (limited(t + dt) - key.value) / dt;
+        m_RolloffCustomCurve.AddKey(key);
+    }
+    if (std::isfinite(m_MaxDistance))
+        m_RolloffCustomCurve.AddKey(Keyframe(m_MaxDistance, limited(m_MaxDistance)));
 }
 
 void AudioSource::ReleaseFilterChainIfIdle()

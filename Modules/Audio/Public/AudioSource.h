@@ -137,6 +137,9 @@ private:
     void InitChannelGroups();
     void AttachChannelGroups();
     void ReleaseChannelGroups();
+    // The rolloff curve of data from before distance curves existed: the old volume law sampled
+    // at 0, 0.1, 0.2, 0.4 ... and at MaxDistance, between the stored volume limits.
+    void BuildLegacyRolloffCurve(float minVolume, float maxVolume, float rolloffFactor);
     // With no channel left, the source stops waiting to start.
     void ReleaseFilterChainIfIdle();
     void ResetCurves();

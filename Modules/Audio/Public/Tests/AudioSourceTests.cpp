@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectLayerStartup.h"
 #include "Runtime/BaseClasses/Tests/ObjectTransferTestHelpers.h"
+#include "Runtime/Math/AnimationCurveTransfer.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transform/Transform.h"
@@ -763,4 +764,121 @@ TEST_F(AudioSourceTest, SettingsSerializeInTheirOrderWithTheirAlignmentsAndReadB
     EXPECT_EQ(1, back.GetRolloffMode());
     EXPECT_EQ(2, back.GetRolloffCurve().GetKeyCount());
     EXPECT_EQ(1, back.GetReverbZoneMixCurve().GetKeyCount());
+}
+
+namespace
+{
+    // Records of older versions, written through routines of their own with their own trees.
+    struct AudioSourceTestVersion1
+    {
+        PPtr<Object> gameObject;
+        uint8_t enabled = 1;
+        PPtr<Object> clip;
+        bool playOnAwake = true;
+        float volume = 0.8f, pitch = 1.0f, minVolume = 0.1f, maxVolume = 0.9f, rolloffFactor = 0.5f;
+        bool loop = true;
+        template<class T>
+        void Transfer(T& transfer)
+        {
+            transfer.SetVersion(1);
+            transfer.Transfer(gameObject, "m_GameObject");
+            transfer.Transfer(enabled, "m_Enabled");
+            transfer.Align();
+            transfer.Transfer(clip, "m_audioClip");
+            transfer.Transfer(playOnAwake, "m_PlayOnAwake");
+            transfer.Align();
+            transfer.Transfer(volume, "m_Volume");
+            transfer.Transfer(pitch, "m_Pitch");
+            transfer.Transfer(minVolume, "m_MinVolume");
+            transfer.Transfer(maxVolume, "m_MaxVolume");
+            transfer.Transfer(rolloffFactor, "m_RolloffFactor");
+            transfer.Transfer(loop, "Loop");
+            transfer.Align();
+        }
+    };
+
+    struct AudioSourceTestVersion2
+    {
+        PPtr<Object> gameObject;
+        uint8_t enabled = 1;
+        float maxDistance = 50.0f;
+        AnimationCurve rolloff;
+        template<class T>
+        void Transfer(T& transfer)
+        {
+            transfer.SetVersion(2);
+            transfer.Transfer(gameObject, "m_GameObject");
+            transfer.Transfer(enabled, "m_Enabled");
+            transfer.Align();
+            transfer.Transfer(maxDistance, "MaxDistance");
+            transfer.Transfer(rolloff, "rolloffCustomCurve");
+        }
+    };
+
+    template<class T>
+    void AudioSourceTestReadOld(T& record, AudioSource& into)
+    {
+        WrittenData data;
+        WriteRoutine(record, "AudioSource", data);
+        TypeTree tree;
+        BuildRoutineTree(record, "AudioSource", tree);
+        ReadObjectWithTree(into, tree, data);
+    }
+}
+
+TEST_F(AudioSourceTest, Version1DataGetsTheOldVolumeLawAsItsCustomRolloffCurve)
+{
+    struct Case
+    {
+        const char* name;
+        float maxDistance, rolloffFactor;
+        int keys;
+        float firstValue;
+    };
+    const Case cases[] = {
+        // 0, then 0.1 x 2^k for k = 0..12 (409.6 < 500), then 500.
+        {"maximum 500", 500.0f, 0.5f, 15, 0.9f},
+        // 409.6 itself is the maximum: the doubling stops before it and the last key takes it.
+        {"maximum exactly 409.6", 409.6f, 0.5f, 14, 0.9f},
+        {"maximum just past 409.6", 409.7f, 0.5f, 15, 0.9f},
+        {"roll-off factor 1: the first key is the volume", 500.0f, 1.0f, 15, 0.8f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        AudioSource& source = LooseSource();
+        source.SetMaxDistance(c.maxDistance);
+        AudioSourceTestVersion1 old;
+        old.rolloffFactor = c.rolloffFactor;
+        AudioSourceTestReadOld(old, source);
+        EXPECT_EQ(2, source.GetRolloffMode());
+        EXPECT_EQ(0.8f, source.GetVolume());
+        EXPECT_TRUE(source.GetLoop());
+        const AnimationCurve& curve = source.GetRolloffCurve();
+        ASSERT_EQ(c.keys, curve.GetKeyCount());
+        EXPECT_EQ(0.0f, curve.GetKey(0).time);
+        EXPECT_FLOAT_EQ(c.firstValue, curve.GetKey(0).value);
+        float t = 0.1f;
+        for (int k = 1; k < c.keys - 1; ++k, t *= 2.0f)
+        {
+            EXPECT_FLOAT_EQ(t, curve.GetKey(k).time) << k;
+            const float gain = 0.8f / ((t - 1.0f) * c.rolloffFactor + 1.0f);
+            EXPECT_FLOAT_EQ(std::max(0.1f, std::min(0.9f, gain)), curve.GetKey(k).value) << k;
+        }
+        EXPECT_FLOAT_EQ(c.maxDistance, curve.GetKey(c.keys - 1).time);
+    }
+}
+
+TEST_F(AudioSourceTest, Version2CurvesOverDistanceAreRescaledToTheMaximum)
+{
+    AudioSource& source = LooseSource();
+    AudioSourceTestVersion2 old;
+    Keyframe keys[] = {Keyframe(0.0f, 1.0f), Keyframe(25.0f, 0.0f)};
+    keys[1].inSlope = -0.04f;
+    old.rolloff.Assign(keys, keys + 2);
+    AudioSourceTestReadOld(old, source);
+    EXPECT_EQ(50.0f, source.GetMaxDistance());
+    ASSERT_EQ(2, source.GetRolloffCurve().GetKeyCount());
+    EXPECT_FLOAT_EQ(0.5f, source.GetRolloffCurve().GetKey(1).time);
+    EXPECT_FLOAT_EQ(-2.0f, source.GetRolloffCurve().GetKey(1).inSlope);
 }
