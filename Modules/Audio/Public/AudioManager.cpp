@@ -505,10 +505,13 @@ void AudioManager::CloseFMOD()
 {
     if (!m_FMODSystem)
         return;
+    // Sources stop and give back their groups before the kit goes; the next Play makes new ones.
+    const std::vector<AudioSource*> sources = AudioSource::GetActiveSources();
+    for (AudioSource* source : sources)
+        source->ReleaseKitObjects();
     // Sounds and channels die with the kit: the sound manager goes first, so their handles
     // answer null.
     DestroySoundManager();
-    // The sources, listeners, filters and clips that hold kit objects come with their own code.
     FMOD::ChannelGroup** groups[] = {&m_ChannelGroup_FX_IgnoreVol, &m_ChannelGroup_NoFX_IgnoreVol, &m_ChannelGroup_FX_UseVol, &m_ChannelGroup_NoFX_UseVol};
     for (FMOD::ChannelGroup** g : groups)
     {

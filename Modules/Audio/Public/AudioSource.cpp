@@ -507,6 +507,12 @@ void AudioSource::AddToManager()
         clip->LoadAudioData();
 }
 
+void AudioSource::ReleaseKitObjects()
+{
+    Stop();
+    ReleaseChannelGroups();
+}
+
 void AudioSource::RemoveFromManager()
 {
     Stop();

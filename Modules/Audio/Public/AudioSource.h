@@ -121,6 +121,8 @@ public:
     void Update() override;
     // Follows the audio manager's pause: a scheduled start moves later by the time spent paused.
     void UpdatePauseState();
+    // Stops and releases the channel groups (the kit is closing).
+    void ReleaseKitObjects();
     // The sources added to their manager, in the order they were added.
     static const std::vector<AudioSource*>& GetActiveSources();
 

@@ -882,3 +882,32 @@ TEST_F(AudioSourceTest, Version2CurvesOverDistanceAreRescaledToTheMaximum)
     EXPECT_FLOAT_EQ(0.5f, source.GetRolloffCurve().GetKey(1).time);
     EXPECT_FLOAT_EQ(-2.0f, source.GetRolloffCurve().GetKey(1).inSlope);
 }
+
+TEST_F(AudioSourceTest, AKitResetReleasesTheSourceGroupsAndTheNextPlayMakesNewOnes)
+{
+    m_Manager->ApplySettings();
+    AudioSource& source = ActiveSource();
+    source.SetAudioClip(&Clip());
+    source.Play(0.0);
+    ASSERT_NE(nullptr, source.GetDryGroup());
+    {
+        LogCapture quiet;
+        m_Manager->ResetFMOD();
+    }
+    ASSERT_EQ(1, m_Manager->GetResetCount());
+    EXPECT_EQ(nullptr, source.GetDryGroup());
+    EXPECT_EQ(nullptr, source.GetWetGroup());
+    EXPECT_FALSE(source.GetChannel().IsValid());
+    ASSERT_NE(nullptr, m_Manager->GetFMODSystem());
+    LogCapture log;
+    log.ForbidAll();
+    source.Play(0.0);
+    EXPECT_TRUE(log.Verify());
+    ASSERT_NE(nullptr, source.GetDryGroup());
+    FMOD::ChannelGroup* parent = nullptr;
+    source.GetWetGroup()->getParentGroup(&parent);
+    EXPECT_EQ(m_Manager->GetChannelGroup_FX_UseVolume(), parent);
+    std::vector<float> out(256 * 2);
+    ASSERT_EQ(FMOD_OK, m_Manager->GetFMODSystem()->MixBlocks(1, out.data()));
+    EXPECT_FLOAT_EQ(0.25f, out[0]);
+}
