@@ -348,6 +348,7 @@ namespace FMOD
         FMOD_RESULT set3DSettings(float dopplerscale, float distancefactor, float rolloffscale);
         FMOD_RESULT get3DSettings(float* dopplerscale, float* distancefactor, float* rolloffscale);
         FMOD_RESULT set3DListenerAttributes(int listener, const FMOD_VECTOR* pos, const FMOD_VECTOR* vel, const FMOD_VECTOR* forward, const FMOD_VECTOR* up);
+        FMOD_RESULT get3DListenerAttributes(int listener, FMOD_VECTOR* pos, FMOD_VECTOR* vel, FMOD_VECTOR* forward, FMOD_VECTOR* up);
         FMOD_RESULT getMasterChannelGroup(ChannelGroup** channelgroup);
         FMOD_RESULT createChannelGroup(const char* name, ChannelGroup** channelgroup);
         FMOD_RESULT createDSP(const FMOD_DSP_DESCRIPTION* description, DSP** dsp);

@@ -658,6 +658,18 @@ FMOD_RESULT System::set3DListenerAttributes(int listener, const FMOD_VECTOR* pos
     return FMOD_OK;
 }
 
+FMOD_RESULT System::get3DListenerAttributes(int listener, FMOD_VECTOR* pos, FMOD_VECTOR* vel, FMOD_VECTOR* forward, FMOD_VECTOR* up)
+{
+    if (listener != 0)
+        return FMOD_ERR_INVALID_PARAM;
+    KIT_LOCK;
+    FMOD_VECTOR* out[4] = {pos, vel, forward, up};
+    for (int i = 0; i < 4; ++i)
+        if (out[i])
+            *out[i] = m_Impl->listener[i];
+    return FMOD_OK;
+}
+
 FMOD_RESULT System::getMasterChannelGroup(ChannelGroup** channelgroup)
 {
     if (!channelgroup)

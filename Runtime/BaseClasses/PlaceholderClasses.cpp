@@ -2,8 +2,5 @@
 
 ZOLVA_IMPLEMENT_CLASS(ZolvaAnalyticsManager, 303, kClassNoFlags)
 ZOLVA_IMPLEMENT_CLASS(ZolvaConnectSettings, 310, kClassNoFlags)
-ZOLVA_IMPLEMENT_CLASS(AudioBehaviour, 180, kClassAbstract)
 ZOLVA_IMPLEMENT_CLASS(PolygonCollider2D, 60, kClassSealed)
 ZOLVA_IMPLEMENT_CLASS(EdgeCollider2D, 68, kClassSealed)
-ZOLVA_IMPLEMENT_CLASS(AudioListener, 81, kClassNoFlags)
-ZOLVA_IMPLEMENT_CLASS(AudioSource, 82, kClassNoFlags)

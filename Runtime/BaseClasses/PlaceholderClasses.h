@@ -25,13 +25,6 @@ public:
     ZolvaConnectSettings(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
 };
 
-class AudioBehaviour : public Behaviour
-{
-    ZOLVA_DECLARE_CLASS(AudioBehaviour, Behaviour)
-public:
-    AudioBehaviour(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
 class PolygonCollider2D : public Collider2D
 {
     ZOLVA_DECLARE_CLASS(PolygonCollider2D, Collider2D)
@@ -52,22 +45,9 @@ public:
     bool CreateShapes(dynamic_array<b2Shape*>&, const Matrix4x4f&) override { m_ShapeCreationState = kNoShape; return false; }
 };
 
-class AudioListener : public AudioBehaviour
-{
-    ZOLVA_DECLARE_CLASS(AudioListener, AudioBehaviour)
-public:
-    AudioListener(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
-class AudioSource : public AudioBehaviour
-{
-    ZOLVA_DECLARE_CLASS(AudioSource, AudioBehaviour)
-public:
-    AudioSource(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
 // Areas that have grown out of this file; code that finds its classes here still does.
 #include "Runtime/Animation/Animator.h"
+#include "Modules/Audio/Public/AudioSource.h"
 #include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Modules/Physics2D/Physics2DSettings.h"
 #include "Modules/Physics2D/PhysicsMaterial2D.h"

@@ -50,10 +50,11 @@ const ScriptingClassTableEntry kAssetBundleEntries[] = {
     {"ZolvaEngine", "AssetBundleRequest", nullptr, false}, // 1
 };
 
+// The audio playables are not part of this script layer: their entries stay empty quietly.
 const ScriptingClassTableEntry kAudioEntries[] = {
-    {"ZolvaEngine.Audio", "AudioClipPlayable", nullptr, false}, // 0
-    {"ZolvaEngine.Audio", "AudioMixerPlayable", nullptr, false}, // 1
-    {"ZolvaEngine.Audio", "AudioPlayableOutput", nullptr, false}, // 2
+    {"ZolvaEngine.Audio", "AudioClipPlayable", nullptr, true}, // 0
+    {"ZolvaEngine.Audio", "AudioMixerPlayable", nullptr, true}, // 1
+    {"ZolvaEngine.Audio", "AudioPlayableOutput", nullptr, true}, // 2
     {"ZolvaEngine", "AudioClip", "InvokePCMReaderCallback_Internal", false}, // 3
     {"ZolvaEngine", "AudioClip", "InvokePCMSetPositionCallback_Internal", false}, // 4
     {"ZolvaEngine", "AudioSettings", "InvokeOnAudioConfigurationChanged", false}, // 5

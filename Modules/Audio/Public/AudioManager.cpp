@@ -1,5 +1,6 @@
 #include "Modules/Audio/Public/AudioManager.h"
 
+#include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/SoundHandle.h"
 #include "Runtime/BaseClasses/ModuleInterfaces.h"
 
@@ -504,10 +505,13 @@ void AudioManager::CloseFMOD()
 {
     if (!m_FMODSystem)
         return;
+    // Sources stop and give back their groups before the kit goes; the next Play makes new ones.
+    const std::vector<AudioSource*> sources = AudioSource::GetActiveSources();
+    for (AudioSource* source : sources)
+        source->ReleaseKitObjects();
     // Sounds and channels die with the kit: the sound manager goes first, so their handles
     // answer null.
     DestroySoundManager();
-    // The sources, listeners, filters and clips that hold kit objects come with their own code.
     FMOD::ChannelGroup** groups[] = {&m_ChannelGroup_FX_IgnoreVol, &m_ChannelGroup_NoFX_IgnoreVol, &m_ChannelGroup_FX_UseVol, &m_ChannelGroup_NoFX_UseVol};
     for (FMOD::ChannelGroup** g : groups)
     {
@@ -616,6 +620,14 @@ void AudioManager::Update()
     AudioProcessWide& wide = GetAudioProcessWide();
     m_FMODSystem->getSoftwareFormat(&wide.outputSampleRate, nullptr, nullptr, nullptr, nullptr, nullptr);
     wide.status |= 1u;
+    // Listeners first, so that the sources are heard from this frame's ear. Copies: an update
+    // may enable or disable components.
+    const std::vector<AudioListener*> listeners = AudioListener::GetActiveListeners();
+    for (AudioListener* listener : listeners)
+        listener->Update();
+    const std::vector<AudioSource*> sources = AudioSource::GetActiveSources();
+    for (AudioSource* source : sources)
+        source->Update();
     AUDIO_KIT_CALL(m_FMODSystem->update());
     if (m_ResetRequested)
     {
@@ -680,6 +692,9 @@ void AudioManager::UpdatePauseState()
         m_PausedDSPClocks += now - m_PauseStartDSPClock;
         m_PauseStartDSPClock = 0;
     }
+    const std::vector<AudioSource*> sources = AudioSource::GetActiveSources();
+    for (AudioSource* source : sources)
+        source->UpdatePauseState();
 }
 
 bool AudioManager::SelectOutputDevice(const FMOD_GUID* driver)

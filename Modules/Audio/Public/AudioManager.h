@@ -67,6 +67,7 @@ public:
     static uint64_t ScheduledStartClock(double time, int outputRate, uint64_t pausedClocks, uint64_t now);
 
     bool IsAudioDisabled() const { return m_DisableAudio; }
+    bool GetVirtualizeEffects() const { return m_VirtualizeEffects; }
     FMOD::System* GetFMODSystem() const { return m_FMODSystem; }
     FMOD::ChannelGroup* GetChannelGroup_FMODMaster() const { return m_ChannelGroup_FMODMaster; }
     FMOD::ChannelGroup* GetChannelGroup_FX_IgnoreVolume() const { return m_ChannelGroup_FX_IgnoreVol; }
@@ -95,7 +96,13 @@ public:
     int GetRealVoiceCount() const { return m_RealVoiceCount; }
     void SetDisableAudio(bool disable) { m_DisableAudio = disable; }
     float GetRolloffScale() const { return m_RolloffScale; }
+    const core::string& GetSpatializerPluginName() const { return m_SpatializerPlugin; }
+    const core::string& GetAmbisonicDecoderPluginName() const { return m_AmbisonicDecoderPlugin; }
+    void SetSpatializerPluginName(const char* name) { m_SpatializerPlugin = name; }
+    void SetAmbisonicDecoderPluginName(const char* name) { m_AmbisonicDecoderPlugin = name; }
     float GetDopplerFactor() const { return m_DopplerFactor; }
+    void SetRolloffScale(float scale) { m_RolloffScale = scale; }
+    void SetDopplerFactor(float factor) { m_DopplerFactor = factor; }
 
     // What the kit was last started with: {speaker mode, rate, DSP buffer, virtual, real voices}.
     struct ActiveConfiguration

@@ -196,9 +196,8 @@ TEST(ScriptingBindingList, EveryNameRegisteredInListOrderBeforeTheRuntimeStarts)
         std::function<void()> call;
     };
     const Case cases[] = {
-        {"ZolvaEngine.AudioClip::get_ambisonic", [] { KAVRIN_BINDING("ZolvaEngine.AudioClip::get_ambisonic()", bool())(); }},
-        {"ZolvaEngine.AudioListener::GetNumExtensionProperties",
-         [] { KAVRIN_BINDING("ZolvaEngine.AudioListener::GetNumExtensionProperties", int32_t())(); }},
+        {"ZolvaEngine.Experimental.Audio.AudioSampleProvider::InternalSetScriptingPtr",
+         [] { KAVRIN_BINDING("ZolvaEngine.Experimental.Audio.AudioSampleProvider::InternalSetScriptingPtr", int32_t())(); }},
     };
     for (const Case& c : cases)
     {

@@ -1,0 +1,725 @@
+#include "Modules/Audio/Public/AudioSource.h"
+
+#include "Modules/Audio/Public/AudioManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/AnimationCurveTransfer.h"
+#include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Scripting/ModuleScriptingClasses.h"
+#include "Runtime/Scripting/ScriptingObjectWrapper.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+ZOLVA_IMPLEMENT_CLASS(AudioSource, 82, kClassNoFlags)
+IMPLEMENT_OBJECT_SERIALIZE(AudioSource)
+INSTANTIATE_TEMPLATE_TRANSFER(AudioSource)
+
+namespace
+{
+const char* const kAudioSourceFile = "Modules/Audio/Public/AudioSource";
+// The audio script classes' entry of AudioSettings.InvokeOnAudioSourcePlay.
+const int kAudioSourcePlayNotificationEntry = 7;
+
+void AudioSourceNotifyScripts(AudioSource& source)
+{
+    void** table = GetAudioScriptingClasses();
+    if (table == nullptr || table[kAudioSourcePlayNotificationEntry] == nullptr)
+        return;
+    Scripting::ZolvaEngine::AudioSettingsProxy::InvokeOnAudioSourcePlay(ScriptingWrapperFor(&source), nullptr);
+}
+
+AudioSource::PlayNotification g_AudioSourcePlayNotification = &AudioSourceNotifyScripts;
+
+std::vector<AudioSource*>& AudioSourceActiveList()
+{
+    static std::vector<AudioSource*> s_Sources;
+    return s_Sources;
+}
+
+void AudioSourceLeaveActiveList(AudioSource* source)
+{
+    std::vector<AudioSource*>& list = AudioSourceActiveList();
+    list.erase(std::remove(list.begin(), list.end(), source), list.end());
+}
+
+bool AudioSourceKitRunning()
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    return manager != nullptr && !manager->IsAudioDisabled() && manager->GetFMODSystem() != nullptr;
+}
+
+// A key at (t, v): slopes 0, not weighted, both weights 1/3.
+void AudioSourceSetKeys(AnimationCurve& curve, std::initializer_list<Keyframe> keys)
+{
+    curve.Assign(keys.begin(), keys.end());
+}
+
+void AudioSourceClampSingleKey(AnimationCurve& curve, float maximum)
+{
+    if (curve.GetKeyCount() == 1)
+    {
+        Keyframe key = curve.GetKey(0);
+        key.value = std::clamp(key.value, 0.0f, maximum);
+        curve.Assign(&key, &key + 1);
+    }
+}
+}
+
+AudioSource::PlayNotification AudioSource::SetPlayNotification(PlayNotification notification)
+{
+    PlayNotification previous = g_AudioSourcePlayNotification;
+    g_AudioSourcePlayNotification = notification;
+    return previous;
+}
+
+AudioSource::AudioSource(MemLabelId label, ObjectCreationMode mode) : Super(label, mode)
+{
+    std::memset(&m_Cache, 0, sizeof(m_Cache));
+    // Until Reset: no rolloff keys, a fully 3D blend, no spread, a full reverb-zone send.
+    AudioSourceSetKeys(m_PanLevelCustomCurve, {Keyframe(0.0f, 1.0f)});
+    AudioSourceSetKeys(m_SpreadCustomCurve, {Keyframe(0.0f, 0.0f)});
+    AudioSourceSetKeys(m_ReverbZoneMixCustomCurve, {Keyframe(0.0f, 1.0f)});
+}
+
+const std::vector<AudioSource*>& AudioSource::GetActiveSources()
+{
+    return AudioSourceActiveList();
+}
+
+AudioSource::~AudioSource()
+{
+    AudioSourceLeaveActiveList(this);
+    if (m_Channel.IsValid())
+        m_Channel->Stop();
+    m_Channel = SoundChannel();
+}
+
+void AudioSource::ResetCurves()
+{
+    AudioSourceSetKeys(m_RolloffCustomCurve, {Keyframe(0.0f, 1.0f), Keyframe(1.0f, 0.0f)});
+    AudioSourceSetKeys(m_PanLevelCustomCurve, {Keyframe(0.0f, 0.0f)});
+    AudioSourceSetKeys(m_SpreadCustomCurve, {Keyframe(0.0f, 0.0f)});
+    AudioSourceSetKeys(m_ReverbZoneMixCustomCurve, {Keyframe(0.0f, 1.0f)});
+}
+
+void AudioSource::Reset()
+{
+    Super::Reset();
+    m_PlayOnAwake = true;
+    m_Volume = 1.0f;
+    m_Pitch = 1.0f;
+    m_Loop = m_Mute = m_Spatialize = m_SpatializePostEffects = false;
+    m_Priority = 128;
+    m_DopplerLevel = 1.0f;
+    m_MinDistance = 1.0f;
+    m_MaxDistance = 500.0f;
+    m_Pan2D = 0.0f;
+    m_RolloffMode = 0;
+    m_BypassEffects = m_BypassListenerEffects = m_BypassReverbZones = false;
+    ResetCurves();
+    std::memset(&m_Cache, 0, sizeof(m_Cache));
+    m_ExtensionProperties.clear();
+    m_ExtensionProperties.shrink_to_fit();
+}
+
+void AudioSource::CheckConsistency()
+{
+    Super::CheckConsistency();
+    m_Volume = std::clamp(m_Volume, 0.0f, 1.0f);
+    m_Priority = std::clamp(m_Priority, 0, 256);
+    m_Pitch = std::clamp(m_Pitch, -3.0f, 3.0f);
+    m_DopplerLevel = std::clamp(m_DopplerLevel, 0.0f, 5.0f);
+    m_MinDistance = std::max(m_MinDistance, 0.0f);
+    if (m_MaxDistance < m_MinDistance + 0.000001f)
+        m_MaxDistance = m_MinDistance + 0.000001f;
+
+    const Keyframe defaults[] = {Keyframe(0.0f, 1.0f), Keyframe(1.0f, 0.0f)};
+    if (m_RolloffCustomCurve.GetKeyCount() == 0)
+        m_RolloffCustomCurve.Assign(defaults, defaults + 2);
+    if (m_PanLevelCustomCurve.GetKeyCount() == 0)
+        AudioSourceSetKeys(m_PanLevelCustomCurve, {Keyframe(0.0f, 0.0f)});
+    if (m_SpreadCustomCurve.GetKeyCount() == 0)
+        AudioSourceSetKeys(m_SpreadCustomCurve, {Keyframe(0.0f, 0.0f)});
+    if (m_ReverbZoneMixCustomCurve.GetKeyCount() == 0)
+        AudioSourceSetKeys(m_ReverbZoneMixCustomCurve, {Keyframe(0.0f, 1.0f)});
+    AudioSourceClampSingleKey(m_RolloffCustomCurve, 1.0f);
+    AudioSourceClampSingleKey(m_PanLevelCustomCurve, 1.0f);
+    AudioSourceClampSingleKey(m_SpreadCustomCurve, 1.0f);
+    AudioSourceClampSingleKey(m_ReverbZoneMixCustomCurve, 1.1f);
+
+    if (m_NeedsLegacyUpgrade && m_PanLevelCustomCurve.GetKeyCount() == 1)
+    {
+        AudioClip* clip = GetAudioClip();
+        if (clip != nullptr && !clip->m_Legacy3D)
+        {
+            m_PanLevelCustomCurve.GetKey(0).value = 0.0f;
+            if (m_ReverbZoneMixCustomCurve.GetKeyCount() > 0)
+                m_ReverbZoneMixCustomCurve.GetKey(0).value = 0.0f;
+        }
+    }
+}
+
+template<class TransferFunction>
+void AudioSource::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(4);
+    if (transfer.IsConvertingTypeTree() && transfer.IsVersionSmallerOrEqual(1))
+    {
+        transfer.Transfer(m_AudioClip, "m_audioClip");
+        transfer.Transfer(m_PlayOnAwake, "m_PlayOnAwake");
+        transfer.Transfer(m_Volume, "m_Volume");
+        transfer.Transfer(m_Pitch, "m_Pitch");
+        float minVolume = 0.0f, maxVolume = 1.0f, rolloffFactor = 0.1f;
+        transfer.Transfer(minVolume, "m_MinVolume");
+        transfer.Transfer(maxVolume, "m_MaxVolume");
+        transfer.Transfer(rolloffFactor, "m_RolloffFactor");
+        transfer.Transfer(m_Loop, "Loop");
+        BuildLegacyRolloffCurve(minVolume, maxVolume, rolloffFactor);
+        m_RolloffMode = 2;
+        m_NeedsLegacyUpgrade = true;
+        return;
+    }
+    transfer.Transfer(m_OutputAudioMixerGroup, "OutputAudioMixerGroup");
+    transfer.Transfer(m_AudioClip, "m_audioClip");
+    transfer.Transfer(m_PlayOnAwake, "m_PlayOnAwake");
+    transfer.Align();
+    transfer.Transfer(m_Volume, "m_Volume");
+    transfer.Transfer(m_Pitch, "m_Pitch");
+    transfer.Transfer(m_Loop, "Loop");
+    transfer.Transfer(m_Mute, "Mute");
+    transfer.Transfer(m_Spatialize, "Spatialize");
+    transfer.Transfer(m_SpatializePostEffects, "SpatializePostEffects");
+    transfer.Align();
+    transfer.Transfer(m_Priority, "Priority");
+    transfer.Transfer(m_DopplerLevel, "DopplerLevel");
+    transfer.Transfer(m_MinDistance, "MinDistance");
+    transfer.Transfer(m_MaxDistance, "MaxDistance");
+    transfer.Transfer(m_Pan2D, "Pan2D");
+    transfer.Transfer(m_RolloffMode, "rolloffMode");
+    transfer.Transfer(m_BypassEffects, "BypassEffects");
+    transfer.Transfer(m_BypassListenerEffects, "BypassListenerEffects");
+    transfer.Transfer(m_BypassReverbZones, "BypassReverbZones");
+    transfer.Align();
+    transfer.Transfer(m_RolloffCustomCurve, "rolloffCustomCurve");
+    transfer.Transfer(m_PanLevelCustomCurve, "panLevelCustomCurve");
+    transfer.Transfer(m_SpreadCustomCurve, "spreadCustomCurve");
+    transfer.Transfer(m_ReverbZoneMixCustomCurve, "reverbZoneMixCustomCurve");
+    if (transfer.IsConvertingTypeTree() && transfer.IsVersionSmallerOrEqual(3))
+    {
+        m_NeedsLegacyUpgrade = true;
+        // Version 2 kept these curves over absolute distance.
+        if (transfer.IsVersionSmallerOrEqual(2) && m_MaxDistance > 0.0f)
+        {
+            const float scale = 1.0f / m_MaxDistance;
+            AnimationCurve* curves[] = {&m_RolloffCustomCurve, &m_PanLevelCustomCurve, &m_SpreadCustomCurve};
+            for (AnimationCurve* curve : curves)
+            {
+                dynamic_array<Keyframe> keys(kMemTempAlloc);
+                for (int i = 0; i < curve->GetKeyCount(); ++i)
+                {
+                    Keyframe key = curve->GetKey(i);
+                    key.time *= scale;
+                    key.inSlope /= scale;
+                    key.outSlope /= scale;
+                    keys.push_back(key);
+                }
+                curve->Assign(keys.begin(), keys.end());
+            }
+        }
+    }
+}
+
+void AudioSource::BuildLegacyRolloffCurve(float minVolume, float maxVolume, float rolloffFactor)
+{
+    const float volume = m_Volume;
+    auto limited = [&](float d) {
+        const float denominator = (d - 1.0f) * rolloffFactor + 1.0f;
+        const float gain = denominator > 0.0f ? volume * (1.0f / denominator) : volume;
+        return std::max(minVolume, std::min(maxVolume, gain));
+    };
+    m_RolloffCustomCurve.Assign(nullptr, nullptr);
+    const float first = volume * (1.0f - rolloffFactor > 0.0f ? 1.0f / (1.0f - rolloffFactor) : 1.0f);
+    m_RolloffCustomCurve.AddKey(Keyframe(0.0f, std::clamp(first, minVolume, maxVolume)));
+    // Doubling reaches any finite maximum within 130 steps; the bound holds for an infinite one.
+    int steps = 0;
+    for (float t = 0.1f; t < m_MaxDistance && steps < 140; t *= 2.0f, ++steps)
+    {
+        Keyframe key(t, limited(t));
+        const float dt = t / 10.0f;
+        key.inSlope = (key.value - limited(t - dt)) / dt;
+        key.outSlope = (limited(t + dt) - key.value) / dt;
+        m_RolloffCustomCurve.AddKey(key);
+    }
+    if (std::isfinite(m_MaxDistance))
+        m_RolloffCustomCurve.AddKey(Keyframe(m_MaxDistance, limited(m_MaxDistance)));
+}
+
+void AudioSource::ReleaseFilterChainIfIdle()
+{
+    if (!m_Channel.IsValid())
+        m_HasScheduledStartDelay = false;
+}
+
+bool AudioSource::KitCall(FMOD_RESULT result, int line, const char* call) const
+{
+    if (result == FMOD_OK)
+        return true;
+    ErrorStringFormat("%s(%d) : Error executing %s (%s)", kAudioSourceFile, line, call, FMOD_ErrorString(result));
+    return false;
+}
+
+AudioClip* AudioSource::GetAudioClip() const
+{
+    return m_AudioClip;
+}
+
+void AudioSource::SetAudioClip(AudioClip* clip)
+{
+    const InstanceID id = clip != nullptr ? clip->GetInstanceID() : kInstanceIDNone;
+    if (id == m_AudioClip.GetInstanceID())
+        return;
+    Stop();
+    m_AudioClip = PPtr<AudioClip>(clip);
+}
+
+void AudioSource::SetPitch(float pitch)
+{
+    if (std::isinf(pitch))
+    {
+        WarningStringInstance("Attempt to set pitch to infinite value in AudioSource::SetPitch ignored!", GetInstanceID());
+        return;
+    }
+    if (std::isnan(pitch))
+    {
+        WarningStringInstance("Attempt to set pitch to NaN value in AudioSource::SetPitch ignored!", GetInstanceID());
+        return;
+    }
+    if (AudioClip* clip = GetAudioClip())
+    {
+        if (pitch < 0.0f && clip->GetCompressionFormat() != 0 && clip->m_LoadType != 0)
+        {
+            WarningStringInstance("Attempt to set pitch to a negative value in AudioSource::SetPitch ignored! This is only "
+                                  "supported for AudioClips which are stored in an uncompressed format or will be "
+                                  "decompressed at load time.",
+                                  GetInstanceID());
+            return;
+        }
+    }
+    if (pitch != m_Pitch)
+        m_Pitch = pitch;
+    if (m_Channel.IsValid())
+    {
+        m_Channel->m_Pitch = m_Pitch;
+        m_Channel->UpdatePitch();
+    }
+}
+
+void AudioSource::SetLoop(bool loop)
+{
+    m_Loop = loop;
+    if (m_Channel.IsValid())
+        m_Channel->SetLoop(loop);
+}
+
+void AudioSource::InitChannelGroups()
+{
+    if (!AudioSourceKitRunning())
+        return;
+    FMOD::System* system = GetAudioManager().GetFMODSystem();
+    if (m_DryGroup == nullptr)
+        KitCall(system->createChannelGroup("ASrcDryGroup", &m_DryGroup), __LINE__, "createChannelGroup(\"ASrcDryGroup\")");
+    if (m_WetGroup == nullptr)
+        KitCall(system->createChannelGroup("ASrcWetGroup", &m_WetGroup), __LINE__, "createChannelGroup(\"ASrcWetGroup\")");
+    AttachChannelGroups();
+}
+
+void AudioSource::AttachChannelGroups()
+{
+    if (m_DryGroup == nullptr || m_WetGroup == nullptr)
+        return;
+    AudioManager& manager = GetAudioManager();
+    FMOD::ChannelGroup* target = m_BypassListenerEffects ? manager.GetChannelGroup_NoFX_UseVolume() : manager.GetChannelGroup_FX_UseVolume();
+    if (target == nullptr)
+        return;
+    FMOD::ChannelGroup* parentGroup = nullptr;
+    KitCall(m_DryGroup->getParentGroup(&parentGroup), __LINE__, "m_dryGroup->getParentGroup(&parentGroup)");
+    if (m_BypassEffects)
+    {
+        if (parentGroup != target)
+            KitCall(target->addGroup(m_DryGroup), __LINE__, "newParentGroup->addGroup(m_dryGroup)");
+    }
+    else if (parentGroup != m_WetGroup)
+        KitCall(m_WetGroup->addGroup(m_DryGroup), __LINE__, "m_wetGroup->addGroup(m_dryGroup)");
+    parentGroup = nullptr;
+    KitCall(m_WetGroup->getParentGroup(&parentGroup), __LINE__, "m_wetGroup->getParentGroup(&parentGroup)");
+    if (parentGroup != target)
+        KitCall(target->addGroup(m_WetGroup), __LINE__, "newParentGroup->addGroup(m_wetGroup)");
+}
+
+void AudioSource::ReleaseChannelGroups()
+{
+    if (m_DryGroup != nullptr)
+        KitCall(m_DryGroup->release(), __LINE__, "m_dryGroup->release()");
+    if (m_WetGroup != nullptr)
+        KitCall(m_WetGroup->release(), __LINE__, "m_wetGroup->release()");
+    m_DryGroup = m_WetGroup = nullptr;
+}
+
+void AudioSource::Play(double delay)
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    if (manager == nullptr || manager->IsAudioDisabled())
+        return;
+    if (!IsAddedToManager())
+    {
+        WarningStringInstance("Can not play a disabled audio source", GetInstanceID());
+        return;
+    }
+    AudioClip* clip = GetAudioClip();
+    if (clip != nullptr && clip->m_Ambisonic && m_Spatialize)
+        WarningStringInstance("Playing an ambisonic audio clip on a spatialized audio source is not expected. "
+                              "Spatialization, distance attenuation, and SetSpatializerFloat script calls may not work as expected.",
+                              GetInstanceID());
+    InitChannelGroups();
+    if (clip != nullptr && clip->GetLoadState() == 0)
+        clip->LoadAudioData();
+
+    if (m_Channel.IsValid())
+    {
+        m_Channel->setChannelGroup(m_DryGroup);
+        if (m_Channel->m_Paused)
+        {
+            // Still waiting to start: the same channel goes on with the current settings.
+            SetPitch(m_Pitch);
+            SetLoop(m_Loop);
+            m_Channel->m_SourceVolume = m_Volume;
+            m_Channel->UpdateVolume();
+            UpdatePauseState();
+            return;
+        }
+        Stop();
+    }
+
+    if (clip != nullptr)
+        m_Channel = clip->CreateChannel(true);
+
+    if (m_Channel.IsValid())
+    {
+        m_Channel->setChannelGroup(m_DryGroup);
+        m_Channel->m_SourceVolume = m_Volume;
+        m_Channel->UpdateVolume();
+        SetPitch(m_Pitch);
+        SetLoop(m_Loop);
+        UpdateCache();
+        ApplyToChannel(m_Channel);
+        m_Channel->SetPositionPCM(0);
+        if (delay != 0.0)
+        {
+            const uint64_t start = AudioManager::ScheduledStartClock(delay, manager->GetOutputSampleRate(),
+                                                                     manager->GetPausedDSPClocks(), manager->GetDSPClock());
+            m_Channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, (unsigned int)(start >> 32), (unsigned int)start);
+            m_HasScheduledStartDelay = delay < 0.0;
+        }
+        UpdatePauseState();
+    }
+    g_AudioSourcePlayNotification(*this);
+}
+
+void AudioSource::Stop()
+{
+    m_PlayOnAwakePending = false;
+    m_HasScheduledStartDelay = false;
+    if (m_Channel.IsValid())
+        m_Channel->Stop();
+    m_Channel = SoundChannel();
+    ReleaseFilterChainIfIdle();
+}
+
+bool AudioSource::IsPlaying() const
+{
+    if (!m_Channel.IsValid())
+        return m_PlayOnAwakePending;
+    if (m_Channel->m_Paused)
+        return false;
+    bool playing = false;
+    if (const_cast<SoundChannel&>(m_Channel)->isPlaying(&playing) == FMOD_OK && playing)
+        return true;
+    return m_Channel->m_PendingNode.IsLinked();
+}
+
+void AudioSource::UpdatePauseState()
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    if (manager == nullptr)
+        return;
+    const bool paused = manager->IsAudioPaused(false);
+    const uint64_t now = manager->GetDSPClock();
+    // A flag, not the clock value, says whether a pause is running: a pause can begin at clock 0.
+    if (paused && !m_PauseStarted)
+    {
+        m_PauseStarted = true;
+        m_PauseStartDSPClock = now;
+    }
+    if (!paused && m_PauseStarted)
+    {
+        if (m_HasScheduledStartDelay && m_Channel.IsValid())
+        {
+            unsigned int hi = 0, lo = 0;
+            m_Channel->getDelay(FMOD_DELAYTYPE_DSPCLOCK_START, &hi, &lo);
+            const uint64_t start = ((uint64_t)hi << 32 | lo) + (now - m_PauseStartDSPClock);
+            m_Channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, (unsigned int)(start >> 32), (unsigned int)start);
+        }
+        m_PauseStartDSPClock = 0;
+        m_PauseStarted = false;
+    }
+    if (m_Channel.IsValid())
+    {
+        m_Channel->m_Paused = paused;
+        m_Channel->UpdatePauseState();
+    }
+}
+
+void AudioSource::AddToManager()
+{
+    std::vector<AudioSource*>& list = AudioSourceActiveList();
+    if (std::find(list.begin(), list.end(), this) == list.end())
+        list.push_back(this);
+    // The first velocity measured is zero: the cache starts where the source is.
+    if (GameObject* go = GetGameObject())
+        if (Transform* transform = go->QueryComponent<Transform>())
+            m_Cache.position = transform->GetPosition();
+    if (!m_PlayOnAwake || !IsWorldPlaying())
+        return;
+    if (!AudioListener::GetActiveListeners().empty())
+    {
+        m_PlayOnAwakePending = false;
+        Play(0.0);
+        return;
+    }
+    // Nobody hears it yet: the next audio update plays it; the data loads meanwhile.
+    m_PlayOnAwakePending = true;
+    if (AudioClip* clip = GetAudioClip())
+        clip->LoadAudioData();
+}
+
+void AudioSource::ReleaseKitObjects()
+{
+    Stop();
+    ReleaseChannelGroups();
+}
+
+void AudioSource::RemoveFromManager()
+{
+    Stop();
+    ReleaseChannelGroups();
+    AudioSourceLeaveActiveList(this);
+}
+
+void AudioSource::Update()
+{
+    if (m_PlayOnAwakePending)
+    {
+        m_PlayOnAwakePending = false;
+        Play(0.0);
+    }
+    if (m_VelocityUpdateMode == 0)
+        m_VelocityUpdateMode = 2;
+    if (!IsAddedToManager())
+        return;
+    if (!m_Channel.IsValid())
+    {
+        m_HasScheduledStartDelay = false;
+        return;
+    }
+    UpdateCache();
+    AudioManager* manager = GetAudioManagerPtr();
+    const bool isVirtual = ApplyToChannel(m_Channel) && manager != nullptr && manager->GetVirtualizeEffects();
+    m_EffectsVirtualized = isVirtual;
+}
+
+float AudioSource::EvaluateDistanceCurve(const AnimationCurve& curve) const
+{
+    if (curve.GetKeyCount() == 0)
+        return 0.0f;
+    if (m_MaxDistance > 0.0f && curve.GetKeyCount() != 1)
+        return curve.Evaluate(m_Cache.distance / m_MaxDistance);
+    return curve.GetKey(0).value;
+}
+
+float AudioSource::ComputeAttenuation(float distance) const
+{
+    float attenuation = 1.0f;
+    switch (m_RolloffMode)
+    {
+        case 0:
+        {
+            AudioManager* manager = GetAudioManagerPtr();
+            const float scale = manager != nullptr ? manager->GetRolloffScale() : 1.0f;
+            float d = distance;
+            if (scale != 1.0f && m_MinDistance < d)
+                d = m_MinDistance + (d - m_MinDistance) * scale;
+            attenuation = m_MinDistance / std::max(d, 0.000001f);
+            break;
+        }
+        case 1:
+        {
+            const float range = m_MaxDistance - m_MinDistance;
+            attenuation = range > 0.0f ? (m_MaxDistance - distance) / range : 1.0f;
+            break;
+        }
+        case 2:
+            if (m_MaxDistance > 0.0f)
+                attenuation = m_RolloffCustomCurve.GetKeyCount() == 0 ? 0.0f : m_RolloffCustomCurve.Evaluate(distance / m_MaxDistance);
+            break;
+        default:
+            break;
+    }
+    // NaN (from a NaN distance) takes the silent end.
+    if (!(attenuation >= 0.0f))
+        return 0.0f;
+    return std::min(attenuation, 1.0f);
+}
+
+void AudioSource::UpdateCache()
+{
+    GameObject* go = GetGameObject();
+    Transform* transform = go != nullptr ? go->QueryComponent<Transform>() : nullptr;
+    if (transform == nullptr)
+        return;
+    AudioManager* manager = GetAudioManagerPtr();
+
+    // 1. Position, velocity, and both relative to the listener heard.
+    const Vector3f position = transform->GetPosition();
+    TimeManager* time = GetTimeManagerPtr();
+    const float inverseFrameTime = time != nullptr ? time->GetInvDeltaTime() : 0.0f;
+    const Vector3f velocity = (position - m_Cache.position) * inverseFrameTime;
+    const std::vector<AudioListener*>& listeners = AudioListener::GetActiveListeners();
+    const AudioListener* listener = listeners.empty() ? nullptr : listeners.back();
+    if (listener != nullptr)
+    {
+        m_Cache.relativePosition = position - listener->GetLastPosition();
+        m_Cache.relativeVelocity = velocity - listener->GetVelocity();
+        m_Cache.distance = Magnitude(m_Cache.relativePosition);
+    }
+    else
+    {
+        m_Cache.relativePosition = Vector3f(0.0f, 0.0f, 0.0f);
+        m_Cache.relativeVelocity = Vector3f(0.0f, 0.0f, 0.0f);
+        m_Cache.distance = 0.0f;
+    }
+    m_Cache.position = position;
+    m_Cache.velocity = velocity;
+
+    // 2. Blend, spread and pan.
+    m_Cache.spatialBlendLevel = std::clamp(EvaluateDistanceCurve(m_PanLevelCustomCurve), 0.0f, 1.0f);
+    const float spread = EvaluateDistanceCurve(m_SpreadCustomCurve);
+    m_Cache.spread = spread < 0.0f ? 0.0f : 360.0f * std::min(spread, 1.0f);
+    m_Cache.stereoPan = std::clamp(m_Pan2D, -1.0f, 1.0f);
+
+    // 3. Distances.
+    m_Cache.minDistance = m_MinDistance;
+    m_Cache.maxDistance = m_MaxDistance;
+
+    // 4. Reverb-zone send.
+    const float mix = m_BypassReverbZones ? 0.0f : std::clamp(EvaluateDistanceCurve(m_ReverbZoneMixCustomCurve), 0.0f, 1.1f);
+    m_Cache.reverbZoneMix = mix;
+    if (mix > 1.0f)
+        m_Cache.reverbRoomLevel = (int)((mix - 1.0f) * 10000.0f);
+    else if (mix > 0.0f)
+        m_Cache.reverbRoomLevel = (int)(std::log10(mix) * 2000.0f);
+    else
+        m_Cache.reverbRoomLevel = -10000;
+
+    // 5. Doppler, with the level cached by the previous update; 6. then the level.
+    m_Cache.dopplerPitch = 1.0f;
+    if (m_DopplerLevel > 0.0f && m_Cache.spatialBlendLevel > 0.0f)
+    {
+        const float length = Magnitude(m_Cache.relativePosition);
+        const float h = length > 0.0f ? Dot(m_Cache.relativeVelocity, m_Cache.relativePosition) / length : 0.0f;
+        const float factor = manager != nullptr ? manager->GetDopplerFactor() : 1.0f;
+        const float f = (340.0f - factor * m_Cache.dopplerLevel * h) / 340.0f;
+        m_Cache.dopplerPitch = 1.0f - m_Cache.spatialBlendLevel + m_Cache.spatialBlendLevel * std::max(f, 0.000001f);
+    }
+    m_Cache.dopplerLevel = m_DopplerLevel;
+
+    // 7. Matrices; 8. output channels.
+    m_Cache.sourceMatrix = transform->GetLocalToWorldMatrix();
+    m_Cache.listenerMatrix = listener != nullptr ? listener->GetWorldMatrix() : m_Cache.sourceMatrix;
+    m_Cache.outputChannelCount = manager != nullptr ? manager->GetSpeakerModeChannelCount() : 2;
+
+    // 9. Attenuation; 10. volume (no spatializer here: the volume as set).
+    m_Cache.attenuation = ComputeAttenuation(m_Cache.distance);
+    m_Cache.volume = m_Volume;
+
+    // 11.
+    m_Cache.mute = m_Mute;
+    m_Cache.priority = m_Priority;
+}
+
+bool AudioSource::ApplyToChannel(const SoundChannel& channel)
+{
+    SoundChannelInstance* instance = channel.Get();
+    if (instance == nullptr)
+    {
+        ErrorStringFormat("%s(%d) : Error executing %s (%s)", kAudioSourceFile, __LINE__, "channel->isVirtual(&isVirtual)",
+                          FMOD_ErrorString(FMOD_ERR_INVALID_HANDLE));
+        return true;
+    }
+    const AudioSourceCache& cache = m_Cache;
+    instance->m_AttenuationVolume = cache.attenuation * cache.spatialBlendLevel + (1.0f - cache.spatialBlendLevel);
+    instance->UpdateVolume();
+    const FMOD_VECTOR pos = {cache.position.x, cache.position.y, cache.position.z};
+    const FMOD_VECTOR vel = {cache.velocity.x, cache.velocity.y, cache.velocity.z};
+    KitCall(instance->set3DAttributes(&pos, &vel), __LINE__, "channel.set3DAttributes(&pos, &vel)");
+    KitCall(instance->set3DPanLevel(cache.spatialBlendLevel), __LINE__, "channel.set3DPanLevel(cache.spatialBlendLevel)");
+    KitCall(instance->set3DSpread(cache.spread), __LINE__, "channel.set3DSpread(cache.spread)");
+    KitCall(instance->setPan(cache.stereoPan), __LINE__, "channel.setPan(cache.stereoPan)");
+    KitCall(instance->set3DMinMaxDistance(cache.minDistance, cache.maxDistance), __LINE__,
+            "channel.set3DMinMaxDistance(cache.minDistance, cache.maxDistance)");
+    FMOD_REVERB_CHANNELPROPERTIES props = {};
+    KitCall(instance->getReverbProperties(&props), __LINE__, "channel.getReverbProperties(&props)");
+    props.Room = cache.reverbRoomLevel;
+    KitCall(instance->setReverbProperties(&props), __LINE__, "channel.setReverbProperties(&props)");
+    instance->m_DopplerPitch = cache.dopplerPitch;
+    instance->UpdatePitch();
+    instance->m_SourceVolume = cache.volume;
+    instance->UpdateVolume();
+    KitCall(instance->setMute(cache.mute), __LINE__, "channel.setMute(cache.mute)");
+    KitCall(instance->setPriority(cache.priority), __LINE__, "channel.setPriority(cache.priority)");
+    instance->m_ChannelFlags &= ~2u;
+    bool isVirtual = false;
+    if (!KitCall(instance->isVirtual(&isVirtual), __LINE__, "channel->isVirtual(&isVirtual)"))
+        return true;
+    return isVirtual;
+}
+
+int AudioSource::ReadExtensionName(int index) const
+{
+    return index >= 0 && index < GetNumExtensionProperties() ? m_ExtensionProperties[index].extensionName : 0;
+}
+
+int AudioSource::ReadExtensionPropertyName(int index) const
+{
+    return index >= 0 && index < GetNumExtensionProperties() ? m_ExtensionProperties[index].propertyName : 0;
+}
+
+float AudioSource::ReadExtensionPropertyValue(int index) const
+{
+    return index >= 0 && index < GetNumExtensionProperties() ? m_ExtensionProperties[index].value : 0.0f;
+}
+
+void AudioSource::ClearExtensionProperties(int extensionName)
+{
+    for (int i = GetNumExtensionProperties() - 1; i >= 0; --i)
+    {
+        if (m_ExtensionProperties[i].extensionName != extensionName)
+            continue;
+        m_ExtensionProperties[i] = m_ExtensionProperties.back();
+        m_ExtensionProperties.pop_back();
+    }
+}

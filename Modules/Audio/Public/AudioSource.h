@@ -1,0 +1,186 @@
+#pragma once
+
+// The audio components of a game object. AudioSource plays its clip through one main sound
+// channel routed via two channel groups of its own ("ASrcDryGroup" into "ASrcWetGroup") to the
+// audio manager's source group; the channel is created paused and started by the next audio
+// update. Main thread.
+
+#include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioListener.h"
+#include "Modules/Audio/Public/SoundChannel.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Math/AnimationCurve.h"
+
+#include <cstdint>
+#include <vector>
+
+// The spatial parameters of one source, recomputed every audio update and pushed to its channel.
+struct AudioSourceCache
+{
+    Vector3f position;
+    Vector3f velocity;
+    float distance;
+    Vector3f relativeVelocity;
+    Vector3f relativePosition;
+    float spatialBlendLevel;
+    float spread;
+    float stereoPan;
+    float minDistance, maxDistance;
+    float reverbZoneMix;
+    int reverbRoomLevel;
+    float dopplerPitch;
+    float dopplerLevel;
+    Matrix4x4f sourceMatrix;
+    Matrix4x4f listenerMatrix;
+    int outputChannelCount;
+    float attenuation;
+    float volume;
+    bool mute;
+    int priority;
+};
+
+class AudioSource : public AudioBehaviour
+{
+    ZOLVA_DECLARE_CLASS(AudioSource, AudioBehaviour)
+    DECLARE_OBJECT_SERIALIZE()
+public:
+    AudioSource(MemLabelId label, ObjectCreationMode mode);
+    ~AudioSource() override;
+
+    void Reset() override;
+    void CheckConsistency() override;
+
+    // delay: 0 at once, -d after d seconds, d > 0 an absolute start on the audio clock.
+    void Play(double delay);
+    void Stop();
+    bool IsPlaying() const;
+
+    AudioClip* GetAudioClip() const;
+    void SetAudioClip(AudioClip* clip);
+    InstanceID GetAudioClipID() const { return m_AudioClip.GetInstanceID(); }
+
+    void SetPitch(float pitch);
+    float GetPitch() const { return m_Pitch; }
+    void SetLoop(bool loop);
+    bool GetLoop() const { return m_Loop; }
+    void SetVolume(float volume) { m_Volume = volume; }
+    float GetVolume() const { return m_Volume; }
+    void SetSpatialize(bool spatialize) { m_Spatialize = spatialize; }
+    bool GetSpatialize() const { return m_Spatialize; }
+    void SetPlayOnAwake(bool playOnAwake) { m_PlayOnAwake = playOnAwake; }
+    bool GetPlayOnAwake() const { return m_PlayOnAwake; }
+
+    float GetMinDistance() const { return m_MinDistance; }
+    void SetMinDistance(float distance) { m_MinDistance = distance; }
+    float GetMaxDistance() const { return m_MaxDistance; }
+    void SetMaxDistance(float distance) { m_MaxDistance = distance; }
+    float GetDopplerLevel() const { return m_DopplerLevel; }
+    void SetDopplerLevel(float level) { m_DopplerLevel = level; }
+    int GetPriority() const { return m_Priority; }
+    void SetPriority(int priority) { m_Priority = priority; }
+    float GetPan2D() const { return m_Pan2D; }
+    int GetRolloffMode() const { return m_RolloffMode; }
+
+    AnimationCurve& GetRolloffCurve() { return m_RolloffCustomCurve; }
+    AnimationCurve& GetSpatialBlendCurve() { return m_PanLevelCustomCurve; }
+    AnimationCurve& GetSpreadCurve() { return m_SpreadCustomCurve; }
+    AnimationCurve& GetReverbZoneMixCurve() { return m_ReverbZoneMixCustomCurve; }
+
+    // Extension properties: names are property-name identifiers.
+    struct ExtensionProperty
+    {
+        int extensionName;
+        int propertyName;
+        float value;
+    };
+    int GetNumExtensionProperties() const { return static_cast<int>(m_ExtensionProperties.size()); }
+    int ReadExtensionName(int index) const;
+    int ReadExtensionPropertyName(int index) const;
+    float ReadExtensionPropertyValue(int index) const;
+    void ClearExtensionProperties(int extensionName);
+    void AddExtensionProperty(const ExtensionProperty& property) { m_ExtensionProperties.push_back(property); }
+
+    // The spatial parameters: recomputed from the transform, the listener and the curves, then
+    // pushed to a channel (true when that channel is virtual).
+    void UpdateCache();
+    bool ApplyToChannel(const SoundChannel& channel);
+    float EvaluateDistanceCurve(const AnimationCurve& curve) const;
+    float ComputeAttenuation(float distance) const;
+    const AudioSourceCache& GetCache() const { return m_Cache; }
+    void SetRolloffMode(int mode) { m_RolloffMode = mode; }
+    void SetPan2D(float pan) { m_Pan2D = pan; }
+    void SetBypassReverbZones(bool bypass) { m_BypassReverbZones = bypass; }
+    void SetMute(bool mute) { m_Mute = mute; }
+
+    const SoundChannel& GetChannel() const { return m_Channel; }
+    FMOD::ChannelGroup* GetDryGroup() const { return m_DryGroup; }
+    FMOD::ChannelGroup* GetWetGroup() const { return m_WetGroup; }
+    bool IsPlayOnAwakePending() const { return m_PlayOnAwakePending; }
+
+    // The per-frame hook the audio manager calls: a pending play on awake starts here.
+    void Update() override;
+    // Follows the audio manager's pause: a scheduled start moves later by the time spent paused.
+    void UpdatePauseState();
+    // Stops and releases the channel groups (the kit is closing).
+    void ReleaseKitObjects();
+    // The sources added to their manager, in the order they were added.
+    static const std::vector<AudioSource*>& GetActiveSources();
+
+    // Told of every Play that got past its checks (played or not); by default the script
+    // layer's InvokeOnAudioSourcePlay once the audio script classes are loaded.
+    typedef void (*PlayNotification)(AudioSource& source);
+    static PlayNotification SetPlayNotification(PlayNotification notification);
+
+protected:
+    void AddToManager() override;
+    void RemoveFromManager() override;
+
+private:
+    void InitChannelGroups();
+    void AttachChannelGroups();
+    void ReleaseChannelGroups();
+    // The rolloff curve of data from before distance curves existed: the old volume law sampled
+    // at 0, 0.1, 0.2, 0.4 ... and at MaxDistance, between the stored volume limits.
+    void BuildLegacyRolloffCurve(float minVolume, float maxVolume, float rolloffFactor);
+    // With no channel left, the source stops waiting to start.
+    void ReleaseFilterChainIfIdle();
+    void ResetCurves();
+    bool KitCall(FMOD_RESULT result, int line, const char* call) const;
+
+    // No mixer-group class exists: the reference is carried through serialization only.
+    PPtr<Object> m_OutputAudioMixerGroup;
+    PPtr<AudioClip> m_AudioClip;
+    bool m_PlayOnAwake = true;
+    float m_Volume = 1.0f;
+    float m_Pitch = 1.0f;
+    bool m_Loop = false;
+    bool m_Mute = false;
+    bool m_Spatialize = false;
+    bool m_SpatializePostEffects = false;
+    int m_Priority = 128;
+    float m_DopplerLevel = 1.0f;
+    float m_MinDistance = 1.0f;
+    float m_MaxDistance = 500.0f;
+    float m_Pan2D = 0.0f;
+    int m_RolloffMode = 0;
+    bool m_BypassEffects = false;
+    bool m_BypassListenerEffects = false;
+    bool m_BypassReverbZones = false;
+    AnimationCurve m_RolloffCustomCurve;
+    AnimationCurve m_PanLevelCustomCurve;
+    AnimationCurve m_SpreadCustomCurve;
+    AnimationCurve m_ReverbZoneMixCustomCurve;
+
+    SoundChannel m_Channel;
+    FMOD::ChannelGroup* m_DryGroup = nullptr;
+    FMOD::ChannelGroup* m_WetGroup = nullptr;
+    bool m_PlayOnAwakePending = false;
+    bool m_HasScheduledStartDelay = false;
+    uint64_t m_PauseStartDSPClock = 0;
+    bool m_PauseStarted = false;
+    bool m_EffectsVirtualized = false;
+    int m_VelocityUpdateMode = 0; // 0 until the first audio update decides it, then 2: per frame
+    bool m_NeedsLegacyUpgrade = false;
+    std::vector<ExtensionProperty> m_ExtensionProperties;
+    AudioSourceCache m_Cache;
+};

@@ -1,0 +1,913 @@
+#include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/AudioSource.h"
+#include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/ObjectLayerStartup.h"
+#include "Runtime/BaseClasses/Tests/ObjectTransferTestHelpers.h"
+#include "Runtime/Math/AnimationCurveTransfer.h"
+#include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/StaticInitialize.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace
+{
+    void AudioSourceTestEnsureObjectLayer()
+    {
+        static bool s_Done = false;
+        if (s_Done)
+            return;
+        s_Done = true;
+        RunStaticInitCreate();
+        RegisterAllClasses();
+        ObjectLayerInitializeNoGraphics();
+    }
+
+    void AudioSourceTestPut32(std::vector<unsigned char>& b, uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            b.push_back((unsigned char)(v >> (8 * i)));
+    }
+
+    // A 16-bit mono 48 kHz WAVE of `frames` frames, every sample 8192 (0.25).
+    std::string AudioSourceTestWriteWave(const char* name, uint32_t frames)
+    {
+        std::vector<unsigned char> b = {'R', 'I', 'F', 'F'};
+        AudioSourceTestPut32(b, 36 + frames * 2);
+        b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0});
+        AudioSourceTestPut32(b, 48000);
+        AudioSourceTestPut32(b, 96000);
+        b.insert(b.end(), {2, 0, 16, 0, 'd', 'a', 't', 'a'});
+        AudioSourceTestPut32(b, frames * 2);
+        for (uint32_t i = 0; i < frames; ++i)
+            b.insert(b.end(), {0x00, 0x20});
+        std::string path = ::testing::TempDir() + name;
+        FILE* out = std::fopen(path.c_str(), "wb");
+        EXPECT_NE(nullptr, out);
+        if (out)
+        {
+            std::fwrite(b.data(), 1, b.size(), out);
+            std::fclose(out);
+        }
+        return path;
+    }
+
+    int g_AudioSourceTestNotifications = 0;
+    void AudioSourceTestCountNotification(AudioSource&) { ++g_AudioSourceTestNotifications; }
+
+    class AudioSourceTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            AudioSourceTestEnsureObjectLayer();
+            FMOD::SetAutomaticOutput(FMOD::AutomaticOutput());
+            m_Saved = GetManagerPtrFromContext(ManagerContext::kAudioManager);
+            m_Manager = CreateObjectFromCode<AudioManager>();
+            m_Manager->Reset();
+            m_Manager->SetDSPBufferSize(256);
+            SetManagerInContext(ManagerContext::kAudioManager, m_Manager);
+            m_PreviousNotification = AudioSource::SetPlayNotification(&AudioSourceTestCountNotification);
+            g_AudioSourceTestNotifications = 0;
+        }
+        void TearDown() override
+        {
+            for (GameObject* go : m_Objects)
+            {
+                go->Deactivate(0);
+                std::vector<Object*> components;
+                for (size_t c = 0; c < go->GetComponentCount(); ++c)
+                    components.push_back(go->GetComponentAtIndex(c));
+                for (Object* component : components)
+                {
+                    if (Transform* t = dynamic_zolva_cast<Transform>(component))
+                        DetachTransformForDestroy(*t);
+                    DestroySingleObject(component);
+                }
+                DestroySingleObject(go);
+            }
+            for (Object* o : m_Loose)
+                DestroySingleObject(o);
+            AudioSource::SetPlayNotification(m_PreviousNotification);
+            m_Manager->CloseFMOD();
+            SetManagerInContext(ManagerContext::kAudioManager, m_Saved);
+            DestroySingleObject(m_Manager);
+            if (!m_WavePath.empty())
+                std::remove(m_WavePath.c_str());
+        }
+
+        // A source on its own active game object (added to its manager), after Reset.
+        AudioSource& ActiveSource()
+        {
+            GameObject* go = CreateObjectFromCode<GameObject>();
+            go->AddComponentInternal(CreateObjectFromCode<Transform>());
+            AudioSource* source = CreateObjectFromCode<AudioSource>();
+            source->Reset();
+            source->SetPlayOnAwake(false);
+            go->AddComponentInternal(source);
+            go->Activate();
+            m_Objects.push_back(go);
+            return *source;
+        }
+        // A source on no game object: neither active nor enabled.
+        AudioSource& LooseSource()
+        {
+            AudioSource* source = CreateObjectFromCode<AudioSource>();
+            source->Reset();
+            m_Loose.push_back(source);
+            return *source;
+        }
+        AudioClip& Clip(int compression = 0, int loadType = 0)
+        {
+            if (m_WavePath.empty())
+                m_WavePath = AudioSourceTestWriteWave("audio-source-clip.wav", 4800);
+            AudioClip* clip = CreateObjectFromCode<AudioClip>();
+            clip->m_Resource.m_Source = m_WavePath.c_str();
+            clip->m_Resource.m_Offset = 0;
+            clip->m_Resource.m_Size = 44 + 4800 * 2;
+            clip->m_Channels = 1;
+            clip->m_Frequency = 48000;
+            clip->m_Length = 0.1f;
+            clip->m_CompressionFormat = compression;
+            clip->m_LoadType = loadType;
+            m_Loose.push_back(clip);
+            return *clip;
+        }
+
+        Object* m_Saved = nullptr;
+        AudioManager* m_Manager = nullptr;
+        AudioSource::PlayNotification m_PreviousNotification = nullptr;
+        std::vector<GameObject*> m_Objects;
+        std::vector<Object*> m_Loose;
+        std::string m_WavePath;
+    };
+
+    const char kAudioSourceTestPitchInfinite[] = "Attempt to set pitch to infinite value in AudioSource::SetPitch ignored!";
+    const char kAudioSourceTestPitchNaN[] = "Attempt to set pitch to NaN value in AudioSource::SetPitch ignored!";
+    const char kAudioSourceTestPitchNegative[] =
+        "Attempt to set pitch to a negative value in AudioSource::SetPitch ignored! This is only supported for AudioClips "
+        "which are stored in an uncompressed format or will be decompressed at load time.";
+}
+
+TEST_F(AudioSourceTest, PitchIsRefusedWhenNotFiniteOrNegativeOnACompressedClipKeptCompressed)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        const char* name;
+        bool clip;
+        int compression, loadType;
+        float pitch;
+        float expected;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"+infinity", false, 0, 0, inf, 1.0f, kAudioSourceTestPitchInfinite},
+        {"-infinity", false, 0, 0, -inf, 1.0f, kAudioSourceTestPitchInfinite},
+        {"NaN", false, 0, 0, nan, 1.0f, kAudioSourceTestPitchNaN},
+        {"NaN with a clip", true, 1, 1, nan, 1.0f, kAudioSourceTestPitchNaN},
+        {"negative on a compressed clip kept compressed", true, 1, 1, -0.5f, 1.0f, kAudioSourceTestPitchNegative},
+        {"negative on a compressed clip decompressed on load", true, 1, 0, -0.5f, -0.5f, nullptr},
+        {"negative on an uncompressed clip kept in memory", true, 0, 1, -0.5f, -0.5f, nullptr},
+        {"negative without a clip", false, 0, 0, -0.5f, -0.5f, nullptr},
+        {"zero on a compressed clip", true, 1, 1, 0.0f, 0.0f, nullptr},
+        {"above three is stored as it is", false, 0, 0, 3.5f, 3.5f, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        AudioSource& source = LooseSource();
+        if (c.clip)
+            source.SetAudioClip(&Clip(c.compression, c.loadType));
+        LogCapture log;
+        log.ForbidUnexpected();
+        if (c.warning)
+            log.Expect(kLogTypeWarning, c.warning).InstanceID(source.GetInstanceID());
+        source.SetPitch(c.pitch);
+        EXPECT_TRUE(log.Verify());
+        EXPECT_EQ(c.expected, source.GetPitch());
+    }
+}
+
+TEST_F(AudioSourceTest, CheckConsistencyClampsEachSettingAtAndPastItsLimits)
+{
+    struct Case
+    {
+        const char* name;
+        float volume, pitch, doppler, minDistance, maxDistance;
+        int priority;
+        float wantVolume, wantPitch, wantDoppler, wantMin, wantMax;
+        int wantPriority;
+    };
+    const Case cases[] = {
+        {"all at their upper limits", 1.0f, 3.0f, 5.0f, 2.0f, 2.000001f, 256, 1.0f, 3.0f, 5.0f, 2.0f, 2.000001f, 256},
+        {"one past the upper limits", 1.01f, 3.01f, 5.01f, 2.0f, 1.0f, 257, 1.0f, 3.0f, 5.0f, 2.0f, 2.000001f, 256},
+        {"all at their lower limits", 0.0f, -3.0f, 0.0f, 0.0f, 0.000001f, 0, 0.0f, -3.0f, 0.0f, 0.0f, 0.000001f, 0},
+        {"one past the lower limits", -0.01f, -3.01f, -0.01f, -1.0f, -1.0f, -1, 0.0f, -3.0f, 0.0f, 0.0f, 0.000001f, 0},
+        {"a maximum well above the minimum is kept", 0.5f, 1.0f, 1.0f, 2.0f, 40.0f, 128, 0.5f, 1.0f, 1.0f, 2.0f, 40.0f, 128},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        AudioSource& source = LooseSource();
+        source.SetVolume(c.volume);
+        source.SetMinDistance(c.minDistance);
+        source.SetMaxDistance(c.maxDistance);
+        source.SetDopplerLevel(c.doppler);
+        source.SetPriority(c.priority);
+        // SetPitch would refuse nothing here; the clamp is CheckConsistency's own.
+        source.SetPitch(c.pitch);
+        source.CheckConsistency();
+        EXPECT_EQ(c.wantVolume, source.GetVolume());
+        EXPECT_EQ(c.wantPitch, source.GetPitch());
+        EXPECT_EQ(c.wantDoppler, source.GetDopplerLevel());
+        EXPECT_EQ(c.wantMin, source.GetMinDistance());
+        EXPECT_EQ(c.wantMax, source.GetMaxDistance());
+        EXPECT_EQ(c.wantPriority, source.GetPriority());
+    }
+}
+
+TEST_F(AudioSourceTest, CurvesGetTheirDefaultsWhenEmptyAndSingleKeysAreClamped)
+{
+    AudioSource* fresh = CreateObjectFromCode<AudioSource>();
+    m_Loose.push_back(fresh);
+    // Before Reset: no rolloff keys and a fully 3D blend.
+    EXPECT_EQ(0, fresh->GetRolloffCurve().GetKeyCount());
+    ASSERT_EQ(1, fresh->GetSpatialBlendCurve().GetKeyCount());
+    EXPECT_EQ(1.0f, fresh->GetSpatialBlendCurve().GetKey(0).value);
+    fresh->CheckConsistency();
+    ASSERT_EQ(2, fresh->GetRolloffCurve().GetKeyCount());
+    EXPECT_EQ(0.0f, fresh->GetRolloffCurve().GetKey(0).time);
+    EXPECT_EQ(1.0f, fresh->GetRolloffCurve().GetKey(0).value);
+    EXPECT_EQ(1.0f, fresh->GetRolloffCurve().GetKey(1).time);
+    EXPECT_EQ(0.0f, fresh->GetRolloffCurve().GetKey(1).value);
+    EXPECT_EQ(1.0f, fresh->GetSpatialBlendCurve().GetKey(0).value);
+
+    AudioSource& reset = LooseSource();
+    ASSERT_EQ(1, reset.GetSpatialBlendCurve().GetKeyCount());
+    EXPECT_EQ(0.0f, reset.GetSpatialBlendCurve().GetKey(0).value);
+    EXPECT_EQ(2, reset.GetRolloffCurve().GetKeyCount());
+
+    struct Case
+    {
+        const char* name;
+        AnimationCurve& (AudioSource::*curve)();
+        float value, expected;
+    };
+    const Case cases[] = {
+        {"spread at 1", &AudioSource::GetSpreadCurve, 1.0f, 1.0f},
+        {"spread past 1", &AudioSource::GetSpreadCurve, 1.5f, 1.0f},
+        {"spread below 0", &AudioSource::GetSpreadCurve, -0.2f, 0.0f},
+        {"spatial blend past 1", &AudioSource::GetSpatialBlendCurve, 1.01f, 1.0f},
+        {"reverb-zone mix at 1.1", &AudioSource::GetReverbZoneMixCurve, 1.1f, 1.1f},
+        {"reverb-zone mix past 1.1", &AudioSource::GetReverbZoneMixCurve, 1.2f, 1.1f},
+        {"reverb-zone mix below 0", &AudioSource::GetReverbZoneMixCurve, -0.1f, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        AudioSource& source = LooseSource();
+        AnimationCurve& curve = (source.*c.curve)();
+        Keyframe key(0.0f, c.value);
+        curve.Assign(&key, &key + 1);
+        source.CheckConsistency();
+        ASSERT_EQ(1, curve.GetKeyCount());
+        EXPECT_FLOAT_EQ(c.expected, curve.GetKey(0).value);
+    }
+}
+
+TEST_F(AudioSourceTest, ExtensionPropertiesReadZeroOutsideTheListAndClearSwapsInTheLast)
+{
+    AudioSource& source = LooseSource();
+    const AudioSource::ExtensionProperty entries[] = {{7, 100, 0.5f}, {9, 101, 1.5f}, {7, 102, 2.5f}, {9, 103, 3.5f}};
+    for (const AudioSource::ExtensionProperty& e : entries)
+        source.AddExtensionProperty(e);
+    ASSERT_EQ(4, source.GetNumExtensionProperties());
+    const int indices[] = {-1, 0, 3, 4};
+    for (int i : indices)
+    {
+        SCOPED_TRACE(i);
+        const bool inside = i >= 0 && i < 4;
+        EXPECT_EQ(inside ? entries[i].extensionName : 0, source.ReadExtensionName(i));
+        EXPECT_EQ(inside ? entries[i].propertyName : 0, source.ReadExtensionPropertyName(i));
+        EXPECT_EQ(inside ? entries[i].value : 0.0f, source.ReadExtensionPropertyValue(i));
+    }
+    // From the last index down, a match is overwritten by the last entry: 102 goes (103 takes
+    // its place), then 100 goes (103 again moves), leaving 103 before 101.
+    source.ClearExtensionProperties(7);
+    ASSERT_EQ(2, source.GetNumExtensionProperties());
+    EXPECT_EQ(103, source.ReadExtensionPropertyName(0));
+    EXPECT_EQ(101, source.ReadExtensionPropertyName(1));
+    source.ClearExtensionProperties(8);
+    EXPECT_EQ(2, source.GetNumExtensionProperties());
+    source.Reset();
+    EXPECT_EQ(0, source.GetNumExtensionProperties());
+}
+
+TEST_F(AudioSourceTest, PlayOnADisabledSourceWarnsAndSendsNoNotification)
+{
+    m_Manager->ApplySettings();
+    ASSERT_NE(nullptr, m_Manager->GetFMODSystem());
+    AudioSource& source = LooseSource();
+    source.SetAudioClip(&Clip());
+    LogCapture log;
+    log.ForbidUnexpected();
+    log.Expect(kLogTypeWarning, "Can not play a disabled audio source").InstanceID(source.GetInstanceID());
+    source.Play(0.0);
+    EXPECT_TRUE(log.Verify());
+    EXPECT_EQ(0, g_AudioSourceTestNotifications);
+    EXPECT_FALSE(source.GetChannel().IsValid());
+    EXPECT_EQ(nullptr, source.GetDryGroup());
+}
+
+TEST_F(AudioSourceTest, PlayWithoutClipPlaysNothingButStillNotifies)
+{
+    m_Manager->ApplySettings();
+    AudioSource& source = ActiveSource();
+    LogCapture log;
+    log.ForbidAll();
+    source.Play(0.0);
+    EXPECT_TRUE(log.Verify());
+    EXPECT_EQ(1, g_AudioSourceTestNotifications);
+    EXPECT_FALSE(source.GetChannel().IsValid());
+    EXPECT_FALSE(source.IsPlaying());
+}
+
+TEST_F(AudioSourceTest, PlayRoutesThroughTheSourceGroupsAndMixesTheClipAtTheSourceVolume)
+{
+    m_Manager->ApplySettings();
+    AudioSource& source = ActiveSource();
+    source.SetVolume(0.5f);
+    source.SetAudioClip(&Clip());
+    LogCapture log;
+    log.ForbidAll();
+    source.Play(0.0);
+    EXPECT_TRUE(log.Verify());
+    EXPECT_EQ(1, g_AudioSourceTestNotifications);
+    ASSERT_TRUE(source.GetChannel().IsValid());
+    ASSERT_NE(nullptr, source.GetDryGroup());
+    ASSERT_NE(nullptr, source.GetWetGroup());
+    char name[32] = {};
+    source.GetDryGroup()->getName(name, sizeof(name));
+    EXPECT_STREQ("ASrcDryGroup", name);
+    FMOD::ChannelGroup* parent = nullptr;
+    source.GetDryGroup()->getParentGroup(&parent);
+    EXPECT_EQ(source.GetWetGroup(), parent);
+    source.GetWetGroup()->getParentGroup(&parent);
+    EXPECT_EQ(m_Manager->GetChannelGroup_FX_UseVolume(), parent);
+
+    std::vector<float> out(2 * 256 * 2);
+    ASSERT_EQ(FMOD_OK, m_Manager->GetFMODSystem()->MixBlocks(2, out.data()));
+    for (size_t i = 0; i < out.size(); ++i)
+        ASSERT_FLOAT_EQ(0.25f * 0.5f, out[i]) << i;
+    EXPECT_TRUE(source.IsPlaying());
+
+    // The same clip again changes nothing; another clip stops the channel.
+    AudioClip* clip = source.GetAudioClip();
+    source.SetAudioClip(clip);
+    EXPECT_TRUE(source.GetChannel().IsValid());
+    source.SetAudioClip(&Clip());
+    EXPECT_FALSE(source.GetChannel().IsValid());
+    EXPECT_FALSE(source.IsPlaying());
+}
+
+TEST_F(AudioSourceTest, NegativeScheduleStartsThatManySecondsLater)
+{
+    m_Manager->ApplySettings();
+    const int rate = m_Manager->GetOutputSampleRate();
+    ASSERT_GT(rate, 0);
+    AudioSource& source = ActiveSource();
+    source.SetAudioClip(&Clip());
+    const int delayFrames = 300;
+    source.Play(-(double)delayFrames / rate);
+    std::vector<float> out(4 * 256 * 2);
+    ASSERT_EQ(FMOD_OK, m_Manager->GetFMODSystem()->MixBlocks(4, out.data()));
+    for (int frame = 0; frame < 4 * 256; ++frame)
+        ASSERT_FLOAT_EQ(frame < delayFrames ? 0.0f : 0.25f, out[frame * 2]) << frame;
+}
+
+TEST_F(AudioSourceTest, PauseBeforeAScheduledStartMovesTheStartByThePausedTime)
+{
+    m_Manager->ApplySettings();
+    const int rate = m_Manager->GetOutputSampleRate();
+    ASSERT_GT(rate, 0);
+    AudioSource& source = ActiveSource();
+    source.SetAudioClip(&Clip());
+    const int delayFrames = 300;
+    source.Play(-(double)delayFrames / rate);
+    m_Manager->SetPause(true);
+    std::vector<float> paused(2 * 256 * 2, 1.0f);
+    ASSERT_EQ(FMOD_OK, m_Manager->GetFMODSystem()->MixBlocks(2, paused.data()));
+    for (size_t i = 0; i < paused.size(); ++i)
+        ASSERT_EQ(0.0f, paused[i]) << i;
+    EXPECT_FALSE(source.IsPlaying());
+    m_Manager->SetPause(false);
+    // 512 frames went by paused: the start is 300 + 512 frames after Play.
+    std::vector<float> out(4 * 256 * 2);
+    ASSERT_EQ(FMOD_OK, m_Manager->GetFMODSystem()->MixBlocks(4, out.data()));
+    for (int frame = 0; frame < 4 * 256; ++frame)
+        ASSERT_FLOAT_EQ(512 + frame < delayFrames + 512 ? 0.0f : 0.25f, out[frame * 2]) << frame;
+}
+
+TEST_F(AudioSourceTest, SecondPlayOnAPausedChannelKeepsTheChannel)
+{
+    m_Manager->ApplySettings();
+    AudioSource& source = ActiveSource();
+    source.SetAudioClip(&Clip());
+    m_Manager->SetPause(true);
+    source.Play(0.0);
+    ASSERT_TRUE(source.GetChannel().IsValid());
+    SoundChannelInstance* first = source.GetChannel().Get();
+    source.Play(0.0);
+    EXPECT_EQ(first, source.GetChannel().Get());
+    EXPECT_EQ(1, g_AudioSourceTestNotifications) << "the second Play returns before the notification";
+    m_Manager->SetPause(false);
+    std::vector<float> out(256 * 2);
+    ASSERT_EQ(FMOD_OK, m_Manager->GetFMODSystem()->MixBlocks(1, out.data()));
+    EXPECT_FLOAT_EQ(0.25f, out[0]);
+    EXPECT_FLOAT_EQ(0.25f, out[511]);
+}
+
+namespace
+{
+    class AudioListenerTest : public AudioSourceTest
+    {
+    protected:
+        void SetUp() override
+        {
+            AudioSourceTest::SetUp();
+            m_SavedTime = GetManagerPtrFromContext(ManagerContext::kTimeManager);
+            m_Time = CreateObjectFromCode<TimeManager>();
+            m_Time->Reset();
+            m_Time->AwakeFromLoad(kAwakeFromLoadDefault);
+            m_Time->RestartClock();
+            SetManagerInContext(ManagerContext::kTimeManager, m_Time);
+        }
+        void TearDown() override
+        {
+            AudioSourceTest::TearDown();
+            SetManagerInContext(ManagerContext::kTimeManager, m_SavedTime);
+            DestroySingleObject(m_Time);
+        }
+        AudioListener& Listener(const Vector3f& position)
+        {
+            GameObject* go = CreateObjectFromCode<GameObject>();
+            Transform* transform = CreateObjectFromCode<Transform>();
+            go->AddComponentInternal(transform);
+            transform->SetPosition(position);
+            AudioListener* listener = CreateObjectFromCode<AudioListener>();
+            listener->Reset();
+            go->AddComponentInternal(listener);
+            go->Activate();
+            m_Objects.push_back(go);
+            return *listener;
+        }
+        FMOD_VECTOR KitListener(int which)
+        {
+            FMOD_VECTOR v[4] = {};
+            EXPECT_EQ(FMOD_OK, m_Manager->GetFMODSystem()->get3DListenerAttributes(0, &v[0], &v[1], &v[2], &v[3]));
+            return v[which];
+        }
+        Object* m_SavedTime = nullptr;
+        TimeManager* m_Time = nullptr;
+    };
+}
+
+TEST_F(AudioListenerTest, AStillListenerHasNoVelocityAndAMovedOneItsStepOverTheFrameTime)
+{
+    m_Manager->ApplySettings();
+    ASSERT_EQ(50.0f, m_Time->GetInvDeltaTime());
+    AudioListener& listener = Listener(Vector3f(1.0f, 2.0f, 3.0f));
+    ASSERT_EQ(1u, AudioListener::GetActiveListeners().size());
+    EXPECT_EQ(&listener, AudioListener::GetActiveListeners().back());
+    // Enabling pushes the ear at once, with no velocity.
+    const FMOD_VECTOR enabled = KitListener(0);
+    EXPECT_EQ(1.0f, enabled.x);
+    EXPECT_EQ(2.0f, enabled.y);
+    EXPECT_EQ(3.0f, enabled.z);
+    m_Manager->Update();
+    EXPECT_EQ(AudioListener::kFrame, listener.GetUpdateMode());
+    const FMOD_VECTOR still = KitListener(1);
+    EXPECT_EQ(0.0f, still.x);
+    EXPECT_EQ(0.0f, still.y);
+    EXPECT_EQ(0.0f, still.z);
+
+    Transform* transform = listener.GetGameObject()->QueryComponent<Transform>();
+    transform->SetPosition(Vector3f(1.5f, 2.0f, 2.0f));
+    m_Manager->Update();
+    const FMOD_VECTOR moved = KitListener(1);
+    EXPECT_FLOAT_EQ(0.5f * 50.0f, moved.x);
+    EXPECT_FLOAT_EQ(0.0f, moved.y);
+    EXPECT_FLOAT_EQ(-1.0f * 50.0f, moved.z);
+    EXPECT_EQ(1.5f, KitListener(0).x);
+    // The axes of an unrotated transform.
+    EXPECT_EQ(1.0f, KitListener(2).z);
+    EXPECT_EQ(1.0f, KitListener(3).y);
+
+    listener.GetGameObject()->Deactivate(0);
+    EXPECT_TRUE(AudioListener::GetActiveListeners().empty());
+}
+
+TEST_F(AudioListenerTest, PlayOnAwakeWithoutAListenerIsPendingUntilTheNextUpdate)
+{
+    m_Manager->ApplySettings();
+    ASSERT_TRUE(IsWorldPlaying());
+    GameObject* go = CreateObjectFromCode<GameObject>();
+    go->AddComponentInternal(CreateObjectFromCode<Transform>());
+    AudioSource* source = CreateObjectFromCode<AudioSource>();
+    source->Reset();
+    source->SetAudioClip(&Clip());
+    go->AddComponentInternal(source);
+    m_Objects.push_back(go);
+    go->Activate();
+    EXPECT_TRUE(source->IsPlayOnAwakePending());
+    EXPECT_TRUE(source->IsPlaying());
+    EXPECT_FALSE(source->GetChannel().IsValid());
+    EXPECT_EQ(0, g_AudioSourceTestNotifications);
+    m_Manager->Update();
+    EXPECT_FALSE(source->IsPlayOnAwakePending());
+    EXPECT_TRUE(source->GetChannel().IsValid());
+    EXPECT_EQ(1, g_AudioSourceTestNotifications);
+
+    // With a listener, enabling plays at once.
+    Listener(Vector3f(0.0f, 0.0f, 0.0f));
+    AudioSource& second = *CreateObjectFromCode<AudioSource>();
+    second.Reset();
+    second.SetAudioClip(&Clip());
+    GameObject* go2 = CreateObjectFromCode<GameObject>();
+    go2->AddComponentInternal(CreateObjectFromCode<Transform>());
+    go2->AddComponentInternal(&second);
+    m_Objects.push_back(go2);
+    go2->Activate();
+    EXPECT_FALSE(second.IsPlayOnAwakePending());
+    EXPECT_TRUE(second.GetChannel().IsValid());
+}
+
+TEST_F(AudioListenerTest, ExtensionPropertiesReadZeroOutsideTheList)
+{
+    AudioListener& listener = Listener(Vector3f(0.0f, 0.0f, 0.0f));
+    listener.AddExtensionProperty({4, 40, 0.25f});
+    listener.AddExtensionProperty({5, 50, 0.75f});
+    EXPECT_EQ(0, listener.ReadExtensionName(-1));
+    EXPECT_EQ(0.0f, listener.ReadExtensionPropertyValue(2));
+    EXPECT_EQ(0, listener.ReadExtensionPropertyName(2));
+    EXPECT_EQ(5, listener.ReadExtensionName(1));
+    EXPECT_EQ(50, listener.ReadExtensionPropertyName(1));
+    EXPECT_EQ(0.75f, listener.ReadExtensionPropertyValue(1));
+    listener.ClearExtensionProperties(4);
+    ASSERT_EQ(1, listener.GetNumExtensionProperties());
+    EXPECT_EQ(5, listener.ReadExtensionName(0));
+    listener.Reset();
+    EXPECT_EQ(0, listener.GetNumExtensionProperties());
+}
+
+TEST_F(AudioListenerTest, AttenuationFollowsEachRolloffModeAndTheRolloffScale)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        const char* name;
+        int mode;
+        float rolloffScale, minDistance, maxDistance, distance, expected;
+    };
+    const Case cases[] = {
+        {"logarithmic at 4", 0, 1.0f, 1.0f, 500.0f, 4.0f, 0.25f},
+        {"logarithmic, scale 2, at 3: the distance becomes 5", 0, 2.0f, 1.0f, 500.0f, 3.0f, 0.2f},
+        {"logarithmic, scale 2, inside the minimum: unscaled", 0, 2.0f, 2.0f, 500.0f, 1.0f, 1.0f},
+        {"logarithmic at the minimum", 0, 1.0f, 2.0f, 500.0f, 2.0f, 1.0f},
+        {"logarithmic at 0 is clamped to 1", 0, 1.0f, 1.0f, 500.0f, 0.0f, 1.0f},
+        {"linear halfway", 1, 1.0f, 1.0f, 11.0f, 6.0f, 0.5f},
+        {"linear at the maximum", 1, 1.0f, 1.0f, 11.0f, 11.0f, 0.0f},
+        {"linear past the maximum is clamped to 0", 1, 1.0f, 1.0f, 11.0f, 12.0f, 0.0f},
+        {"linear with no range", 1, 1.0f, 5.0f, 5.0f, 100.0f, 1.0f},
+        {"custom at its start", 2, 1.0f, 1.0f, 500.0f, 0.0f, 1.0f},
+        {"custom halfway (symmetric keys)", 2, 1.0f, 1.0f, 500.0f, 250.0f, 0.5f},
+        {"custom with no maximum", 2, 1.0f, 1.0f, 0.0f, 250.0f, 1.0f},
+        {"an unknown mode", 3, 1.0f, 1.0f, 500.0f, 250.0f, 1.0f},
+        {"a NaN distance is silent", 1, 1.0f, 1.0f, 11.0f, nan, 0.0f},
+    };
+    AudioSource& source = LooseSource();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_Manager->SetRolloffScale(c.rolloffScale);
+        source.SetRolloffMode(c.mode);
+        source.SetMinDistance(c.minDistance);
+        source.SetMaxDistance(c.maxDistance);
+        EXPECT_FLOAT_EQ(c.expected, source.ComputeAttenuation(c.distance));
+    }
+    // A custom curve without keys is silent.
+    source.GetRolloffCurve().Assign(nullptr, nullptr);
+    source.SetRolloffMode(2);
+    source.SetMaxDistance(500.0f);
+    EXPECT_EQ(0.0f, source.ComputeAttenuation(10.0f));
+}
+
+TEST_F(AudioListenerTest, SpreadAndReverbRoomLevelFromTheirCurves)
+{
+    Listener(Vector3f(0.0f, 0.0f, 0.0f));
+    AudioSource& source = ActiveSource();
+    struct Case
+    {
+        const char* name;
+        float spread, mix;
+        bool bypass;
+        float wantSpread;
+        int wantRoom;
+    };
+    const Case cases[] = {
+        // 1.0625 is exact in binary (1.05 is not: its excess is 499.9995 mB, truncated to 499).
+        {"spread 1.5 and mix 1.0625", 1.5f, 1.0625f, false, 360.0f, 625},
+        {"spread -0.2 and mix 0.5", -0.2f, 0.5f, false, 0.0f, -602},
+        {"spread 0.25 and mix 0", 0.25f, 0.0f, false, 90.0f, -10000},
+        {"mix 1.2 is clamped to 1.1", 0.0f, 1.2f, false, 0.0f, 1000},
+        {"mix 1 is 0 mB", 0.0f, 1.0f, false, 0.0f, 0},
+        {"bypassed reverb zones", 0.0f, 1.0f, true, 0.0f, -10000},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Keyframe spread(0.0f, c.spread), mix(0.0f, c.mix);
+        source.GetSpreadCurve().Assign(&spread, &spread + 1);
+        source.GetReverbZoneMixCurve().Assign(&mix, &mix + 1);
+        source.SetBypassReverbZones(c.bypass);
+        source.UpdateCache();
+        EXPECT_FLOAT_EQ(c.wantSpread, source.GetCache().spread);
+        EXPECT_EQ(c.wantRoom, source.GetCache().reverbRoomLevel);
+    }
+}
+
+TEST_F(AudioListenerTest, ApproachingAt34UnitsASecondGivesDopplerPitch1Point1AndALevelChangeActsAnUpdateLater)
+{
+    m_Manager->ApplySettings();
+    Listener(Vector3f(0.0f, 0.0f, 0.0f));
+    AudioSource& source = ActiveSource();
+    Keyframe full(0.0f, 1.0f);
+    source.GetSpatialBlendCurve().Assign(&full, &full + 1);
+    Transform* transform = source.GetGameObject()->QueryComponent<Transform>();
+    // 34 units a second at 50 frames a second: 0.68 a frame, toward the listener.
+    float x = 10.0f;
+    transform->SetPosition(Vector3f(x, 0.0f, 0.0f));
+    source.UpdateCache();
+    EXPECT_FLOAT_EQ(1.0f, source.GetCache().dopplerPitch) << "a still source";
+    x -= 0.68f;
+    transform->SetPosition(Vector3f(x, 0.0f, 0.0f));
+    source.UpdateCache();
+    EXPECT_NEAR(1.1f, source.GetCache().dopplerPitch, 1e-5f);
+    EXPECT_NEAR(-34.0f, source.GetCache().relativeVelocity.x, 1e-3f);
+
+    source.SetDopplerLevel(0.5f);
+    x -= 0.68f;
+    transform->SetPosition(Vector3f(x, 0.0f, 0.0f));
+    source.UpdateCache();
+    EXPECT_NEAR(1.1f, source.GetCache().dopplerPitch, 1e-5f) << "the level cached by the previous update";
+    x -= 0.68f;
+    transform->SetPosition(Vector3f(x, 0.0f, 0.0f));
+    source.UpdateCache();
+    EXPECT_NEAR((340.0f + 0.5f * 34.0f) / 340.0f, source.GetCache().dopplerPitch, 1e-5f);
+
+    // Without blend there is no doppler.
+    Keyframe flat(0.0f, 0.0f);
+    source.GetSpatialBlendCurve().Assign(&flat, &flat + 1);
+    x -= 0.68f;
+    transform->SetPosition(Vector3f(x, 0.0f, 0.0f));
+    source.UpdateCache();
+    EXPECT_EQ(1.0f, source.GetCache().dopplerPitch);
+}
+
+TEST_F(AudioListenerTest, AFully3DSourceIsMixedAtMinDistanceOverItsDistance)
+{
+    m_Manager->ApplySettings();
+    Listener(Vector3f(0.0f, 0.0f, 0.0f));
+    AudioSource& source = ActiveSource();
+    Keyframe full(0.0f, 1.0f);
+    source.GetSpatialBlendCurve().Assign(&full, &full + 1);
+    source.SetMinDistance(2.0f);
+    source.SetAudioClip(&Clip());
+    Transform* transform = source.GetGameObject()->QueryComponent<Transform>();
+    const float distances[] = {1.0f, 2.0f, 8.0f, 5.0f};
+    for (float d : distances)
+    {
+        SCOPED_TRACE(d);
+        transform->SetPosition(Vector3f(0.0f, 0.0f, d));
+        if (!source.GetChannel().IsValid())
+            source.Play(0.0);
+        m_Manager->Update();
+        std::vector<float> out(256 * 2);
+        ASSERT_EQ(FMOD_OK, m_Manager->GetFMODSystem()->MixBlocks(1, out.data()));
+        const float expected = 0.25f * std::min(1.0f, 2.0f / d);
+        EXPECT_FLOAT_EQ(expected, out[0]);
+        EXPECT_FLOAT_EQ(expected, out[511]);
+    }
+}
+
+TEST_F(AudioSourceTest, SettingsSerializeInTheirOrderWithTheirAlignmentsAndReadBack)
+{
+    AudioSource& source = LooseSource();
+    source.SetPlayOnAwake(false);
+    source.SetVolume(0.25f);
+    source.SetPitch(1.5f);
+    source.SetLoop(true);
+    source.SetPriority(7);
+    source.SetDopplerLevel(2.5f);
+    source.SetMinDistance(3.0f);
+    source.SetMaxDistance(40.0f);
+    source.SetPan2D(-0.5f);
+    source.SetRolloffMode(1);
+    source.SetBypassReverbZones(true);
+    WrittenData data;
+    WriteObject(source, data);
+    const dynamic_array<uint8_t> bytes = data.Bytes();
+    auto f32 = [&](size_t at) { float v; std::memcpy(&v, bytes.data() + at, 4); return v; };
+    auto i32 = [&](size_t at) { int32_t v; std::memcpy(&v, bytes.data() + at, 4); return v; };
+    // The behaviour part: the game object reference (12) and the enabled byte, aligned: 16.
+    // Then two references (24), the play-on-awake byte aligned to 4.
+    const size_t volume = 16 + 24 + 4;
+    ASSERT_GT(bytes.size(), volume + 44);
+    EXPECT_EQ(0, bytes[volume - 4]) << "m_PlayOnAwake";
+    EXPECT_EQ(0.25f, f32(volume));
+    EXPECT_EQ(1.5f, f32(volume + 4));
+    EXPECT_EQ(1, bytes[volume + 8]) << "Loop";
+    EXPECT_EQ(0, bytes[volume + 9]) << "Mute";
+    EXPECT_EQ(7, i32(volume + 12));
+    EXPECT_EQ(2.5f, f32(volume + 16));
+    EXPECT_EQ(3.0f, f32(volume + 20));
+    EXPECT_EQ(40.0f, f32(volume + 24));
+    EXPECT_EQ(-0.5f, f32(volume + 28));
+    EXPECT_EQ(1, i32(volume + 32));
+    EXPECT_EQ(1, bytes[volume + 38]) << "BypassReverbZones";
+    // The rolloff curve's key count follows the aligned bypass bytes.
+    EXPECT_EQ(2, i32(volume + 40));
+
+    AudioSource& back = LooseSource();
+    ASSERT_EQ(bytes.size(), ReadObject(back, data));
+    EXPECT_FALSE(back.GetPlayOnAwake());
+    EXPECT_EQ(0.25f, back.GetVolume());
+    EXPECT_EQ(1.5f, back.GetPitch());
+    EXPECT_TRUE(back.GetLoop());
+    EXPECT_EQ(7, back.GetPriority());
+    EXPECT_EQ(2.5f, back.GetDopplerLevel());
+    EXPECT_EQ(3.0f, back.GetMinDistance());
+    EXPECT_EQ(40.0f, back.GetMaxDistance());
+    EXPECT_EQ(-0.5f, back.GetPan2D());
+    EXPECT_EQ(1, back.GetRolloffMode());
+    EXPECT_EQ(2, back.GetRolloffCurve().GetKeyCount());
+    EXPECT_EQ(1, back.GetReverbZoneMixCurve().GetKeyCount());
+}
+
+namespace
+{
+    // Records of older versions, written through routines of their own with their own trees.
+    struct AudioSourceTestVersion1
+    {
+        PPtr<Object> gameObject;
+        uint8_t enabled = 1;
+        PPtr<Object> clip;
+        bool playOnAwake = true;
+        float volume = 0.8f, pitch = 1.0f, minVolume = 0.1f, maxVolume = 0.9f, rolloffFactor = 0.5f;
+        bool loop = true;
+        template<class T>
+        void Transfer(T& transfer)
+        {
+            transfer.SetVersion(1);
+            transfer.Transfer(gameObject, "m_GameObject");
+            transfer.Transfer(enabled, "m_Enabled");
+            transfer.Align();
+            transfer.Transfer(clip, "m_audioClip");
+            transfer.Transfer(playOnAwake, "m_PlayOnAwake");
+            transfer.Align();
+            transfer.Transfer(volume, "m_Volume");
+            transfer.Transfer(pitch, "m_Pitch");
+            transfer.Transfer(minVolume, "m_MinVolume");
+            transfer.Transfer(maxVolume, "m_MaxVolume");
+            transfer.Transfer(rolloffFactor, "m_RolloffFactor");
+            transfer.Transfer(loop, "Loop");
+            transfer.Align();
+        }
+    };
+
+    struct AudioSourceTestVersion2
+    {
+        PPtr<Object> gameObject;
+        uint8_t enabled = 1;
+        float maxDistance = 50.0f;
+        AnimationCurve rolloff;
+        template<class T>
+        void Transfer(T& transfer)
+        {
+            transfer.SetVersion(2);
+            transfer.Transfer(gameObject, "m_GameObject");
+            transfer.Transfer(enabled, "m_Enabled");
+            transfer.Align();
+            transfer.Transfer(maxDistance, "MaxDistance");
+            transfer.Transfer(rolloff, "rolloffCustomCurve");
+        }
+    };
+
+    template<class T>
+    void AudioSourceTestReadOld(T& record, AudioSource& into)
+    {
+        WrittenData data;
+        WriteRoutine(record, "AudioSource", data);
+        TypeTree tree;
+        BuildRoutineTree(record, "AudioSource", tree);
+        ReadObjectWithTree(into, tree, data);
+    }
+}
+
+TEST_F(AudioSourceTest, Version1DataGetsTheOldVolumeLawAsItsCustomRolloffCurve)
+{
+    struct Case
+    {
+        const char* name;
+        float maxDistance, rolloffFactor;
+        int keys;
+        float firstValue;
+    };
+    const Case cases[] = {
+        // 0, then 0.1 x 2^k for k = 0..12 (409.6 < 500), then 500.
+        {"maximum 500", 500.0f, 0.5f, 15, 0.9f},
+        // 409.6 itself is the maximum: the doubling stops before it and the last key takes it.
+        {"maximum exactly 409.6", 409.6f, 0.5f, 14, 0.9f},
+        {"maximum just past 409.6", 409.7f, 0.5f, 15, 0.9f},
+        {"roll-off factor 1: the first key is the volume", 500.0f, 1.0f, 15, 0.8f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        AudioSource& source = LooseSource();
+        source.SetMaxDistance(c.maxDistance);
+        AudioSourceTestVersion1 old;
+        old.rolloffFactor = c.rolloffFactor;
+        AudioSourceTestReadOld(old, source);
+        EXPECT_EQ(2, source.GetRolloffMode());
+        EXPECT_EQ(0.8f, source.GetVolume());
+        EXPECT_TRUE(source.GetLoop());
+        const AnimationCurve& curve = source.GetRolloffCurve();
+        ASSERT_EQ(c.keys, curve.GetKeyCount());
+        EXPECT_EQ(0.0f, curve.GetKey(0).time);
+        EXPECT_FLOAT_EQ(c.firstValue, curve.GetKey(0).value);
+        float t = 0.1f;
+        for (int k = 1; k < c.keys - 1; ++k, t *= 2.0f)
+        {
+            EXPECT_FLOAT_EQ(t, curve.GetKey(k).time) << k;
+            const float gain = 0.8f / ((t - 1.0f) * c.rolloffFactor + 1.0f);
+            EXPECT_FLOAT_EQ(std::max(0.1f, std::min(0.9f, gain)), curve.GetKey(k).value) << k;
+        }
+        EXPECT_FLOAT_EQ(c.maxDistance, curve.GetKey(c.keys - 1).time);
+    }
+}
+
+TEST_F(AudioSourceTest, Version2CurvesOverDistanceAreRescaledToTheMaximum)
+{
+    AudioSource& source = LooseSource();
+    AudioSourceTestVersion2 old;
+    Keyframe keys[] = {Keyframe(0.0f, 1.0f), Keyframe(25.0f, 0.0f)};
+    keys[1].inSlope = -0.04f;
+    old.rolloff.Assign(keys, keys + 2);
+    AudioSourceTestReadOld(old, source);
+    EXPECT_EQ(50.0f, source.GetMaxDistance());
+    ASSERT_EQ(2, source.GetRolloffCurve().GetKeyCount());
+    EXPECT_FLOAT_EQ(0.5f, source.GetRolloffCurve().GetKey(1).time);
+    EXPECT_FLOAT_EQ(-2.0f, source.GetRolloffCurve().GetKey(1).inSlope);
+}
+
+TEST_F(AudioSourceTest, AKitResetReleasesTheSourceGroupsAndTheNextPlayMakesNewOnes)
+{
+    m_Manager->ApplySettings();
+    AudioSource& source = ActiveSource();
+    source.SetAudioClip(&Clip());
+    source.Play(0.0);
+    ASSERT_NE(nullptr, source.GetDryGroup());
+    {
+        LogCapture quiet;
+        m_Manager->ResetFMOD();
+    }
+    ASSERT_EQ(1, m_Manager->GetResetCount());
+    EXPECT_EQ(nullptr, source.GetDryGroup());
+    EXPECT_EQ(nullptr, source.GetWetGroup());
+    EXPECT_FALSE(source.GetChannel().IsValid());
+    ASSERT_NE(nullptr, m_Manager->GetFMODSystem());
+    LogCapture log;
+    log.ForbidAll();
+    source.Play(0.0);
+    EXPECT_TRUE(log.Verify());
+    ASSERT_NE(nullptr, source.GetDryGroup());
+    FMOD::ChannelGroup* parent = nullptr;
+    source.GetWetGroup()->getParentGroup(&parent);
+    EXPECT_EQ(m_Manager->GetChannelGroup_FX_UseVolume(), parent);
+    std::vector<float> out(256 * 2);
+    ASSERT_EQ(FMOD_OK, m_Manager->GetFMODSystem()->MixBlocks(1, out.data()));
+    EXPECT_FLOAT_EQ(0.25f, out[0]);
+}
