@@ -444,7 +444,6 @@ uint64_t DispatchPeakResidentKiB(bool reset)
 TEST_F(DataDispatcherTest, BadServersAreRetriedOrTakenAsTheyAnswer)
 {
     m_Config.retryDelays = {5};
-    m_Config.requestTimeoutSeconds = 1;
     loopback::Reply stall = Status(200);
     stall.delayMs = 1600;   // past the 1 s time-out
     loopback::Reply reset;
@@ -477,6 +476,9 @@ TEST_F(DataDispatcherTest, BadServersAreRetriedOrTakenAsTheyAnswer)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
+        // The time-out covers the whole request: 1 s catches the stall; the others get the default
+        // so that 100 MB over a loaded machine is not cut short.
+        m_Config.requestTimeoutSeconds = c.first.delayMs > 0 ? 1 : 60;
         Replies({c.first, Status(200)});
         m_Server.ClearLog();
         const std::string name = Session(1699999000, uint16_t(1 + (&c - cases)), "{}", {"{\"a\":1}"});
