@@ -553,6 +553,8 @@ void RegistryMakePicker(ModelRegistry* self)
     RegistryPickerCall(self, "Init", "Init");
 }
 
+static void (*s_MainModelReadyHook)() = nullptr;
+
 // ---- loads ----------------------------------------------------------------------------------------
 
 void RegistryDone(ModelRegistry* self, kavrin::corlib::Delegate* onDone)
@@ -1100,7 +1102,11 @@ kavrin::IEnumerator* ModelRegistry_InitialLoad(ModelRegistry* self)
     self->isReady = true;
     InputLock_set_InputAllowed(true);
     RegistryLog("ModelRegistry: the main model is ready");
+    if (s_MainModelReadyHook != nullptr)
+        s_MainModelReadyHook();
 }
+
+void ModelRegistry_SetMainModelReadyHook(void (*hook)()) { s_MainModelReadyHook = hook; }
 
 kavrin::IEnumerator* ModelRegistry_LoadModel(ModelRegistry* self, kavrin::String* name, kavrin::corlib::Delegate* onDone)
 {

@@ -137,6 +137,9 @@ kavrin::String* ModelRegistry_get_CurrentModel(ModelRegistry* self);
 kavrin::String* ModelRegistry_get_CurrentPrefab(ModelRegistry* self);
 StringTable* ModelRegistry_get_AliasTable(ModelRegistry* self);
 bool ModelRegistry_get_IsReady(ModelRegistry* self);
+// Called each time the main model becomes ready, in that same step, so what waits for the model
+// (the sequence player's first step) acts before a frame shows it. One hook; null clears it.
+void ModelRegistry_SetMainModelReadyHook(void (*hook)());
 void ModelRegistry_set_IsReady(ModelRegistry* self, bool ready);
 bool ModelRegistry_get_Flag(ModelRegistry* self);
 void ModelRegistry_set_Flag(ModelRegistry* self, bool value);

@@ -198,10 +198,38 @@ void SequencePlayer_Awake(SequencePlayer* self)
     SequencePlayer_Data(self) = {};
 }
 
-void SequencePlayer_OnDestroy(SequencePlayer* self) { s_SequenceData.erase(self); }
+// The player waiting for the main model: the registry's ready hook plays it in the step that
+// makes the model ready, so no frame shows the model before the first step's actions.
+static SequencePlayer* s_SequenceWaitingForModel = nullptr;
+static SequencePlayer* s_SequencePlayedByHook = nullptr;
+
+static void SequencePlayerPlayWaiting()
+{
+    SequencePlayer* waiting = s_SequenceWaitingForModel;
+    s_SequenceWaitingForModel = nullptr;
+    if (waiting != nullptr && ZolvaEngine::Object_op_Implicit(SingletonBehaviour_AsObject(waiting)))
+    {
+        s_SequencePlayedByHook = waiting;
+        SequencePlayer_Play(waiting);
+    }
+}
+
+void SequencePlayer_OnDestroy(SequencePlayer* self)
+{
+    if (s_SequenceWaitingForModel == self)
+        s_SequenceWaitingForModel = nullptr;
+    if (s_SequencePlayedByHook == self)
+        s_SequencePlayedByHook = nullptr;
+    s_SequenceData.erase(self);
+}
 
 void SequencePlayer_Start(SequencePlayer* self)
 {
+    if (SequencePlayer_ModelPending())
+    {
+        s_SequenceWaitingForModel = self;
+        ModelRegistry_SetMainModelReadyHook(&SequencePlayerPlayWaiting);
+    }
     ZolvaEngine::MonoBehaviour_StartCoroutine(&self->base.base, SequencePlayer_PlayWhenModelReady(self));
 }
 
@@ -469,6 +497,14 @@ kavrin::IEnumerator* SequencePlayer_PlayWhenModelReady(SequencePlayer* self)
 {
     while (SequencePlayer_ModelPending())
         co_yield nullptr;
+    // Played here unless the registry's ready hook already played it.
+    if (s_SequencePlayedByHook == self)
+    {
+        s_SequencePlayedByHook = nullptr;
+        co_return;
+    }
+    if (s_SequenceWaitingForModel == self)
+        s_SequenceWaitingForModel = nullptr;
     SequencePlayer_Play(self);
 }
 
