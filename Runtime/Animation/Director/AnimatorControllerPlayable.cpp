@@ -284,7 +284,9 @@ void AnimatorControllerPlayable::BuildSubgraph()
         m_MixerViews[j][k] = &mixer->GetStateMachineMixer();
     }
 
-    std::memset(m_Memory.m_Workspace->m_ConsumedTriggers, 0, m_Memory.m_Workspace->m_ConsumedTriggerCount);
+    // A controller without triggers has no trigger array (null); memset may not be handed null.
+    if (m_Memory.m_Workspace->m_ConsumedTriggerCount != 0)
+        std::memset(m_Memory.m_Workspace->m_ConsumedTriggers, 0, m_Memory.m_Workspace->m_ConsumedTriggerCount);
     for (std::uint32_t j = 0; j < constant->m_StateMachineCount && j < m_Memory.m_Workspace->m_StateMachineCount; ++j)
     {
         const StateMachineConstant* machine = GetControllerStateMachine(*constant, j);
@@ -391,7 +393,8 @@ void AnimatorControllerPlayable::UpdateControllerStateMachines(float deltaTime)
         return;
     const ControllerConstant& constant = *m_Memory.m_Constant;
     ControllerWorkspace& workspace = *m_Memory.m_Workspace;
-    std::memset(workspace.m_ConsumedTriggers, 0, workspace.m_ConsumedTriggerCount);
+    if (workspace.m_ConsumedTriggerCount != 0)
+        std::memset(workspace.m_ConsumedTriggers, 0, workspace.m_ConsumedTriggerCount);
     for (std::uint32_t j = 0; j < constant.m_StateMachineCount && j < workspace.m_StateMachineCount; ++j)
     {
         const StateMachineConstant* machine = GetControllerStateMachine(constant, j);
