@@ -441,12 +441,16 @@ void CleanUp(PlayableGraph& graph)
     dynamic_array<HPlayable> pending(kMemTempAlloc);
     pending.swap(graph.m_PendingDestruction);
     graph.m_PendingDestruction.set_memory_label(kMemDirectorLabel);
+    // Every playable is told first and freed after: a playable's Destroy may still reach others of
+    // the same batch (a controller tearing down its own subgraph), which must not be freed yet.
+    dynamic_array<Playable*> batch(kMemTempAlloc);
     for (const HPlayable& handle : pending)
-    {
-        Playable* playable = GetPlayableFromHandle(handle);
-        if (playable == nullptr)
-            continue;
+        if (Playable* playable = GetPlayableFromHandle(handle))
+            batch.push_back(playable);
+    for (Playable* playable : batch)
         playable->Destroy();
+    for (Playable* playable : batch)
+    {
         playable->RemoveFromList();
         --graph.m_PlayableCount;
         ZOLVA_DELETE(playable, kMemDirectorLabel);
