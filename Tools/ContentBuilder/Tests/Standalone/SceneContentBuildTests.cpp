@@ -72,6 +72,16 @@ protected:
             InitPathNamePersistentManager();
     }
 
+    // The loaded scenes go, and the clips their levels brought (assets outlive their scenes), so a
+    // later test finding a clip by name finds its own build's.
+    void TearDown() override
+    {
+        GetSceneManager().ReleaseAllScenes();
+        WaitForDeleteBatchesCompleted();
+        for (AnimationClip* clip : All<AnimationClip>())
+            DestroySingleObject(clip);
+    }
+
     // A source folder holding the sample's shaders and models, as the sample data lays it out.
     bool Build(const std::string& scene, std::string* error)
     {
