@@ -3,6 +3,7 @@
 // Test-only pieces shared by the director tests: an output type that records what the graph
 // does to it, a playable that counts its hooks, and behaviour hooks that record every call.
 
+#include "Runtime/Director/Core/DirectorUpdateManager.h"
 #include "Runtime/Director/Core/Playable.h"
 #include "Runtime/Director/Core/PlayableFrame.h"
 #include "Runtime/Director/Core/PlayableGraph.h"
@@ -40,6 +41,9 @@ namespace directortest
 
         BehaviourRecorder()
         {
+            // The shared manager installs the script hooks when it is first made; made here, it
+            // cannot replace these hooks in the middle of a test that reaches it first.
+            DirectorUpdateManager::Get();
             hooks.call = &BehaviourRecorder::Call;
             Current() = this;
             SetPlayableBehaviourHooks(&hooks);
