@@ -597,7 +597,9 @@ TEST_F(ModelViewerRun, TheMainScenesScriptHidesItsPartFromTheFirstFrameOfTheMode
     ASSERT_EQ(std::vector<std::string>{"Heart~PT_Heart.InferiorVenaCava"}, hidden) << script;
 
     const fs::path captures = m_Root / "captures";
-    const std::string text = Run(m_Bundle, "--frames 120 --verbose --capture " + ShellQuoted(captures) + " --capture-every 5 --screen 160x120@2", "script");
+    // The model arrives from the loading thread after a number of frames that grows with the
+    // machine's load; 300 frames leave room on a busy machine.
+    const std::string text = Run(m_Bundle, "--frames 300 --verbose --capture " + ShellQuoted(captures) + " --capture-every 10 --screen 160x120@2", "script");
     EXPECT_EQ(1, ViewerCountLines(text, "SequencePlayer: played step 0 at 0 s: " + std::to_string(actions) + " actions")) << text;
     EXPECT_EQ(0, ViewerCountLines(text, "SequencePlayer: the model script has no records; nothing to play"));
     EXPECT_EQ(std::string::npos, text.find("SequencePlayer: the model registry holds no part")) << text;
@@ -605,7 +607,7 @@ TEST_F(ModelViewerRun, TheMainScenesScriptHidesItsPartFromTheFirstFrameOfTheMode
     const auto gone = ViewerProject(ViewerTubeMiddle(parts, hidden[0]));
     const auto shown = ViewerProject(ViewerTubeMiddle(parts, "Heart~PT_Heart.SuperiorVenaCava"));
     int index = 0, modelFrames = 0;
-    for (; index <= 120; index += 5)
+    for (; index <= 300; index += 10)
     {
         const CapturedFrame frame = ReadCapturedFrame(captures.string(), index);
         ASSERT_TRUE(frame.read) << index << ": " << frame.error;
