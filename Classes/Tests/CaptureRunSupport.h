@@ -7,6 +7,7 @@
 
 #include "Classes/ShellMain.h"
 #include "Platform/UIKit/LayerStorage.h"
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/Camera/Tests/SceneVector.h"
 
 #include <algorithm>
@@ -19,6 +20,9 @@
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 // <build>/bin, where the test programs and the player live.
 inline std::filesystem::path TestProgramFolder()
@@ -80,6 +84,45 @@ inline CapturedFrame ReadCapturedFrame(const std::string& folder, int index)
     CapturedFrame frame;
     frame.read = uikit::ReadPng(folder + name, frame.rgba, frame.width, frame.height, frame.error);
     return frame;
+}
+
+// A shell run in a child process (a launch sets up process-wide engine state once): the run's
+// exit status, its summary, the threading mode the engine's device was made with, and every frame
+// it captured into the folder given with "--capture".
+struct ShellChildRun
+{
+    int status = -1, threadingMode = -1, renderer = -1, api = -1;
+    long frames = -1, presented = -1, drawables = -1, captured = -1, deviceClears = -1, drawablePasses = -1, drawableDraws = -1;
+    std::vector<CapturedFrame> images;
+};
+
+inline ShellChildRun RunShellInChildProcess(const std::vector<std::string>& args, const std::string& captures)
+{
+    const std::string summaryPath = captures + ".summary";
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        const int status = RunShellWithArguments(args);
+        const ShellRunSummary& s = GetShellRunSummary();
+        if (FILE* f = std::fopen(summaryPath.c_str(), "w"))
+        {
+            std::fprintf(f, "%d %d %d %d %ld %ld %ld %ld %ld %ld %ld\n", status, (int)GetGfxThreadingMode(), s.deviceRenderer, s.renderingAPI, s.frames,
+                         s.presented, s.drawablesPresented, s.captured, s.deviceClears, s.drawablePasses, s.drawableDraws);
+            std::fclose(f);
+        }
+        std::fflush(nullptr);
+        ::_exit(0);
+    }
+    ShellChildRun run;
+    int waitStatus = 0;
+    if (child < 0 || ::waitpid(child, &waitStatus, 0) != child || !WIFEXITED(waitStatus))
+        return run;
+    std::ifstream in(summaryPath);
+    in >> run.status >> run.threadingMode >> run.renderer >> run.api >> run.frames >> run.presented >> run.drawables >> run.captured >>
+        run.deviceClears >> run.drawablePasses >> run.drawableDraws;
+    for (long index = 0; index < run.captured; ++index)
+        run.images.push_back(ReadCapturedFrame(captures, (int)index));
+    return run;
 }
 
 // The player run the first-scene tests share: two frames at 64 x 48 points (scale 2) on the sample

@@ -5,16 +5,13 @@
 // records draws, so each frame shows the clear; at the screen's size those bytes equal what the
 // OpenGL ES back end's surface clears and presents.
 
-#include "Classes/ShellMain.h"
+#include "Classes/Tests/CaptureRunSupport.h"
 #include "Classes/Zolva/DisplayManager.h"
 #include "Classes/Zolva/GlesHelper.h"
 #include "Platform/UIKit/LayerStorage.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -24,60 +21,12 @@
 
 namespace
 {
-    struct MetalRunFrame
+    // One shell run on the Metal surface in a child process, clearing to the colour given.
+    ShellChildRun RunShellInChild(const std::string& bundle, const std::string& captures, int frames, const char* clear)
     {
-        std::vector<uint8_t> rgba;
-        int width = 0, height = 0;
-    };
-
-    struct MetalRunResult
-    {
-        int status = -1;
-        long frames = -1, presented = -1, drawables = -1, captured = -1, deviceClears = -1, drawablePasses = -1;
-        int api = -1, renderer = -1;
-        std::vector<MetalRunFrame> frames_;
-    };
-
-    // One shell run in a child process (a launch sets up process-wide engine state once).
-    MetalRunResult RunShellInChild(const std::string& bundle, const std::string& captures, int frames, const char* clear)
-    {
-        const std::string summaryPath = captures + ".summary";
-        const pid_t child = ::fork();
-        if (child == 0)
-        {
-            std::vector<std::string> args = {"ShellMetalRunTests", bundle, "--temporary-sandbox", "--headless", "--frames", std::to_string(frames),
-                                             "--capture", captures, "--screen", "40x30@2", "--renderer", "metal", "--clear-color", clear};
-            std::vector<char*> argv;
-            for (std::string& a : args)
-                argv.push_back(a.data());
-            const int status = ZolvaShellMain((int)argv.size(), argv.data());
-            const ShellRunSummary& s = GetShellRunSummary();
-            if (FILE* f = std::fopen(summaryPath.c_str(), "w"))
-            {
-                std::fprintf(f, "%d %ld %ld %ld %ld %d %d %ld %ld\n", status, s.frames, s.presented, s.drawablesPresented, s.captured, s.renderingAPI,
-                             s.deviceRenderer, s.deviceClears, s.drawablePasses);
-                std::fclose(f);
-            }
-            std::fflush(nullptr);
-            ::_exit(0);
-        }
-        MetalRunResult result;
-        int waitStatus = 0;
-        if (child < 0 || ::waitpid(child, &waitStatus, 0) != child || !WIFEXITED(waitStatus))
-            return result;
-        std::ifstream in(summaryPath);
-        in >> result.status >> result.frames >> result.presented >> result.drawables >> result.captured >> result.api >> result.renderer >>
-            result.deviceClears >> result.drawablePasses;
-        for (long index = 0; index < result.captured; ++index)
-        {
-            char name[32];
-            std::snprintf(name, sizeof(name), "/frame-%06ld.png", index);
-            MetalRunFrame frame;
-            std::string error;
-            EXPECT_TRUE(uikit::ReadPng(captures + name, frame.rgba, frame.width, frame.height, error)) << error;
-            result.frames_.push_back(std::move(frame));
-        }
-        return result;
+        return RunShellInChildProcess({"ShellMetalRunTests", bundle, "--temporary-sandbox", "--headless", "--frames", std::to_string(frames),
+                                       "--capture", captures, "--screen", "40x30@2", "--renderer", "metal", "--clear-color", clear},
+                                      captures);
     }
 
     // The OpenGL ES back end's display surface at the given size, cleared and presented once.
@@ -118,7 +67,7 @@ TEST(ShellMetalRun, MetalPresentsADrawablePerFrameAndItsClearMatchesOpenGLES)
     };
     // Colours whose channels differ, so swapped red and blue or a lost channel shows.
     const Case cases[] = {{"51,102,153", {51, 102, 153}}, {"250,7,128", {250, 7, 128}}};
-    std::vector<MetalRunResult> runs;
+    std::vector<ShellChildRun> runs;
     // The Metal runs first: the OpenGL ES context below is made after the last fork.
     for (const Case& c : cases)
         runs.push_back(RunShellInChild(bundle, folder / ("metal-" + std::to_string(runs.size())), frames, c.clear));
@@ -130,7 +79,7 @@ TEST(ShellMetalRun, MetalPresentsADrawablePerFrameAndItsClearMatchesOpenGLES)
     for (size_t k = 0; k < runs.size(); ++k)
     {
         const Case& c = cases[k];
-        const MetalRunResult& metal = runs[k];
+        const ShellChildRun& metal = runs[k];
         ASSERT_EQ(metal.status, 0) << c.clear;
         // Metal was selected and every presented frame (the start-up one and one per display-link
         // frame) presented a drawable and was captured.
@@ -147,15 +96,16 @@ TEST(ShellMetalRun, MetalPresentsADrawablePerFrameAndItsClearMatchesOpenGLES)
         EXPECT_EQ(metal.deviceClears, metal.presented);
         EXPECT_GE(metal.drawablePasses, metal.presented + metal.frames);
         ASSERT_EQ(metal.captured, metal.presented);
-        ASSERT_EQ((long)metal.frames_.size(), metal.captured);
+        ASSERT_EQ((long)metal.images.size(), metal.captured);
 
         // The screen's pixel size: 40 x 30 points at scale 2.
         std::vector<uint8_t> glesBytes;
         ASSERT_TRUE(GlesClearedSurface(gles, 80, 60, c.rgb, glesBytes, error)) << error;
         ASSERT_EQ(glesBytes.size(), size_t(80 * 60 * 4));
-        for (size_t i = 0; i < metal.frames_.size(); ++i)
+        for (size_t i = 0; i < metal.images.size(); ++i)
         {
-            const MetalRunFrame& m = metal.frames_[i];
+            const CapturedFrame& m = metal.images[i];
+            ASSERT_TRUE(m.read) << c.clear << " frame " << i << ": " << m.error;
             ASSERT_EQ(m.width, 80);
             ASSERT_EQ(m.height, 60);
             int wrong = 0;

@@ -4,15 +4,10 @@
 // whose threading the shell can switch. Both runs must present and capture the same frames byte
 // for byte, and each frame must hold the clear colour the run asked for.
 
-#include "Classes/ShellMain.h"
-#include "Platform/UIKit/LayerStorage.h"
-#include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Classes/Tests/CaptureRunSupport.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -22,61 +17,12 @@
 
 namespace
 {
-    struct ThreadedRunFrame
+    // One shell run on the Metal surface in a child process, with the device threading asked for.
+    ShellChildRun RunThreadedCaptureChild(const std::string& bundle, const std::string& captures, int frames, const char* threading)
     {
-        std::vector<uint8_t> rgba;
-        int width = 0, height = 0;
-    };
-
-    struct ThreadedRunResult
-    {
-        int status = -1, threadingMode = -1, renderer = -1;
-        long frames = -1, presented = -1, drawables = -1, captured = -1, deviceClears = -1, drawablePasses = -1, drawableDraws = -1;
-        std::vector<ThreadedRunFrame> images;
-    };
-
-    // One shell run in a child process (a launch sets up process-wide engine state once); the
-    // threading mode is the one the engine's device was made with.
-    ThreadedRunResult RunThreadedCaptureChild(const std::string& bundle, const std::string& captures, int frames, const char* threading)
-    {
-        const std::string summaryPath = captures + ".summary";
-        const pid_t child = ::fork();
-        if (child == 0)
-        {
-            std::vector<std::string> args = {"ThreadedCaptureRunTests", bundle, "--temporary-sandbox", "--headless", "--frames", std::to_string(frames),
-                                             "--capture", captures, "--screen", "40x30@2", "--renderer", "metal", "--clear-color", "250,7,128",
-                                             threading};
-            std::vector<char*> argv;
-            for (std::string& a : args)
-                argv.push_back(a.data());
-            const int status = ZolvaShellMain((int)argv.size(), argv.data());
-            const ShellRunSummary& s = GetShellRunSummary();
-            if (FILE* f = std::fopen(summaryPath.c_str(), "w"))
-            {
-                std::fprintf(f, "%d %d %d %ld %ld %ld %ld %ld %ld %ld\n", status, (int)GetGfxThreadingMode(), s.deviceRenderer, s.frames, s.presented,
-                             s.drawablesPresented, s.captured, s.deviceClears, s.drawablePasses, s.drawableDraws);
-                std::fclose(f);
-            }
-            std::fflush(nullptr);
-            ::_exit(0);
-        }
-        ThreadedRunResult result;
-        int waitStatus = 0;
-        if (child < 0 || ::waitpid(child, &waitStatus, 0) != child || !WIFEXITED(waitStatus))
-            return result;
-        std::ifstream in(summaryPath);
-        in >> result.status >> result.threadingMode >> result.renderer >> result.frames >> result.presented >> result.drawables >> result.captured >>
-            result.deviceClears >> result.drawablePasses >> result.drawableDraws;
-        for (long index = 0; index < result.captured; ++index)
-        {
-            char name[32];
-            std::snprintf(name, sizeof(name), "/frame-%06ld.png", index);
-            ThreadedRunFrame frame;
-            std::string error;
-            EXPECT_TRUE(uikit::ReadPng(captures + name, frame.rgba, frame.width, frame.height, error)) << error;
-            result.images.push_back(std::move(frame));
-        }
-        return result;
+        return RunShellInChildProcess({"ThreadedCaptureRunTests", bundle, "--temporary-sandbox", "--headless", "--frames", std::to_string(frames),
+                                       "--capture", captures, "--screen", "40x30@2", "--renderer", "metal", "--clear-color", "250,7,128", threading},
+                                      captures);
     }
 }
 
@@ -88,8 +34,8 @@ TEST(ThreadedCaptureRun, ThreadedAndDirectDevicesCaptureTheSameFrames)
         GTEST_SKIP() << "the sample bundle is not built at " << bundle << " (ninja SampleBundle)";
     TemporaryFolder folder;
     const int frames = 4;
-    const ThreadedRunResult threaded = RunThreadedCaptureChild(bundle, folder / "threaded", frames, "-force-gfx-mt");
-    const ThreadedRunResult direct = RunThreadedCaptureChild(bundle, folder / "direct", frames, "-force-gfx-direct");
+    const ShellChildRun threaded = RunThreadedCaptureChild(bundle, folder / "threaded", frames, "-force-gfx-mt");
+    const ShellChildRun direct = RunThreadedCaptureChild(bundle, folder / "direct", frames, "-force-gfx-direct");
     ASSERT_EQ(threaded.status, 0);
     ASSERT_EQ(direct.status, 0);
     // The switch took: a render-thread client in the first run, the device itself in the second.
@@ -115,8 +61,9 @@ TEST(ThreadedCaptureRun, ThreadedAndDirectDevicesCaptureTheSameFrames)
     const uint8_t clear[4] = {250, 7, 128, 255};
     for (size_t i = 0; i < threaded.images.size(); ++i)
     {
-        const ThreadedRunFrame& a = threaded.images[i];
-        const ThreadedRunFrame& b = direct.images[i];
+        const CapturedFrame& a = threaded.images[i];
+        const CapturedFrame& b = direct.images[i];
+        ASSERT_TRUE(a.read && b.read) << "frame " << i << ": " << a.error << b.error;
         // 40 x 30 points at scale 2.
         ASSERT_EQ(a.width, 80) << "frame " << i;
         ASSERT_EQ(a.height, 60) << "frame " << i;
