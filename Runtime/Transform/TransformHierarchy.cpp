@@ -11,8 +11,17 @@
 #include <cstddef>
 #include <cstring>
 
+namespace
+{
+    // Per thread, so the count costs no shared write on the hot path.
+    thread_local uint64_t t_HierarchySyncCount = 0;
+}
+
+uint64_t GetTransformHierarchySyncCount() { return t_HierarchySyncCount; }
+
 void SyncTransformHierarchyFence(TransformHierarchy* hierarchy)
 {
+    ++t_HierarchySyncCount;
     if (hierarchy != nullptr && hierarchy->fence.group != nullptr)
         SyncFence(hierarchy->fence);
 }

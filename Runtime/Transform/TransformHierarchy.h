@@ -30,6 +30,9 @@ struct TransformSlotRange
 
 // Waits for the store's fence when it is set (null store: nothing).
 void SyncTransformHierarchyFence(TransformHierarchy* hierarchy);
+// How many times this thread asked a store to wait for its fence: writers that promise one wait
+// per call are checked by it.
+uint64_t GetTransformHierarchySyncCount();
 
 // ---- creation and growth ----
 

@@ -7,6 +7,7 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
+#include "Runtime/Transform/TransformHierarchy.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -433,6 +434,57 @@ namespace
         WriteTransformValues(*bindings, values.Build(), root, 0);
         EXPECT_EQ(1u, dispatch.GetChangedTransforms(system, changed));
         dispatch.UnregisterSystem(system);
+    }
+
+    // Every bound transform lies in the root's hierarchy: a write waits for its jobs once, however
+    // many transforms, levels and kinds it writes.
+    TEST_F(AvatarBindingTest, EachWriteWaitsForTheHierarchysJobsOnce)
+    {
+        Transform& root = MakeTransform("root");
+        AvatarBindingSet data;
+        std::vector<std::uint32_t> nodeIds = { 0u };
+        std::vector<std::int32_t> parents = { -1 };
+        std::string path;
+        Transform* parent = &root;
+        for (int i = 0; i < 6; ++i)
+        {
+            const std::string name = "n" + std::to_string(i);
+            parent = &MakeTransform(name.c_str(), parent);
+            path += (path.empty() ? "" : "/") + name;
+            const std::uint32_t id = AvatarBindingZlibCrc(path.c_str());
+            data.transforms.push_back({ id, kAnimationSetPosition });
+            data.transforms.push_back({ id, kAnimationSetQuaternion });
+            data.transforms.push_back({ id, kAnimationSetScale });
+            nodeIds.push_back(id);
+            parents.push_back(i);
+        }
+        CurveBindings* bindings = Track(CurveBindings::CreateForHierarchy(data.Build(18), root, EmptyConstant(), false, m_Allocator));
+        ASSERT_NE(nullptr, bindings);
+        AvatarBindingValues values;
+        for (int i = 0; i < 6; ++i)
+        {
+            values.positions.push_back({ float(i), 1, 2, 0 });
+            values.rotations.push_back({ 0, 0, 0, 1 });
+            values.scales.push_back({ 1, 2, 1, 0 });
+        }
+        std::uint64_t before = GetTransformHierarchySyncCount();
+        WriteTransformValues(*bindings, values.Build(), root, 0);
+        EXPECT_EQ(1u, GetTransformHierarchySyncCount() - before) << "18 values on 6 levels";
+        EXPECT_EQ(Vector3f(5, 1, 2), parent->GetLocalPosition());
+
+        abmva::AvatarConstant& constant = SkeletonConstant(nodeIds, parents);
+        std::int32_t human[7] = { 0, 1, 2, 3, 4, 5, 6 };
+        constant.m_HumanSkeletonIndexCount = 7;
+        constant.m_HumanSkeletonIndexArray.Set(human);
+        SkeletonBinding* skeleton = Track(SkeletonBinding::CreateForHierarchy(root, constant, m_Allocator));
+        ASSERT_NE(nullptr, skeleton);
+        abmva::SkeletonPose* pose = abmva::CreateSkeletonPose(7, m_ConstantAllocator);
+        for (int i = 0; i < 7; ++i)
+            pose->m_X[i] = movara::math::IdentityXform();
+        before = GetTransformHierarchySyncCount();
+        WriteSkeletonPose(*skeleton, *pose, 0, 0);
+        EXPECT_EQ(1u, GetTransformHierarchySyncCount() - before) << "7 nodes";
+        EXPECT_EQ(Vector3f(0, 0, 0), parent->GetLocalPosition()) << "the pose reached the deepest node";
     }
 
     TEST_F(AvatarBindingTest, ADestroyedTransformIsClearedFromBothBindingsAndSkipped)
