@@ -101,6 +101,94 @@ namespace
         EXPECT_EQ(bytes, again);
     }
 
+    // A form laid out byte by byte from the stored layout (little-endian words, floats as their
+    // bits, names as a length and the bytes): the reader takes every field from where the layout
+    // puts it, and the writer gives back the same bytes.
+    TEST(ControllerFormTest, AFormWrittenByHandReadsFieldByFieldAndWritesBackTheSameBytes)
+    {
+        const std::vector<std::uint8_t> bytes = {
+            0x5A, 0x43, 0x54, 0x4C, 0x01, 0x00, 0x00, 0x00,                  // "ZCTL", version 1
+            0x01, 0x00, 0x00, 0x00,                                          // 1 parameter
+            0x01, 0x00, 0x00, 0x00, 's', 0x01, 0x00, 0x00, 0x00,             //   "s", float
+            0x00, 0x00, 0x00, 0x3F,                                          //   default 0.5
+            0x02, 0x00, 0x00, 0x00,                                          // 2 clips
+            0x01, 0x00, 0x00, 0x00,                                          // 1 layer
+            0x04, 0x00, 0x00, 0x00, 'B', 'a', 's', 'e',                      //   "Base"
+            0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x3F,                  //   additive, weight 1
+            0x01, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00,                  //   default state 1, 2 states
+            0x04, 0x00, 0x00, 0x00, 'I', 'd', 'l', 'e',                      //     "Idle"
+            0x00, 0x00, 0x00, 0x40, 0x00, 0x00, 0x00, 0x00,                  //     speed 2, no loop
+            0x01, 0x00, 0x00, 0x00,                                          //     1 node
+            0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00,                  //       clip 1
+            0x00, 0x00, 0x80, 0x3E,                                          //       duration scale 0.25
+            0x01, 0x00, 0x00, 0x00,                                          //     1 transition
+            0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x3E,                  //       to 1, duration 0.25
+            0x00, 0x00, 0x00, 0x3F, 0x00, 0x00, 0x40, 0x3F,                  //       offset 0.5, exit 0.75
+            0x03, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00,                  //       exit time and fixed, 1 condition
+            0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,                  //         greater, parameter 0
+            0xCD, 0xCC, 0xCC, 0x3D,                                          //         threshold 0.1
+            0x04, 0x00, 0x00, 0x00, 'W', 'a', 'l', 'k',                      //     "Walk"
+            0x00, 0x00, 0x80, 0x3F, 0x01, 0x00, 0x00, 0x00,                  //     speed 1, loop
+            0x03, 0x00, 0x00, 0x00,                                          //     3 nodes
+            0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,                  //       1D on parameter 0
+            0x02, 0x00, 0x00, 0x00,                                          //       2 children
+            0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,                  //         node 1 at 0
+            0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x3F,                  //         node 2 at 1
+            0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x3F, // clip 0, scale 1
+            0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x3F, // clip 1, scale 1
+            0x00, 0x00, 0x00, 0x00,                                          //     no transition
+        };
+        cf::Form form;
+        std::string error;
+        ASSERT_TRUE(cf::ReadForm(bytes.data(), bytes.size(), form, error)) << error;
+        ASSERT_EQ(1u, form.parameters.size());
+        EXPECT_EQ("s", form.parameters[0].name);
+        EXPECT_EQ(cf::kParameterFloat, form.parameters[0].type);
+        EXPECT_EQ(0.5f, form.parameters[0].defaultValue);
+        EXPECT_EQ(2u, form.clipCount);
+        ASSERT_EQ(1u, form.layers.size());
+        const cf::Layer& layer = form.layers[0];
+        EXPECT_EQ("Base", layer.name);
+        EXPECT_TRUE(layer.additive);
+        EXPECT_EQ(1.0f, layer.defaultWeight);
+        EXPECT_EQ(1u, layer.defaultState);
+        ASSERT_EQ(2u, layer.states.size());
+        const cf::State& idle = layer.states[0];
+        EXPECT_EQ("Idle", idle.name);
+        EXPECT_EQ(2.0f, idle.speed);
+        EXPECT_FALSE(idle.loop);
+        ASSERT_EQ(1u, idle.tree.size());
+        EXPECT_EQ(cf::kNodeClip, idle.tree[0].kind);
+        EXPECT_EQ(1u, idle.tree[0].clip);
+        EXPECT_EQ(0.25f, idle.tree[0].durationScale);
+        ASSERT_EQ(1u, idle.transitions.size());
+        const cf::Transition& t = idle.transitions[0];
+        EXPECT_EQ(1u, t.destination);
+        EXPECT_EQ(0.25f, t.duration);
+        EXPECT_EQ(0.5f, t.offset);
+        EXPECT_EQ(0.75f, t.exitTime);
+        EXPECT_TRUE(t.hasExitTime);
+        EXPECT_TRUE(t.fixedDuration);
+        ASSERT_EQ(1u, t.conditions.size());
+        EXPECT_EQ(3u, t.conditions[0].mode);
+        EXPECT_EQ(0u, t.conditions[0].parameter);
+        EXPECT_EQ(0.1f, t.conditions[0].threshold);
+        const cf::State& walk = layer.states[1];
+        EXPECT_EQ("Walk", walk.name);
+        EXPECT_TRUE(walk.loop);
+        ASSERT_EQ(3u, walk.tree.size());
+        EXPECT_EQ(cf::kNode1D, walk.tree[0].kind);
+        ASSERT_EQ(2u, walk.tree[0].children.size());
+        EXPECT_EQ(2u, walk.tree[0].children[1].node);
+        EXPECT_EQ(1.0f, walk.tree[0].children[1].threshold);
+        EXPECT_EQ(1u, walk.tree[2].clip);
+        EXPECT_TRUE(walk.transitions.empty());
+
+        std::vector<std::uint8_t> written;
+        cf::WriteForm(form, written);
+        EXPECT_EQ(bytes, written);
+    }
+
     TEST(ControllerFormTest, TextFaultsNameTheirLine)
     {
         struct Case
