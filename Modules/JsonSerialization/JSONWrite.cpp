@@ -14,9 +14,14 @@
 #include <cstdio>
 
 JSONWrite::JSONWrite(uint32_t flags)
-    : TransferBase(flags), m_Current(nullptr), m_MetaFlags(kMemTempAlloc), m_Parents(kMemTempAlloc), m_Names(kMemTempAlloc)
+    : TransferBase(flags)
+    , m_Pool(m_PoolBuffer, sizeof(m_PoolBuffer), kPoolChunkBytes, &m_PoolBase)
+    , m_Document(rapidjson::kObjectType, &m_Pool)
+    , m_Current(nullptr)
+    , m_MetaFlags(kMemTempAlloc)
+    , m_Parents(kMemTempAlloc)
+    , m_Names(kMemTempAlloc)
 {
-    m_Document.SetObject();
     m_Current = &m_Document;
     m_MetaFlags.reserve(64);
     m_MetaFlags.push_back(0);

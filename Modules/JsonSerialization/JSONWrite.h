@@ -38,6 +38,9 @@ public:
     typedef rapidjson::GenericValue<rapidjson::UTF8<>, rapidjson::MemoryPoolAllocator<> > Value;
 
     explicit JSONWrite(uint32_t flags = 0);
+    // The document allocates from this object's own pool buffer: it stays where it was made.
+    JSONWrite(const JSONWrite&) = delete;
+    JSONWrite& operator=(const JSONWrite&) = delete;
 
     bool IsWriting() const { return true; }
     bool IsWritingPPtr() const { return true; }
@@ -120,6 +123,13 @@ public:
 private:
     void WriteHex64(const void* bytes);
 
+    // A small document (an event's parameters, a settings record) fits in the inline buffer, so
+    // making one costs no heap block; larger ones grow in 4 KiB chunks.
+    static constexpr size_t kInlinePoolBytes = 1024;
+    static constexpr size_t kPoolChunkBytes = 4096;
+    alignas(8) char m_PoolBuffer[kInlinePoolBytes];
+    rapidjson::CrtAllocator m_PoolBase;
+    rapidjson::MemoryPoolAllocator<> m_Pool;
     Document m_Document;
     Value* m_Current;
     dynamic_array<uint32_t> m_MetaFlags;
