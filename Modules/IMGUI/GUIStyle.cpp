@@ -270,7 +270,7 @@ GUIStyle* GUIStyleFromScript(ScriptingObjectPtr self)
 {
     GUIStyle* style = nullptr;
     if (self != nullptr)
-        if (ScriptingFieldPtr field = ScriptingClassGetFieldFromName(ScriptingObjectGetClass(self), "m_Ptr"))
+        if (ScriptingFieldPtr field = ScriptingClassGetFieldFromName(ScriptingObjectGetClass(self), "nativeStyle"))
             std::memcpy(&style, reinterpret_cast<const char*>(self) + ScriptingFieldGetOffset(field), sizeof(style));
     if (style == nullptr)
         ErrorString("GUIStyle without a native style record: it was destroyed or never created");

@@ -67,7 +67,7 @@ GUIStyleContentColors GUIStyleColors(const GUIState& gui, const GUIStyleState& s
 inline constexpr int32_t kGUIButtonHint = 2001146706;
 bool GUIDoButtonInput(GUIState& gui, const Rectf& rect, int32_t& outControlID);
 
-// The native style record a script GUIStyle points to (its "m_Ptr"); null with an error when it
+// The native style record a script GUIStyle points to (its "nativeStyle"); null with an error when it
 // has none.
 GUIStyle* GUIStyleFromScript(ScriptingObjectPtr style);
 

@@ -1,5 +1,5 @@
 // The natives script GUI code calls: ids and the hot control, clips, labels and buttons, and the
-// native style record behind a script GUIStyle (its m_Ptr). Every content argument is converted
+// native style record behind a script GUIStyle (its nativeStyle). Every content argument is converted
 // through the ring of temporary contents; a style argument without a native record is refused
 // with an error. Main thread.
 
@@ -304,7 +304,7 @@ GUIStyleState* IMGUIBindingState(ScriptingObjectPtr self)
 {
     GUIStyleState* state = nullptr;
     if (self != nullptr)
-        if (ScriptingFieldPtr field = ScriptingClassGetFieldFromName(ScriptingObjectGetClass(self), "m_Ptr"))
+        if (ScriptingFieldPtr field = ScriptingClassGetFieldFromName(ScriptingObjectGetClass(self), "nativeState"))
             std::memcpy(&state, reinterpret_cast<const char*>(self) + ScriptingFieldGetOffset(field), sizeof(state));
     if (state == nullptr)
         ErrorString("GUIStyleState without a native state record");
@@ -315,7 +315,7 @@ void IMGUIBinding_StateCleanup(ScriptingObjectPtr self)
 {
     GUIStyleState* state = nullptr;
     if (self != nullptr)
-        if (ScriptingFieldPtr field = ScriptingClassGetFieldFromName(ScriptingObjectGetClass(self), "m_Ptr"))
+        if (ScriptingFieldPtr field = ScriptingClassGetFieldFromName(ScriptingObjectGetClass(self), "nativeState"))
         {
             char* slot = reinterpret_cast<char*>(self) + ScriptingFieldGetOffset(field);
             std::memcpy(&state, slot, sizeof(state));

@@ -6,17 +6,8 @@
 #include "Scripts/Engine/CoreModule/CoreModule.h"
 #include "Scripts/Engine/CoreModule/ValueTypes.h"
 
-KAVRIN_DECLARE_CLASS(ZolvaEngine_RectOffset);
-
 namespace ZolvaEngine
 {
-struct RectOffset
-{
-    kavrin::Object header;
-    intptr_t m_Ptr;
-    kavrin::Object* m_SourceStyle;
-};
-
 namespace
 {
 KAVRIN_EXTERN(RectOffset_InternalCreate, "ZolvaEngine.RectOffset::InternalCreate()", intptr_t());
@@ -72,6 +63,13 @@ kavrin::String* RectOffset_ToString(RectOffset* self)
     return FormatBoxed("RectOffset (l:{0} r:{1} t:{2} b:{3})", {BoxInt(RectOffset_get_left(self)), BoxInt(RectOffset_get_right(self)),
                                                               BoxInt(RectOffset_get_top(self)), BoxInt(RectOffset_get_bottom(self))});
 }
+}
+
+RectOffset* RectOffset_NewBorrowed(kavrin::Object* sourceStyle, intptr_t record)
+{
+    auto* offset = reinterpret_cast<RectOffset*>(kavrin_object_new(ZolvaEngine_RectOffset));
+    RectOffset_ctor_Borrowed(offset, sourceStyle, record);
+    return offset;
 }
 }
 

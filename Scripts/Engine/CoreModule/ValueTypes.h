@@ -153,6 +153,17 @@ kavrin::String* FormatBoxed(const char* pattern, std::initializer_list<kavrin::O
 kavrin::Object* BoxFloat(float value);
 // The text form of any object (a boxed value included), through its ToString.
 kavrin::String* ObjectText(kavrin::Object* value);
+
+// ZolvaEngine.RectOffset: four integer margins in a native record, which the object owns unless it
+// borrows it from a source style (then it never frees it).
+struct RectOffset
+{
+    kavrin::Object header;
+    intptr_t m_Ptr;
+    kavrin::Object* m_SourceStyle;
+};
+// A view of a style's offset record: writes through it land in the record.
+RectOffset* RectOffset_NewBorrowed(kavrin::Object* sourceStyle, intptr_t record);
 }
 
 KAVRIN_DECLARE_CLASS(ZolvaEngine_Vector2);
@@ -169,3 +180,4 @@ KAVRIN_DECLARE_CLASS(ZolvaEngine_Plane);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_Ray);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_RangeInt);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_Rect);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_RectOffset);

@@ -1,12 +1,14 @@
 #pragma once
 
-// The immediate-mode GUI module's script classes ("ZolvaEngine.IMGUIModule.dll"): Event, and
-// GUIUtility's system copy buffer and GUI frame.
+// The immediate-mode GUI module's script classes ("ZolvaEngine.IMGUIModule.dll"): Event,
+// GUIContent, GUIStyle and GUIStyleState, GUISkin, and GUIUtility's copy buffer and GUI frame.
 
 #include "Platform/Kavrin/Kavrin.h"
 #include "Platform/Kavrin/KavrinCorlib.h"
+#include "Platform/Kavrin/KavrinDictionary.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 #include "Scripts/Engine/CoreModule/ValueTypes.h"
+#include "Scripts/Engine/TextRenderingModule/TextRenderingModule.h"
 
 #include <cstdint>
 
@@ -101,6 +103,123 @@ GUIContent* GUIContent_Scratch(kavrin::String* text);
 // Drops what the scratch contents hold, so no text or image stays reachable past a GUI frame.
 void GUIContent_ResetScratch();
 
+// ZolvaEngine.GUIStyle: owns one native style record (drawing and measuring are native); its
+// state and offset views are made on first access and point into that record.
+struct GUIStyleState;
+struct GUIStyle
+{
+    kavrin::Object header;
+    intptr_t nativeStyle;
+    GUIStyleState* m_NormalState;
+    GUIStyleState* m_HoverState;
+    GUIStyleState* m_ActiveState;
+    RectOffset* paddingOffset;
+    RectOffset* marginOffset;
+};
+struct GUIStyleStatics
+{
+    GUIStyle* s_NoneStyle;
+};
+// ZolvaEngine.GUIStyleState: one state record (background texture id, text colour); it frees the
+// record only when it owns it (no source style).
+struct GUIStyleState
+{
+    kavrin::Object header;
+    intptr_t nativeState;
+    GUIStyle* m_SourceStyle;
+};
+GUIStyle* GUIStyle_New();
+// The none style: one shared object, made on first use.
+GUIStyle* GUIStyle_get_noneStyle();
+kavrin::String* GUIStyle_get_name(GUIStyle* self);
+void GUIStyle_set_name(GUIStyle* self, kavrin::String* value);
+bool GUIStyle_get_stretchHeight(GUIStyle* self);
+void GUIStyle_set_stretchHeight(GUIStyle* self, bool value);
+bool GUIStyle_get_wordWrap(GUIStyle* self);
+float GUIStyle_get_fixedHeight(GUIStyle* self);
+int32_t GUIStyle_get_imagePosition(GUIStyle* self);
+GUIStyleState* GUIStyle_get_normal(GUIStyle* self);
+GUIStyleState* GUIStyle_get_hover(GUIStyle* self);
+GUIStyleState* GUIStyle_get_active(GUIStyle* self);
+RectOffset* GUIStyle_get_margin(GUIStyle* self);
+RectOffset* GUIStyle_get_padding(GUIStyle* self);
+void GUIStyle_set_margin(GUIStyle* self, RectOffset* value);
+// A null content logs an error and draws nothing.
+void GUIStyle_DrawContent(GUIStyle* self, Rect position, GUIContent* content, int32_t controlID);
+void GUIStyle_DrawContentOn(GUIStyle* self, Rect position, GUIContent* content, int32_t controlID, bool on);
+Vector2 GUIStyle_MeasureWithLimits(GUIStyle* self, GUIContent* content, Vector2 constraints);
+float GUIStyle_HeightForWidth(GUIStyle* self, GUIContent* content, float width);
+void GUIStyle_WidthRange(GUIStyle* self, GUIContent* content, float& minWidth, float& maxWidth);
+bool GUIStyle_get_heightDependsOnWidth(GUIStyle* self);
+kavrin::String* GUIStyle_ToString(GUIStyle* self);
+void GUIStyle_SetDefaultFont(Font* font);
+GUIStyleState* GUIStyleState_New();
+GUIStyleState* GUIStyleState_FromStyle(GUIStyle* style, intptr_t record);
+void GUIStyleState_set_textColor(GUIStyleState* self, Color value);
+
+// ZolvaEngine.GUISkinSettings: five stored values no operation of this system reads.
+struct GUISkinSettings
+{
+    kavrin::Object header;
+    bool m_DoubleClickSelectsWord;
+    bool m_TripleClickSelectsLine;
+    Color m_CursorColor;
+    float m_CursorFlashSpeed;
+    Color m_SelectionColor;
+};
+
+// ZolvaEngine.GUISkin: a stored asset with a font, twenty built-in styles (slots 1 to 20 below, in
+// order), custom styles and its settings; styles are found by name regardless of letter case.
+inline constexpr int kGUISkinBuiltinStyleCount = 20;
+struct GUISkin
+{
+    ScriptableObject base;
+    Font* font;
+    GUIStyle* boxStyle;
+    GUIStyle* buttonStyle;
+    GUIStyle* toggleStyle;
+    GUIStyle* labelStyle;
+    GUIStyle* textFieldStyle;
+    GUIStyle* textAreaStyle;
+    GUIStyle* windowStyle;
+    GUIStyle* horizontalSliderStyle;
+    GUIStyle* horizontalSliderThumbStyle;
+    GUIStyle* verticalSliderStyle;
+    GUIStyle* verticalSliderThumbStyle;
+    GUIStyle* horizontalScrollbarStyle;
+    GUIStyle* horizontalScrollbarThumbStyle;
+    GUIStyle* horizontalScrollbarLeftButtonStyle;
+    GUIStyle* horizontalScrollbarRightButtonStyle;
+    GUIStyle* verticalScrollbarStyle;
+    GUIStyle* verticalScrollbarThumbStyle;
+    GUIStyle* verticalScrollbarUpButtonStyle;
+    GUIStyle* verticalScrollbarDownButtonStyle;
+    GUIStyle* scrollViewStyle;
+    kavrin::ArrayOf<GUIStyle*>* m_CustomStyles;
+    GUISkinSettings* skinSettings;
+    kavrin::Dictionary<kavrin::String*, GUIStyle*>* styleMap;
+};
+// GUISkin.SkinChangedDelegate: told when a skin becomes current (nothing installs one here).
+struct GUISkinChangedDelegate { kavrin::corlib::Delegate base; };
+struct GUISkinStatics
+{
+    GUIStyle* s_ErrorStyle;
+    GUISkinChangedDelegate* s_SkinChanged;
+    GUISkin* s_CurrentSkin;
+};
+GUISkin* GUISkin_New();
+// The built-in slot number n (1 to 20) of the skin, by reference.
+GUIStyle*& GUISkin_Slot(GUISkin* self, int slot);
+void GUISkin_BuildStyleMap(GUISkin* self);
+// The style stored under the name (any letter case), or null; a destroyed skin logs an error.
+GUIStyle* GUISkin_LookupStyle(GUISkin* self, kavrin::String* name);
+// LookupStyle, or (with a warning) the error style.
+GUIStyle* GUISkin_StyleOrError(GUISkin* self, kavrin::String* name);
+// Makes the skin current: its font becomes the default font of style drawing.
+void GUISkin_Activate(GUISkin* self);
+GUIStyle* GUISkin_get_errorStyle();
+GUISkin* GUISkin_get_current();
+
 // ZolvaEngine.FocusType: how a control id takes part in keyboard focus (Passive: scroll views).
 enum class FocusType : int32_t
 {
@@ -161,6 +280,10 @@ bool GUIUtility_EndGUIFromException(kavrin::Object* exception);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_Event);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_GUIUtility);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_GUIContent);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_GUIStyle);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_GUIStyleState);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_GUISkin);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_GUISkinSettings);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_GUIControlStateCache);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_FocusType);
 KAVRIN_DECLARE_CLASS(Dictionary_IMGUIControlStates);

@@ -68,7 +68,8 @@ KAVRIN_DECLARE_CLASS(IMGUIScriptCallTests_Probe);
 KAVRIN_DECLARE_CLASS(IMGUIScriptCallTests_GUIExitException);
 KAVRIN_DECLARE_CLASS(IMGUIScriptCallTests_GUITargetAttribute);
 KAVRIN_DECLARE_CLASS(IMGUIScriptCallTests_Content);
-KAVRIN_DECLARE_CLASS(IMGUIScriptCallTests_GUISkin);
+// The engine's own skin class stands where the resource file's skin would be loaded.
+KAVRIN_DECLARE_CLASS(ZolvaEngine_GUISkin);
 
 namespace IMGUIScriptCallTests
 {
@@ -1381,11 +1382,6 @@ TEST_F(IMGUIScriptCall, GUINativesAreReachedByNameThroughTheBindings)
 
 namespace
 {
-struct TestGUISkin
-{
-    ZolvaEngine::ScriptableObject base;
-};
-
 // The table's instance id of the built-in default skin (the table must be registered).
 InstanceID BuiltinSkinInstanceID()
 {
@@ -1401,14 +1397,10 @@ MonoBehaviour* MakeBuiltinSkin(InstanceID id)
     auto* skin = static_cast<MonoBehaviour*>(
         Object::CreateObjectOfType(TypeOf<MonoBehaviour>(), TypeOf<MonoBehaviour>(), id, kMemBaseObject, kCreateObjectDefault));
     if (skin != nullptr)
-        skin->SetScriptFromClass(IMGUIScriptCallTests_GUISkin);
+        skin->SetScriptFromClass(ZolvaEngine_GUISkin);
     return skin;
 }
 }
-
-KAVRIN_BEGIN_CLASS(IMGUIScriptCallTests_GUISkin, TestGUISkin, "ZolvaEngine.IMGUIModule.dll",
-                   "public sealed class ZolvaEngine.GUISkin : ZolvaEngine.ScriptableObject")
-KAVRIN_END_CLASS()
 
 // The default skin is looked up among the built-in resources once: a second call hands back the
 // same script object without a lookup (the table is gone by then), and a skin that was destroyed
@@ -1467,12 +1459,12 @@ namespace
 struct StyleHolder
 {
     kavrin::Object header;
-    intptr_t m_Ptr;
+    intptr_t nativeStyle;
 };
 }
 
 KAVRIN_BEGIN_CLASS(IMGUIScriptCallTests_StyleHolder, StyleHolder, kProbeAssembly, "public class IMGUIScriptCallTests.StyleHolder")
-    KAVRIN_FIELD(m_Ptr, "public")
+    KAVRIN_FIELD(nativeStyle, "public")
 KAVRIN_END_CLASS()
 
 // A window declared with a style draws it with its title during the repaint (the title's text is
@@ -1498,7 +1490,7 @@ TEST_F(IMGUIWindows, AWindowDrawsItsStyleWithItsTitleDuringTheRepaintOnly)
     {
         SCOPED_TRACE(c.withRecord);
         kavrin::Object* holder = kavrin_object_new(IMGUIScriptCallTests_StyleHolder);
-        reinterpret_cast<StyleHolder*>(holder)->m_Ptr = c.withRecord ? reinterpret_cast<intptr_t>(&native) : 0;
+        reinterpret_cast<StyleHolder*>(holder)->nativeStyle = c.withRecord ? reinterpret_cast<intptr_t>(&native) : 0;
         const uint32_t holderHandle = kavrin_gchandle_new(holder, false);
         GUIContent title;
         title.m_Text.InitFromUTF8("Win");
@@ -1526,7 +1518,7 @@ TEST_F(IMGUIWindows, AWindowDrawsItsStyleWithItsTitleDuringTheRepaintOnly)
 }
 
 // The style record natives: a record made and freed by the script style's constructor and
-// finalizer natives; states 0 to 7 and offsets 0 to 3 point into the record behind "m_Ptr", one
+// finalizer natives; states 0 to 7 and offsets 0 to 3 point into the record behind "nativeStyle", one
 // past either end is refused with an error; an offset assigned from another record copies its four
 // integers; fields and the name read and write the record.
 TEST_F(IMGUIScriptCall, StyleRecordNativesReachTheRecordBehindTheScriptStyle)
@@ -1540,7 +1532,7 @@ TEST_F(IMGUIScriptCall, StyleRecordNativesReachTheRecordBehindTheScriptStyle)
 
     GUIStyle native;
     kavrin::Object* holder = kavrin_object_new(IMGUIScriptCallTests_StyleHolder);
-    reinterpret_cast<StyleHolder*>(holder)->m_Ptr = reinterpret_cast<intptr_t>(&native);
+    reinterpret_cast<StyleHolder*>(holder)->nativeStyle = reinterpret_cast<intptr_t>(&native);
     auto statePtr = KAVRIN_BINDING("ZolvaEngine.GUIStyle::GetStyleStatePtr(System.Int32)", intptr_t(ScriptingObjectPtr, int32_t));
     auto offsetPtr = KAVRIN_BINDING("ZolvaEngine.GUIStyle::GetRectOffsetPtr(System.Int32)", intptr_t(ScriptingObjectPtr, int32_t));
     const struct

@@ -2,7 +2,8 @@
 // positions, Use and its warning, equality and hashing, the text form, and the current event.
 // GUIUtility: the GUI scale, depth and mouse-used flag, control ids, the hot control, the check
 // for a running GUI frame, the per-control state objects and the hooks. GUIContent: its
-// constructors, the scratch contents and what the native side reads from it.
+// constructors, the scratch contents and what the native side reads from it. GUIStyle, its state
+// and offset views, and GUISkin's lookup by name.
 
 #include "Modules/IMGUI/GUIContent.h"
 #include "Modules/IMGUI/GUIStyle.h"
@@ -12,6 +13,8 @@
 #include "Platform/UIKit/Pasteboard.h"
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinRegister.h"
+#include "Modules/TextRendering/Public/Font.h"
+#include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/ScriptingTestStartup.h"
 #include "Scripts/Engine/IMGUIModule/IMGUIModule.h"
@@ -514,7 +517,7 @@ TEST_F(IMGUIEventScript, StateRecordsStartBlackAndOffsetSumsAddTheirSides)
 {
     const intptr_t state = KAVRIN_BINDING("ZolvaEngine.GUIStyleState::Init()", intptr_t())();
     ASSERT_NE(0, state);
-    const auto* record = reinterpret_cast<const GUIStyleState*>(state);
+    const auto* record = reinterpret_cast<const ::GUIStyleState*>(state);
     EXPECT_EQ(0.0f, record->textColor.r);
     EXPECT_EQ(0.0f, record->textColor.g);
     EXPECT_EQ(0.0f, record->textColor.b);
@@ -540,6 +543,195 @@ TEST_F(IMGUIEventScript, StateRecordsStartBlackAndOffsetSumsAddTheirSides)
         EXPECT_EQ(c.horizontal, *static_cast<const int32_t*>(kavrin::ObjectData(horizontal)));
         EXPECT_EQ(c.vertical, *static_cast<const int32_t*>(kavrin::ObjectData(vertical)));
     }
+}
+
+// ---- GUIStyle, GUIStyleState and GUISkin ----
+
+using ScriptStyle = ZolvaEngine::GUIStyle;
+using ScriptStyleState = ZolvaEngine::GUIStyleState;
+
+::GUIStyle& NativeOf(ScriptStyle* style) { return *reinterpret_cast<::GUIStyle*>(style->nativeStyle); }
+kavrin::String* ScriptText(const char* text) { return kavrin_string_new(text); }
+ScriptStyle* NamedStyle(const char* name)
+{
+    ScriptStyle* style = GUIStyle_New();
+    GUIStyle_set_name(style, ScriptText(name));
+    return style;
+}
+// A skin with these custom styles; its built-in slots are left empty for the map to fill.
+GUISkin* SkinWithCustomStyles(std::initializer_list<ScriptStyle*> styles)
+{
+    GUISkin* skin = GUISkin_New();
+    skin->m_CustomStyles = reinterpret_cast<kavrin::ArrayOf<ScriptStyle*>*>(kavrin_array_new(ZolvaEngine_GUIStyle, styles.size()));
+    size_t i = 0;
+    for (ScriptStyle* style : styles)
+        skin->m_CustomStyles->data()[i++] = style;
+    return skin;
+}
+
+// Names match whatever their letter case; a custom style named like a built-in slot takes the
+// name while the slot keeps its own style; of two custom styles of one name the later wins; the
+// built-in styles take their slots' names.
+TEST_F(IMGUIEventScript, SkinLookupIgnoresCaseAndLaterCustomStylesWin)
+{
+    ScriptStyle* customButton = NamedStyle("Button");
+    ScriptStyle* firstFancy = NamedStyle("fancy");
+    ScriptStyle* secondFancy = NamedStyle("FANCY");
+    GUISkin* skin = SkinWithCustomStyles({customButton, nullptr, firstFancy, secondFancy});
+    LogCapture log;
+    EXPECT_EQ(nullptr, skin->buttonStyle) << "nothing is made before the first lookup";
+    ScriptStyle* fancy = GUISkin_LookupStyle(skin, ScriptText("Fancy"));
+    EXPECT_EQ(secondFancy, fancy);
+    EXPECT_EQ(fancy, GUISkin_LookupStyle(skin, ScriptText("fAnCy")));
+    EXPECT_EQ(customButton, GUISkin_LookupStyle(skin, ScriptText("BUTTON")));
+    ASSERT_NE(nullptr, skin->buttonStyle);
+    EXPECT_NE(customButton, skin->buttonStyle) << "the slot keeps the built-in style";
+    for (int slot = 1; slot <= kGUISkinBuiltinStyleCount; ++slot)
+        ASSERT_NE(nullptr, GUISkin_Slot(skin, slot)) << slot;
+    EXPECT_EQ("label", Text(GUIStyle_get_name(skin->labelStyle)));
+    EXPECT_EQ(skin->labelStyle, GUISkin_LookupStyle(skin, ScriptText("Label")));
+    EXPECT_EQ(skin->windowStyle, GUISkin_LookupStyle(skin, ScriptText("WINDOW")));
+    EXPECT_EQ(skin->scrollViewStyle, GUISkin_LookupStyle(skin, ScriptText("scrollview")));
+    // The scrollbars' part styles are their bar's name with a suffix.
+    const std::string bar = Text(GUIStyle_get_name(skin->horizontalScrollbarStyle));
+    EXPECT_EQ(GUISkin_Slot(skin, 13), GUISkin_LookupStyle(skin, ScriptText((bar + "thumb").c_str())));
+    EXPECT_EQ(GUISkin_Slot(skin, 17), GUISkin_LookupStyle(skin, ScriptText((Text(GUIStyle_get_name(skin->verticalScrollbarStyle)) + "thumb").c_str())));
+    // The twenty names differ from each other whatever the case.
+    for (int a = 3; a <= kGUISkinBuiltinStyleCount; ++a)
+        EXPECT_EQ(GUISkin_Slot(skin, a), GUISkin_LookupStyle(skin, GUIStyle_get_name(GUISkin_Slot(skin, a)))) << a;
+    EXPECT_EQ(skin->boxStyle, GUISkin_LookupStyle(skin, ScriptText("box")));
+    EXPECT_EQ(nullptr, GUISkin_LookupStyle(skin, ScriptText("missing"))) << "quietly";
+    EXPECT_EQ(0u, log.Count());
+    // Built once: a slot changed later is not seen by name.
+    skin->labelStyle = NamedStyle("label");
+    EXPECT_NE(skin->labelStyle, GUISkin_LookupStyle(skin, ScriptText("label")));
+}
+
+// A name not in the map warns once and gives the error style: red text, stretching height. A
+// destroyed skin is an error, and StyleOrError still answers with the error style.
+TEST_F(IMGUIEventScript, MissingStylesGiveTheErrorStyleWithAWarning)
+{
+    GUISkin* skin = SkinWithCustomStyles({});
+    kavrin::ClassStatics<EventStatics>(ZolvaEngine_Event)->s_Current = nullptr;
+    Object_set_name(reinterpret_cast<ZolvaEngine::Object*>(skin), ScriptText("Test Skin"));
+    {
+        LogCapture log;
+        ScriptStyle* error = GUISkin_StyleOrError(skin, ScriptText("nowhere"));
+        EXPECT_EQ(GUISkin_get_errorStyle(), error);
+        EXPECT_EQ(1u, log.Count());
+        EXPECT_TRUE(log.Contains(kLogTypeWarning, "Unable to find style 'nowhere' in skin 'Test Skin' outside any event")) << log.ConsoleText();
+        kavrin::ClassStatics<EventStatics>(ZolvaEngine_Event)->s_Current = Make(7);
+        GUISkin_StyleOrError(skin, ScriptText("Nowhere"));
+        kavrin::ClassStatics<EventStatics>(ZolvaEngine_Event)->s_Current = nullptr;
+        EXPECT_TRUE(log.Contains(kLogTypeWarning, "Unable to find style 'Nowhere' in skin 'Test Skin' during event type 7")) << log.ConsoleText();
+        EXPECT_TRUE(NativeOf(error).stretchHeight);
+        const ScriptValues::ColorRGBAf red = NativeOf(error).states[0].textColor;
+        EXPECT_EQ(1.0f, red.r);
+        EXPECT_EQ(0.0f, red.g);
+        EXPECT_EQ(0.0f, red.b);
+        EXPECT_EQ(1.0f, red.a);
+        EXPECT_EQ(skin->boxStyle, GUISkin_StyleOrError(skin, ScriptText("BOX")));
+        EXPECT_EQ(2u, log.Count(kLogTypeWarning)) << "a found style says nothing";
+    }
+    // A skin whose engine object is gone.
+    GUISkin* gone = SkinWithCustomStyles({});
+    Object_DestroyImmediate(reinterpret_cast<ZolvaEngine::Object*>(gone));
+    {
+        LogCapture log;
+        EXPECT_EQ(nullptr, GUISkin_LookupStyle(gone, ScriptText("box")));
+        EXPECT_EQ(1u, log.Count(LogExpectation().Type(kLogTypeError).Message("GUISkin is NULL or destroyed: styles cannot be looked up in it")));
+        EXPECT_EQ(nullptr, gone->styleMap);
+        EXPECT_EQ(GUISkin_get_errorStyle(), GUISkin_StyleOrError(gone, ScriptText("box")));
+        EXPECT_EQ(1u, log.Count(kLogTypeWarning));
+    }
+}
+
+// noneStyle is one object; a margin view writes through to the record and setting the margin
+// copies another offset's four values; a new state has black text and no background; a state
+// over a style's record leaves the record to the style.
+TEST_F(IMGUIEventScript, StyleViewsWriteThroughToTheNativeRecord)
+{
+    EXPECT_EQ(GUIStyle_get_noneStyle(), GUIStyle_get_noneStyle());
+    ScriptStyle* style = GUIStyle_New();
+    ASSERT_NE(0, style->nativeStyle);
+    RectOffset* margin = GUIStyle_get_margin(style);
+    EXPECT_EQ(margin, GUIStyle_get_margin(style)) << "cached";
+    EXPECT_EQ(reinterpret_cast<intptr_t>(&NativeOf(style).margin), margin->m_Ptr);
+    EXPECT_EQ(reinterpret_cast<intptr_t>(&NativeOf(style).padding), GUIStyle_get_padding(style)->m_Ptr);
+    reinterpret_cast<ScriptValues::RectOffset*>(margin->m_Ptr)->left = 9;
+    EXPECT_EQ(9, NativeOf(style).margin.left);
+    ScriptStyle* donor = GUIStyle_New();
+    NativeOf(donor).padding = {1, 2, 3, 4};
+    GUIStyle_set_margin(style, GUIStyle_get_padding(donor));
+    EXPECT_EQ(1, NativeOf(style).margin.left);
+    EXPECT_EQ(2, NativeOf(style).margin.right);
+    EXPECT_EQ(3, NativeOf(style).margin.top);
+    EXPECT_EQ(4, NativeOf(style).margin.bottom);
+    EXPECT_EQ(margin->m_Ptr, reinterpret_cast<intptr_t>(&NativeOf(style).margin)) << "copied into the same record";
+
+    ScriptStyleState* normal = GUIStyle_get_normal(style);
+    EXPECT_EQ(normal, GUIStyle_get_normal(style));
+    EXPECT_EQ(reinterpret_cast<intptr_t>(&NativeOf(style).states[0]), normal->nativeState);
+    EXPECT_EQ(reinterpret_cast<intptr_t>(&NativeOf(style).states[1]), GUIStyle_get_hover(style)->nativeState);
+    EXPECT_EQ(reinterpret_cast<intptr_t>(&NativeOf(style).states[2]), GUIStyle_get_active(style)->nativeState);
+    EXPECT_EQ(style, normal->m_SourceStyle);
+    GUIStyleState_set_textColor(normal, Color{0.25f, 0.5f, 0.75f, 1.0f});
+    EXPECT_EQ(0.5f, NativeOf(style).states[0].textColor.g);
+    // The finalizer of a borrowed state frees nothing: the record stays the style's.
+    kavrin::Method* finalize = kavrin_class_get_method_from_name(ZolvaEngine_GUIStyleState, "Finalize", 0);
+    ASSERT_NE(nullptr, finalize);
+    kavrin::Object* exception = nullptr;
+    kavrin_runtime_invoke(finalize, normal, nullptr, &exception);
+    ASSERT_EQ(nullptr, exception);
+    EXPECT_EQ(reinterpret_cast<intptr_t>(&NativeOf(style).states[0]), normal->nativeState);
+
+    ScriptStyleState* own = GUIStyleState_New();
+    ASSERT_NE(0, own->nativeState);
+    const auto* record = reinterpret_cast<const ::GUIStyleState*>(own->nativeState);
+    EXPECT_EQ(0.0f, record->textColor.r);
+    EXPECT_EQ(1.0f, record->textColor.a);
+    EXPECT_EQ(0, record->background);
+    kavrin_runtime_invoke(finalize, own, nullptr, &exception);
+    ASSERT_EQ(nullptr, exception);
+    EXPECT_EQ(0, own->nativeState) << "an owned record is freed";
+}
+
+// Activate makes the skin current and its font the one styles without a font of their own draw
+// with; a skin without a font clears it again.
+TEST_F(IMGUIEventScript, ActivatingASkinMakesItsFontTheStylesDefault)
+{
+    TextRendering::Font* font = CreateObjectFromCode<TextRendering::Font>();
+    GUISkin* skin = SkinWithCustomStyles({});
+    skin->font = reinterpret_cast<Font*>(ScriptingWrapperFor(font));
+    ASSERT_NE(nullptr, skin->font);
+    GUISkin_Activate(skin);
+    EXPECT_EQ(skin, GUISkin_get_current());
+    EXPECT_EQ(font, ResolveFont(0));
+    GUISkin* plain = SkinWithCustomStyles({});
+    GUISkin_Activate(plain);
+    EXPECT_EQ(plain, GUISkin_get_current());
+    EXPECT_NE(font, ResolveFont(0));
+    DestroySingleObject(font);
+}
+
+// The height follows the width only for wrapping text without a fixed height; a null content
+// is an error and draws nothing; the text form names the style.
+TEST_F(IMGUIEventScript, StyleQueriesAndANullContent)
+{
+    ScriptStyle* style = NamedStyle("boxy");
+    ::GUIStyle& native = NativeOf(style);
+    struct Case { float fixedHeight; bool wordWrap; int32_t imagePosition; bool depends; };
+    for (const Case& c : {Case{0, true, 0, true}, Case{0, true, 1, true}, Case{0, true, 2, false}, Case{12, true, 0, false}, Case{0, false, 0, false}})
+    {
+        native.fixedHeight = c.fixedHeight;
+        native.wordWrap = c.wordWrap;
+        native.imagePosition = c.imagePosition;
+        EXPECT_EQ(c.depends, GUIStyle_get_heightDependsOnWidth(style)) << c.fixedHeight << " " << c.wordWrap << " " << c.imagePosition;
+    }
+    EXPECT_EQ("GUIStyle 'boxy'", Text(GUIStyle_ToString(style)));
+    LogCapture log;
+    GUIStyle_DrawContent(style, Rect{0, 0, 10, 10}, nullptr, 0);
+    EXPECT_EQ(1u, log.Count(LogExpectation().Type(kLogTypeError).Message("GUIStyle.Draw called with a null content: nothing is drawn")));
 }
 }
 
