@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/FileSystem/FileAccessor.h"
 #include "Runtime/FileSystem/FileSystem.h"
+#include "Runtime/Input/TimeSinceStartup.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Misc/PlayerLoopStepTable.h"
@@ -142,15 +143,14 @@ namespace
 
     float AudioKitRolloff(FMOD::Channel*, float) { return 1.0f; }
 
-    // The player loop's audio step: the null and WAV outputs mix what the player's unscaled
-    // time has made due, then the manager updates.
+    // The player loop's audio step: the null and WAV outputs mix what the player's clock has
+    // made due, then the manager updates.
     void AudioManagerPlayerLoopUpdate()
     {
         AudioManager* manager = GetAudioManagerPtr();
         if (!manager || !manager->GetFMODSystem())
             return;
-        if (TimeManager* time = GetTimeManagerPtr())
-            manager->GetFMODSystem()->SetVirtualTime(std::max(0.0, time->GetUnscaledTime()));
+        manager->PaceOutput();
         manager->Update();
     }
 
@@ -432,6 +432,7 @@ bool AudioManager::InitFMOD(FMOD_OUTPUTTYPE outputType)
     m_Active.dspBufferSize = m_DSPBufferSize;
     m_Active.virtualVoiceCount = m_VirtualVoiceCount;
     m_Active.realVoiceCount = m_RealVoiceCount;
+    m_OutputClockStart = GetTimeSinceStartup();
     // The script sample arrays follow the kit's buffer length and channel counts.
     RefreshScriptAudioBuffers();
     return true;
@@ -644,6 +645,14 @@ uint64_t AudioManager::ScheduledStartClock(double time, int outputRate, uint64_t
     return (uint64_t)(-time * (double)outputRate) + now;
 }
 
+void AudioManager::PaceOutput()
+{
+    if (!m_FMODSystem)
+        return;
+    m_OutputPaced = true;
+    m_FMODSystem->SetVirtualTime(std::max(0.0, GetTimeSinceStartup() - m_OutputClockStart));
+}
+
 void AudioManager::Update()
 {
     if (!m_FMODSystem)
@@ -725,6 +734,13 @@ void AudioManager::UpdatePauseState()
     }
     else if (!paused && m_PauseStarted)
     {
+        // A paced output mixes the time spent paused now, as silence, before anything resumes.
+        if (m_OutputPaced)
+        {
+            PaceOutput();
+            AUDIO_KIT_CALL(m_FMODSystem->update());
+            now = GetDSPClock();
+        }
         m_PausedDSPClocks += now - m_PauseStartDSPClock;
         m_PauseStartDSPClock = 0;
         m_PauseStarted = false;

@@ -70,6 +70,9 @@ public:
     void RerouteReverbUnit();
 
     void ApplySettings();
+    // Paces the null and WAV outputs by the player's clock (the time since start-up, which a
+    // headless run advances by each display frame, paused or not), counted from the kit's start.
+    void PaceOutput();
     void Update();
     void SetPause(bool pause);
     void SetApplicationPause(bool pause);
@@ -228,6 +231,8 @@ private:
     uint64_t m_PausedDSPClocks = 0;
     uint64_t m_PauseStartDSPClock = 0;
     bool m_PauseStarted = false;
+    double m_OutputClockStart = 0.0;
+    bool m_OutputPaced = false;
     int m_DefaultDSPBufferSize = 0;
     bool m_ConfigurationChangePending = false;
     bool m_DeviceWasChanged = false;

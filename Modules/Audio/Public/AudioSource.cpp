@@ -94,11 +94,17 @@ const std::vector<AudioSource*>& AudioSource::GetActiveSources()
 
 AudioSource::~AudioSource()
 {
-    AudioSourceLeaveManagerLists(this);
+    // Objects may be destroyed off the main thread: a source that is on no list and holds no
+    // channel touches neither the manager nor the channel entry points.
+    if (IsAddedToManager() || m_ScheduledNode.IsLinked())
+        AudioSourceLeaveManagerLists(this);
     m_ScheduledNode.Unlink();
-    if (m_Channel.IsValid())
-        m_Channel->Stop();
-    m_Channel = SoundChannel();
+    if (!m_Channel.IsEmpty())
+    {
+        if (m_Channel.IsValid())
+            m_Channel->Stop();
+        m_Channel = SoundChannel();
+    }
 }
 
 void AudioSource::ResetCurves()
@@ -264,7 +270,7 @@ void AudioSource::BuildLegacyRolloffCurve(float minVolume, float maxVolume, floa
 
 void AudioSource::ReleaseFilterChainIfIdle()
 {
-    if (!m_Channel.IsValid())
+    if ((m_Channel.IsEmpty() || !m_Channel.IsValid()) && m_ScheduledNode.IsLinked())
         AudioSourceLeaveWaitingList(this);
 }
 
@@ -431,9 +437,12 @@ void AudioSource::Stop()
 {
     m_PlayOnAwakePending = false;
     m_HasScheduledStartDelay = false;
-    if (m_Channel.IsValid())
-        m_Channel->Stop();
-    m_Channel = SoundChannel();
+    if (!m_Channel.IsEmpty())
+    {
+        if (m_Channel.IsValid())
+            m_Channel->Stop();
+        m_Channel = SoundChannel();
+    }
     ReleaseFilterChainIfIdle();
 }
 

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -1124,4 +1125,23 @@ TEST_F(AudioSourceTest, TheManagersCleanupEmptiesItsListsAndLeavesTheSourcesAliv
     // The kit closed while the source was listed: it gave back its groups.
     EXPECT_EQ(nullptr, source.GetDryGroup());
     EXPECT_EQ(nullptr, source.GetWetGroup());
+}
+
+TEST_F(AudioSourceTest, ASourceWithoutAChannelMayBeStoppedAndGivenAClipOffTheMainThread)
+{
+    // The content builder sets clips on sources of a scene it writes, and objects are destroyed
+    // on the delete thread: with no channel, nothing reaches the main-thread-only channel calls.
+    AudioSource& source = LooseSource();
+    AudioClip& clip = Clip();
+    LogCapture log;
+    log.ForbidAll();
+    std::thread worker([&] {
+        source.Stop();
+        source.SetAudioClip(&clip);
+        source.Stop();
+    });
+    worker.join();
+    EXPECT_TRUE(log.Verify());
+    EXPECT_EQ(clip.GetInstanceID(), source.GetAudioClipID());
+    EXPECT_TRUE(source.GetChannel().IsEmpty());
 }
