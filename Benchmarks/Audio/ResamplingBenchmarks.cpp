@@ -4,6 +4,7 @@
 // (one converter per voice, fed from the same looping clip) plus a plain loop summing them into
 // a stereo block with the same gains. The ratio of the two is the figure (goal: within 1.5x).
 
+#include "Benchmarks/EngineBenchmarkMain.h"
 #include "Platform/FMOD/FMODKit.h"
 
 #include <benchmark/benchmark.h>
@@ -113,4 +114,5 @@ namespace
     BENCHMARK(SamplerateLinear32Voices);
 }
 
-BENCHMARK_MAIN();
+// The source-update benchmark of this program needs the engine's memory manager and classes.
+ZOLVA_ENGINE_BENCHMARK_MAIN()

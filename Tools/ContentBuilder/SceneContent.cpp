@@ -1,6 +1,7 @@
 #include "Tools/ContentBuilder/SceneContent.h"
 
 #include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/TextRendering/Public/FontImpl.h"
 #include "Modules/TextRendering/Public/GUIText.h"
 #include "Runtime/2D/Sprite.h"
@@ -376,6 +377,60 @@ namespace ContentBuilder
 
         const SceneKey kSceneCanvasRendererKeys[] = {
             {"cullTransparentMesh", &SceneCanvasRendererCull},
+        };
+
+        // The audio source: a number within its range, a switch, or the spatial blend as the one
+        // key of its curve (0 = 2D, 1 = 3D). The clip names a sound of the scene (AddComponent).
+        template<void (AudioSource::*Setter)(float), int Low, int High>
+        bool SceneAudioSourceNumber(Object& target, const std::string& value)
+        {
+            float v = 0;
+            if (!SceneFiniteNumber(value, v) || v < (float)Low || v > (float)High)
+                return false;
+            (static_cast<AudioSource&>(target).*Setter)(v);
+            return true;
+        }
+
+        template<void (AudioSource::*Setter)(bool)>
+        bool SceneAudioSourceSwitch(Object& target, const std::string& value)
+        {
+            bool on = false;
+            if (!SceneSwitch(value, on))
+                return false;
+            (static_cast<AudioSource&>(target).*Setter)(on);
+            return true;
+        }
+
+        bool SceneAudioSourceRolloff(Object& target, const std::string& value)
+        {
+            int mode = 0;
+            if (!SceneWholeNumber(value, 0, 2, mode))
+                return false;
+            static_cast<AudioSource&>(target).SetRolloffMode(mode);
+            return true;
+        }
+
+        bool SceneAudioSourceSpatialBlend(Object& target, const std::string& value)
+        {
+            float v = 0;
+            if (!SceneFiniteNumber(value, v) || v < 0.0f || v > 1.0f)
+                return false;
+            const Keyframe key(0.0f, v);
+            static_cast<AudioSource&>(target).GetSpatialBlendCurve().Assign(&key, &key + 1);
+            return true;
+        }
+
+        const SceneKey kSceneAudioSourceKeys[] = {
+            {"volume", &SceneAudioSourceNumber<&AudioSource::SetVolume, 0, 1>},
+            {"pitch", &SceneAudioSourceNumber<&AudioSource::SetPitch, -3, 3>},
+            {"pan", &SceneAudioSourceNumber<&AudioSource::SetPan2D, -1, 1>},
+            {"minDistance", &SceneAudioSourceNumber<&AudioSource::SetMinDistance, 0, 1000000>},
+            {"maxDistance", &SceneAudioSourceNumber<&AudioSource::SetMaxDistance, 0, 1000000>},
+            {"dopplerLevel", &SceneAudioSourceNumber<&AudioSource::SetDopplerLevel, 0, 5>},
+            {"loop", &SceneAudioSourceSwitch<&AudioSource::SetLoop>},
+            {"playOnAwake", &SceneAudioSourceSwitch<&AudioSource::SetPlayOnAwake>},
+            {"rolloffMode", &SceneAudioSourceRolloff},
+            {"spatialBlend", &SceneAudioSourceSpatialBlend},
         };
 
         // "a,b,c,d" as exactly count finite numbers.
@@ -981,11 +1036,12 @@ namespace ContentBuilder
     {
         const SceneSettingsLine& settings = source.settings;
         const std::string& cls = source.className;
-        static const char* const kClasses[] = {"Camera", "Light", "MeshFilter", "MeshRenderer", "GUILayer", "GUIText", "Canvas", "CanvasGroup", "CanvasRenderer"};
+        static const char* const kClasses[] = {"Camera", "Light", "MeshFilter", "MeshRenderer", "GUILayer", "GUIText", "Canvas", "CanvasGroup", "CanvasRenderer",
+                                               "AudioSource", "AudioListener"};
         if (std::find(std::begin(kClasses), std::end(kClasses), cls) == std::end(kClasses))
         {
             *error = SceneWhere(settings) + "no scene component of class '" + cls +
-                     "' (Camera, Light, MeshFilter, MeshRenderer, GUILayer, GUIText, Canvas, CanvasGroup, CanvasRenderer)";
+                     "' (Camera, Light, MeshFilter, MeshRenderer, GUILayer, GUIText, Canvas, CanvasGroup, CanvasRenderer, AudioSource, AudioListener)";
             return false;
         }
         core::string reason;
@@ -1025,6 +1081,25 @@ namespace ContentBuilder
             ok = SceneApplyKeys(*component, settings, kSceneCanvasGroupKeys, std::size(kSceneCanvasGroupKeys), "CanvasGroup", error);
         else if (cls == "CanvasRenderer")
             ok = SceneApplyKeys(*component, settings, kSceneCanvasRendererKeys, std::size(kSceneCanvasRendererKeys), "CanvasRenderer", error);
+        else if (cls == "AudioSource")
+        {
+            SceneSettingsLine rest = settings;
+            auto clip = rest.values.find("clip");
+            if (clip != rest.values.end())
+            {
+                AudioClip* sound = dynamic_zolva_cast<AudioClip>(FindNamedAsset(clip->second));
+                if (sound == nullptr)
+                {
+                    *error = SceneWhere(settings) + "no sound '" + clip->second + "' is made in this scene";
+                    return false;
+                }
+                static_cast<AudioSource*>(component)->SetAudioClip(sound);
+                rest.values.erase(clip);
+            }
+            ok = SceneApplyKeys(*component, rest, kSceneAudioSourceKeys, std::size(kSceneAudioSourceKeys), "AudioSource", error);
+        }
+        else if (cls == "AudioListener")
+            ok = SceneApplyKeys(*component, settings, nullptr, 0, "AudioListener", error);
         else
         {
             for (const auto& entry : settings.values)

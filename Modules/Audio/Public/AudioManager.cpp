@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/FileSystem/FileAccessor.h"
 #include "Runtime/FileSystem/FileSystem.h"
+#include "Runtime/Input/TimeSinceStartup.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Misc/PlayerLoopStepTable.h"
@@ -19,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <new>
 
 ZOLVA_IMPLEMENT_CLASS(AudioManager, 11, kClassNoFlags)
@@ -141,15 +143,14 @@ namespace
 
     float AudioKitRolloff(FMOD::Channel*, float) { return 1.0f; }
 
-    // The player loop's audio step: the null and WAV outputs mix what the player's unscaled
-    // time has made due, then the manager updates.
+    // The player loop's audio step: the null and WAV outputs mix what the player's clock has
+    // made due, then the manager updates.
     void AudioManagerPlayerLoopUpdate()
     {
         AudioManager* manager = GetAudioManagerPtr();
         if (!manager || !manager->GetFMODSystem())
             return;
-        if (TimeManager* time = GetTimeManagerPtr())
-            manager->GetFMODSystem()->SetVirtualTime(std::max(0.0, time->GetUnscaledTime()));
+        manager->PaceOutput();
         manager->Update();
     }
 
@@ -182,6 +183,15 @@ AudioProcessWide& GetAudioProcessWide()
     return values;
 }
 
+namespace
+{
+    ScriptAudioBuffersHooks& AudioManagerScriptBufferHooks()
+    {
+        static ScriptAudioBuffersHooks hooks;
+        return hooks;
+    }
+}
+
 CallbackArray1<bool>& AudioManager::ConfigurationChangedCallbacks()
 {
     static CallbackArray1<bool> callbacks;
@@ -203,6 +213,17 @@ AudioManager::AudioManager(MemLabelId label, ObjectCreationMode mode)
       m_SampleRate(0), m_DSPBufferSize(0), m_VirtualVoiceCount(512), m_RealVoiceCount(32), m_DisableAudio(false),
       m_VirtualizeEffects(true)
 {
+}
+
+AudioManager::~AudioManager()
+{
+    // Sources outlive their manager in some shutdown orders: none may stay on a list headed here.
+    while (!m_ScheduledSources.IsEmpty())
+        m_ScheduledSources.next->Unlink();
+    m_PlayingSources.clear();
+    if (m_ScriptAudioBuffers && AudioManagerScriptBufferHooks().destroy)
+        AudioManagerScriptBufferHooks().destroy(m_ScriptAudioBuffers);
+    m_ScriptAudioBuffers = nullptr;
 }
 
 template<class TransferFunction>
@@ -266,12 +287,20 @@ void AudioManager::AwakeFromLoad(AwakeFromLoadMode mode)
 
 void AudioManager::MainThreadCleanup()
 {
+    // The kit closes while the sources are still listed, so each gives back its channel and
+    // groups first; then the lists are emptied (the sources stay alive, only unlinked).
     if (m_FMODSystem)
     {
         CloseFMOD();
         m_FMODSystem->release();
         m_FMODSystem = nullptr;
     }
+    while (!m_ScheduledSources.IsEmpty())
+        m_ScheduledSources.next->Unlink();
+    m_PlayingSources.clear();
+    if (m_ScriptAudioBuffers && AudioManagerScriptBufferHooks().destroy)
+        AudioManagerScriptBufferHooks().destroy(m_ScriptAudioBuffers);
+    m_ScriptAudioBuffers = nullptr;
     Super::MainThreadCleanup();
 }
 
@@ -403,6 +432,9 @@ bool AudioManager::InitFMOD(FMOD_OUTPUTTYPE outputType)
     m_Active.dspBufferSize = m_DSPBufferSize;
     m_Active.virtualVoiceCount = m_VirtualVoiceCount;
     m_Active.realVoiceCount = m_RealVoiceCount;
+    m_OutputClockStart = GetTimeSinceStartup();
+    // The script sample arrays follow the kit's buffer length and channel counts.
+    RefreshScriptAudioBuffers();
     return true;
 }
 
@@ -506,7 +538,7 @@ void AudioManager::CloseFMOD()
     if (!m_FMODSystem)
         return;
     // Sources stop and give back their groups before the kit goes; the next Play makes new ones.
-    const std::vector<AudioSource*> sources = AudioSource::GetActiveSources();
+    const std::vector<AudioSource*> sources = m_PlayingSources;
     for (AudioSource* source : sources)
         source->ReleaseKitObjects();
     // Sounds and channels die with the kit: the sound manager goes first, so their handles
@@ -613,6 +645,14 @@ uint64_t AudioManager::ScheduledStartClock(double time, int outputRate, uint64_t
     return (uint64_t)(-time * (double)outputRate) + now;
 }
 
+void AudioManager::PaceOutput()
+{
+    if (!m_FMODSystem)
+        return;
+    m_OutputPaced = true;
+    m_FMODSystem->SetVirtualTime(std::max(0.0, GetTimeSinceStartup() - m_OutputClockStart));
+}
+
 void AudioManager::Update()
 {
     if (!m_FMODSystem)
@@ -620,12 +660,13 @@ void AudioManager::Update()
     AudioProcessWide& wide = GetAudioProcessWide();
     m_FMODSystem->getSoftwareFormat(&wide.outputSampleRate, nullptr, nullptr, nullptr, nullptr, nullptr);
     wide.status |= 1u;
+    ProcessScheduledSources();
     // Listeners first, so that the sources are heard from this frame's ear. Copies: an update
     // may enable or disable components.
     const std::vector<AudioListener*> listeners = AudioListener::GetActiveListeners();
     for (AudioListener* listener : listeners)
         listener->Update();
-    const std::vector<AudioSource*> sources = AudioSource::GetActiveSources();
+    const std::vector<AudioSource*> sources = m_PlayingSources;
     for (AudioSource* source : sources)
         source->Update();
     AUDIO_KIT_CALL(m_FMODSystem->update());
@@ -685,14 +726,26 @@ void AudioManager::UpdatePauseState()
         return;
     uint64_t now = GetDSPClock();
     bool paused = IsAudioPaused(false);
-    if (paused && m_PauseStartDSPClock == 0)
-        m_PauseStartDSPClock = now;
-    else if (!paused && m_PauseStartDSPClock != 0)
+    // A flag, not the clock value, says whether a pause runs: output may be paused at clock 0.
+    if (paused && !m_PauseStarted)
     {
+        m_PauseStarted = true;
+        m_PauseStartDSPClock = now;
+    }
+    else if (!paused && m_PauseStarted)
+    {
+        // A paced output mixes the time spent paused now, as silence, before anything resumes.
+        if (m_OutputPaced)
+        {
+            PaceOutput();
+            AUDIO_KIT_CALL(m_FMODSystem->update());
+            now = GetDSPClock();
+        }
         m_PausedDSPClocks += now - m_PauseStartDSPClock;
         m_PauseStartDSPClock = 0;
+        m_PauseStarted = false;
     }
-    const std::vector<AudioSource*> sources = AudioSource::GetActiveSources();
+    const std::vector<AudioSource*> sources = m_PlayingSources;
     for (AudioSource* source : sources)
         source->UpdatePauseState();
 }
@@ -814,4 +867,177 @@ int AudioManager::GetSpeakerModeChannelCount() const
     if (!m_FMODSystem)
         return 2;
     return FMOD_SpeakerModeChannels(m_DefaultSpeakerMode);
+}
+
+// ---- sources ----
+
+void AudioManager::AddAudioSource(AudioSource* source)
+{
+    if (source && std::find(m_PlayingSources.begin(), m_PlayingSources.end(), source) == m_PlayingSources.end())
+        m_PlayingSources.push_back(source);
+}
+
+void AudioManager::RemoveAudioSource(AudioSource* source)
+{
+    if (!source)
+        return;
+    m_PlayingSources.erase(std::remove(m_PlayingSources.begin(), m_PlayingSources.end(), source), m_PlayingSources.end());
+    UnscheduleSource(source);
+}
+
+void AudioManager::ScheduleSource(AudioSource* source, double time)
+{
+    if (!source)
+        return;
+    source->m_ScheduledTime = time;
+    m_ScheduledSources.PushBack(source->m_ScheduledNode);
+}
+
+void AudioManager::UnscheduleSource(AudioSource* source)
+{
+    if (source)
+        source->m_ScheduledNode.Unlink();
+}
+
+bool AudioManager::IsSourceScheduled(const AudioSource* source) const
+{
+    if (!source || !source->m_ScheduledNode.IsLinked())
+        return false;
+    for (const AudioListNode<AudioSource>* p = m_ScheduledSources.next; p != &m_ScheduledSources; p = p->next)
+        if (p == &source->m_ScheduledNode)
+            return true;
+    return false;
+}
+
+void AudioManager::ProcessScheduledSources()
+{
+    const uint64_t now = GetDSPClock();
+    // Each entry leaves the list before its source starts: a start may schedule or unschedule.
+    while (!m_ScheduledSources.IsEmpty())
+    {
+        AudioListNode<AudioSource>* node = m_ScheduledSources.next;
+        AudioSource* source = node->owner;
+        node->Unlink();
+        if (!source || !source->GetChannel().IsValid())
+            continue;
+        const double time = source->m_ScheduledTime;
+        bool scheduled = false;
+        if (time != 0.0)
+        {
+            const uint64_t start = ScheduledStartClock(time, GetOutputSampleRate(), m_PausedDSPClocks, now);
+            AUDIO_KIT_CALL(source->GetChannel()->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, (unsigned int)(start >> 32), (unsigned int)start));
+            scheduled = true;
+        }
+        AddAudioSource(source);
+        source->StartAfterScheduling(scheduled);
+    }
+}
+
+AudioListener* AudioManager::GetAudioListener() const
+{
+    const std::vector<AudioListener*>& listeners = AudioListener::GetActiveListeners();
+    return listeners.empty() ? nullptr : listeners.back();
+}
+
+// ---- script sample buffers ----
+
+void AudioManager::SetScriptAudioBuffersHooks(const ScriptAudioBuffersHooks& hooks)
+{
+    AudioManagerScriptBufferHooks() = hooks;
+}
+
+ScriptSampleBuffers* AudioManager::GetScriptAudioBuffers()
+{
+    const ScriptAudioBuffersHooks& hooks = AudioManagerScriptBufferHooks();
+    if (!m_ScriptAudioBuffers && hooks.create)
+        m_ScriptAudioBuffers = hooks.create();
+    return m_ScriptAudioBuffers;
+}
+
+void AudioManager::RefreshScriptAudioBuffers()
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    const ScriptAudioBuffersHooks& hooks = AudioManagerScriptBufferHooks();
+    if (!manager || !hooks.create)
+        return;
+    if (ScriptSampleBuffers* buffers = manager->GetScriptAudioBuffers())
+        if (hooks.allocate)
+            hooks.allocate(*buffers);
+}
+
+// ---- mixer hooks ----
+
+void AudioManager::ResolveMixerGroupMutes(const AudioMixerGroupRecord* groups, int count, bool* muted)
+{
+    if (!groups || !muted || count <= 0)
+        return;
+    bool anySolo = false;
+    for (int i = 0; i < count; ++i)
+        anySolo = anySolo || groups[i].solo != 0;
+    for (int i = 0; i < count; ++i)
+    {
+        // Up the tree; at most `count` steps, so a cycle in bad data ends too.
+        bool found = false;
+        int at = i;
+        for (int steps = 0; steps < count && at >= 0 && at < count && !found; ++steps)
+        {
+            found = anySolo ? groups[at].solo != 0 : groups[at].mute != 0;
+            at = groups[at].parent;
+        }
+        muted[i] = anySolo ? !found : found;
+    }
+}
+
+FMOD::ChannelGroup* AudioManager::ResolveMixerGroupOutput(FMOD::ChannelGroup* output, const char* mixerName) const
+{
+    if (output)
+        return output;
+    ErrorStringFormat("Invalid AudioMixerGroup output for mixer: %s, routing directly to device output.", mixerName ? mixerName : "");
+    return m_ChannelGroup_FX_UseVol;
+}
+
+bool AudioManager::CheckMixerReady(bool runtimeLoaded) const
+{
+    if (!m_DisableAudio && m_FMODSystem && runtimeLoaded)
+        return true;
+    ErrorString("Mixer is not initialized");
+    return false;
+}
+
+float AudioManager::MixerFastExp2(float x)
+{
+    if (!(x >= -127.0f))
+        x = -127.0f;
+    // Above 2^127 a float has no room: the largest finite value stands for it.
+    if (x >= 128.0f)
+        return std::numeric_limits<float>::max();
+    const float whole = std::floor(x);
+    const float f = x - whole;
+    const float mantissa = 1.0f + f * (0.6822701f + f * 0.31772992f);
+    return std::ldexp(mantissa, (int)whole);
+}
+
+float AudioManager::MixerFastPow10(float x)
+{
+    return MixerFastExp2(3.322996f * x);
+}
+
+float AudioManager::MixerDecibelsToGain(float decibels)
+{
+    return MixerFastPow10(decibels * 0.05f);
+}
+
+float AudioManager::MixerOneMinusPow(float a, float b)
+{
+    if (b <= 0.0f)
+        return 1.0f;
+    const float base = 1.0f - a;
+    if (!(base > 0.0f))
+        return 1.0f;
+    int exponent = 0;
+    // base = m 2^e with m in [1, 2): log2(base) = e + log2(m), log2(m) ~ d(1.4379071 + d(-0.6322882 + 0.19438113 d)).
+    const float m = std::frexp(base, &exponent) * 2.0f;
+    const float d = m - 1.0f;
+    const float log2Base = (float)(exponent - 1) + d * (1.4379071f + d * (-0.6322882f + 0.19438113f * d));
+    return 1.0f - MixerFastExp2(log2Base / b);
 }

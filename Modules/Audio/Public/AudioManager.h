@@ -5,15 +5,20 @@
 // into, closes and restarts the kit on a configuration or device change, and keeps the DSP clock
 // the scheduled starts and pauses are measured in. Entry 3 of the manager context. Main thread.
 
+#include "Modules/Audio/Public/SoundHandle.h"
 #include "Platform/FMOD/FMODKit.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Containers/CoreString.h"
 #include "Runtime/Utilities/CallbackArray.h"
 
 #include <atomic>
-
-class SoundManager;
 #include <cstdint>
+#include <vector>
+
+class AudioListener;
+class AudioSource;
+class ScriptSampleBuffers;
+class SoundManager;
 
 // Process-wide values the manager writes and the channel and DSP code reads.
 struct AudioProcessWide
@@ -25,12 +30,32 @@ struct AudioProcessWide
 };
 AudioProcessWide& GetAudioProcessWide();
 
+// One record of a mixer's group tree, as the mixer constant stores it (16 bytes).
+struct AudioMixerGroupRecord
+{
+    int32_t parent; // index of the parent group, -1 for the root
+    uint8_t mute;
+    uint8_t solo;
+    uint8_t padding[10];
+};
+static_assert(sizeof(AudioMixerGroupRecord) == 16, "a group record is 16 bytes");
+
+// How the manager makes, refreshes and frees the helper that lends script callbacks their sample
+// arrays; the script-buffer code installs them (until then GetScriptAudioBuffers answers null).
+struct ScriptAudioBuffersHooks
+{
+    ScriptSampleBuffers* (*create)() = nullptr;
+    void (*allocate)(ScriptSampleBuffers& buffers) = nullptr;
+    void (*destroy)(ScriptSampleBuffers* buffers) = nullptr;
+};
+
 class AudioManager : public GlobalGameManager
 {
     ZOLVA_DECLARE_CLASS(AudioManager, GlobalGameManager)
     DECLARE_OBJECT_SERIALIZE()
 public:
     AudioManager(MemLabelId label, ObjectCreationMode mode);
+    ~AudioManager() override;
 
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
     void CheckConsistency() override;
@@ -45,6 +70,9 @@ public:
     void RerouteReverbUnit();
 
     void ApplySettings();
+    // Paces the null and WAV outputs by the player's clock (the time since start-up, which a
+    // headless run advances by each display frame, paused or not), counted from the kit's start.
+    void PaceOutput();
     void Update();
     void SetPause(bool pause);
     void SetApplicationPause(bool pause);
@@ -61,6 +89,52 @@ public:
     // The kit's device-list-changed event (inside its update): the current device is selected
     // again; failing that, the next Update resets the kit.
     void HandleDeviceListChanged();
+
+    // Source bookkeeping. The playing list holds the sources the update runs; the waiting list
+    // holds the sources whose new channel waits, paused, for the next update to start it.
+    void AddAudioSource(AudioSource* source);
+    // Takes the source off both lists.
+    void RemoveAudioSource(AudioSource* source);
+    // Puts the source (again) on the waiting list with its start: 0 at once, -d after d seconds,
+    // t > 0 at t seconds of unpaused output.
+    void ScheduleSource(AudioSource* source, double time);
+    void UnscheduleSource(AudioSource* source);
+    bool IsSourceScheduled(const AudioSource* source) const;
+    size_t GetScheduledSourceCount() const { return m_ScheduledSources.Count(); }
+    // Starts every waiting source that still has a channel (on its DSP clock when it asked for a
+    // time), moves it to the playing list and empties the waiting list.
+    void ProcessScheduledSources();
+    const std::vector<AudioSource*>& GetPlayingSources() const { return m_PlayingSources; }
+    // The listener heard: the most recently enabled one, or null.
+    AudioListener* GetAudioListener() const;
+
+    // The helper lending sample arrays to script callbacks, made on first use (null while audio
+    // is disabled or no script-buffer code is installed).
+    ScriptSampleBuffers* GetScriptAudioBuffers();
+    static void SetScriptAudioBuffersHooks(const ScriptAudioBuffersHooks& hooks);
+    // The engine-wide refresh: makes the helper if missing and has it allocate its arrays anew for
+    // the kit's current format. Runs after every kit start.
+    static void RefreshScriptAudioBuffers();
+
+    // Mixer hooks; no mixer asset class exists, so only these shared pieces are here.
+    // Whether each of `count` groups is muted: with any group soloed, every group that is not
+    // soloed itself or below a soloed one; else every group muted itself or below a muted one.
+    // A parent index outside the tree ends the walk up.
+    static void ResolveMixerGroupMutes(const AudioMixerGroupRecord* groups, int count, bool* muted);
+    // The channel group a mixer group's output goes to: `output` when the mixer resolved it, else
+    // the manager's default group with the routing error.
+    FMOD::ChannelGroup* ResolveMixerGroupOutput(FMOD::ChannelGroup* output, const char* mixerName) const;
+    // Whether a mixer operation may run: audio enabled and the mixer's runtime loaded; else the
+    // error "Mixer is not initialized".
+    bool CheckMixerReady(bool runtimeLoaded) const;
+    // 2^x by a quadratic in the fraction and the whole part put in the exponent (x >= -127).
+    static float MixerFastExp2(float x);
+    // 10^x as 2^(3.322996 x) by the fast power of two.
+    static float MixerFastPow10(float x);
+    // A mixer attenuation in decibels as an amplitude gain: 10^(dB / 20).
+    static float MixerDecibelsToGain(float decibels);
+    // 1 - (1 - a)^(1 / b) by the fast logarithm and power of two; 1 for b <= 0.
+    static float MixerOneMinusPow(float a, float b);
 
     // The DSP clock at which a scheduled start at `time` seconds begins: t > 0 counts from the
     // start of output plus the clocks spent paused, t < 0 counts -t seconds from now.
@@ -156,6 +230,9 @@ private:
     int m_LastError = 0;
     uint64_t m_PausedDSPClocks = 0;
     uint64_t m_PauseStartDSPClock = 0;
+    bool m_PauseStarted = false;
+    double m_OutputClockStart = 0.0;
+    bool m_OutputPaced = false;
     int m_DefaultDSPBufferSize = 0;
     bool m_ConfigurationChangePending = false;
     bool m_DeviceWasChanged = false;
@@ -165,6 +242,9 @@ private:
     FMOD_GUID m_RequestedOutputDevice = {};
     bool m_EmulatedOutput = false;
     int m_ResetCount = 0;
+    std::vector<AudioSource*> m_PlayingSources;
+    AudioListNode<AudioSource> m_ScheduledSources;
+    ScriptSampleBuffers* m_ScriptAudioBuffers = nullptr;
 };
 
 AudioManager& GetAudioManager();

@@ -96,8 +96,7 @@ void AudioModule::Update()
         return;
     if (manager->GetFMODSystem())
     {
-        if (TimeManager* time = GetTimeManagerPtr())
-            manager->GetFMODSystem()->SetVirtualTime(std::max(0.0, time->GetUnscaledTime()));
+        manager->PaceOutput();
         manager->Update();
     }
     if (SoundManager* sounds = manager->GetSoundManager())

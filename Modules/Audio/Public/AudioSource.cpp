@@ -34,16 +34,16 @@ void AudioSourceNotifyScripts(AudioSource& source)
 
 AudioSource::PlayNotification g_AudioSourcePlayNotification = &AudioSourceNotifyScripts;
 
-std::vector<AudioSource*>& AudioSourceActiveList()
+void AudioSourceLeaveManagerLists(AudioSource* source)
 {
-    static std::vector<AudioSource*> s_Sources;
-    return s_Sources;
+    if (AudioManager* manager = GetAudioManagerPtr())
+        manager->RemoveAudioSource(source);
 }
 
-void AudioSourceLeaveActiveList(AudioSource* source)
+void AudioSourceLeaveWaitingList(AudioSource* source)
 {
-    std::vector<AudioSource*>& list = AudioSourceActiveList();
-    list.erase(std::remove(list.begin(), list.end(), source), list.end());
+    if (AudioManager* manager = GetAudioManagerPtr())
+        manager->UnscheduleSource(source);
 }
 
 bool AudioSourceKitRunning()
@@ -87,15 +87,24 @@ AudioSource::AudioSource(MemLabelId label, ObjectCreationMode mode) : Super(labe
 
 const std::vector<AudioSource*>& AudioSource::GetActiveSources()
 {
-    return AudioSourceActiveList();
+    static const std::vector<AudioSource*> s_None;
+    AudioManager* manager = GetAudioManagerPtr();
+    return manager != nullptr ? manager->GetPlayingSources() : s_None;
 }
 
 AudioSource::~AudioSource()
 {
-    AudioSourceLeaveActiveList(this);
-    if (m_Channel.IsValid())
-        m_Channel->Stop();
-    m_Channel = SoundChannel();
+    // Objects may be destroyed off the main thread: a source that is on no list and holds no
+    // channel touches neither the manager nor the channel entry points.
+    if (IsAddedToManager() || m_ScheduledNode.IsLinked())
+        AudioSourceLeaveManagerLists(this);
+    m_ScheduledNode.Unlink();
+    if (!m_Channel.IsEmpty())
+    {
+        if (m_Channel.IsValid())
+            m_Channel->Stop();
+        m_Channel = SoundChannel();
+    }
 }
 
 void AudioSource::ResetCurves()
@@ -261,8 +270,8 @@ void AudioSource::BuildLegacyRolloffCurve(float minVolume, float maxVolume, floa
 
 void AudioSource::ReleaseFilterChainIfIdle()
 {
-    if (!m_Channel.IsValid())
-        m_HasScheduledStartDelay = false;
+    if ((m_Channel.IsEmpty() || !m_Channel.IsValid()) && m_ScheduledNode.IsLinked())
+        AudioSourceLeaveWaitingList(this);
 }
 
 bool AudioSource::KitCall(FMOD_RESULT result, int line, const char* call) const
@@ -418,14 +427,8 @@ void AudioSource::Play(double delay)
         UpdateCache();
         ApplyToChannel(m_Channel);
         m_Channel->SetPositionPCM(0);
-        if (delay != 0.0)
-        {
-            const uint64_t start = AudioManager::ScheduledStartClock(delay, manager->GetOutputSampleRate(),
-                                                                     manager->GetPausedDSPClocks(), manager->GetDSPClock());
-            m_Channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, (unsigned int)(start >> 32), (unsigned int)start);
-            m_HasScheduledStartDelay = delay < 0.0;
-        }
-        UpdatePauseState();
+        // The channel stays paused until the next audio update takes the waiting list.
+        manager->ScheduleSource(this, delay);
     }
     g_AudioSourcePlayNotification(*this);
 }
@@ -434,14 +437,20 @@ void AudioSource::Stop()
 {
     m_PlayOnAwakePending = false;
     m_HasScheduledStartDelay = false;
-    if (m_Channel.IsValid())
-        m_Channel->Stop();
-    m_Channel = SoundChannel();
+    if (!m_Channel.IsEmpty())
+    {
+        if (m_Channel.IsValid())
+            m_Channel->Stop();
+        m_Channel = SoundChannel();
+    }
     ReleaseFilterChainIfIdle();
 }
 
 bool AudioSource::IsPlaying() const
 {
+    if (AudioManager* manager = GetAudioManagerPtr())
+        if (manager->IsSourceScheduled(this))
+            return true;
     if (!m_Channel.IsValid())
         return m_PlayOnAwakePending;
     if (m_Channel->m_Paused)
@@ -484,11 +493,16 @@ void AudioSource::UpdatePauseState()
     }
 }
 
+void AudioSource::StartAfterScheduling(bool scheduled)
+{
+    m_HasScheduledStartDelay = scheduled;
+    UpdatePauseState();
+}
+
 void AudioSource::AddToManager()
 {
-    std::vector<AudioSource*>& list = AudioSourceActiveList();
-    if (std::find(list.begin(), list.end(), this) == list.end())
-        list.push_back(this);
+    if (AudioManager* manager = GetAudioManagerPtr())
+        manager->AddAudioSource(this);
     // The first velocity measured is zero: the cache starts where the source is.
     if (GameObject* go = GetGameObject())
         if (Transform* transform = go->QueryComponent<Transform>())
@@ -517,7 +531,8 @@ void AudioSource::RemoveFromManager()
 {
     Stop();
     ReleaseChannelGroups();
-    AudioSourceLeaveActiveList(this);
+    ReleaseFilterChainIfIdle();
+    AudioSourceLeaveManagerLists(this);
 }
 
 void AudioSource::Update()
@@ -534,6 +549,7 @@ void AudioSource::Update()
     if (!m_Channel.IsValid())
     {
         m_HasScheduledStartDelay = false;
+        AudioSourceLeaveWaitingList(this);
         return;
     }
     UpdateCache();

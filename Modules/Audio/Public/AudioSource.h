@@ -121,9 +121,13 @@ public:
     void Update() override;
     // Follows the audio manager's pause: a scheduled start moves later by the time spent paused.
     void UpdatePauseState();
+    // The audio manager took the source off its waiting list: `scheduled` when it gave the channel
+    // a DSP-clock start. The channel starts (or stays paused with the audio system).
+    void StartAfterScheduling(bool scheduled);
+    bool HasScheduledStartDelay() const { return m_HasScheduledStartDelay; }
     // Stops and releases the channel groups (the kit is closing).
     void ReleaseKitObjects();
-    // The sources added to their manager, in the order they were added.
+    // The audio manager's playing sources, in the order they were added (empty without one).
     static const std::vector<AudioSource*>& GetActiveSources();
 
     // Told of every Play that got past its checks (played or not); by default the script
@@ -132,6 +136,7 @@ public:
     static PlayNotification SetPlayNotification(PlayNotification notification);
 
 protected:
+    friend class AudioManager;
     void AddToManager() override;
     void RemoveFromManager() override;
 
@@ -183,4 +188,7 @@ private:
     bool m_NeedsLegacyUpgrade = false;
     std::vector<ExtensionProperty> m_ExtensionProperties;
     AudioSourceCache m_Cache;
+    // The audio manager's waiting list: the link and the start asked for by Play.
+    AudioListNode<AudioSource> m_ScheduledNode{this};
+    double m_ScheduledTime = 0.0;
 };

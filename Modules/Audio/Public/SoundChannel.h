@@ -32,6 +32,9 @@ public:
     SoundChannelInstance* operator->() const;
     SoundChannelInstance* Get() const { return operator->(); }
     bool IsValid() const { return Get() != nullptr; }
+    // Whether the handle refers to no instance at all; reads only the handle itself, so any
+    // thread may ask (an object destroyed off the main thread with no channel asks this).
+    bool IsEmpty() const { return m_Data == nullptr; }
 
 private:
     SharedData* m_Data;

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -367,6 +369,19 @@ TEST_F(AudioManagerTest, PausedClocksAddUpAcrossPauses)
     EXPECT_EQ(6u * 256u, m_Manager->GetPausedDSPClocks());
 }
 
+TEST_F(AudioManagerTest, APauseFromTheFirstClockIsCountedToo)
+{
+    m_Manager->SetDSPBufferSize(256);
+    m_Manager->ApplySettings();
+    FMOD::System* kit = m_Manager->GetFMODSystem();
+    ASSERT_NE(nullptr, kit);
+    ASSERT_EQ(0u, m_Manager->GetDSPClock());
+    m_Manager->SetPause(true);
+    kit->MixBlocks(3);
+    m_Manager->SetPause(false);
+    EXPECT_EQ(3u * 256u, m_Manager->GetPausedDSPClocks());
+}
+
 namespace
 {
     int g_AudioTestNotifications = 0;
@@ -629,4 +644,210 @@ TEST_F(AudioManagerTest, AudioOutOptionWritesTheMixAndVerboseNamesTheOutput)
     // Whatever the step mixed by the test clock, plus the three blocks asked for: whole blocks.
     EXPECT_GE(size, 58 + 3 * 256 * 2 * 4);
     EXPECT_EQ(0, (size - 58) % (256 * 2 * 4));
+}
+
+namespace
+{
+    // Counting hooks for the script sample buffers; the helper is a token (its class belongs to
+    // the script-buffer code).
+    int g_AudioTestBuffersMade = 0, g_AudioTestBuffersAllocated = 0, g_AudioTestBuffersFreed = 0;
+    int g_AudioTestBuffersToken = 0;
+    ScriptSampleBuffers* g_AudioTestBuffersLastAllocated = nullptr;
+    ScriptSampleBuffers* g_AudioTestBuffersLastFreed = nullptr;
+    ScriptSampleBuffers* AudioTestMakeBuffers()
+    {
+        ++g_AudioTestBuffersMade;
+        return reinterpret_cast<ScriptSampleBuffers*>(&g_AudioTestBuffersToken);
+    }
+    void AudioTestAllocateBuffers(ScriptSampleBuffers& buffers)
+    {
+        ++g_AudioTestBuffersAllocated;
+        g_AudioTestBuffersLastAllocated = &buffers;
+    }
+    void AudioTestFreeBuffers(ScriptSampleBuffers* buffers)
+    {
+        ++g_AudioTestBuffersFreed;
+        g_AudioTestBuffersLastFreed = buffers;
+    }
+}
+
+TEST_F(AudioManagerTest, ScriptAudioBuffersAreMadeOnceRefreshedOnEveryKitStartAndFreedAtCleanup)
+{
+    ScriptSampleBuffers* const token = reinterpret_cast<ScriptSampleBuffers*>(&g_AudioTestBuffersToken);
+    // Without script-buffer code there is no helper.
+    AudioManager::SetScriptAudioBuffersHooks(ScriptAudioBuffersHooks());
+    EXPECT_EQ(nullptr, m_Manager->GetScriptAudioBuffers());
+
+    g_AudioTestBuffersMade = g_AudioTestBuffersAllocated = g_AudioTestBuffersFreed = 0;
+    g_AudioTestBuffersLastAllocated = g_AudioTestBuffersLastFreed = nullptr;
+    ScriptAudioBuffersHooks hooks;
+    hooks.create = &AudioTestMakeBuffers;
+    hooks.allocate = &AudioTestAllocateBuffers;
+    hooks.destroy = &AudioTestFreeBuffers;
+    AudioManager::SetScriptAudioBuffersHooks(hooks);
+
+    m_Manager->ApplySettings();
+    ASSERT_NE(nullptr, m_Manager->GetFMODSystem());
+    EXPECT_EQ(1, g_AudioTestBuffersMade);
+    EXPECT_EQ(1, g_AudioTestBuffersAllocated);
+    EXPECT_EQ(token, g_AudioTestBuffersLastAllocated);
+    EXPECT_EQ(token, m_Manager->GetScriptAudioBuffers());
+    EXPECT_EQ(1, g_AudioTestBuffersMade) << "made on first use only";
+    {
+        LogCapture quiet;
+        m_Manager->ResetFMOD();
+    }
+    EXPECT_EQ(1, g_AudioTestBuffersMade);
+    EXPECT_EQ(2, g_AudioTestBuffersAllocated) << "a restarted kit refreshes the arrays";
+    EXPECT_EQ(0, g_AudioTestBuffersFreed);
+    m_Manager->MainThreadCleanup();
+    EXPECT_EQ(1, g_AudioTestBuffersFreed);
+    EXPECT_EQ(token, g_AudioTestBuffersLastFreed);
+    // Made again on the next use after the cleanup.
+    EXPECT_EQ(token, m_Manager->GetScriptAudioBuffers());
+    EXPECT_EQ(2, g_AudioTestBuffersMade);
+    AudioManager::SetScriptAudioBuffersHooks(ScriptAudioBuffersHooks());
+    DestroySingleObject(m_Manager);
+    m_Manager = CreateObjectFromCode<AudioManager>();
+    EXPECT_EQ(1, g_AudioTestBuffersFreed) << "with the hooks gone nothing is called";
+}
+
+TEST_F(AudioManagerTest, WithAudioDisabledNoKitStartRefreshesTheScriptBuffers)
+{
+    g_AudioTestBuffersMade = g_AudioTestBuffersAllocated = 0;
+    ScriptAudioBuffersHooks hooks;
+    hooks.create = &AudioTestMakeBuffers;
+    hooks.allocate = &AudioTestAllocateBuffers;
+    AudioManager::SetScriptAudioBuffersHooks(hooks);
+    m_Manager->SetDisableAudio(true);
+    m_Manager->ApplySettings();
+    EXPECT_EQ(0, g_AudioTestBuffersMade);
+    EXPECT_EQ(0, g_AudioTestBuffersAllocated);
+    AudioManager::SetScriptAudioBuffersHooks(ScriptAudioBuffersHooks());
+}
+
+TEST_F(AudioManagerTest, MixerGroupMutesFollowSoloFirstThenMuteUpTheTree)
+{
+    // 0 is the root; 1 and 3 are its children; 2 is below 1.
+    struct Case
+    {
+        const char* name;
+        int parents[4];
+        uint8_t mute[4], solo[4];
+        bool muted[4];
+    };
+    const Case cases[] = {
+        {"nothing set", {-1, 0, 1, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {false, false, false, false}},
+        {"a muted group mutes its subtree", {-1, 0, 1, 0}, {0, 1, 0, 0}, {0, 0, 0, 0}, {false, true, true, false}},
+        {"a muted root mutes all", {-1, 0, 1, 0}, {1, 0, 0, 0}, {0, 0, 0, 0}, {true, true, true, true}},
+        {"a soloed leaf mutes all others", {-1, 0, 1, 0}, {0, 0, 0, 0}, {0, 0, 1, 0}, {true, true, false, true}},
+        {"a soloed group keeps its subtree", {-1, 0, 1, 0}, {0, 0, 0, 0}, {0, 1, 0, 0}, {true, false, false, true}},
+        {"with a solo, mutes are not looked at", {-1, 0, 1, 0}, {0, 0, 1, 0}, {0, 1, 0, 0}, {true, false, false, true}},
+        {"a parent past the tree ends the walk", {-1, 99, 1, -7}, {1, 0, 0, 0}, {0, 0, 0, 0}, {true, false, false, false}},
+        {"a cycle ends", {1, 0, 1, 0}, {0, 0, 0, 1}, {0, 0, 0, 0}, {false, false, false, true}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        AudioMixerGroupRecord groups[4] = {};
+        for (int i = 0; i < 4; ++i)
+        {
+            groups[i].parent = c.parents[i];
+            groups[i].mute = c.mute[i];
+            groups[i].solo = c.solo[i];
+        }
+        bool muted[4] = {true, false, true, false};
+        AudioManager::ResolveMixerGroupMutes(groups, 4, muted);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(c.muted[i], muted[i]) << "group " << i;
+    }
+    bool untouched = true;
+    AudioManager::ResolveMixerGroupMutes(nullptr, 4, &untouched);
+    EXPECT_TRUE(untouched);
+}
+
+TEST_F(AudioManagerTest, MixerHooksRouteUnresolvedGroupsToTheDeviceGroupAndRefuseWithoutARuntime)
+{
+    m_Manager->ApplySettings();
+    ASSERT_NE(nullptr, m_Manager->GetChannelGroup_FX_UseVolume());
+    {
+        LogCapture log;
+        log.ForbidAll();
+        FMOD::ChannelGroup* own = m_Manager->GetChannelGroup_NoFX_UseVolume();
+        EXPECT_EQ(own, m_Manager->ResolveMixerGroupOutput(own, "Music"));
+        EXPECT_TRUE(m_Manager->CheckMixerReady(true));
+        EXPECT_TRUE(log.Verify());
+    }
+    {
+        LogCapture log;
+        log.ForbidUnexpected();
+        log.Expect(kLogTypeError, "Invalid AudioMixerGroup output for mixer: Music, routing directly to device output.");
+        EXPECT_EQ(m_Manager->GetChannelGroup_FX_UseVolume(), m_Manager->ResolveMixerGroupOutput(nullptr, "Music"));
+        EXPECT_TRUE(log.Verify());
+    }
+    struct Case
+    {
+        const char* name;
+        bool disabled, loaded;
+    };
+    const Case cases[] = {{"runtime not loaded", false, false}, {"audio disabled", true, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_Manager->SetDisableAudio(c.disabled);
+        LogCapture log;
+        log.ForbidUnexpected();
+        log.Expect(kLogTypeError, "Mixer is not initialized");
+        EXPECT_FALSE(m_Manager->CheckMixerReady(c.loaded));
+        EXPECT_TRUE(log.Verify());
+        m_Manager->SetDisableAudio(false);
+    }
+}
+
+TEST_F(AudioManagerTest, FastMixerPowersFollowTheirQuadraticsAndStayNearTheExactValues)
+{
+    // 2^x by the quadratic, worked out here in double.
+    auto quadratic = [](double x) {
+        x = std::max(x, -127.0);
+        const double whole = std::floor(x), f = x - whole;
+        return std::ldexp(1.0 + 0.6822701 * f + 0.31772992 * f * f, (int)whole);
+    };
+    for (double dB = -80.0; dB <= 20.0; dB += 0.37)
+    {
+        SCOPED_TRACE(dB);
+        const double gain = AudioManager::MixerDecibelsToGain((float)dB);
+        EXPECT_NEAR(quadratic(3.322996 * dB * 0.05), gain, 2e-6 * gain);
+        // The quadratic (up to 0.55 % off) and the rounded log2(10) keep it within 0.61 %.
+        EXPECT_NEAR(std::pow(10.0, dB / 20.0), gain, 0.0061 * gain);
+    }
+    // Whole powers of two are exact; the input is held at -127.
+    EXPECT_EQ(8.0f, AudioManager::MixerFastExp2(3.0f));
+    EXPECT_EQ(0.25f, AudioManager::MixerFastExp2(-2.0f));
+    EXPECT_EQ(AudioManager::MixerFastExp2(-127.0f), AudioManager::MixerFastExp2(-127.5f));
+    EXPECT_EQ(AudioManager::MixerFastExp2(-127.0f), AudioManager::MixerFastExp2(-1000.0f));
+    EXPECT_EQ((float)std::ldexp(1.0, -127), AudioManager::MixerFastExp2(-127.0f));
+    EXPECT_LT(AudioManager::MixerFastExp2(-126.9f), AudioManager::MixerFastExp2(-126.0f));
+    EXPECT_GT(AudioManager::MixerFastExp2(-126.9f), AudioManager::MixerFastExp2(-127.0f));
+
+    // 1 - (1 - a)^(1 / b): 1 for b <= 0, near the exact value otherwise.
+    struct Case
+    {
+        float a, b;
+    };
+    const Case cases[] = {{0.5f, 1.0f}, {0.5f, 2.0f}, {0.1f, 0.5f}, {0.9f, 3.0f}, {0.01f, 10.0f}, {0.75f, 0.25f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.a << " " << c.b);
+        // log2 by the cubic in the mantissa fraction, then the quadratic power of two.
+        int exponent = 0;
+        const double d = std::frexp(1.0 - c.a, &exponent) * 2.0 - 1.0;
+        const double log2 = (exponent - 1) + d * (1.4379071 + d * (-0.6322882 + 0.19438113 * d));
+        const double formula = 1.0 - quadratic(log2 / c.b);
+        const double value = AudioManager::MixerOneMinusPow(c.a, c.b);
+        EXPECT_NEAR(formula, value, 1e-5);
+        const double exact = 1.0 - std::pow(1.0 - c.a, 1.0 / c.b);
+        EXPECT_NEAR(exact, value, 0.012 * exact);
+    }
+    EXPECT_EQ(1.0f, AudioManager::MixerOneMinusPow(0.5f, 0.0f));
+    EXPECT_EQ(1.0f, AudioManager::MixerOneMinusPow(0.5f, -1.0f));
 }

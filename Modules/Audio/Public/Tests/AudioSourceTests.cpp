@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -104,6 +105,10 @@ namespace
             DestroySingleObject(m_Manager);
             if (!m_WavePath.empty())
                 std::remove(m_WavePath.c_str());
+            // A test may tear down and set up again between its cases.
+            m_Objects.clear();
+            m_Loose.clear();
+            m_WavePath.clear();
         }
 
         // A source on its own active game object (added to its manager), after Reset.
@@ -353,6 +358,7 @@ TEST_F(AudioSourceTest, PlayRoutesThroughTheSourceGroupsAndMixesTheClipAtTheSour
     LogCapture log;
     log.ForbidAll();
     source.Play(0.0);
+    m_Manager->Update();
     EXPECT_TRUE(log.Verify());
     EXPECT_EQ(1, g_AudioSourceTestNotifications);
     ASSERT_TRUE(source.GetChannel().IsValid());
@@ -391,6 +397,7 @@ TEST_F(AudioSourceTest, NegativeScheduleStartsThatManySecondsLater)
     source.SetAudioClip(&Clip());
     const int delayFrames = 300;
     source.Play(-(double)delayFrames / rate);
+    m_Manager->Update();
     std::vector<float> out(4 * 256 * 2);
     ASSERT_EQ(FMOD_OK, m_Manager->GetFMODSystem()->MixBlocks(4, out.data()));
     for (int frame = 0; frame < 4 * 256; ++frame)
@@ -406,6 +413,7 @@ TEST_F(AudioSourceTest, PauseBeforeAScheduledStartMovesTheStartByThePausedTime)
     source.SetAudioClip(&Clip());
     const int delayFrames = 300;
     source.Play(-(double)delayFrames / rate);
+    m_Manager->Update();
     m_Manager->SetPause(true);
     std::vector<float> paused(2 * 256 * 2, 1.0f);
     ASSERT_EQ(FMOD_OK, m_Manager->GetFMODSystem()->MixBlocks(2, paused.data()));
@@ -902,6 +910,7 @@ TEST_F(AudioSourceTest, AKitResetReleasesTheSourceGroupsAndTheNextPlayMakesNewOn
     LogCapture log;
     log.ForbidAll();
     source.Play(0.0);
+    m_Manager->Update();
     EXPECT_TRUE(log.Verify());
     ASSERT_NE(nullptr, source.GetDryGroup());
     FMOD::ChannelGroup* parent = nullptr;
@@ -910,4 +919,229 @@ TEST_F(AudioSourceTest, AKitResetReleasesTheSourceGroupsAndTheNextPlayMakesNewOn
     std::vector<float> out(256 * 2);
     ASSERT_EQ(FMOD_OK, m_Manager->GetFMODSystem()->MixBlocks(1, out.data()));
     EXPECT_FLOAT_EQ(0.25f, out[0]);
+}
+
+namespace
+{
+    // The DSP clock a channel's start waits for (0: none).
+    uint64_t AudioSourceTestStartClock(const AudioSource& source)
+    {
+        unsigned int hi = 0, lo = 0;
+        if (source.GetChannel().IsValid())
+            source.GetChannel()->getDelay(FMOD_DELAYTYPE_DSPCLOCK_START, &hi, &lo);
+        return (uint64_t)hi << 32 | lo;
+    }
+
+    // Mixes `blocks` blocks of 256 stereo frames; the first frame (counted from the first mixed)
+    // whose left sample is not silent, or -1.
+    long AudioSourceTestFirstSound(FMOD::System* kit, int blocks)
+    {
+        std::vector<float> out((size_t)blocks * 256 * 2);
+        if (kit->MixBlocks(blocks, out.data()) != FMOD_OK)
+            return -2;
+        for (size_t frame = 0; frame < (size_t)blocks * 256; ++frame)
+            if (out[frame * 2] != 0.0f)
+                return (long)frame;
+        return -1;
+    }
+}
+
+TEST_F(AudioSourceTest, PlayWaitsPausedOnTheWaitingListUntilTheNextUpdateStartsIt)
+{
+    m_Manager->ApplySettings();
+    AudioSource& source = ActiveSource();
+    source.SetAudioClip(&Clip());
+    source.Play(0.0);
+    EXPECT_TRUE(m_Manager->IsSourceScheduled(&source));
+    EXPECT_EQ(1u, m_Manager->GetScheduledSourceCount());
+    EXPECT_TRUE(source.IsPlaying()) << "a waiting source counts as playing";
+    ASSERT_TRUE(source.GetChannel().IsValid());
+    EXPECT_TRUE(source.GetChannel()->m_Paused);
+    EXPECT_EQ(-1, AudioSourceTestFirstSound(m_Manager->GetFMODSystem(), 1)) << "nothing is heard before the update";
+    m_Manager->Update();
+    EXPECT_FALSE(m_Manager->IsSourceScheduled(&source));
+    EXPECT_EQ(0u, m_Manager->GetScheduledSourceCount());
+    EXPECT_FALSE(source.GetChannel()->m_Paused);
+    EXPECT_FALSE(source.HasScheduledStartDelay());
+    EXPECT_EQ(0u, AudioSourceTestStartClock(source));
+    EXPECT_EQ(0, AudioSourceTestFirstSound(m_Manager->GetFMODSystem(), 1)) << "a start at once begins on the next mixed frame";
+    EXPECT_TRUE(source.IsPlaying());
+    ASSERT_EQ(1u, m_Manager->GetPlayingSources().size());
+    EXPECT_EQ(&source, m_Manager->GetPlayingSources()[0]);
+}
+
+TEST_F(AudioSourceTest, TheUpdateStartsEachScheduleOnItsDSPClock)
+{
+    // 256-frame blocks at 48 kHz. Paused clocks: 375 blocks = 96,000 clocks.
+    struct Case
+    {
+        const char* name;
+        int pausedBlocks;   // spent paused before Play
+        int blocksBefore;   // mixed, unpaused, between the pause and Play
+        double schedule;
+        uint64_t start;     // the DSP clock the channel waits for
+    };
+    const Case cases[] = {
+        {"1.5 s after 96,000 paused clocks", 375, 0, 1.5, 168000},
+        {"1.5 s with 4 blocks mixed since the pause", 375, 4, 1.5, 168000},
+        {"-0.5 s: 24,000 clocks on", 0, 3, -0.5, 3 * 256 + 24000},
+        {"-0.5 s after a pause counts from now", 2, 1, -0.5, 3 * 256 + 24000},
+        {"0.5 s with nothing paused", 0, 0, 0.5, 24000},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        m_Manager->ApplySettings();
+        FMOD::System* kit = m_Manager->GetFMODSystem();
+        ASSERT_NE(nullptr, kit);
+        ASSERT_EQ(48000, m_Manager->GetOutputSampleRate());
+        if (c.pausedBlocks > 0)
+        {
+            m_Manager->SetPause(true);
+            kit->MixBlocks(c.pausedBlocks);
+            m_Manager->SetPause(false);
+        }
+        ASSERT_EQ((uint64_t)c.pausedBlocks * 256u, m_Manager->GetPausedDSPClocks());
+        if (c.blocksBefore > 0)
+            kit->MixBlocks(c.blocksBefore);
+        AudioSource& source = ActiveSource();
+        source.SetAudioClip(&Clip());
+        source.Play(c.schedule);
+        EXPECT_EQ(0u, AudioSourceTestStartClock(source)) << "no start is set before the update";
+        m_Manager->Update();
+        EXPECT_EQ(c.start, AudioSourceTestStartClock(source));
+        EXPECT_TRUE(source.HasScheduledStartDelay());
+        // The first sound is heard exactly at that clock.
+        const uint64_t now = m_Manager->GetDSPClock();
+        ASSERT_LE(now, c.start);
+        const int blocks = (int)((c.start - now) / 256 + 2);
+        EXPECT_EQ((long)(c.start - now), AudioSourceTestFirstSound(kit, blocks));
+    }
+}
+
+TEST_F(AudioSourceTest, APauseAfterAnAbsoluteScheduleMovesItsStartToo)
+{
+    m_Manager->ApplySettings();
+    FMOD::System* kit = m_Manager->GetFMODSystem();
+    AudioSource& source = ActiveSource();
+    source.SetAudioClip(&Clip());
+    source.Play(1000.0 / 48000.0);
+    m_Manager->Update();
+    ASSERT_EQ(1000u, AudioSourceTestStartClock(source));
+    kit->MixBlocks(1);
+    m_Manager->SetPause(true);
+    kit->MixBlocks(2);
+    m_Manager->SetPause(false);
+    // 512 clocks paused: the start is 1512, 744 frames after the 768 mixed so far.
+    EXPECT_EQ(1512u, AudioSourceTestStartClock(source));
+    EXPECT_EQ(1512 - 768, AudioSourceTestFirstSound(kit, 4));
+}
+
+TEST_F(AudioSourceTest, TwoPlaysInOneFrameShareTheWaitingChannelAndOneEntry)
+{
+    m_Manager->ApplySettings();
+    AudioSource& source = ActiveSource();
+    source.SetAudioClip(&Clip());
+    source.Play(0.0);
+    SoundChannelInstance* first = source.GetChannel().Get();
+    source.Play(0.0);
+    EXPECT_EQ(first, source.GetChannel().Get());
+    EXPECT_EQ(1u, m_Manager->GetScheduledSourceCount());
+    EXPECT_EQ(1, g_AudioSourceTestNotifications);
+    // The second Play found the waiting channel and let it go at once.
+    EXPECT_FALSE(source.GetChannel()->m_Paused);
+    m_Manager->Update();
+    EXPECT_EQ(0u, m_Manager->GetScheduledSourceCount());
+    EXPECT_EQ(first, source.GetChannel().Get());
+    EXPECT_EQ(0, AudioSourceTestFirstSound(m_Manager->GetFMODSystem(), 1));
+}
+
+TEST_F(AudioSourceTest, AWaitingSourceLeavesTheListWhenStoppedDisabledOrDestroyed)
+{
+    m_Manager->ApplySettings();
+    struct Case
+    {
+        const char* name;
+        int how; // 0 Stop, 1 the game object deactivated, 2 the source destroyed, 3 its channel gone
+    };
+    const Case cases[] = {{"Stop", 0}, {"disabled", 1}, {"destroyed", 2}, {"channel gone", 3}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        AudioSource& source = ActiveSource();
+        source.SetAudioClip(&Clip());
+        source.Play(-0.25);
+        ASSERT_EQ(1u, m_Manager->GetScheduledSourceCount());
+        LogCapture log;
+        log.ForbidAll();
+        if (c.how == 0)
+            source.Stop();
+        else if (c.how == 1)
+            source.GetGameObject()->Deactivate(0);
+        else if (c.how == 2)
+        {
+            GameObject* go = source.GetGameObject();
+            go->Deactivate(0);
+            go->RemoveComponentAtIndex(go->GetComponentIndex(&source));
+            DestroySingleObject(&source);
+        }
+        else
+            source.GetChannel()->Stop();
+        if (c.how != 3)
+        {
+            EXPECT_EQ(0u, m_Manager->GetScheduledSourceCount());
+        }
+        m_Manager->Update();
+        EXPECT_EQ(0u, m_Manager->GetScheduledSourceCount());
+        EXPECT_TRUE(log.Verify());
+        if (c.how == 1 || c.how == 2)
+        {
+            for (AudioSource* playing : m_Manager->GetPlayingSources())
+                EXPECT_NE(&source, playing);
+        }
+        if (c.how != 2)
+        {
+            EXPECT_FALSE(source.IsPlaying());
+        }
+    }
+}
+
+TEST_F(AudioSourceTest, TheManagersCleanupEmptiesItsListsAndLeavesTheSourcesAlive)
+{
+    m_Manager->ApplySettings();
+    AudioSource& source = ActiveSource();
+    source.SetAudioClip(&Clip());
+    source.Play(0.0);
+    ASSERT_EQ(1u, m_Manager->GetScheduledSourceCount());
+    ASSERT_EQ(1u, m_Manager->GetPlayingSources().size());
+    m_Manager->MainThreadCleanup();
+    EXPECT_EQ(0u, m_Manager->GetScheduledSourceCount());
+    EXPECT_TRUE(m_Manager->GetPlayingSources().empty());
+    EXPECT_EQ(nullptr, m_Manager->GetFMODSystem());
+    EXPECT_FALSE(m_Manager->IsSourceScheduled(&source));
+    EXPECT_FALSE(source.IsPlaying());
+    // The kit closed while the source was listed: it gave back its groups.
+    EXPECT_EQ(nullptr, source.GetDryGroup());
+    EXPECT_EQ(nullptr, source.GetWetGroup());
+}
+
+TEST_F(AudioSourceTest, ASourceWithoutAChannelMayBeStoppedAndGivenAClipOffTheMainThread)
+{
+    // The content builder sets clips on sources of a scene it writes, and objects are destroyed
+    // on the delete thread: with no channel, nothing reaches the main-thread-only channel calls.
+    AudioSource& source = LooseSource();
+    AudioClip& clip = Clip();
+    LogCapture log;
+    log.ForbidAll();
+    std::thread worker([&] {
+        source.Stop();
+        source.SetAudioClip(&clip);
+        source.Stop();
+    });
+    worker.join();
+    EXPECT_TRUE(log.Verify());
+    EXPECT_EQ(clip.GetInstanceID(), source.GetAudioClipID());
+    EXPECT_TRUE(source.GetChannel().IsEmpty());
 }

@@ -3,6 +3,7 @@
 // player's scene load gives every object back with the values the sources name, object rotations
 // included. Malformed content lines are refused with their line. Own process: the object layer starts here.
 
+#include "Modules/Audio/Public/AudioSource.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -631,4 +632,70 @@ TEST_F(SceneContent, APartsLineAddsTheModelsPartsAndABadPartsFileIsRefused)
     EXPECT_FALSE(Build("parts none.parts.txt -\n", &error));
     EXPECT_NE(std::string::npos, error.find("level0.txt:1: cannot read the parts file none.parts.txt")) << error;
 }
+}
+
+// Audio lines: a source takes a sound of its scene and its settings within their ranges; a
+// listener takes none. The load gives each value back.
+TEST_F(SceneContent, AudioSourceAndListenerLinesStoreTheirSettingsWithinTheirRanges)
+{
+    const std::string head = "Body - 0 0 0\nsound Chime file=Sounds/Chime.sound.txt\n";
+    struct Case { std::string line; const char* message; };
+    const Case cases[] = {
+        {"= Body AudioSource volume=1.01\n", "level0.txt:3: AudioSource volume: '1.01' is not a usable value"},
+        {"= Body AudioSource volume=-0.01\n", "level0.txt:3: AudioSource volume: '-0.01' is not a usable value"},
+        {"= Body AudioSource pitch=3.01\n", "level0.txt:3: AudioSource pitch: '3.01' is not a usable value"},
+        {"= Body AudioSource pitch=-3.01\n", "level0.txt:3: AudioSource pitch: '-3.01' is not a usable value"},
+        {"= Body AudioSource pan=-1.01\n", "level0.txt:3: AudioSource pan: '-1.01' is not a usable value"},
+        {"= Body AudioSource dopplerLevel=5.01\n", "level0.txt:3: AudioSource dopplerLevel: '5.01' is not a usable value"},
+        {"= Body AudioSource minDistance=-0.5\n", "level0.txt:3: AudioSource minDistance: '-0.5' is not a usable value"},
+        {"= Body AudioSource maxDistance=nan\n", "level0.txt:3: AudioSource maxDistance: 'nan' is not a usable value"},
+        {"= Body AudioSource rolloffMode=3\n", "level0.txt:3: AudioSource rolloffMode: '3' is not a usable value"},
+        {"= Body AudioSource rolloffMode=1.5\n", "level0.txt:3: AudioSource rolloffMode: '1.5' is not a usable value"},
+        {"= Body AudioSource spatialBlend=1.01\n", "level0.txt:3: AudioSource spatialBlend: '1.01' is not a usable value"},
+        {"= Body AudioSource loop=2\n", "level0.txt:3: AudioSource loop: '2' is not a usable value"},
+        {"= Body AudioSource playOnAwake=yes\n", "level0.txt:3: AudioSource playOnAwake: 'yes' is not a usable value"},
+        {"= Body AudioSource clip=Nothing\n", "level0.txt:3: no sound 'Nothing' is made in this scene"},
+        {"= Body AudioSource gain=1\n", "level0.txt:3: AudioSource has no setting 'gain'"},
+        {"= Body AudioListener volume=1\n", "level0.txt:3: AudioListener has no setting 'volume'"},
+    };
+    for (const Case& c : cases)
+    {
+        std::string error;
+        LogCapture log;
+        EXPECT_FALSE(Build(head + c.line, &error)) << c.line;
+        EXPECT_NE(std::string::npos, error.find(c.message)) << "got: " << error << "\nwanted: " << c.message;
+    }
+
+    // Every limit itself is taken.
+    std::string error;
+    ASSERT_TRUE(Build(head + "Ear - 0 0 0\n= Body AudioSource clip=Chime volume=1 pitch=-3 pan=-1 dopplerLevel=5 minDistance=0 maxDistance=40 "
+                             "rolloffMode=2 spatialBlend=1 loop=1 playOnAwake=0\n= Ear AudioListener\n",
+                      &error))
+        << error;
+    LogCapture log;
+    const SceneLoadResult result =
+        LoadSceneFromFiles((m_Folder / "Data/level0").c_str(), (m_Folder / "Data/sharedassets0.assets").c_str(), kSceneLoadSingle);
+    ASSERT_NE(nullptr, result.scene) << result.error.c_str();
+    EXPECT_EQ(0u, log.Count(LogExpectation().Type(kLogTypeError)));
+    const std::vector<AudioSource*> sources = All<AudioSource>();
+    ASSERT_EQ(1u, sources.size());
+    const AudioSource& source = *sources[0];
+    EXPECT_EQ("Body", NameOf(*sources[0]));
+    ASSERT_NE(nullptr, source.GetAudioClip());
+    EXPECT_STREQ("Chime", source.GetAudioClip()->GetName());
+    EXPECT_EQ(1.0f, source.GetVolume());
+    EXPECT_EQ(-3.0f, source.GetPitch());
+    EXPECT_EQ(-1.0f, source.GetPan2D());
+    EXPECT_EQ(5.0f, source.GetDopplerLevel());
+    EXPECT_EQ(0.0f, source.GetMinDistance());
+    EXPECT_EQ(40.0f, source.GetMaxDistance());
+    EXPECT_EQ(2, source.GetRolloffMode());
+    EXPECT_TRUE(source.GetLoop());
+    EXPECT_FALSE(source.GetPlayOnAwake());
+    AnimationCurve& blend = sources[0]->GetSpatialBlendCurve();
+    ASSERT_EQ(1, blend.GetKeyCount());
+    EXPECT_EQ(1.0f, blend.GetKey(0).value);
+    const std::vector<AudioListener*> listeners = All<AudioListener>();
+    ASSERT_EQ(1u, listeners.size());
+    EXPECT_EQ("Ear", NameOf(*listeners[0]));
 }

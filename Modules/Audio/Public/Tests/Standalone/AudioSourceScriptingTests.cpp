@@ -158,6 +158,8 @@ TEST_F(AudioSourceScripting, PlayFromScriptStartsTheClipAndIsPlayingFollowsIt)
     }
     ASSERT_TRUE(m_Source->GetChannel().IsValid());
     EXPECT_TRUE(Invoke<bool>(AudioMember("AudioSource", "get_isPlaying", {}), Source()));
+    // The channel waits for the next audio update.
+    m_Manager->Update();
     std::vector<float> out(256 * 2);
     ASSERT_EQ(FMOD_OK, m_Manager->GetFMODSystem()->MixBlocks(1, out.data()));
     EXPECT_FLOAT_EQ(0.125f, out[0]);
@@ -178,6 +180,7 @@ TEST_F(AudioSourceScripting, PlayWithADelayWarnsAndStartsThatManySamplesOf44100H
     Invoke<void>(AudioMember("AudioSource", "Play", {"delay"}), Source(), kavrin::UInt64{44100});
     EXPECT_TRUE(log.Verify());
     ASSERT_TRUE(m_Source->GetChannel().IsValid());
+    m_Manager->Update();
     unsigned int hi = 0, lo = 0;
     ASSERT_EQ(FMOD_OK, m_Source->GetChannel()->getDelay(FMOD_DELAYTYPE_DSPCLOCK_START, &hi, &lo));
     EXPECT_EQ(now + (uint64_t)rate, ((uint64_t)hi << 32) | lo);
