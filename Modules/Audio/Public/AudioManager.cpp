@@ -1,5 +1,6 @@
 #include "Modules/Audio/Public/AudioManager.h"
 
+#include "Modules/Audio/Public/AudioCustomFilter.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/SoundHandle.h"
 #include "Runtime/BaseClasses/ModuleInterfaces.h"
@@ -509,6 +510,8 @@ void AudioManager::CloseFMOD()
     const std::vector<AudioSource*> sources = AudioSource::GetActiveSources();
     for (AudioSource* source : sources)
         source->ReleaseKitObjects();
+    // Script filters give back their DSPs; they are made again on demand.
+    ReleaseAudioCustomFilterDSPs();
     // Sounds and channels die with the kit: the sound manager goes first, so their handles
     // answer null.
     DestroySoundManager();
