@@ -88,7 +88,7 @@ enum AudioMixerEffectType : int32_t
 
 // ---- the numbers ----
 
-// 2^i (1 + 0.6822701 f + 0.31772992 f^2), i = floor(x), f = x - i, x at least -127.
+// 2^x as 2^i times a cubic of f, i = floor(x), f = x - i, x at least -127.
 float AudioMixerFastExp2(float x);
 // 10^(dB / 20) through the fast exponential.
 float AudioMixerFastDbToGain(float dB);
@@ -172,8 +172,25 @@ public:
     bool IsSuspended() const { return m_Suspended; }
     int GetCurrentSnapshot() const { return m_CurrentSnapshot; }
 
-    struct EffectRecord;
-    struct DSPContext;
+    struct EffectRecord
+    {
+        FMOD::DSP* dsp = nullptr;
+        float wetLevel = 1.0f;
+        float previousWetLevel = 1.0f;
+        float* sideChain = nullptr;
+    };
+
+    // What a built-in DSP of the runtime reaches from its process function.
+    struct DSPContext
+    {
+        int kind = 0;
+        AudioMixerDuckState duck = {};
+        AudioMixerFaderState* fader = nullptr;
+        EffectRecord* effect = nullptr;
+        float* sideChain = nullptr;
+        size_t sideChainFloats = 0;
+        int sampleRate = 48000;
+    };
 
 private:
     AudioMixerMemory() = default;
@@ -214,24 +231,4 @@ private:
     bool m_FirstUpdate = true;
     bool m_Suspended = false;
     int m_SampleRate = 48000;
-};
-
-struct AudioMixerMemory::EffectRecord
-{
-    FMOD::DSP* dsp = nullptr;
-    float wetLevel = 1.0f;
-    float previousWetLevel = 1.0f;
-    float* sideChain = nullptr;
-};
-
-// What a built-in DSP of the runtime reaches from its process function.
-struct AudioMixerMemory::DSPContext
-{
-    int kind = 0;
-    AudioMixerDuckState duck = {};
-    AudioMixerFaderState* fader = nullptr;
-    EffectRecord* effect = nullptr;
-    float* sideChain = nullptr;
-    size_t sideChainFloats = 0;
-    int sampleRate = 48000;
 };

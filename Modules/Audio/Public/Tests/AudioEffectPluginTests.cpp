@@ -429,7 +429,9 @@ TEST_F(AudioEffectPluginTest, SpatializerDataIsOwnDefaultOrNoneByFlags)
         {
             EXPECT_EQ(i % 5 == 0 ? 1.0f : 0.0f, data->sourcematrix[i]) << c.name << " " << i;
             if (c.kind == 1)
+            {
                 EXPECT_EQ(i % 5 == 0 ? 1.0f : 0.0f, data->listenermatrix[i]) << c.name << " " << i;
+            }
         }
     }
 }
