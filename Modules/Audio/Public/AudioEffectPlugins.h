@@ -45,6 +45,7 @@ enum AudioEffectDefinitionFlags : uint64_t
     kAudioEffectSideChainTarget = 1,     // the state's flag bit 3: the side-chain buffer is cleared
     kAudioEffectSpatializer = 2,         // chosen by the spatializer setting; gets its own data block
     kAudioEffectAmbisonicDecoder = 4,    // chosen by the ambisonic decoder setting
+    kAudioEffectAppliesDistanceAttenuation = 8, // a spatializer that attenuates by distance itself
     kAudioEffectUsesDefaultSpatializerData = 16,
 };
 
@@ -73,15 +74,42 @@ static_assert(sizeof(AudioEffectDefinition) == 136, "an effect definition is 136
 static_assert(offsetof(AudioEffectDefinition, name) == 32 && offsetof(AudioEffectDefinition, create) == 64 &&
               offsetof(AudioEffectDefinition, paramdefs) == 104 && offsetof(AudioEffectDefinition, getfloatbuffer) == 128);
 
-// A spatializer's data: the listener's and the source's matrices, then room for the rest (160
-// bytes).
+// A plug-in's own distance attenuation: 0 with *attenuationOut set replaces the source's.
+typedef int (*AudioEffectDistanceAttenuationCallback)(AudioEffectState* state, float distanceIn, float attenuationIn,
+                                                      float* attenuationOut);
+
+// A spatializer's record of its source (160 bytes): the listener's and the source's matrices,
+// the source's blend, reverb send, spread and pan, the plug-in's attenuation callback and the
+// source's distances.
 struct AudioSpatializerData
 {
     float listenermatrix[16];
     float sourcematrix[16];
-    float reserved[8];
+    float spatialblend;
+    float reverbzonemix;
+    float spread;
+    float stereopan;
+    AudioEffectDistanceAttenuationCallback distanceattenuationcallback;
+    float minDistance;
+    float maxDistance;
 };
 static_assert(sizeof(AudioSpatializerData) == 160, "spatializer data is 160 bytes");
+static_assert(offsetof(AudioSpatializerData, spatialblend) == 128 && offsetof(AudioSpatializerData, minDistance) == 152);
+
+// An ambisonic decoder's record of its source (160 bytes).
+struct AudioAmbisonicData
+{
+    float listenermatrix[16];
+    float sourcematrix[16];
+    float spatialblend;
+    float reverbzonemix;
+    float spread;
+    float stereopan;
+    AudioEffectDistanceAttenuationCallback distanceattenuationcallback;
+    int32_t ambisonicOutChannels;
+    float volume;
+};
+static_assert(sizeof(AudioAmbisonicData) == 160, "ambisonic data is 160 bytes");
 
 struct AudioPluginDescription;
 
