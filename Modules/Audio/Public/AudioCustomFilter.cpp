@@ -69,8 +69,11 @@ void ReleaseAudioCustomFilterDSPs()
     for (AudioCustomFilter* filter : AudioCustomFilterLiveList())
     {
         if (FMOD::DSP* dsp = filter->GetDSP())
+        {
             AudioCustomFilterKitCall(dsp->getBypass(&filter->m_SavedBypassState), __LINE__,
                                      "dsp->getBypass(&customFilter->m_SavedBypassState)");
+            filter->m_RestoreBypassState = true;
+        }
         filter->ReleaseDSP();
     }
 }
@@ -109,9 +112,11 @@ FMOD::DSP* AudioCustomFilter::GetOrCreateDSP()
     m_DSP = dsp;
     m_UserRecord = record;
     // Bypassed while its component does not run: this system's script components do not switch
-    // the bypass themselves on enable and disable, the read callback checks that instead.
-    AudioCustomFilterKitCall(m_DSP->setBypass(m_Behaviour == nullptr || !m_Behaviour->GetEnabled()), __LINE__,
-                             "m_DSP->setBypass(true)");
+    // the bypass themselves on enable and disable, the read callback checks that instead. After
+    // a kit reset the state the old DSP had comes back.
+    const bool bypass = m_RestoreBypassState ? m_SavedBypassState : (m_Behaviour == nullptr || !m_Behaviour->GetEnabled());
+    m_RestoreBypassState = false;
+    AudioCustomFilterKitCall(m_DSP->setBypass(bypass), __LINE__, "m_DSP->setBypass(true)");
     m_Domain = GetScriptingRootDomain();
     return m_DSP;
 }
@@ -154,7 +159,7 @@ FMOD_RESULT AudioCustomFilter::ReadCallback(FMOD_DSP_STATE* state, float* in, fl
     std::lock_guard<std::recursive_mutex> lock(record->mutex);
     AudioCustomFilter* filter = record->filter;
     MonoBehaviour* behaviour = filter != nullptr ? filter->m_Behaviour : nullptr;
-    ScriptSampleBuffers* buffers = GetScriptAudioBuffers();
+    ScriptSampleBuffers* buffers = PeekScriptAudioBuffers();
     if (behaviour == nullptr || !behaviour->GetEnabled() || buffers == nullptr || inChannels <= 0)
     {
         AudioCustomFilterPassThrough(in, out, length, inChannels, outChannels);

@@ -34,8 +34,9 @@ public:
     // The source playing this filter (or using it in its chain) and the listener chaining it.
     AudioSource* m_PlayingSource = nullptr;
     AudioListener* m_Listener = nullptr;
-    // The DSP's bypass state kept across a kit reset.
+    // The DSP's bypass state kept across a kit reset (restored by the next DSP made).
     bool m_SavedBypassState = false;
+    bool m_RestoreBypassState = false;
 
     // The kit's callbacks (mixer thread for the read; the kit's release inside DSP::release).
     static FMOD_RESULT ReadCallback(FMOD_DSP_STATE* state, float* in, float* out, unsigned int length, int inChannels,

@@ -1,6 +1,7 @@
 #include "Modules/Audio/Public/AudioManager.h"
 
 #include "Modules/Audio/Public/AudioCustomFilter.h"
+#include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/SoundHandle.h"
 #include "Runtime/BaseClasses/ModuleInterfaces.h"
@@ -538,6 +539,10 @@ void AudioManager::ResetFMOD(FMOD_OUTPUTTYPE* previousOutput)
     ++m_ResetCount;
     CloseFMOD();
     InitFMOD(FMOD_OUTPUTTYPE_AUTODETECT);
+    // The listeners chain their script filters again, on new DSPs.
+    const std::vector<AudioListener*> listeners = AudioListener::GetActiveListeners();
+    for (AudioListener* listener : listeners)
+        listener->ApplyFilters();
     MarkConfigurationChanged(false);
     DispatchConfigurationChanged();
 }

@@ -134,6 +134,11 @@ ScriptSampleBuffers* GetScriptAudioBuffers()
     return buffers.get();
 }
 
+ScriptSampleBuffers* PeekScriptAudioBuffers()
+{
+    return ScriptSampleBuffersInstance().get();
+}
+
 void DestroyScriptAudioBuffers()
 {
     ScriptSampleBuffersInstance().reset();

@@ -58,5 +58,7 @@ private:
 // The audio manager's helper, made on first use and kept for the rest of the run (null while
 // there is no audio manager). The manager's own accessor forwards here.
 ScriptSampleBuffers* GetScriptAudioBuffers();
+// The helper if it was made (the mixer thread's view: it never makes it).
+ScriptSampleBuffers* PeekScriptAudioBuffers();
 // Drops the helper (tests that start a new kit; main thread, nothing borrowing).
 void DestroyScriptAudioBuffers();

@@ -103,7 +103,11 @@ protected:
         m_Manager->ApplySettings();
         ASSERT_NE(nullptr, m_Manager->GetFMODSystem());
         DestroyScriptAudioBuffers();
+        StartTone();
+    }
 
+    void StartTone()
+    {
         FMOD_DSP_DESCRIPTION description = {};
         std::strncpy(description.name, "constant", sizeof(description.name) - 1);
         description.read = &AsfConstantRead;
@@ -376,4 +380,30 @@ TEST_F(AudioScriptFilter, ClosingTheKitReleasesEveryFilterDSPAndKeepsItsBypassSt
     EXPECT_EQ(nullptr, GetAudioFilterDSP(disabled));
     EXPECT_FALSE(enabled.GetAudioCustomFilter()->m_SavedBypassState);
     EXPECT_TRUE(disabled.GetAudioCustomFilter()->m_SavedBypassState);
+}
+
+TEST_F(AudioScriptFilter, AKitResetChainsTheFiltersAgainWithTheBypassStatesTheyHad)
+{
+    GameObject& go = NewObject();
+    MonoBehaviour& running = AttachFilter(go, kAsfHalve);
+    MonoBehaviour& bypassed = AttachFilter(go, kAsfHalve);
+    go.AddComponentInternal(CreateObjectFromCode<AudioListener>());
+    go.Activate();
+    ASSERT_EQ(FMOD_OK, GetAudioFilterDSP(bypassed)->setBypass(true));
+    ExpectLevel(Mix(), 0.25f);
+    m_Tone->release();
+    m_Tone = nullptr;
+    m_Manager->ResetFMOD();
+    ASSERT_NE(nullptr, m_Manager->GetFMODSystem());
+    StartTone();
+    ASSERT_NE(nullptr, GetAudioFilterDSP(running));
+    ASSERT_NE(nullptr, GetAudioFilterDSP(bypassed));
+    bool bypass = false;
+    ASSERT_EQ(FMOD_OK, GetAudioFilterDSP(bypassed)->getBypass(&bypass));
+    EXPECT_TRUE(bypass);
+    ASSERT_EQ(FMOD_OK, GetAudioFilterDSP(running)->getBypass(&bypass));
+    EXPECT_FALSE(bypass);
+    const int before = Script(running).calls;
+    ExpectLevel(Mix(), 0.25f);
+    EXPECT_EQ(before + 1, Script(running).calls);
 }
