@@ -284,6 +284,7 @@ void AudioMixerFaderSetRate(AudioMixerFaderState& state, int sampleRate)
     state.sampleRate = (int32_t)rate;
     state.rmsCoefficient = (float)(1.0 - std::pow(0.01, 1.0 / (0.3 * rate)));
     state.peakDecay = (float)std::pow(10.0, -0.5 / rate);
+    state.peakFall = (float)std::pow(0.1, 1.0 / (1.7 * rate));
 }
 
 void AudioMixerFaderProcess(AudioMixerFaderState& state, const float* in, float* out, unsigned int frames, int channels)
@@ -327,6 +328,7 @@ void AudioMixerFaderProcess(AudioMixerFaderState& state, const float* in, float*
                     state.peakHold[c] -= 1.0f;
                 else
                     state.peak[c] *= state.peakDecay;
+                state.meterPeak[c] = std::max(magnitude, state.meterPeak[c] * state.peakFall);
             }
     }
     if ((state.flags & AudioMixerFaderState::kTrackLevel) != 0)

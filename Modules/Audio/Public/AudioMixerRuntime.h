@@ -125,16 +125,18 @@ struct AudioMixerFaderState
     };
     float targetGain;
     float currentGain;
-    float rmsCoefficient;
-    float peakDecay;
-    float rms[8];
-    float peak[8];
+    float rmsCoefficient;    // one-pole: 1 - 0.01^(1 / (0.3 rate))
+    float peakDecay;         // per sample once the hold is over: 10^(-0.5 / rate)
+    float peakFall;          // the falling meter peak, per sample: 0.1^(1 / (1.7 rate))
+    float rms[8];            // mean square
+    float peak[8];           // held for two seconds, then decaying
     float peakHold[8];       // samples left before the peak decays
+    float meterPeak[8];      // falling continuously
     float level;             // the last block's peak power (silence detection)
     uint32_t flags;
     int32_t countdown;       // samples until a silent master may suspend; -1 suspended
     int32_t sampleRate;
-    float reserved[64 - 32];
+    float reserved[64 - 41];
 };
 static_assert(sizeof(AudioMixerFaderState) == 64 * sizeof(float));
 void AudioMixerFaderSetRate(AudioMixerFaderState& state, int sampleRate);

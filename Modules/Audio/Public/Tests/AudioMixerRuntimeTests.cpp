@@ -339,6 +339,64 @@ TEST(AudioMixerNumbers, DuckVolumeFollowsItsFormulasOnATestSignal)
     EXPECT_NEAR(m, state.gain, 0.05 * m) << "released back to the make-up gain";
 }
 
+TEST(AudioMixerNumbers, FadersRampMeterAndCountDownAsTheirFlagsSay)
+{
+    const int rate = 1000, channels = 2;
+    const unsigned int frames = 100;
+    std::vector<float> in(frames * channels, 0.5f), out(frames * channels);
+    struct Case { uint32_t flags; float current, target; float firstGain, lastGain; };
+    const Case cases[] = {
+        {AudioMixerFaderState::kApplyGain, 1.0f, 0.5f, 1.0f - 0.5f / frames, 0.5f}, // a ramp over the block
+        // Around the 0.001 step, with values a float holds exactly: 2^-10 short of it is held,
+        // 33 / 32768 past it ramps.
+        {AudioMixerFaderState::kApplyGain, 0.5f, 0.5f + 0.0009765625f, 0.5f, 0.5f},
+        {AudioMixerFaderState::kApplyGain, 0.5f, 0.5f + 0.001007080078125f, 0.5f + 0.001007080078125f / frames, 0.5f + 0.001007080078125f},
+        {0, 0.25f, 0.5f, 1.0f, 1.0f},                                             // no gain applied
+    };
+    for (const Case& c : cases)
+    {
+        AudioMixerFaderState state = {};
+        AudioMixerFaderSetRate(state, rate);
+        state.flags = c.flags;
+        state.currentGain = c.current;
+        state.targetGain = c.target;
+        AudioMixerFaderProcess(state, in.data(), out.data(), frames, channels);
+        EXPECT_NEAR(0.5f * c.firstGain, out[0], 1e-6f) << c.flags << " " << c.target;
+        EXPECT_NEAR(0.5f * c.lastGain, out[(frames - 1) * channels + 1], 1e-6f) << c.flags << " " << c.target;
+    }
+
+    // Meters: a one-pole mean square, a peak held two seconds then decaying, a falling peak.
+    AudioMixerFaderState meter = {};
+    AudioMixerFaderSetRate(meter, rate);
+    meter.flags = AudioMixerFaderState::kMeter;
+    AudioMixerFaderProcess(meter, in.data(), out.data(), frames, channels);
+    const double coefficient = 1.0 - std::pow(0.01, 1.0 / (0.3 * rate));
+    EXPECT_NEAR(0.25 * (1.0 - std::pow(1.0 - coefficient, (double)frames)), meter.rms[0], 1e-5);
+    EXPECT_FLOAT_EQ(0.5f, meter.peak[1]);
+    EXPECT_FLOAT_EQ(0.5f, meter.meterPeak[1]);
+    std::vector<float> silence(frames * channels, 0.0f);
+    for (int block = 0; block < 20; ++block) // two seconds of silence: the peak is held
+        AudioMixerFaderProcess(meter, silence.data(), out.data(), frames, channels);
+    EXPECT_FLOAT_EQ(0.5f, meter.peak[0]);
+    EXPECT_NEAR(0.5 * std::pow(0.1, 2000.0 / (1.7 * rate)), meter.meterPeak[0], 1e-4 * meter.meterPeak[0]);
+    AudioMixerFaderProcess(meter, silence.data(), out.data(), frames, channels);
+    EXPECT_NEAR(0.5 * std::pow(10.0, -0.5 * frames / rate), meter.peak[0], 1e-5) << "then it decays";
+
+    // Level tracking: the block's peak power, and a countdown that stops at 0.
+    AudioMixerFaderState level = {};
+    level.flags = AudioMixerFaderState::kTrackLevel;
+    level.countdown = 150;
+    AudioMixerFaderProcess(level, in.data(), out.data(), frames, channels);
+    EXPECT_FLOAT_EQ(0.25f, level.level);
+    EXPECT_EQ(50, level.countdown);
+    AudioMixerFaderProcess(level, silence.data(), out.data(), frames, channels);
+    EXPECT_EQ(0.0f, level.level);
+    EXPECT_EQ(0, level.countdown);
+    level.countdown = -1;
+    AudioMixerFaderProcess(level, silence.data(), out.data(), frames, channels);
+    EXPECT_EQ(-1, level.countdown) << "a suspended master does not count";
+}
+
 TEST_F(AudioMixerRuntimeTest, DamagedConstantsAreRefusedWithTheirReason)
 {
     struct Case { const char* reason; std::function<void(MixerRuntimeTestConstant&)> bend; std::function<void(MixerRuntimeTestConstant&, size_t&)> after; };
