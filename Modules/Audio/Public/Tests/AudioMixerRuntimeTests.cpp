@@ -591,3 +591,38 @@ TEST_F(AudioMixerRuntimeTest, ASilentMasterSuspendsAfterOneSecondAndResumesWhenS
     EXPECT_FALSE(paused);
     EXPECT_EQ(rate, m_Mixer->GetVUState(0).countdown);
 }
+
+TEST_F(AudioMixerRuntimeTest, ADuckerOnTheMasterDucksByWhatAGroupSendsIt)
+{
+    // Master with a ducker whose threshold is parameter 5; "Voice" sends to it at 0 dB.
+    MixerRuntimeTestConstant c = MixerRuntimeTestTwoGroups();
+    c.groups.push_back({"Voice", 0, 2, 3, 0});
+    c.valueCount = 6;
+    c.snapshots = {{{0.0f, 1.0f, 0.0f, 1.0f, 0.0f, -30.0f}, 0, {}, {}}};
+    c.exposed = {};
+    c.effects = {{kAudioMixerDuckVolume, 0, -1, -1, {5}, 0}, {kAudioMixerSend, 2, 0, 4, {}, 0}};
+    ASSERT_NE(nullptr, Make(c));
+    FMOD::DSP* ducker = m_Mixer->GetEffectDSP(0);
+    ASSERT_NE(nullptr, ducker);
+    float threshold = 0.0f;
+    ASSERT_EQ(FMOD_OK, ducker->getParameter(0, &threshold, nullptr, 0));
+    EXPECT_FLOAT_EQ(-30.0f, threshold) << "the snapshot's value reached the ducker";
+    Route();
+    PlayInto(m_Mixer->GetGroup(1));
+    PlayInto(m_Mixer->GetGroup(2));
+
+    // The same ducker run here on what the master sums (music and voice) and what the voice sends.
+    AudioMixerDuckState reference = {};
+    for (int i = 0; i < kAudioMixerDuckParameterCount; ++i)
+        reference.parameters[i] = AudioMixerDuckParameters()[i].defaultval;
+    reference.parameters[0] = -30.0f;
+    std::vector<float> sum(256 * 2, 1.0f), sent(256 * 2, 0.5f), expected(256 * 2);
+    for (int block = 0; block < 4; ++block)
+    {
+        AudioMixerDuckProcess(reference, sum.data(), sent.data(), expected.data(), 256, 2, m_Manager->GetOutputSampleRate());
+        const std::vector<float> out = Mix();
+        for (size_t i = 0; i < out.size(); ++i)
+            ASSERT_NEAR(expected[i], out[i], 1e-5f) << "block " << block << " sample " << i;
+    }
+    EXPECT_LT(expected.back(), 0.9f) << "ducked";
+}
