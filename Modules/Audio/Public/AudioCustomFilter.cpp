@@ -170,6 +170,16 @@ FMOD_RESULT AudioCustomFilter::ReadCallback(FMOD_DSP_STATE* state, float* in, fl
 
     Mutex::AutoLock bufferLock(buffers->GetFilterMutex());
     const int count = (int)(length * (unsigned int)inChannels);
+    if (count > buffers->GetFilterBufferLength())
+    {
+        // Told once per filter: the mixer would otherwise log every block.
+        if (!filter->m_ReportedOversizedBlock.exchange(true))
+            ErrorStringFormat("Script filter: a block of %d samples does not fit the script filter buffer of %d; the block "
+                              "passes through unfiltered",
+                              count, buffers->GetFilterBufferLength());
+        AudioCustomFilterPassThrough(in, out, length, inChannels, outChannels);
+        return FMOD_OK;
+    }
     ScriptingArrayPtr array = nullptr;
     if (buffers->AcquireFilterBuffer(count, &array) < 0 || array == nullptr)
     {

@@ -9,6 +9,7 @@
 #include "Platform/FMOD/FMODKit.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
 
+#include <atomic>
 #include <mutex>
 
 class AudioListener;
@@ -37,6 +38,8 @@ public:
     // The DSP's bypass state kept across a kit reset (restored by the next DSP made).
     bool m_SavedBypassState = false;
     bool m_RestoreBypassState = false;
+    // Whether a block too large for the script filter buffer was reported.
+    std::atomic<bool> m_ReportedOversizedBlock{false};
 
     // The kit's callbacks (mixer thread for the read; the kit's release inside DSP::release).
     static FMOD_RESULT ReadCallback(FMOD_DSP_STATE* state, float* in, float* out, unsigned int length, int inChannels,

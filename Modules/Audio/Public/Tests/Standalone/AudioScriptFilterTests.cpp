@@ -407,3 +407,38 @@ TEST_F(AudioScriptFilter, AKitResetChainsTheFiltersAgainWithTheBypassStatesTheyH
     ExpectLevel(Mix(), 0.25f);
     EXPECT_EQ(before + 1, Script(running).calls);
 }
+
+TEST_F(AudioScriptFilter, ABlockLargerThanTheFilterBufferPassesThroughAndIsReportedOnce)
+{
+    GameObject& go = NewObject();
+    MonoBehaviour& filter = AttachFilter(go, kAsfHalve);
+    go.AddComponentInternal(CreateObjectFromCode<AudioListener>());
+    go.Activate();
+    ExpectLevel(Mix(), 0.25f);
+    // The shared buffer sized for another kit: 256-frame stereo blocks hold the block exactly,
+    // 255-frame ones fall two samples short.
+    struct Case { unsigned int block; int speakerMode; bool fits; };
+    const Case cases[] = {{256, FMOD_SPEAKERMODE_STEREO, true}, {255, FMOD_SPEAKERMODE_STEREO, false}};
+    for (const Case& c : cases)
+    {
+        FMOD::System* small = nullptr;
+        ASSERT_EQ(FMOD_OK, FMOD_System_Create(&small));
+        ASSERT_EQ(FMOD_OK, small->setDSPBufferSize(c.block, 4));
+        ASSERT_EQ(FMOD_OK, small->setSpeakerMode(c.speakerMode));
+        ASSERT_EQ(FMOD_OK, small->setSoftwareFormat(48000, FMOD_SOUND_FORMAT_PCMFLOAT, 0, 1, FMOD_DSP_RESAMPLER_LINEAR));
+        ASSERT_EQ(FMOD_OK, small->init(8, 0, nullptr));
+        GetScriptAudioBuffers()->Allocate(small, false);
+        small->release();
+        ASSERT_EQ((int)c.block * 2, GetScriptAudioBuffers()->GetFilterBufferLength());
+        LogCapture log;
+        log.ForbidUnexpected();
+        if (!c.fits)
+            log.Expect(kLogTypeError, "Script filter: a block of 512 samples does not fit the script filter buffer of 510; the "
+                                      "block passes through unfiltered").Times(1);
+        const int before = Script(filter).calls;
+        for (int block = 0; block < 3; ++block)
+            ExpectLevel(Mix(), c.fits ? 0.25f : 0.5f);
+        EXPECT_TRUE(log.Verify()) << c.block;
+        EXPECT_EQ(before + (c.fits ? 3 : 0), Script(filter).calls) << c.block;
+    }
+}
