@@ -83,6 +83,7 @@ namespace FMOD
         int driver = 0;
         int speakerMode = FMOD_SPEAKERMODE_STEREO;
         unsigned int dspBufferLength = 1024;
+        int maxInputChannels = FMOD_MAX_OUTPUT_CHANNELS; // reported back to DSP users sizing their buffers
         int dspBufferCount = 4;
         int sampleRate = 48000;
         FMOD_SOUND_FORMAT format = FMOD_SOUND_FORMAT_PCMFLOAT;

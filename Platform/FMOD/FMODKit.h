@@ -227,6 +227,22 @@ typedef FMOD_RESULT (*FMOD_DSP_RELEASECALLBACK)(FMOD_DSP_STATE* state);
 // Runs on the mixer thread: length frames of inchannels floats in, outchannels floats out.
 typedef FMOD_RESULT (*FMOD_DSP_READCALLBACK)(FMOD_DSP_STATE* state, float* inbuffer, float* outbuffer, unsigned int length, int inchannels, int outchannels);
 
+typedef FMOD_RESULT (*FMOD_DSP_RESETCALLBACK)(FMOD_DSP_STATE* state);
+typedef FMOD_RESULT (*FMOD_DSP_SETPOSITIONCALLBACK)(FMOD_DSP_STATE* state, unsigned int position);
+typedef FMOD_RESULT (*FMOD_DSP_SETPARAMCALLBACK)(FMOD_DSP_STATE* state, int index, float value);
+typedef FMOD_RESULT (*FMOD_DSP_GETPARAMCALLBACK)(FMOD_DSP_STATE* state, int index, float* value, char* valuestr);
+
+// One parameter of a described DSP (56 bytes).
+struct FMOD_DSP_PARAMETERDESC
+{
+    float min;
+    float max;
+    float defaultval;
+    char name[16];
+    char label[16];
+    const char* description;
+};
+
 struct FMOD_DSP_DESCRIPTION
 {
     char name[32];
@@ -236,6 +252,15 @@ struct FMOD_DSP_DESCRIPTION
     FMOD_DSP_RELEASECALLBACK release;
     FMOD_DSP_READCALLBACK read;
     void* userdata;
+    // With parameters, setParameter and getParameter take indices 0 to numparameters - 1 and go
+    // to the callbacks (values outside [min, max] are refused); without, the unit keeps one plain
+    // parameter 0. The table must outlive the units made from the description.
+    int numparameters;
+    const FMOD_DSP_PARAMETERDESC* paramdesc;
+    FMOD_DSP_SETPARAMCALLBACK setparameter;
+    FMOD_DSP_GETPARAMCALLBACK getparameter;
+    FMOD_DSP_RESETCALLBACK reset;
+    FMOD_DSP_SETPOSITIONCALLBACK setposition;
 };
 
 // Extended information for createSound. cbsize must be sizeof-compatible: 216 is what callers pass.
@@ -479,6 +504,8 @@ namespace FMOD
         FMOD_RESULT getBypass(bool* bypass);
         FMOD_RESULT setParameter(int index, float value);
         FMOD_RESULT getParameter(int index, float* value, char* valuestr, int valuestrlen);
+        FMOD_RESULT getNumParameters(int* numparams);
+        FMOD_RESULT reset();
         FMOD_RESULT setUserData(void* userdata);
         FMOD_RESULT getUserData(void** userdata);
 

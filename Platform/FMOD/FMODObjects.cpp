@@ -833,20 +833,58 @@ FMOD_RESULT DSP::getBypass(bool* bypass)
 
 FMOD_RESULT DSP::setParameter(int index, float value)
 {
-    if (index != 0)
-        return FMOD_ERR_INVALID_PARAM;
     if (!std::isfinite(value))
         return FMOD_ERR_INVALID_FLOAT;
     std::lock_guard<std::recursive_mutex> guard(m_Impl->system->lock);
+    const FMOD_DSP_DESCRIPTION& d = m_Impl->description;
+    if (d.numparameters > 0)
+    {
+        if (index < 0 || index >= d.numparameters)
+            return FMOD_ERR_INVALID_PARAM;
+        if (d.paramdesc && (value < d.paramdesc[index].min || value > d.paramdesc[index].max))
+            return FMOD_ERR_INVALID_PARAM;
+        return d.setparameter ? d.setparameter(&m_Impl->state, index, value) : FMOD_OK;
+    }
+    if (index != 0)
+        return FMOD_ERR_INVALID_PARAM;
     m_Impl->parameter0 = value;
     return FMOD_OK;
 }
 
-FMOD_RESULT DSP::getParameter(int index, float* value, char* valuestr, int valuestrlen)
+FMOD_RESULT DSP::getNumParameters(int* numparams)
 {
-    if (index != 0)
+    if (!numparams)
         return FMOD_ERR_INVALID_PARAM;
     std::lock_guard<std::recursive_mutex> guard(m_Impl->system->lock);
+    *numparams = m_Impl->description.numparameters > 0 ? m_Impl->description.numparameters : 1;
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::reset()
+{
+    std::lock_guard<std::recursive_mutex> guard(m_Impl->system->lock);
+    return m_Impl->description.reset ? m_Impl->description.reset(&m_Impl->state) : FMOD_OK;
+}
+
+FMOD_RESULT DSP::getParameter(int index, float* value, char* valuestr, int valuestrlen)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_Impl->system->lock);
+    const FMOD_DSP_DESCRIPTION& d = m_Impl->description;
+    if (d.numparameters > 0)
+    {
+        if (index < 0 || index >= d.numparameters)
+            return FMOD_ERR_INVALID_PARAM;
+        float v = 0.0f;
+        char text[32] = {};
+        const FMOD_RESULT r = d.getparameter ? d.getparameter(&m_Impl->state, index, &v, text) : FMOD_OK;
+        if (value)
+            *value = v;
+        if (valuestr && valuestrlen > 0)
+            std::snprintf(valuestr, (size_t)valuestrlen, "%s", text);
+        return r;
+    }
+    if (index != 0)
+        return FMOD_ERR_INVALID_PARAM;
     if (value)
         *value = m_Impl->parameter0;
     if (valuestr && valuestrlen > 0)

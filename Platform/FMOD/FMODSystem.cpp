@@ -393,7 +393,7 @@ FMOD_RESULT System::getSoftwareFormat(int* samplerate, FMOD_SOUND_FORMAT* format
     if (numoutputchannels)
         *numoutputchannels = 0;
     if (maxinputchannels)
-        *maxinputchannels = FMOD_MAX_OUTPUT_CHANNELS;
+        *maxinputchannels = m_Impl->maxInputChannels;
     if (resamplemethod)
         *resamplemethod = m_Impl->resampler;
     if (bits)
@@ -415,6 +415,8 @@ FMOD_RESULT System::setSoftwareFormat(int samplerate, FMOD_SOUND_FORMAT format, 
     m_Impl->sampleRate = samplerate;
     m_Impl->format = format;
     m_Impl->resampler = resamplemethod;
+    if (maxinputchannels > 0)
+        m_Impl->maxInputChannels = maxinputchannels;
     return FMOD_OK;
 }
 

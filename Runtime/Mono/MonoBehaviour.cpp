@@ -53,8 +53,21 @@ MonoBehaviour::MonoBehaviour(MemLabelId label, ObjectCreationMode mode)
 {
 }
 
+namespace
+{
+MonoBehaviour::AudioCustomFilterDeleter g_MonoBehaviourAudioFilterDeleter = nullptr;
+}
+
+void MonoBehaviour::SetAudioCustomFilterDeleter(AudioCustomFilterDeleter deleter)
+{
+    g_MonoBehaviourAudioFilterDeleter = deleter;
+}
+
 MonoBehaviour::~MonoBehaviour()
 {
+    if (m_AudioCustomFilter != nullptr && g_MonoBehaviourAudioFilterDeleter != nullptr)
+        g_MonoBehaviourAudioFilterDeleter(m_AudioCustomFilter);
+    m_AudioCustomFilter = nullptr;
 }
 
 void MonoBehaviour::InitializeClass()
@@ -79,6 +92,10 @@ void MonoBehaviour::MainThreadCleanup()
     m_FixedUpdateNode.RemoveFromList();
     m_LateUpdateNode.RemoveFromList();
     StopAllCoroutines(*this);
+    // The filter's kit objects must go on the main thread, while the kit still runs.
+    if (m_AudioCustomFilter != nullptr && g_MonoBehaviourAudioFilterDeleter != nullptr)
+        g_MonoBehaviourAudioFilterDeleter(m_AudioCustomFilter);
+    m_AudioCustomFilter = nullptr;
     ReleaseCache();
     Super::MainThreadCleanup();
 }

@@ -17,6 +17,7 @@
 #include "Runtime/Scripting/ScriptingTypes.h"
 #include "Runtime/Serialization/TransferForward.h"
 
+class AudioCustomFilter;
 class MonoScript;
 class MonoScriptCache;
 struct CoroutineRecord;
@@ -114,6 +115,13 @@ public:
 
     CoroutineListHead& GetCoroutines() { return m_Coroutines; }
 
+    // The audio module's script filter of this component ("OnAudioFilterRead"), made on demand by
+    // that module; the module installs the function that deletes it with the component.
+    AudioCustomFilter* GetAudioCustomFilter() const { return m_AudioCustomFilter; }
+    void SetAudioCustomFilter(AudioCustomFilter* filter) { m_AudioCustomFilter = filter; }
+    typedef void (*AudioCustomFilterDeleter)(AudioCustomFilter* filter);
+    static void SetAudioCustomFilterDeleter(AudioCustomFilterDeleter deleter);
+
 private:
     void CallUpdateMethod(int entry);
     // The manager node of a per-frame entry (Update, FixedUpdate, LateUpdate).
@@ -138,6 +146,7 @@ private:
     BehaviourListNode m_LateUpdateNode;
     RenderObjectCallbackNode m_RenderObjectNode;
     GUIBehaviourNode m_GUINode;
+    AudioCustomFilter* m_AudioCustomFilter = nullptr;
     bool m_DidAwake;
     bool m_DidStart;
     bool m_UseGUILayout;

@@ -1,12 +1,18 @@
 #include "Modules/Audio/Public/AudioListener.h"
 
+#include "Modules/Audio/Public/AudioCustomFilter.h"
+#include "Modules/Audio/Public/AudioEffectPlugins.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Transform/Transform.h"
 
 #include <algorithm>
+#include <cstring>
 
 ZOLVA_IMPLEMENT_CLASS(AudioBehaviour, 180, kClassAbstract)
 ZOLVA_IMPLEMENT_CLASS(AudioListener, 81, kClassNoFlags)
@@ -63,7 +69,68 @@ void AudioListener::AddToManager()
     std::vector<AudioListener*>& list = AudioListenerActiveList();
     if (std::find(list.begin(), list.end(), this) == list.end())
         list.push_back(this);
+    ApplyFilters();
     DoUpdate();
+}
+
+void AudioListener::InitializeClass()
+{
+    REGISTER_MESSAGE_VOID(AudioListener, kOnDidAddComponent, OnAddComponent);
+}
+
+void AudioListener::OnAddComponent()
+{
+    // Only a listener that is heard chains filters.
+    const std::vector<AudioListener*>& list = AudioListenerActiveList();
+    if (std::find(list.begin(), list.end(), this) != list.end())
+        ApplyFilters();
+}
+
+void AudioListener::ApplyFilters()
+{
+    GameObject* go = GetGameObject();
+    AudioManager* manager = GetAudioManagerPtr();
+    if (go == nullptr || manager == nullptr || manager->GetChannelGroup_FX_IgnoreVolume() == nullptr)
+        return;
+    for (size_t i = 0; i < go->GetComponentCount(); ++i)
+    {
+        MonoBehaviour* behaviour = dynamic_zolva_cast<MonoBehaviour>(go->GetComponentAtIndex(i));
+        if (behaviour == nullptr)
+            continue;
+        FMOD::DSP* dsp = GetOrCreateAudioFilterDSP(*behaviour);
+        if (dsp == nullptr)
+            continue;
+        AudioCustomFilter* filter = behaviour->GetAudioCustomFilter();
+        if (filter->m_PlayingSource != nullptr)
+        {
+            WarningStringInstance("GameObject has both an AudioSource and an AudioListener attached. While built-in filters "
+                                "like lowpass are instantiated separately, the custom script DSP filter components may only "
+                                "be used by either the AudioSource or AudioListener at a time. In this case it was attached "
+                                "to the AudioSource firstly, so it remains connected to that.",
+                                GetInstanceID());
+            continue;
+        }
+        filter->m_Listener = this;
+        FMOD_RESULT result = dsp->remove();
+        if (result != FMOD_OK)
+            ErrorStringFormat("%s(%d) : Error executing %s (%s)", "Modules/Audio/Public/AudioListener", __LINE__,
+                              "dsp->remove()", FMOD_ErrorString(result));
+        result = manager->GetChannelGroup_FX_IgnoreVolume()->addDSP(dsp, nullptr);
+        if (result != FMOD_OK)
+            ErrorStringFormat("%s(%d) : Error executing %s (%s)", "Modules/Audio/Public/AudioListener", __LINE__,
+                              "GetAudioManager().GetChannelGroup_FX_IgnoreVolume()->addDSP(dsp, 0)", FMOD_ErrorString(result));
+    }
+}
+
+void AudioListener::ReleaseFilterDSPs()
+{
+    GameObject* go = GetGameObject();
+    if (go == nullptr)
+        return;
+    for (size_t i = 0; i < go->GetComponentCount(); ++i)
+        if (MonoBehaviour* behaviour = dynamic_zolva_cast<MonoBehaviour>(go->GetComponentAtIndex(i)))
+            if (AudioCustomFilter* filter = behaviour->GetAudioCustomFilter())
+                filter->ReleaseDSP();
 }
 
 void AudioListener::RemoveFromManager()
@@ -117,6 +184,10 @@ void AudioListener::DoUpdate()
             ErrorStringFormat("%s(%d) : Error executing %s (%s)", "Modules/Audio/Public/AudioListener", __LINE__,
                               "GetFMODSystem()->set3DListenerAttributes(0, &pos, &vel, &forward, &up)", FMOD_ErrorString(result));
     }
+    // Spatializers without data of their own hear the listener heard: the last one enabled.
+    const std::vector<AudioListener*>& list = AudioListenerActiveList();
+    if (!list.empty())
+        std::memcpy(GetDefaultSpatializerData().listenermatrix, list.back()->m_WorldMatrix.GetPtr(), sizeof(float) * 16);
     m_LastPosition = position;
 }
 

@@ -2,7 +2,8 @@
 
 // The ear the sources are heard from. Every frame an enabled listener hands its world position,
 // velocity and orientation to the kit's listener 0; the most recently enabled one is the one
-// heard. Main thread.
+// heard. The script filters on its game object are chained into the manager's FX_IgnoreVol
+// group. Main thread.
 
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -31,6 +32,12 @@ public:
     void FixedUpdate() override;
     // Reads the transform and pushes position, velocity, forward and up to the kit.
     void DoUpdate();
+    // Chains the game object's script filters into FX_IgnoreVol (on enable, when a component is
+    // added, after a kit reset); a filter a source already uses stays with the source.
+    void ApplyFilters();
+    // The kit closes: every script filter of the game object lets go of its DSP.
+    void ReleaseFilterDSPs();
+    static void InitializeClass();
 
     enum UpdateMode
     {
@@ -65,6 +72,7 @@ protected:
 
 private:
     void DecideUpdateMode();
+    void OnAddComponent();
 
     Vector3f m_LastPosition{0.0f, 0.0f, 0.0f};
     Vector3f m_Velocity{0.0f, 0.0f, 0.0f};

@@ -1,5 +1,9 @@
 #include "Modules/Audio/Public/AudioManager.h"
 
+#include "Modules/Audio/Public/ScriptSampleBuffers.h"
+
+#include "Modules/Audio/Public/AudioCustomFilter.h"
+#include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/SoundHandle.h"
 #include "Runtime/BaseClasses/ModuleInterfaces.h"
@@ -183,15 +187,6 @@ AudioProcessWide& GetAudioProcessWide()
     return values;
 }
 
-namespace
-{
-    ScriptAudioBuffersHooks& AudioManagerScriptBufferHooks()
-    {
-        static ScriptAudioBuffersHooks hooks;
-        return hooks;
-    }
-}
-
 CallbackArray1<bool>& AudioManager::ConfigurationChangedCallbacks()
 {
     static CallbackArray1<bool> callbacks;
@@ -221,9 +216,7 @@ AudioManager::~AudioManager()
     while (!m_ScheduledSources.IsEmpty())
         m_ScheduledSources.next->Unlink();
     m_PlayingSources.clear();
-    if (m_ScriptAudioBuffers && AudioManagerScriptBufferHooks().destroy)
-        AudioManagerScriptBufferHooks().destroy(m_ScriptAudioBuffers);
-    m_ScriptAudioBuffers = nullptr;
+    DestroyScriptAudioBuffers();
 }
 
 template<class TransferFunction>
@@ -298,9 +291,7 @@ void AudioManager::MainThreadCleanup()
     while (!m_ScheduledSources.IsEmpty())
         m_ScheduledSources.next->Unlink();
     m_PlayingSources.clear();
-    if (m_ScriptAudioBuffers && AudioManagerScriptBufferHooks().destroy)
-        AudioManagerScriptBufferHooks().destroy(m_ScriptAudioBuffers);
-    m_ScriptAudioBuffers = nullptr;
+    DestroyScriptAudioBuffers();
     Super::MainThreadCleanup();
 }
 
@@ -541,6 +532,8 @@ void AudioManager::CloseFMOD()
     const std::vector<AudioSource*> sources = m_PlayingSources;
     for (AudioSource* source : sources)
         source->ReleaseKitObjects();
+    // Script filters give back their DSPs; they are made again on demand.
+    ReleaseAudioCustomFilterDSPs();
     // Sounds and channels die with the kit: the sound manager goes first, so their handles
     // answer null.
     DestroySoundManager();
@@ -567,6 +560,10 @@ void AudioManager::ResetFMOD(FMOD_OUTPUTTYPE* previousOutput)
     ++m_ResetCount;
     CloseFMOD();
     InitFMOD(FMOD_OUTPUTTYPE_AUTODETECT);
+    // The listeners chain their script filters again, on new DSPs.
+    const std::vector<AudioListener*> listeners = AudioListener::GetActiveListeners();
+    for (AudioListener* listener : listeners)
+        listener->ApplyFilters();
     MarkConfigurationChanged(false);
     DispatchConfigurationChanged();
 }
@@ -941,28 +938,32 @@ AudioListener* AudioManager::GetAudioListener() const
 
 // ---- script sample buffers ----
 
-void AudioManager::SetScriptAudioBuffersHooks(const ScriptAudioBuffersHooks& hooks)
-{
-    AudioManagerScriptBufferHooks() = hooks;
-}
-
 ScriptSampleBuffers* AudioManager::GetScriptAudioBuffers()
 {
-    const ScriptAudioBuffersHooks& hooks = AudioManagerScriptBufferHooks();
-    if (!m_ScriptAudioBuffers && hooks.create)
-        m_ScriptAudioBuffers = hooks.create();
-    return m_ScriptAudioBuffers;
+    ScriptSampleBuffers* buffers = m_ScriptAudioBuffers.load(std::memory_order_acquire);
+    if (buffers == nullptr)
+    {
+        buffers = new ScriptSampleBuffers(*this);
+        m_ScriptAudioBuffers.store(buffers, std::memory_order_release);
+    }
+    return buffers;
 }
 
+void AudioManager::DestroyScriptAudioBuffers()
+{
+    delete m_ScriptAudioBuffers.exchange(nullptr, std::memory_order_acq_rel);
+}
+
+// A new helper allocates for the kit as it is made; one made earlier allocates anew.
 void AudioManager::RefreshScriptAudioBuffers()
 {
     AudioManager* manager = GetAudioManagerPtr();
-    const ScriptAudioBuffersHooks& hooks = AudioManagerScriptBufferHooks();
-    if (!manager || !hooks.create)
+    if (manager == nullptr)
         return;
-    if (ScriptSampleBuffers* buffers = manager->GetScriptAudioBuffers())
-        if (hooks.allocate)
-            hooks.allocate(*buffers);
+    if (ScriptSampleBuffers* buffers = manager->PeekScriptAudioBuffers())
+        buffers->Allocate(*manager);
+    else
+        manager->GetScriptAudioBuffers();
 }
 
 // ---- mixer hooks ----

@@ -40,15 +40,6 @@ struct AudioMixerGroupRecord
 };
 static_assert(sizeof(AudioMixerGroupRecord) == 16, "a group record is 16 bytes");
 
-// How the manager makes, refreshes and frees the helper that lends script callbacks their sample
-// arrays; the script-buffer code installs them (until then GetScriptAudioBuffers answers null).
-struct ScriptAudioBuffersHooks
-{
-    ScriptSampleBuffers* (*create)() = nullptr;
-    void (*allocate)(ScriptSampleBuffers& buffers) = nullptr;
-    void (*destroy)(ScriptSampleBuffers* buffers) = nullptr;
-};
-
 class AudioManager : public GlobalGameManager
 {
     ZOLVA_DECLARE_CLASS(AudioManager, GlobalGameManager)
@@ -108,10 +99,12 @@ public:
     // The listener heard: the most recently enabled one, or null.
     AudioListener* GetAudioListener() const;
 
-    // The helper lending sample arrays to script callbacks, made on first use (null while audio
-    // is disabled or no script-buffer code is installed).
+    // The helper lending sample arrays to script callbacks, made on first use (main thread).
     ScriptSampleBuffers* GetScriptAudioBuffers();
-    static void SetScriptAudioBuffersHooks(const ScriptAudioBuffersHooks& hooks);
+    // The helper if it was made: the mixer thread's view, which never makes it.
+    ScriptSampleBuffers* PeekScriptAudioBuffers() const { return m_ScriptAudioBuffers.load(std::memory_order_acquire); }
+    // Frees the helper (the manager's cleanup; tests that start a new kit).
+    void DestroyScriptAudioBuffers();
     // The engine-wide refresh: makes the helper if missing and has it allocate its arrays anew for
     // the kit's current format. Runs after every kit start.
     static void RefreshScriptAudioBuffers();
@@ -244,7 +237,7 @@ private:
     int m_ResetCount = 0;
     std::vector<AudioSource*> m_PlayingSources;
     AudioListNode<AudioSource> m_ScheduledSources;
-    ScriptSampleBuffers* m_ScriptAudioBuffers = nullptr;
+    std::atomic<ScriptSampleBuffers*> m_ScriptAudioBuffers{nullptr};
 };
 
 AudioManager& GetAudioManager();

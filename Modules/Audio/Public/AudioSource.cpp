@@ -1,5 +1,6 @@
 #include "Modules/Audio/Public/AudioSource.h"
 
+#include "Modules/Audio/Public/AudioEffectPlugins.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -668,13 +669,52 @@ void AudioSource::UpdateCache()
     m_Cache.listenerMatrix = listener != nullptr ? listener->GetWorldMatrix() : m_Cache.sourceMatrix;
     m_Cache.outputChannelCount = manager != nullptr ? manager->GetSpeakerModeChannelCount() : 2;
 
-    // 9. Attenuation; 10. volume (no spatializer here: the volume as set).
+    // 9. Attenuation, which a spatializer may compute itself.
     m_Cache.attenuation = ComputeAttenuation(m_Cache.distance);
-    m_Cache.volume = m_Volume;
+    AudioEffectState* spatializerState = m_SpatializerDSP != nullptr ? GetEffectState(m_SpatializerDSP) : nullptr;
+    if (m_SpatializerData != nullptr && m_SpatializerData->distanceattenuationcallback != nullptr && spatializerState != nullptr)
+    {
+        float attenuation = 0.0f;
+        if (m_SpatializerData->distanceattenuationcallback(spatializerState, m_Cache.distance, m_Cache.attenuation, &attenuation) == 0)
+            m_Cache.attenuation = attenuation;
+    }
+    // 10. Volume: with a spatializer the distance goes to its input, the dry group or the volume.
+    float volume = m_Volume, audibility = 1.0f, inputMix = 1.0f;
+    if (m_SpatializerData != nullptr && m_SpatializerDSP != nullptr)
+    {
+        const float b = (m_Cache.attenuation - 1.0f) * m_SpatializerData->spatialblend + 1.0f;
+        const bool selfAttenuating = spatializerState != nullptr && spatializerState->description != nullptr &&
+                                     (spatializerState->description->definition.flags & kAudioEffectAppliesDistanceAttenuation) != 0;
+        if (selfAttenuating)
+            audibility = b;
+        else if (m_SpatializePostEffects && !m_BypassEffects)
+            inputMix = audibility = b;
+        else
+            volume *= b;
+    }
+    m_SpatializerInputMix = inputMix;
+    m_Audibility = audibility;
+    m_Cache.volume = volume;
 
     // 11.
     m_Cache.mute = m_Mute;
     m_Cache.priority = m_Priority;
+    CopyToPluginRecords();
+}
+
+void AudioSource::CopyToPluginRecords()
+{
+    if (m_SpatializerData != nullptr)
+    {
+        std::memcpy(m_SpatializerData->listenermatrix, m_Cache.listenerMatrix.GetPtr(), sizeof(float) * 16);
+        std::memcpy(m_SpatializerData->sourcematrix, m_Cache.sourceMatrix.GetPtr(), sizeof(float) * 16);
+    }
+    if (m_AmbisonicData != nullptr)
+    {
+        std::memcpy(m_AmbisonicData->listenermatrix, m_Cache.listenerMatrix.GetPtr(), sizeof(float) * 16);
+        std::memcpy(m_AmbisonicData->sourcematrix, m_Cache.sourceMatrix.GetPtr(), sizeof(float) * 16);
+        m_AmbisonicData->ambisonicOutChannels = m_Cache.outputChannelCount;
+    }
 }
 
 bool AudioSource::ApplyToChannel(const SoundChannel& channel)
@@ -687,27 +727,82 @@ bool AudioSource::ApplyToChannel(const SoundChannel& channel)
         return true;
     }
     const AudioSourceCache& cache = m_Cache;
-    instance->m_AttenuationVolume = cache.attenuation * cache.spatialBlendLevel + (1.0f - cache.spatialBlendLevel);
+    const bool spatialized = m_SpatializerDSP != nullptr && m_SpatializerData != nullptr;
+    const bool ambisonic = instance->m_AmbisonicDecoder != nullptr && m_AmbisonicData != nullptr;
+    // 1. The plug-ins attenuate by distance themselves.
+    instance->m_AttenuationVolume =
+        spatialized || ambisonic ? 1.0f : cache.attenuation * cache.spatialBlendLevel + (1.0f - cache.spatialBlendLevel);
     instance->UpdateVolume();
+    // 2. What the decoder's attenuation is.
+    if (ambisonic)
+    {
+        float x = cache.attenuation;
+        AudioEffectState* decoderState = GetEffectState(instance->m_AmbisonicDecoder);
+        if (m_AmbisonicData->distanceattenuationcallback != nullptr && decoderState != nullptr)
+        {
+            float attenuation = 0.0f;
+            if (m_AmbisonicData->distanceattenuationcallback(decoderState, cache.distance, x, &attenuation) == 0)
+                x = attenuation;
+        }
+        instance->m_AmbisonicAttenuation = (x - 1.0f) * m_AmbisonicData->spatialblend + 1.0f;
+    }
     const FMOD_VECTOR pos = {cache.position.x, cache.position.y, cache.position.z};
     const FMOD_VECTOR vel = {cache.velocity.x, cache.velocity.y, cache.velocity.z};
     KitCall(instance->set3DAttributes(&pos, &vel), __LINE__, "channel.set3DAttributes(&pos, &vel)");
-    KitCall(instance->set3DPanLevel(cache.spatialBlendLevel), __LINE__, "channel.set3DPanLevel(cache.spatialBlendLevel)");
-    KitCall(instance->set3DSpread(cache.spread), __LINE__, "channel.set3DSpread(cache.spread)");
-    KitCall(instance->setPan(cache.stereoPan), __LINE__, "channel.setPan(cache.stereoPan)");
+    if (m_SpatializerDSP != nullptr || instance->m_AmbisonicDecoder != nullptr)
+    {
+        KitCall(instance->set3DPanLevel(0.0f), __LINE__, "channel.set3DPanLevel(0.0f)");
+        KitCall(instance->setPan(0.0f), __LINE__, "channel.setPan(0.0f)");
+    }
+    else
+    {
+        KitCall(instance->set3DPanLevel(cache.spatialBlendLevel), __LINE__, "channel.set3DPanLevel(cache.spatialBlendLevel)");
+        KitCall(instance->set3DSpread(cache.spread), __LINE__, "channel.set3DSpread(cache.spread)");
+        KitCall(instance->setPan(cache.stereoPan), __LINE__, "channel.setPan(cache.stereoPan)");
+    }
+    if (m_SpatializerData != nullptr)
+    {
+        m_SpatializerData->spatialblend = cache.spatialBlendLevel;
+        m_SpatializerData->spread = cache.spread;
+        m_SpatializerData->stereopan = cache.stereoPan;
+    }
+    if (m_AmbisonicData != nullptr)
+    {
+        m_AmbisonicData->spatialblend = cache.spatialBlendLevel;
+        m_AmbisonicData->spread = cache.spread;
+        m_AmbisonicData->stereopan = cache.stereoPan;
+    }
     KitCall(instance->set3DMinMaxDistance(cache.minDistance, cache.maxDistance), __LINE__,
             "channel.set3DMinMaxDistance(cache.minDistance, cache.maxDistance)");
+    if (m_SpatializerData != nullptr)
+    {
+        m_SpatializerData->minDistance = cache.minDistance;
+        m_SpatializerData->maxDistance = cache.maxDistance;
+    }
     FMOD_REVERB_CHANNELPROPERTIES props = {};
     KitCall(instance->getReverbProperties(&props), __LINE__, "channel.getReverbProperties(&props)");
-    props.Room = cache.reverbRoomLevel;
+    if (m_SpatializerData != nullptr)
+        m_SpatializerData->reverbzonemix = cache.reverbZoneMix;
+    if (m_AmbisonicData != nullptr)
+        m_AmbisonicData->reverbzonemix = cache.reverbZoneMix;
+    props.Room = m_SpatializerData != nullptr || m_AmbisonicData != nullptr ? -10000 : cache.reverbRoomLevel;
     KitCall(instance->setReverbProperties(&props), __LINE__, "channel.setReverbProperties(&props)");
     instance->m_DopplerPitch = cache.dopplerPitch;
     instance->UpdatePitch();
-    instance->m_SourceVolume = cache.volume;
+    if (ambisonic)
+    {
+        instance->m_SourceVolume = cache.volume * instance->m_AmbisonicAttenuation;
+        m_AmbisonicData->volume = cache.mute ? 0.0f : cache.volume;
+    }
+    else
+        instance->m_SourceVolume = cache.volume;
     instance->UpdateVolume();
     KitCall(instance->setMute(cache.mute), __LINE__, "channel.setMute(cache.mute)");
     KitCall(instance->setPriority(cache.priority), __LINE__, "channel.setPriority(cache.priority)");
-    instance->m_ChannelFlags &= ~2u;
+    if (m_SpatializerDSP != nullptr)
+        instance->m_ChannelFlags |= 2u;
+    else
+        instance->m_ChannelFlags &= ~2u;
     bool isVirtual = false;
     if (!KitCall(instance->isVirtual(&isVirtual), __LINE__, "channel->isVirtual(&isVirtual)"))
         return true;

@@ -15,6 +15,9 @@
 #include <vector>
 
 // The spatial parameters of one source, recomputed every audio update and pushed to its channel.
+struct AudioAmbisonicData;
+struct AudioSpatializerData;
+
 struct AudioSourceCache
 {
     Vector3f position;
@@ -107,6 +110,20 @@ public:
     float EvaluateDistanceCurve(const AnimationCurve& curve) const;
     float ComputeAttenuation(float distance) const;
     const AudioSourceCache& GetCache() const { return m_Cache; }
+    // The records a spatializer and an ambisonic decoder read of this source, refreshed every
+    // update (null while none works on it).
+    void SetSpatializer(FMOD::DSP* dsp, AudioSpatializerData* data)
+    {
+        m_SpatializerDSP = dsp;
+        m_SpatializerData = data;
+    }
+    void SetAmbisonicData(AudioAmbisonicData* data) { m_AmbisonicData = data; }
+    void CopyToPluginRecords();
+    // What the spatializer's input and the dry group are to be scaled by (the kit's connections
+    // and groups carry no such factors; kept for their readers).
+    float GetSpatializerInputMix() const { return m_SpatializerInputMix; }
+    float GetAudibility() const { return m_Audibility; }
+    void SetSpatializePostEffects(bool post) { m_SpatializePostEffects = post; }
     void SetRolloffMode(int mode) { m_RolloffMode = mode; }
     void SetPan2D(float pan) { m_Pan2D = pan; }
     void SetBypassReverbZones(bool bypass) { m_BypassReverbZones = bypass; }
@@ -191,4 +208,9 @@ private:
     // The audio manager's waiting list: the link and the start asked for by Play.
     AudioListNode<AudioSource> m_ScheduledNode{this};
     double m_ScheduledTime = 0.0;
+    FMOD::DSP* m_SpatializerDSP = nullptr;
+    AudioSpatializerData* m_SpatializerData = nullptr;
+    AudioAmbisonicData* m_AmbisonicData = nullptr;
+    float m_SpatializerInputMix = 1.0f;
+    float m_Audibility = 1.0f;
 };

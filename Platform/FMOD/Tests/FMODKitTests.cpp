@@ -1228,3 +1228,76 @@ TEST(FMODKit, AacClipsStartWhereTheirContainerSaysTheSignalStarts)
         sound->release();
     }
 }
+
+namespace
+{
+    float g_KitParameterSeen[2] = {};
+    int g_KitResets = 0;
+
+    FMOD_RESULT KitParameterSet(FMOD_DSP_STATE*, int index, float value)
+    {
+        g_KitParameterSeen[index] = value;
+        return FMOD_OK;
+    }
+
+    FMOD_RESULT KitParameterGet(FMOD_DSP_STATE*, int index, float* value, char* text)
+    {
+        *value = g_KitParameterSeen[index];
+        std::snprintf(text, 16, "p%d", index);
+        return FMOD_OK;
+    }
+
+    FMOD_RESULT KitParameterReset(FMOD_DSP_STATE*)
+    {
+        ++g_KitResets;
+        return FMOD_OK;
+    }
+}
+
+TEST(FMODKit, ADescribedParameterTableTakesItsIndicesAndRangesOnly)
+{
+    KitRun run;
+    const FMOD_DSP_PARAMETERDESC table[2] = {{0.0f, 1.0f, 0.5f, "Mix", "%", "how much"}, {-10.0f, 10.0f, 0.0f, "Gain", "dB", "level"}};
+    FMOD_DSP_DESCRIPTION description = {};
+    description.numparameters = 2;
+    description.paramdesc = table;
+    description.setparameter = &KitParameterSet;
+    description.getparameter = &KitParameterGet;
+    description.reset = &KitParameterReset;
+    FMOD::DSP* dsp = nullptr;
+    ASSERT_EQ(FMOD_OK, run.system->createDSP(&description, &dsp));
+    int count = 0;
+    ASSERT_EQ(FMOD_OK, dsp->getNumParameters(&count));
+    EXPECT_EQ(2, count);
+    struct Case { int index; float value; FMOD_RESULT result; };
+    const Case cases[] = {{0, 1.0f, FMOD_OK}, {0, 1.0001f, FMOD_ERR_INVALID_PARAM}, {1, -10.0f, FMOD_OK},
+                          {1, -10.001f, FMOD_ERR_INVALID_PARAM}, {2, 0.0f, FMOD_ERR_INVALID_PARAM},
+                          {-1, 0.0f, FMOD_ERR_INVALID_PARAM}, {0, std::nanf(""), FMOD_ERR_INVALID_FLOAT}};
+    for (const Case& c : cases)
+        EXPECT_EQ(c.result, dsp->setParameter(c.index, c.value)) << c.index << " " << c.value;
+    EXPECT_EQ(1.0f, g_KitParameterSeen[0]);
+    EXPECT_EQ(-10.0f, g_KitParameterSeen[1]);
+    float value = 0.0f;
+    char text[16] = {};
+    ASSERT_EQ(FMOD_OK, dsp->getParameter(1, &value, text, sizeof(text)));
+    EXPECT_EQ(-10.0f, value);
+    EXPECT_STREQ("p1", text);
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, dsp->getParameter(2, &value, nullptr, 0));
+    ASSERT_EQ(FMOD_OK, dsp->reset());
+    EXPECT_EQ(1, g_KitResets);
+    dsp->release();
+}
+
+TEST(FMODKit, TheMaximumInputChannelsAreReportedAsSet)
+{
+    for (int inputs : {1, 6, 8})
+    {
+        FMOD::System* system = nullptr;
+        ASSERT_EQ(FMOD_OK, FMOD_System_Create(&system));
+        ASSERT_EQ(FMOD_OK, system->setSoftwareFormat(48000, FMOD_SOUND_FORMAT_PCMFLOAT, 0, inputs, FMOD_DSP_RESAMPLER_LINEAR));
+        int reported = 0;
+        ASSERT_EQ(FMOD_OK, system->getSoftwareFormat(nullptr, nullptr, nullptr, &reported, nullptr, nullptr));
+        EXPECT_EQ(inputs, reported);
+        system->release();
+    }
+}

@@ -1,4 +1,5 @@
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/ScriptSampleBuffers.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/ObjectLayerStartup.h"
@@ -646,84 +647,32 @@ TEST_F(AudioManagerTest, AudioOutOptionWritesTheMixAndVerboseNamesTheOutput)
     EXPECT_EQ(0, (size - 58) % (256 * 2 * 4));
 }
 
-namespace
+// Every kit start makes the helper if it is missing and has it allocate for the new format; the
+// same helper serves until the manager's cleanup frees it, and the next use makes a new one.
+TEST_F(AudioManagerTest, ScriptAudioBuffersAreMadeAtKitStartKeptAcrossRestartsAndFreedAtCleanup)
 {
-    // Counting hooks for the script sample buffers; the helper is a token (its class belongs to
-    // the script-buffer code).
-    int g_AudioTestBuffersMade = 0, g_AudioTestBuffersAllocated = 0, g_AudioTestBuffersFreed = 0;
-    int g_AudioTestBuffersToken = 0;
-    ScriptSampleBuffers* g_AudioTestBuffersLastAllocated = nullptr;
-    ScriptSampleBuffers* g_AudioTestBuffersLastFreed = nullptr;
-    ScriptSampleBuffers* AudioTestMakeBuffers()
-    {
-        ++g_AudioTestBuffersMade;
-        return reinterpret_cast<ScriptSampleBuffers*>(&g_AudioTestBuffersToken);
-    }
-    void AudioTestAllocateBuffers(ScriptSampleBuffers& buffers)
-    {
-        ++g_AudioTestBuffersAllocated;
-        g_AudioTestBuffersLastAllocated = &buffers;
-    }
-    void AudioTestFreeBuffers(ScriptSampleBuffers* buffers)
-    {
-        ++g_AudioTestBuffersFreed;
-        g_AudioTestBuffersLastFreed = buffers;
-    }
-}
-
-TEST_F(AudioManagerTest, ScriptAudioBuffersAreMadeOnceRefreshedOnEveryKitStartAndFreedAtCleanup)
-{
-    ScriptSampleBuffers* const token = reinterpret_cast<ScriptSampleBuffers*>(&g_AudioTestBuffersToken);
-    // Without script-buffer code there is no helper.
-    AudioManager::SetScriptAudioBuffersHooks(ScriptAudioBuffersHooks());
-    EXPECT_EQ(nullptr, m_Manager->GetScriptAudioBuffers());
-
-    g_AudioTestBuffersMade = g_AudioTestBuffersAllocated = g_AudioTestBuffersFreed = 0;
-    g_AudioTestBuffersLastAllocated = g_AudioTestBuffersLastFreed = nullptr;
-    ScriptAudioBuffersHooks hooks;
-    hooks.create = &AudioTestMakeBuffers;
-    hooks.allocate = &AudioTestAllocateBuffers;
-    hooks.destroy = &AudioTestFreeBuffers;
-    AudioManager::SetScriptAudioBuffersHooks(hooks);
-
+    EXPECT_EQ(nullptr, m_Manager->PeekScriptAudioBuffers()) << "nothing before the kit starts";
     m_Manager->ApplySettings();
     ASSERT_NE(nullptr, m_Manager->GetFMODSystem());
-    EXPECT_EQ(1, g_AudioTestBuffersMade);
-    EXPECT_EQ(1, g_AudioTestBuffersAllocated);
-    EXPECT_EQ(token, g_AudioTestBuffersLastAllocated);
-    EXPECT_EQ(token, m_Manager->GetScriptAudioBuffers());
-    EXPECT_EQ(1, g_AudioTestBuffersMade) << "made on first use only";
+    ScriptSampleBuffers* made = m_Manager->PeekScriptAudioBuffers();
+    ASSERT_NE(nullptr, made) << "the kit start made the helper";
+    EXPECT_EQ(made, m_Manager->GetScriptAudioBuffers());
     {
         LogCapture quiet;
         m_Manager->ResetFMOD();
     }
-    EXPECT_EQ(1, g_AudioTestBuffersMade);
-    EXPECT_EQ(2, g_AudioTestBuffersAllocated) << "a restarted kit refreshes the arrays";
-    EXPECT_EQ(0, g_AudioTestBuffersFreed);
+    EXPECT_EQ(made, m_Manager->PeekScriptAudioBuffers()) << "a restarted kit refreshes the same helper";
     m_Manager->MainThreadCleanup();
-    EXPECT_EQ(1, g_AudioTestBuffersFreed);
-    EXPECT_EQ(token, g_AudioTestBuffersLastFreed);
-    // Made again on the next use after the cleanup.
-    EXPECT_EQ(token, m_Manager->GetScriptAudioBuffers());
-    EXPECT_EQ(2, g_AudioTestBuffersMade);
-    AudioManager::SetScriptAudioBuffersHooks(ScriptAudioBuffersHooks());
-    DestroySingleObject(m_Manager);
-    m_Manager = CreateObjectFromCode<AudioManager>();
-    EXPECT_EQ(1, g_AudioTestBuffersFreed) << "with the hooks gone nothing is called";
+    EXPECT_EQ(nullptr, m_Manager->PeekScriptAudioBuffers()) << "freed at cleanup";
+    EXPECT_NE(nullptr, m_Manager->GetScriptAudioBuffers()) << "made again on the next use";
+    EXPECT_NE(nullptr, m_Manager->PeekScriptAudioBuffers());
 }
 
-TEST_F(AudioManagerTest, WithAudioDisabledNoKitStartRefreshesTheScriptBuffers)
+TEST_F(AudioManagerTest, WithAudioDisabledNoKitStartMakesTheScriptBuffers)
 {
-    g_AudioTestBuffersMade = g_AudioTestBuffersAllocated = 0;
-    ScriptAudioBuffersHooks hooks;
-    hooks.create = &AudioTestMakeBuffers;
-    hooks.allocate = &AudioTestAllocateBuffers;
-    AudioManager::SetScriptAudioBuffersHooks(hooks);
     m_Manager->SetDisableAudio(true);
     m_Manager->ApplySettings();
-    EXPECT_EQ(0, g_AudioTestBuffersMade);
-    EXPECT_EQ(0, g_AudioTestBuffersAllocated);
-    AudioManager::SetScriptAudioBuffersHooks(ScriptAudioBuffersHooks());
+    EXPECT_EQ(nullptr, m_Manager->PeekScriptAudioBuffers());
 }
 
 TEST_F(AudioManagerTest, MixerGroupMutesFollowSoloFirstThenMuteUpTheTree)

@@ -1,3 +1,4 @@
+#include "Modules/Audio/Public/AudioEffectPlugins.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
@@ -1144,4 +1145,178 @@ TEST_F(AudioSourceTest, ASourceWithoutAChannelMayBeStoppedAndGivenAClipOffTheMai
     EXPECT_TRUE(log.Verify());
     EXPECT_EQ(clip.GetInstanceID(), source.GetAudioClipID());
     EXPECT_TRUE(source.GetChannel().IsEmpty());
+}
+
+namespace
+{
+    // An effect plug-in the source's records are tested with: a spatializer (optionally one that
+    // attenuates by distance itself) and an ambisonic decoder, both doing nothing to the signal.
+    AudioEffectDefinition AudioSourceTestPluginDefinition(const char* name, uint64_t flags)
+    {
+        AudioEffectDefinition d = {};
+        d.structsize = sizeof(AudioEffectDefinition);
+        d.paramstructsize = sizeof(AudioParameterDefinition);
+        d.flags = flags;
+        std::memcpy(d.name, name, std::strlen(name));
+        return d;
+    }
+    AudioEffectDefinition g_AudioSourceTestSpatializer = AudioSourceTestPluginDefinition("Source Spatializer", kAudioEffectSpatializer);
+    AudioEffectDefinition g_AudioSourceTestSelfAttenuating =
+        AudioSourceTestPluginDefinition("Source Self Attenuating", kAudioEffectSpatializer | kAudioEffectAppliesDistanceAttenuation);
+    AudioEffectDefinition g_AudioSourceTestDecoder = AudioSourceTestPluginDefinition("Source Decoder", kAudioEffectAmbisonicDecoder);
+    AudioEffectDefinition* g_AudioSourceTestPlugins[] = {&g_AudioSourceTestSpatializer, &g_AudioSourceTestSelfAttenuating,
+                                                         &g_AudioSourceTestDecoder};
+    int AudioSourceTestPlugin(AudioEffectDefinition*** definitions)
+    {
+        *definitions = g_AudioSourceTestPlugins;
+        return 3;
+    }
+    int AudioSourceTestHalfAttenuation(AudioEffectState*, float, float, float* out)
+    {
+        *out = 0.5f;
+        return 0;
+    }
+
+    class AudioSourcePluginRecordTest : public AudioListenerTest
+    {
+    protected:
+        void SetUp() override
+        {
+            AudioListenerTest::SetUp();
+            m_Manager->ApplySettings();
+            RegisterAudioPlugin(&AudioSourceTestPlugin);
+        }
+        void TearDown() override
+        {
+            for (FMOD::DSP* dsp : m_DSPs)
+                dsp->release();
+            UnregisterAudioPlugin(&AudioSourceTestPlugin);
+            ReleaseAudioPlugins();
+            AudioListenerTest::TearDown();
+        }
+        FMOD::DSP* Effect(const char* name, AudioSpatializerData** data)
+        {
+            for (AudioPluginWrapper* w : SelectPlugins(kAudioEffectSpatializer | kAudioEffectAmbisonicDecoder))
+                if (std::strcmp(w->GetDefinition().name, name) == 0)
+                {
+                    FMOD::DSP* dsp = CreateEffectDSP(*w, m_Manager->GetFMODSystem(), nullptr, nullptr, nullptr, data);
+                    m_DSPs.push_back(dsp);
+                    return dsp;
+                }
+            return nullptr;
+        }
+        // A fully 3D source 4 units in front of the listener, playing; logarithmic roll-off
+        // from 1 gives an attenuation of 1/4.
+        AudioSource& PlayingSource()
+        {
+            Listener(Vector3f(0.0f, 0.0f, 0.0f));
+            AudioSource& source = ActiveSource();
+            Keyframe full(0.0f, 1.0f), spread(0.0f, 0.5f);
+            source.GetSpatialBlendCurve().Assign(&full, &full + 1);
+            source.GetSpreadCurve().Assign(&spread, &spread + 1);
+            source.SetPan2D(-0.25f);
+            source.SetMinDistance(1.0f);
+            source.SetMaxDistance(50.0f);
+            source.GetGameObject()->QueryComponent<Transform>()->SetPosition(Vector3f(0.0f, 0.0f, 4.0f));
+            source.SetAudioClip(&Clip());
+            source.Play(0.0);
+            return source;
+        }
+        float MixLevel()
+        {
+            std::vector<float> out(256 * 2);
+            EXPECT_EQ(FMOD_OK, m_Manager->GetFMODSystem()->MixBlocks(1, out.data()));
+            return out[0];
+        }
+        std::vector<FMOD::DSP*> m_DSPs;
+    };
+}
+
+TEST_F(AudioSourcePluginRecordTest, ASpatializerRecordReceivesTheSourceAndTheVolumeTakesTheDistance)
+{
+    AudioSource& source = PlayingSource();
+    AudioSpatializerData* data = nullptr;
+    FMOD::DSP* dsp = Effect("Source Spatializer", &data);
+    ASSERT_NE(nullptr, dsp);
+    ASSERT_NE(nullptr, data);
+    source.SetSpatializer(dsp, data);
+    m_Manager->Update();
+    SoundChannelInstance* channel = source.GetChannel().Get();
+    ASSERT_NE(nullptr, channel);
+    // The record's blend is last update's: 0 at first, so the distance acts from the second.
+    EXPECT_FLOAT_EQ(1.0f, data->spatialblend);
+    EXPECT_FLOAT_EQ(180.0f, data->spread);
+    EXPECT_FLOAT_EQ(-0.25f, data->stereopan);
+    EXPECT_FLOAT_EQ(1.0f, data->minDistance);
+    EXPECT_FLOAT_EQ(50.0f, data->maxDistance);
+    EXPECT_FLOAT_EQ(4.0f, data->sourcematrix[14]);
+    EXPECT_FLOAT_EQ(0.0f, data->listenermatrix[14]);
+    EXPECT_EQ(2u, channel->m_ChannelFlags & 2u);
+    EXPECT_FLOAT_EQ(1.0f, channel->m_AttenuationVolume) << "the spatializer attenuates, not the channel";
+    m_Manager->Update();
+    EXPECT_FLOAT_EQ(0.25f, source.GetCache().volume);
+    EXPECT_FLOAT_EQ(1.0f, source.GetSpatializerInputMix());
+    EXPECT_FLOAT_EQ(0.25f * 0.25f, MixLevel());
+    FMOD_REVERB_CHANNELPROPERTIES props = {};
+    ASSERT_EQ(FMOD_OK, channel->getReverbProperties(&props));
+    EXPECT_EQ(-10000, props.Room);
+
+    // Routed after the effects, the distance goes to the spatializer's input and the dry group.
+    source.SetSpatializePostEffects(true);
+    m_Manager->Update();
+    EXPECT_FLOAT_EQ(1.0f, source.GetCache().volume);
+    EXPECT_FLOAT_EQ(0.25f, source.GetSpatializerInputMix());
+    EXPECT_FLOAT_EQ(0.25f, source.GetAudibility());
+
+    // The plug-in's own attenuation replaces the roll-off.
+    data->distanceattenuationcallback = &AudioSourceTestHalfAttenuation;
+    source.SetSpatializePostEffects(false);
+    m_Manager->Update();
+    EXPECT_FLOAT_EQ(0.5f, source.GetCache().attenuation);
+    EXPECT_FLOAT_EQ(0.5f, source.GetCache().volume);
+
+    // Without the spatializer the channel attenuates again and the flag goes.
+    source.SetSpatializer(nullptr, nullptr);
+    m_Manager->Update();
+    EXPECT_EQ(0u, channel->m_ChannelFlags & 2u);
+    EXPECT_FLOAT_EQ(0.25f, channel->m_AttenuationVolume);
+}
+
+TEST_F(AudioSourcePluginRecordTest, ASelfAttenuatingSpatializerKeepsTheVolumeAndScalesTheDryGroup)
+{
+    AudioSource& source = PlayingSource();
+    AudioSpatializerData* data = nullptr;
+    FMOD::DSP* dsp = Effect("Source Self Attenuating", &data);
+    ASSERT_NE(nullptr, data);
+    source.SetSpatializer(dsp, data);
+    m_Manager->Update();
+    m_Manager->Update();
+    EXPECT_FLOAT_EQ(1.0f, source.GetCache().volume);
+    EXPECT_FLOAT_EQ(1.0f, source.GetSpatializerInputMix());
+    EXPECT_FLOAT_EQ(0.25f, source.GetAudibility());
+}
+
+TEST_F(AudioSourcePluginRecordTest, AnAmbisonicRecordTakesTheChannelsAndTheDecoderTheDistance)
+{
+    AudioSource& source = PlayingSource();
+    FMOD::DSP* decoder = Effect("Source Decoder", nullptr);
+    ASSERT_NE(nullptr, decoder);
+    AudioAmbisonicData data = {};
+    source.SetAmbisonicData(&data);
+    SoundChannelInstance* channel = source.GetChannel().Get();
+    ASSERT_NE(nullptr, channel);
+    channel->m_AmbisonicDecoder = decoder;
+    m_Manager->Update();
+    EXPECT_EQ(m_Manager->GetSpeakerModeChannelCount(), data.ambisonicOutChannels);
+    EXPECT_FLOAT_EQ(4.0f, data.sourcematrix[14]);
+    EXPECT_FLOAT_EQ(1.0f, data.volume);
+    m_Manager->Update();
+    EXPECT_FLOAT_EQ(0.25f, channel->m_AmbisonicAttenuation);
+    EXPECT_FLOAT_EQ(1.0f, channel->m_AttenuationVolume);
+    EXPECT_FLOAT_EQ(0.25f, channel->m_SourceVolume);
+    EXPECT_FLOAT_EQ(0.25f * 0.25f, MixLevel());
+    source.SetMute(true);
+    m_Manager->Update();
+    EXPECT_EQ(0.0f, data.volume);
+    channel->m_AmbisonicDecoder = nullptr;
 }

@@ -1,0 +1,467 @@
+// Script filters on the mixer: the shared script sample buffers (their sizes and the visible
+// length they lend), a listener chaining the script filters of its game object into FX_IgnoreVol
+// (at enable and when a component is added at run time), a filter that throws, a filter a source
+// already uses, the release of the filters' DSPs, and a mixer thread that allocates nothing. Own
+// process: the scripting runtime starts once.
+
+#include "Modules/Audio/Public/AudioCustomFilter.h"
+#include "Modules/Audio/Public/AudioListener.h"
+#include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/ScriptSampleBuffers.h"
+#include "Platform/Kavrin/Kavrin.h"
+#include "Platform/Kavrin/KavrinBinding.h"
+#include "Platform/Kavrin/KavrinRegister.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Scripting/ScriptingRuntime.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/ScriptingTestStartup.h"
+#include "Runtime/Testing/TestBoot.h"
+#include "Runtime/Transform/Transform.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+#include <vector>
+
+TestBootOptions GetTestBootOptions()
+{
+    TestBootOptions options;
+    options.runStaticInit = false;
+    return options;
+}
+
+namespace
+{
+const char kAsfAssembly[] = "AudioScriptFilterTests.dll";
+
+enum AsfMode : int32_t
+{
+    kAsfHalve = 0,
+    kAsfThrow = 1,
+};
+
+struct AsfFilter
+{
+    kavrin::Object header;
+    intptr_t m_CachedPtr;
+    int32_t mode;
+    int32_t calls;
+    int32_t lastChannels;
+    int32_t lastLength;
+};
+
+void AsfFilter_OnAudioFilterRead(AsfFilter* self, kavrin::ArrayOf<float>* data, int32_t channels)
+{
+    ++self->calls;
+    self->lastChannels = channels;
+    self->lastLength = data != nullptr ? (int32_t)data->length : -1;
+    if (data == nullptr)
+        return;
+    for (uint32_t i = 0; i < data->length; ++i)
+        (*data)[i] = self->mode == kAsfThrow ? 99.0f : (*data)[i] * 0.5f;
+    if (self->mode == kAsfThrow)
+        kavrin_raise_invalid_operation("filter failed");
+}
+}
+
+KAVRIN_BEGIN_CLASS(ASF_Filter, AsfFilter, kAsfAssembly, "public class ASF.Filter : ZolvaEngine.MonoBehaviour")
+    KAVRIN_FIELD(mode, "public")
+    KAVRIN_FIELD(calls, "public")
+    KAVRIN_FIELD(lastChannels, "public")
+    KAVRIN_FIELD(lastLength, "public")
+    KAVRIN_METHOD(AsfFilter_OnAudioFilterRead, "private OnAudioFilterRead(data, channels)")
+KAVRIN_END_CLASS()
+
+namespace
+{
+// A voice that plays a constant level, standing in for any source.
+FMOD_RESULT AsfConstantRead(FMOD_DSP_STATE*, float*, float* out, unsigned int length, int, int outChannels)
+{
+    for (size_t i = 0; i < (size_t)length * (size_t)outChannels; ++i)
+        out[i] = 0.5f;
+    return FMOD_OK;
+}
+
+class AudioScriptFilter : public testing::Test
+{
+protected:
+    static void SetUpTestSuite() { StartScriptingWithObjectLayerForTests(kAsfAssembly, 0, {}); }
+
+    void SetUp() override
+    {
+        FMOD::SetAutomaticOutput(FMOD::AutomaticOutput());
+        m_Saved = GetManagerPtrFromContext(ManagerContext::kAudioManager);
+        m_Manager = CreateObjectFromCode<AudioManager>();
+        m_Manager->Reset();
+        m_Manager->SetDSPBufferSize(256);
+        SetManagerInContext(ManagerContext::kAudioManager, m_Manager);
+        m_Manager->ApplySettings();
+        ASSERT_NE(nullptr, m_Manager->GetFMODSystem());
+        DestroyScriptAudioBuffers();
+        StartTone();
+    }
+
+    void StartTone()
+    {
+        FMOD_DSP_DESCRIPTION description = {};
+        std::strncpy(description.name, "constant", sizeof(description.name) - 1);
+        description.read = &AsfConstantRead;
+        ASSERT_EQ(FMOD_OK, m_Manager->GetFMODSystem()->createDSP(&description, &m_Tone));
+        ASSERT_EQ(FMOD_OK, m_Manager->GetFMODSystem()->playDSP(FMOD_CHANNEL_FREE, m_Tone, false, &m_Voice));
+        ASSERT_EQ(FMOD_OK, m_Voice->setChannelGroup(m_Manager->GetChannelGroup_FX_UseVolume()));
+    }
+
+    void TearDown() override
+    {
+        for (GameObject* go : m_Objects)
+            DestroyObjectHighLevel(go);
+        m_Objects.clear();
+        DestroyScriptAudioBuffers();
+        if (m_Tone != nullptr)
+            m_Tone->release();
+        m_Manager->CloseFMOD();
+        SetManagerInContext(ManagerContext::kAudioManager, m_Saved);
+        DestroySingleObject(m_Manager);
+    }
+
+    GameObject& NewObject()
+    {
+        GameObject* go = CreateGameObject("Ear", nullptr);
+        m_Objects.push_back(go);
+        return *go;
+    }
+
+    static ScriptingClassPtr FilterClass()
+    {
+        return kavrin_class_from_name(kavrin_image_loaded(kAsfAssembly), "ASF", "Filter");
+    }
+
+    // A script component made the way loading makes one (no add message).
+    static MonoBehaviour& AttachFilter(GameObject& go, int32_t mode)
+    {
+        MonoBehaviour* behaviour = CreateObjectFromCode<MonoBehaviour>();
+        behaviour->SetScriptFromClass(FilterClass());
+        Script(*behaviour).mode = mode;
+        go.AddComponentInternal(behaviour);
+        return *behaviour;
+    }
+
+    static AsfFilter& Script(MonoBehaviour& behaviour) { return *reinterpret_cast<AsfFilter*>(behaviour.GetInstance()); }
+
+    // One block of the mix; every sample of it.
+    std::vector<float> Mix()
+    {
+        std::vector<float> out(256 * 2, -7.0f);
+        EXPECT_EQ(FMOD_OK, m_Manager->GetFMODSystem()->MixBlocks(1, out.data()));
+        return out;
+    }
+
+    static void ExpectLevel(const std::vector<float>& block, float level)
+    {
+        for (size_t i = 0; i < block.size(); ++i)
+            ASSERT_FLOAT_EQ(level, block[i]) << "sample " << i;
+    }
+
+    Object* m_Saved = nullptr;
+    AudioManager* m_Manager = nullptr;
+    FMOD::DSP* m_Tone = nullptr;
+    FMOD::Channel* m_Voice = nullptr;
+    std::vector<GameObject*> m_Objects;
+};
+}
+
+TEST_F(AudioScriptFilter, ReaderBufferLendsTheRequestedLengthAndRefusesOnePastItsAllocation)
+{
+    ScriptSampleBuffers* buffers = GetScriptAudioBuffers();
+    ASSERT_NE(nullptr, buffers);
+    ASSERT_EQ(4096, buffers->GetReaderBufferLength());
+    struct Case { int count; int previous; uint32_t visible; };
+    // Each request answers the length the one before left; a refused one changes nothing.
+    const Case cases[] = {{1024, 4096, 1024}, {4096, 1024, 4096}, {0, 4096, 0}, {4097, -1, 0}, {-1, -1, 0}, {4096, 0, 4096}};
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        log.ForbidUnexpected();
+        if (c.previous < 0)
+            log.Expect(kLogTypeError, std::string("Script audio buffers: ") + std::to_string(c.count) +
+                                          " samples asked of the reader buffer, which holds 4096");
+        Mutex::AutoLock lock(buffers->GetReaderMutex());
+        ScriptingArrayPtr array = nullptr;
+        EXPECT_EQ(c.previous, buffers->AcquireReaderBuffer(c.count, &array)) << c.count;
+        EXPECT_TRUE(log.Verify()) << c.count;
+        if (c.previous < 0)
+        {
+            EXPECT_EQ(nullptr, array);
+            continue;
+        }
+        ASSERT_NE(nullptr, array);
+        EXPECT_EQ(c.visible, ScriptingArrayGetLength(array)) << c.count;
+    }
+}
+
+TEST_F(AudioScriptFilter, FilterBufferHoldsTheBlockTimesTheWiderOfOutputAndInputChannels)
+{
+    struct Case { unsigned int block; int maxInputs; int speakerMode; int expected; };
+    const Case cases[] = {{1024, 6, FMOD_SPEAKERMODE_STEREO, 6144},
+                          {256, 1, FMOD_SPEAKERMODE_STEREO, 512},
+                          {256, 2, FMOD_SPEAKERMODE_5POINT1, 1536},
+                          {64, 8, FMOD_SPEAKERMODE_MONO, 512}};
+    for (const Case& c : cases)
+    {
+        FMOD::System* system = nullptr;
+        ASSERT_EQ(FMOD_OK, FMOD_System_Create(&system));
+        ASSERT_EQ(FMOD_OK, system->setDSPBufferSize(c.block, 4));
+        ASSERT_EQ(FMOD_OK, system->setSpeakerMode(c.speakerMode));
+        ASSERT_EQ(FMOD_OK, system->setSoftwareFormat(48000, FMOD_SOUND_FORMAT_PCMFLOAT, 0, c.maxInputs, FMOD_DSP_RESAMPLER_LINEAR));
+        ASSERT_EQ(FMOD_OK, system->init(8, 0, nullptr));
+        {
+            ScriptSampleBuffers buffers(system, false);
+            EXPECT_EQ(c.expected, buffers.GetFilterBufferLength()) << c.block << " x " << c.maxInputs;
+            EXPECT_EQ(4096, buffers.GetReaderBufferLength());
+            Mutex::AutoLock lock(buffers.GetFilterMutex());
+            ScriptingArrayPtr array = nullptr;
+            EXPECT_EQ(c.expected, buffers.AcquireFilterBuffer(c.expected, &array));
+            LogCapture log;
+            log.ForbidUnexpected();
+            log.Expect(kLogTypeError, "Script audio buffers: " + std::to_string(c.expected + 1) +
+                                          " samples asked of the filter buffer, which holds " + std::to_string(c.expected));
+            EXPECT_EQ(-1, buffers.AcquireFilterBuffer(c.expected + 1, &array));
+            EXPECT_TRUE(log.Verify());
+            EXPECT_EQ(nullptr, array);
+        }
+        system->release();
+    }
+}
+
+// A kit restarted with blocks twice as long: the manager's helper allocates its filter array for
+// the new length (the reset's refresh), keeping the reader array's size.
+TEST_F(AudioScriptFilter, AKitRestartReallocatesTheManagersFilterArrayForTheNewBlock)
+{
+    ScriptSampleBuffers* buffers = GetScriptAudioBuffers();
+    ASSERT_NE(nullptr, buffers);
+    const int before = buffers->GetFilterBufferLength();
+    ASSERT_GT(before, 0);
+    ASSERT_EQ(0, before % 256) << "a whole number of 256-frame channels";
+    m_Manager->SetDSPBufferSize(512);
+    m_Tone->release();
+    m_Tone = nullptr;
+    {
+        LogCapture quiet;
+        m_Manager->ResetFMOD();
+    }
+    ASSERT_NE(nullptr, m_Manager->GetFMODSystem());
+    StartTone();
+    EXPECT_EQ(buffers, GetScriptAudioBuffers());
+    EXPECT_EQ(before * 2, buffers->GetFilterBufferLength()) << "the same channels, blocks twice as long";
+    EXPECT_EQ(4096, buffers->GetReaderBufferLength());
+}
+
+TEST_F(AudioScriptFilter, DisabledAudioMakesNoArrays)
+{
+    ScriptSampleBuffers buffers(m_Manager->GetFMODSystem(), true);
+    EXPECT_EQ(0, buffers.GetReaderBufferLength());
+    EXPECT_EQ(0, buffers.GetFilterBufferLength());
+    LogCapture log;
+    log.ForbidUnexpected();
+    log.Expect(kLogTypeError, "Script audio buffers: 1 samples asked of the reader buffer, which holds 0");
+    ScriptingArrayPtr array = nullptr;
+    EXPECT_EQ(-1, buffers.AcquireReaderBuffer(1, &array));
+    EXPECT_TRUE(log.Verify());
+}
+
+TEST_F(AudioScriptFilter, ListenerChainsItsScriptFilterIntoTheIgnoreVolumeGroup)
+{
+    ExpectLevel(Mix(), 0.5f);
+    GameObject& go = NewObject();
+    MonoBehaviour& filter = AttachFilter(go, kAsfHalve);
+    go.AddComponentInternal(CreateObjectFromCode<AudioListener>());
+    go.Activate();
+    ASSERT_NE(nullptr, GetAudioFilterDSP(filter));
+    EXPECT_EQ(go.QueryComponent<AudioListener>(), filter.GetAudioCustomFilter()->m_Listener);
+    ExpectLevel(Mix(), 0.25f);
+    EXPECT_EQ(1, Script(filter).calls);
+    EXPECT_EQ(2, Script(filter).lastChannels);
+    EXPECT_EQ(512, Script(filter).lastLength) << "the block's frames times its channels";
+    // A disabled component leaves the block as it comes.
+    filter.SetEnabled(false);
+    ExpectLevel(Mix(), 0.5f);
+    EXPECT_EQ(1, Script(filter).calls);
+}
+
+TEST_F(AudioScriptFilter, AFilterAddedAtRunTimeJoinsAtOnce)
+{
+    GameObject& go = NewObject();
+    go.AddComponentInternal(CreateObjectFromCode<AudioListener>());
+    go.Activate();
+    ExpectLevel(Mix(), 0.5f);
+    Zolva::Component* added = AddComponent(go, TypeOf<MonoBehaviour>(), FilterClass());
+    ASSERT_NE(nullptr, added);
+    MonoBehaviour& filter = *static_cast<MonoBehaviour*>(added);
+    ASSERT_NE(nullptr, GetAudioFilterDSP(filter));
+    ExpectLevel(Mix(), 0.25f);
+}
+
+TEST_F(AudioScriptFilter, AThrowingFilterLeavesEveryBlockAsItCame)
+{
+    GameObject& go = NewObject();
+    MonoBehaviour& filter = AttachFilter(go, kAsfThrow);
+    go.AddComponentInternal(CreateObjectFromCode<AudioListener>());
+    go.Activate();
+    LogCapture log;
+    log.ForbidUnexpected();
+    log.Expect(LogExpectation().Type(kLogTypeException).MessageContains("filter failed").InstanceID(filter.GetInstanceID()).Times(3));
+    for (int block = 0; block < 3; ++block)
+        ExpectLevel(Mix(), 0.5f);
+    EXPECT_TRUE(log.Verify());
+    EXPECT_EQ(3, Script(filter).calls);
+}
+
+TEST_F(AudioScriptFilter, AFilterASourceUsesStaysWithTheSource)
+{
+    GameObject& go = NewObject();
+    MonoBehaviour& filter = AttachFilter(go, kAsfHalve);
+    go.Activate();
+    AudioCustomFilter* custom = GetOrCreateAudioCustomFilter(filter);
+    ASSERT_NE(nullptr, custom);
+    // Any non-null source marks the filter as taken; the listener never reads it.
+    custom->m_PlayingSource = reinterpret_cast<AudioSource*>(&go);
+    LogCapture log;
+    log.ForbidUnexpected();
+    AudioListener* listener = CreateObjectFromCode<AudioListener>();
+    log.Expect(kLogTypeWarning,
+               "GameObject has both an AudioSource and an AudioListener attached. While built-in filters like lowpass "
+               "are instantiated separately, the custom script DSP filter components may only be used by either the "
+               "AudioSource or AudioListener at a time. In this case it was attached to the AudioSource firstly, so it "
+               "remains connected to that.")
+        .InstanceID(listener->GetInstanceID());
+    go.Deactivate(0);
+    go.AddComponentInternal(listener);
+    go.Activate();
+    EXPECT_TRUE(log.Verify());
+    EXPECT_EQ(nullptr, custom->m_Listener);
+    ExpectLevel(Mix(), 0.5f);
+    custom->m_PlayingSource = nullptr;
+}
+
+TEST_F(AudioScriptFilter, ReleasedFilterDSPsLeaveTheChainAndComeBackOnDemand)
+{
+    GameObject& go = NewObject();
+    MonoBehaviour& filter = AttachFilter(go, kAsfHalve);
+    go.AddComponentInternal(CreateObjectFromCode<AudioListener>());
+    go.Activate();
+    ExpectLevel(Mix(), 0.25f);
+    AudioListener* listener = go.QueryComponent<AudioListener>();
+    listener->ReleaseFilterDSPs();
+    EXPECT_EQ(nullptr, GetAudioFilterDSP(filter));
+    ASSERT_NE(nullptr, filter.GetAudioCustomFilter()) << "the filter lives on with its component";
+    ExpectLevel(Mix(), 0.5f);
+    listener->ApplyFilters();
+    EXPECT_NE(nullptr, GetAudioFilterDSP(filter));
+    ExpectLevel(Mix(), 0.25f);
+}
+
+TEST_F(AudioScriptFilter, TheMixerThreadAllocatesNothingForAScriptFilter)
+{
+    GameObject& go = NewObject();
+    MonoBehaviour& filter = AttachFilter(go, kAsfHalve);
+    go.AddComponentInternal(CreateObjectFromCode<AudioListener>());
+    go.Activate();
+    uint64_t allocations = ~0ull;
+    std::vector<float> out(256 * 2 * 8);
+    std::thread mixer([&] {
+        // The first block attaches the thread to the script runtime, once.
+        m_Manager->GetFMODSystem()->MixBlocks(1, out.data());
+        const uint64_t before = MemoryManager::GetThreadAllocationCount();
+        m_Manager->GetFMODSystem()->MixBlocks(8, out.data());
+        allocations = MemoryManager::GetThreadAllocationCount() - before;
+    });
+    mixer.join();
+    EXPECT_EQ(0u, allocations);
+    EXPECT_EQ(9, Script(filter).calls);
+    ExpectLevel(std::vector<float>(out.begin(), out.begin() + 512), 0.25f);
+}
+
+TEST_F(AudioScriptFilter, ClosingTheKitReleasesEveryFilterDSPAndKeepsItsBypassState)
+{
+    GameObject& go = NewObject();
+    MonoBehaviour& enabled = AttachFilter(go, kAsfHalve);
+    MonoBehaviour& disabled = AttachFilter(go, kAsfHalve);
+    disabled.SetEnabled(false);
+    go.AddComponentInternal(CreateObjectFromCode<AudioListener>());
+    go.Activate();
+    ASSERT_NE(nullptr, GetAudioFilterDSP(enabled));
+    ASSERT_NE(nullptr, GetAudioFilterDSP(disabled));
+    m_Tone->release();
+    m_Tone = nullptr;
+    m_Manager->CloseFMOD();
+    EXPECT_EQ(nullptr, GetAudioFilterDSP(enabled));
+    EXPECT_EQ(nullptr, GetAudioFilterDSP(disabled));
+    EXPECT_FALSE(enabled.GetAudioCustomFilter()->m_SavedBypassState);
+    EXPECT_TRUE(disabled.GetAudioCustomFilter()->m_SavedBypassState);
+}
+
+TEST_F(AudioScriptFilter, AKitResetChainsTheFiltersAgainWithTheBypassStatesTheyHad)
+{
+    GameObject& go = NewObject();
+    MonoBehaviour& running = AttachFilter(go, kAsfHalve);
+    MonoBehaviour& bypassed = AttachFilter(go, kAsfHalve);
+    go.AddComponentInternal(CreateObjectFromCode<AudioListener>());
+    go.Activate();
+    ASSERT_EQ(FMOD_OK, GetAudioFilterDSP(bypassed)->setBypass(true));
+    ExpectLevel(Mix(), 0.25f);
+    m_Tone->release();
+    m_Tone = nullptr;
+    m_Manager->ResetFMOD();
+    ASSERT_NE(nullptr, m_Manager->GetFMODSystem());
+    StartTone();
+    ASSERT_NE(nullptr, GetAudioFilterDSP(running));
+    ASSERT_NE(nullptr, GetAudioFilterDSP(bypassed));
+    bool bypass = false;
+    ASSERT_EQ(FMOD_OK, GetAudioFilterDSP(bypassed)->getBypass(&bypass));
+    EXPECT_TRUE(bypass);
+    ASSERT_EQ(FMOD_OK, GetAudioFilterDSP(running)->getBypass(&bypass));
+    EXPECT_FALSE(bypass);
+    const int before = Script(running).calls;
+    ExpectLevel(Mix(), 0.25f);
+    EXPECT_EQ(before + 1, Script(running).calls);
+}
+
+TEST_F(AudioScriptFilter, ABlockLargerThanTheFilterBufferPassesThroughAndIsReportedOnce)
+{
+    GameObject& go = NewObject();
+    MonoBehaviour& filter = AttachFilter(go, kAsfHalve);
+    go.AddComponentInternal(CreateObjectFromCode<AudioListener>());
+    go.Activate();
+    ExpectLevel(Mix(), 0.25f);
+    // The shared buffer sized for another kit: 256-frame stereo blocks hold the block exactly,
+    // 255-frame ones fall two samples short.
+    struct Case { unsigned int block; int speakerMode; bool fits; };
+    const Case cases[] = {{256, FMOD_SPEAKERMODE_STEREO, true}, {255, FMOD_SPEAKERMODE_STEREO, false}};
+    for (const Case& c : cases)
+    {
+        FMOD::System* small = nullptr;
+        ASSERT_EQ(FMOD_OK, FMOD_System_Create(&small));
+        ASSERT_EQ(FMOD_OK, small->setDSPBufferSize(c.block, 4));
+        ASSERT_EQ(FMOD_OK, small->setSpeakerMode(c.speakerMode));
+        ASSERT_EQ(FMOD_OK, small->setSoftwareFormat(48000, FMOD_SOUND_FORMAT_PCMFLOAT, 0, 1, FMOD_DSP_RESAMPLER_LINEAR));
+        ASSERT_EQ(FMOD_OK, small->init(8, 0, nullptr));
+        GetScriptAudioBuffers()->Allocate(small, false);
+        small->release();
+        ASSERT_EQ((int)c.block * 2, GetScriptAudioBuffers()->GetFilterBufferLength());
+        LogCapture log;
+        log.ForbidUnexpected();
+        if (!c.fits)
+            log.Expect(kLogTypeError, "Script filter: a block of 512 samples does not fit the script filter buffer of 510; the "
+                                      "block passes through unfiltered").Times(1);
+        const int before = Script(filter).calls;
+        for (int block = 0; block < 3; ++block)
+            ExpectLevel(Mix(), c.fits ? 0.25f : 0.5f);
+        EXPECT_TRUE(log.Verify()) << c.block;
+        EXPECT_EQ(before + (c.fits ? 3 : 0), Script(filter).calls) << c.block;
+    }
+}
