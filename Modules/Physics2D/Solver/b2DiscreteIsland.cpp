@@ -375,6 +375,7 @@ void b2World::SolveParallel(const b2TimeStep& step)
 {
     ClearIslandFlagsParallel();
     m_islandCount = 0;
+    m_recordBodyCount = 0;
 
     const int32 contactCapacity = m_contactManager.GetContactCount();
     const int32 bodyCapacity = m_bodyCount + contactCapacity + m_jointCount;
@@ -401,6 +402,7 @@ void b2World::SolveParallel(const b2TimeStep& step)
         record->ScheduleTasks();
         records.push_back(record);
         ++m_islandCount;
+        m_recordBodyCount += bodyCount;
         first += bodyCount;
         firstContact += contactCount;
         firstJoint += jointCount;

@@ -82,4 +82,8 @@ public:
     bool m_stepComplete;
     int32 m_islandCount;
     int32 m_toiIslandCount;
+    // Statistics of the last parallel step: bodies listed by the island records (a static body
+    // once per record that holds it) and minimum time-of-impact searches run.
+    int32 m_recordBodyCount = 0;
+    int32 m_toiSearchCount = 0;
 };

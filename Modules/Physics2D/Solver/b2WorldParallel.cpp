@@ -896,6 +896,7 @@ void b2World::SolveTOIParallel(const b2TimeStep& step)
     b2Island island(b2_maxTOIBodies, b2_maxTOIContacts, 0, &m_stackAllocator, m_contactManager.m_contactListener);
     island.m_parallelWorld = this;
     m_toiIslandCount = 0;
+    m_toiSearchCount = 0;
 
     if (m_stepComplete)
     {
@@ -920,6 +921,7 @@ void b2World::SolveTOIParallel(const b2TimeStep& step)
             search.PrepareSweeps();
             search.Start();
             search.Wait();
+            ++m_toiSearchCount;
             if (search.Reduce())
                 break;
             minContact = search.m_minContact;
