@@ -802,3 +802,354 @@ TEST_F(b2ParallelStep, SearchSkipsContactsPastTheSubStepLimitAndAdvancesSweepsIn
     EXPECT_FLOAT_EQ(bulletSecond.c0.y, 2.0f);
     EXPECT_EQ(bullet->m_sweep.alpha0, 0.5f);
 }
+
+// ---- contact phases ----
+
+namespace
+{
+class ParallelTestListener : public b2ContactListener
+{
+public:
+    void BeginContact(b2Contact* c) override
+    {
+        ++begins;
+        onCallingThread = onCallingThread && std::this_thread::get_id() == thread;
+        if (destroyOnBegin != nullptr)
+            destroyRefused = world->GetBodyCount() == bodiesBefore && (world->DestroyBody(destroyOnBegin), world->GetBodyCount() == bodiesBefore);
+        (void)c;
+    }
+    void EndContact(b2Contact*) override { ++ends; }
+    void PreSolve(b2Contact*, const b2Manifold*) override
+    {
+        ++preSolves;
+        onCallingThread = onCallingThread && std::this_thread::get_id() == thread;
+    }
+    int begins = 0, ends = 0, preSolves = 0;
+    bool onCallingThread = true;
+    std::thread::id thread = std::this_thread::get_id();
+    b2World* world = nullptr;
+    b2Body* destroyOnBegin = nullptr;
+    int32 bodiesBefore = 0;
+    bool destroyRefused = false;
+};
+
+// Refuses pairs whose fixtures both carry a refused mark.
+class ParallelTestFilter : public b2ContactFilter
+{
+public:
+    bool ShouldCollide(b2Fixture* a, b2Fixture* b) override
+    {
+        asked.fetch_add(1);
+        return !(a->m_filter.groupIndex == -5 || b->m_filter.groupIndex == -5);
+    }
+    std::atomic<int> asked{0};
+};
+}
+
+TEST_F(b2ParallelStep, SortedNewContactsAreCreatedInProxyPairOrder)
+{
+    const int workerCounts[] = {0, 1, 3, 7};
+    for (int workers : workerCounts)
+    {
+        ParallelTestUseWorkers(workers);
+        b2_jobOptions.useMultithreading = true;
+        b2_jobOptions.useConsistencySorting = true;
+        b2_jobOptions.m_NewContactsPerJob = 1;
+        b2World world(b2Vec2(0.0f, 0.0f));
+        // A grid of overlapping circles: every proxy is in the move buffer and meets its neighbours.
+        for (int i = 0; i < 36; ++i)
+        {
+            b2Body* b = ParallelTestBody(world, b2_dynamicBody, b2Vec2(0.8f * (i % 6), 0.8f * (i / 6)));
+            ParallelTestCircle(b, 0.5f);
+        }
+        world.FindNewContactsParallel();
+        const dynamic_array<b2Contact*>& contacts = world.m_contactManager.m_contacts;
+        ASSERT_GT(contacts.size(), 36u);
+        for (size_t i = 1; i < contacts.size(); ++i)
+        {
+            const b2Contact* p = contacts[i - 1];
+            const b2Contact* c = contacts[i];
+            const int32 pa = std::min(p->m_fixtureA->m_proxies[0].proxyId, p->m_fixtureB->m_proxies[0].proxyId);
+            const int32 pb = std::max(p->m_fixtureA->m_proxies[0].proxyId, p->m_fixtureB->m_proxies[0].proxyId);
+            const int32 ca = std::min(c->m_fixtureA->m_proxies[0].proxyId, c->m_fixtureB->m_proxies[0].proxyId);
+            const int32 cb = std::max(c->m_fixtureA->m_proxies[0].proxyId, c->m_fixtureB->m_proxies[0].proxyId);
+            EXPECT_TRUE(pa < ca || (pa == ca && pb < cb)) << workers << " workers, contact " << i;
+        }
+        EXPECT_TRUE(world.m_contactManager.m_broadPhase.GetMoveBuffer().empty());
+        // Serial reference: the same contacts in the same order.
+        b2_jobOptions.useMultithreading = false;
+        b2World serial(b2Vec2(0.0f, 0.0f));
+        for (int i = 0; i < 36; ++i)
+        {
+            b2Body* b = ParallelTestBody(serial, b2_dynamicBody, b2Vec2(0.8f * (i % 6), 0.8f * (i / 6)));
+            ParallelTestCircle(b, 0.5f);
+        }
+        serial.m_contactManager.FindNewContacts();
+        ASSERT_EQ(serial.m_contactManager.m_contacts.size(), contacts.size());
+        for (size_t i = 0; i < contacts.size(); ++i)
+        {
+            EXPECT_EQ(serial.m_contactManager.m_contacts[i]->m_fixtureA->m_proxies[0].proxyId, contacts[i]->m_fixtureA->m_proxies[0].proxyId);
+            EXPECT_EQ(serial.m_contactManager.m_contacts[i]->m_fixtureB->m_proxies[0].proxyId, contacts[i]->m_fixtureB->m_proxies[0].proxyId);
+        }
+    }
+}
+
+TEST_F(b2ParallelStep, PairFoundByTwoRangesMakesOneContact)
+{
+    ParallelTestUseWorkers(3);
+    b2_jobOptions.useMultithreading = true;
+    b2_jobOptions.m_NewContactsPerJob = 1;
+    const bool sorting[] = {false, true};
+    for (bool sorted : sorting)
+    {
+        b2_jobOptions.useConsistencySorting = sorted;
+        b2World world(b2Vec2(0.0f, 0.0f));
+        b2Body* a = ParallelTestBody(world, b2_dynamicBody, b2Vec2(0.0f, 0.0f));
+        b2Body* b = ParallelTestBody(world, b2_dynamicBody, b2Vec2(0.5f, 0.0f));
+        ParallelTestCircle(a, 0.5f);
+        ParallelTestCircle(b, 0.5f);
+        ASSERT_EQ(world.m_contactManager.m_broadPhase.GetMoveBuffer().size(), 2u);
+        b2FindNewContactsTask task(&world);
+        task.Execute();
+        EXPECT_EQ(task.m_jobCount, 2) << "each moved proxy in a range of its own";
+        EXPECT_EQ(world.GetContactCount(), 1) << (sorted ? "sorted" : "unsorted");
+        EXPECT_EQ(task.m_newPairs[0].size() + task.m_newPairs[1].size(), sorted ? 2u : 2u) << "both ranges found the pair";
+    }
+}
+
+TEST_F(b2ParallelStep, EmptyMoveBufferRunsNoJob)
+{
+    ParallelTestUseWorkers(3);
+    b2_jobOptions.useMultithreading = true;
+    b2World world(b2Vec2(0.0f, 0.0f));
+    b2Body* a = ParallelTestBody(world, b2_dynamicBody, b2Vec2(0.0f, 0.0f));
+    ParallelTestCircle(a, 0.5f);
+    world.m_contactManager.m_broadPhase.ClearMoveBuffer();
+    const int32 height = world.m_contactManager.m_broadPhase.GetTree().GetHeight();
+    b2FindNewContactsTask task(&world);
+    task.Execute();
+    EXPECT_EQ(task.m_jobCount, 0);
+    EXPECT_TRUE(task.m_fence.IsEmpty());
+    EXPECT_EQ(world.GetContactCount(), 0);
+    EXPECT_EQ(world.m_contactManager.m_broadPhase.GetTree().GetHeight(), height);
+}
+
+TEST_F(b2ParallelStep, FilterRefusalDestroysInTheMergeAndKeepsTheSerialArrayOrder)
+{
+    // Contacts 0, 4 and 1 of five are refused: removed one by one in array order, the survivors
+    // would come out as 2, 3; the one-thread pass (each removal fills its hole with the last
+    // contact, which it looks at next) leaves 3, 2.
+    struct RefuseCase
+    {
+        int workers;
+        int32 perJob;
+    };
+    const RefuseCase cases[] = {{0, 100}, {3, 1}, {7, 2}};
+    for (const RefuseCase& rc : cases)
+    {
+        ParallelTestUseWorkers(rc.workers);
+        b2_jobOptions.m_CollideContactsPerJob = rc.perJob;
+        std::vector<int32> order[2];
+        int refusedAsked = 0;
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            b2_jobOptions.useMultithreading = pass == 1;
+            b2World world(b2Vec2(0.0f, 0.0f));
+            ParallelTestFilter filter;
+            world.SetContactFilter(&filter);
+            ParallelTestListener listener;
+            world.SetContactListener(&listener);
+            b2Body* hub = ParallelTestBody(world, b2_dynamicBody, b2Vec2(0.0f, 0.0f));
+            ParallelTestCircle(hub, 1.0f);
+            // Spokes touch the hub but not each other (their fat boxes stay apart).
+            for (int i = 0; i < 5; ++i)
+            {
+                b2Body* b = ParallelTestBody(world, b2_dynamicBody, b2Vec2(1.1f * std::cos(1.2f * i), 1.1f * std::sin(1.2f * i)));
+                ParallelTestCircle(b, 0.2f);
+            }
+            world.m_contactManager.FindNewContacts();
+            dynamic_array<b2Contact*>& contacts = world.m_contactManager.m_contacts;
+            ASSERT_EQ(contacts.size(), 5u);
+            const int refuse[] = {0, 4, 1};
+            for (int index : refuse)
+            {
+                b2Fixture* spoke = contacts[index]->m_fixtureA == hub->m_fixtureList ? contacts[index]->m_fixtureB : contacts[index]->m_fixtureA;
+                spoke->m_filter.groupIndex = -5;
+                contacts[index]->FlagForFiltering();
+            }
+            std::vector<b2Contact*> survivorsBefore;
+            for (size_t i = 0; i < contacts.size(); ++i)
+                if (i == 2 || i == 3)
+                    survivorsBefore.push_back(contacts[i]);
+            const int askedBefore = filter.asked.load();
+            if (pass == 1)
+                world.CollideParallel();
+            else
+                world.m_contactManager.Collide();
+            ASSERT_EQ(contacts.size(), 2u);
+            for (size_t i = 0; i < contacts.size(); ++i)
+            {
+                order[pass].push_back(contacts[i] == survivorsBefore[0] ? 2 : contacts[i] == survivorsBefore[1] ? 3 : -1);
+                EXPECT_EQ(contacts[i]->m_arrayIndex, (int32)i);
+                EXPECT_EQ(contacts[i]->m_flags & b2ContactsCollideTask::e_deferMask, 0u) << "deferred bits are cleared by the merge";
+            }
+            EXPECT_EQ(listener.onCallingThread, true);
+            if (pass == 1)
+                refusedAsked = filter.asked.load() - askedBefore;
+        }
+        EXPECT_EQ(order[0], (std::vector<int32>{3, 2})) << "serial reference";
+        EXPECT_EQ(order[1], order[0]) << rc.workers << " workers, " << rc.perJob << " per job";
+        EXPECT_EQ(refusedAsked, 3) << "the filter is asked once per flagged contact";
+    }
+}
+
+TEST_F(b2ParallelStep, SensorBeginsWithoutWakingAndSleepingPairIsSkippedOnce)
+{
+    ParallelTestUseWorkers(3);
+    b2_jobOptions.m_CollideContactsPerJob = 1;
+    // A (awake) overlaps sleeping B; B overlaps sleeping C. Contacts in pair order: A-B first.
+    bool touchingAfterFirstStep[2] = {false, false};
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        b2_jobOptions.useMultithreading = pass == 1;
+        b2_jobOptions.useConsistencySorting = true;
+        b2World world(b2Vec2(0.0f, 0.0f));
+        ParallelTestListener listener;
+        world.SetContactListener(&listener);
+        b2Body* a = ParallelTestBody(world, b2_dynamicBody, b2Vec2(0.0f, 0.0f));
+        ParallelTestCircle(a, 0.5f);
+        b2BodyDef def;
+        def.type = b2_dynamicBody;
+        def.awake = false;
+        def.position = b2Vec2(0.9f, 0.0f);
+        b2Body* b = world.CreateBody(&def);
+        ParallelTestCircle(b, 0.5f);
+        def.position = b2Vec2(1.8f, 0.0f);
+        b2Body* c = world.CreateBody(&def);
+        ParallelTestCircle(c, 0.5f);
+        world.m_flags |= b2World::e_newFixture;
+        world.Step(kParallelTestDt, 8, 3);
+        b2Contact* bc = nullptr;
+        for (b2ContactEdge* e = c->m_contactList; e; e = e->next)
+            bc = e->contact;
+        ASSERT_NE(bc, nullptr);
+        touchingAfterFirstStep[pass] = bc->IsTouching();
+        EXPECT_TRUE(b->IsAwake()) << "A's new touch wakes B";
+        if (pass == 1)
+        {
+            world.Step(kParallelTestDt, 8, 3);
+            EXPECT_TRUE(bc->IsTouching()) << "the skipped pair is updated in the next step";
+        }
+        EXPECT_TRUE(listener.onCallingThread);
+    }
+    EXPECT_TRUE(touchingAfterFirstStep[0]) << "the one-thread pass sees B woken at once";
+    EXPECT_FALSE(touchingAfterFirstStep[1]) << "the parallel pass wakes B only in its merge";
+
+    // A sensor that starts overlapping a sleeping body reports begin-contact and wakes no one.
+    b2_jobOptions.useMultithreading = true;
+    b2World world(b2Vec2(0.0f, 0.0f));
+    ParallelTestListener listener;
+    world.SetContactListener(&listener);
+    b2Body* sensorBody = ParallelTestBody(world, b2_dynamicBody, b2Vec2(-3.0f, 0.0f));
+    ParallelTestCircle(sensorBody, 0.5f, 1.0f, true);
+    sensorBody->SetLinearVelocity(b2Vec2(60.0f, 0.0f));
+    b2BodyDef def;
+    def.type = b2_dynamicBody;
+    def.awake = false;
+    b2Body* sleeper = world.CreateBody(&def);
+    ParallelTestCircle(sleeper, 0.5f);
+    int stepsToBegin = -1;
+    for (int s = 0; s < 10 && stepsToBegin < 0; ++s)
+    {
+        world.Step(kParallelTestDt, 8, 3);
+        if (listener.begins > 0)
+            stepsToBegin = s;
+    }
+    EXPECT_GE(stepsToBegin, 1);
+    EXPECT_EQ(listener.begins, 1);
+    EXPECT_EQ(listener.preSolves, 0) << "sensors are not pre-solved";
+    EXPECT_FALSE(sleeper->IsAwake());
+}
+
+// ---- bad input ----
+
+namespace
+{
+// Tries to destroy a body from every callback of the parallel phases.
+class ParallelTestDestroyingListener : public b2ContactListener
+{
+public:
+    void Try()
+    {
+        ++calls;
+        const int32 before = world->GetBodyCount();
+        world->DestroyBody(victim);
+        refused = refused && world->GetBodyCount() == before && world->IsLocked();
+    }
+    void BeginContact(b2Contact*) override { Try(); }
+    void EndContact(b2Contact*) override { Try(); }
+    void PreSolve(b2Contact*, const b2Manifold*) override { Try(); }
+    void PostSolve(b2Contact*, const b2ContactImpulse*) override { Try(); }
+    b2World* world = nullptr;
+    b2Body* victim = nullptr;
+    int calls = 0;
+    bool refused = true;
+};
+}
+
+TEST_F(b2ParallelStep, BadInputNeitherCrashesNorHangs)
+{
+    ParallelTestUseWorkers(7);
+    b2_jobOptions.useMultithreading = true;
+    {
+        // 10^5 free bodies: 1,000 records of 100.
+        b2World world(b2Vec2(0.0f, -10.0f));
+        for (int i = 0; i < 100000; ++i)
+        {
+            b2Body* b = ParallelTestBody(world, b2_dynamicBody, b2Vec2(3.0f * (i % 400), 3.0f * (i / 400)));
+            ParallelTestCircle(b, 0.5f);
+        }
+        world.Step(kParallelTestDt, 8, 3);
+        world.Step(kParallelTestDt, 8, 3);
+        EXPECT_EQ(world.m_islandCount, 1000);
+        EXPECT_EQ(world.m_recordBodyCount, 100000);
+        EXPECT_EQ(world.GetContactCount(), 0);
+    }
+    {
+        // Every body in one island: one record, whatever the threshold.
+        b2World world(b2Vec2(0.0f, -10.0f));
+        b2Body* ground = ParallelTestBody(world, b2_staticBody, b2Vec2(0.0f, -1.0f));
+        ParallelTestBox(ground, 100.0f, 1.0f, 0.0f);
+        for (int i = 0; i < 2000; ++i)
+        {
+            b2Body* b = ParallelTestBody(world, b2_dynamicBody, b2Vec2(-50.0f + 0.99f * (i % 100), 0.5f + 0.99f * (i / 100)));
+            ParallelTestBox(b, 0.5f, 0.5f);
+        }
+        for (int s = 0; s < 5; ++s)
+            world.Step(kParallelTestDt, 8, 3);
+        EXPECT_EQ(world.m_islandCount, 1);
+        EXPECT_EQ(world.m_recordBodyCount, 2001);
+    }
+    {
+        // A listener that destroys bodies while the phases run is refused: the world is locked.
+        b2World world(b2Vec2(0.0f, -10.0f));
+        std::vector<b2Body*> bodies = ParallelTestPyramid(world);
+        ParallelTestDestroyingListener listener;
+        listener.world = &world;
+        listener.victim = bodies[5];
+        world.SetContactListener(&listener);
+        const int32 count = world.GetBodyCount();
+        for (int s = 0; s < 20; ++s)
+            world.Step(kParallelTestDt, 8, 3);
+        EXPECT_GT(listener.calls, 0);
+        EXPECT_TRUE(listener.refused);
+        EXPECT_EQ(world.GetBodyCount(), count);
+        world.SetContactListener(nullptr);
+    }
+    // 64 workers: the ranges stay at 16 and the step still equals the serial one.
+    ParallelTestUseWorkers(64);
+    ASSERT_EQ(GetJobWorkerCount(), 64);
+    UseEqualityOptions();
+    ParallelTestDifference d = ParallelTestCompare(&ParallelTestPyramid, 200);
+    EXPECT_EQ(d.step, -1) << "first difference at step " << d.step << ", body " << d.body;
+}
