@@ -426,8 +426,13 @@ void b2World::SolveParallel(const b2TimeStep& step)
             b2Body* b = stack[--stackCount];
             if (b->m_type == b2_staticBody)
             {
+                // Held by an earlier search of this record; its island mark, set again by this
+                // search's push, must still be taken when the search ends.
                 if (b->m_islandIndex != -1)
+                {
+                    recordStatics.push_back(b);
                     continue;
+                }
                 b->m_islandIndex = bodyCount;
                 bodies[first + bodyCount++] = b;
                 recordStatics.push_back(b);

@@ -550,34 +550,61 @@ TEST_F(b2ParallelStep, FreeBodiesArePackedIntoRecordsByCost)
 TEST_F(b2ParallelStep, SharedStaticGroundTakesOneSlotPerRecord)
 {
     ParallelTestUseWorkers(3);
-    b2_jobOptions.useMultithreading = true;
     struct GroundCase
     {
+        int boxes;
         int32 threshold;
         int records;
         int listed;
     };
-    // Two boxes resting apart on one ground: each island is box + ground (cost 1 + 1 + 10).
-    const GroundCase cases[] = {{100, 1, 3}, {12, 2, 4}};
+    // Boxes resting apart on one ground: each island is box + ground + contact (cost 1 + 1 + 10,
+    // 11 more for each further island of the same record, whose ground slot is shared).
+    const GroundCase cases[] = {
+        {2, 100, 1, 3},
+        {2, 12, 2, 4},
+        {3, 23, 2, 5}, // the second island reaches the ground again; the third record still needs it
+        {3, 22, 2, 5},
+        {3, 12, 3, 6},
+    };
     for (const GroundCase& c : cases)
     {
         b2_jobOptions.m_IslandSolverCostThreshold = c.threshold;
-        b2World world(b2Vec2(0.0f, -10.0f));
-        world.m_allowSleep = false;
-        b2Body* ground = ParallelTestBody(world, b2_staticBody, b2Vec2(0.0f, -1.0f));
-        ParallelTestBox(ground, 20.0f, 1.0f, 0.0f);
-        for (int i = 0; i < 2; ++i)
+        std::vector<b2Body*> boxes[2];
+        b2Body* grounds[2] = {nullptr, nullptr};
+        std::unique_ptr<b2World> worlds[2];
+        for (int pass = 0; pass < 2; ++pass)
         {
-            b2Body* b = ParallelTestBody(world, b2_dynamicBody, b2Vec2(-5.0f + 10.0f * i, 0.49f));
-            ParallelTestBox(b, 0.5f, 0.5f);
+            worlds[pass].reset(new b2World(b2Vec2(0.0f, -10.0f)));
+            b2World& world = *worlds[pass];
+            world.m_allowSleep = false;
+            grounds[pass] = ParallelTestBody(world, b2_staticBody, b2Vec2(0.0f, -1.0f));
+            ParallelTestBox(grounds[pass], 20.0f, 1.0f, 0.0f);
+            for (int i = 0; i < c.boxes; ++i)
+            {
+                b2Body* b = ParallelTestBody(world, b2_dynamicBody, b2Vec2(-6.0f + 6.0f * i, 0.49f));
+                ParallelTestBox(b, 0.5f, 0.5f);
+                boxes[pass].push_back(b);
+            }
         }
-        for (int s = 0; s < 3; ++s)
-            world.Step(kParallelTestDt, 8, 3);
-        EXPECT_EQ(world.m_islandCount, c.records) << "threshold " << c.threshold;
-        EXPECT_EQ(world.m_recordBodyCount, c.listed) << "threshold " << c.threshold;
+        for (int s = 0; s < 30; ++s)
+        {
+            b2_jobOptions.useMultithreading = false;
+            worlds[0]->Step(kParallelTestDt, 8, 3);
+            b2_jobOptions.useMultithreading = true;
+            worlds[1]->Step(kParallelTestDt, 8, 3);
+        }
+        EXPECT_EQ(worlds[1]->m_islandCount, c.records) << c.boxes << " boxes, threshold " << c.threshold;
+        EXPECT_EQ(worlds[1]->m_recordBodyCount, c.listed) << c.boxes << " boxes, threshold " << c.threshold;
+        b2Body* ground = grounds[1];
         EXPECT_FALSE(ground->IsAwake());
         EXPECT_EQ(ground->m_flags & b2Body::e_islandFlag, 0) << "the ground's island mark is taken after each search";
         EXPECT_EQ(ground->m_islandIndex, -1);
+        for (int i = 0; i < c.boxes; ++i)
+        {
+            // Island solves of records holding several islands are not promised bit for bit.
+            EXPECT_NEAR(boxes[1][i]->GetPosition().y, boxes[0][i]->GetPosition().y, 1e-4f) << "box " << i << ", threshold " << c.threshold;
+            EXPECT_GT(boxes[1][i]->GetPosition().y, 0.45f) << "box " << i << " rests on the ground";
+        }
     }
 }
 
