@@ -547,6 +547,51 @@ TEST_F(b2ParallelStep, FreeBodiesArePackedIntoRecordsByCost)
     }
 }
 
+TEST_F(b2ParallelStep, RestingBodiesOfManyRecordsFallAsleepInTheSameStepAsSerially)
+{
+    ParallelTestUseWorkers(3);
+    b2_jobOptions.m_IslandSolverBodiesPerJob = 1000000;
+    int asleepAt[2] = {-1, -1};
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        b2_jobOptions.useMultithreading = pass == 1;
+        b2World world(b2Vec2(0.0f, 0.0f));
+        std::vector<b2Body*> bodies;
+        for (int i = 0; i < 300; ++i)
+        {
+            b2Body* b = ParallelTestBody(world, b2_dynamicBody, b2Vec2(3.0f * (i % 150), 0.0f));
+            ParallelTestCircle(b, 0.5f);
+            bodies.push_back(b);
+        }
+        // Body i and body i + 150 share a joint: the walk over the body array meets the second
+        // half again while the records holding them are being solved.
+        for (int i = 0; i < 150; ++i)
+        {
+            b2RevoluteJointDef jd;
+            jd.Initialize(bodies[i], bodies[i + 150], bodies[i]->GetPosition());
+            world.CreateJoint(&jd);
+        }
+        for (int s = 0; s < 60 && asleepAt[pass] < 0; ++s)
+        {
+            world.Step(kParallelTestDt, 8, 3);
+            int awake = 0;
+            for (b2Body* b : bodies)
+                awake += b->IsAwake() ? 1 : 0;
+            if (awake == 0)
+                asleepAt[pass] = s;
+            else
+                EXPECT_EQ(awake, 300) << "step " << s << ": bodies at rest sleep together";
+        }
+        if (pass == 1)
+        {
+            EXPECT_EQ(world.m_islandCount, 17) << "records of nine islands (cost 2 + 10 each)";
+        }
+    }
+    // Asleep once the sleep time reaches 0.5 s: the step after 30 sixtieths.
+    EXPECT_EQ(asleepAt[0], 29);
+    EXPECT_EQ(asleepAt[1], asleepAt[0]);
+}
+
 TEST_F(b2ParallelStep, SharedStaticGroundTakesOneSlotPerRecord)
 {
     ParallelTestUseWorkers(3);
