@@ -1225,3 +1225,38 @@ TEST_F(b2ParallelStep, BadInputNeitherCrashesNorHangs)
     ParallelTestDifference d = ParallelTestCompare(&ParallelTestPyramid, 200);
     EXPECT_EQ(d.step, -1) << "first difference at step " << d.step << ", body " << d.body;
 }
+
+TEST_F(b2ParallelStep, BulletsHittingFreeBoxesMatchTheSerialStep)
+{
+    // Time-of-impact islands of two dynamic bodies: their shared contact is reached from both
+    // bodies' ranges in the island's broad-phase update.
+    auto scene = [](b2World& world) {
+        std::vector<b2Body*> bodies;
+        for (int i = 0; i < 6; ++i)
+        {
+            b2Body* box = ParallelTestBody(world, b2_dynamicBody, b2Vec2(8.0f + 2.0f * i, 1.5f * i));
+            ParallelTestBox(box, 0.3f, 0.3f);
+            box->m_gravityScale = 0.0f;
+            bodies.push_back(box);
+            b2BodyDef def;
+            def.type = b2_dynamicBody;
+            def.bullet = true;
+            def.position = b2Vec2(-4.0f, 1.5f * i + 0.05f * i);
+            def.linearVelocity = b2Vec2(400.0f + 10.0f * i, 0.0f);
+            def.gravityScale = 0.0f;
+            b2Body* bullet = world.CreateBody(&def);
+            ParallelTestCircle(bullet, 0.1f);
+            bodies.push_back(bullet);
+        }
+        return bodies;
+    };
+    const int workerCounts[] = {1, 3, 7};
+    for (int workers : workerCounts)
+    {
+        ParallelTestUseWorkers(workers);
+        UseEqualityOptions();
+        ParallelTestDifference d = ParallelTestCompare(scene, 120);
+        EXPECT_EQ(d.step, -1) << workers << " workers: first difference at step " << d.step << ", body " << d.body;
+        EXPECT_GE(d.toiIslands, 6) << "every bullet meets its box in a time-of-impact event";
+    }
+}
