@@ -1260,3 +1260,80 @@ TEST_F(b2ParallelStep, BulletsHittingFreeBoxesMatchTheSerialStep)
         EXPECT_GE(d.toiIslands, 6) << "every bullet meets its box in a time-of-impact event";
     }
 }
+
+namespace
+{
+class ParallelTestOrderListener : public b2ContactListener
+{
+public:
+    void PreSolve(b2Contact* c, const b2Manifold*) override
+    {
+        order.push_back(c);
+        onCallingThread = onCallingThread && std::this_thread::get_id() == thread;
+    }
+    std::vector<b2Contact*> order;
+    bool onCallingThread = true;
+    std::thread::id thread = std::this_thread::get_id();
+};
+}
+
+TEST_F(b2ParallelStep, PreSolveReachesEveryTouchingContactInArrayOrderOnTheCallingThread)
+{
+    ParallelTestUseWorkers(7);
+    b2_jobOptions.useMultithreading = true;
+    b2_jobOptions.m_CollideContactsPerJob = 3;
+    b2World world(b2Vec2(0.0f, -10.0f));
+    world.m_allowSleep = false;
+    ParallelTestPyramid(world);
+    for (int s = 0; s < 60; ++s)
+        world.Step(kParallelTestDt, 8, 3);
+    ParallelTestOrderListener listener;
+    world.SetContactListener(&listener);
+    for (int s = 0; s < 5; ++s)
+    {
+        const std::vector<b2Contact*> before(world.m_contactManager.m_contacts.begin(), world.m_contactManager.m_contacts.end());
+        listener.order.clear();
+        world.Step(kParallelTestDt, 8, 3);
+        std::vector<b2Contact*> expected;
+        for (b2Contact* c : before)
+            if (c->IsTouching())
+                expected.push_back(c);
+        ASSERT_GT(expected.size(), 50u);
+        EXPECT_EQ(listener.order, expected) << "step " << s;
+    }
+    EXPECT_TRUE(listener.onCallingThread);
+    world.SetContactListener(nullptr);
+}
+
+TEST_F(b2ParallelStep, ContactOfSleepingBodiesIsNeitherUpdatedNorDestroyed)
+{
+    ParallelTestUseWorkers(3);
+    b2_jobOptions.useMultithreading = true;
+    b2World world(b2Vec2(0.0f, 0.0f));
+    b2BodyDef def;
+    def.type = b2_dynamicBody;
+    def.awake = false;
+    b2Body* a = world.CreateBody(&def);
+    ParallelTestCircle(a, 0.5f);
+    def.position = b2Vec2(0.9f, 0.0f);
+    b2Body* b = world.CreateBody(&def);
+    ParallelTestCircle(b, 0.5f);
+    world.FindNewContactsParallel();
+    ASSERT_EQ(world.GetContactCount(), 1);
+    b2Contact* contact = world.GetContactList();
+    // Move the sleeping body far away behind the broad phase's back: the fat boxes part.
+    b->m_xf.p = b2Vec2(50.0f, 0.0f);
+    b->m_sweep.c = b->m_sweep.c0 = b2Vec2(50.0f, 0.0f);
+    b->m_flags |= b2Body::e_islandFlag;
+    a->m_flags &= ~b2Body::e_islandFlag;
+    world.SynchronizeFixturesParallel();
+    b->m_flags &= ~b2Body::e_islandFlag;
+    const uint32 flags = contact->m_flags;
+    world.CollideParallel();
+    EXPECT_EQ(world.GetContactCount(), 1) << "not destroyed";
+    EXPECT_EQ(contact->m_flags, flags) << "not updated";
+    // Once one body is awake the parted boxes destroy it.
+    a->SetAwake(true);
+    world.CollideParallel();
+    EXPECT_EQ(world.GetContactCount(), 0);
+}
