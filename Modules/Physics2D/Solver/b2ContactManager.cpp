@@ -55,6 +55,20 @@ void b2ContactManager::AddPair(void* proxyUserDataA, void* proxyUserDataB)
     if (bodyA == bodyB)
         return;
 
+    if (HasContact(fixtureA, indexA, fixtureB, indexB))
+        return;
+
+    if (!bodyB->ShouldCollide(bodyA))
+        return;
+    if (m_contactFilter != nullptr && !m_contactFilter->ShouldCollide(fixtureA, fixtureB))
+        return;
+    CreateContact(fixtureA, indexA, fixtureB, indexB);
+}
+
+bool b2ContactManager::HasContact(b2Fixture* fixtureA, int32 indexA, b2Fixture* fixtureB, int32 indexB) const
+{
+    b2Body* bodyA = fixtureA->GetBody();
+    b2Body* bodyB = fixtureB->GetBody();
     for (b2ContactEdge* edge = bodyB->m_contactList; edge; edge = edge->next)
     {
         if (edge->other != bodyA)
@@ -64,16 +78,17 @@ void b2ContactManager::AddPair(void* proxyUserDataA, void* proxyUserDataB)
         int32 iA = edge->contact->m_indexA;
         int32 iB = edge->contact->m_indexB;
         if (fA == fixtureA && fB == fixtureB && iA == indexA && iB == indexB)
-            return;
+            return true;
         if (fA == fixtureB && fB == fixtureA && iA == indexB && iB == indexA)
-            return;
+            return true;
     }
+    return false;
+}
 
-    if (!bodyB->ShouldCollide(bodyA))
-        return;
-    if (m_contactFilter != nullptr && !m_contactFilter->ShouldCollide(fixtureA, fixtureB))
-        return;
-
+void b2ContactManager::CreateContact(b2Fixture* fixtureA, int32 indexA, b2Fixture* fixtureB, int32 indexB)
+{
+    b2Body* bodyA;
+    b2Body* bodyB;
     b2Contact* c = b2Contact::Create(fixtureA, indexA, fixtureB, indexB, m_allocator);
     if (c == nullptr)
         return;

@@ -16,6 +16,10 @@ public:
 
     void FindNewContacts();
     void AddPair(void* proxyUserDataA, void* proxyUserDataB);
+    // True when body B of fixture B already has a contact of these fixture children (either order).
+    bool HasContact(b2Fixture* fixtureA, int32 indexA, b2Fixture* fixtureB, int32 indexB) const;
+    // Makes the contact of a pair that passed every test and links it into the world.
+    void CreateContact(b2Fixture* fixtureA, int32 indexA, b2Fixture* fixtureB, int32 indexB);
     void Collide(b2Contact** contacts, int32 count);
     void Collide();
     void Destroy(b2Contact* contact);

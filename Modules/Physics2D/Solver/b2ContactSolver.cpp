@@ -71,8 +71,26 @@ b2ContactSolver::b2ContactSolver(b2ContactSolverDef* def)
     m_contacts = def->contacts;
     m_positionConstraints = (b2ContactPositionConstraint*)m_allocator->Allocate(m_count * (int32)sizeof(b2ContactPositionConstraint));
     m_velocityConstraints = (b2ContactVelocityConstraint*)m_allocator->Allocate(m_count * (int32)sizeof(b2ContactVelocityConstraint));
+    m_ownsConstraints = true;
+    InitializeConstraints(0, m_count);
+}
 
-    for (int32 i = 0; i < m_count; ++i)
+b2ContactSolver::b2ContactSolver(const b2ContactSolverDef* def, b2ContactPositionConstraint* positionConstraints, b2ContactVelocityConstraint* velocityConstraints)
+{
+    m_step = def->step;
+    m_allocator = def->allocator;
+    m_count = def->count;
+    m_positions = def->positions;
+    m_velocities = def->velocities;
+    m_contacts = def->contacts;
+    m_positionConstraints = positionConstraints;
+    m_velocityConstraints = velocityConstraints;
+    m_ownsConstraints = false;
+}
+
+void b2ContactSolver::InitializeConstraints(int32 begin, int32 end)
+{
+    for (int32 i = begin; i < end; ++i)
     {
         b2Contact* contact = m_contacts[i];
         b2Body* bodyA = contact->m_fixtureA->m_body;
@@ -138,13 +156,20 @@ b2ContactSolver::b2ContactSolver(b2ContactSolverDef* def)
 
 b2ContactSolver::~b2ContactSolver()
 {
+    if (!m_ownsConstraints)
+        return;
     m_allocator->Free(m_velocityConstraints);
     m_allocator->Free(m_positionConstraints);
 }
 
 void b2ContactSolver::InitializeVelocityConstraints()
 {
-    for (int32 i = 0; i < m_count; ++i)
+    InitializeVelocityConstraints(0, m_count);
+}
+
+void b2ContactSolver::InitializeVelocityConstraints(int32 begin, int32 end)
+{
+    for (int32 i = begin; i < end; ++i)
     {
         b2ContactVelocityConstraint* vc = m_velocityConstraints + i;
         b2ContactPositionConstraint* pc = m_positionConstraints + i;
@@ -365,7 +390,12 @@ void b2ContactSolver::SolveVelocityConstraints()
 
 void b2ContactSolver::StoreImpulses()
 {
-    for (int32 i = 0; i < m_count; ++i)
+    StoreImpulses(0, m_count);
+}
+
+void b2ContactSolver::StoreImpulses(int32 begin, int32 end)
+{
+    for (int32 i = begin; i < end; ++i)
     {
         b2ContactVelocityConstraint* vc = m_velocityConstraints + i;
         b2Manifold* manifold = &m_contacts[vc->contactIndex]->m_manifold;

@@ -63,10 +63,16 @@ class b2ContactSolver
 {
 public:
     explicit b2ContactSolver(b2ContactSolverDef* def);
+    // Works on constraint arrays the caller owns and fills them only through the range calls
+    // below (the parallel island solve sets up its contacts in jobs).
+    b2ContactSolver(const b2ContactSolverDef* def, b2ContactPositionConstraint* positionConstraints, b2ContactVelocityConstraint* velocityConstraints);
     ~b2ContactSolver();
     b2ContactSolver(const b2ContactSolver&) = delete;
     b2ContactSolver& operator=(const b2ContactSolver&) = delete;
 
+    void InitializeConstraints(int32 begin, int32 end);
+    void InitializeVelocityConstraints(int32 begin, int32 end);
+    void StoreImpulses(int32 begin, int32 end);
     void InitializeVelocityConstraints();
     void WarmStart();
     void SolveVelocityConstraints();
@@ -82,4 +88,5 @@ public:
     b2ContactVelocityConstraint* m_velocityConstraints;
     b2Contact** m_contacts;
     int32 m_count;
+    bool m_ownsConstraints;
 };

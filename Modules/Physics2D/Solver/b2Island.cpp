@@ -6,6 +6,7 @@
 #include "Modules/Physics2D/Solver/b2Joint.h"
 #include "Modules/Physics2D/Solver/b2StackAllocator.h"
 #include "Modules/Physics2D/Solver/b2WorldCallbacks.h"
+#include "Modules/Physics2D/Solver/b2WorldParallel.h"
 
 b2Island::b2Island(int32 bodyCapacity, int32 contactCapacity, int32 jointCapacity, b2StackAllocator* allocator, b2ContactListener* listener)
 {
@@ -55,22 +56,6 @@ void b2Island::PrepareIndices()
     }
     for (int32 i = 0; i < m_bodyCount; ++i)
         m_bodies[i]->m_islandIndex = -1;
-}
-
-namespace
-{
-// One position step with the per-step translation and rotation limits; the stored velocity is the clamped one.
-void b2IslandIntegratePosition(b2Position& position, b2Velocity& velocity, float h)
-{
-    b2Vec2 translation = h * velocity.v;
-    if (b2Dot(translation, translation) > b2_maxTranslationSquared)
-        velocity.v *= b2_maxTranslation / translation.Length();
-    float rotation = h * velocity.w;
-    if (rotation * rotation > b2_maxRotationSquared)
-        velocity.w *= b2_maxRotation / std::fabs(rotation);
-    position.c += h * velocity.v;
-    position.a += h * velocity.w;
-}
 }
 
 void b2Island::Solve(const b2TimeStep& step, const b2Vec2& gravity, bool allowSleep)
@@ -230,18 +215,29 @@ void b2Island::SolveTOI(const b2TimeStep& subStep, int32 toiIndexA, int32 toiInd
         contactSolver.SolveVelocityConstraints();
 
     float h = subStep.dt;
-    for (int32 i = 0; i < m_bodyCount; ++i)
+    if (m_parallelWorld != nullptr && b2_jobOptions.useMultithreading && m_bodyCount > b2_jobOptions.m_IslandSolverBodiesPerJob)
     {
-        b2IslandIntegratePosition(m_positions[i], m_velocities[i], h);
-        b2Body* body = m_bodies[i];
-        body->m_sweep.c = m_positions[i].c;
-        body->m_sweep.a = m_positions[i].a;
-        body->m_linearVelocity = m_velocities[i].v;
-        body->m_angularVelocity = m_velocities[i].w;
-        body->SynchronizeTransform();
+        b2SolveContinuousIslandIntegrationPositionsTask task(m_parallelWorld, this, h);
+        task.Execute();
+    }
+    else
+    {
+        for (int32 i = 0; i < m_bodyCount; ++i)
+            IntegrateAndStore(i, h);
     }
 
     Report(contactSolver.m_velocityConstraints);
+}
+
+void b2Island::IntegrateAndStore(int32 i, float h)
+{
+    b2IslandIntegratePosition(m_positions[i], m_velocities[i], h);
+    b2Body* body = m_bodies[i];
+    body->m_sweep.c = m_positions[i].c;
+    body->m_sweep.a = m_positions[i].a;
+    body->m_linearVelocity = m_velocities[i].v;
+    body->m_angularVelocity = m_velocities[i].w;
+    body->SynchronizeTransform();
 }
 
 void b2Island::Report(const b2ContactVelocityConstraint* constraints)

@@ -5,9 +5,23 @@
 class b2Body;
 class b2Contact;
 class b2Joint;
+class b2World;
 class b2StackAllocator;
 class b2ContactListener;
 struct b2ContactVelocityConstraint;
+
+// One position step with the per-step translation and rotation limits; the stored velocity is the clamped one.
+inline void b2IslandIntegratePosition(b2Position& position, b2Velocity& velocity, float h)
+{
+    b2Vec2 translation = h * velocity.v;
+    if (b2Dot(translation, translation) > b2_maxTranslationSquared)
+        velocity.v *= b2_maxTranslation / translation.Length();
+    float rotation = h * velocity.w;
+    if (rotation * rotation > b2_maxRotationSquared)
+        velocity.w *= b2_maxRotation / std::fabs(rotation);
+    position.c += h * velocity.v;
+    position.a += h * velocity.w;
+}
 
 class b2Island
 {
@@ -25,6 +39,11 @@ public:
     void Solve(const b2TimeStep& step, const b2Vec2& gravity, bool allowSleep);
     void SolveTOI(const b2TimeStep& subStep, int32 toiIndexA, int32 toiIndexB);
     void Report(const b2ContactVelocityConstraint* constraints);
+    // Integrates body i's position over h and stores position and velocity in the body.
+    void IntegrateAndStore(int32 i, float h);
+
+    // Set by the parallel continuous phase: large islands integrate their positions in jobs.
+    b2World* m_parallelWorld = nullptr;
 
     b2StackAllocator* m_allocator;
     b2ContactListener* m_listener;

@@ -2,6 +2,8 @@
 
 #include "Modules/Physics2D/Solver/b2Island.h"
 #include "Modules/Physics2D/Solver/b2TimeOfImpact.h"
+#include "Modules/Physics2D/Solver/b2WorldParallel.h"
+#include "Runtime/Jobs/JobSystem.h"
 
 #include "Runtime/Logging/LogAssert.h"
 
@@ -322,6 +324,101 @@ void b2World::Solve(const b2TimeStep& step)
     m_contactManager.FindNewContacts();
 }
 
+bool b2World::SolveTOIEvent(b2Island& island, const b2TimeStep& step, b2Contact* minContact, float minAlpha)
+{
+    b2Fixture* fA = minContact->m_fixtureA;
+    b2Fixture* fB = minContact->m_fixtureB;
+    b2Body* bA = fA->m_body;
+    b2Body* bB = fB->m_body;
+    b2Sweep backup1 = bA->m_sweep;
+    b2Sweep backup2 = bB->m_sweep;
+    bA->Advance(minAlpha);
+    bB->Advance(minAlpha);
+
+    minContact->Update(m_contactManager.m_contactListener);
+    minContact->m_flags &= ~b2Contact::e_toiFlag;
+    ++minContact->m_toiCount;
+
+    if (!minContact->IsEnabled() || !minContact->IsTouching())
+    {
+        minContact->SetEnabled(false);
+        bA->m_sweep = backup1;
+        bB->m_sweep = backup2;
+        bA->SynchronizeTransform();
+        bB->SynchronizeTransform();
+        return false;
+    }
+
+    bA->SetAwake(true);
+    bB->SetAwake(true);
+
+    island.Clear();
+    island.Add(bA);
+    island.Add(bB);
+    island.Add(minContact);
+    bA->m_flags |= b2Body::e_islandFlag;
+    bB->m_flags |= b2Body::e_islandFlag;
+    minContact->m_flags |= b2Contact::e_islandFlag;
+
+    b2Body* bodies[2] = {bA, bB};
+    for (int32 i = 0; i < 2; ++i)
+    {
+        b2Body* body = bodies[i];
+        if (body->m_type != b2_dynamicBody)
+            continue;
+        for (b2ContactEdge* ce = body->m_contactList; ce; ce = ce->next)
+        {
+            // Kept so: the island stops growing at its fixed capacity.
+            if (island.m_bodyCount == island.m_bodyCapacity || island.m_contactCount == island.m_contactCapacity)
+                break;
+            b2Contact* contact = ce->contact;
+            if (contact->m_flags & b2Contact::e_islandFlag)
+                continue;
+            b2Body* other = ce->other;
+            if (other->m_type == b2_dynamicBody && !body->IsBullet() && !other->IsBullet())
+                continue;
+            if (contact->m_fixtureA->m_isSensor || contact->m_fixtureB->m_isSensor)
+                continue;
+
+            b2Sweep backup = other->m_sweep;
+            if ((other->m_flags & b2Body::e_islandFlag) == 0)
+                other->Advance(minAlpha);
+
+            contact->Update(m_contactManager.m_contactListener);
+            if (!contact->IsEnabled() || !contact->IsTouching())
+            {
+                other->m_sweep = backup;
+                other->SynchronizeTransform();
+                continue;
+            }
+
+            contact->m_flags |= b2Contact::e_islandFlag;
+            island.Add(contact);
+            if (other->m_flags & b2Body::e_islandFlag)
+                continue;
+            other->m_flags |= b2Body::e_islandFlag;
+            if (other->m_type != b2_staticBody)
+                other->SetAwake(true);
+            island.Add(other);
+        }
+    }
+
+    b2TimeStep subStep;
+    subStep.dt = (1.0f - minAlpha) * step.dt;
+    subStep.inv_dt = subStep.dt > 0.0f ? 1.0f / subStep.dt : 0.0f;
+    subStep.dtRatio = 1.0f;
+    subStep.positionIterations = b2_toiPositionIterations;
+    subStep.velocityIterations = step.velocityIterations;
+    subStep.warmStarting = false;
+
+    int32 toiIndexA = bA->m_islandIndex;
+    int32 toiIndexB = bB->m_islandIndex;
+    island.PrepareIndices();
+    island.SolveTOI(subStep, toiIndexA, toiIndexB);
+    ++m_toiIslandCount;
+    return true;
+}
+
 void b2World::SolveTOI(const b2TimeStep& step)
 {
     b2Island island(b2_maxTOIBodies, b2_maxTOIContacts, 0, &m_stackAllocator, m_contactManager.m_contactListener);
@@ -428,96 +525,8 @@ void b2World::SolveTOI(const b2TimeStep& step)
             break;
         }
 
-        b2Fixture* fA = minContact->m_fixtureA;
-        b2Fixture* fB = minContact->m_fixtureB;
-        b2Body* bA = fA->m_body;
-        b2Body* bB = fB->m_body;
-        b2Sweep backup1 = bA->m_sweep;
-        b2Sweep backup2 = bB->m_sweep;
-        bA->Advance(minAlpha);
-        bB->Advance(minAlpha);
-
-        minContact->Update(m_contactManager.m_contactListener);
-        minContact->m_flags &= ~b2Contact::e_toiFlag;
-        ++minContact->m_toiCount;
-
-        if (!minContact->IsEnabled() || !minContact->IsTouching())
-        {
-            minContact->SetEnabled(false);
-            bA->m_sweep = backup1;
-            bB->m_sweep = backup2;
-            bA->SynchronizeTransform();
-            bB->SynchronizeTransform();
+        if (!SolveTOIEvent(island, step, minContact, minAlpha))
             continue;
-        }
-
-        bA->SetAwake(true);
-        bB->SetAwake(true);
-
-        island.Clear();
-        island.Add(bA);
-        island.Add(bB);
-        island.Add(minContact);
-        bA->m_flags |= b2Body::e_islandFlag;
-        bB->m_flags |= b2Body::e_islandFlag;
-        minContact->m_flags |= b2Contact::e_islandFlag;
-
-        b2Body* bodies[2] = {bA, bB};
-        for (int32 i = 0; i < 2; ++i)
-        {
-            b2Body* body = bodies[i];
-            if (body->m_type != b2_dynamicBody)
-                continue;
-            for (b2ContactEdge* ce = body->m_contactList; ce; ce = ce->next)
-            {
-                // Kept so: the island stops growing at its fixed capacity.
-                if (island.m_bodyCount == island.m_bodyCapacity || island.m_contactCount == island.m_contactCapacity)
-                    break;
-                b2Contact* contact = ce->contact;
-                if (contact->m_flags & b2Contact::e_islandFlag)
-                    continue;
-                b2Body* other = ce->other;
-                if (other->m_type == b2_dynamicBody && !body->IsBullet() && !other->IsBullet())
-                    continue;
-                if (contact->m_fixtureA->m_isSensor || contact->m_fixtureB->m_isSensor)
-                    continue;
-
-                b2Sweep backup = other->m_sweep;
-                if ((other->m_flags & b2Body::e_islandFlag) == 0)
-                    other->Advance(minAlpha);
-
-                contact->Update(m_contactManager.m_contactListener);
-                if (!contact->IsEnabled() || !contact->IsTouching())
-                {
-                    other->m_sweep = backup;
-                    other->SynchronizeTransform();
-                    continue;
-                }
-
-                contact->m_flags |= b2Contact::e_islandFlag;
-                island.Add(contact);
-                if (other->m_flags & b2Body::e_islandFlag)
-                    continue;
-                other->m_flags |= b2Body::e_islandFlag;
-                if (other->m_type != b2_staticBody)
-                    other->SetAwake(true);
-                island.Add(other);
-            }
-        }
-
-        b2TimeStep subStep;
-        subStep.dt = (1.0f - minAlpha) * step.dt;
-        subStep.inv_dt = subStep.dt > 0.0f ? 1.0f / subStep.dt : 0.0f;
-        subStep.dtRatio = 1.0f;
-        subStep.positionIterations = b2_toiPositionIterations;
-        subStep.velocityIterations = step.velocityIterations;
-        subStep.warmStarting = false;
-
-        int32 toiIndexA = bA->m_islandIndex;
-        int32 toiIndexB = bB->m_islandIndex;
-        island.PrepareIndices();
-        island.SolveTOI(subStep, toiIndexA, toiIndexB);
-        ++m_toiIslandCount;
 
         for (int32 i = 0; i < island.m_bodyCount; ++i)
         {
@@ -536,9 +545,15 @@ void b2World::SolveTOI(const b2TimeStep& step)
 
 void b2World::Step(float dt, int32 velocityIterations, int32 positionIterations)
 {
+    // The parallel forms need the job system; without one the step stays on this thread.
+    const bool parallel = b2_jobOptions.useMultithreading && IsJobSystemCreated();
+
     if (m_flags & e_newFixture)
     {
-        m_contactManager.FindNewContacts();
+        if (parallel)
+            FindNewContactsParallel();
+        else
+            m_contactManager.FindNewContacts();
         m_flags &= ~e_newFixture;
     }
 
@@ -552,39 +567,66 @@ void b2World::Step(float dt, int32 velocityIterations, int32 positionIterations)
     step.dtRatio = m_inv_dt0 * dt;
     step.warmStarting = m_warmStarting;
 
-    m_contactManager.Collide();
+    if (parallel)
+        CollideParallel();
+    else
+        m_contactManager.Collide();
 
     if (m_stepComplete && step.dt > 0.0f)
-        Solve(step);
+    {
+        if (parallel)
+            SolveParallel(step);
+        else
+            Solve(step);
+    }
 
     if (m_continuousPhysics && step.dt > 0.0f)
-        SolveTOI(step);
+    {
+        if (parallel)
+            SolveTOIParallel(step);
+        else
+            SolveTOI(step);
+    }
 
     if (step.dt > 0.0f)
         m_inv_dt0 = step.inv_dt;
 
     if (m_flags & e_clearForces)
     {
-        for (b2Body* body = m_bodyList; body; body = body->m_next)
+        if (parallel)
         {
-            body->m_force.SetZero();
-            body->m_torque = 0.0f;
+            ClearForcesParallel();
+        }
+        else
+        {
+            for (b2Body* body = m_bodyList; body; body = body->m_next)
+            {
+                body->m_force.SetZero();
+                body->m_torque = 0.0f;
+            }
         }
     }
 
     // Sensor overlaps follow the poses at the end of the step.
-    for (b2Contact* c = m_contactManager.m_contactList; c; c = c->m_next)
+    if (parallel)
     {
-        if (!c->IsEnabled())
-            continue;
-        if (!c->m_fixtureA->m_isSensor && !c->m_fixtureB->m_isSensor)
-            continue;
-        b2Body* bA = c->m_fixtureA->m_body;
-        b2Body* bB = c->m_fixtureB->m_body;
-        bool activeA = bA->IsAwake() && bA->m_type != b2_staticBody;
-        bool activeB = bB->IsAwake() && bB->m_type != b2_staticBody;
-        if (activeA || activeB)
-            c->Update(m_contactManager.m_contactListener);
+        UpdateTriggerContactsParallel();
+    }
+    else
+    {
+        for (b2Contact* c = m_contactManager.m_contactList; c; c = c->m_next)
+        {
+            if (!c->IsEnabled())
+                continue;
+            if (!c->m_fixtureA->m_isSensor && !c->m_fixtureB->m_isSensor)
+                continue;
+            b2Body* bA = c->m_fixtureA->m_body;
+            b2Body* bB = c->m_fixtureB->m_body;
+            bool activeA = bA->IsAwake() && bA->m_type != b2_staticBody;
+            bool activeB = bB->IsAwake() && bB->m_type != b2_staticBody;
+            if (activeA || activeB)
+                c->Update(m_contactManager.m_contactListener);
+        }
     }
 
     m_flags &= ~e_locked;

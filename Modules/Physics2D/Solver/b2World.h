@@ -8,6 +8,8 @@
 #include "Modules/Physics2D/Solver/b2StackAllocator.h"
 #include "Modules/Physics2D/Solver/b2TimeStep.h"
 
+class b2Island;
+
 class b2World
 {
 public:
@@ -46,6 +48,21 @@ public:
 
     void Solve(const b2TimeStep& step);
     void SolveTOI(const b2TimeStep& step);
+    // One time-of-impact event: advances the pair, builds and solves its island; false when the
+    // event is given up (the contact is no longer touching or enabled).
+    bool SolveTOIEvent(b2Island& island, const b2TimeStep& step, b2Contact* minContact, float minAlpha);
+
+    // The job-parallel forms of the step's phases (used while b2_jobOptions.useMultithreading is
+    // set and a job system exists).
+    void ClearIslandFlagsParallel();
+    void ClearForcesParallel();
+    void SynchronizeFixturesParallel();
+    void CollideParallel();
+    void FindNewContactsParallel();
+    void UpdateTriggerContactsParallel();
+    void SolveParallel(const b2TimeStep& step);
+    void SolveTOIParallel(const b2TimeStep& step);
+    void SynchronizeContinuousFixturesParallel(b2Island& island);
 
     b2BlockAllocator m_blockAllocator;
     b2StackAllocator m_stackAllocator;
@@ -65,4 +82,8 @@ public:
     bool m_stepComplete;
     int32 m_islandCount;
     int32 m_toiIslandCount;
+    // Statistics of the last parallel step: bodies listed by the island records (a static body
+    // once per record that holds it) and minimum time-of-impact searches run.
+    int32 m_recordBodyCount = 0;
+    int32 m_toiSearchCount = 0;
 };

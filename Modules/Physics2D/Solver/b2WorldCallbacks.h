@@ -8,6 +8,8 @@ class b2Contact;
 struct b2FixtureProxy;
 struct b2Manifold;
 
+// The parallel step asks the filter from worker threads, several calls at once: an override must
+// read only data that does not change while a step runs.
 class b2ContactFilter
 {
 public:
