@@ -4,7 +4,9 @@
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/Movara/AvatarRuntime.h"
 #include "Runtime/Animation/Movara/Skeleton.h"
+#include "Runtime/BaseClasses/EventManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Jobs/JobScheduling.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Director/Core/PlayableGraph.h"
@@ -22,7 +24,8 @@ IMPLEMENT_OBJECT_SERIALIZE(Animator)
 
 Animator::Animator(MemLabelId label, ObjectCreationMode mode)
     : Super(label, mode), m_BoundOutputs(label), m_ControllerUsers(this), m_Users(this), m_Playback(label), m_ControllerPlayables(label),
-      m_AvatarUser(this), m_AvatarAllocator(label), m_ClipSetAllocator(label)
+      m_AvatarUser(this), m_AvatarAllocator(label), m_AnimationClips(label), m_ClipUsers(this), m_AnimatedRenderers(label),
+      m_ClipSetAllocator(label)
 {
 }
 
@@ -112,6 +115,8 @@ void Animator::SetAvatar(Avatar* avatar)
 {
     m_Avatar = avatar;
     LinkAvatar();
+    // The records were built on the old avatar (or a generated one).
+    ReleaseBindings();
 }
 
 void Animator::OnAvatarModified()
@@ -125,8 +130,7 @@ void Animator::Rebuild()
 {
     if ((m_GuardFlags & kGuardWritingValues) != 0)
         return;
-    // The curve and avatar binding is not built yet; a rebuild starts a new binding version.
-    RefreshBindingInfo();
+    RebuildBindings();
 }
 
 std::uint32_t Animator::NextBindingVersion(std::uint32_t current)
@@ -135,22 +139,15 @@ std::uint32_t Animator::NextBindingVersion(std::uint32_t current)
     return next <= 1u ? 2u : next;
 }
 
-void Animator::RefreshBindingInfo()
-{
-    m_BindingVersion = NextBindingVersion(m_BindingVersion);
-    // Without generic bindings the record says "nothing bound".
-    m_BindingInfo = AnimatorBindingInfo();
-    if (m_ControllerBindings.m_Bindings == nullptr)
-        return;
-    m_BindingInfo.m_Version = m_BindingVersion;
-}
-
 bool Animator::ReleaseBindings()
 {
     if ((m_GuardFlags & kGuardWritingValues) != 0)
         return false;
+    // Listeners drop what they cached about this Animator's bindings.
+    EventManager::FireEvent(*this, kObjectEventAnimation);
+    SyncFence(m_WriteFence);
     FreeAvatarData(m_AvatarData);
-    m_ControllerBindings = AnimatorControllerBindings();
+    ReleaseClipBindings();
     m_BindingInfo = AnimatorBindingInfo();
     m_RecorderMode = 0;
     return true;
@@ -260,6 +257,7 @@ void Animator::Deactivate(int deactivateMode)
 void Animator::MainThreadCleanup()
 {
     ReleaseBindings();
+    m_BoundProperties.Release();
     if (m_Graph != nullptr)
     {
         DestroyControllerPlayable();
@@ -291,6 +289,8 @@ void Animator::BindOutput(AnimationPlayableOutput* output)
     else
         m_BoundOutputs.push_back(output);
     m_BindingVersion = NextBindingVersion(m_BindingVersion);
+    // The clip set no longer covers every tree that plays through the Animator.
+    ReleaseClipBindings();
     CollectControllerPlayables();
 }
 
@@ -312,9 +312,25 @@ void Animator::UnbindOutput(AnimationPlayableOutput* output)
     CollectControllerPlayables();
 }
 
-void Animator::OnOutputSourceChanged(AnimationPlayableOutput&, Playable*, int)
+void Animator::OnOutputSourceChanged(AnimationPlayableOutput&, Playable* source, int port)
 {
-    m_BindingVersion = NextBindingVersion(m_BindingVersion);
+    const GameObject* owner = GetGameObject();
+    if (owner != nullptr && owner->IsActive() && source != nullptr)
+    {
+        AnimationPlayable* first = FindFirstAnimationPlayable(source, port);
+        // A new tree brings clips the bindings do not know yet.
+        if (first != nullptr && first->HasTopologyChanged() && IsBound())
+        {
+            RestoreDefaultValues();
+            ReleaseClipBindings();
+            BindController();
+            InitializePlayables();
+        }
+    }
+    if (IsBound())
+        RefreshBindingInfo();
+    else
+        m_BindingVersion = NextBindingVersion(m_BindingVersion);
     CollectControllerPlayables();
 }
 
@@ -347,8 +363,13 @@ void Animator::CollectControllerPlayables()
 
 AnimationPlayable* FindFirstAnimationPlayable(const PlayableOutput& output)
 {
-    Playable* playable = output.GetSourcePlayable();
-    int port = std::max(output.GetSourceOutputPort(), 0);
+    return FindFirstAnimationPlayable(output.GetSourcePlayable(), output.GetSourceOutputPort());
+}
+
+AnimationPlayable* FindFirstAnimationPlayable(Playable* source, int sourcePort)
+{
+    Playable* playable = source;
+    int port = std::max(sourcePort, 0);
     // Each step moves to an input, so a graph without cycles ends; the bound guards a cyclic one.
     for (int steps = 0; playable != nullptr && playable->GetOutputKind() != kAnimationPlayableOutputKind; ++steps)
     {

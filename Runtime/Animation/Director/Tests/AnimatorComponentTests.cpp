@@ -267,17 +267,24 @@ namespace
     TEST_F(AnimatorComponentTest, ReleasesAndRebuildsAreRefusedWhileValuesAreWritten)
     {
         Animator& animator = MakeAnimator("a");
+        // Bound when it woke on an active object (against a generated avatar).
+        ASSERT_TRUE(animator.IsBound());
         const int version = animator.GetBindingVersion();
         animator.SetGuardFlag(Animator::kGuardWritingValues, true);
         EXPECT_FALSE(animator.ReleaseBindings());
+        EXPECT_TRUE(animator.IsBound());
         animator.Rebuild();
         EXPECT_EQ(version, animator.GetBindingVersion());
         // The other guards do not block them.
         animator.SetGuardFlag(Animator::kGuardWritingValues, false);
         animator.SetGuardFlag(Animator::kGuardIKPass | Animator::kGuardEventDispatch, true);
         EXPECT_TRUE(animator.ReleaseBindings());
+        EXPECT_FALSE(animator.IsBound());
+        EXPECT_EQ(1u, animator.GetBindingInfo().m_Version);
         animator.Rebuild();
-        EXPECT_EQ(version + 1, animator.GetBindingVersion());
+        EXPECT_TRUE(animator.IsBound());
+        EXPECT_GT(animator.GetBindingVersion(), version);
+        EXPECT_EQ(std::uint32_t(animator.GetBindingVersion()), animator.GetBindingInfo().m_Version);
     }
 
     TEST_F(AnimatorComponentTest, DestroyingAnAnimatorLeavesAnotherGraphsOutputWithoutTarget)
