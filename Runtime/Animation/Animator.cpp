@@ -114,9 +114,9 @@ void Animator::LinkAvatar()
 void Animator::SetAvatar(Avatar* avatar)
 {
     m_Avatar = avatar;
-    LinkAvatar();
     // The records were built on the old avatar (or a generated one).
     ReleaseBindings();
+    LinkAvatar();
 }
 
 void Animator::OnAvatarModified()
@@ -149,7 +149,15 @@ bool Animator::ReleaseBindings()
     FreeAvatarData(m_AvatarData);
     ReleaseClipBindings();
     m_BindingInfo = AnimatorBindingInfo();
+    if (!IsAddedToManager() && m_Graph != nullptr)
+    {
+        Stop(*m_Graph);
+        if (!m_KeepAnimatorControllerStateOnDisable)
+            DestroyControllerPlayable();
+    }
     m_RecorderMode = 0;
+    // Bound again, the avatar is linked again.
+    m_AvatarUser.Clear();
     return true;
 }
 
@@ -188,14 +196,21 @@ void Animator::OnMotionModified()
 
 void Animator::CreateGraph()
 {
-    if (m_Graph != nullptr)
-        return;
-    const GameObject* owner = GetGameObject();
-    const std::string name = std::string(owner != nullptr ? owner->GetName() : "") + ".Animator";
-    m_Graph = ::CreateGraph(name.c_str());
-    m_Output = CreateAnimationPlayableOutput(*m_Graph);
-    m_Output->SetTarget(this);
-    ApplyUpdateModeToGraph();
+    if (m_Graph == nullptr)
+    {
+        const GameObject* owner = GetGameObject();
+        const std::string name = std::string(owner != nullptr ? owner->GetName() : "") + ".Animator";
+        m_Graph = ::CreateGraph(name.c_str());
+        m_Output = CreateAnimationPlayableOutput(*m_Graph);
+        m_Output->SetTarget(this);
+        SetTimeSource(*m_Graph, m_UpdateMode == kUpdateUnscaledTime ? kTimeSourceUnscaledTime : kTimeSourceScaledTime);
+        ApplyUpdateModeToGraph();
+    }
+    // Playables of other controllers whose records were dropped build them again.
+    RuntimeAnimatorController* own = m_Controller.Get();
+    for (AnimatorControllerPlayable* playable : m_ControllerPlayables)
+        if (playable != nullptr && playable->GetController() != nullptr && playable->GetController() != own && !playable->IsValid())
+            playable->Rebuild();
 }
 
 void Animator::CreateControllerPlayable()
@@ -206,6 +221,8 @@ void Animator::CreateControllerPlayable()
     m_ControllerPlayable = CreateAnimatorControllerPlayable(*m_Graph, controller);
     LinkController();
     m_Output->SetSourcePlayable(m_ControllerPlayable);
+    if (IsAddedToManager() && IsWorldPlaying())
+        Play(*m_Graph);
 }
 
 void Animator::DestroyControllerPlayable()

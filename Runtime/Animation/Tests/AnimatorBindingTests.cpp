@@ -336,4 +336,76 @@ namespace
             EXPECT_EQ(speed, animator->GetControllerPlayable()->GetMemory().m_PlaybackInput->m_Speed);
         }
     }
+
+    TEST_F(AnimatorBindingTest, RestoringDefaultsPutsCurveDrivenParametersBackAndLeavesTheOthers)
+    {
+        AnimationClip& bend = MakeAsset<AnimationClip>("bend");
+        AnimationCurve curve(kMemAnimation);
+        curve.AddKey(Keyframe(0.0f, 0.0f));
+        curve.AddKey(Keyframe(1.0f, 1.0f));
+        bend.AddFloatCurve(curve, core::string(""), TypeOf<Animator>(), core::string("Bend"));
+        bend.GenerateClipConstant();
+        AnimatorStateController& bending = MakeOneClipController(bend, "Bending",
+            "parameter Bend float 0\nparameter Other float 0\nclips 1\nlayer L\nstate Grow\nclip 0\n");
+        animator->SetController(&bending);
+        ASSERT_TRUE(animator->EnsureReady());
+        AnimatorControllerPlayable* playable = animator->GetControllerPlayable();
+        ASSERT_NE(nullptr, playable);
+        const AnimatorBindingInfo& info = animator->GetBindingInfo();
+        ASSERT_EQ(1u, info.m_FloatBindingCount);
+        ASSERT_NE(nullptr, info.m_DefaultValues);
+        ASSERT_EQ(1u, info.m_DefaultValues->m_FloatCount);
+        info.m_DefaultValues->m_FloatValues[0] = 0.25f;
+        const std::uint32_t bendID = Animator::ParameterID("Bend");
+        const std::uint32_t otherID = Animator::ParameterID("Other");
+        playable->SetFloat(bendID, 5.0f);
+        playable->SetFloat(otherID, 5.0f);
+        animator->RestoreDefaultValues();
+        float value = 0.0f;
+        playable->GetFloat(bendID, value);
+        EXPECT_EQ(0.25f, value);
+        playable->GetFloat(otherID, value);
+        EXPECT_EQ(5.0f, value);
+    }
+
+    TEST_F(AnimatorBindingTest, TheGraphKeepsUnscaledTimeOnlyInTheUnscaledUpdateMode)
+    {
+        struct Case
+        {
+            std::int32_t mode;
+            TimeSource source;
+        };
+        const Case cases[] = { { Animator::kUpdateNormal, kTimeSourceScaledTime }, { Animator::kUpdatePhysics, kTimeSourceScaledTime },
+            { Animator::kUpdateUnscaledTime, kTimeSourceUnscaledTime } };
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.mode);
+            GameObject& go = MakeObject("timed", nullptr, false);
+            Animator* timed = AddAnimator(go);
+            ASSERT_NE(nullptr, timed);
+            timed->SetUpdateMode(c.mode);
+            go.SetActive(true);
+            ASSERT_TRUE(timed->EnsureReady());
+            ASSERT_NE(nullptr, timed->GetGraph());
+            EXPECT_EQ(c.source, timed->GetGraph()->GetTimeSource());
+        }
+    }
+
+    TEST_F(AnimatorBindingTest, ReleasingADisabledAnimatorDropsItsControllerPlayableUnlessKept)
+    {
+        const bool keeps[] = { false, true };
+        for (bool keep : keeps)
+        {
+            SCOPED_TRACE(keep);
+            animator->SetController(controller);
+            animator->SetKeepAnimatorControllerStateOnDisable(keep);
+            animator->SetEnabled(true);
+            ASSERT_TRUE(animator->EnsureReady());
+            ASSERT_NE(nullptr, animator->GetControllerPlayable());
+            animator->SetEnabled(false);
+            // A release while disabled (a modified avatar, say).
+            ASSERT_TRUE(animator->ReleaseBindings());
+            EXPECT_EQ(keep, animator->GetControllerPlayable() != nullptr);
+        }
+    }
 } // namespace
