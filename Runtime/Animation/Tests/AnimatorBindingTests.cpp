@@ -398,14 +398,17 @@ namespace
         {
             SCOPED_TRACE(keep);
             animator->SetController(controller);
-            animator->SetKeepAnimatorControllerStateOnDisable(keep);
+            animator->SetKeepAnimatorControllerStateOnDisable(true);
             animator->SetEnabled(true);
             ASSERT_TRUE(animator->EnsureReady());
-            ASSERT_NE(nullptr, animator->GetControllerPlayable());
+            // Disabled while keeping its state: the playable stays.
             animator->SetEnabled(false);
+            ASSERT_NE(nullptr, animator->GetControllerPlayable());
+            animator->SetKeepAnimatorControllerStateOnDisable(keep);
             // A release while disabled (a modified avatar, say).
             ASSERT_TRUE(animator->ReleaseBindings());
             EXPECT_EQ(keep, animator->GetControllerPlayable() != nullptr);
+            EXPECT_FALSE(animator->GetGraph()->IsPlaying());
         }
     }
 } // namespace
