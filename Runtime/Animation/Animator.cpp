@@ -268,6 +268,7 @@ void Animator::ApplyUpdateModeToGraph()
 void Animator::Deactivate(int deactivateMode)
 {
     Super::Deactivate(deactivateMode);
+    ReleaseAnimatedRenderers();
     ReleaseBindings();
 }
 

@@ -176,8 +176,10 @@ public:
     void BindController();
     // Every bound tree's playables release and allocate their bindings against the record.
     void InitializePlayables();
-    // Renderers driven through material-property curves.
+    // Renderers driven through material-property curves; released (their custom property
+    // sheets dropped) on deactivation.
     void CollectAnimatedRenderers();
+    void ReleaseAnimatedRenderers();
     // Writes the bound properties' and transforms' default values back.
     void RestoreDefaultValues();
     void ReleaseClipBindings();

@@ -15,6 +15,7 @@
 #include "Runtime/Animation/GenericBindings.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Director/Core/PlayableGraph.h"
+#include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Transform/Transform.h"
@@ -368,22 +369,26 @@ void Animator::InitializePlayables()
 void Animator::CollectAnimatedRenderers()
 {
     const CurveBindings* curves = m_ControllerBindings.m_Bindings;
-    if (curves == nullptr)
+    if (curves == nullptr || curves->m_FloatBindings == nullptr)
         return;
-    const BoundCurve* lists[2] = { curves->m_FloatBindings, curves->m_ObjectReferenceBindings };
-    const std::uint64_t counts[2] = { curves->m_FloatBindingCount, curves->m_ObjectReferenceBindingCount };
-    for (int l = 0; l < 2; ++l)
-        for (std::uint64_t i = 0; lists[l] != nullptr && i < counts[l]; ++i)
-        {
-            const BoundCurve& bound = lists[l][i];
-            const bool material = bound.bindType == kBindMaterialReference || bound.bindType == kBindMaterialFloat ||
-                bound.bindType == kBindMaterialVectorComponent || bound.bindType == kBindMaterialScaleOffset;
-            if (!material || bound.targetObject == nullptr)
-                continue;
-            const InstanceID renderer = bound.targetObject->GetInstanceID();
-            if (m_AnimatedRenderers.empty() || m_AnimatedRenderers.back() != renderer)
-                m_AnimatedRenderers.push_back(renderer);
-        }
+    // Material properties reach a renderer through its custom property sheet.
+    for (std::uint64_t i = 0; i < curves->m_FloatBindingCount; ++i)
+    {
+        const BoundCurve& bound = curves->m_FloatBindings[i];
+        if (bound.bindType != Renderer::kMaterialPropertyBindingType || bound.targetObject == nullptr)
+            continue;
+        const InstanceID renderer = bound.targetObject->GetInstanceID();
+        if (m_AnimatedRenderers.empty() || m_AnimatedRenderers.back() != renderer)
+            m_AnimatedRenderers.push_back(renderer);
+    }
+}
+
+void Animator::ReleaseAnimatedRenderers()
+{
+    for (InstanceID id : m_AnimatedRenderers)
+        if (Renderer* renderer = PPtr<Renderer>(id).Get())
+            renderer->SetCustomProperties(nullptr);
+    m_AnimatedRenderers.clear();
 }
 
 void Animator::RestoreDefaultValues()

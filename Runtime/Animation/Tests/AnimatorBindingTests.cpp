@@ -14,6 +14,8 @@
 #include "Runtime/Animation/Tests/AnimatorTestSupport.h"
 #include "Runtime/Director/Core/AnimationPlayableOutput.h"
 #include "Runtime/Director/Core/PlayableGraph.h"
+#include "Runtime/Graphics/Mesh/MeshRenderer.h"
+#include "Runtime/Graphics/RendererAnimationBinding.h"
 #include "Runtime/Transform/Transform.h"
 
 #include <gtest/gtest.h>
@@ -410,5 +412,48 @@ namespace
             EXPECT_EQ(keep, animator->GetControllerPlayable() != nullptr);
             EXPECT_FALSE(animator->GetGraph()->IsPlaying());
         }
+    }
+
+    TEST_F(AnimatorBindingTest, RenderersDrivenByMaterialCurvesAreCollectedOnceAndReleasedOnDeactivation)
+    {
+        // A context of this test's own with the material-property binding in it.
+        DestroyGenericBindingContext();
+        GenericBindingContext& context = CreateGenericBindingContext();
+        RendererMaterialAnimationBinding materialBinding;
+        RegisterCustomBinding(context, *TypeOf<Renderer>(), Renderer::kMaterialPropertyBindingType, &materialBinding);
+        MeshRenderer* armRenderer = static_cast<MeshRenderer*>(::AddComponent(*arm->GetGameObject(), TypeOf<MeshRenderer>()));
+        ASSERT_NE(nullptr, armRenderer);
+        GameObject& leg = MakeObject("leg", model->QueryComponent<Transform>(), true);
+        MeshRenderer* legRenderer = static_cast<MeshRenderer*>(::AddComponent(leg, TypeOf<MeshRenderer>()));
+        ASSERT_NE(nullptr, legRenderer);
+        AnimationClip& glow = MakeAsset<AnimationClip>("glow");
+        AnimationCurve curve(kMemAnimation);
+        curve.AddKey(Keyframe(0.0f, 0.0f));
+        curve.AddKey(Keyframe(1.0f, 1.0f));
+        // Two properties of the arm's renderer, one of the leg's; a plain position curve too.
+        glow.AddFloatCurve(curve, core::string("arm"), TypeOf<MeshRenderer>(), core::string("material._Glossiness"));
+        glow.AddFloatCurve(curve, core::string("arm"), TypeOf<MeshRenderer>(), core::string("material._Metallic"));
+        glow.AddFloatCurve(curve, core::string("leg"), TypeOf<MeshRenderer>(), core::string("material._Glossiness"));
+        glow.AddPositionCurve(AnimatorBindingLine(Vector3f(0, 0, 0), Vector3f(1, 0, 0)), core::string("arm"));
+        glow.GenerateClipConstant();
+        animator->SetController(&MakeOneClipController(glow, "Glow"));
+        ASSERT_TRUE(animator->EnsureReady());
+        std::vector<InstanceID> renderers(animator->GetAnimatedRenderers().begin(), animator->GetAnimatedRenderers().end());
+        std::sort(renderers.begin(), renderers.end());
+        std::vector<InstanceID> expected{ armRenderer->GetInstanceID(), legRenderer->GetInstanceID() };
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(expected, renderers);
+
+        // Writing the properties gives the renderer a sheet of its own; deactivation drops it.
+        animator->RestoreDefaultValues();
+        ASSERT_NE(nullptr, armRenderer->GetCustomProperties());
+        model->SetActive(false);
+        EXPECT_TRUE(animator->GetAnimatedRenderers().empty());
+        EXPECT_EQ(nullptr, armRenderer->GetCustomProperties());
+        model->SetActive(true);
+        // The bindings held this test's binding object: gone before it is.
+        ASSERT_TRUE(animator->ReleaseBindings());
+        DestroyGenericBindingContext();
+        CreateGenericBindingContext();
     }
 } // namespace
