@@ -99,6 +99,7 @@ namespace
                 nameIDs[i] = WriteBackHash(names[i]);
             }
             wbtmva::SkeletonPose* pose = wbtmva::CreateSkeletonPose(*skeleton, allocator);
+            chainPose = pose;
             pose->m_X[0] = movara::math::IdentityXform();
             pose->m_X[1].t = movara::math::MakeFloat3(0, 1, 0);
             pose->m_X[1].q = movara::math::float4{ hipsRotation.x, hipsRotation.y, hipsRotation.z, hipsRotation.w };
@@ -131,6 +132,16 @@ namespace
             access = transform.GetTransformAccess();
             return (access.hierarchy->systemChanged[access.index] & bit) != 0;
         }
+        static std::uint64_t ChangedBits(Transform& transform)
+        {
+            const TransformAccess access = transform.GetTransformAccess();
+            return access.hierarchy->systemChanged[access.index];
+        }
+        static void ClearChangedBits(Transform& transform)
+        {
+            const TransformAccess access = transform.GetTransformAccess();
+            access.hierarchy->systemChanged[access.index] = 0;
+        }
 
         const WriteBackQuat hipsRotation = WriteBackAxisAngle(0, 0, 1, 90.0f);
         const WriteBackQuat handRotation = WriteBackAxisAngle(1, 0, 0, 30.0f);
@@ -139,6 +150,7 @@ namespace
         Transform* arm = nullptr;
         AnimatorStateController* controller = nullptr;
         Animator* animator = nullptr;
+        wbtmva::SkeletonPose* chainPose = nullptr;
     };
 
     TEST_F(AnimatorWriteBackTest, WithAHierarchyThePendingWriteStoresTheCurveValuesOnce)
@@ -214,5 +226,58 @@ namespace
         curves.m_ExposedScaleFlags[0] = 1;
         EXPECT_TRUE(WriteMarksChange(*hand));
         ExpectNearVector(Vector3f(2, 2, 2), hand->GetLocalScale());
+    }
+
+    TEST_F(AnimatorWriteBackTest, AScaleOnlyChangeMarksDescendantsWithoutTheAnyChangeSystems)
+    {
+        // Systems registered before the hierarchy is made, so its store knows them.
+        TransformChangeDispatch& dispatch = GetTransformChangeDispatch();
+        TransformChangeDispatch::SystemIndex anyChange = dispatch.RegisterSystem("write-back any change", kTransformChangeLocalMask);
+        TransformChangeDispatch::SystemIndex scaled = dispatch.RegisterSystem("write-back scale", kTransformChangeScaleMask);
+        ASSERT_NE(TransformChangeDispatch::kInvalidSystem, anyChange);
+        ASSERT_NE(TransformChangeDispatch::kInvalidSystem, scaled);
+        const std::uint64_t anyBit = TransformChangeDispatch::SystemBit(anyChange);
+        const std::uint64_t scaleBit = TransformChangeDispatch::SystemBit(scaled);
+        GameObject& rig = MakeObject("rig", nullptr, true);
+        Transform& rigHand = MakeTransform("hand", rig.QueryComponent<Transform>());
+        Transform& finger = MakeTransform("finger", &rigHand);
+        for (Transform* t : { &rigHand, &finger })
+        {
+            dispatch.SetSystemInterested(t->GetTransformAccess(), anyChange, true);
+            dispatch.SetSystemInterested(t->GetTransformAccess(), scaled, true);
+        }
+        Animator* rigAnimator = AddAnimator(rig);
+        ASSERT_NE(nullptr, rigAnimator);
+        rigAnimator->SetController(controller);
+        rigAnimator->SetHasTransformHierarchy(false);
+        rigAnimator->SetAvatar(&MakeChainAvatar());
+        ASSERT_TRUE(rigAnimator->EnsureReady());
+        CurveBindings& curves = *rigAnimator->GetControllerBindings().m_Bindings;
+        ASSERT_EQ(1u, curves.m_ExposedCount);
+        curves.m_ExposedScaleFlags[0] = 1;
+        wbtmva::AvatarWorkspace& workspace = *static_cast<wbtmva::AvatarWorkspace*>(rigAnimator->GetAvatarData().m_AvatarWorkspace);
+        workspace.m_SkeletonWritePending = 1;
+        rigAnimator->WriteSkeleton(0);
+        ExpectNearVector(Vector3f(2, 2, 2), rigHand.GetLocalScale());
+
+        // Only the hand node's scale changes.
+        chainPose->m_X[2].s = movara::math::MakeFloat3(3, 3, 3);
+        ClearChangedBits(rigHand);
+        ClearChangedBits(finger);
+        workspace.m_SkeletonWritePending = 1;
+        rigAnimator->WriteSkeleton(0);
+        ExpectNearVector(Vector3f(3, 3, 3), rigHand.GetLocalScale());
+        EXPECT_EQ(anyBit | scaleBit, ChangedBits(rigHand) & (anyBit | scaleBit));
+        EXPECT_EQ(scaleBit, ChangedBits(finger) & (anyBit | scaleBit));
+
+        // Nothing changes: nothing is marked.
+        ClearChangedBits(rigHand);
+        ClearChangedBits(finger);
+        workspace.m_SkeletonWritePending = 1;
+        rigAnimator->WriteSkeleton(0);
+        EXPECT_EQ(0u, ChangedBits(rigHand) & (anyBit | scaleBit));
+        EXPECT_EQ(0u, ChangedBits(finger) & (anyBit | scaleBit));
+        dispatch.UnregisterSystem(anyChange);
+        dispatch.UnregisterSystem(scaled);
     }
 } // namespace
