@@ -386,7 +386,7 @@ AnimationPlayable* FindFirstAnimationPlayable(const PlayableOutput& output)
 
 AnimationPlayable* FindFirstAnimationPlayable(Playable* source, int sourcePort)
 {
-    Playable* playable = source;
+    Playable* playable = source != nullptr && !source->IsDestroyed() ? source : nullptr;
     int port = std::max(sourcePort, 0);
     // Each step moves to an input, so a graph without cycles ends; the bound guards a cyclic one.
     for (int steps = 0; playable != nullptr && playable->GetOutputKind() != kAnimationPlayableOutputKind; ++steps)

@@ -8,8 +8,8 @@
 // Here: the stored fields and their form, reset, the graph, output and controller playable kept
 // over enable and disable, the bound-output list, the controller playables reached through the
 // bound outputs, the binding record handed to them, the avatar root search and the re-entrancy
-// guards. The avatar records, curve bindings, frame update and write-back are still to come
-// (m_AvatarData and m_ControllerBindings stay empty until then).
+// guards; the avatar records and curve bindings (AnimatorBinding.cpp) and the write-back of an
+// evaluated frame (AnimatorWriteBack.cpp). The frame update that drives them lives apart.
 
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/AnimatorBoundProperties.h"

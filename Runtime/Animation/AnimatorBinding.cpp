@@ -16,6 +16,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Director/Core/PlayableGraph.h"
 #include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Jobs/JobScheduling.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Transform/Transform.h"
@@ -153,6 +154,10 @@ void Animator::RebuildBindings()
 
 void Animator::ReleaseClipBindings()
 {
+    // Write jobs read these bindings: never freed under them or from inside a write.
+    if ((m_GuardFlags & kGuardWritingValues) != 0)
+        return;
+    SyncFence(m_WriteFence);
     m_AnimationClips.clear();
     AnimatorControllerBindings& bindings = m_ControllerBindings;
     CurveBindings::Destroy(bindings.m_Bindings, m_ClipSetAllocator);

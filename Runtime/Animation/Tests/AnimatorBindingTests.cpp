@@ -456,4 +456,22 @@ namespace
         DestroyGenericBindingContext();
         CreateGenericBindingContext();
     }
+
+    TEST_F(AnimatorBindingTest, ClipBindingsAreKeptWhileValuesAreBeingWritten)
+    {
+        animator->SetController(controller);
+        ASSERT_TRUE(animator->EnsureReady());
+        const CurveBindings* before = animator->GetControllerBindings().m_Bindings;
+        // An output bound from inside a write (a script callback, say) frees nothing.
+        animator->SetGuardFlag(Animator::kGuardWritingValues, true);
+        PlayableGraph& graph = OtherGraph();
+        PlayThrough(graph, CreateAnimationClipPlayable(graph, armClip));
+        ASSERT_EQ(2u, animator->GetBoundOutputs().size());
+        EXPECT_EQ(before, animator->GetControllerBindings().m_Bindings);
+        EXPECT_TRUE(animator->IsBound());
+        animator->SetGuardFlag(Animator::kGuardWritingValues, false);
+        animator->ReleaseClipBindings();
+        EXPECT_FALSE(animator->IsBound());
+        EXPECT_EQ(nullptr, animator->GetControllerBindings().m_ClipSet);
+    }
 } // namespace
