@@ -175,6 +175,9 @@ void Animator::ReleaseClipBindings()
 
 void Animator::BindController()
 {
+    // Binding frees the previous bindings, which a write may be reading.
+    if ((m_GuardFlags & kGuardWritingValues) != 0)
+        return;
     bindmva::AvatarOutput* avatarOutput = static_cast<bindmva::AvatarOutput*>(m_AvatarData.m_AvatarOutput);
     const bindmva::AvatarConstant* constant = static_cast<const bindmva::AvatarConstant*>(m_AvatarData.m_AvatarConstant);
     if (avatarOutput == nullptr || constant == nullptr)

@@ -469,6 +469,8 @@ namespace
         ASSERT_EQ(2u, animator->GetBoundOutputs().size());
         EXPECT_EQ(before, animator->GetControllerBindings().m_Bindings);
         EXPECT_TRUE(animator->IsBound());
+        animator->BindController();
+        EXPECT_EQ(before, animator->GetControllerBindings().m_Bindings);
         animator->SetGuardFlag(Animator::kGuardWritingValues, false);
         animator->ReleaseClipBindings();
         EXPECT_FALSE(animator->IsBound());
