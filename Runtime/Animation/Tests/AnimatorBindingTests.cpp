@@ -469,8 +469,10 @@ namespace
         ASSERT_EQ(2u, animator->GetBoundOutputs().size());
         EXPECT_EQ(before, animator->GetControllerBindings().m_Bindings);
         EXPECT_TRUE(animator->IsBound());
+        // Two outputs would call for a set of the Animator's own: the controller's stays.
         animator->BindController();
-        EXPECT_EQ(before, animator->GetControllerBindings().m_Bindings);
+        EXPECT_EQ(controller->GetAnimationSetBindings(), animator->GetControllerBindings().m_ClipSet);
+        EXPECT_EQ(nullptr, animator->GetControllerBindings().m_ClipSetDeleter);
         animator->SetGuardFlag(Animator::kGuardWritingValues, false);
         animator->ReleaseClipBindings();
         EXPECT_FALSE(animator->IsBound());
