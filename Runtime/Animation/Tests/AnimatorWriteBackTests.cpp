@@ -280,4 +280,51 @@ namespace
         dispatch.UnregisterSystem(anyChange);
         dispatch.UnregisterSystem(scaled);
     }
+
+    TEST_F(AnimatorWriteBackTest, WorldTransformsComposeThroughTheParentsWithTheSignsOfNegativeScales)
+    {
+        struct Case
+        {
+            const char* name;
+            Vector3f parentPosition;
+            WriteBackQuat parentRotation;
+            Vector3f parentScale;
+            Vector3f childPosition;
+            WriteBackQuat childRotation;
+            Vector3f childScale;
+        };
+        const Case cases[] = {
+            { "rotated, uniform scale", Vector3f(1, 2, 3), WriteBackAxisAngle(0, 1, 0, 90.0f), Vector3f(2, 2, 2), Vector3f(1, 0, 0),
+                WriteBackAxisAngle(1, 0, 0, 30.0f), Vector3f(1, 1, 1) },
+            { "mirrored parent", Vector3f(0, 0, 0), WriteBackQuat{ 0, 0, 0, 1 }, Vector3f(-1, 1, 1), Vector3f(1, 0, 0), WriteBackQuat{ 0, 0, 0, 1 },
+                Vector3f(1, 2, 1) },
+            { "two mirrorings", Vector3f(0, 1, 0), WriteBackQuat{ 0, 0, 0, 1 }, Vector3f(1, -3, 1), Vector3f(0, 1, 0), WriteBackQuat{ 0, 0, 0, 1 },
+                Vector3f(1, -1, 0.5f) },
+        };
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            Transform& parent = MakeTransform("parent");
+            Transform& child = MakeTransform("child", &parent);
+            parent.SetLocalPosition(c.parentPosition);
+            parent.SetLocalRotation(Quaternionf(c.parentRotation.x, c.parentRotation.y, c.parentRotation.z, c.parentRotation.w));
+            parent.SetLocalScale(c.parentScale);
+            child.SetLocalPosition(c.childPosition);
+            child.SetLocalRotation(Quaternionf(c.childRotation.x, c.childRotation.y, c.childRotation.z, c.childRotation.w));
+            child.SetLocalScale(c.childScale);
+            movara::math::xform world;
+            Animator::ComputeWorldTRS(child, world);
+            const Vector3f scaledChild(c.parentScale.x * c.childPosition.x, c.parentScale.y * c.childPosition.y, c.parentScale.z * c.childPosition.z);
+            ExpectNearVector(c.parentPosition + WriteBackRotate(c.parentRotation, scaledChild), Vector3f(world.t.x, world.t.y, world.t.z));
+            const WriteBackQuat q = WriteBackMul(c.parentRotation, c.childRotation);
+            const float sign = world.q.w * q.w < 0.0f ? -1.0f : 1.0f;
+            EXPECT_NEAR(q.x, sign * world.q.x, 1e-5f);
+            EXPECT_NEAR(q.y, sign * world.q.y, 1e-5f);
+            EXPECT_NEAR(q.z, sign * world.q.z, 1e-5f);
+            EXPECT_NEAR(q.w, sign * world.q.w, 1e-5f);
+            // Uniform or axis-aligned scales: the product, signs kept.
+            ExpectNearVector(Vector3f(c.parentScale.x * c.childScale.x, c.parentScale.y * c.childScale.y, c.parentScale.z * c.childScale.z),
+                Vector3f(world.s.x, world.s.y, world.s.z));
+        }
+    }
 } // namespace
