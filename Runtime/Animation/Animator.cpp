@@ -4,7 +4,9 @@
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/Movara/AvatarRuntime.h"
 #include "Runtime/Animation/Movara/Skeleton.h"
+#include "Runtime/BaseClasses/EventManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Jobs/JobScheduling.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Director/Core/PlayableGraph.h"
@@ -22,7 +24,8 @@ IMPLEMENT_OBJECT_SERIALIZE(Animator)
 
 Animator::Animator(MemLabelId label, ObjectCreationMode mode)
     : Super(label, mode), m_BoundOutputs(label), m_ControllerUsers(this), m_Users(this), m_Playback(label), m_ControllerPlayables(label),
-      m_AvatarUser(this), m_AvatarAllocator(label), m_ClipSetAllocator(label)
+      m_AvatarUser(this), m_AvatarAllocator(label), m_AnimationClips(label), m_ClipUsers(this), m_AnimatedRenderers(label),
+      m_ClipSetAllocator(label)
 {
 }
 
@@ -111,6 +114,8 @@ void Animator::LinkAvatar()
 void Animator::SetAvatar(Avatar* avatar)
 {
     m_Avatar = avatar;
+    // The records were built on the old avatar (or a generated one).
+    ReleaseBindings();
     LinkAvatar();
 }
 
@@ -125,8 +130,7 @@ void Animator::Rebuild()
 {
     if ((m_GuardFlags & kGuardWritingValues) != 0)
         return;
-    // The curve and avatar binding is not built yet; a rebuild starts a new binding version.
-    RefreshBindingInfo();
+    RebuildBindings();
 }
 
 std::uint32_t Animator::NextBindingVersion(std::uint32_t current)
@@ -135,24 +139,25 @@ std::uint32_t Animator::NextBindingVersion(std::uint32_t current)
     return next <= 1u ? 2u : next;
 }
 
-void Animator::RefreshBindingInfo()
-{
-    m_BindingVersion = NextBindingVersion(m_BindingVersion);
-    // Without generic bindings the record says "nothing bound".
-    m_BindingInfo = AnimatorBindingInfo();
-    if (m_ControllerBindings.m_Bindings == nullptr)
-        return;
-    m_BindingInfo.m_Version = m_BindingVersion;
-}
-
 bool Animator::ReleaseBindings()
 {
     if ((m_GuardFlags & kGuardWritingValues) != 0)
         return false;
+    // Listeners drop what they cached about this Animator's bindings.
+    EventManager::FireEvent(*this, kObjectEventAnimation);
+    SyncFence(m_WriteFence);
     FreeAvatarData(m_AvatarData);
-    m_ControllerBindings = AnimatorControllerBindings();
+    ReleaseClipBindings();
     m_BindingInfo = AnimatorBindingInfo();
+    if (!IsAddedToManager() && m_Graph != nullptr)
+    {
+        Stop(*m_Graph);
+        if (!m_KeepAnimatorControllerStateOnDisable)
+            DestroyControllerPlayable();
+    }
     m_RecorderMode = 0;
+    // Bound again, the avatar is linked again.
+    m_AvatarUser.Clear();
     return true;
 }
 
@@ -191,14 +196,21 @@ void Animator::OnMotionModified()
 
 void Animator::CreateGraph()
 {
-    if (m_Graph != nullptr)
-        return;
-    const GameObject* owner = GetGameObject();
-    const std::string name = std::string(owner != nullptr ? owner->GetName() : "") + ".Animator";
-    m_Graph = ::CreateGraph(name.c_str());
-    m_Output = CreateAnimationPlayableOutput(*m_Graph);
-    m_Output->SetTarget(this);
-    ApplyUpdateModeToGraph();
+    if (m_Graph == nullptr)
+    {
+        const GameObject* owner = GetGameObject();
+        const std::string name = std::string(owner != nullptr ? owner->GetName() : "") + ".Animator";
+        m_Graph = ::CreateGraph(name.c_str());
+        m_Output = CreateAnimationPlayableOutput(*m_Graph);
+        m_Output->SetTarget(this);
+        SetTimeSource(*m_Graph, m_UpdateMode == kUpdateUnscaledTime ? kTimeSourceUnscaledTime : kTimeSourceScaledTime);
+        ApplyUpdateModeToGraph();
+    }
+    // Playables of other controllers whose records were dropped build them again.
+    RuntimeAnimatorController* own = m_Controller.Get();
+    for (AnimatorControllerPlayable* playable : m_ControllerPlayables)
+        if (playable != nullptr && playable->GetController() != nullptr && playable->GetController() != own && !playable->IsValid())
+            playable->Rebuild();
 }
 
 void Animator::CreateControllerPlayable()
@@ -209,6 +221,8 @@ void Animator::CreateControllerPlayable()
     m_ControllerPlayable = CreateAnimatorControllerPlayable(*m_Graph, controller);
     LinkController();
     m_Output->SetSourcePlayable(m_ControllerPlayable);
+    if (IsAddedToManager() && IsWorldPlaying())
+        Play(*m_Graph);
 }
 
 void Animator::DestroyControllerPlayable()
@@ -254,12 +268,14 @@ void Animator::ApplyUpdateModeToGraph()
 void Animator::Deactivate(int deactivateMode)
 {
     Super::Deactivate(deactivateMode);
+    ReleaseAnimatedRenderers();
     ReleaseBindings();
 }
 
 void Animator::MainThreadCleanup()
 {
     ReleaseBindings();
+    m_BoundProperties.Release();
     if (m_Graph != nullptr)
     {
         DestroyControllerPlayable();
@@ -291,6 +307,8 @@ void Animator::BindOutput(AnimationPlayableOutput* output)
     else
         m_BoundOutputs.push_back(output);
     m_BindingVersion = NextBindingVersion(m_BindingVersion);
+    // The clip set no longer covers every tree that plays through the Animator.
+    ReleaseClipBindings();
     CollectControllerPlayables();
 }
 
@@ -312,9 +330,25 @@ void Animator::UnbindOutput(AnimationPlayableOutput* output)
     CollectControllerPlayables();
 }
 
-void Animator::OnOutputSourceChanged(AnimationPlayableOutput&, Playable*, int)
+void Animator::OnOutputSourceChanged(AnimationPlayableOutput&, Playable* source, int port)
 {
-    m_BindingVersion = NextBindingVersion(m_BindingVersion);
+    const GameObject* owner = GetGameObject();
+    if (owner != nullptr && owner->IsActive() && source != nullptr)
+    {
+        AnimationPlayable* first = FindFirstAnimationPlayable(source, port);
+        // A new tree brings clips the bindings do not know yet.
+        if (first != nullptr && first->HasTopologyChanged() && IsBound())
+        {
+            RestoreDefaultValues();
+            ReleaseClipBindings();
+            BindController();
+            InitializePlayables();
+        }
+    }
+    if (IsBound())
+        RefreshBindingInfo();
+    else
+        m_BindingVersion = NextBindingVersion(m_BindingVersion);
     CollectControllerPlayables();
 }
 
@@ -347,8 +381,13 @@ void Animator::CollectControllerPlayables()
 
 AnimationPlayable* FindFirstAnimationPlayable(const PlayableOutput& output)
 {
-    Playable* playable = output.GetSourcePlayable();
-    int port = std::max(output.GetSourceOutputPort(), 0);
+    return FindFirstAnimationPlayable(output.GetSourcePlayable(), output.GetSourceOutputPort());
+}
+
+AnimationPlayable* FindFirstAnimationPlayable(Playable* source, int sourcePort)
+{
+    Playable* playable = source != nullptr && !source->IsDestroyed() ? source : nullptr;
+    int port = std::max(sourcePort, 0);
     // Each step moves to an input, so a graph without cycles ends; the bound guards a cyclic one.
     for (int steps = 0; playable != nullptr && playable->GetOutputKind() != kAnimationPlayableOutputKind; ++steps)
     {

@@ -8,10 +8,11 @@
 // Here: the stored fields and their form, reset, the graph, output and controller playable kept
 // over enable and disable, the bound-output list, the controller playables reached through the
 // bound outputs, the binding record handed to them, the avatar root search and the re-entrancy
-// guards. The avatar records, curve bindings, frame update and write-back are still to come
-// (m_AvatarData and m_ControllerBindings stay empty until then).
+// guards; the avatar records and curve bindings (AnimatorBinding.cpp) and the write-back of an
+// evaluated frame (AnimatorWriteBack.cpp). The frame update that drives them lives apart.
 
 #include "Runtime/Animation/Avatar.h"
+#include "Runtime/Animation/AnimatorBoundProperties.h"
 #include "Runtime/Animation/Director/AnimatorBindingInfo.h"
 #include "Runtime/Animation/Movara/MovaraMath.h"
 #include "Runtime/Animation/MovaraAllocator.h"
@@ -40,6 +41,7 @@ class Transform;
 // output kind are looked through at the current port (the output's port, then each input's own
 // source port). Null for a stale source, a port outside the inputs or an empty input.
 AnimationPlayable* FindFirstAnimationPlayable(const PlayableOutput& output);
+AnimationPlayable* FindFirstAnimationPlayable(Playable* source, int sourcePort);
 
 // The avatar root under root: the transform (root or a descendant, depth first, parents before
 // children) under which the most skeleton nodes are found by path (hierarchy mode) or whose
@@ -61,10 +63,27 @@ struct AnimatorAvatarData
     bool m_Ready = false;
 };
 
-// The generic bindings of the animated clips (filled by the curve binding).
+struct CurveBindings;
+struct SkeletonBinding;
+struct AnimationSetBindings;
+// The clips' curves bound to the hierarchy (layout, defaults, root value indices), and the
+// avatar's skeleton nodes bound to transforms.
+using AnimatorGenericBindings = CurveBindings;
+using AvatarTransformBindings = SkeletonBinding;
+typedef void (*AnimatorClipSetDeleter)(AnimationSetBindings* set, movara::memory::RuntimeBaseAllocator& allocator);
+
+// The generic bindings of the animated clips and the clip set they were made from.
 struct AnimatorControllerBindings
 {
-    void* m_Bindings = nullptr;
+    AnimatorGenericBindings* m_Bindings = nullptr;
+    // The controller's own set (shared, no deleter) or one the Animator built (deleter set).
+    MemLabelId m_ClipSetLabel = kMemAnimation;
+    AnimatorClipSetDeleter m_ClipSetDeleter = nullptr;
+    AnimationSetBindings* m_ClipSet = nullptr;
+    // The record the playables read: layout, defaults and one entry per layout value.
+    AnimatorGenericBindingRecord m_Record;
+    AnimatorValueBinding* m_ValueBindings = nullptr;
+    bool m_HasRootMotion = false;
     bool m_Ready = false;
 };
 
@@ -147,6 +166,38 @@ public:
     const movara::animation::AvatarConstant* GetAvatarConstant();
     // World position, rotation and lossy scale of a transform, as the transform system composes them.
     static void ComputeWorldTRS(Transform& transform, movara::math::xform& world);
+
+    // ---- binding (AnimatorBinding.cpp) ----
+    // Releases, then binds the avatar, the graph and controller playable, the clips' curves and
+    // the playables; nothing while values are written or the game object is inactive.
+    void RebuildBindings();
+    // Binds the clips of every bound output's tree (the controller's own clip set when only the
+    // Animator's output is bound) and fills the binding record.
+    void BindController();
+    // Every bound tree's playables release and allocate their bindings against the record.
+    void InitializePlayables();
+    // Renderers driven through material-property curves; released (their custom property
+    // sheets dropped) on deactivation.
+    void CollectAnimatedRenderers();
+    void ReleaseAnimatedRenderers();
+    // Writes the bound properties' and transforms' default values back.
+    void RestoreDefaultValues();
+    void ReleaseClipBindings();
+    // Binds when not bound and hands the speed to the controller playable; whether bound.
+    bool EnsureReady();
+    bool IsBound() const { return m_AvatarData.m_Ready && m_ControllerBindings.m_Bindings != nullptr; }
+    const AnimatorControllerBindings& GetControllerBindings() const { return m_ControllerBindings; }
+    AnimatorBoundPropertyCache& GetBoundProperties() { return m_BoundProperties; }
+    const dynamic_array<PPtr<AnimationClip> >& GetAnimationClips() const { return m_AnimationClips; }
+    const dynamic_array<InstanceID>& GetAnimatedRenderers() const { return m_AnimatedRenderers; }
+    size_t GetClipUserCount() const { return m_ClipUsers.GetCount(); }
+    // The change interest every transform write of this Animator adds (the physics-step mode's).
+    std::uint64_t GetTransformChangeInterest() const;
+
+    // ---- write-back (AnimatorWriteBack.cpp) ----
+    // Writes the evaluated skeleton pose and transform curves to the hierarchy when a write is
+    // pending (the avatar workspace's flag, which it clears).
+    void WriteSkeleton(std::uint64_t changeInterest);
 
     // The cached avatar root, searched again when the cache does not resolve.
     Transform* FindAvatarRoot();
@@ -233,6 +284,10 @@ private:
     movara::memory::HeapAllocator m_AvatarAllocator;
     PlayableGraph* m_Graph = nullptr;
     AnimationPlayableOutput* m_Output = nullptr;
+    AnimatorBoundPropertyCache m_BoundProperties;
+    dynamic_array<PPtr<AnimationClip> > m_AnimationClips;
+    UserList m_ClipUsers;
+    dynamic_array<InstanceID> m_AnimatedRenderers;
 
     // ---- skinning pose, recording and playback (AnimatorSkinning.cpp, AnimatorRecording.cpp) ----
 public:

@@ -1024,3 +1024,52 @@ void WriteRootMotionToHierarchy(const CurveBindings& bindings, const ValueArray&
     WriteRotationSlot(marks, access.index, motionRotation);
     marks.End();
 }
+
+void WriteExposedTransforms(const AvatarConstant& constant, const CurveBindings* bindings, const SkeletonPose& localPose,
+    const movara::animation::SkeletonMatrixPose& globalMatrices, const SkeletonBinding& transforms, std::uint64_t changeInterest)
+{
+    const Skeleton* skeleton = constant.m_AvatarSkeleton.Get();
+    if (skeleton == nullptr || localPose.m_Count == 0 || transforms.m_ExposedTransforms == nullptr)
+        return;
+    const movara::math::xform& root = localPose.m_X[0];
+    const movara::math::float4 inverseRootRotation = movara::math::QuatConj(root.q);
+    // A zero root scale component has no inverse: that axis stays 0.
+    const auto inverseScale = [](float s) { return s != 0.0f && std::isfinite(s) ? 1.0f / s : 0.0f; };
+    const movara::math::float3 inverseRootScale = movara::math::MakeFloat3(inverseScale(root.s.x), inverseScale(root.s.y), inverseScale(root.s.z));
+    const auto toRoot = [&](const movara::math::float3& v) { return movara::math::QuatMulVec(inverseRootRotation, v) * inverseRootScale; };
+    BindingMarkSystems marks;
+    for (std::uint64_t i = 0; i < transforms.m_ExposedCount; ++i)
+    {
+        const ExposedTransformEntry& entry = transforms.m_ExposedTransforms[i];
+        const std::int32_t node = entry.skeletonIndex;
+        if (entry.transform == nullptr || node < 0 || std::uint32_t(node) >= globalMatrices.m_Count || std::uint32_t(node) >= localPose.m_Count ||
+            std::uint32_t(node) >= skeleton->m_Count)
+            continue;
+        TransformAccess access;
+        if (marks.h == nullptr)
+        {
+            access = entry.transform->GetTransformAccess();
+            if (access.hierarchy == nullptr)
+                continue;
+            marks.Begin(*access.hierarchy, changeInterest);
+        }
+        else if (!BindingAccess(*entry.transform, marks, changeInterest, access))
+            continue;
+        const movara::math::float4x4& global = globalMatrices.m_X[node];
+        const movara::math::float3 translation = movara::math::MakeFloat3(global.m3.x, global.m3.y, global.m3.z);
+        WritePositionSlot(marks, access.index, toRoot(translation - root.t));
+        const movara::math::float4 rotation =
+            movara::math::QuatNormalize(movara::math::QuatMul(inverseRootRotation, SkeletonGetGlobalRotation(*skeleton, localPose, node)));
+        WriteRotationSlot(marks, access.index, rotation);
+        const bool writeScale = bindings != nullptr && bindings->m_ExposedScaleFlags != nullptr && i < bindings->m_ExposedCount &&
+            bindings->m_ExposedScaleFlags[i] != 0;
+        if (!writeScale)
+            continue;
+        const auto columnLength = [&](const movara::math::float4& c) {
+            const movara::math::float3 v = toRoot(movara::math::MakeFloat3(c.x, c.y, c.z));
+            return std::sqrt(movara::math::Dot(v, v));
+        };
+        WriteScaleSlot(marks, access.index, movara::math::MakeFloat3(columnLength(global.m0), columnLength(global.m1), columnLength(global.m2)));
+    }
+    marks.End();
+}

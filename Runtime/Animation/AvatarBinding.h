@@ -149,3 +149,10 @@ void ApplyRootTransformValues(const CurveBindings& bindings, const movara::anima
 // access: the root's slot, already synchronised by the caller.
 void WriteRootMotionToHierarchy(const CurveBindings& bindings, const movara::animation::ValueArray& values,
     const movara::math::float3& motionPosition, const movara::math::float4& motionRotation, TransformAccess access, std::uint64_t extraChangeMask);
+
+// Optimized hierarchies: each exposed transform takes its node's global pose expressed in the
+// skeleton root's space (node 0 of the local pose) as its local position and rotation, and its
+// scale when the bindings ask for it; unchanged values raise no change.
+void WriteExposedTransforms(const movara::animation::AvatarConstant& constant, const CurveBindings* bindings,
+    const movara::animation::SkeletonPose& localPose, const movara::animation::SkeletonMatrixPose& globalMatrices, const SkeletonBinding& transforms,
+    std::uint64_t changeInterest);

@@ -6,7 +6,7 @@
 #include "Runtime/Animation/AnimatorStateController.h"
 #include "Runtime/Animation/ControllerForm.h"
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
-#include "Runtime/Animation/Director/Tests/AnimationPlayableTestSupport.h"
+#include "Runtime/Animation/Tests/AnimatorTestSupport.h"
 #include "Runtime/Animation/Movara/AvatarRuntime.h"
 #include "Runtime/Animation/Movara/StateMachine.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -22,26 +22,14 @@ namespace
 {
     namespace recmva = movara::animation;
 
-    class AnimatorRecordingTest : public ObjectOperationsFixture
+    class AnimatorRecordingTest : public AnimatorSceneFixture
     {
     protected:
         void SetUp() override
         {
-            ObjectOperationsFixture::SetUp();
-            AnimationClip& clip = MakeAsset<AnimationClip>("clip");
-            animplaytest::GiveClipDenseCurves(clip, {animplaytest::LineCurve{0.0f, 1.0f}}, true);
-            controller = &MakeAsset<AnimatorStateController>("Pulse");
-            dynamic_array<PPtr<AnimationClip> > clips(kMemAnimation);
-            clips.push_back(PPtr<AnimationClip>(&clip));
-            controller->SetAnimationClips(clips);
-            controllerform::Form form;
-            std::string error;
-            ASSERT_TRUE(controllerform::ParseFormText("clips 1\nlayer L\nstate Grow\nclip 0\n", form, error)) << error;
-            std::vector<std::uint8_t> bytes;
-            controllerform::WriteForm(form, bytes);
-            controller->SetForm(bytes);
-            GameObject& go = MakeObject("recorded", nullptr, true);
-            animator = static_cast<Animator*>(::AddComponent(go, TypeOf<Animator>()));
+            AnimatorSceneFixture::SetUp();
+            controller = &MakeOneClipController(MakeLineClip("clip"));
+            animator = AddAnimator(MakeObject("recorded", nullptr, true));
             ASSERT_NE(nullptr, animator);
             animator->SetController(controller);
             // The Animator's own records (a generated avatar over the object's hierarchy), which
@@ -54,7 +42,7 @@ namespace
         {
             if (animator != nullptr)
                 animator->GetPlayback().Clear();
-            ObjectOperationsFixture::TearDown();
+            AnimatorSceneFixture::TearDown();
         }
 
         recmva::AvatarMemory& Memory() { return *static_cast<recmva::AvatarMemory*>(animator->GetAvatarDataForRecording().m_AvatarMemory); }

@@ -6,7 +6,7 @@
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorStateController.h"
 #include "Runtime/Animation/ControllerForm.h"
-#include "Runtime/Animation/Director/Tests/AnimationPlayableTestSupport.h"
+#include "Runtime/Animation/Tests/AnimatorTestSupport.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/GameCode/Tests/ObjectOperationTestClasses.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -29,26 +29,15 @@ namespace
         return curve;
     }
 
-    class AnimatorSamplingTest : public ObjectOperationsFixture
+    class AnimatorSamplingTest : public AnimatorSceneFixture
     {
     protected:
         void SetUp() override
         {
-            ObjectOperationsFixture::SetUp();
-            AnimationClip& played = MakeAsset<AnimationClip>("played");
-            animplaytest::GiveClipDenseCurves(played, {animplaytest::LineCurve{0.0f, 1.0f}}, true);
-            controller = &MakeAsset<AnimatorStateController>("Pulse");
-            dynamic_array<PPtr<AnimationClip> > clips(kMemAnimation);
-            clips.push_back(PPtr<AnimationClip>(&played));
-            controller->SetAnimationClips(clips);
-            controllerform::Form form;
-            std::string error;
-            ASSERT_TRUE(controllerform::ParseFormText("clips 1\nlayer L\nstate Grow\nclip 0\n", form, error)) << error;
-            std::vector<std::uint8_t> bytes;
-            controllerform::WriteForm(form, bytes);
-            controller->SetForm(bytes);
+            AnimatorSceneFixture::SetUp();
+            controller = &MakeOneClipController(MakeLineClip("played"));
             go = &MakeObject("model", nullptr, true);
-            animator = static_cast<Animator*>(::AddComponent(*go, TypeOf<Animator>()));
+            animator = AddAnimator(*go);
             ASSERT_NE(nullptr, animator);
             // 2 s from x 0 to x 8 on the root.
             clip = &MakeAsset<AnimationClip>("pose");

@@ -6,7 +6,7 @@
 #include "Runtime/Animation/AnimatorStateController.h"
 #include "Runtime/Animation/ControllerForm.h"
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
-#include "Runtime/Animation/Director/Tests/AnimationPlayableTestSupport.h"
+#include "Runtime/Animation/Tests/AnimatorTestSupport.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Tests/ObjectTransferTestHelpers.h"
 #include "Runtime/Director/Core/AnimationPlayableOutput.h"
@@ -79,31 +79,17 @@ namespace
         bool flags[5] = {false, false, true, true, false};
     };
 
-    class AnimatorComponentTest : public ObjectOperationsFixture
+    class AnimatorComponentTest : public AnimatorSceneFixture
     {
     protected:
         void SetUp() override
         {
-            ObjectOperationsFixture::SetUp();
-            AnimationClip& clip = MakeAsset<AnimationClip>("clip");
-            animplaytest::GiveClipDenseCurves(clip, {animplaytest::LineCurve{0.0f, 1.0f}}, true);
-            controller = &MakeAsset<AnimatorStateController>("Pulse");
-            dynamic_array<PPtr<AnimationClip> > clips(kMemAnimation);
-            clips.push_back(PPtr<AnimationClip>(&clip));
-            controller->SetAnimationClips(clips);
-            controllerform::Form form;
-            std::string error;
-            EXPECT_TRUE(controllerform::ParseFormText("clips 1\nlayer L\nstate Grow\nclip 0\n", form, error)) << error;
-            std::vector<std::uint8_t> bytes;
-            controllerform::WriteForm(form, bytes);
-            controller->SetForm(bytes);
+            AnimatorSceneFixture::SetUp();
+            controller = &MakeOneClipController(MakeLineClip("clip"));
         }
         Animator& MakeAnimator(const char* name, bool active = true)
         {
-            GameObject& go = MakeObject(name, nullptr, active);
-            Animator* animator = static_cast<Animator*>(::AddComponent(go, TypeOf<Animator>()));
-            EXPECT_NE(nullptr, animator);
-            return *animator;
+            return *AddAnimator(MakeObject(name, nullptr, active));
         }
 
         AnimatorStateController* controller = nullptr;
@@ -267,17 +253,24 @@ namespace
     TEST_F(AnimatorComponentTest, ReleasesAndRebuildsAreRefusedWhileValuesAreWritten)
     {
         Animator& animator = MakeAnimator("a");
+        // Bound when it woke on an active object (against a generated avatar).
+        ASSERT_TRUE(animator.IsBound());
         const int version = animator.GetBindingVersion();
         animator.SetGuardFlag(Animator::kGuardWritingValues, true);
         EXPECT_FALSE(animator.ReleaseBindings());
+        EXPECT_TRUE(animator.IsBound());
         animator.Rebuild();
         EXPECT_EQ(version, animator.GetBindingVersion());
         // The other guards do not block them.
         animator.SetGuardFlag(Animator::kGuardWritingValues, false);
         animator.SetGuardFlag(Animator::kGuardIKPass | Animator::kGuardEventDispatch, true);
         EXPECT_TRUE(animator.ReleaseBindings());
+        EXPECT_FALSE(animator.IsBound());
+        EXPECT_EQ(1u, animator.GetBindingInfo().m_Version);
         animator.Rebuild();
-        EXPECT_EQ(version + 1, animator.GetBindingVersion());
+        EXPECT_TRUE(animator.IsBound());
+        EXPECT_GT(animator.GetBindingVersion(), version);
+        EXPECT_EQ(std::uint32_t(animator.GetBindingVersion()), animator.GetBindingInfo().m_Version);
     }
 
     TEST_F(AnimatorComponentTest, DestroyingAnAnimatorLeavesAnotherGraphsOutputWithoutTarget)

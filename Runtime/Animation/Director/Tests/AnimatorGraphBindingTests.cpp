@@ -9,6 +9,7 @@
 #include "Runtime/Animation/ControllerForm.h"
 #include "Runtime/Animation/Director/AnimationClipPlayable.h"
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
+#include "Runtime/Animation/Tests/AnimatorTestSupport.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Director/Core/AnimationPlayableOutput.h"
 #include "Runtime/Director/Core/PlayableGraph.h"
@@ -41,35 +42,19 @@ namespace
         return ComputeCRC32(path, std::strlen(path));
     }
 
-    class AnimatorGraphBindingTest : public ObjectOperationsFixture
+    class AnimatorGraphBindingTest : public AnimatorSceneFixture
     {
     protected:
         void SetUp() override
         {
-            ObjectOperationsFixture::SetUp();
+            AnimatorSceneFixture::SetUp();
             clip = &MakeAsset<AnimationClip>("clip");
-            oneLayer = &MakeController("One", "clips 1\nlayer L\nstate Grow\nclip 0\n");
-            twoLayers = &MakeController("Two", "clips 1\nlayer L\nstate Grow\nclip 0\nlayer M\nstate Other\nclip 0\n");
-        }
-        AnimatorStateController& MakeController(const char* name, const char* text)
-        {
-            AnimatorStateController& controller = MakeAsset<AnimatorStateController>(name);
-            dynamic_array<PPtr<AnimationClip> > clips(kMemAnimation);
-            clips.push_back(PPtr<AnimationClip>(clip));
-            controller.SetAnimationClips(clips);
-            controllerform::Form form;
-            std::string error;
-            EXPECT_TRUE(controllerform::ParseFormText(text, form, error)) << error;
-            std::vector<std::uint8_t> bytes;
-            controllerform::WriteForm(form, bytes);
-            controller.SetForm(bytes);
-            return controller;
+            oneLayer = &MakeOneClipController(*clip, "One", "clips 1\nlayer L\nstate Grow\nclip 0\n");
+            twoLayers = &MakeOneClipController(*clip, "Two", "clips 1\nlayer L\nstate Grow\nclip 0\nlayer M\nstate Other\nclip 0\n");
         }
         Animator& AddAnimator(GameObject& go)
         {
-            Animator* animator = static_cast<Animator*>(::AddComponent(go, TypeOf<Animator>()));
-            EXPECT_NE(nullptr, animator);
-            return *animator;
+            return *AnimatorSceneFixture::AddAnimator(go);
         }
         // Skeleton nodes by path (the root's path is empty) and parent; the name ids are the
         // hashes of each path's last name.
@@ -406,7 +391,7 @@ namespace
     TEST_F(AnimatorGraphBindingTest, TriggersGoToEveryControllerPlayableAndTheirCodesAreOred)
     {
         AnimatorStateController& withTrigger =
-            MakeController("Trig", "parameter Go trigger\nparameter Speed float\nclips 1\nlayer L\nstate Idle\nclip 0\n");
+            MakeOneClipController(*clip, "Trig", "parameter Go trigger\nparameter Speed float\nclips 1\nlayer L\nstate Idle\nclip 0\n");
         EXPECT_EQ(0u, Animator::ParameterID(nullptr));
         EXPECT_EQ(AnimatorGraphPathId("Go"), Animator::ParameterID("Go"));
 
@@ -457,7 +442,7 @@ namespace
     TEST_F(AnimatorGraphBindingTest, TriggersByNameLogTheNameOfAMissingOrMistypedParameterOnce)
     {
         AnimatorStateController& withTrigger =
-            MakeController("Trig", "parameter Go trigger\nparameter Speed float\nclips 1\nlayer L\nstate Idle\nclip 0\n");
+            MakeOneClipController(*clip, "Trig", "parameter Go trigger\nparameter Speed float\nclips 1\nlayer L\nstate Idle\nclip 0\n");
         // Without controller and outputs: silent.
         Animator& bare = AddAnimator(MakeObject("bare"));
         {
