@@ -34,6 +34,7 @@ void Animator::InitializeClass()
     REGISTER_MESSAGE_VOID(Animator, kOnDidModifyMotion, OnMotionModified);
     REGISTER_MESSAGE_VOID(Animator, kOnDidDeleteMotion, OnMotionModified);
     REGISTER_MESSAGE_VOID(Animator, kOnDidModifyAvatar, OnAvatarModified);
+    SetAnimationOutputCallbacks(&Animator::PrepareCallback, &Animator::WriteCallback);
 }
 
 template<class TransferFunction>
@@ -162,6 +163,16 @@ void Animator::SetUpdateMode(std::int32_t mode)
     ApplyUpdateModeToGraph();
 }
 
+void Animator::SetCullingMode(std::int32_t mode)
+{
+    m_CullingMode = mode >= kCullNone && mode <= kCullAll ? mode : kCullNone;
+    if (IsAddedToManager())
+    {
+        RegisterCullingRenderers();
+        ApplyCullingToOutputs();
+    }
+}
+
 void Animator::SetController(RuntimeAnimatorController* controller)
 {
     if (m_Controller.Get() == controller)
@@ -231,12 +242,14 @@ void Animator::OnBecameActive()
         return;
     CreateGraph();
     CreateControllerPlayable();
+    RegisterCullingRenderers();
     if (IsWorldPlaying())
         Play(*m_Graph);
 }
 
 void Animator::OnBecameInactive()
 {
+    UnregisterCullingRenderers();
     if (m_Graph != nullptr)
         Stop(*m_Graph);
     ReleaseBindings();
@@ -259,6 +272,7 @@ void Animator::Deactivate(int deactivateMode)
 
 void Animator::MainThreadCleanup()
 {
+    UnregisterCullingRenderers();
     ReleaseBindings();
     if (m_Graph != nullptr)
     {
