@@ -160,6 +160,8 @@ bool Animator::ReleaseBindings()
 void Animator::SetUpdateMode(std::int32_t mode)
 {
     m_UpdateMode = mode >= kUpdateNormal && mode <= kUpdateUnscaledTime ? mode : kUpdateNormal;
+    if (m_Graph != nullptr)
+        SetTimeSource(*m_Graph, m_UpdateMode == kUpdateUnscaledTime ? kTimeSourceUnscaledTime : kTimeSourceScaledTime);
     ApplyUpdateModeToGraph();
 }
 
@@ -209,6 +211,7 @@ void Animator::CreateGraph()
     m_Graph = ::CreateGraph(name.c_str());
     m_Output = CreateAnimationPlayableOutput(*m_Graph);
     m_Output->SetTarget(this);
+    SetTimeSource(*m_Graph, m_UpdateMode == kUpdateUnscaledTime ? kTimeSourceUnscaledTime : kTimeSourceScaledTime);
     ApplyUpdateModeToGraph();
 }
 
@@ -279,7 +282,9 @@ void Animator::MainThreadCleanup()
         DestroyControllerPlayable();
         m_Output->SetSourcePlayable(nullptr);
         m_Output->SetTarget(nullptr);
-        DestroyGraphNow(*m_Graph);
+        // Queued, not at once: the graph's own stop may still be queued, and a director phase
+        // may be walking its lists (a script callback destroying the Animator).
+        Destroy(GetHandle(*m_Graph));
         m_Graph = nullptr;
         m_Output = nullptr;
     }
