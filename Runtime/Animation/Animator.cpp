@@ -1,5 +1,6 @@
 #include "Runtime/Animation/Animator.h"
 
+#include "Runtime/Animation/AnimatorBehaviourMethods.h"
 #include "Runtime/Animation/AvatarBinding.h"
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/Movara/AvatarRuntime.h"
@@ -35,6 +36,7 @@ void Animator::InitializeClass()
     REGISTER_MESSAGE_VOID(Animator, kOnDidDeleteMotion, OnMotionModified);
     REGISTER_MESSAGE_VOID(Animator, kOnDidModifyAvatar, OnAvatarModified);
     SetAnimationOutputCallbacks(&Animator::PrepareCallback, &Animator::WriteCallback);
+    RegisterStateMachineBehaviourMethods();
 }
 
 template<class TransferFunction>
