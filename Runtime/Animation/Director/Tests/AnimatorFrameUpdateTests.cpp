@@ -19,6 +19,7 @@
 #include "Runtime/Director/Core/Tests/DirectorManagerTestSupport.h"
 #include "Runtime/GameCode/Tests/ObjectOperationTestClasses.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -560,5 +561,32 @@ namespace
         EXPECT_EQ("Doomed.Animator", AnimatorFrameDestroyedGraphs()[0]);
         EXPECT_FALSE(HasQueuedGraphCommands());
         Frame(0.02f);
+    }
+    TEST_F(AnimatorFrameUpdateTest, ManyAnimatorsArePreparedAndWrittenOnWorkerJobs)
+    {
+        const bool created = !IsJobSystemCreated();
+        if (created)
+            CreateJobSystem();
+        // Two share a hierarchy (one write job, in list order); the others have their own.
+        GameObject& shared = MakeObject("shared");
+        std::vector<Animator*> animators;
+        animators.push_back(&MakeAnimator(shared));
+        animators.push_back(&MakeAnimator(MakeObject("child", shared.QueryComponent<Transform>())));
+        for (int i = 0; i < 10; ++i)
+            animators.push_back(&MakeAnimator(MakeObject("solo")));
+        Frame(0.0f);
+        Frame(0.02f);
+        for (Animator* animator : animators)
+        {
+            ASSERT_TRUE(animator->IsBoundForUpdate());
+            EXPECT_FLOAT_EQ(0.02f, InputOf(*animator)->m_DeltaTime);
+            EXPECT_FALSE(MemoryOf(*animator)->m_FirstEval);
+            EXPECT_EQ(0u, animator->GetGuardFlags());
+        }
+        if (created)
+        {
+            StopJobSystem();
+            DestroyJobSystem();
+        }
     }
 } // namespace
