@@ -212,8 +212,9 @@ namespace
             single = !record.outputs.empty();
             for (const AnimatorUpdateOutput& entry : record.outputs)
             {
-                AnimatorControllerPlayable* controller = dynamic_cast<AnimatorControllerPlayable*>(entry.playable);
-                if (!AnimatorOutputIsAlive(entry) || controller == nullptr || controller->GetLayerCount() > 1)
+                AnimatorControllerPlayable* controller =
+                    AnimatorOutputIsAlive(entry) ? dynamic_cast<AnimatorControllerPlayable*>(entry.playable) : nullptr;
+                if (controller == nullptr || controller->GetLayerCount() > 1)
                     single = false;
             }
         }

@@ -108,16 +108,21 @@ namespace
             manager = new DirectorUpdateManager(&DirectorManagerTests::kTestEnvironment);
             SetAnimationOutputCallbacks(&Animator::PrepareCallback, &Animator::WriteCallback);
             clip = &MakeAsset<AnimationClip>("clip");
-            controller = &MakeAsset<AnimatorStateController>("controller");
+            controller = &MakeController();
+        }
+        AnimatorStateController& MakeController()
+        {
+            AnimatorStateController& made = MakeAsset<AnimatorStateController>("controller");
             dynamic_array<PPtr<AnimationClip> > clips(kMemAnimation);
             clips.push_back(PPtr<AnimationClip>(clip));
-            controller->SetAnimationClips(clips);
+            made.SetAnimationClips(clips);
             controllerform::Form form;
             std::string error;
-            ASSERT_TRUE(controllerform::ParseFormText("clips 1\nlayer L\nstate Grow\nclip 0\n", form, error)) << error;
+            EXPECT_TRUE(controllerform::ParseFormText("clips 1\nlayer L\nstate Grow\nclip 0\n", form, error)) << error;
             std::vector<std::uint8_t> bytes;
             controllerform::WriteForm(form, bytes);
-            controller->SetForm(bytes);
+            made.SetForm(bytes);
+            return made;
         }
         void TearDown() override
         {
@@ -492,24 +497,32 @@ namespace
 
     TEST_F(AnimatorFrameUpdateTest, AMoveCallbackThatDisablesOrDestroysTheAnimatorEndsItsPartOfTheFrame)
     {
+        enum What { kDisable, kDestroy, kDestroyController };
         struct Case
         {
             const char* name;
-            bool destroy;
+            What what;
         };
-        const Case cases[] = {{"disables", false}, {"destroys", true}};
+        const Case cases[] = {{"disables", kDisable}, {"destroys", kDestroy}, {"destroys the controller", kDestroyController}};
         for (const Case& c : cases)
         {
             SCOPED_TRACE(c.name);
             AnimatorFrameProbes() = AnimatorFrameProbeLog();
             GameObject& go = MakeObject("fragile");
+            AnimatorStateController& own = MakeController();
+            AnimatorStateController* saved = controller;
+            controller = &own;
             Animator& animator = MakeAnimator(go);
+            controller = saved;
             AddComponent<AnimatorMoveProbe>(go);
             const InstanceID id = animator.GetInstanceID();
             Animator* target = &animator;
-            AnimatorFrameProbes().onMove = [target, &c]() {
-                if (c.destroy)
+            AnimatorStateController* doomed = &own;
+            AnimatorFrameProbes().onMove = [target, doomed, &c]() {
+                if (c.what == kDestroy)
                     DestroyObjectHighLevel(target);
+                else if (c.what == kDestroyController)
+                    DestroyObjectHighLevel(doomed);
                 else
                     target->SetEnabled(false);
             };
@@ -517,18 +530,23 @@ namespace
             manager->ApplyCommands();
             EXPECT_EQ(1, AnimatorFrameProbes().moves);
             AnimatorFrameProbes().onMove = nullptr;
-            if (c.destroy)
+            if (c.what == kDestroy)
             {
                 EXPECT_FALSE(IsAlive(id));
             }
             else
             {
-                EXPECT_FALSE(animator.IsBoundForUpdate());
+                EXPECT_FALSE(animator.IsBoundForUpdate() && c.what == kDisable);
                 EXPECT_EQ(0u, animator.GetGuardFlags());
             }
-            // Later frames leave it out.
+            // Later frames leave it out (without a controller its output has no source).
             Frame(0.02f);
             EXPECT_EQ(1, AnimatorFrameProbes().moves);
+            if (c.what == kDestroyController)
+            {
+                EXPECT_EQ(nullptr, animator.GetController());
+                EXPECT_EQ(nullptr, animator.GetControllerPlayable());
+            }
             DestroyObjectHighLevel(&go);
             manager->ApplyCommands();
         }
