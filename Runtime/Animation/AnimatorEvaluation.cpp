@@ -77,6 +77,11 @@ namespace
     // only for what differs.
     bool AnimatorPlaceAtAvatarX(Transform& transform, const aemath::xform& avatarX)
     {
+        // A motion that went non-finite is not written into the hierarchy.
+        const float parts[7] = {avatarX.t.x, avatarX.t.y, avatarX.t.z, avatarX.q.x, avatarX.q.y, avatarX.q.z, avatarX.q.w};
+        for (float part : parts)
+            if (!std::isfinite(part))
+                return false;
         const Vector3f position = aemath::ToVector3f(avatarX.t);
         const Quaternionf rotation = aemath::ToQuaternionf(AnimatorEvalNormalizeOrIdentity(avatarX.q));
         const Vector3f oldPosition = transform.GetPosition();

@@ -389,6 +389,7 @@ namespace
         bool builtinReceiver;
         bool builtinHandles;
         bool moved;
+        float avatarX = 4.0f;
     };
 
     TEST_F(AnimatorFrameUpdateTest, BuiltinRootMotionMovesTheTransformUnlessNothingMovedOrAReceiverTookIt)
@@ -403,6 +404,8 @@ namespace
             {"script takes over", true, one, zero, true, false, false, false},
             {"builtin receiver leaves it", true, one, zero, false, true, false, true},
             {"builtin receiver handles it", true, one, zero, false, true, true, false},
+            {"non-finite avatar position", true, one, zero, false, false, false, false, std::nanf("")},
+            {"infinite avatar position", true, one, zero, false, false, false, false, INFINITY},
         };
         for (const RootMotionCase& c : cases)
         {
@@ -425,7 +428,7 @@ namespace
             // Where the motion took the avatar: (4, 5, 6), a quarter turn about y (not normalized).
             afumva::AvatarMemory& memory = *MemoryOf(animator);
             const float h = std::sqrt(0.5f);
-            memory.m_AvatarX.t = afumath::MakeFloat3(4, 5, 6);
+            memory.m_AvatarX.t = afumath::MakeFloat3(c.avatarX, 5, 6);
             memory.m_AvatarX.q = afumath::float4{0, 2 * h, 0, 2 * h};
             animator.SetFrameMotion(c.velocity, c.angularVelocity);
             animator.ApplyRootMotion(records[0]);
