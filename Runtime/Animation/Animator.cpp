@@ -1,5 +1,6 @@
 #include "Runtime/Animation/Animator.h"
 
+#include "Runtime/Animation/AnimatorBehaviourMethods.h"
 #include "Runtime/Animation/AvatarBinding.h"
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/Movara/AvatarRuntime.h"
@@ -37,6 +38,8 @@ void Animator::InitializeClass()
     REGISTER_MESSAGE_VOID(Animator, kOnDidModifyMotion, OnMotionModified);
     REGISTER_MESSAGE_VOID(Animator, kOnDidDeleteMotion, OnMotionModified);
     REGISTER_MESSAGE_VOID(Animator, kOnDidModifyAvatar, OnAvatarModified);
+    SetAnimationOutputCallbacks(&Animator::PrepareCallback, &Animator::WriteCallback);
+    RegisterStateMachineBehaviourMethods();
 }
 
 template<class TransferFunction>
@@ -164,7 +167,19 @@ bool Animator::ReleaseBindings()
 void Animator::SetUpdateMode(std::int32_t mode)
 {
     m_UpdateMode = mode >= kUpdateNormal && mode <= kUpdateUnscaledTime ? mode : kUpdateNormal;
+    if (m_Graph != nullptr)
+        SetTimeSource(*m_Graph, m_UpdateMode == kUpdateUnscaledTime ? kTimeSourceUnscaledTime : kTimeSourceScaledTime);
     ApplyUpdateModeToGraph();
+}
+
+void Animator::SetCullingMode(std::int32_t mode)
+{
+    m_CullingMode = mode >= kCullNone && mode <= kCullAll ? mode : kCullNone;
+    if (IsAddedToManager())
+    {
+        RegisterCullingRenderers();
+        ApplyCullingToOutputs();
+    }
 }
 
 void Animator::SetController(RuntimeAnimatorController* controller)
@@ -245,12 +260,14 @@ void Animator::OnBecameActive()
         return;
     CreateGraph();
     CreateControllerPlayable();
+    RegisterCullingRenderers();
     if (IsWorldPlaying())
         Play(*m_Graph);
 }
 
 void Animator::OnBecameInactive()
 {
+    UnregisterCullingRenderers();
     if (m_Graph != nullptr)
         Stop(*m_Graph);
     ReleaseBindings();
@@ -274,6 +291,7 @@ void Animator::Deactivate(int deactivateMode)
 
 void Animator::MainThreadCleanup()
 {
+    UnregisterCullingRenderers();
     ReleaseBindings();
     m_BoundProperties.Release();
     if (m_Graph != nullptr)
@@ -281,7 +299,9 @@ void Animator::MainThreadCleanup()
         DestroyControllerPlayable();
         m_Output->SetSourcePlayable(nullptr);
         m_Output->SetTarget(nullptr);
-        DestroyGraphNow(*m_Graph);
+        // Queued, not at once: the graph's own stop may still be queued, and a director phase
+        // may be walking its lists (a script callback destroying the Animator).
+        Destroy(GetHandle(*m_Graph));
         m_Graph = nullptr;
         m_Output = nullptr;
     }

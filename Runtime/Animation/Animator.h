@@ -35,6 +35,8 @@ class AnimatorControllerPlayable;
 namespace movara { namespace animation { struct AvatarConstant; struct SkeletonMatrixPose; } }
 class PlayableGraph;
 struct AnimatorStateInfo;
+struct AnimatorUpdateRecord;
+class Renderer;
 class Transform;
 
 // The first animation playable feeding an output: from the output's source, playables of another
@@ -132,7 +134,7 @@ public:
 
     void SetUpdateMode(std::int32_t mode);
     std::int32_t GetCullingMode() const { return m_CullingMode; }
-    void SetCullingMode(std::int32_t mode) { m_CullingMode = mode; }
+    void SetCullingMode(std::int32_t mode);
     RuntimeAnimatorController* GetController() const { return m_Controller.Get(); }
     void SetController(RuntimeAnimatorController* controller);
     const PPtr<Avatar>& GetAvatar() const { return m_Avatar; }
@@ -333,6 +335,79 @@ private:
     // Bytes of the avatar memory when it is one block of its own (0: a tree of allocations).
     std::uint32_t m_AvatarExternalMemorySize = 0;
     movara::memory::HeapAllocator m_ClipSetAllocator;
+
+    // ---- frame update and culling (AnimatorUpdate.cpp) ----
+public:
+    // The director's two animation phase callbacks, for every output of the phase at once.
+    static void PrepareCallback(PlayableOutput* const* outputs, size_t count, int phase);
+    static void WriteCallback(PlayableOutput* const* outputs, size_t count, int phase);
+    static void UpdateOutputs(PlayableOutput* const* outputs, size_t count, bool prepare, bool write, bool force);
+    // One record per Animator taking part; an Animator with several outputs gets one record with
+    // its own controller playable first. ikList (write only) gets the human Animators.
+    static void CollectUpdateRecords(PlayableOutput* const* outputs, size_t count, dynamic_array<AnimatorUpdateRecord>& list,
+        dynamic_array<AnimatorUpdateRecord>* ikList, bool prepare, bool force);
+    // The state-machine behaviours' messages of the bits in mask; whether some behaviour ran.
+    bool SendStateMachineCallbacks(std::uint32_t mask);
+    void SendAnimatorIK(int layer);
+    void WriteValues(float dt, float ut);
+    // Bound for the frame update: the avatar records exist (binding them when they do not).
+    bool EnsureBoundForUpdate();
+    bool IsBoundForUpdate() const { return m_AvatarData.m_Ready; }
+    // Run by the write-group jobs: the pending skeleton write of this frame, once.
+    void WriteSkeletonGroupEntry(std::uint64_t changeInterest);
+
+    void RegisterCullingRenderers();
+    void UnregisterCullingRenderers();
+    static void OnRendererEvent(void* userData, Object* sender, int eventCode);
+    void SetInView(bool value);
+    void ApplyCullingToOutputs();
+    bool IsInView() const { return m_InView; }
+    const dynamic_array<InstanceID>& GetCullingRenderers() const { return m_CullingRenderers; }
+
+    // ---- evaluation passes and root motion (AnimatorEvaluation.cpp) ----
+    enum EvaluationPass { kPassRootMotion = 0, kPassPose = 1 };
+    void PrepareJob(AnimatorUpdateRecord& record);
+    void EvaluateJob(AnimatorUpdateRecord& record);
+    void EvaluateOutputs(AnimatorUpdateRecord& record, EvaluationPass pass);
+    void ApplyRootMotion(AnimatorUpdateRecord& record);
+    void ApplyBuiltinRootMotion();
+    // Target matching of the matched part (0 root, 1 body, 2-5 goals) onto a world position and
+    // rotation, starting at normalized time startTime of the state stateID, done at targetTime.
+    void MatchTarget(const movara::math::float3& position, const movara::math::float4& rotation, std::int32_t target,
+        const movara::math::float3& positionWeight, float rotationWeight, float startTime, float targetTime, std::int32_t stateID);
+    // Fraction of the remaining correction applied this frame (1 once the match must end).
+    static float ComputeMatchFraction(bool ending, float normalizedTime, float length, float dt, float targetTime);
+    // The world velocities the prepare job leaves for ApplyRootMotion (also for drivers that
+    // move the Animator without a root-motion pass).
+    void SetFrameMotion(const movara::math::float3& velocity, const movara::math::float3& angularVelocity);
+    bool IsMatchingTarget() const { return m_MatchStartTime >= 0.0f; }
+    float GetMatchStartTime() const { return m_MatchStartTime; }
+
+    const movara::math::float3& GetDeltaPosition() const { return m_DeltaPosition; }
+    const movara::math::float4& GetDeltaRotation() const { return m_DeltaRotation; }
+    const movara::math::float3& GetVelocity() const { return m_Velocity; }
+    const movara::math::float3& GetAngularVelocity() const { return m_AngularVelocity; }
+    const movara::math::float3& GetPivotPosition() const { return m_PivotPosition; }
+    const movara::math::float3& GetTargetPosition() const { return m_TargetPosition; }
+    const movara::math::float4& GetTargetRotation() const { return m_TargetRotation; }
+
+private:
+    void ApplyTargetMatching(AnimatorUpdateRecord& record, float humanScale);
+    bool SomeCullingRendererInView() const;
+
+    dynamic_array<InstanceID> m_CullingRenderers;
+    movara::math::float3 m_DeltaPosition = movara::math::MakeFloat3(0.0f, 0.0f, 0.0f);
+    movara::math::float4 m_DeltaRotation = movara::math::QuatIdentity();
+    movara::math::float3 m_Velocity = movara::math::MakeFloat3(0.0f, 0.0f, 0.0f);
+    movara::math::float3 m_AngularVelocity = movara::math::MakeFloat3(0.0f, 0.0f, 0.0f);
+    movara::math::float3 m_PivotPosition = movara::math::MakeFloat3(0.0f, 0.0f, 0.0f);
+    movara::math::float3 m_TargetPosition = movara::math::MakeFloat3(0.0f, 0.0f, 0.0f);
+    movara::math::float4 m_TargetRotation = movara::math::QuatIdentity();
+    movara::math::float3 m_MatchTargetPosition = movara::math::MakeFloat3(0.0f, 0.0f, 0.0f);
+    movara::math::float4 m_MatchTargetRotation = movara::math::QuatIdentity();
+    movara::math::float3 m_MatchPositionWeight = movara::math::MakeFloat3(0.0f, 0.0f, 0.0f);
+    float m_MatchRotationWeight = 0.0f;
+    bool m_MatchActive = false;
 };
 
 

@@ -86,6 +86,7 @@ public:
     bool CreateStateMachineBehaviours();
     void DestroyStateMachineBehaviours();
     const dynamic_array<InstanceID>& GetBehaviourInstances() const { return m_Behaviours; }
+    movara::animation::StateMachineBehaviourPlayer& GetBehaviourPlayer() { return m_BehaviourPlayer; }
 
     // ---- IStateMachineBehaviourSender ----
     bool IsValid() const override { return m_Memory.m_ControllerMemory != nullptr; }
