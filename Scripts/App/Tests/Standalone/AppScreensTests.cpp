@@ -721,7 +721,8 @@ TEST_F(AppScreens, AnAnimatedTransitionPlaysTheRebuiltClipWithInputOff)
 TEST_F(AppScreens, TheKeyScreenMovesWithoutTakingInput)
 {
     Transform& root = Make("Screens");
-    App::ScreenSwitcher* switcher = AddSwitcher(root);
+    AnimationClip* clip = nullptr;
+    App::ScreenSwitcher* switcher = AddSwitcher(root, &clip);
     Transform& infoAt = Make("Info", &root);
     App::AnimatedScreen* info = AddScreen(infoAt, "KeyInfo", App_KeyInfoScreen);
     AddAnimator(info, AddSlide(Make("Card", &infoAt), App_SlideAnimator, 0, 300));
@@ -732,6 +733,11 @@ TEST_F(AppScreens, TheKeyScreenMovesWithoutTakingInput)
     App::ScreenSwitcher_SetScreenShown(switcher, &info->base, false);
     EXPECT_TRUE(App::ScreenSwitcher_IsPlaying(switcher));
     EXPECT_TRUE(App::InputLock_get_InputAllowed()) << "the key screen alone";
+    // Alone (the other side instant), a sequential screen takes the whole timeline.
+    const std::vector<CurveSeen> curves = Curves(clip);
+    ASSERT_EQ(1u, curves.size());
+    EXPECT_FLOAT_EQ(0, curves[0].t0);
+    EXPECT_FLOAT_EQ(0.75f, curves[0].t1);
     App::ScreenSwitcher_SetScreenShown(switcher, &menu->base, false);
     EXPECT_FALSE(App::InputLock_get_InputAllowed()) << "any other screen";
 }
