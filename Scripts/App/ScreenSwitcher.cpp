@@ -263,12 +263,17 @@ void ScreenSwitcher_Run(ScreenSwitcher* self, UiScreen* from, UiScreen* to)
         ScreenEvents_Notify(hub, ScreenEventType::TransitionStart);
         ScreenEvents_Notify(hub, ScreenEventType::ShowStart);
     }
+    // Without an authored clip there is nothing to write into or play: the transition ends at once.
+    if (clip == nullptr)
+    {
+        ScreenSwitcher_Finish(self, from, to);
+        return;
+    }
     if (from != nullptr)
         UiScreen_CallAddTransitionCurves(from, clip, false, ScreenSwitcher_IsInstant(to));
     if (to != nullptr)
         UiScreen_CallAddTransitionCurves(to, clip, true, ScreenSwitcher_IsInstant(from));
-    // Without a clip to play (nothing to animate, or no clip authored) the transition ends at once.
-    if ((ScreenSwitcher_IsInstant(from) && ScreenSwitcher_IsInstant(to)) || clip == nullptr)
+    if (ScreenSwitcher_IsInstant(from) && ScreenSwitcher_IsInstant(to))
     {
         ScreenSwitcher_Finish(self, from, to);
         return;

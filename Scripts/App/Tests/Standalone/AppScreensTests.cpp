@@ -717,6 +717,25 @@ TEST_F(AppScreens, AnAnimatedTransitionPlaysTheRebuiltClipWithInputOff)
     EXPECT_TRUE(Active(fromAt));
 }
 
+// A switcher whose Animation has no clip cannot play: the transition finishes inside the call.
+TEST_F(AppScreens, WithoutATransitionClipTheTransitionFinishesAtOnce)
+{
+    Transform& root = Make("Screens");
+    AnimationClip* clip = nullptr;
+    App::ScreenSwitcher* switcher = AddSwitcher(root, &clip);
+    root.GetGameObject()->QueryComponent<Animation>()->SetClip(PPtr<AnimationClip>());
+    Transform& fromAt = Make("From", &root);
+    AddHub(fromAt, "from");
+    App::AnimatedScreen* from = AddScreen(fromAt, "From");
+    AddAnimator(from, AddSlide(Make("Panel", &fromAt), App_SlideAnimator, 0, 300));
+    Wake(switcher);
+    App::ScreenSwitcher_SetScreenShown(switcher, &from->base, false);
+    EXPECT_EQ((std::vector<std::string>{"from transition start", "from hide start", "from hide end", "from transition end"}), s_Heard);
+    EXPECT_FALSE(Active(fromAt));
+    EXPECT_TRUE(App::InputLock_get_InputAllowed());
+    EXPECT_TRUE(Curves(clip).empty());
+}
+
 // The colour-key screen's transitions leave input on (a tap on another region must get through).
 TEST_F(AppScreens, TheKeyScreenMovesWithoutTakingInput)
 {
