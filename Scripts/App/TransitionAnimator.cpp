@@ -14,6 +14,8 @@
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinRegister.h"
 
+#include <cmath>
+
 KAVRIN_DECLARE_CLASS(ZolvaEngine_RectTransform);
 
 namespace App
@@ -23,6 +25,8 @@ namespace
 KAVRIN_EXTERN(AnimatorCreateCurve, "ZolvaEngine.AnimationCurve::Internal_Create(ZolvaEngine.Keyframe[])", intptr_t(kavrin::ArrayOf<ZolvaEngine::Keyframe>*));
 KAVRIN_EXTERN(AnimatorSetCurve, "ZolvaEngine.AnimationClip::SetCurve(System.String,System.Type,System.String,ZolvaEngine.AnimationCurve)",
               void(ZolvaEngine::AnimationClip*, kavrin::String*, ZolvaEngine::TypeObject*, kavrin::String*, ZolvaEngine::AnimationCurve*));
+KAVRIN_EXTERN(AnimatorClipLength, "ZolvaEngine.AnimationClip::get_length()", float(ZolvaEngine::AnimationClip*));
+KAVRIN_EXTERN(AnimatorClipFrameRate, "ZolvaEngine.AnimationClip::get_frameRate()", float(ZolvaEngine::AnimationClip*));
 KAVRIN_EXTERN(AnimatorComponentByName, "ZolvaEngine.GameObject::GetComponentByName(System.String)",
               ZolvaEngine::Component*(ZolvaEngine::GameObject*, kavrin::String*));
 
@@ -216,9 +220,81 @@ void ZoomAnimator_AddCurves(ZoomAnimator* self, ZolvaEngine::AnimationClip* clip
         TransitionAnimator_SetCurve(clip, path, ZolvaEngine_RectTransform, properties[i],
                                     TransitionAnimator_MakeCurve(incoming, sequential, shown[i], cached[i]));
 }
+
+ZolvaEngine::Vector3 RotateAnimator_get_ShownAngles(RotateAnimator* self) { return self->shownAngles; }
+ZolvaEngine::Vector3 RotateAnimator_get_HiddenAngles(RotateAnimator* self) { return self->hiddenAngles; }
+
+int32_t RotateAnimator_SampleCount(float length, float frameRate)
+{
+    const float rate = frameRate > 0.0f ? frameRate : 1.0f;
+    const float span = length > 0.0f ? length : kTransitionLength;
+    const double frames = std::nearbyint(double(span) * double(rate));
+    return frames < 1.0 ? 1 : frames > 100000.0 ? 100000 : int32_t(frames);
+}
+
+ZolvaEngine::Quaternion RotateAnimator_Nlerp(ZolvaEngine::Quaternion from, ZolvaEngine::Quaternion to, float t)
+{
+    const float dot = from.x * to.x + from.y * to.y + from.z * to.z + from.w * to.w;
+    const float sign = dot < 0.0f ? -1.0f : 1.0f;
+    ZolvaEngine::Quaternion q{from.x + (sign * to.x - from.x) * t, from.y + (sign * to.y - from.y) * t, from.z + (sign * to.z - from.z) * t,
+                              from.w + (sign * to.w - from.w) * t};
+    const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+    if (length > 0.0f)
+        q = {q.x / length, q.y / length, q.z / length, q.w / length};
+    return q;
+}
+
+void RotateAnimator_AddCurves(RotateAnimator* self, ZolvaEngine::AnimationClip* clip, kavrin::String* path, bool incoming, bool sequential)
+{
+    if (clip == nullptr)
+        kavrin_raise_null_reference();
+    const float frameRate = AnimatorClipFrameRate(clip) > 0.0f ? AnimatorClipFrameRate(clip) : 1.0f;
+    const int32_t n = RotateAnimator_SampleCount(AnimatorClipLength(clip), frameRate);
+    if (self->samples == nullptr)
+    {
+        self->samples = reinterpret_cast<kavrin::List<kavrin::List<float>*>*>(kavrin_object_new(List_AppSingleList));
+        const ZolvaEngine::Quaternion shown = ZolvaEngine::Quaternion_FromEulerDegrees(self->shownAngles);
+        const ZolvaEngine::Quaternion hidden = ZolvaEngine::Quaternion_FromEulerDegrees(self->hiddenAngles);
+        for (int32_t i = 0; i <= n; ++i)
+        {
+            const ZolvaEngine::Quaternion q = RotateAnimator_Nlerp(hidden, shown, float(i) / float(n));
+            auto* sample = reinterpret_cast<kavrin::List<float>*>(kavrin_object_new(List_AppSingle));
+            for (float c : {q.x, q.y, q.z, q.w})
+                kavrin::list_detail::Add(sample, c);
+            kavrin::list_detail::Add(self->samples, sample);
+        }
+    }
+    // Samples made for another clip length are reused: the indices stay within them.
+    const int32_t last = kavrin::list_detail::GetCount(self->samples) - 1;
+    const char* const properties[4] = {"m_LocalRotation.x", "m_LocalRotation.y", "m_LocalRotation.z", "m_LocalRotation.w"};
+    const int32_t step = sequential ? 2 : 1;
+    const float offset = incoming && sequential ? kTransitionHalf : 0.0f;
+    const float spacing = (sequential ? 0.5f : 1.0f) / frameRate;
+    for (int32_t c = 0; c < 4; ++c)
+    {
+        int32_t count = 0;
+        for (int32_t o = 0; o <= n; o += step)
+            ++count;
+        auto* keys = static_cast<kavrin::ArrayOf<ZolvaEngine::Keyframe>*>(kavrin_array_new(ZolvaEngine_Keyframe, size_t(count)));
+        int32_t k = 0;
+        for (int32_t o = 0; o <= n; o += step)
+        {
+            int32_t index = incoming ? o : n - o;
+            index = index < 0 ? 0 : index > last ? last : index;
+            const float value = kavrin::list_detail::GetItem(kavrin::list_detail::GetItem(self->samples, index), c);
+            (*keys)[size_t(k++)] = ZolvaEngine::Keyframe{offset + float(o) * spacing, value, 0.0f, 0.0f, 0, 1.0f / 3.0f, 1.0f / 3.0f};
+        }
+        auto* curve = reinterpret_cast<ZolvaEngine::AnimationCurve*>(kavrin_object_new(ZolvaEngine_AnimationCurve));
+        curve->m_Ptr = AnimatorCreateCurve(keys);
+        TransitionAnimator_SetCurve(clip, path, ZolvaEngine_Transform, properties[c], curve);
+    }
+}
 }
 
 using namespace App;
+
+KAVRIN_LIST_INSTANCE(List_AppSingle, float, "float", kAppScriptAssembly)
+KAVRIN_LIST_INSTANCE(List_AppSingleList, kavrin::List<float>*, "System.Collections.Generic.List`1<float>", kAppScriptAssembly)
 
 KAVRIN_BEGIN_CLASS(App_TransitionAnimator, TransitionAnimator, kAppScriptAssembly,
                    "public abstract class App.TransitionAnimator : ZolvaEngine.EventSystems.UIBehaviour")
@@ -261,6 +337,15 @@ KAVRIN_BEGIN_CLASS(App_SwitchableSlideAnimator, SwitchableSlideAnimator, kAppScr
     KAVRIN_METHOD(SwitchableSlideAnimator_get_Enabled, "public get_Enabled()")
     KAVRIN_METHOD(SwitchableSlideAnimator_set_Enabled, "public set_Enabled(value)")
     KAVRIN_METHOD(SwitchableSlideAnimator_ShouldAnimate, "public override ShouldAnimate()")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(App_RotateAnimator, RotateAnimator, kAppScriptAssembly, "public class App.RotateAnimator : App.TransitionAnimator")
+    KAVRIN_FIELD(shownAngles, "[ZolvaEngine.SerializeField] private")
+    KAVRIN_FIELD(hiddenAngles, "[ZolvaEngine.SerializeField] private")
+    KAVRIN_FIELD(samples, "private System.Collections.Generic.List`1<System.Collections.Generic.List`1<float>>")
+    KAVRIN_METHOD(RotateAnimator_get_ShownAngles, "public get_ShownAngles()")
+    KAVRIN_METHOD(RotateAnimator_get_HiddenAngles, "public get_HiddenAngles()")
+    KAVRIN_METHOD(RotateAnimator_AddCurves, "public override AddCurves(clip, path, incoming, sequential)")
 KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(App_ZoomAnimator, ZoomAnimator, kAppScriptAssembly, "public class App.ZoomAnimator : App.TransitionAnimator")

@@ -11,6 +11,8 @@
 #include "Scripts/Engine/CoreModule/ValueTypes.h"
 #include "Scripts/UI/UI.h"
 
+#include "Platform/Kavrin/KavrinList.h"
+
 namespace ZolvaEngine
 {
 struct AnimationClip;
@@ -68,6 +70,15 @@ struct ZoomAnimator
     ZolvaEngine::Rect cachedRect;
 };
 
+struct RotateAnimator
+{
+    TransitionAnimator base;
+    ZolvaEngine::Vector3 shownAngles;
+    ZolvaEngine::Vector3 hiddenAngles;
+    // Per sample its x, y, z, w: made once, kept for the component's life.
+    kavrin::List<kavrin::List<float>*>* samples;
+};
+
 // The two keys of a transition curve (both with zero tangents).
 struct TransitionKeys
 {
@@ -111,6 +122,15 @@ bool SwitchableSlideAnimator_get_Enabled(SwitchableSlideAnimator* self);
 void SwitchableSlideAnimator_set_Enabled(SwitchableSlideAnimator* self, bool value);
 bool SwitchableSlideAnimator_ShouldAnimate(SwitchableSlideAnimator* self);
 
+ZolvaEngine::Vector3 RotateAnimator_get_ShownAngles(RotateAnimator* self);
+ZolvaEngine::Vector3 RotateAnimator_get_HiddenAngles(RotateAnimator* self);
+// The sample count of a clip: its length times its frame rate, rounded half to even. An empty clip
+// (its curves were just cleared) counts the transition's whole length instead, at least one.
+int32_t RotateAnimator_SampleCount(float length, float frameRate);
+// The normalised linear interpolation between two rotations (the shorter way round).
+ZolvaEngine::Quaternion RotateAnimator_Nlerp(ZolvaEngine::Quaternion from, ZolvaEngine::Quaternion to, float t);
+void RotateAnimator_AddCurves(RotateAnimator* self, ZolvaEngine::AnimationClip* clip, kavrin::String* path, bool incoming, bool sequential);
+
 void ZoomAnimator_AddCurves(ZoomAnimator* self, ZolvaEngine::AnimationClip* clip, kavrin::String* path, bool incoming, bool sequential);
 }
 
@@ -120,3 +140,6 @@ KAVRIN_DECLARE_CLASS(App_SlideAnimator);
 KAVRIN_DECLARE_CLASS(App_SwappableSlideAnimator);
 KAVRIN_DECLARE_CLASS(App_SwitchableSlideAnimator);
 KAVRIN_DECLARE_CLASS(App_ZoomAnimator);
+KAVRIN_DECLARE_CLASS(App_RotateAnimator);
+KAVRIN_DECLARE_CLASS(List_AppSingle);
+KAVRIN_DECLARE_CLASS(List_AppSingleList);

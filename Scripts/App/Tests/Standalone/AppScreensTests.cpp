@@ -492,6 +492,69 @@ TEST_F(AppScreens, ZoomCurvesRunBetweenTheCachedRectangleAndTheShownOne)
         EXPECT_FLOAT_EQ(cached[i], curves[size_t(i)].v1) << curves[size_t(i)].attribute;
 }
 
+// A rotation on a 0.75 s clip at 60 frames per second: 45 steps, samples made once from the hidden
+// to the shown rotation; incoming and sequential it fits the second half on every second sample.
+TEST_F(AppScreens, RotationCurvesSampleTheTurnOncePerFrame)
+{
+    Transform& root = Make("Screens");
+    AnimationClip* clip = nullptr;
+    AddSwitcher(root, &clip);
+    clip->SetSampleRate(60);
+    ::AnimationCurve span(kMemAnimation);
+    span.AddKey(KeyframeTpl<float>(0.0f, 0.0f));
+    span.AddKey(KeyframeTpl<float>(0.75f, 0.0f));
+    clip->AddFloatCurve(span, core::string("Other"), TypeOf<Transform>(), core::string("m_LocalPosition.x"));
+    clip->InvalidateRange();
+    Transform& dial = Make("Dial", &root);
+    auto* rotate = Add<App::RotateAnimator>(dial, App_RotateAnimator);
+    rotate->shownAngles = {0, 0, 0};
+    rotate->hiddenAngles = {0, 90, 0};
+    EXPECT_EQ(45, App::RotateAnimator_SampleCount(0.75f, 60));
+    EXPECT_EQ(1, App::RotateAnimator_SampleCount(0.0f, 1)) << "an empty clip still has two samples";
+    App::RotateAnimator_AddCurves(rotate, ScriptClip(clip), kavrin_string_new("Dial"), true, true);
+    ASSERT_NE(nullptr, rotate->samples);
+    EXPECT_EQ(46, kavrin::list_detail::GetCount(rotate->samples)) << "0 to 45 inclusive";
+    // The test's own turn: half of 90 degrees about y for the hidden end, identity for the shown.
+    const float h = std::sin(45.0f * 3.14159265f / 180.0f);
+    const ZolvaEngine::Quaternion hidden{0, h, 0, std::cos(45.0f * 3.14159265f / 180.0f)};
+    const ZolvaEngine::Quaternion shown{0, 0, 0, 1};
+    // The four component curves meet in the clip's one rotation curve of the path.
+    const AnimationCurveQuat* rotation = nullptr;
+    for (const QuaternionCurve& c : clip->GetRotationCurves())
+        if (c.path == "Dial")
+            rotation = &c.curve;
+    ASSERT_NE(nullptr, rotation);
+    ASSERT_EQ(23, rotation->GetKeyCount());
+    for (int k = 0; k < 23; ++k)
+    {
+        // Sample 2k of 45 along the straight blend from hidden to shown, normalised.
+        const float t = float(2 * k) / 45.0f;
+        float q[4] = {hidden.x + (shown.x - hidden.x) * t, hidden.y + (shown.y - hidden.y) * t, hidden.z + (shown.z - hidden.z) * t,
+                      hidden.w + (shown.w - hidden.w) * t};
+        const float length = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+        const Quaternionf& value = rotation->GetKey(k).value;
+        EXPECT_NEAR(0.375f + float(k) / 60.0f, rotation->GetKey(k).time, 1e-5f) << k;
+        EXPECT_NEAR(q[0] / length, value.x, 1e-5f) << k;
+        EXPECT_NEAR(q[1] / length, value.y, 1e-5f) << k;
+        EXPECT_NEAR(q[2] / length, value.z, 1e-5f) << k;
+        EXPECT_NEAR(q[3] / length, value.w, 1e-5f) << k;
+    }
+    // Leaving, not sequential: every sample, from the shown end back to the hidden one.
+    clip->ClearCurves();
+    clip->AddFloatCurve(span, core::string("Other"), TypeOf<Transform>(), core::string("m_LocalPosition.x"));
+    clip->InvalidateRange();
+    App::RotateAnimator_AddCurves(rotate, ScriptClip(clip), kavrin_string_new("Dial"), false, false);
+    rotation = nullptr;
+    for (const QuaternionCurve& c : clip->GetRotationCurves())
+        if (c.path == "Dial")
+            rotation = &c.curve;
+    ASSERT_NE(nullptr, rotation);
+    ASSERT_EQ(46, rotation->GetKeyCount());
+    EXPECT_NEAR(0, rotation->GetKey(0).value.y, 1e-5f) << "starts shown";
+    EXPECT_NEAR(h, rotation->GetKey(45).value.y, 1e-5f) << "ends hidden";
+    EXPECT_NEAR(0.75f, rotation->GetKey(45).time, 1e-5f);
+}
+
 // Instant is "no animator should animate": an inactive element and a switched-off slide count as idle.
 TEST_F(AppScreens, AScreenIsInstantWhenNoAnimatorShouldAnimate)
 {
