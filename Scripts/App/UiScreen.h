@@ -4,7 +4,7 @@
 // registers it under, whether it stays shown at start, and its events hub, and answers the
 // switcher's questions about a transition (sequential halves, kept shown, instant, its curves).
 // App.AnimatedScreen, the common concrete base, builds its curves from a list of transition
-// animators.
+// animators; App.TabbedScreen adds the alternative panels of a screen.
 
 #include "Platform/Kavrin/KavrinList.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
@@ -41,6 +41,14 @@ struct AnimatedScreen
     kavrin::List<TransitionAnimator*>* animators;
 };
 
+// A screen with alternative panels: the panels other than the current one animate with it.
+struct TabbedScreen
+{
+    AnimatedScreen base;
+    int32_t current;
+    kavrin::List<TransitionAnimator*>* panels;
+};
+
 void UiScreen_ctor(UiScreen* self);
 kavrin::String* UiScreen_get_Key(UiScreen* self);
 bool UiScreen_get_ShowAtStart(UiScreen* self);
@@ -75,8 +83,15 @@ void AnimatedScreen_AddAnimatorCurves(AnimatedScreen* self, TransitionAnimator* 
                                       bool otherInstant);
 // Shows or hides the screen itself through the switcher.
 void AnimatedScreen_Show(AnimatedScreen* self, bool show);
+
+void TabbedScreen_ctor(TabbedScreen* self);
+int32_t TabbedScreen_get_Current(TabbedScreen* self);
+void TabbedScreen_set_Current(TabbedScreen* self, int32_t value);
+bool TabbedScreen_IsInstant(TabbedScreen* self);
+void TabbedScreen_AddTransitionCurves(TabbedScreen* self, ZolvaEngine::AnimationClip* clip, bool incoming, bool otherInstant);
 }
 
 KAVRIN_DECLARE_CLASS(App_UiScreen);
+KAVRIN_DECLARE_CLASS(App_TabbedScreen);
 KAVRIN_DECLARE_CLASS(App_AnimatedScreen);
 KAVRIN_DECLARE_CLASS(List_AppTransitionAnimator);

@@ -32,6 +32,7 @@
 #include "Runtime/Utilities/StaticInitialize.h"
 #include "Scripts/App/InputLock.h"
 #include "Scripts/App/KeyInfoScreen.h"
+#include "Scripts/App/NavBar.h"
 #include "Scripts/App/PickRegistry.h"
 #include "Scripts/App/ScreenEvents.h"
 #include "Scripts/App/ScreenSwitcher.h"
@@ -41,6 +42,7 @@
 #include "Scripts/Engine/CoreModule/AnimationCurve.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"
 #include "Scripts/Engine/CoreModule/Tests/ScriptCallSupport.h"
+#include "Scripts/UI/Selectable.h"
 
 #include <gtest/gtest.h>
 
@@ -106,6 +108,7 @@ KAVRIN_BEGIN_CLASS(ScreensTests_KeyEntry, ScreensTests::KeyEntry, ScreensTests::
 KAVRIN_END_CLASS()
 
 KAVRIN_DECLARE_CLASS(ZolvaEngine_Events_EventCallback);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_UI_Selectable);
 
 namespace ScreensTests
 {
@@ -169,6 +172,7 @@ protected:
         App::KeyInfoScreen_ResetForTests();
         App::PartInfoScreen_ResetForTests();
         App::InputLock_ResetForTests();
+        App::NavBar_ResetForTests();
         for (GameObject* gameObject : m_Created)
             DestroyObjectHighLevel(gameObject);
         m_Created.clear();
@@ -921,5 +925,118 @@ TEST_F(AppScreens, TheKeyScreenShowsPartsAndEntriesAndEmptiesTheRegistryOnClose)
     const scripttest::Raised raised = scripttest::RaisedBy(
         [&] { scripttest::Invoke<void>(kavrin_class_get_method_from_name(App_KeyInfoScreen, "ShowKey", 1), screen, kavrin_string_new("Left_atrium")); });
     EXPECT_EQ("System.Collections.Generic.KeyNotFoundException", raised.type);
+}
+
+// The panels other than the current one take part; from -2 on down only the animators decide.
+TEST_F(AppScreens, ATabbedScreenAnimatesThePanelsOtherThanTheCurrentOne)
+{
+    Transform& root = Make("Screens");
+    AnimationClip* clip = nullptr;
+    AddSwitcher(root, &clip);
+    Transform& tabsAt = Make("Tabs", &root);
+    auto* tabs = reinterpret_cast<App::TabbedScreen*>(AddScreen(tabsAt, "Tabs", App_TabbedScreen));
+    tabs->panels = reinterpret_cast<kavrin::List<App::TransitionAnimator*>*>(kavrin_object_new(List_AppTransitionAnimator));
+    for (const char* name : {"First", "Second"})
+        kavrin::list_detail::Add(tabs->panels, &AddSlide(Make(name, &tabsAt), App_SlideAnimator, 0, 200)->base);
+    struct Case
+    {
+        int current;
+        bool instant;
+        std::vector<std::string> paths;
+    };
+    const Case cases[] = {
+        {0, false, {"Tabs/Second"}},
+        {1, false, {"Tabs/First"}},
+        {-1, false, {"Tabs/First", "Tabs/Second"}},
+        {-2, true, {}},
+    };
+    for (const Case& c : cases)
+    {
+        App::TabbedScreen_set_Current(tabs, c.current);
+        EXPECT_EQ(c.instant, App::UiScreen_CallIsInstant(&tabs->base.base)) << c.current;
+        clip->ClearCurves();
+        App::UiScreen_CallAddTransitionCurves(&tabs->base.base, ScriptClip(clip), true, false);
+        std::vector<std::string> paths;
+        for (const CurveSeen& curve : Curves(clip))
+            paths.push_back(curve.path);
+        EXPECT_EQ(c.paths, paths) << c.current;
+    }
+    // The screen's own animators still count at -2.
+    AddAnimator(&tabs->base, AddSlide(Make("Own", &tabsAt), App_SlideAnimator, 0, 50));
+    EXPECT_FALSE(App::UiScreen_CallIsInstant(&tabs->base.base));
+}
+
+// A navigation screen animates its bar; with its own hub it sets the header and buttons on show
+// start (header off again on hide end), without one it shares the bar's hub and adds nothing.
+TEST_F(AppScreens, NavigationScreensDriveTheSharedBar)
+{
+    Transform& root = Make("Screens");
+    AnimationClip* clip = nullptr;
+    App::ScreenSwitcher* switcher = AddSwitcher(root, &clip);
+    Transform& barAt = Make("Bar", &root);
+    AddHub(barAt, "bar");
+    auto* bar = reinterpret_cast<App::NavBar*>(AddScreen(barAt, "ignored", App_NavBar));
+    AddAnimator(&bar->base, AddSlide(Make("Strip", &barAt), App_SlideAnimator, 0, -60));
+    Transform& headerAt = Make("Header", &barAt);
+    bar->header = reinterpret_cast<ZolvaEngine::Component*>(ScriptingWrapperFor(headerAt.GetGameObject()->QueryComponent<Transform>()));
+    bar->firstButton = Add<ZolvaEngine::UI::Selectable>(Make("Back", &barAt), ZolvaEngine_UI_Selectable);
+    bar->secondButton = Add<ZolvaEngine::UI::Selectable>(Make("Menu", &barAt), ZolvaEngine_UI_Selectable);
+    SetActive(headerAt, false);
+
+    Transform& pageAt = Make("Page", &root);
+    SetActive(pageAt, false);
+    AddHub(pageAt, "page");
+    auto* page = Add<App::NavScreen>(pageAt, App_NavScreen);
+    page->bar = bar;
+    page->showsHeader = true;
+    page->firstButtonEnabled = false;
+    page->secondButtonEnabled = true;
+    page->base.key = kavrin_string_new("Page");
+    Transform& plainAt = Make("Plain", &root);
+    SetActive(plainAt, false);
+    auto* plain = Add<App::NavScreen>(plainAt, App_NavScreen);
+    plain->bar = bar;
+    plain->base.key = kavrin_string_new("Plain");
+    plain->firstButtonEnabled = true;
+    SetActive(pageAt, true);
+    SetActive(plainAt, true);
+    Wake(switcher);
+    EXPECT_EQ(nullptr, App::ScreenSwitcher_Find(switcher, kavrin_string_new("ignored"))) << "the bar is never registered";
+    ASSERT_NE(nullptr, plain->base.events);
+    EXPECT_EQ(reinterpret_cast<App::ScreenEvents*>(ScriptingWrapperFor(barAt.GetGameObject()->QueryComponent<MonoBehaviour>())),
+              plain->base.events)
+        << "the bar's hub, shared";
+
+    // The page arrives alone: the bar's strip moves, the header shows, the buttons follow the page.
+    s_Heard.clear();
+    App::ScreenSwitcher_SetScreenShown(switcher, &page->base, true);
+    const std::vector<CurveSeen> curves = Curves(clip);
+    ASSERT_EQ(1u, curves.size());
+    EXPECT_EQ("Bar/Strip", curves[0].path) << "the bar's elements, not the page's";
+    EXPECT_EQ(page, bar->host);
+    EXPECT_TRUE(Active(headerAt));
+    EXPECT_FALSE(ZolvaEngine::UI::Selectable_get_interactable(bar->firstButton));
+    EXPECT_TRUE(ZolvaEngine::UI::Selectable_get_interactable(bar->secondButton));
+    // Leaving, the host is let go; the header goes at the hide end.
+    kavrin::IEnumerator* waiter = App::ScreenSwitcher_WaitForTransition(switcher, nullptr, &page->base);
+    root.GetGameObject()->QueryComponent<Animation>()->Stop();
+    Step(waiter);
+    App::ScreenSwitcher_SetScreenShown(switcher, &page->base, false);
+    EXPECT_EQ(nullptr, bar->host);
+    root.GetGameObject()->QueryComponent<Animation>()->Stop();
+    Step(App::ScreenSwitcher_WaitForTransition(switcher, &page->base, nullptr));
+    EXPECT_FALSE(Active(headerAt));
+    EXPECT_FALSE(Active(barAt)) << "hidden with the page";
+
+    // The plain screen registered nothing on the shared hub; its own show still sets the buttons.
+    App::NavScreen_SetShown(plain, true);
+    EXPECT_TRUE(Active(barAt));
+    EXPECT_TRUE(ZolvaEngine::UI::Selectable_get_interactable(bar->firstButton));
+    EXPECT_FALSE(ZolvaEngine::UI::Selectable_get_interactable(bar->secondButton));
+    EXPECT_FALSE(Active(headerAt)) << "no header listener was added to the bar's hub";
+    s_Heard.clear();
+    App::ScreenEvents_Notify(plain->base.events, App::ScreenEventType::ShowStart);
+    EXPECT_EQ(std::vector<std::string>{"bar show start"}, s_Heard);
+    EXPECT_FALSE(Active(headerAt));
 }
 }
