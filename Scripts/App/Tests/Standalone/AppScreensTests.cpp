@@ -46,6 +46,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -91,12 +92,24 @@ bool s_SideMenuOpen = false;
 bool ScreensTestSideMenu() { return s_SideMenuOpen; }
 bool s_PanelOpen = false;
 bool ScreensTestPanel() { return s_PanelOpen; }
+
+struct FadeSink
+{
+    kavrin::Object header;
+};
+void FadeSink_Set(FadeSink*, float value) { s_Heard.push_back("alpha " + std::to_string(value)); }
+void FadeSink_Done(FadeSink*) { s_Heard.push_back(std::string("done, input ") + (App::InputLock_get_InputAllowed() ? "on" : "off")); }
 }
 
 KAVRIN_BEGIN_CLASS(ScreensTests_Recorder, ScreensTests::Recorder, ScreensTests::kAssembly, "public class ScreensTests.Recorder")
     KAVRIN_FIELD(tag, "public string")
     KAVRIN_METHOD(ScreensTests::Recorder_Heard, "public Heard()")
     KAVRIN_METHOD(ScreensTests::Recorder_Tween, "public Tween(reverse, value)")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(ScreensTests_FadeSink, ScreensTests::FadeSink, ScreensTests::kAssembly, "public class ScreensTests.FadeSink")
+    KAVRIN_METHOD(ScreensTests::FadeSink_Set, "public Set(value)")
+    KAVRIN_METHOD(ScreensTests::FadeSink_Done, "public Done()")
 KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(ScreensTests_KeyEntry, ScreensTests::KeyEntry, ScreensTests::kAssembly, "public class ScreensTests.KeyEntry : App.IColorKeyEntry")
@@ -332,6 +345,17 @@ protected:
     static bool Step(kavrin::IEnumerator* routine)
     {
         return scripttest::Invoke<bool>(kavrin_class_get_method_from_name(kavrin_object_get_class(&routine->header), "MoveNext", 0), routine);
+    }
+
+    // One engine frame: the clock moves on, the animation samples, the coroutines waiting for the
+    // next frame continue.
+    static void Frame(int frame, double seconds, Animation* animation)
+    {
+        s_Time->SetFrameCount(frame);
+        s_Time->SetFrameTime(seconds);
+        if (animation != nullptr)
+            animation->UpdateAnimation(seconds);
+        GetDelayedCallManager().Update(DelayedCallManager::kRunDynamicFrameRate);
     }
 
     static inline TimeManager* s_Time = nullptr;
@@ -1038,5 +1062,60 @@ TEST_F(AppScreens, NavigationScreensDriveTheSharedBar)
     App::ScreenEvents_Notify(plain->base.events, App::ScreenEventType::ShowStart);
     EXPECT_EQ(std::vector<std::string>{"bar show start"}, s_Heard);
     EXPECT_FALSE(Active(headerAt));
+}
+
+// On the engine's frames: the waiter the transition starts finishes it on the first frame after
+// the clip has stopped, and a fade drives its setter 0 to 1 in 0.375 s with input off until done.
+TEST_F(AppScreens, TransitionsAndFadesRunOnTheEnginesFrames)
+{
+    Transform& root = Make("Screens");
+    App::ScreenSwitcher* switcher = AddSwitcher(root);
+    Animation* animation = root.GetGameObject()->QueryComponent<Animation>();
+    Transform& menuAt = Make("Menu", &root);
+    AddHub(menuAt, "menu");
+    App::AnimatedScreen* menu = AddScreen(menuAt, "Menu");
+    AddAnimator(menu, AddSlide(Make("Card", &menuAt), App_SlideAnimator, 0, 300));
+    Wake(switcher);
+    int frame = 1;
+    Frame(frame, 0.0, animation);
+    App::ScreenSwitcher_ShowScreen(switcher, kavrin_string_new("Menu"), false);
+    ASSERT_TRUE(App::ScreenSwitcher_IsPlaying(switcher));
+    s_Heard.clear();
+    // 0.75 s at 60 frames a second: the clip stops in its 45th frame, the waiter ends one frame on.
+    int finishedAt = 0;
+    for (++frame; frame < 60 && finishedAt == 0; ++frame)
+    {
+        Frame(frame, (frame - 1) / 60.0, animation);
+        if (!s_Heard.empty())
+            finishedAt = frame;
+    }
+    EXPECT_EQ((std::vector<std::string>{"menu hide end", "menu transition end"}), s_Heard);
+    EXPECT_GE(finishedAt, 46);
+    EXPECT_LE(finishedAt, 48);
+    EXPECT_TRUE(App::InputLock_get_InputAllowed());
+    EXPECT_FALSE(Active(menuAt));
+
+    // The fade, started on the switcher as screens do, on a clock of 0.125 s a frame.
+    App::ScreenSwitcher_SetClock(App::ScreenSwitcherClock{&ScreensTestDelta});
+    s_Delta = 0.125f;
+    s_Heard.clear();
+    auto* sink = reinterpret_cast<FadeSink*>(kavrin_object_new(ScreensTests_FadeSink));
+    auto* setter = reinterpret_cast<App::FadeSetter*>(
+        kavrin_delegate_new(App_FadeSetter, &sink->header, kavrin_class_get_method_from_name(ScreensTests_FadeSink, "Set", 1)));
+    auto* done = reinterpret_cast<ZolvaEngine::Events::EventCallback*>(
+        kavrin_delegate_new(ZolvaEngine_Events_EventCallback, &sink->header, kavrin_class_get_method_from_name(ScreensTests_FadeSink, "Done", 0)));
+    ZolvaEngine::MonoBehaviour_StartCoroutine(&switcher->base.base, App::ScreenSwitcher_Fade(switcher, setter, true, done));
+    EXPECT_FALSE(App::InputLock_get_InputAllowed());
+    for (int i = 0; i < 8; ++i)
+    {
+        ++frame;
+        Frame(frame, frame / 60.0, nullptr);
+    }
+    std::vector<std::string> expected;
+    for (int step = 1; step <= 3; ++step)
+        expected.push_back("alpha " + std::to_string(std::min(1.0f, step * 0.125f / 0.375f)));
+    expected.push_back("alpha " + std::to_string(1.0f));
+    expected.push_back("done, input on");
+    EXPECT_EQ(expected, s_Heard);
 }
 }
