@@ -122,14 +122,22 @@ void VisibilityToggleGroup_OnEnable(VisibilityToggleGroup* self)
 
 void VisibilityToggleGroup_OnDisable(VisibilityToggleGroup* self)
 {
-    VisibilityGroupUnlisten(self, VisibilityGroupSelectionEvent(), "OnSelectionChanged");
+    VisibilityGroupUnlisten(self, VisibilityGroupSelectionEvent(), "OnSelectedObject");
     VisibilityGroupUnlisten(self, VisibilityGroupStateEvent(), "UpdateToggles");
 }
 
 void VisibilityToggleGroup_Subscribe(VisibilityToggleGroup* self)
 {
-    VisibilityGroupListen(self, VisibilityGroupSelectionEvent(), "OnSelectionChanged");
+    // The selection's event passes an object: a handler taking a game object would not bind to it.
+    VisibilityGroupListen(self, VisibilityGroupSelectionEvent(), "OnSelectedObject");
     VisibilityGroupListen(self, VisibilityGroupStateEvent(), "UpdateToggles");
+}
+
+void VisibilityToggleGroup_OnSelectedObject(VisibilityToggleGroup* self, kavrin::Object* selected)
+{
+    // Anything but a game object reads as no selection.
+    auto* object = selected != nullptr ? reinterpret_cast<ZolvaEngine::GameObject*>(kavrin_object_isinst(selected, ZolvaEngine_GameObject)) : nullptr;
+    VisibilityToggleGroup_OnSelectionChanged(self, object);
 }
 
 void VisibilityToggleGroup_OnSelectionChanged(VisibilityToggleGroup* self, ZolvaEngine::GameObject* selected)
@@ -210,6 +218,7 @@ KAVRIN_BEGIN_CLASS(App_VisibilityToggleGroup, VisibilityToggleGroup, kAppScriptA
     KAVRIN_METHOD(VisibilityToggleGroup_OnDisable, "protected override OnDisable()")
     KAVRIN_METHOD(VisibilityToggleGroup_Subscribe, "private Subscribe()")
     KAVRIN_METHOD(VisibilityToggleGroup_OnSelectionChanged, "public OnSelectionChanged(ZolvaEngine.GameObject selected)")
+    KAVRIN_METHOD(VisibilityToggleGroup_OnSelectedObject, "private OnSelectedObject(object selected)")
     KAVRIN_METHOD(VisibilityToggleGroup_UpdateToggles, "public UpdateToggles(state)")
     KAVRIN_METHOD(VisibilityToggleGroup_SetToggleIsOn, "protected override SetToggleIsOn(index, value)")
     KAVRIN_METHOD(VisibilityToggleGroup_OnFadeToggle, "public OnFadeToggle(value)")
