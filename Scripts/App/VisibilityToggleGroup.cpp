@@ -2,6 +2,8 @@
 
 #include "Scripts/App/VisibilityToggleGroup.h"
 
+#include "Scripts/Engine/CoreModule/Debug.h"
+
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/ModelRegistry.h"
 #include "Scripts/App/ModelVisibility.h"
@@ -23,6 +25,9 @@ const char* const kVisibilityExcludedModels[kVisibilityExcludedModelCount] = {
 
 namespace
 {
+// Each state the toolbar sets, for the run's log.
+void VisibilityGroupLog(const char* text) { ZolvaEngine::Debug_LogText(ZolvaEngine::LogType::Log, text, nullptr); }
+
 bool VisibilityGroupAlive(void* object) { return ZolvaEngine::Object_op_Implicit(static_cast<ZolvaEngine::Object*>(object)); }
 
 ZolvaEngine::GameObject* VisibilityGroupObject(VisibilityToggleGroup* self)
@@ -171,6 +176,7 @@ void VisibilityToggleGroup_SetToggleIsOn(VisibilityToggleGroup* self, int32_t in
 
 void VisibilityToggleGroup_OnFadeToggle(VisibilityToggleGroup*, bool value)
 {
+    VisibilityGroupLog(value ? "VisibilityToggleGroup: selection faded" : "VisibilityToggleGroup: selection solid");
     if (value)
     {
         ModelVisibility_ShowSelected();
@@ -185,6 +191,7 @@ void VisibilityToggleGroup_OnFadeToggle(VisibilityToggleGroup*, bool value)
 
 void VisibilityToggleGroup_OnHideToggle(VisibilityToggleGroup*, bool value)
 {
+    VisibilityGroupLog(value ? "VisibilityToggleGroup: selection hidden" : "VisibilityToggleGroup: selection shown");
     if (value)
         ModelVisibility_HideSelected();
     else
@@ -193,6 +200,7 @@ void VisibilityToggleGroup_OnHideToggle(VisibilityToggleGroup*, bool value)
 
 void VisibilityToggleGroup_OnStateToggle(VisibilityToggleGroup*, bool value)
 {
+    VisibilityGroupLog(value ? "VisibilityToggleGroup: others faded" : "VisibilityToggleGroup: others shown");
     if (!value)
         ModelVisibility_UnfadeOthers();
     else if (ModelVisibility_get_HasStoredState())

@@ -1066,6 +1066,32 @@ TEST_F(AppVisibilityToolbar, AFollowingGroupHearsTheSelectionManagersObjectEvent
     App::SelectionManager_ResetForTests();
 }
 
+// Each state a toolbar toggle sets is logged once, in the toggle's words.
+TEST_F(AppVisibilityToolbar, EachToggleLogsTheStateItSets)
+{
+    VisibilityToolbar bar = MakeToolbar(true);
+    struct Case
+    {
+        void (*handler)(App::VisibilityToggleGroup*, bool);
+        bool value;
+        const char* line;
+    };
+    const Case cases[] = {
+        {&App::VisibilityToggleGroup_OnStateToggle, true, "VisibilityToggleGroup: others faded"},
+        {&App::VisibilityToggleGroup_OnStateToggle, false, "VisibilityToggleGroup: others shown"},
+        {&App::VisibilityToggleGroup_OnFadeToggle, true, "VisibilityToggleGroup: selection faded"},
+        {&App::VisibilityToggleGroup_OnFadeToggle, false, "VisibilityToggleGroup: selection solid"},
+        {&App::VisibilityToggleGroup_OnHideToggle, true, "VisibilityToggleGroup: selection hidden"},
+        {&App::VisibilityToggleGroup_OnHideToggle, false, "VisibilityToggleGroup: selection shown"},
+    };
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        c.handler(bar.group, c.value);
+        log.Expect(kLogTypeLog, c.line);
+    }
+}
+
 TEST_F(AppVisibilityToolbar, AFadedSelectionTurnsTheFadeToggleOnWithoutItsHandler)
 {
     VisibilityToolbar bar = MakeToolbar(true);
