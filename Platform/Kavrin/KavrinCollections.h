@@ -256,9 +256,10 @@ void DescribeFunc(ClassBuilder& builder, const char* assembly, const char* argum
 // collections' GetEnumerator returns their struct enumerators), it names what AddRange takes.
 inline void DescribeEnumerable(ClassBuilder& builder, const char* assembly, const char* element)
 {
-    builder.Declare(assembly,
-                    (std::string("public interface System.Collections.Generic.IEnumerable`1<") + element + ">").c_str(),
-                    0, 1, false);
+    // Appended in place: gcc 12 misreads the temporaries of a + chain as overflowing (-Warray-bounds).
+    std::string declaration = "public interface System.Collections.Generic.IEnumerable`1<";
+    declaration.append(element).append(">");
+    builder.Declare(assembly, declaration.c_str(), 0, 1, false);
 }
 }
 }

@@ -97,6 +97,18 @@ kavrin::String* NameUtil_DisplayNameIn(PartNameDictionary* table, kavrin::String
 }
 
 kavrin::String* NameUtil_DisplayName(kavrin::String* name) { return NameUtil_DisplayNameIn(s_PartNameTable, name); }
+
+kavrin::String* NameUtil_DisplayNameOrName(kavrin::String* name)
+{
+    if (name == nullptr)
+        return NameUtilString(std::u16string());
+    if (s_PartNameTable != nullptr && kavrin::dictionary_detail::ContainsKey(s_PartNameTable, name))
+        return NameUtil_DisplayNameIn(s_PartNameTable, name);
+    std::u16string text = NameUtilChars(name);
+    NameUtilReplaceAll(text, NameUtilWide(kDisplayNameFirstFrom), NameUtilWide(kDisplayNameFirstTo));
+    NameUtilReplaceAll(text, NameUtilWide(kDisplayNameSecondFrom), NameUtilWide(kDisplayNameSecondTo));
+    return NameUtilString(text);
+}
 kavrin::String* NameUtil_DisplayNameOf(ZolvaEngine::Object* object) { return NameUtil_DisplayName(NameUtil_PartName(object)); }
 void NameUtil_SetPartNameTable(PartNameDictionary* table) { s_PartNameTable = table; }
 void NameUtil_ResetForTests() { s_PartNameTable = nullptr; }

@@ -39,6 +39,9 @@ inline constexpr const char kDisplayNameSecondTo[] = " ";
 kavrin::String* NameUtil_DisplayNameIn(PartNameDictionary* table, kavrin::String* name);
 // DisplayNameIn over the table the part-name table published (SetPartNameTable).
 kavrin::String* NameUtil_DisplayName(kavrin::String* name);
+// DisplayName when the published table holds the name; otherwise the name itself, tidied the same
+// way (for screens that show any part, named or not).
+kavrin::String* NameUtil_DisplayNameOrName(kavrin::String* name);
 kavrin::String* NameUtil_DisplayNameOf(ZolvaEngine::Object* object);
 // The part-name table publishes its dictionary here when it has filled it; null withdraws it.
 void NameUtil_SetPartNameTable(PartNameDictionary* table);

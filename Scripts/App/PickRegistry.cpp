@@ -41,6 +41,8 @@ const char* const kKeyTextureNames[kKeyTextureCount] = {
     "BrainLobes", "BrainSectionRegions", "SkullBones", "SpineRegions", "ArmMuscles", "LegMuscles"};
 
 PickRegistryHooks s_KeyHooks;
+// A data-segment root: the collector finds the registry through it.
+PickRegistry* s_KeyInstance = nullptr;
 
 bool KeyInputBlocked()
 {
@@ -327,7 +329,14 @@ void PickRegistry_ApplyDisplayShader(PickRegistry* self, ZolvaEngine::GameObject
 }
 
 void PickRegistry_SetHooks(const PickRegistryHooks& hooks) { s_KeyHooks = hooks; }
-void PickRegistry_ResetForTests() { s_KeyHooks = {}; }
+PickRegistry* PickRegistry_get_Instance() { return s_KeyInstance; }
+void PickRegistry_set_Instance(PickRegistry* value) { s_KeyInstance = value; }
+
+void PickRegistry_ResetForTests()
+{
+    s_KeyHooks = {};
+    s_KeyInstance = nullptr;
+}
 }
 
 using namespace App;
@@ -340,6 +349,8 @@ KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(App_PickRegistry, PickRegistry, kAppScriptAssembly, "public class App.PickRegistry : App.IPickHandler")
     KAVRIN_FIELD(PartName, "private string")
+    KAVRIN_METHOD(PickRegistry_get_Instance, "public static get_Instance()")
+    KAVRIN_METHOD(PickRegistry_set_Instance, "public static set_Instance(value)")
     KAVRIN_FIELD(DisplayShader, "private ZolvaEngine.Shader")
     KAVRIN_FIELD(PickShader, "private ZolvaEngine.Shader")
     KAVRIN_FIELD(CurrentColour, "private ZolvaEngine.Color")

@@ -46,6 +46,9 @@ void IColorKeyEntry_SetLabel(kavrin::Object* entry, kavrin::Object* label);
 ZolvaEngine::Color IColorKeyEntry_GetColor(kavrin::Object* entry);
 
 PickRegistry* PickRegistry_New();
+// The registry of the colour-key mode, none until one is installed.
+PickRegistry* PickRegistry_get_Instance();
+void PickRegistry_set_Instance(PickRegistry* value);
 void PickRegistry_ctor(PickRegistry* self);
 ZolvaEngine::Shader* PickRegistry_get_PickShader(PickRegistry* self);
 kavrin::String* PickRegistry_get_PartName(PickRegistry* self);

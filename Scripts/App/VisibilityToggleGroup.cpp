@@ -2,6 +2,8 @@
 
 #include "Scripts/App/VisibilityToggleGroup.h"
 
+#include "Scripts/Engine/CoreModule/Debug.h"
+
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/ModelRegistry.h"
 #include "Scripts/App/ModelVisibility.h"
@@ -23,6 +25,9 @@ const char* const kVisibilityExcludedModels[kVisibilityExcludedModelCount] = {
 
 namespace
 {
+// Each state the toolbar sets, for the run's log.
+void VisibilityGroupLog(const char* text) { ZolvaEngine::Debug_LogText(ZolvaEngine::LogType::Log, text, nullptr); }
+
 bool VisibilityGroupAlive(void* object) { return ZolvaEngine::Object_op_Implicit(static_cast<ZolvaEngine::Object*>(object)); }
 
 ZolvaEngine::GameObject* VisibilityGroupObject(VisibilityToggleGroup* self)
@@ -122,14 +127,22 @@ void VisibilityToggleGroup_OnEnable(VisibilityToggleGroup* self)
 
 void VisibilityToggleGroup_OnDisable(VisibilityToggleGroup* self)
 {
-    VisibilityGroupUnlisten(self, VisibilityGroupSelectionEvent(), "OnSelectionChanged");
+    VisibilityGroupUnlisten(self, VisibilityGroupSelectionEvent(), "OnSelectedObject");
     VisibilityGroupUnlisten(self, VisibilityGroupStateEvent(), "UpdateToggles");
 }
 
 void VisibilityToggleGroup_Subscribe(VisibilityToggleGroup* self)
 {
-    VisibilityGroupListen(self, VisibilityGroupSelectionEvent(), "OnSelectionChanged");
+    // The selection's event passes an object: a handler taking a game object would not bind to it.
+    VisibilityGroupListen(self, VisibilityGroupSelectionEvent(), "OnSelectedObject");
     VisibilityGroupListen(self, VisibilityGroupStateEvent(), "UpdateToggles");
+}
+
+void VisibilityToggleGroup_OnSelectedObject(VisibilityToggleGroup* self, kavrin::Object* selected)
+{
+    // Anything but a game object reads as no selection.
+    auto* object = selected != nullptr ? reinterpret_cast<ZolvaEngine::GameObject*>(kavrin_object_isinst(selected, ZolvaEngine_GameObject)) : nullptr;
+    VisibilityToggleGroup_OnSelectionChanged(self, object);
 }
 
 void VisibilityToggleGroup_OnSelectionChanged(VisibilityToggleGroup* self, ZolvaEngine::GameObject* selected)
@@ -163,6 +176,7 @@ void VisibilityToggleGroup_SetToggleIsOn(VisibilityToggleGroup* self, int32_t in
 
 void VisibilityToggleGroup_OnFadeToggle(VisibilityToggleGroup*, bool value)
 {
+    VisibilityGroupLog(value ? "VisibilityToggleGroup: selection faded" : "VisibilityToggleGroup: selection solid");
     if (value)
     {
         ModelVisibility_ShowSelected();
@@ -177,6 +191,7 @@ void VisibilityToggleGroup_OnFadeToggle(VisibilityToggleGroup*, bool value)
 
 void VisibilityToggleGroup_OnHideToggle(VisibilityToggleGroup*, bool value)
 {
+    VisibilityGroupLog(value ? "VisibilityToggleGroup: selection hidden" : "VisibilityToggleGroup: selection shown");
     if (value)
         ModelVisibility_HideSelected();
     else
@@ -185,6 +200,7 @@ void VisibilityToggleGroup_OnHideToggle(VisibilityToggleGroup*, bool value)
 
 void VisibilityToggleGroup_OnStateToggle(VisibilityToggleGroup*, bool value)
 {
+    VisibilityGroupLog(value ? "VisibilityToggleGroup: others faded" : "VisibilityToggleGroup: others shown");
     if (!value)
         ModelVisibility_UnfadeOthers();
     else if (ModelVisibility_get_HasStoredState())
@@ -210,6 +226,7 @@ KAVRIN_BEGIN_CLASS(App_VisibilityToggleGroup, VisibilityToggleGroup, kAppScriptA
     KAVRIN_METHOD(VisibilityToggleGroup_OnDisable, "protected override OnDisable()")
     KAVRIN_METHOD(VisibilityToggleGroup_Subscribe, "private Subscribe()")
     KAVRIN_METHOD(VisibilityToggleGroup_OnSelectionChanged, "public OnSelectionChanged(ZolvaEngine.GameObject selected)")
+    KAVRIN_METHOD(VisibilityToggleGroup_OnSelectedObject, "private OnSelectedObject(object selected)")
     KAVRIN_METHOD(VisibilityToggleGroup_UpdateToggles, "public UpdateToggles(state)")
     KAVRIN_METHOD(VisibilityToggleGroup_SetToggleIsOn, "protected override SetToggleIsOn(index, value)")
     KAVRIN_METHOD(VisibilityToggleGroup_OnFadeToggle, "public OnFadeToggle(value)")

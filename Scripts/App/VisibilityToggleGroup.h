@@ -33,6 +33,8 @@ void VisibilityToggleGroup_OnEnable(VisibilityToggleGroup* self);
 void VisibilityToggleGroup_OnDisable(VisibilityToggleGroup* self);
 void VisibilityToggleGroup_Subscribe(VisibilityToggleGroup* self);
 void VisibilityToggleGroup_OnSelectionChanged(VisibilityToggleGroup* self, ZolvaEngine::GameObject* selected);
+// The selection manager's object event: OnSelectionChanged of the game object it names.
+void VisibilityToggleGroup_OnSelectedObject(VisibilityToggleGroup* self, kavrin::Object* selected);
 // true shown, false faded, no value hidden.
 void VisibilityToggleGroup_UpdateToggles(VisibilityToggleGroup* self, ZolvaEngine::Events::NullableBool state);
 // A member switched by the group raises no event.

@@ -28,6 +28,8 @@
 #include "Scripts/App/ToggleBase.h"
 #include "Scripts/App/TouchCameraInput.h"
 #include "Scripts/App/VisibilityToggleGroup.h"
+#include "Scripts/App/SelectionManager.h"
+#include "Scripts/Engine/CoreModule/Tests/ScriptCallSupport.h"
 #include "Scripts/App/TouchOnlyInputModule.h"
 #include "Scripts/App/TouchOwner.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"
@@ -1043,6 +1045,51 @@ TEST_F(AppVisibilityToolbar, NothingSelectedLeavesEveryMemberOffAndNotInteractab
     VisibilityToolbar still = MakeToolbar(false);
     App::VisibilityToggleGroup_OnSelectionChanged(still.group, nullptr);
     EXPECT_TRUE(ZolvaEngine::UI::Selectable_get_interactable(&still.fade->base.base)) << "only a following group greys out";
+}
+
+// The following group hears the selection manager's own object event: enabled after the manager
+// woke, a selection of a see-through part reaches it and turns its fade toggle on.
+TEST_F(AppVisibilityToolbar, AFollowingGroupHearsTheSelectionManagersObjectEvent)
+{
+    auto* manager = Add<App::SelectionManager>(Make("selection"), App_SelectionManager);
+    ASSERT_EQ(manager, App::SelectionManager_get_Instance());
+    VisibilityToolbar bar = MakeToolbar(true);
+    // Its enable again, now that it follows the selection, as a scene's group wakes with its fields
+    // set; through the runtime, so a listener that cannot bind raises here.
+    EXPECT_EQ("", scripttest::RaisedBy([&] {
+                      scripttest::Invoke<void>(kavrin_class_get_method_from_name(App_VisibilityToggleGroup, "OnEnable", 0), bar.group);
+                  }).text);
+    ScriptGameObject* part = TaggedPart(App::kSeeThroughTag);
+    App::SelectionManager_SetCurrent(manager, part, true, nullptr);
+    EXPECT_TRUE(bar.fade->base.isOn) << "the selection change reached the group";
+    EXPECT_TRUE(g_ToggleCalls.empty()) << "without the toggle's handler";
+    App::SelectionManager_ResetForTests();
+}
+
+// Each state a toolbar toggle sets is logged once, in the toggle's words.
+TEST_F(AppVisibilityToolbar, EachToggleLogsTheStateItSets)
+{
+    VisibilityToolbar bar = MakeToolbar(true);
+    struct Case
+    {
+        void (*handler)(App::VisibilityToggleGroup*, bool);
+        bool value;
+        const char* line;
+    };
+    const Case cases[] = {
+        {&App::VisibilityToggleGroup_OnStateToggle, true, "VisibilityToggleGroup: others faded"},
+        {&App::VisibilityToggleGroup_OnStateToggle, false, "VisibilityToggleGroup: others shown"},
+        {&App::VisibilityToggleGroup_OnFadeToggle, true, "VisibilityToggleGroup: selection faded"},
+        {&App::VisibilityToggleGroup_OnFadeToggle, false, "VisibilityToggleGroup: selection solid"},
+        {&App::VisibilityToggleGroup_OnHideToggle, true, "VisibilityToggleGroup: selection hidden"},
+        {&App::VisibilityToggleGroup_OnHideToggle, false, "VisibilityToggleGroup: selection shown"},
+    };
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        c.handler(bar.group, c.value);
+        log.Expect(kLogTypeLog, c.line);
+    }
 }
 
 TEST_F(AppVisibilityToolbar, AFadedSelectionTurnsTheFadeToggleOnWithoutItsHandler)
