@@ -351,6 +351,15 @@ b2Body* Collider2D::GetAttachedBody() const
     return m_Shapes.empty() ? nullptr : m_Shapes[0]->GetBody();
 }
 
+bool Collider2D::OverlapPoint(const Vector2f& point) const
+{
+    GetPhysicsManager2D().AutoSyncTransforms();
+    for (const b2Fixture* fixture : m_Shapes)
+        if (fixture->GetShape()->TestPoint(fixture->GetBody()->m_xf, b2Vec2(point.x, point.y)))
+            return true;
+    return false;
+}
+
 Rigidbody2D* Collider2D::FindAttachedRigidbody(bool search) const
 {
     (void)search;

@@ -1,6 +1,8 @@
 #include "Modules/Physics2D/PhysicsManager2D.h"
 
 #include "Modules/Physics2D/Physics2DSettings.h"
+#include "Modules/Physics2D/PhysicsQuery2D.h"
+#include "Runtime/Geometry/Ray.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerLoopStepTable.h"
@@ -116,6 +118,34 @@ void PhysicsManager2D::FixedUpdate()
     Simulate(time->GetFixedTimestep());
 }
 
+bool PhysicsManager2D::GetRayIntersection(const Ray& ray, int32_t layerMask, RaycastHit2D& hit, float distance)
+{
+    dynamic_array<RaycastHit2D> hits(kMemTempAlloc);
+    if (GetPhysicsQuery2D().GetRayIntersection(ray.GetOrigin(), ray.GetDirection(), layerMask, nullptr, hits, distance) == 0)
+        return false;
+    hit = hits[0];
+    return true;
+}
+
+GameObject* PhysicsManager2D::GetRayIntersectionGameObject(const RaycastHit2D& hit)
+{
+    Collider2D* collider = dynamic_zolva_cast<Collider2D>(Object::IDToPointer(hit.collider));
+    return collider != nullptr ? collider->GetGameObject() : nullptr;
+}
+
+void PhysicsManager2D::GetRigidbodyVelocity(const Rigidbody2D* body, float velocity[2])
+{
+    (void)body;
+    velocity[0] = 0.0f;
+    velocity[1] = 0.0f;
+}
+
+bool PhysicsManager2D::IsRigidbodyKinematic(const Rigidbody2D* body)
+{
+    (void)body;
+    return false;
+}
+
 void PhysicsManager2D::SetAutoSyncTransforms(bool value)
 {
     if (Physics2DSettings* settings = GetPhysics2DSettings())
@@ -132,8 +162,11 @@ namespace
 {
 void Physics2DFixedUpdateStep()
 {
+    // Outside play nothing steps, but moved colliders still reach the solver for queries.
     if (IsWorldPlaying())
         GetPhysicsManager2D().FixedUpdate();
+    else
+        GetPhysicsManager2D().SyncTransforms();
 }
 
 void Physics2DPreUpdateStep()

@@ -49,6 +49,11 @@ public:
     void FixedUpdate() override;
     // No rigid-body component exists in this program, so no pose is ever interpolated.
     void Interpolate() override {}
+    bool GetRayIntersection(const Ray& ray, int32_t layerMask, RaycastHit2D& hit, float distance) override;
+    GameObject* GetRayIntersectionGameObject(const RaycastHit2D& hit) override;
+    // No rigid-body component exists in this program: no body has a solver body or is kinematic.
+    void GetRigidbodyVelocity(const Rigidbody2D* body, float velocity[2]) override;
+    bool IsRigidbodyKinematic(const Rigidbody2D* body) override;
     void SetAutoSyncTransforms(bool value) override;
     bool GetAutoSyncTransforms() const override;
     PhysicsManager2D& GetManager() override { return *this; }
@@ -76,7 +81,7 @@ public:
     // matrix moved by more than 1e-5 in any element since its shapes were made is rebuilt.
     void SyncTransforms();
     // SyncTransforms when the settings synchronise automatically (before queries).
-    void AutoSyncTransforms();
+    void AutoSyncTransforms() override;
 
 private:
     typedef std::pair<const Collider2D*, const Collider2D*> ColliderPair;
