@@ -28,8 +28,13 @@ void PhysicsManager2D::CreateWorld(const b2Vec2& gravity)
 {
     if (m_World != nullptr)
         DestroyWorld();
+    m_PairPool.reset(new ContactPairPool2D());
     void* memory = b2Alloc((int32)sizeof(b2World));
     m_World = new (memory) b2World(gravity);
+    m_ContactListener.reset(new WorldContactListener2D(*this));
+    m_ContactFilter.reset(new WorldContactFilter2D());
+    m_World->SetContactListener(m_ContactListener.get());
+    m_World->SetContactFilter(m_ContactFilter.get());
     // Static, at the origin, never sleeping: the body of every collider without a rigid body.
     b2BodyDef ground;
     ground.allowSleep = false;
@@ -43,12 +48,20 @@ void PhysicsManager2D::DestroyWorld()
 {
     if (m_World == nullptr)
         return;
+    // Contacts destroyed with the world report to no one; the pair records go with their pool.
+    m_World->SetContactListener(nullptr);
+    m_World->SetContactFilter(nullptr);
+    m_ContactListener.reset();
+    m_ContactFilter.reset();
     if (m_GroundBody != nullptr)
         m_World->DestroyBody(m_GroundBody);
     m_GroundBody = nullptr;
     m_World->~b2World();
     b2Free(m_World);
     m_World = nullptr;
+    m_PairMap.clear();
+    m_Pairs.clear_dealloc();
+    m_PairPool.reset();
 }
 
 void PhysicsManager2D::ResetWorldIfEmpty()
@@ -95,6 +108,8 @@ bool PhysicsManager2D::Simulate(float step)
     const int32 velocityIterations = settings != nullptr ? settings->m_VelocityIterations : 8;
     const int32 positionIterations = settings != nullptr ? settings->m_PositionIterations : 3;
     m_World->Step(step, velocityIterations, positionIterations);
+    // Still inside the simulation: a step asked for from a contact message is refused.
+    ReportContacts(nullptr, IsWorldPlaying());
     m_InSimulation = false;
     return true;
 }

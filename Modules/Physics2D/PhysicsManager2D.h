@@ -6,11 +6,14 @@
 // empty replaces it with a fresh one. Main thread.
 
 #include "Modules/Physics2D/IPhysics2D.h"
+#include "Modules/Physics2D/PhysicsContacts2D.h"
 #include "Modules/Physics2D/Solver/b2World.h"
 #include "Runtime/BaseClasses/Object.h"
 
 #include <map>
+#include <memory>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 class Collider2D;
@@ -18,6 +21,14 @@ class Collider2D;
 class PhysicsManager2D : public IPhysics2D
 {
 public:
+    // Decides for the world whether two fixtures may touch: both colliders enabled, at least one
+    // dynamic body (or a sensor), the layer collision matrix, then the ignored pairs.
+    class WorldContactFilter2D : public b2ContactFilter
+    {
+    public:
+        bool ShouldCollide(b2Fixture* fixtureA, b2Fixture* fixtureB) override;
+    };
+
     PhysicsManager2D() = default;
     ~PhysicsManager2D() override;
     PhysicsManager2D(const PhysicsManager2D&) = delete;
@@ -83,9 +94,44 @@ public:
     // SyncTransforms when the settings synchronise automatically (before queries).
     void AutoSyncTransforms() override;
 
+    // Contact pairs (keyed by the two colliders, lower instance id first).
+    // The collider rebuilds its shapes in place: its pairs survive as staying.
+    void ResetContactPairs(const Collider2D* collider);
+    // The collider is deactivated or rebuilt elsewhere: its pairs go without messages.
+    void RemoveContactPairs(const Collider2D* collider);
+    // Turns the pairs (only the collider's when one is given) into messages; sends them when
+    // callbacks is set and no messages are being sent already.
+    void ReportContacts(const Collider2D* collider, bool callbacks);
+    ContactPair2D* FindContactPair(const Collider2D* a, const Collider2D* b) const;
+    size_t GetContactPairCount() const { return m_Pairs.size(); }
+    bool IsInCallbacks() const { return m_InCallbacks; }
+
+    // Listener entry points.
+    void OnBeginContact(b2Contact* contact);
+    void OnEndContact(b2Contact* contact);
+    void OnPreSolve(b2Contact* contact);
+    void OnPostSolve(b2Contact* contact, const b2ContactImpulse* impulse);
+
 private:
     typedef std::pair<const Collider2D*, const Collider2D*> ColliderPair;
     static ColliderPair MakeColliderPair(const Collider2D* a, const Collider2D* b);
+    struct ColliderPairHash
+    {
+        size_t operator()(const ColliderPair& p) const
+        {
+            return std::hash<const void*>()(p.first) * 31u ^ std::hash<const void*>()(p.second);
+        }
+    };
+    void RemovePairAt(size_t index);
+    void RemoveSlot(ContactPair2D& pair, int32_t slot);
+    void DropEmptySlots(ContactPair2D& pair);
+
+    std::unordered_map<ColliderPair, size_t, ColliderPairHash> m_PairMap;
+    dynamic_array<ContactPair2D*> m_Pairs{kMemPhysics2D};
+    std::unique_ptr<ContactPairPool2D> m_PairPool;
+    std::unique_ptr<WorldContactListener2D> m_ContactListener;
+    std::unique_ptr<WorldContactFilter2D> m_ContactFilter;
+    bool m_InCallbacks = false;
 
     std::set<ColliderPair> m_IgnoredPairs;
     std::map<InstanceID, int> m_ColliderCounts;
