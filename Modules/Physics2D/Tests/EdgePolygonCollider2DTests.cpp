@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -477,5 +478,57 @@ TEST_F(EdgePolygonCollider2DTest, TheStoredFormRoundTripsAndTruncatedRecordsDoNo
             }
         }
     }
+}
+}
+
+namespace
+{
+TEST_F(EdgePolygonCollider2DTest, AMillionPointPathIsMadeWithoutACrash)
+{
+    const size_t count = 1000000;
+    std::vector<Vector2f> circle(count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        const double angle = 6.283185307179586 * (double)i / (double)count;
+        circle[i] = Vector2f((float)(1000.0 * std::cos(angle)), (float)(1000.0 * std::sin(angle)));
+    }
+    GameObject& go = MakeObject("big");
+    EdgeCollider2D& edge = AddEdge(go);
+    ASSERT_TRUE(edge.SetPoints(circle.data(), circle.size()));
+    ASSERT_EQ(1u, edge.GetShapes().size());
+    // Neighbours 0.00628 apart: just below the weld distance's root (0.00709), so about every
+    // second point is welded away; the test counts the kept ones itself.
+    int kept = 1;
+    Vector2f last = circle[0];
+    for (size_t i = 1; i < count; ++i)
+    {
+        const float dx = circle[i].x - last.x, dy = circle[i].y - last.y;
+        if (dx * dx + dy * dy > EdgeCollider2D::kWeldDistance2)
+        {
+            last = circle[i];
+            ++kept;
+        }
+    }
+    EXPECT_EQ(kept, Chain(edge).m_count);
+
+    // A million points round a unit square: consecutive points 4e-6 apart are welded at the
+    // 0.0025 tolerance, so the pieces stay few and together cover the square.
+    std::vector<Vector2f> square(count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        const float t = 4.0f * (float)i / (float)count;
+        const int side = std::min(3, (int)t);
+        const float u = t - (float)side;
+        const Vector2f corners[5] = {Vector2f(0, 0), Vector2f(1, 0), Vector2f(1, 1), Vector2f(0, 1), Vector2f(0, 0)};
+        square[i] = corners[side] + (corners[side + 1] - corners[side]) * u;
+    }
+    PolygonCollider2D& poly = AddPolygon(go);
+    SetOnePath(poly, square, 0);
+    ASSERT_FALSE(poly.GetShapes().empty());
+    EXPECT_NEAR(1.0f, TotalArea(poly), 1e-3f);
+    EXPECT_TRUE(AnyPieceContains(poly, 0.5f, 0.5f));
+    // A step empties the broad phase's move buffer; destroying 125,000 fresh chain proxies
+    // without one costs a scan of that buffer each.
+    EXPECT_TRUE(GetPhysicsManager2D().Simulate(0.0f));
 }
 }
