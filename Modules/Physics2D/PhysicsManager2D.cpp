@@ -1,6 +1,7 @@
 #include "Modules/Physics2D/PhysicsManager2D.h"
 
 #include "Modules/Physics2D/Physics2DSettings.h"
+#include "Modules/Physics2D/ParticleCollision2D.h"
 #include "Modules/Physics2D/PhysicsQuery2D.h"
 #include "Runtime/Geometry/Ray.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -159,6 +160,22 @@ bool PhysicsManager2D::IsRigidbodyKinematic(const Rigidbody2D* body)
 {
     (void)body;
     return false;
+}
+
+void PhysicsManager2D::CollideParticles(const ParticleCollisionRequest2D& request, const ParticleGroup2D* groups, int groupCount, int particleCount,
+                                        float stepTime, dynamic_array<ParticleCollision2D>& collisions, dynamic_array<ParticleForce2D>& forces)
+{
+    CollideParticles2D(request, groups, groupCount, particleCount, stepTime, collisions, forces);
+}
+
+void PhysicsManager2D::ApplyParticleForces(const ParticleForce2D* forces, size_t count)
+{
+    ApplyParticleForces2D(forces, count);
+}
+
+void PhysicsManager2D::TestParticlesInColliders(ParticleGroup2D* groups, int groupCount, const Collider2D* const* colliders, size_t colliderCount)
+{
+    TestParticlesInColliders2D(groups, groupCount, colliders, colliderCount);
 }
 
 void PhysicsManager2D::SetAutoSyncTransforms(bool value)

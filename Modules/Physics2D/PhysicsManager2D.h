@@ -65,6 +65,10 @@ public:
     // No rigid-body component exists in this program: no body has a solver body or is kinematic.
     void GetRigidbodyVelocity(const Rigidbody2D* body, float velocity[2]) override;
     bool IsRigidbodyKinematic(const Rigidbody2D* body) override;
+    void CollideParticles(const ParticleCollisionRequest2D& request, const ParticleGroup2D* groups, int groupCount, int particleCount, float stepTime,
+                          dynamic_array<ParticleCollision2D>& collisions, dynamic_array<ParticleForce2D>& forces) override;
+    void ApplyParticleForces(const ParticleForce2D* forces, size_t count) override;
+    void TestParticlesInColliders(ParticleGroup2D* groups, int groupCount, const Collider2D* const* colliders, size_t colliderCount) override;
     void SetAutoSyncTransforms(bool value) override;
     bool GetAutoSyncTransforms() const override;
     PhysicsManager2D& GetManager() override { return *this; }
