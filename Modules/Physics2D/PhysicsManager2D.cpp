@@ -3,6 +3,7 @@
 #include "Modules/Physics2D/Physics2DSettings.h"
 #include "Modules/Physics2D/ParticleCollision2D.h"
 #include "Modules/Physics2D/PhysicsQuery2D.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Geometry/Ray.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -213,6 +214,21 @@ void PhysicsManager2D::InstallPlayerLoopSteps()
     PlayerLoopStepTable& steps = PlayerLoopStepTable::Get();
     steps.RegisterNativeStep("FixedUpdate", "Physics2DFixedUpdate", &Physics2DFixedUpdateStep);
     steps.RegisterNativeStep("PreUpdate", "Physics2DUpdate", &Physics2DPreUpdateStep);
+}
+
+GameObject* PhysicsManager2D::CameraRaycast2D(const Ray& ray, float distance, uint32_t layerMask)
+{
+    RaycastHit2D hit;
+    PhysicsManager2D& manager = GetPhysicsManager2D();
+    if (!manager.GetRayIntersection(ray, (int32_t)layerMask, hit, distance))
+        return nullptr;
+    return manager.GetRayIntersectionGameObject(hit);
+}
+
+void PhysicsManager2D::InstallCameraRaycast()
+{
+    if (CameraScripting::GetPhysicsRaycast(true) == nullptr)
+        CameraScripting::SetPhysicsRaycast(true, &PhysicsManager2D::CameraRaycast2D);
 }
 
 PhysicsManager2D::ColliderPair PhysicsManager2D::MakeColliderPair(const Collider2D* a, const Collider2D* b)

@@ -76,6 +76,10 @@ public:
     // Installs the native functions of "FixedUpdate/Physics2DFixedUpdate" and
     // "PreUpdate/Physics2DUpdate".
     static void InstallPlayerLoopSteps();
+    // Gives cameras their 2D pointer ray (the first collider the ray meets at its depth) unless
+    // another one is installed.
+    static void InstallCameraRaycast();
+    static GameObject* CameraRaycast2D(const Ray& ray, float distance, uint32_t layerMask);
 
     // Collider pairs that never collide, keyed with the lower instance id first. A collider paired
     // with itself or with null is never ignored.

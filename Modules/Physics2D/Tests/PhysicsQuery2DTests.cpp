@@ -337,3 +337,20 @@ TEST_F(PhysicsQuery2DTest, AnEmptyWorldAnswersNothing)
     EXPECT_TRUE(intersections.empty()) << "the output is emptied first";
 }
 }
+
+#include "Runtime/Camera/Camera.h"
+
+namespace
+{
+TEST_F(PhysicsQuery2DTest, CamerasGetThe2DPointerRayOfTheWorld)
+{
+    CameraScripting::PhysicsRaycastFunction raycast = CameraScripting::GetPhysicsRaycast(true);
+    ASSERT_EQ(&PhysicsManager2D::CameraRaycast2D, raycast) << "installed with the settings' class";
+    PolygonCollider2D& sprite = AddBox("sprite", 3, 2, 5.0f);
+    // A camera at z = -10 looking down +z: the pointer over the box hits it, beside it nothing.
+    EXPECT_EQ(sprite.GetGameObject(), raycast(Ray(Vector3f(3.5f, 2.5f, -10), Vector3f(0, 0, 1)), 100.0f, 0xFFFFFFFFu));
+    EXPECT_EQ(nullptr, raycast(Ray(Vector3f(5.5f, 2.5f, -10), Vector3f(0, 0, 1)), 100.0f, 0xFFFFFFFFu));
+    EXPECT_EQ(nullptr, raycast(Ray(Vector3f(3.5f, 2.5f, -10), Vector3f(0, 0, 1)), 100.0f, ~1u)) << "layer 0 masked out";
+    EXPECT_EQ(nullptr, raycast(Ray(Vector3f(3.5f, 2.5f, -10), Vector3f(0, 0, 1)), 14.0f, 0xFFFFFFFFu)) << "the box lies 15 away";
+}
+}
