@@ -532,3 +532,44 @@ TEST_F(EdgePolygonCollider2DTest, AMillionPointPathIsMadeWithoutACrash)
     EXPECT_TRUE(GetPhysicsManager2D().Simulate(0.0f));
 }
 }
+
+#include "Runtime/Graphics/Mesh/SerializedVectorRecords.h"
+
+namespace
+{
+// The older stored form of a polygon collider's paths: the same record under "m_Poly".
+struct PolygonOldNamePaths2D
+{
+    static const char* GetTypeString() { return "Polygon2D"; }
+    static constexpr bool MightContainPPtr() { return false; }
+    static constexpr bool AllowTypeNameConversion() { return false; }
+    dynamic_array<dynamic_array<SerializedVector2f>> m_Paths{kMemTempAlloc};
+    template<class T> void Transfer(T& transfer) { transfer.Transfer(m_Paths, "m_Paths"); }
+};
+
+struct PolygonOldNameRoutine2D
+{
+    PolygonOldNamePaths2D poly;
+    template<class T> void Transfer(T& transfer) { transfer.Transfer(poly, "m_Poly"); }
+};
+
+TEST_F(EdgePolygonCollider2DTest, PathsStoredUnderTheOldNameLoadIntoThePoints)
+{
+    PolygonOldNameRoutine2D old;
+    old.poly.m_Paths.resize_initialized(1);
+    for (const Vector2f& p : {Vector2f(0, 0), Vector2f(2, 0), Vector2f(2, 3)})
+        old.poly.m_Paths[0].push_back(SerializedVector2f(p));
+    WrittenData data;
+    WriteRoutine(old, "PolygonCollider2D", data);
+    TypeTree tree(kMemTypeTree);
+    BuildRoutineTree(old, "PolygonCollider2D", tree);
+    GameObject& go = MakeObject("poly");
+    PolygonCollider2D& poly = AddPolygon(go);
+    ASSERT_EQ(5u, poly.GetPolygon().GetPath(0).size()) << "the pentagon before the read";
+    ReadObjectWithTree(poly, tree, data);
+    poly.SetGameObjectInternal(&go);
+    ASSERT_EQ(1, poly.GetPolygon().GetPathCount());
+    ASSERT_EQ(3u, poly.GetPolygon().GetPath(0).size());
+    EXPECT_EQ(Vector2f(2, 3), poly.GetPolygon().GetPath(0)[2]);
+}
+}
