@@ -458,7 +458,8 @@ bool PolygonCollider2D::CreateShapes(dynamic_array<b2Shape*>& shapes, const Matr
     if (!IsTilingActive())
         return DecomposePolygonPaths2D(m_Points.GetPaths(), matrix, m_Offset, shapes, m_ShapeCreationState);
 
-    Polygon2D tiled(kMemTempAlloc);
+    // Filled on a worker thread: not this thread's temporary memory.
+    Polygon2D tiled(kMemPhysics2D);
     RetilePolygonPaths2D(m_SpriteTilingProperty, m_Points, tiled);
     dynamic_array<dynamic_array<int64_t>> ints(kMemTempAlloc), united(kMemTempAlloc);
     PolygonPathsToIntegers2D(tiled.GetPaths(), Matrix4x4f(Matrix4x4f::kIdentity), Vector2f(0.0f, 0.0f), ints);
@@ -493,7 +494,8 @@ bool PolygonCollider2D::GetCompositePaths(dynamic_array<dynamic_array<int64_t>>&
         PolygonPathsToIntegers2D(m_Points.GetPaths(), matrix, m_Offset, paths);
         return paths.size() > before;
     }
-    Polygon2D tiled(kMemTempAlloc);
+    // Filled on a worker thread: not this thread's temporary memory.
+    Polygon2D tiled(kMemPhysics2D);
     RetilePolygonPaths2D(m_SpriteTilingProperty, m_Points, tiled);
     dynamic_array<dynamic_array<int64_t>> ints(kMemTempAlloc), united(kMemTempAlloc);
     PolygonPathsToIntegers2D(tiled.GetPaths(), matrix, m_Offset, ints);

@@ -573,3 +573,59 @@ TEST_F(EdgePolygonCollider2DTest, PathsStoredUnderTheOldNameLoadIntoThePoints)
     EXPECT_EQ(Vector2f(2, 3), poly.GetPolygon().GetPath(0)[2]);
 }
 }
+
+#include "Runtime/Jobs/JobSystem.h"
+
+namespace
+{
+class TiledPolygonCollider2DTest : public EdgePolygonCollider2DTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_CreatedJobs = !IsJobSystemCreated();
+        if (s_CreatedJobs)
+            CreateJobSystem();
+    }
+    static void TearDownTestSuite()
+    {
+        if (s_CreatedJobs)
+            DestroyJobSystem();
+    }
+    static bool s_CreatedJobs;
+};
+bool TiledPolygonCollider2DTest::s_CreatedJobs = false;
+
+TEST_F(TiledPolygonCollider2DTest, ATiledColliderIsMadeFromTheUnitedTiles)
+{
+    GameObject& go = MakeObject("tiled");
+    PolygonCollider2D& poly = AddPolygon(go);
+    const Vector2f square[4] = {Vector2f(-1, -1), Vector2f(1, -1), Vector2f(1, 1), Vector2f(-1, 1)};
+    poly.SetPath(0, square, 4);
+    ASSERT_NEAR(4.0f, TotalArea(poly), 1e-4f);
+
+    // One cell of old size 4 x 4 drawn 10 x 4 in tiled mode: 2.5 tiles, the square repeated as
+    // [-4, -2] and [0, 2] and clipped to [4, 5] in the last, half tile: 4 + 4 + 2.
+    SpriteTilingProperty property;
+    property.pivot = Vector2f(0.5f, 0.5f);
+    property.oldSize = Vector2f(4, 4);
+    property.newSize = Vector2f(10, 4);
+    property.drawMode = 2;
+    poly.SetSpriteTilingProperty(property);
+    EXPECT_NEAR(4.0f, TotalArea(poly), 1e-4f) << "without auto tiling the record changes nothing";
+    poly.SetAutoTiling(true);
+    poly.OnTilingChanged();
+    EXPECT_NEAR(10.0f, TotalArea(poly), 1e-3f);
+    EXPECT_TRUE(AnyPieceContains(poly, -3.0f, 0.0f));
+    EXPECT_TRUE(AnyPieceContains(poly, 1.0f, 0.0f));
+    EXPECT_TRUE(AnyPieceContains(poly, 4.5f, 0.0f));
+    EXPECT_FALSE(AnyPieceContains(poly, -1.0f, 0.0f)) << "between the tiles";
+    EXPECT_FALSE(AnyPieceContains(poly, 3.0f, 0.0f)) << "between the tiles";
+    EXPECT_FALSE(AnyPieceContains(poly, 5.5f, 0.0f)) << "past the drawn size";
+
+    // The composite form gives the united integer paths, each tile one path.
+    dynamic_array<dynamic_array<int64_t>> paths(kMemTempAlloc);
+    ASSERT_TRUE(poly.GetCompositePaths(paths, Matrix4x4f(Matrix4x4f::kIdentity)));
+    EXPECT_EQ(3u, paths.size());
+}
+}
