@@ -28,6 +28,9 @@ namespace
 {
 const int kRebuildBenchPoints = 64;
 
+}
+
+// The object layer and the 2D settings, once per program (the ray benchmark uses it too).
 void RebuildBenchStartup()
 {
     static bool done = false;
@@ -45,6 +48,8 @@ void RebuildBenchStartup()
     SetManagerInContext(ManagerContext::kPhysics2DSettings, settings);
 }
 
+namespace
+{
 std::vector<Vector2f> RebuildBenchStar()
 {
     std::vector<Vector2f> star;

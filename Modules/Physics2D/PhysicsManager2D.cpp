@@ -5,6 +5,10 @@
 #include "Modules/Physics2D/PhysicsQuery2D.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Geometry/Ray.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformChangeDispatch.h"
+#include "Runtime/Transform/TransformHierarchy.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerLoopStepTable.h"
@@ -44,12 +48,16 @@ void PhysicsManager2D::CreateWorld(const b2Vec2& gravity)
     ground.active = true;
     ground.gravityScale = 1.0f;
     m_GroundBody = m_World->CreateBody(&ground);
+    m_ColliderChangeSystem = GetTransformChangeDispatch().RegisterSystemForType(
+        "m_ColliderTransformChangeSystemHandle_TRS", TypeOf<Collider2D>(),
+        kTransformChangeTranslationMask | kTransformChangeRotationMask | kTransformChangeScaleMask | kTransformChangeParentMask);
 }
 
 void PhysicsManager2D::DestroyWorld()
 {
     if (m_World == nullptr)
         return;
+    GetTransformChangeDispatch().UnregisterSystem(m_ColliderChangeSystem);
     // Contacts destroyed with the world report to no one; the pair records go with their pool.
     m_World->SetContactListener(nullptr);
     m_World->SetContactFilter(nullptr);
@@ -294,13 +302,38 @@ void PhysicsManager2D::SyncTransforms()
 {
     if (m_World == nullptr)
         return;
-    // Rebuilding a collider never adds or removes registrations, so the set is stable here.
-    for (Collider2D* collider : m_Colliders)
-    {
+    auto syncOne = [](Collider2D* collider) {
         if (!collider->GetEnabled() || collider->GetGameObject() == nullptr || !collider->GetGameObject()->IsActive())
-            continue;
+            return;
         if (collider->NeedsShapeRebuild())
             collider->Recreate(nullptr);
+    };
+    // The change collection runs as jobs; without a job system every collider is checked.
+    if (m_ColliderChangeSystem == TransformChangeDispatch::kInvalidSystem || !IsJobSystemCreated())
+    {
+        // Rebuilding a collider never adds or removes registrations, so the set is stable here.
+        for (Collider2D* collider : m_Colliders)
+            syncOne(collider);
+        return;
+    }
+    // Only the colliders whose transforms changed are looked at: a query costs nothing per
+    // unmoved collider.
+    dynamic_array<TransformAccess> changed(kMemTempAlloc);
+    GetTransformChangeDispatch().GetChangedTransforms(m_ColliderChangeSystem, changed);
+    for (const TransformAccess& access : changed)
+    {
+        if (access.hierarchy == nullptr)
+            continue;
+        Transform* transform = access.hierarchy->transforms[access.index];
+        GameObject* go = transform != nullptr ? transform->GetGameObject() : nullptr;
+        if (go == nullptr)
+            continue;
+        for (size_t i = 0; i < go->GetComponentCount(); ++i)
+        {
+            Collider2D* collider = dynamic_zolva_cast<Collider2D>(go->GetComponentAtIndex(i));
+            if (collider != nullptr && m_Colliders.count(collider) != 0)
+                syncOne(collider);
+        }
     }
 }
 

@@ -144,6 +144,9 @@ private:
     std::set<ColliderPair> m_IgnoredPairs;
     std::map<InstanceID, int> m_ColliderCounts;
     std::set<Collider2D*> m_Colliders;
+    // Transforms of collider objects that moved since the last sync (a change system interested
+    // in every transform with a collider); none registered: every collider is checked.
+    uint32_t m_ColliderChangeSystem = 0xFFFFFFFFu;
     b2World* m_World = nullptr;
     b2Body* m_GroundBody = nullptr;
     double m_LastStepTimeStamp = 0.0;

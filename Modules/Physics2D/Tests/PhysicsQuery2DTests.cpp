@@ -354,3 +354,68 @@ TEST_F(PhysicsQuery2DTest, CamerasGetThe2DPointerRayOfTheWorld)
     EXPECT_EQ(nullptr, raycast(Ray(Vector3f(3.5f, 2.5f, -10), Vector3f(0, 0, 1)), 14.0f, 0xFFFFFFFFu)) << "the box lies 15 away";
 }
 }
+
+#include "Runtime/Jobs/JobSystem.h"
+
+namespace
+{
+// With a job system the sync visits only the colliders whose transforms changed; without one it
+// checks them all. Both must see the same moves.
+class PhysicsQuery2DSyncTest : public PhysicsQuery2DTest, public testing::WithParamInterface<bool>
+{
+protected:
+    void SetUp() override
+    {
+        m_CreatedJobs = GetParam() && !IsJobSystemCreated();
+        if (m_CreatedJobs)
+            CreateJobSystem();
+        PhysicsQuery2DTest::SetUp();
+    }
+    void TearDown() override
+    {
+        PhysicsQuery2DTest::TearDown();
+        if (m_CreatedJobs)
+            DestroyJobSystem();
+    }
+    bool m_CreatedJobs = false;
+};
+
+INSTANTIATE_TEST_SUITE_P(JobsOrNot, PhysicsQuery2DSyncTest, testing::Values(true, false));
+
+TEST_P(PhysicsQuery2DSyncTest, QueriesSeeCollidersMovedWithTheirParentsOrReparented)
+{
+    if (GetParam() != IsJobSystemCreated())
+        GTEST_SKIP() << "a job system left by another suite";
+    GameObject& parent = MakeObject("parent");
+    GameObject& child = MakeObject("child", parent.QueryComponent<Transform>());
+    PolygonCollider2D& box = *static_cast<PolygonCollider2D*>(::AddComponent(child, TypeOf<PolygonCollider2D>()));
+    const Vector2f square[4] = {Vector2f(-1, -1), Vector2f(1, -1), Vector2f(1, 1), Vector2f(-1, 1)};
+    box.SetPath(0, square, 4);
+    ContactFilter filter;
+    dynamic_array<Collider2D*> under(kMemTempAlloc);
+    EXPECT_EQ(1, GetPhysicsQuery2D().OverlapPoint(Vector2f(0, 0), filter, nullptr, under));
+
+    parent.QueryComponent<Transform>()->SetLocalPosition(Vector3f(10, 0, 0));
+    under.clear();
+    EXPECT_EQ(0, GetPhysicsQuery2D().OverlapPoint(Vector2f(0, 0), filter, nullptr, under)) << "the parent's move reaches the child's collider";
+    under.clear();
+    EXPECT_EQ(1, GetPhysicsQuery2D().OverlapPoint(Vector2f(10, 0), filter, nullptr, under));
+
+    GameObject& other = MakeObject("other");
+    other.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0, 20, 0));
+    child.QueryComponent<Transform>()->SetParent(other.QueryComponent<Transform>(), false);
+    under.clear();
+    EXPECT_EQ(1, GetPhysicsQuery2D().OverlapPoint(Vector2f(0, 20), filter, nullptr, under)) << "re-parented without keeping the world place";
+    EXPECT_EQ(0, GetPhysicsQuery2D().OverlapPoint(Vector2f(10, 0), filter, nullptr, under));
+
+    // Without automatic synchronisation only an explicit sync moves it.
+    m_Settings->m_AutoSyncTransforms = false;
+    other.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0, 40, 0));
+    under.clear();
+    EXPECT_EQ(1, GetPhysicsQuery2D().OverlapPoint(Vector2f(0, 20), filter, nullptr, under));
+    GetPhysicsManager2D().SyncTransforms();
+    under.clear();
+    EXPECT_EQ(1, GetPhysicsQuery2D().OverlapPoint(Vector2f(0, 40), filter, nullptr, under));
+    m_Settings->m_AutoSyncTransforms = true;
+}
+}
