@@ -78,6 +78,7 @@ Collider2D::~Collider2D()
             body->DestroyFixture(fixture, false);
     }
     GetPhysicsManager2D().ForgetCollider(this);
+    GetPhysicsManager2D().RemoveContactPairs(this);
     m_Shapes.clear_dealloc();
 }
 
@@ -227,9 +228,12 @@ bool Collider2D::Create(Rigidbody2D* excluded)
 
 void Collider2D::DestroyShapes(int kind, bool flag)
 {
-    (void)flag;
+    PhysicsManager2D& manager = GetPhysicsManager2D();
     if (!m_Shapes.empty())
     {
+        // Rebuilt in place: the pairs survive the fixtures' end as staying.
+        if (kind == kDestroyRebuild)
+            manager.ResetContactPairs(this);
         b2Body* body = m_Shapes[0]->GetBody();
         for (b2Fixture* fixture : m_Shapes)
             body->DestroyFixture(fixture, false);
@@ -239,7 +243,16 @@ void Collider2D::DestroyShapes(int kind, bool flag)
     }
     m_ShapeCreationState = kShapesMade;
     m_ShapeMatrix.SetIdentity();
-    (void)kind;
+    if (kind == kDestroyRebuild)
+        return;
+    const Physics2DSettings* settings = GetPhysics2DSettings();
+    if (kind == kDestroyDisable)
+    {
+        if (settings != nullptr && settings->m_CallbacksOnDisable)
+            manager.ReportContacts(this, flag);
+    }
+    else
+        manager.RemoveContactPairs(this);
 }
 
 void Collider2D::WakeTouchingBodies()
@@ -260,7 +273,8 @@ void Collider2D::Recreate(Rigidbody2D* excluded)
 {
     WakeTouchingBodies();
     DestroyShapes(excluded != nullptr ? kDestroyRebuildExcluding : kDestroyRebuild, true);
-    Create(excluded);
+    if (!Create(excluded))
+        GetPhysicsManager2D().RemoveContactPairs(this);
 }
 
 void Collider2D::SetIsTrigger(bool value)
@@ -349,6 +363,15 @@ bool Collider2D::NeedsShapeRebuild() const
 b2Body* Collider2D::GetAttachedBody() const
 {
     return m_Shapes.empty() ? nullptr : m_Shapes[0]->GetBody();
+}
+
+bool Collider2D::OverlapPoint(const Vector2f& point) const
+{
+    GetPhysicsManager2D().AutoSyncTransforms();
+    for (const b2Fixture* fixture : m_Shapes)
+        if (fixture->GetShape()->TestPoint(fixture->GetBody()->m_xf, b2Vec2(point.x, point.y)))
+            return true;
+    return false;
 }
 
 Rigidbody2D* Collider2D::FindAttachedRigidbody(bool search) const

@@ -61,6 +61,8 @@ public:
     // contact of that body again.
     void RefreshShapes();
     b2Body* GetAttachedBody() const;
+    // After an automatic transform sync: whether any fixture's shape holds the point.
+    bool OverlapPoint(const Vector2f& point) const;
     // Whether the placement now differs from the one the shapes were made for: a body scale
     // further than 1e-5 away, or a matrix element differing by more than 1e-5.
     bool NeedsShapeRebuild() const;

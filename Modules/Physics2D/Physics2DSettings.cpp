@@ -91,6 +91,7 @@ void Physics2DSettings::InitializeClass()
         afterUnload.Register(&PhysicsManager2D::ResetWorldIfEmpty);
     GetPhysicsManager2D().CreateWorld(b2Vec2(0.0f, 0.0f));
     PhysicsManager2D::InstallPlayerLoopSteps();
+    PhysicsManager2D::InstallCameraRaycast();
     if (GetPhysics2DInterface() == nullptr)
         SetPhysics2DInterface(&GetPhysicsManager2D());
 }

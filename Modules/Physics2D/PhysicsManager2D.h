@@ -6,11 +6,14 @@
 // empty replaces it with a fresh one. Main thread.
 
 #include "Modules/Physics2D/IPhysics2D.h"
+#include "Modules/Physics2D/PhysicsContacts2D.h"
 #include "Modules/Physics2D/Solver/b2World.h"
 #include "Runtime/BaseClasses/Object.h"
 
 #include <map>
+#include <memory>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 class Collider2D;
@@ -18,6 +21,14 @@ class Collider2D;
 class PhysicsManager2D : public IPhysics2D
 {
 public:
+    // Decides for the world whether two fixtures may touch: both colliders enabled, at least one
+    // dynamic body (or a sensor), the layer collision matrix, then the ignored pairs.
+    class WorldContactFilter2D : public b2ContactFilter
+    {
+    public:
+        bool ShouldCollide(b2Fixture* fixtureA, b2Fixture* fixtureB) override;
+    };
+
     PhysicsManager2D() = default;
     ~PhysicsManager2D() override;
     PhysicsManager2D(const PhysicsManager2D&) = delete;
@@ -49,6 +60,15 @@ public:
     void FixedUpdate() override;
     // No rigid-body component exists in this program, so no pose is ever interpolated.
     void Interpolate() override {}
+    bool GetRayIntersection(const Ray& ray, int32_t layerMask, RaycastHit2D& hit, float distance) override;
+    GameObject* GetRayIntersectionGameObject(const RaycastHit2D& hit) override;
+    // No rigid-body component exists in this program: no body has a solver body or is kinematic.
+    void GetRigidbodyVelocity(const Rigidbody2D* body, float velocity[2]) override;
+    bool IsRigidbodyKinematic(const Rigidbody2D* body) override;
+    void CollideParticles(const ParticleCollisionRequest2D& request, const ParticleGroup2D* groups, int groupCount, int particleCount, float stepTime,
+                          dynamic_array<ParticleCollision2D>& collisions, dynamic_array<ParticleForce2D>& forces) override;
+    void ApplyParticleForces(const ParticleForce2D* forces, size_t count) override;
+    void TestParticlesInColliders(ParticleGroup2D* groups, int groupCount, const Collider2D* const* colliders, size_t colliderCount) override;
     void SetAutoSyncTransforms(bool value) override;
     bool GetAutoSyncTransforms() const override;
     PhysicsManager2D& GetManager() override { return *this; }
@@ -56,6 +76,10 @@ public:
     // Installs the native functions of "FixedUpdate/Physics2DFixedUpdate" and
     // "PreUpdate/Physics2DUpdate".
     static void InstallPlayerLoopSteps();
+    // Gives cameras their 2D pointer ray (the first collider the ray meets at its depth) unless
+    // another one is installed.
+    static void InstallCameraRaycast();
+    static GameObject* CameraRaycast2D(const Ray& ray, float distance, uint32_t layerMask);
 
     // Collider pairs that never collide, keyed with the lower instance id first. A collider paired
     // with itself or with null is never ignored.
@@ -76,15 +100,53 @@ public:
     // matrix moved by more than 1e-5 in any element since its shapes were made is rebuilt.
     void SyncTransforms();
     // SyncTransforms when the settings synchronise automatically (before queries).
-    void AutoSyncTransforms();
+    void AutoSyncTransforms() override;
+
+    // Contact pairs (keyed by the two colliders, lower instance id first).
+    // The collider rebuilds its shapes in place: its pairs survive as staying.
+    void ResetContactPairs(const Collider2D* collider);
+    // The collider is deactivated or rebuilt elsewhere: its pairs go without messages.
+    void RemoveContactPairs(const Collider2D* collider);
+    // Turns the pairs (only the collider's when one is given) into messages; sends them when
+    // callbacks is set and no messages are being sent already.
+    void ReportContacts(const Collider2D* collider, bool callbacks);
+    ContactPair2D* FindContactPair(const Collider2D* a, const Collider2D* b) const;
+    size_t GetContactPairCount() const { return m_Pairs.size(); }
+    bool IsInCallbacks() const { return m_InCallbacks; }
+
+    // Listener entry points.
+    void OnBeginContact(b2Contact* contact);
+    void OnEndContact(b2Contact* contact);
+    void OnPreSolve(b2Contact* contact);
+    void OnPostSolve(b2Contact* contact, const b2ContactImpulse* impulse);
 
 private:
     typedef std::pair<const Collider2D*, const Collider2D*> ColliderPair;
     static ColliderPair MakeColliderPair(const Collider2D* a, const Collider2D* b);
+    struct ColliderPairHash
+    {
+        size_t operator()(const ColliderPair& p) const
+        {
+            return std::hash<const void*>()(p.first) * 31u ^ std::hash<const void*>()(p.second);
+        }
+    };
+    void RemovePairAt(size_t index);
+    void RemoveSlot(ContactPair2D& pair, int32_t slot);
+    void DropEmptySlots(ContactPair2D& pair);
+
+    std::unordered_map<ColliderPair, size_t, ColliderPairHash> m_PairMap;
+    dynamic_array<ContactPair2D*> m_Pairs{kMemPhysics2D};
+    std::unique_ptr<ContactPairPool2D> m_PairPool;
+    std::unique_ptr<WorldContactListener2D> m_ContactListener;
+    std::unique_ptr<WorldContactFilter2D> m_ContactFilter;
+    bool m_InCallbacks = false;
 
     std::set<ColliderPair> m_IgnoredPairs;
     std::map<InstanceID, int> m_ColliderCounts;
     std::set<Collider2D*> m_Colliders;
+    // Transforms of collider objects that moved since the last sync (a change system interested
+    // in every transform with a collider); none registered: every collider is checked.
+    uint32_t m_ColliderChangeSystem = 0xFFFFFFFFu;
     b2World* m_World = nullptr;
     b2Body* m_GroundBody = nullptr;
     double m_LastStepTimeStamp = 0.0;
