@@ -15,7 +15,7 @@ PACKAGES=(
   libegl-dev libgles-dev libegl-mesa0 libgles2 libgl1-mesa-dri
   libglu1-mesa-dev
   libchipmunk-dev
-  libavformat-dev libavcodec-dev libswresample-dev libsndfile1-dev libsamplerate0-dev
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libsndfile1-dev libsamplerate0-dev
 )
 
 missing=()
