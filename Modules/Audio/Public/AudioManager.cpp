@@ -1,4 +1,5 @@
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/AudioSampleProviderChannel.h"
 
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/SoundHandle.h"
@@ -509,6 +510,8 @@ void AudioManager::CloseFMOD()
     const std::vector<AudioSource*> sources = AudioSource::GetActiveSources();
     for (AudioSource* source : sources)
         source->ReleaseKitObjects();
+    // Sample-provider channels let go of their sound channels first; their DSPs stay theirs.
+    AudioSampleProviderChannel::DetachAllSoundChannels();
     // Sounds and channels die with the kit: the sound manager goes first, so their handles
     // answer null.
     DestroySoundManager();
