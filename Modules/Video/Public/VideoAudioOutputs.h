@@ -60,6 +60,14 @@ public:
     void Flush();
     void DiscardQueuedAudio() override { Flush(); }
 
+    // The playback's face to the taps: a track feeds a provider when it accepts output.
+    bool HasAudioTrackSampleOutput(uint16_t track) const override { return TrackAcceptsOutput(track); }
+    bool PrepareAudioTrackOutput(uint16_t track, uint16_t channels, uint32_t sampleRate) override
+    {
+        return ConfigureTrack(track, channels, sampleRate);
+    }
+    uint32_t GetAudioTrackSampleProviderId(uint16_t track) const override { return GetTrackProviderId(track); }
+
 private:
     static void ReleaseEntry(Entry& entry);
 

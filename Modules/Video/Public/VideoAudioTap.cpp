@@ -5,22 +5,22 @@
 
 namespace VideoAudioTap
 {
-    VideoAudioTapStorage* Init(VideoAudioTapClient* client)
+    TapStorage* TapInit(VideoAudioTapClient* client)
     {
-        void* memory = MallocWithLabel(sizeof(VideoAudioTapStorage), 16, kMemVideo, kAllocateOptionNone, __FILE__, __LINE__);
-        VideoAudioTapStorage* storage = new (memory) VideoAudioTapStorage();
+        void* memory = MallocWithLabel(sizeof(TapStorage), 16, kMemVideo, kAllocateOptionNone, __FILE__, __LINE__);
+        TapStorage* storage = new (memory) TapStorage();
         storage->client = client;
         return storage;
     }
 
-    void Prepare(VideoAudioTapStorage* storage, uint32_t maxFrames, uint32_t channelsPerFrame)
+    void TapPrepare(TapStorage* storage, uint32_t maxFrames, uint32_t channelsPerFrame)
     {
         if (!storage)
             return;
         storage->interleave.resize_initialized((size_t)maxFrames * channelsPerFrame, 0.0f);
     }
 
-    uint32_t Process(VideoAudioTapStorage* storage, uint32_t frames, VideoAudioTapBuffer* buffers, uint32_t bufferCount,
+    uint32_t TapProcess(TapStorage* storage, uint32_t frames, VideoAudioTapBuffer* buffers, uint32_t bufferCount,
                      bool sourceOk, bool timeRangeValid, bool timeRangeEmpty, uint32_t* outputFrames)
     {
         if (outputFrames)
@@ -55,11 +55,11 @@ namespace VideoAudioTap
         return storage->provider->QueueSampleFrames(out, frames);
     }
 
-    void Finalize(VideoAudioTapStorage* storage)
+    void TapFinalize(TapStorage* storage)
     {
         if (!storage)
             return;
-        storage->~VideoAudioTapStorage();
+        storage->~TapStorage();
         FreeWithLabel(storage, kMemVideo);
     }
 }

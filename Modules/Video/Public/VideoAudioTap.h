@@ -12,12 +12,18 @@
 
 #include <cstdint>
 
-// What a tap needs of the playback that owns the tracks.
+// What the taps need of the video playback that owns the tracks, by audio track index.
 class VideoAudioTapClient
 {
 public:
     virtual ~VideoAudioTapClient() {}
     virtual bool IsAudioTrackEnabled(uint16_t trackIndex) const = 0;
+    // The track feeds a sample provider (rather than being played by the platform).
+    virtual bool HasAudioTrackSampleOutput(uint16_t trackIndex) const = 0;
+    // Creates the track's provider and its consumer; true at once for 0 channels or rate 0.
+    virtual bool PrepareAudioTrackOutput(uint16_t trackIndex, uint16_t channels, uint32_t sampleRate) = 0;
+    // 0 while the track is not prepared.
+    virtual uint32_t GetAudioTrackSampleProviderId(uint16_t trackIndex) const = 0;
     // Every track's provider drops what it has queued.
     virtual void DiscardQueuedAudio() = 0;
 };
@@ -29,7 +35,9 @@ struct VideoAudioTapBuffer
     uint32_t byteSize;
 };
 
-struct VideoAudioTapStorage
+namespace VideoAudioTap
+{
+struct TapStorage
 {
     VideoAudioTapClient* client = nullptr;
     dynamic_array<float> interleave;
@@ -38,19 +46,17 @@ struct VideoAudioTapStorage
     volatile bool stopped = false;
     AudioSampleProviderRef provider;
 
-    VideoAudioTapStorage() : interleave(kMemVideo) {}
+    TapStorage() : interleave(kMemVideo) {}
 };
 
-namespace VideoAudioTap
-{
     // Allocates the storage (video label) for the client: track 0, not stopped, no provider.
-    VideoAudioTapStorage* Init(VideoAudioTapClient* client);
+    TapStorage* TapInit(VideoAudioTapClient* client);
     // Room for maxFrames x channels samples.
-    void Prepare(VideoAudioTapStorage* storage, uint32_t maxFrames, uint32_t channelsPerFrame);
+    void TapPrepare(TapStorage* storage, uint32_t maxFrames, uint32_t channelsPerFrame);
     // One decoded buffer list of `frames` frames; sourceOk false (the source audio could not be
     // fetched) skips the call. Returns the frames queued; *outputFrames is always set to 0.
-    uint32_t Process(VideoAudioTapStorage* storage, uint32_t frames, VideoAudioTapBuffer* buffers, uint32_t bufferCount,
+    uint32_t TapProcess(TapStorage* storage, uint32_t frames, VideoAudioTapBuffer* buffers, uint32_t bufferCount,
                      bool sourceOk, bool timeRangeValid, bool timeRangeEmpty, uint32_t* outputFrames);
     // Frees the interleave buffer, drops the provider and frees the storage.
-    void Finalize(VideoAudioTapStorage* storage);
+    void TapFinalize(TapStorage* storage);
 }

@@ -19,6 +19,9 @@ namespace
         bool enabled = true;
         int discards = 0;
         bool IsAudioTrackEnabled(uint16_t) const override { return enabled; }
+        bool HasAudioTrackSampleOutput(uint16_t) const override { return true; }
+        bool PrepareAudioTrackOutput(uint16_t, uint16_t, uint32_t) override { return true; }
+        uint32_t GetAudioTrackSampleProviderId(uint16_t) const override { return 0; }
         void DiscardQueuedAudio() override { ++discards; }
     };
 
@@ -48,15 +51,15 @@ namespace
     protected:
         void SetUp() override
         {
-            m_Storage = VideoAudioTap::Init(&m_Client);
+            m_Storage = VideoAudioTap::TapInit(&m_Client);
             const uint32_t id = AudioSampleProvider::Create(2, 48000);
             ASSERT_TRUE(AudioSampleProvider::Acquire(id, m_Storage->provider));
             m_Provider = m_Storage->provider.Get();
         }
-        void TearDown() override { VideoAudioTap::Finalize(m_Storage); }
+        void TearDown() override { VideoAudioTap::TapFinalize(m_Storage); }
 
         VideoTapTestClient m_Client;
-        VideoAudioTapStorage* m_Storage = nullptr;
+        VideoAudioTap::TapStorage* m_Storage = nullptr;
         AudioSampleProvider* m_Provider = nullptr;
     };
 }
@@ -66,11 +69,11 @@ TEST_F(VideoAudioTapTest, StereoCallsInterleaveAndQueueEveryFrame)
     EXPECT_EQ(&m_Client, m_Storage->client);
     EXPECT_EQ(0u, m_Storage->trackIndex);
     EXPECT_FALSE(m_Storage->stopped);
-    VideoAudioTap::Prepare(m_Storage, 1024, 2);
+    VideoAudioTap::TapPrepare(m_Storage, 1024, 2);
     ASSERT_EQ(2048u, m_Storage->interleave.size());
     VideoTapTestBuffers buffers(1024);
     uint32_t output = 99;
-    EXPECT_EQ(1024u, VideoAudioTap::Process(m_Storage, 1024, buffers.list, 2, true, true, false, &output));
+    EXPECT_EQ(1024u, VideoAudioTap::TapProcess(m_Storage, 1024, buffers.list, 2, true, true, false, &output));
     EXPECT_EQ(0u, output);
     EXPECT_EQ(0u, buffers.list[0].byteSize);
     EXPECT_EQ(0u, buffers.list[1].byteSize);
@@ -81,27 +84,27 @@ TEST_F(VideoAudioTapTest, StereoCallsInterleaveAndQueueEveryFrame)
         ASSERT_EQ(-(float)f - 0.5f, m_Storage->interleave[f * 2 + 1]);
     }
     buffers.Reset();
-    EXPECT_EQ(1024u, VideoAudioTap::Process(m_Storage, 1024, buffers.list, 2, true, true, false, &output));
+    EXPECT_EQ(1024u, VideoAudioTap::TapProcess(m_Storage, 1024, buffers.list, 2, true, true, false, &output));
     EXPECT_EQ(2048u, m_Provider->GetQueuedFrameCount()); // 4,096 samples over two calls
 }
 
 // The frame count is cut to what the interleave buffer holds: at the limit and one past it.
 TEST_F(VideoAudioTapTest, FramesAreLimitedToThePreparedSize)
 {
-    VideoAudioTap::Prepare(m_Storage, 512, 2);
+    VideoAudioTap::TapPrepare(m_Storage, 512, 2);
     const uint32_t cases[][2] = {{511, 511}, {512, 512}, {513, 512}, {1024, 512}};
     for (const auto& c : cases)
     {
         VideoTapTestBuffers buffers(c[0]);
         const uint32_t before = m_Provider->GetQueuedFrameCount();
-        EXPECT_EQ(c[1], VideoAudioTap::Process(m_Storage, c[0], buffers.list, 2, true, true, false, nullptr)) << c[0];
+        EXPECT_EQ(c[1], VideoAudioTap::TapProcess(m_Storage, c[0], buffers.list, 2, true, true, false, nullptr)) << c[0];
         EXPECT_EQ(before + c[1], m_Provider->GetQueuedFrameCount());
     }
 }
 
 TEST_F(VideoAudioTapTest, JumpsDiscardStopAndDisableQueueNothing)
 {
-    VideoAudioTap::Prepare(m_Storage, 256, 2);
+    VideoAudioTap::TapPrepare(m_Storage, 256, 2);
     struct Case
     {
         const char* name;
@@ -124,7 +127,7 @@ TEST_F(VideoAudioTapTest, JumpsDiscardStopAndDisableQueueNothing)
         m_Storage->stopped = c.stopped;
         VideoTapTestBuffers buffers(256);
         uint32_t output = 7;
-        EXPECT_EQ(0u, VideoAudioTap::Process(m_Storage, 256, buffers.list, 2, c.sourceOk, c.valid, c.empty, &output));
+        EXPECT_EQ(0u, VideoAudioTap::TapProcess(m_Storage, 256, buffers.list, 2, c.sourceOk, c.valid, c.empty, &output));
         EXPECT_EQ(0u, output);
         EXPECT_EQ(0u, m_Provider->GetQueuedFrameCount());
         EXPECT_EQ(c.discards, m_Client.discards);
