@@ -212,3 +212,48 @@ TEST_F(VideoAudioTapsTest, CloseTwiceReleasesEachTapOnce)
     EXPECT_EQ(2, provider->GetRefCount());
     EXPECT_EQ(0, taps.GetNumAudioTracks());
 }
+
+#include "Modules/Video/Public/VideoLoaderByteSource.h"
+
+#include <fstream>
+
+// A clip stored at an offset inside a larger file, served under "zolvavideo" through the data
+// provider and the resource loader, decodes to the frames of the stand-alone file.
+TEST_F(VideoAudioTapsTest, ByteRangeClipDecodesThroughTheResourceLoader)
+{
+    std::ifstream in(s_Movie, std::ios::binary);
+    const std::vector<char> movie((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(movie.size(), 1000u);
+    const std::string container = ::testing::TempDir() + "video-taps-container.bin";
+    {
+        std::ofstream out(container, std::ios::binary);
+        const std::vector<char> before(12345, 'x'), after(777, 'y');
+        out.write(before.data(), (std::streamsize)before.size());
+        out.write(movie.data(), (std::streamsize)movie.size());
+        out.write(after.data(), (std::streamsize)after.size());
+    }
+    VideoReadBufferPool pool;
+    VideoResourceLoader loader(pool);
+    VideoDataFileProvider* provider = new VideoDataFileProvider();
+    ASSERT_TRUE(provider->Init(container.c_str(), 12345, movie.size()));
+    loader.SetDataProvider(provider);
+    loader.SetReadChunkSize(131072);
+
+    VideoLoaderByteSource* source = new VideoLoaderByteSource(loader);
+    EXPECT_EQ(movie.size(), source->GetSize());
+    std::string error;
+    std::unique_ptr<avf::MediaAsset> asset = avf::MediaAsset::Open(std::unique_ptr<avf::ByteSource>(source), error);
+    ASSERT_NE(nullptr, asset) << error;
+    EXPECT_GT(source->GetRequestCount(), 1);
+    for (size_t i = 0; i < s_Decoded.frames.size(); i += 5)
+    {
+        std::vector<uint8_t> bgra;
+        int w = 0, h = 0;
+        double t = 0;
+        ASSERT_TRUE(asset->CopyPixelBufferForItemTime(s_Decoded.times[i], bgra, w, h, t)) << i;
+        EXPECT_TRUE(bgra == s_Decoded.frames[i]) << i;
+    }
+    asset.reset();
+    loader.CloseDataProvider();
+    std::remove(container.c_str());
+}
