@@ -222,6 +222,23 @@ namespace avf
             const AVCodecParameters* par = stream->codecpar;
             AssetTrack track;
             track.streamIndex = (int)s;
+            if (stream->time_base.num <= 0 || stream->time_base.den <= 0)
+            {
+                error = "a track has a time scale that is not positive";
+                return nullptr;
+            }
+            track.timeScale = stream->time_base.num == 1 ? stream->time_base.den : (int)(stream->time_base.den / stream->time_base.num);
+            if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+                track.durationSeconds = (double)stream->duration * av_q2d(stream->time_base);
+            // The stream's base rate is its nominal one; the average depends on how much was read.
+            if (stream->r_frame_rate.num > 0 && stream->r_frame_rate.den > 0)
+                track.nominalFrameRate = av_q2d(stream->r_frame_rate);
+            else if (stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0)
+                track.nominalFrameRate = av_q2d(stream->avg_frame_rate);
+            track.estimatedDataRate = (double)par->bit_rate;
+            if (const AVDictionaryEntry* language = av_dict_get(stream->metadata, "language", nullptr, 0))
+                if (std::strcmp(language->value, "und") != 0)
+                    track.languageCode = language->value;
             if (par->codec_type == AVMEDIA_TYPE_VIDEO)
             {
                 track.mediaType = kMediaTypeVideo;

@@ -41,6 +41,11 @@ namespace avf
         int width = 0, height = 0;          // video
         int channelsPerFrame = 0;           // audio
         int sampleRate = 0;                 // audio
+        int timeScale = 0;                  // the track's natural time scale (units a second)
+        double durationSeconds = 0;
+        double nominalFrameRate = 0;        // video
+        double estimatedDataRate = 0;       // bits a second, 0 when unknown
+        std::string languageCode;           // empty when none
         bool enabled = true;
     };
 
