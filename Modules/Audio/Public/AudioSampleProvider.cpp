@@ -315,10 +315,10 @@ uint32_t AudioSampleProvider::ConsumeSampleFrames(dynamic_array<float>& block)
             view += readFrames * c;
         }
         const size_t skipped = m_Ring.Skip(((size_t)discard - readFrames) * c) / c;
-        m_PendingDiscardFrames.fetch_sub((int32_t)(readFrames + skipped), std::memory_order_acq_rel);
-        // A replacement made meanwhile may have asked for less than was just taken.
+        // A replacement made meanwhile may ask for less than was just taken: the count stops at 0.
+        const int32_t taken = (int32_t)(readFrames + skipped);
         int32_t left = m_PendingDiscardFrames.load(std::memory_order_acquire);
-        while (left < 0 && !m_PendingDiscardFrames.compare_exchange_weak(left, 0, std::memory_order_acq_rel))
+        while (!m_PendingDiscardFrames.compare_exchange_weak(left, std::max(0, left - taken), std::memory_order_acq_rel))
         {
         }
     }

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 namespace
@@ -359,4 +361,39 @@ TEST_F(AudioSampleProviderTest, AcquireAndReleaseCountReferences)
     AudioSampleProvider::DestroyRegistry();
     EXPECT_EQ(1, ref->GetRefCount());
     EXPECT_FALSE(AudioSampleProvider::Acquire(b, copy));
+}
+
+// A producer that queues and discards while the consumer works the discards down: the pending
+// count, replaced by smaller counts meanwhile, is never seen below zero.
+TEST_F(AudioSampleProviderTest, PendingDiscardNeverGoesBelowZero)
+{
+    AudioSampleProvider& provider = Make(1, 48000);
+    provider.SetSilencePadding(true);
+    std::atomic<bool> done{false};
+    std::atomic<int32_t> lowest{0};
+    auto note = [&lowest](int32_t v) {
+        int32_t seen = lowest.load();
+        while (v < seen && !lowest.compare_exchange_weak(seen, v))
+        {
+        }
+    };
+    std::thread producer([&] {
+        std::vector<float> samples(4000, 0.5f);
+        for (int i = 0; i < 20000; ++i)
+        {
+            provider.QueueSampleFrames(samples.data(), 1 + (i * 37) % 4000);
+            provider.DiscardQueuedFrames();
+            note(provider.GetPendingDiscardFrames());
+        }
+        done = true;
+    });
+    dynamic_array<float> block = Block(512, 0.0f);
+    LogCapture log; // overflow warnings are expected on the way
+    while (!done)
+    {
+        provider.ConsumeSampleFrames(block);
+        note(provider.GetPendingDiscardFrames());
+    }
+    producer.join();
+    EXPECT_EQ(0, lowest.load());
 }
