@@ -14,6 +14,7 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ namespace encodedmovie
         double audioSeconds = 1.0;
         int width = 64;
         int height = 48;
+        // Uncompressed RGB pictures in a QuickTime file: any picture size.
+        bool raw = false;
     };
 
     inline void FillBars(AVFrame* f, int index)
@@ -72,16 +75,16 @@ namespace encodedmovie
     inline bool Write(const std::string& path, const Options& o = Options())
     {
         AVFormatContext* oc = nullptr;
-        if (avformat_alloc_output_context2(&oc, nullptr, "mp4", path.c_str()) < 0)
+        if (avformat_alloc_output_context2(&oc, nullptr, o.raw ? "mov" : "mp4", path.c_str()) < 0)
             return false;
-        const AVCodec* vcodec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+        const AVCodec* vcodec = avcodec_find_encoder(o.raw ? AV_CODEC_ID_RAWVIDEO : AV_CODEC_ID_MPEG4);
         AVStream* vs = avformat_new_stream(oc, nullptr);
         AVCodecContext* venc = avcodec_alloc_context3(vcodec);
         venc->width = o.width;
         venc->height = o.height;
         venc->time_base = AVRational{1, o.fps};
         venc->framerate = AVRational{o.fps, 1};
-        venc->pix_fmt = AV_PIX_FMT_YUV420P;
+        venc->pix_fmt = o.raw ? AV_PIX_FMT_RGB24 : AV_PIX_FMT_YUV420P;
         venc->gop_size = 1;
         venc->max_b_frames = 0;
         venc->flags |= AV_CODEC_FLAG_QSCALE;
@@ -127,7 +130,11 @@ namespace encodedmovie
             if (i < o.frames)
             {
                 av_frame_make_writable(vf);
-                FillBars(vf, i);
+                if (o.raw)
+                    for (int y = 0; y < vf->height; ++y)
+                        std::memset(vf->data[0] + (size_t)y * (size_t)vf->linesize[0], 40 + 8 * i, (size_t)vf->width * 3);
+                else
+                    FillBars(vf, i);
                 vf->pts = i;
                 WriteAll(oc, venc, vs, vf);
             }

@@ -264,3 +264,34 @@ TEST_F(MediaAssetTest, BadInputFailsTheOpen)
     }
     std::remove(secret.c_str());
 }
+
+// Pictures up to 16,384 pixels a side open; one pixel more fails the open with the reason.
+TEST(MediaAssetPictureLimit, SidesAtAndPastTheLimit)
+{
+    struct Case
+    {
+        int width, height;
+        bool opens;
+    };
+    const Case cases[] = {{16384, 2, true}, {16385, 2, false}, {2, 16385, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        encodedmovie::Options o;
+        o.raw = true;
+        o.width = c.width;
+        o.height = c.height;
+        o.frames = 1;
+        o.audio = false;
+        const std::string path = MediaAssetTestPath("media-asset-wide.mov");
+        ASSERT_TRUE(encodedmovie::Write(path, o));
+        std::string error;
+        std::unique_ptr<avf::MediaAsset> asset = avf::MediaAsset::Open(avf::OpenFileByteSource(path), error);
+        EXPECT_EQ(c.opens, asset != nullptr) << error;
+        if (!c.opens)
+        {
+            EXPECT_EQ("the picture of " + std::to_string(c.width) + " x " + std::to_string(c.height) + " is outside 1 to 16384 pixels a side", error);
+        }
+        std::remove(path.c_str());
+    }
+}
