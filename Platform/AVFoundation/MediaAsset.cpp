@@ -90,6 +90,7 @@ namespace avf
             std::shared_ptr<AudioProcessingTap> tap;
             bool jumped = true;
             bool enabled = true;
+            float volume = 1.0f;
         };
 
         std::unique_ptr<ByteSource> source;
@@ -326,6 +327,13 @@ namespace avf
         }
     }
 
+    void MediaAsset::SetTrackVolume(int trackIndex, float volume)
+    {
+        for (Impl::AudioState& a : m_Impl->audio)
+            if (a.trackIndex == trackIndex)
+                a.volume = volume;
+    }
+
     void MediaAsset::SetTrackEnabled(int trackIndex, bool enabled)
     {
         if (trackIndex < 0 || trackIndex >= (int)m_Tracks.size())
@@ -374,13 +382,13 @@ namespace avf
                     // What the tap leaves is played directly.
                     for (uint32_t f = 0; f < out && f < frames; ++f)
                         for (int c = 0; c < a.channels; ++c)
-                            direct.push_back(a.pending[(size_t)c][f]);
+                            direct.push_back(a.pending[(size_t)c][f] * a.volume);
                 }
                 else
                 {
                     for (uint32_t f = 0; f < frames; ++f)
                         for (int c = 0; c < a.channels; ++c)
-                            direct.push_back(a.pending[(size_t)c][f]);
+                            direct.push_back(a.pending[(size_t)c][f] * a.volume);
                 }
                 for (std::vector<float>& channel : a.pending)
                     channel.erase(channel.begin(), channel.begin() + frames);

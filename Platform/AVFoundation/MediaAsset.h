@@ -118,6 +118,8 @@ namespace avf
         // directly (nothing here). Prepare is called on each tap with 1024 frames.
         void SetAudioMix(const std::vector<AudioMixInputParameters>& parameters);
         void SetTrackEnabled(int trackIndex, bool enabled);
+        // The gain of a directly played track (1 by default; 0 mutes it).
+        void SetTrackVolume(int trackIndex, float volume);
 
         // Moves to the frame at or before the time; the next tap call reports a jump.
         bool Seek(double seconds, std::string& error);

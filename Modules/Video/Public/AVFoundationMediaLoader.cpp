@@ -464,6 +464,7 @@ void AVFoundationMediaLoader::SetDirectAudioVolume(float volume, uint64_t track)
     if (track >= m_DirectAudioInfos.size() || m_DirectAudioInfos[(size_t)track].volume == volume)
         return;
     m_DirectAudioInfos[(size_t)track].volume = volume;
+    ApplyDirectAudio(track);
 }
 
 float AVFoundationMediaLoader::GetDirectAudioVolume(uint64_t track) const
@@ -476,6 +477,24 @@ void AVFoundationMediaLoader::SetDirectAudioMute(bool mute, uint64_t track)
     if (track >= m_DirectAudioInfos.size() || (m_DirectAudioInfos[(size_t)track].mute != 0.0f) == mute)
         return;
     m_DirectAudioInfos[(size_t)track].mute = mute ? 1.0f : 0.0f;
+    ApplyDirectAudio(track);
+}
+
+const std::vector<float>& AVFoundationMediaLoader::GetDirectAudioOutput() const
+{
+    static const std::vector<float> s_None;
+    return m_Asset ? m_Asset->GetDirectAudio() : s_None;
+}
+
+void AVFoundationMediaLoader::ApplyDirectAudio(uint64_t track)
+{
+    if (!m_Asset)
+        return;
+    const std::vector<int> audio = m_Asset->GetTrackIndices(avf::kMediaTypeAudio);
+    if (track >= audio.size())
+        return;
+    const VideoAudioTaps::DirectAudioInfo& info = m_DirectAudioInfos[(size_t)track];
+    m_Asset->SetTrackVolume(audio[(size_t)track], info.mute != 0.0f ? 0.0f : info.volume);
 }
 
 bool AVFoundationMediaLoader::GetDirectAudioMute(uint64_t track) const

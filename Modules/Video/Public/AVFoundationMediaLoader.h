@@ -105,6 +105,9 @@ public:
     float GetDirectAudioVolume(uint64_t track) const;
     void SetDirectAudioMute(bool mute, uint64_t track);
     bool GetDirectAudioMute(uint64_t track) const;
+    // What the platform played of the directly played tracks so far, interleaved (empty
+    // without a clip).
+    const std::vector<float>& GetDirectAudioOutput() const;
 
     void SetErrorCallback(ErrorCallback callback, void* target) { m_ErrorCallback = callback; m_ErrorCallbackTarget = target; }
     void SetReadyCallback(TargetCallback callback, void* target) { m_ReadyCallback = callback; m_ReadyCallbackTarget = target; }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -412,4 +413,65 @@ TEST(AVFoundationMediaLoaderSplitAlpha, WidthIsHalvedAndFormatIsOne)
     EXPECT_EQ(1080u, loader.GetHeight());
     EXPECT_EQ(1, loader.GetPixelFormat());
     std::remove(path.c_str());
+}
+
+namespace
+{
+    struct LoaderTestDirectPlayback : VideoAudioTapClient
+    {
+        bool IsAudioTrackEnabled(uint16_t track) const override { return track == 0; }
+        bool HasAudioTrackSampleOutput(uint16_t) const override { return false; }
+        bool PrepareAudioTrackOutput(uint16_t, uint16_t, uint32_t) override { return true; }
+        uint32_t GetAudioTrackSampleProviderId(uint16_t) const override { return 0; }
+        void DiscardQueuedAudio() override {}
+    };
+}
+
+// A track played directly follows its volume and mute; out-of-range tracks change nothing.
+TEST_F(AVFoundationMediaLoaderTest, DirectAudioVolumeAndMute)
+{
+    struct Case
+    {
+        float volume;
+        bool mute;
+        float gain;
+    };
+    const Case cases[] = {{1.0f, false, 1.0f}, {0.25f, false, 0.25f}, {0.25f, true, 0.0f}};
+    std::vector<float> reference;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.volume);
+        LoaderTestDirectPlayback direct;
+        PlayerPriv priv;
+        priv.playback = &direct;
+        AVFoundationMediaLoader loader(&priv, false);
+        ASSERT_TRUE(loader.OpenWithURL(s_Movie.c_str()));
+        loader.UpdateQueueFlush();
+        loader.UpdateQueueFlush();
+        ASSERT_TRUE(loader.IsReady());
+        EXPECT_EQ(1.0f, loader.GetDirectAudioVolume(0));
+        EXPECT_FALSE(loader.GetDirectAudioMute(0));
+        loader.SetDirectAudioVolume(c.volume, 0);
+        loader.SetDirectAudioMute(c.mute, 0);
+        loader.SetDirectAudioVolume(0.5f, 1);
+        loader.SetDirectAudioMute(true, 1);
+        EXPECT_EQ(0.0f, loader.GetDirectAudioVolume(1));
+        EXPECT_FALSE(loader.GetDirectAudioMute(1));
+        EXPECT_EQ(c.volume, loader.GetDirectAudioVolume(0));
+        EXPECT_EQ(c.mute, loader.GetDirectAudioMute(0));
+        // Decoding the rest plays the track directly, scaled by its gain.
+        avf::CMTime end = avf::CMTimeMakeWithSeconds(100.0, 25);
+        VideoPixelBuffer frame;
+        EXPECT_FALSE(loader.CopyPixelBufferForItemTime(&end, frame)); // past the last frame: decodes to the end
+        const std::vector<float>& played = loader.GetDirectAudioOutput();
+        ASSERT_EQ((size_t)s_Decoded.audioSamples * 2, played.size());
+        if (reference.empty())
+            reference = played;
+        for (size_t i = 0; i < played.size(); ++i)
+            ASSERT_FLOAT_EQ(reference[i] * c.gain, played[i]) << i;
+    }
+    float loudest = 0.0f;
+    for (float v : reference)
+        loudest = std::max(loudest, std::fabs(v));
+    EXPECT_GT(loudest, 0.3f); // the tone is there to scale
 }
