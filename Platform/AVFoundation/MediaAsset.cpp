@@ -87,6 +87,7 @@ namespace avf
             SwrContext* resampler = nullptr;
             int channels = 0;
             std::vector<std::vector<float> > pending; // planar, per channel
+            std::vector<AudioTapBuffer> tapBuffers;   // one a channel, sized once
             std::shared_ptr<AudioProcessingTap> tap;
             bool jumped = true;
             bool enabled = true;
@@ -285,6 +286,7 @@ namespace avf
                     a.decoder = decoder;
                     a.channels = std::max(1, decoder->ch_layout.nb_channels);
                     a.pending.resize((size_t)a.channels);
+                    a.tapBuffers.resize((size_t)a.channels);
                     if (swr_alloc_set_opts2(&a.resampler, &decoder->ch_layout, AV_SAMPLE_FMT_FLTP, decoder->sample_rate, &decoder->ch_layout,
                                             decoder->sample_fmt, decoder->sample_rate, 0, nullptr) < 0 ||
                         swr_init(a.resampler) < 0)
@@ -363,7 +365,7 @@ namespace avf
                 else if (a.tap)
                 {
                     const AudioTapCallbacks& cb = a.tap->GetCallbacks();
-                    std::vector<AudioTapBuffer> buffers((size_t)a.channels);
+                    std::vector<AudioTapBuffer>& buffers = a.tapBuffers;
                     if (a.jumped)
                     {
                         // The call after the start or a jump: no time range, no samples.

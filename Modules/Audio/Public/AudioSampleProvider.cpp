@@ -190,7 +190,10 @@ uint32_t AudioSampleProvider::GetQueuedFrameCount() const
 void AudioSampleProvider::SetSilencePadding(bool padding)
 {
     if (padding && !m_SilencePadding)
+    {
         AudioSampleFading::RequestFadeIn(m_Fader);
+        m_FadedOut.store(true, std::memory_order_relaxed);
+    }
     m_SilencePadding = padding;
 }
 
@@ -235,7 +238,7 @@ void AudioSampleProvider::NotifyAvailable(uint32_t freeBefore, uint32_t freeAfte
     int64_t count = (int64_t)GetQueuedFrameCount() - std::max<int32_t>(0, GetPendingDiscardFrames());
     if (count < 0)
         count = 0;
-    if (!m_Fader.fadeInPending)
+    if (!IsFadedOut())
         count = count > 64 ? count - 64 : 0;
     if (m_AvailableHandler)
         m_AvailableHandler(m_AvailableHandlerUserData, m_ProviderId, (uint32_t)count);
@@ -281,6 +284,14 @@ void AudioSampleProvider::DiscardQueuedFrames()
 
 uint32_t AudioSampleProvider::ConsumeSampleFrames(dynamic_array<float>& block)
 {
+    const uint32_t frames = ConsumeInto(block);
+    m_FadedOut.store(m_Fader.fadeInPending, std::memory_order_relaxed);
+    return frames;
+}
+
+uint32_t AudioSampleProvider::ConsumeInto(dynamic_array<float>& block)
+{
+    const bool consumeEnabled = m_ConsumeEnabled.load(std::memory_order_relaxed);
     const size_t c = m_ChannelCount;
     if (c == 0 || block.size() < c)
         return 0;
@@ -322,7 +333,7 @@ uint32_t AudioSampleProvider::ConsumeSampleFrames(dynamic_array<float>& block)
         {
         }
     }
-    else if (m_ConsumeEnabled && m_Fader.fadeInPending)
+    else if (consumeEnabled && m_Fader.fadeInPending)
     {
         // A resumed sound starts after 64 frames of silence.
         const size_t silence = std::min<size_t>(rampSamples, (size_t)(viewEnd - view));
@@ -332,7 +343,7 @@ uint32_t AudioSampleProvider::ConsumeSampleFrames(dynamic_array<float>& block)
 
     size_t n = 0;
     bool starved = true;
-    if (m_ConsumeEnabled)
+    if (consumeEnabled)
     {
         // m_Speed stays 1: nothing changes it.
         n = m_Ring.Read(view, (size_t)(viewEnd - view)) / c * c;

@@ -101,9 +101,10 @@ public:
     uint32_t GetQueuedFrameCount() const;
     int32_t GetPendingDiscardFrames() const { return m_PendingDiscardFrames.load(std::memory_order_acquire); }
     uint32_t GetMaxFrameCount() const { return m_ChannelCount == 0 ? 0 : (uint32_t)(m_Ring.Capacity() / m_ChannelCount); }
-    bool IsFadedOut() const { return m_Fader.fadeInPending; }
+    // The fader's state as the consumer last left it (any thread).
+    bool IsFadedOut() const { return m_FadedOut.load(std::memory_order_relaxed); }
 
-    void SetConsumeEnabled(bool enabled) { m_ConsumeEnabled = enabled; }
+    void SetConsumeEnabled(bool enabled) { m_ConsumeEnabled.store(enabled, std::memory_order_relaxed); }
     void SetEnabled(bool enabled) { m_Enabled = enabled; }
     bool GetSilencePadding() const { return m_SilencePadding; }
     // Turning padding on for the first time leaves the fader faded out.
@@ -119,6 +120,7 @@ private:
     AudioSampleProvider(MemLabelId label, uint16_t channelCount, uint32_t sampleRate);
     ~AudioSampleProvider() override;
 
+    uint32_t ConsumeInto(dynamic_array<float>& block);
     void NotifyAvailable(uint32_t freeBefore, uint32_t freeAfter, bool& attached);
     void RaiseScriptEvent(const char* method, uint32_t frames, bool& attached);
 
@@ -139,6 +141,8 @@ private:
     bool m_SilencePadding = false;
     AudioSampleFader m_Fader;
     bool m_Enabled = true;
-    bool m_ConsumeEnabled = true;
+    std::atomic<bool> m_ConsumeEnabled{true};
+    // The fader belongs to the consumer; the producer reads its state from this copy.
+    std::atomic<bool> m_FadedOut{true};
     float m_Speed = 1.0f;
 };

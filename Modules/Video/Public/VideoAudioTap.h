@@ -10,6 +10,7 @@
 #include "Modules/Audio/Public/AudioSampleProvider.h"
 #include "Runtime/Containers/dynamic_array.h"
 
+#include <atomic>
 #include <cstdint>
 
 // What the taps need of the video playback that owns the tracks, by audio track index.
@@ -43,7 +44,7 @@ struct TapStorage
     dynamic_array<float> interleave;
     uint16_t trackIndex = 0;
     // Written by the main thread (the loader's StopOutput), read by the audio thread.
-    volatile bool stopped = false;
+    std::atomic<bool> stopped{false};
     AudioSampleProviderRef provider;
 
     TapStorage() : interleave(kMemVideo) {}

@@ -48,7 +48,7 @@ public:
     static int ClassOf(uint32_t size);
     int GetIdleCount() const { return m_IdleCount.load(std::memory_order_acquire); }
     int GetIdleCount(int cls) const;
-    bool IsTimerRunning() const { return m_TimerRunning; }
+    bool IsTimerRunning() const { return m_TimerRunning.load(std::memory_order_acquire); }
 
 private:
     struct IdleBlock
@@ -72,7 +72,7 @@ private:
     SimpleLock m_TimerLock;
     TrimTimer* m_Timer;
     ThreadTimer* m_OwnTimer = nullptr;
-    bool m_TimerRunning = false;
+    std::atomic<bool> m_TimerRunning{false};
 };
 
 // The process-wide pool.
