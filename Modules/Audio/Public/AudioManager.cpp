@@ -1,4 +1,5 @@
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/AudioSampleProviderChannel.h"
 
 #include "Modules/Audio/Public/ScriptSampleBuffers.h"
 
@@ -534,6 +535,8 @@ void AudioManager::CloseFMOD()
         source->ReleaseKitObjects();
     // Script filters give back their DSPs; they are made again on demand.
     ReleaseAudioCustomFilterDSPs();
+    // Sample-provider channels let go of their sound channels first; their DSPs stay theirs.
+    AudioSampleProviderChannel::DetachAllSoundChannels();
     // Sounds and channels die with the kit: the sound manager goes first, so their handles
     // answer null.
     DestroySoundManager();
