@@ -491,26 +491,28 @@ void PhysicsManager2D::ReportContacts(const Collider2D* collider, bool callbacks
     if (!sending || (triggers.empty() && collisions.empty()))
         return;
     m_InCallbacks = true;
-    const int previousMode = SetObjectCreationMode(GetObjectCreationMode() | kObjectCreationModeForbidImmediateDestroy);
-    for (const TriggerMessage2D& t : triggers)
     {
-        MessageData toFirst;
-        toFirst.SetPointer(t.second, TypeOf<Collider2D>());
-        SendContactMessage2D(t.first, *t.message, toFirst);
-        MessageData toSecond;
-        toSecond.SetPointer(t.first, TypeOf<Collider2D>());
-        SendContactMessage2D(t.second, *t.message, toSecond);
+        // Receivers may not destroy objects at once while the lists are walked.
+        ObjectCreationModeScope creationMode(GetObjectCreationMode() | kObjectCreationModeForbidImmediateDestroy);
+        for (const TriggerMessage2D& t : triggers)
+        {
+            MessageData toFirst;
+            toFirst.SetPointer(t.second, TypeOf<Collider2D>());
+            SendContactMessage2D(t.first, *t.message, toFirst);
+            MessageData toSecond;
+            toSecond.SetPointer(t.first, TypeOf<Collider2D>());
+            SendContactMessage2D(t.second, *t.message, toSecond);
+        }
+        for (const CollisionMessage2D& c : collisions)
+        {
+            MessageData data;
+            data.SetPointer(c.frozen, &ValueTypeRecord::Collision2D);
+            c.frozen->receiver = c.first;
+            SendContactMessage2D(c.first, *c.message, data);
+            c.frozen->receiver = c.second;
+            SendContactMessage2D(c.second, *c.message, data);
+        }
     }
-    for (const CollisionMessage2D& c : collisions)
-    {
-        MessageData data;
-        data.SetPointer(c.frozen, &ValueTypeRecord::Collision2D);
-        c.frozen->receiver = c.first;
-        SendContactMessage2D(c.first, *c.message, data);
-        c.frozen->receiver = c.second;
-        SendContactMessage2D(c.second, *c.message, data);
-    }
-    SetObjectCreationMode(previousMode);
     m_InCallbacks = false;
 }
 

@@ -15,17 +15,6 @@ namespace TextRendering
 {
 namespace
 {
-// Adds flag 1 to the object-creation mode while glyphs are requested (a texture rebuild may run).
-class TextCreationModeScope
-{
-public:
-    TextCreationModeScope() : m_Previous(GetObjectCreationMode()) { SetObjectCreationMode(m_Previous | kObjectCreationModeForbidImmediateDestroy); }
-    ~TextCreationModeScope() { SetObjectCreationMode(m_Previous); }
-
-private:
-    int m_Previous;
-};
-
 inline float TextSign(float v) { return v > 0.0f ? 1.0f : (v < 0.0f ? -1.0f : 0.0f); }
 }
 
@@ -119,7 +108,8 @@ void TextMeshGenerator::Prepare()
         limit = kMaxTextCharacters;
 
     {
-        TextCreationModeScope scope;
+        // No immediate destroys while glyphs are requested (a texture rebuild may run).
+        ObjectCreationModeScope scope(GetObjectCreationMode() | kObjectCreationModeForbidImmediateDestroy);
         dynamic_array<FontFormatChange> fontChanges(kMemTempAlloc);
         fontChanges.reserve(m_Changes.size());
         for (const FormatChange& change : m_Changes)

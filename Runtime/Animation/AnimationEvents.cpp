@@ -197,9 +197,11 @@ bool FireAnimationEvent(AnimationEvent& event, Behaviour& behaviour, AnimationSt
             ScriptingExceptionPtr exception = nullptr;
             invocation.logException = true;
             // Handlers may not destroy objects immediately (the player is inside its walk).
-            const int previousMode = SetObjectCreationMode(kObjectCreationModeForbidImmediateDestroy);
-            ScriptingObjectPtr result = invocation.Invoke(&exception);
-            SetObjectCreationMode(previousMode);
+            ScriptingObjectPtr result = nullptr;
+            {
+                ObjectCreationModeScope creationMode(kObjectCreationModeForbidImmediateDestroy);
+                result = invocation.Invoke(&exception);
+            }
             // A handler returning an enumerator runs on as a coroutine of its component.
             if (result != nullptr && exception == nullptr && Object::IDToPointer(invocation.contextInstanceID) == script &&
                 MethodReturnsEnumerator(method))

@@ -44,6 +44,7 @@ void SetUISystemInterface(IUISystem* moduleInterface) { g_UISystemInterface = mo
 INetworkTransport* GetNetworkTransportInterface() { return g_NetworkTransportInterface; }
 void SetNetworkTransportInterface(INetworkTransport* moduleInterface) { g_NetworkTransportInterface = moduleInterface; }
 IPhysics* GetPhysicsInterface() { return g_PhysicsInterface; }
+void SetPhysicsInterface(IPhysics* moduleInterface) { g_PhysicsInterface = moduleInterface; }
 ICulling* GetCullingInterface() { return g_CullingInterface; }
 ILighting* GetLightingInterface() { return g_LightingInterface; }
 IVRDevice* GetVRDeviceInterface() { return g_VRDeviceInterface; }

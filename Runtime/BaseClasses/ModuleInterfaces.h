@@ -47,6 +47,7 @@ void SetUISystemInterface(IUISystem* moduleInterface);
 INetworkTransport* GetNetworkTransportInterface();
 void SetNetworkTransportInterface(INetworkTransport* moduleInterface);
 IPhysics* GetPhysicsInterface();
+void SetPhysicsInterface(IPhysics* moduleInterface);
 ICulling* GetCullingInterface();
 ILighting* GetLightingInterface();
 IVRDevice* GetVRDeviceInterface();

@@ -307,6 +307,20 @@ int GetObjectCreationMode();
 // Replaces the mode; returns the previous value.
 int SetObjectCreationMode(int newValue);
 
+// Work that makes objects under another creation mode (callbacks that must not destroy at once,
+// for one): the mode is set for the scope's life and the saved one comes back at its end.
+class ObjectCreationModeScope
+{
+public:
+    explicit ObjectCreationModeScope(int mode) : m_SavedMode(SetObjectCreationMode(mode)) {}
+    ~ObjectCreationModeScope() { SetObjectCreationMode(m_SavedMode); }
+    ObjectCreationModeScope(const ObjectCreationModeScope&) = delete;
+    ObjectCreationModeScope& operator=(const ObjectCreationModeScope&) = delete;
+
+private:
+    int m_SavedMode;
+};
+
 // ---- start-up and shut-down of the registry ----
 
 // The program's class registry (ClassRegistry.h); it exists from the first use.

@@ -1,5 +1,7 @@
 #include "Runtime/Graphics/Mesh/Mesh.h"
 
+#include "Runtime/BaseClasses/IPhysics.h"
+
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
@@ -90,10 +92,25 @@ void* CreateBakedCollisionMesh(bool isConvex, const uint8_t* bytes, size_t byteC
     return nullptr;
 }
 
-void ReleaseBakedConvexMesh(void* mesh) { (void)mesh; }
-void ReleaseBakedTriangleMesh(void* mesh) { (void)mesh; }
+void ReleaseBakedConvexMesh(void* mesh)
+{
+    if (IPhysics* physics = GetPhysicsInterface())
+        physics->DestroyConvexMesh(mesh);
+}
+void ReleaseBakedTriangleMesh(void* mesh)
+{
+    if (IPhysics* physics = GetPhysicsInterface())
+        physics->DestroyTriangleMesh(mesh);
+}
 
-void MeshCollisionData::Release()
+void MeshCollisionData::Init()
+{
+    convexMesh = nullptr;
+    triangleMesh = nullptr;
+    stale = false;
+}
+
+void MeshCollisionData::ReleasePhysicsMeshes()
 {
     if (triangleMesh != nullptr)
         ReleaseBakedTriangleMesh(triangleMesh);
@@ -101,6 +118,26 @@ void MeshCollisionData::Release()
     if (convexMesh != nullptr)
         ReleaseBakedConvexMesh(convexMesh);
     convexMesh = nullptr;
+}
+
+void MeshCollisionData::MarkDirty()
+{
+    if (triangleMesh != nullptr || convexMesh != nullptr)
+        stale = true;
+}
+
+void MeshCollisionData::CreatePhysicsMeshes(Mesh& mesh)
+{
+    IPhysics* physics = GetPhysicsInterface();
+    if (physics == nullptr)
+        return;
+    const uint32_t usage = mesh.GetMeshUsageFlags();
+    // Options 14, an identity transform, no vertex limit and no skin width: a shared mesh of the
+    // geometry as it is.
+    if ((usage & kMeshUsageTriangleCollision) != 0 && triangleMesh == nullptr)
+        triangleMesh = physics->CreateSharedMesh(mesh, 0, 14, Matrix4x4f::identity, 0, 0.0f);
+    if ((usage & kMeshUsageConvexCollision) != 0 && convexMesh == nullptr)
+        convexMesh = physics->CreateSharedMesh(mesh, 1, 14, Matrix4x4f::identity, 0, 0.0f);
 }
 
 // ---------------------------------------------------------------- creation and life
@@ -122,7 +159,7 @@ Mesh::Mesh(MemLabelId label, ObjectCreationMode mode)
 
 Mesh::~Mesh()
 {
-    m_CollisionData.Release();
+    m_CollisionData.ReleasePhysicsMeshes();
     m_DerivedCache.clear_dealloc();
     m_BoneNameHashes.clear_dealloc();
     m_Shapes.Clear();
@@ -146,7 +183,7 @@ void Mesh::MainThreadCleanup()
     }
     m_ObjectUsers.next = nullptr;
     NotifyChangeListenersAndClear();
-    m_CollisionData.Release();
+    m_CollisionData.ReleasePhysicsMeshes();
     if (m_RenderingData != nullptr)
     {
         UnshareMeshRenderingData();
@@ -195,6 +232,8 @@ void Mesh::AwakeFromLoad(AwakeFromLoadMode mode)
     AdaptVertexFormatsToDevice(GetGraphicsCaps());
     if (m_DirtyFlags & (kMeshVertexDataDirty | kMeshIndexDataDirty))
         UploadToGpu();
+    // Collision meshes the usage flags ask for (only with a 3D physics module).
+    m_CollisionData.CreatePhysicsMeshes(*this);
 
     if (!m_IsReadable && !HasBoneIndices())
     {
@@ -265,7 +304,7 @@ void Mesh::SetChannelsDirty(uint32_t changedChannels, bool indicesChanged)
         m_DirtyFlags |= kMeshIndexDataDirty;
     if (indicesChanged || (changedChannels & ChannelBit(ShaderChannel::Position)) != 0)
     {
-        m_CollisionData.stale = true;
+        m_CollisionData.MarkDirty();
         ReleaseDerivedCache();
     }
     NotifyObjectUsers(kOnDidModifyMesh);

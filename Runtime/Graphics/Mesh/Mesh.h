@@ -63,15 +63,26 @@ struct BlendShapeData
     void Clear();
 };
 
-// Baked physics meshes handed over by the loader; null when absent or when the program has no
-// physics module.
+class Mesh;
+
+// The mesh's kit collision meshes (kind 0 triangles, kind 1 convex): baked ones handed over by
+// the loader or made from the geometry by the 3D physics module; null when absent or when the
+// program has no such module.
 struct MeshCollisionData
 {
     void* convexMesh = nullptr;
     void* triangleMesh = nullptr;
     bool stale = false;
 
-    void Release();
+    // Every field cleared (nothing released).
+    void Init();
+    // Destroys the triangle mesh, then the convex one, through the module; both pointers cleared.
+    void ReleasePhysicsMeshes();
+    // The geometry changed: stale when a collision mesh exists to be remade.
+    void MarkDirty();
+    // The meshes the usage flags ask for and that do not exist yet, made by the module (nothing
+    // without one).
+    void CreatePhysicsMeshes(Mesh& mesh);
 };
 
 // The physics glue: creates and releases baked collision meshes. Without a physics module the

@@ -150,7 +150,7 @@ bool Mesh::SetVertices(const Vector3f* positions, uint32_t count)
     if (vd.GetChannel(0).format == FormatByte(VertexFormat::Float) && vd.GetChannel(0).GetDimension() >= 3 && positions != nullptr)
         WriteChannel(vd, ShaderChannel::Position, positions, std::min(count, vd.GetVertexCount()), 12);
     m_DirtyFlags |= kMeshVertexDataDirty;
-    m_CollisionData.stale = true;
+    m_CollisionData.MarkDirty();
     ReleaseDerivedCache();
     NotifyObjectUsers(kOnDidModifyMesh);
     if (countChanged)
@@ -514,7 +514,7 @@ bool Mesh::SetSubMeshIndices(const void* indices, uint32_t count, uint32_t subMe
             RecalculateSubMeshBounds(subMesh);
     }
     m_DirtyFlags |= kMeshIndexDataDirty;
-    m_CollisionData.stale = true;
+    m_CollisionData.MarkDirty();
     ReleaseDerivedCache();
     NotifyObjectUsers(kOnDidModifyMesh);
     return true;
@@ -787,7 +787,7 @@ void Mesh::CopyTransformed(const Mesh& source, const Matrix4x4f& matrix)
     m_SharedData->m_SubMeshes = source.m_SharedData->m_SubMeshes;
     m_SharedData->m_IndexFormat = source.m_SharedData->m_IndexFormat;
     m_LocalAABB = source.m_LocalAABB;
-    m_CollisionData.stale = true;
+    m_CollisionData.MarkDirty();
     SetChannelsDirty(mask, true);
     ReleaseDerivedCache();
     ClearSkinTables();
