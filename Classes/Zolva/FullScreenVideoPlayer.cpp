@@ -24,6 +24,25 @@ namespace
         return key != nullptr ? key->GetRootViewController() : nullptr;
     }
 
+
+    // The player view controller answers for the application while it covers it: the root view
+    // controller's orientations, and a status bar hidden exactly when the playback controls are.
+    class MovieViewController : public avf::PlayerViewController
+    {
+    public:
+        unsigned supportedInterfaceOrientations() override
+        {
+            uikit::ViewController* root = FullScreenPresenter();
+            return root != nullptr && root != this ? root->supportedInterfaceOrientations() : avf::PlayerViewController::supportedInterfaceOrientations();
+        }
+        bool prefersStatusBarHidden() override
+        {
+            if (gCurrentAVKitPlayback && gCurrentAVKitPlayback->videoViewController() != nullptr)
+                return !gCurrentAVKitPlayback->showControls();
+            uikit::ViewController* root = FullScreenPresenter();
+            return root != nullptr && root != this ? root->prefersStatusBarHidden() : avf::PlayerViewController::prefersStatusBarHidden();
+        }
+    };
 }
 
 // Takes every touch inside the view it covers and hands it to its recogniser.
@@ -99,7 +118,7 @@ AVKitVideoPlayback::~AVKitVideoPlayback()
 
 void AVKitVideoPlayback::actuallyStartTheMovie(const std::string& url)
 {
-    m_Controller = std::make_unique<avf::PlayerViewController>();
+    m_Controller = std::make_unique<MovieViewController>();
     m_Controller->SetDismissalHandler([weak = weak_from_this()](avf::PlayerViewController*) {
         if (auto self = weak.lock())
             self->finish();

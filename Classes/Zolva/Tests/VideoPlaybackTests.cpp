@@ -20,6 +20,15 @@ namespace
         void onPlayerError(const std::string* e) override { calls.push_back(e != nullptr ? "error: " + *e : "error"); }
     };
 
+    // A root view controller whose answers differ from the defaults.
+    struct MaskedRootController : uikit::ViewController
+    {
+        unsigned mask = 1u << 3;
+        bool statusBarHidden = false;
+        unsigned supportedInterfaceOrientations() override { return mask; }
+        bool prefersStatusBarHidden() override { return statusBarHidden; }
+    };
+
     class VideoPlaybackTest : public ::testing::Test
     {
     protected:
@@ -65,7 +74,7 @@ namespace
         }
         std::string movie;
         uikit::View rootView;
-        uikit::ViewController root;
+        MaskedRootController root;
         std::unique_ptr<uikit::Window> window;
     };
 }
@@ -234,6 +243,34 @@ namespace
         }
         ~MovieNotificationLog() { uikit::NotificationCenter::Default().RemoveObserver(this); }
     };
+}
+
+TEST_F(VideoPlaybackTest, ThePlayerViewControllerAnswersWithTheRootsOrientationsAndTheControlsStatusBar)
+{
+    for (bool showControls : {true, false})
+    {
+        SCOPED_TRACE(showControls ? "controls shown" : "controls hidden");
+        auto p = AVKitVideoPlayback::initAndPlay("file://" + movie, avf::MovieColor{0, 0, 1, 1}, showControls, AVLayerVideoGravityResizeAspect, false);
+        EXPECT_EQ((avf::MovieColor{0, 0, 1, 1}), p->bgColor());
+        uikit::RunLoop::Main().RunOneTurn(false);
+        ASSERT_NE(nullptr, p->videoViewController());
+        uikit::ViewController* controller = p->videoViewController();
+        for (unsigned mask : {1u << 1, 1u << 3, 30u})
+        {
+            root.mask = mask;
+            EXPECT_EQ(mask, controller->supportedInterfaceOrientations());
+        }
+        root.statusBarHidden = false;
+        EXPECT_EQ(!showControls, controller->prefersStatusBarHidden());
+        p->finish();
+        // Once the playback is over it answers what the root answers.
+        for (bool hidden : {true, false})
+        {
+            root.statusBarHidden = hidden;
+            EXPECT_EQ(hidden, controller->prefersStatusBarHidden());
+        }
+        uikit::RunLoop::Main().RunOneTurn(false);
+    }
 }
 
 TEST_F(VideoPlaybackTest, TheMediaPlayerPathTellsSourceMediaSizeThenTheEndAndResumesTheEngine)
