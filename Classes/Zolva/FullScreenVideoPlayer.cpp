@@ -13,7 +13,6 @@ namespace
 {
     std::shared_ptr<AVKitVideoPlayback> gCurrentAVKitPlayback;
     std::shared_ptr<MPVideoPlayback> gCurrentMPPlayback;
-    const char* const kMovieViewDidLayoutSubviews = "kZolvaViewDidLayoutSubviews";
     const char* const kMovieAudioRouteChange = "AVAudioSessionRouteChangeNotification";
 
     uikit::ViewController* FullScreenPresenter()
@@ -205,10 +204,11 @@ std::shared_ptr<MPVideoPlayback> MPVideoPlayback::initAndPlay(const std::string&
     p->m_CancelOnTouch = cancelOnTouch;
     gCurrentMPPlayback = p;
     std::weak_ptr<MPVideoPlayback> weak = p;
-    uikit::NotificationCenter::Default().AddObserver(p.get(), kMovieViewDidLayoutSubviews, nullptr, [weak](const uikit::Notification&) {
+    p->m_ViewEvents.viewDidLayoutSubviews = [weak](const uikit::Notification&) {
         if (auto self = weak.lock())
             self->viewDidLayoutSubviews();
-    });
+    };
+    ZolvaRegisterViewControllerListener(&p->m_ViewEvents);
     uikit::RunLoop::Main().PerformNextTurn([weak, url] {
         if (auto self = weak.lock())
             self->actuallyStartTheMovie(url);
@@ -221,6 +221,7 @@ std::shared_ptr<MPVideoPlayback> MPVideoPlayback::Current() { return gCurrentMPP
 MPVideoPlayback::~MPVideoPlayback()
 {
     uikit::NotificationCenter::Default().RemoveObserver(this);
+    ZolvaUnregisterViewControllerListener(&m_ViewEvents);
 }
 
 void MPVideoPlayback::EndWithError(const std::string& url, const std::string& reason)
@@ -339,7 +340,7 @@ void MPVideoPlayback::finish()
         std::shared_ptr<UICancelGestureRecognizer> gesture(m_CancelGesture.release());
         uikit::RunLoop::Main().PerformNextTurn([player, gesture] {});
     }
-    uikit::NotificationCenter::Default().RemoveObserver(this, kMovieViewDidLayoutSubviews);
+    ZolvaUnregisterViewControllerListener(&m_ViewEvents);
     if (gCurrentMPPlayback.get() == this)
         gCurrentMPPlayback.reset();
     if (ZolvaIsPaused())

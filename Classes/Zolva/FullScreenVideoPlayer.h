@@ -5,6 +5,7 @@
 // touched. One playback at a time; main thread. Nothing in the application starts one today; the
 // application controller asks whether one plays when it becomes active again.
 
+#include "Classes/PluginBase/LifeCycleListener.h"
 #include "Classes/Zolva/VideoPlayer.h"
 #include "Platform/AVFoundation/MoviePlayerController.h"
 
@@ -116,6 +117,7 @@ private:
 
     std::unique_ptr<avf::MoviePlayerController> m_MoviePlayer;
     std::unique_ptr<UICancelGestureRecognizer> m_CancelGesture;
+    ZolvaViewControllerListener m_ViewEvents;   // the root view controller's layout
     std::string m_Url;
     avf::MovieColor m_BgColor;
     int64_t m_ControlMode = 0;

@@ -343,6 +343,11 @@ TEST_F(VideoPlaybackTest, TheMediaPlayerPathGoesOnAfterARouteChangeAndEndsWhenLe
     ASSERT_NE(nullptr, touched);
     touched->touchesBegan({}, zplatform::PlatformTouchEvent{});
     EXPECT_TRUE(IsFullScreenMoviePlaying());
+    // The movie follows the root view's layout.
+    rootView.SetFrame(uikit::MakeRect(0, 0, 667, 375));
+    uikit::NotificationCenter::Default().Post(kZolvaViewDidLayoutSubviews, &root);
+    EXPECT_EQ(667, p->movieView()->GetFrame().size.width);
+    EXPECT_EQ(375, p->movieView()->GetFrame().size.height);
     p->moviePlayer()->SetFullscreen(false);
     EXPECT_FALSE(IsFullScreenMoviePlaying());
     EXPECT_FALSE(ZolvaIsPaused());
