@@ -13,7 +13,6 @@ namespace
 {
     std::shared_ptr<AVKitVideoPlayback> gCurrentAVKitPlayback;
     std::shared_ptr<MPVideoPlayback> gCurrentMPPlayback;
-    const char* const kMovieViewDidLayoutSubviews = "kZolvaViewDidLayoutSubviews";
     const char* const kMovieAudioRouteChange = "AVAudioSessionRouteChangeNotification";
 
     uikit::ViewController* FullScreenPresenter()
@@ -24,28 +23,78 @@ namespace
         return key != nullptr ? key->GetRootViewController() : nullptr;
     }
 
-    // Ends the playback at touch-down.
-    template<class Playback>
-    class CancelOnTouchView : public uikit::View
+
+    // The player view controller answers for the application while it covers it: the root view
+    // controller's orientations, and a status bar hidden exactly when the playback controls are.
+    class MovieViewController : public avf::PlayerViewController
     {
     public:
-        explicit CancelOnTouchView(std::weak_ptr<Playback> playback) : m_Playback(std::move(playback)) {}
-        void touchesBegan(const uikit::TouchList&, const zplatform::PlatformTouchEvent&) override
+        unsigned supportedInterfaceOrientations() override
         {
-            if (auto p = m_Playback.lock())
-                p->handleTap(3);
+            uikit::ViewController* root = FullScreenPresenter();
+            return root != nullptr && root != this ? root->supportedInterfaceOrientations() : avf::PlayerViewController::supportedInterfaceOrientations();
         }
-
-    private:
-        std::weak_ptr<Playback> m_Playback;
+        bool prefersStatusBarHidden() override
+        {
+            if (gCurrentAVKitPlayback && gCurrentAVKitPlayback->videoViewController() != nullptr)
+                return !gCurrentAVKitPlayback->showControls();
+            uikit::ViewController* root = FullScreenPresenter();
+            return root != nullptr && root != this ? root->prefersStatusBarHidden() : avf::PlayerViewController::prefersStatusBarHidden();
+        }
     };
 }
 
-std::shared_ptr<AVKitVideoPlayback> AVKitVideoPlayback::initAndPlay(const std::string& url, bool showControls, const std::string& videoGravity,
-                                                                    bool cancelOnTouch)
+// Takes every touch inside the view it covers and hands it to its recogniser.
+class UICancelGestureRecognizer::Overlay : public uikit::View
+{
+public:
+    explicit Overlay(UICancelGestureRecognizer* owner) : m_Owner(owner) { SetName("UICancelGestureRecognizer"); }
+    void touchesBegan(const uikit::TouchList& touches, const zplatform::PlatformTouchEvent& event) override
+    {
+        m_Owner->touchesBegan(touches, event);
+    }
+
+private:
+    UICancelGestureRecognizer* m_Owner;
+};
+
+UICancelGestureRecognizer::UICancelGestureRecognizer(Action action) : m_Action(std::move(action)), m_Overlay(std::make_unique<Overlay>(this)) {}
+
+UICancelGestureRecognizer::~UICancelGestureRecognizer() { RemoveFromView(); }
+
+void UICancelGestureRecognizer::AddToView(uikit::View* view)
+{
+    RemoveFromView();
+    if (view == nullptr)
+        return;
+    m_Target = view;
+    m_Overlay->SetFrame(view->GetBounds());
+    view->AddSubview(m_Overlay.get());
+}
+
+void UICancelGestureRecognizer::RemoveFromView()
+{
+    m_Overlay->RemoveFromSuperview();
+    m_Target = nullptr;
+}
+
+void UICancelGestureRecognizer::touchesBegan(const uikit::TouchList&, const zplatform::PlatformTouchEvent&)
+{
+    // Recognised at touch-down rather than at the touch's end, so a tap stops the movie at once.
+    m_State = kStateEnded;
+    if (m_Action)
+    {
+        Action action = m_Action;   // the action may destroy this recogniser
+        action(this);
+    }
+}
+
+std::shared_ptr<AVKitVideoPlayback> AVKitVideoPlayback::initAndPlay(const std::string& url, avf::MovieColor bgColor, bool showControls,
+                                                                    const std::string& videoGravity, bool cancelOnTouch)
 {
     std::shared_ptr<AVKitVideoPlayback> p(new AVKitVideoPlayback());
     ZolvaPause(1);
+    p->m_BgColor = bgColor;
     p->m_ShowControls = showControls;
     p->m_VideoGravity = videoGravity;
     p->m_CancelOnTouch = cancelOnTouch;
@@ -68,16 +117,19 @@ AVKitVideoPlayback::~AVKitVideoPlayback()
 
 void AVKitVideoPlayback::actuallyStartTheMovie(const std::string& url)
 {
-    m_Controller = std::make_unique<avf::PlayerViewController>();
+    m_Controller = std::make_unique<MovieViewController>();
     m_Controller->SetDismissalHandler([weak = weak_from_this()](avf::PlayerViewController*) {
         if (auto self = weak.lock())
             self->finish();
     });
     if (m_CancelOnTouch)
     {
-        m_CancelView = std::make_unique<CancelOnTouchView<AVKitVideoPlayback>>(weak_from_this());
-        m_CancelView->SetFrame(m_Controller->GetView()->GetBounds());
-        m_Controller->GetView()->AddSubview(m_CancelView.get());
+        std::weak_ptr<AVKitVideoPlayback> weak = weak_from_this();
+        m_CancelGesture = std::make_unique<UICancelGestureRecognizer>([weak](UICancelGestureRecognizer* r) {
+            if (auto self = weak.lock())
+                self->handleTap(r);
+        });
+        m_CancelGesture->AddToView(m_Controller->GetView());
     }
     m_VideoPlayer = std::make_unique<VideoPlayer>();
     m_VideoPlayer->setDelegate(this);
@@ -106,9 +158,9 @@ void AVKitVideoPlayback::onPlayerTryResume()
         m_VideoPlayer->resume();
 }
 
-void AVKitVideoPlayback::handleTap(int state)
+void AVKitVideoPlayback::handleTap(UICancelGestureRecognizer* recognizer)
 {
-    if (m_CancelOnTouch && state == 3)
+    if (m_CancelOnTouch && recognizer != nullptr && recognizer->state() == UICancelGestureRecognizer::kStateEnded)
         finish();
 }
 
@@ -123,17 +175,17 @@ void AVKitVideoPlayback::finish()
         m_Controller->SetDismissalHandler(nullptr);
         m_Controller->Dismiss(nullptr);
     }
-    if (m_CancelView)
-        m_CancelView->RemoveFromSuperview();
+    if (m_CancelGesture)
+        m_CancelGesture->RemoveFromView();
     if (m_VideoPlayer)
     {
         m_VideoPlayer->unloadPlayer();
         m_VideoPlayer->setDelegate(nullptr);
-        // Dropped at the next turn: finish may run inside the player's own notification.
+        // Dropped at the next turn: finish may run inside the player's or the gesture's own call.
         std::shared_ptr<VideoPlayer> player(m_VideoPlayer.release());
         std::shared_ptr<avf::PlayerViewController> controller(m_Controller.release());
-        std::shared_ptr<uikit::View> cancelView(m_CancelView.release());
-        uikit::RunLoop::Main().PerformNextTurn([player, controller, cancelView] {});
+        std::shared_ptr<UICancelGestureRecognizer> gesture(m_CancelGesture.release());
+        uikit::RunLoop::Main().PerformNextTurn([player, controller, gesture] {});
     }
     if (gCurrentAVKitPlayback.get() == this)
         gCurrentAVKitPlayback.reset();
@@ -141,19 +193,22 @@ void AVKitVideoPlayback::finish()
         ZolvaPause(0);
 }
 
-std::shared_ptr<MPVideoPlayback> MPVideoPlayback::initAndPlay(const std::string& url, int64_t controlMode, int64_t scalingMode, bool cancelOnTouch)
+std::shared_ptr<MPVideoPlayback> MPVideoPlayback::initAndPlay(const std::string& url, avf::MovieColor bgColor, int64_t controlMode,
+                                                              int64_t scalingMode, bool cancelOnTouch)
 {
     std::shared_ptr<MPVideoPlayback> p(new MPVideoPlayback());
     ZolvaPause(1);
+    p->m_BgColor = bgColor;
     p->m_ControlMode = controlMode;
     p->m_ScalingMode = scalingMode;
     p->m_CancelOnTouch = cancelOnTouch;
     gCurrentMPPlayback = p;
     std::weak_ptr<MPVideoPlayback> weak = p;
-    uikit::NotificationCenter::Default().AddObserver(p.get(), kMovieViewDidLayoutSubviews, nullptr, [weak](const uikit::Notification&) {
+    p->m_ViewEvents.viewDidLayoutSubviews = [weak](const uikit::Notification&) {
         if (auto self = weak.lock())
             self->viewDidLayoutSubviews();
-    });
+    };
+    ZolvaRegisterViewControllerListener(&p->m_ViewEvents);
     uikit::RunLoop::Main().PerformNextTurn([weak, url] {
         if (auto self = weak.lock())
             self->actuallyStartTheMovie(url);
@@ -166,69 +221,105 @@ std::shared_ptr<MPVideoPlayback> MPVideoPlayback::Current() { return gCurrentMPP
 MPVideoPlayback::~MPVideoPlayback()
 {
     uikit::NotificationCenter::Default().RemoveObserver(this);
-    if (m_MovieView)
-        m_MovieView->RemoveFromSuperview();
+    ZolvaUnregisterViewControllerListener(&m_ViewEvents);
+}
+
+void MPVideoPlayback::EndWithError(const std::string& url, const std::string& reason)
+{
+    // The engine must not stay paused behind a movie that never starts.
+    ShellErrorFormat("The movie '%s' cannot be played: %s", url.c_str(), reason.c_str());
+    finish();
 }
 
 void MPVideoPlayback::actuallyStartTheMovie(const std::string& url)
 {
-    const std::string path = url.rfind("file://", 0) == 0 ? url.substr(7) : url;
-    auto item = std::make_shared<avf::PlayerItem>(path);
-    if (item->HasFailed() || path.empty() || path[0] != '/')
+    m_Url = url;
+    std::string error;
+    m_MoviePlayer = avf::MoviePlayerController::Create(url, error);
+    if (!m_MoviePlayer)
     {
-        // The engine must not stay paused behind a movie that never starts.
-        ShellErrorFormat("The movie '%s' cannot be played: %s", url.c_str(), item->HasFailed() ? item->GetError().c_str() : "not a file URL");
-        finish();
+        EndWithError(url, error);
         return;
     }
-    m_Item = item;
-    m_Player = std::make_unique<avf::Player>(item);
+    avf::MoviePlayerController* player = m_MoviePlayer.get();
+    player->SetBackgroundColor(m_BgColor);
+    player->PrepareToPlay();
+    player->SetControlStyle(m_ControlMode);
+    player->SetScalingMode(m_ScalingMode);
+
     std::weak_ptr<MPVideoPlayback> weak = weak_from_this();
-    uikit::NotificationCenter& center = uikit::NotificationCenter::Default();
-    center.AddObserver(this, avf::kPlayerItemDidPlayToEndTimeNotification, item.get(), [weak](const uikit::Notification&) {
-        if (auto self = weak.lock())
-            self->moviePlayBackDidFinish();
-    });
-    center.AddObserver(this, kMovieAudioRouteChange, nullptr, [weak](const uikit::Notification&) {
-        if (auto self = weak.lock())
-            self->audioRouteChanged();
-    });
-    m_MovieView = std::make_unique<uikit::View>();
-    m_MovieView->SetName("MPMoviePlayerView");
+    const auto observe = [this, &weak](const char* name, const void* sender, void (MPVideoPlayback::*handler)()) {
+        uikit::NotificationCenter::Default().AddObserver(this, name, sender, [weak, handler](const uikit::Notification&) {
+            if (auto self = weak.lock())
+                ((*self).*handler)();
+        });
+    };
+    observe(MPMoviePlayerPlaybackDidFinishNotification, player, &MPVideoPlayback::moviePlayBackDidFinish);
+    observe(MPMoviePlayerDidExitFullscreenNotification, player, &MPVideoPlayback::moviePlayBackDidFinish);
+    observe(MPMovieSourceTypeAvailableNotification, player, &MPVideoPlayback::moviePlayBackSourceTypeAvailable);
+    observe(MPMovieMediaTypesAvailableNotification, player, &MPVideoPlayback::moviePlayBackMediaTypesAvailable);
+    observe(MPMovieNaturalSizeAvailableNotification, player, &MPVideoPlayback::moviePlayBackNaturalSizeAvailable);
+    observe(kMovieAudioRouteChange, nullptr, &MPVideoPlayback::audioRouteChanged);
+
     uikit::ViewController* presenter = FullScreenPresenter();
     uikit::View* rootView = presenter != nullptr ? presenter->GetView() : nullptr;
-    m_MovieView->SetFrame(rootView != nullptr ? rootView->GetBounds() : uikit::Screen::Main().GetBounds());
+    player->GetView()->SetFrame(rootView != nullptr ? rootView->GetBounds() : uikit::Screen::Main().GetBounds());
+    player->GetBackgroundView()->SetFrame(player->GetView()->GetBounds());
     if (m_CancelOnTouch)
     {
-        m_CancelView = std::make_unique<CancelOnTouchView<MPVideoPlayback>>(weak);
-        m_CancelView->SetFrame(m_MovieView->GetBounds());
-        m_MovieView->AddSubview(m_CancelView.get());
+        m_CancelGesture = std::make_unique<UICancelGestureRecognizer>([weak](UICancelGestureRecognizer* r) {
+            if (auto self = weak.lock())
+                self->handleTap(r);
+        });
+        m_CancelGesture->AddToView(player->GetView());
     }
     if (rootView != nullptr)
-        rootView->AddSubview(m_MovieView.get());
-    // The natural size is known from the header at once.
-    const uikit::Size natural{item->GetInfo().width, item->GetInfo().height};
-    if (VideoPlayer::CheckScalingModeAspectFill(natural, m_MovieView->GetBounds().size) && m_ScalingMode == 1)
-        m_ScalingMode = 2;
-    m_Player->Play();
+        rootView->AddSubview(player->GetView());
+    player->Play();
+}
+
+void MPVideoPlayback::moviePlayBackSourceTypeAvailable()
+{
+    if (m_MoviePlayer && m_MoviePlayer->GetMovieSourceType() == avf::kMovieSourceTypeUnknown)
+        EndWithError(m_Url, m_MoviePlayer->GetError());
+}
+
+void MPVideoPlayback::moviePlayBackMediaTypesAvailable()
+{
+    if (m_MoviePlayer && m_MoviePlayer->GetMovieMediaTypes() == avf::kMovieMediaTypeMaskNone)
+        EndWithError(m_Url, "it holds no video or audio");
+}
+
+void MPVideoPlayback::moviePlayBackNaturalSizeAvailable()
+{
+    if (!m_MoviePlayer)
+        return;
+    uikit::ViewController* presenter = FullScreenPresenter();
+    const uikit::Size screen = presenter != nullptr && presenter->GetView() != nullptr ? presenter->GetView()->GetBounds().size
+                                                                                       : uikit::Screen::Main().GetBounds().size;
+    if (VideoPlayer::CheckScalingModeAspectFill(m_MoviePlayer->GetNaturalSize(), screen) && m_ScalingMode == avf::kMovieScalingModeAspectFit)
+    {
+        m_ScalingMode = avf::kMovieScalingModeAspectFill;
+        m_MoviePlayer->SetScalingMode(m_ScalingMode);
+    }
 }
 
 void MPVideoPlayback::audioRouteChanged()
 {
-    if (m_Player)
-        m_Player->Play();
+    if (m_MoviePlayer)
+        m_MoviePlayer->Play();
 }
 
 void MPVideoPlayback::viewDidLayoutSubviews()
 {
     uikit::ViewController* presenter = FullScreenPresenter();
-    if (m_MovieView && presenter != nullptr && presenter->GetView() != nullptr)
-        m_MovieView->SetFrame(presenter->GetView()->GetBounds());
+    if (m_MoviePlayer && presenter != nullptr && presenter->GetView() != nullptr)
+        m_MoviePlayer->GetView()->SetFrame(presenter->GetView()->GetBounds());
 }
 
-void MPVideoPlayback::handleTap(int state)
+void MPVideoPlayback::handleTap(UICancelGestureRecognizer* recognizer)
 {
-    if (state == 3)
+    if (recognizer != nullptr && recognizer->state() == UICancelGestureRecognizer::kStateEnded)
         finish();
 }
 
@@ -236,21 +327,20 @@ void MPVideoPlayback::finish()
 {
     const std::shared_ptr<MPVideoPlayback> keep = weak_from_this().lock();   // before the lock, as above
     std::lock_guard<std::recursive_mutex> lock(m_Lock);
-    if (m_Player)
+    if (m_MoviePlayer)
     {
         uikit::NotificationCenter::Default().RemoveObserver(this);
-        if (m_CancelView)
-            m_CancelView->RemoveFromSuperview();
-        if (m_MovieView)
-            m_MovieView->RemoveFromSuperview();
-        m_Player->Pause();
-        // Dropped at the next turn: finish may run inside the player's own notification.
-        std::shared_ptr<avf::Player> player(m_Player.release());
-        std::shared_ptr<uikit::View> view(m_MovieView.release());
-        std::shared_ptr<uikit::View> cancelView(m_CancelView.release());
-        uikit::RunLoop::Main().PerformNextTurn([player, view, cancelView] {});
+        if (m_CancelGesture)
+            m_CancelGesture->RemoveFromView();
+        m_MoviePlayer->GetView()->RemoveFromSuperview();
+        m_MoviePlayer->Pause();
+        m_MoviePlayer->Stop();
+        // Dropped at the next turn: finish may run inside the player's or the gesture's own call.
+        std::shared_ptr<avf::MoviePlayerController> player(m_MoviePlayer.release());
+        std::shared_ptr<UICancelGestureRecognizer> gesture(m_CancelGesture.release());
+        uikit::RunLoop::Main().PerformNextTurn([player, gesture] {});
     }
-    uikit::NotificationCenter::Default().RemoveObserver(this, kMovieViewDidLayoutSubviews);
+    ZolvaUnregisterViewControllerListener(&m_ViewEvents);
     if (gCurrentMPPlayback.get() == this)
         gCurrentMPPlayback.reset();
     if (ZolvaIsPaused())

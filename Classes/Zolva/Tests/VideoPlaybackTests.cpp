@@ -1,6 +1,7 @@
 #include "Classes/ZolvaAppController.h"
 #include "Classes/Zolva/FullScreenVideoPlayer.h"
 #include "Classes/Zolva/VideoPlayer.h"
+#include "Platform/AVFoundation/Tests/EncodedMovieFixture.h"
 #include "Platform/AVFoundation/Tests/MovieFixtures.h"
 #include "Platform/UIKit/NotificationCenter.h"
 #include "PlatformDependent/iPhonePlayer/EntryPoints.h"
@@ -17,6 +18,15 @@ namespace
         void onPlayerReady() override { calls.push_back("ready"); }
         void onPlayerDidFinishPlayingVideo() override { calls.push_back("finished"); }
         void onPlayerError(const std::string* e) override { calls.push_back(e != nullptr ? "error: " + *e : "error"); }
+    };
+
+    // A root view controller whose answers differ from the defaults.
+    struct MaskedRootController : uikit::ViewController
+    {
+        unsigned mask = 1u << 3;
+        bool statusBarHidden = false;
+        unsigned supportedInterfaceOrientations() override { return mask; }
+        bool prefersStatusBarHidden() override { return statusBarHidden; }
     };
 
     class VideoPlaybackTest : public ::testing::Test
@@ -64,7 +74,7 @@ namespace
         }
         std::string movie;
         uikit::View rootView;
-        uikit::ViewController root;
+        MaskedRootController root;
         std::unique_ptr<uikit::Window> window;
     };
 }
@@ -140,7 +150,7 @@ TEST_F(VideoPlaybackTest, ADamagedOrRemoteMovieIsReportedToTheDelegate)
 
 TEST_F(VideoPlaybackTest, FullScreenPlaybackPausesTheEngineUntilTheMovieEnds)
 {
-    auto p = AVKitVideoPlayback::initAndPlay("file://" + movie, true, AVLayerVideoGravityResizeAspect, false);
+    auto p = AVKitVideoPlayback::initAndPlay("file://" + movie, avf::MovieColor{}, true, AVLayerVideoGravityResizeAspect, false);
     EXPECT_TRUE(ZolvaIsPaused());
     EXPECT_TRUE(IsFullScreenMoviePlaying());
     EXPECT_EQ(nullptr, root.GetPresentedViewController());   // starts at the next turn
@@ -162,7 +172,7 @@ TEST_F(VideoPlaybackTest, FullScreenPlaybackPausesTheEngineUntilTheMovieEnds)
 
 TEST_F(VideoPlaybackTest, ActivationAfterAPausedResignResumesTheMovieAndKeepsThePlayerPaused)
 {
-    auto p = AVKitVideoPlayback::initAndPlay("file://" + movie, true, AVLayerVideoGravityResizeAspect, false);
+    auto p = AVKitVideoPlayback::initAndPlay("file://" + movie, avf::MovieColor{}, true, AVLayerVideoGravityResizeAspect, false);
     uikit::RunLoop::Main().RunOneTurn(false);
     uikit::RunLoop::Main().RunOneTurn(false);
     ASSERT_TRUE(p->videoPlayer()->isPlaying());
@@ -188,7 +198,7 @@ TEST_F(VideoPlaybackTest, ActivationAfterAPausedResignResumesTheMovieAndKeepsThe
 TEST_F(VideoPlaybackTest, ATouchOrADismissalEndsTheMovieAndAMatchingAspectFills)
 {
     moviefixtures::WriteBytes(movie, moviefixtures::Mp4(0, 600, 6000, 750, 1334));
-    auto p = AVKitVideoPlayback::initAndPlay("file://" + movie, false, AVLayerVideoGravityResizeAspect, true);
+    auto p = AVKitVideoPlayback::initAndPlay("file://" + movie, avf::MovieColor{}, false, AVLayerVideoGravityResizeAspect, true);
     uikit::RunLoop::Main().RunOneTurn(false);
     uikit::RunLoop::Main().RunOneTurn(false);
     EXPECT_EQ(AVLayerVideoGravityResizeAspectFill, p->videoGravity());
@@ -201,50 +211,214 @@ TEST_F(VideoPlaybackTest, ATouchOrADismissalEndsTheMovieAndAMatchingAspectFills)
     EXPECT_EQ(nullptr, root.GetPresentedViewController());
 
     // Without cancel on touch, the user's dismissal ends it.
-    auto q = AVKitVideoPlayback::initAndPlay("file://" + movie, true, AVLayerVideoGravityResize, false);
+    auto q = AVKitVideoPlayback::initAndPlay("file://" + movie, avf::MovieColor{}, true, AVLayerVideoGravityResize, false);
     uikit::RunLoop::Main().RunOneTurn(false);
     uikit::RunLoop::Main().RunOneTurn(false);
     EXPECT_EQ(AVLayerVideoGravityResize, q->videoGravity());   // other gravities stay
-    q->handleTap(3);
+    UICancelGestureRecognizer ended(nullptr);
+    ended.touchesBegan({}, zplatform::PlatformTouchEvent{});
+    q->handleTap(&ended);
     EXPECT_TRUE(IsFullScreenMoviePlaying());
     q->videoViewController()->Dismiss(nullptr);
     EXPECT_FALSE(IsFullScreenMoviePlaying());
     EXPECT_FALSE(ZolvaIsPaused());
 }
 
-TEST_F(VideoPlaybackTest, TheMediaPlayerPathPlaysInTheRootViewAndEndsCleanly)
+namespace
 {
-    moviefixtures::WriteBytes(movie, moviefixtures::Mp4(0, 600, 3000, 750, 1334));
-    auto p = MPVideoPlayback::initAndPlay("file://" + movie, 0, 1, false);
-    EXPECT_TRUE(ZolvaIsPaused());
-    EXPECT_TRUE(IsFullScreenMoviePlaying());
+    // Every movie-player notification, in the order posted.
+    struct MovieNotificationLog
+    {
+        std::vector<std::string> names;
+        std::vector<std::string> reasons;
+        MovieNotificationLog()
+        {
+            for (const char* name : {MPMovieSourceTypeAvailableNotification, MPMovieMediaTypesAvailableNotification, MPMovieNaturalSizeAvailableNotification,
+                                     MPMoviePlayerPlaybackDidFinishNotification, MPMoviePlayerDidExitFullscreenNotification})
+                uikit::NotificationCenter::Default().AddObserver(this, name, nullptr, [this](const uikit::Notification& n) {
+                    names.push_back(n.name);
+                    if (n.userInfo != nullptr && n.userInfo->Has(MPMoviePlayerPlaybackDidFinishReasonUserInfoKey))
+                        reasons.push_back(n.userInfo->strings.at(MPMoviePlayerPlaybackDidFinishReasonUserInfoKey));
+                });
+        }
+        ~MovieNotificationLog() { uikit::NotificationCenter::Default().RemoveObserver(this); }
+    };
+}
+
+TEST_F(VideoPlaybackTest, ThePlayerViewControllerAnswersWithTheRootsOrientationsAndTheControlsStatusBar)
+{
+    for (bool showControls : {true, false})
+    {
+        SCOPED_TRACE(showControls ? "controls shown" : "controls hidden");
+        auto p = AVKitVideoPlayback::initAndPlay("file://" + movie, avf::MovieColor{0, 0, 1, 1}, showControls, AVLayerVideoGravityResizeAspect, false);
+        EXPECT_EQ((avf::MovieColor{0, 0, 1, 1}), p->bgColor());
+        uikit::RunLoop::Main().RunOneTurn(false);
+        ASSERT_NE(nullptr, p->videoViewController());
+        uikit::ViewController* controller = p->videoViewController();
+        for (unsigned mask : {1u << 1, 1u << 3, 30u})
+        {
+            root.mask = mask;
+            EXPECT_EQ(mask, controller->supportedInterfaceOrientations());
+        }
+        root.statusBarHidden = false;
+        EXPECT_EQ(!showControls, controller->prefersStatusBarHidden());
+        p->finish();
+        // Once the playback is over it answers what the root answers.
+        for (bool hidden : {true, false})
+        {
+            root.statusBarHidden = hidden;
+            EXPECT_EQ(hidden, controller->prefersStatusBarHidden());
+        }
+        uikit::RunLoop::Main().RunOneTurn(false);
+    }
+}
+
+TEST_F(VideoPlaybackTest, TheMediaPlayerPathTellsSourceMediaSizeThenTheEndAndResumesTheEngine)
+{
+    // The screen is 375 x 667: 750 x 1334 matches it exactly, 64 x 48 does not.
+    struct Case { int width, height; bool audio; int64_t scaling; int64_t mediaTypes; int64_t scalingAfter; } cases[] = {
+        {64, 48, true, avf::kMovieScalingModeAspectFit, 3, avf::kMovieScalingModeAspectFit},
+        {750, 1334, false, avf::kMovieScalingModeAspectFit, 1, avf::kMovieScalingModeAspectFill},
+        {750, 1334, false, avf::kMovieScalingModeFill, 1, avf::kMovieScalingModeFill},
+        {750, 1334, false, avf::kMovieScalingModeNone, 1, avf::kMovieScalingModeNone},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " scaling " + std::to_string(c.scaling));
+        encodedmovie::Options o;
+        o.frames = 5;
+        o.audio = c.audio;
+        o.audioSeconds = 0.2;
+        o.width = c.width;
+        o.height = c.height;
+        ASSERT_TRUE(encodedmovie::Write(movie, o));
+        MovieNotificationLog log;
+        const avf::MovieColor red{1, 0, 0, 1};
+        auto p = MPVideoPlayback::initAndPlay("file://" + movie, red, 2, c.scaling, false);
+        EXPECT_TRUE(ZolvaIsPaused());
+        EXPECT_EQ(nullptr, p->moviePlayer());   // created at the next turn
+        uikit::RunLoop::Main().RunOneTurn(false);   // the controller
+        ASSERT_NE(nullptr, p->moviePlayer());
+        EXPECT_EQ(red, p->moviePlayer()->GetBackgroundColor());
+        EXPECT_EQ(2, p->moviePlayer()->GetControlStyle());
+        EXPECT_EQ(&rootView, p->movieView()->GetSuperview());
+        EXPECT_EQ(rootView.GetBounds().size.width, p->movieView()->GetFrame().size.width);
+        EXPECT_TRUE(log.names.empty());
+        uikit::RunLoop::Main().RunOneTurn(false);   // what the controller found
+        EXPECT_EQ((std::vector<std::string>{MPMovieSourceTypeAvailableNotification, MPMovieMediaTypesAvailableNotification,
+                                            MPMovieNaturalSizeAvailableNotification}),
+                  log.names);
+        EXPECT_EQ(avf::kMovieSourceTypeFile, p->moviePlayer()->GetMovieSourceType());
+        EXPECT_EQ(c.mediaTypes, p->moviePlayer()->GetMovieMediaTypes());
+        EXPECT_EQ(c.width, p->moviePlayer()->GetNaturalSize().width);
+        EXPECT_EQ(c.scalingAfter, p->scalingMode());
+        EXPECT_EQ(c.scalingAfter, p->moviePlayer()->GetScalingMode());
+        EXPECT_EQ(1.0, p->moviePlayer()->GetPlaybackRate());
+        EXPECT_TRUE(ZolvaIsPaused());
+        p.reset();
+        RunFor(2);
+        EXPECT_EQ(4u, log.names.size());
+        EXPECT_EQ(MPMoviePlayerPlaybackDidFinishNotification, log.names.back());
+        EXPECT_EQ(std::vector<std::string>{"0"}, log.reasons);
+        EXPECT_FALSE(IsFullScreenMoviePlaying());
+        EXPECT_FALSE(ZolvaIsPaused());
+        EXPECT_TRUE(rootView.GetSubviews().empty());
+    }
+}
+
+TEST_F(VideoPlaybackTest, TheMediaPlayerPathGoesOnAfterARouteChangeAndEndsWhenLeavingFullScreen)
+{
+    encodedmovie::Options o;
+    o.frames = 5;
+    ASSERT_TRUE(encodedmovie::Write(movie, o));
+    auto p = MPVideoPlayback::initAndPlay("file://" + movie, avf::MovieColor{}, 0, 1, false);
     uikit::RunLoop::Main().RunOneTurn(false);
-    ASSERT_NE(nullptr, p->movieView());
-    EXPECT_EQ(&rootView, p->movieView()->GetSuperview());
-    EXPECT_EQ(2, p->scalingMode());   // aspect fit became aspect fill
+    uikit::RunLoop::Main().RunOneTurn(false);
+    ASSERT_NE(nullptr, p->moviePlayer());
+    p->moviePlayer()->Pause();
     uikit::NotificationCenter::Default().Post("AVAudioSessionRouteChangeNotification", nullptr);
-    EXPECT_EQ(1.0, p->moviePlayer()->Rate());   // playback goes on
-    p.reset();
-    RunFor(6);
+    EXPECT_EQ(1.0, p->moviePlayer()->GetPlaybackRate()) << "playback goes on";
+    // Without cancel on touch a touch on the movie changes nothing.
+    uikit::View* touched = rootView.HitTest(uikit::Point{10, 10});
+    ASSERT_NE(nullptr, touched);
+    touched->touchesBegan({}, zplatform::PlatformTouchEvent{});
+    EXPECT_TRUE(IsFullScreenMoviePlaying());
+    // The movie follows the root view's layout.
+    rootView.SetFrame(uikit::MakeRect(0, 0, 667, 375));
+    uikit::NotificationCenter::Default().Post(kZolvaViewDidLayoutSubviews, &root);
+    EXPECT_EQ(667, p->movieView()->GetFrame().size.width);
+    EXPECT_EQ(375, p->movieView()->GetFrame().size.height);
+    p->moviePlayer()->SetFullscreen(false);
     EXPECT_FALSE(IsFullScreenMoviePlaying());
     EXPECT_FALSE(ZolvaIsPaused());
     EXPECT_TRUE(rootView.GetSubviews().empty());
+    EXPECT_EQ(nullptr, p->moviePlayer());
+    p->finish();   // a second finish finds nothing and keeps the engine running
+    EXPECT_FALSE(ZolvaIsPaused());
+}
 
-    // A movie that cannot be played ends at once instead of leaving the engine paused.
+TEST_F(VideoPlaybackTest, AMovieThatDoesNotOpenEndsTheMediaPlayerPathWithALogLine)
+{
+    {
+        LogCapture log;
+        log.Expect(LogExpectation().Type(kLogTypeError).Message("The movie 'https://example.org/m.mp4' cannot be played: not a file URL"));
+        auto p = MPVideoPlayback::initAndPlay("https://example.org/m.mp4", avf::MovieColor{}, 0, 1, true);
+        uikit::RunLoop::Main().RunOneTurn(false);
+        EXPECT_FALSE(IsFullScreenMoviePlaying());
+        EXPECT_FALSE(ZolvaIsPaused());
+    }
+    // A damaged file: the source type is unknown.
     moviefixtures::WriteBytes(movie, moviefixtures::Box("ftyp", {'i', 's', 'o', 'm'}));
+    MovieNotificationLog notes;
     LogCapture log;
-    log.Expect(LogExpectation().Type(kLogTypeError).MessageContains("cannot be played"));
-    auto q = MPVideoPlayback::initAndPlay("file://" + movie, 0, 1, true);
+    log.Expect(LogExpectation().Type(kLogTypeError).MessageContains("The movie 'file://" + movie + "' cannot be played: "));
+    auto q = MPVideoPlayback::initAndPlay("file://" + movie, avf::MovieColor{}, 0, 1, true);
     uikit::RunLoop::Main().RunOneTurn(false);
+    EXPECT_TRUE(IsFullScreenMoviePlaying());
+    EXPECT_TRUE(ZolvaIsPaused());
+    uikit::RunLoop::Main().RunOneTurn(false);
+    EXPECT_EQ((std::vector<std::string>{MPMovieSourceTypeAvailableNotification, MPMoviePlayerPlaybackDidFinishNotification}), notes.names);
+    EXPECT_EQ(std::vector<std::string>{"1"}, notes.reasons);
     EXPECT_FALSE(IsFullScreenMoviePlaying());
     EXPECT_FALSE(ZolvaIsPaused());
+    EXPECT_TRUE(rootView.GetSubviews().empty());
+}
+
+TEST(CancelGestureRecognizer, RecognisesAtTouchDownAndLeavesItsViewWhenRemoved)
+{
+    uikit::View host;
+    host.SetFrame(uikit::MakeRect(0, 0, 100, 50));
+    int calls = 0;
+    int stateSeen = -1;
+    UICancelGestureRecognizer r([&](UICancelGestureRecognizer* g) {
+        ++calls;
+        stateSeen = g->state();
+    });
+    EXPECT_EQ(UICancelGestureRecognizer::kStatePossible, r.state());
+    r.AddToView(&host);
+    EXPECT_EQ(&host, r.GetView());
+    uikit::View* hit = host.HitTest(uikit::Point{99, 49});
+    ASSERT_NE(nullptr, hit);
+    ASSERT_NE(&host, hit);
+    hit->touchesBegan({}, zplatform::PlatformTouchEvent{});
+    EXPECT_EQ(1, calls);
+    EXPECT_EQ(UICancelGestureRecognizer::kStateEnded, stateSeen);
+    r.RemoveFromView();
+    EXPECT_EQ(nullptr, r.GetView());
+    EXPECT_TRUE(host.GetSubviews().empty());
+    EXPECT_EQ(&host, host.HitTest(uikit::Point{10, 10}));
 }
 
 TEST_F(VideoPlaybackTest, ATouchEndsTheMediaPlayerMovieAtTouchDown)
 {
-    auto p = MPVideoPlayback::initAndPlay("file://" + movie, 0, 1, true);
+    encodedmovie::Options o;
+    o.frames = 5;
+    ASSERT_TRUE(encodedmovie::Write(movie, o));
+    auto p = MPVideoPlayback::initAndPlay("file://" + movie, avf::MovieColor{}, 0, 1, true);
     uikit::RunLoop::Main().RunOneTurn(false);
-    EXPECT_EQ(1, p->scalingMode());   // 16:9 on a 9:16 screen stays aspect fit
+    uikit::RunLoop::Main().RunOneTurn(false);
+    ASSERT_NE(nullptr, p->moviePlayer());
+    EXPECT_EQ(1.0, p->moviePlayer()->GetPlaybackRate());
     uikit::View* touched = rootView.HitTest(uikit::Point{10, 10});
     ASSERT_NE(nullptr, touched);
     touched->touchesBegan({}, zplatform::PlatformTouchEvent{});
