@@ -119,17 +119,27 @@ void AnimatorBoundPropertyCache::Release()
     UnregisterNotifications();
 }
 
+// Without its callback an entry would not hear of its object's destruction, so the entry lets go
+// of the object too: nothing is written to it or unregistered from it later.
 void AnimatorBoundPropertyCache::UnregisterNotifications()
 {
-    for (const AnimatorSceneTransform& entry : m_SceneTransforms)
+    for (AnimatorSceneTransform& entry : m_SceneTransforms)
         if (entry.m_Transform != nullptr)
+        {
             EventManager::RemoveCallback(*entry.m_Transform, &OnObjectEvent, this);
-    for (const AnimatorSceneProperty& entry : m_SceneProperties)
+            entry = AnimatorSceneTransform();
+        }
+    for (AnimatorSceneProperty& entry : m_SceneProperties)
     {
         if (entry.m_Target != nullptr)
             EventManager::RemoveCallback(*entry.m_Target, &OnObjectEvent, this);
+        entry.m_Target = nullptr;
         if (entry.m_BoundObject != nullptr)
+        {
             EventManager::RemoveCallback(*entry.m_BoundObject, &OnObjectEvent, this);
+            entry.m_Bound = BoundCurve{ nullptr, kBindUnbound, nullptr, nullptr, 0 };
+        }
+        entry.m_BoundObject = nullptr;
     }
 }
 

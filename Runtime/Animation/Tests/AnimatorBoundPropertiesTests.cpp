@@ -85,6 +85,19 @@ namespace
         EXPECT_EQ(nullptr, cache.GetDefaultValuesClip());
     }
 
+    // A released cache lets go of its scene objects: one destroyed afterwards is neither
+    // unregistered from nor written to when the cache goes.
+    TEST_F(AnimatorBoundPropertiesTest, AReleasedCacheHoldsNoSceneObject)
+    {
+        GameObject& go = MakeObject("scene", nullptr, true);
+        Transform& transform = *go.QueryComponent<Transform>();
+        cache.AddSceneTransform(transform);
+        ASSERT_EQ(1u, cache.GetSceneTransforms().size());
+        ASSERT_EQ(&transform, cache.GetSceneTransforms()[0].m_Transform);
+        cache.Release();
+        EXPECT_EQ(nullptr, cache.GetSceneTransforms()[0].m_Transform);
+    }
+
     TEST_F(AnimatorBoundPropertiesTest, TheDefaultValuesClipHasOneCurvePerHandleKindWithKeysAtZeroAndOne)
     {
         cache.AddStreamHandle(TransformHandle("arm", kStreamTransformPosition));
