@@ -9,6 +9,7 @@
 #include "Modules/TextRendering/Public/Font.h"
 #include "Modules/TextRendering/TextRenderingModule.h"
 #include "Platform/Kavrin/Kavrin.h"
+#include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinCorlib.h"
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Runtime/BaseClasses/ModuleInterfaces.h"
@@ -491,5 +492,263 @@ TEST_F(GUILayoutScript, DebugTextNestsChildren)
     const std::string dump = Text(GUILayoutEntry_CallToString(&group->base));
     EXPECT_NE(std::string::npos, dump.find("\n    cell GUILayoutEntry x: 0-10, y: 0-20   -   W: 10-10, H: 20-20\n")) << dump;
     EXPECT_EQ('}', dump.back()) << dump;
+}
+
+// ---- the layout utility: building in the layout event, replaying in the later ones ----
+
+int32_t g_LayoutScreenWidth = 1024;
+int32_t g_LayoutScreenHeight = 768;
+int32_t LayoutScreenWidth() { return g_LayoutScreenWidth; }
+int32_t LayoutScreenHeight() { return g_LayoutScreenHeight; }
+
+class GUILayoutUtilityScript : public GUILayoutScript
+{
+protected:
+    void SetUp() override
+    {
+        GUILayoutScript::SetUp();
+        static const bool registered = [] {
+            kavrin::AddInternalCall("ZolvaEngine.Screen::get_width", &LayoutScreenWidth);
+            kavrin::AddInternalCall("ZolvaEngine.Screen::get_height", &LayoutScreenHeight);
+            return true;
+        }();
+        (void)registered;
+        g_LayoutScreenWidth = 1024;
+        g_LayoutScreenHeight = 768;
+        m_Previous = GetTextRenderingInterface();
+        SetTextRenderingInterface(&m_Text);
+        m_Font = CreateObjectFromCode<TextRendering::Font>();
+        m_Font->SetFontSize(16);
+        GUIState& gui = *GetGUIStateForDisplay(0);
+        gui.m_OnGUIDepth = 1;
+        gui.m_PixelsPerPoint = 1;
+        Event_Internal_MakeMasterEventCurrent(0);
+    }
+    void TearDown() override
+    {
+        GetGUIStateForDisplay(0)->m_OnGUIDepth = 0;
+        SetTextRenderingInterface(m_Previous);
+        DestroySingleObject(m_Font);
+        GUILayoutScript::TearDown();
+    }
+    static void SetEvent(int32_t type) { reinterpret_cast<InputEvent*>(Event_get_current()->m_Ptr)->type = type; }
+    // A control style of a fixed size that does not stretch.
+    ScriptStyle* Control(float width, float height)
+    {
+        ScriptStyle* style = Style({});
+        Native(style).font = m_Font->GetInstanceID();
+        Native(style).fixedWidth = width;
+        Native(style).fixedHeight = height;
+        return style;
+    }
+    static ZolvaEngine::GUIContent* Content(const char* text) { return GUIContent_New(kavrin_string_new(text)); }
+    static kavrin::Object* Invoke(const char* name, int count, void** params)
+    {
+        kavrin::Method* method = kavrin_class_get_method_from_name(ZolvaEngine_GUILayoutUtility, name, count);
+        EXPECT_NE(nullptr, method) << name;
+        kavrin::Object* exception = nullptr;
+        kavrin_runtime_invoke(method, nullptr, params, &exception);
+        return exception;
+    }
+    static GUILayoutState* Current() { return GUILayoutUtility_Statics()->s_Current; }
+
+    TextRendering::ITextRendering* m_Previous = nullptr;
+    LayoutFixedAdvanceText m_Text;
+    TextRendering::Font* m_Font = nullptr;
+};
+
+// The layout event hands out the pass rectangle and builds the tree; the repaint replays the laid
+// out rectangles in order, and one control more than the layout event declared raises.
+TEST_F(GUILayoutUtilityScript, ColumnControlsAreReplayedInOrderAndOneMoreRaises)
+{
+    ScriptStyle* label = Control(80, 30);
+    ScriptStyle* button = Control(60, 20);
+    // Every event follows a layout event of its own, which builds the tree anew.
+    for (int32_t type : {kGUIRepaint, kGUIMouseDown})
+    {
+        SetEvent(kGUILayout);
+        GUILayoutUtility_BeginPass(41);
+        GUILayoutGroup* column = GUILayoutUtility_OpenGroup(GUIStyle_get_noneStyle(), nullptr, ZolvaEngine_GUILayoutGroup);
+        for (ScriptStyle* style : {label, button})
+        {
+            Rect pass = GUILayoutUtility_ReserveRect(Content("x"), style, nullptr);
+            EXPECT_EQ(0, pass.m_XMin);
+            EXPECT_EQ(0, pass.m_YMin);
+            EXPECT_EQ(1, pass.m_Width);
+            EXPECT_EQ(1, pass.m_Height);
+        }
+        GUILayoutUtility_CloseGroup();
+        EXPECT_EQ(2, GUILayoutGroup_EntryCount(column));
+        GUILayoutUtility_LayoutScreen();
+
+        SetEvent(type);
+        GUILayoutUtility_BeginPass(41);
+        EXPECT_EQ(column, GUILayoutUtility_OpenGroup(GUIStyle_get_noneStyle(), nullptr, ZolvaEngine_GUILayoutGroup)) << type;
+        Rect first = GUILayoutUtility_ReserveRect(Content("x"), label, nullptr);
+        Rect second = GUILayoutUtility_ReserveRect(Content("x"), button, nullptr);
+        EXPECT_EQ(0, first.m_XMin);
+        EXPECT_EQ(0, first.m_YMin);
+        EXPECT_EQ(80, first.m_Width);
+        EXPECT_EQ(30, first.m_Height);
+        EXPECT_EQ(0, second.m_XMin);
+        EXPECT_EQ(30, second.m_YMin);
+        EXPECT_EQ(60, second.m_Width);
+        EXPECT_EQ(20, second.m_Height);
+        ZolvaEngine::GUIContent* content = Content("x");
+        void* params[] = {content, button, nullptr};
+        kavrin::Object* exception = Invoke("ReserveRect", 3, params);
+        ASSERT_NE(nullptr, exception) << type;
+        EXPECT_STREQ("System.ArgumentException", kavrin_class_get_full_name(kavrin_object_get_class(exception)));
+        GUILayoutUtility_CloseGroup();
+    }
+}
+
+// A group declared where the layout event declared a control raises the mismatch error.
+TEST_F(GUILayoutUtilityScript, GroupWhereAControlWasStoredRaises)
+{
+    SetEvent(kGUILayout);
+    GUILayoutUtility_BeginPass(42);
+    GUILayoutUtility_ReserveRect(Content("x"), Control(10, 10), nullptr);
+    GUILayoutUtility_LayoutScreen();
+    SetEvent(kGUIRepaint);
+    GUILayoutUtility_BeginPass(42);
+    kavrin::Object* type = kavrin_type_get_object(kavrin_class_get_type(ZolvaEngine_GUILayoutGroup));
+    void* params[] = {GUIStyle_get_noneStyle(), nullptr, type};
+    kavrin::Object* exception = Invoke("OpenGroup", 3, params);
+    ASSERT_NE(nullptr, exception);
+    EXPECT_STREQ("System.ArgumentException", kavrin_class_get_full_name(kavrin_object_get_class(exception)));
+    EXPECT_EQ("GUILayout: a layout group was declared where the layout event declared a control, during event type " +
+                  std::to_string(kGUIRepaint),
+              Text(kavrin_exception_get_message(exception)));
+}
+
+// In a used event groups are created and appended as in the layout event, while controls get the
+// pass rectangle and append nothing.
+TEST_F(GUILayoutUtilityScript, UsedEventAppendsGroupsButNotControls)
+{
+    SetEvent(kGUILayout);
+    GUILayoutUtility_BeginPass(43);
+    GUILayoutGroup* root = Current()->topGroup;
+    SetEvent(kGUIUsed);
+    GUILayoutGroup* opened = GUILayoutUtility_OpenGroup(GUIStyle_get_noneStyle(), nullptr, ZolvaEngine_GUILayoutGroup);
+    EXPECT_EQ(1, GUILayoutGroup_EntryCount(root));
+    EXPECT_EQ(&opened->base, GUILayoutGroup_EntryAt(root, 0));
+    Rect pass = GUILayoutUtility_ReserveRect(Content("x"), Control(10, 10), nullptr);
+    EXPECT_EQ(1, pass.m_Width);
+    EXPECT_EQ(0, GUILayoutGroup_EntryCount(opened));
+}
+
+// Closing with nothing open logs an error and keeps the current group.
+TEST_F(GUILayoutUtilityScript, ClosingWithAnEmptyStackLogsAndKeepsTheGroup)
+{
+    SetEvent(kGUILayout);
+    GUILayoutUtility_BeginPass(44);
+    GUILayoutGroup* root = Current()->topGroup;
+    GUILayoutUtility_CloseGroup(); // pops the root: a fresh empty group becomes current
+    EXPECT_EQ(0, GUILayoutUtility_StackCount());
+    GUILayoutGroup* fresh = Current()->topGroup;
+    EXPECT_NE(root, fresh);
+    EXPECT_EQ(0, GUILayoutGroup_EntryCount(fresh));
+    LogCapture log;
+    GUILayoutUtility_CloseGroup();
+    EXPECT_EQ(1u, log.Count(LogExpectation().Type(kLogTypeError).Message("GUILayout: a group was closed although none is open")));
+    EXPECT_EQ(fresh, Current()->topGroup);
+}
+
+// The root is placed with the smaller of the screen and its maximum; the unclamped variant takes
+// the whole screen.
+TEST_F(GUILayoutUtilityScript, RootIsClampedToItsMaximumUnlessUnclamped)
+{
+    struct Case { bool clamped; int32_t screenWidth; float pixelsPerPoint; float width; };
+    for (const Case& c : {Case{true, 1024, 1, 300}, Case{false, 1024, 1, 1024}, Case{true, 500, 2, 250}, Case{true, 600, 2, 300},
+                          Case{true, 602, 2, 300}, Case{false, 500, 2, 250}})
+    {
+        g_LayoutScreenWidth = c.screenWidth;
+        GetGUIStateForDisplay(0)->m_PixelsPerPoint = c.pixelsPerPoint;
+        SetEvent(kGUILayout);
+        GUILayoutUtility_BeginPass(45);
+        GUILayoutUtility_ReserveRect(Content("x"), Control(300, 10), nullptr);
+        GUILayoutGroup* root = Current()->topGroup;
+        if (c.clamped)
+            GUILayoutUtility_LayoutScreen();
+        else
+            GUILayoutUtility_LayoutScreenUnclamped();
+        EXPECT_EQ(c.width, root->base.rect.m_Width) << c.clamped << " " << c.screenWidth << " " << c.pixelsPerPoint;
+        EXPECT_EQ(0, root->base.rect.m_XMin);
+    }
+}
+
+// A screen area keeps exactly its size whatever its content measures, and places its children
+// from its own origin.
+TEST_F(GUILayoutUtilityScript, ScreenAreaKeepsItsSizeAndPlacesChildrenFromZero)
+{
+    for (float contentWidth : {50.0f, 400.0f})
+    {
+        SetEvent(kGUILayout);
+        GUILayoutUtility_BeginPass(46);
+        GUILayoutGroup* area = GUILayoutUtility_OpenArea(GUIStyle_get_noneStyle(), ZolvaEngine_GUILayoutGroup);
+        area->originAtZero = true;
+        area->base.minWidth = area->base.maxWidth = 200;
+        area->base.minHeight = area->base.maxHeight = 100;
+        area->base.rect = Rect{10, 20, 0, 0};
+        GUILayoutUtility_ReserveRect(Content("x"), Control(contentWidth, 10), nullptr);
+        GUILayoutUtility_CloseGroup();
+        GUILayoutUtility_LayoutScreen();
+        EXPECT_EQ(10, area->base.rect.m_XMin);
+        EXPECT_EQ(20, area->base.rect.m_YMin);
+        EXPECT_EQ(200, area->base.rect.m_Width) << contentWidth;
+        EXPECT_EQ(100, area->base.rect.m_Height) << contentWidth;
+        GUILayoutEntry* child = GUILayoutGroup_EntryAt(area, 0);
+        EXPECT_EQ(0, child->rect.m_XMin);
+        EXPECT_EQ(0, child->rect.m_YMin);
+        EXPECT_EQ(0, GUILayoutUtility_Statics()->s_Current->areasGroup->nextEntryIndex) << "the areas are rewound";
+    }
+}
+
+// Only group types can be created.
+TEST_F(GUILayoutUtilityScript, CreateGroupRejectsTypesThatAreNoGroup)
+{
+    struct Case { kavrin::Class* klass; bool raises; };
+    for (const Case& c : {Case{ZolvaEngine_GUILayoutGroup, false}, Case{ZolvaEngine_GUILayoutEntry, true}, Case{ZolvaEngine_GUIStyle, true}})
+    {
+        kavrin::Object* type = kavrin_type_get_object(kavrin_class_get_type(c.klass));
+        void* params[] = {type};
+        kavrin::Method* method = kavrin_class_get_method_from_name(ZolvaEngine_GUILayoutUtility, "CreateGroup", 1);
+        ASSERT_NE(nullptr, method);
+        kavrin::Object* exception = nullptr;
+        kavrin::Object* made = kavrin_runtime_invoke(method, nullptr, params, &exception);
+        if (c.raises)
+        {
+            ASSERT_NE(nullptr, exception);
+            EXPECT_EQ("GUILayout: the requested group type does not derive from GUILayoutGroup", Text(kavrin_exception_get_message(exception)));
+        }
+        else
+        {
+            ASSERT_EQ(nullptr, exception);
+            ASSERT_NE(nullptr, made);
+            EXPECT_EQ(ZolvaEngine_GUILayoutGroup, kavrin_object_get_class(made));
+            EXPECT_EQ(-1, reinterpret_cast<GUILayoutGroup*>(made)->windowId);
+        }
+    }
+}
+
+// BeginGUI begins a layout pass only for owners that use layout; EndGUI lays the tree out in the
+// layout event and selects the owner's state again.
+TEST_F(GUILayoutUtilityScript, BeginAndEndGUIRunThePassesOfALayoutOwner)
+{
+    SetEvent(kGUILayout);
+    GUILayoutUtility_BeginPass(47);
+    GUILayoutGroup* other = Current()->topGroup;
+    GUIUtility_BeginGUI(0, 48, 0);
+    EXPECT_EQ(other, Current()->topGroup) << "no layout pass without layout";
+    GUIUtility_BeginGUI(0, 48, 1);
+    GUILayoutGroup* root = Current()->topGroup;
+    EXPECT_NE(other, root);
+    GUILayoutUtility_ReserveRect(Content("x"), Control(120, 15), nullptr);
+    GUIUtility_EndGUI(1);
+    EXPECT_EQ(120, root->base.rect.m_Width);
+    EXPECT_EQ(15, root->base.rect.m_Height);
+    EXPECT_EQ(root, Current()->topGroup);
+    EXPECT_EQ(root, GUILayoutUtility_SelectLayoutState(48, false)->topGroup);
 }
 }
