@@ -439,3 +439,39 @@ int32_t GUILayoutUtility_StackCount();
 KAVRIN_DECLARE_CLASS(ZolvaEngine_GUILayoutState);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_GUILayoutUtility);
 KAVRIN_DECLARE_CLASS(Stack_GUILayoutGroup);
+
+// A layout group whose own size does not follow its content: it reports the client size that a
+// scroll view then scrolls over, and makes room for the scrollbars it needs.
+namespace ZolvaEngine
+{
+struct GUIScrollGroup
+{
+    GUILayoutGroup base;
+    float measuredMinWidth;
+    float measuredMaxWidth;
+    float measuredMinHeight;
+    float measuredMaxHeight;
+    float clientWidth;
+    float clientHeight;
+    bool allowScrollX;
+    bool allowScrollY;
+    bool showScrollbarX;
+    bool showScrollbarY;
+    GUIStyle* scrollbarStyleX;
+    GUIStyle* scrollbarStyleY;
+};
+// The per-control state of a scroll view.
+struct ScrollViewState
+{
+    kavrin::Object header;
+    Rect frameRect;
+    Rect shownRect;
+    Rect contentRect;
+    Vector2 scrollOffset;
+    bool pendingApply;
+};
+GUIScrollGroup* GUIScrollGroup_New();
+}
+
+KAVRIN_DECLARE_CLASS(ZolvaEngine_GUIScrollGroup);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_ScrollViewState);

@@ -751,4 +751,116 @@ TEST_F(GUILayoutUtilityScript, BeginAndEndGUIRunThePassesOfALayoutOwner)
     EXPECT_EQ(root, Current()->topGroup);
     EXPECT_EQ(root, GUILayoutUtility_SelectLayoutState(48, false)->topGroup);
 }
+
+// ---- scroll groups ----
+
+class GUIScrollGroupScript : public GUILayoutScript
+{
+protected:
+    static GUIScrollGroup* Scroll(float contentWidth, float contentHeight)
+    {
+        GUIScrollGroup* group = GUIScrollGroup_New();
+        GUILayoutGroup_AddEntry(&group->base, Fixed(contentWidth, contentHeight, Style({})));
+        return group;
+    }
+    static ScriptStyle* Bar(float fixedWidth, float fixedHeight, ScriptValues::RectOffset margin = {})
+    {
+        ScriptStyle* style = Style(margin);
+        Native(style).fixedWidth = fixedWidth;
+        Native(style).fixedHeight = fixedHeight;
+        return style;
+    }
+};
+
+// The constructor chain runs the group's defaults; the utility can create scroll groups.
+TEST_F(GUIScrollGroupScript, ConstructionAllowsScrollingAndKeepsTheGroupDefaults)
+{
+    GUILayoutGroup* made = GUILayoutUtility_CreateGroup(ZolvaEngine_GUIScrollGroup);
+    ASSERT_EQ(ZolvaEngine_GUIScrollGroup, kavrin_object_get_class(&made->base.header));
+    auto* group = reinterpret_cast<GUIScrollGroup*>(made);
+    EXPECT_TRUE(group->allowScrollX);
+    EXPECT_TRUE(group->allowScrollY);
+    EXPECT_FALSE(group->showScrollbarX);
+    EXPECT_EQ(-1, group->base.windowId);
+    EXPECT_TRUE(group->base.vertical);
+    EXPECT_NE(nullptr, group->base.entries);
+}
+
+// A scroll group asks for at most 32 points unless a minimum was given; a given maximum caps it
+// and stops it stretching.
+TEST_F(GUIScrollGroupScript, MeasuringAsksForAtMost32PointsUnlessGiven)
+{
+    struct Case { float content; float givenMin, givenMax; bool allow; float minWidth, maxWidth; bool stretches; };
+    for (const Case& c : {Case{20, 0, 0, true, 20, 20, true}, Case{32, 0, 0, true, 32, 32, true}, Case{33, 0, 0, true, 32, 33, true},
+                          Case{300, 0, 0, true, 32, 300, true}, Case{300, 50, 0, true, 50, 300, true}, Case{20, 50, 0, true, 50, 20, true},
+                          Case{300, 0, 80, true, 32, 80, false}, Case{300, 0, 0, false, 300, 300, true}})
+    {
+        for (bool width : {true, false})
+        {
+            GUIScrollGroup* group = width ? Scroll(c.content, 5) : Scroll(5, c.content);
+            GUILayoutEntry& me = group->base.base;
+            (width ? group->allowScrollX : group->allowScrollY) = c.allow;
+            (width ? me.minWidth : me.minHeight) = c.givenMin;
+            (width ? me.maxWidth : me.maxHeight) = c.givenMax;
+            if (width)
+                GUILayoutEntry_CallMeasureWidth(&me);
+            else
+            {
+                GUILayoutEntry_CallMeasureWidth(&me);
+                GUILayoutEntry_CallPlaceHorizontally(&me, 0, 100);
+                GUILayoutEntry_CallMeasureHeight(&me);
+            }
+            const char* axis = width ? "width" : "height";
+            EXPECT_EQ(c.minWidth, width ? me.minWidth : me.minHeight) << axis << " " << c.content << " " << c.givenMin << " " << c.givenMax;
+            EXPECT_EQ(c.maxWidth, width ? me.maxWidth : me.maxHeight) << axis << " " << c.content << " " << c.givenMin << " " << c.givenMax;
+            // The none style stretches in width only.
+            EXPECT_EQ(c.stretches && width, (width ? me.stretchX : me.stretchY) != 0) << axis << " " << c.content;
+            EXPECT_EQ(c.content, width ? group->measuredMinWidth : group->measuredMinHeight) << axis;
+        }
+    }
+}
+
+// A frame of 200 x 200 with 15-point scrollbars over contents of several sizes.
+TEST_F(GUIScrollGroupScript, PlacingDecidesTheBarsAndTheClientSize)
+{
+    struct Case { float contentWidth, contentHeight; bool alwaysY; bool showX; float clientWidth, clientHeight; };
+    for (const Case& c : {Case{300, 300, false, true, 300, 300}, Case{150, 300, false, false, 185, 300}, Case{190, 300, false, false, 190, 300},
+                          Case{185, 300, false, false, 185, 300}, Case{186, 300, false, false, 186, 300}, Case{150, 150, false, false, 200, 200},
+                          Case{200, 150, false, false, 200, 200}, Case{201, 150, false, true, 201, 185}, Case{190, 150, true, true, 190, 185},
+                          Case{185, 150, true, false, 185, 200}})
+    {
+        GUIScrollGroup* group = Scroll(c.contentWidth, c.contentHeight);
+        group->scrollbarStyleX = Bar(0, 15);
+        group->scrollbarStyleY = Bar(15, 0);
+        group->showScrollbarY = c.alwaysY;
+        GUILayoutEntry& me = group->base.base;
+        GUILayoutEntry_CallMeasureWidth(&me);
+        GUILayoutEntry_CallPlaceHorizontally(&me, 10, 200);
+        GUILayoutEntry_CallMeasureHeight(&me);
+        GUILayoutEntry_CallPlaceVertically(&me, 20, 200);
+        const std::string name = std::to_string(c.contentWidth) + " x " + std::to_string(c.contentHeight) + (c.alwaysY ? " always y" : "");
+        EXPECT_EQ(c.showX, group->showScrollbarX) << name;
+        EXPECT_EQ(c.clientWidth, group->clientWidth) << name;
+        EXPECT_EQ(c.clientHeight, group->clientHeight) << name;
+        EXPECT_EQ(10, me.rect.m_XMin) << name;
+        EXPECT_EQ(20, me.rect.m_YMin) << name;
+        EXPECT_EQ(200, me.rect.m_Width) << name << ": the frame keeps its size";
+        EXPECT_EQ(200, me.rect.m_Height) << name;
+    }
+}
+
+// The horizontal bar's height and top margin are added to the measured heights once it shows.
+TEST_F(GUIScrollGroupScript, AShownHorizontalBarAddsItsHeightAndMargin)
+{
+    for (bool shown : {false, true})
+    {
+        GUIScrollGroup* group = Scroll(10, 12);
+        group->allowScrollY = false;
+        group->scrollbarStyleX = Bar(0, 15, {0, 0, 3, 0});
+        group->showScrollbarX = shown;
+        GUILayoutEntry_CallMeasureHeight(&group->base.base);
+        EXPECT_EQ(shown ? 12 + 15 + 3 : 12, group->base.base.minHeight);
+        EXPECT_EQ(12, group->measuredMinHeight);
+    }
+}
 }
