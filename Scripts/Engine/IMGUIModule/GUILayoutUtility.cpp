@@ -336,6 +336,15 @@ Rect GUILayoutUtility_GetWindowRect(int32_t windowId)
 }
 void GUILayoutUtility_MoveWindow(int32_t windowId, Rect rect) { GUILayoutUtilityNative_MoveWindow(windowId, rect); }
 
+GUILayoutConstraint* GUIAutoLayout_MakeFixedWidth(float width)
+{
+    return GUILayoutConstraint_New(kGUILayoutFixedWidth, kavrin_value_box(System_Single, &width));
+}
+GUILayoutConstraint* GUIAutoLayout_MakeFixedHeight(float height)
+{
+    return GUILayoutConstraint_New(kGUILayoutFixedHeight, kavrin_value_box(System_Single, &height));
+}
+
 int32_t GUILayoutUtility_StackCount() { return kavrin::stack_detail::GetCount(GUILayoutStackOf(GUILayoutUtility_Statics()->s_Current)); }
 }
 
@@ -373,4 +382,9 @@ KAVRIN_BEGIN_CLASS(ZolvaEngine_GUILayoutUtility, kavrin::Object, kIMGUIModuleAss
     KAVRIN_METHOD(GUILayoutUtility_get_spacerStyle, "internal static get_spacerStyle()")
     KAVRIN_METHOD(GUILayoutUtility_GetWindowRect, "internal static GetWindowRect(windowID)")
     KAVRIN_METHOD(GUILayoutUtility_MoveWindowMethod, "internal static MoveWindow(windowID, r)")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(ZolvaEngine_GUIAutoLayout, kavrin::Object, kIMGUIModuleAssembly, "public class ZolvaEngine.GUIAutoLayout")
+    KAVRIN_METHOD(GUIAutoLayout_MakeFixedWidth, "public static MakeFixedWidth(width)")
+    KAVRIN_METHOD(GUIAutoLayout_MakeFixedHeight, "public static MakeFixedHeight(height)")
 KAVRIN_END_CLASS()

@@ -475,3 +475,12 @@ GUIScrollGroup* GUIScrollGroup_New();
 
 KAVRIN_DECLARE_CLASS(ZolvaEngine_GUIScrollGroup);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_ScrollViewState);
+
+// ZolvaEngine.GUIAutoLayout: the layout façade script code calls (size constraints so far).
+namespace ZolvaEngine
+{
+GUILayoutConstraint* GUIAutoLayout_MakeFixedWidth(float width);
+GUILayoutConstraint* GUIAutoLayout_MakeFixedHeight(float height);
+}
+
+KAVRIN_DECLARE_CLASS(ZolvaEngine_GUIAutoLayout);

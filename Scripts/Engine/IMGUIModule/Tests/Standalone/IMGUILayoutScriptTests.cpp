@@ -752,6 +752,26 @@ TEST_F(GUILayoutUtilityScript, BeginAndEndGUIRunThePassesOfALayoutOwner)
     EXPECT_EQ(root, GUILayoutUtility_SelectLayoutState(48, false)->topGroup);
 }
 
+// The façade's size constraints fix one size and stop the stretch along it.
+TEST_F(GUILayoutScript, FixedSizeConstraintsFixOneAxis)
+{
+    for (bool width : {true, false})
+    {
+        GUILayoutConstraint* constraint = width ? GUIAutoLayout_MakeFixedWidth(70) : GUIAutoLayout_MakeFixedHeight(70);
+        EXPECT_EQ(width ? kGUILayoutFixedWidth : kGUILayoutFixedHeight, constraint->kind);
+        ScriptStyle* stretching = Style({});
+        Native(stretching).stretchWidth = true;
+        Native(stretching).stretchHeight = true;
+        GUILayoutEntry* entry = GUILayoutEntry_New(1, 2, 3, 4, stretching, Constraints({constraint}));
+        EXPECT_EQ(width ? 70 : 1, entry->minWidth);
+        EXPECT_EQ(width ? 70 : 2, entry->maxWidth);
+        EXPECT_EQ(width ? 3 : 70, entry->minHeight);
+        EXPECT_EQ(width ? 4 : 70, entry->maxHeight);
+        EXPECT_EQ(width ? 0 : 1, entry->stretchX);
+        EXPECT_EQ(width ? 1 : 0, entry->stretchY);
+    }
+}
+
 // ---- scroll groups ----
 
 class GUIScrollGroupScript : public GUILayoutScript
