@@ -2,8 +2,8 @@
 // exception, which the native GUI dispatcher looks up by name), control ids, the hot control, the
 // per-control state objects, the GUI scale and depth, the mouse-used flag, the system copy buffer
 // (the widget library's input field copies and pastes through it) and the hooks native callers may
-// install. The frame's skin and automatic layout belong to the GUI and layout classes, which this
-// layer does not hold yet: BeginGUI keeps the frame's skin mode and owner for them.
+// install. The frame's skin belongs to the GUI class, which this layer does not hold yet: BeginGUI
+// keeps the frame's skin mode for it; the owner's automatic layout is begun and laid out here.
 
 #include "Scripts/Engine/IMGUIModule/IMGUIModule.h"
 
@@ -142,19 +142,29 @@ bool GUIUtility_IsExitSignal(kavrin::Object* exception)
     return unwrapped != nullptr && GUIUtilityExactType(unwrapped, "ZolvaEngine.GUIExitException");
 }
 
-void GUIUtility_BeginGUI(int32_t skinMode, int32_t instanceID, int32_t /*usesLayout*/)
+void GUIUtility_BeginGUI(int32_t skinMode, int32_t instanceID, int32_t usesLayout)
 {
     GUIUtilityStatics* statics = GUIUtilityStaticFields();
     statics->s_SkinMode = skinMode;
     statics->s_OwnerId = instanceID;
     GUIUtilityNative_set_changed(false);
+    if (usesLayout != 0)
+        GUILayoutUtility_BeginPass(instanceID);
 }
 
-void GUIUtility_EndGUI(int32_t /*layoutType*/)
+void GUIUtility_EndGUI(int32_t layoutType)
 {
     // The frame is left even when a step raises; the error then goes on to the dispatcher.
     try
     {
+        if (layoutType != 0 && Event_get_type(Event_get_current()) == EventType::Layout)
+        {
+            if (layoutType == 1)
+                GUILayoutUtility_LayoutScreen();
+            else if (layoutType == 2)
+                GUILayoutUtility_LayoutScreenUnclamped();
+        }
+        GUILayoutUtility_SelectLayoutState(GUIUtilityStaticFields()->s_OwnerId, false);
         GUIContent_ResetScratch();
     }
     catch (...)

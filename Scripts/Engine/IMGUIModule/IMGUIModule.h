@@ -290,3 +290,197 @@ KAVRIN_DECLARE_CLASS(Dictionary_IMGUIControlStates);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_GUIUtility_CaptureHook);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_GUIUtility_ProcessEventHook);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_GUIUtility_EndContainerHook);
+
+// Automatic layout: entries (one reserved rectangle with limits and stretch weights), groups
+// (ordered children stacked vertically or horizontally), size constraints and wrapped-text entries.
+namespace ZolvaEngine
+{
+struct GUILayoutConstraint
+{
+    kavrin::Object header;
+    int32_t kind;
+    kavrin::Object* value;
+};
+// The constraint kinds entries and groups understand; other kinds are ignored.
+enum GUILayoutConstraintKind : int32_t
+{
+    kGUILayoutFixedWidth = 0,
+    kGUILayoutFixedHeight = 1,
+    kGUILayoutMinWidth = 2,
+    kGUILayoutMaxWidth = 3,
+    kGUILayoutMinHeight = 4,
+    kGUILayoutMaxHeight = 5,
+    kGUILayoutStretchWidth = 6,
+    kGUILayoutStretchHeight = 7,
+    kGUILayoutSpacing = 13,
+};
+using GUILayoutConstraintArray = kavrin::ArrayOf<GUILayoutConstraint*>;
+
+struct GUILayoutEntry
+{
+    kavrin::Object header;
+    float minWidth;
+    float maxWidth;
+    float minHeight;
+    float maxHeight;
+    Rect rect;
+    int32_t stretchX;
+    int32_t stretchY;
+    GUIStyle* m_Style;
+};
+struct GUILayoutEntryStatics
+{
+    Rect kLayoutPassRect;
+    int32_t s_DumpIndent;
+};
+struct GUILayoutGroup
+{
+    GUILayoutEntry base;
+    kavrin::Object* entries; // List<GUILayoutEntry>
+    bool vertical;
+    bool originAtZero;
+    float spacing;
+    bool belongsToWindow;
+    int32_t windowId;
+    int32_t nextEntryIndex;
+    int32_t stretchSumX;
+    int32_t stretchSumY;
+    bool heightOptionGiven;
+    bool widthOptionGiven;
+    float contentMinWidth;
+    float contentMaxWidth;
+    float contentMinHeight;
+    float contentMaxHeight;
+    RectOffset* ownMargin;
+};
+struct GUIWrappedTextEntry
+{
+    GUILayoutEntry base;
+    GUIContent* content;
+    float forcedMinHeight;
+    float forcedMaxHeight;
+};
+
+GUILayoutConstraint* GUILayoutConstraint_New(int32_t kind, kavrin::Object* value);
+GUILayoutEntry* GUILayoutEntry_New(float minWidth, float maxWidth, float minHeight, float maxHeight, GUIStyle* style,
+                                   GUILayoutConstraintArray* constraints);
+GUILayoutGroup* GUILayoutGroup_New();
+GUIWrappedTextEntry* GUIWrappedTextEntry_New(GUIStyle* style, GUIContent* content, GUILayoutConstraintArray* constraints);
+GUIStyle* GUILayoutEntry_get_style(GUILayoutEntry* self);
+void GUILayoutEntry_set_style(GUILayoutEntry* self, GUIStyle* style);
+// The passes and style steps, dispatched to the node's own class (groups and scroll groups
+// override them).
+void GUILayoutEntry_CallMeasureWidth(GUILayoutEntry* self);
+void GUILayoutEntry_CallMeasureHeight(GUILayoutEntry* self);
+void GUILayoutEntry_CallPlaceHorizontally(GUILayoutEntry* self, float x, float width);
+void GUILayoutEntry_CallPlaceVertically(GUILayoutEntry* self, float y, float height);
+void GUILayoutEntry_CallApplyConstraints(GUILayoutEntry* self, GUILayoutConstraintArray* constraints);
+RectOffset* GUILayoutEntry_CallGetMargin(GUILayoutEntry* self);
+kavrin::String* GUILayoutEntry_CallToString(GUILayoutEntry* self);
+// The group's own implementations, for derived groups that run them as their base step.
+void GUILayoutGroup_MeasureWidth(GUILayoutGroup* self);
+void GUILayoutGroup_MeasureHeight(GUILayoutGroup* self);
+void GUILayoutGroup_PlaceHorizontally(GUILayoutGroup* self, float x, float width);
+void GUILayoutGroup_PlaceVertically(GUILayoutGroup* self, float y, float height);
+void GUILayoutGroup_AddEntry(GUILayoutGroup* self, GUILayoutEntry* entry);
+int32_t GUILayoutGroup_EntryCount(GUILayoutGroup* self);
+GUILayoutEntry* GUILayoutGroup_EntryAt(GUILayoutGroup* self, int32_t index);
+GUILayoutEntry* GUILayoutGroup_NextEntry(GUILayoutGroup* self);
+void GUILayoutGroup_Rewind(GUILayoutGroup* self);
+// Halves go to the even neighbour, so rounding errors along a row do not drift one way.
+float GUILayoutRoundToEven(float value);
+}
+
+KAVRIN_DECLARE_CLASS(ZolvaEngine_GUILayoutConstraint);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_GUILayoutEntry);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_GUILayoutGroup);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_GUIWrappedTextEntry);
+KAVRIN_DECLARE_CLASS(List_GUILayoutEntry);
+
+// The layout of one GUI owner (or window) between the events of a frame, and the utility that
+// builds the tree in the layout event and replays it in the later events.
+namespace ZolvaEngine
+{
+struct GUILayoutState
+{
+    kavrin::Object header;
+    GUILayoutGroup* topGroup;
+    kavrin::Object* groupStack; // Stack<GUILayoutGroup>
+    GUILayoutGroup* areasGroup;
+};
+struct GUILayoutUtilityStatics
+{
+    kavrin::Object* s_OwnerStates;  // Dictionary<int, object>
+    kavrin::Object* s_WindowStates; // Dictionary<int, object>
+    GUILayoutState* s_Current;
+    Rect kLayoutPassRect;
+    GUIStyle* s_SpacerStyle;
+};
+GUILayoutUtilityStatics* GUILayoutUtility_Statics();
+GUILayoutState* GUILayoutUtility_SelectLayoutState(int32_t id, bool forWindow);
+void GUILayoutUtility_BeginPass(int32_t ownerId);
+void GUILayoutUtility_BeginWindowLayout(int32_t windowId, GUIStyle* style, GUILayoutConstraintArray* constraints);
+void GUILayoutUtility_LayoutScreen();
+void GUILayoutUtility_LayoutScreenUnclamped();
+void GUILayoutUtility_LayoutAreas(GUILayoutGroup* group);
+void GUILayoutUtility_LayoutArea(GUILayoutGroup* group);
+// The group classes are passed as runtime classes; CreateGroup raises for a class that is no group.
+GUILayoutGroup* GUILayoutUtility_CreateGroup(kavrin::Class* klass);
+GUILayoutGroup* GUILayoutUtility_OpenGroup(GUIStyle* style, GUILayoutConstraintArray* constraints, kavrin::Class* klass);
+void GUILayoutUtility_CloseGroup();
+GUILayoutGroup* GUILayoutUtility_OpenArea(GUIStyle* style, kavrin::Class* klass);
+Rect GUILayoutUtility_ReserveRect(GUIContent* content, GUIStyle* style, GUILayoutConstraintArray* constraints);
+GUIStyle* GUILayoutUtility_get_spacerStyle();
+Rect GUILayoutUtility_GetWindowRect(int32_t windowId);
+void GUILayoutUtility_MoveWindow(int32_t windowId, Rect rect);
+int32_t GUILayoutUtility_StackCount();
+}
+
+KAVRIN_DECLARE_CLASS(ZolvaEngine_GUILayoutState);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_GUILayoutUtility);
+KAVRIN_DECLARE_CLASS(Stack_GUILayoutGroup);
+
+// A layout group whose own size does not follow its content: it reports the client size that a
+// scroll view then scrolls over, and makes room for the scrollbars it needs.
+namespace ZolvaEngine
+{
+struct GUIScrollGroup
+{
+    GUILayoutGroup base;
+    float measuredMinWidth;
+    float measuredMaxWidth;
+    float measuredMinHeight;
+    float measuredMaxHeight;
+    float clientWidth;
+    float clientHeight;
+    bool allowScrollX;
+    bool allowScrollY;
+    bool showScrollbarX;
+    bool showScrollbarY;
+    GUIStyle* scrollbarStyleX;
+    GUIStyle* scrollbarStyleY;
+};
+// The per-control state of a scroll view.
+struct ScrollViewState
+{
+    kavrin::Object header;
+    Rect frameRect;
+    Rect shownRect;
+    Rect contentRect;
+    Vector2 scrollOffset;
+    bool pendingApply;
+};
+GUIScrollGroup* GUIScrollGroup_New();
+}
+
+KAVRIN_DECLARE_CLASS(ZolvaEngine_GUIScrollGroup);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_ScrollViewState);
+
+// ZolvaEngine.GUIAutoLayout: the layout façade script code calls (size constraints so far).
+namespace ZolvaEngine
+{
+GUILayoutConstraint* GUIAutoLayout_MakeFixedWidth(float width);
+GUILayoutConstraint* GUIAutoLayout_MakeFixedHeight(float height);
+}
+
+KAVRIN_DECLARE_CLASS(ZolvaEngine_GUIAutoLayout);

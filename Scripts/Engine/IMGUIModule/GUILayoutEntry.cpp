@@ -1,0 +1,811 @@
+// The automatic-layout tree: entries, groups, size constraints and wrapped-text entries, with the
+// four passes run on a root group in this order: measure widths (bottom-up), place horizontally
+// (top-down), measure heights (bottom-up, once every node knows its width, so wrapped text can
+// measure its height) and place vertically (top-down). The passes and style steps are virtual so
+// that derived groups (scroll groups) take part with their own rules.
+
+#include "Scripts/Engine/IMGUIModule/IMGUIModule.h"
+
+#include "Platform/Kavrin/KavrinBinding.h"
+#include "Platform/Kavrin/KavrinList.h"
+#include "Platform/Kavrin/KavrinRegister.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+
+namespace ZolvaEngine
+{
+namespace
+{
+using kavrin::String;
+using EntryList = kavrin::List<GUILayoutEntry*>;
+
+KAVRIN_EXTERN(GUILayoutNative_get_left, "ZolvaEngine.RectOffset::get_left()", int32_t(RectOffset*));
+KAVRIN_EXTERN(GUILayoutNative_get_right, "ZolvaEngine.RectOffset::get_right()", int32_t(RectOffset*));
+KAVRIN_EXTERN(GUILayoutNative_get_top, "ZolvaEngine.RectOffset::get_top()", int32_t(RectOffset*));
+KAVRIN_EXTERN(GUILayoutNative_get_bottom, "ZolvaEngine.RectOffset::get_bottom()", int32_t(RectOffset*));
+KAVRIN_EXTERN(GUILayoutNative_set_left, "ZolvaEngine.RectOffset::set_left(System.Int32)", void(RectOffset*, int32_t));
+KAVRIN_EXTERN(GUILayoutNative_set_right, "ZolvaEngine.RectOffset::set_right(System.Int32)", void(RectOffset*, int32_t));
+KAVRIN_EXTERN(GUILayoutNative_set_top, "ZolvaEngine.RectOffset::set_top(System.Int32)", void(RectOffset*, int32_t));
+KAVRIN_EXTERN(GUILayoutNative_set_bottom, "ZolvaEngine.RectOffset::set_bottom(System.Int32)", void(RectOffset*, int32_t));
+KAVRIN_EXTERN(GUILayoutNative_get_fixedWidth, "ZolvaEngine.GUIStyle::get_fixedWidth()", float(GUIStyle*));
+KAVRIN_EXTERN(GUILayoutNative_get_fixedHeight, "ZolvaEngine.GUIStyle::get_fixedHeight()", float(GUIStyle*));
+KAVRIN_EXTERN(GUILayoutNative_get_stretchWidth, "ZolvaEngine.GUIStyle::get_stretchWidth()", bool(GUIStyle*));
+KAVRIN_EXTERN(GUILayoutNative_get_stretchHeight, "ZolvaEngine.GUIStyle::get_stretchHeight()", bool(GUIStyle*));
+
+// The four sides of an offset, read once.
+struct GUILayoutSides
+{
+    float left, right, top, bottom;
+    float Horizontal() const { return left + right; }
+    float Vertical() const { return top + bottom; }
+};
+GUILayoutSides GUILayoutSidesOf(RectOffset* offset)
+{
+    if (offset == nullptr)
+        return GUILayoutSides{0, 0, 0, 0};
+    return GUILayoutSides{static_cast<float>(GUILayoutNative_get_left(offset)), static_cast<float>(GUILayoutNative_get_right(offset)),
+                          static_cast<float>(GUILayoutNative_get_top(offset)), static_cast<float>(GUILayoutNative_get_bottom(offset))};
+}
+
+GUILayoutEntryStatics* GUILayoutEntryFields() { return kavrin::ClassStatics<GUILayoutEntryStatics>(ZolvaEngine_GUILayoutEntry); }
+void GUILayoutEntry_cctor()
+{
+    GUILayoutEntryFields()->kLayoutPassRect = Rect{0, 0, 1, 1};
+    GUILayoutEntryFields()->s_DumpIndent = 0;
+}
+
+kavrin::Method* GUILayoutEntryVirtual(const char* name, int parameters)
+{
+    return kavrin_class_get_method_from_name(ZolvaEngine_GUILayoutEntry, name, parameters);
+}
+
+void GUILayoutCallApplyStyle(GUILayoutEntry* self, GUIStyle* style)
+{
+    static kavrin::Method* const method = GUILayoutEntryVirtual("ApplyStyle", 1);
+    kavrin::CallVirtual<void>(method, self, style);
+}
+
+bool GUILayoutIsSpacer(GUILayoutEntry* entry)
+{
+    // Spacers are entries of the utility's spacer style; before it exists there are none.
+    GUIStyle* spacer = GUILayoutUtility_Statics()->s_SpacerStyle;
+    return spacer != nullptr && entry->m_Style == spacer;
+}
+
+float GUILayoutClamp(float value, float low, float high)
+{
+    if (value < low)
+        return low;
+    if (value > high)
+        return high;
+    return value;
+}
+float GUILayoutLerp(float from, float to, float t) { return from + (to - from) * GUILayoutClamp(t, 0, 1); }
+
+EntryList* GUILayoutEntriesOf(GUILayoutGroup* self) { return reinterpret_cast<EntryList*>(self->entries); }
+
+// --- entries ---------------------------------------------------------------------------------
+
+void GUILayoutEntry_ctorStyle(GUILayoutEntry* self, float minWidth, float maxWidth, float minHeight, float maxHeight, GUIStyle* style)
+{
+    self->minWidth = minWidth;
+    self->maxWidth = maxWidth;
+    self->minHeight = minHeight;
+    self->maxHeight = maxHeight;
+    if (style == nullptr)
+        style = GUIStyle_get_noneStyle();
+    self->m_Style = style;
+    GUILayoutCallApplyStyle(self, style);
+}
+void GUILayoutEntry_ctorConstraints(GUILayoutEntry* self, float minWidth, float maxWidth, float minHeight, float maxHeight, GUIStyle* style,
+                                    GUILayoutConstraintArray* constraints)
+{
+    self->minWidth = minWidth;
+    self->maxWidth = maxWidth;
+    self->minHeight = minHeight;
+    self->maxHeight = maxHeight;
+    self->m_Style = style;
+    GUILayoutCallApplyStyle(self, style);
+    GUILayoutEntry_CallApplyConstraints(self, constraints);
+}
+
+RectOffset* GUILayoutEntry_GetMargin(GUILayoutEntry* self) { return GUIStyle_get_margin(self->m_Style); }
+void GUILayoutEntry_MeasureWidth(GUILayoutEntry*) {}
+void GUILayoutEntry_MeasureHeight(GUILayoutEntry*) {}
+void GUILayoutEntry_PlaceHorizontally(GUILayoutEntry* self, float x, float width)
+{
+    self->rect.m_XMin = x;
+    self->rect.m_Width = width;
+}
+void GUILayoutEntry_PlaceVertically(GUILayoutEntry* self, float y, float height)
+{
+    self->rect.m_YMin = y;
+    self->rect.m_Height = height;
+}
+
+void GUILayoutEntry_ApplyStyle(GUILayoutEntry* self, GUIStyle* style)
+{
+    self->stretchX = GUILayoutNative_get_fixedWidth(style) == 0 && GUILayoutNative_get_stretchWidth(style) ? 1 : 0;
+    self->stretchY = GUILayoutNative_get_fixedHeight(style) == 0 && GUILayoutNative_get_stretchHeight(style) ? 1 : 0;
+    self->m_Style = style;
+}
+
+// A constraint's value: a boxed float for the size kinds, a boxed int for the others; anything
+// else is a cast error, as an unboxing cast would be.
+float GUILayoutConstraintFloat(GUILayoutConstraint* constraint)
+{
+    if (constraint->value == nullptr)
+        kavrin_raise_null_reference();
+    kavrin::Class* klass = kavrin_object_get_class(constraint->value);
+    if (klass != System_Single)
+        kavrin_raise_invalid_cast(klass, System_Single);
+    return *static_cast<float*>(kavrin_object_unbox(constraint->value));
+}
+int32_t GUILayoutConstraintInt(GUILayoutConstraint* constraint)
+{
+    if (constraint->value == nullptr)
+        kavrin_raise_null_reference();
+    kavrin::Class* klass = kavrin_object_get_class(constraint->value);
+    if (klass != System_Int32)
+        kavrin_raise_invalid_cast(klass, System_Int32);
+    return *static_cast<int32_t*>(kavrin_object_unbox(constraint->value));
+}
+
+void GUILayoutEntry_ApplyConstraints(GUILayoutEntry* self, GUILayoutConstraintArray* constraints)
+{
+    if (constraints == nullptr)
+        return;
+    for (uint32_t i = 0; i < constraints->length; ++i)
+    {
+        GUILayoutConstraint* constraint = constraints->data()[i];
+        if (constraint == nullptr)
+            kavrin_raise_null_reference();
+        switch (constraint->kind)
+        {
+            case kGUILayoutFixedWidth:
+                self->minWidth = self->maxWidth = GUILayoutConstraintFloat(constraint);
+                self->stretchX = 0;
+                break;
+            case kGUILayoutFixedHeight:
+                self->minHeight = self->maxHeight = GUILayoutConstraintFloat(constraint);
+                self->stretchY = 0;
+                break;
+            case kGUILayoutMinWidth:
+                self->minWidth = GUILayoutConstraintFloat(constraint);
+                if (self->maxWidth < self->minWidth)
+                    self->maxWidth = self->minWidth;
+                break;
+            case kGUILayoutMaxWidth:
+                self->maxWidth = GUILayoutConstraintFloat(constraint);
+                if (self->minWidth > self->maxWidth)
+                    self->minWidth = self->maxWidth;
+                self->stretchX = 0;
+                break;
+            case kGUILayoutMinHeight:
+                self->minHeight = GUILayoutConstraintFloat(constraint);
+                if (self->maxHeight < self->minHeight)
+                    self->maxHeight = self->minHeight;
+                break;
+            case kGUILayoutMaxHeight:
+                self->maxHeight = GUILayoutConstraintFloat(constraint);
+                if (self->minHeight > self->maxHeight)
+                    self->minHeight = self->maxHeight;
+                self->stretchY = 0;
+                break;
+            case kGUILayoutStretchWidth: self->stretchX = GUILayoutConstraintInt(constraint); break;
+            case kGUILayoutStretchHeight: self->stretchY = GUILayoutConstraintInt(constraint); break;
+            default: break;
+        }
+    }
+    if (self->maxWidth != 0 && self->maxWidth < self->minWidth)
+        self->maxWidth = self->minWidth;
+    if (self->maxHeight != 0 && self->maxHeight < self->minHeight)
+        self->maxHeight = self->minHeight;
+}
+
+String* GUILayoutEntry_ToString(GUILayoutEntry* self)
+{
+    std::string text(static_cast<size_t>(std::max(0, GUILayoutEntryFields()->s_DumpIndent)), ' ');
+    std::string styleName = "(no style)";
+    String* name = self->m_Style != nullptr ? GUIStyle_get_name(self->m_Style) : nullptr;
+    if (self->m_Style != nullptr)
+        styleName.clear();
+    if (name != nullptr)
+    {
+        size_t length = 0;
+        char* utf8 = kavrin_string_to_utf8(name, &length);
+        styleName.assign(utf8 != nullptr ? utf8 : "", utf8 != nullptr ? length : 0);
+        kavrin_free(utf8);
+    }
+    auto number = [](float value) {
+        std::string s = std::to_string(value);
+        s.erase(s.find_last_not_of('0') + 1);
+        if (!s.empty() && s.back() == '.')
+            s.pop_back();
+        return s;
+    };
+    text += styleName + " " + kavrin_class_get_name(kavrin_object_get_class(&self->header)) + " x: " + number(self->rect.m_XMin) + "-" +
+            number(self->rect.m_XMin + self->rect.m_Width) + ", y: " + number(self->rect.m_YMin) + "-" + number(self->rect.m_YMin + self->rect.m_Height) +
+            "   -   W: " + number(self->minWidth) + "-" + number(self->maxWidth) + (self->stretchX != 0 ? "+" : "") +
+            ", H: " + number(self->minHeight) + "-" + number(self->maxHeight) + (self->stretchY != 0 ? "+" : "");
+    return kavrin_string_new(text.c_str());
+}
+
+GUIStyle* GUILayoutEntry_get_styleProp(GUILayoutEntry* self) { return self->m_Style; }
+void GUILayoutEntry_set_styleProp(GUILayoutEntry* self, GUIStyle* style)
+{
+    self->m_Style = style;
+    GUILayoutCallApplyStyle(self, style);
+}
+
+// --- groups ----------------------------------------------------------------------------------
+
+void GUILayoutGroup_ctor(GUILayoutGroup* self)
+{
+    // The fields come first: the entry constructor's ApplyStyle is this class's override, which
+    // copies the style's margin into ownMargin.
+    self->entries = kavrin_object_new(List_GUILayoutEntry);
+    self->vertical = true;
+    self->originAtZero = false;
+    self->spacing = 0;
+    self->belongsToWindow = false;
+    self->windowId = -1;
+    self->nextEntryIndex = 0;
+    self->stretchSumX = self->stretchSumY = 100;
+    self->heightOptionGiven = self->widthOptionGiven = false;
+    self->contentMinWidth = self->contentMaxWidth = self->contentMinHeight = self->contentMaxHeight = 100;
+    auto* margin = reinterpret_cast<RectOffset*>(kavrin_object_new(ZolvaEngine_RectOffset));
+    kavrin::Object* exception = nullptr;
+    kavrin_runtime_object_init_exception(&margin->header, &exception);
+    if (exception != nullptr)
+        kavrin_raise_exception(exception);
+    self->ownMargin = margin;
+    GUILayoutEntry_ctorStyle(&self->base, 0, 0, 0, 0, GUIStyle_get_noneStyle());
+}
+
+void GUILayoutGroup_ApplyStyle(GUILayoutGroup* self, GUIStyle* style)
+{
+    GUILayoutEntry_ApplyStyle(&self->base, style);
+    GUILayoutSides margin = GUILayoutSidesOf(GUIStyle_get_margin(style));
+    GUILayoutNative_set_left(self->ownMargin, static_cast<int32_t>(margin.left));
+    GUILayoutNative_set_right(self->ownMargin, static_cast<int32_t>(margin.right));
+    GUILayoutNative_set_top(self->ownMargin, static_cast<int32_t>(margin.top));
+    GUILayoutNative_set_bottom(self->ownMargin, static_cast<int32_t>(margin.bottom));
+}
+
+void GUILayoutGroup_ApplyConstraints(GUILayoutGroup* self, GUILayoutConstraintArray* constraints)
+{
+    if (constraints == nullptr)
+        return;
+    GUILayoutEntry_ApplyConstraints(&self->base, constraints);
+    for (uint32_t i = 0; i < constraints->length; ++i)
+    {
+        GUILayoutConstraint* constraint = constraints->data()[i];
+        switch (constraint->kind)
+        {
+            case kGUILayoutFixedWidth:
+            case kGUILayoutMinWidth:
+            case kGUILayoutMaxWidth: self->widthOptionGiven = true; break;
+            case kGUILayoutFixedHeight:
+            case kGUILayoutMinHeight:
+            case kGUILayoutMaxHeight: self->heightOptionGiven = true; break;
+            case kGUILayoutSpacing: self->spacing = static_cast<float>(GUILayoutConstraintInt(constraint)); break;
+            default: break;
+        }
+    }
+}
+
+RectOffset* GUILayoutGroup_GetMargin(GUILayoutGroup* self) { return self->ownMargin; }
+
+// One axis of a group's measuring pass, so the width and height passes share their rules. The
+// "stacking" axis is the one the children follow each other along.
+struct GUILayoutAxis
+{
+    float GUILayoutEntry::*min;
+    float GUILayoutEntry::*max;
+    int32_t GUILayoutEntry::*stretch;
+    int32_t GUILayoutGroup::*stretchSum;
+    float GUILayoutGroup::*contentMin;
+    float GUILayoutGroup::*contentMax;
+    bool GUILayoutGroup::*otherOptionGiven;
+    float GUILayoutSides::*lead;
+    float GUILayoutSides::*trail;
+    bool horizontal;
+};
+constexpr GUILayoutAxis kGUILayoutAxisX{&GUILayoutEntry::minWidth, &GUILayoutEntry::maxWidth, &GUILayoutEntry::stretchX,
+                                         &GUILayoutGroup::stretchSumX, &GUILayoutGroup::contentMinWidth, &GUILayoutGroup::contentMaxWidth,
+                                         &GUILayoutGroup::heightOptionGiven, &GUILayoutSides::left, &GUILayoutSides::right, true};
+constexpr GUILayoutAxis kGUILayoutAxisY{&GUILayoutEntry::minHeight, &GUILayoutEntry::maxHeight, &GUILayoutEntry::stretchY,
+                                         &GUILayoutGroup::stretchSumY, &GUILayoutGroup::contentMinHeight, &GUILayoutGroup::contentMaxHeight,
+                                         &GUILayoutGroup::widthOptionGiven, &GUILayoutSides::top, &GUILayoutSides::bottom, false};
+
+void GUILayoutGroupMeasure(GUILayoutGroup* self, const GUILayoutAxis& axis)
+{
+    GUILayoutEntry& me = self->base;
+    EntryList* entries = GUILayoutEntriesOf(self);
+    GUIStyle* style = me.m_Style;
+    GUILayoutSides pad = GUILayoutSidesOf(GUIStyle_get_padding(style));
+    if (entries->_size == 0)
+    {
+        me.*axis.min = me.*axis.max = axis.horizontal ? pad.Horizontal() : pad.Vertical();
+        return;
+    }
+    float& contentMin = self->*axis.contentMin;
+    float& contentMax = self->*axis.contentMax;
+    contentMin = contentMax = 0;
+    self->*axis.stretchSum = 0;
+    float leadEdge = 0, trailEdge = 0;
+    // A vertical group stacks along y, so along x its children sit side by side (and vice versa).
+    bool stacking = axis.horizontal ? !self->vertical : self->vertical;
+    if (!stacking)
+    {
+        bool first = true;
+        for (int32_t i = 0; i < entries->_size; ++i)
+        {
+            GUILayoutEntry* child = kavrin::list_detail::GetItem(entries, i);
+            if (axis.horizontal)
+                GUILayoutEntry_CallMeasureWidth(child);
+            else
+                GUILayoutEntry_CallMeasureHeight(child);
+            GUILayoutSides m = GUILayoutSidesOf(GUILayoutEntry_CallGetMargin(child));
+            if (!GUILayoutIsSpacer(child))
+            {
+                if (first)
+                {
+                    leadEdge = m.*axis.lead;
+                    trailEdge = m.*axis.trail;
+                    first = false;
+                }
+                else
+                {
+                    leadEdge = std::min(m.*axis.lead, leadEdge);
+                    trailEdge = std::min(m.*axis.trail, trailEdge);
+                }
+                // Across a horizontal group the children's heights are taken without their margins.
+                float across = axis.horizontal ? m.Horizontal() : 0;
+                contentMin = std::max(child->*axis.min + across, contentMin);
+                contentMax = std::max(child->*axis.max + across, contentMax);
+            }
+            self->*axis.stretchSum += child->*axis.stretch;
+        }
+        if (axis.horizontal)
+        {
+            contentMin -= leadEdge + trailEdge;
+            contentMax -= leadEdge + trailEdge;
+        }
+    }
+    else
+    {
+        float lastTrail = 0;
+        bool first = true;
+        for (int32_t i = 0; i < entries->_size; ++i)
+        {
+            GUILayoutEntry* child = kavrin::list_detail::GetItem(entries, i);
+            if (axis.horizontal)
+                GUILayoutEntry_CallMeasureWidth(child);
+            else
+                GUILayoutEntry_CallMeasureHeight(child);
+            GUILayoutSides m = GUILayoutSidesOf(GUILayoutEntry_CallGetMargin(child));
+            if (GUILayoutIsSpacer(child))
+            {
+                contentMin += child->*axis.min;
+                contentMax += child->*axis.max;
+            }
+            else
+            {
+                float gap = first ? 0 : std::max(lastTrail, m.*axis.lead);
+                first = false;
+                contentMin += child->*axis.min + self->spacing + gap;
+                contentMax += child->*axis.max + self->spacing + gap;
+                lastTrail = m.*axis.trail;
+            }
+            self->*axis.stretchSum += child->*axis.stretch;
+        }
+        contentMin -= self->spacing;
+        contentMax -= self->spacing;
+        leadEdge = GUILayoutSidesOf(GUILayoutEntry_CallGetMargin(kavrin::list_detail::GetItem(entries, 0))).*axis.lead;
+        trailEdge = lastTrail;
+    }
+    float padLead = 0, padTrail = 0;
+    if (style != GUIStyle_get_noneStyle() || self->*axis.otherOptionGiven)
+    {
+        padLead = std::max(pad.*axis.lead, leadEdge);
+        padTrail = std::max(pad.*axis.trail, trailEdge);
+    }
+    else if (axis.horizontal)
+    {
+        GUILayoutNative_set_left(self->ownMargin, static_cast<int32_t>(leadEdge));
+        GUILayoutNative_set_right(self->ownMargin, static_cast<int32_t>(trailEdge));
+    }
+    else
+    {
+        GUILayoutNative_set_top(self->ownMargin, static_cast<int32_t>(leadEdge));
+        GUILayoutNative_set_bottom(self->ownMargin, static_cast<int32_t>(trailEdge));
+    }
+    me.*axis.min = std::max(me.*axis.min, contentMin + padLead + padTrail);
+    if (me.*axis.max == 0)
+    {
+        bool styleStretches = axis.horizontal ? GUILayoutNative_get_stretchWidth(style) : GUILayoutNative_get_stretchHeight(style);
+        me.*axis.stretch += self->*axis.stretchSum + (styleStretches ? 1 : 0);
+        me.*axis.max = contentMax + padLead + padTrail;
+    }
+    else
+        me.*axis.stretch = 0;
+    me.*axis.max = std::max(me.*axis.max, me.*axis.min);
+    float fixed = axis.horizontal ? GUILayoutNative_get_fixedWidth(style) : GUILayoutNative_get_fixedHeight(style);
+    if (fixed != 0)
+    {
+        me.*axis.min = me.*axis.max = fixed;
+        me.*axis.stretch = 0;
+    }
+}
+
+void GUILayoutGroupPlaceChild(GUILayoutEntry* child, bool horizontal, float position, float size)
+{
+    if (horizontal)
+        GUILayoutEntry_CallPlaceHorizontally(child, position, size);
+    else
+        GUILayoutEntry_CallPlaceVertically(child, position, size);
+}
+
+void GUILayoutGroupPlace(GUILayoutGroup* self, const GUILayoutAxis& axis, float position, float size)
+{
+    GUILayoutEntry& me = self->base;
+    EntryList* entries = GUILayoutEntriesOf(self);
+    if (axis.horizontal)
+    {
+        me.rect.m_XMin = position;
+        me.rect.m_Width = size;
+    }
+    else
+    {
+        me.rect.m_YMin = position;
+        me.rect.m_Height = size;
+        if (entries->_size == 0)
+            return;
+    }
+    if (self->originAtZero)
+        position = 0;
+    GUIStyle* style = me.m_Style;
+    GUILayoutSides pad = GUILayoutSidesOf(GUIStyle_get_padding(style));
+    bool noneStyle = style == GUIStyle_get_noneStyle();
+    bool stacking = axis.horizontal ? !self->vertical : self->vertical;
+    if (!stacking)
+    {
+        GUILayoutSides g = GUILayoutSidesOf(self->ownMargin);
+        for (int32_t i = 0; i < entries->_size; ++i)
+        {
+            GUILayoutEntry* child = kavrin::list_detail::GetItem(entries, i);
+            GUILayoutSides m = GUILayoutSidesOf(GUILayoutEntry_CallGetMargin(child));
+            float cp, cs;
+            if (noneStyle)
+            {
+                cp = position - g.*axis.lead + m.*axis.lead;
+                cs = size + (g.*axis.lead + g.*axis.trail) - (m.*axis.lead + m.*axis.trail);
+            }
+            else
+            {
+                float lead = std::max(m.*axis.lead, pad.*axis.lead);
+                float trail = std::max(m.*axis.trail, pad.*axis.trail);
+                cp = position + lead;
+                cs = size - trail - lead;
+            }
+            GUILayoutGroupPlaceChild(child, axis.horizontal, cp, child->*axis.stretch != 0 ? cs : GUILayoutClamp(cs, child->*axis.min, child->*axis.max));
+        }
+        return;
+    }
+    if (!noneStyle)
+    {
+        float lead = pad.*axis.lead;
+        float trail = pad.*axis.trail;
+        if (entries->_size != 0)
+        {
+            lead = std::max(lead, GUILayoutSidesOf(GUILayoutEntry_CallGetMargin(kavrin::list_detail::GetItem(entries, 0))).*axis.lead);
+            trail = std::max(trail, GUILayoutSidesOf(GUILayoutEntry_CallGetMargin(kavrin::list_detail::GetItem(entries, entries->_size - 1))).*axis.trail);
+        }
+        position += lead;
+        size -= trail + lead;
+    }
+    float avail = size - self->spacing * static_cast<float>(entries->_size - 1);
+    float contentMin = self->*axis.contentMin;
+    float contentMax = self->*axis.contentMax;
+    float t = contentMin == contentMax ? 0 : GUILayoutClamp((avail - contentMin) / (contentMax - contentMin), 0, 1);
+    float extra = 0;
+    if (avail > contentMax && self->*axis.stretchSum >= 1)
+        extra = (avail - contentMax) / static_cast<float>(self->*axis.stretchSum);
+    float lastTrail = 0;
+    bool first = true;
+    for (int32_t i = 0; i < entries->_size; ++i)
+    {
+        GUILayoutEntry* child = kavrin::list_detail::GetItem(entries, i);
+        float s = GUILayoutLerp(child->*axis.min, child->*axis.max, t) + extra * static_cast<float>(child->*axis.stretch);
+        if (!GUILayoutIsSpacer(child))
+        {
+            GUILayoutSides m = GUILayoutSidesOf(GUILayoutEntry_CallGetMargin(child));
+            float leadM = first ? 0 : m.*axis.lead;
+            first = false;
+            position += leadM < lastTrail ? lastTrail : leadM;
+            lastTrail = m.*axis.trail;
+        }
+        GUILayoutGroupPlaceChild(child, axis.horizontal, GUILayoutRoundToEven(position), GUILayoutRoundToEven(s));
+        position += s + self->spacing;
+    }
+}
+
+void GUILayoutGroup_AddEntryMethod(GUILayoutGroup* self, GUILayoutEntry* entry) { GUILayoutGroup_AddEntry(self, entry); }
+
+String* GUILayoutGroup_ToString(GUILayoutGroup* self)
+{
+    GUILayoutEntryStatics* statics = GUILayoutEntryFields();
+    std::string text;
+    {
+        String* own = GUILayoutEntry_ToString(&self->base);
+        size_t length = 0;
+        char* utf8 = kavrin_string_to_utf8(own, &length);
+        text.assign(utf8, length);
+        kavrin_free(utf8);
+    }
+    std::string contentHeight = std::to_string(self->contentMinHeight);
+    text += " [" + contentHeight.substr(0, contentHeight.find('.')) + "] {\n";
+    statics->s_DumpIndent += 4;
+    EntryList* entries = GUILayoutEntriesOf(self);
+    for (int32_t i = 0; i < entries->_size; ++i)
+    {
+        String* child = GUILayoutEntry_CallToString(kavrin::list_detail::GetItem(entries, i));
+        size_t length = 0;
+        char* utf8 = kavrin_string_to_utf8(child, &length);
+        text.append(utf8, length);
+        kavrin_free(utf8);
+        text += "\n";
+    }
+    statics->s_DumpIndent -= 4;
+    text += std::string(static_cast<size_t>(std::max(0, statics->s_DumpIndent)), ' ') + "}";
+    return kavrin_string_new(text.c_str());
+}
+
+const char* GUILayoutEventTypeName(EventType type)
+{
+    switch (type)
+    {
+        case EventType::MouseDown: return "MouseDown";
+        case EventType::MouseUp: return "MouseUp";
+        case EventType::MouseMove: return "MouseMove";
+        case EventType::MouseDrag: return "MouseDrag";
+        case EventType::KeyDown: return "KeyDown";
+        case EventType::KeyUp: return "KeyUp";
+        case EventType::ScrollWheel: return "ScrollWheel";
+        case EventType::Repaint: return "Repaint";
+        case EventType::Layout: return "Layout";
+        case EventType::Ignore: return "Ignore";
+        case EventType::Used: return "Used";
+        case EventType::ValidateCommand: return "ValidateCommand";
+        case EventType::ExecuteCommand: return "ExecuteCommand";
+    }
+    return nullptr;
+}
+
+// --- wrapped text ----------------------------------------------------------------------------
+
+void GUIWrappedTextEntry_ctor(GUIWrappedTextEntry* self, GUIStyle* style, GUIContent* content, GUILayoutConstraintArray* constraints)
+{
+    GUILayoutEntry_ctorStyle(&self->base, 0, 0, 0, 0, style);
+    auto* copy = reinterpret_cast<GUIContent*>(kavrin_object_new(ZolvaEngine_GUIContent));
+    if (content != nullptr)
+    {
+        copy->m_Text = content->m_Text;
+        copy->m_Image = content->m_Image;
+        copy->m_Tooltip = content->m_Tooltip;
+    }
+    self->content = copy;
+    GUILayoutEntry_CallApplyConstraints(&self->base, constraints);
+    self->forcedMinHeight = self->base.minHeight;
+    self->forcedMaxHeight = self->base.maxHeight;
+}
+
+void GUIWrappedTextEntry_MeasureWidth(GUIWrappedTextEntry* self)
+{
+    GUILayoutEntry& me = self->base;
+    if (me.minWidth != 0 && me.maxWidth != 0)
+        return;
+    float low = 0, high = 0;
+    GUIStyle_WidthRange(me.m_Style, self->content, low, high);
+    if (me.minWidth == 0)
+        me.minWidth = std::ceil(low);
+    if (me.maxWidth == 0)
+        me.maxWidth = std::ceil(high);
+}
+
+void GUIWrappedTextEntry_MeasureHeight(GUIWrappedTextEntry* self)
+{
+    GUILayoutEntry& me = self->base;
+    if (self->forcedMinHeight != 0 && self->forcedMaxHeight != 0)
+        return;
+    float h = GUIStyle_HeightForWidth(me.m_Style, self->content, me.rect.m_Width);
+    me.minHeight = self->forcedMinHeight == 0 ? h : self->forcedMinHeight;
+    me.maxHeight = self->forcedMaxHeight == 0 ? h : self->forcedMaxHeight;
+}
+
+void GUILayoutConstraint_ctor(GUILayoutConstraint* self, int32_t kind, kavrin::Object* value)
+{
+    self->kind = kind;
+    self->value = value;
+}
+}
+
+float GUILayoutRoundToEven(float value)
+{
+    double wide = static_cast<double>(value);
+    double nearest = std::floor(wide + 0.5);
+    if (nearest - wide == 0.5 && std::fmod(nearest, 2.0) != 0)
+        nearest -= 1.0;
+    return static_cast<float>(nearest);
+}
+
+GUILayoutConstraint* GUILayoutConstraint_New(int32_t kind, kavrin::Object* value)
+{
+    auto* constraint = reinterpret_cast<GUILayoutConstraint*>(kavrin_object_new(ZolvaEngine_GUILayoutConstraint));
+    GUILayoutConstraint_ctor(constraint, kind, value);
+    return constraint;
+}
+GUILayoutEntry* GUILayoutEntry_New(float minWidth, float maxWidth, float minHeight, float maxHeight, GUIStyle* style,
+                                   GUILayoutConstraintArray* constraints)
+{
+    auto* entry = reinterpret_cast<GUILayoutEntry*>(kavrin_object_new(ZolvaEngine_GUILayoutEntry));
+    GUILayoutEntry_ctorConstraints(entry, minWidth, maxWidth, minHeight, maxHeight, style, constraints);
+    return entry;
+}
+GUILayoutGroup* GUILayoutGroup_New()
+{
+    auto* group = reinterpret_cast<GUILayoutGroup*>(kavrin_object_new(ZolvaEngine_GUILayoutGroup));
+    GUILayoutGroup_ctor(group);
+    return group;
+}
+GUIWrappedTextEntry* GUIWrappedTextEntry_New(GUIStyle* style, GUIContent* content, GUILayoutConstraintArray* constraints)
+{
+    auto* entry = reinterpret_cast<GUIWrappedTextEntry*>(kavrin_object_new(ZolvaEngine_GUIWrappedTextEntry));
+    GUIWrappedTextEntry_ctor(entry, style, content, constraints);
+    return entry;
+}
+GUIStyle* GUILayoutEntry_get_style(GUILayoutEntry* self) { return self->m_Style; }
+void GUILayoutEntry_set_style(GUILayoutEntry* self, GUIStyle* style) { GUILayoutEntry_set_styleProp(self, style); }
+
+void GUILayoutEntry_CallMeasureWidth(GUILayoutEntry* self)
+{
+    static kavrin::Method* const method = GUILayoutEntryVirtual("MeasureWidth", 0);
+    kavrin::CallVirtual<void>(method, self);
+}
+void GUILayoutEntry_CallMeasureHeight(GUILayoutEntry* self)
+{
+    static kavrin::Method* const method = GUILayoutEntryVirtual("MeasureHeight", 0);
+    kavrin::CallVirtual<void>(method, self);
+}
+void GUILayoutEntry_CallPlaceHorizontally(GUILayoutEntry* self, float x, float width)
+{
+    static kavrin::Method* const method = GUILayoutEntryVirtual("PlaceHorizontally", 2);
+    kavrin::CallVirtual<void>(method, self, x, width);
+}
+void GUILayoutEntry_CallPlaceVertically(GUILayoutEntry* self, float y, float height)
+{
+    static kavrin::Method* const method = GUILayoutEntryVirtual("PlaceVertically", 2);
+    kavrin::CallVirtual<void>(method, self, y, height);
+}
+void GUILayoutEntry_CallApplyConstraints(GUILayoutEntry* self, GUILayoutConstraintArray* constraints)
+{
+    static kavrin::Method* const method = GUILayoutEntryVirtual("ApplyConstraints", 1);
+    kavrin::CallVirtual<void>(method, self, constraints);
+}
+RectOffset* GUILayoutEntry_CallGetMargin(GUILayoutEntry* self)
+{
+    static kavrin::Method* const method = GUILayoutEntryVirtual("GetMargin", 0);
+    return kavrin::CallVirtual<RectOffset*>(method, self);
+}
+String* GUILayoutEntry_CallToString(GUILayoutEntry* self)
+{
+    static kavrin::Method* const method = kavrin_class_get_method_from_name(System_Object, "ToString", 0);
+    return kavrin::CallVirtual<String*>(method, self);
+}
+
+void GUILayoutGroup_MeasureWidth(GUILayoutGroup* self) { GUILayoutGroupMeasure(self, kGUILayoutAxisX); }
+void GUILayoutGroup_MeasureHeight(GUILayoutGroup* self) { GUILayoutGroupMeasure(self, kGUILayoutAxisY); }
+void GUILayoutGroup_PlaceHorizontally(GUILayoutGroup* self, float x, float width) { GUILayoutGroupPlace(self, kGUILayoutAxisX, x, width); }
+void GUILayoutGroup_PlaceVertically(GUILayoutGroup* self, float y, float height) { GUILayoutGroupPlace(self, kGUILayoutAxisY, y, height); }
+void GUILayoutGroup_AddEntry(GUILayoutGroup* self, GUILayoutEntry* entry) { kavrin::list_detail::Add(GUILayoutEntriesOf(self), entry); }
+int32_t GUILayoutGroup_EntryCount(GUILayoutGroup* self) { return GUILayoutEntriesOf(self)->_size; }
+GUILayoutEntry* GUILayoutGroup_EntryAt(GUILayoutGroup* self, int32_t index) { return kavrin::list_detail::GetItem(GUILayoutEntriesOf(self), index); }
+
+GUILayoutEntry* GUILayoutGroup_NextEntry(GUILayoutGroup* self)
+{
+    EntryList* entries = GUILayoutEntriesOf(self);
+    if (self->nextEntryIndex < entries->_size)
+        return kavrin::list_detail::GetItem(entries, self->nextEntryIndex++);
+    Event* current = Event_get_current();
+    const char* type = current != nullptr ? GUILayoutEventTypeName(Event_get_rawType(current)) : nullptr;
+    std::string message = "The layout replay asked for entry " + std::to_string(self->nextEntryIndex) + " of a group that holds " +
+                          std::to_string(entries->_size) + " entries, during a " +
+                          (type != nullptr ? std::string(type) : std::to_string(current != nullptr ? static_cast<int>(Event_get_rawType(current)) : -1)) +
+                          " event: the GUI declared more controls than in its layout event";
+    kavrin_raise_argument(message.c_str(), nullptr);
+}
+void GUILayoutGroup_Rewind(GUILayoutGroup* self) { self->nextEntryIndex = 0; }
+}
+
+using namespace ZolvaEngine;
+
+KAVRIN_LIST_INSTANCE(List_GUILayoutEntry, GUILayoutEntry*, "ZolvaEngine.GUILayoutEntry", ZolvaEngine::kIMGUIModuleAssembly)
+
+KAVRIN_BEGIN_CLASS(ZolvaEngine_GUILayoutConstraint, GUILayoutConstraint, kIMGUIModuleAssembly, "internal sealed class ZolvaEngine.GUILayoutConstraint")
+    KAVRIN_FIELD(kind, "public")
+    KAVRIN_FIELD(value, "public")
+    KAVRIN_METHOD(GUILayoutConstraint_ctor, "public .ctor(kind, value)")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(ZolvaEngine_GUILayoutEntry, GUILayoutEntry, kIMGUIModuleAssembly, "internal class ZolvaEngine.GUILayoutEntry")
+    KAVRIN_FIELD(minWidth, "public")
+    KAVRIN_FIELD(maxWidth, "public")
+    KAVRIN_FIELD(minHeight, "public")
+    KAVRIN_FIELD(maxHeight, "public")
+    KAVRIN_FIELD(rect, "public")
+    KAVRIN_FIELD(stretchX, "public")
+    KAVRIN_FIELD(stretchY, "public")
+    KAVRIN_FIELD(m_Style, "private")
+    KAVRIN_STATICS(GUILayoutEntryStatics)
+    KAVRIN_STATIC_FIELD(kLayoutPassRect, "internal static")
+    KAVRIN_STATIC_FIELD(s_DumpIndent, "protected static")
+    KAVRIN_METHOD(GUILayoutEntry_cctor, "private static .cctor()")
+    KAVRIN_METHOD(GUILayoutEntry_ctorStyle, "public .ctor(_minWidth, _maxWidth, _minHeight, _maxHeight, _style)")
+    KAVRIN_METHOD(GUILayoutEntry_ctorConstraints, "public .ctor(_minWidth, _maxWidth, _minHeight, _maxHeight, _style, options)")
+    KAVRIN_METHOD(GUILayoutEntry_get_styleProp, "public get_style()")
+    KAVRIN_METHOD(GUILayoutEntry_set_styleProp, "public set_style(value)")
+    KAVRIN_METHOD(GUILayoutEntry_GetMargin, "public virtual GetMargin()")
+    KAVRIN_METHOD(GUILayoutEntry_MeasureWidth, "public virtual MeasureWidth()")
+    KAVRIN_METHOD(GUILayoutEntry_MeasureHeight, "public virtual MeasureHeight()")
+    KAVRIN_METHOD(GUILayoutEntry_PlaceHorizontally, "public virtual PlaceHorizontally(x, width)")
+    KAVRIN_METHOD(GUILayoutEntry_PlaceVertically, "public virtual PlaceVertically(y, height)")
+    KAVRIN_METHOD(GUILayoutEntry_ApplyStyle, "protected virtual ApplyStyle(style)")
+    KAVRIN_METHOD(GUILayoutEntry_ApplyConstraints, "public virtual ApplyConstraints(options)")
+    KAVRIN_METHOD(GUILayoutEntry_ToString, "public override ToString()")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(ZolvaEngine_GUILayoutGroup, GUILayoutGroup, kIMGUIModuleAssembly, "internal class ZolvaEngine.GUILayoutGroup : ZolvaEngine.GUILayoutEntry")
+    KAVRIN_FIELD(entries, "public System.Collections.Generic.List`1<ZolvaEngine.GUILayoutEntry>")
+    KAVRIN_FIELD(vertical, "public")
+    KAVRIN_FIELD(originAtZero, "public")
+    KAVRIN_FIELD(spacing, "public")
+    KAVRIN_FIELD(belongsToWindow, "public")
+    KAVRIN_FIELD(windowId, "public")
+    KAVRIN_FIELD(nextEntryIndex, "public")
+    KAVRIN_FIELD(stretchSumX, "protected")
+    KAVRIN_FIELD(stretchSumY, "protected")
+    KAVRIN_FIELD(heightOptionGiven, "public")
+    KAVRIN_FIELD(widthOptionGiven, "public")
+    KAVRIN_FIELD(contentMinWidth, "protected")
+    KAVRIN_FIELD(contentMaxWidth, "protected")
+    KAVRIN_FIELD(contentMinHeight, "protected")
+    KAVRIN_FIELD(contentMaxHeight, "protected")
+    KAVRIN_FIELD(ownMargin, "protected")
+    KAVRIN_METHOD(GUILayoutGroup_ctor, "public .ctor()")
+    KAVRIN_METHOD(GUILayoutGroup_GetMargin, "public override GetMargin()")
+    KAVRIN_METHOD(GUILayoutGroup_ApplyStyle, "protected override ApplyStyle(style)")
+    KAVRIN_METHOD(GUILayoutGroup_ApplyConstraints, "public override ApplyConstraints(options)")
+    KAVRIN_METHOD(GUILayoutGroup_MeasureWidth, "public override MeasureWidth()")
+    KAVRIN_METHOD(GUILayoutGroup_MeasureHeight, "public override MeasureHeight()")
+    KAVRIN_METHOD(GUILayoutGroup_PlaceHorizontally, "public override PlaceHorizontally(x, width)")
+    KAVRIN_METHOD(GUILayoutGroup_PlaceVertically, "public override PlaceVertically(y, height)")
+    KAVRIN_METHOD(GUILayoutGroup_AddEntryMethod, "public AddEntry(e)")
+    KAVRIN_METHOD(GUILayoutGroup_NextEntry, "public NextEntry()")
+    KAVRIN_METHOD(GUILayoutGroup_Rewind, "public Rewind()")
+    KAVRIN_METHOD(GUILayoutGroup_ToString, "public override ToString()")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(ZolvaEngine_GUIWrappedTextEntry, GUIWrappedTextEntry, kIMGUIModuleAssembly,
+                   "internal sealed class ZolvaEngine.GUIWrappedTextEntry : ZolvaEngine.GUILayoutEntry")
+    KAVRIN_FIELD(content, "private")
+    KAVRIN_FIELD(forcedMinHeight, "private")
+    KAVRIN_FIELD(forcedMaxHeight, "private")
+    KAVRIN_METHOD(GUIWrappedTextEntry_ctor, "public .ctor(_style, _content, options)")
+    KAVRIN_METHOD(GUIWrappedTextEntry_MeasureWidth, "public override MeasureWidth()")
+    KAVRIN_METHOD(GUIWrappedTextEntry_MeasureHeight, "public override MeasureHeight()")
+KAVRIN_END_CLASS()
