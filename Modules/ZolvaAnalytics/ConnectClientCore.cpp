@@ -1,5 +1,37 @@
 #include "Modules/ZolvaAnalytics/ConnectClientCore.h"
 
+#include "Modules/ZolvaAnalytics/ZolvaConnectSettings.h"
+#include "Runtime/Utilities/Word.h"
+
+ConnectClientSetup ResolveConnectClientSetup(const ZolvaConnectSettings* settings, bool interactive,
+                                             const core::string& cloudProjectId, const core::string& productGuidText)
+{
+    ConnectClientSetup setup;
+    if (settings == nullptr)
+        return setup;
+    if (settings->m_TestMode)
+    {
+        setup.testMode = true;
+        setup.configUrlOverride = settings->m_TestConfigUrl;
+        setup.eventUrlOverride = settings->m_TestEventUrl;
+        setup.newEventUrlOverride = settings->m_TestEventUrl;
+        setup.initMode = settings->m_TestInitMode;
+    }
+    else
+    {
+        if (!interactive)
+            return setup;
+        setup.initMode = -1;
+    }
+    if (setup.initMode < 0 || setup.initMode > 2)
+        setup.initMode = 0;
+    setup.cloudProjectId = cloudProjectId;
+    setup.localProjectId = productGuidText;
+    setup.applicationId = cloudProjectId.empty() ? FormatString("local.%s", productGuidText.c_str()) : cloudProjectId;
+    setup.ok = true;
+    return setup;
+}
+
 ConnectClientCore::~ConnectClientCore()
 {
     DropPendingRecords();

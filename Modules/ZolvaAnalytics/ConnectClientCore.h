@@ -9,6 +9,30 @@
 #include "Modules/ZolvaAnalytics/ConnectClientState.h"
 #include "Modules/ZolvaAnalytics/ConnectConfig.h"
 
+class JSONRead;
+class ZolvaConnectSettings;
+
+// What starting the client takes from the connect settings and the player settings.
+struct ConnectClientSetup
+{
+    bool ok = false;
+    bool testMode = false;
+    int32_t initMode = 0;
+    // The cloud project id, else "local." and the product GUID text.
+    core::string applicationId;
+    core::string cloudProjectId;
+    core::string localProjectId;
+    core::string configUrlOverride;
+    core::string eventUrlOverride;
+    core::string newEventUrlOverride;
+};
+
+// Not ok without settings, or outside test mode in a session that is not interactive (batch and
+// test runs send nothing). Test mode takes the settings' test URLs and init mode; an init mode
+// outside 0..2 becomes 0.
+ConnectClientSetup ResolveConnectClientSetup(const ZolvaConnectSettings* settings, bool interactive,
+                                             const core::string& cloudProjectId, const core::string& productGuidText);
+
 #include <mutex>
 #include <vector>
 
@@ -31,6 +55,10 @@ public:
 
     void SetRecordSink(ConnectRecordSink* sink) { m_Sink = sink; }
     ConnectConfigStore& GetConfigStore() { return m_Config; }
+    // Loopback http endpoints are taken only in test mode.
+    void SetEndpointPolicy(const ConnectEndpointPolicy& policy) { m_EndpointPolicy = policy; }
+    // The "connect" key listener (worker thread): the document read over the current record.
+    bool ApplyConfigDocument(JSONRead& reader) { return m_Config.ApplyDocument(reader, m_EndpointPolicy); }
     // The test-mode override of the configuration URL (empty: the configuration's own endpoint).
     void SetConfigUrlOverride(const core::string& url) { m_ConfigUrlOverride = url; }
 
@@ -59,6 +87,7 @@ private:
     void DropPendingRecords();
 
     ConnectConfigStore m_Config;
+    ConnectEndpointPolicy m_EndpointPolicy;
     ConnectRecordSink* m_Sink = nullptr;
     core::string m_ConfigUrlOverride;
     uint32_t m_ProtocolVersion = 1;

@@ -1,5 +1,8 @@
 #include "Modules/JsonSerialization/JSONRead.h"
 #include "Modules/ZolvaAnalytics/ConnectClientCore.h"
+#include "Modules/ZolvaAnalytics/ZolvaConnectSettings.h"
+#include "Runtime/BaseClasses/Tests/ObjectTestEnvironment.h"
+#include "Runtime/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -136,5 +139,64 @@ TEST(ConnectClientCore, AnAppliedConfigurationRestartsTheAppRunningTimer)
     EXPECT_FALSE(client.GetAppRunningTimer().Update(39, list));
     EXPECT_TRUE(client.GetAppRunningTimer().Update(40, list));
     EXPECT_TRUE(client.GetAppRunningTimer().Update(70, list));
+}
+}  // namespace
+
+namespace
+{
+TEST(ConnectClientSetup, SettingsTestModeAndInteractivityDecideTheStart)
+{
+    EnsureObjectLayerForTests();
+    ZolvaConnectSettings* settings = static_cast<ZolvaConnectSettings*>(Object::CreateObjectOfType(
+        TypeOf<ZolvaConnectSettings>(), TypeOf<ZolvaConnectSettings>(), 0, kMemBaseObject, kCreateObjectDefault));
+    EXPECT_FALSE(ResolveConnectClientSetup(nullptr, true, "p", "g").ok) << "no settings, no client";
+    EXPECT_FALSE(ResolveConnectClientSetup(settings, false, "p", "g").ok) << "a batch run outside test mode sends nothing";
+    ConnectClientSetup normal = ResolveConnectClientSetup(settings, true, "", "abc");
+    ASSERT_TRUE(normal.ok);
+    EXPECT_FALSE(normal.testMode);
+    EXPECT_EQ(0, normal.initMode);
+    EXPECT_EQ("local.abc", std::string(normal.applicationId.c_str()));
+    EXPECT_TRUE(normal.configUrlOverride.empty());
+    EXPECT_EQ("proj", std::string(ResolveConnectClientSetup(settings, true, "proj", "abc").applicationId.c_str()));
+
+    settings->m_TestMode = true;
+    settings->m_TestConfigUrl = "http://127.0.0.1:1/config";
+    settings->m_TestEventUrl = "http://127.0.0.1:1/events";
+    struct Case
+    {
+        int32_t stored, used;
+    };
+    const Case modes[] = {{-1, 0}, {0, 0}, {1, 1}, {2, 2}, {3, 0}};
+    for (const Case& m : modes)
+    {
+        settings->m_TestInitMode = m.stored;
+        ConnectClientSetup test = ResolveConnectClientSetup(settings, false, "p", "g");
+        ASSERT_TRUE(test.ok) << "test mode runs without a user";
+        EXPECT_TRUE(test.testMode);
+        EXPECT_EQ(m.used, test.initMode) << m.stored;
+        EXPECT_EQ("http://127.0.0.1:1/config", std::string(test.configUrlOverride.c_str()));
+        EXPECT_EQ("http://127.0.0.1:1/events", std::string(test.eventUrlOverride.c_str()));
+        EXPECT_EQ("http://127.0.0.1:1/events", std::string(test.newEventUrlOverride.c_str()));
+    }
+    DestroySingleObject(settings);
+}
+
+TEST(ConnectClientCore, TheEndpointPolicyOfTheClientDecidesLoopbackHttp)
+{
+    const std::string doc = "{\"connect\":{\"events_end_point\":\"http://127.0.0.1:7/v1/events\"}}";
+    ConnectClientCore client;
+    {
+        LogCapture log;
+        JSONRead reader(doc.data(), doc.size(), 0);
+        client.ApplyConfigDocument(reader);
+        EXPECT_EQ(1u, log.Count(kLogTypeError));
+    }
+    EXPECT_TRUE(client.GetConfigStore().Current()->eventsEndPoint.empty());
+    ConnectEndpointPolicy test;
+    test.allowLoopbackHttp = true;
+    client.SetEndpointPolicy(test);
+    JSONRead reader(doc.data(), doc.size(), 0);
+    client.ApplyConfigDocument(reader);
+    EXPECT_EQ("http://127.0.0.1:7/v1/events", std::string(client.GetConfigStore().Current()->eventsEndPoint.c_str()));
 }
 }  // namespace
