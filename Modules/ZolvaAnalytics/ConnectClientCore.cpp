@@ -1,6 +1,9 @@
 #include "Modules/ZolvaAnalytics/ConnectClientCore.h"
 
 #include "Modules/ZolvaAnalytics/ZolvaConnectSettings.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Utilities/CommandLine.h"
+#include "Runtime/Utilities/GUID.h"
 #include "Runtime/Utilities/Word.h"
 
 ConnectClientSetup ResolveConnectClientSetup(const ZolvaConnectSettings* settings, bool interactive,
@@ -104,4 +107,63 @@ core::string ConnectClientCore::GetConfigRequestUrl() const
     if (!m_ConfigUrlOverride.empty())
         return m_ConfigUrlOverride;
     return m_Config.Current()->configEndPoint;
+}
+
+bool ConnectClientCore::InitializeFromSettings(const ZolvaConnectSettings* settings, bool interactive,
+                                               const core::string& cloudProjectId, const core::string& productGuidText)
+{
+    ConnectClientSetup setup = ResolveConnectClientSetup(settings, interactive, cloudProjectId, productGuidText);
+    if (!setup.ok)
+        return false;
+    m_Setup = setup;
+    m_ConfigUrlOverride = setup.configUrlOverride;
+    ConnectEndpointPolicy policy;
+    policy.allowLoopbackHttp = setup.testMode;
+    m_EndpointPolicy = policy;
+    ChangeState(kConnectClientInitialized);
+    return true;
+}
+
+bool ConnectClientCore::InitializeFromCurrentSettings()
+{
+    PlayerSettings* player = GetPlayerSettingsPtr();
+    const core::string cloudProjectId = player != nullptr ? player->cloudProjectId : core::string();
+    core::string guid;
+    if (player != nullptr)
+        guid = GUIDToString(GUID(player->productGUID.data[0], player->productGUID.data[1], player->productGUID.data[2],
+                                 player->productGUID.data[3]));
+    return InitializeFromSettings(GetZolvaConnectSettings(), IsInteractiveSession(), cloudProjectId, guid);
+}
+
+void ConnectClientCore::OnSessionStateChangedCallback(const void* client, SessionState state, uint64_t sessionId, uint64_t elapsed)
+{
+    static_cast<ConnectClientCore*>(const_cast<void*>(client))->OnSessionStateChanged(state, sessionId, elapsed);
+}
+
+void ConnectClientCore::OnSessionStateChanged(SessionState state, uint64_t sessionId, uint64_t)
+{
+    m_SessionChanged = sessionId != m_SessionId;
+    m_SessionId = sessionId;
+    if (state == kSessionPaused)
+    {
+        ChangeState(kConnectClientPaused);
+        return;
+    }
+    if (state == kSessionStopped)
+    {
+        ChangeState(kConnectClientStopped);
+        return;
+    }
+    const ConnectClientState current = GetState();
+    if ((current == kConnectClientNone || current == kConnectClientStopped) && !InitializeFromCurrentSettings())
+        return;
+    ChangeState(kConnectClientRunning);
+}
+
+void ConnectClientCore::ConnectClientUpdate(uint32_t nowSeconds)
+{
+    if (!m_AppRunningTimerEnabled || GetState() != kConnectClientRunning)
+        return;
+    if (m_AppRunningTimer.UpdateAppRunningTimer(nowSeconds, m_Config.Current()->appRunningTimeoutInSec))
+        SendAppRunningEvent();
 }

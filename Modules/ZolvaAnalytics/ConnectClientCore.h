@@ -8,6 +8,7 @@
 #include "Modules/CloudWebServices/SessionEventManager.h"
 #include "Modules/ZolvaAnalytics/ConnectClientState.h"
 #include "Modules/ZolvaAnalytics/ConnectConfig.h"
+#include "Modules/ZolvaAnalytics/ZolvaConnectService.h"
 
 class JSONRead;
 class ZolvaConnectSettings;
@@ -83,11 +84,33 @@ public:
     // The URL the configuration request goes to; empty: send nothing.
     core::string GetConfigRequestUrl() const;
 
+    // Takes the setup (URL overrides, endpoint policy, ids) and enters Initialized; false when
+    // the settings do not allow a start.
+    bool InitializeFromSettings(const ZolvaConnectSettings* settings, bool interactive, const core::string& cloudProjectId,
+                                const core::string& productGuidText);
+    const ConnectClientSetup& GetSetup() const { return m_Setup; }
+    // The session service's callback (main thread).
+    void OnSessionStateChanged(SessionState state, uint64_t sessionId, uint64_t elapsed);
+    static void OnSessionStateChangedCallback(const void* client, SessionState state, uint64_t sessionId, uint64_t elapsed);
+    uint64_t GetSessionId() const { return m_SessionId; }
+
+    // The per-frame step: the app-running timer while Running.
+    void ConnectClientUpdate(uint32_t nowSeconds);
+    void SetAppRunningTimerEnabled(bool enabled) { m_AppRunningTimerEnabled = enabled; }
+
+protected:
+    // The start from the current connect and player settings.
+    virtual bool InitializeFromCurrentSettings();
+    virtual void SendAppRunningEvent() {}
+
 private:
     void DropPendingRecords();
 
     ConnectConfigStore m_Config;
     ConnectEndpointPolicy m_EndpointPolicy;
+    ConnectClientSetup m_Setup;
+    uint64_t m_SessionId = 0;
+    bool m_AppRunningTimerEnabled = false;
     ConnectRecordSink* m_Sink = nullptr;
     core::string m_ConfigUrlOverride;
     uint32_t m_ProtocolVersion = 1;

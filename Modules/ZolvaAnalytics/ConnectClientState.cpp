@@ -66,7 +66,7 @@ void AppRunningTimer::Configure(const dynamic_array<int32_t>& intervals)
     m_Interval = intervals.empty() ? (uint32_t)kDefaultIntervalSeconds : (uint32_t)intervals[0];
 }
 
-bool AppRunningTimer::Update(uint32_t nowSeconds, const dynamic_array<int32_t>& intervals)
+bool AppRunningTimer::UpdateAppRunningTimer(uint32_t nowSeconds, const dynamic_array<int32_t>& intervals)
 {
     if (m_LastTick == 0)
     {

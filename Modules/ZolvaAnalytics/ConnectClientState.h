@@ -73,7 +73,7 @@ public:
     // Restarts the walk of the list (a configuration was applied).
     void Configure(const dynamic_array<int32_t>& intervals);
     // True when an event is due now (seconds since start-up).
-    bool Update(uint32_t nowSeconds, const dynamic_array<int32_t>& intervals);
+    bool UpdateAppRunningTimer(uint32_t nowSeconds, const dynamic_array<int32_t>& intervals);
 
     uint32_t GetInterval() const { return m_Interval; }
 

@@ -76,6 +76,11 @@ void ZolvaConnectService::OnSessionStateChange(SessionState state)
             m_Elapsed += now - m_StartTime;
         m_PauseTime = now;
     }
+    NotifySessionStateChanged(newSession);
+}
+
+void ZolvaConnectService::NotifySessionStateChanged(bool newSession)
+{
     m_Callbacks.Invoke(m_State, m_SessionId, m_Elapsed);
     if (ScriptNotification() != nullptr)
         ScriptNotification()(m_State, m_SessionId, m_Elapsed, newSession);

@@ -64,6 +64,9 @@ public:
     enum : uint64_t { kSessionResumeTimeoutMs = 1800000 };
 
 private:
+    // The session-state callbacks, then the script notification.
+    void NotifySessionStateChanged(bool newSession);
+
     ConnectSessionEnvironment& m_Environment;
     SessionState m_State = kSessionStopped;
     uint64_t m_SessionId = 0;

@@ -135,10 +135,10 @@ TEST(ConnectClientCore, AnAppliedConfigurationRestartsTheAppRunningTimer)
     client.Apply("{\"connect\":{\"app_running_timeout_in_sec\":[30]}}");
     EXPECT_EQ(30u, client.GetAppRunningTimer().GetInterval());
     const dynamic_array<int32_t>& list = client.GetConfigStore().Current()->appRunningTimeoutInSec;
-    EXPECT_FALSE(client.GetAppRunningTimer().Update(10, list));
-    EXPECT_FALSE(client.GetAppRunningTimer().Update(39, list));
-    EXPECT_TRUE(client.GetAppRunningTimer().Update(40, list));
-    EXPECT_TRUE(client.GetAppRunningTimer().Update(70, list));
+    EXPECT_FALSE(client.GetAppRunningTimer().UpdateAppRunningTimer(10, list));
+    EXPECT_FALSE(client.GetAppRunningTimer().UpdateAppRunningTimer(39, list));
+    EXPECT_TRUE(client.GetAppRunningTimer().UpdateAppRunningTimer(40, list));
+    EXPECT_TRUE(client.GetAppRunningTimer().UpdateAppRunningTimer(70, list));
 }
 }  // namespace
 

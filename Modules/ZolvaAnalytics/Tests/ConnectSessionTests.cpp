@@ -319,14 +319,121 @@ TEST(AppRunningTimer, EventsFollowTheListAndStayOnItsLastEntry)
         AppRunningTimer timer;
         timer.Configure(list);
         uint32_t now = 100;
-        EXPECT_FALSE(timer.Update(now, list)) << "the first tick only starts the timer";
+        EXPECT_FALSE(timer.UpdateAppRunningTimer(now, list)) << "the first tick only starts the timer";
         for (uint32_t gap : c.expectedGaps)
         {
-            EXPECT_FALSE(timer.Update(now + gap - 1, list)) << gap << " one second early";
-            EXPECT_TRUE(timer.Update(now + gap, list)) << gap;
+            EXPECT_FALSE(timer.UpdateAppRunningTimer(now + gap - 1, list)) << gap << " one second early";
+            EXPECT_TRUE(timer.UpdateAppRunningTimer(now + gap, list)) << gap;
             now += gap;
         }
-        EXPECT_FALSE(timer.Update(now - 50, list)) << "a clock going backwards sends nothing";
+        EXPECT_FALSE(timer.UpdateAppRunningTimer(now - 50, list)) << "a clock going backwards sends nothing";
     }
+}
+}  // namespace
+
+#include "Modules/ZolvaAnalytics/ConnectClientCore.h"
+#include "Modules/JsonSerialization/JSONRead.h"
+
+namespace
+{
+// A client core started from fixed settings; counts its fetches and app-running events.
+class SessionDrivenClient : public ConnectClientCore
+{
+public:
+    bool allowStart = true;
+    int fetches = 0;
+    int appRunning = 0;
+
+    void ApplyDocument(const std::string& doc)
+    {
+        JSONRead reader(doc.data(), doc.size(), 0);
+        ApplyConfigDocument(reader);
+        OnConfigApplied();
+    }
+
+protected:
+    bool InitializeFromCurrentSettings() override
+    {
+        if (!allowStart)
+            return false;
+        ChangeState(kConnectClientInitialized);
+        return true;
+    }
+    bool OnEnterConfiguring() override
+    {
+        const bool fetch = ConnectClientCore::OnEnterConfiguring();
+        if (fetch)
+            ++fetches;
+        return fetch;
+    }
+    void SendAppRunningEvent() override { ++appRunning; }
+};
+
+TEST(ConnectClientSession, TheSessionDrivesTheClientThroughConfiguringRunningAndPaused)
+{
+    FakeSessionEnvironment env;
+    ZolvaConnectService service(env);
+    SessionDrivenClient client;
+    service.GetSessionStateCallbacks().Register(&ConnectClientCore::OnSessionStateChangedCallback, &client);
+
+    service.OnSessionStateChange(kSessionStarted);
+    EXPECT_EQ(kConnectClientConfiguring, client.GetState());
+    EXPECT_EQ(1, client.fetches);
+    EXPECT_EQ(service.GetSessionId(), client.GetSessionId());
+    // Paused before the configuration was applied: resuming sends no second request.
+    env.now += 1000;
+    service.OnSessionStateChange(kSessionPaused);
+    EXPECT_EQ(kConnectClientPaused, client.GetState());
+    env.now += 1000;
+    service.OnSessionStateChange(kSessionResumed);
+    EXPECT_EQ(kConnectClientConfiguring, client.GetState());
+    EXPECT_EQ(1, client.fetches);
+    client.ApplyDocument("{\"connect\":{\"app_running_timeout_in_sec\":[30]}}");
+    EXPECT_EQ(kConnectClientRunning, client.GetState());
+
+    // A resume within 30 minutes goes straight back to Running; one after 30 min + 1 ms fetches.
+    service.OnSessionStateChange(kSessionPaused);
+    env.now += 1800000;
+    service.OnSessionStateChange(kSessionResumed);
+    EXPECT_EQ(kConnectClientRunning, client.GetState());
+    EXPECT_EQ(1, client.fetches);
+    service.OnSessionStateChange(kSessionPaused);
+    env.now += 1800001;
+    service.OnSessionStateChange(kSessionResumed);
+    EXPECT_EQ(kConnectClientConfiguring, client.GetState());
+    EXPECT_EQ(2, client.fetches);
+    EXPECT_EQ(service.GetSessionId(), client.GetSessionId());
+
+    service.OnSessionStateChange(kSessionStopped);
+    EXPECT_EQ(kConnectClientStopped, client.GetState());
+}
+
+TEST(ConnectClientSession, WithoutAStartNothingRunsAndTheTimerTicksOnlyWhileRunning)
+{
+    FakeSessionEnvironment env;
+    ZolvaConnectService service(env);
+    SessionDrivenClient client;
+    client.allowStart = false;
+    service.GetSessionStateCallbacks().Register(&ConnectClientCore::OnSessionStateChangedCallback, &client);
+    service.OnSessionStateChange(kSessionStarted);
+    EXPECT_EQ(kConnectClientNone, client.GetState()) << "no settings or a batch run: the client stays in None";
+
+    client.allowStart = true;
+    service.OnSessionStateChange(kSessionStopped);
+    service.OnSessionStateChange(kSessionStarted);
+    client.ApplyDocument("{\"connect\":{\"app_running_timeout_in_sec\":[30]}}");
+    ASSERT_EQ(kConnectClientRunning, client.GetState());
+    client.ConnectClientUpdate(100);
+    client.ConnectClientUpdate(130);
+    EXPECT_EQ(0, client.appRunning) << "the timer is off until enabled";
+    client.SetAppRunningTimerEnabled(true);
+    client.ConnectClientUpdate(200);
+    client.ConnectClientUpdate(229);
+    client.ConnectClientUpdate(230);
+    client.ConnectClientUpdate(260);
+    EXPECT_EQ(2, client.appRunning) << "[30]: an appRunning every 30 s";
+    service.OnSessionStateChange(kSessionPaused);
+    client.ConnectClientUpdate(400);
+    EXPECT_EQ(2, client.appRunning) << "nothing while paused";
 }
 }  // namespace
