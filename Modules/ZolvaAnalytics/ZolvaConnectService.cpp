@@ -3,6 +3,7 @@
 #include "Modules/ZolvaAnalytics/ZolvaConnectSettings.h"
 #include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
 #include "Runtime/Input/TimeSinceStartup.h"
+#include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Utilities/CityHash.h"
 
 #include <cstdio>
@@ -47,6 +48,48 @@ ZolvaConnectService::ScriptSessionStateChanged& ZolvaConnectService::ScriptNotif
 
 ZolvaConnectService::ZolvaConnectService(ConnectSessionEnvironment& environment) : m_Environment(environment)
 {
+}
+
+ZolvaConnectService::~ZolvaConnectService()
+{
+    UnregisterGlobalCallbacks();
+}
+
+void ZolvaConnectService::OnPlayerPauseChanged(const void* service, bool paused)
+{
+    static_cast<ZolvaConnectService*>(const_cast<void*>(service))->OnSessionStateChange(paused ? kSessionPaused : kSessionResumed);
+}
+
+void ZolvaConnectService::OnPlayerQuit(const void* service)
+{
+    static_cast<ZolvaConnectService*>(const_cast<void*>(service))->OnSessionStateChange(kSessionStopped);
+}
+
+void ZolvaConnectService::OnSceneLoaded(const void* service)
+{
+    static_cast<ZolvaConnectService*>(const_cast<void*>(service))->OnSessionStateChange(kSessionStarted);
+}
+
+void ZolvaConnectService::RegisterGlobalCallbacks()
+{
+    if (m_CallbacksRegistered)
+        return;
+    m_CallbacksRegistered = true;
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    callbacks.playerPauseChanged.Register(&ZolvaConnectService::OnPlayerPauseChanged, this);
+    callbacks.playerQuit.Register(&ZolvaConnectService::OnPlayerQuit, this);
+    callbacks.singleSceneLoaded.Register(&ZolvaConnectService::OnSceneLoaded, this);
+}
+
+void ZolvaConnectService::UnregisterGlobalCallbacks()
+{
+    if (!m_CallbacksRegistered)
+        return;
+    m_CallbacksRegistered = false;
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    callbacks.playerPauseChanged.Unregister(&ZolvaConnectService::OnPlayerPauseChanged, this);
+    callbacks.playerQuit.Unregister(&ZolvaConnectService::OnPlayerQuit, this);
+    callbacks.singleSceneLoaded.Unregister(&ZolvaConnectService::OnSceneLoaded, this);
 }
 
 void ZolvaConnectService::OnSessionStateChange(SessionState state)

@@ -47,7 +47,13 @@ public:
     typedef void (*ScriptSessionStateChanged)(SessionState, uint64_t, uint64_t, bool);
 
     explicit ZolvaConnectService(ConnectSessionEnvironment& environment = GetDefaultConnectSessionEnvironment());
-    virtual ~ZolvaConnectService() = default;
+    virtual ~ZolvaConnectService();
+
+    // Once: the application pause (Paused, Resumed), the player's quit (Stopped) and a finished
+    // single-scene load (Started). Unregister removes all of them.
+    void RegisterGlobalCallbacks();
+    void UnregisterGlobalCallbacks();
+    bool AreGlobalCallbacksRegistered() const { return m_CallbacksRegistered; }
 
     void OnSessionStateChange(SessionState state);
     uint64_t GetSessionElapsedTime();
@@ -67,7 +73,12 @@ private:
     // The session-state callbacks, then the script notification.
     void NotifySessionStateChanged(bool newSession);
 
+    static void OnPlayerPauseChanged(const void* service, bool paused);
+    static void OnPlayerQuit(const void* service);
+    static void OnSceneLoaded(const void* service);
+
     ConnectSessionEnvironment& m_Environment;
+    bool m_CallbacksRegistered = false;
     SessionState m_State = kSessionStopped;
     uint64_t m_SessionId = 0;
     uint64_t m_Elapsed = 0;

@@ -437,3 +437,43 @@ TEST(ConnectClientSession, WithoutAStartNothingRunsAndTheTimerTicksOnlyWhileRunn
     EXPECT_EQ(2, client.appRunning) << "nothing while paused";
 }
 }  // namespace
+
+#include "Runtime/Misc/GlobalCallbacks.h"
+
+namespace
+{
+TEST(ZolvaConnectService, TheEngineNotificationsDriveTheSessionWhileRegistered)
+{
+    FakeSessionEnvironment env;
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    const int pauseBefore = callbacks.playerPauseChanged.GetNumRegistered();
+    {
+        ZolvaConnectService service(env);
+        service.RegisterGlobalCallbacks();
+        service.RegisterGlobalCallbacks();
+        EXPECT_EQ(pauseBefore + 1, callbacks.playerPauseChanged.GetNumRegistered()) << "registered once";
+        struct Step
+        {
+            void (*notify)();
+            SessionState expected;
+        };
+        const Step steps[] = {
+            {[] { GlobalCallbacks::Get().singleSceneLoaded.Invoke(); }, kSessionStarted},
+            {[] { GlobalCallbacks::Get().playerPauseChanged.Invoke(true); }, kSessionPaused},
+            {[] { GlobalCallbacks::Get().playerPauseChanged.Invoke(false); }, kSessionResumed},
+            {[] { GlobalCallbacks::Get().playerQuit.Invoke(); }, kSessionStopped},
+        };
+        for (const Step& step : steps)
+        {
+            env.now += 10;
+            step.notify();
+            EXPECT_EQ(step.expected, service.GetSessionState());
+        }
+        service.UnregisterGlobalCallbacks();
+        callbacks.singleSceneLoaded.Invoke();
+        EXPECT_EQ(kSessionStopped, service.GetSessionState()) << "unregistered: no longer heard";
+        service.RegisterGlobalCallbacks();
+    }
+    EXPECT_EQ(pauseBefore, callbacks.playerPauseChanged.GetNumRegistered()) << "the destructor unregisters";
+}
+}  // namespace
