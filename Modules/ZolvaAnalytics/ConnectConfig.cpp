@@ -298,9 +298,46 @@ bool ReadConnectConfig(JSONRead& reader, ConnectConfig& config, const ConnectEnd
     return true;
 }
 
+namespace
+{
+// True when the document's limits member replaces the map whatever it held (null, an object or an
+// array), so the copy need not carry the old map.
+bool ConnectDocumentReplacesLimits(JSONRead& reader)
+{
+    const JSONRead::Value* root = reader.GetCurrentNode();
+    if (root == nullptr || !root->IsObject())
+        return false;
+    JSONRead::Value::ConstMemberIterator connect = root->FindMember("connect");
+    if (connect == root->MemberEnd() || !connect->value.IsObject())
+        return false;
+    JSONRead::Value::ConstMemberIterator events = connect->value.FindMember("events");
+    if (events == connect->value.MemberEnd() || !events->value.IsObject())
+        return false;
+    JSONRead::Value::ConstMemberIterator limits = events->value.FindMember("limits");
+    return limits != events->value.MemberEnd() &&
+           (limits->value.IsNull() || limits->value.IsObject() || limits->value.IsArray());
+}
+}
+
 bool ConnectConfigStore::ApplyDocument(JSONRead& reader, const ConnectEndpointPolicy& policy)
 {
-    std::shared_ptr<ConnectConfig> next = std::make_shared<ConnectConfig>(*Current());
+    std::shared_ptr<const ConnectConfig> current = Current();
+    std::shared_ptr<ConnectConfig> next;
+    if (ConnectDocumentReplacesLimits(reader))
+    {
+        // Everything but the map, which the document refills.
+        next = std::make_shared<ConnectConfig>();
+        next->enabled = current->enabled;
+        next->limitUserTracking = current->limitUserTracking;
+        next->configEndPoint = current->configEndPoint;
+        next->eventsEndPoint = current->eventsEndPoint;
+        next->eventsNewEndPoint = current->eventsNewEndPoint;
+        next->protocolVersion = current->protocolVersion;
+        next->appRunningTimeoutInSec = current->appRunningTimeoutInSec;
+        next->session = current->session;
+    }
+    else
+        next = std::make_shared<ConnectConfig>(*current);
     if (!ReadConnectConfig(reader, *next, policy, m_Refusals))
         return false;
     Publish(std::move(next));

@@ -525,3 +525,45 @@ TEST_F(RemoteConfigHandlerTest, OnlyTheGlobalRecordForwardsFetchAndCompletionToS
     RemoteConfigSettings::GetScriptCalls() = saved;
 }
 }  // namespace
+
+namespace
+{
+TEST(ConnectConfig, ADocumentRefillingTheLimitsKeepsEveryOtherPublishedValue)
+{
+    ConnectConfigStore store;
+    const std::string first = "{\"connect\":{\"enabled\":false,\"limit_user_tracking\":true,\"protocol_version\":4,"
+                              "\"config_end_point\":\"https://c.example.test\",\"events_end_point\":\"https://e.example.test\","
+                              "\"events_new_end_point\":\"https://n.example.test\",\"app_running_timeout_in_sec\":[9],"
+                              "\"session\":{\"resume_timeout_in_sec\":7,\"dispatch_retry_in_sec\":[3],\"grouping\":{\"max_num_in_group\":2}},"
+                              "\"events\":{\"limits\":{\"old\":{}}}}}";
+    JSONRead a(first.data(), first.size(), 0);
+    ASSERT_TRUE(store.ApplyDocument(a, ConnectEndpointPolicy()));
+    const char* const refills[] = {"{\"connect\":{\"events\":{\"limits\":{\"new\":{\"limits\":3}}}}}",
+                                   "{\"connect\":{\"events\":{\"limits\":[{\"first\":\"new\",\"second\":{\"limits\":3}}]}}}"};
+    for (const char* refill : refills)
+    {
+        JSONRead b(refill, std::strlen(refill), 0);
+        ASSERT_TRUE(store.ApplyDocument(b, ConnectEndpointPolicy()));
+        std::shared_ptr<const ConnectConfig> c = store.Current();
+        EXPECT_FALSE(c->enabled);
+        EXPECT_TRUE(c->limitUserTracking);
+        EXPECT_EQ(4, c->protocolVersion);
+        EXPECT_EQ("https://c.example.test", std::string(c->configEndPoint.c_str()));
+        EXPECT_EQ("https://e.example.test", std::string(c->eventsEndPoint.c_str()));
+        EXPECT_EQ("https://n.example.test", std::string(c->eventsNewEndPoint.c_str()));
+        EXPECT_EQ((std::vector<int32_t>{9}), RemoteConfigTestList(c->appRunningTimeoutInSec));
+        EXPECT_EQ(7, c->session.resumeTimeoutInSec);
+        EXPECT_EQ((std::vector<int32_t>{3}), RemoteConfigTestList(c->session.dispatchRetryInSec));
+        EXPECT_EQ(2u, c->session.grouping.maxNumInGroup);
+        ASSERT_EQ(1u, c->events.limits.size()) << refill;
+        EXPECT_EQ(3u, c->events.limits.begin()->second.limits);
+    }
+    // A limits member of another type keeps the map it had.
+    LogCapture log;
+    const std::string bad = "{\"connect\":{\"events\":{\"limits\":4}}}";
+    JSONRead c(bad.data(), bad.size(), 0);
+    ASSERT_TRUE(store.ApplyDocument(c, ConnectEndpointPolicy()));
+    EXPECT_EQ(1u, store.Current()->events.limits.size());
+    EXPECT_EQ(1u, log.Count(kLogTypeError));
+}
+}  // namespace
