@@ -1,6 +1,6 @@
 #pragma once
 
-// Classes whose own subsystems (the analytics and connect services) are not built
+// Classes whose own subsystems (the analytics manager) are not built
 // yet, registered now with their final names, ids, bases and flags so that every runtime type
 // index is already the one the program keeps. Each is a bare class: its fields and behaviour come
 // with its subsystem, which moves it into its own area's files. Only such placeholders live here.
@@ -17,13 +17,6 @@ public:
     ZolvaAnalyticsManager(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
 };
 
-class ZolvaConnectSettings : public GlobalGameManager
-{
-    ZOLVA_DECLARE_CLASS(ZolvaConnectSettings, GlobalGameManager)
-public:
-    ZolvaConnectSettings(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
 // Areas that have grown out of this file; code that finds its classes here still does.
 #include "Runtime/Animation/Animator.h"
 #include "Modules/Audio/Public/AudioSource.h"
@@ -32,3 +25,4 @@ public:
 #include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Modules/Physics2D/Physics2DSettings.h"
 #include "Modules/Physics2D/PhysicsMaterial2D.h"
+#include "Modules/ZolvaAnalytics/ZolvaConnectSettings.h"

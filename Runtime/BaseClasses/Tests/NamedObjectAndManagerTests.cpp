@@ -180,14 +180,14 @@ namespace
     TEST_F(ManagerTest, AManagerWithoutFieldsWritesNothingAndIsTypedByItsClass)
     {
         // A manager still declared without fields (graphics settings have fields now).
-        ZolvaConnectSettings* quality = MakeObject<ZolvaConnectSettings>();
+        ZolvaAnalyticsManager* quality = MakeObject<ZolvaAnalyticsManager>();
         WrittenData data;
         WriteObject(*quality, data);
         EXPECT_EQ(0u, data.Size());
         TypeTree tree;
         BuildObjectTree(*quality, tree);
         EXPECT_STREQ("Base", tree.Root().Name());
-        EXPECT_STREQ("ZolvaConnectSettings", tree.Root().Type());
+        EXPECT_STREQ("ZolvaAnalyticsManager", tree.Root().Type());
         EXPECT_TRUE(tree.Root().Children().IsNull());
         DestroySingleObject(quality);
     }

@@ -1,0 +1,3 @@
+#include "Benchmarks/EngineBenchmarkMain.h"
+
+ZOLVA_ENGINE_BENCHMARK_MAIN()
