@@ -51,6 +51,14 @@ bool Hooks_ProcessEvent(int32_t instanceID, intptr_t ptr)
     g_HookCalls.push_back("process " + std::to_string(instanceID) + " " + std::to_string(ptr));
     return g_HookAnswer;
 }
+// A window function: records the id and the skin current while it runs, and raises for id 13.
+std::vector<std::pair<int32_t, ZolvaEngine::GUISkin*>> g_WindowRuns;
+void Hooks_Window(int32_t id)
+{
+    g_WindowRuns.push_back({id, GUI_get_currentSkin()});
+    if (id == 13)
+        kavrin_raise_argument("window fault", nullptr);
+}
 bool Hooks_EndContainer(kavrin::Object* exception)
 {
     g_HookCalls.push_back(exception != nullptr ? "end container" : "end container null");
@@ -1057,6 +1065,36 @@ TEST_F(IMGUIControlScript, BarsFindTheirPartStylesByName)
             << part;
     GUI_set_currentSkin(skin);
 }
+
+// A window's function runs with the window's skin current and gets its id; the skin before is
+// current again afterwards, also when the function raises.
+TEST_F(IMGUIControlScript, WindowFunctionsRunWithTheWindowsSkin)
+{
+    GUISkin* frameSkin = GUISkin_New();
+    GUISkin* windowSkin = GUISkin_New();
+    GUI_set_currentSkin(frameSkin);
+    auto* function = reinterpret_cast<GUIWindowFunction*>(
+        kavrin_delegate_new(ZolvaEngine_GUI_WindowFunction, nullptr, kavrin_class_get_method_from_name(IMGUIScriptClassTests_Hooks, "Window", 1)));
+    kavrin::Method* call = kavrin_class_get_method_from_name(ZolvaEngine_GUI, "CallWindowDelegate", 8);
+    ASSERT_NE(nullptr, call);
+    for (int32_t id : {4, 13})
+    {
+        SCOPED_TRACE(id);
+        g_WindowRuns.clear();
+        int32_t owner = 0;
+        bool forceRect = false;
+        float width = 10, height = 10;
+        void* params[] = {function, &id, &owner, windowSkin, &forceRect, &width, &height, GUIStyle_get_noneStyle()};
+        kavrin::Object* exception = nullptr;
+        kavrin_runtime_invoke(call, nullptr, params, &exception);
+        EXPECT_EQ(id == 13, exception != nullptr);
+        ASSERT_EQ(1u, g_WindowRuns.size());
+        EXPECT_EQ(id, g_WindowRuns[0].first);
+        EXPECT_EQ(windowSkin, g_WindowRuns[0].second);
+        EXPECT_EQ(frameSkin, GUI_get_currentSkin());
+        EXPECT_EQ(frameSkin, GUISkin_get_current());
+    }
+}
 }
 
 using namespace IMGUIEventScriptTests;
@@ -1073,4 +1111,5 @@ KAVRIN_BEGIN_CLASS(IMGUIScriptClassTests_Hooks, kavrin::Object, kStateAssembly, 
     KAVRIN_METHOD(Hooks_Capture, "public static Capture()")
     KAVRIN_METHOD(Hooks_ProcessEvent, "public static ProcessEvent(instanceID, ptr)")
     KAVRIN_METHOD(Hooks_EndContainer, "public static EndContainer(exception)")
+    KAVRIN_METHOD(Hooks_Window, "public static Window(id)")
 KAVRIN_END_CLASS()
