@@ -1095,6 +1095,30 @@ TEST_F(IMGUIControlScript, WindowFunctionsRunWithTheWindowsSkin)
         EXPECT_EQ(frameSkin, GUISkin_get_current());
     }
 }
+
+// The arrows sit at the bar's ends, sized by the button styles' fixed width (horizontal) or height
+// (vertical); the second arrow steps towards the second value, so a reversed range steps down.
+TEST_F(IMGUIControlScript, ScrollerArrowsStepTowardsTheirEnd)
+{
+    ScriptStyle* button = SizedStyle(0, 0, 0, 0, 15, 15);
+    struct Case { bool horizontal; float start, end, x, y, expected; };
+    for (const Case& c : {Case{true, 0, 100, 195, 10, 60}, Case{true, 0, 100, 5, 10, 40}, Case{true, 0, 100, 184, 10, 50},
+                          Case{false, 0, 100, 10, 195, 60}, Case{false, 0, 100, 10, 5, 40}, Case{false, 0, 100, 10, 15, 50},
+                          Case{true, 100, 0, 195, 10, 40}, Case{true, 100, 0, 5, 10, 60}})
+    {
+        SCOPED_TRACE(std::to_string(c.horizontal) + " " + std::to_string(c.start) + " " + std::to_string(c.x) + "," + std::to_string(c.y));
+        GUI_Statics()->s_RepeatingScrollerID = 0;
+        SetHotControl(0);
+        const Rect position = c.horizontal ? Rect{0, 0, 200, 20} : Rect{0, 0, 20, 200};
+        auto bar = [&](int32_t type) {
+            return Pass(type, c.x, c.y, [&] {
+                return GUI_ScrollBarControl(position, 50, 10, c.start, c.end, m_Track, m_Thumb, button, button, c.horizontal);
+            });
+        };
+        bar(kGUIMouseDown);
+        EXPECT_FLOAT_EQ(c.expected, bar(kGUIRepaint));
+    }
+}
 }
 
 using namespace IMGUIEventScriptTests;
