@@ -136,11 +136,6 @@ bool GUI_PushButtonText(Rect position, String* text)
         kavrin_raise_null_reference();
     return GUI_PushButton(position, GUIContent_Scratch(text), skin->buttonStyle);
 }
-Rect GUI_ShowWindow(int32_t id, Rect clientRect, GUIWindowFunction* function, GUIContent* title, GUIStyle* style)
-{
-    GUIUtility_CheckInsideGUI();
-    return GUI_DeclareWindow(id, clientRect, function, title, style, GUI_get_currentSkin(), true);
-}
 void GUI_BeginClipGroupAtOrigin(Rect position, GUIContent* content, GUIStyle* style) { GUI_BeginClipGroup(position, content, style, Vector2{0, 0}); }
 DateTime GUI_get_scrollRepeatTime() { return GUIStaticFields()->scrollRepeatTime; }
 void GUI_set_scrollRepeatTime(DateTime value) { GUIStaticFields()->scrollRepeatTime = value; }
@@ -345,6 +340,12 @@ void GUIClip_Internal_Push(Rect screenRect, Vector2 scrollOffset, Vector2 render
 {
     GUIClipNative_Internal_Push(screenRect, scrollOffset, renderOffset, resetOffset);
 }
+}
+
+Rect GUI_ShowWindow(int32_t id, Rect clientRect, GUIWindowFunction* function, GUIContent* title, GUIStyle* style)
+{
+    GUIUtility_CheckInsideGUI();
+    return GUI_DeclareWindow(id, clientRect, function, title, style, GUI_get_currentSkin(), true);
 }
 
 void GUIClip_PushClip(Rect screenRect, Vector2 scrollOffset, Vector2 renderOffset, bool resetOffset)

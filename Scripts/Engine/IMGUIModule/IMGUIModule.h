@@ -337,6 +337,8 @@ float GUI_HorizontalBar(Rect position, float value, float size, float leftValue,
 float GUI_VerticalBar(Rect position, float value, float size, float topValue, float bottomValue, GUIStyle* style);
 void GUI_BeginClipGroup(Rect position, GUIContent* content, GUIStyle* style, Vector2 scrollOffset);
 void GUI_EndClipGroup();
+// DeclareWindow with the current skin, the window's rectangle forced in the layout pass.
+Rect GUI_ShowWindow(int32_t id, Rect clientRect, GUIWindowFunction* function, GUIContent* title, GUIStyle* style);
 Rect GUI_DeclareWindow(int32_t id, Rect clientRect, GUIWindowFunction* function, GUIContent* title, GUIStyle* style, GUISkin* skin, bool forceRect);
 // Runs a window's function with the window's skin current; the skin before it is restored after.
 void GUI_CallWindowDelegate(GUIWindowFunction* function, int32_t id, int32_t instanceID, GUISkin* skin, bool forceRect, float width,
