@@ -109,7 +109,8 @@ public:
     void SetDirectAudioMute(bool mute, uint64_t track);
     bool GetDirectAudioMute(uint64_t track) const;
     // What the platform played of the directly played tracks so far, interleaved (empty
-    // without a clip).
+    // without a clip). Read once the item's decoding thread is idle; valid until the next frame
+    // is asked for.
     const std::vector<float>& GetDirectAudioOutput() const;
 
     void SetErrorCallback(ErrorCallback callback, void* target) { m_ErrorCallback = callback; m_ErrorCallbackTarget = target; }

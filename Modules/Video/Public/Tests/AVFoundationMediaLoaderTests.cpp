@@ -54,6 +54,7 @@ namespace
             o.audioSeconds = 0.5;
             s_Movie = ::testing::TempDir() + "media-loader-bars.mp4";
             ASSERT_TRUE(encodedmovie::Write(s_Movie, o));
+            s_Decoded = encodedmovie::Decoded(); // the suite may be set up again (repeated runs)
             ASSERT_TRUE(encodedmovie::Decode(s_Movie, s_Decoded));
             s_Broken = ::testing::TempDir() + "media-loader-broken.mp4";
             std::ifstream in(s_Movie, std::ios::binary);
