@@ -5,7 +5,15 @@
 
 #include <cmath>
 
+namespace
+{
+    bool g_VideoPlayerAudioRouteChanged = false;
+}
+
 VideoPlayer::VideoPlayer() : m_Alive(std::make_shared<bool>(true)) {}
+
+bool VideoPlayer::AudioRouteChanged() { return g_VideoPlayerAudioRouteChanged; }
+void VideoPlayer::ResetAudioRouteChangedForTests() { g_VideoPlayerAudioRouteChanged = false; }
 
 VideoPlayer::~VideoPlayer()
 {
@@ -69,6 +77,9 @@ void VideoPlayer::prepareAsset(const std::string& path)
     });
     if (m_Player)
         m_Player->Pause();
+    else
+        center.AddObserver(this, "AVAudioSessionRouteChangeNotification", nullptr,
+                           [](const uikit::Notification&) { g_VideoPlayerAudioRouteChanged = true; });
     m_Player = std::make_unique<avf::Player>(item);
     m_VideoSize = uikit::Size{item->GetInfo().width, item->GetInfo().height};
     m_Duration = item->Duration() > 0 ? item->Duration() : 0;
@@ -144,6 +155,8 @@ intptr_t VideoPlayer::curFrameTexture()
         return 0;
     intptr_t result = m_HaveVideoSampling ? (intptr_t)LastSampledTexture(&m_VideoSampling) : 0;
     const double now = m_Player ? m_Player->CurrentTime() : 0.0;
+    if (g_VideoPlayerAudioRouteChanged && m_Player && m_Player->Rate() == 0)
+        m_Player->Play();
     if (now == m_CurTime || !m_ReaderReading)
         return result;
     m_CurTime = now;

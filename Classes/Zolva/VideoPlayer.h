@@ -71,6 +71,10 @@ public:
     // ahead of the clock), the last one while the time stands still, 0 without a reader or
     // after its last frame.
     intptr_t curFrameTexture();
+    // Set by any player's audio route change, never cleared: a texture player whose rate has
+    // dropped to 0 then plays on at the next curFrameTexture.
+    static bool AudioRouteChanged();
+    static void ResetAudioRouteChangedForTests();
     // The texture objects (tests read the sampled pixels).
     const CMVideoSampling& videoSampling() const { return m_VideoSampling; }
     // Frames the reader has decoded (tests).

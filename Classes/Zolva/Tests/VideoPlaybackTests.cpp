@@ -300,6 +300,18 @@ TEST_F(VideoPlaybackTest, TexturePlaybackSamplesTheFrameAfterThePlayersTime)
         EXPECT_EQ(texture, p.curFrameTexture());
         EXPECT_EQ((int)expected + 1, p.decodedFrameCount());
     }
+    // Without a route change a paused player stays paused; after one (from any player), the
+    // next frame request sets it playing again.
+    VideoPlayer::ResetAudioRouteChangedForTests();
+    p.pause();
+    p.curFrameTexture();
+    EXPECT_FALSE(p.isPlaying());
+    uikit::NotificationCenter::Default().Post("AVAudioSessionRouteChangeNotification", nullptr);
+    EXPECT_TRUE(VideoPlayer::AudioRouteChanged());
+    EXPECT_FALSE(p.isPlaying());
+    p.curFrameTexture();
+    EXPECT_TRUE(p.isPlaying());
+    VideoPlayer::ResetAudioRouteChangedForTests();
     // Past the last frame: the texture objects go and the reader has finished.
     RunFor(0.7);
     EXPECT_EQ(0, p.curFrameTexture());
