@@ -5,7 +5,15 @@
 
 #include <cmath>
 
+namespace
+{
+    bool g_VideoPlayerAudioRouteChanged = false;
+}
+
 VideoPlayer::VideoPlayer() : m_Alive(std::make_shared<bool>(true)) {}
+
+bool VideoPlayer::AudioRouteChanged() { return g_VideoPlayerAudioRouteChanged; }
+void VideoPlayer::ResetAudioRouteChangedForTests() { g_VideoPlayerAudioRouteChanged = false; }
 
 VideoPlayer::~VideoPlayer()
 {
@@ -69,6 +77,9 @@ void VideoPlayer::prepareAsset(const std::string& path)
     });
     if (m_Player)
         m_Player->Pause();
+    else
+        center.AddObserver(this, "AVAudioSessionRouteChangeNotification", nullptr,
+                           [](const uikit::Notification&) { g_VideoPlayerAudioRouteChanged = true; });
     m_Player = std::make_unique<avf::Player>(item);
     m_VideoSize = uikit::Size{item->GetInfo().width, item->GetInfo().height};
     m_Duration = item->Duration() > 0 ? item->Duration() : 0;
@@ -101,14 +112,88 @@ bool VideoPlayer::prepareReader(VideoPlayerView*)
         reportError("prepareReader", "non-file url. no video to texture.", false);
         return false;
     }
-    reportError("prepareReader", "no video decoder in this build: the movie cannot play to a texture", false);
-    return false;
+    releaseReader();
+    std::string reason = "the file cannot be opened";
+    std::unique_ptr<avf::ByteSource> source = avf::OpenFileByteSource(m_PlayerItem->GetPath());
+    std::unique_ptr<avf::MediaAsset> reader = source ? avf::MediaAsset::Open(std::move(source), reason) : nullptr;
+    if (!reader)
+    {
+        reportError("prepareReader", "the movie cannot be decoded: " + reason, false);
+        return false;
+    }
+    if (reader->GetTrackIndices(avf::kMediaTypeVideo).empty())
+    {
+        reportError("prepareReader", "the movie has no video track: no video to texture.", false);
+        return false;
+    }
+    m_Reader = std::move(reader);
+    m_ReaderReading = true;
+    m_DecodedFrames = 0;
+    releaseTextureObjects();
+    InitVideoSampling(&m_VideoSampling);
+    m_HaveVideoSampling = true;
+    return true;
+}
+
+void VideoPlayer::releaseTextureObjects()
+{
+    m_SampleBuffer.reset();
+    if (m_HaveVideoSampling)
+        ReleaseVideoSampling(&m_VideoSampling);
+    m_HaveVideoSampling = false;
+}
+
+void VideoPlayer::releaseReader()
+{
+    m_Reader.reset();
+    m_ReaderReading = false;
+}
+
+intptr_t VideoPlayer::curFrameTexture()
+{
+    if (!m_Reader)
+        return 0;
+    intptr_t result = m_HaveVideoSampling ? (intptr_t)LastSampledTexture(&m_VideoSampling) : 0;
+    const double now = m_Player ? m_Player->CurrentTime() : 0.0;
+    if (g_VideoPlayerAudioRouteChanged && m_Player && m_Player->Rate() == 0)
+        m_Player->Play();
+    if (now == m_CurTime || !m_ReaderReading)
+        return result;
+    m_CurTime = now;
+    // The decoder takes a frame this much before the time asked as that time's frame.
+    const double kFrameSlack = 1e-6;
+    while (m_ReaderReading && m_CurFrameTimestamp <= m_CurTime)
+    {
+        m_SampleBuffer.reset();
+        auto frame = std::make_shared<CVPixelBuffer>();
+        double frameTime = 0;
+        // The next frame in presentation order: the first after the one held.
+        const double after = m_DecodedFrames == 0 ? 0.0 : m_CurFrameTimestamp + 2 * kFrameSlack;
+        if (!m_Reader->CopyPixelBufferForItemTime(after, frame->bgra, frame->width, frame->height, frameTime))
+        {
+            m_ReaderReading = false;
+            releaseTextureObjects();
+            return 0;
+        }
+        ++m_DecodedFrames;
+        frame->bytesPerRow = (size_t)frame->width * 4;
+        m_SampleBuffer = frame;
+        m_CurFrameTimestamp = frameTime;
+    }
+    if (m_LastFrameTimestamp >= m_CurFrameTimestamp)
+        return result;
+    m_LastFrameTimestamp = m_CurFrameTimestamp;
+    int width = 0, height = 0;
+    result = (intptr_t)SampleVideoFrame(&m_VideoSampling, m_SampleBuffer, &width, &height);
+    m_VideoSize = uikit::Size{double(width), double(height)};
+    return result;
 }
 
 bool VideoPlayer::playWithPreparation(bool (VideoPlayer::*prepare)(VideoPlayerView*), VideoPlayerView* view)
 {
     if (!m_PlayerReady || (prepare != nullptr && !(this->*prepare)(view)))
         return false;
+    m_LastFrameTimestamp = m_CurFrameTimestamp = 0;
     m_Player->Play();
     return true;
 }
@@ -153,6 +238,10 @@ bool VideoPlayer::setAudioVolume(float volume)
 
 void VideoPlayer::unloadPlayer()
 {
+    releaseTextureObjects();
+    releaseReader();
+    m_CurTime = m_LastFrameTimestamp = m_CurFrameTimestamp = 0;
+    m_DecodedFrames = 0;
     uikit::NotificationCenter::Default().RemoveObserver(this);
     if (m_Player)
         m_Player->Pause();

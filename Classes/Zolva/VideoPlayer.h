@@ -2,10 +2,12 @@
 
 // A wrapper over the platform's movie player for one movie URL: it loads the movie at the next
 // run-loop turn (the platform loads assets asynchronously), reports readiness, the end and errors
-// to a delegate, and plays into a view or to the player view controller. Texture output needs a
-// video decoder, which this build does not have: playToTexture reports that and answers false.
-// Main thread.
+// to a delegate, and plays into a view or to the player view controller. Texture output reads the
+// movie's first video track through the movie layer's decoding and samples the frame the
+// player's clock has reached into a texture. Main thread.
 
+#include "Classes/Zolva/CVTextureCache.h"
+#include "Platform/AVFoundation/MediaAsset.h"
 #include "Platform/AVFoundation/Player.h"
 #include "Platform/UIKit/View.h"
 
@@ -65,8 +67,18 @@ public:
     void rewind();
     // Whole seconds (the nearest).
     void seekTo(float seconds);
-    // 0: no frame (no decoder here).
-    intptr_t curFrameTexture() const { return 0; }
+    // The texture of the frame after the player's current time (the reader runs one frame
+    // ahead of the clock), the last one while the time stands still, 0 without a reader or
+    // after its last frame.
+    intptr_t curFrameTexture();
+    // Set by any player's audio route change, never cleared: a texture player whose rate has
+    // dropped to 0 then plays on at the next curFrameTexture.
+    static bool AudioRouteChanged();
+    static void ResetAudioRouteChangedForTests();
+    // The texture objects (tests read the sampled pixels).
+    const CMVideoSampling& videoSampling() const { return m_VideoSampling; }
+    // Frames the reader has decoded (tests).
+    int decodedFrameCount() const { return m_DecodedFrames; }
     bool setAudioVolume(float volume);
     float audioVolume() const { return m_Volume; }
     void unloadPlayer();
@@ -77,6 +89,8 @@ private:
     bool playWithPreparation(bool (VideoPlayer::*prepare)(VideoPlayerView*), VideoPlayerView* view);
     bool attachView(VideoPlayerView* view);
     bool prepareReader(VideoPlayerView*);
+    void releaseTextureObjects();
+    void releaseReader();
 
     VideoPlayerDelegate* m_Delegate = nullptr;
     std::shared_ptr<avf::PlayerItem> m_PlayerItem;
@@ -86,4 +100,12 @@ private:
     float m_Volume = 1;
     bool m_PlayerReady = false;
     std::shared_ptr<bool> m_Alive;
+    // Texture output: the reader over the item's file, the frame it holds and the times.
+    std::unique_ptr<avf::MediaAsset> m_Reader;
+    bool m_ReaderReading = false;
+    CMVideoSampling m_VideoSampling;
+    bool m_HaveVideoSampling = false;
+    CVPixelBufferRef m_SampleBuffer;
+    double m_CurTime = 0, m_CurFrameTimestamp = 0, m_LastFrameTimestamp = 0;
+    int m_DecodedFrames = 0;
 };

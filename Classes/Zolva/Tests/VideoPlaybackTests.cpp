@@ -119,7 +119,8 @@ TEST_F(VideoPlaybackTest, AVideoPlayerLoadsAtTheNextTurnSeeksInWholeSecondsAndRe
     EXPECT_EQ((std::vector<std::string>{"ready", "finished"}), d.calls);
     {
         LogCapture log;
-        log.Expect(LogExpectation().Type(kLogTypeError).MessageContains("[prepareReader]Error: no video decoder"));
+        // The header-only file has no video stream to decode.
+        log.Expect(LogExpectation().Type(kLogTypeError).MessageContains("[prepareReader]Error: the movie has no video track: no video to texture."));
         EXPECT_FALSE(p.playToTexture());
         EXPECT_EQ(0, p.curFrameTexture());
     }
@@ -424,4 +425,99 @@ TEST_F(VideoPlaybackTest, ATouchEndsTheMediaPlayerMovieAtTouchDown)
     touched->touchesBegan({}, zplatform::PlatformTouchEvent{});
     EXPECT_FALSE(IsFullScreenMoviePlaying());
     EXPECT_FALSE(ZolvaIsPaused());
+}
+
+// Texture output decodes the movie through the movie layer: at each player time the texture
+// holds the frame after that time, in the test's own decode with its BGRA turned to RGBA; the
+// same time decodes nothing more; after the last frame the texture goes and 0 comes back.
+TEST_F(VideoPlaybackTest, TexturePlaybackSamplesTheFrameAfterThePlayersTime)
+{
+    const std::string encoded = ::testing::TempDir() + "/video_playback_bars.mp4";
+    encodedmovie::Options o;
+    o.audioSeconds = 0.5;
+    ASSERT_TRUE(encodedmovie::Write(encoded, o));
+    encodedmovie::Decoded decoded;
+    ASSERT_TRUE(encodedmovie::Decode(encoded, decoded));
+    ASSERT_GE(decoded.frames.size(), 12u);
+    GetShellState().renderingAPI = 3;
+
+    RecordingVideoDelegate d;
+    VideoPlayer p;
+    p.setDelegate(&d);
+    ASSERT_TRUE(p.loadVideo("file://" + encoded));
+    uikit::RunLoop::Main().RunOneTurn(false);
+    ASSERT_TRUE(p.readyToPlay());
+    EXPECT_EQ(0, p.curFrameTexture()); // no reader yet
+    ASSERT_TRUE(p.playToTexture());
+    EXPECT_EQ(0, p.curFrameTexture()); // the clock has not moved
+    EXPECT_EQ(0, p.decodedFrameCount());
+
+    for (double step : {0.1, 0.05, 0.2})
+    {
+        RunFor(step);
+        const double now = p.player()->CurrentTime();
+        size_t expected = 0;
+        while (expected < decoded.times.size() && decoded.times[expected] <= now)
+            ++expected;
+        ASSERT_LT(expected, decoded.frames.size()) << now;
+        const intptr_t texture = p.curFrameTexture();
+        ASSERT_NE(0, texture) << now;
+        ASSERT_NE(nullptr, p.videoSampling().cvTextureCacheTexture);
+        std::vector<uint8_t> rgba = decoded.frames[expected];
+        for (size_t i = 0; i + 3 < rgba.size(); i += 4)
+            std::swap(rgba[i], rgba[i + 2]);
+        EXPECT_TRUE(rgba == p.videoSampling().cvTextureCacheTexture->rgba) << now;
+        EXPECT_EQ((int)expected + 1, p.decodedFrameCount()) << now;
+        EXPECT_EQ(64, p.videoSize().width);
+        // The same time again: nothing decoded, the same texture.
+        EXPECT_EQ(texture, p.curFrameTexture());
+        EXPECT_EQ((int)expected + 1, p.decodedFrameCount());
+    }
+    // Without a route change a paused player stays paused; after one (from any player), the
+    // next frame request sets it playing again.
+    VideoPlayer::ResetAudioRouteChangedForTests();
+    p.pause();
+    p.curFrameTexture();
+    EXPECT_FALSE(p.isPlaying());
+    uikit::NotificationCenter::Default().Post("AVAudioSessionRouteChangeNotification", nullptr);
+    EXPECT_TRUE(VideoPlayer::AudioRouteChanged());
+    EXPECT_FALSE(p.isPlaying());
+    p.curFrameTexture();
+    EXPECT_TRUE(p.isPlaying());
+    VideoPlayer::ResetAudioRouteChangedForTests();
+    // Past the last frame: the texture objects go and the reader has finished.
+    RunFor(0.7);
+    EXPECT_EQ(0, p.curFrameTexture());
+    EXPECT_EQ(nullptr, p.videoSampling().cvTextureCacheTexture);
+    RunFor(0.1);
+    EXPECT_EQ(0, p.curFrameTexture());
+    p.unloadPlayer();
+    EXPECT_EQ(0, p.curFrameTexture());
+    GetShellState().renderingAPI = 0;
+    std::remove(encoded.c_str());
+}
+
+// A file the decoder cannot read plays to no texture: the reason is reported, no reader stays.
+TEST_F(VideoPlaybackTest, AnUndecodableFilePlaysToNoTexture)
+{
+    const std::string junk = ::testing::TempDir() + "/video_playback_junk.mp4";
+    std::vector<uint8_t> bytes(4096);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = (uint8_t)(i * 131 + 7);
+    moviefixtures::WriteBytes(junk, bytes);
+    RecordingVideoDelegate d;
+    VideoPlayer p;
+    p.setDelegate(&d);
+    ASSERT_TRUE(p.loadVideo("file://" + junk));
+    uikit::RunLoop::Main().RunOneTurn(false);
+    ASSERT_TRUE(p.readyToPlay()); // not an MP4 header: the player model plays it until stopped
+    {
+        LogCapture log;
+        log.Expect(LogExpectation().Type(kLogTypeError).MessageContains("[prepareReader]Error: the movie cannot be decoded: "));
+        EXPECT_FALSE(p.playToTexture());
+    }
+    EXPECT_EQ(0, p.curFrameTexture());
+    EXPECT_EQ(0, p.decodedFrameCount());
+    EXPECT_EQ((std::vector<std::string>{"ready", "error"}), d.calls);
+    std::remove(junk.c_str());
 }

@@ -209,6 +209,15 @@ void AudioSampleProvider::SetScriptingObject(ScriptingObjectPtr object)
     }
 }
 
+void AudioSampleProvider::InternalSetScriptingPtr(uint32_t providerId, ScriptingObjectPtr object)
+{
+    AudioSampleProviderRef provider;
+    if (!Acquire(providerId, provider))
+        return;
+    provider->SetScriptingObject(object);
+    ReleaseSampleProvider(provider);
+}
+
 void AudioSampleProvider::RaiseScriptEvent(const char* method, uint32_t frames, bool& attached)
 {
     if (!m_ScriptingObject.HasHandle())

@@ -94,6 +94,9 @@ public:
 
     // Native side of the script binding; null clears the counterpart.
     void SetScriptingObject(ScriptingObjectPtr object);
+    // The binding's native: links the provider with that id to the script object (null unlinks);
+    // an id that is not registered does nothing. Holds its own reference only for the call.
+    static void InternalSetScriptingPtr(uint32_t providerId, ScriptingObjectPtr object);
 
     uint32_t GetId() const { return m_ProviderId; }
     uint16_t GetChannelCount() const { return m_ChannelCount; }

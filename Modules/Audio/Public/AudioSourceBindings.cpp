@@ -1,9 +1,10 @@
 // The script natives of the audio module: the source's clip and playback, the listener and
-// source extension-property stores, the clip's ambisonic flag, the configured plug-in names and
-// the current listener. Property names cross as their integer identifiers; a null or destroyed
-// receiver raises NullReferenceException.
+// source extension-property stores, the clip's ambisonic flag, the configured plug-in names, the
+// current listener and the sample provider's link to its script object. Property names cross as
+// their integer identifiers; a null or destroyed receiver raises NullReferenceException.
 
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/AudioSampleProvider.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/ScriptingBindingList.h"
@@ -152,4 +153,6 @@ ScriptingBindingNative s_AudioSourceExtensionPropertyName("ZolvaEngine.AudioSour
                                                           &AudioSourceBinding_ReadExtensionPropertyName);
 ScriptingBindingNative s_AudioSourceClearExtensions("ZolvaEngine.AudioSource::INTERNAL_CALL_ClearExtensionProperties",
                                                     &AudioSourceBinding_ClearExtensionProperties);
+ScriptingBindingNative s_AudioSampleProviderSetScriptingPtr("ZolvaEngine.Experimental.Audio.AudioSampleProvider::InternalSetScriptingPtr",
+                                                            &AudioSampleProvider::InternalSetScriptingPtr);
 }

@@ -5,6 +5,7 @@
 #include "Runtime/Threading/Thread.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <unistd.h>
@@ -45,6 +46,11 @@ namespace
         return out;
     }
 
+    double VideoLoaderSteadyClock(void*)
+    {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
+
     // The spare queue shared by every loader; flushes run on the main thread only.
     std::vector<AVFoundationMediaLoader::Block>& VideoLoaderSpareQueue()
     {
@@ -54,8 +60,54 @@ namespace
 }
 
 AVFoundationMediaLoader::AVFoundationMediaLoader(PlayerPriv* playerPriv, bool hasSplitAlpha)
-    : m_HasSplitAlpha(hasSplitAlpha), m_PlayerPriv(playerPriv)
+    : m_HasSplitAlpha(hasSplitAlpha), m_PlayerPriv(playerPriv), m_HostClock(&VideoLoaderSteadyClock)
 {
+    m_PlayerClockBase = HostNow();
+}
+
+void AVFoundationMediaLoader::SetHostClock(HostClock clock, void* user)
+{
+    const CMTime now = PlayerTimeNow();
+    m_HostClock = clock ? clock : &VideoLoaderSteadyClock;
+    m_HostClockUser = clock ? user : nullptr;
+    m_PlayerTime = now;
+    m_PlayerClockBase = HostNow();
+}
+
+CMTime AVFoundationMediaLoader::PlayerTimeNow() const
+{
+    if (m_PlayerRate == 0.0f || !m_PlayerItem || !avf::CMTimeIsNumeric(m_PlayerTime))
+        return m_PlayerTime;
+    double t = avf::CMTimeGetSeconds(m_PlayerTime) + (HostNow() - m_PlayerClockBase) * (double)m_PlayerRate;
+    const double end = m_Duration > 0 ? m_Duration / std::max(1, m_CompositionRateMultiplier) : -1.0;
+    if (end >= 0 && t > end)
+        t = end;
+    if (t < 0)
+        t = 0;
+    const int32_t scale = std::max(m_PlayerTime.timescale, (int32_t)GetTimeScale());
+    return avf::CMTimeMakeWithSeconds(t, scale);
+}
+
+void AVFoundationMediaLoader::SetPlayerRate(float rate)
+{
+    m_PlayerTime = PlayerTimeNow();
+    m_PlayerClockBase = HostNow();
+    m_PlayerRate = rate;
+}
+
+void AVFoundationMediaLoader::CheckPlayerReachedEnd()
+{
+    if (m_EndReported || !m_PlayerItem || m_PlayerRate <= 0.0f || m_Duration <= 0 || m_ChangingCompositionRateMultiplier)
+        return;
+    const double end = m_Duration / std::max(1, m_CompositionRateMultiplier);
+    // Time rounds to the player's time scale on the way: within a unit of it is the end.
+    const int32_t scale = std::max(m_PlayerTime.timescale, (int32_t)GetTimeScale());
+    if (avf::CMTimeGetSeconds(PlayerTimeNow()) < end - 0.5 / scale)
+        return;
+    m_EndReported = true;
+    if (!m_Looping)
+        SetPlayerRate(0.0f); // the player pauses at its item's end
+    PlayerReachedEnd();
 }
 
 AVFoundationMediaLoader::~AVFoundationMediaLoader() { Close(); }
@@ -209,12 +261,15 @@ void AVFoundationMediaLoader::Prepare(const core::string& url, const std::vector
     }
     (void)keys;
     m_FailedLoadTracksAttempts = 0;
+    m_Decoder.reset(new VideoItemDecoder(*m_Asset));
     // Decodable movies are playable: a composition wraps them, so high rates compress its time.
     m_Composition = true;
     m_PlayerItem = true;
     m_PlayerExists = true;
     m_PlayerRate = 0.0f;
     m_PlayerTime = avf::kCMTimeZero;
+    m_PlayerClockBase = HostNow();
+    m_EndReported = false;
 
     const bool wasReady = m_PlayerItemReady && m_AssetTracksReady;
     m_PlayerItemReady = true;
@@ -252,7 +307,7 @@ void AVFoundationMediaLoader::ConfigureOutput()
         return;
     m_VideoOutput = true;
     if (m_PlayerPriv && m_PlayerPriv->playback)
-        m_AudioTaps.ConfigureAudioOutput(*m_Asset, *m_PlayerPriv->playback);
+        m_Decoder->WithAsset([this](avf::MediaAsset& asset) { return m_AudioTaps.ConfigureAudioOutput(asset, *m_PlayerPriv->playback); });
     m_DirectAudioInfos = m_AudioTaps.GetDirectAudioInfos();
     m_PlayerReady = true;
     if (m_ReadyCallback)
@@ -278,7 +333,7 @@ void AVFoundationMediaLoader::Play()
 
 void AVFoundationMediaLoader::Pause()
 {
-    m_PlayerRate = 0.0f;
+    SetPlayerRate(0.0f);
     m_PlayState = kPaused;
 }
 
@@ -286,7 +341,7 @@ void AVFoundationMediaLoader::Stop()
 {
     if (IsReady())
     {
-        m_PlayerRate = 0.0f;
+        SetPlayerRate(0.0f);
         CMTime zero = avf::kCMTimeZero;
         SeekTo(&zero, true, nullptr, nullptr, avf::kCMTimeZero, avf::kCMTimeZero);
     }
@@ -304,7 +359,7 @@ void AVFoundationMediaLoader::SetEffectivePlayerRate(float x)
 {
     if (!m_Composition)
     {
-        m_PlayerRate = x;
+        SetPlayerRate(x);
         return;
     }
     const int m = m_CompositionRateMultiplier;
@@ -312,7 +367,7 @@ void AVFoundationMediaLoader::SetEffectivePlayerRate(float x)
     const float r = x / (float)next;
     if (next == m && m_PlayerRate == r)
         return;
-    m_PlayerRate = 0.0f;
+    SetPlayerRate(0.0f);
     if (!avf::CMTimeIsValid(m_PendingSeekTime))
         m_PendingSeekTime = avf::CMTimeMultiply(m_PlayerTime, m);
     if (next != m)
@@ -324,7 +379,7 @@ void AVFoundationMediaLoader::SetEffectivePlayerRate(float x)
     const CMTime tolerance = avf::CMTimeMakeWithSeconds((double)(a * 0.5f / (float)next), GetTimeScale());
     CMTime pending = m_PendingSeekTime;
     SeekTo(&pending, false, nullptr, nullptr, x > 0 ? avf::kCMTimeZero : tolerance, x < 0 ? avf::kCMTimeZero : tolerance);
-    m_PlayerRate = r;
+    SetPlayerRate(r);
 }
 
 void AVFoundationMediaLoader::SeekTo(CMTime time)
@@ -361,6 +416,8 @@ void AVFoundationMediaLoader::SeekTo(CMTime* time, bool doCallbacks, TargetCallb
 void AVFoundationMediaLoader::PlayerSeek(CMTime playerTime)
 {
     m_PlayerTime = avf::CMTimeIsNumeric(playerTime) ? playerTime : avf::kCMTimeZero;
+    m_PlayerClockBase = HostNow();
+    m_EndReported = false;
 }
 
 bool AVFoundationMediaLoader::CanStep() const { return m_PlayerItem && m_Asset; }
@@ -385,7 +442,7 @@ CMTime AVFoundationMediaLoader::GetCurrentTime() const
         return avf::kCMTimeZero;
     if (m_ChangingCompositionRateMultiplier)
         return m_PendingSeekTime;
-    return avf::CMTimeMultiply(m_PlayerItem ? m_PlayerTime : avf::kCMTimeZero, m_CompositionRateMultiplier);
+    return avf::CMTimeMultiply(m_PlayerItem ? PlayerTimeNow() : avf::kCMTimeZero, m_CompositionRateMultiplier);
 }
 
 unsigned AVFoundationMediaLoader::GetWidth() const
@@ -428,14 +485,10 @@ bool AVFoundationMediaLoader::CopyPixelBufferForItemTime(CMTime* time, VideoPixe
     const double kSameFrame = 1e-6;
     if (m_LastFrameTime >= 0 && std::fabs(media - m_LastFrameTime) <= kSameFrame)
         return false; // no new buffer for the time of the last one
-    if (m_LastFrameTime >= 0 && media < m_LastFrameTime)
-    {
-        std::string error;
-        if (!m_Asset->Seek(media, error))
-            return false;
-    }
+    const bool backwards = m_LastFrameTime >= 0 && media < m_LastFrameTime;
     double frameTime = -1;
-    if (!m_Asset->CopyPixelBufferForItemTime(media, out.bgra, out.width, out.height, frameTime))
+    std::string error;
+    if (!m_Decoder->CopyFrame(media, backwards, out.bgra, out.width, out.height, frameTime, error))
         return false;
     m_LastFrameTime = frameTime;
     return true;
@@ -483,7 +536,10 @@ void AVFoundationMediaLoader::SetDirectAudioMute(bool mute, uint64_t track)
 const std::vector<float>& AVFoundationMediaLoader::GetDirectAudioOutput() const
 {
     static const std::vector<float> s_None;
-    return m_Asset ? m_Asset->GetDirectAudio() : s_None;
+    if (!m_Asset)
+        return s_None;
+    // Read once the decoding thread is idle; it stays so until the next frame is asked for.
+    return m_Decoder->WithAsset([](avf::MediaAsset& asset) -> const std::vector<float>& { return asset.GetDirectAudio(); });
 }
 
 void AVFoundationMediaLoader::ApplyDirectAudio(uint64_t track)
@@ -494,7 +550,11 @@ void AVFoundationMediaLoader::ApplyDirectAudio(uint64_t track)
     if (track >= audio.size())
         return;
     const VideoAudioTaps::DirectAudioInfo& info = m_DirectAudioInfos[(size_t)track];
-    m_Asset->SetTrackVolume(audio[(size_t)track], info.mute != 0.0f ? 0.0f : info.volume);
+    const float volume = info.mute != 0.0f ? 0.0f : info.volume;
+    m_Decoder->WithAsset([&](avf::MediaAsset& asset) {
+        asset.SetTrackVolume(audio[(size_t)track], volume);
+        return true;
+    });
 }
 
 bool AVFoundationMediaLoader::GetDirectAudioMute(uint64_t track) const
@@ -522,6 +582,7 @@ size_t AVFoundationMediaLoader::GetUpdateQueueSize() const
 
 void AVFoundationMediaLoader::UpdateQueueFlush()
 {
+    CheckPlayerReachedEnd();
     std::vector<Block>& taken = VideoLoaderSpareQueue();
     std::vector<Block> blocks;
     m_UpdateQueueLock.WriteLock();
@@ -561,6 +622,8 @@ void AVFoundationMediaLoader::StopOutput()
 void AVFoundationMediaLoader::Close()
 {
     m_PlayerRate = 0.0f;
+    m_EndReported = false;
+    m_Decoder.reset(); // its decode ends first: the taps and the asset are its own while it runs
     m_AudioTaps.Close();
     m_Asset.reset(); // the asset's mix lets go of the taps; its reads end here
     m_AssetURL.clear();
@@ -588,4 +651,5 @@ void AVFoundationMediaLoader::Close()
     m_Initialized = false;
     m_LastFrameTime = -1.0;
     m_PlayerTime = avf::kCMTimeZero;
+    m_PlayerClockBase = HostNow();
 }

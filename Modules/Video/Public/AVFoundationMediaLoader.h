@@ -9,6 +9,7 @@
 // thread. Nothing in the engine creates a loader: an owner (a test) does.
 
 #include "Modules/Video/Public/VideoAudioTaps.h"
+#include "Modules/Video/Public/VideoItemDecoder.h"
 #include "Modules/Video/Public/VideoResourceLoader.h"
 #include "Platform/AVFoundation/MediaAsset.h"
 #include "Platform/AVFoundation/MediaTime.h"
@@ -50,6 +51,8 @@ public:
     typedef void (*ErrorCallback)(void* target, const core::string& message);
     typedef void (*TargetCallback)(void* target);
     typedef std::function<void()> Block;
+    // Host time in seconds, monotonic; the player's clock runs on it.
+    typedef double (*HostClock)(void* user);
 
     enum PlayState
     {
@@ -106,18 +109,27 @@ public:
     void SetDirectAudioMute(bool mute, uint64_t track);
     bool GetDirectAudioMute(uint64_t track) const;
     // What the platform played of the directly played tracks so far, interleaved (empty
-    // without a clip).
+    // without a clip). Read once the item's decoding thread is idle; valid until the next frame
+    // is asked for.
     const std::vector<float>& GetDirectAudioOutput() const;
 
     void SetErrorCallback(ErrorCallback callback, void* target) { m_ErrorCallback = callback; m_ErrorCallbackTarget = target; }
     void SetReadyCallback(TargetCallback callback, void* target) { m_ReadyCallback = callback; m_ReadyCallbackTarget = target; }
     void SetReachedEndCallback(TargetCallback callback, void* target) { m_ReachedEndCallback = callback; m_ReachedEndCallbackTarget = target; }
 
-    // Rewrites *time to player time; false when no frame is there for it.
+    // Rewrites *time to player time; false when no frame is there for it. The item's decoding
+    // thread has the next frame ready by the time a player asks frame after frame.
     bool CopyPixelBufferForItemTime(avf::CMTime* time, VideoPixelBuffer& out);
+    // The item's decoding thread (null without an item; tests).
+    const VideoItemDecoder* GetItemDecoder() const { return m_Decoder.get(); }
 
     void UpdateQueueAdd(Block block);
+    // Also where the running clock's arrival at the item's end is noticed (once per arrival).
     void UpdateQueueFlush();
+
+    // The clock the player's time runs on (null: the process's steady clock). The player's time
+    // moves by seeks and, while its rate is not 0, by host time elapsed times the rate.
+    void SetHostClock(HostClock clock, void* user);
 
     // The platform's notifications.
     void PlayerReachedEnd();
@@ -149,8 +161,16 @@ private:
     void ReportError(const core::string& message);
     void PlayerSeek(avf::CMTime playerTime);
     void ApplyDirectAudio(uint64_t track);
+    double HostNow() const { return m_HostClock(m_HostClockUser); }
+    // The player's (composition) time now: the time at the last change plus the host time since
+    // then times the rate, kept within the composition's duration.
+    avf::CMTime PlayerTimeNow() const;
+    // Changes the player's rate from the time it has reached.
+    void SetPlayerRate(float rate);
+    void CheckPlayerReachedEnd();
 
     std::unique_ptr<avf::MediaAsset> m_Asset;
+    std::unique_ptr<VideoItemDecoder> m_Decoder; // the item's decoding thread, gone before the asset
     core::string m_AssetURL;
     bool m_PlayerItem = false;
     bool m_Composition = false;
@@ -198,4 +218,8 @@ private:
     avf::CMTime m_LastToleranceAfter = avf::kCMTimeZero;
     bool m_SeeksCompleteAtOnce = true;
     double m_LastFrameTime = -1.0;
+    HostClock m_HostClock;
+    void* m_HostClockUser = nullptr;
+    double m_PlayerClockBase = 0.0; // host time at which the player's time was m_PlayerTime
+    bool m_EndReported = false;
 };

@@ -397,3 +397,89 @@ TEST_F(AudioSampleProviderTest, PendingDiscardNeverGoesBelowZero)
     producer.join();
     EXPECT_EQ(0, lowest.load());
 }
+
+namespace
+{
+    // Handles the binding takes and frees, through the object layer's services.
+    struct ProviderTestHandles
+    {
+        struct Taken
+        {
+            ScriptingObjectPtr target;
+            int kind;
+        };
+        static inline std::vector<Taken> s_Taken;
+        static inline std::vector<int64_t> s_Freed;
+        static int64_t New(ScriptingObjectPtr target, int kind)
+        {
+            s_Taken.push_back({target, kind});
+            return (int64_t)s_Taken.size();
+        }
+        static ScriptingObjectPtr Target(int64_t handle) { return s_Taken[(size_t)handle - 1].target; }
+        static void Free(int64_t handle) { s_Freed.push_back(handle); }
+        static void* Cached(ScriptingObjectPtr) { return nullptr; }
+        static void SetCached(ScriptingObjectPtr, void*) {}
+    };
+    const ScriptingObjectServices kProviderTestServices = {&ProviderTestHandles::New, &ProviderTestHandles::Target,
+                                                           &ProviderTestHandles::Free, &ProviderTestHandles::Cached,
+                                                           &ProviderTestHandles::SetCached};
+}
+
+// The binding links the provider with the id to the script object (a weak handle), replaces an
+// earlier link, unlinks on null and ignores an unknown id; it keeps no reference of its own.
+TEST_F(AudioSampleProviderTest, ScriptBindingLinksReplacesAndUnlinksTheScriptObject)
+{
+    const ScriptingObjectServices* previous = GetScriptingObjectServices();
+    SetScriptingObjectServices(&kProviderTestServices);
+    ProviderTestHandles::s_Taken.clear();
+    ProviderTestHandles::s_Freed.clear();
+    alignas(16) char scriptA[64] = {};
+    alignas(16) char scriptB[64] = {};
+    ScriptingObjectPtr a = reinterpret_cast<ScriptingObjectPtr>(scriptA);
+    ScriptingObjectPtr b = reinterpret_cast<ScriptingObjectPtr>(scriptB);
+
+    AudioSampleProvider& provider = Make(2, 8000);
+    const uint32_t id = provider.GetId();
+    const int references = provider.GetRefCount();
+
+    struct Step
+    {
+        uint32_t id;
+        ScriptingObjectPtr object;
+        size_t taken;
+        size_t freed;
+    };
+    const Step steps[] = {
+        {id, a, 1, 0},          // first link: a weak handle on a
+        {id, b, 2, 1},          // relink: a's handle goes, one on b
+        {id + 1000, a, 2, 1},   // unknown id: nothing
+        {0, a, 2, 1},           // id 0 is never a provider
+        {id, nullptr, 2, 2},    // unlink: b's handle goes, none taken
+        {id, nullptr, 2, 2},    // unlinking again frees nothing
+    };
+    for (size_t i = 0; i < sizeof(steps) / sizeof(steps[0]); ++i)
+    {
+        const Step& step = steps[i];
+        AudioSampleProvider::InternalSetScriptingPtr(step.id, step.object);
+        EXPECT_EQ(step.taken, ProviderTestHandles::s_Taken.size()) << "step " << i;
+        EXPECT_EQ(step.freed, ProviderTestHandles::s_Freed.size()) << "step " << i;
+        EXPECT_EQ(references, provider.GetRefCount()) << "step " << i;
+    }
+    ASSERT_EQ(2u, ProviderTestHandles::s_Taken.size());
+    EXPECT_EQ(a, ProviderTestHandles::s_Taken[0].target);
+    EXPECT_EQ(b, ProviderTestHandles::s_Taken[1].target);
+    EXPECT_EQ(kScriptingGCHandleWeak, ProviderTestHandles::s_Taken[0].kind);
+    EXPECT_EQ(kScriptingGCHandleWeak, ProviderTestHandles::s_Taken[1].kind);
+    ASSERT_EQ(2u, ProviderTestHandles::s_Freed.size());
+    EXPECT_EQ(1, ProviderTestHandles::s_Freed[0]);
+    EXPECT_EQ(2, ProviderTestHandles::s_Freed[1]);
+
+    // A provider destroyed while linked frees its handle.
+    AudioSampleProvider::InternalSetScriptingPtr(id, a);
+    ASSERT_EQ(3u, ProviderTestHandles::s_Taken.size());
+    m_Ref.Reset();
+    AudioSampleProvider::DestroyRegistry();
+    ASSERT_EQ(3u, ProviderTestHandles::s_Freed.size());
+    EXPECT_EQ(3, ProviderTestHandles::s_Freed[2]);
+    SetScriptingObjectServices(previous);
+}

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -37,6 +38,13 @@ namespace
         void DiscardQueuedAudio() override {}
     };
 
+    // Host time the test moves by hand.
+    struct LoaderTestClock
+    {
+        double now = 5.0;
+        static double Read(void* self) { return static_cast<LoaderTestClock*>(self)->now; }
+    };
+
     class AVFoundationMediaLoaderTest : public ::testing::Test
     {
     protected:
@@ -46,6 +54,7 @@ namespace
             o.audioSeconds = 0.5;
             s_Movie = ::testing::TempDir() + "media-loader-bars.mp4";
             ASSERT_TRUE(encodedmovie::Write(s_Movie, o));
+            s_Decoded = encodedmovie::Decoded(); // the suite may be set up again (repeated runs)
             ASSERT_TRUE(encodedmovie::Decode(s_Movie, s_Decoded));
             s_Broken = ::testing::TempDir() + "media-loader-broken.mp4";
             std::ifstream in(s_Movie, std::ios::binary);
@@ -65,6 +74,7 @@ namespace
             m_Loader->SetReadyCallback(&LoaderTestEvents::Ready, &m_Events);
             m_Loader->SetReachedEndCallback(&LoaderTestEvents::End, &m_Events);
             m_Loader->SetErrorCallback(&LoaderTestEvents::Error, &m_Events);
+            m_Loader->SetHostClock(&LoaderTestClock::Read, &m_Clock);
         }
         void TearDown() override
         {
@@ -85,6 +95,7 @@ namespace
         PlayerPriv m_Priv;
         LoaderTestPlayback m_Playback;
         LoaderTestEvents m_Events;
+        LoaderTestClock m_Clock;
         std::unique_ptr<AVFoundationMediaLoader> m_Loader;
     };
     std::string AVFoundationMediaLoaderTest::s_Movie, AVFoundationMediaLoaderTest::s_Broken;
@@ -474,4 +485,149 @@ TEST_F(AVFoundationMediaLoaderTest, DirectAudioVolumeAndMute)
     for (float v : reference)
         loudest = std::max(loudest, std::fabs(v));
     EXPECT_GT(loudest, 0.3f); // the tone is there to scale
+}
+
+// The player's time runs with its rate on the host clock: media time = rate x elapsed, whatever
+// the composition's multiplier; it stands still while paused.
+TEST_F(AVFoundationMediaLoaderTest, PlayerTimeRunsOnTheClockAtItsRate)
+{
+    struct Case
+    {
+        float rate;
+        int multiplier;
+    };
+    const Case cases[] = {{1.0f, 1}, {0.5f, 1}, {2.0f, 1}, {2.5f, 2}, {3.0f, 4}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.rate);
+        m_Loader->Close();
+        OpenReady();
+        m_Loader->SetPlaybackRate(c.rate);
+        m_Loader->Play();
+        m_Loader->UpdateQueueFlush(); // the rescale completes
+        ASSERT_EQ(c.multiplier, m_Loader->GetCompositionRateMultiplier());
+        const double unit = (double)c.multiplier / m_Loader->GetTimeScale();
+        EXPECT_NEAR(0.0, avf::CMTimeGetSeconds(m_Loader->GetCurrentTime()), unit);
+        m_Clock.now += 0.2;
+        EXPECT_NEAR(0.2 * c.rate, avf::CMTimeGetSeconds(m_Loader->GetCurrentTime()), unit);
+        m_Clock.now += 0.05;
+        EXPECT_NEAR(0.25 * c.rate, avf::CMTimeGetSeconds(m_Loader->GetCurrentTime()), unit);
+        m_Loader->Pause();
+        m_Clock.now += 1.0;
+        EXPECT_NEAR(0.25 * c.rate, avf::CMTimeGetSeconds(m_Loader->GetCurrentTime()), unit);
+    }
+    // A seek while playing restarts the count from the new time.
+    m_Loader->Close();
+    OpenReady();
+    m_Loader->Play();
+    m_Clock.now += 0.3;
+    m_Loader->SeekTo(avf::CMTimeMakeWithSeconds(0.1, m_Loader->GetTimeScale()));
+    m_Clock.now += 0.2;
+    EXPECT_NEAR(0.3, avf::CMTimeGetSeconds(m_Loader->GetCurrentTime()), 1.0 / m_Loader->GetTimeScale());
+}
+
+// Frames asked for the running clock's time are the test's own decode of the frame there.
+TEST_F(AVFoundationMediaLoaderTest, FramesFollowTheRunningClock)
+{
+    OpenReady();
+    m_Loader->Play();
+    m_Loader->UpdateQueueFlush();
+    const double start = m_Clock.now;
+    ASSERT_GE(s_Decoded.frames.size(), 12u);
+    for (size_t i : {(size_t)2, (size_t)5, (size_t)11, s_Decoded.frames.size() - 1})
+    {
+        m_Clock.now = start + s_Decoded.times[i];
+        avf::CMTime t = m_Loader->GetCurrentTime();
+        VideoPixelBuffer frame;
+        ASSERT_TRUE(m_Loader->CopyPixelBufferForItemTime(&t, frame)) << i;
+        EXPECT_TRUE(frame.bgra == s_Decoded.frames[i]) << i;
+    }
+}
+
+// The running clock reaching the item's end reports the end once and pauses there; one unit of
+// time before the end is not the end; a looping player goes on from 0.
+TEST_F(AVFoundationMediaLoaderTest, TheRunningClockReachesTheEndOnce)
+{
+    OpenReady();
+    m_Loader->Play();
+    m_Loader->UpdateQueueFlush();
+    const double start = m_Clock.now;
+    const double duration = m_Loader->GetDuration();
+    const double unit = 1.0 / m_Loader->GetTimeScale();
+    ASSERT_GT(duration, 0.5);
+    m_Clock.now = start + duration - unit;
+    m_Loader->UpdateQueueFlush();
+    EXPECT_EQ(0, m_Events.ends);
+    EXPECT_TRUE(m_Loader->IsPlaying());
+    m_Clock.now = start + duration;
+    m_Loader->UpdateQueueFlush();
+    EXPECT_EQ(1, m_Events.ends);
+    EXPECT_FALSE(m_Loader->IsPlaying());
+    EXPECT_EQ(0.0f, m_Loader->GetPlayerRate());
+    m_Clock.now += 1.0;
+    m_Loader->UpdateQueueFlush();
+    EXPECT_EQ(1, m_Events.ends);
+    EXPECT_NEAR(duration, avf::CMTimeGetSeconds(m_Loader->GetCurrentTime()), unit);
+
+    m_Loader->Close();
+    m_Loader->SetReachedEndCallback(&LoaderTestEvents::End, &m_Events);
+    OpenReady();
+    m_Loader->SetLoop(true);
+    m_Loader->Play();
+    m_Loader->UpdateQueueFlush();
+    const double loopStart = m_Clock.now;
+    m_Clock.now = loopStart + duration + 0.5; // the clock stops at the end until it is seen
+    m_Loader->UpdateQueueFlush();
+    EXPECT_EQ(2, m_Events.ends);
+    EXPECT_TRUE(m_Loader->IsPlaying());
+    EXPECT_NEAR(0.0, avf::CMTimeGetSeconds(m_Loader->GetCurrentTime()), unit);
+    m_Clock.now += 0.3;
+    EXPECT_NEAR(0.3, avf::CMTimeGetSeconds(m_Loader->GetCurrentTime()), unit);
+}
+
+// The item's decoding thread has the next frame ready after each one handed out: frame after
+// frame comes from it; a skip drops it and decodes on, a step back seeks; every frame is the
+// test's own decode either way.
+TEST_F(AVFoundationMediaLoaderTest, TheItemsDecodingThreadHasTheNextFrameReady)
+{
+    OpenReady();
+    const VideoItemDecoder* decoder = m_Loader->GetItemDecoder();
+    ASSERT_NE(nullptr, decoder);
+    EXPECT_NE(std::this_thread::get_id(), decoder->GetThreadId());
+    ASSERT_GE(s_Decoded.frames.size(), 12u);
+    const size_t last = s_Decoded.frames.size() - 1;
+    struct Step
+    {
+        size_t frame;
+        uint64_t decodedAhead; // frames handed out from the thread so far
+    };
+    const Step steps[] = {
+        {0, 0},  // nothing decoded ahead yet
+        {1, 1},  // the next frame: ready
+        {2, 2},
+        {5, 2},  // a skip: frame 3 is dropped
+        {6, 3},
+        {3, 3},  // back: a seek
+        {4, 4},
+        {last, 4}, // the last frame of the test's decode, far on
+    };
+    for (const Step& step : steps)
+    {
+        avf::CMTime t = avf::CMTimeMakeWithSeconds(s_Decoded.times[step.frame], 25);
+        VideoPixelBuffer frame;
+        ASSERT_TRUE(m_Loader->CopyPixelBufferForItemTime(&t, frame)) << step.frame;
+        EXPECT_TRUE(frame.bgra == s_Decoded.frames[step.frame]) << step.frame;
+        EXPECT_EQ(step.decodedAhead, decoder->GetDecodedAheadCount()) << step.frame;
+    }
+    // Past the last frame there is none, ahead or not.
+    avf::CMTime past = avf::CMTimeMakeWithSeconds(s_Decoded.times[last] + 0.04, 25);
+    VideoPixelBuffer none;
+    EXPECT_FALSE(m_Loader->CopyPixelBufferForItemTime(&past, none));
+    EXPECT_EQ(4u, decoder->GetDecodedAheadCount());
+    // Closing while the thread may still decode ahead ends it first.
+    avf::CMTime t = avf::CMTimeMakeWithSeconds(s_Decoded.times[0], 25);
+    m_Loader->Close();
+    EXPECT_EQ(nullptr, m_Loader->GetItemDecoder());
+    VideoPixelBuffer closed;
+    EXPECT_FALSE(m_Loader->CopyPixelBufferForItemTime(&t, closed));
 }

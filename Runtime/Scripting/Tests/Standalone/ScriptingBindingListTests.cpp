@@ -154,6 +154,8 @@ TEST(ScriptingBindingList, EveryNameRegisteredInListOrderBeforeTheRuntimeStarts)
     EXPECT_EQ(shared, GetUnavailableBindingCount());
     EXPECT_LT(shared, 618);
     EXPECT_FALSE(kavrin_lookup_native("ZolvaEngine.Object::Destroy")->anyShape) << "an engine-implemented binding";
+    EXPECT_FALSE(kavrin_lookup_native("ZolvaEngine.Experimental.Audio.AudioSampleProvider::InternalSetScriptingPtr")->anyShape)
+        << "the audio module's sample-provider link";
 
     // Every listed name resolves, by its bare name and by a text with a parameter list.
     for (size_t i = 0; i < nameCount; ++i)
@@ -196,8 +198,8 @@ TEST(ScriptingBindingList, EveryNameRegisteredInListOrderBeforeTheRuntimeStarts)
         std::function<void()> call;
     };
     const Case cases[] = {
-        {"ZolvaEngine.Experimental.Audio.AudioSampleProvider::InternalSetScriptingPtr",
-         [] { KAVRIN_BINDING("ZolvaEngine.Experimental.Audio.AudioSampleProvider::InternalSetScriptingPtr", int32_t())(); }},
+        {"ZolvaEngine.RemoteConfigSettings::Internal_Destroy",
+         [] { KAVRIN_BINDING("ZolvaEngine.RemoteConfigSettings::Internal_Destroy", int32_t())(); }},
     };
     for (const Case& c : cases)
     {
