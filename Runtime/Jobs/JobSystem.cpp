@@ -1,4 +1,5 @@
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Jobs/JobSystemWorkers.h"
 
 #include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Jobs/JobBatchDispatcher.h"
@@ -31,13 +32,18 @@ int ComputeJobWorkerCount(int processorCount)
 
 void CreateJobSystem()
 {
+    CreateJobSystemWithWorkers(0);
+}
+
+void CreateJobSystemWithWorkers(int workerCount)
+{
     if (s_JobQueue != nullptr)
     {
         ErrorString("The job system has already been created");
         return;
     }
     CreateJobFreeLists();
-    const int workers = ComputeJobWorkerCount(systeminfo::GetProcessorCount());
+    const int workers = workerCount > 0 ? (workerCount < 128 ? workerCount : 128) : ComputeJobWorkerCount(systeminfo::GetProcessorCount());
     s_JobQueue = ZOLVA_NEW(JobQueue, kMemJobScheduler)(workers, kJobWorkerTempAllocatorSize, -1, 0, kJobQueueName, kJobWorkerThreadName);
     s_BackgroundJobQueue = ZOLVA_NEW(BackgroundJobQueue, kMemJobScheduler)();
     s_GlobalDispatcher = ZOLVA_NEW(JobBatchDispatcher, kMemJobScheduler)(0, JobBatchDispatcher::kNeverKick);

@@ -6,6 +6,7 @@
 #include "Modules/TextRendering/Public/GUIText.h"
 #include "Runtime/2D/Sprite.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorStateController.h"
 #include "Runtime/Animation/ControllerForm.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -1037,11 +1038,11 @@ namespace ContentBuilder
         const SceneSettingsLine& settings = source.settings;
         const std::string& cls = source.className;
         static const char* const kClasses[] = {"Camera", "Light", "MeshFilter", "MeshRenderer", "GUILayer", "GUIText", "Canvas", "CanvasGroup", "CanvasRenderer",
-                                               "AudioSource", "AudioListener"};
+                                               "AudioSource", "AudioListener", "Animator"};
         if (std::find(std::begin(kClasses), std::end(kClasses), cls) == std::end(kClasses))
         {
             *error = SceneWhere(settings) + "no scene component of class '" + cls +
-                     "' (Camera, Light, MeshFilter, MeshRenderer, GUILayer, GUIText, Canvas, CanvasGroup, CanvasRenderer, AudioSource, AudioListener)";
+                     "' (Camera, Light, MeshFilter, MeshRenderer, GUILayer, GUIText, Canvas, CanvasGroup, CanvasRenderer, AudioSource, AudioListener, Animator)";
             return false;
         }
         core::string reason;
@@ -1100,6 +1101,24 @@ namespace ContentBuilder
         }
         else if (cls == "AudioListener")
             ok = SceneApplyKeys(*component, settings, nullptr, 0, "AudioListener", error);
+        else if (cls == "Animator")
+        {
+            // controller=<name> names a controller line of this scene.
+            SceneSettingsLine rest = settings;
+            auto named = rest.values.find("controller");
+            if (named != rest.values.end())
+            {
+                RuntimeAnimatorController* controller = dynamic_zolva_cast<RuntimeAnimatorController>(FindNamedAsset(named->second));
+                if (controller == nullptr)
+                {
+                    *error = SceneWhere(settings) + "no controller '" + named->second + "' is made in this scene";
+                    return false;
+                }
+                static_cast<Animator*>(component)->SetController(controller);
+                rest.values.erase(named);
+            }
+            ok = SceneApplyKeys(*component, rest, nullptr, 0, "Animator", error);
+        }
         else
         {
             for (const auto& entry : settings.values)

@@ -30,6 +30,7 @@ bool ReadTextClip(std::istream& text, const std::string& where, AnimationClip& c
     std::vector<TextClipCurve> curves;
     float sampleRate = 60.0f;
     int wrapMode = 0;
+    int legacy = 1;
     std::string line;
     int number = 0;
     while (std::getline(text, line))
@@ -52,6 +53,11 @@ bool ReadTextClip(std::istream& text, const std::string& where, AnimationClip& c
         {
             if (!(words >> wrapMode))
                 return TextClipFail(error, at + "expected wrapmode <integer>");
+        }
+        else if (key == "legacy")
+        {
+            if (!(words >> legacy) || (legacy != 0 && legacy != 1))
+                return TextClipFail(error, at + "expected legacy 0|1");
         }
         else if (key == "curve")
         {
@@ -89,6 +95,7 @@ bool ReadTextClip(std::istream& text, const std::string& where, AnimationClip& c
             return TextClipFail(error, at + "unexpected '" + rest + "'");
     }
 
+    // Curves are set on a legacy clip (the setter's run-time rule); an Animator's clip turns after.
     clip.SetLegacy(true);
     clip.SetSampleRate(sampleRate);
     clip.SetWrapMode(wrapMode);
@@ -96,6 +103,20 @@ bool ReadTextClip(std::istream& text, const std::string& where, AnimationClip& c
     {
         AnimationCurve curve(source.keys.data(), source.keys.size());
         clip.SetCurve(core::string(source.path.c_str()), source.type, PPtr<MonoScript>(), core::string(source.attribute.c_str()), &curve, false);
+    }
+
+    if (legacy == 0)
+    {
+        // A clip for Animators: its constant is built from the curves and stored with it.
+        clip.SetLegacy(false);
+        // The stored settings bound what an Animator plays: the curves' whole range.
+        const AnimationClip::Range range = clip.GetRange();
+        clip.GetSettings().startTime = range.start;
+        clip.GetSettings().stopTime = range.stop;
+        clip.GenerateClipConstant();
+        if (!clip.HasClipConstant())
+            return TextClipFail(error, where + ": the clip's curves give no clip constant");
+        return true;
     }
 
     // The constant as the clip's writer stores it, and its measured size.

@@ -78,6 +78,30 @@ namespace
         EXPECT_NEAR(1.0f - 0.0625f, back.GetPositionCurves()[0].curve.Evaluate(0.5f).x, 1e-5f);
     }
 
+    TEST_F(TextClipBuilderTest, AClipForAnimatorsPlaysTheWholeRangeOfItsCurves)
+    {
+        struct Case { const char* legacyLine; bool legacy; };
+        const Case cases[] = { { "legacy 1\n", true }, { "legacy 0\n", false } };
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.legacyLine);
+            AnimationClip& clip = MakeTextClip();
+            std::istringstream text(std::string(c.legacyLine) + kTextClipSample);
+            std::string error;
+            ASSERT_TRUE(ReadTextClip(text, "cube.clip.txt", clip, &error)) << error;
+            EXPECT_EQ(c.legacy, clip.IsLegacy());
+            ASSERT_NE(nullptr, clip.GetClipConstant());
+            if (c.legacy)
+                continue;
+            // The sample's keys run from 0 to 2 s: so do the settings and the built constant.
+            EXPECT_EQ(0.0f, clip.GetSettings().startTime);
+            EXPECT_EQ(2.0f, clip.GetSettings().stopTime);
+            EXPECT_EQ(0.0f, clip.GetClipConstant()->m_StartTime);
+            EXPECT_EQ(2.0f, clip.GetClipConstant()->m_StopTime);
+            EXPECT_TRUE(clip.HasClipConstant());
+        }
+    }
+
     TEST_F(TextClipBuilderTest, MalformedTextIsRefusedWithTheLineAndTheReason)
     {
         struct Case { const char* text; const char* message; };
@@ -89,6 +113,10 @@ namespace
             { "wobble 3\n", "c.txt:1: unknown record 'wobble'" },
             { "wrapmode 1 2\n", "c.txt:1: unexpected '2'" },
             { "curve Cube Transform\n", "c.txt:1: expected curve <path> <Class> <attribute>" },
+            { "legacy 2\n", "c.txt:1: expected legacy 0|1" },
+            { "legacy -1\n", "c.txt:1: expected legacy 0|1" },
+            { "legacy\n", "c.txt:1: expected legacy 0|1" },
+            { "legacy 0\n", "c.txt: the clip's curves give no clip constant" },
         };
         for (const Case& c : cases)
         {

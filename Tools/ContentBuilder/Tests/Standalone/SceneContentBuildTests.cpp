@@ -33,6 +33,7 @@
 #include "Runtime/Utilities/StaticInitialize.h"
 #include "Tools/ContentBuilder/PlayerDataBuilder.h"
 
+#include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorStateController.h"
 #include "Runtime/Animation/Movara/ControllerConstant.h"
 #include "Runtime/Animation/Movara/StateMachine.h"
@@ -570,6 +571,43 @@ TEST_F(SceneContent, AControllerLineStoresTheControllerOfItsTextAndClips)
     EXPECT_EQ(1u, constant->m_LayerCount);
     EXPECT_EQ("Walk", std::string(walker->GetStringFromID(movara::animation::StateMachineNameID("Walk")).c_str()));
     EXPECT_EQ(1u, walker->GetCheckedForm().parameters.size());
+}
+
+// An Animator component line names a controller made earlier in the scene; the loaded Animator
+// plays it.
+TEST_F(SceneContent, AnAnimatorLineGivesTheAnimatorTheNamedController)
+{
+    std::filesystem::create_directories(m_Folder / "src");
+    std::ofstream(m_Folder / "src/one.controller.txt") << "clips 1\nlayer Base\nstate Idle\nclip 0\n";
+    const std::string body = "Body - 0 0 0\nclip Sway file=Clips/SampleSway.clip.txt\ncontroller Mover file=one.controller.txt clips=Sway\n";
+    struct Case { std::string scene; const char* message; };
+    const Case cases[] = {
+        {body + "= Body Animator controller=Nobody\n", "no controller 'Nobody' is made in this scene"},
+        {body + "= Body Animator controller=Sway\n", "no controller 'Sway' is made in this scene"},
+        {body + "= Body Animator speed=2\n", "has no setting 'speed'"},
+    };
+    for (const Case& c : cases)
+    {
+        std::string error;
+        LogCapture log;
+        EXPECT_FALSE(Build(c.scene, &error)) << c.scene;
+        EXPECT_NE(std::string::npos, error.find(c.message)) << "got: " << error << "\nwanted: " << c.message;
+    }
+
+    std::string error;
+    ASSERT_TRUE(Build(body + "= Body Animator controller=Mover\n", &error)) << error;
+    LogCapture log;
+    const SceneLoadResult result =
+        LoadSceneFromFiles((m_Folder / "Data/level0").c_str(), (m_Folder / "Data/sharedassets0.assets").c_str(), kSceneLoadSingle);
+    ASSERT_NE(nullptr, result.scene) << result.error.c_str();
+    EXPECT_EQ(0u, log.Count(LogExpectation().Type(kLogTypeError)));
+    std::vector<Animator*> animators;
+    for (Animator* animator : All<Animator>())
+        animators.push_back(animator);
+    ASSERT_EQ(1u, animators.size());
+    RuntimeAnimatorController* controller = animators[0]->GetController();
+    ASSERT_NE(nullptr, controller);
+    EXPECT_EQ("Mover", std::string(controller->GetName()));
 }
 }
 
