@@ -588,4 +588,134 @@ namespace Enlighten
         }
         m_SolveCount.fetch_add(1, std::memory_order_acq_rel);
     }
+
+    std::vector<SolverLight> MultithreadCpuUpdateManager::GetLights() const
+    {
+        std::vector<SolverLight> lights;
+        lights.reserve(m_Lights.size());
+        for (const LightEntry& entry : m_Lights)
+            lights.push_back(entry.light);
+        return lights;
+    }
+
+    void CopyInputLightingBuffer(MultithreadCpuUpdateManager& manager, const CopyInputLightingBufferInfo& info)
+    {
+        size_t written = 0;
+        BaseSystem* system = manager.FindSystem(info.systemId);
+        if (system != nullptr && info.destination != nullptr)
+        {
+            const std::vector<SolverLight> lights = manager.GetLights();
+            const size_t texels = std::min(system->m_Texels.size(), info.destinationFloats / 3);
+            for (; written < texels; ++written)
+                ComputeIncidentLight(system->m_Texels[written].position, system->m_Texels[written].normal, manager.GetEnvironment(),
+                    lights.data(), lights.size(), manager.GetFalloffTable(), info.destination + written * 3);
+        }
+        if (info.written != nullptr)
+            *info.written = written;
+    }
+
+    int32_t GetNumberOfPointsInInputWorkspace(const InputWorkspace* workspace)
+    {
+        if (workspace == nullptr || workspace->main.payload == nullptr)
+            return -1;
+        return (int32_t)(workspace->main.length / sizeof(SurfaceTexel));
+    }
+
+    bool GetInputWorkspaceDebugPoint(const InputWorkspace* workspace, int32_t index, SurfaceTexel& point)
+    {
+        const int32_t count = GetNumberOfPointsInInputWorkspace(workspace);
+        if (index < 0 || index >= count)
+            return false;
+        std::memcpy(&point, static_cast<const uint8_t*>(workspace->main.payload) + (size_t)index * sizeof(SurfaceTexel), sizeof(SurfaceTexel));
+        return true;
+    }
+
+    bool GetInputWorkspaceLitDebugPoint(const MultithreadCpuUpdateManager& manager, const InputWorkspace* workspace, int32_t index, float lighting[3])
+    {
+        SurfaceTexel point;
+        if (!GetInputWorkspaceDebugPoint(workspace, index, point))
+            return false;
+        const std::vector<SolverLight> lights = manager.GetLights();
+        ComputeIncidentLight(point.position, point.normal, manager.GetEnvironment(), lights.data(), lights.size(), manager.GetFalloffTable(), lighting);
+        return true;
+    }
+
+    namespace
+    {
+        // The header our kit keeps at the start of every material and colour buffer.
+        struct KitColourHeader
+        {
+            uint32_t dynamic;
+            float colour[3];
+        };
+
+        bool KitMeanColour(void* buffer, const float* rgba, int32_t width, int32_t height)
+        {
+            if (buffer == nullptr || rgba == nullptr || width <= 0 || height <= 0)
+                return false;
+            double sum[3] = {0, 0, 0};
+            const size_t count = (size_t)width * (size_t)height;
+            for (size_t i = 0; i < count; ++i)
+                for (int c = 0; c < 3; ++c)
+                    sum[c] += rgba[i * 4 + (size_t)c];
+            KitColourHeader* header = static_cast<KitColourHeader*>(buffer);
+            for (int c = 0; c < 3; ++c)
+                header->colour[c] = (float)(sum[c] / (double)count);
+            return true;
+        }
+    }
+
+    size_t CalcMaterialGuidsLookupWorkspaceSize(const ClusterAlbedoWorkspaceMaterialData* data)
+    {
+        return data == nullptr ? 0 : 64 + data->second.length;
+    }
+
+    bool InitialiseMaterialEmissiveAsDynamic(void* materialWorkspace)
+    {
+        if (materialWorkspace == nullptr)
+            return false;
+        static_cast<KitColourHeader*>(materialWorkspace)->dynamic = 1;
+        return true;
+    }
+
+    bool SetMaterialEmissiveColour(void* materialWorkspace, const float colour[3])
+    {
+        if (materialWorkspace == nullptr || colour == nullptr || static_cast<KitColourHeader*>(materialWorkspace)->dynamic == 0)
+            return false;
+        std::memcpy(static_cast<KitColourHeader*>(materialWorkspace)->colour, colour, 3 * sizeof(float));
+        return true;
+    }
+
+    bool InitialiseAlbedoBufferFromTexture(void* albedoBuffer, const float* rgba, int32_t width, int32_t height)
+    {
+        return KitMeanColour(albedoBuffer, rgba, width, height);
+    }
+
+    bool InitialiseEmissiveBufferFromTexture(void* emissiveBuffer, const float* rgba, int32_t width, int32_t height)
+    {
+        return KitMeanColour(emissiveBuffer, rgba, width, height);
+    }
+
+    bool UpdateEmissiveBuffer(const void* materialWorkspace, void* emissiveBuffer)
+    {
+        if (materialWorkspace == nullptr || emissiveBuffer == nullptr)
+            return false;
+        const KitColourHeader* material = static_cast<const KitColourHeader*>(materialWorkspace);
+        if (material->dynamic == 0)
+            return false;
+        std::memcpy(static_cast<KitColourHeader*>(emissiveBuffer)->colour, material->colour, 3 * sizeof(float));
+        return true;
+    }
+
+    bool UpdateAlbedoBuffer(const void* albedoBuffer, const void* emissiveBuffer, SystemAlbedoData& out)
+    {
+        if (albedoBuffer == nullptr)
+            return false;
+        std::memcpy(out.albedo, static_cast<const KitColourHeader*>(albedoBuffer)->colour, 3 * sizeof(float));
+        if (emissiveBuffer != nullptr)
+            std::memcpy(out.emission, static_cast<const KitColourHeader*>(emissiveBuffer)->colour, 3 * sizeof(float));
+        else
+            std::memset(out.emission, 0, sizeof(out.emission));
+        return true;
+    }
 }

@@ -30,6 +30,8 @@ namespace Geo
 namespace Enlighten
 {
     class MultithreadCpuUpdateManager;
+    struct CopyInputLightingBufferInfo;
+    void CopyInputLightingBuffer(MultithreadCpuUpdateManager& manager, const CopyInputLightingBufferInfo& info);
 
     // The work of a parallel stage, shared by its processors.
     class TaskContext
@@ -134,6 +136,7 @@ namespace Enlighten
 
     private:
         friend class MultithreadCpuUpdateManager;
+        friend void CopyInputLightingBuffer(MultithreadCpuUpdateManager& manager, const CopyInputLightingBufferInfo& info);
         Geo::GeoGuid m_Id = Geo::GeoGuid::Invalid();
         const RadSystemCore* m_Core = nullptr;
         std::vector<SurfaceTexel> m_Texels;
@@ -267,6 +270,11 @@ namespace Enlighten
         std::vector<BaseProbeSet*> m_ProbeSets;
         struct LightEntry { Geo::GeoGuid id; SolverLight light; };
         std::vector<LightEntry> m_Lights;
+    public:
+        const float* GetEnvironment() const { return m_Environment; }
+        const float* GetFalloffTable() const { return m_Falloff; }
+        std::vector<SolverLight> GetLights() const;
+    private:
         float m_Environment[3] = {0, 0, 0};
         float m_Falloff[kFalloffEntries];
         StageContext m_StageContext{this};
@@ -294,4 +302,131 @@ namespace Enlighten
 
     // Deleting a kit object allocated with GeoNew from a system pointer.
     void ReleaseSystem(BaseSystem* system);
+
+    // The inline pool: every processor runs on the calling thread, one after another.
+    class DefaultThreadGroup : public IThreadGroup
+    {
+    public:
+        void Release() override {}
+        void StartThreads() override {}
+        void StopThreads() override {}
+        int32_t GetNumThreads() const override { return 1; }
+        void Execute(TaskProcessor* processors, const char*) override
+        {
+            while (ExecuteTaskStep(processors[0].context, processors[0].threadIndex)) {}
+        }
+    };
+
+    inline BaseSystem* FindCommandTarget(MultithreadCpuUpdateManager& manager, const Geo::GeoGuid& id, BaseSystem*) { return manager.FindSystem(id); }
+    inline BaseProbeSet* FindCommandTarget(MultithreadCpuUpdateManager& manager, const Geo::GeoGuid& id, BaseProbeSet*) { return manager.FindProbeSet(id); }
+
+    // Calls a member of the object registered under a GUID with a value; an unknown GUID (or a
+    // null object) has no effect.
+    template<typename Target, typename Value> class SetParameterCommand : public Command
+    {
+    public:
+        typedef void (Target::*Setter)(const Value&);
+        SetParameterCommand(const Geo::GeoGuid& id, Setter setter, const Value& value) : m_Id(id), m_Setter(setter), m_Value(value) {}
+        void Execute(MultithreadCpuUpdateManager& manager) override
+        {
+            Target* target = FindCommandTarget(manager, m_Id, (Target*)nullptr);
+            if (target != nullptr && m_Setter != nullptr)
+                (target->*m_Setter)(m_Value);
+        }
+    private:
+        Geo::GeoGuid m_Id;
+        Setter m_Setter;
+        Value m_Value;
+    };
+
+    // The three light kinds the engine sends; each turns into a solver light.
+    struct PointLight
+    {
+        float colour[3] = {0, 0, 0};
+        float position[3] = {0, 0, 0};
+        float range = 10.0f;
+        SolverLight ToSolverLight() const
+        {
+            SolverLight l; l.type = kSolverLightPoint; l.range = range;
+            for (int c = 0; c < 3; ++c) { l.colour[c] = colour[c]; l.position[c] = position[c]; }
+            return l;
+        }
+    };
+    struct Spotlight : PointLight
+    {
+        float direction[3] = {0, 0, 1};
+        float spotAngle = 1.0f;
+        SolverLight ToSolverLight() const
+        {
+            SolverLight l = PointLight::ToSolverLight(); l.type = kSolverLightSpot; l.spotAngle = spotAngle;
+            for (int c = 0; c < 3; ++c) l.direction[c] = direction[c];
+            return l;
+        }
+    };
+    struct DirectionalLight
+    {
+        float colour[3] = {0, 0, 0};
+        float direction[3] = {0, 0, 1};
+        SolverLight ToSolverLight() const
+        {
+            SolverLight l; l.type = kSolverLightDirectional;
+            for (int c = 0; c < 3; ++c) { l.colour[c] = colour[c]; l.direction[c] = direction[c]; }
+            return l;
+        }
+    };
+
+    template<typename Light> class UpdateLightCommandGeneric : public Command
+    {
+    public:
+        UpdateLightCommandGeneric(const Geo::GeoGuid& id, const Light& light) : m_Id(id), m_Light(light) {}
+        void Execute(MultithreadCpuUpdateManager& manager) override { manager.SetLightNow(m_Id, m_Light.ToSolverLight()); }
+    private:
+        Geo::GeoGuid m_Id;
+        Light m_Light;
+    };
+
+    // Runs a function on the update thread (in command order) with a parameter record.
+    template<typename Parameter> class WorkerFunctionParameterCommand : public Command
+    {
+    public:
+        typedef void (*Function)(MultithreadCpuUpdateManager& manager, const Parameter& parameter);
+        WorkerFunctionParameterCommand(Function function, const Parameter& parameter) : m_Function(function), m_Parameter(parameter) {}
+        void Execute(MultithreadCpuUpdateManager& manager) override
+        {
+            if (m_Function != nullptr)
+                m_Function(manager, m_Parameter);
+        }
+    private:
+        Function m_Function;
+        Parameter m_Parameter;
+    };
+
+    // Copies a system's incident light (before albedo), three floats a texel, into caller memory.
+    struct CopyInputLightingBufferInfo
+    {
+        Geo::GeoGuid systemId;
+        float* destination = nullptr;
+        size_t destinationFloats = 0;
+        // Set to the texels written (the caller reads it after a flush).
+        size_t* written = nullptr;
+    };
+    void CopyInputLightingBuffer(MultithreadCpuUpdateManager& manager, const CopyInputLightingBufferInfo& info);
+
+    // Input workspace points: the surface texels, six floats each. -1 / false for bad input.
+    int32_t GetNumberOfPointsInInputWorkspace(const InputWorkspace* workspace);
+    bool GetInputWorkspaceDebugPoint(const InputWorkspace* workspace, int32_t index, SurfaceTexel& point);
+    // The point's incident light under the manager's current lights and environment.
+    bool GetInputWorkspaceLitDebugPoint(const MultithreadCpuUpdateManager& manager, const InputWorkspace* workspace, int32_t index, float lighting[3]);
+
+    // Materials: a system's albedo and emission are one colour each, kept in the buffers' headers.
+    size_t CalcMaterialGuidsLookupWorkspaceSize(const ClusterAlbedoWorkspaceMaterialData* data);
+    bool InitialiseMaterialEmissiveAsDynamic(void* materialWorkspace);
+    bool SetMaterialEmissiveColour(void* materialWorkspace, const float colour[3]);
+    // The mean of an RGBA float picture (width x height) becomes the buffer's colour.
+    bool InitialiseAlbedoBufferFromTexture(void* albedoBuffer, const float* rgba, int32_t width, int32_t height);
+    bool InitialiseEmissiveBufferFromTexture(void* emissiveBuffer, const float* rgba, int32_t width, int32_t height);
+    // A dynamic material's emissive colour into the emissive buffer; false for a static one.
+    bool UpdateEmissiveBuffer(const void* materialWorkspace, void* emissiveBuffer);
+    // The two buffers' colours as the record the system takes.
+    bool UpdateAlbedoBuffer(const void* albedoBuffer, const void* emissiveBuffer, SystemAlbedoData& out);
 }

@@ -436,3 +436,150 @@ TEST(EnlightenKit, AlbedoForAnUnknownSystemHasNoEffect)
     manager.ReleaseSolutionSpace(space);
     ReleaseSystemCore(core);
 }
+
+TEST(EnlightenKit, QueuedParameterAndLightCommandsReachTheirTargets)
+{
+    MultithreadCpuUpdateManager manager(nullptr, nullptr);
+    // One texel at the origin facing +z.
+    RadSystemCore* core = MakeKitCore(21, 1, 1, {KitTexel(0, 0, 0, 0, 0, 1)});
+    BaseSystem* system = manager.AllocateSystem(core);
+    ASSERT_NE(nullptr, system);
+    ASSERT_TRUE(manager.AddSystemNow(system));
+    manager.Update();   // from here on commands queue
+
+    SystemAlbedoData white;
+    for (int c = 0; c < 3; ++c)
+        white.albedo[c] = 1.0f;
+    Geo::GeoGuid unknown;
+    unknown.a = 77;
+    typedef SetParameterCommand<BaseSystem, SystemAlbedoData> AlbedoCommand;
+    manager.EnqueueCommand(GeoNew<AlbedoCommand>(16, "Enlighten command", unknown, &BaseSystem::SetAlbedoData, white));
+    manager.FlushCommands();
+    manager.StopUpdateThread();
+    std::vector<float> lighting(3, -1.0f);
+    size_t written = 99;
+    CopyInputLightingBufferInfo info;
+    info.systemId = system->GetId();
+    info.destination = lighting.data();
+    info.destinationFloats = 3;
+    info.written = &written;
+
+    struct LightKindCase { const char* name; Command* (*make)(); float expected; };
+    const LightKindCase kinds[] = {
+        {"point at table distance 8", [] {
+             PointLight l; l.colour[0] = l.colour[1] = l.colour[2] = 2.0f; l.position[2] = 2.0f * kFalloffDistances[8]; l.range = 2.0f;
+             Geo::GeoGuid id; return (Command*)GeoNew<UpdateLightCommandGeneric<PointLight>>(16, "Enlighten command", id, l); },
+         2.0f * KitFalloffFormula(kFalloffDistances[8])},
+        {"spot aimed at the texel", [] {
+             Spotlight l; l.colour[0] = l.colour[1] = l.colour[2] = 2.0f; l.position[2] = 2.0f * kFalloffDistances[8]; l.range = 2.0f;
+             l.direction[2] = -1.0f; l.spotAngle = 0.5f;
+             Geo::GeoGuid id; return (Command*)GeoNew<UpdateLightCommandGeneric<Spotlight>>(16, "Enlighten command", id, l); },
+         2.0f * KitFalloffFormula(kFalloffDistances[8])},
+        {"directional at 60 degrees", [] {
+             DirectionalLight l; l.colour[0] = l.colour[1] = l.colour[2] = 1.0f; l.direction[0] = -std::sqrt(0.75f); l.direction[2] = -0.5f;
+             Geo::GeoGuid id; return (Command*)GeoNew<UpdateLightCommandGeneric<DirectionalLight>>(16, "Enlighten command", id, l); },
+         0.5f}};
+    for (const LightKindCase& kind : kinds)
+    {
+        SCOPED_TRACE(kind.name);
+        // Every kind replaces the light under the same GUID.
+        manager.EnqueueCommand(kind.make());
+        manager.EnqueueCommand(GeoNew<WorkerFunctionParameterCommand<CopyInputLightingBufferInfo>>(16, "Enlighten command", &CopyInputLightingBuffer, info));
+        EXPECT_EQ(1u, written);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(kind.expected, lighting[(size_t)c], 1e-5f);
+    }
+    // The unknown GUID changed nothing: the system's albedo is still black.
+    KitTestTexture irradiance(1, 1, 4);
+    SystemSolutionSpace* space = manager.AllocateSystemSolutionSpace(core, &irradiance, nullptr, kOutputFormatRGB9E5);
+    system->SetSolutionSpaces(space);
+    manager.SolveNow();
+    EXPECT_EQ(0u, irradiance.Texel(0, 0));
+    manager.EnqueueCommand(GeoNew<AlbedoCommand>(16, "Enlighten command", system->GetId(), &BaseSystem::SetAlbedoData, white));
+    manager.SolveNow();
+    float got[3];
+    KitDecode9E5(irradiance.Texel(0, 0), got);
+    EXPECT_NEAR(0.5f, got[0], 0.5f / 256.0f);
+    manager.RemoveSystemNow(system->GetId());
+    manager.ReleaseSolutionSpace(space);
+    ReleaseSystemCore(core);
+}
+
+TEST(EnlightenKit, MaterialBuffersAndDebugPoints)
+{
+    InputWorkspace workspace;
+    EXPECT_EQ(-1, GetNumberOfPointsInInputWorkspace(nullptr));
+    EXPECT_EQ(-1, GetNumberOfPointsInInputWorkspace(&workspace));
+    const SurfaceTexel points[3] = {KitTexel(1, 2, 3, 0, 0, 1), KitTexel(4, 5, 6, 0, 1, 0), KitTexel(7, 8, 9, 1, 0, 0)};
+    workspace.main.payload = Geo::AlignedMalloc(sizeof(points), 16, "test workspace");
+    std::memcpy(workspace.main.payload, points, sizeof(points));
+    workspace.main.length = sizeof(points);
+    EXPECT_EQ(3, GetNumberOfPointsInInputWorkspace(&workspace));
+    SurfaceTexel point;
+    ASSERT_TRUE(GetInputWorkspaceDebugPoint(&workspace, 2, point));
+    EXPECT_EQ(7.0f, point.position[0]);
+    EXPECT_EQ(1.0f, point.normal[0]);
+    EXPECT_FALSE(GetInputWorkspaceDebugPoint(&workspace, 3, point));
+    EXPECT_FALSE(GetInputWorkspaceDebugPoint(&workspace, -1, point));
+    MultithreadCpuUpdateManager manager(nullptr, nullptr);
+    const float env[3] = {0.25f, 0.5f, 0.75f};
+    manager.SetEnvironmentNow(env);
+    float lit[3];
+    ASSERT_TRUE(GetInputWorkspaceLitDebugPoint(manager, &workspace, 0, lit));
+    for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(env[c], lit[c]);
+    EXPECT_FALSE(GetInputWorkspaceLitDebugPoint(manager, &workspace, 3, lit));
+
+    // Albedo from a picture's mean; emission from a dynamic material's colour.
+    std::vector<uint8_t> albedoBuffer(CalcAlbedoBufferSize(&workspace)), emissiveBuffer(CalcEmissiveBufferSize(&workspace)), material(64);
+    const float picture[8] = {0.2f, 0.4f, 0.6f, 1.0f, 0.4f, 0.0f, 1.0f, 1.0f};
+    EXPECT_FALSE(InitialiseAlbedoBufferFromTexture(albedoBuffer.data(), picture, 0, 1));
+    ASSERT_TRUE(InitialiseAlbedoBufferFromTexture(albedoBuffer.data(), picture, 2, 1));
+    const float emissive[3] = {3.0f, 2.0f, 1.0f};
+    EXPECT_FALSE(SetMaterialEmissiveColour(material.data(), emissive));   // not dynamic yet
+    EXPECT_FALSE(UpdateEmissiveBuffer(material.data(), emissiveBuffer.data()));
+    ASSERT_TRUE(InitialiseMaterialEmissiveAsDynamic(material.data()));
+    ASSERT_TRUE(SetMaterialEmissiveColour(material.data(), emissive));
+    ASSERT_TRUE(UpdateEmissiveBuffer(material.data(), emissiveBuffer.data()));
+    SystemAlbedoData data;
+    ASSERT_TRUE(UpdateAlbedoBuffer(albedoBuffer.data(), emissiveBuffer.data(), data));
+    const float expectedAlbedo[3] = {(0.2f + 0.4f) / 2, (0.4f + 0.0f) / 2, (0.6f + 1.0f) / 2};
+    for (int c = 0; c < 3; ++c)
+    {
+        EXPECT_FLOAT_EQ(expectedAlbedo[c], data.albedo[c]);
+        EXPECT_EQ(emissive[c], data.emission[c]);
+    }
+    EXPECT_FALSE(UpdateAlbedoBuffer(nullptr, nullptr, data));
+    workspace.Release();
+}
+
+TEST(EnlightenKit, DefaultThreadGroupRunsTheSolveInline)
+{
+    DefaultThreadGroup group;
+    UpdateManagerProperties properties;
+    properties.m_ThreadGroup = &group;
+    MultithreadCpuUpdateManager manager(&properties, nullptr);
+    RadSystemCore* core = MakeKitCore(31, 2, 1, {KitTexel(0, 0, 0, 0, 0, 1), KitTexel(1, 0, 0, 0, 0, 1)});
+    BaseSystem* system = manager.AllocateSystem(core);
+    KitTestTexture irradiance(2, 1, 8);
+    SystemSolutionSpace* space = manager.AllocateSystemSolutionSpace(core, &irradiance, nullptr, kOutputFormatRGB9E5);
+    system->SetSolutionSpaces(space);
+    manager.EnqueueAddSystem(system);
+    SystemAlbedoData data;
+    data.emission[1] = 0.5f;
+    manager.EnqueueSetSystemAlbedo(system->GetId(), data);
+    manager.Update();
+    manager.FlushCommands();
+    manager.StopUpdateThread();
+    EXPECT_FALSE(space->IsOutputValid(1));   // no directionality output
+    for (int x = 0; x < 2; ++x)
+    {
+        float got[3];
+        KitDecode9E5(irradiance.Texel(x, 0), got);
+        EXPECT_EQ(0.0f, got[0]);
+        EXPECT_FLOAT_EQ(0.5f, got[1]);
+    }
+    manager.RemoveSystemNow(system->GetId());
+    manager.ReleaseSolutionSpace(space);
+    ReleaseSystemCore(core);
+}
