@@ -1,9 +1,30 @@
 #include "Runtime/GI/Enlighten/AtlasedSystem.h"
 
-AtlasedSystem::~AtlasedSystem()
+void AtlasedSystem::SetAtlasSet(AtlasTextureSet* set)
+{
+    if (set == nullptr)
+    {
+        ClearAtlasSet();
+        return;
+    }
+    if (set != m_AtlasSet)
+        ClearAtlasSet();
+    m_AtlasSet = set;
+    ++m_Bindings;
+}
+
+void AtlasedSystem::ClearAtlasSet()
 {
     if (m_AtlasSet != nullptr)
-        m_AtlasSet->users.fetch_sub(2, std::memory_order_acq_rel);
+        m_AtlasSet->users.fetch_sub(m_Bindings, std::memory_order_acq_rel);
+    m_AtlasSet = nullptr;
+    m_Bindings = 0;
+}
+
+AtlasedSystem::~AtlasedSystem()
+{
+    // One user less for each bound output.
+    ClearAtlasSet();
     for (Enlighten::IGpuTexture*& output : m_Outputs)
     {
         if (output != nullptr)

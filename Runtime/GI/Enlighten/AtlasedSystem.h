@@ -40,7 +40,11 @@ public:
     ~AtlasedSystem() override;
 
     AtlasTextureSet* GetAtlasSet() const { return m_AtlasSet; }
-    void SetAtlasSet(AtlasTextureSet* set) { m_AtlasSet = set; }
+    // One output bound into the set (its users were counted up by the binder). Binding into
+    // another set gives the old set's counts back first.
+    void SetAtlasSet(AtlasTextureSet* set);
+    // Unbinds: the set's users lose this system's bindings.
+    void ClearAtlasSet();
     // The outputs the kit writes through; released with the system.
     void SetOutputTextures(Enlighten::IGpuTexture* irradiance, Enlighten::IGpuTexture* directionality)
     {
@@ -53,5 +57,6 @@ public:
 
 private:
     AtlasTextureSet* m_AtlasSet = nullptr;
+    int32_t m_Bindings = 0;
     Enlighten::IGpuTexture* m_Outputs[2] = {nullptr, nullptr};
 };

@@ -38,6 +38,18 @@ namespace
         return count;
     }
 
+    // The count once it settles: a new thread names itself shortly after it starts.
+    int HLRTSettledWorkerThreads(int expected)
+    {
+        int count = HLRTLiveWorkerThreads();
+        for (int i = 0; i < 2000 && count != expected; ++i)
+        {
+            Thread::Sleep(0.001);
+            count = HLRTLiveWorkerThreads();
+        }
+        return count;
+    }
+
     // Records the thread and index of every step; each processor does `steps` steps.
     class HLRTRecordingContext : public Enlighten::TaskContext
     {
@@ -78,7 +90,7 @@ TEST(HLRTManager, ExecuteHandsEachProcessorToItsWorkerAndWaits)
         LogCapture log;
         group->StartThreads();
         EXPECT_NE(std::string::npos, log.ConsoleText().find("Setting up " + std::to_string(threads) + " worker threads for Enlighten.\n"));
-        EXPECT_EQ(threads, HLRTLiveWorkerThreads());
+        EXPECT_EQ(threads, HLRTSettledWorkerThreads(threads));
         for (int round = 0; round < 3; ++round)
         {
             HLRTRecordingContext context(4);
@@ -97,7 +109,7 @@ TEST(HLRTManager, ExecuteHandsEachProcessorToItsWorkerAndWaits)
             EXPECT_EQ((size_t)threads, context.threads.size());
         }
         group->Release();
-        EXPECT_EQ(0, HLRTLiveWorkerThreads());
+        EXPECT_EQ(0, HLRTSettledWorkerThreads(0));
     }
 }
 
@@ -106,14 +118,17 @@ TEST(HLRTManager, StartThreadsTwiceJoinsTheFirstSetAndStopWakesBlockedWorkers)
     HLRTThreadGroup* group = ZOLVA_NEW(HLRTThreadGroup, kMemGI)(2);
     LogCapture log;
     group->StopThreads();   // nothing started: nothing happens
-    EXPECT_EQ(0, HLRTLiveWorkerThreads());
+    EXPECT_EQ(0, HLRTSettledWorkerThreads(0));
     group->StartThreads();
     group->StartThreads();
+    EXPECT_EQ(2, HLRTSettledWorkerThreads(2));
+    // Had the first set not been joined, four would show once all have named themselves.
+    Thread::Sleep(0.01);
     EXPECT_EQ(2, HLRTLiveWorkerThreads());
     EXPECT_EQ(2u, group->GetThreads().size());
     // The workers are blocked on their start semaphores: stopping must wake and join them.
     group->StopThreads();
-    EXPECT_EQ(0, HLRTLiveWorkerThreads());
+    EXPECT_EQ(0, HLRTSettledWorkerThreads(0));
     EXPECT_EQ(2u, group->GetThreads().size());
     for (Thread* thread : group->GetThreads())
         EXPECT_EQ(nullptr, thread);
@@ -151,6 +166,7 @@ TEST(HLRTManager, UpdateManagerSolvesItsAtlasedSystemsOnTheWorkers)
     ASSERT_NE(nullptr, atlased);
     AtlasTextureSet set;
     set.users.store(2);
+    atlased->SetAtlasSet(&set);
     atlased->SetAtlasSet(&set);
     std::vector<uint8_t> pixels(4, 0), dirPixels(4, 0);
     struct HLRTPixels : Enlighten::IGpuTexture, Enlighten::IGpuTextureUpdater
@@ -190,7 +206,7 @@ TEST(HLRTManager, UpdateManagerSolvesItsAtlasedSystemsOnTheWorkers)
         EXPECT_FALSE(space->HasNewResult());
         manager->StopUpdateThread();
         EXPECT_NE(std::string::npos, log.ConsoleText().find("Setting up 3 worker threads for Enlighten.\n"));
-        EXPECT_EQ(0, HLRTLiveWorkerThreads());
+        EXPECT_EQ(0, HLRTSettledWorkerThreads(0));
     }
     // Emission (1, 0, 0) in RGBM, range 5: M = 0.2 rounded up to 52/255, red = 1 / (52 / 255 * 5).
     EXPECT_EQ((uint8_t)std::floor(1.0f / (std::ceil(0.2f * 255.0f) / 255.0f * 5.0f) * 255.0f + 0.5f), pixels[0]);
