@@ -99,7 +99,8 @@ void HLRTThreadGroup::StartThreads()
         record->thread = m_Threads[(size_t)i];
         record->start.Reset();
         record->thread->SetName("EnlightenWorker");
-        record->thread->Run(&HLRTThreadGroup::WorkerEntry, record, 0, -1);
+        if (record->thread->Run(&HLRTThreadGroup::WorkerEntry, record, 0, -1))
+            record->created.Signal();
     }
 }
 
@@ -107,6 +108,7 @@ void* HLRTThreadGroup::WorkerEntry(void* userData)
 {
     HLRTWorkerRecord* record = static_cast<HLRTWorkerRecord*>(userData);
     Thread* thread = record->thread;
+    record->created.WaitForSignal();
     thread->SetPriority(kBelowNormalPriority);
     PrintfConsole("  Thread -> id: %llx -> priority: %d \n", (unsigned long long)Thread::GetCurrentThreadID(), thread->GetPriority());
     while (!thread->IsQuitSignaled())

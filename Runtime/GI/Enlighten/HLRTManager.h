@@ -30,6 +30,10 @@ struct HLRTWorkerRecord
     Enlighten::TaskProcessor* task = nullptr;
     Semaphore start;
     Semaphore done;
+    // Signalled once Thread::Run returned: the thread object's handle and scheduling fields are
+    // written by the creating thread after the worker already runs, so the worker waits for it
+    // before it changes its own priority.
+    Semaphore created;
 };
 
 class HLRTThreadGroup : public Enlighten::IThreadGroup
