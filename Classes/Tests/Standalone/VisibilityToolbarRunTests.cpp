@@ -1,8 +1,9 @@
 // The visibility toolbar as the user meets it: the player run on the app's bundle, a tap on the
-// heart selects it, the toolbar's "others" toggle fades the other parts and a second tap on it
-// shows them again. The log names each state the toolbar sets; the captured frames show the lung
-// (where this test projects it from the parts file through the main scene's camera) blended with
-// what lies behind it while faded, and as before once restored, and the selected heart unchanged.
+// heart selects it, the toolbar's "others" toggle fades the other parts, its isolating toggle
+// leaves the heart alone and switched off restores the view it stored. The log names each state
+// the toolbar sets; the captured frames show the lung (where this test projects it from the parts
+// file through the main scene's camera) blended with what lies behind it while faded, the clear
+// colour while the heart is alone, faded again once restored, and the heart drawn throughout.
 
 #include "Classes/Tests/AppBundleRunSupport.h"
 
@@ -33,10 +34,10 @@ constexpr ToolbarVec kToolbarCamera{0, 1, -3};
 constexpr double kToolbarFov = 60;
 constexpr int kToolbarWidth = 320, kToolbarHeight = 240, kToolbarScale = 2;
 // The toolbar (pixels from the lower left): a column of 24 px toggles at x 292, from y 4, 28 apart;
-// from the bottom: fade the selection, hide it, fade the others.
+// from the bottom: fade the selection, hide it, fade the others, isolate the selection.
 constexpr int kToolbarLeft = 292, kToolbarBottom = 4, kToolbarButton = 24, kToolbarStep = 28;
 
-// A part line's position, rotation and parent (groups are not turned here).
+// A part line's position and parent (a part's centre does not depend on its rotation).
 struct ToolbarPart
 {
     std::string parent;
@@ -153,7 +154,7 @@ double ToolbarDistance(const std::vector<double>& a, const std::vector<double>& 
 
 using VisibilityToolbarRun = AppBundleRun;
 
-TEST_F(VisibilityToolbarRun, TheOthersToggleFadesTheOtherPartsAndShowsThemAgain)
+TEST_F(VisibilityToolbarRun, TheToolbarFadesTheOtherPartsIsolatesTheSelectionAndRestoresTheView)
 {
     const char* sourceDir = std::getenv("ZOLVA_SOURCE_DIR");
     if (sourceDir == nullptr)
@@ -166,25 +167,31 @@ TEST_F(VisibilityToolbarRun, TheOthersToggleFadesTheOtherPartsAndShowsThemAgain)
 
     // The model arrives from a loading thread after a number of frames that grows with the
     // machine's load: the taps come well after the frame it shows in on an idle machine (about
-    // 60), and the run checks that it was there before the first one.
-    const int heartTap = 200, fadeTap = 240, restoreTap = 280, frames = 330;
+    // 60), and the run checks that it was there before the first one. The "others" toggle is the
+    // third from the bottom, the isolating one the fourth.
+    const int heartTap = 200, fadeTap = 240, isolateTap = 280, restoreTap = 320, frames = 370;
     const fs::path session = m_Root / "session.txt";
-    std::ofstream(session) << ToolbarTap(heartTap, heart) << ToolbarTap(fadeTap, ToolbarButton(2)) << ToolbarTap(restoreTap, ToolbarButton(2));
+    std::ofstream(session) << ToolbarTap(heartTap, heart) << ToolbarTap(fadeTap, ToolbarButton(2)) << ToolbarTap(isolateTap, ToolbarButton(3))
+                           << ToolbarTap(restoreTap, ToolbarButton(3));
     const fs::path captures = m_Root / "captures";
     const std::string text = Run(m_Bundle,
                                  "--frames " + std::to_string(frames) + " --verbose --capture " + ShellQuoted(captures) +
                                      " --capture-every 10 --screen 160x120@2 --input " + ShellQuoted(session),
                                  "toolbar");
 
-    // Each state once, in the order of the taps; the tap on the toolbar is the toolbar's alone (it
-    // neither picks nor clears a part).
+    // Each state once, in the order of the taps; a tap on the toolbar is the toolbar's alone (it
+    // neither picks nor clears a part: the restore script's own selection picks the heart again).
     const std::string picked = "PartCaption: picked PT_Heart.Ventricles: Ventricles";
-    const std::string faded = "VisibilityToggleGroup: others faded", shown = "VisibilityToggleGroup: others shown";
-    EXPECT_EQ(1, ToolbarCountLines(text, picked)) << text;
+    const std::string faded = "VisibilityToggleGroup: others faded", isolated = "VisibilityToggleGroup: selection isolated",
+                      restored = "VisibilityToggleGroup: view restored";
+    EXPECT_EQ(2, ToolbarCountLines(text, picked)) << text;
     EXPECT_EQ(1, ToolbarCountLines(text, faded)) << text;
-    EXPECT_EQ(1, ToolbarCountLines(text, shown)) << text;
+    EXPECT_EQ(1, ToolbarCountLines(text, isolated)) << text;
+    EXPECT_EQ(1, ToolbarCountLines(text, restored)) << text;
+    EXPECT_EQ(0, ToolbarCountLines(text, "VisibilityToggleGroup: others shown")) << text;
     EXPECT_LT(ToolbarLineAt(text, picked), ToolbarLineAt(text, faded));
-    EXPECT_LT(ToolbarLineAt(text, faded), ToolbarLineAt(text, shown));
+    EXPECT_LT(ToolbarLineAt(text, faded), ToolbarLineAt(text, isolated));
+    EXPECT_LT(ToolbarLineAt(text, isolated), ToolbarLineAt(text, restored));
     EXPECT_EQ(std::string::npos, text.find("Exception")) << text;
     EXPECT_EQ(std::string::npos, text.find("exception")) << text;
     EXPECT_EQ(std::string::npos, text.find("is not defined")) << text;
@@ -194,22 +201,31 @@ TEST_F(VisibilityToolbarRun, TheOthersToggleFadesTheOtherPartsAndShowsThemAgain)
         EXPECT_TRUE(frame.read) << index << ": " << frame.error;
         return frame;
     };
-    const CapturedFrame before = frameOf(fadeTap - 10), during = frameOf(restoreTap - 10), after = frameOf(frames - 10);
-    ASSERT_TRUE(before.read && during.read && after.read);
+    const CapturedFrame before = frameOf(fadeTap - 10), fadedFrame = frameOf(isolateTap - 10), alone = frameOf(restoreTap - 10),
+                        after = frameOf(frames - 10);
+    ASSERT_TRUE(before.read && fadedFrame.read && alone.read && after.read);
     const std::vector<double> clear = {26, 77, 64};    // 0.1, 0.3, 0.25
-    const std::vector<double> lungBefore = ToolbarMean(before, lung, 2), lungDuring = ToolbarMean(during, lung, 2),
-                              lungAfter = ToolbarMean(after, lung, 2);
-    const std::vector<double> heartBefore = ToolbarMean(before, heart, 2), heartDuring = ToolbarMean(during, heart, 2);
+    const std::vector<double> lungBefore = ToolbarMean(before, lung, 2), lungFaded = ToolbarMean(fadedFrame, lung, 2),
+                              lungAlone = ToolbarMean(alone, lung, 2), lungAfter = ToolbarMean(after, lung, 2);
+    const std::vector<double> heartFaded = ToolbarMean(fadedFrame, heart, 2), heartAlone = ToolbarMean(alone, heart, 2);
     // The model was there before the first tap: the lung's pixels are not the clear colour.
     ASSERT_GT(ToolbarDistance(lungBefore, clear), 40) << "the lung at (" << lung.first << "," << lung.second << ")";
-    // Faded: the lung's colour moves toward what lies behind it; each channel stays between its
-    // solid value and the darkest of it and the backdrop (a blend takes neither beyond both).
-    EXPECT_GT(ToolbarDistance(lungBefore, lungDuring), 20) << "the lung is faded";
+    // Faded: the lung's colour moves toward what lies behind it; no channel goes beyond both its
+    // solid value and the backdrop's (a blend takes neither beyond both).
+    EXPECT_GT(ToolbarDistance(lungBefore, lungFaded), 20) << "the lung is faded";
     for (int c = 0; c < 3; ++c)
-        EXPECT_LE(lungDuring[c], std::max(lungBefore[c], clear[c]) + 3) << "channel " << c;
-    // The selected heart stays solid while the others fade.
-    EXPECT_LT(ToolbarDistance(heartBefore, heartDuring), 6) << "the heart at (" << heart.first << "," << heart.second << ")";
-    // Shown again: the lung as before.
-    EXPECT_LT(ToolbarDistance(lungBefore, lungAfter), 6) << "the lung is solid again";
+        EXPECT_LE(lungFaded[c], std::max(lungBefore[c], clear[c]) + 3) << "channel " << c;
+    // The selected heart stays solid while the others fade: red well above green and blue (seen
+    // through the faded skin, it is lighter than alone).
+    EXPECT_GT(heartFaded[0], heartFaded[1] + 60) << "the heart at (" << heart.first << "," << heart.second << ")";
+    EXPECT_GT(heartFaded[0], heartFaded[2] + 60);
+    // Isolated: nothing but the heart is drawn, so the lung's place shows the clear colour, and the
+    // heart its own red, with nothing in front (more than twice its green and blue).
+    EXPECT_LE(ToolbarDistance(lungAlone, clear), 1) << "the lung is hidden";
+    EXPECT_GT(heartAlone[0], 70);
+    EXPECT_GT(heartAlone[0], 2 * heartAlone[1]) << "the heart alone";
+    EXPECT_GT(heartAlone[0], 2 * heartAlone[2]);
+    // Restored: the view as it was when isolated, the other parts faded again.
+    EXPECT_LT(ToolbarDistance(lungFaded, lungAfter), 6) << "the lung is faded again";
 }
 }
