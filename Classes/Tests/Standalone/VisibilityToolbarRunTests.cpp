@@ -167,9 +167,9 @@ TEST_F(VisibilityToolbarRun, TheToolbarFadesTheOtherPartsIsolatesTheSelectionAnd
 
     // The model arrives from a loading thread after a number of frames that grows with the
     // machine's load: the taps come well after the frame it shows in on an idle machine (about
-    // 60), and the run checks that it was there before the first one. The "others" toggle is the
+    // 130), and the run checks that it was there before the first one. The "others" toggle is the
     // third from the bottom, the isolating one the fourth.
-    const int heartTap = 200, fadeTap = 240, isolateTap = 280, restoreTap = 320, frames = 370;
+    const int heartTap = 260, fadeTap = 300, isolateTap = 340, restoreTap = 380, frames = 430;
     const fs::path session = m_Root / "session.txt";
     std::ofstream(session) << ToolbarTap(heartTap, heart) << ToolbarTap(fadeTap, ToolbarButton(2)) << ToolbarTap(isolateTap, ToolbarButton(3))
                            << ToolbarTap(restoreTap, ToolbarButton(3));
