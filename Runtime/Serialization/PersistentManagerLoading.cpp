@@ -315,6 +315,7 @@ void PersistentManager::ReadUnreadPendingObjects(int lockFlags)
         for (const LoadItem& item : items)
             LoadObjectFromFile(item.id, item.key, nullptr, true, flags);
     }
+    CallPendingReadsCompleteFunction();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "Runtime/Utilities/Word.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace
@@ -32,6 +33,7 @@ namespace
     const char* const kSerializedDefaultResourcesPathName = "library/zolva default resources";
 
     ScriptClassNameOfBehaviourFunction g_ScriptClassNameOfBehaviour = nullptr;
+    std::atomic<PendingReadsCompleteFunction> g_PendingReadsComplete{nullptr};
 
 
     uint32_t ReadBigEndian32(const uint8_t* p)
@@ -205,6 +207,17 @@ bool IsClassIDRemapped(int32_t classID)
 void SetScriptClassNameOfBehaviourFunction(ScriptClassNameOfBehaviourFunction function)
 {
     g_ScriptClassNameOfBehaviour = function;
+}
+
+void SetPendingReadsCompleteFunction(PendingReadsCompleteFunction function)
+{
+    g_PendingReadsComplete.store(function);
+}
+
+void CallPendingReadsCompleteFunction()
+{
+    if (PendingReadsCompleteFunction function = g_PendingReadsComplete.load())
+        function();
 }
 
 // ---------------------------------------------------------------------------------------------

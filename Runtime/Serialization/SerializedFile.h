@@ -228,3 +228,10 @@ void AddClassIDRemap(int32_t formerClassID, int32_t classID);
 // The scripting layer installs it; without one the script counts as not loaded.
 typedef core::string (*ScriptClassNameOfBehaviourFunction)(Object& behaviour);
 void SetScriptClassNameOfBehaviourFunction(ScriptClassNameOfBehaviourFunction function);
+
+// Called once the persistent manager has read every object a load asked for (loading thread,
+// before any of them is integrated): script fields naming an object read later in the same load
+// are filled then. The scripting layer installs it the first time it holds such a field.
+typedef void (*PendingReadsCompleteFunction)();
+void SetPendingReadsCompleteFunction(PendingReadsCompleteFunction function);
+void CallPendingReadsCompleteFunction();

@@ -209,7 +209,12 @@ void VisibilityToggleGroup_OnStateToggle(VisibilityToggleGroup*, bool value)
         ModelVisibility_FadeOthers(kavrin_string_new(kVisibilityDefaultStateName));
 }
 
-void VisibilityToggleGroup_ApplyDefaultState(VisibilityToggleGroup*) { ModelVisibility_Isolate(kavrin_string_new(kVisibilityDefaultStateName)); }
+void VisibilityToggleGroup_ApplyDefaultState(VisibilityToggleGroup*)
+{
+    // With a stored state the call plays it back; without one it isolates the selection.
+    VisibilityGroupLog(ModelVisibility_get_HasStoredState() ? "VisibilityToggleGroup: view restored" : "VisibilityToggleGroup: selection isolated");
+    ModelVisibility_Isolate(kavrin_string_new(kVisibilityDefaultStateName));
+}
 }
 
 using namespace App;

@@ -690,9 +690,9 @@ namespace ContentBuilder
         }
 
         // The order the script components go into the level: each after the script components its
-        // fields name, as the player's load reads a reference to a script component that comes
-        // later in its file as null. Components naming each other in a cycle keep their line order
-        // from where the cycle is entered; nothing else changes place.
+        // fields name, so their script objects exist when it is read (a reference to a later one
+        // the load fills only once it has read the whole file). Components naming each other in
+        // a cycle keep their line order from where the cycle is entered; nothing else changes place.
         void OrderSceneScripts(const std::vector<MadeSceneScript>& made, std::vector<size_t>& order)
         {
             std::map<const Object*, size_t> index;

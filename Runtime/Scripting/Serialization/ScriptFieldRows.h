@@ -57,6 +57,9 @@ namespace ScriptFieldRows
     // The class a wrapped slot creates when it holds null; set by the row function around the
     // transfer of one field.
     inline thread_local ScriptingClassPtr t_WrappedClass = nullptr;
+    // The id of the reference the last single-field read could not resolve on the loading thread
+    // (0 when it did); the row function defers the field when it lives in a script object.
+    inline thread_local int32_t t_UnresolvedReferenceID = 0;
 
     template<class Native>
     Native* NativeOf(ScriptingObjectPtr object)
@@ -132,7 +135,11 @@ struct SerializeTraits<ScriptFieldRows::ScriptObjectReference>
         int32_t id = ScriptFieldRows::kIsReader<TransferFunction> ? 0 : ScriptingObjectToInstanceID(slot.object);
         transfer.TransferPPtrFields(id);
         if constexpr (ScriptFieldRows::kIsReader<TransferFunction>)
+        {
             slot.object = InstanceIDToScriptingObject(id, transfer.GetFlags());
+            if (slot.object == nullptr && id != 0 && (transfer.GetFlags() & kTransferFlagLoadingThread) != 0)
+                ScriptFieldRows::t_UnresolvedReferenceID = id;
+        }
         else if constexpr (std::is_same_v<TransferFunction, PPtrRemapTransfer>)
         {
             if (transfer.IsWriteBack())
@@ -445,7 +452,17 @@ namespace ScriptFieldRows
             TransferOne(transfer, local, command);
             return;
         }
-        TransferOne(transfer, *reinterpret_cast<T*>(state.FieldAddress(command)), command);
+        T& slot = *reinterpret_cast<T*>(state.FieldAddress(command));
+        if constexpr (std::is_same_v<T, ScriptObjectReference> && kIsReader<TTransfer>)
+        {
+            t_UnresolvedReferenceID = 0;
+            TransferOne(transfer, slot, command);
+            if (t_UnresolvedReferenceID != 0)
+                DeferScriptObjectReference(&slot.object, t_UnresolvedReferenceID);
+            t_UnresolvedReferenceID = 0;
+        }
+        else
+            TransferOne(transfer, slot, command);
     }
 
     // The native element of an array row whose values the binary backends convert whole.

@@ -1,11 +1,14 @@
 #include "Runtime/Scripting/Serialization/SerializationCommands.h"
 
 #include "Platform/Kavrin/Kavrin.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingManagerQueries.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
+#include "Runtime/Serialization/SerializedFile.h"
+#include "Runtime/Serialization/TransferForward.h"
 #include "Runtime/Serialization/TypeConverter.h"
 
 #include <algorithm>
@@ -749,10 +752,62 @@ ScriptingObjectPtr InstanceIDToScriptingObject(int32_t instanceID, uint32_t tran
 {
     if (instanceID == 0)
         return nullptr;
-    // On the loading thread objects are found without the normal loading path.
-    if ((transferFlags & 0x800000) != 0)
-        return ScriptingWrapperFor(GetObjectFromInstanceID(instanceID));
+    // On the loading thread an object of the load is taken as the load holds it, read or only
+    // made, never loaded and integrated out of turn: a script component the load reads later has
+    // no script object yet (DeferScriptObjectReference fills such a field afterwards).
+    if ((transferFlags & kTransferFlagLoadingThread) != 0)
+        return ScriptingWrapperFor(DereferenceForReading(instanceID, true));
     return ScriptingWrapperForInstanceID(instanceID);
+}
+
+namespace
+{
+    struct DeferredScriptObjectReference
+    {
+        ScriptingObjectPtr* slot;
+        int32_t instanceID;
+    };
+
+    std::mutex& DeferredReferencesMutex()
+    {
+        static std::mutex* s_Mutex = new std::mutex();
+        return *s_Mutex;
+    }
+
+    std::vector<DeferredScriptObjectReference>& DeferredReferences()
+    {
+        static std::vector<DeferredScriptObjectReference>* s_List = new std::vector<DeferredScriptObjectReference>();
+        return *s_List;
+    }
+}
+
+void DeferScriptObjectReference(ScriptingObjectPtr* slot, int32_t instanceID)
+{
+    if (slot == nullptr || instanceID == 0)
+        return;
+    SetPendingReadsCompleteFunction(&ResolveDeferredScriptObjectReferences);
+    std::lock_guard<std::mutex> lock(DeferredReferencesMutex());
+    DeferredReferences().push_back({slot, instanceID});
+}
+
+void ResolveDeferredScriptObjectReferences()
+{
+    std::vector<DeferredScriptObjectReference> pending;
+    {
+        std::lock_guard<std::mutex> lock(DeferredReferencesMutex());
+        pending.swap(DeferredReferences());
+    }
+    // A field the script set in between keeps its value; an id that still names no script
+    // object (its object is gone or was never in the load) leaves the field null.
+    for (const DeferredScriptObjectReference& reference : pending)
+        if (*reference.slot == nullptr)
+            *reference.slot = InstanceIDToScriptingObject(reference.instanceID, kTransferFlagLoadingThread);
+}
+
+size_t GetDeferredScriptObjectReferenceCount()
+{
+    std::lock_guard<std::mutex> lock(DeferredReferencesMutex());
+    return DeferredReferences().size();
 }
 
 int32_t ScriptingObjectToInstanceID(ScriptingObjectPtr object)

@@ -268,6 +268,12 @@ bool ResizeManagedArray(ManagedArrayRef& ref, ScriptingClassPtr elementClass, ui
 void* ManagedArrayData(ScriptingArrayPtr array);
 
 ScriptingObjectPtr InstanceIDToScriptingObject(int32_t instanceID, uint32_t transferFlags);
+// A field read on the loading thread whose id names an object the load has not read yet (a
+// script component later in the file, or one naming this one back): filled once the load has
+// read all its objects, before any is integrated.
+void DeferScriptObjectReference(ScriptingObjectPtr* slot, int32_t instanceID);
+void ResolveDeferredScriptObjectReferences();
+size_t GetDeferredScriptObjectReferenceCount();
 int32_t ScriptingObjectToInstanceID(ScriptingObjectPtr object);
 
 // Runs a serialization callback command on the state's target; exceptions are logged.

@@ -32,6 +32,8 @@
 #include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasRenderer.h"
 #include "Runtime/Utilities/StaticInitialize.h"
+#include "Runtime/Scripting/Serialization/SerializationCommands.h"
+#include "Scripts/App/ToggleBase.h"
 #include "Scripts/Engine/CoreModule/Events.h"
 #include "Scripts/Engine/TextRenderingModule/TextRenderingModule.h"
 #include "Scripts/UI/UI.h"
@@ -116,6 +118,7 @@ void Panel_ctor(Panel* self)
 }
 
 void Panel_TakeValue(Panel* self, float value) { g_PanelCalls.push_back(std::to_string(self->m_Value) + " took " + std::to_string(value)); }
+void Panel_TakeState(Panel* self, bool value) { g_PanelCalls.push_back(std::to_string(self->m_Value) + " took " + (value ? "on" : "off")); }
 }
 
 KAVRIN_BEGIN_CLASS(SceneScriptTests_ValueEvent, ValueEvent, kAssembly,
@@ -134,6 +137,7 @@ KAVRIN_BEGIN_CLASS(SceneScriptTests_Panel, Panel, kAssembly, "public class Scene
     KAVRIN_FIELD(m_OnValue, "[ZolvaEngine.SerializeField] private")
     KAVRIN_METHOD(Panel_ctor, "public .ctor()")
     KAVRIN_METHOD(Panel_TakeValue, "public TakeValue(value)")
+    KAVRIN_METHOD(Panel_TakeState, "public TakeState(bool value)")
 KAVRIN_END_CLASS()
 
 namespace
@@ -456,6 +460,112 @@ TEST_F(SceneScripts, AUISceneWithReferencesToObjectsComponentsAndAssetsRoundTrip
     GetSceneManager().ReleaseAllScenes();
     WaitForDeleteBatchesCompleted();
     DestroySingleObject(manager);
+}
+
+const char kAppSettings[] = "[BuildSettings]\nscene = Assets/A.zolva\nm_Version = 2018.2.8f1\n"
+                            "[MonoManager]\nassemblies = ZolvaEngine.dll:0, ZolvaEngine.CoreModule.dll:4, ZolvaEngine.TextRenderingModule.dll:4, "
+                            "ZolvaEngine.UI.dll:0, App.dll:0, SceneScriptTests.dll:0\n";
+
+// Script components that name each other: whichever the builder writes first reads a reference
+// to one the load has not read yet. The stored listener's target must still be there when the
+// load ends, so the event calls it.
+TEST_F(SceneScripts, ScriptComponentsNamingEachOtherKeepBothReferencesAtLoad)
+{
+    if (!ScriptComponentsCarryScripts())
+        GTEST_SKIP() << "script components do not serialize a script in this build";
+    struct Case
+    {
+        const char* what;
+        std::string scene;
+        const char* source;       // the game object whose event fires
+        const char* listener;     // the game object whose panel it calls
+        std::string expectedCall;
+    };
+    const std::string canvas = "Canvas - 0 0 0 anchorMin=0,0 anchorMax=1,1 pivot=0,0 sizeDelta=0,0\n"
+                               "= Canvas Canvas renderMode=0\n";
+    const Case cases[] = {
+        {"a panel's listener calls the panel that names it",
+         canvas + "First Canvas 0 0 0\nSecond Canvas 0 0 0\n"
+                  "+ First SceneScriptTests.Panel {\"m_Value\": 2, \"m_Other\": {\"$object\": \"Second\", \"$component\": \"Panel\"}}\n"
+                  "+ Second SceneScriptTests.Panel {\"m_Value\": 3, \"m_Other\": {\"$object\": \"First\", \"$component\": \"Panel\"}, "
+                  "\"m_OnValue\": {\"m_StoredListeners\": {\"m_Entries\": [{\"m_TargetObject\": {\"$object\": \"First\", \"$component\": \"Panel\"}, "
+                  "\"m_Method\": \"TakeValue\", \"m_ListenerMode\": 0, \"m_State\": 2}]}}}\n",
+         "Second", "First", std::to_string(2.0f) + " took " + std::to_string(4.5f)},
+        {"an app toggle's listener calls the panel that names the toggle",
+         canvas + "Host Canvas 0 0 0\nSwitch Canvas 0 0 0 anchorMin=0.5,0.5 anchorMax=0.5,0.5 sizeDelta=24,24\n"
+                  "+ Host SceneScriptTests.Panel {\"m_Value\": 5, \"m_CanvasComponent\": {\"$object\": \"Switch\", \"$component\": \"App.SwitchToggle\"}}\n"
+                  "+ Switch App.SwitchToggle {\"isOn\": false, \"onValueChanged\": {\"m_StoredListeners\": {\"m_Entries\": [{\"m_TargetObject\": "
+                  "{\"$object\": \"Host\", \"$component\": \"Panel\"}, \"m_Method\": \"TakeState\", \"m_ListenerMode\": 0, \"m_State\": 2}]}}}\n",
+         "Switch", "Host", std::to_string(5.0f) + " took on"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::string error;
+        {
+            LogCapture log;
+            ASSERT_TRUE(Build(c.scene, &error, kAppSettings)) << error;
+        }
+        MonoManager* manager = CreateObjectFromCode<MonoManager>();
+        for (const char* name : {"ZolvaEngine.dll", "ZolvaEngine.CoreModule.dll", "ZolvaEngine.TextRenderingModule.dll", "ZolvaEngine.UI.dll", "App.dll",
+                                 kAssembly})
+            manager->GetAssemblyNames().push_back(name);
+        for (int32_t type : {0, 4, 4, 0, 0, 0})
+            manager->GetAssemblyTypes().push_back(type);
+        {
+            LogCapture log;
+            manager->PostLoadStartup();
+        }
+        SceneLoadResult result;
+        {
+            LogCapture log;
+            result = LoadSceneFromFiles((m_Folder / "Data/level0").c_str(), (m_Folder / "Data/sharedassets0.assets").c_str(), kSceneLoadSingle);
+            for (const CapturedLogEntry& entry : log.Entries())
+                EXPECT_NE(kLogTypeError, entry.type) << entry.message;
+        }
+        ASSERT_NE(nullptr, result.scene) << result.error.c_str();
+        EXPECT_EQ(0u, GetDeferredScriptObjectReferenceCount()) << "every deferred field is filled when the load ends";
+
+        std::map<std::string, kavrin::Object*> instances;
+        dynamic_array<Object*> behaviours(kMemTempAlloc);
+        FindObjectsOfType(TypeOf<MonoBehaviour>(), behaviours);
+        for (Object* object : behaviours)
+            if (ScriptingObjectPtr instance = GetScriptComponentServices()->getManagedInstance(*static_cast<Zolva::Component*>(object)))
+                instances[static_cast<Zolva::Component*>(object)->GetGameObject()->GetName()] = reinterpret_cast<kavrin::Object*>(instance);
+        kavrin::Object* source = instances[c.source];
+        Panel* listener = reinterpret_cast<Panel*>(instances[c.listener]);
+        ASSERT_NE(nullptr, source);
+        ASSERT_NE(nullptr, listener);
+        // The listener's own reference back to the source, read after the source.
+        if (std::string(c.source) == "Second")
+            EXPECT_EQ(reinterpret_cast<Panel*>(source), listener->m_Other);
+        else
+            EXPECT_EQ(source, &listener->m_CanvasComponent->base.header);
+
+        g_PanelCalls.clear();
+        if (std::string(c.source) == "Second")
+        {
+            ValueEvent* event = reinterpret_cast<Panel*>(source)->m_OnValue;
+            kavrin::Method* invoke = kavrin_class_get_method_from_name(kavrin_object_get_class(&event->base.base.header), "Invoke", 1);
+            ASSERT_NE(nullptr, invoke);
+            float argument = 4.5f;
+            void* args[] = {&argument};
+            kavrin::Object* raised = nullptr;
+            kavrin_runtime_invoke(invoke, event, args, &raised);
+            EXPECT_EQ(nullptr, raised);
+        }
+        else
+        {
+            App::ToggleBase* toggle = reinterpret_cast<App::ToggleBase*>(source);
+            ASSERT_NE(nullptr, toggle->onValueChanged);
+            App::ToggleBase_SetIsOn(toggle, true);
+        }
+        EXPECT_EQ(std::vector<std::string>{c.expectedCall}, g_PanelCalls);
+
+        GetSceneManager().ReleaseAllScenes();
+        WaitForDeleteBatchesCompleted();
+        DestroySingleObject(manager);
+    }
 }
 
 TEST_F(SceneScripts, BadUILinesAndReferencesAreRefusedWithTheirLine)
