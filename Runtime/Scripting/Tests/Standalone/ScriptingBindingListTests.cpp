@@ -140,6 +140,9 @@ TEST(ScriptingBindingList, EveryNameRegisteredInListOrderBeforeTheRuntimeStarts)
     RegisterScriptingBindings();
     log.Verify();
     AddInternalCallRegistrationListener(&LateListener);
+    // Every listed binding has a native of its own by now: a name of the test's own stands for
+    // one without, registered with the shared native before the runtime starts.
+    kavrin_add_native("ZolvaEngine.BindingListProbe::NotImplementedHere", &GetUnavailableBindingNative());
 
     size_t nameCount = 0;
     const char* const* names = GetScriptingBindingNames(&nameCount);
@@ -198,8 +201,10 @@ TEST(ScriptingBindingList, EveryNameRegisteredInListOrderBeforeTheRuntimeStarts)
         std::function<void()> call;
     };
     const Case cases[] = {
-        {"ZolvaEngine.RemoteConfigSettings::Internal_Destroy",
-         [] { KAVRIN_BINDING("ZolvaEngine.RemoteConfigSettings::Internal_Destroy", int32_t())(); }},
+        {"ZolvaEngine.BindingListProbe::NotImplementedHere",
+         [] { KAVRIN_BINDING("ZolvaEngine.BindingListProbe::NotImplementedHere", int32_t())(); }},
+        {"ZolvaEngine.BindingListProbe::NotImplementedHere",
+         [] { KAVRIN_BINDING("ZolvaEngine.BindingListProbe::NotImplementedHere", void(float, kavrin::Object*))(1.0f, nullptr); }},
     };
     for (const Case& c : cases)
     {
