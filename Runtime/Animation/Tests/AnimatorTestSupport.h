@@ -8,8 +8,10 @@
 #include "Runtime/Animation/ControllerForm.h"
 #include "Runtime/Animation/Director/Tests/AnimationPlayableTestSupport.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Director/Core/PlayableGraph.h"
 #include "Runtime/GameCode/Tests/ObjectOperationTestClasses.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +21,15 @@
 class AnimatorSceneFixture : public ObjectOperationsFixture
 {
 protected:
+    // A destroyed Animator queues its graph's destruction for the director's next command pass;
+    // the test stands in for that pass once the scene is gone.
+    void TearDown() override
+    {
+        ObjectOperationsFixture::TearDown();
+        LogCapture quiet; // graphs without outputs warn as they stop
+        ApplyQueuedGraphCommands(1000);
+    }
+
     // A controller playing clip in state "Grow" of its one layer (or the given form text).
     AnimatorStateController& MakeOneClipController(AnimationClip& clip, const char* name = "Pulse",
         const char* form = "clips 1\nlayer L\nstate Grow\nclip 0\n")
