@@ -6,6 +6,7 @@
 // colour while the heart is alone, faded again once restored, and the heart drawn throughout.
 
 #include "Classes/Tests/AppBundleRunSupport.h"
+#include "Classes/Tests/MainSceneRunSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -20,81 +21,16 @@
 
 namespace
 {
-namespace fs = std::filesystem;
-
-struct ToolbarVec
-{
-    double x, y, z;
-};
-
-// The main scene's numbers (SampleData/App/level2.txt): the model's root, the camera (looking along
-// +z, 60 degrees of vertical view), its clear colour; the run's screen: 160 x 120 points at scale 2.
-constexpr ToolbarVec kToolbarModelRoot{0, 1, 0};
-constexpr ToolbarVec kToolbarCamera{0, 1, -3};
-constexpr double kToolbarFov = 60;
-constexpr int kToolbarWidth = 320, kToolbarHeight = 240, kToolbarScale = 2;
+constexpr int kToolbarScale = 2;
 // The toolbar (pixels from the lower left): a column of 24 px toggles at x 292, from y 4, 28 apart;
 // from the bottom: fade the selection, hide it, fade the others, isolate the selection.
 constexpr int kToolbarLeft = 292, kToolbarBottom = 4, kToolbarButton = 24, kToolbarStep = 28;
 
-// A part line's position and parent (a part's centre does not depend on its rotation).
-struct ToolbarPart
+// The pixel (column, row from the top) a part's centre projects to.
+std::pair<int, int> ToolbarPixelOf(const std::map<std::string, ViewerPart>& parts, const std::string& name)
 {
-    std::string parent;
-    ToolbarVec pos{0, 0, 0};
-};
-
-ToolbarVec ToolbarTriple(const std::string& text)
-{
-    ToolbarVec v{0, 0, 0};
-    std::sscanf(text.c_str(), "%lf,%lf,%lf", &v.x, &v.y, &v.z);
-    return v;
-}
-
-std::map<std::string, ToolbarPart> ToolbarReadParts(const fs::path& file)
-{
-    std::map<std::string, ToolbarPart> parts;
-    std::istringstream in(ReadTextFile(file));
-    std::string line;
-    while (std::getline(in, line))
-    {
-        std::istringstream words(line);
-        std::string keyword, name, word;
-        words >> keyword >> name;
-        if (keyword != "group" && keyword != "part")
-            continue;
-        ToolbarPart part;
-        while (words >> word)
-        {
-            if (word.rfind("parent=", 0) == 0)
-                part.parent = word.substr(7);
-            else if (word.rfind("pos=", 0) == 0)
-                part.pos = ToolbarTriple(word.substr(4));
-        }
-        parts[name] = part;
-    }
-    return parts;
-}
-
-// A part's centre in the world: its position and its groups' up to the model's root.
-ToolbarVec ToolbarCentre(const std::map<std::string, ToolbarPart>& parts, const std::string& name)
-{
-    ToolbarVec p = kToolbarModelRoot;
-    for (std::string at = name; !at.empty(); at = parts.at(at).parent)
-    {
-        const ToolbarVec& pos = parts.at(at).pos;
-        p = {p.x + pos.x, p.y + pos.y, p.z + pos.z};
-    }
-    return p;
-}
-
-// The pixel (column, row from the top) a world point projects to.
-std::pair<int, int> ToolbarProject(ToolbarVec p)
-{
-    const double t = std::tan(kToolbarFov * 0.5 * 3.14159265358979323846 / 180), aspect = double(kToolbarWidth) / kToolbarHeight;
-    const double depth = p.z - kToolbarCamera.z;
-    const double ndcX = (p.x - kToolbarCamera.x) / (depth * t * aspect), ndcY = (p.y - kToolbarCamera.y) / (depth * t);
-    return {int(std::lround((ndcX + 1) * 0.5 * kToolbarWidth)), int(std::lround((1 - ndcY) * 0.5 * kToolbarHeight))};
+    const std::pair<double, double> at = ViewerProject(ViewerWorld(parts, name, ViewerVec{0, 0, 0}));
+    return {int(std::lround(at.first)), int(std::lround(at.second))};
 }
 
 // A tap (press, lift two frames later) at a pixel given from the top, as screen points.
@@ -110,16 +46,7 @@ std::string ToolbarTap(int frame, std::pair<int, int> pixel)
 // The middle of the n-th toggle from the bottom, as a pixel from the top.
 std::pair<int, int> ToolbarButton(int n)
 {
-    return {kToolbarLeft + kToolbarButton / 2, kToolbarHeight - (kToolbarBottom + n * kToolbarStep + kToolbarButton / 2)};
-}
-
-int ToolbarCountLines(const std::string& text, const std::string& line)
-{
-    int count = 0;
-    std::istringstream in(text);
-    for (std::string each; std::getline(in, each);)
-        count += each == line;
-    return count;
+    return {kToolbarLeft + kToolbarButton / 2, kViewerHeight - (kToolbarBottom + n * kToolbarStep + kToolbarButton / 2)};
 }
 
 size_t ToolbarLineAt(const std::string& text, const std::string& line) { return text.find("\n" + line + "\n"); }
@@ -159,11 +86,11 @@ TEST_F(VisibilityToolbarRun, TheToolbarFadesTheOtherPartsIsolatesTheSelectionAnd
     const char* sourceDir = std::getenv("ZOLVA_SOURCE_DIR");
     if (sourceDir == nullptr)
         GTEST_SKIP() << "needs ZOLVA_SOURCE_DIR";
-    const std::map<std::string, ToolbarPart> parts = ToolbarReadParts(fs::path(sourceDir) / "SampleData/App/Models/anatomy.parts.txt");
+    const std::map<std::string, ViewerPart> parts = ViewerReadParts(fs::path(sourceDir) / "SampleData/App/Models/anatomy.parts.txt");
     ASSERT_EQ(1u, parts.count("Heart~PT_Heart.Ventricles"));
     ASSERT_EQ(1u, parts.count("Lungs~PT_Lung.RightUpper"));
-    const auto heart = ToolbarProject(ToolbarCentre(parts, "Heart~PT_Heart.Ventricles"));
-    const auto lung = ToolbarProject(ToolbarCentre(parts, "Lungs~PT_Lung.RightUpper"));
+    const auto heart = ToolbarPixelOf(parts, "Heart~PT_Heart.Ventricles");
+    const auto lung = ToolbarPixelOf(parts, "Lungs~PT_Lung.RightUpper");
 
     // The model arrives from a loading thread after a number of frames that grows with the
     // machine's load: the taps come well after the frame it shows in on an idle machine (about
@@ -184,11 +111,11 @@ TEST_F(VisibilityToolbarRun, TheToolbarFadesTheOtherPartsIsolatesTheSelectionAnd
     const std::string picked = "PartCaption: picked PT_Heart.Ventricles: Ventricles";
     const std::string faded = "VisibilityToggleGroup: others faded", isolated = "VisibilityToggleGroup: selection isolated",
                       restored = "VisibilityToggleGroup: view restored";
-    EXPECT_EQ(2, ToolbarCountLines(text, picked)) << text;
-    EXPECT_EQ(1, ToolbarCountLines(text, faded)) << text;
-    EXPECT_EQ(1, ToolbarCountLines(text, isolated)) << text;
-    EXPECT_EQ(1, ToolbarCountLines(text, restored)) << text;
-    EXPECT_EQ(0, ToolbarCountLines(text, "VisibilityToggleGroup: others shown")) << text;
+    EXPECT_EQ(2, ViewerCountLines(text, picked)) << text;
+    EXPECT_EQ(1, ViewerCountLines(text, faded)) << text;
+    EXPECT_EQ(1, ViewerCountLines(text, isolated)) << text;
+    EXPECT_EQ(1, ViewerCountLines(text, restored)) << text;
+    EXPECT_EQ(0, ViewerCountLines(text, "VisibilityToggleGroup: others shown")) << text;
     EXPECT_LT(ToolbarLineAt(text, picked), ToolbarLineAt(text, faded));
     EXPECT_LT(ToolbarLineAt(text, faded), ToolbarLineAt(text, isolated));
     EXPECT_LT(ToolbarLineAt(text, isolated), ToolbarLineAt(text, restored));
