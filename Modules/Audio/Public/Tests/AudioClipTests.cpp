@@ -1,5 +1,6 @@
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/Tests/AudioTestSupport.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectLayerStartup.h"
@@ -18,17 +19,6 @@
 
 namespace
 {
-    void AudioClipTestEnsureObjectLayer()
-    {
-        static bool s_Done = false;
-        if (s_Done)
-            return;
-        s_Done = true;
-        RunStaticInitCreate();
-        RegisterAllClasses();
-        ObjectLayerInitializeNoGraphics();
-    }
-
     void AudioClipTestPut32(std::vector<unsigned char>& b, uint32_t v)
     {
         for (int i = 0; i < 4; ++i)
@@ -77,13 +67,9 @@ namespace
     protected:
         void SetUp() override
         {
-            AudioClipTestEnsureObjectLayer();
+            AudioTestsStartObjectLayer();
             FMOD::SetAutomaticOutput(FMOD::AutomaticOutput());
-            m_Saved = GetManagerPtrFromContext(ManagerContext::kAudioManager);
-            m_Manager = CreateObjectFromCode<AudioManager>();
-            m_Manager->Reset();
-            m_Manager->SetDSPBufferSize(256);
-            SetManagerInContext(ManagerContext::kAudioManager, m_Manager);
+            m_Manager = MakeCurrentAudioTestManager(m_Saved, 256);
             m_File = AudioClipTestWrite("audio-clip-resource.bin", 4800);
         }
         void TearDown() override

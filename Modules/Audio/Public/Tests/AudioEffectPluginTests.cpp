@@ -1,6 +1,7 @@
 #include "Modules/Audio/Public/AudioEffectPlugins.h"
 #include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/Tests/AudioTestSupport.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -19,17 +20,6 @@
 
 namespace
 {
-void EffectPluginTestEnsureObjectLayer()
-{
-    static bool s_Done = false;
-    if (s_Done)
-        return;
-    s_Done = true;
-    RunStaticInitCreate();
-    RegisterAllClasses();
-    ObjectLayerInitializeNoGraphics();
-}
-
 // ---- in-process plug-ins: a gain effect, a spatializer and an ambisonic decoder ----
 
 struct EffectPluginTestGain
@@ -171,13 +161,9 @@ class AudioEffectPluginTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        EffectPluginTestEnsureObjectLayer();
+        AudioTestsStartObjectLayer();
         FMOD::SetAutomaticOutput(FMOD::AutomaticOutput());
-        m_Saved = GetManagerPtrFromContext(ManagerContext::kAudioManager);
-        m_Manager = CreateObjectFromCode<AudioManager>();
-        m_Manager->Reset();
-        m_Manager->SetDSPBufferSize(256);
-        SetManagerInContext(ManagerContext::kAudioManager, m_Manager);
+        m_Manager = MakeCurrentAudioTestManager(m_Saved, 256);
         m_Manager->ApplySettings();
         ASSERT_NE(nullptr, m_Manager->GetFMODSystem());
         g_EffectPluginTestCounts = EffectPluginTestCounts();

@@ -1,4 +1,5 @@
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/Tests/AudioTestSupport.h"
 #include "Modules/Audio/Public/ScriptSampleBuffers.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
@@ -20,29 +21,15 @@
 namespace
 {
     // The object layer, once per program (the test main has run the static initialisers).
-    void AudioTestEnsureObjectLayer()
-    {
-        static bool s_Done = false;
-        if (s_Done)
-            return;
-        s_Done = true;
-        RunStaticInitCreate();
-        RegisterAllClasses();
-        ObjectLayerInitializeNoGraphics();
-    }
-
     class AudioManagerTest : public ::testing::Test
     {
     protected:
         void SetUp() override
         {
-            AudioTestEnsureObjectLayer();
+            AudioTestsStartObjectLayer();
             FMOD::SetAutomaticOutput(FMOD::AutomaticOutput());
             FMOD::SetSilentOutputFails(false);
-            m_Saved = GetManagerPtrFromContext(ManagerContext::kAudioManager);
-            m_Manager = CreateObjectFromCode<AudioManager>();
-            m_Manager->Reset();
-            SetManagerInContext(ManagerContext::kAudioManager, m_Manager);
+            m_Manager = MakeCurrentAudioTestManager(m_Saved, 0);
         }
         void TearDown() override
         {

@@ -1,4 +1,5 @@
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/Tests/AudioTestSupport.h"
 #include "Modules/Audio/Public/AudioMixerRuntime.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -16,17 +17,6 @@
 
 namespace
 {
-void MixerRuntimeTestEnsureObjectLayer()
-{
-    static bool s_Done = false;
-    if (s_Done)
-        return;
-    s_Done = true;
-    RunStaticInitCreate();
-    RegisterAllClasses();
-    ObjectLayerInitializeNoGraphics();
-}
-
 // Lays a mixer constant out the way the runtime reads it: the header, then each array, every
 // offset relative to its own field.
 struct MixerRuntimeTestConstant
@@ -171,13 +161,9 @@ class AudioMixerRuntimeTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        MixerRuntimeTestEnsureObjectLayer();
+        AudioTestsStartObjectLayer();
         FMOD::SetAutomaticOutput(FMOD::AutomaticOutput());
-        m_Saved = GetManagerPtrFromContext(ManagerContext::kAudioManager);
-        m_Manager = CreateObjectFromCode<AudioManager>();
-        m_Manager->Reset();
-        m_Manager->SetDSPBufferSize(256);
-        SetManagerInContext(ManagerContext::kAudioManager, m_Manager);
+        m_Manager = MakeCurrentAudioTestManager(m_Saved, 256);
         m_Manager->ApplySettings();
         ASSERT_NE(nullptr, m_Manager->GetFMODSystem());
     }

@@ -1,4 +1,5 @@
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/Tests/AudioTestSupport.h"
 #include "Modules/Audio/Public/AudioSampleProviderChannel.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -14,17 +15,6 @@
 
 namespace
 {
-    void ProviderChannelTestEnsureObjectLayer()
-    {
-        static bool s_Done = false;
-        if (s_Done)
-            return;
-        s_Done = true;
-        RunStaticInitCreate();
-        RegisterAllClasses();
-        ObjectLayerInitializeNoGraphics();
-    }
-
     FMOD_RESULT ProviderChannelTestSilentRead(FMOD_DSP_STATE*, float*, float* out, unsigned int length, int, int channels)
     {
         std::memset(out, 0, sizeof(float) * length * (size_t)channels);
@@ -36,14 +26,10 @@ namespace
     protected:
         void SetUp() override
         {
-            ProviderChannelTestEnsureObjectLayer();
+            AudioTestsStartObjectLayer();
             FMOD::SetAutomaticOutput(FMOD::AutomaticOutput());
             AudioSampleProvider::DestroyRegistry();
-            m_Saved = GetManagerPtrFromContext(ManagerContext::kAudioManager);
-            m_Manager = CreateObjectFromCode<AudioManager>();
-            m_Manager->Reset();
-            m_Manager->SetDSPBufferSize(256);
-            SetManagerInContext(ManagerContext::kAudioManager, m_Manager);
+            m_Manager = MakeCurrentAudioTestManager(m_Saved, 256);
         }
         void TearDown() override
         {

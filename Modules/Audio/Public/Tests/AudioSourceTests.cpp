@@ -1,5 +1,6 @@
 #include "Modules/Audio/Public/AudioEffectPlugins.h"
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/Tests/AudioTestSupport.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -24,17 +25,6 @@
 
 namespace
 {
-    void AudioSourceTestEnsureObjectLayer()
-    {
-        static bool s_Done = false;
-        if (s_Done)
-            return;
-        s_Done = true;
-        RunStaticInitCreate();
-        RegisterAllClasses();
-        ObjectLayerInitializeNoGraphics();
-    }
-
     void AudioSourceTestPut32(std::vector<unsigned char>& b, uint32_t v)
     {
         for (int i = 0; i < 4; ++i)
@@ -72,13 +62,9 @@ namespace
     protected:
         void SetUp() override
         {
-            AudioSourceTestEnsureObjectLayer();
+            AudioTestsStartObjectLayer();
             FMOD::SetAutomaticOutput(FMOD::AutomaticOutput());
-            m_Saved = GetManagerPtrFromContext(ManagerContext::kAudioManager);
-            m_Manager = CreateObjectFromCode<AudioManager>();
-            m_Manager->Reset();
-            m_Manager->SetDSPBufferSize(256);
-            SetManagerInContext(ManagerContext::kAudioManager, m_Manager);
+            m_Manager = MakeCurrentAudioTestManager(m_Saved, 256);
             m_PreviousNotification = AudioSource::SetPlayNotification(&AudioSourceTestCountNotification);
             g_AudioSourceTestNotifications = 0;
         }
