@@ -484,3 +484,87 @@ GUILayoutConstraint* GUIAutoLayout_MakeFixedHeight(float height);
 }
 
 KAVRIN_DECLARE_CLASS(ZolvaEngine_GUIAutoLayout);
+// ---- GUI, GUIClip and the slider handler ----
+namespace ZolvaEngine
+{
+// GUI.WindowFunction: a window's GUI code, given the window id.
+struct GUIWindowFunction { kavrin::corlib::Delegate base; };
+
+// ZolvaEngine.GUI's statics: the repeating scroller, the active text field, the seven control
+// hints, the scroller's trough side and next repeat time, the current skin and the scroll-view
+// state stack (scroll views push and pop their states on it).
+struct GUIStatics
+{
+    int32_t s_RepeatingScrollerID;
+    int32_t s_ActiveTextFieldID;
+    int32_t s_BoxControlHint;
+    int32_t s_ButtonControlHint;
+    int32_t s_RepeatButtonControlHint;
+    int32_t s_ToggleControlHint;
+    int32_t s_ButtonGridControlHint;
+    int32_t s_SliderControlHint;
+    int32_t s_GroupControlHint;
+    int32_t scrollTrackSide;
+    kavrin::corlib::DateTime scrollRepeatTime;
+    GUISkin* s_GUISkin;
+    kavrin::Object* s_ScrollViewStates;
+};
+GUIStatics* GUI_Statics();
+GUISkin* GUI_get_currentSkin();
+// A missing or destroyed skin is replaced by the frame's default skin.
+void GUI_set_currentSkin(GUISkin* value);
+void GUI_ApplySkin(GUISkin* value);
+void GUI_set_changed(bool value);
+bool GUI_get_usePageScrollbars();
+void GUI_InternalRepaintEditorWindow();
+void GUI_TextLabel(Rect position, GUIContent* content, GUIStyle* style);
+bool GUI_PushButton(Rect position, GUIContent* content, GUIStyle* style);
+void GUI_Panel(Rect position, GUIContent* content, GUIStyle* style);
+// True while held during repaints and once at the release inside the rectangle.
+bool GUI_DoHoldButton(Rect position, GUIContent* content, GUIStyle* style, FocusType focus);
+float GUI_SliderControl(Rect position, float value, float size, float start, float end, GUIStyle* slider, GUIStyle* thumb, bool horizontal, int32_t id);
+float GUI_ScrollBarControl(Rect position, float value, float size, float leftValue, float rightValue, GUIStyle* slider, GUIStyle* thumb,
+                           GUIStyle* leftButton, GUIStyle* rightButton, bool horizontal);
+bool GUI_ScrollArrow(int32_t scrollerID, Rect position, GUIStyle* style);
+float GUI_HorizontalBar(Rect position, float value, float size, float leftValue, float rightValue, GUIStyle* style);
+float GUI_VerticalBar(Rect position, float value, float size, float topValue, float bottomValue, GUIStyle* style);
+void GUI_BeginClipGroup(Rect position, GUIContent* content, GUIStyle* style, Vector2 scrollOffset);
+void GUI_EndClipGroup();
+Rect GUI_DeclareWindow(int32_t id, Rect clientRect, GUIWindowFunction* function, GUIContent* title, GUIStyle* style, GUISkin* skin, bool forceRect);
+// Runs a window's function with the window's skin current; the skin before it is restored after.
+void GUI_CallWindowDelegate(GUIWindowFunction* function, int32_t id, int32_t instanceID, GUISkin* skin, bool forceRect, float width,
+                            float height, GUIStyle* style);
+void GUIClip_PushClip(Rect screenRect, Vector2 scrollOffset, Vector2 renderOffset, bool resetOffset);
+void GUIClip_PopClip();
+
+// ZolvaEngine.SliderState: a slider's drag, kept in the control state cache under its id.
+struct SliderState
+{
+    kavrin::Object header;
+    float dragOrigin;
+    float dragOriginValue;
+    bool dragging;
+};
+// ZolvaEngine.SliderHandler: one slider call's inputs; Process answers the new value.
+struct SliderHandler
+{
+    Rect position;
+    float sliderValue;
+    float size;
+    float start;
+    float end;
+    GUIStyle* slider;
+    GUIStyle* thumbStyle;
+    bool horizontal;
+    int32_t id;
+};
+float SliderHandler_Process(SliderHandler* self);
+Rect SliderHandler_ThumbArea(SliderHandler* self);
+Rect SliderHandler_ThumbHitArea(SliderHandler* self);
+}
+
+KAVRIN_DECLARE_CLASS(ZolvaEngine_GUI);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_GUI_WindowFunction);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_GUIClip);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_SliderState);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_SliderHandler);

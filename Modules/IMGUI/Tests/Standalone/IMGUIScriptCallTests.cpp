@@ -30,6 +30,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/ScriptingClassLookup.h"
+#include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Serialization/PathNamePersistentManager.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -794,7 +795,7 @@ TEST_F(IMGUIScriptCall, StateLookupsAreRangeChecked)
 
 // ---- windows ----
 
-KAVRIN_DECLARE_CLASS(IMGUIScriptCallTests_GUI);
+KAVRIN_DECLARE_CLASS(IMGUIScriptCallTests_WindowCode);
 
 namespace
 {
@@ -810,8 +811,11 @@ std::vector<int32_t> g_WindowsTakingMouse;
 bool g_WindowDeclaresAnother = false;
 // When set, window calls are also logged here, beside the components' calls.
 std::vector<std::pair<std::string, int32_t>>* g_WindowSequence = nullptr;
+// The skin the windows run with: the GUI's current skin, set by the fixture.
+ScriptingObjectPtr WindowSkin() { return reinterpret_cast<ScriptingObjectPtr>(ZolvaEngine::GUI_get_currentSkin()); }
 
-void GUI_CallWindowDelegate(kavrin::Object*, int32_t id, int32_t, kavrin::Object*, bool, float, float, kavrin::Object*)
+// The window function every test window runs (through GUI.CallWindowDelegate).
+void WindowCode_Run(int32_t id)
 {
     GUIState& gui = GetGUIState();
     InputEvent& event = gui.GetCurrentEvent();
@@ -833,7 +837,13 @@ void GUI_CallWindowDelegate(kavrin::Object*, int32_t id, int32_t, kavrin::Object
         event.type = kGUIUsed;
     }
     if (g_WindowDeclaresAnother && event.type == kGUILayout)
-        GUIDoWindow(gui, 99, 0, Rectf(0, 0, 1, 1), nullptr, GUIContent(), nullptr, nullptr, false);
+        GUIDoWindow(gui, 99, 0, Rectf(0, 0, 1, 1), nullptr, GUIContent(), nullptr, WindowSkin(), false);
+}
+
+// A GUI.WindowFunction delegate calling WindowCode_Run.
+kavrin::Object* NewWindowFunction()
+{
+    return kavrin_delegate_new(ZolvaEngine_GUI_WindowFunction, nullptr, kavrin_class_get_method_from_name(IMGUIScriptCallTests_WindowCode, "Run", 1));
 }
 
 struct DeclaredWindow
@@ -857,7 +867,7 @@ struct WindowingComponent
 
     WindowingComponent(std::string componentName, int32_t componentDepth) : depth(componentDepth), name(std::move(componentName))
     {
-        functionHandle = kavrin_gchandle_new(kavrin_object_new(IMGUIScriptCallTests_Probe), false);
+        functionHandle = kavrin_gchandle_new(NewWindowFunction(), false);
         node.owner = this;
         node.usesLayout = true;
         node.call = [](void* owner, int32_t, int32_t, int32_t) {
@@ -872,7 +882,7 @@ struct WindowingComponent
                 self->hoverSeen = gui.m_Shared->m_HoverAllowed;
             if (event.type == kGUILayout)
                 for (const DeclaredWindow& w : self->windows)
-                    GUIDoWindow(gui, w.id, 0, w.rect, kavrin_gchandle_get_target(self->functionHandle), GUIContent(), nullptr, nullptr, false);
+                    GUIDoWindow(gui, w.id, 0, w.rect, kavrin_gchandle_get_target(self->functionHandle), GUIContent(), nullptr, WindowSkin(), false);
             if (self->extra)
                 self->extra(gui);
             gui.EndOnGUI();
@@ -926,13 +936,23 @@ protected:
         g_WindowsTakingMouse.clear();
         g_WindowDeclaresAnother = false;
         GetGUISharedState().m_HotControl = 0;
+        // Windows switch to their skin and back: one live skin keeps the default skin's lookup out.
+        m_Skin = CreateObjectFromCode<MonoBehaviour>();
+        m_Skin->SetScriptFromClass(ZolvaEngine_GUISkin);
+        ZolvaEngine::GUI_set_currentSkin(reinterpret_cast<ZolvaEngine::GUISkin*>(ScriptingWrapperFor(m_Skin)));
     }
+    void TearDown() override
+    {
+        DestroySingleObject(m_Skin);
+        IMGUIScriptCall::TearDown();
+    }
+    MonoBehaviour* m_Skin = nullptr;
     void Dispatch(InputEvent event, bool input = true) { GUIManager::Get()->DispatchEvent(event, input); }
 };
 }
 
-KAVRIN_BEGIN_CLASS(IMGUIScriptCallTests_GUI, kavrin::Object, "ZolvaEngine.IMGUIModule.dll", "public class ZolvaEngine.GUI")
-    KAVRIN_METHOD(GUI_CallWindowDelegate, "private static CallWindowDelegate(func, id, instanceID, skin, forceRect, width, height, style)")
+KAVRIN_BEGIN_CLASS(IMGUIScriptCallTests_WindowCode, kavrin::Object, kProbeAssembly, "internal static class IMGUIScriptCallTests.WindowCode")
+    KAVRIN_METHOD(WindowCode_Run, "private static Run(id)")
 KAVRIN_END_CLASS()
 
 TEST_F(IMGUIWindows, ClickOnTheBackWindowBringsItForwardAndFocusesItAndKeysGoToItOnly)
@@ -1498,7 +1518,7 @@ TEST_F(IMGUIWindows, AWindowDrawsItsStyleWithItsTitleDuringTheRepaintOnly)
         component.extra = [&](GUIState& gui) {
             if (gui.GetCurrentEvent().type == kGUILayout)
                 GUIDoWindow(gui, 1, 0, Rectf(10, 10, 100, 50), kavrin_gchandle_get_target(component.functionHandle), title,
-                            kavrin_gchandle_get_target(holderHandle), nullptr, false);
+                            kavrin_gchandle_get_target(holderHandle), WindowSkin(), false);
         };
         GetIMGUIInterface()->AddGUIBehaviour(component.node);
         const size_t errorsBefore = log.Count(kLogTypeError);

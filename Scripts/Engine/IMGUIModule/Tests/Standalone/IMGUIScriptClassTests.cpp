@@ -9,6 +9,7 @@
 #include "Modules/IMGUI/GUIStyle.h"
 #include "Modules/IMGUI/GUIState.h"
 #include "Modules/IMGUI/IMGUIModule.h"
+#include "Platform/BaseClassLibrary/BaseClassLibrary.h"
 #include "Platform/Kavrin/Kavrin.h"
 #include "Platform/UIKit/Pasteboard.h"
 #include "Platform/Kavrin/KavrinBinding.h"
@@ -49,6 +50,14 @@ bool Hooks_ProcessEvent(int32_t instanceID, intptr_t ptr)
 {
     g_HookCalls.push_back("process " + std::to_string(instanceID) + " " + std::to_string(ptr));
     return g_HookAnswer;
+}
+// A window function: records the id and the skin current while it runs, and raises for id 13.
+std::vector<std::pair<int32_t, ZolvaEngine::GUISkin*>> g_WindowRuns;
+void Hooks_Window(int32_t id)
+{
+    g_WindowRuns.push_back({id, GUI_get_currentSkin()});
+    if (id == 13)
+        kavrin_raise_argument("window fault", nullptr);
 }
 bool Hooks_EndContainer(kavrin::Object* exception)
 {
@@ -733,6 +742,383 @@ TEST_F(IMGUIEventScript, StyleQueriesAndANullContent)
     GUIStyle_DrawContent(style, Rect{0, 0, 10, 10}, nullptr, 0);
     EXPECT_EQ(1u, log.Count(LogExpectation().Type(kLogTypeError).Message("GUIStyle.Draw called with a null content: nothing is drawn")));
 }
+
+// ---- GUI controls, clip groups and the slider handler ----
+
+InputEvent& CurrentRecord() { return *reinterpret_cast<InputEvent*>(Event_get_current()->m_Ptr); }
+int64_t NowTicks()
+{
+    kavrin::corlib::DateTime now = bcl::DateTime_get_Now();
+    return bcl::DateTime_get_Ticks(&now);
+}
+int64_t RepeatTicks()
+{
+    kavrin::corlib::DateTime at = GUI_Statics()->scrollRepeatTime;
+    return bcl::DateTime_get_Ticks(&at);
+}
+void SetRepeatTicks(int64_t ticks) { GUI_Statics()->scrollRepeatTime = bcl::DateTime_FromTicks(ticks, 2); }
+constexpr int64_t kTicksPerMs = 10000;
+
+// A style whose native record has this padding (left, right, top, bottom) and fixed size.
+ScriptStyle* SizedStyle(int32_t left, int32_t right, int32_t top, int32_t bottom, float fixedWidth, float fixedHeight)
+{
+    ScriptStyle* style = GUIStyle_New();
+    NativeOf(style).padding = {left, right, top, bottom};
+    NativeOf(style).fixedWidth = fixedWidth;
+    NativeOf(style).fixedHeight = fixedHeight;
+    return style;
+}
+
+class IMGUIControlScript : public IMGUIEventScript
+{
+protected:
+    void SetUp() override
+    {
+        IMGUIEventScript::SetUp();
+        GUI_Statics()->s_RepeatingScrollerID = 0;
+        GUI_Statics()->scrollTrackSide = 0;
+        m_Track = SizedStyle(0, 0, 0, 0, 0, 0);
+        m_Thumb = SizedStyle(0, 0, 0, 0, 20, 20);
+    }
+    void TearDown() override
+    {
+        GetGUIStateForDisplay(0)->m_OnGUIDepth = 0;
+        IMGUIEventScript::TearDown();
+    }
+    // Runs body as one OnGUI pass of the component, for an event of this type at this mouse position.
+    template <class F>
+    auto Pass(int32_t type, float x, float y, F body)
+    {
+        Event_Internal_MakeMasterEventCurrent(0);
+        InputEvent& record = CurrentRecord();
+        record.type = type;
+        record.mousePosition[0] = x;
+        record.mousePosition[1] = y;
+        GUIState& gui = *GetGUIStateForDisplay(0);
+        gui.BeginOnGUI(m_Ids);
+        // The clip stack starts from the event's mouse, as the dispatcher begins it.
+        gui.m_CanvasGUIState.m_ClipState.Begin(record);
+        auto result = body();
+        gui.m_CanvasGUIState.m_ClipState.EndWithoutCheck(record);
+        gui.EndOnGUI();
+        return result;
+    }
+    // A horizontal slider at (0, 0) of 200 x 20 points with the fixture's styles.
+    float Slider(int32_t type, float x, float value, float size, float start = 0, float end = 100)
+    {
+        return Pass(type, x, 10, [&] { return GUI_SliderControl(Rect{0, 0, 200, 20}, value, size, start, end, m_Track, m_Thumb, true, 0); });
+    }
+    SliderState* StateOfHot()
+    {
+        return reinterpret_cast<SliderState*>(GUIUtility_GetControlState(TypeOf(ZolvaEngine_SliderState), GetHotControl()));
+    }
+    ComponentGUIState m_Ids;
+    ScriptStyle* m_Track = nullptr;
+    ScriptStyle* m_Thumb = nullptr;
+};
+
+// The thumb's rectangle in the four orientations: padding inside the track, and a reversed
+// horizontal slider spanning the full height from the top edge.
+TEST_F(IMGUIControlScript, ThumbAreaInEachOrientation)
+{
+    ScriptStyle* track = SizedStyle(2, 3, 4, 5, 0, 0);
+    ScriptStyle* thumb = SizedStyle(0, 0, 0, 0, 20, 16);
+    const float value = 30, size = 10;
+    struct Case { bool horizontal; float start, end; };
+    for (const Case& c : {Case{true, 0, 100}, Case{true, 100, 0}, Case{false, 0, 100}, Case{false, 100, 0}})
+    {
+        SCOPED_TRACE(std::to_string(c.horizontal) + " " + std::to_string(c.start));
+        const Rect position = c.horizontal ? Rect{10, 20, 200, 30} : Rect{10, 20, 30, 200};
+        SliderHandler handler{position, value, size, c.start, c.end, track, thumb, c.horizontal, 1};
+        const float thumbLength = c.horizontal ? 20.0f : 16.0f;
+        const float trackPadding = c.horizontal ? 5.0f : 9.0f;
+        const float p = (200 - trackPadding - thumbLength) / (c.end - c.start);
+        const float along = c.start < c.end ? p * (value - c.start) : p * (value + size - c.start);
+        const float extent = c.start < c.end ? p * size + thumbLength : thumbLength - p * size;
+        const Rect area = SliderHandler_ThumbArea(&handler);
+        if (c.horizontal)
+        {
+            EXPECT_FLOAT_EQ(along + 10 + 2, area.m_XMin);
+            EXPECT_FLOAT_EQ(extent, area.m_Width);
+            EXPECT_FLOAT_EQ(c.start < c.end ? 24.0f : 20.0f, area.m_YMin);
+            EXPECT_FLOAT_EQ(c.start < c.end ? 21.0f : 30.0f, area.m_Height);
+        }
+        else
+        {
+            EXPECT_FLOAT_EQ(12, area.m_XMin);
+            EXPECT_FLOAT_EQ(25, area.m_Width);
+            EXPECT_FLOAT_EQ(along + 20 + 4, area.m_YMin);
+            EXPECT_FLOAT_EQ(extent, area.m_Height);
+        }
+    }
+}
+
+// A 4-point thumb is hit within 12 points centred on it: at both edges, not one past; a miss on
+// a plain slider jumps to the clicked value and starts a drag.
+TEST_F(IMGUIControlScript, ANarrowThumbIsHitWithinTwelvePoints)
+{
+    m_Thumb = SizedStyle(0, 0, 0, 0, 4, 0);
+    // value 50: p = (200 - 4) / 100, thumb at 98 to 102, hit area 94 to 106.
+    const float p = 196.0f / 100.0f;
+    struct Case { float x; bool hit; };
+    for (const Case& c : {Case{94, true}, Case{93, false}, Case{105.5f, true}, Case{106, false}})
+    {
+        SCOPED_TRACE(c.x);
+        SetHotControl(0);
+        const float result = Slider(kGUIMouseDown, c.x, 50, 0);
+        ASSERT_NE(0, GetHotControl());
+        EXPECT_EQ(kGUIUsed, CurrentRecord().type);
+        EXPECT_TRUE(StateOfHot()->dragging);
+        if (c.hit)
+        {
+            EXPECT_EQ(50, result);
+            EXPECT_EQ(50, StateOfHot()->dragOriginValue);
+        }
+        else
+        {
+            const float jumped = (c.x - 2) / p;
+            EXPECT_FLOAT_EQ(jumped, result);
+            EXPECT_FLOAT_EQ(jumped, StateOfHot()->dragOriginValue);
+        }
+        EXPECT_EQ(c.x, StateOfHot()->dragOrigin);
+    }
+}
+
+// A click on the thumb drags without changing the value; 50 points of drag on a 200-point slider
+// of 0 to 100 with a 20-point thumb move it by 50 x 100 / 180; past the end it stops at the end;
+// after the release a drag does nothing.
+TEST_F(IMGUIControlScript, DraggingTheThumb)
+{
+    EXPECT_EQ(0, Slider(kGUIMouseDown, 10, 0, 0));
+    EXPECT_FLOAT_EQ(50.0f * 100.0f / 180.0f, Slider(kGUIMouseDrag, 60, 0, 0));
+    EXPECT_EQ(kGUIUsed, CurrentRecord().type);
+    EXPECT_FLOAT_EQ(100, Slider(kGUIMouseDrag, 400, 0, 0));
+    EXPECT_FLOAT_EQ(0, Slider(kGUIMouseDrag, -400, 0, 0));
+    EXPECT_EQ(7, Slider(kGUIMouseUp, 60, 7, 0));
+    EXPECT_EQ(0, GetHotControl());
+    EXPECT_EQ(7, Slider(kGUIMouseDrag, 90, 7, 0)) << "no drag without the hot control";
+    EXPECT_NE(kGUIUsed, CurrentRecord().type);
+}
+
+// A click beside a scrollbar's thumb pages by 0.9 x size towards it; held down, repaints page
+// again first 250 ms after the press and then every 30 ms, on the same side only.
+TEST_F(IMGUIControlScript, PagingRepeatsAfterTheDelays)
+{
+    m_Thumb = SizedStyle(0, 0, 0, 0, 0, 0);
+    // size 10 of 0 to 100 over 200 points: 2 points per value, thumb 20 points wide.
+    int64_t before = NowTicks();
+    EXPECT_FLOAT_EQ(9, Slider(kGUIMouseDown, 150, 0, 10));
+    int64_t after = NowTicks();
+    EXPECT_EQ(1, GUI_Statics()->scrollTrackSide);
+    EXPECT_GE(RepeatTicks(), before + 250 * kTicksPerMs);
+    EXPECT_LE(RepeatTicks(), after + 250 * kTicksPerMs);
+    EXPECT_FALSE(StateOfHot()->dragging);
+    EXPECT_EQ(1, GetGUIStateForDisplay(0)->m_Changed);
+    EXPECT_FLOAT_EQ(9, Slider(kGUIRepaint, 150, 9, 10)) << "not before the first delay";
+    SetRepeatTicks(NowTicks() - kTicksPerMs);
+    before = NowTicks();
+    EXPECT_FLOAT_EQ(18, Slider(kGUIRepaint, 150, 9, 10));
+    after = NowTicks();
+    EXPECT_GE(RepeatTicks(), before + 30 * kTicksPerMs);
+    EXPECT_LE(RepeatTicks(), after + 30 * kTicksPerMs);
+    SetRepeatTicks(NowTicks() - kTicksPerMs);
+    EXPECT_FLOAT_EQ(18, Slider(kGUIRepaint, 10, 18, 10)) << "the mouse went to the other side of the thumb";
+    // The mouse reached the thumb: paging ends.
+    EXPECT_FLOAT_EQ(18, Slider(kGUIRepaint, 40, 18, 10));
+    EXPECT_EQ(0, GetHotControl());
+    // Left of the thumb, and a reversed range, page the other way; the result is clamped.
+    SetHotControl(0);
+    EXPECT_FLOAT_EQ(41, Slider(kGUIMouseDown, 50, 50, 10));
+    SetHotControl(0);
+    EXPECT_FLOAT_EQ(0, Slider(kGUIMouseDown, 0, 5, 10));
+    SetHotControl(0);
+    EXPECT_FLOAT_EQ(59, Slider(kGUIMouseDown, 50, 50, 10, 100, 0));
+}
+
+// An empty slider ignores the press; a value outside the range passes through unchanged when
+// nothing happens, and every computed value is within [min, max - size].
+TEST_F(IMGUIControlScript, EmptySlidersAndValuesOutsideTheRange)
+{
+    EXPECT_EQ(5, Slider(kGUIMouseDown, 100, 5, 0, 5, 5));
+    EXPECT_EQ(0, GetHotControl());
+    EXPECT_EQ(kGUIMouseDown, CurrentRecord().type);
+    EXPECT_EQ(250, Slider(kGUILayout, 100, 250, 10));
+    EXPECT_EQ(-3, Slider(kGUIMouseDown, 300, -3, 10)) << "outside the slider";
+    m_Thumb = SizedStyle(0, 0, 0, 0, 0, 0);
+    EXPECT_FLOAT_EQ(90, Slider(kGUIMouseDown, 199, 88, 10));
+}
+
+// Styles: a null style leaves the value; a null style given to a label raises before the native.
+TEST_F(IMGUIControlScript, NullStyles)
+{
+    EXPECT_EQ(12, Pass(kGUIMouseDown, 10, 10, [&] { return GUI_SliderControl(Rect{0, 0, 200, 20}, 12, 0, 0, 100, nullptr, m_Thumb, true, 0); }));
+    EXPECT_EQ(0, GetHotControl());
+    kavrin::Method* label = kavrin_class_get_method_from_name(ZolvaEngine_GUI, "TextLabel", 3);
+    ASSERT_NE(nullptr, label);
+    GetGUIStateForDisplay(0)->m_OnGUIDepth = 1;
+    Rect position{0, 0, 10, 10};
+    ZolvaEngine::GUIContent* content = GUIContent_none();
+    void* params[] = {&position, content, nullptr};
+    kavrin::Object* exception = nullptr;
+    kavrin_runtime_invoke(label, nullptr, params, &exception);
+    ASSERT_NE(nullptr, exception);
+    EXPECT_STREQ("System.NullReferenceException", kavrin_class_get_full_name(kavrin_object_get_class(exception)));
+}
+
+// A held scroller arrow steps at the press, again 250 ms later, then every 30 ms; the release
+// over the scroller ends the repeat, so the next press steps at once.
+TEST_F(IMGUIControlScript, HeldScrollerArrowRepeats)
+{
+    ScriptStyle* button = SizedStyle(0, 0, 0, 0, 15, 0);
+    auto bar = [&](int32_t type, float x, float value) {
+        return Pass(type, x, 10, [&] {
+            return GUI_ScrollBarControl(Rect{0, 0, 200, 20}, value, 10, 0, 100, m_Track, m_Thumb, button, button, true);
+        });
+    };
+    EXPECT_FLOAT_EQ(20, bar(kGUIMouseDown, 195, 20)) << "the press makes the arrow hot";
+    const int64_t before = NowTicks();
+    EXPECT_FLOAT_EQ(30, bar(kGUIRepaint, 195, 20));
+    EXPECT_GE(RepeatTicks(), before + 250 * kTicksPerMs);
+    EXPECT_FLOAT_EQ(30, bar(kGUIRepaint, 195, 30)) << "before 250 ms";
+    SetRepeatTicks(NowTicks() - kTicksPerMs);
+    const int64_t second = NowTicks();
+    EXPECT_FLOAT_EQ(40, bar(kGUIRepaint, 195, 30));
+    EXPECT_GE(RepeatTicks(), second + 30 * kTicksPerMs);
+    EXPECT_LT(RepeatTicks(), second + 250 * kTicksPerMs);
+    EXPECT_FLOAT_EQ(40, bar(kGUIMouseUp, 150, 40)) << "released away from the arrow";
+    EXPECT_EQ(0, GUI_Statics()->s_RepeatingScrollerID);
+    EXPECT_FLOAT_EQ(40, bar(kGUIMouseDown, 5, 40));
+    EXPECT_FLOAT_EQ(30, bar(kGUIRepaint, 5, 40)) << "a new press steps at once, towards the left";
+    // The result is clamped to the range.
+    EXPECT_FLOAT_EQ(0, bar(kGUIRepaint, 5, -50));
+}
+
+// A button pressed inside and released outside is not clicked; released inside it is.
+TEST_F(IMGUIControlScript, PushButtonNeedsTheReleaseInside)
+{
+    ScriptStyle* style = GUIStyle_New();
+    const Rect position{10, 10, 50, 20};
+    struct Case { float releaseX; bool clicked; };
+    for (const Case& c : {Case{30, true}, Case{100, false}})
+    {
+        SCOPED_TRACE(c.releaseX);
+        EXPECT_FALSE(Pass(kGUIMouseDown, 30, 20, [&] { return GUI_PushButton(position, GUIContent_none(), style); }));
+        EXPECT_EQ(c.clicked, Pass(kGUIMouseUp, c.releaseX, 20, [&] { return GUI_PushButton(position, GUIContent_none(), style); }));
+        EXPECT_EQ(0, GetHotControl());
+    }
+}
+
+// The none content with the none style draws nothing and leaves the mouse unused; any other pair
+// marks the mouse used when it is over the group. Either way the clip is pushed and popped.
+TEST_F(IMGUIControlScript, ClipGroupMarksTheMouseUnlessEmpty)
+{
+    struct Case { bool noneContent; bool noneStyle; float x; int32_t used; };
+    for (const Case& c : {Case{true, true, 20, 0}, Case{false, true, 20, 1}, Case{true, false, 20, 1}, Case{true, false, 200, 0}})
+    {
+        SCOPED_TRACE(std::to_string(c.noneContent) + std::to_string(c.noneStyle) + " " + std::to_string(c.x));
+        GUIState& gui = *GetGUIStateForDisplay(0);
+        gui.m_CanvasGUIState.m_IsMouseUsed = 0;
+        ZolvaEngine::GUIContent* content = c.noneContent ? GUIContent_none() : GUIContent_New(ScriptText("g"));
+        ScriptStyle* style = c.noneStyle ? GUIStyle_get_noneStyle() : GUIStyle_New();
+        const size_t depth = Pass(kGUIMouseDown, c.x, 20, [&] {
+            GUI_BeginClipGroup(Rect{10, 10, 100, 100}, content, style, Vector2{0, 0});
+            const size_t inside = gui.m_CanvasGUIState.m_ClipState.GetDepth();
+            GUI_EndClipGroup();
+            return inside - gui.m_CanvasGUIState.m_ClipState.GetDepth();
+        });
+        EXPECT_EQ(1u, depth);
+        EXPECT_EQ(c.used, gui.m_CanvasGUIState.m_IsMouseUsed);
+    }
+}
+
+// Setting a skin makes it the style lookup's current skin; a destroyed or missing one is replaced
+// by the default skin (none in this program: the error, and no skin).
+TEST_F(IMGUIControlScript, CurrentSkinFallsBackToTheDefault)
+{
+    GUISkin* skin = GUISkin_New();
+    GUI_set_currentSkin(skin);
+    EXPECT_EQ(skin, GUI_get_currentSkin());
+    EXPECT_EQ(skin, GUISkin_get_current());
+    LogCapture log;
+    GUI_set_currentSkin(nullptr);
+    EXPECT_EQ(nullptr, GUI_get_currentSkin());
+    EXPECT_EQ(nullptr, GUISkin_get_current());
+    EXPECT_TRUE(log.Contains(kLogTypeError, "Failed to find default skin in editor resources!"));
+}
+
+// The scrollbars find their thumb and button styles in the current skin by the bar's name and the
+// skin's suffixes: a skin's own bars find all three; another name warns for each missing part.
+TEST_F(IMGUIControlScript, BarsFindTheirPartStylesByName)
+{
+    GUISkin* skin = GUISkin_New();
+    GUISkin_BuildStyleMap(skin);
+    GUI_set_currentSkin(skin);
+    LogCapture log;
+    Pass(kGUILayout, 0, 0, [&] { return GUI_HorizontalBar(Rect{0, 0, 100, 20}, 0, 10, 0, 100, skin->horizontalScrollbarStyle); });
+    Pass(kGUILayout, 0, 0, [&] { return GUI_VerticalBar(Rect{0, 0, 20, 100}, 0, 10, 0, 100, skin->verticalScrollbarStyle); });
+    EXPECT_EQ(0u, log.Count());
+    Pass(kGUILayout, 0, 0, [&] { return GUI_VerticalBar(Rect{0, 0, 20, 100}, 0, 10, 0, 100, NamedStyle("bar")); });
+    EXPECT_EQ(3u, log.Count(kLogTypeWarning));
+    for (const char* part : {"barthumb", "barupbutton", "bardownbutton"})
+        EXPECT_EQ(1u, log.Count(LogExpectation().Type(kLogTypeWarning).Message(std::string("Unable to find style '") + part +
+                                                                               "' in skin '' during event type 8")))
+            << part;
+    GUI_set_currentSkin(skin);
+}
+
+// A window's function runs with the window's skin current and gets its id; the skin before is
+// current again afterwards, also when the function raises.
+TEST_F(IMGUIControlScript, WindowFunctionsRunWithTheWindowsSkin)
+{
+    GUISkin* frameSkin = GUISkin_New();
+    GUISkin* windowSkin = GUISkin_New();
+    GUI_set_currentSkin(frameSkin);
+    auto* function = reinterpret_cast<GUIWindowFunction*>(
+        kavrin_delegate_new(ZolvaEngine_GUI_WindowFunction, nullptr, kavrin_class_get_method_from_name(IMGUIScriptClassTests_Hooks, "Window", 1)));
+    kavrin::Method* call = kavrin_class_get_method_from_name(ZolvaEngine_GUI, "CallWindowDelegate", 8);
+    ASSERT_NE(nullptr, call);
+    for (int32_t id : {4, 13})
+    {
+        SCOPED_TRACE(id);
+        g_WindowRuns.clear();
+        int32_t owner = 0;
+        bool forceRect = false;
+        float width = 10, height = 10;
+        void* params[] = {function, &id, &owner, windowSkin, &forceRect, &width, &height, GUIStyle_get_noneStyle()};
+        kavrin::Object* exception = nullptr;
+        kavrin_runtime_invoke(call, nullptr, params, &exception);
+        EXPECT_EQ(id == 13, exception != nullptr);
+        ASSERT_EQ(1u, g_WindowRuns.size());
+        EXPECT_EQ(id, g_WindowRuns[0].first);
+        EXPECT_EQ(windowSkin, g_WindowRuns[0].second);
+        EXPECT_EQ(frameSkin, GUI_get_currentSkin());
+        EXPECT_EQ(frameSkin, GUISkin_get_current());
+    }
+}
+
+// The arrows sit at the bar's ends, sized by the button styles' fixed width (horizontal) or height
+// (vertical); the second arrow steps towards the second value, so a reversed range steps down.
+TEST_F(IMGUIControlScript, ScrollerArrowsStepTowardsTheirEnd)
+{
+    ScriptStyle* button = SizedStyle(0, 0, 0, 0, 15, 15);
+    struct Case { bool horizontal; float start, end, x, y, expected; };
+    for (const Case& c : {Case{true, 0, 100, 195, 10, 60}, Case{true, 0, 100, 5, 10, 40}, Case{true, 0, 100, 184, 10, 50},
+                          Case{false, 0, 100, 10, 195, 60}, Case{false, 0, 100, 10, 5, 40}, Case{false, 0, 100, 10, 15, 50},
+                          Case{true, 100, 0, 195, 10, 40}, Case{true, 100, 0, 5, 10, 60}})
+    {
+        SCOPED_TRACE(std::to_string(c.horizontal) + " " + std::to_string(c.start) + " " + std::to_string(c.x) + "," + std::to_string(c.y));
+        GUI_Statics()->s_RepeatingScrollerID = 0;
+        SetHotControl(0);
+        const Rect position = c.horizontal ? Rect{0, 0, 200, 20} : Rect{0, 0, 20, 200};
+        auto bar = [&](int32_t type) {
+            return Pass(type, c.x, c.y, [&] {
+                return GUI_ScrollBarControl(position, 50, 10, c.start, c.end, m_Track, m_Thumb, button, button, c.horizontal);
+            });
+        };
+        bar(kGUIMouseDown);
+        EXPECT_FLOAT_EQ(c.expected, bar(kGUIRepaint));
+    }
+}
 }
 
 using namespace IMGUIEventScriptTests;
@@ -749,4 +1135,5 @@ KAVRIN_BEGIN_CLASS(IMGUIScriptClassTests_Hooks, kavrin::Object, kStateAssembly, 
     KAVRIN_METHOD(Hooks_Capture, "public static Capture()")
     KAVRIN_METHOD(Hooks_ProcessEvent, "public static ProcessEvent(instanceID, ptr)")
     KAVRIN_METHOD(Hooks_EndContainer, "public static EndContainer(exception)")
+    KAVRIN_METHOD(Hooks_Window, "public static Window(id)")
 KAVRIN_END_CLASS()
