@@ -145,12 +145,6 @@ void GUI_set_scrollTrackSide(int32_t value) { GUIStaticFields()->scrollTrackSide
 
 GUIStatics* GUI_Statics() { return GUIStaticFields(); }
 
-Rect GUI_ShowWindow(int32_t id, Rect clientRect, GUIWindowFunction* function, GUIContent* title, GUIStyle* style)
-{
-    GUIUtility_CheckInsideGUI();
-    return GUI_DeclareWindow(id, clientRect, function, title, style, GUI_get_currentSkin(), true);
-}
-
 GUISkin* GUI_get_currentSkin() { return GUIStaticFields()->s_GUISkin; }
 void GUI_set_currentSkin(GUISkin* value) { GUI_ApplySkin(value); }
 void GUI_ApplySkin(GUISkin* value)
@@ -360,6 +354,12 @@ void GUIClip_Internal_Push(Rect screenRect, Vector2 scrollOffset, Vector2 render
 {
     GUIClipNative_Internal_Push(screenRect, scrollOffset, renderOffset, resetOffset);
 }
+}
+
+Rect GUI_ShowWindow(int32_t id, Rect clientRect, GUIWindowFunction* function, GUIContent* title, GUIStyle* style)
+{
+    GUIUtility_CheckInsideGUI();
+    return GUI_DeclareWindow(id, clientRect, function, title, style, GUI_get_currentSkin(), true);
 }
 
 void GUIClip_PushClip(Rect screenRect, Vector2 scrollOffset, Vector2 renderOffset, bool resetOffset)

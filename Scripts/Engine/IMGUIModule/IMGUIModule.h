@@ -572,7 +572,7 @@ void GUI_EndClipGroup();
 Vector2 GUI_BeginScrollRegion(Rect position, Vector2 scrollOffset, Rect contentRect, bool alwaysShowX, bool alwaysShowY,
                               GUIStyle* scrollbarStyleX, GUIStyle* scrollbarStyleY, GUIStyle* background);
 void GUI_EndScrollRegion(bool handleScrollWheel);
-// Declares a window with the current skin after checking that a GUI frame runs.
+// DeclareWindow with the current skin, the window's rectangle forced in the layout pass.
 Rect GUI_ShowWindow(int32_t id, Rect clientRect, GUIWindowFunction* function, GUIContent* title, GUIStyle* style);
 Rect GUI_DeclareWindow(int32_t id, Rect clientRect, GUIWindowFunction* function, GUIContent* title, GUIStyle* style, GUISkin* skin, bool forceRect);
 // Runs a window's function with the window's skin current; the skin before it is restored after.

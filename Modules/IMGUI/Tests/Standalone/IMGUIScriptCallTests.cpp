@@ -986,6 +986,31 @@ TEST_F(IMGUIWindows, ClickOnTheBackWindowBringsItForwardAndFocusesItAndKeysGoToI
     EXPECT_TRUE(WindowIDsCalledWith(kGUIKeyDown).empty());
 }
 
+// The script GUI's ShowWindow declares a window of the component whose OnGUI runs (the owner
+// BeginGUI kept), forcing its rectangle; its function then runs with the window's id.
+TEST_F(IMGUIWindows, ShowWindowDeclaresAWindowOfTheRunningOwner)
+{
+    WindowingComponent component("c", 1);
+    kavrin::ClassStatics<ZolvaEngine::GUIUtilityStatics>(ZolvaEngine_GUIUtility)->s_OwnerId = 77;
+    ASSERT_NE(nullptr, WindowSkin()) << "the fixture's skin is current";
+    component.extra = [&](GUIState& gui) {
+        if (gui.GetCurrentEvent().type == kGUILayout)
+            ZolvaEngine::GUI_ShowWindow(6, ZolvaEngine::Rect{5, 5, 40, 30},
+                                        reinterpret_cast<ZolvaEngine::GUIWindowFunction*>(kavrin_gchandle_get_target(component.functionHandle)),
+                                        ZolvaEngine::GUIContent_none(), ZolvaEngine::GUIStyle_New());
+    };
+    GetIMGUIInterface()->AddGUIBehaviour(component.node);
+    Dispatch(WindowEvent(kGUIRepaint, 500, 500), false);
+    GUIWindowList* list = GUIManager::Get()->GetSavedWindows(0);
+    ASSERT_NE(nullptr, list);
+    ASSERT_EQ(1u, list->m_WindowArray.size());
+    const GUIWindow& window = *list->m_WindowArray[0];
+    EXPECT_EQ(6, window.m_ID);
+    EXPECT_EQ(77, window.m_InstanceID);
+    EXPECT_TRUE(window.m_ForceRect);
+    EXPECT_EQ(std::vector<int32_t>({6}), WindowIDsCalledWith(kGUIRepaint));
+}
+
 TEST_F(IMGUIWindows, UndeclaredWindowDisappearsAndLosesFocus)
 {
     WindowingComponent component("c", 1);
