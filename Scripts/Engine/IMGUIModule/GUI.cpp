@@ -322,9 +322,11 @@ void GUI_CallWindowDelegate(GUIWindowFunction* function, int32_t id, int32_t /*i
     GUISkin* before = GUI_get_currentSkin();
     const bool layout = Event_get_type(GUICurrentEvent()) == EventType::Layout;
     GUILayoutConstraintArray* constraints = nullptr;
-    if (!layout)
+    // A window declared without a style, or with one whose record is gone, lays out like one with
+    // the none style; its drawing reports the missing record once.
+    if (!layout || style == nullptr || style->nativeStyle == 0)
         style = GUIStyle_get_noneStyle();
-    else if (forceRect)
+    if (layout && forceRect)
     {
         constraints = reinterpret_cast<GUILayoutConstraintArray*>(kavrin_array_new(ZolvaEngine_GUILayoutConstraint, 2));
         constraints->data()[0] = GUIAutoLayout_MakeFixedWidth(width);

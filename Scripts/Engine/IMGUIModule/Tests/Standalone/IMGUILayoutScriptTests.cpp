@@ -990,19 +990,31 @@ TEST_F(GUILayoutUtilityScript, ScreenAreasKeepTheirRectangleAndRestoreTheOpenGro
 }
 
 // A window function called with a forced size lays its content out in exactly that size; without
-// it the root takes what its (empty) content needs. The window's skin is current only inside.
+// it the root takes what its (empty) content needs. A missing style, or one without its native
+// record, lays the window out with the none style instead of failing.
 TEST_F(GUILayoutUtilityScript, ForcedWindowSizeFixesTheWindowsRoot)
 {
-    struct Case { bool force; float width, height; };
-    for (const Case& c : {Case{true, 300, 200}, Case{false, 0, 0}})
+    enum class WindowStyle { Own, Missing, NoRecord };
+    struct Case { bool force; WindowStyle given; float width, height; };
+    for (const Case& c : {Case{true, WindowStyle::Own, 300, 200}, Case{false, WindowStyle::Own, 0, 0},
+                          Case{true, WindowStyle::Missing, 300, 200}, Case{true, WindowStyle::NoRecord, 300, 200}})
     {
-        SCOPED_TRACE(c.force);
+        SCOPED_TRACE(std::to_string(c.force) + " " + std::to_string(static_cast<int>(c.given)));
         SetEvent(kGUILayout);
-        ScriptStyle* style = Style({});
+        ScriptStyle* own = Style({});
+        ScriptStyle* style = own;
+        const intptr_t record = own->nativeStyle;
+        if (c.given == WindowStyle::Missing)
+            style = nullptr;
+        else if (c.given == WindowStyle::NoRecord)
+            own->nativeStyle = 0;
+        LogCapture log;
         GUI_CallWindowDelegate(nullptr, 70, 0, nullptr, c.force, 300, 200, style);
+        own->nativeStyle = record;
+        EXPECT_EQ(0u, log.Count(LogExpectation().Type(kLogTypeError).Message("GUIStyle without a native style record: it was destroyed or never created")));
         GUILayoutGroup* root = GUILayoutUtility_SelectLayoutState(70, true)->topGroup;
         EXPECT_EQ(70, root->windowId);
-        EXPECT_EQ(style, root->base.m_Style);
+        EXPECT_EQ(c.given == WindowStyle::Own ? own : GUIStyle_get_noneStyle(), root->base.m_Style);
         EXPECT_EQ(c.width, root->base.rect.m_Width);
         EXPECT_EQ(c.height, root->base.rect.m_Height);
     }
