@@ -77,7 +77,7 @@ void GUI_cctor()
     statics->s_SliderControlHint = GUIHintOf("Slider");
     statics->s_GroupControlHint = GUIHintOf("BeginGroup");
     statics->s_ActiveTextFieldID = -1;
-    statics->s_ScrollViewStates = kavrin_object_new(Stack_GUIScrollViewStates);
+    statics->s_ScrollRegionStates = kavrin_object_new(Stack_GUIScrollViewStates);
     statics->scrollRepeatTime = bcl::DateTime_get_Now();
 }
 
@@ -315,16 +315,32 @@ Rect GUI_DeclareWindow(int32_t id, Rect clientRect, GUIWindowFunction* function,
     return result;
 }
 
-void GUI_CallWindowDelegate(GUIWindowFunction* function, int32_t id, int32_t /*instanceID*/, GUISkin* skin, bool /*forceRect*/, float /*width*/,
-                            float /*height*/, GUIStyle* /*style*/)
+void GUI_CallWindowDelegate(GUIWindowFunction* function, int32_t id, int32_t /*instanceID*/, GUISkin* skin, bool forceRect, float width,
+                            float height, GUIStyle* style)
 {
+    GUILayoutUtility_SelectLayoutState(id, true);
     GUISkin* before = GUI_get_currentSkin();
+    const bool layout = Event_get_type(GUICurrentEvent()) == EventType::Layout;
+    GUILayoutConstraintArray* constraints = nullptr;
+    // A window declared without a style, or with one whose record is gone, lays out like one with
+    // the none style; its drawing reports the missing record once.
+    if (!layout || style == nullptr || style->nativeStyle == 0)
+        style = GUIStyle_get_noneStyle();
+    if (layout && forceRect)
+    {
+        constraints = reinterpret_cast<GUILayoutConstraintArray*>(kavrin_array_new(ZolvaEngine_GUILayoutConstraint, 2));
+        constraints->data()[0] = GUIAutoLayout_MakeFixedWidth(width);
+        constraints->data()[1] = GUIAutoLayout_MakeFixedHeight(height);
+    }
+    GUILayoutUtility_BeginWindowLayout(id, style, constraints);
     GUI_set_currentSkin(skin);
     // The skin before the window is back even when the window's code raises.
     try
     {
         if (function != nullptr)
             kavrin::InvokeDelegate<void>(&function->base, id);
+        if (layout)
+            GUILayoutUtility_LayoutScreen();
     }
     catch (...)
     {
@@ -376,7 +392,7 @@ KAVRIN_BEGIN_CLASS(ZolvaEngine_GUI, kavrin::Object, kIMGUIModuleAssembly, "publi
     KAVRIN_STATIC_FIELD(scrollTrackSide, "private static")
     KAVRIN_STATIC_FIELD(scrollRepeatTime, "private static")
     KAVRIN_STATIC_FIELD(s_GUISkin, "private static")
-    KAVRIN_STATIC_FIELD(s_ScrollViewStates, "internal static System.Collections.Generic.Stack`1<object>")
+    KAVRIN_STATIC_FIELD(s_ScrollRegionStates, "internal static System.Collections.Generic.Stack`1<object>")
     KAVRIN_METHOD(GUI_cctor, "private static .cctor()")
     KAVRIN_METHOD(GUI_set_contentColor, "public static set_contentColor(value)")
     KAVRIN_METHOD(GUI_set_changed, "public static set_changed(value)")
@@ -407,6 +423,8 @@ KAVRIN_BEGIN_CLASS(ZolvaEngine_GUI, kavrin::Object, kIMGUIModuleAssembly, "publi
     KAVRIN_METHOD(GUI_EndClipGroup, "internal static EndClipGroup()")
     KAVRIN_METHOD(GUI_ShowWindow, "public static ShowWindow(id, clientRect, func, title, style)")
     KAVRIN_METHOD(GUI_DeclareWindow, "internal static DeclareWindow(id, clientRect, func, title, style, skin, forceRect)")
+    KAVRIN_METHOD(GUI_BeginScrollRegion, "internal static BeginScrollRegion(position, scrollPosition, viewRect, alwaysShowHorizontal, alwaysShowVertical, horizontalScrollbar, verticalScrollbar, background)")
+    KAVRIN_METHOD(GUI_EndScrollRegion, "internal static EndScrollRegion(handleScrollWheel)")
     KAVRIN_METHOD(GUI_CallWindowDelegate, "private static CallWindowDelegate(func, id, instanceID, _skin, forceRect, width, height, style)")
 KAVRIN_END_CLASS()
 

@@ -345,6 +345,127 @@ GUILayoutConstraint* GUIAutoLayout_MakeFixedHeight(float height)
     return GUILayoutConstraint_New(kGUILayoutFixedHeight, kavrin_value_box(System_Single, &height));
 }
 
+namespace
+{
+GUISkin* GUIAutoLayoutSkin()
+{
+    GUISkin* skin = GUI_get_currentSkin();
+    if (skin == nullptr)
+        kavrin_raise_null_reference();
+    return skin;
+}
+
+void GUILayoutWindowCall_ctor(GUILayoutWindowCall* self, GUIWindowFunction* function, Rect screenRect, GUILayoutConstraintArray* constraints,
+                              GUIStyle* style)
+{
+    self->function = function;
+    self->screenRect = screenRect;
+    self->constraints = constraints;
+    self->style = style;
+}
+}
+
+void GUIAutoLayout_AutoLabel(kavrin::String* text, GUILayoutConstraintArray* constraints)
+{
+    GUIContent* content = GUIContent_Scratch(text);
+    GUIStyle* style = GUIAutoLayoutSkin()->labelStyle;
+    GUI_TextLabel(GUILayoutUtility_ReserveRect(content, style, constraints), content, style);
+}
+
+bool GUIAutoLayout_AutoButton(kavrin::String* text, GUILayoutConstraintArray* constraints)
+{
+    GUIContent* content = GUIContent_Scratch(text);
+    GUIStyle* style = GUIAutoLayoutSkin()->buttonStyle;
+    return GUI_PushButton(GUILayoutUtility_ReserveRect(content, style, constraints), content, style);
+}
+
+void GUIAutoLayout_BeginColumn(GUILayoutConstraintArray* constraints)
+{
+    GUIAutoLayout_BeginColumnStyled(GUIContent_none(), GUIStyle_get_noneStyle(), constraints);
+}
+
+void GUIAutoLayout_BeginColumnStyled(GUIContent* content, GUIStyle* style, GUILayoutConstraintArray* constraints)
+{
+    GUILayoutGroup* group = GUILayoutUtility_OpenGroup(style, constraints, ZolvaEngine_GUILayoutGroup);
+    group->vertical = true;
+    if (style != GUIStyle_get_noneStyle() || content != GUIContent_none())
+        GUI_Panel(group->base.rect, content, style);
+}
+
+void GUIAutoLayout_EndColumn() { GUILayoutUtility_CloseGroup(); }
+
+void GUIAutoLayout_BeginScreenArea(Rect screenRect) { GUIAutoLayout_BeginScreenAreaStyled(screenRect, GUIContent_none(), GUIStyle_get_noneStyle()); }
+
+void GUIAutoLayout_BeginScreenAreaStyled(Rect screenRect, GUIContent* content, GUIStyle* style)
+{
+    GUIUtility_CheckInsideGUI();
+    GUILayoutGroup* group = GUILayoutUtility_OpenArea(style, ZolvaEngine_GUILayoutGroup);
+    GUILayoutEntry& g = group->base;
+    if (GUILayoutCurrentEventType() == EventType::Layout)
+    {
+        group->originAtZero = true;
+        g.minWidth = g.maxWidth = screenRect.m_Width;
+        g.minHeight = g.maxHeight = screenRect.m_Height;
+        // Only the position counts until LayoutArea gives the area its size.
+        const float right = g.rect.m_XMin + g.rect.m_Width, bottom = g.rect.m_YMin + g.rect.m_Height;
+        g.rect = Rect{screenRect.m_XMin, screenRect.m_YMin, right - screenRect.m_XMin, bottom - screenRect.m_YMin};
+    }
+    GUI_BeginClipGroup(g.rect, content, style, Vector2{0, 0});
+}
+
+void GUIAutoLayout_EndScreenArea()
+{
+    GUIUtility_CheckInsideGUI();
+    if (GUILayoutCurrentEventType() == EventType::Used)
+        return;
+    GUILayoutState* current = GUILayoutUtility_Statics()->s_Current;
+    GroupStack* stack = GUILayoutStackOf(current);
+    kavrin::stack_detail::Pop(stack);
+    current->topGroup = GUILayoutAsGroup(&kavrin::stack_detail::Peek(stack)->base);
+    GUI_EndClipGroup();
+}
+
+Rect GUIAutoLayout_AutoWindow(int32_t id, Rect screenRect, GUIWindowFunction* function, kavrin::String* text, GUILayoutConstraintArray* constraints)
+{
+    return GUIAutoLayout_AutoWindowCore(id, screenRect, function, GUIContent_Scratch(text), GUIAutoLayoutSkin()->windowStyle, constraints);
+}
+
+Rect GUIAutoLayout_AutoWindowCore(int32_t id, Rect screenRect, GUIWindowFunction* function, GUIContent* content, GUIStyle* style,
+                                  GUILayoutConstraintArray* constraints)
+{
+    GUIUtility_CheckInsideGUI();
+    GUILayoutWindowCall* call = GUILayoutWindowCall_New(function, screenRect, constraints, style);
+    kavrin::Method* run = kavrin_class_get_method_from_name(ZolvaEngine_GUILayoutWindowCall, "Run", 1);
+    auto* bound = reinterpret_cast<GUIWindowFunction*>(kavrin_delegate_new(ZolvaEngine_GUI_WindowFunction, &call->header, run));
+    return GUI_ShowWindow(id, screenRect, bound, content, style);
+}
+
+GUILayoutWindowCall* GUILayoutWindowCall_New(GUIWindowFunction* function, Rect screenRect, GUILayoutConstraintArray* constraints, GUIStyle* style)
+{
+    auto* call = reinterpret_cast<GUILayoutWindowCall*>(kavrin_object_new(ZolvaEngine_GUILayoutWindowCall));
+    GUILayoutWindowCall_ctor(call, function, screenRect, constraints, style);
+    return call;
+}
+
+void GUILayoutWindowCall_Run(GUILayoutWindowCall* self, int32_t windowId)
+{
+    GUILayoutGroup* root = GUILayoutUtility_Statics()->s_Current->topGroup;
+    if (GUILayoutCurrentEventType() == EventType::Layout)
+    {
+        root->originAtZero = true;
+        root->base.rect = self->screenRect;
+        if (self->constraints != nullptr)
+            GUILayoutEntry_CallApplyConstraints(&root->base, self->constraints);
+        root->belongsToWindow = true;
+        root->windowId = windowId;
+        GUILayoutApplyStyleTo(root, self->style);
+    }
+    else
+        GUILayoutGroup_Rewind(root);
+    if (self->function != nullptr)
+        kavrin::InvokeDelegate<void>(&self->function->base, windowId);
+}
+
 int32_t GUILayoutUtility_StackCount() { return kavrin::stack_detail::GetCount(GUILayoutStackOf(GUILayoutUtility_Statics()->s_Current)); }
 }
 
@@ -387,4 +508,27 @@ KAVRIN_END_CLASS()
 KAVRIN_BEGIN_CLASS(ZolvaEngine_GUIAutoLayout, kavrin::Object, kIMGUIModuleAssembly, "public class ZolvaEngine.GUIAutoLayout")
     KAVRIN_METHOD(GUIAutoLayout_MakeFixedWidth, "public static MakeFixedWidth(width)")
     KAVRIN_METHOD(GUIAutoLayout_MakeFixedHeight, "public static MakeFixedHeight(height)")
+    KAVRIN_METHOD(GUIAutoLayout_AutoLabel, "public static AutoLabel(text, options)")
+    KAVRIN_METHOD(GUIAutoLayout_AutoButton, "public static AutoButton(text, options)")
+    KAVRIN_METHOD(GUIAutoLayout_BeginColumn, "public static BeginColumn(options)")
+    KAVRIN_METHOD(GUIAutoLayout_BeginColumnStyled, "public static BeginColumn(content, style, options)")
+    KAVRIN_METHOD(GUIAutoLayout_EndColumn, "public static EndColumn()")
+    KAVRIN_METHOD(GUIAutoLayout_BeginScreenArea, "public static BeginScreenArea(screenRect)")
+    KAVRIN_METHOD(GUIAutoLayout_BeginScreenAreaStyled, "public static BeginScreenArea(screenRect, content, style)")
+    KAVRIN_METHOD(GUIAutoLayout_EndScreenArea, "public static EndScreenArea()")
+    KAVRIN_METHOD(GUIAutoLayout_BeginScrollArea, "public static BeginScrollArea(scrollPosition, options)")
+    KAVRIN_METHOD(GUIAutoLayout_BeginScrollAreaStyled, "public static BeginScrollArea(scrollPosition, alwaysShowHorizontal, alwaysShowVertical, horizontalScrollbar, verticalScrollbar, background, options)")
+    KAVRIN_METHOD(GUIAutoLayout_EndScrollArea, "public static EndScrollArea()")
+    KAVRIN_METHOD(GUIAutoLayout_EndScrollAreaWheel, "internal static EndScrollArea(handleScrollWheel)")
+    KAVRIN_METHOD(GUIAutoLayout_AutoWindow, "public static AutoWindow(id, screenRect, func, text, options)")
+    KAVRIN_METHOD(GUIAutoLayout_AutoWindowCore, "private static AutoWindowCore(id, screenRect, func, content, style, options)")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(ZolvaEngine_GUILayoutWindowCall, GUILayoutWindowCall, kIMGUIModuleAssembly, "internal sealed class ZolvaEngine.GUILayoutWindowCall")
+    KAVRIN_FIELD(function, "public ZolvaEngine.GUI/WindowFunction")
+    KAVRIN_FIELD(screenRect, "public")
+    KAVRIN_FIELD(constraints, "public ZolvaEngine.GUILayoutConstraint[]")
+    KAVRIN_FIELD(style, "public")
+    KAVRIN_METHOD(GUILayoutWindowCall_ctor, "public .ctor(f, screenRect, options, style)")
+    KAVRIN_METHOD(GUILayoutWindowCall_Run, "public Run(windowID)")
 KAVRIN_END_CLASS()

@@ -147,6 +147,7 @@ void GUIStyle_set_margin(GUIStyle* self, RectOffset* value);
 // A null content logs an error and draws nothing.
 void GUIStyle_DrawContent(GUIStyle* self, Rect position, GUIContent* content, int32_t controlID);
 void GUIStyle_DrawContentOn(GUIStyle* self, Rect position, GUIContent* content, int32_t controlID, bool on);
+void GUIStyle_DrawStates(GUIStyle* self, Rect position, bool isHover, bool isActive, bool on, bool hasKeyboardFocus);
 Vector2 GUIStyle_MeasureWithLimits(GUIStyle* self, GUIContent* content, Vector2 constraints);
 float GUIStyle_HeightForWidth(GUIStyle* self, GUIContent* content, float width);
 void GUIStyle_WidthRange(GUIStyle* self, GUIContent* content, float& minWidth, float& maxWidth);
@@ -483,7 +484,43 @@ GUILayoutConstraint* GUIAutoLayout_MakeFixedWidth(float width);
 GUILayoutConstraint* GUIAutoLayout_MakeFixedHeight(float height);
 }
 
+// The rest of the façade: controls, columns, screen areas, scroll areas and windows laid out
+// automatically.
+namespace ZolvaEngine
+{
+struct GUIWindowFunction;
+// A window function wrapped so that the window's root group takes the window's rectangle, style
+// and constraints in the layout event before the function runs.
+struct GUILayoutWindowCall
+{
+    kavrin::Object header;
+    GUIWindowFunction* function;
+    Rect screenRect;
+    GUILayoutConstraintArray* constraints;
+    GUIStyle* style;
+};
+GUILayoutWindowCall* GUILayoutWindowCall_New(GUIWindowFunction* function, Rect screenRect, GUILayoutConstraintArray* constraints, GUIStyle* style);
+void GUILayoutWindowCall_Run(GUILayoutWindowCall* self, int32_t windowId);
+void GUIAutoLayout_AutoLabel(kavrin::String* text, GUILayoutConstraintArray* constraints);
+bool GUIAutoLayout_AutoButton(kavrin::String* text, GUILayoutConstraintArray* constraints);
+void GUIAutoLayout_BeginColumn(GUILayoutConstraintArray* constraints);
+void GUIAutoLayout_BeginColumnStyled(GUIContent* content, GUIStyle* style, GUILayoutConstraintArray* constraints);
+void GUIAutoLayout_EndColumn();
+void GUIAutoLayout_BeginScreenArea(Rect screenRect);
+void GUIAutoLayout_BeginScreenAreaStyled(Rect screenRect, GUIContent* content, GUIStyle* style);
+void GUIAutoLayout_EndScreenArea();
+Vector2 GUIAutoLayout_BeginScrollArea(Vector2 scrollOffset, GUILayoutConstraintArray* constraints);
+Vector2 GUIAutoLayout_BeginScrollAreaStyled(Vector2 scrollOffset, bool alwaysShowX, bool alwaysShowY, GUIStyle* scrollbarStyleX,
+                                            GUIStyle* scrollbarStyleY, GUIStyle* background, GUILayoutConstraintArray* constraints);
+void GUIAutoLayout_EndScrollArea();
+void GUIAutoLayout_EndScrollAreaWheel(bool handleScrollWheel);
+Rect GUIAutoLayout_AutoWindow(int32_t id, Rect screenRect, GUIWindowFunction* function, kavrin::String* text, GUILayoutConstraintArray* constraints);
+Rect GUIAutoLayout_AutoWindowCore(int32_t id, Rect screenRect, GUIWindowFunction* function, GUIContent* content, GUIStyle* style,
+                                  GUILayoutConstraintArray* constraints);
+}
+
 KAVRIN_DECLARE_CLASS(ZolvaEngine_GUIAutoLayout);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_GUILayoutWindowCall);
 
 // ---- GUI, GUIClip and the slider handler ----
 namespace ZolvaEngine
@@ -493,7 +530,7 @@ struct GUIWindowFunction { kavrin::corlib::Delegate base; };
 
 // ZolvaEngine.GUI's statics: the repeating scroller, the active text field, the seven control
 // hints, the scroller's trough side and next repeat time, the current skin and the scroll-view
-// state stack (scroll views push and pop their states on it).
+// state stack (scroll regions push and pop their states on it).
 struct GUIStatics
 {
     int32_t s_RepeatingScrollerID;
@@ -508,7 +545,7 @@ struct GUIStatics
     int32_t scrollTrackSide;
     kavrin::corlib::DateTime scrollRepeatTime;
     GUISkin* s_GUISkin;
-    kavrin::Object* s_ScrollViewStates;
+    kavrin::Object* s_ScrollRegionStates; // Stack<object>
 };
 GUIStatics* GUI_Statics();
 GUISkin* GUI_get_currentSkin();
@@ -531,6 +568,11 @@ float GUI_HorizontalBar(Rect position, float value, float size, float leftValue,
 float GUI_VerticalBar(Rect position, float value, float size, float topValue, float bottomValue, GUIStyle* style);
 void GUI_BeginClipGroup(Rect position, GUIContent* content, GUIStyle* style, Vector2 scrollOffset);
 void GUI_EndClipGroup();
+// A scroll region over explicit rectangles: the offset to use (the wheel's, when it scrolled since
+// the last call), with the needed scrollbars drawn and the content's clip pushed.
+Vector2 GUI_BeginScrollRegion(Rect position, Vector2 scrollOffset, Rect contentRect, bool alwaysShowX, bool alwaysShowY,
+                              GUIStyle* scrollbarStyleX, GUIStyle* scrollbarStyleY, GUIStyle* background);
+void GUI_EndScrollRegion(bool handleScrollWheel);
 // DeclareWindow with the current skin, the window's rectangle forced in the layout pass.
 Rect GUI_ShowWindow(int32_t id, Rect clientRect, GUIWindowFunction* function, GUIContent* title, GUIStyle* style);
 Rect GUI_DeclareWindow(int32_t id, Rect clientRect, GUIWindowFunction* function, GUIContent* title, GUIStyle* style, GUISkin* skin, bool forceRect);

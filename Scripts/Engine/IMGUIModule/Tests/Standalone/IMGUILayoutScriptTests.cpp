@@ -884,3 +884,177 @@ TEST_F(GUIScrollGroupScript, AShownHorizontalBarAddsItsHeightAndMargin)
     }
 }
 }
+
+KAVRIN_DECLARE_CLASS(IMGUILayoutScriptTests_Windows);
+
+namespace IMGUILayoutScriptTests
+{
+std::vector<int32_t> g_LayoutWindowRuns;
+void LayoutWindowRecord(int32_t id) { g_LayoutWindowRuns.push_back(id); }
+
+// The façade's controls: a label and a button in a column take the skin's label and button styles
+// in the layout event, and the later event hands them their laid-out rectangles, so a press is a
+// press on the button only where the column placed it.
+TEST_F(GUILayoutUtilityScript, FacadeControlsUseTheSkinsStylesAndTheirLaidOutRectangles)
+{
+    GUISkin* skin = GUISkin_New();
+    skin->labelStyle = Control(80, 30);
+    skin->buttonStyle = Control(60, 20);
+    GUI_Statics()->s_GUISkin = skin;
+    struct Case { float x, y; bool pressesButton; };
+    // The button lies at (0, 30, 60, 20) under the 30-point label.
+    for (const Case& c : {Case{30, 40, true}, Case{30, 29, false}, Case{30, 30, true}, Case{30, 49, true}, Case{30, 50, false},
+                          Case{59, 40, true}, Case{60, 40, false}})
+    {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        GUIUtility_set_hotControl(0);
+        SetEvent(kGUILayout);
+        GUILayoutUtility_BeginPass(60);
+        GUILayoutGroup* root = Current()->topGroup;
+        GUIAutoLayout_BeginColumn(nullptr);
+        GUIAutoLayout_AutoLabel(kavrin_string_new("a"), nullptr);
+        EXPECT_FALSE(GUIAutoLayout_AutoButton(kavrin_string_new("b"), nullptr));
+        GUIAutoLayout_EndColumn();
+        ASSERT_EQ(1, GUILayoutGroup_EntryCount(root));
+        auto* column = reinterpret_cast<GUILayoutGroup*>(GUILayoutGroup_EntryAt(root, 0));
+        EXPECT_TRUE(column->vertical);
+        ASSERT_EQ(2, GUILayoutGroup_EntryCount(column));
+        EXPECT_EQ(skin->labelStyle, GUILayoutGroup_EntryAt(column, 0)->m_Style);
+        EXPECT_EQ(skin->buttonStyle, GUILayoutGroup_EntryAt(column, 1)->m_Style);
+        GUILayoutUtility_LayoutScreen();
+
+        SetEvent(kGUIMouseDown);
+        InputEvent& record = *reinterpret_cast<InputEvent*>(Event_get_current()->m_Ptr);
+        record.mousePosition[0] = c.x;
+        record.mousePosition[1] = c.y;
+        // The press goes through the clip stack, begun from the event as the dispatcher does.
+        GUIState& gui = *GetGUIStateForDisplay(0);
+        gui.m_CanvasGUIState.m_ClipState.Begin(record);
+        GUILayoutUtility_BeginPass(60);
+        GUIAutoLayout_BeginColumn(nullptr);
+        GUIAutoLayout_AutoLabel(kavrin_string_new("a"), nullptr);
+        EXPECT_FALSE(GUIAutoLayout_AutoButton(kavrin_string_new("b"), nullptr));
+        GUIAutoLayout_EndColumn();
+        gui.m_CanvasGUIState.m_ClipState.EndWithoutCheck(record);
+        EXPECT_EQ(c.pressesButton, GUIUtility_get_hotControl() != 0);
+    }
+    GUIUtility_set_hotControl(0);
+    GUI_Statics()->s_GUISkin = nullptr;
+}
+
+// A screen area is laid out at its rectangle whatever its content needs; its end restores the
+// group that was open before it, except in a used event, which does nothing at the end.
+TEST_F(GUILayoutUtilityScript, ScreenAreasKeepTheirRectangleAndRestoreTheOpenGroup)
+{
+    for (float contentWidth : {50.0f, 400.0f})
+    {
+        SCOPED_TRACE(contentWidth);
+        SetEvent(kGUILayout);
+        GUILayoutUtility_BeginPass(61);
+        GUILayoutGroup* root = Current()->topGroup;
+        GUIAutoLayout_BeginScreenArea(Rect{10, 20, 200, 100});
+        GUILayoutGroup* area = Current()->topGroup;
+        ASSERT_NE(root, area);
+        EXPECT_TRUE(area->originAtZero);
+        EXPECT_EQ(10, area->base.rect.m_XMin);
+        EXPECT_EQ(20, area->base.rect.m_YMin);
+        GUILayoutUtility_ReserveRect(Content("x"), Control(contentWidth, 10), nullptr);
+        GUIAutoLayout_EndScreenArea();
+        EXPECT_EQ(root, Current()->topGroup);
+        EXPECT_EQ(0, GUILayoutGroup_EntryCount(root)) << "areas are kept apart from the root";
+        GUILayoutUtility_LayoutScreen();
+        EXPECT_EQ(10, area->base.rect.m_XMin);
+        EXPECT_EQ(20, area->base.rect.m_YMin);
+        EXPECT_EQ(200, area->base.rect.m_Width);
+        EXPECT_EQ(100, area->base.rect.m_Height);
+
+        SetEvent(kGUIRepaint);
+        GUILayoutUtility_BeginPass(61);
+        GUIAutoLayout_BeginScreenArea(Rect{10, 20, 200, 100});
+        EXPECT_EQ(area, Current()->topGroup) << "the stored area is replayed";
+        Rect child = GUILayoutUtility_ReserveRect(Content("x"), Control(contentWidth, 10), nullptr);
+        EXPECT_EQ(0, child.m_XMin);
+        EXPECT_EQ(0, child.m_YMin);
+        GUIAutoLayout_EndScreenArea();
+        EXPECT_EQ(root, Current()->topGroup);
+    }
+    SetEvent(kGUILayout);
+    GUILayoutUtility_BeginPass(62);
+    GUIAutoLayout_BeginScreenArea(Rect{0, 0, 50, 50});
+    GUILayoutGroup* area = Current()->topGroup;
+    const int32_t depth = GUILayoutUtility_StackCount();
+    SetEvent(kGUIUsed);
+    GUIAutoLayout_EndScreenArea();
+    EXPECT_EQ(depth, GUILayoutUtility_StackCount());
+    EXPECT_EQ(area, Current()->topGroup);
+}
+
+// A window function called with a forced size lays its content out in exactly that size; without
+// it the root takes what its (empty) content needs. A missing style, or one without its native
+// record, lays the window out with the none style instead of failing.
+TEST_F(GUILayoutUtilityScript, ForcedWindowSizeFixesTheWindowsRoot)
+{
+    enum class WindowStyle { Own, Missing, NoRecord };
+    struct Case { bool force; WindowStyle given; float width, height; };
+    for (const Case& c : {Case{true, WindowStyle::Own, 300, 200}, Case{false, WindowStyle::Own, 0, 0},
+                          Case{true, WindowStyle::Missing, 300, 200}, Case{true, WindowStyle::NoRecord, 300, 200}})
+    {
+        SCOPED_TRACE(std::to_string(c.force) + " " + std::to_string(static_cast<int>(c.given)));
+        SetEvent(kGUILayout);
+        ScriptStyle* own = Style({});
+        ScriptStyle* style = own;
+        const intptr_t record = own->nativeStyle;
+        if (c.given == WindowStyle::Missing)
+            style = nullptr;
+        else if (c.given == WindowStyle::NoRecord)
+            own->nativeStyle = 0;
+        LogCapture log;
+        GUI_CallWindowDelegate(nullptr, 70, 0, nullptr, c.force, 300, 200, style);
+        own->nativeStyle = record;
+        EXPECT_EQ(0u, log.Count(LogExpectation().Type(kLogTypeError).Message("GUIStyle without a native style record: it was destroyed or never created")));
+        GUILayoutGroup* root = GUILayoutUtility_SelectLayoutState(70, true)->topGroup;
+        EXPECT_EQ(70, root->windowId);
+        EXPECT_EQ(c.given == WindowStyle::Own ? own : GUIStyle_get_noneStyle(), root->base.m_Style);
+        EXPECT_EQ(c.width, root->base.rect.m_Width);
+        EXPECT_EQ(c.height, root->base.rect.m_Height);
+    }
+}
+
+// The wrapper a layout window runs: in the layout event the window's root takes the rectangle,
+// constraints, style and window id and belongs to the window; later events rewind it. Either way
+// the wrapped function runs with the id.
+TEST_F(GUILayoutUtilityScript, LayoutWindowCallPreparesTheRootThenRunsTheFunction)
+{
+    ScriptStyle* style = Style({});
+    auto* function = reinterpret_cast<GUIWindowFunction*>(kavrin_delegate_new(
+        ZolvaEngine_GUI_WindowFunction, nullptr, kavrin_class_get_method_from_name(IMGUILayoutScriptTests_Windows, "Record", 1)));
+    g_LayoutWindowRuns.clear();
+    GUILayoutWindowCall* call = GUILayoutWindowCall_New(function, Rect{5, 6, 300, 100},
+                                                        Constraints({Size(kGUILayoutMinWidth, 400)}), style);
+    SetEvent(kGUILayout);
+    GUILayoutUtility_BeginWindowLayout(71, GUIStyle_get_noneStyle(), nullptr);
+    GUILayoutGroup* root = Current()->topGroup;
+    GUILayoutWindowCall_Run(call, 71);
+    EXPECT_TRUE(root->originAtZero);
+    EXPECT_TRUE(root->belongsToWindow);
+    EXPECT_EQ(71, root->windowId);
+    EXPECT_EQ(style, root->base.m_Style);
+    EXPECT_EQ(5, root->base.rect.m_XMin);
+    EXPECT_EQ(6, root->base.rect.m_YMin);
+    EXPECT_EQ(300, root->base.rect.m_Width);
+    EXPECT_EQ(400, root->base.minWidth);
+    EXPECT_EQ(std::vector<int32_t>{71}, g_LayoutWindowRuns);
+    GUILayoutUtility_ReserveRect(Content("x"), Control(10, 10), nullptr);
+    SetEvent(kGUIRepaint);
+    GUILayoutUtility_BeginWindowLayout(71, GUIStyle_get_noneStyle(), nullptr);
+    GUILayoutGroup_NextEntry(root);
+    EXPECT_EQ(1, root->nextEntryIndex);
+    GUILayoutWindowCall_Run(call, 71);
+    EXPECT_EQ(0, root->nextEntryIndex);
+    EXPECT_EQ((std::vector<int32_t>{71, 71}), g_LayoutWindowRuns);
+}
+}
+
+KAVRIN_BEGIN_CLASS(IMGUILayoutScriptTests_Windows, kavrin::Object, "IMGUILayoutScriptTests.dll", "public static class IMGUILayoutScriptTests.Windows")
+    KAVRIN_METHOD(IMGUILayoutScriptTests::LayoutWindowRecord, "public static Record(id)")
+KAVRIN_END_CLASS()

@@ -14,6 +14,7 @@
 #include "Platform/UIKit/Pasteboard.h"
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinRegister.h"
+#include "Platform/Kavrin/KavrinStack.h"
 #include "Modules/TextRendering/Public/Font.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -1118,6 +1119,166 @@ TEST_F(IMGUIControlScript, ScrollerArrowsStepTowardsTheirEnd)
         bar(kGUIMouseDown);
         EXPECT_FLOAT_EQ(c.expected, bar(kGUIRepaint));
     }
+}
+
+// A skin whose scrollbars are 15 points thick, with these margins (x bar's top, y bar's left).
+GUISkin* ScrollRegionSkin(int32_t marginTopX, int32_t marginLeftY)
+{
+    GUISkin* skin = GUISkin_New();
+    GUISkin_BuildStyleMap(skin);
+    NativeOf(skin->horizontalScrollbarStyle).fixedHeight = 15;
+    NativeOf(skin->horizontalScrollbarStyle).margin = {0, 0, marginTopX, 0};
+    NativeOf(skin->verticalScrollbarStyle).fixedWidth = 15;
+    NativeOf(skin->verticalScrollbarStyle).margin = {marginLeftY, 0, 0, 0};
+    GUI_set_currentSkin(skin);
+    return skin;
+}
+
+// Which bars a 200 x 200 frame needs for its content, and the clip and shown part that leaves:
+// the frame loses a bar's thickness and margin, the shown part loses the thickness but gains the
+// margin. A vertical bar can make a horizontal one needed.
+TEST_F(IMGUIControlScript, ScrollRegionMakesRoomForTheBarsItNeeds)
+{
+    struct Case { float contentWidth, contentHeight; int32_t marginTopX, marginLeftY; bool needX, needY; };
+    for (const Case& c : {Case{300, 300, 0, 0, true, true}, Case{150, 300, 0, 0, false, true}, Case{190, 300, 0, 0, true, true},
+                          Case{200, 200, 0, 0, false, false}, Case{201, 200, 0, 0, true, true}, Case{200, 201, 0, 0, true, true},
+                          Case{185, 201, 0, 0, false, true}, Case{186, 201, 0, 0, true, true}, Case{300, 300, 2, 3, true, true},
+                          Case{300, 100, 2, 3, true, false}})
+    {
+        SCOPED_TRACE(std::to_string(c.contentWidth) + "x" + std::to_string(c.contentHeight) + " " + std::to_string(c.marginTopX));
+        GUISkin* skin = ScrollRegionSkin(c.marginTopX, c.marginLeftY);
+        const Rect position{10, 20, 200, 200};
+        GUIState& gui = *GetGUIStateForDisplay(0);
+        ScrollViewState* state = nullptr;
+        const ClipStackEntry clip = Pass(kGUIMouseDown, -100, -100, [&] {
+            GUI_BeginScrollRegion(position, Vector2{0, 0}, Rect{0, 0, c.contentWidth, c.contentHeight}, false, false,
+                                  skin->horizontalScrollbarStyle, skin->verticalScrollbarStyle, GUIStyle_get_noneStyle());
+            const ClipStackEntry top = gui.m_CanvasGUIState.m_ClipState.GetTopmost();
+            state = reinterpret_cast<ScrollViewState*>(kavrin::stack_detail::Peek(
+                reinterpret_cast<kavrin::Stack<kavrin::Object*>*>(GUI_Statics()->s_ScrollRegionStates)));
+            GUI_EndScrollRegion(false);
+            return top;
+        });
+        const float frameWidth = 200 - (c.needY ? 15.0f + c.marginLeftY : 0.0f);
+        const float frameHeight = 200 - (c.needX ? 15.0f + c.marginTopX : 0.0f);
+        EXPECT_EQ(10, clip.pushedRect.x);
+        EXPECT_EQ(20, clip.pushedRect.y);
+        EXPECT_EQ(frameWidth, clip.pushedRect.width);
+        EXPECT_EQ(frameHeight, clip.pushedRect.height);
+        ASSERT_NE(nullptr, state);
+        EXPECT_EQ(200 - (c.needY ? 15.0f - c.marginLeftY : 0.0f), state->shownRect.m_Width);
+        EXPECT_EQ(200 - (c.needX ? 15.0f - c.marginTopX : 0.0f), state->shownRect.m_Height);
+        EXPECT_EQ(10, state->frameRect.m_XMin);
+        EXPECT_EQ(c.contentWidth, state->contentRect.m_Width);
+    }
+}
+
+// Without a bar along an axis the offset is clamped to what the content leaves when there is no
+// bar style, and reset to 0 when a bar style exists but no bar is needed. The clip's offset is the
+// negated offset rounded halves to even.
+TEST_F(IMGUIControlScript, ScrollRegionOffsetsWithoutBars)
+{
+    struct Case { bool barStyles; float contentWidth, contentHeight, x, y, expectedX, expectedY; };
+    for (const Case& c : {Case{false, 300, 250, 150, 60, 100, 50}, Case{false, 300, 250, 100, 50, 100, 50}, Case{false, 300, 250, -5, 0, 0, 0},
+                          Case{false, 150, 150, 30, 40, 0, 0}, Case{true, 150, 150, 30, 40, 0, 0}, Case{false, 300, 300, 10.5f, 11.5f, 10.5f, 11.5f}})
+    {
+        SCOPED_TRACE(std::to_string(c.barStyles) + " " + std::to_string(c.x) + "," + std::to_string(c.y));
+        GUISkin* skin = ScrollRegionSkin(0, 0);
+        ScriptStyle* styleX = c.barStyles ? skin->horizontalScrollbarStyle : GUIStyle_get_noneStyle();
+        ScriptStyle* styleY = c.barStyles ? skin->verticalScrollbarStyle : GUIStyle_get_noneStyle();
+        GUIState& gui = *GetGUIStateForDisplay(0);
+        ClipStackEntry clip{};
+        const Vector2 offset = Pass(kGUIMouseDown, -100, -100, [&] {
+            const Vector2 result = GUI_BeginScrollRegion(Rect{0, 0, 200, 200}, Vector2{c.x, c.y}, Rect{0, 0, c.contentWidth, c.contentHeight},
+                                                         false, false, styleX, styleY, GUIStyle_get_noneStyle());
+            clip = gui.m_CanvasGUIState.m_ClipState.GetTopmost();
+            GUI_EndScrollRegion(false);
+            return result;
+        });
+        EXPECT_EQ(c.expectedX, offset.x);
+        EXPECT_EQ(c.expectedY, offset.y);
+        EXPECT_EQ(GUILayoutRoundToEven(-c.expectedX), clip.clipScroll.x);
+        EXPECT_EQ(GUILayoutRoundToEven(-c.expectedY), clip.clipScroll.y);
+    }
+}
+
+// The wheel over the frame scrolls 20 points a notch, clamped to the content, and the next begin
+// of that scroll region answers the new offset instead of the caller's; outside the frame, or when
+// the end does not handle the wheel, nothing changes.
+TEST_F(IMGUIControlScript, ScrollRegionWheelScrollsAndTheNextBeginAnswersIt)
+{
+    struct Case { float mouseX, mouseY, deltaY; bool handle; float expectedY; bool used; };
+    for (const Case& c : {Case{50, 50, 3, true, 60, true}, Case{50, 50, 20, true, 200, true}, Case{50, 50, -3, true, 0, true},
+                          Case{300, 50, 3, true, 0, false}, Case{209, 50, 3, true, 60, true}, Case{210, 50, 3, true, 0, false},
+                          Case{50, 50, 3, false, 0, false}})
+    {
+        SCOPED_TRACE(std::to_string(c.mouseX) + " " + std::to_string(c.deltaY) + " " + std::to_string(c.handle));
+        const Rect frame{10, 10, 200, 200};
+        const Rect content{0, 0, 200, 400};
+        bool used = false;
+        Pass(kGUIScrollWheel, c.mouseX, c.mouseY, [&] {
+            CurrentRecord().delta[0] = 0;
+            CurrentRecord().delta[1] = c.deltaY;
+            GUI_BeginScrollRegion(frame, Vector2{0, 0}, content, false, false, GUIStyle_get_noneStyle(), GUIStyle_get_noneStyle(),
+                                  GUIStyle_get_noneStyle());
+            GUI_EndScrollRegion(c.handle);
+            used = CurrentRecord().type == kGUIUsed;
+            return 0;
+        });
+        EXPECT_EQ(c.used, used);
+        const Vector2 next = Pass(kGUIMouseDown, -100, -100, [&] {
+            const Vector2 result = GUI_BeginScrollRegion(frame, Vector2{0, 0}, content, false, false, GUIStyle_get_noneStyle(),
+                                                         GUIStyle_get_noneStyle(), GUIStyle_get_noneStyle());
+            GUI_EndScrollRegion(false);
+            return result;
+        });
+        EXPECT_EQ(c.expectedY, next.y);
+        EXPECT_EQ(0, next.x);
+    }
+}
+
+// The layout event takes the six ids the bars take in the other events, so the ids after a scroll
+// region are the same in every event, whether the bars are drawn or not.
+TEST_F(IMGUIControlScript, ScrollRegionKeepsTheControlIdsAlignedAcrossEvents)
+{
+    struct Case { bool barStyles; float contentSize; };
+    for (const Case& c : {Case{true, 300}, Case{true, 100}, Case{false, 300}})
+    {
+        SCOPED_TRACE(std::to_string(c.barStyles) + " " + std::to_string(c.contentSize));
+        GUISkin* skin = ScrollRegionSkin(0, 0);
+        ScriptStyle* styleX = c.barStyles ? skin->horizontalScrollbarStyle : GUIStyle_get_noneStyle();
+        ScriptStyle* styleY = c.barStyles ? skin->verticalScrollbarStyle : GUIStyle_get_noneStyle();
+        auto nextId = [&](int32_t type) {
+            return Pass(type, -100, -100, [&] {
+                const int32_t before = GUIUtility_GetControlID(12345, FocusType::Passive);
+                GUI_BeginScrollRegion(Rect{0, 0, 200, 200}, Vector2{0, 0}, Rect{0, 0, c.contentSize, c.contentSize}, false, false, styleX, styleY,
+                                      GUIStyle_get_noneStyle());
+                GUI_EndScrollRegion(false);
+                return GUIUtility_GetControlID(12345, FocusType::Passive) - before;
+            });
+        };
+        const int32_t layout = nextId(kGUILayout);
+        EXPECT_EQ(layout, nextId(kGUIMouseDown));
+        EXPECT_EQ(layout, nextId(kGUIRepaint));
+    }
+}
+
+// An end without a begin fails on the empty stack and leaves the clip stack alone.
+TEST_F(IMGUIControlScript, ScrollRegionEndWithoutBeginRaises)
+{
+    kavrin::Method* end = kavrin_class_get_method_from_name(ZolvaEngine_GUI, "EndScrollRegion", 1);
+    ASSERT_NE(nullptr, end);
+    GUIState& gui = *GetGUIStateForDisplay(0);
+    const size_t popped = Pass(kGUIMouseDown, 0, 0, [&] {
+        const size_t before = gui.m_CanvasGUIState.m_ClipState.GetDepth();
+        bool handle = true;
+        void* params[] = {&handle};
+        kavrin::Object* exception = nullptr;
+        kavrin_runtime_invoke(end, nullptr, params, &exception);
+        EXPECT_NE(nullptr, exception);
+        return before - gui.m_CanvasGUIState.m_ClipState.GetDepth();
+    });
+    EXPECT_EQ(0u, popped);
 }
 }
 
