@@ -511,8 +511,10 @@ TEST_F(ModelViewerRun, TheMainScenesScriptHidesItsPartFromTheFirstFrameOfTheMode
         for (int y = 0; y < frame.height; ++y)
             for (int x = 0; x < frame.width; ++x)
                 red += ViewerClassify(frame.Pixel(x, y)) == ViewerShows::Heart;
-        if (red == 0)
-            continue;    // the model has not arrived yet
+        // Not yet the model's frames: before it arrives, and while the splash still fades out
+        // over the scene (the left edge not yet the scene's clear colour).
+        if (red == 0 || ViewerClassify(frame.Pixel(2, frame.height / 2)) != ViewerShows::Clear)
+            continue;
         ++modelFrames;
         EXPECT_EQ(0, ViewerVeinCount(frame, gone, 1)) << "frame " << index << ": the hidden vena cava at " << ViewerDescribe(frame, gone);
         EXPECT_GE(ViewerVeinCount(frame, shown, 1), 8) << "frame " << index << ": the shown vena cava at " << ViewerDescribe(frame, shown);
