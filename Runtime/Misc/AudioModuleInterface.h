@@ -6,6 +6,11 @@
 #include <chrono>
 #include <cstdint>
 
+class AudioClip;
+class AudioCustomFilter;
+class AudioDownloadStream;
+class MonoBehaviour;
+
 class IAudio
 {
 public:
@@ -34,6 +39,11 @@ public:
     virtual int GetDSPBufferLength() { return 0; }
     // False when the path's audio type is unknown or refused.
     virtual bool IsAudioTypeSupported(const char* path) { return false; }
+    // A clip over a download (null when the URL's audio type is unknown or refused).
+    virtual AudioClip* CreateAudioClipFromStream(AudioDownloadStream* stream, const char* url, bool streaming, bool compressed, int audioType) { return nullptr; }
+    // A script filter for the behaviour with its DSP made at once; destroying it releases the DSP.
+    virtual AudioCustomFilter* CreateCustomFilter(MonoBehaviour* behaviour) { return nullptr; }
+    virtual void DestroyCustomFilter(AudioCustomFilter* filter) {}
     virtual void SetDSPBypass(void* dsp, bool bypass) {}
     virtual void ApplyAudioSettings(int mode) {}
     virtual bool SelectOutputDevice(const void* identifier) { return false; }

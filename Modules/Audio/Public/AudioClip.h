@@ -10,8 +10,17 @@
 #include "Modules/Audio/Public/SoundHandle.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/File/StreamedResource.h"
+#include "Runtime/Scripting/ScriptingTypes.h"
 
 #include <cstdint>
+#include <mutex>
+#include <vector>
+
+class AudioDownloadStream;
+
+// The process-wide audio mutex: it guards every clip's queue of pending sample bytes between the
+// producer (a movie decoder, a download) and the kit's stream thread.
+std::recursive_mutex& GetAudioMutex();
 
 class SampleClip : public NamedObject
 {
@@ -75,7 +84,30 @@ class AudioClip : public SampleClip
     ZOLVA_DECLARE_CLASS(AudioClip, SampleClip)
     DECLARE_OBJECT_SERIALIZE()
 public:
+    // What a clip that is not a plain resource slice carries: a download, a movie's audio or
+    // samples a script produces. Resource clips have none ("non-legacy" clips).
+    struct StreamData
+    {
+        int type = 0;
+        FMOD_SOUND_FORMAT format = FMOD_SOUND_FORMAT_NONE;
+        std::vector<uint8_t> queue; // pending sample bytes, oldest first (under GetAudioMutex)
+        bool userPCM = false;
+        int userLengthSamples = 0;
+        bool userStream = true;
+        AudioDownloadStream* stream = nullptr;
+        uint32_t streamId = 0; // the stream's number in the download registry
+        bool streamSourced = false;
+        void* movie = nullptr;
+        int creationState = 3; // 0 once the sound exists
+        ScriptingDomainPtr domain = nullptr;
+        ScriptingMethodPtr readerMethod = nullptr;
+        ScriptingMethodPtr setPositionMethod = nullptr;
+        bool streaming = false;
+        bool compressed = false;
+    };
+
     AudioClip(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+    ~AudioClip() override;
 
     void MainThreadCleanup() override;
     // On the loading thread, after the clip was read: a preloading clip that does not stream
@@ -88,8 +120,34 @@ public:
 
     bool HasPendingSound() const { return m_PendingSound != nullptr; }
 
+    StreamData* GetStreamData() const { return m_StreamData; }
+    StreamData& CreateStreamData();
+    // Over a download: the audio type from the URL when type is 0, refused for unknown types and
+    // for streamed tracker files; the sound is made as soon as it can be.
+    bool InitStream(AudioDownloadStream* stream, const char* url, bool streaming, bool compressed, int type);
+    // A clip whose samples a script's reader produces (its reader and set-position methods are
+    // the script AudioClip's; the domain is the root domain): float samples, lengthSamples per
+    // channel, streamed or made once as a whole.
+    bool InitUserPCM(int lengthSamples, int channels, int frequency, bool stream);
+    // Makes the clip's sound for its kind (the previous one is released first).
+    void CreateSound();
+    // Copies `length` bytes from the front of the queue when at least that many are queued.
+    bool GetQueuedAudioData(void** buffer, unsigned int length);
+    // Appends bytes to the queue (a movie decoder's samples).
+    void QueueAudioData(const void* data, unsigned int length);
+    void* GetMovie() const;
+
+    // The kit's callbacks; each finds its clip through the sound's user data.
+    static FMOD_RESULT moviepcmread(FMOD::Sound* sound, void* data, unsigned int datalen);
+    static FMOD_RESULT ScriptPCMReadCallback(FMOD::Sound* sound, void* data, unsigned int datalen);
+    static FMOD_RESULT ScriptPCMSetPositionCallback(FMOD::Sound* sound, int subsound, unsigned int position, FMOD_TIMEUNIT postype);
+
 private:
     void ReleasePendingSound();
+    void CreateUserPCMSound();
+    void CreateDownloadSound();
+
+    StreamData* m_StreamData = nullptr;
 
     FMOD::Sound* m_PendingSound = nullptr;
     bool m_PendingSoundTried = false; // AwakeFromLoadThreaded ran since the last post-load callback

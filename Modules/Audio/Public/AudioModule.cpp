@@ -1,5 +1,7 @@
 #include "Modules/Audio/Public/AudioModule.h"
 
+#include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioCustomFilter.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/SoundHandle.h"
 #include "Runtime/BaseClasses/ModuleInterfaces.h"
@@ -143,6 +145,29 @@ bool AudioModule::IsAudioTypeSupported(const char* path)
 {
     const int type = AudioTypeFromPath(path);
     return type != 0 && type != 13;
+}
+
+AudioClip* AudioModule::CreateAudioClipFromStream(AudioDownloadStream* stream, const char* url, bool streaming, bool compressed, int audioType)
+{
+    AudioClip* clip = CreateObjectFromCode<AudioClip>(kMemAudio);
+    clip->CreateStreamData();
+    clip->Reset();
+    if (!clip->InitStream(stream, url, streaming, compressed, audioType))
+    {
+        DestroySingleObject(clip);
+        return nullptr;
+    }
+    return clip;
+}
+
+AudioCustomFilter* AudioModule::CreateCustomFilter(MonoBehaviour* behaviour)
+{
+    return new AudioCustomFilter(behaviour);
+}
+
+void AudioModule::DestroyCustomFilter(AudioCustomFilter* filter)
+{
+    delete filter;
 }
 
 void AudioModule::SetDSPBypass(void* dsp, bool bypass)

@@ -26,6 +26,9 @@ public:
     uint32_t GetBufferSize() override;
     int GetDSPBufferLength() override;
     bool IsAudioTypeSupported(const char* path) override;
+    AudioClip* CreateAudioClipFromStream(AudioDownloadStream* stream, const char* url, bool streaming, bool compressed, int audioType) override;
+    AudioCustomFilter* CreateCustomFilter(MonoBehaviour* behaviour) override;
+    void DestroyCustomFilter(AudioCustomFilter* filter) override;
     void SetDSPBypass(void* dsp, bool bypass) override;
     void ApplyAudioSettings(int mode) override;
     bool SelectOutputDevice(const void* identifier) override;

@@ -1,10 +1,13 @@
 #include "Modules/Audio/Public/SoundChannel.h"
+#include "Modules/Audio/Public/AudioEffectPlugins.h"
+#include "Modules/Audio/Public/AudioManager.h"
 
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Threading/Thread.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace
@@ -132,6 +135,29 @@ SoundChannelInstance::~SoundChannelInstance()
     m_WeakData->Release();
     m_WeakData = nullptr;
     // m_SoundHandle goes last, with the members.
+}
+
+FMOD::DSP* SoundChannelInstance::AttachAmbisonicDecoder(uint64_t kind, void* parameterBlock)
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    if (m_AmbisonicDecoder == nullptr && manager != nullptr && manager->GetFMODSystem() != nullptr)
+    {
+        const core::string& chosen =
+            (kind & kAudioEffectSpatializer) != 0 ? manager->GetSpatializerPluginName() : manager->GetAmbisonicDecoderPluginName();
+        for (AudioPluginWrapper* wrapper : SelectPlugins(kind))
+        {
+            const char* name = wrapper->GetDefinition().name;
+            if (!chosen.empty() && chosen.size() <= sizeof(wrapper->GetDefinition().name) &&
+                std::strncmp(chosen.c_str(), name, sizeof(wrapper->GetDefinition().name)) == 0)
+            {
+                m_AmbisonicDecoder = CreateEffectDSP(*wrapper, manager->GetFMODSystem(), parameterBlock, nullptr, nullptr, nullptr);
+                break;
+            }
+        }
+    }
+    // Channels of this kit carry no DSPs of their own: bound or not, the decoder stays with the
+    // instance, whose owner mixes through it.
+    return m_AmbisonicDecoder;
 }
 
 void SoundChannelInstance::SetFMODChannel(FMOD::Channel* fmodchannel)

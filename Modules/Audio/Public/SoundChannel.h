@@ -118,6 +118,10 @@ public:
     void UpdatePauseState();
     // The instance is gone when this returns (at once unbound; through the end callback bound).
     void Stop();
+    // The DSP of the effect plug-in of this kind (an effect-definition flag) chosen in the audio
+    // settings, made once with the caller's parameter block; null when none is chosen, none of
+    // that kind has the chosen name, or the kit cannot make it. Released with the instance.
+    FMOD::DSP* AttachAmbisonicDecoder(uint64_t kind, void* parameterBlock);
     // Retries a deferred seek.
     void Update();
 

@@ -478,11 +478,11 @@ SoundHandle SoundManager::GetHandleFromFMODSound(SoundHandle::Instance* instance
     return IntegrateFMODSound(instance, StreamedResource(), flags, -1, SoundHandle::kLoadStateOpening);
 }
 
-FMOD_RESULT SoundManager::CreateSoundInternal(const char* name, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo, SoundHandle& out, uint32_t flags)
+FMOD_RESULT SoundManager::CreateSoundInternal(const char* name, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo, SoundHandle& out, uint32_t flags, SampleClip* clip)
 {
     SOUND_MAIN_THREAD_CHECK();
     SoundHandle::Instance* instance = nullptr;
-    FMOD_RESULT result = CreateFMODSoundInstance(instance, name, mode, nullptr, 0, 0, exinfo);
+    FMOD_RESULT result = CreateFMODSoundInstance(instance, name, mode, clip, 0, 0, exinfo);
     if (result != FMOD_OK)
     {
         out = SoundHandle();

@@ -176,7 +176,7 @@ public:
     // the next update disposes it).
     SoundHandle IntegrateKitSound(FMOD::Sound* sound, const StreamedResource& resource, FMOD_MODE mode, uint32_t flags, int subSoundIndex, SampleClip* clip);
     SoundHandle GetHandleFromFMODSound(SoundHandle::Instance* instance, uint32_t flags);
-    FMOD_RESULT CreateSoundInternal(const char* name, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo, SoundHandle& out, uint32_t flags);
+    FMOD_RESULT CreateSoundInternal(const char* name, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo, SoundHandle& out, uint32_t flags, SampleClip* clip = nullptr);
 
     // Every frame: channels retry deferred seeks, loading sounds advance and start their pending
     // channels, disposed sounds that finished loading are released.

@@ -1,6 +1,8 @@
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/ScriptSampleBuffers.h"
 #include "Modules/Audio/Public/Tests/AudioTestSupport.h"
+#include "Runtime/Scripting/ModuleScriptingClasses.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectLayerStartup.h"
@@ -12,6 +14,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <string>
 #include <thread>
@@ -91,6 +94,14 @@ namespace
             clip->m_Channels = 1;
             clip->m_Frequency = 48000;
             clip->m_Length = 0.1f;
+            m_Clips.push_back(clip);
+            return clip;
+        }
+
+        // A clip without a resource (destroyed with the test).
+        AudioClip* StreamClip()
+        {
+            AudioClip* clip = CreateObjectFromCode<AudioClip>();
             m_Clips.push_back(clip);
             return clip;
         }
@@ -497,4 +508,214 @@ TEST_F(AudioClipTest, ClipsLoadedOrUnloadedAgainstTheirDefaultAreKeptAndRestored
     EXPECT_EQ(0u, manager.m_ModifiedClips.Count());
     EXPECT_EQ(SoundHandle::kLoadStateLoaded, preloading->GetLoadState());
     EXPECT_EQ(0, onDemand->GetLoadState());
+}
+
+namespace
+{
+    // A sound the sound manager made for the clip directly (no resource), so the kit callbacks
+    // find the clip through the sound's user data.
+    SoundHandle AudioClipTestUserSound(AudioClip* clip)
+    {
+        FMOD_CREATESOUNDEXINFO exinfo = {};
+        exinfo.cbsize = (int)sizeof(exinfo);
+        exinfo.length = 64;
+        exinfo.numchannels = 1;
+        exinfo.defaultfrequency = 48000;
+        exinfo.format = FMOD_SOUND_FORMAT_PCMFLOAT;
+        SoundHandle handle;
+        EXPECT_EQ(FMOD_OK, GetSoundManager()->CreateSoundInternal("user", 1362, &exinfo, handle, 0, clip));
+        return handle;
+    }
+
+    // This program loads no audio script assembly: the first look into the audio script table
+    // reports each method it misses, once; done here so the tests see only their own records.
+    void AudioClipTestResolveScriptTableQuietly()
+    {
+        LogCapture quiet;
+        GetAudioScriptingClasses();
+    }
+
+    std::vector<uint8_t> AudioClipTestBytes(size_t count, uint8_t first)
+    {
+        std::vector<uint8_t> bytes(count);
+        for (size_t i = 0; i < count; ++i)
+            bytes[i] = (uint8_t)(first + i);
+        return bytes;
+    }
+}
+
+TEST_F(AudioClipTest, QueuedAudioDataIsTakenFromTheFrontOnlyWhenEnoughIsQueued)
+{
+    m_Manager->ApplySettings();
+    AudioClip* clip = StreamClip();
+    clip->CreateStreamData();
+    struct Case
+    {
+        unsigned int asked;
+        bool taken;
+    };
+    const unsigned int queued = 16;
+    for (const Case& c : {Case{queued - 1, true}, Case{queued, true}, Case{queued + 1, false}, Case{0, true}})
+    {
+        SCOPED_TRACE(c.asked);
+        const std::vector<uint8_t> bytes = AudioClipTestBytes(queued, 10);
+        clip->QueueAudioData(bytes.data(), (unsigned int)bytes.size());
+        std::vector<uint8_t> out(queued + 1, 0xEE);
+        void* buffer = out.data();
+        LogCapture log;
+        log.ForbidAll();
+        EXPECT_EQ(c.taken, clip->GetQueuedAudioData(&buffer, c.asked));
+        const size_t left = c.taken ? queued - c.asked : queued;
+        EXPECT_EQ(left, clip->GetStreamData()->queue.size());
+        for (size_t i = 0; i < out.size(); ++i)
+            EXPECT_EQ(c.taken && i < c.asked ? bytes[i] : 0xEE, out[i]) << "byte " << i;
+        // What is left is the rest of what was queued, in order.
+        const std::vector<uint8_t> rest(bytes.end() - (std::ptrdiff_t)left, bytes.end());
+        EXPECT_EQ(rest, clip->GetStreamData()->queue);
+        clip->GetStreamData()->queue.clear();
+    }
+}
+
+TEST_F(AudioClipTest, CallsThatNeedStreamDataRefuseAResourceClipWithTheirOwnNames)
+{
+    m_Manager->ApplySettings();
+    AudioClip* clip = StreamClip();
+    SoundHandle handle = AudioClipTestUserSound(clip);
+    ASSERT_TRUE(handle.IsValid());
+    FMOD::Sound* sound = handle.Get()->m_Sound;
+    ASSERT_NE(nullptr, sound);
+    float samples[16] = {};
+    void* buffer = samples;
+    struct Case
+    {
+        const char* function;
+        std::function<FMOD_RESULT()> call;
+        FMOD_RESULT answer;
+    };
+    const Case cases[] = {
+        {"bool AudioClip::GetQueuedAudioData(void **, unsigned int)",
+         [&] { return clip->GetQueuedAudioData(&buffer, 4) ? FMOD_OK : FMOD_ERR_NOTREADY; }, FMOD_ERR_NOTREADY},
+        {"static FMOD_RESULT AudioClip::moviepcmread(FMOD_SOUND *, void *, unsigned int)",
+         [&] { return AudioClip::moviepcmread(sound, samples, 4); }, FMOD_ERR_NOTREADY},
+        {"static FMOD_RESULT AudioClip::ScriptPCMReadCallback(FMOD_SOUND *, void *, unsigned int)",
+         [&] { return AudioClip::ScriptPCMReadCallback(sound, samples, 4); }, FMOD_ERR_FILE_EOF},
+        {"static FMOD_RESULT AudioClip::ScriptPCMSetPositionCallback(FMOD_SOUND *, int, unsigned int, FMOD_TIMEUNIT)",
+         [&] { return AudioClip::ScriptPCMSetPositionCallback(sound, 0, 5, FMOD_TIMEUNIT_PCM); }, FMOD_ERR_FILE_COULDNOTSEEK},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.function);
+        LogCapture log;
+        log.Expect(kLogTypeError, std::string("Trying to call ") + c.function + " on non-legacy AudioClip!");
+        log.ForbidUnexpected();
+        EXPECT_EQ(c.answer, c.call());
+        EXPECT_TRUE(log.Verify());
+    }
+    handle.Release();
+}
+
+TEST_F(AudioClipTest, KitCallbacksWithoutAClipAnswerTheirOwnErrors)
+{
+    m_Manager->ApplySettings();
+    // A sound whose user data is not a sound instance's record counts as having no clip.
+    FMOD_CREATESOUNDEXINFO exinfo = {};
+    exinfo.cbsize = (int)sizeof(exinfo);
+    exinfo.length = 64;
+    exinfo.numchannels = 1;
+    exinfo.defaultfrequency = 48000;
+    exinfo.format = FMOD_SOUND_FORMAT_PCMFLOAT;
+    uint32_t notARecord[8] = {0x12345678u};
+    exinfo.userdata = notARecord;
+    FMOD::Sound* foreign = nullptr;
+    ASSERT_EQ(FMOD_OK, m_Manager->GetFMODSystem()->createSound(nullptr, 1362, &exinfo, &foreign));
+    // A sound whose clip is gone has none either.
+    AudioClip* gone = CreateObjectFromCode<AudioClip>();
+    gone->CreateStreamData();
+    SoundHandle orphan = AudioClipTestUserSound(gone);
+    ASSERT_TRUE(orphan.IsValid());
+    DestroySingleObject(gone);
+    float samples[4] = {};
+    LogCapture log;
+    log.ForbidAll();
+    for (FMOD::Sound* sound : {(FMOD::Sound*)nullptr, foreign, orphan.Get()->m_Sound})
+    {
+        EXPECT_EQ(FMOD_ERR_FILE_NOTFOUND, AudioClip::moviepcmread(sound, samples, 4));
+        EXPECT_EQ(FMOD_ERR_FILE_EOF, AudioClip::ScriptPCMReadCallback(sound, samples, 4));
+        EXPECT_EQ(FMOD_ERR_FILE_COULDNOTSEEK, AudioClip::ScriptPCMSetPositionCallback(sound, 0, 0, FMOD_TIMEUNIT_PCM));
+    }
+    foreign->release();
+    orphan.Release();
+}
+
+TEST_F(AudioClipTest, MovieReadAnswersNotReadyUntilTheQueueHoldsTheWholeRequest)
+{
+    m_Manager->ApplySettings();
+    AudioClip* clip = StreamClip();
+    clip->CreateStreamData();
+    SoundHandle handle = AudioClipTestUserSound(clip);
+    ASSERT_TRUE(handle.IsValid());
+    FMOD::Sound* sound = handle.Get()->m_Sound;
+    const std::vector<uint8_t> bytes = AudioClipTestBytes(7, 1);
+    clip->QueueAudioData(bytes.data(), 7);
+    std::vector<uint8_t> out(8, 0);
+    EXPECT_EQ(FMOD_ERR_NOTREADY, AudioClip::moviepcmread(sound, out.data(), 8));
+    EXPECT_EQ(7u, clip->GetStreamData()->queue.size());
+    clip->QueueAudioData(bytes.data(), 1);
+    EXPECT_EQ(FMOD_OK, AudioClip::moviepcmread(sound, out.data(), 8));
+    EXPECT_EQ((std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 1}), out);
+    EXPECT_TRUE(clip->GetStreamData()->queue.empty());
+    handle.Release();
+}
+
+TEST_F(AudioClipTest, UserSamplesMakeAStreamOrADecodedSoundOfTheirLength)
+{
+    m_Manager->ApplySettings();
+    AudioClipTestResolveScriptTableQuietly();
+    struct Case
+    {
+        bool stream;
+        FMOD_MODE mode;
+    };
+    for (const Case& c : {Case{true, 1234u}, Case{false, 1362u}})
+    {
+        SCOPED_TRACE(c.mode);
+        AudioClip* clip = StreamClip();
+        LogCapture log;
+        log.ForbidAll();
+        ASSERT_TRUE(clip->InitUserPCM(1000, 2, 44100, c.stream));
+        const SoundHandle& handle = clip->GetSoundHandle();
+        ASSERT_TRUE(handle.IsValid());
+        EXPECT_EQ(c.mode, handle.Get()->m_Mode);
+        EXPECT_EQ(0, clip->GetStreamData()->creationState);
+        unsigned int bytes = 0;
+        ASSERT_EQ(FMOD_OK, handle.Get()->m_Sound->getLength(&bytes, FMOD_TIMEUNIT_PCMBYTES));
+        EXPECT_EQ(1000u * 2u * 4u, bytes);
+    }
+}
+
+TEST_F(AudioClipTest, AUserSoundTheKitRefusesIsLoggedWithTheCallThatFailed)
+{
+    // No kit running: the sound manager cannot make the sound.
+    AudioClipTestResolveScriptTableQuietly();
+    AudioClip* clip = StreamClip();
+    LogCapture log;
+    EXPECT_FALSE(clip->InitUserPCM(100, 1, 48000, true));
+    EXPECT_FALSE(clip->GetSoundHandle().IsValid());
+    EXPECT_EQ(3, clip->GetStreamData()->creationState);
+    std::string all;
+    for (const CapturedLogEntry& e : log.Entries())
+        all += e.message + "\n";
+    // The sound manager's own report of the kit's answer, then the clip's of the call.
+    ASSERT_EQ(2u, log.Count()) << all;
+    EXPECT_EQ(std::string("Error: Cannot create FMOD::Sound instance for resource , (") + FMOD_ErrorString(FMOD_ERR_UNINITIALIZED) + ")",
+              log.Entries()[0].message);
+    const std::string message = log.Entries()[1].message;
+    const std::string head = "Modules/Audio/Public/AudioClip(";
+    const std::string tail = std::string(") : Error executing GetSoundManager()->CreateSoundInternal(GetName(), mode, &exinfo, m_Sound, 0, this) (") +
+                             FMOD_ErrorString(FMOD_ERR_UNINITIALIZED) + ")";
+    ASSERT_GT(message.size(), head.size() + tail.size());
+    EXPECT_EQ(head, message.substr(0, head.size()));
+    EXPECT_EQ(tail, message.substr(message.size() - tail.size()));
+    const std::string line = message.substr(head.size(), message.size() - head.size() - tail.size());
+    EXPECT_EQ(std::string::npos, line.find_first_not_of("0123456789")) << line;
 }

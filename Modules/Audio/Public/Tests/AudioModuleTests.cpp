@@ -1,4 +1,6 @@
 #include "Modules/Audio/Public/AudioModule.h"
+#include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioDownloadStream.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
@@ -168,4 +170,105 @@ TEST_F(AudioModuleTest, ForwardsToARunningManagerAndAnswersNeutrallyWhenAudioIsD
         SetManagerInContext(ManagerContext::kAudioManager, nullptr);
         DestroySingleObject(manager);
     }
+}
+
+namespace
+{
+    // A download of `size` bytes of which `downloaded` have arrived.
+    class AudioModuleTestDownload : public AudioDownloadStream
+    {
+    public:
+        bool IsReady() override { return true; }
+        void Lock() override {}
+        void Unlock() override {}
+        uint32_t GetSize() override { return size; }
+        uint32_t GetDownloadedBytes() override { return downloaded; }
+        const uint8_t* GetData() override { return nullptr; }
+        void Retain() override { ++references; }
+        void Release() override { --references; }
+        uint32_t size = 1000;
+        uint32_t downloaded = 10;
+        int references = 1;
+    };
+
+    size_t AudioModuleTestClipCount()
+    {
+        dynamic_array<Object*> clips;
+        FindObjectsOfType(TypeOf<AudioClip>(), clips);
+        return clips.size();
+    }
+}
+
+TEST_F(AudioModuleTest, ClipsFromADownloadNeedAKnownTypeAndWholeTrackerFiles)
+{
+    AudioModuleTestEnsureObjectLayer();
+    FMOD::SetAutomaticOutput(FMOD::AutomaticOutput());
+    AudioManager* manager = CreateObjectFromCode<AudioManager>();
+    manager->Reset();
+    SetManagerInContext(ManagerContext::kAudioManager, manager);
+    manager->ApplySettings();
+    AudioModule::Create();
+    IAudio& audio = *GetAudioInterface();
+    const char* const kTypeError = "Unable to determine the audio type from the URL (%s) . Please specify the type.";
+    const char* const kTrackerError =
+        "Tracker files (XM/IT/MOD/S3M) cannot be streamed in realtime but must be fully downloaded before they can play.";
+    struct Case
+    {
+        const char* url;
+        bool streaming;
+        int type;
+        const char* error; // null: a clip is made
+        int expectedType;
+    };
+    const Case cases[] = {
+        {"http://host/clip", false, 0, kTypeError, 0},
+        {"http://host/music.ogg?id=4", true, 0, kTypeError, 0},
+        {"http://host/clip", false, 14, nullptr, 14}, // a type given needs no extension
+        {"http://host/SONG.XM", true, 0, kTrackerError, 0},
+        {"http://host/song.mod", true, 0, kTrackerError, 0},
+        {"http://host/song.wav", true, 10, kTrackerError, 0},
+        {"http://host/song.xm", false, 0, nullptr, 21},
+        {"http://host/song.s3m", false, 0, nullptr, 17},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.url);
+        AudioModuleTestDownload download;
+        const size_t before = AudioModuleTestClipCount();
+        LogCapture log;
+        if (c.error)
+        {
+            char text[512];
+            std::snprintf(text, sizeof(text), c.error, c.url);
+            log.Expect(kLogTypeError, c.error == kTypeError ? std::string(text) : std::string(c.error));
+        }
+        log.ForbidUnexpected();
+        AudioClip* clip = audio.CreateAudioClipFromStream(&download, c.url, c.streaming, false, c.type);
+        EXPECT_TRUE(log.Verify());
+        if (c.error)
+        {
+            EXPECT_EQ(nullptr, clip);
+            EXPECT_EQ(before, AudioModuleTestClipCount()); // nothing left behind
+            EXPECT_EQ(1, download.references);
+            continue;
+        }
+        ASSERT_NE(nullptr, clip);
+        EXPECT_EQ(before + 1, AudioModuleTestClipCount());
+        AudioClip::StreamData* data = clip->GetStreamData();
+        ASSERT_NE(nullptr, data);
+        EXPECT_EQ(c.expectedType, data->type);
+        EXPECT_TRUE(data->streamSourced);
+        EXPECT_EQ(c.streaming, data->streaming);
+        EXPECT_GE(data->queue.capacity(), 65536u);
+        EXPECT_EQ(2, download.references);
+        // The whole file is not downloaded yet: the sound waits.
+        EXPECT_FALSE(clip->GetSoundHandle().IsValid());
+        EXPECT_EQ(3, data->creationState);
+        DestroySingleObject(clip);
+        EXPECT_EQ(1, download.references);
+    }
+    AudioModule::Destroy();
+    manager->CloseFMOD();
+    SetManagerInContext(ManagerContext::kAudioManager, nullptr);
+    DestroySingleObject(manager);
 }

@@ -1306,3 +1306,43 @@ TEST_F(AudioSourcePluginRecordTest, AnAmbisonicRecordTakesTheChannelsAndTheDecod
     EXPECT_EQ(0.0f, data.volume);
     channel->m_AmbisonicDecoder = nullptr;
 }
+
+TEST_F(AudioSourcePluginRecordTest, AChannelMakesTheChosenDecoderOnceWithTheCallersParameterBlock)
+{
+    struct Case
+    {
+        const char* chosen;
+        uint64_t kind;
+        bool made;
+    };
+    const Case cases[] = {
+        {"", kAudioEffectAmbisonicDecoder, false},                   // nothing chosen
+        {"Source Spatializer", kAudioEffectAmbisonicDecoder, false}, // chosen, but not a decoder
+        {"Source Decode", kAudioEffectAmbisonicDecoder, false},      // a name's beginning is not the name
+        {"Source Decoder", kAudioEffectAmbisonicDecoder, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.chosen);
+        m_Manager->SetAmbisonicDecoderPluginName(c.chosen);
+        SoundChannel channel = SoundChannel::Create(SoundHandle(), false);
+        ASSERT_TRUE(channel.IsValid());
+        int parameters = 7;
+        FMOD::DSP* dsp = channel->AttachAmbisonicDecoder(c.kind, &parameters);
+        EXPECT_EQ(c.made, dsp != nullptr);
+        EXPECT_EQ(dsp, channel->m_AmbisonicDecoder);
+        if (dsp != nullptr)
+        {
+            AudioEffectState* state = GetEffectState(dsp);
+            ASSERT_NE(nullptr, state);
+            EXPECT_EQ(&parameters, state->effectdata);
+            EXPECT_STREQ("Source Decoder", state->description->definition.name);
+            // A second ask keeps the decoder the channel has.
+            int other = 0;
+            EXPECT_EQ(dsp, channel->AttachAmbisonicDecoder(c.kind, &other));
+            EXPECT_EQ(&parameters, GetEffectState(dsp)->effectdata);
+        }
+        channel->Stop(); // releases the decoder with the instance
+    }
+    m_Manager->SetAmbisonicDecoderPluginName("");
+}

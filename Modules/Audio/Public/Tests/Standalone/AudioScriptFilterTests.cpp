@@ -8,6 +8,8 @@
 #include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/ScriptSampleBuffers.h"
+#include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioModule.h"
 #include "Platform/Kavrin/Kavrin.h"
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinRegister.h"
@@ -16,7 +18,9 @@
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
+#include "Scripts/Engine/AudioModule/AudioModule.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/ScriptingTestStartup.h"
 #include "Runtime/Testing/TestBoot.h"
@@ -69,6 +73,41 @@ void AsfFilter_OnAudioFilterRead(AsfFilter* self, kavrin::ArrayOf<float>* data, 
 }
 }
 
+namespace
+{
+// What the clip reader and set-position handlers saw (the handlers are static script methods).
+struct AsfReaderLog
+{
+    int calls = 0;
+    int lastLength = -1;
+    bool raise = false;
+    std::vector<int32_t> positions;
+};
+AsfReaderLog g_AsfReader;
+
+// Sample i of a request is i / 8 + 1.
+float AsfReaderSample(uint32_t i) { return (float)i / 8.0f + 1.0f; }
+
+void AsfReader_Fill(kavrin::ArrayOf<float>* data)
+{
+    ++g_AsfReader.calls;
+    g_AsfReader.lastLength = data != nullptr ? (int)data->length : -1;
+    if (data == nullptr)
+        return;
+    for (uint32_t i = 0; i < data->length; ++i)
+        (*data)[i] = AsfReaderSample(i);
+    if (g_AsfReader.raise)
+        kavrin_raise_invalid_operation("reader failed");
+}
+
+void AsfReader_Seek(int32_t position) { g_AsfReader.positions.push_back(position); }
+}
+
+KAVRIN_BEGIN_CLASS(ASF_Reader, kavrin::Object, kAsfAssembly, "public static class ASF.Reader")
+    KAVRIN_METHOD(AsfReader_Fill, "public static Fill(data)")
+    KAVRIN_METHOD(AsfReader_Seek, "public static Seek(position)")
+KAVRIN_END_CLASS()
+
 KAVRIN_BEGIN_CLASS(ASF_Filter, AsfFilter, kAsfAssembly, "public class ASF.Filter : ZolvaEngine.MonoBehaviour")
     KAVRIN_FIELD(mode, "public")
     KAVRIN_FIELD(calls, "public")
@@ -90,7 +129,7 @@ FMOD_RESULT AsfConstantRead(FMOD_DSP_STATE*, float*, float* out, unsigned int le
 class AudioScriptFilter : public testing::Test
 {
 protected:
-    static void SetUpTestSuite() { StartScriptingWithObjectLayerForTests(kAsfAssembly, 0, {}); }
+    static void SetUpTestSuite() { StartScriptingWithObjectLayerForTests(kAsfAssembly, 0, {.modules = {"ZolvaEngine.AudioModule.dll"}}); }
 
     void SetUp() override
     {
@@ -464,4 +503,117 @@ TEST_F(AudioScriptFilter, ABlockLargerThanTheFilterBufferPassesThroughAndIsRepor
         EXPECT_TRUE(log.Verify()) << c.block;
         EXPECT_EQ(before + (c.fits ? 3 : 0), Script(filter).calls) << c.block;
     }
+}
+
+namespace
+{
+// A clip whose script object reads through ASF.Reader.Fill and seeks through ASF.Reader.Seek.
+AudioClip* AsfReaderClip()
+{
+    AudioClip* clip = CreateObjectFromCode<AudioClip>();
+    auto* script = reinterpret_cast<ZolvaEngine::AudioClip*>(ScriptingWrapperFor(clip));
+    EXPECT_NE(nullptr, script);
+    if (script == nullptr)
+        return clip;
+    kavrin::Class* reader = kavrin_class_from_name(kavrin_image_loaded(kAsfAssembly), "ASF", "Reader");
+    script->pcmReaderCallback = reinterpret_cast<ZolvaEngine::PCMReaderCallback*>(
+        kavrin_delegate_new(ZolvaEngine_AudioClip_PCMReaderCallback, nullptr, kavrin_class_get_method_from_name(reader, "Fill", 1)));
+    script->pcmSetPositionCallback = reinterpret_cast<ZolvaEngine::PCMSetPositionCallback*>(
+        kavrin_delegate_new(ZolvaEngine_AudioClip_PCMSetPositionCallback, nullptr, kavrin_class_get_method_from_name(reader, "Seek", 1)));
+    return clip;
+}
+}
+
+TEST_F(AudioScriptFilter, UserSampleClipsAskTheirScriptReaderThroughTheReaderArray)
+{
+    g_AsfReader = AsfReaderLog();
+    AudioClip* clip = AsfReaderClip();
+    {
+        LogCapture log;
+        log.ForbidAll();
+        // A sound made as a whole is filled at once: 1000 frames of 2 channels in one request.
+        ASSERT_TRUE(clip->InitUserPCM(1000, 2, 48000, false));
+        EXPECT_EQ(1, g_AsfReader.calls);
+        EXPECT_EQ(2000, g_AsfReader.lastLength);
+    }
+    FMOD::Sound* sound = clip->GetSoundHandle().Get()->m_Sound;
+    ASSERT_NE(nullptr, sound);
+    const int limit = ScriptSampleBuffers::kReaderBufferLength;
+    struct Case
+    {
+        unsigned int bytes;
+        FMOD_RESULT answer;
+        int seen;       // the length the script saw; -1: not called
+        unsigned int filled; // bytes written
+    };
+    const Case cases[] = {
+        {16, FMOD_OK, 4, 16},
+        {10, FMOD_OK, 2, 10}, // two whole samples, the rest cleared
+        {(unsigned int)limit * 4u, FMOD_OK, limit, (unsigned int)limit * 4u},
+        {(unsigned int)limit * 4u + 4u, FMOD_ERR_FILE_EOF, -1, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.bytes);
+        g_AsfReader.calls = 0;
+        g_AsfReader.lastLength = -1;
+        std::vector<uint8_t> out(c.bytes + 8, 0xAB);
+        LogCapture log;
+        if (c.seen < 0)
+            log.Expect(kLogTypeError, "Script audio buffers: " + std::to_string(limit + 1) + " samples asked of the reader buffer, which holds " +
+                                          std::to_string(limit));
+        log.ForbidUnexpected();
+        EXPECT_EQ(c.answer, AudioClip::ScriptPCMReadCallback(sound, out.data(), c.bytes));
+        EXPECT_TRUE(log.Verify());
+        EXPECT_EQ(c.seen < 0 ? 0 : 1, g_AsfReader.calls);
+        EXPECT_EQ(c.seen, g_AsfReader.lastLength);
+        for (unsigned int i = 0; i < c.bytes / 4u && i < c.filled / 4u; ++i)
+        {
+            float value;
+            std::memcpy(&value, out.data() + (size_t)i * 4u, 4);
+            ASSERT_EQ(AsfReaderSample(i), value) << "sample " << i;
+        }
+        for (unsigned int i = c.bytes / 4u * 4u; i < c.filled; ++i)
+            EXPECT_EQ(0, out[i]) << "byte " << i;
+        for (size_t i = c.filled; i < out.size(); ++i)
+            ASSERT_EQ(0xAB, out[i]) << "byte " << i << " past what was filled";
+    }
+
+    // A reader that throws leaves the kit's buffer as it was; the exception is logged for the clip.
+    g_AsfReader.raise = true;
+    std::vector<uint8_t> out(16, 0xAB);
+    {
+        LogCapture log;
+        log.Expect(LogExpectation().Type(kLogTypeException).MessageContains("reader failed").InstanceID(clip->GetInstanceID()));
+        log.ForbidUnexpected();
+        EXPECT_EQ(FMOD_OK, AudioClip::ScriptPCMReadCallback(sound, out.data(), 16));
+        EXPECT_TRUE(log.Verify());
+    }
+    EXPECT_EQ(std::vector<uint8_t>(16, 0xAB), out);
+    g_AsfReader.raise = false;
+
+    // The set-position handler receives the position as it came.
+    for (unsigned int position : {0u, 321u, 4799u})
+        EXPECT_EQ(FMOD_OK, AudioClip::ScriptPCMSetPositionCallback(sound, 0, position, FMOD_TIMEUNIT_PCM));
+    EXPECT_EQ((std::vector<int32_t>{0, 321, 4799}), g_AsfReader.positions);
+    DestroySingleObject(clip);
+}
+
+TEST_F(AudioScriptFilter, TheModuleMakesAFilterWithItsDSPAndDestroyingItTakesTheDSPOut)
+{
+    GameObject& go = NewObject();
+    MonoBehaviour& behaviour = AttachFilter(go, kAsfHalve);
+    go.Activate();
+    AudioModule module;
+    AudioCustomFilter* filter = module.CreateCustomFilter(&behaviour);
+    ASSERT_NE(nullptr, filter);
+    EXPECT_EQ(&behaviour, filter->GetBehaviour());
+    FMOD::DSP* dsp = filter->GetDSP();
+    ASSERT_NE(nullptr, dsp) << "made at once";
+    ASSERT_EQ(FMOD_OK, m_Manager->GetChannelGroup_FX_UseVolume()->addDSP(dsp, nullptr));
+    ExpectLevel(Mix(), 0.25f);
+    module.DestroyCustomFilter(filter);
+    ExpectLevel(Mix(), 0.5f);
+    module.DestroyCustomFilter(nullptr);
+    ExpectLevel(Mix(), 0.5f);
 }
