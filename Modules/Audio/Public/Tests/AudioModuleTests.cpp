@@ -12,21 +12,12 @@
 #include "Modules/Audio/Public/SoundChannel.h"
 #include "Runtime/Misc/PlayerLoopStepTable.h"
 
+#include "Modules/Audio/Public/Tests/AudioTestSupport.h"
+
 #include <gtest/gtest.h>
 
 namespace
 {
-    void AudioModuleTestEnsureObjectLayer()
-    {
-        static bool s_Done = false;
-        if (s_Done)
-            return;
-        s_Done = true;
-        RunStaticInitCreate();
-        RegisterAllClasses();
-        ObjectLayerInitializeNoGraphics();
-    }
-
     // The module made for one test and taken down after it, whatever the program had before.
     class AudioModuleTest : public ::testing::Test
     {
@@ -122,7 +113,7 @@ TEST(AudioModuleTypes, AudioTypeFromThePathsExtension)
 
 TEST_F(AudioModuleTest, ForwardsToARunningManagerAndAnswersNeutrallyWhenAudioIsDisabled)
 {
-    AudioModuleTestEnsureObjectLayer();
+    AudioTestsStartObjectLayer();
     FMOD::SetAutomaticOutput(FMOD::AutomaticOutput());
     struct Case
     {
@@ -201,7 +192,7 @@ namespace
 
 TEST_F(AudioModuleTest, ClipsFromADownloadNeedAKnownTypeAndWholeTrackerFiles)
 {
-    AudioModuleTestEnsureObjectLayer();
+    AudioTestsStartObjectLayer();
     FMOD::SetAutomaticOutput(FMOD::AutomaticOutput());
     AudioManager* manager = CreateObjectFromCode<AudioManager>();
     manager->Reset();
