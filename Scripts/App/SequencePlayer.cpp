@@ -584,12 +584,16 @@ kavrin::IEnumerator* SequencePlayer_PlayStep(SequencePlayer* self, int32_t index
             controller->interactionEnabled = controller->gesturesEnabled = input != 0 && input != 2;
         }
     }
+    // The step's parts change before the camera's one-frame wait: waited for, the frame that
+    // first shows a model would show the parts the step hides.
     if (SequenceCameraFirst(self, index))
     {
+        SequencePlayer_ApplyActions(self, index);
         co_yield nullptr;
         SequenceCameraSecond(self, index);
     }
-    SequencePlayer_ApplyActions(self, index);
+    else
+        SequencePlayer_ApplyActions(self, index);
     // Said once per step, so a run shows which of its steps the view starts from.
     const SequencePlayerData& data = SequencePlayer_Data(self);
     if (static_cast<size_t>(index) < data.steps.size())

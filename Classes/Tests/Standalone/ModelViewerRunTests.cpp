@@ -494,8 +494,9 @@ TEST_F(ModelViewerRun, TheMainScenesScriptHidesItsPartFromTheFirstFrameOfTheMode
 
     const fs::path captures = m_Root / "captures";
     // The model arrives from the loading thread after a number of frames that grows with the
-    // machine's load; 300 frames leave room on a busy machine.
-    const std::string text = Run(m_Bundle, "--frames 300 --verbose --capture " + ShellQuoted(captures) + " --capture-every 10 --screen 160x120@2", "script");
+    // machine's load; 300 frames leave room on a busy machine. Every frame is captured, so the
+    // first one that shows the model is among them.
+    const std::string text = Run(m_Bundle, "--frames 300 --verbose --capture " + ShellQuoted(captures) + " --capture-every 1 --screen 160x120@2", "script");
     EXPECT_EQ(1, ViewerCountLines(text, "SequencePlayer: played step 0 at 0 s: " + std::to_string(actions) + " actions")) << text;
     EXPECT_EQ(0, ViewerCountLines(text, "SequencePlayer: the model script has no records; nothing to play"));
     EXPECT_EQ(std::string::npos, text.find("SequencePlayer: the model registry holds no part")) << text;
@@ -503,7 +504,7 @@ TEST_F(ModelViewerRun, TheMainScenesScriptHidesItsPartFromTheFirstFrameOfTheMode
     const auto gone = ViewerProject(ViewerTubeMiddle(parts, hidden[0]));
     const auto shown = ViewerProject(ViewerTubeMiddle(parts, "Heart~PT_Heart.SuperiorVenaCava"));
     int index = 0, modelFrames = 0;
-    for (; index <= 300; index += 10)
+    for (; index <= 300; ++index)
     {
         const CapturedFrame frame = ReadCapturedFrame(captures.string(), index);
         ASSERT_TRUE(frame.read) << index << ": " << frame.error;
@@ -511,10 +512,8 @@ TEST_F(ModelViewerRun, TheMainScenesScriptHidesItsPartFromTheFirstFrameOfTheMode
         for (int y = 0; y < frame.height; ++y)
             for (int x = 0; x < frame.width; ++x)
                 red += ViewerClassify(frame.Pixel(x, y)) == ViewerShows::Heart;
-        // Not yet the model's frames: before it arrives, and while the splash still fades out
-        // over the scene (the left edge not yet the scene's clear colour).
-        if (red == 0 || ViewerClassify(frame.Pixel(2, frame.height / 2)) != ViewerShows::Clear)
-            continue;
+        if (red == 0)
+            continue;    // the model has not arrived yet
         ++modelFrames;
         EXPECT_EQ(0, ViewerVeinCount(frame, gone, 1)) << "frame " << index << ": the hidden vena cava at " << ViewerDescribe(frame, gone);
         EXPECT_GE(ViewerVeinCount(frame, shown, 1), 8) << "frame " << index << ": the shown vena cava at " << ViewerDescribe(frame, shown);
