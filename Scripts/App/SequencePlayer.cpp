@@ -202,6 +202,8 @@ void SequencePlayer_Awake(SequencePlayer* self)
 // makes the model ready, so no frame shows the model before the first step's actions.
 static SequencePlayer* s_SequenceWaitingForModel = nullptr;
 static SequencePlayer* s_SequencePlayedByHook = nullptr;
+// Set while the ready hook starts the waiting player: its first step acts at once.
+static bool s_SequenceActsBeforeCameraWait = false;
 
 static void SequencePlayerPlayWaiting()
 {
@@ -210,7 +212,9 @@ static void SequencePlayerPlayWaiting()
     if (waiting != nullptr && ZolvaEngine::Object_op_Implicit(SingletonBehaviour_AsObject(waiting)))
     {
         s_SequencePlayedByHook = waiting;
+        s_SequenceActsBeforeCameraWait = true;
         SequencePlayer_Play(waiting);
+        s_SequenceActsBeforeCameraWait = false;
     }
 }
 
@@ -584,13 +588,17 @@ kavrin::IEnumerator* SequencePlayer_PlayStep(SequencePlayer* self, int32_t index
             controller->interactionEnabled = controller->gesturesEnabled = input != 0 && input != 2;
         }
     }
-    // The step's parts change before the camera's one-frame wait: waited for, the frame that
-    // first shows a model would show the parts the step hides.
+    // Played as the main model arrives, the step's parts change before its camera's one-frame
+    // wait: after it, the frame that first shows the model would show the parts the step hides.
+    const bool actionsFirst = s_SequenceActsBeforeCameraWait;
     if (SequenceCameraFirst(self, index))
     {
-        SequencePlayer_ApplyActions(self, index);
+        if (actionsFirst)
+            SequencePlayer_ApplyActions(self, index);
         co_yield nullptr;
         SequenceCameraSecond(self, index);
+        if (!actionsFirst)
+            SequencePlayer_ApplyActions(self, index);
     }
     else
         SequencePlayer_ApplyActions(self, index);
