@@ -322,9 +322,10 @@ void GUI_CallWindowDelegate(GUIWindowFunction* function, int32_t id, int32_t /*i
     GUISkin* before = GUI_get_currentSkin();
     const bool layout = Event_get_type(GUICurrentEvent()) == EventType::Layout;
     GUILayoutConstraintArray* constraints = nullptr;
-    // A window declared without a style, or with one whose record is gone, lays out like one with
-    // the none style; its drawing reports the missing record once.
-    if (!layout || style == nullptr || style->nativeStyle == 0)
+    // A window declared without a style, with one whose record is gone, or with an object that is
+    // no style at all (the native caller passes any object), lays out like one with the none
+    // style; its drawing reports the missing record once.
+    if (!layout || style == nullptr || kavrin_object_isinst(&style->header, ZolvaEngine_GUIStyle) == nullptr || style->nativeStyle == 0)
         style = GUIStyle_get_noneStyle();
     if (layout && forceRect)
     {
