@@ -486,7 +486,7 @@ TEST_F(AudioMixerRuntimeTest, SnapshotsTransitionsAndExposedParametersReachTheGr
     EXPECT_FLOAT_EQ(0.5f, m_Mixer->GetGroupPitch(1));
     Route();
     PlayInto(m_Mixer->GetGroup(0));
-    Mix(); // the faders ramp from unity to their targets over the first block
+    Mix(); // the faders ramp from a gain of 1 to their targets over the first block
     for (float v : Mix())
         ASSERT_NEAR(0.25f, v, 0.00025f);
 
