@@ -132,6 +132,7 @@ namespace FMOD
         void MixOneBlock(float* out);
         void RenderUnit(DSP::Impl* unit, int depth, float* out);
         void MixVoice(fmodkit::Voice& v, float* sum);
+        void MixStreamVoice(fmodkit::Voice& v, Sound::Impl& snd, float* sum, unsigned int begin, unsigned int end, float gainL, float gainR, float volume);
         void FinishVoice(int index, bool runCallback);
         void LinkVoice(int index, ChannelGroup::Impl* group);
         void UnlinkVoice(int index);
@@ -190,5 +191,18 @@ namespace FMOD
         unsigned int loopStart = 0;
         unsigned int loopEnd = 0; // inclusive last frame of the loop
         void* userData = nullptr;
+
+        // An endless user stream (created with length 0xFFFFFFFF): no samples of its own; its read
+        // callback refills a ring of two pieces of decode-buffer frames as its voices play. Both
+        // buffers are made at creation, so the mixer allocates nothing for it.
+        bool endless = false;
+        FMOD_SOUND_PCMREADCALLBACK streamRead = nullptr;
+        unsigned int streamPiece = 0;          // frames the callback delivers at a time
+        std::vector<unsigned char> streamRaw;  // one piece as the callback writes it
+        std::vector<float> streamRing;         // two pieces of converted frames
+        uint64_t streamEnd = 0;                // frames delivered since creation
+        uint64_t streamUnderruns = 0;          // reads the callback could not fill
+        // Fetches the next piece into the ring; false (nothing changed) when the callback could not.
+        bool PullStreamPiece();
     };
 }

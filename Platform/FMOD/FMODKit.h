@@ -300,6 +300,10 @@ enum : int
     FMOD_MAX_DSP_BUFFER = 8192,
     FMOD_MAX_OUTPUT_CHANNELS = 8,
     FMOD_MAX_VIRTUAL_CHANNELS = 4095,
+    // An endless user stream (FMOD_OPENUSER with length 0xFFFFFFFF) reads at most this many
+    // frames per call of its read callback (its decodebuffersize; 0 takes the default).
+    FMOD_MAX_STREAM_DECODE_FRAMES = 65536,
+    FMOD_DEFAULT_STREAM_DECODE_FRAMES = 4096,
 };
 
 FMOD_RESULT FMOD_Memory_Initialize(void* poolmem, int poollen, FMOD_MEMORY_ALLOCCALLBACK useralloc, FMOD_MEMORY_REALLOCCALLBACK userrealloc, FMOD_MEMORY_FREECALLBACK userfree, FMOD_MEMORY_TYPE memtypeflags);

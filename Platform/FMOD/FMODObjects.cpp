@@ -282,6 +282,8 @@ FMOD_RESULT Channel::setPosition(unsigned int position, FMOD_TIMEUNIT postype)
         frames = (double)position * (v.sound ? v.sound->frequency : (float)ref.system->sampleRate) / 1000.0;
     else
         return FMOD_ERR_INVALID_PARAM;
+    if (v.sound && v.sound->endless)
+        return FMOD_OK; // a live stream goes on where it is: there is nothing to seek in
     if (v.sound && frames >= (double)v.sound->frames)
         return FMOD_ERR_INVALID_POSITION;
     v.position = frames;
@@ -1144,6 +1146,51 @@ namespace
         return FMOD_OK;
     }
 
+    // A user stream without end: nothing is read now; the mixer asks the read callback for one
+    // piece at a time as the stream's voices reach the frames delivered so far.
+    FMOD_RESULT KitMakeEndlessStream(System::Impl& s, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO& exinfo, Sound** out)
+    {
+        const int bps = KitBytesPerSample(exinfo.format);
+        if (bps == 0 || exinfo.numchannels > FMOD_MAX_OUTPUT_CHANNELS)
+            return FMOD_ERR_FORMAT;
+        if (!exinfo.pcmreadcallback || exinfo.decodebuffersize > (unsigned int)FMOD_MAX_STREAM_DECODE_FRAMES)
+            return FMOD_ERR_INVALID_PARAM;
+        const unsigned int piece = exinfo.decodebuffersize ? exinfo.decodebuffersize : (unsigned int)FMOD_DEFAULT_STREAM_DECODE_FRAMES;
+        Sound* sound = new (std::nothrow) Sound();
+        Sound::Impl* impl = sound ? new (std::nothrow) Sound::Impl() : nullptr;
+        if (!impl)
+        {
+            delete sound;
+            return FMOD_ERR_MEMORY;
+        }
+        try
+        {
+            impl->streamRaw.assign((size_t)piece * (size_t)bps * (size_t)exinfo.numchannels, 0);
+            impl->streamRing.assign((size_t)2 * piece * (size_t)exinfo.numchannels, 0.0f);
+        }
+        catch (const std::bad_alloc&)
+        {
+            delete impl;
+            delete sound;
+            return FMOD_ERR_MEMORY;
+        }
+        impl->system = &s;
+        impl->self = sound;
+        impl->channels = exinfo.numchannels;
+        impl->frequency = (float)exinfo.defaultfrequency;
+        impl->mode = mode;
+        impl->format = exinfo.format;
+        impl->bits = bps * 8;
+        impl->userData = exinfo.userdata;
+        impl->endless = true;
+        impl->streamRead = exinfo.pcmreadcallback;
+        impl->streamPiece = piece;
+        sound->m_Impl = impl;
+        s.sounds.push_back(sound);
+        *out = sound;
+        return FMOD_OK;
+    }
+
     FMOD_RESULT KitCreateSound(System::Impl& s, const char* nameOrData, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo, Sound** sound)
     {
         if (!sound)
@@ -1158,8 +1205,10 @@ namespace
         {
             if (!exinfo || exinfo->numchannels < 1 || exinfo->defaultfrequency <= 0)
                 return FMOD_ERR_INVALID_PARAM;
-            if (exinfo->length == 0xFFFFFFFFu || (uint64_t)exinfo->length > kKitMaxSoundBytes)
-                return FMOD_ERR_UNSUPPORTED; // endless user streams are not mixed yet
+            if (exinfo->length == 0xFFFFFFFFu)
+                return KitMakeEndlessStream(s, mode, *exinfo, sound);
+            if ((uint64_t)exinfo->length > kKitMaxSoundBytes)
+                return FMOD_ERR_UNSUPPORTED;
             int bps = KitBytesPerSample(exinfo->format);
             if (bps == 0)
                 return FMOD_ERR_FORMAT;
@@ -1256,6 +1305,23 @@ namespace
     }
 }
 
+bool Sound::Impl::PullStreamPiece()
+{
+    // The raw piece starts zeroed, so a callback that fills less leaves silence, never old bytes.
+    std::fill(streamRaw.begin(), streamRaw.end(), (unsigned char)0);
+    if (streamRead(self, streamRaw.data(), (unsigned int)streamRaw.size()) != FMOD_OK)
+    {
+        ++streamUnderruns;
+        return false;
+    }
+    // Pieces land whole: the ring holds two, and the n-th piece fills half n % 2.
+    const size_t floats = (size_t)streamPiece * (size_t)channels;
+    float* half = streamRing.data() + (size_t)((streamEnd / streamPiece) % 2u) * floats;
+    KitConvertToFloat(streamRaw.data(), format, floats, half);
+    streamEnd += streamPiece;
+    return true;
+}
+
 FMOD_RESULT System::createSound(const char* name_or_data, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo, Sound** sound)
 {
     std::lock_guard<std::recursive_mutex> guard(m_Impl->lock);
@@ -1287,6 +1353,11 @@ FMOD_RESULT Sound::getLength(unsigned int* length, FMOD_TIMEUNIT lengthtype)
     if (!length)
         return FMOD_ERR_INVALID_PARAM;
     std::lock_guard<std::recursive_mutex> guard(m_Impl->system->lock);
+    if (m_Impl->endless && (lengthtype == FMOD_TIMEUNIT_PCM || lengthtype == FMOD_TIMEUNIT_MS || lengthtype == FMOD_TIMEUNIT_PCMBYTES))
+    {
+        *length = 0xFFFFFFFFu;
+        return FMOD_OK;
+    }
     switch (lengthtype)
     {
         case FMOD_TIMEUNIT_PCM: *length = m_Impl->frames; return FMOD_OK;

@@ -811,6 +811,8 @@ namespace
             v.volume = si->volume;
             v.pan = si->pan;
             v.mode = si->mode;
+            if (si->endless)
+                v.position = (double)si->streamEnd; // a live stream: the next voice hears what comes next
         }
         else
         {
@@ -968,6 +970,10 @@ void System::Impl::MixVoice(fmodkit::Voice& v, float* sum)
             }
         }
     }
+    else if (v.sound && v.sound->endless)
+    {
+        MixStreamVoice(v, *v.sound, sum, begin, end, gainL, gainR, volume);
+    }
     else if (Sound::Impl* snd = v.sound)
     {
         const int srcCh = snd->channels;
@@ -1031,6 +1037,54 @@ void System::Impl::MixVoice(fmodkit::Voice& v, float* sum)
     }
     if (endsHere)
         v.ended = true;
+}
+
+void System::Impl::MixStreamVoice(fmodkit::Voice& v, Sound::Impl& snd, float* sum, unsigned int begin, unsigned int end, float gainL, float gainR, float volume)
+{
+    const int srcCh = snd.channels;
+    const int outCh = outputChannels;
+    const uint64_t ringFrames = 2ull * snd.streamPiece;
+    const double step = (double)v.frequency / (double)sampleRate;
+    const float* ring = snd.streamRing.data();
+    double pos = v.position;
+    // A voice that fell behind what the ring still holds goes on at its oldest frame.
+    const double oldest = snd.streamEnd > ringFrames ? (double)(snd.streamEnd - ringFrames) : 0.0;
+    if (pos < oldest)
+        pos = oldest;
+    for (unsigned int f = begin; f < end; ++f)
+    {
+        const uint64_t i = (uint64_t)pos;
+        const float frac = (float)(pos - (double)i);
+        // Frame i, and i + 1 when between the two: what is not delivered yet is asked for. A
+        // read the callback cannot fill leaves the rest of the block silent, and the voice waits
+        // on this frame for the next block.
+        const uint64_t need = frac != 0.0f ? i + 1 : i;
+        bool ready = true;
+        while (need >= snd.streamEnd)
+            if (!snd.PullStreamPiece())
+            {
+                ready = false;
+                break;
+            }
+        if (!ready)
+            break;
+        const float* a = ring + (size_t)(i % ringFrames) * (size_t)srcCh;
+        const float* b = ring + (size_t)((i + 1) % ringFrames) * (size_t)srcCh;
+        float* o = sum + (size_t)f * (size_t)outCh;
+        for (int c = 0; c < outCh; ++c)
+        {
+            const int sc = srcCh == 1 ? 0 : c;
+            if (sc >= srcCh)
+                break;
+            const float s = frac != 0.0f ? a[sc] + (b[sc] - a[sc]) * frac : a[sc];
+            const float g = outCh == 1 ? volume : c == 0 ? gainL : c == 1 ? gainR : volume;
+            o[c] += s * g;
+            if (srcCh == 1 && c == 1)
+                break; // a mono stream feeds the front pair only
+        }
+        pos += step;
+    }
+    v.position = pos;
 }
 
 void System::Impl::LinkVoice(int index, ChannelGroup::Impl* group)

@@ -40,17 +40,24 @@ namespace
         ErrorStringFormat("Trying to call %s on non-legacy AudioClip!", function);
     }
 
-    // The clip a kit sound was made for, through the sound's user data (only a record of a
-    // sound instance counts).
-    AudioClip* AudioClipFromSound(FMOD::Sound* sound)
+    // The sound instance a kit sound belongs to, through the sound's user data (only a record of
+    // a sound instance counts).
+    SoundHandle::Instance* AudioClipSoundInstanceOf(FMOD::Sound* sound)
     {
         void* userData = nullptr;
         if (sound == nullptr || sound->getUserData(&userData) != FMOD_OK || userData == nullptr)
             return nullptr;
         auto* record = static_cast<SoundUserDataGeneric<SoundHandle::Instance>*>(userData);
-        if (record->tag != SoundUserDataGeneric<SoundHandle::Instance>::GetTag() || record->owner == nullptr)
+        if (record->tag != SoundUserDataGeneric<SoundHandle::Instance>::GetTag())
             return nullptr;
-        return dynamic_cast<AudioClip*>(record->owner->m_SampleClip.Get());
+        return record->owner;
+    }
+
+    // The clip a kit sound was made for, null once the clip is gone.
+    AudioClip* AudioClipFromSound(FMOD::Sound* sound)
+    {
+        SoundHandle::Instance* instance = AudioClipSoundInstanceOf(sound);
+        return instance ? dynamic_cast<AudioClip*>(instance->m_SampleClip.Get()) : nullptr;
     }
 }
 
@@ -69,9 +76,17 @@ SampleClip::~SampleClip()
 {
     if (m_WeakData)
     {
-        m_WeakData->SetTarget(nullptr);
+        DetachWeakTarget();
         m_WeakData->Release();
     }
+}
+
+void SampleClip::DetachWeakTarget()
+{
+    if (!m_WeakData)
+        return;
+    std::lock_guard<std::recursive_mutex> lock(GetAudioMutex());
+    m_WeakData->SetTarget(nullptr);
 }
 
 void SampleClip::MainThreadCleanup()
@@ -83,7 +98,7 @@ void SampleClip::MainThreadCleanup()
     m_ModifiedNode.Unlink();
     if (m_WeakData)
     {
-        m_WeakData->SetTarget(nullptr);
+        DetachWeakTarget();
         m_WeakData->Release();
         m_WeakData = nullptr;
     }
@@ -212,6 +227,8 @@ void AudioClip::Transfer(TransferFunction& transfer)
 
 AudioClip::~AudioClip()
 {
+    // The stream data goes below: no callback may find the clip from here on.
+    DetachWeakTarget();
     if (m_StreamData)
     {
         {
@@ -309,6 +326,25 @@ bool AudioClip::InitUserPCM(int lengthSamples, int channels, int frequency, bool
     return m_Sound.IsValid();
 }
 
+bool AudioClip::InitMovie(void* movie)
+{
+    StreamData& data = CreateStreamData();
+    m_Frequency = 22050;
+    m_Channels = 1;
+    m_BitsPerSample = 16;
+    data.type = 16;
+    data.format = FMOD_SOUND_FORMAT_PCM16;
+    data.creationState = 3;
+    data.movie = movie;
+    data.streamSourced = true;
+    {
+        std::lock_guard<std::recursive_mutex> lock(GetAudioMutex());
+        data.queue.reserve(65536);
+    }
+    CreateSound();
+    return m_Sound.IsValid();
+}
+
 void AudioClip::CreateSound()
 {
     m_Sound.Release();
@@ -321,6 +357,8 @@ void AudioClip::CreateSound()
     }
     if (m_StreamData->streamSourced && m_StreamData->stream)
         CreateDownloadSound();
+    else if (m_StreamData->streamSourced && m_StreamData->movie)
+        m_Sound = GetAudioManager().CreateMovieSound(this);
     else if (m_StreamData->userPCM)
         CreateUserPCMSound();
     else
@@ -421,7 +459,11 @@ void AudioClip::QueueAudioData(const void* data, unsigned int length)
 
 FMOD_RESULT AudioClip::moviepcmread(FMOD::Sound* sound, void* data, unsigned int datalen)
 {
-    AudioClip* clip = AudioClipFromSound(sound);
+    SoundHandle::Instance* instance = AudioClipSoundInstanceOf(sound);
+    // The clip is found and read under the audio mutex, under which its cleanup cuts it loose:
+    // a clip released while its stream plays is either read whole or not found.
+    std::lock_guard<std::recursive_mutex> lock(GetAudioMutex());
+    AudioClip* clip = instance ? dynamic_cast<AudioClip*>(instance->m_SampleClip.Get()) : nullptr;
     if (!clip)
         return FMOD_ERR_FILE_NOTFOUND;
     if (!clip->m_StreamData)

@@ -73,6 +73,11 @@ public:
     AudioListNode<SampleClip> m_ModifiedNode{this}; // in the sound manager's modified clips
 
 protected:
+    // Cuts the record loose from the clip under the audio mutex: a kit callback on the mixer
+    // thread that looks the clip up under the same mutex either finishes with the clip first or
+    // finds none.
+    void DetachWeakTarget();
+
     SoundHandle m_Sound;
 
 private:
@@ -129,6 +134,10 @@ public:
     // the script AudioClip's; the domain is the root domain): float samples, lengthSamples per
     // channel, streamed or made once as a whole.
     bool InitUserPCM(int lengthSamples, int channels, int frequency, bool stream);
+    // Over a movie's audio track: 16-bit mono samples at 22050 Hz that the movie's decoder queues
+    // (QueueAudioData) and the clip's endless kit stream plays as they come; the sound is made at
+    // once. False when it could not be made (the kit's refusal is logged).
+    bool InitMovie(void* movie);
     // Makes the clip's sound for its kind (the previous one is released first).
     void CreateSound();
     // Copies `length` bytes from the front of the queue when at least that many are queued.

@@ -3,6 +3,7 @@
 
 #include "Modules/Audio/Public/ScriptSampleBuffers.h"
 
+#include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioCustomFilter.h"
 #include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioSource.h"
@@ -297,6 +298,34 @@ void AudioManager::MainThreadCleanup()
 }
 
 // ---- reporting ----
+
+SoundHandle AudioManager::CreateMovieSound(AudioClip* clip)
+{
+    if (m_DisableAudio || clip == nullptr || clip->GetStreamData() == nullptr)
+        return SoundHandle();
+    SoundManager* manager = GetSoundManager();
+    if (m_FMODSystem == nullptr || manager == nullptr)
+        return SoundHandle();
+    const FMOD_MODE mode = 0x20004D1u; // 3D, software, stream, user-created, no loop
+    SoundHandle::Instance* instance = NewSoundInstance(clip, mode);
+    FMOD_CREATESOUNDEXINFO exinfo = {};
+    exinfo.cbsize = (int)sizeof(exinfo);
+    exinfo.length = 0xFFFFFFFFu; // no end: the movie goes on as long as it plays
+    exinfo.numchannels = clip->m_Channels;
+    exinfo.defaultfrequency = clip->m_Frequency;
+    exinfo.format = clip->GetStreamData()->format;
+    exinfo.decodebuffersize = 4096;
+    exinfo.pcmreadcallback = &AudioClip::moviepcmread;
+    exinfo.userdata = &instance->m_UserData;
+    FMOD::Sound* sound = nullptr;
+    if (!CheckStep(m_FMODSystem->createSound(nullptr, mode, &exinfo, &sound), __LINE__, "Failed to create FMOD sound from movie"))
+    {
+        DeleteSoundInstance(instance);
+        return SoundHandle();
+    }
+    instance->m_FSB = sound;
+    return manager->GetHandleFromFMODSound(instance, 0);
+}
 
 bool AudioManager::CheckStep(FMOD_RESULT result, int line, const char* message)
 {

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <vector>
 
+class AudioClip;
 class AudioListener;
 class AudioSource;
 class ScriptSampleBuffers;
@@ -77,6 +78,12 @@ public:
     const FMOD_GUID& GetRequestedOutputDevice() const { return m_RequestedOutputDevice; }
     // The sound manager while the kit runs, else null.
     SoundManager* GetSoundManager() const;
+    // A movie clip's sound: an endless kit stream of the clip's format (16-bit mono at 22050 Hz
+    // for a movie) whose read callback takes the samples the movie queued (AudioClip::moviepcmread),
+    // in pieces of 4096 frames. The sound's user data is its instance's record, which finds the
+    // clip only while the clip lives. A refusal is the step error "Failed to create FMOD sound
+    // from movie" and an empty handle.
+    SoundHandle CreateMovieSound(AudioClip* clip);
     // The kit's device-list-changed event (inside its update): the current device is selected
     // again; failing that, the next Update resets the kit.
     void HandleDeviceListChanged();

@@ -272,6 +272,21 @@ void SoundHandle::Instance::ReleaseIfNotReferenced()
 
 // ---- creation ----
 
+SoundHandle::Instance* NewSoundInstance(SampleClip* clip, FMOD_MODE mode)
+{
+    SoundHandle::Instance* instance = SoundInstanceNew();
+    instance->m_Mode = mode;
+    if (clip)
+        instance->m_SampleClip = WeakPtr<SampleClip>(clip->GetWeakData());
+    return instance;
+}
+
+void DeleteSoundInstance(SoundHandle::Instance* instance)
+{
+    if (instance)
+        SoundInstanceDelete(instance);
+}
+
 FMOD_RESULT CreateFMODSoundInstance(SoundHandle::Instance*& out, const char* path, FMOD_MODE mode, SampleClip* clip, uint32_t length, uint32_t offset, FMOD_CREATESOUNDEXINFO* exinfo)
 {
     out = nullptr;

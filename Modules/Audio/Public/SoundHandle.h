@@ -214,6 +214,11 @@ private:
 // FMOD::Sound instance for resource %s, (%s)" and leaves `out` null.
 FMOD_RESULT CreateFMODSoundInstance(SoundHandle::Instance*& out, const char* path, FMOD_MODE mode, SampleClip* clip, uint32_t length, uint32_t offset, FMOD_CREATESOUNDEXINFO* exinfo);
 
+// A fresh sound instance for a kit sound made outside the sound manager (a movie's stream), its
+// clip `clip`; DeleteSoundInstance frees it while no handle owns it.
+SoundHandle::Instance* NewSoundInstance(SampleClip* clip, FMOD_MODE mode);
+void DeleteSoundInstance(SoundHandle::Instance* instance);
+
 // Opens the kit sound of a slice (`length` bytes at `offset`; the whole file when length is 0)
 // with the module's creation info; any thread (the kit locks). Null on failure.
 FMOD_RESULT CreateFMODSoundOfSlice(FMOD::System* system, const char* path, FMOD_MODE mode, uint32_t length, uint32_t offset, FMOD::Sound** out);

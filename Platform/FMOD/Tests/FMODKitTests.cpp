@@ -1301,3 +1301,199 @@ TEST(FMODKit, TheMaximumInputChannelsAreReportedAsSet)
         system->release();
     }
 }
+
+namespace
+{
+    // The producer side of an endless test stream: 16-bit mono samples the test queues; the read
+    // callback delivers whole requests only and answers "not ready" otherwise.
+    struct KitStreamFeed
+    {
+        std::vector<int16_t> queued;
+        size_t taken = 0;
+        int reads = 0;
+        int refused = 0;
+    };
+
+    FMOD_RESULT KitStreamFeedRead(FMOD::Sound* sound, void* data, unsigned int bytes)
+    {
+        void* user = nullptr;
+        if (sound->getUserData(&user) != FMOD_OK || user == nullptr)
+            return FMOD_ERR_INVALID_PARAM;
+        KitStreamFeed& feed = *static_cast<KitStreamFeed*>(user);
+        ++feed.reads;
+        const size_t count = bytes / 2u;
+        if (feed.queued.size() - feed.taken < count)
+        {
+            ++feed.refused;
+            // What a careless producer leaves in the buffer must never reach the mix.
+            std::memset(data, 0x7F, bytes);
+            return FMOD_ERR_NOTREADY;
+        }
+        std::memcpy(data, feed.queued.data() + feed.taken, count * 2u);
+        feed.taken += count;
+        return FMOD_OK;
+    }
+
+    FMOD_CREATESOUNDEXINFO KitStreamInfo(int rate, unsigned int piece, KitStreamFeed* feed)
+    {
+        FMOD_CREATESOUNDEXINFO ex = {};
+        ex.cbsize = (int)sizeof(ex);
+        ex.length = 0xFFFFFFFFu;
+        ex.numchannels = 1;
+        ex.defaultfrequency = rate;
+        ex.format = FMOD_SOUND_FORMAT_PCM16;
+        ex.decodebuffersize = piece;
+        ex.pcmreadcallback = &KitStreamFeedRead;
+        ex.userdata = feed;
+        return ex;
+    }
+
+    void KitStreamQueue(KitStreamFeed& feed, size_t count)
+    {
+        for (size_t k = 0; k < count; ++k)
+        {
+            const size_t n = feed.queued.size();
+            feed.queued.push_back((int16_t)((int)((n * 7919u) % 60001u) - 30000));
+        }
+    }
+}
+
+TEST(FMODKit, AnEndlessUserStreamPlaysWhatItsCallbackDeliversAndIsSilentWhileItWaits)
+{
+    // The mixer pulls a piece of the decode buffer whenever a voice reaches frames not delivered
+    // yet; a piece the callback cannot fill leaves the rest of the block silent and the voice
+    // waits on its frame. Reference: the kit's linear formula over the queued samples, computed here.
+    const unsigned int block = 256;
+    const unsigned int piece = 100;
+    for (int rate : {48000, 24000, 22050})
+    {
+        SCOPED_TRACE(rate);
+        KitRun run(block);
+        KitStreamFeed feed;
+        FMOD_CREATESOUNDEXINFO ex = KitStreamInfo(rate, piece, &feed);
+        FMOD::Sound* sound = nullptr;
+        ASSERT_EQ(FMOD_OK, run.system->createSound(nullptr, FMOD_OPENUSER | FMOD_CREATESTREAM | FMOD_LOOP_OFF, &ex, &sound));
+        EXPECT_EQ(0, feed.reads); // nothing is read before a voice plays
+        unsigned int length = 0;
+        ASSERT_EQ(FMOD_OK, sound->getLength(&length, FMOD_TIMEUNIT_PCM));
+        EXPECT_EQ(0xFFFFFFFFu, length);
+        FMOD::Channel* channel = nullptr;
+        ASSERT_EQ(FMOD_OK, run.system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel));
+        const double step = (double)rate / 48000.0;
+        double pos = 0.0;
+        size_t delivered = 0; // frames the reference has taken, in whole pieces
+        // Three and a half pieces first, the rest later: the stream runs dry in between.
+        for (size_t more : {(size_t)350, (size_t)0, (size_t)650})
+        {
+            KitStreamQueue(feed, more);
+            const std::vector<float> out = run.Mix(2);
+            for (size_t b = 0; b < 2; ++b)
+            {
+                bool waiting = false;
+                for (size_t f = 0; f < block; ++f)
+                {
+                    const size_t at = (b * block + f) * 2;
+                    float expected = 0.0f;
+                    if (!waiting)
+                    {
+                        const size_t i = (size_t)pos;
+                        const float frac = (float)(pos - (double)i);
+                        const size_t need = frac != 0.0f ? i + 1 : i;
+                        while (need >= delivered && feed.queued.size() >= delivered + piece)
+                            delivered += piece;
+                        if (need >= delivered)
+                            waiting = true;
+                        else
+                        {
+                            const float a = (float)feed.queued[i] / 32768.0f;
+                            const float c = frac != 0.0f ? (float)feed.queued[i + 1] / 32768.0f : a;
+                            expected = frac != 0.0f ? a + (c - a) * frac : a;
+                            pos += step;
+                        }
+                    }
+                    ASSERT_NEAR(expected, out[at], 1e-6f) << "block " << b << " frame " << f << " after " << more;
+                    ASSERT_NEAR(expected, out[at + 1], 1e-6f) << "block " << b << " frame " << f;
+                }
+            }
+        }
+        EXPECT_EQ(delivered, feed.taken);
+        EXPECT_GT(feed.refused, 0);
+        bool playing = false;
+        ASSERT_EQ(FMOD_OK, channel->isPlaying(&playing));
+        EXPECT_TRUE(playing); // running dry is no end
+        sound->release();
+    }
+}
+
+TEST(FMODKit, AnEndlessUserStreamReleasedWhilePlayingStopsItsVoiceAndIsNeverReadAgain)
+{
+    KitRun run(128);
+    KitStreamFeed feed;
+    KitStreamQueue(feed, 10000);
+    FMOD_CREATESOUNDEXINFO ex = KitStreamInfo(48000, 64, &feed);
+    FMOD::Sound* sound = nullptr;
+    ASSERT_EQ(FMOD_OK, run.system->createSound(nullptr, FMOD_OPENUSER | FMOD_CREATESTREAM, &ex, &sound));
+    FMOD::Channel* channel = nullptr;
+    ASSERT_EQ(FMOD_OK, run.system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel));
+    run.Mix(1);
+    EXPECT_EQ(2, feed.reads);
+    // A stream cannot seek: the channel's seek leaves it where it is.
+    EXPECT_EQ(FMOD_OK, channel->setPosition(0, FMOD_TIMEUNIT_PCM));
+    unsigned int position = 0;
+    ASSERT_EQ(FMOD_OK, channel->getPosition(&position, FMOD_TIMEUNIT_PCM));
+    EXPECT_EQ(128u, position);
+    ASSERT_EQ(FMOD_OK, sound->release());
+    const std::vector<float> after = run.Mix(3);
+    for (float s : after)
+        ASSERT_EQ(0.0f, s);
+    EXPECT_EQ(2, feed.reads);
+    bool playing = true;
+    EXPECT_EQ(FMOD_ERR_INVALID_HANDLE, channel->isPlaying(&playing));
+}
+
+TEST(FMODKit, AnEndlessUserStreamRefusesFormatsAndPiecesItCannotMix)
+{
+    KitRun run(128);
+    KitStreamFeed feed;
+    struct Case
+    {
+        const char* what;
+        int channels;
+        int rate;
+        FMOD_SOUND_FORMAT format;
+        unsigned int piece;
+        bool callback;
+        FMOD_RESULT result;
+    };
+    const Case cases[] = {
+        {"16-bit mono", 1, 22050, FMOD_SOUND_FORMAT_PCM16, 4096, true, FMOD_OK},
+        {"the default piece", 2, 48000, FMOD_SOUND_FORMAT_PCMFLOAT, 0, true, FMOD_OK},
+        {"the largest piece", 8, 48000, FMOD_SOUND_FORMAT_PCM8, FMOD_MAX_STREAM_DECODE_FRAMES, true, FMOD_OK},
+        {"one frame past the largest piece", 1, 48000, FMOD_SOUND_FORMAT_PCM16, FMOD_MAX_STREAM_DECODE_FRAMES + 1, true, FMOD_ERR_INVALID_PARAM},
+        {"no format", 1, 48000, FMOD_SOUND_FORMAT_NONE, 4096, true, FMOD_ERR_FORMAT},
+        {"an unknown format", 1, 48000, (FMOD_SOUND_FORMAT)77, 4096, true, FMOD_ERR_FORMAT},
+        {"one channel past the most", FMOD_MAX_OUTPUT_CHANNELS + 1, 48000, FMOD_SOUND_FORMAT_PCM16, 4096, true, FMOD_ERR_FORMAT},
+        {"no channel", 0, 48000, FMOD_SOUND_FORMAT_PCM16, 4096, true, FMOD_ERR_INVALID_PARAM},
+        {"no rate", 1, 0, FMOD_SOUND_FORMAT_PCM16, 4096, true, FMOD_ERR_INVALID_PARAM},
+        {"no read callback", 1, 48000, FMOD_SOUND_FORMAT_PCM16, 4096, false, FMOD_ERR_INVALID_PARAM},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        FMOD_CREATESOUNDEXINFO ex = KitStreamInfo(c.rate, c.piece, &feed);
+        ex.numchannels = c.channels;
+        ex.format = c.format;
+        if (!c.callback)
+            ex.pcmreadcallback = nullptr;
+        FMOD::Sound* sound = reinterpret_cast<FMOD::Sound*>(&feed);
+        EXPECT_EQ(c.result, run.system->createSound(nullptr, FMOD_OPENUSER | FMOD_CREATESTREAM, &ex, &sound));
+        if (c.result == FMOD_OK)
+        {
+            ASSERT_NE(nullptr, sound);
+            sound->release();
+        }
+        else
+            EXPECT_EQ(nullptr, sound);
+    }
+    EXPECT_EQ(0, feed.reads);
+}

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -718,4 +719,232 @@ TEST_F(AudioClipTest, AUserSoundTheKitRefusesIsLoggedWithTheCallThatFailed)
     EXPECT_EQ(tail, message.substr(message.size() - tail.size()));
     const std::string line = message.substr(head.size(), message.size() - head.size() - tail.size());
     EXPECT_EQ(std::string::npos, line.find_first_not_of("0123456789")) << line;
+}
+
+namespace
+{
+    // 16-bit mono samples a test movie "decodes": a fixed pattern over the whole range.
+    std::vector<int16_t> AudioClipTestMovieSamples(size_t first, size_t count)
+    {
+        std::vector<int16_t> samples(count);
+        for (size_t k = 0; k < count; ++k)
+            samples[k] = (int16_t)((int)(((first + k) * 7919u) % 60001u) - 30000);
+        return samples;
+    }
+
+    void AudioClipTestQueueMovie(AudioClip* clip, const std::vector<int16_t>& samples)
+    {
+        clip->QueueAudioData(samples.data(), (unsigned int)(samples.size() * 2u));
+    }
+
+    // What the kit's stream of a movie plays, computed from the samples queued: linear steps of
+    // 22050 / 48000 source frames, read in pieces of 4096 frames as the voice reaches them; a
+    // piece not queued whole silences the rest of its block and the voice waits on its frame.
+    struct AudioClipTestMovieReference
+    {
+        std::vector<int16_t> queued; // every sample queued so far
+        size_t delivered = 0;        // frames the stream has taken, whole pieces
+        double pos = 0.0;
+
+        std::vector<float> Blocks(size_t blocks, size_t blockFrames)
+        {
+            const size_t piece = 4096;
+            const double step = 22050.0 / 48000.0;
+            std::vector<float> out;
+            for (size_t b = 0; b < blocks; ++b)
+            {
+                bool waiting = false;
+                for (size_t f = 0; f < blockFrames; ++f)
+                {
+                    float s = 0.0f;
+                    if (!waiting)
+                    {
+                        const size_t i = (size_t)pos;
+                        const float frac = (float)(pos - (double)i);
+                        const size_t need = frac != 0.0f ? i + 1 : i;
+                        while (need >= delivered && queued.size() >= delivered + piece)
+                            delivered += piece;
+                        if (need >= delivered)
+                            waiting = true;
+                        else
+                        {
+                            const float a = (float)queued[i] / 32768.0f;
+                            const float c = frac != 0.0f ? (float)queued[i + 1] / 32768.0f : a;
+                            s = frac != 0.0f ? a + (c - a) * frac : a;
+                            pos += step;
+                        }
+                    }
+                    out.push_back(s);
+                }
+            }
+            return out;
+        }
+    };
+
+    void AudioClipTestExpectStereoOf(const std::vector<float>& mono, const std::vector<float>& stereo, const char* what)
+    {
+        ASSERT_EQ(mono.size() * 2, stereo.size()) << what;
+        for (size_t f = 0; f < mono.size(); ++f)
+        {
+            ASSERT_NEAR(mono[f], stereo[2 * f], 1e-6f) << what << " frame " << f;
+            ASSERT_NEAR(mono[f], stereo[2 * f + 1], 1e-6f) << what << " frame " << f;
+        }
+    }
+}
+
+TEST_F(AudioClipTest, AMovieClipStreamsTheQueuedSamplesAndIsSilentWhileTheQueueIsShort)
+{
+    m_Manager->ApplySettings();
+    AudioClip* clip = StreamClip();
+    int movie = 0;
+    LogCapture log;
+    log.ForbidAll();
+    ASSERT_TRUE(clip->InitMovie(&movie));
+    EXPECT_EQ(&movie, clip->GetMovie());
+    EXPECT_EQ(22050, clip->m_Frequency);
+    EXPECT_EQ(1, clip->m_Channels);
+    EXPECT_EQ(16, clip->m_BitsPerSample);
+    EXPECT_EQ(16, clip->GetStreamData()->type);
+    EXPECT_EQ(FMOD_SOUND_FORMAT_PCM16, clip->GetStreamData()->format);
+    EXPECT_EQ(0, clip->GetStreamData()->creationState);
+    ASSERT_TRUE(clip->GetSoundHandle().IsValid());
+    FMOD::Sound* sound = clip->GetSoundHandle().Get()->m_Sound;
+    ASSERT_NE(nullptr, sound);
+    FMOD_MODE mode = 0;
+    ASSERT_EQ(FMOD_OK, sound->getMode(&mode));
+    EXPECT_EQ(0x20004D1u, mode);
+    unsigned int length = 0;
+    ASSERT_EQ(FMOD_OK, sound->getLength(&length, FMOD_TIMEUNIT_PCM));
+    EXPECT_EQ(0xFFFFFFFFu, length);
+
+    AudioClipTestMovieReference reference;
+    // Two whole pieces and 1000 frames of a third: the stream plays the two, then waits silent.
+    reference.queued = AudioClipTestMovieSamples(0, 2 * 4096 + 1000);
+    AudioClipTestQueueMovie(clip, reference.queued);
+    SoundChannel channel = clip->CreateChannel(false);
+    ASSERT_TRUE(channel.IsValid());
+    channel->setChannelGroup(m_Manager->GetChannelGroup_FX_IgnoreVolume());
+    const size_t blocks = 80; // 20,480 output frames: past the 17,833 the two pieces last
+    std::vector<float> out(blocks * 256 * 2, -99.0f);
+    ASSERT_EQ(FMOD_OK, m_Manager->GetFMODSystem()->MixBlocks((int)blocks, out.data()));
+    const std::vector<float> first = reference.Blocks(blocks, 256);
+    AudioClipTestExpectStereoOf(first, out, "two pieces");
+    EXPECT_EQ(8192u, reference.delivered);
+    for (size_t f = 18000; f < blocks * 256; ++f)
+        ASSERT_EQ(0.0f, out[2 * f]) << "underrun frame " << f;
+    EXPECT_EQ(1000u * 2u, clip->GetStreamData()->queue.size()); // a short queue is left whole
+
+    // The rest of the third piece: the stream goes on from the frame it waited on.
+    const std::vector<int16_t> more = AudioClipTestMovieSamples(reference.queued.size(), 4096 - 1000);
+    reference.queued.insert(reference.queued.end(), more.begin(), more.end());
+    AudioClipTestQueueMovie(clip, more);
+    std::vector<float> resumed(20 * 256 * 2, -99.0f);
+    ASSERT_EQ(FMOD_OK, m_Manager->GetFMODSystem()->MixBlocks(20, resumed.data()));
+    AudioClipTestExpectStereoOf(reference.Blocks(20, 256), resumed, "third piece");
+    EXPECT_EQ(3u * 4096u, reference.delivered);
+    EXPECT_TRUE(clip->GetStreamData()->queue.empty());
+    channel->Stop();
+}
+
+TEST_F(AudioClipTest, AMovieClipReleasedWhileItsStreamPlaysIsNeverReadAgain)
+{
+    m_Manager->ApplySettings();
+    // On the caller's thread: the stream plays what it took before the release, then silence.
+    {
+        AudioClip* clip = CreateObjectFromCode<AudioClip>();
+        int movie = 0;
+        ASSERT_TRUE(clip->InitMovie(&movie));
+        AudioClipTestMovieReference reference;
+        reference.queued = AudioClipTestMovieSamples(0, 5 * 4096);
+        AudioClipTestQueueMovie(clip, reference.queued);
+        SoundChannel channel = clip->CreateChannel(false);
+        ASSERT_TRUE(channel.IsValid());
+        channel->setChannelGroup(m_Manager->GetChannelGroup_FX_IgnoreVolume());
+        std::vector<float> out(4 * 256 * 2);
+        ASSERT_EQ(FMOD_OK, m_Manager->GetFMODSystem()->MixBlocks(4, out.data()));
+        AudioClipTestExpectStereoOf(reference.Blocks(4, 256), out, "before the release");
+        LogCapture log;
+        log.ForbidAll();
+        DestroySingleObject(clip);
+        // What the stream holds still plays; nothing more is taken from the (gone) queue.
+        reference.queued.resize(reference.delivered);
+        std::vector<float> after(40 * 256 * 2, -99.0f);
+        ASSERT_EQ(FMOD_OK, m_Manager->GetFMODSystem()->MixBlocks(40, after.data()));
+        AudioClipTestExpectStereoOf(reference.Blocks(40, 256), after, "after the release");
+        for (size_t i = after.size() - 512; i < after.size(); ++i)
+            ASSERT_EQ(0.0f, after[i]);
+        GetSoundManager()->Update();
+        channel->Stop();
+    }
+    // With the mixer on its own thread: clips released while their streams are read.
+    for (int round = 0; round < 20; ++round)
+    {
+        AudioClip* clip = CreateObjectFromCode<AudioClip>();
+        int movie = 0;
+        ASSERT_TRUE(clip->InitMovie(&movie));
+        AudioClipTestQueueMovie(clip, AudioClipTestMovieSamples(0, 16 * 4096));
+        SoundChannel channel = clip->CreateChannel(false);
+        ASSERT_TRUE(channel.IsValid());
+        FMOD::System* system = m_Manager->GetFMODSystem();
+        std::atomic<bool> stop{false};
+        std::atomic<int> mixed{0};
+        std::thread mixer([&] {
+            for (int i = 0; i < 2000 && !stop.load(); ++i)
+            {
+                system->MixBlocks(1);
+                mixed.fetch_add(1);
+            }
+        });
+        while (mixed.load() < round % 5 + 1)
+            std::this_thread::yield();
+        DestroySingleObject(clip);
+        stop.store(true);
+        mixer.join();
+        channel->Stop();
+    }
+}
+
+TEST_F(AudioClipTest, AMovieSoundTheKitRefusesIsAStepErrorAndNoSound)
+{
+    m_Manager->ApplySettings();
+    struct Case
+    {
+        const char* what;
+        FMOD_SOUND_FORMAT format;
+        int channels;
+        int frequency;
+        FMOD_RESULT result;
+    };
+    const Case cases[] = {
+        {"no sample format", FMOD_SOUND_FORMAT_NONE, 1, 22050, FMOD_ERR_FORMAT},
+        {"one channel past the kit's most", FMOD_SOUND_FORMAT_PCM16, FMOD_MAX_OUTPUT_CHANNELS + 1, 22050, FMOD_ERR_FORMAT},
+        {"no rate", FMOD_SOUND_FORMAT_PCM16, 1, 0, FMOD_ERR_INVALID_PARAM},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        AudioClip* clip = StreamClip();
+        int movie = 0;
+        ASSERT_TRUE(clip->InitMovie(&movie));
+        clip->GetStreamData()->format = c.format;
+        clip->m_Channels = c.channels;
+        clip->m_Frequency = c.frequency;
+        LogCapture log;
+        log.Expect(kLogTypeError, std::string("Failed to create FMOD sound from movie: \"") + FMOD_ErrorString(c.result) + "\" (" + std::to_string((int)c.result) + ")");
+        log.ForbidUnexpected();
+        clip->CreateSound();
+        EXPECT_TRUE(log.Verify());
+        EXPECT_FALSE(clip->GetSoundHandle().IsValid());
+        EXPECT_EQ((int)c.result, m_Manager->GetLastError());
+        EXPECT_FALSE(clip->CreateChannel(false).IsValid());
+    }
+    // With audio disabled a movie clip makes no sound and logs nothing.
+    m_Manager->SetDisableAudio(true);
+    AudioClip* quiet = StreamClip();
+    int movie = 0;
+    LogCapture log;
+    log.ForbidAll();
+    EXPECT_FALSE(quiet->InitMovie(&movie));
+    EXPECT_FALSE(quiet->GetSoundHandle().IsValid());
+    m_Manager->SetDisableAudio(false);
 }
