@@ -1,6 +1,7 @@
 #include "Modules/Audio/Public/AudioCustomFilter.h"
 
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/ScriptSampleBuffers.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -123,10 +124,14 @@ FMOD::DSP* AudioCustomFilter::GetOrCreateDSP()
 
 void AudioCustomFilter::ReleaseDSP()
 {
+    // A source playing the filter lets go of it with the DSP.
+    if (AudioSource* source = m_PlayingSource)
+    {
+        m_PlayingSource = nullptr;
+        source->ForgetCustomFilter(this);
+    }
     if (m_DSP == nullptr)
         return;
-    // A source playing the filter lets go of it with the DSP.
-    m_PlayingSource = nullptr;
     {
         std::lock_guard<std::recursive_mutex> lock(m_UserRecord->mutex);
         m_UserRecord->filter = nullptr;

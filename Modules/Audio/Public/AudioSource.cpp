@@ -1,11 +1,13 @@
 #include "Modules/Audio/Public/AudioSource.h"
 
+#include "Modules/Audio/Public/AudioCustomFilter.h"
 #include "Modules/Audio/Public/AudioEffectPlugins.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/AnimationCurveTransfer.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Scripting/ModuleScriptingClasses.h"
@@ -271,7 +273,19 @@ void AudioSource::BuildLegacyRolloffCurve(float minVolume, float maxVolume, floa
 
 void AudioSource::ReleaseFilterChainIfIdle()
 {
-    if ((m_Channel.IsEmpty() || !m_Channel.IsValid()) && m_ScheduledNode.IsLinked())
+    if (!m_Channel.IsEmpty() && m_Channel.IsValid())
+        return;
+    // The chained filters leave the wet group (their DSPs are kept; none is made here).
+    if (GameObject* go = GetGameObject())
+        for (size_t i = 0; i < go->GetComponentCount(); ++i)
+            if (MonoBehaviour* behaviour = dynamic_zolva_cast<MonoBehaviour>(go->GetComponentAtIndex(i)))
+                if (AudioCustomFilter* filter = behaviour->GetAudioCustomFilter())
+                    if (filter->m_PlayingSource == this && filter->GetDSP() != nullptr)
+                    {
+                        KitCall(filter->GetDSP()->remove(), __LINE__, "dsp->remove()");
+                        filter->m_PlayingSource = nullptr;
+                    }
+    if (m_ScheduledNode.IsLinked())
         AudioSourceLeaveWaitingList(this);
 }
 
@@ -369,6 +383,7 @@ void AudioSource::AttachChannelGroups()
     KitCall(m_WetGroup->getParentGroup(&parentGroup), __LINE__, "m_wetGroup->getParentGroup(&parentGroup)");
     if (parentGroup != target)
         KitCall(target->addGroup(m_WetGroup), __LINE__, "newParentGroup->addGroup(m_wetGroup)");
+    UpdateFilterChain();
 }
 
 void AudioSource::ReleaseChannelGroups()
@@ -417,10 +432,13 @@ void AudioSource::Play(double delay)
 
     if (clip != nullptr)
         m_Channel = clip->CreateChannel(true);
+    else if (!PlayCustomFilter())
+        return;
 
     if (m_Channel.IsValid())
     {
         m_Channel->setChannelGroup(m_DryGroup);
+        UpdateFilterChain();
         m_Channel->m_SourceVolume = m_Volume;
         m_Channel->UpdateVolume();
         SetPitch(m_Pitch);
@@ -434,6 +452,100 @@ void AudioSource::Play(double delay)
     g_AudioSourcePlayNotification(*this);
 }
 
+bool AudioSource::PlayCustomFilter()
+{
+    GameObject* go = GetGameObject();
+    if (go == nullptr || !AudioSourceKitRunning())
+        return true;
+    FMOD::System* system = GetAudioManager().GetFMODSystem();
+    for (size_t i = 0; i < go->GetComponentCount(); ++i)
+    {
+        MonoBehaviour* behaviour = dynamic_zolva_cast<MonoBehaviour>(go->GetComponentAtIndex(i));
+        FMOD::DSP* dsp = behaviour != nullptr ? GetOrCreateAudioFilterDSP(*behaviour) : nullptr;
+        if (dsp == nullptr)
+            continue;
+        m_CustomFilter = behaviour->GetAudioCustomFilter();
+        m_CustomFilter->m_PlayingSource = this;
+        KitCall(dsp->remove(), __LINE__, "dsp->remove()");
+        FMOD::Channel* fmodChannel = nullptr;
+        const FMOD_RESULT result = system->playDSP(FMOD_CHANNEL_FREE, dsp, true, &fmodChannel);
+        if (result == FMOD_ERR_CHANNEL_ALLOC)
+        {
+            WarningStringInstance("Ran out of virtual channels. Sound will not be played.", GetInstanceID());
+            return false;
+        }
+        if (result != FMOD_OK || fmodChannel == nullptr)
+        {
+            ErrorStringFormat("Sound could not be played. FMOD Error: %s", FMOD_ErrorString(result));
+            return false;
+        }
+        // Looping, 3D, software; played at the output's own rate, a block per block.
+        KitCall(fmodChannel->setMode(0x52u), __LINE__, "fmodChannel->setMode(mode)");
+        int samplerate = 0;
+        KitCall(system->getSoftwareFormat(&samplerate, nullptr, nullptr, nullptr, nullptr, nullptr), __LINE__,
+                "GetAudioManager().GetFMODSystem()->getSoftwareFormat(&samplerate, NULL, NULL, NULL, NULL, NULL)");
+        KitCall(fmodChannel->setFrequency((float)samplerate), __LINE__, "fmodChannel->setFrequency(samplerate)");
+        m_Channel = SoundChannel::Create(SoundHandle(), true);
+        m_Channel->SetFMODChannel(fmodChannel);
+        return true;
+    }
+    // No script filter: nothing plays, nothing is said.
+    return true;
+}
+
+void AudioSource::DetachCustomFilter()
+{
+    if (m_CustomFilter == nullptr)
+        return;
+    if (FMOD::DSP* dsp = m_CustomFilter->GetDSP())
+        KitCall(dsp->remove(), __LINE__, "dsp->remove()");
+    m_CustomFilter->m_PlayingSource = nullptr;
+    m_CustomFilter = nullptr;
+}
+
+void AudioSource::ForgetCustomFilter(AudioCustomFilter* filter)
+{
+    if (filter != nullptr && filter == m_CustomFilter)
+    {
+        // The filter's DSP goes with it: the channel that played it has nothing left to play.
+        if (!m_Channel.IsEmpty())
+        {
+            if (m_Channel.IsValid())
+                m_Channel->Stop();
+            m_Channel = SoundChannel();
+        }
+        m_CustomFilter = nullptr;
+    }
+}
+
+void AudioSource::UpdateFilterChain()
+{
+    if (m_WetGroup == nullptr)
+        return;
+    if (GameObject* go = GetGameObject())
+    {
+        for (size_t i = 0; i < go->GetComponentCount(); ++i)
+        {
+            MonoBehaviour* behaviour = dynamic_zolva_cast<MonoBehaviour>(go->GetComponentAtIndex(i));
+            FMOD::DSP* dsp = behaviour != nullptr ? GetOrCreateAudioFilterDSP(*behaviour) : nullptr;
+            if (dsp == nullptr || (m_CustomFilter != nullptr && dsp == m_CustomFilter->GetDSP()))
+                continue;
+            behaviour->GetAudioCustomFilter()->m_PlayingSource = this;
+            KitCall(dsp->remove(), __LINE__, "dsp->remove()");
+            KitCall(m_WetGroup->addDSP(dsp, nullptr), __LINE__, "m_wetGroup->addDSP(dsp, 0)");
+        }
+    }
+    if (m_SpatializerDSP != nullptr)
+    {
+        KitCall(m_SpatializerDSP->remove(), __LINE__, "m_SpatializerDSP->remove()");
+        if (!m_BypassEffects && m_SpatializePostEffects)
+            KitCall(m_WetGroup->addDSP(m_SpatializerDSP, nullptr), __LINE__, "m_wetGroup->addDSP(m_SpatializerDSP, NULL)");
+        else if (m_DryGroup != nullptr)
+            KitCall(m_DryGroup->addDSP(m_SpatializerDSP, nullptr), __LINE__, "m_dryGroup->addDSP(m_SpatializerDSP, NULL)");
+        KitCall(m_SpatializerDSP->setBypass(m_EffectsVirtualized), __LINE__, "m_SpatializerDSP->setActive(active)");
+    }
+}
+
 void AudioSource::Stop()
 {
     m_PlayOnAwakePending = false;
@@ -444,6 +556,7 @@ void AudioSource::Stop()
             m_Channel->Stop();
         m_Channel = SoundChannel();
     }
+    DetachCustomFilter();
     ReleaseFilterChainIfIdle();
 }
 
@@ -531,6 +644,15 @@ void AudioSource::ReleaseKitObjects()
 void AudioSource::RemoveFromManager()
 {
     Stop();
+    if (GameObject* go = GetGameObject())
+        for (size_t i = 0; i < go->GetComponentCount(); ++i)
+            if (MonoBehaviour* behaviour = dynamic_zolva_cast<MonoBehaviour>(go->GetComponentAtIndex(i)))
+                if (AudioCustomFilter* filter = behaviour->GetAudioCustomFilter())
+                {
+                    if (filter->m_PlayingSource == this)
+                        filter->m_PlayingSource = nullptr;
+                    filter->ReleaseDSP();
+                }
     ReleaseChannelGroups();
     ReleaseFilterChainIfIdle();
     AudioSourceLeaveManagerLists(this);

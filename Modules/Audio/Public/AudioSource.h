@@ -17,6 +17,7 @@
 // The spatial parameters of one source, recomputed every audio update and pushed to its channel.
 struct AudioAmbisonicData;
 struct AudioSpatializerData;
+class AudioCustomFilter;
 
 struct AudioSourceCache
 {
@@ -129,6 +130,14 @@ public:
     void SetBypassReverbZones(bool bypass) { m_BypassReverbZones = bypass; }
     void SetMute(bool mute) { m_Mute = mute; }
 
+    // The script filter this source plays as its sound (it has no clip), or null.
+    AudioCustomFilter* GetCustomFilter() const { return m_CustomFilter; }
+    // The filter is going away (its component is destroyed): the source forgets it.
+    void ForgetCustomFilter(AudioCustomFilter* filter);
+    // Chains the game object's script filters, except the one played as the sound, on the wet
+    // group in component order, then the spatializer on its group (nothing without the groups).
+    void UpdateFilterChain();
+
     const SoundChannel& GetChannel() const { return m_Channel; }
     FMOD::ChannelGroup* GetDryGroup() const { return m_DryGroup; }
     FMOD::ChannelGroup* GetWetGroup() const { return m_WetGroup; }
@@ -159,6 +168,10 @@ protected:
 
 private:
     void InitChannelGroups();
+    // Without a clip: the first script filter of the game object becomes the sound, played as a
+    // generator on a paused channel. False when Play must end here (no channel to be had).
+    bool PlayCustomFilter();
+    void DetachCustomFilter();
     void AttachChannelGroups();
     void ReleaseChannelGroups();
     // The rolloff curve of data from before distance curves existed: the old volume law sampled
@@ -208,6 +221,7 @@ private:
     // The audio manager's waiting list: the link and the start asked for by Play.
     AudioListNode<AudioSource> m_ScheduledNode{this};
     double m_ScheduledTime = 0.0;
+    AudioCustomFilter* m_CustomFilter = nullptr;
     FMOD::DSP* m_SpatializerDSP = nullptr;
     AudioSpatializerData* m_SpatializerData = nullptr;
     AudioAmbisonicData* m_AmbisonicData = nullptr;

@@ -10,6 +10,7 @@
 #include "Modules/Audio/Public/ScriptSampleBuffers.h"
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioModule.h"
+#include "Modules/Audio/Public/AudioSource.h"
 #include "Platform/Kavrin/Kavrin.h"
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinRegister.h"
@@ -47,7 +48,14 @@ enum AsfMode : int32_t
 {
     kAsfHalve = 0,
     kAsfThrow = 1,
+    kAsfGenerate = 2,
 };
+
+// What a generating filter writes on its n-th call (counted from 1), sample i of the block.
+float AsfGenerated(int32_t call, uint32_t i)
+{
+    return (float)(((uint32_t)call * 37u + i * 5u) % 200u) / 400.0f - 0.25f;
+}
 
 struct AsfFilter
 {
@@ -67,7 +75,7 @@ void AsfFilter_OnAudioFilterRead(AsfFilter* self, kavrin::ArrayOf<float>* data, 
     if (data == nullptr)
         return;
     for (uint32_t i = 0; i < data->length; ++i)
-        (*data)[i] = self->mode == kAsfThrow ? 99.0f : (*data)[i] * 0.5f;
+        (*data)[i] = self->mode == kAsfThrow ? 99.0f : self->mode == kAsfGenerate ? AsfGenerated(self->calls, i) : (*data)[i] * 0.5f;
     if (self->mode == kAsfThrow)
         kavrin_raise_invalid_operation("filter failed");
 }
@@ -616,4 +624,105 @@ TEST_F(AudioScriptFilter, TheModuleMakesAFilterWithItsDSPAndDestroyingItTakesThe
     ExpectLevel(Mix(), 0.5f);
     module.DestroyCustomFilter(nullptr);
     ExpectLevel(Mix(), 0.5f);
+}
+
+namespace
+{
+// A source on a fresh game object whose script components come first, in the given modes.
+AudioSource& AsfSourceWithFilters(GameObject& go, std::initializer_list<int32_t> modes, std::vector<MonoBehaviour*>& filters)
+{
+    go.AddComponentInternal(CreateObjectFromCode<Transform>());
+    for (int32_t mode : modes)
+    {
+        MonoBehaviour* behaviour = CreateObjectFromCode<MonoBehaviour>();
+        behaviour->SetScriptFromClass(kavrin_class_from_name(kavrin_image_loaded(kAsfAssembly), "ASF", "Filter"));
+        reinterpret_cast<AsfFilter*>(behaviour->GetInstance())->mode = mode;
+        go.AddComponentInternal(behaviour);
+        filters.push_back(behaviour);
+    }
+    AudioSource* source = CreateObjectFromCode<AudioSource>();
+    source->Reset();
+    source->SetPlayOnAwake(false);
+    go.AddComponentInternal(source);
+    go.Activate();
+    return *source;
+}
+}
+
+TEST_F(AudioScriptFilter, ASourceWithoutAClipPlaysItsFirstFilterAsTheSoundThroughTheOthersOnItsWetGroup)
+{
+    ASSERT_EQ(FMOD_OK, m_Voice->stop());
+    GameObject& go = NewObject();
+    std::vector<MonoBehaviour*> filters;
+    AudioSource& source = AsfSourceWithFilters(go, {kAsfGenerate, kAsfHalve}, filters);
+    MonoBehaviour& generator = *filters[0];
+    MonoBehaviour& halve = *filters[1];
+    source.Play(0.0);
+    ASSERT_NE(nullptr, source.GetCustomFilter());
+    EXPECT_EQ(generator.GetAudioCustomFilter(), source.GetCustomFilter());
+    EXPECT_EQ(&source, generator.GetAudioCustomFilter()->m_PlayingSource);
+    EXPECT_EQ(&source, halve.GetAudioCustomFilter()->m_PlayingSource) << "the wet group's filter is the source's";
+    ASSERT_TRUE(source.GetChannel().IsValid());
+    EXPECT_EQ(48000.0f, source.GetChannel()->m_BaseFrequency) << "played at the output's rate";
+    ASSERT_NE(nullptr, source.GetChannel()->GetFMODChannel());
+    m_Manager->Update(); // takes the waiting list: the channel starts
+    EXPECT_TRUE(source.IsPlaying());
+    for (int block = 0; block < 3; ++block)
+    {
+        SCOPED_TRACE(block);
+        const int32_t generatedBefore = Script(generator).calls;
+        const int32_t halvedBefore = Script(halve).calls;
+        const std::vector<float> out = Mix();
+        // One call each per block: the generator's DSP is the voice, never also in the chain.
+        ASSERT_EQ(generatedBefore + 1, Script(generator).calls);
+        ASSERT_EQ(halvedBefore + 1, Script(halve).calls);
+        EXPECT_EQ(2, Script(generator).lastChannels);
+        EXPECT_EQ(512, Script(generator).lastLength);
+        for (uint32_t i = 0; i < out.size(); ++i)
+            ASSERT_FLOAT_EQ(0.5f * AsfGenerated(Script(generator).calls, i), out[i]) << "sample " << i;
+    }
+    // Stopped, the generator is let go, the chain leaves the wet group and the mix is silent.
+    source.Stop();
+    EXPECT_EQ(nullptr, source.GetCustomFilter());
+    EXPECT_EQ(nullptr, generator.GetAudioCustomFilter()->m_PlayingSource);
+    EXPECT_EQ(nullptr, halve.GetAudioCustomFilter()->m_PlayingSource);
+    const int32_t halvedAtStop = Script(halve).calls;
+    ExpectLevel(Mix(), 0.0f);
+    EXPECT_EQ(halvedAtStop, Script(halve).calls);
+}
+
+TEST_F(AudioScriptFilter, AGeneratorWhoseFilterLetsGoOfItsDSPStopsItsSource)
+{
+    ASSERT_EQ(FMOD_OK, m_Voice->stop());
+    GameObject& go = NewObject();
+    std::vector<MonoBehaviour*> filters;
+    AudioSource& source = AsfSourceWithFilters(go, {kAsfGenerate}, filters);
+    source.Play(0.0);
+    m_Manager->Update();
+    const std::vector<float> playing = Mix();
+    EXPECT_FLOAT_EQ(AsfGenerated(Script(*filters[0]).calls, 7), playing[7]);
+    AudioCustomFilter* filter = filters[0]->GetAudioCustomFilter();
+    ASSERT_NE(nullptr, filter);
+    filter->ReleaseDSP();
+    EXPECT_EQ(nullptr, source.GetCustomFilter());
+    EXPECT_FALSE(source.IsPlaying());
+    ExpectLevel(Mix(), 0.0f);
+    // Played again, the filter makes a DSP anew and sounds.
+    source.Play(0.0);
+    m_Manager->Update();
+    const std::vector<float> again = Mix();
+    EXPECT_FLOAT_EQ(AsfGenerated(Script(*filters[0]).calls, 3), again[3]);
+}
+
+TEST_F(AudioScriptFilter, ASourceWithNeitherClipNorFilterPlaysNothing)
+{
+    GameObject& go = NewObject();
+    std::vector<MonoBehaviour*> filters;
+    AudioSource& source = AsfSourceWithFilters(go, {}, filters);
+    LogCapture log;
+    log.ForbidAll();
+    source.Play(0.0);
+    EXPECT_FALSE(source.GetChannel().IsValid());
+    EXPECT_EQ(nullptr, source.GetCustomFilter());
+    EXPECT_TRUE(log.Verify());
 }
