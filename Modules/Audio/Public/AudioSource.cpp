@@ -359,7 +359,62 @@ void AudioSource::InitChannelGroups()
         KitCall(system->createChannelGroup("ASrcDryGroup", &m_DryGroup), __LINE__, "createChannelGroup(\"ASrcDryGroup\")");
     if (m_WetGroup == nullptr)
         KitCall(system->createChannelGroup("ASrcWetGroup", &m_WetGroup), __LINE__, "createChannelGroup(\"ASrcWetGroup\")");
+    if (!m_Spatialize)
+        ReleaseSpatializer();
+    else if (m_SpatializerDSP == nullptr && !GetAudioManager().GetSpatializerPluginName().empty())
+    {
+        const core::string& chosen = GetAudioManager().GetSpatializerPluginName();
+        AudioPluginWrapper* found = nullptr;
+        for (AudioPluginWrapper* wrapper : SelectPlugins(kAudioEffectSpatializer))
+        {
+            const char* name = wrapper->GetDefinition().name;
+            if (chosen.size() <= sizeof(wrapper->GetDefinition().name) && std::strncmp(chosen.c_str(), name, sizeof(wrapper->GetDefinition().name)) == 0)
+            {
+                found = wrapper;
+                break;
+            }
+        }
+        AudioSpatializerData* data = nullptr;
+        FMOD::DSP* dsp = found != nullptr ? CreateEffectDSP(*found, system, nullptr, nullptr, nullptr, &data) : nullptr;
+        if (dsp != nullptr)
+        {
+            m_SpatializerDSP = dsp;
+            m_SpatializerData = data;
+            m_OwnsSpatializerDSP = true;
+            UpdateFilterChain();
+        }
+        else if (found != nullptr)
+            WarningStringInstance("Audio source failed to initialize audio spatializer. Please check that the project audio "
+                                  "settings and make sure that the selected spatializer is compatible with the target.",
+                                  GetInstanceID());
+        else
+            WarningStringInstance("Audio source failed to initialize audio spatializer. An audio spatializer is specified in "
+                                  "the audio project settings, but the associated plugin was not found or initialized "
+                                  "properly. Please make sure that the selected spatializer is compatible with the target.",
+                                  GetInstanceID());
+    }
     AttachChannelGroups();
+}
+
+void AudioSource::SetSpatialize(bool spatialize)
+{
+    m_Spatialize = spatialize;
+    if (spatialize != (m_SpatializerDSP != nullptr))
+        InitChannelGroups();
+}
+
+void AudioSource::ReleaseSpatializer()
+{
+    // The record belongs to the plug-in's DSP and goes with it.
+    m_SpatializerData = nullptr;
+    if (m_SpatializerDSP != nullptr)
+    {
+        FMOD::DSP* dsp = m_SpatializerDSP;
+        m_SpatializerDSP = nullptr;
+        if (m_OwnsSpatializerDSP && AudioSourceKitRunning())
+            KitCall(dsp->release(), __LINE__, "m_SpatializerDSP->release()");
+        m_OwnsSpatializerDSP = false;
+    }
 }
 
 void AudioSource::AttachChannelGroups()
@@ -638,6 +693,7 @@ void AudioSource::AddToManager()
 void AudioSource::ReleaseKitObjects()
 {
     Stop();
+    ReleaseSpatializer();
     ReleaseChannelGroups();
 }
 
@@ -653,6 +709,7 @@ void AudioSource::RemoveFromManager()
                         filter->m_PlayingSource = nullptr;
                     filter->ReleaseDSP();
                 }
+    ReleaseSpatializer();
     ReleaseChannelGroups();
     ReleaseFilterChainIfIdle();
     AudioSourceLeaveManagerLists(this);

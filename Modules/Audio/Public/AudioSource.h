@@ -69,7 +69,9 @@ public:
     bool GetLoop() const { return m_Loop; }
     void SetVolume(float volume) { m_Volume = volume; }
     float GetVolume() const { return m_Volume; }
-    void SetSpatialize(bool spatialize) { m_Spatialize = spatialize; }
+    // Stores the flag; when it differs from whether the spatializer exists, the channel-group
+    // set-up makes it (from the plug-in the audio settings name) or releases it.
+    void SetSpatialize(bool spatialize);
     bool GetSpatialize() const { return m_Spatialize; }
     void SetPlayOnAwake(bool playOnAwake) { m_PlayOnAwake = playOnAwake; }
     bool GetPlayOnAwake() const { return m_PlayOnAwake; }
@@ -113,10 +115,12 @@ public:
     const AudioSourceCache& GetCache() const { return m_Cache; }
     // The records a spatializer and an ambisonic decoder read of this source, refreshed every
     // update (null while none works on it).
+    // A DSP handed in here stays its giver's: the source releases only the one it made.
     void SetSpatializer(FMOD::DSP* dsp, AudioSpatializerData* data)
     {
         m_SpatializerDSP = dsp;
         m_SpatializerData = data;
+        m_OwnsSpatializerDSP = false;
     }
     void SetAmbisonicData(AudioAmbisonicData* data) { m_AmbisonicData = data; }
     void CopyToPluginRecords();
@@ -137,6 +141,8 @@ public:
     // Chains the game object's script filters, except the one played as the sound, on the wet
     // group in component order, then the spatializer on its group (nothing without the groups).
     void UpdateFilterChain();
+    FMOD::DSP* GetSpatializerDSP() const { return m_SpatializerDSP; }
+    AudioSpatializerData* GetSpatializerData() const { return m_SpatializerData; }
 
     const SoundChannel& GetChannel() const { return m_Channel; }
     FMOD::ChannelGroup* GetDryGroup() const { return m_DryGroup; }
@@ -172,6 +178,7 @@ private:
     // generator on a paused channel. False when Play must end here (no channel to be had).
     bool PlayCustomFilter();
     void DetachCustomFilter();
+    void ReleaseSpatializer();
     void AttachChannelGroups();
     void ReleaseChannelGroups();
     // The rolloff curve of data from before distance curves existed: the old volume law sampled
@@ -223,6 +230,7 @@ private:
     double m_ScheduledTime = 0.0;
     AudioCustomFilter* m_CustomFilter = nullptr;
     FMOD::DSP* m_SpatializerDSP = nullptr;
+    bool m_OwnsSpatializerDSP = false;
     AudioSpatializerData* m_SpatializerData = nullptr;
     AudioAmbisonicData* m_AmbisonicData = nullptr;
     float m_SpatializerInputMix = 1.0f;

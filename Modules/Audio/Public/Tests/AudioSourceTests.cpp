@@ -1346,3 +1346,192 @@ TEST_F(AudioSourcePluginRecordTest, AChannelMakesTheChosenDecoderOnceWithTheCall
     }
     m_Manager->SetAmbisonicDecoderPluginName("");
 }
+
+namespace
+{
+    // A spatializer that attenuates by distance itself: it scales each block by 1 / (1 + d), d
+    // the distance between the matrices' positions in the record its state points to, and keeps
+    // what it read.
+    struct AudioSourceTestSpatializerSeen
+    {
+        int blocks = 0;
+        const AudioSpatializerData* record = nullptr;
+        float distance = -1.0f, minDistance = -1.0f, maxDistance = -1.0f, spatialBlend = -1.0f, sourceZ = -1.0f;
+    };
+    AudioSourceTestSpatializerSeen g_AudioSourceTestSpatializerSeen;
+
+    int AudioSourceTestDistanceProcess(AudioEffectState* state, float* in, float* out, unsigned int length, int inChannels, int outChannels)
+    {
+        const AudioSpatializerData* data = state->spatializerdata;
+        AudioSourceTestSpatializerSeen& seen = g_AudioSourceTestSpatializerSeen;
+        ++seen.blocks;
+        seen.record = data;
+        float gain = 1.0f;
+        if (data != nullptr)
+        {
+            const float dx = data->sourcematrix[12] - data->listenermatrix[12];
+            const float dy = data->sourcematrix[13] - data->listenermatrix[13];
+            const float dz = data->sourcematrix[14] - data->listenermatrix[14];
+            seen.distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+            seen.minDistance = data->minDistance;
+            seen.maxDistance = data->maxDistance;
+            seen.spatialBlend = data->spatialblend;
+            seen.sourceZ = data->sourcematrix[14];
+            gain = 1.0f / (1.0f + seen.distance);
+        }
+        for (unsigned int f = 0; f < length; ++f)
+            for (int c = 0; c < outChannels; ++c)
+                out[(size_t)f * outChannels + c] = c < inChannels ? in[(size_t)f * inChannels + c] * gain : 0.0f;
+        return 0;
+    }
+    int AudioSourceTestRefuseCreate(AudioEffectState*) { return 1; }
+
+    AudioEffectDefinition AudioSourceTestDistanceDefinition()
+    {
+        AudioEffectDefinition d = AudioSourceTestPluginDefinition("Source Distance Spatializer", kAudioEffectSpatializer | kAudioEffectAppliesDistanceAttenuation);
+        d.process = &AudioSourceTestDistanceProcess;
+        return d;
+    }
+    AudioEffectDefinition g_AudioSourceTestDistanceSpatializer = AudioSourceTestDistanceDefinition();
+    AudioEffectDefinition AudioSourceTestRefusingDefinition()
+    {
+        AudioEffectDefinition d = AudioSourceTestPluginDefinition("Source Refusing Spatializer", kAudioEffectSpatializer);
+        d.create = &AudioSourceTestRefuseCreate;
+        return d;
+    }
+    AudioEffectDefinition g_AudioSourceTestRefusingSpatializer = AudioSourceTestRefusingDefinition();
+    AudioEffectDefinition* g_AudioSourceTestSpatializerPlugins[] = {&g_AudioSourceTestDistanceSpatializer, &g_AudioSourceTestRefusingSpatializer};
+    int AudioSourceTestSpatializerPlugin(AudioEffectDefinition*** definitions)
+    {
+        *definitions = g_AudioSourceTestSpatializerPlugins;
+        return 2;
+    }
+
+    class AudioSourceSpatializerTest : public AudioSourcePluginRecordTest
+    {
+    protected:
+        void SetUp() override
+        {
+            AudioSourcePluginRecordTest::SetUp();
+            RegisterAudioPlugin(&AudioSourceTestSpatializerPlugin);
+            g_AudioSourceTestSpatializerSeen = AudioSourceTestSpatializerSeen();
+        }
+        void TearDown() override
+        {
+            UnregisterAudioPlugin(&AudioSourceTestSpatializerPlugin);
+            AudioSourcePluginRecordTest::TearDown();
+        }
+        // A fully 3D source at (0, 0, z) with its listener at the origin, spatialized, playing.
+        AudioSource& SpatializedSource(float z)
+        {
+            Listener(Vector3f(0.0f, 0.0f, 0.0f));
+            AudioSource& source = ActiveSource();
+            Keyframe full(0.0f, 1.0f);
+            source.GetSpatialBlendCurve().Assign(&full, &full + 1);
+            source.SetPan2D(-0.25f);
+            source.SetMinDistance(1.0f);
+            source.SetMaxDistance(50.0f);
+            source.GetGameObject()->QueryComponent<Transform>()->SetPosition(Vector3f(0.0f, 0.0f, z));
+            source.SetAudioClip(&Clip());
+            source.SetSpatialize(true);
+            source.Play(0.0);
+            m_Manager->Update();
+            return source;
+        }
+    };
+}
+
+TEST_F(AudioSourceSpatializerTest, ASpatializedSourcePlaysThroughTheChosenPluginWhichReadsItsDistances)
+{
+    m_Manager->SetSpatializerPluginName("Source Distance Spatializer");
+    LogCapture log;
+    log.ForbidAll();
+    AudioSource& source = SpatializedSource(4.0f);
+    ASSERT_NE(nullptr, source.GetSpatializerDSP());
+    ASSERT_NE(nullptr, source.GetSpatializerData());
+    AudioEffectState* state = GetEffectState(source.GetSpatializerDSP());
+    ASSERT_NE(nullptr, state);
+    EXPECT_EQ(source.GetSpatializerData(), state->spatializerdata);
+    for (float z : {4.0f, 9.0f, 0.5f})
+    {
+        SCOPED_TRACE(z);
+        source.GetGameObject()->QueryComponent<Transform>()->SetPosition(Vector3f(0.0f, 0.0f, z));
+        m_Manager->Update();
+        const int before = g_AudioSourceTestSpatializerSeen.blocks;
+        // The clip's samples are 0.25; the plug-in attenuates, the channel does not, and pans flat.
+        std::vector<float> out(256 * 2);
+        ASSERT_EQ(FMOD_OK, m_Manager->GetFMODSystem()->MixBlocks(1, out.data()));
+        const AudioSourceTestSpatializerSeen& seen = g_AudioSourceTestSpatializerSeen;
+        EXPECT_EQ(before + 1, seen.blocks);
+        EXPECT_EQ(source.GetSpatializerData(), seen.record);
+        EXPECT_FLOAT_EQ(z, seen.distance);
+        EXPECT_FLOAT_EQ(z, seen.sourceZ);
+        EXPECT_FLOAT_EQ(1.0f, seen.minDistance);
+        EXPECT_FLOAT_EQ(50.0f, seen.maxDistance);
+        EXPECT_FLOAT_EQ(1.0f, seen.spatialBlend);
+        EXPECT_FLOAT_EQ(0.25f / (1.0f + z), out[0]);
+        EXPECT_FLOAT_EQ(0.25f / (1.0f + z), out[1]);
+        EXPECT_EQ(2u, source.GetChannel()->m_ChannelFlags & 2u);
+    }
+    // Off again: the plug-in goes, and the channel attenuates (logarithmic from 1: 1/8 at 8) and
+    // pans (-0.25 keeps the left, takes a quarter off the right); the plug-in sees no more blocks.
+    source.SetSpatialize(false);
+    EXPECT_EQ(nullptr, source.GetSpatializerDSP());
+    EXPECT_EQ(nullptr, source.GetSpatializerData());
+    source.GetGameObject()->QueryComponent<Transform>()->SetPosition(Vector3f(0.0f, 0.0f, 8.0f));
+    m_Manager->Update();
+    const int blocks = g_AudioSourceTestSpatializerSeen.blocks;
+    std::vector<float> out(256 * 2);
+    ASSERT_EQ(FMOD_OK, m_Manager->GetFMODSystem()->MixBlocks(1, out.data()));
+    EXPECT_EQ(blocks, g_AudioSourceTestSpatializerSeen.blocks);
+    EXPECT_FLOAT_EQ(0.25f / 8.0f, out[0]);
+    EXPECT_FLOAT_EQ(0.25f / 8.0f * 0.75f, out[1]);
+    EXPECT_TRUE(log.Verify());
+}
+
+TEST_F(AudioSourceSpatializerTest, ASpatializerThatCannotBeHadIsWarnedOfAndTheSourcePlaysWithoutIt)
+{
+    struct Case
+    {
+        const char* plugin;
+        bool refused;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"Source Refusing Spatializer", true,
+         "Audio source failed to initialize audio spatializer. Please check that the project audio settings and make sure "
+         "that the selected spatializer is compatible with the target."},
+        {"No Such Spatializer", false,
+         "Audio source failed to initialize audio spatializer. An audio spatializer is specified in the audio project "
+         "settings, but the associated plugin was not found or initialized properly. Please make sure that the selected "
+         "spatializer is compatible with the target."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.plugin);
+        m_Manager->SetSpatializerPluginName(c.plugin);
+        AudioSource& source = ActiveSource();
+        source.SetAudioClip(&Clip());
+        LogCapture log;
+        log.Expect(kLogTypeWarning, c.warning).InstanceID(source.GetInstanceID());
+        if (c.refused)
+            log.Expect(LogExpectation().Type(kLogTypeError).MessageContains(
+                "Error executing system->createDSP(&desc, &dsp) (This is not supported by the kit or its output.)"));
+        log.ForbidUnexpected();
+        source.SetSpatialize(true);
+        EXPECT_TRUE(log.Verify());
+        EXPECT_EQ(nullptr, source.GetSpatializerDSP());
+        EXPECT_TRUE(source.GetSpatialize());
+        source.Play(0.0);
+        EXPECT_TRUE(source.GetChannel().IsValid());
+        source.Stop();
+    }
+    // No plug-in named: spatializing asks for none and says nothing.
+    m_Manager->SetSpatializerPluginName("");
+    AudioSource& plain = ActiveSource();
+    LogCapture quiet;
+    quiet.ForbidAll();
+    plain.SetSpatialize(true);
+    EXPECT_EQ(nullptr, plain.GetSpatializerDSP());
+    EXPECT_TRUE(quiet.Verify());
+}
