@@ -260,7 +260,10 @@ void OstrelAVPlayerController::RefreshSubtitles(double fontSize)
 {
     if (!m_Player || !subtitleLabel)
         return;
-    const double now = m_Player->CurrentTime();
+    // The player runs a boundary's observers once its clock is within a nanosecond of it (clock
+    // steps land beside boundaries in floating point): read the clock with the same slack, or a
+    // cue whose start or end fired just below it would stay as it was until the next boundary.
+    const double now = m_Player->CurrentTime() + 1e-9;
     std::vector<const srt::SubtitleCue*> active;
     // A cue is shown from its start up to, not including, its end: the refresh runs exactly at
     // the end boundary, and an inclusive end would leave the cue up until the next boundary.
