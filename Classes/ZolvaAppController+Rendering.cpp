@@ -130,6 +130,25 @@ void ZolvaAppController::repaint()
     ProcessShellRequests();
     if (!ZolvaIsPaused())
         RunEngineFrame();
+    else
+        PresentPausedPicture();
+}
+
+void ZolvaAppController::PresentPausedPicture()
+{
+    const PausedPictureSource source = GetPausedPictureSource();
+    DisplayConnection* main = m_MainDisplay;
+    if (source == nullptr || main == nullptr || !main->HasSurface())
+        return;
+    uikit::LayerStorage& layer = *main->Surface().layer;
+    // Kept between frames: a movie's pictures are all of the layer's size.
+    static uikit::PixelBuffer picture;
+    if ((picture.width != layer.GetWidth() || picture.height != layer.GetHeight()) && !picture.Allocate(layer.GetWidth(), layer.GetHeight(), 1))
+        return;
+    if (!source(picture))
+        return;
+    ContextScope scope(main);
+    main->PresentPicture(picture);
 }
 
 void ZolvaAppController::RunEngineFrame()

@@ -90,6 +90,8 @@ public:
     void CallbackFramerateChange(int fps);
     // One engine frame (input, player loop) with the main display's context current.
     void RunEngineFrame();
+    // While the engine is paused: the paused-picture source's picture on the main display.
+    void PresentPausedPicture();
 
     // View handling.
     ZolvaView* createZolvaView();

@@ -234,6 +234,24 @@ void DisplayConnection::Present()
     m_RequestedH = m_Surface.targetH;
 }
 
+void DisplayConnection::PresentPicture(const uikit::PixelBuffer& picture)
+{
+    if (!m_Surface.layer || picture.width != m_Surface.layer->GetWidth() || picture.height != m_Surface.layer->GetHeight())
+        return;
+    m_Surface.layer->Store(picture);
+    m_Surface.layer->Present();
+    if (m_Observer)
+        m_Observer(*m_Surface.layer);
+}
+
+namespace
+{
+    PausedPictureSource s_PausedPictureSource = nullptr;
+}
+
+void SetPausedPictureSource(PausedPictureSource source) { s_PausedPictureSource = source; }
+PausedPictureSource GetPausedPictureSource() { return s_PausedPictureSource; }
+
 void DisplayConnection::ReleaseResources()
 {
     GetRenderingBackend().ReleaseColorBuffer(m_Surface);

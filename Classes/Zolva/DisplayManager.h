@@ -131,6 +131,9 @@ public:
     void BeginFrame();
     // Resolves the colour buffer into the layer and presents it.
     void Present();
+    // Presents a picture of the layer's size in place of an engine frame (what the screen shows
+    // while the engine is paused under a full-screen movie); the present observer sees it too.
+    void PresentPicture(const uikit::PixelBuffer& picture);
     void ReleaseResources();
     bool HasSurface() const { return m_Surface.layer != nullptr && m_Surface.targetW > 0; }
     bool IsMain() const { return m_Screen == &uikit::Screen::Main(); }
@@ -196,6 +199,13 @@ private:
     DisplayManager();
     std::vector<std::unique_ptr<DisplayConnection>> m_Displays;
 };
+
+// What the main display shows while the engine is paused: the source fills `picture` (already
+// allocated at the layer's size, top row first) and returns true to have it presented. Null: the
+// paused screen keeps its last frame. Main thread.
+using PausedPictureSource = bool (*)(uikit::PixelBuffer& picture);
+void SetPausedPictureSource(PausedPictureSource source);
+PausedPictureSource GetPausedPictureSource();
 
 // Content scale of a screen's rendering: 1 without a native scale; the target-DPI scale when the
 // player asks for one; else the native scale.

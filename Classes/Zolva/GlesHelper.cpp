@@ -37,6 +37,7 @@ struct GlesFunctions
     void (*bindTexture)(GLenum, GLuint);
     void (*texStorage2D)(GLenum, GLsizei, GLenum, GLsizei, GLsizei);
     void (*texParameteri)(GLenum, GLenum, GLint);
+    void (*texSubImage2D)(GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, const void*);
     void (*framebufferTexture2D)(GLenum, GLenum, GLenum, GLuint, GLint);
     void (*invalidateFramebuffer)(GLenum, GLsizei, const GLenum*);
 
@@ -72,6 +73,7 @@ struct GlesFunctions
         load(bindTexture, "glBindTexture");
         load(texStorage2D, "glTexStorage2D");
         load(texParameteri, "glTexParameteri");
+        load(texSubImage2D, "glTexSubImage2D");
         load(framebufferTexture2D, "glFramebufferTexture2D");
         load(invalidateFramebuffer, "glInvalidateFramebuffer");
         return ok;
@@ -183,8 +185,30 @@ namespace
         }
         int GetWidth() const override { return m_Width; }
         int GetHeight() const override { return m_Height; }
-        // Frames arrive through framebuffer blits, not from CPU memory.
-        void Store(const uikit::PixelBuffer&) override {}
+        // Engine frames arrive through framebuffer blits; a picture from CPU memory (a paused
+        // screen's) goes up as a texture and is blitted in, its rows turned bottom up.
+        void Store(const uikit::PixelBuffer& frame) override
+        {
+            if (m_Target.framebuffer == 0 || frame.width != m_Width || frame.height != m_Height || frame.samples != 1)
+                return;
+            GlesTarget upload;
+            std::string error;
+            if (!MakeTarget(m_GL, m_Width, m_Height, 1, upload, error, true))
+                return;
+            m_Flipped.resize(frame.rgba.size());
+            const size_t row = (size_t)m_Width * 4;
+            for (int y = 0; y < m_Height; ++y)
+                std::memcpy(m_Flipped.data() + (size_t)y * row, frame.rgba.data() + (size_t)(m_Height - 1 - y) * row, row);
+            m_GL.bindTexture(GL_TEXTURE_2D, upload.texture);
+            m_GL.texSubImage2D(GL_TEXTURE_2D, 0, 0, 0, m_Width, m_Height, GL_RGBA, GL_UNSIGNED_BYTE, m_Flipped.data());
+            m_GL.bindTexture(GL_TEXTURE_2D, 0);
+            m_GL.bindFramebuffer(GL_READ_FRAMEBUFFER, upload.framebuffer);
+            m_GL.bindFramebuffer(GL_DRAW_FRAMEBUFFER, m_Target.framebuffer);
+            m_GL.disable(GL_SCISSOR_TEST);
+            m_GL.blitFramebuffer(0, 0, m_Width, m_Height, 0, 0, m_Width, m_Height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            FreeTarget(m_GL, upload);
+            GlesDeviceStateChangedOutside();
+        }
         bool ReadPixels(std::vector<uint8_t>& out) override
         {
             if (m_Target.framebuffer == 0)
@@ -225,6 +249,7 @@ namespace
         uikit::SdlWindow* m_Window;
         GlesTarget m_Target;
         int m_Width = 0, m_Height = 0;
+        std::vector<uint8_t> m_Flipped;
     };
 
     // The GL objects of a display surface below its layer. The layer's own framebuffer is the

@@ -1,6 +1,9 @@
 #include "Libraries/AppPlugins/OstrelAVPlayerController.h"
 
 #include "Classes/UI/ZolvaView.h"
+#include "Classes/Zolva/DisplayManager.h"
+#include "Platform/FMOD/FMODKit.h"
+#include "PlatformDependent/iPhonePlayer/AudioKitAccess.h"
 #include "PlatformDependent/iPhonePlayer/DeviceInfoIPhone.h"
 #include "PlatformDependent/iPhonePlayer/EntryPoints.h"
 #include "Platform/UIKit/NotificationCenter.h"
@@ -11,6 +14,7 @@
 #include <cmath>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
 #include <unordered_map>
 
@@ -26,6 +30,23 @@ namespace
     std::function<void()> subtitleRefresh;
     uint64_t subtitleTimeObserver = 0;
     bool subtitlesAtBottom = false;
+
+    // The movie's decoded audio (interleaved floats) and the kit objects playing it.
+    std::vector<float> movieAudio;
+    size_t movieAudioRead = 0;
+    FMOD::Sound* movieSound = nullptr;
+    FMOD::Channel* movieChannel = nullptr;
+
+    // The kit fills a user sound once, when it is made, in pieces.
+    FMOD_RESULT MovieAudioRead(FMOD::Sound*, void* data, unsigned int bytes)
+    {
+        const size_t want = bytes / sizeof(float);
+        const size_t n = std::min(want, movieAudio.size() - std::min(movieAudio.size(), movieAudioRead));
+        std::memcpy(data, movieAudio.data() + movieAudioRead, n * sizeof(float));
+        std::memset(static_cast<float*>(data) + n, 0, (want - n) * sizeof(float));
+        movieAudioRead += n;
+        return FMOD_OK;
+    }
 
     bool IsPad() { return uikit::Device::Current().UserInterfaceIdiom() == 1; }
     double SubtitleFontSize() { return IsPad() ? 30 : 18; }
@@ -62,6 +83,8 @@ namespace
         std::free(realPath);
         return ok;
     }
+
+    bool MoviePausedPicture(uikit::PixelBuffer& picture) { return OstrelAVPlayerController::sharedManager().ComposeMoviePicture(picture); }
 
     size_t CountCodePoints(std::string_view s)
     {
@@ -145,6 +168,24 @@ void OstrelAVPlayerController::launchMoviePlayer(const std::string& movie, const
     if (m_PlayerItem->HasFailed())
         ShellError(m_PlayerItem->GetError().c_str());
     m_Player = std::make_unique<avf::Player>(m_PlayerItem);
+    // The pictures come from the movie layer's decoder; a movie it cannot decode plays on the
+    // player's clock over a black screen.
+    {
+        std::string error;
+        std::unique_ptr<avf::ByteSource> source = avf::OpenFileByteSource(moviePath);
+        m_Asset = source ? avf::MediaAsset::Open(std::move(source), error) : nullptr;
+        if (!m_Asset)
+            ShellErrorFormat("The movie '%s' cannot be decoded: %s", movie.c_str(), source ? error.c_str() : "the file cannot be opened");
+        else if (m_Asset->GetTrackIndices(avf::kMediaTypeVideo).empty())
+            m_Asset.reset();
+        m_Frame.clear();
+        m_FrameWidth = m_FrameHeight = 0;
+        m_FrameTime = -1;
+        m_FramesEnded = false;
+        m_DecodedFrames = 0;
+    }
+    SetPausedPictureSource(&MoviePausedPicture);
+    StartMovieAudio(moviePath);
     m_AvpController = std::make_unique<avf::PlayerViewController>();
     m_AvpController->SetPlayer(m_Player.get());
     m_AvpController->SetDismissalHandler([this](avf::PlayerViewController*) { animationControllerForDismissedController(); });
@@ -260,7 +301,10 @@ void OstrelAVPlayerController::RefreshSubtitles(double fontSize)
 {
     if (!m_Player || !subtitleLabel)
         return;
-    const double now = m_Player->CurrentTime();
+    // The player runs a boundary's observers once its clock is within a nanosecond of it (clock
+    // steps land beside boundaries in floating point): read the clock with the same slack, or a
+    // cue whose start or end fired just below it would stay as it was until the next boundary.
+    const double now = m_Player->CurrentTime() + 1e-9;
     std::vector<const srt::SubtitleCue*> active;
     // A cue is shown from its start up to, not including, its end: the refresh runs exactly at
     // the end boundary, and an inclusive end would leave the cue up until the next boundary.
@@ -411,6 +455,14 @@ void OstrelAVPlayerController::animationControllerForDismissedController()
     if (subtitleTimeObserver != 0)
         cleanupSubtitles();
     uikit::NotificationCenter::Default().RemoveObserver(this);
+    if (GetPausedPictureSource() == &MoviePausedPicture)
+        SetPausedPictureSource(nullptr);
+    // A movie that played to its end keeps its sound's channel: the kit may mix the paused time
+    // only as the engine resumes, and the channel ends by itself at the sound's end.
+    const bool ended = m_Player && m_PlayerItem && m_PlayerItem->Duration() >= 0 && m_Player->CurrentTime() >= m_PlayerItem->Duration();
+    if (!ended)
+        StopMovieAudio();
+    m_Asset.reset();
     ZolvaPause(0);
     // The controller is being dismissed from inside its own call: free it at the next turn.
     std::shared_ptr<avf::PlayerViewController> controller(m_AvpController.release());
@@ -421,6 +473,138 @@ void OstrelAVPlayerController::animationControllerForDismissedController()
         entry.second->RemoveFromSuperview();
     m_PlayerItem.reset();
     uikit::RunLoop::Main().PerformNextTurn([controller, player] {});
+}
+
+void OstrelAVPlayerController::StartMovieAudio(const std::string& moviePath)
+{
+    StopMovieAudio();
+    FMOD::System* system = ZolvaGetAudioKitSystem();
+    if (system == nullptr)
+        return;
+    std::string error;
+    std::unique_ptr<avf::ByteSource> source = avf::OpenFileByteSource(moviePath);
+    std::unique_ptr<avf::MediaAsset> asset = source ? avf::MediaAsset::Open(std::move(source), error) : nullptr;
+    if (!asset)
+        return;   // the picture's decoder has reported it
+    const std::vector<int> audio = asset->GetTrackIndices(avf::kMediaTypeAudio);
+    if (audio.empty())
+        return;
+    for (size_t i = 1; i < audio.size(); ++i)
+        asset->SetTrackEnabled(audio[i], false);
+    const avf::AssetTrack& track = asset->GetTracks()[size_t(audio[0])];
+    if (track.channelsPerFrame < 1 || track.sampleRate <= 0)
+        return;
+    // The kit takes user sounds up to its own size limit: a longer track is refused there.
+    asset->DecodeToEnd();
+    movieAudio = asset->GetDirectAudio();
+    movieAudioRead = 0;
+    if (movieAudio.empty())
+        return;
+    FMOD_CREATESOUNDEXINFO info;
+    std::memset(&info, 0, sizeof(info));
+    info.cbsize = sizeof(info);
+    info.length = movieAudio.size() * sizeof(float) > 0xFFFFFFFEu ? 0xFFFFFFFEu : (unsigned int)(movieAudio.size() * sizeof(float));
+    info.numchannels = track.channelsPerFrame;
+    info.defaultfrequency = track.sampleRate;
+    info.format = FMOD_SOUND_FORMAT_PCMFLOAT;
+    info.pcmreadcallback = &MovieAudioRead;
+    const FMOD_RESULT made = system->createSound(nullptr, FMOD_OPENUSER | FMOD_SOFTWARE | FMOD_2D | FMOD_LOOP_OFF, &info, &movieSound);
+    movieAudio.clear();
+    movieAudio.shrink_to_fit();
+    if (made != FMOD_OK || movieSound == nullptr)
+    {
+        ShellErrorFormat("The movie's sound cannot be played (sound kit error %d)", int(made));
+        movieSound = nullptr;
+        return;
+    }
+    if (system->playSound(FMOD_CHANNEL_FREE, movieSound, false, &movieChannel) != FMOD_OK)
+        movieChannel = nullptr;
+}
+
+void OstrelAVPlayerController::StopMovieAudio()
+{
+    if (movieChannel != nullptr)
+        movieChannel->stop();
+    movieChannel = nullptr;
+    if (movieSound != nullptr)
+        movieSound->release();
+    movieSound = nullptr;
+}
+
+bool OstrelAVPlayerController::ComposeMoviePicture(uikit::PixelBuffer& picture)
+{
+    if (!m_AvpController || !m_Player || picture.samples != 1 || picture.width <= 0)
+        return false;
+    picture.Fill(0, 0, 0, 255);
+    // Decode on once the clock has passed the frame shown (the decoder hands out the first frame
+    // at or after a time).
+    const double now = m_Player->CurrentTime();
+    if (m_Asset && !m_FramesEnded && (m_FrameTime < 0 || now > m_FrameTime))
+    {
+        int w = 0, h = 0;
+        double t = 0;
+        if (m_Asset->CopyPixelBufferForItemTime(now, m_Frame, w, h, t))
+        {
+            m_FrameWidth = w;
+            m_FrameHeight = h;
+            m_FrameTime = t;
+            ++m_DecodedFrames;
+        }
+        else
+            m_FramesEnded = true;   // the last frame stays up until the movie ends
+    }
+    const uikit::Rect view = m_AvpController->GetView()->GetFrame();
+    const double scale = view.size.width > 0 ? double(picture.width) / view.size.width : 1.0;
+    if (m_FrameWidth > 0 && m_FrameHeight > 0 && m_Frame.size() >= size_t(m_FrameWidth) * size_t(m_FrameHeight) * 4)
+    {
+        const uikit::Rect video = m_AvpController->VideoBounds();
+        const int x0 = std::max(0, int(std::lround(video.origin.x * scale)));
+        const int y0 = std::max(0, int(std::lround(video.origin.y * scale)));
+        const int x1 = std::min(picture.width, int(std::lround((video.origin.x + video.size.width) * scale)));
+        const int y1 = std::min(picture.height, int(std::lround((video.origin.y + video.size.height) * scale)));
+        const double fx = double(m_FrameWidth) / std::max(1, x1 - x0), fy = double(m_FrameHeight) / std::max(1, y1 - y0);
+        // Nearest sample of the pixel's centre.
+        for (int y = y0; y < y1; ++y)
+        {
+            const int sy = std::min(m_FrameHeight - 1, int((y - y0 + 0.5) * fy));
+            const uint8_t* src = m_Frame.data() + size_t(sy) * size_t(m_FrameWidth) * 4;
+            uint8_t* dst = picture.Sample(0, y, 0);
+            for (int x = x0; x < x1; ++x)
+            {
+                const int sx = std::min(m_FrameWidth - 1, int((x - x0 + 0.5) * fx));
+                const uint8_t* bgra = src + size_t(sx) * 4;
+                uint8_t* rgba = dst + size_t(x) * 4;
+                rgba[0] = bgra[2];
+                rgba[1] = bgra[1];
+                rgba[2] = bgra[0];
+                rgba[3] = 255;
+            }
+        }
+    }
+    if (subtitleLabel && subtitleLabel->GetSuperview() != nullptr && !subtitleLabel->IsHidden() && !subtitleLabel->GetText().empty())
+        DrawLabelBackground(picture, *subtitleLabel, scale);
+    for (const auto& entry : positionedLabels)
+        if (entry.second->GetSuperview() != nullptr)
+            DrawLabelBackground(picture, *entry.second, scale);
+    return true;
+}
+
+void OstrelAVPlayerController::DrawLabelBackground(uikit::PixelBuffer& picture, const SubtitleLabel& label, double scale) const
+{
+    // Text is not drawn (there is no glyph rasteriser in the shell): the label's black background
+    // shows where and when a cue is up.
+    const uikit::Rect f = label.GetFrame();
+    const int x0 = std::max(0, int(std::lround(f.origin.x * scale))), y0 = std::max(0, int(std::lround(f.origin.y * scale)));
+    const int x1 = std::min(picture.width, int(std::lround((f.origin.x + f.size.width) * scale)));
+    const int y1 = std::min(picture.height, int(std::lround((f.origin.y + f.size.height) * scale)));
+    const double keep = 1.0 - std::clamp(label.GetBackgroundAlpha(), 0.0, 1.0);
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+        {
+            uint8_t* p = picture.Sample(x, y, 0);
+            for (int c = 0; c < 3; ++c)
+                p[c] = uint8_t(std::lround(p[c] * keep));
+        }
 }
 
 SubtitleLabel* OstrelAVPlayerController::GetSubtitleLabel() const { return subtitleLabel.get(); }

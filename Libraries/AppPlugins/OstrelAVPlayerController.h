@@ -6,10 +6,13 @@
 // plays at a time; main thread only.
 
 #include "Libraries/AppPlugins/SrtParser.h"
+#include "Platform/AVFoundation/MediaAsset.h"
 #include "Platform/AVFoundation/Player.h"
+#include "Platform/UIKit/LayerStorage.h"
 #include "Platform/UIKit/View.h"
 
 #include <functional>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -73,7 +76,21 @@ public:
     bool HasTimeObserver() const;
     uikit::Size getCurrentSize() const;
 
+    // The screen while the movie plays (the engine is paused): black, the movie's frame at the
+    // player's time (the first decoded frame at or after it) scaled into the picture's rectangle,
+    // and the shown subtitle labels' backgrounds over it. `picture` is the screen's pixels; false
+    // when no movie plays.
+    bool ComposeMoviePicture(uikit::PixelBuffer& picture);
+    // Frames the movie's decoder has handed out so far (tests).
+    int DecodedFrameCount() const { return m_DecodedFrames; }
+
 private:
+    // The movie's first audio track, decoded whole, played on a channel of the engine's sound kit
+    // (the same output as the engine's sound); nothing when audio is off or the movie is silent.
+    void StartMovieAudio(const std::string& moviePath);
+    void StopMovieAudio();
+    void DrawLabelBackground(uikit::PixelBuffer& picture, const SubtitleLabel& label, double scale) const;
+
     void RefreshSubtitles(double fontSize);
     void setupSubtitlesObjects();
     void setFrameForLabel(SubtitleLabel& label, const std::string& position);
@@ -84,4 +101,11 @@ private:
     std::shared_ptr<avf::PlayerItem> m_PlayerItem;
     std::unique_ptr<avf::Player> m_Player;
     std::unique_ptr<avf::PlayerViewController> m_AvpController;
+    // The movie's pictures through the movie layer's decoding, and the frame shown now (BGRA).
+    std::unique_ptr<avf::MediaAsset> m_Asset;
+    std::vector<uint8_t> m_Frame;
+    int m_FrameWidth = 0, m_FrameHeight = 0;
+    double m_FrameTime = -1;
+    bool m_FramesEnded = false;
+    int m_DecodedFrames = 0;
 };

@@ -165,6 +165,38 @@ TEST_F(MoviePluginTest, ASeekRefreshesTheLabelsAtOnce)
     EXPECT_EQ(nullptr, c.GetPositionedLabel("4"));
 }
 
+// The player's clock reaches a boundary within its slack: launched at 0.3 s of the loop's
+// clock, the boundary at 0.6 s of the movie fires at 0.9 s, where the movie's time reads
+// 0.5999999999999999 in floating point. The cue ending there must go then, not stay up.
+TEST_F(MoviePluginTest, ACueEndsAtItsBoundaryWhenTheClockReadsJustBelowIt)
+{
+    struct Case
+    {
+        double launchAt, cueStart, cueEnd;
+    } cases[] = {{0.3, 0.2, 0.6}, {0.0, 0.2, 0.6}, {0.1, 0.5, 1.0}};
+    for (const Case& k : cases)
+    {
+        WriteText(bundle / "Data/Raw/Subtitles/en/intro.srt", "1\n00:00:00," + std::to_string(int(k.cueStart * 1000 + 0.5)) + " --> 00:00:0" +
+                                                                  (k.cueEnd >= 1.0 ? "1,000" : "0," + std::to_string(int(k.cueEnd * 1000 + 0.5))) +
+                                                                  "\nCue\n");
+        uikit::RunLoop& loop = uikit::RunLoop::Main();
+        bool reached = loop.Now() >= k.launchAt;
+        if (!reached)
+            loop.AddTimer(k.launchAt - loop.Now(), 0, [&] { reached = true; });
+        for (int i = 0; i < 100 && !reached; ++i)
+            loop.RunOneTurn(true);
+        Launch("intro.mp4", "en");
+        OstrelAVPlayerController& c = OstrelAVPlayerController::sharedManager();
+        ASSERT_TRUE(c.IsPlaying());
+        RunTo((k.cueStart + k.cueEnd) / 2);
+        EXPECT_EQ(Texts{"Cue"}, Shown()) << k.launchAt;
+        RunTo(k.cueEnd + 0.05);
+        EXPECT_EQ(Texts{}, Shown()) << k.launchAt << " " << c.GetPlayer()->CurrentTime();
+        c.moviePlayerDidFinish();
+        loop.RunOneTurn(false);
+    }
+}
+
 TEST_F(MoviePluginTest, DismissingByHandResumesTheEngineOnce)
 {
     LogCapture log;

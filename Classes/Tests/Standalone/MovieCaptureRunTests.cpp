@@ -1,0 +1,298 @@
+// The app's movie plug-in in a run of the player. The test builds a bundle of its own from the
+// sample's sources with a scene whose Sample.MovieTap plays Data/Raw/movie.mp4 with its "en"
+// subtitles on the first tap, encodes that movie itself with libavcodec (64 x 48 colour bars
+// with a frame counter, 25 frames at 25 a second, 4:3 like the 320 x 240 screen) and writes a
+// subtitle file with one cue. A scripted tap starts it; every frame is captured. While the movie
+// plays the screen shows its frames: every bar at the test's own decode within 2/255, the
+// counter block of a decoded frame that never goes back and reaches the last one; the cue's
+// half-black band lies over the bottom of the picture exactly in frames whose movie frame is
+// within the cue's time. After the end the engine draws its scene again. The movie's stereo tone
+// (the fixture's AAC track) is played by the plug-in into the engine's sound output: the run's
+// --audio-out WAV holds the test's own libavcodec decode of it within 1e-4, sample by sample.
+
+#include "Classes/Tests/CubeCaptureRunSupport.h"
+#include "Platform/AVFoundation/Tests/EncodedMovieFixture.h"
+#include "Runtime/Testing/TemporaryFolder.h"
+
+extern "C" {
+#include <libavutil/samplefmt.h>
+}
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+constexpr int kMovieRunW = 320, kMovieRunH = 240, kMovieRunFrames = 140, kMovieRunTapFrame = 10;
+constexpr int kMovieFrames = 25, kMovieFps = 25;
+constexpr double kCueStart = 0.2, kCueEnd = 0.6;
+
+// The picture fills the screen (same aspect): a movie pixel is 5 x 5 screen pixels.
+constexpr int kMovieRunScale = kMovieRunW / 64;
+
+// The row of the subtitle band's middle: a one-line label of the phone's 18-point font (1.2 font
+// sizes high) 15 points above the bottom.
+constexpr double kBandTop = kMovieRunH - 15 - 18 * 1.2, kBandBottom = kMovieRunH - 15;
+const int kBandRow = int((kBandTop + kBandBottom) / 2);
+
+struct MovieRunColour
+{
+    int r, g, b;
+};
+
+MovieRunColour MovieRunDecoded(const std::vector<uint8_t>& bgra, int x, int y)
+{
+    const uint8_t* p = &bgra[(size_t(y) * 64 + x) * 4];
+    return {p[2], p[1], p[0]};
+}
+
+bool MovieRunNear(const uint8_t* rgba, MovieRunColour c, int tolerance)
+{
+    return std::abs(rgba[0] - c.r) <= tolerance && std::abs(rgba[1] - c.g) <= tolerance && std::abs(rgba[2] - c.b) <= tolerance;
+}
+
+// The test's own decode of the movie's audio track: interleaved floats, and its rate and channels.
+bool MovieRunDecodeAudio(const std::string& path, std::vector<float>& samples, int& rate, int& channels)
+{
+    AVFormatContext* ic = nullptr;
+    if (avformat_open_input(&ic, path.c_str(), nullptr, nullptr) < 0)
+        return false;
+    avformat_find_stream_info(ic, nullptr);
+    const int stream = av_find_best_stream(ic, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    bool ok = stream >= 0;
+    AVCodecContext* decoder = nullptr;
+    if (ok)
+    {
+        const AVCodec* codec = avcodec_find_decoder(ic->streams[stream]->codecpar->codec_id);
+        decoder = avcodec_alloc_context3(codec);
+        avcodec_parameters_to_context(decoder, ic->streams[stream]->codecpar);
+        ok = avcodec_open2(decoder, codec, nullptr) >= 0;
+    }
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    auto drain = [&] {
+        while (avcodec_receive_frame(decoder, frame) >= 0)
+        {
+            rate = frame->sample_rate;
+            channels = frame->ch_layout.nb_channels;
+            // The AAC decoder gives planar floats.
+            ok = ok && frame->format == AV_SAMPLE_FMT_FLTP;
+            for (int i = 0; ok && i < frame->nb_samples; ++i)
+                for (int c = 0; c < channels; ++c)
+                    samples.push_back(reinterpret_cast<const float*>(frame->extended_data[c])[i]);
+            av_frame_unref(frame);
+        }
+    };
+    while (ok && av_read_frame(ic, packet) >= 0)
+    {
+        if (packet->stream_index == stream && avcodec_send_packet(decoder, packet) >= 0)
+            drain();
+        av_packet_unref(packet);
+    }
+    if (ok)
+    {
+        avcodec_send_packet(decoder, nullptr);
+        drain();
+    }
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&decoder);
+    avformat_close_input(&ic);
+    return ok && !samples.empty();
+}
+
+// A 32-bit float WAV: its rate, channels and interleaved samples.
+bool MovieRunReadWav(const fs::path& path, std::vector<float>& samples, int& rate, int& channels)
+{
+    const std::string bytes = ReadTextFile(path);
+    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0)
+        return false;
+    bool format = false;
+    for (size_t at = 12; at + 8 <= bytes.size();)
+    {
+        uint32_t size = 0;
+        std::memcpy(&size, bytes.data() + at + 4, 4);
+        const std::string id = bytes.substr(at, 4);
+        const size_t body = at + 8;
+        if (body + size > bytes.size())
+            size = uint32_t(bytes.size() - body);
+        if (id == "fmt " && size >= 16)
+        {
+            uint16_t tag = 0, count = 0, bits = 0;
+            uint32_t r = 0;
+            std::memcpy(&tag, bytes.data() + body, 2);
+            std::memcpy(&count, bytes.data() + body + 2, 2);
+            std::memcpy(&r, bytes.data() + body + 4, 4);
+            std::memcpy(&bits, bytes.data() + body + 14, 2);
+            format = tag == 3 && bits == 32;
+            rate = int(r);
+            channels = count;
+        }
+        else if (id == "data" && format)
+        {
+            samples.resize(size / 4);
+            std::memcpy(samples.data(), bytes.data() + body, samples.size() * 4);
+            return true;
+        }
+        at = body + size + (size & 1);
+    }
+    return false;
+}
+
+// The decoded frame whose counter block the captured frame shows (-1: none).
+int MovieRunShownFrame(const CapturedFrame& frame, const encodedmovie::Decoded& decoded)
+{
+    const uint8_t* counter = frame.Pixel(4 * kMovieRunScale / 2, 4 * kMovieRunScale / 2);
+    for (size_t j = 0; j < decoded.frames.size(); ++j)
+        if (MovieRunNear(counter, MovieRunDecoded(decoded.frames[j], 2, 2), 2))
+            return int(j);
+    return -1;
+}
+}
+
+TEST(MovieCaptureRun, ATapPlaysTheMovieOverThePausedSceneWithItsFramesAndItsSubtitleBandAtTheCuesTime)
+{
+    if (!CubeRunPossible())
+        GTEST_SKIP() << kCubeRunNeeds;
+    TemporaryFolder folder;
+    const fs::path root(folder.Path());
+    const fs::path sources = CubeRunLaySources(root);
+    std::ofstream(sources / "level0.txt") << CubeRunScene("", "Cube - 0 1.9 0\n", "HeartRed", "0.58,0.1,0.12,1", "+ Cube Sample.MovieTap\n");
+    std::string output;
+    ASSERT_EQ(0, CubeRunBuildBundle(root, output)) << output;
+
+    const fs::path raw = root / "bundle/Data/Raw";
+    fs::create_directories(raw / "Subtitles/en");
+    encodedmovie::Options options;
+    options.frames = kMovieFrames;
+    options.fps = kMovieFps;
+    options.audio = true;
+    options.audioSeconds = 1.0;
+    ASSERT_TRUE(encodedmovie::Write((raw / "movie.mp4").string(), options));
+    std::ofstream(raw / "Subtitles/en/movie.srt") << "1\n00:00:00,200 --> 00:00:00,600\nHello there\n\n";
+    encodedmovie::Decoded decoded;
+    ASSERT_TRUE(encodedmovie::Decode((raw / "movie.mp4").string(), decoded));
+    ASSERT_GE(decoded.frames.size(), size_t(kMovieFrames - 1));
+
+    std::ofstream(root / "session.txt") << "frame " << kMovieRunTapFrame << " began id=1 x=160 y=120\nframe " << kMovieRunTapFrame + 2
+                                        << " ended id=1 x=160 y=120\n";
+    const fs::path bin = TestProgramFolder(), playerOutput = root / "player.txt";
+    const std::string command = ShellQuoted(bin / "zolva-player") + " " + ShellQuoted(root / "bundle") +
+                                " --temporary-sandbox --headless --verbose --frames " + std::to_string(kMovieRunFrames) + " --capture " +
+                                ShellQuoted(root / "captures") + " --screen " + std::to_string(kMovieRunW) + "x" + std::to_string(kMovieRunH) +
+                                "@1 --input " + ShellQuoted(root / "session.txt") + " --audio-out " + ShellQuoted(root / "out.wav") + " > " + ShellQuoted(playerOutput) + " 2>&1";
+    const int status = std::system(command.c_str());
+    output = ReadTextFile(playerOutput);
+    ASSERT_EQ(0, status) << output;
+    EXPECT_NE(std::string::npos, output.find("MovieTap: playing movie.mp4")) << output;
+    EXPECT_NE(std::string::npos, output.find("Dismissing movie player")) << output;
+
+    // The bars of every decoded frame (they do not change from frame to frame) at the middle of
+    // each bar, on the movie's middle row.
+    std::vector<MovieRunColour> bars;
+    for (int bar = 0; bar < 8; ++bar)
+        bars.push_back(MovieRunDecoded(decoded.frames[0], bar * 8 + 4, 24));
+
+    int movieFrames = 0, bandFrames = 0, lastShown = -1, firstMovieCapture = -1, lastMovieCapture = -1;
+    for (int index = 0;; ++index)
+    {
+        const CapturedFrame frame = ReadCapturedFrame((root / "captures").string(), index);
+        if (!frame.read)
+            break;
+        ASSERT_EQ(kMovieRunW, frame.width);
+        const int shown = MovieRunShownFrame(frame, decoded);
+        bool allBars = true;
+        for (int bar = 0; bar < 8 && allBars; ++bar)
+            allBars = MovieRunNear(frame.Pixel((bar * 8 + 4) * kMovieRunScale + 2, 120), bars[bar], 2);
+        if (!allBars)
+        {
+            if (firstMovieCapture >= 0 && lastMovieCapture < 0)
+                lastMovieCapture = index - 1;
+            continue;
+        }
+        EXPECT_LT(lastMovieCapture, 0) << "frame " << index << " shows the movie again after it ended";
+        ASSERT_NE(-1, shown) << "frame " << index << " shows the bars without a decoded frame's counter";
+        EXPECT_GE(shown, lastShown) << "frame " << index;
+        lastShown = shown;
+        if (firstMovieCapture < 0)
+            firstMovieCapture = index;
+        ++movieFrames;
+        // The band: each bar at half its brightness, or the bars as they are outside the cue.
+        bool band = true, clear = true;
+        for (int bar = 0; bar < 8; ++bar)
+        {
+            const uint8_t* p = frame.Pixel((bar * 8 + 4) * kMovieRunScale + 2, kBandRow);
+            const MovieRunColour half = {int(std::lround(bars[bar].r * 0.5)), int(std::lround(bars[bar].g * 0.5)),
+                                         int(std::lround(bars[bar].b * 0.5))};
+            band = band && MovieRunNear(p, half, 2);
+            clear = clear && MovieRunNear(p, bars[bar], 2);
+        }
+        EXPECT_TRUE(band != clear) << "frame " << index << " row " << kBandRow;
+        const double movieTime = decoded.times[size_t(shown)];
+        // The frame shown is the first at or after the clock: one frame's time of slack each side.
+        if (band)
+        {
+            ++bandFrames;
+            EXPECT_GE(movieTime, kCueStart - 1e-6) << "frame " << index;
+            EXPECT_LE(movieTime, kCueEnd + 1.0 / kMovieFps + 1e-6) << "frame " << index;
+        }
+        else if (movieTime > kCueStart + 1.0 / kMovieFps + 1e-6 && movieTime < kCueEnd - 1e-6)
+            ADD_FAILURE() << "frame " << index << " shows movie frame " << shown << " inside the cue without its band";
+    }
+    EXPECT_GT(lastMovieCapture, 0) << "the engine's scene never came back";
+    // One second of movie, shown from a frame after the tap, at the display link's rate.
+    EXPECT_GE(movieFrames, 20);
+    EXPECT_LE(movieFrames, 70);
+    EXPECT_GT(firstMovieCapture, kMovieRunTapFrame - 1);
+    EXPECT_EQ(int(decoded.frames.size()) - 1, lastShown);
+    // The cue is up for 0.4 of the movie's second: that share of its frames, within two frames.
+    EXPECT_NEAR(movieFrames * (kCueEnd - kCueStart), bandFrames, 2.0);
+
+    // The tone: the output's samples from its first sound on are the test's decode from its
+    // first sound on (the scene itself is silent).
+    std::vector<float> tone, out;
+    int toneRate = 0, toneChannels = 0, outRate = 0, outChannels = 0;
+    ASSERT_TRUE(MovieRunDecodeAudio((raw / "movie.mp4").string(), tone, toneRate, toneChannels));
+    ASSERT_TRUE(MovieRunReadWav(root / "out.wav", out, outRate, outChannels));
+    ASSERT_EQ(toneRate, outRate);
+    ASSERT_EQ(toneChannels, outChannels);
+    const auto firstSound = [](const std::vector<float>& s, int channels) {
+        for (size_t i = 0; i < s.size(); ++i)
+            if (std::fabs(s[i]) > 1e-3f)
+                return i / size_t(channels);
+        return s.size();
+    };
+    const size_t toneStart = firstSound(tone, toneChannels), outStart = firstSound(out, outChannels);
+    ASSERT_LT(toneStart, tone.size() / size_t(toneChannels));
+    ASSERT_LT(outStart, out.size() / size_t(outChannels)) << "the output is silent";
+    // The sound starts with the movie: after the tap, before the engine's scene came back.
+    const double startSeconds = double(outStart) / outRate;
+    EXPECT_GT(startSeconds, 0.0);
+    const size_t frames = tone.size() / size_t(toneChannels) - toneStart;
+    ASSERT_GE(out.size() / size_t(outChannels) - outStart, frames) << "the output ends inside the tone";
+    size_t worst = 0;
+    float worstError = 0;
+    for (size_t i = 0; i < frames * size_t(toneChannels); ++i)
+    {
+        const float e = std::fabs(out[outStart * size_t(outChannels) + i] - tone[toneStart * size_t(toneChannels) + i]);
+        if (e > worstError)
+        {
+            worstError = e;
+            worst = i;
+        }
+    }
+    EXPECT_LE(worstError, 1e-4f) << "at sample " << worst << " of " << frames * size_t(toneChannels);
+    // Silence again after the tone.
+    for (size_t i = (outStart + frames) * size_t(outChannels); i < out.size(); ++i)
+        ASSERT_LE(std::fabs(out[i]), 1e-6f) << "sample " << i;
+}
