@@ -1157,6 +1157,51 @@ TEST_F(IMGUIWindows, ClicksGoNearestFirstWithTheWindowsBetweenAndRepaintsReverse
     g_WindowSequence = nullptr;
 }
 
+// A window made through the layout façade takes the size its content needs: a column that needs
+// at least 400 points widens a 300-point window to 400 in the layout pass, and the rectangle is
+// written back to the window list; content that fits leaves the window as declared.
+TEST_F(IMGUIWindows, AutoWindowIsWidenedToWhatItsContentNeeds)
+{
+    for (const float needed : {400.0f, 50.0f})
+    {
+        SCOPED_TRACE(needed);
+        WindowingComponent component("c", 1);
+        ZolvaEngine::GUIStyle* style = ZolvaEngine::GUIStyle_New();
+        component.extra = [&](GUIState&) {
+            ZolvaEngine::GUIAutoLayout_AutoWindowCore(
+                12, ZolvaEngine::Rect{10, 20, 300, 60},
+                reinterpret_cast<ZolvaEngine::GUIWindowFunction*>(kavrin_gchandle_get_target(component.functionHandle)),
+                ZolvaEngine::GUIContent_none(), style, nullptr);
+        };
+        // A control of a fixed 20 x 10 in a column that asks for at least the needed width.
+        ZolvaEngine::GUIStyle* fixedControl = ZolvaEngine::GUIStyle_New();
+        reinterpret_cast<::GUIStyle*>(fixedControl->nativeStyle)->fixedWidth = 20;
+        reinterpret_cast<::GUIStyle*>(fixedControl->nativeStyle)->fixedHeight = 10;
+        g_WindowBody = [needed, fixedControl](int32_t) {
+            float width = needed;
+            auto* constraints = reinterpret_cast<ZolvaEngine::GUILayoutConstraintArray*>(kavrin_array_new(ZolvaEngine_GUILayoutConstraint, 1));
+            constraints->data()[0] = ZolvaEngine::GUILayoutConstraint_New(ZolvaEngine::kGUILayoutMinWidth, kavrin_value_box(System_Single, &width));
+            ZolvaEngine::GUIAutoLayout_BeginColumn(constraints);
+            ZolvaEngine::GUILayoutUtility_ReserveRect(ZolvaEngine::GUIContent_none(), fixedControl, nullptr);
+            ZolvaEngine::GUIAutoLayout_EndColumn();
+        };
+        GetIMGUIInterface()->AddGUIBehaviour(component.node);
+        Dispatch(WindowEvent(kGUIRepaint, 500, 500), false);
+        GUIWindowList* list = GUIManager::Get()->GetSavedWindows(0);
+        ASSERT_NE(nullptr, list);
+        ASSERT_EQ(1u, list->m_WindowArray.size());
+        const GUIWindow& window = *list->m_WindowArray[0];
+        EXPECT_EQ(12, window.m_ID);
+        EXPECT_EQ(Rectf(10, 20, std::max(300.0f, needed), 60), window.m_Position);
+        ZolvaEngine::GUILayoutGroup* root = ZolvaEngine::GUILayoutUtility_SelectLayoutState(12, true)->topGroup;
+        EXPECT_TRUE(root->belongsToWindow);
+        EXPECT_EQ(std::max(300.0f, needed), root->base.rect.m_Width);
+        g_WindowBody = nullptr;
+        component.node.RemoveFromList();
+        Dispatch(WindowEvent(kGUIRepaint, 500, 500), false);
+    }
+}
+
 TEST_F(IMGUIWindows, WindowDeclaredInsideAWindowFunctionIsRefused)
 {
     WindowingComponent component("c", 1);
