@@ -4,6 +4,7 @@
 #include "Modules/IMGUI/GUIWindows.h"
 #include "Runtime/Application/ScreenManager.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/ScriptMouseEvents.h"
 #include "Runtime/Logging/LogAssert.h"
 
@@ -311,6 +312,9 @@ void GUIManager::RepaintDisplay(int display)
         ErrorStringFormat("GUI repaint of display %d refused: displays are 0 to 7", display);
         return;
     }
+    // A text field that still has focus sets the flag again while this repaint draws it.
+    if (InputManager* input = GetInputManagerPtr())
+        input->SetTextFieldInput(false);
     InputEvent repaint = manager->m_LastEvents[display];
     repaint.type = kGUIRepaint;
     repaint.displayIndex = display;

@@ -83,6 +83,11 @@ public:
     float GetAxisRaw(const char* name) const;
     bool GetButtonDown(const char* name) const;
 
+    // The per-frame GUI flag: set while a GUI text field takes keyboard input, cleared by each GUI
+    // repaint; the player loop samples it before and after the frame's script updates.
+    bool GetTextFieldInput() const { return m_TextFieldInput != 0; }
+    void SetTextFieldInput(bool active) { m_TextFieldInput = active ? 1 : 0; }
+
     void AddDefaultAxes();
     void AddSubmitCancelAxes();
     dynamic_array<InputAxis>& GetAxes() { return m_Axes; }
@@ -105,6 +110,7 @@ private:
     std::bitset<kKeyCodeCount> m_PressedKeys;
     std::bitset<kKeyCodeCount> m_ReleasedKeys;
     float m_JoystickAxes[kJoystickRowCount][kJoystickAxisCount];
+    uint8_t m_TextFieldInput = 0;
 };
 
 InputManager& GetInputManager();

@@ -27,7 +27,6 @@ namespace
     PlayerLoopModuleHooks gHooks = {};
     PlayerGraphicsServices gGraphics = {};
     PlayerScriptServices gScripts = {};
-    bool gTextFieldInput = false;
     bool gTextFieldSnapshot = false;
     bool gFrameRendered = false;
 
@@ -126,7 +125,7 @@ namespace
     }
 
     // PreUpdate
-    void CheckTexFieldInput() { gTextFieldSnapshot = gTextFieldInput; }
+    void CheckTexFieldInput() { gTextFieldSnapshot = GetTextFieldInput(); }
     void SendMouseEvents()
     {
         if (!IsWorldPlayingThisFrame())
@@ -220,7 +219,7 @@ namespace
     void ShaderHandleErrors() { Call(gGraphics.handleShaderErrors); }
     void ResetInputAxis()
     {
-        if (!gTextFieldInput || gTextFieldSnapshot)
+        if (!GetTextFieldInput() || gTextFieldSnapshot)
             return;
         if (InputManager* input = GetInputManagerPtr())
             input->ResetInputState();
@@ -329,7 +328,15 @@ void PlayerCleanupCachedDataStep()
     Call(gHooks.cleanupCachedData);
 }
 
-void SetTextFieldInput(bool active) { gTextFieldInput = active; }
-bool GetTextFieldInput() { return gTextFieldInput; }
+void SetTextFieldInput(bool active)
+{
+    if (InputManager* input = GetInputManagerPtr())
+        input->SetTextFieldInput(active);
+}
+bool GetTextFieldInput()
+{
+    const InputManager* input = GetInputManagerPtr();
+    return input != nullptr && input->GetTextFieldInput();
+}
 bool IsFrameRendered() { return gFrameRendered; }
 void SetFrameRendered(bool rendered) { gFrameRendered = rendered; }

@@ -78,7 +78,7 @@ void PlayerSendFrameStartedHooks();
 void PlayerSendFrameCompleteHooks(bool callXR);
 void PlayerCleanupCachedDataStep();
 
-// The text-field flag the keyboard sets while a text field takes input.
+// The input manager's text-field flag (false, and not kept, while there is no input manager).
 void SetTextFieldInput(bool active);
 bool GetTextFieldInput();
 

@@ -6,7 +6,14 @@
 #include "Modules/IMGUI/GUIManager.h"
 #include "Modules/IMGUI/GUIState.h"
 #include "Runtime/Application/ScreenManager.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/BaseClasses/ObjectLayerStartup.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Misc/PlayerLoopStepTable.h"
+#include "Runtime/Misc/PlayerLoopSteps.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Utilities/StaticInitialize.h"
 
 #include <gtest/gtest.h>
 
@@ -318,4 +325,96 @@ TEST_F(GUIDispatch, EventsOfDisplaysOutsideZeroToSevenAreRefused)
     }
     EXPECT_TRUE(g_DispatchCalls.empty());
     EXPECT_EQ(0, GetGUIDisplayStackDepth());
+}
+
+// The input manager's per-frame GUI flag is cleared by each repaint before the components draw
+// (a text field that keeps focus sets it again while it is drawn); input events and a refused
+// display leave it alone, and without an input manager the repaint still runs.
+namespace
+{
+// The input manager is an object: the object layer must be up (once per program).
+void DispatchTestStartObjectLayer()
+{
+    static bool s_Started = false;
+    if (s_Started)
+        return;
+    s_Started = true;
+    RunStaticInitCreate();
+    RegisterAllClasses();
+    ObjectLayerInitializeNoGraphics();
+    ObjectLayerInitializeGraphics();
+}
+}
+
+TEST_F(GUIDispatch, RepaintClearsTheInputManagersTextFieldFlagBeforeDrawing)
+{
+    DispatchTestStartObjectLayer();
+    Object* previous = GetManagerPtrFromContext(ManagerContext::kInputManager);
+    InputManager* input = CreateObjectFromCode<InputManager>();
+    SetManagerInContext(ManagerContext::kInputManager, input);
+
+    std::vector<bool> seen;
+    bool setWhileDrawing = false;
+    DispatchTestComponent field("field", true);
+    field.body = [&](GUIState& state) {
+        if (state.GetCurrentEvent().type != kGUIRepaint)
+            return;
+        seen.push_back(input->GetTextFieldInput());
+        if (setWhileDrawing)
+            input->SetTextFieldInput(true);
+    };
+    m_Manager->AddGUIBehaviour(field.node);
+
+    input->SetTextFieldInput(true);
+    InputEvent click = DispatchEventOf(kGUIMouseDown);
+    m_Manager->DispatchEvent(click, true);
+    EXPECT_TRUE(input->GetTextFieldInput()) << "an input event keeps the flag";
+    {
+        LogCapture log;
+        GUIManager::RepaintDisplay(8);
+        EXPECT_TRUE(input->GetTextFieldInput()) << "a refused repaint keeps the flag";
+    }
+    GUIManager::RepaintDisplay(0);
+    EXPECT_FALSE(input->GetTextFieldInput());
+    EXPECT_EQ(GetTextFieldInput(), input->GetTextFieldInput()) << "the player loop reads the same flag";
+    setWhileDrawing = true;
+    input->SetTextFieldInput(true);
+    GUIManager::RepaintDisplay(0);
+    EXPECT_TRUE(input->GetTextFieldInput()) << "set again while drawn";
+    EXPECT_EQ(std::vector<bool>({false, false}), seen);
+
+    SetManagerInContext(ManagerContext::kInputManager, nullptr);
+    GUIManager::RepaintDisplay(0);
+    EXPECT_EQ(3u, seen.size());
+    EXPECT_FALSE(GetTextFieldInput());
+    SetManagerInContext(ManagerContext::kInputManager, previous);
+    DestroySingleObject(input);
+}
+
+// The player loop samples the same flag: a text field that took focus during the frame (set after
+// the PreUpdate snapshot) makes the end of the frame drop the held input; one that already had
+// focus at the snapshot, or a repaint that cleared the flag, does not.
+TEST_F(GUIDispatch, TheFrameDropsHeldInputOnlyWhenATextFieldTookFocusDuringIt)
+{
+    DispatchTestStartObjectLayer();
+    InstallPlayerLoopStepFunctions();
+    Object* previous = GetManagerPtrFromContext(ManagerContext::kInputManager);
+    InputManager* input = CreateObjectFromCode<InputManager>();
+    SetManagerInContext(ManagerContext::kInputManager, input);
+    struct Case { bool atSnapshot; bool duringFrame; bool repaintAfter; bool dropped; };
+    for (const Case c : {Case{false, true, false, true}, Case{true, true, false, false}, Case{false, false, false, false},
+                         Case{false, true, true, false}})
+    {
+        SCOPED_TRACE(std::to_string(c.atSnapshot) + std::to_string(c.duringFrame) + std::to_string(c.repaintAfter));
+        input->SetKeyState(97, true);
+        input->SetTextFieldInput(c.atSnapshot);
+        ASSERT_TRUE(PlayerLoopStepTable::Get().RunNativeStep("PreUpdate", "CheckTexFieldInput"));
+        input->SetTextFieldInput(c.duringFrame);
+        if (c.repaintAfter)
+            GUIManager::RepaintDisplay(0);
+        ASSERT_TRUE(PlayerLoopStepTable::Get().RunNativeStep("PostLateUpdate", "ResetInputAxis"));
+        EXPECT_EQ(!c.dropped, input->GetKey(97));
+    }
+    SetManagerInContext(ManagerContext::kInputManager, previous);
+    DestroySingleObject(input);
 }

@@ -2,8 +2,8 @@
 // exception, which the native GUI dispatcher looks up by name), control ids, the hot control, the
 // per-control state objects, the GUI scale and depth, the mouse-used flag, the system copy buffer
 // (the widget library's input field copies and pastes through it) and the hooks native callers may
-// install. The frame's skin belongs to the GUI class, which this layer does not hold yet: BeginGUI
-// keeps the frame's skin mode for it; the owner's automatic layout is begun and laid out here.
+// install. Each frame starts on the default skin of its skin mode (whatever skin the previous frame
+// left current); the owner's automatic layout is begun and laid out here.
 
 #include "Scripts/Engine/IMGUIModule/IMGUIModule.h"
 
@@ -147,6 +147,8 @@ void GUIUtility_BeginGUI(int32_t skinMode, int32_t instanceID, int32_t usesLayou
     GUIUtilityStatics* statics = GUIUtilityStaticFields();
     statics->s_SkinMode = skinMode;
     statics->s_OwnerId = instanceID;
+    // The skin setter replaces null by the default skin of s_SkinMode and activates it.
+    GUI_set_currentSkin(nullptr);
     GUIUtilityNative_set_changed(false);
     if (usesLayout != 0)
         GUILayoutUtility_BeginPass(instanceID);

@@ -122,6 +122,7 @@ struct ProbeCall
     float mouseX;
     int32_t skinMode;
     int32_t ownerId;
+    ZolvaEngine::GUISkin* skin;
 };
 std::vector<ProbeCall> g_ProbeCalls;
 int32_t g_TargetQueries = 0;
@@ -145,7 +146,7 @@ void Probe_OnGUI(Probe* self)
                             state.m_ComponentGUIState != nullptr, state.m_Enabled,
                             state.m_CanvasGUIState.m_ClipState.GetDepth(), &state.GetCurrentEvent(),
                             state.GetCurrentEvent().mousePosition[0], ProbeFrameStatics()->s_SkinMode,
-                            ProbeFrameStatics()->s_OwnerId});
+                            ProbeFrameStatics()->s_OwnerId, ZolvaEngine::GUI_get_currentSkin()});
     switch (self->behaviour)
     {
         case kProbeUse:
@@ -224,6 +225,25 @@ struct ScriptComponent
     ~ScriptComponent() { kavrin_gchandle_free(handle); }
 };
 
+// The table's instance id of the built-in default skin (the table must be registered).
+InstanceID BuiltinSkinInstanceID()
+{
+    for (const BuiltinResourceManager::Resource& entry : GetBuiltinResourceManager().GetResources())
+        if (entry.type == TypeOf<MonoBehaviour>() && std::string(entry.name) == "GameSkin/GameSkin.guiskin")
+            return entry.instanceID;
+    return kInstanceIDNone;
+}
+
+// A skin object standing where the resource file's skin would be loaded.
+MonoBehaviour* MakeBuiltinSkin(InstanceID id)
+{
+    auto* skin = static_cast<MonoBehaviour*>(
+        Object::CreateObjectOfType(TypeOf<MonoBehaviour>(), TypeOf<MonoBehaviour>(), id, kMemBaseObject, kCreateObjectDefault));
+    if (skin != nullptr)
+        skin->SetScriptFromClass(ZolvaEngine_GUISkin);
+    return skin;
+}
+
 class IMGUIScriptCall : public ::testing::Test
 {
 protected:
@@ -243,8 +263,32 @@ protected:
         IMGUIModule::Create();
         g_ProbeCalls.clear();
         g_TargetQueries = 0;
+        // Every GUI frame begins on the default skin: the built-in one stands in the resources.
+        m_OwnPersistentManager = GetPersistentManagerPtr() == nullptr;
+        if (m_OwnPersistentManager)
+            InitPathNamePersistentManager();
+        GetBuiltinResourceManager().RegisterBuiltinResources();
+        m_BuiltinSkin = MakeBuiltinSkin(BuiltinSkinInstanceID());
+        ASSERT_NE(nullptr, m_BuiltinSkin);
     }
-    void TearDown() override { IMGUIModule::Destroy(); }
+    void TearDown() override
+    {
+        DropBuiltinSkin();
+        if (m_OwnPersistentManager)
+            CleanupPersistentManager();
+        IMGUIModule::Destroy();
+    }
+    // For tests of the default skin's own look-up: the built-in resources hold nothing.
+    void DropBuiltinSkin()
+    {
+        if (m_BuiltinSkin == nullptr)
+            return;
+        GetBuiltinResourceManager().DestroyAllResources();
+        GetBuiltinResourceManager() = BuiltinResourceManager();
+        m_BuiltinSkin = nullptr;
+    }
+    MonoBehaviour* m_BuiltinSkin = nullptr;
+    bool m_OwnPersistentManager = false;
 
     static InputEvent Click(int display = 0)
     {
@@ -811,6 +855,8 @@ std::vector<int32_t> g_WindowsTakingMouse;
 bool g_WindowDeclaresAnother = false;
 // When set, window calls are also logged here, beside the components' calls.
 std::vector<std::pair<std::string, int32_t>>* g_WindowSequence = nullptr;
+// When set, runs at the end of every window function call (the script code of a window).
+std::function<void(int32_t)> g_WindowBody;
 // The skin the windows run with: the GUI's current skin, set by the fixture.
 ScriptingObjectPtr WindowSkin() { return reinterpret_cast<ScriptingObjectPtr>(ZolvaEngine::GUI_get_currentSkin()); }
 
@@ -838,6 +884,8 @@ void WindowCode_Run(int32_t id)
     }
     if (g_WindowDeclaresAnother && event.type == kGUILayout)
         GUIDoWindow(gui, 99, 0, Rectf(0, 0, 1, 1), nullptr, GUIContent(), nullptr, WindowSkin(), false);
+    if (g_WindowBody)
+        g_WindowBody(id);
 }
 
 // A GUI.WindowFunction delegate calling WindowCode_Run.
@@ -935,6 +983,7 @@ protected:
         g_WindowCalls.clear();
         g_WindowsTakingMouse.clear();
         g_WindowDeclaresAnother = false;
+        g_WindowBody = nullptr;
         GetGUISharedState().m_HotControl = 0;
         // Windows switch to their skin and back: one live skin keeps the default skin's lookup out.
         m_Skin = CreateObjectFromCode<MonoBehaviour>();
@@ -943,6 +992,7 @@ protected:
     }
     void TearDown() override
     {
+        g_WindowBody = nullptr;
         DestroySingleObject(m_Skin);
         IMGUIScriptCall::TearDown();
     }
@@ -1105,6 +1155,51 @@ TEST_F(IMGUIWindows, ClicksGoNearestFirstWithTheWindowsBetweenAndRepaintsReverse
     Dispatch(WindowEvent(kGUIMouseUp, 10, 10));
     EXPECT_EQ(std::vector<std::string>({"depth0", "window", "depth2"}), order(kGUIMouseUp));
     g_WindowSequence = nullptr;
+}
+
+// A window made through the layout façade takes the size its content needs: a column that needs
+// at least 400 points widens a 300-point window to 400 in the layout pass, and the rectangle is
+// written back to the window list; content that fits leaves the window as declared.
+TEST_F(IMGUIWindows, AutoWindowIsWidenedToWhatItsContentNeeds)
+{
+    for (const float needed : {400.0f, 50.0f})
+    {
+        SCOPED_TRACE(needed);
+        WindowingComponent component("c", 1);
+        ZolvaEngine::GUIStyle* style = ZolvaEngine::GUIStyle_New();
+        component.extra = [&](GUIState&) {
+            ZolvaEngine::GUIAutoLayout_AutoWindowCore(
+                12, ZolvaEngine::Rect{10, 20, 300, 60},
+                reinterpret_cast<ZolvaEngine::GUIWindowFunction*>(kavrin_gchandle_get_target(component.functionHandle)),
+                ZolvaEngine::GUIContent_none(), style, nullptr);
+        };
+        // A control of a fixed 20 x 10 in a column that asks for at least the needed width.
+        ZolvaEngine::GUIStyle* fixedControl = ZolvaEngine::GUIStyle_New();
+        reinterpret_cast<::GUIStyle*>(fixedControl->nativeStyle)->fixedWidth = 20;
+        reinterpret_cast<::GUIStyle*>(fixedControl->nativeStyle)->fixedHeight = 10;
+        g_WindowBody = [needed, fixedControl](int32_t) {
+            float width = needed;
+            auto* constraints = reinterpret_cast<ZolvaEngine::GUILayoutConstraintArray*>(kavrin_array_new(ZolvaEngine_GUILayoutConstraint, 1));
+            constraints->data()[0] = ZolvaEngine::GUILayoutConstraint_New(ZolvaEngine::kGUILayoutMinWidth, kavrin_value_box(System_Single, &width));
+            ZolvaEngine::GUIAutoLayout_BeginColumn(constraints);
+            ZolvaEngine::GUILayoutUtility_ReserveRect(ZolvaEngine::GUIContent_none(), fixedControl, nullptr);
+            ZolvaEngine::GUIAutoLayout_EndColumn();
+        };
+        GetIMGUIInterface()->AddGUIBehaviour(component.node);
+        Dispatch(WindowEvent(kGUIRepaint, 500, 500), false);
+        GUIWindowList* list = GUIManager::Get()->GetSavedWindows(0);
+        ASSERT_NE(nullptr, list);
+        ASSERT_EQ(1u, list->m_WindowArray.size());
+        const GUIWindow& window = *list->m_WindowArray[0];
+        EXPECT_EQ(12, window.m_ID);
+        EXPECT_EQ(Rectf(10, 20, std::max(300.0f, needed), 60), window.m_Position);
+        ZolvaEngine::GUILayoutGroup* root = ZolvaEngine::GUILayoutUtility_SelectLayoutState(12, true)->topGroup;
+        EXPECT_TRUE(root->belongsToWindow);
+        EXPECT_EQ(std::max(300.0f, needed), root->base.rect.m_Width);
+        g_WindowBody = nullptr;
+        component.node.RemoveFromList();
+        Dispatch(WindowEvent(kGUIRepaint, 500, 500), false);
+    }
 }
 
 TEST_F(IMGUIWindows, WindowDeclaredInsideAWindowFunctionIsRefused)
@@ -1411,6 +1506,7 @@ TEST_F(IMGUIScriptCall, CreationInstallsTheQueuedEventStepAndTheRepaintHookAndDe
 // resources have none.
 TEST_F(IMGUIScriptCall, GUINativesAreReachedByNameThroughTheBindings)
 {
+    DropBuiltinSkin();
     LogCapture log;
     KAVRIN_BINDING("ZolvaEngine.GUIUtility::Internal_SetHotControl(System.Int32)", void(int32_t))(1234);
     EXPECT_EQ(1234, GetHotControl());
@@ -1425,36 +1521,13 @@ TEST_F(IMGUIScriptCall, GUINativesAreReachedByNameThroughTheBindings)
     EXPECT_EQ(1u, log.Count(LogExpectation().Type(kLogTypeError).Message("Failed to find default skin in editor resources!")));
 }
 
-namespace
-{
-// The table's instance id of the built-in default skin (the table must be registered).
-InstanceID BuiltinSkinInstanceID()
-{
-    for (const BuiltinResourceManager::Resource& entry : GetBuiltinResourceManager().GetResources())
-        if (entry.type == TypeOf<MonoBehaviour>() && std::string(entry.name) == "GameSkin/GameSkin.guiskin")
-            return entry.instanceID;
-    return kInstanceIDNone;
-}
-
-// A skin object standing where the resource file's skin would be loaded.
-MonoBehaviour* MakeBuiltinSkin(InstanceID id)
-{
-    auto* skin = static_cast<MonoBehaviour*>(
-        Object::CreateObjectOfType(TypeOf<MonoBehaviour>(), TypeOf<MonoBehaviour>(), id, kMemBaseObject, kCreateObjectDefault));
-    if (skin != nullptr)
-        skin->SetScriptFromClass(ZolvaEngine_GUISkin);
-    return skin;
-}
-}
 
 // The default skin is looked up among the built-in resources once: a second call hands back the
 // same script object without a lookup (the table is gone by then), and a skin that was destroyed
 // is looked up again, found missing with the error, and found anew once the resource is back.
 TEST_F(IMGUIScriptCall, DefaultSkinIsFoundOnceAndCachedUntilItIsGone)
 {
-    const bool ownPersistentManager = GetPersistentManagerPtr() == nullptr;
-    if (ownPersistentManager)
-        InitPathNamePersistentManager();
+    DropBuiltinSkin();
     BuiltinResourceManager& builtins = GetBuiltinResourceManager();
     builtins.RegisterBuiltinResources();
     const InstanceID skinID = BuiltinSkinInstanceID();
@@ -1494,8 +1567,43 @@ TEST_F(IMGUIScriptCall, DefaultSkinIsFoundOnceAndCachedUntilItIsGone)
     builtins.DestroyAllResources();
     EXPECT_EQ(nullptr, Object::IDToPointer(skinID));
     builtins = BuiltinResourceManager();
-    if (ownPersistentManager)
-        CleanupPersistentManager();
+}
+
+// Each GUI frame starts on the default skin: a skin the previous frame (or any code outside a
+// frame) left current is replaced before OnGUI runs, and the window functions' skins do not leak
+// into the next frame. Without a default skin the frame runs with none, and says so.
+TEST_F(IMGUIScriptCall, EveryFrameStartsOnTheDefaultSkin)
+{
+    auto* defaultSkin = reinterpret_cast<ZolvaEngine::GUISkin*>(m_BuiltinSkin->GetInstance());
+    ZolvaEngine::GUISkin* other = ZolvaEngine::GUISkin_New();
+    {
+        LogCapture log;
+        ScriptComponent component(kProbeRecord);
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            ZolvaEngine::GUI_Statics()->s_GUISkin = other;
+            GetIMGUIInterface()->CallOnGUI(0, component.ids, 0, frame, kavrin_gchandle_get_target(component.handle),
+                                           GetMethodByName(IMGUIScriptCallTests_Probe, "OnGUI"), 5);
+        }
+        ASSERT_EQ(2u, g_ProbeCalls.size());
+        EXPECT_EQ(defaultSkin, g_ProbeCalls[0].skin);
+        EXPECT_EQ(defaultSkin, g_ProbeCalls[1].skin) << "skin mode 1 reads the same default skin";
+        EXPECT_EQ(defaultSkin, ZolvaEngine::GUISkin_get_current()) << "the default skin was activated";
+        EXPECT_EQ(0u, log.Count());
+    }
+    DropBuiltinSkin();
+    g_ProbeCalls.clear();
+    {
+        LogCapture log;
+        ScriptComponent component(kProbeRecord);
+        ZolvaEngine::GUI_Statics()->s_GUISkin = other;
+        GetIMGUIInterface()->CallOnGUI(0, component.ids, 0, 0, kavrin_gchandle_get_target(component.handle),
+                                       GetMethodByName(IMGUIScriptCallTests_Probe, "OnGUI"), 5);
+        ASSERT_EQ(1u, g_ProbeCalls.size());
+        EXPECT_EQ(nullptr, g_ProbeCalls[0].skin);
+        EXPECT_EQ(1u, log.Count(LogExpectation().Type(kLogTypeError).Message("Failed to find default skin in editor resources!")));
+    }
+    ZolvaEngine::GUI_Statics()->s_GUISkin = nullptr;
 }
 
 namespace

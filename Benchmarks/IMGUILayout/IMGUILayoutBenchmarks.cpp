@@ -1,0 +1,273 @@
+// One GUI frame of 500 controls (labels and buttons, alternating) in 50 columns through the
+// automatic layout - the layout event that builds, measures and places the tree, then the repaint
+// that replays it - against its anchor: the same 500 controls drawn in one repaint at the very
+// rectangles that layout produced, handed over explicitly. The ratio (layout frame over fixed
+// rectangles) is the price of the layout tree: building and measuring it once per frame, and the
+// replay's look-ups. Also counted: the managed bytes a replayed event allocates after warm-up
+// (expected 0). No GPU device: the drawing does its CPU part (state choice, text generation
+// through a fixed-advance stand-in) in both sides alike.
+
+#include "Benchmarks/EngineBenchmarkMain.h"
+#include "Benchmarks/PairedSamples.h"
+#include "Modules/IMGUI/GUIState.h"
+#include "Modules/IMGUI/GUIStyle.h"
+#include "Modules/IMGUI/IMGUIModule.h"
+#include "Modules/TextRendering/CachedTextMesh.h"
+#include "Modules/TextRendering/TextRenderingModule.h"
+#include "Platform/Kavrin/Kavrin.h"
+#include "Platform/Kavrin/KavrinCorlib.h"
+#include "Runtime/Application/ScreenManager.h"
+#include "Runtime/BaseClasses/ModuleInterfaces.h"
+#include "Runtime/Testing/ScriptingTestStartup.h"
+#include "Scripts/Engine/IMGUIModule/IMGUIModule.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace ZolvaEngine;
+
+constexpr int kLayoutBenchColumns = 50;
+constexpr int kLayoutBenchPerColumn = 10;
+constexpr int32_t kLayoutBenchOwner = 4242;
+
+class LayoutBenchScreen : public ScreenManager
+{
+public:
+    int GetWidth() override { return 1024; }
+    int GetHeight() override { return 8192; }
+};
+
+// Every character 8 points wide, a line 14 high; meshes are kept per text so that a warm repaint
+// allocates nothing on the native side either.
+class LayoutBenchText : public TextRendering::ITextRendering
+{
+public:
+    TextRendering::CachedTextMesh* GetCachedTextMesh(const UTF16String& text, TextRendering::FontImpl*, int, int, bool, bool, ColorRGBA, int,
+                                                     float, float, float, float, int, int) override
+    {
+        const int length = text.GetLength();
+        if (length >= static_cast<int>(m_ByLength.size()))
+            m_ByLength.resize(static_cast<size_t>(length) + 1);
+        std::unique_ptr<TextRendering::CachedTextMesh>& mesh = m_ByLength[static_cast<size_t>(length)];
+        if (mesh == nullptr)
+        {
+            mesh = std::make_unique<TextRendering::CachedTextMesh>();
+            mesh->bounds = Rectf(0, 0, 8.0f * static_cast<float>(length), 14.0f);
+        }
+        return mesh.get();
+    }
+    Vector2f GetCursorPosition(TextRendering::CachedTextMesh&, const Rectf&, int) override { return Vector2f(0, 0); }
+    int GetCursorIndex(TextRendering::CachedTextMesh&, const Rectf&, const Vector2f&) override { return 0; }
+    void FlushCachedTextMeshes() override { m_ByLength.clear(); }
+    int GetFittingCharacterCount(TextRendering::FontImpl&, const uint16_t*, int count, int, int, float) override { return count; }
+
+private:
+    std::vector<std::unique_ptr<TextRendering::CachedTextMesh>> m_ByLength;
+};
+
+struct LayoutBenchScene
+{
+    LayoutBenchScreen screen;
+    LayoutBenchText text;
+    ComponentGUIState ids;
+    GUISkin* skin = nullptr;
+    std::vector<kavrin::String*> texts;
+    std::vector<Rect> rects;   // the laid-out rectangles, for the anchor
+    uint32_t pin = 0;          // keeps the skin and texts alive
+};
+
+LayoutBenchScene* LayoutBenchMakeScene()
+{
+    static LayoutBenchScene* scene = nullptr;
+    if (scene != nullptr)
+        return scene;
+    StartScriptingWithObjectLayerForBenchmarks("ZolvaEngine.IMGUIModule.dll");
+    if (GetIMGUIInterface() == nullptr)
+        IMGUIModule::Create();
+    scene = new LayoutBenchScene();
+    SetScreenManager(&scene->screen);
+    SetTextRenderingInterface(&scene->text);
+    scene->skin = GUISkin_New();
+    for (ZolvaEngine::GUIStyle** slot : {&scene->skin->labelStyle, &scene->skin->buttonStyle})
+    {
+        *slot = GUIStyle_New();
+        ::GUIStyle& native = *reinterpret_cast<::GUIStyle*>((*slot)->nativeStyle);
+        native.padding = {4, 4, 2, 2};
+        native.margin = {2, 2, 2, 2};
+        native.stretchWidth = false;
+    }
+    auto* pinned = reinterpret_cast<kavrin::ArrayOf<kavrin::Object*>*>(
+        kavrin_array_new(System_Object, static_cast<size_t>(kLayoutBenchColumns * kLayoutBenchPerColumn) + 1));
+    pinned->data()[0] = reinterpret_cast<kavrin::Object*>(scene->skin);
+    for (int i = 0; i < kLayoutBenchColumns * kLayoutBenchPerColumn; ++i)
+    {
+        char label[32];
+        std::snprintf(label, sizeof(label), i % 2 == 0 ? "Label %d" : "Button %d", i);
+        scene->texts.push_back(kavrin_string_new(label));
+        pinned->data()[i + 1] = reinterpret_cast<kavrin::Object*>(scene->texts.back());
+    }
+    scene->pin = kavrin_gchandle_new(reinterpret_cast<kavrin::Object*>(pinned), false);
+    return scene;
+}
+
+// Opens a GUI call of the benchmark's owner for one event, as the dispatcher does.
+void LayoutBenchBegin(LayoutBenchScene& scene, int32_t type)
+{
+    GUIState& gui = GetGUIState();
+    InputEvent event{};
+    event.type = type;
+    event.mousePosition[0] = event.mousePosition[1] = -100.0f;
+    gui.SetEvent(event);
+    gui.m_CanvasGUIState.m_ClipState.Begin(gui.GetCurrentEvent());
+    gui.BeginOnGUI(scene.ids);
+    GUI_Statics()->s_GUISkin = scene.skin;
+}
+
+void LayoutBenchEnd()
+{
+    GUIState& gui = GetGUIState();
+    gui.EndOnGUI();
+    gui.m_CanvasGUIState.m_ClipState.End(gui.GetCurrentEvent());
+}
+
+// The owner's OnGUI through the layout façade.
+void LayoutBenchDeclare(LayoutBenchScene& scene)
+{
+    GUILayoutUtility_BeginPass(kLayoutBenchOwner);
+    size_t i = 0;
+    for (int column = 0; column < kLayoutBenchColumns; ++column)
+    {
+        GUIAutoLayout_BeginColumn(nullptr);
+        for (int row = 0; row < kLayoutBenchPerColumn; ++row, ++i)
+        {
+            if (i % 2 == 0)
+                GUIAutoLayout_AutoLabel(scene.texts[i], nullptr);
+            else
+                GUIAutoLayout_AutoButton(scene.texts[i], nullptr);
+        }
+        GUIAutoLayout_EndColumn();
+    }
+    GUIUtility_EndGUI(1);
+}
+
+void LayoutBenchFrame(LayoutBenchScene& scene)
+{
+    for (int32_t type : {kGUILayout, kGUIRepaint})
+    {
+        LayoutBenchBegin(scene, type);
+        LayoutBenchDeclare(scene);
+        LayoutBenchEnd();
+    }
+}
+
+// The anchor: one repaint of the same controls at the rectangles handed over.
+void LayoutBenchFixedRects(LayoutBenchScene& scene)
+{
+    LayoutBenchBegin(scene, kGUIRepaint);
+    for (size_t i = 0; i < scene.rects.size(); ++i)
+    {
+        ZolvaEngine::GUIContent* content = GUIContent_Scratch(scene.texts[i]);
+        if (i % 2 == 0)
+            GUI_TextLabel(scene.rects[i], content, scene.skin->labelStyle);
+        else
+            GUI_PushButton(scene.rects[i], content, scene.skin->buttonStyle);
+    }
+    LayoutBenchEnd();
+}
+
+// The rectangles the layout gave the controls: their entries in the owner's columns.
+bool LayoutBenchCollectRects(LayoutBenchScene& scene)
+{
+    scene.rects.clear();
+    GUILayoutGroup* root = GUILayoutUtility_SelectLayoutState(kLayoutBenchOwner, false)->topGroup;
+    if (root == nullptr || GUILayoutGroup_EntryCount(root) != kLayoutBenchColumns)
+        return false;
+    root->nextEntryIndex = 0;
+    for (int column = 0; column < kLayoutBenchColumns; ++column)
+    {
+        auto* group = reinterpret_cast<GUILayoutGroup*>(GUILayoutGroup_NextEntry(root));
+        if (group == nullptr || GUILayoutGroup_EntryCount(group) != kLayoutBenchPerColumn)
+            return false;
+        group->nextEntryIndex = 0;
+        for (int row = 0; row < kLayoutBenchPerColumn; ++row)
+        {
+            const Rect rect = GUILayoutGroup_NextEntry(group)->rect;
+            // Laid out, not the layout event's placeholder: text of 7 or more characters, padded.
+            if (rect.m_Width < 8.0f * 7.0f + 8.0f || rect.m_Height < 14.0f)
+                return false;
+            scene.rects.push_back(rect);
+        }
+        group->nextEntryIndex = 0;
+    }
+    root->nextEntryIndex = 0;
+    return true;
+}
+
+void IMGUILayoutFrameVsFixedRectsBody(benchmark::State& state);
+
+// A managed exception out of the GUI code ends the benchmark with its class and message.
+void IMGUILayoutFrameVsFixedRects(benchmark::State& state)
+{
+    try
+    {
+        IMGUILayoutFrameVsFixedRectsBody(state);
+    }
+    catch (const kavrin::ManagedException& exception)
+    {
+        std::string what = kavrin_class_get_full_name(kavrin_object_get_class(exception.exception()));
+        if (kavrin::String* message = kavrin_exception_get_message(exception.exception()))
+        {
+            char* utf8 = kavrin_string_to_utf8(message, nullptr);
+            what += std::string(": ") + utf8;
+            kavrin_free(utf8);
+        }
+        state.SkipWithError(what.c_str());
+    }
+}
+
+void IMGUILayoutFrameVsFixedRectsBody(benchmark::State& state)
+{
+    LayoutBenchScene* scene = LayoutBenchMakeScene();
+    if (scene == nullptr)
+    {
+        state.SkipWithError("no script layer");
+        return;
+    }
+    LayoutBenchFrame(*scene);
+    LayoutBenchFrame(*scene);
+    if (!LayoutBenchCollectRects(*scene))
+    {
+        state.SkipWithError("the layout tree is not the one declared");
+        return;
+    }
+    LayoutBenchFixedRects(*scene);
+
+    // A replayed event after warm-up: the tree of the layout event before it handed out again
+    // (every event follows a layout event of its own, as the dispatcher runs them).
+    LayoutBenchBegin(*scene, kGUILayout);
+    LayoutBenchDeclare(*scene);
+    LayoutBenchEnd();
+    const uint64_t before = kavrin_gc_get_allocated_bytes();
+    LayoutBenchBegin(*scene, kGUIRepaint);
+    LayoutBenchDeclare(*scene);
+    LayoutBenchEnd();
+    const uint64_t replayBytes = kavrin_gc_get_allocated_bytes() - before;
+
+    PairedSamples samples;
+    for (auto _ : state)
+        samples.Run([&]() { return PairedSamples::Seconds([&]() { LayoutBenchFrame(*scene); }); },
+                    [&]() { return PairedSamples::Seconds([&]() { LayoutBenchFixedRects(*scene); }); });
+    samples.Report(state, "layout_frame_over_fixed_rects");
+    state.counters["managed_bytes_per_replayed_event"] = double(replayBytes);
+}
+}
+
+BENCHMARK(IMGUILayoutFrameVsFixedRects)->Unit(benchmark::kMicrosecond)->Iterations(60);
+
+ZOLVA_ENGINE_BENCHMARK_MAIN()
