@@ -1,15 +1,18 @@
 // The visibility toolbar as the user meets it: the player run on the app's bundle, a tap on the
 // heart selects it, the toolbar's "others" toggle fades the other parts, its isolating toggle
-// leaves the heart alone and switched off restores the view it stored. The log names each state
-// the toolbar sets; the captured frames show the lung (where this test projects it from the parts
-// file through the main scene's camera) blended with what lies behind it while faded, the clear
-// colour while the heart is alone, faded again once restored, and the heart drawn throughout.
+// leaves the heart alone and switched off restores the view it stored; then two two-finger taps
+// turn the heart see-through and hide it. The log names each state; the captured frames are
+// compared with colours this test computes from the parts file's materials, the scene's light and camera and the fade alpha: the lung (where this
+// test projects it through the main scene's camera) blended at that alpha with the backdrop under
+// the lit skin while faded, the clear colour while the heart is alone, faded again once restored,
+// and the heart see-through and then gone.
 
 #include "Classes/Tests/AppBundleRunSupport.h"
 #include "Classes/Tests/MainSceneRunSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -49,6 +52,19 @@ std::pair<int, int> ToolbarButton(int n)
     return {kToolbarLeft + kToolbarButton / 2, kViewerHeight - (kToolbarBottom + n * kToolbarStep + kToolbarButton / 2)};
 }
 
+// A two-finger tap: two fingers pressed 20 px either side of a pixel, held still, lifted together
+// two frames later.
+std::string ToolbarTwoFingerTap(int frame, std::pair<int, int> pixel)
+{
+    std::ostringstream out;
+    const double x1 = double(pixel.first - 20) / kToolbarScale, x2 = double(pixel.first + 20) / kToolbarScale, y = double(pixel.second) / kToolbarScale;
+    out << "frame " << frame << " began id=1 x=" << x1 << " y=" << y << "\n"
+        << "frame " << frame << " began id=2 x=" << x2 << " y=" << y << "\n"
+        << "frame " << frame + 2 << " ended id=1 x=" << x1 << " y=" << y << "\n"
+        << "frame " << frame + 2 << " ended id=2 x=" << x2 << " y=" << y << "\n";
+    return out.str();
+}
+
 size_t ToolbarLineAt(const std::string& text, const std::string& line) { return text.find("\n" + line + "\n"); }
 
 // The mean colour of the box of `radius` around a pixel.
@@ -69,6 +85,26 @@ std::vector<double> ToolbarMean(const CapturedFrame& frame, std::pair<int, int> 
     for (double& s : sum)
         s /= n > 0 ? n : 1;
     return sum;
+}
+
+// A material line's colour (`material <name> ... color=_Color:r,g,b,a`) of the parts file.
+std::vector<double> ToolbarMaterialColour(const fs::path& file, const std::string& material)
+{
+    std::istringstream in(ReadTextFile(file));
+    std::string line;
+    while (std::getline(in, line))
+    {
+        std::istringstream words(line);
+        std::string keyword, name, word;
+        words >> keyword >> name;
+        if (keyword != "material" || name != material)
+            continue;
+        while (words >> word)
+            if (word.rfind("color=_Color:", 0) == 0)
+                return ViewerNumbers(word.substr(13));
+    }
+    ADD_FAILURE() << "no colour for the material " << material;
+    return {0, 0, 0, 0};
 }
 
 double ToolbarDistance(const std::vector<double>& a, const std::vector<double>& b)
@@ -96,10 +132,12 @@ TEST_F(VisibilityToolbarRun, TheToolbarFadesTheOtherPartsIsolatesTheSelectionAnd
     // machine's load: the taps come well after the frame it shows in on an idle machine (about
     // 130), and the run checks that it was there before the first one. The "others" toggle is the
     // third from the bottom, the isolating one the fourth.
-    const int heartTap = 260, fadeTap = 300, isolateTap = 340, restoreTap = 380, frames = 430;
+    // Then two two-finger taps on the heart: solid to see-through, see-through to hidden.
+    const int heartTap = 260, fadeTap = 300, isolateTap = 340, restoreTap = 380, seeThroughTap = 430, hideTap = 470, frames = 520;
     const fs::path session = m_Root / "session.txt";
     std::ofstream(session) << ToolbarTap(heartTap, heart) << ToolbarTap(fadeTap, ToolbarButton(2)) << ToolbarTap(isolateTap, ToolbarButton(3))
-                           << ToolbarTap(restoreTap, ToolbarButton(3));
+                           << ToolbarTap(restoreTap, ToolbarButton(3)) << ToolbarTwoFingerTap(seeThroughTap, heart)
+                           << ToolbarTwoFingerTap(hideTap, heart);
     const fs::path captures = m_Root / "captures";
     const std::string text = Run(m_Bundle,
                                  "--frames " + std::to_string(frames) + " --verbose --capture " + ShellQuoted(captures) +
@@ -119,6 +157,12 @@ TEST_F(VisibilityToolbarRun, TheToolbarFadesTheOtherPartsIsolatesTheSelectionAnd
     EXPECT_LT(ToolbarLineAt(text, picked), ToolbarLineAt(text, faded));
     EXPECT_LT(ToolbarLineAt(text, faded), ToolbarLineAt(text, isolated));
     EXPECT_LT(ToolbarLineAt(text, isolated), ToolbarLineAt(text, restored));
+    const std::string seeThrough = "TouchCameraInput: two-finger tap, selection see-through", hidden = "TouchCameraInput: two-finger tap, selection hidden";
+    EXPECT_EQ(1, ViewerCountLines(text, seeThrough)) << text;
+    EXPECT_EQ(1, ViewerCountLines(text, hidden)) << text;
+    EXPECT_EQ(0, ViewerCountLines(text, "TouchCameraInput: two-finger tap, selection solid")) << text;
+    EXPECT_LT(ToolbarLineAt(text, restored), ToolbarLineAt(text, seeThrough));
+    EXPECT_LT(ToolbarLineAt(text, seeThrough), ToolbarLineAt(text, hidden));
     EXPECT_EQ(std::string::npos, text.find("Exception")) << text;
     EXPECT_EQ(std::string::npos, text.find("exception")) << text;
     EXPECT_EQ(std::string::npos, text.find("is not defined")) << text;
@@ -129,19 +173,55 @@ TEST_F(VisibilityToolbarRun, TheToolbarFadesTheOtherPartsIsolatesTheSelectionAnd
         return frame;
     };
     const CapturedFrame before = frameOf(fadeTap - 10), fadedFrame = frameOf(isolateTap - 10), alone = frameOf(restoreTap - 10),
-                        after = frameOf(frames - 10);
-    ASSERT_TRUE(before.read && fadedFrame.read && alone.read && after.read);
+                        after = frameOf(seeThroughTap - 10), heartSeeThrough = frameOf(hideTap - 10), heartHidden = frameOf(frames - 10);
+    ASSERT_TRUE(before.read && fadedFrame.read && alone.read && after.read && heartSeeThrough.read && heartHidden.read);
     const std::vector<double> clear = {26, 77, 64};    // 0.1, 0.3, 0.25
     const std::vector<double> lungBefore = ToolbarMean(before, lung, 2), lungFaded = ToolbarMean(fadedFrame, lung, 2),
                               lungAlone = ToolbarMean(alone, lung, 2), lungAfter = ToolbarMean(after, lung, 2);
     const std::vector<double> heartFaded = ToolbarMean(fadedFrame, heart, 2), heartAlone = ToolbarMean(alone, heart, 2);
     // The model was there before the first tap: the lung's pixels are not the clear colour.
     ASSERT_GT(ToolbarDistance(lungBefore, clear), 40) << "the lung at (" << lung.first << "," << lung.second << ")";
-    // Faded: the lung's colour moves toward what lies behind it; no channel goes beyond both its
-    // solid value and the backdrop's (a blend takes neither beyond both).
-    EXPECT_GT(ToolbarDistance(lungBefore, lungFaded), 20) << "the lung is faded";
+    // Faded: the lung's see-through copy is its colour, unlit, at the registry's fade alpha (0.5)
+    // over what lies behind it: at this pixel only the backdrop (the isolated frame shows it
+    // there), no rib on the ray in front or behind. The lit see-through skin (ambient plus the
+    // light's N.L, its own alpha) lies over both, nearer the camera, so it is drawn last.
+    const fs::path partsFile = fs::path(sourceDir) / "SampleData/App/Models/anatomy.parts.txt";
+    const std::vector<double> skin = ToolbarMaterialColour(partsFile, "Skin"), pink = ToolbarMaterialColour(partsFile, "LungPink"),
+                              heartRed = ToolbarMaterialColour(partsFile, "HeartRed");
+    const std::vector<double> skinRadii = ViewerSetting(parts, "Skin~PT_Skin.Chest", "radii");
+    constexpr double fadeAlpha = 0.5;
+    // The pixel's expected colour (0..255): see-through surfaces blended over `behind` from the
+    // farthest to the nearest, as the renderer sorts them (by their centres' distance from the
+    // camera): the part's flat colour at `alpha` (the see-through copy is unlit) and the skin, lit
+    // where the pixel's ray meets it (each fragment's colour clamped to 1), at its own alpha. No
+    // rib may lie on the ray.
+    auto composite = [&](std::pair<int, int> pixel, const std::string& part, const std::vector<double>& colour, double alpha,
+                         const std::vector<double>& behind) {
+        const ViewerVec ray = ViewerPixelRay(pixel.first, pixel.second);
+        EXPECT_GT(ViewerNearestArc(parts, ray), 0.035 + 0.04) << "a rib lies on the ray of (" << pixel.first << "," << pixel.second << ")";
+        ViewerVec skinPoint{}, skinNormal{};
+        const ViewerVec skinAt = ViewerWorld(parts, "Skin~PT_Skin.Chest", {0, 0, 0});
+        EXPECT_TRUE(ViewerEllipsoidHit(ray, skinAt, {skinRadii[0], skinRadii[1], skinRadii[2]}, skinPoint, skinNormal));
+        const ViewerVec lit = ViewerLit({skin[0], skin[1], skin[2]}, skinNormal);
+        struct Layer
+        {
+            double distance, alpha;
+            std::vector<double> rgb;
+        };
+        auto distance = [](ViewerVec p) { return std::hypot(p.x - kViewerCamera.x, p.y - kViewerCamera.y, p.z - kViewerCamera.z); };
+        std::vector<Layer> layers = {{distance(skinAt), skin[3], {std::min(1.0, lit.x), std::min(1.0, lit.y), std::min(1.0, lit.z)}},
+                                     {distance(ViewerWorld(parts, part, {0, 0, 0})), alpha, colour}};
+        std::sort(layers.begin(), layers.end(), [](const Layer& a, const Layer& b) { return a.distance > b.distance; });
+        std::vector<double> out = behind;
+        for (const Layer& layer : layers)
+            for (int c = 0; c < 3; ++c)
+                out[c] = layer.alpha * layer.rgb[c] * 255 + (1 - layer.alpha) * out[c];
+        return out;
+    };
+    const std::vector<double> lungExpected = composite(lung, "Lungs~PT_Lung.RightUpper", pink, fadeAlpha, lungAlone);
     for (int c = 0; c < 3; ++c)
-        EXPECT_LE(lungFaded[c], std::max(lungBefore[c], clear[c]) + 3) << "channel " << c;
+        EXPECT_NEAR(lungExpected[c], lungFaded[c], 3) << "channel " << c << " of the faded lung";
+    EXPECT_GT(ToolbarDistance(lungBefore, lungFaded), 20) << "the lung is faded";
     // The selected heart stays solid while the others fade: red well above green and blue (seen
     // through the faded skin, it is lighter than alone).
     EXPECT_GT(heartFaded[0], heartFaded[1] + 60) << "the heart at (" << heart.first << "," << heart.second << ")";
@@ -154,5 +234,16 @@ TEST_F(VisibilityToolbarRun, TheToolbarFadesTheOtherPartsIsolatesTheSelectionAnd
     EXPECT_GT(heartAlone[0], 2 * heartAlone[2]);
     // Restored: the view as it was when isolated, the other parts faded again.
     EXPECT_LT(ToolbarDistance(lungFaded, lungAfter), 6) << "the lung is faded again";
+    // The first two-finger tap fades the heart: its colour, unlit, at the fade alpha, with the skin
+    // over the backdrop (only the backdrop lies behind its centre; its centre is nearer than the
+    // skin's, so it is drawn over the skin); the second hides it, leaving the skin over the backdrop.
+    const std::vector<double> heartSeen = ToolbarMean(heartSeeThrough, heart, 2), heartGone = ToolbarMean(heartHidden, heart, 2);
+    const std::vector<double> heartFadedExpected = composite(heart, "Heart~PT_Heart.Ventricles", heartRed, fadeAlpha, clear),
+                              heartHiddenExpected = composite(heart, "Heart~PT_Heart.Ventricles", heartRed, 0, clear);
+    for (int c = 0; c < 3; ++c)
+    {
+        EXPECT_NEAR(heartFadedExpected[c], heartSeen[c], 3) << "channel " << c << " of the see-through heart";
+        EXPECT_NEAR(heartHiddenExpected[c], heartGone[c], 3) << "channel " << c << " where the hidden heart was";
+    }
 }
 }
