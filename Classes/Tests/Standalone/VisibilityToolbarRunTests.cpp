@@ -1,11 +1,12 @@
 // The visibility toolbar as the user meets it: the player run on the app's bundle, a tap on the
 // heart selects it, the toolbar's "others" toggle fades the other parts, its isolating toggle
 // leaves the heart alone and switched off restores the view it stored; then two two-finger taps
-// turn the heart see-through and hide it. The log names each state; the captured frames are
-// compared with colours this test computes from the parts file's materials, the scene's light and camera and the fade alpha: the lung (where this
+// turn the heart see-through and hide it, and the drawing toggle lets a finger draw a stroke. The
+// log names each state; the captured frames are compared with colours this test computes from the
+// parts file's materials, the scene's light and camera and the fade alpha: the lung (where this
 // test projects it through the main scene's camera) blended at that alpha with the backdrop under
 // the lit skin while faded, the clear colour while the heart is alone, faded again once restored,
-// and the heart see-through and then gone.
+// the heart see-through and then gone, and the stroke's pixels in the line graphic's colour.
 
 #include "Classes/Tests/AppBundleRunSupport.h"
 #include "Classes/Tests/MainSceneRunSupport.h"
@@ -62,6 +63,22 @@ std::string ToolbarTwoFingerTap(int frame, std::pair<int, int> pixel)
         << "frame " << frame << " began id=2 x=" << x2 << " y=" << y << "\n"
         << "frame " << frame + 2 << " ended id=1 x=" << x1 << " y=" << y << "\n"
         << "frame " << frame + 2 << " ended id=2 x=" << x2 << " y=" << y << "\n";
+    return out.str();
+}
+
+// A one-finger stroke along a row (pixels from the top), from one column to another, 5 px a frame.
+std::string ToolbarStroke(int frame, int row, int fromColumn, int toColumn)
+{
+    std::ostringstream out;
+    const double y = double(row) / kToolbarScale;
+    out << "frame " << frame << " began id=1 x=" << double(fromColumn) / kToolbarScale << " y=" << y << "\n";
+    int column = fromColumn;
+    while (column < toColumn)
+    {
+        column = std::min(toColumn, column + 5);
+        out << "frame " << ++frame << " moved id=1 x=" << double(column) / kToolbarScale << " y=" << y << "\n";
+    }
+    out << "frame " << frame + 1 << " ended id=1 x=" << double(toColumn) / kToolbarScale << " y=" << y << "\n";
     return out.str();
 }
 
@@ -133,11 +150,16 @@ TEST_F(VisibilityToolbarRun, TheToolbarFadesTheOtherPartsIsolatesTheSelectionAnd
     // 130), and the run checks that it was there before the first one. The "others" toggle is the
     // third from the bottom, the isolating one the fourth.
     // Then two two-finger taps on the heart: solid to see-through, see-through to hidden.
-    const int heartTap = 260, fadeTap = 300, isolateTap = 340, restoreTap = 380, seeThroughTap = 430, hideTap = 470, frames = 520;
+    // Last, the drawing toggle above the toolbar and a stroke over the backdrop left of the model.
+    const int heartTap = 260, fadeTap = 300, isolateTap = 340, restoreTap = 380, seeThroughTap = 430, hideTap = 470, drawTap = 510,
+              strokeStart = 530, frames = 580;
+    const int strokeRow = 185, strokeFrom = 15, strokeTo = 75;
+    const std::pair<int, int> drawButton{kToolbarLeft + kToolbarButton / 2, kViewerHeight - (140 + kToolbarButton / 2)};
     const fs::path session = m_Root / "session.txt";
     std::ofstream(session) << ToolbarTap(heartTap, heart) << ToolbarTap(fadeTap, ToolbarButton(2)) << ToolbarTap(isolateTap, ToolbarButton(3))
                            << ToolbarTap(restoreTap, ToolbarButton(3)) << ToolbarTwoFingerTap(seeThroughTap, heart)
-                           << ToolbarTwoFingerTap(hideTap, heart);
+                           << ToolbarTwoFingerTap(hideTap, heart) << ToolbarTap(drawTap, drawButton)
+                           << ToolbarStroke(strokeStart, strokeRow, strokeFrom, strokeTo);
     const fs::path captures = m_Root / "captures";
     const std::string text = Run(m_Bundle,
                                  "--frames " + std::to_string(frames) + " --verbose --capture " + ShellQuoted(captures) +
@@ -173,8 +195,9 @@ TEST_F(VisibilityToolbarRun, TheToolbarFadesTheOtherPartsIsolatesTheSelectionAnd
         return frame;
     };
     const CapturedFrame before = frameOf(fadeTap - 10), fadedFrame = frameOf(isolateTap - 10), alone = frameOf(restoreTap - 10),
-                        after = frameOf(seeThroughTap - 10), heartSeeThrough = frameOf(hideTap - 10), heartHidden = frameOf(frames - 10);
-    ASSERT_TRUE(before.read && fadedFrame.read && alone.read && after.read && heartSeeThrough.read && heartHidden.read);
+                        after = frameOf(seeThroughTap - 10), heartSeeThrough = frameOf(hideTap - 10), heartHidden = frameOf(drawTap - 10),
+                        drawn = frameOf(frames - 10);
+    ASSERT_TRUE(before.read && fadedFrame.read && alone.read && after.read && heartSeeThrough.read && heartHidden.read && drawn.read);
     const std::vector<double> clear = {26, 77, 64};    // 0.1, 0.3, 0.25
     const std::vector<double> lungBefore = ToolbarMean(before, lung, 2), lungFaded = ToolbarMean(fadedFrame, lung, 2),
                               lungAlone = ToolbarMean(alone, lung, 2), lungAfter = ToolbarMean(after, lung, 2);
@@ -245,5 +268,17 @@ TEST_F(VisibilityToolbarRun, TheToolbarFadesTheOtherPartsIsolatesTheSelectionAnd
         EXPECT_NEAR(heartFadedExpected[c], heartSeen[c], 3) << "channel " << c << " of the see-through heart";
         EXPECT_NEAR(heartHiddenExpected[c], heartGone[c], 3) << "channel " << c << " where the hidden heart was";
     }
+    // The stroke: 6 px wide along its row in the line graphic's cyan, its ends included; 6 px off
+    // the row, and before the stroke, the backdrop.
+    const std::vector<double> cyan = {0, 255, 255};
+    for (int column = strokeFrom + 2; column <= strokeTo - 2; column += 4)
+    {
+        for (int row = strokeRow - 2; row <= strokeRow + 1; ++row)
+            EXPECT_LE(ToolbarDistance(ToolbarMean(drawn, {column, row}, 0), cyan), 2) << "the stroke at (" << column << "," << row << ")";
+        EXPECT_LE(ToolbarDistance(ToolbarMean(drawn, {column, strokeRow - 7}, 0), clear), 2) << "above the stroke at column " << column;
+        EXPECT_LE(ToolbarDistance(ToolbarMean(drawn, {column, strokeRow + 7}, 0), clear), 2) << "below the stroke at column " << column;
+        EXPECT_LE(ToolbarDistance(ToolbarMean(heartHidden, {column, strokeRow}, 0), clear), 2) << "no stroke before drawing, column " << column;
+    }
+    EXPECT_LE(ToolbarDistance(ToolbarMean(drawn, {strokeTo + 8, strokeRow}, 0), clear), 2) << "past the stroke's end";
 }
 }
