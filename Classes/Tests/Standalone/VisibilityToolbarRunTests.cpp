@@ -1,12 +1,14 @@
 // The visibility toolbar as the user meets it: the player run on the app's bundle, a tap on the
 // heart selects it, the toolbar's "others" toggle fades the other parts, its isolating toggle
 // leaves the heart alone and switched off restores the view it stored; then two two-finger taps
-// turn the heart see-through and hide it, and the drawing toggle lets a finger draw a stroke. The
+// turn the heart see-through and hide it, a third makes it solid, the drawing toggle lets a finger
+// draw a stroke and the callout toggle pins a labelled card to the heart. The
 // log names each state; the captured frames are compared with colours this test computes from the
 // parts file's materials, the scene's light and camera and the fade alpha: the lung (where this
 // test projects it through the main scene's camera) blended at that alpha with the backdrop under
 // the lit skin while faded, the clear colour while the heart is alone, faded again once restored,
-// the heart see-through and then gone, and the stroke's pixels in the line graphic's colour.
+// the heart see-through and then gone, the stroke's pixels in the line graphic's colour, and the
+// callout's card and line ending at the heart's projected middle.
 
 #include "Classes/Tests/AppBundleRunSupport.h"
 #include "Classes/Tests/MainSceneRunSupport.h"
@@ -150,16 +152,18 @@ TEST_F(VisibilityToolbarRun, TheToolbarFadesTheOtherPartsIsolatesTheSelectionAnd
     // 130), and the run checks that it was there before the first one. The "others" toggle is the
     // third from the bottom, the isolating one the fourth.
     // Then two two-finger taps on the heart: solid to see-through, see-through to hidden.
-    // Last, the drawing toggle above the toolbar and a stroke over the backdrop left of the model.
-    const int heartTap = 260, fadeTap = 300, isolateTap = 340, restoreTap = 380, seeThroughTap = 430, hideTap = 470, drawTap = 510,
-              strokeStart = 530, frames = 580;
+    // A third makes it solid again. Then the drawing toggle above the toolbar and a stroke over the
+    // backdrop left of the model; last, the callout toggle above that one.
+    const int heartTap = 260, fadeTap = 300, isolateTap = 340, restoreTap = 380, seeThroughTap = 430, hideTap = 470, solidTap = 510,
+              drawTap = 550, strokeStart = 570, calloutTap = 610, frames = 660;
     const int strokeRow = 185, strokeFrom = 15, strokeTo = 75;
-    const std::pair<int, int> drawButton{kToolbarLeft + kToolbarButton / 2, kViewerHeight - (140 + kToolbarButton / 2)};
+    const std::pair<int, int> drawButton{kToolbarLeft + kToolbarButton / 2, kViewerHeight - (140 + kToolbarButton / 2)},
+                              calloutButton{kToolbarLeft + kToolbarButton / 2, kViewerHeight - (168 + kToolbarButton / 2)};
     const fs::path session = m_Root / "session.txt";
     std::ofstream(session) << ToolbarTap(heartTap, heart) << ToolbarTap(fadeTap, ToolbarButton(2)) << ToolbarTap(isolateTap, ToolbarButton(3))
                            << ToolbarTap(restoreTap, ToolbarButton(3)) << ToolbarTwoFingerTap(seeThroughTap, heart)
-                           << ToolbarTwoFingerTap(hideTap, heart) << ToolbarTap(drawTap, drawButton)
-                           << ToolbarStroke(strokeStart, strokeRow, strokeFrom, strokeTo);
+                           << ToolbarTwoFingerTap(hideTap, heart) << ToolbarTwoFingerTap(solidTap, heart) << ToolbarTap(drawTap, drawButton)
+                           << ToolbarStroke(strokeStart, strokeRow, strokeFrom, strokeTo) << ToolbarTap(calloutTap, calloutButton);
     const fs::path captures = m_Root / "captures";
     const std::string text = Run(m_Bundle,
                                  "--frames " + std::to_string(frames) + " --verbose --capture " + ShellQuoted(captures) +
@@ -182,9 +186,11 @@ TEST_F(VisibilityToolbarRun, TheToolbarFadesTheOtherPartsIsolatesTheSelectionAnd
     const std::string seeThrough = "TouchCameraInput: two-finger tap, selection see-through", hidden = "TouchCameraInput: two-finger tap, selection hidden";
     EXPECT_EQ(1, ViewerCountLines(text, seeThrough)) << text;
     EXPECT_EQ(1, ViewerCountLines(text, hidden)) << text;
-    EXPECT_EQ(0, ViewerCountLines(text, "TouchCameraInput: two-finger tap, selection solid")) << text;
+    const std::string solidAgain = "TouchCameraInput: two-finger tap, selection solid";
+    EXPECT_EQ(1, ViewerCountLines(text, solidAgain)) << text;
     EXPECT_LT(ToolbarLineAt(text, restored), ToolbarLineAt(text, seeThrough));
     EXPECT_LT(ToolbarLineAt(text, seeThrough), ToolbarLineAt(text, hidden));
+    EXPECT_LT(ToolbarLineAt(text, hidden), ToolbarLineAt(text, solidAgain));
     EXPECT_EQ(std::string::npos, text.find("Exception")) << text;
     EXPECT_EQ(std::string::npos, text.find("exception")) << text;
     EXPECT_EQ(std::string::npos, text.find("is not defined")) << text;
@@ -195,9 +201,10 @@ TEST_F(VisibilityToolbarRun, TheToolbarFadesTheOtherPartsIsolatesTheSelectionAnd
         return frame;
     };
     const CapturedFrame before = frameOf(fadeTap - 10), fadedFrame = frameOf(isolateTap - 10), alone = frameOf(restoreTap - 10),
-                        after = frameOf(seeThroughTap - 10), heartSeeThrough = frameOf(hideTap - 10), heartHidden = frameOf(drawTap - 10),
-                        drawn = frameOf(frames - 10);
-    ASSERT_TRUE(before.read && fadedFrame.read && alone.read && after.read && heartSeeThrough.read && heartHidden.read && drawn.read);
+                        after = frameOf(seeThroughTap - 10), heartSeeThrough = frameOf(hideTap - 10), heartHidden = frameOf(solidTap - 10),
+                        heartSolid = frameOf(drawTap - 10), drawn = frameOf(calloutTap - 10), callout = frameOf(frames - 10);
+    ASSERT_TRUE(before.read && fadedFrame.read && alone.read && after.read && heartSeeThrough.read && heartHidden.read && heartSolid.read &&
+                drawn.read && callout.read);
     const std::vector<double> clear = {26, 77, 64};    // 0.1, 0.3, 0.25
     const std::vector<double> lungBefore = ToolbarMean(before, lung, 2), lungFaded = ToolbarMean(fadedFrame, lung, 2),
                               lungAlone = ToolbarMean(alone, lung, 2), lungAfter = ToolbarMean(after, lung, 2);
@@ -280,5 +287,48 @@ TEST_F(VisibilityToolbarRun, TheToolbarFadesTheOtherPartsIsolatesTheSelectionAnd
         EXPECT_LE(ToolbarDistance(ToolbarMean(heartHidden, {column, strokeRow}, 0), clear), 2) << "no stroke before drawing, column " << column;
     }
     EXPECT_LE(ToolbarDistance(ToolbarMean(drawn, {strokeTo + 8, strokeRow}, 0), clear), 2) << "past the stroke's end";
+    // The third two-finger tap made the heart solid again: the colour it had before (red well above
+    // green and blue).
+    EXPECT_LE(ToolbarDistance(ToolbarMean(heartSolid, heart, 2), heartFaded), 3) << "the heart solid again";
+
+    // The callout: a white card 60 x 16 centred 90 px left of the heart's middle (as projected
+    // here), and a 1 px yellow line from the card's middle to that point, over the solid heart.
+    const std::pair<double, double> heartAt = ViewerProject(ViewerWorld(parts, "Heart~PT_Heart.Ventricles", ViewerVec{0, 0, 0}));
+    const double lineY = kViewerHeight - heartAt.second;    // from the bottom
+    const int lineRow = kViewerHeight - 1 - int(std::floor(lineY)), cardRight = int(std::floor(heartAt.first - 90 + 30));
+    const std::vector<double> yellow = {255, 255, 0}, white = {255, 255, 255};
+    auto yellowNear = [&](int column, int row) {
+        for (int r = row - 1; r <= row + 1; ++r)
+            if (ToolbarDistance(ToolbarMean(callout, {column, r}, 0), yellow) <= 3)
+                return true;
+        return false;
+    };
+    for (int column = cardRight + 2; column <= int(heartAt.first) - 2; column += 3)
+    {
+        EXPECT_TRUE(yellowNear(column, lineRow)) << "the line at column " << column << " row " << lineRow;
+        EXPECT_GT(ToolbarDistance(ToolbarMean(callout, {column, lineRow - 4}, 0), yellow), 40) << "a thin line, column " << column;
+        EXPECT_FALSE(ToolbarDistance(ToolbarMean(drawn, {column, lineRow}, 0), yellow) <= 3) << "no line before the toggle, column " << column;
+    }
+    EXPECT_FALSE(yellowNear(int(heartAt.first) + 3, lineRow)) << "the line ends at the heart";
+    const std::vector<double> heartBeyond = ToolbarMean(callout, {int(heartAt.first) + 3, lineRow}, 0);
+    EXPECT_GT(heartBeyond[0], heartBeyond[1] + 60) << "the heart where the line ends";
+    for (const std::pair<int, int>& corner : {std::pair<int, int>{cardRight - 2, lineRow - 5}, {cardRight - 57, lineRow - 5}, {cardRight - 2, lineRow + 5},
+                                             {cardRight - 57, lineRow + 5}})
+        EXPECT_LE(ToolbarDistance(ToolbarMean(callout, corner, 0), white), 3) << "the card at (" << corner.first << "," << corner.second << ")";
+    EXPECT_GT(ToolbarDistance(ToolbarMean(callout, {cardRight + 3, lineRow - 5}, 0), white), 40) << "right of the card";
+    // Its label "Heart": glyph pixels (neither the card's white nor the line's yellow) inside the
+    // card, none in the card's margins above and below the text.
+    auto glyphs = [&](int fromRow, int toRow) {
+        int count = 0;
+        for (int y = fromRow; y <= toRow; ++y)
+            for (int x = cardRight - 57; x <= cardRight - 2; ++x)
+            {
+                const std::vector<double> m = ToolbarMean(callout, {x, y}, 0);
+                count += ToolbarDistance(m, white) > 60 && ToolbarDistance(m, yellow) > 60;
+            }
+        return count;
+    };
+    EXPECT_GT(glyphs(lineRow - 4, lineRow + 5), 30) << "the label's glyphs";
+    EXPECT_EQ(0, glyphs(lineRow - 6, lineRow - 6)) << "the card's top margin";
 }
 }
