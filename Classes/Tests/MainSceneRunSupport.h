@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -122,4 +123,98 @@ inline int ViewerCountLines(const std::string& text, const std::string& line)
     while (std::getline(in, each))
         count += each == line;
     return count;
+}
+
+// The main scene's lighting (level2.txt): the ambient colour, the directional light's colour and
+// the unit direction towards it (the light turned 25 degrees about x, then -20 about y, shines
+// along its turned +z; the shaders take the opposite direction).
+constexpr ViewerVec kViewerAmbient{0.22, 0.22, 0.26};
+constexpr ViewerVec kViewerLightColour{1, 0.96, 0.9};
+inline ViewerVec ViewerTowardsLight()
+{
+    constexpr double toRadians = 3.14159265358979323846 / 180;
+    const double ax = 25 * toRadians, ay = -20 * toRadians;
+    // (0, 0, 1) turned about x, then about y.
+    const ViewerVec forward{std::cos(ax) * std::sin(ay), -std::sin(ax), std::cos(ax) * std::cos(ay)};
+    return {-forward.x, -forward.y, -forward.z};
+}
+
+// The ray from the camera through the centre of a pixel (column, row from the top): its unit
+// direction.
+inline ViewerVec ViewerPixelRay(int column, int row)
+{
+    const double t = std::tan(kViewerFov * 0.5 * 3.14159265358979323846 / 180), aspect = double(kViewerWidth) / kViewerHeight;
+    const double ndcX = (column + 0.5) / kViewerWidth * 2 - 1, ndcY = 1 - (row + 0.5) / kViewerHeight * 2;
+    const ViewerVec d{ndcX * t * aspect, ndcY * t, 1};
+    const double length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    return {d.x / length, d.y / length, d.z / length};
+}
+
+// Where the camera's ray first meets the axis-aligned ellipsoid of `radii` round `centre`, with
+// the surface's unit normal there; false when it misses.
+inline bool ViewerEllipsoidHit(ViewerVec ray, ViewerVec centre, ViewerVec radii, ViewerVec& point, ViewerVec& normal)
+{
+    // In the ellipsoid's unit-sphere frame: |o + s d|^2 = 1.
+    const ViewerVec o{(kViewerCamera.x - centre.x) / radii.x, (kViewerCamera.y - centre.y) / radii.y, (kViewerCamera.z - centre.z) / radii.z};
+    const ViewerVec d{ray.x / radii.x, ray.y / radii.y, ray.z / radii.z};
+    const double a = d.x * d.x + d.y * d.y + d.z * d.z, b = 2 * (o.x * d.x + o.y * d.y + o.z * d.z), c = o.x * o.x + o.y * o.y + o.z * o.z - 1;
+    const double disc = b * b - 4 * a * c;
+    if (disc < 0)
+        return false;
+    const double s = (-b - std::sqrt(disc)) / (2 * a);
+    if (s <= 0)
+        return false;
+    point = {kViewerCamera.x + s * ray.x, kViewerCamera.y + s * ray.y, kViewerCamera.z + s * ray.z};
+    const ViewerVec n{(point.x - centre.x) / (radii.x * radii.x), (point.y - centre.y) / (radii.y * radii.y), (point.z - centre.z) / (radii.z * radii.z)};
+    const double length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    normal = {n.x / length, n.y / length, n.z / length};
+    return true;
+}
+
+// The lit colour (0..1) of a surface of `colour` with this normal: ambient plus the light's N.L,
+// as the app's diffuse shaders light it.
+inline ViewerVec ViewerLit(ViewerVec colour, ViewerVec normal)
+{
+    const ViewerVec l = ViewerTowardsLight();
+    const double diffuse = std::max(0.0, normal.x * l.x + normal.y * l.y + normal.z * l.z);
+    return {colour.x * (kViewerAmbient.x + kViewerLightColour.x * diffuse), colour.y * (kViewerAmbient.y + kViewerLightColour.y * diffuse),
+            colour.z * (kViewerAmbient.z + kViewerLightColour.z * diffuse)};
+}
+
+// The shortest distance from the camera's ray to a point.
+inline double ViewerRayDistance(ViewerVec ray, ViewerVec p)
+{
+    const ViewerVec v{p.x - kViewerCamera.x, p.y - kViewerCamera.y, p.z - kViewerCamera.z};
+    const double along = v.x * ray.x + v.y * ray.y + v.z * ray.z;
+    const ViewerVec off{v.x - along * ray.x, v.y - along * ray.y, v.z - along * ray.z};
+    return std::sqrt(off.x * off.x + off.y * off.y + off.z * off.z);
+}
+
+// A setting of a parts-file line as numbers (empty when the line has none).
+inline std::vector<double> ViewerSetting(const std::map<std::string, ViewerPart>& parts, const std::string& name, const std::string& key)
+{
+    const ViewerPart& part = parts.at(name);
+    return part.settings.count(key) ? ViewerNumbers(part.settings.at(key)) : std::vector<double>{};
+}
+
+// The nearest the camera's ray comes to the centre line of any arc part (a rib: x = a cos(angle),
+// z = c sin(angle) between its two angles, falling by its drop from start to end), sampled finely.
+inline double ViewerNearestArc(const std::map<std::string, ViewerPart>& parts, ViewerVec ray)
+{
+    constexpr double toRadians = 3.14159265358979323846 / 180;
+    double nearest = 1e9;
+    for (const auto& [name, part] : parts)
+    {
+        if (!part.settings.count("surface") || part.settings.at("surface") != "arc")
+            continue;
+        const std::vector<double> radii = ViewerSetting(parts, name, "radii");
+        const double from = std::atof(part.settings.at("from").c_str()), to = std::atof(part.settings.at("to").c_str());
+        const double drop = part.settings.count("drop") ? std::atof(part.settings.at("drop").c_str()) : 0;
+        for (int i = 0; i <= 2000; ++i)
+        {
+            const double f = i / 2000.0, angle = (from + (to - from) * f) * toRadians;
+            nearest = std::min(nearest, ViewerRayDistance(ray, ViewerWorld(parts, name, {radii[0] * std::cos(angle), -drop * f, radii[1] * std::sin(angle)})));
+        }
+    }
+    return nearest;
 }

@@ -14,6 +14,7 @@
 #include "Scripts/Engine/CoreModule/MeshSubsetCombineUtility.h"
 #include "Scripts/Engine/CoreModule/SceneLoading.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"
+#include "Scripts/Engine/CoreModule/Texture.h"
 
 #include "Platform/Kavrin/KavrinCoroutine.h"
 #include "Platform/Kavrin/KavrinRegister.h"
@@ -1008,6 +1009,11 @@ void ModelRegistry_SetupRenderer(ModelRegistry* self, GameObject* go)
             RegistrySetShader(faded, fadeShader);
         main.a = RegistryPickerGet<float>(self, "get_FadeAlpha", 0.5f);
         ZolvaEngine::Material_set_color(faded, main);
+        // The fade shader multiplies its colour by the main texture, and a copy of an untextured
+        // material has none: the texture slot would read black and draw the part as a dark veil.
+        if (RegistryHasProperty(faded, kFadeTextureProperty) && ZolvaEngine::Material_GetTexture(faded, RegistryString(kFadeTextureProperty)) == nullptr)
+            ZolvaEngine::Material_SetTexture(faded, RegistryString(kFadeTextureProperty),
+                                             RegistryCallStatic<ZolvaEngine::Texture*>(ZolvaEngine_Texture2D, "get_whiteTexture"));
         if (queue != 0)
             ZolvaEngine::Material_set_renderQueue(faded, queue);
     }

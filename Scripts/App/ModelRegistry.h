@@ -57,6 +57,8 @@ inline constexpr const char kRendererTag[] = "Part";
 inline constexpr const char kPickColorProperty[] = "_PickColor";
 inline constexpr const char kRenderQueueProperty[] = "_Queue";
 inline constexpr const char kTransparentShaderText[] = "Transparent";
+// The fade shader's texture, which the see-through copy multiplies its colour by.
+inline constexpr const char kFadeTextureProperty[] = "_MainTex";
 // The anchors' object names, in field order.
 inline constexpr const char* kAnchorNames[5] = {"AnchorHome", "AnchorFront", "AnchorBack", "AnchorLeft", "AnchorRight"};
 

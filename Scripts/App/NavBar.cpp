@@ -3,15 +3,21 @@
 #include "Scripts/App/NavBar.h"
 
 #include "Scripts/App/AppAssembly.h"
+#include "Scripts/App/DeviceModel.h"
 #include "Scripts/App/ScreenEvents.h"
 #include "Scripts/App/ScreenSwitcher.h"
 #include "Scripts/App/ScreenWatcher.h"
+#include "Scripts/App/SelectionManager.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/Object.h"
+#include "Scripts/Engine/CoreModule/ScriptText.h"
 #include "Scripts/UI/Selectable.h"
 
 #include "Platform/Kavrin/KavrinBinding.h"
+#include "Platform/Kavrin/KavrinCoroutine.h"
 #include "Platform/Kavrin/KavrinRegister.h"
+
+#include <string>
 
 namespace App
 {
@@ -19,6 +25,8 @@ namespace
 {
 KAVRIN_EXTERN(NavBarScreenWidth, "ZolvaEngine.Screen::get_width()", int32_t());
 KAVRIN_EXTERN(NavBarScreenHeight, "ZolvaEngine.Screen::get_height()", int32_t());
+
+KAVRIN_EXTERN(NavGroupSetAlpha, "ZolvaEngine.CanvasGroup::set_alpha(System.Single)", void(ZolvaEngine::Component*, float));
 
 NavBarHooks s_NavBarHooks;
 
@@ -114,6 +122,162 @@ void NavBar_AddCurvesFor(NavBar* self, ZolvaEngine::AnimationClip* clip, bool in
     AnimatedScreen_AddTransitionCurves(&self->base, clip, incoming, otherInstant);
 }
 
+namespace
+{
+void NavLog(const char* line) { ZolvaEngine::Debug_LogText(ZolvaEngine::LogType::Log, line, nullptr); }
+
+ZolvaEngine::MonoBehaviour* NavBehaviour(NavBar* self) { return &self->base.base.base.base; }
+
+void NavSetAlpha(ZolvaEngine::Component* group, float alpha)
+{
+    if (NavAlive(group))
+        NavGroupSetAlpha(group, alpha);
+}
+
+// The canvas group on a screen's own object, or null.
+ZolvaEngine::Component* NavGroupOf(NavScreen* screen)
+{
+    if (!NavAlive(screen))
+        return nullptr;
+    ZolvaEngine::Component* group =
+        ZolvaEngine::GameObject_GetComponentOf(ZolvaEngine::Component_get_gameObject(reinterpret_cast<ZolvaEngine::Component*>(screen)), ZolvaEngine_CanvasGroup);
+    return NavAlive(group) ? group : nullptr;
+}
+
+bool NavShowsHeader(NavScreen* screen) { return NavAlive(screen) && screen->showsHeader; }
+
+std::string NavObjectName(ScreenEvents* hub)
+{
+    if (!NavAlive(hub))
+        return std::string();
+    return ZolvaEngine::ScriptText(ZolvaEngine::Object_get_name(
+        reinterpret_cast<ZolvaEngine::Object*>(ZolvaEngine::Component_get_gameObject(reinterpret_cast<ZolvaEngine::Component*>(hub)))));
+}
+
+void NavShowTopic(bool resetFlag)
+{
+    if (s_NavBarHooks.showTopic != nullptr)
+    {
+        s_NavBarHooks.showTopic(resetFlag);
+        return;
+    }
+    // The topic screen is reached by name: the app may run without one.
+    kavrin::Image* image = kavrin_image_loaded(kAppScriptAssembly);
+    kavrin::Class* klass = image != nullptr ? kavrin_class_from_name(image, "App", "TopicScreen") : nullptr;
+    kavrin::Method* instance = klass != nullptr ? kavrin_class_get_method_from_name(klass, "get_Instance", 0) : nullptr;
+    kavrin::Method* show = klass != nullptr ? kavrin_class_get_method_from_name(klass, "ShowTopic", 1) : nullptr;
+    if (instance == nullptr || show == nullptr)
+        return;
+    kavrin::Object* screen = kavrin_runtime_invoke(instance, nullptr, nullptr, nullptr);
+    if (screen == nullptr)
+        return;
+    void* args[] = {&resetFlag};
+    kavrin_runtime_invoke(show, screen, args, nullptr);
+}
+
+bool NavIsTablet() { return s_NavBarHooks.tablet != nullptr ? s_NavBarHooks.tablet() : DeviceModel_get_IsTablet(); }
+
+kavrin::Method* NavPageMethod(const char* name, int parameters) { return kavrin_class_get_method_from_name(App_PageSource, name, parameters); }
+}
+
+kavrin::String* PageSource_GetScreenKey(PageSource* source)
+{
+    static kavrin::Method* method = NavPageMethod("get_ScreenKey", 0);
+    return kavrin::CallVirtual<kavrin::String*>(method, source);
+}
+
+kavrin::IEnumerator* PageSource_Load(PageSource* source, int32_t index)
+{
+    static kavrin::Method* method = NavPageMethod("Load", 1);
+    return kavrin::CallVirtual<kavrin::IEnumerator*>(method, source, index);
+}
+
+kavrin::IEnumerator* NavBar_SwitchPage(NavBar* self, PageSource* source, bool resetFlag)
+{
+    NavLog(kNavSwitchLine);
+    if (source == nullptr)
+        kavrin_raise_argument_null("source");
+    ScreenSwitcher* switcher = NavSwitcher(nullptr);
+    if (switcher == nullptr)
+        co_return;
+    // A key without a screen raises; a screen of another kind is no page.
+    auto* target = reinterpret_cast<NavScreen*>(ScreenSwitcher_GetScreenOf(switcher, PageSource_GetScreenKey(source), App_NavScreen));
+    if (target == nullptr)
+    {
+        ZolvaEngine::Debug_LogText(ZolvaEngine::LogType::Error, kNavNoPageScreenLine, nullptr);
+        co_return;
+    }
+    NavScreen* current = NavAlive(self->host) ? self->host : nullptr;
+    if (SelectionManager* selection = SelectionManager_get_Instance(); selection != nullptr && NavAlive(SingletonBehaviour_AsObject(selection)))
+        SelectionManager_ClearSelection(selection, true, false);
+    const bool currentHeader = NavShowsHeader(current), targetHeader = NavShowsHeader(target);
+    if (!currentHeader && targetHeader)
+    {
+        NavSetObjectActive(self->header, true);
+        NavSetAlpha(self->header, 0.0f);
+    }
+    self->switchFrom = current;
+    self->switchTo = target;
+    self->switchFromGroup = NavGroupOf(current);
+    self->switchToGroup = NavGroupOf(target);
+    auto* callback = reinterpret_cast<TweenCallback*>(
+        kavrin_delegate_new(App_TweenCallback, reinterpret_cast<kavrin::Object*>(self), kavrin_class_get_method_from_name(App_NavBar, "CrossFade", 2)));
+    co_yield ZolvaEngine::MonoBehaviour_StartCoroutine(NavBehaviour(self),
+                                                        ScreenSwitcher_FadeAround(switcher, NavBar_SwitchInner(self, source, resetFlag), callback));
+    NavSetAlpha(self->switchFromGroup, 1.0f);
+    NavSetAlpha(self->switchToGroup, 1.0f);
+    if (currentHeader && !targetHeader)
+    {
+        NavSetObjectActive(self->header, false);
+        NavSetAlpha(self->header, 1.0f);
+    }
+    self->switchFrom = self->switchTo = nullptr;
+    self->switchFromGroup = self->switchToGroup = nullptr;
+}
+
+void NavBar_CrossFade(NavBar* self, bool reverse, float value)
+{
+    NavSetAlpha(self->barGroup, value);
+    const bool currentHeader = NavShowsHeader(self->switchFrom), targetHeader = NavShowsHeader(self->switchTo);
+    // The header fades in while the bar fades out when only the arriving page has one, and out
+    // while the bar fades in when only the leaving page had one.
+    if ((reverse && !currentHeader && targetHeader) || (!reverse && currentHeader && !targetHeader))
+        NavSetAlpha(self->header, 1.0f - value);
+    NavSetAlpha(reverse ? self->switchFromGroup : self->switchToGroup, value);
+}
+
+kavrin::IEnumerator* NavBar_SwitchInner(NavBar* self, PageSource* source, bool resetFlag)
+{
+    NavLog(kNavSwitchInnerLine);
+    NavShowTopic(resetFlag);
+    if (kavrin::IEnumerator* load = PageSource_Load(source, 0))
+        co_yield ZolvaEngine::MonoBehaviour_StartCoroutine(NavBehaviour(self), load);
+    NavScreen* current = self->switchFrom;
+    NavScreen* target = self->switchTo;
+    if (!NavAlive(target))
+        co_return;
+    ScreenEvents* currentHub = NavAlive(current) ? current->base.events : nullptr;
+    ScreenEvents* targetHub = target->base.events;
+    NavSetObjectActive(targetHub, true);
+    NavSetInteractable(self->firstButton, target->firstButtonEnabled);
+    NavSetInteractable(self->secondButton, target->secondButtonEnabled);
+    if (NavBar_IsLandscape())
+        NavEachExtra(self, [&](ZolvaEngine::UI::Selectable* button) { NavSetInteractable(button, target->extraButtonsEnabled); });
+    const std::string targetName = NavObjectName(targetHub);
+    if (NavAlive(targetHub) && targetName == kNavTopicPageName)
+        ScreenEvents_OnShowEnd(targetHub);
+    if (NavAlive(targetHub) && targetName == kNavSplitPageName && NavObjectName(currentHub) != kNavSplitPageName && !NavIsTablet())
+    {
+        ZolvaEngine::Component* half = ZolvaEngine::Component_GetComponentOf(reinterpret_cast<ZolvaEngine::Component*>(targetHub), App_UiScreen);
+        ScreenSwitcher* switcher = ScreenSwitcher_get_Instance();
+        if (NavAlive(half) && ScreenSwitcher_IsAlive(switcher))
+            ScreenSwitcher_SetScreenShown(switcher, reinterpret_cast<UiScreen*>(half), true);
+    }
+    if (NavAlive(currentHub) && currentHub != targetHub)
+        NavSetObjectActive(currentHub, false);
+    self->host = target;
+}
+
 bool NavScreen_get_ShowsHeader(NavScreen* self) { return self->showsHeader; }
 bool NavScreen_get_FirstButtonEnabled(NavScreen* self) { return self->firstButtonEnabled; }
 bool NavScreen_get_SecondButtonEnabled(NavScreen* self) { return self->secondButtonEnabled; }
@@ -184,6 +348,10 @@ KAVRIN_BEGIN_CLASS(App_NavBar, NavBar, kAppScriptAssembly, "public class App.Nav
     KAVRIN_FIELD(secondButton, "[ZolvaEngine.SerializeField] private ZolvaEngine.UI.Selectable")
     KAVRIN_FIELD(extraButtons, "[ZolvaEngine.SerializeField] private ZolvaEngine.UI.Selectable[]")
     KAVRIN_FIELD(host, "private App.NavScreen")
+    KAVRIN_FIELD(switchFrom, "private App.NavScreen")
+    KAVRIN_FIELD(switchTo, "private App.NavScreen")
+    KAVRIN_FIELD(switchFromGroup, "private ZolvaEngine.CanvasGroup")
+    KAVRIN_FIELD(switchToGroup, "private ZolvaEngine.CanvasGroup")
     KAVRIN_METHOD(NavBar_get_Key, "public override get_Key()")
     KAVRIN_METHOD(NavBar_GoToKey, "public GoToKey(key)")
     KAVRIN_METHOD(NavBar_GoToKeyFromButton, "public GoToKeyFromButton(key)")
@@ -191,6 +359,9 @@ KAVRIN_BEGIN_CLASS(App_NavBar, NavBar, kAppScriptAssembly, "public class App.Nav
     KAVRIN_METHOD(NavBar_RefreshExtraButtons, "public RefreshExtraButtons()")
     KAVRIN_METHOD(NavBar_SetExtraButtonsHidden, "public SetExtraButtonsHidden(hidden)")
     KAVRIN_METHOD(NavBar_AddCurvesFor, "public AddCurvesFor(clip, incoming, otherInstant, screen)")
+    KAVRIN_METHOD(NavBar_SwitchPage, "public SwitchPage(source, resetFlag)")
+    KAVRIN_METHOD(NavBar_SwitchInner, "private SwitchInner(source, resetFlag)")
+    KAVRIN_METHOD(NavBar_CrossFade, "private CrossFade(reverse, value)")
 KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(App_NavScreen, NavScreen, kAppScriptAssembly, "public class App.NavScreen : App.UiScreen")
@@ -214,4 +385,9 @@ KAVRIN_BEGIN_CLASS(App_NavScreen, NavScreen, kAppScriptAssembly, "public class A
     KAVRIN_METHOD(NavScreen_ApplyFirstButton, "private ApplyFirstButton()")
     KAVRIN_METHOD(NavScreen_ApplySecondButton, "private ApplySecondButton()")
     KAVRIN_METHOD(NavScreen_ApplyExtraButtons, "private ApplyExtraButtons()")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(App_PageSource, PageSource, kAppScriptAssembly, "public abstract class App.PageSource")
+    KAVRIN_ABSTRACT("public abstract string get_ScreenKey()")
+    KAVRIN_ABSTRACT("public abstract System.Collections.IEnumerator Load(int index)")
 KAVRIN_END_CLASS()

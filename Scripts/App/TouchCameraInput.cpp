@@ -13,10 +13,12 @@
 
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinRegister.h"
+#include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 KAVRIN_DECLARE_CLASS(ZolvaEngine_Renderer);
 
@@ -55,6 +57,12 @@ bool TouchCameraDiffers(Vector3 a, Vector3 b)
 }
 
 KAVRIN_EXTERN(TouchCameraRendererEnabled, "ZolvaEngine.Renderer::get_enabled()", bool(ZolvaEngine::Renderer*));
+
+// The state the tap leaves the selection in, once per tap.
+void TouchCameraLogState(const char* state)
+{
+    ZolvaEngine::Debug_LogText(ZolvaEngine::LogType::Log, (std::string("TouchCameraInput: two-finger tap, selection ") + state).c_str(), nullptr);
+}
 
 void TouchCameraRaise(TouchCameraInput* self, ZolvaEngine::Events::NullableBool value)
 {
@@ -262,6 +270,7 @@ void TouchCameraInput_CycleVisibility(TouchCameraInput* self)
             s_TouchCameraHooks.ShowSelectedAsSolid();
         else
             ModelVisibility_ShowSelectedAsSolid();
+        TouchCameraLogState("solid");
         TouchCameraRaise(self, {true, true});
         break;
     case 1:
@@ -270,6 +279,7 @@ void TouchCameraInput_CycleVisibility(TouchCameraInput* self)
             s_TouchCameraHooks.HideSelected();
         else
             ModelVisibility_HideSelected();
+        TouchCameraLogState("hidden");
         TouchCameraRaise(self, {false, false});
         break;
     default:
@@ -278,6 +288,7 @@ void TouchCameraInput_CycleVisibility(TouchCameraInput* self)
             s_TouchCameraHooks.FadeSelected();
         else
             ModelVisibility_FadeSelected();
+        TouchCameraLogState("see-through");
         TouchCameraRaise(self, {true, false});
         break;
     }

@@ -1,15 +1,21 @@
 // The visibility toolbar as the user meets it: the player run on the app's bundle, a tap on the
 // heart selects it, the toolbar's "others" toggle fades the other parts, its isolating toggle
-// leaves the heart alone and switched off restores the view it stored. The log names each state
-// the toolbar sets; the captured frames show the lung (where this test projects it from the parts
-// file through the main scene's camera) blended with what lies behind it while faded, the clear
-// colour while the heart is alone, faded again once restored, and the heart drawn throughout.
+// leaves the heart alone and switched off restores the view it stored; then two two-finger taps
+// turn the heart see-through and hide it, a third makes it solid, the drawing toggle lets a finger
+// draw a stroke and the callout toggle pins a labelled card to the heart. The
+// log names each state; the captured frames are compared with colours this test computes from the
+// parts file's materials, the scene's light and camera and the fade alpha: the lung (where this
+// test projects it through the main scene's camera) blended at that alpha with the backdrop under
+// the lit skin while faded, the clear colour while the heart is alone, faded again once restored,
+// the heart see-through and then gone, the stroke's pixels in the line graphic's colour, and the
+// callout's card and line ending at the heart's projected middle.
 
 #include "Classes/Tests/AppBundleRunSupport.h"
 #include "Classes/Tests/MainSceneRunSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -49,6 +55,35 @@ std::pair<int, int> ToolbarButton(int n)
     return {kToolbarLeft + kToolbarButton / 2, kViewerHeight - (kToolbarBottom + n * kToolbarStep + kToolbarButton / 2)};
 }
 
+// A two-finger tap: two fingers pressed 20 px either side of a pixel, held still, lifted together
+// two frames later.
+std::string ToolbarTwoFingerTap(int frame, std::pair<int, int> pixel)
+{
+    std::ostringstream out;
+    const double x1 = double(pixel.first - 20) / kToolbarScale, x2 = double(pixel.first + 20) / kToolbarScale, y = double(pixel.second) / kToolbarScale;
+    out << "frame " << frame << " began id=1 x=" << x1 << " y=" << y << "\n"
+        << "frame " << frame << " began id=2 x=" << x2 << " y=" << y << "\n"
+        << "frame " << frame + 2 << " ended id=1 x=" << x1 << " y=" << y << "\n"
+        << "frame " << frame + 2 << " ended id=2 x=" << x2 << " y=" << y << "\n";
+    return out.str();
+}
+
+// A one-finger stroke along a row (pixels from the top), from one column to another, 5 px a frame.
+std::string ToolbarStroke(int frame, int row, int fromColumn, int toColumn)
+{
+    std::ostringstream out;
+    const double y = double(row) / kToolbarScale;
+    out << "frame " << frame << " began id=1 x=" << double(fromColumn) / kToolbarScale << " y=" << y << "\n";
+    int column = fromColumn;
+    while (column < toColumn)
+    {
+        column = std::min(toColumn, column + 5);
+        out << "frame " << ++frame << " moved id=1 x=" << double(column) / kToolbarScale << " y=" << y << "\n";
+    }
+    out << "frame " << frame + 1 << " ended id=1 x=" << double(toColumn) / kToolbarScale << " y=" << y << "\n";
+    return out.str();
+}
+
 size_t ToolbarLineAt(const std::string& text, const std::string& line) { return text.find("\n" + line + "\n"); }
 
 // The mean colour of the box of `radius` around a pixel.
@@ -69,6 +104,26 @@ std::vector<double> ToolbarMean(const CapturedFrame& frame, std::pair<int, int> 
     for (double& s : sum)
         s /= n > 0 ? n : 1;
     return sum;
+}
+
+// A material line's colour (`material <name> ... color=_Color:r,g,b,a`) of the parts file.
+std::vector<double> ToolbarMaterialColour(const fs::path& file, const std::string& material)
+{
+    std::istringstream in(ReadTextFile(file));
+    std::string line;
+    while (std::getline(in, line))
+    {
+        std::istringstream words(line);
+        std::string keyword, name, word;
+        words >> keyword >> name;
+        if (keyword != "material" || name != material)
+            continue;
+        while (words >> word)
+            if (word.rfind("color=_Color:", 0) == 0)
+                return ViewerNumbers(word.substr(13));
+    }
+    ADD_FAILURE() << "no colour for the material " << material;
+    return {0, 0, 0, 0};
 }
 
 double ToolbarDistance(const std::vector<double>& a, const std::vector<double>& b)
@@ -96,10 +151,19 @@ TEST_F(VisibilityToolbarRun, TheToolbarFadesTheOtherPartsIsolatesTheSelectionAnd
     // machine's load: the taps come well after the frame it shows in on an idle machine (about
     // 130), and the run checks that it was there before the first one. The "others" toggle is the
     // third from the bottom, the isolating one the fourth.
-    const int heartTap = 260, fadeTap = 300, isolateTap = 340, restoreTap = 380, frames = 430;
+    // Then two two-finger taps on the heart: solid to see-through, see-through to hidden.
+    // A third makes it solid again. Then the drawing toggle above the toolbar and a stroke over the
+    // backdrop left of the model; last, the callout toggle above that one.
+    const int heartTap = 260, fadeTap = 300, isolateTap = 340, restoreTap = 380, seeThroughTap = 430, hideTap = 470, solidTap = 510,
+              drawTap = 550, strokeStart = 570, calloutTap = 610, frames = 660;
+    const int strokeRow = 185, strokeFrom = 15, strokeTo = 75;
+    const std::pair<int, int> drawButton{kToolbarLeft + kToolbarButton / 2, kViewerHeight - (140 + kToolbarButton / 2)},
+                              calloutButton{kToolbarLeft + kToolbarButton / 2, kViewerHeight - (168 + kToolbarButton / 2)};
     const fs::path session = m_Root / "session.txt";
     std::ofstream(session) << ToolbarTap(heartTap, heart) << ToolbarTap(fadeTap, ToolbarButton(2)) << ToolbarTap(isolateTap, ToolbarButton(3))
-                           << ToolbarTap(restoreTap, ToolbarButton(3));
+                           << ToolbarTap(restoreTap, ToolbarButton(3)) << ToolbarTwoFingerTap(seeThroughTap, heart)
+                           << ToolbarTwoFingerTap(hideTap, heart) << ToolbarTwoFingerTap(solidTap, heart) << ToolbarTap(drawTap, drawButton)
+                           << ToolbarStroke(strokeStart, strokeRow, strokeFrom, strokeTo) << ToolbarTap(calloutTap, calloutButton);
     const fs::path captures = m_Root / "captures";
     const std::string text = Run(m_Bundle,
                                  "--frames " + std::to_string(frames) + " --verbose --capture " + ShellQuoted(captures) +
@@ -119,6 +183,14 @@ TEST_F(VisibilityToolbarRun, TheToolbarFadesTheOtherPartsIsolatesTheSelectionAnd
     EXPECT_LT(ToolbarLineAt(text, picked), ToolbarLineAt(text, faded));
     EXPECT_LT(ToolbarLineAt(text, faded), ToolbarLineAt(text, isolated));
     EXPECT_LT(ToolbarLineAt(text, isolated), ToolbarLineAt(text, restored));
+    const std::string seeThrough = "TouchCameraInput: two-finger tap, selection see-through", hidden = "TouchCameraInput: two-finger tap, selection hidden";
+    EXPECT_EQ(1, ViewerCountLines(text, seeThrough)) << text;
+    EXPECT_EQ(1, ViewerCountLines(text, hidden)) << text;
+    const std::string solidAgain = "TouchCameraInput: two-finger tap, selection solid";
+    EXPECT_EQ(1, ViewerCountLines(text, solidAgain)) << text;
+    EXPECT_LT(ToolbarLineAt(text, restored), ToolbarLineAt(text, seeThrough));
+    EXPECT_LT(ToolbarLineAt(text, seeThrough), ToolbarLineAt(text, hidden));
+    EXPECT_LT(ToolbarLineAt(text, hidden), ToolbarLineAt(text, solidAgain));
     EXPECT_EQ(std::string::npos, text.find("Exception")) << text;
     EXPECT_EQ(std::string::npos, text.find("exception")) << text;
     EXPECT_EQ(std::string::npos, text.find("is not defined")) << text;
@@ -129,19 +201,57 @@ TEST_F(VisibilityToolbarRun, TheToolbarFadesTheOtherPartsIsolatesTheSelectionAnd
         return frame;
     };
     const CapturedFrame before = frameOf(fadeTap - 10), fadedFrame = frameOf(isolateTap - 10), alone = frameOf(restoreTap - 10),
-                        after = frameOf(frames - 10);
-    ASSERT_TRUE(before.read && fadedFrame.read && alone.read && after.read);
+                        after = frameOf(seeThroughTap - 10), heartSeeThrough = frameOf(hideTap - 10), heartHidden = frameOf(solidTap - 10),
+                        heartSolid = frameOf(drawTap - 10), drawn = frameOf(calloutTap - 10), callout = frameOf(frames - 10);
+    ASSERT_TRUE(before.read && fadedFrame.read && alone.read && after.read && heartSeeThrough.read && heartHidden.read && heartSolid.read &&
+                drawn.read && callout.read);
     const std::vector<double> clear = {26, 77, 64};    // 0.1, 0.3, 0.25
     const std::vector<double> lungBefore = ToolbarMean(before, lung, 2), lungFaded = ToolbarMean(fadedFrame, lung, 2),
                               lungAlone = ToolbarMean(alone, lung, 2), lungAfter = ToolbarMean(after, lung, 2);
     const std::vector<double> heartFaded = ToolbarMean(fadedFrame, heart, 2), heartAlone = ToolbarMean(alone, heart, 2);
     // The model was there before the first tap: the lung's pixels are not the clear colour.
     ASSERT_GT(ToolbarDistance(lungBefore, clear), 40) << "the lung at (" << lung.first << "," << lung.second << ")";
-    // Faded: the lung's colour moves toward what lies behind it; no channel goes beyond both its
-    // solid value and the backdrop's (a blend takes neither beyond both).
-    EXPECT_GT(ToolbarDistance(lungBefore, lungFaded), 20) << "the lung is faded";
+    // Faded: the lung's see-through copy is its colour, unlit, at the registry's fade alpha (0.5)
+    // over what lies behind it: at this pixel only the backdrop (the isolated frame shows it
+    // there), no rib on the ray in front or behind. The lit see-through skin (ambient plus the
+    // light's N.L, its own alpha) lies over both, nearer the camera, so it is drawn last.
+    const fs::path partsFile = fs::path(sourceDir) / "SampleData/App/Models/anatomy.parts.txt";
+    const std::vector<double> skin = ToolbarMaterialColour(partsFile, "Skin"), pink = ToolbarMaterialColour(partsFile, "LungPink"),
+                              heartRed = ToolbarMaterialColour(partsFile, "HeartRed");
+    const std::vector<double> skinRadii = ViewerSetting(parts, "Skin~PT_Skin.Chest", "radii");
+    constexpr double fadeAlpha = 0.5;
+    // The pixel's expected colour (0..255): see-through surfaces blended over `behind` from the
+    // farthest to the nearest, as the renderer sorts them (by their centres' distance from the
+    // camera): the part's flat colour at `alpha` (the see-through copy is unlit) and the skin, lit
+    // where the pixel's ray meets it (each fragment's colour clamped to 1), at its own alpha. No
+    // rib may lie on the ray.
+    auto composite = [&](std::pair<int, int> pixel, const std::string& part, const std::vector<double>& colour, double alpha,
+                         const std::vector<double>& behind) {
+        const ViewerVec ray = ViewerPixelRay(pixel.first, pixel.second);
+        EXPECT_GT(ViewerNearestArc(parts, ray), 0.035 + 0.04) << "a rib lies on the ray of (" << pixel.first << "," << pixel.second << ")";
+        ViewerVec skinPoint{}, skinNormal{};
+        const ViewerVec skinAt = ViewerWorld(parts, "Skin~PT_Skin.Chest", {0, 0, 0});
+        EXPECT_TRUE(ViewerEllipsoidHit(ray, skinAt, {skinRadii[0], skinRadii[1], skinRadii[2]}, skinPoint, skinNormal));
+        const ViewerVec lit = ViewerLit({skin[0], skin[1], skin[2]}, skinNormal);
+        struct Layer
+        {
+            double distance, alpha;
+            std::vector<double> rgb;
+        };
+        auto distance = [](ViewerVec p) { return std::hypot(p.x - kViewerCamera.x, p.y - kViewerCamera.y, p.z - kViewerCamera.z); };
+        std::vector<Layer> layers = {{distance(skinAt), skin[3], {std::min(1.0, lit.x), std::min(1.0, lit.y), std::min(1.0, lit.z)}},
+                                     {distance(ViewerWorld(parts, part, {0, 0, 0})), alpha, colour}};
+        std::sort(layers.begin(), layers.end(), [](const Layer& a, const Layer& b) { return a.distance > b.distance; });
+        std::vector<double> out = behind;
+        for (const Layer& layer : layers)
+            for (int c = 0; c < 3; ++c)
+                out[c] = layer.alpha * layer.rgb[c] * 255 + (1 - layer.alpha) * out[c];
+        return out;
+    };
+    const std::vector<double> lungExpected = composite(lung, "Lungs~PT_Lung.RightUpper", pink, fadeAlpha, lungAlone);
     for (int c = 0; c < 3; ++c)
-        EXPECT_LE(lungFaded[c], std::max(lungBefore[c], clear[c]) + 3) << "channel " << c;
+        EXPECT_NEAR(lungExpected[c], lungFaded[c], 3) << "channel " << c << " of the faded lung";
+    EXPECT_GT(ToolbarDistance(lungBefore, lungFaded), 20) << "the lung is faded";
     // The selected heart stays solid while the others fade: red well above green and blue (seen
     // through the faded skin, it is lighter than alone).
     EXPECT_GT(heartFaded[0], heartFaded[1] + 60) << "the heart at (" << heart.first << "," << heart.second << ")";
@@ -154,5 +264,71 @@ TEST_F(VisibilityToolbarRun, TheToolbarFadesTheOtherPartsIsolatesTheSelectionAnd
     EXPECT_GT(heartAlone[0], 2 * heartAlone[2]);
     // Restored: the view as it was when isolated, the other parts faded again.
     EXPECT_LT(ToolbarDistance(lungFaded, lungAfter), 6) << "the lung is faded again";
+    // The first two-finger tap fades the heart: its colour, unlit, at the fade alpha, with the skin
+    // over the backdrop (only the backdrop lies behind its centre; its centre is nearer than the
+    // skin's, so it is drawn over the skin); the second hides it, leaving the skin over the backdrop.
+    const std::vector<double> heartSeen = ToolbarMean(heartSeeThrough, heart, 2), heartGone = ToolbarMean(heartHidden, heart, 2);
+    const std::vector<double> heartFadedExpected = composite(heart, "Heart~PT_Heart.Ventricles", heartRed, fadeAlpha, clear),
+                              heartHiddenExpected = composite(heart, "Heart~PT_Heart.Ventricles", heartRed, 0, clear);
+    for (int c = 0; c < 3; ++c)
+    {
+        EXPECT_NEAR(heartFadedExpected[c], heartSeen[c], 3) << "channel " << c << " of the see-through heart";
+        EXPECT_NEAR(heartHiddenExpected[c], heartGone[c], 3) << "channel " << c << " where the hidden heart was";
+    }
+    // The stroke: 6 px wide along its row in the line graphic's cyan, its ends included; 6 px off
+    // the row, and before the stroke, the backdrop.
+    const std::vector<double> cyan = {0, 255, 255};
+    for (int column = strokeFrom + 2; column <= strokeTo - 2; column += 4)
+    {
+        for (int row = strokeRow - 2; row <= strokeRow + 1; ++row)
+            EXPECT_LE(ToolbarDistance(ToolbarMean(drawn, {column, row}, 0), cyan), 2) << "the stroke at (" << column << "," << row << ")";
+        EXPECT_LE(ToolbarDistance(ToolbarMean(drawn, {column, strokeRow - 7}, 0), clear), 2) << "above the stroke at column " << column;
+        EXPECT_LE(ToolbarDistance(ToolbarMean(drawn, {column, strokeRow + 7}, 0), clear), 2) << "below the stroke at column " << column;
+        EXPECT_LE(ToolbarDistance(ToolbarMean(heartHidden, {column, strokeRow}, 0), clear), 2) << "no stroke before drawing, column " << column;
+    }
+    EXPECT_LE(ToolbarDistance(ToolbarMean(drawn, {strokeTo + 8, strokeRow}, 0), clear), 2) << "past the stroke's end";
+    // The third two-finger tap made the heart solid again: the colour it had before (red well above
+    // green and blue).
+    EXPECT_LE(ToolbarDistance(ToolbarMean(heartSolid, heart, 2), heartFaded), 3) << "the heart solid again";
+
+    // The callout: a white card 60 x 16 centred 90 px left of the heart's middle (as projected
+    // here), and a 1 px yellow line from the card's middle to that point, over the solid heart.
+    const std::pair<double, double> heartAt = ViewerProject(ViewerWorld(parts, "Heart~PT_Heart.Ventricles", ViewerVec{0, 0, 0}));
+    const double lineY = kViewerHeight - heartAt.second;    // from the bottom
+    const int lineRow = kViewerHeight - 1 - int(std::floor(lineY)), cardRight = int(std::floor(heartAt.first - 90 + 30));
+    const std::vector<double> yellow = {255, 255, 0}, white = {255, 255, 255};
+    auto yellowNear = [&](int column, int row) {
+        for (int r = row - 1; r <= row + 1; ++r)
+            if (ToolbarDistance(ToolbarMean(callout, {column, r}, 0), yellow) <= 3)
+                return true;
+        return false;
+    };
+    for (int column = cardRight + 2; column <= int(heartAt.first) - 2; column += 3)
+    {
+        EXPECT_TRUE(yellowNear(column, lineRow)) << "the line at column " << column << " row " << lineRow;
+        EXPECT_GT(ToolbarDistance(ToolbarMean(callout, {column, lineRow - 4}, 0), yellow), 40) << "a thin line, column " << column;
+        EXPECT_FALSE(ToolbarDistance(ToolbarMean(drawn, {column, lineRow}, 0), yellow) <= 3) << "no line before the toggle, column " << column;
+    }
+    EXPECT_FALSE(yellowNear(int(heartAt.first) + 3, lineRow)) << "the line ends at the heart";
+    const std::vector<double> heartBeyond = ToolbarMean(callout, {int(heartAt.first) + 3, lineRow}, 0);
+    EXPECT_GT(heartBeyond[0], heartBeyond[1] + 60) << "the heart where the line ends";
+    for (const std::pair<int, int>& corner : {std::pair<int, int>{cardRight - 2, lineRow - 5}, {cardRight - 57, lineRow - 5}, {cardRight - 2, lineRow + 5},
+                                             {cardRight - 57, lineRow + 5}})
+        EXPECT_LE(ToolbarDistance(ToolbarMean(callout, corner, 0), white), 3) << "the card at (" << corner.first << "," << corner.second << ")";
+    EXPECT_GT(ToolbarDistance(ToolbarMean(callout, {cardRight + 3, lineRow - 5}, 0), white), 40) << "right of the card";
+    // Its label "Heart": glyph pixels (neither the card's white nor the line's yellow) inside the
+    // card, none in the card's margins above and below the text.
+    auto glyphs = [&](int fromRow, int toRow) {
+        int count = 0;
+        for (int y = fromRow; y <= toRow; ++y)
+            for (int x = cardRight - 57; x <= cardRight - 2; ++x)
+            {
+                const std::vector<double> m = ToolbarMean(callout, {x, y}, 0);
+                count += ToolbarDistance(m, white) > 60 && ToolbarDistance(m, yellow) > 60;
+            }
+        return count;
+    };
+    EXPECT_GT(glyphs(lineRow - 4, lineRow + 5), 30) << "the label's glyphs";
+    EXPECT_EQ(0, glyphs(lineRow - 6, lineRow - 6)) << "the card's top margin";
 }
 }

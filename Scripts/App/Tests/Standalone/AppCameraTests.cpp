@@ -798,6 +798,7 @@ TEST_F(AppCamera, ATwoFingerTapCyclesVisibilityUnlessThePinchMovedTheOrbit)
     for (const Case& c : cases)
     {
         s_SolidCalls = 0;
+        LogCapture log;
         App::TouchCameraInput input{};
         App::TouchCameraInput_ctor(&input);
         input.visibilityChanged = nullptr;   // a plain record: its event would not be kept alive
@@ -813,6 +814,9 @@ TEST_F(AppCamera, ATwoFingerTapCyclesVisibilityUnlessThePinchMovedTheOrbit)
         frame({{1, {100 + 2 * c.move, 100}, {0, 0}, App::kTouchStationary}, {2, {300 - 2 * c.move, 100}, {0, 0}, App::kTouchStationary}});
         frame({});
         EXPECT_EQ(c.wantCalls, s_SolidCalls) << c.what;
+        // The state the tap leaves is logged once (the run's log shows each step of the cycle).
+        EXPECT_EQ(size_t(c.wantCalls), log.Count(LogExpectation().Type(kLogTypeLog).Message("TouchCameraInput: two-finger tap, selection solid"))) << c.what;
+        EXPECT_EQ(size_t(c.wantCalls), log.Count()) << c.what;
         EXPECT_EQ(0, input.maxTouches) << c.what;
         EXPECT_EQ(c.wantCalls == 1 ? std::string(App::kVisibilityHiddenState) : std::string(),
                   input.visibilityState ? ZolvaEngine::ScriptText(input.visibilityState) : std::string())

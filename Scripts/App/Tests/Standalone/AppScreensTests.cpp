@@ -4,6 +4,7 @@
 // legacy Animation (event order, input lock, the snap of an interrupted transition), the tween on
 // a fake clock, and the colour-key information screen.
 
+#include "Platform/Kavrin/KavrinCoroutine.h"
 #include "Platform/Kavrin/KavrinList.h"
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Runtime/Animation/Animation.h"
@@ -28,6 +29,7 @@
 #include "Runtime/Testing/ScriptingTestStartup.h"
 #include "Runtime/Testing/TestBoot.h"
 #include "Runtime/Transform/RectTransform.h"
+#include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/StaticInitialize.h"
 #include "Scripts/App/InputLock.h"
@@ -93,6 +95,22 @@ bool ScreensTestSideMenu() { return s_SideMenuOpen; }
 bool s_PanelOpen = false;
 bool ScreensTestPanel() { return s_PanelOpen; }
 
+// A page: its screen's key; its loading coroutine records its argument and the input state, waits
+// a frame and records its end.
+struct Page
+{
+    kavrin::Object header;
+    kavrin::String* key;
+};
+kavrin::String* Page_get_ScreenKey(Page* self) { return self->key; }
+kavrin::IEnumerator* Page_Load(Page*, int32_t index)
+{
+    s_Heard.push_back("load " + std::to_string(index) + (App::InputLock_get_InputAllowed() ? ", input on" : ", input off"));
+    co_yield nullptr;
+    s_Heard.push_back("loaded");
+}
+void ScreensTestShowTopic(bool reset) { s_Heard.push_back(std::string("show topic, reset ") + (reset ? "on" : "off")); }
+
 struct FadeSink
 {
     kavrin::Object header;
@@ -105,6 +123,12 @@ KAVRIN_BEGIN_CLASS(ScreensTests_Recorder, ScreensTests::Recorder, ScreensTests::
     KAVRIN_FIELD(tag, "public string")
     KAVRIN_METHOD(ScreensTests::Recorder_Heard, "public Heard()")
     KAVRIN_METHOD(ScreensTests::Recorder_Tween, "public Tween(reverse, value)")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(ScreensTests_Page, ScreensTests::Page, ScreensTests::kAssembly, "public class ScreensTests.Page : App.PageSource")
+    KAVRIN_FIELD(key, "public string")
+    KAVRIN_METHOD(ScreensTests::Page_get_ScreenKey, "public override get_ScreenKey()")
+    KAVRIN_METHOD(ScreensTests::Page_Load, "public override Load(index)")
 KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(ScreensTests_FadeSink, ScreensTests::FadeSink, ScreensTests::kAssembly, "public class ScreensTests.FadeSink")
@@ -147,6 +171,9 @@ protected:
         MonoManager* manager = StartManagedRuntimeForTests(kAssembly);
         // The switcher's legacy Animation lives in the animation module.
         manager->GetAssemblyNames().push_back(ZolvaEngine::kAnimationModuleAssembly);
+        manager->GetAssemblyTypes().push_back(4);
+        // The page switch fades canvas groups, which live in the UI module.
+        manager->GetAssemblyNames().push_back("ZolvaEngine.UIModule.dll");
         manager->GetAssemblyTypes().push_back(4);
         ASSERT_EQ(0, kavrin_startup_error_count());
         SetManagerInContext(ManagerContext::kMonoManager, manager);
@@ -1117,5 +1144,197 @@ TEST_F(AppScreens, TransitionsAndFadesRunOnTheEnginesFrames)
     expected.push_back("alpha " + std::to_string(1.0f));
     expected.push_back("done, input on");
     EXPECT_EQ(expected, s_Heard);
+}
+
+// A page switch fades the bar and the leaving page out, shows the topic and loads the page with
+// input off, switches the hubs, buttons and host, and fades the bar and the arriving page in; the
+// header fades in with the first tween when only the arriving page has one, out with the second
+// when only the leaving page had one, and stays fully opaque between two pages that both show it.
+TEST_F(AppScreens, APageSwitchCrossFadesTheBarAndThePagesAroundTheLoad)
+{
+    Transform& root = Make("Screens");
+    App::ScreenSwitcher* switcher = AddSwitcher(root);
+    App::ScreenSwitcher_SetClock(App::ScreenSwitcherClock{&ScreensTestDelta});
+    s_Delta = 0.125f;
+    App::NavBarHooks hooks;
+    hooks.showTopic = &ScreensTestShowTopic;
+    hooks.landscape = [] { return true; };
+    hooks.wideLayout = [] { return false; };
+    App::NavBar_SetHooks(hooks);
+    auto group = [](Transform& at) {
+        return static_cast<::UI::CanvasGroup*>(AddComponent(*at.GetGameObject(), TypeOf<::UI::CanvasGroup>()));
+    };
+    Transform& barAt = Make("Bar", &root);
+    AddHub(barAt, "bar");
+    auto* bar = reinterpret_cast<App::NavBar*>(AddScreen(barAt, "ignored", App_NavBar));
+    ::UI::CanvasGroup* barGroup = group(barAt);
+    bar->barGroup = reinterpret_cast<ZolvaEngine::Component*>(ScriptingWrapperFor(barGroup));
+    Transform& headerAt = Make("Header", &barAt);
+    ::UI::CanvasGroup* headerGroup = group(headerAt);
+    bar->header = reinterpret_cast<ZolvaEngine::Component*>(ScriptingWrapperFor(headerGroup));
+    bar->firstButton = Add<ZolvaEngine::UI::Selectable>(Make("Back", &barAt), ZolvaEngine_UI_Selectable);
+    bar->secondButton = Add<ZolvaEngine::UI::Selectable>(Make("Menu", &barAt), ZolvaEngine_UI_Selectable);
+    auto* extras = static_cast<kavrin::ArrayOf<ZolvaEngine::UI::Selectable*>*>(kavrin_array_new(ZolvaEngine_UI_Selectable, 1));
+    extras->data()[0] = Add<ZolvaEngine::UI::Selectable>(Make("Extra", &barAt), ZolvaEngine_UI_Selectable);
+    bar->extraButtons = extras;
+    struct PageAt
+    {
+        Transform* at;
+        App::NavScreen* screen;
+        ::UI::CanvasGroup* group;
+    };
+    auto page = [&](const char* name, const char* key, bool header, bool first, bool second, bool extra) {
+        Transform& at = Make(name, &root);
+        AddHub(at, name);
+        auto* screen = Add<App::NavScreen>(at, App_NavScreen);
+        screen->bar = bar;
+        screen->showsHeader = header;
+        screen->firstButtonEnabled = first;
+        screen->secondButtonEnabled = second;
+        screen->extraButtonsEnabled = extra;
+        screen->base.key = kavrin_string_new(key);
+        return PageAt{&at, screen, group(at)};
+    };
+    const PageAt plain = page("Plain", "Plain", false, true, false, false);
+    const PageAt topic = page(App::kNavTopicPageName, "Topic", true, false, true, true);
+    const PageAt other = page("Other", "Other", true, true, true, false);
+    Wake(switcher);
+    bar->host = plain.screen;
+    SetActive(headerAt, false);
+    SetActive(*topic.at, false);
+    SetActive(*other.at, false);
+
+    struct Seen
+    {
+        float bar, header, from, to;
+        bool headerShown, input;
+    };
+    // Runs one switch to the page of `key`, a frame at a time, noting the alphas after each (frame
+    // numbers past those of the other tests: a coroutine waits for a later frame than the last).
+    int frame = 1000000;
+    auto run = [&](const char* key, const PageAt& from, const PageAt& to, std::vector<Seen>& seen) {
+        auto* source = reinterpret_cast<ScreensTests::Page*>(kavrin_object_new(ScreensTests_Page));
+        source->key = kavrin_string_new(key);
+        ZolvaEngine::MonoBehaviour_StartCoroutine(&bar->base.base.base.base,
+                                                  App::NavBar_SwitchPage(bar, reinterpret_cast<App::PageSource*>(source), key[0] == 'T'));
+        for (int i = 0; i < 60; ++i)
+        {
+            ++frame;
+            Frame(frame, (frame - 1000000) / 60.0, nullptr);
+            seen.push_back({barGroup->GetAlpha(), headerGroup->GetAlpha(), from.group->GetAlpha(), to.group->GetAlpha(), Active(headerAt),
+                            App::InputLock_get_InputAllowed()});
+        }
+    };
+
+    // No header to one: the header shows at once, transparent, and fades in while the bar and
+    // the leaving page fade out; the topic and the load come between the tweens, input off.
+    LogCapture log;
+    std::vector<Seen> seen;
+    s_Heard.clear();
+    run("Topic", plain, topic, seen);
+    EXPECT_EQ((std::vector<std::string>{"show topic, reset on", "load 0, input off", "loaded", std::string(App::kNavTopicPageName) + " show end"}),
+              s_Heard);
+    EXPECT_EQ(1u, log.Count(LogExpectation().Type(kLogTypeLog).Message(App::kNavSwitchLine)));
+    EXPECT_EQ(1u, log.Count(LogExpectation().Type(kLogTypeLog).Message(App::kNavSwitchInnerLine)));
+    size_t firstLow = seen.size();
+    for (size_t i = 0; i < seen.size(); ++i)
+        if (seen[i].bar < 1e-6f && firstLow == seen.size())
+            firstLow = i;
+    ASSERT_LT(firstLow, seen.size()) << "the bar faded out";
+    for (size_t i = 0; i <= firstLow; ++i)
+    {
+        EXPECT_TRUE(seen[i].headerShown) << i;
+        EXPECT_NEAR(1.0f - seen[i].bar, seen[i].header, 1e-6f) << "the header fades in, frame " << i;
+        EXPECT_NEAR(seen[i].bar, seen[i].from, 1e-6f) << "the leaving page fades out, frame " << i;
+        EXPECT_FALSE(seen[i].input) << i;
+    }
+    EXPECT_LT(seen[0].bar, 1.0f);
+    EXPECT_GT(seen[0].bar, 0.0f) << "a tween, not a jump";
+    bool rose = false;
+    for (size_t i = firstLow + 1; i < seen.size(); ++i)
+    {
+        if (seen[i].bar > 0.0f && seen[i].bar < 1.0f)
+        {
+            rose = true;
+            EXPECT_NEAR(seen[i].bar, seen[i].to, 1e-6f) << "the arriving page fades in, frame " << i;
+            EXPECT_NEAR(1.0f, seen[i].header, 1e-6f) << "the header stays in, frame " << i;
+        }
+    }
+    EXPECT_TRUE(rose);
+    const Seen& end = seen.back();
+    EXPECT_FLOAT_EQ(1.0f, end.bar);
+    EXPECT_FLOAT_EQ(1.0f, end.header);
+    EXPECT_FLOAT_EQ(1.0f, end.from);
+    EXPECT_FLOAT_EQ(1.0f, end.to);
+    EXPECT_TRUE(end.headerShown);
+    EXPECT_TRUE(end.input) << "input on again";
+    EXPECT_EQ(topic.screen, bar->host);
+    EXPECT_TRUE(Active(*topic.at));
+    EXPECT_FALSE(Active(*plain.at)) << "the leaving page's hub object goes";
+    EXPECT_FALSE(ZolvaEngine::UI::Selectable_get_interactable(bar->firstButton));
+    EXPECT_TRUE(ZolvaEngine::UI::Selectable_get_interactable(bar->secondButton));
+    EXPECT_TRUE(ZolvaEngine::UI::Selectable_get_interactable(extras->data()[0])) << "landscape: the page's extra buttons";
+
+    // Header to header: it stays fully opaque throughout; no topic-page show end this time.
+    seen.clear();
+    s_Heard.clear();
+    run("Other", topic, other, seen);
+    for (size_t i = 0; i < seen.size(); ++i)
+    {
+        EXPECT_FLOAT_EQ(1.0f, seen[i].header) << "frame " << i;
+        EXPECT_TRUE(seen[i].headerShown) << "frame " << i;
+    }
+    EXPECT_EQ((std::vector<std::string>{"show topic, reset off", "load 0, input off", "loaded"}), s_Heard);
+    EXPECT_EQ(other.screen, bar->host);
+    EXPECT_TRUE(ZolvaEngine::UI::Selectable_get_interactable(bar->firstButton));
+    EXPECT_FALSE(ZolvaEngine::UI::Selectable_get_interactable(extras->data()[0]));
+
+    // Header to none: the header fades out with the second tween, then goes, at full alpha again.
+    seen.clear();
+    SetActive(*plain.at, false);
+    run("Plain", other, plain, seen);
+    size_t low = seen.size();
+    for (size_t i = 0; i < seen.size(); ++i)
+        if (seen[i].bar < 1e-6f && low == seen.size())
+            low = i;
+    ASSERT_LT(low, seen.size());
+    for (size_t i = 0; i < low; ++i)
+        EXPECT_FLOAT_EQ(1.0f, seen[i].header) << "the header holds while the bar fades out, frame " << i;
+    bool faded = false;
+    for (size_t i = low + 1; i + 1 < seen.size(); ++i)
+        if (seen[i].bar > 0.0f && seen[i].bar < 1.0f)
+        {
+            faded = true;
+            EXPECT_NEAR(1.0f - seen[i].bar, seen[i].header, 1e-6f) << "the header fades out, frame " << i;
+        }
+    EXPECT_TRUE(faded);
+    EXPECT_FALSE(seen.back().headerShown) << "the header goes at the end";
+    EXPECT_FLOAT_EQ(1.0f, seen.back().header);
+    EXPECT_EQ(plain.screen, bar->host);
+    EXPECT_TRUE(Active(*plain.at));
+    EXPECT_FALSE(Active(*other.at));
+}
+
+// A page whose key names a screen that is no navigation screen is refused with a logged error;
+// nothing fades and the host stays.
+TEST_F(AppScreens, APageSwitchToAScreenOfAnotherKindIsRefused)
+{
+    Transform& root = Make("Screens");
+    App::ScreenSwitcher* switcher = AddSwitcher(root);
+    Transform& barAt = Make("Bar", &root);
+    auto* bar = reinterpret_cast<App::NavBar*>(AddScreen(barAt, "ignored", App_NavBar));
+    Transform& menuAt = Make("Menu", &root);
+    AddScreen(menuAt, "Menu");
+    Wake(switcher);
+    auto* source = reinterpret_cast<ScreensTests::Page*>(kavrin_object_new(ScreensTests_Page));
+    source->key = kavrin_string_new("Menu");
+    LogCapture log;
+    s_Heard.clear();
+    kavrin::IEnumerator* routine = App::NavBar_SwitchPage(bar, reinterpret_cast<App::PageSource*>(source), false);
+    EXPECT_FALSE(Step(routine));
+    EXPECT_EQ(1u, log.Count(LogExpectation().Type(kLogTypeError).Message(App::kNavNoPageScreenLine)));
+    EXPECT_TRUE(s_Heard.empty());
+    EXPECT_EQ(nullptr, bar->host);
+    EXPECT_TRUE(App::InputLock_get_InputAllowed());
 }
 }
