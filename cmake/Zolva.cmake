@@ -402,17 +402,20 @@ function(zolva_finalize)
       find_package(TBB REQUIRED)
       target_link_libraries(HotPathsBenchmarks PRIVATE TBB::tbb)
     endif()
-    # The 2D solver's tree and polygon manifolds are measured against Debian's Chipmunk2D
-    # (libchipmunk-dev, installed by tools/setup.sh), linked by this program only.
-    if(TARGET Physics2DSolverBenchmarks)
-      find_path(ZOLVA_CHIPMUNK_INCLUDE chipmunk/chipmunk.h)
-      find_library(ZOLVA_CHIPMUNK_LIBRARY chipmunk)
-      if(NOT ZOLVA_CHIPMUNK_INCLUDE OR NOT ZOLVA_CHIPMUNK_LIBRARY)
-        message(FATAL_ERROR "Physics2DSolverBenchmarks needs libchipmunk-dev (chipmunk/chipmunk.h and libchipmunk); run tools/setup.sh")
+    # The 2D solver's tree, polygon manifolds and parallel step, and the 2D module's ray queries,
+    # are measured against Debian's Chipmunk2D (libchipmunk-dev, installed by tools/setup.sh),
+    # linked by these programs only.
+    foreach(chipmunk_bench Physics2DSolverBenchmarks Physics2DCollidersBenchmarks)
+      if(TARGET ${chipmunk_bench})
+        find_path(ZOLVA_CHIPMUNK_INCLUDE chipmunk/chipmunk.h)
+        find_library(ZOLVA_CHIPMUNK_LIBRARY chipmunk)
+        if(NOT ZOLVA_CHIPMUNK_INCLUDE OR NOT ZOLVA_CHIPMUNK_LIBRARY)
+          message(FATAL_ERROR "${chipmunk_bench} needs libchipmunk-dev (chipmunk/chipmunk.h and libchipmunk); run tools/setup.sh")
+        endif()
+        target_include_directories(${chipmunk_bench} SYSTEM PRIVATE ${ZOLVA_CHIPMUNK_INCLUDE})
+        target_link_libraries(${chipmunk_bench} PRIVATE ${ZOLVA_CHIPMUNK_LIBRARY})
       endif()
-      target_include_directories(Physics2DSolverBenchmarks SYSTEM PRIVATE ${ZOLVA_CHIPMUNK_INCLUDE})
-      target_link_libraries(Physics2DSolverBenchmarks PRIVATE ${ZOLVA_CHIPMUNK_LIBRARY})
-    endif()
+    endforeach()
     # The director's parallel graph evaluation is measured against oneTBB's parallel_for.
     if(TARGET DirectorBenchmarks)
       find_package(TBB REQUIRED)

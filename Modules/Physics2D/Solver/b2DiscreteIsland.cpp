@@ -14,9 +14,21 @@ JobFence b2BatchRangedTask::Schedule(const JobFence& dependsOn)
     if (count < 1)
         return dependsOn;
     m_fence.Clear();
+    m_scheduled = true;
     m_jobCount = b2SplitTaskRanges(m_ranges, count, m_itemsPerJob, b2GetJobWorkerCount());
     m_dispatcher->ScheduleJobForEach(m_fence, &b2BatchRangedTask::ExecuteRange, this, m_jobCount, nullptr, dependsOn);
     return m_fence;
+}
+
+void b2BatchRangedTask::RunInline()
+{
+    const int32 count = GetItemCount();
+    if (count < 1)
+        return;
+    m_scheduled = true;
+    m_jobCount = b2SplitTaskRanges(m_ranges, count, m_itemsPerJob, b2GetJobWorkerCount());
+    for (int32 r = 0; r < m_jobCount; ++r)
+        ExecuteRange(this, (unsigned)r);
 }
 
 void b2BatchRangedTask::ExecuteRange(void* task, unsigned rangeIndex)
@@ -31,8 +43,17 @@ JobFence b2BatchSingleTask::Schedule(const JobFence& dependsOn)
     if (!ShouldRun())
         return dependsOn;
     m_fence.Clear();
+    m_scheduled = true;
     m_dispatcher->ScheduleJob(m_fence, &b2BatchSingleTask::ExecuteJob, this, dependsOn);
     return m_fence;
+}
+
+void b2BatchSingleTask::RunInline()
+{
+    if (!ShouldRun())
+        return;
+    m_scheduled = true;
+    Run();
 }
 
 void b2BatchSingleTask::ExecuteJob(void* task)
@@ -210,20 +231,43 @@ b2DiscreteIsland::~b2DiscreteIsland()
         b2Free(m_memory, kb2JobMemLabel);
 }
 
-void b2DiscreteIsland::ScheduleTasks()
+void b2DiscreteIsland::ScheduleTasks(bool onCallingThread)
 {
     b2PrepareDiscreteIslandContactIndexTask contactIndex(m_world, this);
     b2PrepareDiscreteIslandJointIndexTask jointIndex(m_world, this);
-    contactIndex.Start();
-    jointIndex.Start();
-    contactIndex.Wait();
-    jointIndex.Wait();
     b2PrepareDiscreteIslandBodyIndexTask bodyIndex(m_world, this);
-    bodyIndex.Execute();
+    if (b2GetJobWorkerCount() > 0)
+    {
+        // A few index writes per item: cheaper here than handed to workers and waited for.
+        contactIndex.RunHere();
+        jointIndex.RunHere();
+        bodyIndex.RunHere();
+    }
+    else
+    {
+        contactIndex.Start();
+        jointIndex.Start();
+        contactIndex.Wait();
+        jointIndex.Wait();
+        bodyIndex.Execute();
+    }
 
     b2BatchTask* chain[] = {&m_velocitiesTask, &m_initializeContactsTask, &m_initializeVelocityTask, &m_warmStartTask, &m_initializeJointsTask,
         &m_solveVelocityTask, &m_storeImpulsesTask, &m_integratePosesTask, &m_solvePositionTask, &m_writePosesTask, &m_postSolveTask, &m_sleepTask};
     const int32 taskCount = m_world->m_allowSleep ? 12 : 11;
+    if (b2GetJobWorkerCount() > 0)
+    {
+        m_inlineTaskCount = taskCount;
+        if (onCallingThread)
+        {
+            RunChainJob(this);
+            return;
+        }
+        const JobFence dependsOn = m_dependency;
+        m_dispatcher.ScheduleJob(m_dependency, &b2DiscreteIsland::RunChainJob, this, dependsOn);
+        m_dispatcher.KickJobs();
+        return;
+    }
     JobFence dependency = m_dependency;
     for (int32 i = 0; i < taskCount; ++i)
     {
@@ -231,6 +275,16 @@ void b2DiscreteIsland::ScheduleTasks()
         m_dependency = dependency;
     }
     m_dispatcher.KickJobs();
+}
+
+void b2DiscreteIsland::RunChainJob(void* record)
+{
+    b2DiscreteIsland* self = static_cast<b2DiscreteIsland*>(record);
+    b2BatchTask* chain[] = {&self->m_velocitiesTask, &self->m_initializeContactsTask, &self->m_initializeVelocityTask, &self->m_warmStartTask,
+        &self->m_initializeJointsTask, &self->m_solveVelocityTask, &self->m_storeImpulsesTask, &self->m_integratePosesTask,
+        &self->m_solvePositionTask, &self->m_writePosesTask, &self->m_postSolveTask, &self->m_sleepTask};
+    for (int32 i = 0; i < self->m_inlineTaskCount; ++i)
+        chain[i]->RunInline();
 }
 
 void b2DiscreteIsland::IntegrateVelocities(int32 begin, int32 end)
@@ -395,11 +449,12 @@ void b2World::SolveParallel(const b2TimeStep& step)
     dynamic_array<b2Body*> recordStatics(kb2JobMemLabel);
     dynamic_array<b2Body*> sharedStatics(kb2JobMemLabel);
 
-    auto closeRecord = [&]() {
+    auto closeRecord = [&](bool last) {
         void* memory = b2Alloc((int32)sizeof(b2DiscreteIsland), kb2JobMemLabel);
         b2DiscreteIsland* record = new (memory) b2DiscreteIsland(bodyCount, contactCount, jointCount, bodies + first, contacts + firstContact,
             joints + firstJoint, positions + first, velocities + first, step, this);
-        record->ScheduleTasks();
+        // The search is over with the last record: the calling thread solves it rather than wait.
+        record->ScheduleTasks(last);
         records.push_back(record);
         ++m_islandCount;
         m_recordBodyCount += bodyCount;
@@ -486,10 +541,10 @@ void b2World::SolveParallel(const b2TimeStep& step)
         const int64_t cost = (int64_t)bodyCount * options.m_IslandSolverBodyCostScale + (int64_t)contactCount * options.m_IslandSolverContactCostScale
             + (int64_t)jointCount * options.m_IslandSolverJointCostScale;
         if (cost >= options.m_IslandSolverCostThreshold)
-            closeRecord();
+            closeRecord(false);
     }
     if (bodyCount > 0)
-        closeRecord();
+        closeRecord(true);
 
     m_stackAllocator.Free(stack);
     for (size_t i = 0; i < records.size(); ++i)

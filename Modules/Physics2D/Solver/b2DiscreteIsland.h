@@ -15,7 +15,13 @@ class b2BatchTask
 {
 public:
     virtual JobFence Schedule(const JobFence& dependsOn) = 0;
+    // Does the task's work at once on the current thread (the record's one job), in the order
+    // and with the ranges its jobs would have had.
+    virtual void RunInline() = 0;
     virtual ~b2BatchTask() {}
+
+    // The task had work to do this step (jobs scheduled, or run inline).
+    bool m_scheduled = false;
 
     JobBatchDispatcher* m_dispatcher = nullptr;
     JobFence m_fence;
@@ -28,6 +34,7 @@ class b2BatchRangedTask : public b2BatchTask
 public:
     // Returns dependsOn unchanged (the chain skips the task) when there are no items.
     JobFence Schedule(const JobFence& dependsOn) override;
+    void RunInline() override;
     virtual int32 GetItemCount() const = 0;
 
     int32 m_itemsPerJob = 1;
@@ -45,6 +52,7 @@ class b2BatchSingleTask : public b2BatchTask
 {
 public:
     JobFence Schedule(const JobFence& dependsOn) override;
+    void RunInline() override;
 
 protected:
     virtual bool ShouldRun() const { return true; }
@@ -137,11 +145,18 @@ public:
     b2DiscreteIsland(const b2DiscreteIsland&) = delete;
     b2DiscreteIsland& operator=(const b2DiscreteIsland&) = delete;
 
-    // Prepares the indices and hands the chain to the workers.
-    void ScheduleTasks();
+    // Prepares the indices and hands the chain to the workers: with workers, as one job that
+    // runs the twelve tasks in order (a record is the unit of parallel work; handing each task
+    // to a worker of its own costs more than the task); without, as the chain of task jobs.
+    // onCallingThread (with workers): the tasks run at once on this thread instead.
+    void ScheduleTasks(bool onCallingThread = false);
     // On the calling thread once the chain is done: the sleep decisions of the ranges, then
     // the post-solve reports.
     void Finish(b2ContactListener* listener);
+
+    // The record's one job: the chain's tasks in order.
+    static void RunChainJob(void* record);
+    int32 m_inlineTaskCount = 0;
 
     // Job work.
     void IntegrateVelocities(int32 begin, int32 end);

@@ -55,13 +55,42 @@ void b2RangedTask::Start()
     const int32 count = GetItemCount();
     if (count <= 0)
         return;
-    m_jobCount = b2SplitTaskRanges(m_ranges, count, m_itemsPerJob, b2GetJobWorkerCount());
-    ScheduleJobForEach(m_fence, &b2RangedTask::ExecuteRange, this, m_jobCount, nullptr, kJobPriorityStartNow);
+    const int32 workers = b2GetJobWorkerCount();
+    m_jobCount = b2SplitTaskRanges(m_ranges, count, m_itemsPerJob, workers);
+    if (workers <= 0)
+    {
+        ScheduleJobForEach(m_fence, &b2RangedTask::ExecuteRange, this, m_jobCount, nullptr, kJobPriorityStartNow);
+        return;
+    }
+    // Waking workers and waiting for them costs more than a phase of a few jobs' worth of items:
+    // those ranges run here, one after the other (the same ranges, so the same merge).
+    if ((int64_t)count < (int64_t)kb2MinJobsForWorkers * (int64_t)std::max<int32>(m_itemsPerJob, 1))
+    {
+        for (int32 r = 0; r < m_jobCount; ++r)
+            ExecuteRange(this, (unsigned)r);
+        return;
+    }
+    // The calling thread would only wait: it takes the last range itself.
+    if (m_jobCount > 1)
+        ScheduleJobForEach(m_fence, &b2RangedTask::ExecuteRange, this, m_jobCount - 1, nullptr, kJobPriorityStartNow);
+    ExecuteRange(this, (unsigned)(m_jobCount - 1));
 }
 
 void b2RangedTask::Wait()
 {
     SyncFence(m_fence);
+}
+
+void b2RangedTask::RunHere()
+{
+    m_jobCount = 0;
+    const int32 count = GetItemCount();
+    if (count <= 0)
+        return;
+    m_jobCount = b2SplitTaskRanges(m_ranges, count, m_itemsPerJob, b2GetJobWorkerCount());
+    for (int32 r = 0; r < m_jobCount; ++r)
+        ExecuteRange(this, (unsigned)r);
+    Merge();
 }
 
 void b2RangedTask::Execute()
@@ -112,6 +141,12 @@ void b2ParallelConcatenateAndSort(dynamic_array<T>* lists, int32 jobCount)
         lists[i].clear();
     }
     b2ParallelSortData<T, Less> data{lists[0].data(), lists[0].size()};
+    // With workers the calling thread sorts itself rather than wait for one of them to.
+    if (b2GetJobWorkerCount() > 0)
+    {
+        b2ParallelSortJob<T, Less>(&data);
+        return;
+    }
     JobFence fence;
     ScheduleJobDepends(fence, &b2ParallelSortJob<T, Less>, &data, JobFence(), 0);
     SyncFence(fence);

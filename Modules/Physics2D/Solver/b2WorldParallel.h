@@ -21,6 +21,9 @@ struct b2FixtureProxy;
 // Per-job lists and job scratch: the temporary job label.
 inline constexpr MemLabelId kb2JobMemLabel = kMemTempJobAlloc;
 enum { kb2MaxTaskRanges = 16 };
+// With workers, a phase of fewer items than this many jobs' worth runs its ranges on the calling
+// thread (the hand-over to the workers and back would cost more than it saves).
+enum { kb2MinJobsForWorkers = 8 };
 
 // Worker count the ranges are cut for; -1 reads the job system's, any other value replaces it
 // (tests run the no-worker split on a job system that has one).
@@ -52,6 +55,8 @@ public:
     void Start();
     // Waits for the jobs started by Start; the merge is the caller's.
     void Wait();
+    // The same ranges run one after the other on the calling thread, then the merge.
+    void RunHere();
     virtual void Merge() {}
 
     static void ExecuteRange(void* task, unsigned rangeIndex);

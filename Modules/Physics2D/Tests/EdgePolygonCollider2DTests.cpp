@@ -1,5 +1,5 @@
 #include "Modules/Physics2D/EdgeCollider2D.h"
-#include "Modules/Physics2D/Physics2DSettings.h"
+#include "Modules/Physics2D/Tests/Physics2DSceneFixture.h"
 #include "Modules/Physics2D/PhysicsManager2D.h"
 #include "Modules/Physics2D/PolygonCollider2D.h"
 #include "Modules/Physics2D/Solver/b2ChainShape.h"
@@ -9,7 +9,6 @@
 #include "Runtime/BaseClasses/Tests/ObjectTransferTestHelpers.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Testing/LogCapture.h"
-#include "Runtime/Transform/Tests/SceneTestClasses.h"
 #include "Runtime/Transform/Transform.h"
 
 #include <gtest/gtest.h>
@@ -21,25 +20,9 @@
 
 namespace
 {
-class EdgePolygonCollider2DTest : public SceneFixture
+class EdgePolygonCollider2DTest : public Physics2DSceneFixture
 {
 protected:
-    void SetUp() override
-    {
-        SceneFixture::SetUp();
-        Physics2DSettings::InitializeClass();
-        m_Settings = CreateObjectFromCode<Physics2DSettings>();
-        m_Settings->Reset();
-        m_Settings->AwakeFromLoad(kAwakeFromLoadDefault);
-        SetManagerInContext(ManagerContext::kPhysics2DSettings, m_Settings);
-    }
-    void TearDown() override
-    {
-        SceneFixture::TearDown();
-        ClearManagerContext();
-        DestroySingleObject(m_Settings);
-        GetPhysicsManager2D().CreateWorld(b2Vec2(0.0f, 0.0f));
-    }
     EdgeCollider2D& AddEdge(GameObject& go)
     {
         return *static_cast<EdgeCollider2D*>(::AddComponent(go, TypeOf<EdgeCollider2D>()));
@@ -88,7 +71,6 @@ protected:
     {
         c.SetPath(index, path.data(), path.size());
     }
-    Physics2DSettings* m_Settings = nullptr;
 };
 
 TEST_F(EdgePolygonCollider2DTest, ANewEdgeIsATwoPointChainRoundedByTheContactOffset)

@@ -1,6 +1,6 @@
 #include "Modules/Physics2D/IPhysics2D.h"
 #include "Modules/Physics2D/ParticleCollision2D.h"
-#include "Modules/Physics2D/Physics2DSettings.h"
+#include "Modules/Physics2D/Tests/Physics2DSceneFixture.h"
 #include "Modules/Physics2D/PhysicsManager2D.h"
 #include "Modules/Physics2D/PolygonCollider2D.h"
 #include "Modules/Physics2D/Solver/b2Body.h"
@@ -10,7 +10,6 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ModuleInterfaces.h"
 #include "Runtime/Misc/GameObjectUtility.h"
-#include "Runtime/Transform/Tests/SceneTestClasses.h"
 #include "Runtime/Transform/Transform.h"
 
 #include <gtest/gtest.h>
@@ -19,35 +18,11 @@
 
 namespace
 {
-class ParticleCollision2DTest : public SceneFixture
+class ParticleCollision2DTest : public Physics2DSceneFixture
 {
 protected:
-    void SetUp() override
-    {
-        SceneFixture::SetUp();
-        Physics2DSettings::InitializeClass();
-        m_Settings = CreateObjectFromCode<Physics2DSettings>();
-        m_Settings->Reset();
-        m_Settings->AwakeFromLoad(kAwakeFromLoadDefault);
-        SetManagerInContext(ManagerContext::kPhysics2DSettings, m_Settings);
-    }
-    void TearDown() override
-    {
-        SceneFixture::TearDown();
-        ClearManagerContext();
-        DestroySingleObject(m_Settings);
-        GetPhysicsManager2D().CreateWorld(b2Vec2(0.0f, 0.0f));
-    }
     // A box of half size 1 centred at (x, 0): its left face is at x - 1.
-    PolygonCollider2D& AddBox(const char* name, float x)
-    {
-        GameObject& go = MakeObject(name);
-        go.QueryComponent<Transform>()->SetLocalPosition(Vector3f(x, 0, 0));
-        PolygonCollider2D& box = *static_cast<PolygonCollider2D*>(::AddComponent(go, TypeOf<PolygonCollider2D>()));
-        const Vector2f square[4] = {Vector2f(-1, -1), Vector2f(1, -1), Vector2f(1, 1), Vector2f(-1, 1)};
-        box.SetPath(0, square, 4);
-        return box;
-    }
+    PolygonCollider2D& AddBox(const char* name, float x) { return AddSquareCollider(name, x, 0.0f); }
     // One group whose first entry moves from (fromX, 0) to (toX, 0); the rest are skipped.
     static ParticleGroup2D Group(float fromX, float toX, float radius)
     {
@@ -74,7 +49,6 @@ protected:
         request.maxCandidates = candidates;
         return request;
     }
-    Physics2DSettings* m_Settings = nullptr;
 };
 
 TEST_F(ParticleCollision2DTest, AMovingParticleHitsTheFaceItCrosses)

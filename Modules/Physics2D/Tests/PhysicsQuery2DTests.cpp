@@ -1,5 +1,5 @@
 #include "Modules/Physics2D/IPhysics2D.h"
-#include "Modules/Physics2D/Physics2DSettings.h"
+#include "Modules/Physics2D/Tests/Physics2DSceneFixture.h"
 #include "Modules/Physics2D/PhysicsManager2D.h"
 #include "Modules/Physics2D/PhysicsQuery2D.h"
 #include "Modules/Physics2D/PolygonCollider2D.h"
@@ -8,7 +8,6 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Geometry/Ray.h"
 #include "Runtime/Misc/GameObjectUtility.h"
-#include "Runtime/Transform/Tests/SceneTestClasses.h"
 #include "Runtime/Transform/Transform.h"
 
 #include <gtest/gtest.h>
@@ -21,34 +20,13 @@ namespace
 {
 const float kQueryTestInfinity = std::numeric_limits<float>::infinity();
 
-class PhysicsQuery2DTest : public SceneFixture
+class PhysicsQuery2DTest : public Physics2DSceneFixture
 {
 protected:
-    void SetUp() override
-    {
-        SceneFixture::SetUp();
-        Physics2DSettings::InitializeClass();
-        m_Settings = CreateObjectFromCode<Physics2DSettings>();
-        m_Settings->Reset();
-        m_Settings->AwakeFromLoad(kAwakeFromLoadDefault);
-        SetManagerInContext(ManagerContext::kPhysics2DSettings, m_Settings);
-    }
-    void TearDown() override
-    {
-        SceneFixture::TearDown();
-        ClearManagerContext();
-        DestroySingleObject(m_Settings);
-        GetPhysicsManager2D().CreateWorld(b2Vec2(0.0f, 0.0f));
-    }
     // An axis-aligned box of the given half size centred on its object at (x, y, z).
     PolygonCollider2D& AddBox(const char* name, float x, float y, float z, float half = 1.0f)
     {
-        GameObject& go = MakeObject(name);
-        go.QueryComponent<Transform>()->SetLocalPosition(Vector3f(x, y, z));
-        PolygonCollider2D& box = *static_cast<PolygonCollider2D*>(::AddComponent(go, TypeOf<PolygonCollider2D>()));
-        const Vector2f square[4] = {Vector2f(-half, -half), Vector2f(half, -half), Vector2f(half, half), Vector2f(-half, half)};
-        box.SetPath(0, square, 4);
-        return box;
+        return AddSquareCollider(name, x, y, z, half);
     }
     int Cast(const Vector2f& origin, const Vector2f& direction, float distance, const ContactFilter& filter, std::vector<RaycastHit2D>& hits,
              int capacity = 8)
@@ -58,7 +36,6 @@ protected:
         hits.resize((size_t)n);
         return n;
     }
-    Physics2DSettings* m_Settings = nullptr;
 };
 
 TEST_F(PhysicsQuery2DTest, ARayFromInsideABoxReportsItFirstOnlyWhenQueriesStartInColliders)

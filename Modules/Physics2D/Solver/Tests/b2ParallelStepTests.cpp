@@ -368,8 +368,45 @@ protected:
     {
         ranges.fetch_add(1);
         items.fetch_add((int)range.rangeSize);
+        if (std::this_thread::get_id() != caller)
+            elsewhere.fetch_add(1);
     }
+
+public:
+    std::thread::id caller = std::this_thread::get_id();
+    std::atomic<int> elsewhere{0};
 };
+}
+
+TEST_F(b2ParallelStep, APhaseOfFewerThanEightJobsWorthOfItemsRunsOnTheCallingThread)
+{
+    ParallelTestUseWorkers(3);
+    struct HandCase
+    {
+        int32 items, perJob;
+        int jobs;
+        bool handedOver;
+    };
+    const HandCase cases[] = {
+        {799, 100, 8, false}, // one item short of eight jobs' worth
+        {800, 100, 8, true},
+        {1000, 200, 5, false},
+        {1, 0, 1, false},
+    };
+    for (const HandCase& c : cases)
+    {
+        ParallelTestCountingTask task(c.items, c.perJob);
+        task.Start();
+        EXPECT_EQ(c.handedOver, task.m_fence.HasGroup()) << c.items << " items at " << c.perJob;
+        task.Wait();
+        EXPECT_EQ(c.jobs, task.m_jobCount) << c.items << " items at " << c.perJob;
+        EXPECT_EQ(c.jobs, task.ranges.load());
+        EXPECT_EQ(c.items, task.items.load());
+        if (!c.handedOver)
+        {
+            EXPECT_EQ(0, task.elsewhere.load()) << c.items << " items at " << c.perJob;
+        }
+    }
 }
 
 TEST_F(b2ParallelStep, TasksRunOneJobPerRangeAndMergeOnce)
@@ -682,48 +719,53 @@ TEST_F(b2ParallelStep, JointOnlyPendulumIsCorrectedAndFallsAsleep)
 
 TEST_F(b2ParallelStep, RecordWithoutContactsSchedulesNoWarmStart)
 {
-    ParallelTestUseWorkers(3);
-    b2_jobOptions.useMultithreading = true;
-    struct WarmCase
+    // Without workers the record's tasks are jobs of their own; with workers one job runs them.
+    for (int workers : {0, 3})
     {
-        bool withContact;
-        bool warmStarting;
-        bool warmStartJob;
-    };
-    const WarmCase cases[] = {{false, true, false}, {true, true, true}, {true, false, false}};
-    for (const WarmCase& c : cases)
-    {
-        b2World world(b2Vec2(0.0f, -10.0f));
-        b2Body* ground = ParallelTestBody(world, b2_staticBody, b2Vec2(0.0f, -1.0f));
-        ParallelTestBox(ground, 5.0f, 1.0f, 0.0f);
-        b2Body* box = ParallelTestBody(world, b2_dynamicBody, b2Vec2(0.0f, c.withContact ? 0.49f : 5.0f));
-        ParallelTestBox(box, 0.5f, 0.5f);
-        world.Step(kParallelTestDt, 8, 3);
-        b2Contact* contacts[1] = {world.GetContactList()};
-        const int32 contactCount = c.withContact ? 1 : 0;
-        ASSERT_EQ(world.GetContactCount(), contactCount);
-        b2Body* bodies[2] = {box, ground};
-        box->m_islandIndex = 0;
-        ground->m_islandIndex = 1;
-        b2Position positions[2];
-        b2Velocity velocities[2];
-        b2TimeStep step;
-        step.dt = kParallelTestDt;
-        step.inv_dt = 60.0f;
-        step.dtRatio = 1.0f;
-        step.velocityIterations = 8;
-        step.positionIterations = 3;
-        step.warmStarting = c.warmStarting;
+        ParallelTestUseWorkers(workers);
+        b2_jobOptions.useMultithreading = true;
+        struct WarmCase
         {
-            b2DiscreteIsland record(2, contactCount, 0, bodies, contacts, nullptr, positions, velocities, step, &world);
-            record.ScheduleTasks();
-            SyncFence(record.m_dependency);
-            EXPECT_EQ(record.m_warmStartTask.m_fence.HasGroup(), c.warmStartJob) << "contact " << c.withContact << ", warm starting " << c.warmStarting;
-            EXPECT_TRUE(record.m_initializeJointsTask.m_fence.HasGroup()) << "the joints' set-up always runs";
-            EXPECT_EQ(record.m_initializeContactsTask.m_fence.HasGroup(), c.withContact);
-            EXPECT_TRUE(record.m_sleepTask.m_fence.HasGroup());
+            bool withContact;
+            bool warmStarting;
+            bool warmStartJob;
+        };
+        const WarmCase cases[] = {{false, true, false}, {true, true, true}, {true, false, false}};
+        for (const WarmCase& c : cases)
+        {
+            b2World world(b2Vec2(0.0f, -10.0f));
+            b2Body* ground = ParallelTestBody(world, b2_staticBody, b2Vec2(0.0f, -1.0f));
+            ParallelTestBox(ground, 5.0f, 1.0f, 0.0f);
+            b2Body* box = ParallelTestBody(world, b2_dynamicBody, b2Vec2(0.0f, c.withContact ? 0.49f : 5.0f));
+            ParallelTestBox(box, 0.5f, 0.5f);
+            world.Step(kParallelTestDt, 8, 3);
+            b2Contact* contacts[1] = {world.GetContactList()};
+            const int32 contactCount = c.withContact ? 1 : 0;
+            ASSERT_EQ(world.GetContactCount(), contactCount);
+            b2Body* bodies[2] = {box, ground};
+            box->m_islandIndex = 0;
+            ground->m_islandIndex = 1;
+            b2Position positions[2];
+            b2Velocity velocities[2];
+            b2TimeStep step;
+            step.dt = kParallelTestDt;
+            step.inv_dt = 60.0f;
+            step.dtRatio = 1.0f;
+            step.velocityIterations = 8;
+            step.positionIterations = 3;
+            step.warmStarting = c.warmStarting;
+            {
+                b2DiscreteIsland record(2, contactCount, 0, bodies, contacts, nullptr, positions, velocities, step, &world);
+                record.ScheduleTasks();
+                SyncFence(record.m_dependency);
+                EXPECT_EQ(record.m_warmStartTask.m_scheduled, c.warmStartJob) << "contact " << c.withContact << ", warm starting " << c.warmStarting;
+                EXPECT_TRUE(record.m_initializeJointsTask.m_scheduled) << "the joints' set-up always runs";
+                EXPECT_EQ(record.m_initializeContactsTask.m_scheduled, c.withContact);
+                EXPECT_TRUE(record.m_sleepTask.m_scheduled);
+                EXPECT_EQ(workers == 0, record.m_sleepTask.m_fence.HasGroup()) << "a job of its own only without workers";
+            }
+            EXPECT_EQ(box->m_islandIndex, -1) << "index preparation frees the bodies' indices";
         }
-        EXPECT_EQ(box->m_islandIndex, -1) << "index preparation frees the bodies' indices";
     }
 }
 
