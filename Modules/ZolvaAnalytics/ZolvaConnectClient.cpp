@@ -12,6 +12,9 @@
 #include "Runtime/Misc/PlayerLoopStepTable.h"
 #include "Runtime/Modules/ModuleManager.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Scripting/ModuleScriptingClasses.h"
 #include "Runtime/Utilities/CommandLine.h"
 #include "Runtime/Utilities/EngineVersion.h"
 #include "Runtime/Utilities/GUID.h"
@@ -31,6 +34,48 @@ const char kConnectServiceDeviceStats[] = "deviceStats";
 
 ZolvaConnectService* g_ConnectService = nullptr;
 ZolvaAnalytics* g_Analytics = nullptr;
+
+// The analytics script classes' entries of the four notifications.
+const int kConnectScriptSessionStateChanged = 1;
+const int kConnectScriptBeforeFetch = 4;
+const int kConnectScriptUpdateCompleted = 5;
+const int kConnectScriptUpdated = 6;
+
+// The script method of an entry, when the player's scripts are running and hold it; a program
+// without scripts (a tool, a test) asks for no table at all.
+bool ConnectScriptEntryAvailable(int entry)
+{
+    MonoManager* scripts = static_cast<MonoManager*>(GetManagerPtrFromContext(ManagerContext::kMonoManager));
+    if (scripts == nullptr || !scripts->HasStarted())
+        return false;
+    void** table = GetZolvaAnalyticsScriptingClasses();
+    return table != nullptr && table[entry] != nullptr;
+}
+
+void ConnectScriptSessionStateChanged(SessionState state, uint64_t id, uint64_t elapsed, bool newSession)
+{
+    if (ConnectScriptEntryAvailable(kConnectScriptSessionStateChanged))
+        Scripting::ZolvaEngine::Analytics::AnalyticsSessionInfoProxy::CallSessionStateChanged((int)state, (int64_t)id, (int64_t)elapsed,
+                                                                                                newSession, nullptr);
+}
+
+void ConnectScriptBeforeFetch()
+{
+    if (ConnectScriptEntryAvailable(kConnectScriptBeforeFetch))
+        Scripting::ZolvaEngine::RemoteSettingsProxy::RemoteSettingsBeforeFetchFromServer(nullptr);
+}
+
+void ConnectScriptUpdateCompleted(bool fromServer, bool changed, int32_t response)
+{
+    if (ConnectScriptEntryAvailable(kConnectScriptUpdateCompleted))
+        Scripting::ZolvaEngine::RemoteSettingsProxy::RemoteSettingsUpdateCompleted(fromServer, changed, response, nullptr);
+}
+
+void ConnectScriptUpdated(bool fromServer)
+{
+    if (ConnectScriptEntryAvailable(kConnectScriptUpdated))
+        Scripting::ZolvaEngine::RemoteSettingsProxy::RemoteSettingsUpdated(fromServer, nullptr);
+}
 }
 
 // ---- BaseZolvaConnectClient ----
@@ -601,6 +646,15 @@ void ZolvaAnalytics::UnregisterCallbacks()
 
 void CreateConnectServices(void*)
 {
+    if (ZolvaConnectService::ScriptNotification() == nullptr)
+        ZolvaConnectService::ScriptNotification() = &ConnectScriptSessionStateChanged;
+    RemoteConfigSettings::ScriptCalls& calls = RemoteConfigSettings::GetScriptCalls();
+    if (calls.beforeFetchFromServer == nullptr)
+        calls.beforeFetchFromServer = &ConnectScriptBeforeFetch;
+    if (calls.updateCompleted == nullptr)
+        calls.updateCompleted = &ConnectScriptUpdateCompleted;
+    if (calls.updated == nullptr)
+        calls.updated = &ConnectScriptUpdated;
     if (g_ConnectService == nullptr)
     {
         g_ConnectService = new ZolvaConnectService();

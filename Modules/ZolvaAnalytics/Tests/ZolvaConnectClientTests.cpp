@@ -10,6 +10,7 @@
 #include "Modules/ZolvaWebRequest/Public/Tests/WebRequestTestSupport.h"
 #include "PlatformDependent/iPhonePlayer/ApplicationInfo.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Misc/PlayerLoopStepTable.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestEnvironment.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TemporaryFolder.h"
@@ -397,4 +398,47 @@ TEST_F(ConnectClientLoopback, TheServiceSetDecidesWhetherAnythingIsBuilt)
             archivedBytes += TemporaryFolder::ReadFile(entry.path().string()).size();
     EXPECT_EQ(0u, archivedBytes) << "no event was built";
     EXPECT_EQ(0u, m_Server.Count()) << "no service: no request";
+}
+
+TEST(ConnectServiceHooks, TheModuleHooksMakeAndDestroyTheServicesAndTheirSteps)
+{
+    EnsureObjectLayerForTests();
+    const ZolvaConnectService::ScriptSessionStateChanged savedSession = ZolvaConnectService::ScriptNotification();
+    const RemoteConfigSettings::ScriptCalls savedCalls = RemoteConfigSettings::GetScriptCalls();
+    ZolvaConnectService::ScriptNotification() = nullptr;
+    RemoteConfigSettings::GetScriptCalls() = RemoteConfigSettings::ScriptCalls();
+    ASSERT_EQ(nullptr, GetZolvaConnectService());
+    LogCapture log;
+
+    CreateConnectServices();
+    ZolvaConnectService* service = GetZolvaConnectService();
+    ZolvaAnalytics* analytics = GetZolvaAnalytics();
+    ASSERT_NE(nullptr, service);
+    ASSERT_NE(nullptr, analytics);
+    EXPECT_TRUE(service->AreGlobalCallbacksRegistered());
+    EXPECT_TRUE(analytics->AreCallbacksRegistered());
+    EXPECT_EQ(1, service->GetSessionStateCallbacks().GetNumRegistered());
+    EXPECT_EQ(analytics->GetRemoteConfigHandler(), analytics->GetPrefs()->GetBoundHandler());
+    EXPECT_NE(nullptr, ZolvaConnectService::ScriptNotification());
+    EXPECT_NE(nullptr, RemoteConfigSettings::GetScriptCalls().updated);
+    EXPECT_TRUE(PlayerLoopStepTable::Get().RunNativeStep("EarlyUpdate", "ZolvaConnectClientUpdate"));
+    EXPECT_TRUE(PlayerLoopStepTable::Get().RunNativeStep("EarlyUpdate", "CloudWebServicesUpdate"));
+    CreateConnectServices();
+    EXPECT_EQ(service, GetZolvaConnectService()) << "made once";
+    EXPECT_EQ(analytics, GetZolvaAnalytics());
+
+    // Without connect settings a session start leaves the client in None; the script
+    // notification of a program without scripts does nothing.
+    service->OnSessionStateChange(kSessionStarted);
+    EXPECT_EQ(kConnectClientNone, analytics->GetState());
+    EXPECT_NE(0u, service->GetSessionId());
+    service->OnSessionStateChange(kSessionStopped);
+
+    DestroyConnectServices();
+    EXPECT_EQ(nullptr, GetZolvaConnectService());
+    EXPECT_EQ(nullptr, GetZolvaAnalytics());
+    EXPECT_FALSE(PlayerLoopStepTable::Get().RunNativeStep("EarlyUpdate", "ZolvaConnectClientUpdate"));
+    EXPECT_TRUE(log.Entries().empty()) << log.Entries()[0].message;
+    ZolvaConnectService::ScriptNotification() = savedSession;
+    RemoteConfigSettings::GetScriptCalls() = savedCalls;
 }
