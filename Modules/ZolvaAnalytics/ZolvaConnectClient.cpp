@@ -320,6 +320,10 @@ void BaseZolvaConnectClient::ConfigureDispatch()
     const ConnectClientSetup& setup = GetSetup();
     m_DispatchConfig.mode1Url = !setup.eventUrlOverride.empty() ? setup.eventUrlOverride : config->eventsEndPoint;
     m_DispatchConfig.mode2Url = !setup.newEventUrlOverride.empty() ? setup.newEventUrlOverride : config->eventsNewEndPoint;
+    // Without an endpoint the dispatcher is not started: the session stays in the archive (a
+    // started dispatcher would count a request to no URL as delivered and drop the events).
+    if (m_DispatchConfig.mode1Url.empty() && m_DispatchConfig.mode2Url.empty())
+        return;
     m_Handler->Configure(m_DispatchConfig, headers);
 }
 
