@@ -135,6 +135,8 @@ TEST_F(ConnectClientRun, ATestModeRunFetchesTheConfigurationAndSendsTheSession)
     const std::string values = ReadTextFile(m_Sandbox / ("Documents/Zolva/" + body.substr(20, body.find('"', 20) - 20) + "/Analytics/values"));
     EXPECT_NE(std::string::npos, values.find("\"config_etag\":\"\\\"r1\\\"\",")) << values;
     EXPECT_NE(std::string::npos, values.find("\"app_installed\":true,")) << values;
+    EXPECT_EQ(kConnectRunConfig, ReadTextFile(m_Sandbox / ("Documents/Zolva/" + body.substr(20, body.find('"', 20) - 20) + "/Analytics/config")))
+        << "the fetched configuration, kept for the next run";
 }
 
 TEST_F(ConnectClientRun, WithoutConnectSettingsInTestModeNothingLeavesAndTheSessionIsArchived)
