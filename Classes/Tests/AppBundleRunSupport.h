@@ -11,6 +11,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 
 class AppBundleRun : public testing::Test
@@ -40,6 +42,31 @@ protected:
         else
             EXPECT_EQ(0, result) << ReadTextFile(output);
         return ReadTextFile(output);
+    }
+
+    // The app built again from its sources into `bundle`, after `edit` changed the copied
+    // sources; false (nothing built) without ZOLVA_SOURCE_DIR or the builder.
+    bool BuildAppWithSources(const std::filesystem::path& bundle, const std::function<void(const std::filesystem::path& sources)>& edit)
+    {
+        namespace fs = std::filesystem;
+        const char* sourceDir = std::getenv("ZOLVA_SOURCE_DIR");
+        if (sourceDir == nullptr || !fs::exists(m_Bin / "PlayerDataBuilder"))
+            return false;
+        const fs::path sources = m_Root / "App";
+        fs::remove_all(sources);
+        fs::remove_all(m_Root / "PlayerData");
+        fs::copy(fs::path(sourceDir) / "SampleData/App", sources, fs::copy_options::recursive);
+        fs::copy(fs::path(sourceDir) / "SampleData/PlayerData", m_Root / "PlayerData", fs::copy_options::recursive);
+        edit(sources);
+        fs::create_directories(bundle / "Data");
+        fs::copy(m_Bundle / "Info.plist", bundle / "Info.plist", fs::copy_options::overwrite_existing);
+        fs::copy(m_Bundle / "Data/boot.config", bundle / "Data/boot.config", fs::copy_options::overwrite_existing);
+        const fs::path builderOutput = m_Root / "builder.txt";
+        const int status = std::system((ShellQuoted(m_Bin / "PlayerDataBuilder") + " " + ShellQuoted(sources) + " " +
+                                        ShellQuoted(bundle / "Data") + " > " + ShellQuoted(builderOutput) + " 2>&1")
+                                           .c_str());
+        EXPECT_EQ(0, status) << ReadTextFile(builderOutput);
+        return status == 0;
     }
 
     TemporaryFolder m_Folder;

@@ -90,7 +90,7 @@ public:
                                 const core::string& productGuidText);
     const ConnectClientSetup& GetSetup() const { return m_Setup; }
     // The session service's callback (main thread).
-    void OnSessionStateChanged(SessionState state, uint64_t sessionId, uint64_t elapsed);
+    virtual void OnSessionStateChanged(SessionState state, uint64_t sessionId, uint64_t elapsed);
     static void OnSessionStateChangedCallback(const void* client, SessionState state, uint64_t sessionId, uint64_t elapsed);
     uint64_t GetSessionId() const { return m_SessionId; }
 

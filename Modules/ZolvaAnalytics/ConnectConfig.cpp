@@ -298,6 +298,42 @@ bool ReadConnectConfig(JSONRead& reader, ConnectConfig& config, const ConnectEnd
     return true;
 }
 
+bool ReadAnalyticsConfig(JSONRead& reader, AnalyticsConfig& config)
+{
+    if (!reader.BeginMember("analytics", 0, "ConfigValue"))
+        return false;
+    if (!reader.GetCurrentNode()->IsObject())
+    {
+        reader.EndMember();
+        return false;
+    }
+    ReadConnectScalar(reader, "enabled", config.enabled);
+    if (reader.BeginMember("events", 0, "EventsConfig"))
+    {
+        if (reader.GetCurrentNode()->IsObject())
+        {
+            if (reader.BeginMember("custom_event", 0, "LimitEventConfig"))
+            {
+                ReadLimitEventConfigAt(reader, reader.GetCurrentNode(), config.customEvent);
+                reader.EndMember();
+            }
+            if (reader.BeginMember("custom_limits", 0, "NamedLimitEventConfig"))
+            {
+                ReadNamedLimitEventConfig(reader, config.customLimits);
+                reader.EndMember();
+            }
+            if (reader.BeginMember("limits", 0, "NamedLimitEventConfig"))
+            {
+                ReadNamedLimitEventConfig(reader, config.limits);
+                reader.EndMember();
+            }
+        }
+        reader.EndMember();
+    }
+    reader.EndMember();
+    return true;
+}
+
 namespace
 {
 // True when the document's limits member replaces the map whatever it held (null, an object or an

@@ -70,6 +70,19 @@ struct ConnectConfig
     EventsConfig events;
 };
 
+// The "analytics" member: only "enabled" is acted on; the event limits are kept.
+struct AnalyticsConfig
+{
+    bool enabled = true;
+    LimitEventConfig customEvent;
+    NamedLimitEventConfig customLimits;
+    NamedLimitEventConfig limits;
+};
+
+// Reads the "analytics" member at the reader's root; false (config untouched) when it is missing
+// or not an object.
+bool ReadAnalyticsConfig(JSONRead& reader, AnalyticsConfig& config);
+
 // How a downloaded document may set the endpoints.
 struct ConnectEndpointPolicy
 {

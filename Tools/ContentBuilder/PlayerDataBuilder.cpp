@@ -26,6 +26,7 @@
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 #include "Modules/JsonSerialization/JSONSerializeModule.h"
+#include "Modules/ZolvaAnalytics/ZolvaConnectSettings.h"
 #include "Platform/Kavrin/Kavrin.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderNameRegistry.h"
@@ -974,6 +975,20 @@ bool BuildPlayerData(const std::string& sourceFolder, const std::string& dataFol
             managers.AddObject(quality, ManagerContext::kQualitySettings + 1);
             managers.AddObject(initOnLoad, ManagerContext::kRuntimeInitializeOnLoadManager + 1);
             managers.AddObject(delayedCalls, ManagerContext::kDelayedCallManager + 1);
+            // The connect services' settings, only when the app names them (none: nothing is
+            // ever sent).
+            if (sections.count("ZolvaConnectSettings") != 0)
+            {
+                ZolvaConnectSettings* connect = static_cast<ZolvaConnectSettings*>(make(CreateObjectFromCode<ZolvaConnectSettings>()));
+                connect->Reset();
+                connect->m_Enabled = std::atoi(Get(sections, "ZolvaConnectSettings", "enabled", "0").c_str()) != 0;
+                connect->m_TestMode = std::atoi(Get(sections, "ZolvaConnectSettings", "testMode", "0").c_str()) != 0;
+                connect->m_TestConfigUrl = Get(sections, "ZolvaConnectSettings", "testConfigUrl", "").c_str();
+                connect->m_TestEventUrl = Get(sections, "ZolvaConnectSettings", "testEventUrl", "").c_str();
+                connect->m_TestInitMode = std::atoi(Get(sections, "ZolvaConnectSettings", "testInitMode", "0").c_str());
+                connect->m_ZolvaAnalyticsSettings.SetEnabled(std::atoi(Get(sections, "ZolvaConnectSettings", "analytics", "0").c_str()) != 0);
+                managers.AddObject(connect, ManagerContext::kZolvaConnectSettings + 1);
+            }
             // The shader name registry lists the built-in shaders, which live in the built-in
             // resource file: a stand-in object per shader carries the reference there.
             ScriptMapper* scriptMapper = static_cast<ScriptMapper*>(make(CreateObjectFromCode<ScriptMapper>()));

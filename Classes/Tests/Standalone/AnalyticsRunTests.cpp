@@ -99,24 +99,7 @@ protected:
     // The app built again from its sources with this analytics config.
     bool BuildWithConfig(const fs::path& bundle, const std::string& config)
     {
-        const char* sourceDir = std::getenv("ZOLVA_SOURCE_DIR");
-        if (sourceDir == nullptr || !fs::exists(m_Bin / "PlayerDataBuilder"))
-            return false;
-        const fs::path sources = m_Root / "App";
-        fs::remove_all(sources);
-        fs::remove_all(m_Root / "PlayerData");
-        fs::copy(fs::path(sourceDir) / "SampleData/App", sources, fs::copy_options::recursive);
-        fs::copy(fs::path(sourceDir) / "SampleData/PlayerData", m_Root / "PlayerData", fs::copy_options::recursive);
-        std::ofstream(sources / "AnalyticsConfig.xml") << config;
-        fs::create_directories(bundle / "Data");
-        fs::copy(m_Bundle / "Info.plist", bundle / "Info.plist", fs::copy_options::overwrite_existing);
-        fs::copy(m_Bundle / "Data/boot.config", bundle / "Data/boot.config", fs::copy_options::overwrite_existing);
-        const fs::path builderOutput = m_Root / "builder.txt";
-        const int status = std::system((ShellQuoted(m_Bin / "PlayerDataBuilder") + " " + ShellQuoted(sources) + " " +
-                                        ShellQuoted(bundle / "Data") + " > " + ShellQuoted(builderOutput) + " 2>&1")
-                                           .c_str());
-        EXPECT_EQ(0, status) << ReadTextFile(builderOutput);
-        return status == 0;
+        return BuildAppWithSources(bundle, [&config](const fs::path& sources) { std::ofstream(sources / "AnalyticsConfig.xml") << config; });
     }
 
     fs::path CacheFile() const { return m_Sandbox / "Documents/analytics-cache.txt"; }
