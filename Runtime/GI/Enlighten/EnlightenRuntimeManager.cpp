@@ -83,7 +83,7 @@ EnlightenRuntimeManager::EnlightenRuntimeManager() : m_ProbeOutput(kMemGI), m_En
 
 EnlightenRuntimeManager::~EnlightenRuntimeManager()
 {
-    RemoveEverything();
+    RemoveEverything(true);
     if (m_UpdateManager != nullptr)
     {
         // One step lets the kit take in the removals before it goes.
@@ -229,8 +229,11 @@ void EnlightenRuntimeManager::UnregisterSystem(const Hash128& guid)
         m_UpdateManager->EnqueueRemoveSystem(GIGuidOfHash(guid));
 }
 
-void EnlightenRuntimeManager::RemoveEverything()
+void EnlightenRuntimeManager::RemoveEverything(bool unload)
 {
+    GI::HashSet none;
+    SyncSystems(none, true, unload);
+    // Systems registered without data behind them (none when the synchronisation made them).
     while (!m_Systems.empty())
         UnregisterSystem(m_Systems.begin()->first);
     for (auto& entry : m_ProbeSets)
@@ -253,7 +256,7 @@ void EnlightenRuntimeManager::CreateUpdateManager()
 {
     if (m_Disabled)
         return;
-    RemoveEverything();
+    RemoveEverything(false);
     if (m_UpdateManager != nullptr)
     {
         m_UpdateManager->FlushCommands();
@@ -284,6 +287,9 @@ void EnlightenRuntimeManager::CreateUpdateManager()
     }
     m_UpdateManager->EnqueueSetFalloffTable(GetLightFalloffTable()->GetData());
     SendSolverParameters(true);
+    // Everything loaded comes back on the new manager.
+    GI::HashSet loaded = m_DataRegistry.m_LoadedSystems;
+    SyncSystems(loaded, true, true);
 }
 
 HLRTManager* EnlightenRuntimeManager::GetUpdateManager()
@@ -311,34 +317,6 @@ void EnlightenRuntimeManager::SendSolverParameters(bool force)
     p.state = 2;
     if (m_UpdateManager != nullptr)
         m_UpdateManager->EnqueueMarkAllSystemsForUpdate();
-}
-
-bool EnlightenRuntimeManager::ProcessMaterialUpdates(uint64_t budgetNs)
-{
-    // Re-rendering a system's surfaces: every queued system moves on to its albedo apply.
-    const uint64_t start = GIClockNow();
-    while (m_PendingMaterialUpdates.Size() > 0)
-    {
-        const Hash128 system = m_PendingMaterialUpdates[0];
-        m_PendingMaterialUpdates.Erase(system);
-        m_PendingAlbedoApplies.InsertUnique(system);
-        if (GIClockNow() - start >= budgetNs)
-            break;
-    }
-    return m_PendingMaterialUpdates.Size() == 0;
-}
-
-void EnlightenRuntimeManager::UpdateEnvironment()
-{
-}
-
-void EnlightenRuntimeManager::UpdateLights()
-{
-}
-
-bool EnlightenRuntimeManager::ApplyAlbedo(const Hash128& inputSystemHash)
-{
-    return m_Systems.find(inputSystemHash) != m_Systems.end();
 }
 
 void EnlightenRuntimeManager::UploadOutputs()

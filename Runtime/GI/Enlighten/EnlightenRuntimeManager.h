@@ -10,10 +10,12 @@
 #include "Runtime/GI/Enlighten/HLRTManager.h"
 #include "Runtime/GI/Enlighten/HashSortedArray.h"
 #include "Runtime/GI/Enlighten/RadiosityData.h"
+#include "Runtime/Containers/CoreString.h"
 
 #include <cstdint>
 #include <map>
 
+class LightmapSettings;
 class Texture2D;
 
 // The monotonic clock the time slices read (nanoseconds); tests install their own.
@@ -93,6 +95,31 @@ public:
     virtual void UpdateEnvironment();
     virtual void UpdateLights();
     virtual bool ApplyAlbedo(const Hash128& inputSystemHash);
+    // Re-renders one system's albedo and emission into its buffers.
+    bool RenderSystemSurfaces(const Hash128& inputSystemHash);
+    // n = resolution^2 x 24 floats (six faces of RGBA), or 0 to hand the environment back to the
+    // automatic update.
+    bool SetEnvironmentData(const float* data, size_t count);
+
+    // Scene synchronisation: the kit's systems made equal to what the loaded scenes' mappings
+    // ask for (data loaded from the scene's GI folder), then the realtime lightmaps published.
+    void OnSceneLoaded(int sceneHandle, int loadMode);
+    void SyncSceneSystems(int sceneHandle, bool additive, const core::string& folder);
+    // Loads the scene's data within budgetMs; true once all of it is loaded (the scene load may
+    // then go on), false to be called again.
+    bool PreloadSceneData(int budgetMs, int sceneHandle, const LightmapSettings* sceneSettings);
+    // The GI data folder of a scene path ("Scenes/Main.ext" gives "Scenes/GI/Main") and of a
+    // loaded scene (empty for a handle that names none).
+    static core::string GIDataFolderOfScenePath(const core::string& scenePath);
+    static core::string GetSceneGIDataFolder(int sceneHandle);
+    // Loads every wanted hash's data not held yet; the budget left (ms), or -1 once it ran out.
+    int LoadSystemData(const core::string& folder, GI::HashSet& wanted, int budgetMs);
+    int LoadProbeSetData(const core::string& folder, GI::HashSet& wanted, int budgetMs);
+    // Registers the wanted systems not registered yet (and removes the others when allowed).
+    void SyncSystems(GI::HashSet& wanted, bool allowRemovals, bool unloadRemoved);
+    void PublishRealtimeLightmaps();
+    // The set the kit registered (by radiosity-system hash).
+    bool IsSystemRegistered(const Hash128& radiositySystemHash) { return m_SystemIds.Contains(radiositySystemHash); }
 
     // A system the scene synchronisation registered: its GUID, its radiosity-system hash and the
     // atlas its outputs live in.
@@ -124,7 +151,7 @@ private:
         Enlighten::BaseProbeSet* probeSet = nullptr;
         uint32_t lastUpdateCount = 0;
     };
-    void RemoveEverything();
+    void RemoveEverything(bool unload);
     void UploadOutputs();
 
     bool m_BlockingUpdate = false;
