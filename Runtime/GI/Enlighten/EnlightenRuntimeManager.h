@@ -108,6 +108,7 @@ public:
     // Loads the scene's data within budgetMs; true once all of it is loaded (the scene load may
     // then go on), false to be called again.
     bool PreloadSceneData(int budgetMs, int sceneHandle, const LightmapSettings* sceneSettings);
+    bool PreloadSceneDataFromFolder(int budgetMs, const core::string& folder, int sceneHandle, const LightmapSettings* sceneSettings);
     // The GI data folder of a scene path ("Scenes/Main.ext" gives "Scenes/GI/Main") and of a
     // loaded scene (empty for a handle that names none).
     static core::string GIDataFolderOfScenePath(const core::string& scenePath);

@@ -275,18 +275,23 @@ void EnlightenRuntimeManager::OnSceneLoaded(int sceneHandle, int loadMode)
 
 bool EnlightenRuntimeManager::PreloadSceneData(int budgetMs, int sceneHandle, const LightmapSettings* sceneSettings)
 {
+    return PreloadSceneDataFromFolder(budgetMs, GetSceneGIDataFolder(sceneHandle), sceneHandle, sceneSettings);
+}
+
+bool EnlightenRuntimeManager::PreloadSceneDataFromFolder(int budgetMs, const core::string& folder, int sceneHandle, const LightmapSettings* sceneSettings)
+{
     if (sceneSettings == nullptr)
     {
         m_SceneLoading = false;
         return true;
     }
-    const core::string folder = GetSceneGIDataFolder(sceneHandle);
     const EnlightenSceneMapping& mapping = sceneSettings->GetEnlightenSceneMapping();
     GI::HashSet wantedSystems, wantedProbeSets;
     WantedSystemsOfMapping(mapping, sceneHandle, false, wantedSystems);
     dynamic_array<Hash128> probeHashes(kMemTempAlloc);
     mapping.GetProbeSetHashes(probeHashes);
     wantedProbeSets.AssignKeys(probeHashes);
+    // An exact hit of the budget leaves nothing: the load is asked again.
     const int left = LoadSystemData(folder, wantedSystems, budgetMs);
     if (left <= 0)
         return false;

@@ -95,6 +95,17 @@ void SolveDecodeRGB9e5(uint32_t v, double out[3])
     out[2] = ((v >> 18) & 511u) * scale;
 }
 
+// A clock that reads from a script of times (ms), the last one repeated.
+std::vector<uint64_t> gSolveClockScript;
+size_t gSolveClockRead = 0;
+uint64_t SolveScriptedClock()
+{
+    if (gSolveClockScript.empty())
+        return 0;
+    const size_t i = std::min(gSolveClockRead++, gSolveClockScript.size() - 1);
+    return gSolveClockScript[i] * 1000000ull;
+}
+
 // Time stands still: the 8 ms slices never run out, whatever llvmpipe takes to draw.
 uint64_t SolveFrozenClock()
 {
@@ -136,7 +147,8 @@ protected:
     }
 
     // The wall system's files: 4 x 4 texels on the plane z = 0 facing +z, x and y from -1.5 to 1.5.
-    void WriteWallFiles(const std::string& folder)
+    void WriteWallFiles(const std::string& folder) { WriteWallFilesFor(folder, guid, systemHash); }
+    void WriteWallFilesFor(const std::string& folder, const Hash128& guid, const Hash128& systemHash)
     {
         std::vector<float> texels;
         for (int y = 0; y < kSolveTexture; ++y)
@@ -328,5 +340,96 @@ TEST_F(GIRuntimeSolveGLESTest, MissingGIFilesAreLoggedAndSkipped)
     EXPECT_EQ(0u, manager->GetSystemCount());
     EXPECT_TRUE(log.Contains(kLogTypeError, "Failed loading Enlighten system data for hash: 0x" + std::string(GIHashToString(systemHash).c_str())));
     EXPECT_TRUE(log.Contains(kLogTypeError, "Error adding Enlighten system data: " + std::string(GIHashToString(systemHash).c_str()) + ". RadiosityData is missing."));
+}
+}
+
+namespace
+{
+// The preload budget: an exact hit gives false (asked again), one millisecond less gives true;
+// data already loaded is kept.
+TEST_F(GIRuntimeSolveGLESTest, PreloadIsFalseOnAnExactBudgetHit)
+{
+    TemporaryFolder folder;
+    WriteWallFiles(folder.Path());
+    BuildWall();
+    manager.reset(new EnlightenRuntimeManager());
+    manager->BeginSceneLoad();
+    struct PreloadCase
+    {
+        uint64_t afterLoadMs;
+        bool done;
+    };
+    const PreloadCase cases[] = {{20, false}, {19, true}};
+    for (const PreloadCase& c : cases)
+    {
+        manager->m_DataRegistry.UnloadAll();
+        gSolveClockScript = {0, c.afterLoadMs};
+        gSolveClockRead = 0;
+        SetGIClock(&SolveScriptedClock);
+        EXPECT_EQ(c.done, manager->PreloadSceneDataFromFolder(20, folder.Path().c_str(), 0, lightmaps)) << c.afterLoadMs;
+        EXPECT_EQ(!c.done, manager->IsSceneLoading()) << c.afterLoadMs;
+        EXPECT_NE(nullptr, manager->m_DataRegistry.FindSystemData(systemHash)) << c.afterLoadMs;
+    }
+    SetGIClock(&SolveFrozenClock);
+}
+
+// A non-additive synchronisation removes the systems the mapping no longer names; an additive
+// one removes none.
+TEST_F(GIRuntimeSolveGLESTest, AdditiveSyncRemovesNoneAndAFullSyncRemovesTheGone)
+{
+    TemporaryFolder folder;
+    WriteWallFiles(folder.Path());
+    const Hash128 otherGuid(0x5555, 0x6666), otherHash(0x7777, 0x8888);
+    WriteWallFilesFor(folder.Path(), otherGuid, otherHash);
+    BuildWall();
+    EnlightenSceneMapping& mapping = lightmaps->GetEnlightenSceneMapping();
+    EnlightenSystemInformation other = mapping.m_Systems[0];
+    other.inputSystemHash = otherGuid;
+    other.radiositySystemHash = otherHash;
+    other.atlasOffsetX = kSolveOutput / 2;
+    mapping.m_SystemAtlases[0].atlasSize = kSolveOutput * 2;
+    mapping.m_Systems.push_back(other);
+    SceneRange range;
+    range.sceneHandle = 5;
+    range.firstSystem = 1;
+    range.systemCount = 1;
+    mapping.m_SceneRanges.push_back(range);
+
+    manager.reset(new EnlightenRuntimeManager());
+    manager->SyncSceneSystems(0, false, folder.Path().c_str());
+    EXPECT_EQ(2u, manager->GetSystemCount());
+    // Additive for scene 5 (the second system only): the first stays.
+    manager->SyncSceneSystems(5, true, folder.Path().c_str());
+    EXPECT_EQ(2u, manager->GetSystemCount());
+    EXPECT_TRUE(manager->IsSystemRegistered(systemHash));
+    // The second system's scene went: a full synchronisation removes it and its data.
+    mapping.m_Systems.pop_back();
+    mapping.m_SceneRanges.clear();
+    manager->SyncSceneSystems(0, false, folder.Path().c_str());
+    EXPECT_EQ(1u, manager->GetSystemCount());
+    EXPECT_TRUE(manager->IsSystemRegistered(systemHash));
+    EXPECT_FALSE(manager->IsSystemRegistered(otherHash));
+    EXPECT_EQ(nullptr, manager->m_DataRegistry.FindSystemData(otherHash));
+    Frame();
+}
+
+// A system whose rectangle leaves its atlas is refused with a message and gets no outputs; the
+// other systems go on.
+TEST_F(GIRuntimeSolveGLESTest, ARectangleOutsideItsAtlasIsRefused)
+{
+    TemporaryFolder folder;
+    WriteWallFiles(folder.Path());
+    BuildWall();
+    lightmaps->GetEnlightenSceneMapping().m_Systems[0].atlasOffsetX = 4;
+    manager.reset(new EnlightenRuntimeManager());
+    LogCapture log;
+    manager->SyncSceneSystems(0, false, folder.Path().c_str());
+    // Both outputs refuse, then the system gets no solution space.
+    EXPECT_EQ(2u, log.Count(LogExpectation().Type(kLogTypeError).Message(
+                      "Realtime GI system rectangle (4, 0) 8x8 leaves its 8x8 atlas; the system gets no output.")));
+    EXPECT_TRUE(log.Contains(kLogTypeError, "Error adding Enlighten system " + std::string(GIHashToString(systemHash).c_str()) +
+                                                ": Failed to allocate system solution space."));
+    EXPECT_EQ(nullptr, manager->GetSystemOutputTexture(systemHash, 0));
+    Frame();
 }
 }
