@@ -413,6 +413,11 @@ function(zolva_finalize)
       target_include_directories(Physics2DSolverBenchmarks SYSTEM PRIVATE ${ZOLVA_CHIPMUNK_INCLUDE})
       target_link_libraries(Physics2DSolverBenchmarks PRIVATE ${ZOLVA_CHIPMUNK_LIBRARY})
     endif()
+    # The realtime-GI solve is measured against the same per-system loop under oneTBB.
+    if(TARGET GIBenchmarks)
+      find_package(TBB REQUIRED)
+      target_link_libraries(GIBenchmarks PRIVATE TBB::tbb)
+    endif()
     # The director's parallel graph evaluation is measured against oneTBB's parallel_for.
     if(TARGET DirectorBenchmarks)
       find_package(TBB REQUIRED)
