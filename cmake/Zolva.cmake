@@ -416,6 +416,11 @@ function(zolva_finalize)
         target_link_libraries(${chipmunk_bench} PRIVATE ${ZOLVA_CHIPMUNK_LIBRARY})
       endif()
     endforeach()
+    # The realtime-GI solve is measured against the same per-system loop under oneTBB.
+    if(TARGET GIBenchmarks)
+      find_package(TBB REQUIRED)
+      target_link_libraries(GIBenchmarks PRIVATE TBB::tbb)
+    endif()
     # The director's parallel graph evaluation is measured against oneTBB's parallel_for.
     if(TARGET DirectorBenchmarks)
       find_package(TBB REQUIRED)

@@ -79,7 +79,7 @@ namespace
         return true;
     }
 
-    bool BeginsWith(const core::string& text, const char* prefix)
+    bool GIFolderBeginsWith(const core::string& text, const char* prefix)
     {
         const size_t n = std::strlen(prefix);
         return text.size() >= n && std::memcmp(text.c_str(), prefix, n) == 0;
@@ -190,7 +190,7 @@ bool OpenGIFile(FileAccessor& file, const core::string& folder, const core::stri
     {
         IAssetBundle* bundles = GetAssetBundleInterface();
         core::string fallback;
-        if (bundles != nullptr && BeginsWith(folder, bundles->GetArchiveProtocol()) && GIArchiveFallbackFolder(folder, bundles->GetArchiveProtocol(), fallback))
+        if (bundles != nullptr && GIFolderBeginsWith(folder, bundles->GetArchiveProtocol()) && GIArchiveFallbackFolder(folder, bundles->GetArchiveProtocol(), fallback))
         {
             file.Close();
             absolute = GIAbsolutePath(fallback, relative);

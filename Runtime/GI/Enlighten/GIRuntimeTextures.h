@@ -43,6 +43,11 @@ public:
     // Releases and frees every set without users; returns how many went.
     int CollectUnused();
     size_t Count() const { return m_Sets.size(); }
+    template<class F> void ForEach(F&& f)
+    {
+        for (auto& entry : m_Sets)
+            f(*entry.second);
+    }
 private:
     std::vector<std::pair<Hash128, AtlasTextureSet*> > m_Sets;
 };

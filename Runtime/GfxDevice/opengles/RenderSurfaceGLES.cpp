@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/opengles/TextureBlitterGLES.h"
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Half.h"
 #include "Runtime/Memory/MemoryManager.h"
 
 #include <algorithm>
@@ -525,6 +526,13 @@ bool WritePixelGLES(int format, const float rgba[4], uint8_t* out)
         case 4: for (int c = 0; c < 4; ++c) out[c] = FloatToUnormGLES(rgba[c]); return true;
         case 5: out[0] = FloatToUnormGLES(rgba[3]); for (int c = 0; c < 3; ++c) out[c + 1] = FloatToUnormGLES(rgba[c]); return true;
         case 14: out[0] = FloatToUnormGLES(rgba[2]); out[1] = FloatToUnormGLES(rgba[1]); out[2] = FloatToUnormGLES(rgba[0]); out[3] = FloatToUnormGLES(rgba[3]); return true;
+        case 17:
+            for (int c = 0; c < 4; ++c)
+            {
+                const uint16_t h = FloatToHalf(rgba[c]);
+                std::memcpy(out + 2 * c, &h, 2);
+            }
+            return true;
         case 20: std::memcpy(out, rgba, 16); return true;
         default: return false;
     }

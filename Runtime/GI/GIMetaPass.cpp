@@ -1,0 +1,340 @@
+#include "Runtime/GI/GIMetaPass.h"
+
+#include "Runtime/Camera/Light.h"
+#include "Runtime/GI/GIImageProcessing.h"
+#include "Runtime/GI/LightmapSettings.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/DrawUtil.h"
+#include "Runtime/Graphics/Image.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshRenderer.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/ScriptableRenderContext.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/ShaderTags.h"
+
+#include <cstring>
+#include <string>
+
+namespace
+{
+// The built-in vector indices the per-object lightmap scale and offset travel in.
+constexpr int kMetaLightmapSTBuiltin = 65;
+constexpr int kMetaDynamicLightmapSTBuiltin = 66;
+constexpr float kMetaMaxOutputValue = 0.97f;
+// The default material's pipeline kind asked for by "GetDefaultMaterial".
+constexpr int kMetaPipelineDefaultMaterial = 0;
+
+// The three constant uniforms are resolved once.
+struct MetaPassPropertyIDs
+{
+    int oneOverOutputBoost, maxOutputValue, useLinearSpace;
+    MetaPassPropertyIDs()
+        : oneOverOutputBoost(PropertyNameToID("zolva_OneOverOutputBoost")), maxOutputValue(PropertyNameToID("zolva_MaxOutputValue")),
+          useLinearSpace(PropertyNameToID("zolva_UseLinearSpace"))
+    {
+    }
+};
+const MetaPassPropertyIDs& GetMetaPassPropertyIDs()
+{
+    static const MetaPassPropertyIDs s_IDs;
+    return s_IDs;
+}
+
+bool IsExactClass(const Object* object, const char* className)
+{
+    return object != nullptr && object->GetType() != nullptr && object->GetType()->className != nullptr &&
+           std::strcmp(object->GetType()->className, className) == 0;
+}
+
+int ActiveSubShaderOf(Material* material)
+{
+    Shader* shader = material != nullptr ? material->GetShader() : nullptr;
+    return shader != nullptr ? shader->GetActiveSubShaderIndex() : -1;
+}
+
+void SetGlobalMetaVector(const char* name, const float value[4])
+{
+    if (ShaderRenderState* state = GetGlobalShaderRenderStatePtr())
+        state->sheet.SetVector(PropertyNameToID(name), value, 0);
+}
+void SetGlobalMetaFloat(int name, float value)
+{
+    if (ShaderRenderState* state = GetGlobalShaderRenderStatePtr())
+        state->sheet.SetFloat(name, 0, value);
+}
+
+const char* NameOrNA(const char* name)
+{
+    return name != nullptr && name[0] != '\0' ? name : "N/A";
+}
+}
+
+void GetMetaVertexControl(int passFlags, float out[4])
+{
+    const bool first = (passFlags & kGIMetaVertexControlFirst) != 0;
+    out[0] = first ? 1.0f : 0.0f;
+    out[1] = first ? 0.0f : 1.0f;
+    out[2] = out[3] = 0.0f;
+}
+
+void GetMetaFragmentControl(int passFlags, int kind, float out[4])
+{
+    out[0] = ((passFlags & kGIMetaAlbedo) != 0 || kind == kGIMetaOutputAlbedo) ? 1.0f : 0.0f;
+    out[1] = (passFlags & (kGIMetaRealtimeEmission | kGIMetaBakedEmission)) != 0 ? 1.0f : 0.0f;
+    out[2] = out[3] = 0.0f;
+}
+
+bool MetaEmissionKeepsMaterial(int passFlags, uint32_t lightmapFlags)
+{
+    return ((passFlags & kGIMetaRealtimeEmission) != 0 && IsRealtimeEmissiveFlags(lightmapFlags)) ||
+           ((passFlags & kGIMetaBakedEmission) != 0 && IsBakedEmissiveFlags(lightmapFlags));
+}
+
+int MetaSubMeshIndex(int materialIndex, const StaticBatchInfo& batch)
+{
+    const int n = batch.subMeshCount;
+    return (n != 0 && materialIndex >= n ? n - 1 : materialIndex) + batch.firstSubMesh;
+}
+
+void BuildMetaDrawList(const MeshRenderer& renderer, dynamic_array<std::pair<Material*, int> >& out)
+{
+    out.clear();
+    const int count = renderer.GetMaterialCount();
+    for (int i = 0; i < count; ++i)
+        out.push_back(std::make_pair(static_cast<Material*>(renderer.GetMaterialPPtr(i)), MetaSubMeshIndex(i, renderer.GetStaticBatchInfo())));
+}
+
+int FindMetaPass(Material* material, int subShaderIndex)
+{
+    Shader* shader = material != nullptr ? material->GetShader() : nullptr;
+    Glimra::RuntimeShader* runtime = shader != nullptr ? shader->GetRuntimeShader() : nullptr;
+    if (runtime == nullptr || runtime->GetSubShaderCount() == 0)
+        return -1;
+    if (subShaderIndex < 0)
+        subShaderIndex = shader->GetActiveSubShaderIndex();
+    if (subShaderIndex < 0 || subShaderIndex >= runtime->GetSubShaderCount())
+        return -1;
+    const Glimra::SubShader& sub = runtime->GetSubShader(subShaderIndex);
+    for (int i = (int)sub.m_Passes.size() - 1; i >= 0; --i)
+        if (sub.m_Passes[(size_t)i] != nullptr && sub.m_Passes[(size_t)i]->m_PassType == kShaderLightModeMeta)
+            return i;
+    return -1;
+}
+
+Object* FindObjectByInstanceID(InstanceID id)
+{
+    return id == kInstanceIDNone ? nullptr : Object::IDToPointer(id);
+}
+
+MeshRenderer* GetMetaRenderer(InstanceID id)
+{
+    Object* object = FindObjectByInstanceID(id);
+    return IsExactClass(object, "MeshRenderer") ? static_cast<MeshRenderer*>(object) : nullptr;
+}
+
+Object* GetMetaTerrain(InstanceID id)
+{
+    Object* object = FindObjectByInstanceID(id);
+    return IsExactClass(object, "Terrain") ? object : nullptr;
+}
+
+Light* GetLightByInstanceID(InstanceID id)
+{
+    Object* object = FindObjectByInstanceID(id);
+    return IsExactClass(object, "Light") ? static_cast<Light*>(object) : nullptr;
+}
+
+void DrawMetaPass(int passFlags, const dynamic_array<MetaObjectEntry>& entries, int kind)
+{
+    GfxDevice* device = GetGfxDevicePtr();
+    ShaderRenderState* globalState = GetGlobalShaderRenderStatePtr();
+    if (device == nullptr || globalState == nullptr)
+        return;
+
+    // The pipeline's default material when it has a meta pass, else the built-in one.
+    Material* defaultMaterial = GetDefaultMaterialFromPipeline(kMetaPipelineDefaultMaterial);
+    int defaultPass = FindMetaPass(defaultMaterial);
+    if (defaultMaterial == nullptr || defaultPass < 0)
+    {
+        // The built-in one: "Standard", or the default shader, made once.
+        defaultMaterial = Material::GetBuiltinStandardMaterial();
+        defaultPass = FindMetaPass(defaultMaterial);
+    }
+    const int defaultSubShader = ActiveSubShaderOf(defaultMaterial);
+
+    float vertexControl[4], fragmentControl[4];
+    GetMetaVertexControl(passFlags, vertexControl);
+    GetMetaFragmentControl(passFlags, kind, fragmentControl);
+    SetGlobalMetaVector("zolva_MetaVertexControl", vertexControl);
+    SetGlobalMetaVector("zolva_MetaFragmentControl", fragmentControl);
+    const MetaPassPropertyIDs& ids = GetMetaPassPropertyIDs();
+    const LightmapSettings* settings = GetLightmapSettingsPtr();
+    const float boost = settings != nullptr ? settings->GetGISettings().m_AlbedoBoost : 1.0f;
+    SetGlobalMetaFloat(ids.oneOverOutputBoost, 1.0f / boost);
+    SetGlobalMetaFloat(ids.maxOutputValue, kMetaMaxOutputValue);
+    SetGlobalMetaFloat(ids.useLinearSpace, GetActiveColorSpace() == 1 ? 1.0f : 0.0f);
+
+    dynamic_array<std::pair<Material*, int> > drawList(kMemTempAlloc);
+    for (const MetaObjectEntry& entry : entries)
+    {
+        drawList.clear();
+        MeshRenderer* renderer = GetMetaRenderer(entry.instanceID);
+        // No terrain module exists: terrain objects have nothing to draw them with.
+        if (renderer == nullptr)
+            continue;
+        const Matrix4x4f world = renderer->GetRendererTransformMatrix();
+        BuildMetaDrawList(*renderer, drawList);
+        Mesh* mesh = dynamic_cast<Mesh*>(FindObjectByInstanceID(renderer->GetFilterMesh().GetInstanceID()));
+        if (mesh == nullptr || drawList.empty())
+            continue;
+
+        const Vector4f st(entry.dynamicLightmapST[0], entry.dynamicLightmapST[1], entry.dynamicLightmapST[2], entry.dynamicLightmapST[3]);
+        for (const std::pair<Material*, int>& item : drawList)
+        {
+            Material* material = item.first;
+            int pass = FindMetaPass(material, ActiveSubShaderOf(material));
+            Material* drawMaterial = material;
+            int subShader = ActiveSubShaderOf(material);
+            if (pass < 0)
+            {
+                drawMaterial = defaultMaterial;
+                pass = defaultPass;
+                subShader = defaultSubShader;
+            }
+            if (drawMaterial == nullptr || pass < 0)
+            {
+                ConsolePrintf(0, "GI: material '%s' does not have Meta pass, and could not find default material. Object '%s' will not be affecting GI.\n",
+                              material != nullptr ? NameOrNA(material->GetName()) : "N/A", NameOrNA(renderer->GetName()));
+                continue;
+            }
+            if (kind == kGIMetaOutputEmission && !MetaEmissionKeepsMaterial(passFlags, drawMaterial->GetLightmapFlags()))
+                continue;
+
+            // The per-object scale and offset go in before the pass takes its values.
+            device->GetBuiltinParamValues().SetVectorParam(kMetaLightmapSTBuiltin, st);
+            device->GetBuiltinParamValues().SetVectorParam(kMetaDynamicLightmapSTBuiltin, st);
+            const int channels = drawMaterial->SetPass(pass, *globalState, subShader);
+            if (channels < 0)
+            {
+                const std::string message = std::string("GI: Setting up material '") + NameOrNA(drawMaterial->GetName()) +
+                                            "' failed. Does your shader have compilation errors? Object '" + NameOrNA(renderer->GetName()) +
+                                            "' will not be affecting GI.";
+                ErrorStringInstance(message, renderer->GetInstanceID());
+                continue;
+            }
+            if (ShaderPropertySheet* custom = renderer->GetCustomProperties())
+                device->SetShaderPropertiesCopied(*custom);
+            DrawMeshWithMatrix((uint32_t)channels, *mesh, item.second, world, 0);
+        }
+    }
+
+    const float zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    SetGlobalMetaVector("zolva_MetaVertexControl", zero);
+    SetGlobalMetaVector("zolva_MetaFragmentControl", zero);
+}
+
+bool RenderMetaPassToImage(int kind, const dynamic_array<MetaObjectEntry>& entries, int passFlags, ImageRef& image, bool fixByteOrder)
+{
+    GfxDevice* device = GetGfxDevicePtr();
+    if (device == nullptr || image.data == nullptr || image.width <= 0 || image.height <= 0)
+        return false;
+    const bool albedo = kind == kGIMetaOutputAlbedo;
+    // Albedo: 8-bit, sRGB, cleared transparent; emission: half float, linear, opaque black.
+    RenderTexture* target = GetRenderBufferManager().GetTempBuffer(image.width, image.height, 0, albedo ? 0 : 2, albedo ? 2 : 1, 0);
+    if (target == nullptr)
+        return false;
+    const bool beganFrame = !device->IsInsideFrame();
+    if (beganFrame)
+        device->BeginFrame();
+
+    const bool savedSRGB = device->GetSRGBWrite();
+    device->SetSRGBWrite(albedo);
+    RenderTexture::SetActive(target);
+    device->SetViewport(RectInt{0, 0, image.width, image.height});
+    device->Clear(kGfxClearAll, albedo ? ColorRGBAf(0, 0, 0, 0) : ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    const Matrix4x4f savedWorld = device->GetWorldMatrix(), savedView = device->GetViewMatrix(), savedProjection = device->GetProjectionMatrix();
+    const bool savedInvert = device->GetInvertProjectionMatrix();
+    Matrix4x4f ortho;
+    ortho.SetOrtho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 1.0f);
+    device->SetInvertProjectionMatrix(false);
+    device->SetProjectionMatrix(ortho);
+    device->SetViewMatrix(Matrix4x4f(Matrix4x4f::kIdentity));
+    device->SetWorldMatrix(Matrix4x4f(Matrix4x4f::kIdentity));
+
+    DrawMetaPass(passFlags, entries, kind);
+    // A wireframe pass over the same draws covers charts thinner than a texel.
+    const bool savedWireframe = device->GetWireframe();
+    device->SetWireframe(true);
+    DrawMetaPass(passFlags, entries, kind);
+    device->SetWireframe(savedWireframe);
+
+    const bool read = device->ReadbackImage(image, 0, 0, image.width, image.height, 0, 0);
+
+    device->SetSRGBWrite(savedSRGB);
+    device->SetWorldMatrix(savedWorld);
+    device->SetViewMatrix(savedView);
+    device->SetProjectionMatrix(savedProjection);
+    device->SetInvertProjectionMatrix(savedInvert);
+    GetRenderBufferManager().ReleaseTempBuffer(target);
+    if (beganFrame)
+        device->EndFrame();
+    if (fixByteOrder && read && image.format == (int)TextureFormat::ARGB32)
+        ReorderARGBToRGBA(image.data, image.width, image.height);
+    RenderTexture::SetActive(nullptr);
+    return read;
+}
+
+namespace
+{
+bool RenderGIMetaImage(int kind, int width, int height, const dynamic_array<MetaObjectEntry>& entries, void* output, int halvings, int dilations,
+                       int passFlags, bool postProcess, const uint32_t* chartMask)
+{
+    if (output == nullptr || width <= 0 || height <= 0 || width > 16384 || height > 16384)
+        return false;
+    const bool half = (passFlags & (kGIMetaRealtimeEmission | kGIMetaBakedEmission)) != 0;
+    OwnedImage image(width, height, half ? TextureFormat::RGBAHalf : TextureFormat::ARGB32);
+    if (image.data == nullptr)
+        return false;
+    if (!RenderMetaPassToImage(kind, entries, passFlags, image, kind == kGIMetaOutputAlbedo))
+        return false;
+    if (postProcess)
+    {
+        if (half)
+            return PostProcessGIImageHalf(reinterpret_cast<const uint16_t*>(image.data), width, height, halvings, dilations, static_cast<uint16_t*>(output),
+                                          chartMask);
+        return PostProcessGIImage8(image.data, width, height, halvings, dilations, static_cast<uint8_t*>(output), chartMask);
+    }
+    // Albedo is four bytes a texel; emission eight, but never more than the image holds (an
+    // 8-bit image is not copied as if it held half floats).
+    const size_t texelBytes = kind == kGIMetaOutputEmission && half ? 8u : 4u;
+    std::memcpy(output, image.data, (size_t)width * (size_t)height * texelBytes);
+    return true;
+}
+}
+
+bool RenderGIAlbedo(int width, int height, const dynamic_array<MetaObjectEntry>& entries, void* output, int halvings, int dilations, int passFlags,
+                    bool postProcess, const uint32_t* chartMask)
+{
+    GfxDevice* device = GetGfxDevicePtr();
+    if (device == nullptr || device->GetRenderer() == kGfxRendererNull)
+    {
+        ErrorString("Error: Global Illumination requires a graphics device to render albedo.");
+        return false;
+    }
+    return RenderGIMetaImage(kGIMetaOutputAlbedo, width, height, entries, output, halvings, dilations, passFlags, postProcess, chartMask);
+}
+
+bool RenderGIEmission(int width, int height, const dynamic_array<MetaObjectEntry>& entries, void* output, int halvings, int dilations, int passFlags,
+                      bool postProcess, const uint32_t* chartMask)
+{
+    return RenderGIMetaImage(kGIMetaOutputEmission, width, height, entries, output, halvings, dilations, passFlags, postProcess, chartMask);
+}
