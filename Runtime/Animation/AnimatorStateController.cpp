@@ -9,9 +9,12 @@
 #include "Runtime/Animation/Movara/ValueArrayOperations.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Serialization/TransferUtility.h"
 #include "Runtime/Utilities/Word.h"
 
+#include <cstring>
 #include <new>
 
 ZOLVA_IMPLEMENT_CLASS(AnimatorStateController, 1101, kClassNoFlags)
@@ -25,7 +28,8 @@ void RegisterAnimatorStateControllerClass(const char* module)
 namespace mva = movara::animation;
 
 AnimatorStateController::AnimatorStateController(MemLabelId label, ObjectCreationMode mode)
-    : Super(label, mode), m_Form(kMemAnimation), m_AnimationClips(kMemAnimation), m_Constants(4096, kMemAnimation), m_Heap(kMemAnimation)
+    : Super(label, mode), m_Form(kMemAnimation), m_AnimationClips(kMemAnimation), m_Constants(4096, kMemAnimation), m_Heap(kMemAnimation),
+      m_BehaviourObjects(kMemAnimation)
 {
 }
 
@@ -89,6 +93,47 @@ void AnimatorStateController::ReleaseBuilt()
     m_Constants.Reset();
     m_Checked = controllerform::Form();
     m_Names.clear();
+    for (InstanceID id : m_BehaviourObjects)
+        if (Object* behaviour = Object::IDToPointer(id))
+            DestroySingleObject(behaviour);
+    m_BehaviourObjects.clear();
+    m_BehaviourMap.clear();
+}
+
+namespace
+{
+    bool StateControllerClassIsBehaviour(ScriptingClassPtr klass)
+    {
+        for (ScriptingClassPtr current = ScriptingClassGetParent(klass); current != nullptr; current = ScriptingClassGetParent(current))
+            if (std::strcmp(ScriptingClassGetName(current), "StateMachineBehaviour") == 0 &&
+                std::strcmp(ScriptingClassGetNamespace(current), "ZolvaEngine") == 0)
+                return true;
+        return false;
+    }
+}
+
+void AnimatorStateController::BuildBehaviours(const std::vector<controllerform::BehaviourReference>& references, std::uint32_t key, std::int32_t layer)
+{
+    for (const controllerform::BehaviourReference& reference : references)
+    {
+        const std::size_t dot = reference.className.rfind('.');
+        const std::string nameSpace = dot != std::string::npos ? reference.className.substr(0, dot) : std::string();
+        const std::string name = dot != std::string::npos ? reference.className.substr(dot + 1) : reference.className;
+        ScriptingClassPtr klass = FindScriptingClass(reference.assembly.c_str(), nameSpace.c_str(), name.c_str());
+        const char* fault = klass == nullptr ? "which is not loaded" : (!StateControllerClassIsBehaviour(klass) ? "which is no state-machine behaviour" : nullptr);
+        if (fault != nullptr)
+        {
+            WarningStringInstance(FormatString("The controller '%s' names the behaviour class '%s' of '%s', %s; the behaviour is skipped", GetName(),
+                                      reference.className.c_str(), reference.assembly.c_str(), fault), GetInstanceID());
+            continue;
+        }
+        MonoBehaviour* behaviour = CreateObjectFromCode<MonoBehaviour>();
+        behaviour->SetHideFlags(61);
+        behaviour->SetScriptFromClass(klass);
+        behaviour->ResetAndAwake(true);
+        m_BehaviourObjects.push_back(behaviour->GetInstanceID());
+        m_BehaviourMap[std::make_pair(key, layer)].push_back(behaviour->GetInstanceID());
+    }
 }
 
 mva::BlendTreeConstant* AnimatorStateController::BuildTree(const controllerform::State& state)
@@ -204,6 +249,9 @@ bool AnimatorStateController::BuildConstant()
             std::vector<mva::StateTransitionConstant*> transitions;
             for (const controllerform::Transition& transition : state.transitions)
             {
+                // A machine's entry is node 2m, its exit node 2m + 1.
+                const std::uint32_t destination = transition.destinationKind == controllerform::kToState ? transition.destination
+                    : mva::kStateMachineNodeDestinationBase + 2 * transition.destination + (transition.destinationKind == controllerform::kToMachineExit ? 1 : 0);
                 std::vector<mva::TransitionConditionConstant*> conditions;
                 for (const controllerform::Condition& condition : transition.conditions)
                 {
@@ -212,7 +260,7 @@ bool AnimatorStateController::BuildConstant()
                     if (conditions.back() == nullptr)
                         return false;
                 }
-                transitions.push_back(mva::CreateStateTransitionConstant(conditions.data(), (std::uint32_t)conditions.size(), transition.destination,
+                transitions.push_back(mva::CreateStateTransitionConstant(conditions.data(), (std::uint32_t)conditions.size(), destination,
                     transition.duration, transition.offset, transition.exitTime, transition.hasExitTime, transition.fixedDuration,
                     mva::kInterruptionSourceNone, false, false, m_Constants));
                 if (transitions.back() == nullptr)
@@ -230,8 +278,39 @@ bool AnimatorStateController::BuildConstant()
                 &tree, 1, nameID, fullPathID, fullPathID, 0, state.loop, m_Constants);
             if (states[s] == nullptr)
                 return false;
+            BuildBehaviours(state.behaviours, fullPathID, std::int32_t(l));
         }
-        machines[l] = mva::CreateStateMachineConstant(states.data(), (std::uint32_t)states.size(), layer.defaultState, nullptr, 0, nullptr, 0, 1, m_Constants);
+        std::vector<mva::EntryExitNodeConstant*> nodes;
+        for (const controllerform::Machine& machine : layer.machines)
+        {
+            const std::string fullPath = layer.name + "." + machine.name;
+            const std::uint32_t machineID = mva::StateMachineNameID(fullPath.c_str());
+            m_Names[machineID] = fullPath;
+            for (int side = 0; side < 2; ++side)
+            {
+                std::vector<mva::EntryExitTransitionConstant*> ways;
+                for (const controllerform::NodeTransition& way : side == 0 ? machine.entries : machine.exits)
+                {
+                    std::vector<mva::TransitionConditionConstant*> conditions;
+                    for (const controllerform::Condition& condition : way.conditions)
+                    {
+                        conditions.push_back(mva::CreateTransitionConditionConstant(condition.mode,
+                            mva::StateMachineNameID(form.parameters[condition.parameter].name.c_str()), condition.threshold, m_Constants));
+                        if (conditions.back() == nullptr)
+                            return false;
+                    }
+                    ways.push_back(mva::CreateEntryExitTransitionConstant(way.destination, conditions.data(), (std::uint32_t)conditions.size(), m_Constants));
+                    if (ways.back() == nullptr)
+                        return false;
+                }
+                nodes.push_back(mva::CreateEntryExitNodeConstant(ways.data(), (std::uint32_t)ways.size(), machineID, side == 0, m_Constants));
+                if (nodes.back() == nullptr)
+                    return false;
+            }
+            BuildBehaviours(machine.behaviours, machineID, std::int32_t(l));
+        }
+        machines[l] = mva::CreateStateMachineConstant(states.data(), (std::uint32_t)states.size(), layer.defaultState, nullptr, 0,
+            nodes.empty() ? nullptr : nodes.data(), (std::uint32_t)nodes.size(), 1, m_Constants);
         layers[l] = mva::CreateLayerConstant(l, 0, m_Constants);
         if (machines[l] == nullptr || layers[l] == nullptr)
             return false;
@@ -286,11 +365,15 @@ core::string AnimatorStateController::GetStringFromID(std::uint32_t id) const
 
 dynamic_array<InstanceID> AnimatorStateController::GetBehaviours() const
 {
-    // The form carries no state-machine behaviours.
-    return dynamic_array<InstanceID>(kMemDynamicArray);
+    return dynamic_array<InstanceID>(m_BehaviourObjects, kMemDynamicArray);
 }
 
-dynamic_array<InstanceID> AnimatorStateController::FindBehaviours(std::uint32_t, std::int32_t) const
+dynamic_array<InstanceID> AnimatorStateController::FindBehaviours(std::uint32_t stateKey, std::int32_t layerIndex) const
 {
-    return dynamic_array<InstanceID>(kMemDynamicArray);
+    dynamic_array<InstanceID> ids(kMemDynamicArray);
+    const auto found = m_BehaviourMap.find(std::make_pair(stateKey, layerIndex));
+    if (found != m_BehaviourMap.end())
+        for (InstanceID id : found->second)
+            ids.push_back(id);
+    return ids;
 }

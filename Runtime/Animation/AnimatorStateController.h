@@ -45,7 +45,9 @@ public:
     core::string GetStringFromID(std::uint32_t id) const override;
     dynamic_array<InstanceID> GetBehaviours() const override;
     dynamic_array<InstanceID> FindBehaviours(std::uint32_t stateKey, std::int32_t layerIndex) const override;
-    bool IsControllerThreadSafe() const override { return true; }
+    // Behaviours run script code from the state machines' update: such a controller stays on the
+    // main thread.
+    bool IsControllerThreadSafe() const override { return m_BehaviourObjects.empty(); }
     dynamic_array<InstanceID> CollectMotionIds() const override;
 
     // The stored form and the clips its leaves name (leaf clip i is entry i). Setting either
@@ -60,6 +62,9 @@ public:
 
 private:
     void ReleaseBuilt();
+    // The behaviour objects of one state or machine (by key and layer); references that do not
+    // name a loaded state-machine behaviour class are logged and skipped.
+    void BuildBehaviours(const std::vector<controllerform::BehaviourReference>& references, std::uint32_t key, std::int32_t layer);
     bool BuildConstant();
     movara::animation::BlendTreeConstant* BuildTree(const controllerform::State& state);
 
@@ -75,6 +80,10 @@ private:
     // The form failed: do not read it again until it changes.
     bool m_FormFailed = false;
     std::map<std::uint32_t, std::string> m_Names;
+    // One behaviour object per resolved reference, in form order (states, then machines, of each
+    // layer); the map gives each (key, layer) its objects.
+    dynamic_array<InstanceID> m_BehaviourObjects;
+    std::map<std::pair<std::uint32_t, std::int32_t>, std::vector<InstanceID> > m_BehaviourMap;
 };
 
 void RegisterAnimatorStateControllerClass(const char* module);

@@ -18,6 +18,9 @@ namespace
     constexpr std::uint64_t kMinChildBytes = 8;
     constexpr std::uint64_t kMinTransitionBytes = 24;
     constexpr std::uint64_t kMinConditionBytes = 12;
+    constexpr std::uint64_t kMinBehaviourBytes = 8;     // two name lengths
+    constexpr std::uint64_t kMinMachineBytes = 16;      // name length, three counts
+    constexpr std::uint64_t kMinNodeTransitionBytes = 8;
 
     class FormReader
     {
@@ -93,6 +96,16 @@ namespace
         return true;
     }
 
+    bool ReadConditions(FormReader& reader, std::uint32_t count, std::vector<Condition>& conditions)
+    {
+        conditions.resize(count);
+        for (Condition& condition : conditions)
+            if (!reader.Word(condition.mode, "condition") || !reader.Word(condition.parameter, "condition") ||
+                !reader.Float(condition.threshold, "condition"))
+                return false;
+        return true;
+    }
+
     bool ReadTransition(FormReader& reader, Transition& transition)
     {
         std::uint32_t flags = 0, conditionCount = 0;
@@ -102,15 +115,45 @@ namespace
             return false;
         transition.hasExitTime = (flags & 1u) != 0;
         transition.fixedDuration = (flags & 2u) != 0;
-        transition.conditions.resize(conditionCount);
-        for (Condition& condition : transition.conditions)
-            if (!reader.Word(condition.mode, "condition") || !reader.Word(condition.parameter, "condition") ||
-                !reader.Float(condition.threshold, "condition"))
+        transition.destinationKind = (flags >> 2) & 3u;
+        return ReadConditions(reader, conditionCount, transition.conditions);
+    }
+
+    bool ReadBehaviours(FormReader& reader, std::vector<BehaviourReference>& behaviours)
+    {
+        std::uint32_t count = 0;
+        if (!reader.Count(count, kMinBehaviourBytes, "behaviour"))
+            return false;
+        behaviours.resize(count);
+        for (BehaviourReference& behaviour : behaviours)
+            if (!reader.Name(behaviour.assembly, "behaviour assembly") || !reader.Name(behaviour.className, "behaviour class"))
                 return false;
         return true;
     }
 
-    bool ReadState(FormReader& reader, State& state)
+    bool ReadNodeTransitions(FormReader& reader, std::vector<NodeTransition>& transitions, const char* what)
+    {
+        std::uint32_t count = 0;
+        if (!reader.Count(count, kMinNodeTransitionBytes, what))
+            return false;
+        transitions.resize(count);
+        for (NodeTransition& transition : transitions)
+        {
+            std::uint32_t conditionCount = 0;
+            if (!reader.Word(transition.destination, what) || !reader.Count(conditionCount, kMinConditionBytes, "condition") ||
+                !ReadConditions(reader, conditionCount, transition.conditions))
+                return false;
+        }
+        return true;
+    }
+
+    bool ReadMachine(FormReader& reader, Machine& machine)
+    {
+        return reader.Name(machine.name, "machine name") && ReadNodeTransitions(reader, machine.entries, "machine entry") &&
+               ReadNodeTransitions(reader, machine.exits, "machine exit") && ReadBehaviours(reader, machine.behaviours);
+    }
+
+    bool ReadState(FormReader& reader, State& state, std::uint32_t version)
     {
         std::uint32_t flags = 0, nodeCount = 0, transitionCount = 0;
         if (!reader.Name(state.name, "state name") || !reader.Float(state.speed, "state") || !reader.Word(flags, "state") ||
@@ -127,7 +170,7 @@ namespace
         for (Transition& transition : state.transitions)
             if (!ReadTransition(reader, transition))
                 return false;
-        return true;
+        return version < 2 || ReadBehaviours(reader, state.behaviours);
     }
 
     bool IsKnownConditionMode(std::uint32_t mode)
@@ -146,6 +189,50 @@ namespace
         return false;
     }
 
+    bool CheckConditions(const std::vector<Condition>& conditions, std::size_t parameterCount, const std::string& at, std::string& error)
+    {
+        for (std::size_t c = 0; c < conditions.size(); ++c)
+        {
+            const Condition& condition = conditions[c];
+            if (!IsKnownConditionMode(condition.mode))
+                return CheckFail(error, at + " condition " + std::to_string(c) + " has the unknown mode " + std::to_string(condition.mode));
+            if (condition.parameter >= parameterCount)
+                return CheckFail(error, at + " condition " + std::to_string(c) + " names parameter " + std::to_string(condition.parameter) + " of " + std::to_string(parameterCount));
+        }
+        return true;
+    }
+
+    bool CheckBehaviours(const std::vector<BehaviourReference>& behaviours, const std::string& at, std::string& error)
+    {
+        for (std::size_t b = 0; b < behaviours.size(); ++b)
+            if (behaviours[b].assembly.empty() || behaviours[b].className.empty())
+                return CheckFail(error, at + " behaviour " + std::to_string(b) + " names no script class");
+        return true;
+    }
+
+    bool CheckMachines(const Layer& layer, std::size_t parameterCount, const std::string& where, std::string& error)
+    {
+        for (std::size_t m = 0; m < layer.machines.size(); ++m)
+        {
+            const Machine& machine = layer.machines[m];
+            const std::string at = where + " machine " + std::to_string(m);
+            const std::vector<NodeTransition>* lists[2] = {&machine.entries, &machine.exits};
+            for (int side = 0; side < 2; ++side)
+                for (std::size_t t = 0; t < lists[side]->size(); ++t)
+                {
+                    const NodeTransition& transition = (*lists[side])[t];
+                    const std::string trAt = at + (side == 0 ? " entry " : " exit ") + std::to_string(t);
+                    if (transition.destination >= layer.states.size())
+                        return CheckFail(error, trAt + " leads to state " + std::to_string(transition.destination) + " of " + std::to_string(layer.states.size()));
+                    if (!CheckConditions(transition.conditions, parameterCount, trAt, error))
+                        return false;
+                }
+            if (!CheckBehaviours(machine.behaviours, at, error))
+                return false;
+        }
+        return true;
+    }
+
     void PutWord(std::vector<std::uint8_t>& bytes, std::uint32_t value)
     {
         for (int i = 0; i < 4; ++i)
@@ -161,6 +248,34 @@ namespace
     {
         PutWord(bytes, (std::uint32_t)name.size());
         bytes.insert(bytes.end(), name.begin(), name.end());
+    }
+    void PutConditions(std::vector<std::uint8_t>& bytes, const std::vector<Condition>& conditions)
+    {
+        PutWord(bytes, (std::uint32_t)conditions.size());
+        for (const Condition& condition : conditions)
+        {
+            PutWord(bytes, condition.mode);
+            PutWord(bytes, condition.parameter);
+            PutFloat(bytes, condition.threshold);
+        }
+    }
+    void PutBehaviours(std::vector<std::uint8_t>& bytes, const std::vector<BehaviourReference>& behaviours)
+    {
+        PutWord(bytes, (std::uint32_t)behaviours.size());
+        for (const BehaviourReference& behaviour : behaviours)
+        {
+            PutName(bytes, behaviour.assembly);
+            PutName(bytes, behaviour.className);
+        }
+    }
+    void PutNodeTransitions(std::vector<std::uint8_t>& bytes, const std::vector<NodeTransition>& transitions)
+    {
+        PutWord(bytes, (std::uint32_t)transitions.size());
+        for (const NodeTransition& transition : transitions)
+        {
+            PutWord(bytes, transition.destination);
+            PutConditions(bytes, transition.conditions);
+        }
     }
 } // namespace
 
@@ -228,20 +343,22 @@ bool CheckForm(const Form& form, std::string& error)
             {
                 const Transition& transition = state.transitions[t];
                 const std::string trAt = at + " transition " + std::to_string(t);
-                if (transition.destination >= layer.states.size())
+                if (transition.destinationKind > kToMachineExit)
+                    return CheckFail(error, trAt + " has the unknown destination kind " + std::to_string(transition.destinationKind));
+                if (transition.destinationKind == kToState && transition.destination >= layer.states.size())
                     return CheckFail(error, trAt + " leads to state " + std::to_string(transition.destination) + " of " + std::to_string(layer.states.size()));
+                if (transition.destinationKind != kToState && transition.destination >= layer.machines.size())
+                    return CheckFail(error, trAt + " leads to machine " + std::to_string(transition.destination) + " of " + std::to_string(layer.machines.size()));
                 if (!std::isfinite(transition.duration) || !std::isfinite(transition.offset) || !std::isfinite(transition.exitTime) || transition.duration < 0.0f)
                     return CheckFail(error, trAt + " has a time that is not a finite number");
-                for (std::size_t c = 0; c < transition.conditions.size(); ++c)
-                {
-                    const Condition& condition = transition.conditions[c];
-                    if (!IsKnownConditionMode(condition.mode))
-                        return CheckFail(error, trAt + " condition " + std::to_string(c) + " has the unknown mode " + std::to_string(condition.mode));
-                    if (condition.parameter >= parameterCount)
-                        return CheckFail(error, trAt + " condition " + std::to_string(c) + " names parameter " + std::to_string(condition.parameter) + " of " + std::to_string(parameterCount));
-                }
+                if (!CheckConditions(transition.conditions, parameterCount, trAt, error))
+                    return false;
             }
+            if (!CheckBehaviours(state.behaviours, at, error))
+                return false;
         }
+        if (!CheckMachines(layer, parameterCount, where, error))
+            return false;
     }
     return true;
 }
@@ -252,7 +369,7 @@ bool ReadForm(const std::uint8_t* bytes, std::size_t size, Form& form, std::stri
     FormReader reader(bytes, bytes != nullptr ? size : 0);
     std::uint32_t magic = 0, version = 0, parameterCount = 0, layerCount = 0;
     bool ok = reader.Word(magic, "the header") && (magic == kFormMagic || reader.Fail("the form does not start with its mark")) &&
-              reader.Word(version, "the header") && (version == kFormVersion || reader.Fail("the form version " + std::to_string(version) + " is unknown")) &&
+              reader.Word(version, "the header") && ((version >= 1 && version <= kFormVersion) || reader.Fail("the form version " + std::to_string(version) + " is unknown")) &&
               reader.Count(parameterCount, kMinParameterBytes, "parameter");
     if (ok)
     {
@@ -275,7 +392,18 @@ bool ReadForm(const std::uint8_t* bytes, std::size_t size, Form& form, std::stri
             layer.additive = (flags & 1u) != 0;
             layer.states.resize(stateCount);
             for (State& state : layer.states)
-                if (!(ok = ReadState(reader, state)))
+                if (!(ok = ReadState(reader, state, version)))
+                    break;
+            if (!ok)
+                break;
+            std::uint32_t machineCount = 0;
+            if (version < 2)
+                continue;
+            if (!(ok = reader.Count(machineCount, kMinMachineBytes, "machine")))
+                break;
+            layer.machines.resize(machineCount);
+            for (Machine& machine : layer.machines)
+                if (!(ok = ReadMachine(reader, machine)))
                     break;
             if (!ok)
                 break;
@@ -345,15 +473,18 @@ void WriteForm(const Form& form, std::vector<std::uint8_t>& bytes)
                 PutFloat(bytes, transition.duration);
                 PutFloat(bytes, transition.offset);
                 PutFloat(bytes, transition.exitTime);
-                PutWord(bytes, (transition.hasExitTime ? 1u : 0u) | (transition.fixedDuration ? 2u : 0u));
-                PutWord(bytes, (std::uint32_t)transition.conditions.size());
-                for (const Condition& condition : transition.conditions)
-                {
-                    PutWord(bytes, condition.mode);
-                    PutWord(bytes, condition.parameter);
-                    PutFloat(bytes, condition.threshold);
-                }
+                PutWord(bytes, (transition.hasExitTime ? 1u : 0u) | (transition.fixedDuration ? 2u : 0u) | ((transition.destinationKind & 3u) << 2));
+                PutConditions(bytes, transition.conditions);
             }
+            PutBehaviours(bytes, state.behaviours);
+        }
+        PutWord(bytes, (std::uint32_t)layer.machines.size());
+        for (const Machine& machine : layer.machines)
+        {
+            PutName(bytes, machine.name);
+            PutNodeTransitions(bytes, machine.entries);
+            PutNodeTransitions(bytes, machine.exits);
+            PutBehaviours(bytes, machine.behaviours);
         }
     }
 }
@@ -385,6 +516,23 @@ namespace
         std::size_t layer, state, transition, line;
         std::string name;
     };
+    // A machine's entry (side 0) or exit (side 1) transition waiting for its state's name.
+    struct PendingNodeDestination
+    {
+        std::size_t layer, machine, side, transition, line;
+        std::string name;
+    };
+    // What the lines after a `state` or `machine` record belong to.
+    enum TextOwner { kTextOwnerNone, kTextOwnerState, kTextOwnerMachine };
+    // What a `when` line adds its condition to.
+    enum TextLastTransition { kTextNoTransition, kTextStateTransition, kTextEntryTransition, kTextExitTransition };
+    int TextFindState(const Layer& layer, const std::string& name)
+    {
+        for (std::size_t s = 0; s < layer.states.size(); ++s)
+            if (layer.states[s].name == name)
+                return (int)s;
+        return -1;
+    }
 } // namespace
 
 bool ParseFormText(const std::string& text, Form& form, std::string& error)
@@ -394,6 +542,9 @@ bool ParseFormText(const std::string& text, Form& form, std::string& error)
     std::string line;
     std::size_t lineNumber = 0;
     std::vector<PendingDestination> pending;
+    std::vector<PendingNodeDestination> pendingNodes;
+    TextOwner owner = kTextOwnerNone;
+    TextLastTransition lastTransition = kTextNoTransition;
     auto fail = [&](const std::string& message) {
         error = "line " + std::to_string(lineNumber) + ": " + message;
         form = Form();
@@ -412,7 +563,8 @@ bool ParseFormText(const std::string& text, Form& form, std::string& error)
         if (w.empty())
             continue;
         const std::string& key = w[0];
-        State* state = (!form.layers.empty() && !form.layers.back().states.empty()) ? &form.layers.back().states.back() : nullptr;
+        State* state = (owner == kTextOwnerState && !form.layers.empty() && !form.layers.back().states.empty()) ? &form.layers.back().states.back() : nullptr;
+        Machine* machine = (owner == kTextOwnerMachine && !form.layers.empty() && !form.layers.back().machines.empty()) ? &form.layers.back().machines.back() : nullptr;
         if (key == "parameter")
         {
             if (w.size() < 3 || w.size() > 4)
@@ -451,6 +603,8 @@ bool ParseFormText(const std::string& text, Form& form, std::string& error)
                     return fail("unknown layer setting '" + w[i] + "'");
             }
             form.layers.push_back(layer);
+            owner = kTextOwnerNone;
+            lastTransition = kTextNoTransition;
         }
         else if (key == "state")
         {
@@ -473,6 +627,43 @@ bool ParseFormText(const std::string& text, Form& form, std::string& error)
                 if (other.name == newState.name)
                     return fail("state '" + newState.name + "' is defined twice in its layer");
             form.layers.back().states.push_back(newState);
+            owner = kTextOwnerState;
+            lastTransition = kTextNoTransition;
+        }
+        else if (key == "machine")
+        {
+            if (form.layers.empty())
+                return fail("a machine outside a layer");
+            if (w.size() != 2)
+                return fail("machine <name>");
+            for (const Machine& other : form.layers.back().machines)
+                if (other.name == w[1])
+                    return fail("machine '" + w[1] + "' is defined twice in its layer");
+            Machine newMachine;
+            newMachine.name = w[1];
+            form.layers.back().machines.push_back(newMachine);
+            owner = kTextOwnerMachine;
+            lastTransition = kTextNoTransition;
+        }
+        else if (key == "entry" || key == "leave")
+        {
+            if (machine == nullptr || w.size() != 2)
+                return fail(key + " <state> needs a machine before it");
+            const bool entry = key == "entry";
+            std::vector<NodeTransition>& list = entry ? machine->entries : machine->exits;
+            list.push_back(NodeTransition());
+            pendingNodes.push_back(PendingNodeDestination{form.layers.size() - 1, form.layers.back().machines.size() - 1, entry ? 0u : 1u,
+                list.size() - 1, lineNumber, w[1]});
+            lastTransition = entry ? kTextEntryTransition : kTextExitTransition;
+        }
+        else if (key == "behaviour")
+        {
+            if ((state == nullptr && machine == nullptr) || w.size() != 3)
+                return fail("behaviour <assembly> <class> needs a state or machine before it");
+            BehaviourReference reference;
+            reference.assembly = w[1];
+            reference.className = w[2];
+            (state != nullptr ? state->behaviours : machine->behaviours).push_back(reference);
         }
         else if (key == "clip" || key == "blend1d")
         {
@@ -524,11 +715,19 @@ bool ParseFormText(const std::string& text, Form& form, std::string& error)
                     return fail("unknown transition setting '" + w[i] + "'");
             }
             state->transitions.push_back(transition);
+            lastTransition = kTextStateTransition;
             pending.push_back(PendingDestination{form.layers.size() - 1, form.layers.back().states.size() - 1, state->transitions.size() - 1, lineNumber, w[1]});
         }
         else if (key == "when")
         {
-            if (state == nullptr || state->transitions.empty() || w.size() < 3 || w.size() > 4)
+            std::vector<Condition>* conditions = nullptr;
+            if (lastTransition == kTextStateTransition && state != nullptr && !state->transitions.empty())
+                conditions = &state->transitions.back().conditions;
+            else if (lastTransition == kTextEntryTransition && machine != nullptr && !machine->entries.empty())
+                conditions = &machine->entries.back().conditions;
+            else if (lastTransition == kTextExitTransition && machine != nullptr && !machine->exits.empty())
+                conditions = &machine->exits.back().conditions;
+            if (conditions == nullptr || w.size() < 3 || w.size() > 4)
                 return fail("when <parameter> <mode> [<threshold>] needs a transition before it");
             Condition condition;
             const int parameter = TextParameter(form, w[1]);
@@ -543,7 +742,7 @@ bool ParseFormText(const std::string& text, Form& form, std::string& error)
             condition.mode = mode->second;
             if (w.size() == 4 && !TextNumber(w[3], condition.threshold))
                 return fail("'" + w[3] + "' is not a number");
-            state->transitions.back().conditions.push_back(condition);
+            conditions->push_back(condition);
         }
         else
             return fail("unknown record '" + key + "'");
@@ -551,16 +750,44 @@ bool ParseFormText(const std::string& text, Form& form, std::string& error)
     for (const PendingDestination& destination : pending)
     {
         const Layer& layer = form.layers[destination.layer];
-        std::size_t found = layer.states.size();
-        for (std::size_t s = 0; s < layer.states.size(); ++s)
-            if (layer.states[s].name == destination.name)
-                found = s;
-        if (found == layer.states.size())
+        Transition& transition = form.layers[destination.layer].states[destination.state].transitions[destination.transition];
+        const std::size_t colon = destination.name.find(':');
+        const std::string prefix = colon != std::string::npos ? destination.name.substr(0, colon) : std::string();
+        if (prefix == "enter" || prefix == "exit")
+        {
+            const std::string machineName = destination.name.substr(colon + 1);
+            std::size_t found = layer.machines.size();
+            for (std::size_t m = 0; m < layer.machines.size(); ++m)
+                if (layer.machines[m].name == machineName)
+                    found = m;
+            if (found == layer.machines.size())
+            {
+                lineNumber = destination.line;
+                return fail("no machine '" + machineName + "' in layer '" + layer.name + "'");
+            }
+            transition.destination = (std::uint32_t)found;
+            transition.destinationKind = prefix == "enter" ? kToMachineEntry : kToMachineExit;
+            continue;
+        }
+        const int found = TextFindState(layer, destination.name);
+        if (found < 0)
         {
             lineNumber = destination.line;
             return fail("no state '" + destination.name + "' in layer '" + layer.name + "'");
         }
-        form.layers[destination.layer].states[destination.state].transitions[destination.transition].destination = (std::uint32_t)found;
+        transition.destination = (std::uint32_t)found;
+    }
+    for (const PendingNodeDestination& destination : pendingNodes)
+    {
+        Layer& layer = form.layers[destination.layer];
+        const int found = TextFindState(layer, destination.name);
+        if (found < 0)
+        {
+            lineNumber = destination.line;
+            return fail("no state '" + destination.name + "' in layer '" + layer.name + "'");
+        }
+        Machine& machine = layer.machines[destination.machine];
+        (destination.side == 0 ? machine.entries : machine.exits)[destination.transition].destination = (std::uint32_t)found;
     }
     if (!CheckForm(form, error))
     {

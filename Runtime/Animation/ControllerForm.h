@@ -5,6 +5,8 @@
 // checks the whole form before anything is built from it, so that constant building can index
 // without checks: every count is held against the bytes left, every index against what it
 // names, blend-tree children come after their parent and transitions lead to existing states.
+// States and sub-state machines name the script classes of their state-machine behaviours; the
+// form only stores those references, the controller resolves them when it builds.
 
 #include "Runtime/Containers/CoreString.h"
 
@@ -16,7 +18,7 @@
 namespace controllerform
 {
     constexpr std::uint32_t kFormMagic = 0x4C54435Au;   // "ZCTL"
-    constexpr std::uint32_t kFormVersion = 1;
+    constexpr std::uint32_t kFormVersion = 2;    // 1 is read too: no behaviours, no machines
 
     enum ParameterType : std::uint32_t
     {
@@ -61,9 +63,24 @@ namespace controllerform
         float threshold = 0.0f;
     };
 
+    enum DestinationKind : std::uint32_t
+    {
+        kToState = 0,
+        kToMachineEntry = 1,                // through a sub-state machine's entry
+        kToMachineExit = 2,                 // through a sub-state machine's exit
+    };
+
+    // A script class deriving from StateMachineBehaviour, by assembly and full name.
+    struct BehaviourReference
+    {
+        std::string assembly;
+        std::string className;              // "Namespace.Name", or "Name" without namespace
+    };
+
     struct Transition
     {
-        std::uint32_t destination = 0;      // a state of the same layer
+        std::uint32_t destination = 0;      // a state (or a machine, by kind) of the same layer
+        std::uint32_t destinationKind = kToState;
         float duration = 0.0f;
         float offset = 0.0f;
         float exitTime = 0.0f;
@@ -79,6 +96,25 @@ namespace controllerform
         bool loop = true;
         std::vector<TreeNode> tree;         // node 0 the root; empty = no motion
         std::vector<Transition> transitions;
+        std::vector<BehaviourReference> behaviours;
+    };
+
+    // A way from a sub-state machine's entry or exit to a state, taken when its conditions hold
+    // (the first that holds; none leads to state 0).
+    struct NodeTransition
+    {
+        std::uint32_t destination = 0;      // a state of the layer
+        std::vector<Condition> conditions;
+    };
+
+    // A sub-state machine: its entry and exit lead into the layer's states. Its behaviours get
+    // the machine's enter and exit messages as transitions pass them.
+    struct Machine
+    {
+        std::string name;
+        std::vector<NodeTransition> entries;
+        std::vector<NodeTransition> exits;
+        std::vector<BehaviourReference> behaviours;
     };
 
     struct Layer
@@ -88,6 +124,7 @@ namespace controllerform
         float defaultWeight = 1.0f;
         std::uint32_t defaultState = 0;
         std::vector<State> states;
+        std::vector<Machine> machines;
     };
 
     struct Form
@@ -110,8 +147,11 @@ namespace controllerform
     //   state <name> [speed <s>] [noloop]           (the layer's first state is its default)
     //   clip <clipIndex> [<durationScale>]          (a leaf; the state's next tree node)
     //   blend1d <parameter> <child>:<threshold> ... (children are node indices of the state)
-    //   transition <state> [duration <d>] [offset <o>] [exit <t>] [fixed]
+    //   transition <state>|enter:<machine>|exit:<machine> [duration <d>] [offset <o>] [exit <t>] [fixed]
     //   when <parameter> if|ifnot|greater|less|equals|notequal [<threshold>]
+    //   machine <name>                              (a sub-state machine of the layer)
+    //   entry <state> / leave <state>               (the machine's ways in and out; `when` follows)
+    //   behaviour <assembly> <Namespace.Class>      (on the state or machine before it)
     // Line numbers of faults are 1-based.
     bool ParseFormText(const std::string& text, Form& form, std::string& error);
 } // namespace controllerform

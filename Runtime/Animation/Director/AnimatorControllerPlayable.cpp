@@ -1,6 +1,7 @@
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/Animation/Director/AnimationClipPlayable.h"
 #include "Runtime/Animation/Director/AnimationLayerMixerPlayable.h"
@@ -12,12 +13,16 @@
 #include "Runtime/GameCode/CloneObject.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Scripting/ModuleScriptingClasses.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Director/Core/PlayableOutput.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 
+#include <algorithm>
 #include <cstring>
+#include <set>
 
 using namespace movara::animation;
 
@@ -42,11 +47,76 @@ namespace
     }
 }
 
+// ---- behaviour instances ----
+
+namespace
+{
+    MonoBehaviour* ControllerBehaviourObject(InstanceID id)
+    {
+        return dynamic_cast<MonoBehaviour*>(Object::IDToPointer(id));
+    }
+}
+
+bool AnimatorControllerBehaviour::HasInstance() const
+{
+    MonoBehaviour* behaviour = ControllerBehaviourObject(m_ID);
+    return behaviour != nullptr && behaviour->IsInstanceLive();
+}
+
+bool AnimatorControllerBehaviour::IsEnabled() const
+{
+    MonoBehaviour* behaviour = ControllerBehaviourObject(m_ID);
+    return behaviour != nullptr && behaviour->GetEnabled();
+}
+
+int AnimatorControllerBehaviour::GetMethodParameterCount(int slot) const
+{
+    MonoBehaviour* behaviour = ControllerBehaviourObject(m_ID);
+    ScriptingMethodPtr method = behaviour != nullptr ? behaviour->GetMethod(slot) : nullptr;
+    return method != nullptr ? ScriptingMethodGetArgumentCount(method) : -1;
+}
+
+bool AnimatorControllerBehaviour::Invoke(int slot, const movara::animation::StateMachineMessageArguments& arguments)
+{
+    MonoBehaviour* behaviour = ControllerBehaviourObject(m_ID);
+    ScriptingMethodPtr method = behaviour != nullptr ? behaviour->GetMethod(slot) : nullptr;
+    if (method == nullptr || !behaviour->IsInstanceLive())
+        return false;
+    const int shortCount = arguments.m_IsStateMessage ? 3 : 2;
+    const int count = ScriptingMethodGetArgumentCount(method);
+    if (count != shortCount && count != shortCount + 1)
+        return false;
+    ScriptingInvocation invocation(behaviour->GetInstance(), method);
+    invocation.AddObject(ScriptingWrapperForInstanceID(arguments.m_AnimatorInstanceID));
+    AnimatorStateInfo info;
+    std::memset(&info, 0, sizeof(info));
+    if (arguments.m_IsStateMessage)
+    {
+        if (arguments.m_StateInfo != nullptr)
+            std::memcpy(&info, arguments.m_StateInfo, sizeof(info));
+        invocation.AddStruct(&info);
+        invocation.AddInt(arguments.m_LayerIndex);
+    }
+    else
+        invocation.AddInt(arguments.m_PathHash);
+    HPlayable handle = {nullptr, 0};
+    if (count == shortCount + 1)
+    {
+        if (arguments.m_PassPlayable && arguments.m_PlayableHandle != nullptr)
+            std::memcpy(&handle, arguments.m_PlayableHandle, sizeof(handle));
+        invocation.AddStruct(&handle);
+    }
+    ScriptingExceptionPtr exception = nullptr;
+    invocation.Invoke(&exception);
+    return exception == nullptr;
+}
+
 AnimatorControllerPlayable::AnimatorControllerPlayable()
     : AnimationPlayable(kAnimationPlayableOutputKind)
     , m_Controller(nullptr)
     , m_Behaviours(kMemDynamicArray)
     , m_BehaviourPlayer(this)
+    , m_SelfHandle{nullptr, 0}
     , m_ParameterBindings(nullptr)
     , m_ParameterBindingCount(0)
     , m_BoundValues(nullptr)
@@ -153,7 +223,86 @@ bool AnimatorControllerPlayable::CreateStateMachineBehaviours()
             return false;
         }
     }
+    BuildBehaviourMap(ids);
     return !m_Behaviours.empty();
+}
+
+void AnimatorControllerPlayable::BuildBehaviourMap(const dynamic_array<InstanceID>& controllerList)
+{
+    m_BehaviourViews.clear();
+    m_BehaviourPointers.clear();
+    m_BehaviourRanges.clear();
+    m_BehaviourIndices.clear();
+    m_BehaviourViews.reserve(m_Behaviours.size());
+    for (InstanceID id : m_Behaviours)
+        m_BehaviourViews.push_back(AnimatorControllerBehaviour(id));
+    for (AnimatorControllerBehaviour& view : m_BehaviourViews)
+        m_BehaviourPointers.push_back(&view);
+    const ControllerConstant* constant = m_Memory.m_Constant;
+    if (constant == nullptr || m_Controller == nullptr)
+        return;
+    // The keys behaviours can hang on: every state's full path and every entry/exit node's
+    // machine, per layer of the state machine.
+    std::set<std::pair<std::uint32_t, std::int32_t> > keys;
+    for (std::uint32_t j = 0; j < constant->m_LayerCount; ++j)
+    {
+        const LayerConstant* layer = Layer(j);
+        if (layer == nullptr || layer->m_StateMachineIndex >= constant->m_StateMachineCount)
+            continue;
+        const StateMachineConstant* machine = constant->m_StateMachineArray[layer->m_StateMachineIndex].Get();
+        if (machine == nullptr)
+            continue;
+        for (std::uint32_t s = 0; s < machine->m_StateConstantCount; ++s)
+            if (const StateConstant* state = machine->m_StateConstantArray[s].Get())
+                keys.insert(std::make_pair(state->m_FullPathID, std::int32_t(j)));
+        for (std::uint32_t n = 0; n < machine->m_SelectorStateConstantCount && !machine->m_SelectorStateConstantArray.IsNull(); ++n)
+            if (const EntryExitNodeConstant* node = machine->m_SelectorStateConstantArray[n].Get())
+                keys.insert(std::make_pair(node->m_ID, std::int32_t(j)));
+    }
+    // The set is ordered by key, then layer: the order the player searches.
+    for (const auto& key : keys)
+    {
+        const dynamic_array<InstanceID> found = m_Controller->FindBehaviours(key.first, key.second);
+        StateMachineBehaviourRange range;
+        range.m_KeyHash = key.first;
+        range.m_LayerIndex = key.second;
+        range.m_First = (std::uint32_t)m_BehaviourIndices.size();
+        for (InstanceID id : found)
+        {
+            const InstanceID* at = std::find(controllerList.begin(), controllerList.end(), id);
+            if (at != controllerList.end())
+                m_BehaviourIndices.push_back(std::uint32_t(at - controllerList.begin()));
+        }
+        range.m_Count = (std::uint32_t)m_BehaviourIndices.size() - range.m_First;
+        if (range.m_Count != 0)
+            m_BehaviourRanges.push_back(range);
+    }
+}
+
+bool AnimatorControllerPlayable::IsReceiverAlive() const
+{
+    if (IsDestroyed())
+        return false;
+    const std::int32_t animator = m_BehaviourPlayer.GetAnimatorInstanceID();
+    return animator == 0 || Object::IDToPointer(animator) != nullptr;
+}
+
+StateMachineBehaviourList AnimatorControllerPlayable::GetStateMachineBehaviours() const
+{
+    StateMachineBehaviourList list;
+    list.m_Behaviours = m_BehaviourPointers.empty() ? nullptr : m_BehaviourPointers.data();
+    list.m_Count = (std::uint32_t)m_BehaviourPointers.size();
+    return list;
+}
+
+StateMachineBehaviourMap AnimatorControllerPlayable::FindStateMachineBehaviours() const
+{
+    StateMachineBehaviourMap map;
+    map.m_Ranges = m_BehaviourRanges.empty() ? nullptr : m_BehaviourRanges.data();
+    map.m_RangeCount = (std::uint32_t)m_BehaviourRanges.size();
+    map.m_Indices = m_BehaviourIndices.empty() ? nullptr : m_BehaviourIndices.data();
+    map.m_IndexCount = (std::uint32_t)m_BehaviourIndices.size();
+    return map;
 }
 
 void AnimatorControllerPlayable::DestroyStateMachineBehaviours()
@@ -166,6 +315,10 @@ void AnimatorControllerPlayable::DestroyStateMachineBehaviours()
             DestroySingleObject(behaviour);
     }
     m_Behaviours.clear();
+    m_BehaviourViews.clear();
+    m_BehaviourPointers.clear();
+    m_BehaviourRanges.clear();
+    m_BehaviourIndices.clear();
 }
 
 void AnimatorControllerPlayable::BuildRecords()
@@ -557,6 +710,8 @@ void AnimatorControllerPlayable::AllocateBindings(const AnimatorBindingInfo& inf
         m_BoundReadMask = CreateValueArrayMask(info.m_ValueLayout, m_Allocator);
         if (m_BoundValues != nullptr && info.m_DefaultValues != nullptr)
             CopyValueArray(*info.m_DefaultValues, *m_BoundValues);
+        m_SelfHandle = GetHandle(*this);
+        m_BehaviourPlayer.Bind(info.m_Animator != nullptr ? info.m_Animator->GetInstanceID() : 0, &m_SelfHandle);
         if (m_LayerMixer != nullptr)
             for (std::uint32_t i = 0; i < m_Memory.m_Constant->m_LayerCount; ++i)
                 if (const LayerConstant* layer = Layer(i))

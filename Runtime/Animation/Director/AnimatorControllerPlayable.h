@@ -49,6 +49,24 @@ enum AnimatorStateInfoWhich
     kAnimatorStateInterrupted = 3,
 };
 
+// One behaviour instance of a controller playable as the behaviour player sees it: the
+// behaviour object by ID, looked up at every use (a callback may destroy it).
+class AnimatorControllerBehaviour : public movara::animation::StateMachineBehaviourInstance
+{
+public:
+    explicit AnimatorControllerBehaviour(InstanceID id) : m_ID(id) {}
+    bool HasInstance() const override;
+    bool IsEnabled() const override;
+    int GetMethodParameterCount(int slot) const override;
+    // Runs the method with (Animator, state info, layer[, playable]) or (Animator, path hash[,
+    // playable]); a method with another parameter count is not called.
+    bool Invoke(int slot, const movara::animation::StateMachineMessageArguments& arguments) override;
+    InstanceID GetID() const { return m_ID; }
+
+private:
+    InstanceID m_ID;
+};
+
 class AnimatorControllerPlayable : public AnimationPlayable, public movara::animation::IStateMachineBehaviourSender
 {
 public:
@@ -91,9 +109,11 @@ public:
     // ---- IStateMachineBehaviourSender ----
     bool IsValid() const override { return m_Memory.m_ControllerMemory != nullptr; }
     bool HasStateMachineBehaviours() const override { return !m_Behaviours.empty(); }
-    // The script-side instances come with the Animator's behaviour bridge: none here yet.
-    movara::animation::StateMachineBehaviourList GetStateMachineBehaviours() const override { return {}; }
-    movara::animation::StateMachineBehaviourMap FindStateMachineBehaviours() const override { return {}; }
+    // Not once the playable is on its way out or the animator it was bound to is gone.
+    bool IsReceiverAlive() const override;
+    // The instances in controller order, and per (state or machine key, layer) their indices.
+    movara::animation::StateMachineBehaviourList GetStateMachineBehaviours() const override;
+    movara::animation::StateMachineBehaviourMap FindStateMachineBehaviours() const override;
 
     // ---- the animator's operations ----
     void SetController(RuntimeAnimatorController* controller);
@@ -133,6 +153,8 @@ public:
 private:
     void BuildRecords();
     void FreeRecords();
+    // The behaviour player's views of m_Behaviours and the map from the controller's lookup.
+    void BuildBehaviourMap(const dynamic_array<InstanceID>& controllerList);
     void BuildSubgraph();
     void TearDownSubgraph();
     void ApplyLayerWeights();
@@ -151,6 +173,12 @@ private:
     Memory m_Memory;
     dynamic_array<InstanceID> m_Behaviours;
     movara::animation::StateMachineBehaviourPlayer m_BehaviourPlayer;
+    std::vector<AnimatorControllerBehaviour> m_BehaviourViews;
+    std::vector<movara::animation::StateMachineBehaviourInstance*> m_BehaviourPointers;
+    std::vector<movara::animation::StateMachineBehaviourRange> m_BehaviourRanges;
+    std::vector<std::uint32_t> m_BehaviourIndices;
+    // The handle methods with the long parameter list receive.
+    HPlayable m_SelfHandle;
     // Per controller parameter, the float binding that drives it, or -1; null while unbound.
     std::int32_t* m_ParameterBindings;
     std::uint32_t m_ParameterBindingCount;

@@ -49,7 +49,7 @@ namespace
         for (std::uint64_t n = range->m_First; n < std::uint64_t(range->m_First) + range->m_Count; ++n)
         {
             // A behaviour may have unbound the controller in its callback: nothing after it runs.
-            if (!sender->IsValid())
+            if (!player.IsValid())
                 return result;
             if (n >= map.m_IndexCount || map.m_Indices == nullptr)
                 break;
@@ -70,6 +70,7 @@ namespace
                 continue;
             arguments.m_PassPlayable = parameters == playableParameterCount;
             arguments.m_PlayableHandle = arguments.m_PassPlayable ? player.GetPlayableHandle() : nullptr;
+            arguments.m_AnimatorInstanceID = player.GetAnimatorInstanceID();
             if (behaviour->Invoke(slot, arguments))
                 result = true;
         }

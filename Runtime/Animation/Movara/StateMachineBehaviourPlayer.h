@@ -47,6 +47,7 @@ namespace animation
         std::int32_t m_LayerIndex = 0;
         bool m_PassPlayable = false;            // the method takes the controller playable's handle
         const void* m_PlayableHandle = nullptr;
+        std::int32_t m_AnimatorInstanceID = 0;  // the Animator the messages come from
     };
 
     // One attached behaviour instance as the player sees it.
@@ -98,6 +99,9 @@ namespace animation
         virtual StateMachineBehaviourMap FindStateMachineBehaviours() const = 0;
         // Whether the controller playable is evaluated off the main thread (no messages then).
         virtual bool IsThreadSafe() const = 0;
+        // Whoever the messages go out for (the playable's animator) is still there: a callback
+        // may destroy it while the playable's memory lives on until its graph lets it go.
+        virtual bool IsReceiverAlive() const { return true; }
     };
 
     class StateMachineBehaviourPlayer
@@ -119,7 +123,7 @@ namespace animation
 
         // The graph is still usable: a sender that reports itself invalid ends every dispatch
         // and update that uses it.
-        bool IsValid() const { return m_Sender != nullptr && m_Sender->IsValid(); }
+        bool IsValid() const { return m_Sender != nullptr && m_Sender->IsValid() && m_Sender->IsReceiverAlive(); }
         bool HasBehaviours() const { return m_Sender != nullptr && m_Sender->HasStateMachineBehaviours(); }
 
     private:

@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <functional>
 #include <random>
 #include <string>
@@ -183,10 +185,166 @@ namespace
         EXPECT_EQ(1.0f, walk.tree[0].children[1].threshold);
         EXPECT_EQ(1u, walk.tree[2].clip);
         EXPECT_TRUE(walk.transitions.empty());
+        EXPECT_TRUE(idle.behaviours.empty());
+        EXPECT_TRUE(layer.machines.empty());
 
+        // Written back in version 2: the same words, with a behaviour count of 0 after each
+        // state's transitions and a machine count of 0 after the layer's states.
+        std::vector<std::uint8_t> expected = bytes;
+        PutFormWord(expected, 4, 2);
+        const std::uint8_t walkName[] = {0x04, 0x00, 0x00, 0x00, 'W', 'a', 'l', 'k'};
+        const auto walkAt = std::search(expected.begin(), expected.end(), std::begin(walkName), std::end(walkName));
+        ASSERT_NE(expected.end(), walkAt);
+        expected.insert(walkAt, 4, 0x00);
+        expected.insert(expected.end(), 8, 0x00);
         std::vector<std::uint8_t> written;
         cf::WriteForm(form, written);
-        EXPECT_EQ(bytes, written);
+        EXPECT_EQ(expected, written);
+    }
+
+    const char* const kMachineFormText =
+        "parameter go trigger\n"
+        "clips 1\n"
+        "layer L\n"
+        "state Idle\n"
+        "clip 0\n"
+        "behaviour Game.dll Game.Steps\n"
+        "behaviour Game.dll Plain\n"
+        "transition enter:Combat\n"
+        "when go if\n"
+        "state Swing\n"
+        "clip 0\n"
+        "transition exit:Combat duration 0.5\n"
+        "machine Combat\n"
+        "entry Swing\n"
+        "when go ifnot\n"
+        "entry Idle\n"
+        "leave Idle\n"
+        "behaviour Game.dll Game.Guard\n";
+
+    // States and machines carry their behaviour references; transitions lead into a machine's
+    // entry or exit; the machine's ways lead to states. The tail is laid out by hand.
+    TEST(ControllerFormTest, BehavioursAndMachinesAreStoredAndReadBack)
+    {
+        cf::Form form;
+        std::string error;
+        ASSERT_TRUE(cf::ParseFormText(kMachineFormText, form, error)) << error;
+        std::vector<std::uint8_t> bytes;
+        cf::WriteForm(form, bytes);
+        cf::Form read;
+        ASSERT_TRUE(cf::ReadForm(bytes.data(), bytes.size(), read, error)) << error;
+        const cf::Layer& layer = read.layers[0];
+        ASSERT_EQ(2u, layer.states.size());
+        ASSERT_EQ(2u, layer.states[0].behaviours.size());
+        EXPECT_EQ("Game.dll", layer.states[0].behaviours[0].assembly);
+        EXPECT_EQ("Game.Steps", layer.states[0].behaviours[0].className);
+        EXPECT_EQ("Plain", layer.states[0].behaviours[1].className);
+        EXPECT_TRUE(layer.states[1].behaviours.empty());
+        EXPECT_EQ(cf::kToMachineEntry, layer.states[0].transitions[0].destinationKind);
+        EXPECT_EQ(0u, layer.states[0].transitions[0].destination);
+        EXPECT_EQ(cf::kToMachineExit, layer.states[1].transitions[0].destinationKind);
+        EXPECT_EQ(0.5f, layer.states[1].transitions[0].duration);
+        ASSERT_EQ(1u, layer.machines.size());
+        const cf::Machine& machine = layer.machines[0];
+        EXPECT_EQ("Combat", machine.name);
+        ASSERT_EQ(2u, machine.entries.size());
+        EXPECT_EQ(1u, machine.entries[0].destination);
+        ASSERT_EQ(1u, machine.entries[0].conditions.size());
+        EXPECT_EQ(2u, machine.entries[0].conditions[0].mode);
+        EXPECT_EQ(0u, machine.entries[1].destination);
+        ASSERT_EQ(1u, machine.exits.size());
+        EXPECT_EQ(0u, machine.exits[0].destination);
+        ASSERT_EQ(1u, machine.behaviours.size());
+        EXPECT_EQ("Game.Guard", machine.behaviours[0].className);
+        const std::vector<std::uint8_t> tail = {
+            0x01, 0x00, 0x00, 0x00,                                          // 1 machine
+            0x06, 0x00, 0x00, 0x00, 'C', 'o', 'm', 'b', 'a', 't',            //   "Combat"
+            0x02, 0x00, 0x00, 0x00,                                          //   2 entries
+            0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00,                  //     to 1, 1 condition
+            0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, // ifnot go 0
+            0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,                  //     to 0, no condition
+            0x01, 0x00, 0x00, 0x00,                                          //   1 exit
+            0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,                  //     to 0, no condition
+            0x01, 0x00, 0x00, 0x00,                                          //   1 behaviour
+            0x08, 0x00, 0x00, 0x00, 'G', 'a', 'm', 'e', '.', 'd', 'l', 'l',
+            0x0A, 0x00, 0x00, 0x00, 'G', 'a', 'm', 'e', '.', 'G', 'u', 'a', 'r', 'd',
+        };
+        ASSERT_GE(bytes.size(), tail.size());
+        EXPECT_EQ(tail, std::vector<std::uint8_t>(bytes.end() - (std::ptrdiff_t)tail.size(), bytes.end()));
+        std::vector<std::uint8_t> again;
+        cf::WriteForm(read, again);
+        EXPECT_EQ(bytes, again);
+
+        // The counts of the new records at the bytes left: the machine count of 2^31.
+        std::vector<std::uint8_t> huge = bytes;
+        PutFormWord(huge, bytes.size() - tail.size(), 0x80000000u);
+        EXPECT_FALSE(cf::ReadForm(huge.data(), huge.size(), read, error));
+        EXPECT_EQ("the machine count 2147483648 exceeds the bytes left", error);
+        // The machine's behaviour count: 3 records of 8 bytes fit in the 26 bytes left, 4 do not.
+        const std::size_t behaviourCountAt = bytes.size() - 26 - 4;   // 26 bytes of names follow
+        std::vector<std::uint8_t> past = bytes;
+        PutFormWord(past, behaviourCountAt, 4);
+        EXPECT_FALSE(cf::ReadForm(past.data(), past.size(), read, error));
+        EXPECT_EQ("the behaviour count 4 exceeds the bytes left", error);
+        PutFormWord(past, behaviourCountAt, 3);
+        EXPECT_FALSE(cf::ReadForm(past.data(), past.size(), read, error));
+        EXPECT_EQ(std::string::npos, error.find("the behaviour count")) << error;
+    }
+
+    TEST(ControllerFormTest, MachineDestinationsAndBehaviourNamesAreCheckedAtTheirLimitAndOnePast)
+    {
+        struct Case
+        {
+            const char* what;
+            std::function<void(cf::Form&)> atLimit;
+            std::function<void(cf::Form&)> onePast;
+            const char* error;
+        };
+        const Case cases[] = {
+            {"machine of a transition", [](cf::Form& f) { f.layers[0].states[0].transitions[0].destination = 0; },
+                [](cf::Form& f) { f.layers[0].states[0].transitions[0].destination = 1; }, "layer 0 state 0 transition 0 leads to machine 1 of 1"},
+            {"destination kind", [](cf::Form& f) { f.layers[0].states[0].transitions[0].destinationKind = cf::kToMachineExit; },
+                [](cf::Form& f) { f.layers[0].states[0].transitions[0].destinationKind = 3; },
+                "layer 0 state 0 transition 0 has the unknown destination kind 3"},
+            {"entry state", [](cf::Form& f) { f.layers[0].machines[0].entries[0].destination = 1; },
+                [](cf::Form& f) { f.layers[0].machines[0].entries[0].destination = 2; }, "layer 0 machine 0 entry 0 leads to state 2 of 2"},
+            {"exit state", [](cf::Form& f) { f.layers[0].machines[0].exits[0].destination = 1; },
+                [](cf::Form& f) { f.layers[0].machines[0].exits[0].destination = 2; }, "layer 0 machine 0 exit 0 leads to state 2 of 2"},
+            {"entry condition", [](cf::Form& f) { f.layers[0].machines[0].entries[0].conditions[0].parameter = 0; },
+                [](cf::Form& f) { f.layers[0].machines[0].entries[0].conditions[0].parameter = 1; },
+                "layer 0 machine 0 entry 0 condition 0 names parameter 1 of 1"},
+            {"state behaviour", [](cf::Form& f) { f.layers[0].states[0].behaviours[1].className = "P"; },
+                [](cf::Form& f) { f.layers[0].states[0].behaviours[1].className.clear(); }, "layer 0 state 0 behaviour 1 names no script class"},
+            {"machine behaviour", [](cf::Form& f) { f.layers[0].machines[0].behaviours[0].assembly = "G"; },
+                [](cf::Form& f) { f.layers[0].machines[0].behaviours[0].assembly.clear(); }, "layer 0 machine 0 behaviour 0 names no script class"},
+        };
+        for (const Case& c : cases)
+        {
+            cf::Form form;
+            std::string error;
+            ASSERT_TRUE(cf::ParseFormText(kMachineFormText, form, error)) << error;
+            c.atLimit(form);
+            EXPECT_TRUE(cf::CheckForm(form, error)) << c.what << ": " << error;
+            c.onePast(form);
+            EXPECT_FALSE(cf::CheckForm(form, error)) << c.what;
+            EXPECT_EQ(c.error, error) << c.what;
+        }
+        // Text faults of the new records.
+        const std::pair<const char*, const char*> texts[] = {
+            {"clips 1\nlayer L\nstate S\nclip 0\ntransition enter:Nowhere\n", "line 5: no machine 'Nowhere' in layer 'L'"},
+            {"clips 1\nlayer L\nstate S\nclip 0\nmachine M\nentry Nowhere\n", "line 6: no state 'Nowhere' in layer 'L'"},
+            {"layer L\nentry S\n", "line 2: entry <state> needs a machine before it"},
+            {"layer L\nbehaviour A.dll B\n", "line 2: behaviour <assembly> <class> needs a state or machine before it"},
+            {"layer L\nmachine M\nmachine M\n", "line 3: machine 'M' is defined twice in its layer"},
+            {"layer L\nstate S\nmachine M\nclip 0\n", "line 4: a blend tree node outside a state"},
+        };
+        for (const auto& text : texts)
+        {
+            cf::Form form;
+            std::string error;
+            EXPECT_FALSE(cf::ParseFormText(text.first, form, error)) << text.first;
+            EXPECT_EQ(text.second, error) << text.first;
+        }
     }
 
     TEST(ControllerFormTest, TextFaultsNameTheirLine)
