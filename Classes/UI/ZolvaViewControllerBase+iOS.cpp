@@ -62,9 +62,13 @@ void ZolvaViewControllerBase::viewWillTransitionToSize(uikit::Size size, const u
     // The system keyboard hides and comes back around a rotation: that is not the user's hide.
     KeyboardDelegate::StartReorientation();
     controller->interfaceWillChangeOrientationTo(ClampOrientation(next));
-    // No animation runs here: the transition completes at once.
+    // No animation runs here: the transition completes at once, its layout with it (the view
+    // takes its new shape before the rotation ends, so the surface is rebuilt for it).
     if (GetView() != nullptr)
+    {
         GetView()->SetNeedsLayout();
+        GetView()->LayoutIfNeeded();
+    }
     controller->interfaceDidChangeOrientationFrom(current);
     KeyboardDelegate::FinishReorientation();
     uikit::SetAnimationsEnabled(true);

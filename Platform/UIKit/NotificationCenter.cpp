@@ -16,6 +16,7 @@ namespace uikit
     const char* const kApplicationWillChangeStatusBarOrientationNotification = "UIApplicationWillChangeStatusBarOrientationNotification";
     const char* const kScreenDidConnectNotification = "UIScreenDidConnectNotification";
     const char* const kScreenDidDisconnectNotification = "UIScreenDidDisconnectNotification";
+    const char* const kDeviceOrientationDidChangeNotification = "UIDeviceOrientationDidChangeNotification";
 
     NotificationCenter& NotificationCenter::Default()
     {

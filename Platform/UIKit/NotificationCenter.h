@@ -69,4 +69,5 @@ namespace uikit
     extern const char* const kApplicationWillChangeStatusBarOrientationNotification;
     extern const char* const kScreenDidConnectNotification;
     extern const char* const kScreenDidDisconnectNotification;
+    extern const char* const kDeviceOrientationDidChangeNotification;
 }

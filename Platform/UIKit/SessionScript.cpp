@@ -3,6 +3,7 @@
 #include "Platform/UIKit/Application.h"
 #include "Platform/UIKit/View.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -36,12 +37,14 @@ namespace uikit
             {"screen-disconnect", SessionEvent::kScreenDisconnect}, {"keyboard", SessionEvent::kKeyboardText},
             {"key-down", SessionEvent::kKeyDown}, {"key-up", SessionEvent::kKeyUp}, {"mouse-down", SessionEvent::kMouseDown},
             {"mouse-up", SessionEvent::kMouseUp}, {"mouse-move", SessionEvent::kMouseMove}, {"wheel", SessionEvent::kWheel},
+            {"rotate", SessionEvent::kRotate},
         };
         const uint64_t kMaxKeyCode = 669;
         const uint64_t kMaxMouseButton = 6;
         const double kMaxWheelStep = 100;
         const double kMaxScreenPoints = 8192;
         const double kMaxScreenScale = 4;
+        const uint64_t kMaxOrientation = 4;
 
         bool ParseWhole(const std::string& text, uint64_t limit, uint64_t& out)
         {
@@ -90,6 +93,9 @@ namespace uikit
         uint64_t lastFrame = 0;
         size_t start = 0;
         int lineNumber = 0;
+        // Points are checked against the screen; once the device has turned, the interface may
+        // show either shape, so both sides may reach the longer one.
+        double shownWidth = screenWidth, shownHeight = screenHeight;
         auto fail = [&](const std::string& reason) {
             error = name + ":" + std::to_string(lineNumber) + ": " + reason;
             m_Events.clear();
@@ -161,6 +167,23 @@ namespace uikit
                 m_Events.push_back(event);
                 continue;
             }
+            if (event.kind == SessionEvent::kRotate)
+            {
+                const char* usage = "rotate takes orientation (1 to 4)";
+                uint64_t orientation = 0;
+                if (tokens.size() != 4 || tokens[3].rfind("orientation=", 0) != 0)
+                    return fail(usage);
+                if (!ParseWhole(tokens[3].substr(12), kMaxOrientation, orientation) || orientation == 0)
+                    return fail("the orientation must be a whole number from 1 to 4");
+                if (!down.empty() || !buttonsDown.empty())
+                    return fail("the device turns while a touch or mouse button is down");
+                event.code = (int)orientation;
+                // Whether the interface follows is the app's choice, known only when it runs.
+                shownWidth = shownHeight = std::max(screenWidth, screenHeight);
+                lastFrame = event.frame;
+                m_Events.push_back(event);
+                continue;
+            }
             if (event.kind >= SessionEvent::kKeyDown)
             {
                 const bool key = event.kind == SessionEvent::kKeyDown || event.kind == SessionEvent::kKeyUp;
@@ -200,7 +223,7 @@ namespace uikit
                         (name == "dx" ? event.dx : event.dy) = v;
                         continue;
                     }
-                    const double limit = name == "x" ? screenWidth : screenHeight;
+                    const double limit = name == "x" ? shownWidth : shownHeight;
                     if (v < 0 || v >= limit)
                     {
                         char range[96];
@@ -314,7 +337,7 @@ namespace uikit
                         double v = 0;
                         if (!ParseCoordinate(value, v))
                             return fail("the coordinate " + key + "=" + value + " is not a number");
-                        const double limit = key == "x" ? screenWidth : screenHeight;
+                        const double limit = key == "x" ? shownWidth : shownHeight;
                         if (v < 0 || v >= limit)
                         {
                             char range[96];
@@ -415,6 +438,10 @@ namespace uikit
             case SessionEvent::kWheel:
                 if (m_PointerKeyHandler)
                     m_PointerKeyHandler(e);
+                break;
+            case SessionEvent::kRotate:
+                Device::Current().SetOrientation(e.code);
+                ViewController::attemptRotationToDeviceOrientation();
                 break;
             }
         }

@@ -16,10 +16,12 @@
 //   frame 81 mouse-move x=40 y=20             the pointer moves (points)
 //   frame 82 mouse-up button=0 x=40 y=20
 //   frame 90 wheel dy=-1                  the scroll wheel turns (dx and dy, each -100 to 100)
+//   frame 100 rotate orientation=3        the device turns: 1 portrait, 2 upside down, 3 and 4
+//                                         the two landscapes; the interface follows if it may
 //   # a comment; blank lines are skipped
 //
 // Frame numbers never go backwards; a touch id is down from began to ended or cancelled;
-// coordinates lie inside the screen; a key or mouse button is down from its -down line to its
+// coordinates lie inside the screen (after a rotate, both within its longer side); a key or mouse button is down from its -down line to its
 // -up line; a screen id is connected from screen-connect to
 // screen-disconnect, its size 1 to 8192 points and its scale above 0 and at most 4. Anything else is refused with "<file>:<line>: <reason>".
 
@@ -37,14 +39,15 @@ namespace uikit
     {
         enum Kind { kBegan, kMoved, kEnded, kCancelled, kResign, kActive, kBackground, kForeground, kMemoryWarning, kTerminate,
                     kScreenConnect, kScreenDisconnect, kKeyboardText, kKeyboardDone, kKeyboardCancel,
-                    kKeyDown, kKeyUp, kMouseDown, kMouseUp, kMouseMove, kWheel };
+                    kKeyDown, kKeyUp, kMouseDown, kMouseUp, kMouseMove, kWheel, kRotate };
         uint64_t frame = 0;
         Kind kind = kBegan;
         int id = 0;
         double x = 0, y = 0;
         double width = 0, height = 0, scale = 1; // screen-connect
         std::string text;                        // keyboard text=
-        int code = 0;                            // key-down, key-up: the key code; mouse-down, mouse-up: the button
+        int code = 0;                            // key-down, key-up: the key code; mouse-down, mouse-up: the button;
+                                                 // rotate: the orientation
         double dx = 0, dy = 0;                   // wheel
         int line = 0;
     };

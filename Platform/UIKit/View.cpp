@@ -4,6 +4,7 @@
 #include "Platform/UIKit/NotificationCenter.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace uikit
 {
@@ -202,9 +203,11 @@ namespace uikit
             return;
         const int current = window->GetInterfaceOrientation();
         const unsigned mask = root->supportedInterfaceOrientations();
-        if (current >= 1 && current <= 4 && (mask & (1u << current)) != 0)
+        const int held = Device::Current().GetOrientation();
+        const bool followDevice = held >= 1 && held <= 4 && held != current && (mask & (1u << held)) != 0 && root->shouldAutorotate();
+        if (!followDevice && current >= 1 && current <= 4 && (mask & (1u << current)) != 0)
             return;
-        for (int orientation = 1; orientation <= 4; ++orientation)
+        for (int orientation = followDevice ? held : 1; orientation <= 4; ++orientation)
         {
             if ((mask & (1u << orientation)) == 0)
                 continue;
@@ -214,6 +217,12 @@ namespace uikit
             const AffineTransform rotation = AffineTransform::Rotation(OrientationAngle(orientation) - OrientationAngle(current));
             window->SetInterfaceOrientation(orientation);
             window->SetFrame(MakeRect(0, 0, size.width, size.height));
+            // The root's view fills the window, as the window's shape is now; it lays out anew.
+            if (View* view = root->GetView())
+            {
+                view->SetFrame(MakeRect(0, 0, size.width, size.height));
+                view->SetCenter(window->GetCenter());
+            }
             root->viewWillTransitionToSize(size, &rotation);
             return;
         }
@@ -286,6 +295,15 @@ namespace uikit
     std::string Device::SystemName() const { return zplatform::GetDeviceProfile().systemName; }
     std::string Device::SystemVersion() const { return zplatform::GetDeviceProfile().systemVersion; }
     int Device::UserInterfaceIdiom() const { return Model().rfind("iPad", 0) == 0 ? 1 : 0; }
+
+    void Device::SetOrientation(int orientation)
+    {
+        if (orientation < 0 || orientation > 4 || orientation == m_Orientation)
+            return;
+        m_Orientation = orientation;
+        if (IsGeneratingDeviceOrientationNotifications())
+            NotificationCenter::Default().Post(kDeviceOrientationDidChangeNotification, this);
+    }
 
     void SetAnimationsEnabled(bool enabled) { gAnimations = enabled; }
     bool AreAnimationsEnabled() { return gAnimations; }

@@ -217,10 +217,11 @@ namespace uikit
         void DismissViewController() { m_Presented = nullptr; }
         // The interface orientation the controller is shown in (the window's).
         int GetInterfaceOrientation() const;
-        // The system asks the key window's root controller for its orientations again. The device
-        // here never turns on its own, so the window keeps its orientation while the controller
-        // allows it; otherwise it turns to the first one allowed (1..4), telling the controller
-        // through viewWillTransitionToSize with the rotation between the two.
+        // The system asks the key window's root controller for its orientations again. The window
+        // turns to the way the device is held when the controller allows that orientation and
+        // autorotates; else it keeps its orientation while the controller allows it; otherwise it
+        // turns to the first one allowed (1..4). A turn tells the controller through
+        // viewWillTransitionToSize with the rotation between the two.
         static void attemptRotationToDeviceOrientation();
         static int GetRotationAttemptCount();
 
@@ -266,9 +267,16 @@ namespace uikit
         bool IsGeneratingDeviceOrientationNotifications() const { return m_OrientationNotifications > 0; }
         void BeginGeneratingDeviceOrientationNotifications() { ++m_OrientationNotifications; }
         void EndGeneratingDeviceOrientationNotifications() { if (m_OrientationNotifications > 0) --m_OrientationNotifications; }
+        // The way the device is held: 1..4 as the interface orientations, 0 while unknown (it never
+        // turns on its own here: a session's rotate event turns it; 0 makes it unknown again). A
+        // change posts kDeviceOrientationDidChangeNotification while notifications are generated;
+        // other values are ignored.
+        int GetOrientation() const { return m_Orientation; }
+        void SetOrientation(int orientation);
 
     private:
         int m_OrientationNotifications = 0;
+        int m_Orientation = 0;
     };
 
     // Whether view changes animate (the shell turns it off while it sets up).

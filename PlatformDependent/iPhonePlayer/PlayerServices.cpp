@@ -21,6 +21,7 @@
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerLoopStepTable.h"
+#include "Runtime/Misc/PlayerLoopSteps.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/PreloadManager/AsyncOperationBindings.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
@@ -158,11 +159,7 @@ namespace
         if (InputManager* input = GetInputManagerPtr())
             input->UpdateAxes();
     }
-    void StepUpdateResolution()
-    {
-        if (ScreenManager* screen = GetScreenManagerPtr())
-            screen->ApplyPendingResolution();
-    }
+    void StepUpdateResolution() { UpdateScreenResolution(); }
     void StepInputEndFrame()
     {
         if (InputManager* input = GetInputManagerPtr())

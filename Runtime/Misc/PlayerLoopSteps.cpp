@@ -24,6 +24,29 @@
 
 namespace
 {
+    int gResolutionStepScreenWidth = -1;
+    int gResolutionStepScreenHeight = -1;
+}
+
+void UpdateScreenResolution()
+{
+    ScreenManager* screen = GetScreenManagerPtr();
+    if (screen == nullptr)
+        return;
+    const bool applied = screen->ApplyPendingResolution();
+    // The platform may change the screen's shape itself (the device turns): cameras that follow
+    // the screen take their aspect again whichever way its size changed.
+    const int width = screen->GetWidth(), height = screen->GetHeight();
+    if (!applied && width == gResolutionStepScreenWidth && height == gResolutionStepScreenHeight)
+        return;
+    gResolutionStepScreenWidth = width;
+    gResolutionStepScreenHeight = height;
+    if (RenderManager* manager = GetRenderManagerPtr())
+        manager->UpdateImplicitAspects();
+}
+
+namespace
+{
     PlayerLoopModuleHooks gHooks = {};
     PlayerGraphicsServices gGraphics = {};
     PlayerScriptServices gScripts = {};
@@ -201,14 +224,7 @@ namespace
         if (IsFrameRenderingEnabled() && gHooks.framePostPresentXR != nullptr)
             gHooks.framePostPresentXR(0);
     }
-    void UpdateResolution()
-    {
-        if (ScreenManager* screen = GetScreenManagerPtr())
-            if (screen->ApplyPendingResolution())
-                // The screen's size changed: cameras that follow it take their aspect again.
-                if (RenderManager* manager = GetRenderManagerPtr())
-                    manager->UpdateImplicitAspects();
-    }
+    void UpdateResolution() { UpdateScreenResolution(); }
     void InputEndFrame()
     {
         if (InputManager* input = GetInputManagerPtr())

@@ -29,6 +29,11 @@ struct PlayerLoopModuleHooks
 
 PlayerLoopModuleHooks& GetPlayerLoopModuleHooks();
 
+// The frame's resolution step: applies a pending resolution request, and when the screen's size
+// changed since the last step (by a request or by the platform), cameras that follow the screen
+// take their aspect again.
+void UpdateScreenResolution();
+
 // The graphics device's frame operations and the rendering services the steps and the frame
 // render call. Installed by the graphics layer; until then the frame is valid, presented after
 // drawing (present mode 1) and nothing is drawn.

@@ -68,6 +68,13 @@ namespace
         {"frame 1 keyboard type=abc\n", "s.txt:1: a keyboard event takes text=..., done or cancel"},
         {"frame 1 keyboard done now\n", "s.txt:1: a keyboard event takes text=..., done or cancel"},
         {"frame 2 keyboard text=a\nframe 1 keyboard done\n", "s.txt:2: frame 1 comes after frame 2: frame numbers must not go backwards"},
+        {"frame 1 rotate\n", "s.txt:1: rotate takes orientation (1 to 4)"},
+        {"frame 1 rotate orientation=3 now\n", "s.txt:1: rotate takes orientation (1 to 4)"},
+        {"frame 1 rotate to=3\n", "s.txt:1: rotate takes orientation (1 to 4)"},
+        {"frame 1 rotate orientation=0\n", "s.txt:1: the orientation must be a whole number from 1 to 4"},
+        {"frame 1 rotate orientation=5\n", "s.txt:1: the orientation must be a whole number from 1 to 4"},
+        {"frame 1 began id=1 x=1 y=1\nframe 2 rotate orientation=3\n", "s.txt:2: the device turns while a touch or mouse button is down"},
+        {"frame 1 rotate orientation=3\nframe 2 began id=1 x=667 y=1\n", "s.txt:2: the coordinate x=667 lies outside the screen (0 to 667)"},
     };
 
     class RecordingDelegate : public ApplicationDelegate
@@ -376,4 +383,81 @@ TEST(UIKitPixels, APngCaptureNeverWritesThroughAPlantedLink)
         unlink((folder / planted).c_str());
         unlink((folder / "frame-000001.png").c_str());
     }
+}
+
+namespace
+{
+    class RotationRecorder : public ViewController
+    {
+    public:
+        unsigned mask = 30;
+        bool autorotates = true;
+        std::vector<std::string> transitions;
+        unsigned supportedInterfaceOrientations() override { return mask; }
+        bool shouldAutorotate() override { return autorotates; }
+        void viewWillTransitionToSize(Size size, const AffineTransform*) override
+        {
+            transitions.push_back(std::to_string((int)size.width) + "x" + std::to_string((int)size.height));
+        }
+    };
+
+    // The device is one for the process: each test leaves it as it found it.
+    struct HeldOrientationScope
+    {
+        ~HeldOrientationScope() { Device::Current().SetOrientation(0); }
+    };
+}
+
+TEST(UIKitSessionScript, ARotateTurnsTheDeviceAndTheInterfaceFollowsWhereItsRootAllows)
+{
+    HeldOrientationScope held;
+    Device::Current().SetOrientation(0);
+    SessionScript script;
+    std::string error;
+    // After a turn a point may lie anywhere within the longer side both ways.
+    ASSERT_TRUE(script.Parse("frame 1 rotate orientation=3\nframe 2 began id=1 x=666 y=666\nframe 2 ended id=1 x=666 y=666\n"
+                             "frame 3 rotate orientation=4\nframe 4 rotate orientation=1\n",
+                             "s.txt", 375, 667, error))
+        << error;
+    ASSERT_EQ(script.GetEvents()[0].kind, SessionEvent::kRotate);
+    EXPECT_EQ(script.GetEvents()[0].code, 3);
+
+    Window window(MakeRect(0, 0, 375, 667));
+    window.MakeKeyAndVisible();
+    window.SetInterfaceOrientation(1);
+    RotationRecorder root;
+    root.mask = (1u << 1) | (1u << 3);    // portrait and one landscape only
+    window.SetRootViewController(&root);
+    std::vector<std::string> posted;
+    Device::Current().BeginGeneratingDeviceOrientationNotifications();
+    NotificationCenter::Default().AddObserver(&posted, kDeviceOrientationDidChangeNotification, nullptr,
+                                              [&](const Notification&) { posted.push_back(std::to_string(Device::Current().GetOrientation())); });
+    Application& application = Application::Shared();
+
+    script.DeliverThrough(1, application);
+    EXPECT_EQ(Device::Current().GetOrientation(), 3);
+    EXPECT_EQ(window.GetInterfaceOrientation(), 3);
+    EXPECT_EQ(window.GetBounds().size.width, 667);
+    EXPECT_EQ(window.GetBounds().size.height, 375);
+
+    // The root refuses the other landscape: the device turns, the interface stays.
+    script.DeliverThrough(3, application);
+    EXPECT_EQ(Device::Current().GetOrientation(), 4);
+    EXPECT_EQ(window.GetInterfaceOrientation(), 3);
+
+    // A root that does not autorotate keeps the orientation it has while it allows it.
+    root.autorotates = false;
+    script.DeliverThrough(4, application);
+    EXPECT_EQ(Device::Current().GetOrientation(), 1);
+    EXPECT_EQ(window.GetInterfaceOrientation(), 3);
+
+    EXPECT_EQ(root.transitions, (std::vector<std::string>{"667x375"}));
+    EXPECT_EQ(posted, (std::vector<std::string>{"3", "4", "1"}));
+
+    // Without observers asked for, the device turns silently.
+    Device::Current().EndGeneratingDeviceOrientationNotifications();
+    Device::Current().SetOrientation(2);
+    EXPECT_EQ(posted.size(), 3u);
+    NotificationCenter::Default().RemoveObserver(&posted);
+    window.SetRootViewController(nullptr);
 }

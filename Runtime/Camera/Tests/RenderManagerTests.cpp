@@ -13,6 +13,7 @@
 #include "Runtime/Camera/Tests/CameraTestObjects.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/PlayerLoopSteps.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -284,6 +285,22 @@ TEST_F(RenderManagerTest, FrameHelpersCoverBothListsAndOnScreenAspects)
     follows.SetCurrentViewProjection(m);
     GetRenderManager().UpdatePreviousViewProjection();
     EXPECT_EQ(m, follows.GetPreviousViewProjection());
+    SetScreenManager(saved);
+}
+
+TEST_F(RenderManagerTest, TheResolutionStepRetakesAspectsWhenThePlatformTurnsTheScreen)
+{
+    FixedScreen screen;
+    ScreenManager* saved = GetScreenManagerPtr();
+    SetScreenManager(&screen);
+    Camera& follows = MakeCamera("follows");
+    UpdateScreenResolution();
+    EXPECT_FLOAT_EQ(2.0f, follows.GetAspect());
+    // The device turns: the screen's shape changes with no resolution request behind it.
+    screen.width = 100;
+    screen.height = 200;
+    UpdateScreenResolution();
+    EXPECT_FLOAT_EQ(0.5f, follows.GetAspect());
     SetScreenManager(saved);
 }
 
