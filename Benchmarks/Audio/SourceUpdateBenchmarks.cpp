@@ -138,6 +138,7 @@ void AudioSourceUpdateAndApplyVsPlainLoop(benchmark::State& state)
             [&] {
                 const uint64_t before = MemoryManager::GetThreadHeapAllocationCount();
                 const double seconds = PairedSamples::Seconds([&] {
+                    AudioChannelBatch batch(manager->GetFMODSystem()); // as the audio update runs them
                     for (AudioSource* source : sources)
                     {
                         source->UpdateCache();

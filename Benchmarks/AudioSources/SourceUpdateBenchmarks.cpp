@@ -1,7 +1,7 @@
 // The per-update spatial work of 256 playing 3D sources against its outside anchor, in one run:
 //   SourcesUpdateCacheAndApply: every source's UpdateCache (transform, listener, curves, roll-off,
 //     doppler, matrices) and ApplyToChannel (the pushes to its channel), as the audio update
-//     runs them; the counter "allocations" is what one pass allocated.
+//     runs them (in one channel batch); the counter "allocations" is what one pass allocated.
 //   PlainLoopOfTheSameArithmetic (anchor): the same numbers - velocity, relative position and
 //     distance, logarithmic roll-off, blend, spread, pan, reverb send, doppler, the two matrices
 //     - computed in a plain loop over an array of positions and stored into an array of records.
@@ -108,6 +108,7 @@ void SourcesUpdateCacheAndApply(benchmark::State& state)
     for (auto _ : state)
     {
         const uint64_t before = MemoryManager::GetThreadAllocationCount();
+        AudioChannelBatch batch(GetAudioManager().GetFMODSystem());
         for (AudioSource* source : g_SourceBenchSources)
         {
             source->UpdateCache();

@@ -26,6 +26,8 @@ namespace fmodkit
     void RegisterSystem(FMOD::System::Impl* s);
     void UnregisterSystem(FMOD::System::Impl* s);
     void MarkDeviceListChanged();
+    // A system going away ends the calling thread's batch of it.
+    void EndChannelBatchOf(FMOD::System::Impl* s);
     void KitFree(void* p, FMOD_MEMORY_TYPE type);
 
     struct Voice

@@ -393,6 +393,12 @@ namespace FMOD
         // (the null output drops them, the WAV writer appends them); with `out`, the blocks'
         // interleaved samples are copied there too (n x block length x channels floats).
         FMOD_RESULT MixBlocks(int n, float* out = nullptr);
+        // A run of channel calls on the calling thread under one hold of the system's lock: until
+        // the matching endChannelBatch, those calls find their voice in this system directly
+        // instead of each taking the kit's locks (the mixer waits meanwhile). Batches nest; one
+        // thread batches one system at a time (another answers FMOD_ERR_INVALID_PARAM).
+        FMOD_RESULT beginChannelBatch();
+        FMOD_RESULT endChannelBatch();
         // Paces the null and WAV outputs: update() mixes the blocks that fit in `seconds` of
         // output since init, so a run driven by virtual time mixes the same samples every time.
         FMOD_RESULT SetVirtualTime(double seconds);

@@ -15,6 +15,9 @@ namespace
     // live systems and asks each (there is one in practice).
     std::mutex g_KitSystemsLock;
     std::vector<System::Impl*> g_KitSystems;
+    // The system this thread holds in a channel batch, and how deep.
+    thread_local System::Impl* t_KitBatchSystem = nullptr;
+    thread_local int t_KitBatchDepth = 0;
 
     struct KitChannelRef
     {
@@ -26,6 +29,14 @@ namespace
 
     bool KitFindChannel(const Channel* channel, KitChannelRef& ref)
     {
+        // In a batch the thread already holds the system's lock.
+        if (System::Impl* batched = t_KitBatchSystem)
+            if (fmodkit::Voice* v = batched->Resolve(channel, &ref.index))
+            {
+                ref.system = batched;
+                ref.voice = v;
+                return true;
+            }
         // The list lock is not held while a system is locked: an end callback, which runs with
         // its system locked, may call channels again.
         System::Impl* systems[8];
@@ -97,6 +108,35 @@ namespace fmodkit
         std::lock_guard<std::mutex> list(g_KitSystemsLock);
         g_KitSystems.erase(std::remove(g_KitSystems.begin(), g_KitSystems.end(), s), g_KitSystems.end());
     }
+}
+
+void fmodkit::EndChannelBatchOf(System::Impl* s)
+{
+    if (t_KitBatchSystem != s)
+        return;
+    for (; t_KitBatchDepth > 0; --t_KitBatchDepth)
+        s->lock.unlock();
+    t_KitBatchSystem = nullptr;
+}
+
+FMOD_RESULT System::beginChannelBatch()
+{
+    if (t_KitBatchSystem != nullptr && t_KitBatchSystem != m_Impl)
+        return FMOD_ERR_INVALID_PARAM;
+    m_Impl->lock.lock();
+    t_KitBatchSystem = m_Impl;
+    ++t_KitBatchDepth;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::endChannelBatch()
+{
+    if (t_KitBatchSystem != m_Impl || t_KitBatchDepth <= 0)
+        return FMOD_ERR_INVALID_PARAM;
+    if (--t_KitBatchDepth == 0)
+        t_KitBatchSystem = nullptr;
+    m_Impl->lock.unlock();
+    return FMOD_OK;
 }
 
 void FMOD::SetChannelCallObserver(ChannelCallObserver observer, void* context)

@@ -548,6 +548,7 @@ FMOD_RESULT System::close()
 
 FMOD_RESULT System::release()
 {
+    fmodkit::EndChannelBatchOf(m_Impl);
     close();
     fmodkit::UnregisterSystem(m_Impl);
     delete m_Impl;

@@ -65,6 +65,13 @@ AudioCustomFilter::~AudioCustomFilter()
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
 }
 
+void ForgetAudioSourceInFilters(const AudioSource* source)
+{
+    for (AudioCustomFilter* filter : AudioCustomFilterLiveList())
+        if (filter->m_PlayingSource == source)
+            filter->m_PlayingSource = nullptr;
+}
+
 void ReleaseAudioCustomFilterDSPs()
 {
     for (AudioCustomFilter* filter : AudioCustomFilterLiveList())

@@ -69,3 +69,5 @@ FMOD::DSP* GetOrCreateAudioFilterDSP(MonoBehaviour& behaviour);
 FMOD::DSP* GetAudioFilterDSP(const MonoBehaviour& behaviour);
 // The kit closes: every live filter keeps its DSP's bypass state and lets go of the DSP.
 void ReleaseAudioCustomFilterDSPs();
+// A source goes away: no live filter names it as its source any more.
+void ForgetAudioSourceInFilters(const AudioSource* source);

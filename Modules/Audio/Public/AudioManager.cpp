@@ -299,6 +299,19 @@ void AudioManager::MainThreadCleanup()
 
 // ---- reporting ----
 
+AudioChannelBatch::AudioChannelBatch(FMOD::System* system) : m_System(system)
+{
+    if (m_System != nullptr && m_System->beginChannelBatch() != FMOD_OK)
+        m_System = nullptr;
+}
+
+AudioChannelBatch::~AudioChannelBatch()
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    if (m_System != nullptr && manager != nullptr && manager->GetFMODSystem() == m_System)
+        m_System->endChannelBatch();
+}
+
 SoundHandle AudioManager::CreateMovieSound(AudioClip* clip)
 {
     if (m_DisableAudio || clip == nullptr || clip->GetStreamData() == nullptr)
@@ -696,8 +709,13 @@ void AudioManager::Update()
     for (AudioListener* listener : listeners)
         listener->Update();
     const std::vector<AudioSource*> sources = m_PlayingSources;
-    for (AudioSource* source : sources)
-        source->Update();
+    {
+        AudioChannelBatch batch(m_FMODSystem);
+        for (AudioSource* source : sources)
+            source->Update();
+    }
+    if (!m_FMODSystem)
+        return;
     AUDIO_KIT_CALL(m_FMODSystem->update());
     if (m_ResetRequested)
     {

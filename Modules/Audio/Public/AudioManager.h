@@ -41,6 +41,21 @@ struct AudioMixerGroupRecord
 };
 static_assert(sizeof(AudioMixerGroupRecord) == 16, "a group record is 16 bytes");
 
+// The audio update's run of channel pushes under one hold of the kit's lock (its channel batch)
+// instead of one lock per call; the mixer waits for the run. Nothing without a kit; a kit that
+// was replaced meanwhile is left alone.
+class AudioChannelBatch
+{
+public:
+    explicit AudioChannelBatch(FMOD::System* system);
+    ~AudioChannelBatch();
+    AudioChannelBatch(const AudioChannelBatch&) = delete;
+    AudioChannelBatch& operator=(const AudioChannelBatch&) = delete;
+
+private:
+    FMOD::System* m_System;
+};
+
 class AudioManager : public GlobalGameManager
 {
     ZOLVA_DECLARE_CLASS(AudioManager, GlobalGameManager)

@@ -108,6 +108,9 @@ AudioSource::~AudioSource()
             m_Channel->Stop();
         m_Channel = SoundChannel();
     }
+    // A filter that outlives the source must not call back into it.
+    if (m_FiltersNameThisSource)
+        ForgetAudioSourceInFilters(this);
 }
 
 void AudioSource::ResetCurves()
@@ -521,6 +524,7 @@ bool AudioSource::PlayCustomFilter()
             continue;
         m_CustomFilter = behaviour->GetAudioCustomFilter();
         m_CustomFilter->m_PlayingSource = this;
+        m_FiltersNameThisSource = true;
         KitCall(dsp->remove(), __LINE__, "dsp->remove()");
         FMOD::Channel* fmodChannel = nullptr;
         const FMOD_RESULT result = system->playDSP(FMOD_CHANNEL_FREE, dsp, true, &fmodChannel);
@@ -586,6 +590,7 @@ void AudioSource::UpdateFilterChain()
             if (dsp == nullptr || (m_CustomFilter != nullptr && dsp == m_CustomFilter->GetDSP()))
                 continue;
             behaviour->GetAudioCustomFilter()->m_PlayingSource = this;
+            m_FiltersNameThisSource = true;
             KitCall(dsp->remove(), __LINE__, "dsp->remove()");
             KitCall(m_WetGroup->addDSP(dsp, nullptr), __LINE__, "m_wetGroup->addDSP(dsp, 0)");
         }

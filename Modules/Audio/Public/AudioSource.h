@@ -229,6 +229,7 @@ private:
     AudioListNode<AudioSource> m_ScheduledNode{this};
     double m_ScheduledTime = 0.0;
     AudioCustomFilter* m_CustomFilter = nullptr;
+    bool m_FiltersNameThisSource = false; // some filter was made this source's (played or chained)
     FMOD::DSP* m_SpatializerDSP = nullptr;
     bool m_OwnsSpatializerDSP = false;
     AudioSpatializerData* m_SpatializerData = nullptr;

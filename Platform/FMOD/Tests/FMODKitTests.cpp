@@ -1497,3 +1497,55 @@ TEST(FMODKit, AnEndlessUserStreamRefusesFormatsAndPiecesItCannotMix)
     }
     EXPECT_EQ(0, feed.reads);
 }
+
+TEST(FMODKit, AChannelBatchHoldsTheSystemForItsThreadAndTheMixerWaitsForIt)
+{
+    KitRun run(128);
+    FMOD::Sound* sound = run.Pcm(KitTestDc(4096, 0.5f), 1, 48000);
+    FMOD::Channel* channel = nullptr;
+    ASSERT_EQ(FMOD_OK, run.system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel));
+    // Unbalanced ends are refused; batches nest.
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, run.system->endChannelBatch());
+    ASSERT_EQ(FMOD_OK, run.system->beginChannelBatch());
+    ASSERT_EQ(FMOD_OK, run.system->beginChannelBatch());
+    // Calls in the batch reach the voice as outside it, stale handles included.
+    EXPECT_EQ(FMOD_OK, channel->setVolume(0.5f));
+    float volume = 0.0f;
+    EXPECT_EQ(FMOD_OK, channel->getVolume(&volume));
+    EXPECT_EQ(0.5f, volume);
+    EXPECT_EQ(FMOD_ERR_INVALID_HANDLE, reinterpret_cast<FMOD::Channel*>((uintptr_t)0x7770)->setVolume(1.0f));
+    // A second system cannot be batched by the same thread meanwhile.
+    KitRun other(128);
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, other.system->beginChannelBatch());
+    std::atomic<bool> mixed{false};
+    std::thread mixer([&] {
+        run.system->MixBlocks(1);
+        mixed.store(true);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_FALSE(mixed.load()) << "the mixer waits for the batch";
+    ASSERT_EQ(FMOD_OK, run.system->endChannelBatch());
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_FALSE(mixed.load()) << "still one level held";
+    ASSERT_EQ(FMOD_OK, run.system->endChannelBatch());
+    mixer.join();
+    EXPECT_TRUE(mixed.load());
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, run.system->endChannelBatch());
+    // Another thread's channel calls wait too, then see what the batch set.
+    ASSERT_EQ(FMOD_OK, run.system->beginChannelBatch());
+    EXPECT_EQ(FMOD_OK, channel->setVolume(0.25f));
+    ASSERT_EQ(FMOD_OK, run.system->endChannelBatch());
+    float seen = 0.0f;
+    std::thread reader([&] { channel->getVolume(&seen); });
+    reader.join();
+    EXPECT_EQ(0.25f, seen);
+    // Now the other system may be batched, and releasing it inside its batch ends the batch.
+    FMOD::System* doomed = nullptr;
+    ASSERT_EQ(FMOD_OK, FMOD_System_Create(&doomed));
+    ASSERT_EQ(FMOD_OK, doomed->init(8, 0, nullptr));
+    ASSERT_EQ(FMOD_OK, doomed->beginChannelBatch());
+    ASSERT_EQ(FMOD_OK, doomed->release());
+    ASSERT_EQ(FMOD_OK, run.system->beginChannelBatch());
+    ASSERT_EQ(FMOD_OK, run.system->endChannelBatch());
+    sound->release();
+}

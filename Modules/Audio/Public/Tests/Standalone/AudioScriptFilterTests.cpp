@@ -726,3 +726,22 @@ TEST_F(AudioScriptFilter, ASourceWithNeitherClipNorFilterPlaysNothing)
     EXPECT_EQ(nullptr, source.GetCustomFilter());
     EXPECT_TRUE(log.Verify());
 }
+
+TEST_F(AudioScriptFilter, ASourceDestroyedWhileItPlaysAFilterLeavesTheFilterFree)
+{
+    ASSERT_EQ(FMOD_OK, m_Voice->stop());
+    GameObject& go = NewObject();
+    std::vector<MonoBehaviour*> filters;
+    AudioSource& source = AsfSourceWithFilters(go, {kAsfGenerate, kAsfHalve}, filters);
+    source.Play(0.0);
+    m_Manager->Update();
+    Mix();
+    DestroyObjectHighLevel(&source);
+    for (MonoBehaviour* behaviour : filters)
+        EXPECT_EQ(nullptr, behaviour->GetAudioCustomFilter()->m_PlayingSource);
+    ExpectLevel(Mix(), 0.0f);
+    // The filters live on and let go of their DSPs without a source to tell.
+    for (MonoBehaviour* behaviour : filters)
+        behaviour->GetAudioCustomFilter()->ReleaseDSP();
+    ExpectLevel(Mix(), 0.0f);
+}
