@@ -248,6 +248,33 @@ TEST_F(MoviePluginTest, ADamagedSubtitleFileIsReportedAndTheMoviePlaysWithout)
     EXPECT_EQ(Texts{}, Shown());
 }
 
+// The fixture's movie has the MP4 header the player's clock needs but no samples: it plays on
+// the clock over a black screen, no frame decoded; with no movie up there is no picture.
+TEST_F(MoviePluginTest, AMovieWithoutFramesShowsBlack)
+{
+    OstrelAVPlayerController& c = OstrelAVPlayerController::sharedManager();
+    Launch("intro.mp4", "");
+    ASSERT_TRUE(c.IsPlaying());
+    uikit::PixelBuffer picture;
+    ASSERT_TRUE(picture.Allocate(32, 24, 1));
+    for (double at : {0.05, 0.5, 2.5})
+    {
+        RunTo(at);
+        picture.Fill(7, 7, 7, 7);
+        ASSERT_TRUE(c.ComposeMoviePicture(picture)) << at;
+        size_t black = 0;
+        for (size_t i = 0; i < picture.rgba.size(); i += 4)
+            black += picture.rgba[i] == 0 && picture.rgba[i + 1] == 0 && picture.rgba[i + 2] == 0 && picture.rgba[i + 3] == 255;
+        EXPECT_EQ(size_t(32 * 24), black) << at;
+    }
+    EXPECT_EQ(0, c.DecodedFrameCount());
+    c.moviePlayerDidFinish();
+    uikit::RunLoop::Main().RunOneTurn(false);
+    uikit::PixelBuffer after;
+    ASSERT_TRUE(after.Allocate(8, 8, 1));
+    EXPECT_FALSE(c.ComposeMoviePicture(after)) << "no movie plays";
+}
+
 TEST_F(MoviePluginTest, ADamagedMovieEndsAtOnceAndResumesTheEngine)
 {
     moviefixtures::WriteBytes((bundle / "Data/Raw/intro.mp4").string(), moviefixtures::Box("ftyp", {'i', 's', 'o', 'm'}));
