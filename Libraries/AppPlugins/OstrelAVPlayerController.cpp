@@ -376,6 +376,8 @@ void OstrelAVPlayerController::RefreshSubtitles(double fontSize)
                 old->second->RemoveFromSuperview();
             positionedLabels[cue->index] = std::move(label);
         }
+        // The labels' text is not drawn: the log says what came up and when.
+        ShellInfoFormat("Subtitle %s shown at %.3f s: %s", cue->index.c_str(), m_Player->CurrentTime(), cue->text.c_str());
         displayedCues.push_back(*cue);
     }
     // Retiring one of two overlapping unpositioned cues cleared the main label: show the latest

@@ -144,6 +144,11 @@ TEST_F(MoviePluginTest, LabelsFollowTheVirtualClockAndTheEnginePausesAroundTheMo
     EXPECT_FALSE(c.HasTimeObserver());
     EXPECT_FALSE(c.HasSubtitleObjects());
     EXPECT_EQ(1u, log.Count(LogExpectation().Message("Dismissing movie player")));
+    // Each cue's coming up is logged once, at its start on the movie's clock.
+    for (const char* line : {"Subtitle 2 shown at 2.000 s: Long", "Subtitle 3 shown at 3.000 s: Inside", "Subtitle 4 shown at 6.000 s: Hello",
+                             "Subtitle 5 shown at 8.000 s: Word"})
+        EXPECT_EQ(1u, log.Count(LogExpectation().Message(line))) << line;
+    EXPECT_EQ(5u, log.Count(LogExpectation().MessageContains("Subtitle ").MessageContains(" shown at ")));
     log.Forbid(kLogTypeError);
 }
 
