@@ -178,6 +178,10 @@ void OstrelAVPlayerController::launchMoviePlayer(const std::string& movie, const
             ShellErrorFormat("The movie '%s' cannot be decoded: %s", movie.c_str(), source ? error.c_str() : "the file cannot be opened");
         else if (m_Asset->GetTrackIndices(avf::kMediaTypeVideo).empty())
             m_Asset.reset();
+        else
+            // The sound is played from a decode of its own: the pictures' decoder keeps none of it.
+            for (int track : m_Asset->GetTrackIndices(avf::kMediaTypeAudio))
+                m_Asset->SetTrackEnabled(track, false);
         m_Frame.clear();
         m_FrameWidth = m_FrameHeight = 0;
         m_FrameTime = -1;
