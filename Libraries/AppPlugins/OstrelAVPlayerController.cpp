@@ -31,6 +31,11 @@ namespace
     uint64_t subtitleTimeObserver = 0;
     bool subtitlesAtBottom = false;
 
+    // The longest movie sound played (the app's movies are short clips), and the kit's own bound
+    // on a user sound (1 GiB of floats).
+    constexpr int kMovieAudioMaxSeconds = 15 * 60;
+    constexpr uint64_t kMovieAudioMaxSamples = (1ull << 30) / sizeof(float);
+
     // The movie's decoded audio (interleaved floats) and the kit objects playing it.
     std::vector<float> movieAudio;
     size_t movieAudioRead = 0;
@@ -178,6 +183,10 @@ void OstrelAVPlayerController::launchMoviePlayer(const std::string& movie, const
             ShellErrorFormat("The movie '%s' cannot be decoded: %s", movie.c_str(), source ? error.c_str() : "the file cannot be opened");
         else if (m_Asset->GetTrackIndices(avf::kMediaTypeVideo).empty())
             m_Asset.reset();
+        else
+            // The sound is played from a decode of its own: the pictures' decoder keeps none of it.
+            for (int track : m_Asset->GetTrackIndices(avf::kMediaTypeAudio))
+                m_Asset->SetTrackEnabled(track, false);
         m_Frame.clear();
         m_FrameWidth = m_FrameHeight = 0;
         m_FrameTime = -1;
@@ -376,6 +385,8 @@ void OstrelAVPlayerController::RefreshSubtitles(double fontSize)
                 old->second->RemoveFromSuperview();
             positionedLabels[cue->index] = std::move(label);
         }
+        // The labels' text is not drawn: the log says what came up and when.
+        ShellInfoFormat("Subtitle %s shown at %.3f s: %s", cue->index.c_str(), m_Player->CurrentTime(), cue->text.c_str());
         displayedCues.push_back(*cue);
     }
     // Retiring one of two overlapping unpositioned cues cleared the main label: show the latest
@@ -494,8 +505,13 @@ void OstrelAVPlayerController::StartMovieAudio(const std::string& moviePath)
     const avf::AssetTrack& track = asset->GetTracks()[size_t(audio[0])];
     if (track.channelsPerFrame < 1 || track.sampleRate <= 0)
         return;
-    // The kit takes user sounds up to its own size limit: a longer track is refused there.
+    // The sound is kept whole for the kit: a bound on it, whatever the file's packets decode to.
+    const uint64_t limit = uint64_t(kMovieAudioMaxSeconds) * uint64_t(track.sampleRate) * uint64_t(track.channelsPerFrame);
+    asset->SetDirectAudioLimit(size_t(std::min<uint64_t>(limit, kMovieAudioMaxSamples)));
     asset->DecodeToEnd();
+    if (asset->DirectAudioLimitReached())
+        ShellErrorFormat("The movie's sound is longer than %d minutes: only its first %d minutes play", kMovieAudioMaxSeconds / 60,
+                         kMovieAudioMaxSeconds / 60);
     movieAudio = asset->GetDirectAudio();
     movieAudioRead = 0;
     if (movieAudio.empty())

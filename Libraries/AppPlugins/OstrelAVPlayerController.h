@@ -81,8 +81,9 @@ public:
     // and the shown subtitle labels' backgrounds over it. `picture` is the screen's pixels; false
     // when no movie plays.
     bool ComposeMoviePicture(uikit::PixelBuffer& picture);
-    // Frames the movie's decoder has handed out so far (tests).
+    // Frames the movie's decoder has handed out so far, and the decoded sound it keeps (tests).
     int DecodedFrameCount() const { return m_DecodedFrames; }
+    size_t PictureDecoderAudioSamples() const { return m_Asset ? m_Asset->GetDirectAudio().size() : 0; }
 
 private:
     // The movie's first audio track, decoded whole, played on a channel of the engine's sound kit

@@ -349,7 +349,19 @@ namespace avf
     namespace
     {
         // Sends whole blocks (all of it when `all`) of the pending planar samples through the tap.
-        int MediaAssetDrainAudio(MediaAsset::Impl::AudioState& a, bool all, std::vector<float>& direct)
+        // One frame of directly played sound, kept while whole frames fit under the limit.
+        void MediaAssetKeepDirectFrame(const MediaAsset::Impl::AudioState& a, uint32_t f, std::vector<float>& direct, size_t limit, bool& limited)
+        {
+            if (direct.size() + (size_t)a.channels > limit)
+            {
+                limited = true;
+                return;
+            }
+            for (int c = 0; c < a.channels; ++c)
+                direct.push_back(a.pending[(size_t)c][f] * a.volume);
+        }
+
+        int MediaAssetDrainAudio(MediaAsset::Impl::AudioState& a, bool all, std::vector<float>& direct, size_t limit, bool& limited)
         {
             int calls = 0;
             const uint32_t kFrames = MediaAsset::kTapFrames;
@@ -383,14 +395,12 @@ namespace avf
                     ++calls;
                     // What the tap leaves is played directly.
                     for (uint32_t f = 0; f < out && f < frames; ++f)
-                        for (int c = 0; c < a.channels; ++c)
-                            direct.push_back(a.pending[(size_t)c][f] * a.volume);
+                        MediaAssetKeepDirectFrame(a, f, direct, limit, limited);
                 }
                 else
                 {
                     for (uint32_t f = 0; f < frames; ++f)
-                        for (int c = 0; c < a.channels; ++c)
-                            direct.push_back(a.pending[(size_t)c][f] * a.volume);
+                        MediaAssetKeepDirectFrame(a, f, direct, limit, limited);
                 }
                 for (std::vector<float>& channel : a.pending)
                     channel.erase(channel.begin(), channel.begin() + frames);
@@ -460,7 +470,7 @@ namespace avf
                 }
                 av_frame_unref(s.frame);
             }
-            MediaAssetDrainAudio(a, false, m_DirectAudio);
+            MediaAssetDrainAudio(a, false, m_DirectAudio, m_DirectAudioLimit, m_DirectAudioLimited);
         };
 
         if (stream >= 0)
@@ -485,7 +495,7 @@ namespace avf
         {
             if (avcodec_send_packet(a.decoder, nullptr) >= 0)
                 receiveAudio(a);
-            MediaAssetDrainAudio(a, true, m_DirectAudio);
+            MediaAssetDrainAudio(a, true, m_DirectAudio, m_DirectAudioLimit, m_DirectAudioLimited);
         }
         return gotFrame;
     }

@@ -7,6 +7,7 @@
 // refused and only the "file" protocol is allowed, so a media file reaches no other file and no
 // network. Errors come back as texts; the caller logs them. One thread at a time per asset.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -131,6 +132,10 @@ namespace avf
 
         // Directly played audio: interleaved float samples of tracks without a tap.
         const std::vector<float>& GetDirectAudio() const { return m_DirectAudio; }
+        // At most this many samples are kept (whole frames; the default keeps all); whether some
+        // were dropped for it.
+        void SetDirectAudioLimit(size_t samples) { m_DirectAudioLimit = samples; }
+        bool DirectAudioLimitReached() const { return m_DirectAudioLimited; }
 
         // Not for callers: the decoding state.
         struct Impl;
@@ -144,5 +149,7 @@ namespace avf
         double m_Duration = 0;
         int m_RefusedNestedOpens = 0;
         std::vector<float> m_DirectAudio;
+        size_t m_DirectAudioLimit = SIZE_MAX;
+        bool m_DirectAudioLimited = false;
     };
 }

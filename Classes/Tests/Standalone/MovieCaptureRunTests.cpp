@@ -196,6 +196,10 @@ TEST(MovieCaptureRun, ATapPlaysTheMovieOverThePausedSceneWithItsFramesAndItsSubt
     ASSERT_EQ(0, status) << output;
     EXPECT_NE(std::string::npos, output.find("MovieTap: playing movie.mp4")) << output;
     EXPECT_NE(std::string::npos, output.find("Dismissing movie player")) << output;
+    // The cue's text, once, at its start on the movie's clock.
+    const std::string shown = "Subtitle 1 shown at 0.200 s: Hello there\n";
+    EXPECT_NE(std::string::npos, output.find(shown)) << output;
+    EXPECT_EQ(output.find("Subtitle "), output.rfind("Subtitle ")) << output;
 
     // The bars of every decoded frame (they do not change from frame to frame) at the middle of
     // each bar, on the movie's middle row.

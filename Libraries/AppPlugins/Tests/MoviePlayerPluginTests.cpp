@@ -1,4 +1,5 @@
 #include "Libraries/AppPlugins/OstrelAVPlayerController.h"
+#include "Platform/AVFoundation/Tests/EncodedMovieFixture.h"
 #include "Platform/AVFoundation/Tests/MovieFixtures.h"
 #include "Platform/UIKit/NotificationCenter.h"
 #include "PlatformDependent/iPhonePlayer/EntryPoints.h"
@@ -144,6 +145,11 @@ TEST_F(MoviePluginTest, LabelsFollowTheVirtualClockAndTheEnginePausesAroundTheMo
     EXPECT_FALSE(c.HasTimeObserver());
     EXPECT_FALSE(c.HasSubtitleObjects());
     EXPECT_EQ(1u, log.Count(LogExpectation().Message("Dismissing movie player")));
+    // Each cue's coming up is logged once, at its start on the movie's clock.
+    for (const char* line : {"Subtitle 2 shown at 2.000 s: Long", "Subtitle 3 shown at 3.000 s: Inside", "Subtitle 4 shown at 6.000 s: Hello",
+                             "Subtitle 5 shown at 8.000 s: Word"})
+        EXPECT_EQ(1u, log.Count(LogExpectation().Message(line))) << line;
+    EXPECT_EQ(5u, log.Count(LogExpectation().MessageContains("Subtitle ").MessageContains(" shown at ")));
     log.Forbid(kLogTypeError);
 }
 
@@ -246,6 +252,74 @@ TEST_F(MoviePluginTest, ADamagedSubtitleFileIsReportedAndTheMoviePlaysWithout)
     EXPECT_FALSE(c.HasTimeObserver());
     RunTo(5);
     EXPECT_EQ(Texts{}, Shown());
+}
+
+// The fixture's movie has the MP4 header the player's clock needs but no samples: it plays on
+// the clock over a black screen, no frame decoded; with no movie up there is no picture.
+TEST_F(MoviePluginTest, AMovieWithoutFramesShowsBlack)
+{
+    OstrelAVPlayerController& c = OstrelAVPlayerController::sharedManager();
+    Launch("intro.mp4", "");
+    ASSERT_TRUE(c.IsPlaying());
+    uikit::PixelBuffer picture;
+    ASSERT_TRUE(picture.Allocate(32, 24, 1));
+    for (double at : {0.05, 0.5, 2.5})
+    {
+        RunTo(at);
+        picture.Fill(7, 7, 7, 7);
+        ASSERT_TRUE(c.ComposeMoviePicture(picture)) << at;
+        size_t black = 0;
+        for (size_t i = 0; i < picture.rgba.size(); i += 4)
+            black += picture.rgba[i] == 0 && picture.rgba[i + 1] == 0 && picture.rgba[i + 2] == 0 && picture.rgba[i + 3] == 255;
+        EXPECT_EQ(size_t(32 * 24), black) << at;
+    }
+    EXPECT_EQ(0, c.DecodedFrameCount());
+    c.moviePlayerDidFinish();
+    uikit::RunLoop::Main().RunOneTurn(false);
+    uikit::PixelBuffer after;
+    ASSERT_TRUE(after.Allocate(8, 8, 1));
+    EXPECT_FALSE(c.ComposeMoviePicture(after)) << "no movie plays";
+}
+
+// A decodable movie (64 x 48 bars, a stereo tone): the picture's rectangle shows each bar as
+// the test's own decode has it, the frames advance with the clock, and the pictures' decoder
+// keeps none of the sound (it is played from a decode of its own).
+TEST_F(MoviePluginTest, ThePictureShowsTheDecodedBarsAndThePicturesDecoderKeepsNoSound)
+{
+    const std::string path = (bundle / "Data/Raw/intro.mp4").string();
+    encodedmovie::Options options;
+    options.frames = 25;
+    options.fps = 25;
+    ASSERT_TRUE(encodedmovie::Write(path, options));
+    encodedmovie::Decoded decoded;
+    ASSERT_TRUE(encodedmovie::Decode(path, decoded));
+    ASSERT_FALSE(decoded.frames.empty());
+    OstrelAVPlayerController& c = OstrelAVPlayerController::sharedManager();
+    Launch("intro.mp4", "");
+    ASSERT_TRUE(c.IsPlaying());
+    const uikit::Rect view = c.GetPlayerController()->GetView()->GetFrame();
+    const uikit::Rect video = c.GetPlayerController()->VideoBounds();
+    uikit::PixelBuffer picture;
+    ASSERT_TRUE(picture.Allocate(int(view.size.width), int(view.size.height), 1));
+    int decodedBefore = 0;
+    for (double at : {0.1, 0.4, 0.7})
+    {
+        RunTo(at);
+        ASSERT_TRUE(c.ComposeMoviePicture(picture)) << at;
+        EXPECT_GT(c.DecodedFrameCount(), decodedBefore) << at;
+        decodedBefore = c.DecodedFrameCount();
+        for (int bar = 0; bar < 8; ++bar)
+        {
+            const int x = int(video.origin.x + (bar * 8 + 4) * video.size.width / 64.0);
+            const int y = int(video.origin.y + video.size.height / 2);
+            const uint8_t* expected = &decoded.frames[0][(size_t(24) * 64 + size_t(bar * 8 + 4)) * 4];
+            const uint8_t* p = picture.Sample(x, y, 0);
+            EXPECT_EQ(expected[2], p[0]) << at << " bar " << bar;
+            EXPECT_EQ(expected[1], p[1]) << at << " bar " << bar;
+            EXPECT_EQ(expected[0], p[2]) << at << " bar " << bar;
+        }
+        EXPECT_EQ(0u, c.PictureDecoderAudioSamples()) << at;
+    }
 }
 
 TEST_F(MoviePluginTest, ADamagedMovieEndsAtOnceAndResumesTheEngine)

@@ -226,6 +226,27 @@ TEST_F(MediaAssetTest, UntappedAudioPlaysDirectlyAndDisabledAudioNot)
     EXPECT_TRUE(muted->GetDirectAudio().empty());
 }
 
+// The directly played sound kept stops at its limit, in whole stereo frames: at the decoded
+// count all is kept, one sample less drops the last frame, and the asset says it dropped some.
+TEST_F(MediaAssetTest, DirectAudioStopsAtItsLimitInWholeFrames)
+{
+    const size_t all = (size_t)s_Decoded.audioSamples * 2;
+    struct Case
+    {
+        size_t limit, kept;
+        bool limited;
+    } cases[] = {{all + 1, all, false}, {all, all, false}, {all - 1, all - 2, true}, {2, 2, true}, {1, 0, true}, {0, 0, true}};
+    for (const Case& c : cases)
+    {
+        std::unique_ptr<avf::MediaAsset> asset = OpenFixture();
+        ASSERT_NE(nullptr, asset);
+        asset->SetDirectAudioLimit(c.limit);
+        asset->DecodeToEnd();
+        EXPECT_EQ(c.kept, asset->GetDirectAudio().size()) << c.limit;
+        EXPECT_EQ(c.limited, asset->DirectAudioLimitReached()) << c.limit;
+    }
+}
+
 // Bad input fails the open with a reason, without a crash, and opens nothing else: truncated
 // and random bytes, playlists and concat lists named ".mp4".
 TEST_F(MediaAssetTest, BadInputFailsTheOpen)
