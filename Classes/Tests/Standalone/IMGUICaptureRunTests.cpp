@@ -1,0 +1,122 @@
+// The whole shell on a scene whose script draws an immediate-mode GUI panel (Sample.GUIPanel) with
+// the build's default skin: the captured frames show the button's face in the colour of the skin's
+// button texture, in its active texture's colour while a scripted touch holds it, and its normal
+// colour again after the release; the scene's camera clears to black around it. The expected
+// colours come from the skin's texture table, the places from the panel's button rectangle.
+
+#include "Classes/ShellMain.h"
+#include "Classes/Tests/CaptureRunSupport.h"
+#include "Runtime/Testing/TemporaryFolder.h"
+#include "Tools/ContentBuilder/GUISkinContent.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+// The panel's button (Scripts/App/GUIPanel.cpp), in points; the screen is 160 x 120 at scale 1.
+constexpr int kPanelButtonX = 20, kPanelButtonY = 16, kPanelButtonW = 96, kPanelButtonH = 28;
+
+const char kPanelScene[] = "MainCamera - 0 1 -3\n"
+                           "Panel - 0 0 0\n"
+                           "= MainCamera Camera tag=MainCamera fov=60 near=0.3 far=100 clear=2 background=0,0,0,1\n"
+                           "+ Panel Sample.GUIPanel\n";
+
+// The button face away from its centred caption: a band 2 to 8 points inside its left edge.
+bool PanelFaceIs(const CapturedFrame& frame, const uint8_t rgba[4], std::string& seen)
+{
+    for (int y = kPanelButtonY + 2; y < kPanelButtonY + kPanelButtonH - 2; ++y)
+        for (int x = kPanelButtonX + 2; x < kPanelButtonX + 8; ++x)
+        {
+            const uint8_t* p = frame.Pixel(x, y);
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(int(p[c]) - int(rgba[c])) > 1)
+                {
+                    seen = "(" + std::to_string(x) + ", " + std::to_string(y) + ") is " + std::to_string(p[0]) + "," +
+                           std::to_string(p[1]) + "," + std::to_string(p[2]);
+                    return false;
+                }
+        }
+    return true;
+}
+}
+
+TEST(IMGUICaptureRun, TheButtonFaceShowsTheSkinsTexturesAndFollowsAHeldTouch)
+{
+    const std::filesystem::path build = BuildFolderOfTestProgram();
+    const std::filesystem::path sampleSource = build.parent_path() / "SampleData" / "PlayerData";
+    const std::filesystem::path builder = build / "bin" / "PlayerDataBuilder";
+    const std::filesystem::path sampleBundle = build / "SampleBundle";
+    if (!std::filesystem::exists(sampleSource / "settings.txt") || !std::filesystem::exists(builder) ||
+        !std::filesystem::exists(sampleBundle / "Info.plist"))
+        GTEST_SKIP() << "needs the sample sources, the sample bundle and the content builder at " << build;
+    TemporaryFolder folder;
+    const std::filesystem::path source = std::string(folder / "source");
+    const std::filesystem::path bundle = std::string(folder / "bundle");
+    std::filesystem::copy(sampleSource, source, std::filesystem::copy_options::recursive);
+    std::filesystem::copy(sampleBundle, bundle, std::filesystem::copy_options::recursive);
+    {
+        // The sample's settings with the GUI's script classes among the assemblies; one scene.
+        std::ifstream in(source / "settings.txt");
+        std::stringstream text;
+        std::string line;
+        while (std::getline(in, line))
+        {
+            if (line.rfind("assemblies = ", 0) == 0)
+                line += ", ZolvaEngine.IMGUIModule.dll:4";
+            text << line << "\n";
+        }
+        in.close();
+        std::ofstream(source / "settings.txt") << text.str();
+        std::ofstream(source / "level0.txt") << kPanelScene;
+        for (int level = 1; std::filesystem::exists(source / ("level" + std::to_string(level) + ".txt")); ++level)
+            std::filesystem::remove(source / ("level" + std::to_string(level) + ".txt"));
+    }
+    std::filesystem::remove_all(bundle / "Data");
+    const std::string command = "'" + builder.string() + "' '" + source.string() + "' '" + (bundle / "Data").string() + "' > /dev/null";
+    ASSERT_EQ(0, std::system(command.c_str()));
+    if (std::filesystem::exists(sampleBundle / "Data" / "boot.config"))
+        std::filesystem::copy_file(sampleBundle / "Data" / "boot.config", bundle / "Data" / "boot.config",
+                                   std::filesystem::copy_options::overwrite_existing);
+
+    // A touch on the button's middle held from frame 30 to 40.
+    const std::string input = folder / "touch.txt";
+    const int touchX = kPanelButtonX + kPanelButtonW / 2, touchY = kPanelButtonY + kPanelButtonH / 2;
+    std::ofstream(input) << "frame 30 began id=0 x=" << touchX << " y=" << touchY << "\n"
+                         << "frame 40 ended id=0 x=" << touchX << " y=" << touchY << "\n";
+    const std::string captures = folder / "captures";
+    std::filesystem::create_directories(captures);
+    const std::vector<std::string> args = {"IMGUICaptureRunTests", bundle.string(), "--temporary-sandbox", "--headless", "--frames", "60",
+                                           "--capture", captures, "--screen", "160x120@1", "--input", input};
+    const ShellChildRun run = RunShellInChildProcess(args, captures);
+    ASSERT_EQ(0, run.status);
+    ASSERT_GE(run.images.size(), 56u);
+
+    uint8_t normal[4] = {}, active[4] = {};
+    ASSERT_TRUE(ContentBuilder::GUISkinTextureColor(11006, normal));
+    ASSERT_TRUE(ContentBuilder::GUISkinTextureColor(11002, active));
+    struct Probe
+    {
+        size_t frame;
+        const uint8_t* rgba;
+        const char* what;
+    };
+    for (const Probe& probe : {Probe{20, normal, "before the touch"}, Probe{35, active, "while the touch holds the button"},
+                               Probe{55, normal, "after the release"}})
+    {
+        const CapturedFrame& frame = run.images[probe.frame];
+        ASSERT_TRUE(frame.read) << frame.error;
+        ASSERT_EQ(160, frame.width);
+        std::string seen;
+        EXPECT_TRUE(PanelFaceIs(frame, probe.rgba, seen)) << probe.what << ": " << seen;
+        // Outside the button the camera's black clear shows.
+        const uint8_t* outside = frame.Pixel(kPanelButtonX + kPanelButtonW + 8, kPanelButtonY + 4);
+        EXPECT_EQ(0, outside[0] + outside[1] + outside[2]) << probe.what;
+    }
+}
