@@ -22,6 +22,29 @@ namespace
 {
 // The panel's button (Scripts/App/GUIPanel.cpp), in points; the screen is 160 x 120 at scale 1.
 constexpr int kPanelButtonX = 20, kPanelButtonY = 16, kPanelButtonW = 96, kPanelButtonH = 28;
+constexpr int kPanelLabelX = 20, kPanelLabelY = 52, kPanelLabelW = 120, kPanelLabelH = 22;
+// Glyphs may overhang their rectangle by a little (the label does not clip).
+constexpr int kPanelGlyphSlack = 4;
+
+bool PanelInside(int x, int y, int rx, int ry, int rw, int rh, int grow)
+{
+    return x >= rx - grow && x < rx + rw + grow && y >= ry - grow && y < ry + rh + grow;
+}
+
+// The label's pixels that are not the black clear: its glyphs.
+std::vector<uint8_t> PanelLabelPixels(const CapturedFrame& frame, int& lit)
+{
+    std::vector<uint8_t> pixels;
+    lit = 0;
+    for (int y = kPanelLabelY - kPanelGlyphSlack; y < kPanelLabelY + kPanelLabelH + kPanelGlyphSlack; ++y)
+        for (int x = kPanelLabelX - kPanelGlyphSlack; x < kPanelLabelX + kPanelLabelW + kPanelGlyphSlack; ++x)
+        {
+            const uint8_t* p = frame.Pixel(x, y);
+            pixels.insert(pixels.end(), p, p + 3);
+            lit += p[0] + p[1] + p[2] != 0 ? 1 : 0;
+        }
+    return pixels;
+}
 
 const char kPanelScene[] = "MainCamera - 0 1 -3\n"
                            "Panel - 0 0 0\n"
@@ -115,8 +138,27 @@ TEST(IMGUICaptureRun, TheButtonFaceShowsTheSkinsTexturesAndFollowsAHeldTouch)
         ASSERT_EQ(160, frame.width);
         std::string seen;
         EXPECT_TRUE(PanelFaceIs(frame, probe.rgba, seen)) << probe.what << ": " << seen;
-        // Outside the button the camera's black clear shows.
-        const uint8_t* outside = frame.Pixel(kPanelButtonX + kPanelButtonW + 8, kPanelButtonY + 4);
-        EXPECT_EQ(0, outside[0] + outside[1] + outside[2]) << probe.what;
+        // Everything the GUI drew lies in the button or about the label; the rest is the
+        // camera's black clear.
+        int strays = 0;
+        for (int y = 0; y < frame.height; ++y)
+            for (int x = 0; x < frame.width; ++x)
+            {
+                const uint8_t* p = frame.Pixel(x, y);
+                if (p[0] + p[1] + p[2] != 0 && !PanelInside(x, y, kPanelButtonX, kPanelButtonY, kPanelButtonW, kPanelButtonH, 0) &&
+                    !PanelInside(x, y, kPanelLabelX, kPanelLabelY, kPanelLabelW, kPanelLabelH, kPanelGlyphSlack))
+                    ++strays;
+            }
+        EXPECT_EQ(0, strays) << probe.what;
     }
+    // The press changed the label's text ("Waiting", then "Pressed"): both show glyphs, not the
+    // same ones.
+    int litBefore = 0, litAfter = 0;
+    const std::vector<uint8_t> before = PanelLabelPixels(run.images[20], litBefore);
+    const std::vector<uint8_t> after = PanelLabelPixels(run.images[55], litAfter);
+    EXPECT_GT(litBefore, 20);
+    EXPECT_GT(litAfter, 20);
+    EXPECT_NE(before, after);
+    const std::vector<uint8_t> stillAfter = PanelLabelPixels(run.images[57], litAfter);
+    EXPECT_EQ(after, stillAfter) << "one press, one change";
 }
