@@ -1,8 +1,10 @@
 // The whole shell on a scene whose script draws an immediate-mode GUI panel (Sample.GUIPanel) with
 // the build's default skin: the captured frames show the button's face in the colour of the skin's
 // button texture, in its active texture's colour while a scripted touch holds it, and its normal
-// colour again after the release; the scene's camera clears to black around it. The expected
-// colours come from the skin's texture table, the places from the panel's button rectangle.
+// colour again after the release, and the label's text changed once; a scripted drag moves the
+// slider's thumb to where the slider's formula puts the dragged value; nothing is drawn outside
+// the controls' rectangles (the camera clears to black). The expected colours come from the
+// skin's texture table, the places from the panel's rectangles and the skin's thumb width.
 
 #include "Classes/ShellMain.h"
 #include "Classes/Tests/CaptureRunSupport.h"
@@ -23,6 +25,8 @@ namespace
 // The panel's button (Scripts/App/GUIPanel.cpp), in points; the screen is 160 x 120 at scale 1.
 constexpr int kPanelButtonX = 20, kPanelButtonY = 16, kPanelButtonW = 96, kPanelButtonH = 28;
 constexpr int kPanelLabelX = 20, kPanelLabelY = 52, kPanelLabelW = 120, kPanelLabelH = 22;
+constexpr int kPanelSliderX = 20, kPanelSliderY = 84, kPanelSliderW = 120, kPanelSliderH = 12;
+constexpr int kPanelThumbW = 10; // the skin's slider thumb is 10 points wide
 // Glyphs may overhang their rectangle by a little (the label does not clip).
 constexpr int kPanelGlyphSlack = 4;
 
@@ -111,15 +115,24 @@ TEST(IMGUICaptureRun, TheButtonFaceShowsTheSkinsTexturesAndFollowsAHeldTouch)
     // A touch on the button's middle held from frame 30 to 40.
     const std::string input = folder / "touch.txt";
     const int touchX = kPanelButtonX + kPanelButtonW / 2, touchY = kPanelButtonY + kPanelButtonH / 2;
-    std::ofstream(input) << "frame 30 began id=0 x=" << touchX << " y=" << touchY << "\n"
-                         << "frame 40 ended id=0 x=" << touchX << " y=" << touchY << "\n";
+    // Then a drag of the slider's thumb (at 0) 50 points to the right, frames 70 to 80.
+    constexpr int kDrag = 50;
+    const int thumbX = kPanelSliderX + kPanelThumbW / 2, thumbY = kPanelSliderY + kPanelSliderH / 2;
+    std::ofstream out(input);
+    out << "frame 30 began id=0 x=" << touchX << " y=" << touchY << "\n"
+        << "frame 40 ended id=0 x=" << touchX << " y=" << touchY << "\n"
+        << "frame 70 began id=0 x=" << thumbX << " y=" << thumbY << "\n";
+    for (int step = 1; step <= 5; ++step)
+        out << "frame " << 70 + step << " moved id=0 x=" << thumbX + kDrag * step / 5 << " y=" << thumbY << "\n";
+    out << "frame 80 ended id=0 x=" << thumbX + kDrag << " y=" << thumbY << "\n";
+    out.close();
     const std::string captures = folder / "captures";
     std::filesystem::create_directories(captures);
-    const std::vector<std::string> args = {"IMGUICaptureRunTests", bundle.string(), "--temporary-sandbox", "--headless", "--frames", "60",
+    const std::vector<std::string> args = {"IMGUICaptureRunTests", bundle.string(), "--temporary-sandbox", "--headless", "--frames", "100",
                                            "--capture", captures, "--screen", "160x120@1", "--input", input};
     const ShellChildRun run = RunShellInChildProcess(args, captures);
     ASSERT_EQ(0, run.status);
-    ASSERT_GE(run.images.size(), 56u);
+    ASSERT_GE(run.images.size(), 96u);
 
     uint8_t normal[4] = {}, active[4] = {};
     ASSERT_TRUE(ContentBuilder::GUISkinTextureColor(11006, normal));
@@ -146,7 +159,8 @@ TEST(IMGUICaptureRun, TheButtonFaceShowsTheSkinsTexturesAndFollowsAHeldTouch)
             {
                 const uint8_t* p = frame.Pixel(x, y);
                 if (p[0] + p[1] + p[2] != 0 && !PanelInside(x, y, kPanelButtonX, kPanelButtonY, kPanelButtonW, kPanelButtonH, 0) &&
-                    !PanelInside(x, y, kPanelLabelX, kPanelLabelY, kPanelLabelW, kPanelLabelH, kPanelGlyphSlack))
+                    !PanelInside(x, y, kPanelLabelX, kPanelLabelY, kPanelLabelW, kPanelLabelH, kPanelGlyphSlack) &&
+                    !PanelInside(x, y, kPanelSliderX, kPanelSliderY, kPanelSliderW, kPanelSliderH, 0))
                     ++strays;
             }
         EXPECT_EQ(0, strays) << probe.what;
@@ -161,4 +175,31 @@ TEST(IMGUICaptureRun, TheButtonFaceShowsTheSkinsTexturesAndFollowsAHeldTouch)
     EXPECT_NE(before, after);
     const std::vector<uint8_t> stillAfter = PanelLabelPixels(run.images[57], litAfter);
     EXPECT_EQ(after, stillAfter) << "one press, one change";
+
+    // The slider: its thumb at 0 before the drag; after it, the value is the drag over the points
+    // one value step takes ((width - thumb) / 100) and the thumb sits where that value puts it.
+    uint8_t track[4] = {}, thumb[4] = {};
+    ASSERT_TRUE(ContentBuilder::GUISkinTextureColor(11009, track));
+    ASSERT_TRUE(ContentBuilder::GUISkinTextureColor(11011, thumb));
+    const double value = double(kDrag) / (kPanelSliderW - kPanelThumbW) * 100.0;
+    const double thumbLeft = kPanelSliderX + value * (kPanelSliderW - kPanelThumbW) / 100.0;
+    auto sliderColumnIs = [&](const CapturedFrame& frame, int x, const uint8_t rgba[4]) {
+        for (int y = kPanelSliderY + 2; y < kPanelSliderY + kPanelSliderH - 2; ++y)
+        {
+            const uint8_t* p = frame.Pixel(x, y);
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(int(p[c]) - int(rgba[c])) > 1)
+                    return false;
+        }
+        return true;
+    };
+    const CapturedFrame& beforeDrag = run.images[60];
+    EXPECT_TRUE(sliderColumnIs(beforeDrag, kPanelSliderX + 4, thumb));
+    EXPECT_TRUE(sliderColumnIs(beforeDrag, kPanelSliderX + kPanelThumbW + 4, track));
+    const CapturedFrame& afterDrag = run.images[95];
+    EXPECT_TRUE(sliderColumnIs(afterDrag, int(thumbLeft) + 2, thumb)) << "thumb from " << thumbLeft;
+    EXPECT_TRUE(sliderColumnIs(afterDrag, int(thumbLeft) + kPanelThumbW - 3, thumb));
+    EXPECT_TRUE(sliderColumnIs(afterDrag, int(thumbLeft) - 3, track));
+    EXPECT_TRUE(sliderColumnIs(afterDrag, int(thumbLeft) + kPanelThumbW + 3, track));
+    EXPECT_TRUE(sliderColumnIs(afterDrag, kPanelSliderX + 4, track)) << "the thumb left its start";
 }
