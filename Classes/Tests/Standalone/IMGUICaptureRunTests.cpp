@@ -2,8 +2,9 @@
 // the build's default skin: the captured frames show the button's face in the colour of the skin's
 // button texture, in its active texture's colour while a scripted touch holds it, and its normal
 // colour again after the release, and the label's text changed once; a scripted drag moves the
-// slider's thumb to where the slider's formula puts the dragged value; nothing is drawn outside
-// the controls' rectangles (the camera clears to black). The expected colours come from the
+// slider's thumb to where the slider's formula puts the dragged value; a window shows its skin
+// background; a scroll view of 30 rows shows rows inside its frame and none past it; nothing is
+// drawn outside the controls' rectangles (the camera clears to black). The expected colours come from the
 // skin's texture table, the places from the panel's rectangles and the skin's thumb width.
 
 #include "Classes/ShellMain.h"
@@ -27,6 +28,9 @@ constexpr int kPanelButtonX = 20, kPanelButtonY = 16, kPanelButtonW = 96, kPanel
 constexpr int kPanelLabelX = 20, kPanelLabelY = 52, kPanelLabelW = 120, kPanelLabelH = 22;
 constexpr int kPanelSliderX = 20, kPanelSliderY = 84, kPanelSliderW = 120, kPanelSliderH = 12;
 constexpr int kPanelThumbW = 10; // the skin's slider thumb is 10 points wide
+constexpr int kPanelScrollX = 20, kPanelScrollY = 108, kPanelScrollW = 120, kPanelScrollH = 80;
+constexpr int kPanelWindowX = 150, kPanelWindowY = 16, kPanelWindowW = 40, kPanelWindowH = 60;
+constexpr int kPanelScreenW = 200, kPanelScreenH = 200;
 // Glyphs may overhang their rectangle by a little (the label does not clip).
 constexpr int kPanelGlyphSlack = 4;
 
@@ -129,7 +133,7 @@ TEST(IMGUICaptureRun, TheButtonFaceShowsTheSkinsTexturesAndFollowsAHeldTouch)
     const std::string captures = folder / "captures";
     std::filesystem::create_directories(captures);
     const std::vector<std::string> args = {"IMGUICaptureRunTests", bundle.string(), "--temporary-sandbox", "--headless", "--frames", "100",
-                                           "--capture", captures, "--screen", "160x120@1", "--input", input};
+                                           "--capture", captures, "--screen", "200x200@1", "--input", input};
     const ShellChildRun run = RunShellInChildProcess(args, captures);
     ASSERT_EQ(0, run.status);
     ASSERT_GE(run.images.size(), 96u);
@@ -148,7 +152,8 @@ TEST(IMGUICaptureRun, TheButtonFaceShowsTheSkinsTexturesAndFollowsAHeldTouch)
     {
         const CapturedFrame& frame = run.images[probe.frame];
         ASSERT_TRUE(frame.read) << frame.error;
-        ASSERT_EQ(160, frame.width);
+        ASSERT_EQ(kPanelScreenW, frame.width);
+        ASSERT_EQ(kPanelScreenH, frame.height);
         std::string seen;
         EXPECT_TRUE(PanelFaceIs(frame, probe.rgba, seen)) << probe.what << ": " << seen;
         // Everything the GUI drew lies in the button or about the label; the rest is the
@@ -160,10 +165,24 @@ TEST(IMGUICaptureRun, TheButtonFaceShowsTheSkinsTexturesAndFollowsAHeldTouch)
                 const uint8_t* p = frame.Pixel(x, y);
                 if (p[0] + p[1] + p[2] != 0 && !PanelInside(x, y, kPanelButtonX, kPanelButtonY, kPanelButtonW, kPanelButtonH, 0) &&
                     !PanelInside(x, y, kPanelLabelX, kPanelLabelY, kPanelLabelW, kPanelLabelH, kPanelGlyphSlack) &&
-                    !PanelInside(x, y, kPanelSliderX, kPanelSliderY, kPanelSliderW, kPanelSliderH, 0))
+                    !PanelInside(x, y, kPanelSliderX, kPanelSliderY, kPanelSliderW, kPanelSliderH, 0) &&
+                    !PanelInside(x, y, kPanelScrollX, kPanelScrollY, kPanelScrollW, kPanelScrollH, 0) &&
+                    !PanelInside(x, y, kPanelWindowX, kPanelWindowY, kPanelWindowW, kPanelWindowH, 0))
                     ++strays;
             }
-        EXPECT_EQ(0, strays) << probe.what;
+        EXPECT_EQ(0, strays) << probe.what << ": the scroll view's rows stay inside its frame";
+        // The window's background, below its title.
+        uint8_t window[4] = {};
+        ASSERT_TRUE(ContentBuilder::GUISkinTextureColor(11023, window));
+        const uint8_t* w = frame.Pixel(kPanelWindowX + 3, kPanelWindowY + kPanelWindowH - 4);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(window[c], w[c], 1) << probe.what;
+        // Rows of the scroll view show glyphs inside its frame.
+        int rowGlyphs = 0;
+        for (int y = kPanelScrollY; y < kPanelScrollY + kPanelScrollH; ++y)
+            for (int x = kPanelScrollX; x < kPanelScrollX + 60; ++x)
+                rowGlyphs += frame.Pixel(x, y)[0] > 100 ? 1 : 0;
+        EXPECT_GT(rowGlyphs, 40) << probe.what;
     }
     // The press changed the label's text ("Waiting", then "Pressed"): both show glyphs, not the
     // same ones.
