@@ -14,7 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -134,7 +137,37 @@ TEST(IMGUICaptureRun, TheButtonFaceShowsTheSkinsTexturesAndFollowsAHeldTouch)
     std::filesystem::create_directories(captures);
     const std::vector<std::string> args = {"IMGUICaptureRunTests", bundle.string(), "--temporary-sandbox", "--headless", "--frames", "100",
                                            "--capture", captures, "--screen", "200x200@1", "--input", input};
+    // The player's log (its standard output and error) goes to a file for this run.
+    const std::string logPath = folder / "player.log";
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const int savedOut = ::dup(1), savedErr = ::dup(2);
+    const int logFile = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(logFile, 0);
+    ::dup2(logFile, 1);
+    ::dup2(logFile, 2);
     const ShellChildRun run = RunShellInChildProcess(args, captures);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::dup2(savedOut, 1);
+    ::dup2(savedErr, 2);
+    ::close(savedOut);
+    ::close(savedErr);
+    ::close(logFile);
+    std::vector<std::string> clicks;
+    std::vector<double> sliderValues;
+    {
+        std::ifstream log(logPath);
+        std::string line;
+        while (std::getline(log, line))
+        {
+            if (line.rfind("GUIPanel: clicked ", 0) == 0)
+                clicks.push_back(line);
+            else if (line.rfind("GUIPanel: slider ", 0) == 0)
+                sliderValues.push_back(std::atof(line.c_str() + 17));
+        }
+    }
+    EXPECT_EQ(std::vector<std::string>{"GUIPanel: clicked 1"}, clicks) << "one press, one click";
     ASSERT_EQ(0, run.status);
     ASSERT_GE(run.images.size(), 96u);
 
@@ -201,6 +234,11 @@ TEST(IMGUICaptureRun, TheButtonFaceShowsTheSkinsTexturesAndFollowsAHeldTouch)
     ASSERT_TRUE(ContentBuilder::GUISkinTextureColor(11009, track));
     ASSERT_TRUE(ContentBuilder::GUISkinTextureColor(11011, thumb));
     const double value = double(kDrag) / (kPanelSliderW - kPanelThumbW) * 100.0;
+    // The logged values rise with the drag and end at the dragged value.
+    ASSERT_FALSE(sliderValues.empty());
+    for (size_t i = 1; i < sliderValues.size(); ++i)
+        EXPECT_GT(sliderValues[i], sliderValues[i - 1]);
+    EXPECT_NEAR(value, sliderValues.back(), 1e-3);
     const double thumbLeft = kPanelSliderX + value * (kPanelSliderW - kPanelThumbW) / 100.0;
     auto sliderColumnIs = [&](const CapturedFrame& frame, int x, const uint8_t rgba[4]) {
         for (int y = kPanelSliderY + 2; y < kPanelSliderY + kPanelSliderH - 2; ++y)
