@@ -2,12 +2,16 @@
 
 #include "Modules/TextRendering/Public/Font.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Containers/ScriptingStringAccess.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
+#include "Runtime/Serialization/PathNamePersistentManager.h"
 
 #include <cstring>
 
@@ -70,13 +74,43 @@ GUIContent& GetTempNativeGUIContent(ScriptingObjectPtr content)
     return record;
 }
 
+namespace
+{
+// Loads a built-in resource that the file holds and nothing has loaded yet; quiet otherwise.
+void GUILoadBuiltinPart(const BuiltinResourceManager::Resource& entry)
+{
+    PersistentManager* persistent = GetPersistentManagerPtr();
+    if (persistent == nullptr || entry.instanceID == kInstanceIDNone || Object::IDToPointer(entry.instanceID) != nullptr)
+        return;
+    if (persistent->IsObjectAvailable(entry.instanceID))
+        PPtrDereference(entry.instanceID);
+}
+
+// The skin's script object must be loaded before the skin (a load does not load another object
+// in its middle), and its textures must be in memory when styles draw (drawing only looks ids up).
+void GUILoadBuiltinSkinParts(BuiltinResourceManager& resources, bool textures)
+{
+    for (const BuiltinResourceManager::Resource& entry : resources.GetResources())
+    {
+        const bool script = entry.type == TypeOf<MonoScript>() && std::strcmp(entry.name, "GUISkin") == 0;
+        const bool texture = entry.type == TypeOf<Texture2D>() && std::strncmp(entry.name, "GameSkin/", 9) == 0;
+        if (textures ? texture : script)
+            GUILoadBuiltinPart(entry);
+    }
+}
+}
+
 ScriptingObjectPtr GetDefaultSkin(int /*skinMode*/)
 {
     Object* skin = Object::IDToPointer(s_GUIDefaultSkinID);
     if (skin == nullptr)
     {
         BuiltinResourceManager& resources = GetBuiltinResourceManager();
+        if (resources.AreLookupsAllowed())
+            GUILoadBuiltinSkinParts(resources, false);
         skin = resources.AreLookupsAllowed() ? resources.GetResource(TypeOf<MonoBehaviour>(), "GameSkin/GameSkin.guiskin") : nullptr;
+        if (skin != nullptr)
+            GUILoadBuiltinSkinParts(resources, true);
         s_GUIDefaultSkinID = skin != nullptr ? skin->GetInstanceID() : kInstanceIDNone;
     }
     if (skin == nullptr)

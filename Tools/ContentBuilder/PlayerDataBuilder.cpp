@@ -33,6 +33,8 @@
 #include "Tools/ContentBuilder/AppResources.h"
 #include "Tools/ContentBuilder/BuiltinShaders.h"
 #include "Tools/ContentBuilder/FontContent.h"
+#include "Modules/TextRendering/Public/Font.h"
+#include "Tools/ContentBuilder/GUISkinContent.h"
 #include "Tools/ContentBuilder/LocalizerContent.h"
 #include "Tools/ContentBuilder/SplashLogo.h"
 #include "Tools/ContentBuilder/ObjectFileBuilder.h"
@@ -1093,6 +1095,18 @@ bool BuildPlayerData(const std::string& sourceFolder, const std::string& dataFol
                 ok = AddBuiltinFontResources(resources, fontObjects, error);
             for (Object* o : fontObjects)
                 make(o);
+            // The GUI's default skin, when the build's scripts have the GUI classes.
+            if (ok && anyScripts)
+            {
+                TextRendering::Font* builtinFont = nullptr;
+                for (Object* o : fontObjects)
+                    if (auto* f = dynamic_zolva_cast<TextRendering::Font>(o))
+                        builtinFont = f;
+                std::vector<Object*> skinObjects;
+                ok = AddBuiltinGUISkin(resources, *mono, builtinFont, skinObjects, error);
+                for (Object* o : skinObjects)
+                    make(o);
+            }
             if (ok)
                 ok = WriteFile(resources, dataFolder + "/zolva default resources", error);
         }
