@@ -354,6 +354,44 @@ TEST_F(ConnectClientLoopback, APauseBeforeTheConfigurationSendsNoSecondRequestAn
     EXPECT_EQ(0u, run.client->GetPendingCount()) << "nothing is built while the configuration disables analytics";
 }
 
+TEST_F(ConnectClientLoopback, DamagedCachedFilesAreReadWithoutHarm)
+{
+    struct Case
+    {
+        const char* name;
+        std::string config;
+        std::string values;
+    } cases[] = {
+        {"binary", std::string("\x00\xff\x01{\"connect\":", 13), std::string("\x00\x01\xfe\xff", 4)},
+        {"malformed", "{\"connect\":{\"app_running_timeout_in_sec\":[5,", "{\"app_installed\":"},
+        {"deep", std::string(100000, '['), std::string(100000, '{')},
+        {"wrong types", "{\"connect\":[],\"prefs\":7,\"analytics\":\"x\"}", "{\"app_installed\":\"yes\",\"app_info_hash\":{}}"},
+    };
+    for (const Case& c : cases)
+    {
+        std::filesystem::create_directories(ServiceFolder());
+        m_Folder.WriteFile("Zolva/local." + std::string(kConnectLoopGuid) + "/Analytics/config", c.config);
+        m_Folder.WriteFile("Zolva/local." + std::string(kConnectLoopGuid) + "/Analytics/values", c.values);
+        std::filesystem::remove_all(ServiceFolder() + "/ArchivedEvents");
+        LogCapture log;
+        Run run(m_Env);
+        run.service.OnSessionStateChange(kSessionStarted);
+        ASSERT_TRUE(run.Pump([&] { return run.client->GetState() == kConnectClientRunning; })) << c.name;
+        std::shared_ptr<const ConnectConfig> applied = run.client->GetConfigStore().Current();
+        EXPECT_EQ(6u, applied->appRunningTimeoutInSec.size()) << c.name << ": the defaults stay";
+        EXPECT_TRUE(run.client->GetPrefs()->GetValues().empty()) << c.name;
+        EXPECT_TRUE(run.client->IsAnalyticsConfigEnabled()) << c.name;
+        EXPECT_TRUE(run.client->GetPersistentValues()->appInstalled) << c.name << ": nothing restored, so an install is reported";
+        run.service.OnSessionStateChange(kSessionStopped);
+        run.PumpFor(0.1);
+        std::string archived;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(ServiceFolder() + "/ArchivedEvents"))
+            if (entry.path().filename() == "e")
+                archived += TemporaryFolder::ReadFile(entry.path().string());
+        EXPECT_NE(std::string::npos, archived.find("analytics.appInstall.v1")) << c.name;
+    }
+}
+
 TEST_F(ConnectClientLoopback, TheServiceSetDecidesWhetherAnythingIsBuilt)
 {
     {
