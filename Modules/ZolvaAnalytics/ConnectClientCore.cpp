@@ -132,7 +132,12 @@ bool ConnectClientCore::InitializeFromCurrentSettings()
     if (player != nullptr)
         guid = GUIDToString(GUID(player->productGUID.data[0], player->productGUID.data[1], player->productGUID.data[2],
                                  player->productGUID.data[3]));
-    return InitializeFromSettings(GetZolvaConnectSettings(), IsInteractiveSession(), cloudProjectId, guid);
+    return InitializeFromSettings(GetConnectSettings(), IsInteractiveSession(), cloudProjectId, guid);
+}
+
+const ZolvaConnectSettings* ConnectClientCore::GetConnectSettings() const
+{
+    return GetZolvaConnectSettings();
 }
 
 void ConnectClientCore::OnSessionStateChangedCallback(const void* client, SessionState state, uint64_t sessionId, uint64_t elapsed)

@@ -98,6 +98,9 @@ public:
     void ConnectClientUpdate(uint32_t nowSeconds);
     void SetAppRunningTimerEnabled(bool enabled) { m_AppRunningTimerEnabled = enabled; }
 
+    // The connect settings the client starts from (the manager context's unless replaced).
+    virtual const ZolvaConnectSettings* GetConnectSettings() const;
+
 protected:
     // The start from the current connect and player settings.
     virtual bool InitializeFromCurrentSettings();

@@ -5,6 +5,8 @@
 #include "Runtime/Utilities/Word.h"
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace
 {
@@ -107,9 +109,47 @@ void ReadConnectEndpoint(JSONRead& reader, const char* name, core::string& field
     ErrorStringFormat("The remote configuration's \"%s\" was refused: only https endpoints are taken; the previous one is kept.", name);
 }
 
+// The common form of a limits entry read straight from the parsed value: every field the object
+// names holds a plain bool or unsigned number (the first of a repeated name counts, as in the
+// reader's lookup). False when another form needs the reader's conversions.
+bool ReadPlainLimitEventConfig(const JSONRead::Value& node, LimitEventConfig& config)
+{
+    static const struct
+    {
+        const char* name;
+        rapidjson::SizeType length;
+    } kFields[] = {{"enabled", 7}, {"limits", 6}, {"max_event_per_hour", 18}, {"max_num_of_items", 16}, {"max_total_items_size", 20}};
+    const JSONRead::Value* found[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
+    for (JSONRead::Value::ConstMemberIterator it = node.MemberBegin(); it != node.MemberEnd(); ++it)
+    {
+        const rapidjson::SizeType length = it->name.GetStringLength();
+        for (int field = 0; field < 5; ++field)
+        {
+            if (found[field] != nullptr || kFields[field].length != length ||
+                std::memcmp(it->name.GetString(), kFields[field].name, length) != 0)
+                continue;
+            if (field == 0 ? !it->value.IsBool() : !it->value.IsUint())
+                return false;
+            found[field] = &it->value;
+            break;
+        }
+    }
+    LimitEventConfig read = config;
+    if (found[0] != nullptr)
+        read.enabled = found[0]->GetBool();
+    uint32_t* numbers[4] = {&read.limits, &read.maxEventPerHour, &read.maxNumOfItems, &read.maxTotalItemsSize};
+    for (int field = 1; field < 5; ++field)
+        if (found[field] != nullptr)
+            *numbers[field - 1] = found[field]->GetUint();
+    config = read;
+    return true;
+}
+
 void ReadLimitEventConfigAt(JSONRead& reader, JSONRead::Value* node, LimitEventConfig& config)
 {
     if (!node->IsObject())
+        return;
+    if (ReadPlainLimitEventConfig(*node, config))
         return;
     reader.EnterNode(node, "LimitEventConfig");
     config.Transfer(reader);
@@ -209,11 +249,40 @@ void ReadNamedLimitEventConfig(JSONRead& reader, NamedLimitEventConfig& limits)
     if (node->IsObject())
     {
         limits.clear();
+        // Read in document order, then sorted by name (a later duplicate replaces an earlier
+        // one) and appended at the map's end: no search per entry.
+        struct NamedEntry
+        {
+            // The first eight bytes, zero-padded, most significant first: most names differ there.
+            uint64_t prefix;
+            const JSONRead::Value* name;
+            LimitEventConfig config;
+        };
+        std::vector<NamedEntry> entries;
+        entries.reserve(node->MemberCount());
         for (JSONRead::Value::MemberIterator it = node->MemberBegin(); it != node->MemberEnd(); ++it)
         {
-            LimitEventConfig config;
-            ReadLimitEventConfigAt(reader, &it->value, config);
-            limits[core::string(it->name.GetString(), it->name.GetStringLength())] = config;
+            uint64_t prefix = 0;
+            const char* bytes = it->name.GetString();
+            const rapidjson::SizeType length = it->name.GetStringLength();
+            for (rapidjson::SizeType i = 0; i < 8; ++i)
+                prefix = (prefix << 8) | (i < length ? (uint8_t)bytes[i] : 0u);
+            entries.push_back({prefix, &it->name, LimitEventConfig()});
+            ReadLimitEventConfigAt(reader, &it->value, entries.back().config);
+        }
+        auto nameLess = [](const NamedEntry& a, const NamedEntry& b) {
+            if (a.prefix != b.prefix)
+                return a.prefix < b.prefix;
+            const rapidjson::SizeType la = a.name->GetStringLength(), lb = b.name->GetStringLength();
+            const int c = std::memcmp(a.name->GetString(), b.name->GetString(), la < lb ? la : lb);
+            return c != 0 ? c < 0 : la < lb;
+        };
+        std::stable_sort(entries.begin(), entries.end(), nameLess);
+        for (size_t i = 0; i < entries.size(); ++i)
+        {
+            if (i + 1 < entries.size() && !nameLess(entries[i], entries[i + 1]))
+                continue;
+            limits.emplace_hint(limits.end(), core::string(entries[i].name->GetString(), entries[i].name->GetStringLength()), entries[i].config);
         }
         return;
     }

@@ -11,7 +11,6 @@
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/PlayerLoopStepTable.h"
 #include "Runtime/Modules/ModuleManager.h"
-#include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Scripting/ModuleScriptingClasses.h"
@@ -107,11 +106,6 @@ void BaseZolvaConnectClient::Release()
     delete this;
 }
 
-const ZolvaConnectSettings* BaseZolvaConnectClient::GetConnectSettings() const
-{
-    return GetZolvaConnectSettings();
-}
-
 uint64_t BaseZolvaConnectClient::GetCurrentTimeMs()
 {
     static const uint64_t s_WallAtFirstUse = (uint64_t)std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -136,17 +130,6 @@ void BaseZolvaConnectClient::ScheduleMainThread(void (*job)(void*))
 {
     AddRef();
     GetBackgroundJobQueue().ScheduleMainThreadJob(job, this);
-}
-
-bool BaseZolvaConnectClient::InitializeFromCurrentSettings()
-{
-    PlayerSettings* player = GetPlayerSettingsPtr();
-    const core::string cloudProjectId = player != nullptr ? player->cloudProjectId : core::string();
-    core::string guid;
-    if (player != nullptr)
-        guid = GUIDToString(GUID(player->productGUID.data[0], player->productGUID.data[1], player->productGUID.data[2],
-                                 player->productGUID.data[3]));
-    return InitializeFromSettings(GetConnectSettings(), IsInteractiveSession(), cloudProjectId, guid);
 }
 
 void BaseZolvaConnectClient::OnSessionStateChanged(SessionState state, uint64_t sessionId, uint64_t elapsed)

@@ -65,8 +65,6 @@ public:
 
     // Where the device information comes from (the platform unless a test replaces it).
     void SetDeviceInfoSource(std::function<ZolvaEngine::Analytics::DeviceInfoSources()> source) { m_DeviceInfoSource = std::move(source); }
-    // The connect settings the client starts from (the manager context's unless replaced).
-    virtual const ZolvaConnectSettings* GetConnectSettings() const;
     // The wall clock in milliseconds since 1970, read once and then advanced by the real-time clock.
     static uint64_t GetCurrentTimeMs();
 
@@ -79,7 +77,6 @@ protected:
     void OnEnterPaused() override;
     void OnEnterStopped() override;
     void SendAppRunningEvent() override;
-    bool InitializeFromCurrentSettings() override;
     // The advertising id request of a session start (nothing in this base).
     virtual void RequestAdsId() {}
 

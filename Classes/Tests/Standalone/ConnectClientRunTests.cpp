@@ -6,6 +6,7 @@
 // sandbox's archive.
 
 #include "Classes/Tests/AppBundleRunSupport.h"
+#include "Modules/ZolvaAnalytics/Tests/ConnectTestSupport.h"
 #include "Platform/HTTP/Tests/LoopbackServer.h"
 
 #include <gtest/gtest.h>
@@ -18,32 +19,6 @@
 namespace
 {
 namespace fs = std::filesystem;
-
-// The event types the server received, in order.
-std::vector<std::string> ConnectRunEventTypes(const std::vector<loopback::LoggedRequest>& log)
-{
-    std::vector<std::string> types;
-    for (const loopback::LoggedRequest& r : log)
-    {
-        if (r.target != "/v1/events")
-            continue;
-        size_t at = 0;
-        while ((at = r.body.find("\"type\":\"", at)) != std::string::npos)
-        {
-            at += 8;
-            types.push_back(r.body.substr(at, r.body.find('"', at) - at));
-        }
-    }
-    return types;
-}
-
-size_t ConnectRunCount(const std::vector<std::string>& types, const std::string& type)
-{
-    size_t n = 0;
-    for (const std::string& t : types)
-        n += t == type;
-    return n;
-}
 
 // The text of every "e" file under a folder.
 std::string ConnectRunArchived(const fs::path& folder)
@@ -106,13 +81,13 @@ TEST_F(ConnectClientRun, ATestModeRunFetchesTheConfigurationAndSendsTheSession)
     EXPECT_EQ(32u, userId.size()) << body;
     EXPECT_EQ(std::string::npos, first.find(userId)) << "the user id is never logged";
 
-    std::vector<std::string> types = ConnectRunEventTypes(log);
+    std::vector<std::string> types = connecttests::EventTypesSent(log);
     ASSERT_GE(types.size(), 4u) << first << ::testing::PrintToString(types);
     EXPECT_EQ("analytics.appStart.v1", types[0]);
     EXPECT_EQ("analytics.appInstall.v1", types[1]);
     EXPECT_EQ("analytics.deviceInfo.v1", types[2]);
-    EXPECT_LE(1u, ConnectRunCount(types, "analytics.appRunning.v1")) << "at the pause: " << ::testing::PrintToString(types);
-    EXPECT_EQ(1u, ConnectRunCount(types, "analytics.appStart.v1")) << "the resume keeps the session";
+    EXPECT_LE(1u, connecttests::CountOf(types, "analytics.appRunning.v1")) << "at the pause: " << ::testing::PrintToString(types);
+    EXPECT_EQ(1u, connecttests::CountOf(types, "analytics.appStart.v1")) << "the resume keeps the session";
     size_t configRequests = 0;
     for (const loopback::LoggedRequest& r : log)
         configRequests += r.target == "/config";
@@ -123,14 +98,14 @@ TEST_F(ConnectClientRun, ATestModeRunFetchesTheConfigurationAndSendsTheSession)
     // a new start, but neither an install nor device information.
     server.ClearLog();
     const std::string second = Run(bundle, "--frames 300", "second");
-    types = ConnectRunEventTypes(server.Log());
-    EXPECT_EQ(1u, ConnectRunCount(types, "analytics.appStart.v1")) << second << ::testing::PrintToString(types);
-    EXPECT_EQ(0u, ConnectRunCount(types, "analytics.appInstall.v1")) << ::testing::PrintToString(types);
-    EXPECT_EQ(0u, ConnectRunCount(types, "analytics.deviceInfo.v1")) << ::testing::PrintToString(types);
-    const std::vector<std::string> firstTypes = ConnectRunEventTypes(log);
-    EXPECT_LE(1u, ConnectRunCount(firstTypes, "analytics.appStop.v1") + ConnectRunCount(types, "analytics.appStop.v1"))
+    types = connecttests::EventTypesSent(server.Log());
+    EXPECT_EQ(1u, connecttests::CountOf(types, "analytics.appStart.v1")) << second << ::testing::PrintToString(types);
+    EXPECT_EQ(0u, connecttests::CountOf(types, "analytics.appInstall.v1")) << ::testing::PrintToString(types);
+    EXPECT_EQ(0u, connecttests::CountOf(types, "analytics.deviceInfo.v1")) << ::testing::PrintToString(types);
+    const std::vector<std::string> firstTypes = connecttests::EventTypesSent(log);
+    EXPECT_LE(1u, connecttests::CountOf(firstTypes, "analytics.appStop.v1") + connecttests::CountOf(types, "analytics.appStop.v1"))
         << "the first run's stop, sent by the second run";
-    EXPECT_LE(2u, ConnectRunCount(firstTypes, "analytics.appRunning.v1") + ConnectRunCount(types, "analytics.appRunning.v1"))
+    EXPECT_LE(2u, connecttests::CountOf(firstTypes, "analytics.appRunning.v1") + connecttests::CountOf(types, "analytics.appRunning.v1"))
         << "the first run's pause and stop" << ::testing::PrintToString(firstTypes) << ::testing::PrintToString(types);
     const std::string values = ReadTextFile(m_Sandbox / ("Documents/Zolva/" + body.substr(20, body.find('"', 20) - 20) + "/Analytics/values"));
     EXPECT_NE(std::string::npos, values.find("\"config_etag\":\"\\\"r1\\\"\",")) << values;

@@ -182,6 +182,49 @@ TEST(ConnectConfig, EventLimitsAsObjectArrayNullOrAnythingElse)
     EXPECT_TRUE(c.events.limits.empty());
 }
 
+TEST(ConnectConfig, LimitEntriesReadTheirFieldsInEveryFormAndKeepByteOrder)
+{
+    // Plain forms and those that need the reader's conversions give the same fields.
+    struct Case
+    {
+        const char* entry;
+        bool enabled;
+        uint32_t limits, perHour;
+    } cases[] = {
+        {"{}", true, 100, 100},
+        {"{\"enabled\":false,\"limits\":7,\"max_event_per_hour\":3}", false, 7, 3},
+        {"{\"enabled\":0,\"limits\":\"7\",\"max_event_per_hour\":3.9}", false, 7, 3},
+        {"{\"enabled\":\"true\",\"limits\":7.0}", true, 7, 100},
+        {"{\"limits\":7,\"limits\":8}", true, 7, 100},
+        {"{\"limits\":[1],\"max_event_per_hour\":{}}", true, 100, 100},
+        {"{\"other\":1,\"max_event_per_hour\":4294967295}", true, 100, 4294967295u},
+    };
+    for (const Case& k : cases)
+    {
+        ConnectConfig c;
+        ASSERT_TRUE(ReadConnectDocument(std::string("{\"connect\":{\"events\":{\"limits\":{\"e\":") + k.entry + "}}}}", c)) << k.entry;
+        ASSERT_EQ(1u, c.events.limits.size()) << k.entry;
+        const LimitEventConfig& e = c.events.limits.begin()->second;
+        EXPECT_EQ(k.enabled, e.enabled) << k.entry;
+        EXPECT_EQ(k.limits, e.limits) << k.entry;
+        EXPECT_EQ(k.perHour, e.maxEventPerHour) << k.entry;
+        EXPECT_EQ(10u, e.maxNumOfItems) << k.entry;
+    }
+    // Names sharing their first eight bytes, one with a NUL, and a later duplicate replacing an
+    // earlier one: the map holds them in byte order.
+    ConnectConfig c;
+    ASSERT_TRUE(ReadConnectDocument("{\"connect\":{\"events\":{\"limits\":{\"eventname_b\":{\"limits\":1},\"eventname_a\":{\"limits\":2},"
+                                    "\"event10\":{\"limits\":3},\"event2\":{\"limits\":4},\"ab\\u0000c\":{\"limits\":5},\"ab\":{\"limits\":6},"
+                                    "\"event2\":{\"limits\":7}}}}}",
+                                    c));
+    std::vector<std::pair<std::string, uint32_t>> read;
+    for (const auto& entry : c.events.limits)
+        read.push_back({std::string(entry.first.c_str(), entry.first.size()), entry.second.limits});
+    const std::vector<std::pair<std::string, uint32_t>> expected = {{"ab", 6},          {std::string("ab\0c", 4), 5}, {"event10", 3},
+                                                                    {"event2", 7},      {"eventname_a", 2},          {"eventname_b", 1}};
+    EXPECT_EQ(expected, read);
+}
+
 TEST(ConnectConfig, EndpointsTakeOnlyHttpsOrLoopbackHttpInTestMode)
 {
     struct Case

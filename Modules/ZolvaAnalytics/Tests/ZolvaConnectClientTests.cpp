@@ -4,6 +4,7 @@
 
 #include "Modules/CloudWebServices/Tests/CloudLoopbackSupport.h"
 #include "Modules/JsonSerialization/JSONWrite.h"
+#include "Modules/ZolvaAnalytics/Tests/ConnectTestSupport.h"
 #include "Modules/ZolvaAnalytics/ZolvaConnectClient.h"
 #include "Modules/ZolvaAnalytics/ZolvaConnectService.h"
 #include "Modules/ZolvaAnalytics/ZolvaConnectSettings.h"
@@ -71,32 +72,6 @@ protected:
 private:
     CloudServiceHandlers& m_Handlers;
 };
-
-// The event types in the order the server received them (each body's "events" lines).
-std::vector<std::string> ConnectLoopEventTypes(const std::vector<loopback::LoggedRequest>& log)
-{
-    std::vector<std::string> types;
-    for (const loopback::LoggedRequest& r : log)
-    {
-        if (r.target != "/v1/events")
-            continue;
-        size_t at = 0;
-        while ((at = r.body.find("\"type\":\"", at)) != std::string::npos)
-        {
-            at += 8;
-            types.push_back(r.body.substr(at, r.body.find('"', at) - at));
-        }
-    }
-    return types;
-}
-
-size_t ConnectLoopCount(const std::vector<std::string>& types, const std::string& type)
-{
-    size_t n = 0;
-    for (const std::string& t : types)
-        n += t == type;
-    return n;
-}
 
 class ConnectClientLoopback : public testing::Test
 {
@@ -235,9 +210,9 @@ TEST_F(ConnectClientLoopback, ATestModeRunFetchesAndAppliesTheConfigurationAndDe
         EXPECT_EQ("x", std::string(prefs.at("name").text.c_str()));
 
         // The start, install and device information go out at once.
-        ASSERT_TRUE(run.Pump([&] { return ConnectLoopCount(ConnectLoopEventTypes(m_Server.Log()), "analytics.deviceInfo.v1") == 1; }))
-            << ::testing::PrintToString(ConnectLoopEventTypes(m_Server.Log()));
-        std::vector<std::string> types = ConnectLoopEventTypes(m_Server.Log());
+        ASSERT_TRUE(run.Pump([&] { return connecttests::CountOf(connecttests::EventTypesSent(m_Server.Log()), "analytics.deviceInfo.v1") == 1; }))
+            << ::testing::PrintToString(connecttests::EventTypesSent(m_Server.Log()));
+        std::vector<std::string> types = connecttests::EventTypesSent(m_Server.Log());
         ASSERT_GE(types.size(), 3u);
         EXPECT_EQ("analytics.appStart.v1", types[0]);
         EXPECT_EQ("analytics.appInstall.v1", types[1]);
@@ -254,8 +229,8 @@ TEST_F(ConnectClientLoopback, ATestModeRunFetchesAndAppliesTheConfigurationAndDe
         m_Env.now += 42000;
         run.service.OnSessionStateChange(kSessionPaused);
         EXPECT_EQ(kConnectClientPaused, run.client->GetState());
-        ASSERT_TRUE(run.Pump([&] { return ConnectLoopCount(ConnectLoopEventTypes(m_Server.Log()), "analytics.appRunning.v1") == 1; }))
-            << ::testing::PrintToString(ConnectLoopEventTypes(m_Server.Log()));
+        ASSERT_TRUE(run.Pump([&] { return connecttests::CountOf(connecttests::EventTypesSent(m_Server.Log()), "analytics.appRunning.v1") == 1; }))
+            << ::testing::PrintToString(connecttests::EventTypesSent(m_Server.Log()));
         bool sawDuration = false;
         for (const loopback::LoggedRequest& r : m_Server.Log())
             sawDuration = sawDuration || r.body.find("\"duration\":42,") != std::string::npos;
@@ -271,7 +246,7 @@ TEST_F(ConnectClientLoopback, ATestModeRunFetchesAndAppliesTheConfigurationAndDe
         for (const loopback::LoggedRequest& r : m_Server.Log())
             configRequests += r.target == "/config";
         EXPECT_EQ(1u, configRequests);
-        EXPECT_EQ(1u, ConnectLoopCount(ConnectLoopEventTypes(m_Server.Log()), "analytics.appStart.v1"));
+        EXPECT_EQ(1u, connecttests::CountOf(connecttests::EventTypesSent(m_Server.Log()), "analytics.appStart.v1"));
 
         // The stop: appStop, and the values saved beside the configuration.
         run.service.OnSessionStateChange(kSessionStopped);
@@ -290,13 +265,13 @@ TEST_F(ConnectClientLoopback, ATestModeRunFetchesAndAppliesTheConfigurationAndDe
         Run run(m_Env);
         run.service.OnSessionStateChange(kSessionStarted);
         ASSERT_TRUE(run.Pump([&] {
-            const std::vector<std::string> types = ConnectLoopEventTypes(m_Server.Log());
-            return ConnectLoopCount(types, "analytics.appStart.v1") == 1 && ConnectLoopCount(types, "analytics.appStop.v1") == 1;
-        })) << ::testing::PrintToString(ConnectLoopEventTypes(m_Server.Log()));
+            const std::vector<std::string> types = connecttests::EventTypesSent(m_Server.Log());
+            return connecttests::CountOf(types, "analytics.appStart.v1") == 1 && connecttests::CountOf(types, "analytics.appStop.v1") == 1;
+        })) << ::testing::PrintToString(connecttests::EventTypesSent(m_Server.Log()));
         run.PumpFor(0.3);
-        const std::vector<std::string> types = ConnectLoopEventTypes(m_Server.Log());
-        EXPECT_EQ(0u, ConnectLoopCount(types, "analytics.appInstall.v1")) << ::testing::PrintToString(types);
-        EXPECT_EQ(0u, ConnectLoopCount(types, "analytics.deviceInfo.v1")) << ::testing::PrintToString(types);
+        const std::vector<std::string> types = connecttests::EventTypesSent(m_Server.Log());
+        EXPECT_EQ(0u, connecttests::CountOf(types, "analytics.appInstall.v1")) << ::testing::PrintToString(types);
+        EXPECT_EQ(0u, connecttests::CountOf(types, "analytics.deviceInfo.v1")) << ::testing::PrintToString(types);
         EXPECT_NE(sessionId, run.service.GetSessionId());
         run.service.OnSessionStateChange(kSessionStopped);
     }
@@ -352,6 +327,44 @@ TEST_F(ConnectClientLoopback, APauseBeforeTheConfigurationSendsNoSecondRequestAn
     AppStopEvent stop;
     run.client->QueueEvent(stop, false);
     EXPECT_EQ(0u, run.client->GetPendingCount()) << "nothing is built while the configuration disables analytics";
+}
+
+TEST_F(ConnectClientLoopback, DamagedCachedFilesAreReadWithoutHarm)
+{
+    struct Case
+    {
+        const char* name;
+        std::string config;
+        std::string values;
+    } cases[] = {
+        {"binary", std::string("\x00\xff\x01{\"connect\":", 13), std::string("\x00\x01\xfe\xff", 4)},
+        {"malformed", "{\"connect\":{\"app_running_timeout_in_sec\":[5,", "{\"app_installed\":"},
+        {"deep", std::string(100000, '['), std::string(100000, '{')},
+        {"wrong types", "{\"connect\":[],\"prefs\":7,\"analytics\":\"x\"}", "{\"app_installed\":\"yes\",\"app_info_hash\":{}}"},
+    };
+    for (const Case& c : cases)
+    {
+        std::filesystem::create_directories(ServiceFolder());
+        m_Folder.WriteFile("Zolva/local." + std::string(kConnectLoopGuid) + "/Analytics/config", c.config);
+        m_Folder.WriteFile("Zolva/local." + std::string(kConnectLoopGuid) + "/Analytics/values", c.values);
+        std::filesystem::remove_all(ServiceFolder() + "/ArchivedEvents");
+        LogCapture log;
+        Run run(m_Env);
+        run.service.OnSessionStateChange(kSessionStarted);
+        ASSERT_TRUE(run.Pump([&] { return run.client->GetState() == kConnectClientRunning; })) << c.name;
+        std::shared_ptr<const ConnectConfig> applied = run.client->GetConfigStore().Current();
+        EXPECT_EQ(6u, applied->appRunningTimeoutInSec.size()) << c.name << ": the defaults stay";
+        EXPECT_TRUE(run.client->GetPrefs()->GetValues().empty()) << c.name;
+        EXPECT_TRUE(run.client->IsAnalyticsConfigEnabled()) << c.name;
+        EXPECT_TRUE(run.client->GetPersistentValues()->appInstalled) << c.name << ": nothing restored, so an install is reported";
+        run.service.OnSessionStateChange(kSessionStopped);
+        run.PumpFor(0.1);
+        std::string archived;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(ServiceFolder() + "/ArchivedEvents"))
+            if (entry.path().filename() == "e")
+                archived += TemporaryFolder::ReadFile(entry.path().string());
+        EXPECT_NE(std::string::npos, archived.find("analytics.appInstall.v1")) << c.name;
+    }
 }
 
 TEST_F(ConnectClientLoopback, TheServiceSetDecidesWhetherAnythingIsBuilt)
