@@ -29,7 +29,9 @@ struct GlobalCallbacks
     // Right after the scripting manager registered the core script-field backends: optional
     // modules add theirs.
     CallbackArray serializationBackendsRegistered;      // 13
-    CallbackArray reserved14, reserved15;
+    // Play mode ended (an editing host's event; a player never raises it).
+    CallbackArray exitPlayMode;                         // 14
+    CallbackArray reserved15;
     // The player's start without graphics succeeded.
     CallbackArray initializedEngine;                    // 16
     CallbackArray initializedEngineGraphics;            // 17

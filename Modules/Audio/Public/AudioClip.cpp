@@ -253,6 +253,15 @@ void AudioClip::MainThreadCleanup()
     Super::MainThreadCleanup();
 }
 
+void AudioClip::BeforeDomainUnload()
+{
+    if (m_StreamData == nullptr || !m_StreamData->userPCM)
+        return;
+    // Released and disposed first, so the kit never calls a reader of the dead domain.
+    UnloadAudioData();
+    DestroySingleObject(this);
+}
+
 AudioClip::StreamData& AudioClip::CreateStreamData()
 {
     if (!m_StreamData)

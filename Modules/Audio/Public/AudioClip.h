@@ -50,6 +50,9 @@ public:
     // that is not 0; empty while audio is disabled.
     SoundChannel CreateChannel(bool paused, uint64_t startTime = 0);
     void ReleaseSoundIfOwn(const SoundHandle& handle);
+    // Before the scripting domain goes away (the sound manager calls it for clips with a loaded
+    // sound): nothing for a clip of its own samples.
+    virtual void BeforeDomainUnload() {}
 
     int GetCompressionFormat() const { return m_CompressionFormat; }
     const StreamedResource& GetResource() const { return m_Resource; }
@@ -115,6 +118,9 @@ public:
     ~AudioClip() override;
 
     void MainThreadCleanup() override;
+    // A clip whose samples a script produces lets go of its sound and destroys itself: its
+    // reader and set-position methods go with the domain.
+    void BeforeDomainUnload() override;
     // On the loading thread, after the clip was read: a preloading clip that does not stream
     // opens its kit sound ahead of its post-load callback (kept as the pending sound; a failure
     // is logged and remembered).

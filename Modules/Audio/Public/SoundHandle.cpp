@@ -4,8 +4,10 @@
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/SoundChannel.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Memory/MemoryManager.h"
 
+#include <algorithm>
 #include <chrono>
 #include <new>
 #include <thread>
@@ -330,10 +332,16 @@ FMOD_RESULT CreateFMODSoundInstance(SoundHandle::Instance*& out, const char* pat
 
 // ---- SoundManager ----
 
-SoundManager::SoundManager() {}
+SoundManager::SoundManager()
+{
+    GlobalCallbacks::Get().exitPlayMode.Register(&SoundManager::OnExitPlayModeStatic);
+    GlobalCallbacks::Get().beforeDomainUnload.Register(&SoundManager::OnBeforeDomainUnloadStatic);
+}
 
 SoundManager::~SoundManager()
 {
+    GlobalCallbacks::Get().exitPlayMode.Unregister(&SoundManager::OnExitPlayModeStatic);
+    GlobalCallbacks::Get().beforeDomainUnload.Unregister(&SoundManager::OnBeforeDomainUnloadStatic);
     StopAllChannels();
     FlushDisposedSounds();
     AudioListNode<SoundHandle::Instance>* lists[] = {&m_LoadingSounds, &m_LoadedSounds, &m_DisposedSounds};
@@ -477,6 +485,23 @@ void SoundManager::OnExitPlayModeStatic()
             clip->UnloadAudioData();
         node = next;
     }
+}
+
+void SoundManager::OnBeforeDomainUnloadStatic()
+{
+    SoundManager* manager = GetSoundManagerIfExists();
+    if (!manager)
+        return;
+    // A hook may destroy its clip, and with it every sound of the clip: the clips are gathered by
+    // instance id first and each is looked up again before it is told.
+    std::vector<int> clips;
+    for (AudioListNode<SoundHandle::Instance>* node = manager->m_LoadedSounds.next; node != &manager->m_LoadedSounds; node = node->next)
+        if (SampleClip* clip = node->owner->m_SampleClip.Get())
+            if (std::find(clips.begin(), clips.end(), clip->GetInstanceID()) == clips.end())
+                clips.push_back(clip->GetInstanceID());
+    for (int id : clips)
+        if (SampleClip* clip = dynamic_cast<SampleClip*>(Object::IDToPointer(id)))
+            clip->BeforeDomainUnload();
 }
 
 SoundHandle SoundManager::GetHandleFromFMODSound(SoundHandle::Instance* instance, uint32_t flags)

@@ -198,6 +198,8 @@ public:
     // Returns every modified clip to its default: clips that preload get their data back, the
     // others unload it. (The player has no play mode; the editor-side caller is absent.)
     static void OnExitPlayModeStatic();
+    // Each clip that owns a loaded sound is told the scripting domain is about to go.
+    static void OnBeforeDomainUnloadStatic();
 
     AudioListNode<SoundChannelInstance> m_AllChannels;
     AudioListNode<SoundHandle::Instance> m_LoadingSounds;

@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectLayerStartup.h"
 #include "Runtime/BaseClasses/Tests/ObjectTransferTestHelpers.h"
+#include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Utilities/StaticInitialize.h"
 
@@ -692,6 +693,30 @@ TEST_F(AudioClipTest, UserSamplesMakeAStreamOrADecodedSoundOfTheirLength)
         ASSERT_EQ(FMOD_OK, handle.Get()->m_Sound->getLength(&bytes, FMOD_TIMEUNIT_PCMBYTES));
         EXPECT_EQ(1000u * 2u * 4u, bytes);
     }
+}
+
+TEST_F(AudioClipTest, BeforeTheDomainGoesAClipOfScriptSamplesDestroysItselfAndOthersKeepTheirSounds)
+{
+    m_Manager->ApplySettings();
+    AudioClipTestResolveScriptTableQuietly();
+    AudioClip* scripted = StreamClip();
+    ASSERT_TRUE(scripted->InitUserPCM(1000, 1, 48000, false));
+    ASSERT_TRUE(scripted->GetSoundHandle().IsValid());
+    const int scriptedId = scripted->GetInstanceID();
+    AudioClip* resource = Clip(m_File.offset, m_File.size);
+    resource->AwakeFromLoad(kAwakeFromLoadDefault);
+    ASSERT_EQ(SoundHandle::kLoadStateLoaded, resource->GetLoadState());
+    const size_t loaded = GetSoundManager()->m_LoadedSounds.Count();
+    ASSERT_GE(loaded, 2u);
+    // The sound manager listens while it exists.
+    EXPECT_TRUE(GlobalCallbacks::Get().beforeDomainUnload.IsRegistered(&SoundManager::OnBeforeDomainUnloadStatic));
+    EXPECT_TRUE(GlobalCallbacks::Get().exitPlayMode.IsRegistered(&SoundManager::OnExitPlayModeStatic));
+
+    GlobalCallbacks::Get().beforeDomainUnload.Invoke();
+    EXPECT_EQ(nullptr, Object::IDToPointer(scriptedId));
+    m_Clips.erase(std::remove(m_Clips.begin(), m_Clips.end(), scripted), m_Clips.end());
+    EXPECT_EQ(SoundHandle::kLoadStateLoaded, resource->GetLoadState());
+    EXPECT_EQ(loaded - 1, GetSoundManager()->m_LoadedSounds.Count()) << "the scripted clip's sound is disposed";
 }
 
 TEST_F(AudioClipTest, AUserSoundTheKitRefusesIsLoggedWithTheCallThatFailed)
