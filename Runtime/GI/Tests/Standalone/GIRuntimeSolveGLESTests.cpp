@@ -6,6 +6,7 @@
 // Runs in its own process: it installs the device and the managers.
 
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/LightProbes/LightProbes.h"
 #include "Runtime/Camera/Tests/ForwardSceneGLES.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/GI/Enlighten/GIDataFileWriter.h"
@@ -431,5 +432,80 @@ TEST_F(GIRuntimeSolveGLESTest, ARectangleOutsideItsAtlasIsRefused)
                                                 ": Failed to allocate system solution space."));
     EXPECT_EQ(nullptr, manager->GetSystemOutputTexture(systemHash, 0));
     Frame();
+}
+}
+
+namespace
+{
+// Probe sets: one in the scene's probe table is registered and solved into the probes' records
+// (the L0 term: light x falloff, no surface); one missing from the table is skipped without a
+// message; one whose probes would run past the scene's probes is refused with one.
+TEST_F(GIRuntimeSolveGLESTest, ProbeSetsFollowTheSceneProbeTable)
+{
+    TemporaryFolder folder;
+    BuildWall();
+    const Hash128 inTable(0xA1, 0xA2), notInTable(0xB1, 0xB2), tooLong(0xC1, 0xC2);
+    const float probePositions[4][3] = {{0, 0, 1}, {1, 0, 1}, {0, 1, 2}, {-1, -1, 0.5f}};
+    std::vector<float> four;
+    for (const auto& p : probePositions)
+        four.insert(four.end(), {p[0], p[1], p[2], 1.0f});
+    for (const Hash128& h : {inTable, notInTable, tooLong})
+    {
+        GIDataFileWriter::WriteFile(folder.Path(), h, "rpc", true, GIDataFileWriter::ProbeSetCore(Hash128(h.hashData.u64[0] + 1, 5), {}));
+        GIDataFileWriter::WriteFile(folder.Path(), h, "pos", false, GIDataFileWriter::ProbePositions(four));
+    }
+    LightProbes* probes = CreateObjectFromCode<LightProbes>();
+    LightProbeData data;
+    for (const auto& p : probePositions)
+        data.m_Positions.push_back(Vector3f(p[0], p[1], p[2]));
+    ProbeSetIndex a;
+    a.m_Hash = inTable;
+    a.m_Offset = 0;
+    a.m_Size = 4;
+    ProbeSetIndex c;
+    c.m_Hash = tooLong;
+    c.m_Offset = 2;
+    c.m_Size = 2;
+    data.m_ProbeSets.push_back(a);
+    data.m_ProbeSets.push_back(c);
+    dynamic_array<SphericalHarmonicsL2> baked(kMemTempAlloc);
+    baked.resize_initialized(4);
+    dynamic_array<LightProbeOcclusion> occlusion(kMemTempAlloc);
+    occlusion.resize_initialized(4);
+    ASSERT_TRUE(probes->SetData(data, baked, occlusion));
+    lightmaps->SetLightProbes(probes);
+    EnlightenSceneMapping& mapping = lightmaps->GetEnlightenSceneMapping();
+    mapping.m_Systems.clear();
+    mapping.m_SystemAtlases.clear();
+    mapping.m_Probesets.clear();
+    for (const Hash128& h : {inTable, notInTable, tooLong})
+        mapping.m_Probesets.push_back(h);
+    const Vector3f lampAt(0.5f, 0.5f, 3.0f);
+    NewLamp(lampAt, 8.0f);
+
+    manager.reset(new EnlightenRuntimeManager());
+    {
+        LogCapture log;
+        manager->SyncSceneSystems(0, false, folder.Path().c_str());
+        EXPECT_EQ(1u, log.Count());
+        EXPECT_TRUE(log.Contains(kLogTypeError, "Realtime GI probe set " + std::string(GIHashToString(tooLong).c_str()) +
+                                                    " (probes 2 to 5) lies past the scene's 4 light probes; it is not registered."));
+    }
+    EXPECT_EQ(1u, manager->GetProbeSetCount());
+    ASSERT_EQ(4u, manager->m_ProbeOutput.size());
+    EXPECT_EQ(&manager->m_ProbeOutput, probes->GetRealtimeCoefficients());
+    Frame();
+    Frame();
+    for (int i = 0; i < 4; ++i)
+    {
+        const double d[3] = {lampAt.x - probePositions[i][0], lampAt.y - probePositions[i][1], lampAt.z - probePositions[i][2]};
+        const double want = SolveFalloff(std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) / 8.0);
+        for (int ch = 0; ch < 3; ++ch)
+            EXPECT_NEAR(want, manager->m_ProbeOutput[(size_t)i].GetCoefficient(ch, 0), 1e-5) << i << " " << ch;
+    }
+    manager.reset();
+    EXPECT_EQ(nullptr, probes->GetRealtimeCoefficients());
+    lightmaps->SetLightProbes(nullptr);
+    DestroySingleObject(probes);
 }
 }
