@@ -76,7 +76,7 @@ uint64_t GIClockNow()
     return gGIClock != nullptr ? gGIClock() : GISteadyClockNs();
 }
 
-EnlightenRuntimeManager::EnlightenRuntimeManager() : m_ProbeOutput(kMemGI), m_EnvironmentGuid(0, 8)
+EnlightenRuntimeManager::EnlightenRuntimeManager() : m_ProbeOutput(kMemGI), m_EnvironmentGuid(0, 8), m_LightScratch(kMemGI)
 {
     const int processors = systeminfo::GetProcessorCount();
     m_CpuCount = processors > 0 ? (uint32_t)processors : 1u;

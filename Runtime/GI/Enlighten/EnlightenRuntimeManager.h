@@ -17,6 +17,7 @@
 #include <map>
 #include <vector>
 
+class Light;
 class LightmapSettings;
 class Texture2D;
 
@@ -184,6 +185,9 @@ private:
     SharedLightData::ZolvaInputLightFalloffTable* m_LightFalloffTable = nullptr;
     uint32_t m_CreatedIrradianceFormat = 22;
     int32_t m_CreatedLightmapsMode = 0;
+    dynamic_array<Light*> m_LightScratch;
+    std::vector<std::pair<Hash128, Light*> > m_LightKeys;
+    std::vector<Hash128> m_LightGone;
     uint32_t m_AlbedoSubmits = 0;
     uint32_t m_SolverSteps = 0;
 };

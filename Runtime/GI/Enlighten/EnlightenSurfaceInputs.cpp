@@ -15,6 +15,7 @@
 #include "Runtime/Math/Half.h"
 #include "Runtime/Memory/MemoryManager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -212,36 +213,38 @@ void EnlightenRuntimeManager::UpdateLights()
 {
     if (!GIRealtimeLightmapsOn() || m_UpdateManager == nullptr)
         return;
-    dynamic_array<Light*> lights(kMemTempAlloc);
-    CollectRealtimeGILights(lights);
-    std::vector<std::pair<Hash128, Light*> > keyed;
-    keyed.reserve(lights.size());
-    for (Light* light : lights)
+    // Scratch lists kept between frames: a steady frame allocates nothing.
+    m_LightScratch.clear();
+    CollectRealtimeGILights(m_LightScratch);
+    m_LightKeys.clear();
+    for (Light* light : m_LightScratch)
     {
         const LightmapBakeMode mode = light->GetLightData().GetEffectiveBakeMode();
         const Hash128 pair = GI::HashOfIntPair(mode.lightmapBakeType, mode.mixedLightingMode);
         Hash128 key = ComputeLightHash(*light);
         key.Append(&pair, sizeof(pair));
-        keyed.push_back(std::make_pair(key, light));
+        m_LightKeys.push_back(std::make_pair(key, light));
     }
+    std::sort(m_LightKeys.begin(), m_LightKeys.end(), [](const std::pair<Hash128, Light*>& a, const std::pair<Hash128, Light*>& b) { return a.first < b.first; });
+    auto isWanted = [this](const Hash128& key) {
+        auto it = std::lower_bound(m_LightKeys.begin(), m_LightKeys.end(), key, [](const std::pair<Hash128, Light*>& e, const Hash128& k) { return e.first < k; });
+        return it != m_LightKeys.end() && it->first == key;
+    };
 
     // Lights gone or changed leave the kit.
-    std::vector<Hash128> gone;
+    m_LightGone.clear();
     for (const GI::LightRecord* r = m_Lights.Begin(); r != m_Lights.End(); ++r)
-    {
-        bool still = false;
-        for (const auto& k : keyed)
-            still = still || k.first == r->key;
-        if (!still)
-            gone.push_back(r->key);
-    }
-    for (const Hash128& key : gone)
+        if (!isWanted(r->key))
+            m_LightGone.push_back(r->key);
+    for (const Hash128& key : m_LightGone)
     {
         m_UpdateManager->EnqueueRemoveLight(GISurfaceGuid(key));
         m_Lights.Remove(key);
     }
+    if (m_Lights.Size() == m_LightKeys.size())
+        return;
 
-    for (const auto& k : keyed)
+    for (const auto& k : m_LightKeys)
     {
         if (m_Lights.Contains(k.first))
             continue;

@@ -509,3 +509,34 @@ TEST_F(GIRuntimeSolveGLESTest, ProbeSetsFollowTheSceneProbeTable)
     DestroySingleObject(probes);
 }
 }
+
+namespace
+{
+// Ten thousand realtime lights all reach the kit (its command ring makes the issuer wait, it
+// drops none), and a frame with nothing changed sends none again.
+TEST_F(GIRuntimeSolveGLESTest, TenThousandLightsReachTheKitOnce)
+{
+    TemporaryFolder folder;
+    WriteWallFiles(folder.Path());
+    BuildWall();
+    constexpr int kLights = 10000;
+    for (int i = 0; i < kLights; ++i)
+        NewLamp(Vector3f(float(i % 100) * 0.5f, float(i / 100) * 0.5f, 2.0f), 0.25f);
+    manager.reset(new EnlightenRuntimeManager());
+    manager->SyncSceneSystems(0, false, folder.Path().c_str());
+    Frame();
+    EXPECT_EQ(size_t(kLights), manager->m_Lights.Size());
+    EXPECT_EQ(size_t(kLights), manager->PeekUpdateManager()->GetLights().size());
+    const uint32_t steps = manager->GetSolverStepCount();
+    Frame();
+    EXPECT_EQ(steps + 1, manager->GetSolverStepCount());
+    EXPECT_EQ(size_t(kLights), manager->PeekUpdateManager()->GetLights().size());
+    // Half of them go: the kit loses exactly those.
+    for (int i = 0; i < kLights / 2; ++i)
+        if (Object* o = Object::IDToPointer(scene.objects[(size_t)(scene.objects.size() - 1 - (size_t)i)]))
+            DestroyObjectHighLevel(o);
+    Frame();
+    EXPECT_EQ(size_t(kLights / 2), manager->m_Lights.Size());
+    EXPECT_EQ(size_t(kLights / 2), manager->PeekUpdateManager()->GetLights().size());
+}
+}
