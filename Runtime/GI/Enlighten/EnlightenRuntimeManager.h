@@ -18,6 +18,7 @@
 #include <vector>
 
 class Light;
+class Object;
 class LightmapSettings;
 class Texture2D;
 
@@ -54,6 +55,9 @@ public:
     EnlightenRuntimeManager& operator=(const EnlightenRuntimeManager&) = delete;
 
     // Fast operations of the module interface.
+    // A new emissive colour (gamma space, 4 floats) for the renderer's system; false when the
+    // renderer is in no loaded system.
+    bool SetRendererEmissive(const Object* renderer, const float color[4]);
     bool QueueRendererMaterialUpdate(int rendererInstanceID);
     void QueueAllMaterialUpdates();
     void InvalidateEnvironment();

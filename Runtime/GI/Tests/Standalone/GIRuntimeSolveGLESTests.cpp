@@ -540,3 +540,41 @@ TEST_F(GIRuntimeSolveGLESTest, TenThousandLightsReachTheKitOnce)
     EXPECT_EQ(size_t(kLights / 2), manager->PeekUpdateManager()->GetLights().size());
 }
 }
+
+namespace
+{
+// A new emissive colour for the wall's renderer adds its linear value to every wall texel at the
+// next frame; a renderer in no system is refused.
+TEST_F(GIRuntimeSolveGLESTest, SetRendererEmissiveAddsTheLinearColour)
+{
+    TemporaryFolder folder;
+    WriteWallFiles(folder.Path());
+    BuildWall();
+    lightmaps->GetEnlightenSceneMapping().RebuildRendererLookup();
+    const Vector3f at(0.0f, 0.0f, 2.0f);
+    NewLamp(at, 6.0f);
+    manager.reset(new EnlightenRuntimeManager());
+    manager->SyncSceneSystems(0, false, folder.Path().c_str());
+    Frame();
+    Frame();
+    const std::vector<uint32_t> before = WallTexels();
+    const float red[4] = {0.5f, 0.0f, 0.0f, 1.0f};
+    EXPECT_FALSE(manager->SetRendererEmissive(lightmaps, red));
+    ASSERT_TRUE(manager->SetRendererEmissive(wall, red));
+    EXPECT_EQ(1u, manager->m_PendingAlbedoApplies.Size());
+    Frame();
+    Frame();
+    const std::vector<uint32_t> after = WallTexels();
+    ASSERT_EQ(before.size(), after.size());
+    ASSERT_FALSE(before.empty());
+    for (size_t i = 0; i < after.size(); ++i)
+    {
+        double was[3], now[3];
+        SolveDecodeRGB9e5(before[i], was);
+        SolveDecodeRGB9e5(after[i], now);
+        EXPECT_NEAR(was[0] + 0.214041, now[0], 3.0 / 255.0) << i;
+        EXPECT_NEAR(was[1], now[1], 3.0 / 255.0) << i;
+        EXPECT_NEAR(was[2], now[2], 3.0 / 255.0) << i;
+    }
+}
+}
