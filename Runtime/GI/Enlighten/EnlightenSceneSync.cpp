@@ -90,11 +90,16 @@ int EnlightenRuntimeManager::LoadSystemData(const core::string& folder, GI::Hash
         const Hash128 hash = *it;
         if (m_DataRegistry.FindSystemData(hash) != nullptr)
             continue;
-        // All four are tried: each logs its own failure.
-        bool ok = m_DataRegistry.LoadInputWorkspace(folder, hash);
-        ok = m_DataRegistry.LoadVisibilityData(folder, hash) && ok;
-        ok = m_DataRegistry.LoadSystemCore(folder, hash) && ok;
-        ok = m_DataRegistry.LoadMaterialData(folder, hash) && ok;
+        // All four are tried: each logs its own failure. A scene that is gone (no folder) has
+        // nothing to read: its names are not looked up from the file system's root.
+        bool ok = !folder.empty();
+        if (ok)
+        {
+            ok = m_DataRegistry.LoadInputWorkspace(folder, hash);
+            ok = m_DataRegistry.LoadVisibilityData(folder, hash) && ok;
+            ok = m_DataRegistry.LoadSystemCore(folder, hash) && ok;
+            ok = m_DataRegistry.LoadMaterialData(folder, hash) && ok;
+        }
         const int elapsed = GIElapsedMs(start);
         if (!ok && elapsed < budgetMs)
             ErrorString("Failed loading Enlighten system data for hash: 0x" + GIHashToString(hash));
@@ -110,7 +115,7 @@ int EnlightenRuntimeManager::LoadProbeSetData(const core::string& folder, GI::Ha
     wanted.Sort();
     for (const Hash128* it = wanted.Begin(); it != wanted.End(); ++it)
     {
-        if (m_DataRegistry.FindProbeSetData(*it) == nullptr)
+        if (m_DataRegistry.FindProbeSetData(*it) == nullptr && !folder.empty())
             m_DataRegistry.LoadProbeSet(folder, *it);
         if (GIElapsedMs(start) >= budgetMs)
             return -1;

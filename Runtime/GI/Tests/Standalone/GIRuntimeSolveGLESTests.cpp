@@ -578,3 +578,46 @@ TEST_F(GIRuntimeSolveGLESTest, SetRendererEmissiveAddsTheLinearColour)
     }
 }
 }
+
+namespace
+{
+// A scene unloaded while its data preloads (its handle names no scene): one load failure per
+// system, nothing read, and the load may go on.
+TEST_F(GIRuntimeSolveGLESTest, PreloadOfASceneThatIsGoneLogsAndEnds)
+{
+    BuildWall();
+    manager.reset(new EnlightenRuntimeManager());
+    manager->BeginSceneLoad();
+    LogCapture log;
+    EXPECT_TRUE(manager->PreloadSceneData(20, 987654, lightmaps));
+    EXPECT_FALSE(manager->IsSceneLoading());
+    EXPECT_EQ(1u, log.Count());
+    EXPECT_TRUE(log.Contains(kLogTypeError, "Failed loading Enlighten system data for hash: 0x" + std::string(GIHashToString(systemHash).c_str())));
+    EXPECT_EQ(nullptr, manager->m_DataRegistry.FindSystemData(systemHash));
+}
+}
+
+namespace
+{
+// A damaged system core (cut short): the reader's messages, the load failure, no system; the
+// frame update still runs.
+TEST_F(GIRuntimeSolveGLESTest, ADamagedSystemCoreIsLoggedAndSkipped)
+{
+    TemporaryFolder folder;
+    WriteWallFiles(folder.Path());
+    // The core file again, without its last bytes.
+    GIDataFileWriter::Bytes core = GIDataFileWriter::SystemCore(guid, kSolveOutput, kSolveOutput, {GIDataFileWriter::Bytes(96, 0)});
+    core.resize(core.size() - 10);
+    GIDataFileWriter::WriteFile(folder.Path(), systemHash, "rsc", true, core);
+    BuildWall();
+    manager.reset(new EnlightenRuntimeManager());
+    LogCapture log;
+    manager->SyncSceneSystems(0, false, folder.Path().c_str());
+    EXPECT_EQ(0u, manager->GetSystemCount());
+    const std::string hex = GIHashToString(systemHash).c_str();
+    EXPECT_TRUE(log.Contains(kLogTypeError, "Failed loading Enlighten system data for hash: 0x" + hex));
+    EXPECT_TRUE(log.Contains(kLogTypeError, "Error adding Enlighten system data: " + hex + ". RadiosityData is missing."));
+    Frame();
+    EXPECT_EQ(1u, manager->GetSolverStepCount());
+}
+}
