@@ -2,14 +2,27 @@
 // - one solver step of 64 systems (64 x 64 texels each, four point lights) through the update
 //   manager on 8 "EnlightenWorker" threads, against the same per-system loop (incident light,
 //   albedo, RGB9e5 encoding) under oneTBB's parallel_for ("ratioVsTbbParallelFor", goal 1.2 or
-//   less).
+//   less);
+// - a steady frame update of the runtime manager with 64 realtime lights and nothing changed:
+//   "allocationsPerFrame" (engine allocations on the calling thread, goal 0), "kitLightsChanged"
+//   (lights sent again, goal 0) and "frame_us".
 
 #include "Benchmarks/PairedSamples.h"
 #include "Platform/Enlighten/GeoStructures.h"
 #include "Platform/Enlighten/Solver.h"
 #include "Runtime/GI/Enlighten/AtlasedSystem.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
+#include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/ObjectLayerStartup.h"
+#include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/Light.h"
+#include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
+#include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Transform/Transform.h"
 
 #include <benchmark/benchmark.h>
 #include <tbb/parallel_for.h>
@@ -171,4 +184,63 @@ void GISolve64Systems(benchmark::State& state)
         Enlighten::ReleaseSystemCore(core);
 }
 BENCHMARK(GISolve64Systems)->Unit(benchmark::kMillisecond)->Iterations(31);
+
+void GISteadyFrameUpdate(benchmark::State& state)
+{
+    static bool s_ObjectLayer = false;
+    if (!s_ObjectLayer)
+    {
+        RegisterAllClasses();
+        ObjectLayerInitializeNoGraphics();
+        s_ObjectLayer = true;
+    }
+    GraphicsSettings* graphics = CreateObjectFromCode<GraphicsSettings>();
+    graphics->Reset();
+    SetManagerInContext(ManagerContext::kGraphicsSettings, graphics);
+    LightmapSettings* lightmaps = CreateObjectFromCode<LightmapSettings>();
+    SetManagerInContext(ManagerContext::kLightmapSettings, lightmaps);
+    std::vector<GameObject*> objects;
+    for (int i = 0; i < 64; ++i)
+    {
+        GameObject* go = CreateGameObject("Lamp", "Transform", nullptr);
+        go->QueryComponent<Transform>()->SetPosition(Vector3f(float(i), 1.0f, 2.0f));
+        Light& light = *static_cast<Light*>(AddComponent(*go, TypeOf<Light>()));
+        light.SetLightType(kLightPoint);
+        light.SetRange(5.0f);
+        objects.push_back(go);
+    }
+    {
+        EnlightenRuntimeManager manager;
+        HLRTManager* kit = manager.GetUpdateManager();
+        // Two frames settle everything that was new.
+        for (int i = 0; i < 2; ++i)
+        {
+            manager.FrameUpdate();
+            kit->FlushCommands();
+        }
+        const size_t lightsBefore = kit->GetLights().size();
+        uint64_t allocations = 0;
+        double seconds = 0;
+        int frames = 0;
+        for (auto _ : state)
+        {
+            const uint64_t before = MemoryManager::GetThreadAllocationCount();
+            seconds += PairedSamples::Seconds([&] { manager.FrameUpdate(); });
+            allocations += MemoryManager::GetThreadAllocationCount() - before;
+            ++frames;
+            kit->FlushCommands();
+        }
+        state.counters["allocationsPerFrame"] = frames > 0 ? double(allocations) / frames : 0.0;
+        state.counters["frame_us"] = frames > 0 ? seconds / frames * 1e6 : 0.0;
+        state.counters["kitLightsChanged"] = double(kit->GetLights().size()) - double(lightsBefore);
+        state.counters["lights"] = double(kit->GetLights().size());
+    }
+    for (GameObject* go : objects)
+        DestroyObjectHighLevel(go);
+    SetManagerInContext(ManagerContext::kLightmapSettings, nullptr);
+    DestroySingleObject(lightmaps);
+    SetManagerInContext(ManagerContext::kGraphicsSettings, nullptr);
+    DestroySingleObject(graphics);
+}
+BENCHMARK(GISteadyFrameUpdate)->Unit(benchmark::kMicrosecond)->Iterations(200);
 }

@@ -5,6 +5,15 @@
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/Skybox.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/Format/FormatEnums.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/GI/GIImageProcessing.h"
 #include "Runtime/GI/GIMaterialHash.h"
 #include "Runtime/Graphics/Image.h"
@@ -132,13 +141,110 @@ void ConvertGIEnvironmentFace(const ImageRef& image, int face, float intensity, 
     }
 }
 
+namespace
+{
+// The engine's cube faces (+X, -X, +Y, -Y, +Z, -Z): the direction a face looks along, the
+// direction along its rows and the direction down its columns.
+const float kGICubeFaceBases[6][3][3] = {
+    {{1, 0, 0}, {0, 0, -1}, {0, -1, 0}}, {{-1, 0, 0}, {0, 0, 1}, {0, -1, 0}}, {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}},
+    {{0, -1, 0}, {1, 0, 0}, {0, 0, -1}}, {{0, 0, 1}, {1, 0, 0}, {0, -1, 0}},  {{0, 0, -1}, {-1, 0, 0}, {0, -1, 0}},
+};
+// The pass of a six-sided skybox that holds each cube face.
+const int kGISixSidedPass[6] = {2, 3, 4, 5, 0, 1};
+
+Matrix4x4f GICubeFaceView(int face)
+{
+    const float(*b)[3] = kGICubeFaceBases[face];
+    Matrix4x4f view(Matrix4x4f::kIdentity);
+    for (int c = 0; c < 3; ++c)
+    {
+        view.Get(0, c) = b[1][c];
+        view.Get(1, c) = -b[2][c];
+        view.Get(2, c) = -b[0][c];
+    }
+    return view;
+}
+
+void GISetSkyBuiltin(GfxDevice& device, const char* name, const Vector4f& value)
+{
+    int index = -1;
+    if (LookupBuiltinVector(name, &index))
+        device.GetBuiltinParamValues().SetVectorParam(index, value);
+}
+
+bool RenderGISkyboxCube(Material& material, const RenderSettings& settings, int n, float* output)
+{
+    GfxDevice* device = GetGfxDevicePtr();
+    if (device == nullptr)
+        return false;
+    const bool beganFrame = !device->IsInsideFrame();
+    if (beganFrame)
+        device->BeginFrame();
+    if (!device->IsValidState())
+    {
+        if (beganFrame)
+            device->EndFrame();
+        return false;
+    }
+    const bool floatTarget = GetGraphicsCaps().IsFormatSupported(48, kFormatUsageRender);
+    RenderTexture* target = GetRenderBufferManager().GetTempBuffer(n, n, 1, floatTarget ? 2 : 0, 0, 0);
+    if (target == nullptr)
+    {
+        if (beganFrame)
+            device->EndFrame();
+        return false;
+    }
+    OwnedImage image(n, n, floatTarget ? TextureFormat::ARGBFloat : TextureFormat::ARGB32);
+    RenderTexture::SetActive(target);
+    device->SetViewport(RectInt{0, 0, n, n});
+    const bool savedWinding = device->GetInvertWindingOrder();
+    device->SetInvertWindingOrder(!savedWinding);
+    const Matrix4x4f savedView = device->GetViewMatrix(), savedProjection = device->GetProjectionMatrix(), savedWorld = device->GetWorldMatrix();
+    Matrix4x4f projection;
+    projection.SetPerspective(90.0f, 1.0f, 0.1f, 10.0f);
+    device->SetProjectionMatrix(projection);
+    device->SetWorldMatrix(Matrix4x4f(Matrix4x4f::kIdentity));
+    const Vector3f d = GISunDirection(settings);
+    GISetSkyBuiltin(*device, "_LightColor0", Vector4f(0, 0, 0, 0));
+    GISetSkyBuiltin(*device, "_WorldSpaceLightPos0", Vector4f(d.x, d.y, d.z, 0.0f));
+    const bool gammaFlag = target->GetSRGBReadWrite() || GetActiveColorSpace() != 1;
+    const bool sixSided = material.GetPassCount() == 6;
+    bool read = image.data != nullptr;
+    for (int face = 0; face < 6 && read; ++face)
+    {
+        device->SetViewMatrix(GICubeFaceView(face));
+        device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
+        if (sixSided)
+            DrawSkyboxFace(&material, kGISixSidedPass[face]);
+        else
+            DrawSkyboxSphere(&material);
+        read = device->ReadbackImage(image, 0, 0, n, n, 0, 0);
+        if (!read)
+            break;
+        if (!GetGraphicsCaps().flipsRenderTexturesVertically)
+            image.FlipY();
+        ConvertGIEnvironmentFace(image, face, settings.m_AmbientIntensity, gammaFlag, output);
+    }
+    device->SetInvertWindingOrder(savedWinding);
+    device->SetViewMatrix(savedView);
+    device->SetProjectionMatrix(savedProjection);
+    device->SetWorldMatrix(savedWorld);
+    RenderTexture::SetActive(nullptr);
+    GetRenderBufferManager().ReleaseTempBuffer(target);
+    if (beganFrame)
+        device->EndFrame();
+    return read;
+}
+}
+
 bool ProcessSkybox(int faceSize, float* output)
 {
     const RenderSettings* settings = GetRenderSettingsPtr();
     if (output == nullptr || settings == nullptr || !GIEnvironmentFaceSizeOK(faceSize))
         return false;
-    if (settings->m_AmbientMode == RenderSettings::kAmbientSkybox && settings->GetSkyboxMaterial() != nullptr)
-        return false; // the skybox is captured on the device, not synthesised here
+    if (settings->m_AmbientMode == RenderSettings::kAmbientSkybox)
+        if (Material* skybox = settings->GetSkyboxMaterial())
+            return RenderGISkyboxCube(*skybox, *settings, faceSize, output);
     if (settings->m_AmbientMode == RenderSettings::kAmbientTrilight)
     {
         const ColorRGBAf sources[3] = {settings->m_AmbientSkyColor, settings->m_AmbientEquatorColor, settings->m_AmbientGroundColor};

@@ -2,6 +2,7 @@
 
 #include "Platform/Enlighten/GeoBase.h"
 #include "Platform/Enlighten/Solver.h"
+#include "Runtime/Camera/LightProbes/LightProbes.h"
 #include "Runtime/GI/EnlightenSceneMapping.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -75,7 +76,7 @@ uint64_t GIClockNow()
     return gGIClock != nullptr ? gGIClock() : GISteadyClockNs();
 }
 
-EnlightenRuntimeManager::EnlightenRuntimeManager() : m_ProbeOutput(kMemGI), m_EnvironmentGuid(0, 8)
+EnlightenRuntimeManager::EnlightenRuntimeManager() : m_ProbeOutput(kMemGI), m_EnvironmentGuid(0, 8), m_LightScratch(kMemGI)
 {
     const int processors = systeminfo::GetProcessorCount();
     m_CpuCount = processors > 0 ? (uint32_t)processors : 1u;
@@ -83,6 +84,9 @@ EnlightenRuntimeManager::EnlightenRuntimeManager() : m_ProbeOutput(kMemGI), m_En
 
 EnlightenRuntimeManager::~EnlightenRuntimeManager()
 {
+    if (LightProbes* probes = GetLightProbesIfAvailable())
+        if (probes->GetRealtimeCoefficients() == &m_ProbeOutput)
+            probes->SetRealtimeCoefficients(nullptr);
     RemoveEverything(true);
     if (m_UpdateManager != nullptr)
     {
@@ -233,6 +237,7 @@ void EnlightenRuntimeManager::RemoveEverything(bool unload)
 {
     GI::HashSet none;
     SyncSystems(none, true, unload);
+    SyncProbeSets(none, unload);
     // Systems registered without data behind them (none when the synchronisation made them).
     while (!m_Systems.empty())
         UnregisterSystem(m_Systems.begin()->first);
@@ -290,6 +295,8 @@ void EnlightenRuntimeManager::CreateUpdateManager()
     // Everything loaded comes back on the new manager.
     GI::HashSet loaded = m_DataRegistry.m_LoadedSystems;
     SyncSystems(loaded, true, true);
+    GI::HashSet loadedProbeSets = m_DataRegistry.m_LoadedProbeSets;
+    SyncProbeSets(loadedProbeSets, true);
 }
 
 HLRTManager* EnlightenRuntimeManager::GetUpdateManager()
@@ -333,12 +340,20 @@ void EnlightenRuntimeManager::UploadOutputs()
     bool probesChanged = false;
     for (auto& entry : m_ProbeSets)
     {
-        if (entry.second.probeSet == nullptr)
+        ProbeSetEntry& e = entry.second;
+        if (e.probeSet == nullptr)
             continue;
-        const uint32_t count = entry.second.probeSet->GetUpdateCounter();
-        if (count != entry.second.lastUpdateCount)
-            probesChanged = true;
-        entry.second.lastUpdateCount = count;
+        const uint32_t count = e.probeSet->GetUpdateCounter();
+        if (count == e.lastUpdateCount)
+            continue;
+        probesChanged = true;
+        e.lastUpdateCount = count;
+        for (int i = 0; i < e.probeCount && (size_t)(e.firstProbe + i) < m_ProbeOutput.size(); ++i)
+        {
+            SphericalHarmonicsL2& record = m_ProbeOutput[(size_t)(e.firstProbe + i)];
+            for (int c = 0; c < 3; ++c)
+                record.GetCoefficient(c, 0) = e.solved[(size_t)i * 3 + (size_t)c];
+        }
     }
     if (probesChanged)
         GlobalCallbacks::Get().lightProbesUpdated.Invoke();

@@ -11,10 +11,14 @@
 #include "Runtime/GI/Enlighten/HashSortedArray.h"
 #include "Runtime/GI/Enlighten/RadiosityData.h"
 #include "Runtime/Containers/CoreString.h"
+#include "Runtime/Math/SphericalHarmonicsL2.h"
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
+class Light;
+class Object;
 class LightmapSettings;
 class Texture2D;
 
@@ -51,6 +55,9 @@ public:
     EnlightenRuntimeManager& operator=(const EnlightenRuntimeManager&) = delete;
 
     // Fast operations of the module interface.
+    // A new emissive colour (gamma space, 4 floats) for the renderer's system; false when the
+    // renderer is in no loaded system.
+    bool SetRendererEmissive(const Object* renderer, const float color[4]);
     bool QueueRendererMaterialUpdate(int rendererInstanceID);
     void QueueAllMaterialUpdates();
     void InvalidateEnvironment();
@@ -118,7 +125,11 @@ public:
     int LoadProbeSetData(const core::string& folder, GI::HashSet& wanted, int budgetMs);
     // Registers the wanted systems not registered yet (and removes the others when allowed).
     void SyncSystems(GI::HashSet& wanted, bool allowRemovals, bool unloadRemoved);
+    void SyncProbeSets(GI::HashSet& wanted, bool unloadRemoved);
+    size_t GetProbeSetCount() const { return m_ProbeSets.size(); }
     void PublishRealtimeLightmaps();
+    // Zeroed records for the scene's probes when the registered probe sets no longer fit them.
+    void ResetProbeOutputForScene();
     // The set the kit registered (by radiosity-system hash).
     bool IsSystemRegistered(const Hash128& radiositySystemHash) { return m_SystemIds.Contains(radiositySystemHash); }
 
@@ -137,7 +148,8 @@ public:
     GIDataRegistry m_DataRegistry;
     GIAtlasTextureSets m_AtlasTextures;
     GI::LightRecordArray m_Lights;
-    dynamic_array<float> m_ProbeOutput;
+    // One record of 27 floats (three channels of nine coefficients) a light probe of the scene.
+    dynamic_array<SphericalHarmonicsL2> m_ProbeOutput;
     GI::HashGuidArray m_SystemIds;
     GI::HashGuidArray m_ProbeSetIds;
     Hash128 m_EnvironmentHash;
@@ -151,6 +163,11 @@ private:
     {
         Enlighten::BaseProbeSet* probeSet = nullptr;
         uint32_t lastUpdateCount = 0;
+        int firstProbe = 0;
+        int probeCount = 0;
+        // The kit writes three floats (the L0 colour) a probe here; the upload moves them into
+        // the probes' records of m_ProbeOutput.
+        std::vector<float> solved;
     };
     void RemoveEverything(bool unload);
     void UploadOutputs();
@@ -172,6 +189,9 @@ private:
     SharedLightData::ZolvaInputLightFalloffTable* m_LightFalloffTable = nullptr;
     uint32_t m_CreatedIrradianceFormat = 22;
     int32_t m_CreatedLightmapsMode = 0;
+    dynamic_array<Light*> m_LightScratch;
+    std::vector<std::pair<Hash128, Light*> > m_LightKeys;
+    std::vector<Hash128> m_LightGone;
     uint32_t m_AlbedoSubmits = 0;
     uint32_t m_SolverSteps = 0;
 };

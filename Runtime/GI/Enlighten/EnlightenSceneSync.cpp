@@ -4,7 +4,9 @@
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 
 #include "Platform/Enlighten/GeoStructures.h"
+#include "Runtime/Camera/LightProbes/LightProbes.h"
 #include "Runtime/Camera/NodeLightmapSetup.h"
+#include "Runtime/GI/Enlighten/ProbeSetPositions.h"
 #include "Runtime/GI/Enlighten/GIDataFiles.h"
 #include "Runtime/GI/Enlighten/ZolvaGPUTexture.h"
 #include "Runtime/GI/EnlightenSceneMapping.h"
@@ -17,6 +19,7 @@
 #include "Runtime/SceneManager/SceneManager.h"
 
 #include <climits>
+#include <cstdio>
 #include <vector>
 
 namespace
@@ -87,11 +90,16 @@ int EnlightenRuntimeManager::LoadSystemData(const core::string& folder, GI::Hash
         const Hash128 hash = *it;
         if (m_DataRegistry.FindSystemData(hash) != nullptr)
             continue;
-        // All four are tried: each logs its own failure.
-        bool ok = m_DataRegistry.LoadInputWorkspace(folder, hash);
-        ok = m_DataRegistry.LoadVisibilityData(folder, hash) && ok;
-        ok = m_DataRegistry.LoadSystemCore(folder, hash) && ok;
-        ok = m_DataRegistry.LoadMaterialData(folder, hash) && ok;
+        // All four are tried: each logs its own failure. A scene that is gone (no folder) has
+        // nothing to read: its names are not looked up from the file system's root.
+        bool ok = !folder.empty();
+        if (ok)
+        {
+            ok = m_DataRegistry.LoadInputWorkspace(folder, hash);
+            ok = m_DataRegistry.LoadVisibilityData(folder, hash) && ok;
+            ok = m_DataRegistry.LoadSystemCore(folder, hash) && ok;
+            ok = m_DataRegistry.LoadMaterialData(folder, hash) && ok;
+        }
         const int elapsed = GIElapsedMs(start);
         if (!ok && elapsed < budgetMs)
             ErrorString("Failed loading Enlighten system data for hash: 0x" + GIHashToString(hash));
@@ -107,7 +115,7 @@ int EnlightenRuntimeManager::LoadProbeSetData(const core::string& folder, GI::Ha
     wanted.Sort();
     for (const Hash128* it = wanted.Begin(); it != wanted.End(); ++it)
     {
-        if (m_DataRegistry.FindProbeSetData(*it) == nullptr)
+        if (m_DataRegistry.FindProbeSetData(*it) == nullptr && !folder.empty())
             m_DataRegistry.LoadProbeSet(folder, *it);
         if (GIElapsedMs(start) >= budgetMs)
             return -1;
@@ -207,6 +215,129 @@ void EnlightenRuntimeManager::SyncSystems(GI::HashSet& wanted, bool allowRemoval
         }
 }
 
+void EnlightenRuntimeManager::SyncProbeSets(GI::HashSet& wanted, bool unloadRemoved)
+{
+    HLRTManager* manager = m_UpdateManager;
+    GI::HashSet registered;
+    dynamic_array<Hash128> keys(kMemTempAlloc);
+    for (const GI::HashGuidRecord* r = m_ProbeSetIds.Begin(); r != m_ProbeSetIds.End(); ++r)
+        keys.push_back(r->key);
+    registered.AssignKeys(keys);
+    GI::HashSetDifference difference;
+    if (registered.Difference(wanted, difference) == 0)
+        return;
+
+    std::vector<Hash128> removed;
+    for (const Hash128& hash : difference.removed)
+    {
+        const GI::HashGuidRecord* record = m_ProbeSetIds.Find(hash);
+        if (record == m_ProbeSetIds.End())
+            continue;
+        const Hash128 guid = GIHashOfGuid(record->guid);
+        if (manager != nullptr)
+        {
+            // The kit writes into the entry's memory until its removal ran.
+            manager->EnqueueRemoveProbeSet(record->guid);
+            manager->FlushCommands();
+        }
+        m_GuidToDataHash.erase(guid);
+        m_ProbeSets.erase(guid);
+        m_ProbeSetIds.Remove(hash);
+        removed.push_back(hash);
+    }
+
+    LightProbes* probes = GetLightProbesIfAvailable();
+    ProbeSetLookup lookup(kMemTempAlloc);
+    if (probes != nullptr)
+        BuildProbeSetLookup(probes->GetData(), lookup);
+    if (manager != nullptr)
+        for (const Hash128& hash : difference.added)
+        {
+            ProbeSetRecord* record = m_DataRegistry.FindProbeSetData(hash);
+            if (record == nullptr || record->probeSet == nullptr || record->positions == nullptr)
+            {
+                ErrorString("Error adding Enlighten probeset " + GIHashToString(hash) + ": Data not available.");
+                continue;
+            }
+            // Not among the scene's light probes: nothing to write into.
+            const int first = probes != nullptr ? FindProbeSetOffset(lookup, hash) : -1;
+            if (first < 0)
+                continue;
+            const int count = (int)record->positions->m_Positions.size();
+            if ((size_t)first + (size_t)count > m_ProbeOutput.size())
+            {
+                char message[192];
+                snprintf(message, sizeof(message), "Realtime GI probe set %s (probes %d to %d) lies past the scene's %d light probes; it is not registered.",
+                         GIHashToString(hash).c_str(), first, first + count - 1, (int)m_ProbeOutput.size());
+                ErrorString(message);
+                continue;
+            }
+            const Hash128 guid = GIHashOfGuid(record->probeSet->GetProbeSetId());
+            ProbeSetEntry& entry = m_ProbeSets[guid];
+            entry.firstProbe = first;
+            entry.probeCount = count;
+            entry.lastUpdateCount = 0;
+            entry.solved.assign((size_t)count * 3, 0.0f);
+            const float* positions = count > 0 ? &record->positions->m_Positions[0].x : nullptr;
+            entry.probeSet = manager->AllocateProbeSet(record->probeSet, positions, count, entry.solved.data(), entry.solved.size());
+            if (entry.probeSet == nullptr)
+            {
+                ErrorString("Error adding Enlighten probe set: Failed to allocate probe set " + GIHashToString(hash) + ".");
+                m_ProbeSets.erase(guid);
+                continue;
+            }
+            manager->EnqueueAddProbeSet(entry.probeSet);
+            m_GuidToDataHash[guid] = hash;
+            GI::HashGuidRecord& id = m_ProbeSetIds.Append();
+            id.key = hash;
+            id.guid = record->probeSet->GetProbeSetId();
+        }
+    if (manager != nullptr)
+        manager->EnqueueMarkAllSystemsForUpdate();
+    if (unloadRemoved)
+        for (const Hash128& hash : removed)
+        {
+            if (manager != nullptr)
+                manager->FlushCommands();
+            m_DataRegistry.UnloadProbeSet(hash);
+        }
+}
+
+void EnlightenRuntimeManager::ResetProbeOutputForScene()
+{
+    LightProbes* probes = GetLightProbesIfAvailable();
+    const int probeCount = probes != nullptr ? probes->GetData().GetProbeCount() : 0;
+    GI::HashSet sceneSets;
+    dynamic_array<Hash128> hashes(kMemTempAlloc);
+    if (probes != nullptr)
+        for (const ProbeSetIndex& set : probes->GetData().m_ProbeSets)
+            hashes.push_back(set.m_Hash);
+    sceneSets.AssignKeys(hashes);
+    GI::HashSet registered;
+    dynamic_array<Hash128> keys(kMemTempAlloc);
+    for (const GI::HashGuidRecord* r = m_ProbeSetIds.Begin(); r != m_ProbeSetIds.End(); ++r)
+        keys.push_back(r->key);
+    registered.AssignKeys(keys);
+    GI::HashSetDifference difference;
+    const size_t changes = registered.Difference(sceneSets, difference);
+    bool reset = false;
+    if (!difference.removed.empty())
+    {
+        GI::HashSet none;
+        SyncProbeSets(none, false);
+        reset = true;
+    }
+    else if (m_ProbeOutput.empty() || m_ProbeSets.empty() || (changes == 0 && sceneSets.Size() == 0))
+        reset = true;
+    if (!reset)
+        return;
+    if (m_UpdateManager != nullptr)
+        m_UpdateManager->FlushCommands();
+    m_ProbeOutput.resize_initialized((size_t)probeCount);
+    for (SphericalHarmonicsL2& record : m_ProbeOutput)
+        record.SetZero();
+}
+
 void EnlightenRuntimeManager::PublishRealtimeLightmaps()
 {
     LightmapSettings* settings = GetLightmapSettingsPtr();
@@ -253,18 +384,28 @@ void EnlightenRuntimeManager::SyncSceneSystems(int sceneHandle, bool additive, c
 
     LoadSystemData(folder, wantedSystems, kGIUnlimitedBudgetMs);
     LoadProbeSetData(folder, wantedProbeSets, kGIUnlimitedBudgetMs);
+    ResetProbeOutputForScene();
     if (GetUpdateManager() == nullptr)
         return;
     SyncSystems(wantedSystems, !additive, !additive);
+    SyncProbeSets(wantedProbeSets, !additive);
     m_DataRegistry.CommitNewData();
     if (!additive)
     {
         m_DataRegistry.UnloadSystemsNotIn(wantedSystems);
         m_DataRegistry.UnloadProbeSetsNotIn(wantedProbeSets);
     }
-    // Everything the registry holds is registered (an additive load keeps the earlier scenes').
-    GI::HashSet loaded = m_DataRegistry.m_LoadedSystems;
-    SyncSystems(loaded, false, false);
+    // Everything the registry holds is registered (an additive load keeps the earlier scenes');
+    // after a full synchronisation the registry holds only what was just wanted.
+    if (additive)
+    {
+        GI::HashSet loaded = m_DataRegistry.m_LoadedSystems;
+        SyncSystems(loaded, false, false);
+        GI::HashSet loadedProbeSets = m_DataRegistry.m_LoadedProbeSets;
+        SyncProbeSets(loadedProbeSets, false);
+    }
+    if (LightProbes* probes = GetLightProbesIfAvailable())
+        probes->SetRealtimeCoefficients(&m_ProbeOutput);
     PublishRealtimeLightmaps();
 }
 

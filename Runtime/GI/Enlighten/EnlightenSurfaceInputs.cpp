@@ -12,9 +12,11 @@
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Color.h"
 #include "Runtime/Math/Half.h"
 #include "Runtime/Memory/MemoryManager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -50,6 +52,17 @@ void GIMetaEntriesOfSystem(const EnlightenSceneMapping& mapping, const Hash128& 
             out.push_back(entry);
         }
     }
+}
+
+// The kit's emissive buffer from the system's half-float emissive picture.
+bool GIEmissiveBufferFromTexture(void* buffer, const uint8_t* emissive, int w, int h)
+{
+    const size_t count = (size_t)w * (size_t)h;
+    std::vector<float> rgba(count * 4);
+    const uint16_t* halfs = reinterpret_cast<const uint16_t*>(emissive);
+    for (size_t i = 0; i < count * 4; ++i)
+        rgba[i] = HalfToFloat(halfs[i]);
+    return Enlighten::InitialiseEmissiveBufferFromTexture(buffer, rgba.data(), w, h);
 }
 
 bool GIRealtimeLightmapsOn()
@@ -95,10 +108,37 @@ bool EnlightenRuntimeManager::RenderSystemSurfaces(const Hash128& inputSystemHas
         rgba[i] = albedo[i] / 255.0f;
     if (!Enlighten::InitialiseAlbedoBufferFromTexture(albedoBuffer, rgba.data(), w, h))
         return false;
-    const uint16_t* halfs = reinterpret_cast<const uint16_t*>(emissive);
-    for (size_t i = 0; i < count * 4; ++i)
-        rgba[i] = HalfToFloat(halfs[i]);
-    return Enlighten::InitialiseEmissiveBufferFromTexture(emissiveBuffer, rgba.data(), w, h);
+    return GIEmissiveBufferFromTexture(emissiveBuffer, emissive, w, h);
+}
+
+bool EnlightenRuntimeManager::SetRendererEmissive(const Object* renderer, const float color[4])
+{
+    const LightmapSettings* settings = GetLightmapSettingsPtr();
+    if (renderer == nullptr || color == nullptr || settings == nullptr)
+        return false;
+    const EnlightenSceneMapping& mapping = settings->GetEnlightenSceneMapping();
+    const EnlightenRendererInformation* info = mapping.GetRendererInformation(renderer->GetInstanceID());
+    if (info == nullptr || info->systemId < 0 || (size_t)info->systemId >= mapping.m_Systems.size())
+        return false;
+    const EnlightenSystemInformation& system = mapping.m_Systems[(size_t)info->systemId];
+    RadiosityData* data = m_DataRegistry.FindSystemData(system.radiositySystemHash);
+    if (data == nullptr || data->materialData == nullptr)
+        return false;
+    void* workspace = data->GetDynamicMaterialWorkspace();
+    uint8_t* emissive = data->GetEmissiveTextureData();
+    void* emissiveBuffer = data->GetEmissiveBuffer();
+    int w = 0, h = 0;
+    if (workspace == nullptr || emissive == nullptr || emissiveBuffer == nullptr || !data->GetSystemTextureSize(w, h) || w <= 0 || h <= 0)
+        return false;
+    // Our kit keeps one emissive colour a system: the renderer's instance hash picks no
+    // material of its own, so no lookup workspace is needed.
+    const float linear[3] = {GammaToLinearSpace(color[0]), GammaToLinearSpace(color[1]), GammaToLinearSpace(color[2])};
+    if (!Enlighten::InitialiseMaterialEmissiveAsDynamic(workspace) || !Enlighten::SetMaterialEmissiveColour(workspace, linear))
+        return false;
+    if (!GIEmissiveBufferFromTexture(emissiveBuffer, emissive, w, h))
+        return false;
+    m_PendingAlbedoApplies.InsertUnique(system.inputSystemHash);
+    return true;
 }
 
 bool EnlightenRuntimeManager::ProcessMaterialUpdates(uint64_t budgetNs)
@@ -212,36 +252,38 @@ void EnlightenRuntimeManager::UpdateLights()
 {
     if (!GIRealtimeLightmapsOn() || m_UpdateManager == nullptr)
         return;
-    dynamic_array<Light*> lights(kMemTempAlloc);
-    CollectRealtimeGILights(lights);
-    std::vector<std::pair<Hash128, Light*> > keyed;
-    keyed.reserve(lights.size());
-    for (Light* light : lights)
+    // Scratch lists kept between frames: a steady frame allocates nothing.
+    m_LightScratch.clear();
+    CollectRealtimeGILights(m_LightScratch);
+    m_LightKeys.clear();
+    for (Light* light : m_LightScratch)
     {
         const LightmapBakeMode mode = light->GetLightData().GetEffectiveBakeMode();
         const Hash128 pair = GI::HashOfIntPair(mode.lightmapBakeType, mode.mixedLightingMode);
         Hash128 key = ComputeLightHash(*light);
         key.Append(&pair, sizeof(pair));
-        keyed.push_back(std::make_pair(key, light));
+        m_LightKeys.push_back(std::make_pair(key, light));
     }
+    std::sort(m_LightKeys.begin(), m_LightKeys.end(), [](const std::pair<Hash128, Light*>& a, const std::pair<Hash128, Light*>& b) { return a.first < b.first; });
+    auto isWanted = [this](const Hash128& key) {
+        auto it = std::lower_bound(m_LightKeys.begin(), m_LightKeys.end(), key, [](const std::pair<Hash128, Light*>& e, const Hash128& k) { return e.first < k; });
+        return it != m_LightKeys.end() && it->first == key;
+    };
 
     // Lights gone or changed leave the kit.
-    std::vector<Hash128> gone;
+    m_LightGone.clear();
     for (const GI::LightRecord* r = m_Lights.Begin(); r != m_Lights.End(); ++r)
-    {
-        bool still = false;
-        for (const auto& k : keyed)
-            still = still || k.first == r->key;
-        if (!still)
-            gone.push_back(r->key);
-    }
-    for (const Hash128& key : gone)
+        if (!isWanted(r->key))
+            m_LightGone.push_back(r->key);
+    for (const Hash128& key : m_LightGone)
     {
         m_UpdateManager->EnqueueRemoveLight(GISurfaceGuid(key));
         m_Lights.Remove(key);
     }
+    if (m_Lights.Size() == m_LightKeys.size())
+        return;
 
-    for (const auto& k : keyed)
+    for (const auto& k : m_LightKeys)
     {
         if (m_Lights.Contains(k.first))
             continue;

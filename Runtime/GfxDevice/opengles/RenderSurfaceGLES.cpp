@@ -516,7 +516,7 @@ namespace
 uint8_t FloatToUnormGLES(float v) { return static_cast<uint8_t>(std::nearbyint(std::min(1.0f, std::max(0.0f, v)) * 255.0f)); }
 
 // Image formats a readback converts into: Alpha8 (1), RGB24 (3), RGBA32 (4), ARGB32 (5),
-// BGRA32 (14), RGBAHalf (17), RGBAFloat (20). False for the others.
+// ARGBFloat (6), BGRA32 (14), RGBAHalf (17), RGBAFloat (20). False for the others.
 bool WritePixelGLES(int format, const float rgba[4], uint8_t* out)
 {
     switch (format)
@@ -526,6 +526,12 @@ bool WritePixelGLES(int format, const float rgba[4], uint8_t* out)
         case 4: for (int c = 0; c < 4; ++c) out[c] = FloatToUnormGLES(rgba[c]); return true;
         case 5: out[0] = FloatToUnormGLES(rgba[3]); for (int c = 0; c < 3; ++c) out[c + 1] = FloatToUnormGLES(rgba[c]); return true;
         case 14: out[0] = FloatToUnormGLES(rgba[2]); out[1] = FloatToUnormGLES(rgba[1]); out[2] = FloatToUnormGLES(rgba[0]); out[3] = FloatToUnormGLES(rgba[3]); return true;
+        case 6:
+        {
+            const float argb[4] = {rgba[3], rgba[0], rgba[1], rgba[2]};
+            std::memcpy(out, argb, 16);
+            return true;
+        }
         case 17:
             for (int c = 0; c < 4; ++c)
             {

@@ -211,3 +211,212 @@ TEST_F(GIEnvironmentInputsTest, BakeModeForGI)
     EXPECT_EQ(2, GetLightBakeModeForGI(light.GetLightData(), 0).lightmapBakeType);
 }
 }
+
+namespace
+{
+// A procedural sky of one colour seen from the cube's centre: every texel of every face is that
+// colour made linear (the capture's gamma rule in a gamma-space project), alpha 1.
+const char* kEnvironmentSkySource = R"(Shader "Test/FlatSky"
+Property _SkyColor Color 1 1 1 1
+SubShader
+Pass
+Tag LightMode Always
+State ZTest 8
+State ZWrite 0
+State Cull 0
+Variant
+GLSL
+#version 300 es
+#ifdef VERTEX
+uniform highp mat4 zolva_ObjectToWorld;
+uniform highp mat4 zolva_MatrixVP;
+in highp vec4 in_POSITION0;
+void main() { gl_Position = zolva_MatrixVP * (zolva_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0)); }
+#endif
+#ifdef FRAGMENT
+uniform highp vec4 _SkyColor;
+out highp vec4 fragColor;
+void main() { fragColor = _SkyColor; }
+#endif
+ENDGLSL
+EndPass
+EndSubShader
+)";
+
+TEST_F(GIEnvironmentInputsTest, ASkyboxMaterialIsCapturedIntoAllSixFaces)
+{
+    Material* sky = scene.MakeMaterial(kEnvironmentSkySource);
+    ASSERT_NE(nullptr, sky);
+    const float color[3] = {0.25f, 0.5f, 0.75f};
+    sky->SetColor(PropertyNameToID("_SkyColor"), ColorRGBAf(color[0], color[1], color[2], 1.0f));
+    scene.settings->m_AmbientMode = RenderSettings::kAmbientSkybox;
+    scene.settings->m_SkyboxMaterial = PPtr<Material>(sky);
+    scene.settings->m_AmbientIntensity = 1.0f;
+    const int n = 4;
+    std::vector<float> cube(6 * n * n * 4, -1.0f);
+    ASSERT_TRUE(ProcessSkybox(n, cube.data()));
+    for (int f = 0; f < 6; ++f)
+        for (int t = 0; t < n * n; ++t)
+        {
+            const float* texel = &cube[(size_t)(f * n * n + t) * 4];
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(EnvironmentToLinear(color[c]), texel[c], 0.006) << "face " << f << " texel " << t << " channel " << c;
+            EXPECT_EQ(1.0f, texel[3]);
+        }
+    // Twice the intensity doubles the colour before it is made linear.
+    scene.settings->m_AmbientIntensity = 2.0f;
+    ASSERT_TRUE(ProcessSkybox(n, cube.data()));
+    EXPECT_NEAR(EnvironmentToLinear(2.0 * color[0]), cube[0], 0.01);
+    scene.settings->m_SkyboxMaterial = PPtr<Material>();
+}
+}
+
+namespace
+{
+// A six-sided sky: each pass one constant; cube face i shows pass {2, 3, 4, 5, 0, 1}[i].
+const char* kEnvironmentSixSidedSource = R"(Shader "Test/SixSided"
+SubShader
+Pass
+Tag LightMode Always
+State ZTest 8
+State ZWrite 0
+State Cull 0
+Variant
+GLSL
+#version 300 es
+#ifdef VERTEX
+uniform highp mat4 zolva_ObjectToWorld;
+uniform highp mat4 zolva_MatrixVP;
+in highp vec4 in_POSITION0;
+void main() { gl_Position = zolva_MatrixVP * (zolva_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0)); }
+#endif
+#ifdef FRAGMENT
+out highp vec4 fragColor;
+void main() { fragColor = vec4(0.1, 0.0, 0.0, 1.0); }
+#endif
+ENDGLSL
+EndPass
+Pass
+Tag LightMode Always
+State ZTest 8
+State ZWrite 0
+State Cull 0
+Variant
+GLSL
+#version 300 es
+#ifdef VERTEX
+uniform highp mat4 zolva_ObjectToWorld;
+uniform highp mat4 zolva_MatrixVP;
+in highp vec4 in_POSITION0;
+void main() { gl_Position = zolva_MatrixVP * (zolva_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0)); }
+#endif
+#ifdef FRAGMENT
+out highp vec4 fragColor;
+void main() { fragColor = vec4(0.2, 0.0, 0.0, 1.0); }
+#endif
+ENDGLSL
+EndPass
+Pass
+Tag LightMode Always
+State ZTest 8
+State ZWrite 0
+State Cull 0
+Variant
+GLSL
+#version 300 es
+#ifdef VERTEX
+uniform highp mat4 zolva_ObjectToWorld;
+uniform highp mat4 zolva_MatrixVP;
+in highp vec4 in_POSITION0;
+void main() { gl_Position = zolva_MatrixVP * (zolva_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0)); }
+#endif
+#ifdef FRAGMENT
+out highp vec4 fragColor;
+void main() { fragColor = vec4(0.3, 0.0, 0.0, 1.0); }
+#endif
+ENDGLSL
+EndPass
+Pass
+Tag LightMode Always
+State ZTest 8
+State ZWrite 0
+State Cull 0
+Variant
+GLSL
+#version 300 es
+#ifdef VERTEX
+uniform highp mat4 zolva_ObjectToWorld;
+uniform highp mat4 zolva_MatrixVP;
+in highp vec4 in_POSITION0;
+void main() { gl_Position = zolva_MatrixVP * (zolva_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0)); }
+#endif
+#ifdef FRAGMENT
+out highp vec4 fragColor;
+void main() { fragColor = vec4(0.4, 0.0, 0.0, 1.0); }
+#endif
+ENDGLSL
+EndPass
+Pass
+Tag LightMode Always
+State ZTest 8
+State ZWrite 0
+State Cull 0
+Variant
+GLSL
+#version 300 es
+#ifdef VERTEX
+uniform highp mat4 zolva_ObjectToWorld;
+uniform highp mat4 zolva_MatrixVP;
+in highp vec4 in_POSITION0;
+void main() { gl_Position = zolva_MatrixVP * (zolva_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0)); }
+#endif
+#ifdef FRAGMENT
+out highp vec4 fragColor;
+void main() { fragColor = vec4(0.5, 0.0, 0.0, 1.0); }
+#endif
+ENDGLSL
+EndPass
+Pass
+Tag LightMode Always
+State ZTest 8
+State ZWrite 0
+State Cull 0
+Variant
+GLSL
+#version 300 es
+#ifdef VERTEX
+uniform highp mat4 zolva_ObjectToWorld;
+uniform highp mat4 zolva_MatrixVP;
+in highp vec4 in_POSITION0;
+void main() { gl_Position = zolva_MatrixVP * (zolva_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0)); }
+#endif
+#ifdef FRAGMENT
+out highp vec4 fragColor;
+void main() { fragColor = vec4(0.6, 0.0, 0.0, 1.0); }
+#endif
+ENDGLSL
+EndPass
+EndSubShader
+)";
+
+TEST_F(GIEnvironmentInputsTest, ASixSidedSkyDrawsItsFacePasses)
+{
+    Material* sky = scene.MakeMaterial(kEnvironmentSixSidedSource);
+    ASSERT_NE(nullptr, sky);
+    ASSERT_EQ(6, sky->GetPassCount());
+    scene.settings->m_AmbientMode = RenderSettings::kAmbientSkybox;
+    scene.settings->m_SkyboxMaterial = PPtr<Material>(sky);
+    scene.settings->m_AmbientIntensity = 1.0f;
+    const int n = 4;
+    std::vector<float> cube(6 * n * n * 4, -1.0f);
+    ASSERT_TRUE(ProcessSkybox(n, cube.data()));
+    const int passOfFace[6] = {2, 3, 4, 5, 0, 1};
+    for (int f = 0; f < 6; ++f)
+    {
+        // The texel at the face's centre.
+        const float* texel = &cube[(size_t)(f * n * n + (n / 2) * n + n / 2) * 4];
+        EXPECT_NEAR(EnvironmentToLinear(0.1 * (passOfFace[f] + 1)), texel[0], 0.004) << "face " << f;
+    }
+    scene.settings->m_SkyboxMaterial = PPtr<Material>();
+}
+}

@@ -6,6 +6,7 @@
 // Runs in its own process: it installs the device and the managers.
 
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/LightProbes/LightProbes.h"
 #include "Runtime/Camera/Tests/ForwardSceneGLES.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/GI/Enlighten/GIDataFileWriter.h"
@@ -431,5 +432,192 @@ TEST_F(GIRuntimeSolveGLESTest, ARectangleOutsideItsAtlasIsRefused)
                                                 ": Failed to allocate system solution space."));
     EXPECT_EQ(nullptr, manager->GetSystemOutputTexture(systemHash, 0));
     Frame();
+}
+}
+
+namespace
+{
+// Probe sets: one in the scene's probe table is registered and solved into the probes' records
+// (the L0 term: light x falloff, no surface); one missing from the table is skipped without a
+// message; one whose probes would run past the scene's probes is refused with one.
+TEST_F(GIRuntimeSolveGLESTest, ProbeSetsFollowTheSceneProbeTable)
+{
+    TemporaryFolder folder;
+    BuildWall();
+    const Hash128 inTable(0xA1, 0xA2), notInTable(0xB1, 0xB2), tooLong(0xC1, 0xC2);
+    const float probePositions[4][3] = {{0, 0, 1}, {1, 0, 1}, {0, 1, 2}, {-1, -1, 0.5f}};
+    std::vector<float> four;
+    for (const auto& p : probePositions)
+        four.insert(four.end(), {p[0], p[1], p[2], 1.0f});
+    for (const Hash128& h : {inTable, notInTable, tooLong})
+    {
+        GIDataFileWriter::WriteFile(folder.Path(), h, "rpc", true, GIDataFileWriter::ProbeSetCore(Hash128(h.hashData.u64[0] + 1, 5), {}));
+        GIDataFileWriter::WriteFile(folder.Path(), h, "pos", false, GIDataFileWriter::ProbePositions(four));
+    }
+    LightProbes* probes = CreateObjectFromCode<LightProbes>();
+    LightProbeData data;
+    for (const auto& p : probePositions)
+        data.m_Positions.push_back(Vector3f(p[0], p[1], p[2]));
+    ProbeSetIndex a;
+    a.m_Hash = inTable;
+    a.m_Offset = 0;
+    a.m_Size = 4;
+    ProbeSetIndex c;
+    c.m_Hash = tooLong;
+    c.m_Offset = 2;
+    c.m_Size = 2;
+    data.m_ProbeSets.push_back(a);
+    data.m_ProbeSets.push_back(c);
+    dynamic_array<SphericalHarmonicsL2> baked(kMemTempAlloc);
+    baked.resize_initialized(4);
+    dynamic_array<LightProbeOcclusion> occlusion(kMemTempAlloc);
+    occlusion.resize_initialized(4);
+    ASSERT_TRUE(probes->SetData(data, baked, occlusion));
+    lightmaps->SetLightProbes(probes);
+    EnlightenSceneMapping& mapping = lightmaps->GetEnlightenSceneMapping();
+    mapping.m_Systems.clear();
+    mapping.m_SystemAtlases.clear();
+    mapping.m_Probesets.clear();
+    for (const Hash128& h : {inTable, notInTable, tooLong})
+        mapping.m_Probesets.push_back(h);
+    const Vector3f lampAt(0.5f, 0.5f, 3.0f);
+    NewLamp(lampAt, 8.0f);
+
+    manager.reset(new EnlightenRuntimeManager());
+    {
+        LogCapture log;
+        manager->SyncSceneSystems(0, false, folder.Path().c_str());
+        EXPECT_EQ(1u, log.Count());
+        EXPECT_TRUE(log.Contains(kLogTypeError, "Realtime GI probe set " + std::string(GIHashToString(tooLong).c_str()) +
+                                                    " (probes 2 to 5) lies past the scene's 4 light probes; it is not registered."));
+    }
+    EXPECT_EQ(1u, manager->GetProbeSetCount());
+    ASSERT_EQ(4u, manager->m_ProbeOutput.size());
+    EXPECT_EQ(&manager->m_ProbeOutput, probes->GetRealtimeCoefficients());
+    Frame();
+    Frame();
+    for (int i = 0; i < 4; ++i)
+    {
+        const double d[3] = {lampAt.x - probePositions[i][0], lampAt.y - probePositions[i][1], lampAt.z - probePositions[i][2]};
+        const double want = SolveFalloff(std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) / 8.0);
+        for (int ch = 0; ch < 3; ++ch)
+            EXPECT_NEAR(want, manager->m_ProbeOutput[(size_t)i].GetCoefficient(ch, 0), 1e-5) << i << " " << ch;
+    }
+    manager.reset();
+    EXPECT_EQ(nullptr, probes->GetRealtimeCoefficients());
+    lightmaps->SetLightProbes(nullptr);
+    DestroySingleObject(probes);
+}
+}
+
+namespace
+{
+// Ten thousand realtime lights all reach the kit (its command ring makes the issuer wait, it
+// drops none), and a frame with nothing changed sends none again.
+TEST_F(GIRuntimeSolveGLESTest, TenThousandLightsReachTheKitOnce)
+{
+    TemporaryFolder folder;
+    WriteWallFiles(folder.Path());
+    BuildWall();
+    constexpr int kLights = 10000;
+    for (int i = 0; i < kLights; ++i)
+        NewLamp(Vector3f(float(i % 100) * 0.5f, float(i / 100) * 0.5f, 2.0f), 0.25f);
+    manager.reset(new EnlightenRuntimeManager());
+    manager->SyncSceneSystems(0, false, folder.Path().c_str());
+    Frame();
+    EXPECT_EQ(size_t(kLights), manager->m_Lights.Size());
+    EXPECT_EQ(size_t(kLights), manager->PeekUpdateManager()->GetLights().size());
+    const uint32_t steps = manager->GetSolverStepCount();
+    Frame();
+    EXPECT_EQ(steps + 1, manager->GetSolverStepCount());
+    EXPECT_EQ(size_t(kLights), manager->PeekUpdateManager()->GetLights().size());
+    // Half of them go: the kit loses exactly those.
+    for (int i = 0; i < kLights / 2; ++i)
+        if (Object* o = Object::IDToPointer(scene.objects[(size_t)(scene.objects.size() - 1 - (size_t)i)]))
+            DestroyObjectHighLevel(o);
+    Frame();
+    EXPECT_EQ(size_t(kLights / 2), manager->m_Lights.Size());
+    EXPECT_EQ(size_t(kLights / 2), manager->PeekUpdateManager()->GetLights().size());
+}
+}
+
+namespace
+{
+// A new emissive colour for the wall's renderer adds its linear value to every wall texel at the
+// next frame; a renderer in no system is refused.
+TEST_F(GIRuntimeSolveGLESTest, SetRendererEmissiveAddsTheLinearColour)
+{
+    TemporaryFolder folder;
+    WriteWallFiles(folder.Path());
+    BuildWall();
+    lightmaps->GetEnlightenSceneMapping().RebuildRendererLookup();
+    const Vector3f at(0.0f, 0.0f, 2.0f);
+    NewLamp(at, 6.0f);
+    manager.reset(new EnlightenRuntimeManager());
+    manager->SyncSceneSystems(0, false, folder.Path().c_str());
+    Frame();
+    Frame();
+    const std::vector<uint32_t> before = WallTexels();
+    const float red[4] = {0.5f, 0.0f, 0.0f, 1.0f};
+    EXPECT_FALSE(manager->SetRendererEmissive(lightmaps, red));
+    ASSERT_TRUE(manager->SetRendererEmissive(wall, red));
+    EXPECT_EQ(1u, manager->m_PendingAlbedoApplies.Size());
+    Frame();
+    Frame();
+    const std::vector<uint32_t> after = WallTexels();
+    ASSERT_EQ(before.size(), after.size());
+    ASSERT_FALSE(before.empty());
+    for (size_t i = 0; i < after.size(); ++i)
+    {
+        double was[3], now[3];
+        SolveDecodeRGB9e5(before[i], was);
+        SolveDecodeRGB9e5(after[i], now);
+        EXPECT_NEAR(was[0] + 0.214041, now[0], 3.0 / 255.0) << i;
+        EXPECT_NEAR(was[1], now[1], 3.0 / 255.0) << i;
+        EXPECT_NEAR(was[2], now[2], 3.0 / 255.0) << i;
+    }
+}
+}
+
+namespace
+{
+// A scene unloaded while its data preloads (its handle names no scene): one load failure per
+// system, nothing read, and the load may go on.
+TEST_F(GIRuntimeSolveGLESTest, PreloadOfASceneThatIsGoneLogsAndEnds)
+{
+    BuildWall();
+    manager.reset(new EnlightenRuntimeManager());
+    manager->BeginSceneLoad();
+    LogCapture log;
+    EXPECT_TRUE(manager->PreloadSceneData(20, 987654, lightmaps));
+    EXPECT_FALSE(manager->IsSceneLoading());
+    EXPECT_EQ(1u, log.Count());
+    EXPECT_TRUE(log.Contains(kLogTypeError, "Failed loading Enlighten system data for hash: 0x" + std::string(GIHashToString(systemHash).c_str())));
+    EXPECT_EQ(nullptr, manager->m_DataRegistry.FindSystemData(systemHash));
+}
+}
+
+namespace
+{
+// A damaged system core (cut short): the reader's messages, the load failure, no system; the
+// frame update still runs.
+TEST_F(GIRuntimeSolveGLESTest, ADamagedSystemCoreIsLoggedAndSkipped)
+{
+    TemporaryFolder folder;
+    WriteWallFiles(folder.Path());
+    // The core file again, without its last bytes.
+    GIDataFileWriter::Bytes core = GIDataFileWriter::SystemCore(guid, kSolveOutput, kSolveOutput, {GIDataFileWriter::Bytes(96, 0)});
+    core.resize(core.size() - 10);
+    GIDataFileWriter::WriteFile(folder.Path(), systemHash, "rsc", true, core);
+    BuildWall();
+    manager.reset(new EnlightenRuntimeManager());
+    LogCapture log;
+    manager->SyncSceneSystems(0, false, folder.Path().c_str());
+    EXPECT_EQ(0u, manager->GetSystemCount());
+    const std::string hex = GIHashToString(systemHash).c_str();
+    EXPECT_TRUE(log.Contains(kLogTypeError, "Failed loading Enlighten system data for hash: 0x" + hex));
+    EXPECT_TRUE(log.Contains(kLogTypeError, "Error adding Enlighten system data: " + hex + ". RadiosityData is missing."));
+    Frame();
+    EXPECT_EQ(1u, manager->GetSolverStepCount());
 }
 }
