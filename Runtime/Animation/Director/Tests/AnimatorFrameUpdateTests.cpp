@@ -232,6 +232,36 @@ namespace
         }
     }
 
+    // A playable deep in the controller's tree that asks for a rebind gets its bindings back in
+    // the next prepare step, and the flags are cleared with it: a flag left on the top playable
+    // rebound (and reallocated) the tree every frame from then on.
+    TEST_F(AnimatorFrameUpdateTest, ARebindRequestBelowTheControllerRebindsTheTreeOnceAndClearsTheFlags)
+    {
+        GameObject& go = MakeObject("walker");
+        Animator& animator = MakeAnimator(go);
+        Frame(0.1f);
+        Frame(0.1f);
+        AnimatorControllerPlayable* controller = animator.GetControllerPlayable();
+        ASSERT_NE(nullptr, controller);
+        EXPECT_FALSE(controller->GetRebindNeeded());
+        EXPECT_FALSE(controller->GetDescendantNeedsRebind());
+        dynamic_array<AnimationClipPlayable*> clips(kMemTempAlloc);
+        controller->CollectClipPlayables(clips);
+        ASSERT_FALSE(clips.empty());
+        AnimationClipPlayable& deep = *clips[0];
+        EXPECT_TRUE(deep.IsBound());
+        deep.ReleaseBindings();
+        MarkRebind(deep);
+        EXPECT_TRUE(controller->GetDescendantNeedsRebind());
+        Frame(0.1f);
+        EXPECT_TRUE(deep.IsBound());
+        EXPECT_FALSE(deep.GetRebindNeeded());
+        EXPECT_FALSE(controller->GetDescendantNeedsRebind());
+        EXPECT_TRUE(controller->IsBound());
+        Frame(0.1f);
+        EXPECT_FALSE(controller->GetDescendantNeedsRebind());
+    }
+
     TEST_F(AnimatorFrameUpdateTest, CullingDisablingAndForcingDecideWhoTakesPartInEachStep)
     {
         struct Case
