@@ -1,8 +1,8 @@
 // State-machine behaviours of our stored controller run by the Animator through the director's
 // phases, in their own process (the scripting runtime starts once): the messages of a
 // transition in order, the move message of the root-motion step, behaviour references that
-// name no behaviour class, a behaviour that
-// destroys its Animator, and the enter and exit messages of a sub-state machine.
+// name no behaviour class, a behaviour that destroys its Animator, and the enter and exit
+// messages of a sub-state machine.
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator.h"
