@@ -95,7 +95,7 @@ namespace
         entry.playable = playable;
         entry.handle = GetHandle(*playable);
         if (controllerFirst)
-            record.outputs.insert(record.outputs.begin(), entry);
+            record.outputs.push_front(entry);
         else
             record.outputs.push_back(entry);
     }
