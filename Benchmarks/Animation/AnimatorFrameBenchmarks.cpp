@@ -15,6 +15,7 @@
 #include "Runtime/Director/Core/PlayableGraph.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Jobs/JobSystemWorkers.h"
+#include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -180,6 +181,13 @@ void AnimatorFramesOnWorkersVsPlainLoop(benchmark::State& state)
             samples.Run([&] { return PairedSamples::Seconds([&] { scene.Frame(); }); },
                 [&] { return PairedSamples::Seconds([&] { scene.PlainLoop(); }); });
         samples.Report(state, "ratio");
+        // What a steady frame allocates: every allocation, and those that reach the heap.
+        const int frames = 20;
+        const std::uint64_t all = MemoryManager::GetAllocationCount(), heap = MemoryManager::GetHeapAllocationCount();
+        for (int f = 0; f < frames; ++f)
+            scene.Frame();
+        state.counters["allocs_per_frame"] = double(MemoryManager::GetAllocationCount() - all) / frames;
+        state.counters["heap_allocs_per_frame"] = double(MemoryManager::GetHeapAllocationCount() - heap) / frames;
         state.counters["workers"] = GetJobWorkerCount();
         // The frames did animate: the first Animator's bone 5 left its rest height.
         Transform* bone = scene.roots[0]->QueryComponent<Transform>()->GetChild(5);

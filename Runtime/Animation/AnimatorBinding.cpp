@@ -41,19 +41,6 @@ namespace
         return skeleton != nullptr && skeleton->m_Count > 0;
     }
 
-    // Pre-order over the tree: each playable releases and allocates its bindings.
-    void AnimatorRebindTree(AnimationPlayable& playable, const AnimatorBindingInfo& info, int depth)
-    {
-        if (depth > kMaxPlayablePortCount)
-            return;
-        playable.ReleaseBindings();
-        playable.AllocateBindings(info);
-        playable.SetRebindNeeded(false);
-        for (int i = 0; i < playable.GetInputCount(); ++i)
-            if (AnimationPlayable* child = ResolveInput(playable, i))
-                AnimatorRebindTree(*child, info, depth + 1);
-    }
-
     void AnimatorReleaseTree(AnimationPlayable& playable, int depth)
     {
         if (depth > kMaxPlayablePortCount)
@@ -365,7 +352,7 @@ void Animator::InitializePlayables()
         AnimationPlayable* first = bound != nullptr ? FindFirstAnimationPlayable(*bound) : nullptr;
         if (first == nullptr)
             continue;
-        AnimatorRebindTree(*first, m_BindingInfo, 0);
+        RebindAnimationTree(*first, m_BindingInfo);
         first->OnBound(m_BindingInfo, output);
     }
     bool behaviours = false;

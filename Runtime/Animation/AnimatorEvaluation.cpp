@@ -149,13 +149,16 @@ void Animator::EvaluateOutputs(AnimatorUpdateRecord& record, EvaluationPass pass
         if (entry.playable == nullptr || GetPlayableFromHandle(entry.handle) != entry.playable)
             continue;
         AnimationPlayable& playable = *entry.playable;
+        // The whole subtree rebinds, which clears the flags: a flag left set would rebind (and
+        // reallocate) it every frame.
+        bool rebound = false;
         if (playable.GetRebindNeeded() || playable.GetDescendantNeedsRebind())
         {
-            playable.ReleaseBindings();
-            playable.Bind(info);
+            RebindAnimationTree(playable, info);
+            rebound = true;
         }
         aemva::AnimationNodeOutput& into = direct ? target : *temporary;
-        if (rootPass && playable.GetTopologyChanged())
+        if (rootPass && (rebound || playable.GetTopologyChanged()))
             playable.OnBound(info, into);
         AnimatorEvalClearOutput(into, human);
         AnimationNodeOutputRef ref;

@@ -95,7 +95,7 @@ namespace
         entry.playable = playable;
         entry.handle = GetHandle(*playable);
         if (controllerFirst)
-            record.outputs.insert(record.outputs.begin(), entry);
+            record.outputs.push_front(entry);
         else
             record.outputs.push_back(entry);
     }
@@ -385,6 +385,7 @@ void Animator::UpdateOutputs(PlayableOutput* const* outputs, size_t count, bool 
                     animator->EnsureBoundForUpdate();
 
         dynamic_array<AnimatorUpdateRecord> records(kMemTempJobAlloc);
+        records.reserve(count);
         CollectUpdateRecords(outputs, count, records, nullptr, true, force);
         for (AnimatorUpdateRecord& record : records)
         {
@@ -443,6 +444,7 @@ void Animator::UpdateOutputs(PlayableOutput* const* outputs, size_t count, bool 
         return;
 
     dynamic_array<AnimatorUpdateRecord> records(kMemTempJobAlloc);
+    records.reserve(count);
     dynamic_array<AnimatorUpdateRecord> ikRecords(kMemTempJobAlloc);
     CollectUpdateRecords(outputs, count, records, &ikRecords, false, force);
     dynamic_array<size_t> order(kMemTempJobAlloc), ikOrder(kMemTempJobAlloc);

@@ -19,6 +19,60 @@ struct AnimatorUpdateOutput
     HPlayable handle;
 };
 
+// The outputs of one record in order. Most Animators play one or two, kept in the record; more
+// move to an array of the record's label, so a usual step allocates nothing for them.
+class AnimatorRecordOutputs
+{
+public:
+    enum { kInlineOutputs = 2 };
+    explicit AnimatorRecordOutputs(MemLabelId label) : m_Spilled(label) {}
+
+    bool empty() const { return size() == 0; }
+    size_t size() const { return m_Spilled.empty() ? m_Count : m_Spilled.size(); }
+    const AnimatorUpdateOutput* begin() const { return m_Spilled.empty() ? m_Inline : m_Spilled.data(); }
+    const AnimatorUpdateOutput* end() const { return begin() + size(); }
+    const AnimatorUpdateOutput& operator[](size_t i) const { return begin()[i]; }
+
+    void push_back(const AnimatorUpdateOutput& output)
+    {
+        if (m_Spilled.empty() && m_Count < kInlineOutputs)
+        {
+            m_Inline[m_Count++] = output;
+            return;
+        }
+        Spill();
+        m_Spilled.push_back(output);
+    }
+    void push_front(const AnimatorUpdateOutput& output)
+    {
+        if (m_Spilled.empty() && m_Count < kInlineOutputs)
+        {
+            for (size_t i = m_Count; i > 0; --i)
+                m_Inline[i] = m_Inline[i - 1];
+            m_Inline[0] = output;
+            ++m_Count;
+            return;
+        }
+        Spill();
+        m_Spilled.insert(m_Spilled.begin(), output);
+    }
+
+private:
+    void Spill()
+    {
+        if (!m_Spilled.empty())
+            return;
+        m_Spilled.reserve(size_t(m_Count) * 2 + 1);
+        for (size_t i = 0; i < m_Count; ++i)
+            m_Spilled.push_back(m_Inline[i]);
+        m_Count = 0;
+    }
+
+    AnimatorUpdateOutput m_Inline[kInlineOutputs];
+    size_t m_Count = 0;
+    dynamic_array<AnimatorUpdateOutput> m_Spilled;
+};
+
 struct AnimatorUpdateRecord
 {
     explicit AnimatorUpdateRecord(MemLabelId label = kMemTempJobAlloc) : outputs(label), events(label) {}
@@ -29,6 +83,6 @@ struct AnimatorUpdateRecord
     // Null once the Animator is destroyed (a script callback may do that between steps).
     Animator* animator = nullptr;
     InstanceID animatorID = kInstanceIDNone;
-    dynamic_array<AnimatorUpdateOutput> outputs;
+    AnimatorRecordOutputs outputs;
     dynamic_array<AnimationClipEventRange> events;
 };

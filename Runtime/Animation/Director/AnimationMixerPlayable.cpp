@@ -23,6 +23,19 @@ namespace
         float weight;
     };
 
+    // Up to this many inputs a pass lists its active ones on the stack: no allocation per pass.
+    constexpr int kMixerInlineInputs = 8;
+    struct MixerActiveList
+    {
+        MixerActiveInput* entries;
+        size_t count;
+        const MixerActiveInput* begin() const { return entries; }
+        const MixerActiveInput* end() const { return entries + count; }
+        size_t size() const { return count; }
+        bool empty() const { return count == 0; }
+        const MixerActiveInput& operator[](size_t i) const { return entries[i]; }
+    };
+
     // The temporaries of one mix, freed when it ends.
     struct MixerScratch
     {
@@ -80,7 +93,15 @@ void AnimationMixerPlayable::Mix(const AnimatorBindingInfo& info, const Animatio
     const bool motion = info.m_HasGenericRootMotion || info.m_IsHuman;
     const HumanPoseMask& humanMask = GetAnimationNodeHumanMask(input);
 
-    dynamic_array<MixerActiveInput> active(kMemTempAlloc);
+    MixerActiveInput inlineActive[kMixerInlineInputs];
+    dynamic_array<MixerActiveInput> spilled(kMemTempAlloc);
+    MixerActiveInput* activeEntries = inlineActive;
+    if (GetInputCount() > kMixerInlineInputs)
+    {
+        spilled.resize_uninitialized(size_t(GetInputCount()));
+        activeEntries = spilled.data();
+    }
+    size_t activeCount = 0;
     for (int i = 0; i < GetInputCount(); ++i)
     {
         const float weight = GetInput(i).weight;
@@ -89,8 +110,9 @@ void AnimationMixerPlayable::Mix(const AnimatorBindingInfo& info, const Animatio
         AnimationPlayable* child = ResolveInput(*this, i);
         if (child == nullptr || child->GetDelay() > 0.0)
             continue;
-        active.push_back(MixerActiveInput{child, weight});
+        activeEntries[activeCount++] = MixerActiveInput{child, weight};
     }
+    const MixerActiveList active{activeEntries, activeCount};
 
     if (active.empty())
     {

@@ -39,6 +39,7 @@ AnimationPlayable::AnimationPlayable(int32_t outputKind)
     , m_Bound(0)
     , m_RegistrationKey(0)
 {
+    SetFlag(kPlayableAnimationNode, true);
 }
 
 AnimationPlayable::~AnimationPlayable() = default;
@@ -174,7 +175,7 @@ AnimationPlayable* ResolveInput(const Playable& playable, int index)
             return nullptr;
         if (source->GetOutputKind() == kAnimationPlayableOutputKind)
             // A node of the animation kind that is not an animation playable takes no part.
-            return dynamic_cast<AnimationPlayable*>(source);
+            return source->HasFlag(kPlayableAnimationNode) ? static_cast<AnimationPlayable*>(source) : nullptr;
         index = entry.port;
         current = source;
     }
@@ -184,7 +185,8 @@ AnimationPlayable* ResolveInput(const Playable& playable, int index)
 AnimationPlayable* FindTopAnimationPlayable(Playable& playable)
 {
     Playable* current = &playable;
-    AnimationPlayable* top = current->GetOutputKind() == kAnimationPlayableOutputKind ? dynamic_cast<AnimationPlayable*>(current) : nullptr;
+    AnimationPlayable* top = current->GetOutputKind() == kAnimationPlayableOutputKind && current->HasFlag(kPlayableAnimationNode)
+        ? static_cast<AnimationPlayable*>(current) : nullptr;
     for (int steps = 0; steps <= kMaxPlayablePortCount; ++steps)
     {
         const int outputs = current->GetOutputCount();
@@ -193,11 +195,32 @@ AnimationPlayable* FindTopAnimationPlayable(Playable& playable)
         Playable* destination = outputs == 1 ? current->GetOutput(0) : nullptr;
         if (destination == nullptr || destination->GetOutputKind() != kAnimationPlayableOutputKind)
             return top;
-        if (AnimationPlayable* animation = dynamic_cast<AnimationPlayable*>(destination))
-            top = animation;
+        if (destination->HasFlag(kPlayableAnimationNode))
+            top = static_cast<AnimationPlayable*>(destination);
         current = destination;
     }
     return top;
+}
+
+namespace
+{
+    void RebindAnimationSubtree(AnimationPlayable& playable, const AnimatorBindingInfo& info, int depth)
+    {
+        if (depth > kMaxPlayablePortCount)
+            return;
+        playable.ReleaseBindings();
+        playable.AllocateBindings(info);
+        playable.SetRebindNeeded(false);
+        playable.SetDescendantNeedsRebind(false);
+        for (int i = 0; i < playable.GetInputCount(); ++i)
+            if (AnimationPlayable* child = ResolveInput(playable, i))
+                RebindAnimationSubtree(*child, info, depth + 1);
+    }
+}
+
+void RebindAnimationTree(AnimationPlayable& root, const AnimatorBindingInfo& info)
+{
+    RebindAnimationSubtree(root, info, 0);
 }
 
 void MarkRebind(AnimationPlayable& playable)

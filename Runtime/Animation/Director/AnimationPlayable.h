@@ -160,6 +160,9 @@ AnimationPlayable* ResolveInput(const Playable& playable, int index);
 // is an animation node; the last animation playable reached, or null.
 AnimationPlayable* FindTopAnimationPlayable(Playable& playable);
 void MarkRebind(AnimationPlayable& playable);
+// Releases and allocates the bindings of the playable and every playable below it, parents
+// first, and clears their rebind flags (the root's descendant flag with them).
+void RebindAnimationTree(AnimationPlayable& root, const AnimatorBindingInfo& info);
 // Connect, then clears the topology changed flag of both ends.
 bool ConnectAnimation(AnimationPlayable* source, AnimationPlayable* destination, int sourcePort, int destinationPort);
 

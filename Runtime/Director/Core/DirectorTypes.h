@@ -78,7 +78,9 @@ enum PlayableFlags : uint32_t
     kPlayableConnectionsChanged = 0x80,
     kPlayableWrapped = 0x100,
     kPlayableHeld = 0x200,
-    kPlayablePassthrough = 0x400
+    kPlayablePassthrough = 0x400,
+    // The node is an animation playable: the animation passes reach it without a type query.
+    kPlayableAnimationNode = 0x800
 };
 
 // Graph flags.

@@ -395,6 +395,37 @@ namespace
         }
     }
 
+    // Eight inputs are listed on the stack and a ninth spills to an allocated list: both blend
+    // every active input, the first input skipped at weight 0.
+    TEST_F(AnimationPlayableTest, MixersOfEightAndNineInputsBlendEveryActiveInput)
+    {
+        for (int count : {8, 9})
+        {
+            SCOPED_TRACE(count);
+            AnimationMixerPlayable* mixer = CreateAnimationMixerPlayable(*graph, 0);
+            std::vector<float> slopes;
+            for (int n = 0; n < count; ++n)
+            {
+                slopes.push_back(float(n) - 3.0f);
+                AnimationClipPlayable* clip = CreateAnimationClipPlayable(*graph, &MakeLineClip(Lines(slopes.back())));
+                ASSERT_TRUE(ConnectAnimation(clip, mixer, -1, -1));
+                clip->SetTime(0.4f);
+            }
+            BindTree(*mixer);
+            // Weights 0, 1/(count-1), ...: the ones after the first add to 1.
+            for (int n = 0; n < count; ++n)
+                mixer->SetInputWeight(n, n == 0 ? 0.0f : 1.0f / float(count - 1));
+            Evaluate(*mixer, PoseInput());
+            for (int i = 0; i < kFloats; ++i)
+            {
+                double expected = 0.0;
+                for (int n = 1; n < count; ++n)
+                    expected += Lines(slopes[size_t(n)])[i].At(0.4f) / double(count - 1);
+                EXPECT_NEAR(expected, Float(i), 1e-5) << i;
+            }
+        }
+    }
+
     TEST_F(AnimationPlayableTest, ADelayedInputTakesNoPartEvenAtWeightOne)
     {
         AnimationClip& a = MakeLineClip(Lines(1.0f));

@@ -232,6 +232,70 @@ namespace
         }
     }
 
+    // Two outputs stay in the record, a third moves them all to an array: at the limit and one
+    // past, the order holds whether an output goes in front (the Animator's own controller) or
+    // behind.
+    TEST(AnimatorRecordOutputsTest, TheOrderHoldsAtTheInlineLimitAndPastIt)
+    {
+        auto output = [](float weight) {
+            AnimatorUpdateOutput entry;
+            entry.weight = weight;
+            return entry;
+        };
+        auto weights = [](const AnimatorRecordOutputs& outputs) {
+            std::vector<float> seen;
+            for (const AnimatorUpdateOutput& entry : outputs)
+                seen.push_back(entry.weight);
+            EXPECT_EQ(seen.size(), outputs.size());
+            return seen;
+        };
+        AnimatorRecordOutputs outputs(kMemTempAlloc);
+        EXPECT_TRUE(outputs.empty());
+        outputs.push_back(output(2));
+        outputs.push_front(output(1));
+        EXPECT_EQ((std::vector<float>{1, 2}), weights(outputs));
+        outputs.push_front(output(0));
+        EXPECT_EQ((std::vector<float>{0, 1, 2}), weights(outputs));
+        outputs.push_back(output(3));
+        EXPECT_EQ((std::vector<float>{0, 1, 2, 3}), weights(outputs));
+        EXPECT_EQ(3.0f, outputs[3].weight);
+
+        AnimatorRecordOutputs behind(kMemTempAlloc);
+        for (int n = 0; n < 3; ++n)
+            behind.push_back(output(float(n)));
+        EXPECT_EQ((std::vector<float>{0, 1, 2}), weights(behind));
+    }
+
+    // A playable deep in the controller's tree that asks for a rebind gets its bindings back in
+    // the next prepare step, and the flags are cleared with it: a flag left on the top playable
+    // rebound (and reallocated) the tree every frame from then on.
+    TEST_F(AnimatorFrameUpdateTest, ARebindRequestBelowTheControllerRebindsTheTreeOnceAndClearsTheFlags)
+    {
+        GameObject& go = MakeObject("walker");
+        Animator& animator = MakeAnimator(go);
+        Frame(0.1f);
+        Frame(0.1f);
+        AnimatorControllerPlayable* controller = animator.GetControllerPlayable();
+        ASSERT_NE(nullptr, controller);
+        EXPECT_FALSE(controller->GetRebindNeeded());
+        EXPECT_FALSE(controller->GetDescendantNeedsRebind());
+        dynamic_array<AnimationClipPlayable*> clips(kMemTempAlloc);
+        controller->CollectClipPlayables(clips);
+        ASSERT_FALSE(clips.empty());
+        AnimationClipPlayable& deep = *clips[0];
+        EXPECT_TRUE(deep.IsBound());
+        deep.ReleaseBindings();
+        MarkRebind(deep);
+        EXPECT_TRUE(controller->GetDescendantNeedsRebind());
+        Frame(0.1f);
+        EXPECT_TRUE(deep.IsBound());
+        EXPECT_FALSE(deep.GetRebindNeeded());
+        EXPECT_FALSE(controller->GetDescendantNeedsRebind());
+        EXPECT_TRUE(controller->IsBound());
+        Frame(0.1f);
+        EXPECT_FALSE(controller->GetDescendantNeedsRebind());
+    }
+
     TEST_F(AnimatorFrameUpdateTest, CullingDisablingAndForcingDecideWhoTakesPartInEachStep)
     {
         struct Case

@@ -398,6 +398,24 @@ namespace
         EXPECT_EQ("the form ends inside the header", error);
     }
 
+    TEST(ControllerFormTest, EveryTruncationOfAFormWithBehavioursAndMachinesFails)
+    {
+        cf::Form parsed;
+        std::string error;
+        ASSERT_TRUE(cf::ParseFormText(kMachineFormText, parsed, error)) << error;
+        std::vector<std::uint8_t> bytes;
+        cf::WriteForm(parsed, bytes);
+        for (std::size_t size = 0; size < bytes.size(); ++size)
+        {
+            cf::Form form;
+            EXPECT_FALSE(cf::ReadForm(bytes.data(), size, form, error)) << size;
+            EXPECT_FALSE(error.empty()) << size;
+            EXPECT_TRUE(form.layers.empty()) << size;
+        }
+        cf::Form form;
+        EXPECT_TRUE(cf::ReadForm(bytes.data(), bytes.size(), form, error)) << error;
+    }
+
     TEST(ControllerFormTest, CountsAreHeldAgainstTheBytesLeftAtTheLimitAndOnePast)
     {
         // A form with no parameters whose parameter count is raised: 12 bytes a parameter.
@@ -701,14 +719,24 @@ namespace
 
     TEST_F(AnimatorStateControllerTest, RandomAndFlippedBytesNeverBuildAnInvalidConstant)
     {
-        const std::vector<std::uint8_t> good = StateControllerBytes();
+        // The two-layer form, and a form with behaviours and a sub-state machine (over the
+        // fixture's three clips; its behaviour classes are not loaded, which only warns).
+        std::string machineText = kMachineFormText;
+        machineText.replace(machineText.find("clips 1"), 7, "clips 3");
+        cf::Form machineForm;
+        std::string parseError;
+        ASSERT_TRUE(cf::ParseFormText(machineText, machineForm, parseError)) << parseError;
+        std::vector<std::uint8_t> machineBytes;
+        cf::WriteForm(machineForm, machineBytes);
+        const std::vector<std::uint8_t> goods[2] = {StateControllerBytes(), machineBytes};
         std::mt19937 random(68);
         int accepted = 0, refused = 0;
         LogCapture log;
-        for (int round = 0; round < 400; ++round)
+        for (int round = 0; round < 800; ++round)
         {
+            const std::vector<std::uint8_t>& good = goods[round % 2];
             std::vector<std::uint8_t> bytes = good;
-            if (round % 4 == 0)
+            if (round % 8 < 2)
             {
                 // Random bytes behind a good header.
                 bytes.resize(8 + random() % 200);
@@ -716,7 +744,7 @@ namespace
                     bytes[i] = (std::uint8_t)random();
             }
             else
-                for (int flips = 0; flips < 1 + round % 3; ++flips)
+                for (int flips = 0; flips < 1 + (round / 2) % 3; ++flips)
                     bytes[random() % bytes.size()] ^= (std::uint8_t)(1u << (random() % 8));
             controller->SetForm(bytes);
             const smc::ControllerConstant* constant = controller->GetControllerConstant(true);
@@ -732,7 +760,7 @@ namespace
         }
         // Flipped float bits keep many forms readable; random bytes almost never are.
         EXPECT_GT(accepted, 0);
-        EXPECT_GT(refused, 100);
+        EXPECT_GT(refused, 200);
         EXPECT_EQ((size_t)refused, log.Count(kLogTypeError));
     }
 } // namespace

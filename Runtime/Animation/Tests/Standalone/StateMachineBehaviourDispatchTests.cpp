@@ -1,7 +1,8 @@
 // State-machine behaviours of our stored controller run by the Animator through the director's
 // phases, in their own process (the scripting runtime starts once): the messages of a
-// transition in order, behaviour references that name no behaviour class, a behaviour that
-// destroys its Animator, and the enter and exit messages of a sub-state machine.
+// transition in order, the move message of the root-motion step, behaviour references that
+// name no behaviour class, a behaviour that destroys its Animator, and the enter and exit
+// messages of a sub-state machine.
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator.h"
@@ -68,6 +69,10 @@ struct SmdWatcher
 {
     SmdBase base;
 };
+struct SmdMover
+{
+    SmdBase base;
+};
 struct SmdPlain
 {
     ZolvaEngine::MonoBehaviour base;
@@ -104,6 +109,9 @@ void SmdDestroyUpdate(SmdDestroyer*, ZolvaEngine::Animator*, ZolvaEngine::Animat
     SetObjectCreationMode(previous);
 }
 
+void SmdMoverUpdate(SmdMover*, ZolvaEngine::Animator* a, ZolvaEngine::AnimatorStateInfo info, int32_t layer) { SmdLogState("update", a, info, layer); }
+void SmdMoverMove(SmdMover*, ZolvaEngine::Animator* a, ZolvaEngine::AnimatorStateInfo info, int32_t layer) { SmdLogState("move", a, info, layer); }
+
 void SmdMachineEnter(SmdWatcher*, ZolvaEngine::Animator* a, int32_t pathHash)
 {
     g_DispatchLog.push_back("machine enter " + SmdName(std::uint32_t(pathHash)) + SmdFrom(a));
@@ -131,6 +139,10 @@ KAVRIN_BEGIN_CLASS(SmdT_Watcher, SmdWatcher, kDispatchTestAssembly, "public clas
     KAVRIN_METHOD(SmdMachineEnter, "public OnStateMachineEnter(animator, stateMachinePathHash)")
     KAVRIN_METHOD(SmdMachineExit, "public OnStateMachineExit(animator, stateMachinePathHash)")
     KAVRIN_METHOD(SmdWatcherStateEnter, "public OnStateEnter(animator, stateInfo, layerIndex)")
+KAVRIN_END_CLASS()
+KAVRIN_BEGIN_CLASS(SmdT_Mover, SmdMover, kDispatchTestAssembly, "public class SMD.Mover : ZolvaEngine.StateMachineBehaviour")
+    KAVRIN_METHOD(SmdMoverUpdate, "public OnStateUpdate(animator, stateInfo, layerIndex)")
+    KAVRIN_METHOD(SmdMoverMove, "public OnStateMove(animator, stateInfo, layerIndex)")
 KAVRIN_END_CLASS()
 KAVRIN_BEGIN_CLASS(SmdT_Plain, SmdPlain, kDispatchTestAssembly, "public class SMD.Plain : ZolvaEngine.MonoBehaviour")
 KAVRIN_END_CLASS()
@@ -270,6 +282,21 @@ TEST_F(StateMachineBehaviourDispatch, ATransitionSendsEnterUpdateAndExitInTheOrd
     EXPECT_EQ(Log({"update Idle 0", "update Walk 0"}), FrameLog(0.1f));
     EXPECT_EQ(Log({"exit Idle 0", "update Walk 0"}), FrameLog(0.1f));
     EXPECT_EQ(Log({"update Walk 0"}), FrameLog(0.1f));
+}
+
+TEST_F(StateMachineBehaviourDispatch, TheMoveMessageFollowsThePrepareStepsMessagesInTheRootMotionStep)
+{
+    AnimatorStateController& controller = MakeController(SmdForm(
+        "state Idle\nclip 0\nbehaviour StateMachineBehaviourDispatchTests.dll SMD.Mover\n"
+        "transition Walk duration 0.25 fixed\nwhen go if\n"
+        "state Walk\nclip 0\nbehaviour StateMachineBehaviourDispatchTests.dll SMD.Mover\n"));
+    Animator& animator = MakeAnimator(controller);
+    Frame(0.1f);
+    using Log = std::vector<std::string>;
+    EXPECT_EQ(Log({"update Idle 0", "move Idle 0"}), FrameLog(0.1f));
+    animator.SetTriggerByID(smdmva::StateMachineNameID("go"));
+    // During the transition both states hear the move, current first.
+    EXPECT_EQ(Log({"update Idle 0", "move Idle 0", "move Walk 0"}), FrameLog(0.1f));
 }
 
 TEST_F(StateMachineBehaviourDispatch, ReferencesThatNameNoBehaviourClassAreLoggedAndSkipped)
