@@ -2,7 +2,6 @@
 
 #include "Modules/Physics2D/Physics2DSettings.h"
 #include "Modules/Physics2D/PhysicsManager2D.h"
-#include "Modules/Physics2D/Rigidbody2DComponent.h"
 #include "Modules/Physics2D/Solver/b2ChainShape.h"
 #include "Modules/Physics2D/Solver/b2CircleShape.h"
 #include "Modules/Physics2D/Solver/b2EdgeShape.h"
@@ -169,54 +168,24 @@ void Collider2D::RemoveFromManager()
     GetPhysicsManager2D().RemoveCollider(this);
 }
 
-namespace
-{
-// The first rigid body on the collider's game object or an ancestor (nearest first) that is not
-// the excluded one, whose game object is active and which has a solver body.
-Rigidbody2DComponent* FindCollider2DBodyComponent(const GameObject* go, const Rigidbody2D* excluded, bool needBody)
-{
-    Transform* transform = go != nullptr ? go->QueryComponent<Transform>() : nullptr;
-    for (Transform* t = transform; t != nullptr; t = t->GetParent())
-    {
-        GameObject* owner = t->GetGameObject();
-        Rigidbody2DComponent* body = owner != nullptr ? owner->QueryComponent<Rigidbody2DComponent>() : nullptr;
-        if (body == nullptr || static_cast<Rigidbody2D*>(body) == excluded || !owner->IsActive())
-            continue;
-        if (needBody && body->GetBody() == nullptr)
-            continue;
-        return body;
-    }
-    return nullptr;
-}
-}
-
-b2Body* Collider2D::ComputeShapeMatrix(Matrix4x4f& matrix, Vector3f& bodyScale, Rigidbody2D* excluded) const
+b2Body* Collider2D::ComputeShapeMatrix(Matrix4x4f& matrix) const
 {
     Transform* transform = m_GameObject != nullptr ? m_GameObject->QueryComponent<Transform>() : nullptr;
     if (transform != nullptr)
         transform->GetLocalToWorldMatrix(matrix);
     else
         matrix.SetIdentity();
-    bodyScale = Vector3f(1.0f, 1.0f, 1.0f);
-    Rigidbody2DComponent* rigidbody = FindCollider2DBodyComponent(m_GameObject, excluded, true);
-    Transform* bodyTransform = rigidbody != nullptr ? rigidbody->GetGameObject()->QueryComponent<Transform>() : nullptr;
-    if (bodyTransform == nullptr)
-        return GetPhysicsManager2D().GetGroundBody();
-    // Collider to body: the body's frame is its transform's position and rotation.
-    const Matrix4x4f colliderToWorld = matrix;
-    MultiplyMatrices4x4(bodyTransform->GetWorldToLocalMatrixNoScale(), colliderToWorld, matrix);
-    bodyScale = bodyTransform->GetLocalScale();
-    return rigidbody->GetBody();
+    return GetPhysicsManager2D().GetGroundBody();
 }
 
 bool Collider2D::Create(Rigidbody2D* excluded)
 {
+    (void)excluded;
     m_ShapeCreationState = kShapesMade;
     if (m_GameObject == nullptr || !m_GameObject->IsActive() || !GetEnabled())
         return false;
     Matrix4x4f matrix(Matrix4x4f::kIdentity);
-    Vector3f bodyScale(1.0f, 1.0f, 1.0f);
-    b2Body* body = ComputeShapeMatrix(matrix, bodyScale, excluded);
+    b2Body* body = ComputeShapeMatrix(matrix);
     b2World* world = GetPhysicsManager2D().GetWorld();
     if (body == nullptr || world == nullptr)
         return false;
@@ -230,8 +199,8 @@ bool Collider2D::Create(Rigidbody2D* excluded)
     }
     float friction = 0.0f, bounciness = 0.0f;
     GetMaterialValues(friction, bounciness);
-    // The ground body's mass is never used; a rigid body's comes from its colliders' densities.
-    const float density = body == GetPhysicsManager2D().GetGroundBody() ? 1.0f : m_Density;
+    // Without a rigid body the fixtures sit on the ground body, whose density is never used.
+    const float density = 1.0f;
 
     m_Shapes.resize_uninitialized(shapes.size());
     for (size_t i = 0; i < shapes.size(); ++i)
@@ -253,7 +222,7 @@ bool Collider2D::Create(Rigidbody2D* excluded)
         DestroyCollider2DTemporaryShape(shape, world->m_blockAllocator);
 
     m_ShapeMatrix = matrix;
-    m_ShapeBodyScale = bodyScale;
+    m_ShapeBodyScale = Vector3f(1.0f, 1.0f, 1.0f);
     return true;
 }
 
@@ -378,10 +347,9 @@ void Collider2D::RefreshShapes()
 bool Collider2D::NeedsShapeRebuild() const
 {
     Matrix4x4f matrix(Matrix4x4f::kIdentity);
-    Vector3f bodyScale(1.0f, 1.0f, 1.0f);
-    const b2Body* body = ComputeShapeMatrix(matrix, bodyScale, nullptr);
-    if (body != GetAttachedBody() && !m_Shapes.empty())
-        return true;
+    ComputeShapeMatrix(matrix);
+    // The ground body has no rigid body: its scale is one.
+    const Vector3f bodyScale(1.0f, 1.0f, 1.0f);
     const float sx = bodyScale.x - m_ShapeBodyScale.x, sy = bodyScale.y - m_ShapeBodyScale.y, sz = bodyScale.z - m_ShapeBodyScale.z;
     if (sx * sx + sy * sy + sz * sz > kOffsetTolerance2)
         return true;
@@ -408,8 +376,6 @@ bool Collider2D::OverlapPoint(const Vector2f& point) const
 
 Rigidbody2D* Collider2D::FindAttachedRigidbody(bool search) const
 {
-    if (!m_Shapes.empty())
-        if (Rigidbody2D* attached = m_Shapes[0]->GetBody()->m_userData)
-            return attached;
-    return search ? FindCollider2DBodyComponent(m_GameObject, nullptr, false) : nullptr;
+    (void)search;
+    return nullptr;
 }

@@ -2,9 +2,9 @@
 
 // The abstract component that puts a game object into the 2D world. It owns the solver fixtures
 // made from its subclass's geometry (CreateShapes) and keeps them in step with its enabled state,
-// its game object's activity, its material, its trigger flag and its offset. The fixtures sit on
-// the body of the nearest rigid body on the game object or an ancestor, else on the world's
-// ground body. Main thread.
+// its game object's activity, its material, its trigger flag and its offset. No rigid-body
+// component exists in this program, so every collider's fixtures sit on the world's ground body.
+// Main thread.
 
 #include "Modules/Physics2D/PhysicsMaterial2D.h"
 #include "Runtime/BaseClasses/PPtr.h"
@@ -66,8 +66,7 @@ public:
     // Whether the placement now differs from the one the shapes were made for: a body scale
     // further than 1e-5 away, or a matrix element differing by more than 1e-5.
     bool NeedsShapeRebuild() const;
-    // The rigid body whose body holds the fixtures; without fixtures and with search set, the
-    // nearest rigid body on the game object or an ancestor; else null.
+    // Always null: no rigid-body component exists in this program.
     Rigidbody2D* FindAttachedRigidbody(bool search) const;
 
     const Vector2f& GetOffset() const { return m_Offset; }
@@ -97,8 +96,7 @@ protected:
     Vector3f m_ShapeBodyScale;
 
 private:
-    // The body the fixtures go on (the nearest active rigid body's other than excluded, else the
-    // ground body), the collider-to-body matrix and the body transform's local scale.
-    b2Body* ComputeShapeMatrix(Matrix4x4f& matrix, Vector3f& bodyScale, Rigidbody2D* excluded) const;
+    // The body the fixtures go on (the ground body) and the collider-to-body matrix.
+    b2Body* ComputeShapeMatrix(Matrix4x4f& matrix) const;
     void WakeTouchingBodies();
 };

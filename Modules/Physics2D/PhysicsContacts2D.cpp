@@ -3,7 +3,6 @@
 #include "Modules/Physics2D/Collider2D.h"
 #include "Modules/Physics2D/Physics2DSettings.h"
 #include "Modules/Physics2D/PhysicsManager2D.h"
-#include "Modules/Physics2D/Rigidbody2DComponent.h"
 #include "Modules/Physics2D/Solver/b2Body.h"
 #include "Modules/Physics2D/Solver/b2Contact.h"
 #include "Modules/Physics2D/Solver/b2Fixture.h"
@@ -156,21 +155,6 @@ void SendContactMessage2D(Collider2D* to, const MessageIdentifier& message, Mess
     GameObject* go = to->GetGameObject();
     if (go != nullptr)
         go->SendMessageAny(message, data);
-    // The collider's rigid body hears it too when it sits on another (ancestor) object; on the
-    // collider's own object it has heard it already.
-    if (Object::IDToPointer(to->GetInstanceID()) != to)
-        return;
-    const Rigidbody2DComponent* body = Rigidbody2DComponent::FromSolverPart(to->FindAttachedRigidbody(false));
-    GameObject* bodyObject = body != nullptr ? body->GetGameObject() : nullptr;
-    if (bodyObject != nullptr && bodyObject != go)
-        bodyObject->SendMessageAny(message, data);
-}
-
-// A pair keeps reporting a stay while a rigid body of it is awake.
-bool ContactPairBodyAwake2D(const Rigidbody2D* part)
-{
-    const Rigidbody2DComponent* body = Rigidbody2DComponent::FromSolverPart(part);
-    return body != nullptr && body->IsAwake();
 }
 }
 
@@ -450,7 +434,10 @@ void PhysicsManager2D::ReportContacts(const Collider2D* collider, bool callbacks
         if (pair.state != kContactPairStaying)
             report = callbacks;
         else
-            report = callbacks && (ContactPairBodyAwake2D(pair.firstBody) || ContactPairBodyAwake2D(pair.secondBody));
+        {
+            // Without awake rigid bodies a stay is not reported (none exist in this program).
+            report = false;
+        }
         const MessageIdentifier* message = nullptr;
         if (pair.state == kContactPairEntered || pair.state == kContactPairEnteredAndExited)
             message = pair.trigger ? &kOnTriggerEnter2D : &kOnCollisionEnter2D;

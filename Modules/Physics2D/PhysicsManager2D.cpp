@@ -3,7 +3,6 @@
 #include "Modules/Physics2D/Physics2DSettings.h"
 #include "Modules/Physics2D/ParticleCollision2D.h"
 #include "Modules/Physics2D/PhysicsQuery2D.h"
-#include "Modules/Physics2D/Rigidbody2DComponent.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Geometry/Ray.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -17,7 +16,6 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Misc/TimeManager.h"
 
-#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -68,13 +66,6 @@ void PhysicsManager2D::DestroyWorld()
     if (m_GroundBody != nullptr)
         m_World->DestroyBody(m_GroundBody);
     m_GroundBody = nullptr;
-    // The world takes the rigid bodies' solver bodies with it.
-    for (std::vector<Rigidbody2DComponent*>& list : m_DepthLists)
-    {
-        for (Rigidbody2DComponent* body : list)
-            body->ForgetBody();
-        list.clear();
-    }
     m_World->~b2World();
     b2Free(m_World);
     m_World = nullptr;
@@ -127,7 +118,6 @@ bool PhysicsManager2D::Simulate(float step)
     const int32 velocityIterations = settings != nullptr ? settings->m_VelocityIterations : 8;
     const int32 positionIterations = settings != nullptr ? settings->m_PositionIterations : 3;
     m_World->Step(step, velocityIterations, positionIterations);
-    WriteBodyPoses();
     // Still inside the simulation: a step asked for from a contact message is refused.
     ReportContacts(nullptr, IsWorldPlaying());
     m_InSimulation = false;
@@ -170,77 +160,15 @@ GameObject* PhysicsManager2D::GetRayIntersectionGameObject(const RaycastHit2D& h
 
 void PhysicsManager2D::GetRigidbodyVelocity(const Rigidbody2D* body, float velocity[2])
 {
-    const Rigidbody2DComponent* component = Rigidbody2DComponent::FromSolverPart(body);
-    const b2Body* solverBody = component != nullptr ? component->GetBody() : nullptr;
-    velocity[0] = solverBody != nullptr ? solverBody->GetLinearVelocity().x : 0.0f;
-    velocity[1] = solverBody != nullptr ? solverBody->GetLinearVelocity().y : 0.0f;
+    (void)body;
+    velocity[0] = 0.0f;
+    velocity[1] = 0.0f;
 }
 
 bool PhysicsManager2D::IsRigidbodyKinematic(const Rigidbody2D* body)
 {
-    const Rigidbody2DComponent* component = Rigidbody2DComponent::FromSolverPart(body);
-    return component != nullptr && component->GetBody() != nullptr && component->GetBodyType() == Rigidbody2DComponent::kKinematic;
-}
-
-void PhysicsManager2D::AddBody(Rigidbody2DComponent* body)
-{
-    if (body == nullptr)
-        return;
-    RemoveBody(body);
-    const int list = std::min(body->GetDepth(), kDepthListCount - 1);
-    m_DepthLists[list].insert(m_DepthLists[list].begin(), body);
-    body->m_DepthList = list;
-    m_BodiesChanged = true;
-}
-
-void PhysicsManager2D::RemoveBody(Rigidbody2DComponent* body)
-{
-    if (body == nullptr || body->m_DepthList < 0 || body->m_DepthList >= kDepthListCount)
-        return;
-    std::vector<Rigidbody2DComponent*>& list = m_DepthLists[body->m_DepthList];
-    list.erase(std::remove(list.begin(), list.end(), body), list.end());
-    body->m_DepthList = -1;
-    m_BodiesChanged = true;
-}
-
-void PhysicsManager2D::WriteBodyPoses()
-{
-    for (int depth = 0; depth < kDepthListCount; ++depth)
-        for (Rigidbody2DComponent* component : m_DepthLists[depth])
-        {
-            b2Body* body = component->GetBody();
-            if (body == nullptr || !component->GetSimulated())
-                continue;
-            if (!body->IsAwake() && !(body->GetType() == b2_staticBody && depth > 0))
-                continue;
-            Transform* transform = component->GetGameObject() != nullptr ? component->GetGameObject()->QueryComponent<Transform>() : nullptr;
-            if (transform == nullptr)
-                continue;
-            b2Vec2 p = body->GetPosition();
-            float angle = body->GetAngle();
-            if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(angle))
-            {
-                // A body that blew up starts again at the origin, at rest.
-                body->SetTransform(b2Vec2(0.0f, 0.0f), 0.0f);
-                if (body->GetType() != b2_staticBody)
-                {
-                    body->m_linearVelocity.SetZero();
-                    body->m_angularVelocity = 0.0f;
-                }
-                p = body->GetPosition();
-                angle = body->GetAngle();
-            }
-            const Vector3f position = transform->GetPosition();
-            Quaternionf rotation = transform->GetRotation();
-            if (rotation.w < 0.0f)
-                rotation = rotation * -1.0f;
-            const float twist = 2.0f * std::atan2(rotation.z, rotation.w);
-            const Quaternionf turned = rotation * AxisAngleToQuaternion(Vector3f(0.0f, 0.0f, 1.0f), angle - twist);
-            transform->SetPositionAndRotation(Vector3f(p.x, p.y, position.z), turned);
-            component->m_OutputPosition = Vector2f(p.x, p.y);
-            component->m_OutputAngle = angle;
-        }
-    m_BodiesChanged = false;
+    (void)body;
+    return false;
 }
 
 void PhysicsManager2D::CollideParticles(const ParticleCollisionRequest2D& request, const ParticleGroup2D* groups, int groupCount, int particleCount,
@@ -374,26 +302,6 @@ void PhysicsManager2D::SyncTransforms()
 {
     if (m_World == nullptr)
         return;
-    // Bodies first: a moved body's colliders then compare against its new pose.
-    for (const std::vector<Rigidbody2DComponent*>& list : m_DepthLists)
-        for (Rigidbody2DComponent* component : list)
-        {
-            b2Body* body = component->GetBody();
-            Transform* transform = component->GetGameObject() != nullptr ? component->GetGameObject()->QueryComponent<Transform>() : nullptr;
-            if (body == nullptr || transform == nullptr)
-                continue;
-            const Vector3f position = transform->GetPosition();
-            const Quaternionf rotation = transform->GetRotation();
-            const float angle = Rigidbody2DAngleOf(rotation.z, rotation.w);
-            const bool moved = std::fabs(position.x - component->m_OutputPosition.x) > 1e-4f || std::fabs(position.y - component->m_OutputPosition.y) > 1e-4f;
-            const bool turned = std::fabs(angle - component->m_OutputAngle) > 1e-4f;
-            if (!moved && !turned)
-                continue;
-            body->SetTransform(b2Vec2(position.x, position.y), angle);
-            body->SetAwake(true);
-            component->m_OutputPosition = Vector2f(position.x, position.y);
-            component->m_OutputAngle = angle;
-        }
     auto syncOne = [](Collider2D* collider) {
         if (!collider->GetEnabled() || collider->GetGameObject() == nullptr || !collider->GetGameObject()->IsActive())
             return;

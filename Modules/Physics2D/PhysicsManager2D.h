@@ -15,10 +15,8 @@
 #include <set>
 #include <unordered_map>
 #include <utility>
-#include <vector>
 
 class Collider2D;
-class Rigidbody2DComponent;
 
 class PhysicsManager2D : public IPhysics2D
 {
@@ -60,10 +58,11 @@ public:
 
     // IPhysics2D.
     void FixedUpdate() override;
-    // No body interpolates its pose: the rigid body's interpolation mode is stored, not applied.
+    // No rigid-body component exists in this program, so no pose is ever interpolated.
     void Interpolate() override {}
     bool GetRayIntersection(const Ray& ray, int32_t layerMask, RaycastHit2D& hit, float distance) override;
     GameObject* GetRayIntersectionGameObject(const RaycastHit2D& hit) override;
+    // No rigid-body component exists in this program: no body has a solver body or is kinematic.
     void GetRigidbodyVelocity(const Rigidbody2D* body, float velocity[2]) override;
     bool IsRigidbodyKinematic(const Rigidbody2D* body) override;
     void CollideParticles(const ParticleCollisionRequest2D& request, const ParticleGroup2D* groups, int groupCount, int particleCount, float stepTime,
@@ -97,21 +96,8 @@ public:
     // Drops a destroyed collider from the synchronisation set.
     void ForgetCollider(Collider2D* collider) { m_Colliders.erase(collider); }
 
-    // Rigid bodies, in 64 lists by their transform's depth (the last list takes every deeper
-    // one), walked from the roots down so that parents are written before their children.
-    // AddBody puts the body at the front of its depth's list (leaving any list it was in).
-    static const int kDepthListCount = 64;
-    void AddBody(Rigidbody2DComponent* body);
-    void RemoveBody(Rigidbody2DComponent* body);
-    const std::vector<Rigidbody2DComponent*>& GetDepthList(int depth) const { return m_DepthLists[depth]; }
-    bool GetBodiesChanged() const { return m_BodiesChanged; }
-    // After a step: each simulated body that is awake writes its pose to its transform (x, y
-    // and the angle about Z; z and the tilt stay).
-    void WriteBodyPoses();
-
-    // Pushes transform changes into the solver: a rigid body whose transform moved or turned
-    // since its pose was last written or read is moved there; then every registered collider
-    // whose collider-to-body matrix moved by more than 1e-5 in any element since its shapes were made is rebuilt.
+    // Pushes transform changes into the solver: every registered collider whose collider-to-body
+    // matrix moved by more than 1e-5 in any element since its shapes were made is rebuilt.
     void SyncTransforms();
     // SyncTransforms when the settings synchronise automatically (before queries).
     void AutoSyncTransforms() override;
@@ -161,8 +147,6 @@ private:
     // Transforms of collider objects that moved since the last sync (a change system interested
     // in every transform with a collider); none registered: every collider is checked.
     uint32_t m_ColliderChangeSystem = 0xFFFFFFFFu;
-    std::vector<Rigidbody2DComponent*> m_DepthLists[kDepthListCount];
-    bool m_BodiesChanged = false;
     b2World* m_World = nullptr;
     b2Body* m_GroundBody = nullptr;
     double m_LastStepTimeStamp = 0.0;

@@ -82,7 +82,6 @@ void RegisterClass_Collider2D(const char* module);
 void RegisterClass_PolygonCollider2D(const char* module);
 void RegisterClass_PhysicsMaterial2D(const char* module);
 void RegisterClass_EdgeCollider2D(const char* module);
-void RegisterClass_Rigidbody2D(const char* module);
 void RegisterClass_AnimationClip(const char* module);
 void RegisterClass_TagManager(const char* module);
 void RegisterClass_AudioListener(const char* module);
@@ -199,7 +198,6 @@ void RegisterAllClasses()
     RegisterClass_PolygonCollider2D("Physics2D");
     RegisterClass_PhysicsMaterial2D("Physics2D");
     RegisterClass_EdgeCollider2D("Physics2D");
-    RegisterClass_Rigidbody2D("Physics2D");
 
     // "UI"
     RegisterClass_CanvasRenderer("UI");

@@ -2,7 +2,6 @@
 #include "Modules/Physics2D/PhysicsContacts2D.h"
 #include "Modules/Physics2D/PhysicsManager2D.h"
 #include "Modules/Physics2D/PolygonCollider2D.h"
-#include "Modules/Physics2D/Rigidbody2DComponent.h"
 #include "Modules/Physics2D/Solver/b2Body.h"
 #include "Modules/Physics2D/Solver/b2Contact.h"
 #include "Modules/Physics2D/Solver/b2Fixture.h"
@@ -388,77 +387,6 @@ TEST_F(ContactReports2DTest, TheFilterHonoursIgnoredPairsLayersAndDisabledCollid
     EXPECT_TRUE(filter.ShouldCollide(groundFixture, c.GetShapes()[0]));
     ASSERT_TRUE(Step());
     EXPECT_EQ(nullptr, GetPhysicsManager2D().FindContactPair(&a, &c)) << "fixtures of one body never make a contact";
-}
-
-Rigidbody2DComponent& AddContactReportRigidbody(GameObject& go)
-{
-    return *static_cast<Rigidbody2DComponent*>(::AddComponent(go, TypeOf<Rigidbody2DComponent>()));
-}
-
-TEST_F(ContactReports2DTest, TriggersStayEachStepWhileARigidBodyOfThePairIsAwake)
-{
-    PolygonCollider2D& zone = AddBox("zone", 0, 0);
-    zone.SetIsTrigger(true);
-    PolygonCollider2D& mover = AddBox("mover", 10, 0);
-    Rigidbody2DComponent& body = AddContactReportRigidbody(*mover.GetGameObject());
-    ASSERT_EQ(body.GetBody(), mover.GetAttachedBody());
-    Transform& moverTransform = *mover.GetGameObject()->QueryComponent<Transform>();
-    moverTransform.SetPosition(Vector3f(0.5f, 0, 0));
-    ASSERT_TRUE(Step());
-    EXPECT_EQ(Both(zone, mover, "OnTriggerEnter2D"), TakeLog());
-    for (int i = 0; i < 3; ++i)
-    {
-        ASSERT_TRUE(Step());
-        EXPECT_EQ(Both(zone, mover, "OnTriggerStay2D"), TakeLog()) << "step " << i;
-    }
-    body.GetBody()->SetAwake(false);
-    ASSERT_TRUE(Step());
-    EXPECT_EQ(ContactLog2D{}, TakeLog()) << "no stay while the pair's only body sleeps";
-    ASSERT_NE(nullptr, GetPhysicsManager2D().FindContactPair(&zone, &mover));
-    moverTransform.SetPosition(Vector3f(20, 0, 0));
-    ASSERT_TRUE(Step());
-    EXPECT_EQ(Both(zone, mover, "OnTriggerExit2D"), TakeLog()) << "the move woke the body; the pair ends";
-    ASSERT_TRUE(Step());
-    EXPECT_EQ(ContactLog2D{}, TakeLog());
-}
-
-TEST_F(ContactReports2DTest, CollisionsOfARigidBodyStayWhileTouching)
-{
-    PolygonCollider2D& ground = AddBox("ground", 0, 0);
-    PolygonCollider2D& box = AddBox("box", 0, 1.9f);
-    Rigidbody2DComponent& body = AddContactReportRigidbody(*box.GetGameObject());
-    body.GetBody()->SetLinearVelocity(b2Vec2(0.0f, -1.0f));
-    ASSERT_TRUE(Step());
-    const ContactLog2D enter = TakeLog();
-    ASSERT_EQ(2u, enter.size());
-    EXPECT_EQ(Both(ground, box, "OnCollisionEnter2D", ":2"), enter);
-    ASSERT_TRUE(Step());
-    EXPECT_EQ(Both(ground, box, "OnCollisionStay2D", ":2"), TakeLog());
-}
-
-TEST_F(ContactReports2DTest, ARigidBodyOnAParentHearsItsChildsContactsOnceAndTheChildToo)
-{
-    PolygonCollider2D& zone = AddBox("zone", 0, 0);
-    zone.SetIsTrigger(true);
-    GameObject& parent = MakeObject("parent");
-    parent.QueryComponent<Transform>()->SetPosition(Vector3f(10, 0, 0));
-    m_Recorders.push_back(static_cast<ContactReport2DRecorder*>(::AddComponent(parent, TypeOf<ContactReport2DRecorder>())));
-    Rigidbody2DComponent& body = AddContactReportRigidbody(parent);
-    GameObject& child = MakeObject("child");
-    child.QueryComponent<Transform>()->SetParent(parent.QueryComponent<Transform>(), false);
-    m_Recorders.push_back(static_cast<ContactReport2DRecorder*>(::AddComponent(child, TypeOf<ContactReport2DRecorder>())));
-    PolygonCollider2D& piece = *static_cast<PolygonCollider2D*>(::AddComponent(child, TypeOf<PolygonCollider2D>()));
-    const Vector2f square[4] = {Vector2f(-1, -1), Vector2f(1, -1), Vector2f(1, 1), Vector2f(-1, 1)};
-    piece.SetPath(0, square, 4);
-    ASSERT_EQ(body.GetBody(), piece.GetAttachedBody());
-    parent.QueryComponent<Transform>()->SetPosition(Vector3f(0.5f, 0, 0));
-    ASSERT_TRUE(Step());
-    // The piece's side is followed by its body's object, told with the same other collider.
-    const ContactLog2D both = Both(zone, piece, "OnTriggerEnter2D");
-    const std::string toParent = "parent:OnTriggerEnter2D:zone";
-    const ContactLog2D expected = zone.GetInstanceID() < piece.GetInstanceID() ? ContactLog2D{both[0], both[1], toParent}
-                                                                               : ContactLog2D{both[0], toParent, both[1]};
-    EXPECT_EQ(expected, TakeLog());
 }
 
 TEST(ContactPairPool2DTest, RecordsComeFromBlocksOf255AndAreReused)

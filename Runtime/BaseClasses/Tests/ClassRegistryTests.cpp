@@ -375,7 +375,6 @@ namespace
         {"QualitySettings", "GlobalGameManager", 47, "", "Core", false, false},
         {"Shader", "NamedObject", 48, "", "Core", false, false},
         {"TextAsset", "NamedObject", 49, "", "Core", false, false},
-        {"Rigidbody2D", "Component", 50, "", "Physics2D", false, true},
         {"Collider2D", "Behaviour", 53, "", "Physics2D", true, false},
         {"PolygonCollider2D", "Collider2D", 60, "", "Physics2D", false, true},
         {"PhysicsMaterial2D", "NamedObject", 62, "", "Physics2D", false, false},
