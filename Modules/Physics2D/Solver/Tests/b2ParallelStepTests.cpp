@@ -769,6 +769,36 @@ TEST_F(b2ParallelStep, RecordWithoutContactsSchedulesNoWarmStart)
     }
 }
 
+TEST_F(b2ParallelStep, TheRecordThatEndsTheSearchIsSolvedOnTheCallingThread)
+{
+    ParallelTestUseWorkers(3);
+    b2_jobOptions.useMultithreading = true;
+    b2World world(b2Vec2(0.0f, -10.0f));
+    b2Body* ground = ParallelTestBody(world, b2_staticBody, b2Vec2(0.0f, -1.0f));
+    ParallelTestBox(ground, 5.0f, 1.0f, 0.0f);
+    b2Body* box = ParallelTestBody(world, b2_dynamicBody, b2Vec2(0.0f, 5.0f));
+    ParallelTestBox(box, 0.5f, 0.5f);
+    b2Body* bodies[2] = {box, ground};
+    box->m_islandIndex = 0;
+    ground->m_islandIndex = 1;
+    b2Position positions[2];
+    b2Velocity velocities[2];
+    b2TimeStep step;
+    step.dt = kParallelTestDt;
+    step.inv_dt = 60.0f;
+    step.dtRatio = 1.0f;
+    step.velocityIterations = 8;
+    step.positionIterations = 3;
+    step.warmStarting = true;
+    b2DiscreteIsland record(2, 0, 0, bodies, nullptr, nullptr, positions, velocities, step, &world);
+    record.ScheduleTasks(true);
+    // Done before the call returns: no job to wait for, the pose already written.
+    EXPECT_FALSE(record.m_dependency.HasGroup());
+    EXPECT_TRUE(record.m_writePosesTask.m_scheduled);
+    EXPECT_TRUE(record.m_sleepTask.m_scheduled);
+    EXPECT_FLOAT_EQ(-10.0f * kParallelTestDt, box->m_linearVelocity.y);
+}
+
 TEST_F(b2ParallelStep, ZeroPositionIterationsNeverSleep)
 {
     ParallelTestUseWorkers(3);
