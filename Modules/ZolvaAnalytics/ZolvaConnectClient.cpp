@@ -47,6 +47,10 @@ bool ConnectScriptEntryAvailable(int entry)
     MonoManager* scripts = static_cast<MonoManager*>(GetManagerPtrFromContext(ManagerContext::kMonoManager));
     if (scripts == nullptr || !scripts->HasStarted())
         return false;
+    // Scripts that do not load the analytics assembly have nothing to tell: the table would
+    // report each of its classes missing.
+    if (scripts->GetScriptingClass("ZolvaEngine.ZolvaAnalyticsModule.dll", "ZolvaEngine.Analytics", "AnalyticsSessionInfo") == nullptr)
+        return false;
     void** table = GetZolvaAnalyticsScriptingClasses();
     return table != nullptr && table[entry] != nullptr;
 }
