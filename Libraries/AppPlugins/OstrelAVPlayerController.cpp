@@ -8,6 +8,7 @@
 #include "PlatformDependent/iPhonePlayer/EntryPoints.h"
 #include "Platform/UIKit/NotificationCenter.h"
 #include "PlatformDependent/iPhonePlayer/ShellConsole.h"
+#include "PlatformDependent/iPhonePlayer/ShellTextLine.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -192,6 +193,7 @@ void OstrelAVPlayerController::launchMoviePlayer(const std::string& movie, const
         m_FrameTime = -1;
         m_FramesEnded = false;
         m_DecodedFrames = 0;
+        m_TextUnavailableLogged = false;
     }
     SetPausedPictureSource(&MoviePausedPicture);
     StartMovieAudio(moviePath);
@@ -598,17 +600,16 @@ bool OstrelAVPlayerController::ComposeMoviePicture(uikit::PixelBuffer& picture)
         }
     }
     if (subtitleLabel && subtitleLabel->GetSuperview() != nullptr && !subtitleLabel->IsHidden() && !subtitleLabel->GetText().empty())
-        DrawLabelBackground(picture, *subtitleLabel, scale);
+        DrawLabel(picture, *subtitleLabel, scale);
     for (const auto& entry : positionedLabels)
         if (entry.second->GetSuperview() != nullptr)
-            DrawLabelBackground(picture, *entry.second, scale);
+            DrawLabel(picture, *entry.second, scale);
     return true;
 }
 
-void OstrelAVPlayerController::DrawLabelBackground(uikit::PixelBuffer& picture, const SubtitleLabel& label, double scale) const
+void OstrelAVPlayerController::DrawLabel(uikit::PixelBuffer& picture, const SubtitleLabel& label, double scale) const
 {
-    // Text is not drawn (there is no glyph rasteriser in the shell): the label's black background
-    // shows where and when a cue is up.
+    // The label's black background at its alpha, then its text in white over it.
     const uikit::Rect f = label.GetFrame();
     const int x0 = std::max(0, int(std::lround(f.origin.x * scale))), y0 = std::max(0, int(std::lround(f.origin.y * scale)));
     const int x1 = std::min(picture.width, int(std::lround((f.origin.x + f.size.width) * scale)));
@@ -621,6 +622,56 @@ void OstrelAVPlayerController::DrawLabelBackground(uikit::PixelBuffer& picture, 
             for (int c = 0; c < 3; ++c)
                 p[c] = uint8_t(std::lround(p[c] * keep));
         }
+    if (x1 <= x0 || y1 <= y0 || label.GetText().empty())
+        return;
+    // Each line of the text centred on the label; a line is 1.2 font sizes high with its baseline
+    // 0.9 of the size below its top. Rows outside the label are cut; a line wider than the label
+    // (its width is measured at a fixed advance per character) runs over its sides, up to the
+    // picture's edges.
+    const int pixelSize = int(std::lround(label.GetFontSize() * scale));
+    const std::string& text = label.GetText();
+    size_t start = 0;
+    for (int lineIndex = 0;; ++lineIndex)
+    {
+        const size_t end = text.find('\n', start);
+        const std::string_view lineText = std::string_view(text).substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const int baseline = int(std::lround((f.origin.y + (lineIndex * 1.2 + 0.9) * label.GetFontSize()) * scale));
+        ShellTextLine line;
+        if (baseline - pixelSize >= y1)
+            break;
+        if (!ZolvaRasterizeTextLine(lineText, pixelSize, picture.width, line))
+        {
+            if (!lineText.empty() && !m_TextUnavailableLogged)
+            {
+                ShellErrorFormat("The subtitle text '%s' is not drawn: the built-in font cannot render it at %d pixels in a %d pixel wide picture",
+                                 std::string(lineText).c_str(), pixelSize, picture.width);
+                m_TextUnavailableLogged = true;
+            }
+        }
+        else
+        {
+            const int penX = x0 + (x1 - x0 - line.advance) / 2;
+            for (int r = 0; r < line.height; ++r)
+            {
+                const int y = baseline - line.baseline + r;
+                if (y < y0 || y >= y1)
+                    continue;
+                for (int c = 0; c < line.width; ++c)
+                {
+                    const int x = penX - line.originX + c;
+                    const int a = line.coverage[size_t(r) * size_t(line.width) + size_t(c)];
+                    if (x < 0 || x >= picture.width || a == 0)
+                        continue;
+                    uint8_t* p = picture.Sample(x, y, 0);
+                    for (int k = 0; k < 3; ++k)
+                        p[k] = uint8_t((p[k] * (255 - a) + 255 * a + 127) / 255);
+                }
+            }
+        }
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
 }
 
 SubtitleLabel* OstrelAVPlayerController::GetSubtitleLabel() const { return subtitleLabel.get(); }

@@ -20,8 +20,8 @@
 
 extern "C" void LaunchMoviePlayer(const char* movie, const char* subtitlesFolder, int atBottom);
 
-// A text label: nothing is drawn, the text, colours and size are what the tests and the
-// placement read. Text is measured with a fixed advance per character (0.5 of the font size) and
+// A text label: its text, colours and size are what the placement and the movie's picture
+// read. Text is measured with a fixed advance per character (0.5 of the font size) and
 // a line height of 1.2 font sizes.
 class SubtitleLabel : public uikit::View
 {
@@ -78,7 +78,8 @@ public:
 
     // The screen while the movie plays (the engine is paused): black, the movie's frame at the
     // player's time (the first decoded frame at or after it) scaled into the picture's rectangle,
-    // and the shown subtitle labels' backgrounds over it. `picture` is the screen's pixels; false
+    // and the shown subtitle labels over it: their backgrounds, their text in white in the
+    // engine's built-in font. `picture` is the screen's pixels; false
     // when no movie plays.
     bool ComposeMoviePicture(uikit::PixelBuffer& picture);
     // Frames the movie's decoder has handed out so far, and the decoded sound it keeps (tests).
@@ -90,7 +91,7 @@ private:
     // (the same output as the engine's sound); nothing when audio is off or the movie is silent.
     void StartMovieAudio(const std::string& moviePath);
     void StopMovieAudio();
-    void DrawLabelBackground(uikit::PixelBuffer& picture, const SubtitleLabel& label, double scale) const;
+    void DrawLabel(uikit::PixelBuffer& picture, const SubtitleLabel& label, double scale) const;
 
     void RefreshSubtitles(double fontSize);
     void setupSubtitlesObjects();
@@ -109,4 +110,6 @@ private:
     double m_FrameTime = -1;
     bool m_FramesEnded = false;
     int m_DecodedFrames = 0;
+    // The built-in font could not draw a label's text (said once).
+    mutable bool m_TextUnavailableLogged = false;
 };
