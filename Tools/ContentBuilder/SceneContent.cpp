@@ -2,6 +2,8 @@
 
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioSource.h"
+#include "Modules/Physics2D/EdgeCollider2D.h"
+#include "Modules/Physics2D/PolygonCollider2D.h"
 #include "Modules/TextRendering/Public/FontImpl.h"
 #include "Modules/TextRendering/Public/GUIText.h"
 #include "Runtime/2D/Sprite.h"
@@ -1038,11 +1040,12 @@ namespace ContentBuilder
         const SceneSettingsLine& settings = source.settings;
         const std::string& cls = source.className;
         static const char* const kClasses[] = {"Camera", "Light", "MeshFilter", "MeshRenderer", "GUILayer", "GUIText", "Canvas", "CanvasGroup", "CanvasRenderer",
-                                               "AudioSource", "AudioListener", "Animator"};
+                                               "AudioSource", "AudioListener", "Animator", "PolygonCollider2D", "EdgeCollider2D"};
         if (std::find(std::begin(kClasses), std::end(kClasses), cls) == std::end(kClasses))
         {
             *error = SceneWhere(settings) + "no scene component of class '" + cls +
-                     "' (Camera, Light, MeshFilter, MeshRenderer, GUILayer, GUIText, Canvas, CanvasGroup, CanvasRenderer, AudioSource, AudioListener, Animator)";
+                     "' (Camera, Light, MeshFilter, MeshRenderer, GUILayer, GUIText, Canvas, CanvasGroup, CanvasRenderer, AudioSource, AudioListener, Animator, "
+                     "PolygonCollider2D, EdgeCollider2D)";
             return false;
         }
         core::string reason;
@@ -1101,6 +1104,60 @@ namespace ContentBuilder
         }
         else if (cls == "AudioListener")
             ok = SceneApplyKeys(*component, settings, nullptr, 0, "AudioListener", error);
+        else if (cls == "PolygonCollider2D")
+        {
+            // sprite=<name> takes the paths from the outline a sprite line of this scene traces.
+            SceneSettingsLine rest = settings;
+            auto named = rest.values.find("sprite");
+            if (named != rest.values.end())
+            {
+                Sprite* sprite = dynamic_zolva_cast<Sprite>(FindNamedAsset(named->second));
+                if (sprite == nullptr)
+                {
+                    *error = SceneWhere(settings) + "no sprite '" + named->second + "' is made in this scene";
+                    return false;
+                }
+                OutlineList outlines(kMemTempAlloc);
+                sprite->GeneratePhysicsOutline(200, true, outlines, 0, 0.25f);
+                if (outlines.empty())
+                {
+                    *error = SceneWhere(settings) + "the sprite '" + named->second + "' traces no outline";
+                    return false;
+                }
+                PolygonCollider2D& collider = static_cast<PolygonCollider2D&>(*component);
+                collider.SetPathCount((int)outlines.size());
+                for (size_t i = 0; i < outlines.size(); ++i)
+                    collider.SetPath((int)i, outlines[i].data(), outlines[i].size());
+                rest.values.erase(named);
+            }
+            ok = SceneApplyKeys(*component, rest, nullptr, 0, "PolygonCollider2D", error);
+        }
+        else if (cls == "EdgeCollider2D")
+        {
+            // points=x,y;x,y;... the line's points in the object's frame, at least two.
+            SceneSettingsLine rest = settings;
+            auto named = rest.values.find("points");
+            if (named != rest.values.end())
+            {
+                std::vector<Vector2f> points;
+                std::stringstream list(named->second);
+                bool pointsOk = true;
+                for (std::string item; pointsOk && std::getline(list, item, ';');)
+                {
+                    float xy[2] = {0, 0};
+                    pointsOk = SceneNumbers(item, xy, 2) && points.size() < 4096;
+                    points.push_back(Vector2f(xy[0], xy[1]));
+                }
+                if (!pointsOk || points.size() < 2 ||
+                    !static_cast<EdgeCollider2D*>(component)->SetPoints(points.data(), points.size()))
+                {
+                    *error = SceneWhere(settings) + "EdgeCollider2D points must be 2 to 4096 finite x,y pairs split by ';', found '" + named->second + "'";
+                    return false;
+                }
+                rest.values.erase(named);
+            }
+            ok = SceneApplyKeys(*component, rest, nullptr, 0, "EdgeCollider2D", error);
+        }
         else if (cls == "Animator")
         {
             // controller=<name> names a controller line of this scene.

@@ -59,6 +59,8 @@ int32_t Physics2D_GetRayIntersectionNonAlloc_Internal(Vector3 origin, Vector3 di
     return Physics2D_GetRayIntersectionNonAlloc_Internal_Injected_Native(origin, direction, distance, layerMask, results);
 }
 
+}
+
 // ---- single hits through the legacy filter ----
 
 RaycastHit2D Physics2D_Raycast_Depth(Vector2 origin, Vector2 direction, float distance, int32_t layerMask, float minDepth, float maxDepth)
@@ -78,6 +80,9 @@ RaycastHit2D Physics2D_Raycast_Distance(Vector2 origin, Vector2 direction, float
     return Physics2D_Raycast_Layers(origin, direction, distance, kDefaultRaycastLayers);
 }
 RaycastHit2D Physics2D_Raycast(Vector2 origin, Vector2 direction) { return Physics2D_Raycast_Distance(origin, direction, kRayInfinity); }
+
+namespace
+{
 
 // ---- hits into a given array, the filter passed as given ----
 

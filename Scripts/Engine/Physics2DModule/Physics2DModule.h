@@ -54,6 +54,13 @@ struct PhysicsMaterial2D { Object base; };
 
 void ContactFilter2D_CheckConsistency(ContactFilter2D* self);
 ContactFilter2D ContactFilter2D_CreateLegacyFilter(int32_t layerMask, float minDepth, float maxDepth);
+
+// ZolvaEngine.Physics2D.Raycast's overloads, for native script classes that cast rays.
+RaycastHit2D Physics2D_Raycast_Depth(Vector2 origin, Vector2 direction, float distance, int32_t layerMask, float minDepth, float maxDepth);
+RaycastHit2D Physics2D_Raycast_MinDepth(Vector2 origin, Vector2 direction, float distance, int32_t layerMask, float minDepth);
+RaycastHit2D Physics2D_Raycast_Layers(Vector2 origin, Vector2 direction, float distance, int32_t layerMask);
+RaycastHit2D Physics2D_Raycast_Distance(Vector2 origin, Vector2 direction, float distance);
+RaycastHit2D Physics2D_Raycast(Vector2 origin, Vector2 direction);
 }
 
 KAVRIN_DECLARE_CLASS(ZolvaEngine_ContactFilter2D);

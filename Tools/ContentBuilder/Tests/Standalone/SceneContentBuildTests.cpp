@@ -4,6 +4,8 @@
 // included. Malformed content lines are refused with their line. Own process: the object layer starts here.
 
 #include "Modules/Audio/Public/AudioSource.h"
+#include "Modules/Physics2D/EdgeCollider2D.h"
+#include "Modules/Physics2D/PolygonCollider2D.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -40,6 +42,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -736,4 +739,72 @@ TEST_F(SceneContent, AudioSourceAndListenerLinesStoreTheirSettingsWithinTheirRan
     const std::vector<AudioListener*> listeners = All<AudioListener>();
     ASSERT_EQ(1u, listeners.size());
     EXPECT_EQ("Ear", NameOf(*listeners[0]));
+}
+
+TEST_F(SceneContent, ColliderLinesTakeASpritesTracedOutlineAndAnEdgesPoints)
+{
+    const std::string head = "Body - 0 0 0\ntexture Tall width=50 height=100\nsprite TallSprite texture=Tall\n";
+    // n distinct points one unit apart along x, split by ';'.
+    auto line = [](int n) {
+        std::string points;
+        for (int i = 0; i < n; ++i)
+            points += (i ? ";" : "") + std::to_string(i) + ",0";
+        return points;
+    };
+    struct Case { std::string line; std::string message; };
+    const Case cases[] = {
+        {"= Body PolygonCollider2D sprite=Missing\n", "level0.txt:4: no sprite 'Missing' is made in this scene"},
+        {"= Body PolygonCollider2D sprite=Tall\n", "level0.txt:4: no sprite 'Tall' is made in this scene"},
+        {"= Body PolygonCollider2D offset=1,1\n", "level0.txt:4: PolygonCollider2D has no setting 'offset'"},
+        {"= Body EdgeCollider2D points=0,0\n", "level0.txt:4: EdgeCollider2D points must be 2 to 4096 finite x,y pairs split by ';', found '0,0'"},
+        {"= Body EdgeCollider2D points=0,0;nan,1\n", "level0.txt:4: EdgeCollider2D points must be 2 to 4096 finite x,y pairs split by ';', found '0,0;nan,1'"},
+        {"= Body EdgeCollider2D points=0,0;1\n", "level0.txt:4: EdgeCollider2D points must be 2 to 4096 finite x,y pairs split by ';', found '0,0;1'"},
+        {"= Body EdgeCollider2D points=" + line(4097) + "\n", "level0.txt:4: EdgeCollider2D points must be 2 to 4096 finite x,y pairs split by ';'"},
+        {"= Body EdgeCollider2D radius=1\n", "level0.txt:4: EdgeCollider2D has no setting 'radius'"},
+    };
+    for (const Case& c : cases)
+    {
+        std::string error;
+        LogCapture log;
+        EXPECT_FALSE(Build(head + c.line, &error)) << c.line.substr(0, 80);
+        EXPECT_NE(std::string::npos, error.find(c.message)) << "got: " << error.substr(0, 200) << "\nwanted: " << c.message.substr(0, 200);
+    }
+
+    // The limit itself is taken; the sprite's outline (50 x 100 texels at 100 per unit about the
+    // centre) becomes the polygon's one path.
+    std::string error;
+    ASSERT_TRUE(Build(head + "Floor - 0 -2 0\n= Body PolygonCollider2D sprite=TallSprite\n= Floor EdgeCollider2D points=" + line(4096) + "\n", &error))
+        << error.substr(0, 200);
+    LogCapture log;
+    const SceneLoadResult result =
+        LoadSceneFromFiles((m_Folder / "Data/level0").c_str(), (m_Folder / "Data/sharedassets0.assets").c_str(), kSceneLoadSingle);
+    ASSERT_NE(nullptr, result.scene) << result.error.c_str();
+    EXPECT_EQ(0u, log.Count(LogExpectation().Type(kLogTypeError)));
+    const std::vector<PolygonCollider2D*> polygons = All<PolygonCollider2D>();
+    ASSERT_EQ(1u, polygons.size());
+    EXPECT_EQ("Body", NameOf(*polygons[0]));
+    const Polygon2D& polygon = polygons[0]->GetPolygon();
+    ASSERT_EQ(1, polygon.GetPathCount());
+    const auto& path = polygon.GetPath(0);
+    ASSERT_EQ(4u, path.size());
+    float minX = 1e9f, maxX = -1e9f, minY = 1e9f, maxY = -1e9f;
+    for (const Vector2f& p : path)
+    {
+        minX = std::min(minX, p.x);
+        maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y);
+        maxY = std::max(maxY, p.y);
+        EXPECT_TRUE(std::fabs(std::fabs(p.x) - 0.25f) < 1e-5f && std::fabs(std::fabs(p.y) - 0.5f) < 1e-5f) << p.x << ", " << p.y;
+    }
+    EXPECT_NEAR(-0.25f, minX, 1e-5f);
+    EXPECT_NEAR(0.25f, maxX, 1e-5f);
+    EXPECT_NEAR(-0.5f, minY, 1e-5f);
+    EXPECT_NEAR(0.5f, maxY, 1e-5f);
+    const std::vector<EdgeCollider2D*> edges = All<EdgeCollider2D>();
+    ASSERT_EQ(1u, edges.size());
+    EXPECT_EQ("Floor", NameOf(*edges[0]));
+    ASSERT_EQ(4096u, edges[0]->GetPoints().size());
+    EXPECT_EQ(4095.0f, edges[0]->GetPoints()[4095].x);
+    GetSceneManager().ReleaseAllScenes();
+    WaitForDeleteBatchesCompleted();
 }
