@@ -16,6 +16,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Misc/TimeManager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -117,7 +118,18 @@ bool PhysicsManager2D::Simulate(float step)
     const Physics2DSettings* settings = GetPhysics2DSettings();
     const int32 velocityIterations = settings != nullptr ? settings->m_VelocityIterations : 8;
     const int32 positionIterations = settings != nullptr ? settings->m_PositionIterations : 3;
+    // The poses the interpolation starts from are taken before the step moves the bodies.
+    StorePreviousPoses();
     m_World->Step(step, velocityIterations, positionIterations);
+    if (m_BodiesChanged)
+    {
+        m_InterpolationList.clear();
+        m_InterpolationList.reserve((size_t)std::max(m_World->GetBodyCount() - 1, 0));
+    }
+    WriteBackBodies();
+    m_BodiesChanged = false;
+    // The write-back is not a user's move.
+    DiscardColliderMarks();
     // Still inside the simulation: a step asked for from a contact message is refused.
     ReportContacts(nullptr, IsWorldPlaying());
     m_InSimulation = false;
@@ -160,15 +172,27 @@ GameObject* PhysicsManager2D::GetRayIntersectionGameObject(const RaycastHit2D& h
 
 void PhysicsManager2D::GetRigidbodyVelocity(const Rigidbody2D* body, float velocity[2])
 {
-    (void)body;
     velocity[0] = 0.0f;
     velocity[1] = 0.0f;
+    const RigidbodyState2D* state = dynamic_cast<const RigidbodyState2D*>(body);
+    if (state == nullptr)
+        return;
+    if (state->hasPendingLinearVelocity)
+    {
+        velocity[0] = state->pendingLinearVelocity.x;
+        velocity[1] = state->pendingLinearVelocity.y;
+        return;
+    }
+    if (state->body == nullptr || state->bodyType == RigidbodyState2D::kStatic)
+        return;
+    velocity[0] = state->body->GetLinearVelocity().x;
+    velocity[1] = state->body->GetLinearVelocity().y;
 }
 
 bool PhysicsManager2D::IsRigidbodyKinematic(const Rigidbody2D* body)
 {
-    (void)body;
-    return false;
+    const RigidbodyState2D* state = dynamic_cast<const RigidbodyState2D*>(body);
+    return state != nullptr && state->bodyType == RigidbodyState2D::kKinematic;
 }
 
 void PhysicsManager2D::CollideParticles(const ParticleCollisionRequest2D& request, const ParticleGroup2D* groups, int groupCount, int particleCount,
@@ -341,4 +365,224 @@ void PhysicsManager2D::AutoSyncTransforms()
 {
     if (GetAutoSyncTransforms())
         SyncTransforms();
+}
+
+namespace
+{
+int TransformDepth2D(const Transform* transform)
+{
+    int depth = 0;
+    for (const Transform* t = transform != nullptr ? transform->GetParent() : nullptr; t != nullptr; t = t->GetParent())
+        ++depth;
+    return depth;
+}
+
+// The twist about Z of a rotation, in radians (sign taken so that w >= 0).
+float ZAngleOfRotation2D(const Quaternionf& q)
+{
+    return 2.0f * std::atan2(q.w < 0.0f ? -q.z : q.z, std::fabs(q.w));
+}
+
+Quaternionf ZRotation2D(float radians)
+{
+    return Quaternionf(0.0f, 0.0f, std::sin(radians * 0.5f), std::cos(radians * 0.5f));
+}
+
+bool BodyIsAwake2D(const RigidbodyState2D* state)
+{
+    return state != nullptr && state->body != nullptr && state->body->IsAwake();
+}
+
+void ApplyPendingVelocities2D(RigidbodyState2D& state)
+{
+    if (state.body == nullptr)
+        return;
+    if (state.hasPendingLinearVelocity)
+        state.body->SetLinearVelocity(state.pendingLinearVelocity);
+    if (state.hasPendingAngularVelocity)
+        state.body->SetAngularVelocity(state.pendingAngularVelocity);
+    state.hasPendingLinearVelocity = false;
+    state.hasPendingAngularVelocity = false;
+}
+}
+
+void PhysicsManager2D::AddBody(RigidbodyState2D& body)
+{
+    const int depth = std::min(TransformDepth2D(body.transform), (int)kDepthListCount - 1);
+    List<RigidbodyState2D>& list = m_DepthLists[depth];
+    // At the front of the list: unlinked first, so a body that is already first stays there.
+    body.RemoveFromList();
+    if (list.IsEmpty())
+        list.push_back(body);
+    else
+        body.InsertBefore(*list.begin());
+    m_BodiesChanged = true;
+}
+
+void PhysicsManager2D::RemoveBody(RigidbodyState2D& body)
+{
+    body.RemoveFromList();
+    const int32_t index = body.pose.index;
+    if (index >= 0 && (size_t)index < m_InterpolationList.size() && m_InterpolationList[index] == &body.pose)
+        m_InterpolationList[index] = nullptr;
+    body.pose.index = -1;
+    m_BodiesChanged = true;
+}
+
+void PhysicsManager2D::StorePreviousPoses()
+{
+    for (RigidbodyPose2D* pose : m_InterpolationList)
+    {
+        // Slots of bodies removed since the list was built stay empty until the next rebuild.
+        if (pose == nullptr || pose->owner == nullptr || !pose->owner->simulated)
+            continue;
+        if (pose->owner->interpolation != RigidbodyState2D::kNoInterpolation)
+        {
+            pose->previousPosition = pose->currentPosition;
+            pose->previousRotation = pose->currentRotation;
+            pose->valid = true;
+        }
+        else
+            pose->valid = false;
+    }
+}
+
+void PhysicsManager2D::WriteBackBodies()
+{
+    // Parents first: a child's transform is written after its parent has moved.
+    for (int depth = 0; depth < kDepthListCount; ++depth)
+        for (RigidbodyState2D& body : m_DepthLists[depth])
+            WriteBackBody(body, depth);
+}
+
+void PhysicsManager2D::WriteBackBody(RigidbodyState2D& state, int depthList)
+{
+    if (!state.simulated)
+        return;
+    if (state.parent == nullptr && !BodyIsAwake2D(&state) && !(state.bodyType == RigidbodyState2D::kStatic && depthList > 0))
+        return;
+    b2Body* body = state.body;
+    if (body != nullptr && state.transform != nullptr)
+    {
+        Transform& transform = *state.transform;
+        if (state.bodyType == RigidbodyState2D::kKinematic && state.parent != nullptr && BodyIsAwake2D(state.parent))
+        {
+            // Carried by its parent: the transform drives the body.
+            const Vector3f position = transform.GetPosition();
+            const Quaternionf rotation = transform.GetRotation();
+            body->SetTransform(b2Vec2(position.x, position.y), ZAngleOfRotation2D(rotation));
+            if (body->GetType() == b2_staticBody)
+            {
+                body->m_flags &= ~b2Body::e_awakeFlag;
+                body->m_sleepTime = 0.0f;
+                body->m_linearVelocity.SetZero();
+                body->m_angularVelocity = 0.0f;
+                body->m_force.SetZero();
+                body->m_torque = 0.0f;
+            }
+            else if (!body->IsAwake())
+            {
+                body->m_flags |= b2Body::e_awakeFlag;
+                body->m_sleepTime = 0.0f;
+            }
+            state.pose.currentPosition = state.pose.outputPosition = position;
+            state.pose.currentRotation = state.pose.outputRotation = rotation;
+        }
+        else
+        {
+            b2Vec2 solverPosition = body->GetPosition();
+            float solverAngle = body->GetAngle();
+            if (!std::isfinite(solverPosition.x) || !std::isfinite(solverPosition.y) || !std::isfinite(solverAngle))
+            {
+                // A body the solver lost is put back at the origin rather than poisoning the transform.
+                body->SetTransform(b2Vec2(0.0f, 0.0f), 0.0f);
+                if (body->GetType() != b2_staticBody)
+                {
+                    body->m_linearVelocity.SetZero();
+                    if ((body->m_flags & b2Body::e_fixedRotationFlag) == 0)
+                        body->m_angularVelocity = 0.0f;
+                }
+                solverPosition = body->GetPosition();
+                solverAngle = body->GetAngle();
+            }
+            const Vector3f position(solverPosition.x, solverPosition.y, transform.GetPosition().z);
+            // Keep the tilt about X and Y; replace only the twist about Z.
+            Quaternionf rotation = transform.GetRotation();
+            if (rotation.w < 0.0f)
+                rotation = rotation * -1.0f;
+            const float twist = 2.0f * std::atan2(rotation.z, rotation.w);
+            rotation = rotation * ZRotation2D(solverAngle - twist);
+            transform.SetPositionAndRotation(position, rotation);
+            state.pose.currentPosition = state.pose.outputPosition = position;
+            state.pose.currentRotation = state.pose.outputRotation = rotation;
+        }
+    }
+    ApplyPendingVelocities2D(state);
+    if (m_BodiesChanged && state.interpolation != RigidbodyState2D::kNoInterpolation)
+    {
+        state.pose.owner = &state;
+        state.pose.index = (int32_t)m_InterpolationList.size();
+        m_InterpolationList.push_back(&state.pose);
+    }
+}
+
+void PhysicsManager2D::Interpolate()
+{
+    if (IsWorldEmpty() || m_InterpolationList.empty() || m_LastStepLength < 1.1920929e-7f)
+        return;
+    SyncTransforms();
+    const TimeManager* time = GetTimeManagerPtr();
+    const double elapsed = (time != nullptr ? time->GetFrameTime() : m_LastStepTimeStamp) - m_LastStepTimeStamp;
+    const float t = std::clamp((float)(elapsed / (double)m_LastStepLength), 0.0f, 1.0f);
+    InterpolatePoses(elapsed, t);
+    for (RigidbodyPose2D* pose : m_InterpolationList)
+    {
+        if (pose == nullptr || !pose->valid || pose->owner == nullptr)
+            continue;
+        RigidbodyState2D& state = *pose->owner;
+        if (state.interpolation == RigidbodyState2D::kNoInterpolation || !BodyIsAwake2D(&state) || !state.simulated || state.transform == nullptr)
+            continue;
+        state.transform->SetPositionAndRotation(pose->outputPosition, pose->outputRotation);
+        state.interpolatedWrite = true;
+    }
+    // These writes are not a user's move.
+    DiscardColliderMarks();
+}
+
+void PhysicsManager2D::InterpolatePoses(double elapsed, float t)
+{
+    for (RigidbodyPose2D* pose : m_InterpolationList)
+    {
+        if (pose == nullptr || !pose->valid || pose->owner == nullptr)
+            continue;
+        RigidbodyState2D& state = *pose->owner;
+        if (!state.simulated || !BodyIsAwake2D(&state))
+            continue;
+        if (state.interpolation == RigidbodyState2D::kInterpolate)
+        {
+            pose->outputPosition = Vector3f((1.0f - t) * pose->previousPosition.x + t * pose->currentPosition.x,
+                                            (1.0f - t) * pose->previousPosition.y + t * pose->currentPosition.y, pose->previousPosition.z);
+            pose->outputRotation = Slerp(pose->previousRotation, pose->currentRotation, t);
+        }
+        else if (state.interpolation == RigidbodyState2D::kExtrapolate)
+        {
+            float velocity[2];
+            GetRigidbodyVelocity(&state, velocity);
+            pose->outputPosition = Vector3f(pose->currentPosition.x + velocity[0] * (float)elapsed,
+                                            pose->currentPosition.y + velocity[1] * (float)elapsed, pose->previousPosition.z);
+            const float degreesPerSecond = state.body->GetAngularVelocity() * 57.29578f;
+            if (std::fabs(degreesPerSecond) > 1e-5f)
+                pose->outputRotation = ZRotation2D(degreesPerSecond * (float)elapsed * 0.017453292f) * pose->currentRotation;
+            else
+                pose->outputRotation = pose->currentRotation;
+        }
+    }
+}
+
+void PhysicsManager2D::DiscardColliderMarks()
+{
+    if (m_ColliderChangeSystem == TransformChangeDispatch::kInvalidSystem || !IsJobSystemCreated())
+        return;
+    dynamic_array<TransformAccess> changed(kMemTempAlloc);
+    GetTransformChangeDispatch().GetChangedTransforms(m_ColliderChangeSystem, changed);
 }

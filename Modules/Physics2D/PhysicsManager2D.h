@@ -7,8 +7,12 @@
 
 #include "Modules/Physics2D/IPhysics2D.h"
 #include "Modules/Physics2D/PhysicsContacts2D.h"
+#include "Modules/Physics2D/Solver/Rigidbody2D.h"
 #include "Modules/Physics2D/Solver/b2World.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Containers/ListElement.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Vector3.h"
 
 #include <map>
 #include <memory>
@@ -17,6 +21,56 @@
 #include <utility>
 
 class Collider2D;
+class Transform;
+class RigidbodyState2D;
+
+// Where an interpolated body was at the start and at the end of the last step, and what was last
+// written to its transform.
+struct RigidbodyPose2D
+{
+    int32_t index = -1; // slot in the manager's interpolation list, -1 when absent
+    RigidbodyState2D* owner = nullptr;
+    Vector3f previousPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    Quaternionf previousRotation = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+    Vector3f outputPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    Quaternionf outputRotation = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+    Vector3f currentPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    Quaternionf currentRotation = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+    bool valid = false; // previous pose captured for the current step
+};
+
+// The state a body following a transform keeps for the manager: the manager files it by the
+// transform's depth, writes the solver pose back after each step and interpolates between steps.
+// No body component exists in this program; the owner of a solver body fills this record in.
+class RigidbodyState2D : public Rigidbody2D, public ListElement
+{
+public:
+    enum BodyType
+    {
+        kDynamic = 0,
+        kKinematic = 1,
+        kStatic = 2
+    };
+    enum InterpolationMode
+    {
+        kNoInterpolation = 0,
+        kInterpolate = 1,
+        kExtrapolate = 2
+    };
+
+    int32_t bodyType = kDynamic;
+    bool simulated = true;
+    int32_t interpolation = kNoInterpolation;
+    b2Body* body = nullptr;
+    RigidbodyState2D* parent = nullptr; // nearest body on an ancestor, or none
+    bool interpolatedWrite = false; // the transform was last written by interpolation
+    bool hasPendingLinearVelocity = false;
+    b2Vec2 pendingLinearVelocity = b2Vec2(0.0f, 0.0f);
+    bool hasPendingAngularVelocity = false;
+    float pendingAngularVelocity = 0.0f;
+    RigidbodyPose2D pose;
+    Transform* transform = nullptr;
+};
 
 class PhysicsManager2D : public IPhysics2D
 {
@@ -58,11 +112,13 @@ public:
 
     // IPhysics2D.
     void FixedUpdate() override;
-    // No rigid-body component exists in this program, so no pose is ever interpolated.
-    void Interpolate() override {}
+    // Between steps: moves the transforms of interpolated bodies to the pose at the time elapsed
+    // since the last step began (nothing after a step shorter than 2^-23 seconds).
+    void Interpolate() override;
     bool GetRayIntersection(const Ray& ray, int32_t layerMask, RaycastHit2D& hit, float distance) override;
     GameObject* GetRayIntersectionGameObject(const RaycastHit2D& hit) override;
-    // No rigid-body component exists in this program: no body has a solver body or is kinematic.
+    // For a RigidbodyState2D: a pending velocity wins; a static body or one without a solver body
+    // stands still.
     void GetRigidbodyVelocity(const Rigidbody2D* body, float velocity[2]) override;
     bool IsRigidbodyKinematic(const Rigidbody2D* body) override;
     void CollideParticles(const ParticleCollisionRequest2D& request, const ParticleGroup2D* groups, int groupCount, int particleCount, float stepTime,
@@ -102,6 +158,15 @@ public:
     // SyncTransforms when the settings synchronise automatically (before queries).
     void AutoSyncTransforms() override;
 
+    // Bodies filed by the depth of their transform (root 0; 63 and deeper share the last list) so
+    // that the write-back after a step reaches parents before children.
+    enum { kDepthListCount = 64 };
+    void AddBody(RigidbodyState2D& body);
+    void RemoveBody(RigidbodyState2D& body);
+    List<RigidbodyState2D>& GetDepthList(int index) { return m_DepthLists[index]; }
+    const dynamic_array<RigidbodyPose2D*>& GetInterpolationList() const { return m_InterpolationList; }
+    bool GetBodiesChanged() const { return m_BodiesChanged; }
+
     // Contact pairs (keyed by the two colliders, lower instance id first).
     // The collider rebuilds its shapes in place: its pairs survive as staying.
     void ResetContactPairs(const Collider2D* collider);
@@ -133,6 +198,11 @@ private:
     void RemovePairAt(size_t index);
     void RemoveSlot(ContactPair2D& pair, int32_t slot);
     void DropEmptySlots(ContactPair2D& pair);
+    void StorePreviousPoses();
+    void WriteBackBodies();
+    void WriteBackBody(RigidbodyState2D& body, int depthList);
+    void InterpolatePoses(double elapsed, float t);
+    void DiscardColliderMarks();
 
     std::unordered_map<ColliderPair, size_t, ColliderPairHash> m_PairMap;
     dynamic_array<ContactPair2D*> m_Pairs{kMemPhysics2D};
@@ -149,6 +219,9 @@ private:
     uint32_t m_ColliderChangeSystem = 0xFFFFFFFFu;
     b2World* m_World = nullptr;
     b2Body* m_GroundBody = nullptr;
+    List<RigidbodyState2D> m_DepthLists[kDepthListCount];
+    dynamic_array<RigidbodyPose2D*> m_InterpolationList{kMemPhysics2D};
+    bool m_BodiesChanged = true;
     double m_LastStepTimeStamp = 0.0;
     float m_LastStepLength = 0.0f;
     bool m_InSimulation = false;
