@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -193,6 +194,28 @@ TEST_F(PhysicsBodies2DTest, TheWriteBackReachesParentsBeforeChildrenAndSkipsWhat
     EXPECT_FLOAT_EQ(4.0f, staticChild.GetPosition().y);
     EXPECT_FLOAT_EQ(5.0f, staticChild.GetPosition().z) << "z is kept";
     EXPECT_NEAR(0.5f, ZAngleOf(staticChild.GetRotation()), 1e-5f);
+}
+
+TEST_F(PhysicsBodies2DTest, ALostSolverBodyIsPutBackAtTheOriginBeforeItsPoseIsWritten)
+{
+    PhysicsManager2D& manager = GetPhysicsManager2D();
+    Transform& transform = MakeTransform("lost");
+    transform.SetPosition(Vector3f(4.0f, 5.0f, 6.0f));
+    RigidbodyState2D& body = MakeBody(transform, b2_dynamicBody, 4.0f, 5.0f);
+    body.body->SetLinearVelocity(b2Vec2(1.0f, 2.0f));
+    body.body->SetAngularVelocity(3.0f);
+    manager.AddBody(body);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    body.body->m_sweep.c.x = body.body->m_sweep.c0.x = body.body->m_xf.p.x = nan;
+    ASSERT_TRUE(manager.Simulate(0.02f));
+    EXPECT_EQ(0.0f, body.body->GetPosition().x);
+    EXPECT_EQ(0.0f, body.body->GetPosition().y);
+    EXPECT_EQ(0.0f, body.body->GetAngle());
+    EXPECT_EQ(0.0f, body.body->GetLinearVelocity().x);
+    EXPECT_EQ(0.0f, body.body->GetAngularVelocity());
+    EXPECT_EQ(0.0f, transform.GetPosition().x);
+    EXPECT_EQ(0.0f, transform.GetPosition().y);
+    EXPECT_FLOAT_EQ(6.0f, transform.GetPosition().z);
 }
 
 TEST_F(PhysicsBodies2DTest, PendingVelocitiesAreAppliedByTheWriteBackAndReportedUntilThen)
