@@ -439,6 +439,10 @@ void InitializeEnlightenModule()
     SetGlobalIlluminationInterface(gEnlightenRuntimeManager);
     SharedLightData::SetCurrentFalloffTable(gEnlightenRuntimeManager->GetLightFalloffTable());
     PlayerLoopStepTable::Get().RegisterNativeStep("PostLateUpdate", "EnlightenRuntimeUpdate", &EnlightenRuntimeUpdateStep);
+    // Down before the engine's objects go: the atlas textures are released by the manager.
+    CallbackArray& cleanup = GlobalCallbacks::Get().beforeCleanupAllObjects;
+    if (!cleanup.IsRegistered(&ShutdownEnlightenModule))
+        cleanup.Register(&ShutdownEnlightenModule);
     // The output format follows the graphics caps, known once the device is up.
     CallbackArray& graphicsReady = GlobalCallbacks::Get().initializedEngineGraphics;
     if (!graphicsReady.IsRegistered(&SelectGIOutputFormat))

@@ -397,6 +397,25 @@ TEST_F(GIRuntimeManagerTest, EngineModulePhasesStartAndStopTheRuntime)
     EXPECT_EQ(nullptr, GetGlobalIlluminationInterface());
 }
 
+// The engine's object clean-up stops the runtime first, while the textures it releases exist.
+TEST_F(GIRuntimeManagerTest, ObjectCleanupStopsTheRuntimeFirst)
+{
+    InitializeEnlightenModule();
+    InitializeEnlightenModule();
+    CallbackArray& cleanup = GlobalCallbacks::Get().beforeCleanupAllObjects;
+    EXPECT_TRUE(cleanup.IsRegistered(&ShutdownEnlightenModule));
+    cleanup.Invoke();
+    EXPECT_FALSE(IsEnlightenRuntimeManagerCreated());
+    EXPECT_EQ(nullptr, GetGlobalIlluminationInterface());
+    // A second start does not register it twice: one unregistration leaves none.
+    InitializeEnlightenModule();
+    ShutdownEnlightenModule();
+    InitializeEnlightenModule();
+    ShutdownEnlightenModule();
+    EXPECT_TRUE(cleanup.Unregister(&ShutdownEnlightenModule));
+    EXPECT_FALSE(cleanup.IsRegistered(&ShutdownEnlightenModule));
+}
+
 namespace
 {
     // What the scene merging hands the GI interface.
