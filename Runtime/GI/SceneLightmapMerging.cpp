@@ -7,6 +7,7 @@
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/Misc/IEnlighten.h"
 #include "Runtime/Utilities/StaticInitialize.h"
 
 #include <vector>
@@ -218,6 +219,9 @@ void HandleSceneLoaded(int sceneHandle, const dynamic_array<Object*>& loadedObje
         if (probes != nullptr && probes->GetData().GetProbeCount() > 0)
             active->SetLightProbesInstanceID(loaded->GetLightProbesInstanceID());
     }
+    // The realtime-GI runtime follows the merged mapping.
+    if (IEnlighten* lighting = GetGlobalIlluminationInterface())
+        lighting->OnSceneLoaded(sceneHandle, mode);
 }
 
 void HandleSceneUnloaded(int sceneHandle)
@@ -237,6 +241,9 @@ void HandleSceneUnloaded(int sceneHandle)
     dynamic_array<Renderer*> renderers(kMemTempAlloc);
     CollectSceneRenderers(renderers);
     LightmapSettings::OffsetRendererLightmapIndices(renderers.data(), renderers.size(), baked, realtime);
+    // The systems of the unloaded scene are gone from the mapping: the runtime drops them.
+    if (IEnlighten* lighting = GetGlobalIlluminationInterface())
+        lighting->SyncSceneSystems(sceneHandle, false, core::string());
 }
 
 void HandleActiveSceneChanged(LightmapSettings* previous, LightmapSettings* next)

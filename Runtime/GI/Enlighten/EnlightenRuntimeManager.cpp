@@ -10,6 +10,8 @@
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Misc/PlayerLoopStepTable.h"
+#include "Runtime/Modules/ModuleManager.h"
+#include "Runtime/BaseClasses/ModuleInterfaces.h"
 #include "Runtime/Threading/ProcessorCount.h"
 
 #include <chrono>
@@ -434,17 +436,50 @@ void InitializeEnlightenModule()
     if (gEnlightenRuntimeManager != nullptr)
         return;
     gEnlightenRuntimeManager = ZOLVA_NEW(EnlightenRuntimeManager, kMemGI)();
+    SetGlobalIlluminationInterface(gEnlightenRuntimeManager);
     SharedLightData::SetCurrentFalloffTable(gEnlightenRuntimeManager->GetLightFalloffTable());
     PlayerLoopStepTable::Get().RegisterNativeStep("PostLateUpdate", "EnlightenRuntimeUpdate", &EnlightenRuntimeUpdateStep);
+    // Down before the engine's objects go: the atlas textures are released by the manager.
+    CallbackArray& cleanup = GlobalCallbacks::Get().beforeCleanupAllObjects;
+    if (!cleanup.IsRegistered(&ShutdownEnlightenModule))
+        cleanup.Register(&ShutdownEnlightenModule);
+    // The output format follows the graphics caps, known once the device is up.
+    CallbackArray& graphicsReady = GlobalCallbacks::Get().initializedEngineGraphics;
+    if (!graphicsReady.IsRegistered(&SelectGIOutputFormat))
+        graphicsReady.Register(&SelectGIOutputFormat);
 }
 
 void ShutdownEnlightenModule()
 {
     if (gEnlightenRuntimeManager == nullptr)
         return;
+    if (GetGlobalIlluminationInterface() == gEnlightenRuntimeManager)
+        SetGlobalIlluminationInterface(nullptr);
     PlayerLoopStepTable::Get().RegisterNativeStep("PostLateUpdate", "EnlightenRuntimeUpdate", nullptr);
     ZOLVA_DELETE(gEnlightenRuntimeManager, kMemGI);
     gEnlightenRuntimeManager = nullptr;
+    GlobalCallbacks::Get().initializedEngineGraphics.Unregister(&SelectGIOutputFormat);
+}
+
+namespace
+{
+    // The module is built into the player: it starts with the engine's modules and shuts down
+    // in their clean-up phase.
+    const ModuleTable kEnlightenModuleTable = {"Enlighten", nullptr, 0};
+    void InitializeEnlightenModuleCallback(void*) { InitializeEnlightenModule(); }
+    void ShutdownEnlightenModuleCallback(void*) { ShutdownEnlightenModule(); }
+    void NoEnlightenModuleWork(void*) {}
+
+    void RegisterEnlightenModule(ModuleManager& manager)
+    {
+        manager.RegisterModule(&kEnlightenModuleTable, &InitializeEnlightenModuleCallback, &NoEnlightenModuleWork,
+                               &ShutdownEnlightenModuleCallback);
+    }
+
+    struct EnlightenModuleRegistration
+    {
+        EnlightenModuleRegistration() { AddStaticModuleRegistration(&RegisterEnlightenModule); }
+    } gEnlightenModuleRegistration;
 }
 
 EnlightenRuntimeManager* GetEnlightenRuntimeManager()

@@ -12,6 +12,7 @@
 #include "Runtime/GI/Enlighten/RadiosityData.h"
 #include "Runtime/Containers/CoreString.h"
 #include "Runtime/Math/SphericalHarmonicsL2.h"
+#include "Runtime/Misc/IEnlighten.h"
 
 #include <cstdint>
 #include <map>
@@ -46,30 +47,30 @@ struct GIUpdateParameters
     uint8_t flags = 0x3c;
 };
 
-class EnlightenRuntimeManager
+class EnlightenRuntimeManager : public IEnlighten
 {
 public:
     EnlightenRuntimeManager();
-    virtual ~EnlightenRuntimeManager();
+    ~EnlightenRuntimeManager() override;
     EnlightenRuntimeManager(const EnlightenRuntimeManager&) = delete;
     EnlightenRuntimeManager& operator=(const EnlightenRuntimeManager&) = delete;
 
     // Fast operations of the module interface.
     // A new emissive colour (gamma space, 4 floats) for the renderer's system; false when the
     // renderer is in no loaded system.
-    bool SetRendererEmissive(const Object* renderer, const float color[4]);
-    bool QueueRendererMaterialUpdate(int rendererInstanceID);
-    void QueueAllMaterialUpdates();
-    void InvalidateEnvironment();
-    void BeginSceneLoad() { m_SceneLoading = true; }
+    bool SetRendererEmissive(const Object* renderer, const float color[4]) override;
+    bool QueueRendererMaterialUpdate(int rendererInstanceID) override;
+    void QueueAllMaterialUpdates() override;
+    void InvalidateEnvironment() override;
+    void BeginSceneLoad() override { m_SceneLoading = true; }
     void EndSceneLoad() { m_SceneLoading = false; }
     bool IsSceneLoading() const { return m_SceneLoading; }
     // Kept as a slot of the interface: nothing to do.
-    void EmptyInterfaceSlot() {}
-    bool AreSystemsUpToDate() const;
-    bool GetBlockingUpdate() const { return m_BlockingUpdate; }
-    void SetBlockingUpdate(bool blocking) { m_BlockingUpdate = blocking; }
-    uint32_t GetEnvironmentResolution() const { return m_EnvironmentResolution; }
+    void EmptyInterfaceSlot() override {}
+    bool AreSystemsUpToDate() const override;
+    bool GetBlockingUpdate() const override { return m_BlockingUpdate; }
+    void SetBlockingUpdate(bool blocking) override { m_BlockingUpdate = blocking; }
+    uint32_t GetEnvironmentResolution() const override { return m_EnvironmentResolution; }
 
     bool FindSystemByDataHash(const Hash128& hash);
     bool FindProbeSetByDataHash(const Hash128& hash);
@@ -106,15 +107,18 @@ public:
     bool RenderSystemSurfaces(const Hash128& inputSystemHash);
     // n = resolution^2 x 24 floats (six faces of RGBA), or 0 to hand the environment back to the
     // automatic update.
-    bool SetEnvironmentData(const float* data, size_t count);
+    bool SetEnvironmentData(const float* data, size_t count) override;
 
     // Scene synchronisation: the kit's systems made equal to what the loaded scenes' mappings
     // ask for (data loaded from the scene's GI folder), then the realtime lightmaps published.
-    void OnSceneLoaded(int sceneHandle, int loadMode);
-    void SyncSceneSystems(int sceneHandle, bool additive, const core::string& folder);
+    void OnSceneLoaded(int sceneHandle, int loadMode) override;
+    void SyncSceneSystems(int sceneHandle, bool additive, const core::string& folder) override;
     // Loads the scene's data within budgetMs; true once all of it is loaded (the scene load may
     // then go on), false to be called again.
-    bool PreloadSceneData(int budgetMs, int sceneHandle, const LightmapSettings* sceneSettings);
+    bool PreloadSceneData(int budgetMs, int sceneHandle, const LightmapSettings* sceneSettings) override;
+    // The scene load's form of the preload: the scene's own settings object (any other object
+    // counts as none).
+    bool LoadSceneLighting(int budgetMs, int sceneHandle, Object* lightmapSettings, int mode) override;
     bool PreloadSceneDataFromFolder(int budgetMs, const core::string& folder, int sceneHandle, const LightmapSettings* sceneSettings);
     // The GI data folder of a scene path ("Scenes/Main.ext" gives "Scenes/GI/Main") and of a
     // loaded scene (empty for a handle that names none).

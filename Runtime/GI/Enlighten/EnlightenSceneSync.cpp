@@ -441,3 +441,8 @@ bool EnlightenRuntimeManager::PreloadSceneDataFromFolder(int budgetMs, const cor
     m_SceneLoading = false;
     return true;
 }
+
+bool EnlightenRuntimeManager::LoadSceneLighting(int budgetMs, int sceneHandle, Object* lightmapSettings, int)
+{
+    return PreloadSceneData(budgetMs, sceneHandle, dynamic_zolva_cast<LightmapSettings>(lightmapSettings));
+}

@@ -6,6 +6,11 @@
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/GI/LightmapSettings.h"
+#include "Runtime/GI/SceneLightmapMerging.h"
+#include "Runtime/BaseClasses/ModuleInterfaces.h"
+#include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/Misc/PlayerLoopStepTable.h"
+#include "Runtime/Modules/ModuleManager.h"
 #include "Runtime/Graphics/Format/FormatEnums.h"
 #include "Runtime/Graphics/Mesh/Tests/MeshTestEnvironment.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -16,6 +21,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -357,8 +365,85 @@ TEST_F(GIRuntimeManagerTest, ModuleStartAndShutdown)
     ASSERT_TRUE(IsEnlightenRuntimeManagerCreated());
     EXPECT_NE(nullptr, GetEnlightenRuntimeManager());
     EXPECT_EQ(GetLightFalloffTable(), SharedLightData::GetCurrentFalloffTable());
+    // Published as the engine's GI interface, its frame update in the player loop and the output
+    // format chosen once the graphics device is up.
+    EXPECT_EQ(static_cast<IEnlighten*>(GetEnlightenRuntimeManager()), GetGlobalIlluminationInterface());
+    EXPECT_TRUE(PlayerLoopStepTable::Get().RunNativeStep("PostLateUpdate", "EnlightenRuntimeUpdate"));
+    EXPECT_TRUE(GlobalCallbacks::Get().initializedEngineGraphics.IsRegistered(&SelectGIOutputFormat));
+    InitializeEnlightenModule();
     ShutdownEnlightenModule();
     EXPECT_FALSE(IsEnlightenRuntimeManagerCreated());
     EXPECT_EQ(nullptr, SharedLightData::GetCurrentFalloffTable());
+    EXPECT_EQ(nullptr, GetGlobalIlluminationInterface());
+    EXPECT_FALSE(PlayerLoopStepTable::Get().RunNativeStep("PostLateUpdate", "EnlightenRuntimeUpdate"));
+    EXPECT_FALSE(GlobalCallbacks::Get().initializedEngineGraphics.IsRegistered(&SelectGIOutputFormat));
+}
+
+// The engine's module start-up starts the runtime, its clean-up phase stops it.
+TEST_F(GIRuntimeManagerTest, EngineModulePhasesStartAndStopTheRuntime)
+{
+    ModuleManager& modules = ModuleManager::Get();
+    modules.InitializeModules();
+    int tables = 0;
+    for (const ModuleTable* table : modules.GetModuleTables())
+        tables += std::strcmp(table->name, "Enlighten") == 0 ? 1 : 0;
+    EXPECT_EQ(1, tables);
+    ASSERT_FALSE(IsEnlightenRuntimeManagerCreated());
+    modules.GetList(ModuleManager::kPhaseInitialize).Invoke(nullptr);
+    EXPECT_TRUE(IsEnlightenRuntimeManagerCreated());
+    EXPECT_EQ(static_cast<IEnlighten*>(GetEnlightenRuntimeManager()), GetGlobalIlluminationInterface());
+    modules.GetList(ModuleManager::kPhaseCleanup).Invoke(nullptr);
+    EXPECT_FALSE(IsEnlightenRuntimeManagerCreated());
+    EXPECT_EQ(nullptr, GetGlobalIlluminationInterface());
+}
+
+// The engine's object clean-up stops the runtime first, while the textures it releases exist.
+TEST_F(GIRuntimeManagerTest, ObjectCleanupStopsTheRuntimeFirst)
+{
+    InitializeEnlightenModule();
+    InitializeEnlightenModule();
+    CallbackArray& cleanup = GlobalCallbacks::Get().beforeCleanupAllObjects;
+    EXPECT_TRUE(cleanup.IsRegistered(&ShutdownEnlightenModule));
+    cleanup.Invoke();
+    EXPECT_FALSE(IsEnlightenRuntimeManagerCreated());
+    EXPECT_EQ(nullptr, GetGlobalIlluminationInterface());
+    // A second start does not register it twice: one unregistration leaves none.
+    InitializeEnlightenModule();
+    ShutdownEnlightenModule();
+    InitializeEnlightenModule();
+    ShutdownEnlightenModule();
+    EXPECT_TRUE(cleanup.Unregister(&ShutdownEnlightenModule));
+    EXPECT_FALSE(cleanup.IsRegistered(&ShutdownEnlightenModule));
+}
+
+namespace
+{
+    // What the scene merging hands the GI interface.
+    struct GIMergeRecorder : public EnlightenRuntimeManager
+    {
+        std::vector<std::string> calls;
+        void OnSceneLoaded(int sceneHandle, int loadMode) override
+        {
+            calls.push_back("loaded " + std::to_string(sceneHandle) + " " + std::to_string(loadMode));
+        }
+        void SyncSceneSystems(int sceneHandle, bool additive, const core::string& folder) override
+        {
+            calls.push_back("sync " + std::to_string(sceneHandle) + (additive ? " additive '" : " full '") + folder.c_str() + "'");
+        }
+    };
+}
+
+// A merged scene load reaches the runtime with its mode; an unload re-synchronises in full.
+TEST_F(GIRuntimeManagerTest, SceneMergingHandsLoadsAndUnloadsToTheRuntime)
+{
+    GIMergeRecorder recorder;
+    SetGlobalIlluminationInterface(&recorder);
+    dynamic_array<Object*> none(kMemTempAlloc);
+    HandleSceneLoaded(7, none, kSceneLightingAdditive);
+    HandleSceneLoaded(8, none, kSceneLightingSingle);
+    HandleSceneUnloaded(7);
+    SetGlobalIlluminationInterface(nullptr);
+    HandleSceneUnloaded(8);
+    EXPECT_EQ((std::vector<std::string>{"loaded 7 1", "loaded 8 0", "sync 7 full ''"}), recorder.calls);
 }
 }

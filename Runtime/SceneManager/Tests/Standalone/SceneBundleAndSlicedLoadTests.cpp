@@ -303,6 +303,19 @@ namespace
             calls.push_back(call);
         }
         void BeginSceneLoad() override { Record("BeginSceneLoad"); }
+        // The rest of the interface is not reached by a scene load: recorded, to show it is not.
+        bool SetRendererEmissive(const Object*, const float*) override { Record("SetRendererEmissive"); return false; }
+        bool QueueRendererMaterialUpdate(int) override { Record("QueueRendererMaterialUpdate"); return false; }
+        void OnSceneLoaded(int, int) override { Record("OnSceneLoaded"); }
+        void SyncSceneSystems(int, bool, const core::string&) override { Record("SyncSceneSystems"); }
+        bool PreloadSceneData(int, int, const LightmapSettings*) override { Record("PreloadSceneData"); return true; }
+        void QueueAllMaterialUpdates() override { Record("QueueAllMaterialUpdates"); }
+        void InvalidateEnvironment() override { Record("InvalidateEnvironment"); }
+        bool AreSystemsUpToDate() const override { return true; }
+        bool GetBlockingUpdate() const override { return false; }
+        void SetBlockingUpdate(bool) override { Record("SetBlockingUpdate"); }
+        uint32_t GetEnvironmentResolution() const override { return 8; }
+        bool SetEnvironmentData(const float*, size_t) override { Record("SetEnvironmentData"); return false; }
         void RefreshSystems() override { Record("RefreshSystems"); }
         void ResetPendingState() override { Record("ResetPendingState"); }
         bool LoadSceneLighting(int budgetMs, int handle, Object* lightmapSettings, int loadMode) override
@@ -366,6 +379,8 @@ TEST(SceneLoadLighting, TheLightingRuntimeHearsOfTheLoadAndLoadsTheScenesLightin
         if (realtime)
             expected.insert(expected.end(), {"RefreshSystems", "ResetPendingState"});
         expected.insert(expected.end(), {"LoadSceneLighting", "LoadSceneLighting", "LoadSceneLighting"});
+        // Once merged, the activated scene is handed over with its load mode.
+        expected.push_back("OnSceneLoaded");
         // The scene's lighting is asked for only once the loading thread has read the scene.
         EXPECT_EQ(expected, lighting.calls);
         // Activation waited until the lighting answered true on its third call.
