@@ -399,11 +399,12 @@ void CleanupBuiltinTextures()
 
 Texture2D* GetWhiteTexture() { return gSet.white; }
 Texture2D* GetBlackTexture() { return gSet.black; }
-TextureID GetBlackTextureID() { return gSet.black->GetTextureID(); }
+// A null id while the built-in textures are not made (a program without graphics).
+TextureID GetBlackTextureID() { return gSet.black != nullptr ? gSet.black->GetTextureID() : TextureID(); }
 Texture2D* GetAttenuationTexture() { return gSet.attenuation; }
 Texture2D* GetHaloTexture() { return gSet.halo; }
 Cubemap* GetBlackCubeTexture() { return gSet.blackCube; }
-TextureID GetBlackCubeTextureID() { return gSet.blackCube->GetTextureID(); }
+TextureID GetBlackCubeTextureID() { return gSet.blackCube != nullptr ? gSet.blackCube->GetTextureID() : TextureID(); }
 
 Texture* GetBuiltinTextureByName(const char* name)
 {

@@ -21,7 +21,7 @@ namespace
 {
 namespace fs = std::filesystem;
 
-// The log without its lines that name the run's own sandbox or the GL context's address, or that
+// The log without its lines that name the run's own sandbox, the GL context's address or a thread's id, or that
 // give a wall-clock measurement (the unload and collection timings).
 std::vector<std::string> RepeatRunLogLines(const std::string& text)
 {
@@ -30,6 +30,7 @@ std::vector<std::string> RepeatRunLogLines(const std::string& text)
     std::string line;
     while (std::getline(in, line))
         if (line.rfind("Sandbox: ", 0) != 0 && line.find("Context handle 0x") == std::string::npos && line.rfind("UnloadTime: ", 0) != 0 &&
+            line.rfind("  Thread -> id: ", 0) != 0 &&
             line.find(" ms (FindLiveObjects: ") == std::string::npos)
             lines.push_back(line);
     return lines;
