@@ -8,8 +8,11 @@
 #include "Runtime/FileSystem/FileSystemHandler.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <thread>
 
 namespace ZolvaEngine
 {
@@ -46,6 +49,16 @@ namespace CloudWebService
                     return false;
             }
             return true;
+        }
+
+        // Shared with the waiter, which may give up before the worker reaches the job.
+        typedef std::shared_ptr<std::atomic<bool>> CloudWorkerMark;
+
+        void CloudWorkerMarkJob(void* data)
+        {
+            CloudWorkerMark* mark = static_cast<CloudWorkerMark*>(data);
+            (*mark)->store(true, std::memory_order_release);
+            delete mark;
         }
 
         struct CloudReadFileJobData
@@ -178,6 +191,52 @@ namespace CloudWebService
         m_Dispatcher.Kick();
         m_SessionEvents.RequestFlush();
         return true;
+    }
+
+    template<class TDeadline>
+    bool CloudServiceHandler::WaitForWorker(const TDeadline& deadline)
+    {
+        CloudWorkerMark mark = std::make_shared<std::atomic<bool>>(false);
+        if (!m_Scheduler.ScheduleJob(&CloudWorkerMarkJob, new CloudWorkerMark(mark)))
+            return false;
+        while (!mark->load(std::memory_order_acquire))
+        {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
+    bool CloudServiceHandler::DeliverQueued(uint32_t limitMs)
+    {
+        if (!Flush())
+            return false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+        const int kDeliverQueuedRetries = 2;
+        int retries = 0;
+        for (;;)
+        {
+            // The worker files the queued events and hands the finished container over; a post
+            // that ends takes the next archived session in the same job, so an idle dispatcher
+            // seen after the worker's queue has drained is really done.
+            if (!WaitForWorker(deadline))
+                return false;
+            // A post that failed is not left to its retry delay: the process may end first.
+            if (retries < kDeliverQueuedRetries && m_Dispatcher.RetryNow())
+            {
+                ++retries;
+                continue;
+            }
+            if (!m_Dispatcher.IsSending())
+                return true;
+            while (m_Dispatcher.IsSending())
+            {
+                if (std::chrono::steady_clock::now() >= deadline)
+                    return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
     }
 
     void CloudServiceHandler::StartDownload(CloudFileDownloader* downloader) { downloader->Start(); }

@@ -74,6 +74,10 @@ namespace CloudWebService
         bool StopDispatcher();
         void ResetRetryDelay();
         bool Flush();
+        // Flush, then wait (at most limitMs) until the worker has filed what was queued and the
+        // dispatcher has posted it: the last delivery before a quit. False when the limit ran out
+        // first; what was not delivered stays archived for the next run.
+        bool DeliverQueued(uint32_t limitMs);
         bool DownloadFile(const char* fileName, const char* url, const CloudHeaderList& headers, const core::string& body);
         bool WriteFile(const char* name, const void* data, size_t length);
         bool ReadFile(const char* name, core::string& out);
@@ -91,6 +95,9 @@ namespace CloudWebService
 
     private:
         static void ReadFileJob(void* data);
+        // True once every job scheduled before it has run; false at the deadline.
+        template<class TDeadline>
+        bool WaitForWorker(const TDeadline& deadline);
         static void StartDownload(CloudFileDownloader* downloader);
 
         CloudServiceHandlers* m_Owner;

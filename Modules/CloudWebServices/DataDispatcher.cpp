@@ -147,6 +147,14 @@ namespace CloudWebService
             m_RetryWait.store(m_Config != nullptr && !m_Config->retryDelays.empty() ? m_Config->retryDelays[0] : 60);
     }
 
+    bool DataDispatcher::RetryNow()
+    {
+        if (!IsRunning() || m_Scheduler == nullptr || m_RetryWait.exchange(0) == 0)
+            return false;
+        m_Scheduler->ScheduleJob(&DataDispatcher::OnRetryTimerJob, this);
+        return true;
+    }
+
     void DataDispatcher::Update()
     {
         if (!IsRunning())

@@ -57,10 +57,14 @@ namespace CloudWebService
         bool Shutdown();
         void Kick();
         void ResetRetryDelay();
+        // A post waiting to be retried is retried at once (false: none waits).
+        bool RetryNow();
         void Update();
 
         uint32_t GetState() const { return m_State.load(std::memory_order_acquire); }
         bool IsIdle() const { return m_Idle.load(std::memory_order_acquire); }
+        // A container is being posted: running, not idle and not waiting to retry a failed post.
+        bool IsSending() const { return IsRunning() && !IsIdle() && GetRetryWait() == 0; }
         uint32_t GetRetryWait() const { return m_RetryWait.load(std::memory_order_acquire); }
         uint32_t GetContinuousRequests() const { return m_ContinuousRequests.load(std::memory_order_acquire); }
         const core::string& GetBody() const { return m_Body; }

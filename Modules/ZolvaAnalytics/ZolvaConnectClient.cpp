@@ -383,8 +383,10 @@ void BaseZolvaConnectClient::OnEnterStopped()
         SendAppRunningAndSave();
     AppStopEvent stop;
     QueueEventImmediate(stop);
+    // The process may end right after this: the last events go out now, within a bound so that
+    // a dead server cannot hold the quit; what misses it stays archived for the next run.
     if (m_Handler != nullptr)
-        m_Handler->Flush();
+        m_Handler->DeliverQueued(m_QuitDeliveryLimitMs);
     SetState(kConnectClientStopped);
     if (m_Handler != nullptr)
     {

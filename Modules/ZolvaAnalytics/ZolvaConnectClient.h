@@ -67,6 +67,10 @@ public:
     void SetDeviceInfoSource(std::function<ZolvaEngine::Analytics::DeviceInfoSources()> source) { m_DeviceInfoSource = std::move(source); }
     // The wall clock in milliseconds since 1970, read once and then advanced by the real-time clock.
     static uint64_t GetCurrentTimeMs();
+    // How long the stop waits for its last events to be delivered.
+    enum : uint32_t { kDefaultQuitDeliveryLimitMs = 2000 };
+    void SetQuitDeliveryLimit(uint32_t milliseconds) { m_QuitDeliveryLimitMs = milliseconds; }
+    uint32_t GetQuitDeliveryLimit() const { return m_QuitDeliveryLimitMs; }
 
     void OnSessionStateChanged(SessionState state, uint64_t sessionId, uint64_t elapsed) override;
 
@@ -109,6 +113,7 @@ private:
     std::atomic<bool> m_ConfigurationReread{false};
     std::atomic<bool> m_RequestSentOnWorker{false};
     bool m_PersistentDataPathAvailable = false;
+    uint32_t m_QuitDeliveryLimitMs = kDefaultQuitDeliveryLimitMs;
     bool m_ConnectKeyRegistered = false;
     core::string m_ConfigRequestContent;
     ZolvaEngine::CloudWebService::DispatchConfig m_DispatchConfig;

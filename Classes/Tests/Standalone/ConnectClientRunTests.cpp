@@ -86,27 +86,27 @@ TEST_F(ConnectClientRun, ATestModeRunFetchesTheConfigurationAndSendsTheSession)
     EXPECT_EQ("analytics.appStart.v1", types[0]);
     EXPECT_EQ("analytics.appInstall.v1", types[1]);
     EXPECT_EQ("analytics.deviceInfo.v1", types[2]);
-    EXPECT_LE(1u, connecttests::CountOf(types, "analytics.appRunning.v1")) << "at the pause: " << ::testing::PrintToString(types);
+    EXPECT_LE(2u, connecttests::CountOf(types, "analytics.appRunning.v1")) << "at the pause and at the quit: " << ::testing::PrintToString(types);
     EXPECT_EQ(1u, connecttests::CountOf(types, "analytics.appStart.v1")) << "the resume keeps the session";
+    EXPECT_EQ(1u, connecttests::CountOf(types, "analytics.appStop.v1")) << "sent by the quit itself: " << ::testing::PrintToString(types);
+    EXPECT_EQ("analytics.appStop.v1", types.back()) << ::testing::PrintToString(types);
     size_t configRequests = 0;
     for (const loopback::LoggedRequest& r : log)
         configRequests += r.target == "/config";
     EXPECT_EQ(1u, configRequests);
 
-    // The second run (no pause): what the first one queued at its quit, unless it went out just
-    // before the end (then its archive may still send it again: delivery is at least once), and
-    // a new start, but neither an install nor device information.
+    // The second run (no pause): a new start, but neither an install nor device information, and
+    // only its own stop (the first run's went out and left the archive).
     server.ClearLog();
     const std::string second = Run(bundle, "--frames 300", "second");
     types = connecttests::EventTypesSent(server.Log());
     EXPECT_EQ(1u, connecttests::CountOf(types, "analytics.appStart.v1")) << second << ::testing::PrintToString(types);
     EXPECT_EQ(0u, connecttests::CountOf(types, "analytics.appInstall.v1")) << ::testing::PrintToString(types);
     EXPECT_EQ(0u, connecttests::CountOf(types, "analytics.deviceInfo.v1")) << ::testing::PrintToString(types);
-    const std::vector<std::string> firstTypes = connecttests::EventTypesSent(log);
-    EXPECT_LE(1u, connecttests::CountOf(firstTypes, "analytics.appStop.v1") + connecttests::CountOf(types, "analytics.appStop.v1"))
-        << "the first run's stop, sent by the second run";
-    EXPECT_LE(2u, connecttests::CountOf(firstTypes, "analytics.appRunning.v1") + connecttests::CountOf(types, "analytics.appRunning.v1"))
-        << "the first run's pause and stop" << ::testing::PrintToString(firstTypes) << ::testing::PrintToString(types);
+    EXPECT_EQ(1u, connecttests::CountOf(types, "analytics.appStop.v1")) << ::testing::PrintToString(types);
+    ASSERT_FALSE(types.empty());
+    EXPECT_EQ("analytics.appStop.v1", types.back()) << ::testing::PrintToString(types);
+    EXPECT_EQ("", ConnectRunArchived(m_Sandbox)) << "everything was delivered";
     const std::string values = ReadTextFile(m_Sandbox / ("Documents/Zolva/" + body.substr(20, body.find('"', 20) - 20) + "/Analytics/values"));
     EXPECT_NE(std::string::npos, values.find("\"config_etag\":\"\\\"r1\\\"\",")) << values;
     EXPECT_NE(std::string::npos, values.find("\"app_installed\":true,")) << values;

@@ -308,6 +308,69 @@ TEST_F(CloudServiceHandlerTest, EventsTravelFromTheQueueToTheServer)
     EXPECT_TRUE(project);
     EXPECT_EQ(0u, archivedCount());      // delivered and deleted
 }
+
+TEST_F(CloudServiceHandlerTest, DeliverQueuedPostsWhatWasQueuedBeforeItReturns)
+{
+    TransportScript::Get().Reset({ScriptedReply()});
+    CloudServiceHandlers handlers;
+    CloudServiceHandler* handler = handlers.GetOrCreateServiceHandler(1);
+    EXPECT_FALSE(handler->DeliverQueued(1000)) << "not initialized";
+    ASSERT_TRUE(handler->Initialize("P", 0));
+    const std::string archive = handler->GetArchiveFolder().c_str();
+    auto archivedEvents = [&archive]() {
+        std::string text;
+        FileEntryInfoList folders;
+        GetFileSystem().Enumerate(archive.c_str(), folders, false, kEnumerateSkipFiles);
+        for (size_t i = 0; i < folders.size(); ++i)
+            text += TemporaryFolder::ReadFile(std::string(folders[i].path) + "/e");
+        return text;
+    };
+    auto queue = [handler](const char* text) {
+        CloudEventRecord* record = new CloudEventRecord(text, 0);
+        EXPECT_TRUE(handler->QueueEvent(record));
+        record->Release();
+    };
+    ASSERT_TRUE(handler->StartSession("{\"s\":1}", 100, 600));
+
+    // No dispatcher running (no endpoint): nothing to wait for, the events are filed.
+    queue("{\"n\":0}");
+    EXPECT_TRUE(handler->DeliverQueued(1000));
+    EXPECT_EQ(0u, TransportScript::Get().SeenCount());
+    EXPECT_EQ("{\"n\":0}\n", archivedEvents());
+
+    // Running: the archived session and the new one are both posted before it returns; nothing
+    // else is pumped.
+    DispatchConfig config;
+    config.mode1Url = "http://example.invalid/v1/events";
+    config.maxEventsPerRequest = 0;
+    config.retryDelays = {2, 2};
+    ASSERT_TRUE(handler->Configure(config, {}));
+    queue("{\"n\":1}");
+    queue("{\"n\":2}");
+    EXPECT_TRUE(handler->DeliverQueued(5000));
+    const std::vector<SeenExchange> seen = TransportScript::Get().Seen();
+    ASSERT_EQ(2u, seen.size());
+    EXPECT_EQ("{\"header\":{\"s\":1},\"events\":[{\"n\":0}]}", seen[0].body);
+    EXPECT_EQ("{\"header\":{\"s\":1},\"events\":[{\"n\":1},{\"n\":2}]}", seen[1].body);
+    EXPECT_EQ("", archivedEvents()) << "delivered and deleted";
+
+    // A failed post is retried at once instead of after its delay (2 s here), twice at most.
+    ScriptedReply failed;
+    failed.status = 503;
+    TransportScript::Get().Reset({failed, failed, ScriptedReply()});
+    queue("{\"n\":3}");
+    EXPECT_TRUE(handler->DeliverQueued(1500));
+    EXPECT_EQ(3u, TransportScript::Get().SeenCount());
+    EXPECT_EQ("", archivedEvents()) << "delivered at the third post";
+    TransportScript::Get().Reset({failed});
+    queue("{\"n\":4}");
+    EXPECT_TRUE(handler->DeliverQueued(1500));
+    EXPECT_EQ(3u, TransportScript::Get().SeenCount()) << "the first post and two retries";
+    EXPECT_EQ("{\"n\":4}\n", archivedEvents()) << "kept for the next run";
+    handler->EndSession();
+    handler->StopDispatcher();
+    handler->Shutdown();
+}
 }
 
 namespace

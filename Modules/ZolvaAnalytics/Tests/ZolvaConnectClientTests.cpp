@@ -248,32 +248,39 @@ TEST_F(ConnectClientLoopback, ATestModeRunFetchesAndAppliesTheConfigurationAndDe
         EXPECT_EQ(1u, configRequests);
         EXPECT_EQ(1u, connecttests::CountOf(connecttests::EventTypesSent(m_Server.Log()), "analytics.appStart.v1"));
 
-        // The stop: appStop, and the values saved beside the configuration.
+        // The stop: appRunning and appStop delivered before it returns (nothing pumped after
+        // it), and the values saved beside the configuration.
         run.service.OnSessionStateChange(kSessionStopped);
         EXPECT_EQ(kConnectClientStopped, run.client->GetState());
         EXPECT_EQ(nullptr, run.client->GetServiceHandler());
+        types = connecttests::EventTypesSent(m_Server.Log());
+        ASSERT_FALSE(types.empty());
+        EXPECT_EQ("analytics.appStop.v1", types.back()) << ::testing::PrintToString(types);
+        EXPECT_EQ(1u, connecttests::CountOf(types, "analytics.appStop.v1")) << ::testing::PrintToString(types);
+        EXPECT_EQ(2u, connecttests::CountOf(types, "analytics.appRunning.v1")) << "the pause's and the stop's: " << ::testing::PrintToString(types);
     }
     const std::string values = TemporaryFolder::ReadFile(ServiceFolder() + "/values");
     EXPECT_NE(std::string::npos, values.find("\"config_etag\":\"\\\"c1\\\"\"")) << values;
     EXPECT_NE(std::string::npos, values.find("\"app_installed\":true")) << values;
     EXPECT_EQ(kConnectLoopConfig, TemporaryFolder::ReadFile(ServiceFolder() + "/config"));
 
-    // A second run: a new session, and appStart without appInstall or deviceInfo; the stop of the
-    // first run, archived, goes out with it.
+    // A second run: a new session, and appStart without appInstall or deviceInfo; the first
+    // run's delivered stop is not sent again.
     m_Server.ClearLog();
     {
         Run run(m_Env);
         run.service.OnSessionStateChange(kSessionStarted);
-        ASSERT_TRUE(run.Pump([&] {
-            const std::vector<std::string> types = connecttests::EventTypesSent(m_Server.Log());
-            return connecttests::CountOf(types, "analytics.appStart.v1") == 1 && connecttests::CountOf(types, "analytics.appStop.v1") == 1;
-        })) << ::testing::PrintToString(connecttests::EventTypesSent(m_Server.Log()));
+        ASSERT_TRUE(run.Pump([&] { return connecttests::CountOf(connecttests::EventTypesSent(m_Server.Log()), "analytics.appStart.v1") == 1; }))
+            << ::testing::PrintToString(connecttests::EventTypesSent(m_Server.Log()));
         run.PumpFor(0.3);
-        const std::vector<std::string> types = connecttests::EventTypesSent(m_Server.Log());
+        std::vector<std::string> types = connecttests::EventTypesSent(m_Server.Log());
         EXPECT_EQ(0u, connecttests::CountOf(types, "analytics.appInstall.v1")) << ::testing::PrintToString(types);
         EXPECT_EQ(0u, connecttests::CountOf(types, "analytics.deviceInfo.v1")) << ::testing::PrintToString(types);
+        EXPECT_EQ(0u, connecttests::CountOf(types, "analytics.appStop.v1")) << ::testing::PrintToString(types);
         EXPECT_NE(sessionId, run.service.GetSessionId());
         run.service.OnSessionStateChange(kSessionStopped);
+        types = connecttests::EventTypesSent(m_Server.Log());
+        EXPECT_EQ(1u, connecttests::CountOf(types, "analytics.appStop.v1")) << "this run's own: " << ::testing::PrintToString(types);
     }
     for (const CapturedLogEntry& entry : log.Entries())
         EXPECT_EQ(std::string::npos, entry.message.find(userId)) << "the user id is never logged: " << entry.message;
@@ -327,6 +334,39 @@ TEST_F(ConnectClientLoopback, APauseBeforeTheConfigurationSendsNoSecondRequestAn
     AppStopEvent stop;
     run.client->QueueEvent(stop, false);
     EXPECT_EQ(0u, run.client->GetPendingCount()) << "nothing is built while the configuration disables analytics";
+}
+
+TEST_F(ConnectClientLoopback, AStopWaitsForItsLastEventsOnlyUpToItsLimitAndKeepsThemArchived)
+{
+    UseTestMode();
+    m_Server.Route("/config", {loopback::Status(200, kConnectLoopConfig)});
+    loopback::Reply never = loopback::Status(200);
+    never.delayMs = 60000;     // answers only when the server is stopped
+    m_Server.Route("/v1/events", {never});
+    const uint32_t limitMs = 400;
+    double stopSeconds = 0;
+    {
+        Run run(m_Env);
+        EXPECT_EQ(uint32_t(BaseZolvaConnectClient::kDefaultQuitDeliveryLimitMs), run.client->GetQuitDeliveryLimit());
+        run.client->SetQuitDeliveryLimit(limitMs);
+        run.service.OnSessionStateChange(kSessionStarted);
+        ASSERT_TRUE(run.Pump([&] { return run.client->GetState() == kConnectClientRunning; })) << "state " << run.client->GetState();
+        ASSERT_TRUE(run.Pump([&] { return !connecttests::EventTypesSent(m_Server.Log()).empty(); })) << "the start's post, left unanswered";
+        m_Env.now += 7000;
+        const auto start = std::chrono::steady_clock::now();
+        run.service.OnSessionStateChange(kSessionStopped);
+        stopSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(kConnectClientStopped, run.client->GetState());
+    }
+    EXPECT_GE(stopSeconds, limitMs / 1000.0) << "the stop waited for the post";
+    EXPECT_LT(stopSeconds, limitMs / 1000.0 + 1.5) << "but not past its limit";
+    std::string archived;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(ServiceFolder() + "/ArchivedEvents"))
+        if (entry.path().filename() == "e")
+            archived += TemporaryFolder::ReadFile(entry.path().string());
+    for (const char* type : {"analytics.appStart.v1", "analytics.appInstall.v1", "analytics.appRunning.v1", "analytics.appStop.v1"})
+        EXPECT_NE(std::string::npos, archived.find(type)) << type << " kept for the next run: " << archived;
+    EXPECT_NE(std::string::npos, archived.find("\"duration\":7,")) << "the stop's running time: " << archived;
 }
 
 TEST_F(ConnectClientLoopback, DamagedCachedFilesAreReadWithoutHarm)
