@@ -273,135 +273,24 @@ TEST_F(GIEnvironmentInputsTest, ASkyboxMaterialIsCapturedIntoAllSixFaces)
 
 namespace
 {
-// A six-sided sky: each pass one constant; cube face i shows pass {2, 3, 4, 5, 0, 1}[i].
-const char* kEnvironmentSixSidedSource = R"(Shader "Test/SixSided"
-SubShader
-Pass
-Tag LightMode Always
-State ZTest 8
-State ZWrite 0
-State Cull 0
-Variant
-GLSL
-#version 300 es
-#ifdef VERTEX
-uniform highp mat4 zolva_ObjectToWorld;
-uniform highp mat4 zolva_MatrixVP;
-in highp vec4 in_POSITION0;
-void main() { gl_Position = zolva_MatrixVP * (zolva_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0)); }
-#endif
-#ifdef FRAGMENT
-out highp vec4 fragColor;
-void main() { fragColor = vec4(0.1, 0.0, 0.0, 1.0); }
-#endif
-ENDGLSL
-EndPass
-Pass
-Tag LightMode Always
-State ZTest 8
-State ZWrite 0
-State Cull 0
-Variant
-GLSL
-#version 300 es
-#ifdef VERTEX
-uniform highp mat4 zolva_ObjectToWorld;
-uniform highp mat4 zolva_MatrixVP;
-in highp vec4 in_POSITION0;
-void main() { gl_Position = zolva_MatrixVP * (zolva_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0)); }
-#endif
-#ifdef FRAGMENT
-out highp vec4 fragColor;
-void main() { fragColor = vec4(0.2, 0.0, 0.0, 1.0); }
-#endif
-ENDGLSL
-EndPass
-Pass
-Tag LightMode Always
-State ZTest 8
-State ZWrite 0
-State Cull 0
-Variant
-GLSL
-#version 300 es
-#ifdef VERTEX
-uniform highp mat4 zolva_ObjectToWorld;
-uniform highp mat4 zolva_MatrixVP;
-in highp vec4 in_POSITION0;
-void main() { gl_Position = zolva_MatrixVP * (zolva_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0)); }
-#endif
-#ifdef FRAGMENT
-out highp vec4 fragColor;
-void main() { fragColor = vec4(0.3, 0.0, 0.0, 1.0); }
-#endif
-ENDGLSL
-EndPass
-Pass
-Tag LightMode Always
-State ZTest 8
-State ZWrite 0
-State Cull 0
-Variant
-GLSL
-#version 300 es
-#ifdef VERTEX
-uniform highp mat4 zolva_ObjectToWorld;
-uniform highp mat4 zolva_MatrixVP;
-in highp vec4 in_POSITION0;
-void main() { gl_Position = zolva_MatrixVP * (zolva_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0)); }
-#endif
-#ifdef FRAGMENT
-out highp vec4 fragColor;
-void main() { fragColor = vec4(0.4, 0.0, 0.0, 1.0); }
-#endif
-ENDGLSL
-EndPass
-Pass
-Tag LightMode Always
-State ZTest 8
-State ZWrite 0
-State Cull 0
-Variant
-GLSL
-#version 300 es
-#ifdef VERTEX
-uniform highp mat4 zolva_ObjectToWorld;
-uniform highp mat4 zolva_MatrixVP;
-in highp vec4 in_POSITION0;
-void main() { gl_Position = zolva_MatrixVP * (zolva_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0)); }
-#endif
-#ifdef FRAGMENT
-out highp vec4 fragColor;
-void main() { fragColor = vec4(0.5, 0.0, 0.0, 1.0); }
-#endif
-ENDGLSL
-EndPass
-Pass
-Tag LightMode Always
-State ZTest 8
-State ZWrite 0
-State Cull 0
-Variant
-GLSL
-#version 300 es
-#ifdef VERTEX
-uniform highp mat4 zolva_ObjectToWorld;
-uniform highp mat4 zolva_MatrixVP;
-in highp vec4 in_POSITION0;
-void main() { gl_Position = zolva_MatrixVP * (zolva_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0)); }
-#endif
-#ifdef FRAGMENT
-out highp vec4 fragColor;
-void main() { fragColor = vec4(0.6, 0.0, 0.0, 1.0); }
-#endif
-ENDGLSL
-EndPass
-EndSubShader
-)";
+// A six-sided sky: pass p draws the constant red 0.1 * (p + 1); cube face i shows pass
+// {2, 3, 4, 5, 0, 1}[i].
+std::string EnvironmentSixSidedSource()
+{
+    std::string source = "Shader \"Test/SixSided\"\nSubShader\n";
+    for (int pass = 0; pass < 6; ++pass)
+        source += std::string("Pass\nTag LightMode Always\nState ZTest 8\nState ZWrite 0\nState Cull 0\nVariant\nGLSL\n#version 300 es\n"
+                              "#ifdef VERTEX\nuniform highp mat4 zolva_ObjectToWorld;\nuniform highp mat4 zolva_MatrixVP;\n"
+                              "in highp vec4 in_POSITION0;\n"
+                              "void main() { gl_Position = zolva_MatrixVP * (zolva_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0)); }\n"
+                              "#endif\n#ifdef FRAGMENT\nout highp vec4 fragColor;\nvoid main() { fragColor = vec4(0.") +
+                  char('1' + pass) + ", 0.0, 0.0, 1.0); }\n#endif\nENDGLSL\nEndPass\n";
+    return source + "EndSubShader\n";
+}
 
 TEST_F(GIEnvironmentInputsTest, ASixSidedSkyDrawsItsFacePasses)
 {
-    Material* sky = scene.MakeMaterial(kEnvironmentSixSidedSource);
+    Material* sky = scene.MakeMaterial(EnvironmentSixSidedSource().c_str());
     ASSERT_NE(nullptr, sky);
     ASSERT_EQ(6, sky->GetPassCount());
     scene.settings->m_AmbientMode = RenderSettings::kAmbientSkybox;
