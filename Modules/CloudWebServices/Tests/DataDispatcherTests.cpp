@@ -511,10 +511,16 @@ TEST_F(DataDispatcherTest, BadServersAreRetriedOrTakenAsTheyAnswer)
         {
             EXPECT_EQ(c.first.fillerBytes, m_Server.FillerBytesSent());   // all of it was read
             const uint64_t peakAfter = DispatchPeakResidentKiB(false);
+#if !defined(__SANITIZE_ADDRESS__)
+            // (An address-sanitized build keeps freed blocks resident in its quarantine, so there the
+            // peak says nothing about what the dispatcher holds.)
             if (peakBefore != 0)
             {
                 EXPECT_LT(peakAfter, peakBefore + 32u * 1024u) << "the response was kept in memory";
             }
+#else
+            (void)peakAfter;
+#endif
         }
     }
 }
