@@ -113,7 +113,7 @@ namespace CloudWebService
         m_Config = config;
         m_State.store(kStateRunning);
         if (m_CurrentContainer == nullptr && m_Scheduler != nullptr)
-            m_Scheduler->ScheduleJob(&DataDispatcher::ProcessQueueJob, this);
+            ScheduleDispatchJob(&DataDispatcher::ProcessQueueJob);
         return true;
     }
 
@@ -137,7 +137,7 @@ namespace CloudWebService
     void DataDispatcher::Kick()
     {
         if (GetState() != kStateStopped && m_Scheduler != nullptr)
-            m_Scheduler->ScheduleJob(&DataDispatcher::ProcessQueueJob, this);
+            ScheduleDispatchJob(&DataDispatcher::ProcessQueueJob);
     }
 
     void DataDispatcher::ResetRetryDelay()
@@ -151,7 +151,7 @@ namespace CloudWebService
     {
         if (!IsRunning() || m_Scheduler == nullptr || m_RetryWait.exchange(0) == 0)
             return false;
-        m_Scheduler->ScheduleJob(&DataDispatcher::OnRetryTimerJob, this);
+        ScheduleDispatchJob(&DataDispatcher::OnRetryTimerJob);
         return true;
     }
 
@@ -166,7 +166,7 @@ namespace CloudWebService
         {
             m_RetryWait.store(0);
             if (GetState() != kStateStopped && m_Scheduler != nullptr)
-                m_Scheduler->ScheduleJob(&DataDispatcher::OnRetryTimerJob, this);
+                ScheduleDispatchJob(&DataDispatcher::OnRetryTimerJob);
         }
     }
 
@@ -193,7 +193,7 @@ namespace CloudWebService
             m_RetryIndex.store(0);
             m_RetryWait.store(0);
             if (m_Scheduler != nullptr)
-                m_Scheduler->ScheduleJob(&DataDispatcher::OnSendFinishedJob, this);
+                ScheduleDispatchJob(&DataDispatcher::OnSendFinishedJob);
             return;
         }
         if (m_Config == nullptr)
@@ -207,9 +207,33 @@ namespace CloudWebService
         m_RetryWait.store(delays.empty() ? 60 : delays[size_t(std::min<uint64_t>(index, delays.size() - 1))]);
     }
 
-    void DataDispatcher::ProcessQueueJob(void* self) { static_cast<DataDispatcher*>(self)->ProcessQueue(); }
-    void DataDispatcher::OnSendFinishedJob(void* self) { static_cast<DataDispatcher*>(self)->OnSendFinished(); }
-    void DataDispatcher::OnRetryTimerJob(void* self) { static_cast<DataDispatcher*>(self)->OnRetryTimer(); }
+    // Counted from the scheduling to the end of the job, so a job that has not run yet still
+    // counts as dispatching.
+    void DataDispatcher::ScheduleDispatchJob(void (*job)(void*))
+    {
+        m_ScheduledJobs.fetch_add(1);
+        if (!m_Scheduler->ScheduleJob(job, this))
+            m_ScheduledJobs.fetch_sub(1);
+    }
+
+    void DataDispatcher::ProcessQueueJob(void* self)
+    {
+        DataDispatcher* dispatcher = static_cast<DataDispatcher*>(self);
+        dispatcher->ProcessQueue();
+        dispatcher->m_ScheduledJobs.fetch_sub(1);
+    }
+    void DataDispatcher::OnSendFinishedJob(void* self)
+    {
+        DataDispatcher* dispatcher = static_cast<DataDispatcher*>(self);
+        dispatcher->OnSendFinished();
+        dispatcher->m_ScheduledJobs.fetch_sub(1);
+    }
+    void DataDispatcher::OnRetryTimerJob(void* self)
+    {
+        DataDispatcher* dispatcher = static_cast<DataDispatcher*>(self);
+        dispatcher->OnRetryTimer();
+        dispatcher->m_ScheduledJobs.fetch_sub(1);
+    }
 
     uint32_t DataDispatcher::ModeOf(const SessionContainer& container) const
     {

@@ -63,8 +63,9 @@ namespace CloudWebService
 
         uint32_t GetState() const { return m_State.load(std::memory_order_acquire); }
         bool IsIdle() const { return m_Idle.load(std::memory_order_acquire); }
-        // A container is being posted: running, not idle and not waiting to retry a failed post.
-        bool IsSending() const { return IsRunning() && !IsIdle() && GetRetryWait() == 0; }
+        // A container is being posted, or a dispatch job is scheduled that may post one: running
+        // and not waiting to retry a failed post.
+        bool IsSending() const { return IsRunning() && (!IsIdle() || m_ScheduledJobs.load(std::memory_order_acquire) > 0) && GetRetryWait() == 0; }
         uint32_t GetRetryWait() const { return m_RetryWait.load(std::memory_order_acquire); }
         uint32_t GetContinuousRequests() const { return m_ContinuousRequests.load(std::memory_order_acquire); }
         const core::string& GetBody() const { return m_Body; }
@@ -74,6 +75,7 @@ namespace CloudWebService
         core::string BuildBody(SessionContainer& container, size_t count, core::string& body, uint64_t& valid, uint64_t& skipped) const;
 
     private:
+        void ScheduleDispatchJob(void (*job)(void*));
         static void ProcessQueueJob(void* self);
         static void OnSendFinishedJob(void* self);
         static void OnRetryTimerJob(void* self);
@@ -104,6 +106,7 @@ namespace CloudWebService
         ICloudJobScheduler* m_Scheduler = nullptr;
         core::string m_LiveFolderName;
         std::atomic<bool> m_Idle{true};
+        std::atomic<int> m_ScheduledJobs{0};
         char* m_Buffer = nullptr;
         size_t m_BufferSize = 0;
         uint64_t m_EventsInRequest = 0;
