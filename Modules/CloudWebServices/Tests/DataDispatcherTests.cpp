@@ -178,6 +178,20 @@ TEST_F(DataDispatcherTest, OneRequestPerEventWithoutANewScanBetween)
     EXPECT_EQ(0u, m_Dispatcher.GetContinuousRequests());
 }
 
+TEST_F(DataDispatcherTest, AScheduledJobCountsAsSendingUntilItHasRun)
+{
+    Replies({Status(200)});
+    EXPECT_FALSE(m_Dispatcher.IsSending()) << "not running";
+    Session(1699999000, 1, "{}", {"{\"a\":1}"});
+    ASSERT_TRUE(m_Dispatcher.Start(&m_Config));
+    // The scan is scheduled, not run: the dispatcher is still idle, but a wait for it must not end.
+    EXPECT_TRUE(m_Dispatcher.IsIdle());
+    EXPECT_TRUE(m_Dispatcher.IsSending());
+    Pump();
+    EXPECT_EQ(1u, m_Server.Log().size());
+    EXPECT_FALSE(m_Dispatcher.IsSending()) << "every job ran and the post ended";
+}
+
 TEST_F(DataDispatcherTest, BodiesOfModesOneTwoAndThree)
 {
     Replies({Status(200)});
