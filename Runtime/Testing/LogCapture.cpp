@@ -9,6 +9,10 @@ namespace
 {
     // The innermost live capture; the console hook is process-wide.
     std::atomic<LogCapture*> gCurrentCapture { nullptr };
+    // Held while console text is stored and while a capture is installed or removed: a thread
+    // that read the current capture just before it ended (a worker printing late) must not store
+    // into it after its destructor returned.
+    std::mutex gCaptureLifetime;
     // Set while this thread stores into a capture: text printed by that storing itself (an
     // allocation report, say) is printed, not captured, so the capture's lock is never re-entered.
     thread_local bool tStoring = false;
@@ -85,9 +89,12 @@ std::string LogExpectation::Describe() const
 LogCapture::LogCapture(ConsoleMode consoleMode)
     : m_ConsoleMode(consoleMode)
 {
-    m_PreviousCapture = gCurrentCapture.exchange(this);
-    m_PreviousHook = GetConsoleHook();
-    SetConsoleHook(&LogCapture::OnConsole);
+    {
+        std::lock_guard<std::mutex> lifetime(gCaptureLifetime);
+        m_PreviousCapture = gCurrentCapture.exchange(this);
+        m_PreviousHook = GetConsoleHook();
+        SetConsoleHook(&LogCapture::OnConsole);
+    }
     LogEntryObserver observer;
     observer.function = &LogCapture::OnLogEntry;
     observer.userData = this;
@@ -97,14 +104,16 @@ LogCapture::LogCapture(ConsoleMode consoleMode)
 LogCapture::~LogCapture()
 {
     SetLogEntryObserver(m_PreviousObserver);
-    SetConsoleHook(m_PreviousHook);
-    gCurrentCapture.store(m_PreviousCapture);
+    {
+        std::lock_guard<std::mutex> lifetime(gCaptureLifetime);
+        SetConsoleHook(m_PreviousHook);
+        gCurrentCapture.store(m_PreviousCapture);
+    }
     Verify();
 }
 
 void LogCapture::OnLogEntry(const LogMessageInfo& record, LogType type, void* userData)
 {
-    LogCapture* self = static_cast<LogCapture*>(userData);
     CapturedLogEntry e;
     e.message = record.message ? record.message : "";
     e.strippedStackTrace = record.strippedStackTrace ? record.strippedStackTrace : "";
@@ -119,14 +128,16 @@ void LogCapture::OnLogEntry(const LogMessageInfo& record, LogType type, void* us
     e.sendToCallbacks = record.sendToCallbacks != 0;
     e.type = type;
     StoringScope storing;
+    // The log calls observers under its own lock, which SetLogEntryObserver takes too: a record
+    // in flight finishes before its capture ends.
+    LogCapture* self = static_cast<LogCapture*>(userData);
     std::lock_guard<std::mutex> lock(self->m_Mutex);
     self->m_Entries.push_back(std::move(e));
 }
 
 bool LogCapture::OnConsole(int level, const char* format, va_list args)
 {
-    LogCapture* self = gCurrentCapture.load();
-    if (self == nullptr || tStoring)
+    if (tStoring || gCurrentCapture.load() == nullptr)
         return true;
     StoringScope storing;
     va_list copy;
@@ -142,6 +153,10 @@ bool LogCapture::OnConsole(int level, const char* format, va_list args)
         std::vsnprintf(text.text.data(), static_cast<size_t>(length) + 1, format, copy);
         va_end(copy);
     }
+    std::lock_guard<std::mutex> lifetime(gCaptureLifetime);
+    LogCapture* self = gCurrentCapture.load();
+    if (self == nullptr)
+        return true;
     const bool echo = self->m_ConsoleMode == kEchoConsole;
     {
         std::lock_guard<std::mutex> lock(self->m_Mutex);
