@@ -654,8 +654,10 @@ void* ZolvaDefaultAllocator<LLAlloc>::Allocate(size_t size, size_t alignment)
         // A block of a cached size whose user bytes start a page would carry its tag in the page
         // before: it would need the shared address tree, and its lock, on every allocation and
         // free, which threads allocating at once wait on. The thread sets it aside (a few at
-        // most) and takes another block instead, once.
-        if (small && smallTotal <= threadblockcache::kLargestBlock && ((uintptr_t)raw & 15) == 0 && (((uintptr_t)raw + 16) & 4095) < 16
+        // most) and takes another block instead, checked the same way: a page-start block is
+        // served only when there is no room left to set it aside, so a freed block taken again
+        // is the very block, never set aside on its second serving.
+        while (small && smallTotal <= threadblockcache::kLargestBlock && ((uintptr_t)raw & 15) == 0 && (((uintptr_t)raw + 16) & 4095) < 16
             && threadblockcache::SetAside(raw))
         {
             raw = threadblockcache::Take(threadblockcache::ClassOfBlock(smallTotal));

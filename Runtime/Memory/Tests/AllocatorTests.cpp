@@ -290,7 +290,7 @@ TEST(ZolvaDefaultAllocator, ThreadBlockCacheReusesBlocksAndKeepsAnswersExact)
             // Taken again through the other instance: its own tag and statistics.
             void* again = second.Allocate(c.reused, 16);
             ASSERT_NE(nullptr, again);
-            EXPECT_EQ(c.same, again == made) << c.made << " then " << c.reused;
+            EXPECT_EQ(c.same, again == made) << c.made << " then " << c.reused << " made " << made << " again " << again;
             EXPECT_TRUE(second.Contains(again));
             EXPECT_FALSE(first.Contains(again));
             EXPECT_EQ(c.reused, second.GetPtrSize(again));
@@ -414,6 +414,54 @@ TEST(ZolvaDefaultAllocator, ThreadBlockCacheSetsAsideBlocksWhoseTagWouldLieInThe
         // Drained: the cached blocks and those set aside.
         EXPECT_GE(threadblockcache::GetDrainedBlockCount() - drainedBefore, (uint64_t)setAside) << size;
     }
+}
+
+// The block taken in place of one set aside may start a page too (the cache holds any freed
+// block): it is set aside as well while there is room, so a page-start block is never served with
+// room left, and a block freed and taken again comes back as itself.
+TEST(ZolvaDefaultAllocator, ThreadBlockCacheSetsAsideTheReplacementWhenItStartsAPageToo)
+{
+    if (!threadblockcache::kEnabled)
+        GTEST_SKIP() << "the block cache is off under the sanitizers";
+    DefaultAllocator allocator("TestDefaultAsideTwice");
+    const size_t kSize = 64;
+    const int index = threadblockcache::ClassOf(kSize + 16);
+    const size_t blockBytes = threadblockcache::ClassSize(index);
+    // System blocks of the class's size whose user bytes would start a page.
+    std::vector<void*> plain;
+    std::vector<void*> pageStart;
+    for (int i = 0; i < 100000 && pageStart.size() < 2; ++i)
+    {
+        void* raw = LowLevelAllocator::Malloc(blockBytes);
+        ASSERT_NE(nullptr, raw);
+        (((uintptr_t)raw + 16) & 4095) < 16 && ((uintptr_t)raw & 15) == 0 ? pageStart.push_back(raw) : plain.push_back(raw);
+        // An odd-sized filler now and then, so consecutive blocks do not keep one phase against
+        // the page size.
+        if (i % 7 == 0)
+            plain.push_back(LowLevelAllocator::Malloc(40));
+    }
+    for (void* raw : plain)
+        LowLevelAllocator::Free(raw);
+    ASSERT_EQ(2u, pageStart.size()) << "the system heap never placed a block at a page start";
+
+    void* served = nullptr;
+    uint32_t setAside = 0;
+    std::thread([&] {
+        // Both in this thread's cache: the first taken is set aside, its replacement is the other.
+        ASSERT_TRUE(threadblockcache::Keep(pageStart[0], index));
+        ASSERT_TRUE(threadblockcache::Keep(pageStart[1], index));
+        served = allocator.Allocate(kSize, 16);
+        ASSERT_NE(nullptr, served);
+        setAside = threadblockcache::GetSetAsideBlockCount();
+        EXPECT_GE((uintptr_t)served & 4095, 16u) << served;
+        // Freed and taken again: the very block.
+        allocator.Deallocate(served);
+        void* again = allocator.Allocate(kSize, 16);
+        EXPECT_EQ(served, again);
+        allocator.Deallocate(again);
+    }).join();
+    EXPECT_EQ(2u, setAside);
+    EXPECT_EQ(0, allocator.GetNumberOfAllocations());
 }
 
 TEST(ZolvaDefaultAllocator, AddressTreeNodesAreCountedAsBookkeeping)
