@@ -49,16 +49,57 @@ void PhysicsManager2D::CreateWorld(const b2Vec2& gravity)
     ground.active = true;
     ground.gravityScale = 1.0f;
     m_GroundBody = m_World->CreateBody(&ground);
-    m_ColliderChangeSystem = GetTransformChangeDispatch().RegisterSystemForType(
+    RegisterChangeSystems();
+}
+
+void PhysicsManager2D::RegisterChangeSystems()
+{
+    TransformChangeDispatch& dispatch = GetTransformChangeDispatch();
+    m_BodyChangeSystems[kBodyMoved] = dispatch.RegisterSystem("m_RigidbodyTransformChangeSystemHandle_T", kTransformChangeTranslationMask);
+    m_BodyChangeSystems[kBodyTurned] = dispatch.RegisterSystem("m_RigidbodyTransformChangeSystemHandle_R", kTransformChangeRotationMask);
+    m_BodyChangeSystems[kBodyScaled] = dispatch.RegisterSystem("m_RigidbodyTransformChangeSystemHandle_S", kTransformChangeScaleMask);
+    m_BodyChangeSystems[kBodyAnimated] = dispatch.RegisterSystem("m_RigidbodyTransformChangeSystemHandle_Anim", kTransformChangeAnimatedMask);
+    m_ColliderChangeSystem = dispatch.RegisterSystemForType(
         "m_ColliderTransformChangeSystemHandle_TRS", TypeOf<Collider2D>(),
         kTransformChangeTranslationMask | kTransformChangeRotationMask | kTransformChangeScaleMask | kTransformChangeParentMask);
+    m_BodyHierarchySystem = GetTransformHierarchyChangeDispatch().RegisterSystem("m_RigidbodyTransformChangeParentHierarchy", kHierarchyChangeParent,
+                                                                                 &PhysicsManager2D::OnBodyParentChanged);
+    // Bodies filed while there was no world (or under the systems of the world before) are
+    // watched by the new systems.
+    for (List<RigidbodyState2D>& list : m_DepthLists)
+        for (RigidbodyState2D& body : list)
+            SetBodyInterest(body, true);
+}
+
+void PhysicsManager2D::UnregisterChangeSystems()
+{
+    TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr();
+    TransformHierarchyChangeDispatch* hierarchyDispatch = GetTransformHierarchyChangeDispatchPtr();
+    // A later system may take a freed index: the filed bodies' transforms must not keep its bit.
+    if (dispatch != nullptr && hierarchyDispatch != nullptr)
+        for (List<RigidbodyState2D>& list : m_DepthLists)
+            for (RigidbodyState2D& body : list)
+                SetBodyInterest(body, false);
+    for (uint32_t& system : m_BodyChangeSystems)
+    {
+        if (dispatch != nullptr)
+            dispatch->UnregisterSystem(system);
+        system = TransformChangeDispatch::kInvalidSystem;
+    }
+    if (dispatch != nullptr)
+        dispatch->UnregisterSystem(m_ColliderChangeSystem);
+    m_ColliderChangeSystem = TransformChangeDispatch::kInvalidSystem;
+    if (hierarchyDispatch != nullptr)
+        hierarchyDispatch->UnregisterSystem(m_BodyHierarchySystem);
+    m_BodyHierarchySystem = TransformHierarchyChangeDispatch::kInvalidSystem;
 }
 
 void PhysicsManager2D::DestroyWorld()
 {
     if (m_World == nullptr)
         return;
-    GetTransformChangeDispatch().UnregisterSystem(m_ColliderChangeSystem);
+    SyncFence(m_PreviousPoseFence);
+    UnregisterChangeSystems();
     // Contacts destroyed with the world report to no one; the pair records go with their pool.
     m_World->SetContactListener(nullptr);
     m_World->SetContactFilter(nullptr);
@@ -118,9 +159,11 @@ bool PhysicsManager2D::Simulate(float step)
     const Physics2DSettings* settings = GetPhysics2DSettings();
     const int32 velocityIterations = settings != nullptr ? settings->m_VelocityIterations : 8;
     const int32 positionIterations = settings != nullptr ? settings->m_PositionIterations : 3;
-    // The poses the interpolation starts from are taken before the step moves the bodies.
-    StorePreviousPoses();
+    // The poses the interpolation starts from are taken, in jobs, while the world steps: the jobs
+    // touch only the pose records, which the step does not read.
+    m_LastPreviousPoseJobCount = SchedulePoseJobs(m_PreviousPoseJobs, &PhysicsManager2D::PreviousPoseJob, m_PreviousPoseFence);
     m_World->Step(step, velocityIterations, positionIterations);
+    SyncFence(m_PreviousPoseFence);
     if (m_BodiesChanged)
     {
         m_InterpolationList.clear();
@@ -128,8 +171,7 @@ bool PhysicsManager2D::Simulate(float step)
     }
     WriteBackBodies();
     m_BodiesChanged = false;
-    // The write-back is not a user's move.
-    DiscardColliderMarks();
+    DiscardTransformMarks();
     // Still inside the simulation: a step asked for from a contact message is refused.
     ReportContacts(nullptr, IsWorldPlaying());
     m_InSimulation = false;
@@ -170,23 +212,32 @@ GameObject* PhysicsManager2D::GetRayIntersectionGameObject(const RaycastHit2D& h
     return collider != nullptr ? collider->GetGameObject() : nullptr;
 }
 
+namespace
+{
+// Reads the record and its solver body only: safe from the interpolation jobs.
+void BodyVelocityOf2D(const RigidbodyState2D& state, float velocity[2])
+{
+    velocity[0] = 0.0f;
+    velocity[1] = 0.0f;
+    if (state.hasPendingLinearVelocity)
+    {
+        velocity[0] = state.pendingLinearVelocity.x;
+        velocity[1] = state.pendingLinearVelocity.y;
+        return;
+    }
+    if (state.body == nullptr || state.bodyType == RigidbodyState2D::kStatic)
+        return;
+    velocity[0] = state.body->GetLinearVelocity().x;
+    velocity[1] = state.body->GetLinearVelocity().y;
+}
+}
+
 void PhysicsManager2D::GetRigidbodyVelocity(const Rigidbody2D* body, float velocity[2])
 {
     velocity[0] = 0.0f;
     velocity[1] = 0.0f;
-    const RigidbodyState2D* state = dynamic_cast<const RigidbodyState2D*>(body);
-    if (state == nullptr)
-        return;
-    if (state->hasPendingLinearVelocity)
-    {
-        velocity[0] = state->pendingLinearVelocity.x;
-        velocity[1] = state->pendingLinearVelocity.y;
-        return;
-    }
-    if (state->body == nullptr || state->bodyType == RigidbodyState2D::kStatic)
-        return;
-    velocity[0] = state->body->GetLinearVelocity().x;
-    velocity[1] = state->body->GetLinearVelocity().y;
+    if (const RigidbodyState2D* state = dynamic_cast<const RigidbodyState2D*>(body))
+        BodyVelocityOf2D(*state, velocity);
 }
 
 bool PhysicsManager2D::IsRigidbodyKinematic(const Rigidbody2D* body)
@@ -326,6 +377,7 @@ void PhysicsManager2D::SyncTransforms()
 {
     if (m_World == nullptr)
         return;
+    SyncBodyTransforms();
     auto syncOne = [](Collider2D* collider) {
         if (!collider->GetEnabled() || collider->GetGameObject() == nullptr || !collider->GetGameObject()->IsActive())
             return;
@@ -417,6 +469,12 @@ void PhysicsManager2D::AddBody(RigidbodyState2D& body)
     else
         body.InsertBefore(*list.begin());
     m_BodiesChanged = true;
+    if (body.transform == nullptr)
+        return;
+    std::vector<RigidbodyState2D*>& onTransform = m_BodiesByTransform[body.transform];
+    if (std::find(onTransform.begin(), onTransform.end(), &body) == onTransform.end())
+        onTransform.push_back(&body);
+    SetBodyInterest(body, true);
 }
 
 void PhysicsManager2D::RemoveBody(RigidbodyState2D& body)
@@ -427,12 +485,171 @@ void PhysicsManager2D::RemoveBody(RigidbodyState2D& body)
         m_InterpolationList[index] = nullptr;
     body.pose.index = -1;
     m_BodiesChanged = true;
+    auto it = body.transform != nullptr ? m_BodiesByTransform.find(body.transform) : m_BodiesByTransform.end();
+    if (it == m_BodiesByTransform.end())
+        return;
+    it->second.erase(std::remove(it->second.begin(), it->second.end(), &body), it->second.end());
+    if (!it->second.empty())
+        return;
+    m_BodiesByTransform.erase(it);
+    // The last body leaves: its transform is no longer watched.
+    SetBodyInterest(body, false);
 }
 
-void PhysicsManager2D::StorePreviousPoses()
+RigidbodyState2D* PhysicsManager2D::FindBody(const Transform* transform) const
 {
-    for (RigidbodyPose2D* pose : m_InterpolationList)
+    auto it = transform != nullptr ? m_BodiesByTransform.find(transform) : m_BodiesByTransform.end();
+    return it != m_BodiesByTransform.end() && !it->second.empty() ? it->second.front() : nullptr;
+}
+
+RigidbodyState2D* PhysicsManager2D::FindParentBody(const Transform* transform) const
+{
+    for (const Transform* t = transform != nullptr ? transform->GetParent() : nullptr; t != nullptr; t = t->GetParent())
+        if (RigidbodyState2D* body = FindBody(t))
+            return body;
+    return nullptr;
+}
+
+void PhysicsManager2D::SetBodyInterest(RigidbodyState2D& body, bool interested)
+{
+    if (body.transform == nullptr || (!interested && body.transform->GetHierarchyInternal() == nullptr))
+        return;
+    const TransformAccess access = body.transform->GetTransformAccess();
+    if (access.hierarchy == nullptr)
+        return;
+    TransformChangeDispatch& dispatch = GetTransformChangeDispatch();
+    for (uint32_t system : m_BodyChangeSystems)
+        if (system != TransformChangeDispatch::kInvalidSystem)
+            dispatch.SetSystemInterested(access, system, interested);
+    if (m_BodyHierarchySystem != TransformHierarchyChangeDispatch::kInvalidSystem)
+        GetTransformHierarchyChangeDispatch().SetSystemInterested(access, m_BodyHierarchySystem, interested);
+}
+
+void PhysicsManager2D::OnBodyParentChanged(const TransformAccess* records, uint32_t count)
+{
+    PhysicsManager2D& manager = GetPhysicsManager2D();
+    for (uint32_t i = 0; i < count; ++i)
     {
+        if (records[i].hierarchy == nullptr)
+            continue;
+        RigidbodyState2D* body = manager.FindBody(records[i].hierarchy->transforms[records[i].index]);
+        if (body == nullptr)
+            continue;
+        body->parent = manager.FindParentBody(body->transform);
+        // Filed again under its new depth, so that parents are still written before children.
+        manager.AddBody(*body);
+        body->interpolatedWrite = false;
+    }
+}
+
+void PhysicsManager2D::SyncBodyTransforms()
+{
+    uint64_t systems = 0;
+    for (uint32_t system : m_BodyChangeSystems)
+        systems |= TransformChangeDispatch::SystemBit(system);
+    // The change collection runs as jobs; without a job system no change is recorded.
+    if (systems == 0 || !IsJobSystemCreated())
+        return;
+    dynamic_array<TransformAccess> changed(kMemTempAlloc);
+    dynamic_array<uint64_t> masks(kMemTempAlloc);
+    GetTransformChangeDispatch().GetChangedTransformsAndMasks(systems, changed, masks);
+    for (size_t i = 0; i < changed.size(); ++i)
+    {
+        if (changed[i].hierarchy == nullptr)
+            continue;
+        Transform* transform = changed[i].hierarchy->transforms[changed[i].index];
+        RigidbodyState2D* body = FindBody(transform);
+        if (body != nullptr && body->body != nullptr)
+            SyncBodyTransform(*body, *transform, masks[i]);
+    }
+}
+
+void PhysicsManager2D::SyncBodyTransform(RigidbodyState2D& state, Transform& transform, uint64_t mask)
+{
+    const bool moved = (mask & TransformChangeDispatch::SystemBit(m_BodyChangeSystems[kBodyMoved])) != 0;
+    const bool turned = (mask & TransformChangeDispatch::SystemBit(m_BodyChangeSystems[kBodyTurned])) != 0;
+    const bool animated = (mask & TransformChangeDispatch::SystemBit(m_BodyChangeSystems[kBodyAnimated])) != 0 && state.body->GetType() != b2_staticBody;
+    if (!moved && !turned)
+        return;
+    const Vector3f position = transform.GetPosition();
+    const Quaternionf rotation = transform.GetRotation();
+    bool teleport = turned;
+    if (moved)
+    {
+        // The interpolation's own write is not a move; a write elsewhere is.
+        teleport = true;
+        if (state.interpolation == RigidbodyState2D::kInterpolate && state.interpolatedWrite)
+            teleport = std::fabs(position.x - state.pose.outputPosition.x) > 1e-4f || std::fabs(position.y - state.pose.outputPosition.y) > 1e-4f;
+    }
+    state.pose.outputPosition = position;
+    state.pose.outputRotation = rotation;
+    if (teleport)
+    {
+        const b2Vec2 target = moved ? b2Vec2(position.x, position.y) : state.body->GetPosition();
+        const float angle = turned ? ZAngleOfRotation2D(rotation) : state.body->GetAngle();
+        // The body's fixtures follow it in the broad phase.
+        state.body->SetTransform(target, angle);
+    }
+    if (animated)
+        return;
+    if (teleport)
+    {
+        // No interpolation across a teleport.
+        state.interpolatedWrite = false;
+        state.pose.currentPosition = state.pose.previousPosition = state.pose.outputPosition;
+        state.pose.currentRotation = state.pose.previousRotation = state.pose.outputRotation;
+    }
+    if (moved && state.hasPendingLinearVelocity)
+    {
+        state.body->SetLinearVelocity(state.pendingLinearVelocity);
+        state.hasPendingLinearVelocity = false;
+    }
+    if (turned && state.hasPendingAngularVelocity)
+    {
+        state.body->SetAngularVelocity(state.pendingAngularVelocity);
+        state.hasPendingAngularVelocity = false;
+    }
+}
+
+int PhysicsManager2D::SchedulePoseJobs(PoseJobs2D& jobs, JobForEachFunc function, JobFence& fence)
+{
+    SyncFence(fence);
+    jobs.poses = m_InterpolationList.data();
+    jobs.jobCount = 0;
+    if (m_InterpolationList.empty())
+        return 0;
+    const Physics2DSettings* settings = GetPhysics2DSettings();
+    const int perJob = std::max(1, settings != nullptr ? settings->m_JobOptions.m_InterpolationPosesPerJob : b2_jobOptions.m_InterpolationPosesPerJob);
+    jobs.jobCount = SplitJobRangesWithMinItems(jobs.ranges, (int64_t)m_InterpolationList.size(), perJob);
+    if (!IsJobSystemCreated())
+    {
+        for (int i = 0; i < jobs.jobCount; ++i)
+            function(&jobs, (unsigned)i);
+        return jobs.jobCount;
+    }
+    ScheduleJobForEach(fence, function, &jobs, jobs.jobCount);
+    return jobs.jobCount;
+}
+
+void PhysicsManager2D::PreviousPoseJob(void* data, unsigned index)
+{
+    const PoseJobs2D& jobs = *static_cast<const PoseJobs2D*>(data);
+    const JobRange& range = jobs.ranges[index];
+    StorePreviousPoseRange(jobs.poses, range.startIndex, range.startIndex + range.rangeSize);
+}
+
+void PhysicsManager2D::InterpolationJob(void* data, unsigned index)
+{
+    const PoseJobs2D& jobs = *static_cast<const PoseJobs2D*>(data);
+    const JobRange& range = jobs.ranges[index];
+    InterpolatePoseRange(jobs.poses, range.startIndex, range.startIndex + range.rangeSize, jobs.elapsed, jobs.t);
+}
+
+void PhysicsManager2D::StorePreviousPoseRange(RigidbodyPose2D* const* poses, size_t begin, size_t end)
+{
+    for (size_t i = begin; i < end; ++i)
+    {
+        RigidbodyPose2D* pose = poses[i];
         // Slots of bodies removed since the list was built stay empty until the next rebuild.
         if (pose == nullptr || pose->owner == nullptr || !pose->owner->simulated)
             continue;
@@ -534,7 +751,13 @@ void PhysicsManager2D::Interpolate()
     const TimeManager* time = GetTimeManagerPtr();
     const double elapsed = (time != nullptr ? time->GetFrameTime() : m_LastStepTimeStamp) - m_LastStepTimeStamp;
     const float t = std::clamp((float)(elapsed / (double)m_LastStepLength), 0.0f, 1.0f);
-    InterpolatePoses(elapsed, t);
+    PoseJobs2D jobs;
+    jobs.elapsed = elapsed;
+    jobs.t = t;
+    JobFence fence;
+    m_LastInterpolationJobCount = SchedulePoseJobs(jobs, &PhysicsManager2D::InterpolationJob, fence);
+    SyncFence(fence);
+    // Transforms are written on the main thread only.
     for (RigidbodyPose2D* pose : m_InterpolationList)
     {
         if (pose == nullptr || !pose->valid || pose->owner == nullptr)
@@ -545,14 +768,14 @@ void PhysicsManager2D::Interpolate()
         state.transform->SetPositionAndRotation(pose->outputPosition, pose->outputRotation);
         state.interpolatedWrite = true;
     }
-    // These writes are not a user's move.
-    DiscardColliderMarks();
+    DiscardTransformMarks();
 }
 
-void PhysicsManager2D::InterpolatePoses(double elapsed, float t)
+void PhysicsManager2D::InterpolatePoseRange(RigidbodyPose2D* const* poses, size_t begin, size_t end, double elapsed, float t)
 {
-    for (RigidbodyPose2D* pose : m_InterpolationList)
+    for (size_t i = begin; i < end; ++i)
     {
+        RigidbodyPose2D* pose = poses[i];
         if (pose == nullptr || !pose->valid || pose->owner == nullptr)
             continue;
         RigidbodyState2D& state = *pose->owner;
@@ -567,7 +790,7 @@ void PhysicsManager2D::InterpolatePoses(double elapsed, float t)
         else if (state.interpolation == RigidbodyState2D::kExtrapolate)
         {
             float velocity[2];
-            GetRigidbodyVelocity(&state, velocity);
+            BodyVelocityOf2D(state, velocity);
             pose->outputPosition = Vector3f(pose->currentPosition.x + velocity[0] * (float)elapsed,
                                             pose->currentPosition.y + velocity[1] * (float)elapsed, pose->previousPosition.z);
             const float degreesPerSecond = state.body->GetAngularVelocity() * 57.29578f;
@@ -579,10 +802,13 @@ void PhysicsManager2D::InterpolatePoses(double elapsed, float t)
     }
 }
 
-void PhysicsManager2D::DiscardColliderMarks()
+void PhysicsManager2D::DiscardTransformMarks()
 {
-    if (m_ColliderChangeSystem == TransformChangeDispatch::kInvalidSystem || !IsJobSystemCreated())
+    uint64_t systems = TransformChangeDispatch::SystemBit(m_ColliderChangeSystem);
+    for (uint32_t system : m_BodyChangeSystems)
+        systems |= TransformChangeDispatch::SystemBit(system);
+    if (systems == 0 || !IsJobSystemCreated())
         return;
-    dynamic_array<TransformAccess> changed(kMemTempAlloc);
-    GetTransformChangeDispatch().GetChangedTransforms(m_ColliderChangeSystem, changed);
+    // Collecting clears the marks.
+    GetTransformChangeDispatch().AnyTransformChanged(systems);
 }

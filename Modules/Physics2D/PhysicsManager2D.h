@@ -11,6 +11,8 @@
 #include "Modules/Physics2D/Solver/b2World.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Containers/ListElement.h"
+#include "Runtime/Jobs/JobScheduling.h"
+#include "Runtime/Transform/TransformAccess.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
 
@@ -19,6 +21,7 @@
 #include <set>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 class Collider2D;
 class Transform;
@@ -152,20 +155,38 @@ public:
     // Drops a destroyed collider from the synchronisation set.
     void ForgetCollider(Collider2D* collider) { m_Colliders.erase(collider); }
 
-    // Pushes transform changes into the solver: every registered collider whose collider-to-body
-    // matrix moved by more than 1e-5 in any element since its shapes were made is rebuilt.
+    // Pushes transform changes into the solver. Bodies first: a body whose transform was moved or
+    // turned since the last sync is teleported to it (a write of the interpolation itself is not a
+    // move). Then every registered collider whose collider-to-body matrix moved by more than 1e-5
+    // in any element since its shapes were made is rebuilt.
     void SyncTransforms();
     // SyncTransforms when the settings synchronise automatically (before queries).
     void AutoSyncTransforms() override;
 
     // Bodies filed by the depth of their transform (root 0; 63 and deeper share the last list) so
-    // that the write-back after a step reaches parents before children.
+    // that the write-back after a step reaches parents before children. A filed body's transform
+    // is watched for moves, turns, scaling, animation and parent changes; a parent change files
+    // it again under its new depth.
     enum { kDepthListCount = 64 };
+    // The body's transform must outlive its filing.
     void AddBody(RigidbodyState2D& body);
     void RemoveBody(RigidbodyState2D& body);
+    // The first filed body following the transform, or null.
+    RigidbodyState2D* FindBody(const Transform* transform) const;
+    // The nearest filed body on an ancestor of the transform, or null.
+    RigidbodyState2D* FindParentBody(const Transform* transform) const;
     List<RigidbodyState2D>& GetDepthList(int index) { return m_DepthLists[index]; }
     const dynamic_array<RigidbodyPose2D*>& GetInterpolationList() const { return m_InterpolationList; }
     bool GetBodiesChanged() const { return m_BodiesChanged; }
+
+    // The two passes over the interpolation list, on the poses [begin, end). The manager runs them
+    // as jobs of these ranges; each pose is touched by one job only.
+    static void StorePreviousPoseRange(RigidbodyPose2D* const* poses, size_t begin, size_t end);
+    static void InterpolatePoseRange(RigidbodyPose2D* const* poses, size_t begin, size_t end, double elapsed, float t);
+    // How many jobs the last previous-pose and interpolation passes were split into (0: the pass
+    // found an empty list).
+    int GetLastPreviousPoseJobCount() const { return m_LastPreviousPoseJobCount; }
+    int GetLastInterpolationJobCount() const { return m_LastInterpolationJobCount; }
 
     // Contact pairs (keyed by the two colliders, lower instance id first).
     // The collider rebuilds its shapes in place: its pairs survive as staying.
@@ -198,11 +219,32 @@ private:
     void RemovePairAt(size_t index);
     void RemoveSlot(ContactPair2D& pair, int32_t slot);
     void DropEmptySlots(ContactPair2D& pair);
-    void StorePreviousPoses();
+    // The batches of one pass over the interpolation list; lives until the pass's fence is done.
+    struct PoseJobs2D
+    {
+        RigidbodyPose2D* const* poses = nullptr;
+        JobRange ranges[kMaxJobRanges];
+        int jobCount = 0;
+        double elapsed = 0.0;
+        float t = 0.0f;
+    };
+    static void PreviousPoseJob(void* data, unsigned index);
+    static void InterpolationJob(void* data, unsigned index);
+    // Splits the interpolation list into the settings' batches and schedules the pass; the job
+    // count.
+    int SchedulePoseJobs(PoseJobs2D& jobs, JobForEachFunc function, JobFence& fence);
+
+    void RegisterChangeSystems();
+    void UnregisterChangeSystems();
+    void SetBodyInterest(RigidbodyState2D& body, bool interested);
+    void SyncBodyTransforms();
+    void SyncBodyTransform(RigidbodyState2D& body, Transform& transform, uint64_t mask);
+    static void OnBodyParentChanged(const TransformAccess* records, uint32_t count);
     void WriteBackBodies();
     void WriteBackBody(RigidbodyState2D& body, int depthList);
-    void InterpolatePoses(double elapsed, float t);
-    void DiscardColliderMarks();
+    // The manager's own writes are not a user's move: drops the pending marks of its five change
+    // systems.
+    void DiscardTransformMarks();
 
     std::unordered_map<ColliderPair, size_t, ColliderPairHash> m_PairMap;
     dynamic_array<ContactPair2D*> m_Pairs{kMemPhysics2D};
@@ -217,6 +259,12 @@ private:
     // Transforms of collider objects that moved since the last sync (a change system interested
     // in every transform with a collider); none registered: every collider is checked.
     uint32_t m_ColliderChangeSystem = 0xFFFFFFFFu;
+    // Transforms of filed bodies that were moved, turned, scaled or animated (one system each) and
+    // whose parent changed.
+    enum { kBodyMoved = 0, kBodyTurned = 1, kBodyScaled = 2, kBodyAnimated = 3, kBodyChangeSystemCount = 4 };
+    uint32_t m_BodyChangeSystems[kBodyChangeSystemCount] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+    uint32_t m_BodyHierarchySystem = 0xFFFFFFFFu;
+    std::unordered_map<const Transform*, std::vector<RigidbodyState2D*>> m_BodiesByTransform;
     b2World* m_World = nullptr;
     b2Body* m_GroundBody = nullptr;
     List<RigidbodyState2D> m_DepthLists[kDepthListCount];
@@ -225,6 +273,10 @@ private:
     double m_LastStepTimeStamp = 0.0;
     float m_LastStepLength = 0.0f;
     bool m_InSimulation = false;
+    PoseJobs2D m_PreviousPoseJobs;
+    JobFence m_PreviousPoseFence;
+    int m_LastPreviousPoseJobCount = 0;
+    int m_LastInterpolationJobCount = 0;
 };
 
 // The module's manager; created with the first world and kept for the rest of the run.

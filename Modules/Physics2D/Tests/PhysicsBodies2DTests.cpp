@@ -1,6 +1,9 @@
 #include "Modules/Physics2D/Tests/Physics2DSceneFixture.h"
 #include "Modules/Physics2D/Solver/b2Body.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Transform/TransformChangeDispatch.h"
+#include "Runtime/Transform/TransformHierarchy.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +19,8 @@ class PhysicsBodies2DTest : public Physics2DSceneFixture
 protected:
     void SetUp() override
     {
+        // Transform changes are collected by jobs.
+        EnsureJobSystemForSceneTests();
         Physics2DSceneFixture::SetUp();
         m_Time = static_cast<TimeManager*>(Object::CreateObjectOfType(TypeOf<TimeManager>(), TypeOf<TimeManager>(), 0, kMemBaseObject, kCreateObjectDefault));
         m_Time->Reset();
@@ -54,6 +59,15 @@ protected:
         return out;
     }
     static float ZAngleOf(const Quaternionf& q) { return 2.0f * std::atan2(q.w < 0.0f ? -q.z : q.z, std::fabs(q.w)); }
+    static Quaternionf ZTurn(float radians) { return Quaternionf(0.0f, 0.0f, std::sin(radians * 0.5f), std::cos(radians * 0.5f)); }
+    static int IndexOfListHolding(const RigidbodyState2D& body)
+    {
+        for (int i = 0; i < PhysicsManager2D::kDepthListCount; ++i)
+            for (const RigidbodyState2D* b : ListOf(i))
+                if (b == &body)
+                    return i;
+        return -1;
+    }
 
     TimeManager* m_Time = nullptr;
     std::vector<std::unique_ptr<RigidbodyState2D>> m_Bodies;
@@ -304,14 +318,267 @@ TEST_F(PhysicsBodies2DTest, InterpolateAfterAStepShorterThanTwoToTheMinus23DoesN
     {
         ASSERT_TRUE(manager.Simulate(c.step));
         ASSERT_TRUE(body.pose.valid);
-        // Moved by hand without a sync of bodies: an interpolation writes the pose back over it.
-        transform.SetPosition(Vector3f(100.0f, 0.0f, 0.0f));
+        // A pose the transform is not at: an interpolation (t = 0 here) writes it.
+        const float written = transform.GetPosition().x;
+        body.pose.previousPosition.x = body.pose.currentPosition.x = written + 100.0f;
         m_Time->SetFrameTime(m_Time->GetFixedTime());
         manager.Interpolate();
         if (c.writes)
-            EXPECT_NEAR(body.pose.currentPosition.x, transform.GetPosition().x, 1e-4f) << c.step;
+            EXPECT_FLOAT_EQ(written + 100.0f, transform.GetPosition().x) << c.step;
         else
-            EXPECT_EQ(100.0f, transform.GetPosition().x) << c.step;
+            EXPECT_EQ(written, transform.GetPosition().x) << c.step;
     }
+}
+TEST_F(PhysicsBodies2DTest, AMovedOrTurnedBodyTransformReachesItsSolverBodyAtTheNextSync)
+{
+    PhysicsManager2D& manager = GetPhysicsManager2D();
+    Transform& transform = MakeTransform("body");
+    RigidbodyState2D& body = MakeBody(transform);
+    manager.AddBody(body);
+    body.interpolatedWrite = true;
+    body.hasPendingLinearVelocity = true;
+    body.pendingLinearVelocity = b2Vec2(2.0f, 0.0f);
+    body.hasPendingAngularVelocity = true;
+    body.pendingAngularVelocity = 4.0f;
+
+    transform.SetPosition(Vector3f(3.0f, 4.0f, 1.0f));
+    EXPECT_EQ(0.0f, body.body->GetPosition().x) << "nothing reaches the solver before the sync";
+    manager.SyncTransforms();
+    EXPECT_FLOAT_EQ(3.0f, body.body->GetPosition().x);
+    EXPECT_FLOAT_EQ(4.0f, body.body->GetPosition().y);
+    EXPECT_EQ(0.0f, body.body->GetAngle());
+    EXPECT_FALSE(body.interpolatedWrite) << "no interpolation across a teleport";
+    for (const Vector3f& p : {body.pose.outputPosition, body.pose.currentPosition, body.pose.previousPosition})
+        EXPECT_EQ(Vector3f(3.0f, 4.0f, 1.0f), p);
+    EXPECT_FALSE(body.hasPendingLinearVelocity) << "a move applies the pending linear velocity";
+    EXPECT_EQ(2.0f, body.body->GetLinearVelocity().x);
+    EXPECT_TRUE(body.hasPendingAngularVelocity) << "but not the angular one";
+
+    transform.SetRotation(ZTurn(0.7f));
+    manager.SyncTransforms();
+    EXPECT_NEAR(0.7f, body.body->GetAngle(), 1e-5f);
+    EXPECT_FLOAT_EQ(3.0f, body.body->GetPosition().x) << "a turn keeps the solver's position";
+    EXPECT_FALSE(body.hasPendingAngularVelocity);
+    EXPECT_EQ(4.0f, body.body->GetAngularVelocity());
+
+    // A rotation with w < 0 is the same turn.
+    transform.SetRotation(ZTurn(0.4f) * -1.0f);
+    manager.SyncTransforms();
+    EXPECT_NEAR(0.4f, body.body->GetAngle(), 1e-5f);
+
+    // Moved before a step: the step starts from the transform.
+    transform.SetPosition(Vector3f(-6.0f, 0.0f, 0.0f));
+    body.body->SetLinearVelocity(b2Vec2(0.0f, 0.0f));
+    ASSERT_TRUE(manager.Simulate(0.02f));
+    EXPECT_FLOAT_EQ(-6.0f, body.body->GetPosition().x);
+    EXPECT_FLOAT_EQ(-6.0f, transform.GetPosition().x);
+}
+
+TEST_F(PhysicsBodies2DTest, UnchangedOrOnlyScaledBodyTransformsLeaveTheSolverBodyAlone)
+{
+    PhysicsManager2D& manager = GetPhysicsManager2D();
+    Transform& transform = MakeTransform("body");
+    RigidbodyState2D& body = MakeBody(transform);
+    manager.AddBody(body);
+    body.hasPendingLinearVelocity = true;
+    body.pendingLinearVelocity = b2Vec2(1.0f, 0.0f);
+    body.body->SetTransform(b2Vec2(5.0f, 5.0f), 0.25f);
+    manager.SyncTransforms();
+    EXPECT_EQ(5.0f, body.body->GetPosition().x) << "an unmarked transform is not visited";
+    EXPECT_EQ(0.25f, body.body->GetAngle());
+
+    transform.SetPosition(Vector3f(1.0f, 0.0f, 0.0f));
+    manager.SyncTransforms();
+    ASSERT_EQ(1.0f, body.body->GetPosition().x);
+    body.body->SetTransform(b2Vec2(7.0f, 0.0f), 0.0f);
+    manager.SyncTransforms();
+    EXPECT_EQ(7.0f, body.body->GetPosition().x) << "the first sync cleared the marks";
+
+    body.hasPendingLinearVelocity = true;
+    transform.SetLocalScale(Vector3f(2.0f, 2.0f, 1.0f));
+    manager.SyncTransforms();
+    EXPECT_EQ(7.0f, body.body->GetPosition().x) << "scaling is neither a move nor a turn";
+    EXPECT_TRUE(body.hasPendingLinearVelocity);
+
+    // A removed body's transform is no longer watched.
+    manager.RemoveBody(body);
+    transform.SetPosition(Vector3f(9.0f, 0.0f, 0.0f));
+    manager.SyncTransforms();
+    EXPECT_EQ(7.0f, body.body->GetPosition().x);
+}
+
+TEST_F(PhysicsBodies2DTest, AWriteAtTheInterpolatedPoseIsNotAMoveAndOnePastTheToleranceIs)
+{
+    PhysicsManager2D& manager = GetPhysicsManager2D();
+    Transform& transform = MakeTransform("body");
+    RigidbodyState2D& body = MakeBody(transform);
+    manager.AddBody(body);
+    const float tolerance = 1e-4f;
+    struct Case
+    {
+        int interpolation;
+        bool interpolatedWrite;
+        float x;
+        bool teleports;
+    };
+    const Case cases[] = {
+        {RigidbodyState2D::kInterpolate, true, tolerance, false},
+        {RigidbodyState2D::kInterpolate, true, std::nextafter(tolerance, 1.0f), true},
+        {RigidbodyState2D::kInterpolate, false, tolerance, true},
+        {RigidbodyState2D::kExtrapolate, true, tolerance, true},
+    };
+    for (const Case& c : cases)
+    {
+        transform.SetPosition(Vector3f(0.0f, 0.0f, 0.0f));
+        manager.SyncTransforms();
+        body.body->SetTransform(b2Vec2(50.0f, 0.0f), 0.0f);
+        body.interpolation = c.interpolation;
+        body.interpolatedWrite = c.interpolatedWrite;
+        body.pose.outputPosition = Vector3f(0.0f, 0.0f, 0.0f);
+        transform.SetPosition(Vector3f(c.x, 0.0f, 0.0f));
+        manager.SyncTransforms();
+        EXPECT_EQ(c.teleports ? c.x : 50.0f, body.body->GetPosition().x) << c.interpolation << " " << c.interpolatedWrite << " " << c.x;
+        EXPECT_EQ(c.x, body.pose.outputPosition.x) << "the output pose takes the transform's either way";
+        EXPECT_EQ(c.teleports ? false : c.interpolatedWrite, body.interpolatedWrite);
+    }
+}
+
+TEST_F(PhysicsBodies2DTest, AnAnimatedBodyIsTeleportedWithoutResettingItsPosesOrVelocities)
+{
+    PhysicsManager2D& manager = GetPhysicsManager2D();
+    struct Case
+    {
+        b2BodyType type;
+        bool keepsPoses;
+    };
+    const Case cases[] = {{b2_kinematicBody, true}, {b2_staticBody, false}};
+    for (const Case& c : cases)
+    {
+        Transform& transform = MakeTransform("animated");
+        RigidbodyState2D& body = MakeBody(transform, c.type);
+        manager.AddBody(body);
+        body.pose.previousPosition = Vector3f(-1.0f, 0.0f, 0.0f);
+        body.hasPendingLinearVelocity = true;
+        transform.SetPosition(Vector3f(2.0f, 0.0f, 0.0f));
+        // What the animation writer adds to its writes.
+        TransformHierarchy& hierarchy = *transform.GetTransformAccess().hierarchy;
+        MarkTransformSlotChanged(hierarchy, transform.GetHierarchyIndexInternal(), GetTransformChangeDispatch().GetSystemsMask(kTransformChangeAnimatedMask));
+        GetTransformChangeDispatch().QueueHierarchy(hierarchy);
+        manager.SyncTransforms();
+        EXPECT_EQ(2.0f, body.body->GetPosition().x) << c.type;
+        EXPECT_EQ(c.keepsPoses ? -1.0f : 2.0f, body.pose.previousPosition.x) << c.type;
+        EXPECT_EQ(c.keepsPoses, body.hasPendingLinearVelocity) << c.type;
+    }
+}
+
+TEST_F(PhysicsBodies2DTest, ReparentingABodysTransformFilesItAndItsSubtreeUnderTheNewDepths)
+{
+    PhysicsManager2D& manager = GetPhysicsManager2D();
+    Transform& holderTransform = MakeTransform("holder");
+    Transform& childTransform = MakeTransform("child");
+    Transform& grandchildTransform = MakeTransform("grandchild", &childTransform);
+    RigidbodyState2D& holder = MakeBody(holderTransform);
+    RigidbodyState2D& child = MakeBody(childTransform);
+    RigidbodyState2D& grandchild = MakeBody(grandchildTransform);
+    manager.AddBody(holder);
+    manager.AddBody(child);
+    manager.AddBody(grandchild);
+    ASSERT_EQ(1, IndexOfListHolding(grandchild));
+    ASSERT_TRUE(manager.Simulate(0.02f));
+    child.interpolatedWrite = true;
+    grandchild.parent = nullptr;
+
+    childTransform.SetParent(&holderTransform);
+    EXPECT_EQ(1, IndexOfListHolding(child));
+    EXPECT_EQ(2, IndexOfListHolding(grandchild)) << "the subtree moves down too";
+    EXPECT_EQ(0, IndexOfListHolding(holder));
+    EXPECT_EQ(&holder, child.parent);
+    EXPECT_EQ(&child, grandchild.parent) << "the nearest body above";
+    EXPECT_EQ(nullptr, holder.parent);
+    EXPECT_FALSE(child.interpolatedWrite);
+    EXPECT_TRUE(manager.GetBodiesChanged());
+
+    // Moved to another store: the transform is still watched.
+    childTransform.SetPosition(Vector3f(8.0f, 0.0f, 0.0f));
+    manager.SyncTransforms();
+    EXPECT_FLOAT_EQ(8.0f, child.body->GetPosition().x);
+
+    childTransform.SetParent(nullptr);
+    EXPECT_EQ(0, IndexOfListHolding(child));
+    EXPECT_EQ(1, IndexOfListHolding(grandchild));
+    EXPECT_EQ(nullptr, child.parent);
+    EXPECT_EQ(&child, grandchild.parent);
+}
+
+TEST_F(PhysicsBodies2DTest, ThePoseJobsGiveThePosesOfTheInlinePasses)
+{
+    PhysicsManager2D& manager = GetPhysicsManager2D();
+    const int perJob = 3;
+    m_Settings->m_JobOptions.m_InterpolationPosesPerJob = perJob;
+    const int count = 40;
+    for (int i = 0; i < count; ++i)
+    {
+        Transform& transform = MakeTransform("body");
+        transform.SetPosition(Vector3f((float)i, 0.0f, 0.5f * (float)i));
+        RigidbodyState2D& body = MakeBody(transform, b2_dynamicBody, (float)i, 0.0f);
+        body.interpolation = i % 2 == 0 ? RigidbodyState2D::kInterpolate : RigidbodyState2D::kExtrapolate;
+        body.body->SetLinearVelocity(b2Vec2(0.5f * (float)i, 3.0f - (float)i));
+        body.body->SetAngularVelocity(0.1f * (float)(i - 20));
+        manager.AddBody(body);
+    }
+    const float step = 0.02f;
+    ASSERT_TRUE(manager.Simulate(step));
+    const dynamic_array<RigidbodyPose2D*>& list = manager.GetInterpolationList();
+    ASSERT_EQ((size_t)count, list.size());
+    // Left out of the passes from now on (the list keeps them).
+    for (int i = 3; i < count; i += 7)
+        list[i]->owner->simulated = false;
+    const int workers = GetJobWorkerCount();
+    ASSERT_GT(workers, 0) << "the passes are meant to run on workers here";
+    const int expectedJobs = workers == 0 ? 1 : std::min({2 * workers + 2, (count + perJob - 1) / perJob, 16});
+
+    auto inlineCopy = [&](std::vector<RigidbodyPose2D>& copies, std::vector<RigidbodyPose2D*>& pointers) {
+        copies.assign(count, RigidbodyPose2D());
+        pointers.assign(count, nullptr);
+        for (int i = 0; i < count; ++i)
+        {
+            copies[i] = *list[i];
+            pointers[i] = &copies[i];
+        }
+    };
+    std::vector<RigidbodyPose2D> expected;
+    std::vector<RigidbodyPose2D*> expectedPointers;
+    inlineCopy(expected, expectedPointers);
+    PhysicsManager2D::StorePreviousPoseRange(expectedPointers.data(), 0, count);
+    m_Time->SetFixedTime(1.0);
+    ASSERT_TRUE(manager.Simulate(step));
+    EXPECT_EQ(expectedJobs, manager.GetLastPreviousPoseJobCount());
+    for (int i = 0; i < count; ++i)
+    {
+        EXPECT_EQ(expected[i].valid, list[i]->valid) << i;
+        EXPECT_EQ(expected[i].previousPosition, list[i]->previousPosition) << i;
+        EXPECT_EQ(expected[i].previousRotation, list[i]->previousRotation) << i;
+    }
+    EXPECT_FALSE(list[3]->valid) << "a body that is not simulated";
+    EXPECT_TRUE(list[4]->valid);
+
+    inlineCopy(expected, expectedPointers);
+    const double frameTime = 1.0 + 0.3 * step;
+    const double elapsed = frameTime - 1.0;
+    m_Time->SetFrameTime(frameTime);
+    PhysicsManager2D::InterpolatePoseRange(expectedPointers.data(), 0, count, elapsed, (float)(elapsed / step));
+    manager.Interpolate();
+    EXPECT_EQ(expectedJobs, manager.GetLastInterpolationJobCount());
+    for (int i = 0; i < count; ++i)
+    {
+        EXPECT_EQ(expected[i].outputPosition, list[i]->outputPosition) << i;
+        EXPECT_EQ(expected[i].outputRotation, list[i]->outputRotation) << i;
+        if (list[i]->owner->simulated)
+        {
+            EXPECT_EQ(expected[i].outputPosition, list[i]->owner->transform->GetPosition()) << i;
+        }
+    }
+    // The passes did move something: an interpolated pose lies between the two step poses.
+    EXPECT_NE(list[4]->currentPosition.x, list[4]->outputPosition.x);
 }
 }
