@@ -180,7 +180,6 @@ b2Body* Collider2D::ComputeShapeMatrix(Matrix4x4f& matrix) const
 
 bool Collider2D::Create(Rigidbody2D* excluded)
 {
-    (void)excluded;
     m_ShapeCreationState = kShapesMade;
     if (m_GameObject == nullptr || !m_GameObject->IsActive() || !GetEnabled())
         return false;
@@ -189,6 +188,10 @@ bool Collider2D::Create(Rigidbody2D* excluded)
     b2World* world = GetPhysicsManager2D().GetWorld();
     if (body == nullptr || world == nullptr)
         return false;
+    // A collider used by a composite would hand its geometry over instead of making fixtures; with
+    // no composite collider class here the lookup finds none and every collider makes its own.
+    Collider2D* composite = excluded != nullptr ? FindCompositeCollider(excluded) : nullptr;
+    (void)composite;
 
     dynamic_array<b2Shape*> shapes(kMemTempAlloc);
     if (!CreateShapes(shapes, matrix))
@@ -377,5 +380,12 @@ bool Collider2D::OverlapPoint(const Vector2f& point) const
 Rigidbody2D* Collider2D::FindAttachedRigidbody(bool search) const
 {
     (void)search;
+    return nullptr;
+}
+
+Collider2D* Collider2D::FindCompositeCollider(Rigidbody2D* rigidbody) const
+{
+    // Only a rigid body's composite collider could be found, and neither class exists here.
+    (void)rigidbody;
     return nullptr;
 }

@@ -68,6 +68,7 @@ public:
     bool NeedsShapeRebuild() const;
     // Always null: no rigid-body component exists in this program.
     Rigidbody2D* FindAttachedRigidbody(bool search) const;
+    Collider2D* FindCompositeCollider(Rigidbody2D* rigidbody) const;
 
     const Vector2f& GetOffset() const { return m_Offset; }
     float GetDensity() const { return m_Density; }
