@@ -1,9 +1,9 @@
 // OnGUI called through the scripting bridge: a script component's OnGUI method runs once per pass
 // with its display pushed and its id list current, a use it makes reaches the dispatcher, an
 // exception ends the frame through GUIUtility.EndGUIFromException (the GUI's exit signal quietly,
-// anything else logged against the component), and the display mask comes from
-// GUITargetAttribute.GetGUITargetAttrValue. The script classes the script layer does not have yet
-// are registered here under their names.
+// anything else logged against the component), and the display mask comes from the script layer's
+// GUITargetAttribute on the OnGUI method. The exit exception, which the script layer only
+// recognises by name, is registered here.
 
 #include "Modules/IMGUI/GUIContent.h"
 #include "Modules/IMGUI/GUIManager.h"
@@ -67,7 +67,7 @@ testing::Environment* const s_CollectScriptObjectsAtExit = testing::AddGlobalTes
 
 KAVRIN_DECLARE_CLASS(IMGUIScriptCallTests_Probe);
 KAVRIN_DECLARE_CLASS(IMGUIScriptCallTests_GUIExitException);
-KAVRIN_DECLARE_CLASS(IMGUIScriptCallTests_GUITargetAttribute);
+KAVRIN_DECLARE_CLASS(IMGUIScriptCallTests_BadTarget);
 KAVRIN_DECLARE_CLASS(IMGUIScriptCallTests_Content);
 // The engine's own skin class stands where the resource file's skin would be loaded.
 KAVRIN_DECLARE_CLASS(ZolvaEngine_GUISkin);
@@ -125,7 +125,6 @@ struct ProbeCall
     ZolvaEngine::GUISkin* skin;
 };
 std::vector<ProbeCall> g_ProbeCalls;
-int32_t g_TargetQueries = 0;
 
 ZolvaEngine::GUIUtilityStatics* ProbeFrameStatics()
 {
@@ -190,14 +189,8 @@ void Probe_OnGUI(Probe* self)
     }
 }
 
-// Masks by the probe class; any other class raises, which reads as display 0 only.
-int32_t GUITargetAttribute_GetGUITargetAttrValue(kavrin::Object* type, kavrin::String*)
-{
-    ++g_TargetQueries;
-    if (kavrin_class_from_system_type(type) != IMGUIScriptCallTests_Probe)
-        kavrin_raise_invalid_operation("no target");
-    return 0x6;
-}
+// A component class whose OnGUI names a display that does not exist.
+void BadTarget_OnGUI(kavrin::Object*) {}
 
 // A component as the script bridge makes one: the node calls the module's CallOnGUI.
 struct ScriptComponent
@@ -262,7 +255,6 @@ protected:
         ASSERT_EQ(0, kavrin_startup_error_count());
         IMGUIModule::Create();
         g_ProbeCalls.clear();
-        g_TargetQueries = 0;
         // Every GUI frame begins on the default skin: the built-in one stands in the resources.
         m_OwnPersistentManager = GetPersistentManagerPtr() == nullptr;
         if (m_OwnPersistentManager)
@@ -304,7 +296,7 @@ using namespace IMGUIScriptCallTests;
 KAVRIN_BEGIN_CLASS(IMGUIScriptCallTests_Probe, Probe, kProbeAssembly, "public class IMGUIScriptCallTests.Probe")
     KAVRIN_FIELD(behaviour, "public")
     KAVRIN_FIELD(mask, "public")
-    KAVRIN_METHOD(Probe_OnGUI, "private OnGUI()")
+    KAVRIN_METHOD(Probe_OnGUI, "[ZolvaEngine.GUITarget(1, 2)] private OnGUI()")
 KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(IMGUIScriptCallTests_Content, Content, kProbeAssembly, "public class IMGUIScriptCallTests.Content")
@@ -317,9 +309,8 @@ KAVRIN_BEGIN_CLASS(IMGUIScriptCallTests_GUIExitException, GUIExitException, "Zol
                    "public sealed class ZolvaEngine.GUIExitException : System.Exception")
 KAVRIN_END_CLASS()
 
-KAVRIN_BEGIN_CLASS(IMGUIScriptCallTests_GUITargetAttribute, kavrin::Object, "ZolvaEngine.IMGUIModule.dll",
-                   "public class ZolvaEngine.GUITargetAttribute")
-    KAVRIN_METHOD(GUITargetAttribute_GetGUITargetAttrValue, "private static GetGUITargetAttrValue(klass, methodName)")
+KAVRIN_BEGIN_CLASS(IMGUIScriptCallTests_BadTarget, kavrin::Object, kProbeAssembly, "public class IMGUIScriptCallTests.BadTarget")
+    KAVRIN_METHOD(BadTarget_OnGUI, "[ZolvaEngine.GUITarget(9)] private OnGUI()")
 KAVRIN_END_CLASS()
 
 TEST_F(IMGUIScriptCall, ModuleIsPublishedWhileCreated)
@@ -594,12 +585,18 @@ TEST_F(IMGUIScriptCall, ScriptingUnavailableCallsNothing)
 
 TEST_F(IMGUIScriptCall, TargetMaskComesFromTheAttributeAndFallsBackToDisplayZero)
 {
-    EXPECT_EQ(0x6, GetIMGUIInterface()->GetGUITargetMask(IMGUIScriptCallTests_Probe));
+    EXPECT_EQ(0x6, GetIMGUIInterface()->GetGUITargetMask(IMGUIScriptCallTests_Probe)) << "[GUITarget(1, 2)]";
     LogCapture log;
-    EXPECT_EQ(1, GetIMGUIInterface()->GetGUITargetMask(IMGUIScriptCallTests_GUIExitException)) << "the query raised";
-    EXPECT_EQ(0u, log.Count()) << "the query's exception is not logged";
+    EXPECT_EQ(1, GetIMGUIInterface()->GetGUITargetMask(IMGUIScriptCallTests_Content)) << "no OnGUI: -1, display 0";
+    EXPECT_EQ(1, GetIMGUIInterface()->GetGUITargetMask(IMGUIScriptCallTests_GUIExitException)) << "no OnGUI either";
     EXPECT_EQ(1, GetIMGUIInterface()->GetGUITargetMask(nullptr));
-    EXPECT_EQ(2, g_TargetQueries);
+    EXPECT_EQ(0u, log.Count());
+    // A display past the last: the script layer logs it and raises; the exception itself is not
+    // logged again and the component stays on display 0.
+    EXPECT_EQ(1, GetIMGUIInterface()->GetGUITargetMask(IMGUIScriptCallTests_BadTarget)) << "the query raised";
+    EXPECT_EQ(1u, log.Count());
+    EXPECT_TRUE(log.Contains(kLogTypeError,
+                             "GUITarget on IMGUIScriptCallTests.BadTarget.OnGUI: the display index \"9\" is not a whole number from 0 to 7"));
 }
 
 TEST_F(IMGUIScriptCall, CallOnGUIRefusesDisplaysOutsideZeroToSeven)
