@@ -278,6 +278,13 @@ bool GUIUtility_IsExitSignal(kavrin::Object* exception);
 // Leaves the GUI frame; true when the exception was the exit signal (the dispatcher keeps quiet).
 bool GUIUtility_EndGUIFromException(kavrin::Object* exception);
 
+// ZolvaEngine.GUIExitException: the GUI's exit signal; raised by GUI code to end its GUI call
+// without the dispatcher logging it (nothing in this build raises it).
+struct GUIExitException
+{
+    kavrin::corlib::Exception base;
+};
+
 // ZolvaEngine.GUITargetAttribute: the displays (bit n = display n) an OnGUI method is called on.
 // Made without arguments it names all eight displays; display indices lie from 0 to 7.
 struct GUITargetAttribute
@@ -333,6 +340,7 @@ KAVRIN_DECLARE_CLASS(ZolvaEngine_GUIUtility_CaptureHook);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_GUIUtility_ProcessEventHook);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_GUIUtility_EndContainerHook);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_GUITargetAttribute);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_GUIExitException);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_TextEditor);
 
 // Automatic layout: entries (one reserved rectangle with limits and stretch weights), groups

@@ -2,8 +2,7 @@
 // with its display pushed and its id list current, a use it makes reaches the dispatcher, an
 // exception ends the frame through GUIUtility.EndGUIFromException (the GUI's exit signal quietly,
 // anything else logged against the component), and the display mask comes from the script layer's
-// GUITargetAttribute on the OnGUI method. The exit exception, which the script layer only
-// recognises by name, is registered here.
+// GUITargetAttribute on the OnGUI method.
 
 #include "Modules/IMGUI/GUIContent.h"
 #include "Modules/IMGUI/GUIManager.h"
@@ -66,7 +65,6 @@ testing::Environment* const s_CollectScriptObjectsAtExit = testing::AddGlobalTes
 }
 
 KAVRIN_DECLARE_CLASS(IMGUIScriptCallTests_Probe);
-KAVRIN_DECLARE_CLASS(IMGUIScriptCallTests_GUIExitException);
 KAVRIN_DECLARE_CLASS(IMGUIScriptCallTests_BadTarget);
 KAVRIN_DECLARE_CLASS(IMGUIScriptCallTests_Content);
 // The engine's own skin class stands where the resource file's skin would be loaded.
@@ -102,11 +100,6 @@ struct Content
     kavrin::String* m_Text;
     kavrin::Object* m_Image;
     kavrin::String* m_Tooltip;
-};
-
-struct GUIExitException
-{
-    kavrin::corlib::Exception base;
 };
 
 struct ProbeCall
@@ -155,7 +148,7 @@ void Probe_OnGUI(Probe* self)
             kavrin_raise_invalid_operation("probe failed");
         case kProbeExit:
         {
-            auto* exit = reinterpret_cast<GUIExitException*>(kavrin_object_new(IMGUIScriptCallTests_GUIExitException));
+            auto* exit = reinterpret_cast<ZolvaEngine::GUIExitException*>(kavrin_object_new(ZolvaEngine_GUIExitException));
             kavrin_raise_exception(&exit->base.header);
         }
         case kProbeLeaveClip:
@@ -178,7 +171,7 @@ void Probe_OnGUI(Probe* self)
             if (self->behaviour == kProbeRaiseWrapped)
                 fault = kavrin_exception_from_class_msg(System_InvalidOperationException, "deep-down fault");
             else if (self->behaviour == kProbeExitWrapped)
-                fault = kavrin_object_new(IMGUIScriptCallTests_GUIExitException);
+                fault = kavrin_object_new(ZolvaEngine_GUIExitException);
             kavrin::Object* wrapped = ProbeWrapInvocation(fault, "outer wrapper");
             if (fault != nullptr)
                 wrapped = ProbeWrapInvocation(ProbeWrapInvocation(fault, "inner wrapper"), "outer wrapper");
@@ -305,9 +298,6 @@ KAVRIN_BEGIN_CLASS(IMGUIScriptCallTests_Content, Content, kProbeAssembly, "publi
     KAVRIN_FIELD(m_Tooltip, "private")
 KAVRIN_END_CLASS()
 
-KAVRIN_BEGIN_CLASS(IMGUIScriptCallTests_GUIExitException, GUIExitException, "ZolvaEngine.IMGUIModule.dll",
-                   "public sealed class ZolvaEngine.GUIExitException : System.Exception")
-KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(IMGUIScriptCallTests_BadTarget, kavrin::Object, kProbeAssembly, "public class IMGUIScriptCallTests.BadTarget")
     KAVRIN_METHOD(BadTarget_OnGUI, "[ZolvaEngine.GUITarget(9)] private OnGUI()")
@@ -588,7 +578,7 @@ TEST_F(IMGUIScriptCall, TargetMaskComesFromTheAttributeAndFallsBackToDisplayZero
     EXPECT_EQ(0x6, GetIMGUIInterface()->GetGUITargetMask(IMGUIScriptCallTests_Probe)) << "[GUITarget(1, 2)]";
     LogCapture log;
     EXPECT_EQ(1, GetIMGUIInterface()->GetGUITargetMask(IMGUIScriptCallTests_Content)) << "no OnGUI: -1, display 0";
-    EXPECT_EQ(1, GetIMGUIInterface()->GetGUITargetMask(IMGUIScriptCallTests_GUIExitException)) << "no OnGUI either";
+    EXPECT_EQ(1, GetIMGUIInterface()->GetGUITargetMask(ZolvaEngine_GUIExitException)) << "no OnGUI either";
     EXPECT_EQ(1, GetIMGUIInterface()->GetGUITargetMask(nullptr));
     EXPECT_EQ(0u, log.Count());
     // A display past the last: the script layer logs it and raises; the exception itself is not

@@ -4,7 +4,7 @@
 // for a running GUI frame, the per-control state objects and the hooks. GUIContent: its
 // constructors, the scratch contents and what the native side reads from it. GUIStyle, its state
 // and offset views, and GUISkin's lookup by name. GUITargetAttribute's masks as the native GUI
-// reads them, and a new TextEditor record.
+// reads them, the exit signal, and a new TextEditor record.
 
 #include "Modules/IMGUI/GUIContent.h"
 #include "Modules/IMGUI/GUIStyle.h"
@@ -1382,6 +1382,45 @@ TEST_F(IMGUIEventScript, GUITargetMaskFromTheOnGUIAttribute)
         EXPECT_STREQ("System.ArgumentException", kavrin_class_get_full_name(kavrin_object_get_class(exception)));
         EXPECT_EQ(1u, log.Count());
         EXPECT_TRUE(log.Contains(kLogTypeError, bad.error)) << bad.error;
+    }
+}
+
+// The exit signal is the GUI's own exception class, seen through any number of invocation
+// wrappers; a wrapper with nothing inside, any other exception and null are not.
+TEST_F(IMGUIEventScript, ExitSignalIsTheExitExceptionThroughInvocationWrappers)
+{
+    kavrin::Method* ctor = kavrin_class_get_method_from_name(ZolvaEngine_GUIExitException, ".ctor", 0);
+    ASSERT_NE(nullptr, ctor);
+    kavrin::Object* exit = kavrin_object_new(ZolvaEngine_GUIExitException);
+    kavrin::Object* failed = nullptr;
+    kavrin_runtime_invoke(ctor, exit, nullptr, &failed);
+    ASSERT_EQ(nullptr, failed);
+    EXPECT_TRUE(kavrin_class_has_parent(ZolvaEngine_GUIExitException, System_Exception));
+    auto wrap = [](kavrin::Object* inner) {
+        kavrin::Object* wrapper = kavrin_exception_from_class_msg(System_Reflection_TargetInvocationException, "wrapper");
+        reinterpret_cast<kavrin::corlib::Exception*>(wrapper)->_innerException = reinterpret_cast<kavrin::corlib::Exception*>(inner);
+        return wrapper;
+    };
+    kavrin::Object* other = kavrin_exception_from_class_msg(System_InvalidOperationException, "other");
+    struct Case
+    {
+        kavrin::Object* exception;
+        bool exitSignal;
+        const char* what;
+    };
+    const Case cases[] = {
+        {exit, true, "the exit exception"},
+        {wrap(exit), true, "wrapped once"},
+        {wrap(wrap(exit)), true, "wrapped twice"},
+        {wrap(nullptr), false, "a wrapper with nothing inside"},
+        {other, false, "another exception"},
+        {wrap(wrap(other)), false, "another exception wrapped"},
+        {nullptr, false, "null"},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(c.exitSignal, GUIUtility_IsExitSignal(c.exception)) << c.what;
+        EXPECT_EQ(c.exitSignal, GUIUtility_EndGUIFromException(c.exception)) << c.what;
     }
 }
 
