@@ -42,6 +42,8 @@ ZolvaAppController::ZolvaAppController()
 ZolvaAppController::~ZolvaAppController()
 {
     DestroyDisplayLink();
+    if (m_ZolvaView != nullptr)
+        ZolvaSetMainRenderingView(nullptr);
     if (m_Window)
         m_Window->SetRootViewController(nullptr);
     if (gController == this)
@@ -85,6 +87,8 @@ void ZolvaAppController::CreateWindowAndViews()
     ZolvaSetMainScreenIsWideGamut([] { return uikit::Screen::Main().ShowsP3(); });
     m_ZolvaView = createZolvaView();
     m_ZolvaViewOwner.reset(m_ZolvaView);
+    // The engine's input locates the scripted mouse and the multiple-touch switch in this view.
+    ZolvaSetMainRenderingView(m_ZolvaView->GetTouchView());
     DisplayManager::Initialize();
     m_MainDisplay = DisplayManager::Instance().MainDisplay();
     m_MainDisplay->CreateWithWindow(m_Window.get(), m_ZolvaView);

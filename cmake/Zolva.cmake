@@ -416,6 +416,19 @@ function(zolva_finalize)
         target_link_libraries(${chipmunk_bench} PRIVATE ${ZOLVA_CHIPMUNK_LIBRARY})
       endif()
     endforeach()
+    # The GUI's layout frame is measured against Debian's Dear ImGui 1.86 (libimgui-dev, and the
+    # stb library it links, installed by tools/setup.sh) building the same controls into its draw
+    # lists; linked by this program only.
+    if(TARGET IMGUILayoutBenchmarks)
+      find_path(ZOLVA_IMGUI_INCLUDE imgui.h PATH_SUFFIXES imgui)
+      find_library(ZOLVA_IMGUI_LIBRARY imgui)
+      find_library(ZOLVA_STB_LIBRARY stb)
+      if(NOT ZOLVA_IMGUI_INCLUDE OR NOT ZOLVA_IMGUI_LIBRARY OR NOT ZOLVA_STB_LIBRARY)
+        message(FATAL_ERROR "IMGUILayoutBenchmarks needs libimgui-dev (imgui/imgui.h, libimgui and libstb); run tools/setup.sh")
+      endif()
+      target_include_directories(IMGUILayoutBenchmarks SYSTEM PRIVATE ${ZOLVA_IMGUI_INCLUDE})
+      target_link_libraries(IMGUILayoutBenchmarks PRIVATE ${ZOLVA_IMGUI_LIBRARY} ${ZOLVA_STB_LIBRARY})
+    endif()
     # The realtime-GI solve is measured against the same per-system loop under oneTBB.
     if(TARGET GIBenchmarks)
       find_package(TBB REQUIRED)

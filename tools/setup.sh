@@ -14,7 +14,7 @@ PACKAGES=(
   libmimalloc-dev libjemalloc-dev
   libegl-dev libgles-dev libegl-mesa0 libgles2 libgl1-mesa-dri
   libglu1-mesa-dev
-  libchipmunk-dev libpolyclipping-dev libboost-dev
+  libchipmunk-dev libpolyclipping-dev libboost-dev libimgui-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libsndfile1-dev libsamplerate0-dev
 )
 

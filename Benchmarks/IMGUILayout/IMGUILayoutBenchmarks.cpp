@@ -6,6 +6,13 @@
 // replay's look-ups. Also counted: the managed bytes a replayed event allocates after warm-up
 // (expected 0). No GPU device: the drawing does its CPU part (state choice, text generation
 // through a fixed-advance stand-in) in both sides alike.
+//
+// The same frame against an outside anchor: Debian's Dear ImGui 1.86 (libimgui-dev, linked by this
+// program only, through its public API) building the same 500 labels and buttons in 50 groups
+// into its draw lists - one NewFrame, the window, groups and widgets, and Render - in the same
+// process ("layout_frame_over_imgui"). Its text goes through its own font atlas glyph by glyph,
+// where ours reuses the text meshes its cache keeps (as the engine's text cache does between
+// frames); neither side touches a GPU.
 
 #include "Benchmarks/EngineBenchmarkMain.h"
 #include "Benchmarks/PairedSamples.h"
@@ -22,6 +29,7 @@
 #include "Scripts/Engine/IMGUIModule/IMGUIModule.h"
 
 #include <benchmark/benchmark.h>
+#include <imgui.h>
 
 #include <cstdio>
 #include <memory>
@@ -209,14 +217,78 @@ bool LayoutBenchCollectRects(LayoutBenchScene& scene)
     return true;
 }
 
+// The anchor's context, made once: a display tall enough that none of the 500 controls is
+// clipped away (so every one is built into the draw lists), its default font atlas built, no
+// settings file.
+constexpr float kAnchorDisplayW = 1024.0f, kAnchorDisplayH = 16384.0f;
+
+bool AnchorMakeContext()
+{
+    static bool made = false;
+    if (made)
+        return true;
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.LogFilename = nullptr;
+    io.DisplaySize = ImVec2(kAnchorDisplayW, kAnchorDisplayH);
+    io.DeltaTime = 1.0f / 60.0f;
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    made = pixels != nullptr && width > 0 && height > 0;
+    return made;
+}
+
+// One anchor frame: the same controls, a group per column, built into the frame's draw lists.
+const ImDrawData* AnchorFrame(const std::vector<std::string>& labels)
+{
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+    ImGui::SetNextWindowSize(ImVec2(kAnchorDisplayW, kAnchorDisplayH));
+    ImGui::Begin("IMGUILayoutBench", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove);
+    size_t i = 0;
+    for (int column = 0; column < kLayoutBenchColumns; ++column)
+    {
+        ImGui::BeginGroup();
+        for (int row = 0; row < kLayoutBenchPerColumn; ++row, ++i)
+        {
+            if (i % 2 == 0)
+                ImGui::TextUnformatted(labels[i].c_str());
+            else
+                ImGui::Button(labels[i].c_str());
+        }
+        ImGui::EndGroup();
+    }
+    ImGui::End();
+    ImGui::Render();
+    return ImGui::GetDrawData();
+}
+
+// What the anchor must have built at least: a quad per visible glyph of every control and one per
+// button face. Fewer vertices would mean controls were clipped or skipped.
+int AnchorMinimumVertices(const std::vector<std::string>& labels)
+{
+    int quads = 0;
+    for (size_t i = 0; i < labels.size(); ++i)
+    {
+        for (char c : labels[i])
+            quads += c != ' ' ? 1 : 0;
+        quads += i % 2 == 1 ? 1 : 0;
+    }
+    return quads * 4;
+}
+
 void IMGUILayoutFrameVsFixedRectsBody(benchmark::State& state);
+void IMGUILayoutFrameVsImGuiBody(benchmark::State& state);
 
 // A managed exception out of the GUI code ends the benchmark with its class and message.
-void IMGUILayoutFrameVsFixedRects(benchmark::State& state)
+template <void (*Body)(benchmark::State&)>
+void IMGUILayoutReportingExceptions(benchmark::State& state)
 {
     try
     {
-        IMGUILayoutFrameVsFixedRectsBody(state);
+        Body(state);
     }
     catch (const kavrin::ManagedException& exception)
     {
@@ -266,8 +338,64 @@ void IMGUILayoutFrameVsFixedRectsBody(benchmark::State& state)
     samples.Report(state, "layout_frame_over_fixed_rects");
     state.counters["managed_bytes_per_replayed_event"] = double(replayBytes);
 }
+
+void IMGUILayoutFrameVsImGuiBody(benchmark::State& state)
+{
+    LayoutBenchScene* scene = LayoutBenchMakeScene();
+    if (scene == nullptr)
+    {
+        state.SkipWithError("no script layer");
+        return;
+    }
+    if (!AnchorMakeContext())
+    {
+        state.SkipWithError("the anchor's font atlas was not built");
+        return;
+    }
+    std::vector<std::string> labels;
+    for (int i = 0; i < kLayoutBenchColumns * kLayoutBenchPerColumn; ++i)
+    {
+        char* utf8 = kavrin_string_to_utf8(scene->texts[static_cast<size_t>(i)], nullptr);
+        labels.emplace_back(utf8);
+        kavrin_free(utf8);
+    }
+    LayoutBenchFrame(*scene);
+    LayoutBenchFrame(*scene);
+    if (!LayoutBenchCollectRects(*scene) || scene->rects.size() != labels.size())
+    {
+        state.SkipWithError("the layout tree is not the one declared");
+        return;
+    }
+    // Warm frames: the anchor's window and ids exist, its buffers have grown.
+    AnchorFrame(labels);
+    const ImDrawData* built = AnchorFrame(labels);
+    const int minimum = AnchorMinimumVertices(labels);
+    if (built == nullptr || !built->Valid || built->TotalVtxCount < minimum)
+    {
+        state.SkipWithError("the anchor did not build every control into its draw lists");
+        return;
+    }
+
+    PairedSamples samples;
+    int vertices = 0;
+    for (auto _ : state)
+        samples.Run([&]() { return PairedSamples::Seconds([&]() { LayoutBenchFrame(*scene); }); },
+                    [&]() {
+                        return PairedSamples::Seconds([&]() {
+                            const ImDrawData* data = AnchorFrame(labels);
+                            vertices = data != nullptr ? data->TotalVtxCount : 0;
+                        });
+                    });
+    samples.Report(state, "layout_frame_over_imgui");
+    state.counters["anchor_vertices"] = double(vertices);
+    state.counters["controls"] = double(labels.size());
+}
+
+void IMGUILayoutFrameVsFixedRects(benchmark::State& state) { IMGUILayoutReportingExceptions<IMGUILayoutFrameVsFixedRectsBody>(state); }
+void IMGUILayoutFrameVsImGui(benchmark::State& state) { IMGUILayoutReportingExceptions<IMGUILayoutFrameVsImGuiBody>(state); }
 }
 
 BENCHMARK(IMGUILayoutFrameVsFixedRects)->Unit(benchmark::kMicrosecond)->Iterations(60);
+BENCHMARK(IMGUILayoutFrameVsImGui)->Unit(benchmark::kMicrosecond)->Iterations(60);
 
 ZOLVA_ENGINE_BENCHMARK_MAIN()

@@ -294,6 +294,12 @@ bool kavrin_method_is_virtual(kavrin::Method* method);
 bool kavrin_method_is_generic(kavrin::Method* method);      // open generic method definition
 bool kavrin_method_is_inflated(kavrin::Method* method);
 bool kavrin_method_has_attribute(kavrin::Method* method, kavrin::Class* attributeClass);
+// The custom attributes declared on the method itself, in declaration order: how many, the class
+// of one, how many arguments it was given and the text of one (null when out of range).
+int kavrin_method_get_attribute_count(kavrin::Method* method);
+kavrin::Class* kavrin_method_get_attribute_class(kavrin::Method* method, int attribute);
+int kavrin_method_get_attribute_argument_count(kavrin::Method* method, int attribute);
+const char* kavrin_method_get_attribute_argument_at(kavrin::Method* method, int attribute, int argument);
 // The C++ function behind the method (null for abstract methods and definitions).
 void* kavrin_method_get_pointer(kavrin::Method* method);
 // The method's typed entry (null for abstract methods and definitions).

@@ -2303,6 +2303,35 @@ bool kavrin_method_has_attribute(Method* method, Class* attributeClass)
     return method && HasAttribute(method->attributes, attributeClass);
 }
 
+int kavrin_method_get_attribute_count(Method* method) { return method ? static_cast<int>(method->attributes.size()) : 0; }
+
+static const CustomAttribute* MethodAttributeAt(Method* method, int attribute)
+{
+    if (!method || attribute < 0 || static_cast<size_t>(attribute) >= method->attributes.size())
+        return nullptr;
+    return &method->attributes[static_cast<size_t>(attribute)];
+}
+
+Class* kavrin_method_get_attribute_class(Method* method, int attribute)
+{
+    const CustomAttribute* found = MethodAttributeAt(method, attribute);
+    return found ? found->klass : nullptr;
+}
+
+int kavrin_method_get_attribute_argument_count(Method* method, int attribute)
+{
+    const CustomAttribute* found = MethodAttributeAt(method, attribute);
+    return found ? static_cast<int>(found->arguments.size()) : 0;
+}
+
+const char* kavrin_method_get_attribute_argument_at(Method* method, int attribute, int argument)
+{
+    const CustomAttribute* found = MethodAttributeAt(method, attribute);
+    if (!found || argument < 0 || static_cast<size_t>(argument) >= found->arguments.size())
+        return nullptr;
+    return found->arguments[static_cast<size_t>(argument)].c_str();
+}
+
 const char* kavrin_field_get_name(Field* field) { return field->name.c_str(); }
 Type* kavrin_field_get_type(Field* field) { return field->type; }
 Class* kavrin_field_get_parent(Field* field) { return field->parent; }

@@ -105,6 +105,19 @@ void SimulateMouseWithTouches(int displayIndex)
             queue.PushEvent(event);
     }
 
+    // A turned wheel reaches the GUI as one scroll event at the pointer. Its delta is the wheel's
+    // turn in the GUI's axes (y down), so turning the wheel towards the user (negative y) scrolls
+    // a view's content up, towards its later rows.
+    if (input->scrollDelta[0] != 0.0f || input->scrollDelta[1] != 0.0f)
+    {
+        InputEvent event = baseEvent();
+        event.type = InputEvent::kScrollWheel;
+        event.button = 0;
+        event.delta[0] = input->scrollDelta[0];
+        event.delta[1] = -input->scrollDelta[1];
+        queue.PushEvent(event);
+    }
+
     for (int button = 0; button < 2; ++button)
     {
         if (buttonDown[button] == gButtonWasDown[button])

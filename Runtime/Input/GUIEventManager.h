@@ -8,7 +8,7 @@
 
 struct InputEvent
 {
-    enum Type { kMouseDown = 0, kMouseUp = 1, kMouseMove = 2, kMouseDrag = 3, kKeyDown = 4, kKeyUp = 5, kIgnore = 11, kUsed = 12, kValidateCommand = 13, kExecuteCommand = 14 };
+    enum Type { kMouseDown = 0, kMouseUp = 1, kMouseMove = 2, kMouseDrag = 3, kKeyDown = 4, kKeyUp = 5, kScrollWheel = 6, kIgnore = 11, kUsed = 12, kValidateCommand = 13, kExecuteCommand = 14 };
 
     int32_t type = kIgnore;
     float mousePosition[2] = {0.0f, 0.0f};

@@ -3,7 +3,8 @@
 // button texture, in its active texture's colour while a scripted touch holds it, and its normal
 // colour again after the release, and the label's text changed once; a scripted drag moves the
 // slider's thumb to where the slider's formula puts the dragged value; a window shows its skin
-// background; a scroll view of 30 rows shows rows inside its frame and none past it; nothing is
+// background; a scroll view of 30 rows shows rows inside its frame and none past it, and a
+// scripted wheel over it moves its rows by 20 points a step, clamped to its content; nothing is
 // drawn outside the controls' rectangles (the camera clears to black). The expected colours come from the
 // skin's texture table, the places from the panel's rectangles and the skin's thumb width.
 
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -32,6 +34,9 @@ constexpr int kPanelLabelX = 20, kPanelLabelY = 52, kPanelLabelW = 120, kPanelLa
 constexpr int kPanelSliderX = 20, kPanelSliderY = 84, kPanelSliderW = 120, kPanelSliderH = 12;
 constexpr int kPanelThumbW = 10; // the skin's slider thumb is 10 points wide
 constexpr int kPanelScrollX = 20, kPanelScrollY = 108, kPanelScrollW = 120, kPanelScrollH = 80;
+// Its content: 30 rows of 20 points, labels 100 points wide; a wheel step scrolls 20 points.
+constexpr int kPanelRowsW = 100, kPanelContentH = 30 * 20;
+constexpr int kPanelWheelStep = 20;
 constexpr int kPanelWindowX = 150, kPanelWindowY = 16, kPanelWindowW = 40, kPanelWindowH = 60;
 constexpr int kPanelScreenW = 200, kPanelScreenH = 200;
 // Glyphs may overhang their rectangle by a little (the label does not clip).
@@ -55,6 +60,46 @@ std::vector<uint8_t> PanelLabelPixels(const CapturedFrame& frame, int& lit)
             lit += p[0] + p[1] + p[2] != 0 ? 1 : 0;
         }
     return pixels;
+}
+
+// The scroll view's rows in `later` are those of `earlier` moved up by `shift` points (the
+// content scrolled `shift` further): compared where both show the same content, which must hold
+// glyphs so that the comparison cannot pass on two empty views.
+bool PanelRowsShifted(const CapturedFrame& later, const CapturedFrame& earlier, int shift, std::string& seen)
+{
+    int lit = 0;
+    for (int y = kPanelScrollY; y < kPanelScrollY + kPanelScrollH; ++y)
+    {
+        const int from = y + shift;
+        if (from < kPanelScrollY || from >= kPanelScrollY + kPanelScrollH)
+            continue;
+        for (int x = kPanelScrollX; x < kPanelScrollX + kPanelRowsW; ++x)
+        {
+            const uint8_t* a = later.Pixel(x, y);
+            const uint8_t* b = earlier.Pixel(x, from);
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(int(a[c]) - int(b[c])) > 1)
+                {
+                    seen = "(" + std::to_string(x) + ", " + std::to_string(y) + ") is " + std::to_string(a[0]) + "," +
+                           std::to_string(a[1]) + "," + std::to_string(a[2]) + ", (" + std::to_string(x) + ", " +
+                           std::to_string(from) + ") before was " + std::to_string(b[0]) + "," + std::to_string(b[1]) + "," +
+                           std::to_string(b[2]);
+                    return false;
+                }
+            lit += a[0] > 100 ? 1 : 0;
+        }
+    }
+    seen = std::to_string(lit) + " glyph pixels compared";
+    return lit > 40;
+}
+
+int PanelRowGlyphs(const CapturedFrame& frame)
+{
+    int lit = 0;
+    for (int y = kPanelScrollY; y < kPanelScrollY + kPanelScrollH; ++y)
+        for (int x = kPanelScrollX; x < kPanelScrollX + kPanelRowsW; ++x)
+            lit += frame.Pixel(x, y)[0] > 100 ? 1 : 0;
+    return lit;
 }
 
 const char kPanelScene[] = "MainCamera - 0 1 -3\n"
@@ -132,10 +177,20 @@ TEST(IMGUICaptureRun, TheButtonFaceShowsTheSkinsTexturesAndFollowsAHeldTouch)
     for (int step = 1; step <= 5; ++step)
         out << "frame " << 70 + step << " moved id=0 x=" << thumbX + kDrag * step / 5 << " y=" << thumbY << "\n";
     out << "frame 80 ended id=0 x=" << thumbX + kDrag << " y=" << thumbY << "\n";
+    // Then the wheel with the pointer over the scroll view: 1.5 steps down, far past the end, 25
+    // steps back up, far past the start; last a turn with the pointer below the view.
+    const int overX = kPanelScrollX + 60, overY = kPanelScrollY + kPanelScrollH / 2;
+    out << "frame 86 mouse-move x=" << overX << " y=" << overY << "\n"
+        << "frame 88 wheel dy=-1.5\n"
+        << "frame 95 wheel dy=-100\n"
+        << "frame 102 wheel dy=25\n"
+        << "frame 109 wheel dy=100\n"
+        << "frame 112 mouse-move x=" << overX << " y=" << kPanelScrollY + kPanelScrollH + 6 << "\n"
+        << "frame 114 wheel dy=-1\n";
     out.close();
     const std::string captures = folder / "captures";
     std::filesystem::create_directories(captures);
-    const std::vector<std::string> args = {"IMGUICaptureRunTests", bundle.string(), "--temporary-sandbox", "--headless", "--frames", "100",
+    const std::vector<std::string> args = {"IMGUICaptureRunTests", bundle.string(), "--temporary-sandbox", "--headless", "--frames", "124",
                                            "--capture", captures, "--screen", "200x200@1", "--input", input};
     // The player's log (its standard output and error) goes to a file for this run.
     const std::string logPath = folder / "player.log";
@@ -169,7 +224,7 @@ TEST(IMGUICaptureRun, TheButtonFaceShowsTheSkinsTexturesAndFollowsAHeldTouch)
     }
     EXPECT_EQ(std::vector<std::string>{"GUIPanel: clicked 1"}, clicks) << "one press, one click";
     ASSERT_EQ(0, run.status);
-    ASSERT_GE(run.images.size(), 96u);
+    ASSERT_GE(run.images.size(), 120u);
 
     uint8_t normal[4] = {}, active[4] = {};
     ASSERT_TRUE(ContentBuilder::GUISkinTextureColor(11006, normal));
@@ -259,4 +314,45 @@ TEST(IMGUICaptureRun, TheButtonFaceShowsTheSkinsTexturesAndFollowsAHeldTouch)
     EXPECT_TRUE(sliderColumnIs(afterDrag, int(thumbLeft) - 3, track));
     EXPECT_TRUE(sliderColumnIs(afterDrag, int(thumbLeft) + kPanelThumbW + 3, track));
     EXPECT_TRUE(sliderColumnIs(afterDrag, kPanelSliderX + 4, track)) << "the thumb left its start";
+
+    // The wheel: a turn of -dy steps (towards the user) scrolls dy x 20 points further down,
+    // clamped to 0 and to the content's height less the frame's. Each view is compared with the
+    // rows before any turn (frame 83), moved up by the offset the turns add up to.
+    const int maxOffset = kPanelContentH - kPanelScrollH;
+    auto clampOffset = [&](double offset) { return int(std::min<double>(std::max<double>(offset, 0.0), maxOffset)); };
+    const int afterSteps = clampOffset(1.5 * kPanelWheelStep);
+    const int afterFar = clampOffset(afterSteps + 100.0 * kPanelWheelStep);
+    const int afterBack = clampOffset(afterFar - 25.0 * kPanelWheelStep);
+    const int afterStart = clampOffset(afterBack - 100.0 * kPanelWheelStep);
+    const CapturedFrame& unscrolled = run.images[83];
+    EXPECT_GT(PanelRowGlyphs(unscrolled), 40);
+    struct WheelProbe
+    {
+        size_t frame;
+        int offset;
+        const char* what;
+    };
+    for (const WheelProbe& probe : {WheelProbe{92, afterSteps, "1.5 steps down"}, WheelProbe{106, afterBack, "back up from the end"},
+                                    WheelProbe{113, afterStart, "back to the start"}, WheelProbe{118, afterStart, "a turn below the view"}})
+    {
+        ASSERT_TRUE(run.images[probe.frame].read) << run.images[probe.frame].error;
+        std::string seen;
+        EXPECT_TRUE(PanelRowsShifted(run.images[probe.frame], unscrolled, probe.offset, seen))
+            << probe.what << " (frame " << probe.frame << ", offset " << probe.offset << "): " << seen;
+    }
+    // At the end of the content the last rows fill the frame (nothing of the first rows is left
+    // to compare with; the turn back up from there pins where it stopped): glyphs inside the
+    // frame, none past it.
+    const CapturedFrame& atEnd = run.images[99];
+    EXPECT_EQ(maxOffset, afterFar);
+    EXPECT_GT(PanelRowGlyphs(atEnd), 40) << "the last rows at the end of the content";
+    for (const size_t frameIndex : {size_t(92), size_t(99), size_t(106)})
+    {
+        int strays = 0;
+        const CapturedFrame& frame = run.images[frameIndex];
+        for (int y = kPanelScrollY + kPanelScrollH; y < frame.height; ++y)
+            for (int x = kPanelScrollX; x < kPanelScrollX + kPanelScrollW; ++x)
+                strays += frame.Pixel(x, y)[0] + frame.Pixel(x, y)[1] + frame.Pixel(x, y)[2] != 0 ? 1 : 0;
+        EXPECT_EQ(0, strays) << "frame " << frameIndex << ": rows scrolled past the frame stay clipped";
+    }
 }

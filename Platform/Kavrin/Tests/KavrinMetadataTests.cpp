@@ -342,6 +342,24 @@ TEST_F(KavrinMetadata, CustomAttributesOnClassesMethodsAndFields)
     EXPECT_TRUE(kavrin_method_has_attribute(kavrin_class_get_method_from_name(Tests_Shape, "GetSides", 0), marker));
     EXPECT_FALSE(kavrin_method_has_attribute(kavrin_class_get_method_from_name(Tests_Shape, "Area", 0), marker));
 
+    // A method's own attributes one by one, in declaration order, with their argument texts.
+    kavrin::Method* describe = kavrin_class_get_method_from_name(Tests_Shape, "Describe", 0);
+    ASSERT_EQ(2, kavrin_method_get_attribute_count(describe));
+    EXPECT_EQ(marker, kavrin_method_get_attribute_class(describe, 0));
+    EXPECT_EQ(marker, kavrin_method_get_attribute_class(describe, 1));
+    EXPECT_EQ(nullptr, kavrin_method_get_attribute_class(describe, 2));
+    EXPECT_EQ(nullptr, kavrin_method_get_attribute_class(describe, -1));
+    ASSERT_EQ(2, kavrin_method_get_attribute_argument_count(describe, 0));
+    EXPECT_STREQ("first", kavrin_method_get_attribute_argument_at(describe, 0, 0));
+    EXPECT_STREQ("3", kavrin_method_get_attribute_argument_at(describe, 0, 1));
+    EXPECT_EQ(nullptr, kavrin_method_get_attribute_argument_at(describe, 0, 2));
+    EXPECT_EQ(nullptr, kavrin_method_get_attribute_argument_at(describe, 0, -1));
+    EXPECT_EQ(0, kavrin_method_get_attribute_argument_count(describe, 1));
+    EXPECT_EQ(0, kavrin_method_get_attribute_argument_count(describe, 2));
+    EXPECT_EQ(nullptr, kavrin_method_get_attribute_argument_at(describe, 2, 0));
+    EXPECT_EQ(0, kavrin_method_get_attribute_count(kavrin_class_get_method_from_name(Tests_Shape, "Area", 0)));
+    EXPECT_EQ(0, kavrin_method_get_attribute_count(nullptr));
+
     Field* name = kavrin_class_get_field_from_name(Tests_Shape, "name");
     EXPECT_TRUE(kavrin_field_has_attribute(name, marker));
     EXPECT_STREQ(kavrin_field_get_attribute_argument(name, marker, 0), "field-tag");

@@ -291,7 +291,7 @@ KAVRIN_BEGIN_CLASS(Tests_Shape, Shape, kAssembly, "[System.Serializable] [Tests.
     KAVRIN_METHOD(Shape_ctor, "public .ctor()")
     KAVRIN_METHOD(Shape_ctor_sides, "public .ctor(int sides)")
     KAVRIN_METHOD(Shape_GetSides, "[Tests.Marker] public int GetSides()")
-    KAVRIN_METHOD(Shape_Describe, "public virtual string Describe()")
+    KAVRIN_METHOD(Shape_Describe, "[Tests.Marker(\"first\", 3)] [Tests.Marker] public virtual string Describe()")
     KAVRIN_METHOD(Shape_Area, "public virtual float Area()")
     KAVRIN_METHOD(Shape_get_Count, "public static int get_Count()")
     KAVRIN_METHOD(Shape_Scale_int, "public int Scale(int factor)")

@@ -323,6 +323,47 @@ TEST_F(TouchTest, TheScriptedMouseMovesThePointerAndTurnsTheWheel)
     EXPECT_FLOAT_EQ(220.0f, m_Input->mousePosition[0]) << "the pointer stays where it went";
 }
 
+// The wheel reaches the GUI queue as one scroll event per frame at the pointer (GUI y from the
+// top), its delta the frame's whole turn with y in the GUI's downward axis; a frame without a
+// turn queues nothing, and a finger on the screen takes the wheel's place (the scroll is zeroed).
+TEST_F(TouchTest, AScriptedWheelQueuesOneScrollEventAtThePointer)
+{
+    GUIEventManager& queue = GetGUIEventManager();
+    struct Case
+    {
+        float dx, dy;
+    };
+    for (const Case& c : {Case{0.0f, -1.5f}, Case{2.0f, 0.0f}, Case{-0.25f, 3.0f}})
+    {
+        SCOPED_TRACE(testing::Message() << "wheel " << c.dx << ", " << c.dy);
+        m_Input->EndFrame();
+        GetGUIEventManager().Clear();
+        ZolvaSetScriptedMousePosition(100.0f, 167.0f);
+        ZolvaAddScrollDelta(c.dx, c.dy * 0.5f);
+        ZolvaAddScrollDelta(0.0f, c.dy * 0.5f);
+        ZolvaUpdateTouchesForFrame();
+        ASSERT_EQ(1, queue.GetCount());
+        const InputEvent& wheel = queue.GetEvent(0);
+        EXPECT_EQ(InputEvent::kScrollWheel, wheel.type);
+        EXPECT_FLOAT_EQ(c.dx, wheel.delta[0]);
+        EXPECT_FLOAT_EQ(-c.dy, wheel.delta[1]);
+        EXPECT_FLOAT_EQ(200.0f, wheel.mousePosition[0]);
+        EXPECT_FLOAT_EQ(1334.0f - 1000.0f, wheel.mousePosition[1]) << "GUI y from the top";
+        EXPECT_EQ(0, wheel.displayIndex);
+    }
+    Frame();
+    EXPECT_EQ(0, queue.GetCount()) << "no turn, no event";
+
+    PlatformTouch* touch = Begin(10, 10, 0.0);
+    Frame();
+    Frame();
+    ZolvaAddScrollDelta(0.0f, 1.0f);
+    ZolvaUpdateTouchesForFrame();
+    EXPECT_EQ(0, queue.GetCount()) << "a held finger zeroes the scroll";
+    End(touch, 0.1);
+    Frame();
+}
+
 TEST(AccelerationQueue, SamplesOfOneFrameUpTo120)
 {
     // Frames advance on the legacy input path, whatever an earlier test chose.

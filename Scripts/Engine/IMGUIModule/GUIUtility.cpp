@@ -45,6 +45,10 @@ struct GUIControlStateCacheStatics
 
 GUIUtilityStatics* GUIUtilityStaticFields() { return kavrin::ClassStatics<GUIUtilityStatics>(ZolvaEngine_GUIUtility); }
 
+// The base exception type's own result code: the exit signal adds nothing to it.
+constexpr int32_t kGUIExitExceptionHResult = static_cast<int32_t>(0x80131500u);
+void GUIExitException_ctor(GUIExitException* self) { self->base._HResult = kGUIExitExceptionHResult; }
+
 // The native side of leaving a GUI frame has nothing to undo in this build.
 void GUIUtility_Internal_ExitGUI_Native() {}
 ScriptingBindingNative s_GUIUtilityInternalExitGUI("ZolvaEngine.GUIUtility::Internal_ExitGUI", &GUIUtility_Internal_ExitGUI_Native);
@@ -234,6 +238,12 @@ KAVRIN_BEGIN_CLASS(ZolvaEngine_GUIUtility, kavrin::Object, kIMGUIModuleAssembly,
     KAVRIN_METHOD(GUIUtility_BeginGUI, "internal static BeginGUI(skinMode, instanceID, useGUILayout)")
     KAVRIN_METHOD(GUIUtility_EndGUI, "internal static EndGUI(layoutType)")
     KAVRIN_METHOD(GUIUtility_EndGUIFromException, "public static EndGUIFromException(exception)")
+KAVRIN_END_CLASS()
+
+// GUI code raises it to end its GUI call quietly: the dispatcher does not log it.
+KAVRIN_BEGIN_CLASS(ZolvaEngine_GUIExitException, GUIExitException, kIMGUIModuleAssembly,
+                   "public sealed class ZolvaEngine.GUIExitException : System.Exception")
+    KAVRIN_METHOD(GUIExitException_ctor, "public .ctor()")
 KAVRIN_END_CLASS()
 
 KAVRIN_DELEGATE(ZolvaEngine_GUIUtility_CaptureHook, GUIUtilityCaptureHook, kIMGUIModuleAssembly,

@@ -1,7 +1,8 @@
 #pragma once
 
 // The immediate-mode GUI module's script classes ("ZolvaEngine.IMGUIModule.dll"): Event,
-// GUIContent, GUIStyle and GUIStyleState, GUISkin, and GUIUtility's copy buffer and GUI frame.
+// GUIContent, GUIStyle and GUIStyleState, GUISkin, GUIUtility's copy buffer and GUI frame, the
+// OnGUI display attribute and the text editor's record.
 
 #include "Platform/Kavrin/Kavrin.h"
 #include "Platform/Kavrin/KavrinCorlib.h"
@@ -276,6 +277,53 @@ void GUIUtility_EndGUI(int32_t layoutType);
 bool GUIUtility_IsExitSignal(kavrin::Object* exception);
 // Leaves the GUI frame; true when the exception was the exit signal (the dispatcher keeps quiet).
 bool GUIUtility_EndGUIFromException(kavrin::Object* exception);
+
+// ZolvaEngine.GUIExitException: the GUI's exit signal; raised by GUI code to end its GUI call
+// without the dispatcher logging it (nothing in this build raises it).
+struct GUIExitException
+{
+    kavrin::corlib::Exception base;
+};
+
+// ZolvaEngine.GUITargetAttribute: the displays (bit n = display n) an OnGUI method is called on.
+// Made without arguments it names all eight displays; display indices lie from 0 to 7.
+struct GUITargetAttribute
+{
+    kavrin::Object header;
+    int32_t displayMask;
+};
+void GUITargetAttribute_ctor(GUITargetAttribute* self);
+void GUITargetAttribute_ctorOne(GUITargetAttribute* self, int32_t displayIndex);
+void GUITargetAttribute_ctorTwo(GUITargetAttribute* self, int32_t displayIndex, int32_t displayIndex1);
+void GUITargetAttribute_ctorMany(GUITargetAttribute* self, int32_t displayIndex, int32_t displayIndex1,
+                                 kavrin::ArrayOf<int32_t>* displayIndexList);
+// The mask of the first GUITargetAttribute (exactly that class) on the instance method of that
+// name, its own or inherited from the declarations it overrides; -1 without such a method or
+// attribute. An argument that is not a display index logs an error and raises.
+int32_t GUITargetAttribute_GetGUITargetAttrValue(kavrin::Object* type, kavrin::String* methodName);
+
+// ZolvaEngine.TextEditor: the record of a text control's editing state (no editing operation
+// belongs to it in this build). A new one is all zero, false and null but for its style (the none
+// style), its content (a new empty GUIContent) and the remembered column (-1, none).
+struct TextEditor
+{
+    kavrin::Object header;
+    int32_t controlID;
+    GUIStyle* style;
+    GUIContent* content;
+    bool multiline;
+    bool hasHorizontalCursorPos;
+    bool isPasswordField;
+    bool revealCursor;
+    Vector2 scrollOffset;
+    Vector2 graphicalCursorPos;
+    Vector2 graphicalSelectCursorPos;
+    int32_t cursorIndex;
+    int32_t selectIndex;
+    int32_t doubleClickIndex;
+    int32_t rememberedColumn;
+};
+TextEditor* TextEditor_New();
 }
 
 KAVRIN_DECLARE_CLASS(ZolvaEngine_Event);
@@ -291,6 +339,9 @@ KAVRIN_DECLARE_CLASS(Dictionary_IMGUIControlStates);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_GUIUtility_CaptureHook);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_GUIUtility_ProcessEventHook);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_GUIUtility_EndContainerHook);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_GUITargetAttribute);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_GUIExitException);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_TextEditor);
 
 // Automatic layout: entries (one reserved rectangle with limits and stretch weights), groups
 // (ordered children stacked vertically or horizontally), size constraints and wrapped-text entries.

@@ -1,9 +1,8 @@
 // OnGUI called through the scripting bridge: a script component's OnGUI method runs once per pass
 // with its display pushed and its id list current, a use it makes reaches the dispatcher, an
 // exception ends the frame through GUIUtility.EndGUIFromException (the GUI's exit signal quietly,
-// anything else logged against the component), and the display mask comes from
-// GUITargetAttribute.GetGUITargetAttrValue. The script classes the script layer does not have yet
-// are registered here under their names.
+// anything else logged against the component), and the display mask comes from the script layer's
+// GUITargetAttribute on the OnGUI method.
 
 #include "Modules/IMGUI/GUIContent.h"
 #include "Modules/IMGUI/GUIManager.h"
@@ -66,8 +65,7 @@ testing::Environment* const s_CollectScriptObjectsAtExit = testing::AddGlobalTes
 }
 
 KAVRIN_DECLARE_CLASS(IMGUIScriptCallTests_Probe);
-KAVRIN_DECLARE_CLASS(IMGUIScriptCallTests_GUIExitException);
-KAVRIN_DECLARE_CLASS(IMGUIScriptCallTests_GUITargetAttribute);
+KAVRIN_DECLARE_CLASS(IMGUIScriptCallTests_BadTarget);
 KAVRIN_DECLARE_CLASS(IMGUIScriptCallTests_Content);
 // The engine's own skin class stands where the resource file's skin would be loaded.
 KAVRIN_DECLARE_CLASS(ZolvaEngine_GUISkin);
@@ -104,11 +102,6 @@ struct Content
     kavrin::String* m_Tooltip;
 };
 
-struct GUIExitException
-{
-    kavrin::corlib::Exception base;
-};
-
 struct ProbeCall
 {
     int32_t type;
@@ -125,7 +118,6 @@ struct ProbeCall
     ZolvaEngine::GUISkin* skin;
 };
 std::vector<ProbeCall> g_ProbeCalls;
-int32_t g_TargetQueries = 0;
 
 ZolvaEngine::GUIUtilityStatics* ProbeFrameStatics()
 {
@@ -156,7 +148,7 @@ void Probe_OnGUI(Probe* self)
             kavrin_raise_invalid_operation("probe failed");
         case kProbeExit:
         {
-            auto* exit = reinterpret_cast<GUIExitException*>(kavrin_object_new(IMGUIScriptCallTests_GUIExitException));
+            auto* exit = reinterpret_cast<ZolvaEngine::GUIExitException*>(kavrin_object_new(ZolvaEngine_GUIExitException));
             kavrin_raise_exception(&exit->base.header);
         }
         case kProbeLeaveClip:
@@ -179,7 +171,7 @@ void Probe_OnGUI(Probe* self)
             if (self->behaviour == kProbeRaiseWrapped)
                 fault = kavrin_exception_from_class_msg(System_InvalidOperationException, "deep-down fault");
             else if (self->behaviour == kProbeExitWrapped)
-                fault = kavrin_object_new(IMGUIScriptCallTests_GUIExitException);
+                fault = kavrin_object_new(ZolvaEngine_GUIExitException);
             kavrin::Object* wrapped = ProbeWrapInvocation(fault, "outer wrapper");
             if (fault != nullptr)
                 wrapped = ProbeWrapInvocation(ProbeWrapInvocation(fault, "inner wrapper"), "outer wrapper");
@@ -190,14 +182,8 @@ void Probe_OnGUI(Probe* self)
     }
 }
 
-// Masks by the probe class; any other class raises, which reads as display 0 only.
-int32_t GUITargetAttribute_GetGUITargetAttrValue(kavrin::Object* type, kavrin::String*)
-{
-    ++g_TargetQueries;
-    if (kavrin_class_from_system_type(type) != IMGUIScriptCallTests_Probe)
-        kavrin_raise_invalid_operation("no target");
-    return 0x6;
-}
+// A component class whose OnGUI names a display that does not exist.
+void BadTarget_OnGUI(kavrin::Object*) {}
 
 // A component as the script bridge makes one: the node calls the module's CallOnGUI.
 struct ScriptComponent
@@ -262,7 +248,6 @@ protected:
         ASSERT_EQ(0, kavrin_startup_error_count());
         IMGUIModule::Create();
         g_ProbeCalls.clear();
-        g_TargetQueries = 0;
         // Every GUI frame begins on the default skin: the built-in one stands in the resources.
         m_OwnPersistentManager = GetPersistentManagerPtr() == nullptr;
         if (m_OwnPersistentManager)
@@ -304,7 +289,7 @@ using namespace IMGUIScriptCallTests;
 KAVRIN_BEGIN_CLASS(IMGUIScriptCallTests_Probe, Probe, kProbeAssembly, "public class IMGUIScriptCallTests.Probe")
     KAVRIN_FIELD(behaviour, "public")
     KAVRIN_FIELD(mask, "public")
-    KAVRIN_METHOD(Probe_OnGUI, "private OnGUI()")
+    KAVRIN_METHOD(Probe_OnGUI, "[ZolvaEngine.GUITarget(1, 2)] private OnGUI()")
 KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(IMGUIScriptCallTests_Content, Content, kProbeAssembly, "public class IMGUIScriptCallTests.Content")
@@ -313,13 +298,9 @@ KAVRIN_BEGIN_CLASS(IMGUIScriptCallTests_Content, Content, kProbeAssembly, "publi
     KAVRIN_FIELD(m_Tooltip, "private")
 KAVRIN_END_CLASS()
 
-KAVRIN_BEGIN_CLASS(IMGUIScriptCallTests_GUIExitException, GUIExitException, "ZolvaEngine.IMGUIModule.dll",
-                   "public sealed class ZolvaEngine.GUIExitException : System.Exception")
-KAVRIN_END_CLASS()
 
-KAVRIN_BEGIN_CLASS(IMGUIScriptCallTests_GUITargetAttribute, kavrin::Object, "ZolvaEngine.IMGUIModule.dll",
-                   "public class ZolvaEngine.GUITargetAttribute")
-    KAVRIN_METHOD(GUITargetAttribute_GetGUITargetAttrValue, "private static GetGUITargetAttrValue(klass, methodName)")
+KAVRIN_BEGIN_CLASS(IMGUIScriptCallTests_BadTarget, kavrin::Object, kProbeAssembly, "public class IMGUIScriptCallTests.BadTarget")
+    KAVRIN_METHOD(BadTarget_OnGUI, "[ZolvaEngine.GUITarget(9)] private OnGUI()")
 KAVRIN_END_CLASS()
 
 TEST_F(IMGUIScriptCall, ModuleIsPublishedWhileCreated)
@@ -594,12 +575,18 @@ TEST_F(IMGUIScriptCall, ScriptingUnavailableCallsNothing)
 
 TEST_F(IMGUIScriptCall, TargetMaskComesFromTheAttributeAndFallsBackToDisplayZero)
 {
-    EXPECT_EQ(0x6, GetIMGUIInterface()->GetGUITargetMask(IMGUIScriptCallTests_Probe));
+    EXPECT_EQ(0x6, GetIMGUIInterface()->GetGUITargetMask(IMGUIScriptCallTests_Probe)) << "[GUITarget(1, 2)]";
     LogCapture log;
-    EXPECT_EQ(1, GetIMGUIInterface()->GetGUITargetMask(IMGUIScriptCallTests_GUIExitException)) << "the query raised";
-    EXPECT_EQ(0u, log.Count()) << "the query's exception is not logged";
+    EXPECT_EQ(1, GetIMGUIInterface()->GetGUITargetMask(IMGUIScriptCallTests_Content)) << "no OnGUI: -1, display 0";
+    EXPECT_EQ(1, GetIMGUIInterface()->GetGUITargetMask(ZolvaEngine_GUIExitException)) << "no OnGUI either";
     EXPECT_EQ(1, GetIMGUIInterface()->GetGUITargetMask(nullptr));
-    EXPECT_EQ(2, g_TargetQueries);
+    EXPECT_EQ(0u, log.Count());
+    // A display past the last: the script layer logs it and raises; the exception itself is not
+    // logged again and the component stays on display 0.
+    EXPECT_EQ(1, GetIMGUIInterface()->GetGUITargetMask(IMGUIScriptCallTests_BadTarget)) << "the query raised";
+    EXPECT_EQ(1u, log.Count());
+    EXPECT_TRUE(log.Contains(kLogTypeError,
+                             "GUITarget on IMGUIScriptCallTests.BadTarget.OnGUI: the display index \"9\" is not a whole number from 0 to 7"));
 }
 
 TEST_F(IMGUIScriptCall, CallOnGUIRefusesDisplaysOutsideZeroToSeven)

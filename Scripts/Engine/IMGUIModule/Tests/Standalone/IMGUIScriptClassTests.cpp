@@ -3,7 +3,8 @@
 // GUIUtility: the GUI scale, depth and mouse-used flag, control ids, the hot control, the check
 // for a running GUI frame, the per-control state objects and the hooks. GUIContent: its
 // constructors, the scratch contents and what the native side reads from it. GUIStyle, its state
-// and offset views, and GUISkin's lookup by name.
+// and offset views, and GUISkin's lookup by name. GUITargetAttribute's masks as the native GUI
+// reads them, the exit signal, and a new TextEditor record.
 
 #include "Modules/IMGUI/GUIContent.h"
 #include "Modules/IMGUI/GUIStyle.h"
@@ -23,12 +24,31 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 KAVRIN_DECLARE_CLASS(IMGUIScriptClassTests_StateA);
 KAVRIN_DECLARE_CLASS(IMGUIScriptClassTests_StateB);
 KAVRIN_DECLARE_CLASS(IMGUIScriptClassTests_Hooks);
+KAVRIN_DECLARE_CLASS(IMGUIScriptClassTests_TargetTwo);
+KAVRIN_DECLARE_CLASS(IMGUIScriptClassTests_TargetNone);
+KAVRIN_DECLARE_CLASS(IMGUIScriptClassTests_TargetAll);
+KAVRIN_DECLARE_CLASS(IMGUIScriptClassTests_TargetSeven);
+KAVRIN_DECLARE_CLASS(IMGUIScriptClassTests_TargetEight);
+KAVRIN_DECLARE_CLASS(IMGUIScriptClassTests_TargetNegative);
+KAVRIN_DECLARE_CLASS(IMGUIScriptClassTests_TargetMany);
+KAVRIN_DECLARE_CLASS(IMGUIScriptClassTests_TargetWord);
+KAVRIN_DECLARE_CLASS(IMGUIScriptClassTests_TargetStatic);
+KAVRIN_DECLARE_CLASS(IMGUIScriptClassTests_TargetBase);
+KAVRIN_DECLARE_CLASS(IMGUIScriptClassTests_TargetOverride);
+KAVRIN_DECLARE_CLASS(IMGUIScriptClassTests_TargetNewSlot);
+KAVRIN_DECLARE_CLASS(IMGUIScriptClassTests_TargetPrivateBase);
+KAVRIN_DECLARE_CLASS(IMGUIScriptClassTests_TargetBehindPrivate);
+KAVRIN_DECLARE_CLASS(IMGUIScriptClassTests_TargetPublicBase);
+KAVRIN_DECLARE_CLASS(IMGUIScriptClassTests_TargetBehindPublic);
+KAVRIN_DECLARE_CLASS(IMGUIScriptClassTests_WideTargetAttribute);
+KAVRIN_DECLARE_CLASS(IMGUIScriptClassTests_TargetWideFirst);
 
 namespace IMGUIEventScriptTests
 {
@@ -65,6 +85,21 @@ bool Hooks_EndContainer(kavrin::Object* exception)
     g_HookCalls.push_back(exception != nullptr ? "end container" : "end container null");
     return g_HookAnswer;
 }
+
+// The OnGUI bodies of the display-target classes: they only carry attributes.
+template <int N>
+void TargetOnGUI(kavrin::Object*)
+{
+}
+void TargetStaticOnGUI() {}
+
+// An attribute class derived from GUITargetAttribute: not the attribute itself.
+struct WideTarget
+{
+    kavrin::Object header;
+    int32_t displayMask;
+};
+void WideTarget_ctor(WideTarget* self, int32_t) { self->displayMask = 0x7F; }
 
 class CollectEventsAtExit : public testing::Environment
 {
@@ -1282,6 +1317,199 @@ TEST_F(IMGUIControlScript, ScrollRegionEndWithoutBeginRaises)
 }
 }
 
+namespace IMGUIEventScriptTests
+{
+// The mask the native GUI reads for a class's OnGUI: the first attribute of exactly the
+// GUITargetAttribute class on the instance method (its own, a non-private one of a base, or the
+// declaration an override overrides), -1 without one. Display indices run from 0 to 7.
+TEST_F(IMGUIEventScript, GUITargetMaskFromTheOnGUIAttribute)
+{
+    struct Case
+    {
+        kavrin::Class* klass;
+        const char* method;
+        int32_t mask;
+        const char* what;
+    };
+    const Case cases[] = {
+        {IMGUIScriptClassTests_TargetTwo, "OnGUI", 0x6, "displays 1 and 2"},
+        {IMGUIScriptClassTests_TargetNone, "OnGUI", -1, "no attribute"},
+        {IMGUIScriptClassTests_TargetAll, "OnGUI", 0xFF, "no arguments: all eight displays"},
+        {IMGUIScriptClassTests_TargetSeven, "OnGUI", 0x80, "the last display"},
+        {IMGUIScriptClassTests_TargetMany, "OnGUI", 0xA9, "four displays through the list form"},
+        {IMGUIScriptClassTests_TargetStatic, "OnGUI", -1, "a static method is not looked at"},
+        {IMGUIScriptClassTests_TargetTwo, "Update", -1, "no method of that name"},
+        {IMGUIScriptClassTests_TargetTwo, "onGUI", -1, "names are matched with case"},
+        {IMGUIScriptClassTests_TargetOverride, "OnGUI", 0x8, "an override inherits the base declaration's"},
+        {IMGUIScriptClassTests_TargetNewSlot, "OnGUI", -1, "a new slot does not"},
+        {IMGUIScriptClassTests_TargetBehindPrivate, "OnGUI", -1, "a base's private method is not found"},
+        {IMGUIScriptClassTests_TargetBehindPublic, "OnGUI", 0x10, "a base's public method is"},
+        {IMGUIScriptClassTests_TargetWideFirst, "OnGUI", 0x20, "a derived attribute class is passed over"},
+    };
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        EXPECT_EQ(c.mask, GUITargetAttribute_GetGUITargetAttrValue(TypeOf(c.klass), kavrin_string_new(c.method))) << c.what;
+        EXPECT_EQ(0u, log.Count()) << c.what;
+    }
+    EXPECT_EQ(-1, GUITargetAttribute_GetGUITargetAttrValue(nullptr, kavrin_string_new("OnGUI")));
+    EXPECT_EQ(-1, GUITargetAttribute_GetGUITargetAttrValue(TypeOf(IMGUIScriptClassTests_TargetTwo), nullptr));
+
+    // One past the last display, and below the first: an error in the log and an argument error.
+    struct Bad
+    {
+        kavrin::Class* klass;
+        const char* error;
+    };
+    for (const Bad& bad : {Bad{IMGUIScriptClassTests_TargetEight,
+                               "GUITarget on IMGUIScriptClassTests.TargetEight.OnGUI: the display index \"8\" is not a whole number from 0 to 7"},
+                           Bad{IMGUIScriptClassTests_TargetNegative,
+                               "GUITarget on IMGUIScriptClassTests.TargetNegative.OnGUI: the display index \"-1\" is not a whole number from 0 to 7"},
+                           Bad{IMGUIScriptClassTests_TargetWord,
+                               "GUITarget on IMGUIScriptClassTests.TargetWord.OnGUI: the display index \"one\" is not a whole number from 0 to 7"}})
+    {
+        LogCapture log;
+        kavrin::Object* exception = nullptr;
+        try
+        {
+            GUITargetAttribute_GetGUITargetAttrValue(TypeOf(bad.klass), kavrin_string_new("OnGUI"));
+        }
+        catch (const kavrin::ManagedException& raised)
+        {
+            exception = raised.exception();
+        }
+        ASSERT_NE(nullptr, exception) << bad.error;
+        EXPECT_STREQ("System.ArgumentException", kavrin_class_get_full_name(kavrin_object_get_class(exception)));
+        EXPECT_EQ(1u, log.Count());
+        EXPECT_TRUE(log.Contains(kLogTypeError, bad.error)) << bad.error;
+    }
+}
+
+// The exit signal is the GUI's own exception class, seen through any number of invocation
+// wrappers; a wrapper with nothing inside, any other exception and null are not.
+TEST_F(IMGUIEventScript, ExitSignalIsTheExitExceptionThroughInvocationWrappers)
+{
+    kavrin::Method* ctor = kavrin_class_get_method_from_name(ZolvaEngine_GUIExitException, ".ctor", 0);
+    ASSERT_NE(nullptr, ctor);
+    kavrin::Object* exit = kavrin_object_new(ZolvaEngine_GUIExitException);
+    kavrin::Object* failed = nullptr;
+    kavrin_runtime_invoke(ctor, exit, nullptr, &failed);
+    ASSERT_EQ(nullptr, failed);
+    EXPECT_TRUE(kavrin_class_has_parent(ZolvaEngine_GUIExitException, System_Exception));
+    auto wrap = [](kavrin::Object* inner) {
+        kavrin::Object* wrapper = kavrin_exception_from_class_msg(System_Reflection_TargetInvocationException, "wrapper");
+        reinterpret_cast<kavrin::corlib::Exception*>(wrapper)->_innerException = reinterpret_cast<kavrin::corlib::Exception*>(inner);
+        return wrapper;
+    };
+    kavrin::Object* other = kavrin_exception_from_class_msg(System_InvalidOperationException, "other");
+    struct Case
+    {
+        kavrin::Object* exception;
+        bool exitSignal;
+        const char* what;
+    };
+    const Case cases[] = {
+        {exit, true, "the exit exception"},
+        {wrap(exit), true, "wrapped once"},
+        {wrap(wrap(exit)), true, "wrapped twice"},
+        {wrap(nullptr), false, "a wrapper with nothing inside"},
+        {other, false, "another exception"},
+        {wrap(wrap(other)), false, "another exception wrapped"},
+        {nullptr, false, "null"},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(c.exitSignal, GUIUtility_IsExitSignal(c.exception)) << c.what;
+        EXPECT_EQ(c.exitSignal, GUIUtility_EndGUIFromException(c.exception)) << c.what;
+    }
+}
+
+// The constructors as script code calls them: every display index bit-ored, 0 to 7 only.
+TEST_F(IMGUIEventScript, GUITargetConstructorsTakeDisplaysZeroToSeven)
+{
+    auto* target = reinterpret_cast<GUITargetAttribute*>(kavrin_object_new(ZolvaEngine_GUITargetAttribute));
+    GUITargetAttribute_ctor(target);
+    EXPECT_EQ(0xFF, target->displayMask);
+    GUITargetAttribute_ctorOne(target, 0);
+    EXPECT_EQ(0x1, target->displayMask);
+    GUITargetAttribute_ctorOne(target, 7);
+    EXPECT_EQ(0x80, target->displayMask);
+    GUITargetAttribute_ctorTwo(target, 3, 3);
+    EXPECT_EQ(0x8, target->displayMask);
+    auto* rest = reinterpret_cast<kavrin::ArrayOf<int32_t>*>(kavrin_array_new(System_Int32, 2));
+    rest->data()[0] = 6;
+    rest->data()[1] = 2;
+    GUITargetAttribute_ctorMany(target, 0, 1, rest);
+    EXPECT_EQ(0x47, target->displayMask);
+    GUITargetAttribute_ctorMany(target, 4, 5, nullptr);
+    EXPECT_EQ(0x30, target->displayMask);
+    auto raises = [](const std::function<void()>& make) {
+        try
+        {
+            make();
+        }
+        catch (const kavrin::ManagedException& raised)
+        {
+            return std::string(kavrin_class_get_full_name(kavrin_object_get_class(raised.exception())));
+        }
+        return std::string("nothing");
+    };
+    EXPECT_EQ("System.ArgumentException", raises([&] { GUITargetAttribute_ctorOne(target, 8); }));
+    EXPECT_EQ("System.ArgumentException", raises([&] { GUITargetAttribute_ctorOne(target, -1); }));
+    EXPECT_EQ("System.ArgumentException", raises([&] { GUITargetAttribute_ctorTwo(target, 1, 8); }));
+    rest->data()[1] = 8;
+    EXPECT_EQ("System.ArgumentException", raises([&] { GUITargetAttribute_ctorMany(target, 0, 1, rest); }));
+    EXPECT_EQ(0x30, target->displayMask) << "a refused construction leaves the mask";
+}
+
+// A new record: zero, false and null everywhere but its style (the none style), its content (a
+// new empty one of its own) and its remembered column (-1).
+TEST_F(IMGUIEventScript, NewTextEditorRecord)
+{
+    kavrin::Method* ctor = kavrin_class_get_method_from_name(ZolvaEngine_TextEditor, ".ctor", 0);
+    ASSERT_NE(nullptr, ctor);
+    std::vector<TextEditor*> editors;
+    for (int i = 0; i < 2; ++i)
+    {
+        auto* editor = reinterpret_cast<TextEditor*>(kavrin_object_new(ZolvaEngine_TextEditor));
+        kavrin::Object* exception = nullptr;
+        kavrin_runtime_invoke(ctor, editor, nullptr, &exception);
+        ASSERT_EQ(nullptr, exception);
+        editors.push_back(editor);
+    }
+    editors.push_back(TextEditor_New());
+    for (TextEditor* editor : editors)
+    {
+        EXPECT_EQ(GUIStyle_get_noneStyle(), editor->style);
+        ASSERT_NE(nullptr, editor->content);
+        EXPECT_NE(GUIContent_none(), editor->content);
+        EXPECT_EQ("", Text(editor->content->m_Text));
+        EXPECT_EQ("", Text(editor->content->m_Tooltip));
+        EXPECT_EQ(nullptr, editor->content->m_Image);
+        EXPECT_EQ(-1, editor->rememberedColumn);
+        EXPECT_EQ(0, editor->controlID);
+        EXPECT_EQ(0, editor->cursorIndex);
+        EXPECT_EQ(0, editor->selectIndex);
+        EXPECT_EQ(0, editor->doubleClickIndex);
+        EXPECT_FALSE(editor->multiline || editor->hasHorizontalCursorPos || editor->isPasswordField || editor->revealCursor);
+        for (const Vector2& v : {editor->scrollOffset, editor->graphicalCursorPos, editor->graphicalSelectCursorPos})
+        {
+            EXPECT_EQ(0.0f, v.x);
+            EXPECT_EQ(0.0f, v.y);
+        }
+    }
+    EXPECT_NE(editors[0]->content, editors[1]->content) << "each record its own content";
+    // The fields in declaration order: the remembered column is the last int field.
+    kavrin::Field* last = nullptr;
+    void* iterator = nullptr;
+    while (kavrin::Field* field = kavrin_class_get_fields(ZolvaEngine_TextEditor, &iterator))
+        if (kavrin_type_get_type(kavrin_field_get_type(field)) == 0x08)
+            last = field;
+    ASSERT_NE(nullptr, last);
+    EXPECT_STREQ("rememberedColumn", kavrin_field_get_name(last));
+}
+}
+
 using namespace IMGUIEventScriptTests;
 
 KAVRIN_BEGIN_CLASS(IMGUIScriptClassTests_StateA, StateA, kStateAssembly, "public class IMGUIScriptClassTests.StateA")
@@ -1297,4 +1525,62 @@ KAVRIN_BEGIN_CLASS(IMGUIScriptClassTests_Hooks, kavrin::Object, kStateAssembly, 
     KAVRIN_METHOD(Hooks_ProcessEvent, "public static ProcessEvent(instanceID, ptr)")
     KAVRIN_METHOD(Hooks_EndContainer, "public static EndContainer(exception)")
     KAVRIN_METHOD(Hooks_Window, "public static Window(id)")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(IMGUIScriptClassTests_TargetTwo, kavrin::Object, kStateAssembly, "public class IMGUIScriptClassTests.TargetTwo")
+    KAVRIN_METHOD(TargetOnGUI<1>, "[ZolvaEngine.GUITarget(1, 2)] private OnGUI()")
+KAVRIN_END_CLASS()
+KAVRIN_BEGIN_CLASS(IMGUIScriptClassTests_TargetNone, kavrin::Object, kStateAssembly, "public class IMGUIScriptClassTests.TargetNone")
+    KAVRIN_METHOD(TargetOnGUI<2>, "private OnGUI()")
+KAVRIN_END_CLASS()
+KAVRIN_BEGIN_CLASS(IMGUIScriptClassTests_TargetAll, kavrin::Object, kStateAssembly, "public class IMGUIScriptClassTests.TargetAll")
+    KAVRIN_METHOD(TargetOnGUI<3>, "[ZolvaEngine.GUITarget] private OnGUI()")
+KAVRIN_END_CLASS()
+KAVRIN_BEGIN_CLASS(IMGUIScriptClassTests_TargetSeven, kavrin::Object, kStateAssembly, "public class IMGUIScriptClassTests.TargetSeven")
+    KAVRIN_METHOD(TargetOnGUI<4>, "[ZolvaEngine.GUITargetAttribute(7)] private OnGUI()")
+KAVRIN_END_CLASS()
+KAVRIN_BEGIN_CLASS(IMGUIScriptClassTests_TargetEight, kavrin::Object, kStateAssembly, "public class IMGUIScriptClassTests.TargetEight")
+    KAVRIN_METHOD(TargetOnGUI<5>, "[ZolvaEngine.GUITarget(8)] private OnGUI()")
+KAVRIN_END_CLASS()
+KAVRIN_BEGIN_CLASS(IMGUIScriptClassTests_TargetNegative, kavrin::Object, kStateAssembly, "public class IMGUIScriptClassTests.TargetNegative")
+    KAVRIN_METHOD(TargetOnGUI<6>, "[ZolvaEngine.GUITarget(0, -1)] private OnGUI()")
+KAVRIN_END_CLASS()
+KAVRIN_BEGIN_CLASS(IMGUIScriptClassTests_TargetMany, kavrin::Object, kStateAssembly, "public class IMGUIScriptClassTests.TargetMany")
+    KAVRIN_METHOD(TargetOnGUI<7>, "[ZolvaEngine.GUITarget(0, 3, 5, 7)] private OnGUI()")
+KAVRIN_END_CLASS()
+KAVRIN_BEGIN_CLASS(IMGUIScriptClassTests_TargetWord, kavrin::Object, kStateAssembly, "public class IMGUIScriptClassTests.TargetWord")
+    KAVRIN_METHOD(TargetOnGUI<8>, "[ZolvaEngine.GUITarget(one)] private OnGUI()")
+KAVRIN_END_CLASS()
+KAVRIN_BEGIN_CLASS(IMGUIScriptClassTests_TargetStatic, kavrin::Object, kStateAssembly, "public class IMGUIScriptClassTests.TargetStatic")
+    KAVRIN_METHOD(TargetStaticOnGUI, "[ZolvaEngine.GUITarget(1)] private static OnGUI()")
+KAVRIN_END_CLASS()
+KAVRIN_BEGIN_CLASS(IMGUIScriptClassTests_TargetBase, kavrin::Object, kStateAssembly, "public class IMGUIScriptClassTests.TargetBase")
+    KAVRIN_METHOD(TargetOnGUI<9>, "[ZolvaEngine.GUITarget(3)] protected virtual OnGUI()")
+KAVRIN_END_CLASS()
+KAVRIN_BEGIN_CLASS(IMGUIScriptClassTests_TargetOverride, kavrin::Object, kStateAssembly,
+                   "public class IMGUIScriptClassTests.TargetOverride : IMGUIScriptClassTests.TargetBase")
+    KAVRIN_METHOD(TargetOnGUI<10>, "protected override OnGUI()")
+KAVRIN_END_CLASS()
+KAVRIN_BEGIN_CLASS(IMGUIScriptClassTests_TargetNewSlot, kavrin::Object, kStateAssembly,
+                   "public class IMGUIScriptClassTests.TargetNewSlot : IMGUIScriptClassTests.TargetBase")
+    KAVRIN_METHOD(TargetOnGUI<11>, "protected new virtual OnGUI()")
+KAVRIN_END_CLASS()
+KAVRIN_BEGIN_CLASS(IMGUIScriptClassTests_TargetPrivateBase, kavrin::Object, kStateAssembly, "public class IMGUIScriptClassTests.TargetPrivateBase")
+    KAVRIN_METHOD(TargetOnGUI<12>, "[ZolvaEngine.GUITarget(2)] private OnGUI()")
+KAVRIN_END_CLASS()
+KAVRIN_BEGIN_CLASS(IMGUIScriptClassTests_TargetBehindPrivate, kavrin::Object, kStateAssembly,
+                   "public class IMGUIScriptClassTests.TargetBehindPrivate : IMGUIScriptClassTests.TargetPrivateBase")
+KAVRIN_END_CLASS()
+KAVRIN_BEGIN_CLASS(IMGUIScriptClassTests_TargetPublicBase, kavrin::Object, kStateAssembly, "public class IMGUIScriptClassTests.TargetPublicBase")
+    KAVRIN_METHOD(TargetOnGUI<13>, "[ZolvaEngine.GUITarget(4)] public OnGUI()")
+KAVRIN_END_CLASS()
+KAVRIN_BEGIN_CLASS(IMGUIScriptClassTests_TargetBehindPublic, kavrin::Object, kStateAssembly,
+                   "public class IMGUIScriptClassTests.TargetBehindPublic : IMGUIScriptClassTests.TargetPublicBase")
+KAVRIN_END_CLASS()
+KAVRIN_BEGIN_CLASS(IMGUIScriptClassTests_WideTargetAttribute, WideTarget, kStateAssembly,
+                   "public sealed class IMGUIScriptClassTests.WideTargetAttribute : ZolvaEngine.GUITargetAttribute")
+    KAVRIN_METHOD(WideTarget_ctor, "public .ctor(displayIndex)")
+KAVRIN_END_CLASS()
+KAVRIN_BEGIN_CLASS(IMGUIScriptClassTests_TargetWideFirst, kavrin::Object, kStateAssembly, "public class IMGUIScriptClassTests.TargetWideFirst")
+    KAVRIN_METHOD(TargetOnGUI<14>, "[IMGUIScriptClassTests.WideTarget(1)] [ZolvaEngine.GUITarget(5)] private OnGUI()")
 KAVRIN_END_CLASS()
