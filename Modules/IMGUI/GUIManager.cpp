@@ -17,7 +17,7 @@ GUIManager* s_GUIManager = nullptr;
 // The cursor lock state that hides the pointer from the GUI.
 constexpr int kGUIManagerCursorLocked = 1;
 
-void GUIManagerSwapSaved(GUIState& state, int32_t& keyboardControl, int32_t& focusShown, GUIWindowList*& windows,
+void GUIManagerSwapSaved(GUIState& state, int32_t& keyboardControl, int32_t& focusShown, WindowList*& windows,
                          std::map<std::string, GUINamedControl>& named)
 {
     std::swap(state.m_KeyboardFocusID, keyboardControl);
@@ -79,7 +79,7 @@ void GUIManager::SetSavedKeyboardControl(int display, int32_t id)
         m_SavedDisplayStates[display].keyboardControl = id;
 }
 
-GUIWindowList* GUIManager::GetSavedWindows(int display) const
+WindowList* GUIManager::GetSavedWindows(int display) const
 {
     return display >= 0 && display < kGUIDisplayCount ? m_SavedDisplayStates[display].windows : nullptr;
 }
@@ -253,7 +253,7 @@ void GUIManager::DispatchEvent(InputEvent& event, bool isInputEvent)
         if (tabDirection != 0 && !used && !m_LayoutList.empty())
         {
             m_TabTargets.clear();
-            if (GUIWindow* focused = GUIFocusedWindow(state))
+            if (WindowRecord* focused = FocusedWindow(state))
                 m_TabTargets.push_back(&focused->m_ComponentGUIState);
             else
                 for (const LayoutEntry& entry : m_LayoutList)
@@ -270,7 +270,7 @@ void GUIManager::DispatchEvent(InputEvent& event, bool isInputEvent)
     }
 
     if (state.m_Windows != nullptr)
-        for (GUIWindow* window : state.m_Windows->m_WindowArray)
+        for (WindowRecord* window : state.m_Windows->m_WindowArray)
             window->ReleaseReferences();
     GUIManagerSwapSaved(state, saved.keyboardControl, saved.keyboardFocusShown, saved.windows, saved.namedControls);
     state.m_Windows = nullptr;

@@ -37,7 +37,7 @@ public:
     int32_t GetSavedKeyboardControl(int display) const;
     void SetSavedKeyboardControl(int display, int32_t id);
     // The window list of a display between dispatches (null: none, or a display outside 0 to 7).
-    GUIWindowList* GetSavedWindows(int display) const;
+    WindowList* GetSavedWindows(int display) const;
 
 private:
     struct LayoutEntry
@@ -49,7 +49,7 @@ private:
     {
         int32_t keyboardControl = 0;
         int32_t keyboardFocusShown = 1;
-        GUIWindowList* windows = nullptr;
+        WindowList* windows = nullptr;
         std::map<std::string, GUINamedControl> namedControls;
     };
 

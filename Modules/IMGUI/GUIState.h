@@ -93,7 +93,7 @@ struct GUICanvasState
     int32_t m_IsMouseUsed = 0;
 };
 
-struct GUIWindowList;
+struct WindowList;
 
 class GUIState
 {
@@ -123,7 +123,7 @@ public:
 
     int32_t m_KeyboardFocusID = 0;
     std::map<std::string, GUINamedControl> m_NamedControls;
-    GUIWindowList* m_Windows = nullptr;
+    WindowList* m_Windows = nullptr;
     ColorRGBAf m_Color = ColorRGBAf(1, 1, 1, 1);
     ColorRGBAf m_BackgroundColor = ColorRGBAf(1, 1, 1, 1);
     ColorRGBAf m_ContentColor = ColorRGBAf(1, 1, 1, 1);

@@ -38,11 +38,11 @@ bool GUIWindowContains(const Rectf& rect, const InputEvent& event)
     return x >= rect.x && x < rect.x + rect.width && y >= rect.y && y < rect.y + rect.height;
 }
 
-GUIWindow* GUIWindowUnderMouse(GUIState& gui)
+WindowRecord* GUIWindowUnderMouse(GUIState& gui)
 {
-    GUIWindowList* list = gui.m_Windows;
+    WindowList* list = gui.m_Windows;
     ClipStackState& clip = gui.m_CanvasGUIState.m_ClipState;
-    for (GUIWindow* window : list->m_WindowArray)
+    for (WindowRecord* window : list->m_WindowArray)
     {
         InputEvent copy = gui.GetCurrentEvent();
         clip.SetMatrix(copy, window->m_Matrix);
@@ -52,9 +52,9 @@ GUIWindow* GUIWindowUnderMouse(GUIState& gui)
     return nullptr;
 }
 
-void GUICallWindow(GUIState& gui, GUIWindow& window)
+void GUICallWindow(GUIState& gui, WindowRecord& window)
 {
-    GUIWindowList& list = *gui.m_Windows;
+    WindowList& list = *gui.m_Windows;
     InputEvent& event = gui.GetCurrentEvent();
     ClipStackState& clip = gui.m_CanvasGUIState.m_ClipState;
     gui.m_Color = window.m_Color;
@@ -116,37 +116,37 @@ void GUICallWindow(GUIState& gui, GUIWindow& window)
     gui.m_KeyboardFocusShown = focusShown;
 }
 
-void GUIWindowCallIfDeclared(GUIState& gui, GUIWindow* window)
+void GUIWindowCallIfDeclared(GUIState& gui, WindowRecord* window)
 {
     if (window != nullptr && window->m_WindowFunction.HasHandle())
         GUICallWindow(gui, *window);
 }
 }
 
-void GUIWindow::ReleaseReferences()
+void WindowRecord::ReleaseReferences()
 {
     m_WindowFunction.ReleaseAndClear();
     m_Skin.ReleaseAndClear();
     m_Style.ReleaseAndClear();
 }
 
-GUIWindowList::~GUIWindowList()
+WindowList::~WindowList()
 {
-    for (GUIWindow* window : m_WindowArray)
+    for (WindowRecord* window : m_WindowArray)
         delete window;
 }
 
-void GUIWindowList::Sort()
+void WindowList::Sort()
 {
-    std::sort(m_WindowArray.begin(), m_WindowArray.end(), [](const GUIWindow* a, const GUIWindow* b) { return a->m_Depth < b->m_Depth; });
+    std::sort(m_WindowArray.begin(), m_WindowArray.end(), [](const WindowRecord* a, const WindowRecord* b) { return a->m_Depth < b->m_Depth; });
     for (size_t i = 0; i < m_WindowArray.size(); ++i)
         m_WindowArray[i]->m_Depth = static_cast<int32_t>(i);
     m_NeedsSort = false;
 }
 
-GUIWindow* GUIWindowList::Find(int32_t id) const
+WindowRecord* WindowList::Find(int32_t id) const
 {
-    for (GUIWindow* window : m_WindowArray)
+    for (WindowRecord* window : m_WindowArray)
         if (window->m_ID == id)
             return window;
     return nullptr;
@@ -156,14 +156,14 @@ Rectf GUIDoWindow(GUIState& gui, int32_t id, int32_t instanceID, const Rectf& re
                   const GUIContent& title, ScriptingObjectPtr style, ScriptingObjectPtr skin, bool forceRect)
 {
     if (gui.m_Windows == nullptr)
-        gui.m_Windows = new GUIWindowList();
-    GUIWindowList& list = *gui.m_Windows;
+        gui.m_Windows = new WindowList();
+    WindowList& list = *gui.m_Windows;
     if (list.m_CurrentWindow != nullptr)
     {
         ErrorString("GUI Error: You called GUI.Window inside a another window's function. Ensure to call it in a OnGUI code path.");
         return Rectf(0, 0, 0, 0);
     }
-    GUIWindow* window = list.Find(id);
+    WindowRecord* window = list.Find(id);
     if (window == nullptr)
     {
         if (list.m_WindowArray.size() >= kGUIMaxWindowsPerDisplay)
@@ -171,7 +171,7 @@ Rectf GUIDoWindow(GUIState& gui, int32_t id, int32_t instanceID, const Rectf& re
             ErrorStringFormat("GUI window %d refused: a display holds at most 1024 windows", id);
             return Rectf(0, 0, 0, 0);
         }
-        window = new GUIWindow();
+        window = new WindowRecord();
         window->m_ID = id;
         window->m_InstanceID = instanceID;
         list.m_WindowArray.push_back(window);
@@ -205,7 +205,7 @@ void GUIMoveWindow(GUIState& gui, int32_t id, const Rectf& rect)
 {
     if (gui.m_Windows == nullptr)
         return;
-    GUIWindow* window = gui.m_Windows->Find(id);
+    WindowRecord* window = gui.m_Windows->Find(id);
     if (window != nullptr && window->m_Position != rect)
     {
         window->m_Position = rect;
@@ -215,11 +215,11 @@ void GUIMoveWindow(GUIState& gui, int32_t id, const Rectf& rect)
 
 Rectf GUIGetWindowRect(const GUIState& gui, int32_t id)
 {
-    const GUIWindow* window = gui.m_Windows != nullptr ? gui.m_Windows->Find(id) : nullptr;
+    const WindowRecord* window = gui.m_Windows != nullptr ? gui.m_Windows->Find(id) : nullptr;
     return window != nullptr ? window->m_Position : Rectf(0, 0, 0, 0);
 }
 
-GUIWindow* GUIFocusedWindow(const GUIState& gui)
+WindowRecord* FocusedWindow(const GUIState& gui)
 {
     return gui.m_Windows != nullptr ? gui.m_Windows->Find(gui.m_Windows->m_FocusedWindowID) : nullptr;
 }
@@ -228,7 +228,7 @@ void GUIOpenWindowPass(GUIState& gui)
 {
     if (gui.m_Windows == nullptr)
         return;
-    GUIWindowList& list = *gui.m_Windows;
+    WindowList& list = *gui.m_Windows;
     InputEvent& event = gui.GetCurrentEvent();
     ClipStackState& clip = gui.m_CanvasGUIState.m_ClipState;
     GUIWindowSavedState saved(gui);
@@ -236,7 +236,7 @@ void GUIOpenWindowPass(GUIState& gui)
     clip.Begin(event);
     if (list.m_NeedsSort)
         list.Sort();
-    GUIWindow* target = nullptr;
+    WindowRecord* target = nullptr;
     switch (event.type)
     {
         case kGUIMouseDown:
@@ -252,7 +252,7 @@ void GUIOpenWindowPass(GUIState& gui)
         case kGUIMouseUp:
         case kGUIMouseMove:
         case kGUIMouseDrag:
-            target = gui.m_Shared->m_HotControl == 0 ? GUIWindowUnderMouse(gui) : GUIFocusedWindow(gui);
+            target = gui.m_Shared->m_HotControl == 0 ? GUIWindowUnderMouse(gui) : FocusedWindow(gui);
             break;
         case kGUIScrollWheel:
         case kGUIDragUpdated:
@@ -264,11 +264,11 @@ void GUIOpenWindowPass(GUIState& gui)
             gui.m_Shared->m_HoverAllowed = GUIWindowUnderMouse(gui) == nullptr;
             break;
         case kGUILayout:
-            for (GUIWindow* window : list.m_WindowArray)
+            for (WindowRecord* window : list.m_WindowArray)
                 window->m_Used = false;
             break;
         default:
-            target = GUIFocusedWindow(gui);
+            target = FocusedWindow(gui);
             break;
     }
     GUIWindowCallIfDeclared(gui, target);
@@ -279,17 +279,17 @@ void GUICloseWindowPass(GUIState& gui)
 {
     if (gui.m_Windows == nullptr)
         return;
-    GUIWindowList& list = *gui.m_Windows;
+    WindowList& list = *gui.m_Windows;
     InputEvent& event = gui.GetCurrentEvent();
     const int32_t type = event.type;
     {
         GUIWindowSavedState saved(gui);
         if (type == kGUIRepaint)
         {
-            GUIWindow* under = GUIWindowUnderMouse(gui);
+            WindowRecord* under = GUIWindowUnderMouse(gui);
             for (size_t i = list.m_WindowArray.size(); i-- > 0;)
             {
-                GUIWindow* window = list.m_WindowArray[i];
+                WindowRecord* window = list.m_WindowArray[i];
                 gui.m_Shared->m_HoverAllowed = window == under;
                 GUIWindowCallIfDeclared(gui, window);
             }
@@ -297,7 +297,7 @@ void GUICloseWindowPass(GUIState& gui)
         }
         else if (type == kGUILayout)
         {
-            auto unused = std::remove_if(list.m_WindowArray.begin(), list.m_WindowArray.end(), [&](GUIWindow* window) {
+            auto unused = std::remove_if(list.m_WindowArray.begin(), list.m_WindowArray.end(), [&](WindowRecord* window) {
                 if (window->m_Used)
                     return false;
                 delete window;
@@ -314,11 +314,11 @@ void GUICloseWindowPass(GUIState& gui)
         }
     }
     if (type != kGUILayout)
-        for (GUIWindow* window : list.m_WindowArray)
+        for (WindowRecord* window : list.m_WindowArray)
             window->ReleaseReferences();
 }
 
-void GUIDestroyWindowList(GUIWindowList*& list)
+void GUIDestroyWindowList(WindowList*& list)
 {
     delete list;
     list = nullptr;

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <vector>
 
-struct GUIWindow
+struct WindowRecord
 {
     int32_t m_ID = 0;
     int32_t m_InstanceID = 0;
@@ -34,26 +34,26 @@ struct GUIWindow
     Matrix4x4f m_Matrix = Matrix4x4f(Matrix4x4f::kIdentity);
     bool m_Enabled = true;
 
-    GUIWindow() = default;
-    GUIWindow(const GUIWindow&) = delete;
-    GUIWindow& operator=(const GUIWindow&) = delete;
-    ~GUIWindow() { ReleaseReferences(); }
+    WindowRecord() = default;
+    WindowRecord(const WindowRecord&) = delete;
+    WindowRecord& operator=(const WindowRecord&) = delete;
+    ~WindowRecord() { ReleaseReferences(); }
     void ReleaseReferences();
 };
 
-struct GUIWindowList
+struct WindowList
 {
-    std::vector<GUIWindow*> m_WindowArray;   // front-most first
+    std::vector<WindowRecord*> m_WindowArray;   // front-most first
     int32_t m_FocusedWindowID = -1;
     bool m_NeedsSort = false;
-    GUIWindow* m_CurrentWindow = nullptr;
+    WindowRecord* m_CurrentWindow = nullptr;
 
-    GUIWindowList() = default;
-    GUIWindowList(const GUIWindowList&) = delete;
-    GUIWindowList& operator=(const GUIWindowList&) = delete;
-    ~GUIWindowList();
+    WindowList() = default;
+    WindowList(const WindowList&) = delete;
+    WindowList& operator=(const WindowList&) = delete;
+    ~WindowList();
     void Sort();
-    GUIWindow* Find(int32_t id) const;
+    WindowRecord* Find(int32_t id) const;
 };
 
 // Declarations beyond this many windows per display are refused with an error.
@@ -64,8 +64,8 @@ Rectf GUIDoWindow(GUIState& gui, int32_t id, int32_t instanceID, const Rectf& re
                   const GUIContent& title, ScriptingObjectPtr style, ScriptingObjectPtr skin, bool forceRect);
 void GUIMoveWindow(GUIState& gui, int32_t id, const Rectf& rect);
 Rectf GUIGetWindowRect(const GUIState& gui, int32_t id);
-GUIWindow* GUIFocusedWindow(const GUIState& gui);
+WindowRecord* FocusedWindow(const GUIState& gui);
 void GUIOpenWindowPass(GUIState& gui);
 void GUICloseWindowPass(GUIState& gui);
 // Destroys a display's window list (the manager's saved record owns it between dispatches).
-void GUIDestroyWindowList(GUIWindowList*& list);
+void GUIDestroyWindowList(WindowList*& list);

@@ -160,38 +160,43 @@ ScriptingBindingNative s_IMGUIMoveWindow("ZolvaEngine.GUILayoutUtility::Internal
 // ---- GUIStyle ----
 intptr_t IMGUIBinding_StyleCreate(ScriptingObjectPtr) { return reinterpret_cast<intptr_t>(new GUIStyle()); }
 void IMGUIBinding_StyleDestroy(intptr_t style) { delete reinterpret_cast<GUIStyle*>(style); }
-void IMGUIBinding_StyleDraw(ScriptingObjectPtr self, Rectf& position, ScriptingObjectPtr content, bool isHover, bool isActive, bool on,
+// The style calls the script side makes on a style record.
+namespace GUIStyle_Bindings
+{
+void Internal_Draw(ScriptingObjectPtr self, Rectf& position, ScriptingObjectPtr content, bool isHover, bool isActive, bool on,
                             bool hasKeyboardFocus)
 {
     const GUIContent& native = GetTempNativeGUIContent(content);
     if (GUIStyle* style = IMGUIBindingStyle(self))
         Draw(*style, GetGUIState(), position, native, isHover, isActive, on, hasKeyboardFocus);
 }
-void IMGUIBinding_StyleDraw2(ScriptingObjectPtr self, Rectf& position, ScriptingObjectPtr content, int32_t controlID, bool on)
+void Internal_Draw2(ScriptingObjectPtr self, Rectf& position, ScriptingObjectPtr content, int32_t controlID, bool on)
 {
     const GUIContent& native = GetTempNativeGUIContent(content);
     if (GUIStyle* style = IMGUIBindingStyle(self))
         DrawWithControlID(*style, GetGUIState(), position, native, controlID, on);
 }
-float IMGUIBinding_StyleCalcHeight(ScriptingObjectPtr self, ScriptingObjectPtr content, float width)
+float Internal_CalcHeight(ScriptingObjectPtr self, ScriptingObjectPtr content, float width)
 {
     const GUIContent& native = GetTempNativeGUIContent(content);
     GUIStyle* style = IMGUIBindingStyle(self);
     return style != nullptr ? CalcHeight(*style, GetGUIState(), native, width) : 0.0f;
 }
-void IMGUIBinding_StyleCalcSize(ScriptingObjectPtr self, ScriptingObjectPtr content, Vector2f& constraints, Vector2f& result)
+void Internal_CalcSizeWithConstraints(ScriptingObjectPtr self, ScriptingObjectPtr content, Vector2f& constraints, Vector2f& result)
 {
     const GUIContent& native = GetTempNativeGUIContent(content);
     GUIStyle* style = IMGUIBindingStyle(self);
     result = style != nullptr ? CalcSizeWithConstraints(*style, GetGUIState(), native, constraints) : Vector2f(0.0f, 0.0f);
 }
-void IMGUIBinding_StyleCalcMinMax(ScriptingObjectPtr self, ScriptingObjectPtr content, Vector2f& result)
+void Internal_CalcMinMaxWidth(ScriptingObjectPtr self, ScriptingObjectPtr content, Vector2f& result)
 {
     const GUIContent& native = GetTempNativeGUIContent(content);
     result = Vector2f(0.0f, 0.0f);
     if (GUIStyle* style = IMGUIBindingStyle(self))
         CalcMinMaxWidth(*style, GetGUIState(), native, result.x, result.y);
 }
+}
+
 void IMGUIBinding_StyleSetDefaultFont(ScriptingObjectPtr font)
 {
     Object* object = font != nullptr ? Object::IDToPointer(GetInstanceIDFromScriptingWrapper(font)) : nullptr;
@@ -341,10 +346,10 @@ ScriptingBindingNative s_IMGUIStateSetTextColor("ZolvaEngine.GUIStyleState::set_
 
 ScriptingBindingNative s_IMGUIStyleCreate("ZolvaEngine.GUIStyle::Internal_Create", &IMGUIBinding_StyleCreate);
 ScriptingBindingNative s_IMGUIStyleDestroy("ZolvaEngine.GUIStyle::Internal_Destroy", &IMGUIBinding_StyleDestroy);
-ScriptingBindingNative s_IMGUIStyleDraw("ZolvaEngine.GUIStyle::Internal_Draw_Injected", &IMGUIBinding_StyleDraw);
-ScriptingBindingNative s_IMGUIStyleDraw2("ZolvaEngine.GUIStyle::Internal_Draw2_Injected", &IMGUIBinding_StyleDraw2);
-ScriptingBindingNative s_IMGUIStyleCalcHeight("ZolvaEngine.GUIStyle::Internal_CalcHeight", &IMGUIBinding_StyleCalcHeight);
-ScriptingBindingNative s_IMGUIStyleCalcSize("ZolvaEngine.GUIStyle::Internal_CalcSizeWithConstraints_Injected", &IMGUIBinding_StyleCalcSize);
-ScriptingBindingNative s_IMGUIStyleCalcMinMax("ZolvaEngine.GUIStyle::Internal_CalcMinMaxWidth_Injected", &IMGUIBinding_StyleCalcMinMax);
+ScriptingBindingNative s_IMGUIStyleDraw("ZolvaEngine.GUIStyle::Internal_Draw_Injected", &GUIStyle_Bindings::Internal_Draw);
+ScriptingBindingNative s_IMGUIStyleDraw2("ZolvaEngine.GUIStyle::Internal_Draw2_Injected", &GUIStyle_Bindings::Internal_Draw2);
+ScriptingBindingNative s_IMGUIStyleCalcHeight("ZolvaEngine.GUIStyle::Internal_CalcHeight", &GUIStyle_Bindings::Internal_CalcHeight);
+ScriptingBindingNative s_IMGUIStyleCalcSize("ZolvaEngine.GUIStyle::Internal_CalcSizeWithConstraints_Injected", &GUIStyle_Bindings::Internal_CalcSizeWithConstraints);
+ScriptingBindingNative s_IMGUIStyleCalcMinMax("ZolvaEngine.GUIStyle::Internal_CalcMinMaxWidth_Injected", &GUIStyle_Bindings::Internal_CalcMinMaxWidth);
 ScriptingBindingNative s_IMGUIStyleSetDefaultFont("ZolvaEngine.GUIStyle::SetDefaultFont", &IMGUIBinding_StyleSetDefaultFont);
 }

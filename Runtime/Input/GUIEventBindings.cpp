@@ -55,7 +55,7 @@ void Event_Internal_Destroy_Native(intptr_t ptr)
 bool Event_PopEvent_Native(kavrin::Object* outEvent)
 {
     InputEvent& target = GUIEventBindingsSelf(outEvent);
-    return GetGUIEventManager().PopEvent(target);
+    return PopGUIEvent(&target);
 }
 
 int32_t Event_get_type_Native(kavrin::Object* self) { return GUIEventBindingsSelf(self).type; }

@@ -21,6 +21,11 @@ bool GUIEventManager::PopEvent(InputEvent& out)
     return true;
 }
 
+bool PopGUIEvent(InputEvent* out)
+{
+    return out != nullptr && GetGUIEventManager().PopEvent(*out);
+}
+
 const InputEvent* GUIEventManager::FindLastEventOfDisplay(int display) const
 {
     for (auto it = m_Events.rbegin(); it != m_Events.rend(); ++it)

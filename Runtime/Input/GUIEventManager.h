@@ -52,3 +52,7 @@ private:
 };
 
 GUIEventManager& GetGUIEventManager();
+
+// Moves the next queued GUI event into the record: true, or false when the queue is empty. With
+// no record nothing is taken, so no event is lost.
+bool PopGUIEvent(InputEvent* out);

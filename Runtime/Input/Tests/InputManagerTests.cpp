@@ -256,6 +256,13 @@ TEST(GUIEventManager, QueueOperations)
     ASSERT_TRUE(queue.PopEvent(out));
     EXPECT_EQ(0, out.button);
     EXPECT_EQ(1, queue.GetCount());
+    // Without a record nothing is taken; with one the last event comes out and the queue is empty.
+    EXPECT_FALSE(PopGUIEvent(nullptr));
+    EXPECT_EQ(1, queue.GetCount());
+    EXPECT_TRUE(PopGUIEvent(&out));
+    EXPECT_EQ(2, out.button);
+    EXPECT_FALSE(PopGUIEvent(&out));
+    EXPECT_EQ(2, out.button);
     queue.Clear();
     EXPECT_EQ(0, queue.GetCount());
 }

@@ -940,15 +940,15 @@ InputEvent WindowEvent(int32_t type, float x, float y)
 std::vector<int32_t> WindowOrder()
 {
     std::vector<int32_t> order;
-    if (GUIWindowList* list = GUIManager::Get()->GetSavedWindows(0))
-        for (GUIWindow* window : list->m_WindowArray)
+    if (WindowList* list = GUIManager::Get()->GetSavedWindows(0))
+        for (WindowRecord* window : list->m_WindowArray)
             order.push_back(window->m_ID);
     return order;
 }
 
 int32_t FocusedWindowID()
 {
-    GUIWindowList* list = GUIManager::Get()->GetSavedWindows(0);
+    WindowList* list = GUIManager::Get()->GetSavedWindows(0);
     return list != nullptr ? list->m_FocusedWindowID : -2;
 }
 
@@ -1038,10 +1038,10 @@ TEST_F(IMGUIWindows, ShowWindowDeclaresAWindowOfTheRunningOwner)
     };
     GetIMGUIInterface()->AddGUIBehaviour(component.node);
     Dispatch(WindowEvent(kGUIRepaint, 500, 500), false);
-    GUIWindowList* list = GUIManager::Get()->GetSavedWindows(0);
+    WindowList* list = GUIManager::Get()->GetSavedWindows(0);
     ASSERT_NE(nullptr, list);
     ASSERT_EQ(1u, list->m_WindowArray.size());
-    const GUIWindow& window = *list->m_WindowArray[0];
+    const WindowRecord& window = *list->m_WindowArray[0];
     EXPECT_EQ(6, window.m_ID);
     EXPECT_EQ(77, window.m_InstanceID);
     EXPECT_TRUE(window.m_ForceRect);
@@ -1174,10 +1174,10 @@ TEST_F(IMGUIWindows, AutoWindowIsWidenedToWhatItsContentNeeds)
         };
         GetIMGUIInterface()->AddGUIBehaviour(component.node);
         Dispatch(WindowEvent(kGUIRepaint, 500, 500), false);
-        GUIWindowList* list = GUIManager::Get()->GetSavedWindows(0);
+        WindowList* list = GUIManager::Get()->GetSavedWindows(0);
         ASSERT_NE(nullptr, list);
         ASSERT_EQ(1u, list->m_WindowArray.size());
-        const GUIWindow& window = *list->m_WindowArray[0];
+        const WindowRecord& window = *list->m_WindowArray[0];
         EXPECT_EQ(12, window.m_ID);
         EXPECT_EQ(Rectf(10, 20, std::max(300.0f, needed), 60), window.m_Position);
         ZolvaEngine::GUILayoutGroup* root = ZolvaEngine::GUILayoutUtility_SelectLayoutState(12, true)->topGroup;
