@@ -97,7 +97,7 @@ void IMGUIScriptCapture(bool capture)
 
 void IMGUIScriptReleaseMethods() { s_IMGUIScriptMethods = IMGUIScriptMethods(); }
 
-ScriptingClassPtr IMGUIModule::GetGUIStyleScriptClass() const { return IMGUIScripts().guiStyle; }
+ScriptingClassPtr IMGUIModule::GetGUIStyleClass() const { return IMGUIScripts().guiStyle; }
 
 void IMGUIModule::AddGUIBehaviour(GUIBehaviourNode& node)
 {

@@ -11,7 +11,7 @@
 class IMGUIModule : public IIMGUI
 {
 public:
-    ScriptingClassPtr GetGUIStyleScriptClass() const override;
+    ScriptingClassPtr GetGUIStyleClass() const override;
     void AddGUIBehaviour(GUIBehaviourNode& node) override;
     // One OnGUI or window call on target; true when the current event came back Used.
     bool CallOnGUI(int32_t displayIndex, ComponentGUIState& state, int32_t layoutType, int32_t skinMode,

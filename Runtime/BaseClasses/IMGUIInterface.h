@@ -44,7 +44,7 @@ class IIMGUI
 public:
     virtual ~IIMGUI() = default;
     // The script class of styles (ZolvaEngine.GUIStyle of the module's assembly).
-    virtual ScriptingClassPtr GetGUIStyleScriptClass() const = 0;
+    virtual ScriptingClassPtr GetGUIStyleClass() const = 0;
     // The GUI operations; a stand-in without them has no GUI components.
     virtual void AddGUIBehaviour(GUIBehaviourNode&) {}
     virtual bool CallOnGUI(int32_t /*displayIndex*/, ComponentGUIState& /*state*/, int32_t /*layoutType*/, int32_t /*skinMode*/,

@@ -672,7 +672,7 @@ namespace ScriptFieldRows
         // The style row joins while the immediate-mode GUI module is registered; the module
         // supplies the class.
         if (IIMGUI* imgui = GetIMGUIInterface())
-            backend.AddBuiltinType({imgui->GetGUIStyleScriptClass(), &RowSingle<TTransfer, WrappedSlot<GUIStyle> >,
+            backend.AddBuiltinType({imgui->GetGUIStyleClass(), &RowSingle<TTransfer, WrappedSlot<GUIStyle> >,
                                     &RowArray<TTransfer, WrappedSlot<GUIStyle> >, nullptr, 0, 1});
         backend.engineObject = {GetScriptSerializationClasses().engineObject, &TransferScriptObjectReference<TTransfer>,
                                 &TransferScriptObjectReferenceArray<TTransfer>, nullptr, 0, 1};

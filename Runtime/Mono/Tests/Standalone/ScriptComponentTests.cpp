@@ -1948,7 +1948,7 @@ public:
         while (head.next != &head)
             head.next->RemoveFromList();
     }
-    ScriptingClassPtr GetGUIStyleScriptClass() const override { return nullptr; }
+    ScriptingClassPtr GetGUIStyleClass() const override { return nullptr; }
     void AddGUIBehaviour(GUIBehaviourNode& node) override
     {
         ++added;

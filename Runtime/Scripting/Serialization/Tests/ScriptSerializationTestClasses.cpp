@@ -44,7 +44,7 @@ void GUIStyleState_ctor(SerTests::GUIStyleStateObject* self) { self->m_Ptr = (in
 class StandInIMGUI : public IIMGUI
 {
 public:
-    ScriptingClassPtr GetGUIStyleScriptClass() const override { return SerTests_GUIStyle; }
+    ScriptingClassPtr GetGUIStyleClass() const override { return SerTests_GUIStyle; }
 };
 
 void WithCallbacks_OnBeforeSerialize(SerTests::WithCallbacks* self) { ++self->beforeCalls; }
