@@ -5,6 +5,8 @@
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/AnimationCurveTransfer.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -86,6 +88,11 @@ AudioSource::AudioSource(MemLabelId label, ObjectCreationMode mode) : Super(labe
     AudioSourceSetKeys(m_PanLevelCustomCurve, {Keyframe(0.0f, 1.0f)});
     AudioSourceSetKeys(m_SpreadCustomCurve, {Keyframe(0.0f, 0.0f)});
     AudioSourceSetKeys(m_ReverbZoneMixCustomCurve, {Keyframe(0.0f, 1.0f)});
+}
+
+void AudioSource::InitializeClass()
+{
+    REGISTER_MESSAGE_VOID(AudioSource, kOnDidAddComponent, UpdateFilterChain);
 }
 
 const std::vector<AudioSource*>& AudioSource::GetActiveSources()

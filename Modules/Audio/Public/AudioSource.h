@@ -50,6 +50,8 @@ class AudioSource : public AudioBehaviour
 public:
     AudioSource(MemLabelId label, ObjectCreationMode mode);
     ~AudioSource() override;
+    // A component added to the game object may be a script filter: the chain is rebuilt at once.
+    static void InitializeClass();
 
     void Reset() override;
     void CheckConsistency() override;
