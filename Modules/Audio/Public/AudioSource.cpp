@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/AnimationCurveTransfer.h"
+#include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Transform/Transform.h"
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 ZOLVA_IMPLEMENT_CLASS(AudioSource, 82, kClassNoFlags)
 IMPLEMENT_OBJECT_SERIALIZE(AudioSource)
@@ -81,7 +83,7 @@ AudioSource::PlayNotification AudioSource::SetPlayNotification(PlayNotification 
     return previous;
 }
 
-AudioSource::AudioSource(MemLabelId label, ObjectCreationMode mode) : Super(label, mode)
+AudioSource::AudioSource(MemLabelId label, ObjectCreationMode mode) : Super(label, mode), m_AmbisonicParameters(kMemAudio)
 {
     std::memset(&m_Cache, 0, sizeof(m_Cache));
     // Until Reset: no rolloff keys, a fully 3D blend, no spread, a full reverb-zone send.
@@ -115,6 +117,8 @@ AudioSource::~AudioSource()
             m_Channel->Stop();
         m_Channel = SoundChannel();
     }
+    // The channel (and with it the decoder reading the record) has gone.
+    FreeAmbisonicData();
     // A filter that outlives the source must not call back into it.
     if (m_FiltersNameThisSource)
         ForgetAudioSourceInFilters(this);
@@ -373,17 +377,7 @@ void AudioSource::InitChannelGroups()
         ReleaseSpatializer();
     else if (m_SpatializerDSP == nullptr && !GetAudioManager().GetSpatializerPluginName().empty())
     {
-        const core::string& chosen = GetAudioManager().GetSpatializerPluginName();
-        AudioPluginWrapper* found = nullptr;
-        for (AudioPluginWrapper* wrapper : SelectPlugins(kAudioEffectSpatializer))
-        {
-            const char* name = wrapper->GetDefinition().name;
-            if (chosen.size() <= sizeof(wrapper->GetDefinition().name) && std::strncmp(chosen.c_str(), name, sizeof(wrapper->GetDefinition().name)) == 0)
-            {
-                found = wrapper;
-                break;
-            }
-        }
+        AudioPluginWrapper* found = FindAudioPlugin(kAudioEffectSpatializer, GetAudioManager().GetSpatializerPluginName().c_str());
         AudioSpatializerData* data = nullptr;
         FMOD::DSP* dsp = found != nullptr ? CreateEffectDSP(*found, system, nullptr, nullptr, nullptr, &data) : nullptr;
         if (dsp != nullptr)
@@ -503,6 +497,8 @@ void AudioSource::Play(double delay)
     if (m_Channel.IsValid())
     {
         m_Channel->setChannelGroup(m_DryGroup);
+        if (clip != nullptr && clip->m_Ambisonic)
+            SetUpAmbisonicDecoder();
         UpdateFilterChain();
         m_Channel->m_SourceVolume = m_Volume;
         m_Channel->UpdateVolume();
@@ -515,6 +511,85 @@ void AudioSource::Play(double delay)
         manager->ScheduleSource(this, delay);
     }
     g_AudioSourcePlayNotification(*this);
+}
+
+void AudioSource::SetAmbisonicData(AudioAmbisonicData* data)
+{
+    if (data == m_AmbisonicData)
+        return;
+    // A decoder reading the source's own record goes with it.
+    SoundChannelInstance* channel = m_Channel.Get();
+    if (channel != nullptr && channel->m_AmbisonicDecoder != nullptr && m_OwnsAmbisonicData)
+    {
+        AudioEffectState* state = GetEffectState(channel->m_AmbisonicDecoder);
+        if (state != nullptr && state->effectdata == m_AmbisonicData)
+        {
+            KitCall(channel->m_AmbisonicDecoder->release(), __LINE__, "m_AmbisonicDecoder->release()");
+            channel->m_AmbisonicDecoder = nullptr;
+        }
+    }
+    FreeAmbisonicData();
+    m_AmbisonicData = data;
+    m_OwnsAmbisonicData = false;
+}
+
+void AudioSource::FreeAmbisonicData()
+{
+    if (m_AmbisonicData != nullptr && m_OwnsAmbisonicData)
+        GetMemoryManager().Deallocate(m_AmbisonicData, kMemAudio);
+    m_AmbisonicData = nullptr;
+    m_OwnsAmbisonicData = false;
+    m_AmbisonicParameters.clear_dealloc();
+}
+
+void AudioSource::SetUpAmbisonicDecoder()
+{
+    if (m_AmbisonicData == nullptr)
+    {
+        void* memory = GetMemoryManager().Allocate(sizeof(AudioAmbisonicData), 16, kMemAudio, kAllocateOptionNone, kAudioSourceFile, __LINE__);
+        if (memory != nullptr)
+        {
+            AudioAmbisonicData* data = new (memory) AudioAmbisonicData();
+            std::memcpy(data->listenermatrix, Matrix4x4f::identity.GetPtr(), sizeof(data->listenermatrix));
+            std::memcpy(data->sourcematrix, Matrix4x4f::identity.GetPtr(), sizeof(data->sourcematrix));
+            data->volume = 1.0f;
+            m_AmbisonicData = data;
+            m_OwnsAmbisonicData = true;
+        }
+    }
+    // The definition's count is bounded when it is wrapped; values not known yet are +infinity.
+    if (AudioPluginWrapper* definition = FindAudioPlugin(kAudioEffectAmbisonicDecoder, GetAudioManager().GetAmbisonicDecoderPluginName().c_str()))
+    {
+        const size_t count = definition->GetDefinition().numparameters;
+        if (m_AmbisonicParameters.size() != count)
+        {
+            m_AmbisonicParameters.clear();
+            m_AmbisonicParameters.resize_initialized(count, std::numeric_limits<float>::infinity(), true);
+        }
+    }
+    SoundChannelInstance* channel = m_Channel.Get();
+    if (channel == nullptr || channel->m_AmbisonicDecoder != nullptr || m_AmbisonicData == nullptr)
+        return;
+    FMOD::DSP* decoder = channel->AttachAmbisonicDecoder(kAudioEffectAmbisonicDecoder, m_AmbisonicData);
+    if (decoder == nullptr)
+    {
+        WarningStringInstance("Audio source is playing an ambisonic audio clip, but an ambisonic decoder could not be created "
+                              "successfully. Make sure an ambisonic decoder is selected in the audio settings.",
+                              GetInstanceID());
+        return;
+    }
+    for (size_t i = 0; i < m_AmbisonicParameters.size(); ++i)
+    {
+        float& value = m_AmbisonicParameters[i];
+        if (std::isfinite(value))
+            KitCall(decoder->setParameter((int)i, value), __LINE__, "m_AmbisonicDecoder->setParameter(i, value)");
+        else
+        {
+            float current = 0.0f;
+            if (decoder->getParameter((int)i, &current, nullptr, 0) == FMOD_OK)
+                value = current;
+        }
+    }
 }
 
 bool AudioSource::PlayCustomFilter()
@@ -706,6 +781,7 @@ void AudioSource::ReleaseKitObjects()
 {
     Stop();
     ReleaseSpatializer();
+    FreeAmbisonicData();
     ReleaseChannelGroups();
 }
 
@@ -722,6 +798,7 @@ void AudioSource::RemoveFromManager()
                     filter->ReleaseDSP();
                 }
     ReleaseSpatializer();
+    FreeAmbisonicData();
     ReleaseChannelGroups();
     ReleaseFilterChainIfIdle();
     AudioSourceLeaveManagerLists(this);

@@ -9,6 +9,7 @@
 #include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/SoundChannel.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Containers/dynamic_array.h"
 #include "Runtime/Math/AnimationCurve.h"
 
 #include <cstdint>
@@ -124,7 +125,13 @@ public:
         m_SpatializerData = data;
         m_OwnsSpatializerDSP = false;
     }
-    void SetAmbisonicData(AudioAmbisonicData* data) { m_AmbisonicData = data; }
+    // A record handed in here stays its giver's; the one Play makes for an ambisonic clip is the
+    // source's, freed (with the parameter values) when the source leaves its manager.
+    void SetAmbisonicData(AudioAmbisonicData* data);
+    AudioAmbisonicData* GetAmbisonicData() const { return m_AmbisonicData; }
+    // The decoder's parameter values kept across Plays: set on each new decoder; +infinity where
+    // the value is not known yet (it is read back from the decoder).
+    const dynamic_array<float>& GetAmbisonicParameters() const { return m_AmbisonicParameters; }
     void CopyToPluginRecords();
     // What the spatializer's input and the dry group are to be scaled by (the kit's connections
     // and groups carry no such factors; kept for their readers).
@@ -181,6 +188,10 @@ private:
     bool PlayCustomFilter();
     void DetachCustomFilter();
     void ReleaseSpatializer();
+    // At Play of an ambisonic clip: the record, then the decoder the audio settings choose on the
+    // channel, with the kept parameter values.
+    void SetUpAmbisonicDecoder();
+    void FreeAmbisonicData();
     void AttachChannelGroups();
     void ReleaseChannelGroups();
     // The rolloff curve of data from before distance curves existed: the old volume law sampled
@@ -236,6 +247,8 @@ private:
     bool m_OwnsSpatializerDSP = false;
     AudioSpatializerData* m_SpatializerData = nullptr;
     AudioAmbisonicData* m_AmbisonicData = nullptr;
+    bool m_OwnsAmbisonicData = false;
+    dynamic_array<float> m_AmbisonicParameters;
     float m_SpatializerInputMix = 1.0f;
     float m_Audibility = 1.0f;
 };

@@ -144,16 +144,8 @@ FMOD::DSP* SoundChannelInstance::AttachAmbisonicDecoder(uint64_t kind, void* par
     {
         const core::string& chosen =
             (kind & kAudioEffectSpatializer) != 0 ? manager->GetSpatializerPluginName() : manager->GetAmbisonicDecoderPluginName();
-        for (AudioPluginWrapper* wrapper : SelectPlugins(kind))
-        {
-            const char* name = wrapper->GetDefinition().name;
-            if (!chosen.empty() && chosen.size() <= sizeof(wrapper->GetDefinition().name) &&
-                std::strncmp(chosen.c_str(), name, sizeof(wrapper->GetDefinition().name)) == 0)
-            {
-                m_AmbisonicDecoder = CreateEffectDSP(*wrapper, manager->GetFMODSystem(), parameterBlock, nullptr, nullptr, nullptr);
-                break;
-            }
-        }
+        if (AudioPluginWrapper* wrapper = FindAudioPlugin(kind, chosen.c_str()))
+            m_AmbisonicDecoder = CreateEffectDSP(*wrapper, manager->GetFMODSystem(), parameterBlock, nullptr, nullptr, nullptr);
     }
     // Channels of this kit carry no DSPs of their own: bound or not, the decoder stays with the
     // instance, whose owner mixes through it.

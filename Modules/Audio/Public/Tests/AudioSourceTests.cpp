@@ -1150,12 +1150,64 @@ namespace
     AudioEffectDefinition g_AudioSourceTestSelfAttenuating =
         AudioSourceTestPluginDefinition("Source Self Attenuating", kAudioEffectSpatializer | kAudioEffectAppliesDistanceAttenuation);
     AudioEffectDefinition g_AudioSourceTestDecoder = AudioSourceTestPluginDefinition("Source Decoder", kAudioEffectAmbisonicDecoder);
+    // A decoder with three parameters (0 to 10) that keeps what it is given and reads each back,
+    // except parameter 1, whose reading fails.
+    struct AudioSourceTestDecoderSeen
+    {
+        float values[3] = {1.5f, 2.5f, 3.5f};
+        std::vector<std::pair<int, float>> set;
+        std::vector<int> read;
+        const void* effectData = nullptr;
+    };
+    AudioSourceTestDecoderSeen g_AudioSourceTestDecoderSeen;
+    int AudioSourceTestDecoderCreate(AudioEffectState* state)
+    {
+        g_AudioSourceTestDecoderSeen.effectData = state->effectdata;
+        return 0;
+    }
+    int AudioSourceTestDecoderSet(AudioEffectState*, int index, float value)
+    {
+        g_AudioSourceTestDecoderSeen.set.push_back({index, value});
+        g_AudioSourceTestDecoderSeen.values[index] = value;
+        return 0;
+    }
+    int AudioSourceTestDecoderGet(AudioEffectState*, int index, float* value, char*)
+    {
+        g_AudioSourceTestDecoderSeen.read.push_back(index);
+        if (index == 1)
+            return 1;
+        *value = g_AudioSourceTestDecoderSeen.values[index];
+        return 0;
+    }
+    AudioParameterDefinition AudioSourceTestDecoderParameter(const char* name)
+    {
+        AudioParameterDefinition p = {};
+        std::memcpy(p.name, name, std::strlen(name));
+        p.min = 0.0f;
+        p.max = 10.0f;
+        p.displayscale = 1.0f;
+        p.displayexponent = 1.0f;
+        return p;
+    }
+    AudioParameterDefinition g_AudioSourceTestDecoderParameters[3] = {
+        AudioSourceTestDecoderParameter("Order"), AudioSourceTestDecoderParameter("Width"), AudioSourceTestDecoderParameter("Gain")};
+    AudioEffectDefinition AudioSourceTestParameterDecoder()
+    {
+        AudioEffectDefinition d = AudioSourceTestPluginDefinition("Source Parameter Decoder", kAudioEffectAmbisonicDecoder);
+        d.numparameters = 3;
+        d.paramdefs = g_AudioSourceTestDecoderParameters;
+        d.create = &AudioSourceTestDecoderCreate;
+        d.setfloatparameter = &AudioSourceTestDecoderSet;
+        d.getfloatparameter = &AudioSourceTestDecoderGet;
+        return d;
+    }
+    AudioEffectDefinition g_AudioSourceTestParameterDecoder = AudioSourceTestParameterDecoder();
     AudioEffectDefinition* g_AudioSourceTestPlugins[] = {&g_AudioSourceTestSpatializer, &g_AudioSourceTestSelfAttenuating,
-                                                         &g_AudioSourceTestDecoder};
+                                                         &g_AudioSourceTestDecoder, &g_AudioSourceTestParameterDecoder};
     int AudioSourceTestPlugin(AudioEffectDefinition*** definitions)
     {
         *definitions = g_AudioSourceTestPlugins;
-        return 3;
+        return 4;
     }
     int AudioSourceTestHalfAttenuation(AudioEffectState*, float, float, float* out)
     {
@@ -1305,6 +1357,92 @@ TEST_F(AudioSourcePluginRecordTest, AnAmbisonicRecordTakesTheChannelsAndTheDecod
     m_Manager->Update();
     EXPECT_EQ(0.0f, data.volume);
     channel->m_AmbisonicDecoder = nullptr;
+}
+
+TEST_F(AudioSourcePluginRecordTest, PlayingAnAmbisonicClipPutsTheChosenDecoderOnTheChannelWithTheKeptParameters)
+{
+    const char* const kNoDecoder = "Audio source is playing an ambisonic audio clip, but an ambisonic decoder could not be "
+                                   "created successfully. Make sure an ambisonic decoder is selected in the audio settings.";
+    g_AudioSourceTestDecoderSeen = AudioSourceTestDecoderSeen();
+    m_Manager->SetAmbisonicDecoderPluginName("Source Parameter Decoder");
+    AudioSource& source = ActiveSource();
+    AudioClip& clip = Clip();
+    clip.m_Ambisonic = true;
+    source.SetAudioClip(&clip);
+    {
+        LogCapture log;
+        log.ForbidUnexpected();
+        source.Play(0.0);
+        EXPECT_TRUE(log.Verify());
+    }
+    SoundChannelInstance* channel = source.GetChannel().Get();
+    ASSERT_NE(nullptr, channel);
+    ASSERT_NE(nullptr, channel->m_AmbisonicDecoder);
+    AudioAmbisonicData* record = source.GetAmbisonicData();
+    ASSERT_NE(nullptr, record);
+    EXPECT_EQ(record, g_AudioSourceTestDecoderSeen.effectData) << "the decoder reads the source's record";
+    EXPECT_STREQ("Source Parameter Decoder", GetEffectState(channel->m_AmbisonicDecoder)->description->definition.name);
+    // Nothing was known: every value is read back, and the one that cannot be read stays unknown.
+    EXPECT_TRUE(g_AudioSourceTestDecoderSeen.set.empty());
+    EXPECT_EQ((std::vector<int>{0, 1, 2}), g_AudioSourceTestDecoderSeen.read);
+    ASSERT_EQ(3u, source.GetAmbisonicParameters().size());
+    EXPECT_EQ(1.5f, source.GetAmbisonicParameters()[0]);
+    EXPECT_EQ(std::numeric_limits<float>::infinity(), source.GetAmbisonicParameters()[1]);
+    EXPECT_EQ(3.5f, source.GetAmbisonicParameters()[2]);
+    // The decoder takes the distance: the channel does not attenuate.
+    EXPECT_FLOAT_EQ(1.0f, channel->m_AttenuationVolume);
+    EXPECT_EQ(m_Manager->GetSpeakerModeChannelCount(), record->ambisonicOutChannels);
+
+    // Played again on a new channel: the kept values go to the new decoder, the unknown one is
+    // read again; the record is the same.
+    source.Stop();
+    g_AudioSourceTestDecoderSeen.values[0] = 9.0f;
+    g_AudioSourceTestDecoderSeen.values[2] = 9.0f;
+    g_AudioSourceTestDecoderSeen.read.clear();
+    source.Play(0.0);
+    ASSERT_TRUE(source.GetChannel().IsValid());
+    EXPECT_NE(nullptr, source.GetChannel()->m_AmbisonicDecoder);
+    EXPECT_EQ(record, source.GetAmbisonicData());
+    EXPECT_EQ((std::vector<std::pair<int, float>>{{0, 1.5f}, {2, 3.5f}}), g_AudioSourceTestDecoderSeen.set);
+    EXPECT_EQ((std::vector<int>{1}), g_AudioSourceTestDecoderSeen.read);
+
+    // Disabled, the source frees its record with the values.
+    source.GetGameObject()->Deactivate(0);
+    EXPECT_EQ(nullptr, source.GetAmbisonicData());
+    EXPECT_TRUE(source.GetAmbisonicParameters().empty());
+    source.GetGameObject()->Activate();
+
+    // Without a decoder of the chosen name an ambisonic clip gets the record, the channel no
+    // decoder, and a warning.
+    struct Case
+    {
+        const char* chosen;
+        bool ambisonic;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"Source Parameter Decoder", false, false}, // not an ambisonic clip: nothing is made
+        {"", true, true},
+        {"Source Spatializer", true, true}, // a plug-in of another kind
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.chosen);
+        m_Manager->SetAmbisonicDecoderPluginName(c.chosen);
+        clip.m_Ambisonic = c.ambisonic;
+        source.Stop();
+        LogCapture log;
+        log.ForbidUnexpected();
+        if (c.warned)
+            log.Expect(kLogTypeWarning, kNoDecoder).InstanceID(source.GetInstanceID());
+        source.Play(0.0);
+        EXPECT_TRUE(log.Verify());
+        ASSERT_TRUE(source.GetChannel().IsValid());
+        EXPECT_EQ(nullptr, source.GetChannel()->m_AmbisonicDecoder);
+        EXPECT_EQ(c.ambisonic, source.GetAmbisonicData() != nullptr);
+        EXPECT_TRUE(source.GetAmbisonicParameters().empty()) << "no definition gives the values a count";
+    }
+    m_Manager->SetAmbisonicDecoderPluginName("");
 }
 
 TEST_F(AudioSourcePluginRecordTest, AChannelMakesTheChosenDecoderOnceWithTheCallersParameterBlock)
