@@ -997,10 +997,16 @@ bool AudioSource::ApplyToChannel(const SoundChannel& channel)
     const AudioSourceCache& cache = m_Cache;
     const bool spatialized = m_SpatializerDSP != nullptr && m_SpatializerData != nullptr;
     const bool ambisonic = instance->m_AmbisonicDecoder != nullptr && m_AmbisonicData != nullptr;
+    // Every update pushes the whole record, mostly unchanged: a value the channel already holds
+    // from its last call is not sent again (the order of the calls that go is kept).
+    typedef SoundChannelInstance::SentValues Sent;
+    const Sent& sent = instance->GetSent();
+    auto holds = [&](uint32_t bit, float held, float value) { return sent.Holds(bit) && held == value; };
     // 1. The plug-ins attenuate by distance themselves.
     instance->m_AttenuationVolume =
         spatialized || ambisonic ? 1.0f : cache.attenuation * cache.spatialBlendLevel + (1.0f - cache.spatialBlendLevel);
-    instance->UpdateVolume();
+    if (!instance->HoldsVolume())
+        instance->UpdateVolume();
     // 2. What the decoder's attenuation is.
     if (ambisonic)
     {
@@ -1016,17 +1022,24 @@ bool AudioSource::ApplyToChannel(const SoundChannel& channel)
     }
     const FMOD_VECTOR pos = {cache.position.x, cache.position.y, cache.position.z};
     const FMOD_VECTOR vel = {cache.velocity.x, cache.velocity.y, cache.velocity.z};
-    KitCall(instance->set3DAttributes(&pos, &vel), __LINE__, "channel.set3DAttributes(&pos, &vel)");
+    if (!(sent.Holds(Sent::kAttributes) && sent.pos.x == pos.x && sent.pos.y == pos.y && sent.pos.z == pos.z &&
+          sent.vel.x == vel.x && sent.vel.y == vel.y && sent.vel.z == vel.z))
+        KitCall(instance->set3DAttributes(&pos, &vel), __LINE__, "channel.set3DAttributes(&pos, &vel)");
     if (m_SpatializerDSP != nullptr || instance->m_AmbisonicDecoder != nullptr)
     {
-        KitCall(instance->set3DPanLevel(0.0f), __LINE__, "channel.set3DPanLevel(0.0f)");
-        KitCall(instance->setPan(0.0f), __LINE__, "channel.setPan(0.0f)");
+        if (!holds(Sent::kPanLevel, sent.panlevel, 0.0f))
+            KitCall(instance->set3DPanLevel(0.0f), __LINE__, "channel.set3DPanLevel(0.0f)");
+        if (!holds(Sent::kPan, sent.pan, 0.0f))
+            KitCall(instance->setPan(0.0f), __LINE__, "channel.setPan(0.0f)");
     }
     else
     {
-        KitCall(instance->set3DPanLevel(cache.spatialBlendLevel), __LINE__, "channel.set3DPanLevel(cache.spatialBlendLevel)");
-        KitCall(instance->set3DSpread(cache.spread), __LINE__, "channel.set3DSpread(cache.spread)");
-        KitCall(instance->setPan(cache.stereoPan), __LINE__, "channel.setPan(cache.stereoPan)");
+        if (!holds(Sent::kPanLevel, sent.panlevel, cache.spatialBlendLevel))
+            KitCall(instance->set3DPanLevel(cache.spatialBlendLevel), __LINE__, "channel.set3DPanLevel(cache.spatialBlendLevel)");
+        if (!holds(Sent::kSpread, sent.spread, cache.spread))
+            KitCall(instance->set3DSpread(cache.spread), __LINE__, "channel.set3DSpread(cache.spread)");
+        if (!holds(Sent::kPan, sent.pan, cache.stereoPan))
+            KitCall(instance->setPan(cache.stereoPan), __LINE__, "channel.setPan(cache.stereoPan)");
     }
     if (m_SpatializerData != nullptr)
     {
@@ -1040,23 +1053,29 @@ bool AudioSource::ApplyToChannel(const SoundChannel& channel)
         m_AmbisonicData->spread = cache.spread;
         m_AmbisonicData->stereopan = cache.stereoPan;
     }
-    KitCall(instance->set3DMinMaxDistance(cache.minDistance, cache.maxDistance), __LINE__,
-            "channel.set3DMinMaxDistance(cache.minDistance, cache.maxDistance)");
+    if (!(holds(Sent::kMinMaxDistance, sent.minDist, cache.minDistance) && sent.maxDist == cache.maxDistance))
+        KitCall(instance->set3DMinMaxDistance(cache.minDistance, cache.maxDistance), __LINE__,
+                "channel.set3DMinMaxDistance(cache.minDistance, cache.maxDistance)");
     if (m_SpatializerData != nullptr)
     {
         m_SpatializerData->minDistance = cache.minDistance;
         m_SpatializerData->maxDistance = cache.maxDistance;
-    }
-    FMOD_REVERB_CHANNELPROPERTIES props = {};
-    KitCall(instance->getReverbProperties(&props), __LINE__, "channel.getReverbProperties(&props)");
-    if (m_SpatializerData != nullptr)
         m_SpatializerData->reverbzonemix = cache.reverbZoneMix;
+    }
     if (m_AmbisonicData != nullptr)
         m_AmbisonicData->reverbzonemix = cache.reverbZoneMix;
-    props.Room = m_SpatializerData != nullptr || m_AmbisonicData != nullptr ? -10000 : cache.reverbRoomLevel;
-    KitCall(instance->setReverbProperties(&props), __LINE__, "channel.setReverbProperties(&props)");
+    // The room level is the only property this sets: the others stay as the channel has them.
+    const int room = m_SpatializerData != nullptr || m_AmbisonicData != nullptr ? -10000 : cache.reverbRoomLevel;
+    if (!(sent.Holds(Sent::kReverbRoom) && sent.reverbRoom == room))
+    {
+        FMOD_REVERB_CHANNELPROPERTIES props = {};
+        KitCall(instance->getReverbProperties(&props), __LINE__, "channel.getReverbProperties(&props)");
+        props.Room = room;
+        KitCall(instance->setReverbProperties(&props), __LINE__, "channel.setReverbProperties(&props)");
+    }
     instance->m_DopplerPitch = cache.dopplerPitch;
-    instance->UpdatePitch();
+    if (!instance->HoldsFrequency())
+        instance->UpdatePitch();
     if (ambisonic)
     {
         instance->m_SourceVolume = cache.volume * instance->m_AmbisonicAttenuation;
@@ -1064,9 +1083,12 @@ bool AudioSource::ApplyToChannel(const SoundChannel& channel)
     }
     else
         instance->m_SourceVolume = cache.volume;
-    instance->UpdateVolume();
-    KitCall(instance->setMute(cache.mute), __LINE__, "channel.setMute(cache.mute)");
-    KitCall(instance->setPriority(cache.priority), __LINE__, "channel.setPriority(cache.priority)");
+    if (!instance->HoldsVolume())
+        instance->UpdateVolume();
+    if (!(sent.Holds(Sent::kMute) && sent.mute == cache.mute))
+        KitCall(instance->setMute(cache.mute), __LINE__, "channel.setMute(cache.mute)");
+    if (!(sent.Holds(Sent::kPriority) && sent.priority == cache.priority))
+        KitCall(instance->setPriority(cache.priority), __LINE__, "channel.setPriority(cache.priority)");
     if (m_SpatializerDSP != nullptr)
         instance->m_ChannelFlags |= 2u;
     else

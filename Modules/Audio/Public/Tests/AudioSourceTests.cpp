@@ -707,6 +707,87 @@ TEST_F(AudioListenerTest, AFully3DSourceIsMixedAtMinDistanceOverItsDistance)
     }
 }
 
+TEST_F(AudioListenerTest, ApplyToChannelPushesInItsOrderAndLeavesOutWhatTheChannelHolds)
+{
+    m_Manager->ApplySettings();
+    Listener(Vector3f(0.0f, 0.0f, 0.0f));
+    AudioSource& source = ActiveSource();
+    Keyframe full(0.0f, 1.0f), spread(0.0f, 0.5f);
+    source.GetSpatialBlendCurve().Assign(&full, &full + 1);
+    source.GetSpreadCurve().Assign(&spread, &spread + 1);
+    source.SetPan2D(-0.25f);
+    source.SetMaxDistance(50.0f);
+    source.GetGameObject()->QueryComponent<Transform>()->SetPosition(Vector3f(0.0f, 0.0f, 4.0f));
+    AudioClip& clip = Clip();
+    source.SetAudioClip(&clip);
+    source.UpdateCache();
+    // A channel of its own that this source has given nothing yet.
+    SoundChannel channel = clip.CreateChannel(true);
+    ASSERT_TRUE(channel.IsValid());
+    ASSERT_NE(nullptr, channel->GetFMODChannel());
+    FMOD_REVERB_CHANNELPROPERTIES before = {};
+    ASSERT_EQ(FMOD_OK, channel->getReverbProperties(&before));
+    SoundChannelCallLog calls;
+    FMOD::SetChannelCallObserver(&SoundChannelCallLog::Observe, &calls);
+    auto apply = [&] {
+        calls.calls.clear();
+        source.UpdateCache();
+        source.ApplyToChannel(channel);
+        return calls.calls;
+    };
+    // Everything, in the push order: logarithmic roll-off from 1 at 4 units is 1/4; the volume
+    // pushed at the first step is already the final one (the source's is 1), so it goes once, and
+    // the channel got its frequency (48000 × 1 × 1) when it was bound.
+    const std::string reverb = "setReverbProperties(" + std::to_string(before.Direct) + ", 0)";
+    EXPECT_EQ((std::vector<std::string>{"setVolume(0.25)", "set3DAttributes(0 0 4, 0 0 0)", "set3DPanLevel(1)", "set3DSpread(180)",
+                                        "setPan(-0.25)", "set3DMinMaxDistance(1, 50)", reverb, "setMute(0)",
+                                        "setPriority(128)"}),
+              apply());
+    // Nothing changed: nothing is sent.
+    EXPECT_TRUE(apply().empty());
+    // One change sends that one value; a volume change goes at both volume steps' order.
+    source.SetPan2D(0.5f);
+    EXPECT_EQ((std::vector<std::string>{"setPan(0.5)"}), apply());
+    source.SetVolume(0.5f);
+    EXPECT_EQ((std::vector<std::string>{"setVolume(0.125)"}), apply());
+    source.SetMute(true);
+    source.SetPriority(3);
+    EXPECT_EQ((std::vector<std::string>{"setMute(1)", "setPriority(3)"}), apply());
+    source.GetGameObject()->QueryComponent<Transform>()->SetPosition(Vector3f(0.0f, 0.0f, 2.0f));
+    // Moved: the attenuation, the position and velocity, and the Doppler pitch of that velocity.
+    const std::vector<std::string> moved = apply();
+    ASSERT_EQ(3u, moved.size());
+    EXPECT_EQ("setVolume(0.25)", moved[0]) << "1/2 of the source's 0.5";
+    EXPECT_EQ(0u, moved[1].rfind("set3DAttributes(0 0 2, ", 0)) << moved[1];
+    EXPECT_EQ(0u, moved[2].rfind("setFrequency(", 0)) << moved[2];
+    apply(); // the velocity of that step goes back to 0
+
+    // A refused call is sent again at the next push, and only until the kit takes it.
+    {
+        LogCapture log;
+        log.Expect(LogExpectation().Type(kLogTypeError).MessageContains("setPan").Times(2));
+        calls.refuse = "setPan";
+        calls.refusals = 1;
+        calls.refusal = FMOD_ERR_INTERNAL;
+        source.SetPan2D(0.75f);
+        EXPECT_EQ((std::vector<std::string>{"setPan(0.75)"}), apply());
+        EXPECT_TRUE(log.Verify());
+    }
+    EXPECT_EQ((std::vector<std::string>{"setPan(0.75)"}), apply());
+    EXPECT_TRUE(apply().empty());
+
+    // A kit channel bound anew holds only what the binding gave it (volume and frequency): the
+    // rest is sent again.
+    FMOD::SetChannelCallObserver(nullptr, nullptr);
+    channel->SetFMODChannel(channel->GetFMODChannel());
+    FMOD::SetChannelCallObserver(&SoundChannelCallLog::Observe, &calls);
+    EXPECT_EQ((std::vector<std::string>{"set3DAttributes(0 0 2, 0 0 0)", "set3DPanLevel(1)", "set3DSpread(180)", "setPan(0.75)",
+                                        "set3DMinMaxDistance(1, 50)", reverb, "setMute(1)", "setPriority(3)"}),
+              apply());
+    FMOD::SetChannelCallObserver(nullptr, nullptr);
+    channel->Stop();
+}
+
 TEST_F(AudioSourceTest, SettingsSerializeInTheirOrderWithTheirAlignmentsAndReadBack)
 {
     AudioSource& source = LooseSource();
