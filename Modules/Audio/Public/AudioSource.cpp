@@ -148,6 +148,7 @@ void AudioSource::Reset()
     m_BypassEffects = m_BypassListenerEffects = m_BypassReverbZones = false;
     ResetCurves();
     std::memset(&m_Cache, 0, sizeof(m_Cache));
+    m_RoomLevelKnown = false;
     m_ExtensionProperties.clear();
     m_ExtensionProperties.shrink_to_fit();
 }
@@ -838,13 +839,17 @@ float AudioSource::EvaluateDistanceCurve(const AnimationCurve& curve) const
 
 float AudioSource::ComputeAttenuation(float distance) const
 {
+    AudioManager* manager = GetAudioManagerPtr();
+    return ComputeAttenuation(distance, manager != nullptr ? manager->GetRolloffScale() : 1.0f);
+}
+
+float AudioSource::ComputeAttenuation(float distance, float scale) const
+{
     float attenuation = 1.0f;
     switch (m_RolloffMode)
     {
         case 0:
         {
-            AudioManager* manager = GetAudioManagerPtr();
-            const float scale = manager != nullptr ? manager->GetRolloffScale() : 1.0f;
             float d = distance;
             if (scale != 1.0f && m_MinDistance < d)
                 d = m_MinDistance + (d - m_MinDistance) * scale;
@@ -912,13 +917,18 @@ void AudioSource::UpdateCache()
 
     // 4. Reverb-zone send.
     const float mix = m_BypassReverbZones ? 0.0f : std::clamp(EvaluateDistanceCurve(m_ReverbZoneMixCustomCurve), 0.0f, 1.1f);
+    // The level follows from the mix alone, which seldom changes: it is worked out when it does.
+    if (!m_RoomLevelKnown || mix != m_Cache.reverbZoneMix)
+    {
+        if (mix > 1.0f)
+            m_Cache.reverbRoomLevel = (int)((mix - 1.0f) * 10000.0f);
+        else if (mix > 0.0f)
+            m_Cache.reverbRoomLevel = (int)(std::log10(mix) * 2000.0f);
+        else
+            m_Cache.reverbRoomLevel = -10000;
+        m_RoomLevelKnown = true;
+    }
     m_Cache.reverbZoneMix = mix;
-    if (mix > 1.0f)
-        m_Cache.reverbRoomLevel = (int)((mix - 1.0f) * 10000.0f);
-    else if (mix > 0.0f)
-        m_Cache.reverbRoomLevel = (int)(std::log10(mix) * 2000.0f);
-    else
-        m_Cache.reverbRoomLevel = -10000;
 
     // 5. Doppler, with the level cached by the previous update; 6. then the level.
     m_Cache.dopplerPitch = 1.0f;
@@ -932,13 +942,17 @@ void AudioSource::UpdateCache()
     }
     m_Cache.dopplerLevel = m_DopplerLevel;
 
-    // 7. Matrices; 8. output channels.
-    m_Cache.sourceMatrix = transform->GetLocalToWorldMatrix();
-    m_Cache.listenerMatrix = listener != nullptr ? listener->GetWorldMatrix() : m_Cache.sourceMatrix;
+    // 7. Matrices, which only the plug-in records read: without one the transform's matrix is not
+    // built (the record's matrices are the last ones made until a plug-in comes); 8. output channels.
+    if (m_SpatializerData != nullptr || m_AmbisonicData != nullptr)
+    {
+        transform->GetLocalToWorldMatrix(m_Cache.sourceMatrix);
+        m_Cache.listenerMatrix = listener != nullptr ? listener->GetWorldMatrix() : m_Cache.sourceMatrix;
+    }
     m_Cache.outputChannelCount = manager != nullptr ? manager->GetSpeakerModeChannelCount() : 2;
 
     // 9. Attenuation, which a spatializer may compute itself.
-    m_Cache.attenuation = ComputeAttenuation(m_Cache.distance);
+    m_Cache.attenuation = ComputeAttenuation(m_Cache.distance, manager != nullptr ? manager->GetRolloffScale() : 1.0f);
     AudioEffectState* spatializerState = m_SpatializerDSP != nullptr ? GetEffectState(m_SpatializerDSP) : nullptr;
     if (m_SpatializerData != nullptr && m_SpatializerData->distanceattenuationcallback != nullptr && spatializerState != nullptr)
     {

@@ -109,8 +109,9 @@ public:
     void ClearExtensionProperties(int extensionName);
     void AddExtensionProperty(const ExtensionProperty& property) { m_ExtensionProperties.push_back(property); }
 
-    // The spatial parameters: recomputed from the transform, the listener and the curves, then
-    // pushed to a channel (true when that channel is virtual).
+    // The spatial parameters: recomputed from the transform, the listener and the curves (the two
+    // matrices only while a plug-in record reads them), then pushed to a channel, leaving out what
+    // the channel already holds (true when that channel is virtual).
     void UpdateCache();
     bool ApplyToChannel(const SoundChannel& channel);
     float EvaluateDistanceCurve(const AnimationCurve& curve) const;
@@ -200,6 +201,7 @@ private:
     // With no channel left, the source stops waiting to start.
     void ReleaseFilterChainIfIdle();
     void ResetCurves();
+    float ComputeAttenuation(float distance, float rolloffScale) const;
     bool KitCall(FMOD_RESULT result, int line, const char* call) const;
 
     // No mixer-group class exists: the reference is carried through serialization only.
@@ -238,6 +240,7 @@ private:
     bool m_NeedsLegacyUpgrade = false;
     std::vector<ExtensionProperty> m_ExtensionProperties;
     AudioSourceCache m_Cache;
+    bool m_RoomLevelKnown = false; // the cache's room level is that of its reverb-zone mix
     // The audio manager's waiting list: the link and the start asked for by Play.
     AudioListNode<AudioSource> m_ScheduledNode{this};
     double m_ScheduledTime = 0.0;
