@@ -468,6 +468,23 @@ namespace
             m_Objects.push_back(go);
             return *listener;
         }
+        // A fully 3D source 4 units in front of the listener at the origin, with its clip, a spread
+        // of half the circle, a pan of -0.25 and distances 1 to 50 (not playing); logarithmic
+        // roll-off from 1 gives an attenuation of 1/4.
+        AudioSource& FrontSource()
+        {
+            Listener(Vector3f(0.0f, 0.0f, 0.0f));
+            AudioSource& source = ActiveSource();
+            Keyframe full(0.0f, 1.0f), spread(0.0f, 0.5f);
+            source.GetSpatialBlendCurve().Assign(&full, &full + 1);
+            source.GetSpreadCurve().Assign(&spread, &spread + 1);
+            source.SetPan2D(-0.25f);
+            source.SetMinDistance(1.0f);
+            source.SetMaxDistance(50.0f);
+            source.GetGameObject()->QueryComponent<Transform>()->SetPosition(Vector3f(0.0f, 0.0f, 4.0f));
+            source.SetAudioClip(&Clip());
+            return source;
+        }
         FMOD_VECTOR KitListener(int which)
         {
             FMOD_VECTOR v[4] = {};
@@ -710,16 +727,8 @@ TEST_F(AudioListenerTest, AFully3DSourceIsMixedAtMinDistanceOverItsDistance)
 TEST_F(AudioListenerTest, ApplyToChannelPushesInItsOrderAndLeavesOutWhatTheChannelHolds)
 {
     m_Manager->ApplySettings();
-    Listener(Vector3f(0.0f, 0.0f, 0.0f));
-    AudioSource& source = ActiveSource();
-    Keyframe full(0.0f, 1.0f), spread(0.0f, 0.5f);
-    source.GetSpatialBlendCurve().Assign(&full, &full + 1);
-    source.GetSpreadCurve().Assign(&spread, &spread + 1);
-    source.SetPan2D(-0.25f);
-    source.SetMaxDistance(50.0f);
-    source.GetGameObject()->QueryComponent<Transform>()->SetPosition(Vector3f(0.0f, 0.0f, 4.0f));
-    AudioClip& clip = Clip();
-    source.SetAudioClip(&clip);
+    AudioSource& source = FrontSource();
+    AudioClip& clip = *source.GetAudioClip();
     source.UpdateCache();
     // A channel of its own that this source has given nothing yet.
     SoundChannel channel = clip.CreateChannel(true);
@@ -1324,20 +1333,10 @@ namespace
                 }
             return nullptr;
         }
-        // A fully 3D source 4 units in front of the listener, playing; logarithmic roll-off
-        // from 1 gives an attenuation of 1/4.
+        // The front source, playing.
         AudioSource& PlayingSource()
         {
-            Listener(Vector3f(0.0f, 0.0f, 0.0f));
-            AudioSource& source = ActiveSource();
-            Keyframe full(0.0f, 1.0f), spread(0.0f, 0.5f);
-            source.GetSpatialBlendCurve().Assign(&full, &full + 1);
-            source.GetSpreadCurve().Assign(&spread, &spread + 1);
-            source.SetPan2D(-0.25f);
-            source.SetMinDistance(1.0f);
-            source.SetMaxDistance(50.0f);
-            source.GetGameObject()->QueryComponent<Transform>()->SetPosition(Vector3f(0.0f, 0.0f, 4.0f));
-            source.SetAudioClip(&Clip());
+            AudioSource& source = FrontSource();
             source.Play(0.0);
             return source;
         }
