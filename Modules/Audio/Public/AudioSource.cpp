@@ -94,7 +94,15 @@ AudioSource::AudioSource(MemLabelId label, ObjectCreationMode mode) : Super(labe
 
 void AudioSource::InitializeClass()
 {
-    REGISTER_MESSAGE_VOID(AudioSource, kOnDidAddComponent, UpdateFilterChain);
+    REGISTER_MESSAGE_VOID(AudioSource, kOnDidAddComponent, OnAddComponent);
+}
+
+void AudioSource::OnAddComponent()
+{
+    // An idle source keeps no filters (its next Play chains them); a playing one hears the new
+    // one from the next block.
+    if (!m_Channel.IsEmpty() && m_Channel.IsValid())
+        UpdateFilterChain();
 }
 
 const std::vector<AudioSource*>& AudioSource::GetActiveSources()

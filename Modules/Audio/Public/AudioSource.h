@@ -183,6 +183,7 @@ protected:
     void RemoveFromManager() override;
 
 private:
+    void OnAddComponent();
     void InitChannelGroups();
     // Without a clip: the first script filter of the game object becomes the sound, played as a
     // generator on a paused channel. False when Play must end here (no channel to be had).

@@ -740,6 +740,15 @@ TEST_F(AudioScriptFilter, AFilterAddedToAPlayingSourceJoinsItsChainAtOnce)
         ASSERT_FLOAT_EQ(0.5f * AsfGenerated(Script(generator).calls, i), after[i]) << "sample " << i;
     ASSERT_NE(nullptr, halve.GetAudioCustomFilter());
     EXPECT_EQ(&source, halve.GetAudioCustomFilter()->m_PlayingSource);
+
+    // A stopped source takes no filter that comes: it stays free until the next Play.
+    source.Stop();
+    Zolva::Component* later = AddComponent(go, TypeOf<MonoBehaviour>(), FilterClass());
+    ASSERT_NE(nullptr, later);
+    const AudioCustomFilter* free = static_cast<MonoBehaviour*>(later)->GetAudioCustomFilter();
+    EXPECT_TRUE(free == nullptr || free->m_PlayingSource == nullptr);
+    ExpectLevel(Mix(), 0.0f);
+    EXPECT_EQ(0, Script(*static_cast<MonoBehaviour*>(later)).calls);
 }
 
 TEST_F(AudioScriptFilter, ASourceWithNeitherClipNorFilterPlaysNothing)
