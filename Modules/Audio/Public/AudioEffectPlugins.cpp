@@ -336,6 +336,19 @@ std::vector<AudioPluginWrapper*> SelectPlugins(uint64_t mask)
     return selected;
 }
 
+AudioPluginWrapper* FindAudioPlugin(uint64_t kind, const char* name)
+{
+    const size_t capacity = sizeof(AudioEffectDefinition::name);
+    if (name == nullptr || name[0] == '\0' || std::strlen(name) > capacity)
+        return nullptr;
+    AudioPluginWrapper** list = nullptr;
+    const int count = RefreshAudioPlugins(&list);
+    for (int i = 0; i < count; ++i)
+        if ((list[i]->GetDefinition().flags & kind) != 0 && std::strncmp(name, list[i]->GetDefinition().name, capacity) == 0)
+            return list[i];
+    return nullptr;
+}
+
 void ReleaseAudioPlugins()
 {
     for (AudioPluginWrapper* w : AudioPluginWrapperList())

@@ -205,6 +205,9 @@ private:
 int RefreshAudioPlugins(AudioPluginWrapper*** list);
 // The wrappers whose definition flags meet the mask (after a refresh).
 std::vector<AudioPluginWrapper*> SelectPlugins(uint64_t mask);
+// The wrapper of that kind (a flag mask) whose definition bears exactly this name; null for an
+// empty name or none (after a refresh).
+AudioPluginWrapper* FindAudioPlugin(uint64_t kind, const char* name);
 // Releases every wrapper (the manager shuts down).
 void ReleaseAudioPlugins();
 

@@ -5,8 +5,11 @@
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/AnimationCurveTransfer.h"
+#include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Transform/Transform.h"
@@ -16,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 ZOLVA_IMPLEMENT_CLASS(AudioSource, 82, kClassNoFlags)
 IMPLEMENT_OBJECT_SERIALIZE(AudioSource)
@@ -79,13 +83,26 @@ AudioSource::PlayNotification AudioSource::SetPlayNotification(PlayNotification 
     return previous;
 }
 
-AudioSource::AudioSource(MemLabelId label, ObjectCreationMode mode) : Super(label, mode)
+AudioSource::AudioSource(MemLabelId label, ObjectCreationMode mode) : Super(label, mode), m_AmbisonicParameters(kMemAudio)
 {
     std::memset(&m_Cache, 0, sizeof(m_Cache));
     // Until Reset: no rolloff keys, a fully 3D blend, no spread, a full reverb-zone send.
     AudioSourceSetKeys(m_PanLevelCustomCurve, {Keyframe(0.0f, 1.0f)});
     AudioSourceSetKeys(m_SpreadCustomCurve, {Keyframe(0.0f, 0.0f)});
     AudioSourceSetKeys(m_ReverbZoneMixCustomCurve, {Keyframe(0.0f, 1.0f)});
+}
+
+void AudioSource::InitializeClass()
+{
+    REGISTER_MESSAGE_VOID(AudioSource, kOnDidAddComponent, OnAddComponent);
+}
+
+void AudioSource::OnAddComponent()
+{
+    // An idle source keeps no filters (its next Play chains them); a playing one hears the new
+    // one from the next block.
+    if (!m_Channel.IsEmpty() && m_Channel.IsValid())
+        UpdateFilterChain();
 }
 
 const std::vector<AudioSource*>& AudioSource::GetActiveSources()
@@ -108,6 +125,8 @@ AudioSource::~AudioSource()
             m_Channel->Stop();
         m_Channel = SoundChannel();
     }
+    // The channel (and with it the decoder reading the record) has gone.
+    FreeAmbisonicData();
     // A filter that outlives the source must not call back into it.
     if (m_FiltersNameThisSource)
         ForgetAudioSourceInFilters(this);
@@ -137,6 +156,7 @@ void AudioSource::Reset()
     m_BypassEffects = m_BypassListenerEffects = m_BypassReverbZones = false;
     ResetCurves();
     std::memset(&m_Cache, 0, sizeof(m_Cache));
+    m_RoomLevelKnown = false;
     m_ExtensionProperties.clear();
     m_ExtensionProperties.shrink_to_fit();
 }
@@ -366,17 +386,7 @@ void AudioSource::InitChannelGroups()
         ReleaseSpatializer();
     else if (m_SpatializerDSP == nullptr && !GetAudioManager().GetSpatializerPluginName().empty())
     {
-        const core::string& chosen = GetAudioManager().GetSpatializerPluginName();
-        AudioPluginWrapper* found = nullptr;
-        for (AudioPluginWrapper* wrapper : SelectPlugins(kAudioEffectSpatializer))
-        {
-            const char* name = wrapper->GetDefinition().name;
-            if (chosen.size() <= sizeof(wrapper->GetDefinition().name) && std::strncmp(chosen.c_str(), name, sizeof(wrapper->GetDefinition().name)) == 0)
-            {
-                found = wrapper;
-                break;
-            }
-        }
+        AudioPluginWrapper* found = FindAudioPlugin(kAudioEffectSpatializer, GetAudioManager().GetSpatializerPluginName().c_str());
         AudioSpatializerData* data = nullptr;
         FMOD::DSP* dsp = found != nullptr ? CreateEffectDSP(*found, system, nullptr, nullptr, nullptr, &data) : nullptr;
         if (dsp != nullptr)
@@ -496,6 +506,8 @@ void AudioSource::Play(double delay)
     if (m_Channel.IsValid())
     {
         m_Channel->setChannelGroup(m_DryGroup);
+        if (clip != nullptr && clip->m_Ambisonic)
+            SetUpAmbisonicDecoder();
         UpdateFilterChain();
         m_Channel->m_SourceVolume = m_Volume;
         m_Channel->UpdateVolume();
@@ -508,6 +520,85 @@ void AudioSource::Play(double delay)
         manager->ScheduleSource(this, delay);
     }
     g_AudioSourcePlayNotification(*this);
+}
+
+void AudioSource::SetAmbisonicData(AudioAmbisonicData* data)
+{
+    if (data == m_AmbisonicData)
+        return;
+    // A decoder reading the source's own record goes with it.
+    SoundChannelInstance* channel = m_Channel.Get();
+    if (channel != nullptr && channel->m_AmbisonicDecoder != nullptr && m_OwnsAmbisonicData)
+    {
+        AudioEffectState* state = GetEffectState(channel->m_AmbisonicDecoder);
+        if (state != nullptr && state->effectdata == m_AmbisonicData)
+        {
+            KitCall(channel->m_AmbisonicDecoder->release(), __LINE__, "m_AmbisonicDecoder->release()");
+            channel->m_AmbisonicDecoder = nullptr;
+        }
+    }
+    FreeAmbisonicData();
+    m_AmbisonicData = data;
+    m_OwnsAmbisonicData = false;
+}
+
+void AudioSource::FreeAmbisonicData()
+{
+    if (m_AmbisonicData != nullptr && m_OwnsAmbisonicData)
+        GetMemoryManager().Deallocate(m_AmbisonicData, kMemAudio);
+    m_AmbisonicData = nullptr;
+    m_OwnsAmbisonicData = false;
+    m_AmbisonicParameters.clear_dealloc();
+}
+
+void AudioSource::SetUpAmbisonicDecoder()
+{
+    if (m_AmbisonicData == nullptr)
+    {
+        void* memory = GetMemoryManager().Allocate(sizeof(AudioAmbisonicData), 16, kMemAudio, kAllocateOptionNone, kAudioSourceFile, __LINE__);
+        if (memory != nullptr)
+        {
+            AudioAmbisonicData* data = new (memory) AudioAmbisonicData();
+            std::memcpy(data->listenermatrix, Matrix4x4f::identity.GetPtr(), sizeof(data->listenermatrix));
+            std::memcpy(data->sourcematrix, Matrix4x4f::identity.GetPtr(), sizeof(data->sourcematrix));
+            data->volume = 1.0f;
+            m_AmbisonicData = data;
+            m_OwnsAmbisonicData = true;
+        }
+    }
+    // The definition's count is bounded when it is wrapped; values not known yet are +infinity.
+    if (AudioPluginWrapper* definition = FindAudioPlugin(kAudioEffectAmbisonicDecoder, GetAudioManager().GetAmbisonicDecoderPluginName().c_str()))
+    {
+        const size_t count = definition->GetDefinition().numparameters;
+        if (m_AmbisonicParameters.size() != count)
+        {
+            m_AmbisonicParameters.clear();
+            m_AmbisonicParameters.resize_initialized(count, std::numeric_limits<float>::infinity(), true);
+        }
+    }
+    SoundChannelInstance* channel = m_Channel.Get();
+    if (channel == nullptr || channel->m_AmbisonicDecoder != nullptr || m_AmbisonicData == nullptr)
+        return;
+    FMOD::DSP* decoder = channel->AttachAmbisonicDecoder(kAudioEffectAmbisonicDecoder, m_AmbisonicData);
+    if (decoder == nullptr)
+    {
+        WarningStringInstance("Audio source is playing an ambisonic audio clip, but an ambisonic decoder could not be created "
+                              "successfully. Make sure an ambisonic decoder is selected in the audio settings.",
+                              GetInstanceID());
+        return;
+    }
+    for (size_t i = 0; i < m_AmbisonicParameters.size(); ++i)
+    {
+        float& value = m_AmbisonicParameters[i];
+        if (std::isfinite(value))
+            KitCall(decoder->setParameter((int)i, value), __LINE__, "m_AmbisonicDecoder->setParameter(i, value)");
+        else
+        {
+            float current = 0.0f;
+            if (decoder->getParameter((int)i, &current, nullptr, 0) == FMOD_OK)
+                value = current;
+        }
+    }
 }
 
 bool AudioSource::PlayCustomFilter()
@@ -699,6 +790,7 @@ void AudioSource::ReleaseKitObjects()
 {
     Stop();
     ReleaseSpatializer();
+    FreeAmbisonicData();
     ReleaseChannelGroups();
 }
 
@@ -715,6 +807,7 @@ void AudioSource::RemoveFromManager()
                     filter->ReleaseDSP();
                 }
     ReleaseSpatializer();
+    FreeAmbisonicData();
     ReleaseChannelGroups();
     ReleaseFilterChainIfIdle();
     AudioSourceLeaveManagerLists(this);
@@ -754,13 +847,17 @@ float AudioSource::EvaluateDistanceCurve(const AnimationCurve& curve) const
 
 float AudioSource::ComputeAttenuation(float distance) const
 {
+    AudioManager* manager = GetAudioManagerPtr();
+    return ComputeAttenuation(distance, manager != nullptr ? manager->GetRolloffScale() : 1.0f);
+}
+
+float AudioSource::ComputeAttenuation(float distance, float scale) const
+{
     float attenuation = 1.0f;
     switch (m_RolloffMode)
     {
         case 0:
         {
-            AudioManager* manager = GetAudioManagerPtr();
-            const float scale = manager != nullptr ? manager->GetRolloffScale() : 1.0f;
             float d = distance;
             if (scale != 1.0f && m_MinDistance < d)
                 d = m_MinDistance + (d - m_MinDistance) * scale;
@@ -828,13 +925,18 @@ void AudioSource::UpdateCache()
 
     // 4. Reverb-zone send.
     const float mix = m_BypassReverbZones ? 0.0f : std::clamp(EvaluateDistanceCurve(m_ReverbZoneMixCustomCurve), 0.0f, 1.1f);
+    // The level follows from the mix alone, which seldom changes: it is worked out when it does.
+    if (!m_RoomLevelKnown || mix != m_Cache.reverbZoneMix)
+    {
+        if (mix > 1.0f)
+            m_Cache.reverbRoomLevel = (int)((mix - 1.0f) * 10000.0f);
+        else if (mix > 0.0f)
+            m_Cache.reverbRoomLevel = (int)(std::log10(mix) * 2000.0f);
+        else
+            m_Cache.reverbRoomLevel = -10000;
+        m_RoomLevelKnown = true;
+    }
     m_Cache.reverbZoneMix = mix;
-    if (mix > 1.0f)
-        m_Cache.reverbRoomLevel = (int)((mix - 1.0f) * 10000.0f);
-    else if (mix > 0.0f)
-        m_Cache.reverbRoomLevel = (int)(std::log10(mix) * 2000.0f);
-    else
-        m_Cache.reverbRoomLevel = -10000;
 
     // 5. Doppler, with the level cached by the previous update; 6. then the level.
     m_Cache.dopplerPitch = 1.0f;
@@ -848,13 +950,17 @@ void AudioSource::UpdateCache()
     }
     m_Cache.dopplerLevel = m_DopplerLevel;
 
-    // 7. Matrices; 8. output channels.
-    m_Cache.sourceMatrix = transform->GetLocalToWorldMatrix();
-    m_Cache.listenerMatrix = listener != nullptr ? listener->GetWorldMatrix() : m_Cache.sourceMatrix;
+    // 7. Matrices, which only the plug-in records read: without one the transform's matrix is not
+    // built (the record's matrices are the last ones made until a plug-in comes); 8. output channels.
+    if (m_SpatializerData != nullptr || m_AmbisonicData != nullptr)
+    {
+        transform->GetLocalToWorldMatrix(m_Cache.sourceMatrix);
+        m_Cache.listenerMatrix = listener != nullptr ? listener->GetWorldMatrix() : m_Cache.sourceMatrix;
+    }
     m_Cache.outputChannelCount = manager != nullptr ? manager->GetSpeakerModeChannelCount() : 2;
 
     // 9. Attenuation, which a spatializer may compute itself.
-    m_Cache.attenuation = ComputeAttenuation(m_Cache.distance);
+    m_Cache.attenuation = ComputeAttenuation(m_Cache.distance, manager != nullptr ? manager->GetRolloffScale() : 1.0f);
     AudioEffectState* spatializerState = m_SpatializerDSP != nullptr ? GetEffectState(m_SpatializerDSP) : nullptr;
     if (m_SpatializerData != nullptr && m_SpatializerData->distanceattenuationcallback != nullptr && spatializerState != nullptr)
     {
@@ -913,10 +1019,16 @@ bool AudioSource::ApplyToChannel(const SoundChannel& channel)
     const AudioSourceCache& cache = m_Cache;
     const bool spatialized = m_SpatializerDSP != nullptr && m_SpatializerData != nullptr;
     const bool ambisonic = instance->m_AmbisonicDecoder != nullptr && m_AmbisonicData != nullptr;
+    // Every update pushes the whole record, mostly unchanged: a value the channel already holds
+    // from its last call is not sent again (the order of the calls that go is kept).
+    typedef SoundChannelInstance::SentValues Sent;
+    const Sent& sent = instance->GetSent();
+    auto holds = [&](uint32_t bit, float held, float value) { return sent.Holds(bit) && held == value; };
     // 1. The plug-ins attenuate by distance themselves.
     instance->m_AttenuationVolume =
         spatialized || ambisonic ? 1.0f : cache.attenuation * cache.spatialBlendLevel + (1.0f - cache.spatialBlendLevel);
-    instance->UpdateVolume();
+    if (!instance->HoldsVolume())
+        instance->UpdateVolume();
     // 2. What the decoder's attenuation is.
     if (ambisonic)
     {
@@ -932,17 +1044,24 @@ bool AudioSource::ApplyToChannel(const SoundChannel& channel)
     }
     const FMOD_VECTOR pos = {cache.position.x, cache.position.y, cache.position.z};
     const FMOD_VECTOR vel = {cache.velocity.x, cache.velocity.y, cache.velocity.z};
-    KitCall(instance->set3DAttributes(&pos, &vel), __LINE__, "channel.set3DAttributes(&pos, &vel)");
+    if (!(sent.Holds(Sent::kAttributes) && sent.pos.x == pos.x && sent.pos.y == pos.y && sent.pos.z == pos.z &&
+          sent.vel.x == vel.x && sent.vel.y == vel.y && sent.vel.z == vel.z))
+        KitCall(instance->set3DAttributes(&pos, &vel), __LINE__, "channel.set3DAttributes(&pos, &vel)");
     if (m_SpatializerDSP != nullptr || instance->m_AmbisonicDecoder != nullptr)
     {
-        KitCall(instance->set3DPanLevel(0.0f), __LINE__, "channel.set3DPanLevel(0.0f)");
-        KitCall(instance->setPan(0.0f), __LINE__, "channel.setPan(0.0f)");
+        if (!holds(Sent::kPanLevel, sent.panlevel, 0.0f))
+            KitCall(instance->set3DPanLevel(0.0f), __LINE__, "channel.set3DPanLevel(0.0f)");
+        if (!holds(Sent::kPan, sent.pan, 0.0f))
+            KitCall(instance->setPan(0.0f), __LINE__, "channel.setPan(0.0f)");
     }
     else
     {
-        KitCall(instance->set3DPanLevel(cache.spatialBlendLevel), __LINE__, "channel.set3DPanLevel(cache.spatialBlendLevel)");
-        KitCall(instance->set3DSpread(cache.spread), __LINE__, "channel.set3DSpread(cache.spread)");
-        KitCall(instance->setPan(cache.stereoPan), __LINE__, "channel.setPan(cache.stereoPan)");
+        if (!holds(Sent::kPanLevel, sent.panlevel, cache.spatialBlendLevel))
+            KitCall(instance->set3DPanLevel(cache.spatialBlendLevel), __LINE__, "channel.set3DPanLevel(cache.spatialBlendLevel)");
+        if (!holds(Sent::kSpread, sent.spread, cache.spread))
+            KitCall(instance->set3DSpread(cache.spread), __LINE__, "channel.set3DSpread(cache.spread)");
+        if (!holds(Sent::kPan, sent.pan, cache.stereoPan))
+            KitCall(instance->setPan(cache.stereoPan), __LINE__, "channel.setPan(cache.stereoPan)");
     }
     if (m_SpatializerData != nullptr)
     {
@@ -956,23 +1075,29 @@ bool AudioSource::ApplyToChannel(const SoundChannel& channel)
         m_AmbisonicData->spread = cache.spread;
         m_AmbisonicData->stereopan = cache.stereoPan;
     }
-    KitCall(instance->set3DMinMaxDistance(cache.minDistance, cache.maxDistance), __LINE__,
-            "channel.set3DMinMaxDistance(cache.minDistance, cache.maxDistance)");
+    if (!(holds(Sent::kMinMaxDistance, sent.minDist, cache.minDistance) && sent.maxDist == cache.maxDistance))
+        KitCall(instance->set3DMinMaxDistance(cache.minDistance, cache.maxDistance), __LINE__,
+                "channel.set3DMinMaxDistance(cache.minDistance, cache.maxDistance)");
     if (m_SpatializerData != nullptr)
     {
         m_SpatializerData->minDistance = cache.minDistance;
         m_SpatializerData->maxDistance = cache.maxDistance;
-    }
-    FMOD_REVERB_CHANNELPROPERTIES props = {};
-    KitCall(instance->getReverbProperties(&props), __LINE__, "channel.getReverbProperties(&props)");
-    if (m_SpatializerData != nullptr)
         m_SpatializerData->reverbzonemix = cache.reverbZoneMix;
+    }
     if (m_AmbisonicData != nullptr)
         m_AmbisonicData->reverbzonemix = cache.reverbZoneMix;
-    props.Room = m_SpatializerData != nullptr || m_AmbisonicData != nullptr ? -10000 : cache.reverbRoomLevel;
-    KitCall(instance->setReverbProperties(&props), __LINE__, "channel.setReverbProperties(&props)");
+    // The room level is the only property this sets: the others stay as the channel has them.
+    const int room = m_SpatializerData != nullptr || m_AmbisonicData != nullptr ? -10000 : cache.reverbRoomLevel;
+    if (!(sent.Holds(Sent::kReverbRoom) && sent.reverbRoom == room))
+    {
+        FMOD_REVERB_CHANNELPROPERTIES props = {};
+        KitCall(instance->getReverbProperties(&props), __LINE__, "channel.getReverbProperties(&props)");
+        props.Room = room;
+        KitCall(instance->setReverbProperties(&props), __LINE__, "channel.setReverbProperties(&props)");
+    }
     instance->m_DopplerPitch = cache.dopplerPitch;
-    instance->UpdatePitch();
+    if (!instance->HoldsFrequency())
+        instance->UpdatePitch();
     if (ambisonic)
     {
         instance->m_SourceVolume = cache.volume * instance->m_AmbisonicAttenuation;
@@ -980,9 +1105,12 @@ bool AudioSource::ApplyToChannel(const SoundChannel& channel)
     }
     else
         instance->m_SourceVolume = cache.volume;
-    instance->UpdateVolume();
-    KitCall(instance->setMute(cache.mute), __LINE__, "channel.setMute(cache.mute)");
-    KitCall(instance->setPriority(cache.priority), __LINE__, "channel.setPriority(cache.priority)");
+    if (!instance->HoldsVolume())
+        instance->UpdateVolume();
+    if (!(sent.Holds(Sent::kMute) && sent.mute == cache.mute))
+        KitCall(instance->setMute(cache.mute), __LINE__, "channel.setMute(cache.mute)");
+    if (!(sent.Holds(Sent::kPriority) && sent.priority == cache.priority))
+        KitCall(instance->setPriority(cache.priority), __LINE__, "channel.setPriority(cache.priority)");
     if (m_SpatializerDSP != nullptr)
         instance->m_ChannelFlags |= 2u;
     else

@@ -9,6 +9,7 @@
 #include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/SoundChannel.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Containers/dynamic_array.h"
 #include "Runtime/Math/AnimationCurve.h"
 
 #include <cstdint>
@@ -50,6 +51,8 @@ class AudioSource : public AudioBehaviour
 public:
     AudioSource(MemLabelId label, ObjectCreationMode mode);
     ~AudioSource() override;
+    // A component added to the game object may be a script filter: the chain is rebuilt at once.
+    static void InitializeClass();
 
     void Reset() override;
     void CheckConsistency() override;
@@ -106,8 +109,9 @@ public:
     void ClearExtensionProperties(int extensionName);
     void AddExtensionProperty(const ExtensionProperty& property) { m_ExtensionProperties.push_back(property); }
 
-    // The spatial parameters: recomputed from the transform, the listener and the curves, then
-    // pushed to a channel (true when that channel is virtual).
+    // The spatial parameters: recomputed from the transform, the listener and the curves (the two
+    // matrices only while a plug-in record reads them), then pushed to a channel, leaving out what
+    // the channel already holds (true when that channel is virtual).
     void UpdateCache();
     bool ApplyToChannel(const SoundChannel& channel);
     float EvaluateDistanceCurve(const AnimationCurve& curve) const;
@@ -122,7 +126,13 @@ public:
         m_SpatializerData = data;
         m_OwnsSpatializerDSP = false;
     }
-    void SetAmbisonicData(AudioAmbisonicData* data) { m_AmbisonicData = data; }
+    // A record handed in here stays its giver's; the one Play makes for an ambisonic clip is the
+    // source's, freed (with the parameter values) when the source leaves its manager.
+    void SetAmbisonicData(AudioAmbisonicData* data);
+    AudioAmbisonicData* GetAmbisonicData() const { return m_AmbisonicData; }
+    // The decoder's parameter values kept across Plays: set on each new decoder; +infinity where
+    // the value is not known yet (it is read back from the decoder).
+    const dynamic_array<float>& GetAmbisonicParameters() const { return m_AmbisonicParameters; }
     void CopyToPluginRecords();
     // What the spatializer's input and the dry group are to be scaled by (the kit's connections
     // and groups carry no such factors; kept for their readers).
@@ -173,12 +183,17 @@ protected:
     void RemoveFromManager() override;
 
 private:
+    void OnAddComponent();
     void InitChannelGroups();
     // Without a clip: the first script filter of the game object becomes the sound, played as a
     // generator on a paused channel. False when Play must end here (no channel to be had).
     bool PlayCustomFilter();
     void DetachCustomFilter();
     void ReleaseSpatializer();
+    // At Play of an ambisonic clip: the record, then the decoder the audio settings choose on the
+    // channel, with the kept parameter values.
+    void SetUpAmbisonicDecoder();
+    void FreeAmbisonicData();
     void AttachChannelGroups();
     void ReleaseChannelGroups();
     // The rolloff curve of data from before distance curves existed: the old volume law sampled
@@ -187,6 +202,7 @@ private:
     // With no channel left, the source stops waiting to start.
     void ReleaseFilterChainIfIdle();
     void ResetCurves();
+    float ComputeAttenuation(float distance, float rolloffScale) const;
     bool KitCall(FMOD_RESULT result, int line, const char* call) const;
 
     // No mixer-group class exists: the reference is carried through serialization only.
@@ -225,6 +241,7 @@ private:
     bool m_NeedsLegacyUpgrade = false;
     std::vector<ExtensionProperty> m_ExtensionProperties;
     AudioSourceCache m_Cache;
+    bool m_RoomLevelKnown = false; // the cache's room level is that of its reverb-zone mix
     // The audio manager's waiting list: the link and the start asked for by Play.
     AudioListNode<AudioSource> m_ScheduledNode{this};
     double m_ScheduledTime = 0.0;
@@ -234,6 +251,8 @@ private:
     bool m_OwnsSpatializerDSP = false;
     AudioSpatializerData* m_SpatializerData = nullptr;
     AudioAmbisonicData* m_AmbisonicData = nullptr;
+    bool m_OwnsAmbisonicData = false;
+    dynamic_array<float> m_AmbisonicParameters;
     float m_SpatializerInputMix = 1.0f;
     float m_Audibility = 1.0f;
 };

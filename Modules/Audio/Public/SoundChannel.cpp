@@ -144,16 +144,8 @@ FMOD::DSP* SoundChannelInstance::AttachAmbisonicDecoder(uint64_t kind, void* par
     {
         const core::string& chosen =
             (kind & kAudioEffectSpatializer) != 0 ? manager->GetSpatializerPluginName() : manager->GetAmbisonicDecoderPluginName();
-        for (AudioPluginWrapper* wrapper : SelectPlugins(kind))
-        {
-            const char* name = wrapper->GetDefinition().name;
-            if (!chosen.empty() && chosen.size() <= sizeof(wrapper->GetDefinition().name) &&
-                std::strncmp(chosen.c_str(), name, sizeof(wrapper->GetDefinition().name)) == 0)
-            {
-                m_AmbisonicDecoder = CreateEffectDSP(*wrapper, manager->GetFMODSystem(), parameterBlock, nullptr, nullptr, nullptr);
-                break;
-            }
-        }
+        if (AudioPluginWrapper* wrapper = FindAudioPlugin(kind, chosen.c_str()))
+            m_AmbisonicDecoder = CreateEffectDSP(*wrapper, manager->GetFMODSystem(), parameterBlock, nullptr, nullptr, nullptr);
     }
     // Channels of this kit carry no DSPs of their own: bound or not, the decoder stays with the
     // instance, whose owner mixes through it.
@@ -164,6 +156,7 @@ void SoundChannelInstance::SetFMODChannel(FMOD::Channel* fmodchannel)
 {
     SOUND_MAIN_THREAD_CHECK();
     m_FMODChannel = fmodchannel;
+    m_Sent = SentValues();
     if (!fmodchannel)
         return;
     if (m_AmbisonicDecoder)
@@ -256,7 +249,12 @@ FMOD_RESULT SoundChannelInstance::set3DAttributes(const FMOD_VECTOR* pos, const 
         return FMOD_OK;
     }
     m_Params.dirty &= ~((pos ? (uint32_t)ParameterBuffer::kPos : 0u) | (vel ? (uint32_t)ParameterBuffer::kVel : 0u));
-    return SOUND_CHANNEL_CALL("m_FMODChannel->set3DAttributes(pos, vel)", m_FMODChannel->set3DAttributes(pos, vel));
+    const FMOD_RESULT result = SOUND_CHANNEL_CALL("m_FMODChannel->set3DAttributes(pos, vel)", m_FMODChannel->set3DAttributes(pos, vel));
+    m_Sent.pos = m_Params.pos;
+    m_Sent.vel = m_Params.vel;
+    // One vector alone leaves the other as the kit had it, which this record may not know.
+    m_Sent.Record(SentValues::kAttributes, pos && vel ? result : FMOD_ERR_INVALID_PARAM);
+    return result;
 }
 
 FMOD_RESULT SoundChannelInstance::set3DMinMaxDistance(float minDist, float maxDist)
@@ -271,7 +269,11 @@ FMOD_RESULT SoundChannelInstance::set3DMinMaxDistance(float minDist, float maxDi
     }
     const float m = minDist > 0.0f ? minDist : 0.0f;
     const float x = std::max(m, maxDist);
-    return SOUND_CHANNEL_CALL("m_FMODChannel->set3DMinMaxDistance(minDist, maxDist)", m_FMODChannel->set3DMinMaxDistance(m, x));
+    const FMOD_RESULT result = SOUND_CHANNEL_CALL("m_FMODChannel->set3DMinMaxDistance(minDist, maxDist)", m_FMODChannel->set3DMinMaxDistance(m, x));
+    m_Sent.minDist = minDist;
+    m_Sent.maxDist = maxDist;
+    m_Sent.Record(SentValues::kMinMaxDistance, result);
+    return result;
 }
 
 FMOD_RESULT SoundChannelInstance::set3DPanLevel(float panlevel)
@@ -284,7 +286,10 @@ FMOD_RESULT SoundChannelInstance::set3DPanLevel(float panlevel)
         return FMOD_OK;
     }
     const float level = panlevel < 0.0f ? 0.0f : (panlevel > 1.0f ? 1.0f : panlevel);
-    return SOUND_CHANNEL_CALL("m_FMODChannel->set3DPanLevel(panlevel)", m_FMODChannel->set3DPanLevel(level));
+    const FMOD_RESULT result = SOUND_CHANNEL_CALL("m_FMODChannel->set3DPanLevel(panlevel)", m_FMODChannel->set3DPanLevel(level));
+    m_Sent.panlevel = panlevel;
+    m_Sent.Record(SentValues::kPanLevel, result);
+    return result;
 }
 
 FMOD_RESULT SoundChannelInstance::set3DSpread(float spread)
@@ -297,7 +302,10 @@ FMOD_RESULT SoundChannelInstance::set3DSpread(float spread)
         return FMOD_OK;
     }
     const float angle = spread < 0.0f ? 0.0f : (spread > 360.0f ? 360.0f : spread);
-    return SOUND_CHANNEL_CALL("m_FMODChannel->set3DSpread(spread)", m_FMODChannel->set3DSpread(angle));
+    const FMOD_RESULT result = SOUND_CHANNEL_CALL("m_FMODChannel->set3DSpread(spread)", m_FMODChannel->set3DSpread(angle));
+    m_Sent.spread = spread;
+    m_Sent.Record(SentValues::kSpread, result);
+    return result;
 }
 
 FMOD_RESULT SoundChannelInstance::setChannelGroup(FMOD::ChannelGroup* group)
@@ -321,7 +329,10 @@ FMOD_RESULT SoundChannelInstance::setMute(bool mute)
         m_Params.Mark(ParameterBuffer::kMute);
         return FMOD_OK;
     }
-    return SOUND_CHANNEL_CALL("m_FMODChannel->setMute(mute)", m_FMODChannel->setMute(mute));
+    const FMOD_RESULT result = SOUND_CHANNEL_CALL("m_FMODChannel->setMute(mute)", m_FMODChannel->setMute(mute));
+    m_Sent.mute = mute;
+    m_Sent.Record(SentValues::kMute, result);
+    return result;
 }
 
 FMOD_RESULT SoundChannelInstance::setPan(float pan)
@@ -333,7 +344,10 @@ FMOD_RESULT SoundChannelInstance::setPan(float pan)
         m_Params.Mark(ParameterBuffer::kPan);
         return FMOD_OK;
     }
-    return SOUND_CHANNEL_CALL("m_FMODChannel->setPan(pan)", m_FMODChannel->setPan(pan));
+    const FMOD_RESULT result = SOUND_CHANNEL_CALL("m_FMODChannel->setPan(pan)", m_FMODChannel->setPan(pan));
+    m_Sent.pan = pan;
+    m_Sent.Record(SentValues::kPan, result);
+    return result;
 }
 
 FMOD_RESULT SoundChannelInstance::setPriority(int priority)
@@ -345,7 +359,10 @@ FMOD_RESULT SoundChannelInstance::setPriority(int priority)
         m_Params.Mark(ParameterBuffer::kPriority);
         return FMOD_OK;
     }
-    return SOUND_CHANNEL_CALL("m_FMODChannel->setPriority(priority)", m_FMODChannel->setPriority(priority));
+    const FMOD_RESULT result = SOUND_CHANNEL_CALL("m_FMODChannel->setPriority(priority)", m_FMODChannel->setPriority(priority));
+    m_Sent.priority = priority;
+    m_Sent.Record(SentValues::kPriority, result);
+    return result;
 }
 
 FMOD_RESULT SoundChannelInstance::setDelay(FMOD_DELAYTYPE delaytype, unsigned int delayhi, unsigned int delaylo)
@@ -395,7 +412,11 @@ FMOD_RESULT SoundChannelInstance::setReverbProperties(const FMOD_REVERB_CHANNELP
         m_Params.reverbproperties = *reverbproperties;
         m_Params.dirty &= ~(uint32_t)ParameterBuffer::kReverb;
     }
-    return SOUND_CHANNEL_CALL("m_FMODChannel->setReverbProperties(reverbproperties)", m_FMODChannel->setReverbProperties(reverbproperties));
+    const FMOD_RESULT result =
+        SOUND_CHANNEL_CALL("m_FMODChannel->setReverbProperties(reverbproperties)", m_FMODChannel->setReverbProperties(reverbproperties));
+    m_Sent.reverbRoom = reverbproperties ? reverbproperties->Room : 0;
+    m_Sent.Record(SentValues::kReverbRoom, reverbproperties ? result : FMOD_ERR_INVALID_PARAM);
+    return result;
 }
 
 FMOD_RESULT SoundChannelInstance::getReverbProperties(FMOD_REVERB_CHANNELPROPERTIES* reverbproperties)
@@ -467,7 +488,8 @@ void SoundChannelInstance::UpdateVolume()
     if (!m_FMODChannel)
         return;
     const float mixVolume = m_AttenuationVolume * m_SourceVolume;
-    SOUND_CHANNEL_CALL("m_FMODChannel->setVolume(mixVolume)", m_FMODChannel->setVolume(mixVolume));
+    m_Sent.volume = mixVolume;
+    m_Sent.Record(SentValues::kVolume, SOUND_CHANNEL_CALL("m_FMODChannel->setVolume(mixVolume)", m_FMODChannel->setVolume(mixVolume)));
 }
 
 void SoundChannelInstance::UpdatePitch()
@@ -475,7 +497,10 @@ void SoundChannelInstance::UpdatePitch()
     SOUND_MAIN_THREAD_CHECK();
     if (!m_FMODChannel)
         return;
-    SOUND_CHANNEL_CALL("m_FMODChannel->setFrequency(m_Pitch * m_DopplerPitch * m_BaseFrequency)", m_FMODChannel->setFrequency(m_Pitch * m_DopplerPitch * m_BaseFrequency));
+    const float frequency = m_Pitch * m_DopplerPitch * m_BaseFrequency;
+    m_Sent.frequency = frequency;
+    m_Sent.Record(SentValues::kFrequency, SOUND_CHANNEL_CALL("m_FMODChannel->setFrequency(m_Pitch * m_DopplerPitch * m_BaseFrequency)",
+                                                             m_FMODChannel->setFrequency(frequency)));
 }
 
 void SoundChannelInstance::UpdatePauseState()

@@ -89,6 +89,38 @@ public:
         void Apply(FMOD::Channel* channel);
     };
 
+    // What the bound kit channel holds from this instance's last successful calls, a bit per
+    // value: a caller pushing every update leaves out the calls whose values it already holds.
+    // Binding another kit channel forgets it all, a failed call its own value.
+    struct SentValues
+    {
+        enum Held : uint32_t
+        {
+            kAttributes = 1u << 0,
+            kMinMaxDistance = 1u << 1,
+            kPanLevel = 1u << 2,
+            kSpread = 1u << 3,
+            kPan = 1u << 4,
+            kVolume = 1u << 5,
+            kFrequency = 1u << 6,
+            kReverbRoom = 1u << 7,
+            kMute = 1u << 8,
+            kPriority = 1u << 9,
+        };
+        FMOD_VECTOR pos = {};
+        FMOD_VECTOR vel = {};
+        float minDist = 0.0f, maxDist = 0.0f;
+        float panlevel = 0.0f, spread = 0.0f, pan = 0.0f;
+        float volume = 0.0f, frequency = 0.0f;
+        int reverbRoom = 0;
+        int priority = 0;
+        bool mute = false;
+        uint32_t held = 0;
+
+        bool Holds(uint32_t bit) const { return (held & bit) != 0; }
+        void Record(uint32_t bit, FMOD_RESULT result) { held = result == FMOD_OK ? held | bit : held & ~bit; }
+    };
+
     SoundChannelInstance(const SoundHandle& sound, bool paused);
     virtual ~SoundChannelInstance();
 
@@ -115,6 +147,14 @@ public:
 
     void UpdateVolume();
     void UpdatePitch();
+    // Whether the kit channel already plays at the volume (attenuation × source) or the frequency
+    // (pitch × Doppler × base) these fields give now.
+    bool HoldsVolume() const { return m_Sent.Holds(SentValues::kVolume) && m_Sent.volume == m_AttenuationVolume * m_SourceVolume; }
+    bool HoldsFrequency() const
+    {
+        return m_Sent.Holds(SentValues::kFrequency) && m_Sent.frequency == m_Pitch * m_DopplerPitch * m_BaseFrequency;
+    }
+    const SentValues& GetSent() const { return m_Sent; }
     void UpdatePauseState();
     // The instance is gone when this returns (at once unbound; through the end callback bound).
     void Stop();
@@ -148,6 +188,7 @@ public:
 
 private:
     ParameterBuffer m_Params;
+    SentValues m_Sent;
     SoundUserDataGeneric<SoundChannelInstance> m_UserData;
     FMOD::Channel* m_FMODChannel = nullptr;
     SoundHandle m_SoundHandle;

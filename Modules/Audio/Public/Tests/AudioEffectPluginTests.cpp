@@ -149,23 +149,12 @@ int EffectPluginTestOddPlugin(AudioEffectDefinition*** definitions)
     return g_EffectPluginTestOddCount;
 }
 
-FMOD_RESULT EffectPluginTestConstant(FMOD_DSP_STATE*, float*, float* out, unsigned int length, int, int outChannels)
-{
-    for (size_t i = 0; i < (size_t)length * (size_t)outChannels; ++i)
-        out[i] = 0.5f;
-    return FMOD_OK;
-}
-
-class AudioEffectPluginTest : public ::testing::Test
+class AudioEffectPluginTest : public AudioKitTest
 {
 protected:
     void SetUp() override
     {
-        AudioTestsStartObjectLayer();
-        FMOD::SetAutomaticOutput(FMOD::AutomaticOutput());
-        m_Manager = MakeCurrentAudioTestManager(m_Saved, 256);
-        m_Manager->ApplySettings();
-        ASSERT_NE(nullptr, m_Manager->GetFMODSystem());
+        AudioKitTest::SetUp();
         g_EffectPluginTestCounts = EffectPluginTestCounts();
         ReleaseAudioPlugins();
     }
@@ -178,9 +167,7 @@ protected:
         UnregisterAudioPlugin(&EffectPluginTestSecondPlugin);
         UnregisterAudioPlugin(&EffectPluginTestOddPlugin);
         ReleaseAudioPlugins();
-        m_Manager->CloseFMOD();
-        SetManagerInContext(ManagerContext::kAudioManager, m_Saved);
-        DestroySingleObject(m_Manager);
+        AudioKitTest::TearDown();
     }
 
     AudioPluginWrapper* Wrapper(const char* name)
@@ -196,28 +183,18 @@ protected:
     // A constant 0.5 voice into FX_UseVol with the DSP on that group.
     void PlayThrough(FMOD::DSP* dsp)
     {
-        FMOD_DSP_DESCRIPTION description = {};
-        description.read = &EffectPluginTestConstant;
-        FMOD::DSP* tone = nullptr;
-        ASSERT_EQ(FMOD_OK, m_Manager->GetFMODSystem()->createDSP(&description, &tone));
-        m_DSPs.push_back(tone);
-        FMOD::Channel* voice = nullptr;
-        ASSERT_EQ(FMOD_OK, m_Manager->GetFMODSystem()->playDSP(FMOD_CHANNEL_FREE, tone, false, &voice));
-        ASSERT_EQ(FMOD_OK, voice->setChannelGroup(m_Manager->GetChannelGroup_FX_UseVolume()));
+        ASSERT_NE(nullptr, PlayConstant(m_Manager->GetChannelGroup_FX_UseVolume()));
         ASSERT_EQ(FMOD_OK, m_Manager->GetChannelGroup_FX_UseVolume()->addDSP(dsp, nullptr));
     }
 
     float MixFirstSample()
     {
-        std::vector<float> out(256 * 2, -7.0f);
-        EXPECT_EQ(FMOD_OK, m_Manager->GetFMODSystem()->MixBlocks(1, out.data()));
+        const std::vector<float> out = MixBlock();
         for (float v : out)
             EXPECT_FLOAT_EQ(out[0], v);
         return out[0];
     }
 
-    Object* m_Saved = nullptr;
-    AudioManager* m_Manager = nullptr;
     std::vector<FMOD::DSP*> m_DSPs;
 };
 }

@@ -149,33 +149,14 @@ MixerRuntimeTestConstant MixerRuntimeTestTwoGroups()
     return c;
 }
 
-FMOD_RESULT MixerRuntimeTestConstantRead(FMOD_DSP_STATE*, float*, float* out, unsigned int length, int, int outChannels)
-{
-    for (size_t i = 0; i < (size_t)length * (size_t)outChannels; ++i)
-        out[i] = 0.5f;
-    return FMOD_OK;
-}
-
-class AudioMixerRuntimeTest : public ::testing::Test
+class AudioMixerRuntimeTest : public AudioKitTest
 {
 protected:
-    void SetUp() override
-    {
-        AudioTestsStartObjectLayer();
-        FMOD::SetAutomaticOutput(FMOD::AutomaticOutput());
-        m_Manager = MakeCurrentAudioTestManager(m_Saved, 256);
-        m_Manager->ApplySettings();
-        ASSERT_NE(nullptr, m_Manager->GetFMODSystem());
-    }
     void TearDown() override
     {
         delete m_Mixer;
         m_Mixer = nullptr;
-        for (FMOD::DSP* dsp : m_Tones)
-            dsp->release();
-        m_Manager->CloseFMOD();
-        SetManagerInContext(ManagerContext::kAudioManager, m_Saved);
-        DestroySingleObject(m_Manager);
+        AudioKitTest::TearDown();
     }
 
     AudioMixerMemory* Make(MixerRuntimeTestConstant& c, int start = 0, bool suspend = false)
@@ -192,31 +173,8 @@ protected:
         ASSERT_EQ(FMOD_OK, m_Manager->GetChannelGroup_FX_UseVolume()->addGroup(m_Mixer->GetGroup(0)));
     }
 
-    FMOD::Channel* PlayInto(FMOD::ChannelGroup* group)
-    {
-        FMOD_DSP_DESCRIPTION description = {};
-        description.read = &MixerRuntimeTestConstantRead;
-        FMOD::DSP* tone = nullptr;
-        EXPECT_EQ(FMOD_OK, m_Manager->GetFMODSystem()->createDSP(&description, &tone));
-        m_Tones.push_back(tone);
-        FMOD::Channel* voice = nullptr;
-        EXPECT_EQ(FMOD_OK, m_Manager->GetFMODSystem()->playDSP(FMOD_CHANNEL_FREE, tone, false, &voice));
-        EXPECT_EQ(FMOD_OK, voice->setChannelGroup(group));
-        return voice;
-    }
-
-    std::vector<float> Mix()
-    {
-        std::vector<float> out(256 * 2, -7.0f);
-        EXPECT_EQ(FMOD_OK, m_Manager->GetFMODSystem()->MixBlocks(1, out.data()));
-        return out;
-    }
-
-    Object* m_Saved = nullptr;
-    AudioManager* m_Manager = nullptr;
     AudioMixerMemory* m_Mixer = nullptr;
     std::vector<uint64_t> m_Storage;
-    std::vector<FMOD::DSP*> m_Tones;
 };
 }
 
@@ -449,8 +407,8 @@ TEST_F(AudioMixerRuntimeTest, GroupsHangUnderTheParkingGroupAndTheirParents)
     EXPECT_EQ((uint32_t)(AudioMixerFaderState::kApplyGain | AudioMixerFaderState::kMeter), m_Mixer->GetVUState(0).flags);
     EXPECT_EQ((uint32_t)AudioMixerFaderState::kApplyGain, m_Mixer->GetVUState(1).flags);
     // Parked, the master is not heard.
-    PlayInto(m_Mixer->GetGroup(1));
-    for (float v : Mix())
+    PlayConstant(m_Mixer->GetGroup(1));
+    for (float v : MixBlock())
         ASSERT_EQ(0.0f, v);
 }
 
@@ -485,9 +443,9 @@ TEST_F(AudioMixerRuntimeTest, SnapshotsTransitionsAndExposedParametersReachTheGr
     EXPECT_NEAR(0.1f, m_Mixer->GetVUState(1).targetGain, 0.0001f);
     EXPECT_FLOAT_EQ(0.5f, m_Mixer->GetGroupPitch(1));
     Route();
-    PlayInto(m_Mixer->GetGroup(0));
-    Mix(); // the faders ramp from a gain of 1 to their targets over the first block
-    for (float v : Mix())
+    PlayConstant(m_Mixer->GetGroup(0));
+    MixBlock(); // the faders ramp from a gain of 1 to their targets over the first block
+    for (float v : MixBlock())
         ASSERT_NEAR(0.25f, v, 0.00025f);
 
     m_Mixer->TransitionToSnapshot(0, 1.0f);
@@ -525,9 +483,9 @@ TEST_F(AudioMixerRuntimeTest, ASendFeedsItsReceiveAndASilentSendIsBypassed)
     ASSERT_NE(nullptr, m_Mixer->GetEffectDSP(0));
     ASSERT_NE(nullptr, m_Mixer->GetEffectDSP(1));
     Route();
-    PlayInto(m_Mixer->GetGroup(1));
-    Mix();
-    for (float v : Mix())
+    PlayConstant(m_Mixer->GetGroup(1));
+    MixBlock();
+    for (float v : MixBlock())
         ASSERT_NEAR(1.0f, v, 1e-6f) << "the music and its send";
     // The send's level to -80 dB: silent, and bypassed.
     m_Mixer->TransitionToSnapshot(0, 0.0f);
@@ -538,7 +496,7 @@ TEST_F(AudioMixerRuntimeTest, ASendFeedsItsReceiveAndASilentSendIsBypassed)
     EXPECT_TRUE(bypassed);
     ASSERT_EQ(FMOD_OK, m_Mixer->GetEffectDSP(0)->getBypass(&bypassed));
     EXPECT_FALSE(bypassed) << "a receive is never bypassed";
-    for (float v : Mix())
+    for (float v : MixBlock())
         ASSERT_NEAR(0.5f, v, 1e-6f);
 }
 
@@ -547,10 +505,10 @@ TEST_F(AudioMixerRuntimeTest, ASilentMasterSuspendsAfterOneSecondAndResumesWhenS
     MixerRuntimeTestConstant c = MixerRuntimeTestTwoGroups();
     ASSERT_NE(nullptr, Make(c, 0, true));
     Route();
-    FMOD::Channel* voice = PlayInto(m_Mixer->GetGroup(1));
+    FMOD::Channel* voice = PlayConstant(m_Mixer->GetGroup(1));
     for (int i = 0; i < 4; ++i)
     {
-        Mix();
+        MixBlock();
         m_Mixer->Update(256.0f / 48000.0f, 0.001f);
         EXPECT_FALSE(m_Mixer->IsSuspended());
     }
@@ -559,18 +517,18 @@ TEST_F(AudioMixerRuntimeTest, ASilentMasterSuspendsAfterOneSecondAndResumesWhenS
     const int blocks = (rate + 255) / 256; // the first block count that covers one second
     for (int i = 1; i < blocks; ++i)
     {
-        Mix();
+        MixBlock();
         m_Mixer->Update(256.0f / rate, 0.001f);
         ASSERT_FALSE(m_Mixer->IsSuspended()) << "after " << i << " silent blocks";
     }
-    Mix();
+    MixBlock();
     m_Mixer->Update(256.0f / rate, 0.001f);
     EXPECT_TRUE(m_Mixer->IsSuspended()) << "after " << blocks << " silent blocks";
     bool paused = false;
     ASSERT_EQ(FMOD_OK, m_Mixer->GetGroup(0)->getPaused(&paused));
     EXPECT_TRUE(paused);
 
-    PlayInto(m_Mixer->GetGroup(1));
+    PlayConstant(m_Mixer->GetGroup(1));
     m_Mixer->Update(0.0f, 0.001f);
     EXPECT_FALSE(m_Mixer->IsSuspended());
     ASSERT_EQ(FMOD_OK, m_Mixer->GetGroup(0)->getPaused(&paused));
@@ -594,8 +552,8 @@ TEST_F(AudioMixerRuntimeTest, ADuckerOnTheMasterDucksByWhatAGroupSendsIt)
     ASSERT_EQ(FMOD_OK, ducker->getParameter(0, &threshold, nullptr, 0));
     EXPECT_FLOAT_EQ(-30.0f, threshold) << "the snapshot's value reached the ducker";
     Route();
-    PlayInto(m_Mixer->GetGroup(1));
-    PlayInto(m_Mixer->GetGroup(2));
+    PlayConstant(m_Mixer->GetGroup(1));
+    PlayConstant(m_Mixer->GetGroup(2));
 
     // The same ducker run here on what the master sums (music and voice) and what the voice sends.
     AudioMixerDuckState reference = {};
@@ -606,7 +564,7 @@ TEST_F(AudioMixerRuntimeTest, ADuckerOnTheMasterDucksByWhatAGroupSendsIt)
     for (int block = 0; block < 4; ++block)
     {
         AudioMixerDuckProcess(reference, sum.data(), sent.data(), expected.data(), 256, 2, m_Manager->GetOutputSampleRate());
-        const std::vector<float> out = Mix();
+        const std::vector<float> out = MixBlock();
         for (size_t i = 0; i < out.size(); ++i)
             ASSERT_NEAR(expected[i], out[i], 1e-5f) << "block " << block << " sample " << i;
     }

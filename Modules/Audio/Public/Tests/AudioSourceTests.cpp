@@ -468,6 +468,23 @@ namespace
             m_Objects.push_back(go);
             return *listener;
         }
+        // A fully 3D source 4 units in front of the listener at the origin, with its clip, a spread
+        // of half the circle, a pan of -0.25 and distances 1 to 50 (not playing); logarithmic
+        // roll-off from 1 gives an attenuation of 1/4.
+        AudioSource& FrontSource()
+        {
+            Listener(Vector3f(0.0f, 0.0f, 0.0f));
+            AudioSource& source = ActiveSource();
+            Keyframe full(0.0f, 1.0f), spread(0.0f, 0.5f);
+            source.GetSpatialBlendCurve().Assign(&full, &full + 1);
+            source.GetSpreadCurve().Assign(&spread, &spread + 1);
+            source.SetPan2D(-0.25f);
+            source.SetMinDistance(1.0f);
+            source.SetMaxDistance(50.0f);
+            source.GetGameObject()->QueryComponent<Transform>()->SetPosition(Vector3f(0.0f, 0.0f, 4.0f));
+            source.SetAudioClip(&Clip());
+            return source;
+        }
         FMOD_VECTOR KitListener(int which)
         {
             FMOD_VECTOR v[4] = {};
@@ -705,6 +722,79 @@ TEST_F(AudioListenerTest, AFully3DSourceIsMixedAtMinDistanceOverItsDistance)
         EXPECT_FLOAT_EQ(expected, out[0]);
         EXPECT_FLOAT_EQ(expected, out[511]);
     }
+}
+
+TEST_F(AudioListenerTest, ApplyToChannelPushesInItsOrderAndLeavesOutWhatTheChannelHolds)
+{
+    m_Manager->ApplySettings();
+    AudioSource& source = FrontSource();
+    AudioClip& clip = *source.GetAudioClip();
+    source.UpdateCache();
+    // A channel of its own that this source has given nothing yet.
+    SoundChannel channel = clip.CreateChannel(true);
+    ASSERT_TRUE(channel.IsValid());
+    ASSERT_NE(nullptr, channel->GetFMODChannel());
+    FMOD_REVERB_CHANNELPROPERTIES before = {};
+    ASSERT_EQ(FMOD_OK, channel->getReverbProperties(&before));
+    SoundChannelCallLog calls;
+    FMOD::SetChannelCallObserver(&SoundChannelCallLog::Observe, &calls);
+    auto apply = [&] {
+        calls.calls.clear();
+        source.UpdateCache();
+        source.ApplyToChannel(channel);
+        return calls.calls;
+    };
+    // Everything, in the push order: logarithmic roll-off from 1 at 4 units is 1/4; the volume
+    // pushed at the first step is already the final one (the source's is 1), so it goes once, and
+    // the channel got its frequency (48000 × 1 × 1) when it was bound.
+    const std::string reverb = "setReverbProperties(" + std::to_string(before.Direct) + ", 0)";
+    EXPECT_EQ((std::vector<std::string>{"setVolume(0.25)", "set3DAttributes(0 0 4, 0 0 0)", "set3DPanLevel(1)", "set3DSpread(180)",
+                                        "setPan(-0.25)", "set3DMinMaxDistance(1, 50)", reverb, "setMute(0)",
+                                        "setPriority(128)"}),
+              apply());
+    // Nothing changed: nothing is sent.
+    EXPECT_TRUE(apply().empty());
+    // One change sends that one value; a volume change goes at both volume steps' order.
+    source.SetPan2D(0.5f);
+    EXPECT_EQ((std::vector<std::string>{"setPan(0.5)"}), apply());
+    source.SetVolume(0.5f);
+    EXPECT_EQ((std::vector<std::string>{"setVolume(0.125)"}), apply());
+    source.SetMute(true);
+    source.SetPriority(3);
+    EXPECT_EQ((std::vector<std::string>{"setMute(1)", "setPriority(3)"}), apply());
+    source.GetGameObject()->QueryComponent<Transform>()->SetPosition(Vector3f(0.0f, 0.0f, 2.0f));
+    // Moved: the attenuation, the position and velocity, and the Doppler pitch of that velocity.
+    const std::vector<std::string> moved = apply();
+    ASSERT_EQ(3u, moved.size());
+    EXPECT_EQ("setVolume(0.25)", moved[0]) << "1/2 of the source's 0.5";
+    EXPECT_EQ(0u, moved[1].rfind("set3DAttributes(0 0 2, ", 0)) << moved[1];
+    EXPECT_EQ(0u, moved[2].rfind("setFrequency(", 0)) << moved[2];
+    apply(); // the velocity of that step goes back to 0
+
+    // A refused call is sent again at the next push, and only until the kit takes it.
+    {
+        LogCapture log;
+        log.Expect(LogExpectation().Type(kLogTypeError).MessageContains("setPan").Times(2));
+        calls.refuse = "setPan";
+        calls.refusals = 1;
+        calls.refusal = FMOD_ERR_INTERNAL;
+        source.SetPan2D(0.75f);
+        EXPECT_EQ((std::vector<std::string>{"setPan(0.75)"}), apply());
+        EXPECT_TRUE(log.Verify());
+    }
+    EXPECT_EQ((std::vector<std::string>{"setPan(0.75)"}), apply());
+    EXPECT_TRUE(apply().empty());
+
+    // A kit channel bound anew holds only what the binding gave it (volume and frequency): the
+    // rest is sent again.
+    FMOD::SetChannelCallObserver(nullptr, nullptr);
+    channel->SetFMODChannel(channel->GetFMODChannel());
+    FMOD::SetChannelCallObserver(&SoundChannelCallLog::Observe, &calls);
+    EXPECT_EQ((std::vector<std::string>{"set3DAttributes(0 0 2, 0 0 0)", "set3DPanLevel(1)", "set3DSpread(180)", "setPan(0.75)",
+                                        "set3DMinMaxDistance(1, 50)", reverb, "setMute(1)", "setPriority(3)"}),
+              apply());
+    FMOD::SetChannelCallObserver(nullptr, nullptr);
+    channel->Stop();
 }
 
 TEST_F(AudioSourceTest, SettingsSerializeInTheirOrderWithTheirAlignmentsAndReadBack)
@@ -1150,12 +1240,64 @@ namespace
     AudioEffectDefinition g_AudioSourceTestSelfAttenuating =
         AudioSourceTestPluginDefinition("Source Self Attenuating", kAudioEffectSpatializer | kAudioEffectAppliesDistanceAttenuation);
     AudioEffectDefinition g_AudioSourceTestDecoder = AudioSourceTestPluginDefinition("Source Decoder", kAudioEffectAmbisonicDecoder);
+    // A decoder with three parameters (0 to 10) that keeps what it is given and reads each back,
+    // except parameter 1, whose reading fails.
+    struct AudioSourceTestDecoderSeen
+    {
+        float values[3] = {1.5f, 2.5f, 3.5f};
+        std::vector<std::pair<int, float>> set;
+        std::vector<int> read;
+        const void* effectData = nullptr;
+    };
+    AudioSourceTestDecoderSeen g_AudioSourceTestDecoderSeen;
+    int AudioSourceTestDecoderCreate(AudioEffectState* state)
+    {
+        g_AudioSourceTestDecoderSeen.effectData = state->effectdata;
+        return 0;
+    }
+    int AudioSourceTestDecoderSet(AudioEffectState*, int index, float value)
+    {
+        g_AudioSourceTestDecoderSeen.set.push_back({index, value});
+        g_AudioSourceTestDecoderSeen.values[index] = value;
+        return 0;
+    }
+    int AudioSourceTestDecoderGet(AudioEffectState*, int index, float* value, char*)
+    {
+        g_AudioSourceTestDecoderSeen.read.push_back(index);
+        if (index == 1)
+            return 1;
+        *value = g_AudioSourceTestDecoderSeen.values[index];
+        return 0;
+    }
+    AudioParameterDefinition AudioSourceTestDecoderParameter(const char* name)
+    {
+        AudioParameterDefinition p = {};
+        std::memcpy(p.name, name, std::strlen(name));
+        p.min = 0.0f;
+        p.max = 10.0f;
+        p.displayscale = 1.0f;
+        p.displayexponent = 1.0f;
+        return p;
+    }
+    AudioParameterDefinition g_AudioSourceTestDecoderParameters[3] = {
+        AudioSourceTestDecoderParameter("Order"), AudioSourceTestDecoderParameter("Width"), AudioSourceTestDecoderParameter("Gain")};
+    AudioEffectDefinition AudioSourceTestParameterDecoder()
+    {
+        AudioEffectDefinition d = AudioSourceTestPluginDefinition("Source Parameter Decoder", kAudioEffectAmbisonicDecoder);
+        d.numparameters = 3;
+        d.paramdefs = g_AudioSourceTestDecoderParameters;
+        d.create = &AudioSourceTestDecoderCreate;
+        d.setfloatparameter = &AudioSourceTestDecoderSet;
+        d.getfloatparameter = &AudioSourceTestDecoderGet;
+        return d;
+    }
+    AudioEffectDefinition g_AudioSourceTestParameterDecoder = AudioSourceTestParameterDecoder();
     AudioEffectDefinition* g_AudioSourceTestPlugins[] = {&g_AudioSourceTestSpatializer, &g_AudioSourceTestSelfAttenuating,
-                                                         &g_AudioSourceTestDecoder};
+                                                         &g_AudioSourceTestDecoder, &g_AudioSourceTestParameterDecoder};
     int AudioSourceTestPlugin(AudioEffectDefinition*** definitions)
     {
         *definitions = g_AudioSourceTestPlugins;
-        return 3;
+        return 4;
     }
     int AudioSourceTestHalfAttenuation(AudioEffectState*, float, float, float* out)
     {
@@ -1191,20 +1333,10 @@ namespace
                 }
             return nullptr;
         }
-        // A fully 3D source 4 units in front of the listener, playing; logarithmic roll-off
-        // from 1 gives an attenuation of 1/4.
+        // The front source, playing.
         AudioSource& PlayingSource()
         {
-            Listener(Vector3f(0.0f, 0.0f, 0.0f));
-            AudioSource& source = ActiveSource();
-            Keyframe full(0.0f, 1.0f), spread(0.0f, 0.5f);
-            source.GetSpatialBlendCurve().Assign(&full, &full + 1);
-            source.GetSpreadCurve().Assign(&spread, &spread + 1);
-            source.SetPan2D(-0.25f);
-            source.SetMinDistance(1.0f);
-            source.SetMaxDistance(50.0f);
-            source.GetGameObject()->QueryComponent<Transform>()->SetPosition(Vector3f(0.0f, 0.0f, 4.0f));
-            source.SetAudioClip(&Clip());
+            AudioSource& source = FrontSource();
             source.Play(0.0);
             return source;
         }
@@ -1305,6 +1437,92 @@ TEST_F(AudioSourcePluginRecordTest, AnAmbisonicRecordTakesTheChannelsAndTheDecod
     m_Manager->Update();
     EXPECT_EQ(0.0f, data.volume);
     channel->m_AmbisonicDecoder = nullptr;
+}
+
+TEST_F(AudioSourcePluginRecordTest, PlayingAnAmbisonicClipPutsTheChosenDecoderOnTheChannelWithTheKeptParameters)
+{
+    const char* const kNoDecoder = "Audio source is playing an ambisonic audio clip, but an ambisonic decoder could not be "
+                                   "created successfully. Make sure an ambisonic decoder is selected in the audio settings.";
+    g_AudioSourceTestDecoderSeen = AudioSourceTestDecoderSeen();
+    m_Manager->SetAmbisonicDecoderPluginName("Source Parameter Decoder");
+    AudioSource& source = ActiveSource();
+    AudioClip& clip = Clip();
+    clip.m_Ambisonic = true;
+    source.SetAudioClip(&clip);
+    {
+        LogCapture log;
+        log.ForbidUnexpected();
+        source.Play(0.0);
+        EXPECT_TRUE(log.Verify());
+    }
+    SoundChannelInstance* channel = source.GetChannel().Get();
+    ASSERT_NE(nullptr, channel);
+    ASSERT_NE(nullptr, channel->m_AmbisonicDecoder);
+    AudioAmbisonicData* record = source.GetAmbisonicData();
+    ASSERT_NE(nullptr, record);
+    EXPECT_EQ(record, g_AudioSourceTestDecoderSeen.effectData) << "the decoder reads the source's record";
+    EXPECT_STREQ("Source Parameter Decoder", GetEffectState(channel->m_AmbisonicDecoder)->description->definition.name);
+    // Nothing was known: every value is read back, and the one that cannot be read stays unknown.
+    EXPECT_TRUE(g_AudioSourceTestDecoderSeen.set.empty());
+    EXPECT_EQ((std::vector<int>{0, 1, 2}), g_AudioSourceTestDecoderSeen.read);
+    ASSERT_EQ(3u, source.GetAmbisonicParameters().size());
+    EXPECT_EQ(1.5f, source.GetAmbisonicParameters()[0]);
+    EXPECT_EQ(std::numeric_limits<float>::infinity(), source.GetAmbisonicParameters()[1]);
+    EXPECT_EQ(3.5f, source.GetAmbisonicParameters()[2]);
+    // The decoder takes the distance: the channel does not attenuate.
+    EXPECT_FLOAT_EQ(1.0f, channel->m_AttenuationVolume);
+    EXPECT_EQ(m_Manager->GetSpeakerModeChannelCount(), record->ambisonicOutChannels);
+
+    // Played again on a new channel: the kept values go to the new decoder, the unknown one is
+    // read again; the record is the same.
+    source.Stop();
+    g_AudioSourceTestDecoderSeen.values[0] = 9.0f;
+    g_AudioSourceTestDecoderSeen.values[2] = 9.0f;
+    g_AudioSourceTestDecoderSeen.read.clear();
+    source.Play(0.0);
+    ASSERT_TRUE(source.GetChannel().IsValid());
+    EXPECT_NE(nullptr, source.GetChannel()->m_AmbisonicDecoder);
+    EXPECT_EQ(record, source.GetAmbisonicData());
+    EXPECT_EQ((std::vector<std::pair<int, float>>{{0, 1.5f}, {2, 3.5f}}), g_AudioSourceTestDecoderSeen.set);
+    EXPECT_EQ((std::vector<int>{1}), g_AudioSourceTestDecoderSeen.read);
+
+    // Disabled, the source frees its record with the values.
+    source.GetGameObject()->Deactivate(0);
+    EXPECT_EQ(nullptr, source.GetAmbisonicData());
+    EXPECT_TRUE(source.GetAmbisonicParameters().empty());
+    source.GetGameObject()->Activate();
+
+    // Without a decoder of the chosen name an ambisonic clip gets the record, the channel no
+    // decoder, and a warning.
+    struct Case
+    {
+        const char* chosen;
+        bool ambisonic;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"Source Parameter Decoder", false, false}, // not an ambisonic clip: nothing is made
+        {"", true, true},
+        {"Source Spatializer", true, true}, // a plug-in of another kind
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.chosen);
+        m_Manager->SetAmbisonicDecoderPluginName(c.chosen);
+        clip.m_Ambisonic = c.ambisonic;
+        source.Stop();
+        LogCapture log;
+        log.ForbidUnexpected();
+        if (c.warned)
+            log.Expect(kLogTypeWarning, kNoDecoder).InstanceID(source.GetInstanceID());
+        source.Play(0.0);
+        EXPECT_TRUE(log.Verify());
+        ASSERT_TRUE(source.GetChannel().IsValid());
+        EXPECT_EQ(nullptr, source.GetChannel()->m_AmbisonicDecoder);
+        EXPECT_EQ(c.ambisonic, source.GetAmbisonicData() != nullptr);
+        EXPECT_TRUE(source.GetAmbisonicParameters().empty()) << "no definition gives the values a count";
+    }
+    m_Manager->SetAmbisonicDecoderPluginName("");
 }
 
 TEST_F(AudioSourcePluginRecordTest, AChannelMakesTheChosenDecoderOnceWithTheCallersParameterBlock)

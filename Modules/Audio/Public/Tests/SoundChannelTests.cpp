@@ -1,4 +1,5 @@
 #include "Modules/Audio/Public/SoundChannel.h"
+#include "Modules/Audio/Public/Tests/AudioTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -12,35 +13,6 @@
 
 namespace
 {
-    // Every channel call the kit sees, as text; `refuse` answers the first `refusals` calls
-    // starting with that text with `refusal`.
-    struct SoundChannelCallLog
-    {
-        std::vector<std::string> calls;
-        std::string refuse;
-        int refusals = 0;
-        FMOD_RESULT refusal = FMOD_ERR_NOTREADY;
-
-        static FMOD_RESULT Observe(FMOD::Channel*, const char* call, void* context)
-        {
-            SoundChannelCallLog& log = *static_cast<SoundChannelCallLog*>(context);
-            log.calls.push_back(call);
-            if (log.refusals > 0 && !log.refuse.empty() && std::strncmp(call, log.refuse.c_str(), log.refuse.size()) == 0)
-            {
-                --log.refusals;
-                return log.refusal;
-            }
-            return FMOD_OK;
-        }
-        size_t CountStartingWith(const char* prefix) const
-        {
-            size_t n = 0;
-            for (const std::string& c : calls)
-                n += c.compare(0, std::strlen(prefix), prefix) == 0;
-            return n;
-        }
-    };
-
     class SoundChannelTest : public ::testing::Test
     {
     protected:

@@ -1,8 +1,9 @@
 // Script filters on the mixer: the shared script sample buffers (their sizes and the visible
 // length they lend), a listener chaining the script filters of its game object into FX_IgnoreVol
-// (at enable and when a component is added at run time), a filter that throws, a filter a source
-// already uses, the release of the filters' DSPs, and a mixer thread that allocates nothing. Own
-// process: the scripting runtime starts once.
+// (at enable and when a component is added at run time), a playing source chaining a filter added
+// to its game object at once, a filter that throws, a filter a source already uses, the release
+// of the filters' DSPs, and a mixer thread that allocates nothing. Own process: the scripting
+// runtime starts once.
 
 #include "Modules/Audio/Public/AudioCustomFilter.h"
 #include "Modules/Audio/Public/AudioListener.h"
@@ -712,6 +713,42 @@ TEST_F(AudioScriptFilter, AGeneratorWhoseFilterLetsGoOfItsDSPStopsItsSource)
     m_Manager->Update();
     const std::vector<float> again = Mix();
     EXPECT_FLOAT_EQ(AsfGenerated(Script(*filters[0]).calls, 3), again[3]);
+}
+
+TEST_F(AudioScriptFilter, AFilterAddedToAPlayingSourceJoinsItsChainAtOnce)
+{
+    ASSERT_EQ(FMOD_OK, m_Voice->stop());
+    GameObject& go = NewObject();
+    std::vector<MonoBehaviour*> filters;
+    AudioSource& source = AsfSourceWithFilters(go, {kAsfGenerate}, filters);
+    MonoBehaviour& generator = *filters[0];
+    source.Play(0.0);
+    m_Manager->Update();
+    const std::vector<float> before = Mix();
+    for (uint32_t i = 0; i < before.size(); ++i)
+        ASSERT_FLOAT_EQ(AsfGenerated(Script(generator).calls, i), before[i]) << "sample " << i;
+
+    // Added while the source plays (a new script component halves by default): the very next
+    // block goes through it, with no Play in between.
+    Zolva::Component* added = AddComponent(go, TypeOf<MonoBehaviour>(), FilterClass());
+    ASSERT_NE(nullptr, added);
+    MonoBehaviour& halve = *static_cast<MonoBehaviour*>(added);
+    ASSERT_EQ(kAsfHalve, Script(halve).mode);
+    const std::vector<float> after = Mix();
+    EXPECT_EQ(1, Script(halve).calls);
+    for (uint32_t i = 0; i < after.size(); ++i)
+        ASSERT_FLOAT_EQ(0.5f * AsfGenerated(Script(generator).calls, i), after[i]) << "sample " << i;
+    ASSERT_NE(nullptr, halve.GetAudioCustomFilter());
+    EXPECT_EQ(&source, halve.GetAudioCustomFilter()->m_PlayingSource);
+
+    // A stopped source takes no filter that comes: it stays free until the next Play.
+    source.Stop();
+    Zolva::Component* later = AddComponent(go, TypeOf<MonoBehaviour>(), FilterClass());
+    ASSERT_NE(nullptr, later);
+    const AudioCustomFilter* free = static_cast<MonoBehaviour*>(later)->GetAudioCustomFilter();
+    EXPECT_TRUE(free == nullptr || free->m_PlayingSource == nullptr);
+    ExpectLevel(Mix(), 0.0f);
+    EXPECT_EQ(0, Script(*static_cast<MonoBehaviour*>(later)).calls);
 }
 
 TEST_F(AudioScriptFilter, ASourceWithNeitherClipNorFilterPlaysNothing)
