@@ -437,7 +437,8 @@ namespace avf
                                                     s.frame->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
                     if (s.scaler)
                     {
-                        bgra->assign((size_t)s.frame->width * (size_t)s.frame->height * 4, 0);
+                        // The conversion writes every byte: a buffer of the right size is reused as it is.
+                        bgra->resize((size_t)s.frame->width * (size_t)s.frame->height * 4);
                         uint8_t* planes[1] = {bgra->data()};
                         int strides[1] = {s.frame->width * 4};
                         sws_scale(s.scaler, s.frame->data, s.frame->linesize, 0, s.frame->height, planes, strides);
