@@ -31,10 +31,12 @@ namespace encodedmovie
         int height = 48;
         // Uncompressed RGB pictures in a QuickTime file: any picture size.
         bool raw = false;
-        // H.264 through libx264 (no B frames, a key frame every keyInterval frames) instead of
-        // MPEG-4 part 2; Write fails when that encoder is missing.
+        // H.264 through libx264 (a key frame every keyInterval frames) instead of MPEG-4 part 2;
+        // Write fails when that encoder is missing.
         bool h264 = false;
         int keyInterval = 1;
+        // B frames between the others at most (with a key interval above 1).
+        int bFrames = 0;
     };
 
     inline void FillBars(AVFrame* f, int index)
@@ -97,7 +99,7 @@ namespace encodedmovie
         venc->framerate = AVRational{o.fps, 1};
         venc->pix_fmt = o.raw ? AV_PIX_FMT_RGB24 : AV_PIX_FMT_YUV420P;
         venc->gop_size = std::max(1, o.keyInterval);
-        venc->max_b_frames = 0;
+        venc->max_b_frames = std::max(0, o.bFrames);
         if (o.h264)
         {
             av_opt_set(venc->priv_data, "preset", "veryfast", 0);
