@@ -1,5 +1,7 @@
 #include "Modules/Video/Public/VideoItemDecoder.h"
 
+#include "Runtime/Memory/MemoryManager.h"
+
 namespace
 {
     // The asset takes a frame up to this much before the time asked as the frame of that time.
@@ -28,6 +30,12 @@ size_t VideoItemDecoder::GetReadyFrameCount() const
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
     return m_Ready;
+}
+
+uint64_t VideoItemDecoder::GetThreadAllocationCount() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_ThreadAllocations;
 }
 
 void VideoItemDecoder::HoldIdle(std::unique_lock<std::mutex>& lock)
@@ -143,7 +151,9 @@ void VideoItemDecoder::Run()
         lock.unlock();
         const bool got = m_Asset.CopyPixelBufferForItemTime(after + 2.0 * kVideoItemDecoderFrameSlack, slot.pixels, slot.width, slot.height,
                                                             slot.time);
+        const uint64_t allocations = MemoryManager::GetThreadAllocationCount();
         lock.lock();
+        m_ThreadAllocations = allocations;
         m_Working = false;
         if (got)
         {

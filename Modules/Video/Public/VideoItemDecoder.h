@@ -50,6 +50,9 @@ public:
     uint64_t GetDecodedAheadCount() const;
     // Frames decoded ahead and not handed out yet (tests).
     size_t GetReadyFrameCount() const;
+    // The thread's allocations (the memory manager's count of the thread) as of its last frame
+    // (tests).
+    uint64_t GetThreadAllocationCount() const;
     std::thread::id GetThreadId() const { return m_Thread.get_id(); }
 
 private:
@@ -82,5 +85,6 @@ private:
     RingFrame m_Ring[kRingFrames];
     size_t m_First = 0, m_Ready = 0; // the ready frames: m_Ready slots from m_First, in time order
     uint64_t m_DecodedAhead = 0;
+    uint64_t m_ThreadAllocations = 0;
     std::thread m_Thread;
 };

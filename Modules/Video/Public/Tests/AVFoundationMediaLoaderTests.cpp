@@ -1,5 +1,6 @@
 #include "Modules/Video/Public/AVFoundationMediaLoader.h"
 #include "Platform/AVFoundation/Tests/EncodedMovieFixture.h"
+#include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -656,6 +657,51 @@ namespace
             ++i;
         return i;
     }
+}
+
+// Steady frame-after-frame playback allocates nothing, on the decoding thread (the ring's
+// buffers, the audio decoded on the way into the track's tap) or on the caller's (the frame
+// handed out trades buffers with the one the caller passes in again). Each thread's count is
+// the memory manager's, which sees every new and every container growth, read with the ring
+// full and the thread idle.
+TEST_F(AVFoundationMediaLoaderTest, SteadyFrameAfterFramePlaybackAllocatesNothing)
+{
+    encodedmovie::Options o;
+    o.audioSeconds = 0.8; // the tone runs past the frames measured and the three decoded ahead
+    const std::string path = ::testing::TempDir() + "media-loader-steady.mp4";
+    ASSERT_TRUE(encodedmovie::Write(path, o));
+    encodedmovie::Decoded decoded;
+    ASSERT_TRUE(encodedmovie::Decode(path, decoded));
+    const size_t warm = 6, steady = 16;
+    ASSERT_GE(decoded.frames.size(), steady + VideoItemDecoder::kRingFrames);
+    {
+        AVFoundationMediaLoader loader(&m_Priv, false);
+        ASSERT_TRUE(loader.OpenWithURL(path.c_str()));
+        for (int i = 0; i < 4 && !loader.IsReady(); ++i)
+            loader.UpdateQueueFlush();
+        ASSERT_TRUE(loader.IsReady());
+        const VideoItemDecoder* decoder = loader.GetItemDecoder();
+        ASSERT_NE(nullptr, decoder);
+        VideoPixelBuffer frame;
+        uint64_t threadBefore = 0, callerBefore = 0;
+        for (size_t i = 0; i < steady; ++i)
+        {
+            if (i == warm)
+            {
+                threadBefore = decoder->GetThreadAllocationCount();
+                callerBefore = MemoryManager::GetThreadAllocationCount();
+            }
+            avf::CMTime t = avf::CMTimeMakeWithSeconds(decoded.times[i], 1000000);
+            ASSERT_TRUE(loader.CopyPixelBufferForItemTime(&t, frame)) << i;
+            ASSERT_TRUE(frame.bgra == decoded.frames[i]) << "frame " << i;
+            ASSERT_TRUE(LoaderTestWaitForReadyFrames(*decoder, VideoItemDecoder::kRingFrames)) << "after frame " << i;
+        }
+        const uint64_t callerAfter = MemoryManager::GetThreadAllocationCount();
+        EXPECT_EQ(threadBefore, decoder->GetThreadAllocationCount()) << "the decoding thread";
+        EXPECT_EQ(callerBefore, callerAfter) << "the caller";
+        EXPECT_LT(0u, m_Playback.providerId); // the tone went through the tap
+    }
+    std::remove(path.c_str());
 }
 
 // The decode ahead fills a ring of buffers and wraps round it many times: frame after frame comes
