@@ -163,6 +163,11 @@ void VideoItemDecoder::Run()
         else
             m_AtEnd = true;
         if (m_CallerWaiting)
+        {
+            // Woken after the unlock, so the caller does not wake only to wait for the lock.
+            lock.unlock();
             m_Idle.notify_all();
+            lock.lock();
+        }
     }
 }
