@@ -2,9 +2,10 @@
 // - ProviderTenSecondsStereo: 10 s of 48 kHz stereo through an AudioSampleProvider in 1024-frame
 //   blocks (queue one, consume one), against the same blocks through boost::lockfree::spsc_queue
 //   (push and pop of the block's samples). Goal: within 1.2x.
-// - LoaderFrames640x360: 300 frames of a 640 x 360 MPEG-4 part 2 movie (FFmpeg's own encoder,
-//   so the run needs no optional codec), encoded at start-up, taken by item time through
-//   AVFoundationMediaLoader, against libavcodec decoding and sws_scale to BGRA directly.
+// - LoaderFrames640x360: 300 frames of a 640 x 360 H.264 movie (libx264; FFmpeg's own MPEG-4
+//   part 2 encoder when libx264 is missing, said on the console), encoded at start-up, taken by
+//   item time through AVFoundationMediaLoader, against libavcodec decoding and sws_scale to BGRA
+//   directly. The counters "frames" and "anchor_frames" are the frames each side converted.
 //   Goal: within 1.2x.
 
 #include "Benchmarks/EngineBenchmarkMain.h"
@@ -80,17 +81,25 @@ namespace
             o.frames = 300;
             o.fps = 30;
             o.audio = false;
-            encodedmovie::Write(s_Path, o);
+            o.h264 = true;
+            o.keyInterval = 30;
+            if (!encodedmovie::Write(s_Path, o))
+            {
+                std::printf("LoaderFrames640x360: no libx264 encoder, the movie is MPEG-4 part 2\n");
+                o.h264 = false;
+                encodedmovie::Write(s_Path, o);
+            }
         }
         return s_Path;
     }
 
     // The anchor: demux, decode and convert every frame into one reused BGRA buffer.
-    void LoaderBenchDirectDecode(const std::string& path, std::vector<uint8_t>& bgra)
+    int LoaderBenchDirectDecode(const std::string& path, std::vector<uint8_t>& bgra)
     {
+        int converted = 0;
         AVFormatContext* ic = nullptr;
         if (avformat_open_input(&ic, path.c_str(), nullptr, nullptr) < 0)
-            return;
+            return 0;
         avformat_find_stream_info(ic, nullptr);
         const int stream = av_find_best_stream(ic, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
         const AVCodec* codec = avcodec_find_decoder(ic->streams[stream]->codecpar->codec_id);
@@ -109,6 +118,7 @@ namespace
                 uint8_t* planes[1] = {bgra.data()};
                 int strides[1] = {f->width * 4};
                 sws_scale(sws, f->data, f->linesize, 0, f->height, planes, strides);
+                ++converted;
                 av_frame_unref(f);
             }
         };
@@ -125,17 +135,20 @@ namespace
         av_packet_free(&pkt);
         avcodec_free_context(&decoder);
         avformat_close_input(&ic);
+        return converted;
     }
 
     void LoaderFrames640x360(benchmark::State& state)
     {
         const std::string& path = LoaderBenchMovie();
         PairedSamples samples;
+        int frames = 0, anchorFrames = 0;
         for (auto _ : state)
         {
             samples.Run(
                 [&] {
                     return PairedSamples::Seconds([&] {
+                        frames = 0;
                         PlayerPriv priv;
                         AVFoundationMediaLoader loader(&priv, false);
                         loader.OpenWithURL(path.c_str());
@@ -145,7 +158,8 @@ namespace
                         for (int i = 0; i < 300; ++i)
                         {
                             avf::CMTime t = avf::CMTimeMake(i, 30);
-                            loader.CopyPixelBufferForItemTime(&t, frame);
+                            if (loader.CopyPixelBufferForItemTime(&t, frame))
+                                ++frames;
                         }
                         benchmark::DoNotOptimize(frame.bgra.data());
                     });
@@ -153,12 +167,14 @@ namespace
                 [&] {
                     return PairedSamples::Seconds([&] {
                         std::vector<uint8_t> bgra;
-                        LoaderBenchDirectDecode(path, bgra);
+                        anchorFrames = LoaderBenchDirectDecode(path, bgra);
                         benchmark::DoNotOptimize(bgra.data());
                     });
                 });
         }
         samples.Report(state, "ratio");
+        state.counters["frames"] = frames;
+        state.counters["anchor_frames"] = anchorFrames;
     }
 }
 

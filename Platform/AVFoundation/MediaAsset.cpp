@@ -88,6 +88,7 @@ namespace avf
             int channels = 0;
             std::vector<std::vector<float> > pending; // planar, per channel
             std::vector<AudioTapBuffer> tapBuffers;   // one a channel, sized once
+            std::vector<uint8_t*> convertPlanes;      // one a channel, sized once
             std::shared_ptr<AudioProcessingTap> tap;
             bool jumped = true;
             bool enabled = true;
@@ -287,6 +288,7 @@ namespace avf
                     a.channels = std::max(1, decoder->ch_layout.nb_channels);
                     a.pending.resize((size_t)a.channels);
                     a.tapBuffers.resize((size_t)a.channels);
+                    a.convertPlanes.resize((size_t)a.channels);
                     if (swr_alloc_set_opts2(&a.resampler, &decoder->ch_layout, AV_SAMPLE_FMT_FLTP, decoder->sample_rate, &decoder->ch_layout,
                                             decoder->sample_fmt, decoder->sample_rate, 0, nullptr) < 0 ||
                         swr_init(a.resampler) < 0)
@@ -437,7 +439,8 @@ namespace avf
                                                     s.frame->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
                     if (s.scaler)
                     {
-                        bgra->assign((size_t)s.frame->width * (size_t)s.frame->height * 4, 0);
+                        // The conversion writes every byte: a buffer of the right size is reused as it is.
+                        bgra->resize((size_t)s.frame->width * (size_t)s.frame->height * 4);
                         uint8_t* planes[1] = {bgra->data()};
                         int strides[1] = {s.frame->width * 4};
                         sws_scale(s.scaler, s.frame->data, s.frame->linesize, 0, s.frame->height, planes, strides);
@@ -457,7 +460,7 @@ namespace avf
                 const int room = swr_get_out_samples(a.resampler, frames);
                 if (room > 0)
                 {
-                    std::vector<uint8_t*> planes((size_t)a.channels);
+                    std::vector<uint8_t*>& planes = a.convertPlanes;
                     const size_t base = a.pending[0].size();
                     for (int c = 0; c < a.channels; ++c)
                     {

@@ -1,5 +1,7 @@
 #include "Modules/Video/Public/VideoItemDecoder.h"
 
+#include "Runtime/Memory/MemoryManager.h"
+
 namespace
 {
     // The asset takes a frame up to this much before the time asked as the frame of that time.
@@ -24,42 +26,107 @@ uint64_t VideoItemDecoder::GetDecodedAheadCount() const
     return m_DecodedAhead;
 }
 
+size_t VideoItemDecoder::GetReadyFrameCount() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_Ready;
+}
+
+uint64_t VideoItemDecoder::GetThreadAllocationCount() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_ThreadAllocations;
+}
+
+void VideoItemDecoder::HoldIdle(std::unique_lock<std::mutex>& lock)
+{
+    m_Held = true;
+    while (m_Working)
+    {
+        m_CallerWaiting = true;
+        m_Idle.wait(lock);
+    }
+    m_CallerWaiting = false;
+}
+
+void VideoItemDecoder::ReleaseHold()
+{
+    m_Held = false;
+    if (m_ThreadWaiting && MayDecodeAhead())
+        m_Wake.notify_one();
+}
+
 bool VideoItemDecoder::CopyFrame(double seconds, bool seekFirst, std::vector<uint8_t>& bgra, int& width, int& height, double& frameTime,
                                  std::string& error)
 {
     std::unique_lock<std::mutex> lock(m_Mutex);
-    m_Idle.wait(lock, [this] { return !m_Working && !m_WantAhead; });
-    m_WantAhead = false;
-    bool got = false;
+    m_Held = false; // a hold of WithAsset lasts until now
+    bool dropped = false;
     if (seekFirst)
     {
-        m_HaveAhead = false;
+        HoldIdle(lock);
+        m_Ready = 0;
+        m_AtEnd = false;
+        m_Ahead = false;
         if (!m_Asset.Seek(seconds, error))
-            return false;
-    }
-    else if (m_HaveAhead)
-    {
-        m_HaveAhead = false;
-        // What the asset would have given decoding on from where it is.
-        if (m_AheadTime >= seconds - kVideoItemDecoderFrameSlack)
         {
-            bgra.swap(m_AheadPixels);
-            width = m_AheadWidth;
-            height = m_AheadHeight;
-            frameTime = m_AheadTime;
-            ++m_DecodedAhead;
-            got = true;
+            m_Held = false;
+            return false;
         }
     }
-    if (!got)
-        got = m_Asset.CopyPixelBufferForItemTime(seconds, bgra, width, height, frameTime);
-    if (got)
+    else
     {
-        m_WantAhead = true;
-        m_AheadAfter = frameTime;
-        lock.unlock();
-        m_Wake.notify_one();
+        for (;;)
+        {
+            // Frames before the time asked are what the asset would have skipped.
+            while (m_Ready > 0 && m_Ring[m_First].time < seconds - kVideoItemDecoderFrameSlack)
+            {
+                m_First = (m_First + 1) % kRingFrames;
+                --m_Ready;
+                dropped = true;
+            }
+            if (m_Ready > 0)
+            {
+                RingFrame& frame = m_Ring[m_First];
+                bgra.swap(frame.pixels);
+                width = frame.width;
+                height = frame.height;
+                frameTime = frame.time;
+                m_First = (m_First + 1) % kRingFrames;
+                --m_Ready;
+                if (!dropped)
+                    ++m_DecodedAhead;
+                ReleaseHold();
+                return true;
+            }
+            if (!m_Working && !MayDecodeAhead())
+                break; // nothing on its way
+            if (dropped)
+            {
+                // A skip: the frame being decoded is taken if it is the one, the rest decoded here
+                // without converting the frames on the way.
+                HoldIdle(lock);
+                if (m_Ready == 0)
+                    break;
+                continue;
+            }
+            // Most likely the next frame: wait for it (the thread may still wait since a hold).
+            if (m_ThreadWaiting)
+                m_Wake.notify_one();
+            m_CallerWaiting = true;
+            m_Idle.wait(lock);
+            m_CallerWaiting = false;
+        }
+        HoldIdle(lock);
     }
+    // Decoded here, the thread idle: the ring is empty, the asset where the thread left it.
+    m_Ready = 0;
+    const bool got = m_Asset.CopyPixelBufferForItemTime(seconds, bgra, width, height, frameTime);
+    m_Ahead = got;
+    m_AtEnd = false;
+    if (got)
+        m_AheadAfter = frameTime;
+    ReleaseHold();
     return got;
 }
 
@@ -68,26 +135,39 @@ void VideoItemDecoder::Run()
     std::unique_lock<std::mutex> lock(m_Mutex);
     for (;;)
     {
-        m_Wake.wait(lock, [this] { return m_Stop || m_WantAhead; });
+        while (!m_Stop && !MayDecodeAhead())
+        {
+            m_ThreadWaiting = true;
+            m_Wake.wait(lock);
+        }
+        m_ThreadWaiting = false;
         if (m_Stop)
             return;
-        m_WantAhead = false;
         m_Working = true;
+        RingFrame& slot = m_Ring[(m_First + m_Ready) % kRingFrames];
         const double after = m_AheadAfter;
-        std::vector<uint8_t> pixels;
-        pixels.swap(m_AheadPixels);
-        int width = 0, height = 0;
-        double time = 0.0;
-        // Decoded outside the lock: the owner may read what is not the asset's meanwhile.
+        // Decoded outside the lock, straight into the slot after the ready ones, which no caller
+        // touches: the owner may take ready frames or read what is not the asset's meanwhile.
         lock.unlock();
-        const bool got = m_Asset.CopyPixelBufferForItemTime(after + 2.0 * kVideoItemDecoderFrameSlack, pixels, width, height, time);
+        const bool got = m_Asset.CopyPixelBufferForItemTime(after + 2.0 * kVideoItemDecoderFrameSlack, slot.pixels, slot.width, slot.height,
+                                                            slot.time);
+        const uint64_t allocations = MemoryManager::GetThreadAllocationCount();
         lock.lock();
-        m_AheadPixels.swap(pixels);
-        m_AheadWidth = width;
-        m_AheadHeight = height;
-        m_AheadTime = time;
-        m_HaveAhead = got;
+        m_ThreadAllocations = allocations;
         m_Working = false;
-        m_Idle.notify_all();
+        if (got)
+        {
+            ++m_Ready;
+            m_AheadAfter = slot.time;
+        }
+        else
+            m_AtEnd = true;
+        if (m_CallerWaiting)
+        {
+            // Woken after the unlock, so the caller does not wake only to wait for the lock.
+            lock.unlock();
+            m_Idle.notify_all();
+            lock.lock();
+        }
     }
 }

@@ -1,14 +1,18 @@
 #pragma once
 
-// The decoding thread of one player item. After each frame it hands out, the thread decodes on
-// to the next frame, so a player asking frame after frame finds it already converted; a request
-// for a later time drops that frame and decodes on, an earlier one seeks first. Every other use
-// of the asset waits until the thread is idle, so the asset is used by one thread at a time; the
-// audio decoded on the way reaches the taps from whichever thread decodes.
+// The decoding thread of one player item. Once a frame has been handed out, the thread decodes
+// on into a small ring of frame buffers, up to kRingFrames ahead, so a player asking frame after
+// frame finds them already converted. A request for a later time drops the frames before it and
+// takes the one at or after it, decoding on itself when the ring does not reach that far; an
+// earlier one seeks first and empties the ring. The ring's buffers are reused: a frame handed out
+// trades places with the caller's buffer, so a caller reusing its buffer keeps the set of buffers
+// fixed. Every other use of the asset waits until the thread is idle, so the asset is used by one
+// thread at a time; the audio decoded on the way reaches the taps from whichever thread decodes.
 
 #include "Platform/AVFoundation/MediaAsset.h"
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -18,6 +22,9 @@
 class VideoItemDecoder
 {
 public:
+    // Frames decoded ahead at most.
+    static constexpr size_t kRingFrames = 3;
+
     explicit VideoItemDecoder(avf::MediaAsset& asset);
     // Stops the thread once its current decode ends.
     ~VideoItemDecoder();
@@ -29,34 +36,55 @@ public:
     bool CopyFrame(double seconds, bool seekFirst, std::vector<uint8_t>& bgra, int& width, int& height, double& frameTime,
                    std::string& error);
 
-    // Runs `use` on the asset once the thread is idle; the thread waits meanwhile.
+    // Runs `use` on the asset once the thread is idle; the thread stays idle until the next
+    // CopyFrame, so what `use` returns from the asset may be read until then.
     template<typename F>
     decltype(auto) WithAsset(F&& use)
     {
         std::unique_lock<std::mutex> lock(m_Mutex);
-        m_Idle.wait(lock, [this] { return !m_Working && !m_WantAhead; });
+        HoldIdle(lock);
         return use(m_Asset);
     }
 
-    // Frames handed out from the thread's decode ahead (tests).
+    // Frames handed out from the decode ahead as the next frame after the one before (tests).
     uint64_t GetDecodedAheadCount() const;
+    // Frames decoded ahead and not handed out yet (tests).
+    size_t GetReadyFrameCount() const;
+    // The thread's allocations (the memory manager's count of the thread) as of its last frame
+    // (tests).
+    uint64_t GetThreadAllocationCount() const;
     std::thread::id GetThreadId() const { return m_Thread.get_id(); }
 
 private:
+    struct RingFrame
+    {
+        std::vector<uint8_t> pixels;
+        int width = 0, height = 0;
+        double time = 0.0;
+    };
+
     void Run();
+    // Keeps the thread from starting another frame and waits until its current one is in.
+    void HoldIdle(std::unique_lock<std::mutex>& lock);
+    // Lets the thread decode ahead again (when it may) after a hold.
+    void ReleaseHold();
+    bool MayDecodeAhead() const { return !m_Stop && m_Ahead && !m_Held && !m_AtEnd && m_Ready < kRingFrames; }
 
     avf::MediaAsset& m_Asset;
     mutable std::mutex m_Mutex;
-    std::condition_variable m_Wake;
-    std::condition_variable m_Idle;
+    std::condition_variable m_Wake; // the thread: room in the ring, a release or the stop
+    std::condition_variable m_Idle; // callers: a frame in, or the thread idle
     bool m_Stop = false;
-    bool m_Working = false;
-    bool m_WantAhead = false;      // decode the frame after m_AheadAfter
+    bool m_Working = false;         // the thread decodes into the slot after the ready ones
+    bool m_ThreadWaiting = false;
+    bool m_CallerWaiting = false;
+    bool m_Ahead = false;           // decode on after m_AheadAfter
+    bool m_Held = false;
+    bool m_AtEnd = false;           // the decode ahead reached the end
     double m_AheadAfter = 0.0;
-    bool m_HaveAhead = false;
-    std::vector<uint8_t> m_AheadPixels;
-    int m_AheadWidth = 0, m_AheadHeight = 0;
-    double m_AheadTime = 0.0;
+    RingFrame m_Ring[kRingFrames];
+    size_t m_First = 0, m_Ready = 0; // the ready frames: m_Ready slots from m_First, in time order
     uint64_t m_DecodedAhead = 0;
+    uint64_t m_ThreadAllocations = 0;
     std::thread m_Thread;
 };

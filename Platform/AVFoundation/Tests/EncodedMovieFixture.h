@@ -8,6 +8,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
@@ -30,6 +31,12 @@ namespace encodedmovie
         int height = 48;
         // Uncompressed RGB pictures in a QuickTime file: any picture size.
         bool raw = false;
+        // H.264 through libx264 (a key frame every keyInterval frames) instead of MPEG-4 part 2;
+        // Write fails when that encoder is missing.
+        bool h264 = false;
+        int keyInterval = 1;
+        // B frames between the others at most (with a key interval above 1).
+        int bFrames = 0;
     };
 
     inline void FillBars(AVFrame* f, int index)
@@ -77,7 +84,13 @@ namespace encodedmovie
         AVFormatContext* oc = nullptr;
         if (avformat_alloc_output_context2(&oc, nullptr, o.raw ? "mov" : "mp4", path.c_str()) < 0)
             return false;
-        const AVCodec* vcodec = avcodec_find_encoder(o.raw ? AV_CODEC_ID_RAWVIDEO : AV_CODEC_ID_MPEG4);
+        const AVCodec* vcodec = o.h264 ? avcodec_find_encoder_by_name("libx264")
+                                       : avcodec_find_encoder(o.raw ? AV_CODEC_ID_RAWVIDEO : AV_CODEC_ID_MPEG4);
+        if (!vcodec)
+        {
+            avformat_free_context(oc);
+            return false;
+        }
         AVStream* vs = avformat_new_stream(oc, nullptr);
         AVCodecContext* venc = avcodec_alloc_context3(vcodec);
         venc->width = o.width;
@@ -85,10 +98,18 @@ namespace encodedmovie
         venc->time_base = AVRational{1, o.fps};
         venc->framerate = AVRational{o.fps, 1};
         venc->pix_fmt = o.raw ? AV_PIX_FMT_RGB24 : AV_PIX_FMT_YUV420P;
-        venc->gop_size = 1;
-        venc->max_b_frames = 0;
-        venc->flags |= AV_CODEC_FLAG_QSCALE;
-        venc->global_quality = FF_QP2LAMBDA * 2;
+        venc->gop_size = std::max(1, o.keyInterval);
+        venc->max_b_frames = std::max(0, o.bFrames);
+        if (o.h264)
+        {
+            av_opt_set(venc->priv_data, "preset", "veryfast", 0);
+            av_opt_set(venc->priv_data, "crf", "20", 0);
+        }
+        else
+        {
+            venc->flags |= AV_CODEC_FLAG_QSCALE;
+            venc->global_quality = FF_QP2LAMBDA * 2;
+        }
         if (oc->oformat->flags & AVFMT_GLOBALHEADER)
             venc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         if (avcodec_open2(venc, vcodec, nullptr) < 0)

@@ -152,6 +152,59 @@ TEST_F(MediaAssetTest, FramesMatchTheTestsOwnDecode)
     EXPECT_FALSE(asset->CopyPixelBufferForItemTime(0.0, bgra, w, h, t)); // the end
 }
 
+// Streams with B frames are decoded out of order and their frames come out late, the last ones
+// only when the decoder is drained: every frame of the test's own decode still comes out, in
+// order and identical, then the end. The table has streams without reordering beside them.
+TEST(MediaAssetReordering, EveryFrameComesOutOfADecoderThatHoldsFramesBack)
+{
+    struct Case
+    {
+        const char* name;
+        bool h264;
+        int bFrames;
+    };
+    const Case cases[] = {{"mpeg4", false, 0}, {"mpeg4-b2", false, 2}, {"h264", true, 0}, {"h264-b3", true, 3}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = MediaAssetTestPath("media-asset-reorder.mp4");
+        encodedmovie::Options o;
+        o.audio = false;
+        o.h264 = c.h264;
+        o.keyInterval = 12;
+        o.bFrames = c.bFrames;
+        if (!encodedmovie::Write(path, o))
+        {
+            ASSERT_TRUE(c.h264) << "the MPEG-4 movie could not be written";
+            ADD_FAILURE() << "no libx264 encoder for the H.264 movies";
+            continue;
+        }
+        encodedmovie::Decoded decoded;
+        ASSERT_TRUE(encodedmovie::Decode(path, decoded));
+        ASSERT_GE(decoded.frames.size(), 20u); // the demuxer may hold back the last frame of a short clip
+        std::string error;
+        std::unique_ptr<avf::MediaAsset> asset = avf::MediaAsset::Open(avf::OpenFileByteSource(path), error);
+        ASSERT_NE(nullptr, asset) << error;
+        for (size_t i = 0; i < decoded.frames.size(); ++i)
+        {
+            std::vector<uint8_t> bgra;
+            int w = 0, h = 0;
+            double t = -1;
+            // Just after the frame before: the next frame in order.
+            const double after = i == 0 ? 0.0 : decoded.times[i - 1] + 2e-6;
+            ASSERT_TRUE(asset->CopyPixelBufferForItemTime(after, bgra, w, h, t)) << "frame " << i;
+            EXPECT_NEAR(decoded.times[i], t, 1e-9) << i;
+            ASSERT_TRUE(bgra == decoded.frames[i]) << "frame " << i;
+        }
+        std::vector<uint8_t> bgra;
+        int w = 0, h = 0;
+        double t = -1;
+        EXPECT_FALSE(asset->CopyPixelBufferForItemTime(decoded.times.back() + 2e-6, bgra, w, h, t)); // the end
+        asset.reset();
+        std::remove(path.c_str());
+    }
+}
+
 // A seek lands on the frame of the time asked for (every frame is a key frame), from either
 // direction, and the frame is the test's own decode of it.
 TEST_F(MediaAssetTest, SeeksLandOnTheFrameAskedFor)

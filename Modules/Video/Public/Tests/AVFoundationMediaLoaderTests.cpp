@@ -1,9 +1,12 @@
 #include "Modules/Video/Public/AVFoundationMediaLoader.h"
 #include "Platform/AVFoundation/Tests/EncodedMovieFixture.h"
+#include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -630,4 +633,141 @@ TEST_F(AVFoundationMediaLoaderTest, TheItemsDecodingThreadHasTheNextFrameReady)
     EXPECT_EQ(nullptr, m_Loader->GetItemDecoder());
     VideoPixelBuffer closed;
     EXPECT_FALSE(m_Loader->CopyPixelBufferForItemTime(&t, closed));
+}
+
+namespace
+{
+    // Waits until the decoding thread has `frames` frames ready; false after 10 s.
+    bool LoaderTestWaitForReadyFrames(const VideoItemDecoder& decoder, size_t frames)
+    {
+        for (int i = 0; i < 10000; ++i)
+        {
+            if (decoder.GetReadyFrameCount() == frames)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return decoder.GetReadyFrameCount() == frames;
+    }
+
+    // The frame the player is to show at `seconds`: the first one at or after it.
+    size_t LoaderTestFrameAt(const std::vector<double>& times, double seconds)
+    {
+        size_t i = 0;
+        while (i < times.size() && times[i] < seconds - 1e-6)
+            ++i;
+        return i;
+    }
+}
+
+// Steady frame-after-frame playback allocates nothing, on the decoding thread (the ring's
+// buffers, the audio decoded on the way into the track's tap) or on the caller's (the frame
+// handed out trades buffers with the one the caller passes in again). Each thread's count is
+// the memory manager's, which sees every new and every container growth, read with the ring
+// full and the thread idle.
+TEST_F(AVFoundationMediaLoaderTest, SteadyFrameAfterFramePlaybackAllocatesNothing)
+{
+    encodedmovie::Options o;
+    o.audioSeconds = 0.8; // the tone runs past the frames measured and the three decoded ahead
+    const std::string path = ::testing::TempDir() + "media-loader-steady.mp4";
+    ASSERT_TRUE(encodedmovie::Write(path, o));
+    encodedmovie::Decoded decoded;
+    ASSERT_TRUE(encodedmovie::Decode(path, decoded));
+    const size_t warm = 6, steady = 16;
+    ASSERT_GE(decoded.frames.size(), steady + VideoItemDecoder::kRingFrames);
+    {
+        AVFoundationMediaLoader loader(&m_Priv, false);
+        ASSERT_TRUE(loader.OpenWithURL(path.c_str()));
+        for (int i = 0; i < 4 && !loader.IsReady(); ++i)
+            loader.UpdateQueueFlush();
+        ASSERT_TRUE(loader.IsReady());
+        const VideoItemDecoder* decoder = loader.GetItemDecoder();
+        ASSERT_NE(nullptr, decoder);
+        VideoPixelBuffer frame;
+        uint64_t threadBefore = 0, callerBefore = 0;
+        for (size_t i = 0; i < steady; ++i)
+        {
+            if (i == warm)
+            {
+                threadBefore = decoder->GetThreadAllocationCount();
+                callerBefore = MemoryManager::GetThreadAllocationCount();
+            }
+            avf::CMTime t = avf::CMTimeMakeWithSeconds(decoded.times[i], 1000000);
+            ASSERT_TRUE(loader.CopyPixelBufferForItemTime(&t, frame)) << i;
+            ASSERT_TRUE(frame.bgra == decoded.frames[i]) << "frame " << i;
+            ASSERT_TRUE(LoaderTestWaitForReadyFrames(*decoder, VideoItemDecoder::kRingFrames)) << "after frame " << i;
+        }
+        const uint64_t callerAfter = MemoryManager::GetThreadAllocationCount();
+        EXPECT_EQ(threadBefore, decoder->GetThreadAllocationCount()) << "the decoding thread";
+        EXPECT_EQ(callerBefore, callerAfter) << "the caller";
+        EXPECT_LT(0u, m_Playback.providerId); // the tone went through the tap
+    }
+    std::remove(path.c_str());
+}
+
+// The decode ahead fills a ring of buffers and wraps round it many times: frame after frame comes
+// out in order, none skipped or repeated, whether the ring is full or the thread still on its way;
+// it holds at most its bound. A step back seeks and empties the ring, so no frame decoded before
+// the seek is shown; a skip drops the ready frames before the time and hands out the one at or
+// after it. The expected frame is the first of the test's decode at or after each time asked.
+TEST_F(AVFoundationMediaLoaderTest, TheDecodeAheadRingKeepsFrameOrderAcrossWrapsAndSeeks)
+{
+    const size_t ring = VideoItemDecoder::kRingFrames;
+    const std::vector<double>& times = s_Decoded.times;
+    const size_t count = s_Decoded.frames.size();
+    ASSERT_GE(count, 4 * ring + 4); // several wraps
+    const double period = times[1] - times[0];
+    for (const bool waitFull : {true, false})
+    {
+        SCOPED_TRACE(waitFull ? "ring full before each frame" : "frames asked at once");
+        m_Loader->Close();
+        OpenReady();
+        const VideoItemDecoder* decoder = m_Loader->GetItemDecoder();
+        ASSERT_NE(nullptr, decoder);
+        for (size_t i = 0; i < count; ++i)
+        {
+            avf::CMTime t = avf::CMTimeMakeWithSeconds(times[i], 1000000);
+            VideoPixelBuffer frame;
+            ASSERT_TRUE(m_Loader->CopyPixelBufferForItemTime(&t, frame)) << i;
+            ASSERT_TRUE(frame.bgra == s_Decoded.frames[i]) << "frame " << i;
+            EXPECT_EQ(i, decoder->GetDecodedAheadCount()) << i; // all but the first from the ring
+            if (waitFull)
+            {
+                ASSERT_TRUE(LoaderTestWaitForReadyFrames(*decoder, std::min(ring, count - 1 - i))) << "after frame " << i;
+            }
+        }
+        // The bound: nothing more was decoded ahead than the ring holds.
+        EXPECT_LE(decoder->GetReadyFrameCount(), ring);
+        avf::CMTime past = avf::CMTimeMakeWithSeconds(times[count - 1] + period, 1000000);
+        VideoPixelBuffer none;
+        EXPECT_FALSE(m_Loader->CopyPixelBufferForItemTime(&past, none));
+    }
+
+    // Seeks and skips against a full ring: times on frames and between them.
+    m_Loader->Close();
+    OpenReady();
+    const VideoItemDecoder* decoder = m_Loader->GetItemDecoder();
+    ASSERT_NE(nullptr, decoder);
+    const double asked[] = {
+        times[0],
+        times[ring + 6],                 // a skip past the ring
+        times[2],                        // back: a seek while the ring holds later frames
+        times[3],                        // the frame after the seek's, not one from before it
+        times[4] + 0.5 * period,         // between frames: a skip inside the ring
+        times[6],
+        times[1] + 0.25 * period,        // back again, between frames
+        times[3],
+        times[count - 1],                // far on
+        times[0],                        // back to the start
+        times[1],
+    };
+    for (const double seconds : asked)
+    {
+        const size_t expected = LoaderTestFrameAt(times, seconds);
+        ASSERT_LT(expected, count);
+        avf::CMTime t = avf::CMTimeMakeWithSeconds(seconds, 1000000);
+        VideoPixelBuffer frame;
+        ASSERT_TRUE(m_Loader->CopyPixelBufferForItemTime(&t, frame)) << seconds;
+        EXPECT_TRUE(frame.bgra == s_Decoded.frames[expected]) << "at " << seconds << " the frame is not " << expected;
+        ASSERT_TRUE(LoaderTestWaitForReadyFrames(*decoder, std::min(ring, count - 1 - expected))) << "after frame " << expected;
+    }
 }
