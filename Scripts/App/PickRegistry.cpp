@@ -277,6 +277,9 @@ void PickRegistry_Highlight(PickRegistry* self, kavrin::String* keyName)
         KeySetColour(target, kKeyBlack);
         KeyRaiseEvents(false, true, kavrin_string_new(""));
         self->NothingHighlighted = true;
+        // The part shows no colour now: the next pick must not read the cleared region's colour
+        // as a tint still shown (a white or black tap would clear again and announce "" twice).
+        self->CurrentColour = kKeyBlack;
     }
 }
 
@@ -289,8 +292,15 @@ bool PickRegistry_MapTextureName(kavrin::String* materialName, kavrin::String*& 
         char* bytes = kavrin_string_to_utf8(materialName, nullptr);
         name = bytes != nullptr ? bytes : "";
         kavrin_free(bytes);
+        // The renderer's own material copy is named after its source with " (Instance)" added
+        // (once per copy): the table names the authored materials.
+        std::string authored = name;
+        static constexpr char kInstanceSuffix[] = " (Instance)";
+        const size_t suffix = sizeof(kInstanceSuffix) - 1;
+        while (authored.size() > suffix && authored.compare(authored.size() - suffix, suffix, kInstanceSuffix) == 0)
+            authored.erase(authored.size() - suffix);
         for (int32_t i = 0; i < kKeyTextureCount; ++i)
-            if (name == kKeyMaterialNames[i])
+            if (authored == kKeyMaterialNames[i])
             {
                 textureName = kavrin_string_new(kKeyTextureNames[i]);
                 return true;

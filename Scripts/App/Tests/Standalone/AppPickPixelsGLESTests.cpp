@@ -727,6 +727,31 @@ TEST_F(AppPickKeyRegions, TappingTheTintedRegionAgainClearsItAndBlackOrWhiteIsNo
     EXPECT_TRUE(g_Announced.empty()) << "nothing tinted, no colour: nothing happens";
 }
 
+// After a second tap has cleared the tint, one tap on white (or black) is no hit and changes
+// nothing: the cleared region's colour is not taken for a tint still shown. A tap on the region
+// then tints it again from nothing highlighted.
+TEST_F(AppPickKeyRegions, OneBlackOrWhiteTapAfterClearingAnnouncesNothing)
+{
+    for (const float ground : {1.0f, 0.0f})
+    {
+        App::PickRegistry_ClearHighlight(keys);
+        EXPECT_TRUE(Pick(0.5f, 0.2f, 0.2f));
+        App::PickRegistry_OnPicked(keys);
+        EXPECT_TRUE(Pick(0.5f, 0.2f, 0.2f));
+        App::PickRegistry_OnPicked(keys);
+        g_Announced.clear();
+        EXPECT_FALSE(Pick(ground, ground, ground));
+        App::PickRegistry_OnPicked(keys);
+        EXPECT_TRUE(g_Announced.empty()) << ground << ": nothing was tinted";
+        EXPECT_TRUE(keys->NothingHighlighted);
+        EXPECT_EQ(0.0f, Tint().r);
+        EXPECT_TRUE(Pick(0.5f, 0.2f, 0.2f));
+        App::PickRegistry_OnPicked(keys);
+        EXPECT_EQ((std::vector<std::string>{"has true", "name Atrium"}), g_Announced) << ground;
+        EXPECT_NEAR(0.5f, Tint().r, 1e-6f);
+    }
+}
+
 TEST_F(AppPickKeyRegions, TwoFingersLeaveTheStateAndABlockedOrPinchedTapDoesNothing)
 {
     EXPECT_TRUE(Pick(0.9f, 0.1f, 0.1f));
@@ -790,6 +815,35 @@ TEST_F(AppPickKeyRegions, TheTextureMapKnowsTwelveMaterialsAndLogsOthers)
     EXPECT_FALSE(App::PickRegistry_MapTextureName(nullptr, texture));
     log.Expect(kLogTypeError, "No colour key texture for the material Bone").Times(1);
     log.Expect(kLogTypeError, "No colour key texture for the material (none)").Times(1);
+}
+
+// The display shader goes on the renderer's own material copy, which the engine names after the
+// authored material with " (Instance)" per copy: the map must still find the authored name.
+TEST_F(AppPickKeyRegions, TheTextureMapFindsTheAuthoredNameOfAMaterialCopy)
+{
+    struct Case
+    {
+        const char* material;
+        const char* texture;    // null: no texture
+    };
+    const Case cases[] = {
+        {"HeartSection (Instance)", "HeartSectionRegions"},
+        {"HeartSection (Instance) (Instance)", "HeartSectionRegions"},
+        {"MuscleLeg (Instance)", "LegMuscles"},
+        {"HeartSection(Instance)", nullptr},
+        {" (Instance)", nullptr},
+        {"HeartSection (Instance) x", nullptr},
+    };
+    LogCapture log;
+    for (const Case& c : cases)
+    {
+        kavrin::String* texture = nullptr;
+        EXPECT_EQ(c.texture != nullptr, App::PickRegistry_MapTextureName(kavrin_string_new(c.material), texture)) << c.material;
+        EXPECT_EQ(c.texture != nullptr ? c.texture : "", scripttest::Utf8(texture)) << c.material;
+    }
+    log.Expect(kLogTypeError, "No colour key texture for the material HeartSection(Instance)").Times(1);
+    log.Expect(kLogTypeError, "No colour key texture for the material  (Instance)").Times(1);
+    log.Expect(kLogTypeError, "No colour key texture for the material HeartSection (Instance) x").Times(1);
 }
 
 TEST(AppPickRules, TheReadRectangleAndTheTwoFingerRule)
