@@ -44,7 +44,7 @@ void KeyPictureTopic_OnDestroy(KeyPictureTopic* self);
 // name without either). An entry without a name, a name given twice (the first is kept), colours
 // that are no numbers in 0..1 and entries past kKeyTableMaxEntries are logged and skipped; two
 // colours within the match tolerance are logged (a tap names the first). Malformed XML is logged
-// and the entries before the fault stay. Returns the entries added.
+// (never raised); entries added before the reader met the fault stay. Returns the entries added.
 int32_t KeyPictureTopic_ReadKeyTable(App::PickRegistry* registry, kavrin::String* tableName, kavrin::String* text, kavrin::String* language);
 }
 

@@ -7,6 +7,7 @@
 #include "Scripts/App/ModelRegistry.h"
 #include "Scripts/App/ScreenScale.h"
 #include "Scripts/App/SelectionManager.h"
+#include "Scripts/App/TopicScreen.h"
 #include "Scripts/App/TouchCameraInput.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/Material.h"
@@ -177,7 +178,11 @@ void PickRegistry_set_PartName(PickRegistry* self, kavrin::String* value) { self
 
 void PickRegistry_ShowPart(PickRegistry* self, kavrin::String* partName)
 {
-    // The topic screen's page turn would clear the tint; no screen of this app turns pages yet.
+    // Turning the topic screen's page clears the tint.
+    TopicScreen* topic = TopicScreen_get_Instance();
+    if (topic != nullptr && KeyLive(SingletonBehaviour_AsObject(topic)))
+        TopicScreen_add_PageTurned(topic, reinterpret_cast<SwipeHandler*>(kavrin_delegate_new(
+                                              App_SwipeHandler, &self->header, kavrin_class_get_method_from_name(App_PickRegistry, "ClearHighlight", 0))));
     self->PartName = partName;
     ZolvaEngine::GameObject* target = KeyPartObject(partName);
     if (target != nullptr)

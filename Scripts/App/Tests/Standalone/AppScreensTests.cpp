@@ -38,6 +38,8 @@
 #include "Scripts/App/PickRegistry.h"
 #include "Scripts/App/ScreenEvents.h"
 #include "Scripts/App/ScreenSwitcher.h"
+#include "Scripts/App/ScreenScale.h"
+#include "Scripts/App/TopicScreen.h"
 #include "Scripts/App/TransitionAnimator.h"
 #include "Scripts/App/UiScreen.h"
 #include "Scripts/Engine/AnimationModule/AnimationModule.h"
@@ -213,6 +215,8 @@ protected:
         App::PartInfoScreen_ResetForTests();
         App::InputLock_ResetForTests();
         App::NavBar_ResetForTests();
+        App::TopicScreen_ResetForTests();
+        App::ScreenScale_ResetForTests();
         for (GameObject* gameObject : m_Created)
             DestroyObjectHighLevel(gameObject);
         m_Created.clear();
@@ -1336,5 +1340,208 @@ TEST_F(AppScreens, APageSwitchToAScreenOfAnotherKindIsRefused)
     EXPECT_TRUE(s_Heard.empty());
     EXPECT_EQ(nullptr, bar->host);
     EXPECT_TRUE(App::InputLock_get_InputAllowed());
+}
+
+// Without a hook the page switch's inner step finds the app's topic screen by name and shows the
+// topic through it: the screen's object comes in, its end page goes, and the reset flag leaves the
+// zoom mode (the slide image back at scale 1); without the flag the zoom stays.
+TEST_F(AppScreens, APageSwitchShowsTheTopicThroughTheTopicScreen)
+{
+    Transform& root = Make("Screens");
+    App::ScreenSwitcher* switcher = AddSwitcher(root);
+    Transform& barAt = Make("Bar", &root);
+    auto* bar = reinterpret_cast<App::NavBar*>(AddScreen(barAt, "ignored", App_NavBar));
+    Wake(switcher);
+    Transform& topicAt = Make("TopicScreen", &root);
+    auto* topic = Add<App::TopicScreen>(topicAt, App_TopicScreen);
+    App::TopicScreen_Awake(topic);
+    ASSERT_EQ(topic, App::TopicScreen_get_Instance());
+    Transform& slideAt = Make("Slide", &topicAt);
+    topic->slideImage = reinterpret_cast<ZolvaEngine::Component*>(S(slideAt));
+    Transform& endAt = Make("EndPage", &topicAt);
+    topic->endPage = reinterpret_cast<ZolvaEngine::GameObject*>(ScriptingWrapperFor(endAt.GetGameObject()));
+    SetActive(topicAt, false);
+
+    auto run = [&](bool reset) {
+        topic->zoomEnabled = true;
+        slideAt.SetLocalScale(Vector3f(2, 2, 0));
+        auto* source = reinterpret_cast<ScreensTests::Page*>(kavrin_object_new(ScreensTests_Page));
+        source->key = kavrin_string_new("Topic");
+        LogCapture log;
+        s_Heard.clear();
+        kavrin::IEnumerator* inner = App::NavBar_SwitchInner(bar, reinterpret_cast<App::PageSource*>(source), reset);
+        Step(inner);
+        EXPECT_EQ(1u, log.Count(LogExpectation().Type(kLogTypeLog).Message(App::kTopicScreenShowLine))) << reset;
+        EXPECT_TRUE(Active(topicAt)) << reset;
+        EXPECT_FALSE(Active(endAt)) << reset;
+        EXPECT_EQ(!reset, topic->zoomEnabled) << reset;
+        EXPECT_FLOAT_EQ(reset ? 1.0f : 2.0f, slideAt.GetLocalScale().x) << reset;
+        EXPECT_EQ(std::vector<std::string>{"load 0, input on"}, s_Heard) << "the load follows the topic, " << reset;
+        SetActive(topicAt, false);
+        SetActive(endAt, true);
+    };
+    run(true);
+    run(false);
+}
+
+// The slide image's zoom: no change for delta 0; zooming out past 1 stops at exactly 1 (or, begun
+// on the unzoomed image, leaves zoom mode); zooming in past maxZoom stops there and shifts the
+// image only by the applied part of the step; the zoomed image always covers the unzoomed one's
+// rectangle (its lower left corner within [w - W, 0] x [h - H, 0]).
+TEST_F(AppScreens, TheSlideImageZoomStopsAtItsLimitsAndStaysInView)
+{
+    Transform& at = Make("TopicScreen");
+    auto* topic = Add<App::TopicScreen>(at, App_TopicScreen);
+    App::TopicScreen_Awake(topic);
+    Transform& slideAt = Make("Slide", &at);
+    static_cast<::UI::RectTransform&>(slideAt).SetSizeDelta(Vector2f(100, 50));
+    topic->slideImage = reinterpret_cast<ZolvaEngine::Component*>(S(slideAt));
+    App::ScreenScale_set_Factor(2);    // on screen: 200 x 100 unzoomed
+    App::TopicScreen_SetHooks(App::TopicScreenHooks{[] { return 400; }, [] { return 300; }});
+    topic->maxZoom = 3;
+    const float w = 200, h = 100;
+    auto place = [&](float scale, float x, float y) {
+        slideAt.SetLocalScale(Vector3f(scale, scale, 0));
+        slideAt.SetPosition(Vector3f(x, y, 0));
+    };
+    // The position ClampToView must give: the corner clamped into its range.
+    auto clamped = [&](float scale, float x, float y) {
+        const float W = w * scale, H = h * scale;
+        const float kx = std::min(0.0f, std::max(w - W, x - W / 2)), ky = std::min(0.0f, std::max(h - H, y - H / 2));
+        return Vector3f(kx + W / 2, ky + H / 2, 0);
+    };
+    const ZolvaEngine::Vector2 centre{200, 150};
+
+    place(2, 100, 50);
+    App::TopicScreen_ZoomBy(topic, false, 0, ZolvaEngine::Vector2{0, 0});
+    EXPECT_FLOAT_EQ(2.0f, slideAt.GetLocalScale().x) << "delta 0";
+    EXPECT_FLOAT_EQ(100.0f, slideAt.GetPosition().x);
+
+    // In past the limit: 2.5 + 1 stops at 3, the step applied is 0.5: the focus 10 px right of the
+    // centre moves the image 5 px left (a full step would move it 10).
+    place(2.5f, 50, 50);
+    App::TopicScreen_ZoomBy(topic, false, 1, ZolvaEngine::Vector2{centre.x + 10, centre.y});
+    EXPECT_FLOAT_EQ(3.0f, slideAt.GetLocalScale().x);
+    EXPECT_FLOAT_EQ(3.0f, slideAt.GetLocalScale().y);
+    EXPECT_FLOAT_EQ(clamped(3, 45, 50).x, slideAt.GetPosition().x);
+    EXPECT_FLOAT_EQ(45.0f, slideAt.GetPosition().x);
+
+    // Out past 1: exactly 1, zoom mode kept; begun unzoomed, zoom mode left.
+    topic->zoomEnabled = true;
+    topic->pressedUnzoomed = false;
+    place(1.2f, 100, 50);
+    App::TopicScreen_ZoomBy(topic, false, -0.5f, centre);
+    EXPECT_FLOAT_EQ(1.0f, slideAt.GetLocalScale().x);
+    EXPECT_TRUE(topic->zoomEnabled);
+    topic->pressedUnzoomed = true;
+    place(1.2f, 100, 50);
+    App::TopicScreen_ZoomBy(topic, false, -0.5f, centre);
+    EXPECT_FLOAT_EQ(1.0f, slideAt.GetLocalScale().x);
+    EXPECT_FALSE(topic->zoomEnabled) << "the reset leaves zoom mode";
+    EXPECT_FALSE(topic->pressedUnzoomed);
+
+    struct Case
+    {
+        float scale, x, y;
+    };
+    const Case cases[] = {{2, 200, 25}, {2, -100, 100}, {2, 100, 50}, {3, 300, -200}, {1, 100, 50}, {1, 130, 20}, {2.5f, 0.5f, 75}};
+    for (const Case& c : cases)
+    {
+        place(c.scale, c.x, c.y);
+        App::TopicScreen_ClampToView(topic);
+        const Vector3f want = clamped(c.scale, c.x, c.y);
+        EXPECT_FLOAT_EQ(want.x, slideAt.GetPosition().x) << c.scale << " " << c.x << "," << c.y;
+        EXPECT_FLOAT_EQ(want.y, slideAt.GetPosition().y) << c.scale << " " << c.x << "," << c.y;
+    }
+    // MoveBy moves, then clamps.
+    place(2, 100, 50);
+    App::TopicScreen_MoveBy(topic, ZolvaEngine::Vector3{30, -20, 0});
+    EXPECT_FLOAT_EQ(clamped(2, 130, 30).x, slideAt.GetPosition().x);
+    EXPECT_FLOAT_EQ(130.0f, slideAt.GetPosition().x);
+    EXPECT_FLOAT_EQ(30.0f, slideAt.GetPosition().y);
+}
+
+// The input lock's change shows the blocker while input is off; the page-turn callbacks run in
+// the order added and a removed one no more; the panel flag greys out previous and next.
+TEST_F(AppScreens, TheTopicScreenFollowsTheInputLockAndRunsItsPageTurnCallbacks)
+{
+    Transform& at = Make("TopicScreen");
+    auto* topic = Add<App::TopicScreen>(at, App_TopicScreen);
+    EXPECT_FLOAT_EQ(-1.0f, topic->pressStart.x);
+    EXPECT_FLOAT_EQ(-1.0f, topic->pressStart.y);
+    EXPECT_FLOAT_EQ(0.35f, topic->doubleTapInterval);
+    App::TopicScreen_Awake(topic);
+    Transform& blockerAt = Make("Blocker", &at);
+    topic->inputBlocker = reinterpret_cast<ZolvaEngine::GameObject*>(ScriptingWrapperFor(blockerAt.GetGameObject()));
+    App::InputLock_set_InputAllowed(false);
+    EXPECT_TRUE(Active(blockerAt));
+    App::InputLock_set_InputAllowed(true);
+    EXPECT_FALSE(Active(blockerAt));
+
+    // A second screen destroys its own object; the first stays the instance.
+    Transform& twinAt = Make("Twin");
+    auto* twin = Add<App::TopicScreen>(twinAt, App_TopicScreen);
+    GameObject* twinObject = twinAt.GetGameObject();
+    m_Created.erase(std::remove(m_Created.begin(), m_Created.end(), twinObject), m_Created.end());
+    App::TopicScreen_Awake(twin);
+    EXPECT_EQ(topic, App::TopicScreen_get_Instance());
+
+    auto handler = [](const char* tag) {
+        auto* recorder = reinterpret_cast<Recorder*>(kavrin_object_new(ScreensTests_Recorder));
+        recorder->tag = kavrin_string_new(tag);
+        return reinterpret_cast<App::SwipeHandler*>(
+            kavrin_delegate_new(App_SwipeHandler, &recorder->header, kavrin_class_get_method_from_name(ScreensTests_Recorder, "Heard", 0)));
+    };
+    s_Heard.clear();
+    App::TopicScreen_RaisePageTurned(topic);
+    EXPECT_TRUE(s_Heard.empty());
+    App::SwipeHandler* first = handler("first");
+    App::TopicScreen_add_PageTurned(topic, first);
+    App::TopicScreen_add_PageTurned(topic, handler("second"));
+    App::TopicScreen_RaisePageTurned(topic);
+    App::TopicScreen_remove_PageTurned(topic, first);
+    App::TopicScreen_RaisePageTurned(topic);
+    EXPECT_EQ((std::vector<std::string>{"first", "second", "second"}), s_Heard);
+
+    Transform& nextAt = Make("Next", &at);
+    topic->nextButton = Add<ZolvaEngine::UI::Selectable>(nextAt, ZolvaEngine_UI_Selectable);
+    App::TopicScreen_SetPanelOpen(topic, true);
+    EXPECT_TRUE(App::TopicScreen_get_PanelOpen(topic));
+    EXPECT_FALSE(ZolvaEngine::UI::Selectable_get_interactable(topic->nextButton));
+    App::TopicScreen_SetPanelOpen(topic, false);
+    EXPECT_TRUE(ZolvaEngine::UI::Selectable_get_interactable(topic->nextButton));
+}
+
+// Without hooks the key screen asks the topic screen whether its panel is open: open, closing the
+// key screen keeps the colour-key entries; closed (or no topic screen), it empties them.
+TEST_F(AppScreens, ClosingTheKeyScreenKeepsTheKeysWhileTheTopicScreensPanelIsOpen)
+{
+    Transform& root = Make("Screens");
+    App::ScreenSwitcher* switcher = AddSwitcher(root);
+    Transform& infoAt = Make("Info", &root);
+    auto* screen = reinterpret_cast<App::KeyInfoScreen*>(AddScreen(infoAt, App::kKeyInfoScreenKey, App_KeyInfoScreen));
+    Wake(switcher);
+    App::PickRegistry* registry = App::PickRegistry_New();
+    App::PickRegistry_set_Instance(registry);
+    auto refill = [&] {
+        App::PickRegistry_Clear(registry);
+        auto* entry = reinterpret_cast<KeyEntry*>(kavrin_object_new(ScreensTests_KeyEntry));
+        entry->title = kavrin_string_new("Aorta");
+        App::PickRegistry_AddEntry(registry, kavrin_string_new("Aorta"), &entry->header);
+    };
+    refill();
+    App::PartInfoScreen_Close(&screen->base);
+    EXPECT_EQ(0, kavrin::dictionary_detail::GetCount(registry->Keys)) << "no topic screen: closed";
+
+    Transform& topicAt = Make("TopicScreen", &root);
+    auto* topic = Add<App::TopicScreen>(topicAt, App_TopicScreen);
+    App::TopicScreen_Awake(topic);
+    for (const bool open : {true, false})
+    {
+        refill();
+        App::TopicScreen_SetPanelOpen(topic, open);
+        App::PartInfoScreen_Close(&screen->base);
+        EXPECT_EQ(open ? 1 : 0, kavrin::dictionary_detail::GetCount(registry->Keys)) << open;
+    }
 }
 }
