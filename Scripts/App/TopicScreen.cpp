@@ -2,8 +2,10 @@
 
 #include "Scripts/App/TopicScreen.h"
 
+#include "Scripts/App/AnalyticsEvents.h"
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/InputLock.h"
+#include "Scripts/App/ModelController.h"
 #include "Scripts/App/ScreenScale.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"
@@ -22,6 +24,7 @@ namespace
 {
 KAVRIN_EXTERN(TopicScreenWidth, "ZolvaEngine.Screen::get_width()", int32_t());
 KAVRIN_EXTERN(TopicScreenHeight, "ZolvaEngine.Screen::get_height()", int32_t());
+KAVRIN_EXTERN(TopicLastSibling, "ZolvaEngine.Transform::SetAsLastSibling()", void(ZolvaEngine::Transform*));
 
 TopicScreenHooks s_TopicHooks;
 
@@ -241,6 +244,35 @@ void TopicScreen_ResetZoom(TopicScreen* self)
         ZolvaEngine::GameObject_SetActive(ZolvaEngine::Component_get_gameObject(self->zoomOverlay), false);
 }
 
+void TopicScreen_BringBlockerToFront(TopicScreen* self)
+{
+    if (TopicAlive(self->inputBlocker))
+        TopicLastSibling(ZolvaEngine::GameObject_get_transform(self->inputBlocker));
+}
+
+void TopicScreen_ShowZoomOverlay(TopicScreen* self)
+{
+    if (!TopicAlive(self->zoomOverlay))
+        return;
+    ZolvaEngine::GameObject_SetActive(ZolvaEngine::Component_get_gameObject(self->zoomOverlay), true);
+    TopicLastSibling(ZolvaEngine::Component_get_transform(self->zoomOverlay));
+}
+
+void TopicScreen_OnContentToggled(TopicScreen* self, bool isOn)
+{
+    TopicScreen_BringBlockerToFront(self);
+    if (isOn)
+        TopicScreen_ShowZoomOverlay(self);
+    if (isOn)
+        AnalyticsEvents_LogEvent(kavrin_string_new(kTopicZoomCategory), kavrin_string_new(kTopicZoomAction), nullptr, -1);
+    self->contentExpanded = isOn;
+    if (ModelController* controller = ModelController_get_Instance(); ModelController_IsAlive(controller))
+        ModelController_SelectByName(controller, kavrin_string_new(kTopicZoomViewName), isOn);
+    self->zoomEnabled = isOn;
+    if (ZolvaEngine::UI::Toggle* toggle = TopicSlideToggle(self))
+        ZolvaEngine::UI::Selectable_set_interactable(&toggle->base, false);
+}
+
 void TopicScreen_SetHooks(const TopicScreenHooks& hooks) { s_TopicHooks = hooks; }
 
 void TopicScreen_ResetForTests()
@@ -325,4 +357,7 @@ KAVRIN_BEGIN_CLASS(App_TopicScreen, TopicScreen, kAppScriptAssembly, "public cla
     KAVRIN_METHOD(TopicScreen_MoveBy, "public MoveBy(delta)")
     KAVRIN_METHOD(TopicScreen_ClampToView, "public ClampToView()")
     KAVRIN_METHOD(TopicScreen_ResetZoom, "public ResetZoom()")
+    KAVRIN_METHOD(TopicScreen_OnContentToggled, "public OnContentToggled(isOn)")
+    KAVRIN_METHOD(TopicScreen_BringBlockerToFront, "public BringBlockerToFront()")
+    KAVRIN_METHOD(TopicScreen_ShowZoomOverlay, "public ShowZoomOverlay()")
 KAVRIN_END_CLASS()

@@ -25,6 +25,10 @@ namespace App
 {
 inline constexpr const char kTopicScreenShowLine[] = "TopicScreen: showing the topic ";
 inline constexpr float kTopicDoubleTapInterval = 0.35f;
+// The zoom mode's analytics event and the view the model controller shows while it is on.
+inline constexpr const char kTopicZoomCategory[] = "Topic";
+inline constexpr const char kTopicZoomAction[] = "Zoom";
+inline constexpr const char kTopicZoomViewName[] = "SlideZoom";
 
 // App.SwipeHandler: void (), the type of beforeNavigate and of the page-turn callbacks.
 struct SwipeHandler
@@ -117,6 +121,13 @@ void TopicScreen_ZoomBy(TopicScreen* self, bool animated, float delta, ZolvaEngi
 void TopicScreen_MoveBy(TopicScreen* self, ZolvaEngine::Vector3 delta);
 void TopicScreen_ClampToView(TopicScreen* self);
 void TopicScreen_ResetZoom(TopicScreen* self);
+// The slide image's toggle: on enters zoom mode (analytics event, the model controller's zoom view
+// on, the toggle not interactable: a release would free it, ResetZoom does), off leaves it. The
+// blocker and, when on,
+// the zoom overlay come to the front; no view swap exists here to wait for, so they come at once.
+void TopicScreen_OnContentToggled(TopicScreen* self, bool isOn);
+void TopicScreen_BringBlockerToFront(TopicScreen* self);
+void TopicScreen_ShowZoomOverlay(TopicScreen* self);
 
 // The screen size the zoom reads (unset: the engine's Screen).
 struct TopicScreenHooks

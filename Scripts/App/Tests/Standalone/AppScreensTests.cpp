@@ -1353,8 +1353,7 @@ TEST_F(AppScreens, APageSwitchShowsTheTopicThroughTheTopicScreen)
     auto* bar = reinterpret_cast<App::NavBar*>(AddScreen(barAt, "ignored", App_NavBar));
     Wake(switcher);
     Transform& topicAt = Make("TopicScreen", &root);
-    auto* topic = Add<App::TopicScreen>(topicAt, App_TopicScreen);
-    App::TopicScreen_Awake(topic);
+    auto* topic = Add<App::TopicScreen>(topicAt, App_TopicScreen);    // awake at once: its object is active
     ASSERT_EQ(topic, App::TopicScreen_get_Instance());
     Transform& slideAt = Make("Slide", &topicAt);
     topic->slideImage = reinterpret_cast<ZolvaEngine::Component*>(S(slideAt));
@@ -1392,7 +1391,7 @@ TEST_F(AppScreens, TheSlideImageZoomStopsAtItsLimitsAndStaysInView)
 {
     Transform& at = Make("TopicScreen");
     auto* topic = Add<App::TopicScreen>(at, App_TopicScreen);
-    App::TopicScreen_Awake(topic);
+    ASSERT_EQ(topic, App::TopicScreen_get_Instance());
     Transform& slideAt = Make("Slide", &at);
     static_cast<::UI::RectTransform&>(slideAt).SetSizeDelta(Vector2f(100, 50));
     topic->slideImage = reinterpret_cast<ZolvaEngine::Component*>(S(slideAt));
@@ -1470,7 +1469,7 @@ TEST_F(AppScreens, TheTopicScreenFollowsTheInputLockAndRunsItsPageTurnCallbacks)
     EXPECT_FLOAT_EQ(-1.0f, topic->pressStart.x);
     EXPECT_FLOAT_EQ(-1.0f, topic->pressStart.y);
     EXPECT_FLOAT_EQ(0.35f, topic->doubleTapInterval);
-    App::TopicScreen_Awake(topic);
+    ASSERT_EQ(topic, App::TopicScreen_get_Instance());
     Transform& blockerAt = Make("Blocker", &at);
     topic->inputBlocker = reinterpret_cast<ZolvaEngine::GameObject*>(ScriptingWrapperFor(blockerAt.GetGameObject()));
     App::InputLock_set_InputAllowed(false);
@@ -1478,12 +1477,13 @@ TEST_F(AppScreens, TheTopicScreenFollowsTheInputLockAndRunsItsPageTurnCallbacks)
     App::InputLock_set_InputAllowed(true);
     EXPECT_FALSE(Active(blockerAt));
 
-    // A second screen destroys its own object; the first stays the instance.
-    Transform& twinAt = Make("Twin");
+    // A second screen, waking, destroys its own object; the first stays the instance.
+    Transform& twinParent = Make("TwinParent");
+    SetActive(twinParent, false);
+    Transform& twinAt = Make("Twin", &twinParent);
     auto* twin = Add<App::TopicScreen>(twinAt, App_TopicScreen);
-    GameObject* twinObject = twinAt.GetGameObject();
-    m_Created.erase(std::remove(m_Created.begin(), m_Created.end(), twinObject), m_Created.end());
     App::TopicScreen_Awake(twin);
+    EXPECT_EQ(0u, twinParent.GetChildrenCount());
     EXPECT_EQ(topic, App::TopicScreen_get_Instance());
 
     auto handler = [](const char* tag) {
@@ -1535,7 +1535,7 @@ TEST_F(AppScreens, ClosingTheKeyScreenKeepsTheKeysWhileTheTopicScreensPanelIsOpe
 
     Transform& topicAt = Make("TopicScreen", &root);
     auto* topic = Add<App::TopicScreen>(topicAt, App_TopicScreen);
-    App::TopicScreen_Awake(topic);
+    ASSERT_EQ(topic, App::TopicScreen_get_Instance());
     for (const bool open : {true, false})
     {
         refill();
@@ -1543,5 +1543,49 @@ TEST_F(AppScreens, ClosingTheKeyScreenKeepsTheKeysWhileTheTopicScreensPanelIsOpe
         App::PartInfoScreen_Close(&screen->base);
         EXPECT_EQ(open ? 1 : 0, kavrin::dictionary_detail::GetCount(registry->Keys)) << open;
     }
+}
+
+// The slide image's toggle enters zoom mode: the blocker, then the zoom overlay (shown) come to
+// the front, the toggle stops taking taps; switched off, zoom mode ends and the overlay stays as it
+// is; ResetZoom hides the overlay and frees the toggle.
+TEST_F(AppScreens, TheSlideImagesToggleEntersAndLeavesZoomMode)
+{
+    Transform& at = Make("TopicScreen");
+    auto* topic = Add<App::TopicScreen>(at, App_TopicScreen);
+    Transform& blockerAt = Make("Blocker", &at);
+    Transform& overlayAt = Make("Overlay", &at);
+    Transform& slideAt = Make("Slide", &at);
+    topic->inputBlocker = reinterpret_cast<ZolvaEngine::GameObject*>(ScriptingWrapperFor(blockerAt.GetGameObject()));
+    topic->zoomOverlay = reinterpret_cast<ZolvaEngine::Component*>(S(overlayAt));
+    auto* toggle = Add<ZolvaEngine::UI::Toggle>(slideAt, ZolvaEngine_UI_Toggle);
+    topic->slideImage = reinterpret_cast<ZolvaEngine::Component*>(S(slideAt));
+    SetActive(overlayAt, false);
+    {
+        LogCapture quiet;    // the analytics event, with no analytics here
+        App::TopicScreen_OnContentToggled(topic, true);
+    }
+    EXPECT_TRUE(topic->zoomEnabled);
+    EXPECT_TRUE(topic->contentExpanded);
+    EXPECT_TRUE(Active(overlayAt));
+    EXPECT_EQ(&slideAt, at.GetChild(0));
+    EXPECT_EQ(&blockerAt, at.GetChild(1));
+    EXPECT_EQ(&overlayAt, at.GetChild(2));
+    EXPECT_FALSE(ZolvaEngine::UI::Selectable_get_interactable(&toggle->base));
+
+    SetActive(overlayAt, false);
+    App::TopicScreen_OnContentToggled(topic, false);
+    EXPECT_FALSE(topic->zoomEnabled);
+    EXPECT_FALSE(topic->contentExpanded);
+    EXPECT_FALSE(Active(overlayAt)) << "switched off, the overlay is not shown";
+    ASSERT_EQ(3u, at.GetChildrenCount());
+    EXPECT_EQ(&blockerAt, at.GetChild(2)) << at.GetChild(0)->GetName() << " " << at.GetChild(1)->GetName();
+
+    topic->zoomEnabled = true;
+    SetActive(overlayAt, true);
+    App::TopicScreen_ResetZoom(topic);
+    EXPECT_FALSE(topic->zoomEnabled);
+    EXPECT_FALSE(Active(overlayAt));
+    EXPECT_TRUE(ZolvaEngine::UI::Selectable_get_interactable(&toggle->base));
+    EXPECT_FLOAT_EQ(1.0f, slideAt.GetLocalScale().x);
 }
 }
