@@ -5,11 +5,13 @@
 #include "Scripts/App/AnalyticsEvents.h"
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/InputLock.h"
+#include "Scripts/App/InputSources.h"
 #include "Scripts/App/ModelController.h"
 #include "Scripts/App/ScreenScale.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"
+#include "Scripts/UI/EventSystem.h"
 #include "Scripts/UI/Selectable.h"
 #include "Scripts/UI/Text.h"
 
@@ -24,6 +26,7 @@ namespace
 {
 KAVRIN_EXTERN(TopicScreenWidth, "ZolvaEngine.Screen::get_width()", int32_t());
 KAVRIN_EXTERN(TopicScreenHeight, "ZolvaEngine.Screen::get_height()", int32_t());
+KAVRIN_EXTERN(TopicEngineDeltaTime, "ZolvaEngine.Time::get_deltaTime()", float());
 KAVRIN_EXTERN(TopicLastSibling, "ZolvaEngine.Transform::SetAsLastSibling()", void(ZolvaEngine::Transform*));
 
 TopicScreenHooks s_TopicHooks;
@@ -61,6 +64,32 @@ void TopicSetInteractable(ZolvaEngine::UI::Selectable* selectable, bool value)
 {
     if (TopicAlive(selectable))
         ZolvaEngine::UI::Selectable_set_interactable(selectable, value);
+}
+
+float TopicDeltaTime() { return s_TopicHooks.deltaTime != nullptr ? s_TopicHooks.deltaTime() : TopicEngineDeltaTime(); }
+
+float TopicScaleX(TopicScreen* self)
+{
+    ZolvaEngine::Transform* slide = TopicSlide(self);
+    return slide != nullptr ? ZolvaEngine::Transform_get_localScale(slide).x : 1.0f;
+}
+
+ZolvaEngine::GameObject* TopicSelected()
+{
+    ZolvaEngine::EventSystems::EventSystem* events = ZolvaEngine::EventSystems::EventSystem_get_current();
+    if (!TopicAlive(events))
+        return nullptr;
+    ZolvaEngine::GameObject* selected = ZolvaEngine::EventSystems::EventSystem_get_currentSelectedGameObject(events);
+    return TopicAlive(selected) ? selected : nullptr;
+}
+
+// A press begins this frame: the mouse button without touches, else touch 0 in its first phase.
+bool TopicPressBegins()
+{
+    GestureInputDevice& device = GestureInput_Device();
+    if (device.TouchCount() == 0)
+        return device.GetMouseButtonDown(0);
+    return device.GetTouch(0).phase == kTouchBegan;
 }
 
 kavrin::Method* TopicLockHandler() { return kavrin_class_get_method_from_name(App_TopicScreen, "OnInputEnabledChanged", 1); }
@@ -273,6 +302,58 @@ void TopicScreen_OnContentToggled(TopicScreen* self, bool isOn)
         ZolvaEngine::UI::Selectable_set_interactable(&toggle->base, false);
 }
 
+void TopicScreen_OnPress(TopicScreen* self)
+{
+    ZolvaEngine::GameObject* selected = TopicSelected();
+    GestureInputDevice& device = GestureInput_Device();
+    const float now = device.Time();
+    if (now - self->lastPressTime <= self->doubleTapInterval + kTopicDoubleTapSlack &&
+        ZolvaEngine::Object_op_Equality(reinterpret_cast<ZolvaEngine::Object*>(selected), reinterpret_cast<ZolvaEngine::Object*>(self->lastPressSelection)))
+    {
+        self->lastPressTime = -1;
+        const Vector3 mouse = device.MousePosition();
+        ZolvaEngine::MonoBehaviour_StartCoroutine(&self->base.base, TopicScreen_DoubleTapZoom(self, mouse.x, mouse.y));
+        self->pressedUnzoomed = false;
+        self->isPressed = false;
+    }
+    else
+    {
+        self->lastPressTime = now;
+        self->pressedUnzoomed = std::fabs(TopicScaleX(self) - 1) < 0.01f;
+        self->isPressed = true;
+    }
+    self->lastPressSelection = TopicSelected();
+}
+
+kavrin::IEnumerator* TopicScreen_DoubleTapZoom(TopicScreen* self, float x, float y)
+{
+    const float target = TopicScaleX(self) > 1 ? 1.0f : self->maxZoom;
+    co_yield ZolvaEngine::MonoBehaviour_StartCoroutine(&self->base.base, TopicScreen_AnimateZoom(self, x, y, target));
+}
+
+kavrin::IEnumerator* TopicScreen_AnimateZoom(TopicScreen* self, float x, float y, float target)
+{
+    float rate = TopicDeltaTime() / kTopicZoomAnimationSeconds;
+    if (target < TopicScaleX(self))
+        rate = -rate;
+    for (;;)
+    {
+        // Nothing to scale, or a step that moves nothing: the animation cannot advance.
+        if (TopicScaleX(self) == target || TopicSlide(self) == nullptr || rate == 0 || !std::isfinite(rate))
+        {
+            self->zoomOutStarted = false;
+            co_return;
+        }
+        TopicScreen_ZoomBy(self, true, rate, ZolvaEngine::Vector2{x, y});
+        co_yield nullptr;
+        if (TopicPressBegins())
+        {
+            self->zoomOutStarted = false;
+            co_return;
+        }
+    }
+}
+
 void TopicScreen_SetHooks(const TopicScreenHooks& hooks) { s_TopicHooks = hooks; }
 
 void TopicScreen_ResetForTests()
@@ -360,4 +441,7 @@ KAVRIN_BEGIN_CLASS(App_TopicScreen, TopicScreen, kAppScriptAssembly, "public cla
     KAVRIN_METHOD(TopicScreen_OnContentToggled, "public OnContentToggled(isOn)")
     KAVRIN_METHOD(TopicScreen_BringBlockerToFront, "public BringBlockerToFront()")
     KAVRIN_METHOD(TopicScreen_ShowZoomOverlay, "public ShowZoomOverlay()")
+    KAVRIN_METHOD(TopicScreen_OnPress, "public OnPress()")
+    KAVRIN_METHOD(TopicScreen_DoubleTapZoom, "public DoubleTapZoom(x, y)")
+    KAVRIN_METHOD(TopicScreen_AnimateZoom, "public AnimateZoom(x, y, target)")
 KAVRIN_END_CLASS()

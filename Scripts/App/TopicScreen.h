@@ -6,8 +6,9 @@
 // colour-key mode reads the panel-open flag and adds its clearing to the page-turn callbacks.
 // What is built here: the fields, the singleton and input-blocker lifecycle, the title and
 // article texts, the topic, zoom-mode and panel flags, the page-turn callbacks, ShowTopic and the
-// slide image's zoom steps (ZoomBy, MoveBy, ClampToView, ResetZoom). The per-frame gesture
-// reading, the double-tap animation, figure paging and the topic table's navigation are not.
+// slide image's zoom steps (ZoomBy, MoveBy, ClampToView, ResetZoom), the press and double-tap zoom
+// with its animation. The per-frame gesture reading (Update), figure paging and the topic table's
+// navigation are not.
 
 #include "Scripts/App/SingletonBehaviour.h"
 #include "Scripts/Engine/CoreModule/ValueTypes.h"
@@ -25,6 +26,11 @@ namespace App
 {
 inline constexpr const char kTopicScreenShowLine[] = "TopicScreen: showing the topic ";
 inline constexpr float kTopicDoubleTapInterval = 0.35f;
+// Presses whose gap is the interval to within this count as a double tap: the engine's clock is a
+// float, in which 1.35 - 1.0 comes out a little above 0.35.
+inline constexpr float kTopicDoubleTapSlack = 1e-4f;
+// An animated zoom runs its whole way in this many seconds' worth of frames.
+inline constexpr float kTopicZoomAnimationSeconds = 0.2f;
 // The zoom mode's analytics event and the view the model controller shows while it is on.
 inline constexpr const char kTopicZoomCategory[] = "Topic";
 inline constexpr const char kTopicZoomAction[] = "Zoom";
@@ -126,6 +132,14 @@ void TopicScreen_ResetZoom(TopicScreen* self);
 // blocker and, when on,
 // the zoom overlay come to the front; no view swap exists here to wait for, so they come at once.
 void TopicScreen_OnContentToggled(TopicScreen* self, bool isOn);
+// A press in zoom mode (time, mouse and touches through GestureInput_Device): the second press on
+// the same selected object within doubleTapInterval starts DoubleTapZoom at the mouse position.
+void TopicScreen_OnPress(TopicScreen* self);
+// Coroutines: to scale 1 from a zoomed image, else to maxZoom, about (x, y); AnimateZoom steps
+// ZoomBy once a frame by the first frame's delta time / 0.2 and stops at the target, when a press
+// begins, or when it cannot advance (no image, a zero step).
+kavrin::IEnumerator* TopicScreen_DoubleTapZoom(TopicScreen* self, float x, float y);
+kavrin::IEnumerator* TopicScreen_AnimateZoom(TopicScreen* self, float x, float y, float target);
 void TopicScreen_BringBlockerToFront(TopicScreen* self);
 void TopicScreen_ShowZoomOverlay(TopicScreen* self);
 
@@ -134,6 +148,7 @@ struct TopicScreenHooks
 {
     int32_t (*screenWidth)() = nullptr;
     int32_t (*screenHeight)() = nullptr;
+    float (*deltaTime)() = nullptr;
 };
 void TopicScreen_SetHooks(const TopicScreenHooks& hooks);
 void TopicScreen_ResetForTests();

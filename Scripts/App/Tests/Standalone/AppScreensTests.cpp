@@ -33,6 +33,7 @@
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/StaticInitialize.h"
 #include "Scripts/App/InputLock.h"
+#include "Scripts/App/InputSources.h"
 #include "Scripts/App/KeyInfoScreen.h"
 #include "Scripts/App/NavBar.h"
 #include "Scripts/App/PickRegistry.h"
@@ -1587,5 +1588,112 @@ TEST_F(AppScreens, TheSlideImagesToggleEntersAndLeavesZoomMode)
     EXPECT_FALSE(Active(overlayAt));
     EXPECT_TRUE(ZolvaEngine::UI::Selectable_get_interactable(&toggle->base));
     EXPECT_FLOAT_EQ(1.0f, slideAt.GetLocalScale().x);
+}
+
+// The topic screen's presses, read through a scripted device.
+class TopicTestDevice : public App::GestureInputDevice
+{
+public:
+    float now = 0;
+    bool mouseDown = false;
+    std::vector<App::GestureTouch> touches;
+    ZolvaEngine::Vector3 mouse{0, 0, 0};
+    bool GetKey(int32_t) override { return false; }
+    bool GetKeyDown(int32_t) override { return false; }
+    bool GetKeyUp(int32_t) override { return false; }
+    bool HasMouseButton(int32_t) override { return true; }
+    bool GetMouseButton(int32_t) override { return mouseDown; }
+    bool GetMouseButtonDown(int32_t) override { return mouseDown; }
+    bool GetMouseButtonUp(int32_t) override { return false; }
+    ZolvaEngine::Vector3 MousePosition() override { return mouse; }
+    bool HasAxis(const std::string&) override { return false; }
+    float GetAxis(const std::string&) override { return 0; }
+    int32_t TouchCount() override { return static_cast<int32_t>(touches.size()); }
+    App::GestureTouch GetTouch(int32_t index) override { return touches[static_cast<size_t>(index)]; }
+    float SmoothDeltaTime() override { return 0.05f; }
+    float Time() override { return now; }
+    int32_t FrameCount() override { return 0; }
+};
+
+// Two presses 0.35 s apart on the same (no) selected object are a double tap, 0.36 s apart two
+// single presses. A double tap on the unzoomed image animates to maxZoom in steps of the first
+// frame's delta / 0.2, ending exactly there; on a zoomed one back to exactly 1 with the image at
+// the home anchor; a press that begins meanwhile stops the animation where it is.
+TEST_F(AppScreens, ADoubleTapAnimatesTheZoomToItsLimitAndAPressStopsIt)
+{
+    TopicTestDevice device;
+    App::GestureInput_SetDevice(&device);
+    Transform& at = Make("TopicScreen");
+    auto* topic = Add<App::TopicScreen>(at, App_TopicScreen);
+    Transform& slideAt = Make("Slide", &at);
+    static_cast<::UI::RectTransform&>(slideAt).SetSizeDelta(Vector2f(100, 50));
+    topic->slideImage = reinterpret_cast<ZolvaEngine::Component*>(S(slideAt));
+    Transform& homeAt = Make("Home", &at);
+    homeAt.SetPosition(Vector3f(50, 25, 0));
+    topic->homeAnchor = S(homeAt);
+    topic->maxZoom = 2;
+    App::ScreenScale_set_Factor(1);
+    App::TopicScreen_SetHooks(App::TopicScreenHooks{[] { return 100; }, [] { return 50; }, [] { return 0.05f; }});
+    slideAt.SetLocalScale(Vector3f(1, 1, 0));
+    slideAt.SetPosition(Vector3f(50, 25, 0));
+
+    // 0.36 s apart: two single presses, the second on the unzoomed image.
+    device.now = 1.0f;
+    App::TopicScreen_OnPress(topic);
+    device.now = 1.36f;
+    App::TopicScreen_OnPress(topic);
+    EXPECT_FLOAT_EQ(1.36f, topic->lastPressTime);
+    EXPECT_TRUE(topic->isPressed);
+    EXPECT_TRUE(topic->pressedUnzoomed);
+
+    // 0.35 s after it: a double tap at the image's middle; each frame adds 0.25 until 2.
+    int frame = 2000000;
+    auto frames = [&](int count) {
+        for (int i = 0; i < count; ++i)
+        {
+            ++frame;
+            Frame(frame, (frame - 2000000) / 20.0, nullptr);
+        }
+    };
+    device.mouse = ZolvaEngine::Vector3{50, 25, 0};
+    device.now = 1.71f;
+    App::TopicScreen_OnPress(topic);
+    EXPECT_FLOAT_EQ(-1.0f, topic->lastPressTime);
+    EXPECT_FALSE(topic->isPressed);
+    EXPECT_FALSE(topic->pressedUnzoomed);
+    EXPECT_FLOAT_EQ(1.25f, slideAt.GetLocalScale().x) << "the first step comes at once";
+    std::vector<float> scales;
+    for (int i = 0; i < 6; ++i)
+    {
+        frames(1);
+        scales.push_back(slideAt.GetLocalScale().x);
+    }
+    EXPECT_EQ((std::vector<float>{1.5f, 1.75f, 2.0f, 2.0f, 2.0f, 2.0f}), scales);
+
+    // Zoomed: a double tap walks back to 1 and onto the home anchor.
+    slideAt.SetPosition(Vector3f(70, 35, 0));
+    device.now = 5.0f;
+    App::TopicScreen_OnPress(topic);
+    device.now = 5.2f;
+    App::TopicScreen_OnPress(topic);
+    frames(8);
+    EXPECT_FLOAT_EQ(1.0f, slideAt.GetLocalScale().x);
+    EXPECT_NEAR(50.0f, slideAt.GetPosition().x, 1e-4f);
+    EXPECT_NEAR(25.0f, slideAt.GetPosition().y, 1e-4f);
+    EXPECT_FALSE(topic->zoomOutStarted);
+
+    // A touch that begins during the animation stops it where it is.
+    device.now = 9.0f;
+    App::TopicScreen_OnPress(topic);
+    device.now = 9.1f;
+    App::TopicScreen_OnPress(topic);
+    EXPECT_FLOAT_EQ(1.25f, slideAt.GetLocalScale().x);
+    App::GestureTouch touch;
+    touch.phase = App::kTouchBegan;
+    device.touches.push_back(touch);
+    frames(4);
+    EXPECT_FLOAT_EQ(1.25f, slideAt.GetLocalScale().x) << "the press, seen after the first frame, stops it there";
+    EXPECT_FALSE(topic->zoomOutStarted);
+    App::GestureInput_SetDevice(nullptr);
 }
 }
