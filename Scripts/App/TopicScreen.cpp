@@ -325,6 +325,86 @@ void TopicScreen_OnPress(TopicScreen* self)
     self->lastPressSelection = TopicSelected();
 }
 
+void TopicScreen_Update(TopicScreen* self)
+{
+    GestureInputDevice& device = GestureInput_Device();
+    const int32_t touches = device.TouchCount();
+    ZolvaEngine::UI::Toggle* toggle = TopicSlideToggle(self);
+    auto axis = [&](const char* name) { return device.HasAxis(name) ? device.GetAxis(name) : 0.0f; };
+    if (self->zoomEnabled && InputLock_get_InputAllowed())
+    {
+        ZolvaEngine::Transform* slide = TopicSlide(self);
+        const ZolvaEngine::Vector2 size =
+            slide != nullptr ? ZolvaEngine::RectTransform_get_sizeDelta(reinterpret_cast<ZolvaEngine::RectTransform*>(slide)) : ZolvaEngine::Vector2{0, 0};
+        if (size.x != 0)
+        {
+            self->maxZoom = 2048.0f / size.x;
+            self->maxZoomScale = ZolvaEngine::Vector2{self->maxZoom, self->maxZoom};
+        }
+        if (touches == 0 ? device.GetMouseButtonDown(0) : device.GetTouch(0).phase == kTouchBegan)
+            TopicScreen_OnPress(self);
+        if (touches == 0 && !device.GetMouseButton(0) && device.Time() - self->lastPressTime > self->doubleTapInterval && self->pressedUnzoomed)
+            TopicScreen_ResetZoom(self);
+        if (touches > 0)
+        {
+            ZolvaEngine::Vector2 sum{0, 0};
+            for (int32_t i = 0; i < touches; ++i)
+            {
+                const GestureTouch t = device.GetTouch(i);
+                sum.x += t.deltaPosition.x;
+                sum.y += t.deltaPosition.y;
+            }
+            if (TopicScaleX(self) > 1)
+                TopicScreen_MoveBy(self, ZolvaEngine::Vector3{sum.x / float(touches), sum.y / float(touches), 0});
+        }
+        else if (device.GetMouseButton(0) && TopicScaleX(self) > 1)
+            TopicScreen_MoveBy(self, ZolvaEngine::Vector3{axis(kTopicMouseXAxis) * 50, axis(kTopicMouseYAxis) * 50, 0});
+        if (touches == 2)
+        {
+            const GestureTouch a = device.GetTouch(0), b = device.GetTouch(1);
+            const ZolvaEngine::Vector2 focus{(a.position.x + b.position.x) / 2, (a.position.y + b.position.y) / 2};
+            const double now = std::hypot(double(a.position.x - b.position.x), double(a.position.y - b.position.y));
+            const double before = std::hypot(double((a.position.x - a.deltaPosition.x) - (b.position.x - b.deltaPosition.x)),
+                                              double((a.position.y - a.deltaPosition.y) - (b.position.y - b.deltaPosition.y)));
+            const double dx = double(a.deltaPosition.x - b.deltaPosition.x) / double(TopicWidth());
+            const double dy = double(a.deltaPosition.y - b.deltaPosition.y) / double(TopicHeight());
+            const int sign = now > before ? 1 : now < before ? -1 : 0;
+            const float delta = float(sign * 4 * std::sqrt(dx * dx + dy * dy));
+            TopicScreen_ZoomBy(self, false, delta, focus);
+            if (delta > 0)
+                self->pressedUnzoomed = false;
+        }
+        else if (const float wheel = axis(kTopicScrollAxis); wheel != 0)
+        {
+            const Vector3 mouse = device.MousePosition();
+            TopicScreen_ZoomBy(self, false, wheel, ZolvaEngine::Vector2{mouse.x, mouse.y});
+        }
+    }
+    else if (!self->zoomEnabled && !self->menuOpen)
+    {
+        const bool released = touches == 1 ? device.GetTouch(0).phase == kTouchEnded : device.GetMouseButtonUp(0);
+        if (released && toggle != nullptr)
+            ZolvaEngine::UI::Selectable_set_interactable(&toggle->base, true);
+    }
+    // The drag guard: a horizontal drag on the unzoomed image is no tap on it.
+    if (TopicScaleX(self) <= 1)
+    {
+        if (touches == 0 ? device.GetMouseButtonDown(0) : device.GetTouch(0).phase == kTouchBegan)
+            self->isPressed = true;
+        if (self->isPressed)
+        {
+            const bool dragged = touches == 1 ? std::fabs(device.GetTouch(0).deltaPosition.x) > TopicWidth() / 50
+                                              : device.GetMouseButton(0) && std::fabs(axis(kTopicMouseXAxis)) > 1;
+            if (dragged)
+            {
+                if (toggle != nullptr)
+                    ZolvaEngine::UI::Selectable_set_interactable(&toggle->base, false);
+                self->isPressed = false;
+            }
+        }
+    }
+}
+
 kavrin::IEnumerator* TopicScreen_DoubleTapZoom(TopicScreen* self, float x, float y)
 {
     const float target = TopicScaleX(self) > 1 ? 1.0f : self->maxZoom;
@@ -442,6 +522,7 @@ KAVRIN_BEGIN_CLASS(App_TopicScreen, TopicScreen, kAppScriptAssembly, "public cla
     KAVRIN_METHOD(TopicScreen_BringBlockerToFront, "public BringBlockerToFront()")
     KAVRIN_METHOD(TopicScreen_ShowZoomOverlay, "public ShowZoomOverlay()")
     KAVRIN_METHOD(TopicScreen_OnPress, "public OnPress()")
+    KAVRIN_METHOD(TopicScreen_Update, "private Update()")
     KAVRIN_METHOD(TopicScreen_DoubleTapZoom, "public DoubleTapZoom(x, y)")
     KAVRIN_METHOD(TopicScreen_AnimateZoom, "public AnimateZoom(x, y, target)")
 KAVRIN_END_CLASS()

@@ -7,8 +7,9 @@
 // What is built here: the fields, the singleton and input-blocker lifecycle, the title and
 // article texts, the topic, zoom-mode and panel flags, the page-turn callbacks, ShowTopic and the
 // slide image's zoom steps (ZoomBy, MoveBy, ClampToView, ResetZoom), the press and double-tap zoom
-// with its animation. The per-frame gesture reading (Update), figure paging and the topic table's
-// navigation are not.
+// with its animation, and the per-frame step (Update). Figure paging and the topic table's
+// navigation are not; the model controller's animation test is not built, so zoom handling never
+// waits for it.
 
 #include "Scripts/App/SingletonBehaviour.h"
 #include "Scripts/Engine/CoreModule/ValueTypes.h"
@@ -29,6 +30,10 @@ inline constexpr float kTopicDoubleTapInterval = 0.35f;
 // Presses whose gap is the interval to within this count as a double tap: the engine's clock is a
 // float, in which 1.35 - 1.0 comes out a little above 0.35.
 inline constexpr float kTopicDoubleTapSlack = 1e-4f;
+// The mouse axes the zoom mode reads: horizontal and vertical motion, the scroll wheel.
+inline constexpr const char kTopicMouseXAxis[] = "Mouse X";
+inline constexpr const char kTopicMouseYAxis[] = "Mouse Y";
+inline constexpr const char kTopicScrollAxis[] = "Mouse ScrollWheel";
 // An animated zoom runs its whole way in this many seconds' worth of frames.
 inline constexpr float kTopicZoomAnimationSeconds = 0.2f;
 // The zoom mode's analytics event and the view the model controller shows while it is on.
@@ -135,6 +140,11 @@ void TopicScreen_OnContentToggled(TopicScreen* self, bool isOn);
 // A press in zoom mode (time, mouse and touches through GestureInput_Device): the second press on
 // the same selected object within doubleTapInterval starts DoubleTapZoom at the mouse position.
 void TopicScreen_OnPress(TopicScreen* self);
+// Every frame (input through GestureInput_Device): in zoom mode with input allowed, the zoom limit,
+// the press, the single-tap timeout, the pan, the pinch or the wheel; otherwise a release frees the
+// slide image's toggle. In both, while unzoomed, a horizontal drag of more than a fiftieth of the
+// screen width in one frame keeps the press from toggling the image.
+void TopicScreen_Update(TopicScreen* self);
 // Coroutines: to scale 1 from a zoomed image, else to maxZoom, about (x, y); AnimateZoom steps
 // ZoomBy once a frame by the first frame's delta time / 0.2 and stops at the target, when a press
 // begins, or when it cannot advance (no image, a zero step).

@@ -1696,4 +1696,78 @@ TEST_F(AppScreens, ADoubleTapAnimatesTheZoomToItsLimitAndAPressStopsIt)
     EXPECT_FALSE(topic->zoomOutStarted);
     App::GestureInput_SetDevice(nullptr);
 }
+
+// The per-frame step: parallel fingers pan but do not zoom (the spread is unchanged); spreading
+// fingers zoom by sign x 4 x the length of their relative step over the screen; a single press on
+// the unzoomed image that no second one follows leaves zoom mode; out of zoom mode a horizontal
+// drag above a fiftieth of the screen width (8 px of 400; 8 itself is none) keeps the press from
+// toggling the image, and the release frees the toggle again.
+TEST_F(AppScreens, TheTopicScreensFrameStepPansPinchesTimesOutAndGuardsDrags)
+{
+    TopicTestDevice device;
+    App::GestureInput_SetDevice(&device);
+    Transform& at = Make("TopicScreen");
+    auto* topic = Add<App::TopicScreen>(at, App_TopicScreen);
+    Transform& slideAt = Make("Slide", &at);
+    static_cast<::UI::RectTransform&>(slideAt).SetSizeDelta(Vector2f(512, 384));
+    auto* toggle = Add<ZolvaEngine::UI::Toggle>(slideAt, ZolvaEngine_UI_Toggle);
+    topic->slideImage = reinterpret_cast<ZolvaEngine::Component*>(S(slideAt));
+    App::ScreenScale_set_Factor(1);
+    App::TopicScreen_SetHooks(App::TopicScreenHooks{[] { return 400; }, [] { return 300; }, [] { return 0.05f; }});
+    auto finger = [](float x, float y, float dx, float dy, int32_t phase) {
+        App::GestureTouch t;
+        t.position = ZolvaEngine::Vector2{x, y};
+        t.deltaPosition = ZolvaEngine::Vector2{dx, dy};
+        t.phase = phase;
+        return t;
+    };
+
+    topic->zoomEnabled = true;
+    slideAt.SetLocalScale(Vector3f(2, 2, 0));
+    slideAt.SetPosition(Vector3f(256, 192, 0));
+    device.touches = {finger(100, 100, 6, 4, App::kTouchMoved), finger(300, 100, 6, 4, App::kTouchMoved)};
+    App::TopicScreen_Update(topic);
+    EXPECT_FLOAT_EQ(4.0f, topic->maxZoom) << "2048 / 512";
+    EXPECT_FLOAT_EQ(2.0f, slideAt.GetLocalScale().x) << "parallel fingers do not zoom";
+    EXPECT_FLOAT_EQ(262.0f, slideAt.GetPosition().x) << "they pan by their mean step";
+    EXPECT_FLOAT_EQ(196.0f, slideAt.GetPosition().y);
+
+    topic->pressedUnzoomed = true;
+    device.touches = {finger(100, 100, -10, 0, App::kTouchMoved), finger(300, 100, 10, 0, App::kTouchMoved)};
+    App::TopicScreen_Update(topic);
+    EXPECT_NEAR(2.2f, slideAt.GetLocalScale().x, 1e-5f) << "4 x |(-20, 0) / (400, 300)| = 0.2";
+    EXPECT_FALSE(topic->pressedUnzoomed) << "a spread cancels the single-tap timeout";
+
+    // A single press on the unzoomed image, no second one: 0.36 s later zoom mode ends.
+    device.touches.clear();
+    slideAt.SetLocalScale(Vector3f(1, 1, 0));
+    device.now = 3.0f;
+    device.mouseDown = true;
+    App::TopicScreen_Update(topic);
+    EXPECT_TRUE(topic->pressedUnzoomed);
+    device.mouseDown = false;
+    device.now = 3.35f;
+    App::TopicScreen_Update(topic);
+    EXPECT_TRUE(topic->zoomEnabled) << "not yet";
+    device.now = 3.36f;
+    App::TopicScreen_Update(topic);
+    EXPECT_FALSE(topic->zoomEnabled);
+
+    // The drag guard, out of zoom mode.
+    ZolvaEngine::UI::Selectable_set_interactable(&toggle->base, true);
+    for (const float step : {8.0f, 9.0f})
+    {
+        device.touches = {finger(50, 50, 0, 0, App::kTouchBegan)};
+        App::TopicScreen_Update(topic);
+        EXPECT_TRUE(topic->isPressed);
+        device.touches = {finger(50 + step, 50, step, 0, App::kTouchMoved)};
+        App::TopicScreen_Update(topic);
+        EXPECT_EQ(step <= 8.0f, ZolvaEngine::UI::Selectable_get_interactable(&toggle->base)) << step;
+        EXPECT_EQ(step <= 8.0f, topic->isPressed) << step;
+        device.touches = {finger(50 + step, 50, 0, 0, App::kTouchEnded)};
+        App::TopicScreen_Update(topic);
+        EXPECT_TRUE(ZolvaEngine::UI::Selectable_get_interactable(&toggle->base)) << "the release frees it, " << step;
+    }
+    App::GestureInput_SetDevice(nullptr);
+}
 }
