@@ -5,6 +5,7 @@
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/PickRegistry.h"
 #include "Scripts/App/ScreenSwitcher.h"
+#include "Scripts/App/TopicScreen.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/Object.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"
@@ -70,7 +71,11 @@ void KeyInfoScreen_Refresh(KeyInfoScreen* self)
     PickRegistry* registry = PickRegistry_get_Instance();
     if (registry == nullptr)
         return;
-    const bool panelOpen = s_KeyInfoHooks.panelOpen != nullptr && s_KeyInfoHooks.panelOpen();
+    // Unset, the panel-open flag is the topic screen's (none: closed).
+    TopicScreen* topic = TopicScreen_get_Instance();
+    const bool panelOpen = s_KeyInfoHooks.panelOpen != nullptr
+                               ? s_KeyInfoHooks.panelOpen()
+                               : topic != nullptr && ZolvaEngine::Object_op_Implicit(SingletonBehaviour_AsObject(topic)) && TopicScreen_get_PanelOpen(topic);
     const bool sideMenuOpen = s_KeyInfoHooks.sideMenuOpen != nullptr && s_KeyInfoHooks.sideMenuOpen();
     if (!panelOpen && !sideMenuOpen)
         PickRegistry_Clear(registry);

@@ -7,6 +7,7 @@
 #include "Scripts/App/ModelRegistry.h"
 #include "Scripts/App/ScreenScale.h"
 #include "Scripts/App/SelectionManager.h"
+#include "Scripts/App/TopicScreen.h"
 #include "Scripts/App/TouchCameraInput.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/Material.h"
@@ -177,7 +178,11 @@ void PickRegistry_set_PartName(PickRegistry* self, kavrin::String* value) { self
 
 void PickRegistry_ShowPart(PickRegistry* self, kavrin::String* partName)
 {
-    // The topic screen's page turn would clear the tint; no screen of this app turns pages yet.
+    // Turning the topic screen's page clears the tint.
+    TopicScreen* topic = TopicScreen_get_Instance();
+    if (topic != nullptr && KeyLive(SingletonBehaviour_AsObject(topic)))
+        TopicScreen_add_PageTurned(topic, reinterpret_cast<SwipeHandler*>(kavrin_delegate_new(
+                                              App_SwipeHandler, &self->header, kavrin_class_get_method_from_name(App_PickRegistry, "ClearHighlight", 0))));
     self->PartName = partName;
     ZolvaEngine::GameObject* target = KeyPartObject(partName);
     if (target != nullptr)
@@ -277,6 +282,9 @@ void PickRegistry_Highlight(PickRegistry* self, kavrin::String* keyName)
         KeySetColour(target, kKeyBlack);
         KeyRaiseEvents(false, true, kavrin_string_new(""));
         self->NothingHighlighted = true;
+        // The part shows no colour now: the next pick must not read the cleared region's colour
+        // as a tint still shown (a white or black tap would clear again and announce "" twice).
+        self->CurrentColour = kKeyBlack;
     }
 }
 
@@ -289,8 +297,15 @@ bool PickRegistry_MapTextureName(kavrin::String* materialName, kavrin::String*& 
         char* bytes = kavrin_string_to_utf8(materialName, nullptr);
         name = bytes != nullptr ? bytes : "";
         kavrin_free(bytes);
+        // The renderer's own material copy is named after its source with " (Instance)" added
+        // (once per copy): the table names the authored materials.
+        std::string authored = name;
+        static constexpr char kInstanceSuffix[] = " (Instance)";
+        const size_t suffix = sizeof(kInstanceSuffix) - 1;
+        while (authored.size() > suffix && authored.compare(authored.size() - suffix, suffix, kInstanceSuffix) == 0)
+            authored.erase(authored.size() - suffix);
         for (int32_t i = 0; i < kKeyTextureCount; ++i)
-            if (name == kKeyMaterialNames[i])
+            if (authored == kKeyMaterialNames[i])
             {
                 textureName = kavrin_string_new(kKeyTextureNames[i]);
                 return true;

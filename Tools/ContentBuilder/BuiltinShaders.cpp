@@ -593,6 +593,79 @@ EndPass
 EndSubShader
 )";
 
+        // A part painted with a colour key: the key texture "_KeyTex" unlit, its regions at three
+        // quarters of their colour; the region whose key colour lies within the match tolerance of
+        // "_Color" (black: none) shown halfway to white. The pick below shares its RenderType.
+        const char* kAppColorKeyDisplay = R"(Shader "App/ColorKeyDisplay"
+Property _KeyTex Texture 2 white
+Property _Color Color 0 0 0 1
+SubShader
+Tag RenderType ColorKey
+Pass
+Tag LightMode Always
+State ZTest 4
+State ZWrite 1
+State Cull 0
+GLSL
+#version 300 es
+#ifdef VERTEX
+uniform highp mat4 zolva_ObjectToWorld;
+uniform highp mat4 zolva_MatrixVP;
+in highp vec4 in_POSITION0;
+in highp vec2 in_TEXCOORD0;
+out highp vec2 uv;
+void main() { gl_Position = zolva_MatrixVP * (zolva_ObjectToWorld * in_POSITION0); uv = in_TEXCOORD0; }
+#endif
+#ifdef FRAGMENT
+uniform lowp sampler2D _KeyTex;
+uniform highp vec4 _Color;
+in highp vec2 uv;
+layout(location = 0) out highp vec4 fragColor;
+void main()
+{
+    highp vec3 key = texture(_KeyTex, uv).rgb;
+    highp vec3 d = abs(key - _Color.rgb);
+    bool tinted = _Color.r + _Color.g + _Color.b > 0.0 && d.r + d.g + d.b <= 0.129;
+    fragColor = vec4(tinted ? mix(key, vec3(1.0), 0.5) : key * 0.75, 1.0);
+}
+#endif
+ENDGLSL
+EndPass
+EndSubShader
+)";
+
+        // The colour-key pick: the key texture's flat colour, unlit, for the parts drawn with the
+        // display shader (RenderType ColorKey); every other part stays out of the pick, black.
+        const char* kAppColorKeyPick = R"(Shader "App/ColorKeyPick"
+Property _KeyTex Texture 2 white
+SubShader
+Tag RenderType ColorKey
+Pass
+Tag LightMode Always
+State ZTest 4
+State ZWrite 1
+State Cull 0
+GLSL
+#version 300 es
+#ifdef VERTEX
+uniform highp mat4 zolva_ObjectToWorld;
+uniform highp mat4 zolva_MatrixVP;
+in highp vec4 in_POSITION0;
+in highp vec2 in_TEXCOORD0;
+out highp vec2 uv;
+void main() { gl_Position = zolva_MatrixVP * (zolva_ObjectToWorld * in_POSITION0); uv = in_TEXCOORD0; }
+#endif
+#ifdef FRAGMENT
+uniform lowp sampler2D _KeyTex;
+in highp vec2 uv;
+layout(location = 0) out highp vec4 fragColor;
+void main() { fragColor = vec4(texture(_KeyTex, uv).rgb, 1.0); }
+#endif
+ENDGLSL
+EndPass
+EndSubShader
+)";
+
         // The screen-space shadow collector: a full-screen quad whose texture coordinate 1 holds
         // the view ray to the far plane at each corner. Each pixel's view point is the ray times
         // the linear depth read from "_CameraDepthTexture" (pass 1: the depth unprojected through
@@ -798,6 +871,8 @@ void main()
             {"UI/DefaultETC1", nullptr, 20411, UIDefaultETC1ShaderSource()},
             {"App/PickColor", nullptr, 20420, kAppPickColor},
             {"App/PartFaded", nullptr, 20421, kAppPartFaded},
+            {"App/ColorKeyDisplay", nullptr, 20422, kAppColorKeyDisplay},
+            {"App/ColorKeyPick", nullptr, 20423, kAppColorKeyPick},
         };
         return sources;
     }
@@ -808,6 +883,11 @@ void main()
             if (std::strcmp(source.shaderName, shaderName) == 0)
                 return source.source;
         return nullptr;
+    }
+
+    bool BuiltinShaderLoadedByPath(const char* shaderName)
+    {
+        return std::strcmp(shaderName, "App/ColorKeyDisplay") == 0 || std::strcmp(shaderName, "App/ColorKeyPick") == 0;
     }
 
     int BuiltinShaderFeatureSlot(const char* shaderName)

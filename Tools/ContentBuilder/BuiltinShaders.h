@@ -24,6 +24,8 @@ namespace ContentBuilder
     // The graphics settings' built-in feature slot (GraphicsSettings::BuiltinShaderType) a
     // built-in shader serves, or -1 for one that serves none.
     int BuiltinShaderFeatureSlot(const char* shaderName);
+    // The built-in shaders scripts load with Resources.Load: listed by name with the resources too.
+    bool BuiltinShaderLoadedByPath(const char* shaderName);
 
     // The render paths' own shaders: motion vectors and the light pre-pass lighting
     // (BuiltinRenderPathShaders.cpp).

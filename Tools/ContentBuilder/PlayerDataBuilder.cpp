@@ -31,6 +31,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderNameRegistry.h"
 #include "Tools/ContentBuilder/AppResources.h"
+#include "Tools/ContentBuilder/ColorKeyContent.h"
 #include "Tools/ContentBuilder/BuiltinShaders.h"
 #include "Tools/ContentBuilder/FontContent.h"
 #include "Modules/TextRendering/Public/Font.h"
@@ -932,6 +933,10 @@ bool BuildPlayerData(const std::string& sourceFolder, const std::string& dataFol
             auto texts = sections.find("TextResources");
             if (ok && texts != sections.end())
                 ok = MakeTextResources(sourceFolder, texts->second, resourceAssets, error);
+            // Key pictures and their key tables, drawn from shape lists.
+            auto keys = sections.find("ColorKeys");
+            if (ok && keys != sections.end())
+                ok = MakeColorKeys(sourceFolder, keys->second, resourceAssets, error);
             for (const ResourceAsset& asset : resourceAssets)
                 make(asset.object);
             // The assets listed under no path (script assets) come first in the file: an object
@@ -941,9 +946,10 @@ bool BuildPlayerData(const std::string& sourceFolder, const std::string& dataFol
         if (ok)
         {
             ObjectFileBuilder managers;
+            ResourceManager* resourceManager = nullptr;
             if (!resourceAssets.empty())
             {
-                ResourceManager* resourceManager = static_cast<ResourceManager*>(make(CreateObjectFromCode<ResourceManager>()));
+                resourceManager = static_cast<ResourceManager*>(make(CreateObjectFromCode<ResourceManager>()));
                 ExternalEntry resourcesAssetsFile;
                 resourcesAssetsFile.path = "resources.assets";
                 const int resourcesAssetsIndex = managers.AddExternal(resourcesAssetsFile);
@@ -1002,6 +1008,14 @@ bool BuildPlayerData(const std::string& sourceFolder, const std::string& dataFol
                 Shader* standIn = static_cast<Shader*>(make(CreateObjectFromCode<Shader>()));
                 managers.MapExternalObject(standIn->GetInstanceID(), resourcesIndex, builtin.pathID);
                 scriptMapper->GetShaders().m_ObjectToName[PPtr<Shader>(standIn)] = builtin.shaderName;
+                // The shaders scripts load by path are also listed with the resources.
+                if (resourceManager != nullptr && BuiltinShaderLoadedByPath(builtin.shaderName))
+                {
+                    std::string listed = builtin.shaderName;
+                    for (char& c : listed)
+                        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                    resourceManager->AddEntry(core::string(listed.c_str()), PPtr<Object>(standIn));
+                }
                 // The graphics settings' feature slots name the built-in shaders that serve them.
                 const int feature = BuiltinShaderFeatureSlot(builtin.shaderName);
                 if (feature >= 0)

@@ -30,6 +30,8 @@
 #include "Scripts/App/ModelRegistry.h"
 #include "Scripts/App/PickingCamera.h"
 #include "Scripts/App/PickRegistry.h"
+#include "Scripts/App/KeyPictureTopic.h"
+#include "Scripts/App/TopicScreen.h"
 #include "Scripts/App/SelectionManager.h"
 #include "Scripts/Engine/CoreModule/Events.h"
 #include "Scripts/Engine/CoreModule/RenderTexture.h"
@@ -652,6 +654,7 @@ protected:
         App::SingletonBehaviour_ResetForTests<App::ModelRegistry>();
         App::SingletonBehaviour_ResetForTests<App::SelectionManager>();
         App::PickRegistry_ResetForTests();
+        App::TopicScreen_ResetForTests();
         AppPickPixelsGLES::TearDown();
     }
 
@@ -727,6 +730,31 @@ TEST_F(AppPickKeyRegions, TappingTheTintedRegionAgainClearsItAndBlackOrWhiteIsNo
     EXPECT_TRUE(g_Announced.empty()) << "nothing tinted, no colour: nothing happens";
 }
 
+// After a second tap has cleared the tint, one tap on white (or black) is no hit and changes
+// nothing: the cleared region's colour is not taken for a tint still shown. A tap on the region
+// then tints it again from nothing highlighted.
+TEST_F(AppPickKeyRegions, OneBlackOrWhiteTapAfterClearingAnnouncesNothing)
+{
+    for (const float ground : {1.0f, 0.0f})
+    {
+        App::PickRegistry_ClearHighlight(keys);
+        EXPECT_TRUE(Pick(0.5f, 0.2f, 0.2f));
+        App::PickRegistry_OnPicked(keys);
+        EXPECT_TRUE(Pick(0.5f, 0.2f, 0.2f));
+        App::PickRegistry_OnPicked(keys);
+        g_Announced.clear();
+        EXPECT_FALSE(Pick(ground, ground, ground));
+        App::PickRegistry_OnPicked(keys);
+        EXPECT_TRUE(g_Announced.empty()) << ground << ": nothing was tinted";
+        EXPECT_TRUE(keys->NothingHighlighted);
+        EXPECT_EQ(0.0f, Tint().r);
+        EXPECT_TRUE(Pick(0.5f, 0.2f, 0.2f));
+        App::PickRegistry_OnPicked(keys);
+        EXPECT_EQ((std::vector<std::string>{"has true", "name Atrium"}), g_Announced) << ground;
+        EXPECT_NEAR(0.5f, Tint().r, 1e-6f);
+    }
+}
+
 TEST_F(AppPickKeyRegions, TwoFingersLeaveTheStateAndABlockedOrPinchedTapDoesNothing)
 {
     EXPECT_TRUE(Pick(0.9f, 0.1f, 0.1f));
@@ -790,6 +818,136 @@ TEST_F(AppPickKeyRegions, TheTextureMapKnowsTwelveMaterialsAndLogsOthers)
     EXPECT_FALSE(App::PickRegistry_MapTextureName(nullptr, texture));
     log.Expect(kLogTypeError, "No colour key texture for the material Bone").Times(1);
     log.Expect(kLogTypeError, "No colour key texture for the material (none)").Times(1);
+}
+
+// The display shader goes on the renderer's own material copy, which the engine names after the
+// authored material with " (Instance)" per copy: the map must still find the authored name.
+TEST_F(AppPickKeyRegions, TheTextureMapFindsTheAuthoredNameOfAMaterialCopy)
+{
+    struct Case
+    {
+        const char* material;
+        const char* texture;    // null: no texture
+    };
+    const Case cases[] = {
+        {"HeartSection (Instance)", "HeartSectionRegions"},
+        {"HeartSection (Instance) (Instance)", "HeartSectionRegions"},
+        {"MuscleLeg (Instance)", "LegMuscles"},
+        {"HeartSection(Instance)", nullptr},
+        {" (Instance)", nullptr},
+        {"HeartSection (Instance) x", nullptr},
+    };
+    LogCapture log;
+    for (const Case& c : cases)
+    {
+        kavrin::String* texture = nullptr;
+        EXPECT_EQ(c.texture != nullptr, App::PickRegistry_MapTextureName(kavrin_string_new(c.material), texture)) << c.material;
+        EXPECT_EQ(c.texture != nullptr ? c.texture : "", scripttest::Utf8(texture)) << c.material;
+    }
+    log.Expect(kLogTypeError, "No colour key texture for the material HeartSection(Instance)").Times(1);
+    log.Expect(kLogTypeError, "No colour key texture for the material  (Instance)").Times(1);
+    log.Expect(kLogTypeError, "No colour key texture for the material HeartSection (Instance) x").Times(1);
+}
+
+// ShowPart puts the key part's display on its own material copy and, with a topic screen, adds
+// the clearing of the tint to the screen's page-turn callbacks: turning the page clears it.
+TEST_F(AppPickKeyRegions, TurningTheTopicScreensPageClearsTheTint)
+{
+    GameObject& screenHolder = NewObject("TopicScreen", Vector3f(0, 0, 0), Quaternionf::identity());
+    screenHolder.SetActive(false);
+    auto* topic = AddScript<App::TopicScreen>(screenHolder, App_TopicScreen);
+    App::TopicScreen_Awake(topic);
+    {
+        LogCapture quiet;    // no display shader or key texture is loaded here
+        App::PickRegistry_ShowPart(keys, kavrin_string_new("Heart"));
+    }
+    Material* copy = static_cast<Material*>(renderers["Heart"]->GetMaterialPPtr(0));
+    ASSERT_NE(heartMaterial, copy) << "the part wears its own copy";
+    EXPECT_TRUE(Pick(0.5f, 0.2f, 0.2f));
+    App::PickRegistry_OnPicked(keys);
+    EXPECT_NEAR(0.5f, copy->GetColor(PropertyNameToID(App::kKeyColourProperty)).r, 1e-6f);
+    g_Announced.clear();
+    App::TopicScreen_RaisePageTurned(topic);
+    EXPECT_EQ((std::vector<std::string>{"has false", "name "}), g_Announced);
+    EXPECT_EQ(0.0f, copy->GetColor(PropertyNameToID(App::kKeyColourProperty)).r);
+}
+
+// The key table the key picture's topic reads: labels in the language, else English, else the
+// name; bad entries logged and skipped, close colours logged, malformed XML logged with the
+// entries before it kept, and at most 256 entries taken.
+TEST_F(AppPickKeyRegions, TheKeyTableFillsTheRegistryAndLogsItsFaults)
+{
+    App::PickRegistry_Clear(keys);
+    auto read = [&](const std::string& xml) {
+        return Sample::KeyPictureTopic_ReadKeyTable(keys, kavrin_string_new("T"), kavrin_string_new(xml.c_str()), kavrin_string_new("de"));
+    };
+    auto title = [&](const char* name) {
+        return scripttest::Utf8(App::IColorKeyEntry_GetTitle(App::PickRegistry_GetEntry(keys, kavrin_string_new(name))));
+    };
+    {
+        LogCapture log;
+        EXPECT_EQ(3, read("<colorkeys><key name=\"A\" r=\"1\" g=\"0\" b=\"0\"><en>Red</en><de>Rot</de></key>"
+                          "<key name=\"B\" r=\"0\" g=\"0\" b=\"1\"><en>Blue</en></key>"
+                          "<key name=\"C\" r=\"0\" g=\"1\" b=\"0\"/>"
+                          "<key name=\"A\" r=\"0\" g=\"0.5\" b=\"0\"/>"
+                          "<key r=\"0.5\" g=\"0.5\" b=\"0\"/>"
+                          "<key name=\"D\" r=\"1.5\" g=\"0\" b=\"0\"/>"
+                          "<key name=\"E\" r=\"x\" g=\"0\" b=\"0\"/>"
+                          "<key name=\"F\" g=\"0\" b=\"0\"/></colorkeys>"));
+        log.Expect(kLogTypeWarning, "Key table 'T': the entry 'A' is given twice; the first is kept.").Times(1);
+        log.Expect(kLogTypeWarning, "Key table 'T': an entry without a name is skipped.").Times(1);
+        log.Expect(kLogTypeWarning, "Key table 'T': the entry 'D' has no colour r, g, b from 0 to 1; it is skipped.").Times(1);
+        log.Expect(kLogTypeWarning, "Key table 'T': the entry 'E' has no colour r, g, b from 0 to 1; it is skipped.").Times(1);
+        log.Expect(kLogTypeWarning, "Key table 'T': the entry 'F' has no colour r, g, b from 0 to 1; it is skipped.").Times(1);
+    }
+    EXPECT_EQ("Rot", title("A"));
+    EXPECT_EQ("Blue", title("B"));
+    EXPECT_EQ("C", title("C"));
+    const ZolvaEngine::Color a = App::IColorKeyEntry_GetColor(App::PickRegistry_GetEntry(keys, kavrin_string_new("A")));
+    EXPECT_TRUE(a.r == 1 && a.g == 0 && a.b == 0 && a.a == 1);
+
+    // Colours a tap cannot tell apart are kept, and logged: a tap names the first.
+    App::PickRegistry_Clear(keys);
+    {
+        LogCapture log;
+        EXPECT_EQ(2, read("<colorkeys><key name=\"A\" r=\"0.5\" g=\"0.5\" b=\"0.5\"/><key name=\"B\" r=\"0.54\" g=\"0.54\" b=\"0.54\"/></colorkeys>"));
+        log.Expect(kLogTypeWarning, "Key table 'T': the colours of 'A' and 'B' cannot be told apart; a tap names 'A'.").Times(1);
+    }
+    App::PickRegistry_Clear(keys);
+    {
+        LogCapture log;
+        EXPECT_EQ(2, read("<colorkeys><key name=\"A\" r=\"0.5\" g=\"0.5\" b=\"0.5\"/><key name=\"B\" r=\"0.55\" g=\"0.55\" b=\"0.55\"/></colorkeys>"));
+        EXPECT_EQ(0u, log.Count(LogExpectation().Type(kLogTypeWarning)));
+    }
+
+    // Malformed: logged, nothing raised; what the registry held stays, nothing after the fault comes.
+    App::PickRegistry_Clear(keys);
+    EXPECT_EQ(1, read("<colorkeys><key name=\"A\" r=\"1\" g=\"0\" b=\"0\"/></colorkeys>"));
+    {
+        LogCapture log;
+        EXPECT_EQ(0, read("<colorkeys><key name=\"B\" r=\"0\" g=\"0\" b=\"1\"></colorkeys><key name=\"C\" r=\"0\" g=\"1\" b=\"0\"/>"));
+        EXPECT_EQ(1u, log.Count(LogExpectation().Type(kLogTypeError).MessageContains("Key table 'T' is malformed: ")));
+    }
+    EXPECT_EQ("A", title("A"));
+    EXPECT_FALSE(kavrin::dictionary_detail::ContainsKey(keys->Keys, kavrin_string_new("C")));
+
+    // 256 entries are taken; the 257th is logged once and left, the 258th silently.
+    auto many = [](int count) {
+        std::string xml = "<colorkeys>";
+        for (int i = 0; i < count; ++i)
+            xml += "<key name=\"K" + std::to_string(i) + "\" r=\"" + std::to_string((i % 16) / 16.0) + "\" g=\"" + std::to_string((i / 16) / 16.0) +
+                   "\" b=\"1\"/>";
+        return xml + "</colorkeys>";
+    };
+    for (const int count : {256, 257, 258})
+    {
+        App::PickRegistry_Clear(keys);
+        LogCapture log;
+        EXPECT_EQ(256, read(many(count))) << count;
+        EXPECT_EQ(count > 256 ? 1u : 0u, log.Count(LogExpectation().Type(kLogTypeWarning).Message("Key table 'T': more than 256 entries; the rest are skipped.")))
+            << count;
+        EXPECT_EQ(256, kavrin::dictionary_detail::GetCount(keys->Keys));
+    }
 }
 
 TEST(AppPickRules, TheReadRectangleAndTheTwoFingerRule)

@@ -33,11 +33,14 @@
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/StaticInitialize.h"
 #include "Scripts/App/InputLock.h"
+#include "Scripts/App/InputSources.h"
 #include "Scripts/App/KeyInfoScreen.h"
 #include "Scripts/App/NavBar.h"
 #include "Scripts/App/PickRegistry.h"
 #include "Scripts/App/ScreenEvents.h"
 #include "Scripts/App/ScreenSwitcher.h"
+#include "Scripts/App/ScreenScale.h"
+#include "Scripts/App/TopicScreen.h"
 #include "Scripts/App/TransitionAnimator.h"
 #include "Scripts/App/UiScreen.h"
 #include "Scripts/Engine/AnimationModule/AnimationModule.h"
@@ -213,6 +216,8 @@ protected:
         App::PartInfoScreen_ResetForTests();
         App::InputLock_ResetForTests();
         App::NavBar_ResetForTests();
+        App::TopicScreen_ResetForTests();
+        App::ScreenScale_ResetForTests();
         for (GameObject* gameObject : m_Created)
             DestroyObjectHighLevel(gameObject);
         m_Created.clear();
@@ -1336,5 +1341,433 @@ TEST_F(AppScreens, APageSwitchToAScreenOfAnotherKindIsRefused)
     EXPECT_TRUE(s_Heard.empty());
     EXPECT_EQ(nullptr, bar->host);
     EXPECT_TRUE(App::InputLock_get_InputAllowed());
+}
+
+// Without a hook the page switch's inner step finds the app's topic screen by name and shows the
+// topic through it: the screen's object comes in, its end page goes, and the reset flag leaves the
+// zoom mode (the slide image back at scale 1); without the flag the zoom stays.
+TEST_F(AppScreens, APageSwitchShowsTheTopicThroughTheTopicScreen)
+{
+    Transform& root = Make("Screens");
+    App::ScreenSwitcher* switcher = AddSwitcher(root);
+    Transform& barAt = Make("Bar", &root);
+    auto* bar = reinterpret_cast<App::NavBar*>(AddScreen(barAt, "ignored", App_NavBar));
+    Wake(switcher);
+    Transform& topicAt = Make("TopicScreen", &root);
+    auto* topic = Add<App::TopicScreen>(topicAt, App_TopicScreen);    // awake at once: its object is active
+    ASSERT_EQ(topic, App::TopicScreen_get_Instance());
+    Transform& slideAt = Make("Slide", &topicAt);
+    topic->slideImage = reinterpret_cast<ZolvaEngine::Component*>(S(slideAt));
+    Transform& endAt = Make("EndPage", &topicAt);
+    topic->endPage = reinterpret_cast<ZolvaEngine::GameObject*>(ScriptingWrapperFor(endAt.GetGameObject()));
+    SetActive(topicAt, false);
+
+    auto run = [&](bool reset) {
+        topic->zoomEnabled = true;
+        slideAt.SetLocalScale(Vector3f(2, 2, 0));
+        auto* source = reinterpret_cast<ScreensTests::Page*>(kavrin_object_new(ScreensTests_Page));
+        source->key = kavrin_string_new("Topic");
+        LogCapture log;
+        s_Heard.clear();
+        kavrin::IEnumerator* inner = App::NavBar_SwitchInner(bar, reinterpret_cast<App::PageSource*>(source), reset);
+        Step(inner);
+        EXPECT_EQ(1u, log.Count(LogExpectation().Type(kLogTypeLog).Message(App::kTopicScreenShowLine))) << reset;
+        EXPECT_TRUE(Active(topicAt)) << reset;
+        EXPECT_FALSE(Active(endAt)) << reset;
+        EXPECT_EQ(!reset, topic->zoomEnabled) << reset;
+        EXPECT_FLOAT_EQ(reset ? 1.0f : 2.0f, slideAt.GetLocalScale().x) << reset;
+        EXPECT_EQ(std::vector<std::string>{"load 0, input on"}, s_Heard) << "the load follows the topic, " << reset;
+        SetActive(topicAt, false);
+        SetActive(endAt, true);
+    };
+    run(true);
+    run(false);
+}
+
+// The slide image's zoom: no change for delta 0; zooming out past 1 stops at exactly 1 (or, begun
+// on the unzoomed image, leaves zoom mode); zooming in past maxZoom stops there and shifts the
+// image only by the applied part of the step; the zoomed image always covers the unzoomed one's
+// rectangle (its lower left corner within [w - W, 0] x [h - H, 0]).
+TEST_F(AppScreens, TheSlideImageZoomStopsAtItsLimitsAndStaysInView)
+{
+    Transform& at = Make("TopicScreen");
+    auto* topic = Add<App::TopicScreen>(at, App_TopicScreen);
+    ASSERT_EQ(topic, App::TopicScreen_get_Instance());
+    Transform& slideAt = Make("Slide", &at);
+    static_cast<::UI::RectTransform&>(slideAt).SetSizeDelta(Vector2f(100, 50));
+    topic->slideImage = reinterpret_cast<ZolvaEngine::Component*>(S(slideAt));
+    App::ScreenScale_set_Factor(2);    // on screen: 200 x 100 unzoomed
+    App::TopicScreen_SetHooks(App::TopicScreenHooks{[] { return 400; }, [] { return 300; }});
+    topic->maxZoom = 3;
+    const float w = 200, h = 100;
+    auto place = [&](float scale, float x, float y) {
+        slideAt.SetLocalScale(Vector3f(scale, scale, 0));
+        slideAt.SetPosition(Vector3f(x, y, 0));
+    };
+    // The position ClampToView must give: the corner clamped into its range.
+    auto clamped = [&](float scale, float x, float y) {
+        const float W = w * scale, H = h * scale;
+        const float kx = std::min(0.0f, std::max(w - W, x - W / 2)), ky = std::min(0.0f, std::max(h - H, y - H / 2));
+        return Vector3f(kx + W / 2, ky + H / 2, 0);
+    };
+    const ZolvaEngine::Vector2 centre{200, 150};
+
+    place(2, 100, 50);
+    App::TopicScreen_ZoomBy(topic, false, 0, ZolvaEngine::Vector2{0, 0});
+    EXPECT_FLOAT_EQ(2.0f, slideAt.GetLocalScale().x) << "delta 0";
+    EXPECT_FLOAT_EQ(100.0f, slideAt.GetPosition().x);
+
+    // In past the limit: 2.5 + 1 stops at 3, the step applied is 0.5: the focus 10 px right of the
+    // centre moves the image 5 px left (a full step would move it 10).
+    place(2.5f, 50, 50);
+    App::TopicScreen_ZoomBy(topic, false, 1, ZolvaEngine::Vector2{centre.x + 10, centre.y});
+    EXPECT_FLOAT_EQ(3.0f, slideAt.GetLocalScale().x);
+    EXPECT_FLOAT_EQ(3.0f, slideAt.GetLocalScale().y);
+    EXPECT_FLOAT_EQ(clamped(3, 45, 50).x, slideAt.GetPosition().x);
+    EXPECT_FLOAT_EQ(45.0f, slideAt.GetPosition().x);
+
+    // Out past 1: exactly 1, zoom mode kept; begun unzoomed, zoom mode left.
+    topic->zoomEnabled = true;
+    topic->pressedUnzoomed = false;
+    place(1.2f, 100, 50);
+    App::TopicScreen_ZoomBy(topic, false, -0.5f, centre);
+    EXPECT_FLOAT_EQ(1.0f, slideAt.GetLocalScale().x);
+    EXPECT_TRUE(topic->zoomEnabled);
+    topic->pressedUnzoomed = true;
+    place(1.2f, 100, 50);
+    App::TopicScreen_ZoomBy(topic, false, -0.5f, centre);
+    EXPECT_FLOAT_EQ(1.0f, slideAt.GetLocalScale().x);
+    EXPECT_FALSE(topic->zoomEnabled) << "the reset leaves zoom mode";
+    EXPECT_FALSE(topic->pressedUnzoomed);
+
+    struct Case
+    {
+        float scale, x, y;
+    };
+    const Case cases[] = {{2, 200, 25}, {2, -100, 100}, {2, 100, 50}, {3, 300, -200}, {1, 100, 50}, {1, 130, 20}, {2.5f, 0.5f, 75}};
+    for (const Case& c : cases)
+    {
+        place(c.scale, c.x, c.y);
+        App::TopicScreen_ClampToView(topic);
+        const Vector3f want = clamped(c.scale, c.x, c.y);
+        EXPECT_FLOAT_EQ(want.x, slideAt.GetPosition().x) << c.scale << " " << c.x << "," << c.y;
+        EXPECT_FLOAT_EQ(want.y, slideAt.GetPosition().y) << c.scale << " " << c.x << "," << c.y;
+    }
+    // MoveBy moves, then clamps.
+    place(2, 100, 50);
+    App::TopicScreen_MoveBy(topic, ZolvaEngine::Vector3{30, -20, 0});
+    EXPECT_FLOAT_EQ(clamped(2, 130, 30).x, slideAt.GetPosition().x);
+    EXPECT_FLOAT_EQ(130.0f, slideAt.GetPosition().x);
+    EXPECT_FLOAT_EQ(30.0f, slideAt.GetPosition().y);
+}
+
+// The input lock's change shows the blocker while input is off; the page-turn callbacks run in
+// the order added and a removed one no more; the panel flag greys out previous and next.
+TEST_F(AppScreens, TheTopicScreenFollowsTheInputLockAndRunsItsPageTurnCallbacks)
+{
+    Transform& at = Make("TopicScreen");
+    auto* topic = Add<App::TopicScreen>(at, App_TopicScreen);
+    EXPECT_FLOAT_EQ(-1.0f, topic->pressStart.x);
+    EXPECT_FLOAT_EQ(-1.0f, topic->pressStart.y);
+    EXPECT_FLOAT_EQ(0.35f, topic->doubleTapInterval);
+    ASSERT_EQ(topic, App::TopicScreen_get_Instance());
+    Transform& blockerAt = Make("Blocker", &at);
+    topic->inputBlocker = reinterpret_cast<ZolvaEngine::GameObject*>(ScriptingWrapperFor(blockerAt.GetGameObject()));
+    App::InputLock_set_InputAllowed(false);
+    EXPECT_TRUE(Active(blockerAt));
+    App::InputLock_set_InputAllowed(true);
+    EXPECT_FALSE(Active(blockerAt));
+
+    // A second screen, waking, destroys its own object; the first stays the instance.
+    Transform& twinParent = Make("TwinParent");
+    SetActive(twinParent, false);
+    Transform& twinAt = Make("Twin", &twinParent);
+    auto* twin = Add<App::TopicScreen>(twinAt, App_TopicScreen);
+    App::TopicScreen_Awake(twin);
+    EXPECT_EQ(0u, twinParent.GetChildrenCount());
+    EXPECT_EQ(topic, App::TopicScreen_get_Instance());
+
+    auto handler = [](const char* tag) {
+        auto* recorder = reinterpret_cast<Recorder*>(kavrin_object_new(ScreensTests_Recorder));
+        recorder->tag = kavrin_string_new(tag);
+        return reinterpret_cast<App::SwipeHandler*>(
+            kavrin_delegate_new(App_SwipeHandler, &recorder->header, kavrin_class_get_method_from_name(ScreensTests_Recorder, "Heard", 0)));
+    };
+    s_Heard.clear();
+    App::TopicScreen_RaisePageTurned(topic);
+    EXPECT_TRUE(s_Heard.empty());
+    App::SwipeHandler* first = handler("first");
+    App::TopicScreen_add_PageTurned(topic, first);
+    App::TopicScreen_add_PageTurned(topic, handler("second"));
+    App::TopicScreen_RaisePageTurned(topic);
+    App::TopicScreen_remove_PageTurned(topic, first);
+    App::TopicScreen_RaisePageTurned(topic);
+    EXPECT_EQ((std::vector<std::string>{"first", "second", "second"}), s_Heard);
+
+    Transform& nextAt = Make("Next", &at);
+    topic->nextButton = Add<ZolvaEngine::UI::Selectable>(nextAt, ZolvaEngine_UI_Selectable);
+    App::TopicScreen_SetPanelOpen(topic, true);
+    EXPECT_TRUE(App::TopicScreen_get_PanelOpen(topic));
+    EXPECT_FALSE(ZolvaEngine::UI::Selectable_get_interactable(topic->nextButton));
+    App::TopicScreen_SetPanelOpen(topic, false);
+    EXPECT_TRUE(ZolvaEngine::UI::Selectable_get_interactable(topic->nextButton));
+}
+
+// Without hooks the key screen asks the topic screen whether its panel is open: open, closing the
+// key screen keeps the colour-key entries; closed (or no topic screen), it empties them.
+TEST_F(AppScreens, ClosingTheKeyScreenKeepsTheKeysWhileTheTopicScreensPanelIsOpen)
+{
+    Transform& root = Make("Screens");
+    App::ScreenSwitcher* switcher = AddSwitcher(root);
+    Transform& infoAt = Make("Info", &root);
+    auto* screen = reinterpret_cast<App::KeyInfoScreen*>(AddScreen(infoAt, App::kKeyInfoScreenKey, App_KeyInfoScreen));
+    Wake(switcher);
+    App::PickRegistry* registry = App::PickRegistry_New();
+    App::PickRegistry_set_Instance(registry);
+    auto refill = [&] {
+        App::PickRegistry_Clear(registry);
+        auto* entry = reinterpret_cast<KeyEntry*>(kavrin_object_new(ScreensTests_KeyEntry));
+        entry->title = kavrin_string_new("Aorta");
+        App::PickRegistry_AddEntry(registry, kavrin_string_new("Aorta"), &entry->header);
+    };
+    refill();
+    App::PartInfoScreen_Close(&screen->base);
+    EXPECT_EQ(0, kavrin::dictionary_detail::GetCount(registry->Keys)) << "no topic screen: closed";
+
+    Transform& topicAt = Make("TopicScreen", &root);
+    auto* topic = Add<App::TopicScreen>(topicAt, App_TopicScreen);
+    ASSERT_EQ(topic, App::TopicScreen_get_Instance());
+    for (const bool open : {true, false})
+    {
+        refill();
+        App::TopicScreen_SetPanelOpen(topic, open);
+        App::PartInfoScreen_Close(&screen->base);
+        EXPECT_EQ(open ? 1 : 0, kavrin::dictionary_detail::GetCount(registry->Keys)) << open;
+    }
+}
+
+// The slide image's toggle enters zoom mode: the blocker, then the zoom overlay (shown) come to
+// the front, the toggle stops taking taps; switched off, zoom mode ends and the overlay stays as it
+// is; ResetZoom hides the overlay and frees the toggle.
+TEST_F(AppScreens, TheSlideImagesToggleEntersAndLeavesZoomMode)
+{
+    Transform& at = Make("TopicScreen");
+    auto* topic = Add<App::TopicScreen>(at, App_TopicScreen);
+    Transform& blockerAt = Make("Blocker", &at);
+    Transform& overlayAt = Make("Overlay", &at);
+    Transform& slideAt = Make("Slide", &at);
+    topic->inputBlocker = reinterpret_cast<ZolvaEngine::GameObject*>(ScriptingWrapperFor(blockerAt.GetGameObject()));
+    topic->zoomOverlay = reinterpret_cast<ZolvaEngine::Component*>(S(overlayAt));
+    auto* toggle = Add<ZolvaEngine::UI::Toggle>(slideAt, ZolvaEngine_UI_Toggle);
+    topic->slideImage = reinterpret_cast<ZolvaEngine::Component*>(S(slideAt));
+    SetActive(overlayAt, false);
+    {
+        LogCapture quiet;    // the analytics event, with no analytics here
+        App::TopicScreen_OnContentToggled(topic, true);
+    }
+    EXPECT_TRUE(topic->zoomEnabled);
+    EXPECT_TRUE(topic->contentExpanded);
+    EXPECT_TRUE(Active(overlayAt));
+    EXPECT_EQ(&slideAt, at.GetChild(0));
+    EXPECT_EQ(&blockerAt, at.GetChild(1));
+    EXPECT_EQ(&overlayAt, at.GetChild(2));
+    EXPECT_FALSE(ZolvaEngine::UI::Selectable_get_interactable(&toggle->base));
+
+    SetActive(overlayAt, false);
+    App::TopicScreen_OnContentToggled(topic, false);
+    EXPECT_FALSE(topic->zoomEnabled);
+    EXPECT_FALSE(topic->contentExpanded);
+    EXPECT_FALSE(Active(overlayAt)) << "switched off, the overlay is not shown";
+    ASSERT_EQ(3u, at.GetChildrenCount());
+    EXPECT_EQ(&blockerAt, at.GetChild(2)) << at.GetChild(0)->GetName() << " " << at.GetChild(1)->GetName();
+
+    topic->zoomEnabled = true;
+    SetActive(overlayAt, true);
+    App::TopicScreen_ResetZoom(topic);
+    EXPECT_FALSE(topic->zoomEnabled);
+    EXPECT_FALSE(Active(overlayAt));
+    EXPECT_TRUE(ZolvaEngine::UI::Selectable_get_interactable(&toggle->base));
+    EXPECT_FLOAT_EQ(1.0f, slideAt.GetLocalScale().x);
+}
+
+// The topic screen's presses, read through a scripted device.
+class TopicTestDevice : public App::GestureInputDevice
+{
+public:
+    float now = 0;
+    bool mouseDown = false;
+    std::vector<App::GestureTouch> touches;
+    ZolvaEngine::Vector3 mouse{0, 0, 0};
+    bool GetKey(int32_t) override { return false; }
+    bool GetKeyDown(int32_t) override { return false; }
+    bool GetKeyUp(int32_t) override { return false; }
+    bool HasMouseButton(int32_t) override { return true; }
+    bool GetMouseButton(int32_t) override { return mouseDown; }
+    bool GetMouseButtonDown(int32_t) override { return mouseDown; }
+    bool GetMouseButtonUp(int32_t) override { return false; }
+    ZolvaEngine::Vector3 MousePosition() override { return mouse; }
+    bool HasAxis(const std::string&) override { return false; }
+    float GetAxis(const std::string&) override { return 0; }
+    int32_t TouchCount() override { return static_cast<int32_t>(touches.size()); }
+    App::GestureTouch GetTouch(int32_t index) override { return touches[static_cast<size_t>(index)]; }
+    float SmoothDeltaTime() override { return 0.05f; }
+    float Time() override { return now; }
+    int32_t FrameCount() override { return 0; }
+};
+
+// Two presses 0.35 s apart on the same (no) selected object are a double tap, 0.36 s apart two
+// single presses. A double tap on the unzoomed image animates to maxZoom in steps of the first
+// frame's delta / 0.2, ending exactly there; on a zoomed one back to exactly 1 with the image at
+// the home anchor; a press that begins meanwhile stops the animation where it is.
+TEST_F(AppScreens, ADoubleTapAnimatesTheZoomToItsLimitAndAPressStopsIt)
+{
+    TopicTestDevice device;
+    App::GestureInput_SetDevice(&device);
+    Transform& at = Make("TopicScreen");
+    auto* topic = Add<App::TopicScreen>(at, App_TopicScreen);
+    Transform& slideAt = Make("Slide", &at);
+    static_cast<::UI::RectTransform&>(slideAt).SetSizeDelta(Vector2f(100, 50));
+    topic->slideImage = reinterpret_cast<ZolvaEngine::Component*>(S(slideAt));
+    Transform& homeAt = Make("Home", &at);
+    homeAt.SetPosition(Vector3f(50, 25, 0));
+    topic->homeAnchor = S(homeAt);
+    topic->maxZoom = 2;
+    App::ScreenScale_set_Factor(1);
+    App::TopicScreen_SetHooks(App::TopicScreenHooks{[] { return 100; }, [] { return 50; }, [] { return 0.05f; }});
+    slideAt.SetLocalScale(Vector3f(1, 1, 0));
+    slideAt.SetPosition(Vector3f(50, 25, 0));
+
+    // 0.36 s apart: two single presses, the second on the unzoomed image.
+    device.now = 1.0f;
+    App::TopicScreen_OnPress(topic);
+    device.now = 1.36f;
+    App::TopicScreen_OnPress(topic);
+    EXPECT_FLOAT_EQ(1.36f, topic->lastPressTime);
+    EXPECT_TRUE(topic->isPressed);
+    EXPECT_TRUE(topic->pressedUnzoomed);
+
+    // 0.35 s after it: a double tap at the image's middle; each frame adds 0.25 until 2.
+    int frame = 2000000;
+    auto frames = [&](int count) {
+        for (int i = 0; i < count; ++i)
+        {
+            ++frame;
+            Frame(frame, (frame - 2000000) / 20.0, nullptr);
+        }
+    };
+    device.mouse = ZolvaEngine::Vector3{50, 25, 0};
+    device.now = 1.71f;
+    App::TopicScreen_OnPress(topic);
+    EXPECT_FLOAT_EQ(-1.0f, topic->lastPressTime);
+    EXPECT_FALSE(topic->isPressed);
+    EXPECT_FALSE(topic->pressedUnzoomed);
+    EXPECT_FLOAT_EQ(1.25f, slideAt.GetLocalScale().x) << "the first step comes at once";
+    std::vector<float> scales;
+    for (int i = 0; i < 6; ++i)
+    {
+        frames(1);
+        scales.push_back(slideAt.GetLocalScale().x);
+    }
+    EXPECT_EQ((std::vector<float>{1.5f, 1.75f, 2.0f, 2.0f, 2.0f, 2.0f}), scales);
+
+    // Zoomed: a double tap walks back to 1 and onto the home anchor.
+    slideAt.SetPosition(Vector3f(70, 35, 0));
+    device.now = 5.0f;
+    App::TopicScreen_OnPress(topic);
+    device.now = 5.2f;
+    App::TopicScreen_OnPress(topic);
+    frames(8);
+    EXPECT_FLOAT_EQ(1.0f, slideAt.GetLocalScale().x);
+    EXPECT_NEAR(50.0f, slideAt.GetPosition().x, 1e-4f);
+    EXPECT_NEAR(25.0f, slideAt.GetPosition().y, 1e-4f);
+    EXPECT_FALSE(topic->zoomOutStarted);
+
+    // A touch that begins during the animation stops it where it is.
+    device.now = 9.0f;
+    App::TopicScreen_OnPress(topic);
+    device.now = 9.1f;
+    App::TopicScreen_OnPress(topic);
+    EXPECT_FLOAT_EQ(1.25f, slideAt.GetLocalScale().x);
+    App::GestureTouch touch;
+    touch.phase = App::kTouchBegan;
+    device.touches.push_back(touch);
+    frames(4);
+    EXPECT_FLOAT_EQ(1.25f, slideAt.GetLocalScale().x) << "the press, seen after the first frame, stops it there";
+    EXPECT_FALSE(topic->zoomOutStarted);
+    App::GestureInput_SetDevice(nullptr);
+}
+
+// The per-frame step: parallel fingers pan but do not zoom (the spread is unchanged); spreading
+// fingers zoom by sign x 4 x the length of their relative step over the screen; a single press on
+// the unzoomed image that no second one follows leaves zoom mode; out of zoom mode a horizontal
+// drag above a fiftieth of the screen width (8 px of 400; 8 itself is none) keeps the press from
+// toggling the image, and the release frees the toggle again.
+TEST_F(AppScreens, TheTopicScreensFrameStepPansPinchesTimesOutAndGuardsDrags)
+{
+    TopicTestDevice device;
+    App::GestureInput_SetDevice(&device);
+    Transform& at = Make("TopicScreen");
+    auto* topic = Add<App::TopicScreen>(at, App_TopicScreen);
+    Transform& slideAt = Make("Slide", &at);
+    static_cast<::UI::RectTransform&>(slideAt).SetSizeDelta(Vector2f(512, 384));
+    auto* toggle = Add<ZolvaEngine::UI::Toggle>(slideAt, ZolvaEngine_UI_Toggle);
+    topic->slideImage = reinterpret_cast<ZolvaEngine::Component*>(S(slideAt));
+    App::ScreenScale_set_Factor(1);
+    App::TopicScreen_SetHooks(App::TopicScreenHooks{[] { return 400; }, [] { return 300; }, [] { return 0.05f; }});
+    auto finger = [](float x, float y, float dx, float dy, int32_t phase) {
+        App::GestureTouch t;
+        t.position = ZolvaEngine::Vector2{x, y};
+        t.deltaPosition = ZolvaEngine::Vector2{dx, dy};
+        t.phase = phase;
+        return t;
+    };
+
+    topic->zoomEnabled = true;
+    slideAt.SetLocalScale(Vector3f(2, 2, 0));
+    slideAt.SetPosition(Vector3f(256, 192, 0));
+    device.touches = {finger(100, 100, 6, 4, App::kTouchMoved), finger(300, 100, 6, 4, App::kTouchMoved)};
+    App::TopicScreen_Update(topic);
+    EXPECT_FLOAT_EQ(4.0f, topic->maxZoom) << "2048 / 512";
+    EXPECT_FLOAT_EQ(2.0f, slideAt.GetLocalScale().x) << "parallel fingers do not zoom";
+    EXPECT_FLOAT_EQ(262.0f, slideAt.GetPosition().x) << "they pan by their mean step";
+    EXPECT_FLOAT_EQ(196.0f, slideAt.GetPosition().y);
+
+    topic->pressedUnzoomed = true;
+    device.touches = {finger(100, 100, -10, 0, App::kTouchMoved), finger(300, 100, 10, 0, App::kTouchMoved)};
+    App::TopicScreen_Update(topic);
+    EXPECT_NEAR(2.2f, slideAt.GetLocalScale().x, 1e-5f) << "4 x |(-20, 0) / (400, 300)| = 0.2";
+    EXPECT_FALSE(topic->pressedUnzoomed) << "a spread cancels the single-tap timeout";
+
+    // A single press on the unzoomed image, no second one: 0.36 s later zoom mode ends.
+    device.touches.clear();
+    slideAt.SetLocalScale(Vector3f(1, 1, 0));
+    device.now = 3.0f;
+    device.mouseDown = true;
+    App::TopicScreen_Update(topic);
+    EXPECT_TRUE(topic->pressedUnzoomed);
+    device.mouseDown = false;
+    device.now = 3.35f;
+    App::TopicScreen_Update(topic);
+    EXPECT_TRUE(topic->zoomEnabled) << "not yet";
+    device.now = 3.36f;
+    App::TopicScreen_Update(topic);
+    EXPECT_FALSE(topic->zoomEnabled);
+
+    // The drag guard, out of zoom mode.
+    ZolvaEngine::UI::Selectable_set_interactable(&toggle->base, true);
+    for (const float step : {8.0f, 9.0f})
+    {
+        device.touches = {finger(50, 50, 0, 0, App::kTouchBegan)};
+        App::TopicScreen_Update(topic);
+        EXPECT_TRUE(topic->isPressed);
+        device.touches = {finger(50 + step, 50, step, 0, App::kTouchMoved)};
+        App::TopicScreen_Update(topic);
+        EXPECT_EQ(step <= 8.0f, ZolvaEngine::UI::Selectable_get_interactable(&toggle->base)) << step;
+        EXPECT_EQ(step <= 8.0f, topic->isPressed) << step;
+        device.touches = {finger(50 + step, 50, 0, 0, App::kTouchEnded)};
+        App::TopicScreen_Update(topic);
+        EXPECT_TRUE(ZolvaEngine::UI::Selectable_get_interactable(&toggle->base)) << "the release frees it, " << step;
+    }
+    App::GestureInput_SetDevice(nullptr);
 }
 }
