@@ -5,8 +5,8 @@
 // each muscle turns its joint by the range's angle (the half-angle tangent roll decomposition),
 // the rotations chain down the rest skeleton, and the body is placed so that its centre of mass
 // and torso orientation sit on the Animator's object, as the clip has no root curves. It checks in
-// the captured frames 0 (the clip's first pose) and 90 (its last) that each box's pixels are
-// centred where its bone projects.
+// the captured frames 0 (the clip's first pose), 20 (between its poses) and 90 (its last) that
+// each box's pixels are centred where its bone projects.
 
 #include "Classes/Tests/CubeCaptureRunSupport.h"
 #include "Runtime/Testing/TemporaryFolder.h"
@@ -367,19 +367,37 @@ TEST(HumanoidCaptureRun, TheHandsAndHeadStandWhereTheTestsOwnMusclePosePutsThem)
     const int w = 480, h = 360, frames = 100;
     const std::string captures = (root / "captures").string();
     std::string text;
-    ASSERT_EQ(CubeRunPlay(root, frames, 90, w, h, text), 0) << text;
+    ASSERT_EQ(CubeRunPlay(root, frames, 10, w, h, text), 0) << text;
     EXPECT_EQ(text.find("is not implemented"), std::string::npos) << text;
     EXPECT_EQ(text.find("is not valid"), std::string::npos) << text;
 
-    // Frame 0 is drawn within the clip's first 0.5 s, where it holds its first pose; frame 90
-    // (the player steps 1/30 s a frame) after its end at 1.5 s, where the state holds its last.
+    // Frame 0 shows the clip's first pose (held for its first 0.5 s), frame 20 the way between the
+    // poses, frame 90 the last pose (the state holds it after the clip's end at 1.5 s). The
+    // frame's time as the player logs it starts at 0 on frame 0, while the Animator's state has
+    // advanced by every frame's delta, frame 0's included: its time is the frame's plus frame 0's
+    // delta.
+    const std::string firstFrame = "Frame 0: time 0.0000, delta ";
+    const size_t firstAt = text.find(firstFrame);
+    ASSERT_NE(std::string::npos, firstAt) << text;
+    const double firstDelta = std::stod(text.substr(firstAt + firstFrame.size(), 12));
     struct Probe
     {
         int frame;
         double time;
     };
+    std::vector<Probe> probes;
+    for (int frame : {0, 20, 90})
+    {
+        const std::string line = "Frame " + std::to_string(frame) + ": time ";
+        const size_t at = text.find(line);
+        ASSERT_NE(std::string::npos, at) << text;
+        probes.push_back({frame, std::stod(text.substr(at + line.size(), 12)) + firstDelta});
+    }
+    ASSERT_GT(probes[1].time, 0.55) << "frame 20 lies in the move between the poses";
+    ASSERT_LT(probes[1].time, 0.95) << "frame 20 lies in the move between the poses";
+    ASSERT_GT(probes[2].time, 1.5);
     std::vector<std::array<double, 2>> centres;
-    for (const Probe& probe : {Probe{0, 0.25}, Probe{90, 3.0}})
+    for (const Probe& probe : probes)
     {
         const CapturedFrame pixels = ReadCapturedFrame(captures, probe.frame);
         ASSERT_TRUE(pixels.read) << pixels.error;
@@ -405,5 +423,5 @@ TEST(HumanoidCaptureRun, TheHandsAndHeadStandWhereTheTestsOwnMusclePosePutsThem)
     }
     // The poses differ enough that each hand moved by many pixels between the frames.
     for (int mark = 0; mark < 2; ++mark)
-        EXPECT_GT(std::hypot(centres[mark][0] - centres[3 + mark][0], centres[mark][1] - centres[3 + mark][1]), 10.0) << kFigureMarks[mark].name;
+        EXPECT_GT(std::hypot(centres[mark][0] - centres[6 + mark][0], centres[mark][1] - centres[6 + mark][1]), 10.0) << kFigureMarks[mark].name;
 }
