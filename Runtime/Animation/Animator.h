@@ -393,7 +393,8 @@ public:
 
 private:
     void ApplyTargetMatching(AnimatorUpdateRecord& record, float humanScale);
-    bool SomeCullingRendererInView() const;
+    // Whether a culling renderer other than `excluded` is in view.
+    bool SomeCullingRendererInView(const Object* excluded = nullptr) const;
 
     dynamic_array<InstanceID> m_CullingRenderers;
     movara::math::float3 m_DeltaPosition = movara::math::MakeFloat3(0.0f, 0.0f, 0.0f);
