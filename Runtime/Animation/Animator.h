@@ -393,6 +393,9 @@ public:
 
 private:
     void ApplyTargetMatching(AnimatorUpdateRecord& record, float humanScale);
+    // With the player verbose, after the frame's writes: layer 0's current state and normalized
+    // time, and for a humanoid each driven bone's local position and rotation.
+    void LogVerboseFrame() const;
     // Whether a culling renderer other than `excluded` is in view.
     bool SomeCullingRendererInView(const Object* excluded = nullptr) const;
 

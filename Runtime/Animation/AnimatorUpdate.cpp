@@ -17,6 +17,8 @@
 #include "Runtime/Director/Core/PlayableGraph.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Jobs/JobScheduling.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
@@ -515,9 +517,41 @@ void Animator::WriteValues(float dt, float ut)
             GetTransformChangeDispatch().QueueHierarchy(*hierarchy);
     if (m_RecorderMode == kRecorderRecord)
         RecordFrame(m_UpdateMode == kUpdateUnscaledTime && IsWorldPlaying() ? ut : dt);
+    if (IsPlayerVerbose() && IsBoundForUpdate())
+        LogVerboseFrame();
     if (dt != 0.0f && IsBoundForUpdate())
         AnimatorAvatarMemory(m_AvatarData)->m_FirstEval = false;
     SetGuardFlag(kGuardWritingValues, false);
+}
+
+void Animator::LogVerboseFrame() const
+{
+    GameObject* owner = GetGameObject();
+    const char* name = owner != nullptr ? owner->GetName() : "";
+    AnimatorStateInfo info;
+    if (GetAnimatorStateInfo(0, kAnimatorStateCurrent, info))
+    {
+        const RuntimeAnimatorController* controller = GetController();
+        const core::string state = controller != nullptr ? controller->GetStringFromID(info.m_FullStateID) : core::string();
+        LogStringFormat(__FILE__, __LINE__, kLogModeLog | kLogModeNoStackTrace, 0, "Animator %s: layer 0 state %s normalized time %.6f", name,
+            state.c_str(), info.m_NormalizedTime);
+    }
+    // The bones the avatar drives, as written: each node's local position and rotation.
+    const SkeletonBinding* skeleton = static_cast<const SkeletonBinding*>(m_AvatarData.m_TransformBindings);
+    if (skeleton == nullptr || !AnimatorAvatarIsHuman(m_AvatarData))
+        return;
+    for (std::uint64_t node = 1; node < skeleton->m_NodeCount; ++node)
+    {
+        Transform* bone = skeleton->m_NodeTransforms[node];
+        const GameObject* boneObject = bone != nullptr ? bone->GetGameObject() : nullptr;
+        if (boneObject == nullptr)
+            continue;
+        const Vector3f t = bone->GetLocalPosition();
+        const Quaternionf q = bone->GetLocalRotation();
+        LogStringFormat(__FILE__, __LINE__, kLogModeLog | kLogModeNoStackTrace, 0,
+            "Animator %s: bone %s position (%.6f, %.6f, %.6f) rotation (%.6f, %.6f, %.6f, %.6f)", name, boneObject->GetName(), t.x, t.y, t.z,
+            q.x, q.y, q.z, q.w);
+    }
 }
 
 void Animator::WriteSkeletonGroupEntry(std::uint64_t changeInterest)

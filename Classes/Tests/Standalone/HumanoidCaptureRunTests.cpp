@@ -13,8 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -237,7 +239,7 @@ FigurePose FigureForward(const FigureText& figure, const std::array<FigQuat, kFi
 
 // The body's centre of mass (each bone's mass at its segment's middle, as the human's mass rules
 // put it for a figure with every bone) and its torso orientation (hips to shoulders up, left to
-// right across hips and arms).
+// right across hips and arms, made square to up).
 FigVec FigureCentreOfMass(const FigurePose& pose)
 {
     const auto& p = pose.position;
@@ -272,14 +274,25 @@ FigQuat FigureTorso(const FigurePose& pose)
     const FigVec hip = (p[kFigLeftUpperLeg] + p[kFigRightUpperLeg]) * 0.5, shoulder = (p[kFigLeftUpperArm] + p[kFigRightUpperArm]) * 0.5;
     const FigVec up = FigNormalized(shoulder - hip);
     const FigVec right = FigNormalized((p[kFigRightUpperLeg] - p[kFigLeftUpperLeg]) + (p[kFigRightUpperArm] - p[kFigLeftUpperArm]));
-    const FigVec forward = FigCross(right, up);
+    // An orthonormal frame with up as its primary axis: forward across right and up, normalised
+    // (right and up are not square once the chest leans), right recomputed from the two.
+    const FigVec forward = FigNormalized(FigCross(right, up));
     return FigFrame(FigCross(up, forward), up, forward);
 }
 
-// Where each bone stands relative to the Animator's object at clip time `time`: posed from the
-// muscles, then moved so that its centre of mass is at the origin and its torso turned as far
-// from the rest pose's torso as the pose's own.
-std::array<FigVec, kFigureBones> FigurePlaced(const FigureText& figure, double time)
+struct FigurePlacement
+{
+    // Each bone relative to the Animator's object.
+    std::array<FigVec, kFigureBones> position;
+    // Each bone's local transform under its parent object (the hips' under the Animator's).
+    std::array<FigVec, kFigureBones> localPosition;
+    std::array<FigQuat, kFigureBones> localRotation;
+};
+
+// The figure at clip time `time`: posed from the muscles, then moved so that its centre of mass
+// is at the Animator's object and its torso turned as far from the rest pose's torso as the
+// pose's own.
+FigurePlacement FigurePlaced(const FigureText& figure, double time)
 {
     std::array<FigQuat, kFigureBones> local, none;
     for (int bone = 0; bone < kFigureBones; ++bone)
@@ -296,11 +309,42 @@ std::array<FigVec, kFigureBones> FigurePlaced(const FigureText& figure, double t
     const FigurePose rest = FigureForward(figure, none), posed = FigureForward(figure, local);
     const FigQuat torso = FigNormalized(FigMul(FigureTorso(posed), FigConj(FigureTorso(rest))));
     const FigVec centre = FigureCentreOfMass(posed);
-    std::array<FigVec, kFigureBones> placed;
+    FigurePlacement placed;
     for (int bone = 0; bone < kFigureBones; ++bone)
-        placed[bone] = FigRotate(FigConj(torso), posed.position[bone] - centre);
+    {
+        placed.position[bone] = FigRotate(FigConj(torso), posed.position[bone] - centre);
+        placed.localPosition[bone] = figure.rest[bone];
+        placed.localRotation[bone] = local[bone];
+    }
+    placed.localPosition[kFigHips] = placed.position[kFigHips];
+    placed.localRotation[kFigHips] = FigConj(torso);
     return placed;
 }
+
+// The player's log of one frame: the lines after the previous frame's "Frame" line.
+std::string FigureFrameLog(const std::string& text, int frame)
+{
+    const size_t end = text.find("Frame " + std::to_string(frame) + ": time ");
+    if (end == std::string::npos)
+        return std::string();
+    const size_t begin = frame == 0 ? 0 : text.rfind("Frame " + std::to_string(frame - 1) + ": time ", end);
+    return text.substr(begin == std::string::npos ? 0 : begin, end - (begin == std::string::npos ? 0 : begin));
+}
+
+// The numbers of a bone's verbose line: position x, y, z and rotation x, y, z, w.
+bool FigureBoneLine(const std::string& log, const char* bone, double values[7])
+{
+    const std::string head = std::string("Animator Figure: bone ") + bone + " position (";
+    const size_t at = log.find(head);
+    if (at == std::string::npos)
+        return false;
+    const std::string line = log.substr(at + head.size(), log.find('\n', at) - at - head.size());
+    return std::sscanf(line.c_str(), "%lf, %lf, %lf) rotation (%lf, %lf, %lf, %lf)", &values[0], &values[1], &values[2], &values[3], &values[4],
+                       &values[5], &values[6]) == 7;
+}
+
+// The sample clip's keys run from 0 to 1.5 s.
+constexpr double kFigureClipLength = 1.5;
 
 // The figure's object, and the marks: a box on each hand and on the head, each of its own colour.
 constexpr double kFigureX = 0.0, kFigureY = 0.9, kFigureZ = 1.0;
@@ -360,6 +404,10 @@ TEST(HumanoidCaptureRun, TheHandsAndHeadStandWhereTheTestsOwnMusclePosePutsThem)
     std::string error;
     ASSERT_TRUE(ReadFigureText(sources / "Clips/Figure.avatar.txt", sources / "Clips/FigureWave.clip.txt", figure, error)) << error;
     ASSERT_GE(figure.curves.size(), 5u);
+    double lastKey = 0.0;
+    for (const auto& curve : figure.curves)
+        lastKey = std::max(lastKey, curve.second.back().time);
+    ASSERT_EQ(kFigureClipLength, lastKey) << "the clip's keys end at its length";
     std::ofstream(sources / "level0.txt") << FigureSceneText(figure);
     std::string builderOutput;
     ASSERT_EQ(CubeRunBuildBundle(root, builderOutput), 0) << builderOutput;
@@ -375,7 +423,8 @@ TEST(HumanoidCaptureRun, TheHandsAndHeadStandWhereTheTestsOwnMusclePosePutsThem)
     // poses, frame 90 the last pose (the state holds it after the clip's end at 1.5 s). The
     // frame's time as the player logs it starts at 0 on frame 0, while the Animator's state has
     // advanced by every frame's delta, frame 0's included: its time is the frame's plus frame 0's
-    // delta.
+    // delta. The verbose log gives the state's normalized time to six places (the frame's time
+    // only to four), so the pose is computed at the normalized time times the clip's length.
     const std::string firstFrame = "Frame 0: time 0.0000, delta ";
     const size_t firstAt = text.find(firstFrame);
     ASSERT_NE(std::string::npos, firstAt) << text;
@@ -391,7 +440,28 @@ TEST(HumanoidCaptureRun, TheHandsAndHeadStandWhereTheTestsOwnMusclePosePutsThem)
         const std::string line = "Frame " + std::to_string(frame) + ": time ";
         const size_t at = text.find(line);
         ASSERT_NE(std::string::npos, at) << text;
-        probes.push_back({frame, std::stod(text.substr(at + line.size(), 12)) + firstDelta});
+        const double clock = std::stod(text.substr(at + line.size(), 12)) + firstDelta;
+        const std::string log = FigureFrameLog(text, frame);
+        const std::string state = "Animator Figure: layer 0 state Base.Wave normalized time ";
+        const size_t stateAt = log.find(state);
+        ASSERT_NE(std::string::npos, stateAt) << "frame " << frame << ":\n" << log;
+        const double normalized = std::stod(log.substr(stateAt + state.size(), 12));
+        EXPECT_NEAR(clock / kFigureClipLength, normalized, 1e-4) << "frame " << frame;
+        probes.push_back({frame, normalized * kFigureClipLength});
+
+        // Each bone's written local transform, as the log gives it, against the test's pose.
+        const FigurePlacement placed = FigurePlaced(figure, normalized * kFigureClipLength);
+        for (int bone = 0; bone < kFigureBones; ++bone)
+        {
+            double v[7];
+            ASSERT_TRUE(FigureBoneLine(log, kFigureBoneRows[bone].name, v)) << "frame " << frame << " " << kFigureBoneRows[bone].name << ":\n" << log;
+            const FigVec& t = placed.localPosition[bone];
+            const FigQuat& q = placed.localRotation[bone];
+            const double sign = q.x * v[3] + q.y * v[4] + q.z * v[5] + q.w * v[6] < 0 ? -1.0 : 1.0;
+            const double expected[7] = {t.x, t.y, t.z, sign * q.x, sign * q.y, sign * q.z, sign * q.w};
+            for (int k = 0; k < 7; ++k)
+                EXPECT_NEAR(expected[k], v[k], 1e-5) << "frame " << frame << " " << kFigureBoneRows[bone].name << " value " << k;
+        }
     }
     ASSERT_GT(probes[1].time, 0.55) << "frame 20 lies in the move between the poses";
     ASSERT_LT(probes[1].time, 0.95) << "frame 20 lies in the move between the poses";
@@ -403,7 +473,7 @@ TEST(HumanoidCaptureRun, TheHandsAndHeadStandWhereTheTestsOwnMusclePosePutsThem)
         ASSERT_TRUE(pixels.read) << pixels.error;
         ASSERT_EQ(w, pixels.width);
         ASSERT_EQ(h, pixels.height);
-        const std::array<FigVec, kFigureBones> placed = FigurePlaced(figure, probe.time);
+        const std::array<FigVec, kFigureBones> placed = FigurePlaced(figure, probe.time).position;
         for (const FigureMark& mark : kFigureMarks)
         {
             const FigVec at = placed[mark.bone];
