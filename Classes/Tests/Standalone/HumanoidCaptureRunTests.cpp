@@ -1,7 +1,8 @@
-// The sample's humanoid, run by the player in a scene of the test's own. The builder makes the
-// avatar from the sample's text (Clips/Figure.avatar.txt: 25 bones and their muscle ranges) and
-// the muscle clip (Clips/FigureWave.clip.txt) it plays through the sample's controller; boxes
-// mark the hands and the head. The test reads the same two texts and poses the figure itself:
+// The sample's humanoid, run by the player in a scene of the test's own: the sample scene's
+// figure lines, the figure moved in front of the camera. The builder makes the avatar from the
+// sample's text (Clips/Figure.avatar.txt: 25 bones and their muscle ranges) and the muscle clip
+// (Clips/FigureWave.clip.txt) it plays through the sample's controller; boxes mark the hands and
+// the head. The test reads the same two texts and poses the figure itself:
 // each muscle turns its joint by the range's angle (the half-angle tangent roll decomposition),
 // the rotations chain down the rest skeleton, and the body is placed so that its centre of mass
 // and torso orientation sit on the Animator's object, as the clip has no root curves. It checks in
@@ -352,43 +353,48 @@ struct FigureMark
 {
     const char* name;
     int bone;
-    const char* material;
     bool (*is)(const uint8_t* rgba);
 };
 const FigureMark kFigureMarks[] = {
-    {"LeftMark", kFigLeftHand, "MarkGreen", [](const uint8_t* c) { return c[1] > 2 * c[0] + 10 && c[1] > 2 * c[2] + 10; }},
-    {"RightMark", kFigRightHand, "MarkYellow", [](const uint8_t* c) { return c[0] > 2 * c[2] + 10 && c[1] > 2 * c[2] + 10; }},
-    {"HeadMark", kFigHead, "HeartRed", [](const uint8_t* c) { return c[0] > 2 * c[1] + 10 && c[0] > 2 * c[2] + 10; }},
+    {"LeftMark", kFigLeftHand, [](const uint8_t* c) { return c[1] > 2 * c[0] + 10 && c[1] > 2 * c[2] + 10; }},
+    {"RightMark", kFigRightHand, [](const uint8_t* c) { return c[0] > 2 * c[2] + 10 && c[1] > 2 * c[2] + 10; }},
+    {"HeadMark", kFigHead, [](const uint8_t* c) { return c[0] > 2 * c[1] + 10 && c[0] > 2 * c[2] + 10; }},
 };
 
-std::string FigureSceneText(const FigureText& figure)
+// The test's scene: the camera, the sun and the sky, and the sample scene's own figure lines (its
+// avatar, clip and controller, the figure's objects, marks and Animator) with the figure's object
+// moved from beyond the far planes to (kFigureX, kFigureY, kFigureZ). Empty when the sample
+// scene holds no figure.
+std::string FigureSceneText(const fs::path& sampleScene)
 {
-    std::string text = "@RenderSettings ambientSky=0.22,0.22,0.26,1 skybox=Sky\n@LightmapSettings\n"
-                       "avatar Figure file=Clips/Figure.avatar.txt\n"
-                       "clip FigureWave file=Clips/FigureWave.clip.txt\n"
-                       "controller FigureDance file=Clips/FigureWave.controller.txt clips=FigureWave\n"
-                       "MainCamera - 0 1 -3\nLight - 2 4 -1 rot=25,-20,0\n";
-    std::ostringstream objects;
-    objects << "Figure - " << kFigureX << " " << kFigureY << " " << kFigureZ << "\n";
-    for (int bone = 0; bone < kFigureBones; ++bone)
+    std::ifstream in(sampleScene);
+    std::vector<std::string> block;
+    bool inside = false;
+    for (std::string line; std::getline(in, line);)
     {
-        const int parent = kFigureBoneRows[bone].parent;
-        objects << kFigureBoneRows[bone].name << " " << (parent < 0 ? "Figure" : kFigureBoneRows[parent].name) << " " << figure.rest[bone].x
-                << " " << figure.rest[bone].y << " " << figure.rest[bone].z << "\n";
+        inside = inside || line.rfind("avatar Figure file=", 0) == 0;
+        if (!inside)
+            continue;
+        std::ostringstream moved;
+        if (line.rfind("Figure - ", 0) == 0)
+        {
+            moved << "Figure - " << kFigureX << " " << kFigureY << " " << kFigureZ;
+            line = moved.str();
+        }
+        block.push_back(line);
+        if (line.rfind("= Figure Animator ", 0) == 0)
+            break;
     }
-    for (const FigureMark& mark : kFigureMarks)
-        objects << mark.name << " " << kFigureBoneRows[mark.bone].name << " 0 0 0\n";
-    text += objects.str();
-    text += "material HeartRed shader=Shaders/Diffuse.shader color=_Color:0.58,0.1,0.12,1\n"
-            "material MarkGreen shader=Shaders/Diffuse.shader color=_Color:0.1,0.7,0.15,1\n"
-            "material MarkYellow shader=Shaders/Diffuse.shader color=_Color:0.75,0.7,0.1,1\n"
-            "material Sky shader=Shaders/Skybox.shader color=_SkyTint:0.35,0.55,0.85,1 color=_GroundColor:0.3,0.28,0.25,1\n"
-            "= MainCamera Camera tag=MainCamera fov=60 near=0.3 far=100 clear=1\n"
-            "= Light Light type=1 color=1,0.96,0.9 intensity=1 shadows=0\n";
-    for (const FigureMark& mark : kFigureMarks)
-        text += std::string("= ") + mark.name + " MeshFilter model=Models/mark.model.txt\n= " + mark.name + " MeshRenderer material=" +
-                mark.material + "\n";
-    text += "= Figure Animator controller=FigureDance avatar=Figure\n";
+    if (block.empty() || block.back().rfind("= Figure Animator ", 0) != 0)
+        return std::string();
+    std::string text = "@RenderSettings ambientSky=0.22,0.22,0.26,1 skybox=Sky\n@LightmapSettings\n"
+                       "MainCamera - 0 1 -3\nLight - 2 4 -1 rot=25,-20,0\n"
+                       "material HeartRed shader=Shaders/Diffuse.shader color=_Color:0.58,0.1,0.12,1\n"
+                       "material Sky shader=Shaders/Skybox.shader color=_SkyTint:0.35,0.55,0.85,1 color=_GroundColor:0.3,0.28,0.25,1\n"
+                       "= MainCamera Camera tag=MainCamera fov=60 near=0.3 far=100 clear=1\n"
+                       "= Light Light type=1 color=1,0.96,0.9 intensity=1 shadows=0\n";
+    for (const std::string& line : block)
+        text += line + "\n";
     return text;
 }
 }
@@ -408,7 +414,18 @@ TEST(HumanoidCaptureRun, TheHandsAndHeadStandWhereTheTestsOwnMusclePosePutsThem)
     for (const auto& curve : figure.curves)
         lastKey = std::max(lastKey, curve.second.back().time);
     ASSERT_EQ(kFigureClipLength, lastKey) << "the clip's keys end at its length";
-    std::ofstream(sources / "level0.txt") << FigureSceneText(figure);
+    const std::string scene = FigureSceneText(sources / "level0.txt");
+    ASSERT_FALSE(scene.empty()) << "the sample scene holds the figure, from its avatar line to its Animator line";
+    // The sample's figure objects stand where its avatar's bones rest.
+    for (int bone = 0; bone < kFigureBones; ++bone)
+    {
+        const int parent = kFigureBoneRows[bone].parent;
+        std::ostringstream line;
+        line << "\n" << kFigureBoneRows[bone].name << " " << (parent < 0 ? "Figure" : kFigureBoneRows[parent].name) << " " << figure.rest[bone].x << " "
+             << figure.rest[bone].y << " " << figure.rest[bone].z << "\n";
+        EXPECT_NE(std::string::npos, scene.find(line.str())) << line.str();
+    }
+    std::ofstream(sources / "level0.txt") << scene;
     std::string builderOutput;
     ASSERT_EQ(CubeRunBuildBundle(root, builderOutput), 0) << builderOutput;
 
