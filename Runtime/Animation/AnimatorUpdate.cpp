@@ -9,6 +9,8 @@
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/Movara/AvatarEvaluation.h"
 #include "Runtime/Animation/Movara/AvatarRuntime.h"
+#include "Runtime/Animation/Movara/ControllerConstant.h"
+#include "Runtime/Animation/Movara/ValueArrayOperations.h"
 #include "Runtime/BaseClasses/EventManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -531,10 +533,30 @@ void Animator::LogVerboseFrame() const
     AnimatorStateInfo info;
     if (GetAnimatorStateInfo(0, kAnimatorStateCurrent, info))
     {
-        const RuntimeAnimatorController* controller = GetController();
-        const core::string state = controller != nullptr ? controller->GetStringFromID(info.m_FullStateID) : core::string();
+        const RuntimeAnimatorController* stateNames = GetController();
+        const core::string state = stateNames != nullptr ? stateNames->GetStringFromID(info.m_FullStateID) : core::string();
         LogStringFormat(__FILE__, __LINE__, kLogModeLog | kLogModeNoStackTrace, 0, "Animator %s: layer 0 state %s normalized time %.6f", name,
             state.c_str(), info.m_NormalizedTime);
+    }
+    // The parameters as the controller playable holds them, in the controller's order.
+    const AnimatorControllerPlayable* playable = GetControllerPlayable();
+    const RuntimeAnimatorController* controller = GetController();
+    const aumva::ValueArrayConstant* parameters =
+        playable != nullptr && playable->IsValid() && playable->GetMemory().m_Constant != nullptr ? playable->GetMemory().m_Constant->m_Values.Get() : nullptr;
+    for (std::uint32_t i = 0; parameters != nullptr && controller != nullptr && i < parameters->m_Count; ++i)
+    {
+        const aumva::ValueConstant& parameter = parameters->m_ValueArray[i];
+        const core::string parameterName = controller->GetStringFromID(parameter.m_ID);
+        float number = 0.0f;
+        std::int32_t integer = 0;
+        bool flag = false;
+        if (parameter.m_Type == aumva::kFloatType && playable->GetFloat(parameter.m_ID, number) == kParameterSucceeded)
+            LogStringFormat(__FILE__, __LINE__, kLogModeLog | kLogModeNoStackTrace, 0, "Animator %s: parameter %s = %.6f", name, parameterName.c_str(), number);
+        else if (parameter.m_Type == aumva::kIntType && playable->GetInteger(parameter.m_ID, integer) == kParameterSucceeded)
+            LogStringFormat(__FILE__, __LINE__, kLogModeLog | kLogModeNoStackTrace, 0, "Animator %s: parameter %s = %d", name, parameterName.c_str(), integer);
+        else if ((parameter.m_Type == aumva::kBoolType || parameter.m_Type == aumva::kTriggerType) && playable->GetBool(parameter.m_ID, flag) == kParameterSucceeded)
+            LogStringFormat(__FILE__, __LINE__, kLogModeLog | kLogModeNoStackTrace, 0, "Animator %s: parameter %s = %s", name, parameterName.c_str(),
+                flag ? "true" : "false");
     }
     // The bones the avatar drives, as written: each node's local position and rotation.
     const SkeletonBinding* skeleton = static_cast<const SkeletonBinding*>(m_AvatarData.m_TransformBindings);

@@ -414,6 +414,24 @@ TEST(HumanoidCaptureRun, TheHandsAndHeadStandWhereTheTestsOwnMusclePosePutsThem)
     for (const auto& curve : figure.curves)
         lastKey = std::max(lastKey, curve.second.back().time);
     ASSERT_EQ(kFigureClipLength, lastKey) << "the clip's keys end at its length";
+    // The verbose lines of the controller's float parameters, from its text.
+    std::vector<std::string> parameterLines;
+    {
+        std::ifstream controller(sources / "Clips/FigureWave.controller.txt");
+        for (std::string line; std::getline(controller, line);)
+        {
+            std::istringstream words(line.substr(0, line.find('#')));
+            std::string key, name, type;
+            double value = 0;
+            if (words >> key >> name >> type >> value && key == "parameter" && type == "float")
+            {
+                char formatted[64];
+                std::snprintf(formatted, sizeof(formatted), "%.6f", value);
+                parameterLines.push_back("Animator Figure: parameter " + name + " = " + formatted);
+            }
+        }
+    }
+    ASSERT_FALSE(parameterLines.empty()) << "the sample controller has a float parameter";
     const std::string scene = FigureSceneText(sources / "level0.txt");
     ASSERT_FALSE(scene.empty()) << "the sample scene holds the figure, from its avatar line to its Animator line";
     // The sample's figure objects stand where its avatar's bones rest.
@@ -465,6 +483,9 @@ TEST(HumanoidCaptureRun, TheHandsAndHeadStandWhereTheTestsOwnMusclePosePutsThem)
         const double normalized = std::stod(log.substr(stateAt + state.size(), 12));
         EXPECT_NEAR(clock / kFigureClipLength, normalized, 1e-4) << "frame " << frame;
         probes.push_back({frame, normalized * kFigureClipLength});
+        // Each float parameter of the controller with its default (nothing sets it).
+        for (const std::string& parameter : parameterLines)
+            EXPECT_NE(std::string::npos, log.find(parameter + "\n")) << "frame " << frame << ": " << parameter << "\n" << log;
 
         // Each bone's written local transform, as the log gives it, against the test's pose.
         const FigurePlacement placed = FigurePlaced(figure, normalized * kFigureClipLength);
