@@ -5,6 +5,7 @@
 #include "Runtime/Animation/Movara/Human.h"
 #include "Runtime/Animation/Movara/HumanBones.h"
 #include "Runtime/Animation/Movara/Skeleton.h"
+#include "Runtime/Serialization/BlobWrite.h"
 #include "Runtime/Utilities/CRC32.h"
 
 #include <cmath>
@@ -165,6 +166,10 @@ bool ReadTextAvatar(std::istream& text, const std::string& where, Avatar& avatar
     tamva::AvatarConstant* constant = tamva::CreateAvatarConstant(skeleton, rest, rest, human, nullptr, -1, tamath::IdentityXform(), allocator);
     if (constant == nullptr)
         return TextAvatarFail(error, where + ": no memory for the avatar");
-    avatar.SetAvatarConstant(constant, 0);
+    // The stored size is the constant's blob image, so a reader rebuilds it in one block.
+    dynamic_array<std::uint8_t> image(kMemDynamicArray);
+    BlobWrite writer(image, 0, kTransferTargetPlatformSelf);
+    writer.Transfer(*constant, "Base");
+    avatar.SetAvatarConstant(constant, std::uint32_t(image.size()));
     return true;
 }

@@ -43,6 +43,9 @@ namespace
         std::string error;
         ASSERT_TRUE(ReadTextAvatar(text, "a.txt", avatar, &error)) << error;
         ASSERT_TRUE(avatar.IsHuman());
+        // The measured blob: at least the constant record, the human record (320 bytes) and the
+        // skeleton's four axes (96 bytes each).
+        EXPECT_GT(avatar.GetAvatarSize(), 320u + 4u * 96u);
         const tabmva::AvatarConstant& constant = *avatar.GetAvatarConstant();
         const tabmva::Human& human = *constant.m_Human.Get();
         const tabmva::Skeleton& skeleton = *human.m_Skeleton.Get();

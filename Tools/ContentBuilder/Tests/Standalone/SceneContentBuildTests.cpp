@@ -673,6 +673,7 @@ TEST_F(SceneContent, AnAvatarLineMakesAHumanoidAvatarTheAnimatorLineNames)
     ASSERT_NE(nullptr, avatar);
     EXPECT_EQ("Figure", std::string(avatar->GetName()));
     ASSERT_TRUE(avatar->IsHuman());
+    EXPECT_GT(avatar->GetAvatarSize(), 0u) << "the measured size is stored";
     const movara::animation::Human& human = *avatar->GetAvatarConstant()->m_Human.Get();
     const movara::animation::Skeleton& skeleton = *human.m_Skeleton.Get();
     ASSERT_EQ(3u, skeleton.m_Count);
