@@ -393,7 +393,11 @@ public:
 
 private:
     void ApplyTargetMatching(AnimatorUpdateRecord& record, float humanScale);
-    bool SomeCullingRendererInView() const;
+    // With the player verbose, after the frame's writes: layer 0's current state and normalized
+    // time, and for a humanoid each driven bone's local position and rotation.
+    void LogVerboseFrame() const;
+    // Whether a culling renderer other than `excluded` is in view.
+    bool SomeCullingRendererInView(const Object* excluded = nullptr) const;
 
     dynamic_array<InstanceID> m_CullingRenderers;
     movara::math::float3 m_DeltaPosition = movara::math::MakeFloat3(0.0f, 0.0f, 0.0f);

@@ -9,6 +9,8 @@
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/Movara/AvatarEvaluation.h"
 #include "Runtime/Animation/Movara/AvatarRuntime.h"
+#include "Runtime/Animation/Movara/ControllerConstant.h"
+#include "Runtime/Animation/Movara/ValueArrayOperations.h"
 #include "Runtime/BaseClasses/EventManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -17,6 +19,8 @@
 #include "Runtime/Director/Core/PlayableGraph.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Jobs/JobScheduling.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
@@ -43,6 +47,7 @@ namespace
     {
         return static_cast<aumva::AvatarWorkspace*>(data.m_AvatarWorkspace);
     }
+    aumva::AvatarOutput* AnimatorAvatarOutput(const AnimatorAvatarData& data) { return static_cast<aumva::AvatarOutput*>(data.m_AvatarOutput); }
     const aumva::AvatarConstant* AnimatorAvatarConstantOf(const AnimatorAvatarData& data)
     {
         return static_cast<const aumva::AvatarConstant*>(data.m_AvatarConstant);
@@ -100,6 +105,19 @@ namespace
             record.outputs.push_back(entry);
     }
 
+    // A new record of the Animator's hierarchy slot with its first output.
+    void AddAnimatorRecord(dynamic_array<AnimatorUpdateRecord>& list, const TransformAccess& access, std::uint64_t changeInterest,
+        Animator& animator, float weight, AnimationPlayable* playable)
+    {
+        AnimatorUpdateRecord& record = list.emplace_back(kMemTempJobAlloc);
+        record.hierarchy = access.hierarchy;
+        record.index = access.index;
+        record.changeInterest = changeInterest;
+        record.animator = &animator;
+        record.animatorID = animator.GetInstanceID();
+        AddAnimatorRecordOutput(record, weight, playable, false);
+    }
+
     // Forgets the Animators destroyed since the last step; the steps skip their records.
     void AnimatorDropDestroyedRecords(dynamic_array<AnimatorUpdateRecord>& records)
     {
@@ -113,6 +131,15 @@ namespace
         if (record.animator != nullptr && Object::IDToPointer(record.animatorID) != record.animator)
             record.animator = nullptr;
         return record.animator;
+    }
+
+    // Calls body(record, animator) for each record whose Animator still lives.
+    template<class Body>
+    void ForEachLiveAnimatorRecord(dynamic_array<AnimatorUpdateRecord>& records, Body body)
+    {
+        for (AnimatorUpdateRecord& record : records)
+            if (Animator* live = AnimatorOfRecord(record))
+                body(record, *live);
     }
 
     bool AnimatorOutputIsAlive(const AnimatorUpdateOutput& output)
@@ -155,6 +182,17 @@ namespace
         }
     }
 
+    // A job entry point: `Work` on the batch's record `index` while its Animator is bound for the
+    // update (a record whose Animator went or was unbound has nothing to do).
+    template<void (*Work)(AnimatorUpdateRecord&, Animator&)>
+    void AnimatorRecordJob(void* data, unsigned index)
+    {
+        AnimatorJobBatch& batch = *static_cast<AnimatorJobBatch*>(data);
+        AnimatorUpdateRecord& record = (*batch.records)[index];
+        if (record.animator != nullptr && record.animator->IsBoundForUpdate())
+            Work(record, *record.animator);
+    }
+
     void RunAnimatorJobs(JobForEachFunc function, AnimatorJobBatch& batch, int count)
     {
         if (count <= 0)
@@ -166,13 +204,8 @@ namespace
 
     // ---- job bodies ----
 
-    void AnimatorPrepareRecordJob(void* data, unsigned index)
+    void AnimatorPrepareRecord(AnimatorUpdateRecord& record, Animator& animator)
     {
-        AnimatorJobBatch& batch = *static_cast<AnimatorJobBatch*>(data);
-        AnimatorUpdateRecord& record = (*batch.records)[index];
-        if (record.animator == nullptr || !record.animator->IsBoundForUpdate())
-            return;
-        Animator& animator = *record.animator;
         const AnimatorAvatarData& avatar = animator.GetAvatarData();
         if (!animator.IsPlayingBack() && record.hierarchy != nullptr)
             AnimatorWorldTRSOfSlot(*record.hierarchy, record.index, AnimatorAvatarMemory(avatar)->m_AvatarX);
@@ -183,28 +216,18 @@ namespace
                     output.playable->CollectClipEvents(record.events, 1.0f);
     }
 
-    void AnimatorEvaluateRecordJob(void* data, unsigned index)
+    void AnimatorEvaluateRecord(AnimatorUpdateRecord& record, Animator& animator)
     {
-        AnimatorJobBatch& batch = *static_cast<AnimatorJobBatch*>(data);
-        AnimatorUpdateRecord& record = (*batch.records)[index];
-        if (record.animator == nullptr || !record.animator->IsBoundForUpdate())
-            return;
-        Animator& animator = *record.animator;
         if (record.hierarchy != nullptr)
             AnimatorWorldTRSOfSlot(*record.hierarchy, record.index, AnimatorAvatarMemory(animator.GetAvatarData())->m_AvatarX);
         animator.EvaluateJob(record);
     }
 
-    void AnimatorRetargetRecordJob(void* data, unsigned index)
+    void AnimatorRetargetRecord(AnimatorUpdateRecord& record, Animator& animator)
     {
-        AnimatorJobBatch& batch = *static_cast<AnimatorJobBatch*>(data);
-        AnimatorUpdateRecord& record = (*batch.records)[index];
-        if (record.animator == nullptr || !record.animator->IsBoundForUpdate())
-            return;
-        Animator& animator = *record.animator;
         const AnimatorAvatarData& avatar = animator.GetAvatarData();
         aumva::AvatarInput& input = *AnimatorAvatarInput(avatar);
-        aumva::AvatarOutput& output = *static_cast<aumva::AvatarOutput*>(avatar.m_AvatarOutput);
+        aumva::AvatarOutput& output = *AnimatorAvatarOutput(avatar);
         // One pose for all limbs when asked, or when every output plays a single-layer controller.
         bool single = input.m_SeparateLimbPose != 0;
         if (!single)
@@ -222,17 +245,12 @@ namespace
             *AnimatorAvatarWorkspace(avatar), single);
     }
 
-    void AnimatorHumanIKRecordJob(void* data, unsigned index)
+    void AnimatorHumanIKRecord(AnimatorUpdateRecord& record, Animator& animator)
     {
-        AnimatorJobBatch& batch = *static_cast<AnimatorJobBatch*>(data);
-        AnimatorUpdateRecord& record = (*batch.records)[index];
-        if (record.animator == nullptr || !record.animator->IsBoundForUpdate())
-            return;
-        Animator& animator = *record.animator;
         const AnimatorAvatarData& avatar = animator.GetAvatarData();
         aumva::AvatarMemory& memory = *AnimatorAvatarMemory(avatar);
         aumva::AvatarWorkspace& workspace = *AnimatorAvatarWorkspace(avatar);
-        aumva::AvatarOutput& output = *static_cast<aumva::AvatarOutput*>(avatar.m_AvatarOutput);
+        aumva::AvatarOutput& output = *AnimatorAvatarOutput(avatar);
         if (record.hierarchy != nullptr)
             AnimatorWorldTRSOfSlot(*record.hierarchy, record.index, memory.m_AvatarX);
         if (workspace.m_IKPass != 0)
@@ -346,23 +364,12 @@ void Animator::CollectUpdateRecords(PlayableOutput* const* outputs, size_t count
         Transform* transform = owner != nullptr ? owner->QueryComponent<Transform>() : nullptr;
         if (transform == nullptr)
             continue;
-        AnimatorUpdateRecord& record = list.emplace_back(kMemTempJobAlloc);
         const TransformAccess access = transform->GetTransformAccess();
-        record.hierarchy = access.hierarchy;
-        record.index = access.index;
-        record.changeInterest = animator->m_UpdateMode == kUpdatePhysics ? interest : 0;
-        record.animator = animator;
-        record.animatorID = animator->GetInstanceID();
-        AddAnimatorRecordOutput(record, weight, playable, false);
+        const std::uint64_t changeInterest = animator->m_UpdateMode == kUpdatePhysics ? interest : 0;
+        AddAnimatorRecord(list, access, changeInterest, *animator, weight, playable);
         if (human)
         {
-            AnimatorUpdateRecord& ik = ikList->emplace_back(kMemTempJobAlloc);
-            ik.hierarchy = record.hierarchy;
-            ik.index = record.index;
-            ik.changeInterest = record.changeInterest;
-            ik.animator = animator;
-            ik.animatorID = record.animatorID;
-            AddAnimatorRecordOutput(ik, weight, playable, false);
+            AddAnimatorRecord(*ikList, access, changeInterest, *animator, weight, playable);
             aumva::AvatarWorkspace* workspace = AnimatorAvatarWorkspace(animator->m_AvatarData);
             workspace->m_GoalHints = 1;
             workspace->m_IKPass = 1;
@@ -387,12 +394,7 @@ void Animator::UpdateOutputs(PlayableOutput* const* outputs, size_t count, bool 
         dynamic_array<AnimatorUpdateRecord> records(kMemTempJobAlloc);
         records.reserve(count);
         CollectUpdateRecords(outputs, count, records, nullptr, true, force);
-        for (AnimatorUpdateRecord& record : records)
-        {
-            Animator* live = AnimatorOfRecord(record);
-            if (live == nullptr)
-                continue;
-            Animator& animator = *live;
+        ForEachLiveAnimatorRecord(records, [&](AnimatorUpdateRecord&, Animator& animator) {
             const float delta = animator.m_UpdateMode == kUpdateUnscaledTime && IsWorldPlaying() ? ut : dt;
             animator.SetDeltaTime(delta);
             aumva::AvatarInput* input = AnimatorAvatarInput(animator.m_AvatarData);
@@ -401,43 +403,33 @@ void Animator::UpdateOutputs(PlayableOutput* const* outputs, size_t count, bool 
             AnimatorAvatarMemory(animator.m_AvatarData)->m_SkeletonPoseOutputReady = false;
             if (animator.IsPlayingBack())
                 animator.ReplayController(delta);
-        }
+        });
 
         AnimatorDropDestroyedRecords(records);
         AnimatorJobBatch batch{&records, nullptr, nullptr, false};
-        RunAnimatorJobs(&AnimatorPrepareRecordJob, batch, int(records.size()));
+        RunAnimatorJobs(&AnimatorRecordJob<&AnimatorPrepareRecord>, batch, int(records.size()));
 
         {
             AnimatorCallbackCreationMode mode;
-            for (AnimatorUpdateRecord& record : records)
-            {
-                Animator* live = AnimatorOfRecord(record);
-                if (live == nullptr)
-                    continue;
-                Animator& animator = *live;
+            ForEachLiveAnimatorRecord(records, [](AnimatorUpdateRecord& record, Animator& animator) {
                 if (animator.IsBoundForUpdate() && animator.m_FireEvents)
                     AnimatorFireCollectedEvents(animator, record.events);
                 record.events.clear_dealloc();
                 if (AnimatorOfRecord(record) != nullptr && animator.IsBoundForUpdate())
                     animator.SendStateMachineCallbacks(aumva::kStateMessageEnter | aumva::kStateMessageExit | aumva::kStateMessageUpdate);
-            }
+            });
         }
 
-        for (AnimatorUpdateRecord& record : records)
-        {
-            Animator* live = AnimatorOfRecord(record);
-            if (live == nullptr)
-                continue;
-            Animator& animator = *live;
+        ForEachLiveAnimatorRecord(records, [dt](AnimatorUpdateRecord& record, Animator& animator) {
             for (AnimatorControllerPlayable* controller : animator.m_ControllerPlayables)
                 controller->MarkFirstEvaluationDone();
             if (animator.IsBoundForUpdate())
                 animator.ApplyRootMotion(record);
             if (AnimatorOfRecord(record) == nullptr)
-                continue;
+                return;
             if (!animator.m_InView && dt != 0.0f && animator.IsBoundForUpdate())
                 AnimatorAvatarMemory(animator.m_AvatarData)->m_FirstEval = false;
-        }
+        });
     }
 
     if (!write)
@@ -453,37 +445,27 @@ void Animator::UpdateOutputs(PlayableOutput* const* outputs, size_t count, bool 
     BuildAnimatorRecordGroups(ikRecords, ikOrder, ikGroups);
 
     AnimatorJobBatch batch{&records, nullptr, nullptr, false};
-    RunAnimatorJobs(&AnimatorEvaluateRecordJob, batch, int(records.size()));
+    RunAnimatorJobs(&AnimatorRecordJob<&AnimatorEvaluateRecord>, batch, int(records.size()));
     int passes = 0;
-    for (AnimatorUpdateRecord& record : records)
-    {
-        Animator* live = AnimatorOfRecord(record);
-        if (live == nullptr)
-            continue;
-        Animator& animator = *live;
+    ForEachLiveAnimatorRecord(records, [&passes](AnimatorUpdateRecord&, Animator& animator) {
         if (!animator.IsBoundForUpdate())
-            continue;
+            return;
         const int own = animator.m_IKPassCount != 0 ? animator.m_IKPassCount : AnimatorAvatarInput(animator.m_AvatarData)->m_HumanIK;
         AnimatorAvatarWorkspace(animator.m_AvatarData)->m_SkeletonWritePending = 1;
         passes = std::max(passes, own);
-    }
+    });
 
     if (!ikRecords.empty())
     {
         AnimatorJobBatch ik{&ikRecords, nullptr, nullptr, false};
-        RunAnimatorJobs(&AnimatorRetargetRecordJob, ik, int(ikRecords.size()));
-        RunAnimatorJobs(&AnimatorHumanIKRecordJob, ik, int(ikRecords.size()));
+        RunAnimatorJobs(&AnimatorRecordJob<&AnimatorRetargetRecord>, ik, int(ikRecords.size()));
+        RunAnimatorJobs(&AnimatorRecordJob<&AnimatorHumanIKRecord>, ik, int(ikRecords.size()));
         AnimatorWriteGroups(ikRecords, ikOrder, ikGroups);
         for (int pass = 0; pass < passes; ++pass)
         {
-            for (AnimatorUpdateRecord& record : ikRecords)
-            {
-                Animator* live = AnimatorOfRecord(record);
-                if (live == nullptr)
-                    continue;
-                Animator& animator = *live;
+            ForEachLiveAnimatorRecord(ikRecords, [pass](AnimatorUpdateRecord& record, Animator& animator) {
                 if (!animator.IsBoundForUpdate())
-                    continue;
+                    return;
                 bool doing = false;
                 for (AnimatorControllerPlayable* controller : animator.m_ControllerPlayables)
                     if (controller->IsValid() && controller->GetLayerCount() > pass)
@@ -496,14 +478,14 @@ void Animator::UpdateOutputs(PlayableOutput* const* outputs, size_t count, bool 
                 if (doing)
                     animator.SendAnimatorIK(pass);
                 if (AnimatorOfRecord(record) == nullptr || !animator.IsBoundForUpdate())
-                    continue;
+                    return;
                 aumva::AvatarWorkspace* workspace = AnimatorAvatarWorkspace(animator.m_AvatarData);
                 workspace->m_GoalHints = 0;
                 workspace->m_IKPass = doing ? 1 : 0;
                 workspace->m_SkeletonWritePending = doing ? 1 : 0;
-            }
+            });
             AnimatorDropDestroyedRecords(ikRecords);
-            RunAnimatorJobs(&AnimatorHumanIKRecordJob, ik, int(ikRecords.size()));
+            RunAnimatorJobs(&AnimatorRecordJob<&AnimatorHumanIKRecord>, ik, int(ikRecords.size()));
             AnimatorWriteGroups(ikRecords, ikOrder, ikGroups);
         }
     }
@@ -511,9 +493,7 @@ void Animator::UpdateOutputs(PlayableOutput* const* outputs, size_t count, bool 
     AnimatorWriteGroups(records, order, groups);
 
     AnimatorCallbackCreationMode mode;
-    for (AnimatorUpdateRecord& record : records)
-        if (Animator* animator = AnimatorOfRecord(record))
-            animator->WriteValues(dt, ut);
+    ForEachLiveAnimatorRecord(records, [dt, ut](AnimatorUpdateRecord&, Animator& animator) { animator.WriteValues(dt, ut); });
 }
 
 void Animator::WriteValues(float dt, float ut)
@@ -539,9 +519,61 @@ void Animator::WriteValues(float dt, float ut)
             GetTransformChangeDispatch().QueueHierarchy(*hierarchy);
     if (m_RecorderMode == kRecorderRecord)
         RecordFrame(m_UpdateMode == kUpdateUnscaledTime && IsWorldPlaying() ? ut : dt);
+    if (IsPlayerVerbose() && IsBoundForUpdate())
+        LogVerboseFrame();
     if (dt != 0.0f && IsBoundForUpdate())
         AnimatorAvatarMemory(m_AvatarData)->m_FirstEval = false;
     SetGuardFlag(kGuardWritingValues, false);
+}
+
+void Animator::LogVerboseFrame() const
+{
+    GameObject* owner = GetGameObject();
+    const char* name = owner != nullptr ? owner->GetName() : "";
+    AnimatorStateInfo info;
+    if (GetAnimatorStateInfo(0, kAnimatorStateCurrent, info))
+    {
+        const RuntimeAnimatorController* stateNames = GetController();
+        const core::string state = stateNames != nullptr ? stateNames->GetStringFromID(info.m_FullStateID) : core::string();
+        LogStringFormat(__FILE__, __LINE__, kLogModeLog | kLogModeNoStackTrace, 0, "Animator %s: layer 0 state %s normalized time %.6f", name,
+            state.c_str(), info.m_NormalizedTime);
+    }
+    // The parameters as the controller playable holds them, in the controller's order.
+    const AnimatorControllerPlayable* playable = GetControllerPlayable();
+    const RuntimeAnimatorController* controller = GetController();
+    const aumva::ValueArrayConstant* parameters =
+        playable != nullptr && playable->IsValid() && playable->GetMemory().m_Constant != nullptr ? playable->GetMemory().m_Constant->m_Values.Get() : nullptr;
+    for (std::uint32_t i = 0; parameters != nullptr && controller != nullptr && i < parameters->m_Count; ++i)
+    {
+        const aumva::ValueConstant& parameter = parameters->m_ValueArray[i];
+        const core::string parameterName = controller->GetStringFromID(parameter.m_ID);
+        float number = 0.0f;
+        std::int32_t integer = 0;
+        bool flag = false;
+        if (parameter.m_Type == aumva::kFloatType && playable->GetFloat(parameter.m_ID, number) == kParameterSucceeded)
+            LogStringFormat(__FILE__, __LINE__, kLogModeLog | kLogModeNoStackTrace, 0, "Animator %s: parameter %s = %.6f", name, parameterName.c_str(), number);
+        else if (parameter.m_Type == aumva::kIntType && playable->GetInteger(parameter.m_ID, integer) == kParameterSucceeded)
+            LogStringFormat(__FILE__, __LINE__, kLogModeLog | kLogModeNoStackTrace, 0, "Animator %s: parameter %s = %d", name, parameterName.c_str(), integer);
+        else if ((parameter.m_Type == aumva::kBoolType || parameter.m_Type == aumva::kTriggerType) && playable->GetBool(parameter.m_ID, flag) == kParameterSucceeded)
+            LogStringFormat(__FILE__, __LINE__, kLogModeLog | kLogModeNoStackTrace, 0, "Animator %s: parameter %s = %s", name, parameterName.c_str(),
+                flag ? "true" : "false");
+    }
+    // The bones the avatar drives, as written: each node's local position and rotation.
+    const SkeletonBinding* skeleton = static_cast<const SkeletonBinding*>(m_AvatarData.m_TransformBindings);
+    if (skeleton == nullptr || !AnimatorAvatarIsHuman(m_AvatarData))
+        return;
+    for (std::uint64_t node = 1; node < skeleton->m_NodeCount; ++node)
+    {
+        Transform* bone = skeleton->m_NodeTransforms[node];
+        const GameObject* boneObject = bone != nullptr ? bone->GetGameObject() : nullptr;
+        if (boneObject == nullptr)
+            continue;
+        const Vector3f t = bone->GetLocalPosition();
+        const Quaternionf q = bone->GetLocalRotation();
+        LogStringFormat(__FILE__, __LINE__, kLogModeLog | kLogModeNoStackTrace, 0,
+            "Animator %s: bone %s position (%.6f, %.6f, %.6f) rotation (%.6f, %.6f, %.6f, %.6f)", name, boneObject->GetName(), t.x, t.y, t.z,
+            q.x, q.y, q.z, q.w);
+    }
 }
 
 void Animator::WriteSkeletonGroupEntry(std::uint64_t changeInterest)
@@ -667,11 +699,11 @@ void Animator::RegisterCullingRenderers()
     m_InView = SomeCullingRendererInView();
 }
 
-bool Animator::SomeCullingRendererInView() const
+bool Animator::SomeCullingRendererInView(const Object* excluded) const
 {
     for (InstanceID id : m_CullingRenderers)
         if (const Renderer* renderer = dynamic_cast<const Renderer*>(PPtr<Object>(id).DereferenceObject()))
-            if (renderer->IsInScene() && renderer->IsVisibleFlagSet())
+            if (renderer != excluded && renderer->IsInScene() && renderer->IsVisibleFlagSet())
                 return true;
     return false;
 }
@@ -695,11 +727,7 @@ void Animator::OnRendererEvent(void* userData, Object* sender, int eventCode)
                     break;
                 }
             // The dying renderer still answers; it no longer counts.
-            bool inView = false;
-            for (InstanceID other : list)
-                if (const Renderer* renderer = dynamic_cast<const Renderer*>(PPtr<Object>(other).DereferenceObject()))
-                    inView = inView || (renderer != sender && renderer->IsInScene() && renderer->IsVisibleFlagSet());
-            self->SetInView(inView);
+            self->SetInView(self->SomeCullingRendererInView(sender));
             break;
         }
         default: break;

@@ -338,7 +338,7 @@ namespace ContentBuilder
                     continue;
                 }
                 bool assetLine = false;
-                for (const char* kind : {"font", "texture", "sprite", "clip", "sound", "controller"})
+                for (const char* kind : {"font", "texture", "sprite", "clip", "sound", "controller", "avatar"})
                 {
                     const size_t n = std::strlen(kind);
                     if (line.compare(0, n, kind) != 0 || line.size() <= n || !std::isspace((unsigned char)line[n]))

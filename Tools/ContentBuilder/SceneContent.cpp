@@ -10,6 +10,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorStateController.h"
+#include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/ControllerForm.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/LaterSubsystemClasses.h"
@@ -35,6 +36,7 @@
 #include "Tools/ContentBuilder/ShaderWriter.h"
 #include "Tools/ContentBuilder/SoundContent.h"
 #include "Tools/ContentBuilder/TextClip.h"
+#include "Tools/ContentBuilder/TextAvatar.h"
 #include "Tools/ContentBuilder/TextModel.h"
 
 #include <algorithm>
@@ -867,6 +869,30 @@ namespace ContentBuilder
             clip->SetName(source.name.c_str());
             made = clip;
         }
+        else if (source.kind == "avatar")
+        {
+            if (!onlyKeys({"file"}))
+                return false;
+            const std::string* file = value("file");
+            if (file == nullptr)
+            {
+                *error = where + ": expected file=<avatar text file>";
+                return false;
+            }
+            std::ifstream in(m_SourceFolder + "/" + *file);
+            if (!in)
+            {
+                *error = where + ": cannot read the avatar " + *file;
+                return false;
+            }
+            Avatar* avatar = CreateObjectFromCode<Avatar>();
+            m_Created.push_back(avatar);
+            if (!ReadTextAvatar(in, *file, *avatar, error))
+                return false;
+            avatar->SetName(source.name.c_str());
+            m_Level.AddObject(avatar, m_PathID++);
+            made = avatar;
+        }
         else if (source.kind == "sound")
         {
             if (!onlyKeys({"file"}))
@@ -1173,6 +1199,19 @@ namespace ContentBuilder
                 }
                 static_cast<Animator*>(component)->SetController(controller);
                 rest.values.erase(named);
+            }
+            // avatar=<name> names an avatar line of this scene.
+            auto avatarNamed = rest.values.find("avatar");
+            if (avatarNamed != rest.values.end())
+            {
+                Avatar* avatar = dynamic_zolva_cast<Avatar>(FindNamedAsset(avatarNamed->second));
+                if (avatar == nullptr)
+                {
+                    *error = SceneWhere(settings) + "no avatar '" + avatarNamed->second + "' is made in this scene";
+                    return false;
+                }
+                static_cast<Animator*>(component)->SetAvatar(avatar);
+                rest.values.erase(avatarNamed);
             }
             ok = SceneApplyKeys(*component, rest, nullptr, 0, "Animator", error);
         }

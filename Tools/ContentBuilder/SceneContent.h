@@ -21,6 +21,8 @@
 //   sprite <name> texture=<texture name> [rect=x,y,w,h] (the whole texture when left out)
 //   rendertexture <name> width=<n> height=<n> [depth=0|16|24]   (made when first drawn into)
 //   clip <name> file=<text clip file (TextClip.h), relative to the source folder>   a legacy clip
+//   avatar <name> file=<text avatar file (TextAvatar.h)>   a humanoid avatar for "= <object> Animator
+//                 avatar=<name>"; the objects under the Animator's carry its bone names
 //   sound <name> file=<text sound file (SoundContent.h), relative to the source folder>   an audio
 //                 clip over a slice of the level's "<level>.resource" file
 //   @<Manager> key=value ...                   RenderSettings: fog fogMode fogDensity

@@ -2,7 +2,9 @@
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/ClipMuscleConstant.h"
+#include "Runtime/Animation/ClipMuscleCurveTable.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/Utilities/CRC32.h"
 
 #include <sstream>
 #include <vector>
@@ -70,6 +72,22 @@ bool ReadTextClip(std::istream& text, const std::string& where, AnimationClip& c
             curve.type = GetClassRegistry().FindRTTIByName(className.c_str());
             if (curve.type == nullptr)
                 return TextClipFail(error, at + "no class '" + className + "' is registered");
+            curves.push_back(curve);
+        }
+        else if (key == "muscle")
+        {
+            // The rest of the line names the curve: muscle names hold spaces.
+            std::string name;
+            std::getline(words >> std::ws, name);
+            while (!name.empty() && (name.back() == ' ' || name.back() == '\t' || name.back() == '\r'))
+                name.pop_back();
+            if (FindClipMuscleCurveIndex(ComputeCRC32(name.data(), name.size())) < 0)
+                return TextClipFail(error, at + "no humanoid curve is named '" + name + "'");
+            TextClipCurve curve;
+            curve.type = GetClassRegistry().FindRTTIByName("Animator");
+            if (curve.type == nullptr)
+                return TextClipFail(error, at + "no class 'Animator' is registered");
+            curve.attribute = name;
             curves.push_back(curve);
         }
         else if (key == "key")

@@ -7,6 +7,9 @@
 //   wrapmode N                         the clip's wrap mode (default 0)
 //   curve <path> <Class> <attribute>   starts a curve ("-" for the root path), e.g.
 //                                      "curve Cube Transform m_LocalPosition.x"
+//   muscle <name>                      starts a humanoid curve of an Animator's clip (the rest of
+//                                      the line is its name, e.g. "muscle Left Arm Down-Up" or
+//                                      "muscle RootT.y"): muscles, root, goals, fingers
 //   key <time> <value> [<in slope> <out slope>]   a key of the current curve (slopes 0 when left out)
 //
 // Each curve goes to the clip as the legacy player's script code would set it (position, Euler,

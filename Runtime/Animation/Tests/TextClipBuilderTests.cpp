@@ -102,6 +102,30 @@ namespace
         }
     }
 
+    // Humanoid curves: their names hold spaces, the rest of the line is the name (trailing blanks
+    // and a comment left out); each lands in its slot of the constant, and the clip is a human motion.
+    TEST_F(TextClipBuilderTest, MuscleCurvesFillTheirSlotsOfAnAnimatorClip)
+    {
+        AnimationClip& clip = MakeTextClip();
+        std::istringstream text("legacy 0\n"
+                                "muscle Left Arm Down-Up   # the first arm muscle\n"
+                                "key 0 0.5\n"
+                                "key 1 -0.6\n"
+                                "muscle RootT.y\n"
+                                "key 0 1\n"
+                                "key 2 1\n");
+        std::string error;
+        ASSERT_TRUE(ReadTextClip(text, "m.txt", clip, &error)) << error;
+        ASSERT_TRUE(clip.HasClipConstant());
+        EXPECT_TRUE(clip.IsHumanMotion());
+        const movara::animation::ClipMuscleConstant& constant = *clip.GetClipConstant();
+        // Slot 42 is the first muscle, "Left Arm Down-Up" is muscle 39; "RootT.y" is slot 8.
+        EXPECT_NE(-1, constant.m_IndexArray[42 + 39]);
+        EXPECT_NE(-1, constant.m_IndexArray[8]);
+        EXPECT_EQ(-1, constant.m_IndexArray[42 + 40]);
+        EXPECT_EQ(2.0f, constant.m_StopTime);
+    }
+
     TEST_F(TextClipBuilderTest, MalformedTextIsRefusedWithTheLineAndTheReason)
     {
         struct Case { const char* text; const char* message; };
@@ -117,6 +141,8 @@ namespace
             { "legacy -1\n", "c.txt:1: expected legacy 0|1" },
             { "legacy\n", "c.txt:1: expected legacy 0|1" },
             { "legacy 0\n", "c.txt: the clip's curves give no clip constant" },
+            { "muscle Left Arm Up-Down\n", "c.txt:1: no humanoid curve is named 'Left Arm Up-Down'" },
+            { "muscle\n", "c.txt:1: no humanoid curve is named ''" },
         };
         for (const Case& c : cases)
         {

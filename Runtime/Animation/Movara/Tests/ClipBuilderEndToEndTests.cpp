@@ -216,6 +216,14 @@ namespace
                     added += e2emva::AddEulerCurve(curve.curve, curve.path, builder, false);
                 for (const Vector3Curve& curve : clip.GetScaleCurves())
                     added += e2emva::AddScaleCurve(curve.curve, curve.path, builder, false);
+                // Float curves (an Animator clip's muscles) sample alike whatever they bind.
+                for (const FloatCurve& curve : clip.GetFloatCurves())
+                {
+                    GenericBinding binding;
+                    std::memset(&binding, 0, sizeof(binding));
+                    binding.attribute = std::uint32_t(added);
+                    added += e2emva::AddFloatCurve(curve.curve, binding, builder, false);
+                }
                 ASSERT_NE(0u, added) << file;
                 EndToEndSampleAndCompare(builder, times, file.filename().string().c_str(), tally);
             }

@@ -37,6 +37,11 @@
 
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorStateController.h"
+#include "Runtime/Animation/Avatar.h"
+#include "Runtime/Animation/Movara/Human.h"
+#include "Runtime/Animation/Movara/HumanBones.h"
+#include "Runtime/Animation/Movara/Skeleton.h"
+#include "Runtime/Utilities/CRC32.h"
 #include "Runtime/Animation/Movara/ControllerConstant.h"
 #include "Runtime/Animation/Movara/StateMachine.h"
 
@@ -203,10 +208,11 @@ TEST_F(SceneContent, TheSampleSceneLoadsWithItsCameraLightsLitPartsFogAndSky)
     std::map<std::string, MeshRenderer*> parts;
     for (MeshRenderer* renderer : All<MeshRenderer>())
         parts[NameOf(*renderer)] = renderer;
-    ASSERT_EQ(9u, parts.size()) << "six lit parts, the graph-turned, clip-posed and clip-blended cubes";
+    ASSERT_EQ(12u, parts.size()) << "six lit parts, the graph-turned, clip-posed and clip-blended cubes, the humanoid's three marks";
     struct Expected { const char* part; const char* material; uint32_t vertices; float red; };
     const Expected expected[] = {{"Heart", "HeartRed", 24, 0.58f}, {"Skull", "Bone", 24, 0.62f}, {"Ribcage", "Bone", 24, 0.62f},
-                                 {"Floor", "FloorStone", 4, 0.7f}, {"SwayCube", "HeartRed", 24, 0.58f}, {"BlendCube", "BlendPaint", 24, 0.8f}};
+                                 {"Floor", "FloorStone", 4, 0.7f}, {"SwayCube", "HeartRed", 24, 0.58f}, {"BlendCube", "BlendPaint", 24, 0.8f},
+                                 {"LeftMark", "MarkGreen", 24, 0.1f}, {"RightMark", "MarkYellow", 24, 0.75f}, {"HeadMark", "HeartRed", 24, 0.58f}};
     for (const Expected& e : expected)
     {
         ASSERT_EQ(1u, parts.count(e.part)) << e.part;
@@ -622,6 +628,64 @@ TEST_F(SceneContent, AnAnimatorLineGivesTheAnimatorTheNamedController)
     RuntimeAnimatorController* controller = animators[0]->GetController();
     ASSERT_NE(nullptr, controller);
     EXPECT_EQ("Mover", std::string(controller->GetName()));
+}
+}
+
+// An avatar line makes a humanoid avatar from its text; an Animator line's avatar= names it. The
+// loaded avatar holds the skeleton and human the text gave (written and read back).
+namespace
+{
+TEST_F(SceneContent, AnAvatarLineMakesAHumanoidAvatarTheAnimatorLineNames)
+{
+    std::filesystem::create_directories(m_Folder / "src");
+    std::ofstream(m_Folder / "src/one.avatar.txt") << "limits -20 -30 -40 50 60 70\nbone Hips 0 1 0\nbone Spine 0 0.1 0\n";
+    std::ofstream(m_Folder / "src/bad.avatar.txt") << "bone Hips 0 1 0\nbone Chest 0 0.1 0\n";
+    const std::string body = "Body - 0 0 0\nHips Body 0 1 0\nSpine Hips 0 0.1 0\nclip Sway file=Clips/SampleSway.clip.txt\n";
+    struct Case { std::string scene; const char* message; };
+    const Case cases[] = {
+        {body + "= Body Animator avatar=Nobody\n", "no avatar 'Nobody' is made in this scene"},
+        {body + "= Body Animator avatar=Sway\n", "no avatar 'Sway' is made in this scene"},
+        {body + "avatar Figure\n", "expected file=<avatar text file>"},
+        {body + "avatar Figure file=none.avatar.txt\n", "cannot read the avatar none.avatar.txt"},
+        {body + "avatar Figure file=bad.avatar.txt\n", "bad.avatar.txt:2: the bone Chest comes before its parent Spine"},
+        {body + "avatar Figure file=one.avatar.txt size=2\n", "has no setting 'size'"},
+    };
+    for (const Case& c : cases)
+    {
+        std::string error;
+        LogCapture log;
+        EXPECT_FALSE(Build(c.scene, &error)) << c.scene;
+        EXPECT_NE(std::string::npos, error.find(c.message)) << "got: " << error << "\nwanted: " << c.message;
+    }
+
+    std::string error;
+    ASSERT_TRUE(Build(body + "avatar Figure file=one.avatar.txt\n= Body Animator avatar=Figure\n", &error)) << error;
+    LogCapture log;
+    const SceneLoadResult result =
+        LoadSceneFromFiles((m_Folder / "Data/level0").c_str(), (m_Folder / "Data/sharedassets0.assets").c_str(), kSceneLoadSingle);
+    ASSERT_NE(nullptr, result.scene) << result.error.c_str();
+    EXPECT_EQ(0u, log.Count(LogExpectation().Type(kLogTypeError)));
+    std::vector<Animator*> animators;
+    for (Animator* animator : All<Animator>())
+        animators.push_back(animator);
+    ASSERT_EQ(1u, animators.size());
+    Avatar* avatar = animators[0]->GetAvatar();
+    ASSERT_NE(nullptr, avatar);
+    EXPECT_EQ("Figure", std::string(avatar->GetName()));
+    ASSERT_TRUE(avatar->IsHuman());
+    EXPECT_GT(avatar->GetAvatarSize(), 0u) << "the measured size is stored";
+    const movara::animation::Human& human = *avatar->GetAvatarConstant()->m_Human.Get();
+    const movara::animation::Skeleton& skeleton = *human.m_Skeleton.Get();
+    ASSERT_EQ(3u, skeleton.m_Count);
+    EXPECT_EQ(ComputeCRC32("Hips/Spine", 10), skeleton.m_ID[2]);
+    EXPECT_EQ(1, skeleton.m_Node[2].m_ParentId);
+    EXPECT_EQ(1, human.m_HumanBoneIndex[movara::animation::kBoneHips]);
+    EXPECT_EQ(2, human.m_HumanBoneIndex[movara::animation::kBoneSpine]);
+    EXPECT_EQ(-1, human.m_HumanBoneIndex[movara::animation::kBoneChest]);
+    EXPECT_FLOAT_EQ(float(-30 * M_PI / 180.0), skeleton.m_AxesArray[1].m_Limit.m_Min.y);
+    EXPECT_FLOAT_EQ(float(70 * M_PI / 180.0), skeleton.m_AxesArray[1].m_Limit.m_Max.z);
+    EXPECT_EQ(0.1f, human.m_SkeletonPose->m_X[2].t.y);
+    EXPECT_EQ("Hips/Spine", std::string(avatar->GetTOS().at(skeleton.m_ID[2]).c_str()));
 }
 }
 
