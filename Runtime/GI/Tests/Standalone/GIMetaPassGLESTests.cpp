@@ -7,6 +7,8 @@
 #include "Runtime/Camera/Tests/ForwardSceneGLES.h"
 #include "Runtime/GI/GIMetaPass.h"
 #include "Runtime/GI/LightmapSettings.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Utilities/SharedObject.h"
 #include "Runtime/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -235,6 +237,59 @@ TEST_F(GIMetaPassGLESTest, AlbedoFillsTheRectangleOfTheEntryWithTheColourOverThe
     const int boost = global.FindPropertyIndex(PropertyNameToID("zolva_OneOverOutputBoost"), ShaderPropertySheet::kFloat);
     ASSERT_GE(boost, 0);
     EXPECT_EQ(0.5f, global.GetFloat(boost));
+}
+
+// Renderers sharing a material draw at their own rectangles (each next one with the pass already
+// set up), one with per-renderer properties in its own colour and the next one back in the
+// material's; another material in its own, and the shared one again after it.
+TEST_F(GIMetaPassGLESTest, RenderersSharingAMaterialKeepTheirOwnPlacesAndProperties)
+{
+    Material* shared = scene.MakeMaterial(kMetaColorSource);
+    Material* other = scene.MakeMaterial(kMetaColorSource);
+    ASSERT_NE(nullptr, shared);
+    ASSERT_NE(nullptr, other);
+    const int colorName = PropertyNameToID("_Color");
+    const float sharedColor[3] = {0.4f, 0.8f, 0.6f}, customColor[3] = {1.0f, 0.2f, 0.0f}, otherColor[3] = {0.2f, 0.4f, 1.0f};
+    shared->SetColor(colorName, ColorRGBAf(sharedColor[0], sharedColor[1], sharedColor[2], 1.0f));
+    other->SetColor(colorName, ColorRGBAf(otherColor[0], otherColor[1], otherColor[2], 1.0f));
+    // Eight cells of 2 x 4 texels, in entry order: columns left to right, the bottom row first.
+    struct Cell
+    {
+        Material* material;
+        bool custom;
+        const float* color;
+    };
+    const Cell cells[8] = {{shared, false, sharedColor}, {shared, false, sharedColor}, {shared, true, customColor}, {shared, false, sharedColor},
+                           {other, false, otherColor},   {shared, false, sharedColor}, {shared, false, sharedColor}, {other, false, otherColor}};
+    std::vector<MeshRenderer*> renderers;
+    dynamic_array<MetaObjectEntry> entries(kMemTempAlloc);
+    for (int i = 0; i < 8; ++i)
+    {
+        MeshRenderer* renderer = NewRenderer("Cell", cells[i].material);
+        if (cells[i].custom)
+        {
+            ShaderPropertySheet* custom = NewSharedObject<ShaderPropertySheet>(kMemTempAlloc);
+            const float value[4] = {customColor[0], customColor[1], customColor[2], 1.0f};
+            custom->SetVector(colorName, value, 0);
+            renderer->SetCustomProperties(custom);
+        }
+        renderers.push_back(renderer);
+        entries.push_back(Entry(*renderer, 0.25f, 0.5f, (i % 4) * 0.25f, (i / 4) * 0.5f));
+    }
+
+    std::vector<uint8_t> out(kMetaSize * kMetaSize * 4, 0xCD);
+    ASSERT_TRUE(RenderGIAlbedo(kMetaSize, kMetaSize, entries, out.data(), 0, 0, kGIMetaAlbedo, false, nullptr));
+    for (int y = 0; y < kMetaSize; ++y)
+        for (int x = 0; x < kMetaSize; ++x)
+        {
+            const Cell& cell = cells[x / 2 + (y / 4) * 4];
+            const uint8_t* t = &out[(size_t)(y * kMetaSize + x) * 4];
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(int(std::lround(cell.color[c] * 255.0f)), t[c], 1) << x << "," << y << " channel " << c;
+            EXPECT_EQ(255, t[3]) << x << "," << y;
+        }
+    for (MeshRenderer* renderer : renderers)
+        renderer->SetCustomProperties(nullptr);
 }
 
 struct MetaControlCase
