@@ -7,6 +7,8 @@
 #include "Runtime/Camera/Tests/ForwardSceneGLES.h"
 #include "Runtime/GI/GIMetaPass.h"
 #include "Runtime/GI/LightmapSettings.h"
+#include "Runtime/Graphics/SharedTextureData.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Utilities/SharedObject.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -14,6 +16,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace
@@ -290,6 +296,47 @@ TEST_F(GIMetaPassGLESTest, RenderersSharingAMaterialKeepTheirOwnPlacesAndPropert
         }
     for (MeshRenderer* renderer : renderers)
         renderer->SetCustomProperties(nullptr);
+}
+
+// The surface shaders the sample data ships carry a meta pass: each gives its "_Color" (the skin
+// over its white default texture) as albedo, made linear (the sRGB curve, worked out here), over
+// the whole UV square.
+TEST_F(GIMetaPassGLESTest, TheSampleSurfaceShadersGiveTheirLinearColourAsAlbedo)
+{
+    const char* root = std::getenv("ZOLVA_SOURCE_DIR");
+    ASSERT_NE(nullptr, root) << "the test runs with ZOLVA_SOURCE_DIR set (ctest sets it)";
+    const float color[3] = {0.8f, 0.5f, 0.25f};
+    // The skin's texture: white.
+    Texture2D* white = CreateObjectFromCode<Texture2D>();
+    ASSERT_TRUE(white->InitTexture(1, 1, TextureFormat::RGBA32, 0, 1, -1));
+    white->UnshareTextureData();
+    std::memset(white->GetSharedTextureData()->GetImageData(0), 0xFF, 4);
+    white->UploadTexture();
+    for (const char* file : {"SampleData/PlayerData/Shaders/Diffuse.shader", "SampleData/App/Shaders/TransparentDiffuse.shader", "SampleData/Shaders/Skin.shader"})
+    {
+        SCOPED_TRACE(file);
+        std::ifstream in(std::string(root) + "/" + file);
+        std::stringstream text;
+        text << in.rdbuf();
+        ASSERT_FALSE(text.str().empty());
+        Material* material = scene.MakeMaterial(text.str().c_str());
+        ASSERT_NE(nullptr, material);
+        ASSERT_GE(FindMetaPass(material), 0);
+        material->SetColor(PropertyNameToID("_Color"), ColorRGBAf(color[0], color[1], color[2], 1.0f));
+        material->SetTexture(PropertyNameToID("_MainTex"), white);
+        MeshRenderer* renderer = NewRenderer("Surface", material);
+        dynamic_array<MetaObjectEntry> entries(kMemTempAlloc);
+        entries.push_back(Entry(*renderer, 1, 1, 0, 0));
+        std::vector<uint8_t> out(kMetaSize * kMetaSize * 4, 0xCD);
+        ASSERT_TRUE(RenderGIAlbedo(kMetaSize, kMetaSize, entries, out.data(), 0, 0, kGIMetaAlbedo, false, nullptr));
+        for (int c = 0; c < 3; ++c)
+        {
+            const double linear = color[c] <= 0.04045 ? color[c] / 12.92 : std::pow((color[c] + 0.055) / 1.055, 2.4);
+            for (int i = 0; i < kMetaSize * kMetaSize; ++i)
+                EXPECT_NEAR(int(std::lround(linear * 255.0)), out[(size_t)i * 4 + (size_t)c], 1) << "texel " << i << " channel " << c;
+        }
+    }
+    DestroySingleObject(white);
 }
 
 struct MetaControlCase
