@@ -3,11 +3,13 @@
 // diffuse shader's meta pass, sends the lamp and solves; the wall shows its realtime lightmap. Every
 // judged pixel of the capture is worked out here from the scene's numbers: the pixel's point on the
 // wall, the texel centres around it, each texel's one-bounce light (linear albedo x lamp x falloff x
-// N.L), stored as RGB9e5, filtered between the four texels and decoded into gamma space. The lamp
-// reaches the wall only through realtime GI (its culling mask takes no layer). A second bundle with
-// the lamp elsewhere must show another wall, again to the formula.
+// N.L, the falloff of Runtime/GI/Tests/GIFalloffReference.h), stored as RGB9e5, filtered between
+// the four texels and decoded into gamma space. The lamp reaches the wall only through realtime GI
+// (its culling mask takes no layer). A second bundle with the lamp elsewhere must show another
+// wall, again to the formula.
 
 #include "Classes/Tests/CubeCaptureRunSupport.h"
+#include "Runtime/GI/Tests/GIFalloffReference.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -32,35 +34,6 @@ constexpr double kGIRunEyeZ = -3.0;
 // 64 x 64 atlas.
 constexpr double kGIRunWallHalf = 1.5;
 constexpr int kGIRunTexels = 8, kGIRunAtlas = 64;
-
-const double kGIRunFalloffDistances[16] = {1.0, 0.84, 0.6813852, 0.5345225, 0.4432026, 0.3779645, 0.3273268, 0.2857143,
-                                           0.25, 0.2182179, 0.1889822, 0.1611646, 0.1336306, 0.1048285, 0.0714286, 0.0};
-
-// The falloff table the runtime hands the kit: 1 / (25 x + 1) over the squared distance x in
-// ranges, faded to 0 past 0.8 of the range; the first two entries 0, the last 1.
-double GIRunFalloffEntry(int i)
-{
-    if (i < 2)
-        return 0.0;
-    if (i == 15)
-        return 1.0;
-    const double x = kGIRunFalloffDistances[i] * kGIRunFalloffDistances[i];
-    const double f = 1.0 / (25.0 * x + 1.0);
-    return x < 0.64 ? f : f * (1.0 - (x - 0.64) / 0.36);
-}
-
-double GIRunFalloff(double t)
-{
-    if (!(t < 1.0))
-        return 0.0;
-    for (int i = 0; i + 1 < 16; ++i)
-        if (t <= kGIRunFalloffDistances[i] && t >= kGIRunFalloffDistances[i + 1])
-        {
-            const double s = (kGIRunFalloffDistances[i] - t) / (kGIRunFalloffDistances[i] - kGIRunFalloffDistances[i + 1]);
-            return GIRunFalloffEntry(i) + (GIRunFalloffEntry(i + 1) - GIRunFalloffEntry(i)) * s;
-        }
-    return 0.0;
-}
 
 double GIRunToLinear(double c)
 {
@@ -139,7 +112,7 @@ void GIRunTexel(const GIRunScene& scene, int i, int j, double out[3])
     const double d[3] = {scene.lamp[0] - p[0], scene.lamp[1] - p[1], scene.lamp[2] - p[2]};
     const double distance = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
     // The wall's normal is (0, 0, -1).
-    const double weight = GIRunFalloff(distance / scene.range) * std::max(0.0, -d[2] / distance);
+    const double weight = GIReferenceFalloff(distance / scene.range) * std::max(0.0, -d[2] / distance);
     const double light = GIRunToLinear(scene.intensity);
     double linear[3];
     for (int c = 0; c < 3; ++c)

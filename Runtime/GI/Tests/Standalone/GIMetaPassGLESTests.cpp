@@ -4,7 +4,7 @@
 // read-back texels are compared with values the test works out from the uniforms' rules and the
 // quad's place in UV space. Runs in its own process: it installs the main device and the managers.
 
-#include "Runtime/Camera/Tests/ForwardSceneGLES.h"
+#include "Runtime/GI/Tests/Standalone/GIGLESSceneTest.h"
 #include "Runtime/GI/GIMetaPass.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/Graphics/SharedTextureData.h"
@@ -149,57 +149,16 @@ uint16_t MetaFloatToHalf(float value)
     return uint16_t((e << 10) | m);
 }
 
-class GIMetaPassGLESTest : public testing::Test
+class GIMetaPassGLESTest : public GIGLESSceneTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(scene.Create(kMetaSize));
-        lightmapSettings = CreateObjectFromCode<LightmapSettings>();
-        SetManagerInContext(ManagerContext::kLightmapSettings, lightmapSettings);
-        // A unit quad in UV set 1 (positions are not used by the meta passes).
-        const Vector3f positions[4] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 1, 0), Vector3f(0, 1, 0)};
-        const float uvs[8] = {0, 0, 1, 0, 1, 1, 0, 1};
-        const uint32_t indices[6] = {0, 1, 2, 0, 2, 3};
-        mesh = CreateObjectFromCode<Mesh>();
-        ASSERT_TRUE(mesh->SetVertices(positions, 4));
-        mesh->SetUVs(1, uvs, 2, 4);
-        ASSERT_TRUE(mesh->SetSubMeshIndices(indices, 6, 0, kPrimitiveTriangles, 0));
-        mesh->RecalculateBounds();
-        ASSERT_TRUE(mesh->UploadToGpu(*scene.device));
-    }
-    void TearDown() override
-    {
-        scene.DestroyObjects();
-        if (mesh != nullptr)
-        {
-            const_cast<SharedMeshRenderingData&>(mesh->GetSharedMeshRenderingData()).ReleaseBuffers(*scene.device);
-            DestroySingleObject(mesh);
-        }
-        SetManagerInContext(ManagerContext::kLightmapSettings, nullptr);
-        if (lightmapSettings != nullptr)
-            DestroySingleObject(lightmapSettings);
-        scene.Destroy();
-    }
-
-    MeshRenderer* NewRenderer(const char* name, Material* material)
-    {
-        GameObject& go = scene.NewObject(name, Vector3f(0, 0, 0), Quaternionf::identity());
-        MeshRenderer* renderer = static_cast<MeshRenderer*>(::AddComponent(go, TypeOf<MeshRenderer>()));
-        renderer->SetSharedMesh(mesh->GetInstanceID());
-        renderer->SetMaterialCount(1);
-        renderer->SetMaterial(PPtr<Material>(material), 0);
-        return renderer;
-    }
+    MeshRenderer* NewRenderer(const char* name, Material* material) { return NewQuadRenderer(name, material); }
     static MetaObjectEntry Entry(const Object& object, float sx, float sy, float ox, float oy)
     {
         MetaObjectEntry e = {object.GetInstanceID(), {sx, sy, ox, oy}, {1, 1, 0, 0}};
         return e;
     }
 
-    ForwardSceneGLES scene;
-    LightmapSettings* lightmapSettings = nullptr;
-    Mesh* mesh = nullptr;
 };
 
 // The albedo over the boost lands in the quad's rectangle of the UV square, RGBA bytes, and the
@@ -210,7 +169,7 @@ TEST_F(GIMetaPassGLESTest, AlbedoFillsTheRectangleOfTheEntryWithTheColourOverThe
     ASSERT_NE(nullptr, material);
     const float color[3] = {0.4f, 0.8f, 0.6f};
     material->SetColor(PropertyNameToID("_Color"), ColorRGBAf(color[0], color[1], color[2], 1.0f));
-    lightmapSettings->GetGISettings().m_AlbedoBoost = 2.0f;
+    lightmaps->GetGISettings().m_AlbedoBoost = 2.0f;
     MeshRenderer* renderer = NewRenderer("Panel", material);
     dynamic_array<MetaObjectEntry> entries(kMemTempAlloc);
     // Texels 2 to 5 in each direction.
