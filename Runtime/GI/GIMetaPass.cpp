@@ -153,13 +153,23 @@ Light* GetLightByInstanceID(InstanceID id)
     return IsExactClass(object, "Light") ? static_cast<Light*>(object) : nullptr;
 }
 
-void DrawMetaPass(int passFlags, const dynamic_array<MetaObjectEntry>& entries, int kind)
+namespace
 {
-    GfxDevice* device = GetGfxDevicePtr();
-    ShaderRenderState* globalState = GetGlobalShaderRenderStatePtr();
-    if (device == nullptr || globalState == nullptr)
-        return;
+// One draw of the meta pass, resolved from its entry: the two passes over the same entries (filled
+// and wireframe) look the objects, meshes and passes up once.
+struct MetaDrawRecord
+{
+    MeshRenderer* renderer;
+    Mesh* mesh;
+    Matrix4x4f world;
+    Material* material;      // the renderer's, for the message when nothing can draw it
+    Material* drawMaterial;  // null when neither it nor the default material has a meta pass
+    int pass, subShader, subMesh;
+    Vector4f st;
+};
 
+void ResolveMetaDraws(int passFlags, const dynamic_array<MetaObjectEntry>& entries, int kind, dynamic_array<MetaDrawRecord>& out)
+{
     // The pipeline's default material when it has a meta pass, else the built-in one.
     Material* defaultMaterial = GetDefaultMaterialFromPipeline(kMetaPipelineDefaultMaterial);
     int defaultPass = FindMetaPass(defaultMaterial);
@@ -170,18 +180,6 @@ void DrawMetaPass(int passFlags, const dynamic_array<MetaObjectEntry>& entries, 
         defaultPass = FindMetaPass(defaultMaterial);
     }
     const int defaultSubShader = ActiveSubShaderOf(defaultMaterial);
-
-    float vertexControl[4], fragmentControl[4];
-    GetMetaVertexControl(passFlags, vertexControl);
-    GetMetaFragmentControl(passFlags, kind, fragmentControl);
-    SetGlobalMetaVector("zolva_MetaVertexControl", vertexControl);
-    SetGlobalMetaVector("zolva_MetaFragmentControl", fragmentControl);
-    const MetaPassPropertyIDs& ids = GetMetaPassPropertyIDs();
-    const LightmapSettings* settings = GetLightmapSettingsPtr();
-    const float boost = settings != nullptr ? settings->GetGISettings().m_AlbedoBoost : 1.0f;
-    SetGlobalMetaFloat(ids.oneOverOutputBoost, 1.0f / boost);
-    SetGlobalMetaFloat(ids.maxOutputValue, kMetaMaxOutputValue);
-    SetGlobalMetaFloat(ids.useLinearSpace, GetActiveColorSpace() == 1 ? 1.0f : 0.0f);
 
     dynamic_array<std::pair<Material*, int> > drawList(kMemTempAlloc);
     for (const MetaObjectEntry& entry : entries)
@@ -201,45 +199,113 @@ void DrawMetaPass(int passFlags, const dynamic_array<MetaObjectEntry>& entries, 
         for (const std::pair<Material*, int>& item : drawList)
         {
             Material* material = item.first;
-            int pass = FindMetaPass(material, ActiveSubShaderOf(material));
-            Material* drawMaterial = material;
-            int subShader = ActiveSubShaderOf(material);
-            if (pass < 0)
+            const int subShader = ActiveSubShaderOf(material);
+            MetaDrawRecord record = {renderer, mesh, world, material, material, FindMetaPass(material, subShader), subShader, item.second, st};
+            if (record.pass < 0)
             {
-                drawMaterial = defaultMaterial;
-                pass = defaultPass;
-                subShader = defaultSubShader;
+                record.drawMaterial = defaultMaterial;
+                record.pass = defaultPass;
+                record.subShader = defaultSubShader;
             }
-            if (drawMaterial == nullptr || pass < 0)
-            {
-                ConsolePrintf(0, "GI: material '%s' does not have Meta pass, and could not find default material. Object '%s' will not be affecting GI.\n",
-                              material != nullptr ? NameOrNA(material->GetName()) : "N/A", NameOrNA(renderer->GetName()));
+            if (record.drawMaterial == nullptr || record.pass < 0)
+                record.drawMaterial = nullptr;
+            else if (kind == kGIMetaOutputEmission && !MetaEmissionKeepsMaterial(passFlags, record.drawMaterial->GetLightmapFlags()))
                 continue;
-            }
-            if (kind == kGIMetaOutputEmission && !MetaEmissionKeepsMaterial(passFlags, drawMaterial->GetLightmapFlags()))
-                continue;
-
-            // The per-object scale and offset go in before the pass takes its values.
-            device->GetBuiltinParamValues().SetVectorParam(kMetaLightmapSTBuiltin, st);
-            device->GetBuiltinParamValues().SetVectorParam(kMetaDynamicLightmapSTBuiltin, st);
-            const int channels = drawMaterial->SetPass(pass, *globalState, subShader);
-            if (channels < 0)
-            {
-                const std::string message = std::string("GI: Setting up material '") + NameOrNA(drawMaterial->GetName()) +
-                                            "' failed. Does your shader have compilation errors? Object '" + NameOrNA(renderer->GetName()) +
-                                            "' will not be affecting GI.";
-                ErrorStringInstance(message, renderer->GetInstanceID());
-                continue;
-            }
-            if (ShaderPropertySheet* custom = renderer->GetCustomProperties())
-                device->SetShaderPropertiesCopied(*custom);
-            DrawMeshWithMatrix((uint32_t)channels, *mesh, item.second, world, 0);
+            out.push_back(record);
         }
     }
+}
+
+void DrawMetaRecords(int passFlags, const dynamic_array<MetaDrawRecord>& records, int kind)
+{
+    GfxDevice* device = GetGfxDevicePtr();
+    ShaderRenderState* globalState = GetGlobalShaderRenderStatePtr();
+    if (device == nullptr || globalState == nullptr)
+        return;
+
+    float vertexControl[4], fragmentControl[4];
+    GetMetaVertexControl(passFlags, vertexControl);
+    GetMetaFragmentControl(passFlags, kind, fragmentControl);
+    SetGlobalMetaVector("zolva_MetaVertexControl", vertexControl);
+    SetGlobalMetaVector("zolva_MetaFragmentControl", fragmentControl);
+    const MetaPassPropertyIDs& ids = GetMetaPassPropertyIDs();
+    const LightmapSettings* settings = GetLightmapSettingsPtr();
+    const float boost = settings != nullptr ? settings->GetGISettings().m_AlbedoBoost : 1.0f;
+    SetGlobalMetaFloat(ids.oneOverOutputBoost, 1.0f / boost);
+    SetGlobalMetaFloat(ids.maxOutputValue, kMetaMaxOutputValue);
+    SetGlobalMetaFloat(ids.useLinearSpace, GetActiveColorSpace() == 1 ? 1.0f : 0.0f);
+
+    // The pass last set up: a run of draws with the same material and pass (and no per-renderer
+    // properties on either side) sets it up once. A pass takes the built-in values when it is set
+    // up, so a reused one gets the next renderer's scale and offset as overriding values.
+    Material* appliedMaterial = nullptr;
+    int appliedPass = -1, appliedSubShader = -1, appliedChannels = -1;
+    bool appliedCustom = false;
+    ShaderPropertySheet perDraw(kMemTempAlloc);
+    static const int lightmapSTName = PropertyNameToID("zolva_LightmapST"), dynamicLightmapSTName = PropertyNameToID("zolva_DynamicLightmapST");
+    const Matrix4x4f savedWorld = device->GetWorldMatrix();
+
+    for (const MetaDrawRecord& record : records)
+    {
+        MeshRenderer* renderer = record.renderer;
+        Material* drawMaterial = record.drawMaterial;
+        if (drawMaterial == nullptr)
+        {
+            ConsolePrintf(0, "GI: material '%s' does not have Meta pass, and could not find default material. Object '%s' will not be affecting GI.\n",
+                          record.material != nullptr ? NameOrNA(record.material->GetName()) : "N/A", NameOrNA(renderer->GetName()));
+            continue;
+        }
+
+        // The per-object scale and offset go in before the pass takes its values.
+        device->GetBuiltinParamValues().SetVectorParam(kMetaLightmapSTBuiltin, record.st);
+        device->GetBuiltinParamValues().SetVectorParam(kMetaDynamicLightmapSTBuiltin, record.st);
+        ShaderPropertySheet* custom = renderer->GetCustomProperties();
+        const bool reuse = drawMaterial == appliedMaterial && record.pass == appliedPass && record.subShader == appliedSubShader && !appliedCustom &&
+                           custom == nullptr;
+        const int channels = reuse ? appliedChannels : drawMaterial->SetPass(record.pass, *globalState, record.subShader);
+        appliedMaterial = drawMaterial;
+        appliedPass = record.pass;
+        appliedSubShader = record.subShader;
+        appliedChannels = channels;
+        appliedCustom = custom != nullptr;
+        if (channels < 0)
+        {
+            const std::string message = std::string("GI: Setting up material '") + NameOrNA(drawMaterial->GetName()) +
+                                        "' failed. Does your shader have compilation errors? Object '" + NameOrNA(renderer->GetName()) +
+                                        "' will not be affecting GI.";
+            ErrorStringInstance(message, renderer->GetInstanceID());
+            continue;
+        }
+        if (reuse)
+        {
+            const float values[4] = {record.st.x, record.st.y, record.st.z, record.st.w};
+            perDraw.SetVector(lightmapSTName, values, 0);
+            perDraw.SetVector(dynamicLightmapSTName, values, 0);
+            device->SetShaderPropertiesCopied(perDraw);
+        }
+        if (custom != nullptr)
+            device->SetShaderPropertiesCopied(*custom);
+        // Renderers in one place (most of a system's, whose meta pass reads no object matrix) keep
+        // the device's world matrix and its derived values as they are.
+        if (std::memcmp(&device->GetWorldMatrix(), &record.world, sizeof(Matrix4x4f)) != 0)
+            device->SetWorldMatrixAndType(record.world, 0);
+        DrawMeshRaw((uint32_t)channels, *record.mesh, record.subMesh);
+    }
+    device->SetWorldMatrix(savedWorld);
 
     const float zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     SetGlobalMetaVector("zolva_MetaVertexControl", zero);
     SetGlobalMetaVector("zolva_MetaFragmentControl", zero);
+}
+}
+
+void DrawMetaPass(int passFlags, const dynamic_array<MetaObjectEntry>& entries, int kind)
+{
+    if (GetGfxDevicePtr() == nullptr || GetGlobalShaderRenderStatePtr() == nullptr)
+        return;
+    dynamic_array<MetaDrawRecord> records(kMemTempAlloc);
+    ResolveMetaDraws(passFlags, entries, kind, records);
+    DrawMetaRecords(passFlags, records, kind);
 }
 
 bool RenderMetaPassToImage(int kind, const dynamic_array<MetaObjectEntry>& entries, int passFlags, ImageRef& image, bool fixByteOrder)
@@ -270,11 +336,13 @@ bool RenderMetaPassToImage(int kind, const dynamic_array<MetaObjectEntry>& entri
     device->SetViewMatrix(Matrix4x4f(Matrix4x4f::kIdentity));
     device->SetWorldMatrix(Matrix4x4f(Matrix4x4f::kIdentity));
 
-    DrawMetaPass(passFlags, entries, kind);
+    dynamic_array<MetaDrawRecord> records(kMemTempAlloc);
+    ResolveMetaDraws(passFlags, entries, kind, records);
+    DrawMetaRecords(passFlags, records, kind);
     // A wireframe pass over the same draws covers charts thinner than a texel.
     const bool savedWireframe = device->GetWireframe();
     device->SetWireframe(true);
-    DrawMetaPass(passFlags, entries, kind);
+    DrawMetaRecords(passFlags, records, kind);
     device->SetWireframe(savedWireframe);
 
     const bool read = device->ReadbackImage(image, 0, 0, image.width, image.height, 0, 0);

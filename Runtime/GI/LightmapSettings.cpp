@@ -270,6 +270,8 @@ void LightmapSettings::SetRealtimeLightmapTextureIDs(const LightmapEntryTextures
 {
     UnshareData();
     m_SharedData->SetRealtimeLightmapTextureIDs(records, count);
+    // A scene with realtime lightmaps alone sets no baked list: the decode values come with these.
+    m_SharedData->m_Data.dynamicHdrDecode = GetRealtimeLightmapDecodeValues();
 }
 
 bool LightmapSettings::AppendLightmaps(int sceneHandle, const dynamic_array<LightmapData>& lightmaps)

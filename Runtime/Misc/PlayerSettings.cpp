@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Color.h"
 #include "Runtime/Serialization/TransferUtility.h"
 #include "Runtime/Serialization/TypeConverter.h"
 
@@ -140,9 +141,20 @@ void PlayerSettings::CheckConsistency()
     xboxOnePresentImmediateThreshold = std::min<uint32_t>(xboxOnePresentImmediateThreshold, 100u);
 }
 
+namespace
+{
+    // The engine's colour space is the one the installed player settings choose; -1 while none is.
+    int PlayerSettingsColorSpace()
+    {
+        const PlayerSettings* settings = GetPlayerSettingsPtr();
+        return settings != nullptr ? settings->GetActiveColorSpace() : -1;
+    }
+}
+
 void PlayerSettings::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
+    SetActiveColorSpaceQuery(&PlayerSettingsColorSpace);
     // The default cursor and the per-type stack-trace modes apply once the cursor and log layers
     // offer them; the values stay readable here.
 }

@@ -1256,6 +1256,15 @@ bool BuildPlayerData(const std::string& sourceFolder, const std::string& dataFol
             }
             if (ok)
                 ok = assets.ResolveLightmapSystems(byName, error);
+            // The realtime-GI files of the scene's systems, in the folder the runtime reads for the
+            // build scene's path (a scene the list does not name has no path to read them by).
+            if (ok && !assets.GetBakedSystems().empty() && levelIndex < sceneList.size())
+            {
+                std::string giFolder;
+                ok = GIDataFolderOfScene(dataFolder, sceneList[levelIndex], giFolder, error);
+                for (size_t i = 0; ok && i < assets.GetBakedSystems().size(); ++i)
+                    ok = BakeGISystem(giFolder, assets.GetBakedSystems()[i], error);
+            }
             // Script components are added to inactive game objects: the builder runs no script
             // code of the scene (an Awake would run here, in the builder's world, and what it
             // changed would be stored). The flags are put back without activating anything.

@@ -39,6 +39,7 @@
 #include "Tools/ContentBuilder/TextAvatar.h"
 #include "Tools/ContentBuilder/TextModel.h"
 
+#include <cerrno>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -204,6 +205,18 @@ namespace ContentBuilder
             return true;
         }
 
+        // The layers the light reaches directly: a whole number of 32 bits.
+        bool SceneLightCullingMask(Object& target, const std::string& value)
+        {
+            char* end = nullptr;
+            errno = 0;
+            const unsigned long long mask = std::strtoull(value.c_str(), &end, 10);
+            if (value.empty() || value[0] == '-' || end == nullptr || *end != 0 || errno != 0 || mask > 0xFFFFFFFFull)
+                return false;
+            static_cast<Light&>(target).SetCullingMask((uint32_t)mask);
+            return true;
+        }
+
         bool SceneBehaviourEnabled(Object& target, const std::string& value)
         {
             if (value != "0" && value != "1")
@@ -219,6 +232,7 @@ namespace ContentBuilder
             {"color", &SceneLightColor},
             {"intensity", &SceneFloatSetter<Light, &Light::SetIntensity>},
             {"range", &SceneFloatSetter<Light, &Light::SetRange>},
+            {"cullingMask", &SceneLightCullingMask},
         };
 
         // The GUI text element: its text (underscores stand for blanks), anchor and alignment, size,
@@ -1391,6 +1405,106 @@ namespace ContentBuilder
         return true;
     }
 
+    namespace
+    {
+        // A system's output side: its square holds half of it in texels, at the corner of its atlas.
+        constexpr uint32_t kSceneSystemOutputSide = 16;
+        constexpr int kSceneSystemAtlasSide = 64;
+
+        // The point of a mesh's triangles at `uv` in its second UV set, with the normal there
+        // (both in the mesh's space); false where no triangle covers it.
+        bool SceneSurfaceAtUV(const Mesh& mesh, float u, float v, Vector3f& position, Vector3f& normal)
+        {
+            const VertexChannelView<Vector3f> p = GetVertexChannelView<Vector3f>(mesh, ShaderChannel::Position, VertexFormat::Float, 3);
+            const VertexChannelView<Vector3f> n = GetVertexChannelView<Vector3f>(mesh, ShaderChannel::Normal, VertexFormat::Float, 3);
+            const VertexChannelView<Vector2f> t = GetVertexChannelView<Vector2f>(mesh, ShaderChannel::TexCoord1, VertexFormat::Float, 2);
+            if (!p.IsValid() || !n.IsValid() || !t.IsValid())
+                return false;
+            const size_t vertices = mesh.GetVertexCount();
+            for (uint32_t sub = 0; sub < mesh.GetSubMeshCount(); ++sub)
+            {
+                dynamic_array<uint32_t> indices(kMemTempAlloc);
+                if (!mesh.GetTriangles(indices, (int)sub))
+                    continue;
+                for (size_t i = 0; i + 2 < indices.size(); i += 3)
+                {
+                    const uint32_t a = indices[i], b = indices[i + 1], c = indices[i + 2];
+                    if (a >= vertices || b >= vertices || c >= vertices)
+                        continue;
+                    const Vector2f ta = t[a], tb = t[b], tc = t[c];
+                    const float area = (tb.x - ta.x) * (tc.y - ta.y) - (tc.x - ta.x) * (tb.y - ta.y);
+                    if (std::fabs(area) < 1e-12f)
+                        continue;
+                    const float wb = ((u - ta.x) * (tc.y - ta.y) - (tc.x - ta.x) * (v - ta.y)) / area;
+                    const float wc = ((tb.x - ta.x) * (v - ta.y) - (u - ta.x) * (tb.y - ta.y)) / area;
+                    const float wa = 1.0f - wb - wc;
+                    const float edge = -1e-5f;
+                    if (wa < edge || wb < edge || wc < edge)
+                        continue;
+                    position = p[a] * wa + p[b] * wb + p[c] * wc;
+                    normal = n[a] * wa + n[b] * wb + n[c] * wc;
+                    return true;
+                }
+            }
+            return false;
+        }
+    }
+
+    // Each texel of the system's square (at the corner of its atlas) is found on the renderers'
+    // surfaces at the second UV that their realtime scale-offset places there. Texels no triangle
+    // covers get no position, no normal and no chart.
+    BakedGISystem SceneAssets::BakeSceneLightmapSystem(const EnlightenSystemInformation& system, const std::vector<Renderer*>& renderers)
+    {
+        BakedGISystem baked;
+        baked.inputSystemHash = system.inputSystemHash;
+        baked.radiositySystemHash = system.radiositySystemHash;
+        baked.outputWidth = baked.outputHeight = kSceneSystemOutputSide;
+        const int side = (int)kSceneSystemOutputSide / 2;
+        // Stand-ins for the precomputed blocks our kit does not read.
+        baked.workspace.assign(32, 1);
+        baked.visibility.assign(4, 2);
+        baked.material.assign(16, 3);
+        baked.rgbTexels.assign((size_t)kSceneSystemOutputSide * kSceneSystemOutputSide, 0x80808080u);
+        baked.chartMask.assign((size_t)kSceneSystemOutputSide * kSceneSystemOutputSide, 0u);
+        std::vector<float> texels((size_t)side * side * 6, 0.0f);
+        for (Renderer* renderer : renderers)
+        {
+            if (renderer == nullptr || renderer->GetGameObject() == nullptr)
+                continue;
+            const Vector4f st = renderer->GetLightmapSTDynamic();
+            MeshFilter* filter = renderer->GetGameObject()->QueryComponent<MeshFilter>();
+            Mesh* mesh = filter != nullptr ? filter->GetSharedMesh().Get() : nullptr;
+            Transform* transform = renderer->GetGameObject()->QueryComponent<Transform>();
+            if (mesh == nullptr || transform == nullptr || st.x == 0.0f || st.y == 0.0f)
+                continue;
+            const Matrix4x4f toWorld = transform->GetLocalToWorldMatrix();
+            const Matrix4x4f toLocal = transform->GetWorldToLocalMatrix();
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x)
+                {
+                    Vector3f position, normal;
+                    const float u = (((float)x + 0.5f) / (float)kSceneSystemAtlasSide - st.z) / st.x;
+                    const float v = (((float)y + 0.5f) / (float)kSceneSystemAtlasSide - st.w) / st.y;
+                    if (!SceneSurfaceAtUV(*mesh, u, v, position, normal))
+                        continue;
+                    const Vector3f world = toWorld.MultiplyPoint3(position);
+                    // Normals go by the inverse transpose: scaled objects keep them perpendicular.
+                    Vector3f n(toLocal.Get(0, 0) * normal.x + toLocal.Get(1, 0) * normal.y + toLocal.Get(2, 0) * normal.z,
+                               toLocal.Get(0, 1) * normal.x + toLocal.Get(1, 1) * normal.y + toLocal.Get(2, 1) * normal.z,
+                               toLocal.Get(0, 2) * normal.x + toLocal.Get(1, 2) * normal.y + toLocal.Get(2, 2) * normal.z);
+                    const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+                    if (length > 0.0f)
+                        n = n * (1.0f / length);
+                    const float record[6] = {world.x, world.y, world.z, n.x, n.y, n.z};
+                    std::copy(record, record + 6, texels.begin() + (ptrdiff_t)((size_t)(y * side + x) * 6));
+                    baked.chartMask[(size_t)y * kSceneSystemOutputSide + (size_t)x] = 1u;
+                }
+        }
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(texels.data());
+        baked.precompute.assign(bytes, bytes + texels.size() * sizeof(float));
+        return baked;
+    }
+
     bool SceneAssets::ResolveLightmapSystems(const std::map<std::string, Transform*>& objects, std::string* error)
     {
         for (const PendingLightmapSystem& pending : m_PendingSystems)
@@ -1414,6 +1528,11 @@ namespace ContentBuilder
                 }
                 EnlightenRendererInformation information;
                 information.renderer = PPtr<Object>(renderer);
+                // Where the renderer's realtime UVs land in the system's square (the meta pass
+                // draws there): its atlas placement over the square's share of the atlas.
+                const Vector4f st = renderer->GetLightmapSTDynamic();
+                const float share = (float)(kSceneSystemOutputSide / 2) / (float)kSceneSystemAtlasSide;
+                information.dynamicLightmapSTInSystem = Vector4f(st.x / share, st.y / share, st.z / share, st.w / share);
                 information.systemId = systemId;
                 information.instanceHash = Hash128(0x5c0e11u + (uint64_t)mapping.m_Renderers.size(), (uint64_t)systemId + 1);
                 mapping.m_Renderers.push_back(information);
@@ -1421,8 +1540,12 @@ namespace ContentBuilder
             system.inputSystemHash = Hash128(0x1a5e7u, (uint64_t)systemId + 1);
             system.radiositySystemHash = Hash128(0x4ad10u, (uint64_t)systemId + 1);
             mapping.m_Systems.push_back(system);
+            std::vector<Renderer*> renderers;
+            for (uint32_t r = system.rendererIndex; r < system.rendererIndex + system.rendererSize && r < mapping.m_Renderers.size(); ++r)
+                renderers.push_back(static_cast<Renderer*>(Object::IDToPointer(mapping.m_Renderers[r].renderer.GetInstanceID())));
+            m_BakedSystems.push_back(BakeSceneLightmapSystem(system, renderers));
             EnlightenSystemAtlasInformation atlas;
-            atlas.atlasSize = 64;
+            atlas.atlasSize = kSceneSystemAtlasSide;
             atlas.atlasHash = Hash128(0xa71a5u, (uint64_t)systemId + 1);
             atlas.firstSystemId = systemId;
             mapping.m_SystemAtlases.push_back(atlas);

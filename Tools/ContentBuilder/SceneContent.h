@@ -9,6 +9,8 @@
 //                     target=<render texture name> (the camera then draws into that texture)
 //       Light         type (0 spot, 1 directional, 2 point) color=r,g,b[,a] intensity range
 //                     enabled=0|1 (a disabled light waits for a script to switch it on)
+//                     cullingMask=<layer bits> (0: the light reaches renderers only through
+//                     realtime GI)
 //       MeshFilter    model=<text model file, relative to the source folder>
 //       MeshRenderer  material=<material name>
 //       Canvas        renderMode=0|1|2 sortingOrder=<n> pixelPerfect=0|1 scaleFactor=<f>
@@ -30,6 +32,8 @@
 //
 // Every object made here goes into the level file with the game objects.
 
+#include "Tools/ContentBuilder/GIDataBaker.h"
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -37,6 +41,8 @@
 #include <vector>
 
 class AnimationClip;
+struct EnlightenSystemInformation;
+class Renderer;
 class GameObject;
 class LightmapSettings;
 class Material;
@@ -120,12 +126,17 @@ namespace ContentBuilder
         // The realtime-GI systems of "@LightmapSettings system=A,B" lines, once the game objects
         // (by name) have their renderers.
         bool ResolveLightmapSystems(const std::map<std::string, Transform*>& objects, std::string* error);
+        // The GI files of those systems, one a system in mapping order: each texel of a system's
+        // square holds the world position and normal of its renderers' surface at that point of
+        // their second UV set (the renderers of one system share its square).
+        const std::vector<BakedGISystem>& GetBakedSystems() const { return m_BakedSystems; }
 
     private:
         Shader* GetShader(const std::string& file, std::string* error);
         // The shader of the scene's fonts' materials, written once.
         Shader* GetFontShader(std::string* error);
         bool ApplyLightmapSettings(LightmapSettings& lightmaps, const SceneSettingsLine& settings, std::string* error);
+        BakedGISystem BakeSceneLightmapSystem(const EnlightenSystemInformation& system, const std::vector<Renderer*>& renderers);
 
         struct PendingLightmapSystem
         {
@@ -134,6 +145,7 @@ namespace ContentBuilder
             int line;
         };
         std::vector<PendingLightmapSystem> m_PendingSystems;
+        std::vector<BakedGISystem> m_BakedSystems;
 
         std::string m_SourceFolder;
         ObjectFileBuilder& m_Level;

@@ -36,6 +36,17 @@ Hash128 GIHashOfGuid(const Geo::GeoGuid& guid)
     return Hash128(guid.a, guid.b);
 }
 
+// What differs between the registered hashes and the wanted ones; false when nothing does.
+bool GIRegisteredDifference(const GI::HashGuidArray& registeredIds, GI::HashSet& wanted, GI::HashSetDifference& difference)
+{
+    GI::HashSet registered;
+    dynamic_array<Hash128> keys(kMemTempAlloc);
+    for (const GI::HashGuidRecord* r = registeredIds.Begin(); r != registeredIds.End(); ++r)
+        keys.push_back(r->key);
+    registered.AssignKeys(keys);
+    return registered.Difference(wanted, difference) != 0;
+}
+
 void WantedSystemsOfMapping(const EnlightenSceneMapping& mapping, int sceneHandle, bool sceneOnly, GI::HashSet& out)
 {
     dynamic_array<Hash128> hashes(kMemTempAlloc);
@@ -126,13 +137,8 @@ int EnlightenRuntimeManager::LoadProbeSetData(const core::string& folder, GI::Ha
 void EnlightenRuntimeManager::SyncSystems(GI::HashSet& wanted, bool allowRemovals, bool unloadRemoved)
 {
     HLRTManager* manager = m_UpdateManager;
-    GI::HashSet registered;
-    dynamic_array<Hash128> keys(kMemTempAlloc);
-    for (const GI::HashGuidRecord* r = m_SystemIds.Begin(); r != m_SystemIds.End(); ++r)
-        keys.push_back(r->key);
-    registered.AssignKeys(keys);
     GI::HashSetDifference difference;
-    if (registered.Difference(wanted, difference) == 0)
+    if (!GIRegisteredDifference(m_SystemIds, wanted, difference))
         return;
 
     std::vector<Hash128> removed;
@@ -218,13 +224,8 @@ void EnlightenRuntimeManager::SyncSystems(GI::HashSet& wanted, bool allowRemoval
 void EnlightenRuntimeManager::SyncProbeSets(GI::HashSet& wanted, bool unloadRemoved)
 {
     HLRTManager* manager = m_UpdateManager;
-    GI::HashSet registered;
-    dynamic_array<Hash128> keys(kMemTempAlloc);
-    for (const GI::HashGuidRecord* r = m_ProbeSetIds.Begin(); r != m_ProbeSetIds.End(); ++r)
-        keys.push_back(r->key);
-    registered.AssignKeys(keys);
     GI::HashSetDifference difference;
-    if (registered.Difference(wanted, difference) == 0)
+    if (!GIRegisteredDifference(m_ProbeSetIds, wanted, difference))
         return;
 
     std::vector<Hash128> removed;

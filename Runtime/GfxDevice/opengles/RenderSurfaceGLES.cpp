@@ -586,13 +586,22 @@ bool ReadbackIntoImage(GfxDeviceGLES& device, const ImageRef& image, int x, int 
         for (int col = 0; col < w; ++col, out += pixelBytes)
         {
             const size_t i = (static_cast<size_t>(row) * w + col) * 4;
+            // Bytes into byte formats: the same bytes in the image's order, no round trip through floats.
+            if (!floating && image.format == 4)
+            {
+                std::memcpy(out, &bytes[i], 4);
+                continue;
+            }
+            if (!floating && image.format == 5)
+            {
+                out[0] = bytes[i + 3];
+                std::memcpy(out + 1, &bytes[i], 3);
+                continue;
+            }
             float rgba[4];
             for (int c = 0; c < 4; ++c)
                 rgba[c] = floating ? floats[i + c] : bytes[i + c] / 255.0f;
-            if (!floating && image.format == 4)
-                std::memcpy(out, &bytes[i], 4); // exact bytes, no round trip through floats
-            else
-                WritePixelGLES(image.format, rgba, out);
+            WritePixelGLES(image.format, rgba, out);
         }
     }
     FinishCopy(device, draw.name, temporary);

@@ -11,7 +11,13 @@
 # caster pass writes depth (shadow maps, the camera depth texture) and, for a point light's cube
 # map (SHADOWS_CUBE), the distance from the light in ranges. A lightmapped renderer (LIGHTMAP_ON)
 # takes its light from the baked lightmap alone, read at its second UV set placed by
-# "zolva_LightmapST": "_Color" times the texel, then the fog.
+# "zolva_LightmapST": "_Color" times the texel, then the fog. A renderer in a realtime-GI system
+# (DYNAMICLIGHTMAP_ON) takes its light from the realtime lightmap, read at the second UV set placed
+# by "zolva_DynamicLightmapST" and decoded by "zolva_DynamicLightmap_HDR" (range times alpha, then
+# the exponent into the colour space): the solved texel is the light the surface sends out, its
+# albedo already applied, so it is not tinted again; with a baked lightmap too, both add. The meta
+# pass gives realtime GI the surface: "_Color" as albedo (made linear in gamma space, divided by
+# the albedo boost), no emission.
 Shader "Zolva/Diffuse"
 Property _Color Color 1 1 1 1
 SubShader
@@ -25,6 +31,8 @@ State Cull 2
 Variant
 Variant SHADOWS_SCREEN
 Variant LIGHTMAP_ON
+Variant DYNAMICLIGHTMAP_ON
+Variant LIGHTMAP_ON DYNAMICLIGHTMAP_ON
 GLSL
 #version 300 es
 #ifdef VERTEX
@@ -36,16 +44,25 @@ in highp vec4 in_POSITION0;
 in highp vec3 in_NORMAL0;
 out highp vec3 worldNormal;
 out highp float viewDepth;
+#if defined(LIGHTMAP_ON) || defined(DYNAMICLIGHTMAP_ON)
+in highp vec2 in_TEXCOORD1;
+#endif
 #ifdef LIGHTMAP_ON
 uniform highp vec4 zolva_LightmapST;
-in highp vec2 in_TEXCOORD1;
 out highp vec2 lightmapUV;
+#endif
+#ifdef DYNAMICLIGHTMAP_ON
+uniform highp vec4 zolva_DynamicLightmapST;
+out highp vec2 dynamicLightmapUV;
 #endif
 void main()
 {
     worldNormal = normalize((vec4(in_NORMAL0, 0.0) * zolva_WorldToObject).xyz);
 #ifdef LIGHTMAP_ON
     lightmapUV = in_TEXCOORD1 * zolva_LightmapST.xy + zolva_LightmapST.zw;
+#endif
+#ifdef DYNAMICLIGHTMAP_ON
+    dynamicLightmapUV = in_TEXCOORD1 * zolva_DynamicLightmapST.xy + zolva_DynamicLightmapST.zw;
 #endif
     highp vec4 world = zolva_ObjectToWorld * in_POSITION0;
     // The view looks down its -z: the depth in front of the camera is -z.
@@ -68,13 +85,25 @@ uniform highp vec4 _ScreenParams;
 uniform mediump sampler2D zolva_Lightmap;
 in highp vec2 lightmapUV;
 #endif
+#ifdef DYNAMICLIGHTMAP_ON
+uniform highp sampler2D zolva_DynamicLightmap;
+uniform highp vec4 zolva_DynamicLightmap_HDR;
+in highp vec2 dynamicLightmapUV;
+#endif
 in highp vec3 worldNormal;
 in highp float viewDepth;
 out mediump vec4 fragColor;
 void main()
 {
+#if defined(LIGHTMAP_ON) || defined(DYNAMICLIGHTMAP_ON)
+    mediump vec3 lit = vec3(0.0);
 #ifdef LIGHTMAP_ON
-    mediump vec3 lit = _Color.rgb * texture(zolva_Lightmap, lightmapUV).rgb;
+    lit += _Color.rgb * texture(zolva_Lightmap, lightmapUV).rgb;
+#endif
+#ifdef DYNAMICLIGHTMAP_ON
+    highp vec4 realtime = texture(zolva_DynamicLightmap, dynamicLightmapUV);
+    lit += pow(zolva_DynamicLightmap_HDR.x * realtime.a * realtime.rgb, vec3(zolva_DynamicLightmap_HDR.y));
+#endif
 #else
     highp vec3 n = normalize(worldNormal);
     mediump float diffuse = max(0.0, dot(n, normalize(_WorldSpaceLightPos0.xyz)));
@@ -306,6 +335,41 @@ void main() { fragColor = vec4((length(worldPosition - _LightPositionRange.xyz) 
 #else
 void main() { fragColor = vec4(0.0); }
 #endif
+#endif
+ENDGLSL
+EndPass
+Pass
+Name META
+Tag LightMode Meta
+State ZTest 8
+State ZWrite 0
+State Cull 0
+Variant
+GLSL
+#version 300 es
+#ifdef VERTEX
+uniform highp mat4 zolva_MatrixVP;
+uniform highp vec4 zolva_DynamicLightmapST;
+in highp vec4 in_POSITION0;
+in highp vec2 in_TEXCOORD1;
+void main() { gl_Position = zolva_MatrixVP * vec4(in_TEXCOORD1 * zolva_DynamicLightmapST.xy + zolva_DynamicLightmapST.zw, 0.0, 1.0); }
+#endif
+#ifdef FRAGMENT
+uniform highp vec4 _Color;
+uniform highp vec4 zolva_MetaFragmentControl;
+uniform highp float zolva_OneOverOutputBoost;
+uniform highp float zolva_UseLinearSpace;
+out highp vec4 fragColor;
+// The sRGB curve: realtime GI solves in linear light.
+highp vec3 MetaToLinear(highp vec3 c)
+{
+    return mix(c / 12.92, pow((c + 0.055) / 1.055, vec3(2.4)), step(vec3(0.04045), c));
+}
+void main()
+{
+    highp vec3 albedo = zolva_UseLinearSpace > 0.5 ? _Color.rgb : MetaToLinear(_Color.rgb);
+    fragColor = zolva_MetaFragmentControl.x > 0.5 ? vec4(albedo * zolva_OneOverOutputBoost, 1.0) : vec4(0.0, 0.0, 0.0, 1.0);
+}
 #endif
 ENDGLSL
 EndPass

@@ -4,14 +4,22 @@
 // read-back texels are compared with values the test works out from the uniforms' rules and the
 // quad's place in UV space. Runs in its own process: it installs the main device and the managers.
 
-#include "Runtime/Camera/Tests/ForwardSceneGLES.h"
+#include "Runtime/GI/Tests/Standalone/GIGLESSceneTest.h"
 #include "Runtime/GI/GIMetaPass.h"
 #include "Runtime/GI/LightmapSettings.h"
+#include "Runtime/Graphics/SharedTextureData.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Utilities/SharedObject.h"
 #include "Runtime/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace
@@ -141,57 +149,16 @@ uint16_t MetaFloatToHalf(float value)
     return uint16_t((e << 10) | m);
 }
 
-class GIMetaPassGLESTest : public testing::Test
+class GIMetaPassGLESTest : public GIGLESSceneTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(scene.Create(kMetaSize));
-        lightmapSettings = CreateObjectFromCode<LightmapSettings>();
-        SetManagerInContext(ManagerContext::kLightmapSettings, lightmapSettings);
-        // A unit quad in UV set 1 (positions are not used by the meta passes).
-        const Vector3f positions[4] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 1, 0), Vector3f(0, 1, 0)};
-        const float uvs[8] = {0, 0, 1, 0, 1, 1, 0, 1};
-        const uint32_t indices[6] = {0, 1, 2, 0, 2, 3};
-        mesh = CreateObjectFromCode<Mesh>();
-        ASSERT_TRUE(mesh->SetVertices(positions, 4));
-        mesh->SetUVs(1, uvs, 2, 4);
-        ASSERT_TRUE(mesh->SetSubMeshIndices(indices, 6, 0, kPrimitiveTriangles, 0));
-        mesh->RecalculateBounds();
-        ASSERT_TRUE(mesh->UploadToGpu(*scene.device));
-    }
-    void TearDown() override
-    {
-        scene.DestroyObjects();
-        if (mesh != nullptr)
-        {
-            const_cast<SharedMeshRenderingData&>(mesh->GetSharedMeshRenderingData()).ReleaseBuffers(*scene.device);
-            DestroySingleObject(mesh);
-        }
-        SetManagerInContext(ManagerContext::kLightmapSettings, nullptr);
-        if (lightmapSettings != nullptr)
-            DestroySingleObject(lightmapSettings);
-        scene.Destroy();
-    }
-
-    MeshRenderer* NewRenderer(const char* name, Material* material)
-    {
-        GameObject& go = scene.NewObject(name, Vector3f(0, 0, 0), Quaternionf::identity());
-        MeshRenderer* renderer = static_cast<MeshRenderer*>(::AddComponent(go, TypeOf<MeshRenderer>()));
-        renderer->SetSharedMesh(mesh->GetInstanceID());
-        renderer->SetMaterialCount(1);
-        renderer->SetMaterial(PPtr<Material>(material), 0);
-        return renderer;
-    }
+    MeshRenderer* NewRenderer(const char* name, Material* material) { return NewQuadRenderer(name, material); }
     static MetaObjectEntry Entry(const Object& object, float sx, float sy, float ox, float oy)
     {
         MetaObjectEntry e = {object.GetInstanceID(), {sx, sy, ox, oy}, {1, 1, 0, 0}};
         return e;
     }
 
-    ForwardSceneGLES scene;
-    LightmapSettings* lightmapSettings = nullptr;
-    Mesh* mesh = nullptr;
 };
 
 // The albedo over the boost lands in the quad's rectangle of the UV square, RGBA bytes, and the
@@ -202,7 +169,7 @@ TEST_F(GIMetaPassGLESTest, AlbedoFillsTheRectangleOfTheEntryWithTheColourOverThe
     ASSERT_NE(nullptr, material);
     const float color[3] = {0.4f, 0.8f, 0.6f};
     material->SetColor(PropertyNameToID("_Color"), ColorRGBAf(color[0], color[1], color[2], 1.0f));
-    lightmapSettings->GetGISettings().m_AlbedoBoost = 2.0f;
+    lightmaps->GetGISettings().m_AlbedoBoost = 2.0f;
     MeshRenderer* renderer = NewRenderer("Panel", material);
     dynamic_array<MetaObjectEntry> entries(kMemTempAlloc);
     // Texels 2 to 5 in each direction.
@@ -235,6 +202,100 @@ TEST_F(GIMetaPassGLESTest, AlbedoFillsTheRectangleOfTheEntryWithTheColourOverThe
     const int boost = global.FindPropertyIndex(PropertyNameToID("zolva_OneOverOutputBoost"), ShaderPropertySheet::kFloat);
     ASSERT_GE(boost, 0);
     EXPECT_EQ(0.5f, global.GetFloat(boost));
+}
+
+// Renderers sharing a material draw at their own rectangles (each next one with the pass already
+// set up), one with per-renderer properties in its own colour and the next one back in the
+// material's; another material in its own, and the shared one again after it.
+TEST_F(GIMetaPassGLESTest, RenderersSharingAMaterialKeepTheirOwnPlacesAndProperties)
+{
+    Material* shared = scene.MakeMaterial(kMetaColorSource);
+    Material* other = scene.MakeMaterial(kMetaColorSource);
+    ASSERT_NE(nullptr, shared);
+    ASSERT_NE(nullptr, other);
+    const int colorName = PropertyNameToID("_Color");
+    const float sharedColor[3] = {0.4f, 0.8f, 0.6f}, customColor[3] = {1.0f, 0.2f, 0.0f}, otherColor[3] = {0.2f, 0.4f, 1.0f};
+    shared->SetColor(colorName, ColorRGBAf(sharedColor[0], sharedColor[1], sharedColor[2], 1.0f));
+    other->SetColor(colorName, ColorRGBAf(otherColor[0], otherColor[1], otherColor[2], 1.0f));
+    // Eight cells of 2 x 4 texels, in entry order: columns left to right, the bottom row first.
+    struct Cell
+    {
+        Material* material;
+        bool custom;
+        const float* color;
+    };
+    const Cell cells[8] = {{shared, false, sharedColor}, {shared, false, sharedColor}, {shared, true, customColor}, {shared, false, sharedColor},
+                           {other, false, otherColor},   {shared, false, sharedColor}, {shared, false, sharedColor}, {other, false, otherColor}};
+    std::vector<MeshRenderer*> renderers;
+    dynamic_array<MetaObjectEntry> entries(kMemTempAlloc);
+    for (int i = 0; i < 8; ++i)
+    {
+        MeshRenderer* renderer = NewRenderer("Cell", cells[i].material);
+        if (cells[i].custom)
+        {
+            ShaderPropertySheet* custom = NewSharedObject<ShaderPropertySheet>(kMemTempAlloc);
+            const float value[4] = {customColor[0], customColor[1], customColor[2], 1.0f};
+            custom->SetVector(colorName, value, 0);
+            renderer->SetCustomProperties(custom);
+        }
+        renderers.push_back(renderer);
+        entries.push_back(Entry(*renderer, 0.25f, 0.5f, (i % 4) * 0.25f, (i / 4) * 0.5f));
+    }
+
+    std::vector<uint8_t> out(kMetaSize * kMetaSize * 4, 0xCD);
+    ASSERT_TRUE(RenderGIAlbedo(kMetaSize, kMetaSize, entries, out.data(), 0, 0, kGIMetaAlbedo, false, nullptr));
+    for (int y = 0; y < kMetaSize; ++y)
+        for (int x = 0; x < kMetaSize; ++x)
+        {
+            const Cell& cell = cells[x / 2 + (y / 4) * 4];
+            const uint8_t* t = &out[(size_t)(y * kMetaSize + x) * 4];
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(int(std::lround(cell.color[c] * 255.0f)), t[c], 1) << x << "," << y << " channel " << c;
+            EXPECT_EQ(255, t[3]) << x << "," << y;
+        }
+    for (MeshRenderer* renderer : renderers)
+        renderer->SetCustomProperties(nullptr);
+}
+
+// The surface shaders the sample data ships carry a meta pass: each gives its "_Color" (the skin
+// over its white default texture) as albedo, made linear (the sRGB curve, worked out here), over
+// the whole UV square.
+TEST_F(GIMetaPassGLESTest, TheSampleSurfaceShadersGiveTheirLinearColourAsAlbedo)
+{
+    const char* root = std::getenv("ZOLVA_SOURCE_DIR");
+    ASSERT_NE(nullptr, root) << "the test runs with ZOLVA_SOURCE_DIR set (ctest sets it)";
+    const float color[3] = {0.8f, 0.5f, 0.25f};
+    // The skin's texture: white.
+    Texture2D* white = CreateObjectFromCode<Texture2D>();
+    ASSERT_TRUE(white->InitTexture(1, 1, TextureFormat::RGBA32, 0, 1, -1));
+    white->UnshareTextureData();
+    std::memset(white->GetSharedTextureData()->GetImageData(0), 0xFF, 4);
+    white->UploadTexture();
+    for (const char* file : {"SampleData/PlayerData/Shaders/Diffuse.shader", "SampleData/App/Shaders/TransparentDiffuse.shader", "SampleData/Shaders/Skin.shader"})
+    {
+        SCOPED_TRACE(file);
+        std::ifstream in(std::string(root) + "/" + file);
+        std::stringstream text;
+        text << in.rdbuf();
+        ASSERT_FALSE(text.str().empty());
+        Material* material = scene.MakeMaterial(text.str().c_str());
+        ASSERT_NE(nullptr, material);
+        ASSERT_GE(FindMetaPass(material), 0);
+        material->SetColor(PropertyNameToID("_Color"), ColorRGBAf(color[0], color[1], color[2], 1.0f));
+        material->SetTexture(PropertyNameToID("_MainTex"), white);
+        MeshRenderer* renderer = NewRenderer("Surface", material);
+        dynamic_array<MetaObjectEntry> entries(kMemTempAlloc);
+        entries.push_back(Entry(*renderer, 1, 1, 0, 0));
+        std::vector<uint8_t> out(kMetaSize * kMetaSize * 4, 0xCD);
+        ASSERT_TRUE(RenderGIAlbedo(kMetaSize, kMetaSize, entries, out.data(), 0, 0, kGIMetaAlbedo, false, nullptr));
+        for (int c = 0; c < 3; ++c)
+        {
+            const double linear = color[c] <= 0.04045 ? color[c] / 12.92 : std::pow((color[c] + 0.055) / 1.055, 2.4);
+            for (int i = 0; i < kMetaSize * kMetaSize; ++i)
+                EXPECT_NEAR(int(std::lround(linear * 255.0)), out[(size_t)i * 4 + (size_t)c], 1) << "texel " << i << " channel " << c;
+        }
+    }
+    DestroySingleObject(white);
 }
 
 struct MetaControlCase

@@ -7,7 +7,8 @@
 
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightProbes/LightProbes.h"
-#include "Runtime/Camera/Tests/ForwardSceneGLES.h"
+#include "Runtime/GI/Tests/GIFalloffReference.h"
+#include "Runtime/GI/Tests/Standalone/GIGLESSceneTest.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/GI/Enlighten/GIDataFileWriter.h"
 #include "Runtime/GI/EnlightenSceneMapping.h"
@@ -61,33 +62,6 @@ EndSubShader
 constexpr int kSolveOutput = 8;  // the system's output side; its texture side is half of it
 constexpr int kSolveTexture = kSolveOutput / 2;
 
-const float kSolveFalloffDistances[16] = {1.0f, 0.84f, 0.6813852f, 0.5345225f, 0.4432026f, 0.3779645f, 0.3273268f, 0.2857143f,
-                                          0.25f, 0.2182179f, 0.1889822f, 0.1611646f, 0.1336306f, 0.1048285f, 0.0714286f, 0.0f};
-
-// The falloff the runtime hands the kit, as its own formula over the squared distances.
-double SolveFalloffEntry(int i)
-{
-    if (i < 2)
-        return 0.0;
-    if (i == 15)
-        return 1.0;
-    const double x = double(kSolveFalloffDistances[i]) * kSolveFalloffDistances[i];
-    const double f = 1.0 / (25.0 * x + 1.0);
-    return x < 0.64 ? f : f * (1.0 - (x - 0.64) / 0.36);
-}
-double SolveFalloff(double t)
-{
-    if (!(t < 1.0))
-        return 0.0;
-    for (int i = 0; i + 1 < 16; ++i)
-        if (t <= kSolveFalloffDistances[i] && t >= kSolveFalloffDistances[i + 1])
-        {
-            const double s = (kSolveFalloffDistances[i] - t) / (kSolveFalloffDistances[i] - kSolveFalloffDistances[i + 1]);
-            return SolveFalloffEntry(i) + (SolveFalloffEntry(i + 1) - SolveFalloffEntry(i)) * s;
-        }
-    return 0.0;
-}
-
 void SolveDecodeRGB9e5(uint32_t v, double out[3])
 {
     const double scale = std::ldexp(1.0, int(v >> 27) - 15 - 9);
@@ -113,16 +87,16 @@ uint64_t SolveFrozenClock()
     return 1000;
 }
 
-class GIRuntimeSolveGLESTest : public testing::Test
+class GIRuntimeSolveGLESTest : public GIGLESSceneTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(scene.Create(8));
+        GIGLESSceneTest::SetUp();
+        if (HasFatalFailure())
+            return;
         SetGIClock(&SolveFrozenClock);
-        lightmaps = CreateObjectFromCode<LightmapSettings>();
         lightmaps->SetLightmapsMode(0);
-        SetManagerInContext(ManagerContext::kLightmapSettings, lightmaps);
         savedUsage = GetGraphicsCaps().formatUsage[(int)GraphicsFormat::RGB9E5_UFloatPack32];
         GetGraphicsCaps().formatUsage[(int)GraphicsFormat::RGB9E5_UFloatPack32] |= kFormatUsageSample;
         SelectGIOutputFormat();
@@ -134,17 +108,9 @@ protected:
     {
         manager.reset();
         SetGIClock(nullptr);
-        scene.DestroyObjects();
-        if (quad != nullptr)
-        {
-            const_cast<SharedMeshRenderingData&>(quad->GetSharedMeshRenderingData()).ReleaseBuffers(*scene.device);
-            DestroySingleObject(quad);
-        }
-        SetManagerInContext(ManagerContext::kLightmapSettings, nullptr);
-        DestroySingleObject(lightmaps);
         GetGraphicsCaps().formatUsage[(int)GraphicsFormat::RGB9E5_UFloatPack32] = savedUsage;
         SelectGIOutputFormat();
-        scene.Destroy();
+        GIGLESSceneTest::TearDown();
     }
 
     // The wall system's files: 4 x 4 texels on the plane z = 0 facing +z, x and y from -1.5 to 1.5.
@@ -176,20 +142,7 @@ protected:
     {
         Material* material = scene.MakeMaterial(kSolveWallSource);
         ASSERT_NE(nullptr, material);
-        const Vector3f positions[4] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 1, 0), Vector3f(0, 1, 0)};
-        const float uvs[8] = {0, 0, 1, 0, 1, 1, 0, 1};
-        const uint32_t indices[6] = {0, 1, 2, 0, 2, 3};
-        quad = CreateObjectFromCode<Mesh>();
-        ASSERT_TRUE(quad->SetVertices(positions, 4));
-        quad->SetUVs(1, uvs, 2, 4);
-        ASSERT_TRUE(quad->SetSubMeshIndices(indices, 6, 0, kPrimitiveTriangles, 0));
-        quad->RecalculateBounds();
-        ASSERT_TRUE(quad->UploadToGpu(*scene.device));
-        GameObject& go = scene.NewObject("Wall", Vector3f(0, 0, 0), Quaternionf::identity());
-        wall = static_cast<MeshRenderer*>(::AddComponent(go, TypeOf<MeshRenderer>()));
-        wall->SetSharedMesh(quad->GetInstanceID());
-        wall->SetMaterialCount(1);
-        wall->SetMaterial(PPtr<Material>(material), 0);
+        wall = NewQuadRenderer("Wall", material);
 
         EnlightenSceneMapping& mapping = lightmaps->GetEnlightenSceneMapping();
         EnlightenRendererInformation renderer;
@@ -252,7 +205,7 @@ protected:
                 const double p[3] = {x - 1.5, y - 1.5, 0.0};
                 const double d[3] = {lamp.x - p[0], lamp.y - p[1], lamp.z - p[2]};
                 const double distance = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-                const double want = SolveFalloff(distance / range) * std::max(0.0, d[2] / distance);
+                const double want = GIReferenceFalloff(distance / range) * std::max(0.0, d[2] / distance);
                 double got[3];
                 SolveDecodeRGB9e5(texels[(size_t)(y * kSolveTexture + x)], got);
                 for (int c = 0; c < 3; ++c)
@@ -260,9 +213,6 @@ protected:
             }
     }
 
-    ForwardSceneGLES scene;
-    LightmapSettings* lightmaps = nullptr;
-    Mesh* quad = nullptr;
     MeshRenderer* wall = nullptr;
     std::unique_ptr<EnlightenRuntimeManager> manager;
     uint32_t savedUsage = 0;
@@ -499,7 +449,7 @@ TEST_F(GIRuntimeSolveGLESTest, ProbeSetsFollowTheSceneProbeTable)
     for (int i = 0; i < 4; ++i)
     {
         const double d[3] = {lampAt.x - probePositions[i][0], lampAt.y - probePositions[i][1], lampAt.z - probePositions[i][2]};
-        const double want = SolveFalloff(std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) / 8.0);
+        const double want = GIReferenceFalloff(std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) / 8.0);
         for (int ch = 0; ch < 3; ++ch)
             EXPECT_NEAR(want, manager->m_ProbeOutput[(size_t)i].GetCoefficient(ch, 0), 1e-5) << i << " " << ch;
     }

@@ -255,6 +255,20 @@ TEST_F(LightmapSettingsTest, DecodeValuesFollowTheFirstLightmapAndTheColourSpace
     DestroySingleObject(second);
 }
 
+// Realtime lightmaps published into settings without a baked lightmap bring their decode values
+// into the render data (the baked list never changes there to refresh them).
+TEST_F(LightmapSettingsTest, PublishedRealtimeLightmapsBringTheirDecodeValues)
+{
+    SetActiveColorSpaceQuery(&TestColorSpace);
+    gTestColorSpace = 0;
+    LightmapSettings::SetRealtimeGIOutputFormat((int)TextureFormat::RGB9e5);
+    const LightmapEntryTextures records[1] = {{7, 0, 0}};
+    m_Settings->SetRealtimeLightmapTextureIDs(records, 1);
+    EXPECT_EQ(Vector4f(1.0f, 0.45454547f, 0.0f, 0.0f), m_Settings->GetSharedData()->m_Data.dynamicHdrDecode);
+    LightmapSettings::SetRealtimeGIOutputFormat((int)TextureFormat::RGBAHalf);
+    SetActiveColorSpaceQuery(nullptr);
+}
+
 TEST_F(LightmapSettingsTest, WritingBakedEnvironmentWithBakedLightmapsOffStoresRealtime)
 {
     struct Row

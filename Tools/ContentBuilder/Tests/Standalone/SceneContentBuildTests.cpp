@@ -14,7 +14,9 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/GI/Enlighten/GIDataFiles.h"
 #include "Runtime/GI/LightmapSettings.h"
+#include "Platform/Enlighten/GeoStructures.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -377,6 +379,11 @@ TEST_F(SceneContent, MalformedContentLinesAreRefusedWithTheirLine)
         {"@LightmapSettings system=Body\n" + body, "level0.txt:1: system: no renderer on a game object 'Body'"},
         {"@LightmapSettings system=\n" + body, "level0.txt:1: system needs game object names separated by commas"},
         {body + "= Body Light enabled=2\n", "level0.txt:2: Light enabled: '2' is not a usable value"},
+        // A culling mask: a whole number of 32 bits.
+        {body + "= Body Light cullingMask=4294967296\n", "level0.txt:2: Light cullingMask: '4294967296' is not a usable value"},
+        {body + "= Body Light cullingMask=-1\n", "level0.txt:2: Light cullingMask: '-1' is not a usable value"},
+        {body + "= Body Light cullingMask=3x\n", "level0.txt:2: Light cullingMask: '3x' is not a usable value"},
+        {body + "= Body Light cullingMask=\n", "level0.txt:2: Light cullingMask: '' is not a usable value"},
         {body + "= Body Camera target=Missing\n", "level0.txt:2: no render texture 'Missing' is made in this scene"},
         {body + "rendertexture\n", "level0.txt:2: expected \"rendertexture <name> width=<n> height=<n> [depth=<bits>]\""},
         {body + "rendertexture T width=0 height=8\n", "level0.txt:2: the render texture 'T': width must be a whole number from 1 to 16384, found '0'"},
@@ -507,6 +514,82 @@ TEST_F(SceneContent, LightmapLinesStoreTheSettingsTheRenderersIndicesAndTheSecon
     }
     GetSceneManager().ReleaseAllScenes();
     WaitForDeleteBatchesCompleted();
+}
+
+// A light's culling mask is stored as given, up to the top of its 32 bits.
+TEST_F(SceneContent, ALightLineStoresItsCullingMask)
+{
+    const std::string scene = "None - 0 0 0\nAll - 0 0 0\n= None Light type=2 cullingMask=0\n= All Light type=2 cullingMask=4294967295\n";
+    std::string error;
+    ASSERT_TRUE(Build(scene, &error)) << error;
+    const SceneLoadResult result =
+        LoadSceneFromFiles((m_Folder / "Data/level0").c_str(), (m_Folder / "Data/sharedassets0.assets").c_str(), kSceneLoadSingle);
+    ASSERT_NE(nullptr, result.scene) << result.error.c_str();
+    std::map<std::string, uint32_t> masks;
+    for (Light* light : All<Light>())
+        masks[NameOf(*light)] = light->GetLightData().m_CullingMask;
+    EXPECT_EQ(0u, masks["None"]);
+    EXPECT_EQ(0xFFFFFFFFu, masks["All"]);
+}
+
+// A realtime system's GI files are written for the build scene's path: each texel of the system's
+// 8 x 8 square (the corner of its 64 x 64 atlas) holds the world position and normal of the
+// surface at the second UV the renderer's realtime scale-offset puts there; the texels outside
+// the renderer's share hold none. The mapping places the renderer's UVs in the system's square.
+TEST_F(SceneContent, ARealtimeSystemGetsTheWorldPositionsAndNormalsOfItsTexels)
+{
+    // The quad (a unit square facing -z, second UVs 0 to 1 with x and y) turned 90 degrees about
+    // y, so it faces -x, at (1, 2, 3); its realtime UVs cover the left half of the square.
+    const std::string scene =
+        "@LightmapSettings realtime=1 system=Quad\n"
+        "Quad - 1 2 3 rot=0,90,0\n"
+        "material M shader=Shaders/Diffuse.shader\n"
+        "= Quad MeshFilter model=Models/lightmapquad.model.txt\n"
+        "= Quad MeshRenderer material=M realtimeLightmapIndex=0 realtimeLightmapST=0.0625,0.125,0,0\n";
+    std::string error;
+    ASSERT_TRUE(Build(scene, &error)) << error;
+    const std::string folder = m_Folder / "Data/Assets/GI/A";
+    const Hash128 hash(0x4ad10u, 1u);
+    Enlighten::RadSystemCore* core = nullptr;
+    {
+        LogCapture log;
+        ASSERT_TRUE(ReadSystemCoreFile(&core, core::string(folder.c_str()), hash));
+    }
+    uint32_t w = 0, h = 0;
+    core->GetOutputSize(w, h);
+    EXPECT_EQ(16u, w);
+    EXPECT_EQ(16u, h);
+    ASSERT_EQ(8u * 8u * 6u * 4u, core->precompute.length);
+    const float* texels = static_cast<const float*>(core->precompute.payload);
+    const double degrees = 90.0 * M_PI / 180.0;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+        {
+            const float* t = texels + (y * 8 + x) * 6;
+            if (x >= 4)
+            {
+                for (int k = 0; k < 6; ++k)
+                    EXPECT_EQ(0.0f, t[k]) << x << "," << y;
+                continue;
+            }
+            // The quad's local point at this second UV: u runs from x = -0.5 to 0.5, v likewise in y.
+            const double u = (x + 0.5) / 4.0, v = (y + 0.5) / 8.0;
+            const double lx = u - 0.5, ly = v - 0.5;
+            // Turned about y: local x goes to (cos, 0, -sin), local z to (sin, 0, cos).
+            const double want[6] = {1.0 + lx * std::cos(degrees), 2.0 + ly, 3.0 - lx * std::sin(degrees), -std::sin(degrees), 0.0, -std::cos(degrees)};
+            for (int k = 0; k < 6; ++k)
+                EXPECT_NEAR(want[k], t[k], 1e-5) << x << "," << y << " value " << k;
+        }
+    Enlighten::ReleaseSystemCore(core);
+
+    const SceneLoadResult result =
+        LoadSceneFromFiles((m_Folder / "Data/level0").c_str(), (m_Folder / "Data/sharedassets0.assets").c_str(), kSceneLoadSingle);
+    ASSERT_NE(nullptr, result.scene) << result.error.c_str();
+    std::vector<LightmapSettings*> settings = All<LightmapSettings>();
+    ASSERT_EQ(1u, settings.size());
+    const EnlightenSceneMapping& mapping = settings[0]->GetEnlightenSceneMapping();
+    ASSERT_EQ(1u, mapping.m_Renderers.size());
+    EXPECT_EQ(Vector4f(0.5f, 1.0f, 0.0f, 0.0f), mapping.m_Renderers[0].dynamicLightmapSTInSystem);
 }
 
 // A clip line makes a legacy clip of the text file's curves, named by the line, that the scene's
