@@ -184,16 +184,24 @@ namespace CloudWebService
 
     void DataDispatcher::OnRestDownloaderDone(RestDownloader* downloader)
     {
-        if (!IsRunning())
+        if (GetState() == kStateStopped)
             return;
         const uint32_t code = m_Client != nullptr ? m_Client->GetResponseCode() : 0;
         const bool final = (code >= 400 && code <= 499) || (!downloader->HasError() && code < 500);
         if (final)
         {
+            // Also after a stop (a quit that stopped waiting for this post): the server has the
+            // events, so they leave the archive; a stopped dispatcher only finishes the container.
+            // Dropped here, they would be sent again by the next run.
             m_RetryIndex.store(0);
             m_RetryWait.store(0);
-            if (m_Scheduler != nullptr)
-                ScheduleDispatchJob(&DataDispatcher::OnSendFinishedJob);
+            ScheduleDispatchJob(&DataDispatcher::OnSendFinishedJob);
+            return;
+        }
+        if (!IsRunning())
+        {
+            // No retry after a stop: the container goes back to the archive for a later start.
+            ScheduleDispatchJob(&DataDispatcher::OnSendAbandonedJob);
             return;
         }
         if (m_Config == nullptr)
@@ -211,8 +219,11 @@ namespace CloudWebService
     // counts as dispatching.
     void DataDispatcher::ScheduleDispatchJob(void (*job)(void*))
     {
+        ICloudJobScheduler* scheduler = m_Scheduler.load(std::memory_order_acquire);
+        if (scheduler == nullptr)
+            return;
         m_ScheduledJobs.fetch_add(1);
-        if (!m_Scheduler->ScheduleJob(job, this))
+        if (!scheduler->ScheduleJob(job, this))
             m_ScheduledJobs.fetch_sub(1);
     }
 
@@ -226,6 +237,12 @@ namespace CloudWebService
     {
         DataDispatcher* dispatcher = static_cast<DataDispatcher*>(self);
         dispatcher->OnSendFinished();
+        dispatcher->m_ScheduledJobs.fetch_sub(1);
+    }
+    void DataDispatcher::OnSendAbandonedJob(void* self)
+    {
+        DataDispatcher* dispatcher = static_cast<DataDispatcher*>(self);
+        dispatcher->OnSendAbandoned();
         dispatcher->m_ScheduledJobs.fetch_sub(1);
     }
     void DataDispatcher::OnRetryTimerJob(void* self)
@@ -523,6 +540,21 @@ namespace CloudWebService
                 return;
         }
         ProcessQueue();
+    }
+
+    void DataDispatcher::OnSendAbandoned()
+    {
+        if (SessionContainer* container = m_CurrentContainer)
+        {
+            // Its events stay archived, all of them (none of this post was accepted).
+            if (!container->folderName.empty())
+                container->WriteEvents();
+            ReleaseContainer(container);
+            m_CurrentContainer = nullptr;
+            m_Idle.store(true);
+        }
+        if (IsRunning())
+            ProcessQueue();
     }
 
     bool DataDispatcher::FinishContainer(SessionContainer* container)
