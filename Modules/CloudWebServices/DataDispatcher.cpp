@@ -113,7 +113,7 @@ namespace CloudWebService
         m_Config = config;
         m_State.store(kStateRunning);
         if (m_CurrentContainer == nullptr && m_Scheduler != nullptr)
-            ScheduleDispatchJob(&DataDispatcher::ProcessQueueJob);
+            ScheduleDispatchJob(&DataDispatcher::DispatchJob<&DataDispatcher::ProcessQueue>);
         return true;
     }
 
@@ -137,7 +137,7 @@ namespace CloudWebService
     void DataDispatcher::Kick()
     {
         if (GetState() != kStateStopped && m_Scheduler != nullptr)
-            ScheduleDispatchJob(&DataDispatcher::ProcessQueueJob);
+            ScheduleDispatchJob(&DataDispatcher::DispatchJob<&DataDispatcher::ProcessQueue>);
     }
 
     void DataDispatcher::ResetRetryDelay()
@@ -151,7 +151,7 @@ namespace CloudWebService
     {
         if (!IsRunning() || m_Scheduler == nullptr || m_RetryWait.exchange(0) == 0)
             return false;
-        ScheduleDispatchJob(&DataDispatcher::OnRetryTimerJob);
+        ScheduleDispatchJob(&DataDispatcher::DispatchJob<&DataDispatcher::OnRetryTimer>);
         return true;
     }
 
@@ -166,7 +166,7 @@ namespace CloudWebService
         {
             m_RetryWait.store(0);
             if (GetState() != kStateStopped && m_Scheduler != nullptr)
-                ScheduleDispatchJob(&DataDispatcher::OnRetryTimerJob);
+                ScheduleDispatchJob(&DataDispatcher::DispatchJob<&DataDispatcher::OnRetryTimer>);
         }
     }
 
@@ -195,13 +195,13 @@ namespace CloudWebService
             // Dropped here, they would be sent again by the next run.
             m_RetryIndex.store(0);
             m_RetryWait.store(0);
-            ScheduleDispatchJob(&DataDispatcher::OnSendFinishedJob);
+            ScheduleDispatchJob(&DataDispatcher::DispatchJob<&DataDispatcher::OnSendFinished>);
             return;
         }
         if (!IsRunning())
         {
             // No retry after a stop: the container goes back to the archive for a later start.
-            ScheduleDispatchJob(&DataDispatcher::OnSendAbandonedJob);
+            ScheduleDispatchJob(&DataDispatcher::DispatchJob<&DataDispatcher::OnSendAbandoned>);
             return;
         }
         if (m_Config == nullptr)
@@ -227,28 +227,12 @@ namespace CloudWebService
             m_ScheduledJobs.fetch_sub(1);
     }
 
-    void DataDispatcher::ProcessQueueJob(void* self)
+    // One wrapper for every step run as a job: the step, then the job leaves the count.
+    template<void (DataDispatcher::*Step)()>
+    void DataDispatcher::DispatchJob(void* self)
     {
         DataDispatcher* dispatcher = static_cast<DataDispatcher*>(self);
-        dispatcher->ProcessQueue();
-        dispatcher->m_ScheduledJobs.fetch_sub(1);
-    }
-    void DataDispatcher::OnSendFinishedJob(void* self)
-    {
-        DataDispatcher* dispatcher = static_cast<DataDispatcher*>(self);
-        dispatcher->OnSendFinished();
-        dispatcher->m_ScheduledJobs.fetch_sub(1);
-    }
-    void DataDispatcher::OnSendAbandonedJob(void* self)
-    {
-        DataDispatcher* dispatcher = static_cast<DataDispatcher*>(self);
-        dispatcher->OnSendAbandoned();
-        dispatcher->m_ScheduledJobs.fetch_sub(1);
-    }
-    void DataDispatcher::OnRetryTimerJob(void* self)
-    {
-        DataDispatcher* dispatcher = static_cast<DataDispatcher*>(self);
-        dispatcher->OnRetryTimer();
+        (dispatcher->*Step)();
         dispatcher->m_ScheduledJobs.fetch_sub(1);
     }
 

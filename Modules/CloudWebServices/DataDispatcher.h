@@ -76,10 +76,8 @@ namespace CloudWebService
 
     private:
         void ScheduleDispatchJob(void (*job)(void*));
-        static void ProcessQueueJob(void* self);
-        static void OnSendFinishedJob(void* self);
-        static void OnRetryTimerJob(void* self);
-        static void OnSendAbandonedJob(void* self);
+        template<void (DataDispatcher::*Step)()>
+        static void DispatchJob(void* self);
 
         bool IsRunning() const
         {
