@@ -7,6 +7,8 @@
 #include "Runtime/Utilities/NonCopyable.h"
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace ZolvaEngine
@@ -40,7 +42,29 @@ namespace CloudWebService
         core::string m_ParameterKey;
     };
 
-    // An event with parameters: producers fill the root object of GetParameters() first.
+    // One parameter of plain value (a number, a boolean or a text); its key and text are bytes of
+    // the event's parameter text.
+    struct CloudEventPlainParameter
+    {
+        enum Kind : uint8_t { kNull, kBool, kInt, kUint, kDouble, kText };
+        uint32_t keyOffset;
+        uint32_t keyLength;
+        uint32_t textOffset;
+        uint32_t textLength;
+        Kind kind;
+        union
+        {
+            bool boolean;
+            int64_t integer;
+            uint64_t unsignedInteger;
+            double number;
+        };
+    };
+
+    // An event with parameters: producers fill the root object of GetParameters(), or add plain
+    // values with AddParameter, which go straight into the line without building a document.
+    // The plain ones follow the document's members, in the order they were added; writing the
+    // event takes both.
     class CloudServiceEventWithParam : public CloudServiceEvent
     {
     public:
@@ -48,10 +72,46 @@ namespace CloudWebService
         ~CloudServiceEventWithParam() override;
         void WriteBody(JSONWrite& writer) override;
 
-        JSONWrite& GetParameters() { return m_Parameters; }
+        // The document is made on first use: events of plain values never build one.
+        JSONWrite& GetParameters();
+        bool HasParameterDocument() const { return m_Parameters != nullptr; }
+
+        void AddParameter(const char* key, bool value);
+        void AddParameter(const char* key, int32_t value) { AddParameter(key, int64_t(value)); }
+        void AddParameter(const char* key, uint32_t value) { AddParameter(key, uint64_t(value)); }
+        void AddParameter(const char* key, int64_t value);
+        void AddParameter(const char* key, uint64_t value);
+        void AddParameter(const char* key, long long value) { AddParameter(key, int64_t(value)); }
+        void AddParameter(const char* key, unsigned long long value) { AddParameter(key, uint64_t(value)); }
+        // Written as the document writes a double: -0 as 0; NaN and the infinities, which JSON
+        // has no number for, as null.
+        void AddParameter(const char* key, double value);
+        void AddParameter(const char* key, float value) { AddParameter(key, double(value)); }
+        void AddParameter(const char* key, const char* value);
+        void AddParameter(const char* key, const core::string& value);
+
+        size_t GetPlainParameterCount() const { return m_PlainCount; }
+        const CloudEventPlainParameter& GetPlainParameter(size_t i) const
+        {
+            return i < kInlinePlainParameters ? m_InlinePlain[i] : m_MorePlain[i - kInlinePlainParameters];
+        }
+        // The bytes the parameters' offsets point into.
+        const char* GetPlainParameterText() const { return m_MoreText.empty() ? m_InlineText : m_MoreText.data(); }
+        void ClearPlainParameters();
 
     private:
-        JSONWrite m_Parameters;
+        // A few small parameters live in the event itself: making one costs no heap block.
+        enum : uint32_t { kInlinePlainParameters = 8, kInlinePlainTextBytes = 256 };
+        CloudEventPlainParameter& NewPlainParameter(const char* key, CloudEventPlainParameter::Kind kind);
+        uint32_t AppendPlainText(const char* bytes, size_t length);
+
+        std::unique_ptr<JSONWrite> m_Parameters;
+        uint32_t m_PlainCount = 0;
+        uint32_t m_InlineTextUsed = 0;
+        CloudEventPlainParameter m_InlinePlain[kInlinePlainParameters];
+        std::vector<CloudEventPlainParameter> m_MorePlain;
+        char m_InlineText[kInlinePlainTextBytes];
+        std::string m_MoreText;
     };
 
     struct DataErrorFileRecord

@@ -113,7 +113,7 @@ namespace CloudWebService
         m_Config = config;
         m_State.store(kStateRunning);
         if (m_CurrentContainer == nullptr && m_Scheduler != nullptr)
-            ScheduleDispatchJob(&DataDispatcher::ProcessQueueJob);
+            ScheduleDispatchJob(&DataDispatcher::DispatchJob<&DataDispatcher::ProcessQueue>);
         return true;
     }
 
@@ -137,7 +137,7 @@ namespace CloudWebService
     void DataDispatcher::Kick()
     {
         if (GetState() != kStateStopped && m_Scheduler != nullptr)
-            ScheduleDispatchJob(&DataDispatcher::ProcessQueueJob);
+            ScheduleDispatchJob(&DataDispatcher::DispatchJob<&DataDispatcher::ProcessQueue>);
     }
 
     void DataDispatcher::ResetRetryDelay()
@@ -151,7 +151,7 @@ namespace CloudWebService
     {
         if (!IsRunning() || m_Scheduler == nullptr || m_RetryWait.exchange(0) == 0)
             return false;
-        ScheduleDispatchJob(&DataDispatcher::OnRetryTimerJob);
+        ScheduleDispatchJob(&DataDispatcher::DispatchJob<&DataDispatcher::OnRetryTimer>);
         return true;
     }
 
@@ -166,7 +166,7 @@ namespace CloudWebService
         {
             m_RetryWait.store(0);
             if (GetState() != kStateStopped && m_Scheduler != nullptr)
-                ScheduleDispatchJob(&DataDispatcher::OnRetryTimerJob);
+                ScheduleDispatchJob(&DataDispatcher::DispatchJob<&DataDispatcher::OnRetryTimer>);
         }
     }
 
@@ -184,16 +184,24 @@ namespace CloudWebService
 
     void DataDispatcher::OnRestDownloaderDone(RestDownloader* downloader)
     {
-        if (!IsRunning())
+        if (GetState() == kStateStopped)
             return;
         const uint32_t code = m_Client != nullptr ? m_Client->GetResponseCode() : 0;
         const bool final = (code >= 400 && code <= 499) || (!downloader->HasError() && code < 500);
         if (final)
         {
+            // Also after a stop (a quit that stopped waiting for this post): the server has the
+            // events, so they leave the archive; a stopped dispatcher only finishes the container.
+            // Dropped here, they would be sent again by the next run.
             m_RetryIndex.store(0);
             m_RetryWait.store(0);
-            if (m_Scheduler != nullptr)
-                ScheduleDispatchJob(&DataDispatcher::OnSendFinishedJob);
+            ScheduleDispatchJob(&DataDispatcher::DispatchJob<&DataDispatcher::OnSendFinished>);
+            return;
+        }
+        if (!IsRunning())
+        {
+            // No retry after a stop: the container goes back to the archive for a later start.
+            ScheduleDispatchJob(&DataDispatcher::DispatchJob<&DataDispatcher::OnSendAbandoned>);
             return;
         }
         if (m_Config == nullptr)
@@ -211,27 +219,20 @@ namespace CloudWebService
     // counts as dispatching.
     void DataDispatcher::ScheduleDispatchJob(void (*job)(void*))
     {
+        ICloudJobScheduler* scheduler = m_Scheduler.load(std::memory_order_acquire);
+        if (scheduler == nullptr)
+            return;
         m_ScheduledJobs.fetch_add(1);
-        if (!m_Scheduler->ScheduleJob(job, this))
+        if (!scheduler->ScheduleJob(job, this))
             m_ScheduledJobs.fetch_sub(1);
     }
 
-    void DataDispatcher::ProcessQueueJob(void* self)
+    // One wrapper for every step run as a job: the step, then the job leaves the count.
+    template<void (DataDispatcher::*Step)()>
+    void DataDispatcher::DispatchJob(void* self)
     {
         DataDispatcher* dispatcher = static_cast<DataDispatcher*>(self);
-        dispatcher->ProcessQueue();
-        dispatcher->m_ScheduledJobs.fetch_sub(1);
-    }
-    void DataDispatcher::OnSendFinishedJob(void* self)
-    {
-        DataDispatcher* dispatcher = static_cast<DataDispatcher*>(self);
-        dispatcher->OnSendFinished();
-        dispatcher->m_ScheduledJobs.fetch_sub(1);
-    }
-    void DataDispatcher::OnRetryTimerJob(void* self)
-    {
-        DataDispatcher* dispatcher = static_cast<DataDispatcher*>(self);
-        dispatcher->OnRetryTimer();
+        (dispatcher->*Step)();
         dispatcher->m_ScheduledJobs.fetch_sub(1);
     }
 
@@ -523,6 +524,21 @@ namespace CloudWebService
                 return;
         }
         ProcessQueue();
+    }
+
+    void DataDispatcher::OnSendAbandoned()
+    {
+        if (SessionContainer* container = m_CurrentContainer)
+        {
+            // Its events stay archived, all of them (none of this post was accepted).
+            if (!container->folderName.empty())
+                container->WriteEvents();
+            ReleaseContainer(container);
+            m_CurrentContainer = nullptr;
+            m_Idle.store(true);
+        }
+        if (IsRunning())
+            ProcessQueue();
     }
 
     bool DataDispatcher::FinishContainer(SessionContainer* container)

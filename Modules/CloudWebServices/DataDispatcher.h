@@ -76,9 +76,8 @@ namespace CloudWebService
 
     private:
         void ScheduleDispatchJob(void (*job)(void*));
-        static void ProcessQueueJob(void* self);
-        static void OnSendFinishedJob(void* self);
-        static void OnRetryTimerJob(void* self);
+        template<void (DataDispatcher::*Step)()>
+        static void DispatchJob(void* self);
 
         bool IsRunning() const
         {
@@ -95,6 +94,7 @@ namespace CloudWebService
         void Send();
         void OnRetryTimer();
         void OnSendFinished();
+        void OnSendAbandoned();
         bool FinishContainer(SessionContainer* container);
         void ReportDeleteFailure(SessionContainer* container);
         void ReleaseContainer(SessionContainer* container);
@@ -103,7 +103,8 @@ namespace CloudWebService
         std::atomic<uint32_t> m_State{kStateStopped};
         const DispatchConfig* m_Config = nullptr;
         core::string m_ArchivePath;
-        ICloudJobScheduler* m_Scheduler = nullptr;
+        // Read by the web request's threads when a post ends; cleared by Shutdown.
+        std::atomic<ICloudJobScheduler*> m_Scheduler{nullptr};
         core::string m_LiveFolderName;
         std::atomic<bool> m_Idle{true};
         std::atomic<int> m_ScheduledJobs{0};

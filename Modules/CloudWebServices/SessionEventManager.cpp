@@ -79,7 +79,7 @@ namespace CloudWebService
                     textStart = size_t(static_cast<const char*>(close) - line) + 1;
                 }
             }
-            CloudEventRecord* record = new CloudEventRecord();
+            CloudEventRecord* record = CloudEventRecord::Create();
             record->text.assign(line + textStart, length - textStart);
             record->flags = flags;
             return record;
@@ -91,10 +91,74 @@ namespace CloudWebService
     {
     }
 
+    namespace
+    {
+        struct CloudEventRecordPool
+        {
+            std::mutex lock;
+            std::vector<CloudEventRecord*> records;
+        };
+        // Lives for the process: records may be released by threads that run until its end.
+        CloudEventRecordPool& GetCloudEventRecordPool()
+        {
+            static CloudEventRecordPool* pool = new CloudEventRecordPool();
+            return *pool;
+        }
+    }
+
+    CloudEventRecord* CloudEventRecord::Create()
+    {
+        CloudEventRecordPool& pool = GetCloudEventRecordPool();
+        {
+            std::lock_guard<std::mutex> lock(pool.lock);
+            if (!pool.records.empty())
+            {
+                CloudEventRecord* record = pool.records.back();
+                pool.records.pop_back();
+                return record;
+            }
+        }
+        return new CloudEventRecord();
+    }
+
+    CloudEventRecord* CloudEventRecord::Create(const char* text_, uint32_t flags_, uint32_t mode_, const char* url_)
+    {
+        CloudEventRecord* record = Create();
+        record->text = text_ != nullptr ? text_ : "";
+        record->url = url_ != nullptr ? url_ : "";
+        record->flags = flags_;
+        record->mode = mode_;
+        return record;
+    }
+
+    size_t CloudEventRecord::GetPooledCount()
+    {
+        CloudEventRecordPool& pool = GetCloudEventRecordPool();
+        std::lock_guard<std::mutex> lock(pool.lock);
+        return pool.records.size();
+    }
+
     void CloudEventRecord::Release()
     {
-        if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            delete this;
+        if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
+            return;
+        if (text.capacity() <= kCloudEventRecordPooledTextMax && url.capacity() <= kCloudEventRecordPooledTextMax)
+        {
+            text.clear();
+            url.clear();
+            flags = 0;
+            manager = nullptr;
+            mode = 0;
+            m_RefCount.store(1, std::memory_order_relaxed);
+            CloudEventRecordPool& pool = GetCloudEventRecordPool();
+            std::lock_guard<std::mutex> lock(pool.lock);
+            if (pool.records.size() < kCloudEventRecordPoolMax)
+            {
+                pool.records.push_back(this);
+                return;
+            }
+        }
+        delete this;
     }
 
     // ---- container ----

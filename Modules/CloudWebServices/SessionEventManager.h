@@ -19,14 +19,30 @@ namespace CloudWebService
     class SessionEventManager;
     class SessionContainer;
 
+    // Records come from a pool (Create) and go back to it with their last reference, keeping the
+    // storage of their text: once the pool holds records, queuing an event line takes no heap
+    // block. The pool keeps at most kCloudEventRecordPoolMax records whose texts are at most
+    // kCloudEventRecordPooledTextMax bytes; others are freed.
+    enum : uint32_t
+    {
+        kCloudEventRecordPoolMax = 16384,
+        kCloudEventRecordPooledTextMax = 1024,
+    };
+
     class CloudEventRecord
     {
     public:
         CloudEventRecord() = default;
         CloudEventRecord(const char* text, uint32_t flags, uint32_t mode = 0, const char* url = nullptr);
 
+        // An empty record (one reference), from the pool when it has one.
+        static CloudEventRecord* Create();
+        static CloudEventRecord* Create(const char* text, uint32_t flags, uint32_t mode = 0, const char* url = nullptr);
+        // Records waiting in the pool.
+        static size_t GetPooledCount();
+
         void Retain() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
-        // Frees the record with its last reference.
+        // With the last reference the record goes back to the pool, or is freed.
         void Release();
         uint32_t GetRefCount() const { return m_RefCount.load(std::memory_order_acquire); }
 

@@ -106,14 +106,32 @@ JSONRead::JSONRead(const char* text, size_t length, uint32_t flags)
     m_Frames.push_back({-1, 0});
 }
 
+namespace
+{
+    // The recursive parser nests one call per level: it is taken only when the text holds so few
+    // openers that no nesting could be deeper than this, whatever the text.
+    const size_t kJSONRecursiveParseMaxOpeners = 1024;
+
+    bool JSONReadNestingIsShallow(const char* text, size_t length)
+    {
+        size_t openers = 0;
+        for (size_t i = 0; i < length; ++i)
+            openers += size_t(text[i] == '{') + size_t(text[i] == '[');
+        return openers <= kJSONRecursiveParseMaxOpeners;
+    }
+}
+
 void JSONRead::Parse(const char* text, size_t length)
 {
-    // Iterative parsing: the same grammar as the recursive parser, without recursion. The parser
-    // stops after the root value and the rest is checked here, because its own end test takes a
-    // NUL for the end of the text.
+    // Deep documents are parsed iteratively (the same grammar without recursion), shallow ones by
+    // the faster recursive parser. The parser stops after the root value and the rest is checked
+    // here, because its own end test takes a NUL for the end of the text.
     rapidjson::MemoryStream memory(text, length);
     rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> stream(memory);
-    m_Document.ParseStream<rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag, rapidjson::UTF8<> >(stream);
+    if (JSONReadNestingIsShallow(text, length))
+        m_Document.ParseStream<rapidjson::kParseStopWhenDoneFlag, rapidjson::UTF8<> >(stream);
+    else
+        m_Document.ParseStream<rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag, rapidjson::UTF8<> >(stream);
     if (m_Document.HasParseError())
     {
         m_ParseErrorCode = m_Document.GetParseError();

@@ -44,7 +44,7 @@ bool ConnectClientCore::QueueEventText(const char* text, uint32_t flags, bool im
 {
     if (!anyServiceEnabled || !m_Config.Current()->enabled)
         return false;
-    CloudEventRecord* record = new CloudEventRecord(text, flags, GetRecordMode());
+    CloudEventRecord* record = CloudEventRecord::Create(text, flags, GetRecordMode());
     QueueRecord(record, immediate);
     return true;
 }

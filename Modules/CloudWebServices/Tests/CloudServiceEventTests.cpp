@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -187,5 +188,114 @@ TEST(CloudServiceEvent, LinesAreTheBytesOfTheDocumentPath)
               "\xc3\xa9"
               R"(","neg":-9223372036854775808,"big":18446744073709551615,"frac":0.1,"zero":0.0,"yes":true,"list":[3,-1,0],"ts":7,"type":7},"ts":12}})",
               CloudEventJson(spelt, 1, "p"));
+}
+
+// The same values given as plain parameters (plain) or through the document (document).
+void FillPlainOrDocument(CloudServiceEventWithParam& event, bool plain, int count)
+{
+    const core::string text("a \"quoted\"\\ line\nwith \x01 control and caf\xc3\xa9");
+    for (int i = 0; i < count; ++i)
+    {
+        const std::string suffix = i < 7 ? "" : std::to_string(i);
+        const std::string key = std::string("k") + char('a' + i % 7) + suffix + (i % 7 == 0 ? "_with_a_long_name_that_fills_the_text" : "");
+        switch (i % 7)
+        {
+            case 0:
+                if (plain)
+                    event.AddParameter(key.c_str(), text);
+                else
+                {
+                    core::string copy(text);
+                    event.GetParameters().Transfer(copy, key.c_str());
+                }
+                break;
+            case 1:
+            {
+                int64_t v = -9223372036854775807ll - 1;
+                plain ? event.AddParameter(key.c_str(), v) : event.GetParameters().Transfer(v, key.c_str());
+                break;
+            }
+            case 2:
+            {
+                uint64_t v = 18446744073709551615ull;
+                plain ? event.AddParameter(key.c_str(), v) : event.GetParameters().Transfer(v, key.c_str());
+                break;
+            }
+            case 3:
+            {
+                double v = 0.1;
+                plain ? event.AddParameter(key.c_str(), v) : event.GetParameters().Transfer(v, key.c_str());
+                break;
+            }
+            case 4:
+            {
+                double v = -0.0;
+                plain ? event.AddParameter(key.c_str(), v) : event.GetParameters().Transfer(v, key.c_str());
+                break;
+            }
+            case 5:
+            {
+                bool v = (i & 1) != 0;
+                plain ? event.AddParameter(key.c_str(), v) : event.GetParameters().Transfer(v, key.c_str());
+                break;
+            }
+            case 6:
+            {
+                int32_t v = -7 - i;
+                plain ? event.AddParameter(key.c_str(), v) : event.GetParameters().Transfer(v, key.c_str());
+                break;
+            }
+        }
+    }
+}
+
+TEST(CloudServiceEvent, PlainParametersWriteTheBytesOfTheDocument)
+{
+    struct Case
+    {
+        int count;        // 8 fit in the event; 9 and more (and their long keys) do not
+        const char* key;
+        uint32_t version;
+    };
+    const Case cases[] = {{1, "", 1}, {7, "custom_params", 1}, {8, "", 0}, {9, "k", 1}, {30, "custom_params", 2}, {30, "", 0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << c.count << " " << c.key << " " << c.version);
+        CloudServiceEventWithParam reference("x", 0), plain("x", 0);
+        DocumentBodyCloudEvent plainThroughDocument("x", 0);
+        for (CloudServiceEventWithParam* event : {&reference, &plain, static_cast<CloudServiceEventWithParam*>(&plainThroughDocument)})
+        {
+            event->SetParameterKey(c.key);
+            event->SetTimestamp(99);
+        }
+        FillPlainOrDocument(reference, false, c.count);
+        FillPlainOrDocument(plain, true, c.count);
+        FillPlainOrDocument(plainThroughDocument, true, c.count);
+        EXPECT_FALSE(plain.HasParameterDocument()) << "plain values build no document";
+        const std::string expected = CloudEventJson(reference, c.version, "p");
+        EXPECT_EQ(expected, CloudEventJson(plain, c.version, "p"));
+        EXPECT_EQ(expected, CloudEventJson(plainThroughDocument, c.version, "p"));
+        EXPECT_EQ(0u, plain.GetPlainParameterCount()) << "taken by the line";
+        EXPECT_EQ(CloudEventJson(reference, c.version, "p"), CloudEventJson(plain, c.version, "p")) << "a second line: \"ts\" alone";
+    }
+
+    // Spelt out: document members first, then the plain ones in the order added; NaN and the
+    // infinities, which JSON has no number for, as null.
+    CloudServiceEventWithParam mixed("custom", 0);
+    mixed.SetParameterKey("custom_params");
+    mixed.SetTimestamp(12);
+    int32_t first = 1;
+    mixed.GetParameters().Transfer(first, "doc");
+    mixed.AddParameter("n", -5);
+    mixed.AddParameter("u", 4294967295u);
+    mixed.AddParameter("f", 1.5f);
+    mixed.AddParameter("nan", std::numeric_limits<double>::quiet_NaN());
+    mixed.AddParameter("inf", -std::numeric_limits<double>::infinity());
+    mixed.AddParameter("s", "q\"\t");
+    mixed.AddParameter("empty", static_cast<const char*>(nullptr));
+    mixed.AddParameter("b", false);
+    EXPECT_EQ(R"({"type":"p.custom.v1","msg":{"custom_params":{"doc":1,"n":-5,"u":4294967295,"f":1.5,"nan":null,"inf":null,"s":"q\"\t",)"
+              R"("empty":"","b":false},"ts":12}})",
+              CloudEventJson(mixed, 1, "p"));
 }
 }

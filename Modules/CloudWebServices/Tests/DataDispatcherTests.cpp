@@ -4,10 +4,12 @@
 #include "Modules/ZolvaWebRequest/Public/Tests/WebRequestTestSupport.h"
 #include "Runtime/FileSystem/FileEntryData.h"
 #include "Runtime/FileSystem/FileSystem.h"
+#include "Runtime/Input/TimeSinceStartup.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <deque>
 #include <memory>
@@ -190,6 +192,77 @@ TEST_F(DataDispatcherTest, AScheduledJobCountsAsSendingUntilItHasRun)
     Pump();
     EXPECT_EQ(1u, m_Server.Log().size());
     EXPECT_FALSE(m_Dispatcher.IsSending()) << "every job ran and the post ended";
+}
+
+TEST_F(DataDispatcherTest, AnAnswerThatArrivesAfterTheStopStillDecidesWhatStaysArchived)
+{
+    // A quit stops the dispatcher when its wait runs out, perhaps while a post is on its way: an
+    // accepted post leaves the archive (else the next run sends it again), a failed one stays.
+    struct Case
+    {
+        int status;
+        bool kept;
+    };
+    const Case cases[] = {{200, false}, {404, false}, {503, true}};
+    for (const Case& c : cases)
+    {
+        loopback::Reply held = Status(c.status);
+        held.delayMs = 500;
+        Replies({held});
+        m_Server.ClearLog();
+        const std::string name = Session(1699999000, uint16_t(c.status), "{}", {"{\"a\":1}"});
+        ASSERT_TRUE(m_Dispatcher.Start(&m_Config));
+        ASSERT_TRUE(m_Scheduler.RunOne()) << "the scan, which posts";
+        ZolvaWebRequestProtoBase* request = m_Client.GetWebRequest();
+        ASSERT_NE(nullptr, request);
+        ASSERT_TRUE(m_Dispatcher.Stop());
+        ASSERT_TRUE(WaitUntilDone(*request, 20.0));
+        Pump();
+        EXPECT_EQ(1u, m_Server.Count()) << c.status;
+        EXPECT_EQ(c.kept, Exists(name)) << c.status;
+        EXPECT_TRUE(m_Dispatcher.IsIdle()) << c.status;
+        EXPECT_EQ(0u, m_Dispatcher.GetRetryWait()) << c.status << ": a stopped dispatcher waits for no retry";
+
+        // The next start sends only what was not accepted.
+        Replies({Status(200)});
+        ASSERT_TRUE(m_Dispatcher.Start(&m_Config));
+        Pump();
+        EXPECT_EQ(c.kept ? 2u : 1u, m_Server.Count()) << c.status;
+        EXPECT_FALSE(Exists(name)) << c.status;
+        ASSERT_TRUE(m_Dispatcher.Stop());
+    }
+}
+
+namespace
+{
+std::atomic<double> g_RacingEngineSeconds{0.0};
+// The engine clock of a headless run is virtual: it may run far ahead of real time.
+double RacingEngineClock()
+{
+    const double now = g_RacingEngineSeconds.load() + 1000.0;
+    g_RacingEngineSeconds.store(now);
+    return now;
+}
+struct RacingEngineClockScope
+{
+    RacingEngineClockScope() { SetTimeSinceStartupClockForTests(&RacingEngineClock); }
+    ~RacingEngineClockScope() { SetTimeSinceStartupClockForTests(nullptr); }
+};
+}
+
+TEST_F(DataDispatcherTest, APostsDeadlineRunsOnRealTimeNotOnTheEngineClock)
+{
+    Replies({Status(200)});
+    const std::string name = Session(1699999000, 1, "{}", {"{\"a\":1}"});
+    ASSERT_EQ(60u, m_Config.requestTimeoutSeconds);
+    {
+        RacingEngineClockScope racing;
+        ASSERT_TRUE(m_Dispatcher.Start(&m_Config));
+        Pump();
+    }
+    EXPECT_EQ(1u, m_Server.Count());
+    EXPECT_EQ(0u, m_Dispatcher.GetRetryWait()) << "the answered post did not time out";
+    EXPECT_FALSE(Exists(name));
 }
 
 TEST_F(DataDispatcherTest, BodiesOfModesOneTwoAndThree)

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <xxhash.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 
 using namespace ZolvaEngine::CloudWebService;
@@ -314,4 +316,51 @@ TEST_F(SessionContainerFilesTest, AWriteIntoAMissingArchiveFailsAndStaysChanged)
     EXPECT_FALSE(m_Container.Write());
     EXPECT_TRUE(m_Container.changed);
 }
+}
+
+TEST(CloudEventRecordPool, ReleasedRecordsAreReusedWithTheirStorageUpToTheLimits)
+{
+    // A released record comes back empty, with its text's storage.
+    CloudEventRecord* first = CloudEventRecord::Create(std::string(100, 'x').c_str(), 3, 2, "https://h/x");
+    first->manager = reinterpret_cast<SessionEventManager*>(first);
+    first->Retain();
+    first->Release();
+    EXPECT_EQ(1u, first->GetRefCount()) << "not pooled while referenced";
+    const size_t pooled = CloudEventRecord::GetPooledCount();
+    first->Release();
+    EXPECT_EQ(pooled + 1, CloudEventRecord::GetPooledCount());
+    CloudEventRecord* again = CloudEventRecord::Create();
+    EXPECT_EQ(first, again);
+    EXPECT_TRUE(again->text.empty());
+    EXPECT_GE(again->text.capacity(), 100u);
+    EXPECT_TRUE(again->url.empty());
+    EXPECT_EQ(0u, again->flags);
+    EXPECT_EQ(0u, again->mode);
+    EXPECT_EQ(nullptr, again->manager);
+    EXPECT_EQ(1u, again->GetRefCount());
+    again->Release();
+
+    // Texts are pooled up to 1024 bytes of storage; a larger one is freed.
+    for (size_t length : {size_t(kCloudEventRecordPooledTextMax), size_t(kCloudEventRecordPooledTextMax) + 1})
+    {
+        CloudEventRecord* record = new CloudEventRecord(std::string(length, 'y').c_str(), 0);
+        ASSERT_EQ(length, record->text.capacity());
+        const size_t before = CloudEventRecord::GetPooledCount();
+        record->Release();
+        EXPECT_EQ(length <= kCloudEventRecordPooledTextMax ? before + 1 : before, CloudEventRecord::GetPooledCount()) << length;
+    }
+
+    // The pool holds at most kCloudEventRecordPoolMax records: one more is freed.
+    std::vector<CloudEventRecord*> held;
+    while (CloudEventRecord::GetPooledCount() != 0)
+        held.push_back(CloudEventRecord::Create());
+    while (held.size() < size_t(kCloudEventRecordPoolMax) + 1)
+        held.push_back(CloudEventRecord::Create());
+    for (size_t i = 0; i < held.size(); ++i)
+    {
+        held[i]->Release();
+        EXPECT_EQ(std::min<size_t>(i + 1, kCloudEventRecordPoolMax), CloudEventRecord::GetPooledCount()) << i;
+        if (::testing::Test::HasFailure())
+            break;
+    }
 }

@@ -159,6 +159,27 @@ TEST(JSONRead, DeepNestingDoesNotUseTheStack)
     EXPECT_TRUE(bad.HasParseError());
 }
 
+TEST(JSONRead, TextsWithFewAndManyOpenersReadAlike)
+{
+    // Up to 1024 openers ("{" or "[") the recursive parser reads the text, past it the iterative
+    // one: both take the same texts and refuse the same ones at the same place.
+    for (size_t openers : {size_t(1024), size_t(1025)})
+    {
+        const std::string arrays = std::string(openers - 1, '[') + std::string(openers - 1, ']');
+        JSONRead ok(("{\"v\":" + arrays + ",\"n\":3}").c_str());
+        EXPECT_FALSE(ok.HasParseError()) << openers;
+        int32_t n = 0;
+        ok.Transfer(n, "n");
+        EXPECT_EQ(3, n) << openers;
+
+        const std::string broken = "{\"v\":" + std::string(openers - 1, '[') + std::string(openers - 2, ']') + "}";
+        JSONRead bad(broken.c_str());
+        EXPECT_TRUE(bad.HasParseError()) << openers;
+        EXPECT_EQ(broken.size() - 1, bad.GetParseErrorOffset()) << openers;
+        EXPECT_STREQ("Missing a comma or ']' after an array element.", bad.GetParseErrorReason()) << openers;
+    }
+}
+
 TEST(JSONRead, ContainersNullAndWrongKinds)
 {
     dynamic_array<int32_t> values(kMemTempAlloc);

@@ -4,8 +4,8 @@
 #include "Modules/ZolvaWebRequest/Public/DownloadHandler/DownloadHandler.h"
 #include "Modules/ZolvaWebRequest/Public/UploadHandler/UploadHandler.h"
 #include "Platform/Notifications/PlatformNotification.h"
-#include "Runtime/Input/TimeSinceStartup.h"
 
+#include <chrono>
 #include <vector>
 
 namespace
@@ -24,6 +24,14 @@ namespace
     };
 
     TransportiPhone* TransportOf(void* udata) { return static_cast<TransportiPhone*>(udata); }
+
+    // A request's deadline runs on real time: the engine's clock may be virtual (headless runs
+    // advance it a frame interval per frame), and a deadline on it would end a request the server
+    // has already answered.
+    double TransportDeadlineSeconds()
+    {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
 }
 
 void SetWebConnectionFunctions(const WebConnectionFunctions* functions)
@@ -102,7 +110,7 @@ int TransportiPhone::Send(const Exchange& exchange)
         default: break;
     }
 
-    m_StartTime = GetTimeSinceStartup();
+    m_StartTime = TransportDeadlineSeconds();
     m_Timeout = double(exchange.timeout) / 1000.0;
 
     zplatform::PlatformDictionary* headers = zplatform::PlatformDictionary::Create(exchange.headers != nullptr ? exchange.headers->Count() : 0);
@@ -186,7 +194,7 @@ void TransportiPhone::Abort(int code)
 
 void TransportiPhone::CheckTimeout()
 {
-    if (m_Timeout > 0 && GetTimeSinceStartup() - m_StartTime >= m_Timeout)
+    if (m_Timeout > 0 && TransportDeadlineSeconds() - m_StartTime >= m_Timeout)
         Abort(kWebErrorTimeout);
 }
 
