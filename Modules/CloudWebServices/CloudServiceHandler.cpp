@@ -168,7 +168,12 @@ namespace CloudWebService
     {
         if (!IsInitialized())
             return false;
+        // A running dispatcher reads the configuration and the client's headers on its worker:
+        // the same settings applied again (every return to the running state) leave them alone.
+        if (m_Dispatcher.IsRunning() && config == m_Config && headers == m_ConfiguredHeaders)
+            return true;
         m_Config = config;
+        m_ConfiguredHeaders = headers;
         for (const auto& header : headers)
             m_Client.SetRequestHeader(header.first.c_str(), header.second.c_str());
         return m_Dispatcher.Start(&m_Config);

@@ -107,6 +107,7 @@ namespace CloudWebService
         core::string m_ServiceFolder;
         core::string m_ArchiveFolder;
         DispatchConfig m_Config;
+        CloudHeaderList m_ConfiguredHeaders;
         CloudJobScheduler m_Scheduler;
         SessionEventManager m_SessionEvents;
         WebRequestRestClient m_Client;

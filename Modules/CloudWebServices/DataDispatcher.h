@@ -31,6 +31,8 @@ namespace CloudWebService
         core::string mode1Url;
         core::string mode2Url;
         std::vector<uint32_t> retryDelays;
+
+        bool operator==(const DispatchConfig&) const = default;
     };
 
     // Mode 3 events carry their own URL: only https is posted to (plain http only to the loopback
@@ -62,6 +64,11 @@ namespace CloudWebService
         void Update();
 
         uint32_t GetState() const { return m_State.load(std::memory_order_acquire); }
+        bool IsRunning() const
+        {
+            const uint32_t s = GetState();
+            return s == kStateRunning || s == kStateRunningToo;
+        }
         bool IsIdle() const { return m_Idle.load(std::memory_order_acquire); }
         // A container is being posted, or a dispatch job is scheduled that may post one: running
         // and not waiting to retry a failed post.
@@ -79,11 +86,6 @@ namespace CloudWebService
         template<void (DataDispatcher::*Step)()>
         static void DispatchJob(void* self);
 
-        bool IsRunning() const
-        {
-            const uint32_t s = GetState();
-            return s == kStateRunning || s == kStateRunningToo;
-        }
         uint32_t ModeOf(const SessionContainer& container) const;
         bool IsExpired(uint32_t creationTime) const;
         void ProcessQueue();

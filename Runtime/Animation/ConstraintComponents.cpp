@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -33,6 +34,13 @@ namespace
         static std::unordered_set<ConstraintComponent*> live;
         return live;
     }
+    // Objects are also destroyed off the main thread (the batch delete thread), so every use of
+    // the set holds this.
+    std::mutex& LiveConstraintsMutex()
+    {
+        static std::mutex mutex;
+        return mutex;
+    }
 
     float ConstraintClampWeight(float w)
     {
@@ -54,12 +62,14 @@ ConstraintComponent::ConstraintComponent(MemLabelId label, ObjectCreationMode mo
     : Behaviour(label, mode), m_Weight(1.0f), m_Active(true), m_UseOffsetsAndAxes(true), m_EvaluationMode(0), m_Sources(kMemAnimation),
       m_ManagerNode(this)
 {
+    std::lock_guard<std::mutex> lock(LiveConstraintsMutex());
     LiveConstraints().insert(this);
 }
 
 ConstraintComponent::~ConstraintComponent()
 {
     m_ManagerNode.RemoveFromList();
+    std::lock_guard<std::mutex> lock(LiveConstraintsMutex());
     LiveConstraints().erase(this);
 }
 
@@ -318,6 +328,7 @@ ConstraintManager::~ConstraintManager()
     if (IsJobSystemCreated())
         SyncFence(m_Fence);
     // The base frees its records without touching the behaviours: their nodes must not point here.
+    std::lock_guard<std::mutex> lock(LiveConstraintsMutex());
     for (ConstraintComponent* c : LiveConstraints())
         if (c->m_ManagerNode.manager == this)
             c->m_ManagerNode.manager = nullptr;
@@ -474,11 +485,18 @@ void ConstraintManager::Update()
 
 ConstraintManager* GetConstraintManagerPtr() { return g_ConstraintManager; }
 
+size_t GetLiveConstraintCount()
+{
+    std::lock_guard<std::mutex> lock(LiveConstraintsMutex());
+    return LiveConstraints().size();
+}
+
 void CreateConstraintManager()
 {
     if (g_ConstraintManager != nullptr)
         return;
     g_ConstraintManager = new ConstraintManager();
+    std::lock_guard<std::mutex> lock(LiveConstraintsMutex());
     for (ConstraintComponent* c : LiveConstraints())
         if (c->IsAddedToManager() && !c->m_ManagerNode.IsInList())
             c->AddToManager();

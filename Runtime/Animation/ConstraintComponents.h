@@ -164,5 +164,7 @@ ConstraintManager* GetConstraintManagerPtr();
 // Make and drop the instance (the static-init node calls them; tests may too).
 void CreateConstraintManager();
 void DestroyConstraintManager();
+// Constraint components alive now, made or destroyed on any thread.
+size_t GetLiveConstraintCount();
 // The step "PreLateUpdate/ConstraintManagerUpdate".
 void ConstraintManagerUpdateCallback();

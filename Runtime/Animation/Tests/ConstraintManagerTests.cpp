@@ -2,11 +2,14 @@
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/Jobs/JobScheduling.h"
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Misc/BatchDelete.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/PlayerLoopStepTable.h"
 #include "Runtime/Transform/Tests/SceneTestClasses.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 #include <cmath>
 #include <limits>
@@ -308,5 +311,30 @@ namespace
         DestroyObjectHighLevel(s.GetGameObject());
         Manager().Update();
         EXPECT_EQ(Vector3f(1, 1, 1), a.GetLocalPosition());
+    }
+
+    // Objects are destroyed on the batch delete thread too: components made and destroyed there
+    // while the main thread does the same leave the live set exact, and a manager made afterwards
+    // walks it safely.
+    TEST_F(ConstraintManagerTest, ComponentsMadeAndDestroyedOnTwoThreadsAtOnceKeepTheLiveSetExact)
+    {
+        // Earlier tests' objects may still be going on that thread.
+        WaitForDeleteBatchesCompleted();
+        const size_t before = GetLiveConstraintCount();
+        auto churn = [] {
+            for (int i = 0; i < 4000; ++i)
+            {
+                Object* made = TypeOf<PositionConstraint>()->factory(kMemBaseObject, kCreateObjectFromNonMainThread);
+                ASSERT_NE(nullptr, made);
+                DeleteObjectMemoryOnly(made);
+            }
+        };
+        std::thread other(churn);
+        churn();
+        other.join();
+        EXPECT_EQ(before, GetLiveConstraintCount());
+        DestroyConstraintManager();
+        CreateConstraintManager();
+        ASSERT_NE(nullptr, GetConstraintManagerPtr());
     }
 }
