@@ -4,6 +4,7 @@
 // on this machine and the program has no 3D physics module; these are only the shapes the glue
 // needs to exist (its objects are made at start-up and never handed to a kit).
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -149,7 +150,8 @@ public:
     }
 
     PxBaseTask* mCont;
-    int32_t mRefCount;
+    // Dropped by whichever worker releases a predecessor while the submitter may read it.
+    std::atomic<int32_t> mRefCount;
     void* mTm;
     uint16_t mEventId;
 };
