@@ -390,6 +390,15 @@ protected:
         GetDelayedCallManager().Update(DelayedCallManager::kRunDynamicFrameRate);
     }
 
+    // A frame number past every one an earlier test reached, in any order: a coroutine waits for
+    // a later frame than the last one it saw.
+    static int TakeFrameBase()
+    {
+        static int s_Base = 0;
+        s_Base += 1000000;
+        return s_Base;
+    }
+
     static inline TimeManager* s_Time = nullptr;
     std::vector<GameObject*> m_Created;
     std::vector<AnimationClip*> m_Clips;
@@ -1216,7 +1225,8 @@ TEST_F(AppScreens, APageSwitchCrossFadesTheBarAndThePagesAroundTheLoad)
     };
     // Runs one switch to the page of `key`, a frame at a time, noting the alphas after each (frame
     // numbers past those of the other tests: a coroutine waits for a later frame than the last).
-    int frame = 1000000;
+    const int base = TakeFrameBase();
+    int frame = base;
     auto run = [&](const char* key, const PageAt& from, const PageAt& to, std::vector<Seen>& seen) {
         auto* source = reinterpret_cast<ScreensTests::Page*>(kavrin_object_new(ScreensTests_Page));
         source->key = kavrin_string_new(key);
@@ -1225,7 +1235,7 @@ TEST_F(AppScreens, APageSwitchCrossFadesTheBarAndThePagesAroundTheLoad)
         for (int i = 0; i < 60; ++i)
         {
             ++frame;
-            Frame(frame, (frame - 1000000) / 60.0, nullptr);
+            Frame(frame, (frame - base) / 60.0, nullptr);
             seen.push_back({barGroup->GetAlpha(), headerGroup->GetAlpha(), from.group->GetAlpha(), to.group->GetAlpha(), Active(headerAt),
                             App::InputLock_get_InputAllowed()});
         }
@@ -1647,12 +1657,13 @@ TEST_F(AppScreens, ADoubleTapAnimatesTheZoomToItsLimitAndAPressStopsIt)
     EXPECT_TRUE(topic->pressedUnzoomed);
 
     // 0.35 s after it: a double tap at the image's middle; each frame adds 0.25 until 2.
-    int frame = 2000000;
+    const int base = TakeFrameBase();
+    int frame = base;
     auto frames = [&](int count) {
         for (int i = 0; i < count; ++i)
         {
             ++frame;
-            Frame(frame, (frame - 2000000) / 20.0, nullptr);
+            Frame(frame, (frame - base) / 20.0, nullptr);
         }
     };
     device.mouse = ZolvaEngine::Vector3{50, 25, 0};
