@@ -1,4 +1,5 @@
 #include "Tools/ContentBuilder/TextAvatar.h"
+#include "Tools/ContentBuilder/TextRecordLines.h"
 
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/Movara/AvatarConstant.h"
@@ -59,19 +60,12 @@ bool ReadTextAvatar(std::istream& text, const std::string& where, Avatar& avatar
     float limits[6] = { -40.0f, -40.0f, -40.0f, 40.0f, 40.0f, 40.0f };
     float scale = 1.0f;
     float twist[4] = { 0.5f, 0.5f, 0.5f, 0.5f };
-    std::string line;
-    int number = 0;
-    while (std::getline(text, line))
+    TextRecordLines lines(text, where);
+    while (lines.Next())
     {
-        ++number;
-        const size_t hash = line.find('#');
-        if (hash != std::string::npos)
-            line.erase(hash);
-        std::istringstream words(line);
-        std::string key;
-        if (!(words >> key))
-            continue;
-        const std::string at = where + ":" + std::to_string(number) + ": ";
+        const std::string& key = lines.Key();
+        std::istringstream& words = lines.Words();
+        const std::string& at = lines.At();
         if (key == "bone")
         {
             std::string name;

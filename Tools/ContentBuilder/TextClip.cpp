@@ -1,4 +1,5 @@
 #include "Tools/ContentBuilder/TextClip.h"
+#include "Tools/ContentBuilder/TextRecordLines.h"
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/ClipMuscleConstant.h"
@@ -33,19 +34,12 @@ bool ReadTextClip(std::istream& text, const std::string& where, AnimationClip& c
     float sampleRate = 60.0f;
     int wrapMode = 0;
     int legacy = 1;
-    std::string line;
-    int number = 0;
-    while (std::getline(text, line))
+    TextRecordLines lines(text, where);
+    while (lines.Next())
     {
-        ++number;
-        const size_t hash = line.find('#');
-        if (hash != std::string::npos)
-            line.erase(hash);
-        std::istringstream words(line);
-        std::string key;
-        if (!(words >> key))
-            continue;
-        const std::string at = where + ":" + std::to_string(number) + ": ";
+        const std::string& key = lines.Key();
+        std::istringstream& words = lines.Words();
+        const std::string& at = lines.At();
         if (key == "samplerate")
         {
             if (!(words >> sampleRate) || !(sampleRate > 0.0f))

@@ -1,4 +1,5 @@
 #include "Tools/ContentBuilder/TextModel.h"
+#include "Tools/ContentBuilder/TextRecordLines.h"
 
 #include "Runtime/Graphics/Mesh/Mesh.h"
 
@@ -30,19 +31,12 @@ bool ReadTextModel(std::istream& text, const std::string& where, Mesh& mesh, std
     std::vector<SubMeshSource> subMeshes;
     int compression = 0;
     int readable = 1;
-    std::string line;
-    int number = 0;
-    while (std::getline(text, line))
+    TextRecordLines lines(text, where);
+    while (lines.Next())
     {
-        ++number;
-        const size_t hash = line.find('#');
-        if (hash != std::string::npos)
-            line.erase(hash);
-        std::istringstream words(line);
-        std::string key;
-        if (!(words >> key))
-            continue;
-        const std::string at = where + ":" + std::to_string(number) + ": ";
+        const std::string& key = lines.Key();
+        std::istringstream& words = lines.Words();
+        const std::string& at = lines.At();
         bool ok = true;
         if (key == "v" || key == "n")
         {
