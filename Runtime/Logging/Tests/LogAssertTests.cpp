@@ -9,6 +9,7 @@
 #include <gtest/gtest-spi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csetjmp>
 #include <cstdio>
 #include <string>
@@ -706,5 +707,34 @@ namespace
         EXPECT_EQ("one", entries[0].message);
         EXPECT_EQ("three", entries[1].message);
         EXPECT_EQ("one\nthree\n", outer.ConsoleText());
+    }
+
+    // A thread printing while captures begin and end (a worker's late line): its text lands in a
+    // live capture or is printed, never in one that has ended.
+    TEST(LogCaptureTest, ConsoleTextFromAnotherThreadNeverLandsInAnEndedCapture)
+    {
+        std::atomic<bool> stop{false};
+        LogCapture outer;
+        std::atomic<int> printed{0};
+        std::thread printer([&] {
+            while (!stop.load())
+            {
+                PrintfConsole("late line from a worker with some length to it %d\n", 42);
+                printed.fetch_add(1);
+                std::this_thread::yield();
+            }
+        });
+        for (int i = 0; i < 100000; ++i)
+        {
+            LogCapture inner;
+            (void)inner.ConsoleOutput().size();
+        }
+        // Once no inner capture is left the lines go to the outer one.
+        const int before = printed.load();
+        while (printed.load() < before + 2)
+            std::this_thread::yield();
+        stop.store(true);
+        printer.join();
+        EXPECT_NE(std::string::npos, outer.ConsoleText().find("late line from a worker with some length to it 42\n"));
     }
 }
