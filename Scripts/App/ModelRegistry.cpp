@@ -1344,6 +1344,8 @@ KAVRIN_BEGIN_CLASS(App_ModelRegistry, ModelRegistry, kAppScriptAssembly, "public
     KAVRIN_METHOD(ModelRegistry_get_Flag, "public get_Flag()")
     KAVRIN_METHOD(ModelRegistry_set_Flag, "public set_Flag(value)")
     KAVRIN_METHOD(ModelRegistry_TryGetPair, "public TryGetPair(key, out value)")
+    // The part visibility documents' name of the pair lookup: a part key's replacement object.
+    KAVRIN_METHOD(ModelRegistry_TryGetPair, "public TryGetReplacement(key, out value)")
     KAVRIN_METHOD(ModelRegistry_GetPair, "public GetPair(key)")
     KAVRIN_METHOD(ModelRegistry_ResetTables, "public ResetTables()")
     KAVRIN_METHOD(ModelRegistry_get_DefaultTextName, "public static get_DefaultTextName()")

@@ -15,6 +15,7 @@
 #include <algorithm>
 
 KAVRIN_DECLARE_CLASS(ZolvaEngine_Renderer);
+KAVRIN_DECLARE_CLASS(List_UIGameObject);
 
 namespace App
 {
@@ -128,6 +129,28 @@ DisplayState ModelStateScript_CollectDisplayState(GameObject* node)
     return result;
 }
 
+void DisplayStateRecord_ctor(DisplayStateRecord* self)
+{
+    self->shown = reinterpret_cast<kavrin::List<GameObject*>*>(kavrin_object_new(List_UIGameObject));
+    self->allShown = true;
+    self->faded = reinterpret_cast<kavrin::List<GameObject*>*>(kavrin_object_new(List_UIGameObject));
+    self->allFaded = false;
+}
+
+DisplayStateRecord* ModelStateScript_CollectDisplayStateRecord(GameObject* node)
+{
+    const DisplayState state = ModelStateScript_CollectDisplayState(node);
+    auto* record = reinterpret_cast<DisplayStateRecord*>(kavrin_object_new(App_DisplayState));
+    DisplayStateRecord_ctor(record);
+    for (GameObject* part : state.shown)
+        kavrin::list_detail::Add(record->shown, part);
+    record->allShown = state.allShown;
+    for (GameObject* part : state.faded)
+        kavrin::list_detail::Add(record->faded, part);
+    record->allFaded = state.allFaded;
+    return record;
+}
+
 bool ModelStateScript_IsUnderMarkedGroup(GameObject* object)
 {
     if (!StateScriptAlive(object))
@@ -216,8 +239,17 @@ kavrin::String* StateScriptBuildRestore() { return kavrin_string_new(App::ModelS
 kavrin::String* StateScriptBuildFocus() { return kavrin_string_new(App::ModelStateScript_BuildFocusScript().c_str()); }
 }
 
+KAVRIN_BEGIN_CLASS(App_DisplayState, App::DisplayStateRecord, App::kAppScriptAssembly, "public class App.DisplayState")
+    KAVRIN_FIELD(shown, "public")
+    KAVRIN_FIELD(allShown, "public")
+    KAVRIN_FIELD(faded, "public")
+    KAVRIN_FIELD(allFaded, "public")
+    KAVRIN_METHOD(App::DisplayStateRecord_ctor, "public .ctor()")
+KAVRIN_END_CLASS()
+
 KAVRIN_BEGIN_CLASS(App_ModelStateScript, kavrin::Object, App::kAppScriptAssembly, "public static class App.ModelStateScript")
     KAVRIN_METHOD(StateScriptBuildRestore, "public static BuildRestoreScript()")
     KAVRIN_METHOD(StateScriptBuildFocus, "public static BuildFocusScript()")
+    KAVRIN_METHOD(App::ModelStateScript_CollectDisplayStateRecord, "public static CollectDisplayState(go)")
     KAVRIN_METHOD(App::ModelStateScript_IsUnderMarkedGroup, "public static IsUnderMarkedGroup(go)")
 KAVRIN_END_CLASS()

@@ -9,6 +9,7 @@
 // player looks those up in the model registry); an object without a key is named by its object
 // name, which the player finds in the scene.
 
+#include "Platform/Kavrin/KavrinList.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 
 #include <string>
@@ -35,10 +36,26 @@ struct DisplayState
     bool allFaded = false;
 };
 
+// App.DisplayState, the walk's result as the script layer sees it: the same four fields, the lists
+// as engine lists (created empty, filled only where not all agree).
+struct DisplayStateRecord
+{
+    kavrin::Object header;
+    kavrin::List<ZolvaEngine::GameObject*>* shown;
+    bool allShown;
+    kavrin::List<ZolvaEngine::GameObject*>* faded;
+    bool allFaded;
+};
+void DisplayStateRecord_ctor(DisplayStateRecord* self);
+
 std::string ModelStateScript_BuildRestoreScript();
 std::string ModelStateScript_BuildFocusScript();
 DisplayState ModelStateScript_CollectDisplayState(ZolvaEngine::GameObject* node);
 bool ModelStateScript_IsUnderMarkedGroup(ZolvaEngine::GameObject* object);
 // An object's name in entries.
 std::string ModelStateScript_KeyOf(ZolvaEngine::GameObject* object);
+// CollectDisplayState for scripts: the walk of `node` as an App.DisplayState.
+DisplayStateRecord* ModelStateScript_CollectDisplayStateRecord(ZolvaEngine::GameObject* node);
 }
+
+KAVRIN_DECLARE_CLASS(App_DisplayState);

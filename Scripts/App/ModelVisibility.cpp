@@ -421,4 +421,11 @@ KAVRIN_BEGIN_CLASS(App_ModelVisibility, kavrin::Object, kAppScriptAssembly, "pub
     KAVRIN_METHOD(ModelVisibility_ShowAllSolid, "public static ShowAllSolid(mode)")
     KAVRIN_METHOD(ModelVisibility_ResetView, "public static ResetView()")
     KAVRIN_METHOD(ModelVisibility_PanView, "public static PanView(dx, dy)")
+    // The toolbar documents' names of the same commands.
+    KAVRIN_METHOD(ModelVisibility_ClearStoredState, "public static ClearState()")
+    KAVRIN_METHOD(ModelVisibility_ShowSelected, "public static RevealSelected()")
+    KAVRIN_METHOD(ModelVisibility_ShowSelectedAsSolid, "public static RestoreSelected()")
+    KAVRIN_METHOD(ModelVisibility_FadeOthers, "public static ShowOnly(unused)")
+    KAVRIN_METHOD(ModelVisibility_Isolate, "public static ApplyState(mode)")
+    KAVRIN_METHOD(ModelVisibility_UnfadeOthers, "public static ShowAll()")
 KAVRIN_END_CLASS()

@@ -5,6 +5,10 @@
 // the sequence player's user record (0 solid, 1 faded, 2 hidden) so a played script can honour it;
 // the tags are PartVisibility's. The isolate view keeps two display-state scripts, taken when it
 // starts, and plays one of them back when it ends.
+//
+// The toolbar's documents name six of the commands differently; the script class answers to those
+// names too (the same functions): ClearState, RevealSelected (ShowSelected), RestoreSelected
+// (ShowSelectedAsSolid), ShowOnly (FadeOthers), ApplyState (Isolate), ShowAll (UnfadeOthers).
 
 #include "Platform/Kavrin/KavrinCorlib.h"
 
@@ -17,6 +21,7 @@ inline constexpr const char kIsolateFocusMode[] = "focus";
 // ShowAllSolid with this mode keeps the current step's hidden parts shown.
 inline constexpr const char kShowAllKeepHiddenMode[] = "all";
 
+// The HasStoredState property: true while the isolate view keeps its scripts.
 bool ModelVisibility_get_HasStoredState();
 void ModelVisibility_ClearStoredState();
 const std::string& ModelVisibility_RestoreScript();

@@ -126,6 +126,8 @@ using namespace App;
 KAVRIN_BEGIN_CLASS(App_NameUtil, kavrin::Object, kAppScriptAssembly, "public static class App.NameUtil")
     KAVRIN_METHOD(NameUtil_PartName, "public static PartName(obj)")
     KAVRIN_METHOD(NameUtil_StripQualifier, "public static StripQualifier(name)")
+    // The display-state documents' name of the same cut (this class's prefix rule).
+    KAVRIN_METHOD(NameUtil_StripQualifier, "public static StripSuffix(name)")
     KAVRIN_METHOD(NameUtil_AfterSeparator, "public static AfterSeparator(name)")
     KAVRIN_METHOD(NameUtil_DisplayName, "public static DisplayName(name)")
     KAVRIN_METHOD(NameUtil_DisplayNameOf, "public static DisplayNameOf(obj)")

@@ -31,6 +31,8 @@ struct ComponentPartRef
     ZolvaEngine::Material* fadedMaterial;
     ZolvaEngine::Material* pickMaterial;
 };
+// The part visibility code's name for the handle of a drawn part (one type, two names).
+using DrawablePartRef = ComponentPartRef;
 
 PartRef* PartRef_New(ZolvaEngine::GameObject* target);
 ComponentPartRef* ComponentPartRef_New(ZolvaEngine::GameObject* target);

@@ -67,12 +67,12 @@ ModelRegistry* PartVisibilityRegistry()
 
 // The drawn-part handle of an object's part key. Registration gives every drawn part one; an object
 // without one is logged and left as it is.
-ComponentPartRef* PartVisibilityHandleOf(ModelRegistry* registry, GameObject* object)
+DrawablePartRef* PartVisibilityHandleOf(ModelRegistry* registry, GameObject* object)
 {
     kavrin::String* key = NameUtil_PartName(reinterpret_cast<ZolvaEngine::Object*>(object));
     kavrin::Object* found = nullptr;
     if (LayeredDictionary_TryGetValue(registry->partTable, &key->header, found))
-        if (ComponentPartRef* handle = PartRef_AsSelectable(reinterpret_cast<PartRef*>(found)))
+        if (DrawablePartRef* handle = PartRef_AsSelectable(reinterpret_cast<PartRef*>(found)))
             return handle;
     ZolvaEngine::Debug_LogText(ZolvaEngine::LogType::Error,
                                ("PartVisibility: the part '" + ZolvaEngine::ScriptText(key) + "' has no drawn-part entry; its look is left unchanged").c_str(),
@@ -108,7 +108,7 @@ void PartVisibilityApply(ModelRegistry* registry, PartVisibilityOp op, Renderer*
     }
     if (op != PartVisibilityOp::Fade)
         PartVisibilitySetEnabled(renderer, true);
-    ComponentPartRef* handle = PartVisibilityHandleOf(registry, object);
+    DrawablePartRef* handle = PartVisibilityHandleOf(registry, object);
     if (handle == nullptr)
         return;
     switch (op)
@@ -275,7 +275,7 @@ void PartVisibility_FadeRenderer(Renderer* renderer)
     if (registry == nullptr)
         return;
     GameObject* object = ZolvaEngine::Component_get_gameObject(reinterpret_cast<ZolvaEngine::Component*>(renderer));
-    ComponentPartRef* handle = PartVisibilityHandleOf(registry, object);
+    DrawablePartRef* handle = PartVisibilityHandleOf(registry, object);
     if (handle == nullptr)
         return;
     PartVisibilitySetMaterial(renderer, handle->fadedMaterial != nullptr ? handle->fadedMaterial : handle->originalMaterial);
@@ -373,7 +373,9 @@ void PartVisibility_FocusOn(PartVisibility* self, kavrin::String* key)
         rig->startCameraRotation = ZolvaEngine::Transform_get_rotation(cameraTransform);
     }
     rig->startPivot = orbit->Target;
-    rig->duration = rig->legDuration;
+    // Every focus move takes the rig's default length, its leg duration (1 s from Awake).
+    const float defaultDuration = rig->legDuration;
+    rig->duration = defaultDuration;
     rig->flightLabel = kavrin_string_new(FocusMoveLabel);
     CameraRig_StartMove(rig);
 }

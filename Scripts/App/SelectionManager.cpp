@@ -288,11 +288,11 @@ void SelectionManager_Awake(SelectionManager* self)
         return;
     self->selection = reinterpret_cast<SelectionList*>(kavrin_object_new(List_UIGameObject));
     // The panels listen to the object event: a scene that left it out still gets one to raise.
-    if (self->objectEvent == nullptr)
+    if (self->selectionChanged == nullptr)
     {
-        self->objectEvent = reinterpret_cast<SelectionObjectEvent*>(kavrin_object_new(App_SelectionObjectEvent));
-        self->objectEvent->base.m_ArgumentArray = nullptr;
-        ZolvaEngine::Events::ZolvaEventBase_Init(&self->objectEvent->base.base);
+        self->selectionChanged = reinterpret_cast<SelectionObjectEvent*>(kavrin_object_new(App_SelectionObjectEvent));
+        self->selectionChanged->base.m_ArgumentArray = nullptr;
+        ZolvaEngine::Events::ZolvaEventBase_Init(&self->selectionChanged->base.base);
     }
     if (self->pickHandler == nullptr)
         self->pickHandler = &PartPickMode_New()->header;    // the default: taps select parts
@@ -323,9 +323,9 @@ void SelectionManager_SetCurrent(SelectionManager* self, GameObject* part, bool 
 
 void SelectionManager_RaiseChanged(SelectionManager* self, kavrin::String* name)
 {
-    if (self->objectEvent == nullptr)
+    if (self->selectionChanged == nullptr)
         kavrin_raise_null_reference();
-    ZolvaEngine::Events::ZolvaEvent1_Invoke<kavrin::Object*>(&self->objectEvent->base, self->current ? &self->current->base.header : nullptr);
+    ZolvaEngine::Events::ZolvaEvent1_Invoke<kavrin::Object*>(&self->selectionChanged->base, self->current ? &self->current->base.header : nullptr);
     if (self->nameEvent != nullptr)
     {
         kavrin::String* text = name != nullptr ? name : NameUtil_PartName(SelectionObj(self->current));
@@ -575,7 +575,7 @@ KAVRIN_BEGIN_CLASS(App_SelectionManager, SelectionManager, kAppScriptAssembly, "
     KAVRIN_FIELD(current, "private")
     KAVRIN_FIELD(keepSelection, "[ZolvaEngine.SerializeField] private")
     KAVRIN_FIELD(nameEvent, "public")
-    KAVRIN_FIELD(objectEvent, "public")
+    KAVRIN_FIELD(selectionChanged, "public")
     KAVRIN_FIELD(hasSelectionEvent, "public")
     KAVRIN_FIELD(multiSelect, "private")
     KAVRIN_FIELD(lastHasSelection, "private")

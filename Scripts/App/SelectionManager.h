@@ -39,7 +39,7 @@ struct SelectionManager
     ZolvaEngine::GameObject* current;
     bool keepSelection;
     SelectionNameEvent* nameEvent;
-    SelectionObjectEvent* objectEvent;
+    SelectionObjectEvent* selectionChanged;
     SelectionBoolEvent* hasSelectionEvent;
     bool multiSelect;
     bool lastHasSelection;

@@ -66,8 +66,8 @@ void TouchCameraLogState(const char* state)
 
 void TouchCameraRaise(TouchCameraInput* self, ZolvaEngine::Events::NullableBool value)
 {
-    if (self->visibilityChanged != nullptr)
-        ZolvaEngine::Events::ZolvaEvent1_Invoke<ZolvaEngine::Events::NullableBool>(&self->visibilityChanged->base, value);
+    if (self->visibilityStateChanged != nullptr)
+        ZolvaEngine::Events::ZolvaEvent1_Invoke<ZolvaEngine::Events::NullableBool>(&self->visibilityStateChanged->base, value);
 }
 }
 
@@ -77,8 +77,8 @@ void TouchCameraInput_ctor(TouchCameraInput* self)
 {
     self->pinchCentre = {-1, -1};
     // The event is made with the component (a scene may replace it with its own listeners).
-    self->visibilityChanged = reinterpret_cast<VisibilityStateEvent*>(kavrin_object_new(App_VisibilityStateEvent));
-    ZolvaEngine::Events::ZolvaEventBase_Init(&self->visibilityChanged->base.base);
+    self->visibilityStateChanged = reinterpret_cast<VisibilityStateEvent*>(kavrin_object_new(App_VisibilityStateEvent));
+    ZolvaEngine::Events::ZolvaEventBase_Init(&self->visibilityStateChanged->base.base);
 }
 
 TouchCameraInput* TouchCameraInput_get_Instance() { return SingletonBehaviour_get_Instance<TouchCameraInput>(); }
@@ -311,7 +311,7 @@ KAVRIN_BEGIN_CLASS(App_VisibilityStateEvent, VisibilityStateEvent, kAppScriptAss
 KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(App_TouchCameraInput, TouchCameraInput, kAppScriptAssembly, "public class App.TouchCameraInput : ZolvaEngine.MonoBehaviour")
-    KAVRIN_FIELD(visibilityChanged, "public")
+    KAVRIN_FIELD(visibilityStateChanged, "public")
     KAVRIN_FIELD(pinchActive, "private")
     KAVRIN_FIELD(previousSpan, "private")
     KAVRIN_FIELD(currentSpan, "private")

@@ -24,7 +24,7 @@ struct VisibilityStateEvent
 struct TouchCameraInput
 {
     SingletonBehaviour<TouchCameraInput> base;
-    VisibilityStateEvent* visibilityChanged;
+    VisibilityStateEvent* visibilityStateChanged;
     bool pinchActive;
     float previousSpan;
     float currentSpan;

@@ -63,13 +63,13 @@ kavrin::Method* VisibilityGroupMethod(const char* name) { return kavrin_class_ge
 ZolvaEngine::Events::ZolvaEvent1<kavrin::Object*>* VisibilityGroupSelectionEvent()
 {
     SelectionManager* selection = VisibilityGroupSelection();
-    return selection != nullptr && selection->objectEvent != nullptr ? &selection->objectEvent->base : nullptr;
+    return selection != nullptr && selection->selectionChanged != nullptr ? &selection->selectionChanged->base : nullptr;
 }
 
 ZolvaEngine::Events::ZolvaEvent1<ZolvaEngine::Events::NullableBool>* VisibilityGroupStateEvent()
 {
     TouchCameraInput* input = TouchCameraInput_get_Instance();
-    return input != nullptr && VisibilityGroupAlive(SingletonBehaviour_AsObject(input)) && input->visibilityChanged != nullptr ? &input->visibilityChanged->base
+    return input != nullptr && VisibilityGroupAlive(SingletonBehaviour_AsObject(input)) && input->visibilityStateChanged != nullptr ? &input->visibilityStateChanged->base
                                                                                                                                   : nullptr;
 }
 

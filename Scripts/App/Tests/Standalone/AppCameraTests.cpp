@@ -498,7 +498,7 @@ TEST_F(AppCamera, APinchNearTheMinimumStillZoomsAtAQuarterRate)
 {
     App::TouchCameraInput input{};
     App::TouchCameraInput_ctor(&input);
-    input.visibilityChanged = nullptr;   // a plain record: its event would not be kept alive
+    input.visibilityStateChanged = nullptr;   // a plain record: its event would not be kept alive
     controller.interactionEnabled = true;
     orbit.MaxDistance = 55;
     orbit.MinDistance = 0.0001f;
@@ -737,7 +737,7 @@ TEST_F(AppCamera, EachPinchStepZoomsByItsOwnSpanChange)
 {
     App::TouchCameraInput input{};
     App::TouchCameraInput_ctor(&input);
-    input.visibilityChanged = nullptr;   // a plain record: its event would not be kept alive
+    input.visibilityStateChanged = nullptr;   // a plain record: its event would not be kept alive
     controller.interactionEnabled = true;
     orbit.MaxDistance = 40;
     orbit.MinDistance = 1;
@@ -801,7 +801,7 @@ TEST_F(AppCamera, ATwoFingerTapCyclesVisibilityUnlessThePinchMovedTheOrbit)
         LogCapture log;
         App::TouchCameraInput input{};
         App::TouchCameraInput_ctor(&input);
-        input.visibilityChanged = nullptr;   // a plain record: its event would not be kept alive
+        input.visibilityStateChanged = nullptr;   // a plain record: its event would not be kept alive
         auto frame = [&](std::vector<App::GestureTouch> touches) {
             ++device.frame;
             device.touches = std::move(touches);

@@ -802,12 +802,12 @@ protected:
         m_SelectionHolder = &holder;
         m_Selection = Add<App::SelectionManager>(holder, App_SelectionManager);
         m_Selection->nameEvent = reinterpret_cast<App::SelectionNameEvent*>(NewEvent(App_SelectionNameEvent));
-        m_Selection->objectEvent = reinterpret_cast<App::SelectionObjectEvent*>(NewEvent(App_SelectionObjectEvent));
+        m_Selection->selectionChanged = reinterpret_cast<App::SelectionObjectEvent*>(NewEvent(App_SelectionObjectEvent));
         m_Selection->hasSelectionEvent = reinterpret_cast<App::SelectionBoolEvent*>(NewEvent(App_SelectionBoolEvent));
         m_Recorder = kavrin_object_new(RegistryTests_Recorder);
         m_Handles.push_back(kavrin_gchandle_new(m_Recorder, false));
         Listen<kavrin::Object*>(&m_Selection->nameEvent->base, "OnName");
-        Listen<kavrin::Object*>(&m_Selection->objectEvent->base, "OnObject");
+        Listen<kavrin::Object*>(&m_Selection->selectionChanged->base, "OnObject");
         Listen<bool>(&m_Selection->hasSelectionEvent->base, "OnHas");
 
         Shader* diffuse = Own(MakeShader("Zolva/Diffuse"));

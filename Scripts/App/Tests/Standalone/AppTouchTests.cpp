@@ -1066,6 +1066,31 @@ TEST_F(AppVisibilityToolbar, AFollowingGroupHearsTheSelectionManagersObjectEvent
     App::SelectionManager_ResetForTests();
 }
 
+// The following group hears the two-finger tap's visibilityStateChanged event once enabled: a
+// hidden step turns the hide toggle on without its handler; after the group is disabled the
+// event reaches it no more.
+TEST_F(AppVisibilityToolbar, AFollowingGroupHearsTheTapsStateEventUntilItIsDisabled)
+{
+    auto* input = Add<App::TouchCameraInput>(Make("camera input"), App_TouchCameraInput);
+    ASSERT_EQ(input, App::TouchCameraInput_get_Instance());
+    ASSERT_NE(nullptr, input->visibilityStateChanged);
+    VisibilityToolbar bar = MakeToolbar(true);
+    EXPECT_EQ("", scripttest::RaisedBy([&] {
+                      scripttest::Invoke<void>(kavrin_class_get_method_from_name(App_VisibilityToggleGroup, "OnEnable", 0), bar.group);
+                  }).text);
+    g_ToggleCalls.clear();
+    ZolvaEngine::Events::ZolvaEvent1_Invoke<ZolvaEngine::Events::NullableBool>(&input->visibilityStateChanged->base, {false, false});
+    EXPECT_TRUE(bar.hide->base.isOn) << "the hidden step reached the group";
+    EXPECT_FALSE(bar.fade->base.isOn);
+    EXPECT_TRUE(g_ToggleCalls.empty()) << "without the toggle's handler";
+
+    scripttest::Invoke<void>(kavrin_class_get_method_from_name(App_VisibilityToggleGroup, "OnDisable", 0), bar.group);
+    ZolvaEngine::Events::ZolvaEvent1_Invoke<ZolvaEngine::Events::NullableBool>(&input->visibilityStateChanged->base, {true, false});
+    EXPECT_TRUE(bar.hide->base.isOn) << "a disabled group keeps its toggles";
+    EXPECT_FALSE(bar.fade->base.isOn);
+    App::TouchCameraInput_ResetForTests();
+}
+
 // Each state a toolbar toggle sets is logged once, in the toggle's words.
 TEST_F(AppVisibilityToolbar, EachToggleLogsTheStateItSets)
 {

@@ -50,6 +50,9 @@ TestBootOptions GetTestBootOptions()
 }
 
 KAVRIN_DECLARE_CLASS(List_UIGameObject);
+KAVRIN_DECLARE_CLASS(App_ModelVisibility);
+KAVRIN_DECLARE_CLASS(App_ModelStateScript);
+KAVRIN_DECLARE_CLASS(App_NameUtil);
 
 namespace VisibilityTests
 {
@@ -374,6 +377,50 @@ TEST_F(AppVisibility, ADrawnPartWithoutAHandleIsLoggedAndKeepsItsLook)
 
 namespace VisibilityTests
 {
+// The registry's replacement lookup answers under the part visibility documents' name too: same
+// answer and same object as TryGetPair, a key without a stand-in finds nothing.
+TEST_F(AppVisibility, TryGetReplacementIsThePairLookupThroughTheScriptClass)
+{
+    for (const char* name : {"TryGetPair", "TryGetReplacement"})
+    {
+        SCOPED_TRACE(name);
+        kavrin::Method* method = kavrin_class_get_method_from_name(App_ModelRegistry, name, 2);
+        ASSERT_NE(nullptr, method);
+        const std::pair<const char*, GameObject*> keys[] = {{"LeftLung", m_StandIn}, {"Mitral", nullptr}};
+        for (const auto& [key, expected] : keys)
+        {
+            ZolvaEngine::GameObject* out = nullptr;
+            kavrin::String* text = S(key);
+            void* args[] = {text, &out};
+            kavrin::Object* exception = nullptr;
+            kavrin::Object* found = kavrin_runtime_invoke(method, m_Registry, args, &exception);
+            ASSERT_EQ(nullptr, exception);
+            EXPECT_EQ(expected != nullptr, *static_cast<bool*>(kavrin_object_unbox(found))) << key;
+            EXPECT_EQ(expected, Native(out)) << key;
+        }
+    }
+}
+
+// The display-state documents' name of the part-name cut gives StripQualifier's answers.
+TEST_F(AppVisibility, StripSuffixIsStripQualifierThroughTheScriptClass)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"a~b~c", "c"}, {"abc", "abc"}, {"a~b~", ""}, {"PT_Heart~Valve", "PT_Valve"}, {"Heart~PT_Valve", "PT_Valve"}, {"Heart~Valve", "Valve"},
+    };
+    kavrin::Method* suffix = kavrin_class_get_method_from_name(App_NameUtil, "StripSuffix", 1);
+    kavrin::Method* qualifier = kavrin_class_get_method_from_name(App_NameUtil, "StripQualifier", 1);
+    ASSERT_NE(nullptr, suffix);
+    ASSERT_NE(nullptr, qualifier);
+    for (const auto& [name, expected] : cases)
+    {
+        EXPECT_EQ(expected, Utf8(scripttest::Invoke<kavrin::String*>(suffix, nullptr, S(name)))) << name;
+        EXPECT_EQ(expected, Utf8(scripttest::Invoke<kavrin::String*>(qualifier, nullptr, S(name)))) << name;
+    }
+}
+}
+
+namespace VisibilityTests
+{
 // The selection-based commands with a selection manager and a sequence player in the scene.
 class AppModelVisibility : public AppVisibility
 {
@@ -545,7 +592,130 @@ TEST_F(AppModelVisibility, ResetViewDropsTheStoredScriptsAndStopsAFlight)
     App::SingletonBehaviour_set_Instance<App::CameraRig>(nullptr);
 }
 
+// The toolbar documents' names of six commands run the very same commands through the script
+// class: from one starting view (selection hidden, one other part faded, a state stored where the
+// command needs one), the named entry leaves what the command leaves, and each command changes it.
+TEST_F(AppModelVisibility, TheToolbarsCommandNamesRunTheSameCommandsThroughTheScriptClass)
+{
+    struct Case
+    {
+        const char* name;
+        void (*command)();
+        bool withMode;
+        bool storeFirst;
+    };
+    static void (*const fadeOthers)() = [] { App::ModelVisibility_FadeOthers(nullptr); };
+    static void (*const isolate)() = [] { App::ModelVisibility_Isolate(kavrin_string_new("isolate")); };
+    const Case cases[] = {
+        {"ClearState", &App::ModelVisibility_ClearStoredState, false, true},
+        {"RevealSelected", &App::ModelVisibility_ShowSelected, false, false},
+        {"RestoreSelected", &App::ModelVisibility_ShowSelectedAsSolid, false, false},
+        {"ShowOnly", fadeOthers, true, false},
+        {"ApplyState", isolate, true, false},
+        {"ShowAll", &App::ModelVisibility_UnfadeOthers, false, false},
+    };
+    const uint16_t opaque = static_cast<uint16_t>(GetTagManager()->StringToTag(App::OpaqueTag));
+    auto start = [&](bool storeFirst) {
+        App::SelectionManager_ClearSelection(m_Selection, false, false);
+        App::ModelVisibility_ClearStoredState();
+        for (GameObject* part : {m_Ventricles, m_Glass, m_Mitral, m_Chorda, m_Aortic, m_Lung, m_StandIn})
+        {
+            SetEnabled(*part, true);
+            part->QueryComponent<Renderer>()->SetMaterial(PPtr<::Material>(static_cast<::Material*>(Native(Handle(*part)->originalMaterial))), 0);
+            part->SetTag(opaque);
+        }
+        App::PartVisibility_Fade(m_Service, S("Aortic"));
+        Select(*m_Ventricles);
+        Select(*m_Glass);
+        App::ModelVisibility_HideSelected();
+        Record().clear();
+        if (storeFirst)
+        {
+            // Selecting drops a stored state: store it with the selection cleared.
+            App::SelectionManager_ClearSelection(m_Selection, false, false);
+            App::ModelVisibility_Isolate(S("isolate"));
+        }
+    };
+    auto view = [&] {
+        std::vector<std::string> looks = Looks();
+        for (const auto& [name, state] : Record())
+            looks.push_back(name + "=" + std::to_string(state));
+        looks.push_back(App::ModelVisibility_get_HasStoredState() ? "stored" : "none");
+        return looks;
+    };
+    std::vector<std::vector<std::string>> results;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        kavrin::Method* method = kavrin_class_get_method_from_name(App_ModelVisibility, c.name, c.withMode ? 1 : 0);
+        ASSERT_NE(nullptr, method);
+        start(c.storeFirst);
+        const std::vector<std::string> before = view();
+        c.command();
+        const std::vector<std::string> expected = view();
+        EXPECT_NE(before, expected) << "the command changes the starting view";
+        start(c.storeFirst);
+        LogCapture log;
+        log.Forbid(kLogTypeException);
+        if (c.withMode)
+            scripttest::Invoke<void>(method, nullptr, S("isolate"));
+        else
+            scripttest::Invoke<void>(method, nullptr);
+        EXPECT_EQ(expected, view());
+        results.push_back(expected);
+    }
+    EXPECT_NE(results[1], results[2]) << "revealing keeps a part without a copy see-through, restoring makes it solid";
+}
+
 // ---- display-state scripts ----
+
+// The walk through the script class: an App.DisplayState with the four fields of the C++ walk.
+TEST_F(AppModelVisibility, CollectDisplayStateGivesScriptsTheWalksFourFields)
+{
+    kavrin::Method* collect = kavrin_class_get_method_from_name(App_ModelStateScript, "CollectDisplayState", 1);
+    ASSERT_NE(nullptr, collect);
+    auto names = [](kavrin::List<ZolvaEngine::GameObject*>* list) {
+        std::vector<std::string> out;
+        for (int32_t i = 0; i < kavrin::list_detail::GetCount(list); ++i)
+            out.push_back(Native(kavrin::list_detail::GetItem(list, i))->GetName());
+        return out;
+    };
+    struct Case
+    {
+        const char* change;
+        GameObject** node;
+        bool allShown;
+        std::vector<std::string> shown;
+        bool allFaded;
+        std::vector<std::string> faded;
+    };
+    const Case cases[] = {
+        {"", &m_Parent, true, {}, false, {}},
+        {"hide Mitral", &m_Parent, false, {"Heart~Ventricles", "Heart~Glass", "Valves~Inner", "Valves~Aortic", "Lungs~LeftLung", "Faded~LeftLungFaded"}, false, {}},
+        {"fade Ventricles", &m_Parent, true, {}, false, {"Heart~Ventricles"}},
+        {"hide Mitral", &m_Mitral, false, {}, false, {}},
+        {"fade Ventricles", &m_Ventricles, true, {}, true, {}},
+        {"", &m_Inner, true, {}, false, {}},    // Chorda has no see-through copy: never counted faded
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.change) + " / " + (*c.node)->GetName());
+        App::PartVisibility_ApplyState(G(*m_Parent), 0);
+        if (std::string(c.change) == "hide Mitral")
+            App::PartVisibility_Hide(m_Service, S("Mitral"));
+        else if (std::string(c.change) == "fade Ventricles")
+            App::PartVisibility_Fade(m_Service, S("Ventricles"));
+        auto* state = scripttest::Invoke<App::DisplayStateRecord*>(collect, nullptr, G(**c.node));
+        ASSERT_NE(nullptr, state);
+        EXPECT_EQ(App_DisplayState.get(), kavrin_object_get_class(&state->header));
+        ASSERT_NE(nullptr, state->shown);
+        ASSERT_NE(nullptr, state->faded);
+        EXPECT_EQ(c.allShown, state->allShown);
+        EXPECT_EQ(c.shown, names(state->shown));
+        EXPECT_EQ(c.allFaded, state->allFaded);
+        EXPECT_EQ(c.faded, names(state->faded));
+    }
+}
 
 TEST_F(AppModelVisibility, TheRestoreScriptNamesWholeSubtreesOnlyWhenAllTheirPartsAgree)
 {
