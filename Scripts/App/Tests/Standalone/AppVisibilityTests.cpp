@@ -715,6 +715,12 @@ TEST_F(AppModelVisibility, CollectDisplayStateGivesScriptsTheWalksFourFields)
         EXPECT_EQ(c.allFaded, state->allFaded);
         EXPECT_EQ(c.faded, names(state->faded));
     }
+    // No object: the record as created, never a crash.
+    auto* none = scripttest::Invoke<App::DisplayStateRecord*>(collect, nullptr, static_cast<ZolvaEngine::GameObject*>(nullptr));
+    ASSERT_NE(nullptr, none);
+    EXPECT_TRUE(none->allShown);
+    EXPECT_FALSE(none->allFaded);
+    EXPECT_EQ(0, kavrin::list_detail::GetCount(none->shown) + kavrin::list_detail::GetCount(none->faded));
 }
 
 TEST_F(AppModelVisibility, TheRestoreScriptNamesWholeSubtreesOnlyWhenAllTheirPartsAgree)
