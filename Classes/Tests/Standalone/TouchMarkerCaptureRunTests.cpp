@@ -1,6 +1,7 @@
 // The sample scene's touch markers, run by the player on the sample bundle with a scripted session:
 // two fingers go down a few frames apart, move, and lift, the first while its marker's pulse is
-// still playing, the second after it has ended. The test reads the marker's clips, controller and
+// still playing, the second after it has ended. Once the first lifts, the second is touch 0: its
+// disc keeps following it only if markers go by finger id, not by touch index. The test reads the marker's clips, controller and
 // scene lines from the sample's sources and works out on its own, frame by frame from the logged
 // frame deltas, each marker's state: the rest, the transition at its exit time (fixed, in
 // seconds) and the pulse, with their normalized times, which the verbose log must give within
