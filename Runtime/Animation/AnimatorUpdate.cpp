@@ -537,6 +537,15 @@ void Animator::LogVerboseFrame() const
         const core::string state = stateNames != nullptr ? stateNames->GetStringFromID(info.m_FullStateID) : core::string();
         LogStringFormat(__FILE__, __LINE__, kLogModeLog | kLogModeNoStackTrace, 0, "Animator %s: layer 0 state %s normalized time %.6f", name,
             state.c_str(), info.m_NormalizedTime);
+        // In a transition, the state it blends into, whose time runs from the transition's start.
+        const AnimatorControllerPlayable* blending = GetControllerPlayable();
+        AnimatorStateInfo next;
+        if (blending != nullptr && blending->IsValid() && blending->IsInTransition(0) && GetAnimatorStateInfo(0, kAnimatorStateNext, next))
+        {
+            const core::string nextState = stateNames != nullptr ? stateNames->GetStringFromID(next.m_FullStateID) : core::string();
+            LogStringFormat(__FILE__, __LINE__, kLogModeLog | kLogModeNoStackTrace, 0, "Animator %s: layer 0 next state %s normalized time %.6f", name,
+                nextState.c_str(), next.m_NormalizedTime);
+        }
     }
     // The parameters as the controller playable holds them, in the controller's order.
     const AnimatorControllerPlayable* playable = GetControllerPlayable();

@@ -167,6 +167,18 @@ namespace ContentBuilder
             return true;
         }
 
+        // An orthographic view of the given half height; a size that is not positive and finite
+        // would make a view of nothing.
+        bool SceneCameraOrthographic(Object& target, const std::string& value)
+        {
+            float size = 0;
+            if (!SceneNumber(value, size) || !std::isfinite(size) || !(size > 0))
+                return false;
+            static_cast<Camera&>(target).SetOrthographic(true);
+            static_cast<Camera&>(target).SetOrthographicSize(size);
+            return true;
+        }
+
         const SceneKey kSceneCameraKeys[] = {
             {"fov", &SceneFloatSetter<Camera, &Camera::SetFov>},
             {"near", &SceneFloatSetter<Camera, &Camera::SetNear>},
@@ -174,6 +186,7 @@ namespace ContentBuilder
             {"depth", &SceneFloatSetter<Camera, &Camera::SetDepth>},
             {"clear", &SceneCameraClear},
             {"background", &SceneCameraBackground},
+            {"ortho", &SceneCameraOrthographic},
             {"tag", &SceneTag},
         };
 

@@ -153,7 +153,7 @@ TEST_F(SceneContent, TheSampleSceneLoadsWithItsCameraLightsLitPartsFogAndSky)
     std::map<std::string, Camera*> cameras;
     for (Camera* camera : All<Camera>())
         cameras[NameOf(*camera)] = camera;
-    ASSERT_EQ(2u, cameras.size());
+    ASSERT_EQ(3u, cameras.size());
     ASSERT_EQ(1u, cameras.count("MainCamera"));
     Camera& main = *cameras["MainCamera"];
     EXPECT_EQ(5, main.GetGameObject()->GetTag());
@@ -161,6 +161,15 @@ TEST_F(SceneContent, TheSampleSceneLoadsWithItsCameraLightsLitPartsFogAndSky)
     EXPECT_FLOAT_EQ(0.3f, main.GetNear());
     EXPECT_FLOAT_EQ(100.0f, main.GetFar());
     EXPECT_EQ(1, main.GetClearFlags()) << "the sky clears the view";
+    EXPECT_FALSE(main.GetOrthographic());
+    // The touch markers' camera: orthographic, 180 units half height, drawn after the main camera
+    // over its frame (it clears depth only).
+    ASSERT_EQ(1u, cameras.count("MarkerCamera"));
+    Camera& markers = *cameras["MarkerCamera"];
+    EXPECT_TRUE(markers.GetOrthographic());
+    EXPECT_FLOAT_EQ(180.0f, markers.GetOrthographicSize());
+    EXPECT_FLOAT_EQ(1.0f, markers.GetDepth());
+    EXPECT_EQ(3, markers.GetClearFlags());
     EXPECT_EQ(nullptr, main.GetTargetTexture()) << "the main camera draws on screen";
     // The stage's camera draws into the texture the scene gives it, described but not yet made.
     ASSERT_EQ(1u, cameras.count("StageCamera"));
@@ -210,11 +219,13 @@ TEST_F(SceneContent, TheSampleSceneLoadsWithItsCameraLightsLitPartsFogAndSky)
     std::map<std::string, MeshRenderer*> parts;
     for (MeshRenderer* renderer : All<MeshRenderer>())
         parts[NameOf(*renderer)] = renderer;
-    ASSERT_EQ(12u, parts.size()) << "six lit parts, the graph-turned, clip-posed and clip-blended cubes, the humanoid's three marks";
+    ASSERT_EQ(13u, parts.size()) << "six lit parts, the graph-turned, clip-posed and clip-blended cubes, the humanoid's three marks, the touch "
+                                    "marker's disc";
     struct Expected { const char* part; const char* material; uint32_t vertices; float red; };
     const Expected expected[] = {{"Heart", "HeartRed", 24, 0.58f}, {"Skull", "Bone", 24, 0.62f}, {"Ribcage", "Bone", 24, 0.62f},
                                  {"Floor", "FloorStone", 4, 0.7f}, {"SwayCube", "HeartRed", 24, 0.58f}, {"BlendCube", "BlendPaint", 24, 0.8f},
-                                 {"LeftMark", "MarkGreen", 24, 0.1f}, {"RightMark", "MarkYellow", 24, 0.75f}, {"HeadMark", "HeartRed", 24, 0.58f}};
+                                 {"LeftMark", "MarkGreen", 24, 0.1f}, {"RightMark", "MarkYellow", 24, 0.75f}, {"HeadMark", "HeartRed", 24, 0.58f},
+                                 {"Disc", "MarkerMagenta", 49, 0.8f}};
     for (const Expected& e : expected)
     {
         ASSERT_EQ(1u, parts.count(e.part)) << e.part;
@@ -352,6 +363,10 @@ TEST_F(SceneContent, MalformedContentLinesAreRefusedWithTheirLine)
         {body + "= Body Rigidbody\n", "level0.txt:2: no scene component of class 'Rigidbody'"},
         {body + "= Body Camera fov\n", "level0.txt:2: expected key=value, found 'fov'"},
         {body + "= Body Camera zoom=2\n", "level0.txt:2: Camera has no setting 'zoom'"},
+        {body + "= Body Camera ortho=0\n", "level0.txt:2: Camera ortho: '0' is not a usable value"},
+        {body + "= Body Camera ortho=-2\n", "level0.txt:2: Camera ortho: '-2' is not a usable value"},
+        {body + "= Body Camera ortho=inf\n", "level0.txt:2: Camera ortho: 'inf' is not a usable value"},
+        {body + "= Body Camera ortho=big\n", "level0.txt:2: Camera ortho: 'big' is not a usable value"},
         {body + "= Body Light type=7\n", "level0.txt:2: Light type: '7' is not a usable value"},
         {body + "= Body MeshRenderer material=Missing\n", "level0.txt:2: no material 'Missing' is made in this scene"},
         {body + "= Nobody Camera\n", "level0.txt:2: no game object 'Nobody'"},
@@ -517,6 +532,27 @@ TEST_F(SceneContent, LightmapLinesStoreTheSettingsTheRenderersIndicesAndTheSecon
 }
 
 // A light's culling mask is stored as given, up to the top of its 32 bits.
+// "ortho" makes the camera orthographic with that half height, however small, as long as it is
+// above 0; a camera without it stays perspective.
+TEST_F(SceneContent, ACameraLineTakesAnOrthographicHalfHeight)
+{
+    const std::string scene = "Tiny - 0 0 0\nWide - 0 0 0\nPlain - 0 0 0\n= Tiny Camera ortho=0.0001\n= Wide Camera ortho=500 fov=30\n= Plain Camera fov=30\n";
+    std::string error;
+    ASSERT_TRUE(Build(scene, &error)) << error;
+    const SceneLoadResult result =
+        LoadSceneFromFiles((m_Folder / "Data/level0").c_str(), (m_Folder / "Data/sharedassets0.assets").c_str(), kSceneLoadSingle);
+    ASSERT_NE(nullptr, result.scene) << result.error.c_str();
+    std::map<std::string, Camera*> cameras;
+    for (Camera* camera : All<Camera>())
+        cameras[NameOf(*camera)] = camera;
+    ASSERT_EQ(3u, cameras.size());
+    EXPECT_TRUE(cameras["Tiny"]->GetOrthographic());
+    EXPECT_FLOAT_EQ(0.0001f, cameras["Tiny"]->GetOrthographicSize());
+    EXPECT_TRUE(cameras["Wide"]->GetOrthographic());
+    EXPECT_FLOAT_EQ(500.0f, cameras["Wide"]->GetOrthographicSize());
+    EXPECT_FALSE(cameras["Plain"]->GetOrthographic());
+}
+
 TEST_F(SceneContent, ALightLineStoresItsCullingMask)
 {
     const std::string scene = "None - 0 0 0\nAll - 0 0 0\n= None Light type=2 cullingMask=0\n= All Light type=2 cullingMask=4294967295\n";
