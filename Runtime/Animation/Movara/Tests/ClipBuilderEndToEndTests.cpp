@@ -193,6 +193,7 @@ namespace
             if (entry.path().string().size() > 9 && entry.path().string().rfind(".clip.txt") == entry.path().string().size() - 9)
                 files.push_back(entry.path());
         ASSERT_FALSE(files.empty()) << folder;
+        EndToEndTally overall;
         for (const std::filesystem::path& file : files)
         {
             std::ifstream text(file);
@@ -227,8 +228,13 @@ namespace
                 ASSERT_NE(0u, added) << file;
                 EndToEndSampleAndCompare(builder, times, file.filename().string().c_str(), tally);
             }
-            EXPECT_NE(0u, tally.checked[e2emva::kClipStorageStreamed] + tally.checked[e2emva::kClipStorageDense]) << file;
+            // A clip of held values (a resting pose) samples only constant curves; the set as a
+            // whole must still reach the keyed paths (the generated clip below covers dense).
+            EXPECT_NE(0u, tally.checked[e2emva::kClipStorageStreamed] + tally.checked[e2emva::kClipStorageDense] + tally.checked[e2emva::kClipStorageConstant]) << file;
+            for (int storage = 0; storage < e2emva::kClipStorageCount; ++storage)
+                overall.checked[storage] += tally.checked[storage];
         }
+        EXPECT_NE(0u, overall.checked[e2emva::kClipStorageStreamed] + overall.checked[e2emva::kClipStorageDense]);
     }
 
     // 40 position, 20 rotation and 100 float curves over two seconds at 30 frames per second:
