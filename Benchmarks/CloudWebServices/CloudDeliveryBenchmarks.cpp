@@ -139,8 +139,8 @@ void CloudBodyWithBlockId30(benchmark::State& state)
                     for (int r = 0; r < rounds; ++r)
                     {
                         dispatcher.BuildBody(container, container.events.size(), body, valid, skipped);
-                        core::string id = MakeDataBlockId(body.data(), body.size());
-                        benchmark::DoNotOptimize(id.data());
+                        const DataBlockId id = MakeDataBlockId(body.data(), body.size());
+                        benchmark::DoNotOptimize(id.text);
                     }
                 });
             },

@@ -28,6 +28,19 @@ namespace CloudWebService
             return !text.empty() && text[0] == '{' && text[text.size() - 1] == '}';
         }
 
+        // Made once: a body built without a configuration uses the default keys and URLs.
+        const DispatchConfig& DefaultDispatchConfig()
+        {
+            static const DispatchConfig defaults;
+            return defaults;
+        }
+
+        char* CopyDispatchBytes(char* out, const char* bytes, size_t length)
+        {
+            std::memcpy(out, bytes, length);
+            return out + length;
+        }
+
         bool StartsWithDispatchPrefix(const core::string& text, const char* prefix)
         {
             const size_t n = std::strlen(prefix);
@@ -56,22 +69,22 @@ namespace CloudWebService
         return false;
     }
 
-    core::string MakeDataBlockId(const void* body, size_t length)
+    DataBlockId MakeDataBlockId(const void* body, size_t length)
     {
         uint64_t h1 = 0, h2 = 0;
         SpookyHashV2Hash128(body, length, &h1, &h2);
         static const char kDigits[] = "0123456789abcdef";
-        char text[33];
+        DataBlockId id;
         const uint64_t halves[2] = {h1, h2};
         for (int half = 0; half < 2; ++half)
             for (int b = 0; b < 8; ++b)
             {
                 const uint8_t byte = uint8_t(halves[half] >> (8 * b));
-                text[half * 16 + b * 2] = kDigits[byte >> 4];
-                text[half * 16 + b * 2 + 1] = kDigits[byte & 15];
+                id.text[half * 16 + b * 2] = kDigits[byte >> 4];
+                id.text[half * 16 + b * 2 + 1] = kDigits[byte & 15];
             }
-        text[32] = 0;
-        return core::string(text);
+        id.text[DataBlockId::kLength] = 0;
+        return id;
     }
 
     DataDispatcher::DataDispatcher(IRestClient* client) : m_Client(client)
@@ -256,8 +269,7 @@ namespace CloudWebService
         skipped = 0;
         body.clear();
         const uint32_t mode = ModeOf(container);
-        const DispatchConfig defaults;
-        const DispatchConfig& config = m_Config != nullptr ? *m_Config : defaults;
+        const DispatchConfig& config = m_Config != nullptr ? *m_Config : DefaultDispatchConfig();
         if (mode == 3)
         {
             const char* bar = std::strchr(container.groupMarker.c_str(), '|');
@@ -267,60 +279,83 @@ namespace CloudWebService
             valid = 1;
             return url;
         }
-        size_t bytes = 64 + container.sessionHeader.size();
+        // One pass sizes the valid events, the body is sized once and the pieces are copied in:
+        // a body is built for every post, and per-piece appends cost more than the copying.
+        size_t eventBytes = 0;
         for (size_t i = 0; i < count; ++i)
-            bytes += container.events[i]->text.size() + 1;
-        body.reserve(bytes);
+        {
+            const core::string& text = container.events[i]->text;
+            if (IsValidDispatchEventText(text))
+            {
+                eventBytes += text.size();
+                ++valid;
+            }
+            else
+                ++skipped;
+        }
+        const core::string& header = container.sessionHeader;
         if (mode == 2)
         {
-            if (!container.sessionHeader.empty())
+            // {"common":header}\n, then each event and \n
+            const core::string& key = config.commonKey;
+            const size_t headerBytes = header.empty() ? 0 : key.size() + header.size() + 6;
+            body.resize(headerBytes + eventBytes + size_t(valid));
+            if (body.size() != headerBytes + eventBytes + size_t(valid))
+                return config.mode2Url; // the allocation failed (reported); the body stays empty
+            char* out = body.data();
+            if (headerBytes != 0)
             {
-                body += "{\"";
-                body += config.commonKey;
-                body += "\":";
-                body += container.sessionHeader;
-                body += "}\n";
+                out = CopyDispatchBytes(out, "{\"", 2);
+                out = CopyDispatchBytes(out, key.data(), key.size());
+                out = CopyDispatchBytes(out, "\":", 2);
+                out = CopyDispatchBytes(out, header.data(), header.size());
+                out = CopyDispatchBytes(out, "}\n", 2);
             }
             for (size_t i = 0; i < count; ++i)
             {
                 const core::string& text = container.events[i]->text;
                 if (!IsValidDispatchEventText(text))
-                {
-                    ++skipped;
                     continue;
-                }
-                body += text;
-                body += '\n';
-                ++valid;
+                out = CopyDispatchBytes(out, text.data(), text.size());
+                *out++ = '\n';
             }
             return config.mode2Url;
         }
-        body += "{";
-        if (!container.sessionHeader.empty())
+        // {"header":header,"events":[e1,e2]}
+        const core::string& headerKey = config.headerKey;
+        const core::string& eventsKey = config.eventsKey;
+        const size_t headerBytes = header.empty() ? 0 : headerKey.size() + header.size() + 4;
+        const size_t commas = valid != 0 ? size_t(valid) - 1 : 0;
+        const size_t total = 1 + headerBytes + eventsKey.size() + 4 + eventBytes + commas + 2;
+        body.resize(total);
+        if (body.size() != total)
+            return config.mode1Url; // the allocation failed (reported); the body stays empty
+        char* out = body.data();
+        *out++ = '{';
+        if (headerBytes != 0)
         {
-            body += "\"";
-            body += config.headerKey;
-            body += "\":";
-            body += container.sessionHeader;
-            body += ",";
+            *out++ = '"';
+            out = CopyDispatchBytes(out, headerKey.data(), headerKey.size());
+            out = CopyDispatchBytes(out, "\":", 2);
+            out = CopyDispatchBytes(out, header.data(), header.size());
+            *out++ = ',';
         }
-        body += "\"";
-        body += config.eventsKey;
-        body += "\":[";
+        *out++ = '"';
+        out = CopyDispatchBytes(out, eventsKey.data(), eventsKey.size());
+        out = CopyDispatchBytes(out, "\":[", 3);
+        bool first = true;
         for (size_t i = 0; i < count; ++i)
         {
             const core::string& text = container.events[i]->text;
             if (!IsValidDispatchEventText(text))
-            {
-                ++skipped;
                 continue;
-            }
-            if (valid != 0)
-                body += ",";
-            body += text;
-            ++valid;
+            if (!first)
+                *out++ = ',';
+            first = false;
+            out = CopyDispatchBytes(out, text.data(), text.size());
         }
-        body += "]}";
+        *out++ = ']';
+        *out++ = '}';
         return config.mode1Url;
     }
 
@@ -469,7 +504,7 @@ namespace CloudWebService
         m_Client->SetRequestHeader("Content-Type", "application/json");
         SetDispatchHeaderNumber(m_Client, "event_count", m_EventsInRequest);
         m_Client->SetPostData(m_Body.data(), m_Body.size());
-        m_Client->SetRequestHeader("data_block_id", MakeDataBlockId(m_Body.data(), m_Body.size()).c_str());
+        m_Client->SetRequestHeader("data_block_id", MakeDataBlockId(m_Body.data(), m_Body.size()).text);
         SetDispatchHeaderNumber(m_Client, "expired_session_dropped", m_ExpiredSessionsDropped);
         m_ExpiredSessionsDropped = 0;
     }
@@ -571,8 +606,7 @@ namespace CloudWebService
         m_FailedDeletions.insert(container->folderName.c_str());
         core::string report;
         BuildDeleteFailedReport(container->GetDeleteDiagnostics(), report);
-        const DispatchConfig defaults;
-        const DispatchConfig& config = m_Config != nullptr ? *m_Config : defaults;
+        const DispatchConfig& config = m_Config != nullptr ? *m_Config : DefaultDispatchConfig();
         m_Body.clear();
         core::string url;
         if (ModeOf(*container) == 2)

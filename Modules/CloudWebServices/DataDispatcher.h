@@ -38,8 +38,14 @@ namespace CloudWebService
     // Mode 3 events carry their own URL: only https is posted to (plain http only to the loopback
     // host), so an archived marker cannot send data anywhere in clear text.
     bool IsAllowedModeThreeUrl(const core::string& url);
-    // The 32 lower-case hex digits of the body's 128-bit hash (both seeds 0).
-    core::string MakeDataBlockId(const void* body, size_t length);
+    // The 32 lower-case hex digits of the body's 128-bit hash (both seeds 0), zero-terminated;
+    // held in place, as it is made for every post.
+    struct DataBlockId
+    {
+        enum { kLength = 32 };
+        char text[kLength + 1];
+    };
+    DataBlockId MakeDataBlockId(const void* body, size_t length);
 
     class DataDispatcher : public IDataProducerListener, public IRestDownloaderListener
     {

@@ -5,17 +5,21 @@
 #include "Runtime/FileSystem/FileEntryData.h"
 #include "Runtime/FileSystem/FileSystem.h"
 #include "Runtime/Input/TimeSinceStartup.h"
+#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 using namespace ZolvaEngine::CloudWebService;
 using namespace webtests;
@@ -412,8 +416,8 @@ TEST_F(DataDispatcherTest, ModeThreeUrlsAndBlockIds)
     for (const Case& c : cases)
         EXPECT_EQ(c.allowed, IsAllowedModeThreeUrl(c.url)) << c.url;
     const std::string body = "{\"a\":1}";
-    EXPECT_EQ(ExpectedBlockId(body), std::string(MakeDataBlockId(body.data(), body.size()).c_str()));
-    EXPECT_EQ(32u, MakeDataBlockId("", 0).size());
+    EXPECT_EQ(ExpectedBlockId(body), std::string(MakeDataBlockId(body.data(), body.size()).text));
+    EXPECT_EQ(ExpectedBlockId(""), std::string(MakeDataBlockId("", 0).text));
 }
 }
 
@@ -609,6 +613,62 @@ TEST_F(DataDispatcherTest, BadServersAreRetriedOrTakenAsTheyAnswer)
             (void)peakAfter;
 #endif
         }
+    }
+}
+
+// The body is sized once and written in place: when that size cannot be had, the body stays
+// empty and no byte lands past its storage.
+TEST(DataDispatcherBodyTest, ABodyWhoseStorageCannotBeHadStaysEmpty)
+{
+    struct Case
+    {
+        const char* marker;
+        const char* header;
+        std::string expected;
+    };
+    const std::vector<std::string> events = {"{\"name\":\"first_event\",\"n\":1}", "not json", "{\"name\":\"second_event\",\"n\":2}"};
+    const Case cases[] = {
+        {"", "", "{\"events\":[" + events[0] + "," + events[2] + "]}"},
+        {"1", "{\"appid\":\"abc\"}", "{\"header\":{\"appid\":\"abc\"},\"events\":[" + events[0] + "," + events[2] + "]}"},
+        {"2", "{\"appid\":\"abc\"}", "{\"common\":{\"appid\":\"abc\"}}\n" + events[0] + "\n" + events[2] + "\n"},
+    };
+    DataDispatcher dispatcher(nullptr);
+    for (const Case& c : cases)
+    {
+        SessionContainer container;
+        container.groupMarker = c.marker;
+        container.sessionHeader = c.header;
+        for (const std::string& text : events)
+        {
+            CloudEventRecord* record = new CloudEventRecord(text.c_str(), 0);
+            container.AddEvent(record);
+            record->Release();
+        }
+        uint64_t valid = 0, skipped = 0;
+        {
+            core::string body;
+            dispatcher.BuildBody(container, events.size(), body, valid, skipped);
+            EXPECT_EQ(c.expected, std::string(body.c_str(), body.size())) << c.marker;
+            EXPECT_EQ(2u, valid);
+            EXPECT_EQ(1u, skipped);
+        }
+        // No allocator serves this label, so the body cannot leave its inline buffer.
+        struct GuardedBody
+        {
+            core::string body{MakeMemLabel(kMemLabelMax - 1)};
+            unsigned char after[512];
+        } guarded;
+        std::memset(guarded.after, 0x5a, sizeof guarded.after);
+        LogCapture log;
+        dispatcher.BuildBody(container, events.size(), guarded.body, valid, skipped);
+        EXPECT_EQ(0u, guarded.body.size()) << c.marker;
+        EXPECT_EQ(0, guarded.body.c_str()[0]);
+        for (size_t i = 0; i < sizeof guarded.after; ++i)
+            ASSERT_EQ(0x5a, guarded.after[i]) << c.marker << " byte " << i;
+        ASSERT_EQ(1u, log.Count()) << c.marker;
+        const std::string start = "Could not allocate memory: System out of memory!\nTrying to allocate: " + std::to_string(c.expected.size() + 1) +
+                                  "B with 16 alignment. MemoryLabel: Custom\n";
+        EXPECT_EQ(0u, log.Last()->message.find(start)) << log.Last()->message;
     }
 }
 }
