@@ -5,9 +5,10 @@
 // the lamp and solves; the surfaces show their realtime lightmap. Every judged pixel is worked out
 // here from the scene's numbers: the pixel's point on its surface, the texel centres around it,
 // each texel's one-bounce light (emission + linear albedo x (mean environment radiance + lamp x
-// falloff x N.L), the falloff of Runtime/GI/Tests/GIFalloffReference.h), stored as RGB9e5,
+// falloff x N.L), the falloff of Runtime/GI/Tests/GIFalloffReference.h; the environment is the
+// flat ambient colour made linear), stored as RGB9e5,
 // filtered between the four texels and decoded into gamma space. The probes' published L0 terms
-// (the verbose log's lines) are the lamp x falloff at each probe. The lamp reaches the surfaces
+// (the verbose log's lines) are the environment + lamp x falloff at each probe. The lamp reaches the surfaces
 // only through realtime GI (its culling mask takes no layer). With realtime lightmaps switched off
 // in the scene's settings, the systems load and nothing is solved: the surfaces stay black.
 
@@ -134,6 +135,7 @@ struct GIRunScene
     std::string text;
     double lampEarly[3] = {0, 0, 0}, lampLate[3] = {0, 0, 0};
     double range = 0, intensity = 0;
+    double environment[3] = {0, 0, 0};  // the flat ambient colour made linear: its mean radiance
     GIRunSurface wall, panel;
     std::vector<std::array<double, 3>> probes;
 };
@@ -187,6 +189,9 @@ GIRunScene GIRunReadScene(const fs::path& sources)
     const std::vector<double> panelST = GIRunNumbers(GIRunValue(scene.text, "= Panel MeshRenderer", "realtimeLightmapST"), ',');
     scene.wall.atlasColumn = wallST.size() == 4 ? (int)std::lround(wallST[2] * kGIRunAtlas) : -1;
     scene.panel.atlasColumn = panelST.size() == 4 ? (int)std::lround(panelST[2] * kGIRunAtlas) : -1;
+    const std::vector<double> ambient = GIRunNumbers(GIRunValue(scene.text, "@RenderSettings", "ambientSky"), ',');
+    for (int c = 0; c < 3 && c < (int)ambient.size(); ++c)
+        scene.environment[c] = GIRunToLinear(ambient[(size_t)c]);
     GIRunMaterialColour(scene.text, "WallPaint", "_Color", scene.wall.albedo);
     GIRunMaterialColour(scene.text, "PanelGlow", "_Color", scene.panel.albedo);
     GIRunMaterialColour(scene.text, "PanelGlow", "_EmissionColor", scene.panel.emission);
@@ -212,17 +217,17 @@ double GIRunLampWeight(const GIRunScene& scene, const double lamp[3], const doub
 }
 
 // The texel's light as the kit stores it: emission (linear, as the half-float picture holds it) +
-// linear albedo (as the meta pass's bytes) x (the environment, black here, + the white lamp),
+// linear albedo (as the meta pass's bytes) x (the environment's mean radiance + the white lamp),
 // through RGB9e5.
 void GIRunTexel(const GIRunScene& scene, const GIRunSurface& surface, const double lamp[3], int i, int j, double out[3])
 {
     const double p[3] = {surface.centreX - surface.halfWidth + (i + 0.5) * 2.0 * surface.halfWidth / kGIRunTexels,
                          surface.centreY - surface.halfHeight + (j + 0.5) * 2.0 * surface.halfHeight / kGIRunTexels, 0.0};
-    const double environment = 0.0;  // no sky, ambient black
-    const double light = environment + GIRunLampWeight(scene, lamp, p, true);
+    const double lampLight = GIRunLampWeight(scene, lamp, p, true);
     double linear[3];
     for (int c = 0; c < 3; ++c)
-        linear[c] = GIRunThroughHalf(GIRunToLinear(surface.emission[c])) + std::round(GIRunToLinear(surface.albedo[c]) * 255.0) / 255.0 * light;
+        linear[c] = GIRunThroughHalf(GIRunToLinear(surface.emission[c])) +
+                    std::round(GIRunToLinear(surface.albedo[c]) * 255.0) / 255.0 * (scene.environment[c] + lampLight);
     GIRunThroughRGB9e5(linear, out);
 }
 
@@ -359,6 +364,7 @@ TEST(RealtimeGICaptureRun, TheWallAndThePanelShowTheirOneBounceLightAndFollowThe
     ASSERT_EQ(kGIRunTexels, scene.panel.atlasColumn) << "the panel's square lies beside the wall's";
     ASSERT_GT(scene.panel.emission[0], 0.5) << "the panel glows red";
     ASSERT_EQ(2u, scene.probes.size());
+    ASSERT_GT(scene.environment[0], 0.02) << "the ambient colour lights the surfaces through the environment";
     ASSERT_GT(std::fabs(scene.lampEarly[0] - scene.lampLate[0]), 0.5) << "the lamp moves";
 
     std::smatch threads;
@@ -414,10 +420,11 @@ TEST(RealtimeGICaptureRun, TheWallAndThePanelShowTheirOneBounceLightAndFollowThe
             }
         ASSERT_NE(nullptr, first) << "probe " << probe << " was never published\n" << log;
         const double* p = scene.probes[(size_t)probe].data();
-        const double early = GIRunLampWeight(scene, scene.lampEarly, p, false), late = GIRunLampWeight(scene, scene.lampLate, p, false);
-        EXPECT_GT(std::fabs(early - late), 0.01) << "probe " << probe;
+        const double lampEarly = GIRunLampWeight(scene, scene.lampEarly, p, false), lampLate = GIRunLampWeight(scene, scene.lampLate, p, false);
+        EXPECT_GT(std::fabs(lampEarly - lampLate), 0.01) << "probe " << probe;
         for (int c = 0; c < 3; ++c)
         {
+            const double early = scene.environment[c] + lampEarly, late = scene.environment[c] + lampLate;
             EXPECT_NEAR(early, (*first)[(size_t)c], 2e-5 + early * 1e-5) << "probe " << probe << " channel " << c;
             EXPECT_NEAR(late, (*last)[(size_t)c], 2e-5 + late * 1e-5) << "probe " << probe << " channel " << c;
         }
