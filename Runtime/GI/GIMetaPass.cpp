@@ -369,7 +369,9 @@ bool RenderGIMetaImage(int kind, int width, int height, const dynamic_array<Meta
     if (output == nullptr || width <= 0 || height <= 0 || width > 16384 || height > 16384)
         return false;
     const bool half = (passFlags & (kGIMetaRealtimeEmission | kGIMetaBakedEmission)) != 0;
-    OwnedImage image(width, height, half ? TextureFormat::RGBAHalf : TextureFormat::ARGB32);
+    // Bytes in the order the kit and the post-process read (R, G, B, A): the read-back fills them
+    // as the device returns them, with no reordering pass after.
+    OwnedImage image(width, height, half ? TextureFormat::RGBAHalf : TextureFormat::RGBA32);
     if (image.data == nullptr)
         return false;
     if (!RenderMetaPassToImage(kind, entries, passFlags, image, kind == kGIMetaOutputAlbedo))

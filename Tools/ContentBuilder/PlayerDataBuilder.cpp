@@ -1258,12 +1258,14 @@ bool BuildPlayerData(const std::string& sourceFolder, const std::string& dataFol
                 ok = assets.ResolveLightmapSystems(byName, error);
             // The realtime-GI files of the scene's systems, in the folder the runtime reads for the
             // build scene's path (a scene the list does not name has no path to read them by).
-            if (ok && !assets.GetBakedSystems().empty() && levelIndex < sceneList.size())
+            if (ok && (!assets.GetBakedSystems().empty() || !assets.GetBakedProbeSets().empty()) && levelIndex < sceneList.size())
             {
                 std::string giFolder;
                 ok = GIDataFolderOfScene(dataFolder, sceneList[levelIndex], giFolder, error);
                 for (size_t i = 0; ok && i < assets.GetBakedSystems().size(); ++i)
                     ok = BakeGISystem(giFolder, assets.GetBakedSystems()[i], error);
+                for (size_t i = 0; ok && i < assets.GetBakedProbeSets().size(); ++i)
+                    ok = BakeGIProbeSet(giFolder, assets.GetBakedProbeSets()[i], error);
             }
             // Script components are added to inactive game objects: the builder runs no script
             // code of the scene (an Awake would run here, in the builder's world, and what it

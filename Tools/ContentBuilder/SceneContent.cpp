@@ -15,6 +15,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/LaterSubsystemClasses.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/LightProbes/LightProbes.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GI/LightmapSettings.h"
@@ -614,9 +615,20 @@ namespace ContentBuilder
                 material->GetSavedProperties().m_Colors[PropertyNameToID(property.c_str())] = colour;
             else if (entry.first == "float" && !property.empty() && SceneNumber(value, number))
                 material->GetSavedProperties().m_Floats[PropertyNameToID(property.c_str())] = number;
+            else if (entry.first == "gi")
+            {
+                // The material's global-illumination flags (1: its emission lights realtime GI).
+                int flags = 0;
+                if (!SceneWholeNumber(entry.second, 0, 7, flags))
+                {
+                    *error = SceneWhere(settings) + "the material '" + source.name + "': gi must be a whole number from 0 to 7, found '" + entry.second + "'";
+                    return false;
+                }
+                material->SetLightmapFlags((uint32_t)flags);
+            }
             else
             {
-                *error = SceneWhere(settings) + "the material '" + source.name + "': expected color=<property>:r,g,b,a or float=<property>:v, found " +
+                *error = SceneWhere(settings) + "the material '" + source.name + "': expected color=<property>:r,g,b,a, float=<property>:v or gi=<flags>, found " +
                          entry.first + "=" + entry.second;
                 return false;
             }
@@ -1409,9 +1421,17 @@ namespace ContentBuilder
                 }
                 m_PendingSystems.push_back(pending);
             }
+            else if (key == "probes")
+            {
+                if (!AddSceneProbeSet(lightmaps, text, error))
+                {
+                    *error = SceneWhere(settings) + *error;
+                    return false;
+                }
+            }
             else
             {
-                *error = SceneWhere(settings) + "LightmapSettings has no setting '" + key + "' (lightmaps, mode, realtime, baked, system)";
+                *error = SceneWhere(settings) + "LightmapSettings has no setting '" + key + "' (lightmaps, mode, realtime, baked, system, probes)";
                 return false;
             }
         }
@@ -1423,6 +1443,8 @@ namespace ContentBuilder
         // A system's output side: its square holds half of it in texels, at the corner of its atlas.
         constexpr uint32_t kSceneSystemOutputSide = 16;
         constexpr int kSceneSystemAtlasSide = 64;
+        // A scene's light probes: a bound on what a settings line may ask for.
+        constexpr size_t kSceneMaxProbes = 1024;
 
         // The point of a mesh's triangles at `uv` in its second UV set, with the normal there
         // (both in the mesh's space); false where no triangle covers it.
@@ -1496,8 +1518,8 @@ namespace ContentBuilder
                 for (int x = 0; x < side; ++x)
                 {
                     Vector3f position, normal;
-                    const float u = (((float)x + 0.5f) / (float)kSceneSystemAtlasSide - st.z) / st.x;
-                    const float v = (((float)y + 0.5f) / (float)kSceneSystemAtlasSide - st.w) / st.y;
+                    const float u = (((float)(system.atlasOffsetX + x) + 0.5f) / (float)kSceneSystemAtlasSide - st.z) / st.x;
+                    const float v = (((float)(system.atlasOffsetY + y) + 0.5f) / (float)kSceneSystemAtlasSide - st.w) / st.y;
                     if (!SceneSurfaceAtUV(*mesh, u, v, position, normal))
                         continue;
                     const Vector3f world = toWorld.MultiplyPoint3(position);
@@ -1518,18 +1540,87 @@ namespace ContentBuilder
         return baked;
     }
 
+    bool SceneAssets::AddSceneProbeSet(LightmapSettings& lightmaps, const std::string& text, std::string* error)
+    {
+        if (lightmaps.GetLightProbes() != nullptr)
+        {
+            *error = "probes is given twice";
+            return false;
+        }
+        std::vector<float> positions;
+        std::stringstream points(text);
+        std::string point;
+        while (std::getline(points, point, ';'))
+        {
+            float xyz[3];
+            if (!SceneNumbers(point, xyz, 3))
+            {
+                *error = "probes needs points x,y,z separated by semicolons, found '" + point + "'";
+                return false;
+            }
+            positions.insert(positions.end(), {xyz[0], xyz[1], xyz[2], 1.0f});
+        }
+        const size_t count = positions.size() / 4;
+        if (count == 0 || text.back() == ';' || count > kSceneMaxProbes)
+        {
+            *error = "probes needs 1 to " + std::to_string(kSceneMaxProbes) + " points x,y,z separated by semicolons";
+            return false;
+        }
+        // One probe set of every probe, without cells: realtime GI solves each probe by index.
+        LightProbeData data;
+        for (size_t i = 0; i < count; ++i)
+            data.m_Positions.push_back(Vector3f(positions[i * 4], positions[i * 4 + 1], positions[i * 4 + 2]));
+        ProbeSetIndex set;
+        set.m_Hash = Hash128(0x9b0be5u, (uint64_t)m_BakedProbeSets.size() + 1);
+        set.m_Offset = 0;
+        set.m_Size = (int)count;
+        data.m_ProbeSets.push_back(set);
+        dynamic_array<SphericalHarmonicsL2> baked(kMemTempAlloc);
+        baked.resize_initialized(count);
+        for (SphericalHarmonicsL2& coefficients : baked)
+            coefficients.SetZero();
+        dynamic_array<LightProbeOcclusion> occlusion(kMemTempAlloc);
+        occlusion.resize_initialized(count);
+        LightProbes* probes = CreateObjectFromCode<LightProbes>();
+        m_Created.push_back(probes);
+        probes->SetName("LightProbes");
+        if (!probes->SetData(data, baked, occlusion))
+        {
+            *error = "probes: the light probes were refused";
+            return false;
+        }
+        m_Level.AddObject(probes, m_PathID++);
+        lightmaps.SetLightProbes(probes);
+        lightmaps.GetEnlightenSceneMapping().m_Probesets.push_back(set.m_Hash);
+        BakedGIProbeSet bakedSet;
+        bakedSet.hash = set.m_Hash;
+        bakedSet.core = {1};
+        bakedSet.positions = positions;
+        m_BakedProbeSets.push_back(bakedSet);
+        return true;
+    }
+
     bool SceneAssets::ResolveLightmapSystems(const std::map<std::string, Transform*>& objects, std::string* error)
     {
         for (const PendingLightmapSystem& pending : m_PendingSystems)
         {
             EnlightenSceneMapping& mapping = pending.settings->GetEnlightenSceneMapping();
-            // One system per line, packed alone in an atlas of its own; the hashes only have to
-            // tell the systems apart.
+            // One system per line; the systems of a scene share one atlas, their squares side by
+            // side along its bottom row. The hashes only have to tell the systems apart.
+            const int systemId = (int)mapping.m_Systems.size();
+            const int square = (int)kSceneSystemOutputSide / 2;
+            if ((systemId + 1) * square > kSceneSystemAtlasSide)
+            {
+                *error = GetSceneLevelName() + ".txt:" + std::to_string(pending.line) + ": system: a scene holds at most " +
+                         std::to_string(kSceneSystemAtlasSide / square) + " systems";
+                return false;
+            }
             EnlightenSystemInformation system;
             system.rendererIndex = (uint32_t)mapping.m_Renderers.size();
             system.rendererSize = (uint32_t)pending.rendererObjects.size();
-            system.atlasIndex = (int)mapping.m_SystemAtlases.size();
-            const int systemId = (int)mapping.m_Systems.size();
+            system.atlasIndex = 0;
+            system.atlasOffsetX = systemId * square;
+            system.atlasOffsetY = 0;
             for (const std::string& name : pending.rendererObjects)
             {
                 auto found = objects.find(name);
@@ -1544,8 +1635,9 @@ namespace ContentBuilder
                 // Where the renderer's realtime UVs land in the system's square (the meta pass
                 // draws there): its atlas placement over the square's share of the atlas.
                 const Vector4f st = renderer->GetLightmapSTDynamic();
-                const float share = (float)(kSceneSystemOutputSide / 2) / (float)kSceneSystemAtlasSide;
-                information.dynamicLightmapSTInSystem = Vector4f(st.x / share, st.y / share, st.z / share, st.w / share);
+                const float share = (float)square / (float)kSceneSystemAtlasSide;
+                const float cornerU = (float)system.atlasOffsetX / (float)kSceneSystemAtlasSide, cornerV = (float)system.atlasOffsetY / (float)kSceneSystemAtlasSide;
+                information.dynamicLightmapSTInSystem = Vector4f(st.x / share, st.y / share, (st.z - cornerU) / share, (st.w - cornerV) / share);
                 information.systemId = systemId;
                 information.instanceHash = Hash128(0x5c0e11u + (uint64_t)mapping.m_Renderers.size(), (uint64_t)systemId + 1);
                 mapping.m_Renderers.push_back(information);
@@ -1557,11 +1649,14 @@ namespace ContentBuilder
             for (uint32_t r = system.rendererIndex; r < system.rendererIndex + system.rendererSize && r < mapping.m_Renderers.size(); ++r)
                 renderers.push_back(static_cast<Renderer*>(Object::IDToPointer(mapping.m_Renderers[r].renderer.GetInstanceID())));
             m_BakedSystems.push_back(BakeSceneLightmapSystem(system, renderers));
-            EnlightenSystemAtlasInformation atlas;
-            atlas.atlasSize = kSceneSystemAtlasSide;
-            atlas.atlasHash = Hash128(0xa71a5u, (uint64_t)systemId + 1);
-            atlas.firstSystemId = systemId;
-            mapping.m_SystemAtlases.push_back(atlas);
+            if (mapping.m_SystemAtlases.empty())
+            {
+                EnlightenSystemAtlasInformation atlas;
+                atlas.atlasSize = kSceneSystemAtlasSide;
+                atlas.atlasHash = Hash128(0xa71a5u, 1);
+                atlas.firstSystemId = systemId;
+                mapping.m_SystemAtlases.push_back(atlas);
+            }
             mapping.RebuildRendererLookup();
         }
         m_PendingSystems.clear();

@@ -18,6 +18,7 @@
 //       CanvasGroup   alpha=<f> interactable=0|1 blocksRaycasts=0|1 ignoreParentGroups=0|1
 //       CanvasRenderer cullTransparentMesh=0|1
 //   material <name> shader=<shader source file> color=<property>:r,g,b,a float=<property>:v
+//                 gi=<global-illumination flags, 0..7> (1: the emission lights realtime GI)
 //   font <name> face=DejaVuSans|DejaVuSansBold|static [size=<n>]   a font with its glyph texture
 //   texture <name> file=<PNG or JPEG file, relative to the source folder>
 //   sprite <name> texture=<texture name> [rect=x,y,w,h] (the whole texture when left out)
@@ -130,12 +131,16 @@ namespace ContentBuilder
         // square holds the world position and normal of its renderers' surface at that point of
         // their second UV set (the renderers of one system share its square).
         const std::vector<BakedGISystem>& GetBakedSystems() const { return m_BakedSystems; }
+        // The GI files of the scene's probe set ("@LightmapSettings probes=x,y,z;x,y,z").
+        const std::vector<BakedGIProbeSet>& GetBakedProbeSets() const { return m_BakedProbeSets; }
 
     private:
         Shader* GetShader(const std::string& file, std::string* error);
         // The shader of the scene's fonts' materials, written once.
         Shader* GetFontShader(std::string* error);
         bool ApplyLightmapSettings(LightmapSettings& lightmaps, const SceneSettingsLine& settings, std::string* error);
+        // The scene's light probes at the points of `text`, in one realtime-GI probe set.
+        bool AddSceneProbeSet(LightmapSettings& lightmaps, const std::string& text, std::string* error);
         BakedGISystem BakeSceneLightmapSystem(const EnlightenSystemInformation& system, const std::vector<Renderer*>& renderers);
 
         struct PendingLightmapSystem
@@ -146,6 +151,7 @@ namespace ContentBuilder
         };
         std::vector<PendingLightmapSystem> m_PendingSystems;
         std::vector<BakedGISystem> m_BakedSystems;
+        std::vector<BakedGIProbeSet> m_BakedProbeSets;
 
         std::string m_SourceFolder;
         ObjectFileBuilder& m_Level;

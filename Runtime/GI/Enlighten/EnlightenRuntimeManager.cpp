@@ -9,6 +9,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
+#include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerLoopStepTable.h"
 #include "Runtime/Modules/ModuleManager.h"
 #include "Runtime/BaseClasses/ModuleInterfaces.h"
@@ -30,6 +31,8 @@ EnlightenRuntimeManager* gEnlightenRuntimeManager = nullptr;
 // The solver step of a blocking update repeats until no system owes work; bounded so that a
 // system the kit never finishes cannot hang the frame.
 constexpr int kGIBlockingUpdateMaxSteps = 10000;
+// Changed probes a verbose publish line lists.
+constexpr size_t kGIPublishedProbeLines = 8;
 // Irradiance texture format 22 is RGB9e5, which the kit writes as its format 5.
 constexpr uint32_t kGITextureFormatRGB9e5 = 22;
 
@@ -330,16 +333,25 @@ void EnlightenRuntimeManager::SendSolverParameters(bool force)
 
 void EnlightenRuntimeManager::UploadOutputs()
 {
-    m_AtlasTextures.ForEach([](AtlasTextureSet& set) {
+    int atlases = 0;
+    m_AtlasTextures.ForEach([&atlases](AtlasTextureSet& set) {
+        bool uploaded = false;
         for (int slot = 0; slot < 3; ++slot)
         {
             if (set.dirty[slot].exchange(0) == 0)
                 continue;
             if (Texture2D* texture = set.textureIds[slot] != 0 ? dynamic_cast<Texture2D*>(Object::IDToPointer((InstanceID)set.textureIds[slot])) : nullptr)
+            {
                 texture->UploadTexture();
+                uploaded = true;
+            }
         }
+        atlases += uploaded ? 1 : 0;
     });
     bool probesChanged = false;
+    // The probes whose L0 term differs from what was published before: the kit solves probe sets
+    // at every step, so a new update count alone says nothing changed.
+    m_ChangedProbes.clear();
     for (auto& entry : m_ProbeSets)
     {
         ProbeSetEntry& e = entry.second;
@@ -353,12 +365,32 @@ void EnlightenRuntimeManager::UploadOutputs()
         for (int i = 0; i < e.probeCount && (size_t)(e.firstProbe + i) < m_ProbeOutput.size(); ++i)
         {
             SphericalHarmonicsL2& record = m_ProbeOutput[(size_t)(e.firstProbe + i)];
+            bool differs = false;
             for (int c = 0; c < 3; ++c)
-                record.GetCoefficient(c, 0) = e.solved[(size_t)i * 3 + (size_t)c];
+            {
+                const float value = e.solved[(size_t)i * 3 + (size_t)c];
+                differs = differs || record.GetCoefficient(c, 0) != value;
+                record.GetCoefficient(c, 0) = value;
+            }
+            if (differs)
+                m_ChangedProbes.push_back(e.firstProbe + i);
         }
     }
     if (probesChanged)
         GlobalCallbacks::Get().lightProbesUpdated.Invoke();
+    if (atlases == 0 && m_ChangedProbes.empty())
+        return;
+    ++m_PublishCount;
+    if (!IsPlayerVerbose())
+        return;
+    PrintfConsole("Realtime GI published: lightmap atlases %d, light probes %d.\n", atlases, (int)m_ChangedProbes.size());
+    // The first few changed probes' L0 colour; a scene of many probes does not flood the log.
+    for (size_t i = 0; i < m_ChangedProbes.size() && i < kGIPublishedProbeLines; ++i)
+    {
+        const SphericalHarmonicsL2& record = m_ProbeOutput[(size_t)m_ChangedProbes[i]];
+        PrintfConsole("Realtime GI light probe %d: L0 %.6f %.6f %.6f\n", m_ChangedProbes[i], record.GetCoefficient(0, 0), record.GetCoefficient(1, 0),
+            record.GetCoefficient(2, 0));
+    }
 }
 
 void EnlightenRuntimeManager::FrameUpdate()

@@ -146,6 +146,9 @@ public:
     // steps run by the frame update.
     uint32_t GetAlbedoSubmitCount() const { return m_AlbedoSubmits; }
     uint32_t GetSolverStepCount() const { return m_SolverSteps; }
+    // Frame updates that published changed output: an uploaded atlas or a probe whose L0 term
+    // changed (each logged with --verbose).
+    uint32_t GetPublishCount() const { return m_PublishCount; }
 
     GI::SortedHashVector m_PendingMaterialUpdates;
     GI::SortedHashVector m_PendingAlbedoApplies;
@@ -198,6 +201,8 @@ private:
     std::vector<Hash128> m_LightGone;
     uint32_t m_AlbedoSubmits = 0;
     uint32_t m_SolverSteps = 0;
+    uint32_t m_PublishCount = 0;
+    std::vector<int> m_ChangedProbes;  // kept between frames: a steady frame allocates nothing
 };
 
 // The module: made at engine start, published as the GI interface, its frame update installed

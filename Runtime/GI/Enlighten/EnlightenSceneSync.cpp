@@ -16,6 +16,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/Player.h"
 #include "Runtime/SceneManager/SceneManager.h"
 
 #include <climits>
@@ -408,6 +409,10 @@ void EnlightenRuntimeManager::SyncSceneSystems(int sceneHandle, bool additive, c
     if (LightProbes* probes = GetLightProbesIfAvailable())
         probes->SetRealtimeCoefficients(&m_ProbeOutput);
     PublishRealtimeLightmaps();
+    // The frame update solves nothing while the settings keep realtime lightmaps off.
+    if (!settings->GetGISettings().IsRealtimeLightmapsEnabled() && IsPlayerVerbose())
+        PrintfConsole("Realtime GI is disabled in the scene's lightmap settings: systems %d and probe sets %d loaded, none solved.\n",
+            (int)m_Systems.size(), (int)m_ProbeSets.size());
 }
 
 void EnlightenRuntimeManager::OnSceneLoaded(int sceneHandle, int loadMode)

@@ -568,6 +568,14 @@ bool ReadbackIntoImage(GfxDeviceGLES& device, const ImageRef& image, int x, int 
     const bool floating = IsFloatFormatGLES(SurfaceFormatGLES(device, source));
     device.ProcessPendingTextureBarriers();
     const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
+    // Bytes into an RGBA byte image whose rows are the read rows: straight into its memory.
+    if (!floating && image.format == 4 && dx == 0 && w == image.width && image.rowBytes == w * 4)
+    {
+        api.gl.glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, image.data + static_cast<intptr_t>(image.rowBytes) * dy);
+        FinishCopy(device, draw.name, temporary);
+        api.BindFramebuffer(1, read.name, read.owner);
+        return true;
+    }
     std::vector<float> floats;
     std::vector<uint8_t> bytes;
     if (floating)

@@ -17,9 +17,11 @@
 # the exponent into the colour space): the solved texel is the light the surface sends out, its
 # albedo already applied, so it is not tinted again; with a baked lightmap too, both add. The meta
 # pass gives realtime GI the surface: "_Color" as albedo (made linear in gamma space, divided by
-# the albedo boost), no emission.
+# the albedo boost) and "_EmissionColor" as emission (made linear the same way; black unless set,
+# and realtime GI takes it only from materials whose flags say their emission lights it).
 Shader "Zolva/Diffuse"
 Property _Color Color 1 1 1 1
+Property _EmissionColor Color 0 0 0 1
 SubShader
 Tag RenderType Opaque
 Pass
@@ -356,6 +358,7 @@ void main() { gl_Position = zolva_MatrixVP * vec4(in_TEXCOORD1 * zolva_DynamicLi
 #endif
 #ifdef FRAGMENT
 uniform highp vec4 _Color;
+uniform highp vec4 _EmissionColor;
 uniform highp vec4 zolva_MetaFragmentControl;
 uniform highp float zolva_OneOverOutputBoost;
 uniform highp float zolva_UseLinearSpace;
@@ -368,7 +371,13 @@ highp vec3 MetaToLinear(highp vec3 c)
 void main()
 {
     highp vec3 albedo = zolva_UseLinearSpace > 0.5 ? _Color.rgb : MetaToLinear(_Color.rgb);
-    fragColor = zolva_MetaFragmentControl.x > 0.5 ? vec4(albedo * zolva_OneOverOutputBoost, 1.0) : vec4(0.0, 0.0, 0.0, 1.0);
+    highp vec3 emission = zolva_UseLinearSpace > 0.5 ? _EmissionColor.rgb : MetaToLinear(_EmissionColor.rgb);
+    if (zolva_MetaFragmentControl.x > 0.5)
+        fragColor = vec4(albedo * zolva_OneOverOutputBoost, 1.0);
+    else if (zolva_MetaFragmentControl.y > 0.5)
+        fragColor = vec4(emission, 1.0);
+    else
+        fragColor = vec4(0.0, 0.0, 0.0, 1.0);
 }
 #endif
 ENDGLSL

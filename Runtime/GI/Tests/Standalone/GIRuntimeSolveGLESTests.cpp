@@ -15,6 +15,7 @@
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/Graphics/SharedTextureData.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Misc/Player.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 #include "Runtime/Graphics/Format/FormatEnums.h"
@@ -278,6 +279,54 @@ TEST_F(GIRuntimeSolveGLESTest, WithRealtimeLightmapsOffSystemsLoadButNothingIsSo
     EXPECT_EQ(0u, manager->GetSolverStepCount());
     for (uint32_t v : WallTexels())
         EXPECT_EQ(0u, v);
+}
+
+// With the player verbose: a publish line whenever a frame uploaded changed output (the first
+// solve, the lamp's move), none on frames where nothing changed; with realtime lightmaps off, one
+// line at synchronisation saying the systems loaded and nothing is solved.
+size_t GISolveCountConsole(const LogCapture& log, const std::string& text)
+{
+    size_t count = 0;
+    for (const CapturedConsoleText& line : log.ConsoleOutput())
+        count += line.text == text ? 1 : 0;
+    return count;
+}
+
+TEST_F(GIRuntimeSolveGLESTest, AVerbosePlayerLogsEachPublishOfChangedOutputOnce)
+{
+    TemporaryFolder folder;
+    WriteWallFiles(folder.Path());
+    BuildWall();
+    Light& lamp = NewLamp(Vector3f(0.5f, 0.25f, 2.0f), 6.0f);
+    manager.reset(new EnlightenRuntimeManager());
+    SetPlayerVerbose(true);
+    LogCapture log;
+    manager->SyncSceneSystems(0, false, folder.Path().c_str());
+    const std::string published = "Realtime GI published: lightmap atlases 1, light probes 0.\n";
+    Frame();
+    Frame();
+    const size_t first = GISolveCountConsole(log, published);
+    const uint32_t publishes = manager->GetPublishCount();
+    EXPECT_GE(first, 1u);
+    EXPECT_EQ(size_t(publishes), first);
+    for (int i = 0; i < 5; ++i)
+        Frame();
+    EXPECT_EQ(first, GISolveCountConsole(log, published)) << "idle frames publish nothing";
+    EXPECT_EQ(publishes, manager->GetPublishCount());
+    lamp.GetTransform()->SetPosition(Vector3f(-1.0f, 1.0f, 1.0f));
+    Frame();
+    Frame();
+    EXPECT_GT(GISolveCountConsole(log, published), first);
+    EXPECT_GT(manager->GetPublishCount(), publishes);
+    EXPECT_EQ(0u, GISolveCountConsole(log, "Realtime GI is disabled in the scene's lightmap settings: systems 1 and probe sets 0 loaded, none solved.\n"));
+
+    lightmaps->GetGISettings().m_EnableRealtimeLightmaps = false;
+    manager.reset(new EnlightenRuntimeManager());
+    manager->SyncSceneSystems(0, false, folder.Path().c_str());
+    Frame();
+    SetPlayerVerbose(false);
+    EXPECT_EQ(1u, GISolveCountConsole(log, "Realtime GI is disabled in the scene's lightmap settings: systems 1 and probe sets 0 loaded, none solved.\n"));
+    EXPECT_EQ(0u, manager->GetPublishCount());
 }
 
 // Missing files of a registered system: one load failure line and no system; the run goes on.

@@ -262,6 +262,21 @@ TEST(RenderSurfaceGLES, ReadbackConvertsIntoTheImagesFormatAtItsOffset)
                     EXPECT_EQ(inside ? k.pixel[i] : 0xEE, p[i]) << "(" << x << ", " << y << ") byte " << i;
             }
     }
+    // Whole rows of an RGBA byte image (read straight into its memory): the rows below and above
+    // the read keep their bytes.
+    {
+        std::vector<uint8_t> bytes(static_cast<size_t>(3 * 4 * 4), 0xEE);
+        ImageRef image(3, 4, 3 * 4, 4, bytes.data());
+        ASSERT_TRUE(d->ReadbackImageInto(image, 10, 10, 3, 2, 0, 1));
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 3; ++x)
+            {
+                const bool inside = y >= 1 && y < 3;
+                const uint8_t want[4] = {r, g, b, a};
+                for (int i = 0; i < 4; ++i)
+                    EXPECT_EQ(inside ? want[i] : 0xEE, bytes[static_cast<size_t>((y * 3 + x) * 4 + i)]) << "(" << x << ", " << y << ") byte " << i;
+            }
+    }
     // (10, 20) to (110, 70): 100 x 50 pixels, nothing past them.
     std::vector<uint8_t> rgba(100 * 50 * 4 + 16, 0xEE);
     ASSERT_TRUE(d->ReadbackImage(10, 20, 110, 70, rgba.data()));

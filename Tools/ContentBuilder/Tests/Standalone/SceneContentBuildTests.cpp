@@ -15,6 +15,7 @@
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GI/Enlighten/GIDataFiles.h"
+#include "Runtime/GI/Enlighten/ProbeSetPositions.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Platform/Enlighten/GeoStructures.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -375,7 +376,15 @@ TEST_F(SceneContent, MalformedContentLinesAreRefusedWithTheirLine)
         {body + material + material, "level0.txt:3: the material 'M' is made twice"},
         {"@RenderSettings fogMode=9\n" + body, "level0.txt:1: RenderSettings fogMode: '9' is not a usable value"},
         {"@RenderSettings skybox=Nothing\n" + body, "level0.txt:1: no material 'Nothing' is made in this scene"},
-        {"@LightmapSettings fog=1\n" + body, "level0.txt:1: LightmapSettings has no setting 'fog' (lightmaps, mode, realtime, baked, system)"},
+        {"@LightmapSettings fog=1\n" + body, "level0.txt:1: LightmapSettings has no setting 'fog' (lightmaps, mode, realtime, baked, system, probes)"},
+        // Light probes: x,y,z points separated by semicolons, one line of them; a material's GI
+        // flags: 0 to 7.
+        {"@LightmapSettings probes=1,2\n" + body, "level0.txt:1: probes needs points x,y,z separated by semicolons, found '1,2'"},
+        {"@LightmapSettings probes=1,2,3;\n" + body, "level0.txt:1: probes needs 1 to 1024 points x,y,z separated by semicolons"},
+        {"@LightmapSettings probes=1,2,nan\n" + body, "level0.txt:1: probes needs points x,y,z separated by semicolons, found '1,2,nan'"},
+        {"@LightmapSettings probes=1,2,3 probes=4,5,6\n" + body, "level0.txt:1: probes is given twice"},
+        {body + "material M shader=Shaders/Diffuse.shader gi=8\n", "level0.txt:2: the material 'M': gi must be a whole number from 0 to 7, found '8'"},
+        {body + "material M shader=Shaders/Diffuse.shader gi=-1\n", "level0.txt:2: the material 'M': gi must be a whole number from 0 to 7, found '-1'"},
         {"@TextAsset fog=1\n" + body, "level0.txt:1: this manager takes no settings"},
         // Lightmap settings and a renderer's lightmap fields: indices 0 to 65535 (the two top
         // values are "none"), four numbers a scale-offset.
@@ -626,6 +635,130 @@ TEST_F(SceneContent, ARealtimeSystemGetsTheWorldPositionsAndNormalsOfItsTexels)
     const EnlightenSceneMapping& mapping = settings[0]->GetEnlightenSceneMapping();
     ASSERT_EQ(1u, mapping.m_Renderers.size());
     EXPECT_EQ(Vector4f(0.5f, 1.0f, 0.0f, 0.0f), mapping.m_Renderers[0].dynamicLightmapSTInSystem);
+}
+
+// The systems of a scene share one atlas, their 8 x 8 squares side by side: the second system's
+// square starts at texel column 8, its texels hold the surface its renderer's realtime
+// scale-offset puts there, and the mapping places that renderer's UVs in its own square. A
+// "probes" setting makes the scene's light probes, one probe set of them in the mapping and its
+// GI files; a material's "gi" its global-illumination flags.
+TEST_F(SceneContent, RealtimeSystemsShareOneAtlasAndProbesMakeOneProbeSet)
+{
+    const std::string scene =
+        "@LightmapSettings realtime=1 system=Left system=Right probes=0,0,-1;1.5,2,-3\n"
+        "Left - 0 0 0\n"
+        "Right - 5 0 0\n"
+        "material M shader=Shaders/Diffuse.shader color=_EmissionColor:1,0,0,1 gi=1\n"
+        "= Left MeshFilter model=Models/lightmapquad.model.txt\n"
+        "= Left MeshRenderer material=M realtimeLightmapIndex=0 realtimeLightmapST=0.125,0.125,0,0\n"
+        "= Right MeshFilter model=Models/lightmapquad.model.txt\n"
+        "= Right MeshRenderer material=M realtimeLightmapIndex=0 realtimeLightmapST=0.125,0.125,0.125,0\n";
+    std::string error;
+    ASSERT_TRUE(Build(scene, &error)) << error;
+    const std::string folder = m_Folder / "Data/Assets/GI/A";
+    // The second system: the quad (a unit square facing -z, second UVs 0 to 1 with x and y) at
+    // (5, 0, 0) fills its square.
+    Enlighten::RadSystemCore* core = nullptr;
+    {
+        LogCapture log;
+        ASSERT_TRUE(ReadSystemCoreFile(&core, core::string(folder.c_str()), Hash128(0x4ad10u, 2u)));
+    }
+    ASSERT_EQ(8u * 8u * 6u * 4u, core->precompute.length);
+    const float* texels = static_cast<const float*>(core->precompute.payload);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+        {
+            const float* t = texels + (y * 8 + x) * 6;
+            const double want[6] = {5.0 + (x + 0.5) / 8.0 - 0.5, (y + 0.5) / 8.0 - 0.5, 0.0, 0.0, 0.0, -1.0};
+            for (int k = 0; k < 6; ++k)
+                EXPECT_NEAR(want[k], t[k], 1e-5) << x << "," << y << " value " << k;
+        }
+    Enlighten::ReleaseSystemCore(core);
+    // The probe set's positions file, with w = 1.
+    ProbeSetPositions* positions = nullptr;
+    {
+        LogCapture log;
+        ASSERT_TRUE(ReadProbePositionsFile(&positions, core::string(folder.c_str()), Hash128(0x9b0be5u, 1u)));
+    }
+    ASSERT_EQ(2u, positions->m_Positions.size());
+    EXPECT_EQ(1.5f, positions->m_Positions[1].x);
+    EXPECT_EQ(2.0f, positions->m_Positions[1].y);
+    EXPECT_EQ(-3.0f, positions->m_Positions[1].z);
+    EXPECT_EQ(1.0f, positions->m_Positions[1].w);
+    ProbeSetPositions::Destroy(positions);
+
+    const SceneLoadResult result =
+        LoadSceneFromFiles((m_Folder / "Data/level0").c_str(), (m_Folder / "Data/sharedassets0.assets").c_str(), kSceneLoadSingle);
+    ASSERT_NE(nullptr, result.scene) << result.error.c_str();
+    std::vector<LightmapSettings*> settings = All<LightmapSettings>();
+    ASSERT_EQ(1u, settings.size());
+    const EnlightenSceneMapping& mapping = settings[0]->GetEnlightenSceneMapping();
+    ASSERT_EQ(2u, mapping.m_Systems.size());
+    ASSERT_EQ(1u, mapping.m_SystemAtlases.size());
+    EXPECT_EQ(64, mapping.m_SystemAtlases[0].atlasSize);
+    EXPECT_EQ(0, mapping.m_SystemAtlases[0].firstSystemId);
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(0, mapping.m_Systems[(size_t)i].atlasIndex) << i;
+        EXPECT_EQ(8 * i, mapping.m_Systems[(size_t)i].atlasOffsetX) << i;
+        EXPECT_EQ(0, mapping.m_Systems[(size_t)i].atlasOffsetY) << i;
+    }
+    ASSERT_EQ(2u, mapping.m_Renderers.size());
+    EXPECT_EQ(Vector4f(1.0f, 1.0f, 0.0f, 0.0f), mapping.m_Renderers[0].dynamicLightmapSTInSystem);
+    EXPECT_EQ(Vector4f(1.0f, 1.0f, 0.0f, 0.0f), mapping.m_Renderers[1].dynamicLightmapSTInSystem) << "placed in its own square";
+    ASSERT_EQ(1u, mapping.m_Probesets.size());
+    EXPECT_EQ(Hash128(0x9b0be5u, 1u), mapping.m_Probesets[0]);
+    const LightProbes* probes = settings[0]->GetLightProbes();
+    ASSERT_NE(nullptr, probes);
+    ASSERT_EQ(2, probes->GetData().GetProbeCount());
+    EXPECT_EQ(Vector3f(1.5f, 2.0f, -3.0f), probes->GetData().m_Positions[1]);
+    ASSERT_EQ(1u, probes->GetData().m_ProbeSets.size());
+    EXPECT_EQ(mapping.m_Probesets[0], probes->GetData().m_ProbeSets[0].m_Hash);
+    EXPECT_EQ(0, probes->GetData().m_ProbeSets[0].m_Offset);
+    EXPECT_EQ(2, probes->GetData().m_ProbeSets[0].m_Size);
+    const MeshRenderer* right = nullptr;
+    for (MeshRenderer* renderer : All<MeshRenderer>())
+        right = NameOf(*renderer) == "Right" ? renderer : right;
+    ASSERT_NE(nullptr, right);
+    const Material* material = right->GetMaterialPPtr(0);
+    ASSERT_NE(nullptr, material);
+    EXPECT_EQ(1u, material->GetLightmapFlags());
+    GetSceneManager().ReleaseAllScenes();
+    WaitForDeleteBatchesCompleted();
+}
+
+// A scene's atlas holds eight system squares along its bottom and light probes come up to 1024
+// a scene: exactly those build, one more is refused.
+TEST_F(SceneContent, SystemAndProbeCountsStopAtTheirLimits)
+{
+    auto systems = [](int count) {
+        std::string settings = "@LightmapSettings realtime=1", objects, components;
+        for (int i = 0; i < count; ++i)
+        {
+            const std::string name = "Q" + std::to_string(i);
+            settings += " system=" + name;
+            objects += name + " - " + std::to_string(i) + " 0 0\n";
+            components += "= " + name + " MeshFilter model=Models/lightmapquad.model.txt\n= " + name +
+                          " MeshRenderer material=M realtimeLightmapIndex=0 realtimeLightmapST=0.125,0.125," + std::to_string(0.125 * i) + ",0\n";
+        }
+        return settings + "\n" + objects + "material M shader=Shaders/Diffuse.shader\n" + components;
+    };
+    auto probes = [](int count) {
+        std::string points;
+        for (int i = 0; i < count; ++i)
+            points += (i > 0 ? ";" : "") + std::to_string(i % 32) + "," + std::to_string(i / 32) + ",0";
+        return "@LightmapSettings probes=" + points + "\nBody - 0 0 0\n";
+    };
+    std::string error;
+    {
+        LogCapture log;
+        EXPECT_TRUE(Build(systems(8), &error)) << error;
+        EXPECT_FALSE(Build(systems(9), &error));
+        EXPECT_NE(std::string::npos, error.find("level0.txt:1: system: a scene holds at most 8 systems")) << error;
+        EXPECT_TRUE(Build(probes(1024), &error)) << error;
+        EXPECT_FALSE(Build(probes(1025), &error));
+        EXPECT_NE(std::string::npos, error.find("level0.txt:1: probes needs 1 to 1024 points x,y,z separated by semicolons")) << error;
+    }
 }
 
 // A clip line makes a legacy clip of the text file's curves, named by the line, that the scene's
