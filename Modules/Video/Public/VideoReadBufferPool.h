@@ -6,6 +6,10 @@
 // idle, ticks once a second: each tick frees the longest-idle blocks of a class whose age is past
 // what the class's idle count allows (a lone block goes after about ten seconds), and ages the
 // rest. Requests above 16 MiB are served unpooled. Any thread.
+//
+// The pool's own timer is one thread it owns and joins: Shutdown and the destructor end it. The
+// process-wide pool is shut down with the engine's static-initialisation nodes, so its thread is
+// gone and its blocks are freed before the memory manager's clean-up.
 
 #include "Runtime/Threading/SimpleLock.h"
 
@@ -30,8 +34,8 @@ public:
         virtual void Stop() = 0;
     };
 
-    // Null: ticks from a thread of the pool's own.
-    explicit VideoReadBufferPool(TrimTimer* timer = nullptr);
+    // Null: ticks from a thread of the pool's own, tickMilliseconds apart.
+    explicit VideoReadBufferPool(TrimTimer* timer = nullptr, uint32_t tickMilliseconds = 1000);
     // Stops the timer and frees every idle block.
     ~VideoReadBufferPool();
     VideoReadBufferPool(const VideoReadBufferPool&) = delete;
@@ -43,6 +47,10 @@ public:
     void Release(void* block, uint32_t size);
     // One tick of the trim timer.
     void Trim();
+    // Stops the timer, ends and joins the pool's own timer thread, and frees every idle block.
+    // Not from a tick, nor while another thread uses the pool. The pool stays usable: a later
+    // Release starts the timer again.
+    void Shutdown();
 
     // The class of a size, or -1 for a size served unpooled (above 16 MiB).
     static int ClassOf(uint32_t size);
@@ -66,6 +74,7 @@ private:
     void LockClass(SizeClass& c) const;
     void UnlockClass(SizeClass& c) const;
     void TimerControl();
+    void StopTimer();
 
     mutable SizeClass m_Classes[kClassCount];
     std::atomic<int> m_IdleCount{0};
