@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <pthread.h>
 #include <sched.h>
 #include <thread>
 #include <vector>
@@ -30,6 +31,7 @@ public:
         {
             m_Quit = false;
             m_Thread = std::thread([this, &pool] { Run(pool); });
+            pthread_setname_np(m_Thread.native_handle(), kVideoReadTrimThreadName);
         }
         m_Changed.notify_all();
     }

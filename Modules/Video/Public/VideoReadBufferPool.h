@@ -17,6 +17,9 @@
 #include <cstdint>
 #include <deque>
 
+// The name of a pool's own timer thread, as the system lists it.
+constexpr const char kVideoReadTrimThreadName[] = "VideoReadTrim";
+
 class VideoReadBufferPool
 {
 public:

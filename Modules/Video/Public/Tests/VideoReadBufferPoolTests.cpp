@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -148,14 +150,17 @@ TEST(VideoReadBufferPool, ReuseRestartsTheAge)
 
 namespace
 {
-    // Threads of this process, as the kernel lists them.
+    // The pools' own timer threads in this process, as the kernel lists them by name.
     int CountReadPoolProcessThreads()
     {
         int n = 0;
         for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
         {
-            (void)entry;
-            ++n;
+            std::ifstream comm(entry.path() / "comm");
+            std::string name;
+            std::getline(comm, name);
+            if (name == kVideoReadTrimThreadName)
+                ++n;
         }
         return n;
     }

@@ -14,6 +14,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 
 TestBootOptions GetTestBootOptions()
@@ -23,13 +25,17 @@ TestBootOptions GetTestBootOptions()
 
 namespace
 {
+    // The pools' own timer threads in this process, as the kernel lists them by name.
     int CountShutdownTestThreads()
     {
         int n = 0;
         for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
         {
-            (void)entry;
-            ++n;
+            std::ifstream comm(entry.path() / "comm");
+            std::string name;
+            std::getline(comm, name);
+            if (name == kVideoReadTrimThreadName)
+                ++n;
         }
         return n;
     }
