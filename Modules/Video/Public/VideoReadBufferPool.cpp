@@ -115,6 +115,7 @@ void VideoReadBufferPool::StopTimer()
 
 void VideoReadBufferPool::Shutdown()
 {
+    m_Closed.store(true, std::memory_order_release);
     StopTimer();
     if (m_OwnTimer)
         m_OwnTimer->Join();
@@ -193,7 +194,7 @@ void VideoReadBufferPool::Release(void* block, uint32_t size)
     if (!block)
         return;
     const int cls = ClassOf(size);
-    if (cls < 0)
+    if (cls < 0 || m_Closed.load(std::memory_order_acquire))
     {
         FreeWithLabel(block, kMemVideo);
         return;
@@ -259,7 +260,14 @@ namespace
             pool->Shutdown();
     }
 
-    StaticInitRegistration s_ProcessReadBufferPoolShutdown(nullptr, &ShutdownProcessReadBufferPool, 0);
+    // A start-up after a shut-down (the pool outlives both) pools again.
+    void ReopenProcessReadBufferPool(void*)
+    {
+        if (VideoReadBufferPool* pool = s_ProcessReadBufferPool.load(std::memory_order_acquire))
+            pool->Reopen();
+    }
+
+    StaticInitRegistration s_ProcessReadBufferPoolShutdown(&ReopenProcessReadBufferPool, &ShutdownProcessReadBufferPool, 0);
 
     struct ProcessReadBufferPool
     {

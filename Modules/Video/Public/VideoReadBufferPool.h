@@ -9,7 +9,8 @@
 //
 // The pool's own timer is one thread it owns and joins: Shutdown and the destructor end it. The
 // process-wide pool is shut down with the engine's static-initialisation nodes, so its thread is
-// gone and its blocks are freed before the memory manager's clean-up.
+// gone and its blocks are freed before the memory manager's clean-up (and reopened by their
+// start-up).
 
 #include "Runtime/Threading/SimpleLock.h"
 
@@ -51,9 +52,10 @@ public:
     // One tick of the trim timer.
     void Trim();
     // Stops the timer, ends and joins the pool's own timer thread, and frees every idle block.
-    // Not from a tick, nor while another thread uses the pool. The pool stays usable: a later
-    // Release starts the timer again.
+    // Not from a tick, nor while another thread uses the pool. Until Reopen, blocks released
+    // are freed at once (a read finishing late starts no timer); Acquire still serves.
     void Shutdown();
+    void Reopen() { m_Closed.store(false, std::memory_order_release); }
 
     // The class of a size, or -1 for a size served unpooled (above 16 MiB).
     static int ClassOf(uint32_t size);
@@ -85,6 +87,7 @@ private:
     TrimTimer* m_Timer;
     ThreadTimer* m_OwnTimer = nullptr;
     std::atomic<bool> m_TimerRunning{false};
+    std::atomic<bool> m_Closed{false};
 };
 
 // The process-wide pool.

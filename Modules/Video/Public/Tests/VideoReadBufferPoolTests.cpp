@@ -199,7 +199,8 @@ TEST(VideoReadBufferPool, OwnTimerTrimsAtItsInterval)
 }
 
 // With the timer waiting out a long interval, Shutdown and the destructor wake it and join its
-// thread at once; Shutdown frees the idle blocks and a later release starts a new thread.
+// thread at once; Shutdown frees the idle blocks, a block released after it is freed at once
+// with no timer, and after Reopen a release pools again on a new thread.
 TEST(VideoReadBufferPool, ShutdownAndDestructionJoinAWaitingTimer)
 {
     const int baseline = CountReadPoolProcessThreads();
@@ -218,8 +219,14 @@ TEST(VideoReadBufferPool, ShutdownAndDestructionJoinAWaitingTimer)
     EXPECT_EQ(0, pool->GetIdleCount(0));
     EXPECT_TRUE(WaitForReadPoolThreadCount(baseline));
 
-    void* block = pool->Acquire(100);
-    pool->Release(block, 100);
+    pool->Release(pool->Acquire(100), 100);
+    EXPECT_EQ(0, pool->GetIdleCount());
+    EXPECT_FALSE(pool->IsTimerRunning());
+    EXPECT_EQ(baseline, CountReadPoolProcessThreads());
+
+    pool->Reopen();
+    pool->Release(pool->Acquire(100), 100);
+    EXPECT_EQ(1, pool->GetIdleCount(0));
     EXPECT_TRUE(pool->IsTimerRunning());
     EXPECT_EQ(baseline + 1, CountReadPoolProcessThreads());
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -1,7 +1,7 @@
 // The process-wide read buffer pool through the engine's start-up and shut-down, in a process of
 // its own: the shut-down's static-initialisation step ends and joins the pool's trim thread and
-// frees its idle blocks, so nothing of the pool runs or is freed during the memory manager's
-// clean-up that follows.
+// frees its idle blocks, and a block returned later is freed at once, so nothing of the pool runs
+// during the memory manager's clean-up that follows.
 
 #include "Modules/Video/Public/VideoReadBufferPool.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -64,6 +64,7 @@ namespace
         ASSERT_NE(nullptr, videoAllocator);
         void* small = AcquireReadBuffer(100);
         void* large = AcquireReadBuffer(4u << 20);
+        void* late = AcquireReadBuffer(100);
         ReleaseReadBuffer(small, 100);
         ReleaseReadBuffer(large, 4u << 20);
         EXPECT_TRUE(pool.IsTimerRunning());
@@ -77,6 +78,12 @@ namespace
         EXPECT_EQ(0, pool.GetIdleCount());
         EXPECT_LE(videoAllocator->GetAllocatedMemorySize() + (4u << 20) + (128u << 10), bytesWithIdleBlocks);
         EXPECT_TRUE(WaitForShutdownTestThreads(baseline));
+
+        // A read finishing after the shut-down returns its block: freed at once, no timer again.
+        ReleaseReadBuffer(late, 100);
+        EXPECT_FALSE(pool.IsTimerRunning());
+        EXPECT_EQ(0, pool.GetIdleCount());
+        EXPECT_EQ(baseline, CountShutdownTestThreads());
 
         GetMemoryManager().FrameMaintenance(true);
         ShutdownLogging();
