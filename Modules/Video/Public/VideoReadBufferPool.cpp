@@ -29,8 +29,8 @@ public:
         ++m_Generation;
         if (!m_Thread.joinable())
         {
-            m_Quit = false;
-            m_Thread = std::thread([this, &pool] { Run(pool); });
+            const uint64_t epoch = m_Epoch;
+            m_Thread = std::thread([this, &pool, epoch] { Run(pool, epoch); });
             pthread_setname_np(m_Thread.native_handle(), kVideoReadTrimThreadName);
         }
         m_Changed.notify_all();
@@ -49,7 +49,7 @@ public:
         std::thread thread;
         {
             std::lock_guard<std::mutex> lock(m_Mutex);
-            m_Quit = true;
+            ++m_Epoch; // a thread started after this one runs in the next epoch
             m_Changed.notify_all();
             thread.swap(m_Thread);
         }
@@ -58,20 +58,21 @@ public:
     }
 
 private:
-    void Run(VideoReadBufferPool& pool)
+    void Run(VideoReadBufferPool& pool, uint64_t epoch)
     {
         std::unique_lock<std::mutex> lock(m_Mutex);
         for (;;)
         {
-            m_Changed.wait(lock, [this] { return m_Quit || m_Running; });
-            if (m_Quit)
+            m_Changed.wait(lock, [this, epoch] { return m_Epoch != epoch || m_Running; });
+            if (m_Epoch != epoch)
                 return;
             const uint64_t generation = m_Generation;
             lock.unlock();
             pool.Trim();
             lock.lock();
             // A stop, a restart (whose first tick is due at once) or the end cut the wait short.
-            m_Changed.wait_for(lock, m_Interval, [this, generation] { return m_Quit || !m_Running || m_Generation != generation; });
+            m_Changed.wait_for(lock, m_Interval,
+                               [this, epoch, generation] { return m_Epoch != epoch || !m_Running || m_Generation != generation; });
         }
     }
 
@@ -80,8 +81,8 @@ private:
     std::condition_variable m_Changed;
     std::thread m_Thread;
     bool m_Running = false;
-    bool m_Quit = false;
-    uint64_t m_Generation = 0;
+    uint64_t m_Generation = 0; // starts
+    uint64_t m_Epoch = 0;      // joins
 };
 
 VideoReadBufferPool::VideoReadBufferPool(TrimTimer* timer, uint32_t tickMilliseconds) : m_Timer(timer)
