@@ -261,7 +261,9 @@ void AVFoundationMediaLoader::Prepare(const core::string& url, const std::vector
     }
     (void)keys;
     m_FailedLoadTracksAttempts = 0;
-    m_Decoder.reset(new VideoItemDecoder(*m_Asset));
+    // The decoder paces its decode ahead by the caller's calls, on the loader's clock.
+    m_Decoder.reset(new VideoItemDecoder(
+        *m_Asset, [](void* self) { return static_cast<AVFoundationMediaLoader*>(self)->HostNow(); }, this));
     // Decodable movies are playable: a composition wraps them, so high rates compress its time.
     m_Composition = true;
     m_PlayerItem = true;

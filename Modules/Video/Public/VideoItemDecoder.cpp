@@ -2,13 +2,26 @@
 
 #include "Runtime/Memory/MemoryManager.h"
 
+#include <chrono>
+
 namespace
 {
     // The asset takes a frame up to this much before the time asked as the frame of that time.
     const double kVideoItemDecoderFrameSlack = 1e-6;
+
+    double VideoItemDecoderSteadyClock(void*)
+    {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
 }
 
-VideoItemDecoder::VideoItemDecoder(avf::MediaAsset& asset) : m_Asset(asset), m_Thread([this] { Run(); }) {}
+VideoItemDecoder::VideoItemDecoder(avf::MediaAsset& asset, Clock clock, void* clockUser)
+    : m_Asset(asset)
+    , m_Clock(clock ? clock : &VideoItemDecoderSteadyClock)
+    , m_ClockUser(clock ? clockUser : nullptr)
+    , m_Thread([this] { Run(); })
+{
+}
 
 VideoItemDecoder::~VideoItemDecoder()
 {
@@ -59,7 +72,19 @@ void VideoItemDecoder::ReleaseHold()
 bool VideoItemDecoder::CopyFrame(double seconds, bool seekFirst, std::vector<uint8_t>& bgra, int& width, int& height, double& frameTime,
                                  std::string& error)
 {
+    const double called = Now();
+    const bool paced = m_LastReturn < 0 || called - m_LastReturn > 0.25 * m_OwnDecodeSeconds;
     std::unique_lock<std::mutex> lock(m_Mutex);
+    m_CallerPaced = paced;
+    const bool got = CopyFrameLocked(lock, seconds, seekFirst, bgra, width, height, frameTime, error);
+    lock.unlock();
+    m_LastReturn = Now();
+    return got;
+}
+
+bool VideoItemDecoder::CopyFrameLocked(std::unique_lock<std::mutex>& lock, double seconds, bool seekFirst, std::vector<uint8_t>& bgra,
+                                       int& width, int& height, double& frameTime, std::string& error)
+{
     m_Held = false; // a hold of WithAsset lasts until now
     bool dropped = false;
     if (seekFirst)
@@ -96,6 +121,8 @@ bool VideoItemDecoder::CopyFrame(double seconds, bool seekFirst, std::vector<uin
                 --m_Ready;
                 if (!dropped)
                     ++m_DecodedAhead;
+                if (!m_CallerPaced)
+                    m_Ahead = false; // the next frame is decoded by the caller
                 ReleaseHold();
                 return true;
             }
@@ -121,8 +148,10 @@ bool VideoItemDecoder::CopyFrame(double seconds, bool seekFirst, std::vector<uin
     }
     // Decoded here, the thread idle: the ring is empty, the asset where the thread left it.
     m_Ready = 0;
+    const double start = Now();
     const bool got = m_Asset.CopyPixelBufferForItemTime(seconds, bgra, width, height, frameTime);
-    m_Ahead = got;
+    m_OwnDecodeSeconds = Now() - start;
+    m_Ahead = got && m_CallerPaced;
     m_AtEnd = false;
     if (got)
         m_AheadAfter = frameTime;
@@ -162,11 +191,13 @@ void VideoItemDecoder::Run()
         }
         else
             m_AtEnd = true;
+        if (m_CallerWaiting && !m_CallerPaced)
+            m_Ahead = false; // the caller waited for this frame: it decodes the next itself
         if (m_CallerWaiting)
         {
             // Woken after the unlock, so the caller does not wake only to wait for the lock.
             lock.unlock();
-            m_Idle.notify_all();
+            m_Idle.notify_one(); // one caller: the owner
             lock.lock();
         }
     }

@@ -8,6 +8,12 @@
 // trades places with the caller's buffer, so a caller reusing its buffer keeps the set of buffers
 // fixed. Every other use of the asset waits until the thread is idle, so the asset is used by one
 // thread at a time; the audio decoded on the way reaches the taps from whichever thread decodes.
+//
+// Decoding ahead pays only while the caller spends time between frames: a caller that comes back
+// for the next frame sooner than a quarter of a frame's decode would only wait for the thread,
+// and each such hand-over costs a wake-up of the caller. Such a caller decodes its frames itself
+// (the thread stops after the frame it is on) until it comes back later again. The times are the
+// caller's clock, read on the caller's thread only; the first frame counts as paced.
 
 #include "Platform/AVFoundation/MediaAsset.h"
 
@@ -25,14 +31,17 @@ public:
     // Frames decoded ahead at most.
     static constexpr size_t kRingFrames = 3;
 
-    explicit VideoItemDecoder(avf::MediaAsset& asset);
+    typedef double (*Clock)(void* user); // seconds
+
+    // Null clock: the steady clock.
+    explicit VideoItemDecoder(avf::MediaAsset& asset, Clock clock = nullptr, void* clockUser = nullptr);
     // Stops the thread once its current decode ends.
     ~VideoItemDecoder();
     VideoItemDecoder(const VideoItemDecoder&) = delete;
     VideoItemDecoder& operator=(const VideoItemDecoder&) = delete;
 
     // The first frame at or after `seconds` (seeking first when `seekFirst`); false at the end
-    // or on a failed seek (its reason in `error`).
+    // or on a failed seek (its reason in `error`). From one thread (the owner's).
     bool CopyFrame(double seconds, bool seekFirst, std::vector<uint8_t>& bgra, int& width, int& height, double& frameTime,
                    std::string& error);
 
@@ -69,6 +78,9 @@ private:
     // Lets the thread decode ahead again (when it may) after a hold.
     void ReleaseHold();
     bool MayDecodeAhead() const { return !m_Stop && m_Ahead && !m_Held && !m_AtEnd && m_Ready < kRingFrames; }
+    bool CopyFrameLocked(std::unique_lock<std::mutex>& lock, double seconds, bool seekFirst, std::vector<uint8_t>& bgra, int& width,
+                         int& height, double& frameTime, std::string& error);
+    double Now() const { return m_Clock(m_ClockUser); }
 
     avf::MediaAsset& m_Asset;
     mutable std::mutex m_Mutex;
@@ -81,10 +93,16 @@ private:
     bool m_Ahead = false;           // decode on after m_AheadAfter
     bool m_Held = false;
     bool m_AtEnd = false;           // the decode ahead reached the end
+    bool m_CallerPaced = true;      // the caller's last call came after a pause (see above)
     double m_AheadAfter = 0.0;
     RingFrame m_Ring[kRingFrames];
     size_t m_First = 0, m_Ready = 0; // the ready frames: m_Ready slots from m_First, in time order
     uint64_t m_DecodedAhead = 0;
     uint64_t m_ThreadAllocations = 0;
+    // The caller's own: its clock, when its last call returned, its last decode's duration.
+    Clock m_Clock;
+    void* m_ClockUser;
+    double m_LastReturn = -1.0;
+    double m_OwnDecodeSeconds = 0.0;
     std::thread m_Thread;
 };

@@ -1,97 +1,137 @@
 #include "Modules/Video/Public/VideoReadBufferPool.h"
 
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Utilities/StaticInitialize.h"
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <memory>
 #include <mutex>
+#include <pthread.h>
 #include <sched.h>
 #include <thread>
 #include <vector>
 
-// Ticks from a detached thread of its own; Stop never waits (it runs under the timer lock, which
-// a tick in progress may be about to take), the destructor waits for every thread to end.
+// One thread, started with the first Start and kept until Join: it waits on a condition variable
+// while stopped and between ticks, so Stop, a restart and Join wake it at once. Start and Stop run
+// under the pool's timer lock, which a tick may be waiting for, so they never wait for the thread;
+// Join does, and is called without that lock.
 class VideoReadBufferPool::ThreadTimer : public VideoReadBufferPool::TrimTimer
 {
 public:
-    ~ThreadTimer() override
-    {
-        Stop();
-        std::unique_lock<std::mutex> lock(m_State->mutex);
-        m_State->changed.wait(lock, [this] { return m_State->threads == 0; });
-    }
+    explicit ThreadTimer(uint32_t tickMilliseconds) : m_Interval(tickMilliseconds) {}
+    ~ThreadTimer() override { Join(); }
 
     void Start(VideoReadBufferPool& pool) override
     {
-        std::shared_ptr<Run> run = std::make_shared<Run>();
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Running = true;
+        ++m_Generation;
+        if (!m_Thread.joinable())
         {
-            std::lock_guard<std::mutex> lock(m_State->mutex);
-            ++m_State->threads;
-            m_Current = run;
+            const uint64_t epoch = m_Epoch;
+            m_Thread = std::thread([this, &pool, epoch] { Run(pool, epoch); });
+            pthread_setname_np(m_Thread.native_handle(), kVideoReadTrimThreadName);
         }
-        std::shared_ptr<State> state = m_State;
-        std::thread([state, run, &pool] {
-            for (;;)
-            {
-                pool.Trim();
-                std::unique_lock<std::mutex> lock(state->mutex);
-                if (state->changed.wait_for(lock, std::chrono::seconds(1), [&run] { return run->cancelled; }))
-                    break;
-            }
-            std::lock_guard<std::mutex> lock(state->mutex);
-            --state->threads;
-            state->changed.notify_all();
-        }).detach();
+        m_Changed.notify_all();
     }
 
     void Stop() override
     {
-        std::lock_guard<std::mutex> lock(m_State->mutex);
-        if (m_Current)
-            m_Current->cancelled = true;
-        m_Current.reset();
-        m_State->changed.notify_all();
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Running = false;
+        m_Changed.notify_all();
+    }
+
+    // Ends the thread and waits for it (a tick in progress finishes first).
+    void Join()
+    {
+        std::thread thread;
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            ++m_Epoch; // a thread started after this one runs in the next epoch
+            m_Changed.notify_all();
+            thread.swap(m_Thread);
+        }
+        if (thread.joinable())
+            thread.join();
     }
 
 private:
-    struct Run
+    void Run(VideoReadBufferPool& pool, uint64_t epoch)
     {
-        bool cancelled = false;
-    };
-    struct State
-    {
-        std::mutex mutex;
-        std::condition_variable changed;
-        int threads = 0;
-    };
-    std::shared_ptr<State> m_State = std::make_shared<State>();
-    std::shared_ptr<Run> m_Current;
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        for (;;)
+        {
+            m_Changed.wait(lock, [this, epoch] { return m_Epoch != epoch || m_Running; });
+            if (m_Epoch != epoch)
+                return;
+            const uint64_t generation = m_Generation;
+            lock.unlock();
+            pool.Trim();
+            lock.lock();
+            // A stop, a restart (whose first tick is due at once) or the end cut the wait short.
+            m_Changed.wait_for(lock, m_Interval,
+                               [this, epoch, generation] { return m_Epoch != epoch || !m_Running || m_Generation != generation; });
+        }
+    }
+
+    const std::chrono::milliseconds m_Interval;
+    std::mutex m_Mutex;
+    std::condition_variable m_Changed;
+    std::thread m_Thread;
+    bool m_Running = false;
+    uint64_t m_Generation = 0; // starts
+    uint64_t m_Epoch = 0;      // joins
 };
 
-VideoReadBufferPool::VideoReadBufferPool(TrimTimer* timer) : m_Timer(timer)
+VideoReadBufferPool::VideoReadBufferPool(TrimTimer* timer, uint32_t tickMilliseconds) : m_Timer(timer)
 {
     if (!m_Timer)
     {
-        m_OwnTimer = new ThreadTimer();
+        m_OwnTimer = new ThreadTimer(tickMilliseconds);
         m_Timer = m_OwnTimer;
     }
 }
 
 VideoReadBufferPool::~VideoReadBufferPool()
 {
-    m_TimerLock.Lock();
-    if (m_TimerRunning)
-        m_Timer->Stop();
-    m_TimerRunning = false;
-    m_TimerLock.Unlock();
-    delete m_OwnTimer; // waits for a tick in progress
+    StopTimer();
+    delete m_OwnTimer; // joins the thread
     for (SizeClass& c : m_Classes)
     {
         for (const IdleBlock& b : c.idle)
             FreeWithLabel(b.block, kMemVideo);
         c.idle.clear();
+    }
+}
+
+void VideoReadBufferPool::StopTimer()
+{
+    SimpleLock::AutoLock guard(m_TimerLock);
+    if (m_TimerRunning)
+        m_Timer->Stop();
+    m_TimerRunning = false;
+}
+
+void VideoReadBufferPool::Shutdown()
+{
+    m_Closed.store(true, std::memory_order_release);
+    StopTimer();
+    if (m_OwnTimer)
+        m_OwnTimer->Join();
+    std::vector<void*> taken;
+    for (SizeClass& c : m_Classes)
+    {
+        taken.clear();
+        LockClass(c);
+        for (const IdleBlock& b : c.idle)
+            taken.push_back(b.block);
+        c.idle.clear();
+        UnlockClass(c);
+        m_IdleCount.fetch_sub((int)taken.size(), std::memory_order_acq_rel);
+        for (void* block : taken)
+            FreeWithLabel(block, kMemVideo);
     }
 }
 
@@ -155,7 +195,7 @@ void VideoReadBufferPool::Release(void* block, uint32_t size)
     if (!block)
         return;
     const int cls = ClassOf(size);
-    if (cls < 0)
+    if (cls < 0 || m_Closed.load(std::memory_order_acquire))
     {
         FreeWithLabel(block, kMemVideo);
         return;
@@ -210,10 +250,38 @@ void VideoReadBufferPool::Trim()
         TimerControl();
 }
 
+namespace
+{
+    std::atomic<VideoReadBufferPool*> s_ProcessReadBufferPool{nullptr};
+
+    // The engine's shut-down runs this before the memory manager's clean-up.
+    void ShutdownProcessReadBufferPool(void*)
+    {
+        if (VideoReadBufferPool* pool = s_ProcessReadBufferPool.load(std::memory_order_acquire))
+            pool->Shutdown();
+    }
+
+    // A start-up after a shut-down (the pool outlives both) pools again.
+    void ReopenProcessReadBufferPool(void*)
+    {
+        if (VideoReadBufferPool* pool = s_ProcessReadBufferPool.load(std::memory_order_acquire))
+            pool->Reopen();
+    }
+
+    StaticInitRegistration s_ProcessReadBufferPoolShutdown(&ReopenProcessReadBufferPool, &ShutdownProcessReadBufferPool, 0);
+
+    struct ProcessReadBufferPool
+    {
+        VideoReadBufferPool pool;
+        ProcessReadBufferPool() { s_ProcessReadBufferPool.store(&pool, std::memory_order_release); }
+        ~ProcessReadBufferPool() { s_ProcessReadBufferPool.store(nullptr, std::memory_order_release); }
+    };
+}
+
 VideoReadBufferPool& GetVideoReadBufferPool()
 {
-    static VideoReadBufferPool s_Pool;
-    return s_Pool;
+    static ProcessReadBufferPool s_Pool;
+    return s_Pool.pool;
 }
 
 void* AcquireReadBuffer(uint32_t size) { return GetVideoReadBufferPool().Acquire(size); }

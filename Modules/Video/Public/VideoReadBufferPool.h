@@ -6,12 +6,20 @@
 // idle, ticks once a second: each tick frees the longest-idle blocks of a class whose age is past
 // what the class's idle count allows (a lone block goes after about ten seconds), and ages the
 // rest. Requests above 16 MiB are served unpooled. Any thread.
+//
+// The pool's own timer is one thread it owns and joins: Shutdown and the destructor end it. The
+// process-wide pool is shut down with the engine's static-initialisation nodes, so its thread is
+// gone and its blocks are freed before the memory manager's clean-up (and reopened by their
+// start-up).
 
 #include "Runtime/Threading/SimpleLock.h"
 
 #include <atomic>
 #include <cstdint>
 #include <deque>
+
+// The name of a pool's own timer thread, as the system lists it.
+constexpr const char kVideoReadTrimThreadName[] = "VideoReadTrim";
 
 class VideoReadBufferPool
 {
@@ -30,8 +38,8 @@ public:
         virtual void Stop() = 0;
     };
 
-    // Null: ticks from a thread of the pool's own.
-    explicit VideoReadBufferPool(TrimTimer* timer = nullptr);
+    // Null: ticks from a thread of the pool's own, tickMilliseconds apart.
+    explicit VideoReadBufferPool(TrimTimer* timer = nullptr, uint32_t tickMilliseconds = 1000);
     // Stops the timer and frees every idle block.
     ~VideoReadBufferPool();
     VideoReadBufferPool(const VideoReadBufferPool&) = delete;
@@ -43,6 +51,11 @@ public:
     void Release(void* block, uint32_t size);
     // One tick of the trim timer.
     void Trim();
+    // Stops the timer, ends and joins the pool's own timer thread, and frees every idle block.
+    // Not from a tick, nor while another thread uses the pool. Until Reopen, blocks released
+    // are freed at once (a read finishing late starts no timer); Acquire still serves.
+    void Shutdown();
+    void Reopen() { m_Closed.store(false, std::memory_order_release); }
 
     // The class of a size, or -1 for a size served unpooled (above 16 MiB).
     static int ClassOf(uint32_t size);
@@ -66,6 +79,7 @@ private:
     void LockClass(SizeClass& c) const;
     void UnlockClass(SizeClass& c) const;
     void TimerControl();
+    void StopTimer();
 
     mutable SizeClass m_Classes[kClassCount];
     std::atomic<int> m_IdleCount{0};
@@ -73,6 +87,7 @@ private:
     TrimTimer* m_Timer;
     ThreadTimer* m_OwnTimer = nullptr;
     std::atomic<bool> m_TimerRunning{false};
+    std::atomic<bool> m_Closed{false};
 };
 
 // The process-wide pool.

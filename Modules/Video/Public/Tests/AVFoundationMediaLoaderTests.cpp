@@ -588,9 +588,9 @@ TEST_F(AVFoundationMediaLoaderTest, TheRunningClockReachesTheEndOnce)
     EXPECT_NEAR(0.3, avf::CMTimeGetSeconds(m_Loader->GetCurrentTime()), unit);
 }
 
-// The item's decoding thread has the next frame ready after each one handed out: frame after
-// frame comes from it; a skip drops it and decodes on, a step back seeks; every frame is the
-// test's own decode either way.
+// The item's decoding thread has the next frame ready after each one handed out to a player that
+// asks a frame period later each time: frame after frame comes from it; a skip drops it and
+// decodes on, a step back seeks; every frame is the test's own decode either way.
 TEST_F(AVFoundationMediaLoaderTest, TheItemsDecodingThreadHasTheNextFrameReady)
 {
     OpenReady();
@@ -616,6 +616,7 @@ TEST_F(AVFoundationMediaLoaderTest, TheItemsDecodingThreadHasTheNextFrameReady)
     };
     for (const Step& step : steps)
     {
+        m_Clock.now += 0.04;
         avf::CMTime t = avf::CMTimeMakeWithSeconds(s_Decoded.times[step.frame], 25);
         VideoPixelBuffer frame;
         ASSERT_TRUE(m_Loader->CopyPixelBufferForItemTime(&t, frame)) << step.frame;
@@ -623,6 +624,7 @@ TEST_F(AVFoundationMediaLoaderTest, TheItemsDecodingThreadHasTheNextFrameReady)
         EXPECT_EQ(step.decodedAhead, decoder->GetDecodedAheadCount()) << step.frame;
     }
     // Past the last frame there is none, ahead or not.
+    m_Clock.now += 0.04;
     avf::CMTime past = avf::CMTimeMakeWithSeconds(s_Decoded.times[last] + 0.04, 25);
     VideoPixelBuffer none;
     EXPECT_FALSE(m_Loader->CopyPixelBufferForItemTime(&past, none));
@@ -676,6 +678,7 @@ TEST_F(AVFoundationMediaLoaderTest, SteadyFrameAfterFramePlaybackAllocatesNothin
     ASSERT_GE(decoded.frames.size(), steady + VideoItemDecoder::kRingFrames);
     {
         AVFoundationMediaLoader loader(&m_Priv, false);
+        loader.SetHostClock(&LoaderTestClock::Read, &m_Clock);
         ASSERT_TRUE(loader.OpenWithURL(path.c_str()));
         for (int i = 0; i < 4 && !loader.IsReady(); ++i)
             loader.UpdateQueueFlush();
@@ -691,6 +694,7 @@ TEST_F(AVFoundationMediaLoaderTest, SteadyFrameAfterFramePlaybackAllocatesNothin
                 threadBefore = decoder->GetThreadAllocationCount();
                 callerBefore = MemoryManager::GetThreadAllocationCount();
             }
+            m_Clock.now += 0.04; // a player's frame period
             avf::CMTime t = avf::CMTimeMakeWithSeconds(decoded.times[i], 1000000);
             ASSERT_TRUE(loader.CopyPixelBufferForItemTime(&t, frame)) << i;
             ASSERT_TRUE(frame.bgra == decoded.frames[i]) << "frame " << i;
@@ -709,6 +713,9 @@ TEST_F(AVFoundationMediaLoaderTest, SteadyFrameAfterFramePlaybackAllocatesNothin
 // it holds at most its bound. A step back seeks and empties the ring, so no frame decoded before
 // the seek is shown; a skip drops the ready frames before the time and hands out the one at or
 // after it. The expected frame is the first of the test's decode at or after each time asked.
+// The player asks a frame period later each time (the test's clock), except in the back-to-back
+// run: a caller that comes back at once would only wait for the thread, so after the frames
+// already on their way it decodes the rest itself, and decoding ahead resumes once it is paced.
 TEST_F(AVFoundationMediaLoaderTest, TheDecodeAheadRingKeepsFrameOrderAcrossWrapsAndSeeks)
 {
     const size_t ring = VideoItemDecoder::kRingFrames;
@@ -716,27 +723,69 @@ TEST_F(AVFoundationMediaLoaderTest, TheDecodeAheadRingKeepsFrameOrderAcrossWraps
     const size_t count = s_Decoded.frames.size();
     ASSERT_GE(count, 4 * ring + 4); // several wraps
     const double period = times[1] - times[0];
-    for (const bool waitFull : {true, false})
+    enum Run
     {
-        SCOPED_TRACE(waitFull ? "ring full before each frame" : "frames asked at once");
+        kRingFullBeforeEachFrame,
+        kPacedWithoutWaiting,
+        kBackToBack,
+    };
+    for (const Run run : {kRingFullBeforeEachFrame, kPacedWithoutWaiting, kBackToBack})
+    {
+        SCOPED_TRACE(run == kRingFullBeforeEachFrame ? "ring full before each frame"
+                     : run == kPacedWithoutWaiting   ? "paced frames asked at once"
+                                                     : "frames asked back to back");
         m_Loader->Close();
         OpenReady();
         const VideoItemDecoder* decoder = m_Loader->GetItemDecoder();
         ASSERT_NE(nullptr, decoder);
+        // Back to back for all but the last four frames, which are paced again.
+        const size_t backToBackEnd = run == kBackToBack ? count - 4 : 0;
+        uint64_t aheadBefore = 0;
         for (size_t i = 0; i < count; ++i)
         {
+            if (i >= backToBackEnd)
+                m_Clock.now += period;
             avf::CMTime t = avf::CMTimeMakeWithSeconds(times[i], 1000000);
             VideoPixelBuffer frame;
             ASSERT_TRUE(m_Loader->CopyPixelBufferForItemTime(&t, frame)) << i;
             ASSERT_TRUE(frame.bgra == s_Decoded.frames[i]) << "frame " << i;
-            EXPECT_EQ(i, decoder->GetDecodedAheadCount()) << i; // all but the first from the ring
-            if (waitFull)
+            const uint64_t ahead = decoder->GetDecodedAheadCount();
+            if (run != kBackToBack)
+            {
+                EXPECT_EQ(i, ahead) << i; // all but the first from the ring
+            }
+            else if (i == 1)
+            {
+                EXPECT_EQ(1u, ahead); // on its way since the first frame
+            }
+            else if (i > 1 && i < backToBackEnd)
+            {
+                EXPECT_LE(ahead, aheadBefore + 1) << i;
+                EXPECT_GE(ahead, aheadBefore) << i;
+                if (i + 1 == backToBackEnd)
+                {
+                    // The thread stopped after at most the ring and the frame it was on.
+                    EXPECT_LE(ahead, ring + 1);
+                    EXPECT_EQ(0u, decoder->GetReadyFrameCount());
+                }
+            }
+            else if (i == backToBackEnd)
+            {
+                EXPECT_EQ(aheadBefore, ahead); // the first paced frame is the caller's own
+            }
+            else if (i > backToBackEnd)
+            {
+                EXPECT_EQ(aheadBefore + 1, ahead) << i; // then ahead again
+            }
+            aheadBefore = ahead;
+            if (run == kRingFullBeforeEachFrame)
             {
                 ASSERT_TRUE(LoaderTestWaitForReadyFrames(*decoder, std::min(ring, count - 1 - i))) << "after frame " << i;
             }
         }
         // The bound: nothing more was decoded ahead than the ring holds.
         EXPECT_LE(decoder->GetReadyFrameCount(), ring);
+        m_Clock.now += period;
         avf::CMTime past = avf::CMTimeMakeWithSeconds(times[count - 1] + period, 1000000);
         VideoPixelBuffer none;
         EXPECT_FALSE(m_Loader->CopyPixelBufferForItemTime(&past, none));
@@ -762,6 +811,7 @@ TEST_F(AVFoundationMediaLoaderTest, TheDecodeAheadRingKeepsFrameOrderAcrossWraps
     };
     for (const double seconds : asked)
     {
+        m_Clock.now += period;
         const size_t expected = LoaderTestFrameAt(times, seconds);
         ASSERT_LT(expected, count);
         avf::CMTime t = avf::CMTimeMakeWithSeconds(seconds, 1000000);

@@ -4,6 +4,10 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -144,14 +148,90 @@ TEST(VideoReadBufferPool, ReuseRestartsTheAge)
     EXPECT_EQ(1, pool.GetIdleCount(0));
 }
 
-// The pool's own timer ticks at once on a thread: a block returned after a reuse survives the
-// first tick, and the pool's destruction waits for the thread.
-TEST(VideoReadBufferPool, OwnTimerRunsAndStopsWithThePool)
+namespace
 {
-    auto pool = std::make_unique<VideoReadBufferPool>();
+    // The pools' own timer threads in this process, as the kernel lists them by name.
+    int CountReadPoolProcessThreads()
+    {
+        int n = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        {
+            std::ifstream comm(entry.path() / "comm");
+            std::string name;
+            std::getline(comm, name);
+            if (name == kVideoReadTrimThreadName)
+                ++n;
+        }
+        return n;
+    }
+
+    // A joined thread may stay listed for a moment after the join returns.
+    bool WaitForReadPoolThreadCount(int atMost)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (CountReadPoolProcessThreads() > atMost)
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+}
+
+// The pool's own timer trims on its thread at its tick interval: a lone block goes on the
+// eleventh tick, so not before ten intervals have passed, and the timer stops once nothing is idle.
+TEST(VideoReadBufferPool, OwnTimerTrimsAtItsInterval)
+{
+    const uint32_t kTickMs = 3;
+    VideoReadBufferPool pool(nullptr, kTickMs);
+    const auto start = std::chrono::steady_clock::now();
+    pool.Release(pool.Acquire(100), 100);
+    pool.Release(pool.Acquire(300000), 300000);
+    EXPECT_TRUE(pool.IsTimerRunning());
+    const auto deadline = start + std::chrono::seconds(10);
+    while ((pool.GetIdleCount() > 0 || pool.IsTimerRunning()) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(0, pool.GetIdleCount());
+    EXPECT_FALSE(pool.IsTimerRunning());
+    EXPECT_GE(elapsed, std::chrono::milliseconds(10 * kTickMs));
+}
+
+// With the timer waiting out a long interval, Shutdown and the destructor wake it and join its
+// thread at once; Shutdown frees the idle blocks, a block released after it is freed at once
+// with no timer, and after Reopen a release pools again on a new thread.
+TEST(VideoReadBufferPool, ShutdownAndDestructionJoinAWaitingTimer)
+{
+    const int baseline = CountReadPoolProcessThreads();
+    auto pool = std::make_unique<VideoReadBufferPool>(nullptr, 3600u * 1000u);
+    EXPECT_EQ(baseline, CountReadPoolProcessThreads()); // no thread before a block is idle
     pool->Release(pool->Acquire(100), 100);
-    EXPECT_TRUE(pool->IsTimerRunning());
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    pool->Release(pool->Acquire(100000), 100000);
+    EXPECT_EQ(baseline + 1, CountReadPoolProcessThreads());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20)); // first tick done, now waiting
+
+    auto start = std::chrono::steady_clock::now();
+    pool->Shutdown();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_FALSE(pool->IsTimerRunning());
+    EXPECT_EQ(0, pool->GetIdleCount());
+    EXPECT_EQ(0, pool->GetIdleCount(0));
+    EXPECT_TRUE(WaitForReadPoolThreadCount(baseline));
+
+    pool->Release(pool->Acquire(100), 100);
+    EXPECT_EQ(0, pool->GetIdleCount());
+    EXPECT_FALSE(pool->IsTimerRunning());
+    EXPECT_EQ(baseline, CountReadPoolProcessThreads());
+
+    pool->Reopen();
+    pool->Release(pool->Acquire(100), 100);
     EXPECT_EQ(1, pool->GetIdleCount(0));
+    EXPECT_TRUE(pool->IsTimerRunning());
+    EXPECT_EQ(baseline + 1, CountReadPoolProcessThreads());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    start = std::chrono::steady_clock::now();
     pool.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_TRUE(WaitForReadPoolThreadCount(baseline));
 }
