@@ -111,6 +111,40 @@ namespace
         return curves;
     }
 
+    // Whether every key of the curve holds the first key's value with flat slopes.
+    template<class T>
+    bool EndToEndIsFlatCurve(const AnimationCurveTpl<T>& curve)
+    {
+        T zero;
+        std::memset(static_cast<void*>(&zero), 0, sizeof(T));
+        for (int i = 0; i < curve.GetKeyCount(); ++i)
+            if (std::memcmp(&curve.GetKey(i).value, &curve.GetKey(0).value, sizeof(T)) != 0 || std::memcmp(&curve.GetKey(i).inSlope, &zero, sizeof(T)) != 0
+                || std::memcmp(&curve.GetKey(i).outSlope, &zero, sizeof(T)) != 0)
+                return false;
+        return true;
+    }
+
+    // A clip holding one pose: all its curves flat.
+    bool EndToEndIsPoseClip(AnimationClip& clip)
+    {
+        for (const Vector3Curve& curve : clip.GetPositionCurves())
+            if (!EndToEndIsFlatCurve(curve.curve))
+                return false;
+        for (const QuaternionCurve& curve : clip.GetRotationCurves())
+            if (!EndToEndIsFlatCurve(curve.curve))
+                return false;
+        for (const Vector3Curve& curve : clip.GetEulerCurves())
+            if (!EndToEndIsFlatCurve(curve.curve))
+                return false;
+        for (const Vector3Curve& curve : clip.GetScaleCurves())
+            if (!EndToEndIsFlatCurve(curve.curve))
+                return false;
+        for (const FloatCurve& curve : clip.GetFloatCurves())
+            if (!EndToEndIsFlatCurve(curve.curve))
+                return false;
+        return true;
+    }
+
     struct EndToEndTally
     {
         size_t checked[e2emva::kClipStorageCount] = { 0, 0, 0 };
@@ -227,7 +261,13 @@ namespace
                 ASSERT_NE(0u, added) << file;
                 EndToEndSampleAndCompare(builder, times, file.filename().string().c_str(), tally);
             }
-            EXPECT_NE(0u, tally.checked[e2emva::kClipStorageStreamed] + tally.checked[e2emva::kClipStorageDense]) << file;
+            // A pose clip (every curve holds one value, as the skinned limb's two clips do) stores
+            // only constants; any other clip has keys to sample.
+            const size_t sampled = tally.checked[e2emva::kClipStorageStreamed] + tally.checked[e2emva::kClipStorageDense];
+            if (!EndToEndIsPoseClip(clip))
+                EXPECT_NE(0u, sampled) << file;
+            else
+                EXPECT_NE(0u, tally.checked[e2emva::kClipStorageConstant]) << file;
         }
     }
 
