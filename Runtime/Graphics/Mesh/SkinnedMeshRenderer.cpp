@@ -108,11 +108,17 @@ void SkinnedMeshRenderer::UnlinkFromList()
 
 void SkinnedMeshRenderer::ReleaseSkinnedMesh()
 {
-    if (m_SkinnedMesh != nullptr)
-        DestroySingleObject(m_SkinnedMesh);
-    m_SkinnedMesh = nullptr;
+    // By id: at shut-down the mesh may already have gone with every other object.
+    if (Mesh* skinned = GetSkinnedMesh())
+        DestroySingleObject(skinned);
+    m_SkinnedMeshID = kInstanceIDNone;
     m_SkinnedFrom = kInstanceIDNone;
     m_Skinned = false;
+}
+
+Mesh* SkinnedMeshRenderer::GetSkinnedMesh() const
+{
+    return m_SkinnedMeshID != kInstanceIDNone ? dynamic_zolva_cast<Mesh>(Object::IDToPointer(m_SkinnedMeshID)) : nullptr;
 }
 
 Mesh* SkinnedMeshRenderer::GetMesh() const
@@ -258,26 +264,30 @@ bool SkinnedMeshRenderer::UpdateSkinnedMesh()
     for (size_t b = 0; b < boneCount; ++b)
         MultiplyMatrices4x4(toLocal, world[b], m_SkinMatrices[b]);
 
-    // The drawn mesh: made on first use, its layout and indices copied again when the source
-    // mesh changes.
+    // The source's positions and normals, read every frame (the mesh may be edited), and the
+    // drawn mesh: made on first use, its layout and indices copied again when the source mesh,
+    // its vertex count or its index count changes.
     const uint32_t vertexCount = mesh->GetVertexCount();
-    if (m_SkinnedMesh == nullptr || m_SkinnedFrom != mesh->GetInstanceID())
+    const bool hasNormals = mesh->GetVertexData().HasChannel(ShaderChannel::Normal);
+    m_SourcePositions.resize_uninitialized(size_t(vertexCount) * 3);
+    m_SourceNormals.resize_uninitialized(hasNormals ? size_t(vertexCount) * 3 : 0);
+    if (!mesh->ExtractChannelAsFloats(ShaderChannel::Position, 3, m_SourcePositions.data())
+        || (hasNormals && !mesh->ExtractChannelAsFloats(ShaderChannel::Normal, 3, m_SourceNormals.data())))
+        return Fail(std::string("the mesh '") + mesh->GetName() + "' has no readable positions");
+    Mesh* skinnedMesh = GetSkinnedMesh();
+    if (skinnedMesh == nullptr || m_SkinnedFrom != mesh->GetInstanceID() || skinnedMesh->GetVertexCount() != vertexCount
+        || skinnedMesh->GetTotalIndexCount() != mesh->GetTotalIndexCount())
     {
-        if (m_SkinnedMesh == nullptr)
+        if (skinnedMesh == nullptr)
         {
-            m_SkinnedMesh = CreateObjectFromCode<Mesh>();
-            if (m_SkinnedMesh == nullptr)
+            skinnedMesh = CreateObjectFromCode<Mesh>();
+            if (skinnedMesh == nullptr)
                 return Fail("no memory for the skinned mesh");
-            m_SkinnedMesh->SetHideFlags(kSkinnedMeshHideFlags);
-            m_SkinnedMesh->SetName("Skinned Mesh");
+            skinnedMesh->SetHideFlags(kSkinnedMeshHideFlags);
+            skinnedMesh->SetName("Skinned Mesh");
+            m_SkinnedMeshID = skinnedMesh->GetInstanceID();
         }
-        m_SourcePositions.resize_uninitialized(size_t(vertexCount) * 3);
-        const bool hasNormals = mesh->GetVertexData().HasChannel(ShaderChannel::Normal);
-        m_SourceNormals.resize_uninitialized(hasNormals ? size_t(vertexCount) * 3 : 0);
-        if (!mesh->ExtractChannelAsFloats(ShaderChannel::Position, 3, m_SourcePositions.data())
-            || (hasNormals && !mesh->ExtractChannelAsFloats(ShaderChannel::Normal, 3, m_SourceNormals.data())))
-            return Fail(std::string("the mesh '") + mesh->GetName() + "' has no readable positions");
-        Mesh& out = *m_SkinnedMesh;
+        Mesh& out = *skinnedMesh;
         out.Clear(false);
         out.SetIndexFormatRaw(mesh->GetIndexFormat());
         out.SetVertices(reinterpret_cast<const Vector3f*>(m_SourcePositions.data()), vertexCount);
@@ -308,7 +318,6 @@ bool SkinnedMeshRenderer::UpdateSkinnedMesh()
         return Fail(std::string("the mesh '") + mesh->GetName() + "' has no bone weights");
     dynamic_array<Vector3f> positions(kMemTempAlloc), normals(kMemTempAlloc);
     positions.resize_uninitialized(vertexCount);
-    const bool hasNormals = !m_SourceNormals.empty();
     normals.resize_uninitialized(hasNormals ? vertexCount : 0);
     for (uint32_t v = 0; v < vertexCount; ++v)
     {
@@ -331,11 +340,11 @@ bool SkinnedMeshRenderer::UpdateSkinnedMesh()
             normals[v] = length > 0.0f ? normal * (1.0f / length) : normal;
         }
     }
-    m_SkinnedMesh->SetVertices(positions.data(), vertexCount);
+    skinnedMesh->SetVertices(positions.data(), vertexCount);
     if (hasNormals)
-        m_SkinnedMesh->SetNormals(normals.data(), vertexCount);
-    m_SkinnedMesh->RecalculateBounds();
-    SetLocalAABB(m_SkinnedMesh->GetBounds());
+        skinnedMesh->SetNormals(normals.data(), vertexCount);
+    skinnedMesh->RecalculateBounds();
+    SetLocalAABB(skinnedMesh->GetBounds());
     // The step runs after the renderers' transform update: the world box follows now, so this
     // frame's culling sees the deformed mesh.
     if (IsInScene())
@@ -357,13 +366,14 @@ void SkinnedMeshRenderer::UpdateAllSkinnedMeshes()
 
 int SkinnedMeshRenderer::FillRenderNode(RenderNodeQueue& queue, uint32_t nodeIndex, RenderNodeLinearWriter& writer, float lodFade, uint32_t flags)
 {
-    if (!m_Skinned || m_SkinnedMesh == nullptr)
+    Mesh* skinnedMesh = GetSkinnedMesh();
+    if (!m_Skinned || skinnedMesh == nullptr)
         return -1;
-    if ((m_SkinnedMesh->GetDirtyFlags() & (kMeshVertexDataDirty | kMeshIndexDataDirty)) != 0)
-        m_SkinnedMesh->UploadToGpu();
+    if ((skinnedMesh->GetDirtyFlags() & (kMeshVertexDataDirty | kMeshIndexDataDirty)) != 0)
+        skinnedMesh->UploadToGpu();
     if (Renderer::FillRenderNode(queue, nodeIndex, writer, lodFade, flags) < 0)
         return -1;
-    if (!FillMeshRenderNodeData(queue, nodeIndex, *m_SkinnedMesh, nullptr, GetInstanceID(), 0))
+    if (!FillMeshRenderNodeData(queue, nodeIndex, *skinnedMesh, nullptr, GetInstanceID(), 0))
         return -1;
     queue.GetNode(nodeIndex).m_Renderer = this;
     return int(nodeIndex);

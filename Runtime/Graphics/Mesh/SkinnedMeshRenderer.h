@@ -48,7 +48,7 @@ public:
     // The skin matrices of the last successful update, in the renderer's space.
     const dynamic_array<Matrix4x4f>& GetSkinMatrices() const { return m_SkinMatrices; }
     // The deformed mesh that is drawn (null before the first successful update).
-    Mesh* GetSkinnedMesh() const { return m_SkinnedMesh; }
+    Mesh* GetSkinnedMesh() const;
     const AABB& GetLocalAABB() const { return m_RendererData.m_LocalAABB; }
     // The fault that stopped the last update ("" after a successful one).
     const std::string& GetSkinFault() const { return m_LastFault; }
@@ -71,8 +71,8 @@ private:
     dynamic_array<PPtr<Transform> > m_Bones;
     PPtr<Transform> m_RootBone;
 
-    Mesh* m_SkinnedMesh = nullptr;
-    // The source mesh the drawn mesh's layout and indices were copied from, and its change count.
+    InstanceID m_SkinnedMeshID = kInstanceIDNone;
+    // The source mesh the drawn mesh's layout and indices were copied from.
     InstanceID m_SkinnedFrom = kInstanceIDNone;
     dynamic_array<Matrix4x4f> m_SkinMatrices;
     dynamic_array<float> m_SourcePositions;

@@ -353,3 +353,23 @@ TEST_F(SkinnedMeshRendererTest, TheLastBoneIndexIsInRangeAndAMendedSkinDrawsAgai
     EXPECT_EQ("", m_Renderer->GetSkinFault());
     EXPECT_EQ(1u, log.Count(kLogTypeError));
 }
+
+TEST_F(SkinnedMeshRendererTest, AMeshEditedAfterSkinningIsSkinnedAnewAtItsNewSize)
+{
+    ASSERT_TRUE(m_Renderer->UpdateSkinnedMesh()) << m_Renderer->GetSkinFault();
+    ASSERT_EQ(4u, m_Renderer->GetSkinnedMesh()->GetVertexCount());
+    // Fewer vertices (the first three), moved up by one: the drawn mesh follows them.
+    const Vector3f moved[3] = { kSkinTestVertices[0] + Vector3f(0, 1, 0), kSkinTestVertices[1] + Vector3f(0, 1, 0), kSkinTestVertices[2] + Vector3f(0, 1, 0) };
+    m_Mesh->Clear(true);
+    ASSERT_TRUE(m_Mesh->SetVertices(moved, 3));
+    m_Mesh->SetBoneWeights(kSkinTestWeights, 3);
+    const uint32_t indices[3] = { 0, 1, 2 };
+    m_Mesh->SetSubMeshCount(1, false);
+    ASSERT_TRUE(m_Mesh->SetSubMeshIndices(indices, 3, 0, kPrimitiveTriangles, 0));
+    ASSERT_TRUE(m_Renderer->UpdateSkinnedMesh()) << m_Renderer->GetSkinFault();
+    const std::vector<Vector3f> skinned = SkinnedPositions();
+    ASSERT_EQ(3u, skinned.size());
+    for (int v = 0; v < 3; ++v)
+        EXPECT_NEAR(moved[v].y, skinned[v].y, 1e-5) << v;
+    EXPECT_EQ(3u, m_Renderer->GetSkinnedMesh()->GetTotalIndexCount());
+}
