@@ -9,6 +9,7 @@
 #include "Runtime/Graphics/Mesh/SkinnedMeshRenderer.h"
 #include "Runtime/Graphics/Mesh/Tests/MeshTestEnvironment.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/PlayerLoopSteps.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -372,4 +373,29 @@ TEST_F(SkinnedMeshRendererTest, AMeshEditedAfterSkinningIsSkinnedAnewAtItsNewSiz
     for (int v = 0; v < 3; ++v)
         EXPECT_NEAR(moved[v].y, skinned[v].y, 1e-5) << v;
     EXPECT_EQ(3u, m_Renderer->GetSkinnedMesh()->GetTotalIndexCount());
+}
+
+TEST_F(SkinnedMeshRendererTest, TheFrameStepSkinsActiveEnabledRenderersOnlyAndForgetsDestroyedOnes)
+{
+    // The player loop's skinned-mesh step is this class's.
+    EXPECT_EQ(&SkinnedMeshRenderer::UpdateAllSkinnedMeshes, GetPlayerGraphicsServices().updateAllSkinnedMeshes);
+    for (int b = 0; b < 2; ++b)
+        SkinTestPlace(*m_Bones[b], kBoneMoved[b]);
+    m_Renderer->SetEnabled(false);
+    SkinnedMeshRenderer::UpdateAllSkinnedMeshes();
+    EXPECT_EQ(nullptr, m_Renderer->GetSkinnedMesh());
+    m_Renderer->SetEnabled(true);
+    m_Renderer->GetGameObject()->SetActive(false);
+    SkinnedMeshRenderer::UpdateAllSkinnedMeshes();
+    EXPECT_EQ(nullptr, m_Renderer->GetSkinnedMesh());
+    m_Renderer->GetGameObject()->SetActive(true);
+    SkinnedMeshRenderer::UpdateAllSkinnedMeshes();
+    ASSERT_NE(nullptr, m_Renderer->GetSkinnedMesh());
+    EXPECT_EQ(4u, m_Renderer->GetSkinnedMesh()->GetVertexCount());
+    // A destroyed renderer takes its drawn mesh with it and leaves the step's list.
+    const InstanceID drawn = m_Renderer->GetSkinnedMesh()->GetInstanceID();
+    DestroyObjectHighLevel(m_Renderer);
+    m_Renderer = nullptr;
+    EXPECT_EQ(nullptr, Object::IDToPointer(drawn));
+    SkinnedMeshRenderer::UpdateAllSkinnedMeshes();
 }
