@@ -18,6 +18,7 @@
 #include "Runtime/Utilities/Word.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 ZOLVA_IMPLEMENT_CLASS(Animator, 95, kClassNoFlags)
@@ -581,6 +582,29 @@ bool Animator::GetAnimatorStateInfo(int layer, int which, AnimatorStateInfo& inf
 int Animator::SetTriggerByName(const char* name)
 {
     const int code = SetTriggerByID(ParameterID(name));
+    if (code != 1)
+        ReportParameterError(code, name);
+    return code;
+}
+
+int Animator::SetFloatByID(std::uint32_t id, float value)
+{
+    if (m_BoundOutputs.empty())
+        return kParameterNoBoundOutput;
+    int code = 0;
+    for (AnimatorControllerPlayable* playable : m_ControllerPlayables)
+        code |= playable->SetFloat(id, value);
+    return code;
+}
+
+int Animator::SetFloatByName(const char* name, float value)
+{
+    if (!std::isfinite(value))
+    {
+        ErrorString(FormatString("Parameter '%s' cannot be set to a value that is not a finite number.", name != nullptr ? name : ""));
+        return 0;
+    }
+    const int code = SetFloatByID(ParameterID(name), value);
     if (code != 1)
         ReportParameterError(code, name);
     return code;

@@ -225,6 +225,10 @@ public:
     // single failure logged with the name; returns the code.
     int SetTriggerByName(const char* name);
     int ResetTriggerByName(const char* name);
+    // A float parameter on every controller playable, by the same codes as the triggers; a NaN
+    // or infinite value is refused (logged, code 0) so that no blend weight becomes undefined.
+    int SetFloatByID(std::uint32_t id, float value);
+    int SetFloatByName(const char* name, float value);
     bool GetHasStateMachineBehaviours() const { return m_HasStateMachineBehaviours; }
 
     PlayableGraph* GetGraph() const { return m_Graph; }

@@ -1,4 +1,4 @@
-// The natives of ZolvaEngine.Animator: triggers by name (failures logged with the name), the
+// The natives of ZolvaEngine.Animator: triggers and float parameters by name (failures logged with the name), the
 // state of a layer and whether any output targets the Animator.
 
 #include "Runtime/Animation/Animator.h"
@@ -31,6 +31,13 @@ namespace
         animator.ResetTriggerByName(name != nullptr ? text.c_str() : nullptr);
     }
 
+    void Animator_SetFloatString(ScriptingObjectPtr self, ScriptingStringPtr name, float value)
+    {
+        Animator& animator = AnimatorBindingSelf(self);
+        const core::string text = name != nullptr ? ScriptingStringToCoreString(name) : core::string();
+        animator.SetFloatByName(name != nullptr ? text.c_str() : nullptr, value);
+    }
+
     void Animator_GetAnimatorStateInfo(ScriptingObjectPtr self, int32_t layer, int32_t which, AnimatorStateInfo& info)
     {
         AnimatorBindingSelf(self).GetAnimatorStateInfo(layer, which, info);
@@ -44,5 +51,6 @@ namespace
     ScriptingBindingNative s_AnimatorHasBoundPlayables("ZolvaEngine.Animator::get_hasBoundPlayables", &Animator_get_hasBoundPlayables);
     ScriptingBindingNative s_AnimatorGetStateInfo("ZolvaEngine.Animator::GetAnimatorStateInfo", &Animator_GetAnimatorStateInfo);
     ScriptingBindingNative s_AnimatorResetTrigger("ZolvaEngine.Animator::ResetTriggerString", &Animator_ResetTriggerString);
+    ScriptingBindingNative s_AnimatorSetFloat("ZolvaEngine.Animator::SetFloatString", &Animator_SetFloatString);
     ScriptingBindingNative s_AnimatorSetTrigger("ZolvaEngine.Animator::SetTriggerString", &Animator_SetTriggerString);
 }

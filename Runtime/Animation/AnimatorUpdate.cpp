@@ -567,10 +567,29 @@ void Animator::LogVerboseFrame() const
             LogStringFormat(__FILE__, __LINE__, kLogModeLog | kLogModeNoStackTrace, 0, "Animator %s: parameter %s = %s", name, parameterName.c_str(),
                 flag ? "true" : "false");
     }
-    // The bones the avatar drives, as written: each node's local position and rotation.
+    // The bones the avatar drives, as written: each node's local position and rotation. Without
+    // a human avatar, the transforms the clips' curves animate, each once, in binding order.
     const SkeletonBinding* skeleton = static_cast<const SkeletonBinding*>(m_AvatarData.m_TransformBindings);
     if (skeleton == nullptr || !AnimatorAvatarIsHuman(m_AvatarData))
+    {
+        const CurveBindings* generic = static_cast<const CurveBindings*>(m_ControllerBindings.m_Bindings);
+        for (std::uint64_t i = 0; generic != nullptr && i < generic->m_TransformBindingCount; ++i)
+        {
+            Transform* bone = static_cast<Transform*>(generic->m_TransformBindings[i].targetObject);
+            bool logged = bone == nullptr;
+            for (std::uint64_t j = 0; j < i && !logged; ++j)
+                logged = generic->m_TransformBindings[j].targetObject == bone;
+            const GameObject* boneObject = bone != nullptr ? bone->GetGameObject() : nullptr;
+            if (logged || boneObject == nullptr)
+                continue;
+            const Vector3f t = bone->GetLocalPosition();
+            const Quaternionf q = bone->GetLocalRotation();
+            LogStringFormat(__FILE__, __LINE__, kLogModeLog | kLogModeNoStackTrace, 0,
+                "Animator %s: bone %s position (%.6f, %.6f, %.6f) rotation (%.6f, %.6f, %.6f, %.6f)", name, boneObject->GetName(), t.x, t.y, t.z,
+                q.x, q.y, q.z, q.w);
+        }
         return;
+    }
     for (std::uint64_t node = 1; node < skeleton->m_NodeCount; ++node)
     {
         Transform* bone = skeleton->m_NodeTransforms[node];

@@ -69,6 +69,7 @@ void RegisterClass_Physics2DSettings(const char* module);
 void RegisterClass_Camera(const char* module);
 void RegisterClass_Material(const char* module);
 void RegisterClass_MeshRenderer(const char* module);
+void RegisterClass_SkinnedMeshRenderer(const char* module);
 void RegisterClass_Renderer(const char* module);
 void RegisterClass_Texture(const char* module);
 void RegisterClass_Texture2D(const char* module);
@@ -153,6 +154,7 @@ void RegisterAllClasses()
     RegisterClass_Camera("Core");
     RegisterClass_Material("Core");
     RegisterClass_MeshRenderer("Core");
+    RegisterClass_SkinnedMeshRenderer("Core");
     RegisterClass_Renderer("Core");
     RegisterClass_Texture("Core");
     RegisterClass_Texture2D("Core");

@@ -182,6 +182,7 @@ namespace
             Call(gGraphics.updateCustomRenderTextures);
     }
     void UpdateAllRenderers() { Call(gGraphics.updateAllRenderers); }
+    void UpdateAllSkinnedMeshes() { Call(gGraphics.updateAllSkinnedMeshes); }
     void ProcessWebSendMessages() { Call(gHooks.deliverSendMessageQueue); }
     void PlayerEmitCanvasGeometry()
     {
@@ -285,6 +286,7 @@ namespace
         {"PostLateUpdate", "PlayerUpdateCanvases", &PlayerUpdateCanvases},
         {"PostLateUpdate", "UpdateCustomRenderTextures", &UpdateCustomRenderTextures},
         {"PostLateUpdate", "UpdateAllRenderers", &UpdateAllRenderers},
+        {"PostLateUpdate", "UpdateAllSkinnedMeshes", &UpdateAllSkinnedMeshes},
         {"PostLateUpdate", "ProcessWebSendMessages", &ProcessWebSendMessages},
         {"PostLateUpdate", "PlayerEmitCanvasGeometry", &PlayerEmitCanvasGeometry},
         {"PostLateUpdate", "FinishFrameRendering", &FinishFrameRendering},

@@ -57,6 +57,8 @@ struct PlayerGraphicsServices
     void (*garbageCollectRenderBuffers)(int frames);
     void (*updateCustomRenderTextures)();
     void (*updateAllRenderers)();
+    // Deforms the skinned meshes after the animation steps, before the frame is drawn.
+    void (*updateAllSkinnedMeshes)();
     void (*clearIntermediateRenderers)();
     void (*clearImmediateRenderers)();
     void (*handleShaderErrors)();

@@ -10,7 +10,7 @@ const ScriptingBindingClassEntry kClasses[] = {
     {"ZolvaEngine.Animation", 7},
     {"ZolvaEngine.AnimationClip", 10},
     {"ZolvaEngine.AnimationCurve", 3},
-    {"ZolvaEngine.Animator", 4},
+    {"ZolvaEngine.Animator", 5},
     {"ZolvaEngine.Application", 12},
     {"ZolvaEngine.AssetBundle", 3},
     {"ZolvaEngine.AssetBundleManifest", 3},
@@ -142,6 +142,7 @@ const char* const kBindings[] = {
     "ZolvaEngine.Animator::get_hasBoundPlayables",
     "ZolvaEngine.Animator::GetAnimatorStateInfo",
     "ZolvaEngine.Animator::ResetTriggerString",
+    "ZolvaEngine.Animator::SetFloatString",
     "ZolvaEngine.Animator::SetTriggerString",
     // ZolvaEngine.Application
     "ZolvaEngine.Application::get_isPlaying",

@@ -22,7 +22,7 @@ struct ScriptingBindingClassEntry
 
 enum
 {
-    kScriptingBindingCount = 622,
+    kScriptingBindingCount = 623,
     kScriptingBindingClassCount = 105,
 };
 

@@ -1252,7 +1252,7 @@ bool BuildPlayerData(const std::string& sourceFolder, const std::string& dataFol
                     ok = false;
                 }
                 else
-                    ok = assets.AddComponent(*target->second->GetGameObject(), component, error);
+                    ok = assets.AddComponent(*target->second->GetGameObject(), component, error, &byName);
             }
             if (ok)
                 ok = assets.ResolveLightmapSystems(byName, error);

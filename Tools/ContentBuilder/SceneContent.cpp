@@ -21,6 +21,7 @@
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
+#include "Runtime/Graphics/Mesh/SkinnedMeshRenderer.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -1100,16 +1101,17 @@ namespace ContentBuilder
         return clip;
     }
 
-    bool SceneAssets::AddComponent(GameObject& gameObject, const SceneComponentSource& source, std::string* error)
+    bool SceneAssets::AddComponent(GameObject& gameObject, const SceneComponentSource& source, std::string* error,
+                                   const std::map<std::string, Transform*>* objects)
     {
         const SceneSettingsLine& settings = source.settings;
         const std::string& cls = source.className;
-        static const char* const kClasses[] = {"Camera", "Light", "MeshFilter", "MeshRenderer", "GUILayer", "GUIText", "Canvas", "CanvasGroup", "CanvasRenderer",
+        static const char* const kClasses[] = {"Camera", "Light", "MeshFilter", "MeshRenderer", "SkinnedMeshRenderer", "GUILayer", "GUIText", "Canvas", "CanvasGroup", "CanvasRenderer",
                                                "AudioSource", "AudioListener", "Animator", "PolygonCollider2D", "EdgeCollider2D"};
         if (std::find(std::begin(kClasses), std::end(kClasses), cls) == std::end(kClasses))
         {
             *error = SceneWhere(settings) + "no scene component of class '" + cls +
-                     "' (Camera, Light, MeshFilter, MeshRenderer, GUILayer, GUIText, Canvas, CanvasGroup, CanvasRenderer, AudioSource, AudioListener, Animator, "
+                     "' (Camera, Light, MeshFilter, MeshRenderer, SkinnedMeshRenderer, GUILayer, GUIText, Canvas, CanvasGroup, CanvasRenderer, AudioSource, AudioListener, Animator, "
                      "PolygonCollider2D, EdgeCollider2D)";
             return false;
         }
@@ -1222,6 +1224,88 @@ namespace ContentBuilder
                 rest.values.erase(named);
             }
             ok = SceneApplyKeys(*component, rest, nullptr, 0, "EdgeCollider2D", error);
+        }
+        else if (cls == "SkinnedMeshRenderer")
+        {
+            // model=<text model> with bind poses, material=<name>, bones=<object>,<object>... (one
+            // per bind pose, in bone order) and root=<object>, the objects made in this scene.
+            SkinnedMeshRenderer& skinned = *static_cast<SkinnedMeshRenderer*>(component);
+            Mesh* mesh = nullptr;
+            dynamic_array<PPtr<Transform> > bones(kMemTempAlloc);
+            auto findObject = [&](const std::string& name) -> Transform* {
+                if (objects == nullptr)
+                    return nullptr;
+                auto found = objects->find(name);
+                return found != objects->end() ? found->second : nullptr;
+            };
+            for (const auto& entry : settings.values)
+            {
+                if (entry.first == "model")
+                {
+                    mesh = GetModel(entry.second, error);
+                    if (mesh == nullptr)
+                        return false;
+                    skinned.SetMesh(mesh);
+                }
+                else if (entry.first == "material")
+                {
+                    Material* material = FindMaterial(entry.second);
+                    if (material == nullptr)
+                    {
+                        *error = SceneWhere(settings) + "no material '" + entry.second + "' is made in this scene";
+                        return false;
+                    }
+                    skinned.SetMaterialCount(1);
+                    skinned.SetMaterial(PPtr<Material>(material), 0);
+                }
+                else if (entry.first == "bones")
+                {
+                    std::stringstream names(entry.second);
+                    std::string name;
+                    while (std::getline(names, name, ','))
+                    {
+                        Transform* bone = findObject(name);
+                        if (bone == nullptr)
+                        {
+                            *error = SceneWhere(settings) + "bones: no game object '" + name + "' in this scene";
+                            return false;
+                        }
+                        bones.push_back(PPtr<Transform>(bone));
+                    }
+                    if (bones.empty() || entry.second.back() == ',')
+                    {
+                        *error = SceneWhere(settings) + "bones needs game object names separated by commas";
+                        return false;
+                    }
+                    skinned.SetBones(bones);
+                }
+                else if (entry.first == "root")
+                {
+                    Transform* root = findObject(entry.second);
+                    if (root == nullptr)
+                    {
+                        *error = SceneWhere(settings) + "root: no game object '" + entry.second + "' in this scene";
+                        return false;
+                    }
+                    skinned.SetRootBone(root);
+                }
+                else
+                {
+                    *error = SceneWhere(settings) + "SkinnedMeshRenderer has no setting '" + entry.first + "' (model, material, bones, root)";
+                    return false;
+                }
+            }
+            if (mesh == nullptr || bones.empty())
+            {
+                *error = SceneWhere(settings) + "a SkinnedMeshRenderer needs model= and bones=";
+                return false;
+            }
+            if (mesh->GetBindPoses().size() != bones.size())
+            {
+                *error = SceneWhere(settings) + "the model has " + std::to_string(mesh->GetBindPoses().size()) + " bind poses for " +
+                         std::to_string(bones.size()) + " bones";
+                return false;
+            }
         }
         else if (cls == "Animator")
         {

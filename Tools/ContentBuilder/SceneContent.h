@@ -121,7 +121,10 @@ namespace ContentBuilder
         // "<level>.resource" file (empty without sounds).
         const std::vector<uint8_t>& GetSoundResource() const { return m_SoundResource; }
 
-        bool AddComponent(GameObject& gameObject, const SceneComponentSource& source, std::string* error);
+        // objects: the scene's game objects by name, for settings that name them (a skinned
+        // renderer's bones).
+        bool AddComponent(GameObject& gameObject, const SceneComponentSource& source, std::string* error,
+                          const std::map<std::string, Transform*>* objects = nullptr);
         // Applies a manager line's settings to the manager object of that class.
         bool ApplyManagerSettings(Object& manager, const SceneSettingsLine& settings, std::string* error);
         // The realtime-GI systems of "@LightmapSettings system=A,B" lines, once the game objects

@@ -3,6 +3,7 @@
 
 #include "Runtime/Graphics/Mesh/Mesh.h"
 
+#include <cmath>
 #include <sstream>
 #include <vector>
 
@@ -28,6 +29,7 @@ bool ReadTextModel(std::istream& text, const std::string& where, Mesh& mesh, std
     std::vector<float> uvs, uvs2;
     std::vector<ColorRGBA> colors;
     std::vector<BoneWeights4> skin;
+    std::vector<Matrix4x4f> bindPoses;
     std::vector<SubMeshSource> subMeshes;
     int compression = 0;
     int readable = 1;
@@ -65,6 +67,14 @@ bool ReadTextModel(std::istream& text, const std::string& where, Mesh& mesh, std
             for (int k = 0; k < 4 && ok; ++k)
                 ok = static_cast<bool>(words >> w.boneIndex[k] >> w.weight[k]) && w.boneIndex[k] >= 0;
             skin.push_back(w);
+        }
+        else if (key == "bindpose")
+        {
+            // Sixteen numbers, row by row.
+            Matrix4x4f m;
+            for (int k = 0; k < 16 && ok; ++k)
+                ok = static_cast<bool>(words >> m.Get(k / 4, k % 4)) && std::isfinite(m.Get(k / 4, k % 4));
+            bindPoses.push_back(m);
         }
         else if (key == "submesh")
         {
@@ -110,6 +120,24 @@ bool ReadTextModel(std::istream& text, const std::string& where, Mesh& mesh, std
     if ((!normals.empty() && normals.size() != n) || (!uvs.empty() && uvs.size() != 2 * n) || (!uvs2.empty() && uvs2.size() != 2 * n) || (!colors.empty() && colors.size() != n)
         || (!skin.empty() && skin.size() != n))
         return Fail(error, where + ": normals, uvs, colours and skin need one record per vertex");
+    if (!bindPoses.empty() && skin.empty())
+        return Fail(error, where + ": bind poses without skin records");
+    for (size_t v = 0; v < skin.size(); ++v)
+    {
+        float sum = 0.0f;
+        for (int k = 0; k < 4; ++k)
+        {
+            const BoneWeights4& w = skin[v];
+            if (!(w.weight[k] >= 0.0f) || !std::isfinite(w.weight[k]))
+                return Fail(error, where + ": vertex " + std::to_string(v) + " has a negative weight");
+            if (!bindPoses.empty() && w.weight[k] > 0.0f && static_cast<size_t>(w.boneIndex[k]) >= bindPoses.size())
+                return Fail(error, where + ": vertex " + std::to_string(v) + " uses bone " + std::to_string(w.boneIndex[k]) + " of " +
+                                       std::to_string(bindPoses.size()) + " bind poses");
+            sum += w.weight[k];
+        }
+        if (std::fabs(sum - 1.0f) > 1e-4f)
+            return Fail(error, where + ": the weights of vertex " + std::to_string(v) + " do not sum to 1");
+    }
     for (size_t s = 0; s < subMeshes.size(); ++s)
     {
         for (uint32_t index : subMeshes[s].indices)
@@ -132,6 +160,8 @@ bool ReadTextModel(std::istream& text, const std::string& where, Mesh& mesh, std
         mesh.SetColors32(colors.data(), static_cast<uint32_t>(n));
     if (!skin.empty())
         mesh.SetBoneWeights(skin.data(), static_cast<uint32_t>(n));
+    if (!bindPoses.empty())
+        mesh.SetBindPoses(bindPoses.data(), bindPoses.size());
     mesh.SetSubMeshCount(static_cast<uint32_t>(subMeshes.empty() ? 1 : subMeshes.size()), false);
     for (size_t s = 0; s < subMeshes.size(); ++s)
     {

@@ -9,7 +9,10 @@
 //   uv u v                   a first texture coordinate (none, or one per vertex)
 //   uv2 u v                  a second one, the lightmap coordinates (none, or one per vertex)
 //   c r g b a                a colour, bytes 0 to 255 (none, or one per vertex)
-//   skin b0 w0 b1 w1 b2 w2 b3 w3   bone indices and weights (none, or one per vertex)
+//   skin b0 w0 b1 w1 b2 w2 b3 w3   bone indices and weights (none, or one per vertex; the
+//                            weights of a vertex sum to 1, none is negative)
+//   bindpose m00 m01 ... m33 a bone's bind pose, 16 numbers row by row (one per bone, in bone
+//                            order; with them every weighted bone index names one)
 //   submesh triangles|strip|quads  starts a sub-mesh
 //   i a b c ...              indices of the current sub-mesh (0-based vertex numbers)
 //

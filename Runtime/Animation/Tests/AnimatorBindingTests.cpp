@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace
@@ -368,6 +369,44 @@ namespace
         EXPECT_EQ(0.25f, value);
         playable->GetFloat(otherID, value);
         EXPECT_EQ(5.0f, value);
+    }
+
+    TEST_F(AnimatorBindingTest, SetFloatByNameSetsTheParameterAndRefusesWrongNamesTypesAndNonFiniteValues)
+    {
+        AnimatorStateController& bending = MakeOneClipController(*armClip, "Bending",
+            "parameter Bend float 0\nparameter Go trigger\nclips 1\nlayer L\nstate Grow\nclip 0\n");
+        LogCapture log;
+        // Without a bound output nothing is set and nothing is said.
+        EXPECT_EQ(int(Animator::kParameterNoBoundOutput), AddAnimator(MakeObject("unbound", nullptr, false))->SetFloatByName("Bend", 1.0f));
+        EXPECT_EQ(0u, log.Count());
+        animator->SetController(&bending);
+        ASSERT_TRUE(animator->EnsureReady());
+        AnimatorControllerPlayable* playable = animator->GetControllerPlayable();
+        ASSERT_NE(nullptr, playable);
+        const std::uint32_t bendID = Animator::ParameterID("Bend");
+        EXPECT_EQ(1, animator->SetFloatByName("Bend", 0.75f));
+        float value = 0.0f;
+        playable->GetFloat(bendID, value);
+        EXPECT_EQ(0.75f, value);
+        EXPECT_EQ(0u, log.Count());
+        struct Case { const char* name; float value; const char* message; };
+        const Case cases[] = {
+            { "Bent", 0.5f, "Parameter 'Bent' does not exist." },
+            { "Go", 0.5f, "Parameter type 'Go' does not match." },
+            { "Bend", std::numeric_limits<float>::quiet_NaN(), "Parameter 'Bend' cannot be set to a value that is not a finite number." },
+            { "Bend", std::numeric_limits<float>::infinity(), "Parameter 'Bend' cannot be set to a value that is not a finite number." },
+        };
+        for (const Case& c : cases)
+        {
+            LogCapture one;
+            EXPECT_NE(1, animator->SetFloatByName(c.name, c.value)) << c.message;
+            EXPECT_EQ(1u, one.Count()) << c.message;
+            EXPECT_TRUE(one.Contains(kLogTypeError, c.message)) << c.message;
+            playable->GetFloat(bendID, value);
+            EXPECT_EQ(0.75f, value) << c.message;
+        }
+        // The largest finite value is a value like any other.
+        EXPECT_EQ(1, animator->SetFloatByName("Bend", std::numeric_limits<float>::max()));
     }
 
     TEST_F(AnimatorBindingTest, TheGraphKeepsUnscaledTimeOnlyInTheUnscaledUpdateMode)

@@ -7,6 +7,7 @@
 #include "Modules/TextRendering/Public/Font.h"
 #include "Modules/TextRendering/Public/GUIText.h"
 #include "Runtime/GameCode/Tests/ObjectOperationTestClasses.h"
+#include "Runtime/Graphics/Mesh/SkinnedMeshRenderer.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Misc/ComponentRequirements.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -24,18 +25,8 @@ public:
     DepMeshFilterChild(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
 };
 
-// A renderer class named like the one the fixed conflict pairs name; it is registered only here.
-class SkinnedMeshRenderer : public Renderer
-{
-    ZOLVA_DECLARE_CLASS(SkinnedMeshRenderer, Renderer)
-public:
-    SkinnedMeshRenderer(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
-};
-
 ZOLVA_IMPLEMENT_CLASS(DepMeshFilterChild, 912101, kClassNoFlags)
-ZOLVA_IMPLEMENT_CLASS(SkinnedMeshRenderer, 912102, kClassNoFlags)
 ZOLVA_REGISTER_TEST_CLASS(DepMeshFilterChild, "Test");
-ZOLVA_REGISTER_TEST_CLASS(SkinnedMeshRenderer, "Test");
 
 namespace
 {

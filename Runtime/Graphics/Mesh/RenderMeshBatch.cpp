@@ -47,7 +47,8 @@ namespace
     const MeshRenderNodeData* NodeMeshData(const RenderNode& node)
     {
         const uint32_t kind = node.GetRendererType();
-        if (kind != kRendererTypeMesh && kind < kRendererTypeMeshBasedFirst)
+        // Skinned renderers (type 2) draw their deformed mesh through the same node data.
+        if (kind != kRendererTypeMesh && kind != 2 && kind < kRendererTypeMeshBasedFirst)
             return nullptr;
         const MeshRenderNodeData* data = static_cast<const MeshRenderNodeData*>(node.m_CustomData);
         if (data == nullptr || data->snapshot.sharedData == nullptr)

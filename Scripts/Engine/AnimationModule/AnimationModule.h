@@ -59,6 +59,12 @@ struct AnimationEvent
 };
 }
 
+namespace ZolvaEngine
+{
+// Animator.SetFloat(name, value), for the app's scripts to call directly.
+void Animator_SetFloat(Animator* self, kavrin::String* name, float value);
+}
+
 KAVRIN_DECLARE_CLASS(ZolvaEngine_Motion);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_AnimationClip);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_AnimationEvent);

@@ -1,4 +1,4 @@
-// ZolvaEngine.Animator (triggers, state information) with its state record, and the override
+// ZolvaEngine.Animator (triggers, float parameters, state information) with its state record, and the override
 // controller whose dirty callback the native side raises by name when it invalidates it.
 
 #include "Platform/Kavrin/KavrinBinding.h"
@@ -22,6 +22,8 @@ namespace
 {
 KAVRIN_EXTERN(Animator_SetTriggerString, "ZolvaEngine.Animator::SetTriggerString(System.String)", void(Animator*, kavrin::String*));
 KAVRIN_EXTERN(Animator_ResetTriggerString, "ZolvaEngine.Animator::ResetTriggerString(System.String)", void(Animator*, kavrin::String*));
+KAVRIN_EXTERN(Animator_SetFloatString, "ZolvaEngine.Animator::SetFloatString(System.String,System.Single)",
+              void(Animator*, kavrin::String*, float));
 KAVRIN_EXTERN(Animator_GetAnimatorStateInfo,
               "ZolvaEngine.Animator::GetAnimatorStateInfo(System.Int32,ZolvaEngine.StateInfoIndex,ZolvaEngine.AnimatorStateInfo&)",
               void(Animator*, int32_t, StateInfoIndex, AnimatorStateInfo&));
@@ -52,6 +54,8 @@ void AnimatorOverrideController_OnInvalidateOverrideController(AnimatorOverrideC
         kavrin::InvokeDelegate<void>(&controller->onOverrideControllerDirty->base);
 }
 }
+
+void Animator_SetFloat(Animator* self, kavrin::String* name, float value) { Animator_SetFloatString(self, name, value); }
 }
 
 using namespace ZolvaEngine;
@@ -81,6 +85,8 @@ KAVRIN_BEGIN_CLASS(ZolvaEngine_Animator, Animator, kAnimationModuleAssembly, "pu
     KAVRIN_METHOD(Animator_SetTrigger, "public SetTrigger(name)")
     KAVRIN_METHOD(Animator_ResetTrigger, "public ResetTrigger(name)")
     KAVRIN_METHOD(Animator_SetTriggerString, "private SetTriggerString(name)")
+    KAVRIN_METHOD(Animator_SetFloat, "public SetFloat(name, value)")
+    KAVRIN_METHOD(Animator_SetFloatString, "private SetFloatString(name, value)")
     KAVRIN_METHOD(Animator_ResetTriggerString, "private ResetTriggerString(name)")
     KAVRIN_METHOD(Animator_GetCurrentAnimatorStateInfo, "public GetCurrentAnimatorStateInfo(layerIndex)")
     KAVRIN_METHOD(Animator_GetAnimatorStateInfo, "private GetAnimatorStateInfo(layerIndex, stateInfoIndex, out info)")

@@ -111,6 +111,40 @@ namespace
         return curves;
     }
 
+    // Whether every key of the curve holds the first key's value with flat slopes.
+    template<class T>
+    bool EndToEndIsFlatCurve(const AnimationCurveTpl<T>& curve)
+    {
+        T zero;
+        std::memset(static_cast<void*>(&zero), 0, sizeof(T));
+        for (int i = 0; i < curve.GetKeyCount(); ++i)
+            if (std::memcmp(&curve.GetKey(i).value, &curve.GetKey(0).value, sizeof(T)) != 0 || std::memcmp(&curve.GetKey(i).inSlope, &zero, sizeof(T)) != 0
+                || std::memcmp(&curve.GetKey(i).outSlope, &zero, sizeof(T)) != 0)
+                return false;
+        return true;
+    }
+
+    // A clip holding one pose: all its curves flat.
+    bool EndToEndIsPoseClip(AnimationClip& clip)
+    {
+        for (const Vector3Curve& curve : clip.GetPositionCurves())
+            if (!EndToEndIsFlatCurve(curve.curve))
+                return false;
+        for (const QuaternionCurve& curve : clip.GetRotationCurves())
+            if (!EndToEndIsFlatCurve(curve.curve))
+                return false;
+        for (const Vector3Curve& curve : clip.GetEulerCurves())
+            if (!EndToEndIsFlatCurve(curve.curve))
+                return false;
+        for (const Vector3Curve& curve : clip.GetScaleCurves())
+            if (!EndToEndIsFlatCurve(curve.curve))
+                return false;
+        for (const FloatCurve& curve : clip.GetFloatCurves())
+            if (!EndToEndIsFlatCurve(curve.curve))
+                return false;
+        return true;
+    }
+
     struct EndToEndTally
     {
         size_t checked[e2emva::kClipStorageCount] = { 0, 0, 0 };
@@ -193,7 +227,6 @@ namespace
             if (entry.path().string().size() > 9 && entry.path().string().rfind(".clip.txt") == entry.path().string().size() - 9)
                 files.push_back(entry.path());
         ASSERT_FALSE(files.empty()) << folder;
-        EndToEndTally overall;
         for (const std::filesystem::path& file : files)
         {
             std::ifstream text(file);
@@ -228,13 +261,14 @@ namespace
                 ASSERT_NE(0u, added) << file;
                 EndToEndSampleAndCompare(builder, times, file.filename().string().c_str(), tally);
             }
-            // A clip of held values (a resting pose) samples only constant curves; the set as a
-            // whole must still reach the keyed paths (the generated clip below covers dense).
-            EXPECT_NE(0u, tally.checked[e2emva::kClipStorageStreamed] + tally.checked[e2emva::kClipStorageDense] + tally.checked[e2emva::kClipStorageConstant]) << file;
-            for (int storage = 0; storage < e2emva::kClipStorageCount; ++storage)
-                overall.checked[storage] += tally.checked[storage];
+            // A pose clip (every curve holds one value, as the skinned limb's two clips do) stores
+            // only constants; any other clip has keys to sample.
+            const size_t sampled = tally.checked[e2emva::kClipStorageStreamed] + tally.checked[e2emva::kClipStorageDense];
+            if (!EndToEndIsPoseClip(clip))
+                EXPECT_NE(0u, sampled) << file;
+            else
+                EXPECT_NE(0u, tally.checked[e2emva::kClipStorageConstant]) << file;
         }
-        EXPECT_NE(0u, overall.checked[e2emva::kClipStorageStreamed] + overall.checked[e2emva::kClipStorageDense]);
     }
 
     // 40 position, 20 rotation and 100 float curves over two seconds at 30 frames per second:

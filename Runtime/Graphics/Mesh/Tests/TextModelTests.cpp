@@ -112,3 +112,36 @@ TEST_F(TextModelTest, RefusedModelsLeaveTheMeshAlone)
         EXPECT_EQ(2u, mesh.GetSubMeshCount());
     }
 }
+
+TEST_F(TextModelTest, BindPosesAreReadRowByRowAndSkinIsChecked)
+{
+    // Two vertices, two bones; the second bind pose moves by -0.6 along x.
+    const std::string head = "v 0 0 0\nv 1 0 0\n";
+    const std::string poses = "bindpose 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\nbindpose 1 0 0 -0.6 0 1 0 0 0 0 1 0 0 0 0 1\n";
+    Mesh& mesh = Make();
+    std::string error;
+    ASSERT_TRUE(Read(mesh, head + "skin 0 1 0 0 0 0 0 0\nskin 0 0.5 1 0.5 0 0 0 0\n" + poses, &error)) << error;
+    ASSERT_EQ(2u, mesh.GetBindPoses().size());
+    EXPECT_EQ(-0.6f, mesh.GetBindPoses()[1].Get(0, 3));
+    EXPECT_EQ(0.0f, mesh.GetBindPoses()[1].Get(3, 0));
+    EXPECT_EQ(1.0f, mesh.GetBindPoses()[1].Get(3, 3));
+    // The last bone index with a bind pose is taken; weights within 1e-4 of a sum of 1 are too.
+    EXPECT_TRUE(Read(mesh, head + "skin 1 1 0 0 0 0 0 0\nskin 0 0.50005 1 0.5 0 0 0 0\n" + poses, &error)) << error;
+
+    struct Case { std::string text; const char* error; };
+    const Case cases[] = {
+        { head + "skin 2 1 0 0 0 0 0 0\nskin 0 1 0 0 0 0 0 0\n" + poses, "model: vertex 0 uses bone 2 of 2 bind poses" },
+        { head + "skin 0 1 0 0 0 0 0 0\nskin 0 0.5 1 0.4 0 0 0 0\n" + poses, "model: the weights of vertex 1 do not sum to 1" },
+        { head + "skin 0 1 0 0 0 0 0 0\nskin 0 1.2 1 -0.2 0 0 0 0\n" + poses, "model: vertex 1 has a negative weight" },
+        { head + poses, "model: bind poses without skin records" },
+        { head + "bindpose 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0\n", "model:3: malformed \"bindpose\" record" },
+        { head + "bindpose 1 0 0 nan 0 1 0 0 0 0 1 0 0 0 0 1\n", "model:3: malformed \"bindpose\" record" },
+        { head + "skin 0 1 0 0 0 0 0 0\n" + poses, "model: normals, uvs, colours and skin need one record per vertex" },
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_FALSE(Read(mesh, c.text, &error)) << c.text;
+        EXPECT_EQ(c.error, error) << c.text;
+        EXPECT_EQ(2u, mesh.GetBindPoses().size());
+    }
+}

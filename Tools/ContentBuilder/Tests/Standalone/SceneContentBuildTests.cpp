@@ -20,6 +20,7 @@
 #include "Platform/Enlighten/GeoStructures.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
+#include "Runtime/Graphics/Mesh/SkinnedMeshRenderer.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Math/Quaternion.h"
@@ -1134,4 +1135,66 @@ TEST_F(SceneContent, ColliderLinesTakeASpritesTracedOutlineAndAnEdgesPoints)
     EXPECT_EQ(4095.0f, edges[0]->GetPoints()[4095].x);
     GetSceneManager().ReleaseAllScenes();
     WaitForDeleteBatchesCompleted();
+}
+
+// A skinned renderer line: the model with its skin and bind poses, the material, the bones in
+// bind-pose order and the root bone, all named objects of the scene; bad lines are refused.
+namespace
+{
+TEST_F(SceneContent, ASkinnedRendererLineStoresItsModelBonesAndRoot)
+{
+    const std::string body = "Limb - 0 0 0\nUpper Limb 0 0 0\nLower Upper 0.6 0 0\nmaterial M shader=Shaders/Diffuse.shader\n";
+    struct Case { std::string scene; const char* message; };
+    const Case cases[] = {
+        {body + "= Limb SkinnedMeshRenderer model=Models/limb.model.txt material=M bones=Upper,Elbow root=Upper\n",
+         "level0.txt:5: bones: no game object 'Elbow' in this scene"},
+        {body + "= Limb SkinnedMeshRenderer model=Models/limb.model.txt material=M bones=Upper root=Upper\n",
+         "level0.txt:5: the model has 2 bind poses for 1 bones"},
+        {body + "= Limb SkinnedMeshRenderer model=Models/limb.model.txt material=M bones=Upper,Lower,Limb root=Upper\n",
+         "level0.txt:5: the model has 2 bind poses for 3 bones"},
+        {body + "= Limb SkinnedMeshRenderer model=Models/limb.model.txt bones=Upper,Lower, root=Upper\n",
+         "level0.txt:5: bones needs game object names separated by commas"},
+        {body + "= Limb SkinnedMeshRenderer material=M bones=Upper,Lower\n", "level0.txt:5: a SkinnedMeshRenderer needs model= and bones="},
+        {body + "= Limb SkinnedMeshRenderer model=Models/limb.model.txt bones=Upper,Lower root=Wrist\n",
+         "level0.txt:5: root: no game object 'Wrist' in this scene"},
+        {body + "= Limb SkinnedMeshRenderer model=Models/limb.model.txt bones=Upper,Lower quality=4\n",
+         "level0.txt:5: SkinnedMeshRenderer has no setting 'quality' (model, material, bones, root)"},
+    };
+    for (const Case& c : cases)
+    {
+        std::string error;
+        LogCapture log;
+        EXPECT_FALSE(Build(c.scene, &error)) << c.scene;
+        EXPECT_NE(std::string::npos, error.find(c.message)) << "got: " << error << "\nwanted: " << c.message;
+    }
+
+    std::string error;
+    ASSERT_TRUE(Build(body + "= Limb SkinnedMeshRenderer model=Models/limb.model.txt material=M bones=Upper,Lower root=Upper\n", &error)) << error;
+    LogCapture log;
+    const SceneLoadResult result =
+        LoadSceneFromFiles((m_Folder / "Data/level0").c_str(), (m_Folder / "Data/sharedassets0.assets").c_str(), kSceneLoadSingle);
+    ASSERT_NE(nullptr, result.scene) << result.error.c_str();
+    EXPECT_EQ(0u, log.Count(LogExpectation().Type(kLogTypeError)));
+    const std::vector<SkinnedMeshRenderer*> renderers = All<SkinnedMeshRenderer>();
+    ASSERT_EQ(1u, renderers.size());
+    SkinnedMeshRenderer& skinned = *renderers[0];
+    EXPECT_EQ("Limb", NameOf(skinned));
+    Mesh* mesh = skinned.GetMesh();
+    ASSERT_NE(nullptr, mesh);
+    ASSERT_EQ(2u, mesh->GetBindPoses().size());
+    EXPECT_EQ(-0.6f, mesh->GetBindPoses()[1].Get(0, 3));
+    ASSERT_EQ(2u, skinned.GetBones().size());
+    Transform* upper = skinned.GetBones()[0];
+    Transform* lower = skinned.GetBones()[1];
+    ASSERT_NE(nullptr, upper);
+    ASSERT_NE(nullptr, lower);
+    EXPECT_EQ("Upper", NameOf(*upper));
+    EXPECT_EQ("Lower", NameOf(*lower));
+    ASSERT_NE(nullptr, skinned.GetRootBone());
+    EXPECT_EQ("Upper", NameOf(*skinned.GetRootBone()));
+    EXPECT_EQ(1, skinned.GetMaterialCount());
+    // The loaded renderer skins: at rest every vertex stays where the model put it.
+    ASSERT_TRUE(skinned.UpdateSkinnedMesh()) << skinned.GetSkinFault();
+    EXPECT_EQ(mesh->GetVertexCount(), skinned.GetSkinnedMesh()->GetVertexCount());
+}
 }
