@@ -339,6 +339,7 @@ TEST_F(DataDispatcherTest, RetryDelaysAdvanceRepeatTheLastAndReset)
 
     // An empty list waits 60 s.
     m_Config.retryDelays.clear();
+    m_Dispatcher.Configure(m_Config);
     g_DispatchStartupClock += 5;
     m_Dispatcher.Update();
     Pump();
@@ -573,7 +574,10 @@ TEST_F(DataDispatcherTest, BadServersAreRetriedOrTakenAsTheyAnswer)
         if (!started)
             ASSERT_TRUE(m_Dispatcher.Start(&m_Config));
         else
+        {
+            m_Dispatcher.Configure(m_Config);
             m_Dispatcher.Kick();
+        }
         started = true;
         Pump();
         if (c.retried)
