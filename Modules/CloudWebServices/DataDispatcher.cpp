@@ -501,6 +501,9 @@ namespace CloudWebService
 
     void DataDispatcher::Send()
     {
+        // A retry waits for the post that failed; once a post is under way, a late failure report
+        // of an earlier one must not send this one a second time while it is in flight.
+        m_RetryWait.store(0);
         ++m_AttemptCounter;
         SetDispatchHeaderNumber(m_Client, "data_retry_count", m_AttemptCounter);
         SetDispatchHeaderNumber(m_Client, "continuous_request", m_ContinuousRequests.load());
