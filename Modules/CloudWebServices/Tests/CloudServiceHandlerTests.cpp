@@ -405,6 +405,76 @@ DispatchConfig ConfigSwapSettings(int k)
     return config;
 }
 
+// A quit gives its last post a bounded time; a server that answers later leaves the session in the
+// archive, and the next run posts it again as the same data block, so that the server can tell it
+// has the block already.
+TEST_F(CloudServiceHandlerTest, APostThatOutlastsTheQuitIsSentByTheNextRunAsTheSameBlock)
+{
+    ScriptedReply unanswered;
+    unanswered.never = true;   // answers only when the quit aborts it
+    TransportScript::Get().Reset({unanswered});
+    DispatchConfig config;
+    config.mode1Url = "http://example.invalid/v1/events";
+    config.maxEventsPerRequest = 0;
+    const std::string archive = m_Folder.Path() + "/Zolva/P/Analytics/ArchivedEvents";
+    auto archivedEvents = [&archive]() {
+        std::string text;
+        FileEntryInfoList folders;
+        GetFileSystem().Enumerate(archive.c_str(), folders, false, kEnumerateSkipFiles);
+        for (size_t i = 0; i < folders.size(); ++i)
+            text += TemporaryFolder::ReadFile(std::string(folders[i].path) + "/e");
+        return text;
+    };
+    {
+        CloudServiceHandlers handlers;
+        CloudServiceHandler* handler = handlers.GetOrCreateServiceHandler(1);
+        ASSERT_TRUE(handler->Initialize("P", 0));
+        ASSERT_TRUE(handler->StartSession("{\"s\":1}", 100, 600));
+        ASSERT_TRUE(handler->Configure(config, {}));
+        for (const char* text : {"{\"n\":1}", "{\"n\":2}"})
+        {
+            CloudEventRecord* record = new CloudEventRecord(text, 0);
+            EXPECT_TRUE(handler->QueueEvent(record));
+            record->Release();
+        }
+        const auto begin = std::chrono::steady_clock::now();
+        EXPECT_FALSE(handler->DeliverQueued(300)) << "the limit ran out";
+        EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(300));
+        EXPECT_EQ(1u, TransportScript::Get().SeenCount()) << "the post is under way";
+        handler->EndSession();
+        handler->StopDispatcher();
+        handler->Shutdown();   // the quit: the post is abandoned
+    }
+    EXPECT_EQ(1, TransportScript::Get().Aborts());
+    EXPECT_EQ("{\"n\":1}\n{\"n\":2}\n", archivedEvents()) << "kept for the next run";
+
+    // The next run: the same body, so the same block id; its attempt count starts again.
+    std::vector<SeenExchange> seen = TransportScript::Get().Seen();
+    TransportScript::Get().Reset({ScriptedReply()});
+    {
+        CloudServiceHandlers handlers;
+        CloudServiceHandler* handler = handlers.GetOrCreateServiceHandler(1);
+        ASSERT_TRUE(handler->Initialize("P", 0));
+        ASSERT_TRUE(handler->StartSession("{\"s\":2}", 100, 600));
+        ASSERT_TRUE(handler->Configure(config, {}));
+        EXPECT_TRUE(handler->DeliverQueued(10000));
+        handler->EndSession();
+        handler->StopDispatcher();
+        handler->Shutdown();
+    }
+    const std::vector<SeenExchange> again = TransportScript::Get().Seen();
+    ASSERT_EQ(1u, seen.size());
+    ASSERT_EQ(1u, again.size()) << "the new session had no events: only the archived one is posted";
+    const std::string body = "{\"header\":{\"s\":1},\"events\":[{\"n\":1},{\"n\":2}]}";
+    EXPECT_EQ(body, seen[0].body);
+    EXPECT_EQ(body, again[0].body);
+    EXPECT_EQ(ConfigSwapHeader(seen[0], "data_block_id"), ConfigSwapHeader(again[0], "data_block_id"));
+    EXPECT_EQ(std::string(MakeDataBlockId(body.data(), body.size()).c_str()), ConfigSwapHeader(again[0], "data_block_id"));
+    EXPECT_EQ("1", ConfigSwapHeader(seen[0], "data_retry_count"));
+    EXPECT_EQ("1", ConfigSwapHeader(again[0], "data_retry_count"));
+    EXPECT_EQ("", archivedEvents()) << "delivered by the next run, then deleted";
+}
+
 TEST_F(CloudServiceHandlerTest, ConfigurationsAppliedWhileEventsAreDispatchedReachEachPostWhole)
 {
     TransportScript::Get().Reset({ScriptedReply()});
