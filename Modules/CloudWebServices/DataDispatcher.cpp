@@ -121,10 +121,10 @@ namespace CloudWebService
         const uint32_t state = GetState();
         if (state == kStateStopped)
             return false;
-        if (config != nullptr)
-            Configure(*config, LoadSettings()->headers);
         if (state == kStateRunning)
             return true;
+        if (config != nullptr)
+            Configure(*config, LoadSettings()->headers);
         m_State.store(kStateRunning);
         if (m_CurrentContainer == nullptr && m_Scheduler != nullptr)
             ScheduleDispatchJob(&DataDispatcher::DispatchJob<&DataDispatcher::ProcessQueue>);

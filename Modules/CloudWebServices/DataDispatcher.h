@@ -63,7 +63,8 @@ namespace CloudWebService
         // Takes a copy of the settings and headers. Jobs that begin after it use them (a running
         // dispatcher's next post); a job already running keeps the copy it began with.
         void Configure(const DispatchConfig& config, const DispatchHeaderList& headers = DispatchHeaderList());
-        // A non-null config is configured first (the headers stay as they were).
+        // True without effect while running; otherwise a non-null config is configured first (the
+        // headers stay as they were).
         bool Start(const DispatchConfig* config = nullptr);
         bool Stop();
         bool Shutdown();
