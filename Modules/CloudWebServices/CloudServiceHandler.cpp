@@ -168,15 +168,15 @@ namespace CloudWebService
     {
         if (!IsInitialized())
             return false;
-        // A running dispatcher reads the configuration and the client's headers on its worker:
-        // the same settings applied again (every return to the running state) leave them alone.
+        // The same settings applied again (every return to the running state) make no new copy.
         if (m_Dispatcher.IsRunning() && config == m_Config && headers == m_ConfiguredHeaders)
             return true;
         m_Config = config;
         m_ConfiguredHeaders = headers;
-        for (const auto& header : headers)
-            m_Client.SetRequestHeader(header.first.c_str(), header.second.c_str());
-        return m_Dispatcher.Start(&m_Config);
+        // The dispatcher's worker takes the new settings as its next job begins; the client's
+        // headers are set by that worker alone.
+        m_Dispatcher.Configure(config, headers);
+        return m_Dispatcher.Start();
     }
 
     bool CloudServiceHandler::StartSession(const char* header, uint32_t maxEvents, uint32_t maxAge)

@@ -35,7 +35,7 @@ namespace CloudWebService
         virtual ~ICloudServiceHandlerListener() = default;
     };
 
-    typedef std::vector<std::pair<core::string, core::string>> CloudHeaderList;
+    typedef DispatchHeaderList CloudHeaderList;
     typedef WebFileDownloader<WebRequestRestClient, WebRequestRestHeaderMap> CloudFileDownloader;
 
     class CloudServiceHandlers;

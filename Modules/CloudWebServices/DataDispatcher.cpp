@@ -28,13 +28,6 @@ namespace CloudWebService
             return !text.empty() && text[0] == '{' && text[text.size() - 1] == '}';
         }
 
-        // Made once: a body built without a configuration uses the default keys and URLs.
-        const DispatchConfig& DefaultDispatchConfig()
-        {
-            static const DispatchConfig defaults;
-            return defaults;
-        }
-
         char* CopyDispatchBytes(char* out, const char* bytes, size_t length)
         {
             std::memcpy(out, bytes, length);
@@ -87,9 +80,22 @@ namespace CloudWebService
         return id;
     }
 
-    DataDispatcher::DataDispatcher(IRestClient* client) : m_Client(client)
+    DataDispatcher::DataDispatcher(IRestClient* client) : m_Settings(std::make_shared<const Settings>()), m_Job(m_Settings), m_Client(client)
     {
         m_Downloader.SetListener(this);
+    }
+
+    std::shared_ptr<const DataDispatcher::Settings> DataDispatcher::LoadSettings() const
+    {
+        std::lock_guard<std::mutex> lock(m_SettingsLock);
+        return m_Settings;
+    }
+
+    void DataDispatcher::Configure(const DispatchConfig& config, const DispatchHeaderList& headers)
+    {
+        std::shared_ptr<const Settings> next = std::make_shared<const Settings>(Settings{config, headers});
+        std::lock_guard<std::mutex> lock(m_SettingsLock);
+        m_Settings.swap(next);
     }
 
     DataDispatcher::~DataDispatcher()
@@ -123,7 +129,8 @@ namespace CloudWebService
             return false;
         if (state == kStateRunning)
             return true;
-        m_Config = config;
+        if (config != nullptr)
+            Configure(*config, LoadSettings()->headers);
         m_State.store(kStateRunning);
         if (m_CurrentContainer == nullptr && m_Scheduler != nullptr)
             ScheduleDispatchJob(&DataDispatcher::DispatchJob<&DataDispatcher::ProcessQueue>);
@@ -157,7 +164,10 @@ namespace CloudWebService
     {
         m_RetryIndex.store(0);
         if (m_RetryWait.load() != 0)
-            m_RetryWait.store(m_Config != nullptr && !m_Config->retryDelays.empty() ? m_Config->retryDelays[0] : 60);
+        {
+            const std::shared_ptr<const Settings> settings = LoadSettings();
+            m_RetryWait.store(!settings->config.retryDelays.empty() ? settings->config.retryDelays[0] : 60);
+        }
     }
 
     bool DataDispatcher::RetryNow()
@@ -190,6 +200,8 @@ namespace CloudWebService
 
     void DataDispatcher::OnContainerReady(SessionContainer* container)
     {
+        // A job of the session event manager's: it may post.
+        BeginJob();
         m_LiveFolderName.clear();
         if (IsIdle())
             TakeContainer(container);
@@ -217,9 +229,8 @@ namespace CloudWebService
             ScheduleDispatchJob(&DataDispatcher::DispatchJob<&DataDispatcher::OnSendAbandoned>);
             return;
         }
-        if (m_Config == nullptr)
-            return;
-        const std::vector<uint32_t>& delays = m_Config->retryDelays;
+        const std::shared_ptr<const Settings> settings = LoadSettings();
+        const std::vector<uint32_t>& delays = settings->config.retryDelays;
         uint64_t index = m_RetryIndex.load();
         if (index + 1 < delays.size())
             ++index;
@@ -245,31 +256,37 @@ namespace CloudWebService
     void DataDispatcher::DispatchJob(void* self)
     {
         DataDispatcher* dispatcher = static_cast<DataDispatcher*>(self);
+        dispatcher->BeginJob();
         (dispatcher->*Step)();
         dispatcher->m_ScheduledJobs.fetch_sub(1);
     }
 
-    uint32_t DataDispatcher::ModeOf(const SessionContainer& container) const
+    uint32_t DataDispatcher::ModeOf(const DispatchConfig& config, const SessionContainer& container)
     {
         if (container.groupMarker.empty())
-            return m_Config != nullptr ? m_Config->defaultMode : 1;
+            return config.defaultMode;
         return uint32_t(std::strtol(container.groupMarker.c_str(), nullptr, 10));
     }
 
     bool DataDispatcher::IsExpired(uint32_t creationTime) const
     {
         const uint64_t now = CloudSecondsSince1970();
-        const uint32_t expiry = m_Config != nullptr ? m_Config->archiveExpirySeconds : 0;
+        const uint32_t expiry = JobConfig().archiveExpirySeconds;
         return creationTime >= 1 && creationTime <= now && expiry >= 1 && now - creationTime >= expiry;
     }
 
     core::string DataDispatcher::BuildBody(SessionContainer& container, size_t count, core::string& body, uint64_t& valid, uint64_t& skipped) const
     {
+        return BuildBodyWith(LoadSettings()->config, container, count, body, valid, skipped);
+    }
+
+    core::string DataDispatcher::BuildBodyWith(const DispatchConfig& config, SessionContainer& container, size_t count, core::string& body,
+                                               uint64_t& valid, uint64_t& skipped)
+    {
         valid = 0;
         skipped = 0;
         body.clear();
-        const uint32_t mode = ModeOf(container);
-        const DispatchConfig& config = m_Config != nullptr ? *m_Config : DefaultDispatchConfig();
+        const uint32_t mode = ModeOf(config, container);
         if (mode == 3)
         {
             const char* bar = std::strchr(container.groupMarker.c_str(), '|');
@@ -459,14 +476,15 @@ namespace CloudWebService
 
     size_t DataDispatcher::SendNextChunk(SessionContainer* container)
     {
+        const DispatchConfig& config = JobConfig();
         for (;;)
         {
             size_t count = container->events.size();
-            if (m_Config != nullptr && m_Config->maxEventsPerRequest != 0)
-                count = std::min<size_t>(count, m_Config->maxEventsPerRequest);
+            if (config.maxEventsPerRequest != 0)
+                count = std::min<size_t>(count, config.maxEventsPerRequest);
             if (count == 0)
                 return 0;
-            const core::string url = BuildBody(*container, count, m_Body, m_EventsInRequest, m_SkippedInRequest);
+            const core::string url = BuildBodyWith(config, *container, count, m_Body, m_EventsInRequest, m_SkippedInRequest);
             if (ModeOf(*container) == 3)
             {
                 if (!IsAllowedModeThreeUrl(url))
@@ -484,12 +502,11 @@ namespace CloudWebService
             m_Client->SetUrl(url.c_str());
             PrepareHeaders();
             const uint32_t continuous = m_ContinuousRequests.fetch_add(1) + 1;
-            if (m_Config != nullptr && m_Config->maxContinuousRequests != 0 && continuous > m_Config->maxContinuousRequests &&
-                m_Config->continuousPauseSeconds != 0)
+            if (config.maxContinuousRequests != 0 && continuous > config.maxContinuousRequests && config.continuousPauseSeconds != 0)
             {
                 m_ContinuousRequests.store(1);
                 m_RetryStart.store(CloudSecondsSinceStartup());
-                m_RetryWait.store(m_Config->continuousPauseSeconds);
+                m_RetryWait.store(config.continuousPauseSeconds);
                 return count;
             }
             Send();
@@ -500,6 +517,8 @@ namespace CloudWebService
     void DataDispatcher::PrepareHeaders()
     {
         m_AttemptCounter = 0;
+        for (const auto& header : m_Job->headers)
+            m_Client->SetRequestHeader(header.first.c_str(), header.second.c_str());
         m_Client->SetRequestHeader("Accept", "*/*");
         m_Client->SetRequestHeader("Content-Type", "application/json");
         SetDispatchHeaderNumber(m_Client, "event_count", m_EventsInRequest);
@@ -511,11 +530,14 @@ namespace CloudWebService
 
     void DataDispatcher::Send()
     {
+        // A retry waits for the post that failed; once a post is under way, a late failure report
+        // of an earlier one must not send this one a second time while it is in flight.
+        m_RetryWait.store(0);
         ++m_AttemptCounter;
         SetDispatchHeaderNumber(m_Client, "data_retry_count", m_AttemptCounter);
         SetDispatchHeaderNumber(m_Client, "continuous_request", m_ContinuousRequests.load());
         m_Downloader.Reset();
-        m_Client->SetTimeout(m_Config != nullptr ? m_Config->requestTimeoutSeconds : 0);
+        m_Client->SetTimeout(JobConfig().requestTimeoutSeconds);
         m_Client->Post();
     }
 
@@ -606,7 +628,7 @@ namespace CloudWebService
         m_FailedDeletions.insert(container->folderName.c_str());
         core::string report;
         BuildDeleteFailedReport(container->GetDeleteDiagnostics(), report);
-        const DispatchConfig& config = m_Config != nullptr ? *m_Config : DefaultDispatchConfig();
+        const DispatchConfig& config = JobConfig();
         m_Body.clear();
         core::string url;
         if (ModeOf(*container) == 2)

@@ -8,8 +8,11 @@
 #include "Modules/CloudWebServices/SessionEventManager.h"
 
 #include <atomic>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ZolvaEngine
@@ -34,6 +37,9 @@ namespace CloudWebService
 
         bool operator==(const DispatchConfig&) const = default;
     };
+
+    // Request headers every post carries besides the dispatcher's own.
+    typedef std::vector<std::pair<core::string, core::string>> DispatchHeaderList;
 
     // Mode 3 events carry their own URL: only https is posted to (plain http only to the loopback
     // host), so an archived marker cannot send data anywhere in clear text.
@@ -60,7 +66,12 @@ namespace CloudWebService
         void OnRestDownloaderDone(RestDownloader* downloader) override;
 
         bool Initialize(const char* archivePath, char* buffer, size_t bufferSize, ICloudJobScheduler* scheduler);
-        bool Start(const DispatchConfig* config);
+        // Takes a copy of the settings and headers. Jobs that begin after it use them (a running
+        // dispatcher's next post); a job already running keeps the copy it began with.
+        void Configure(const DispatchConfig& config, const DispatchHeaderList& headers = DispatchHeaderList());
+        // True without effect while running; otherwise a non-null config is configured first (the
+        // headers stay as they were).
+        bool Start(const DispatchConfig* config = nullptr);
         bool Stop();
         bool Shutdown();
         void Kick();
@@ -86,13 +97,28 @@ namespace CloudWebService
         const std::set<std::string>& GetFailedDeletions() const { return m_FailedDeletions; }
         // Builds the body of the first count events in the container's mode; the URL, or empty.
         core::string BuildBody(SessionContainer& container, size_t count, core::string& body, uint64_t& valid, uint64_t& skipped) const;
+        // The settings the next job takes.
+        DispatchConfig GetConfig() const { return LoadSettings()->config; }
 
     private:
+        struct Settings
+        {
+            DispatchConfig config;
+            DispatchHeaderList headers;
+        };
+
+        std::shared_ptr<const Settings> LoadSettings() const;
+        // On the worker, as a job begins: the settings every step of that job reads.
+        void BeginJob() { m_Job = LoadSettings(); }
+        const DispatchConfig& JobConfig() const { return m_Job->config; }
         void ScheduleDispatchJob(void (*job)(void*));
         template<void (DataDispatcher::*Step)()>
         static void DispatchJob(void* self);
 
-        uint32_t ModeOf(const SessionContainer& container) const;
+        static uint32_t ModeOf(const DispatchConfig& config, const SessionContainer& container);
+        uint32_t ModeOf(const SessionContainer& container) const { return ModeOf(JobConfig(), container); }
+        static core::string BuildBodyWith(const DispatchConfig& config, SessionContainer& container, size_t count, core::string& body,
+                                          uint64_t& valid, uint64_t& skipped);
         bool IsExpired(uint32_t creationTime) const;
         void ProcessQueue();
         SessionContainer* FindNextArchivedSession();
@@ -109,7 +135,12 @@ namespace CloudWebService
         void DeleteArchived(SessionContainer& container, const char* folderName);
 
         std::atomic<uint32_t> m_State{kStateStopped};
-        const DispatchConfig* m_Config = nullptr;
+        // Replaced whole by Configure; the worker, the web request's threads and the main thread
+        // each take their own reference, so none reads a configuration while it is written.
+        mutable std::mutex m_SettingsLock;
+        std::shared_ptr<const Settings> m_Settings;
+        // The worker's copy for the job it runs.
+        std::shared_ptr<const Settings> m_Job;
         core::string m_ArchivePath;
         // Read by the web request's threads when a post ends; cleared by Shutdown.
         std::atomic<ICloudJobScheduler*> m_Scheduler{nullptr};

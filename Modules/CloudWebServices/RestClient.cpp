@@ -130,7 +130,7 @@ namespace CloudWebService
 
     void WebRequestDownloadHandler::OnCompleteContent()
     {
-        if (IsDetached())
+        if (IsDetached() || !TakeEnd())
             return;
         m_Done = true;
         if (m_Downloader != nullptr)
@@ -139,7 +139,7 @@ namespace CloudWebService
 
     void WebRequestDownloadHandler::OnAbort()
     {
-        if (IsDetached())
+        if (IsDetached() || !TakeEnd())
             return;
         if (m_Downloader != nullptr)
             m_Downloader->OnError();

@@ -167,9 +167,15 @@ namespace CloudWebService
         uint64_t GetExpectedLength() const { return m_ExpectedLength.load(std::memory_order_acquire); }
 
     private:
+        // A request ends once: an abort that reaches a request whose content has just completed
+        // (the quit aborts every request still running) must not report a failed post after the
+        // server took it, and a second abort report adds nothing.
+        bool TakeEnd() { return !m_Ended.exchange(true, std::memory_order_acq_rel); }
+
         RestDownloader* m_Downloader;
         std::atomic<uint64_t> m_ExpectedLength{0};
         std::atomic<bool> m_Detached{false};
+        std::atomic<bool> m_Ended{false};
     };
 
     class WebRequestUploadHandler : public UploadHandler

@@ -375,6 +375,204 @@ TEST_F(CloudServiceHandlerTest, DeliverQueuedPostsWhatWasQueuedBeforeItReturns)
 
 namespace
 {
+std::string ConfigSwapHeader(const SeenExchange& seen, const char* name)
+{
+    for (const auto& h : seen.requestHeaders)
+        if (h.first == name)
+            return h.second;
+    return "<none>";
+}
+
+// The n of each {"n":...} event in a body, in order.
+std::vector<int> ConfigSwapEventNumbers(const std::string& body)
+{
+    std::vector<int> numbers;
+    for (size_t at = body.find("{\"n\":"); at != std::string::npos; at = body.find("{\"n\":", at + 1))
+        numbers.push_back(std::atoi(body.c_str() + at + 5));
+    return numbers;
+}
+
+// Settings that differ in every member a post reads; the post's URL and its "X-Config" header
+// name the same k when both came from one configuration.
+DispatchConfig ConfigSwapSettings(int k)
+{
+    DispatchConfig config;
+    config.mode1Url = ("http://example.invalid/v1/events/" + std::to_string(k)).c_str();
+    config.maxEventsPerRequest = uint32_t(k + 1);
+    config.retryDelays = {uint32_t(k + 1)};
+    config.eventsKey = ("events" + std::to_string(k)).c_str();
+    config.maxContinuousRequests = 0;   // no pause after 20 posts in a row
+    return config;
+}
+
+// A quit gives its last post a bounded time; a server that answers later leaves the session in the
+// archive, and the next run posts it again as the same data block, so that the server can tell it
+// has the block already.
+TEST_F(CloudServiceHandlerTest, APostThatOutlastsTheQuitIsSentByTheNextRunAsTheSameBlock)
+{
+    ScriptedReply unanswered;
+    unanswered.never = true;   // answers only when the quit aborts it
+    TransportScript::Get().Reset({unanswered});
+    DispatchConfig config;
+    config.mode1Url = "http://example.invalid/v1/events";
+    config.maxEventsPerRequest = 0;
+    const std::string archive = m_Folder.Path() + "/Zolva/P/Analytics/ArchivedEvents";
+    auto archivedEvents = [&archive]() {
+        std::string text;
+        FileEntryInfoList folders;
+        GetFileSystem().Enumerate(archive.c_str(), folders, false, kEnumerateSkipFiles);
+        for (size_t i = 0; i < folders.size(); ++i)
+            text += TemporaryFolder::ReadFile(std::string(folders[i].path) + "/e");
+        return text;
+    };
+    {
+        CloudServiceHandlers handlers;
+        CloudServiceHandler* handler = handlers.GetOrCreateServiceHandler(1);
+        ASSERT_TRUE(handler->Initialize("P", 0));
+        ASSERT_TRUE(handler->StartSession("{\"s\":1}", 100, 600));
+        ASSERT_TRUE(handler->Configure(config, {}));
+        for (const char* text : {"{\"n\":1}", "{\"n\":2}"})
+        {
+            CloudEventRecord* record = new CloudEventRecord(text, 0);
+            EXPECT_TRUE(handler->QueueEvent(record));
+            record->Release();
+        }
+        const auto begin = std::chrono::steady_clock::now();
+        EXPECT_FALSE(handler->DeliverQueued(300)) << "the limit ran out";
+        EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(300));
+        EXPECT_EQ(1u, TransportScript::Get().SeenCount()) << "the post is under way";
+        handler->EndSession();
+        handler->StopDispatcher();
+        handler->Shutdown();   // the quit: the post is abandoned
+    }
+    EXPECT_EQ(1, TransportScript::Get().Aborts());
+    EXPECT_EQ("{\"n\":1}\n{\"n\":2}\n", archivedEvents()) << "kept for the next run";
+
+    // The next run: the same body, so the same block id; its attempt count starts again.
+    std::vector<SeenExchange> seen = TransportScript::Get().Seen();
+    TransportScript::Get().Reset({ScriptedReply()});
+    {
+        CloudServiceHandlers handlers;
+        CloudServiceHandler* handler = handlers.GetOrCreateServiceHandler(1);
+        ASSERT_TRUE(handler->Initialize("P", 0));
+        ASSERT_TRUE(handler->StartSession("{\"s\":2}", 100, 600));
+        ASSERT_TRUE(handler->Configure(config, {}));
+        EXPECT_TRUE(handler->DeliverQueued(10000));
+        handler->EndSession();
+        handler->StopDispatcher();
+        handler->Shutdown();
+    }
+    const std::vector<SeenExchange> again = TransportScript::Get().Seen();
+    ASSERT_EQ(1u, seen.size());
+    ASSERT_EQ(1u, again.size()) << "the new session had no events: only the archived one is posted";
+    const std::string body = "{\"header\":{\"s\":1},\"events\":[{\"n\":1},{\"n\":2}]}";
+    EXPECT_EQ(body, seen[0].body);
+    EXPECT_EQ(body, again[0].body);
+    EXPECT_EQ(ConfigSwapHeader(seen[0], "data_block_id"), ConfigSwapHeader(again[0], "data_block_id"));
+    EXPECT_EQ(std::string(MakeDataBlockId(body.data(), body.size()).text), ConfigSwapHeader(again[0], "data_block_id"));
+    EXPECT_EQ("1", ConfigSwapHeader(seen[0], "data_retry_count"));
+    EXPECT_EQ("1", ConfigSwapHeader(again[0], "data_retry_count"));
+    EXPECT_EQ("", archivedEvents()) << "delivered by the next run, then deleted";
+}
+
+TEST_F(CloudServiceHandlerTest, ConfigurationsAppliedWhileEventsAreDispatchedReachEachPostWhole)
+{
+    TransportScript::Get().Reset({ScriptedReply()});
+    CloudServiceHandlers handlers;
+    CloudServiceHandler* handler = handlers.GetOrCreateServiceHandler(1);
+    ASSERT_TRUE(handler->Initialize("P", 0));
+    ASSERT_TRUE(handler->StartSession("{\"s\":1}", 4, 600));
+    ASSERT_TRUE(handler->Configure(ConfigSwapSettings(0), {{"X-Config", "0"}}));
+    const int kEvents = 400;
+    for (int i = 0; i < kEvents; ++i)
+    {
+        CloudEventRecord* record = new CloudEventRecord(("{\"n\":" + std::to_string(i) + "}").c_str(), 0);
+        EXPECT_TRUE(handler->QueueEvent(record));
+        record->Release();
+        // A different configuration every few events, applied while the worker posts.
+        if (i % 3 == 2)
+        {
+            const int k = (i / 3) % 3;
+            ASSERT_TRUE(handler->Configure(ConfigSwapSettings(k), {{"X-Config", std::to_string(k).c_str()}}));
+        }
+        handlers.Update();
+        GetBackgroundJobQueue().ExecuteMainThreadJobs();
+        if (i % 50 == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(handler->DeliverQueued(20000));
+    handler->EndSession();
+    handler->StopDispatcher();
+    handler->Shutdown();
+
+    const std::vector<SeenExchange> seen = TransportScript::Get().Seen();
+    ASSERT_FALSE(seen.empty());
+    std::vector<int> delivered(kEvents, 0);
+    for (const SeenExchange& post : seen)
+    {
+        const std::string k = ConfigSwapHeader(post, "X-Config");
+        ASSERT_EQ(1u, k.size()) << post.url;
+        EXPECT_EQ("http://example.invalid/v1/events/" + k, post.url) << "the URL and the headers of one configuration";
+        const std::vector<int> numbers = ConfigSwapEventNumbers(post.body);
+        const std::string start = "{\"header\":{\"s\":1},\"events" + k + "\":[";
+        EXPECT_EQ(start, post.body.substr(0, start.size())) << "the events key of the same configuration";
+        EXPECT_LE(numbers.size(), size_t(k[0] - '0' + 1)) << "at most that configuration's events per request: " << post.body;
+        EXPECT_EQ(std::to_string(numbers.size()), ConfigSwapHeader(post, "event_count")) << post.body;
+        for (int n : numbers)
+            if (n >= 0 && n < kEvents)
+                ++delivered[size_t(n)];
+    }
+    for (int i = 0; i < kEvents; ++i)
+        EXPECT_EQ(1, delivered[size_t(i)]) << "event " << i << " posted once";
+}
+
+TEST_F(CloudServiceHandlerTest, ANewConfigurationTakesEffectForTheNextPost)
+{
+    TransportScript::Get().Reset({ScriptedReply()});
+    CloudServiceHandlers handlers;
+    CloudServiceHandler* handler = handlers.GetOrCreateServiceHandler(1);
+    ASSERT_TRUE(handler->Initialize("P", 0));
+    ASSERT_TRUE(handler->StartSession("{\"s\":1}", 100, 600));
+    auto queue = [handler](int n) {
+        CloudEventRecord* record = new CloudEventRecord(("{\"n\":" + std::to_string(n) + "}").c_str(), 0);
+        EXPECT_TRUE(handler->QueueEvent(record));
+        record->Release();
+    };
+    ASSERT_TRUE(handler->Configure(ConfigSwapSettings(0), {{"X-Config", "0"}}));
+    queue(0);
+    queue(1);
+    ASSERT_TRUE(handler->DeliverQueued(10000));
+    EXPECT_EQ(1u, handler->GetDispatcher().GetConfig().maxEventsPerRequest) << "the first settings";
+
+    // The running dispatcher takes the second settings for its next post, and only for it.
+    ASSERT_TRUE(handler->Configure(ConfigSwapSettings(2), {{"X-Config", "2"}}));
+    EXPECT_TRUE(handler->GetDispatcher().IsRunning());
+    for (int n = 2; n < 6; ++n)
+        queue(n);
+    ASSERT_TRUE(handler->DeliverQueued(10000));
+    handler->EndSession();
+    handler->StopDispatcher();
+    handler->Shutdown();
+
+    const std::vector<SeenExchange> seen = TransportScript::Get().Seen();
+    ASSERT_EQ(4u, seen.size());
+    const char* expected[][3] = {
+        {"http://example.invalid/v1/events/0", "0", "{\"header\":{\"s\":1},\"events0\":[{\"n\":0}]}"},
+        {"http://example.invalid/v1/events/0", "0", "{\"header\":{\"s\":1},\"events0\":[{\"n\":1}]}"},
+        {"http://example.invalid/v1/events/2", "2", "{\"header\":{\"s\":1},\"events2\":[{\"n\":2},{\"n\":3},{\"n\":4}]}"},
+        {"http://example.invalid/v1/events/2", "2", "{\"header\":{\"s\":1},\"events2\":[{\"n\":5}]}"},
+    };
+    for (size_t i = 0; i < seen.size(); ++i)
+    {
+        EXPECT_EQ(expected[i][0], seen[i].url) << i;
+        EXPECT_EQ(expected[i][1], ConfigSwapHeader(seen[i], "X-Config")) << i;
+        EXPECT_EQ(expected[i][2], seen[i].body) << i;
+    }
+}
+}
+
+namespace
+{
 void CloudManagerTestEnsureObjectLayer()
 {
     static bool s_Done = false;

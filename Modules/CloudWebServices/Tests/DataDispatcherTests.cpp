@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -20,6 +21,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <vector>
+#include <thread>
 
 using namespace ZolvaEngine::CloudWebService;
 using namespace webtests;
@@ -321,6 +323,39 @@ TEST_F(DataDispatcherTest, ClientErrorsAreFinalServerErrorsRepeat)
     EXPECT_EQ(0u, m_Dispatcher.GetRetryWait());
 }
 
+TEST_F(DataDispatcherTest, ALateFailureReportOfASettledPostDoesNotSendTheNextOneTwice)
+{
+    // The second post's answer is held so that it is still in flight when the retry is asked for.
+    loopback::Reply held = Status(200);
+    held.delayMs = 400;
+    Replies({Status(200), held, Status(200)});
+    const std::string name = Session(1699999000, 1, "{}", {"{\"a\":1}", "{\"a\":2}"});
+    ASSERT_EQ(1u, m_Config.maxEventsPerRequest);
+    ASSERT_TRUE(m_Dispatcher.Start(&m_Config));
+    ASSERT_TRUE(m_Scheduler.RunOne());   // the scan and the first post
+    ASSERT_TRUE(WaitUntilDone(*m_Client.GetWebRequest(), 10.0));
+
+    // The first post was answered (its settling job waits); a failure report of it arrives after.
+    RestDownloader late;
+    late.OnError();
+    m_Dispatcher.OnRestDownloaderDone(&late);
+    ASSERT_TRUE(m_Scheduler.RunOne());   // settles the first post, posts the second
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (m_Server.Count() < 2 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(2u, m_Server.Count()) << "the server has the second post";
+
+    EXPECT_FALSE(m_Dispatcher.RetryNow()) << "no post is waiting to be retried";
+    EXPECT_EQ(0u, m_Dispatcher.GetRetryWait());
+    Pump();
+    const std::vector<loopback::LoggedRequest> seen = m_Server.Log();
+    ASSERT_EQ(2u, seen.size()) << "each post once";
+    EXPECT_EQ("{\"header\":{},\"events\":[{\"a\":1}]}", seen[0].body);
+    EXPECT_EQ("{\"header\":{},\"events\":[{\"a\":2}]}", seen[1].body);
+    EXPECT_EQ("1", SeenHeader(seen[1], "data_retry_count"));
+    EXPECT_FALSE(Exists(name)) << "both delivered";
+}
+
 TEST_F(DataDispatcherTest, RetryDelaysAdvanceRepeatTheLastAndReset)
 {
     m_Config.retryDelays = {5, 30, 300};
@@ -343,6 +378,7 @@ TEST_F(DataDispatcherTest, RetryDelaysAdvanceRepeatTheLastAndReset)
 
     // An empty list waits 60 s.
     m_Config.retryDelays.clear();
+    m_Dispatcher.Configure(m_Config);
     g_DispatchStartupClock += 5;
     m_Dispatcher.Update();
     Pump();
@@ -577,7 +613,10 @@ TEST_F(DataDispatcherTest, BadServersAreRetriedOrTakenAsTheyAnswer)
         if (!started)
             ASSERT_TRUE(m_Dispatcher.Start(&m_Config));
         else
+        {
+            m_Dispatcher.Configure(m_Config);
             m_Dispatcher.Kick();
+        }
         started = true;
         Pump();
         if (c.retried)

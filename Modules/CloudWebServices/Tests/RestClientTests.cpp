@@ -100,15 +100,31 @@ TEST(RestDownloadHandler, ProgressForwardingAndDetaching)
     EXPECT_FALSE(downloader.HasError());
     EXPECT_EQ(1, listener.calls.load());
 
+    // A request ends once: the quit's abort reaching a request whose content has completed, or a
+    // second completion, reports nothing more (the post was taken, it is not a failure).
+    handler->OnAbort();
+    handler->OnCompleteContent();
+    EXPECT_FALSE(downloader.HasError());
+    EXPECT_EQ(1, listener.calls.load());
+    handler->Release();
+
+    // A request that is aborted reports one failure, however often the abort reaches it.
     downloader.Reset();
     EXPECT_FALSE(downloader.IsDone());
+    handler = ZOLVA_NEW(WebRequestDownloadHandler, kMemWebRequest)(&downloader);
     handler->OnAbort();
     EXPECT_TRUE(downloader.IsDone());
     EXPECT_TRUE(downloader.HasError());
     EXPECT_EQ(2, listener.calls.load());
+    handler->OnAbort();
+    handler->OnCompleteContent();
+    EXPECT_TRUE(downloader.HasError());
+    EXPECT_EQ(2, listener.calls.load());
+    handler->Release();
 
     // Detached: nothing reaches the downloader any more.
     downloader.Reset();
+    handler = ZOLVA_NEW(WebRequestDownloadHandler, kMemWebRequest)(&downloader);
     handler->Detach();
     EXPECT_EQ(0u, handler->OnReceiveData("abc", 3));
     handler->OnCompleteContent();
