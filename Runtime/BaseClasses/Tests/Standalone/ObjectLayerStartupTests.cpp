@@ -51,6 +51,7 @@ namespace
         "MeshFilter",
         "Renderer",
         "MeshRenderer",
+        "SkinnedMeshRenderer",
         "Transform",
         "RectTransform",
         "GameObject",
@@ -260,8 +261,8 @@ namespace
     {
         StartObjectLayer();
         ClassRegistry& registry = GetClassRegistry();
-        ASSERT_EQ(93u, registry.GetRuntimeTypeCount());
-        for (uint32_t i = 0; i < 81; ++i)
+        ASSERT_EQ(94u, registry.GetRuntimeTypeCount());
+        for (uint32_t i = 0; i < 82; ++i)
         {
             const RTTI* type = registry.GetRuntimeType(i);
             ASSERT_NE(nullptr, type);
@@ -272,13 +273,13 @@ namespace
             const char* name;
             uint32_t count;
         };
-        for (Count expected : {Count{"Object", 81}, Count{"Component", 26}, Count{"Behaviour", 19}, Count{"NamedObject", 30},
+        for (Count expected : {Count{"Object", 82}, Count{"Component", 27}, Count{"Behaviour", 19}, Count{"NamedObject", 30},
                                Count{"GameManager", 22}, Count{"Texture", 7}, Count{"Transform", 2}})
             EXPECT_EQ(expected.count, registry.FindRTTIByName(expected.name)->descendantCount) << expected.name;
 
         // The value types follow the class tree.
         std::set<std::string> valueTypes;
-        for (uint32_t i = 81; i < 93; ++i)
+        for (uint32_t i = 82; i < 94; ++i)
         {
             const RTTI* type = registry.GetRuntimeType(i);
             EXPECT_GE(type->classID, 100000);
