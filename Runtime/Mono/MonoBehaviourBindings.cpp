@@ -295,9 +295,15 @@ void Transform_SetAsLastSibling(ScriptingObjectPtr self)
 // The parents above a transform, counted natively in one call (a script walk pays an object lookup
 // per parent); -1 for a null or destroyed transform rather than an exception, so that callers
 // ordering many transforms by depth need no handler per call.
+// The script object's own native pointer is used as it stands (cleared when the object is
+// destroyed, its id cleared before that): the id's round trip through the object registry would
+// find the same object, at a hash lookup per transform.
 int32_t Transform_GetHierarchyDepth(ScriptingObjectPtr self)
 {
-    const Transform* transform = OptionalTransform(self);
+    Object* native = self ? static_cast<Object*>(GetCachedPtrFromScriptingWrapper(self)) : nullptr;
+    if (native == nullptr || native->GetInstanceID() == kInstanceIDNone)
+        return -1;
+    const Transform* transform = dynamic_zolva_cast<Transform>(native);
     return transform ? transform->GetHierarchyDepth() : -1;
 }
 

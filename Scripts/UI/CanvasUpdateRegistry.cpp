@@ -82,7 +82,8 @@ struct RegistryDispatch
     {
         if (element == nullptr)
             kavrin_raise_null_reference();
-        kavrin::Class* klass = kavrin_object_get_class(element);
+        // The header's class, read in place: this runs for every element in every stage.
+        kavrin::Class* klass = element->klass;
         for (const Entry& entry : entries)
             if (entry.klass == klass)
                 return entry;
@@ -123,6 +124,14 @@ RegistryDispatch s_RegistryLayoutComplete("LayoutComplete", 0);
 RegistryDispatch s_RegistryGraphicComplete("GraphicUpdateComplete", 0);
 RegistryDispatch s_RegistryIsDestroyed("IsDestroyed", 0);
 
+// The queues' list read in place (the same bounds check as the set's own accessors): the passes
+// read the count and an element for every element of every stage.
+int32_t RegistryQueueCount(IndexedSet* queue) { return kavrin::list_detail::GetCount(queue->m_List); }
+kavrin::Object* RegistryQueueItem(IndexedSet* queue, int32_t index)
+{
+    return reinterpret_cast<kavrin::Object*>(kavrin::list_detail::GetItem(queue->m_List, index));
+}
+
 void CanvasUpdateRegistry_PerformUpdate(CanvasUpdateRegistry* self);
 
 void CanvasUpdateRegistry_ctor(CanvasUpdateRegistry* self)
@@ -149,7 +158,7 @@ bool CanvasUpdateRegistry_IsValidForUpdate(kavrin::Object* element)
     // runs for every element in every stage.
     static kavrin::Class* s_LastClass = nullptr;
     static bool s_LastIsEngineObject = false;
-    kavrin::Class* klass = kavrin_object_get_class(element);
+    kavrin::Class* klass = element->klass;
     if (klass != s_LastClass)
     {
         s_LastIsEngineObject = kavrin_class_is_subclass_of(klass, ZolvaEngine_Object, false);
@@ -204,12 +213,12 @@ void RegistryComplete(kavrin::Object* element, RegistryCompletion which)
 
 void CanvasUpdateRegistry_RemoveInvalidItemsFrom(IndexedSet* queue, RegistryCompletion which)
 {
-    for (int32_t i = IndexedSet_get_Count(queue) - 1; i >= 0; --i)
+    for (int32_t i = RegistryQueueCount(queue) - 1; i >= 0; --i)
     {
         // A completion call may have changed the queue; positions past its end are gone.
-        if (i >= IndexedSet_get_Count(queue))
+        if (i >= RegistryQueueCount(queue))
             continue;
-        kavrin::Object* item = IndexedSet_get_Item(queue, i);
+        kavrin::Object* item = RegistryQueueItem(queue, i);
         if (item == nullptr)
         {
             IndexedSet_RemoveAt(queue, i);
@@ -243,8 +252,8 @@ struct RegistryQueueOrder
 {
     IndexedSet* queue;
 
-    int32_t Count() const { return IndexedSet_get_Count(queue); }
-    kavrin::Object* At(int32_t j) const { return IndexedSet_get_Item(queue, j); }
+    int32_t Count() const { return RegistryQueueCount(queue); }
+    kavrin::Object* At(int32_t j) const { return RegistryQueueItem(queue, j); }
 };
 
 // One stage over a queue, walked by index with the count read again before every element: an
@@ -283,7 +292,7 @@ void RegistryCompleteAll(const Order& order, RegistryCompletion which)
 // alive); false when the queue already was in it.
 bool RegistrySortLayoutElements(IndexedSet* queue, std::vector<kavrin::Object*>& sorted)
 {
-    const int32_t count = IndexedSet_get_Count(queue);
+    const int32_t count = RegistryQueueCount(queue);
     static std::vector<int32_t> s_Depths;
     static std::vector<int32_t> s_Starts;
     static std::vector<kavrin::Object*> s_Elements;
@@ -294,7 +303,7 @@ bool RegistrySortLayoutElements(IndexedSet* queue, std::vector<kavrin::Object*>&
     int32_t deepest = 0;
     for (int32_t i = 0; i < count; ++i)
     {
-        kavrin::Object* element = IndexedSet_get_Item(queue, i);
+        kavrin::Object* element = RegistryQueueItem(queue, i);
         int32_t depth = 0;
         try
         {
@@ -331,7 +340,7 @@ bool RegistrySortLayoutElements(IndexedSet* queue, std::vector<kavrin::Object*>&
 void CanvasUpdateRegistry_SortLayoutQueue(CanvasUpdateRegistry* self)
 {
     IndexedSet* queue = self->m_LayoutRebuildQueue;
-    if (IndexedSet_get_Count(queue) < 2)
+    if (RegistryQueueCount(queue) < 2)
         return;
     static std::vector<kavrin::Object*> s_Sorted;
     if (RegistrySortLayoutElements(queue, s_Sorted))
@@ -354,10 +363,10 @@ struct RegistryLayoutOrder
     IndexedSet* queue;
     const std::vector<kavrin::Object*>& sorted;
 
-    int32_t Count() const { return IndexedSet_get_Count(queue); }
+    int32_t Count() const { return RegistryQueueCount(queue); }
     kavrin::Object* At(int32_t j) const
     {
-        return static_cast<size_t>(j) < sorted.size() ? sorted[static_cast<size_t>(j)] : IndexedSet_get_Item(queue, j);
+        return static_cast<size_t>(j) < sorted.size() ? sorted[static_cast<size_t>(j)] : RegistryQueueItem(queue, j);
     }
 };
 
