@@ -181,26 +181,45 @@ void ResolveMetaDraws(int passFlags, const dynamic_array<MetaObjectEntry>& entri
     }
     const int defaultSubShader = ActiveSubShaderOf(defaultMaterial);
 
-    dynamic_array<std::pair<Material*, int> > drawList(kMemTempAlloc);
+    // Most of a system's renderers share meshes and materials: the object, sub-shader and meta
+    // pass of the last one seen are taken again instead of being looked up per renderer (nothing
+    // is created or destroyed while the list is resolved, so the pointers stay valid).
+    InstanceID lastMeshID = kInstanceIDNone, lastMaterialID = kInstanceIDNone;
+    Mesh* lastMesh = nullptr;
+    Material* lastMaterial = nullptr;
+    int lastSubShader = -1, lastPass = -1;
     for (const MetaObjectEntry& entry : entries)
     {
-        drawList.clear();
         MeshRenderer* renderer = GetMetaRenderer(entry.instanceID);
         // No terrain module exists: terrain objects have nothing to draw them with.
         if (renderer == nullptr)
             continue;
-        const Matrix4x4f world = renderer->GetRendererTransformMatrix();
-        BuildMetaDrawList(*renderer, drawList);
-        Mesh* mesh = dynamic_cast<Mesh*>(FindObjectByInstanceID(renderer->GetFilterMesh().GetInstanceID()));
-        if (mesh == nullptr || drawList.empty())
+        const int materialCount = renderer->GetMaterialCount();
+        const InstanceID meshID = renderer->GetFilterMesh().GetInstanceID();
+        if (meshID != lastMeshID || lastMesh == nullptr)
+        {
+            lastMesh = dynamic_cast<Mesh*>(FindObjectByInstanceID(meshID));
+            lastMeshID = meshID;
+        }
+        Mesh* mesh = lastMesh;
+        if (mesh == nullptr || materialCount <= 0)
             continue;
+        const Matrix4x4f world = renderer->GetRendererTransformMatrix();
 
         const Vector4f st(entry.dynamicLightmapST[0], entry.dynamicLightmapST[1], entry.dynamicLightmapST[2], entry.dynamicLightmapST[3]);
-        for (const std::pair<Material*, int>& item : drawList)
+        for (int i = 0; i < materialCount; ++i)
         {
-            Material* material = item.first;
-            const int subShader = ActiveSubShaderOf(material);
-            MetaDrawRecord record = {renderer, mesh, world, material, material, FindMetaPass(material, subShader), subShader, item.second, st};
+            const InstanceID materialID = renderer->GetMaterialPPtr(i).GetInstanceID();
+            if (materialID != lastMaterialID || materialID == kInstanceIDNone)
+            {
+                lastMaterial = static_cast<Material*>(renderer->GetMaterialPPtr(i));
+                lastSubShader = ActiveSubShaderOf(lastMaterial);
+                lastPass = FindMetaPass(lastMaterial, lastSubShader);
+                lastMaterialID = materialID;
+            }
+            Material* material = lastMaterial;
+            const int subShader = lastSubShader;
+            MetaDrawRecord record = {renderer, mesh, world, material, material, lastPass, subShader, MetaSubMeshIndex(i, renderer->GetStaticBatchInfo()), st};
             if (record.pass < 0)
             {
                 record.drawMaterial = defaultMaterial;

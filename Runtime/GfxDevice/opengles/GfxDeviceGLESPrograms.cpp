@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GfxPropertySheetSource.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 #include <algorithm>
 #include <cstring>
@@ -213,6 +214,17 @@ void GfxDeviceGLES::ApplyGpuProgramParameters(const GpuProgramValueSource& sheet
 
 void GfxDeviceGLES::SetShaderPropertiesCopied(const ShaderPropertySheet& sheet)
 {
+    // A per-draw sheet of plain values for a program without constant buffers (and without
+    // textures or buffers the sheet could set) goes straight into the program's uniform cache:
+    // the value buffer in between would be written only to be read back at once.
+    if (m_Program != nullptr && m_ProgramParameters != nullptr && m_ProgramParameters->GetConstantBuffers().empty() &&
+        (m_ProgramParameters->GetTextureParams().empty() || sheet.GetRangeStart(ShaderPropertySheet::kTexture) == sheet.GetRangeEnd(ShaderPropertySheet::kTexture)) &&
+        (m_ProgramParameters->GetBufferParams().empty() || sheet.GetRangeStart(ShaderPropertySheet::kBuffer) == sheet.GetRangeEnd(ShaderPropertySheet::kBuffer)))
+    {
+        if (m_Program->WriteSourceValues(m_ProgramApplyCounter, *m_ProgramParameters, GfxSheetValueSource(sheet)))
+            ++m_ProgramApplyCounter;
+        return;
+    }
     ApplyGpuProgramParameters(GfxSheetValueSource(sheet));
 }
 

@@ -97,6 +97,9 @@ public:
     // binds the variant for the array size and uploads what changed.
     bool ApplyParameters(GfxDeviceGLES& device, uint32_t stamp, const GpuProgramParameters& params, const uint8_t* buffer, size_t size,
                          bool bindConstantBuffers);
+    // The plain values a source overrides, written into the cache directly (no value buffer in
+    // between): for parameters without constant buffers. Returns whether the source set any.
+    bool WriteSourceValues(uint32_t stamp, const GpuProgramParameters& params, const GpuProgramValueSource& source);
     void PrepareDraw(uint32_t stamp, const GpuProgramParameters& params, int instancingArraySize);
     void RequestBindAgain() { currentVariant |= kBindAgainBit; }
     const UniformValueCache& GetUniformCache() const { return uniformCache; }

@@ -182,6 +182,27 @@ bool GlslGpuProgramGLES::ApplyParameters(GfxDeviceGLES& device, uint32_t stamp, 
     return reader.ok;
 }
 
+bool GlslGpuProgramGLES::WriteSourceValues(uint32_t stamp, const GpuProgramParameters& params, const GpuProgramValueSource& source)
+{
+    // The same choice of values, and the same count per value, as a prepared overriding buffer
+    // (GpuProgramParameters::WriteOverridingList) read back by ApplyParameters.
+    const std::vector<GpuValueParam>& list = params.GetValueParams();
+    const int scalars = params.GetScalarCount(), vectors = params.GetVectorCount();
+    bool found = false;
+    for (int i = 0; i < static_cast<int>(list.size()); ++i)
+    {
+        const GpuValueParam& p = list[static_cast<size_t>(i)];
+        const int group = i < scalars ? kGroupFloat : i < scalars + vectors ? kGroupVector : kGroupMatrix;
+        const GpuValueLookup value = source.FindValue(group, p.nameId);
+        if ((value.kind != kSourcePrimary && value.kind != kSourceSecondary) || value.data == nullptr || value.available <= 0)
+            continue;
+        found = true;
+        if (!variants.empty())
+            uniformCache.WriteRecord(i, p, static_cast<const uint8_t*>(value.data), std::min(value.available, std::max(p.arraySize, 1)), stamp);
+    }
+    return found;
+}
+
 void GlslGpuProgramGLES::PrepareDraw(uint32_t stamp, const GpuProgramParameters& params, int instancingArraySize)
 {
     if (variants.empty())

@@ -128,3 +128,50 @@ TEST(GfxDeviceGLESPrograms, PropertySheetsApplyToTheCurrentProgramAndAnEmptyOneD
     EXPECT_EQ(nullptr, d->GetCurrentProgram());
     EXPECT_TRUE(d->CheckErrors("sheets"));
 }
+
+TEST(GfxDeviceGLESPrograms, CopiedPropertySheetsOfPlainValuesReachTheProgramAndOnesWithNothingForItApplyNothing)
+{
+    std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES3, 8, 8);
+    ASSERT_NE(d, nullptr);
+    SetOpaqueDepthState(*d);
+    GfxDepthState always{0, 8};
+    d->SetDepthState(d->CreateDepthState(always));
+    std::unique_ptr<GlslGpuProgramGLES> p(d->CreateGpuProgram(QuadProgram(false), "Test/CopiedSheet"));
+    ASSERT_TRUE(p->IsSupported());
+    ASSERT_TRUE(p->GetParameters().GetConstantBuffers().empty());
+    d->SetShaders(p.get());
+    SetFloat4(*d, "_Color", 1, 0, 0, 1);
+    d->SetProjectionMatrix(Matrix4x4f(Matrix4x4f::kIdentity));
+    d->SetViewMatrix(Matrix4x4f(Matrix4x4f::kIdentity));
+    d->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    d->DrawProcedural(kPrimitiveTriangleStrip, 4, 1);
+    ASSERT_EQ((std::array<uint8_t, 4>{255, 0, 0, 255}), Pixel(*d, 3, 3));
+
+    // Sheets that set nothing the program reads leave the values and the apply counter alone.
+    const uint32_t counter = d->GetProgramApplyCounter();
+    ShaderPropertySheet empty(kMemTempAlloc), unrelated(kMemTempAlloc);
+    const float other[4] = {0, 0, 1, 1};
+    unrelated.SetVector(PropertyNameToID("_NotInTheProgram"), other, 0);
+    d->SetShaderPropertiesCopied(empty);
+    d->SetShaderPropertiesCopied(unrelated);
+    EXPECT_EQ(counter, d->GetProgramApplyCounter());
+    d->DrawProcedural(kPrimitiveTriangleStrip, 4, 1);
+    EXPECT_EQ((std::array<uint8_t, 4>{255, 0, 0, 255}), Pixel(*d, 3, 3));
+
+    // Per-draw colours, one after another, each reach the draw that follows (one upload each).
+    const std::array<float, 4> colours[2] = {{0, 1, 0, 1}, {0, 0, 1, 1}};
+    for (int i = 0; i < 2; ++i)
+    {
+        ShaderPropertySheet perDraw(kMemTempAlloc);
+        perDraw.SetVector(PropertyNameToID("_Color"), colours[i].data(), 0);
+        d->SetShaderPropertiesCopied(perDraw);
+        EXPECT_EQ(counter + 1 + uint32_t(i), d->GetProgramApplyCounter());
+        CallCounterGLES calls(d->GetApi().gl);
+        d->DrawProcedural(kPrimitiveTriangleStrip, 4, 1);
+        EXPECT_EQ(1u, calls.Count("glUniform4fv"));
+        const std::array<uint8_t, 4> expected{uint8_t(colours[i][0] * 255), uint8_t(colours[i][1] * 255), uint8_t(colours[i][2] * 255), 255};
+        EXPECT_EQ(expected, Pixel(*d, 3, 3)) << "colour " << i;
+    }
+    d->SetShaders(nullptr);
+    EXPECT_TRUE(d->CheckErrors("copied sheets"));
+}
