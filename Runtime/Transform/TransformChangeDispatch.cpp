@@ -105,7 +105,7 @@ void TransformChangeDispatch::UnregisterSystem(SystemIndex& system)
         const uint64_t bit = SystemBit(system);
         m_SystemNames[system].clear();
         m_UsedSystems &= ~bit;
-        m_ChangedSystems &= ~bit;
+        m_ChangedSystems.fetch_and(~bit, std::memory_order_relaxed);
         for (uint64_t& kind : m_KindSystems)
             kind &= ~bit;
         if (m_TypeBasedSystems & bit)
@@ -161,9 +161,14 @@ bool TransformChangeDispatch::IsSystemInterested(TransformAccess access, SystemI
 
 void TransformChangeDispatch::QueueHierarchy(TransformHierarchy& hierarchy)
 {
-    m_ChangedSystems |= hierarchy.combinedSystemChanged;
-    if (hierarchy.queueIndex == -1 && (hierarchy.combinedSystemChanged & ~m_HasChangedSystem) != 0)
+    // A store is written by one job at a time, so its own fields need no guard; the shared list
+    // and summary do. The common repeat call (store listed, bits known) takes no lock.
+    const uint64_t bits = hierarchy.combinedSystemChanged;
+    if ((m_ChangedSystems.load(std::memory_order_relaxed) & bits) != bits)
+        m_ChangedSystems.fetch_or(bits, std::memory_order_relaxed);
+    if (hierarchy.queueIndex == -1 && (bits & ~m_HasChangedSystem) != 0)
     {
+        SimpleLock::AutoLock lock(m_QueueLock);
         hierarchy.queueIndex = (int32_t)m_QueuedHierarchies.size();
         m_QueuedHierarchies.push_back(&hierarchy);
     }
@@ -230,7 +235,7 @@ void TransformChangeDispatch::RecomputeInterest(TransformHierarchy& h, uint32_t 
 
 uint32_t TransformChangeDispatch::CountChangedUpperBound(uint64_t systems)
 {
-    if ((systems & m_ChangedSystems) == 0 || m_QueuedHierarchies.empty())
+    if ((systems & m_ChangedSystems.load(std::memory_order_relaxed)) == 0 || m_QueuedHierarchies.empty())
         return 0;
     uint32_t count = 0;
     for (TransformHierarchy* h : m_QueuedHierarchies)
@@ -314,7 +319,7 @@ void TransformChangeDispatch::CollectJob(void* data)
 void TransformChangeDispatch::ForEachChangedTransform(uint64_t systems, BatchCallback* batchCallback, void* userData,
                                                       CompletionCallback* completion)
 {
-    if ((systems & m_ChangedSystems) == 0 || m_QueuedHierarchies.empty())
+    if ((systems & m_ChangedSystems.load(std::memory_order_relaxed)) == 0 || m_QueuedHierarchies.empty())
     {
         if (completion != nullptr)
             completion(userData);
@@ -374,7 +379,7 @@ void TransformChangeDispatch::ForEachChangedTransform(uint64_t systems, BatchCal
     }
     SyncFences(jobFences, jobCount);
 
-    m_ChangedSystems &= ~systems;
+    m_ChangedSystems.fetch_and(~systems, std::memory_order_relaxed);
     // Kept stores were moved to the front of their job's range; close the gaps.
     size_t write = 0;
     for (int j = 0; j < jobCount; ++j)

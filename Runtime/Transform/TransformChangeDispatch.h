@@ -14,8 +14,10 @@
 #include "Runtime/Containers/CoreString.h"
 #include "Runtime/Containers/HashMap.h"
 #include "Runtime/Containers/dynamic_array.h"
+#include "Runtime/Threading/SimpleLock.h"
 #include "Runtime/Transform/TransformAccess.h"
 
+#include <atomic>
 #include <cstdint>
 
 struct RTTI;
@@ -93,7 +95,8 @@ public:
     bool IsSystemInterested(TransformAccess access, SystemIndex system) const;
 
     // Accumulates the store's pending systems and lists it when it has bits other than the
-    // has-changed system's.
+    // has-changed system's. Write-back jobs call it for their own stores at the same time, so the
+    // list and the pending systems take concurrent calls; collection runs with no writer going.
     void QueueHierarchy(TransformHierarchy& hierarchy);
 
     // Interest derived from component types.
@@ -122,7 +125,7 @@ public:
     uint64_t GetCloneKeepSystems() const { return m_TypeBasedSystems; }
     uint64_t GetCloneExtraChangedSystems() const { return m_HasChangedSystem; }
 
-    uint64_t GetChangedSystems() const { return m_ChangedSystems; }
+    uint64_t GetChangedSystems() const { return m_ChangedSystems.load(std::memory_order_relaxed); }
     uint64_t GetUsedSystems() const { return m_UsedSystems; }
     uint64_t GetTypeBasedSystems() const { return m_TypeBasedSystems; }
     uint64_t GetTypeInterest(uint32_t runtimeTypeIndex) const { return m_TypeInterest.find_value((int32_t)runtimeTypeIndex, 0); }
@@ -138,7 +141,8 @@ private:
     struct CollectJobData;
     static void CollectJob(void* data);
 
-    uint64_t m_ChangedSystems;
+    std::atomic<uint64_t> m_ChangedSystems;
+    SimpleLock m_QueueLock;
     dynamic_array<TransformHierarchy*> m_QueuedHierarchies;
     uint64_t m_KindSystems[kTransformChangeKindCount];
     uint64_t m_UsedSystems;

@@ -22,16 +22,19 @@ namespace
 namespace fs = std::filesystem;
 
 // The log without its lines that name the run's own sandbox, the GL context's address or a thread's id, or that
-// give a wall-clock measurement (the unload and collection timings).
-std::vector<std::string> RepeatRunLogLines(const std::string& text)
+// give a wall-clock measurement (the unload and collection timings). The sample's bundle download
+// finishes on its loader thread's time, so the frame its report lands in may differ between runs:
+// that report's lines go to `download`, in their own order.
+std::vector<std::string> RepeatRunLogLines(const std::string& text, std::vector<std::string>& download)
 {
     std::vector<std::string> lines;
     std::istringstream in(text);
     std::string line;
     while (std::getline(in, line))
-        if (line.rfind("Sandbox: ", 0) != 0 && line.find("Context handle 0x") == std::string::npos && line.rfind("UnloadTime: ", 0) != 0 &&
-            line.rfind("  Thread -> id: ", 0) != 0 &&
-            line.find(" ms (FindLiveObjects: ") == std::string::npos)
+        if (line.rfind("BundleProps: ", 0) == 0)
+            download.push_back(line);
+        else if (line.rfind("Sandbox: ", 0) != 0 && line.find("Context handle 0x") == std::string::npos && line.rfind("UnloadTime: ", 0) != 0 &&
+                 line.rfind("  Thread -> id: ", 0) != 0 && line.find(" ms (FindLiveObjects: ") == std::string::npos)
             lines.push_back(line);
     return lines;
 }
@@ -65,7 +68,10 @@ TEST(RepeatRun, TwoRunsOfTheSampleBundleGiveTheSameLogFramesAndSound)
         logs[run] = ReadTextFile(out / "log.txt");
         ASSERT_EQ(0, status) << logs[run];
     }
-    const std::vector<std::string> lines0 = RepeatRunLogLines(logs[0]), lines1 = RepeatRunLogLines(logs[1]);
+    std::vector<std::string> download0, download1;
+    const std::vector<std::string> lines0 = RepeatRunLogLines(logs[0], download0), lines1 = RepeatRunLogLines(logs[1], download1);
+    EXPECT_GE(download0.size(), 2u) << "the sample's bundle download reports its steps";
+    EXPECT_EQ(download0, download1);
     EXPECT_EQ(lines0.size(), lines1.size());
     for (size_t i = 0; i < lines0.size() && i < lines1.size(); ++i)
         ASSERT_EQ(lines0[i], lines1[i]) << "line " << i << " of the log without the run's own lines";

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <set>
@@ -334,6 +335,52 @@ namespace
         roots[3]->SetLocalPosition(Vector3f(0, 9, 0));
         EXPECT_TRUE(dispatch.AnyTransformChanged(both));
         EXPECT_FALSE(dispatch.AnyTransformChanged(both));
+    }
+
+    // Write-back jobs (one per hierarchy, as the Animator's are) mark their stores and queue them
+    // at the same time: every store must be listed once with its systems, none lost.
+    TEST_F(TransformChangeDispatchTest, StoresQueuedFromConcurrentJobsAreEachListedOnce)
+    {
+        const auto system = Register("written", kTransformChangeTranslationMask);
+        const uint64_t bit = TransformChangeDispatch::SystemBit(system);
+        constexpr int kThreads = 8, kPerThread = 8;
+        std::vector<Transform*> roots;
+        for (int r = 0; r < kThreads * kPerThread; ++r)
+        {
+            Transform& root = MakeTransform(NumberedName("w", r).c_str());
+            Interest(root, system);
+            roots.push_back(&root);
+        }
+        TransformChangeDispatch& dispatch = GetTransformChangeDispatch();
+        for (int round = 0; round < 200; ++round)
+        {
+            Collect(system);
+            ASSERT_EQ(0u, dispatch.GetChangedSystems() & bit);
+            std::atomic<int> ready{0};
+            std::vector<std::thread> threads;
+            for (int t = 0; t < kThreads; ++t)
+                threads.emplace_back([&, t] {
+                    ready.fetch_add(1);
+                    while (ready.load() < kThreads)
+                    {
+                    }
+                    for (int k = 0; k < kPerThread; ++k)
+                    {
+                        TransformHierarchy& h = *roots[(size_t)(t * kPerThread + k)]->GetTransformAccess().hierarchy;
+                        const uint32_t slot = roots[(size_t)(t * kPerThread + k)]->GetHierarchyIndexInternal();
+                        h.systemChanged[slot] |= bit;
+                        h.combinedSystemChanged |= bit;
+                        dispatch.QueueHierarchy(h);
+                    }
+                });
+            for (std::thread& thread : threads)
+                thread.join();
+            ASSERT_EQ(bit, dispatch.GetChangedSystems() & bit) << "round " << round;
+            ASSERT_EQ((size_t)(kThreads * kPerThread), dispatch.GetQueuedHierarchies().size()) << "round " << round;
+            for (Transform* root : roots)
+                ASSERT_TRUE(IsQueued(*root)) << root->GetName() << ", round " << round;
+            ASSERT_EQ((size_t)(kThreads * kPerThread), Collect(system).size()) << "round " << round;
+        }
     }
 
     struct DelayedMark
