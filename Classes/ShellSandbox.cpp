@@ -185,6 +185,7 @@ namespace
 {
     const char* const kTemporaryPrefix = "zolva-player-";
     const char* const kRunLockName = ".zolva-player-run";
+    const char* const kRunLockMakingName = ".zolva-player-run-new";
     // A folder without its lock is one whose run died between mkdtemp and the lock, or one of an
     // older build: left alone while it may still be starting.
     const int kUnlockedFolderGraceSeconds = 60;
@@ -255,9 +256,10 @@ bool MakeTemporarySandbox(std::string& folder, std::string& problem)
         return false;
     }
     // Held (never closed) until the process ends, however it ends: the next run tells a live
-    // sandbox from a killed run's by it.
-    const int lock = ::openat(root.fd, kRunLockName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (lock < 0 || ::flock(lock, LOCK_EX | LOCK_NB) != 0)
+    // sandbox from a killed run's by it. It is locked under another name and then renamed, so a
+    // run clearing leftovers at the same time never finds the lock file before it is taken.
+    const int lock = ::openat(root.fd, kRunLockMakingName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (lock < 0 || ::flock(lock, LOCK_EX | LOCK_NB) != 0 || ::renameat(root.fd, kRunLockMakingName, root.fd, kRunLockName) != 0)
     {
         problem = ErrorText("the temporary sandbox '" + folder + "' cannot be locked", errno);
         return false;

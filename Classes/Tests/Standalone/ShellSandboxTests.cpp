@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -170,6 +172,44 @@ TEST(ShellSandbox, TheNextTemporarySandboxRemovesTheOnesKilledRunsLeft)
 
     std::filesystem::remove_all(live);
     std::filesystem::remove_all(next);
+    if (saved != nullptr)
+        ::setenv("TMPDIR", savedValue.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+}
+
+// Players starting at once each clear the others' leftovers while making their own sandbox: a
+// sandbox being made (its lock not yet taken) must never look like a killed run's.
+TEST(ShellSandbox, SandboxesMadeAtOnceByManyRunsAreNeverTakenForLeftovers)
+{
+    TemporaryFolder temporary;
+    const char* saved = std::getenv("TMPDIR");
+    const std::string savedValue = saved != nullptr ? saved : "";
+    ::setenv("TMPDIR", temporary.Path().c_str(), 1);
+
+    constexpr int kThreads = 8, kEach = 60;
+    std::vector<std::vector<std::string>> made(kThreads);
+    std::vector<std::string> problems(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kEach && problems[(size_t)t].empty(); ++i)
+            {
+                std::string folder, problem;
+                if (!MakeTemporarySandbox(folder, problem))
+                    problems[(size_t)t] = problem;
+                else
+                    made[(size_t)t].push_back(folder);
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < kThreads; ++t)
+    {
+        EXPECT_EQ("", problems[(size_t)t]);
+        for (const std::string& folder : made[(size_t)t])
+            EXPECT_TRUE(std::filesystem::exists(folder + "/Documents")) << folder << " was removed while its run lived";
+    }
     if (saved != nullptr)
         ::setenv("TMPDIR", savedValue.c_str(), 1);
     else
