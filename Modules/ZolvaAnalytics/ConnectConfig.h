@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 
 class JSONRead;
 
@@ -118,13 +119,26 @@ class ConnectConfigStore
 public:
     ConnectConfigStore() : m_Current(std::make_shared<const ConnectConfig>()) {}
 
-    std::shared_ptr<const ConnectConfig> Current() const { return m_Current.load(std::memory_order_acquire); }
-    void Publish(std::shared_ptr<const ConnectConfig> config) { m_Current.store(std::move(config), std::memory_order_release); }
+    // A plain lock around the pointer: readers copy it, the publisher swaps it; the old record is
+    // released outside the lock.
+    std::shared_ptr<const ConnectConfig> Current() const
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        return m_Current;
+    }
+    void Publish(std::shared_ptr<const ConnectConfig> config)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_Lock);
+            m_Current.swap(config);
+        }
+    }
     // Reads the document's "connect" member over a copy of the current record and publishes the
     // result; false (nothing published) when the document has no "connect" object.
     bool ApplyDocument(JSONRead& reader, const ConnectEndpointPolicy& policy);
 
 private:
-    std::atomic<std::shared_ptr<const ConnectConfig> > m_Current;
+    mutable std::mutex m_Lock;
+    std::shared_ptr<const ConnectConfig> m_Current;
     ConnectEndpointRefusals m_Refusals;
 };
