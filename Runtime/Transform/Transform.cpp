@@ -97,6 +97,8 @@ Transform::Transform(MemLabelId label, ObjectCreationMode mode)
     : Super(label, mode),
       m_Hierarchy(nullptr),
       m_HierarchyIndex(0),
+      m_CachedDepth(0),
+      m_CachedDepthLinkWrites(0),
       m_LocalRotation(0.0f, 0.0f, 0.0f, 1.0f),
       m_LocalPosition(0.0f, 0.0f, 0.0f),
       m_LocalScale(1.0f, 1.0f, 1.0f),
@@ -341,7 +343,7 @@ void Transform::Transfer(TransferFunction& transfer)
                 for (size_t i = 0; i < children.size(); ++i)
                     m_Children[i] = children[i].target;
             }
-            m_Father = father.target;
+            SetFatherLink(father.target);
         }
         if (father.unresolved)
             ErrorStringInstance("Transform parent can't be loaded; the transform is made a root", GetInstanceID());

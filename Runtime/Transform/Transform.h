@@ -15,6 +15,9 @@
 #include "Runtime/Serialization/TransferForward.h"
 #include "Runtime/Transform/TransformAccess.h"
 
+#include <atomic>
+#include <cstdint>
+
 class Matrix4x4f;
 class ZolvaScene;
 struct TransformHierarchy;
@@ -72,7 +75,7 @@ public:
     Transform* GetChild(int index, const char** error = nullptr) const;
     const TransformComList& GetChildrenInternal() const { return m_Children; }
     TransformComList& GetChildrenInternal() { return m_Children; }
-    void SetFatherInternal(Transform* father) { m_Father = father; }
+    void SetFatherInternal(Transform* father) { SetFatherLink(father); }
 
     // Scene root list.
     SceneRootListNode& GetSceneRootNode() { return m_SceneRootNode; }
@@ -89,6 +92,7 @@ public:
     void SetAsLastSibling() { SetSiblingIndex(2147483647); }
     int GetSiblingIndex() const;
     Transform& GetRoot();
+    // Main thread only: the answer is kept on the transform until any parent link changes.
     int GetHierarchyDepth() const;
     // The scene of the tree: this transform's own when it is listed, else its root's.
     ZolvaScene* GetScene() const;
@@ -166,8 +170,23 @@ private:
     void SetPositionInternal(const Vector3f& position, bool queue);
     void SetRotationInternal(const Quaternionf& rotation, bool queue);
 
+    // Every write of a parent link goes through here, so that kept depths know to recount.
+    void SetFatherLink(Transform* father)
+    {
+        m_Father = father;
+        s_ParentLinkWrites.fetch_add(1, std::memory_order_relaxed);
+    }
+
+    // Counts parent link writes in the whole process (from 1): a depth counted at the current value
+    // still holds.
+    static std::atomic<uint64_t> s_ParentLinkWrites;
+
     TransformHierarchy* m_Hierarchy;
     uint32_t m_HierarchyIndex;
+    // The depth last counted, beside the fields every query reads anyway, and the link write
+    // count it was counted at (0: never).
+    mutable int32_t m_CachedDepth;
+    mutable uint64_t m_CachedDepthLinkWrites;
     Quaternionf m_LocalRotation;
     Vector3f m_LocalPosition;
     Vector3f m_LocalScale;

@@ -146,7 +146,7 @@ bool Transform::SetParent(Transform* newParent, bool worldPositionStays)
         insertAfter = (int32_t)p->GetLastDescendantIndex();
         p->m_Children.push_back(&t);
     }
-    m_Father = p;
+    SetFatherLink(p);
 
     TransformHierarchy* const old = m_Hierarchy;
     const int32_t s = (int32_t)m_HierarchyIndex;
@@ -305,11 +305,20 @@ Transform& Transform::GetRoot()
     return *root;
 }
 
+std::atomic<uint64_t> Transform::s_ParentLinkWrites{1};
+
+// Callers sort many transforms by depth every frame while links rarely change: a kept answer
+// spares reading every ancestor (one cache miss each) on all but the first call after a change.
 int Transform::GetHierarchyDepth() const
 {
+    const uint64_t linkWrites = s_ParentLinkWrites.load(std::memory_order_relaxed);
+    if (m_CachedDepthLinkWrites == linkWrites)
+        return m_CachedDepth;
     int depth = 0;
     for (const Transform* t = m_Father; t != nullptr; t = t->m_Father)
         ++depth;
+    m_CachedDepth = depth;
+    m_CachedDepthLinkWrites = linkWrites;
     return depth;
 }
 

@@ -325,6 +325,36 @@ namespace
             ASSERT_TRUE(StoreIsConsistent(*t));
     }
 
+    // Depths are kept between calls: each kind of link write between two calls gives the new answer,
+    // also for a transform whose own link did not change.
+    TEST_F(TransformParentingTest, HierarchyDepthRecountsAfterEveryLinkWrite)
+    {
+        Transform& root = MakeTransform("root");
+        Transform& a = MakeTransform("a", &root);
+        Transform& b = MakeTransform("b", &a);
+        Transform& c = MakeTransform("c", &root);
+        Transform& otherRoot = MakeTransform("otherRoot");
+        Transform& d = MakeTransform("d", &otherRoot);
+        EXPECT_EQ(2, b.GetHierarchyDepth());
+        EXPECT_EQ(2, b.GetHierarchyDepth());
+        EXPECT_EQ(1, c.GetHierarchyDepth());
+
+        // An ancestor moved deeper: the child below it follows.
+        ASSERT_TRUE(a.SetParent(&d));
+        EXPECT_EQ(3, b.GetHierarchyDepth());
+        EXPECT_EQ(2, a.GetHierarchyDepth());
+        // The transform itself moved up.
+        ASSERT_TRUE(b.SetParent(&otherRoot));
+        EXPECT_EQ(1, b.GetHierarchyDepth());
+        // The raw link write that loading and repairs use.
+        c.SetFatherInternal(nullptr);
+        EXPECT_EQ(0, c.GetHierarchyDepth());
+        c.SetFatherInternal(&root);
+        EXPECT_EQ(1, c.GetHierarchyDepth());
+        EXPECT_TRUE(StoreIsConsistent(root));
+        EXPECT_TRUE(StoreIsConsistent(otherRoot));
+    }
+
     TEST_F(TransformParentingTest, HierarchyQueries)
     {
         Transform& root = MakeTransform("root");

@@ -832,6 +832,18 @@ TEST_F(CoreBindings, HierarchyDepthCountsTheParentsAboveInOneCall)
     Transform& child = Make("DepthChild", &second);
     EXPECT_EQ(1, depth(&child));
 
+    // A subtree moved into another tree, under its deepest link, and then within that tree to a
+    // shallower parent: each move answers from the tree it now lives in.
+    Transform& grandchild = Make("DepthGrandchild", &child);
+    second.SetParent(chain[kChain - 1], false);
+    m_Created.erase(std::find(m_Created.begin(), m_Created.end(), second.GetGameObject()));
+    EXPECT_EQ(kChain - 2, depth(&second));
+    EXPECT_EQ(kChain, depth(&grandchild));
+    child.SetParent(chain[1], false);
+    EXPECT_EQ(2, depth(&child));
+    EXPECT_EQ(3, depth(&grandchild));
+    EXPECT_EQ(kChain - 2, depth(&second));
+
     // No transform, or a destroyed one: -1, and nothing raised.
     Transform& gone = Make("DepthGone");
     kavrin::Object* goneScript = Script(&gone);
