@@ -43,7 +43,10 @@ struct GlobalCallbacks
     CallbackArray beforeCleanupAllObjects;              // 21
     CallbackArray midCleanupAllObjects;                 // 22
     CallbackArray afterCleanupAllObjects;               // 23
-    CallbackArray reserved24, reserved25, reserved26, reserved27, reserved28;
+    // Right after playerQuit has run all its handlers: what must end only once every quit handler
+    // has had its turn (the web requests, which quit handlers may still use to send last data).
+    CallbackArray afterPlayerQuit;                      // 24
+    CallbackArray reserved25, reserved26, reserved27, reserved28;
     // Every log record whose send-to-callbacks flag is set: (record, message class, whether the
     // calling thread is the main thread).
     CallbackArrayN<const LogMessageInfo&, LogType, bool> logMessage; // 29

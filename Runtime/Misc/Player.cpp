@@ -263,6 +263,7 @@ bool PlayerCleanup(bool forceQuit)
     if (!PlayerQuit(forceQuit))
         return false;
     GlobalCallbacks::Get().playerQuit.Invoke();
+    GlobalCallbacks::Get().afterPlayerQuit.Invoke();
     int step = 0;
     LogShutdownStep(step++);
     LogShutdownStep(step++);

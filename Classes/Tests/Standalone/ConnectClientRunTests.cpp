@@ -127,3 +127,27 @@ TEST_F(ConnectClientRun, WithoutConnectSettingsInTestModeNothingLeavesAndTheSess
     const std::string archived = ConnectRunArchived(m_Sandbox);
     EXPECT_NE(std::string::npos, archived.find("analytics.appStart.v1")) << output << archived;
 }
+
+// A post still in flight when the player quits (the pause's, to a server that takes its time but
+// answers within the quit's delivery limit) is not aborted by the quit: the stop waits for it and
+// sends its own events after it, so nothing is left in the archive to go out twice.
+TEST_F(ConnectClientRun, APostInFlightAtTheQuitIsDeliveredNotArchived)
+{
+    loopback::ScriptedServer server(false);
+    server.Route("/config", {loopback::Status(200, kConnectRunConfig)});
+    loopback::Reply slow = loopback::Status(200);
+    slow.delayMs = 400;
+    server.Route("/v1/events", {slow});
+    const fs::path bundle = m_Root / "slow";
+    if (!BuildWithConnectSettings(bundle, "enabled = 1\nanalytics = 1\ntestMode = 1\ntestConfigUrl = " + server.Url("/config", "127.0.0.1") +
+                                              "\ntestEventUrl = " + server.Url("/v1/events", "127.0.0.1") + "\n"))
+        GTEST_SKIP() << "needs ZOLVA_SOURCE_DIR and PlayerDataBuilder";
+    const fs::path session = m_Root / "quick-quit.txt";
+    std::ofstream(session) << "frame 150 resign\nframe 152 active\nframe 156 terminate\n";
+
+    const std::string output = Run(bundle, "--frames 300 --input " + ShellQuoted(session), "run");
+    const std::vector<std::string> types = connecttests::EventTypesSent(server.Log());
+    EXPECT_LE(2u, connecttests::CountOf(types, "analytics.appRunning.v1")) << output << ::testing::PrintToString(types);
+    EXPECT_EQ(1u, connecttests::CountOf(types, "analytics.appStop.v1")) << output << ::testing::PrintToString(types);
+    EXPECT_EQ("", ConnectRunArchived(m_Sandbox)) << "the post in flight at the quit was aborted: " << output;
+}

@@ -233,7 +233,7 @@ void ZolvaWebRequestManager::Initialize()
     OnInitialize();
     m_Initialized.store(true, std::memory_order_release);
     PlayerLoopStepTable::Get().RegisterNativeStep("EarlyUpdate", "ZolvaWebRequestUpdate", &ZolvaWebRequestUpdateStep);
-    GlobalCallbacks::Get().playerQuit.Register(&EndWebRequestsAtPlayerQuit);
+    GlobalCallbacks::Get().afterPlayerQuit.Register(&EndWebRequestsAtPlayerQuit);
 }
 
 bool ZolvaWebRequestManager::AbortAllAndWaitForStepChains(double seconds)
@@ -273,7 +273,7 @@ void ZolvaWebRequestManager::Shutdown()
                 request->Abort();
     }
     OnShutdown();
-    GlobalCallbacks::Get().playerQuit.Unregister(&EndWebRequestsAtPlayerQuit);
+    GlobalCallbacks::Get().afterPlayerQuit.Unregister(&EndWebRequestsAtPlayerQuit);
     m_Initialized.store(false, std::memory_order_release);
 }
 

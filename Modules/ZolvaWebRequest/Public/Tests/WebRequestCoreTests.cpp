@@ -424,8 +424,16 @@ TEST_F(WebRequestCoreTest, MainThreadCompletionRunsWhenTheWaiterServesTheMainThr
     EXPECT_EQ(1, request->GetRefCount());
 }
 
-// The player's quit ends every step chain before the tear-down: an exchange that would never end
-// is aborted, and a completion that waits for the main thread is run there.
+namespace
+{
+    // What the step chains were when a quit handler ran: a quit handler may still be sending.
+    int gQuitHandlerStepChains = -1;
+    void RecordStepChainsAtQuitHandler() { gQuitHandlerStepChains = g_WebRequestStepChains.load(); }
+}
+
+// The player's quit ends every step chain before the tear-down, but only after the quit handlers
+// (their last sends) had their turn: an exchange that would never end is aborted, and a completion
+// that waits for the main thread is run there.
 TEST_F(WebRequestCoreTest, ThePlayerQuitEndsEveryStepChainFirst)
 {
     ScriptedReply never;
@@ -450,7 +458,16 @@ TEST_F(WebRequestCoreTest, ThePlayerQuitEndsEveryStepChainFirst)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(2, g_WebRequestStepChains.load());
 
+    // The manager registered its abort first; a quit handler registered now still sees both
+    // exchanges running, and so does everything after the quit list.
+    GlobalCallbacks::Get().playerQuit.Register(&RecordStepChainsAtQuitHandler);
     GlobalCallbacks::Get().playerQuit.Invoke();
+    GlobalCallbacks::Get().playerQuit.Unregister(&RecordStepChainsAtQuitHandler);
+    EXPECT_EQ(2, gQuitHandlerStepChains);
+    EXPECT_EQ(2, g_WebRequestStepChains.load());
+    EXPECT_FALSE(stuck->IsDone());
+
+    GlobalCallbacks::Get().afterPlayerQuit.Invoke();
     EXPECT_EQ(0, g_WebRequestStepChains.load());
     EXPECT_EQ(kWebErrorAborted, stuck->GetError());
     EXPECT_TRUE(stuck->IsDone());

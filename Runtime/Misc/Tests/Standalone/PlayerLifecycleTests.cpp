@@ -59,6 +59,11 @@ namespace
                                    " scenes=" + std::to_string(GetSceneManager().GetLoadedScenes().size()) +
                                    " pause=" + std::to_string(GetPlayerPause()));
     }
+    // Registered before the quit handler: the late list still runs after it.
+    void OnAfterPlayerQuit()
+    {
+        gLifecycleEvents.push_back(std::string("afterPlayerQuit settings=") + (GetPlayerSettingsPtr() != nullptr ? "yes" : "no"));
+    }
     // The native-debugger pause waits for its alert to be dismissed: here at once.
     int gDebuggerWaits = 0;
     void DismissDebugAlert(const char*) { ++gDebuggerWaits; }
@@ -97,6 +102,7 @@ TEST(PlayerLifecycle, StartsOnItsDataRunsFramesAndShutsDownInOrder)
     SetPlayerVerbose(true);
     GlobalCallbacks::Get().initializedEngine.Register(&OnInitializedEngine);
     GlobalCallbacks::Get().initializedEngineGraphics.Register(&OnInitializedEngineGraphics);
+    GlobalCallbacks::Get().afterPlayerQuit.Register(&OnAfterPlayerQuit);
     GlobalCallbacks::Get().playerQuit.Register(&OnPlayerQuit);
     // The native-debugger pause is asked for: its alert comes before the engine starts.
     BootConfig::SetValue(BootConfig::GetGlobalConfig(), "wait-for-native-debugger", "1");
@@ -168,10 +174,12 @@ TEST(PlayerLifecycle, StartsOnItsDataRunsFramesAndShutsDownInOrder)
     GlobalCallbacks::Get().afterCleanupAllObjects.Register(&CountLoadedObjectsAfterCleanup);
     log.Clear();
     ZolvaCleanup();
-    ASSERT_EQ(3u, gLifecycleEvents.size());
+    ASSERT_EQ(4u, gLifecycleEvents.size());
     // The quit list runs once the quit is under way (scripts told, scenes released, the player
-    // paused) and before the engine is torn down.
+    // paused) and before the engine is torn down; the late quit list right after it, whatever the
+    // order of registration.
     EXPECT_EQ("playerQuit settings=yes scenes=0 pause=2", gLifecycleEvents[2]);
+    EXPECT_EQ("afterPlayerQuit settings=yes", gLifecycleEvents[3]);
     // Nothing loaded from the data files outlives the files (their preload tables included).
     EXPECT_EQ(0, gLoadedObjectsAfterCleanup);
     std::vector<std::string> steps;
