@@ -526,6 +526,23 @@ void Animator::WriteValues(float dt, float ut)
     SetGuardFlag(kGuardWritingValues, false);
 }
 
+namespace
+{
+    // One written bone of the verbose frame: its local position and rotation (a bone without a
+    // game object logs nothing).
+    void AnimatorLogVerboseBone(const char* name, Transform* bone)
+    {
+        const GameObject* boneObject = bone != nullptr ? bone->GetGameObject() : nullptr;
+        if (boneObject == nullptr)
+            return;
+        const Vector3f t = bone->GetLocalPosition();
+        const Quaternionf q = bone->GetLocalRotation();
+        LogStringFormat(__FILE__, __LINE__, kLogModeLog | kLogModeNoStackTrace, 0,
+            "Animator %s: bone %s position (%.6f, %.6f, %.6f) rotation (%.6f, %.6f, %.6f, %.6f)", name, boneObject->GetName(), t.x, t.y, t.z,
+            q.x, q.y, q.z, q.w);
+    }
+}
+
 void Animator::LogVerboseFrame() const
 {
     GameObject* owner = GetGameObject();
@@ -579,29 +596,13 @@ void Animator::LogVerboseFrame() const
             bool logged = bone == nullptr;
             for (std::uint64_t j = 0; j < i && !logged; ++j)
                 logged = generic->m_TransformBindings[j].targetObject == bone;
-            const GameObject* boneObject = bone != nullptr ? bone->GetGameObject() : nullptr;
-            if (logged || boneObject == nullptr)
-                continue;
-            const Vector3f t = bone->GetLocalPosition();
-            const Quaternionf q = bone->GetLocalRotation();
-            LogStringFormat(__FILE__, __LINE__, kLogModeLog | kLogModeNoStackTrace, 0,
-                "Animator %s: bone %s position (%.6f, %.6f, %.6f) rotation (%.6f, %.6f, %.6f, %.6f)", name, boneObject->GetName(), t.x, t.y, t.z,
-                q.x, q.y, q.z, q.w);
+            if (!logged)
+                AnimatorLogVerboseBone(name, bone);
         }
         return;
     }
     for (std::uint64_t node = 1; node < skeleton->m_NodeCount; ++node)
-    {
-        Transform* bone = skeleton->m_NodeTransforms[node];
-        const GameObject* boneObject = bone != nullptr ? bone->GetGameObject() : nullptr;
-        if (boneObject == nullptr)
-            continue;
-        const Vector3f t = bone->GetLocalPosition();
-        const Quaternionf q = bone->GetLocalRotation();
-        LogStringFormat(__FILE__, __LINE__, kLogModeLog | kLogModeNoStackTrace, 0,
-            "Animator %s: bone %s position (%.6f, %.6f, %.6f) rotation (%.6f, %.6f, %.6f, %.6f)", name, boneObject->GetName(), t.x, t.y, t.z,
-            q.x, q.y, q.z, q.w);
-    }
+        AnimatorLogVerboseBone(name, skeleton->m_NodeTransforms[node]);
 }
 
 void Animator::WriteSkeletonGroupEntry(std::uint64_t changeInterest)
