@@ -1106,6 +1106,9 @@ TEST_F(IMGUIControlScript, BarsFindTheirPartStylesByName)
 // current again afterwards, also when the function raises.
 TEST_F(IMGUIControlScript, WindowFunctionsRunWithTheWindowsSkin)
 {
+    // The window call reads the current event, as it does inside an OnGUI pass.
+    Event_Internal_MakeMasterEventCurrent(0);
+    CurrentRecord().type = kGUIRepaint;
     GUISkin* frameSkin = GUISkin_New();
     GUISkin* windowSkin = GUISkin_New();
     GUI_set_currentSkin(frameSkin);
