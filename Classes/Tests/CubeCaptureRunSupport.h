@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -218,4 +219,27 @@ CubeRunJudged CubeRunJudgeFrame(const CapturedFrame& frame, const std::vector<Cu
             }
         }
     return judged;
+}
+
+// The player's verbose log of one frame: the lines after the previous frame's "Frame" line.
+inline std::string CubeRunFrameLog(const std::string& text, int frame)
+{
+    const size_t end = text.find("Frame " + std::to_string(frame) + ": time ");
+    if (end == std::string::npos)
+        return std::string();
+    const size_t begin = frame == 0 ? 0 : text.rfind("Frame " + std::to_string(frame - 1) + ": time ", end);
+    return text.substr(begin == std::string::npos ? 0 : begin, end - (begin == std::string::npos ? 0 : begin));
+}
+
+// The numbers of an Animator's verbose bone line ("Animator <animator>: bone <bone> position (...)
+// rotation (...)"): position x, y, z and rotation x, y, z, w.
+inline bool CubeRunBoneLine(const std::string& log, const char* animator, const char* bone, double values[7])
+{
+    const std::string head = std::string("Animator ") + animator + ": bone " + bone + " position (";
+    const size_t at = log.find(head);
+    if (at == std::string::npos)
+        return false;
+    const std::string line = log.substr(at + head.size(), log.find('\n', at) - at - head.size());
+    return std::sscanf(line.c_str(), "%lf, %lf, %lf) rotation (%lf, %lf, %lf, %lf)", &values[0], &values[1], &values[2], &values[3], &values[4],
+                       &values[5], &values[6]) == 7;
 }

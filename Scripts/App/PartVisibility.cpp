@@ -374,8 +374,7 @@ void PartVisibility_FocusOn(PartVisibility* self, kavrin::String* key)
     }
     rig->startPivot = orbit->Target;
     // Every focus move takes the rig's default length, its leg duration (1 s from Awake).
-    const float defaultDuration = rig->legDuration;
-    rig->duration = defaultDuration;
+    rig->duration = rig->legDuration;
     rig->flightLabel = kavrin_string_new(FocusMoveLabel);
     CameraRig_StartMove(rig);
 }

@@ -322,28 +322,6 @@ FigurePlacement FigurePlaced(const FigureText& figure, double time)
     return placed;
 }
 
-// The player's log of one frame: the lines after the previous frame's "Frame" line.
-std::string FigureFrameLog(const std::string& text, int frame)
-{
-    const size_t end = text.find("Frame " + std::to_string(frame) + ": time ");
-    if (end == std::string::npos)
-        return std::string();
-    const size_t begin = frame == 0 ? 0 : text.rfind("Frame " + std::to_string(frame - 1) + ": time ", end);
-    return text.substr(begin == std::string::npos ? 0 : begin, end - (begin == std::string::npos ? 0 : begin));
-}
-
-// The numbers of a bone's verbose line: position x, y, z and rotation x, y, z, w.
-bool FigureBoneLine(const std::string& log, const char* bone, double values[7])
-{
-    const std::string head = std::string("Animator Figure: bone ") + bone + " position (";
-    const size_t at = log.find(head);
-    if (at == std::string::npos)
-        return false;
-    const std::string line = log.substr(at + head.size(), log.find('\n', at) - at - head.size());
-    return std::sscanf(line.c_str(), "%lf, %lf, %lf) rotation (%lf, %lf, %lf, %lf)", &values[0], &values[1], &values[2], &values[3], &values[4],
-                       &values[5], &values[6]) == 7;
-}
-
 // The sample clip's keys run from 0 to 1.5 s.
 constexpr double kFigureClipLength = 1.5;
 
@@ -476,7 +454,7 @@ TEST(HumanoidCaptureRun, TheHandsAndHeadStandWhereTheTestsOwnMusclePosePutsThem)
         const size_t at = text.find(line);
         ASSERT_NE(std::string::npos, at) << text;
         const double clock = std::stod(text.substr(at + line.size(), 12)) + firstDelta;
-        const std::string log = FigureFrameLog(text, frame);
+        const std::string log = CubeRunFrameLog(text, frame);
         const std::string state = "Animator Figure: layer 0 state Base.Wave normalized time ";
         const size_t stateAt = log.find(state);
         ASSERT_NE(std::string::npos, stateAt) << "frame " << frame << ":\n" << log;
@@ -492,7 +470,7 @@ TEST(HumanoidCaptureRun, TheHandsAndHeadStandWhereTheTestsOwnMusclePosePutsThem)
         for (int bone = 0; bone < kFigureBones; ++bone)
         {
             double v[7];
-            ASSERT_TRUE(FigureBoneLine(log, kFigureBoneRows[bone].name, v)) << "frame " << frame << " " << kFigureBoneRows[bone].name << ":\n" << log;
+            ASSERT_TRUE(CubeRunBoneLine(log, "Figure", kFigureBoneRows[bone].name, v)) << "frame " << frame << " " << kFigureBoneRows[bone].name << ":\n" << log;
             const FigVec& t = placed.localPosition[bone];
             const FigQuat& q = placed.localRotation[bone];
             const double sign = q.x * v[3] + q.y * v[4] + q.z * v[5] + q.w * v[6] < 0 ? -1.0 : 1.0;

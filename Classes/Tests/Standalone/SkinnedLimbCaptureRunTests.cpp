@@ -223,27 +223,6 @@ std::string LimbSceneText(const fs::path& sampleScene)
     return text;
 }
 
-// The player's log of one frame: the lines after the previous frame's "Frame" line.
-std::string LimbFrameLog(const std::string& text, int frame)
-{
-    const size_t end = text.find("Frame " + std::to_string(frame) + ": time ");
-    if (end == std::string::npos)
-        return std::string();
-    const size_t begin = frame == 0 ? 0 : text.rfind("Frame " + std::to_string(frame - 1) + ": time ", end);
-    return text.substr(begin == std::string::npos ? 0 : begin, end - (begin == std::string::npos ? 0 : begin));
-}
-
-bool LimbBoneLine(const std::string& log, const char* bone, double values[7])
-{
-    const std::string head = std::string("Animator Limb: bone ") + bone + " position (";
-    const size_t at = log.find(head);
-    if (at == std::string::npos)
-        return false;
-    const std::string line = log.substr(at + head.size(), log.find('\n', at) - at - head.size());
-    return std::sscanf(line.c_str(), "%lf, %lf, %lf) rotation (%lf, %lf, %lf, %lf)", &values[0], &values[1], &values[2], &values[3], &values[4],
-                       &values[5], &values[6]) == 7;
-}
-
 LimbQuat LimbBlend(const LimbQuat& a, double wa, const LimbQuat& b, double wb)
 {
     // Each input on the hemisphere of the sum so far, then normalised.
@@ -313,7 +292,7 @@ TEST(SkinnedLimbCaptureRun, TheLimbTipBendsWhereTheTestsOwnBlendAndSkinPutIt)
         const size_t at = text.find(line);
         ASSERT_NE(std::string::npos, at) << text;
         const double time = std::stod(text.substr(at + line.size(), 12));
-        const std::string log = LimbFrameLog(text, frame);
+        const std::string log = CubeRunFrameLog(text, frame);
         const std::string bendHead = "Animator Limb: parameter Bend = ";
         const size_t bendAt = log.find(bendHead);
         ASSERT_NE(std::string::npos, bendAt) << "frame " << frame << ":\n" << log;
@@ -335,7 +314,7 @@ TEST(SkinnedLimbCaptureRun, TheLimbTipBendsWhereTheTestsOwnBlendAndSkinPutIt)
         for (const auto& bone : bones)
         {
             double v[7];
-            ASSERT_TRUE(LimbBoneLine(log, bone.name, v)) << "frame " << frame << " " << bone.name << ":\n" << log;
+            ASSERT_TRUE(CubeRunBoneLine(log, "Limb", bone.name, v)) << "frame " << frame << " " << bone.name << ":\n" << log;
             const double sign = bone.q.x * v[3] + bone.q.y * v[4] + bone.q.z * v[5] + bone.q.w * v[6] < 0 ? -1.0 : 1.0;
             const double expected[7] = {bone.x, 0, 0, sign * bone.q.x, sign * bone.q.y, sign * bone.q.z, sign * bone.q.w};
             for (int k = 0; k < 7; ++k)

@@ -267,16 +267,6 @@ MarkerState MarkerStateAfter(double elapsed, const MarkerControllerText& control
     return state;
 }
 
-// The player's log of one frame: the lines after the previous frame's "Frame" line.
-std::string MarkerFrameLog(const std::string& text, int frame)
-{
-    const size_t end = text.find("Frame " + std::to_string(frame) + ": time ");
-    if (end == std::string::npos)
-        return std::string();
-    const size_t begin = frame == 0 ? 0 : text.rfind("Frame " + std::to_string(frame - 1) + ": time ", end);
-    return text.substr(begin == std::string::npos ? 0 : begin, end - (begin == std::string::npos ? 0 : begin));
-}
-
 // The clones' logged states of one frame, in the log's order.
 struct MarkerLogged
 {
@@ -380,7 +370,7 @@ TEST(TouchMarkerCaptureRun, EachFingersDiscPulsesUnderItAndGoesWhenItsStateReach
         ASSERT_GT(logged, 0.001) << "frame " << frame;
         delta[frame] = 1.0 / std::round(1.0 / logged);
         ASSERT_NEAR(logged, delta[frame], 5e-5) << "frame " << frame << ": a whole number of frames a second";
-        logs[frame] = MarkerFrameLog(text, frame);
+        logs[frame] = CubeRunFrameLog(text, frame);
     }
     std::vector<std::vector<MarkerLogged>> logged(frames);
     for (int frame = 0; frame < frames; ++frame)

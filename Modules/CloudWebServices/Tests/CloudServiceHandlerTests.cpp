@@ -33,6 +33,17 @@ bool HandlerPathExists(const std::string& path)
     return stat(path.c_str(), &st) == 0;
 }
 
+// The events files of every session folder in the archive, joined in listing order.
+std::string HandlerArchivedEvents(const std::string& archive)
+{
+    std::string text;
+    FileEntryInfoList folders;
+    GetFileSystem().Enumerate(archive.c_str(), folders, false, kEnumerateSkipFiles);
+    for (size_t i = 0; i < folders.size(); ++i)
+        text += TemporaryFolder::ReadFile(std::string(folders[i].path) + "/e");
+    return text;
+}
+
 struct RecordingHandlerListener : ICloudServiceHandlerListener
 {
     std::mutex lock;
@@ -317,14 +328,7 @@ TEST_F(CloudServiceHandlerTest, DeliverQueuedPostsWhatWasQueuedBeforeItReturns)
     EXPECT_FALSE(handler->DeliverQueued(1000)) << "not initialized";
     ASSERT_TRUE(handler->Initialize("P", 0));
     const std::string archive = handler->GetArchiveFolder().c_str();
-    auto archivedEvents = [&archive]() {
-        std::string text;
-        FileEntryInfoList folders;
-        GetFileSystem().Enumerate(archive.c_str(), folders, false, kEnumerateSkipFiles);
-        for (size_t i = 0; i < folders.size(); ++i)
-            text += TemporaryFolder::ReadFile(std::string(folders[i].path) + "/e");
-        return text;
-    };
+    auto archivedEvents = [&archive]() { return HandlerArchivedEvents(archive); };
     auto queue = [handler](const char* text) {
         CloudEventRecord* record = new CloudEventRecord(text, 0);
         EXPECT_TRUE(handler->QueueEvent(record));
@@ -417,14 +421,7 @@ TEST_F(CloudServiceHandlerTest, APostThatOutlastsTheQuitIsSentByTheNextRunAsTheS
     config.mode1Url = "http://example.invalid/v1/events";
     config.maxEventsPerRequest = 0;
     const std::string archive = m_Folder.Path() + "/Zolva/P/Analytics/ArchivedEvents";
-    auto archivedEvents = [&archive]() {
-        std::string text;
-        FileEntryInfoList folders;
-        GetFileSystem().Enumerate(archive.c_str(), folders, false, kEnumerateSkipFiles);
-        for (size_t i = 0; i < folders.size(); ++i)
-            text += TemporaryFolder::ReadFile(std::string(folders[i].path) + "/e");
-        return text;
-    };
+    auto archivedEvents = [&archive]() { return HandlerArchivedEvents(archive); };
     {
         CloudServiceHandlers handlers;
         CloudServiceHandler* handler = handlers.GetOrCreateServiceHandler(1);

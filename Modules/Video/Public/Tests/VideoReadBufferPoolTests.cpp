@@ -1,3 +1,4 @@
+#include "Modules/Video/Public/Tests/VideoReadTrimThreads.h"
 #include "Modules/Video/Public/VideoReadBufferPool.h"
 
 #include <gtest/gtest.h>
@@ -148,37 +149,6 @@ TEST(VideoReadBufferPool, ReuseRestartsTheAge)
     EXPECT_EQ(1, pool.GetIdleCount(0));
 }
 
-namespace
-{
-    // The pools' own timer threads in this process, as the kernel lists them by name.
-    int CountReadPoolProcessThreads()
-    {
-        int n = 0;
-        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
-        {
-            std::ifstream comm(entry.path() / "comm");
-            std::string name;
-            std::getline(comm, name);
-            if (name == kVideoReadTrimThreadName)
-                ++n;
-        }
-        return n;
-    }
-
-    // A joined thread may stay listed for a moment after the join returns.
-    bool WaitForReadPoolThreadCount(int atMost)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (CountReadPoolProcessThreads() > atMost)
-        {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
-    }
-}
-
 // The pool's own timer trims on its thread at its tick interval: a lone block goes on the
 // eleventh tick, so not before ten intervals have passed, and the timer stops once nothing is idle.
 TEST(VideoReadBufferPool, OwnTimerTrimsAtItsInterval)
@@ -203,12 +173,12 @@ TEST(VideoReadBufferPool, OwnTimerTrimsAtItsInterval)
 // with no timer, and after Reopen a release pools again on a new thread.
 TEST(VideoReadBufferPool, ShutdownAndDestructionJoinAWaitingTimer)
 {
-    const int baseline = CountReadPoolProcessThreads();
+    const int baseline = CountVideoReadTrimThreads();
     auto pool = std::make_unique<VideoReadBufferPool>(nullptr, 3600u * 1000u);
-    EXPECT_EQ(baseline, CountReadPoolProcessThreads()); // no thread before a block is idle
+    EXPECT_EQ(baseline, CountVideoReadTrimThreads()); // no thread before a block is idle
     pool->Release(pool->Acquire(100), 100);
     pool->Release(pool->Acquire(100000), 100000);
-    EXPECT_EQ(baseline + 1, CountReadPoolProcessThreads());
+    EXPECT_EQ(baseline + 1, CountVideoReadTrimThreads());
     std::this_thread::sleep_for(std::chrono::milliseconds(20)); // first tick done, now waiting
 
     auto start = std::chrono::steady_clock::now();
@@ -217,21 +187,21 @@ TEST(VideoReadBufferPool, ShutdownAndDestructionJoinAWaitingTimer)
     EXPECT_FALSE(pool->IsTimerRunning());
     EXPECT_EQ(0, pool->GetIdleCount());
     EXPECT_EQ(0, pool->GetIdleCount(0));
-    EXPECT_TRUE(WaitForReadPoolThreadCount(baseline));
+    EXPECT_TRUE(WaitForVideoReadTrimThreads(baseline));
 
     pool->Release(pool->Acquire(100), 100);
     EXPECT_EQ(0, pool->GetIdleCount());
     EXPECT_FALSE(pool->IsTimerRunning());
-    EXPECT_EQ(baseline, CountReadPoolProcessThreads());
+    EXPECT_EQ(baseline, CountVideoReadTrimThreads());
 
     pool->Reopen();
     pool->Release(pool->Acquire(100), 100);
     EXPECT_EQ(1, pool->GetIdleCount(0));
     EXPECT_TRUE(pool->IsTimerRunning());
-    EXPECT_EQ(baseline + 1, CountReadPoolProcessThreads());
+    EXPECT_EQ(baseline + 1, CountVideoReadTrimThreads());
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     start = std::chrono::steady_clock::now();
     pool.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
-    EXPECT_TRUE(WaitForReadPoolThreadCount(baseline));
+    EXPECT_TRUE(WaitForVideoReadTrimThreads(baseline));
 }
