@@ -114,6 +114,21 @@ protected:
         return ContentBuilder::BuildPlayerData(m_Folder / "src", m_Folder / "Data", error);
     }
 
+    // The scene is refused, with an error that holds the message (the build's log is swallowed).
+    void ExpectRefused(const std::string& scene, const std::string& message)
+    {
+        std::string error;
+        LogCapture log;
+        EXPECT_FALSE(Build(scene, &error)) << scene.substr(0, 80);
+        EXPECT_NE(std::string::npos, error.find(message)) << "got: " << error.substr(0, 200) << "\nwanted: " << message.substr(0, 200);
+    }
+
+    // The scene the last Build wrote, loaded as the player loads its first scene.
+    SceneLoadResult LoadBuiltScene()
+    {
+        return LoadSceneFromFiles((m_Folder / "Data/level0").c_str(), (m_Folder / "Data/sharedassets0.assets").c_str(), kSceneLoadSingle);
+    }
+
     // The sample scene without its script components (no script assemblies here).
     static std::string SampleSceneWithoutScripts()
     {
@@ -147,8 +162,7 @@ TEST_F(SceneContent, TheSampleSceneLoadsWithItsCameraLightsLitPartsFogAndSky)
     std::string error;
     ASSERT_TRUE(Build(SampleSceneWithoutScripts(), &error)) << error;
     LogCapture log;
-    const SceneLoadResult result =
-        LoadSceneFromFiles((m_Folder / "Data/level0").c_str(), (m_Folder / "Data/sharedassets0.assets").c_str(), kSceneLoadSingle);
+    const SceneLoadResult result = LoadBuiltScene();
     ASSERT_NE(nullptr, result.scene) << result.error.c_str();
     EXPECT_EQ(0u, log.Count(LogExpectation().Type(kLogTypeError))) << "the scene loads without errors";
 
@@ -318,8 +332,7 @@ TEST_F(SceneContent, ObjectLinesGiveTheirLocalRotationInDegrees)
     std::string error;
     ASSERT_TRUE(Build(scene, &error)) << error;
     LogCapture log;
-    const SceneLoadResult result =
-        LoadSceneFromFiles((m_Folder / "Data/level0").c_str(), (m_Folder / "Data/sharedassets0.assets").c_str(), kSceneLoadSingle);
+    const SceneLoadResult result = LoadBuiltScene();
     ASSERT_NE(nullptr, result.scene) << result.error.c_str();
     std::map<std::string, Transform*> byName;
     for (Transform* transform : All<Transform>())
@@ -440,12 +453,7 @@ TEST_F(SceneContent, MalformedContentLinesAreRefusedWithTheirLine)
          "level0.txt:3: the clip 'C': the name is taken by another asset of this scene"},
     };
     for (const Case& c : cases)
-    {
-        std::string error;
-        LogCapture log;
-        EXPECT_FALSE(Build(c.scene, &error)) << c.scene;
-        EXPECT_NE(std::string::npos, error.find(c.message)) << "got: " << error << "\nwanted: " << c.message;
-    }
+        ExpectRefused(c.scene, c.message);
 }
 
 // "@LightmapSettings" lines give the scene's lightmaps (texture names in index order), mode, GI
@@ -469,8 +477,7 @@ TEST_F(SceneContent, LightmapLinesStoreTheSettingsTheRenderersIndicesAndTheSecon
     std::string error;
     ASSERT_TRUE(Build(scene, &error)) << error;
     LogCapture log;
-    const SceneLoadResult result =
-        LoadSceneFromFiles((m_Folder / "Data/level0").c_str(), (m_Folder / "Data/sharedassets0.assets").c_str(), kSceneLoadSingle);
+    const SceneLoadResult result = LoadBuiltScene();
     ASSERT_NE(nullptr, result.scene) << result.error.c_str();
     // The scene declares a realtime GI system the build wrote no data for: the GI runtime reports
     // its missing files, and nothing else is wrong with the load.
@@ -549,8 +556,7 @@ TEST_F(SceneContent, ACameraLineTakesAnOrthographicHalfHeight)
     const std::string scene = "Tiny - 0 0 0\nWide - 0 0 0\nPlain - 0 0 0\n= Tiny Camera ortho=0.0001\n= Wide Camera ortho=500 fov=30\n= Plain Camera fov=30\n";
     std::string error;
     ASSERT_TRUE(Build(scene, &error)) << error;
-    const SceneLoadResult result =
-        LoadSceneFromFiles((m_Folder / "Data/level0").c_str(), (m_Folder / "Data/sharedassets0.assets").c_str(), kSceneLoadSingle);
+    const SceneLoadResult result = LoadBuiltScene();
     ASSERT_NE(nullptr, result.scene) << result.error.c_str();
     std::map<std::string, Camera*> cameras;
     for (Camera* camera : All<Camera>())
@@ -568,8 +574,7 @@ TEST_F(SceneContent, ALightLineStoresItsCullingMask)
     const std::string scene = "None - 0 0 0\nAll - 0 0 0\n= None Light type=2 cullingMask=0\n= All Light type=2 cullingMask=4294967295\n";
     std::string error;
     ASSERT_TRUE(Build(scene, &error)) << error;
-    const SceneLoadResult result =
-        LoadSceneFromFiles((m_Folder / "Data/level0").c_str(), (m_Folder / "Data/sharedassets0.assets").c_str(), kSceneLoadSingle);
+    const SceneLoadResult result = LoadBuiltScene();
     ASSERT_NE(nullptr, result.scene) << result.error.c_str();
     std::map<std::string, uint32_t> masks;
     for (Light* light : All<Light>())
@@ -628,8 +633,7 @@ TEST_F(SceneContent, ARealtimeSystemGetsTheWorldPositionsAndNormalsOfItsTexels)
         }
     Enlighten::ReleaseSystemCore(core);
 
-    const SceneLoadResult result =
-        LoadSceneFromFiles((m_Folder / "Data/level0").c_str(), (m_Folder / "Data/sharedassets0.assets").c_str(), kSceneLoadSingle);
+    const SceneLoadResult result = LoadBuiltScene();
     ASSERT_NE(nullptr, result.scene) << result.error.c_str();
     std::vector<LightmapSettings*> settings = All<LightmapSettings>();
     ASSERT_EQ(1u, settings.size());
@@ -688,8 +692,7 @@ TEST_F(SceneContent, RealtimeSystemsShareOneAtlasAndProbesMakeOneProbeSet)
     EXPECT_EQ(1.0f, positions->m_Positions[1].w);
     ProbeSetPositions::Destroy(positions);
 
-    const SceneLoadResult result =
-        LoadSceneFromFiles((m_Folder / "Data/level0").c_str(), (m_Folder / "Data/sharedassets0.assets").c_str(), kSceneLoadSingle);
+    const SceneLoadResult result = LoadBuiltScene();
     ASSERT_NE(nullptr, result.scene) << result.error.c_str();
     std::vector<LightmapSettings*> settings = All<LightmapSettings>();
     ASSERT_EQ(1u, settings.size());
@@ -769,8 +772,7 @@ TEST_F(SceneContent, AClipLineStoresTheLegacyClipOfItsTextFile)
     std::string error;
     ASSERT_TRUE(Build("Body - 0 0 0\nclip Sway file=Clips/SampleSway.clip.txt\n", &error)) << error;
     LogCapture log;
-    const SceneLoadResult result =
-        LoadSceneFromFiles((m_Folder / "Data/level0").c_str(), (m_Folder / "Data/sharedassets0.assets").c_str(), kSceneLoadSingle);
+    const SceneLoadResult result = LoadBuiltScene();
     ASSERT_NE(nullptr, result.scene) << result.error.c_str();
     EXPECT_EQ(0u, log.Count(LogExpectation().Type(kLogTypeError)));
     std::vector<AnimationClip*> clips;
@@ -815,18 +817,12 @@ TEST_F(SceneContent, AControllerLineStoresTheControllerOfItsTextAndClips)
         {body + "controller W file=walk.controller.txt clips=Sway,Sway speed=2\n", "level0.txt:3: the controller 'W' has no setting 'speed'"},
     };
     for (const Case& c : cases)
-    {
-        std::string error;
-        LogCapture log;
-        EXPECT_FALSE(Build(c.scene, &error)) << c.scene;
-        EXPECT_NE(std::string::npos, error.find(c.message)) << "got: " << error << "\nwanted: " << c.message;
-    }
+        ExpectRefused(c.scene, c.message);
 
     std::string error;
     ASSERT_TRUE(Build(body + "controller Walker file=walk.controller.txt clips=Sway,Sway\n", &error)) << error;
     LogCapture log;
-    const SceneLoadResult result =
-        LoadSceneFromFiles((m_Folder / "Data/level0").c_str(), (m_Folder / "Data/sharedassets0.assets").c_str(), kSceneLoadSingle);
+    const SceneLoadResult result = LoadBuiltScene();
     ASSERT_NE(nullptr, result.scene) << result.error.c_str();
     EXPECT_EQ(0u, log.Count(LogExpectation().Type(kLogTypeError)));
     AnimatorStateController* walker = nullptr;
@@ -860,18 +856,12 @@ TEST_F(SceneContent, AnAnimatorLineGivesTheAnimatorTheNamedController)
         {body + "= Body Animator speed=2\n", "has no setting 'speed'"},
     };
     for (const Case& c : cases)
-    {
-        std::string error;
-        LogCapture log;
-        EXPECT_FALSE(Build(c.scene, &error)) << c.scene;
-        EXPECT_NE(std::string::npos, error.find(c.message)) << "got: " << error << "\nwanted: " << c.message;
-    }
+        ExpectRefused(c.scene, c.message);
 
     std::string error;
     ASSERT_TRUE(Build(body + "= Body Animator controller=Mover\n", &error)) << error;
     LogCapture log;
-    const SceneLoadResult result =
-        LoadSceneFromFiles((m_Folder / "Data/level0").c_str(), (m_Folder / "Data/sharedassets0.assets").c_str(), kSceneLoadSingle);
+    const SceneLoadResult result = LoadBuiltScene();
     ASSERT_NE(nullptr, result.scene) << result.error.c_str();
     EXPECT_EQ(0u, log.Count(LogExpectation().Type(kLogTypeError)));
     std::vector<Animator*> animators;
@@ -904,18 +894,12 @@ TEST_F(SceneContent, AnAvatarLineMakesAHumanoidAvatarTheAnimatorLineNames)
         {body + "avatar Figure file=one.avatar.txt size=2\n", "has no setting 'size'"},
     };
     for (const Case& c : cases)
-    {
-        std::string error;
-        LogCapture log;
-        EXPECT_FALSE(Build(c.scene, &error)) << c.scene;
-        EXPECT_NE(std::string::npos, error.find(c.message)) << "got: " << error << "\nwanted: " << c.message;
-    }
+        ExpectRefused(c.scene, c.message);
 
     std::string error;
     ASSERT_TRUE(Build(body + "avatar Figure file=one.avatar.txt\n= Body Animator avatar=Figure\n", &error)) << error;
     LogCapture log;
-    const SceneLoadResult result =
-        LoadSceneFromFiles((m_Folder / "Data/level0").c_str(), (m_Folder / "Data/sharedassets0.assets").c_str(), kSceneLoadSingle);
+    const SceneLoadResult result = LoadBuiltScene();
     ASSERT_NE(nullptr, result.scene) << result.error.c_str();
     EXPECT_EQ(0u, log.Count(LogExpectation().Type(kLogTypeError)));
     std::vector<Animator*> animators;
@@ -958,8 +942,7 @@ TEST_F(SceneContent, APartsLineAddsTheModelsPartsAndABadPartsFileIsRefused)
     std::string error;
     ASSERT_TRUE(Build("Model - 0 0 5\nparts chest.parts.txt Model\n", &error)) << error;
     LogCapture log;
-    const SceneLoadResult result =
-        LoadSceneFromFiles((m_Folder / "Data/level0").c_str(), (m_Folder / "Data/sharedassets0.assets").c_str(), kSceneLoadSingle);
+    const SceneLoadResult result = LoadBuiltScene();
     ASSERT_NE(nullptr, result.scene) << result.error.c_str();
     EXPECT_EQ(0u, log.Count(LogExpectation().Type(kLogTypeError)));
     std::map<std::string, MeshRenderer*> parts;
@@ -1028,12 +1011,7 @@ TEST_F(SceneContent, AudioSourceAndListenerLinesStoreTheirSettingsWithinTheirRan
         {"= Body AudioListener volume=1\n", "level0.txt:3: AudioListener has no setting 'volume'"},
     };
     for (const Case& c : cases)
-    {
-        std::string error;
-        LogCapture log;
-        EXPECT_FALSE(Build(head + c.line, &error)) << c.line;
-        EXPECT_NE(std::string::npos, error.find(c.message)) << "got: " << error << "\nwanted: " << c.message;
-    }
+        ExpectRefused(head + c.line, c.message);
 
     // Every limit itself is taken.
     std::string error;
@@ -1042,8 +1020,7 @@ TEST_F(SceneContent, AudioSourceAndListenerLinesStoreTheirSettingsWithinTheirRan
                       &error))
         << error;
     LogCapture log;
-    const SceneLoadResult result =
-        LoadSceneFromFiles((m_Folder / "Data/level0").c_str(), (m_Folder / "Data/sharedassets0.assets").c_str(), kSceneLoadSingle);
+    const SceneLoadResult result = LoadBuiltScene();
     ASSERT_NE(nullptr, result.scene) << result.error.c_str();
     EXPECT_EQ(0u, log.Count(LogExpectation().Type(kLogTypeError)));
     const std::vector<AudioSource*> sources = All<AudioSource>();
@@ -1091,12 +1068,7 @@ TEST_F(SceneContent, ColliderLinesTakeASpritesTracedOutlineAndAnEdgesPoints)
         {"= Body EdgeCollider2D radius=1\n", "level0.txt:4: EdgeCollider2D has no setting 'radius'"},
     };
     for (const Case& c : cases)
-    {
-        std::string error;
-        LogCapture log;
-        EXPECT_FALSE(Build(head + c.line, &error)) << c.line.substr(0, 80);
-        EXPECT_NE(std::string::npos, error.find(c.message)) << "got: " << error.substr(0, 200) << "\nwanted: " << c.message.substr(0, 200);
-    }
+        ExpectRefused(head + c.line, c.message);
 
     // The limit itself is taken; the sprite's outline (50 x 100 texels at 100 per unit about the
     // centre) becomes the polygon's one path.
@@ -1104,8 +1076,7 @@ TEST_F(SceneContent, ColliderLinesTakeASpritesTracedOutlineAndAnEdgesPoints)
     ASSERT_TRUE(Build(head + "Floor - 0 -2 0\n= Body PolygonCollider2D sprite=TallSprite\n= Floor EdgeCollider2D points=" + line(4096) + "\n", &error))
         << error.substr(0, 200);
     LogCapture log;
-    const SceneLoadResult result =
-        LoadSceneFromFiles((m_Folder / "Data/level0").c_str(), (m_Folder / "Data/sharedassets0.assets").c_str(), kSceneLoadSingle);
+    const SceneLoadResult result = LoadBuiltScene();
     ASSERT_NE(nullptr, result.scene) << result.error.c_str();
     EXPECT_EQ(0u, log.Count(LogExpectation().Type(kLogTypeError)));
     const std::vector<PolygonCollider2D*> polygons = All<PolygonCollider2D>();
@@ -1161,18 +1132,12 @@ TEST_F(SceneContent, ASkinnedRendererLineStoresItsModelBonesAndRoot)
          "level0.txt:5: SkinnedMeshRenderer has no setting 'quality' (model, material, bones, root)"},
     };
     for (const Case& c : cases)
-    {
-        std::string error;
-        LogCapture log;
-        EXPECT_FALSE(Build(c.scene, &error)) << c.scene;
-        EXPECT_NE(std::string::npos, error.find(c.message)) << "got: " << error << "\nwanted: " << c.message;
-    }
+        ExpectRefused(c.scene, c.message);
 
     std::string error;
     ASSERT_TRUE(Build(body + "= Limb SkinnedMeshRenderer model=Models/limb.model.txt material=M bones=Upper,Lower root=Upper\n", &error)) << error;
     LogCapture log;
-    const SceneLoadResult result =
-        LoadSceneFromFiles((m_Folder / "Data/level0").c_str(), (m_Folder / "Data/sharedassets0.assets").c_str(), kSceneLoadSingle);
+    const SceneLoadResult result = LoadBuiltScene();
     ASSERT_NE(nullptr, result.scene) << result.error.c_str();
     EXPECT_EQ(0u, log.Count(LogExpectation().Type(kLogTypeError)));
     const std::vector<SkinnedMeshRenderer*> renderers = All<SkinnedMeshRenderer>();
