@@ -333,7 +333,10 @@ bool RenderMetaPassToImage(int kind, const dynamic_array<MetaObjectEntry>& entri
     if (device == nullptr || image.data == nullptr || image.width <= 0 || image.height <= 0)
         return false;
     const bool albedo = kind == kGIMetaOutputAlbedo;
-    // Albedo: 8-bit, sRGB, cleared transparent; emission: half float, linear, opaque black.
+    // Albedo: 8-bit, sRGB; emission: half float, linear. Both are cleared transparent black: a
+    // texel no chart covers must read as uncovered, or the dilation never fills it and the halving
+    // averages the clear colour into every chart's edge texels (an emissive edge at half its
+    // emission).
     RenderTexture* target = GetRenderBufferManager().GetTempBuffer(image.width, image.height, 0, albedo ? 0 : 2, albedo ? 2 : 1, 0);
     if (target == nullptr)
         return false;
@@ -345,7 +348,7 @@ bool RenderMetaPassToImage(int kind, const dynamic_array<MetaObjectEntry>& entri
     device->SetSRGBWrite(albedo);
     RenderTexture::SetActive(target);
     device->SetViewport(RectInt{0, 0, image.width, image.height});
-    device->Clear(kGfxClearAll, albedo ? ColorRGBAf(0, 0, 0, 0) : ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
     const Matrix4x4f savedWorld = device->GetWorldMatrix(), savedView = device->GetViewMatrix(), savedProjection = device->GetProjectionMatrix();
     const bool savedInvert = device->GetInvertProjectionMatrix();
     Matrix4x4f ortho;

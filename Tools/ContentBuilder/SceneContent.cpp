@@ -1616,7 +1616,10 @@ namespace ContentBuilder
                         n = n * (1.0f / length);
                     const float record[6] = {world.x, world.y, world.z, n.x, n.y, n.z};
                     std::copy(record, record + 6, texels.begin() + (ptrdiff_t)((size_t)(y * side + x) * 6));
-                    baked.chartMask[(size_t)y * kSceneSystemOutputSide + (size_t)x] = 1u;
+                    // The mask is read at the meta pass's resolution: the texel's 2 x 2 block.
+                    for (int by = 0; by < 2; ++by)
+                        for (int bx = 0; bx < 2; ++bx)
+                            baked.chartMask[(size_t)(2 * y + by) * kSceneSystemOutputSide + (size_t)(2 * x + bx)] = 1u;
                 }
         }
         const uint8_t* bytes = reinterpret_cast<const uint8_t*>(texels.data());

@@ -121,11 +121,13 @@ void GIRunMaterialColour(const std::string& scene, const std::string& material, 
 }
 
 // One lit surface: a rectangle in the plane z = 0 facing -z, its system square at texel column
-// `atlasColumn` of the atlas, its colours.
+// `atlasColumn` of the atlas, its realtime scale-offset `st` (atlas UV = UV x scale + offset), its
+// colours.
 struct GIRunSurface
 {
     double centreX = 0, centreY = 0, halfWidth = 0, halfHeight = 0;
     int atlasColumn = 0;
+    double st[4] = {0, 0, 0, 0};
     double albedo[3] = {0, 0, 0};    // gamma-space "_Color"
     double emission[3] = {0, 0, 0};  // gamma-space "_EmissionColor"
 };
@@ -187,8 +189,12 @@ GIRunScene GIRunReadScene(const fs::path& sources)
     // The realtime scale-offsets place each square: offset x 64 texels.
     const std::vector<double> wallST = GIRunNumbers(GIRunValue(scene.text, "= Wall MeshRenderer", "realtimeLightmapST"), ',');
     const std::vector<double> panelST = GIRunNumbers(GIRunValue(scene.text, "= Panel MeshRenderer", "realtimeLightmapST"), ',');
-    scene.wall.atlasColumn = wallST.size() == 4 ? (int)std::lround(wallST[2] * kGIRunAtlas) : -1;
-    scene.panel.atlasColumn = panelST.size() == 4 ? (int)std::lround(panelST[2] * kGIRunAtlas) : -1;
+    for (auto [surface, st] : {std::pair{&scene.wall, &wallST}, std::pair{&scene.panel, &panelST}})
+    {
+        surface->atlasColumn = st->size() == 4 ? (int)std::floor((*st)[2] * kGIRunAtlas) : -1;
+        for (size_t k = 0; k < 4 && st->size() == 4; ++k)
+            surface->st[k] = (*st)[k];
+    }
     const std::vector<double> ambient = GIRunNumbers(GIRunValue(scene.text, "@RenderSettings", "ambientSky"), ',');
     for (int c = 0; c < 3 && c < (int)ambient.size(); ++c)
         scene.environment[c] = GIRunToLinear(ambient[(size_t)c]);
@@ -221,8 +227,11 @@ double GIRunLampWeight(const GIRunScene& scene, const double lamp[3], const doub
 // through RGB9e5.
 void GIRunTexel(const GIRunScene& scene, const GIRunSurface& surface, const double lamp[3], int i, int j, double out[3])
 {
-    const double p[3] = {surface.centreX - surface.halfWidth + (i + 0.5) * 2.0 * surface.halfWidth / kGIRunTexels,
-                         surface.centreY - surface.halfHeight + (j + 0.5) * 2.0 * surface.halfHeight / kGIRunTexels, 0.0};
+    // The texel centre's UV through the scale-offset (the builder finds the texel's point there).
+    const double u = ((surface.atlasColumn + i + 0.5) / kGIRunAtlas - surface.st[2]) / surface.st[0];
+    const double v = ((j + 0.5) / kGIRunAtlas - surface.st[3]) / surface.st[1];
+    const double p[3] = {surface.centreX - surface.halfWidth + u * 2.0 * surface.halfWidth, surface.centreY - surface.halfHeight + v * 2.0 * surface.halfHeight,
+                         0.0};
     const double lampLight = GIRunLampWeight(scene, lamp, p, true);
     double linear[3];
     for (int c = 0; c < 3; ++c)
@@ -237,14 +246,18 @@ struct GIRunJudged
     std::string first;
 };
 
-// Every pixel whose surface point lies between the outermost texel centres (a tenth of a texel
-// inside) against the four texels around it filtered bilinearly, compared in linear light: the
+// Every pixel of the surface (except the one and a half pixels along its outline, which the
+// rasteriser shares with the background) against the four texels around its point filtered
+// bilinearly, up to the surface's edges: a point beyond the outermost texel centres must show the
+// outermost texels, not a neighbouring square's. Compared in linear light: the
 // device (llvmpipe) filters this format at 8 bits a channel, which the gamma exponent spreads over
 // several bytes in the dark channels. `lamp` null: the surface must be black (nothing solved).
 GIRunJudged GIRunJudgeSurface(const CapturedFrame& frame, const GIRunScene& scene, const GIRunSurface& surface, const double* lamp, double tolerance)
 {
     GIRunJudged result;
     const double cot = 1.0 / std::tan(30.0 * M_PI / 180.0), aspect = double(kGIRunWidth) / kGIRunHeight, depth = -kGIRunEyeZ;
+    // One pixel's width in the plane of the surfaces.
+    const double pixelWorld = 2.0 * aspect * depth / cot / kGIRunWidth;
     std::vector<double> texels((size_t)kGIRunTexels * kGIRunTexels * 3, 0.0);
     for (int j = 0; lamp != nullptr && j < kGIRunTexels; ++j)
         for (int i = 0; i < kGIRunTexels; ++i)
@@ -256,11 +269,14 @@ GIRunJudged GIRunJudgeSurface(const CapturedFrame& frame, const GIRunScene& scen
             const double x = ndcX * aspect * depth / cot, y = ndcY * depth / cot;
             const double u = (x - surface.centreX + surface.halfWidth) / (2.0 * surface.halfWidth);
             const double v = (y - surface.centreY + surface.halfHeight) / (2.0 * surface.halfHeight);
-            // Texel coordinates in the system's square, centres at whole numbers.
-            const double s = u * kGIRunTexels - 0.5, t = v * kGIRunTexels - 0.5;
-            const double margin = 0.1;
-            if (s < margin || t < margin || s > kGIRunTexels - 1 - margin || t > kGIRunTexels - 1 - margin)
+            const double outline = 1.5 * pixelWorld;
+            if (u * 2.0 * surface.halfWidth < outline || (1.0 - u) * 2.0 * surface.halfWidth < outline || v * 2.0 * surface.halfHeight < outline ||
+                (1.0 - v) * 2.0 * surface.halfHeight < outline)
                 continue;
+            // Texel coordinates in the system's square through the scale-offset, centres at whole
+            // numbers, held at the outermost centres.
+            const double s = std::clamp((u * surface.st[0] + surface.st[2]) * kGIRunAtlas - 0.5 - surface.atlasColumn, 0.0, kGIRunTexels - 1.0);
+            const double t = std::clamp((v * surface.st[1] + surface.st[3]) * kGIRunAtlas - 0.5, 0.0, kGIRunTexels - 1.0);
             const int i = std::min((int)s, kGIRunTexels - 2), j = std::min((int)t, kGIRunTexels - 2);
             const double fs = s - i, ft = t - j;
             const uint8_t* rgba = frame.Pixel(column, row);

@@ -348,7 +348,7 @@ TEST_F(GIMetaPassGLESTest, TheMetaPassSeesTheControlVectorsOfItsFlags)
 }
 
 // Emission keeps a material only for its own emissive kind and never with emission off (bit 2):
-// a skipped material leaves the opaque black clear of the emission target.
+// a skipped material leaves the transparent black clear of the emission target.
 TEST_F(GIMetaPassGLESTest, EmissionDrawsOnlyMaterialsOfTheRequestedEmissiveKind)
 {
     Material* material = scene.MakeMaterial(kMetaColorSource);
@@ -371,10 +371,35 @@ TEST_F(GIMetaPassGLESTest, EmissionDrawsOnlyMaterialsOfTheRequestedEmissiveKind)
         std::vector<uint16_t> out(kMetaSize * kMetaSize * 4, 0xCDCD);
         ASSERT_TRUE(RenderGIEmission(kMetaSize, kMetaSize, entries, out.data(), 0, 0, c.passFlags, false, nullptr));
         const uint16_t* t = &out[(size_t)(4 * kMetaSize + 4) * 4];
-        const float want[4] = {c.drawn ? 0.5f : 0.0f, c.drawn ? 0.25f : 0.0f, c.drawn ? 1.0f : 0.0f, 1.0f};
+        const float want[4] = {c.drawn ? 0.5f : 0.0f, c.drawn ? 0.25f : 0.0f, c.drawn ? 1.0f : 0.0f, c.drawn ? 1.0f : 0.0f};
         for (int k = 0; k < 4; ++k)
             EXPECT_EQ(MetaFloatToHalf(want[k]), t[k]) << c.lightmapFlags << " " << c.passFlags << " channel " << k;
     }
+}
+
+// A surface mapped onto the outermost texel centres of the halved picture leaves the outer half of
+// each edge texel uncovered at twice the resolution. The clear must read as uncovered so that the
+// dilation fills those texels from their chart: after halving, every texel, edges and corners
+// included, holds the full emission (not the average with the clear colour).
+TEST_F(GIMetaPassGLESTest, EmissionEdgeTexelsOfAChartKeepTheFullEmissionAfterDilationAndHalving)
+{
+    Material* material = scene.MakeMaterial(kMetaColorSource);
+    ASSERT_NE(nullptr, material);
+    material->SetColor(PropertyNameToID("_EmissionColor"), ColorRGBAf(0.5f, 0.25f, 1.0f, 1.0f));
+    material->SetLightmapFlags(1);
+    MeshRenderer* renderer = NewRenderer("Glow", material);
+    const int side = 2 * kMetaSize;
+    dynamic_array<MetaObjectEntry> entries(kMemTempAlloc);
+    // UV 0 to 1 onto picture texels 1 to side - 1: the halved picture's centres 0.5 to kMetaSize - 0.5.
+    entries.push_back(Entry(*renderer, (side - 2.0f) / side, (side - 2.0f) / side, 1.0f / side, 1.0f / side));
+    const std::vector<uint32_t> oneChart((size_t)side * side, 7u);
+    std::vector<uint16_t> out(kMetaSize * kMetaSize * 4, 0xCDCD);
+    ASSERT_TRUE(RenderGIEmission(side, side, entries, out.data(), 1, 1, kGIMetaRealtimeEmission, true, oneChart.data()));
+    const float want[4] = {0.5f, 0.25f, 1.0f, 1.0f};
+    for (int y = 0; y < kMetaSize; ++y)
+        for (int x = 0; x < kMetaSize; ++x)
+            for (int k = 0; k < 4; ++k)
+                EXPECT_EQ(MetaFloatToHalf(want[k]), out[(size_t)(y * kMetaSize + x) * 4 + (size_t)k]) << x << "," << y << " channel " << k;
 }
 
 // Three material slots in a static batch of two submeshes from 4 draw 4, 5, 5; without a batch

@@ -633,6 +633,20 @@ TEST_F(SceneContent, ARealtimeSystemGetsTheWorldPositionsAndNormalsOfItsTexels)
         }
     Enlighten::ReleaseSystemCore(core);
 
+    // The chart mask is laid out at the meta pass's resolution (16 x 16): each covered texel's
+    // 2 x 2 block is in the chart, the rest in none.
+    GIImage* mask = nullptr;
+    {
+        LogCapture log;
+        ASSERT_TRUE(ReadChartMaskFile(&mask, core::string(folder.c_str()), hash));
+    }
+    ASSERT_EQ(16, mask->width);
+    ASSERT_EQ(16, mask->height);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            EXPECT_EQ(x / 2 < 4 ? 1u : 0u, mask->pixels[y * 16 + x]) << x << "," << y;
+    ReleaseGIImage(mask);
+
     const SceneLoadResult result = LoadBuiltScene();
     ASSERT_NE(nullptr, result.scene) << result.error.c_str();
     std::vector<LightmapSettings*> settings = All<LightmapSettings>();
