@@ -7,6 +7,7 @@
 //   "allocationsPerFrame" (engine allocations on the calling thread, goal 0), "kitLightsChanged"
 //   (lights sent again, goal 0) and "frame_us".
 
+#include "Benchmarks/Objects/ObjectLayerForBenchmarks.h"
 #include "Benchmarks/PairedSamples.h"
 #include "Platform/Enlighten/GeoStructures.h"
 #include "Platform/Enlighten/Solver.h"
@@ -15,7 +16,6 @@
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/BaseClasses/ObjectLayerStartup.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
@@ -187,13 +187,7 @@ BENCHMARK(GISolve64Systems)->Unit(benchmark::kMillisecond)->Iterations(31);
 
 void GISteadyFrameUpdate(benchmark::State& state)
 {
-    static bool s_ObjectLayer = false;
-    if (!s_ObjectLayer)
-    {
-        RegisterAllClasses();
-        ObjectLayerInitializeNoGraphics();
-        s_ObjectLayer = true;
-    }
+    StartObjectLayerForBenchmarks(false);
     GraphicsSettings* graphics = CreateObjectFromCode<GraphicsSettings>();
     graphics->Reset();
     SetManagerInContext(ManagerContext::kGraphicsSettings, graphics);
