@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -242,4 +244,42 @@ inline bool CubeRunBoneLine(const std::string& log, const char* animator, const 
     const std::string line = log.substr(at + head.size(), log.find('\n', at) - at - head.size());
     return std::sscanf(line.c_str(), "%lf, %lf, %lf) rotation (%lf, %lf, %lf, %lf)", &values[0], &values[1], &values[2], &values[3], &values[4],
                        &values[5], &values[6]) == 7;
+}
+
+// A capture test's scene: the camera at (0, 1, -3), the sun and the sky, `materials` (whole lines),
+// and the sample scene's block of lines from the one starting with `first` through the one
+// starting with `last`, with the line of `object` ("<object> - x y z") moved to (x, y, z). Empty
+// when the sample scene holds no such block.
+inline std::string CubeRunSampleBlockScene(const std::filesystem::path& sampleScene, const std::string& first, const std::string& last,
+                                           const std::string& object, double x, double y, double z, const std::string& materials = std::string())
+{
+    std::ifstream in(sampleScene);
+    std::vector<std::string> block;
+    bool inside = false;
+    for (std::string line; std::getline(in, line);)
+    {
+        inside = inside || line.rfind(first, 0) == 0;
+        if (!inside)
+            continue;
+        if (line.rfind(object + " - ", 0) == 0)
+        {
+            std::ostringstream moved;
+            moved << object << " - " << x << " " << y << " " << z;
+            line = moved.str();
+        }
+        block.push_back(line);
+        if (line.rfind(last, 0) == 0)
+            break;
+    }
+    if (block.empty() || block.back().rfind(last, 0) != 0)
+        return std::string();
+    std::string text = "@RenderSettings ambientSky=0.22,0.22,0.26,1 skybox=Sky\n@LightmapSettings\n"
+                       "MainCamera - 0 1 -3\nLight - 2 4 -1 rot=25,-20,0\n" +
+                       materials +
+                       "material Sky shader=Shaders/Skybox.shader color=_SkyTint:0.35,0.55,0.85,1 color=_GroundColor:0.3,0.28,0.25,1\n"
+                       "= MainCamera Camera tag=MainCamera fov=60 near=0.3 far=100 clear=1\n"
+                       "= Light Light type=1 color=1,0.96,0.9 intensity=1 shadows=0\n";
+    for (const std::string& line : block)
+        text += line + "\n";
+    return text;
 }

@@ -345,35 +345,8 @@ const FigureMark kFigureMarks[] = {
 // scene holds no figure.
 std::string FigureSceneText(const fs::path& sampleScene)
 {
-    std::ifstream in(sampleScene);
-    std::vector<std::string> block;
-    bool inside = false;
-    for (std::string line; std::getline(in, line);)
-    {
-        inside = inside || line.rfind("avatar Figure file=", 0) == 0;
-        if (!inside)
-            continue;
-        std::ostringstream moved;
-        if (line.rfind("Figure - ", 0) == 0)
-        {
-            moved << "Figure - " << kFigureX << " " << kFigureY << " " << kFigureZ;
-            line = moved.str();
-        }
-        block.push_back(line);
-        if (line.rfind("= Figure Animator ", 0) == 0)
-            break;
-    }
-    if (block.empty() || block.back().rfind("= Figure Animator ", 0) != 0)
-        return std::string();
-    std::string text = "@RenderSettings ambientSky=0.22,0.22,0.26,1 skybox=Sky\n@LightmapSettings\n"
-                       "MainCamera - 0 1 -3\nLight - 2 4 -1 rot=25,-20,0\n"
-                       "material HeartRed shader=Shaders/Diffuse.shader color=_Color:0.58,0.1,0.12,1\n"
-                       "material Sky shader=Shaders/Skybox.shader color=_SkyTint:0.35,0.55,0.85,1 color=_GroundColor:0.3,0.28,0.25,1\n"
-                       "= MainCamera Camera tag=MainCamera fov=60 near=0.3 far=100 clear=1\n"
-                       "= Light Light type=1 color=1,0.96,0.9 intensity=1 shadows=0\n";
-    for (const std::string& line : block)
-        text += line + "\n";
-    return text;
+    return CubeRunSampleBlockScene(sampleScene, "avatar Figure file=", "= Figure Animator ", "Figure", kFigureX, kFigureY, kFigureZ,
+                                   "material HeartRed shader=Shaders/Diffuse.shader color=_Color:0.58,0.1,0.12,1\n");
 }
 }
 

@@ -193,34 +193,7 @@ constexpr double kLimbLowerOffset = 0.6;  // the lower bone's local position alo
 // moved to (kLimbX, kLimbY, kLimbZ). Empty when the sample scene holds no limb.
 std::string LimbSceneText(const fs::path& sampleScene)
 {
-    std::ifstream in(sampleScene);
-    std::vector<std::string> block;
-    bool inside = false;
-    for (std::string line; std::getline(in, line);)
-    {
-        inside = inside || line.rfind("clip LimbStraight file=", 0) == 0;
-        if (!inside)
-            continue;
-        if (line.rfind("Limb - ", 0) == 0)
-        {
-            std::ostringstream moved;
-            moved << "Limb - " << kLimbX << " " << kLimbY << " " << kLimbZ;
-            line = moved.str();
-        }
-        block.push_back(line);
-        if (line.rfind("+ Limb Sample.LimbBender", 0) == 0)
-            break;
-    }
-    if (block.empty() || block.back().rfind("+ Limb Sample.LimbBender", 0) != 0)
-        return std::string();
-    std::string text = "@RenderSettings ambientSky=0.22,0.22,0.26,1 skybox=Sky\n@LightmapSettings\n"
-                       "MainCamera - 0 1 -3\nLight - 2 4 -1 rot=25,-20,0\n"
-                       "material Sky shader=Shaders/Skybox.shader color=_SkyTint:0.35,0.55,0.85,1 color=_GroundColor:0.3,0.28,0.25,1\n"
-                       "= MainCamera Camera tag=MainCamera fov=60 near=0.3 far=100 clear=1\n"
-                       "= Light Light type=1 color=1,0.96,0.9 intensity=1 shadows=0\n";
-    for (const std::string& line : block)
-        text += line + "\n";
-    return text;
+    return CubeRunSampleBlockScene(sampleScene, "clip LimbStraight file=", "+ Limb Sample.LimbBender", "Limb", kLimbX, kLimbY, kLimbZ);
 }
 
 LimbQuat LimbBlend(const LimbQuat& a, double wa, const LimbQuat& b, double wb)
