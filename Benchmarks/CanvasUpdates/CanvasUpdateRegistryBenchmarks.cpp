@@ -4,7 +4,9 @@
 //     invalid-item sweep, the parents-first sort, layout stages 0 to 2, clipping, graphic stages 3
 //     and 4, the completion calls. Queuing happens outside the timed part.
 //   The anchor: a plain loop calling Rebuild on the same elements for stages 0 to 4 (their
-//     parents-first order given), which is the work the registry exists to schedule.
+//     parents-first order given), which is the work the registry exists to schedule. It calls
+//     through the interface helper, the same dispatch the registry's own calls go through, so the
+//     ratio is the registry's share alone.
 //   RegistryFrameVsPlainLoopQuadRebuilds/1000: the same, each element building a quad in a vertex
 //     helper at its graphic stage (what a graphic's geometry step starts with), so the ratio shows
 //     the registry's share next to rebuilds that do some work.
