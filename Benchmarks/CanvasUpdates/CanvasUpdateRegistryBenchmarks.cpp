@@ -3,8 +3,11 @@
 //     transforms 0 to 9 levels deep, queued in shuffled order), rebuilt by one will-render event:
 //     invalid-item sweep, the parents-first sort, layout stages 0 to 2, clipping, graphic stages 3
 //     and 4, the completion calls. Queuing happens outside the timed part.
-//   The anchor: a plain loop calling Rebuild on the same elements for stages 0 to 4 (their
-//     parents-first order given), which is the work the registry exists to schedule.
+//   The anchor: a plain loop calling Rebuild on the same elements for stages 0 to 4, which is the
+//     work the registry exists to schedule: the same calls in the same order (stages 0 to 2 parents
+//     first, queue order within a depth; stages 3 and 4 in queue order), through the interface
+//     helper, the same dispatch the registry's own calls go through. The ratio is then the
+//     registry's share alone, not a difference in dispatch or in the order memory is visited.
 //   RegistryFrameVsPlainLoopQuadRebuilds/1000: the same, each element building a quad in a vertex
 //     helper at its graphic stage (what a graphic's geometry step starts with), so the ratio shows
 //     the registry's share next to rebuilds that do some work.
@@ -25,6 +28,7 @@
 
 #include <algorithm>
 #include <random>
+#include <utility>
 #include <vector>
 
 KAVRIN_DECLARE_CLASS(RegistryBench_Element);
@@ -44,11 +48,15 @@ struct BenchElement
 
 bool g_BuildQuads = false;
 ZolvaEngine::UI::VertexHelper* g_Helper = nullptr;
+// Set while the untimed check records which element is rebuilt in which stage.
+std::vector<std::pair<BenchElement*, int32_t>>* g_Trace = nullptr;
 
 void BenchElement_Rebuild(BenchElement* self, ZolvaEngine::UI::CanvasUpdate executing)
 {
     using namespace ZolvaEngine::UI;
     self->rebuilt += 1 + static_cast<int32_t>(executing);
+    if (g_Trace != nullptr)
+        g_Trace->emplace_back(self, static_cast<int32_t>(executing));
     if (!g_BuildQuads || executing != CanvasUpdate::PreRender)
         return;
     const ZolvaEngine::Color32 white{255, 255, 255, 255};
@@ -66,8 +74,8 @@ bool BenchElement_IsDestroyed(BenchElement*) { return false; }
 
 struct BenchScene
 {
-    std::vector<kavrin::Object*> queued;   // shuffled: the order elements register in
-    std::vector<kavrin::Object*> ordered;  // parents first: the anchor's order
+    std::vector<kavrin::Object*> queued;   // shuffled: the order elements register in (the graphic order)
+    std::vector<kavrin::Object*> ordered;  // parents first, queue order within a depth (the layout order)
 };
 
 BenchScene& StartOnce(int count)
@@ -97,13 +105,13 @@ BenchScene& StartOnce(int count)
     }
     g_Helper = ZolvaEngine::UI::VertexHelper_New();
     kavrin_gchandle_new(&g_Helper->header, false);
+    std::mt19937 random(7);
+    std::shuffle(s_Scene.queued.begin(), s_Scene.queued.end(), random);
     s_Scene.ordered = s_Scene.queued;
     std::stable_sort(s_Scene.ordered.begin(), s_Scene.ordered.end(), [](kavrin::Object* a, kavrin::Object* b) {
         return ZolvaEngine::UI::CanvasUpdateRegistry_CountAncestors(reinterpret_cast<BenchElement*>(a)->m_Transform) <
                ZolvaEngine::UI::CanvasUpdateRegistry_CountAncestors(reinterpret_cast<BenchElement*>(b)->m_Transform);
     });
-    std::mt19937 random(7);
-    std::shuffle(s_Scene.queued.begin(), s_Scene.queued.end(), random);
     return s_Scene;
 }
 
@@ -116,11 +124,46 @@ void RenderFrame()
         kavrin_raise_exception(exception);
 }
 
-void RunRegistryFrameVsPlainLoop(benchmark::State& state, bool buildQuads)
+void QueueAll(const BenchScene& scene)
+{
+    for (kavrin::Object* element : scene.queued)
+    {
+        ZolvaEngine::UI::CanvasUpdateRegistry_TryRegisterForLayoutRebuild(element);
+        ZolvaEngine::UI::CanvasUpdateRegistry_TryRegisterForGraphicRebuild(element);
+    }
+}
+
+void RunAnchor(const BenchScene& scene)
 {
     using namespace ZolvaEngine::UI;
+    for (int32_t stage = 0; stage <= static_cast<int32_t>(CanvasUpdate::LatePreRender); ++stage)
+        for (kavrin::Object* element : stage <= static_cast<int32_t>(CanvasUpdate::PostLayout) ? scene.ordered : scene.queued)
+            ICanvasElement_Rebuild(element, static_cast<CanvasUpdate>(stage));
+}
+
+// One untimed frame and one anchor pass, recorded: true when both made the same rebuild calls in
+// the same order.
+bool AnchorMatchesRegistry(const BenchScene& scene)
+{
+    std::vector<std::pair<BenchElement*, int32_t>> frame, anchor;
+    QueueAll(scene);
+    g_Trace = &frame;
+    RenderFrame();
+    g_Trace = &anchor;
+    RunAnchor(scene);
+    g_Trace = nullptr;
+    return !frame.empty() && frame == anchor;
+}
+
+void RunRegistryFrameVsPlainLoop(benchmark::State& state, bool buildQuads)
+{
     BenchScene& scene = StartOnce(static_cast<int>(state.range(0)));
     g_BuildQuads = buildQuads;
+    if (!AnchorMatchesRegistry(scene))
+    {
+        state.SkipWithError("the anchor does not make the registry's rebuild calls in the registry's order");
+        return;
+    }
     PairedSamples samples;
     for (kavrin::Object* element : scene.queued)
         reinterpret_cast<BenchElement*>(element)->rebuilt = 0;
@@ -128,19 +171,9 @@ void RunRegistryFrameVsPlainLoop(benchmark::State& state, bool buildQuads)
     int64_t rebuilt = 0;
     for (auto _ : state)
     {
-        for (kavrin::Object* element : scene.queued)
-        {
-            CanvasUpdateRegistry_TryRegisterForLayoutRebuild(element);
-            CanvasUpdateRegistry_TryRegisterForGraphicRebuild(element);
-        }
+        QueueAll(scene);
         samples.Run([&] { return PairedSamples::Seconds([&] { RenderFrame(); }); },
-                    [&] {
-                        return PairedSamples::Seconds([&] {
-                            for (int32_t stage = 0; stage <= static_cast<int32_t>(CanvasUpdate::LatePreRender); ++stage)
-                                for (kavrin::Object* element : scene.ordered)
-                                    ICanvasElement_Rebuild(element, static_cast<CanvasUpdate>(stage));
-                        });
-                    });
+                    [&] { return PairedSamples::Seconds([&] { RunAnchor(scene); }); });
         expected += 2 * 15 * static_cast<int64_t>(scene.queued.size());
     }
     for (kavrin::Object* element : scene.queued)

@@ -36,25 +36,12 @@ CanvasUpdateRegistryStatics* RegistryStatics()
     return kavrin::ClassStatics<CanvasUpdateRegistryStatics>(ZolvaEngine_UI_CanvasUpdateRegistry);
 }
 
-kavrin::Method* ElementMethod(const char* name, int32_t params)
-{
-    return kavrin_class_get_method_from_name(ZolvaEngine_UI_ICanvasElement, name, params);
-}
-
-template <class R, class... A>
-R CallElement(kavrin::Method* method, kavrin::Object* element, A... args)
-{
-    // The typed call finds no implementation on null; script code would raise this instead.
-    if (element == nullptr)
-        kavrin_raise_null_reference();
-    return kavrin::CallVirtual<R>(method, element, args...);
-}
-
-// The registry's own calls of the element interface: the implementation of each of its methods is
-// looked up once per class and kept, as the queues hold many elements of a handful of classes and
-// every element is called in several stages each frame. A call is otherwise the typed virtual call
-// (the same frame for stack texts, the same missing-method error, which is never kept).
-struct RegistryDispatch
+// Calls of the element interface: the implementation of each of its methods is looked up once per
+// class and kept, as queues hold many elements of a handful of classes and every element is called
+// in several stages each frame. A call is otherwise the typed virtual call (the same frame for
+// stack texts, the same missing-method error, which is never kept). The registry and every other
+// caller of the ICanvasElement_* helpers share these.
+struct ElementDispatch
 {
     struct Entry
     {
@@ -70,7 +57,7 @@ struct RegistryDispatch
     Entry entries[kEntries] = {};
     uint32_t replace = 0;
 
-    constexpr RegistryDispatch(const char* methodName, int32_t paramCount) : name(methodName), params(paramCount) {}
+    constexpr ElementDispatch(const char* methodName, int32_t paramCount) : name(methodName), params(paramCount) {}
     void Forget()
     {
         for (Entry& entry : entries)
@@ -80,6 +67,7 @@ struct RegistryDispatch
 
     const Entry& Resolve(kavrin::Object* element)
     {
+        // The typed call finds no implementation on null; script code would raise this instead.
         if (element == nullptr)
             kavrin_raise_null_reference();
         // The header's class, read in place: this runs for every element in every stage.
@@ -88,7 +76,7 @@ struct RegistryDispatch
             if (entry.klass == klass)
                 return entry;
         if (method == nullptr)
-            method = ElementMethod(name, params);
+            method = kavrin_class_get_method_from_name(ZolvaEngine_UI_ICanvasElement, name, params);
         kavrin::Method* target = kavrin_object_get_virtual_method(element, method);
         kavrin::CallFn call = target ? kavrin_method_get_call(target) : nullptr;
         if (!call)
@@ -102,10 +90,10 @@ struct RegistryDispatch
 };
 
 template <class R, class... A>
-R RegistryCallElement(RegistryDispatch& dispatch, kavrin::Object* element, A... args)
+R CallElement(ElementDispatch& dispatch, kavrin::Object* element, A... args)
 {
     // A copy: a call made inside this one may reuse the entry's place.
-    const RegistryDispatch::Entry entry = dispatch.Resolve(element);
+    const ElementDispatch::Entry entry = dispatch.Resolve(element);
     void* slots[sizeof...(A) + 1] = {kavrin::detail::ArgumentSlot(args)..., nullptr};
     const kavrin::ScriptFrame frame(entry.target, false);
     if constexpr (std::is_void_v<R>)
@@ -118,11 +106,11 @@ R RegistryCallElement(RegistryDispatch& dispatch, kavrin::Object* element, A... 
     }
 }
 
-RegistryDispatch s_RegistryRebuild("Rebuild", 1);
-RegistryDispatch s_RegistryGetTransform("get_transform", 0);
-RegistryDispatch s_RegistryLayoutComplete("LayoutComplete", 0);
-RegistryDispatch s_RegistryGraphicComplete("GraphicUpdateComplete", 0);
-RegistryDispatch s_RegistryIsDestroyed("IsDestroyed", 0);
+ElementDispatch s_ElementRebuild("Rebuild", 1);
+ElementDispatch s_ElementGetTransform("get_transform", 0);
+ElementDispatch s_ElementLayoutComplete("LayoutComplete", 0);
+ElementDispatch s_ElementGraphicComplete("GraphicUpdateComplete", 0);
+ElementDispatch s_ElementIsDestroyed("IsDestroyed", 0);
 
 // The queues' list read in place (the same bounds check as the set's own accessors): the passes
 // read the count and an element for every element of every stage.
@@ -201,9 +189,9 @@ void RegistryComplete(kavrin::Object* element, RegistryCompletion which)
     try
     {
         if (which == RegistryCompletion::Layout)
-            RegistryCallElement<void>(s_RegistryLayoutComplete, element);
+            CallElement<void>(s_ElementLayoutComplete, element);
         else
-            RegistryCallElement<void>(s_RegistryGraphicComplete, element);
+            CallElement<void>(s_ElementGraphicComplete, element);
     }
     catch (const kavrin::ManagedException& failure)
     {
@@ -227,7 +215,7 @@ void CanvasUpdateRegistry_RemoveInvalidItemsFrom(IndexedSet* queue, RegistryComp
         bool destroyed = false;
         try
         {
-            destroyed = RegistryCallElement<bool>(s_RegistryIsDestroyed, item);
+            destroyed = CallElement<bool>(s_ElementIsDestroyed, item);
         }
         catch (const kavrin::ManagedException& failure)
         {
@@ -268,7 +256,7 @@ void RegistryRunStage(const Order& order, CanvasUpdate stage)
         try
         {
             if (CanvasUpdateRegistry_IsValidForUpdate(element))
-                RegistryCallElement<void>(s_RegistryRebuild, element, stage);
+                CallElement<void>(s_ElementRebuild, element, stage);
         }
         catch (const kavrin::ManagedException& failure)
         {
@@ -307,7 +295,7 @@ bool RegistrySortLayoutElements(IndexedSet* queue, std::vector<kavrin::Object*>&
         int32_t depth = 0;
         try
         {
-            depth = CanvasUpdateRegistry_CountAncestors(RegistryCallElement<Transform*>(s_RegistryGetTransform, element));
+            depth = CanvasUpdateRegistry_CountAncestors(CallElement<Transform*>(s_ElementGetTransform, element));
         }
         catch (const kavrin::ManagedException& failure)
         {
@@ -414,35 +402,15 @@ constexpr const char kRegistryAddRefused[] = "{0} cannot be added for graphic re
 constexpr const char kRegistryRemoveRefused[] = "{0} cannot be removed from the rebuild list while a rebuild loop is running.";
 }
 
-void ICanvasElement_Rebuild(kavrin::Object* element, CanvasUpdate executing)
-{
-    static kavrin::Method* method = ElementMethod("Rebuild", 1);
-    CallElement<void>(method, element, executing);
-}
+void ICanvasElement_Rebuild(kavrin::Object* element, CanvasUpdate executing) { CallElement<void>(s_ElementRebuild, element, executing); }
 
-Transform* ICanvasElement_get_transform(kavrin::Object* element)
-{
-    static kavrin::Method* method = ElementMethod("get_transform", 0);
-    return CallElement<Transform*>(method, element);
-}
+Transform* ICanvasElement_get_transform(kavrin::Object* element) { return CallElement<Transform*>(s_ElementGetTransform, element); }
 
-void ICanvasElement_LayoutComplete(kavrin::Object* element)
-{
-    static kavrin::Method* method = ElementMethod("LayoutComplete", 0);
-    CallElement<void>(method, element);
-}
+void ICanvasElement_LayoutComplete(kavrin::Object* element) { CallElement<void>(s_ElementLayoutComplete, element); }
 
-void ICanvasElement_GraphicUpdateComplete(kavrin::Object* element)
-{
-    static kavrin::Method* method = ElementMethod("GraphicUpdateComplete", 0);
-    CallElement<void>(method, element);
-}
+void ICanvasElement_GraphicUpdateComplete(kavrin::Object* element) { CallElement<void>(s_ElementGraphicComplete, element); }
 
-bool ICanvasElement_IsDestroyed(kavrin::Object* element)
-{
-    static kavrin::Method* method = ElementMethod("IsDestroyed", 0);
-    return CallElement<bool>(method, element);
-}
+bool ICanvasElement_IsDestroyed(kavrin::Object* element) { return CallElement<bool>(s_ElementIsDestroyed, element); }
 
 CanvasUpdateRegistry* CanvasUpdateRegistry_get_instance()
 {
@@ -516,7 +484,7 @@ int32_t CanvasUpdateRegistry_CompareByAncestorCount(kavrin::Object* a, kavrin::O
 
 void CanvasUpdateRegistry_ResetForTests()
 {
-    for (RegistryDispatch* dispatch : {&s_RegistryRebuild, &s_RegistryGetTransform, &s_RegistryLayoutComplete, &s_RegistryGraphicComplete, &s_RegistryIsDestroyed})
+    for (ElementDispatch* dispatch : {&s_ElementRebuild, &s_ElementGetTransform, &s_ElementLayoutComplete, &s_ElementGraphicComplete, &s_ElementIsDestroyed})
         dispatch->Forget();
     CanvasUpdateRegistry* self = CanvasUpdateRegistry_get_instance();
     IndexedSet_Clear(self->m_LayoutRebuildQueue);

@@ -596,6 +596,19 @@ TEST_F(CanvasUpdateRegistryTest, ElementsOfManyClassesAreEachRebuiltByTheirOwnCl
             expected.push_back(std::to_string(element->tag) + ":graphic done");
         EXPECT_EQ(expected, g_Calls);
     }
+    // Callers outside a frame share the implementations the registry keeps: still each class's own.
+    g_Calls.clear();
+    Calls expected;
+    for (Element* element : elements)
+    {
+        ICanvasElement_Rebuild(&element->base.header, CanvasUpdate::PostLayout);
+        ICanvasElement_LayoutComplete(&element->base.header);
+        const int32_t c = (element->tag - 100) % 11;
+        const std::string rebuilt = std::to_string(element->tag) + ":2";
+        expected.push_back(c < 10 ? "c" + std::to_string(c) + "/" + rebuilt : rebuilt);
+        expected.push_back(std::to_string(element->tag) + ":layout done");
+    }
+    EXPECT_EQ(expected, g_Calls);
     ExpectIdle();
 }
 
