@@ -950,13 +950,9 @@ void AudioSource::UpdateCache()
     }
     m_Cache.dopplerLevel = m_DopplerLevel;
 
-    // 7. Matrices, which only the plug-in records read: without one the transform's matrix is not
-    // built (the record's matrices are the last ones made until a plug-in comes); 8. output channels.
-    if (m_SpatializerData != nullptr || m_AmbisonicData != nullptr)
-    {
-        transform->GetLocalToWorldMatrix(m_Cache.sourceMatrix);
-        m_Cache.listenerMatrix = listener != nullptr ? listener->GetWorldMatrix() : m_Cache.sourceMatrix;
-    }
+    // 7. Matrices; 8. output channels.
+    transform->GetLocalToWorldMatrix(m_Cache.sourceMatrix);
+    m_Cache.listenerMatrix = listener != nullptr ? listener->GetWorldMatrix() : m_Cache.sourceMatrix;
     m_Cache.outputChannelCount = manager != nullptr ? manager->GetSpeakerModeChannelCount() : 2;
 
     // 9. Attenuation, which a spatializer may compute itself.
