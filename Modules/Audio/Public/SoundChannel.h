@@ -182,15 +182,19 @@ public:
     float m_AmbisonicAttenuation = 1.0f;
     uint32_t m_ChannelFlags = 0;
 
+private:
+    // Next to the owners' fields: the per-update push reads these for every source.
+    SentValues m_Sent;
+    FMOD::Channel* m_FMODChannel = nullptr;
+
+public:
     AudioListNode<SoundChannelInstance> m_SoundNode;
     AudioListNode<SoundChannelInstance> m_PendingNode;
     AudioListNode<SoundChannelInstance> m_ManagerNode;
 
 private:
     ParameterBuffer m_Params;
-    SentValues m_Sent;
     SoundUserDataGeneric<SoundChannelInstance> m_UserData;
-    FMOD::Channel* m_FMODChannel = nullptr;
     SoundHandle m_SoundHandle;
     SoundChannel::SharedData* m_WeakData = nullptr;
 };
