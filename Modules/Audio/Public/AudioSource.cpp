@@ -836,15 +836,6 @@ void AudioSource::Update()
     m_EffectsVirtualized = isVirtual;
 }
 
-float AudioSource::EvaluateDistanceCurve(const AnimationCurve& curve) const
-{
-    if (curve.GetKeyCount() == 0)
-        return 0.0f;
-    if (m_MaxDistance > 0.0f && curve.GetKeyCount() != 1)
-        return curve.Evaluate(m_Cache.distance / m_MaxDistance);
-    return curve.GetKey(0).value;
-}
-
 float AudioSource::ComputeAttenuation(float distance) const
 {
     AudioManager* manager = GetAudioManagerPtr();
@@ -942,7 +933,8 @@ void AudioSource::UpdateCache()
     m_Cache.dopplerPitch = 1.0f;
     if (m_DopplerLevel > 0.0f && m_Cache.spatialBlendLevel > 0.0f)
     {
-        const float length = Magnitude(m_Cache.relativePosition);
+        // The distance is that length (0 without a listener, as the relative position is then).
+        const float length = m_Cache.distance;
         const float h = length > 0.0f ? Dot(m_Cache.relativeVelocity, m_Cache.relativePosition) / length : 0.0f;
         const float factor = manager != nullptr ? manager->GetDopplerFactor() : 1.0f;
         const float f = (340.0f - factor * m_Cache.dopplerLevel * h) / 340.0f;

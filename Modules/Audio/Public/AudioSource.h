@@ -114,7 +114,16 @@ public:
     // the channel already holds (true when that channel is virtual).
     void UpdateCache();
     bool ApplyToChannel(const SoundChannel& channel);
-    float EvaluateDistanceCurve(const AnimationCurve& curve) const;
+    // Inline: the update evaluates three of them for every source, most with one key.
+    float EvaluateDistanceCurve(const AnimationCurve& curve) const
+    {
+        const int keys = curve.GetKeyCount();
+        if (keys == 0)
+            return 0.0f;
+        if (m_MaxDistance > 0.0f && keys != 1)
+            return curve.Evaluate(m_Cache.distance / m_MaxDistance);
+        return curve.GetKey(0).value;
+    }
     float ComputeAttenuation(float distance) const;
     const AudioSourceCache& GetCache() const { return m_Cache; }
     // The records a spatializer and an ambisonic decoder read of this source, refreshed every
