@@ -876,6 +876,9 @@ float AudioSource::ComputeAttenuation(float distance, float scale) const
 
 void AudioSource::UpdateCache()
 {
+    // The push that follows an update waits on the channel instance, which nothing here needs:
+    // its loads start now and overlap the walk to the transform.
+    m_Channel.PrefetchInstance();
     GameObject* go = GetGameObject();
     Transform* transform = go != nullptr ? go->QueryComponent<Transform>() : nullptr;
     if (transform == nullptr)

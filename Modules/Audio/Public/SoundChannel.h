@@ -35,6 +35,17 @@ public:
     // Whether the handle refers to no instance at all; reads only the handle itself, so any
     // thread may ask (an object destroyed off the main thread with no channel asks this).
     bool IsEmpty() const { return m_Data == nullptr; }
+    // Starts loading what the per-update push reads of the instance, for a caller that pushes
+    // shortly; reads only the handle's record, so it needs no main-thread check (the push has it).
+    void PrefetchInstance() const
+    {
+        if (m_Data != nullptr)
+            if (const char* target = reinterpret_cast<const char*>(m_Data->GetTarget()))
+            {
+                __builtin_prefetch(target);
+                __builtin_prefetch(target + 64);
+            }
+    }
 
 private:
     SharedData* m_Data;
