@@ -269,6 +269,8 @@ void AudioSourceUpdateAndApplyVsPlainLoop(benchmark::State& state)
     samples.Report(state, "ratio");
     state.counters["heapAllocs"] = rounds > 0 ? (double)allocations / (double)rounds : 0.0;
     state.counters["mismatches"] = mismatches;
+    if (mismatches != 0)
+        state.SkipWithError("the plain loop's records differ from the engine's caches: the two do not do the same sums");
     state.SetItemsProcessed(state.iterations() * kSourceBenchCount);
 
     for (AudioSource* source : sources)
