@@ -1,10 +1,13 @@
 // The audio update's per-source work for 256 playing 3D sources: UpdateCache (position,
-// velocity, distance to the listener, the four distance curves, reverb send, Doppler,
-// attenuation) and ApplyToChannel (volume, 3D attributes, pan level, spread, pan, distances,
-// reverb, pitch, mute, priority pushed to the channel). Anchor, alternated with it: a plain loop of
-// the same arithmetic over flat arrays, writing its results to a flat record per source and no
-// channel. "ratio" is the median engine time over the median anchor time (goal: within 1.5x);
-// "heapAllocs" counts the heap allocations of one engine round (goal: 0).
+// velocity and both relative to the listener, distance, the blend, spread and reverb-zone curves,
+// pan, distances, room level, Doppler, the two matrices, channel count, attenuation, volume,
+// mute, priority) and ApplyToChannel (what of it the channel does not hold yet, then isVirtual),
+// as the audio update runs them, in one channel batch. Anchor, alternated with it: a plain loop
+// of the same arithmetic over flat arrays of the same per-source inputs (position, rotation and
+// scale, the curves' values, the settings), writing a flat record per source and no channel.
+// "ratio" is the median engine time over the median anchor time (goal: within 1.5x);
+// "heapAllocs" counts the heap allocations of one engine round (goal: 0); "mismatches" counts the
+// sources whose record differs from the engine's cache (must be 0: the two do the same sums).
 
 #include "Benchmarks/PairedSamples.h"
 #include "Modules/Audio/Public/AudioManager.h"
@@ -13,9 +16,12 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectLayerStartup.h"
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Transform/Transform.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -33,6 +39,7 @@ void SourceBenchStartup()
     done = true;
     RegisterAllClasses();
     ObjectLayerInitializeNoGraphics();
+    AudioSource::SetPlayNotification([](AudioSource&) {});
 }
 
 // A 16-bit mono 48 kHz WAVE of 4800 frames of 0.25, for the sources' clip.
@@ -61,12 +68,94 @@ std::string SourceBenchWriteClip()
     return path;
 }
 
+// The anchor's inputs per source: what the engine reads of the transform and the source.
+struct SourceBenchInput
+{
+    Vector3f position;
+    Quaternionf rotation;
+    Vector3f scale;
+    float blend, spread, reverbMix; // the one-key curves' values
+    float pan, minDistance, maxDistance, volume, dopplerLevel;
+    int priority;
+    bool mute;
+};
+
 // The anchor's record per source: what UpdateCache computes.
 struct SourceBenchFlat
 {
-    float px, py, pz, vx, vy, vz, distance, blend, spread, pan, reverbMix, attenuation, dopplerPitch, mixVolume;
+    Vector3f position, velocity, relativePosition, relativeVelocity;
+    float distance, blend, spread, pan, minDistance, maxDistance, reverbMix;
     int reverbRoom;
+    float dopplerPitch, dopplerLevel;
+    Matrix4x4f sourceMatrix, listenerMatrix;
+    int outputChannels;
+    float attenuation, volume, mixVolume;
+    bool mute;
+    int priority;
 };
+
+// The plain loop: the same sums UpdateCache does, over the flat inputs.
+void SourceBenchPlainLoop(const std::vector<SourceBenchInput>& in, std::vector<SourceBenchFlat>& out, const AudioListener& listener,
+                          float inverseFrameTime, float dopplerFactor, float rolloffScale, int outputChannels)
+{
+    const Vector3f listenerPosition = listener.GetLastPosition(), listenerVelocity = listener.GetVelocity();
+    const Matrix4x4f& listenerMatrix = listener.GetWorldMatrix();
+    for (size_t i = 0; i < in.size(); ++i)
+    {
+        const SourceBenchInput& s = in[i];
+        SourceBenchFlat& r = out[i];
+        const Vector3f velocity = (s.position - r.position) * inverseFrameTime;
+        r.relativePosition = s.position - listenerPosition;
+        r.relativeVelocity = velocity - listenerVelocity;
+        r.distance = Magnitude(r.relativePosition);
+        r.position = s.position;
+        r.velocity = velocity;
+        r.blend = std::clamp(s.blend, 0.0f, 1.0f);
+        r.spread = s.spread < 0.0f ? 0.0f : 360.0f * std::min(s.spread, 1.0f);
+        r.pan = std::clamp(s.pan, -1.0f, 1.0f);
+        r.minDistance = s.minDistance;
+        r.maxDistance = s.maxDistance;
+        const float mix = std::clamp(s.reverbMix, 0.0f, 1.1f);
+        if (mix != r.reverbMix) // a function of the mix alone, as the engine keeps it
+            r.reverbRoom = mix > 1.0f ? (int)((mix - 1.0f) * 10000.0f) : mix > 0.0f ? (int)(std::log10(mix) * 2000.0f) : -10000;
+        r.reverbMix = mix;
+        r.dopplerPitch = 1.0f;
+        if (s.dopplerLevel > 0.0f && r.blend > 0.0f)
+        {
+            const float length = Magnitude(r.relativePosition);
+            const float h = length > 0.0f ? Dot(r.relativeVelocity, r.relativePosition) / length : 0.0f;
+            const float f = (340.0f - dopplerFactor * r.dopplerLevel * h) / 340.0f;
+            r.dopplerPitch = 1.0f - r.blend + r.blend * std::max(f, 0.000001f);
+        }
+        r.dopplerLevel = s.dopplerLevel;
+        r.sourceMatrix.SetTRS(s.position, s.rotation, s.scale);
+        r.listenerMatrix = listenerMatrix;
+        r.outputChannels = outputChannels;
+        float d = r.distance;
+        if (rolloffScale != 1.0f && s.minDistance < d)
+            d = s.minDistance + (d - s.minDistance) * rolloffScale;
+        const float attenuation = s.minDistance / std::max(d, 0.000001f);
+        r.attenuation = attenuation >= 0.0f ? std::min(attenuation, 1.0f) : 0.0f;
+        r.volume = s.volume;
+        r.mixVolume = (r.attenuation * r.blend + (1.0f - r.blend)) * r.volume; // what the channel plays at
+        r.mute = s.mute;
+        r.priority = s.priority;
+    }
+}
+
+bool SourceBenchSame(const AudioSourceCache& c, const SourceBenchFlat& r)
+{
+    auto near = [](float a, float b) { return std::fabs(a - b) <= 1e-5f * std::max(1.0f, std::fabs(b)); };
+    for (int k = 0; k < 16; ++k)
+        if (!near(c.sourceMatrix.GetPtr()[k], r.sourceMatrix.GetPtr()[k]) || c.listenerMatrix.GetPtr()[k] != r.listenerMatrix.GetPtr()[k])
+            return false;
+    return c.position == r.position && c.velocity == r.velocity && c.relativePosition == r.relativePosition &&
+           c.relativeVelocity == r.relativeVelocity && c.distance == r.distance && c.spatialBlendLevel == r.blend && c.spread == r.spread &&
+           c.stereoPan == r.pan && c.minDistance == r.minDistance && c.maxDistance == r.maxDistance && c.reverbZoneMix == r.reverbMix &&
+           c.reverbRoomLevel == r.reverbRoom && c.dopplerPitch == r.dopplerPitch && c.dopplerLevel == r.dopplerLevel &&
+           c.outputChannelCount == r.outputChannels && c.attenuation == r.attenuation && c.volume == r.volume && c.mute == r.mute &&
+           c.priority == r.priority;
+}
 
 void AudioSourceUpdateAndApplyVsPlainLoop(benchmark::State& state)
 {
@@ -88,21 +177,25 @@ void AudioSourceUpdateAndApplyVsPlainLoop(benchmark::State& state)
     clip->m_Frequency = 48000;
     clip->m_Length = 0.1f;
 
+    // The listener stands off the origin, so that the relative vectors are sums, not copies.
     GameObject* ear = CreateObjectFromCode<GameObject>();
-    ear->AddComponentInternal(CreateObjectFromCode<Transform>());
+    Transform* earTransform = CreateObjectFromCode<Transform>();
+    ear->AddComponentInternal(earTransform);
+    earTransform->SetPosition(Vector3f(0.25f, 1.5f, -0.5f));
     AudioListener* listener = CreateObjectFromCode<AudioListener>();
     listener->Reset();
     ear->AddComponentInternal(listener);
     ear->Activate();
 
     std::vector<AudioSource*> sources;
-    std::vector<Transform*> transforms;
+    std::vector<SourceBenchInput> inputs((size_t)kSourceBenchCount);
     for (int i = 0; i < kSourceBenchCount; ++i)
     {
         GameObject* go = CreateObjectFromCode<GameObject>();
         Transform* transform = CreateObjectFromCode<Transform>();
         go->AddComponentInternal(transform);
         transform->SetPosition(Vector3f((float)(i % 16) - 7.5f, 0.5f, (float)(i / 16) - 7.5f));
+        transform->SetRotation(AxisAngleToQuaternion(Vector3f(0.0f, 1.0f, 0.0f), 0.01f * (float)i));
         AudioSource* source = CreateObjectFromCode<AudioSource>();
         source->Reset();
         source->SetPlayOnAwake(false);
@@ -114,21 +207,33 @@ void AudioSourceUpdateAndApplyVsPlainLoop(benchmark::State& state)
         go->Activate();
         source->Play(0.0);
         sources.push_back(source);
-        transforms.push_back(transform);
+
+        SourceBenchInput& in = inputs[(size_t)i];
+        in.position = transform->GetPosition();
+        in.rotation = transform->GetLocalRotation();
+        in.scale = transform->GetLocalScale();
+        in.blend = source->GetSpatialBlendCurve().GetKey(0).value;
+        in.spread = source->GetSpreadCurve().GetKey(0).value;
+        in.reverbMix = source->GetReverbZoneMixCurve().GetKey(0).value;
+        in.pan = source->GetPan2D();
+        in.minDistance = source->GetMinDistance();
+        in.maxDistance = source->GetMaxDistance();
+        in.volume = source->GetVolume();
+        in.dopplerLevel = source->GetDopplerLevel();
+        in.priority = source->GetPriority();
+        in.mute = false;
     }
     manager->Update();
 
-    // The anchor's inputs: the same positions, distances and settings in flat arrays.
-    std::vector<float> positions((size_t)kSourceBenchCount * 3), previous((size_t)kSourceBenchCount * 3);
+    // The anchor starts from the state the engine's caches have now (previous positions).
+    std::vector<SourceBenchFlat> flat((size_t)kSourceBenchCount);
     for (int i = 0; i < kSourceBenchCount; ++i)
     {
-        const Vector3f p = transforms[(size_t)i]->GetPosition();
-        positions[(size_t)i * 3] = previous[(size_t)i * 3] = p.x;
-        positions[(size_t)i * 3 + 1] = previous[(size_t)i * 3 + 1] = p.y;
-        positions[(size_t)i * 3 + 2] = previous[(size_t)i * 3 + 2] = p.z;
+        flat[(size_t)i].position = sources[(size_t)i]->GetCache().position;
+        flat[(size_t)i].reverbMix = -1.0f;
     }
-    std::vector<SourceBenchFlat> flat((size_t)kSourceBenchCount);
-    const float minDistance = 1.0f, volume = 1.0f, inverseFrame = 50.0f;
+    TimeManager* time = GetTimeManagerPtr();
+    const float inverseFrameTime = time != nullptr ? time->GetInvDeltaTime() : 0.0f;
 
     PairedSamples samples;
     uint64_t allocations = 0, rounds = 0;
@@ -151,33 +256,21 @@ void AudioSourceUpdateAndApplyVsPlainLoop(benchmark::State& state)
             },
             [&] {
                 return PairedSamples::Seconds([&] {
-                    for (int i = 0; i < kSourceBenchCount; ++i)
-                    {
-                        SourceBenchFlat& r = flat[(size_t)i];
-                        const float* p = &positions[(size_t)i * 3];
-                        float* q = &previous[(size_t)i * 3];
-                        r.vx = (p[0] - q[0]) * inverseFrame;
-                        r.vy = (p[1] - q[1]) * inverseFrame;
-                        r.vz = (p[2] - q[2]) * inverseFrame;
-                        q[0] = p[0], q[1] = p[1], q[2] = p[2];
-                        r.px = p[0], r.py = p[1], r.pz = p[2];
-                        r.distance = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
-                        r.blend = 1.0f;
-                        r.spread = 0.0f;
-                        r.pan = 0.0f;
-                        r.reverbMix = 1.0f;
-                        r.reverbRoom = (int)(std::log10(r.reverbMix) * 2000.0f);
-                        const float h = r.distance > 0.0f ? (r.vx * p[0] + r.vy * p[1] + r.vz * p[2]) / r.distance : 0.0f;
-                        r.dopplerPitch = 1.0f - r.blend + r.blend * std::max((340.0f - h) / 340.0f, 0.000001f);
-                        r.attenuation = std::min(1.0f, minDistance / std::max(r.distance, 0.000001f));
-                        r.mixVolume = (r.attenuation * r.blend + (1.0f - r.blend)) * volume;
-                    }
+                    SourceBenchPlainLoop(inputs, flat, *listener, inverseFrameTime, manager->GetDopplerFactor(), manager->GetRolloffScale(),
+                                         manager->GetSpeakerModeChannelCount());
                     benchmark::DoNotOptimize(flat.data());
+                    benchmark::ClobberMemory();
                 });
             });
     }
+    int mismatches = 0;
+    for (int i = 0; i < kSourceBenchCount; ++i)
+        mismatches += SourceBenchSame(sources[(size_t)i]->GetCache(), flat[(size_t)i]) ? 0 : 1;
     samples.Report(state, "ratio");
     state.counters["heapAllocs"] = rounds > 0 ? (double)allocations / (double)rounds : 0.0;
+    state.counters["mismatches"] = mismatches;
+    if (mismatches != 0)
+        state.SkipWithError("the plain loop's records differ from the engine's caches: the two do not do the same sums");
     state.SetItemsProcessed(state.iterations() * kSourceBenchCount);
 
     for (AudioSource* source : sources)

@@ -207,6 +207,12 @@ void Transform::GetLocalToWorldMatrix(Matrix4x4f& out)
     const TransformAccess a = AccessFor(*this);
     const TransformHierarchy& h = *a.hierarchy;
     const int32_t slot = (int32_t)a.index;
+    // A root's matrix is built in place: the same products as the walk below, without its copies.
+    if (h.parentIndices[slot] == -1)
+    {
+        out.SetTRS(Position(h, slot), Rotation(h, slot), Scale(h, slot));
+        return;
+    }
     Matrix3x3f m;
     RotationScale(Rotation(h, slot), Scale(h, slot), m);
     Vector3f t = Position(h, slot);

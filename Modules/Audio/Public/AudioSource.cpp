@@ -836,15 +836,6 @@ void AudioSource::Update()
     m_EffectsVirtualized = isVirtual;
 }
 
-float AudioSource::EvaluateDistanceCurve(const AnimationCurve& curve) const
-{
-    if (curve.GetKeyCount() == 0)
-        return 0.0f;
-    if (m_MaxDistance > 0.0f && curve.GetKeyCount() != 1)
-        return curve.Evaluate(m_Cache.distance / m_MaxDistance);
-    return curve.GetKey(0).value;
-}
-
 float AudioSource::ComputeAttenuation(float distance) const
 {
     AudioManager* manager = GetAudioManagerPtr();
@@ -885,6 +876,9 @@ float AudioSource::ComputeAttenuation(float distance, float scale) const
 
 void AudioSource::UpdateCache()
 {
+    // The push that follows an update waits on the channel instance, which nothing here needs:
+    // its loads start now and overlap the walk to the transform.
+    m_Channel.PrefetchInstance();
     GameObject* go = GetGameObject();
     Transform* transform = go != nullptr ? go->QueryComponent<Transform>() : nullptr;
     if (transform == nullptr)
@@ -942,7 +936,8 @@ void AudioSource::UpdateCache()
     m_Cache.dopplerPitch = 1.0f;
     if (m_DopplerLevel > 0.0f && m_Cache.spatialBlendLevel > 0.0f)
     {
-        const float length = Magnitude(m_Cache.relativePosition);
+        // The distance is that length (0 without a listener, as the relative position is then).
+        const float length = m_Cache.distance;
         const float h = length > 0.0f ? Dot(m_Cache.relativeVelocity, m_Cache.relativePosition) / length : 0.0f;
         const float factor = manager != nullptr ? manager->GetDopplerFactor() : 1.0f;
         const float f = (340.0f - factor * m_Cache.dopplerLevel * h) / 340.0f;
@@ -950,13 +945,9 @@ void AudioSource::UpdateCache()
     }
     m_Cache.dopplerLevel = m_DopplerLevel;
 
-    // 7. Matrices, which only the plug-in records read: without one the transform's matrix is not
-    // built (the record's matrices are the last ones made until a plug-in comes); 8. output channels.
-    if (m_SpatializerData != nullptr || m_AmbisonicData != nullptr)
-    {
-        transform->GetLocalToWorldMatrix(m_Cache.sourceMatrix);
-        m_Cache.listenerMatrix = listener != nullptr ? listener->GetWorldMatrix() : m_Cache.sourceMatrix;
-    }
+    // 7. Matrices; 8. output channels.
+    transform->GetLocalToWorldMatrix(m_Cache.sourceMatrix);
+    m_Cache.listenerMatrix = listener != nullptr ? listener->GetWorldMatrix() : m_Cache.sourceMatrix;
     m_Cache.outputChannelCount = manager != nullptr ? manager->GetSpeakerModeChannelCount() : 2;
 
     // 9. Attenuation, which a spatializer may compute itself.

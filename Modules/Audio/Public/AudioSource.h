@@ -114,7 +114,16 @@ public:
     // the channel already holds (true when that channel is virtual).
     void UpdateCache();
     bool ApplyToChannel(const SoundChannel& channel);
-    float EvaluateDistanceCurve(const AnimationCurve& curve) const;
+    // Inline: the update evaluates three of them for every source, most with one key.
+    float EvaluateDistanceCurve(const AnimationCurve& curve) const
+    {
+        const int keys = curve.GetKeyCount();
+        if (keys == 0)
+            return 0.0f;
+        if (m_MaxDistance > 0.0f && keys != 1)
+            return curve.Evaluate(m_Cache.distance / m_MaxDistance);
+        return curve.GetKey(0).value;
+    }
     float ComputeAttenuation(float distance) const;
     const AudioSourceCache& GetCache() const { return m_Cache; }
     // The records a spatializer and an ambisonic decoder read of this source, refreshed every
@@ -205,54 +214,57 @@ private:
     float ComputeAttenuation(float distance, float rolloffScale) const;
     bool KitCall(FMOD_RESULT result, int line, const char* call) const;
 
-    // No mixer-group class exists: the reference is carried through serialization only.
-    PPtr<Object> m_OutputAudioMixerGroup;
-    PPtr<AudioClip> m_AudioClip;
-    bool m_PlayOnAwake = true;
+    // What every audio update reads and writes comes first, together (then the cache, then the
+    // curves): the update walks hundreds of sources, and each cache line it touches costs.
     float m_Volume = 1.0f;
-    float m_Pitch = 1.0f;
-    bool m_Loop = false;
-    bool m_Mute = false;
-    bool m_Spatialize = false;
-    bool m_SpatializePostEffects = false;
-    int m_Priority = 128;
     float m_DopplerLevel = 1.0f;
     float m_MinDistance = 1.0f;
     float m_MaxDistance = 500.0f;
     float m_Pan2D = 0.0f;
     int m_RolloffMode = 0;
+    int m_Priority = 128;
+    bool m_Mute = false;
     bool m_BypassEffects = false;
-    bool m_BypassListenerEffects = false;
     bool m_BypassReverbZones = false;
-    AnimationCurve m_RolloffCustomCurve;
+    bool m_SpatializePostEffects = false;
+    bool m_RoomLevelKnown = false; // the cache's room level is that of its reverb-zone mix
+    bool m_EffectsVirtualized = false;
+    bool m_PlayOnAwakePending = false;
+    int m_VelocityUpdateMode = 0; // 0 until the first audio update decides it, then 2: per frame
+    float m_SpatializerInputMix = 1.0f;
+    float m_Audibility = 1.0f;
+    SoundChannel m_Channel;
+    FMOD::DSP* m_SpatializerDSP = nullptr;
+    AudioSpatializerData* m_SpatializerData = nullptr;
+    AudioAmbisonicData* m_AmbisonicData = nullptr;
+    AudioSourceCache m_Cache;
     AnimationCurve m_PanLevelCustomCurve;
     AnimationCurve m_SpreadCustomCurve;
     AnimationCurve m_ReverbZoneMixCustomCurve;
+    AnimationCurve m_RolloffCustomCurve;
 
-    SoundChannel m_Channel;
+    // No mixer-group class exists: the reference is carried through serialization only.
+    PPtr<Object> m_OutputAudioMixerGroup;
+    PPtr<AudioClip> m_AudioClip;
+    bool m_PlayOnAwake = true;
+    float m_Pitch = 1.0f;
+    bool m_Loop = false;
+    bool m_Spatialize = false;
+    bool m_BypassListenerEffects = false;
+
     FMOD::ChannelGroup* m_DryGroup = nullptr;
     FMOD::ChannelGroup* m_WetGroup = nullptr;
-    bool m_PlayOnAwakePending = false;
     bool m_HasScheduledStartDelay = false;
     uint64_t m_PauseStartDSPClock = 0;
     bool m_PauseStarted = false;
-    bool m_EffectsVirtualized = false;
-    int m_VelocityUpdateMode = 0; // 0 until the first audio update decides it, then 2: per frame
     bool m_NeedsLegacyUpgrade = false;
     std::vector<ExtensionProperty> m_ExtensionProperties;
-    AudioSourceCache m_Cache;
-    bool m_RoomLevelKnown = false; // the cache's room level is that of its reverb-zone mix
     // The audio manager's waiting list: the link and the start asked for by Play.
     AudioListNode<AudioSource> m_ScheduledNode{this};
     double m_ScheduledTime = 0.0;
     AudioCustomFilter* m_CustomFilter = nullptr;
     bool m_FiltersNameThisSource = false; // some filter was made this source's (played or chained)
-    FMOD::DSP* m_SpatializerDSP = nullptr;
     bool m_OwnsSpatializerDSP = false;
-    AudioSpatializerData* m_SpatializerData = nullptr;
-    AudioAmbisonicData* m_AmbisonicData = nullptr;
     bool m_OwnsAmbisonicData = false;
     dynamic_array<float> m_AmbisonicParameters;
-    float m_SpatializerInputMix = 1.0f;
-    float m_Audibility = 1.0f;
 };

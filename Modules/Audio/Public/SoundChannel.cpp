@@ -98,7 +98,9 @@ SoundChannel::~SoundChannel()
 SoundChannel SoundChannel::Create(const SoundHandle& sound, bool paused)
 {
     SOUND_MAIN_THREAD_CHECK();
-    void* memory = GetMemoryManager().Allocate(sizeof(SoundChannelInstance), 16, kMemAudio, kAllocateOptionNone, kSoundChannelSourceFile, __LINE__);
+    // On a cache line: what the per-update push reads (the owners' fields and what was sent) is then
+    // two lines, not three.
+    void* memory = GetMemoryManager().Allocate(sizeof(SoundChannelInstance), 64, kMemAudio, kAllocateOptionNone, kSoundChannelSourceFile, __LINE__);
     SoundChannelInstance* instance = new (memory) SoundChannelInstance(sound, paused);
     return SoundChannel(instance->GetWeakData());
 }

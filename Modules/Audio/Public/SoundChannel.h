@@ -35,6 +35,17 @@ public:
     // Whether the handle refers to no instance at all; reads only the handle itself, so any
     // thread may ask (an object destroyed off the main thread with no channel asks this).
     bool IsEmpty() const { return m_Data == nullptr; }
+    // Starts loading what the per-update push reads of the instance, for a caller that pushes
+    // shortly; reads only the handle's record, so it needs no main-thread check (the push has it).
+    void PrefetchInstance() const
+    {
+        if (m_Data != nullptr)
+            if (const char* target = reinterpret_cast<const char*>(m_Data->GetTarget()))
+            {
+                __builtin_prefetch(target);
+                __builtin_prefetch(target + 64);
+            }
+    }
 
 private:
     SharedData* m_Data;
@@ -182,15 +193,19 @@ public:
     float m_AmbisonicAttenuation = 1.0f;
     uint32_t m_ChannelFlags = 0;
 
+private:
+    // Next to the owners' fields: the per-update push reads these for every source.
+    SentValues m_Sent;
+    FMOD::Channel* m_FMODChannel = nullptr;
+
+public:
     AudioListNode<SoundChannelInstance> m_SoundNode;
     AudioListNode<SoundChannelInstance> m_PendingNode;
     AudioListNode<SoundChannelInstance> m_ManagerNode;
 
 private:
     ParameterBuffer m_Params;
-    SentValues m_Sent;
     SoundUserDataGeneric<SoundChannelInstance> m_UserData;
-    FMOD::Channel* m_FMODChannel = nullptr;
     SoundHandle m_SoundHandle;
     SoundChannel::SharedData* m_WeakData = nullptr;
 };

@@ -698,6 +698,29 @@ TEST_F(AudioListenerTest, ApproachingAt34UnitsASecondGivesDopplerPitch1Point1And
     EXPECT_EQ(1.0f, source.GetCache().dopplerPitch);
 }
 
+TEST_F(AudioListenerTest, EveryUpdateCachesTheTransformsAndTheListenersMatricesWithoutAPlugIn)
+{
+    AudioListener& listener = Listener(Vector3f(1.0f, 2.0f, 3.0f));
+    AudioSource& source = ActiveSource();
+    ASSERT_EQ(nullptr, source.GetSpatializerData());
+    ASSERT_EQ(nullptr, source.GetAmbisonicData());
+    Transform* transform = source.GetGameObject()->QueryComponent<Transform>();
+    const Vector3f places[] = {Vector3f(4.0f, 0.0f, -2.0f), Vector3f(-3.0f, 1.0f, 5.0f)};
+    float angle = 0.5f;
+    for (const Vector3f& place : places)
+    {
+        SCOPED_TRACE(place.x);
+        transform->SetPosition(place);
+        transform->SetRotation(AxisAngleToQuaternion(Vector3f(0.0f, 1.0f, 0.0f), angle));
+        angle += 0.75f;
+        source.UpdateCache();
+        EXPECT_EQ(transform->GetLocalToWorldMatrix(), source.GetCache().sourceMatrix);
+        EXPECT_EQ(listener.GetWorldMatrix(), source.GetCache().listenerMatrix);
+        EXPECT_EQ(place, Vector3f(source.GetCache().sourceMatrix.GetPtr()[12], source.GetCache().sourceMatrix.GetPtr()[13],
+                                  source.GetCache().sourceMatrix.GetPtr()[14]));
+    }
+}
+
 TEST_F(AudioListenerTest, AFully3DSourceIsMixedAtMinDistanceOverItsDistance)
 {
     m_Manager->ApplySettings();
