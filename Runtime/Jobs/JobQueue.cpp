@@ -1342,16 +1342,9 @@ void* JobQueue::WorkerLoop(void* argument)
         }
         if (spin.Spin())
         {
-            bool workInSight = false;
-            while (!(workInSight = queue->HasQueuedWork()) && queue->m_QuitMode.load(std::memory_order_relaxed) == kQuitNone && spin.Spin())
+            while (!queue->HasQueuedWork() && queue->m_QuitMode.load(std::memory_order_relaxed) == kQuitNone && spin.Spin())
             {
             }
-            // Work came up, even if another thread takes it first: while work keeps coming the
-            // budget starts again, so that it runs out only after that long with none in sight.
-            // A worker that merely loses the races for the jobs of busy frames then stays
-            // awake, instead of sleeping and costing each later kick a system call to wake it.
-            if (workInSight)
-                spin.Reset();
             continue;
         }
         // Then sleep until a scheduler wakes us. Stopping to look comes before the last look
