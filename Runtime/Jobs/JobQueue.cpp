@@ -27,6 +27,7 @@ namespace
     // Of which the first part only pauses: the jobs of a group just kicked usually finish, and
     // the next group of a frame usually comes, within that time.
     const long kPauseOnlySpinNanoseconds = 5000;
+    const int kWaiterRoundPauses = 1;
 
     // A range record whose first index took this long is worth sharing: while a worker is
     // idle, the thread running it splits what is left. Shorter indices run on where they
@@ -1121,12 +1122,14 @@ int JobQueue::ExecuteJob(JobNode* node, uint64_t completionVersion, uint32_t dec
             // threads quickly.
             // Until they are found slow, the clock is read after 1, 2, 4, ... indices: a record
             // of fast ones then costs a few clock reads, however long it is.
+            // The clock comes first: the counts of idle workers are written by every worker
+            // that starts or stops looking, and a record of fast indices need not read them.
             const uint32_t done = index - begin;
-            if (end - index >= 2 && (slow || (done != 0 && (done & (done - 1)) == 0)) && HasIdleWorker() && m_JobStacks[OwnStackIndex()].IsEmpty())
+            if (end - index >= 2 && (slow || (done != 0 && (done & (done - 1)) == 0)))
             {
                 if (!slow)
                     slow = MonotonicNanoseconds() - start >= kSplitAfterNanoseconds;
-                if (slow)
+                if (slow && HasIdleWorker() && m_JobStacks[OwnStackIndex()].IsEmpty())
                 {
                     end = SplitRunningRecord(node, index, end);
                     WakeWorkers(1);
@@ -1409,14 +1412,19 @@ void JobQueue::WaitForGroup(JobGroup* group, uint32_t version)
 {
     if (group == nullptr)
         return;
-    const AtomicTaggedList::Value state = group->state.Load();
-    if (Version32(state.version) == version - 2)
+    // The version alone first (a plain read): the full cell is read with a locked exchange,
+    // which would take the line from the threads finishing the group's jobs, and is needed
+    // only to start a group that has not started.
+    if (Version32(group->state.LoadVersion()) == version - 2)
     {
-        if (StartGroup(group, JobNode::From(state.head), state.version, 1, true) > 0)
+        const AtomicTaggedList::Value state = group->state.Load();
+        if (Version32(state.version) == version - 2 && StartGroup(group, JobNode::From(state.head), state.version, 1, true) > 0)
             return;
     }
 
-    SpinBudget spin(kWaiterSpinNanoseconds, kPauseOnlySpinNanoseconds);
+    // Short rounds while only pausing: the group's last jobs usually end within them, and this
+    // thread then goes on at once rather than up to 16 pauses later.
+    SpinBudget spin(kWaiterSpinNanoseconds, kPauseOnlySpinNanoseconds, kWaiterRoundPauses);
     while (Version32(group->state.LoadVersion()) == version - 1)
     {
         AtomicNode* popped = PopJob();

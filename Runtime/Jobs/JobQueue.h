@@ -5,6 +5,7 @@
 #include "Runtime/Threading/AtomicTaggedList.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 class AtomicQueue;
@@ -48,34 +49,42 @@ struct alignas(64) JobNode
 // combine step. Its state cell holds, before the start, the group's own chain of job nodes and,
 // after it, the chain of continuations (jobs of groups waiting for this one, and waiters).
 // Versions: v when allocated, v + 1 once started, v + 2 when done.
-struct alignas(16) JobGroup
+struct alignas(64) JobGroup
 {
     enum : uint32_t { kHolderReference = 0x80000000u };
 
+    // The first cache line is what a waiting thread polls (the state's version) and what
+    // starting the group reads; the count that every finishing job decrements has a line of its
+    // own (below), so that the decrements do not take the waiter's line from it one by one.
     AtomicTaggedList state;
-    // Jobs not finished (+1 for a combine step); bit 31: a holder reference is outstanding
-    // (the deferred queue or a batch still refers to the group).
-    std::atomic<uint32_t> remaining;
     JobNode* last;
-    JobFunc combine;
-    void* combineUserData;
     // Carries the group through the free list and the deferred queue (payload word 0 = group).
     AtomicNode* holder;
-    JobFence* dependencies; // label 2, one entry per job of a ScheduleDependencies group
     JobFence dependency;
-    uint32_t dependencyCount;
-    uint8_t kickPriority;
-    // Job nodes given to the group when it was allocated: what a kick adds to the pending
-    // count, even when a waiter has already run some of them.
-    uint32_t jobCount;
     // The job nodes this group keeps from one use to the next, one array made on its first use
     // with jobs: a group made again fills them without taking them off the shared free list one
     // by one, and without following links into cache lines that the threads that ran them
     // last hold (their addresses are known, so their misses overlap).
     JobNode* ownedNodes;
+    // Job nodes given to the group when it was allocated: what a kick adds to the pending
+    // count, even when a waiter has already run some of them.
+    uint32_t jobCount;
+    uint8_t kickPriority;
 
-    JobGroup() : remaining(0), last(nullptr), combine(nullptr), combineUserData(nullptr), holder(nullptr), dependencies(nullptr), dependencyCount(0), kickPriority(0), jobCount(0), ownedNodes(nullptr) {}
+    // Jobs not finished (+1 for a combine step); bit 31: a holder reference is outstanding
+    // (the deferred queue or a batch still refers to the group). The combine step, which the
+    // finishing jobs read just before they decrement, shares its line.
+    alignas(64) std::atomic<uint32_t> remaining;
+    JobFunc combine;
+    void* combineUserData;
+    JobFence* dependencies; // label 2, one entry per job of a ScheduleDependencies group
+    uint32_t dependencyCount;
+
+    JobGroup() : last(nullptr), holder(nullptr), ownedNodes(nullptr), jobCount(0), kickPriority(0), remaining(0), combine(nullptr), combineUserData(nullptr), dependencies(nullptr), dependencyCount(0) {}
 };
+
+static_assert(sizeof(JobGroup) == 128, "a job group is two cache lines");
+static_assert(offsetof(JobGroup, remaining) == 64 && offsetof(JobGroup, state) == 0, "the count of jobs left is on another line than the state");
 
 // A pool of worker threads running jobs from lock-free job stacks (LIFO), one per worker and
 // one for every other thread, and starting groups handed over through a lock-free deferred

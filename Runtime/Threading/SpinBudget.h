@@ -19,12 +19,14 @@ inline long MonotonicNanoseconds()
 // thread never starves the one it waits for when there are more threads than cores. The first
 // pauseOnlyNanoseconds of a spin only pause: what is waited for then usually comes within a
 // few microseconds, and a yield (a system call, or the core lent to another thread for a time
-// slice) would make the spinning thread see it late.
+// slice) would make the spinning thread see it late. A round is 16 pauses, or in the pause-only
+// part the given count: a thread waiting for one event looks more often (a pause alone takes up
+// to 30 ns on some processors).
 class SpinBudget
 {
 public:
-    explicit SpinBudget(long budgetNanoseconds, long pauseOnlyNanoseconds = 0)
-        : m_Budget(budgetNanoseconds), m_PauseOnly(pauseOnlyNanoseconds), m_Start(0), m_Rounds(0), m_Exhausted(false)
+    explicit SpinBudget(long budgetNanoseconds, long pauseOnlyNanoseconds = 0, int pauseOnlyRoundPauses = 16)
+        : m_Budget(budgetNanoseconds), m_PauseOnly(pauseOnlyNanoseconds), m_Start(0), m_Rounds(0), m_PauseOnlyRoundPauses(pauseOnlyRoundPauses), m_Exhausted(false), m_Yielding(false)
     {
     }
 
@@ -39,11 +41,15 @@ public:
         {
             const long elapsed = Now() - m_Start;
             if (elapsed >= m_PauseOnly)
+            {
+                m_Yielding = true;
                 sched_yield();
+            }
             m_Exhausted = elapsed >= m_Budget;
             return !m_Exhausted;
         }
-        for (int i = 0; i < 16; ++i)
+        const int pauses = m_Yielding ? 16 : m_PauseOnlyRoundPauses;
+        for (int i = 0; i < pauses; ++i)
             AtomicPause();
         return true;
     }
@@ -52,6 +58,7 @@ public:
     {
         m_Rounds = 0;
         m_Exhausted = false;
+        m_Yielding = false;
     }
 
 private:
@@ -61,5 +68,8 @@ private:
     long m_PauseOnly;
     long m_Start;
     unsigned m_Rounds;
+    int m_PauseOnlyRoundPauses;
     bool m_Exhausted;
+    // Past the pause-only part.
+    bool m_Yielding;
 };
