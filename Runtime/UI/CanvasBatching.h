@@ -122,29 +122,31 @@ struct CanvasBatchData
     int AddPlaceholderRecord(const Matrix4x4f& matrix, float x, float y, float width, float height);
 };
 
-// One drawn (record, material slot) pair.
+// One drawn (record, material slot) pair. What the depth grid and the sort read of every item
+// (rectangle, ids, flags, clipping) comes first, in the first 56 bytes; the rest is read once,
+// by the batch step.
 struct CanvasDrawItem
 {
+    float rectA[4];
     int32_t materialId;
     int32_t textureId;
-    int32_t alphaTextureId;
-    Vector4f texelSize;
-    SharedMeshData* meshData; // one counted reference held by the item
-    SubMesh subMesh;
-    int32_t index; // position in the unsorted item array
     int32_t recordIndex;
-    Matrix4x4f matrix;
-    float rectA[4];
-    float rectB[4];
-    MinMaxBox bounds; // root-canvas space
-    ColorRGBAf color;
-    float alphaFactor;
+    int32_t index; // position in the unsorted item array
     float clipRect[4];
     uint8_t sampleAdd;
     uint8_t clip;
     uint8_t placeholder;
     uint8_t flat;
     uint8_t drawn;
+    SharedMeshData* meshData; // one counted reference held by the item
+    Matrix4x4f matrix;
+    SubMesh subMesh;
+    MinMaxBox bounds; // root-canvas space
+    ColorRGBAf color;
+    float alphaFactor;
+    int32_t alphaTextureId;
+    Vector4f texelSize;
+    float rectB[4];
 };
 
 struct CanvasSortKey

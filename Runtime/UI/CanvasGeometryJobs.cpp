@@ -17,6 +17,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 namespace UI
 {
 namespace
@@ -526,14 +530,17 @@ void CombineCanvasDrawEntries(void* userData)
         CanvasDrawItem* region = shared.items + data->firstSlot[r];
         if (region != shared.items + count && data->emitted[r] != 0)
             std::memmove(static_cast<void*>(shared.items + count), region, sizeof(CanvasDrawItem) * data->emitted[r]);
+        // Each range numbered its items from 0: those of the first already hold their final
+        // positions, the others move up by the items before them.
+        if (count != 0)
+            for (uint32_t i = 0; i < data->emitted[r]; ++i)
+                shared.items[count + i].index += (int32_t)count;
         count += data->emitted[r];
         vertices += data->vertexSum[r];
         indices += data->indexSum[r];
         if (data->vertexSum[r] != 0)
             CanvasBoxUnion(box, data->box[r]);
     }
-    for (uint32_t i = 0; i < count; ++i)
-        shared.items[i].index = (int32_t)i;
     shared.itemCount = count;
     shared.vertexSum = vertices;
     shared.indexSum = indices;
@@ -644,6 +651,68 @@ namespace
 
 namespace
 {
+    // The colour byte the fill writes for channel value x times multiplier m.
+    inline uint8_t CanvasFillColorByte(float x, float m) { return CanvasFillToByte(x * m); }
+
+    // The vertices of e in the plain layout (position, colour, uv0 and nothing else) from float
+    // positions and uvs and byte colours (or none): the general loop's products, in its order,
+    // so the bytes are the same. Advances out and returns the vertices written (all of them, or
+    // 0 where the vector form is not built and the general loop writes them).
+    int32_t CanvasFillPlainVertices(uint8_t*& out, const CanvasGeometryInstruction& e, const CanvasChannelReader& position, const CanvasChannelReader& uv0,
+                                    const uint8_t* byteColor, uint32_t colorStride, const float* colorTable, const float* alphaTable)
+    {
+#if defined(__SSE2__)
+        const float* m = e.matrix.GetPtr();
+        const __m128 c0 = _mm_setr_ps(m[0], m[1], m[2], 0.0f), c1 = _mm_setr_ps(m[4], m[5], m[6], 0.0f);
+        const __m128 c2 = _mm_setr_ps(m[8], m[9], m[10], 0.0f), c3 = _mm_setr_ps(m[12], m[13], m[14], 0.0f);
+        const __m128 tint = _mm_loadu_ps(e.color);
+        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), scale = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+        // Without vertex colours every vertex is opaque white times the instruction's colour.
+        uint32_t white;
+        {
+            const uint8_t b[4] = {CanvasFillColorByte(colorTable[255], e.color[0]), CanvasFillColorByte(colorTable[255], e.color[1]),
+                                  CanvasFillColorByte(colorTable[255], e.color[2]), CanvasFillColorByte(alphaTable[255], e.color[3])};
+            std::memcpy(&white, b, 4);
+        }
+        const uint8_t* p = position.data + (size_t)position.stride * (uint32_t)e.firstVertex;
+        const uint8_t* t = uv0.data != nullptr ? uv0.data + (size_t)uv0.stride * (uint32_t)e.firstVertex : nullptr;
+        const uint8_t* c = byteColor != nullptr ? byteColor + (size_t)colorStride * (uint32_t)e.firstVertex : nullptr;
+        uint8_t* o = out;
+        for (int32_t n = 0; n < e.vertexCount; ++n, p += position.stride, o += 24)
+        {
+            float xyz[3];
+            std::memcpy(xyz, p, 12);
+            __m128 r = _mm_mul_ps(c0, _mm_set1_ps(xyz[0]));
+            r = _mm_add_ps(r, _mm_mul_ps(c1, _mm_set1_ps(xyz[1])));
+            r = _mm_add_ps(r, _mm_mul_ps(c2, _mm_set1_ps(xyz[2])));
+            r = _mm_add_ps(r, c3);
+            // Sixteen bytes: the fourth lane lands where the colour goes next.
+            _mm_storeu_ps(reinterpret_cast<float*>(o), r);
+            uint32_t rgba = white;
+            if (c != nullptr)
+            {
+                const __m128 x = _mm_setr_ps(colorTable[c[0]], colorTable[c[1]], colorTable[c[2]], alphaTable[c[3]]);
+                __m128 v = _mm_min_ps(_mm_max_ps(_mm_mul_ps(x, tint), zero), one);
+                const __m128i q = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, scale), half));
+                rgba = (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(q, q), _mm_setzero_si128()));
+                c += colorStride;
+            }
+            std::memcpy(o + 12, &rgba, 4);
+            if (t != nullptr)
+            {
+                std::memcpy(o + 16, t, 8);
+                t += uv0.stride;
+            }
+            else
+                std::memset(o + 16, 0, 8);
+        }
+        out = o;
+        return e.vertexCount;
+#else
+        return 0;
+#endif
+    }
+
     // Writes the vertices and indices of instructions begin to end, whose first vertex and index
     // are v and p of the buffers.
     void CanvasFillInstructions(const CanvasFillData& fill, const CanvasSharedJobData& shared, uint32_t begin, uint32_t end, uint8_t* vertices,
@@ -653,6 +722,7 @@ namespace
         const CanvasByteColorTables& tables = CanvasColorTables();
         const float* colorTable = fill.linearColorSpace ? tables.linear : tables.gamma;
         uint8_t* out = vertices + (size_t)fill.stride * v;
+        const bool plainLayout = channels == 0 && fill.stride == 24;
         // The channel layout of the mesh last read: consecutive items mostly share their mesh.
         const SharedMeshData* readersMesh = nullptr;
         CanvasChannelReader position, normal, tangent, uv0, uv1, uv2, uv3, floatColor;
@@ -689,7 +759,10 @@ namespace
                     }
                 }
             }
-            for (int32_t n = 0; n < e.vertexCount; ++n)
+            const bool plain = plainLayout && position.data != nullptr && position.dimension >= 3 && (uv0.data == nullptr || uv0.dimension >= 2)
+                               && floatColor.data == nullptr;
+            for (int32_t n = plain ? CanvasFillPlainVertices(out, e, position, uv0, byteColor, colorStride, colorTable, tables.gamma) : 0;
+                 n < e.vertexCount; ++n)
             {
                 const uint32_t src = (uint32_t)(e.firstVertex + n);
                 float pos[3] = {0.0f, 0.0f, 0.0f};
