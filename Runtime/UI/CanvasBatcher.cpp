@@ -106,7 +106,7 @@ struct CanvasDepthGrid
         baseDepth = newBase;
     }
 
-    CanvasDepthCell& FindOrCreate(int32_t x, int32_t y)
+    __attribute__((always_inline)) CanvasDepthCell& FindOrCreate(int32_t x, int32_t y)
     {
         if (lastCell >= 0 && cells[(size_t)lastCell].x == x && cells[(size_t)lastCell].y == y)
             return cells[(size_t)lastCell];
@@ -115,7 +115,7 @@ struct CanvasDepthGrid
         return cell;
     }
 
-    CanvasDepthCell& FindOrCreateInTable(int32_t x, int32_t y)
+    __attribute__((noinline)) CanvasDepthCell& FindOrCreateInTable(int32_t x, int32_t y)
     {
         if ((cells.size() + 1) * 2 > table.size())
             Grow();
@@ -152,13 +152,13 @@ struct CanvasDepthGrid
     // A cell's bins come from one non-decreasing function of the coordinate (its offset from the
     // cell's corner in bins, clamped to the cell): the extents of two overlapping rectangles
     // intersect, so their bin ranges in every cell both are in intersect as well.
-    int BinOf(float coordinate, float origin) const
+    __attribute__((always_inline)) int BinOf(float coordinate, float origin) const
     {
         const float t = (coordinate - origin) * binsPerUnit;
         return (int)std::min((float)(kCanvasCellBins - 1), std::max(0.0f, t));
     }
 
-    CanvasBinRange BinRange(const CanvasDepthCell& cell, const CanvasDepthRect& r) const
+    __attribute__((always_inline)) CanvasBinRange BinRange(const CanvasDepthCell& cell, const CanvasDepthRect& r) const
     {
         return {BinOf(std::min(r.minX, r.maxX), cell.originX), BinOf(std::max(r.minX, r.maxX), cell.originX), BinOf(std::min(r.minY, r.maxY), cell.originY),
                 BinOf(std::max(r.minY, r.maxY), cell.originY)};
@@ -239,7 +239,7 @@ namespace
         int32_t best = -1;
         bool batchable = true;
 
-        void Visit(const CanvasDepthEntry& e, const CanvasDepthRect& r, const CanvasDrawItem& item, const CanvasDrawItem* items)
+        __attribute__((always_inline)) void Visit(const CanvasDepthEntry& e, const CanvasDepthRect& r, const CanvasDrawItem& item, const CanvasDrawItem* items)
         {
             // Strict: rectangles that only touch do not overlap.
             if (!(r.maxX > e.rect.minX && r.maxY > e.rect.minY && r.minX < e.rect.maxX && r.minY < e.rect.maxY))
@@ -256,14 +256,9 @@ namespace
     };
 }
 
-int CanvasDepthCell::GetDepth(const CanvasDepthCell& cell, const CanvasDepthGrid& grid, const CanvasDrawItem& item, const CanvasDrawItem* items)
-{
-    const CanvasDepthRect r = CanvasItemRect(item);
-    return GetDepth(cell, grid, r, grid.BinRange(cell, r), item, items);
-}
-
-int CanvasDepthCell::GetDepth(const CanvasDepthCell& cell, const CanvasDepthGrid& grid, const CanvasDepthRect& r, const CanvasBinRange& bins,
-                              const CanvasDrawItem& item, const CanvasDrawItem* items)
+// Inlined into the item loop: it runs once per item and cell.
+__attribute__((always_inline)) inline int CanvasDepthCell::GetDepth(const CanvasDepthCell& cell, const CanvasDepthGrid& grid, const CanvasDepthRect& r,
+                                                                    const CanvasBinRange& bins, const CanvasDrawItem& item, const CanvasDrawItem* items)
 {
     CanvasDepthLookup lookup;
     if (cell.firstBin < 0)
@@ -279,6 +274,12 @@ int CanvasDepthCell::GetDepth(const CanvasDepthCell& cell, const CanvasDepthGrid
             for (int32_t l = grid.binHeads[(size_t)cell.firstBin + (size_t)(bx * kCanvasCellBins + by)]; l >= 0; l = grid.links[(size_t)l].next)
                 lookup.Visit(grid.links[(size_t)l], r, item, items);
     return lookup.Result();
+}
+
+int CanvasDepthCell::GetDepth(const CanvasDepthCell& cell, const CanvasDepthGrid& grid, const CanvasDrawItem& item, const CanvasDrawItem* items)
+{
+    const CanvasDepthRect r = CanvasItemRect(item);
+    return GetDepth(cell, grid, r, grid.BinRange(cell, r), item, items);
 }
 
 namespace CanvasBatcher
@@ -325,7 +326,7 @@ int ComputeDepthCellSize(bool hasRect, float width, float height, float bucket)
 
 // The grid item's depth: base depth + the greatest local depth over the cells it covers; the
 // item is then recorded in every one of them. A cell's bins are worked out only once it has them.
-static int ComputeItemDepth(CanvasDepthGrid& grid, const CanvasDrawItem& item, int32_t position, const CanvasDrawItem* items, int32_t x0, int32_t x1,
+static inline int ComputeItemDepth(CanvasDepthGrid& grid, const CanvasDrawItem& item, int32_t position, const CanvasDrawItem* items, int32_t x0, int32_t x1,
                             int32_t y0, int32_t y1)
 {
     const CanvasDepthRect rect = CanvasItemRect(item);

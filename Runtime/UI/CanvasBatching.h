@@ -62,32 +62,35 @@ constexpr int kCanvasMaxDrawCallVertices = 65535;
 // mean billions of cells.
 constexpr int64_t kCanvasMaxItemCells = 4096;
 
-// One record per drawn renderer (two with a pop instruction) or nested canvas.
+// One record per drawn renderer (two with a pop instruction) or nested canvas. What a rebuild
+// reads of every record comes first, the fields its item job tests before the ones it copies,
+// then the materials, the matrix and box, and the sub-meshes (the job reads only the drawn ones;
+// the local bounds, last, it does not read at all).
 struct CanvasRendererRecord
 {
-    int32_t materialIds[kCanvasMaxRecordDraws];
-    SubMesh subMeshes[kCanvasMaxRecordDraws];
     int32_t drawCount;
-    int32_t textureId;
-    int32_t alphaTextureId;
-    float textureInfo[4]; // texel width, texel height, width, height ("_MainTex_TexelSize")
+    uint8_t placeholder;
+    uint8_t cull;
+    uint8_t cullTransparentMesh;
+    uint8_t flat;
     SharedMeshData* meshData; // counted reference
-    int32_t recordIndex;
-    Matrix4x4f matrix; // record geometry to root-canvas space
-    MinMaxBox localBounds;
-    MinMaxBox canvasBounds;
     float rectA[4]; // (min.x, min.y, -max.x, -max.y) of the canvas-space box
     float rectB[4]; // (max.x, max.y, -min.x, -min.y)
     ColorRGBAf color;
     float inheritedAlpha;
+    int32_t textureId;
+    int32_t alphaTextureId;
+    int32_t recordIndex;
+    float textureInfo[4]; // texel width, texel height, width, height ("_MainTex_TexelSize")
     float clipRect[4]; // x, y, width, height
-    uint16_t changeKind;
     uint8_t alphaOnlyTexture;
     uint8_t rectClipping;
-    uint8_t placeholder;
-    uint8_t flat;
-    uint8_t cull;
-    uint8_t cullTransparentMesh;
+    uint16_t changeKind;
+    int32_t materialIds[kCanvasMaxRecordDraws];
+    Matrix4x4f matrix; // record geometry to root-canvas space
+    MinMaxBox canvasBounds;
+    SubMesh subMeshes[kCanvasMaxRecordDraws];
+    MinMaxBox localBounds;
 
     CanvasRendererRecord();
     // Copies take one more mesh-data reference; the destructor does not release it (the batch

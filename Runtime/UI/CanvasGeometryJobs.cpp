@@ -668,7 +668,8 @@ namespace
         const __m128 tint = _mm_loadu_ps(e.color);
         const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), scale = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
         // Without vertex colours every vertex is opaque white times the instruction's colour.
-        uint32_t white;
+        uint32_t white = 0;
+        if (byteColor == nullptr)
         {
             const uint8_t b[4] = {CanvasFillColorByte(colorTable[255], e.color[0]), CanvasFillColorByte(colorTable[255], e.color[1]),
                                   CanvasFillColorByte(colorTable[255], e.color[2]), CanvasFillColorByte(alphaTable[255], e.color[3])};
