@@ -125,6 +125,15 @@ struct CanvasBatchData
     int AddPlaceholderRecord(const Matrix4x4f& matrix, float x, float y, float width, float height);
 };
 
+// What the batch step and the fill read of an item's sub-mesh (the record keeps the whole one).
+struct CanvasItemSubMesh
+{
+    uint32_t firstByte;
+    uint32_t indexCount;
+    uint32_t firstVertex;
+    uint32_t vertexCount;
+};
+
 // One drawn (record, material slot) pair. What the depth grid and the sort read of every item
 // (rectangle, ids, flags, clipping) comes first, in the first 56 bytes; the rest is read once,
 // by the batch step.
@@ -143,7 +152,7 @@ struct CanvasDrawItem
     uint8_t drawn;
     SharedMeshData* meshData; // one counted reference held by the item
     Matrix4x4f matrix;
-    SubMesh subMesh;
+    CanvasItemSubMesh subMesh;
     MinMaxBox bounds; // root-canvas space
     ColorRGBAf color;
     float alphaFactor;

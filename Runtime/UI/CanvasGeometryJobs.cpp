@@ -377,8 +377,7 @@ bool CanvasBuildEntryUnretained(CanvasDrawItem& item, const CanvasRendererRecord
         item.textureId = 0;
         item.alphaTextureId = 0;
         item.texelSize = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
-        item.subMesh = SubMesh();
-        item.subMesh.localAABB = AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
+        item.subMesh = CanvasItemSubMesh{0, 0, 0, 0};
         // The record's pointer, without a reference of its own (the fill releases none for it).
         item.meshData = nullptr;
         item.recordIndex = record.recordIndex;
@@ -431,7 +430,7 @@ bool CanvasBuildEntryUnretained(CanvasDrawItem& item, const CanvasRendererRecord
     item.clip = record.rectClipping;
     std::memcpy(item.clipRect, record.clipRect, sizeof(item.clipRect));
     item.flat = record.flat;
-    item.subMesh = subMesh;
+    item.subMesh = CanvasItemSubMesh{subMesh.firstByte, subMesh.indexCount, subMesh.firstVertex, subMesh.vertexCount};
     item.meshData = record.meshData;
     item.drawn = 1;
     return true;
