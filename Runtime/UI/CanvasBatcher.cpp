@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace UI
@@ -424,15 +425,20 @@ void SortItemOrder(const CanvasDrawItem* items, int count, int32_t* order, int c
     };
     // The keys are made as the depths come, noting whether they come in order already (canvases
     // of one material at one depth do): then the sort has nothing to do.
-    std::vector<CanvasSortKey> keys((size_t)count);
+    std::unique_ptr<CanvasSortKey[]> keys(new CanvasSortKey[(size_t)count]); // every key is written
     bool ordered = true;
     AssignItemDepths(items, count, cellSize, [&](int i, int32_t depth) {
         keys[(size_t)i] = {i, depth, items[i].materialId, (uint32_t)items[i].textureId};
         if (i > 0 && ordered && less(keys[(size_t)i], keys[(size_t)i - 1]))
             ordered = false;
     });
-    if (!ordered)
-        std::sort(keys.begin(), keys.end(), less);
+    if (ordered)
+    {
+        for (int i = 0; i < count; ++i)
+            order[i] = i;
+        return;
+    }
+    std::sort(keys.get(), keys.get() + count, less);
     for (int i = 0; i < count; ++i)
         order[i] = keys[(size_t)i].index;
 }

@@ -653,6 +653,59 @@ namespace
     // The colour byte the fill writes for channel value x times multiplier m.
     inline uint8_t CanvasFillColorByte(float x, float m) { return CanvasFillToByte(x * m); }
 
+#if defined(__SSE2__)
+    struct CanvasPlainVertexSource
+    {
+        const uint8_t* position;
+        uint32_t positionStride;
+        const uint8_t* uv;
+        uint32_t uvStride;
+        const uint8_t* color;
+        uint32_t colorStride;
+    };
+
+    // count plain vertices at o from float positions (and uvs and byte colours when kUVs and
+    // kColors; zero uvs and the given white otherwise); returns the end of what it wrote.
+    template<bool kColors, bool kUVs>
+    uint8_t* CanvasFillPlainLoop(uint8_t* o, int32_t count, CanvasPlainVertexSource source, const __m128 (&columns)[4], __m128 tint, uint32_t white,
+                                 const float* colorTable, const float* alphaTable)
+    {
+        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), scale = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+        const uint8_t* p = source.position;
+        const uint8_t* t = source.uv;
+        const uint8_t* c = source.color;
+        for (int32_t n = 0; n < count; ++n, p += source.positionStride, o += 24)
+        {
+            float xyz[3];
+            std::memcpy(xyz, p, 12);
+            __m128 r = _mm_mul_ps(columns[0], _mm_set1_ps(xyz[0]));
+            r = _mm_add_ps(r, _mm_mul_ps(columns[1], _mm_set1_ps(xyz[1])));
+            r = _mm_add_ps(r, _mm_mul_ps(columns[2], _mm_set1_ps(xyz[2])));
+            r = _mm_add_ps(r, columns[3]);
+            // Sixteen bytes: the fourth lane lands where the colour goes next.
+            _mm_storeu_ps(reinterpret_cast<float*>(o), r);
+            uint32_t rgba = white;
+            if constexpr (kColors)
+            {
+                const __m128 x = _mm_setr_ps(colorTable[c[0]], colorTable[c[1]], colorTable[c[2]], alphaTable[c[3]]);
+                const __m128 v = _mm_min_ps(_mm_max_ps(_mm_mul_ps(x, tint), zero), one);
+                const __m128i q = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, scale), half));
+                rgba = (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(q, q), _mm_setzero_si128()));
+                c += source.colorStride;
+            }
+            std::memcpy(o + 12, &rgba, 4);
+            if constexpr (kUVs)
+            {
+                std::memcpy(o + 16, t, 8);
+                t += source.uvStride;
+            }
+            else
+                std::memset(o + 16, 0, 8);
+        }
+        return o;
+    }
+#endif
+
     // The vertices of e in the plain layout (position, colour, uv0 and nothing else) from float
     // positions and uvs and byte colours (or none): the general loop's products, in its order,
     // so the bytes are the same. Advances out and returns the vertices written (all of them, or
@@ -665,7 +718,6 @@ namespace
         const __m128 c0 = _mm_setr_ps(m[0], m[1], m[2], 0.0f), c1 = _mm_setr_ps(m[4], m[5], m[6], 0.0f);
         const __m128 c2 = _mm_setr_ps(m[8], m[9], m[10], 0.0f), c3 = _mm_setr_ps(m[12], m[13], m[14], 0.0f);
         const __m128 tint = _mm_loadu_ps(e.color);
-        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), scale = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
         // Without vertex colours every vertex is opaque white times the instruction's colour.
         uint32_t white = 0;
         if (byteColor == nullptr)
@@ -674,38 +726,27 @@ namespace
                                   CanvasFillColorByte(colorTable[255], e.color[2]), CanvasFillColorByte(alphaTable[255], e.color[3])};
             std::memcpy(&white, b, 4);
         }
-        const uint8_t* p = position.data + (size_t)position.stride * (uint32_t)e.firstVertex;
-        const uint8_t* t = uv0.data != nullptr ? uv0.data + (size_t)uv0.stride * (uint32_t)e.firstVertex : nullptr;
-        const uint8_t* c = byteColor != nullptr ? byteColor + (size_t)colorStride * (uint32_t)e.firstVertex : nullptr;
+        CanvasPlainVertexSource source;
+        source.position = position.data + (size_t)position.stride * (uint32_t)e.firstVertex;
+        source.positionStride = position.stride;
+        source.uv = uv0.data != nullptr ? uv0.data + (size_t)uv0.stride * (uint32_t)e.firstVertex : nullptr;
+        source.uvStride = uv0.stride;
+        source.color = byteColor != nullptr ? byteColor + (size_t)colorStride * (uint32_t)e.firstVertex : nullptr;
+        source.colorStride = colorStride;
+        const __m128 columns[4] = {c0, c1, c2, c3};
         uint8_t* o = out;
-        for (int32_t n = 0; n < e.vertexCount; ++n, p += position.stride, o += 24)
+        // One loop per form of the source, so that none tests per vertex what it has.
+        if (source.color != nullptr)
         {
-            float xyz[3];
-            std::memcpy(xyz, p, 12);
-            __m128 r = _mm_mul_ps(c0, _mm_set1_ps(xyz[0]));
-            r = _mm_add_ps(r, _mm_mul_ps(c1, _mm_set1_ps(xyz[1])));
-            r = _mm_add_ps(r, _mm_mul_ps(c2, _mm_set1_ps(xyz[2])));
-            r = _mm_add_ps(r, c3);
-            // Sixteen bytes: the fourth lane lands where the colour goes next.
-            _mm_storeu_ps(reinterpret_cast<float*>(o), r);
-            uint32_t rgba = white;
-            if (c != nullptr)
-            {
-                const __m128 x = _mm_setr_ps(colorTable[c[0]], colorTable[c[1]], colorTable[c[2]], alphaTable[c[3]]);
-                __m128 v = _mm_min_ps(_mm_max_ps(_mm_mul_ps(x, tint), zero), one);
-                const __m128i q = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, scale), half));
-                rgba = (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(q, q), _mm_setzero_si128()));
-                c += colorStride;
-            }
-            std::memcpy(o + 12, &rgba, 4);
-            if (t != nullptr)
-            {
-                std::memcpy(o + 16, t, 8);
-                t += uv0.stride;
-            }
+            if (source.uv != nullptr)
+                o = CanvasFillPlainLoop<true, true>(o, e.vertexCount, source, columns, tint, white, colorTable, alphaTable);
             else
-                std::memset(o + 16, 0, 8);
+                o = CanvasFillPlainLoop<true, false>(o, e.vertexCount, source, columns, tint, white, colorTable, alphaTable);
         }
+        else if (source.uv != nullptr)
+            o = CanvasFillPlainLoop<false, true>(o, e.vertexCount, source, columns, tint, white, colorTable, alphaTable);
+        else
+            o = CanvasFillPlainLoop<false, false>(o, e.vertexCount, source, columns, tint, white, colorTable, alphaTable);
         out = o;
         return e.vertexCount;
 #else
