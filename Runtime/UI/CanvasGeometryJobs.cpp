@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -472,6 +473,14 @@ void CanvasDrawEntryJob(void* userData, unsigned rangeIndex)
     for (size_t r = range.startIndex; r < range.startIndex + range.rangeSize; ++r)
     {
         const CanvasRendererRecord& record = data.records[r];
+        // Records are far apart (their sub-mesh arrays): the lines the job reads of a record a
+        // few ahead are asked for now.
+        if (r + 4 < range.startIndex + range.rangeSize)
+        {
+            const char* ahead = reinterpret_cast<const char*>(&data.records[r + 4]);
+            for (size_t line = 0; line < offsetof(CanvasRendererRecord, subMeshes) + sizeof(SubMesh); line += 64)
+                __builtin_prefetch(ahead + line);
+        }
         const int tries = CanvasRecordSlots(record);
         for (int k = 0; k < tries; ++k)
         {
