@@ -206,7 +206,7 @@ namespace
 {
     // The cell range of an item: [x0, x1) x [y0, y1). False when the range is not finite or
     // covers more than kCanvasMaxItemCells cells: such an item is drawn as a barrier.
-    bool CanvasItemCellRange(const CanvasDrawItem& item, int cellSize, int32_t& x0, int32_t& x1, int32_t& y0, int32_t& y1)
+    __attribute__((always_inline)) inline bool CanvasItemCellRange(const CanvasDrawItem& item, int cellSize, int32_t& x0, int32_t& x1, int32_t& y0, int32_t& y1)
     {
         const CanvasDepthRect r = CanvasItemRect(item);
         const float cs = (float)cellSize;
@@ -327,8 +327,8 @@ int ComputeDepthCellSize(bool hasRect, float width, float height, float bucket)
 
 // The grid item's depth: base depth + the greatest local depth over the cells it covers; the
 // item is then recorded in every one of them. A cell's bins are worked out only once it has them.
-static inline int ComputeItemDepth(CanvasDepthGrid& grid, const CanvasDrawItem& item, int32_t position, const CanvasDrawItem* items, int32_t x0, int32_t x1,
-                            int32_t y0, int32_t y1)
+__attribute__((always_inline)) static inline int ComputeItemDepth(CanvasDepthGrid& grid, const CanvasDrawItem& item, int32_t position,
+                                                                  const CanvasDrawItem* items, int32_t x0, int32_t x1, int32_t y0, int32_t y1)
 {
     const CanvasDepthRect rect = CanvasItemRect(item);
     int32_t local = 0;
