@@ -865,11 +865,16 @@ namespace
             if (e.indexCount != 0)
             {
                 const uint8_t* indexBytes = mesh.m_IndexBuffer.data() + e.firstIndexByte;
-                for (int32_t n = 0; n < e.indexCount; ++n)
+                // One offset for all the item's indices (16-bit arithmetic wraps the same way),
+                // taken out of the loop: the stores could otherwise alias the instruction.
+                const uint16_t offset = (uint16_t)((int32_t)v - e.firstVertex - e.baseVertex);
+                const int32_t indexCount = e.indexCount;
+                uint16_t* target = indicesOut + p;
+                for (int32_t n = 0; n < indexCount; ++n)
                 {
                     uint16_t source;
                     std::memcpy(&source, indexBytes + 2 * (size_t)n, 2);
-                    indicesOut[p + (uint32_t)n] = (uint16_t)((int32_t)source - e.firstVertex - e.baseVertex + (int32_t)v);
+                    target[n] = (uint16_t)(source + offset);
                 }
             }
             v += (uint32_t)e.vertexCount;
