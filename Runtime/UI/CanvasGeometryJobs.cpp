@@ -509,7 +509,9 @@ void CanvasDrawEntryJob(void* userData, unsigned rangeIndex)
                 }
                 ++runLength;
             }
-            item.index = (int32_t)emitted;
+            // Its position once the regions are packed, as long as no earlier region has room
+            // left over (the combine step moves and renumbers the items of a region that moves).
+            item.index = (int32_t)(data.firstSlot[rangeIndex] + emitted);
             ++emitted;
             if (!item.placeholder)
             {
@@ -538,11 +540,11 @@ void CombineCanvasDrawEntries(void* userData)
         CanvasDrawItem* region = shared.items + data->firstSlot[r];
         if (region != shared.items + count && data->emitted[r] != 0)
             std::memmove(static_cast<void*>(shared.items + count), region, sizeof(CanvasDrawItem) * data->emitted[r]);
-        // Each range numbered its items from 0: those of the first already hold their final
-        // positions, the others move up by the items before them.
-        if (count != 0)
+        // Each range numbered its items from the start of its region: only the items of a region
+        // that moved have other positions now.
+        if (region != shared.items + count)
             for (uint32_t i = 0; i < data->emitted[r]; ++i)
-                shared.items[count + i].index += (int32_t)count;
+                shared.items[count + i].index = (int32_t)(count + i);
         count += data->emitted[r];
         vertices += data->vertexSum[r];
         indices += data->indexSum[r];
@@ -1023,7 +1025,12 @@ void GenerateCanvasBatches(CanvasRenderData& renderData, int recordCount, const 
         ranges->firstSlot[r] = slots;
         const JobRange& range = ranges->ranges[r];
         for (size_t i = range.startIndex; i < range.startIndex + range.rangeSize; ++i)
+        {
+            // One line of every record, far apart: asked for some records ahead.
+            if (i + 8 < range.startIndex + range.rangeSize)
+                __builtin_prefetch(&records[i + 8].drawCount);
             slots += (uint64_t)CanvasRecordSlots(records[i]);
+        }
     }
     shared->items = CanvasJobAlloc<CanvasDrawItem>((size_t)slots);
     ranges->records = records;
