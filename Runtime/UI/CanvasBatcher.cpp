@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace UI
@@ -37,11 +38,11 @@ namespace
         int32_t next; // the next link of the same list, -1 at the end
     };
 
-    // The bins a rectangle's closed, normalised extent touches, as indices over the whole plane
-    // (integers in doubles: they reach 8 x 10^9).
-    struct CanvasBinBounds
+    // The bins of one cell that a rectangle's closed, normalised extent touches, [x0, x1] x
+    // [y0, y1].
+    struct CanvasBinRange
     {
-        double x0, x1, y0, y1;
+        int x0, x1, y0, y1;
     };
 
     // A cell with many entries links them into kCanvasCellBins x kCanvasCellBins bins as well, so
@@ -57,6 +58,7 @@ struct CanvasDepthGrid;
 struct CanvasDepthCell
 {
     int32_t x, y;
+    float originX, originY; // the cell's corner, where its bins are counted from
     int32_t slot; // in the grid's table
     int32_t head;     // newest link first; the order of the entries does not change any depth
     int32_t count;
@@ -64,8 +66,9 @@ struct CanvasDepthCell
     int32_t firstBin; // into the grid's bin heads, -1 while the cell is not binned
 
     static int GetDepth(const CanvasDepthCell& cell, const CanvasDepthGrid& grid, const CanvasDrawItem& item, const CanvasDrawItem* items);
-    // GetDepth with the item's rectangle and bins worked out once for all its cells.
-    static int GetDepth(const CanvasDepthCell& cell, const CanvasDepthGrid& grid, const CanvasDepthRect& rect, const CanvasBinBounds& bins,
+    // GetDepth with the item's rectangle and its bins in the cell worked out by the caller, who
+    // records the item with the same bins.
+    static int GetDepth(const CanvasDepthCell& cell, const CanvasDepthGrid& grid, const CanvasDepthRect& rect, const CanvasBinRange& bins,
                         const CanvasDrawItem& item, const CanvasDrawItem* items);
 };
 
@@ -78,6 +81,7 @@ struct CanvasDepthGrid
     std::vector<CanvasDepthEntry> links;
     std::vector<int32_t> binHeads;
     std::vector<int32_t> itemCells; // the cells of the item being placed
+    float cellSize = 1.0f;
     float binsPerUnit = 1.0f;
     int32_t lastCell = -1; // consecutive items mostly fall into one cell
     int32_t baseDepth = 0;
@@ -103,7 +107,7 @@ struct CanvasDepthGrid
         baseDepth = newBase;
     }
 
-    CanvasDepthCell& FindOrCreate(int32_t x, int32_t y)
+    __attribute__((always_inline)) CanvasDepthCell& FindOrCreate(int32_t x, int32_t y)
     {
         if (lastCell >= 0 && cells[(size_t)lastCell].x == x && cells[(size_t)lastCell].y == y)
             return cells[(size_t)lastCell];
@@ -112,7 +116,7 @@ struct CanvasDepthGrid
         return cell;
     }
 
-    CanvasDepthCell& FindOrCreateInTable(int32_t x, int32_t y)
+    __attribute__((noinline)) CanvasDepthCell& FindOrCreateInTable(int32_t x, int32_t y)
     {
         if ((cells.size() + 1) * 2 > table.size())
             Grow();
@@ -127,7 +131,7 @@ struct CanvasDepthGrid
             if (cell.x == x && cell.y == y)
                 return cell;
         }
-        cells.push_back({x, y, (int32_t)slot, -1, 0, 0, -1});
+        cells.push_back({x, y, (float)x * cellSize, (float)y * cellSize, (int32_t)slot, -1, 0, 0, -1});
         table[slot] = (int32_t)cells.size();
         return cells.back();
     }
@@ -146,33 +150,25 @@ struct CanvasDepthGrid
         }
     }
 
-    // Every bin index comes from one increasing function of the coordinate: two rectangles that
-    // overlap touch a common bin on each axis (the bins of their normalised extents intersect).
-    CanvasBinBounds Bins(const CanvasDepthRect& r) const
+    // A cell's bins come from one non-decreasing function of the coordinate (its offset from the
+    // cell's corner in bins, clamped to the cell): the extents of two overlapping rectangles
+    // intersect, so their bin ranges in every cell both are in intersect as well.
+    __attribute__((always_inline)) int BinOf(float coordinate, float origin) const
     {
-        return {std::floor((double)(std::min(r.minX, r.maxX) * binsPerUnit)), std::floor((double)(std::max(r.minX, r.maxX) * binsPerUnit)),
-                std::floor((double)(std::min(r.minY, r.maxY) * binsPerUnit)), std::floor((double)(std::max(r.minY, r.maxY) * binsPerUnit))};
+        const float t = (coordinate - origin) * binsPerUnit;
+        return (int)std::min((float)(kCanvasCellBins - 1), std::max(0.0f, t));
     }
 
-    // The bins of the cell among them: clamping both rectangles' ranges to the cell keeps them
-    // intersecting, so overlapping rectangles always share a bin of every cell both are in.
-    static void BinRange(const CanvasDepthCell& cell, const CanvasBinBounds& b, int& bx0, int& bx1, int& by0, int& by1)
+    __attribute__((always_inline)) CanvasBinRange BinRange(const CanvasDepthCell& cell, const CanvasDepthRect& r) const
     {
-        auto clamp = [](double lo, double hi, int32_t cellIndex, int& b0, int& b1) {
-            const double first = (double)cellIndex * kCanvasCellBins, last = first + (kCanvasCellBins - 1);
-            b0 = (int)(std::min(last, std::max(first, lo)) - first);
-            b1 = (int)(std::min(last, std::max(first, hi)) - first);
-        };
-        clamp(b.x0, b.x1, cell.x, bx0, bx1);
-        clamp(b.y0, b.y1, cell.y, by0, by1);
+        return {BinOf(std::min(r.minX, r.maxX), cell.originX), BinOf(std::max(r.minX, r.maxX), cell.originX), BinOf(std::min(r.minY, r.maxY), cell.originY),
+                BinOf(std::max(r.minY, r.maxY), cell.originY)};
     }
 
-    void LinkIntoBins(CanvasDepthCell& cell, CanvasDepthEntry entry, const CanvasBinBounds& bins)
+    void LinkIntoBins(CanvasDepthCell& cell, CanvasDepthEntry entry, const CanvasBinRange& bins)
     {
-        int bx0, bx1, by0, by1;
-        BinRange(cell, bins, bx0, bx1, by0, by1);
-        for (int bx = bx0; bx <= bx1; ++bx)
-            for (int by = by0; by <= by1; ++by)
+        for (int bx = bins.x0; bx <= bins.x1; ++bx)
+            for (int by = bins.y0; by <= bins.y1; ++by)
             {
                 int32_t& head = binHeads[(size_t)cell.firstBin + (size_t)(bx * kCanvasCellBins + by)];
                 entry.next = head;
@@ -181,7 +177,7 @@ struct CanvasDepthGrid
             }
     }
 
-    void Record(CanvasDepthCell& cell, CanvasDepthEntry entry, const CanvasBinBounds& bins)
+    void Record(CanvasDepthCell& cell, CanvasDepthEntry entry, const CanvasBinRange& bins)
     {
         ++cell.count;
         cell.maxDepth = std::max(cell.maxDepth, entry.depth);
@@ -200,7 +196,7 @@ struct CanvasDepthGrid
             for (int32_t l = cell.head; l >= 0; l = links[(size_t)l].next)
             {
                 const CanvasDepthEntry e = links[(size_t)l]; // a copy: linking grows the array
-                LinkIntoBins(cell, e, Bins(e.rect));
+                LinkIntoBins(cell, e, BinRange(cell, e.rect));
             }
         }
     }
@@ -210,20 +206,29 @@ namespace
 {
     // The cell range of an item: [x0, x1) x [y0, y1). False when the range is not finite or
     // covers more than kCanvasMaxItemCells cells: such an item is drawn as a barrier.
-    bool CanvasItemCellRange(const CanvasDrawItem& item, int cellSize, int32_t& x0, int32_t& x1, int32_t& y0, int32_t& y1)
+    __attribute__((always_inline)) inline bool CanvasItemCellRange(const CanvasDrawItem& item, int cellSize, int32_t& x0, int32_t& x1, int32_t& y0, int32_t& y1)
     {
         const CanvasDepthRect r = CanvasItemRect(item);
         const float cs = (float)cellSize;
-        const float fx0 = std::floor(r.minX / cs), fx1 = std::ceil(r.maxX / cs);
-        const float fy0 = std::floor(r.minY / cs), fy1 = std::ceil(r.maxY / cs);
-        const float kLimit = 1.0e9f;
+        const float qx0 = r.minX / cs, qx1 = r.maxX / cs, qy0 = r.minY / cs, qy1 = r.maxY / cs;
+        // Below 10^9 in magnitude the floor and ceiling are too (a float that large is whole);
         // NaN fails every comparison, so it lands here too.
-        if (!(std::fabs(fx0) < kLimit && std::fabs(fx1) < kLimit && std::fabs(fy0) < kLimit && std::fabs(fy1) < kLimit))
+        const float kLimit = 1.0e9f;
+        if (!(std::fabs(qx0) < kLimit && std::fabs(qx1) < kLimit && std::fabs(qy0) < kLimit && std::fabs(qy1) < kLimit))
             return false;
-        x0 = (int32_t)fx0;
-        x1 = (int32_t)fx1;
-        y0 = (int32_t)fy0;
-        y1 = (int32_t)fy1;
+        // Floor and ceiling through the truncation, exact in this range.
+        auto floorOf = [](float q) {
+            const int32_t t = (int32_t)q;
+            return (float)t > q ? t - 1 : t;
+        };
+        auto ceilOf = [](float q) {
+            const int32_t t = (int32_t)q;
+            return (float)t < q ? t + 1 : t;
+        };
+        x0 = floorOf(qx0);
+        x1 = ceilOf(qx1);
+        y0 = floorOf(qy0);
+        y1 = ceilOf(qy1);
         const int64_t w = std::max<int64_t>(0, (int64_t)x1 - x0), h = std::max<int64_t>(0, (int64_t)y1 - y0);
         return w * h <= kCanvasMaxItemCells;
     }
@@ -235,7 +240,7 @@ namespace
         int32_t best = -1;
         bool batchable = true;
 
-        void Visit(const CanvasDepthEntry& e, const CanvasDepthRect& r, const CanvasDrawItem& item, const CanvasDrawItem* items)
+        __attribute__((always_inline)) void Visit(const CanvasDepthEntry& e, const CanvasDepthRect& r, const CanvasDrawItem& item, const CanvasDrawItem* items)
         {
             // Strict: rectangles that only touch do not overlap.
             if (!(r.maxX > e.rect.minX && r.maxY > e.rect.minY && r.minX < e.rect.maxX && r.minY < e.rect.maxY))
@@ -252,14 +257,9 @@ namespace
     };
 }
 
-int CanvasDepthCell::GetDepth(const CanvasDepthCell& cell, const CanvasDepthGrid& grid, const CanvasDrawItem& item, const CanvasDrawItem* items)
-{
-    const CanvasDepthRect r = CanvasItemRect(item);
-    return GetDepth(cell, grid, r, grid.Bins(r), item, items);
-}
-
-int CanvasDepthCell::GetDepth(const CanvasDepthCell& cell, const CanvasDepthGrid& grid, const CanvasDepthRect& r, const CanvasBinBounds& bins,
-                              const CanvasDrawItem& item, const CanvasDrawItem* items)
+// Inlined into the item loop: it runs once per item and cell.
+__attribute__((always_inline)) inline int CanvasDepthCell::GetDepth(const CanvasDepthCell& cell, const CanvasDepthGrid& grid, const CanvasDepthRect& r,
+                                                                    const CanvasBinRange& bins, const CanvasDrawItem& item, const CanvasDrawItem* items)
 {
     CanvasDepthLookup lookup;
     if (cell.firstBin < 0)
@@ -270,13 +270,17 @@ int CanvasDepthCell::GetDepth(const CanvasDepthCell& cell, const CanvasDepthGrid
     }
     // An entry linked into several of these bins is visited more than once, which changes
     // neither the greatest depth nor the batching verdict.
-    int bx0, bx1, by0, by1;
-    CanvasDepthGrid::BinRange(cell, bins, bx0, bx1, by0, by1);
-    for (int bx = bx0; bx <= bx1; ++bx)
-        for (int by = by0; by <= by1; ++by)
+    for (int bx = bins.x0; bx <= bins.x1; ++bx)
+        for (int by = bins.y0; by <= bins.y1; ++by)
             for (int32_t l = grid.binHeads[(size_t)cell.firstBin + (size_t)(bx * kCanvasCellBins + by)]; l >= 0; l = grid.links[(size_t)l].next)
                 lookup.Visit(grid.links[(size_t)l], r, item, items);
     return lookup.Result();
+}
+
+int CanvasDepthCell::GetDepth(const CanvasDepthCell& cell, const CanvasDepthGrid& grid, const CanvasDrawItem& item, const CanvasDrawItem* items)
+{
+    const CanvasDepthRect r = CanvasItemRect(item);
+    return GetDepth(cell, grid, r, grid.BinRange(cell, r), item, items);
 }
 
 namespace CanvasBatcher
@@ -322,13 +326,21 @@ int ComputeDepthCellSize(bool hasRect, float width, float height, float bucket)
 }
 
 // The grid item's depth: base depth + the greatest local depth over the cells it covers; the
-// item is then recorded in every one of them.
-static int ComputeItemDepth(CanvasDepthGrid& grid, const CanvasDrawItem& item, int32_t position, const CanvasDrawItem* items, int32_t x0, int32_t x1,
-                            int32_t y0, int32_t y1)
+// item is then recorded in every one of them. A cell's bins are worked out only once it has them.
+__attribute__((always_inline)) static inline int ComputeItemDepth(CanvasDepthGrid& grid, const CanvasDrawItem& item, int32_t position,
+                                                                  const CanvasDrawItem* items, int32_t x0, int32_t x1, int32_t y0, int32_t y1)
 {
     const CanvasDepthRect rect = CanvasItemRect(item);
-    const CanvasBinBounds bins = grid.Bins(rect);
     int32_t local = 0;
+    if (x1 - x0 == 1 && y1 - y0 == 1)
+    {
+        // Most items lie in one cell: nothing to collect, and no cell can come after it.
+        CanvasDepthCell& cell = grid.FindOrCreate(x0, y0);
+        const CanvasBinRange bins = cell.firstBin >= 0 ? grid.BinRange(cell, rect) : CanvasBinRange{0, 0, 0, 0};
+        local = CanvasDepthCell::GetDepth(cell, grid, rect, bins, item, items);
+        grid.Record(cell, {rect, local, position, -1}, bins);
+        return grid.baseDepth + local;
+    }
     grid.itemCells.clear();
     for (int32_t x = x0; x < x1; ++x)
         for (int32_t y = y0; y < y1; ++y)
@@ -337,21 +349,29 @@ static int ComputeItemDepth(CanvasDepthGrid& grid, const CanvasDrawItem& item, i
             const CanvasDepthCell& cell = grid.FindOrCreate(x, y);
             grid.itemCells.push_back((int32_t)(&cell - grid.cells.data()));
             if (local <= cell.maxDepth)
+            {
+                const CanvasBinRange bins = cell.firstBin >= 0 ? grid.BinRange(cell, rect) : CanvasBinRange{0, 0, 0, 0};
                 local = std::max(local, CanvasDepthCell::GetDepth(cell, grid, rect, bins, item, items));
+            }
         }
     for (int32_t c : grid.itemCells)
-        grid.Record(grid.cells[(size_t)c], {rect, local, position, -1}, bins);
+    {
+        CanvasDepthCell& cell = grid.cells[(size_t)c];
+        const CanvasBinRange bins = cell.firstBin >= 0 ? grid.BinRange(cell, rect) : CanvasBinRange{0, 0, 0, 0};
+        grid.Record(cell, {rect, local, position, -1}, bins);
+    }
     return grid.baseDepth + local;
 }
 
-void ComputeItemDepths(const CanvasDrawItem* items, int count, int32_t* depths, int cellSize)
+// The depth of every item in array order, handed to emit(position, depth).
+template<typename Emit>
+static void AssignItemDepths(const CanvasDrawItem* items, int count, int cellSize, Emit emit)
 {
-    if (count <= 0)
-        return;
     if (cellSize < 1)
         cellSize = 1;
     CanvasDepthGrid grid;
-    // Any increasing function of the coordinate gives consistent bins; a product is cheaper
+    grid.cellSize = (float)cellSize;
+    // Any non-decreasing function of the coordinate gives consistent bins; a product is cheaper
     // than a quotient.
     grid.binsPerUnit = (float)kCanvasCellBins / (float)cellSize;
     grid.links.reserve((size_t)count * 4);
@@ -379,19 +399,21 @@ void ComputeItemDepths(const CanvasDrawItem* items, int count, int32_t* depths, 
             depth = ++maxDepth;
             inBarrierRun = true;
         }
-        depths[i] = depth;
+        emit(i, depth);
     }
+}
+
+void ComputeItemDepths(const CanvasDrawItem* items, int count, int32_t* depths, int cellSize)
+{
+    if (count <= 0)
+        return;
+    AssignItemDepths(items, count, cellSize, [depths](int i, int32_t depth) { depths[i] = depth; });
 }
 
 void SortItemOrder(const CanvasDrawItem* items, int count, int32_t* order, int cellSize)
 {
     if (count <= 0)
         return;
-    std::vector<int32_t> depths((size_t)count);
-    ComputeItemDepths(items, count, depths.data(), cellSize);
-    std::vector<CanvasSortKey> keys((size_t)count);
-    for (int i = 0; i < count; ++i)
-        keys[(size_t)i] = {i, depths[(size_t)i], items[i].materialId, (uint32_t)items[i].textureId};
     auto less = [](const CanvasSortKey& a, const CanvasSortKey& b) {
         if (a.depth != b.depth)
             return a.depth < b.depth;
@@ -401,9 +423,22 @@ void SortItemOrder(const CanvasDrawItem* items, int count, int32_t* order, int c
             return a.textureId < b.textureId;
         return a.index < b.index;
     };
-    // Canvases of one material at one depth come in order already: a check is cheaper than a sort.
-    if (!std::is_sorted(keys.begin(), keys.end(), less))
-        std::sort(keys.begin(), keys.end(), less);
+    // The keys are made as the depths come, noting whether they come in order already (canvases
+    // of one material at one depth do): then the sort has nothing to do.
+    std::unique_ptr<CanvasSortKey[]> keys(new CanvasSortKey[(size_t)count]); // every key is written
+    bool ordered = true;
+    AssignItemDepths(items, count, cellSize, [&](int i, int32_t depth) {
+        keys[(size_t)i] = {i, depth, items[i].materialId, (uint32_t)items[i].textureId};
+        if (i > 0 && ordered && less(keys[(size_t)i], keys[(size_t)i - 1]))
+            ordered = false;
+    });
+    if (ordered)
+    {
+        for (int i = 0; i < count; ++i)
+            order[i] = i;
+        return;
+    }
+    std::sort(keys.get(), keys.get() + count, less);
     for (int i = 0; i < count; ++i)
         order[i] = keys[(size_t)i].index;
 }

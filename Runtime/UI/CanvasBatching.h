@@ -62,32 +62,35 @@ constexpr int kCanvasMaxDrawCallVertices = 65535;
 // mean billions of cells.
 constexpr int64_t kCanvasMaxItemCells = 4096;
 
-// One record per drawn renderer (two with a pop instruction) or nested canvas.
+// One record per drawn renderer (two with a pop instruction) or nested canvas. What a rebuild
+// reads of every record comes first, the fields its item job tests before the ones it copies,
+// then the materials, the matrix and box, and the sub-meshes (the job reads only the drawn ones;
+// the local bounds, last, it does not read at all).
 struct CanvasRendererRecord
 {
-    int32_t materialIds[kCanvasMaxRecordDraws];
-    SubMesh subMeshes[kCanvasMaxRecordDraws];
     int32_t drawCount;
-    int32_t textureId;
-    int32_t alphaTextureId;
-    float textureInfo[4]; // texel width, texel height, width, height ("_MainTex_TexelSize")
+    uint8_t placeholder;
+    uint8_t cull;
+    uint8_t cullTransparentMesh;
+    uint8_t flat;
     SharedMeshData* meshData; // counted reference
-    int32_t recordIndex;
-    Matrix4x4f matrix; // record geometry to root-canvas space
-    MinMaxBox localBounds;
-    MinMaxBox canvasBounds;
     float rectA[4]; // (min.x, min.y, -max.x, -max.y) of the canvas-space box
     float rectB[4]; // (max.x, max.y, -min.x, -min.y)
     ColorRGBAf color;
     float inheritedAlpha;
+    int32_t textureId;
+    int32_t alphaTextureId;
+    int32_t recordIndex;
+    float textureInfo[4]; // texel width, texel height, width, height ("_MainTex_TexelSize")
     float clipRect[4]; // x, y, width, height
-    uint16_t changeKind;
     uint8_t alphaOnlyTexture;
     uint8_t rectClipping;
-    uint8_t placeholder;
-    uint8_t flat;
-    uint8_t cull;
-    uint8_t cullTransparentMesh;
+    uint16_t changeKind;
+    int32_t materialIds[kCanvasMaxRecordDraws];
+    Matrix4x4f matrix; // record geometry to root-canvas space
+    MinMaxBox canvasBounds;
+    SubMesh subMeshes[kCanvasMaxRecordDraws];
+    MinMaxBox localBounds;
 
     CanvasRendererRecord();
     // Copies take one more mesh-data reference; the destructor does not release it (the batch
@@ -122,29 +125,40 @@ struct CanvasBatchData
     int AddPlaceholderRecord(const Matrix4x4f& matrix, float x, float y, float width, float height);
 };
 
-// One drawn (record, material slot) pair.
+// What the batch step and the fill read of an item's sub-mesh (the record keeps the whole one).
+struct CanvasItemSubMesh
+{
+    uint32_t firstByte;
+    uint32_t indexCount;
+    uint32_t firstVertex;
+    uint32_t vertexCount;
+};
+
+// One drawn (record, material slot) pair. What the depth grid and the sort read of every item
+// (rectangle, ids, flags, clipping) comes first, in the first 56 bytes; the rest is read once,
+// by the batch step.
 struct CanvasDrawItem
 {
+    float rectA[4];
     int32_t materialId;
     int32_t textureId;
-    int32_t alphaTextureId;
-    Vector4f texelSize;
-    SharedMeshData* meshData; // one counted reference held by the item
-    SubMesh subMesh;
-    int32_t index; // position in the unsorted item array
     int32_t recordIndex;
-    Matrix4x4f matrix;
-    float rectA[4];
-    float rectB[4];
-    MinMaxBox bounds; // root-canvas space
-    ColorRGBAf color;
-    float alphaFactor;
+    int32_t index; // position in the unsorted item array
     float clipRect[4];
     uint8_t sampleAdd;
     uint8_t clip;
     uint8_t placeholder;
     uint8_t flat;
     uint8_t drawn;
+    SharedMeshData* meshData; // one counted reference held by the item
+    Matrix4x4f matrix;
+    CanvasItemSubMesh subMesh;
+    MinMaxBox bounds; // root-canvas space
+    ColorRGBAf color;
+    float alphaFactor;
+    int32_t alphaTextureId;
+    Vector4f texelSize;
+    float rectB[4];
 };
 
 struct CanvasSortKey

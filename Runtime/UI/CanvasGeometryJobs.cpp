@@ -14,8 +14,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 namespace UI
 {
@@ -373,8 +378,7 @@ bool CanvasBuildEntryUnretained(CanvasDrawItem& item, const CanvasRendererRecord
         item.textureId = 0;
         item.alphaTextureId = 0;
         item.texelSize = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
-        item.subMesh = SubMesh();
-        item.subMesh.localAABB = AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
+        item.subMesh = CanvasItemSubMesh{0, 0, 0, 0};
         // The record's pointer, without a reference of its own (the fill releases none for it).
         item.meshData = nullptr;
         item.recordIndex = record.recordIndex;
@@ -427,7 +431,7 @@ bool CanvasBuildEntryUnretained(CanvasDrawItem& item, const CanvasRendererRecord
     item.clip = record.rectClipping;
     std::memcpy(item.clipRect, record.clipRect, sizeof(item.clipRect));
     item.flat = record.flat;
-    item.subMesh = subMesh;
+    item.subMesh = CanvasItemSubMesh{subMesh.firstByte, subMesh.indexCount, subMesh.firstVertex, subMesh.vertexCount};
     item.meshData = record.meshData;
     item.drawn = 1;
     return true;
@@ -469,6 +473,14 @@ void CanvasDrawEntryJob(void* userData, unsigned rangeIndex)
     for (size_t r = range.startIndex; r < range.startIndex + range.rangeSize; ++r)
     {
         const CanvasRendererRecord& record = data.records[r];
+        // Records are far apart (their sub-mesh arrays): the lines the job reads of a record a
+        // few ahead are asked for now.
+        if (r + 4 < range.startIndex + range.rangeSize)
+        {
+            const char* ahead = reinterpret_cast<const char*>(&data.records[r + 4]);
+            for (size_t line = 0; line < offsetof(CanvasRendererRecord, subMeshes) + sizeof(SubMesh); line += 64)
+                __builtin_prefetch(ahead + line);
+        }
         const int tries = CanvasRecordSlots(record);
         for (int k = 0; k < tries; ++k)
         {
@@ -497,7 +509,9 @@ void CanvasDrawEntryJob(void* userData, unsigned rangeIndex)
                 }
                 ++runLength;
             }
-            item.index = (int32_t)emitted;
+            // Its position once the regions are packed, as long as no earlier region has room
+            // left over (the combine step moves and renumbers the items of a region that moves).
+            item.index = (int32_t)(data.firstSlot[rangeIndex] + emitted);
             ++emitted;
             if (!item.placeholder)
             {
@@ -526,14 +540,17 @@ void CombineCanvasDrawEntries(void* userData)
         CanvasDrawItem* region = shared.items + data->firstSlot[r];
         if (region != shared.items + count && data->emitted[r] != 0)
             std::memmove(static_cast<void*>(shared.items + count), region, sizeof(CanvasDrawItem) * data->emitted[r]);
+        // Each range numbered its items from the start of its region: only the items of a region
+        // that moved have other positions now.
+        if (region != shared.items + count)
+            for (uint32_t i = 0; i < data->emitted[r]; ++i)
+                shared.items[count + i].index = (int32_t)(count + i);
         count += data->emitted[r];
         vertices += data->vertexSum[r];
         indices += data->indexSum[r];
         if (data->vertexSum[r] != 0)
             CanvasBoxUnion(box, data->box[r]);
     }
-    for (uint32_t i = 0; i < count; ++i)
-        shared.items[i].index = (int32_t)i;
     shared.itemCount = count;
     shared.vertexSum = vertices;
     shared.indexSum = indices;
@@ -644,6 +661,110 @@ namespace
 
 namespace
 {
+    // The colour byte the fill writes for channel value x times multiplier m.
+    inline uint8_t CanvasFillColorByte(float x, float m) { return CanvasFillToByte(x * m); }
+
+#if defined(__SSE2__)
+    struct CanvasPlainVertexSource
+    {
+        const uint8_t* position;
+        uint32_t positionStride;
+        const uint8_t* uv;
+        uint32_t uvStride;
+        const uint8_t* color;
+        uint32_t colorStride;
+    };
+
+    // count plain vertices at o from float positions (and uvs and byte colours when kUVs and
+    // kColors; zero uvs and the given white otherwise); returns the end of what it wrote.
+    template<bool kColors, bool kUVs>
+    uint8_t* CanvasFillPlainLoop(uint8_t* o, int32_t count, CanvasPlainVertexSource source, const __m128 (&columns)[4], __m128 tint, uint32_t white,
+                                 const float* colorTable, const float* alphaTable)
+    {
+        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), scale = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+        const uint8_t* p = source.position;
+        const uint8_t* t = source.uv;
+        const uint8_t* c = source.color;
+        for (int32_t n = 0; n < count; ++n, p += source.positionStride, o += 24)
+        {
+            float xyz[3];
+            std::memcpy(xyz, p, 12);
+            __m128 r = _mm_mul_ps(columns[0], _mm_set1_ps(xyz[0]));
+            r = _mm_add_ps(r, _mm_mul_ps(columns[1], _mm_set1_ps(xyz[1])));
+            r = _mm_add_ps(r, _mm_mul_ps(columns[2], _mm_set1_ps(xyz[2])));
+            r = _mm_add_ps(r, columns[3]);
+            // Sixteen bytes: the fourth lane lands where the colour goes next.
+            _mm_storeu_ps(reinterpret_cast<float*>(o), r);
+            uint32_t rgba = white;
+            if constexpr (kColors)
+            {
+                const __m128 x = _mm_setr_ps(colorTable[c[0]], colorTable[c[1]], colorTable[c[2]], alphaTable[c[3]]);
+                const __m128 v = _mm_min_ps(_mm_max_ps(_mm_mul_ps(x, tint), zero), one);
+                const __m128i q = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, scale), half));
+                rgba = (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(q, q), _mm_setzero_si128()));
+                c += source.colorStride;
+            }
+            std::memcpy(o + 12, &rgba, 4);
+            if constexpr (kUVs)
+            {
+                std::memcpy(o + 16, t, 8);
+                t += source.uvStride;
+            }
+            else
+                std::memset(o + 16, 0, 8);
+        }
+        return o;
+    }
+#endif
+
+    // The vertices of e in the plain layout (position, colour, uv0 and nothing else) from float
+    // positions and uvs and byte colours (or none): the general loop's products, in its order,
+    // so the bytes are the same. Advances out and returns the vertices written (all of them, or
+    // 0 where the vector form is not built and the general loop writes them).
+    int32_t CanvasFillPlainVertices(uint8_t*& out, const CanvasGeometryInstruction& e, const CanvasChannelReader& position, const CanvasChannelReader& uv0,
+                                    const uint8_t* byteColor, uint32_t colorStride, const float* colorTable, const float* alphaTable)
+    {
+#if defined(__SSE2__)
+        const float* m = e.matrix.GetPtr();
+        const __m128 c0 = _mm_setr_ps(m[0], m[1], m[2], 0.0f), c1 = _mm_setr_ps(m[4], m[5], m[6], 0.0f);
+        const __m128 c2 = _mm_setr_ps(m[8], m[9], m[10], 0.0f), c3 = _mm_setr_ps(m[12], m[13], m[14], 0.0f);
+        const __m128 tint = _mm_loadu_ps(e.color);
+        // Without vertex colours every vertex is opaque white times the instruction's colour.
+        uint32_t white = 0;
+        if (byteColor == nullptr)
+        {
+            const uint8_t b[4] = {CanvasFillColorByte(colorTable[255], e.color[0]), CanvasFillColorByte(colorTable[255], e.color[1]),
+                                  CanvasFillColorByte(colorTable[255], e.color[2]), CanvasFillColorByte(alphaTable[255], e.color[3])};
+            std::memcpy(&white, b, 4);
+        }
+        CanvasPlainVertexSource source;
+        source.position = position.data + (size_t)position.stride * (uint32_t)e.firstVertex;
+        source.positionStride = position.stride;
+        source.uv = uv0.data != nullptr ? uv0.data + (size_t)uv0.stride * (uint32_t)e.firstVertex : nullptr;
+        source.uvStride = uv0.stride;
+        source.color = byteColor != nullptr ? byteColor + (size_t)colorStride * (uint32_t)e.firstVertex : nullptr;
+        source.colorStride = colorStride;
+        const __m128 columns[4] = {c0, c1, c2, c3};
+        uint8_t* o = out;
+        // One loop per form of the source, so that none tests per vertex what it has.
+        if (source.color != nullptr)
+        {
+            if (source.uv != nullptr)
+                o = CanvasFillPlainLoop<true, true>(o, e.vertexCount, source, columns, tint, white, colorTable, alphaTable);
+            else
+                o = CanvasFillPlainLoop<true, false>(o, e.vertexCount, source, columns, tint, white, colorTable, alphaTable);
+        }
+        else if (source.uv != nullptr)
+            o = CanvasFillPlainLoop<false, true>(o, e.vertexCount, source, columns, tint, white, colorTable, alphaTable);
+        else
+            o = CanvasFillPlainLoop<false, false>(o, e.vertexCount, source, columns, tint, white, colorTable, alphaTable);
+        out = o;
+        return e.vertexCount;
+#else
+        return 0;
+#endif
+    }
+
     // Writes the vertices and indices of instructions begin to end, whose first vertex and index
     // are v and p of the buffers.
     void CanvasFillInstructions(const CanvasFillData& fill, const CanvasSharedJobData& shared, uint32_t begin, uint32_t end, uint8_t* vertices,
@@ -653,6 +774,7 @@ namespace
         const CanvasByteColorTables& tables = CanvasColorTables();
         const float* colorTable = fill.linearColorSpace ? tables.linear : tables.gamma;
         uint8_t* out = vertices + (size_t)fill.stride * v;
+        const bool plainLayout = channels == 0 && fill.stride == 24;
         // The channel layout of the mesh last read: consecutive items mostly share their mesh.
         const SharedMeshData* readersMesh = nullptr;
         CanvasChannelReader position, normal, tangent, uv0, uv1, uv2, uv3, floatColor;
@@ -689,7 +811,10 @@ namespace
                     }
                 }
             }
-            for (int32_t n = 0; n < e.vertexCount; ++n)
+            const bool plain = plainLayout && position.data != nullptr && position.dimension >= 3 && (uv0.data == nullptr || uv0.dimension >= 2)
+                               && floatColor.data == nullptr;
+            for (int32_t n = plain ? CanvasFillPlainVertices(out, e, position, uv0, byteColor, colorStride, colorTable, tables.gamma) : 0;
+                 n < e.vertexCount; ++n)
             {
                 const uint32_t src = (uint32_t)(e.firstVertex + n);
                 float pos[3] = {0.0f, 0.0f, 0.0f};
@@ -742,11 +867,16 @@ namespace
             if (e.indexCount != 0)
             {
                 const uint8_t* indexBytes = mesh.m_IndexBuffer.data() + e.firstIndexByte;
-                for (int32_t n = 0; n < e.indexCount; ++n)
+                // One offset for all the item's indices (16-bit arithmetic wraps the same way),
+                // taken out of the loop: the stores could otherwise alias the instruction.
+                const uint16_t offset = (uint16_t)((int32_t)v - e.firstVertex - e.baseVertex);
+                const int32_t indexCount = e.indexCount;
+                uint16_t* target = indicesOut + p;
+                for (int32_t n = 0; n < indexCount; ++n)
                 {
                     uint16_t source;
                     std::memcpy(&source, indexBytes + 2 * (size_t)n, 2);
-                    indicesOut[p + (uint32_t)n] = (uint16_t)((int32_t)source - e.firstVertex - e.baseVertex + (int32_t)v);
+                    target[n] = (uint16_t)(source + offset);
                 }
             }
             v += (uint32_t)e.vertexCount;
@@ -895,7 +1025,12 @@ void GenerateCanvasBatches(CanvasRenderData& renderData, int recordCount, const 
         ranges->firstSlot[r] = slots;
         const JobRange& range = ranges->ranges[r];
         for (size_t i = range.startIndex; i < range.startIndex + range.rangeSize; ++i)
+        {
+            // One line of every record, far apart: asked for some records ahead.
+            if (i + 8 < range.startIndex + range.rangeSize)
+                __builtin_prefetch(&records[i + 8].drawCount);
             slots += (uint64_t)CanvasRecordSlots(records[i]);
+        }
     }
     shared->items = CanvasJobAlloc<CanvasDrawItem>((size_t)slots);
     ranges->records = records;
