@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include <link.h>
+
 #include <cstring>
 #include <unordered_set>
 
@@ -215,10 +217,68 @@ void Drain(LivenessState* state)
 }
 }
 
+namespace
+{
+// The collector takes the writable segments of every loaded library as roots. Managed pointers are
+// kept only in the data of the program (script statics and static blocks, where the runtime is
+// linked) and in the collector's own; the GL driver, the codecs and the rest of the libraries hold
+// none, and scanning them made each collection read, and keep resident, tens of megabytes.
+struct RootModules
+{
+    const void* runtimeCode = nullptr;
+    const void* collectorCode = nullptr;
+    std::string runtime;        // the names dl_iterate_phdr gives them ("" is the program)
+    std::string collector;
+};
+
+RootModules& Roots()
+{
+    static RootModules* roots = new RootModules();
+    return *roots;
+}
+
+bool ModuleHolds(const dl_phdr_info* info, const void* address)
+{
+    uintptr_t at = reinterpret_cast<uintptr_t>(address);
+    for (int i = 0; i < info->dlpi_phnum; ++i)
+    {
+        const ElfW(Phdr)& header = info->dlpi_phdr[i];
+        uintptr_t start = info->dlpi_addr + header.p_vaddr;
+        if (header.p_type == PT_LOAD && at >= start && at - start < header.p_memsz)
+            return true;
+    }
+    return false;
+}
+
+int FindRootModule(dl_phdr_info* info, size_t, void* data)
+{
+    RootModules& roots = *static_cast<RootModules*>(data);
+    const char* name = info->dlpi_name ? info->dlpi_name : "";
+    if (ModuleHolds(info, roots.runtimeCode))
+        roots.runtime = name;
+    if (ModuleHolds(info, roots.collectorCode))
+        roots.collector = name;
+    return 0;
+}
+
+int GC_CALLBACK ScansModule(const char* name, void*, size_t)
+{
+    const RootModules& roots = Roots();
+    if (!name || !*name)
+        return 1;
+    return roots.runtime == name || roots.collector == name;
+}
+}
+
 void GcInitOnce()
 {
     static std::once_flag once;
     std::call_once(once, [] {
+        RootModules& roots = Roots();
+        roots.runtimeCode = reinterpret_cast<const void*>(&GcInitOnce);
+        roots.collectorCode = reinterpret_cast<const void*>(&GC_gcollect);
+        dl_iterate_phdr(&FindRootModule, &roots);
+        GC_register_has_static_roots_callback(&ScansModule);
         GC_set_warn_proc(&WarnProc);
         // Finalizers run only when asked (kavrin_gc_run_finalizers), at a safe point of an attached
         // thread, never inside whatever allocation happened to trigger a collection.

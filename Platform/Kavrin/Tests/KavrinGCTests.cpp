@@ -103,6 +103,35 @@ TEST_F(KavrinGC, StrongHandleKeepsItsObjectAliveThroughCollections)
     kavrin_gchandle_free(weak);
 }
 
+// Held only in the program's data segment: the collector's roots there are all that keep it.
+Object* volatile g_heldByProgramData = nullptr;
+
+[[gnu::noinline]] bool HeldByProgramDataIntact(uint32_t weak)
+{
+    Object* held = kavrin_gchandle_get_target(weak);
+    return held && held == g_heldByProgramData &&
+           Utf8(reinterpret_cast<String*>(reinterpret_cast<Tests::Holder*>(held)->value)) == "kept alive";
+}
+
+TEST_F(KavrinGC, ObjectsHeldOnlyByTheProgramsDataSurviveCollections)
+{
+    uint32_t weak = 0;
+    OnAttachedThread([&] {
+        auto* holder = reinterpret_cast<Tests::Holder*>(kavrin_object_new(Tests_Holder));
+        holder->value = reinterpret_cast<Object*>(kavrin_string_new("kept alive"));
+        weak = kavrin_gchandle_new_weakref(&holder->header, false);
+        g_heldByProgramData = &holder->header;
+    });
+    CollectThoroughly();
+    EXPECT_TRUE(HeldByProgramDataIntact(weak));
+
+    // Without the global the same collections free it.
+    g_heldByProgramData = nullptr;
+    CollectThoroughly();
+    EXPECT_EQ(kavrin_gchandle_get_target(weak), nullptr);
+    kavrin_gchandle_free(weak);
+}
+
 TEST_F(KavrinGC, WeakHandlesReadNullOnceTheirObjectsAreUnreachable)
 {
     constexpr int kCount = 16;
