@@ -38,6 +38,18 @@ std::string QuadProgram(bool vectorized)
            "    gl_Position = " + apply + ";\n}\n#endif\n"
            "#ifdef FRAGMENT\nuniform mediump vec4 _Color;\nout mediump vec4 c;\nvoid main() { c = _Color; }\n#endif\n";
 }
+
+// An 8 x 8 device drawing opaque with the depth test passing always: every draw lands.
+std::unique_ptr<GfxDeviceGLES> MakeQuadDevice()
+{
+    std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES3, 8, 8);
+    if (d == nullptr)
+        return d;
+    SetOpaqueDepthState(*d);
+    GfxDepthState always{0, 8};
+    d->SetDepthState(d->CreateDepthState(always));
+    return d;
+}
 }
 
 TEST(GfxDeviceGLESPrograms, BuiltinMatricesReachBothUploadFormsAndUnchangedDrawsRepeatNothing)
@@ -45,11 +57,8 @@ TEST(GfxDeviceGLESPrograms, BuiltinMatricesReachBothUploadFormsAndUnchangedDraws
     for (bool vectorized : {false, true})
     {
         SCOPED_TRACE(vectorized ? "vectorized" : "matrix");
-        std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES3, 8, 8);
+        std::unique_ptr<GfxDeviceGLES> d = MakeQuadDevice();
         ASSERT_NE(d, nullptr);
-        SetOpaqueDepthState(*d);
-        GfxDepthState always{0, 8};
-        d->SetDepthState(d->CreateDepthState(always));
         std::unique_ptr<GlslGpuProgramGLES> p(d->CreateGpuProgram(QuadProgram(vectorized), "Test/Quad"));
         ASSERT_TRUE(p->IsSupported());
         EXPECT_EQ(vectorized ? 1 : 0, p->GetParameters().GetBuiltinMatrixParam(5).vectorized);
@@ -91,11 +100,8 @@ TEST(GfxDeviceGLESPrograms, BuiltinMatricesReachBothUploadFormsAndUnchangedDraws
 
 TEST(GfxDeviceGLESPrograms, PropertySheetsApplyToTheCurrentProgramAndAnEmptyOneDoesNothing)
 {
-    std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES3, 8, 8);
+    std::unique_ptr<GfxDeviceGLES> d = MakeQuadDevice();
     ASSERT_NE(d, nullptr);
-    SetOpaqueDepthState(*d);
-    GfxDepthState always{0, 8};
-    d->SetDepthState(d->CreateDepthState(always));
     GfxDevice& device = *d;
     const std::string text = QuadProgram(false);
     GpuProgramCreationRecord info;
@@ -131,11 +137,8 @@ TEST(GfxDeviceGLESPrograms, PropertySheetsApplyToTheCurrentProgramAndAnEmptyOneD
 
 TEST(GfxDeviceGLESPrograms, CopiedPropertySheetsOfPlainValuesReachTheProgramAndOnesWithNothingForItApplyNothing)
 {
-    std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES3, 8, 8);
+    std::unique_ptr<GfxDeviceGLES> d = MakeQuadDevice();
     ASSERT_NE(d, nullptr);
-    SetOpaqueDepthState(*d);
-    GfxDepthState always{0, 8};
-    d->SetDepthState(d->CreateDepthState(always));
     std::unique_ptr<GlslGpuProgramGLES> p(d->CreateGpuProgram(QuadProgram(false), "Test/CopiedSheet"));
     ASSERT_TRUE(p->IsSupported());
     ASSERT_TRUE(p->GetParameters().GetConstantBuffers().empty());
