@@ -220,35 +220,12 @@ void Scrollbar_OnMove(Scrollbar* self, AxisEventData* eventData)
     const bool horizontal = Scrollbar_get_axis(self) == ScrollbarAxis::Horizontal;
     const bool reverse = Scrollbar_get_reverseValue(self);
     const float step = Scrollbar_get_stepSize(self);
-    switch (eventData->moveDir)
-    {
-    case MoveDirection::Left:
-        if (horizontal && UISelectableIsNone(Selectable_FindSelectableOnLeft_Virtual(&self->base)))
-            Scrollbar_Set(self, reverse ? Scrollbar_get_value(self) + step : Scrollbar_get_value(self) - step, true);
-        else
-            Selectable_OnMove(&self->base, eventData);
-        break;
-    case MoveDirection::Right:
-        if (horizontal && UISelectableIsNone(Selectable_FindSelectableOnRight_Virtual(&self->base)))
-            Scrollbar_Set(self, reverse ? Scrollbar_get_value(self) - step : Scrollbar_get_value(self) + step, true);
-        else
-            Selectable_OnMove(&self->base, eventData);
-        break;
-    case MoveDirection::Up:
-        if (!horizontal && UISelectableIsNone(Selectable_FindSelectableOnUp_Virtual(&self->base)))
-            Scrollbar_Set(self, reverse ? Scrollbar_get_value(self) - step : Scrollbar_get_value(self) + step, true);
-        else
-            Selectable_OnMove(&self->base, eventData);
-        break;
-    case MoveDirection::Down:
-        if (!horizontal && UISelectableIsNone(Selectable_FindSelectableOnDown_Virtual(&self->base)))
-            Scrollbar_Set(self, reverse ? Scrollbar_get_value(self) + step : Scrollbar_get_value(self) - step, true);
-        else
-            Selectable_OnMove(&self->base, eventData);
-        break;
-    default:
-        break;
-    }
+    bool navigate = false;
+    const int32_t steps = Selectable_AxisMoveStep(&self->base, eventData->moveDir, horizontal, reverse, navigate);
+    if (navigate)
+        Selectable_OnMove(&self->base, eventData);
+    else if (steps != 0)
+        Scrollbar_Set(self, Scrollbar_get_value(self) + static_cast<float>(steps) * step, true);
 }
 
 // With automatic navigation, moves along the bar's axis change the value instead of navigating.

@@ -337,6 +337,43 @@ Selectable* Selectable_FindSelectableOnDown_Virtual(Selectable* self)
     return kavrin::CallVirtual<Selectable*>(method, self);
 }
 
+int32_t Selectable_AxisMoveStep(Selectable* self, EventSystems::MoveDirection direction, bool horizontal, bool reverse, bool& navigate)
+{
+    navigate = false;
+    bool alongAxis = false;
+    int32_t increase = 0;
+    Selectable* (*neighbour)(Selectable*) = nullptr;
+    switch (direction)
+    {
+    case EventSystems::MoveDirection::Left:
+        alongAxis = horizontal;
+        increase = -1;
+        neighbour = Selectable_FindSelectableOnLeft_Virtual;
+        break;
+    case EventSystems::MoveDirection::Right:
+        alongAxis = horizontal;
+        increase = 1;
+        neighbour = Selectable_FindSelectableOnRight_Virtual;
+        break;
+    case EventSystems::MoveDirection::Up:
+        alongAxis = !horizontal;
+        increase = 1;
+        neighbour = Selectable_FindSelectableOnUp_Virtual;
+        break;
+    case EventSystems::MoveDirection::Down:
+        alongAxis = !horizontal;
+        increase = -1;
+        neighbour = Selectable_FindSelectableOnDown_Virtual;
+        break;
+    default:
+        return 0;
+    }
+    if (alongAxis && UISelectableIsNone(neighbour(self)))
+        return reverse ? -increase : increase;
+    navigate = true;
+    return 0;
+}
+
 // ---- construction and the list of enabled selectables ----
 
 void Selectable_ctor(Selectable* self)

@@ -125,6 +125,11 @@ Selectable* Selectable_FindSelectableOnRight_Virtual(Selectable* self);
 Selectable* Selectable_FindSelectableOnUp_Virtual(Selectable* self);
 Selectable* Selectable_FindSelectableOnDown_Virtual(Selectable* self);
 
+// What a control with a value along one axis (scrollbar, slider) does with a move: +1 or -1 steps its
+// value that way (a move along its axis with nothing selectable there); 0 with `navigate` set hands the
+// move to navigation; 0 alone ignores it. The neighbour is looked up only for moves along the axis.
+int32_t Selectable_AxisMoveStep(Selectable* self, EventSystems::MoveDirection direction, bool horizontal, bool reverse, bool& navigate);
+
 // Selectable's own versions (what a derived control's override calls as its base).
 bool Selectable_IsInteractable(Selectable* self);
 void Selectable_OnMove(Selectable* self, EventSystems::AxisEventData* eventData);

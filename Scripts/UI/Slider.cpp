@@ -247,35 +247,12 @@ void Slider_OnMove(Slider* self, AxisEventData* eventData)
     const bool horizontal = Slider_get_axis(self) == SliderAxis::Horizontal;
     const bool reverse = Slider_get_reverseValue(self);
     const float step = Slider_get_stepSize(self);
-    switch (eventData->moveDir)
-    {
-    case MoveDirection::Left:
-        if (horizontal && UISelectableIsNone(Selectable_FindSelectableOnLeft_Virtual(&self->base)))
-            Slider_Set_Virtual(self, reverse ? Slider_get_value_Virtual(self) + step : Slider_get_value_Virtual(self) - step, true);
-        else
-            Selectable_OnMove(&self->base, eventData);
-        break;
-    case MoveDirection::Right:
-        if (horizontal && UISelectableIsNone(Selectable_FindSelectableOnRight_Virtual(&self->base)))
-            Slider_Set_Virtual(self, reverse ? Slider_get_value_Virtual(self) - step : Slider_get_value_Virtual(self) + step, true);
-        else
-            Selectable_OnMove(&self->base, eventData);
-        break;
-    case MoveDirection::Up:
-        if (!horizontal && UISelectableIsNone(Selectable_FindSelectableOnUp_Virtual(&self->base)))
-            Slider_Set_Virtual(self, reverse ? Slider_get_value_Virtual(self) - step : Slider_get_value_Virtual(self) + step, true);
-        else
-            Selectable_OnMove(&self->base, eventData);
-        break;
-    case MoveDirection::Down:
-        if (!horizontal && UISelectableIsNone(Selectable_FindSelectableOnDown_Virtual(&self->base)))
-            Slider_Set_Virtual(self, reverse ? Slider_get_value_Virtual(self) + step : Slider_get_value_Virtual(self) - step, true);
-        else
-            Selectable_OnMove(&self->base, eventData);
-        break;
-    default:
-        break;
-    }
+    bool navigate = false;
+    const int32_t steps = Selectable_AxisMoveStep(&self->base, eventData->moveDir, horizontal, reverse, navigate);
+    if (navigate)
+        Selectable_OnMove(&self->base, eventData);
+    else if (steps != 0)
+        Slider_Set_Virtual(self, Slider_get_value_Virtual(self) + static_cast<float>(steps) * step, true);
 }
 
 Selectable* Slider_FindSelectableOnLeft(Slider* self)

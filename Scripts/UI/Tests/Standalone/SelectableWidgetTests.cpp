@@ -1206,6 +1206,43 @@ TEST_F(SelectableWidgets, ScrollbarStepsRoundHalvesToTheEvenStepAndZeroOrOneStep
     }
 }
 
+TEST_F(SelectableWidgets, ScrollbarMovesAlongItsAxisStepTheValueAndOthersLeaveIt)
+{
+    SelectableNativeRect& node = Make("bar");
+    Scrollbar* bar = Add<Scrollbar>(node, ZolvaEngine_UI_Scrollbar);
+    AxisEventData* move = AxisEventData_New(nullptr);
+    m_Handles.push_back(kavrin_gchandle_new(&move->base.base.header, false));
+    kavrin::Method* onMove = kavrin_class_get_method_from_name(ZolvaEngine_UI_Scrollbar, "OnMove", 1);
+    // Value after one move from 0.5 (step 0.1): left, up, right, down.
+    struct Case
+    {
+        ScrollbarDirection direction;
+        float after[4];
+    };
+    const Case cases[] = {
+        {ScrollbarDirection::LeftToRight, {0.4f, 0.5f, 0.6f, 0.5f}},
+        {ScrollbarDirection::RightToLeft, {0.6f, 0.5f, 0.4f, 0.5f}},
+        {ScrollbarDirection::BottomToTop, {0.5f, 0.6f, 0.5f, 0.4f}},
+        {ScrollbarDirection::TopToBottom, {0.5f, 0.4f, 0.5f, 0.6f}},
+    };
+    const MoveDirection moves[] = {MoveDirection::Left, MoveDirection::Up, MoveDirection::Right, MoveDirection::Down};
+    for (const Case& c : cases)
+    {
+        Scrollbar_set_direction(bar, c.direction);
+        for (int i = 0; i < 4; ++i)
+        {
+            bar->m_Value = 0.5f;
+            move->moveDir = moves[i];
+            kavrin::CallVirtual<void>(onMove, bar, move);
+            EXPECT_FLOAT_EQ(c.after[i], bar->m_Value) << "direction " << static_cast<int>(c.direction) << ", move " << i;
+        }
+    }
+    bar->m_Value = 0.5f;
+    move->moveDir = MoveDirection::None;
+    kavrin::CallVirtual<void>(onMove, bar, move);
+    EXPECT_EQ(0.5f, bar->m_Value);
+}
+
 TEST_F(SelectableWidgets, ScrollbarNotifiesWhenTheUnsteppedOldValueDiffersFromTheSteppedNewOne)
 {
     SelectableNativeRect& node = Make("bar");
