@@ -231,27 +231,19 @@ void Scrollbar_OnMove(Scrollbar* self, AxisEventData* eventData)
 // With automatic navigation, moves along the bar's axis change the value instead of navigating.
 Selectable* Scrollbar_FindSelectableOnLeft(Scrollbar* self)
 {
-    if (self->base.m_Navigation.m_Mode == NavigationMode::Automatic && Scrollbar_get_axis(self) == ScrollbarAxis::Horizontal)
-        return nullptr;
-    return Selectable_FindSelectableOnLeft(&self->base);
+    return Selectable_AxisNeighbour(&self->base, MoveDirection::Left, Scrollbar_get_axis(self) == ScrollbarAxis::Horizontal);
 }
 Selectable* Scrollbar_FindSelectableOnRight(Scrollbar* self)
 {
-    if (self->base.m_Navigation.m_Mode == NavigationMode::Automatic && Scrollbar_get_axis(self) == ScrollbarAxis::Horizontal)
-        return nullptr;
-    return Selectable_FindSelectableOnRight(&self->base);
+    return Selectable_AxisNeighbour(&self->base, MoveDirection::Right, Scrollbar_get_axis(self) == ScrollbarAxis::Horizontal);
 }
 Selectable* Scrollbar_FindSelectableOnUp(Scrollbar* self)
 {
-    if (self->base.m_Navigation.m_Mode == NavigationMode::Automatic && Scrollbar_get_axis(self) == ScrollbarAxis::Vertical)
-        return nullptr;
-    return Selectable_FindSelectableOnUp(&self->base);
+    return Selectable_AxisNeighbour(&self->base, MoveDirection::Up, Scrollbar_get_axis(self) == ScrollbarAxis::Horizontal);
 }
 Selectable* Scrollbar_FindSelectableOnDown(Scrollbar* self)
 {
-    if (self->base.m_Navigation.m_Mode == NavigationMode::Automatic && Scrollbar_get_axis(self) == ScrollbarAxis::Vertical)
-        return nullptr;
-    return Selectable_FindSelectableOnDown(&self->base);
+    return Selectable_AxisNeighbour(&self->base, MoveDirection::Down, Scrollbar_get_axis(self) == ScrollbarAxis::Horizontal);
 }
 
 void Scrollbar_SetDirection(Scrollbar* self, ScrollbarDirection direction, bool includeRectLayouts)
@@ -259,15 +251,9 @@ void Scrollbar_SetDirection(Scrollbar* self, ScrollbarDirection direction, bool 
     const ScrollbarAxis oldAxis = Scrollbar_get_axis(self);
     const bool oldReverse = Scrollbar_get_reverseValue(self);
     Scrollbar_set_direction(self, direction);
-    if (!includeRectLayouts)
-        return;
-    RectTransform* rect = UISelectableAsRect(Scrollbar_get_transform(self));
-    if (rect == nullptr)
-        return;
-    if (Scrollbar_get_axis(self) != oldAxis)
-        UISelectableFlipLayoutAxes(rect, true, true);
-    if (Scrollbar_get_reverseValue(self) != oldReverse)
-        UISelectableFlipLayoutOnAxis(rect, static_cast<int32_t>(Scrollbar_get_axis(self)), true, true);
+    if (includeRectLayouts)
+        Selectable_FlipLayoutForDirection(Scrollbar_get_transform(self), Scrollbar_get_axis(self) != oldAxis, Scrollbar_get_reverseValue(self) != oldReverse,
+                                          static_cast<int32_t>(Scrollbar_get_axis(self)));
 }
 }
 

@@ -374,6 +374,35 @@ int32_t Selectable_AxisMoveStep(Selectable* self, EventSystems::MoveDirection di
     return 0;
 }
 
+Selectable* Selectable_AxisNeighbour(Selectable* self, EventSystems::MoveDirection direction, bool horizontal)
+{
+    const bool alongAxis = (direction == EventSystems::MoveDirection::Left || direction == EventSystems::MoveDirection::Right) == horizontal;
+    if (self->m_Navigation.m_Mode == NavigationMode::Automatic && alongAxis)
+        return nullptr;
+    switch (direction)
+    {
+    case EventSystems::MoveDirection::Left:
+        return Selectable_FindSelectableOnLeft(self);
+    case EventSystems::MoveDirection::Right:
+        return Selectable_FindSelectableOnRight(self);
+    case EventSystems::MoveDirection::Up:
+        return Selectable_FindSelectableOnUp(self);
+    default:
+        return Selectable_FindSelectableOnDown(self);
+    }
+}
+
+void Selectable_FlipLayoutForDirection(Transform* transform, bool axisChanged, bool reverseChanged, int32_t axis)
+{
+    RectTransform* rect = UISelectableAsRect(transform);
+    if (rect == nullptr)
+        return;
+    if (axisChanged)
+        UISelectableFlipLayoutAxes(rect, true, true);
+    if (reverseChanged)
+        UISelectableFlipLayoutOnAxis(rect, axis, true, true);
+}
+
 // ---- construction and the list of enabled selectables ----
 
 void Selectable_ctor(Selectable* self)

@@ -130,6 +130,13 @@ Selectable* Selectable_FindSelectableOnDown_Virtual(Selectable* self);
 // move to navigation; 0 alone ignores it. The neighbour is looked up only for moves along the axis.
 int32_t Selectable_AxisMoveStep(Selectable* self, EventSystems::MoveDirection direction, bool horizontal, bool reverse, bool& navigate);
 
+// The neighbour such a control's navigation finds: none along its own axis under automatic navigation,
+// as moves there step its value; otherwise Selectable's own search.
+Selectable* Selectable_AxisNeighbour(Selectable* self, EventSystems::MoveDirection direction, bool horizontal);
+// Such a control's rectangle after a change of direction: flipped across the axes when the axis
+// changed, along the new axis when the reversal changed.
+void Selectable_FlipLayoutForDirection(Transform* transform, bool axisChanged, bool reverseChanged, int32_t axis);
+
 // Selectable's own versions (what a derived control's override calls as its base).
 bool Selectable_IsInteractable(Selectable* self);
 void Selectable_OnMove(Selectable* self, EventSystems::AxisEventData* eventData);

@@ -257,27 +257,19 @@ void Slider_OnMove(Slider* self, AxisEventData* eventData)
 
 Selectable* Slider_FindSelectableOnLeft(Slider* self)
 {
-    if (self->base.m_Navigation.m_Mode == NavigationMode::Automatic && Slider_get_axis(self) == SliderAxis::Horizontal)
-        return nullptr;
-    return Selectable_FindSelectableOnLeft(&self->base);
+    return Selectable_AxisNeighbour(&self->base, MoveDirection::Left, Slider_get_axis(self) == SliderAxis::Horizontal);
 }
 Selectable* Slider_FindSelectableOnRight(Slider* self)
 {
-    if (self->base.m_Navigation.m_Mode == NavigationMode::Automatic && Slider_get_axis(self) == SliderAxis::Horizontal)
-        return nullptr;
-    return Selectable_FindSelectableOnRight(&self->base);
+    return Selectable_AxisNeighbour(&self->base, MoveDirection::Right, Slider_get_axis(self) == SliderAxis::Horizontal);
 }
 Selectable* Slider_FindSelectableOnUp(Slider* self)
 {
-    if (self->base.m_Navigation.m_Mode == NavigationMode::Automatic && Slider_get_axis(self) == SliderAxis::Vertical)
-        return nullptr;
-    return Selectable_FindSelectableOnUp(&self->base);
+    return Selectable_AxisNeighbour(&self->base, MoveDirection::Up, Slider_get_axis(self) == SliderAxis::Horizontal);
 }
 Selectable* Slider_FindSelectableOnDown(Slider* self)
 {
-    if (self->base.m_Navigation.m_Mode == NavigationMode::Automatic && Slider_get_axis(self) == SliderAxis::Vertical)
-        return nullptr;
-    return Selectable_FindSelectableOnDown(&self->base);
+    return Selectable_AxisNeighbour(&self->base, MoveDirection::Down, Slider_get_axis(self) == SliderAxis::Horizontal);
 }
 
 void Slider_SetDirection(Slider* self, SliderDirection direction, bool includeRectLayouts)
@@ -285,15 +277,9 @@ void Slider_SetDirection(Slider* self, SliderDirection direction, bool includeRe
     const SliderAxis oldAxis = Slider_get_axis(self);
     const bool oldReverse = Slider_get_reverseValue(self);
     Slider_set_direction(self, direction);
-    if (!includeRectLayouts)
-        return;
-    RectTransform* rect = UISelectableAsRect(Slider_get_transform(self));
-    if (rect == nullptr)
-        return;
-    if (Slider_get_axis(self) != oldAxis)
-        UISelectableFlipLayoutAxes(rect, true, true);
-    if (Slider_get_reverseValue(self) != oldReverse)
-        UISelectableFlipLayoutOnAxis(rect, static_cast<int32_t>(Slider_get_axis(self)), true, true);
+    if (includeRectLayouts)
+        Selectable_FlipLayoutForDirection(Slider_get_transform(self), Slider_get_axis(self) != oldAxis, Slider_get_reverseValue(self) != oldReverse,
+                                          static_cast<int32_t>(Slider_get_axis(self)));
 }
 }
 

@@ -1209,7 +1209,28 @@ TEST_F(SelectableWidgets, ScrollbarStepsRoundHalvesToTheEvenStepAndZeroOrOneStep
 TEST_F(SelectableWidgets, ScrollbarMovesAlongItsAxisStepTheValueAndOthersLeaveIt)
 {
     SelectableNativeRect& node = Make("bar");
+    Place(node, {0, 0}, {20, 20});
     Scrollbar* bar = Add<Scrollbar>(node, ZolvaEngine_UI_Scrollbar);
+    // A neighbour on every side: along the bar's axis automatic navigation must still step the value.
+    const Vector2 sides[] = {{-60, 0}, {0, 60}, {60, 0}, {0, -60}};
+    std::vector<Selectable*> neighbours;
+    for (const Vector2& at : sides)
+    {
+        SelectableNativeRect& t = Make("neighbour");
+        Place(t, at, {20, 20});
+        neighbours.push_back(Add<Selectable>(t, ZolvaEngine_UI_Selectable));
+    }
+    Scrollbar_set_direction(bar, ScrollbarDirection::LeftToRight);
+    EXPECT_EQ(nullptr, Selectable_FindSelectableOnLeft_Virtual(&bar->base));
+    EXPECT_EQ(nullptr, Selectable_FindSelectableOnRight_Virtual(&bar->base));
+    EXPECT_EQ(neighbours[1], Selectable_FindSelectableOnUp_Virtual(&bar->base));
+    EXPECT_EQ(neighbours[3], Selectable_FindSelectableOnDown_Virtual(&bar->base));
+    Scrollbar_set_direction(bar, ScrollbarDirection::TopToBottom);
+    EXPECT_EQ(neighbours[0], Selectable_FindSelectableOnLeft_Virtual(&bar->base));
+    EXPECT_EQ(neighbours[2], Selectable_FindSelectableOnRight_Virtual(&bar->base));
+    EXPECT_EQ(nullptr, Selectable_FindSelectableOnUp_Virtual(&bar->base));
+    EXPECT_EQ(nullptr, Selectable_FindSelectableOnDown_Virtual(&bar->base));
+
     AxisEventData* move = AxisEventData_New(nullptr);
     m_Handles.push_back(kavrin_gchandle_new(&move->base.base.header, false));
     kavrin::Method* onMove = kavrin_class_get_method_from_name(ZolvaEngine_UI_Scrollbar, "OnMove", 1);
@@ -1241,6 +1262,12 @@ TEST_F(SelectableWidgets, ScrollbarMovesAlongItsAxisStepTheValueAndOthersLeaveIt
     move->moveDir = MoveDirection::None;
     kavrin::CallVirtual<void>(onMove, bar, move);
     EXPECT_EQ(0.5f, bar->m_Value);
+
+    Navigation wired{};
+    wired.m_Mode = NavigationMode::Explicit;
+    wired.m_SelectOnUp = neighbours[1];
+    Selectable_set_navigation(&bar->base, wired);
+    EXPECT_EQ(neighbours[1], Selectable_FindSelectableOnUp_Virtual(&bar->base)) << "explicit navigation keeps its neighbour along the axis";
 }
 
 TEST_F(SelectableWidgets, ScrollbarNotifiesWhenTheUnsteppedOldValueDiffersFromTheSteppedNewOne)
