@@ -3,9 +3,10 @@
 // pan, distances, room level, Doppler, the two matrices, channel count, attenuation, volume,
 // mute, priority) and ApplyToChannel (what of it the channel does not hold yet, then isVirtual),
 // run by the audio update's pass over its playing sources (each source's per-frame hook, in one
-// channel batch, the listener and settings read once per pass). Anchor, alternated with it: a plain loop
-// of the same arithmetic over flat arrays of the same per-source inputs (position, rotation and
-// scale, the curves' values, the settings), writing a flat record per source and no channel.
+// channel batch, the listener and settings read once per pass). Anchor, alternated with it: a
+// plain loop of the same arithmetic over flat arrays of the same per-source inputs (position,
+// rotation and scale, the curves' values, the settings), writing a flat record per source and no
+// channel.
 // "ratio" is the median engine time over the median anchor time (goal: within 1.5x);
 // "heapAllocs" counts the heap allocations of one engine round (goal: 0); "mismatches" counts the
 // sources whose record differs from the engine's cache (must be 0: the two do the same sums).
