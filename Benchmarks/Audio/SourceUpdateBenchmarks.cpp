@@ -2,9 +2,11 @@
 // velocity and both relative to the listener, distance, the blend, spread and reverb-zone curves,
 // pan, distances, room level, Doppler, the two matrices, channel count, attenuation, volume,
 // mute, priority) and ApplyToChannel (what of it the channel does not hold yet, then isVirtual),
-// as the audio update runs them, in one channel batch. Anchor, alternated with it: a plain loop
-// of the same arithmetic over flat arrays of the same per-source inputs (position, rotation and
-// scale, the curves' values, the settings), writing a flat record per source and no channel.
+// run by the audio update's pass over its playing sources (each source's per-frame hook, in one
+// channel batch, the listener and settings read once per pass). Anchor, alternated with it: a
+// plain loop of the same arithmetic over flat arrays of the same per-source inputs (position,
+// rotation and scale, the curves' values, the settings), writing a flat record per source and no
+// channel.
 // "ratio" is the median engine time over the median anchor time (goal: within 1.5x);
 // "heapAllocs" counts the heap allocations of one engine round (goal: 0); "mismatches" counts the
 // sources whose record differs from the engine's cache (must be 0: the two do the same sums).
@@ -224,6 +226,11 @@ void AudioSourceUpdateAndApplyVsPlainLoop(benchmark::State& state)
         in.mute = false;
     }
     manager->Update();
+    if (manager->GetPlayingSources().size() != (size_t)kSourceBenchCount)
+    {
+        state.SkipWithError("the sources did not all reach the audio manager's playing list");
+        return;
+    }
 
     // The anchor starts from the state the engine's caches have now (previous positions).
     std::vector<SourceBenchFlat> flat((size_t)kSourceBenchCount);
@@ -242,14 +249,7 @@ void AudioSourceUpdateAndApplyVsPlainLoop(benchmark::State& state)
         samples.Run(
             [&] {
                 const uint64_t before = MemoryManager::GetThreadHeapAllocationCount();
-                const double seconds = PairedSamples::Seconds([&] {
-                    AudioChannelBatch batch(manager->GetFMODSystem()); // as the audio update runs them
-                    for (AudioSource* source : sources)
-                    {
-                        source->UpdateCache();
-                        benchmark::DoNotOptimize(source->ApplyToChannel(source->GetChannel()));
-                    }
-                });
+                const double seconds = PairedSamples::Seconds([&] { manager->UpdatePlayingSources(); });
                 allocations += MemoryManager::GetThreadHeapAllocationCount() - before;
                 ++rounds;
                 return seconds;

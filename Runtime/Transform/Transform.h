@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/Containers/dynamic_array.h"
 #include "Runtime/Math/Matrix3x3.h"
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/SceneManager/SceneRootList.h"
@@ -18,7 +19,6 @@
 #include <atomic>
 #include <cstdint>
 
-class Matrix4x4f;
 class ZolvaScene;
 struct TransformHierarchy;
 struct MessageData;
@@ -119,7 +119,19 @@ public:
     Quaternionf GetRotation();
     Vector3f GetWorldScaleLossy();
     Matrix4x4f GetLocalToWorldMatrix();
-    void GetLocalToWorldMatrix(Matrix4x4f& out);
+    // A root's matrix, from its slot 0 as the position above, is built here without a call (the
+    // audio update asks for hundreds a frame); everything else takes the full path.
+    void GetLocalToWorldMatrix(Matrix4x4f& out)
+    {
+        const TransformHierarchy* h = m_Hierarchy;
+        if (m_HierarchyIndex == 0 && h != nullptr && h->fence.group == nullptr)
+        {
+            const TransformTRS& slot = h->localTRS[0];
+            out.SetTRS(slot.position.xyz(), slot.rotation.AsQuaternion(), slot.scale.xyz());
+            return;
+        }
+        GetLocalToWorldMatrixFullPath(out);
+    }
     Matrix4x4f GetWorldToLocalMatrix();
     Matrix4x4f GetLocalToWorldMatrixNoScale();
     Matrix4x4f GetWorldToLocalMatrixNoScale();
@@ -166,6 +178,7 @@ public:
 
 private:
     Vector3f GetPositionFullPath();
+    void GetLocalToWorldMatrixFullPath(Matrix4x4f& out);
     // Position and rotation brought into the parent's space, for the world setters.
     void SetPositionInternal(const Vector3f& position, bool queue);
     void SetRotationInternal(const Quaternionf& rotation, bool queue);

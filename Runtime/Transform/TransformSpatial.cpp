@@ -202,7 +202,7 @@ Vector3f Transform::GetWorldScaleLossy()
     return Vector3f(m.Get(0, 0), m.Get(1, 1), m.Get(2, 2));
 }
 
-void Transform::GetLocalToWorldMatrix(Matrix4x4f& out)
+void Transform::GetLocalToWorldMatrixFullPath(Matrix4x4f& out)
 {
     const TransformAccess a = AccessFor(*this);
     const TransformHierarchy& h = *a.hierarchy;

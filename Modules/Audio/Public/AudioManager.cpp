@@ -708,12 +708,7 @@ void AudioManager::Update()
     const std::vector<AudioListener*> listeners = AudioListener::GetActiveListeners();
     for (AudioListener* listener : listeners)
         listener->Update();
-    const std::vector<AudioSource*> sources = m_PlayingSources;
-    {
-        AudioChannelBatch batch(m_FMODSystem);
-        for (AudioSource* source : sources)
-            source->Update();
-    }
+    UpdatePlayingSources();
     if (!m_FMODSystem)
         return;
     AUDIO_KIT_CALL(m_FMODSystem->update());
@@ -723,6 +718,31 @@ void AudioManager::Update()
         ResetFMOD();
     }
     DispatchConfigurationChanged();
+}
+
+void AudioManager::UpdatePlayingSources()
+{
+    // A copy, as an update may enable or disable components. Its storage is this manager's, taken
+    // out while the pass runs (a pass started inside it makes its own): no allocation per update.
+    std::vector<AudioSource*> sources;
+    sources.swap(m_SourceUpdateList);
+    sources.assign(m_PlayingSources.begin(), m_PlayingSources.end());
+    {
+        AudioChannelBatch batch(m_FMODSystem);
+        AudioSourceUpdateContext context = AudioSourceUpdateContext::Current();
+        for (AudioSource* source : sources)
+        {
+            // A play on awake starting here is told to scripts, which may change the listeners
+            // or the settings: the sources after it read them again.
+            const bool playsOnAwake = source->IsPlayOnAwakePending();
+            source->UpdateFrame(&context);
+            if (playsOnAwake)
+                context = AudioSourceUpdateContext::Current();
+        }
+    }
+    sources.clear();
+    if (m_SourceUpdateList.capacity() < sources.capacity())
+        m_SourceUpdateList.swap(sources);
 }
 
 void AudioManager::MarkConfigurationChanged(bool deviceWasChanged)

@@ -118,6 +118,9 @@ public:
     // time), moves it to the playing list and empties the waiting list.
     void ProcessScheduledSources();
     const std::vector<AudioSource*>& GetPlayingSources() const { return m_PlayingSources; }
+    // The update's pass over the playing sources (each one's per-frame hook: its 3D parameters
+    // recomputed and pushed), under one channel batch.
+    void UpdatePlayingSources();
     // The listener heard: the most recently enabled one, or null.
     AudioListener* GetAudioListener() const;
 
@@ -258,6 +261,8 @@ private:
     bool m_EmulatedOutput = false;
     int m_ResetCount = 0;
     std::vector<AudioSource*> m_PlayingSources;
+    // The storage of the update pass's copy of that list, kept between updates.
+    std::vector<AudioSource*> m_SourceUpdateList;
     AudioListNode<AudioSource> m_ScheduledSources;
     std::atomic<ScriptSampleBuffers*> m_ScriptAudioBuffers{nullptr};
 };

@@ -815,10 +815,17 @@ void AudioSource::RemoveFromManager()
 
 void AudioSource::Update()
 {
+    UpdateFrame(nullptr);
+}
+
+void AudioSource::UpdateFrame(const AudioSourceUpdateContext* context)
+{
     if (m_PlayOnAwakePending)
     {
         m_PlayOnAwakePending = false;
         Play(0.0);
+        // The play was told to scripts, which may have changed the listeners or the settings.
+        context = nullptr;
     }
     if (m_VelocityUpdateMode == 0)
         m_VelocityUpdateMode = 2;
@@ -830,7 +837,10 @@ void AudioSource::Update()
         AudioSourceLeaveWaitingList(this);
         return;
     }
-    UpdateCache();
+    if (context != nullptr)
+        UpdateCache(*context);
+    else
+        UpdateCache();
     AudioManager* manager = GetAudioManagerPtr();
     const bool isVirtual = ApplyToChannel(m_Channel) && manager != nullptr && manager->GetVirtualizeEffects();
     m_EffectsVirtualized = isVirtual;
@@ -874,7 +884,28 @@ float AudioSource::ComputeAttenuation(float distance, float scale) const
     return std::min(attenuation, 1.0f);
 }
 
+AudioSourceUpdateContext AudioSourceUpdateContext::Current()
+{
+    AudioSourceUpdateContext context;
+    const std::vector<AudioListener*>& listeners = AudioListener::GetActiveListeners();
+    context.listener = listeners.empty() ? nullptr : listeners.back();
+    if (TimeManager* time = GetTimeManagerPtr())
+        context.inverseFrameTime = time->GetInvDeltaTime();
+    if (AudioManager* manager = GetAudioManagerPtr())
+    {
+        context.dopplerFactor = manager->GetDopplerFactor();
+        context.rolloffScale = manager->GetRolloffScale();
+        context.outputChannelCount = manager->GetSpeakerModeChannelCount();
+    }
+    return context;
+}
+
 void AudioSource::UpdateCache()
+{
+    UpdateCache(AudioSourceUpdateContext::Current());
+}
+
+void AudioSource::UpdateCache(const AudioSourceUpdateContext& context)
 {
     // The push that follows an update waits on the channel instance, which nothing here needs:
     // its loads start now and overlap the walk to the transform.
@@ -883,15 +914,11 @@ void AudioSource::UpdateCache()
     Transform* transform = go != nullptr ? go->QueryComponent<Transform>() : nullptr;
     if (transform == nullptr)
         return;
-    AudioManager* manager = GetAudioManagerPtr();
 
     // 1. Position, velocity, and both relative to the listener heard.
     const Vector3f position = transform->GetPosition();
-    TimeManager* time = GetTimeManagerPtr();
-    const float inverseFrameTime = time != nullptr ? time->GetInvDeltaTime() : 0.0f;
-    const Vector3f velocity = (position - m_Cache.position) * inverseFrameTime;
-    const std::vector<AudioListener*>& listeners = AudioListener::GetActiveListeners();
-    const AudioListener* listener = listeners.empty() ? nullptr : listeners.back();
+    const Vector3f velocity = (position - m_Cache.position) * context.inverseFrameTime;
+    const AudioListener* listener = context.listener;
     if (listener != nullptr)
     {
         m_Cache.relativePosition = position - listener->GetLastPosition();
@@ -939,8 +966,7 @@ void AudioSource::UpdateCache()
         // The distance is that length (0 without a listener, as the relative position is then).
         const float length = m_Cache.distance;
         const float h = length > 0.0f ? Dot(m_Cache.relativeVelocity, m_Cache.relativePosition) / length : 0.0f;
-        const float factor = manager != nullptr ? manager->GetDopplerFactor() : 1.0f;
-        const float f = (340.0f - factor * m_Cache.dopplerLevel * h) / 340.0f;
+        const float f = (340.0f - context.dopplerFactor * m_Cache.dopplerLevel * h) / 340.0f;
         m_Cache.dopplerPitch = 1.0f - m_Cache.spatialBlendLevel + m_Cache.spatialBlendLevel * std::max(f, 0.000001f);
     }
     m_Cache.dopplerLevel = m_DopplerLevel;
@@ -948,10 +974,10 @@ void AudioSource::UpdateCache()
     // 7. Matrices; 8. output channels.
     transform->GetLocalToWorldMatrix(m_Cache.sourceMatrix);
     m_Cache.listenerMatrix = listener != nullptr ? listener->GetWorldMatrix() : m_Cache.sourceMatrix;
-    m_Cache.outputChannelCount = manager != nullptr ? manager->GetSpeakerModeChannelCount() : 2;
+    m_Cache.outputChannelCount = context.outputChannelCount;
 
     // 9. Attenuation, which a spatializer may compute itself.
-    m_Cache.attenuation = ComputeAttenuation(m_Cache.distance, manager != nullptr ? manager->GetRolloffScale() : 1.0f);
+    m_Cache.attenuation = ComputeAttenuation(m_Cache.distance, context.rolloffScale);
     AudioEffectState* spatializerState = m_SpatializerDSP != nullptr ? GetEffectState(m_SpatializerDSP) : nullptr;
     if (m_SpatializerData != nullptr && m_SpatializerData->distanceattenuationcallback != nullptr && spatializerState != nullptr)
     {

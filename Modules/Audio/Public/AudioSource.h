@@ -44,6 +44,19 @@ struct AudioSourceCache
     int priority;
 };
 
+// What every source of one audio update reads alike: the listener heard (the last enabled one,
+// or null), the time manager's inverse frame time and the audio manager's settings.
+struct AudioSourceUpdateContext
+{
+    const AudioListener* listener = nullptr;
+    float inverseFrameTime = 0.0f;
+    float dopplerFactor = 1.0f;
+    float rolloffScale = 1.0f;
+    int outputChannelCount = 2;
+
+    static AudioSourceUpdateContext Current();
+};
+
 class AudioSource : public AudioBehaviour
 {
     ZOLVA_DECLARE_CLASS(AudioSource, AudioBehaviour)
@@ -113,6 +126,8 @@ public:
     // matrices only while a plug-in record reads them), then pushed to a channel, leaving out what
     // the channel already holds (true when that channel is virtual).
     void UpdateCache();
+    // The same, with what all sources of one update read alike taken once by the caller.
+    void UpdateCache(const AudioSourceUpdateContext& context);
     bool ApplyToChannel(const SoundChannel& channel);
     // Inline: the update evaluates three of them for every source, most with one key.
     float EvaluateDistanceCurve(const AnimationCurve& curve) const
@@ -170,6 +185,9 @@ public:
 
     // The per-frame hook the audio manager calls: a pending play on awake starts here.
     void Update() override;
+    // The hook as the audio manager's pass over its sources runs it, with the pass's context
+    // (null: read it here).
+    void UpdateFrame(const AudioSourceUpdateContext* context);
     // Follows the audio manager's pause: a scheduled start moves later by the time spent paused.
     void UpdatePauseState();
     // The audio manager took the source off its waiting list: `scheduled` when it gave the channel

@@ -566,6 +566,56 @@ TEST_F(AudioListenerTest, PlayOnAwakeWithoutAListenerIsPendingUntilTheNextUpdate
     EXPECT_TRUE(second.GetChannel().IsValid());
 }
 
+namespace
+{
+    GameObject* g_AudioSourceTestEarToSilence = nullptr;
+    void AudioSourceTestSilenceTheEar(AudioSource&)
+    {
+        if (g_AudioSourceTestEarToSilence != nullptr)
+            g_AudioSourceTestEarToSilence->Deactivate(0);
+    }
+}
+
+// The update's pass reads the listener once for all its sources, and again after a source whose
+// play on awake it told scripts of: here the notification disables the only listener, and the
+// source updated after that one in the same pass is heard by none.
+TEST_F(AudioListenerTest, TheUpdatePassReadsTheListenerAgainAfterAPlayOnAwakeItToldScriptsOf)
+{
+    m_Manager->ApplySettings();
+    ASSERT_TRUE(IsWorldPlaying());
+    GameObject* go = CreateObjectFromCode<GameObject>();
+    go->AddComponentInternal(CreateObjectFromCode<Transform>());
+    AudioSource* waiting = CreateObjectFromCode<AudioSource>();
+    waiting->Reset();
+    waiting->SetAudioClip(&Clip());
+    go->AddComponentInternal(waiting);
+    m_Objects.push_back(go);
+    go->Activate();
+    ASSERT_TRUE(waiting->IsPlayOnAwakePending());
+
+    AudioListener& listener = Listener(Vector3f(0.0f, 0.0f, 0.0f));
+    AudioSource& heard = ActiveSource();
+    Keyframe full(0.0f, 1.0f);
+    heard.GetSpatialBlendCurve().Assign(&full, &full + 1);
+    heard.SetAudioClip(&Clip());
+    heard.GetGameObject()->QueryComponent<Transform>()->SetPosition(Vector3f(0.0f, 0.0f, 4.0f));
+    heard.Play(0.0);
+    ASSERT_EQ(4.0f, heard.GetCache().distance);
+    ASSERT_EQ(2u, m_Manager->GetPlayingSources().size());
+    ASSERT_EQ(waiting, m_Manager->GetPlayingSources()[0]);
+
+    g_AudioSourceTestEarToSilence = listener.GetGameObject();
+    AudioSource::SetPlayNotification(&AudioSourceTestSilenceTheEar);
+    m_Manager->Update();
+    g_AudioSourceTestEarToSilence = nullptr;
+    EXPECT_FALSE(waiting->IsPlayOnAwakePending());
+    EXPECT_TRUE(AudioListener::GetActiveListeners().empty());
+    EXPECT_EQ(0.0f, heard.GetCache().distance);
+    EXPECT_EQ(Vector3f(0.0f, 0.0f, 0.0f), heard.GetCache().relativePosition);
+    // No listener: the listener matrix is the source's own.
+    EXPECT_EQ(0, std::memcmp(heard.GetCache().sourceMatrix.GetPtr(), heard.GetCache().listenerMatrix.GetPtr(), sizeof(float) * 16));
+}
+
 TEST_F(AudioListenerTest, ExtensionPropertiesReadZeroOutsideTheList)
 {
     AudioListener& listener = Listener(Vector3f(0.0f, 0.0f, 0.0f));
