@@ -28,6 +28,17 @@ namespace
     // the next group of a frame usually comes, within that time.
     const long kPauseOnlySpinNanoseconds = 5000;
     const int kWaiterRoundPauses = 1;
+    // An idle worker looks at its own stack after every short round of pauses (only the
+    // threads that push to it write that line), and at everything else only every few rounds:
+    // the other stacks, the outside stack and the hand-off slots are lines that the threads
+    // scheduling and waiting write all the time, and each look takes them away from those
+    // threads for a moment.
+    const int kWorkerRoundPauses = 2;
+    const unsigned kWorkerRoundsPerFullLook = 4;
+    // Looks at a non-empty outside stack that changed since the previous look before a worker
+    // takes from it anyway: the outside thread that kicked the jobs usually waits next and works
+    // through them itself, and a worker taking them first only makes it wait for that worker.
+    const int kOutsideHoldLooks = 2;
 
     // A range record whose first index took this long is worth sharing: while a worker is
     // idle, the thread running it splits what is left. Shorter indices run on where they
@@ -795,6 +806,42 @@ AtomicNode* JobQueue::PopJob()
     return nullptr;
 }
 
+AtomicNode* JobQueue::PopWorkerJob(uint64_t& outsideSeen, int& outsideHeld)
+{
+    const int own = OwnStackIndex();
+    if (AtomicNode* node = m_JobStacks[own].Pop())
+        return node;
+    const int outside = m_WorkerCount;
+    for (int step = 1; step < m_JobStackCount; ++step)
+    {
+        int index = own + step;
+        if (index >= m_JobStackCount)
+            index -= m_JobStackCount;
+        if (index == outside || m_JobStacks[index].IsEmpty())
+            continue;
+        if (AtomicNode* node = m_JobStacks[index].Pop())
+            return node;
+    }
+    const AtomicStack& outsideStack = m_JobStacks[outside];
+    if (outsideStack.IsEmpty())
+    {
+        outsideHeld = 0;
+        return nullptr;
+    }
+    // While the stack changes from one look to the next, the outside thread is taking from it
+    // (or adding to it): held back a few looks. Not while quitting: a worker leaving when idle
+    // must not leave work behind.
+    const uint64_t seen = outsideStack.GetModificationCount();
+    if (seen != outsideSeen && outsideHeld < kOutsideHoldLooks && m_QuitMode.load(std::memory_order_relaxed) == kQuitNone)
+    {
+        outsideSeen = seen;
+        ++outsideHeld;
+        return nullptr;
+    }
+    outsideHeld = 0;
+    return m_JobStacks[outside].Pop();
+}
+
 bool JobQueue::HasIdleWorker() const
 {
     return m_SpinningWorkers.load(std::memory_order_relaxed) > 0 || m_ActiveWorkers.load(std::memory_order_relaxed) < m_WorkerCount;
@@ -846,6 +893,10 @@ void JobQueue::WakeWorkers(int count)
     if (wake <= 0)
         return;
     std::atomic_thread_fence(std::memory_order_seq_cst);
+    // Nobody asleep (the usual case while work comes often): the count of looking workers,
+    // which they write each time they start and stop looking, is not read at all.
+    if (m_WakeEvent->GetSleeperCount() == 0)
+        return;
     const int spinning = m_SpinningWorkers.load(std::memory_order_relaxed);
     if (spinning < wake)
         m_WakeEvent->Wake(wake - spinning);
@@ -1300,8 +1351,11 @@ void* JobQueue::WorkerLoop(void* argument)
         t_WorkerIndex = index;
     }
     queue->m_ActiveWorkers.fetch_add(1, std::memory_order_seq_cst);
-    SpinBudget spin(kWorkerSpinNanoseconds, kPauseOnlySpinNanoseconds);
+    SpinBudget spin(kWorkerSpinNanoseconds, kPauseOnlySpinNanoseconds, kWorkerRoundPauses);
     bool spinning = false;
+    // The outside stack as this worker last saw it, and how many looks it held back.
+    uint64_t outsideSeen = ~(uint64_t)0;
+    int outsideHeld = 0;
     for (;;)
     {
         // Read once, before looking: a worker that leaves when idle has then looked with the
@@ -1310,7 +1364,7 @@ void* JobQueue::WorkerLoop(void* argument)
         const int quitMode = queue->m_QuitMode.load(std::memory_order_acquire);
         if (quitMode == kQuitImmediately)
             break;
-        AtomicNode* job = queue->PopJob();
+        AtomicNode* job = queue->PopWorkerJob(outsideSeen, outsideHeld);
         AtomicNode* holder = job == nullptr ? queue->m_DeferredQueue->Dequeue() : nullptr;
         if (job == nullptr && holder == nullptr)
             holder = queue->TakeHandedOffGroup(quitMode != kQuitNone);
@@ -1342,7 +1396,9 @@ void* JobQueue::WorkerLoop(void* argument)
         }
         if (spin.Spin())
         {
-            while (!queue->HasQueuedWork() && queue->m_QuitMode.load(std::memory_order_relaxed) == kQuitNone && spin.Spin())
+            const AtomicStack& own = queue->m_JobStacks[queue->OwnStackIndex()];
+            unsigned round = 0;
+            while (own.IsEmpty() && (++round % kWorkerRoundsPerFullLook != 0 || !queue->HasQueuedWork()) && queue->m_QuitMode.load(std::memory_order_relaxed) == kQuitNone && spin.Spin())
             {
             }
             continue;

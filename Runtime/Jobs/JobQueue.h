@@ -91,16 +91,19 @@ static_assert(offsetof(JobGroup, remaining) == 64 && offsetof(JobGroup, state) =
 // queue (FIFO). A worker pushes the jobs it makes ready on its own stack; a thread outside the
 // workers spreads a chain of jobs over the workers' stacks and keeps one share on the outside
 // stack, which it works on itself while it waits. Each thread takes from its own stack first,
-// then from the outside stack, then steals from the other workers' stacks, so that the workers
-// of one group do not all contend for one stack's top. A for-each group is one range record of
-// indices per job stack at most (one per index when it has no more); a thread running a record
-// whose indices are slow splits it while a worker is idle. A thread's last single-job group handed
+// then steals from the other workers' stacks, so that the workers of one group do not all
+// contend for one stack's top; a worker takes from the outside stack last, and only once it
+// stopped changing for a look or two, so that the outside thread runs its share itself. A
+// for-each group is one range record of indices per job stack at most (one per index when it
+// has no more); a thread running a record whose indices are slow splits it while a worker is
+// idle. A thread's last single-job group handed
 // over first waits a few microseconds in that thread's hand-off slot, so that the thread, when it
 // waits for the group next, runs it itself rather than waiting for a worker that took it first.
 // Waiting threads run jobs themselves and spin a little while the group's last jobs run
 // elsewhere; after that only the main thread sleeps, on a semaphore signalled by the group's
-// completion. Idle workers look for work for a while, then sleep on one wake event that a
-// scheduler signals only when nobody is looking.
+// completion. Idle workers look for work for a while (their own stack often, the rest every
+// few rounds), then sleep on one wake event that a scheduler signals only when nobody is
+// looking.
 class JobQueue
 {
 public:
@@ -188,6 +191,10 @@ private:
     int OwnStackIndex() const;
     // A job from the calling thread's own stack, the outside stack, or another worker's.
     AtomicNode* PopJob();
+    // A worker looking for work: its own stack, the other workers', then the outside stack,
+    // which it takes from only once it is unchanged since the worker's previous look (or held
+    // back too often): the outside thread that just kicked works through it itself meanwhile.
+    AtomicNode* PopWorkerJob(uint64_t& outsideSeen, int& outsideHeld);
     // Splits the range record the calling thread runs (indices index to end left): the upper
     // half goes on the calling thread's stack, for idle threads to take. Returns the new end.
     uint32_t SplitRunningRecord(JobNode* job, uint32_t index, uint32_t end);
