@@ -352,6 +352,11 @@ struct alignas(64) JobQueue::HandOffSlot
     std::atomic<long> kickedAt;
 };
 
+struct alignas(64) JobQueue::LookingFlag
+{
+    std::atomic<int32_t> looking;
+};
+
 uint64_t JobQueue::GetAllocatedGroupCount()
 {
     return s_AllocatedGroups.load(std::memory_order_relaxed);
@@ -379,6 +384,7 @@ JobQueue::JobQueue(int workerCount, uint64_t tempAllocatorSize, int processorBas
     , m_Workers(nullptr)
     , m_WakeEvent(nullptr)
     , m_HandOffSlots(nullptr)
+    , m_Looking(nullptr)
     , m_HandOffGrace(kHandOffGraceNanoseconds)
     , m_QuitMode(kQuitNone)
     , m_Flags(flags)
@@ -387,7 +393,6 @@ JobQueue::JobQueue(int workerCount, uint64_t tempAllocatorSize, int processorBas
     , m_PendingJobs(0)
     , m_RangeSplits(0)
     , m_ActiveWorkers(0)
-    , m_SpinningWorkers(0)
     , m_NextWorkerIndex(0)
 {
     CreateJobFreeLists();
@@ -415,6 +420,9 @@ JobQueue::JobQueue(int workerCount, uint64_t tempAllocatorSize, int processorBas
             new (&m_HandOffSlots[i].holder) std::atomic<AtomicNode*>(nullptr);
             new (&m_HandOffSlots[i].kickedAt) std::atomic<long>(0);
         }
+        m_Looking = static_cast<LookingFlag*>(MallocWithLabel(sizeof(LookingFlag) * m_WorkerCount, alignof(LookingFlag), kMemJobScheduler, kAllocateOptionNone, __FILE__, __LINE__));
+        for (int i = 0; i < m_WorkerCount; ++i)
+            new (&m_Looking[i].looking) std::atomic<int32_t>(0);
         m_Workers = static_cast<Thread*>(MallocWithLabel(sizeof(Thread) * m_WorkerCount, alignof(Thread) > 16 ? alignof(Thread) : 16, kMemJobScheduler, kAllocateOptionNone, __FILE__, __LINE__));
         for (int i = 0; i < m_WorkerCount; ++i)
             new (&m_Workers[i]) Thread();
@@ -439,6 +447,10 @@ JobQueue::~JobQueue()
     Shutdown(kQuitImmediately);
     ZOLVA_DELETE(m_WakeEvent, kMemJobScheduler);
     m_WakeEvent = nullptr;
+    // Kept past the shut-down: a late kick may still count the looking workers.
+    if (m_Looking != nullptr)
+        FreeWithLabel(m_Looking, kMemJobScheduler);
+    m_Looking = nullptr;
 }
 
 Thread* JobQueue::GetWorkerThread(int index) const
@@ -844,7 +856,22 @@ AtomicNode* JobQueue::PopWorkerJob(uint64_t& outsideSeen, int& outsideHeld)
 
 bool JobQueue::HasIdleWorker() const
 {
-    return m_SpinningWorkers.load(std::memory_order_relaxed) > 0 || m_ActiveWorkers.load(std::memory_order_relaxed) < m_WorkerCount;
+    return m_ActiveWorkers.load(std::memory_order_relaxed) < m_WorkerCount || CountLookingWorkers() > 0;
+}
+
+int JobQueue::CountLookingWorkers() const
+{
+    int count = 0;
+    for (int i = 0; m_Looking != nullptr && i < m_WorkerCount; ++i)
+        count += m_Looking[i].looking.load(std::memory_order_relaxed);
+    return count;
+}
+
+void JobQueue::SetLooking(bool looking)
+{
+    const int index = OwnStackIndex();
+    if (m_Looking != nullptr && index < m_WorkerCount)
+        m_Looking[index].looking.exchange(looking ? 1 : 0, std::memory_order_seq_cst);
 }
 
 uint32_t JobQueue::SplitRunningRecord(JobNode* job, uint32_t index, uint32_t end)
@@ -897,7 +924,7 @@ void JobQueue::WakeWorkers(int count)
     // which they write each time they start and stop looking, is not read at all.
     if (m_WakeEvent->GetSleeperCount() == 0)
         return;
-    const int spinning = m_SpinningWorkers.load(std::memory_order_relaxed);
+    const int spinning = CountLookingWorkers();
     if (spinning < wake)
         m_WakeEvent->Wake(wake - spinning);
 }
@@ -1337,7 +1364,9 @@ bool JobQueue::HasQueuedWork() const
 void JobQueue::StopSpinning()
 {
     // The last worker that was looking has found work: when there is more, another one looks.
-    if (m_SpinningWorkers.fetch_sub(1, std::memory_order_seq_cst) == 1 && HasQueuedWork())
+    // Nobody asleep: nobody to wake (one going to sleep looks for work once more first).
+    SetLooking(false);
+    if (m_WakeEvent->GetSleeperCount() != 0 && CountLookingWorkers() == 0 && HasQueuedWork())
         m_WakeEvent->Wake(1);
 }
 
@@ -1392,7 +1421,7 @@ void* JobQueue::WorkerLoop(void* argument)
         if (!spinning)
         {
             spinning = true;
-            queue->m_SpinningWorkers.fetch_add(1, std::memory_order_seq_cst);
+            queue->SetLooking(true);
         }
         if (spin.Spin())
         {
@@ -1407,7 +1436,7 @@ void* JobQueue::WorkerLoop(void* argument)
         // for work: a scheduler that saw us looking did not wake anyone, and its work is
         // seen here.
         spinning = false;
-        queue->m_SpinningWorkers.fetch_sub(1, std::memory_order_seq_cst);
+        queue->SetLooking(false);
         spin.Reset();
         queue->m_ActiveWorkers.fetch_sub(1, std::memory_order_seq_cst);
         const uint32_t epoch = queue->m_WakeEvent->PrepareToSleep();
@@ -1422,7 +1451,7 @@ void* JobQueue::WorkerLoop(void* argument)
         queue->m_ActiveWorkers.fetch_add(1, std::memory_order_seq_cst);
     }
     if (spinning)
-        queue->m_SpinningWorkers.fetch_sub(1, std::memory_order_seq_cst);
+        queue->SetLooking(false);
     queue->FlushWorkerCache();
     queue->m_ActiveWorkers.fetch_sub(1, std::memory_order_seq_cst);
     t_WorkerQueue = nullptr;

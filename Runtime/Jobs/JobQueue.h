@@ -180,6 +180,7 @@ public:
 
 private:
     struct HandOffSlot;
+    struct LookingFlag;
     enum HandOffState { kHandOffEmpty, kHandOffReady, kHandOffTooYoung };
 
     int StartGroup(JobGroup* group, JobNode* head, uint64_t version, uint32_t decrement, bool runInline);
@@ -217,6 +218,9 @@ private:
     void RunPoppedJob(AtomicNode* popped);
     void StartDequeuedGroup(AtomicNode* holder);
     void StopSpinning();
+    // The calling worker starts or stops looking for work (its own flag, on its own line).
+    void SetLooking(bool looking);
+    int CountLookingWorkers() const;
     void DropHolderReference(JobGroup* group);
 
     // m_WorkerCount + 1 stacks: worker i's is entry i, the outside threads' is the last.
@@ -230,6 +234,10 @@ private:
     WakeEvent* m_WakeEvent;
     // One per thread (threads share them beyond their count); null without workers.
     HandOffSlot* m_HandOffSlots;
+    // One per worker: set while it looks for work (not running a job, not asleep). Flags of
+    // their own rather than one count: every worker sets and clears its flag for every job it
+    // finds, and those writes then do not wait for each other.
+    LookingFlag* m_Looking;
     std::atomic<long> m_HandOffGrace;
     std::atomic<int32_t> m_QuitMode;
     int m_Flags;
@@ -241,11 +249,9 @@ private:
     alignas(64) std::atomic<int32_t> m_PendingJobs;
     std::atomic<uint32_t> m_RangeSplits;
     alignas(64) std::atomic<int32_t> m_ActiveWorkers;
-    // Idle workers still looking for work (not asleep).
-    std::atomic<int32_t> m_SpinningWorkers;
     // Hands each worker its index as it starts.
     std::atomic<int32_t> m_NextWorkerIndex;
-    char m_PadAfterCounters[64 - 3 * sizeof(std::atomic<int32_t>)];
+    char m_PadAfterCounters[64 - 2 * sizeof(std::atomic<int32_t>)];
 };
 
 // The free lists of groups (holders) and job nodes that every queue shares. Created before the
