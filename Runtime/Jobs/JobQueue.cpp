@@ -28,6 +28,17 @@ namespace
     // the next group of a frame usually comes, within that time.
     const long kPauseOnlySpinNanoseconds = 5000;
     const int kWaiterRoundPauses = 1;
+    // An idle worker looks at its own stack after every short round of pauses (only the
+    // threads that push to it write that line), and at everything else only every few rounds:
+    // the other stacks, the outside stack and the hand-off slots are lines that the threads
+    // scheduling and waiting write all the time, and each look takes them away from those
+    // threads for a moment.
+    const int kWorkerRoundPauses = 2;
+    const unsigned kWorkerRoundsPerFullLook = 4;
+    // Looks at a non-empty outside stack that changed since the previous look before a worker
+    // takes from it anyway: the outside thread that kicked the jobs usually waits next and works
+    // through them itself, and a worker taking them first only makes it wait for that worker.
+    const int kOutsideHoldLooks = 2;
 
     // A range record whose first index took this long is worth sharing: while a worker is
     // idle, the thread running it splits what is left. Shorter indices run on where they
@@ -341,6 +352,11 @@ struct alignas(64) JobQueue::HandOffSlot
     std::atomic<long> kickedAt;
 };
 
+struct alignas(64) JobQueue::LookingFlag
+{
+    std::atomic<int32_t> looking;
+};
+
 uint64_t JobQueue::GetAllocatedGroupCount()
 {
     return s_AllocatedGroups.load(std::memory_order_relaxed);
@@ -368,6 +384,7 @@ JobQueue::JobQueue(int workerCount, uint64_t tempAllocatorSize, int processorBas
     , m_Workers(nullptr)
     , m_WakeEvent(nullptr)
     , m_HandOffSlots(nullptr)
+    , m_Looking(nullptr)
     , m_HandOffGrace(kHandOffGraceNanoseconds)
     , m_QuitMode(kQuitNone)
     , m_Flags(flags)
@@ -376,7 +393,6 @@ JobQueue::JobQueue(int workerCount, uint64_t tempAllocatorSize, int processorBas
     , m_PendingJobs(0)
     , m_RangeSplits(0)
     , m_ActiveWorkers(0)
-    , m_SpinningWorkers(0)
     , m_NextWorkerIndex(0)
 {
     CreateJobFreeLists();
@@ -404,6 +420,9 @@ JobQueue::JobQueue(int workerCount, uint64_t tempAllocatorSize, int processorBas
             new (&m_HandOffSlots[i].holder) std::atomic<AtomicNode*>(nullptr);
             new (&m_HandOffSlots[i].kickedAt) std::atomic<long>(0);
         }
+        m_Looking = static_cast<LookingFlag*>(MallocWithLabel(sizeof(LookingFlag) * m_WorkerCount, alignof(LookingFlag), kMemJobScheduler, kAllocateOptionNone, __FILE__, __LINE__));
+        for (int i = 0; i < m_WorkerCount; ++i)
+            new (&m_Looking[i].looking) std::atomic<int32_t>(0);
         m_Workers = static_cast<Thread*>(MallocWithLabel(sizeof(Thread) * m_WorkerCount, alignof(Thread) > 16 ? alignof(Thread) : 16, kMemJobScheduler, kAllocateOptionNone, __FILE__, __LINE__));
         for (int i = 0; i < m_WorkerCount; ++i)
             new (&m_Workers[i]) Thread();
@@ -428,6 +447,10 @@ JobQueue::~JobQueue()
     Shutdown(kQuitImmediately);
     ZOLVA_DELETE(m_WakeEvent, kMemJobScheduler);
     m_WakeEvent = nullptr;
+    // Kept past the shut-down: a late kick may still count the looking workers.
+    if (m_Looking != nullptr)
+        FreeWithLabel(m_Looking, kMemJobScheduler);
+    m_Looking = nullptr;
 }
 
 Thread* JobQueue::GetWorkerThread(int index) const
@@ -795,9 +818,60 @@ AtomicNode* JobQueue::PopJob()
     return nullptr;
 }
 
+AtomicNode* JobQueue::PopWorkerJob(uint64_t& outsideSeen, int& outsideHeld)
+{
+    const int own = OwnStackIndex();
+    if (AtomicNode* node = m_JobStacks[own].Pop())
+        return node;
+    const int outside = m_WorkerCount;
+    for (int step = 1; step < m_JobStackCount; ++step)
+    {
+        int index = own + step;
+        if (index >= m_JobStackCount)
+            index -= m_JobStackCount;
+        if (index == outside || m_JobStacks[index].IsEmpty())
+            continue;
+        if (AtomicNode* node = m_JobStacks[index].Pop())
+            return node;
+    }
+    const AtomicStack& outsideStack = m_JobStacks[outside];
+    if (outsideStack.IsEmpty())
+    {
+        outsideHeld = 0;
+        return nullptr;
+    }
+    // While the stack changes from one look to the next, the outside thread is taking from it
+    // (or adding to it): held back a few looks. Not while quitting: a worker leaving when idle
+    // must not leave work behind.
+    const uint64_t seen = outsideStack.GetModificationCount();
+    if (seen != outsideSeen && outsideHeld < kOutsideHoldLooks && m_QuitMode.load(std::memory_order_relaxed) == kQuitNone)
+    {
+        outsideSeen = seen;
+        ++outsideHeld;
+        return nullptr;
+    }
+    outsideHeld = 0;
+    return m_JobStacks[outside].Pop();
+}
+
 bool JobQueue::HasIdleWorker() const
 {
-    return m_SpinningWorkers.load(std::memory_order_relaxed) > 0 || m_ActiveWorkers.load(std::memory_order_relaxed) < m_WorkerCount;
+    return m_ActiveWorkers.load(std::memory_order_relaxed) < m_WorkerCount || CountLookingWorkers() > 0;
+}
+
+int JobQueue::CountLookingWorkers() const
+{
+    int count = 0;
+    for (int i = 0; m_Looking != nullptr && i < m_WorkerCount; ++i)
+        count += m_Looking[i].looking.load(std::memory_order_relaxed);
+    return count;
+}
+
+void JobQueue::SetLooking(bool looking)
+{
+    const int index = OwnStackIndex();
+    if (m_Looking != nullptr && index < m_WorkerCount)
+        m_Looking[index].looking.exchange(looking ? 1 : 0, std::memory_order_seq_cst);
 }
 
 uint32_t JobQueue::SplitRunningRecord(JobNode* job, uint32_t index, uint32_t end)
@@ -846,7 +920,11 @@ void JobQueue::WakeWorkers(int count)
     if (wake <= 0)
         return;
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    const int spinning = m_SpinningWorkers.load(std::memory_order_relaxed);
+    // Nobody asleep (the usual case while work comes often): the count of looking workers,
+    // which they write each time they start and stop looking, is not read at all.
+    if (m_WakeEvent->GetSleeperCount() == 0)
+        return;
+    const int spinning = CountLookingWorkers();
     if (spinning < wake)
         m_WakeEvent->Wake(wake - spinning);
 }
@@ -1286,7 +1364,9 @@ bool JobQueue::HasQueuedWork() const
 void JobQueue::StopSpinning()
 {
     // The last worker that was looking has found work: when there is more, another one looks.
-    if (m_SpinningWorkers.fetch_sub(1, std::memory_order_seq_cst) == 1 && HasQueuedWork())
+    // Nobody asleep: nobody to wake (one going to sleep looks for work once more first).
+    SetLooking(false);
+    if (m_WakeEvent->GetSleeperCount() != 0 && CountLookingWorkers() == 0 && HasQueuedWork())
         m_WakeEvent->Wake(1);
 }
 
@@ -1300,8 +1380,11 @@ void* JobQueue::WorkerLoop(void* argument)
         t_WorkerIndex = index;
     }
     queue->m_ActiveWorkers.fetch_add(1, std::memory_order_seq_cst);
-    SpinBudget spin(kWorkerSpinNanoseconds, kPauseOnlySpinNanoseconds);
+    SpinBudget spin(kWorkerSpinNanoseconds, kPauseOnlySpinNanoseconds, kWorkerRoundPauses);
     bool spinning = false;
+    // The outside stack as this worker last saw it, and how many looks it held back.
+    uint64_t outsideSeen = ~(uint64_t)0;
+    int outsideHeld = 0;
     for (;;)
     {
         // Read once, before looking: a worker that leaves when idle has then looked with the
@@ -1310,7 +1393,7 @@ void* JobQueue::WorkerLoop(void* argument)
         const int quitMode = queue->m_QuitMode.load(std::memory_order_acquire);
         if (quitMode == kQuitImmediately)
             break;
-        AtomicNode* job = queue->PopJob();
+        AtomicNode* job = queue->PopWorkerJob(outsideSeen, outsideHeld);
         AtomicNode* holder = job == nullptr ? queue->m_DeferredQueue->Dequeue() : nullptr;
         if (job == nullptr && holder == nullptr)
             holder = queue->TakeHandedOffGroup(quitMode != kQuitNone);
@@ -1338,11 +1421,13 @@ void* JobQueue::WorkerLoop(void* argument)
         if (!spinning)
         {
             spinning = true;
-            queue->m_SpinningWorkers.fetch_add(1, std::memory_order_seq_cst);
+            queue->SetLooking(true);
         }
         if (spin.Spin())
         {
-            while (!queue->HasQueuedWork() && queue->m_QuitMode.load(std::memory_order_relaxed) == kQuitNone && spin.Spin())
+            const AtomicStack& own = queue->m_JobStacks[queue->OwnStackIndex()];
+            unsigned round = 0;
+            while (own.IsEmpty() && (++round % kWorkerRoundsPerFullLook != 0 || !queue->HasQueuedWork()) && queue->m_QuitMode.load(std::memory_order_relaxed) == kQuitNone && spin.Spin())
             {
             }
             continue;
@@ -1351,7 +1436,7 @@ void* JobQueue::WorkerLoop(void* argument)
         // for work: a scheduler that saw us looking did not wake anyone, and its work is
         // seen here.
         spinning = false;
-        queue->m_SpinningWorkers.fetch_sub(1, std::memory_order_seq_cst);
+        queue->SetLooking(false);
         spin.Reset();
         queue->m_ActiveWorkers.fetch_sub(1, std::memory_order_seq_cst);
         const uint32_t epoch = queue->m_WakeEvent->PrepareToSleep();
@@ -1366,7 +1451,7 @@ void* JobQueue::WorkerLoop(void* argument)
         queue->m_ActiveWorkers.fetch_add(1, std::memory_order_seq_cst);
     }
     if (spinning)
-        queue->m_SpinningWorkers.fetch_sub(1, std::memory_order_seq_cst);
+        queue->SetLooking(false);
     queue->FlushWorkerCache();
     queue->m_ActiveWorkers.fetch_sub(1, std::memory_order_seq_cst);
     t_WorkerQueue = nullptr;

@@ -91,16 +91,19 @@ static_assert(offsetof(JobGroup, remaining) == 64 && offsetof(JobGroup, state) =
 // queue (FIFO). A worker pushes the jobs it makes ready on its own stack; a thread outside the
 // workers spreads a chain of jobs over the workers' stacks and keeps one share on the outside
 // stack, which it works on itself while it waits. Each thread takes from its own stack first,
-// then from the outside stack, then steals from the other workers' stacks, so that the workers
-// of one group do not all contend for one stack's top. A for-each group is one range record of
-// indices per job stack at most (one per index when it has no more); a thread running a record
-// whose indices are slow splits it while a worker is idle. A thread's last single-job group handed
+// then steals from the other workers' stacks, so that the workers of one group do not all
+// contend for one stack's top; a worker takes from the outside stack last, and only once it
+// stopped changing for a look or two, so that the outside thread runs its share itself. A
+// for-each group is one range record of indices per job stack at most (one per index when it
+// has no more); a thread running a record whose indices are slow splits it while a worker is
+// idle. A thread's last single-job group handed
 // over first waits a few microseconds in that thread's hand-off slot, so that the thread, when it
 // waits for the group next, runs it itself rather than waiting for a worker that took it first.
 // Waiting threads run jobs themselves and spin a little while the group's last jobs run
 // elsewhere; after that only the main thread sleeps, on a semaphore signalled by the group's
-// completion. Idle workers look for work for a while, then sleep on one wake event that a
-// scheduler signals only when nobody is looking.
+// completion. Idle workers look for work for a while (their own stack often, the rest every
+// few rounds), then sleep on one wake event that a scheduler signals only when nobody is
+// looking.
 class JobQueue
 {
 public:
@@ -177,6 +180,7 @@ public:
 
 private:
     struct HandOffSlot;
+    struct LookingFlag;
     enum HandOffState { kHandOffEmpty, kHandOffReady, kHandOffTooYoung };
 
     int StartGroup(JobGroup* group, JobNode* head, uint64_t version, uint32_t decrement, bool runInline);
@@ -188,6 +192,10 @@ private:
     int OwnStackIndex() const;
     // A job from the calling thread's own stack, the outside stack, or another worker's.
     AtomicNode* PopJob();
+    // A worker looking for work: its own stack, the other workers', then the outside stack,
+    // which it takes from only once it is unchanged since the worker's previous look (or held
+    // back too often): the outside thread that just kicked works through it itself meanwhile.
+    AtomicNode* PopWorkerJob(uint64_t& outsideSeen, int& outsideHeld);
     // Splits the range record the calling thread runs (indices index to end left): the upper
     // half goes on the calling thread's stack, for idle threads to take. Returns the new end.
     uint32_t SplitRunningRecord(JobNode* job, uint32_t index, uint32_t end);
@@ -210,6 +218,9 @@ private:
     void RunPoppedJob(AtomicNode* popped);
     void StartDequeuedGroup(AtomicNode* holder);
     void StopSpinning();
+    // The calling worker starts or stops looking for work (its own flag, on its own line).
+    void SetLooking(bool looking);
+    int CountLookingWorkers() const;
     void DropHolderReference(JobGroup* group);
 
     // m_WorkerCount + 1 stacks: worker i's is entry i, the outside threads' is the last.
@@ -223,6 +234,10 @@ private:
     WakeEvent* m_WakeEvent;
     // One per thread (threads share them beyond their count); null without workers.
     HandOffSlot* m_HandOffSlots;
+    // One per worker: set while it looks for work (not running a job, not asleep). Flags of
+    // their own rather than one count: every worker sets and clears its flag for every job it
+    // finds, and those writes then do not wait for each other.
+    LookingFlag* m_Looking;
     std::atomic<long> m_HandOffGrace;
     std::atomic<int32_t> m_QuitMode;
     int m_Flags;
@@ -234,11 +249,9 @@ private:
     alignas(64) std::atomic<int32_t> m_PendingJobs;
     std::atomic<uint32_t> m_RangeSplits;
     alignas(64) std::atomic<int32_t> m_ActiveWorkers;
-    // Idle workers still looking for work (not asleep).
-    std::atomic<int32_t> m_SpinningWorkers;
     // Hands each worker its index as it starts.
     std::atomic<int32_t> m_NextWorkerIndex;
-    char m_PadAfterCounters[64 - 3 * sizeof(std::atomic<int32_t>)];
+    char m_PadAfterCounters[64 - 2 * sizeof(std::atomic<int32_t>)];
 };
 
 // The free lists of groups (holders) and job nodes that every queue shares. Created before the

@@ -29,6 +29,8 @@ public:
     // The whole chain, leaving the stack empty; null (and nothing changed) when empty.
     AtomicNode* PopAll();
     bool IsEmpty() const { return m_Top.LoadHalves().lo == 0; }
+    // Bumped by every push and pop: equal on two looks when nobody changed the stack between.
+    uint64_t GetModificationCount() const { return m_Top.LoadHigh(); }
 
 private:
     Atomic128 m_Top; // lo = top node, hi = modification count
