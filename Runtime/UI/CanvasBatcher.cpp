@@ -9,9 +9,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 namespace UI
 {
@@ -27,15 +32,38 @@ namespace
         return {item.rectA[0], item.rectA[1], -item.rectA[2], -item.rectA[3]};
     }
 
-    // One recorded item in one list of a cell (the cell's own or one of its bins): its rectangle,
-    // its local depth and its position in the item array, kept in the link itself so that a
-    // lookup reads one record per entry.
+    // One recorded item in one list of a cell (the cell's own or one of its bins): its rectangle
+    // as (min.x, min.y, -max.x, -max.y), its local depth and its position in the item array, kept
+    // in the link itself so that a lookup reads one record per entry.
     struct CanvasDepthEntry
     {
-        CanvasDepthRect rect;
+        float lows[4];
         int32_t depth;
         int32_t index;
         int32_t next; // the next link of the same list, -1 at the end
+        int32_t unused; // 32 bytes: a link's position is a shift away
+
+        CanvasDepthRect Rect() const { return {lows[0], lows[1], -lows[2], -lows[3]}; }
+    };
+
+    // The four sides of a rectangle as (max.x, max.y, -min.x, -min.y): it overlaps an entry
+    // exactly when every one of them is above the entry's lows (each strict comparison of the
+    // two boxes is one lane; negation is exact, so the lanes compare as the sides do).
+    struct CanvasDepthHighs
+    {
+#if defined(__SSE2__)
+        __m128 v;
+        explicit CanvasDepthHighs(const float* lows)
+        {
+            const __m128 a = _mm_loadu_ps(lows);
+            v = _mm_xor_ps(_mm_shuffle_ps(a, a, _MM_SHUFFLE(1, 0, 3, 2)), _mm_set1_ps(-0.0f));
+        }
+        bool Overlaps(const CanvasDepthEntry& e) const { return _mm_movemask_ps(_mm_cmpgt_ps(v, _mm_loadu_ps(e.lows))) == 0xF; }
+#else
+        float v[4];
+        explicit CanvasDepthHighs(const float* lows) : v{-lows[2], -lows[3], -lows[0], -lows[1]} {}
+        bool Overlaps(const CanvasDepthEntry& e) const { return v[0] > e.lows[0] && v[1] > e.lows[1] && v[2] > e.lows[2] && v[3] > e.lows[3]; }
+#endif
     };
 
     // The bins of one cell that a rectangle's closed, normalised extent touches, [x0, x1] x
@@ -43,6 +71,36 @@ namespace
     struct CanvasBinRange
     {
         int x0, x1, y0, y1;
+    };
+
+    // The links of all the cells' lists, appended in order. Its own array rather than a vector:
+    // a vector's push works out its size from two pointers on every append.
+    struct CanvasDepthLinks
+    {
+        std::unique_ptr<CanvasDepthEntry[]> data;
+        int32_t size = 0;
+        int32_t capacity = 0;
+
+        const CanvasDepthEntry& operator[](int32_t l) const { return data[(size_t)l]; }
+        // Appends e with next as its successor; returns its position.
+        __attribute__((always_inline)) int32_t Push(const CanvasDepthEntry& e, int32_t next)
+        {
+            if (size == capacity)
+                Grow(capacity * 2);
+            CanvasDepthEntry& link = data[(size_t)size];
+            link = e;
+            link.next = next;
+            return size++;
+        }
+        __attribute__((noinline)) void Grow(int32_t wanted)
+        {
+            const int32_t newCapacity = std::max<int32_t>(64, wanted);
+            std::unique_ptr<CanvasDepthEntry[]> grown(new CanvasDepthEntry[(size_t)newCapacity]);
+            if (size > 0)
+                std::memcpy(static_cast<void*>(grown.get()), data.get(), sizeof(CanvasDepthEntry) * (size_t)size);
+            data = std::move(grown);
+            capacity = newCapacity;
+        }
     };
 
     // A cell with many entries links them into kCanvasCellBins x kCanvasCellBins bins as well, so
@@ -68,7 +126,7 @@ struct CanvasDepthCell
     static int GetDepth(const CanvasDepthCell& cell, const CanvasDepthGrid& grid, const CanvasDrawItem& item, const CanvasDrawItem* items);
     // GetDepth with the item's rectangle and its bins in the cell worked out by the caller, who
     // records the item with the same bins.
-    static int GetDepth(const CanvasDepthCell& cell, const CanvasDepthGrid& grid, const CanvasDepthRect& rect, const CanvasBinRange& bins,
+    static int GetDepth(const CanvasDepthCell& cell, const CanvasDepthGrid& grid, const CanvasDepthHighs& highs, const CanvasBinRange& bins,
                         const CanvasDrawItem& item, const CanvasDrawItem* items);
 };
 
@@ -78,7 +136,7 @@ struct CanvasDepthGrid
 {
     std::vector<CanvasDepthCell> cells;
     std::vector<int32_t> table; // cell index + 1, 0 for a free slot; a power of two long
-    std::vector<CanvasDepthEntry> links;
+    CanvasDepthLinks links;
     std::vector<int32_t> binHeads;
     std::vector<int32_t> itemCells; // the cells of the item being placed
     float cellSize = 1.0f;
@@ -102,7 +160,7 @@ struct CanvasDepthGrid
             table[(size_t)cell.slot] = 0;
         cells.clear();
         lastCell = -1;
-        links.clear();
+        links.size = 0;
         binHeads.clear();
         baseDepth = newBase;
     }
@@ -165,19 +223,17 @@ struct CanvasDepthGrid
                 BinOf(std::max(r.minY, r.maxY), cell.originY)};
     }
 
-    void LinkIntoBins(CanvasDepthCell& cell, CanvasDepthEntry entry, const CanvasBinRange& bins)
+    __attribute__((always_inline)) void LinkIntoBins(CanvasDepthCell& cell, CanvasDepthEntry entry, const CanvasBinRange& bins)
     {
         for (int bx = bins.x0; bx <= bins.x1; ++bx)
             for (int by = bins.y0; by <= bins.y1; ++by)
             {
                 int32_t& head = binHeads[(size_t)cell.firstBin + (size_t)(bx * kCanvasCellBins + by)];
-                entry.next = head;
-                links.push_back(entry);
-                head = (int32_t)links.size() - 1;
+                head = links.Push(entry, head);
             }
     }
 
-    void Record(CanvasDepthCell& cell, CanvasDepthEntry entry, const CanvasBinRange& bins)
+    __attribute__((always_inline)) void Record(CanvasDepthCell& cell, CanvasDepthEntry entry, const CanvasBinRange& bins)
     {
         ++cell.count;
         cell.maxDepth = std::max(cell.maxDepth, entry.depth);
@@ -186,18 +242,20 @@ struct CanvasDepthGrid
             LinkIntoBins(cell, entry, bins);
             return;
         }
-        entry.next = cell.head;
-        links.push_back(entry);
-        cell.head = (int32_t)links.size() - 1;
+        cell.head = links.Push(entry, cell.head);
         if (cell.count >= kCanvasCellBinnedAt)
+            MakeBins(cell);
+    }
+
+    // Once a cell has kCanvasCellBinnedAt entries, they are linked into its bins as well.
+    __attribute__((noinline)) void MakeBins(CanvasDepthCell& cell)
+    {
+        cell.firstBin = (int32_t)binHeads.size();
+        binHeads.resize(binHeads.size() + (size_t)(kCanvasCellBins * kCanvasCellBins), -1);
+        for (int32_t l = cell.head; l >= 0; l = links[l].next)
         {
-            cell.firstBin = (int32_t)binHeads.size();
-            binHeads.resize(binHeads.size() + (size_t)(kCanvasCellBins * kCanvasCellBins), -1);
-            for (int32_t l = cell.head; l >= 0; l = links[(size_t)l].next)
-            {
-                const CanvasDepthEntry e = links[(size_t)l]; // a copy: linking grows the array
-                LinkIntoBins(cell, e, BinRange(cell, e.rect));
-            }
+            const CanvasDepthEntry e = links[l]; // a copy: linking grows the array
+            LinkIntoBins(cell, e, BinRange(cell, e.Rect()));
         }
     }
 };
@@ -240,10 +298,11 @@ namespace
         int32_t best = -1;
         bool batchable = true;
 
-        __attribute__((always_inline)) void Visit(const CanvasDepthEntry& e, const CanvasDepthRect& r, const CanvasDrawItem& item, const CanvasDrawItem* items)
+        __attribute__((always_inline)) void Visit(const CanvasDepthEntry& e, const CanvasDepthHighs& highs, const CanvasDrawItem& item,
+                                                  const CanvasDrawItem* items)
         {
             // Strict: rectangles that only touch do not overlap.
-            if (!(r.maxX > e.rect.minX && r.maxY > e.rect.minY && r.minX < e.rect.maxX && r.minY < e.rect.maxY))
+            if (!highs.Overlaps(e))
                 return;
             if (e.depth > best)
             {
@@ -258,29 +317,28 @@ namespace
 }
 
 // Inlined into the item loop: it runs once per item and cell.
-__attribute__((always_inline)) inline int CanvasDepthCell::GetDepth(const CanvasDepthCell& cell, const CanvasDepthGrid& grid, const CanvasDepthRect& r,
+__attribute__((always_inline)) inline int CanvasDepthCell::GetDepth(const CanvasDepthCell& cell, const CanvasDepthGrid& grid, const CanvasDepthHighs& highs,
                                                                     const CanvasBinRange& bins, const CanvasDrawItem& item, const CanvasDrawItem* items)
 {
     CanvasDepthLookup lookup;
     if (cell.firstBin < 0)
     {
-        for (int32_t l = cell.head; l >= 0; l = grid.links[(size_t)l].next)
-            lookup.Visit(grid.links[(size_t)l], r, item, items);
+        for (int32_t l = cell.head; l >= 0; l = grid.links[l].next)
+            lookup.Visit(grid.links[l], highs, item, items);
         return lookup.Result();
     }
     // An entry linked into several of these bins is visited more than once, which changes
     // neither the greatest depth nor the batching verdict.
     for (int bx = bins.x0; bx <= bins.x1; ++bx)
         for (int by = bins.y0; by <= bins.y1; ++by)
-            for (int32_t l = grid.binHeads[(size_t)cell.firstBin + (size_t)(bx * kCanvasCellBins + by)]; l >= 0; l = grid.links[(size_t)l].next)
-                lookup.Visit(grid.links[(size_t)l], r, item, items);
+            for (int32_t l = grid.binHeads[(size_t)cell.firstBin + (size_t)(bx * kCanvasCellBins + by)]; l >= 0; l = grid.links[l].next)
+                lookup.Visit(grid.links[l], highs, item, items);
     return lookup.Result();
 }
 
 int CanvasDepthCell::GetDepth(const CanvasDepthCell& cell, const CanvasDepthGrid& grid, const CanvasDrawItem& item, const CanvasDrawItem* items)
 {
-    const CanvasDepthRect r = CanvasItemRect(item);
-    return GetDepth(cell, grid, r, grid.BinRange(cell, r), item, items);
+    return GetDepth(cell, grid, CanvasDepthHighs(item.rectA), grid.BinRange(cell, CanvasItemRect(item)), item, items);
 }
 
 namespace CanvasBatcher
@@ -331,14 +389,18 @@ __attribute__((always_inline)) static inline int ComputeItemDepth(CanvasDepthGri
                                                                   const CanvasDrawItem* items, int32_t x0, int32_t x1, int32_t y0, int32_t y1)
 {
     const CanvasDepthRect rect = CanvasItemRect(item);
+    const CanvasDepthHighs highs(item.rectA);
+    auto entry = [&](int32_t local) {
+        return CanvasDepthEntry{{item.rectA[0], item.rectA[1], item.rectA[2], item.rectA[3]}, local, position, -1, 0};
+    };
     int32_t local = 0;
     if (x1 - x0 == 1 && y1 - y0 == 1)
     {
         // Most items lie in one cell: nothing to collect, and no cell can come after it.
         CanvasDepthCell& cell = grid.FindOrCreate(x0, y0);
         const CanvasBinRange bins = cell.firstBin >= 0 ? grid.BinRange(cell, rect) : CanvasBinRange{0, 0, 0, 0};
-        local = CanvasDepthCell::GetDepth(cell, grid, rect, bins, item, items);
-        grid.Record(cell, {rect, local, position, -1}, bins);
+        local = CanvasDepthCell::GetDepth(cell, grid, highs, bins, item, items);
+        grid.Record(cell, entry(local), bins);
         return grid.baseDepth + local;
     }
     grid.itemCells.clear();
@@ -351,14 +413,14 @@ __attribute__((always_inline)) static inline int ComputeItemDepth(CanvasDepthGri
             if (local <= cell.maxDepth)
             {
                 const CanvasBinRange bins = cell.firstBin >= 0 ? grid.BinRange(cell, rect) : CanvasBinRange{0, 0, 0, 0};
-                local = std::max(local, CanvasDepthCell::GetDepth(cell, grid, rect, bins, item, items));
+                local = std::max(local, CanvasDepthCell::GetDepth(cell, grid, highs, bins, item, items));
             }
         }
     for (int32_t c : grid.itemCells)
     {
         CanvasDepthCell& cell = grid.cells[(size_t)c];
         const CanvasBinRange bins = cell.firstBin >= 0 ? grid.BinRange(cell, rect) : CanvasBinRange{0, 0, 0, 0};
-        grid.Record(cell, {rect, local, position, -1}, bins);
+        grid.Record(cell, entry(local), bins);
     }
     return grid.baseDepth + local;
 }
@@ -374,7 +436,7 @@ static void AssignItemDepths(const CanvasDrawItem* items, int count, int cellSiz
     // Any non-decreasing function of the coordinate gives consistent bins; a product is cheaper
     // than a quotient.
     grid.binsPerUnit = (float)kCanvasCellBins / (float)cellSize;
-    grid.links.reserve((size_t)count * 4);
+    grid.links.Grow((int32_t)std::min<int64_t>((int64_t)count * 4, int64_t(1) << 24));
     int32_t maxDepth = 0;
     bool inBarrierRun = false;
     for (int i = 0; i < count; ++i)
