@@ -27,11 +27,6 @@ namespace
         float minX, minY, maxX, maxY;
     };
 
-    CanvasDepthRect CanvasItemRect(const CanvasDrawItem& item)
-    {
-        return {item.rectA[0], item.rectA[1], -item.rectA[2], -item.rectA[3]};
-    }
-
     // One recorded item in one list of a cell (the cell's own or one of its bins): its rectangle
     // as (min.x, min.y, -max.x, -max.y), its local depth and its position in the item array, kept
     // in the link itself so that a lookup reads one record per entry.
@@ -42,8 +37,6 @@ namespace
         int32_t index;
         int32_t next; // the next link of the same list, -1 at the end
         int32_t unused; // 32 bytes: a link's position is a shift away
-
-        CanvasDepthRect Rect() const { return {lows[0], lows[1], -lows[2], -lows[3]}; }
     };
 
     // The four sides of a rectangle as (max.x, max.y, -min.x, -min.y): it overlaps an entry
@@ -210,30 +203,57 @@ struct CanvasDepthGrid
 
     // A cell's bins come from one non-decreasing function of the coordinate (its offset from the
     // cell's corner in bins, clamped to the cell): the extents of two overlapping rectangles
-    // intersect, so their bin ranges in every cell both are in intersect as well.
-    __attribute__((always_inline)) int BinOf(float coordinate, float origin) const
+    // intersect, so their bin ranges in every cell both are in intersect as well. The rectangle
+    // comes as its lows (min.x, min.y, -max.x, -max.y); every lane is worked out as
+    // min(kCanvasCellBins - 1, max(0, (coordinate - corner) x binsPerUnit)), truncated.
+    __attribute__((always_inline)) CanvasBinRange BinRange(const CanvasDepthCell& cell, const float* lows) const
     {
-        const float t = (coordinate - origin) * binsPerUnit;
-        return (int)std::min((float)(kCanvasCellBins - 1), std::max(0.0f, t));
+#if defined(__SSE2__)
+        const __m128 a = _mm_loadu_ps(lows);
+        const __m128 r = _mm_xor_ps(a, _mm_setr_ps(0.0f, 0.0f, -0.0f, -0.0f)); // min.x, min.y, max.x, max.y
+        const __m128 swapped = _mm_shuffle_ps(r, r, _MM_SHUFFLE(1, 0, 3, 2));
+        // Low ends then high ends (a rectangle turned inside out still gives an ordered range).
+        const __m128 ends = _mm_shuffle_ps(_mm_min_ps(r, swapped), _mm_max_ps(r, swapped), _MM_SHUFFLE(1, 0, 1, 0));
+        const __m128 origin = _mm_setr_ps(cell.originX, cell.originY, cell.originX, cell.originY);
+        const __m128 t = _mm_mul_ps(_mm_sub_ps(ends, origin), _mm_set1_ps(binsPerUnit));
+        const __m128 clamped = _mm_min_ps(_mm_max_ps(t, _mm_setzero_ps()), _mm_set1_ps((float)(kCanvasCellBins - 1)));
+        alignas(16) int32_t b[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(b), _mm_cvttps_epi32(clamped));
+        return {b[0], b[2], b[1], b[3]};
+#else
+        auto binOf = [this](float coordinate, float origin) {
+            const float t = (coordinate - origin) * binsPerUnit;
+            return (int)std::min((float)(kCanvasCellBins - 1), std::max(0.0f, t));
+        };
+        const float minX = lows[0], minY = lows[1], maxX = -lows[2], maxY = -lows[3];
+        return {binOf(std::min(minX, maxX), cell.originX), binOf(std::max(minX, maxX), cell.originX), binOf(std::min(minY, maxY), cell.originY),
+                binOf(std::max(minY, maxY), cell.originY)};
+#endif
     }
 
-    __attribute__((always_inline)) CanvasBinRange BinRange(const CanvasDepthCell& cell, const CanvasDepthRect& r) const
+    __attribute__((always_inline)) void LinkIntoBins(CanvasDepthCell& cell, const CanvasDepthEntry& entry, const CanvasBinRange& bins)
     {
-        return {BinOf(std::min(r.minX, r.maxX), cell.originX), BinOf(std::max(r.minX, r.maxX), cell.originX), BinOf(std::min(r.minY, r.maxY), cell.originY),
-                BinOf(std::max(r.minY, r.maxY), cell.originY)};
-    }
-
-    __attribute__((always_inline)) void LinkIntoBins(CanvasDepthCell& cell, CanvasDepthEntry entry, const CanvasBinRange& bins)
-    {
+        // Room for one link per bin of the cell first, so the appends below need no test.
+        if (links.size > links.capacity - kCanvasCellBins * kCanvasCellBins)
+            links.Grow(links.capacity * 2);
+        CanvasDepthEntry* data = links.data.get();
+        int32_t* heads = binHeads.data() + cell.firstBin;
+        int32_t n = links.size;
         for (int bx = bins.x0; bx <= bins.x1; ++bx)
             for (int by = bins.y0; by <= bins.y1; ++by)
             {
-                int32_t& head = binHeads[(size_t)cell.firstBin + (size_t)(bx * kCanvasCellBins + by)];
-                head = links.Push(entry, head);
+                int32_t& head = heads[bx * kCanvasCellBins + by];
+                data[n] = entry;
+                data[n].next = head;
+                head = n++;
+                // One or two bins a row: a vector form of this loop costs more to set up than
+                // it saves, and the barrier keeps the compiler from making one.
+                __asm__ volatile("" ::: "memory");
             }
+        links.size = n;
     }
 
-    __attribute__((always_inline)) void Record(CanvasDepthCell& cell, CanvasDepthEntry entry, const CanvasBinRange& bins)
+    __attribute__((always_inline)) void Record(CanvasDepthCell& cell, const CanvasDepthEntry& entry, const CanvasBinRange& bins)
     {
         ++cell.count;
         cell.maxDepth = std::max(cell.maxDepth, entry.depth);
@@ -255,7 +275,7 @@ struct CanvasDepthGrid
         for (int32_t l = cell.head; l >= 0; l = links[l].next)
         {
             const CanvasDepthEntry e = links[l]; // a copy: linking grows the array
-            LinkIntoBins(cell, e, BinRange(cell, e.Rect()));
+            LinkIntoBins(cell, e, BinRange(cell, e.lows));
         }
     }
 };
@@ -266,12 +286,31 @@ namespace
     // covers more than kCanvasMaxItemCells cells: such an item is drawn as a barrier.
     __attribute__((always_inline)) inline bool CanvasItemCellRange(const CanvasDrawItem& item, int cellSize, int32_t& x0, int32_t& x1, int32_t& y0, int32_t& y1)
     {
-        const CanvasDepthRect r = CanvasItemRect(item);
-        const float cs = (float)cellSize;
-        const float qx0 = r.minX / cs, qx1 = r.maxX / cs, qy0 = r.minY / cs, qy1 = r.maxY / cs;
         // Below 10^9 in magnitude the floor and ceiling are too (a float that large is whole);
         // NaN fails every comparison, so it lands here too.
         const float kLimit = 1.0e9f;
+#if defined(__SSE2__)
+        // The four quotients at once (each lane is the same division), floors in the low lanes
+        // and ceilings in the high ones through the truncation, exact in this range.
+        const __m128 r = _mm_xor_ps(_mm_loadu_ps(item.rectA), _mm_setr_ps(0.0f, 0.0f, -0.0f, -0.0f)); // min.x, min.y, max.x, max.y
+        const __m128 q = _mm_div_ps(r, _mm_set1_ps((float)cellSize));
+        if (_mm_movemask_ps(_mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), q), _mm_set1_ps(kLimit))) != 0xF)
+            return false;
+        const __m128i t = _mm_cvttps_epi32(q);
+        const __m128 back = _mm_cvtepi32_ps(t);
+        const __m128i lows = _mm_setr_epi32(-1, -1, 0, 0);
+        const __m128i above = _mm_and_si128(_mm_castps_si128(_mm_cmpgt_ps(back, q)), lows);     // -1: one less
+        const __m128i below = _mm_andnot_si128(lows, _mm_castps_si128(_mm_cmplt_ps(back, q))); // -1: one more
+        alignas(16) int32_t v[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(v), _mm_sub_epi32(_mm_add_epi32(t, above), below));
+        x0 = v[0];
+        y0 = v[1];
+        x1 = v[2];
+        y1 = v[3];
+#else
+        const CanvasDepthRect r = {item.rectA[0], item.rectA[1], -item.rectA[2], -item.rectA[3]};
+        const float cs = (float)cellSize;
+        const float qx0 = r.minX / cs, qx1 = r.maxX / cs, qy0 = r.minY / cs, qy1 = r.maxY / cs;
         if (!(std::fabs(qx0) < kLimit && std::fabs(qx1) < kLimit && std::fabs(qy0) < kLimit && std::fabs(qy1) < kLimit))
             return false;
         // Floor and ceiling through the truncation, exact in this range.
@@ -287,6 +326,7 @@ namespace
         x1 = ceilOf(qx1);
         y0 = floorOf(qy0);
         y1 = ceilOf(qy1);
+#endif
         const int64_t w = std::max<int64_t>(0, (int64_t)x1 - x0), h = std::max<int64_t>(0, (int64_t)y1 - y0);
         return w * h <= kCanvasMaxItemCells;
     }
@@ -338,7 +378,7 @@ __attribute__((always_inline)) inline int CanvasDepthCell::GetDepth(const Canvas
 
 int CanvasDepthCell::GetDepth(const CanvasDepthCell& cell, const CanvasDepthGrid& grid, const CanvasDrawItem& item, const CanvasDrawItem* items)
 {
-    return GetDepth(cell, grid, CanvasDepthHighs(item.rectA), grid.BinRange(cell, CanvasItemRect(item)), item, items);
+    return GetDepth(cell, grid, CanvasDepthHighs(item.rectA), grid.BinRange(cell, item.rectA), item, items);
 }
 
 namespace CanvasBatcher
@@ -383,26 +423,21 @@ int ComputeDepthCellSize(bool hasRect, float width, float height, float bucket)
     return size < 2 ? 1 : size;
 }
 
-// The grid item's depth: base depth + the greatest local depth over the cells it covers; the
-// item is then recorded in every one of them. A cell's bins are worked out only once it has them.
-__attribute__((always_inline)) static inline int ComputeItemDepth(CanvasDepthGrid& grid, const CanvasDrawItem& item, int32_t position,
-                                                                  const CanvasDrawItem* items, int32_t x0, int32_t x1, int32_t y0, int32_t y1)
+namespace
 {
-    const CanvasDepthRect rect = CanvasItemRect(item);
-    const CanvasDepthHighs highs(item.rectA);
-    auto entry = [&](int32_t local) {
-        return CanvasDepthEntry{{item.rectA[0], item.rectA[1], item.rectA[2], item.rectA[3]}, local, position, -1, 0};
-    };
-    int32_t local = 0;
-    if (x1 - x0 == 1 && y1 - y0 == 1)
+    CanvasDepthEntry CanvasMakeEntry(const CanvasDrawItem& item, int32_t local, int32_t position)
     {
-        // Most items lie in one cell: nothing to collect, and no cell can come after it.
-        CanvasDepthCell& cell = grid.FindOrCreate(x0, y0);
-        const CanvasBinRange bins = cell.firstBin >= 0 ? grid.BinRange(cell, rect) : CanvasBinRange{0, 0, 0, 0};
-        local = CanvasDepthCell::GetDepth(cell, grid, highs, bins, item, items);
-        grid.Record(cell, entry(local), bins);
-        return grid.baseDepth + local;
+        return CanvasDepthEntry{{item.rectA[0], item.rectA[1], item.rectA[2], item.rectA[3]}, local, position, -1, 0};
     }
+}
+
+// The local depth of an item over several cells, each found or made, then the item recorded in
+// all of them. Out of line: the one-cell path below is the hot one.
+__attribute__((noinline)) static int32_t ComputeLocalDepthOverCells(CanvasDepthGrid& grid, const CanvasDrawItem& item, int32_t position,
+                                                                    const CanvasDrawItem* items, int32_t x0, int32_t x1, int32_t y0, int32_t y1)
+{
+    const CanvasDepthHighs highs(item.rectA);
+    int32_t local = 0;
     grid.itemCells.clear();
     for (int32_t x = x0; x < x1; ++x)
         for (int32_t y = y0; y < y1; ++y)
@@ -412,16 +447,32 @@ __attribute__((always_inline)) static inline int ComputeItemDepth(CanvasDepthGri
             grid.itemCells.push_back((int32_t)(&cell - grid.cells.data()));
             if (local <= cell.maxDepth)
             {
-                const CanvasBinRange bins = cell.firstBin >= 0 ? grid.BinRange(cell, rect) : CanvasBinRange{0, 0, 0, 0};
+                const CanvasBinRange bins = cell.firstBin >= 0 ? grid.BinRange(cell, item.rectA) : CanvasBinRange{0, 0, 0, 0};
                 local = std::max(local, CanvasDepthCell::GetDepth(cell, grid, highs, bins, item, items));
             }
         }
+    const CanvasDepthEntry entry = CanvasMakeEntry(item, local, position);
     for (int32_t c : grid.itemCells)
     {
         CanvasDepthCell& cell = grid.cells[(size_t)c];
-        const CanvasBinRange bins = cell.firstBin >= 0 ? grid.BinRange(cell, rect) : CanvasBinRange{0, 0, 0, 0};
-        grid.Record(cell, entry(local), bins);
+        const CanvasBinRange bins = cell.firstBin >= 0 ? grid.BinRange(cell, item.rectA) : CanvasBinRange{0, 0, 0, 0};
+        grid.Record(cell, entry, bins);
     }
+    return local;
+}
+
+// The grid item's depth: base depth + the greatest local depth over the cells it covers; the
+// item is then recorded in every one of them. A cell's bins are worked out only once it has them.
+__attribute__((always_inline)) static inline int ComputeItemDepth(CanvasDepthGrid& grid, const CanvasDrawItem& item, int32_t position,
+                                                                  const CanvasDrawItem* items, int32_t x0, int32_t x1, int32_t y0, int32_t y1)
+{
+    if (x1 - x0 != 1 || y1 - y0 != 1)
+        return grid.baseDepth + ComputeLocalDepthOverCells(grid, item, position, items, x0, x1, y0, y1);
+    // Most items lie in one cell: nothing to collect, and no cell can come after it.
+    CanvasDepthCell& cell = grid.FindOrCreate(x0, y0);
+    const CanvasBinRange bins = cell.firstBin >= 0 ? grid.BinRange(cell, item.rectA) : CanvasBinRange{0, 0, 0, 0};
+    const int32_t local = CanvasDepthCell::GetDepth(cell, grid, CanvasDepthHighs(item.rectA), bins, item, items);
+    grid.Record(cell, CanvasMakeEntry(item, local, position), bins);
     return grid.baseDepth + local;
 }
 
