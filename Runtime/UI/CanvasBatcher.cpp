@@ -327,6 +327,8 @@ namespace
         y0 = floorOf(qy0);
         y1 = ceilOf(qy1);
 #endif
+        if (x1 - x0 == 1 && y1 - y0 == 1)
+            return true; // most items: one cell
         const int64_t w = std::max<int64_t>(0, (int64_t)x1 - x0), h = std::max<int64_t>(0, (int64_t)y1 - y0);
         return w * h <= kCanvasMaxItemCells;
     }
