@@ -660,7 +660,7 @@ void CanvasBatchInOrder(CanvasRenderData& renderData, ItemAt at, CanvasGeometryI
 
     uint32_t V = 0, I = 0;
     int k = 0;
-    MinMaxBox bounds = MinMaxBox::Empty();
+    CanvasBoxAccumulator bounds;
     int p = 0;
     while (p < count)
     {
@@ -719,11 +719,7 @@ void CanvasBatchInOrder(CanvasRenderData& renderData, ItemAt at, CanvasGeometryI
                     V += vc;
                     I += item.subMesh.indexCount;
                     callVertices += vc;
-                    if (!item.bounds.IsEmpty())
-                    {
-                        bounds.Encapsulate(item.bounds.m_Min);
-                        bounds.Encapsulate(item.bounds.m_Max);
-                    }
+                    bounds.Add(item.bounds);
                 }
                 else
                 {
@@ -739,7 +735,7 @@ void CanvasBatchInOrder(CanvasRenderData& renderData, ItemAt at, CanvasGeometryI
             p = q;
         } while (p < count && !at(p).placeholder && at(p).materialId == batch.materialId);
     }
-    renderData.bounds = bounds;
+    renderData.bounds = bounds.Result();
 }
 }
 

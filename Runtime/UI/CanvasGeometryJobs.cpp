@@ -40,14 +40,6 @@ namespace
             FreeWithLabel(p, kCanvasJobLabel);
     }
 
-    void CanvasBoxUnion(MinMaxBox& into, const MinMaxBox& box)
-    {
-        if (box.IsEmpty())
-            return;
-        into.Encapsulate(box.m_Min);
-        into.Encapsulate(box.m_Max);
-    }
-
     bool CanvasBoxStillEmpty(const MinMaxBox& box)
     {
         const float inf = std::numeric_limits<float>::infinity();
@@ -462,7 +454,7 @@ void CanvasDrawEntryJob(void* userData, unsigned rangeIndex)
     const JobRange& range = data.ranges[rangeIndex];
     CanvasDrawItem* region = data.shared->items + data.firstSlot[rangeIndex];
     uint32_t emitted = 0, vertices = 0, indices = 0;
-    MinMaxBox box = MinMaxBox::Empty();
+    CanvasBoxAccumulator box;
     // Records of one canvas mostly share their material: resolve each id once per run.
     int lastMaterial = 0;
     bool lastMaterialLive = false;
@@ -518,7 +510,7 @@ void CanvasDrawEntryJob(void* userData, unsigned rangeIndex)
                 vertices += item.subMesh.vertexCount;
                 indices += item.subMesh.indexCount;
             }
-            CanvasBoxUnion(box, item.bounds);
+            box.Add(item.bounds);
         }
     }
     if (runMesh != nullptr)
@@ -526,7 +518,7 @@ void CanvasDrawEntryJob(void* userData, unsigned rangeIndex)
     data.emitted[rangeIndex] = emitted;
     data.vertexSum[rangeIndex] = vertices;
     data.indexSum[rangeIndex] = indices;
-    data.box[rangeIndex] = box;
+    data.box[rangeIndex] = box.Result();
 }
 
 void CombineCanvasDrawEntries(void* userData)
@@ -534,7 +526,7 @@ void CombineCanvasDrawEntries(void* userData)
     CanvasRangeJobData* data = static_cast<CanvasRangeJobData*>(userData);
     CanvasSharedJobData& shared = *data->shared;
     uint32_t count = 0, vertices = 0, indices = 0;
-    MinMaxBox box = MinMaxBox::Empty();
+    CanvasBoxAccumulator box;
     for (int r = 0; r < data->rangeCount; ++r)
     {
         CanvasDrawItem* region = shared.items + data->firstSlot[r];
@@ -549,12 +541,12 @@ void CombineCanvasDrawEntries(void* userData)
         vertices += data->vertexSum[r];
         indices += data->indexSum[r];
         if (data->vertexSum[r] != 0)
-            CanvasBoxUnion(box, data->box[r]);
+            box.Add(data->box[r]);
     }
     shared.itemCount = count;
     shared.vertexSum = vertices;
     shared.indexSum = indices;
-    shared.box = box;
+    shared.box = box.Result();
     CanvasJobFree(data);
 }
 

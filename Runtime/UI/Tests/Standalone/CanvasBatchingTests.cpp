@@ -635,6 +635,29 @@ TEST(CanvasBatches, PlaceholdersBecomeNestedBatches)
     EXPECT_EQ((std::vector<std::string>{"nested0"}), walk);
 }
 
+TEST(CanvasBatches, BoundsAreTheUnionOfTheDrawnItems)
+{
+    // Two drawn boxes make the bounds; a box turned inside out (empty), a nested canvas's
+    // placeholder and an item that is not drawn add nothing.
+    CanvasDrawItem deep = Item(1, 20, -5, 30, 30, 1, 5);
+    deep.bounds = MinMaxBox(Vector3f(20, -5, -3), Vector3f(30, 30, 2));
+    CanvasDrawItem inverted = Item(2, 40, 40, 50, 50, 1, 5);
+    inverted.bounds = MinMaxBox(Vector3f(-50, -50, -50), Vector3f(-60, -60, -60));
+    CanvasDrawItem hidden = Item(4, 60, 60, 70, 70, 1, 5);
+    hidden.drawn = 0;
+    hidden.bounds = MinMaxBox(Vector3f(-1000, -1000, -1000), Vector3f(1000, 1000, 1000));
+    CanvasRenderData renderData;
+    SortAndBatch(renderData, {Item(0, 0, 0, 10, 10, 1, 5), deep, inverted, Placeholder(3), hidden});
+    const MinMaxBox& bounds = renderData.bounds;
+    EXPECT_EQ(std::make_tuple(0.0f, -5.0f, -3.0f), std::make_tuple(bounds.m_Min.x, bounds.m_Min.y, bounds.m_Min.z));
+    EXPECT_EQ(std::make_tuple(30.0f, 30.0f, 2.0f), std::make_tuple(bounds.m_Max.x, bounds.m_Max.y, bounds.m_Max.z));
+
+    // Nothing drawn: the bounds stay empty.
+    CanvasRenderData nothing;
+    SortAndBatch(nothing, {Placeholder(0)});
+    EXPECT_TRUE(nothing.bounds.IsEmpty());
+}
+
 TEST(CanvasBatches, SheetsColoursAndReuse)
 {
     CanvasRenderData renderData;
