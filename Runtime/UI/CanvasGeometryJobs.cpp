@@ -867,11 +867,22 @@ namespace
                 uint16_t* target = indicesOut + p;
                 int32_t n = 0;
 #if defined(__SSE2__)
-                // Four at a time (16-bit lanes wrap as the scalar sum does), the rest one by one.
-                const __m128i add = _mm_set1_epi16((short)offset);
-                for (; n + 4 <= indexCount; n += 4)
-                    _mm_storel_epi64(reinterpret_cast<__m128i*>(target + n),
-                                     _mm_add_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(indexBytes + 2 * (size_t)n)), add));
+                // Four at a time (16-bit lanes wrap as the scalar sum does); the last four end at
+                // the last index, writing again what the one before wrote (the mesh's indices are
+                // not the target's).
+                if (indexCount >= 4)
+                {
+                    const __m128i add = _mm_set1_epi16((short)offset);
+                    auto four = [&](int32_t at) {
+                        _mm_storel_epi64(reinterpret_cast<__m128i*>(target + at),
+                                         _mm_add_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(indexBytes + 2 * (size_t)at)), add));
+                    };
+                    for (; n + 4 <= indexCount; n += 4)
+                        four(n);
+                    if (n < indexCount)
+                        four(indexCount - 4);
+                    n = indexCount;
+                }
 #endif
                 for (; n < indexCount; ++n)
                 {

@@ -762,6 +762,34 @@ TEST_F(CanvasBatchingTest, RebuildWritesTransformedVerticesAndRelativeIndices)
     EXPECT_FALSE(links[0]->IsLinked());
 }
 
+TEST_F(CanvasBatchingTest, IndexCountsOfEveryRemainderAreOffsetAlike)
+{
+    // Sub-meshes of 3, 9, 15 and 12 indices (3, 1, 3 and no indices past the runs of four):
+    // each index is its source minus the sub-mesh's first vertex plus the vertices before it.
+    Material* m1 = NewMaterial();
+    const std::vector<std::vector<uint16_t> > lists = {
+        {0, 1, 2},
+        {1, 2, 3, 3, 4, 1, 5, 6, 7},
+        {0, 1, 2, 2, 3, 0, 4, 5, 6, 6, 7, 4, 8, 9, 10},
+        {0, 1, 2, 2, 3, 0, 4, 5, 6, 6, 7, 4},
+    };
+    std::vector<uint16_t> expected;
+    uint32_t v = 0;
+    for (const std::vector<uint16_t>& list : lists)
+    {
+        Mesh& mesh = QuadMesh({{0, 0, 1, 1}, {2, 2, 3, 3}, {4, 4, 5, 5}}, ColorRGBA(255, 255, 255, 255));
+        ASSERT_TRUE(mesh.SetSubMeshIndices(list.data(), (uint32_t)list.size(), 0, kPrimitiveTriangles, Mesh::SourceIs16Bit));
+        const CanvasRendererRecord& r = AddRecord(mesh, m1->GetInstanceID(), 7);
+        for (uint16_t i : list)
+            expected.push_back((uint16_t)(i - r.subMeshes[0].firstVertex + v));
+        v += r.subMeshes[0].vertexCount;
+    }
+    Rebuild();
+    ASSERT_NE(nullptr, renderData->canvasBuffers);
+    ASSERT_EQ(1, renderData->usedDrawCalls);
+    EXPECT_EQ(expected, Indices());
+}
+
 TEST_F(CanvasBatchingTest, LinearColourSpaceConvertsVertexAndTintColours)
 {
     Material* m1 = NewMaterial();
