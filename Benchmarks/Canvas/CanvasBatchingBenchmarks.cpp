@@ -2,9 +2,10 @@
 // quads against a plain loop that writes the same vertex and index arrays, and a steady frame (the
 // canvas unchanged: wait for its data and submit its batches for a camera) against the same
 // submission done directly (per batch one plain draw record with the root matrix, bounds,
-// material, sort keys and the batch's draw ranges, appended to a reused array). Each pair is
-// measured alternately in every iteration, the side that goes first alternating; "ratio" is the
-// canvas's median time over the anchor's.
+// material, sort keys and the batch's draw ranges, appended to a reused array). The rebuild's
+// buffers are checked to hold the plain loop's bytes. Each pair is measured alternately in every
+// iteration, the side that goes first alternating; "ratio" is the canvas's median time over the
+// anchor's.
 
 #include "Benchmarks/EngineBenchmarkMain.h"
 #include "Benchmarks/PairedSamples.h"
@@ -159,6 +160,18 @@ namespace
         }
     }
 
+    // The anchor writes what the rebuild wrote into the canvas's buffers, byte for byte.
+    bool PlainLoopMatchesRebuild(const CanvasBenchScene& scene, const std::vector<uint8_t>& vertices, const std::vector<uint16_t>& indices)
+    {
+        const CanvasBuffers* buffers = scene.renderData.canvasBuffers;
+        if (buffers == nullptr || buffers->m_VertexBuffer == nullptr || buffers->m_IndexBuffer == nullptr)
+            return false;
+        const std::vector<uint8_t>& v = static_cast<const CanvasBenchDevice::Buffer*>(buffers->m_VertexBuffer)->bytes;
+        const std::vector<uint8_t>& i = static_cast<const CanvasBenchDevice::Buffer*>(buffers->m_IndexBuffer)->bytes;
+        return v.size() >= vertices.size() && i.size() >= indices.size() * 2 && std::memcmp(v.data(), vertices.data(), vertices.size()) == 0
+               && std::memcmp(i.data(), indices.data(), indices.size() * 2) == 0;
+    }
+
     // What a renderer keeps per submitted batch, written by hand.
     struct DirectCanvasDraw
     {
@@ -224,6 +237,8 @@ namespace
         }
         samples.Report(state, "ratio");
         state.counters["drawCalls"] = scene->renderData.usedDrawCalls;
+        if (!PlainLoopMatchesRebuild(*scene, vertices, indices))
+            state.SkipWithError("the plain loop's vertices or indices differ from the rebuild's: the two do not build the same arrays");
         DestroyScene(scene);
     }
 

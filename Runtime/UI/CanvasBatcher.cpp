@@ -9,9 +9,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 namespace UI
 {
@@ -22,20 +27,36 @@ namespace
         float minX, minY, maxX, maxY;
     };
 
-    CanvasDepthRect CanvasItemRect(const CanvasDrawItem& item)
-    {
-        return {item.rectA[0], item.rectA[1], -item.rectA[2], -item.rectA[3]};
-    }
-
-    // One recorded item in one list of a cell (the cell's own or one of its bins): its rectangle,
-    // its local depth and its position in the item array, kept in the link itself so that a
-    // lookup reads one record per entry.
+    // One recorded item in one list of a cell (the cell's own or one of its bins): its rectangle
+    // as (min.x, min.y, -max.x, -max.y), its local depth and its position in the item array, kept
+    // in the link itself so that a lookup reads one record per entry.
     struct CanvasDepthEntry
     {
-        CanvasDepthRect rect;
+        float lows[4];
         int32_t depth;
         int32_t index;
         int32_t next; // the next link of the same list, -1 at the end
+        int32_t unused; // 32 bytes: a link's position is a shift away
+    };
+
+    // The four sides of a rectangle as (max.x, max.y, -min.x, -min.y): it overlaps an entry
+    // exactly when every one of them is above the entry's lows (each strict comparison of the
+    // two boxes is one lane; negation is exact, so the lanes compare as the sides do).
+    struct CanvasDepthHighs
+    {
+#if defined(__SSE2__)
+        __m128 v;
+        explicit CanvasDepthHighs(const float* lows)
+        {
+            const __m128 a = _mm_loadu_ps(lows);
+            v = _mm_xor_ps(_mm_shuffle_ps(a, a, _MM_SHUFFLE(1, 0, 3, 2)), _mm_set1_ps(-0.0f));
+        }
+        bool Overlaps(const CanvasDepthEntry& e) const { return _mm_movemask_ps(_mm_cmpgt_ps(v, _mm_loadu_ps(e.lows))) == 0xF; }
+#else
+        float v[4];
+        explicit CanvasDepthHighs(const float* lows) : v{-lows[2], -lows[3], -lows[0], -lows[1]} {}
+        bool Overlaps(const CanvasDepthEntry& e) const { return v[0] > e.lows[0] && v[1] > e.lows[1] && v[2] > e.lows[2] && v[3] > e.lows[3]; }
+#endif
     };
 
     // The bins of one cell that a rectangle's closed, normalised extent touches, [x0, x1] x
@@ -43,6 +64,36 @@ namespace
     struct CanvasBinRange
     {
         int x0, x1, y0, y1;
+    };
+
+    // The links of all the cells' lists, appended in order. Its own array rather than a vector:
+    // a vector's push works out its size from two pointers on every append.
+    struct CanvasDepthLinks
+    {
+        std::unique_ptr<CanvasDepthEntry[]> data;
+        int32_t size = 0;
+        int32_t capacity = 0;
+
+        const CanvasDepthEntry& operator[](int32_t l) const { return data[(size_t)l]; }
+        // Appends e with next as its successor; returns its position.
+        __attribute__((always_inline)) int32_t Push(const CanvasDepthEntry& e, int32_t next)
+        {
+            if (size == capacity)
+                Grow(capacity * 2);
+            CanvasDepthEntry& link = data[(size_t)size];
+            link = e;
+            link.next = next;
+            return size++;
+        }
+        __attribute__((noinline)) void Grow(int32_t wanted)
+        {
+            const int32_t newCapacity = std::max<int32_t>(64, wanted);
+            std::unique_ptr<CanvasDepthEntry[]> grown(new CanvasDepthEntry[(size_t)newCapacity]);
+            if (size > 0)
+                std::memcpy(static_cast<void*>(grown.get()), data.get(), sizeof(CanvasDepthEntry) * (size_t)size);
+            data = std::move(grown);
+            capacity = newCapacity;
+        }
     };
 
     // A cell with many entries links them into kCanvasCellBins x kCanvasCellBins bins as well, so
@@ -68,7 +119,7 @@ struct CanvasDepthCell
     static int GetDepth(const CanvasDepthCell& cell, const CanvasDepthGrid& grid, const CanvasDrawItem& item, const CanvasDrawItem* items);
     // GetDepth with the item's rectangle and its bins in the cell worked out by the caller, who
     // records the item with the same bins.
-    static int GetDepth(const CanvasDepthCell& cell, const CanvasDepthGrid& grid, const CanvasDepthRect& rect, const CanvasBinRange& bins,
+    static int GetDepth(const CanvasDepthCell& cell, const CanvasDepthGrid& grid, const CanvasDepthHighs& highs, const CanvasBinRange& bins,
                         const CanvasDrawItem& item, const CanvasDrawItem* items);
 };
 
@@ -78,7 +129,7 @@ struct CanvasDepthGrid
 {
     std::vector<CanvasDepthCell> cells;
     std::vector<int32_t> table; // cell index + 1, 0 for a free slot; a power of two long
-    std::vector<CanvasDepthEntry> links;
+    CanvasDepthLinks links;
     std::vector<int32_t> binHeads;
     std::vector<int32_t> itemCells; // the cells of the item being placed
     float cellSize = 1.0f;
@@ -102,7 +153,7 @@ struct CanvasDepthGrid
             table[(size_t)cell.slot] = 0;
         cells.clear();
         lastCell = -1;
-        links.clear();
+        links.size = 0;
         binHeads.clear();
         baseDepth = newBase;
     }
@@ -152,32 +203,57 @@ struct CanvasDepthGrid
 
     // A cell's bins come from one non-decreasing function of the coordinate (its offset from the
     // cell's corner in bins, clamped to the cell): the extents of two overlapping rectangles
-    // intersect, so their bin ranges in every cell both are in intersect as well.
-    __attribute__((always_inline)) int BinOf(float coordinate, float origin) const
+    // intersect, so their bin ranges in every cell both are in intersect as well. The rectangle
+    // comes as its lows (min.x, min.y, -max.x, -max.y); every lane is worked out as
+    // min(kCanvasCellBins - 1, max(0, (coordinate - corner) x binsPerUnit)), truncated.
+    __attribute__((always_inline)) CanvasBinRange BinRange(const CanvasDepthCell& cell, const float* lows) const
     {
-        const float t = (coordinate - origin) * binsPerUnit;
-        return (int)std::min((float)(kCanvasCellBins - 1), std::max(0.0f, t));
+#if defined(__SSE2__)
+        const __m128 a = _mm_loadu_ps(lows);
+        const __m128 r = _mm_xor_ps(a, _mm_setr_ps(0.0f, 0.0f, -0.0f, -0.0f)); // min.x, min.y, max.x, max.y
+        const __m128 swapped = _mm_shuffle_ps(r, r, _MM_SHUFFLE(1, 0, 3, 2));
+        // Low ends then high ends (a rectangle turned inside out still gives an ordered range).
+        const __m128 ends = _mm_shuffle_ps(_mm_min_ps(r, swapped), _mm_max_ps(r, swapped), _MM_SHUFFLE(1, 0, 1, 0));
+        const __m128 origin = _mm_setr_ps(cell.originX, cell.originY, cell.originX, cell.originY);
+        const __m128 t = _mm_mul_ps(_mm_sub_ps(ends, origin), _mm_set1_ps(binsPerUnit));
+        const __m128 clamped = _mm_min_ps(_mm_max_ps(t, _mm_setzero_ps()), _mm_set1_ps((float)(kCanvasCellBins - 1)));
+        alignas(16) int32_t b[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(b), _mm_cvttps_epi32(clamped));
+        return {b[0], b[2], b[1], b[3]};
+#else
+        auto binOf = [this](float coordinate, float origin) {
+            const float t = (coordinate - origin) * binsPerUnit;
+            return (int)std::min((float)(kCanvasCellBins - 1), std::max(0.0f, t));
+        };
+        const float minX = lows[0], minY = lows[1], maxX = -lows[2], maxY = -lows[3];
+        return {binOf(std::min(minX, maxX), cell.originX), binOf(std::max(minX, maxX), cell.originX), binOf(std::min(minY, maxY), cell.originY),
+                binOf(std::max(minY, maxY), cell.originY)};
+#endif
     }
 
-    __attribute__((always_inline)) CanvasBinRange BinRange(const CanvasDepthCell& cell, const CanvasDepthRect& r) const
+    __attribute__((always_inline)) void LinkIntoBins(CanvasDepthCell& cell, const CanvasDepthEntry& entry, const CanvasBinRange& bins)
     {
-        return {BinOf(std::min(r.minX, r.maxX), cell.originX), BinOf(std::max(r.minX, r.maxX), cell.originX), BinOf(std::min(r.minY, r.maxY), cell.originY),
-                BinOf(std::max(r.minY, r.maxY), cell.originY)};
-    }
-
-    void LinkIntoBins(CanvasDepthCell& cell, CanvasDepthEntry entry, const CanvasBinRange& bins)
-    {
+        // Room for one link per bin of the cell first, so the appends below need no test.
+        if (links.size > links.capacity - kCanvasCellBins * kCanvasCellBins)
+            links.Grow(links.capacity * 2);
+        CanvasDepthEntry* data = links.data.get();
+        int32_t* heads = binHeads.data() + cell.firstBin;
+        int32_t n = links.size;
         for (int bx = bins.x0; bx <= bins.x1; ++bx)
             for (int by = bins.y0; by <= bins.y1; ++by)
             {
-                int32_t& head = binHeads[(size_t)cell.firstBin + (size_t)(bx * kCanvasCellBins + by)];
-                entry.next = head;
-                links.push_back(entry);
-                head = (int32_t)links.size() - 1;
+                int32_t& head = heads[bx * kCanvasCellBins + by];
+                data[n] = entry;
+                data[n].next = head;
+                head = n++;
+                // One or two bins a row: a vector form of this loop costs more to set up than
+                // it saves, and the barrier keeps the compiler from making one.
+                __asm__ volatile("" ::: "memory");
             }
+        links.size = n;
     }
 
-    void Record(CanvasDepthCell& cell, CanvasDepthEntry entry, const CanvasBinRange& bins)
+    __attribute__((always_inline)) void Record(CanvasDepthCell& cell, const CanvasDepthEntry& entry, const CanvasBinRange& bins)
     {
         ++cell.count;
         cell.maxDepth = std::max(cell.maxDepth, entry.depth);
@@ -186,18 +262,20 @@ struct CanvasDepthGrid
             LinkIntoBins(cell, entry, bins);
             return;
         }
-        entry.next = cell.head;
-        links.push_back(entry);
-        cell.head = (int32_t)links.size() - 1;
+        cell.head = links.Push(entry, cell.head);
         if (cell.count >= kCanvasCellBinnedAt)
+            MakeBins(cell);
+    }
+
+    // Once a cell has kCanvasCellBinnedAt entries, they are linked into its bins as well.
+    __attribute__((noinline)) void MakeBins(CanvasDepthCell& cell)
+    {
+        cell.firstBin = (int32_t)binHeads.size();
+        binHeads.resize(binHeads.size() + (size_t)(kCanvasCellBins * kCanvasCellBins), -1);
+        for (int32_t l = cell.head; l >= 0; l = links[l].next)
         {
-            cell.firstBin = (int32_t)binHeads.size();
-            binHeads.resize(binHeads.size() + (size_t)(kCanvasCellBins * kCanvasCellBins), -1);
-            for (int32_t l = cell.head; l >= 0; l = links[(size_t)l].next)
-            {
-                const CanvasDepthEntry e = links[(size_t)l]; // a copy: linking grows the array
-                LinkIntoBins(cell, e, BinRange(cell, e.rect));
-            }
+            const CanvasDepthEntry e = links[l]; // a copy: linking grows the array
+            LinkIntoBins(cell, e, BinRange(cell, e.lows));
         }
     }
 };
@@ -208,12 +286,31 @@ namespace
     // covers more than kCanvasMaxItemCells cells: such an item is drawn as a barrier.
     __attribute__((always_inline)) inline bool CanvasItemCellRange(const CanvasDrawItem& item, int cellSize, int32_t& x0, int32_t& x1, int32_t& y0, int32_t& y1)
     {
-        const CanvasDepthRect r = CanvasItemRect(item);
-        const float cs = (float)cellSize;
-        const float qx0 = r.minX / cs, qx1 = r.maxX / cs, qy0 = r.minY / cs, qy1 = r.maxY / cs;
         // Below 10^9 in magnitude the floor and ceiling are too (a float that large is whole);
         // NaN fails every comparison, so it lands here too.
         const float kLimit = 1.0e9f;
+#if defined(__SSE2__)
+        // The four quotients at once (each lane is the same division), floors in the low lanes
+        // and ceilings in the high ones through the truncation, exact in this range.
+        const __m128 r = _mm_xor_ps(_mm_loadu_ps(item.rectA), _mm_setr_ps(0.0f, 0.0f, -0.0f, -0.0f)); // min.x, min.y, max.x, max.y
+        const __m128 q = _mm_div_ps(r, _mm_set1_ps((float)cellSize));
+        if (_mm_movemask_ps(_mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), q), _mm_set1_ps(kLimit))) != 0xF)
+            return false;
+        const __m128i t = _mm_cvttps_epi32(q);
+        const __m128 back = _mm_cvtepi32_ps(t);
+        const __m128i lows = _mm_setr_epi32(-1, -1, 0, 0);
+        const __m128i above = _mm_and_si128(_mm_castps_si128(_mm_cmpgt_ps(back, q)), lows);     // -1: one less
+        const __m128i below = _mm_andnot_si128(lows, _mm_castps_si128(_mm_cmplt_ps(back, q))); // -1: one more
+        alignas(16) int32_t v[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(v), _mm_sub_epi32(_mm_add_epi32(t, above), below));
+        x0 = v[0];
+        y0 = v[1];
+        x1 = v[2];
+        y1 = v[3];
+#else
+        const CanvasDepthRect r = {item.rectA[0], item.rectA[1], -item.rectA[2], -item.rectA[3]};
+        const float cs = (float)cellSize;
+        const float qx0 = r.minX / cs, qx1 = r.maxX / cs, qy0 = r.minY / cs, qy1 = r.maxY / cs;
         if (!(std::fabs(qx0) < kLimit && std::fabs(qx1) < kLimit && std::fabs(qy0) < kLimit && std::fabs(qy1) < kLimit))
             return false;
         // Floor and ceiling through the truncation, exact in this range.
@@ -229,6 +326,9 @@ namespace
         x1 = ceilOf(qx1);
         y0 = floorOf(qy0);
         y1 = ceilOf(qy1);
+#endif
+        if (x1 - x0 == 1 && y1 - y0 == 1)
+            return true; // most items: one cell
         const int64_t w = std::max<int64_t>(0, (int64_t)x1 - x0), h = std::max<int64_t>(0, (int64_t)y1 - y0);
         return w * h <= kCanvasMaxItemCells;
     }
@@ -240,10 +340,11 @@ namespace
         int32_t best = -1;
         bool batchable = true;
 
-        __attribute__((always_inline)) void Visit(const CanvasDepthEntry& e, const CanvasDepthRect& r, const CanvasDrawItem& item, const CanvasDrawItem* items)
+        __attribute__((always_inline)) void Visit(const CanvasDepthEntry& e, const CanvasDepthHighs& highs, const CanvasDrawItem& item,
+                                                  const CanvasDrawItem* items)
         {
             // Strict: rectangles that only touch do not overlap.
-            if (!(r.maxX > e.rect.minX && r.maxY > e.rect.minY && r.minX < e.rect.maxX && r.minY < e.rect.maxY))
+            if (!highs.Overlaps(e))
                 return;
             if (e.depth > best)
             {
@@ -258,29 +359,28 @@ namespace
 }
 
 // Inlined into the item loop: it runs once per item and cell.
-__attribute__((always_inline)) inline int CanvasDepthCell::GetDepth(const CanvasDepthCell& cell, const CanvasDepthGrid& grid, const CanvasDepthRect& r,
+__attribute__((always_inline)) inline int CanvasDepthCell::GetDepth(const CanvasDepthCell& cell, const CanvasDepthGrid& grid, const CanvasDepthHighs& highs,
                                                                     const CanvasBinRange& bins, const CanvasDrawItem& item, const CanvasDrawItem* items)
 {
     CanvasDepthLookup lookup;
     if (cell.firstBin < 0)
     {
-        for (int32_t l = cell.head; l >= 0; l = grid.links[(size_t)l].next)
-            lookup.Visit(grid.links[(size_t)l], r, item, items);
+        for (int32_t l = cell.head; l >= 0; l = grid.links[l].next)
+            lookup.Visit(grid.links[l], highs, item, items);
         return lookup.Result();
     }
     // An entry linked into several of these bins is visited more than once, which changes
     // neither the greatest depth nor the batching verdict.
     for (int bx = bins.x0; bx <= bins.x1; ++bx)
         for (int by = bins.y0; by <= bins.y1; ++by)
-            for (int32_t l = grid.binHeads[(size_t)cell.firstBin + (size_t)(bx * kCanvasCellBins + by)]; l >= 0; l = grid.links[(size_t)l].next)
-                lookup.Visit(grid.links[(size_t)l], r, item, items);
+            for (int32_t l = grid.binHeads[(size_t)cell.firstBin + (size_t)(bx * kCanvasCellBins + by)]; l >= 0; l = grid.links[l].next)
+                lookup.Visit(grid.links[l], highs, item, items);
     return lookup.Result();
 }
 
 int CanvasDepthCell::GetDepth(const CanvasDepthCell& cell, const CanvasDepthGrid& grid, const CanvasDrawItem& item, const CanvasDrawItem* items)
 {
-    const CanvasDepthRect r = CanvasItemRect(item);
-    return GetDepth(cell, grid, r, grid.BinRange(cell, r), item, items);
+    return GetDepth(cell, grid, CanvasDepthHighs(item.rectA), grid.BinRange(cell, item.rectA), item, items);
 }
 
 namespace CanvasBatcher
@@ -325,22 +425,21 @@ int ComputeDepthCellSize(bool hasRect, float width, float height, float bucket)
     return size < 2 ? 1 : size;
 }
 
-// The grid item's depth: base depth + the greatest local depth over the cells it covers; the
-// item is then recorded in every one of them. A cell's bins are worked out only once it has them.
-__attribute__((always_inline)) static inline int ComputeItemDepth(CanvasDepthGrid& grid, const CanvasDrawItem& item, int32_t position,
-                                                                  const CanvasDrawItem* items, int32_t x0, int32_t x1, int32_t y0, int32_t y1)
+namespace
 {
-    const CanvasDepthRect rect = CanvasItemRect(item);
-    int32_t local = 0;
-    if (x1 - x0 == 1 && y1 - y0 == 1)
+    CanvasDepthEntry CanvasMakeEntry(const CanvasDrawItem& item, int32_t local, int32_t position)
     {
-        // Most items lie in one cell: nothing to collect, and no cell can come after it.
-        CanvasDepthCell& cell = grid.FindOrCreate(x0, y0);
-        const CanvasBinRange bins = cell.firstBin >= 0 ? grid.BinRange(cell, rect) : CanvasBinRange{0, 0, 0, 0};
-        local = CanvasDepthCell::GetDepth(cell, grid, rect, bins, item, items);
-        grid.Record(cell, {rect, local, position, -1}, bins);
-        return grid.baseDepth + local;
+        return CanvasDepthEntry{{item.rectA[0], item.rectA[1], item.rectA[2], item.rectA[3]}, local, position, -1, 0};
     }
+}
+
+// The local depth of an item over several cells, each found or made, then the item recorded in
+// all of them. Out of line: the one-cell path below is the hot one.
+__attribute__((noinline)) static int32_t ComputeLocalDepthOverCells(CanvasDepthGrid& grid, const CanvasDrawItem& item, int32_t position,
+                                                                    const CanvasDrawItem* items, int32_t x0, int32_t x1, int32_t y0, int32_t y1)
+{
+    const CanvasDepthHighs highs(item.rectA);
+    int32_t local = 0;
     grid.itemCells.clear();
     for (int32_t x = x0; x < x1; ++x)
         for (int32_t y = y0; y < y1; ++y)
@@ -350,16 +449,32 @@ __attribute__((always_inline)) static inline int ComputeItemDepth(CanvasDepthGri
             grid.itemCells.push_back((int32_t)(&cell - grid.cells.data()));
             if (local <= cell.maxDepth)
             {
-                const CanvasBinRange bins = cell.firstBin >= 0 ? grid.BinRange(cell, rect) : CanvasBinRange{0, 0, 0, 0};
-                local = std::max(local, CanvasDepthCell::GetDepth(cell, grid, rect, bins, item, items));
+                const CanvasBinRange bins = cell.firstBin >= 0 ? grid.BinRange(cell, item.rectA) : CanvasBinRange{0, 0, 0, 0};
+                local = std::max(local, CanvasDepthCell::GetDepth(cell, grid, highs, bins, item, items));
             }
         }
+    const CanvasDepthEntry entry = CanvasMakeEntry(item, local, position);
     for (int32_t c : grid.itemCells)
     {
         CanvasDepthCell& cell = grid.cells[(size_t)c];
-        const CanvasBinRange bins = cell.firstBin >= 0 ? grid.BinRange(cell, rect) : CanvasBinRange{0, 0, 0, 0};
-        grid.Record(cell, {rect, local, position, -1}, bins);
+        const CanvasBinRange bins = cell.firstBin >= 0 ? grid.BinRange(cell, item.rectA) : CanvasBinRange{0, 0, 0, 0};
+        grid.Record(cell, entry, bins);
     }
+    return local;
+}
+
+// The grid item's depth: base depth + the greatest local depth over the cells it covers; the
+// item is then recorded in every one of them. A cell's bins are worked out only once it has them.
+__attribute__((always_inline)) static inline int ComputeItemDepth(CanvasDepthGrid& grid, const CanvasDrawItem& item, int32_t position,
+                                                                  const CanvasDrawItem* items, int32_t x0, int32_t x1, int32_t y0, int32_t y1)
+{
+    if (x1 - x0 != 1 || y1 - y0 != 1)
+        return grid.baseDepth + ComputeLocalDepthOverCells(grid, item, position, items, x0, x1, y0, y1);
+    // Most items lie in one cell: nothing to collect, and no cell can come after it.
+    CanvasDepthCell& cell = grid.FindOrCreate(x0, y0);
+    const CanvasBinRange bins = cell.firstBin >= 0 ? grid.BinRange(cell, item.rectA) : CanvasBinRange{0, 0, 0, 0};
+    const int32_t local = CanvasDepthCell::GetDepth(cell, grid, CanvasDepthHighs(item.rectA), bins, item, items);
+    grid.Record(cell, CanvasMakeEntry(item, local, position), bins);
     return grid.baseDepth + local;
 }
 
@@ -374,7 +489,7 @@ static void AssignItemDepths(const CanvasDrawItem* items, int count, int cellSiz
     // Any non-decreasing function of the coordinate gives consistent bins; a product is cheaper
     // than a quotient.
     grid.binsPerUnit = (float)kCanvasCellBins / (float)cellSize;
-    grid.links.reserve((size_t)count * 4);
+    grid.links.Grow((int32_t)std::min<int64_t>((int64_t)count * 4, int64_t(1) << 24));
     int32_t maxDepth = 0;
     bool inBarrierRun = false;
     for (int i = 0; i < count; ++i)
@@ -545,7 +660,7 @@ void CanvasBatchInOrder(CanvasRenderData& renderData, ItemAt at, CanvasGeometryI
 
     uint32_t V = 0, I = 0;
     int k = 0;
-    MinMaxBox bounds = MinMaxBox::Empty();
+    CanvasBoxAccumulator bounds;
     int p = 0;
     while (p < count)
     {
@@ -604,11 +719,7 @@ void CanvasBatchInOrder(CanvasRenderData& renderData, ItemAt at, CanvasGeometryI
                     V += vc;
                     I += item.subMesh.indexCount;
                     callVertices += vc;
-                    if (!item.bounds.IsEmpty())
-                    {
-                        bounds.Encapsulate(item.bounds.m_Min);
-                        bounds.Encapsulate(item.bounds.m_Max);
-                    }
+                    bounds.Add(item.bounds);
                 }
                 else
                 {
@@ -624,7 +735,7 @@ void CanvasBatchInOrder(CanvasRenderData& renderData, ItemAt at, CanvasGeometryI
             p = q;
         } while (p < count && !at(p).placeholder && at(p).materialId == batch.materialId);
     }
-    renderData.bounds = bounds;
+    renderData.bounds = bounds.Result();
 }
 }
 

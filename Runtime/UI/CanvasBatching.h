@@ -15,6 +15,11 @@
 #include "Runtime/Utilities/SharedObject.h"
 
 #include <cstdint>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 class ShaderPropertySheet;
 class GfxDevice;
@@ -159,6 +164,44 @@ struct CanvasDrawItem
     int32_t alphaTextureId;
     Vector4f texelSize;
     float rectB[4];
+};
+
+// A running union of boxes (MinMaxBox::Encapsulate of each non-empty box's corners), kept in
+// four lanes while a job walks its items: each lane takes the same smaller or larger value.
+struct CanvasBoxAccumulator
+{
+#if defined(__SSE2__)
+    __m128 lo, hi;
+    CanvasBoxAccumulator() : lo(_mm_set1_ps(std::numeric_limits<float>::infinity())), hi(_mm_set1_ps(-std::numeric_limits<float>::infinity())) {}
+    void Add(const MinMaxBox& box)
+    {
+        if (box.IsEmpty())
+            return;
+        // Both corners from the box's own 24 bytes (the fourth lanes are not used).
+        const __m128 a = _mm_loadu_ps(&box.m_Min.x), z = _mm_loadu_ps(&box.m_Min.z);
+        const __m128 b = _mm_shuffle_ps(z, z, _MM_SHUFFLE(3, 3, 2, 1));
+        // Min(m, p) is m < p ? m : p, as the lane minimum of (m, p) is.
+        lo = _mm_min_ps(_mm_min_ps(lo, a), b);
+        hi = _mm_max_ps(_mm_max_ps(hi, a), b);
+    }
+    MinMaxBox Result() const
+    {
+        alignas(16) float l[4], h[4];
+        _mm_store_ps(l, lo);
+        _mm_store_ps(h, hi);
+        return MinMaxBox(Vector3f(l[0], l[1], l[2]), Vector3f(h[0], h[1], h[2]));
+    }
+#else
+    MinMaxBox box = MinMaxBox::Empty();
+    void Add(const MinMaxBox& b)
+    {
+        if (b.IsEmpty())
+            return;
+        box.Encapsulate(b.m_Min);
+        box.Encapsulate(b.m_Max);
+    }
+    MinMaxBox Result() const { return box; }
+#endif
 };
 
 struct CanvasSortKey

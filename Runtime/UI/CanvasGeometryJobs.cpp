@@ -40,14 +40,6 @@ namespace
             FreeWithLabel(p, kCanvasJobLabel);
     }
 
-    void CanvasBoxUnion(MinMaxBox& into, const MinMaxBox& box)
-    {
-        if (box.IsEmpty())
-            return;
-        into.Encapsulate(box.m_Min);
-        into.Encapsulate(box.m_Max);
-    }
-
     bool CanvasBoxStillEmpty(const MinMaxBox& box)
     {
         const float inf = std::numeric_limits<float>::infinity();
@@ -462,7 +454,7 @@ void CanvasDrawEntryJob(void* userData, unsigned rangeIndex)
     const JobRange& range = data.ranges[rangeIndex];
     CanvasDrawItem* region = data.shared->items + data.firstSlot[rangeIndex];
     uint32_t emitted = 0, vertices = 0, indices = 0;
-    MinMaxBox box = MinMaxBox::Empty();
+    CanvasBoxAccumulator box;
     // Records of one canvas mostly share their material: resolve each id once per run.
     int lastMaterial = 0;
     bool lastMaterialLive = false;
@@ -518,7 +510,7 @@ void CanvasDrawEntryJob(void* userData, unsigned rangeIndex)
                 vertices += item.subMesh.vertexCount;
                 indices += item.subMesh.indexCount;
             }
-            CanvasBoxUnion(box, item.bounds);
+            box.Add(item.bounds);
         }
     }
     if (runMesh != nullptr)
@@ -526,7 +518,7 @@ void CanvasDrawEntryJob(void* userData, unsigned rangeIndex)
     data.emitted[rangeIndex] = emitted;
     data.vertexSum[rangeIndex] = vertices;
     data.indexSum[rangeIndex] = indices;
-    data.box[rangeIndex] = box;
+    data.box[rangeIndex] = box.Result();
 }
 
 void CombineCanvasDrawEntries(void* userData)
@@ -534,7 +526,7 @@ void CombineCanvasDrawEntries(void* userData)
     CanvasRangeJobData* data = static_cast<CanvasRangeJobData*>(userData);
     CanvasSharedJobData& shared = *data->shared;
     uint32_t count = 0, vertices = 0, indices = 0;
-    MinMaxBox box = MinMaxBox::Empty();
+    CanvasBoxAccumulator box;
     for (int r = 0; r < data->rangeCount; ++r)
     {
         CanvasDrawItem* region = shared.items + data->firstSlot[r];
@@ -549,12 +541,12 @@ void CombineCanvasDrawEntries(void* userData)
         vertices += data->vertexSum[r];
         indices += data->indexSum[r];
         if (data->vertexSum[r] != 0)
-            CanvasBoxUnion(box, data->box[r]);
+            box.Add(data->box[r]);
     }
     shared.itemCount = count;
     shared.vertexSum = vertices;
     shared.indexSum = indices;
-    shared.box = box;
+    shared.box = box.Result();
     CanvasJobFree(data);
 }
 
@@ -687,11 +679,11 @@ namespace
         const uint8_t* c = source.color;
         for (int32_t n = 0; n < count; ++n, p += source.positionStride, o += 24)
         {
-            float xyz[3];
-            std::memcpy(xyz, p, 12);
-            __m128 r = _mm_mul_ps(columns[0], _mm_set1_ps(xyz[0]));
-            r = _mm_add_ps(r, _mm_mul_ps(columns[1], _mm_set1_ps(xyz[1])));
-            r = _mm_add_ps(r, _mm_mul_ps(columns[2], _mm_set1_ps(xyz[2])));
+            // Each coordinate straight from the mesh into all four lanes.
+            const float* xyz = reinterpret_cast<const float*>(p);
+            __m128 r = _mm_mul_ps(columns[0], _mm_load1_ps(xyz));
+            r = _mm_add_ps(r, _mm_mul_ps(columns[1], _mm_load1_ps(xyz + 1)));
+            r = _mm_add_ps(r, _mm_mul_ps(columns[2], _mm_load1_ps(xyz + 2)));
             r = _mm_add_ps(r, columns[3]);
             // Sixteen bytes: the fourth lane lands where the colour goes next.
             _mm_storeu_ps(reinterpret_cast<float*>(o), r);
@@ -725,9 +717,9 @@ namespace
                                     const uint8_t* byteColor, uint32_t colorStride, const float* colorTable, const float* alphaTable)
     {
 #if defined(__SSE2__)
+        // Whole columns: the fourth lane of a position lands where the colour is written next.
         const float* m = e.matrix.GetPtr();
-        const __m128 c0 = _mm_setr_ps(m[0], m[1], m[2], 0.0f), c1 = _mm_setr_ps(m[4], m[5], m[6], 0.0f);
-        const __m128 c2 = _mm_setr_ps(m[8], m[9], m[10], 0.0f), c3 = _mm_setr_ps(m[12], m[13], m[14], 0.0f);
+        const __m128 c0 = _mm_loadu_ps(m), c1 = _mm_loadu_ps(m + 4), c2 = _mm_loadu_ps(m + 8), c3 = _mm_loadu_ps(m + 12);
         const __m128 tint = _mm_loadu_ps(e.color);
         // Without vertex colours every vertex is opaque white times the instruction's colour.
         uint32_t white = 0;
@@ -780,6 +772,7 @@ namespace
         CanvasChannelReader position, normal, tangent, uv0, uv1, uv2, uv3, floatColor;
         const uint8_t* byteColor = nullptr;
         uint32_t colorStride = 0;
+        bool plain = false; // the mesh last read takes the four-lane form
         for (uint32_t i = begin; i < end; ++i)
         {
             const CanvasGeometryInstruction& e = shared.instructions[i];
@@ -810,9 +803,9 @@ namespace
                         colorStride = vd.GetChannelStride(ShaderChannel::Color);
                     }
                 }
+                plain = plainLayout && position.data != nullptr && position.dimension >= 3 && (uv0.data == nullptr || uv0.dimension >= 2)
+                        && floatColor.data == nullptr;
             }
-            const bool plain = plainLayout && position.data != nullptr && position.dimension >= 3 && (uv0.data == nullptr || uv0.dimension >= 2)
-                               && floatColor.data == nullptr;
             for (int32_t n = plain ? CanvasFillPlainVertices(out, e, position, uv0, byteColor, colorStride, colorTable, tables.gamma) : 0;
                  n < e.vertexCount; ++n)
             {
@@ -872,7 +865,26 @@ namespace
                 const uint16_t offset = (uint16_t)((int32_t)v - e.firstVertex - e.baseVertex);
                 const int32_t indexCount = e.indexCount;
                 uint16_t* target = indicesOut + p;
-                for (int32_t n = 0; n < indexCount; ++n)
+                int32_t n = 0;
+#if defined(__SSE2__)
+                // Four at a time (16-bit lanes wrap as the scalar sum does); the last four end at
+                // the last index, writing again what the one before wrote (the mesh's indices are
+                // not the target's).
+                if (indexCount >= 4)
+                {
+                    const __m128i add = _mm_set1_epi16((short)offset);
+                    auto four = [&](int32_t at) {
+                        _mm_storel_epi64(reinterpret_cast<__m128i*>(target + at),
+                                         _mm_add_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(indexBytes + 2 * (size_t)at)), add));
+                    };
+                    for (; n + 4 <= indexCount; n += 4)
+                        four(n);
+                    if (n < indexCount)
+                        four(indexCount - 4);
+                    n = indexCount;
+                }
+#endif
+                for (; n < indexCount; ++n)
                 {
                     uint16_t source;
                     std::memcpy(&source, indexBytes + 2 * (size_t)n, 2);

@@ -635,6 +635,29 @@ TEST(CanvasBatches, PlaceholdersBecomeNestedBatches)
     EXPECT_EQ((std::vector<std::string>{"nested0"}), walk);
 }
 
+TEST(CanvasBatches, BoundsAreTheUnionOfTheDrawnItems)
+{
+    // Two drawn boxes make the bounds; a box turned inside out (empty), a nested canvas's
+    // placeholder and an item that is not drawn add nothing.
+    CanvasDrawItem deep = Item(1, 20, -5, 30, 30, 1, 5);
+    deep.bounds = MinMaxBox(Vector3f(20, -5, -3), Vector3f(30, 30, 2));
+    CanvasDrawItem inverted = Item(2, 40, 40, 50, 50, 1, 5);
+    inverted.bounds = MinMaxBox(Vector3f(-50, -50, -50), Vector3f(-60, -60, -60));
+    CanvasDrawItem hidden = Item(4, 60, 60, 70, 70, 1, 5);
+    hidden.drawn = 0;
+    hidden.bounds = MinMaxBox(Vector3f(-1000, -1000, -1000), Vector3f(1000, 1000, 1000));
+    CanvasRenderData renderData;
+    SortAndBatch(renderData, {Item(0, 0, 0, 10, 10, 1, 5), deep, inverted, Placeholder(3), hidden});
+    const MinMaxBox& bounds = renderData.bounds;
+    EXPECT_EQ(std::make_tuple(0.0f, -5.0f, -3.0f), std::make_tuple(bounds.m_Min.x, bounds.m_Min.y, bounds.m_Min.z));
+    EXPECT_EQ(std::make_tuple(30.0f, 30.0f, 2.0f), std::make_tuple(bounds.m_Max.x, bounds.m_Max.y, bounds.m_Max.z));
+
+    // Nothing drawn: the bounds stay empty.
+    CanvasRenderData nothing;
+    SortAndBatch(nothing, {Placeholder(0)});
+    EXPECT_TRUE(nothing.bounds.IsEmpty());
+}
+
 TEST(CanvasBatches, SheetsColoursAndReuse)
 {
     CanvasRenderData renderData;
@@ -737,6 +760,34 @@ TEST_F(CanvasBatchingTest, RebuildWritesTransformedVerticesAndRelativeIndices)
     batchData.Clear(false);
     EXPECT_EQ(1, a.GetSharedMeshData().GetRefCount());
     EXPECT_FALSE(links[0]->IsLinked());
+}
+
+TEST_F(CanvasBatchingTest, IndexCountsOfEveryRemainderAreOffsetAlike)
+{
+    // Sub-meshes of 3, 9, 15 and 12 indices (3, 1, 3 and no indices past the runs of four):
+    // each index is its source minus the sub-mesh's first vertex plus the vertices before it.
+    Material* m1 = NewMaterial();
+    const std::vector<std::vector<uint16_t> > lists = {
+        {0, 1, 2},
+        {1, 2, 3, 3, 4, 1, 5, 6, 7},
+        {0, 1, 2, 2, 3, 0, 4, 5, 6, 6, 7, 4, 8, 9, 10},
+        {0, 1, 2, 2, 3, 0, 4, 5, 6, 6, 7, 4},
+    };
+    std::vector<uint16_t> expected;
+    uint32_t v = 0;
+    for (const std::vector<uint16_t>& list : lists)
+    {
+        Mesh& mesh = QuadMesh({{0, 0, 1, 1}, {2, 2, 3, 3}, {4, 4, 5, 5}}, ColorRGBA(255, 255, 255, 255));
+        ASSERT_TRUE(mesh.SetSubMeshIndices(list.data(), (uint32_t)list.size(), 0, kPrimitiveTriangles, Mesh::SourceIs16Bit));
+        const CanvasRendererRecord& r = AddRecord(mesh, m1->GetInstanceID(), 7);
+        for (uint16_t i : list)
+            expected.push_back((uint16_t)(i - r.subMeshes[0].firstVertex + v));
+        v += r.subMeshes[0].vertexCount;
+    }
+    Rebuild();
+    ASSERT_NE(nullptr, renderData->canvasBuffers);
+    ASSERT_EQ(1, renderData->usedDrawCalls);
+    EXPECT_EQ(expected, Indices());
 }
 
 TEST_F(CanvasBatchingTest, LinearColourSpaceConvertsVertexAndTintColours)
