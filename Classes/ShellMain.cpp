@@ -11,6 +11,7 @@
 #include "Platform/Metal/Metal.h"
 #include "PlatformDependent/iPhonePlayer/RenderingGlue.h"
 #include "Platform/BundleInfo/BundleInfo.h"
+#include "Platform/RuntimeLibraries/RuntimeLibrary.h"
 #include "Platform/UIKit/Application.h"
 #include "Platform/UIKit/DisplayLink.h"
 #include "Platform/UIKit/NotificationCenter.h"
@@ -555,6 +556,7 @@ int ZolvaShellMain(int argc, char** argv)
             std::fprintf(stderr, "Bundle folder '%s' %s\n", options.bundle, bundleProblem);
         return 1;
     }
+    zolva::PreloadRuntimeLibraries();
     const std::string dataPath = std::string(absoluteBundle) + "/Data";
     if (const char* dataProblem = FolderProblem(dataPath.c_str(), reason, sizeof(reason)); dataProblem != nullptr && std::strcmp(dataProblem, "missing") != 0)
         std::fprintf(stderr, "Data folder '%s' %s\n", dataPath.c_str(), dataProblem);
