@@ -11,6 +11,7 @@
 #include "Platform/Metal/Metal.h"
 #include "PlatformDependent/iPhonePlayer/RenderingGlue.h"
 #include "Platform/BundleInfo/BundleInfo.h"
+#include "Platform/Kavrin/Kavrin.h"
 #include "Platform/RuntimeLibraries/RuntimeLibrary.h"
 #include "Platform/UIKit/Application.h"
 #include "Platform/UIKit/DisplayLink.h"
@@ -556,6 +557,8 @@ int ZolvaShellMain(int argc, char** argv)
             std::fprintf(stderr, "Bundle folder '%s' %s\n", options.bundle, bundleProblem);
         return 1;
     }
+    // The collector's marker threads first: a thread start waits while a library loads.
+    kavrin_gc_start();
     zolva::PreloadRuntimeLibraries();
     const std::string dataPath = std::string(absoluteBundle) + "/Data";
     if (const char* dataProblem = FolderProblem(dataPath.c_str(), reason, sizeof(reason)); dataProblem != nullptr && std::strcmp(dataProblem, "missing") != 0)

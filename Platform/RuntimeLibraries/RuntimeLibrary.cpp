@@ -15,7 +15,9 @@ namespace zolva
         std::vector<void*> handles;
         for (const char* const* name = sonames; *name != nullptr; ++name)
         {
-            void* handle = dlopen(*name, RTLD_NOW | RTLD_LOCAL);
+            // Lazy: a function's binding waits for its first call, which keeps the loader's lock
+            // (which every thread start also takes) held for less time.
+            void* handle = dlopen(*name, RTLD_LAZY | RTLD_LOCAL);
             if (handle == nullptr)
             {
                 const char* reason = dlerror();
