@@ -557,9 +557,6 @@ int ZolvaShellMain(int argc, char** argv)
             std::fprintf(stderr, "Bundle folder '%s' %s\n", options.bundle, bundleProblem);
         return 1;
     }
-    // The collector's marker threads first: a thread start waits while a library loads.
-    kavrin_gc_start();
-    zolva::PreloadRuntimeLibraries();
     const std::string dataPath = std::string(absoluteBundle) + "/Data";
     if (const char* dataProblem = FolderProblem(dataPath.c_str(), reason, sizeof(reason)); dataProblem != nullptr && std::strcmp(dataProblem, "missing") != 0)
         std::fprintf(stderr, "Data folder '%s' %s\n", dataPath.c_str(), dataProblem);
@@ -699,6 +696,10 @@ int ZolvaShellMain(int argc, char** argv)
     ZolvaSetSystemLogStream(systemLog);
     gSummary.debuggerAttached = isDebuggerAttachedToConsole();
     ZolvaInitRuntime((int)options.engineArguments.size(), options.engineArguments.data());
+    // Once the memory manager is set up (the libraries' own initialisers allocate through it): the
+    // collector's marker threads first, as a thread start waits while a library loads.
+    kavrin_gc_start();
+    zolva::PreloadRuntimeLibraries();
     ZolvaSetApplicationBundlePath(absoluteBundle);
     InstallEnginePlayer();
     gPlayerBeforeShell = GetPlayerServices();
