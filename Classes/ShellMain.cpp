@@ -11,6 +11,8 @@
 #include "Platform/Metal/Metal.h"
 #include "PlatformDependent/iPhonePlayer/RenderingGlue.h"
 #include "Platform/BundleInfo/BundleInfo.h"
+#include "Platform/Kavrin/Kavrin.h"
+#include "Platform/RuntimeLibraries/RuntimeLibrary.h"
 #include "Platform/UIKit/Application.h"
 #include "Platform/UIKit/DisplayLink.h"
 #include "Platform/UIKit/NotificationCenter.h"
@@ -694,6 +696,10 @@ int ZolvaShellMain(int argc, char** argv)
     ZolvaSetSystemLogStream(systemLog);
     gSummary.debuggerAttached = isDebuggerAttachedToConsole();
     ZolvaInitRuntime((int)options.engineArguments.size(), options.engineArguments.data());
+    // Once the memory manager is set up (the libraries' own initialisers allocate through it): the
+    // collector's marker threads first, as a thread start waits while a library loads.
+    kavrin_gc_start();
+    zolva::PreloadRuntimeLibraries();
     ZolvaSetApplicationBundlePath(absoluteBundle);
     InstallEnginePlayer();
     gPlayerBeforeShell = GetPlayerServices();

@@ -1,12 +1,10 @@
 #include "Platform/AVFoundation/MediaAsset.h"
 
+#include "Platform/RuntimeLibraries/FFmpegLibrary.h"
+
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
 }
 
 #include <algorithm>
@@ -43,7 +41,7 @@ namespace avf
         std::string MediaAssetErrorText(int code)
         {
             char text[AV_ERROR_MAX_STRING_SIZE] = {};
-            av_strerror(code, text, sizeof(text));
+            zolva::FFmpeg().av_strerror(code, text, sizeof(text));
             return text;
         }
     }
@@ -150,19 +148,19 @@ namespace avf
         {
             for (AudioState& a : audio)
             {
-                avcodec_free_context(&a.decoder);
-                swr_free(&a.resampler);
+                zolva::FFmpeg().avcodec_free_context(&a.decoder);
+                zolva::FFmpeg().swr_free(&a.resampler);
             }
-            avcodec_free_context(&videoDecoder);
-            sws_freeContext(scaler);
-            av_frame_free(&frame);
-            av_packet_free(&packet);
+            zolva::FFmpeg().avcodec_free_context(&videoDecoder);
+            zolva::FFmpeg().sws_freeContext(scaler);
+            zolva::FFmpeg().av_frame_free(&frame);
+            zolva::FFmpeg().av_packet_free(&packet);
             if (format)
-                avformat_close_input(&format);
+                zolva::FFmpeg().avformat_close_input(&format);
             if (io)
             {
-                av_freep(&io->buffer);
-                avio_context_free(&io);
+                zolva::FFmpeg().av_freep(&io->buffer);
+                zolva::FFmpeg().avio_context_free(&io);
             }
         }
     };
@@ -174,6 +172,12 @@ namespace avf
             error = "no input";
             return nullptr;
         }
+        std::string unusable;
+        if (!zolva::LoadFFmpeg(&unusable))
+        {
+            error = "movies cannot be decoded: " + unusable;
+            return nullptr;
+        }
         std::unique_ptr<MediaAsset> asset(new MediaAsset());
         Impl* impl = new Impl();
         asset->m_Impl = impl;
@@ -181,15 +185,15 @@ namespace avf
         impl->source = std::move(source);
 
         const int kIoBufferSize = 1 << 16;
-        unsigned char* ioBuffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
-        impl->io = ioBuffer ? avio_alloc_context(ioBuffer, kIoBufferSize, 0, impl, &Impl::ReadPacket, nullptr, &Impl::SeekPacket) : nullptr;
-        impl->format = avformat_alloc_context();
-        impl->packet = av_packet_alloc();
-        impl->frame = av_frame_alloc();
+        unsigned char* ioBuffer = static_cast<unsigned char*>(zolva::FFmpeg().av_malloc(kIoBufferSize));
+        impl->io = ioBuffer ? zolva::FFmpeg().avio_alloc_context(ioBuffer, kIoBufferSize, 0, impl, &Impl::ReadPacket, nullptr, &Impl::SeekPacket) : nullptr;
+        impl->format = zolva::FFmpeg().avformat_alloc_context();
+        impl->packet = zolva::FFmpeg().av_packet_alloc();
+        impl->frame = zolva::FFmpeg().av_frame_alloc();
         if (!impl->io || !impl->format || !impl->packet || !impl->frame)
         {
             if (!impl->io)
-                av_free(ioBuffer);
+                zolva::FFmpeg().av_free(ioBuffer);
             error = "out of memory";
             return nullptr;
         }
@@ -199,11 +203,11 @@ namespace avf
         impl->format->io_open = &Impl::RefuseNestedOpen;
 
         AVDictionary* options = nullptr;
-        av_dict_set(&options, "protocol_whitelist", "file", 0);
-        av_dict_set(&options, "format_whitelist", "mov,mp4,m4a,3gp,3g2,mj2", 0);
-        av_dict_set(&options, "enable_drefs", "0", 0);
-        int result = avformat_open_input(&impl->format, nullptr, nullptr, &options);
-        av_dict_free(&options);
+        zolva::FFmpeg().av_dict_set(&options, "protocol_whitelist", "file", 0);
+        zolva::FFmpeg().av_dict_set(&options, "format_whitelist", "mov,mp4,m4a,3gp,3g2,mj2", 0);
+        zolva::FFmpeg().av_dict_set(&options, "enable_drefs", "0", 0);
+        int result = zolva::FFmpeg().avformat_open_input(&impl->format, nullptr, nullptr, &options);
+        zolva::FFmpeg().av_dict_free(&options);
         if (result < 0)
         {
             // avformat_open_input freed the context on failure.
@@ -211,7 +215,7 @@ namespace avf
             error = "cannot open the movie: " + MediaAssetErrorText(result);
             return nullptr;
         }
-        result = avformat_find_stream_info(impl->format, nullptr);
+        result = zolva::FFmpeg().avformat_find_stream_info(impl->format, nullptr);
         if (result < 0)
         {
             error = "cannot read the movie's streams: " + MediaAssetErrorText(result);
@@ -239,7 +243,7 @@ namespace avf
             else if (stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0)
                 track.nominalFrameRate = av_q2d(stream->avg_frame_rate);
             track.estimatedDataRate = (double)par->bit_rate;
-            if (const AVDictionaryEntry* language = av_dict_get(stream->metadata, "language", nullptr, 0))
+            if (const AVDictionaryEntry* language = zolva::FFmpeg().av_dict_get(stream->metadata, "language", nullptr, 0))
                 if (std::strcmp(language->value, "und") != 0)
                     track.languageCode = language->value;
             if (par->codec_type == AVMEDIA_TYPE_VIDEO)
@@ -262,14 +266,14 @@ namespace avf
                 track.sampleRate = par->sample_rate;
             }
             stream->discard = AVDISCARD_ALL;
-            const AVCodec* codec = track.mediaType != kMediaTypeOther ? avcodec_find_decoder(par->codec_id) : nullptr;
+            const AVCodec* codec = track.mediaType != kMediaTypeOther ? zolva::FFmpeg().avcodec_find_decoder(par->codec_id) : nullptr;
             const bool wanted = codec && (track.mediaType == kMediaTypeAudio || impl->videoStream < 0);
             if (wanted)
             {
-                AVCodecContext* decoder = avcodec_alloc_context3(codec);
-                if (!decoder || avcodec_parameters_to_context(decoder, par) < 0 || avcodec_open2(decoder, codec, nullptr) < 0)
+                AVCodecContext* decoder = zolva::FFmpeg().avcodec_alloc_context3(codec);
+                if (!decoder || zolva::FFmpeg().avcodec_parameters_to_context(decoder, par) < 0 || zolva::FFmpeg().avcodec_open2(decoder, codec, nullptr) < 0)
                 {
-                    avcodec_free_context(&decoder);
+                    zolva::FFmpeg().avcodec_free_context(&decoder);
                     error = std::string("cannot open the decoder ") + codec->name;
                     return nullptr;
                 }
@@ -289,12 +293,12 @@ namespace avf
                     a.pending.resize((size_t)a.channels);
                     a.tapBuffers.resize((size_t)a.channels);
                     a.convertPlanes.resize((size_t)a.channels);
-                    if (swr_alloc_set_opts2(&a.resampler, &decoder->ch_layout, AV_SAMPLE_FMT_FLTP, decoder->sample_rate, &decoder->ch_layout,
+                    if (zolva::FFmpeg().swr_alloc_set_opts2(&a.resampler, &decoder->ch_layout, AV_SAMPLE_FMT_FLTP, decoder->sample_rate, &decoder->ch_layout,
                                             decoder->sample_fmt, decoder->sample_rate, 0, nullptr) < 0 ||
-                        swr_init(a.resampler) < 0)
+                        zolva::FFmpeg().swr_init(a.resampler) < 0)
                     {
-                        avcodec_free_context(&decoder);
-                        swr_free(&a.resampler);
+                        zolva::FFmpeg().avcodec_free_context(&decoder);
+                        zolva::FFmpeg().swr_free(&a.resampler);
                         error = "cannot convert the audio";
                         return nullptr;
                     }
@@ -418,7 +422,7 @@ namespace avf
         int stream = -1;
         if (!s.endOfInput)
         {
-            const int r = av_read_frame(s.format, s.packet);
+            const int r = zolva::FFmpeg().av_read_frame(s.format, s.packet);
             if (r < 0)
                 s.endOfInput = true;
             else
@@ -428,14 +432,14 @@ namespace avf
             return false;
 
         auto receiveVideo = [&](AVCodecContext* decoder) {
-            while (avcodec_receive_frame(decoder, s.frame) >= 0)
+            while (zolva::FFmpeg().avcodec_receive_frame(decoder, s.frame) >= 0)
             {
                 const AVRational tb = s.format->streams[s.videoStream]->time_base;
                 const int64_t pts = s.frame->best_effort_timestamp != AV_NOPTS_VALUE ? s.frame->best_effort_timestamp : 0;
                 const double t = (double)pts * av_q2d(tb);
                 if (!gotFrame && wantVideo && t >= seconds - 1e-6)
                 {
-                    s.scaler = sws_getCachedContext(s.scaler, s.frame->width, s.frame->height, (AVPixelFormat)s.frame->format, s.frame->width,
+                    s.scaler = zolva::FFmpeg().sws_getCachedContext(s.scaler, s.frame->width, s.frame->height, (AVPixelFormat)s.frame->format, s.frame->width,
                                                     s.frame->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
                     if (s.scaler)
                     {
@@ -443,21 +447,21 @@ namespace avf
                         bgra->resize((size_t)s.frame->width * (size_t)s.frame->height * 4);
                         uint8_t* planes[1] = {bgra->data()};
                         int strides[1] = {s.frame->width * 4};
-                        sws_scale(s.scaler, s.frame->data, s.frame->linesize, 0, s.frame->height, planes, strides);
+                        zolva::FFmpeg().sws_scale(s.scaler, s.frame->data, s.frame->linesize, 0, s.frame->height, planes, strides);
                         *width = s.frame->width;
                         *height = s.frame->height;
                         *frameTime = t;
                         gotFrame = true;
                     }
                 }
-                av_frame_unref(s.frame);
+                zolva::FFmpeg().av_frame_unref(s.frame);
             }
         };
         auto receiveAudio = [&](Impl::AudioState& a) {
-            while (avcodec_receive_frame(a.decoder, s.frame) >= 0)
+            while (zolva::FFmpeg().avcodec_receive_frame(a.decoder, s.frame) >= 0)
             {
                 const int frames = s.frame->nb_samples;
-                const int room = swr_get_out_samples(a.resampler, frames);
+                const int room = zolva::FFmpeg().swr_get_out_samples(a.resampler, frames);
                 if (room > 0)
                 {
                     std::vector<uint8_t*>& planes = a.convertPlanes;
@@ -467,11 +471,11 @@ namespace avf
                         a.pending[(size_t)c].resize(base + (size_t)room);
                         planes[(size_t)c] = reinterpret_cast<uint8_t*>(a.pending[(size_t)c].data() + base);
                     }
-                    const int got = swr_convert(a.resampler, planes.data(), room, (const uint8_t**)s.frame->extended_data, frames);
+                    const int got = zolva::FFmpeg().swr_convert(a.resampler, planes.data(), room, (const uint8_t**)s.frame->extended_data, frames);
                     for (int c = 0; c < a.channels; ++c)
                         a.pending[(size_t)c].resize(base + (size_t)std::max(got, 0));
                 }
-                av_frame_unref(s.frame);
+                zolva::FFmpeg().av_frame_unref(s.frame);
             }
             MediaAssetDrainAudio(a, false, m_DirectAudio, m_DirectAudioLimit, m_DirectAudioLimited);
         };
@@ -480,23 +484,23 @@ namespace avf
         {
             if (stream == s.videoStream)
             {
-                if (avcodec_send_packet(s.videoDecoder, s.packet) >= 0)
+                if (zolva::FFmpeg().avcodec_send_packet(s.videoDecoder, s.packet) >= 0)
                     receiveVideo(s.videoDecoder);
             }
             else
                 for (Impl::AudioState& a : s.audio)
-                    if (a.stream == stream && avcodec_send_packet(a.decoder, s.packet) >= 0)
+                    if (a.stream == stream && zolva::FFmpeg().avcodec_send_packet(a.decoder, s.packet) >= 0)
                         receiveAudio(a);
-            av_packet_unref(s.packet);
+            zolva::FFmpeg().av_packet_unref(s.packet);
             return true;
         }
         // End of input: the decoders give what they hold, the taps the last short block.
         s.flushed = true;
-        if (s.videoDecoder && avcodec_send_packet(s.videoDecoder, nullptr) >= 0)
+        if (s.videoDecoder && zolva::FFmpeg().avcodec_send_packet(s.videoDecoder, nullptr) >= 0)
             receiveVideo(s.videoDecoder);
         for (Impl::AudioState& a : s.audio)
         {
-            if (avcodec_send_packet(a.decoder, nullptr) >= 0)
+            if (zolva::FFmpeg().avcodec_send_packet(a.decoder, nullptr) >= 0)
                 receiveAudio(a);
             MediaAssetDrainAudio(a, true, m_DirectAudio, m_DirectAudioLimit, m_DirectAudioLimited);
         }
@@ -527,18 +531,18 @@ namespace avf
     {
         Impl& s = *m_Impl;
         const int64_t ts = (int64_t)(std::max(0.0, seconds) * AV_TIME_BASE);
-        const int r = av_seek_frame(s.format, -1, ts, AVSEEK_FLAG_BACKWARD);
+        const int r = zolva::FFmpeg().av_seek_frame(s.format, -1, ts, AVSEEK_FLAG_BACKWARD);
         if (r < 0)
         {
             error = "cannot seek: " + MediaAssetErrorText(r);
             return false;
         }
         if (s.videoDecoder)
-            avcodec_flush_buffers(s.videoDecoder);
+            zolva::FFmpeg().avcodec_flush_buffers(s.videoDecoder);
         for (Impl::AudioState& a : s.audio)
         {
-            avcodec_flush_buffers(a.decoder);
-            swr_init(a.resampler);
+            zolva::FFmpeg().avcodec_flush_buffers(a.decoder);
+            zolva::FFmpeg().swr_init(a.resampler);
             for (std::vector<float>& channel : a.pending)
                 channel.clear();
             a.jumped = true;

@@ -1,16 +1,12 @@
 #include "Platform/FMOD/FMODInternal.h"
 
-extern "C"
-{
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-}
+#include "Platform/RuntimeLibraries/FFmpegLibrary.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 // Compressed sounds (Ogg Vorbis, FLAC, AAC and whatever else FFmpeg reads) are decoded whole at
 // creation into interleaved float, through a custom reader over the bytes the kit already holds
@@ -71,16 +67,16 @@ namespace
 
         ~KitDecodeState()
         {
-            av_frame_free(&frame);
-            av_packet_free(&packet);
-            swr_free(&resampler);
-            avcodec_free_context(&codec);
+            zolva::FFmpeg().av_frame_free(&frame);
+            zolva::FFmpeg().av_packet_free(&packet);
+            zolva::FFmpeg().swr_free(&resampler);
+            zolva::FFmpeg().avcodec_free_context(&codec);
             if (format)
-                avformat_close_input(&format);
+                zolva::FFmpeg().avformat_close_input(&format);
             if (io)
             {
-                av_freep(&io->buffer);
-                avio_context_free(&io);
+                zolva::FFmpeg().av_freep(&io->buffer);
+                zolva::FFmpeg().avio_context_free(&io);
             }
         }
     };
@@ -89,7 +85,7 @@ namespace
     bool KitDecodeAppend(KitDecodeState& st, const AVFrame* frame, int channels, fmodkit::DecodedPcm& out, size_t maxSamples)
     {
         const int inFrames = frame ? frame->nb_samples : 0;
-        const int capacity = swr_get_out_samples(st.resampler, inFrames);
+        const int capacity = zolva::FFmpeg().swr_get_out_samples(st.resampler, inFrames);
         if (capacity <= 0)
             return true;
         const size_t start = out.samples.size();
@@ -97,7 +93,7 @@ namespace
             return false;
         out.samples.resize(start + (size_t)capacity * (size_t)channels);
         uint8_t* target = reinterpret_cast<uint8_t*>(out.samples.data() + start);
-        int got = swr_convert(st.resampler, &target, capacity, frame ? (const uint8_t**)frame->extended_data : nullptr, inFrames);
+        int got = zolva::FFmpeg().swr_convert(st.resampler, &target, capacity, frame ? (const uint8_t**)frame->extended_data : nullptr, inFrames);
         if (got < 0)
             return false;
         out.samples.resize(start + (size_t)got * (size_t)channels);
@@ -109,8 +105,15 @@ namespace fmodkit
 {
     FMOD_RESULT DecodeCompressed(const unsigned char* data, size_t size, size_t maxSamples, DecodedPcm& out)
     {
+        std::string unusable;
+        if (!zolva::LoadFFmpeg(&unusable))
+        {
+            static std::once_flag s_Told;
+            std::call_once(s_Told, [&] { std::fprintf(stderr, "Compressed sounds cannot be decoded: %s\n", unusable.c_str()); });
+            return FMOD_ERR_UNSUPPORTED;
+        }
         static std::once_flag s_Quiet;
-        std::call_once(s_Quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+        std::call_once(s_Quiet, [] { zolva::FFmpeg().av_log_set_level(AV_LOG_QUIET); });
 
         out = DecodedPcm();
         if (!data || size == 0)
@@ -118,72 +121,72 @@ namespace fmodkit
         KitDecodeSource source = {data, size, 0};
         KitDecodeState st;
         const int kBufferSize = 32768;
-        unsigned char* buffer = (unsigned char*)av_malloc(kBufferSize);
+        unsigned char* buffer = (unsigned char*)zolva::FFmpeg().av_malloc(kBufferSize);
         if (!buffer)
             return FMOD_ERR_MEMORY;
-        st.io = avio_alloc_context(buffer, kBufferSize, 0, &source, &KitDecodeRead, nullptr, &KitDecodeSeek);
+        st.io = zolva::FFmpeg().avio_alloc_context(buffer, kBufferSize, 0, &source, &KitDecodeRead, nullptr, &KitDecodeSeek);
         if (!st.io)
         {
-            av_free(buffer);
+            zolva::FFmpeg().av_free(buffer);
             return FMOD_ERR_MEMORY;
         }
-        st.format = avformat_alloc_context();
+        st.format = zolva::FFmpeg().avformat_alloc_context();
         if (!st.format)
             return FMOD_ERR_MEMORY;
         st.format->pb = st.io;
         st.format->flags |= AVFMT_FLAG_CUSTOM_IO;
-        if (avformat_open_input(&st.format, nullptr, nullptr, nullptr) < 0)
+        if (zolva::FFmpeg().avformat_open_input(&st.format, nullptr, nullptr, nullptr) < 0)
         {
             st.format = nullptr; // freed by the failed open
             return FMOD_ERR_FORMAT;
         }
-        if (avformat_find_stream_info(st.format, nullptr) < 0)
+        if (zolva::FFmpeg().avformat_find_stream_info(st.format, nullptr) < 0)
             return FMOD_ERR_FORMAT;
         const AVCodec* decoder = nullptr;
-        const int index = av_find_best_stream(st.format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+        const int index = zolva::FFmpeg().av_find_best_stream(st.format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
         if (index < 0 || !decoder)
             return FMOD_ERR_FORMAT;
         const AVCodecParameters* params = st.format->streams[index]->codecpar;
         if (params->codec_id == AV_CODEC_ID_MP3 || params->codec_id == AV_CODEC_ID_MP2 || params->codec_id == AV_CODEC_ID_MP1)
             return FMOD_ERR_FORMAT;
-        st.codec = avcodec_alloc_context3(decoder);
-        if (!st.codec || avcodec_parameters_to_context(st.codec, params) < 0 || avcodec_open2(st.codec, decoder, nullptr) < 0)
+        st.codec = zolva::FFmpeg().avcodec_alloc_context3(decoder);
+        if (!st.codec || zolva::FFmpeg().avcodec_parameters_to_context(st.codec, params) < 0 || zolva::FFmpeg().avcodec_open2(st.codec, decoder, nullptr) < 0)
             return FMOD_ERR_FORMAT;
         const int channels = st.codec->ch_layout.nb_channels;
         const int rate = st.codec->sample_rate;
         if (channels < 1 || channels > FMOD_MAX_OUTPUT_CHANNELS || rate < 1000 || rate > 384000)
             return FMOD_ERR_FORMAT;
         AVChannelLayout layout = {};
-        av_channel_layout_default(&layout, channels);
-        if (swr_alloc_set_opts2(&st.resampler, &layout, AV_SAMPLE_FMT_FLT, rate, &st.codec->ch_layout, st.codec->sample_fmt, rate, 0, nullptr) < 0 ||
-            swr_init(st.resampler) < 0)
+        zolva::FFmpeg().av_channel_layout_default(&layout, channels);
+        if (zolva::FFmpeg().swr_alloc_set_opts2(&st.resampler, &layout, AV_SAMPLE_FMT_FLT, rate, &st.codec->ch_layout, st.codec->sample_fmt, rate, 0, nullptr) < 0 ||
+            zolva::FFmpeg().swr_init(st.resampler) < 0)
             return FMOD_ERR_FORMAT;
-        st.packet = av_packet_alloc();
-        st.frame = av_frame_alloc();
+        st.packet = zolva::FFmpeg().av_packet_alloc();
+        st.frame = zolva::FFmpeg().av_frame_alloc();
         if (!st.packet || !st.frame)
             return FMOD_ERR_MEMORY;
 
         bool ok = true;
         auto drain = [&]() {
             int r;
-            while ((r = avcodec_receive_frame(st.codec, st.frame)) >= 0)
+            while ((r = zolva::FFmpeg().avcodec_receive_frame(st.codec, st.frame)) >= 0)
             {
                 ok = ok && KitDecodeAppend(st, st.frame, channels, out, maxSamples);
-                av_frame_unref(st.frame);
+                zolva::FFmpeg().av_frame_unref(st.frame);
             }
             return r == AVERROR(EAGAIN) || r == AVERROR_EOF;
         };
-        while (ok && av_read_frame(st.format, st.packet) >= 0)
+        while (ok && zolva::FFmpeg().av_read_frame(st.format, st.packet) >= 0)
         {
             if (st.packet->stream_index == index)
             {
                 // A damaged packet is skipped, as a player would.
-                if (avcodec_send_packet(st.codec, st.packet) >= 0)
+                if (zolva::FFmpeg().avcodec_send_packet(st.codec, st.packet) >= 0)
                     drain();
             }
-            av_packet_unref(st.packet);
+            zolva::FFmpeg().av_packet_unref(st.packet);
         }
-        if (avcodec_send_packet(st.codec, nullptr) >= 0)
+        if (zolva::FFmpeg().avcodec_send_packet(st.codec, nullptr) >= 0)
             drain();
         ok = ok && KitDecodeAppend(st, nullptr, channels, out, maxSamples);
         if (!ok)
@@ -196,7 +199,7 @@ namespace fmodkit
         const AVStream* stream = st.format->streams[index];
         if (stream->duration > 0 && stream->duration != AV_NOPTS_VALUE)
         {
-            const int64_t frames = av_rescale_q(stream->duration, stream->time_base, AVRational{1, rate});
+            const int64_t frames = zolva::FFmpeg().av_rescale_q(stream->duration, stream->time_base, AVRational{1, rate});
             if (frames > 0 && (uint64_t)frames * (uint64_t)channels < out.samples.size())
                 out.samples.resize((size_t)frames * (size_t)channels);
         }

@@ -1,6 +1,6 @@
 #include "Platform/FMOD/FMODInternal.h"
 
-#include <SDL.h>
+#include "Platform/RuntimeLibraries/SDLLibrary.h"
 
 #include <algorithm>
 #include <cmath>
@@ -152,7 +152,7 @@ namespace
     // SDL's device lock and takes the kit's, so the kit's lock is never held around SDL calls.
     SDL_AudioDeviceID KitOpenDevice(int sampleRate, int outputChannels, unsigned int dspBufferLength, System::Impl* user)
     {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        if (!zolva::LoadSDL() || zolva::SDL().SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
             return 0;
         SDL_AudioSpec want = {};
         want.freq = sampleRate;
@@ -163,9 +163,9 @@ namespace
         want.userdata = user;
         SDL_AudioSpec have = {};
         // No format changes allowed: SDL converts to what the device takes.
-        SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        SDL_AudioDeviceID id = zolva::SDL().SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
         if (id == 0)
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            zolva::SDL().SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return id;
     }
 }
@@ -468,7 +468,7 @@ FMOD_RESULT System::init(int maxchannels, unsigned int, void*)
         s.devicePosition = s.deviceBlock.size();
         s.device = id;
     }
-    SDL_PauseAudioDevice(id, 0);
+    zolva::SDL().SDL_PauseAudioDevice(id, 0);
     return FMOD_OK;
 }
 
@@ -534,8 +534,8 @@ FMOD_RESULT System::close()
     }
     if (device)
     {
-        SDL_CloseAudioDevice(device);
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        zolva::SDL().SDL_CloseAudioDevice(device);
+        zolva::SDL().SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
     KIT_LOCK;
     if (!m_Impl->initialised)

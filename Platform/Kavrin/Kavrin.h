@@ -499,6 +499,10 @@ void kavrin_gchandle_free(uint32_t handle);
 bool kavrin_gchandle_is_weak(uint32_t handle);
 size_t kavrin_gchandle_count();     // live handles, for leak checks
 
+// Starts the collector and its marker threads now rather than in kavrin_init: the shell does so
+// before it starts loading libraries on other threads, as creating a thread waits for a library
+// load in progress.
+void kavrin_gc_start();
 int kavrin_gc_max_generation();     // always 0: the collector is not generational
 void kavrin_gc_collect(int generation);
 // Finalizers: objects of a class overriding object.Finalize are finalized once the collector

@@ -500,6 +500,11 @@ int kavrin_gc_max_generation()
     return 0;
 }
 
+void kavrin_gc_start()
+{
+    GcInitOnce();
+}
+
 void kavrin_gc_collect(int generation)
 {
     (void)generation;

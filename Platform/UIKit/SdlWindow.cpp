@@ -2,7 +2,7 @@
 
 #include "Platform/UIKit/Application.h"
 
-#include <SDL.h>
+#include "Platform/RuntimeLibraries/SDLLibrary.h"
 #include <cstdlib>
 
 namespace uikit
@@ -25,27 +25,33 @@ namespace uikit
             error = "a window of " + std::to_string(widthPoints) + " x " + std::to_string(heightPoints) + " points cannot be opened";
             return false;
         }
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        // The window surface stays in software: an accelerated one would make its own GL context
-        // current on this thread, beside the rendering back end's.
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
-        SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        std::string unusable;
+        if (!zolva::LoadSDL(&unusable))
         {
-            error = std::string("the window system cannot be used: ") + SDL_GetError();
+            error = "the window system cannot be used: " + unusable;
             return false;
         }
-        m_Window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, widthPoints, heightPoints, SDL_WINDOW_SHOWN);
+        zolva::SDL().SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        // The window surface stays in software: an accelerated one would make its own GL context
+        // current on this thread, beside the rendering back end's.
+        zolva::SDL().SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        zolva::SDL().SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+        zolva::SDL().SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+        if (zolva::SDL().SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        {
+            error = std::string("the window system cannot be used: ") + zolva::SDL().SDL_GetError();
+            return false;
+        }
+        m_Window = zolva::SDL().SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, widthPoints, heightPoints, SDL_WINDOW_SHOWN);
         if (m_Window == nullptr)
         {
-            error = std::string("the window cannot be created: ") + SDL_GetError();
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            error = std::string("the window cannot be created: ") + zolva::SDL().SDL_GetError();
+            zolva::SDL().SDL_QuitSubSystem(SDL_INIT_VIDEO);
             return false;
         }
         m_Width = widthPoints;
         m_Height = heightPoints;
-        SDL_StartTextInput();
+        zolva::SDL().SDL_StartTextInput();
         return true;
     }
 
@@ -53,24 +59,24 @@ namespace uikit
     {
         if (m_Window == nullptr)
             return;
-        SDL_StopTextInput();
-        SDL_DestroyWindow(m_Window);
+        zolva::SDL().SDL_StopTextInput();
+        zolva::SDL().SDL_DestroyWindow(m_Window);
         m_Window = nullptr;
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        zolva::SDL().SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 
     bool SdlWindow::Show(const std::vector<uint8_t>& rgba, int width, int height)
     {
         if (m_Window == nullptr || rgba.size() < (size_t)width * height * 4)
             return false;
-        SDL_Surface* target = SDL_GetWindowSurface(m_Window);
+        SDL_Surface* target = zolva::SDL().SDL_GetWindowSurface(m_Window);
         if (target == nullptr)
             return false;
-        SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(rgba.data()), width, height, 32, width * 4, SDL_PIXELFORMAT_ABGR8888);
+        SDL_Surface* frame = zolva::SDL().SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(rgba.data()), width, height, 32, width * 4, SDL_PIXELFORMAT_ABGR8888);
         if (frame == nullptr)
             return false;
-        const bool ok = SDL_BlitScaled(frame, nullptr, target, nullptr) == 0 && SDL_UpdateWindowSurface(m_Window) == 0;
-        SDL_FreeSurface(frame);
+        const bool ok = zolva::SDL().SDL_UpperBlitScaled(frame, nullptr, target, nullptr) == 0 && zolva::SDL().SDL_UpdateWindowSurface(m_Window) == 0;
+        zolva::SDL().SDL_FreeSurface(frame);
         if (ok)
             ++m_Shown;
         return ok;
@@ -82,7 +88,7 @@ namespace uikit
             return;
         Application& app = Application::Shared();
         SDL_Event event;
-        while (SDL_PollEvent(&event))
+        while (zolva::SDL().SDL_PollEvent(&event))
         {
             switch (event.type)
             {
