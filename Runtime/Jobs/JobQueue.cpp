@@ -804,7 +804,13 @@ AtomicNode* JobQueue::PopJob()
         if (AtomicNode* node = m_JobStacks[outside].Pop())
             return node;
     }
-    // Steal: the other workers' stacks in turn, from the one after ours.
+    return StealJob(own);
+}
+
+AtomicNode* JobQueue::StealJob(int own)
+{
+    // The other workers' stacks in turn, from the one after ours.
+    const int outside = m_WorkerCount;
     for (int step = 1; step < m_JobStackCount; ++step)
     {
         int index = own + step;
@@ -823,17 +829,9 @@ AtomicNode* JobQueue::PopWorkerJob(uint64_t& outsideSeen, int& outsideHeld)
     const int own = OwnStackIndex();
     if (AtomicNode* node = m_JobStacks[own].Pop())
         return node;
+    if (AtomicNode* node = StealJob(own))
+        return node;
     const int outside = m_WorkerCount;
-    for (int step = 1; step < m_JobStackCount; ++step)
-    {
-        int index = own + step;
-        if (index >= m_JobStackCount)
-            index -= m_JobStackCount;
-        if (index == outside || m_JobStacks[index].IsEmpty())
-            continue;
-        if (AtomicNode* node = m_JobStacks[index].Pop())
-            return node;
-    }
     const AtomicStack& outsideStack = m_JobStacks[outside];
     if (outsideStack.IsEmpty())
     {

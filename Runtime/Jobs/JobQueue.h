@@ -192,6 +192,7 @@ private:
     int OwnStackIndex() const;
     // A job from the calling thread's own stack, the outside stack, or another worker's.
     AtomicNode* PopJob();
+    AtomicNode* StealJob(int own);
     // A worker looking for work: its own stack, the other workers', then the outside stack,
     // which it takes from only once it is unchanged since the worker's previous look (or held
     // back too often): the outside thread that just kicked works through it itself meanwhile.
