@@ -468,6 +468,19 @@ namespace
             m_Objects.push_back(go);
             return *listener;
         }
+        // A source that plays its clip on awake, on its own game object, activated.
+        AudioSource& AwakeSource()
+        {
+            GameObject* go = CreateObjectFromCode<GameObject>();
+            go->AddComponentInternal(CreateObjectFromCode<Transform>());
+            AudioSource* source = CreateObjectFromCode<AudioSource>();
+            source->Reset();
+            source->SetAudioClip(&Clip());
+            go->AddComponentInternal(source);
+            m_Objects.push_back(go);
+            go->Activate();
+            return *source;
+        }
         // A fully 3D source 4 units in front of the listener at the origin, with its clip, a spread
         // of half the circle, a pan of -0.25 and distances 1 to 50 (not playing); logarithmic
         // roll-off from 1 gives an attenuation of 1/4.
@@ -535,14 +548,7 @@ TEST_F(AudioListenerTest, PlayOnAwakeWithoutAListenerIsPendingUntilTheNextUpdate
 {
     m_Manager->ApplySettings();
     ASSERT_TRUE(IsWorldPlaying());
-    GameObject* go = CreateObjectFromCode<GameObject>();
-    go->AddComponentInternal(CreateObjectFromCode<Transform>());
-    AudioSource* source = CreateObjectFromCode<AudioSource>();
-    source->Reset();
-    source->SetAudioClip(&Clip());
-    go->AddComponentInternal(source);
-    m_Objects.push_back(go);
-    go->Activate();
+    AudioSource* source = &AwakeSource();
     EXPECT_TRUE(source->IsPlayOnAwakePending());
     EXPECT_TRUE(source->IsPlaying());
     EXPECT_FALSE(source->GetChannel().IsValid());
@@ -554,14 +560,7 @@ TEST_F(AudioListenerTest, PlayOnAwakeWithoutAListenerIsPendingUntilTheNextUpdate
 
     // With a listener, enabling plays at once.
     Listener(Vector3f(0.0f, 0.0f, 0.0f));
-    AudioSource& second = *CreateObjectFromCode<AudioSource>();
-    second.Reset();
-    second.SetAudioClip(&Clip());
-    GameObject* go2 = CreateObjectFromCode<GameObject>();
-    go2->AddComponentInternal(CreateObjectFromCode<Transform>());
-    go2->AddComponentInternal(&second);
-    m_Objects.push_back(go2);
-    go2->Activate();
+    AudioSource& second = AwakeSource();
     EXPECT_FALSE(second.IsPlayOnAwakePending());
     EXPECT_TRUE(second.GetChannel().IsValid());
 }
@@ -583,14 +582,7 @@ TEST_F(AudioListenerTest, TheUpdatePassReadsTheListenerAgainAfterAPlayOnAwakeItT
 {
     m_Manager->ApplySettings();
     ASSERT_TRUE(IsWorldPlaying());
-    GameObject* go = CreateObjectFromCode<GameObject>();
-    go->AddComponentInternal(CreateObjectFromCode<Transform>());
-    AudioSource* waiting = CreateObjectFromCode<AudioSource>();
-    waiting->Reset();
-    waiting->SetAudioClip(&Clip());
-    go->AddComponentInternal(waiting);
-    m_Objects.push_back(go);
-    go->Activate();
+    AudioSource* waiting = &AwakeSource();
     ASSERT_TRUE(waiting->IsPlayOnAwakePending());
 
     AudioListener& listener = Listener(Vector3f(0.0f, 0.0f, 0.0f));
