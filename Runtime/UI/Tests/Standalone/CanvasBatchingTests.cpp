@@ -764,12 +764,13 @@ TEST_F(CanvasBatchingTest, RebuildWritesTransformedVerticesAndRelativeIndices)
 
 TEST_F(CanvasBatchingTest, IndexCountsOfEveryRemainderAreOffsetAlike)
 {
-    // Sub-meshes of 3, 9, 15 and 12 indices (3, 1, 3 and no indices past the runs of four):
+    // Sub-meshes of 3, 9, 6, 15 and 12 indices (3, 1, 2, 3 and no indices past the runs of four):
     // each index is its source minus the sub-mesh's first vertex plus the vertices before it.
     Material* m1 = NewMaterial();
     const std::vector<std::vector<uint16_t> > lists = {
         {0, 1, 2},
         {1, 2, 3, 3, 4, 1, 5, 6, 7},
+        {2, 3, 4, 4, 5, 2},
         {0, 1, 2, 2, 3, 0, 4, 5, 6, 6, 7, 4, 8, 9, 10},
         {0, 1, 2, 2, 3, 0, 4, 5, 6, 6, 7, 4},
     };
