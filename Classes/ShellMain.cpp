@@ -878,6 +878,8 @@ int ZolvaShellMain(int argc, char** argv)
         mtl::SetFakeDeviceConfig(nullptr);
     }
     RemoveSandbox();
+    // A run too short to need FFmpeg may end while it still loads.
+    zolva::FinishRuntimeLibraryPreloads();
     ZolvaSetConsoleLogHandler(consoleHookBefore);
     ZolvaSetSystemLogStream(nullptr);
     if (systemLog != nullptr)

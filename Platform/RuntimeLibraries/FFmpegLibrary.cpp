@@ -30,7 +30,8 @@ namespace zolva
             return OpenRuntimeLibraries(kLibraries, kSymbols, sizeof(kSymbols) / sizeof(kSymbols[0]), error);
         }
 
-        // Never destroyed: a preload may still run while the process exits.
+        // Never destroyed: its users may run until the process exits (a preload is joined by
+        // FinishRuntimeLibraryPreloads).
         RuntimeLibrarySet& FFmpegSet()
         {
             static RuntimeLibrarySet* s_FFmpegSet = new RuntimeLibrarySet(&OpenFFmpeg);
@@ -40,6 +41,7 @@ namespace zolva
 
     void PreloadFFmpeg() { FFmpegSet().Preload(); }
     void PreloadRuntimeLibraries() { PreloadFFmpeg(); }
+    void FinishRuntimeLibraryPreloads() { FFmpegSet().FinishPreload(); }
     bool LoadFFmpeg(std::string* error) { return FFmpegSet().Load(error); }
     const FFmpegEntryPoints& FFmpeg() { return s_FFmpegEntries; }
     const char* const* FFmpegLibraryNames() { return kLibraries; }

@@ -52,29 +52,40 @@ namespace zolva
         const bool usable = m_Open(error);
         std::lock_guard<std::mutex> lock(m_Mutex);
         m_Usable = usable;
-        m_Error = usable ? std::string() : error;
+        if (!usable)
+            m_Error.swap(error);
         m_State = State::kDone;
         m_Done.notify_all();
     }
 
     void RuntimeLibrarySet::Preload()
     {
-        {
-            std::lock_guard<std::mutex> lock(m_Mutex);
-            if (m_State != State::kIdle)
-                return;
-            m_State = State::kOpening;
-        }
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        if (m_State != State::kIdle)
+            return;
+        m_State = State::kOpening;
         try
         {
-            std::thread([this] { Run(); }).detach();
+            // Joined, not detached: a detached thread's last frees would race the process's
+            // teardown of the memory they go back to.
+            m_Preload = std::thread([this] { Run(); });
         }
         catch (const std::system_error&)
         {
             // No thread to spare: the first user opens the set itself.
-            std::lock_guard<std::mutex> lock(m_Mutex);
             m_State = State::kIdle;
         }
+    }
+
+    void RuntimeLibrarySet::FinishPreload()
+    {
+        std::thread preload;
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            preload.swap(m_Preload);
+        }
+        if (preload.joinable())
+            preload.join();
     }
 
     bool RuntimeLibrarySet::Load(std::string* error)

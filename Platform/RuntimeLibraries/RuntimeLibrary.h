@@ -9,12 +9,16 @@
 #include <cstddef>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace zolva
 {
     // Starts opening, each on a thread of its own, the library sets a run is known to need
     // (FFmpeg: the first scene's compressed sounds), so that the opening overlaps the start-up.
     void PreloadRuntimeLibraries();
+    // Waits for those preloads to end: called before the engine's memory goes, as the opening
+    // allocates through it (a library's initialisers, the thread's own record).
+    void FinishRuntimeLibraryPreloads();
 
     // One symbol to resolve: its name and where its address goes.
     struct RuntimeSymbol
@@ -35,9 +39,12 @@ namespace zolva
     public:
         using OpenFunction = bool (*)(std::string& error);
         explicit RuntimeLibrarySet(OpenFunction open) : m_Open(open) {}
+        ~RuntimeLibrarySet() { FinishPreload(); }
 
-        // Starts the opening on a detached thread unless it has started already.
+        // Starts the opening on a thread of its own unless it has started already.
         void Preload();
+        // Waits for the preload's thread to end (nothing when none runs).
+        void FinishPreload();
         // Opens the set (or waits for the preload); true when it is usable, else the reason.
         bool Load(std::string* error = nullptr);
 
@@ -51,5 +58,6 @@ namespace zolva
         State m_State = State::kIdle;
         bool m_Usable = false;
         std::string m_Error;
+        std::thread m_Preload;
     };
 }

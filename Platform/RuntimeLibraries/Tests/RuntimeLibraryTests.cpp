@@ -65,6 +65,7 @@ namespace
         });
 
     std::atomic<int> s_Opens{0};
+    std::atomic<int> s_OpensEnded{0};
     std::atomic<bool> s_Usable{true};
     bool CountingOpen(std::string& error)
     {
@@ -72,7 +73,31 @@ namespace
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         if (!s_Usable)
             error = "refused";
+        ++s_OpensEnded;
         return s_Usable;
+    }
+
+    // Nobody loads it: the preload's thread still ends before the set (and the process's memory)
+    // goes, whether by FinishPreload or by the set's destruction.
+    TEST(RuntimeLibrarySet, APreloadIsJoinedBeforeItsSetGoes)
+    {
+        for (const bool finish : {true, false})
+        {
+            s_Opens = 0;
+            s_OpensEnded = 0;
+            s_Usable = true;
+            {
+                zolva::RuntimeLibrarySet set(&CountingOpen);
+                set.Preload();
+                if (finish)
+                {
+                    set.FinishPreload();
+                    EXPECT_EQ(s_OpensEnded.load(), 1) << "FinishPreload returns once the opening ended";
+                    set.FinishPreload();
+                }
+            }
+            EXPECT_EQ(s_OpensEnded.load(), 1) << "finish " << finish;
+        }
     }
 
     TEST(RuntimeLibrarySet, OpensOnceWhetherPreloadedOrLoadedFromManyThreads)
