@@ -640,6 +640,8 @@ protected:
             LogCapture quiet;    // the key shaders are content; none is loaded here
             keys = App::PickRegistry_New();
         }
+        // The fixture lives on the C++ heap, which the collector does not scan: held by a handle.
+        keysHandle = kavrin_gchandle_new(&keys->header, false);
         App::PickRegistry_set_PartName(keys, kavrin_string_new("Heart"));
         heartMaterial = sharedOf["Heart"];
         heartMaterial->SetColor(PropertyNameToID(App::kKeyColourProperty), ColorRGBAf(0, 0, 0, 1));
@@ -655,6 +657,7 @@ protected:
         App::SingletonBehaviour_ResetForTests<App::SelectionManager>();
         App::PickRegistry_ResetForTests();
         App::TopicScreen_ResetForTests();
+        kavrin_gchandle_free(keysHandle);
         AppPickPixelsGLES::TearDown();
     }
 
@@ -685,6 +688,7 @@ protected:
     App::ModelRegistry* registry = nullptr;
     App::SelectionManager* selection = nullptr;
     App::PickRegistry* keys = nullptr;
+    uint32_t keysHandle = 0;
     Material* heartMaterial = nullptr;
 };
 
