@@ -76,11 +76,14 @@ protected:
     {
         LogCapture quiet;    // no shaders are loaded here: Shader.Find finds none
         picker = App::ColorPicker_New();
+        // The fixture lives on the C++ heap, which the collector does not scan: held by a handle.
+        pickerHandle = kavrin_gchandle_new(reinterpret_cast<kavrin::Object*>(picker), false);
         App::ColorPicker_Init(picker);
     }
 
     void TearDown() override
     {
+        kavrin_gchandle_free(pickerHandle);
         for (GameObject* gameObject : m_Created)
             DestroyObjectHighLevel(gameObject);
         m_Created.clear();
@@ -116,6 +119,7 @@ protected:
     }
 
     App::ColorPicker* picker = nullptr;
+    uint32_t pickerHandle = 0;
     std::vector<GameObject*> m_Created;
 };
 

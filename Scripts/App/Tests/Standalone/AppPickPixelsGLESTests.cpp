@@ -227,6 +227,9 @@ protected:
         App::ScreenMetrics_ResetForTests();
         App::PickingCamera_ResetForTests();
         g_Handler = HandlerLog{};
+        for (uint32_t handle : kept)
+            kavrin_gchandle_free(handle);
+        kept.clear();
         Destroy();
     }
 
@@ -296,6 +299,8 @@ protected:
 
         pickingCamera = reinterpret_cast<App::PickingCamera*>(kavrin_object_new(App_PickingCamera));
         handler = kavrin_object_new(PickPixelsTests_KeyHandler);
+        // The fixture lives on the C++ heap, which the collector does not scan: held by handles.
+        kept = {kavrin_gchandle_new(reinterpret_cast<kavrin::Object*>(pickingCamera), false), kavrin_gchandle_new(handler, false)};
         return true;
     }
 
@@ -324,6 +329,7 @@ protected:
     App::ColorPicker* picker = nullptr;
     App::PickingCamera* pickingCamera = nullptr;
     kavrin::Object* handler = nullptr;
+    std::vector<uint32_t> kept;
     Camera* modelCamera = nullptr;
     std::map<std::string, MeshRenderer*> renderers;
     std::map<std::string, Material*> sharedOf;

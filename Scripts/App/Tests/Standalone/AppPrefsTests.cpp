@@ -416,8 +416,17 @@ protected:
         App::RatePrompt_SetNowForTests(kStartTicks);
         m_Prompt = reinterpret_cast<App::RatePrompt*>(kavrin_object_new(App_RatePrompt));
         ASSERT_NE(nullptr, m_Prompt);
+        // The fixture lives on the C++ heap, which the collector does not scan: held by a handle.
+        m_PromptHandle = kavrin_gchandle_new(reinterpret_cast<kavrin::Object*>(m_Prompt), false);
         LogCapture quiet;
         App::DeviceModel_CheckVersion();   // the first run: both prompts counting from now
+    }
+
+    void TearDown() override
+    {
+        if (m_PromptHandle != 0)
+            kavrin_gchandle_free(m_PromptHandle);
+        AppPrefsRun::TearDown();
     }
 
     void At(double days) { App::RatePrompt_SetNowForTests(kStartTicks + static_cast<kavrin::Int64>(days * double(kDay))); }
@@ -439,6 +448,7 @@ protected:
     }
 
     App::RatePrompt* m_Prompt = nullptr;
+    uint32_t m_PromptHandle = 0;
 };
 
 TEST_F(RatePromptClock, TwentyFiveStartsAndUsesAskOnlyOnceThreeWholeDaysHavePassed)

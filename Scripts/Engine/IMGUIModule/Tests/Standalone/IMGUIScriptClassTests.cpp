@@ -813,13 +813,23 @@ protected:
         IMGUIEventScript::SetUp();
         GUI_Statics()->s_RepeatingScrollerID = 0;
         GUI_Statics()->scrollTrackSide = 0;
-        m_Track = SizedStyle(0, 0, 0, 0, 0, 0);
-        m_Thumb = SizedStyle(0, 0, 0, 0, 20, 20);
+        m_Track = Kept(SizedStyle(0, 0, 0, 0, 0, 0));
+        m_Thumb = Kept(SizedStyle(0, 0, 0, 0, 20, 20));
     }
     void TearDown() override
     {
         GetGUIStateForDisplay(0)->m_OnGUIDepth = 0;
+        for (uint32_t handle : m_Kept)
+            kavrin_gchandle_free(handle);
+        m_Kept.clear();
         IMGUIEventScript::TearDown();
+    }
+    // The fixture lives on the C++ heap, which the collector does not scan: the styles it holds
+    // in members are kept by handles.
+    ScriptStyle* Kept(ScriptStyle* style)
+    {
+        m_Kept.push_back(kavrin_gchandle_new(reinterpret_cast<kavrin::Object*>(style), false));
+        return style;
     }
     // Runs body as one OnGUI pass of the component, for an event of this type at this mouse position.
     template <class F>
@@ -851,6 +861,7 @@ protected:
     ComponentGUIState m_Ids;
     ScriptStyle* m_Track = nullptr;
     ScriptStyle* m_Thumb = nullptr;
+    std::vector<uint32_t> m_Kept;
 };
 
 // The thumb's rectangle in the four orientations: padding inside the track, and a reversed
@@ -893,7 +904,7 @@ TEST_F(IMGUIControlScript, ThumbAreaInEachOrientation)
 // a plain slider jumps to the clicked value and starts a drag.
 TEST_F(IMGUIControlScript, ANarrowThumbIsHitWithinTwelvePoints)
 {
-    m_Thumb = SizedStyle(0, 0, 0, 0, 4, 0);
+    m_Thumb = Kept(SizedStyle(0, 0, 0, 0, 4, 0));
     // value 50: p = (200 - 4) / 100, thumb at 98 to 102, hit area 94 to 106.
     const float p = 196.0f / 100.0f;
     struct Case { float x; bool hit; };
@@ -940,7 +951,7 @@ TEST_F(IMGUIControlScript, DraggingTheThumb)
 // again first 250 ms after the press and then every 30 ms, on the same side only.
 TEST_F(IMGUIControlScript, PagingRepeatsAfterTheDelays)
 {
-    m_Thumb = SizedStyle(0, 0, 0, 0, 0, 0);
+    m_Thumb = Kept(SizedStyle(0, 0, 0, 0, 0, 0));
     // size 10 of 0 to 100 over 200 points: 2 points per value, thumb 20 points wide.
     int64_t before = NowTicks();
     EXPECT_FLOAT_EQ(9, Slider(kGUIMouseDown, 150, 0, 10));
@@ -980,7 +991,7 @@ TEST_F(IMGUIControlScript, EmptySlidersAndValuesOutsideTheRange)
     EXPECT_EQ(kGUIMouseDown, CurrentRecord().type);
     EXPECT_EQ(250, Slider(kGUILayout, 100, 250, 10));
     EXPECT_EQ(-3, Slider(kGUIMouseDown, 300, -3, 10)) << "outside the slider";
-    m_Thumb = SizedStyle(0, 0, 0, 0, 0, 0);
+    m_Thumb = Kept(SizedStyle(0, 0, 0, 0, 0, 0));
     EXPECT_FLOAT_EQ(90, Slider(kGUIMouseDown, 199, 88, 10));
 }
 
