@@ -75,13 +75,15 @@ namespace
         int32_t capacity = 0;
 
         const CanvasDepthEntry& operator[](int32_t l) const { return data[(size_t)l]; }
-        // Appends e with next as its successor; returns its position.
-        __attribute__((always_inline)) int32_t Push(const CanvasDepthEntry& e, int32_t next)
+        // Appends an entry with next as its successor; returns its position.
+        __attribute__((always_inline)) int32_t Push(const float* lows, int32_t depth, int32_t index, int32_t next)
         {
             if (size == capacity)
                 Grow(capacity * 2);
             CanvasDepthEntry& link = data[(size_t)size];
-            link = e;
+            std::memcpy(link.lows, lows, sizeof(link.lows));
+            link.depth = depth;
+            link.index = index;
             link.next = next;
             return size++;
         }
@@ -231,7 +233,9 @@ struct CanvasDepthGrid
 #endif
     }
 
-    __attribute__((always_inline)) void LinkIntoBins(CanvasDepthCell& cell, const CanvasDepthEntry& entry, const CanvasBinRange& bins)
+    // The entry's rectangle is read from memory (the item's or a copy): built up in registers
+    // it would be taken apart again for every store.
+    __attribute__((always_inline)) void LinkIntoBins(CanvasDepthCell& cell, const float* lows, int32_t depth, int32_t index, const CanvasBinRange& bins)
     {
         // Room for one link per bin of the cell first, so the appends below need no test.
         if (links.size > links.capacity - kCanvasCellBins * kCanvasCellBins)
@@ -243,7 +247,9 @@ struct CanvasDepthGrid
             for (int by = bins.y0; by <= bins.y1; ++by)
             {
                 int32_t& head = heads[bx * kCanvasCellBins + by];
-                data[n] = entry;
+                std::memcpy(data[n].lows, lows, sizeof(data[n].lows));
+                data[n].depth = depth;
+                data[n].index = index;
                 data[n].next = head;
                 head = n++;
                 // One or two bins a row: a vector form of this loop costs more to set up than
@@ -253,16 +259,18 @@ struct CanvasDepthGrid
         links.size = n;
     }
 
-    __attribute__((always_inline)) void Record(CanvasDepthCell& cell, const CanvasDepthEntry& entry, const CanvasBinRange& bins)
+    // Records an entry of the given rectangle (min.x, min.y, -max.x, -max.y), local depth and item
+    // position.
+    __attribute__((always_inline)) void Record(CanvasDepthCell& cell, const float* lows, int32_t depth, int32_t index, const CanvasBinRange& bins)
     {
         ++cell.count;
-        cell.maxDepth = std::max(cell.maxDepth, entry.depth);
+        cell.maxDepth = std::max(cell.maxDepth, depth);
         if (cell.firstBin >= 0)
         {
-            LinkIntoBins(cell, entry, bins);
+            LinkIntoBins(cell, lows, depth, index, bins);
             return;
         }
-        cell.head = links.Push(entry, cell.head);
+        cell.head = links.Push(lows, depth, index, cell.head);
         if (cell.count >= kCanvasCellBinnedAt)
             MakeBins(cell);
     }
@@ -275,7 +283,7 @@ struct CanvasDepthGrid
         for (int32_t l = cell.head; l >= 0; l = links[l].next)
         {
             const CanvasDepthEntry e = links[l]; // a copy: linking grows the array
-            LinkIntoBins(cell, e, BinRange(cell, e.lows));
+            LinkIntoBins(cell, e.lows, e.depth, e.index, BinRange(cell, e.lows));
         }
     }
 };
@@ -425,14 +433,6 @@ int ComputeDepthCellSize(bool hasRect, float width, float height, float bucket)
     return size < 2 ? 1 : size;
 }
 
-namespace
-{
-    CanvasDepthEntry CanvasMakeEntry(const CanvasDrawItem& item, int32_t local, int32_t position)
-    {
-        return CanvasDepthEntry{{item.rectA[0], item.rectA[1], item.rectA[2], item.rectA[3]}, local, position, -1, 0};
-    }
-}
-
 // The local depth of an item over several cells, each found or made, then the item recorded in
 // all of them. Out of line: the one-cell path below is the hot one.
 __attribute__((noinline)) static int32_t ComputeLocalDepthOverCells(CanvasDepthGrid& grid, const CanvasDrawItem& item, int32_t position,
@@ -453,13 +453,25 @@ __attribute__((noinline)) static int32_t ComputeLocalDepthOverCells(CanvasDepthG
                 local = std::max(local, CanvasDepthCell::GetDepth(cell, grid, highs, bins, item, items));
             }
         }
-    const CanvasDepthEntry entry = CanvasMakeEntry(item, local, position);
     for (int32_t c : grid.itemCells)
     {
         CanvasDepthCell& cell = grid.cells[(size_t)c];
         const CanvasBinRange bins = cell.firstBin >= 0 ? grid.BinRange(cell, item.rectA) : CanvasBinRange{0, 0, 0, 0};
-        grid.Record(cell, entry, bins);
+        grid.Record(cell, item.rectA, local, position, bins);
     }
+    return local;
+}
+
+// The local depth of an item in one cell (most items lie in one): nothing to collect, and no
+// cell can come after it. Its own function, so that the lookup has the registers to itself
+// instead of sharing them with the item loop.
+__attribute__((noinline)) static int32_t ComputeLocalDepthInCell(CanvasDepthGrid& grid, const CanvasDrawItem& item, int32_t position,
+                                                                 const CanvasDrawItem* items, int32_t x, int32_t y)
+{
+    CanvasDepthCell& cell = grid.FindOrCreate(x, y);
+    const CanvasBinRange bins = cell.firstBin >= 0 ? grid.BinRange(cell, item.rectA) : CanvasBinRange{0, 0, 0, 0};
+    const int32_t local = CanvasDepthCell::GetDepth(cell, grid, CanvasDepthHighs(item.rectA), bins, item, items);
+    grid.Record(cell, item.rectA, local, position, bins);
     return local;
 }
 
@@ -470,12 +482,7 @@ __attribute__((always_inline)) static inline int ComputeItemDepth(CanvasDepthGri
 {
     if (x1 - x0 != 1 || y1 - y0 != 1)
         return grid.baseDepth + ComputeLocalDepthOverCells(grid, item, position, items, x0, x1, y0, y1);
-    // Most items lie in one cell: nothing to collect, and no cell can come after it.
-    CanvasDepthCell& cell = grid.FindOrCreate(x0, y0);
-    const CanvasBinRange bins = cell.firstBin >= 0 ? grid.BinRange(cell, item.rectA) : CanvasBinRange{0, 0, 0, 0};
-    const int32_t local = CanvasDepthCell::GetDepth(cell, grid, CanvasDepthHighs(item.rectA), bins, item, items);
-    grid.Record(cell, CanvasMakeEntry(item, local, position), bins);
-    return grid.baseDepth + local;
+    return grid.baseDepth + ComputeLocalDepthInCell(grid, item, position, items, x0, y0);
 }
 
 // The depth of every item in array order, handed to emit(position, depth).

@@ -510,7 +510,9 @@ void CanvasDrawEntryJob(void* userData, unsigned rangeIndex)
                 vertices += item.subMesh.vertexCount;
                 indices += item.subMesh.indexCount;
             }
-            box.Add(item.bounds);
+            // The record's box, which the item holds a copy of: reading the copy back right
+            // after its stores stalls on them.
+            box.Add(record.canvasBounds);
         }
     }
     if (runMesh != nullptr)
@@ -629,6 +631,10 @@ namespace
     {
         float gamma[256];
         float linear[256];
+        // Every byte times a multiplier of exactly 1 in gamma space comes back as itself: the fill
+        // then copies the mesh's colours instead of working each one out (most elements are white
+        // on an opaque canvas).
+        bool gammaKeepsBytes = true;
         CanvasByteColorTables()
         {
             for (int i = 0; i < 256; ++i)
@@ -636,6 +642,9 @@ namespace
                 gamma[i] = (float)i / 255.0f;
                 linear[i] = GammaToLinearSpace(gamma[i]);
             }
+            for (int i = 0; i < 256; ++i)
+                if (CanvasFillToByte(gamma[i] * 1.0f) != (uint8_t)i)
+                    gammaKeepsBytes = false;
         }
     };
     const CanvasByteColorTables& CanvasColorTables()
@@ -668,8 +677,9 @@ namespace
     };
 
     // count plain vertices at o from float positions (and uvs and byte colours when kUVs and
-    // kColors; zero uvs and the given white otherwise); returns the end of what it wrote.
-    template<bool kColors, bool kUVs>
+    // kColors; zero uvs and the given white otherwise); returns the end of what it wrote. With
+    // kCopyColors the colour bytes are the mesh's own (the multiplier leaves them as they are).
+    template<bool kColors, bool kUVs, bool kCopyColors = false>
     uint8_t* CanvasFillPlainLoop(uint8_t* o, int32_t count, CanvasPlainVertexSource source, const __m128 (&columns)[4], __m128 tint, uint32_t white,
                                  const float* colorTable, const float* alphaTable)
     {
@@ -688,7 +698,12 @@ namespace
             // Sixteen bytes: the fourth lane lands where the colour goes next.
             _mm_storeu_ps(reinterpret_cast<float*>(o), r);
             uint32_t rgba = white;
-            if constexpr (kColors)
+            if constexpr (kColors && kCopyColors)
+            {
+                std::memcpy(&rgba, c, 4);
+                c += source.colorStride;
+            }
+            else if constexpr (kColors)
             {
                 const __m128 x = _mm_setr_ps(colorTable[c[0]], colorTable[c[1]], colorTable[c[2]], alphaTable[c[3]]);
                 const __m128 v = _mm_min_ps(_mm_max_ps(_mm_mul_ps(x, tint), zero), one);
@@ -714,7 +729,7 @@ namespace
     // so the bytes are the same. Advances out and returns the vertices written (all of them, or
     // 0 where the vector form is not built and the general loop writes them).
     int32_t CanvasFillPlainVertices(uint8_t*& out, const CanvasGeometryInstruction& e, const CanvasChannelReader& position, const CanvasChannelReader& uv0,
-                                    const uint8_t* byteColor, uint32_t colorStride, const float* colorTable, const float* alphaTable)
+                                    const uint8_t* byteColor, uint32_t colorStride, const float* colorTable, const float* alphaTable, bool keepsBytes)
     {
 #if defined(__SSE2__)
         // Whole columns: the fourth lane of a position lands where the colour is written next.
@@ -739,7 +754,17 @@ namespace
         const __m128 columns[4] = {c0, c1, c2, c3};
         uint8_t* o = out;
         // One loop per form of the source, so that none tests per vertex what it has.
-        if (source.color != nullptr)
+        // The colour bytes stay the mesh's when every multiplier is exactly 1 in gamma space.
+        const bool copyColors = source.color != nullptr && keepsBytes && colorTable == alphaTable && e.color[0] == 1.0f && e.color[1] == 1.0f
+                                && e.color[2] == 1.0f && e.color[3] == 1.0f;
+        if (copyColors)
+        {
+            if (source.uv != nullptr)
+                o = CanvasFillPlainLoop<true, true, true>(o, e.vertexCount, source, columns, tint, white, colorTable, alphaTable);
+            else
+                o = CanvasFillPlainLoop<true, false, true>(o, e.vertexCount, source, columns, tint, white, colorTable, alphaTable);
+        }
+        else if (source.color != nullptr)
         {
             if (source.uv != nullptr)
                 o = CanvasFillPlainLoop<true, true>(o, e.vertexCount, source, columns, tint, white, colorTable, alphaTable);
@@ -806,7 +831,7 @@ namespace
                 plain = plainLayout && position.data != nullptr && position.dimension >= 3 && (uv0.data == nullptr || uv0.dimension >= 2)
                         && floatColor.data == nullptr;
             }
-            for (int32_t n = plain ? CanvasFillPlainVertices(out, e, position, uv0, byteColor, colorStride, colorTable, tables.gamma) : 0;
+            for (int32_t n = plain ? CanvasFillPlainVertices(out, e, position, uv0, byteColor, colorStride, colorTable, tables.gamma, tables.gammaKeepsBytes) : 0;
                  n < e.vertexCount; ++n)
             {
                 const uint32_t src = (uint32_t)(e.firstVertex + n);
