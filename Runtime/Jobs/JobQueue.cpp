@@ -433,12 +433,11 @@ JobQueue::JobQueue(int workerCount, uint64_t tempAllocatorSize, int processorBas
             worker.SetTempAllocatorSize(tempAllocatorSize);
             const int mask = WorkerProcessorMask(processorBase, i);
             // A worker that could not be created was reported by Thread; the others (and
-            // every waiting thread, which runs jobs itself) still get the work done.
-            worker.Start(&JobQueue::WorkerLoop, this, 0, mask);
+            // every waiting thread, which runs jobs itself) still get the work done. Nobody
+            // waits for the workers to set themselves up: they do so side by side, and work
+            // kicked meanwhile waits on the stacks (or is run by the thread waiting for it).
+            worker.Run(&JobQueue::WorkerLoop, this, 0, mask);
         }
-        // All started before any is waited for, so that their set-ups overlap.
-        for (int i = 0; i < m_WorkerCount; ++i)
-            m_Workers[i].WaitUntilStarted();
     }
 }
 
