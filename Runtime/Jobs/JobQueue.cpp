@@ -848,8 +848,11 @@ void JobQueue::PushJobs(JobNode* first, JobNode* last)
 AtomicNode* JobQueue::TakeInbox(int worker)
 {
     std::atomic<JobNode*>& inbox = m_Inboxes[worker].chain;
-    if (inbox.load(std::memory_order_relaxed) == nullptr)
+    JobNode* const seen = inbox.load(std::memory_order_relaxed);
+    if (seen == nullptr)
         return nullptr;
+    // The job's line (the kicking thread wrote it) comes in while the exchange takes the inbox.
+    __builtin_prefetch(seen);
     JobNode* chain = inbox.exchange(nullptr, std::memory_order_acquire);
     if (chain == nullptr)
         return nullptr;
@@ -1267,6 +1270,8 @@ int JobQueue::StartGroup(JobGroup* group, JobNode* head, uint64_t version, uint3
 int JobQueue::ExecuteJob(JobNode* node, uint32_t decrement)
 {
     JobGroup* group = node->group;
+    // The count of jobs left, which this job decrements when it ends, comes in while it runs.
+    __builtin_prefetch(&group->remaining, 1, 3);
     const uint32_t flags = node->flags;
     if (node->hasDependency != 0)
     {

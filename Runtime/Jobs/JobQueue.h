@@ -94,7 +94,9 @@ static_assert(offsetof(JobGroup, remaining) == 64 && offsetof(JobGroup, state) =
 // one for every other thread, and starting groups handed over through a lock-free deferred
 // queue (FIFO). A worker pushes the jobs it makes ready on its own stack; a thread outside the
 // workers spreads a chain of jobs over the workers' stacks and keeps one share on the outside
-// stack, which it works on itself while it waits. Each thread takes from its own stack first,
+// stack, which it works on itself while it waits. The thread that made the queue hands each
+// share to the worker's inbox instead while that is empty (a plain store rather than a locked
+// push; anyone may take a chain from an inbox, as from a stack). Each thread takes from its own stack first,
 // then steals from the other workers' stacks, so that the workers of one group do not all
 // contend for one stack's top; a worker takes from the outside stack last, and only once it
 // stopped changing for a look or two, so that the outside thread runs its share itself. A
@@ -257,8 +259,9 @@ private:
     const char* m_QueueName;
     const char* m_ThreadName;
     // The fields above are read by every looking worker all the time; the counters below are
-    // written by every kick and job, or by workers changing state: each group on a cache line of
-    // its own, so that those writes do not pull the lines away from the readers.
+    // written by every kick and every job run outside the workers (workers count theirs on their
+    // own lines), or by workers changing state: each group on a cache line of its own, so that
+    // those writes do not pull the lines away from the readers.
     alignas(64) std::atomic<int32_t> m_PendingJobs;
     std::atomic<uint32_t> m_RangeSplits;
     alignas(64) std::atomic<int32_t> m_ActiveWorkers;
