@@ -83,16 +83,34 @@ namespace
     // Platform thread names hold at most 15 characters.
     const size_t kMaxPlatformThreadNameLength = 15;
 
+    typedef int (*SetNameFunction)(pthread_t thread, const char* name);
+
+    int SetNameUnavailable(pthread_t, const char*)
+    {
+        return 0;
+    }
+
+    // Looked up once, like the quality-of-service call: a lookup walks every loaded library's
+    // symbols under the loader's lock, which every new thread would otherwise wait for.
+    SetNameFunction GetSetNameFunction()
+    {
+        static std::atomic<SetNameFunction> s_Function(nullptr);
+        SetNameFunction function = s_Function.load(std::memory_order_acquire);
+        if (function == nullptr)
+        {
+            void* symbol = dlsym(RTLD_DEFAULT, "pthread_setname_np");
+            function = symbol != nullptr ? (SetNameFunction)symbol : SetNameUnavailable;
+            s_Function.store(function, std::memory_order_release);
+        }
+        return function;
+    }
+
     void SetCurrentThreadName(const char* name)
     {
-        typedef int (*SetNameFunction)(pthread_t thread, const char* name);
-        void* symbol = dlsym(RTLD_DEFAULT, "pthread_setname_np");
-        if (symbol == nullptr)
-            return;
         char truncated[kMaxPlatformThreadNameLength + 1];
         strncpy(truncated, name, kMaxPlatformThreadNameLength);
         truncated[kMaxPlatformThreadNameLength] = '\0';
-        ((SetNameFunction)symbol)(pthread_self(), truncated);
+        GetSetNameFunction()(pthread_self(), truncated);
     }
 
     const char* NameForMessage(const char* name)
