@@ -28,6 +28,7 @@ namespace
     // the next group of a frame usually comes, within that time.
     const long kPauseOnlySpinNanoseconds = 5000;
     const int kWaiterRoundPauses = 1;
+    const unsigned kWaiterRoundsPerFullLook = 4;
     // An idle worker looks at its own stack after every short round of pauses (only the
     // threads that push to it write that line), and at everything else only every few rounds:
     // the other stacks, the outside stack and the hand-off slots are lines that the threads
@@ -119,19 +120,17 @@ namespace
         return semaphore;
     }
 
-    // A worker keeps the job nodes it frees and the count of its own queue's jobs it ran, and
-    // hands them on in one step when it runs out of work (or has many): the shared free list and
-    // the queue's pending count are then written once a burst instead of once a job by every
-    // worker. Only workers keep them, as only their loop has a point where it always stops to
-    // hand them on (before it looks for more work without finding any, and when it ends), which
-    // comes before their queue, and the free lists, go away.
+    // A worker keeps the job nodes it frees and hands them on in one step when it runs out of
+    // work (or has many): the shared free list is then written once a burst instead of once a
+    // job by every worker. Only workers keep them, as only their loop has a point where it
+    // always stops to hand them on (before it looks for more work without finding any, and when
+    // it ends), which comes before the free lists go away.
     const int kWorkerFreeNodeBatch = 64;
     struct WorkerJobCache
     {
         JobNode* freeFirst;
         JobNode* freeLast;
         int freeCount;
-        int32_t executed;
     };
     thread_local WorkerJobCache t_WorkerCache = {};
 
@@ -352,9 +351,22 @@ struct alignas(64) JobQueue::HandOffSlot
     std::atomic<long> kickedAt;
 };
 
+// Written by its worker only. The count of jobs it ran is read only for the pending count:
+// kept here rather than taken off a shared count, which every worker would write after every
+// burst of work and every kick then take back.
+// A chain of jobs handed to one worker by the queue's owner thread (see PushJobs); null when
+// empty. Only the owner fills it, and only while it is empty, with a plain store: a kick that
+// hands shares to several idle workers then does not make one locked exchange after another on
+// lines those workers keep reading. Anyone may empty it (an exchange), as with a stack.
+struct alignas(64) JobQueue::WorkerInbox
+{
+    std::atomic<JobNode*> chain;
+};
+
 struct alignas(64) JobQueue::LookingFlag
 {
     std::atomic<int32_t> looking;
+    std::atomic<uint32_t> executed;
 };
 
 uint64_t JobQueue::GetAllocatedGroupCount()
@@ -384,6 +396,8 @@ JobQueue::JobQueue(int workerCount, uint64_t tempAllocatorSize, int processorBas
     , m_Workers(nullptr)
     , m_WakeEvent(nullptr)
     , m_HandOffSlots(nullptr)
+    , m_Inboxes(nullptr)
+    , m_InboxOwner(0)
     , m_Looking(nullptr)
     , m_HandOffGrace(kHandOffGraceNanoseconds)
     , m_QuitMode(kQuitNone)
@@ -420,9 +434,16 @@ JobQueue::JobQueue(int workerCount, uint64_t tempAllocatorSize, int processorBas
             new (&m_HandOffSlots[i].holder) std::atomic<AtomicNode*>(nullptr);
             new (&m_HandOffSlots[i].kickedAt) std::atomic<long>(0);
         }
+        m_Inboxes = static_cast<WorkerInbox*>(MallocWithLabel(sizeof(WorkerInbox) * m_WorkerCount, alignof(WorkerInbox), kMemJobScheduler, kAllocateOptionNone, __FILE__, __LINE__));
+        for (int i = 0; i < m_WorkerCount; ++i)
+            new (&m_Inboxes[i].chain) std::atomic<JobNode*>(nullptr);
+        m_InboxOwner = (uintptr_t)Thread::GetCurrentThreadID();
         m_Looking = static_cast<LookingFlag*>(MallocWithLabel(sizeof(LookingFlag) * m_WorkerCount, alignof(LookingFlag), kMemJobScheduler, kAllocateOptionNone, __FILE__, __LINE__));
         for (int i = 0; i < m_WorkerCount; ++i)
+        {
             new (&m_Looking[i].looking) std::atomic<int32_t>(0);
+            new (&m_Looking[i].executed) std::atomic<uint32_t>(0);
+        }
         m_Workers = static_cast<Thread*>(MallocWithLabel(sizeof(Thread) * m_WorkerCount, alignof(Thread) > 16 ? alignof(Thread) : 16, kMemJobScheduler, kAllocateOptionNone, __FILE__, __LINE__));
         for (int i = 0; i < m_WorkerCount; ++i)
             new (&m_Workers[i]) Thread();
@@ -433,12 +454,11 @@ JobQueue::JobQueue(int workerCount, uint64_t tempAllocatorSize, int processorBas
             worker.SetTempAllocatorSize(tempAllocatorSize);
             const int mask = WorkerProcessorMask(processorBase, i);
             // A worker that could not be created was reported by Thread; the others (and
-            // every waiting thread, which runs jobs itself) still get the work done.
-            worker.Start(&JobQueue::WorkerLoop, this, 0, mask);
+            // every waiting thread, which runs jobs itself) still get the work done. Nobody
+            // waits for the workers to set themselves up: they do so side by side, and work
+            // kicked meanwhile waits on the stacks (or is run by the thread waiting for it).
+            worker.Run(&JobQueue::WorkerLoop, this, 0, mask);
         }
-        // All started before any is waited for, so that their set-ups overlap.
-        for (int i = 0; i < m_WorkerCount; ++i)
-            m_Workers[i].WaitUntilStarted();
     }
 }
 
@@ -496,6 +516,22 @@ void JobQueue::Shutdown(int mode)
         }
         FreeWithLabel(m_HandOffSlots, kMemJobScheduler);
         m_HandOffSlots = nullptr;
+    }
+    // Chains still in the workers' inboxes are dropped with those on the stacks.
+    if (m_Inboxes != nullptr)
+    {
+        for (int i = 0; i < m_WorkerCount; ++i)
+        {
+            if (JobNode* chain = m_Inboxes[i].chain.exchange(nullptr, std::memory_order_acquire))
+            {
+                JobNode* last = chain;
+                while (last->Next() != nullptr)
+                    last = last->Next();
+                m_JobStacks[i].PushAll(chain->AsAtomicNode(), last->AsAtomicNode());
+            }
+        }
+        FreeWithLabel(m_Inboxes, kMemJobScheduler);
+        m_Inboxes = nullptr;
     }
     // Jobs left on the stacks after an immediate stop never run; their nodes go back, and a group
     // none of whose jobs is left anywhere is finished off like a completed one (without its
@@ -603,6 +639,7 @@ JobGroup* JobQueue::AllocateGroup(int jobCount, const JobFence& dependency)
         // The group's own nodes first; a thread without nodes of its own (a worker's kept ones)
         // takes any more off the shared free list in one step rather than one exchange each.
         const int owned = jobCount < kMaxNodesKeptByGroup ? jobCount : kMaxNodesKeptByGroup;
+        const uint32_t hasDependency = IsRealDependency(dependency) ? 1u : 0u;
         int batchCount = 0;
         JobNode* batch = nullptr;
         if (t_WorkerCache.freeFirst == nullptr && jobCount - owned > 1)
@@ -632,6 +669,7 @@ JobGroup* JobQueue::AllocateGroup(int jobCount, const JobFence& dependency)
             node->flags = 0;
             node->indexCount = 1;
             node->slowIndices = 0;
+            node->hasDependency = hasDependency;
             node->group = group;
             if (previous != nullptr)
                 previous->SetNext(node);
@@ -770,6 +808,14 @@ void JobQueue::PushJobs(JobNode* first, JobNode* last)
     const int larger = count % shares;
     const unsigned cursor = t_SpreadCursor;
     t_SpreadCursor = cursor + (unsigned)shares - 1;
+    // The queue's owner hands each share to an empty inbox where it can: the inboxes' lines are
+    // asked for all at once and written with plain stores, so that their transfers overlap.
+    const bool inboxes = m_Inboxes != nullptr && (uintptr_t)Thread::GetCurrentThreadID() == m_InboxOwner;
+    if (inboxes)
+    {
+        for (int share = 1; share < shares; ++share)
+            __builtin_prefetch(&m_Inboxes[(cursor + (unsigned)share - 1) % (unsigned)m_WorkerCount], 1, 3);
+    }
     JobNode* node = first;
     JobNode* ownFirst = nullptr;
     JobNode* ownLast = nullptr;
@@ -788,14 +834,52 @@ void JobQueue::PushJobs(JobNode* first, JobNode* last)
             continue;
         }
         const int stack = (int)((cursor + (unsigned)share - 1) % (unsigned)m_WorkerCount);
+        if (inboxes && m_Inboxes[stack].chain.load(std::memory_order_relaxed) == nullptr)
+        {
+            shareLast->SetNext(nullptr);
+            m_Inboxes[stack].chain.store(shareFirst, std::memory_order_release);
+            continue;
+        }
         m_JobStacks[stack].PushAll(shareFirst->AsAtomicNode(), shareLast->AsAtomicNode());
     }
     m_JobStacks[m_WorkerCount].PushAll(ownFirst->AsAtomicNode(), ownLast->AsAtomicNode());
 }
 
+AtomicNode* JobQueue::TakeInbox(int worker)
+{
+    std::atomic<JobNode*>& inbox = m_Inboxes[worker].chain;
+    JobNode* const seen = inbox.load(std::memory_order_relaxed);
+    if (seen == nullptr)
+        return nullptr;
+    // The job's line (the kicking thread wrote it) comes in while the exchange takes the inbox.
+    __builtin_prefetch(seen);
+    JobNode* chain = inbox.exchange(nullptr, std::memory_order_acquire);
+    if (chain == nullptr)
+        return nullptr;
+    // The first job runs here; the rest go where idle threads steal them.
+    if (JobNode* rest = chain->Next())
+    {
+        JobNode* last = rest;
+        while (last->Next() != nullptr)
+            last = last->Next();
+        m_JobStacks[OwnStackIndex()].PushAll(rest->AsAtomicNode(), last->AsAtomicNode());
+    }
+    return chain->AsAtomicNode();
+}
+
+bool JobQueue::IsInboxEmpty(int worker) const
+{
+    return m_Inboxes == nullptr || worker >= m_WorkerCount || m_Inboxes[worker].chain.load(std::memory_order_relaxed) == nullptr;
+}
+
 AtomicNode* JobQueue::PopJob()
 {
     const int own = OwnStackIndex();
+    if (own != m_WorkerCount)
+    {
+        if (AtomicNode* node = TakeInbox(own))
+            return node;
+    }
     if (AtomicNode* node = m_JobStacks[own].Pop())
         return node;
     const int outside = m_WorkerCount;
@@ -816,9 +900,14 @@ AtomicNode* JobQueue::StealJob(int own)
         int index = own + step;
         if (index >= m_JobStackCount)
             index -= m_JobStackCount;
-        if (index == outside || m_JobStacks[index].IsEmpty())
+        if (index == outside)
             continue;
-        if (AtomicNode* node = m_JobStacks[index].Pop())
+        if (!m_JobStacks[index].IsEmpty())
+        {
+            if (AtomicNode* node = m_JobStacks[index].Pop())
+                return node;
+        }
+        if (AtomicNode* node = TakeInbox(index))
             return node;
     }
     return nullptr;
@@ -827,6 +916,8 @@ AtomicNode* JobQueue::StealJob(int own)
 AtomicNode* JobQueue::PopWorkerJob(uint64_t& outsideSeen, int& outsideHeld)
 {
     const int own = OwnStackIndex();
+    if (AtomicNode* node = TakeInbox(own))
+        return node;
     if (AtomicNode* node = m_JobStacks[own].Pop())
         return node;
     if (AtomicNode* node = StealJob(own))
@@ -884,6 +975,7 @@ uint32_t JobQueue::SplitRunningRecord(JobNode* job, uint32_t index, uint32_t end
     rest->flags = (job->flags & ~(uint32_t)JobNode::kIndexMask) | restBegin;
     rest->indexCount = end - restBegin;
     rest->slowIndices = 1;
+    rest->hasDependency = job->hasDependency;
     m_RangeSplits.fetch_add(1, std::memory_order_relaxed);
     m_JobStacks[OwnStackIndex()].Push(rest->AsAtomicNode());
     return restBegin;
@@ -892,19 +984,23 @@ uint32_t JobQueue::SplitRunningRecord(JobNode* job, uint32_t index, uint32_t end
 void JobQueue::FlushWorkerCache()
 {
     FlushWorkerFreeNodes();
-    WorkerJobCache& cache = t_WorkerCache;
-    if (cache.executed != 0)
-    {
-        m_PendingJobs.fetch_sub(cache.executed, std::memory_order_seq_cst);
-        cache.executed = 0;
-    }
+}
+
+int JobQueue::GetPendingJobCount() const
+{
+    // Counted modulo 2^32: the kicks (less the jobs run outside the workers) minus what each
+    // worker ran.
+    uint32_t pending = (uint32_t)m_PendingJobs.load(std::memory_order_acquire);
+    for (int i = 0; m_Looking != nullptr && i < m_WorkerCount; ++i)
+        pending -= m_Looking[i].executed.load(std::memory_order_acquire);
+    return (int32_t)pending;
 }
 
 bool JobQueue::HasQueuedJobs() const
 {
     for (int i = 0; i < m_JobStackCount; ++i)
     {
-        if (!m_JobStacks[i].IsEmpty())
+        if (!m_JobStacks[i].IsEmpty() || !IsInboxEmpty(i))
             return true;
     }
     return false;
@@ -1156,7 +1252,7 @@ int JobQueue::StartGroup(JobGroup* group, JobNode* head, uint64_t version, uint3
                 PushJobs(head->Next(), last);
                 result = -1;
             }
-            ExecuteJob(head, version + 2, decrement);
+            ExecuteJob(head, decrement);
             return result;
         }
         else
@@ -1171,13 +1267,18 @@ int JobQueue::StartGroup(JobGroup* group, JobNode* head, uint64_t version, uint3
     return result;
 }
 
-int JobQueue::ExecuteJob(JobNode* node, uint64_t completionVersion, uint32_t decrement)
+int JobQueue::ExecuteJob(JobNode* node, uint32_t decrement)
 {
     JobGroup* group = node->group;
+    // The count of jobs left, which this job decrements when it ends, comes in while it runs.
+    __builtin_prefetch(&group->remaining, 1, 3);
     const uint32_t flags = node->flags;
-    const JobFence& dependency = (flags & JobNode::kDependencyFromArray) != 0 ? group->dependencies[flags & JobNode::kIndexMask] : group->dependency;
-    if (IsRealDependency(dependency))
-        EnsureDependencyDone(dependency);
+    if (node->hasDependency != 0)
+    {
+        const JobFence& dependency = (flags & JobNode::kDependencyFromArray) != 0 ? group->dependencies[flags & JobNode::kIndexMask] : group->dependency;
+        if (IsRealDependency(dependency))
+            EnsureDependencyDone(dependency);
+    }
 
     // Jobs this node completes: the indices of a range record it kept (the group and the
     // pending count count indices, so a split changes neither).
@@ -1220,9 +1321,14 @@ int JobQueue::ExecuteJob(JobNode* node, uint64_t completionVersion, uint32_t dec
         reinterpret_cast<JobFunc>(node->function)(node->userData);
     }
     if (t_WorkerQueue == this)
-        t_WorkerCache.executed += (int32_t)units;
+    {
+        std::atomic<uint32_t>& executed = m_Looking[t_WorkerIndex].executed;
+        executed.store(executed.load(std::memory_order_relaxed) + units, std::memory_order_relaxed);
+    }
     else
+    {
         m_PendingJobs.fetch_sub((int32_t)units, std::memory_order_seq_cst);
+    }
     decrement += units - 1;
 
     // Read before the count drops: once another job has finished the group, it may be recycled
@@ -1242,8 +1348,10 @@ int JobQueue::ExecuteJob(JobNode* node, uint64_t completionVersion, uint32_t dec
         remaining = group->remaining.fetch_sub(1, std::memory_order_seq_cst) - 1;
     }
 
-    // Completion: take the continuations and publish the done version in one step.
-    JobNode* continuation = JobNode::From(group->state.TakeAndSetVersion(completionVersion));
+    // Completion: take the continuations and publish the done version in one step. Only the
+    // completing job moves the version of a started group, so it is read here, not before the
+    // job ran (a line the thread that kicked the group has just written and polls).
+    JobNode* continuation = JobNode::From(group->state.TakeAndSetVersion(group->state.LoadVersion() + 1));
     JobNode* readyFirst = nullptr;
     JobNode* readyLast = nullptr;
     JobNode* waiters = nullptr;
@@ -1307,7 +1415,7 @@ void JobQueue::EnsureDependencyDone(const JobFence& dependency)
         }
         JobNode* job = JobNode::From(popped);
         JobGroup* jobGroup = job->group;
-        const int completed = ExecuteJob(job, jobGroup->state.LoadVersion() + 1, 1);
+        const int completed = ExecuteJob(job, 1);
         if (jobGroup == group && completed != 0)
             return;
     }
@@ -1325,7 +1433,7 @@ bool JobQueue::ExecuteOneJob()
 void JobQueue::RunPoppedJob(AtomicNode* popped)
 {
     JobNode* job = JobNode::From(popped);
-    ExecuteJob(job, job->group->state.LoadVersion() + 1, 1);
+    ExecuteJob(job, 1);
 }
 
 bool JobQueue::StartQueuedGroup()
@@ -1423,9 +1531,10 @@ void* JobQueue::WorkerLoop(void* argument)
         }
         if (spin.Spin())
         {
-            const AtomicStack& own = queue->m_JobStacks[queue->OwnStackIndex()];
+            const int ownIndex = queue->OwnStackIndex();
+            const AtomicStack& own = queue->m_JobStacks[ownIndex];
             unsigned round = 0;
-            while (own.IsEmpty() && (++round % kWorkerRoundsPerFullLook != 0 || !queue->HasQueuedWork()) && queue->m_QuitMode.load(std::memory_order_relaxed) == kQuitNone && spin.Spin())
+            while (own.IsEmpty() && queue->IsInboxEmpty(ownIndex) && (++round % kWorkerRoundsPerFullLook != 0 || !queue->HasQueuedWork()) && queue->m_QuitMode.load(std::memory_order_relaxed) == kQuitNone && spin.Spin())
             {
             }
             continue;
@@ -1484,6 +1593,7 @@ bool JobQueue::AddWaiter(JobGroup* group, uint32_t version, Semaphore* semaphore
     node->flags = 0;
     node->indexCount = 1;
     node->slowIndices = 0;
+    node->hasDependency = 0;
     node->group = nullptr;
     if (group->state.PushIfVersion(node->AsAtomicNode(), node->AsAtomicNode(), state.version))
         return true;
@@ -1508,19 +1618,29 @@ void JobQueue::WaitForGroup(JobGroup* group, uint32_t version)
     // Short rounds while only pausing: the group's last jobs usually end within them, and this
     // thread then goes on at once rather than up to 16 pauses later.
     SpinBudget spin(kWaiterSpinNanoseconds, kPauseOnlySpinNanoseconds, kWaiterRoundPauses);
+    // Once a look found nothing, the other threads' stacks and inboxes are looked at only every
+    // few rounds: they are lines the workers running the group's last jobs are writing.
+    const int own = OwnStackIndex();
+    unsigned idleRounds = 0;
     while (Version32(group->state.LoadVersion()) == version - 1)
     {
-        AtomicNode* popped = PopJob();
+        AtomicNode* popped = nullptr;
+        if (idleRounds % kWaiterRoundsPerFullLook == 0)
+            popped = PopJob();
+        else if (!m_JobStacks[own].IsEmpty())
+            popped = m_JobStacks[own].Pop();
         if (popped != nullptr)
         {
             JobNode* job = JobNode::From(popped);
             JobGroup* jobGroup = job->group;
-            const int completed = ExecuteJob(job, jobGroup->state.LoadVersion() + 1, 1);
+            const int completed = ExecuteJob(job, 1);
             if (jobGroup == group && completed != 0)
                 return;
             spin.Reset();
+            idleRounds = 0;
             continue;
         }
+        ++idleRounds;
         // The group's last jobs are running elsewhere: they usually finish within the spin.
         if (spin.Spin())
             continue;
@@ -1565,6 +1685,7 @@ JobFence JobQueue::ScheduleDependencies(JobFunc combine, void* userData, const J
         node->function = reinterpret_cast<void*>(&NoOpDependencyJob);
         node->userData = group;
         node->flags = index | JobNode::kCallWithIndex | JobNode::kMultiJobGroup | JobNode::kDependencyFromArray;
+        node->hasDependency = 1;
     }
 
     m_PendingJobs.fetch_add(count, std::memory_order_seq_cst);

@@ -38,6 +38,10 @@ struct alignas(64) JobNode
     uint32_t slowIndices;
     // One of a group's own nodes (never on the free list; see JobGroup::ownedNodes).
     uint32_t ownedByGroup;
+    // The job has a dependency to check before it runs (copied from the group when it is made,
+    // so that a thread running a job without one does not read the group's first line, which
+    // the thread that kicked the group has just written).
+    uint32_t hasDependency;
 
     AtomicNode* AsAtomicNode() { return reinterpret_cast<AtomicNode*>(this); }
     static JobNode* From(AtomicNode* node) { return reinterpret_cast<JobNode*>(node); }
@@ -90,7 +94,9 @@ static_assert(offsetof(JobGroup, remaining) == 64 && offsetof(JobGroup, state) =
 // one for every other thread, and starting groups handed over through a lock-free deferred
 // queue (FIFO). A worker pushes the jobs it makes ready on its own stack; a thread outside the
 // workers spreads a chain of jobs over the workers' stacks and keeps one share on the outside
-// stack, which it works on itself while it waits. Each thread takes from its own stack first,
+// stack, which it works on itself while it waits. The thread that made the queue hands each
+// share to the worker's inbox instead while that is empty (a plain store rather than a locked
+// push; anyone may take a chain from an inbox, as from a stack). Each thread takes from its own stack first,
 // then steals from the other workers' stacks, so that the workers of one group do not all
 // contend for one stack's top; a worker takes from the outside stack last, and only once it
 // stopped changing for a look or two, so that the outside thread runs its share itself. A
@@ -148,7 +154,7 @@ public:
     bool ExecuteOneJob();
     bool StartQueuedGroup();
     // Runs one job; 1 when it completed its group, else 0.
-    int ExecuteJob(JobNode* node, uint64_t completionVersion, uint32_t decrement);
+    int ExecuteJob(JobNode* node, uint32_t decrement);
 
     int GetWorkerCount() const { return m_WorkerCount; }
     JobFence GetSentinelFence() const { return JobFence(m_Sentinel, m_SentinelVersion); }
@@ -159,7 +165,7 @@ public:
     int GetFlags() const { return m_Flags; }
     Thread* GetWorkerThread(int index) const;
     int GetQuitMode() const { return m_QuitMode.load(std::memory_order_acquire); }
-    int GetPendingJobCount() const { return m_PendingJobs.load(std::memory_order_acquire); }
+    int GetPendingJobCount() const;
     int GetActiveWorkerCount() const { return m_ActiveWorkers.load(std::memory_order_acquire); }
 
     // Groups and job nodes ever allocated from the heap by any queue (they are recycled, so in
@@ -180,6 +186,7 @@ public:
 
 private:
     struct HandOffSlot;
+    struct WorkerInbox;
     struct LookingFlag;
     enum HandOffState { kHandOffEmpty, kHandOffReady, kHandOffTooYoung };
 
@@ -193,6 +200,10 @@ private:
     // A job from the calling thread's own stack, the outside stack, or another worker's.
     AtomicNode* PopJob();
     AtomicNode* StealJob(int own);
+    // The chain in a worker's inbox: its first job, the rest pushed on the calling thread's
+    // stack. Null when the inbox is empty.
+    AtomicNode* TakeInbox(int worker);
+    bool IsInboxEmpty(int worker) const;
     // A worker looking for work: its own stack, the other workers', then the outside stack,
     // which it takes from only once it is unchanged since the worker's previous look (or held
     // back too often): the outside thread that just kicked works through it itself meanwhile.
@@ -203,7 +214,7 @@ private:
     // A worker is looking for work or asleep (not running a job).
     bool HasIdleWorker() const;
     bool HasQueuedJobs() const;
-    // Hands on the job nodes a worker of this queue kept and its count of jobs run.
+    // Hands on the job nodes a worker of this queue kept.
     void FlushWorkerCache();
     void WakeWorkers(int count);
     bool HasQueuedWork() const;
@@ -235,6 +246,9 @@ private:
     WakeEvent* m_WakeEvent;
     // One per thread (threads share them beyond their count); null without workers.
     HandOffSlot* m_HandOffSlots;
+    // One per worker (null without workers), filled only by the thread that made the queue.
+    WorkerInbox* m_Inboxes;
+    uintptr_t m_InboxOwner;
     // One per worker: set while it looks for work (not running a job, not asleep). Flags of
     // their own rather than one count: every worker sets and clears its flag for every job it
     // finds, and those writes then do not wait for each other.
@@ -245,8 +259,9 @@ private:
     const char* m_QueueName;
     const char* m_ThreadName;
     // The fields above are read by every looking worker all the time; the counters below are
-    // written by every kick and job, or by workers changing state: each group on a cache line of
-    // its own, so that those writes do not pull the lines away from the readers.
+    // written by every kick and every job run outside the workers (workers count theirs on their
+    // own lines), or by workers changing state: each group on a cache line of its own, so that
+    // those writes do not pull the lines away from the readers.
     alignas(64) std::atomic<int32_t> m_PendingJobs;
     std::atomic<uint32_t> m_RangeSplits;
     alignas(64) std::atomic<int32_t> m_ActiveWorkers;

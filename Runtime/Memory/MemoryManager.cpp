@@ -673,6 +673,9 @@ void MemoryManager::ThreadCleanup()
         m_Allocators[i]->ThreadCleanup();
     if (!IsMainThread())
         return;
+    // A thread started a moment ago may not have set itself up yet: it does so before its
+    // allocators go.
+    Thread::WaitForThreadsStarting();
 
     // Allocators whose blocks live in the system heap or in their own mappings are kept (their
     // memory is in the arena, never reused): blocks that outlive shut-down, such as those of

@@ -83,16 +83,34 @@ namespace
     // Platform thread names hold at most 15 characters.
     const size_t kMaxPlatformThreadNameLength = 15;
 
+    typedef int (*SetNameFunction)(pthread_t thread, const char* name);
+
+    int SetNameUnavailable(pthread_t, const char*)
+    {
+        return 0;
+    }
+
+    // Looked up once, like the quality-of-service call: a lookup walks every loaded library's
+    // symbols under the loader's lock, which every new thread would otherwise wait for.
+    SetNameFunction GetSetNameFunction()
+    {
+        static std::atomic<SetNameFunction> s_Function(nullptr);
+        SetNameFunction function = s_Function.load(std::memory_order_acquire);
+        if (function == nullptr)
+        {
+            void* symbol = dlsym(RTLD_DEFAULT, "pthread_setname_np");
+            function = symbol != nullptr ? (SetNameFunction)symbol : SetNameUnavailable;
+            s_Function.store(function, std::memory_order_release);
+        }
+        return function;
+    }
+
     void SetCurrentThreadName(const char* name)
     {
-        typedef int (*SetNameFunction)(pthread_t thread, const char* name);
-        void* symbol = dlsym(RTLD_DEFAULT, "pthread_setname_np");
-        if (symbol == nullptr)
-            return;
         char truncated[kMaxPlatformThreadNameLength + 1];
         strncpy(truncated, name, kMaxPlatformThreadNameLength);
         truncated[kMaxPlatformThreadNameLength] = '\0';
-        ((SetNameFunction)symbol)(pthread_self(), truncated);
+        GetSetNameFunction()(pthread_self(), truncated);
     }
 
     const char* NameForMessage(const char* name)
@@ -141,28 +159,33 @@ namespace
     {
         return reinterpret_cast<uint32_t*>(&state);
     }
+
+    // Threads started and not yet set up (a futex word), and whether anyone waits for that
+    // count to reach zero (see WaitForThreadsStarting).
+    std::atomic<uint32_t> s_ThreadsStarting(0);
+    std::atomic<uint32_t> s_StartingAwaited(0);
+
+    // One thread is set up (or was never created): the last one wakes a waiting shut-down.
+    void FinishStarting()
+    {
+        if (s_ThreadsStarting.fetch_sub(1, std::memory_order_seq_cst) == 1 && s_StartingAwaited.load(std::memory_order_seq_cst) != 0)
+            syscall(SYS_futex, reinterpret_cast<uint32_t*>(&s_ThreadsStarting), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+    }
 }
 
 bool Thread::Run(EntryFunction entry, void* userData, size_t stackSize, int processorMask)
-{
-    if (!Start(entry, userData, stackSize, processorMask))
-        return false;
-    // Returns only once the thread has set itself up: a thread still starting while the process
-    // ends would set up its allocators against a memory manager that is already gone.
-    WaitUntilStarted();
-    return true;
-}
-
-bool Thread::Start(EntryFunction entry, void* userData, size_t stackSize, int processorMask)
 {
     m_QuitSignaled.store(0, std::memory_order_relaxed);
     m_EntryPoint = entry;
     m_UserData = userData;
     m_StartState.store(kStartPending, std::memory_order_relaxed);
     m_Running.store(kThreadStartingFlag, std::memory_order_seq_cst);
+    // Counted before the thread exists: a shut-down that starts meanwhile waits for it.
+    s_ThreadsStarting.fetch_add(1, std::memory_order_seq_cst);
     if (!Create(this, stackSize, processorMask))
     {
         m_StartState.store(kStartDone, std::memory_order_release);
+        FinishStarting();
         return false;
     }
     return true;
@@ -178,6 +201,20 @@ void Thread::WaitUntilStarted()
             continue;
         syscall(SYS_futex, StartStateWord(m_StartState), FUTEX_WAIT_PRIVATE, kStartAwaited, nullptr, nullptr, 0);
         state = m_StartState.load(std::memory_order_acquire);
+    }
+}
+
+void Thread::WaitForThreadsStarting()
+{
+    // Announced before the count is read; the thread that takes the count to zero reads the
+    // announcement after: one of the two sees the other.
+    s_StartingAwaited.store(1, std::memory_order_seq_cst);
+    for (;;)
+    {
+        const uint32_t starting = s_ThreadsStarting.load(std::memory_order_seq_cst);
+        if (starting == 0)
+            break;
+        syscall(SYS_futex, reinterpret_cast<uint32_t*>(&s_ThreadsStarting), FUTEX_WAIT_PRIVATE, starting, nullptr, nullptr, 0);
     }
 }
 
@@ -231,6 +268,7 @@ void* Thread::RunThreadWrapper(void* argument)
     thread->m_Running.compare_exchange_strong(starting, 1, std::memory_order_acq_rel);
     if (thread->m_StartState.exchange(kStartDone, std::memory_order_acq_rel) == kStartAwaited)
         syscall(SYS_futex, StartStateWord(thread->m_StartState), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+    FinishStarting();
 
     // The processor mask is recorded only: this platform does not pin threads.
 

@@ -32,16 +32,17 @@ public:
     Thread(const Thread&) = delete;
     Thread& operator=(const Thread&) = delete;
 
-    // Starts the thread. Returns false (and logs) when the platform refused to create it;
-    // the thread is then not running.
+    // Starts the thread and returns without waiting for it to set itself up, so that threads
+    // started one after another set up at the same time. Returns false (and logs) when the
+    // platform refused to create it; the thread is then not running.
     bool Run(EntryFunction entry, void* userData, size_t stackSize = 0, int processorMask = -1);
-    // Run without the wait for the new thread to set itself up: an owner starting several
-    // threads starts them all and then waits for each with WaitUntilStarted, so that their
-    // set-ups overlap.
-    bool Start(EntryFunction entry, void* userData, size_t stackSize = 0, int processorMask = -1);
-    // Returns once the thread started by Start has set itself up (at once when it could not be
+    // Returns once the thread started by Run has set itself up (at once when it could not be
     // created or has never been started). Sleeps in the kernel meanwhile.
     void WaitUntilStarted();
+    // Returns once every thread started so far has set itself up. The memory manager's
+    // shut-down waits here before its allocators go, so that a thread still starting then does
+    // not set up against them.
+    static void WaitForThreadsStarting();
 
     bool IsRunning() const { return m_Running.load(std::memory_order_acquire) != 0; }
     // Joins the thread; with signalQuit the quit flag is set first.

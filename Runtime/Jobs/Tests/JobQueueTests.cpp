@@ -930,6 +930,44 @@ TEST(JobQueue, RangeRecordsRunEveryIndexExactlyOnce)
     }
 }
 
+// The thread that made the queue hands a kick's shares to the workers' inboxes. A worker busy
+// with another job does not take its share; the thread waiting for the group takes it from the
+// inbox and runs it, while every worker is still held.
+TEST(JobQueue, ShareInABusyWorkersInboxIsRunByTheWaitingThread)
+{
+    const int workerCounts[] = {1, 3};
+    for (int workers : workerCounts)
+    {
+        JobQueue queue(workers, kTempSize, -1, 0, "Test Jobs", "Test Worker");
+        std::vector<std::unique_ptr<Gate>> gates;
+        std::vector<JobFence> gateFences;
+        for (int i = 0; i < workers; ++i)
+        {
+            gates.push_back(std::make_unique<Gate>());
+            gateFences.push_back(queue.CreateJobGroup(&PassGate, gates.back().get(), JobFence(), kJobPriorityStartNow));
+        }
+        // Every worker is in a gate: none can take work now.
+        for (const std::unique_ptr<Gate>& gate : gates)
+            ASSERT_TRUE(WaitUntil([&] { return gate->entered.load(); })) << workers;
+
+        const size_t count = (size_t)workers + 1;
+        IndexRuns record(count);
+        const JobFence fence = queue.CreateJobGroup(&CountIndexRun, &record, (int)count, nullptr, JobFence(), kJobPriorityStartNow);
+        queue.WaitForGroup(fence.group, fence.version);
+        EXPECT_TRUE(IsDone(queue, fence));
+        EXPECT_EQ(0, WrongRunCounts(record)) << workers;
+        for (size_t i = 0; i < count; ++i)
+            EXPECT_TRUE(pthread_equal(record.threads[i], pthread_self())) << workers << " workers, index " << i;
+        for (const std::unique_ptr<Gate>& gate : gates)
+            EXPECT_FALSE(gate->open.load());
+
+        for (const std::unique_ptr<Gate>& gate : gates)
+            gate->Open();
+        for (const JobFence& gateFence : gateFences)
+            queue.WaitForGroup(gateFence.group, gateFence.version);
+    }
+}
+
 // Without workers the waiting thread runs a record's indices itself, in their order.
 TEST(JobQueue, RangeRecordRunsItsIndicesInOrderOnTheWaitingThread)
 {

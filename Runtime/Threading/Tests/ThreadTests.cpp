@@ -243,7 +243,7 @@ TEST(Thread, StartedTogetherThreadsAreAllRunningOnceEachWaitReturns)
     Semaphore release;
     Thread threads[kThreads];
     for (Thread& thread : threads)
-        ASSERT_TRUE(thread.Start(WaitOnSemaphore, &release));
+        ASSERT_TRUE(thread.Run(WaitOnSemaphore, &release));
     for (Thread& thread : threads)
     {
         thread.WaitUntilStarted();
@@ -268,7 +268,7 @@ TEST(Thread, StartedTogetherThreadsAreAllRunningOnceEachWaitReturns)
     Thread refused;
     refused.SetName("Refused");
     RunRecord record;
-    EXPECT_FALSE(refused.Start(RecordEntry, &record, (size_t)1 << 60));
+    EXPECT_FALSE(refused.Run(RecordEntry, &record, (size_t)1 << 60));
     refused.WaitUntilStarted();
     EXPECT_FALSE(refused.IsRunning());
     EXPECT_EQ(0, record.value);
@@ -276,10 +276,37 @@ TEST(Thread, StartedTogetherThreadsAreAllRunningOnceEachWaitReturns)
     EXPECT_TRUE(log.Verify());
 
     // Started again after a join, the same object waits for its new thread.
-    ASSERT_TRUE(refused.Start(RecordEntry, &record));
+    ASSERT_TRUE(refused.Run(RecordEntry, &record));
     refused.WaitUntilStarted();
     refused.WaitForExit();
     EXPECT_EQ(1, record.value);
+}
+
+// Run does not wait for the new thread to set itself up; the memory manager's shut-down waits
+// for every thread started so far before its allocators go. Each thread that has set up has its
+// temporary stack registered.
+TEST(Thread, WaitForThreadsStartingReturnsOnceEveryStartedThreadIsSetUp)
+{
+    TLSAllocator<StackAllocator>* temp = static_cast<TLSAllocator<StackAllocator>*>(GetMemoryManager().GetTempAllocator());
+    ASSERT_NE(nullptr, temp);
+    const int kThreads = 8;
+    for (int round = 0; round < 4; ++round)
+    {
+        const int before = temp->GetRegisteredAllocatorCount();
+        Semaphore release;
+        Thread threads[kThreads];
+        for (Thread& thread : threads)
+            ASSERT_TRUE(thread.Run(WaitOnSemaphore, &release));
+        Thread::WaitForThreadsStarting();
+        EXPECT_EQ(before + kThreads, temp->GetRegisteredAllocatorCount()) << round;
+        for (int i = 0; i < kThreads; ++i)
+            release.Signal();
+        for (Thread& thread : threads)
+            thread.WaitForExit();
+        EXPECT_EQ(before, temp->GetRegisteredAllocatorCount()) << round;
+    }
+    // Nothing starting: returns at once.
+    Thread::WaitForThreadsStarting();
 }
 
 TEST(Thread, SleepSplitsSecondsAndNanosecondsAtMicrosecondResolution)
