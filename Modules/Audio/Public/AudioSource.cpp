@@ -972,7 +972,7 @@ void AudioSource::UpdateCache(const AudioSourceUpdateContext& context)
     m_Cache.dopplerLevel = m_DopplerLevel;
 
     // 7. Matrices; 8. output channels.
-    transform->GetLocalToWorldMatrix(m_Cache.sourceMatrix);
+    transform->GetLocalToWorldMatrix(m_Cache.sourceMatrix, m_SourceMatrixFrom);
     m_Cache.listenerMatrix = listener != nullptr ? listener->GetWorldMatrix() : m_Cache.sourceMatrix;
     m_Cache.outputChannelCount = context.outputChannelCount;
 

@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Containers/dynamic_array.h"
 #include "Runtime/Math/AnimationCurve.h"
+#include "Runtime/Transform/Transform.h"
 
 #include <cstdint>
 #include <vector>
@@ -256,6 +257,8 @@ private:
     AudioSpatializerData* m_SpatializerData = nullptr;
     AudioAmbisonicData* m_AmbisonicData = nullptr;
     AudioSourceCache m_Cache;
+    // What the cache's source matrix was built from.
+    Transform::KeptMatrixSource m_SourceMatrixFrom;
     AnimationCurve m_PanLevelCustomCurve;
     AnimationCurve m_SpreadCustomCurve;
     AnimationCurve m_ReverbZoneMixCustomCurve;

@@ -481,7 +481,19 @@ FMOD_RESULT SoundChannelInstance::isVirtual(bool* isVirtual)
             *isVirtual = true;
         return FMOD_OK;
     }
-    return SOUND_CHANNEL_CALL("m_FMODChannel->isVirtual(isVirtual)", m_FMODChannel->isVirtual(isVirtual));
+    // Asked for every playing source every update, and it changes only when a voice ends: the
+    // answer is kept until the kit says some channel's may have changed.
+    if (isVirtual && m_Sent.virtualAt != 0 && m_Sent.virtualAt == FMOD::GetChannelStateCount())
+    {
+        *isVirtual = m_Sent.isVirtual;
+        return FMOD_OK;
+    }
+    const uint64_t at = FMOD::GetChannelStateCount();
+    const FMOD_RESULT result = SOUND_CHANNEL_CALL("m_FMODChannel->isVirtual(isVirtual)", m_FMODChannel->isVirtual(isVirtual));
+    m_Sent.virtualAt = result == FMOD_OK ? at : 0;
+    if (result == FMOD_OK)
+        m_Sent.isVirtual = *isVirtual;
+    return result;
 }
 
 void SoundChannelInstance::UpdateVolume()

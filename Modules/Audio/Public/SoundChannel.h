@@ -126,7 +126,11 @@ public:
         int reverbRoom = 0;
         int priority = 0;
         bool mute = false;
+        // The channel's last isVirtual answer, kept while the kit's channel-state count is still
+        // the one it was given at (0: none kept).
+        bool isVirtual = false;
         uint32_t held = 0;
+        uint64_t virtualAt = 0;
 
         bool Holds(uint32_t bit) const { return (held & bit) != 0; }
         void Record(uint32_t bit, FMOD_RESULT result) { held = result == FMOD_OK ? held | bit : held & ~bit; }

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <string>
 #include <thread>
@@ -760,6 +761,37 @@ TEST_F(AudioListenerTest, EveryUpdateCachesTheTransformsAndTheListenersMatricesW
         EXPECT_EQ(listener.GetWorldMatrix(), source.GetCache().listenerMatrix);
         EXPECT_EQ(place, Vector3f(source.GetCache().sourceMatrix.GetPtr()[12], source.GetCache().sourceMatrix.GetPtr()[13],
                                   source.GetCache().sourceMatrix.GetPtr()[14]));
+    }
+
+    // The matrix of a root is kept while its values stay: each change below, also one that only
+    // a parent makes, reaches the next update's matrix.
+    GameObject* parentObject = CreateObjectFromCode<GameObject>();
+    Transform* parent = CreateObjectFromCode<Transform>();
+    parentObject->AddComponentInternal(parent);
+    parent->SetPosition(Vector3f(0.0f, 3.0f, 0.0f));
+    const struct
+    {
+        const char* change;
+        std::function<void()> apply;
+    } steps[] = {
+        {"none", [] {}},
+        {"scale", [&] { transform->SetLocalScale(Vector3f(2.0f, 1.0f, 0.5f)); }},
+        {"rotation", [&] { transform->SetRotation(AxisAngleToQuaternion(Vector3f(1.0f, 0.0f, 0.0f), 0.3f)); }},
+        {"position on zero", [&] { transform->SetPosition(Vector3f(0.0f, 1.0f, 5.0f)); }},
+        {"zero's sign", [&] { transform->SetPosition(Vector3f(-0.0f, 1.0f, 5.0f)); }},
+        {"parented", [&] { EXPECT_TRUE(transform->SetParent(parent, false)); }},
+        {"parent moved", [&] { parent->SetPosition(Vector3f(1.0f, 3.0f, 0.0f)); }},
+        {"root again", [&] { EXPECT_TRUE(transform->SetParent(nullptr, false)); }},
+        {"none again", [] {}},
+        {"position", [&] { transform->SetPosition(Vector3f(-3.0f, 1.0f, 5.0f)); }},
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.change);
+        step.apply();
+        source.UpdateCache();
+        const Matrix4x4f expected = transform->GetLocalToWorldMatrix();
+        EXPECT_EQ(0, std::memcmp(expected.GetPtr(), source.GetCache().sourceMatrix.GetPtr(), sizeof(float) * 16));
     }
 }
 
