@@ -905,11 +905,22 @@ void AudioSource::UpdateCache()
     UpdateCache(AudioSourceUpdateContext::Current());
 }
 
+void AudioSource::PrefetchForUpdate() const
+{
+    m_Channel.PrefetchInstance();
+    const GameObject* go = GetGameObject();
+    if (go == nullptr)
+        return;
+    if (const Transform* transform = go->QueryComponent<Transform>())
+        if (const TransformHierarchy* h = transform->GetHierarchyInternal())
+            __builtin_prefetch(&h->fence); // with the slot array's address and the root's slot
+    __builtin_prefetch(m_PanLevelCustomCurve.GetKeyCount() != 0 ? &m_PanLevelCustomCurve.GetKey(0) : nullptr);
+    __builtin_prefetch(m_SpreadCustomCurve.GetKeyCount() != 0 ? &m_SpreadCustomCurve.GetKey(0) : nullptr);
+    __builtin_prefetch(m_ReverbZoneMixCustomCurve.GetKeyCount() != 0 ? &m_ReverbZoneMixCustomCurve.GetKey(0) : nullptr);
+}
+
 void AudioSource::UpdateCache(const AudioSourceUpdateContext& context)
 {
-    // The push that follows an update waits on the channel instance, which nothing here needs:
-    // its loads start now and overlap the walk to the transform.
-    m_Channel.PrefetchInstance();
     GameObject* go = GetGameObject();
     Transform* transform = go != nullptr ? go->QueryComponent<Transform>() : nullptr;
     if (transform == nullptr)

@@ -189,6 +189,10 @@ public:
     // The hook as the audio manager's pass over its sources runs it, with the pass's context
     // (null: read it here).
     void UpdateFrame(const AudioSourceUpdateContext* context);
+    // Starts loading what UpdateFrame reads beyond this source (the transform's store, the
+    // curves' keys, the channel instance), for a pass that updates this source a few sources on:
+    // each is found from a load before it, which the update would otherwise wait for in turn.
+    void PrefetchForUpdate() const;
     // Follows the audio manager's pause: a scheduled start moves later by the time spent paused.
     void UpdatePauseState();
     // The audio manager took the source off its waiting list: `scheduled` when it gave the channel

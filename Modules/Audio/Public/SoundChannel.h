@@ -37,6 +37,8 @@ public:
     bool IsEmpty() const { return m_Data == nullptr; }
     // Starts loading what the per-update push reads of the instance, for a caller that pushes
     // shortly; reads only the handle's record, so it needs no main-thread check (the push has it).
+    // Starts loading the handle's record, which PrefetchInstance then reads.
+    void PrefetchRecord() const { __builtin_prefetch(m_Data); }
     void PrefetchInstance() const
     {
         if (m_Data != nullptr)
