@@ -831,7 +831,8 @@ void AudioSource::UpdateFrame(const AudioSourceUpdateContext* context)
         m_VelocityUpdateMode = 2;
     if (!IsAddedToManager())
         return;
-    if (!m_Channel.IsValid())
+    SoundChannelInstance* instance = m_Channel.Get();
+    if (instance == nullptr)
     {
         m_HasScheduledStartDelay = false;
         AudioSourceLeaveWaitingList(this);
@@ -841,8 +842,13 @@ void AudioSource::UpdateFrame(const AudioSourceUpdateContext* context)
         UpdateCache(*context);
     else
         UpdateCache();
-    AudioManager* manager = GetAudioManagerPtr();
-    const bool isVirtual = ApplyToChannel(m_Channel) && manager != nullptr && manager->GetVirtualizeEffects();
+    // The cache's update runs no script, so the instance found above is still the channel's.
+    bool isVirtual = ApplyToInstance(*instance);
+    if (isVirtual)
+    {
+        AudioManager* manager = GetAudioManagerPtr();
+        isVirtual = manager != nullptr && manager->GetVirtualizeEffects();
+    }
     m_EffectsVirtualized = isVirtual;
 }
 
@@ -1044,6 +1050,12 @@ bool AudioSource::ApplyToChannel(const SoundChannel& channel)
                           FMOD_ErrorString(FMOD_ERR_INVALID_HANDLE));
         return true;
     }
+    return ApplyToInstance(*instance);
+}
+
+bool AudioSource::ApplyToInstance(SoundChannelInstance& channelInstance)
+{
+    SoundChannelInstance* instance = &channelInstance;
     const AudioSourceCache& cache = m_Cache;
     const bool spatialized = m_SpatializerDSP != nullptr && m_SpatializerData != nullptr;
     const bool ambisonic = instance->m_AmbisonicDecoder != nullptr && m_AmbisonicData != nullptr;

@@ -236,6 +236,8 @@ private:
     void ResetCurves();
     float ComputeAttenuation(float distance, float rolloffScale) const;
     bool KitCall(FMOD_RESULT result, int line, const char* call) const;
+    // ApplyToChannel on the instance its caller found.
+    bool ApplyToInstance(SoundChannelInstance& instance);
 
     // What every audio update reads and writes comes first, together (then the cache, then the
     // curves): the update walks hundreds of sources, and each cache line it touches costs.
