@@ -18,7 +18,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <immintrin.h>
 #include <limits>
 
 ZOLVA_IMPLEMENT_CLASS(AudioSource, 82, kClassNoFlags)
@@ -1053,6 +1055,37 @@ bool AudioSource::ApplyToChannel(const SoundChannel& channel)
     return ApplyToInstance(*instance);
 }
 
+bool AudioSource::HeldByChannel(const SoundChannelInstance& instance) const
+{
+    typedef SoundChannelInstance::SentValues Sent;
+    static_assert(offsetof(Sent, vel) == offsetof(Sent, pos) + 12 && offsetof(Sent, minDist) == offsetof(Sent, vel) + 12 &&
+                      offsetof(Sent, maxDist) == offsetof(Sent, minDist) + 4 && offsetof(Sent, panlevel) == offsetof(Sent, maxDist) + 4 &&
+                      offsetof(Sent, spread) == offsetof(Sent, panlevel) + 4 && offsetof(Sent, pan) == offsetof(Sent, spread) + 4 &&
+                      offsetof(Sent, volume) == offsetof(Sent, pan) + 4,
+                  "the sent values from the position to the volume are twelve floats in a row");
+    static_assert(offsetof(AudioSourceCache, velocity) == offsetof(AudioSourceCache, position) + 12 &&
+                      offsetof(AudioSourceCache, spread) == offsetof(AudioSourceCache, spatialBlendLevel) + 4 &&
+                      offsetof(AudioSourceCache, stereoPan) == offsetof(AudioSourceCache, spread) + 4,
+                  "the cache's position and velocity, and its blend, spread and pan, are floats in a row");
+    const uint32_t all = Sent::kAttributes | Sent::kMinMaxDistance | Sent::kPanLevel | Sent::kSpread | Sent::kPan | Sent::kVolume |
+                         Sent::kFrequency | Sent::kReverbRoom | Sent::kMute | Sent::kPriority;
+    const Sent& sent = instance.GetSent();
+    const AudioSourceCache& cache = m_Cache;
+    if ((sent.held & all) != all || sent.reverbRoom != cache.reverbRoomLevel || sent.mute != cache.mute || sent.priority != cache.priority)
+        return false;
+    // The steps' float comparisons, four at a time (equal as ==: NaN never, the two zeros yes).
+    const float* held = &sent.pos.x;
+    const __m128 position = _mm_cmpeq_ps(_mm_loadu_ps(held), _mm_loadu_ps(&cache.position.x));
+    const __m128 distances = _mm_cmpeq_ps(_mm_loadu_ps(held + 4),
+                                          _mm_setr_ps(cache.velocity.y, cache.velocity.z, cache.minDistance, cache.maxDistance));
+    const __m128 panning = _mm_cmpeq_ps(_mm_loadu_ps(held + 8), _mm_setr_ps(cache.spatialBlendLevel, cache.spread, cache.stereoPan,
+                                                                            instance.m_AttenuationVolume * cache.volume));
+    if (_mm_movemask_ps(_mm_and_ps(_mm_and_ps(position, distances), panning)) != 0xF)
+        return false;
+    // Step 1 asks before step 8 writes the source volume, step 8 after.
+    return instance.HoldsVolume() && instance.HoldsFrequencyOf(cache.dopplerPitch);
+}
+
 bool AudioSource::ApplyToInstance(SoundChannelInstance& channelInstance)
 {
     SoundChannelInstance* instance = &channelInstance;
@@ -1067,6 +1100,19 @@ bool AudioSource::ApplyToInstance(SoundChannelInstance& channelInstance)
     // 1. The plug-ins attenuate by distance themselves.
     instance->m_AttenuationVolume =
         spatialized || ambisonic ? 1.0f : cache.attenuation * cache.spatialBlendLevel + (1.0f - cache.spatialBlendLevel);
+    // Without plug-ins, a channel that holds every value of the steps below (their usual state)
+    // gets no call from any of them: that is found at once, and only the fields are written.
+    if (m_SpatializerDSP == nullptr && m_SpatializerData == nullptr && m_AmbisonicData == nullptr &&
+        instance->m_AmbisonicDecoder == nullptr && HeldByChannel(*instance))
+    {
+        instance->m_DopplerPitch = cache.dopplerPitch;
+        instance->m_SourceVolume = cache.volume;
+        instance->m_ChannelFlags &= ~2u;
+        bool isVirtual = false;
+        if (!KitCall(instance->isVirtual(&isVirtual), __LINE__, "channel->isVirtual(&isVirtual)"))
+            return true;
+        return isVirtual;
+    }
     if (!instance->HoldsVolume())
         instance->UpdateVolume();
     // 2. What the decoder's attenuation is.

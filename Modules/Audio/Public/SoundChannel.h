@@ -166,10 +166,16 @@ public:
     void UpdatePitch();
     // Whether the kit channel already plays at the volume (attenuation × source) or the frequency
     // (pitch × Doppler × base) these fields give now.
-    bool HoldsVolume() const { return m_Sent.Holds(SentValues::kVolume) && m_Sent.volume == m_AttenuationVolume * m_SourceVolume; }
-    bool HoldsFrequency() const
+    bool HoldsVolume() const { return HoldsVolumeOf(m_SourceVolume); }
+    bool HoldsFrequency() const { return HoldsFrequencyOf(m_DopplerPitch); }
+    // The same with another source volume or Doppler pitch in place of the field's.
+    bool HoldsVolumeOf(float sourceVolume) const
     {
-        return m_Sent.Holds(SentValues::kFrequency) && m_Sent.frequency == m_Pitch * m_DopplerPitch * m_BaseFrequency;
+        return m_Sent.Holds(SentValues::kVolume) && m_Sent.volume == m_AttenuationVolume * sourceVolume;
+    }
+    bool HoldsFrequencyOf(float dopplerPitch) const
+    {
+        return m_Sent.Holds(SentValues::kFrequency) && m_Sent.frequency == m_Pitch * dopplerPitch * m_BaseFrequency;
     }
     const SentValues& GetSent() const { return m_Sent; }
     void UpdatePauseState();
