@@ -1043,19 +1043,11 @@ void AudioSource::CopyToPluginRecords()
     }
 }
 
-bool AudioSource::ApplyToChannel(const SoundChannel& channel)
+namespace
 {
-    SoundChannelInstance* instance = channel.Get();
-    if (instance == nullptr)
-    {
-        ErrorStringFormat("%s(%d) : Error executing %s (%s)", kAudioSourceFile, __LINE__, "channel->isVirtual(&isVirtual)",
-                          FMOD_ErrorString(FMOD_ERR_INVALID_HANDLE));
-        return true;
-    }
-    return ApplyToInstance(*instance);
-}
-
-bool AudioSource::HeldByChannel(const SoundChannelInstance& instance) const
+// Whether the channel holds every value ApplyToChannel would send it without plug-ins, with the
+// attenuation volume of its step 1 written.
+bool AudioChannelHoldsCache(const SoundChannelInstance& instance, const AudioSourceCache& cache)
 {
     typedef SoundChannelInstance::SentValues Sent;
     static_assert(offsetof(Sent, vel) == offsetof(Sent, pos) + 12 && offsetof(Sent, minDist) == offsetof(Sent, vel) + 12 &&
@@ -1070,7 +1062,6 @@ bool AudioSource::HeldByChannel(const SoundChannelInstance& instance) const
     const uint32_t all = Sent::kAttributes | Sent::kMinMaxDistance | Sent::kPanLevel | Sent::kSpread | Sent::kPan | Sent::kVolume |
                          Sent::kFrequency | Sent::kReverbRoom | Sent::kMute | Sent::kPriority;
     const Sent& sent = instance.GetSent();
-    const AudioSourceCache& cache = m_Cache;
     if ((sent.held & all) != all || sent.reverbRoom != cache.reverbRoomLevel || sent.mute != cache.mute || sent.priority != cache.priority)
         return false;
     // The steps' float comparisons, four at a time (equal as ==: NaN never, the two zeros yes).
@@ -1084,6 +1075,19 @@ bool AudioSource::HeldByChannel(const SoundChannelInstance& instance) const
         return false;
     // Step 1 asks before step 8 writes the source volume, step 8 after.
     return instance.HoldsVolume() && instance.HoldsFrequencyOf(cache.dopplerPitch);
+}
+}
+
+bool AudioSource::ApplyToChannel(const SoundChannel& channel)
+{
+    SoundChannelInstance* instance = channel.Get();
+    if (instance == nullptr)
+    {
+        ErrorStringFormat("%s(%d) : Error executing %s (%s)", kAudioSourceFile, __LINE__, "channel->isVirtual(&isVirtual)",
+                          FMOD_ErrorString(FMOD_ERR_INVALID_HANDLE));
+        return true;
+    }
+    return ApplyToInstance(*instance);
 }
 
 bool AudioSource::ApplyToInstance(SoundChannelInstance& channelInstance)
@@ -1103,7 +1107,7 @@ bool AudioSource::ApplyToInstance(SoundChannelInstance& channelInstance)
     // Without plug-ins, a channel that holds every value of the steps below (their usual state)
     // gets no call from any of them: that is found at once, and only the fields are written.
     if (m_SpatializerDSP == nullptr && m_SpatializerData == nullptr && m_AmbisonicData == nullptr &&
-        instance->m_AmbisonicDecoder == nullptr && HeldByChannel(*instance))
+        instance->m_AmbisonicDecoder == nullptr && AudioChannelHoldsCache(*instance, cache))
     {
         instance->m_DopplerPitch = cache.dopplerPitch;
         instance->m_SourceVolume = cache.volume;

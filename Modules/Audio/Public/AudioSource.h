@@ -238,9 +238,6 @@ private:
     bool KitCall(FMOD_RESULT result, int line, const char* call) const;
     // ApplyToChannel on the instance its caller found.
     bool ApplyToInstance(SoundChannelInstance& instance);
-    // Whether the channel holds every value ApplyToChannel would send it without plug-ins, with
-    // the attenuation volume of its step 1 written.
-    bool HeldByChannel(const SoundChannelInstance& instance) const;
 
     // What every audio update reads and writes comes first, together (then the cache, then the
     // curves): the update walks hundreds of sources, and each cache line it touches costs.

@@ -56,10 +56,8 @@ const char* SoundUserDataGeneric<SoundChannelInstance>::GetUserDataString()
     return "static const char *SoundUserDataGeneric::GetUserDataString() [T = SoundChannelInstance]";
 }
 
-void SoundCheckMainThread(const char* signature)
+void SoundHaltOffMainThread(const char* signature)
 {
-    if (Thread::CurrentThreadIsMainThread())
-        return;
     ErrorStringFormat("Function %s may only be called from main thread!", signature);
     __builtin_trap();
 }
@@ -472,20 +470,13 @@ FMOD_RESULT SoundChannelInstance::isPlaying(bool* playing)
     return SOUND_CHANNEL_CALL("m_FMODChannel->isPlaying(playing)", m_FMODChannel->isPlaying(playing));
 }
 
-FMOD_RESULT SoundChannelInstance::isVirtual(bool* isVirtual)
+FMOD_RESULT SoundChannelInstance::AskVirtual(bool* isVirtual)
 {
     SOUND_MAIN_THREAD_CHECK();
     if (!m_FMODChannel)
     {
         if (isVirtual)
             *isVirtual = true;
-        return FMOD_OK;
-    }
-    // Asked for every playing source every update, and it changes only when a voice ends: the
-    // answer is kept until the kit says some channel's may have changed.
-    if (isVirtual && m_Sent.virtualAt != 0 && m_Sent.virtualAt == FMOD::GetChannelStateCount())
-    {
-        *isVirtual = m_Sent.isVirtual;
         return FMOD_OK;
     }
     const uint64_t at = FMOD::GetChannelStateCount();

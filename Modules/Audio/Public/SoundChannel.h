@@ -160,7 +160,18 @@ public:
     FMOD_RESULT SetLoop(bool loop);
     FMOD_RESULT SetPositionPCM(unsigned int frames);
     FMOD_RESULT isPlaying(bool* playing);
-    FMOD_RESULT isVirtual(bool* isVirtual);
+    // Asked for every playing source every update, and it changes only when a voice ends: the
+    // kit's answer is kept until the kit says some channel's may have changed.
+    FMOD_RESULT isVirtual(bool* isVirtual)
+    {
+        SOUND_MAIN_THREAD_CHECK();
+        if (isVirtual != nullptr && m_FMODChannel != nullptr && m_Sent.virtualAt != 0 && m_Sent.virtualAt == FMOD::GetChannelStateCount())
+        {
+            *isVirtual = m_Sent.isVirtual;
+            return FMOD_OK;
+        }
+        return AskVirtual(isVirtual);
+    }
 
     void UpdateVolume();
     void UpdatePitch();
@@ -206,6 +217,8 @@ public:
     uint32_t m_ChannelFlags = 0;
 
 private:
+    FMOD_RESULT AskVirtual(bool* isVirtual);
+
     // Next to the owners' fields: the per-update push reads these for every source.
     SentValues m_Sent;
     FMOD::Channel* m_FMODChannel = nullptr;
