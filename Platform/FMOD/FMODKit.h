@@ -344,6 +344,11 @@ namespace FMOD
     typedef FMOD_RESULT (*ChannelCallObserver)(Channel* channel, const char* call, void* context);
     void SetChannelCallObserver(ChannelCallObserver observer, void* context);
 
+    // Moves (from 1, never back) whenever a channel handle's isVirtual answer may change: a voice
+    // ends (its handle then answers FMOD_ERR_INVALID_HANDLE) or a system is released. A caller
+    // asking every update may keep an answer while this reads the value it was given at.
+    uint64_t GetChannelStateCount();
+
     class System
     {
     public:

@@ -3,6 +3,7 @@
 #include "Platform/RuntimeLibraries/SDLLibrary.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,8 @@ namespace
     AutomaticOutput g_KitAutomaticOutput;
     std::string g_KitWavPath;
     bool g_KitSilentFails = false;
+    // See GetChannelStateCount.
+    std::atomic<uint64_t> g_KitChannelStateCount{1};
 
     bool KitRateRefused(const AutomaticOutput& model, int rate)
     {
@@ -551,6 +554,8 @@ FMOD_RESULT System::release()
     fmodkit::EndChannelBatchOf(m_Impl);
     close();
     fmodkit::UnregisterSystem(m_Impl);
+    // Its handles no longer resolve, whatever close left of them.
+    g_KitChannelStateCount.fetch_add(1, std::memory_order_release);
     delete m_Impl;
     m_Impl = nullptr;
     delete this;
@@ -1158,12 +1163,18 @@ void System::Impl::FinishVoice(int index, bool runCallback)
         return;
     UnlinkVoice(index);
     again.active = false;
+    g_KitChannelStateCount.fetch_add(1, std::memory_order_release);
     again.sound = nullptr;
     again.dsp = nullptr;
     again.generation = (again.generation + 1) & 0xFFFFFFu;
     if (again.generation == 0)
         again.generation = 1;
     freeVoices.push_back(index);
+}
+
+uint64_t FMOD::GetChannelStateCount()
+{
+    return g_KitChannelStateCount.load(std::memory_order_acquire);
 }
 
 void System::Impl::DeliverEnds()

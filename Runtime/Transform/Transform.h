@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 
 class ZolvaScene;
 struct TransformHierarchy;
@@ -130,6 +131,31 @@ public:
             out.SetTRS(slot.position.xyz(), slot.rotation.AsQuaternion(), slot.scale.xyz());
             return;
         }
+        GetLocalToWorldMatrixFullPath(out);
+    }
+    // The root slot values a kept matrix was built from, for a caller asking every frame.
+    struct KeptMatrixSource
+    {
+        TransformTRS values;
+        bool known = false;
+    };
+    // As above into a matrix the caller keeps from its last call with the same `kept`: a root
+    // whose slot still holds those values (bit for bit) leaves it as it is, as it would be built
+    // the same; anything else is built (a transform that is not a root forgets the values).
+    void GetLocalToWorldMatrix(Matrix4x4f& out, KeptMatrixSource& kept)
+    {
+        const TransformHierarchy* h = m_Hierarchy;
+        if (m_HierarchyIndex == 0 && h != nullptr && h->fence.group == nullptr)
+        {
+            const TransformTRS& slot = h->localTRS[0];
+            if (kept.known && std::memcmp(&slot, &kept.values, sizeof(TransformTRS)) == 0)
+                return;
+            out.SetTRS(slot.position.xyz(), slot.rotation.AsQuaternion(), slot.scale.xyz());
+            kept.values = slot;
+            kept.known = true;
+            return;
+        }
+        kept.known = false;
         GetLocalToWorldMatrixFullPath(out);
     }
     Matrix4x4f GetWorldToLocalMatrix();

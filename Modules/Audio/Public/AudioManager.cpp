@@ -730,8 +730,15 @@ void AudioManager::UpdatePlayingSources()
     {
         AudioChannelBatch batch(m_FMODSystem);
         AudioSourceUpdateContext context = AudioSourceUpdateContext::Current();
-        for (AudioSource* source : sources)
+        // A source's scattered parts start loading this many sources before its update.
+        const size_t kAhead = 4, count = sources.size();
+        for (size_t i = 0; i < std::min(kAhead, count); ++i)
+            sources[i]->PrefetchForUpdate();
+        for (size_t i = 0; i < count; ++i)
         {
+            AudioSource* source = sources[i];
+            if (i + kAhead < count)
+                sources[i + kAhead]->PrefetchForUpdate();
             // A play on awake starting here is told to scripts, which may change the listeners
             // or the settings: the sources after it read them again.
             const bool playsOnAwake = source->IsPlayOnAwakePending();

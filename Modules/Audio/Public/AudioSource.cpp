@@ -18,7 +18,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <immintrin.h>
 #include <limits>
 
 ZOLVA_IMPLEMENT_CLASS(AudioSource, 82, kClassNoFlags)
@@ -831,7 +833,8 @@ void AudioSource::UpdateFrame(const AudioSourceUpdateContext* context)
         m_VelocityUpdateMode = 2;
     if (!IsAddedToManager())
         return;
-    if (!m_Channel.IsValid())
+    SoundChannelInstance* instance = m_Channel.Get();
+    if (instance == nullptr)
     {
         m_HasScheduledStartDelay = false;
         AudioSourceLeaveWaitingList(this);
@@ -841,8 +844,13 @@ void AudioSource::UpdateFrame(const AudioSourceUpdateContext* context)
         UpdateCache(*context);
     else
         UpdateCache();
-    AudioManager* manager = GetAudioManagerPtr();
-    const bool isVirtual = ApplyToChannel(m_Channel) && manager != nullptr && manager->GetVirtualizeEffects();
+    // The cache's update runs no script, so the instance found above is still the channel's.
+    bool isVirtual = ApplyToInstance(*instance);
+    if (isVirtual)
+    {
+        AudioManager* manager = GetAudioManagerPtr();
+        isVirtual = manager != nullptr && manager->GetVirtualizeEffects();
+    }
     m_EffectsVirtualized = isVirtual;
 }
 
@@ -905,11 +913,22 @@ void AudioSource::UpdateCache()
     UpdateCache(AudioSourceUpdateContext::Current());
 }
 
+void AudioSource::PrefetchForUpdate() const
+{
+    m_Channel.PrefetchInstance();
+    const GameObject* go = GetGameObject();
+    if (go == nullptr)
+        return;
+    if (const Transform* transform = go->QueryComponent<Transform>())
+        if (const TransformHierarchy* h = transform->GetHierarchyInternal())
+            __builtin_prefetch(&h->fence); // with the slot array's address and the root's slot
+    __builtin_prefetch(m_PanLevelCustomCurve.GetKeyCount() != 0 ? &m_PanLevelCustomCurve.GetKey(0) : nullptr);
+    __builtin_prefetch(m_SpreadCustomCurve.GetKeyCount() != 0 ? &m_SpreadCustomCurve.GetKey(0) : nullptr);
+    __builtin_prefetch(m_ReverbZoneMixCustomCurve.GetKeyCount() != 0 ? &m_ReverbZoneMixCustomCurve.GetKey(0) : nullptr);
+}
+
 void AudioSource::UpdateCache(const AudioSourceUpdateContext& context)
 {
-    // The push that follows an update waits on the channel instance, which nothing here needs:
-    // its loads start now and overlap the walk to the transform.
-    m_Channel.PrefetchInstance();
     GameObject* go = GetGameObject();
     Transform* transform = go != nullptr ? go->QueryComponent<Transform>() : nullptr;
     if (transform == nullptr)
@@ -972,7 +991,7 @@ void AudioSource::UpdateCache(const AudioSourceUpdateContext& context)
     m_Cache.dopplerLevel = m_DopplerLevel;
 
     // 7. Matrices; 8. output channels.
-    transform->GetLocalToWorldMatrix(m_Cache.sourceMatrix);
+    transform->GetLocalToWorldMatrix(m_Cache.sourceMatrix, m_SourceMatrixFrom);
     m_Cache.listenerMatrix = listener != nullptr ? listener->GetWorldMatrix() : m_Cache.sourceMatrix;
     m_Cache.outputChannelCount = context.outputChannelCount;
 
@@ -1024,6 +1043,41 @@ void AudioSource::CopyToPluginRecords()
     }
 }
 
+namespace
+{
+// Whether the channel holds every value ApplyToChannel would send it without plug-ins, with the
+// attenuation volume of its step 1 written.
+bool AudioChannelHoldsCache(const SoundChannelInstance& instance, const AudioSourceCache& cache)
+{
+    typedef SoundChannelInstance::SentValues Sent;
+    static_assert(offsetof(Sent, vel) == offsetof(Sent, pos) + 12 && offsetof(Sent, minDist) == offsetof(Sent, vel) + 12 &&
+                      offsetof(Sent, maxDist) == offsetof(Sent, minDist) + 4 && offsetof(Sent, panlevel) == offsetof(Sent, maxDist) + 4 &&
+                      offsetof(Sent, spread) == offsetof(Sent, panlevel) + 4 && offsetof(Sent, pan) == offsetof(Sent, spread) + 4 &&
+                      offsetof(Sent, volume) == offsetof(Sent, pan) + 4,
+                  "the sent values from the position to the volume are twelve floats in a row");
+    static_assert(offsetof(AudioSourceCache, velocity) == offsetof(AudioSourceCache, position) + 12 &&
+                      offsetof(AudioSourceCache, spread) == offsetof(AudioSourceCache, spatialBlendLevel) + 4 &&
+                      offsetof(AudioSourceCache, stereoPan) == offsetof(AudioSourceCache, spread) + 4,
+                  "the cache's position and velocity, and its blend, spread and pan, are floats in a row");
+    const uint32_t all = Sent::kAttributes | Sent::kMinMaxDistance | Sent::kPanLevel | Sent::kSpread | Sent::kPan | Sent::kVolume |
+                         Sent::kFrequency | Sent::kReverbRoom | Sent::kMute | Sent::kPriority;
+    const Sent& sent = instance.GetSent();
+    if ((sent.held & all) != all || sent.reverbRoom != cache.reverbRoomLevel || sent.mute != cache.mute || sent.priority != cache.priority)
+        return false;
+    // The steps' float comparisons, four at a time (equal as ==: NaN never, the two zeros yes).
+    const float* held = &sent.pos.x;
+    const __m128 position = _mm_cmpeq_ps(_mm_loadu_ps(held), _mm_loadu_ps(&cache.position.x));
+    const __m128 distances = _mm_cmpeq_ps(_mm_loadu_ps(held + 4),
+                                          _mm_setr_ps(cache.velocity.y, cache.velocity.z, cache.minDistance, cache.maxDistance));
+    const __m128 panning = _mm_cmpeq_ps(_mm_loadu_ps(held + 8), _mm_setr_ps(cache.spatialBlendLevel, cache.spread, cache.stereoPan,
+                                                                            instance.m_AttenuationVolume * cache.volume));
+    if (_mm_movemask_ps(_mm_and_ps(_mm_and_ps(position, distances), panning)) != 0xF)
+        return false;
+    // Step 1 asks before step 8 writes the source volume, step 8 after.
+    return instance.HoldsVolume() && instance.HoldsFrequencyOf(cache.dopplerPitch);
+}
+}
+
 bool AudioSource::ApplyToChannel(const SoundChannel& channel)
 {
     SoundChannelInstance* instance = channel.Get();
@@ -1033,6 +1087,12 @@ bool AudioSource::ApplyToChannel(const SoundChannel& channel)
                           FMOD_ErrorString(FMOD_ERR_INVALID_HANDLE));
         return true;
     }
+    return ApplyToInstance(*instance);
+}
+
+bool AudioSource::ApplyToInstance(SoundChannelInstance& channelInstance)
+{
+    SoundChannelInstance* instance = &channelInstance;
     const AudioSourceCache& cache = m_Cache;
     const bool spatialized = m_SpatializerDSP != nullptr && m_SpatializerData != nullptr;
     const bool ambisonic = instance->m_AmbisonicDecoder != nullptr && m_AmbisonicData != nullptr;
@@ -1044,6 +1104,19 @@ bool AudioSource::ApplyToChannel(const SoundChannel& channel)
     // 1. The plug-ins attenuate by distance themselves.
     instance->m_AttenuationVolume =
         spatialized || ambisonic ? 1.0f : cache.attenuation * cache.spatialBlendLevel + (1.0f - cache.spatialBlendLevel);
+    // Without plug-ins, a channel that holds every value of the steps below (their usual state)
+    // gets no call from any of them: that is found at once, and only the fields are written.
+    if (m_SpatializerDSP == nullptr && m_SpatializerData == nullptr && m_AmbisonicData == nullptr &&
+        instance->m_AmbisonicDecoder == nullptr && AudioChannelHoldsCache(*instance, cache))
+    {
+        instance->m_DopplerPitch = cache.dopplerPitch;
+        instance->m_SourceVolume = cache.volume;
+        instance->m_ChannelFlags &= ~2u;
+        bool isVirtual = false;
+        if (!KitCall(instance->isVirtual(&isVirtual), __LINE__, "channel->isVirtual(&isVirtual)"))
+            return true;
+        return isVirtual;
+    }
     if (!instance->HoldsVolume())
         instance->UpdateVolume();
     // 2. What the decoder's attenuation is.

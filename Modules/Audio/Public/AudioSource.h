@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Containers/dynamic_array.h"
 #include "Runtime/Math/AnimationCurve.h"
+#include "Runtime/Transform/Transform.h"
 
 #include <cstdint>
 #include <vector>
@@ -188,6 +189,10 @@ public:
     // The hook as the audio manager's pass over its sources runs it, with the pass's context
     // (null: read it here).
     void UpdateFrame(const AudioSourceUpdateContext* context);
+    // Starts loading what UpdateFrame reads beyond this source (the transform's store, the
+    // curves' keys, the channel instance), for a pass that updates this source a few sources on:
+    // each is found from a load before it, which the update would otherwise wait for in turn.
+    void PrefetchForUpdate() const;
     // Follows the audio manager's pause: a scheduled start moves later by the time spent paused.
     void UpdatePauseState();
     // The audio manager took the source off its waiting list: `scheduled` when it gave the channel
@@ -231,6 +236,8 @@ private:
     void ResetCurves();
     float ComputeAttenuation(float distance, float rolloffScale) const;
     bool KitCall(FMOD_RESULT result, int line, const char* call) const;
+    // ApplyToChannel on the instance its caller found.
+    bool ApplyToInstance(SoundChannelInstance& instance);
 
     // What every audio update reads and writes comes first, together (then the cache, then the
     // curves): the update walks hundreds of sources, and each cache line it touches costs.
@@ -256,6 +263,8 @@ private:
     AudioSpatializerData* m_SpatializerData = nullptr;
     AudioAmbisonicData* m_AmbisonicData = nullptr;
     AudioSourceCache m_Cache;
+    // What the cache's source matrix was built from.
+    Transform::KeptMatrixSource m_SourceMatrixFrom;
     AnimationCurve m_PanLevelCustomCurve;
     AnimationCurve m_SpreadCustomCurve;
     AnimationCurve m_ReverbZoneMixCustomCurve;

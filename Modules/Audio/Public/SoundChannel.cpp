@@ -56,10 +56,8 @@ const char* SoundUserDataGeneric<SoundChannelInstance>::GetUserDataString()
     return "static const char *SoundUserDataGeneric::GetUserDataString() [T = SoundChannelInstance]";
 }
 
-void SoundCheckMainThread(const char* signature)
+void SoundHaltOffMainThread(const char* signature)
 {
-    if (Thread::CurrentThreadIsMainThread())
-        return;
     ErrorStringFormat("Function %s may only be called from main thread!", signature);
     __builtin_trap();
 }
@@ -472,7 +470,7 @@ FMOD_RESULT SoundChannelInstance::isPlaying(bool* playing)
     return SOUND_CHANNEL_CALL("m_FMODChannel->isPlaying(playing)", m_FMODChannel->isPlaying(playing));
 }
 
-FMOD_RESULT SoundChannelInstance::isVirtual(bool* isVirtual)
+FMOD_RESULT SoundChannelInstance::AskVirtual(bool* isVirtual)
 {
     SOUND_MAIN_THREAD_CHECK();
     if (!m_FMODChannel)
@@ -481,7 +479,12 @@ FMOD_RESULT SoundChannelInstance::isVirtual(bool* isVirtual)
             *isVirtual = true;
         return FMOD_OK;
     }
-    return SOUND_CHANNEL_CALL("m_FMODChannel->isVirtual(isVirtual)", m_FMODChannel->isVirtual(isVirtual));
+    const uint64_t at = FMOD::GetChannelStateCount();
+    const FMOD_RESULT result = SOUND_CHANNEL_CALL("m_FMODChannel->isVirtual(isVirtual)", m_FMODChannel->isVirtual(isVirtual));
+    m_Sent.virtualAt = result == FMOD_OK ? at : 0;
+    if (result == FMOD_OK)
+        m_Sent.isVirtual = *isVirtual;
+    return result;
 }
 
 void SoundChannelInstance::UpdateVolume()

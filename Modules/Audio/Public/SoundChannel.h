@@ -37,6 +37,8 @@ public:
     bool IsEmpty() const { return m_Data == nullptr; }
     // Starts loading what the per-update push reads of the instance, for a caller that pushes
     // shortly; reads only the handle's record, so it needs no main-thread check (the push has it).
+    // Starts loading the handle's record, which PrefetchInstance then reads.
+    void PrefetchRecord() const { __builtin_prefetch(m_Data); }
     void PrefetchInstance() const
     {
         if (m_Data != nullptr)
@@ -126,7 +128,11 @@ public:
         int reverbRoom = 0;
         int priority = 0;
         bool mute = false;
+        // The channel's last isVirtual answer, kept while the kit's channel-state count is still
+        // the one it was given at (0: none kept).
+        bool isVirtual = false;
         uint32_t held = 0;
+        uint64_t virtualAt = 0;
 
         bool Holds(uint32_t bit) const { return (held & bit) != 0; }
         void Record(uint32_t bit, FMOD_RESULT result) { held = result == FMOD_OK ? held | bit : held & ~bit; }
@@ -154,16 +160,33 @@ public:
     FMOD_RESULT SetLoop(bool loop);
     FMOD_RESULT SetPositionPCM(unsigned int frames);
     FMOD_RESULT isPlaying(bool* playing);
-    FMOD_RESULT isVirtual(bool* isVirtual);
+    // Asked for every playing source every update, and it changes only when a voice ends: the
+    // kit's answer is kept until the kit says some channel's may have changed.
+    FMOD_RESULT isVirtual(bool* isVirtual)
+    {
+        SOUND_MAIN_THREAD_CHECK();
+        if (isVirtual != nullptr && m_FMODChannel != nullptr && m_Sent.virtualAt != 0 && m_Sent.virtualAt == FMOD::GetChannelStateCount())
+        {
+            *isVirtual = m_Sent.isVirtual;
+            return FMOD_OK;
+        }
+        return AskVirtual(isVirtual);
+    }
 
     void UpdateVolume();
     void UpdatePitch();
     // Whether the kit channel already plays at the volume (attenuation × source) or the frequency
     // (pitch × Doppler × base) these fields give now.
-    bool HoldsVolume() const { return m_Sent.Holds(SentValues::kVolume) && m_Sent.volume == m_AttenuationVolume * m_SourceVolume; }
-    bool HoldsFrequency() const
+    bool HoldsVolume() const { return HoldsVolumeOf(m_SourceVolume); }
+    bool HoldsFrequency() const { return HoldsFrequencyOf(m_DopplerPitch); }
+    // The same with another source volume or Doppler pitch in place of the field's.
+    bool HoldsVolumeOf(float sourceVolume) const
     {
-        return m_Sent.Holds(SentValues::kFrequency) && m_Sent.frequency == m_Pitch * m_DopplerPitch * m_BaseFrequency;
+        return m_Sent.Holds(SentValues::kVolume) && m_Sent.volume == m_AttenuationVolume * sourceVolume;
+    }
+    bool HoldsFrequencyOf(float dopplerPitch) const
+    {
+        return m_Sent.Holds(SentValues::kFrequency) && m_Sent.frequency == m_Pitch * dopplerPitch * m_BaseFrequency;
     }
     const SentValues& GetSent() const { return m_Sent; }
     void UpdatePauseState();
@@ -194,6 +217,8 @@ public:
     uint32_t m_ChannelFlags = 0;
 
 private:
+    FMOD_RESULT AskVirtual(bool* isVirtual);
+
     // Next to the owners' fields: the per-update push reads these for every source.
     SentValues m_Sent;
     FMOD::Channel* m_FMODChannel = nullptr;

@@ -9,6 +9,7 @@
 
 #include "Platform/FMOD/FMODKit.h"
 #include "Runtime/File/StreamedResource.h"
+#include "Runtime/Threading/Thread.h"
 #include "Runtime/Utilities/WeakPtr.h"
 
 #include <cstddef>
@@ -84,7 +85,13 @@ uint32_t SoundUserDataGeneric<T>::GetTag()
 }
 
 // Logs "Function %s may only be called from main thread!" and halts when not on the main thread.
-void SoundCheckMainThread(const char* signature);
+// Inline: the audio update asks it for every source.
+[[noreturn]] void SoundHaltOffMainThread(const char* signature);
+inline void SoundCheckMainThread(const char* signature)
+{
+    if (!Thread::CurrentThreadIsMainThread())
+        SoundHaltOffMainThread(signature);
+}
 #define SOUND_MAIN_THREAD_CHECK() SoundCheckMainThread(__PRETTY_FUNCTION__)
 
 

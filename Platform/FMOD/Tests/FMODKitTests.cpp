@@ -331,6 +331,43 @@ TEST(FMODKit, EndCallbackRunsInsideStopAndInsideUpdateOnly)
     g_KitEndLog = nullptr;
 }
 
+TEST(FMODKit, ChannelStateCountMovesWhenAHandleMayAnswerOtherwise)
+{
+    uint64_t count = 0;
+    {
+        KitRun run(256);
+        FMOD::Sound* shortSound = run.Pcm(KitTestDc(300, 0.5f), 1, 48000);
+        FMOD::Sound* longSound = run.Pcm(KitTestDc(48000, 0.5f), 1, 48000);
+        FMOD::Channel* a = nullptr;
+        FMOD::Channel* b = nullptr;
+        ASSERT_EQ(FMOD_OK, run.system->playSound(FMOD_CHANNEL_FREE, shortSound, false, &a));
+        ASSERT_EQ(FMOD_OK, run.system->playSound(FMOD_CHANNEL_FREE, longSound, false, &b));
+        // Setters, questions and mixing leave every answer as it was, and the count with it: the
+        // voice that reaches its end in the mixer still answers until the update.
+        count = FMOD::GetChannelStateCount();
+        bool isVirtual = true;
+        EXPECT_EQ(FMOD_OK, b->setVolume(0.5f));
+        EXPECT_EQ(FMOD_OK, b->isVirtual(&isVirtual));
+        run.Mix(2);
+        EXPECT_EQ(FMOD_OK, a->isVirtual(&isVirtual));
+        EXPECT_FALSE(isVirtual);
+        EXPECT_EQ(count, FMOD::GetChannelStateCount());
+
+        // An end delivered by the update, then a stop: each moves it.
+        ASSERT_EQ(FMOD_OK, run.system->update());
+        EXPECT_EQ(FMOD_ERR_INVALID_HANDLE, a->isVirtual(&isVirtual));
+        EXPECT_LT(count, FMOD::GetChannelStateCount());
+        count = FMOD::GetChannelStateCount();
+        ASSERT_EQ(FMOD_OK, b->stop());
+        EXPECT_EQ(FMOD_ERR_INVALID_HANDLE, b->isVirtual(&isVirtual));
+        EXPECT_LT(count, FMOD::GetChannelStateCount());
+        ASSERT_EQ(FMOD_OK, run.system->playSound(FMOD_CHANNEL_FREE, longSound, false, &b));
+        count = FMOD::GetChannelStateCount();
+    }
+    // The system's release, with a voice still playing.
+    EXPECT_LT(count, FMOD::GetChannelStateCount());
+}
+
 namespace
 {
     struct KitDspProbe

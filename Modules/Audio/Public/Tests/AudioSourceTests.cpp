@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <string>
 #include <thread>
@@ -761,6 +762,37 @@ TEST_F(AudioListenerTest, EveryUpdateCachesTheTransformsAndTheListenersMatricesW
         EXPECT_EQ(place, Vector3f(source.GetCache().sourceMatrix.GetPtr()[12], source.GetCache().sourceMatrix.GetPtr()[13],
                                   source.GetCache().sourceMatrix.GetPtr()[14]));
     }
+
+    // The matrix of a root is kept while its values stay: each change below, also one that only
+    // a parent makes, reaches the next update's matrix.
+    GameObject* parentObject = CreateObjectFromCode<GameObject>();
+    Transform* parent = CreateObjectFromCode<Transform>();
+    parentObject->AddComponentInternal(parent);
+    parent->SetPosition(Vector3f(0.0f, 3.0f, 0.0f));
+    const struct
+    {
+        const char* change;
+        std::function<void()> apply;
+    } steps[] = {
+        {"none", [] {}},
+        {"scale", [&] { transform->SetLocalScale(Vector3f(2.0f, 1.0f, 0.5f)); }},
+        {"rotation", [&] { transform->SetRotation(AxisAngleToQuaternion(Vector3f(1.0f, 0.0f, 0.0f), 0.3f)); }},
+        {"position on zero", [&] { transform->SetPosition(Vector3f(0.0f, 1.0f, 5.0f)); }},
+        {"zero's sign", [&] { transform->SetPosition(Vector3f(-0.0f, 1.0f, 5.0f)); }},
+        {"parented", [&] { EXPECT_TRUE(transform->SetParent(parent, false)); }},
+        {"parent moved", [&] { parent->SetPosition(Vector3f(1.0f, 3.0f, 0.0f)); }},
+        {"root again", [&] { EXPECT_TRUE(transform->SetParent(nullptr, false)); }},
+        {"none again", [] {}},
+        {"position", [&] { transform->SetPosition(Vector3f(-3.0f, 1.0f, 5.0f)); }},
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.change);
+        step.apply();
+        source.UpdateCache();
+        const Matrix4x4f expected = transform->GetLocalToWorldMatrix();
+        EXPECT_EQ(0, std::memcmp(expected.GetPtr(), source.GetCache().sourceMatrix.GetPtr(), sizeof(float) * 16));
+    }
 }
 
 TEST_F(AudioListenerTest, AFully3DSourceIsMixedAtMinDistanceOverItsDistance)
@@ -850,13 +882,39 @@ TEST_F(AudioListenerTest, ApplyToChannelPushesInItsOrderAndLeavesOutWhatTheChann
     EXPECT_EQ((std::vector<std::string>{"setPan(0.75)"}), apply());
     EXPECT_TRUE(apply().empty());
 
+    // Each other value alone, from 2 units away: that change's calls and nothing else.
+    const Keyframe quarter(0.0f, 0.25f), half(0.0f, 0.5f);
+    const struct
+    {
+        const char* change;
+        std::function<void()> apply;
+        std::vector<std::string> calls;
+    } changes[] = {
+        {"min distance", [&] { source.SetMinDistance(1.5f); }, {"setVolume(0.375)", "set3DMinMaxDistance(1.5, 50)"}},
+        {"max distance", [&] { source.SetMaxDistance(40.0f); }, {"set3DMinMaxDistance(1.5, 40)"}},
+        {"spread", [&] { source.GetSpreadCurve().Assign(&quarter, &quarter + 1); }, {"set3DSpread(90)"}},
+        {"reverb-zone mix", [&] { source.GetReverbZoneMixCurve().Assign(&half, &half + 1); },
+         {"setReverbProperties(" + std::to_string(before.Direct) + ", -602)"}},
+        {"the channel's pitch", [&] { channel->m_Pitch = 2.0f; }, {"setFrequency(96000)"}},
+        {"spatial blend", [&] { source.GetSpatialBlendCurve().Assign(&half, &half + 1); }, {"setVolume(0.4375)", "set3DPanLevel(0.5)"}},
+    };
+    for (const auto& change : changes)
+    {
+        SCOPED_TRACE(change.change);
+        change.apply();
+        EXPECT_EQ(change.calls, apply());
+        EXPECT_TRUE(apply().empty());
+    }
+
     // A kit channel bound anew holds only what the binding gave it (volume and frequency): the
     // rest is sent again.
     FMOD::SetChannelCallObserver(nullptr, nullptr);
     channel->SetFMODChannel(channel->GetFMODChannel());
     FMOD::SetChannelCallObserver(&SoundChannelCallLog::Observe, &calls);
-    EXPECT_EQ((std::vector<std::string>{"set3DAttributes(0 0 2, 0 0 0)", "set3DPanLevel(1)", "set3DSpread(180)", "setPan(0.75)",
-                                        "set3DMinMaxDistance(1, 50)", reverb, "setMute(1)", "setPriority(3)"}),
+    EXPECT_EQ((std::vector<std::string>{"set3DAttributes(0 0 2, 0 0 0)", "set3DPanLevel(0.5)", "set3DSpread(90)", "setPan(0.75)",
+                                        "set3DMinMaxDistance(1.5, 40)",
+                                        "setReverbProperties(" + std::to_string(before.Direct) + ", -602)", "setMute(1)",
+                                        "setPriority(3)"}),
               apply());
     FMOD::SetChannelCallObserver(nullptr, nullptr);
     channel->Stop();

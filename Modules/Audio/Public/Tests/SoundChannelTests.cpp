@@ -259,6 +259,41 @@ TEST_F(SoundChannelTest, ChannelEndedByTheMixerDeletesTheInstanceInTheKitUpdate)
     EXPECT_FALSE(handle.IsValid());
 }
 
+TEST_F(SoundChannelTest, KeptVirtualAnswerGoesWhenAVoiceEnds)
+{
+    SoundChannel handle = SoundChannel::Create(SoundHandle(), false);
+    SoundChannel other = SoundChannel::Create(SoundHandle(), false);
+    FMOD::Channel* channel = PlayPaused();
+    handle->SetFMODChannel(channel);
+    other->SetFMODChannel(PlayPaused());
+    bool isVirtual = true;
+    ASSERT_EQ(FMOD_OK, handle->isVirtual(&isVirtual));
+    EXPECT_FALSE(isVirtual);
+    isVirtual = true;
+    ASSERT_EQ(FMOD_OK, handle->isVirtual(&isVirtual)); // the kept answer
+    EXPECT_FALSE(isVirtual);
+    const uint64_t before = FMOD::GetChannelStateCount();
+
+    // Another voice ending moves the kit's count: the answer of a live channel stays the kit's.
+    other->Stop();
+    EXPECT_NE(before, FMOD::GetChannelStateCount());
+    isVirtual = true;
+    EXPECT_EQ(FMOD_OK, handle->isVirtual(&isVirtual));
+    EXPECT_FALSE(isVirtual);
+
+    // The voice ends behind the instance's back (no end callback reaches it): the next question
+    // gets the kit's refusal, logged, and not the answer kept from before; nor does the one after.
+    ASSERT_EQ(FMOD_OK, channel->setCallback(nullptr));
+    ASSERT_EQ(FMOD_OK, channel->stop());
+    ASSERT_TRUE(handle.IsValid());
+    LogCapture log;
+    EXPECT_EQ(FMOD_ERR_INVALID_HANDLE, handle->isVirtual(&isVirtual));
+    EXPECT_EQ(FMOD_ERR_INVALID_HANDLE, handle->isVirtual(&isVirtual));
+    EXPECT_EQ(2u, log.Count(LogExpectation().Type(kLogTypeError).MessageContains("m_FMODChannel->isVirtual(isVirtual)")));
+    handle->Stop();
+    EXPECT_FALSE(handle.IsValid());
+}
+
 TEST(SoundUserData, TagIsTheCRC32OfTheTypeText)
 {
     EXPECT_EQ(0xCBF43926u, SoundUserDataCRC32("123456789")); // the CRC-32 check value
