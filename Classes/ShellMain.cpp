@@ -11,6 +11,7 @@
 #include "Platform/Metal/Metal.h"
 #include "PlatformDependent/iPhonePlayer/RenderingGlue.h"
 #include "Platform/BundleInfo/BundleInfo.h"
+#include "Platform/EGL/EGLContextGLES.h"
 #include "Platform/Kavrin/Kavrin.h"
 #include "Platform/RuntimeLibraries/RuntimeLibrary.h"
 #include "Platform/UIKit/Application.h"
@@ -699,6 +700,11 @@ int ZolvaShellMain(int argc, char** argv)
     // Once the memory manager is set up (the libraries' own initialisers allocate through it): the
     // collector's marker threads first, as a thread start waits while a library loads.
     kavrin_gc_start();
+    // The OpenGL ES driver loads while the script layer and the first settings are read, before
+    // the device asks for its first context. Started before FFmpeg, which is needed later (the
+    // first scene's sounds): library loads take turns.
+    if (options.gles)
+        zplatform::EGLDisplayGLES::AcquireAhead();
     zolva::PreloadRuntimeLibraries();
     ZolvaSetApplicationBundlePath(absoluteBundle);
     InstallEnginePlayer();
@@ -880,6 +886,7 @@ int ZolvaShellMain(int argc, char** argv)
     RemoveSandbox();
     // A run too short to need FFmpeg may end while it still loads.
     zolva::FinishRuntimeLibraryPreloads();
+    zplatform::EGLDisplayGLES::FinishAcquireAhead();
     ZolvaSetConsoleLogHandler(consoleHookBefore);
     ZolvaSetSystemLogStream(nullptr);
     if (systemLog != nullptr)

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <dlfcn.h>
@@ -19,6 +21,10 @@ namespace
 {
 std::mutex s_EGLDisplayMutex;
 std::weak_ptr<EGLDisplayGLES> s_EGLDisplay;
+// The display opened by AcquireAhead until a user shares it, and the thread that opens it.
+std::shared_ptr<EGLDisplayGLES> s_AheadDisplay;
+std::mutex s_AheadThreadMutex;
+std::thread s_AheadThread;
 
 // The shared objects loaded in the process now (the program itself has no name).
 std::vector<std::string> LoadedModules()
@@ -108,6 +114,49 @@ const char* EGLErrorName(int code)
 std::shared_ptr<EGLDisplayGLES> EGLDisplayGLES::Acquire(std::string* error)
 {
     std::lock_guard<std::mutex> lock(s_EGLDisplayMutex);
+    // The caller's reference takes over from the hold of a display opened ahead.
+    std::shared_ptr<EGLDisplayGLES> ahead = std::move(s_AheadDisplay);
+    return OpenLocked(error);
+}
+
+void EGLDisplayGLES::AcquireAhead()
+{
+    std::lock_guard<std::mutex> threadLock(s_AheadThreadMutex);
+    if (s_AheadThread.joinable())
+        return;
+    try
+    {
+        // Joined, not detached: its last frees must not race the teardown of the engine's memory.
+        s_AheadThread = std::thread([] {
+            std::string ignored;
+            std::lock_guard<std::mutex> lock(s_EGLDisplayMutex);
+            s_AheadDisplay = OpenLocked(&ignored);
+        });
+    }
+    catch (const std::system_error&)
+    {
+        // No thread to spare: the first context opens the display itself.
+    }
+}
+
+void EGLDisplayGLES::FinishAcquireAhead()
+{
+    std::thread ahead;
+    {
+        std::lock_guard<std::mutex> threadLock(s_AheadThreadMutex);
+        ahead.swap(s_AheadThread);
+    }
+    if (ahead.joinable())
+        ahead.join();
+    std::shared_ptr<EGLDisplayGLES> unused;
+    {
+        std::lock_guard<std::mutex> lock(s_EGLDisplayMutex);
+        unused = std::move(s_AheadDisplay);
+    }
+}
+
+std::shared_ptr<EGLDisplayGLES> EGLDisplayGLES::OpenLocked(std::string* error)
+{
     if (std::shared_ptr<EGLDisplayGLES> existing = s_EGLDisplay.lock())
         return existing;
 

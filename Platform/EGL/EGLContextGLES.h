@@ -42,6 +42,15 @@ class EGLDisplayGLES
 public:
     // Opens (or shares) the display; null with *error filled when there is no EGL device.
     static std::shared_ptr<EGLDisplayGLES> Acquire(std::string* error);
+    // Starts opening the display on a thread of its own, so that loading the driver (most of
+    // the first context's cost) overlaps the start-up work before it. The display opened ahead is
+    // held until the next Acquire shares it, or until FinishAcquireAhead; a failure ahead is not
+    // kept (that Acquire tries again and reports its own failure). Only once the engine's memory
+    // is set up: the driver's initialisers allocate through its operator new.
+    static void AcquireAhead();
+    // Waits for the thread started by AcquireAhead and lets go of a display nothing took over
+    // (before the engine's memory goes).
+    static void FinishAcquireAhead();
     ~EGLDisplayGLES();
 
     void* GetDisplay() const { return m_Display; }
@@ -54,6 +63,8 @@ public:
 
 private:
     EGLDisplayGLES() = default;
+    // Acquire's work, under the display lock.
+    static std::shared_ptr<EGLDisplayGLES> OpenLocked(std::string* error);
     void* m_Display = nullptr;
     bool m_Surfaceless = false;
     int m_Major = 0;

@@ -502,6 +502,7 @@ size_t kavrin_gchandle_count();     // live handles, for leak checks
 // Starts the collector and its marker threads now rather than in kavrin_init: the shell does so
 // before it starts loading libraries on other threads, as creating a thread waits for a library
 // load in progress.
+// It also registers the calling thread's exit guard (see kavrin_thread_attach) for the same reason.
 void kavrin_gc_start();
 int kavrin_gc_max_generation();     // always 0: the collector is not generational
 void kavrin_gc_collect(int generation);

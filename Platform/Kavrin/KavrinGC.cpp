@@ -503,6 +503,10 @@ int kavrin_gc_max_generation()
 void kavrin_gc_start()
 {
     GcInitOnce();
+    // The calling thread's exit guard now rather than when it attaches: making a thread_local
+    // destructor takes the dynamic loader's lock, which a library load started after this call
+    // (the shell's preloads) may hold while the script layer starts on this thread.
+    (void)&t_exitGuard;
 }
 
 void kavrin_gc_collect(int generation)

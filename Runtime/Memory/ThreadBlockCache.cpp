@@ -1,6 +1,7 @@
 #include "Runtime/Memory/ThreadBlockCache.h"
 
 #include "Runtime/Memory/LowLevelAllocator.h"
+#include "Runtime/Threading/ThreadExitKey.h"
 
 #include <atomic>
 
@@ -13,18 +14,22 @@ namespace threadblockcache
         std::atomic<uint64_t> s_DrainedBlocks(0);
         std::atomic<uint64_t> s_EvictedBlocks(0);
 
-        // Touched once per thread; its destructor runs when the thread ends.
-        struct ThreadExitHandBack
+        // Gives a thread's blocks back when it ends, after its thread_local destructors (their
+        // frees then go straight to the system heap).
+        void HandBackAtThreadExit()
         {
-            bool touched = false;
-            ~ThreadExitHandBack()
-            {
-                Drain();
-                t_Cache.armed = false;
-                t_Cache.retired = true;
-            }
-        };
-        thread_local ThreadExitHandBack t_ExitHandBack;
+            Drain();
+            t_Cache.armed = false;
+            t_Cache.retired = true;
+        }
+
+        // Registers the hand-back once per thread: false when it cannot be (the thread keeps nothing).
+        bool Arm(Cache& cache)
+        {
+            static ThreadExitKey s_ExitKey(&HandBackAtThreadExit);
+            cache.armed = s_ExitKey.Arm();
+            return cache.armed;
+        }
 
         static_assert(ClassSize(0) == 16 && ClassSize(63) == 1024 && ClassOf(1024) == 63 && ClassOf(1025) == 64 && ClassSize(64) == 1280
                           && ClassOf(1280) == 64 && ClassOf(1281) == 65 && ClassSize(kClassCount - 1) == kLargestBlock
@@ -37,11 +42,7 @@ namespace threadblockcache
         if (cache.retired)
             return false;
         if (!cache.armed)
-        {
-            t_ExitHandBack.touched = true;
-            cache.armed = true;
-            return Keep(block, index);
-        }
+            return Arm(cache) && Keep(block, index);
         // A class that holds its share already stays as it is.
         if (cache.bins[index].count >= CapacityOfClass(index))
             return false;
@@ -82,11 +83,8 @@ namespace threadblockcache
         Cache& cache = t_Cache;
         if (cache.retired || cache.asideCount >= kSetAsideLimit)
             return false;
-        if (!cache.armed)
-        {
-            t_ExitHandBack.touched = true;
-            cache.armed = true;
-        }
+        if (!cache.armed && !Arm(cache))
+            return false;
         LinkOf(block) = cache.aside;
         cache.aside = block;
         ++cache.asideCount;

@@ -1,5 +1,7 @@
 #include "Runtime/Memory/ThreadStatisticsSlot.h"
 
+#include "Runtime/Threading/ThreadExitKey.h"
+
 #include <mutex>
 
 namespace threadslots
@@ -16,29 +18,28 @@ namespace threadslots
         Cumulative* s_SlotCumulative[kSlotCount];
         uint64_t s_EndedCumulative[kCumulativeCount];
 
-        // Hands the slot back when the thread ends. Later frees on this thread (other
-        // thread-local destructors) count in the shared slot.
-        struct SlotRelease
+        // Hands the slot back when the thread ends, after its thread_local destructors. Later
+        // counts on this thread (other threads' exit functions) go to the shared slot.
+        void ReleaseSlotAtThreadExit()
         {
-            int slot = -1;
-            ~SlotRelease()
-            {
-                t_Slot = kSharedSlot;
-                if (slot < 0 || slot >= kSlotCount)
-                    return;
-                std::lock_guard<std::mutex> lock(s_Mutex);
-                s_InUse[slot] = false;
-                for (int i = 0; i < kCumulativeCount; ++i)
-                    s_EndedCumulative[i] += t_Cumulative.value[i].load(std::memory_order_relaxed);
-                s_SlotCumulative[slot] = nullptr;
-            }
-        };
-        thread_local SlotRelease t_Release;
+            const int slot = t_Slot;
+            t_Slot = kSharedSlot;
+            if (slot < 0 || slot >= kSlotCount)
+                return;
+            std::lock_guard<std::mutex> lock(s_Mutex);
+            s_InUse[slot] = false;
+            for (int i = 0; i < kCumulativeCount; ++i)
+                s_EndedCumulative[i] += t_Cumulative.value[i].load(std::memory_order_relaxed);
+            s_SlotCumulative[slot] = nullptr;
+        }
     }
 
     int AcquireSlot()
     {
         int slot = kSharedSlot;
+        static ThreadExitKey s_ExitKey(&ReleaseSlotAtThreadExit);
+        // A thread whose slot could not be handed back at its end counts in the shared slot.
+        if (s_ExitKey.Arm())
         {
             std::lock_guard<std::mutex> lock(s_Mutex);
             for (int i = 0; i < kSlotCount; ++i)
@@ -53,7 +54,6 @@ namespace threadslots
             }
         }
         t_Slot = slot;
-        t_Release.slot = slot;
         return slot;
     }
 

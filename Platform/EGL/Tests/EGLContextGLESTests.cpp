@@ -230,3 +230,33 @@ TEST(EGLContextGLES, SharedContextWorksOnAnotherThread)
     EXPECT_EQ((std::array<uint8_t, 4>{255, 255, 255, 255}), TestGL().ClearAndReadCenter(1, 1, 1, 1, 0, 0));
     EGLContextGLES::ReleaseCurrent();
 }
+
+TEST(EGLContextGLES, ADisplayOpenedAheadIsSharedByTheNextAcquireAndHeldOnlyUntilThen)
+{
+    std::string error;
+    EGLDisplayGLES::AcquireAhead();
+    std::weak_ptr<EGLDisplayGLES> opened;
+    {
+        std::shared_ptr<EGLDisplayGLES> display = EGLDisplayGLES::Acquire(&error);
+        ASSERT_NE(display, nullptr) << error;
+        opened = display;
+        std::shared_ptr<EGLDisplayGLES> again = EGLDisplayGLES::Acquire(&error);
+        EXPECT_EQ(display, again);
+    }
+    // The ahead hold went with that Acquire: the last user's release terminates the display.
+    EXPECT_TRUE(opened.expired());
+    EGLDisplayGLES::FinishAcquireAhead();
+
+    // A display opened ahead that nothing takes is let go when the wait for it ends; a context
+    // made afterwards opens a working display again.
+    EGLDisplayGLES::AcquireAhead();
+    EGLDisplayGLES::FinishAcquireAhead();
+    EGLContextDesc desc;
+    desc.width = 4;
+    desc.height = 4;
+    std::unique_ptr<EGLContextGLES> ctx = EGLContextGLES::Create(desc, &error);
+    ASSERT_NE(ctx, nullptr) << error;
+    ASSERT_TRUE(ctx->MakeCurrent()) << ctx->GetLastError();
+    EXPECT_EQ((std::array<uint8_t, 4>{255, 0, 0, 255}), TestGL().ClearAndReadCenter(1.0f, 0.0f, 0.0f, 1.0f, 1, 1));
+    EGLContextGLES::ReleaseCurrent();
+}

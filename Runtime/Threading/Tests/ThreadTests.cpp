@@ -7,17 +7,20 @@
 #include "Runtime/Threading/ProcessorCount.h"
 #include "Runtime/Threading/Semaphore.h"
 #include "Runtime/Threading/Tests/ThreadTestHelpers.h"
+#include "Runtime/Threading/ThreadExitKey.h"
 
 #include <gtest/gtest.h>
 
 #include <pthread.h>
 #include <sched.h>
 #include <unistd.h>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 
 using threadtest::WaitUntil;
 
@@ -611,4 +614,64 @@ TEST_F(ThreadPriorityLevels, UnreadableSchedulingParametersLeaveTheDefaultAtZero
     EXPECT_EQ(0, SetCalls());
     release.Signal();
     thread.WaitForExit();
+}
+
+namespace
+{
+    // What the exit function saw: how often it ran, and whether a thread_local object of the
+    // same thread was already destroyed then.
+    std::atomic<int> s_ExitRuns(0);
+    std::atomic<bool> s_ExitSawLocalDestroyed(false);
+    thread_local bool t_LocalDestroyed = false;
+
+    struct DestroyedFlag
+    {
+        ~DestroyedFlag() { t_LocalDestroyed = true; }
+    };
+    thread_local DestroyedFlag t_DestroyedFlag;
+
+    void CountExit()
+    {
+        s_ExitRuns.fetch_add(1);
+        s_ExitSawLocalDestroyed.store(t_LocalDestroyed);
+    }
+
+    ThreadExitKey& CountingExitKey()
+    {
+        static ThreadExitKey key(&CountExit);
+        return key;
+    }
+}
+
+TEST(ThreadExitKey, RunsOnceForEachArmedThreadAfterItsThreadLocalsAndNeverForOthers)
+{
+    struct Case
+    {
+        int arms;
+        bool touchLocal;
+        int expectedRuns;
+    };
+    const Case cases[] = {{0, true, 0}, {1, false, 1}, {1, true, 1}, {3, true, 1}};
+    for (const Case& c : cases)
+    {
+        s_ExitRuns.store(0);
+        s_ExitSawLocalDestroyed.store(false);
+        std::thread thread([&c] {
+            if (c.touchLocal)
+                (void)&t_DestroyedFlag;
+            for (int i = 0; i < c.arms; ++i)
+                EXPECT_TRUE(CountingExitKey().Arm());
+        });
+        thread.join();
+        // The function has run before the join returns.
+        EXPECT_EQ(c.expectedRuns, s_ExitRuns.load()) << c.arms << " arms";
+        if (c.expectedRuns > 0 && c.touchLocal)
+        {
+            EXPECT_TRUE(s_ExitSawLocalDestroyed.load()) << "runs after the thread_local destructors";
+        }
+    }
+    // The arming thread itself (this one) has not ended: nothing ran for it.
+    s_ExitRuns.store(0);
+    EXPECT_TRUE(CountingExitKey().Arm());
+    EXPECT_EQ(0, s_ExitRuns.load());
 }
