@@ -21,7 +21,7 @@ namespace
 
     __attribute__((constructor(101))) void CaptureMainThreadID()
     {
-        s_MainThreadID.store(pthread_self(), std::memory_order_relaxed);
+        Thread::SetMainThreadID();
     }
 
     const ThreadSchedulingFunctions kSystemScheduling =
@@ -406,14 +406,13 @@ bool Thread::EqualsCurrentThreadID(ThreadID thread)
     return pthread_equal(thread, pthread_self()) != 0;
 }
 
-bool Thread::CurrentThreadIsMainThread()
-{
-    return pthread_equal(s_MainThreadID.load(std::memory_order_relaxed), pthread_self()) != 0;
-}
+constinit thread_local char Thread::t_ThreadMarker = 0;
+std::atomic<const char*> Thread::s_MainThreadMarker(nullptr);
 
 void Thread::SetMainThreadID()
 {
     s_MainThreadID.store(pthread_self(), std::memory_order_relaxed);
+    s_MainThreadMarker.store(&t_ThreadMarker, std::memory_order_relaxed);
 }
 
 Thread::ThreadID Thread::GetMainThreadID()

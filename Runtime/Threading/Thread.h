@@ -68,7 +68,9 @@ public:
 
     static void Sleep(double seconds);
     static ThreadID GetCurrentThreadID();
-    static bool CurrentThreadIsMainThread();
+    // Inline, without a platform call: each thread's own marker has an address of its own, and
+    // the main thread's is kept alongside its identity (the audio update asks for every source).
+    static bool CurrentThreadIsMainThread() { return &t_ThreadMarker == s_MainThreadMarker.load(std::memory_order_relaxed); }
     static void SetMainThreadID();
     static ThreadID GetMainThreadID();
     static bool EqualsCurrentThreadID(ThreadID thread);
@@ -78,6 +80,9 @@ public:
     static void SleepDurationToTimespec(double seconds, int64_t& outSeconds, int64_t& outNanoseconds);
 
 private:
+    static constinit thread_local char t_ThreadMarker;
+    static std::atomic<const char*> s_MainThreadMarker;
+
     static void* RunThreadWrapper(void* thread);
     static bool Create(Thread* thread, size_t stackSize, int processorMask);
     void ApplyPriority();

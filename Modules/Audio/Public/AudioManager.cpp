@@ -730,21 +730,29 @@ void AudioManager::UpdatePlayingSources()
     {
         AudioChannelBatch batch(m_FMODSystem);
         AudioSourceUpdateContext context = AudioSourceUpdateContext::Current();
-        // A source's scattered parts start loading this many sources before its update.
-        const size_t kAhead = 4, count = sources.size();
+        // A source's scattered parts start loading this many sources before its update; the
+        // transform found then is handed to the update, unless a script ran in between.
+        constexpr size_t kAhead = 4;
+        const size_t count = sources.size();
+        Transform* found[kAhead] = {};
         for (size_t i = 0; i < std::min(kAhead, count); ++i)
-            sources[i]->PrefetchForUpdate();
+            found[i] = sources[i]->PrefetchForUpdate();
+        size_t foundValidFrom = 0;
         for (size_t i = 0; i < count; ++i)
         {
             AudioSource* source = sources[i];
+            Transform* transform = found[i % kAhead];
             if (i + kAhead < count)
-                sources[i + kAhead]->PrefetchForUpdate();
-            // A play on awake starting here is told to scripts, which may change the listeners
-            // or the settings: the sources after it read them again.
+                found[i % kAhead] = sources[i + kAhead]->PrefetchForUpdate();
+            // A play on awake starting here is told to scripts, which may change the listeners,
+            // the settings or any game object's components: the sources after it read them again.
             const bool playsOnAwake = source->IsPlayOnAwakePending();
-            source->UpdateFrame(&context);
+            source->UpdateFrame(&context, i >= foundValidFrom ? &transform : nullptr);
             if (playsOnAwake)
+            {
                 context = AudioSourceUpdateContext::Current();
+                foundValidFrom = i + kAhead + 1;
+            }
         }
     }
     sources.clear();

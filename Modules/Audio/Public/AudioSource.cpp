@@ -820,14 +820,16 @@ void AudioSource::Update()
     UpdateFrame(nullptr);
 }
 
-void AudioSource::UpdateFrame(const AudioSourceUpdateContext* context)
+void AudioSource::UpdateFrame(const AudioSourceUpdateContext* context, Transform* const* foundTransform)
 {
     if (m_PlayOnAwakePending)
     {
         m_PlayOnAwakePending = false;
         Play(0.0);
-        // The play was told to scripts, which may have changed the listeners or the settings.
+        // The play was told to scripts, which may have changed the listeners, the settings or the
+        // game object's components.
         context = nullptr;
+        foundTransform = nullptr;
     }
     if (m_VelocityUpdateMode == 0)
         m_VelocityUpdateMode = 2;
@@ -840,7 +842,9 @@ void AudioSource::UpdateFrame(const AudioSourceUpdateContext* context)
         AudioSourceLeaveWaitingList(this);
         return;
     }
-    if (context != nullptr)
+    if (context != nullptr && foundTransform != nullptr)
+        UpdateCacheFor(*context, *foundTransform);
+    else if (context != nullptr)
         UpdateCache(*context);
     else
         UpdateCache();
@@ -854,13 +858,8 @@ void AudioSource::UpdateFrame(const AudioSourceUpdateContext* context)
     m_EffectsVirtualized = isVirtual;
 }
 
-float AudioSource::ComputeAttenuation(float distance) const
-{
-    AudioManager* manager = GetAudioManagerPtr();
-    return ComputeAttenuation(distance, manager != nullptr ? manager->GetRolloffScale() : 1.0f);
-}
-
-float AudioSource::ComputeAttenuation(float distance, float scale) const
+// Inline: the cache's update works it out for every source.
+__attribute__((always_inline)) inline float AudioSource::ComputeAttenuation(float distance, float scale) const
 {
     float attenuation = 1.0f;
     switch (m_RolloffMode)
@@ -892,6 +891,12 @@ float AudioSource::ComputeAttenuation(float distance, float scale) const
     return std::min(attenuation, 1.0f);
 }
 
+float AudioSource::ComputeAttenuation(float distance) const
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    return ComputeAttenuation(distance, manager != nullptr ? manager->GetRolloffScale() : 1.0f);
+}
+
 AudioSourceUpdateContext AudioSourceUpdateContext::Current()
 {
     AudioSourceUpdateContext context;
@@ -913,24 +918,30 @@ void AudioSource::UpdateCache()
     UpdateCache(AudioSourceUpdateContext::Current());
 }
 
-void AudioSource::PrefetchForUpdate() const
+Transform* AudioSource::PrefetchForUpdate() const
 {
     m_Channel.PrefetchInstance();
     const GameObject* go = GetGameObject();
     if (go == nullptr)
-        return;
-    if (const Transform* transform = go->QueryComponent<Transform>())
+        return nullptr;
+    Transform* transform = go->QueryComponent<Transform>();
+    if (transform != nullptr)
         if (const TransformHierarchy* h = transform->GetHierarchyInternal())
             __builtin_prefetch(&h->fence); // with the slot array's address and the root's slot
     __builtin_prefetch(m_PanLevelCustomCurve.GetKeyCount() != 0 ? &m_PanLevelCustomCurve.GetKey(0) : nullptr);
     __builtin_prefetch(m_SpreadCustomCurve.GetKeyCount() != 0 ? &m_SpreadCustomCurve.GetKey(0) : nullptr);
     __builtin_prefetch(m_ReverbZoneMixCustomCurve.GetKeyCount() != 0 ? &m_ReverbZoneMixCustomCurve.GetKey(0) : nullptr);
+    return transform;
 }
 
 void AudioSource::UpdateCache(const AudioSourceUpdateContext& context)
 {
     GameObject* go = GetGameObject();
-    Transform* transform = go != nullptr ? go->QueryComponent<Transform>() : nullptr;
+    UpdateCacheFor(context, go != nullptr ? go->QueryComponent<Transform>() : nullptr);
+}
+
+void AudioSource::UpdateCacheFor(const AudioSourceUpdateContext& context, Transform* transform)
+{
     if (transform == nullptr)
         return;
 

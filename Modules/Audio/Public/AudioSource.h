@@ -187,12 +187,14 @@ public:
     // The per-frame hook the audio manager calls: a pending play on awake starts here.
     void Update() override;
     // The hook as the audio manager's pass over its sources runs it, with the pass's context
-    // (null: read it here).
-    void UpdateFrame(const AudioSourceUpdateContext* context);
+    // (null: read it here) and the transform PrefetchForUpdate found when no script has run since
+    // (null: it is looked up here).
+    void UpdateFrame(const AudioSourceUpdateContext* context, Transform* const* foundTransform = nullptr);
     // Starts loading what UpdateFrame reads beyond this source (the transform's store, the
     // curves' keys, the channel instance), for a pass that updates this source a few sources on:
     // each is found from a load before it, which the update would otherwise wait for in turn.
-    void PrefetchForUpdate() const;
+    // Returns the transform it found (null without), which the update then need not look up.
+    Transform* PrefetchForUpdate() const;
     // Follows the audio manager's pause: a scheduled start moves later by the time spent paused.
     void UpdatePauseState();
     // The audio manager took the source off its waiting list: `scheduled` when it gave the channel
@@ -235,6 +237,8 @@ private:
     void ReleaseFilterChainIfIdle();
     void ResetCurves();
     float ComputeAttenuation(float distance, float rolloffScale) const;
+    // UpdateCache with the source's transform already found (null: nothing is recomputed).
+    void UpdateCacheFor(const AudioSourceUpdateContext& context, Transform* transform);
     bool KitCall(FMOD_RESULT result, int line, const char* call) const;
     // ApplyToChannel on the instance its caller found.
     bool ApplyToInstance(SoundChannelInstance& instance);

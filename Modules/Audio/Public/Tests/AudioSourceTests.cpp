@@ -609,6 +609,47 @@ TEST_F(AudioListenerTest, TheUpdatePassReadsTheListenerAgainAfterAPlayOnAwakeItT
     EXPECT_EQ(0, std::memcmp(heard.GetCache().sourceMatrix.GetPtr(), heard.GetCache().listenerMatrix.GetPtr(), sizeof(float) * 16));
 }
 
+namespace
+{
+    GameObject* g_AudioSourceTestObjectToRebuild = nullptr;
+    void AudioSourceTestReplaceTheTransform(AudioSource&)
+    {
+        if (g_AudioSourceTestObjectToRebuild == nullptr)
+            return;
+        Transform* replacement = CreateObjectFromCode<Transform>();
+        g_AudioSourceTestObjectToRebuild->ReplaceTransform(*replacement);
+        replacement->SetPosition(Vector3f(0.0f, 0.0f, 9.0f));
+    }
+}
+
+// The pass finds each source's transform a few sources ahead; a play on awake told to scripts
+// may replace a later source's transform meanwhile, and that source then reads its new one.
+TEST_F(AudioListenerTest, TheUpdatePassFindsTheTransformAgainAfterAPlayOnAwakeItToldScriptsOf)
+{
+    m_Manager->ApplySettings();
+    ASSERT_TRUE(IsWorldPlaying());
+    AudioSource* waiting = &AwakeSource();
+    ASSERT_TRUE(waiting->IsPlayOnAwakePending());
+
+    Listener(Vector3f(0.0f, 0.0f, 0.0f));
+    AudioSource& heard = ActiveSource();
+    heard.SetAudioClip(&Clip());
+    heard.GetGameObject()->QueryComponent<Transform>()->SetPosition(Vector3f(0.0f, 0.0f, 4.0f));
+    heard.Play(0.0);
+    ASSERT_EQ(4.0f, heard.GetCache().distance);
+    ASSERT_EQ(2u, m_Manager->GetPlayingSources().size());
+    ASSERT_EQ(waiting, m_Manager->GetPlayingSources()[0]);
+
+    g_AudioSourceTestObjectToRebuild = heard.GetGameObject();
+    AudioSource::SetPlayNotification(&AudioSourceTestReplaceTheTransform);
+    m_Manager->Update();
+    g_AudioSourceTestObjectToRebuild = nullptr;
+    EXPECT_FALSE(waiting->IsPlayOnAwakePending());
+    EXPECT_EQ(9.0f, heard.GetCache().distance);
+    EXPECT_EQ(Vector3f(0.0f, 0.0f, 9.0f), heard.GetCache().position);
+    EXPECT_EQ(9.0f, heard.GetCache().sourceMatrix.GetPosition().z);
+}
+
 TEST_F(AudioListenerTest, ExtensionPropertiesReadZeroOutsideTheList)
 {
     AudioListener& listener = Listener(Vector3f(0.0f, 0.0f, 0.0f));
