@@ -28,6 +28,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 
 ZOLVA_IMPLEMENT_CLASS(AudioManager, 11, kClassNoFlags)
 IMPLEMENT_OBJECT_SERIALIZE(AudioManager)
@@ -728,7 +729,7 @@ void AudioManager::UpdatePlayingSources()
     sources.swap(m_SourceUpdateList);
     sources.assign(m_PlayingSources.begin(), m_PlayingSources.end());
     {
-        AudioChannelBatch batch(m_FMODSystem);
+        std::optional<AudioChannelBatch> batch(std::in_place, m_FMODSystem);
         AudioSourceUpdateContext context = AudioSourceUpdateContext::Current();
         // A source's scattered parts start loading this many sources before its update; the
         // transform found then is handed to the update, unless a script ran in between.
@@ -746,10 +747,15 @@ void AudioManager::UpdatePlayingSources()
                 found[i % kAhead] = sources[i + kAhead]->PrefetchForUpdate();
             // A play on awake starting here is told to scripts, which may change the listeners,
             // the settings or any game object's components: the sources after it read them again.
+            // Scripts run outside the batch: the kit's lock is not held while they take other
+            // locks (making or destroying objects) that are taken before it elsewhere.
             const bool playsOnAwake = source->IsPlayOnAwakePending();
+            if (playsOnAwake)
+                batch.reset();
             source->UpdateFrame(&context, i >= foundValidFrom ? &transform : nullptr);
             if (playsOnAwake)
             {
+                batch.emplace(m_FMODSystem);
                 context = AudioSourceUpdateContext::Current();
                 foundValidFrom = i + kAhead + 1;
             }

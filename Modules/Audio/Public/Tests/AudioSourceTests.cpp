@@ -15,10 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <cstdio>
 #include <functional>
+#include <future>
 #include <limits>
 #include <string>
 #include <thread>
@@ -648,6 +650,53 @@ TEST_F(AudioListenerTest, TheUpdatePassFindsTheTransformAgainAfterAPlayOnAwakeIt
     EXPECT_EQ(9.0f, heard.GetCache().distance);
     EXPECT_EQ(Vector3f(0.0f, 0.0f, 9.0f), heard.GetCache().position);
     EXPECT_EQ(9.0f, heard.GetCache().sourceMatrix.GetPosition().z);
+}
+
+namespace
+{
+    // What the play notification saw of the kit: whether another thread could take the kit's lock
+    // (a batch of its own) while the script ran.
+    FMOD::System* g_AudioSourceTestKit = nullptr;
+    std::future<void> g_AudioSourceTestProbe;
+    bool g_AudioSourceTestKitFree = false;
+    void AudioSourceTestProbeTheKit(AudioSource&)
+    {
+        if (g_AudioSourceTestKit == nullptr)
+            return;
+        FMOD::System* kit = g_AudioSourceTestKit;
+        g_AudioSourceTestProbe = std::async(std::launch::async, [kit] {
+            if (kit->beginChannelBatch() == FMOD_OK)
+                kit->endChannelBatch();
+        });
+        // Kept after the wait: a probe still blocked finishes once the pass lets go of the lock.
+        g_AudioSourceTestKitFree = g_AudioSourceTestProbe.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    }
+}
+
+// Scripts told of a play on awake may make or destroy objects, whose locks are taken before the
+// kit's elsewhere: they run with the kit's lock free.
+TEST_F(AudioListenerTest, APlayOnAwakeIsToldToScriptsOutsideTheChannelBatch)
+{
+    m_Manager->ApplySettings();
+    ASSERT_TRUE(IsWorldPlaying());
+    ASSERT_NE(nullptr, m_Manager->GetFMODSystem());
+    AudioSource* waiting = &AwakeSource();
+    ASSERT_TRUE(waiting->IsPlayOnAwakePending());
+    Listener(Vector3f(0.0f, 0.0f, 0.0f));
+    AudioSource& heard = ActiveSource();
+    heard.SetAudioClip(&Clip());
+    heard.Play(0.0);
+
+    g_AudioSourceTestKit = m_Manager->GetFMODSystem();
+    g_AudioSourceTestKitFree = false;
+    AudioSource::SetPlayNotification(&AudioSourceTestProbeTheKit);
+    m_Manager->Update();
+    g_AudioSourceTestKit = nullptr;
+    ASSERT_TRUE(g_AudioSourceTestProbe.valid()) << "the play on awake was told";
+    g_AudioSourceTestProbe.get();
+    EXPECT_FALSE(waiting->IsPlayOnAwakePending());
+    EXPECT_TRUE(g_AudioSourceTestKitFree) << "another thread could not take the kit's lock while the script ran";
+    EXPECT_TRUE(heard.IsPlaying()) << "the pass goes on in a batch of its own";
 }
 
 TEST_F(AudioListenerTest, ExtensionPropertiesReadZeroOutsideTheList)
