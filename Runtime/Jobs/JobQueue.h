@@ -90,26 +90,25 @@ struct alignas(64) JobGroup
 static_assert(sizeof(JobGroup) == 128, "a job group is two cache lines");
 static_assert(offsetof(JobGroup, remaining) == 64 && offsetof(JobGroup, state) == 0, "the count of jobs left is on another line than the state");
 
-// A pool of worker threads running jobs from lock-free job stacks (LIFO), one per worker and
-// one for every other thread, and starting groups handed over through a lock-free deferred
-// queue (FIFO). A worker pushes the jobs it makes ready on its own stack; a thread outside the
-// workers spreads a chain of jobs over the workers' stacks and keeps one share on the outside
-// stack, which it works on itself while it waits. The thread that made the queue hands each
-// share to the worker's inbox instead while that is empty (a plain store rather than a locked
-// push; anyone may take a chain from an inbox, as from a stack). Each thread takes from its own stack first,
-// then steals from the other workers' stacks, so that the workers of one group do not all
+// A pool of worker threads running jobs from lock-free job stacks (LIFO), one per worker and one
+// for every other thread, and starting groups handed over through a lock-free deferred queue
+// (FIFO). A worker pushes the jobs it makes ready on its own stack; a thread outside the workers
+// spreads a chain of jobs over the workers' stacks and keeps one share on the outside stack,
+// which it works on itself while it waits. The thread that made the queue hands each share to
+// the worker's inbox instead while that is empty (a plain store rather than a locked push;
+// anyone may take a chain from an inbox, as from a stack). Each thread takes from its own stack
+// first, then steals from the other workers' stacks, so that the workers of one group do not all
 // contend for one stack's top; a worker takes from the outside stack last, and only once it
 // stopped changing for a look or two, so that the outside thread runs its share itself. A
-// for-each group is one range record of indices per job stack at most (one per index when it
-// has no more); a thread running a record whose indices are slow splits it while a worker is
-// idle. A thread's last single-job group handed
-// over first waits a few microseconds in that thread's hand-off slot, so that the thread, when it
-// waits for the group next, runs it itself rather than waiting for a worker that took it first.
-// Waiting threads run jobs themselves and spin a little while the group's last jobs run
-// elsewhere; after that only the main thread sleeps, on a semaphore signalled by the group's
-// completion. Idle workers look for work for a while (their own stack often, the rest every
-// few rounds), then sleep on one wake event that a scheduler signals only when nobody is
-// looking.
+// for-each group is one range record of indices per job stack at most (one per index when it has
+// no more); a thread running a record whose indices are slow splits it while a worker is idle. A
+// thread's last single-job group handed over first waits a few microseconds in that thread's
+// hand-off slot, so that the thread, when it waits for the group next, runs it itself rather
+// than waiting for a worker that took it first. Waiting threads run jobs themselves and spin a
+// little while the group's last jobs run elsewhere; after that only the main thread sleeps, on a
+// semaphore signalled by the group's completion. Idle workers look for work for a while (their
+// own stack often, the rest every few rounds), then sleep on one wake event that a scheduler
+// signals only when nobody is looking.
 class JobQueue
 {
 public:

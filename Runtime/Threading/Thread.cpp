@@ -59,6 +59,22 @@ namespace
         return (unsigned int)level < sizeof(kClasses) / sizeof(kClasses[0]) ? kClasses[level] : (unsigned int)kQosClassDefault;
     }
 
+    // A platform call looked up by name once, with a do-nothing stand-in where the platform lacks
+    // it: a lookup walks every loaded library's symbols under the loader's lock, which every new
+    // thread would otherwise wait for.
+    template <class Function>
+    Function LookUpOnce(std::atomic<Function>& cache, const char* name, Function unavailable)
+    {
+        Function function = cache.load(std::memory_order_acquire);
+        if (function == nullptr)
+        {
+            void* symbol = dlsym(RTLD_DEFAULT, name);
+            function = symbol != nullptr ? (Function)symbol : unavailable;
+            cache.store(function, std::memory_order_release);
+        }
+        return function;
+    }
+
     typedef int (*SetQosClassFunction)(pthread_attr_t* attr, unsigned int qosClass, int relativePriority);
 
     int SetQosClassUnavailable(pthread_attr_t*, unsigned int, int)
@@ -66,18 +82,10 @@ namespace
         return 0;
     }
 
-    // Looked up once; a do-nothing function stands in when the platform lacks it.
     SetQosClassFunction GetSetQosClassFunction()
     {
         static std::atomic<SetQosClassFunction> s_Function(nullptr);
-        SetQosClassFunction function = s_Function.load(std::memory_order_acquire);
-        if (function == nullptr)
-        {
-            void* symbol = dlsym(RTLD_DEFAULT, "pthread_attr_set_qos_class_np");
-            function = symbol != nullptr ? (SetQosClassFunction)symbol : SetQosClassUnavailable;
-            s_Function.store(function, std::memory_order_release);
-        }
-        return function;
+        return LookUpOnce(s_Function, "pthread_attr_set_qos_class_np", &SetQosClassUnavailable);
     }
 
     // Platform thread names hold at most 15 characters.
@@ -90,19 +98,10 @@ namespace
         return 0;
     }
 
-    // Looked up once, like the quality-of-service call: a lookup walks every loaded library's
-    // symbols under the loader's lock, which every new thread would otherwise wait for.
     SetNameFunction GetSetNameFunction()
     {
         static std::atomic<SetNameFunction> s_Function(nullptr);
-        SetNameFunction function = s_Function.load(std::memory_order_acquire);
-        if (function == nullptr)
-        {
-            void* symbol = dlsym(RTLD_DEFAULT, "pthread_setname_np");
-            function = symbol != nullptr ? (SetNameFunction)symbol : SetNameUnavailable;
-            s_Function.store(function, std::memory_order_release);
-        }
-        return function;
+        return LookUpOnce(s_Function, "pthread_setname_np", &SetNameUnavailable);
     }
 
     void SetCurrentThreadName(const char* name)

@@ -35,10 +35,10 @@ public:
     // Whether the handle refers to no instance at all; reads only the handle itself, so any
     // thread may ask (an object destroyed off the main thread with no channel asks this).
     bool IsEmpty() const { return m_Data == nullptr; }
-    // Starts loading what the per-update push reads of the instance, for a caller that pushes
-    // shortly; reads only the handle's record, so it needs no main-thread check (the push has it).
     // Starts loading the handle's record, which PrefetchInstance then reads.
     void PrefetchRecord() const { __builtin_prefetch(m_Data); }
+    // Starts loading what the per-update push reads of the instance, for a caller that pushes
+    // shortly; reads only the handle's record, so it needs no main-thread check (the push has it).
     void PrefetchInstance() const
     {
         if (m_Data != nullptr)
@@ -129,7 +129,7 @@ public:
         int priority = 0;
         bool mute = false;
         // The channel's last isVirtual answer, kept while the kit's channel-state count is still
-        // the one it was given at (0: none kept).
+        // virtualAt, the one it was given at (0: none kept).
         bool isVirtual = false;
         uint32_t held = 0;
         uint64_t virtualAt = 0;

@@ -484,6 +484,36 @@ namespace
             go->Activate();
             return *source;
         }
+        // A play on awake still waiting, first in the playing list, and a second source playing
+        // 4 units from a listener at the origin: the pass updates the waiting one (and tells
+        // scripts) before the heard one.
+        struct AwakeThenHeard
+        {
+            AudioSource* waiting;
+            AudioListener* listener;
+            AudioSource* heard;
+        };
+        AwakeThenHeard AwakeSourceThenAHeardOne(bool fullyPositional = false)
+        {
+            m_Manager->ApplySettings();
+            EXPECT_TRUE(IsWorldPlaying());
+            AwakeThenHeard made{&AwakeSource(), nullptr, nullptr};
+            EXPECT_TRUE(made.waiting->IsPlayOnAwakePending());
+            made.listener = &Listener(Vector3f(0.0f, 0.0f, 0.0f));
+            made.heard = &ActiveSource();
+            if (fullyPositional)
+            {
+                Keyframe full(0.0f, 1.0f);
+                made.heard->GetSpatialBlendCurve().Assign(&full, &full + 1);
+            }
+            made.heard->SetAudioClip(&Clip());
+            made.heard->GetGameObject()->QueryComponent<Transform>()->SetPosition(Vector3f(0.0f, 0.0f, 4.0f));
+            made.heard->Play(0.0);
+            EXPECT_EQ(4.0f, made.heard->GetCache().distance);
+            EXPECT_EQ(2u, m_Manager->GetPlayingSources().size());
+            EXPECT_EQ(made.waiting, m_Manager->GetPlayingSources()[0]);
+            return made;
+        }
         // A fully 3D source 4 units in front of the listener at the origin, with its clip, a spread
         // of half the circle, a pan of -0.25 and distances 1 to 50 (not playing); logarithmic
         // roll-off from 1 gives an attenuation of 1/4.
@@ -583,23 +613,12 @@ namespace
 // source updated after that one in the same pass is heard by none.
 TEST_F(AudioListenerTest, TheUpdatePassReadsTheListenerAgainAfterAPlayOnAwakeItToldScriptsOf)
 {
-    m_Manager->ApplySettings();
-    ASSERT_TRUE(IsWorldPlaying());
-    AudioSource* waiting = &AwakeSource();
-    ASSERT_TRUE(waiting->IsPlayOnAwakePending());
+    const AwakeThenHeard made = AwakeSourceThenAHeardOne(true);
+    ASSERT_FALSE(HasFailure());
+    AudioSource* waiting = made.waiting;
+    AudioSource& heard = *made.heard;
 
-    AudioListener& listener = Listener(Vector3f(0.0f, 0.0f, 0.0f));
-    AudioSource& heard = ActiveSource();
-    Keyframe full(0.0f, 1.0f);
-    heard.GetSpatialBlendCurve().Assign(&full, &full + 1);
-    heard.SetAudioClip(&Clip());
-    heard.GetGameObject()->QueryComponent<Transform>()->SetPosition(Vector3f(0.0f, 0.0f, 4.0f));
-    heard.Play(0.0);
-    ASSERT_EQ(4.0f, heard.GetCache().distance);
-    ASSERT_EQ(2u, m_Manager->GetPlayingSources().size());
-    ASSERT_EQ(waiting, m_Manager->GetPlayingSources()[0]);
-
-    g_AudioSourceTestEarToSilence = listener.GetGameObject();
+    g_AudioSourceTestEarToSilence = made.listener->GetGameObject();
     AudioSource::SetPlayNotification(&AudioSourceTestSilenceTheEar);
     m_Manager->Update();
     g_AudioSourceTestEarToSilence = nullptr;
@@ -628,19 +647,10 @@ namespace
 // may replace a later source's transform meanwhile, and that source then reads its new one.
 TEST_F(AudioListenerTest, TheUpdatePassFindsTheTransformAgainAfterAPlayOnAwakeItToldScriptsOf)
 {
-    m_Manager->ApplySettings();
-    ASSERT_TRUE(IsWorldPlaying());
-    AudioSource* waiting = &AwakeSource();
-    ASSERT_TRUE(waiting->IsPlayOnAwakePending());
-
-    Listener(Vector3f(0.0f, 0.0f, 0.0f));
-    AudioSource& heard = ActiveSource();
-    heard.SetAudioClip(&Clip());
-    heard.GetGameObject()->QueryComponent<Transform>()->SetPosition(Vector3f(0.0f, 0.0f, 4.0f));
-    heard.Play(0.0);
-    ASSERT_EQ(4.0f, heard.GetCache().distance);
-    ASSERT_EQ(2u, m_Manager->GetPlayingSources().size());
-    ASSERT_EQ(waiting, m_Manager->GetPlayingSources()[0]);
+    const AwakeThenHeard made = AwakeSourceThenAHeardOne();
+    ASSERT_FALSE(HasFailure());
+    AudioSource* waiting = made.waiting;
+    AudioSource& heard = *made.heard;
 
     g_AudioSourceTestObjectToRebuild = heard.GetGameObject();
     AudioSource::SetPlayNotification(&AudioSourceTestReplaceTheTransform);
@@ -677,15 +687,11 @@ namespace
 // kit's elsewhere: they run with the kit's lock free.
 TEST_F(AudioListenerTest, APlayOnAwakeIsToldToScriptsOutsideTheChannelBatch)
 {
-    m_Manager->ApplySettings();
-    ASSERT_TRUE(IsWorldPlaying());
+    const AwakeThenHeard made = AwakeSourceThenAHeardOne();
+    ASSERT_FALSE(HasFailure());
     ASSERT_NE(nullptr, m_Manager->GetFMODSystem());
-    AudioSource* waiting = &AwakeSource();
-    ASSERT_TRUE(waiting->IsPlayOnAwakePending());
-    Listener(Vector3f(0.0f, 0.0f, 0.0f));
-    AudioSource& heard = ActiveSource();
-    heard.SetAudioClip(&Clip());
-    heard.Play(0.0);
+    AudioSource* waiting = made.waiting;
+    AudioSource& heard = *made.heard;
 
     g_AudioSourceTestKit = m_Manager->GetFMODSystem();
     g_AudioSourceTestKitFree = false;
