@@ -610,6 +610,12 @@ void JobQueue::GiveBackHolderAtShutdown(AtomicNode* holder)
 
 JobGroup* JobQueue::AllocateGroup(int jobCount, const JobFence& dependency)
 {
+    AtomicTaggedList::Value state;
+    return AllocateGroup(jobCount, dependency, state);
+}
+
+JobGroup* JobQueue::AllocateGroup(int jobCount, const JobFence& dependency, AtomicTaggedList::Value& state)
+{
     AtomicNode* holder = GroupFreeList()->Pop();
     JobGroup* group;
     if (holder != nullptr)
@@ -682,6 +688,7 @@ JobGroup* JobQueue::AllocateGroup(int jobCount, const JobFence& dependency)
         group->remaining.store((uint32_t)jobCount, std::memory_order_relaxed);
         group->jobCount = (uint32_t)jobCount;
         group->state.Store(first->AsAtomicNode(), version);
+        state.head = first->AsAtomicNode();
     }
     else
     {
@@ -689,7 +696,9 @@ JobGroup* JobQueue::AllocateGroup(int jobCount, const JobFence& dependency)
         group->remaining.store(0, std::memory_order_relaxed);
         group->jobCount = 0;
         group->state.Store(nullptr, version);
+        state.head = nullptr;
     }
+    state.version = version;
 
     group->combine = nullptr;
     group->combineUserData = nullptr;
@@ -701,11 +710,17 @@ JobGroup* JobQueue::AllocateGroup(int jobCount, const JobFence& dependency)
 
 JobGroup* JobQueue::CreateForEachGroup(JobForEachFunc function, void* userData, int count, JobFunc combine, const JobFence& dependency)
 {
+    AtomicTaggedList::Value state;
+    return CreateForEachGroup(function, userData, count, combine, dependency, state);
+}
+
+JobGroup* JobQueue::CreateForEachGroup(JobForEachFunc function, void* userData, int count, JobFunc combine, const JobFence& dependency, AtomicTaggedList::Value& state)
+{
     if (count <= 0 && combine != nullptr)
     {
         // No items but a combine step: one empty job, so that the combine still runs after
         // the dependency and completes the fence.
-        JobGroup* group = AllocateGroup(1, dependency);
+        JobGroup* group = AllocateGroup(1, dependency, state);
         JobNode* node = group->last;
         node->function = reinterpret_cast<void*>(&NoOpJob);
         node->userData = userData;
@@ -721,13 +736,13 @@ JobGroup* JobQueue::CreateForEachGroup(JobForEachFunc function, void* userData, 
     // the group then touch a few nodes however many indices it has. A record whose indices turn
     // out slow is split while it runs (see ExecuteJob), so idle threads still share it.
     const int records = GetRangeRecordCount(count);
-    JobGroup* group = AllocateGroup(records, dependency);
+    JobGroup* group = AllocateGroup(records, dependency, state);
     const uint32_t multi = count > 1 ? (uint32_t)JobNode::kMultiJobGroup : 0u;
     const uint32_t perRecord = records > 0 ? (uint32_t)(count / records) : 0u;
     const uint32_t larger = records > 0 ? (uint32_t)(count % records) : 0u;
     uint32_t index = 0;
     uint32_t record = 0;
-    for (JobNode* node = JobNode::From(group->state.LoadHead()); node != nullptr; node = node->Next(), ++record)
+    for (JobNode* node = JobNode::From(state.head); node != nullptr; node = node->Next(), ++record)
     {
         node->function = reinterpret_cast<void*>(function);
         node->userData = userData;
@@ -749,19 +764,24 @@ JobGroup* JobQueue::CreateForEachGroup(JobForEachFunc function, void* userData, 
     return group;
 }
 
+// A group made and kicked in one call is seen by no other thread before the kick: its state is
+// the one made here, and the kick need not read it back (a locked exchange on its line).
 JobFence JobQueue::CreateJobGroup(JobFunc function, void* userData, const JobFence& dependency, int priority)
 {
-    JobGroup* group = AllocateGroup(1, dependency);
+    AtomicTaggedList::Value state;
+    JobGroup* group = AllocateGroup(1, dependency, state);
     JobNode* node = group->last;
     node->function = reinterpret_cast<void*>(function);
     node->userData = userData;
     node->flags = 0;
-    return KickGroup(group, priority);
+    return KickGroup(group, state, priority);
 }
 
 JobFence JobQueue::CreateJobGroup(JobForEachFunc function, void* userData, int count, JobFunc combine, const JobFence& dependency, int priority)
 {
-    return KickGroup(CreateForEachGroup(function, userData, count, combine, dependency), priority);
+    AtomicTaggedList::Value state;
+    JobGroup* group = CreateForEachGroup(function, userData, count, combine, dependency, state);
+    return KickGroup(group, state, priority);
 }
 
 JobGroup* JobQueue::CreateDeferredJob(JobFunc function, void* userData, const JobFence& dependency)
@@ -1025,7 +1045,11 @@ void JobQueue::WakeWorkers(int count)
 
 JobFence JobQueue::KickGroup(JobGroup* group, int priority)
 {
-    const AtomicTaggedList::Value state = group->state.Load();
+    return KickGroup(group, group->state.Load(), priority);
+}
+
+JobFence JobQueue::KickGroup(JobGroup* group, const AtomicTaggedList::Value state, int priority)
+{
     if (state.head == nullptr)
     {
         // A group without jobs is never started; give it back now, or it would be lost.

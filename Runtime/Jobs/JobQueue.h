@@ -189,6 +189,10 @@ private:
     struct LookingFlag;
     enum HandOffState { kHandOffEmpty, kHandOffReady, kHandOffTooYoung };
 
+    // The same, given the state the group was made with (it was never seen by another thread).
+    JobGroup* AllocateGroup(int jobCount, const JobFence& dependency, AtomicTaggedList::Value& state);
+    JobGroup* CreateForEachGroup(JobForEachFunc function, void* userData, int count, JobFunc combine, const JobFence& dependency, AtomicTaggedList::Value& state);
+    JobFence KickGroup(JobGroup* group, AtomicTaggedList::Value state, int priority);
     int StartGroup(JobGroup* group, JobNode* head, uint64_t version, uint32_t decrement, bool runInline);
     void AttachToDependency(JobFence dependency, JobNode* first, JobNode* last);
     void EnsureDependencyDone(const JobFence& dependency);
