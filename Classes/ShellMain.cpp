@@ -13,7 +13,6 @@
 #include "Platform/BundleInfo/BundleInfo.h"
 #include "Platform/EGL/EGLContextGLES.h"
 #include "Platform/Kavrin/Kavrin.h"
-#include "Platform/RuntimeLibraries/RuntimeLibrary.h"
 #include "Platform/UIKit/Application.h"
 #include "Platform/UIKit/DisplayLink.h"
 #include "Platform/UIKit/NotificationCenter.h"
@@ -697,15 +696,14 @@ int ZolvaShellMain(int argc, char** argv)
     ZolvaSetSystemLogStream(systemLog);
     gSummary.debuggerAttached = isDebuggerAttachedToConsole();
     ZolvaInitRuntime((int)options.engineArguments.size(), options.engineArguments.data());
-    // Once the memory manager is set up (the libraries' own initialisers allocate through it): the
-    // collector's marker threads first, as a thread start waits while a library loads.
+    // Once the memory manager is set up: the collector's marker threads before the driver's load
+    // ahead, as a thread start waits while a library loads.
     kavrin_gc_start();
     // The OpenGL ES driver loads while the script layer and the first settings are read, before
-    // the device asks for its first context. Started before FFmpeg, which is needed later (the
-    // first scene's sounds): library loads take turns.
+    // the device asks for its first context. FFmpeg is not opened ahead: the sound kit opens it
+    // at the first decode a sound needs (compressed samples wait for their first play).
     if (options.gles)
         zplatform::EGLDisplayGLES::AcquireAhead();
-    zolva::PreloadRuntimeLibraries();
     ZolvaSetApplicationBundlePath(absoluteBundle);
     InstallEnginePlayer();
     gPlayerBeforeShell = GetPlayerServices();
@@ -884,8 +882,6 @@ int ZolvaShellMain(int argc, char** argv)
         mtl::SetFakeDeviceConfig(nullptr);
     }
     RemoveSandbox();
-    // A run too short to need FFmpeg may end while it still loads.
-    zolva::FinishRuntimeLibraryPreloads();
     zplatform::EGLDisplayGLES::FinishAcquireAhead();
     ZolvaSetConsoleLogHandler(consoleHookBefore);
     ZolvaSetSystemLogStream(nullptr);

@@ -3,6 +3,7 @@
 #include "Platform/RuntimeLibraries/FFmpegLibrary.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -15,6 +16,8 @@
 // edit list reaches it as skip samples; the manual-skip flag is never set), so frame 0 of an AAC
 // sound is its first real sample; the stream's length then trims the last frame's padding. A
 // container that declares nothing (ADTS) keeps the encoder's priming in the sound.
+// Ogg Vorbis headers are also read here without FFmpeg, for compressed samples whose decode waits
+// for their first use (FMODObjects.cpp).
 namespace
 {
     struct KitDecodeSource
@@ -101,8 +104,115 @@ namespace
     }
 }
 
+namespace
+{
+    uint32_t KitReadLe32(const unsigned char* p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24; }
+
+    // The Ogg page checksum: CRC-32 of polynomial 0x04C11DB7, not reflected, starting from 0,
+    // over the page with its checksum field read as zeros.
+    uint32_t KitOggPageChecksum(const unsigned char* page, size_t size)
+    {
+        static const auto kTable = [] {
+            std::array<uint32_t, 256> t{};
+            for (uint32_t i = 0; i < 256; ++i)
+            {
+                uint32_t r = i << 24;
+                for (int k = 0; k < 8; ++k)
+                    r = (r & 0x80000000u) ? (r << 1) ^ 0x04C11DB7u : r << 1;
+                t[i] = r;
+            }
+            return t;
+        }();
+        uint32_t crc = 0;
+        for (size_t i = 0; i < size; ++i)
+        {
+            const unsigned char byte = (i >= 22 && i < 26) ? 0 : page[i];
+            crc = (crc << 8) ^ kTable[((crc >> 24) ^ byte) & 0xFF];
+        }
+        return crc;
+    }
+
+    bool KitIsVorbisHeaderPacket(const unsigned char* p, size_t length, unsigned char type)
+    {
+        return length >= 7 && p[0] == type && std::memcmp(p + 1, "vorbis", 6) == 0;
+    }
+}
+
 namespace fmodkit
 {
+    bool ReadOggVorbisHeader(const unsigned char* data, size_t size, int& channels, int& rate)
+    {
+        // The identification header, alone on the first page (the format requires it there).
+        const size_t kIdLength = 30;
+        if (!data || size < 27 + 1 + kIdLength || std::memcmp(data, "OggS", 4) != 0 || data[4] != 0 || data[5] != 0x02 || data[26] != 1 ||
+            data[27] != kIdLength)
+            return false;
+        const unsigned char* id = data + 28;
+        if (!KitIsVorbisHeaderPacket(id, kIdLength, 1) || KitReadLe32(id + 7) != 0 || (id[29] & 1) == 0)
+            return false;
+        const int idChannels = id[11];
+        const uint32_t idRate = KitReadLe32(id + 12);
+        const int small = id[28] & 0x0F, large = id[28] >> 4;
+        if (idChannels < 1 || idChannels > FMOD_MAX_OUTPUT_CHANNELS || idRate < 1000 || idRate > 384000 || small < 6 || small > large || large > 13)
+            return false;
+
+        // Every page, in order, of the one stream; packets followed across pages by their lacing.
+        const uint32_t serial = KitReadLe32(data + 14);
+        uint32_t sequence = 0;
+        size_t at = 0;
+        size_t packets = 0;      // packets begun so far
+        bool midPacket = false;  // the last page ended inside a packet
+        int64_t lastGranule = -1;
+        while (at < size)
+        {
+            const unsigned char* page = data + at;
+            if (size - at < 27 || std::memcmp(page, "OggS", 4) != 0 || page[4] != 0)
+                return false;
+            const unsigned char type = page[5];
+            const size_t segments = page[26];
+            if (size - at < 27 + segments)
+                return false;
+            size_t body = 0;
+            for (size_t k = 0; k < segments; ++k)
+                body += page[27 + k];
+            const size_t pageSize = 27 + segments + body;
+            if (size - at < pageSize || KitReadLe32(page + 14) != serial || KitReadLe32(page + 18) != sequence ||
+                ((type & 0x02) != 0) != (at == 0) || ((type & 0x01) != 0) != midPacket || (type & ~0x07) != 0 ||
+                KitReadLe32(page + 22) != KitOggPageChecksum(page, pageSize))
+                return false;
+            const unsigned char* bytes = page + 27 + segments;
+            for (size_t k = 0; k < segments; ++k)
+            {
+                const size_t lacing = page[27 + k];
+                if (!midPacket)
+                {
+                    // A packet starts: the comment and setup headers come second and third, every
+                    // later packet is audio (type bit clear).
+                    ++packets;
+                    if ((packets == 2 && !KitIsVorbisHeaderPacket(bytes, lacing, 3)) || (packets == 3 && !KitIsVorbisHeaderPacket(bytes, lacing, 5)) ||
+                        (packets > 3 && lacing > 0 && (bytes[0] & 1) != 0))
+                        return false;
+                }
+                midPacket = lacing == 255;
+                bytes += lacing;
+            }
+            int64_t granule = 0;
+            std::memcpy(&granule, page + 6, sizeof(granule));
+            if (at == 0 && granule != 0)
+                return false;
+            if (granule != -1)
+                lastGranule = granule;
+            at += pageSize;
+            ++sequence;
+        }
+        // Audio after the headers, and nothing cut off.
+        if (packets < 4 || midPacket || lastGranule <= 0)
+            return false;
+        channels = idChannels;
+        rate = (int)idRate;
+        return true;
+    }
+
     FMOD_RESULT DecodeCompressed(const unsigned char* data, size_t size, size_t maxSamples, DecodedPcm& out)
     {
         std::string unusable;

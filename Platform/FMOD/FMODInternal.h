@@ -21,6 +21,12 @@ namespace fmodkit
     // Decodes a compressed file held in memory; at most maxSamples floats (more fails with
     // FMOD_ERR_MEMORY). MPEG layers 1 to 3 and unreadable bytes answer FMOD_ERR_FORMAT.
     FMOD_RESULT DecodeCompressed(const unsigned char* data, size_t size, size_t maxSamples, DecodedPcm& out);
+    // Reads the channels and rate of an Ogg Vorbis file from its headers alone, without FFmpeg.
+    // True only for a file the decoder is sure to take as it is: one logical stream, every page
+    // whole with its checksum right, the three Vorbis headers where they belong, the bytes ending
+    // with the last page, channels and rate in the kit's range. Anything else answers false (the
+    // caller decodes it at once, as any other compressed file).
+    bool ReadOggVorbisHeader(const unsigned char* data, size_t size, int& channels, int& rate);
 
     void* KitAlloc(size_t size, FMOD_MEMORY_TYPE type);
     void RegisterSystem(FMOD::System::Impl* s);
@@ -206,5 +212,17 @@ namespace FMOD
         uint64_t streamUnderruns = 0;          // reads the callback could not fill
         // Fetches the next piece into the ring; false (nothing changed) when the callback could not.
         bool PullStreamPiece();
+
+        // A compressed sample (FMOD_CREATECOMPRESSEDSAMPLE) whose headers gave its channels and
+        // rate keeps its file's bytes and is decoded at its first use: its first play, or the first
+        // answer only the decoded frames know (its length, its loop points). Until then it has no
+        // frames; a decode that fails leaves it without and answers the same failure every time.
+        unsigned char* compressed = nullptr;   // the file's bytes (sample data), while the decode waits
+        size_t compressedSize = 0;
+        int compressedRate = 0;                // the rate its headers gave
+        FMOD_RESULT decodeFailure = FMOD_OK;
+        // Decodes a waiting sample (once); FMOD_OK when the sound has its frames. The system's lock
+        // is held, as it is for a creation's decode.
+        FMOD_RESULT FinishDecode();
     };
 }

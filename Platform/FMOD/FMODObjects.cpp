@@ -1328,6 +1328,27 @@ namespace
             if (r != FMOD_OK)
                 return r;
         }
+        else if ((mode & FMOD_CREATECOMPRESSEDSAMPLE) && !(mode & FMOD_CREATESTREAM) && fmodkit::ReadOggVorbisHeader(bytes, size, pcm.channels, pcm.rate))
+        {
+            // Kept compressed: the decode, and FFmpeg's opening with it, wait for the first use.
+            unsigned char* held = (unsigned char*)fmodkit::KitAlloc(size, FMOD_MEMORY_SAMPLEDATA);
+            if (!held)
+                return FMOD_ERR_MEMORY;
+            std::memcpy(held, bytes, size);
+            pcm.bytes = nullptr;
+            pcm.size = 0;
+            pcm.format = FMOD_SOUND_FORMAT_PCMFLOAT;
+            FMOD_RESULT r = KitMakeSound(s, (mode & FMOD_OPENMEMORY) ? nullptr : nameOrData, mode, pcm, userData, sound);
+            if (r != FMOD_OK)
+            {
+                fmodkit::KitFree(held, FMOD_MEMORY_SAMPLEDATA);
+                return r;
+            }
+            (*sound)->m_Impl->compressed = held;
+            (*sound)->m_Impl->compressedSize = size;
+            (*sound)->m_Impl->compressedRate = pcm.rate;
+            return FMOD_OK;
+        }
         else
         {
             fmodkit::DecodedPcm decoded;
@@ -1343,6 +1364,39 @@ namespace
         }
         return KitMakeSound(s, (mode & FMOD_OPENMEMORY) ? nullptr : nameOrData, mode, pcm, userData, sound);
     }
+}
+
+FMOD_RESULT Sound::Impl::FinishDecode()
+{
+    if (!compressed)
+        return decodeFailure;
+    fmodkit::DecodedPcm decoded;
+    FMOD_RESULT r = fmodkit::DecodeCompressed(compressed, compressedSize, kKitMaxSoundBytes / sizeof(float), decoded);
+    // The headers read at creation gave the channels and rate the sound has answered since.
+    if (r == FMOD_OK && (decoded.channels != channels || decoded.rate != compressedRate))
+        r = FMOD_ERR_FORMAT;
+    float* decodedSamples = nullptr;
+    const size_t decodedFrames = r == FMOD_OK ? decoded.samples.size() / (size_t)channels : 0;
+    if (r == FMOD_OK && decodedFrames > 0xFFFFFFFEu)
+        r = FMOD_ERR_MEMORY;
+    if (r == FMOD_OK && !(decodedSamples = (float*)fmodkit::KitAlloc(decoded.samples.size() * sizeof(float), FMOD_MEMORY_SAMPLEDATA)))
+        r = FMOD_ERR_MEMORY;
+    fmodkit::KitFree(compressed, FMOD_MEMORY_SAMPLEDATA);
+    compressed = nullptr;
+    compressedSize = 0;
+    if (r != FMOD_OK)
+    {
+        std::fprintf(stderr, "The compressed sound %s%s%s cannot be decoded at its first use: %s\n", name.empty() ? "from memory" : "'",
+                     name.c_str(), name.empty() ? "" : "'", FMOD_ErrorString(r));
+        decodeFailure = r;
+        return r;
+    }
+    std::memcpy(decodedSamples, decoded.samples.data(), decoded.samples.size() * sizeof(float));
+    samples = decodedSamples;
+    frames = (unsigned int)decodedFrames;
+    loopStart = 0;
+    loopEnd = frames ? frames - 1 : 0;
+    return FMOD_OK;
 }
 
 bool Sound::Impl::PullStreamPiece()
@@ -1382,6 +1436,7 @@ FMOD_RESULT Sound::release()
         if (s->voices[i].active && s->voices[i].sound == m_Impl)
             s->FinishVoice((int)i, true);
     fmodkit::KitFree(m_Impl->samples, FMOD_MEMORY_SAMPLEDATA);
+    fmodkit::KitFree(m_Impl->compressed, FMOD_MEMORY_SAMPLEDATA);
     s->sounds.erase(std::remove(s->sounds.begin(), s->sounds.end(), this), s->sounds.end());
     delete m_Impl;
     delete this;
@@ -1393,6 +1448,8 @@ FMOD_RESULT Sound::getLength(unsigned int* length, FMOD_TIMEUNIT lengthtype)
     if (!length)
         return FMOD_ERR_INVALID_PARAM;
     std::lock_guard<std::recursive_mutex> guard(m_Impl->system->lock);
+    if (FMOD_RESULT r = m_Impl->FinishDecode(); r != FMOD_OK)
+        return r;
     if (m_Impl->endless && (lengthtype == FMOD_TIMEUNIT_PCM || lengthtype == FMOD_TIMEUNIT_MS || lengthtype == FMOD_TIMEUNIT_PCMBYTES))
     {
         *length = 0xFFFFFFFFu;
@@ -1470,6 +1527,8 @@ FMOD_RESULT Sound::setLoopPoints(unsigned int loopstart, FMOD_TIMEUNIT loopstart
     if (loopstarttype != FMOD_TIMEUNIT_PCM || loopendtype != FMOD_TIMEUNIT_PCM)
         return FMOD_ERR_INVALID_PARAM;
     std::lock_guard<std::recursive_mutex> guard(m_Impl->system->lock);
+    if (FMOD_RESULT r = m_Impl->FinishDecode(); r != FMOD_OK)
+        return r;
     if (loopstart > loopend || loopend >= m_Impl->frames)
         return FMOD_ERR_INVALID_PARAM;
     m_Impl->loopStart = loopstart;
@@ -1482,6 +1541,8 @@ FMOD_RESULT Sound::getLoopPoints(unsigned int* loopstart, FMOD_TIMEUNIT loopstar
     if (loopstarttype != FMOD_TIMEUNIT_PCM || loopendtype != FMOD_TIMEUNIT_PCM)
         return FMOD_ERR_INVALID_PARAM;
     std::lock_guard<std::recursive_mutex> guard(m_Impl->system->lock);
+    if (FMOD_RESULT r = m_Impl->FinishDecode(); r != FMOD_OK)
+        return r;
     if (loopstart)
         *loopstart = m_Impl->loopStart;
     if (loopend)

@@ -799,6 +799,10 @@ namespace
             *channel = nullptr;
         if (!s.initialised)
             return FMOD_ERR_UNINITIALIZED;
+        // A compressed sample kept as its file is decoded by its first play.
+        if (sound)
+            if (FMOD_RESULT r = sound->m_Impl->FinishDecode(); r != FMOD_OK)
+                return r;
         if (s.freeVoices.empty())
             return FMOD_ERR_CHANNEL_ALLOC;
         int index = s.freeVoices.back();

@@ -30,8 +30,7 @@ namespace zolva
             return OpenRuntimeLibraries(kLibraries, kSymbols, sizeof(kSymbols) / sizeof(kSymbols[0]), error);
         }
 
-        // Never destroyed: its users may run until the process exits (a preload is joined by
-        // FinishRuntimeLibraryPreloads).
+        // Never destroyed: its users may run until the process exits.
         RuntimeLibrarySet& FFmpegSet()
         {
             static RuntimeLibrarySet* s_FFmpegSet = new RuntimeLibrarySet(&OpenFFmpeg);
@@ -39,9 +38,6 @@ namespace zolva
         }
     }
 
-    void PreloadFFmpeg() { FFmpegSet().Preload(); }
-    void PreloadRuntimeLibraries() { PreloadFFmpeg(); }
-    void FinishRuntimeLibraryPreloads() { FFmpegSet().FinishPreload(); }
     bool LoadFFmpeg(std::string* error) { return FFmpegSet().Load(error); }
     const FFmpegEntryPoints& FFmpeg() { return s_FFmpegEntries; }
     const char* const* FFmpegLibraryNames() { return kLibraries; }

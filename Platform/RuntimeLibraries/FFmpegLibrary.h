@@ -34,9 +34,7 @@ namespace zolva
 #undef ZOLVA_FFMPEG_SLOT
     };
 
-    // Starts opening FFmpeg on a thread of its own; the program calls it first thing.
-    void PreloadFFmpeg();
-    // Opens FFmpeg (or waits for the preload): true when every entry point resolved, else the reason.
+    // Opens FFmpeg (once; later callers wait for the first): true when every entry point resolved, else the reason.
     bool LoadFFmpeg(std::string* error = nullptr);
     // The entry points; valid after LoadFFmpeg() returned true.
     const FFmpegEntryPoints& FFmpeg();

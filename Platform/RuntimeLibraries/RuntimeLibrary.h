@@ -13,13 +13,6 @@
 
 namespace zolva
 {
-    // Starts opening, each on a thread of its own, the library sets a run is known to need
-    // (FFmpeg: the first scene's compressed sounds), so that the opening overlaps the start-up.
-    void PreloadRuntimeLibraries();
-    // Waits for those preloads to end: called before the engine's memory goes, as the opening
-    // allocates through it (a library's initialisers, the thread's own record).
-    void FinishRuntimeLibraryPreloads();
-
     // One symbol to resolve: its name and where its address goes.
     struct RuntimeSymbol
     {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -12,6 +13,8 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <mutex>
 #include <random>
 #include <set>
 #include <string>
@@ -887,8 +890,9 @@ TEST(FMODKit, WaveClipAt44kMatchesLibsndfilesDecodingResampledByTheLinearFormula
 
 namespace
 {
-    // A mono 48 kHz clip written by libsndfile in `format` (a tone and a sweep with seeded
-    // noise), its bytes and libsndfile's own decoding of them.
+    // A clip written by libsndfile in `format` (mono 48 kHz unless asked: a tone and a sweep with
+    // seeded noise, a second channel an octave higher), its bytes and libsndfile's own decoding
+    // of them.
     struct KitEncodedClip
     {
         std::vector<char> bytes;
@@ -896,30 +900,32 @@ namespace
         bool written = false;
     };
 
-    KitEncodedClip KitEncodeWithLibsndfile(int format, const char* name, int frames)
+    KitEncodedClip KitEncodeWithLibsndfile(int format, const char* name, int frames, int channels = 1, int rate = 48000)
     {
         KitEncodedClip clip;
         std::string path = ::testing::TempDir() + name;
         SF_INFO info = {};
-        info.samplerate = 48000;
-        info.channels = 1;
+        info.samplerate = rate;
+        info.channels = channels;
         info.format = format;
         SNDFILE* out = sf_open(path.c_str(), SFM_WRITE, &info);
         if (!out)
             return clip;
         std::mt19937 rng(11);
         std::uniform_real_distribution<double> noise(-0.05, 0.05);
-        std::vector<double> samples((size_t)frames);
+        std::vector<double> samples((size_t)frames * (size_t)channels);
         for (int i = 0; i < frames; ++i)
-            samples[(size_t)i] = 0.4 * std::sin(2.0 * M_PI * 440.0 * i / 48000.0) + 0.3 * std::sin(0.00002 * (double)i * (double)i) + noise(rng);
+            for (int c = 0; c < channels; ++c)
+                samples[(size_t)i * (size_t)channels + (size_t)c] =
+                    0.4 * std::sin(2.0 * M_PI * 440.0 * (c + 1) * i / rate) + 0.3 * std::sin(0.00002 * (double)i * (double)i) + noise(rng);
         clip.written = sf_writef_double(out, samples.data(), frames) == frames;
         sf_close(out);
         SF_INFO readInfo = {};
         SNDFILE* in = sf_open(path.c_str(), SFM_READ, &readInfo);
         if (in)
         {
-            clip.decoded.resize((size_t)readInfo.frames);
-            clip.decoded.resize((size_t)sf_readf_float(in, clip.decoded.data(), readInfo.frames));
+            clip.decoded.resize((size_t)readInfo.frames * (size_t)readInfo.channels);
+            clip.decoded.resize((size_t)sf_readf_float(in, clip.decoded.data(), readInfo.frames) * (size_t)readInfo.channels);
             sf_close(in);
         }
         std::ifstream file(path, std::ios::binary);
@@ -1018,6 +1024,293 @@ TEST(FMODKit, UnreadableCompressedBytesAndMpegAreRefused)
     EXPECT_GE(length, 4096u);
     EXPECT_LT(length, 20000u);
     sound->release();
+}
+
+namespace
+{
+    // The sample data the kit holds, block by block, through its memory functions.
+    std::mutex g_KitSampleLock;
+    std::map<void*, size_t> g_KitSampleBlocks;
+
+    void* KitSampleAlloc(unsigned int size, FMOD_MEMORY_TYPE type, const char*)
+    {
+        void* p = std::malloc(size);
+        if (p && type == FMOD_MEMORY_SAMPLEDATA)
+        {
+            std::lock_guard<std::mutex> lock(g_KitSampleLock);
+            g_KitSampleBlocks[p] = size;
+        }
+        return p;
+    }
+
+    void KitSampleFree(void* p, FMOD_MEMORY_TYPE, const char*)
+    {
+        {
+            std::lock_guard<std::mutex> lock(g_KitSampleLock);
+            g_KitSampleBlocks.erase(p);
+        }
+        std::free(p);
+    }
+
+    size_t KitSampleBytes()
+    {
+        std::lock_guard<std::mutex> lock(g_KitSampleLock);
+        size_t sum = 0;
+        for (const auto& block : g_KitSampleBlocks)
+            sum += block.second;
+        return sum;
+    }
+
+    // The kit's memory goes through the counting functions while one lives.
+    struct KitSampleCount
+    {
+        KitSampleCount() { EXPECT_EQ(FMOD_OK, FMOD_Memory_Initialize(nullptr, 0, KitSampleAlloc, nullptr, KitSampleFree, FMOD_MEMORY_ALL)); }
+        ~KitSampleCount() { EXPECT_EQ(FMOD_OK, FMOD_Memory_Initialize(nullptr, 0, nullptr, nullptr, nullptr, FMOD_MEMORY_ALL)); }
+    };
+
+    // Where each page of an Ogg file starts (as far as its page headers can be followed).
+    std::vector<size_t> KitTestOggPages(const std::vector<char>& bytes)
+    {
+        std::vector<size_t> pages;
+        size_t at = 0;
+        while (at + 27 <= bytes.size() && std::memcmp(bytes.data() + at, "OggS", 4) == 0)
+        {
+            const size_t segments = (unsigned char)bytes[at + 26];
+            size_t size = 27 + segments;
+            for (size_t k = 0; k < segments && at + 27 + k < bytes.size(); ++k)
+                size += (unsigned char)bytes[at + 27 + k];
+            pages.push_back(at);
+            at += size;
+        }
+        return pages;
+    }
+
+    // Writes the right checksum into the page at `page` (CRC-32, polynomial 0x04C11DB7, MSB
+    // first, from 0, over the page with a zero checksum field).
+    void KitTestMendOggChecksum(std::vector<char>& bytes, size_t page, size_t next)
+    {
+        for (int k = 0; k < 4; ++k)
+            bytes[page + 22 + (size_t)k] = 0;
+        uint32_t crc = 0;
+        for (size_t i = page; i < next; ++i)
+        {
+            crc ^= (uint32_t)(unsigned char)bytes[i] << 24;
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+        }
+        for (int k = 0; k < 4; ++k)
+            bytes[page + 22 + (size_t)k] = (char)(crc >> (8 * k));
+    }
+
+    // What a sound answers about itself from its headers.
+    struct KitSoundFacts
+    {
+        int channels = 0, bits = 0;
+        FMOD_SOUND_FORMAT format = FMOD_SOUND_FORMAT_NONE;
+        float rate = 0.0f;
+    };
+
+    KitSoundFacts KitFactsOf(FMOD::Sound* sound)
+    {
+        KitSoundFacts f;
+        EXPECT_EQ(FMOD_OK, sound->getFormat(nullptr, &f.format, &f.channels, &f.bits));
+        EXPECT_EQ(FMOD_OK, sound->getDefaults(&f.rate, nullptr, nullptr, nullptr));
+        return f;
+    }
+}
+
+TEST(FMODKit, AVorbisSampleKeptCompressedIsDecodedByItsFirstUseAndPlaysAsIfDecodedAtCreation)
+{
+    struct Clip
+    {
+        const char* name;
+        int frames, channels, rate;
+    };
+    const Clip clips[] = {{"kit-kept-mono.ogg", 9000, 1, 48000}, {"kit-kept-stereo.ogg", 7000, 2, 44100}};
+    // Each use that needs the decoded frames; the answers asked before it need none.
+    enum class Use { kPlay, kLength, kLoopPoints, kSetLoopPoints };
+    const Use uses[] = {Use::kPlay, Use::kLength, Use::kLoopPoints, Use::kSetLoopPoints};
+    for (const Clip& clip : clips)
+    {
+        KitEncodedClip encoded = KitEncodeWithLibsndfile(SF_FORMAT_OGG | SF_FORMAT_VORBIS, clip.name, clip.frames, clip.channels, clip.rate);
+        ASSERT_TRUE(encoded.written);
+        for (Use use : uses)
+        {
+            SCOPED_TRACE(std::string(clip.name) + " first used by " + std::to_string((int)use));
+            KitSampleCount counting;
+            KitRun run(500);
+            FMOD_CREATESOUNDEXINFO ex = {};
+            ex.cbsize = (int)sizeof(ex);
+            ex.length = (unsigned int)encoded.bytes.size();
+            // The same file decoded at creation, as any sound not kept compressed is.
+            FMOD::Sound* eager = nullptr;
+            ASSERT_EQ(FMOD_OK, run.system->createSound(encoded.bytes.data(), FMOD_OPENMEMORY, &ex, &eager));
+            unsigned int eagerLength = 0;
+            ASSERT_EQ(FMOD_OK, eager->getLength(&eagerLength, FMOD_TIMEUNIT_PCM));
+            EXPECT_EQ((unsigned int)clip.frames, eagerLength);
+            const size_t decodedBytes = (size_t)eagerLength * (size_t)clip.channels * sizeof(float);
+            ASSERT_EQ(decodedBytes, KitSampleBytes());
+
+            FMOD::Sound* kept = nullptr;
+            ASSERT_EQ(FMOD_OK, run.system->createSound(encoded.bytes.data(), FMOD_OPENMEMORY | FMOD_CREATECOMPRESSEDSAMPLE, &ex, &kept));
+            // Made without a decode: the kit holds the file's bytes, and its headers answer.
+            EXPECT_EQ(decodedBytes + encoded.bytes.size(), KitSampleBytes());
+            const KitSoundFacts before = KitFactsOf(kept), expected = KitFactsOf(eager);
+            EXPECT_EQ(clip.channels, before.channels);
+            EXPECT_EQ((float)clip.rate, before.rate);
+            EXPECT_EQ(expected.channels, before.channels);
+            EXPECT_EQ(expected.format, before.format);
+            EXPECT_EQ(expected.bits, before.bits);
+            EXPECT_EQ(expected.rate, before.rate);
+            EXPECT_EQ(decodedBytes + encoded.bytes.size(), KitSampleBytes()) << "the format and defaults need no decode";
+
+            FMOD::Channel* channel = nullptr;
+            unsigned int length = 0, loopStart = 7, loopEnd = 7;
+            switch (use)
+            {
+                case Use::kPlay: ASSERT_EQ(FMOD_OK, run.system->playSound(FMOD_CHANNEL_FREE, kept, false, &channel)); break;
+                case Use::kLength:
+                    ASSERT_EQ(FMOD_OK, kept->getLength(&length, FMOD_TIMEUNIT_PCM));
+                    EXPECT_EQ(eagerLength, length);
+                    ASSERT_EQ(FMOD_OK, kept->getLength(&length, FMOD_TIMEUNIT_PCMBYTES));
+                    EXPECT_EQ(decodedBytes, (size_t)length);
+                    break;
+                case Use::kLoopPoints:
+                    ASSERT_EQ(FMOD_OK, kept->getLoopPoints(&loopStart, FMOD_TIMEUNIT_PCM, &loopEnd, FMOD_TIMEUNIT_PCM));
+                    EXPECT_EQ(0u, loopStart);
+                    EXPECT_EQ(eagerLength - 1, loopEnd);
+                    break;
+                case Use::kSetLoopPoints:
+                    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, kept->setLoopPoints(0, FMOD_TIMEUNIT_PCM, eagerLength, FMOD_TIMEUNIT_PCM));
+                    EXPECT_EQ(FMOD_OK, kept->setLoopPoints(0, FMOD_TIMEUNIT_PCM, eagerLength - 1, FMOD_TIMEUNIT_PCM));
+                    break;
+            }
+            // Decoded once, the file's bytes gone.
+            EXPECT_EQ(2 * decodedBytes, KitSampleBytes());
+            ASSERT_EQ(FMOD_OK, kept->getLength(&length, FMOD_TIMEUNIT_PCM));
+            EXPECT_EQ(eagerLength, length);
+            EXPECT_EQ(2 * decodedBytes, KitSampleBytes());
+
+            // It plays the very samples the sound decoded at creation plays.
+            if (!channel)
+            {
+                ASSERT_EQ(FMOD_OK, run.system->playSound(FMOD_CHANNEL_FREE, kept, false, &channel));
+            }
+            const int blocks = clip.frames / 500 + 2;
+            const std::vector<float> keptOut = run.Mix(blocks);
+            ASSERT_EQ(FMOD_OK, channel->stop());
+            ASSERT_EQ(FMOD_OK, run.system->playSound(FMOD_CHANNEL_FREE, eager, false, &channel));
+            const std::vector<float> eagerOut = run.Mix(blocks);
+            ASSERT_EQ(eagerOut.size(), keptOut.size());
+            for (size_t n = 0; n < eagerOut.size(); ++n)
+                ASSERT_EQ(eagerOut[n], keptOut[n]) << n;
+            kept->release();
+            eager->release();
+            EXPECT_EQ(0u, KitSampleBytes());
+        }
+    }
+}
+
+TEST(FMODKit, AVorbisSampleWhoseFileDoesNotReadCleanIsDecodedAtCreationAndADecodeThatFailsLaterFailsEveryUse)
+{
+    KitEncodedClip ogg = KitEncodeWithLibsndfile(SF_FORMAT_OGG | SF_FORMAT_VORBIS, "kit-damaged.ogg", 20000);
+    KitEncodedClip flac = KitEncodeWithLibsndfile(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "kit-kept.flac", 6000);
+    ASSERT_TRUE(ogg.written && flac.written);
+    const std::vector<size_t> pages = KitTestOggPages(ogg.bytes);
+    ASSERT_GE(pages.size(), 4u);
+
+    std::vector<char> badChecksum = ogg.bytes;
+    badChecksum[pages.back() + 40] ^= 0x20;
+    std::vector<char> cut(ogg.bytes.begin(), ogg.bytes.end() - 10);
+    std::vector<char> trailing = ogg.bytes;
+    trailing.push_back('x');
+    // The setup header (third packet, on the second page after the comment) loses its first
+    // codebook's sync pattern; the page's checksum is mended, so only a decode can tell.
+    std::vector<char> badSetup = ogg.bytes;
+    const std::string setupMark("\x05vorbis", 7);
+    const auto setup = std::search(badSetup.begin() + (long)pages[1], badSetup.begin() + (long)pages[2], setupMark.begin(), setupMark.end());
+    ASSERT_NE(badSetup.begin() + (long)pages[2], setup);
+    std::fill(setup + 7, setup + 17, 0);
+    KitTestMendOggChecksum(badSetup, pages[1], pages[2]);
+
+    struct Case
+    {
+        const char* name;
+        const std::vector<char>& bytes;
+        bool kept; // made without a decode
+    };
+    const Case cases[] = {
+        {"the clean file", ogg.bytes, true},
+        {"a page whose checksum is wrong", badChecksum, false},
+        {"cut inside its last page", cut, false},
+        {"a byte after its last page", trailing, false},
+        {"FLAC", flac.bytes, false},
+        {"a damaged setup header", badSetup, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KitSampleCount counting;
+        KitRun run;
+        FMOD_CREATESOUNDEXINFO ex = {};
+        ex.cbsize = (int)sizeof(ex);
+        ex.length = (unsigned int)c.bytes.size();
+        // What a decode at creation answers for these bytes.
+        FMOD::Sound* eager = nullptr;
+        const FMOD_RESULT eagerResult = run.system->createSound(c.bytes.data(), FMOD_OPENMEMORY, &ex, &eager);
+        unsigned int eagerLength = 0;
+        if (eager)
+        {
+            ASSERT_EQ(FMOD_OK, eager->getLength(&eagerLength, FMOD_TIMEUNIT_PCM));
+            eager->release();
+        }
+        ASSERT_EQ(0u, KitSampleBytes());
+
+        FMOD::Sound* sound = nullptr;
+        testing::internal::CaptureStderr();
+        const FMOD_RESULT made = run.system->createSound(c.bytes.data(), FMOD_OPENMEMORY | FMOD_CREATECOMPRESSEDSAMPLE, &ex, &sound);
+        if (!c.kept)
+        {
+            // Decoded at creation: the same answer, at the same point.
+            testing::internal::GetCapturedStderr();
+            EXPECT_EQ(eagerResult, made);
+            if (made != FMOD_OK)
+                continue;
+            EXPECT_EQ((size_t)eagerLength * sizeof(float), KitSampleBytes());
+            unsigned int length = 0;
+            EXPECT_EQ(FMOD_OK, sound->getLength(&length, FMOD_TIMEUNIT_PCM));
+            EXPECT_EQ(eagerLength, length);
+            sound->release();
+            continue;
+        }
+        ASSERT_EQ(FMOD_OK, made);
+        EXPECT_EQ(c.bytes.size(), KitSampleBytes());
+        // The first use decodes; a decode that fails gives the creation's answer there, says so
+        // once, and every later use answers the same without decoding again.
+        unsigned int length = 0;
+        EXPECT_EQ(eagerResult, sound->getLength(&length, FMOD_TIMEUNIT_PCM));
+        FMOD::Channel* channel = nullptr;
+        EXPECT_EQ(eagerResult, run.system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel));
+        EXPECT_EQ(eagerResult, run.system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel));
+        const std::string said = testing::internal::GetCapturedStderr();
+        if (eagerResult == FMOD_OK)
+        {
+            EXPECT_EQ(eagerLength, length);
+            EXPECT_EQ(std::string::npos, said.find("cannot be decoded")) << said;
+            EXPECT_EQ((size_t)eagerLength * sizeof(float), KitSampleBytes());
+        }
+        else
+        {
+            EXPECT_EQ(FMOD_ERR_FORMAT, eagerResult);
+            EXPECT_EQ(nullptr, channel);
+            const std::string line = "The compressed sound from memory cannot be decoded at its first use: ";
+            const size_t at = said.find(line);
+            EXPECT_NE(std::string::npos, at) << said;
+            EXPECT_EQ(std::string::npos, said.find(line, at + 1)) << "said once: " << said;
+            EXPECT_EQ(0u, KitSampleBytes()) << "the file's bytes go with the failed decode";
+        }
+        sound->release();
+    }
 }
 
 namespace

@@ -187,6 +187,39 @@ TEST(AudioOutSceneRun, ATwoDimensionalSourcePlayingOnAwakeIsTheClipResampledTime
         }
 }
 
+TEST(AudioOutSceneRun, AVorbisClipKeptCompressedIsDecodedByItsFirstPlayAndPlaysWhole)
+{
+    if (!CubeRunPossible())
+        GTEST_SKIP() << kCubeRunNeeds;
+    TemporaryFolder folder;
+    // Compressed in memory and preloaded, as the sample's hum: the scene's load keeps the file and
+    // the play on awake decodes it.
+    const AudioRunResult run = AudioRunScene(fs::path(folder.Path()),
+                                             "Ear - 0 0 0\nVoice - 0 0 0\nsound Hum file=Sounds/Hum.sound.txt\n= Ear AudioListener\n"
+                                             "= Voice AudioSource clip=Hum volume=0.6 spatialBlend=0\n",
+                                             "Hum.sound.txt", "rate = 48000\nchannels = 1\nlength = 0.5\nencoding = vorbis\nloadType = 1\ntone = 110 0.4\nnoise = 21 0.02\n",
+                                             40, "");
+    ASSERT_TRUE(run.failure.empty()) << run.failure;
+    ASSERT_EQ(1, run.clipChannels);
+    ASSERT_EQ(48000, run.clipRate);
+    ASSERT_EQ(24000u, run.clip.size());
+    EXPECT_EQ(std::string::npos, run.log.find("Error")) << run.log;
+    EXPECT_EQ(std::string::npos, run.log.find("cannot be decoded")) << run.log;
+    const size_t frames = run.mix.size() / 2;
+    const size_t onset = AudioRunFirstSound(run.mix, 0);
+    ASSERT_LT(onset, frames);
+    EXPECT_EQ(0u, onset % kAudioRunBlock);
+    ASSERT_GT(frames, onset + 24000 + kAudioRunBlock) << "the run ends after the clip";
+    // At the output's own rate the clip plays sample for sample (the two Vorbis decoders differ
+    // only in float rounding); a mono clip is heard alike on both sides.
+    for (size_t n = 0; n < frames; ++n)
+    {
+        const double expected = n < onset ? 0.0 : AudioRunClipAt(run, (double)(n - onset), 0) * kAudioRunVoiceVolume;
+        ASSERT_NEAR(expected, run.mix[n * 2], 1e-4) << "frame " << n;
+        ASSERT_EQ(run.mix[n * 2], run.mix[n * 2 + 1]) << "frame " << n;
+    }
+}
+
 TEST(AudioOutSceneRun, ResignAndActiveLeaveSilenceBetweenThemAndTheClipResumesAtThePausedSample)
 {
     if (!CubeRunPossible())
