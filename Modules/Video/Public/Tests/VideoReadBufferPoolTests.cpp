@@ -173,7 +173,7 @@ TEST(VideoReadBufferPool, OwnTimerTrimsAtItsInterval)
 // with no timer, and after Reopen a release pools again on a new thread.
 TEST(VideoReadBufferPool, ShutdownAndDestructionJoinAWaitingTimer)
 {
-    const int baseline = CountVideoReadTrimThreads();
+    const int baseline = SettledVideoReadTrimThreadCount();
     auto pool = std::make_unique<VideoReadBufferPool>(nullptr, 3600u * 1000u);
     EXPECT_EQ(baseline, CountVideoReadTrimThreads()); // no thread before a block is idle
     pool->Release(pool->Acquire(100), 100);

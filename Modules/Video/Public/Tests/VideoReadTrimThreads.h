@@ -38,3 +38,13 @@ inline bool WaitForVideoReadTrimThreads(int atMost)
     }
     return true;
 }
+
+// The count a test starts from: the process pool's timer (idle blocks left by earlier tests) is
+// ended and threads joined just before are let go, so none of them leaves the list mid-test.
+inline int SettledVideoReadTrimThreadCount()
+{
+    GetVideoReadBufferPool().Shutdown();
+    GetVideoReadBufferPool().Reopen();
+    WaitForVideoReadTrimThreads(0);
+    return CountVideoReadTrimThreads();
+}
