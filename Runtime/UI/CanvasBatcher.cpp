@@ -108,6 +108,12 @@ struct CanvasDepthGrid;
 
 // The items recorded in one cell (a list through the grid's links) and the greatest local depth
 // among them: a cell cannot raise an item above that depth + 1.
+//
+// While every entry of a cell is at local depth 0 and has one look (material, texture, clip
+// switch and rectangle, sample-add flag; the rectangle equal, not merely within the batching
+// tolerance), an item of that look can share a draw call with any entry it overlaps, so its
+// depth in the cell is 0 whatever it overlaps: no entry is tested, and the cell is binned only
+// once an item of another look needs a lookup (most canvases draw from one atlas and material).
 struct CanvasDepthCell
 {
     int32_t x, y;
@@ -117,6 +123,36 @@ struct CanvasDepthCell
     int32_t count;
     int32_t maxDepth;
     int32_t firstBin; // into the grid's bin heads, -1 while the cell is not binned
+    bool uniform;     // every entry at depth 0 with the look below (set by the first entry)
+    uint8_t lookClip, lookSampleAdd;
+    int32_t lookMaterial, lookTexture;
+    float lookClipRect[4];
+
+    // The depth of item in the cell is 0 without a lookup.
+    bool TakesNoLookup(const CanvasDrawItem& item) const { return count == 0 || (uniform && SameLook(item)); }
+    bool SameLook(const CanvasDrawItem& item) const
+    {
+        if (item.materialId != lookMaterial || item.textureId != lookTexture || item.clip != lookClip || item.sampleAdd != lookSampleAdd)
+            return false;
+        return !item.clip
+               || (item.clipRect[0] == lookClipRect[0] && item.clipRect[1] == lookClipRect[1] && item.clipRect[2] == lookClipRect[2]
+                   && item.clipRect[3] == lookClipRect[3]);
+    }
+    // Keeps the uniform state up to date for an entry of item at depth about to be recorded.
+    void NoteEntry(const CanvasDrawItem& item, int32_t depth)
+    {
+        if (count == 0)
+        {
+            uniform = depth == 0;
+            lookMaterial = item.materialId;
+            lookTexture = item.textureId;
+            lookClip = item.clip;
+            lookSampleAdd = item.sampleAdd;
+            std::memcpy(lookClipRect, item.clipRect, sizeof(lookClipRect));
+        }
+        else if (uniform && (depth != 0 || !SameLook(item)))
+            uniform = false;
+    }
 
     static int GetDepth(const CanvasDepthCell& cell, const CanvasDepthGrid& grid, const CanvasDrawItem& item, const CanvasDrawItem* items);
     // GetDepth with the item's rectangle and its bins in the cell worked out by the caller, who
@@ -184,7 +220,15 @@ struct CanvasDepthGrid
             if (cell.x == x && cell.y == y)
                 return cell;
         }
-        cells.push_back({x, y, (float)x * cellSize, (float)y * cellSize, (int32_t)slot, -1, 0, 0, -1});
+        CanvasDepthCell cell = {};
+        cell.x = x;
+        cell.y = y;
+        cell.originX = (float)x * cellSize;
+        cell.originY = (float)y * cellSize;
+        cell.slot = (int32_t)slot;
+        cell.head = -1;
+        cell.firstBin = -1;
+        cells.push_back(cell);
         table[slot] = (int32_t)cells.size();
         return cells.back();
     }
@@ -259,19 +303,27 @@ struct CanvasDepthGrid
         links.size = n;
     }
 
-    // Records an entry of the given rectangle (min.x, min.y, -max.x, -max.y), local depth and item
-    // position.
-    __attribute__((always_inline)) void Record(CanvasDepthCell& cell, const float* lows, int32_t depth, int32_t index, const CanvasBinRange& bins)
+    // Records an entry of item (its rectangle (min.x, min.y, -max.x, -max.y)) at the given local
+    // depth and item position; bins, when the cell has them, are the rectangle's.
+    __attribute__((always_inline)) void Record(CanvasDepthCell& cell, const CanvasDrawItem& item, int32_t depth, int32_t index, const CanvasBinRange& bins)
     {
+        cell.NoteEntry(item, depth);
         ++cell.count;
         cell.maxDepth = std::max(cell.maxDepth, depth);
         if (cell.firstBin >= 0)
         {
-            LinkIntoBins(cell, lows, depth, index, bins);
+            LinkIntoBins(cell, item.rectA, depth, index, bins);
             return;
         }
-        cell.head = links.Push(lows, depth, index, cell.head);
-        if (cell.count >= kCanvasCellBinnedAt)
+        cell.head = links.Push(item.rectA, depth, index, cell.head);
+        if (cell.count >= kCanvasCellBinnedAt && !cell.uniform)
+            MakeBins(cell);
+    }
+
+    // Before a lookup in the cell: a uniform cell was left unbinned, but a lookup needs its bins.
+    __attribute__((always_inline)) void PrepareLookup(CanvasDepthCell& cell)
+    {
+        if (cell.firstBin < 0 && cell.count >= kCanvasCellBinnedAt)
             MakeBins(cell);
     }
 
@@ -445,10 +497,11 @@ __attribute__((noinline)) static int32_t ComputeLocalDepthOverCells(CanvasDepthG
         for (int32_t y = y0; y < y1; ++y)
         {
             // A cell whose deepest entry is below the depth found so far cannot raise it.
-            const CanvasDepthCell& cell = grid.FindOrCreate(x, y);
+            CanvasDepthCell& cell = grid.FindOrCreate(x, y);
             grid.itemCells.push_back((int32_t)(&cell - grid.cells.data()));
-            if (local <= cell.maxDepth)
+            if (local <= cell.maxDepth && !cell.TakesNoLookup(item))
             {
+                grid.PrepareLookup(cell);
                 const CanvasBinRange bins = cell.firstBin >= 0 ? grid.BinRange(cell, item.rectA) : CanvasBinRange{0, 0, 0, 0};
                 local = std::max(local, CanvasDepthCell::GetDepth(cell, grid, highs, bins, item, items));
             }
@@ -457,7 +510,7 @@ __attribute__((noinline)) static int32_t ComputeLocalDepthOverCells(CanvasDepthG
     {
         CanvasDepthCell& cell = grid.cells[(size_t)c];
         const CanvasBinRange bins = cell.firstBin >= 0 ? grid.BinRange(cell, item.rectA) : CanvasBinRange{0, 0, 0, 0};
-        grid.Record(cell, item.rectA, local, position, bins);
+        grid.Record(cell, item, local, position, bins);
     }
     return local;
 }
@@ -469,9 +522,16 @@ __attribute__((noinline)) static int32_t ComputeLocalDepthInCell(CanvasDepthGrid
                                                                  const CanvasDrawItem* items, int32_t x, int32_t y)
 {
     CanvasDepthCell& cell = grid.FindOrCreate(x, y);
+    if (cell.TakesNoLookup(item))
+    {
+        const CanvasBinRange bins = cell.firstBin >= 0 ? grid.BinRange(cell, item.rectA) : CanvasBinRange{0, 0, 0, 0};
+        grid.Record(cell, item, 0, position, bins);
+        return 0;
+    }
+    grid.PrepareLookup(cell);
     const CanvasBinRange bins = cell.firstBin >= 0 ? grid.BinRange(cell, item.rectA) : CanvasBinRange{0, 0, 0, 0};
     const int32_t local = CanvasDepthCell::GetDepth(cell, grid, CanvasDepthHighs(item.rectA), bins, item, items);
-    grid.Record(cell, item.rectA, local, position, bins);
+    grid.Record(cell, item, local, position, bins);
     return local;
 }
 
