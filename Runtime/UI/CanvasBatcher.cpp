@@ -769,7 +769,7 @@ void CanvasBatchInOrder(CanvasRenderData& renderData, ItemAt at, CanvasGeometryI
                     e.vertexCount = (int32_t)vc;
                     e.firstIndexByte = (int32_t)item.subMesh.firstByte;
                     e.indexCount = (int32_t)item.subMesh.indexCount;
-                    e.matrix = item.matrix;
+                    e.matrix = &item.matrix;
                     ColorRGBAf c = item.color;
                     if (linear)
                     {

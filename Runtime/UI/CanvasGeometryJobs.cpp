@@ -32,7 +32,7 @@ namespace
     {
         if (count == 0)
             count = 1;
-        return static_cast<T*>(MallocWithLabel(sizeof(T) * count, 16, kCanvasJobLabel, kAllocateOptionNone, __FILE__, __LINE__));
+        return static_cast<T*>(MallocWithLabel(sizeof(T) * count, std::max<size_t>(16, alignof(T)), kCanvasJobLabel, kAllocateOptionNone, __FILE__, __LINE__));
     }
     void CanvasJobFree(void* p)
     {
@@ -576,8 +576,7 @@ void BuildCanvasBatchesJob(void* userData)
     const uint32_t c = data->packedColor;
     CanvasBatcher::BatchItemsInOrder(*data->renderData, shared.items, shared.order, shared.instructions, (int)shared.itemCount, (c & 0xFF) / 255.0f,
                                      ((c >> 8) & 0xFF) / 255.0f, ((c >> 16) & 0xFF) / 255.0f, ((c >> 24) & 0xFF) / 255.0f);
-    CanvasJobFree(shared.items);
-    shared.items = nullptr;
+    // The items stay for the fill, which reads their matrices.
     CanvasJobFree(shared.order);
     shared.order = nullptr;
     CanvasJobFree(data);
@@ -733,7 +732,7 @@ namespace
     {
 #if defined(__SSE2__)
         // Whole columns: the fourth lane of a position lands where the colour is written next.
-        const float* m = e.matrix.GetPtr();
+        const float* m = e.matrix->GetPtr();
         const __m128 c0 = _mm_loadu_ps(m), c1 = _mm_loadu_ps(m + 4), c2 = _mm_loadu_ps(m + 8), c3 = _mm_loadu_ps(m + 12);
         const __m128 tint = _mm_loadu_ps(e.color);
         // Without vertex colours every vertex is opaque white times the instruction's colour.
@@ -804,7 +803,7 @@ namespace
             if (!e.drawn || e.meshData == nullptr)
                 continue;
             const SharedMeshData& mesh = *e.meshData;
-            const Matrix4x4f& M = e.matrix;
+            const Matrix4x4f& M = *e.matrix;
             if (readersMesh != &mesh)
             {
                 readersMesh = &mesh;
@@ -1013,6 +1012,7 @@ void FillCanvasBuffers(void* userData, void* vertexPointer, void* indexPointer)
     if (runMesh != nullptr)
         runMesh->Release(runLength);
     CanvasJobFree(shared.instructions);
+    CanvasJobFree(shared.items);
     CanvasJobFree(fill->shared);
     CanvasJobFree(fill);
 }
