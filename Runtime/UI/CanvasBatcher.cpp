@@ -704,10 +704,12 @@ namespace
         sheet.SetVector(ids.clipRect, clip, 0);
     }
 
-    void CanvasSkipInstruction(CanvasGeometryInstruction& e)
+    void CanvasSkipInstruction(CanvasGeometryInstruction& e, uint32_t bufferVertex, uint32_t bufferIndex)
     {
         e = CanvasGeometryInstruction();
         e.meshData = nullptr;
+        e.bufferVertex = bufferVertex;
+        e.bufferIndex = bufferIndex;
         e.drawn = 0;
     }
 }
@@ -726,6 +728,7 @@ void CanvasBatchInOrder(CanvasRenderData& renderData, ItemAt at, CanvasGeometryI
             tint[c] = GammaToLinearSpace(tint[c]);
 
     uint32_t V = 0, I = 0;
+    uint32_t fillV = 0, fillI = 0; // where the fill is in the buffers
     int k = 0;
     CanvasBoxAccumulator bounds;
     int p = 0;
@@ -736,7 +739,7 @@ void CanvasBatchInOrder(CanvasRenderData& renderData, ItemAt at, CanvasGeometryI
         if (at(p).placeholder)
         {
             batch.nestedCanvas = 1;
-            CanvasSkipInstruction(instructions[k++]);
+            CanvasSkipInstruction(instructions[k++], fillV, fillI);
             ++p;
             continue;
         }
@@ -782,7 +785,15 @@ void CanvasBatchInOrder(CanvasRenderData& renderData, ItemAt at, CanvasGeometryI
                     e.color[2] = tint[2] * c.b;
                     e.color[3] = tint[3] * c.a * item.alphaFactor;
                     e.baseVertex = (int32_t)baseVertex;
+                    e.bufferVertex = fillV;
+                    e.bufferIndex = fillI;
                     e.drawn = 1;
+                    // The fill writes nothing for an instruction without mesh data.
+                    if (item.meshData != nullptr)
+                    {
+                        fillV += vc;
+                        fillI += item.subMesh.indexCount;
+                    }
                     V += vc;
                     I += item.subMesh.indexCount;
                     callVertices += vc;
@@ -792,7 +803,7 @@ void CanvasBatchInOrder(CanvasRenderData& renderData, ItemAt at, CanvasGeometryI
                 {
                     if (item.drawn && item.meshData != nullptr)
                         item.meshData->Release();
-                    CanvasSkipInstruction(e);
+                    CanvasSkipInstruction(e, fillV, fillI);
                 }
                 ++q;
             }

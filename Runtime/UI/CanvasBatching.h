@@ -253,8 +253,13 @@ struct alignas(64) CanvasGeometryInstruction
     int32_t indexCount;
     float color[4];
     int32_t baseVertex; // first vertex of the item's draw call in the canvas buffer
+    // Where the fill writes the item's vertices and indices in the canvas buffers (where it would,
+    // for one it skips): a part of the fill starts from these.
+    uint32_t bufferVertex;
+    uint32_t bufferIndex;
     uint8_t drawn;
 };
+static_assert(sizeof(CanvasGeometryInstruction) == 64, "a geometry instruction is one cache line");
 
 // A canvas's vertex and index buffers; the count is changed on the main thread only.
 struct CanvasBuffers : public SingleThreadedSharedObject<CanvasBuffers>

@@ -920,8 +920,35 @@ namespace
         }
     }
 
-    // A fill of many instructions is split into runs written by several threads at once: each
-    // run's first vertex and index are summed up front, the bytes written are those of one pass.
+    // Drops the mesh-data references of instructions begin to end: per run of one mesh, as the
+    // item jobs took them.
+    void CanvasReleaseInstructionMeshes(const CanvasSharedJobData& shared, uint32_t begin, uint32_t end)
+    {
+        SharedMeshData* runMesh = nullptr;
+        int32_t runLength = 0;
+        for (uint32_t i = begin; i < end; ++i)
+        {
+            CanvasGeometryInstruction& e = shared.instructions[i];
+            if (e.drawn && e.meshData != nullptr)
+            {
+                if (e.meshData != runMesh)
+                {
+                    if (runMesh != nullptr)
+                        runMesh->Release(runLength);
+                    runMesh = e.meshData;
+                    runLength = 0;
+                }
+                ++runLength;
+            }
+            e.meshData = nullptr;
+        }
+        if (runMesh != nullptr)
+            runMesh->Release(runLength);
+    }
+
+    // A fill of many instructions is split into runs written by several threads at once, each
+    // starting where the batch step placed its first instruction; the bytes written are those of
+    // one pass. Each run drops its own instructions' references.
     const uint32_t kCanvasFillRunInstructions = 512;
     const int kCanvasMaxFillRuns = 16;
 
@@ -941,6 +968,7 @@ namespace
         const CanvasFillRuns& runs = *static_cast<const CanvasFillRuns*>(userData);
         CanvasFillInstructions(*runs.fill, *runs.shared, runs.first[run], runs.first[run + 1], runs.vertices, runs.indices, runs.firstVertex[run],
                                runs.firstIndex[run]);
+        CanvasReleaseInstructionMeshes(*runs.shared, runs.first[run], runs.first[run + 1]);
     }
 }
 
@@ -949,6 +977,7 @@ void FillCanvasBuffers(void* userData, void* vertexPointer, void* indexPointer)
     CanvasFillData* fill = static_cast<CanvasFillData*>(userData);
     SyncFenceNoClear(fill->fence);
     CanvasSharedJobData& shared = *fill->shared;
+    bool releasedByRuns = false;
     if (vertexPointer != nullptr && indexPointer != nullptr)
     {
         uint8_t* vertices = static_cast<uint8_t*>(vertexPointer);
@@ -967,50 +996,22 @@ void FillCanvasBuffers(void* userData, void* vertexPointer, void* indexPointer)
             runs.shared = &shared;
             runs.vertices = vertices;
             runs.indices = indices;
-            uint32_t v = 0, p = 0;
-            uint32_t i = 0;
             for (int r = 0; r < runCount; ++r)
             {
-                const uint32_t runEnd = r + 1 == runCount ? count : (uint32_t)((uint64_t)count * (uint64_t)(r + 1) / (uint64_t)runCount);
-                runs.first[r] = i;
-                runs.firstVertex[r] = v;
-                runs.firstIndex[r] = p;
-                for (; i < runEnd; ++i)
-                {
-                    const CanvasGeometryInstruction& e = shared.instructions[i];
-                    if (!e.drawn || e.meshData == nullptr)
-                        continue;
-                    v += (uint32_t)e.vertexCount;
-                    p += (uint32_t)e.indexCount;
-                }
+                const uint32_t first = (uint32_t)((uint64_t)count * (uint64_t)r / (uint64_t)runCount);
+                runs.first[r] = first;
+                runs.firstVertex[r] = shared.instructions[first].bufferVertex;
+                runs.firstIndex[r] = shared.instructions[first].bufferIndex;
             }
             runs.first[runCount] = count;
             JobFence fence;
             ScheduleJobForEach(fence, &CanvasFillRunJob, &runs, runCount, nullptr, kJobPriorityStartNow);
             SyncFence(fence);
+            releasedByRuns = true;
         }
     }
-    // The references go per run of one mesh, as the item jobs took them.
-    SharedMeshData* runMesh = nullptr;
-    int32_t runLength = 0;
-    for (uint32_t i = 0; i < shared.itemCount; ++i)
-    {
-        CanvasGeometryInstruction& e = shared.instructions[i];
-        if (e.drawn && e.meshData != nullptr)
-        {
-            if (e.meshData != runMesh)
-            {
-                if (runMesh != nullptr)
-                    runMesh->Release(runLength);
-                runMesh = e.meshData;
-                runLength = 0;
-            }
-            ++runLength;
-        }
-        e.meshData = nullptr;
-    }
-    if (runMesh != nullptr)
-        runMesh->Release(runLength);
+    if (!releasedByRuns)
+        CanvasReleaseInstructionMeshes(shared, 0, shared.itemCount);
     CanvasJobFree(shared.instructions);
     CanvasJobFree(shared.items);
     CanvasJobFree(fill->shared);
