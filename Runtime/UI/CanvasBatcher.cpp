@@ -106,14 +106,40 @@ namespace
 
 struct CanvasDepthGrid;
 
+// What decides whether two grid items can share a draw call (besides being one record): items
+// of one look always can (the clip rectangle equal, not merely within the batching tolerance).
+struct CanvasItemLook
+{
+    int32_t materialId, textureId;
+    uint8_t clip, sampleAdd;
+    float clipRect[4];
+
+    static CanvasItemLook Of(const CanvasDrawItem& item)
+    {
+        CanvasItemLook look;
+        look.materialId = item.materialId;
+        look.textureId = item.textureId;
+        look.clip = item.clip;
+        look.sampleAdd = item.sampleAdd;
+        std::memcpy(look.clipRect, item.clipRect, sizeof(look.clipRect));
+        return look;
+    }
+    bool Matches(const CanvasDrawItem& item) const
+    {
+        if (item.materialId != materialId || item.textureId != textureId || item.clip != clip || item.sampleAdd != sampleAdd)
+            return false;
+        return !item.clip
+               || (item.clipRect[0] == clipRect[0] && item.clipRect[1] == clipRect[1] && item.clipRect[2] == clipRect[2] && item.clipRect[3] == clipRect[3]);
+    }
+};
+
 // The items recorded in one cell (a list through the grid's links) and the greatest local depth
 // among them: a cell cannot raise an item above that depth + 1.
 //
-// While every entry of a cell is at local depth 0 and has one look (material, texture, clip
-// switch and rectangle, sample-add flag; the rectangle equal, not merely within the batching
-// tolerance), an item of that look can share a draw call with any entry it overlaps, so its
-// depth in the cell is 0 whatever it overlaps: no entry is tested, and the cell is binned only
-// once an item of another look needs a lookup (most canvases draw from one atlas and material).
+// While every entry of a cell is at local depth 0 and has one look, an item of that look can
+// share a draw call with any entry it overlaps, so its depth in the cell is 0 whatever it
+// overlaps: no entry is tested, and the cell is binned only once an item of another look needs a
+// lookup (most canvases draw from one atlas and material).
 struct CanvasDepthCell
 {
     int32_t x, y;
@@ -124,33 +150,19 @@ struct CanvasDepthCell
     int32_t maxDepth;
     int32_t firstBin; // into the grid's bin heads, -1 while the cell is not binned
     bool uniform;     // every entry at depth 0 with the look below (set by the first entry)
-    uint8_t lookClip, lookSampleAdd;
-    int32_t lookMaterial, lookTexture;
-    float lookClipRect[4];
+    CanvasItemLook look;
 
     // The depth of item in the cell is 0 without a lookup.
-    bool TakesNoLookup(const CanvasDrawItem& item) const { return count == 0 || (uniform && SameLook(item)); }
-    bool SameLook(const CanvasDrawItem& item) const
-    {
-        if (item.materialId != lookMaterial || item.textureId != lookTexture || item.clip != lookClip || item.sampleAdd != lookSampleAdd)
-            return false;
-        return !item.clip
-               || (item.clipRect[0] == lookClipRect[0] && item.clipRect[1] == lookClipRect[1] && item.clipRect[2] == lookClipRect[2]
-                   && item.clipRect[3] == lookClipRect[3]);
-    }
+    bool TakesNoLookup(const CanvasDrawItem& item) const { return count == 0 || (uniform && look.Matches(item)); }
     // Keeps the uniform state up to date for an entry of item at depth about to be recorded.
     void NoteEntry(const CanvasDrawItem& item, int32_t depth)
     {
         if (count == 0)
         {
             uniform = depth == 0;
-            lookMaterial = item.materialId;
-            lookTexture = item.textureId;
-            lookClip = item.clip;
-            lookSampleAdd = item.sampleAdd;
-            std::memcpy(lookClipRect, item.clipRect, sizeof(lookClipRect));
+            look = CanvasItemLook::Of(item);
         }
-        else if (uniform && (depth != 0 || !SameLook(item)))
+        else if (uniform && (depth != 0 || !look.Matches(item)))
             uniform = false;
     }
 
@@ -545,12 +557,59 @@ __attribute__((always_inline)) static inline int ComputeItemDepth(CanvasDepthGri
     return grid.baseDepth + ComputeLocalDepthInCell(grid, item, position, items, x0, y0);
 }
 
+// True when every grid candidate (flat, not a placeholder) has one look. Then every cell stays
+// uniform, so every grid item is at local depth 0: its depth is the base depth, the grid not
+// needed at all.
+static bool CanvasGridItemsShareOneLook(const CanvasDrawItem* items, int count)
+{
+    int first = 0;
+    while (first < count && (!items[first].flat || items[first].placeholder))
+        ++first;
+    if (first == count)
+        return true;
+    const CanvasItemLook look = CanvasItemLook::Of(items[first]);
+    for (int i = first + 1; i < count; ++i)
+        if (items[i].flat && !items[i].placeholder && !look.Matches(items[i]))
+            return false;
+    return true;
+}
+
 // The depth of every item in array order, handed to emit(position, depth).
 template<typename Emit>
 static void AssignItemDepths(const CanvasDrawItem* items, int count, int cellSize, Emit emit)
 {
     if (cellSize < 1)
         cellSize = 1;
+    if (CanvasGridItemsShareOneLook(items, count))
+    {
+        int32_t maxDepth = 0;
+        bool inBarrierRun = false;
+        // The grid's steps reduced to what they give: barrier runs raise the base depth.
+        int32_t baseDepth = 0;
+        for (int i = 0; i < count; ++i)
+        {
+            const CanvasDrawItem& item = items[i];
+            int32_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+            int32_t depth;
+            if (item.flat && !item.placeholder && CanvasItemCellRange(item, cellSize, x0, x1, y0, y1))
+            {
+                if (inBarrierRun)
+                {
+                    baseDepth = maxDepth + 1;
+                    inBarrierRun = false;
+                }
+                depth = baseDepth;
+                maxDepth = std::max(maxDepth, depth);
+            }
+            else
+            {
+                depth = ++maxDepth;
+                inBarrierRun = true;
+            }
+            emit(i, depth);
+        }
+        return;
+    }
     CanvasDepthGrid grid;
     grid.cellSize = (float)cellSize;
     // Any non-decreasing function of the coordinate gives consistent bins; a product is cheaper

@@ -453,6 +453,7 @@ struct RandomLooks
     // 0: every item looks as it happens to; n: one item in n does, the others share one look.
     int otherLookEvery = 0;
     bool sharedLookClips = false; // the shared look clips to one rectangle
+    bool oneLookOnly = false;     // no item differs from the shared look
 };
 
 // Items on a lattice (so that edges often touch exactly), copies and nested rectangles, several
@@ -507,7 +508,7 @@ std::vector<CanvasDrawItem> RandomDepthItems(uint32_t seed, int count, int exten
             item.clipRect[0] = 1.0f;
             item.sampleAdd = 0;
             // The others differ from the shared look in one respect.
-            if (below(looks.otherLookEvery) == 0)
+            if (!looks.oneLookOnly && below(looks.otherLookEvery) == 0)
                 switch (below(6))
                 {
                     case 0: item.materialId = 2; break;
@@ -559,6 +560,8 @@ TEST(CanvasDepthOrder, DepthsAndOrderMatchAPairwiseReference)
         {"one look in one cell", 16, 400, 40, 12, 1.0f, 1000, {6, false}},
         {"one clipped look over many cells", 17, 400, 60, 16, 1.0f, 7, {10, true}},
         {"one look stacked", 18, 400, 6, 6, 1.0f, 4, {5, false}},
+        // One look only: every item of the grid is at the depth of the barriers before it.
+        {"one look only", 19, 1000, 60, 16, 1.0f, 7, {1, true, true}},
     };
     for (const Case& c : cases)
     {
@@ -600,7 +603,10 @@ TEST(CanvasDepthOrder, DepthsAndOrderMatchAPairwiseReference)
         CanvasBatcher::BatchItems(copied, sorted.data(), a.data(), (int)items.size(), 1.0f, 1.0f, 1.0f, 1.0f);
         CanvasBatcher::BatchItemsInOrder(indexed, items.data(), order.data(), b.data(), (int)items.size(), 1.0f, 1.0f, 1.0f, 1.0f);
         ASSERT_EQ(copied.batches.size(), indexed.batches.size()) << c.name;
-        EXPECT_GT(copied.usedDrawCalls, 20) << c.name;
+        if (!c.looks.oneLookOnly)
+        {
+            EXPECT_GT(copied.usedDrawCalls, 20) << c.name;
+        }
         EXPECT_EQ(copied.usedDrawCalls, indexed.usedDrawCalls) << c.name;
         for (size_t i = 0; i < copied.batches.size(); ++i)
         {
