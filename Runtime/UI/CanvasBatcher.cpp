@@ -569,8 +569,14 @@ static bool CanvasGridItemsShareOneLook(const CanvasDrawItem* items, int count)
         return true;
     const CanvasItemLook look = CanvasItemLook::Of(items[first]);
     for (int i = first + 1; i < count; ++i)
+    {
+        // The items come from the item jobs' threads: asked for some ahead (the depth loop then
+        // finds them at hand).
+        if (i + 8 < count)
+            __builtin_prefetch(&items[i + 8]);
         if (items[i].flat && !items[i].placeholder && !look.Matches(items[i]))
             return false;
+    }
     return true;
 }
 
@@ -664,14 +670,17 @@ void SortItemOrder(const CanvasDrawItem* items, int count, int32_t* order, int c
             return a.textureId < b.textureId;
         return a.index < b.index;
     };
-    // The keys are made as the depths come, noting whether they come in order already (canvases
-    // of one material at one depth do): then the sort has nothing to do.
-    std::unique_ptr<CanvasSortKey[]> keys(new CanvasSortKey[(size_t)count]); // every key is written
+    // The depths go into the order array as they come, with a note of whether the keys come in
+    // order already (canvases of one material at one depth do): then there is nothing to sort,
+    // and no keys are made.
     bool ordered = true;
+    CanvasSortKey previous = {0, 0, 0, 0};
     AssignItemDepths(items, count, cellSize, [&](int i, int32_t depth) {
-        keys[(size_t)i] = {i, depth, items[i].materialId, (uint32_t)items[i].textureId};
-        if (i > 0 && ordered && less(keys[(size_t)i], keys[(size_t)i - 1]))
+        order[i] = depth;
+        const CanvasSortKey key = {i, depth, items[i].materialId, (uint32_t)items[i].textureId};
+        if (i > 0 && ordered && less(key, previous))
             ordered = false;
+        previous = key;
     });
     if (ordered)
     {
@@ -679,6 +688,9 @@ void SortItemOrder(const CanvasDrawItem* items, int count, int32_t* order, int c
             order[i] = i;
         return;
     }
+    std::unique_ptr<CanvasSortKey[]> keys(new CanvasSortKey[(size_t)count]); // every key is written
+    for (int i = 0; i < count; ++i)
+        keys[(size_t)i] = {i, order[i], items[i].materialId, (uint32_t)items[i].textureId};
     std::sort(keys.get(), keys.get() + count, less);
     for (int i = 0; i < count; ++i)
         order[i] = keys[(size_t)i].index;
@@ -818,6 +830,14 @@ void CanvasBatchInOrder(CanvasRenderData& renderData, ItemAt at, CanvasGeometryI
             while (q < count)
             {
                 const CanvasDrawItem& item = at(q);
+                // Items come from the item jobs' threads: the two lines read of each are asked
+                // for some items ahead.
+                if (q + 8 < count)
+                {
+                    const CanvasDrawItem& ahead = at(q + 8);
+                    __builtin_prefetch(&ahead.materialId);
+                    __builtin_prefetch(&ahead.subMesh);
+                }
                 const uint32_t vc = item.subMesh.vertexCount;
                 if (q != p && (!CanvasSameDrawCall(q0, item) || (uint64_t)callVertices + vc > (uint64_t)kCanvasMaxDrawCallVertices))
                     break;

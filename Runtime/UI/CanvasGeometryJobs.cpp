@@ -1065,8 +1065,8 @@ void GenerateCanvasBatches(CanvasRenderData& renderData, int recordCount, const 
         for (size_t i = range.startIndex; i < range.startIndex + range.rangeSize; ++i)
         {
             // One line of every record, far apart: asked for some records ahead.
-            if (i + 8 < range.startIndex + range.rangeSize)
-                __builtin_prefetch(&records[i + 8].drawCount);
+            if (i + 32 < range.startIndex + range.rangeSize)
+                __builtin_prefetch(&records[i + 32].drawCount);
             slots += (uint64_t)CanvasRecordSlots(records[i]);
         }
     }
