@@ -466,14 +466,12 @@ void CanvasDrawEntryJob(void* userData, unsigned rangeIndex)
     {
         const CanvasRendererRecord& record = data.records[r];
         // Records are far apart (their sub-mesh arrays): the lines the job reads of a record a
-        // few ahead are asked for now, each line from the one holding the record's first byte to
-        // the one holding the first sub-mesh's last (a record does not start a line).
+        // few ahead are asked for now.
         if (r + 4 < range.startIndex + range.rangeSize)
         {
-            const uintptr_t ahead = reinterpret_cast<uintptr_t>(&data.records[r + 4]);
-            const uintptr_t last = (ahead + offsetof(CanvasRendererRecord, subMeshes) + sizeof(SubMesh) - 1) & ~uintptr_t(63);
-            for (uintptr_t line = ahead & ~uintptr_t(63); line <= last; line += 64)
-                __builtin_prefetch(reinterpret_cast<const void*>(line));
+            const char* ahead = reinterpret_cast<const char*>(&data.records[r + 4]);
+            for (size_t line = 0; line < offsetof(CanvasRendererRecord, subMeshes) + sizeof(SubMesh); line += 64)
+                __builtin_prefetch(ahead + line);
         }
         const int tries = CanvasRecordSlots(record);
         for (int k = 0; k < tries; ++k)
