@@ -106,8 +106,40 @@ namespace
 
 struct CanvasDepthGrid;
 
+// What decides whether two grid items can share a draw call (besides being one record): items
+// of one look always can (the clip rectangle equal, not merely within the batching tolerance).
+struct CanvasItemLook
+{
+    int32_t materialId, textureId;
+    uint8_t clip, sampleAdd;
+    float clipRect[4];
+
+    static CanvasItemLook Of(const CanvasDrawItem& item)
+    {
+        CanvasItemLook look;
+        look.materialId = item.materialId;
+        look.textureId = item.textureId;
+        look.clip = item.clip;
+        look.sampleAdd = item.sampleAdd;
+        std::memcpy(look.clipRect, item.clipRect, sizeof(look.clipRect));
+        return look;
+    }
+    bool Matches(const CanvasDrawItem& item) const
+    {
+        if (item.materialId != materialId || item.textureId != textureId || item.clip != clip || item.sampleAdd != sampleAdd)
+            return false;
+        return !item.clip
+               || (item.clipRect[0] == clipRect[0] && item.clipRect[1] == clipRect[1] && item.clipRect[2] == clipRect[2] && item.clipRect[3] == clipRect[3]);
+    }
+};
+
 // The items recorded in one cell (a list through the grid's links) and the greatest local depth
 // among them: a cell cannot raise an item above that depth + 1.
+//
+// While every entry of a cell is at local depth 0 and has one look, an item of that look can
+// share a draw call with any entry it overlaps, so its depth in the cell is 0 whatever it
+// overlaps: no entry is tested, and the cell is binned only once an item of another look needs a
+// lookup (most canvases draw from one atlas and material).
 struct CanvasDepthCell
 {
     int32_t x, y;
@@ -117,6 +149,22 @@ struct CanvasDepthCell
     int32_t count;
     int32_t maxDepth;
     int32_t firstBin; // into the grid's bin heads, -1 while the cell is not binned
+    bool uniform;     // every entry at depth 0 with the look below (set by the first entry)
+    CanvasItemLook look;
+
+    // The depth of item in the cell is 0 without a lookup.
+    bool TakesNoLookup(const CanvasDrawItem& item) const { return count == 0 || (uniform && look.Matches(item)); }
+    // Keeps the uniform state up to date for an entry of item at depth about to be recorded.
+    void NoteEntry(const CanvasDrawItem& item, int32_t depth)
+    {
+        if (count == 0)
+        {
+            uniform = depth == 0;
+            look = CanvasItemLook::Of(item);
+        }
+        else if (uniform && (depth != 0 || !look.Matches(item)))
+            uniform = false;
+    }
 
     static int GetDepth(const CanvasDepthCell& cell, const CanvasDepthGrid& grid, const CanvasDrawItem& item, const CanvasDrawItem* items);
     // GetDepth with the item's rectangle and its bins in the cell worked out by the caller, who
@@ -184,7 +232,15 @@ struct CanvasDepthGrid
             if (cell.x == x && cell.y == y)
                 return cell;
         }
-        cells.push_back({x, y, (float)x * cellSize, (float)y * cellSize, (int32_t)slot, -1, 0, 0, -1});
+        CanvasDepthCell cell = {};
+        cell.x = x;
+        cell.y = y;
+        cell.originX = (float)x * cellSize;
+        cell.originY = (float)y * cellSize;
+        cell.slot = (int32_t)slot;
+        cell.head = -1;
+        cell.firstBin = -1;
+        cells.push_back(cell);
         table[slot] = (int32_t)cells.size();
         return cells.back();
     }
@@ -259,19 +315,27 @@ struct CanvasDepthGrid
         links.size = n;
     }
 
-    // Records an entry of the given rectangle (min.x, min.y, -max.x, -max.y), local depth and item
-    // position.
-    __attribute__((always_inline)) void Record(CanvasDepthCell& cell, const float* lows, int32_t depth, int32_t index, const CanvasBinRange& bins)
+    // Records an entry of item (its rectangle (min.x, min.y, -max.x, -max.y)) at the given local
+    // depth and item position; bins, when the cell has them, are the rectangle's.
+    __attribute__((always_inline)) void Record(CanvasDepthCell& cell, const CanvasDrawItem& item, int32_t depth, int32_t index, const CanvasBinRange& bins)
     {
+        cell.NoteEntry(item, depth);
         ++cell.count;
         cell.maxDepth = std::max(cell.maxDepth, depth);
         if (cell.firstBin >= 0)
         {
-            LinkIntoBins(cell, lows, depth, index, bins);
+            LinkIntoBins(cell, item.rectA, depth, index, bins);
             return;
         }
-        cell.head = links.Push(lows, depth, index, cell.head);
-        if (cell.count >= kCanvasCellBinnedAt)
+        cell.head = links.Push(item.rectA, depth, index, cell.head);
+        if (cell.count >= kCanvasCellBinnedAt && !cell.uniform)
+            MakeBins(cell);
+    }
+
+    // Before a lookup in the cell: a uniform cell was left unbinned, but a lookup needs its bins.
+    __attribute__((always_inline)) void PrepareLookup(CanvasDepthCell& cell)
+    {
+        if (cell.firstBin < 0 && cell.count >= kCanvasCellBinnedAt)
             MakeBins(cell);
     }
 
@@ -445,10 +509,11 @@ __attribute__((noinline)) static int32_t ComputeLocalDepthOverCells(CanvasDepthG
         for (int32_t y = y0; y < y1; ++y)
         {
             // A cell whose deepest entry is below the depth found so far cannot raise it.
-            const CanvasDepthCell& cell = grid.FindOrCreate(x, y);
+            CanvasDepthCell& cell = grid.FindOrCreate(x, y);
             grid.itemCells.push_back((int32_t)(&cell - grid.cells.data()));
-            if (local <= cell.maxDepth)
+            if (local <= cell.maxDepth && !cell.TakesNoLookup(item))
             {
+                grid.PrepareLookup(cell);
                 const CanvasBinRange bins = cell.firstBin >= 0 ? grid.BinRange(cell, item.rectA) : CanvasBinRange{0, 0, 0, 0};
                 local = std::max(local, CanvasDepthCell::GetDepth(cell, grid, highs, bins, item, items));
             }
@@ -457,7 +522,7 @@ __attribute__((noinline)) static int32_t ComputeLocalDepthOverCells(CanvasDepthG
     {
         CanvasDepthCell& cell = grid.cells[(size_t)c];
         const CanvasBinRange bins = cell.firstBin >= 0 ? grid.BinRange(cell, item.rectA) : CanvasBinRange{0, 0, 0, 0};
-        grid.Record(cell, item.rectA, local, position, bins);
+        grid.Record(cell, item, local, position, bins);
     }
     return local;
 }
@@ -469,9 +534,16 @@ __attribute__((noinline)) static int32_t ComputeLocalDepthInCell(CanvasDepthGrid
                                                                  const CanvasDrawItem* items, int32_t x, int32_t y)
 {
     CanvasDepthCell& cell = grid.FindOrCreate(x, y);
+    if (cell.TakesNoLookup(item))
+    {
+        const CanvasBinRange bins = cell.firstBin >= 0 ? grid.BinRange(cell, item.rectA) : CanvasBinRange{0, 0, 0, 0};
+        grid.Record(cell, item, 0, position, bins);
+        return 0;
+    }
+    grid.PrepareLookup(cell);
     const CanvasBinRange bins = cell.firstBin >= 0 ? grid.BinRange(cell, item.rectA) : CanvasBinRange{0, 0, 0, 0};
     const int32_t local = CanvasDepthCell::GetDepth(cell, grid, CanvasDepthHighs(item.rectA), bins, item, items);
-    grid.Record(cell, item.rectA, local, position, bins);
+    grid.Record(cell, item, local, position, bins);
     return local;
 }
 
@@ -485,12 +557,65 @@ __attribute__((always_inline)) static inline int ComputeItemDepth(CanvasDepthGri
     return grid.baseDepth + ComputeLocalDepthInCell(grid, item, position, items, x0, y0);
 }
 
+// True when every grid candidate (flat, not a placeholder) has one look. Then every cell stays
+// uniform, so every grid item is at local depth 0: its depth is the base depth, the grid not
+// needed at all.
+static bool CanvasGridItemsShareOneLook(const CanvasDrawItem* items, int count)
+{
+    int first = 0;
+    while (first < count && (!items[first].flat || items[first].placeholder))
+        ++first;
+    if (first == count)
+        return true;
+    const CanvasItemLook look = CanvasItemLook::Of(items[first]);
+    for (int i = first + 1; i < count; ++i)
+    {
+        // The items come from the item jobs' threads: asked for some ahead (the depth loop then
+        // finds them at hand).
+        if (i + 8 < count)
+            __builtin_prefetch(&items[i + 8]);
+        if (items[i].flat && !items[i].placeholder && !look.Matches(items[i]))
+            return false;
+    }
+    return true;
+}
+
 // The depth of every item in array order, handed to emit(position, depth).
 template<typename Emit>
 static void AssignItemDepths(const CanvasDrawItem* items, int count, int cellSize, Emit emit)
 {
     if (cellSize < 1)
         cellSize = 1;
+    if (CanvasGridItemsShareOneLook(items, count))
+    {
+        int32_t maxDepth = 0;
+        bool inBarrierRun = false;
+        // The grid's steps reduced to what they give: barrier runs raise the base depth.
+        int32_t baseDepth = 0;
+        for (int i = 0; i < count; ++i)
+        {
+            const CanvasDrawItem& item = items[i];
+            int32_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+            int32_t depth;
+            if (item.flat && !item.placeholder && CanvasItemCellRange(item, cellSize, x0, x1, y0, y1))
+            {
+                if (inBarrierRun)
+                {
+                    baseDepth = maxDepth + 1;
+                    inBarrierRun = false;
+                }
+                depth = baseDepth;
+                maxDepth = std::max(maxDepth, depth);
+            }
+            else
+            {
+                depth = ++maxDepth;
+                inBarrierRun = true;
+            }
+            emit(i, depth);
+        }
+        return;
+    }
     CanvasDepthGrid grid;
     grid.cellSize = (float)cellSize;
     // Any non-decreasing function of the coordinate gives consistent bins; a product is cheaper
@@ -545,14 +670,17 @@ void SortItemOrder(const CanvasDrawItem* items, int count, int32_t* order, int c
             return a.textureId < b.textureId;
         return a.index < b.index;
     };
-    // The keys are made as the depths come, noting whether they come in order already (canvases
-    // of one material at one depth do): then the sort has nothing to do.
-    std::unique_ptr<CanvasSortKey[]> keys(new CanvasSortKey[(size_t)count]); // every key is written
+    // The depths go into the order array as they come, with a note of whether the keys come in
+    // order already (canvases of one material at one depth do): then there is nothing to sort,
+    // and no keys are made.
     bool ordered = true;
+    CanvasSortKey previous = {0, 0, 0, 0};
     AssignItemDepths(items, count, cellSize, [&](int i, int32_t depth) {
-        keys[(size_t)i] = {i, depth, items[i].materialId, (uint32_t)items[i].textureId};
-        if (i > 0 && ordered && less(keys[(size_t)i], keys[(size_t)i - 1]))
+        order[i] = depth;
+        const CanvasSortKey key = {i, depth, items[i].materialId, (uint32_t)items[i].textureId};
+        if (i > 0 && ordered && less(key, previous))
             ordered = false;
+        previous = key;
     });
     if (ordered)
     {
@@ -560,6 +688,9 @@ void SortItemOrder(const CanvasDrawItem* items, int count, int32_t* order, int c
             order[i] = i;
         return;
     }
+    std::unique_ptr<CanvasSortKey[]> keys(new CanvasSortKey[(size_t)count]); // every key is written
+    for (int i = 0; i < count; ++i)
+        keys[(size_t)i] = {i, order[i], items[i].materialId, (uint32_t)items[i].textureId};
     std::sort(keys.get(), keys.get() + count, less);
     for (int i = 0; i < count; ++i)
         order[i] = keys[(size_t)i].index;
@@ -644,10 +775,12 @@ namespace
         sheet.SetVector(ids.clipRect, clip, 0);
     }
 
-    void CanvasSkipInstruction(CanvasGeometryInstruction& e)
+    void CanvasSkipInstruction(CanvasGeometryInstruction& e, uint32_t bufferVertex, uint32_t bufferIndex)
     {
         e = CanvasGeometryInstruction();
         e.meshData = nullptr;
+        e.bufferVertex = bufferVertex;
+        e.bufferIndex = bufferIndex;
         e.drawn = 0;
     }
 }
@@ -666,6 +799,7 @@ void CanvasBatchInOrder(CanvasRenderData& renderData, ItemAt at, CanvasGeometryI
             tint[c] = GammaToLinearSpace(tint[c]);
 
     uint32_t V = 0, I = 0;
+    uint32_t fillV = 0, fillI = 0; // where the fill is in the buffers
     int k = 0;
     CanvasBoxAccumulator bounds;
     int p = 0;
@@ -676,7 +810,7 @@ void CanvasBatchInOrder(CanvasRenderData& renderData, ItemAt at, CanvasGeometryI
         if (at(p).placeholder)
         {
             batch.nestedCanvas = 1;
-            CanvasSkipInstruction(instructions[k++]);
+            CanvasSkipInstruction(instructions[k++], fillV, fillI);
             ++p;
             continue;
         }
@@ -696,6 +830,14 @@ void CanvasBatchInOrder(CanvasRenderData& renderData, ItemAt at, CanvasGeometryI
             while (q < count)
             {
                 const CanvasDrawItem& item = at(q);
+                // Items come from the item jobs' threads: the two lines read of each are asked
+                // for some items ahead.
+                if (q + 8 < count)
+                {
+                    const CanvasDrawItem& ahead = at(q + 8);
+                    __builtin_prefetch(&ahead.materialId);
+                    __builtin_prefetch(&ahead.subMesh);
+                }
                 const uint32_t vc = item.subMesh.vertexCount;
                 if (q != p && (!CanvasSameDrawCall(q0, item) || (uint64_t)callVertices + vc > (uint64_t)kCanvasMaxDrawCallVertices))
                     break;
@@ -709,7 +851,7 @@ void CanvasBatchInOrder(CanvasRenderData& renderData, ItemAt at, CanvasGeometryI
                     e.vertexCount = (int32_t)vc;
                     e.firstIndexByte = (int32_t)item.subMesh.firstByte;
                     e.indexCount = (int32_t)item.subMesh.indexCount;
-                    e.matrix = item.matrix;
+                    e.matrix = &item.matrix;
                     ColorRGBAf c = item.color;
                     if (linear)
                     {
@@ -722,7 +864,15 @@ void CanvasBatchInOrder(CanvasRenderData& renderData, ItemAt at, CanvasGeometryI
                     e.color[2] = tint[2] * c.b;
                     e.color[3] = tint[3] * c.a * item.alphaFactor;
                     e.baseVertex = (int32_t)baseVertex;
+                    e.bufferVertex = fillV;
+                    e.bufferIndex = fillI;
                     e.drawn = 1;
+                    // The fill writes nothing for an instruction without mesh data.
+                    if (item.meshData != nullptr)
+                    {
+                        fillV += vc;
+                        fillI += item.subMesh.indexCount;
+                    }
                     V += vc;
                     I += item.subMesh.indexCount;
                     callVertices += vc;
@@ -732,7 +882,7 @@ void CanvasBatchInOrder(CanvasRenderData& renderData, ItemAt at, CanvasGeometryI
                 {
                     if (item.drawn && item.meshData != nullptr)
                         item.meshData->Release();
-                    CanvasSkipInstruction(e);
+                    CanvasSkipInstruction(e, fillV, fillI);
                 }
                 ++q;
             }

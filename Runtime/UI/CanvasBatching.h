@@ -139,10 +139,11 @@ struct CanvasItemSubMesh
     uint32_t vertexCount;
 };
 
-// One drawn (record, material slot) pair. What the depth grid and the sort read of every item
-// (rectangle, ids, flags, clipping) comes first, in the first 56 bytes; the rest is read once,
-// by the batch step.
-struct CanvasDrawItem
+// One drawn (record, material slot) pair, in four cache lines: what the depth grid and the sort
+// read of every item (rectangle, ids, flags, clipping) and the mesh data; the matrix, which only
+// the buffer fill reads; what the batch step reads of every item; and what it reads once per
+// draw call, with the second rectangle.
+struct alignas(64) CanvasDrawItem
 {
     float rectA[4];
     int32_t materialId;
@@ -240,19 +241,25 @@ struct CanvasDrawCall
     CanvasDrawRange range = {-1, 0, 0, 0, 0, 0, 0, 0};
 };
 
-// One per item, in sorted order, for the buffer fill.
-struct CanvasGeometryInstruction
+// One per item, in sorted order, for the buffer fill: one cache line. The matrix is the item's
+// own, not a copy: the items stay until the fill is done with them.
+struct alignas(64) CanvasGeometryInstruction
 {
     SharedMeshData* meshData; // counted reference
+    const Matrix4x4f* matrix;
     int32_t firstVertex;
     int32_t vertexCount;
     int32_t firstIndexByte;
     int32_t indexCount;
-    Matrix4x4f matrix;
     float color[4];
     int32_t baseVertex; // first vertex of the item's draw call in the canvas buffer
+    // Where the fill writes the item's vertices and indices in the canvas buffers (where it would,
+    // for one it skips): a part of the fill starts from these.
+    uint32_t bufferVertex;
+    uint32_t bufferIndex;
     uint8_t drawn;
 };
+static_assert(sizeof(CanvasGeometryInstruction) == 64, "a geometry instruction is one cache line");
 
 // A canvas's vertex and index buffers; the count is changed on the main thread only.
 struct CanvasBuffers : public SingleThreadedSharedObject<CanvasBuffers>
@@ -328,7 +335,8 @@ namespace CanvasBatcher
     void SortItemOrder(const CanvasDrawItem* items, int count, int32_t* order, int cellSize);
     // The depth the sort gives each item (depths has count elements).
     void ComputeItemDepths(const CanvasDrawItem* items, int count, int32_t* depths, int cellSize);
-    // Builds batches, draw calls, count instructions and the bounds from the sorted items.
+    // Builds batches, draw calls, count instructions and the bounds from the sorted items; the
+    // instructions point at the items' matrices.
     void BatchItems(CanvasRenderData& renderData, const CanvasDrawItem* sortedItems, CanvasGeometryInstruction* instructions, int count, float tintR,
                     float tintG, float tintB, float tintA);
     // BatchItems over items[order[0]], items[order[1]], ...

@@ -32,7 +32,7 @@ namespace
     {
         if (count == 0)
             count = 1;
-        return static_cast<T*>(MallocWithLabel(sizeof(T) * count, 16, kCanvasJobLabel, kAllocateOptionNone, __FILE__, __LINE__));
+        return static_cast<T*>(MallocWithLabel(sizeof(T) * count, std::max<size_t>(16, alignof(T)), kCanvasJobLabel, kAllocateOptionNone, __FILE__, __LINE__));
     }
     void CanvasJobFree(void* p)
     {
@@ -576,8 +576,7 @@ void BuildCanvasBatchesJob(void* userData)
     const uint32_t c = data->packedColor;
     CanvasBatcher::BatchItemsInOrder(*data->renderData, shared.items, shared.order, shared.instructions, (int)shared.itemCount, (c & 0xFF) / 255.0f,
                                      ((c >> 8) & 0xFF) / 255.0f, ((c >> 16) & 0xFF) / 255.0f, ((c >> 24) & 0xFF) / 255.0f);
-    CanvasJobFree(shared.items);
-    shared.items = nullptr;
+    // The items stay for the fill, which reads their matrices.
     CanvasJobFree(shared.order);
     shared.order = nullptr;
     CanvasJobFree(data);
@@ -733,7 +732,7 @@ namespace
     {
 #if defined(__SSE2__)
         // Whole columns: the fourth lane of a position lands where the colour is written next.
-        const float* m = e.matrix.GetPtr();
+        const float* m = e.matrix->GetPtr();
         const __m128 c0 = _mm_loadu_ps(m), c1 = _mm_loadu_ps(m + 4), c2 = _mm_loadu_ps(m + 8), c3 = _mm_loadu_ps(m + 12);
         const __m128 tint = _mm_loadu_ps(e.color);
         // Without vertex colours every vertex is opaque white times the instruction's colour.
@@ -804,7 +803,7 @@ namespace
             if (!e.drawn || e.meshData == nullptr)
                 continue;
             const SharedMeshData& mesh = *e.meshData;
-            const Matrix4x4f& M = e.matrix;
+            const Matrix4x4f& M = *e.matrix;
             if (readersMesh != &mesh)
             {
                 readersMesh = &mesh;
@@ -921,8 +920,35 @@ namespace
         }
     }
 
-    // A fill of many instructions is split into runs written by several threads at once: each
-    // run's first vertex and index are summed up front, the bytes written are those of one pass.
+    // Drops the mesh-data references of instructions begin to end: per run of one mesh, as the
+    // item jobs took them.
+    void CanvasReleaseInstructionMeshes(const CanvasSharedJobData& shared, uint32_t begin, uint32_t end)
+    {
+        SharedMeshData* runMesh = nullptr;
+        int32_t runLength = 0;
+        for (uint32_t i = begin; i < end; ++i)
+        {
+            CanvasGeometryInstruction& e = shared.instructions[i];
+            if (e.drawn && e.meshData != nullptr)
+            {
+                if (e.meshData != runMesh)
+                {
+                    if (runMesh != nullptr)
+                        runMesh->Release(runLength);
+                    runMesh = e.meshData;
+                    runLength = 0;
+                }
+                ++runLength;
+            }
+            e.meshData = nullptr;
+        }
+        if (runMesh != nullptr)
+            runMesh->Release(runLength);
+    }
+
+    // A fill of many instructions is split into runs written by several threads at once, each
+    // starting where the batch step placed its first instruction; the bytes written are those of
+    // one pass. Each run drops its own instructions' references.
     const uint32_t kCanvasFillRunInstructions = 512;
     const int kCanvasMaxFillRuns = 16;
 
@@ -942,6 +968,7 @@ namespace
         const CanvasFillRuns& runs = *static_cast<const CanvasFillRuns*>(userData);
         CanvasFillInstructions(*runs.fill, *runs.shared, runs.first[run], runs.first[run + 1], runs.vertices, runs.indices, runs.firstVertex[run],
                                runs.firstIndex[run]);
+        CanvasReleaseInstructionMeshes(*runs.shared, runs.first[run], runs.first[run + 1]);
     }
 }
 
@@ -950,6 +977,7 @@ void FillCanvasBuffers(void* userData, void* vertexPointer, void* indexPointer)
     CanvasFillData* fill = static_cast<CanvasFillData*>(userData);
     SyncFenceNoClear(fill->fence);
     CanvasSharedJobData& shared = *fill->shared;
+    bool releasedByRuns = false;
     if (vertexPointer != nullptr && indexPointer != nullptr)
     {
         uint8_t* vertices = static_cast<uint8_t*>(vertexPointer);
@@ -968,51 +996,24 @@ void FillCanvasBuffers(void* userData, void* vertexPointer, void* indexPointer)
             runs.shared = &shared;
             runs.vertices = vertices;
             runs.indices = indices;
-            uint32_t v = 0, p = 0;
-            uint32_t i = 0;
             for (int r = 0; r < runCount; ++r)
             {
-                const uint32_t runEnd = r + 1 == runCount ? count : (uint32_t)((uint64_t)count * (uint64_t)(r + 1) / (uint64_t)runCount);
-                runs.first[r] = i;
-                runs.firstVertex[r] = v;
-                runs.firstIndex[r] = p;
-                for (; i < runEnd; ++i)
-                {
-                    const CanvasGeometryInstruction& e = shared.instructions[i];
-                    if (!e.drawn || e.meshData == nullptr)
-                        continue;
-                    v += (uint32_t)e.vertexCount;
-                    p += (uint32_t)e.indexCount;
-                }
+                const uint32_t first = (uint32_t)((uint64_t)count * (uint64_t)r / (uint64_t)runCount);
+                runs.first[r] = first;
+                runs.firstVertex[r] = shared.instructions[first].bufferVertex;
+                runs.firstIndex[r] = shared.instructions[first].bufferIndex;
             }
             runs.first[runCount] = count;
             JobFence fence;
             ScheduleJobForEach(fence, &CanvasFillRunJob, &runs, runCount, nullptr, kJobPriorityStartNow);
             SyncFence(fence);
+            releasedByRuns = true;
         }
     }
-    // The references go per run of one mesh, as the item jobs took them.
-    SharedMeshData* runMesh = nullptr;
-    int32_t runLength = 0;
-    for (uint32_t i = 0; i < shared.itemCount; ++i)
-    {
-        CanvasGeometryInstruction& e = shared.instructions[i];
-        if (e.drawn && e.meshData != nullptr)
-        {
-            if (e.meshData != runMesh)
-            {
-                if (runMesh != nullptr)
-                    runMesh->Release(runLength);
-                runMesh = e.meshData;
-                runLength = 0;
-            }
-            ++runLength;
-        }
-        e.meshData = nullptr;
-    }
-    if (runMesh != nullptr)
-        runMesh->Release(runLength);
+    if (!releasedByRuns)
+        CanvasReleaseInstructionMeshes(shared, 0, shared.itemCount);
     CanvasJobFree(shared.instructions);
+    CanvasJobFree(shared.items);
     CanvasJobFree(fill->shared);
     CanvasJobFree(fill);
 }
@@ -1064,8 +1065,8 @@ void GenerateCanvasBatches(CanvasRenderData& renderData, int recordCount, const 
         for (size_t i = range.startIndex; i < range.startIndex + range.rangeSize; ++i)
         {
             // One line of every record, far apart: asked for some records ahead.
-            if (i + 8 < range.startIndex + range.rangeSize)
-                __builtin_prefetch(&records[i + 8].drawCount);
+            if (i + 32 < range.startIndex + range.rangeSize)
+                __builtin_prefetch(&records[i + 32].drawCount);
             slots += (uint64_t)CanvasRecordSlots(records[i]);
         }
     }

@@ -447,10 +447,19 @@ std::vector<int32_t> ReferenceDepths(const std::vector<CanvasDrawItem>& items, i
     return depths;
 }
 
+// How the items of RandomDepthItems look (material, texture, clipping, sample-add flag).
+struct RandomLooks
+{
+    // 0: every item looks as it happens to; n: one item in n does, the others share one look.
+    int otherLookEvery = 0;
+    bool sharedLookClips = false; // the shared look clips to one rectangle
+    bool oneLookOnly = false;     // no item differs from the shared look
+};
+
 // Items on a lattice (so that edges often touch exactly), copies and nested rectangles, several
 // materials, textures and clip rectangles, sub-meshes of one record, a few rectangles turned
 // inside out, and a few barriers.
-std::vector<CanvasDrawItem> RandomDepthItems(uint32_t seed, int count, int extent, int maxSize, float step)
+std::vector<CanvasDrawItem> RandomDepthItems(uint32_t seed, int count, int extent, int maxSize, float step, RandomLooks looks = RandomLooks())
 {
     std::mt19937 random(seed);
     auto below = [&random](int n) { return (int)(random() % (uint32_t)n); };
@@ -483,11 +492,33 @@ std::vector<CanvasDrawItem> RandomDepthItems(uint32_t seed, int count, int exten
             const float w = (float)below(maxSize + 1) * step, h = (float)below(maxSize + 1) * step;
             item = Item(0, x0, y0, x0 + w, y0 + h, 1, 5);
         }
-        item.materialId = 1 + below(3);
-        item.textureId = 5 + below(2);
-        item.clip = below(8) == 0 ? 1 : 0;
-        item.clipRect[0] = (float)below(2);
-        item.sampleAdd = below(10) == 0 ? 1 : 0;
+        if (looks.otherLookEvery == 0)
+        {
+            item.materialId = 1 + below(3);
+            item.textureId = 5 + below(2);
+            item.clip = below(8) == 0 ? 1 : 0;
+            item.clipRect[0] = (float)below(2);
+            item.sampleAdd = below(10) == 0 ? 1 : 0;
+        }
+        else
+        {
+            item.materialId = 1;
+            item.textureId = 5;
+            item.clip = looks.sharedLookClips ? 1 : 0;
+            item.clipRect[0] = 1.0f;
+            item.sampleAdd = 0;
+            // The others differ from the shared look in one respect.
+            if (!looks.oneLookOnly && below(looks.otherLookEvery) == 0)
+                switch (below(6))
+                {
+                    case 0: item.materialId = 2; break;
+                    case 1: item.textureId = 6; break;
+                    case 2: item.clip ^= 1; break;
+                    case 3: item.clipRect[0] = 0.0f; break;
+                    case 4: item.clipRect[0] += 5e-7f; break; // within the batching tolerance, not equal
+                    default: item.sampleAdd = 1; break;
+                }
+        }
         item.flat = below(100) == 0 ? 0 : 1;
         item.placeholder = 0;
         // A record's further sub-meshes follow it directly and share its rectangle.
@@ -512,6 +543,7 @@ TEST(CanvasDepthOrder, DepthsAndOrderMatchAPairwiseReference)
         int count, extent, maxSize;
         float step;
         int cellSize;
+        RandomLooks looks;
     };
     const Case cases[] = {
         // Everything in one cell: the cell's entries are binned and pruned by depth.
@@ -524,10 +556,16 @@ TEST(CanvasDepthOrder, DepthsAndOrderMatchAPairwiseReference)
         {"fractional", 14, 400, 200, 60, 0.37f, 10},
         // Deep stacks in a small area.
         {"stacked", 15, 400, 6, 6, 1.0f, 4},
+        // Mostly one look: cells stay free of lookups until an item of another look comes.
+        {"one look in one cell", 16, 400, 40, 12, 1.0f, 1000, {6, false}},
+        {"one clipped look over many cells", 17, 400, 60, 16, 1.0f, 7, {10, true}},
+        {"one look stacked", 18, 400, 6, 6, 1.0f, 4, {5, false}},
+        // One look only: every item of the grid is at the depth of the barriers before it.
+        {"one look only", 19, 1000, 60, 16, 1.0f, 7, {1, true, true}},
     };
     for (const Case& c : cases)
     {
-        const std::vector<CanvasDrawItem> items = RandomDepthItems(c.seed, c.count, c.extent, c.maxSize, c.step);
+        const std::vector<CanvasDrawItem> items = RandomDepthItems(c.seed, c.count, c.extent, c.maxSize, c.step, c.looks);
         const std::vector<int32_t> expected = ReferenceDepths(items, c.cellSize);
         std::vector<int32_t> depths(items.size(), -7);
         CanvasBatcher::ComputeItemDepths(items.data(), (int)items.size(), depths.data(), c.cellSize);
@@ -565,7 +603,10 @@ TEST(CanvasDepthOrder, DepthsAndOrderMatchAPairwiseReference)
         CanvasBatcher::BatchItems(copied, sorted.data(), a.data(), (int)items.size(), 1.0f, 1.0f, 1.0f, 1.0f);
         CanvasBatcher::BatchItemsInOrder(indexed, items.data(), order.data(), b.data(), (int)items.size(), 1.0f, 1.0f, 1.0f, 1.0f);
         ASSERT_EQ(copied.batches.size(), indexed.batches.size()) << c.name;
-        EXPECT_GT(copied.usedDrawCalls, 20) << c.name;
+        if (!c.looks.oneLookOnly)
+        {
+            EXPECT_GT(copied.usedDrawCalls, 20) << c.name;
+        }
         EXPECT_EQ(copied.usedDrawCalls, indexed.usedDrawCalls) << c.name;
         for (size_t i = 0; i < copied.batches.size(); ++i)
         {
