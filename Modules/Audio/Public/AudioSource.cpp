@@ -918,26 +918,47 @@ void AudioSource::UpdateCache()
     UpdateCache(AudioSourceUpdateContext::Current());
 }
 
-Transform* AudioSource::PrefetchForUpdate() const
+void AudioSource::PrefetchEntry(const Transform* transform) const
+{
+    // The lines of the source that its update reads or writes: the fields it reads first, the
+    // cache and what its matrix was built from, the curves' key arrays.
+    const char* self = reinterpret_cast<const char*>(this);
+    for (const char* line = self; line < reinterpret_cast<const char*>(&m_PanLevelCustomCurve); line += 64)
+        __builtin_prefetch(line);
+    __builtin_prefetch(reinterpret_cast<const char*>(&m_SourceMatrixFrom + 1) - 1);
+    auto prefetchKeys = [](const AnimationCurve& curve) {
+        __builtin_prefetch(&curve.m_Curve);
+        __builtin_prefetch(reinterpret_cast<const char*>(&curve.m_Curve + 1) - 1);
+    };
+    prefetchKeys(m_PanLevelCustomCurve);
+    prefetchKeys(m_SpreadCustomCurve);
+    prefetchKeys(m_ReverbZoneMixCustomCurve);
+    __builtin_prefetch(transform);
+    m_Channel.PrefetchRecord();
+}
+
+Transform* AudioSource::PrefetchForUpdate(Transform* const* knownTransform) const
 {
     m_Channel.PrefetchInstance();
-    const GameObject* go = GetGameObject();
-    if (go == nullptr)
-        return nullptr;
-    Transform* transform = go->QueryComponent<Transform>();
+    Transform* transform = knownTransform != nullptr ? *knownTransform : FindTransform();
     if (transform != nullptr)
         if (const TransformHierarchy* h = transform->GetHierarchyInternal())
-            __builtin_prefetch(&h->fence); // with the slot array's address and the root's slot
-    __builtin_prefetch(m_PanLevelCustomCurve.GetKeyCount() != 0 ? &m_PanLevelCustomCurve.GetKey(0) : nullptr);
-    __builtin_prefetch(m_SpreadCustomCurve.GetKeyCount() != 0 ? &m_SpreadCustomCurve.GetKey(0) : nullptr);
-    __builtin_prefetch(m_ReverbZoneMixCustomCurve.GetKeyCount() != 0 ? &m_ReverbZoneMixCustomCurve.GetKey(0) : nullptr);
+        {
+            // The fence with the slot array's address and the root's position, then the rest of
+            // the root's slot, which follows the store.
+            __builtin_prefetch(&h->fence);
+            __builtin_prefetch(reinterpret_cast<const char*>(h) + kTransformHierarchySlotsOffset + sizeof(TransformTRS) - 1);
+        }
+    // The key arrays (an empty curve's address is never read).
+    __builtin_prefetch(m_PanLevelCustomCurve.begin());
+    __builtin_prefetch(m_SpreadCustomCurve.begin());
+    __builtin_prefetch(m_ReverbZoneMixCustomCurve.begin());
     return transform;
 }
 
 void AudioSource::UpdateCache(const AudioSourceUpdateContext& context)
 {
-    GameObject* go = GetGameObject();
-    UpdateCacheFor(context, go != nullptr ? go->QueryComponent<Transform>() : nullptr);
+    UpdateCacheFor(context, FindTransform());
 }
 
 void AudioSource::UpdateCacheFor(const AudioSourceUpdateContext& context, Transform* transform)

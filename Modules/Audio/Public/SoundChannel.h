@@ -46,6 +46,7 @@ public:
             {
                 __builtin_prefetch(target);
                 __builtin_prefetch(target + 64);
+                __builtin_prefetch(target + 128);
             }
     }
 
@@ -165,7 +166,8 @@ public:
     FMOD_RESULT isVirtual(bool* isVirtual)
     {
         SOUND_MAIN_THREAD_CHECK();
-        if (isVirtual != nullptr && m_FMODChannel != nullptr && m_Sent.virtualAt != 0 && m_Sent.virtualAt == FMOD::GetChannelStateCount())
+        // A kept answer was asked of a bound channel, and binding forgets it; the count is never 0.
+        if (isVirtual != nullptr && m_Sent.virtualAt == FMOD::GetChannelStateCount())
         {
             *isVirtual = m_Sent.isVirtual;
             return FMOD_OK;
