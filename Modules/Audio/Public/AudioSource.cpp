@@ -22,6 +22,7 @@
 #include <cstring>
 #include <immintrin.h>
 #include <limits>
+#include <optional>
 
 ZOLVA_IMPLEMENT_CLASS(AudioSource, 82, kClassNoFlags)
 IMPLEMENT_OBJECT_SERIALIZE(AudioSource)
@@ -842,12 +843,11 @@ void AudioSource::UpdateFrame(const AudioSourceUpdateContext* context, Transform
         AudioSourceLeaveWaitingList(this);
         return;
     }
-    if (context != nullptr && foundTransform != nullptr)
-        UpdateCacheFor(*context, *foundTransform);
-    else if (context != nullptr)
-        UpdateCache(*context);
-    else
-        UpdateCache();
+    // The pass's context and transform when it has them, else read here.
+    std::optional<AudioSourceUpdateContext> current;
+    if (context == nullptr)
+        context = &current.emplace(AudioSourceUpdateContext::Current());
+    UpdateCacheFor(*context, foundTransform != nullptr ? *foundTransform : FindTransform());
     // The cache's update runs no script, so the instance found above is still the channel's.
     bool isVirtual = ApplyToInstance(*instance);
     if (isVirtual)
@@ -961,7 +961,8 @@ void AudioSource::UpdateCache(const AudioSourceUpdateContext& context)
     UpdateCacheFor(context, FindTransform());
 }
 
-void AudioSource::UpdateCacheFor(const AudioSourceUpdateContext& context, Transform* transform)
+// Inline in the update, the one caller each frame.
+__attribute__((always_inline)) inline void AudioSource::UpdateCacheFor(const AudioSourceUpdateContext& context, Transform* transform)
 {
     if (transform == nullptr)
         return;
@@ -1079,7 +1080,7 @@ namespace
 {
 // Whether the channel holds every value ApplyToChannel would send it without plug-ins, with the
 // attenuation volume of its step 1 written.
-bool AudioChannelHoldsCache(const SoundChannelInstance& instance, const AudioSourceCache& cache)
+__attribute__((always_inline)) inline bool AudioChannelHoldsCache(const SoundChannelInstance& instance, const AudioSourceCache& cache)
 {
     typedef SoundChannelInstance::SentValues Sent;
     static_assert(offsetof(Sent, vel) == offsetof(Sent, pos) + 12 && offsetof(Sent, minDist) == offsetof(Sent, vel) + 12 &&
@@ -1122,7 +1123,31 @@ bool AudioSource::ApplyToChannel(const SoundChannel& channel)
     return ApplyToInstance(*instance);
 }
 
-bool AudioSource::ApplyToInstance(SoundChannelInstance& channelInstance)
+// Inline in the update: the fields alone are written when the channel holds every value.
+__attribute__((always_inline)) inline bool AudioSource::ApplyToInstance(SoundChannelInstance& instance)
+{
+    // Without plug-ins, a channel that holds every value of the steps below (their usual state)
+    // gets no call from any of them: that is found at once, and only the fields are written.
+    if (m_SpatializerDSP == nullptr && m_SpatializerData == nullptr && m_AmbisonicData == nullptr && instance.m_AmbisonicDecoder == nullptr)
+    {
+        const AudioSourceCache& cache = m_Cache;
+        // 1. (The plug-ins, absent here, would attenuate by distance themselves.)
+        instance.m_AttenuationVolume = cache.attenuation * cache.spatialBlendLevel + (1.0f - cache.spatialBlendLevel);
+        if (AudioChannelHoldsCache(instance, cache))
+        {
+            instance.m_DopplerPitch = cache.dopplerPitch;
+            instance.m_SourceVolume = cache.volume;
+            instance.m_ChannelFlags &= ~2u;
+            bool isVirtual = false;
+            if (!KitCall(instance.isVirtual(&isVirtual), __LINE__, "channel->isVirtual(&isVirtual)"))
+                return true;
+            return isVirtual;
+        }
+    }
+    return ApplyChangesToInstance(instance);
+}
+
+bool AudioSource::ApplyChangesToInstance(SoundChannelInstance& channelInstance)
 {
     SoundChannelInstance* instance = &channelInstance;
     const AudioSourceCache& cache = m_Cache;
@@ -1136,19 +1161,6 @@ bool AudioSource::ApplyToInstance(SoundChannelInstance& channelInstance)
     // 1. The plug-ins attenuate by distance themselves.
     instance->m_AttenuationVolume =
         spatialized || ambisonic ? 1.0f : cache.attenuation * cache.spatialBlendLevel + (1.0f - cache.spatialBlendLevel);
-    // Without plug-ins, a channel that holds every value of the steps below (their usual state)
-    // gets no call from any of them: that is found at once, and only the fields are written.
-    if (m_SpatializerDSP == nullptr && m_SpatializerData == nullptr && m_AmbisonicData == nullptr &&
-        instance->m_AmbisonicDecoder == nullptr && AudioChannelHoldsCache(*instance, cache))
-    {
-        instance->m_DopplerPitch = cache.dopplerPitch;
-        instance->m_SourceVolume = cache.volume;
-        instance->m_ChannelFlags &= ~2u;
-        bool isVirtual = false;
-        if (!KitCall(instance->isVirtual(&isVirtual), __LINE__, "channel->isVirtual(&isVirtual)"))
-            return true;
-        return isVirtual;
-    }
     if (!instance->HoldsVolume())
         instance->UpdateVolume();
     // 2. What the decoder's attenuation is.

@@ -251,8 +251,10 @@ private:
     // UpdateCache with the source's transform already found (null: nothing is recomputed).
     void UpdateCacheFor(const AudioSourceUpdateContext& context, Transform* transform);
     bool KitCall(FMOD_RESULT result, int line, const char* call) const;
-    // ApplyToChannel on the instance its caller found.
+    // ApplyToChannel on the instance its caller found; the second makes the calls for the values
+    // the channel does not hold.
     bool ApplyToInstance(SoundChannelInstance& instance);
+    __attribute__((noinline)) bool ApplyChangesToInstance(SoundChannelInstance& instance);
 
     // What every audio update reads and writes comes first, together (then the cache, then the
     // curves): the update walks hundreds of sources, and each cache line it touches costs.

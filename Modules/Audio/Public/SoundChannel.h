@@ -28,8 +28,13 @@ public:
     // A new unbound instance playing `sound`; the caller binds a kit channel or queues it.
     static SoundChannel Create(const SoundHandle& sound, bool paused);
 
-    // The instance, or null once it has gone (and for an empty handle).
-    SoundChannelInstance* operator->() const;
+    // The instance, or null once it has gone (and for an empty handle). Inline: asked for every
+    // playing source every update.
+    SoundChannelInstance* operator->() const
+    {
+        SOUND_MAIN_THREAD_CHECK();
+        return m_Data ? m_Data->GetTarget() : nullptr;
+    }
     SoundChannelInstance* Get() const { return operator->(); }
     bool IsValid() const { return Get() != nullptr; }
     // Whether the handle refers to no instance at all; reads only the handle itself, so any
@@ -163,7 +168,7 @@ public:
     FMOD_RESULT isPlaying(bool* playing);
     // Asked for every playing source every update, and it changes only when a voice ends: the
     // kit's answer is kept until the kit says some channel's may have changed.
-    FMOD_RESULT isVirtual(bool* isVirtual)
+    __attribute__((always_inline)) FMOD_RESULT isVirtual(bool* isVirtual)
     {
         SOUND_MAIN_THREAD_CHECK();
         // A kept answer was asked of a bound channel, and binding forgets it; the count is never 0.
