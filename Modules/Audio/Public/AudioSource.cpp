@@ -1083,28 +1083,35 @@ namespace
 __attribute__((always_inline)) inline bool AudioChannelHoldsCache(const SoundChannelInstance& instance, const AudioSourceCache& cache)
 {
     typedef SoundChannelInstance::SentValues Sent;
-    static_assert(offsetof(Sent, vel) == offsetof(Sent, pos) + 12 && offsetof(Sent, minDist) == offsetof(Sent, vel) + 12 &&
-                      offsetof(Sent, maxDist) == offsetof(Sent, minDist) + 4 && offsetof(Sent, panlevel) == offsetof(Sent, maxDist) + 4 &&
+    static_assert(offsetof(Sent, vel) == offsetof(Sent, pos) + 12 && offsetof(Sent, panlevel) == offsetof(Sent, vel) + 12 &&
                       offsetof(Sent, spread) == offsetof(Sent, panlevel) + 4 && offsetof(Sent, pan) == offsetof(Sent, spread) + 4 &&
-                      offsetof(Sent, volume) == offsetof(Sent, pan) + 4,
+                      offsetof(Sent, minDist) == offsetof(Sent, pan) + 4 && offsetof(Sent, maxDist) == offsetof(Sent, minDist) + 4 &&
+                      offsetof(Sent, volume) == offsetof(Sent, maxDist) + 4,
                   "the sent values from the position to the volume are twelve floats in a row");
     static_assert(offsetof(AudioSourceCache, velocity) == offsetof(AudioSourceCache, position) + 12 &&
+                      offsetof(AudioSourceCache, spatialBlendLevel) == offsetof(AudioSourceCache, velocity) + 12 &&
                       offsetof(AudioSourceCache, spread) == offsetof(AudioSourceCache, spatialBlendLevel) + 4 &&
-                      offsetof(AudioSourceCache, stereoPan) == offsetof(AudioSourceCache, spread) + 4,
-                  "the cache's position and velocity, and its blend, spread and pan, are floats in a row");
+                      offsetof(AudioSourceCache, stereoPan) == offsetof(AudioSourceCache, spread) + 4 &&
+                      offsetof(AudioSourceCache, minDistance) == offsetof(AudioSourceCache, stereoPan) + 4 &&
+                      offsetof(AudioSourceCache, maxDistance) == offsetof(AudioSourceCache, minDistance) + 4 &&
+                      offsetof(AudioSourceCache, distance) == offsetof(AudioSourceCache, maxDistance) + 4,
+                  "the cache's position to its maximum distance are eleven floats in that order, then one more");
     const uint32_t all = Sent::kAttributes | Sent::kMinMaxDistance | Sent::kPanLevel | Sent::kSpread | Sent::kPan | Sent::kVolume |
                          Sent::kFrequency | Sent::kReverbRoom | Sent::kMute | Sent::kPriority;
     const Sent& sent = instance.GetSent();
     if ((sent.held & all) != all || sent.reverbRoom != cache.reverbRoomLevel || sent.mute != cache.mute || sent.priority != cache.priority)
         return false;
-    // The steps' float comparisons, four at a time (equal as ==: NaN never, the two zeros yes).
+    // The steps' float comparisons, four at a time (equal as ==: NaN never, the two zeros yes);
+    // the last four are the pan and the distances with the attenuation volume in the distance's place.
     const float* held = &sent.pos.x;
-    const __m128 position = _mm_cmpeq_ps(_mm_loadu_ps(held), _mm_loadu_ps(&cache.position.x));
-    const __m128 distances = _mm_cmpeq_ps(_mm_loadu_ps(held + 4),
-                                          _mm_setr_ps(cache.velocity.y, cache.velocity.z, cache.minDistance, cache.maxDistance));
-    const __m128 panning = _mm_cmpeq_ps(_mm_loadu_ps(held + 8), _mm_setr_ps(cache.spatialBlendLevel, cache.spread, cache.stereoPan,
-                                                                            instance.m_AttenuationVolume * cache.volume));
-    if (_mm_movemask_ps(_mm_and_ps(_mm_and_ps(position, distances), panning)) != 0xF)
+    const float* mine = &cache.position.x;
+    const __m128 tail = _mm_loadu_ps(mine + 8);
+    const __m128 volume = _mm_set_ss(instance.m_AttenuationVolume * cache.volume);
+    const __m128 last = _mm_shuffle_ps(tail, _mm_shuffle_ps(tail, volume, _MM_SHUFFLE(0, 0, 2, 2)), _MM_SHUFFLE(2, 0, 1, 0));
+    const __m128 first = _mm_cmpeq_ps(_mm_loadu_ps(held), _mm_loadu_ps(mine));
+    const __m128 second = _mm_cmpeq_ps(_mm_loadu_ps(held + 4), _mm_loadu_ps(mine + 4));
+    const __m128 third = _mm_cmpeq_ps(_mm_loadu_ps(held + 8), last);
+    if (_mm_movemask_ps(_mm_and_ps(_mm_and_ps(first, second), third)) != 0xF)
         return false;
     // Step 1 asks before step 8 writes the source volume, step 8 after.
     return instance.HoldsVolume() && instance.HoldsFrequencyOf(cache.dopplerPitch);

@@ -24,15 +24,16 @@ class AudioCustomFilter;
 
 struct AudioSourceCache
 {
+    // First the eleven floats a channel's held values are compared with, in their order there.
     Vector3f position;
     Vector3f velocity;
-    float distance;
-    Vector3f relativeVelocity;
-    Vector3f relativePosition;
     float spatialBlendLevel;
     float spread;
     float stereoPan;
     float minDistance, maxDistance;
+    float distance;
+    Vector3f relativeVelocity;
+    Vector3f relativePosition;
     float reverbZoneMix;
     int reverbRoomLevel;
     float dopplerPitch;

@@ -126,10 +126,11 @@ public:
             kMute = 1u << 8,
             kPriority = 1u << 9,
         };
+        // In the order of the source cache's fields they are compared with, four at a time.
         FMOD_VECTOR pos = {};
         FMOD_VECTOR vel = {};
-        float minDist = 0.0f, maxDist = 0.0f;
         float panlevel = 0.0f, spread = 0.0f, pan = 0.0f;
+        float minDist = 0.0f, maxDist = 0.0f;
         float volume = 0.0f, frequency = 0.0f;
         int reverbRoom = 0;
         int priority = 0;
