@@ -117,8 +117,10 @@ GameObject::~GameObject()
 
 void GameObject::MainThreadCleanup()
 {
-    // A destroyed object must never stay reachable from the active lists.
+    // A destroyed object must never stay reachable from the active lists, nor its components be
+    // taken for a live object's (the destructor may run later, on another thread).
     UnlinkActiveListNode();
+    NoteComponentListWrite();
     Super::MainThreadCleanup();
 }
 

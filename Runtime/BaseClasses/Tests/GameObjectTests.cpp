@@ -164,6 +164,7 @@ namespace
              }},
             {"reading a saved list", true, [&] { ReadObject(read, saved); }},
             {"the container handed out", true, [&] { read.GetComponentContainerInternal().clear(); }},
+            {"destroying a game object", true, [&] { DestroySingleObject(CreateObjectFromCode<GameObject>()); }},
         };
         for (const Step& step : steps)
         {
