@@ -9,6 +9,7 @@
 // unit sums its child groups and its voices, scales by its volume, and the DSPs added on a group
 // run their read callbacks over that sum. The DSP clock counts the frames mixed.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -347,7 +348,9 @@ namespace FMOD
     // Moves (from 1, never back) whenever a channel handle's isVirtual answer may change: a voice
     // ends (its handle then answers FMOD_ERR_INVALID_HANDLE) or a system is released. A caller
     // asking every update may keep an answer while this reads the value it was given at.
-    uint64_t GetChannelStateCount();
+    // Inline: asked for every playing channel every update.
+    extern std::atomic<uint64_t> g_KitChannelStateCount;
+    inline uint64_t GetChannelStateCount() { return g_KitChannelStateCount.load(std::memory_order_acquire); }
 
     class System
     {

@@ -21,8 +21,6 @@ namespace
     AutomaticOutput g_KitAutomaticOutput;
     std::string g_KitWavPath;
     bool g_KitSilentFails = false;
-    // See GetChannelStateCount.
-    std::atomic<uint64_t> g_KitChannelStateCount{1};
 
     bool KitRateRefused(const AutomaticOutput& model, int rate)
     {
@@ -1176,10 +1174,8 @@ void System::Impl::FinishVoice(int index, bool runCallback)
     freeVoices.push_back(index);
 }
 
-uint64_t FMOD::GetChannelStateCount()
-{
-    return g_KitChannelStateCount.load(std::memory_order_acquire);
-}
+// See GetChannelStateCount.
+std::atomic<uint64_t> FMOD::g_KitChannelStateCount{1};
 
 void System::Impl::DeliverEnds()
 {

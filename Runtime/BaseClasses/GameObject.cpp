@@ -15,6 +15,8 @@
 ZOLVA_IMPLEMENT_CLASS(GameObject, 1, kClassNoFlags)
 IMPLEMENT_OBJECT_SERIALIZE(GameObject)
 
+std::atomic<uint64_t> GameObject::s_ComponentListWrites{1};
+
 namespace
 {
     GameObjectActiveLists* g_ActiveLists = nullptr;
@@ -104,6 +106,8 @@ GameObject::GameObject(MemLabelId label, ObjectCreationMode mode)
 
 GameObject::~GameObject()
 {
+    // A component kept as this object's must not be taken for it once the object is gone.
+    NoteComponentListWrite();
     // The unlink belongs to MainThreadCleanup: batch deletion runs destructors on a worker thread,
     // where the process-wide lists must not be touched. Only an object freed without its clean-up
     // (never registered) can still be linked here, and that path runs on the deleting thread.
@@ -113,8 +117,10 @@ GameObject::~GameObject()
 
 void GameObject::MainThreadCleanup()
 {
-    // A destroyed object must never stay reachable from the active lists.
+    // A destroyed object must never stay reachable from the active lists, nor its components be
+    // taken for a live object's (the destructor may run later, on another thread).
     UnlinkActiveListNode();
+    NoteComponentListWrite();
     Super::MainThreadCleanup();
 }
 
@@ -171,16 +177,6 @@ void GameObject::AwakeFromLoad(AwakeFromLoadMode mode)
 
 // ---- components ----
 
-Zolva::Component* GameObject::QueryComponentByType(const RTTI* type) const
-{
-    if (type == nullptr)
-        return nullptr;
-    for (const ComponentPair& pair : m_Component)
-        if ((uint32_t)pair.typeIndex - type->runtimeTypeIndex < type->descendantCount)
-            return pair.component;
-    return nullptr;
-}
-
 Zolva::Component* GameObject::QueryComponentExactType(const RTTI* type) const
 {
     if (type == nullptr)
@@ -211,6 +207,7 @@ void GameObject::AddComponentInternal(Zolva::Component* component)
 {
     if (component == nullptr)
         return;
+    NoteComponentListWrite();
     m_Component.push_back(MakeComponentPair(component));
     AttachComponent(component);
 }
@@ -219,12 +216,14 @@ void GameObject::InsertComponentAtFront(Zolva::Component* component)
 {
     if (component == nullptr)
         return;
+    NoteComponentListWrite();
     m_Component.insert(m_Component.begin(), MakeComponentPair(component));
     AttachComponent(component);
 }
 
 void GameObject::AppendComponentNoAttach(Zolva::Component* component)
 {
+    NoteComponentListWrite();
     m_Component.push_back(MakeComponentPair(component));
     if (component != nullptr)
         component->SetGameObjectInternal(this);
@@ -235,6 +234,7 @@ void GameObject::RemoveComponentAtIndex(size_t index)
     if (index >= m_Component.size())
         return;
     Zolva::Component* component = m_Component[index].component;
+    NoteComponentListWrite();
     m_Component.erase(m_Component.begin() + index);
     if (component != nullptr)
         component->SetGameObjectInternal(nullptr);
@@ -519,6 +519,8 @@ void GameObject::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     transfer.SetVersion(6);
+    if (transfer.IsReading())
+        NoteComponentListWrite();
 
     if (transfer.IsVersionSmallerOrEqual(4))
     {

@@ -11,6 +11,9 @@
 #include "Runtime/Containers/dynamic_array.h"
 #include "Runtime/Serialization/TransferForward.h"
 
+#include <atomic>
+#include <cstdint>
+
 class MessageIdentifier;
 struct MessageData;
 class PostLoadQueue;
@@ -82,9 +85,27 @@ public:
     size_t GetComponentCount() const { return m_Component.size(); }
     const ComponentPair& GetComponentPairAtIndex(size_t index) const { return m_Component[index]; }
     Zolva::Component* GetComponentAtIndex(size_t index) const { return m_Component[index].component; }
-    dynamic_array<ComponentPair>& GetComponentContainerInternal() { return m_Component; }
-    // The first component whose class is type or derives from it; null when none.
-    Zolva::Component* QueryComponentByType(const RTTI* type) const;
+    // Counted as a write of the list: its callers change it.
+    dynamic_array<ComponentPair>& GetComponentContainerInternal()
+    {
+        NoteComponentListWrite();
+        return m_Component;
+    }
+    // Moves (from 1, never back) with every write of any game object's component list: a
+    // component found on a game object at one value is still its component of that kind while
+    // the value stays, so a caller asking every frame may keep what it found.
+    static uint64_t GetComponentListWrites() { return s_ComponentListWrites.load(std::memory_order_acquire); }
+    // The first component whose class is type or derives from it; null when none. Inline: the
+    // per-frame passes ask it of every object they visit.
+    Zolva::Component* QueryComponentByType(const RTTI* type) const
+    {
+        if (type == nullptr)
+            return nullptr;
+        for (const ComponentPair& pair : m_Component)
+            if ((uint32_t)pair.typeIndex - type->runtimeTypeIndex < type->descendantCount)
+                return pair.component;
+        return nullptr;
+    }
     Zolva::Component* QueryComponentExactType(const RTTI* type) const;
     template<class T>
     T* QueryComponent() const { return static_cast<T*>(QueryComponentByType(T::GetTypeStatic())); }
@@ -156,6 +177,7 @@ public:
     const ActiveListNode& GetActiveListNode() const { return m_ActiveListNode; }
 
 private:
+    static void NoteComponentListWrite() { s_ComponentListWrites.fetch_add(1, std::memory_order_release); }
     void AttachComponent(Zolva::Component* component);
     void RelinkActiveListNode();
     void UnlinkActiveListNode();
@@ -170,6 +192,8 @@ private:
     uint32_t m_SupportedMessages;
     ConstantString m_Name;
     ActiveListNode m_ActiveListNode;
+
+    static std::atomic<uint64_t> s_ComponentListWrites;
 };
 
 // The two circular lists of active game objects: 0 those with a tag, 1 the untagged ones.

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <emmintrin.h>
 
 class ZolvaScene;
 struct TransformHierarchy;
@@ -139,6 +140,16 @@ public:
         TransformTRS values;
         bool known = false;
     };
+    // Bit for bit, sixteen bytes at a time (both are 16-byte aligned): one test, no early outs.
+    static bool SameSlotValues(const TransformTRS& a, const TransformTRS& b)
+    {
+        const __m128i* x = reinterpret_cast<const __m128i*>(&a);
+        const __m128i* y = reinterpret_cast<const __m128i*>(&b);
+        const __m128i same = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(_mm_load_si128(x), _mm_load_si128(y)),
+                                                         _mm_cmpeq_epi32(_mm_load_si128(x + 1), _mm_load_si128(y + 1))),
+                                           _mm_cmpeq_epi32(_mm_load_si128(x + 2), _mm_load_si128(y + 2)));
+        return _mm_movemask_epi8(same) == 0xFFFF;
+    }
     // As above into a matrix the caller keeps from its last call with the same `kept`: a root
     // whose slot still holds those values (bit for bit) leaves it as it is, as it would be built
     // the same; anything else is built (a transform that is not a root forgets the values).
@@ -148,7 +159,7 @@ public:
         if (m_HierarchyIndex == 0 && h != nullptr && h->fence.group == nullptr)
         {
             const TransformTRS& slot = h->localTRS[0];
-            if (kept.known && std::memcmp(&slot, &kept.values, sizeof(TransformTRS)) == 0)
+            if (kept.known && SameSlotValues(slot, kept.values))
                 return;
             out.SetTRS(slot.position.xyz(), slot.rotation.AsQuaternion(), slot.scale.xyz());
             kept.values = slot;

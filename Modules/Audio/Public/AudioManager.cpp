@@ -219,6 +219,7 @@ AudioManager::~AudioManager()
     while (!m_ScheduledSources.IsEmpty())
         m_ScheduledSources.next->Unlink();
     m_PlayingSources.clear();
+    m_SourceEntriesFoundAt = 0;
     DestroyScriptAudioBuffers();
 }
 
@@ -294,6 +295,7 @@ void AudioManager::MainThreadCleanup()
     while (!m_ScheduledSources.IsEmpty())
         m_ScheduledSources.next->Unlink();
     m_PlayingSources.clear();
+    m_SourceEntriesFoundAt = 0;
     DestroyScriptAudioBuffers();
     Super::MainThreadCleanup();
 }
@@ -721,49 +723,81 @@ void AudioManager::Update()
     DispatchConfigurationChanged();
 }
 
+void AudioManager::FindSourceEntries()
+{
+    const uint64_t writes = GameObject::GetComponentListWrites();
+    if (m_SourceEntriesFoundAt == writes)
+        return;
+    m_SourceEntries.resize(m_PlayingSources.size());
+    for (size_t i = 0; i < m_PlayingSources.size(); ++i)
+        m_SourceEntries[i] = SourceUpdateEntry{m_PlayingSources[i], m_PlayingSources[i]->FindTransform()};
+    m_SourceEntriesFoundAt = writes;
+}
+
 void AudioManager::UpdatePlayingSources()
 {
     // A copy, as an update may enable or disable components. Its storage is this manager's, taken
     // out while the pass runs (a pass started inside it makes its own): no allocation per update.
-    std::vector<AudioSource*> sources;
-    sources.swap(m_SourceUpdateList);
-    sources.assign(m_PlayingSources.begin(), m_PlayingSources.end());
+    FindSourceEntries();
+    std::vector<SourceUpdateEntry> entries;
+    entries.swap(m_SourceUpdateList);
+    entries.assign(m_SourceEntries.begin(), m_SourceEntries.end());
     {
         std::optional<AudioChannelBatch> batch(std::in_place, m_FMODSystem);
         AudioSourceUpdateContext context = AudioSourceUpdateContext::Current();
-        // A source's scattered parts start loading this many sources before its update; the
-        // transform found then is handed to the update, unless a script ran in between.
+        // A source's scattered parts start loading this many sources before its update, and the
+        // source and its transform twice as many: each of those loads is found from one of these.
         constexpr size_t kAhead = 4;
-        const size_t count = sources.size();
-        Transform* found[kAhead] = {};
+        const size_t count = entries.size();
+        for (size_t i = 0; i < std::min(2 * kAhead, count); ++i)
+            entries[i].source->PrefetchEntry(entries[i].transform);
         for (size_t i = 0; i < std::min(kAhead, count); ++i)
-            found[i] = sources[i]->PrefetchForUpdate();
+            entries[i].source->PrefetchForUpdate(&entries[i].transform);
+        // The entries' transforms are their game objects' from this one on; once a script has
+        // written some component list, the rest are looked up again as their loads start.
         size_t foundValidFrom = 0;
+        bool keptHold = true;
+        uint64_t foundAt = m_SourceEntriesFoundAt;
         for (size_t i = 0; i < count; ++i)
         {
-            AudioSource* source = sources[i];
-            Transform* transform = found[i % kAhead];
+            SourceUpdateEntry& entry = entries[i];
+            if (i + 2 * kAhead < count && keptHold)
+                entries[i + 2 * kAhead].source->PrefetchEntry(entries[i + 2 * kAhead].transform);
             if (i + kAhead < count)
-                found[i % kAhead] = sources[i + kAhead]->PrefetchForUpdate();
+            {
+                SourceUpdateEntry& next = entries[i + kAhead];
+                if (keptHold)
+                    next.source->PrefetchForUpdate(&next.transform);
+                else
+                    next.transform = next.source->PrefetchForUpdate(nullptr);
+            }
             // A play on awake starting here is told to scripts, which may change the listeners,
-            // the settings or any game object's components: the sources after it read them again.
+            // the settings or any game object's components: the sources after it read them again
+            // (their transforms only when some component list was written).
             // Scripts run outside the batch: the kit's lock is not held while they take other
             // locks (making or destroying objects) that are taken before it elsewhere.
+            AudioSource* source = entry.source;
             const bool playsOnAwake = source->IsPlayOnAwakePending();
             if (playsOnAwake)
                 batch.reset();
-            source->UpdateFrame(&context, i >= foundValidFrom ? &transform : nullptr);
+            source->UpdateFrame(&context, i >= foundValidFrom ? &entry.transform : nullptr);
             if (playsOnAwake)
             {
                 batch.emplace(m_FMODSystem);
                 context = AudioSourceUpdateContext::Current();
-                foundValidFrom = i + kAhead + 1;
+                const uint64_t writes = GameObject::GetComponentListWrites();
+                if (writes != foundAt)
+                {
+                    foundAt = writes;
+                    keptHold = false;
+                    foundValidFrom = i + kAhead + 1;
+                }
             }
         }
     }
-    sources.clear();
-    if (m_SourceUpdateList.capacity() < sources.capacity())
-        m_SourceUpdateList.swap(sources);
+    entries.clear();
+    if (m_SourceUpdateList.capacity() < entries.capacity())
+        m_SourceUpdateList.swap(entries);
 }
 
 void AudioManager::MarkConfigurationChanged(bool deviceWasChanged)
@@ -962,7 +996,10 @@ int AudioManager::GetSpeakerModeChannelCount() const
 void AudioManager::AddAudioSource(AudioSource* source)
 {
     if (source && std::find(m_PlayingSources.begin(), m_PlayingSources.end(), source) == m_PlayingSources.end())
+    {
         m_PlayingSources.push_back(source);
+        m_SourceEntriesFoundAt = 0;
+    }
 }
 
 void AudioManager::RemoveAudioSource(AudioSource* source)
@@ -970,6 +1007,7 @@ void AudioManager::RemoveAudioSource(AudioSource* source)
     if (!source)
         return;
     m_PlayingSources.erase(std::remove(m_PlayingSources.begin(), m_PlayingSources.end(), source), m_PlayingSources.end());
+    m_SourceEntriesFoundAt = 0;
     UnscheduleSource(source);
 }
 

@@ -20,6 +20,7 @@ class AudioListener;
 class AudioSource;
 class ScriptSampleBuffers;
 class SoundManager;
+class Transform;
 
 // Process-wide values the manager writes and the channel and DSP code reads.
 struct AudioProcessWide
@@ -261,8 +262,19 @@ private:
     bool m_EmulatedOutput = false;
     int m_ResetCount = 0;
     std::vector<AudioSource*> m_PlayingSources;
-    // The storage of the update pass's copy of that list, kept between updates.
-    std::vector<AudioSource*> m_SourceUpdateList;
+    // What the update's pass reads first of each playing source, in the list's order: the source
+    // and its game object's transform, found again when the list or any game object's component
+    // list has changed since (the component-list write count they were found at; 0: to be found).
+    struct SourceUpdateEntry
+    {
+        AudioSource* source;
+        Transform* transform;
+    };
+    void FindSourceEntries();
+    std::vector<SourceUpdateEntry> m_SourceEntries;
+    uint64_t m_SourceEntriesFoundAt = 0;
+    // The storage of the update pass's copy of those entries, kept between updates.
+    std::vector<SourceUpdateEntry> m_SourceUpdateList;
     AudioListNode<AudioSource> m_ScheduledSources;
     std::atomic<ScriptSampleBuffers*> m_ScriptAudioBuffers{nullptr};
 };

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <immintrin.h>
 #include <limits>
+#include <optional>
 
 ZOLVA_IMPLEMENT_CLASS(AudioSource, 82, kClassNoFlags)
 IMPLEMENT_OBJECT_SERIALIZE(AudioSource)
@@ -842,12 +843,11 @@ void AudioSource::UpdateFrame(const AudioSourceUpdateContext* context, Transform
         AudioSourceLeaveWaitingList(this);
         return;
     }
-    if (context != nullptr && foundTransform != nullptr)
-        UpdateCacheFor(*context, *foundTransform);
-    else if (context != nullptr)
-        UpdateCache(*context);
-    else
-        UpdateCache();
+    // The pass's context and transform when it has them, else read here.
+    std::optional<AudioSourceUpdateContext> current;
+    if (context == nullptr)
+        context = &current.emplace(AudioSourceUpdateContext::Current());
+    UpdateCacheFor(*context, foundTransform != nullptr ? *foundTransform : FindTransform());
     // The cache's update runs no script, so the instance found above is still the channel's.
     bool isVirtual = ApplyToInstance(*instance);
     if (isVirtual)
@@ -918,29 +918,51 @@ void AudioSource::UpdateCache()
     UpdateCache(AudioSourceUpdateContext::Current());
 }
 
-Transform* AudioSource::PrefetchForUpdate() const
+void AudioSource::PrefetchEntry(const Transform* transform) const
+{
+    // The lines of the source that its update reads or writes: the fields it reads first, the
+    // cache and what its matrix was built from, the curves' key arrays.
+    const char* self = reinterpret_cast<const char*>(this);
+    for (const char* line = self; line < reinterpret_cast<const char*>(&m_PanLevelCustomCurve); line += 64)
+        __builtin_prefetch(line);
+    __builtin_prefetch(reinterpret_cast<const char*>(&m_SourceMatrixFrom + 1) - 1);
+    auto prefetchKeys = [](const AnimationCurve& curve) {
+        __builtin_prefetch(&curve.m_Curve);
+        __builtin_prefetch(reinterpret_cast<const char*>(&curve.m_Curve + 1) - 1);
+    };
+    prefetchKeys(m_PanLevelCustomCurve);
+    prefetchKeys(m_SpreadCustomCurve);
+    prefetchKeys(m_ReverbZoneMixCustomCurve);
+    __builtin_prefetch(transform);
+    m_Channel.PrefetchRecord();
+}
+
+Transform* AudioSource::PrefetchForUpdate(Transform* const* knownTransform) const
 {
     m_Channel.PrefetchInstance();
-    const GameObject* go = GetGameObject();
-    if (go == nullptr)
-        return nullptr;
-    Transform* transform = go->QueryComponent<Transform>();
+    Transform* transform = knownTransform != nullptr ? *knownTransform : FindTransform();
     if (transform != nullptr)
         if (const TransformHierarchy* h = transform->GetHierarchyInternal())
-            __builtin_prefetch(&h->fence); // with the slot array's address and the root's slot
-    __builtin_prefetch(m_PanLevelCustomCurve.GetKeyCount() != 0 ? &m_PanLevelCustomCurve.GetKey(0) : nullptr);
-    __builtin_prefetch(m_SpreadCustomCurve.GetKeyCount() != 0 ? &m_SpreadCustomCurve.GetKey(0) : nullptr);
-    __builtin_prefetch(m_ReverbZoneMixCustomCurve.GetKeyCount() != 0 ? &m_ReverbZoneMixCustomCurve.GetKey(0) : nullptr);
+        {
+            // The fence with the slot array's address and the root's position, then the rest of
+            // the root's slot, which follows the store.
+            __builtin_prefetch(&h->fence);
+            __builtin_prefetch(reinterpret_cast<const char*>(h) + kTransformHierarchySlotsOffset + sizeof(TransformTRS) - 1);
+        }
+    // The key arrays (an empty curve's address is never read).
+    __builtin_prefetch(m_PanLevelCustomCurve.begin());
+    __builtin_prefetch(m_SpreadCustomCurve.begin());
+    __builtin_prefetch(m_ReverbZoneMixCustomCurve.begin());
     return transform;
 }
 
 void AudioSource::UpdateCache(const AudioSourceUpdateContext& context)
 {
-    GameObject* go = GetGameObject();
-    UpdateCacheFor(context, go != nullptr ? go->QueryComponent<Transform>() : nullptr);
+    UpdateCacheFor(context, FindTransform());
 }
 
-void AudioSource::UpdateCacheFor(const AudioSourceUpdateContext& context, Transform* transform)
+// Inline in the update, the one caller each frame.
+__attribute__((always_inline)) inline void AudioSource::UpdateCacheFor(const AudioSourceUpdateContext& context, Transform* transform)
 {
     if (transform == nullptr)
         return;
@@ -1058,31 +1080,38 @@ namespace
 {
 // Whether the channel holds every value ApplyToChannel would send it without plug-ins, with the
 // attenuation volume of its step 1 written.
-bool AudioChannelHoldsCache(const SoundChannelInstance& instance, const AudioSourceCache& cache)
+__attribute__((always_inline)) inline bool AudioChannelHoldsCache(const SoundChannelInstance& instance, const AudioSourceCache& cache)
 {
     typedef SoundChannelInstance::SentValues Sent;
-    static_assert(offsetof(Sent, vel) == offsetof(Sent, pos) + 12 && offsetof(Sent, minDist) == offsetof(Sent, vel) + 12 &&
-                      offsetof(Sent, maxDist) == offsetof(Sent, minDist) + 4 && offsetof(Sent, panlevel) == offsetof(Sent, maxDist) + 4 &&
+    static_assert(offsetof(Sent, vel) == offsetof(Sent, pos) + 12 && offsetof(Sent, panlevel) == offsetof(Sent, vel) + 12 &&
                       offsetof(Sent, spread) == offsetof(Sent, panlevel) + 4 && offsetof(Sent, pan) == offsetof(Sent, spread) + 4 &&
-                      offsetof(Sent, volume) == offsetof(Sent, pan) + 4,
+                      offsetof(Sent, minDist) == offsetof(Sent, pan) + 4 && offsetof(Sent, maxDist) == offsetof(Sent, minDist) + 4 &&
+                      offsetof(Sent, volume) == offsetof(Sent, maxDist) + 4,
                   "the sent values from the position to the volume are twelve floats in a row");
     static_assert(offsetof(AudioSourceCache, velocity) == offsetof(AudioSourceCache, position) + 12 &&
+                      offsetof(AudioSourceCache, spatialBlendLevel) == offsetof(AudioSourceCache, velocity) + 12 &&
                       offsetof(AudioSourceCache, spread) == offsetof(AudioSourceCache, spatialBlendLevel) + 4 &&
-                      offsetof(AudioSourceCache, stereoPan) == offsetof(AudioSourceCache, spread) + 4,
-                  "the cache's position and velocity, and its blend, spread and pan, are floats in a row");
+                      offsetof(AudioSourceCache, stereoPan) == offsetof(AudioSourceCache, spread) + 4 &&
+                      offsetof(AudioSourceCache, minDistance) == offsetof(AudioSourceCache, stereoPan) + 4 &&
+                      offsetof(AudioSourceCache, maxDistance) == offsetof(AudioSourceCache, minDistance) + 4 &&
+                      offsetof(AudioSourceCache, distance) == offsetof(AudioSourceCache, maxDistance) + 4,
+                  "the cache's position to its maximum distance are eleven floats in that order, then one more");
     const uint32_t all = Sent::kAttributes | Sent::kMinMaxDistance | Sent::kPanLevel | Sent::kSpread | Sent::kPan | Sent::kVolume |
                          Sent::kFrequency | Sent::kReverbRoom | Sent::kMute | Sent::kPriority;
     const Sent& sent = instance.GetSent();
     if ((sent.held & all) != all || sent.reverbRoom != cache.reverbRoomLevel || sent.mute != cache.mute || sent.priority != cache.priority)
         return false;
-    // The steps' float comparisons, four at a time (equal as ==: NaN never, the two zeros yes).
+    // The steps' float comparisons, four at a time (equal as ==: NaN never, the two zeros yes);
+    // the last four are the pan and the distances with the attenuation volume in the distance's place.
     const float* held = &sent.pos.x;
-    const __m128 position = _mm_cmpeq_ps(_mm_loadu_ps(held), _mm_loadu_ps(&cache.position.x));
-    const __m128 distances = _mm_cmpeq_ps(_mm_loadu_ps(held + 4),
-                                          _mm_setr_ps(cache.velocity.y, cache.velocity.z, cache.minDistance, cache.maxDistance));
-    const __m128 panning = _mm_cmpeq_ps(_mm_loadu_ps(held + 8), _mm_setr_ps(cache.spatialBlendLevel, cache.spread, cache.stereoPan,
-                                                                            instance.m_AttenuationVolume * cache.volume));
-    if (_mm_movemask_ps(_mm_and_ps(_mm_and_ps(position, distances), panning)) != 0xF)
+    const float* mine = &cache.position.x;
+    const __m128 tail = _mm_loadu_ps(mine + 8);
+    const __m128 volume = _mm_set_ss(instance.m_AttenuationVolume * cache.volume);
+    const __m128 last = _mm_shuffle_ps(tail, _mm_shuffle_ps(tail, volume, _MM_SHUFFLE(0, 0, 2, 2)), _MM_SHUFFLE(2, 0, 1, 0));
+    const __m128 first = _mm_cmpeq_ps(_mm_loadu_ps(held), _mm_loadu_ps(mine));
+    const __m128 second = _mm_cmpeq_ps(_mm_loadu_ps(held + 4), _mm_loadu_ps(mine + 4));
+    const __m128 third = _mm_cmpeq_ps(_mm_loadu_ps(held + 8), last);
+    if (_mm_movemask_ps(_mm_and_ps(_mm_and_ps(first, second), third)) != 0xF)
         return false;
     // Step 1 asks before step 8 writes the source volume, step 8 after.
     return instance.HoldsVolume() && instance.HoldsFrequencyOf(cache.dopplerPitch);
@@ -1101,7 +1130,31 @@ bool AudioSource::ApplyToChannel(const SoundChannel& channel)
     return ApplyToInstance(*instance);
 }
 
-bool AudioSource::ApplyToInstance(SoundChannelInstance& channelInstance)
+// Inline in the update: the fields alone are written when the channel holds every value.
+__attribute__((always_inline)) inline bool AudioSource::ApplyToInstance(SoundChannelInstance& instance)
+{
+    // Without plug-ins, a channel that holds every value of the steps below (their usual state)
+    // gets no call from any of them: that is found at once, and only the fields are written.
+    if (m_SpatializerDSP == nullptr && m_SpatializerData == nullptr && m_AmbisonicData == nullptr && instance.m_AmbisonicDecoder == nullptr)
+    {
+        const AudioSourceCache& cache = m_Cache;
+        // 1. (The plug-ins, absent here, would attenuate by distance themselves.)
+        instance.m_AttenuationVolume = cache.attenuation * cache.spatialBlendLevel + (1.0f - cache.spatialBlendLevel);
+        if (AudioChannelHoldsCache(instance, cache))
+        {
+            instance.m_DopplerPitch = cache.dopplerPitch;
+            instance.m_SourceVolume = cache.volume;
+            instance.m_ChannelFlags &= ~2u;
+            bool isVirtual = false;
+            if (!KitCall(instance.isVirtual(&isVirtual), __LINE__, "channel->isVirtual(&isVirtual)"))
+                return true;
+            return isVirtual;
+        }
+    }
+    return ApplyChangesToInstance(instance);
+}
+
+bool AudioSource::ApplyChangesToInstance(SoundChannelInstance& channelInstance)
 {
     SoundChannelInstance* instance = &channelInstance;
     const AudioSourceCache& cache = m_Cache;
@@ -1115,19 +1168,6 @@ bool AudioSource::ApplyToInstance(SoundChannelInstance& channelInstance)
     // 1. The plug-ins attenuate by distance themselves.
     instance->m_AttenuationVolume =
         spatialized || ambisonic ? 1.0f : cache.attenuation * cache.spatialBlendLevel + (1.0f - cache.spatialBlendLevel);
-    // Without plug-ins, a channel that holds every value of the steps below (their usual state)
-    // gets no call from any of them: that is found at once, and only the fields are written.
-    if (m_SpatializerDSP == nullptr && m_SpatializerData == nullptr && m_AmbisonicData == nullptr &&
-        instance->m_AmbisonicDecoder == nullptr && AudioChannelHoldsCache(*instance, cache))
-    {
-        instance->m_DopplerPitch = cache.dopplerPitch;
-        instance->m_SourceVolume = cache.volume;
-        instance->m_ChannelFlags &= ~2u;
-        bool isVirtual = false;
-        if (!KitCall(instance->isVirtual(&isVirtual), __LINE__, "channel->isVirtual(&isVirtual)"))
-            return true;
-        return isVirtual;
-    }
     if (!instance->HoldsVolume())
         instance->UpdateVolume();
     // 2. What the decoder's attenuation is.

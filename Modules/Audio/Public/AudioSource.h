@@ -8,6 +8,7 @@
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/SoundChannel.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Containers/dynamic_array.h"
 #include "Runtime/Math/AnimationCurve.h"
@@ -23,15 +24,16 @@ class AudioCustomFilter;
 
 struct AudioSourceCache
 {
+    // First the eleven floats a channel's held values are compared with, in their order there.
     Vector3f position;
     Vector3f velocity;
-    float distance;
-    Vector3f relativeVelocity;
-    Vector3f relativePosition;
     float spatialBlendLevel;
     float spread;
     float stereoPan;
     float minDistance, maxDistance;
+    float distance;
+    Vector3f relativeVelocity;
+    Vector3f relativePosition;
     float reverbZoneMix;
     int reverbRoomLevel;
     float dopplerPitch;
@@ -187,14 +189,24 @@ public:
     // The per-frame hook the audio manager calls: a pending play on awake starts here.
     void Update() override;
     // The hook as the audio manager's pass over its sources runs it, with the pass's context
-    // (null: read it here) and the transform PrefetchForUpdate found when no script has run since
-    // (null: it is looked up here).
+    // (null: read it here) and the game object's transform when the pass knows it (null: it is
+    // looked up here).
     void UpdateFrame(const AudioSourceUpdateContext* context, Transform* const* foundTransform = nullptr);
+    // The game object's transform (null without a game object or transform).
+    Transform* FindTransform() const
+    {
+        const GameObject* go = GetGameObject();
+        return go != nullptr ? go->QueryComponent<Transform>() : nullptr;
+    }
+    // Starts loading the parts of this source and of its transform (the game object's, or null)
+    // that PrefetchForUpdate reads, for a pass that calls it a few sources on; reads nothing.
+    void PrefetchEntry(const Transform* transform) const;
     // Starts loading what UpdateFrame reads beyond this source (the transform's store, the
     // curves' keys, the channel instance), for a pass that updates this source a few sources on:
     // each is found from a load before it, which the update would otherwise wait for in turn.
-    // Returns the transform it found (null without), which the update then need not look up.
-    Transform* PrefetchForUpdate() const;
+    // The transform is the game object's the caller knows (null: it is looked up here); returns
+    // it, which the update then need not look up.
+    Transform* PrefetchForUpdate(Transform* const* knownTransform) const;
     // Follows the audio manager's pause: a scheduled start moves later by the time spent paused.
     void UpdatePauseState();
     // The audio manager took the source off its waiting list: `scheduled` when it gave the channel
@@ -240,8 +252,10 @@ private:
     // UpdateCache with the source's transform already found (null: nothing is recomputed).
     void UpdateCacheFor(const AudioSourceUpdateContext& context, Transform* transform);
     bool KitCall(FMOD_RESULT result, int line, const char* call) const;
-    // ApplyToChannel on the instance its caller found.
+    // ApplyToChannel on the instance its caller found; the second makes the calls for the values
+    // the channel does not hold.
     bool ApplyToInstance(SoundChannelInstance& instance);
+    __attribute__((noinline)) bool ApplyChangesToInstance(SoundChannelInstance& instance);
 
     // What every audio update reads and writes comes first, together (then the cache, then the
     // curves): the update walks hundreds of sources, and each cache line it touches costs.

@@ -103,12 +103,6 @@ SoundChannel SoundChannel::Create(const SoundHandle& sound, bool paused)
     return SoundChannel(instance->GetWeakData());
 }
 
-SoundChannelInstance* SoundChannel::operator->() const
-{
-    SOUND_MAIN_THREAD_CHECK();
-    return m_Data ? m_Data->GetTarget() : nullptr;
-}
-
 // ---- SoundChannelInstance ----
 
 SoundChannelInstance::SoundChannelInstance(const SoundHandle& sound, bool paused)

@@ -28,8 +28,13 @@ public:
     // A new unbound instance playing `sound`; the caller binds a kit channel or queues it.
     static SoundChannel Create(const SoundHandle& sound, bool paused);
 
-    // The instance, or null once it has gone (and for an empty handle).
-    SoundChannelInstance* operator->() const;
+    // The instance, or null once it has gone (and for an empty handle). Inline: asked for every
+    // playing source every update.
+    SoundChannelInstance* operator->() const
+    {
+        SOUND_MAIN_THREAD_CHECK();
+        return m_Data ? m_Data->GetTarget() : nullptr;
+    }
     SoundChannelInstance* Get() const { return operator->(); }
     bool IsValid() const { return Get() != nullptr; }
     // Whether the handle refers to no instance at all; reads only the handle itself, so any
@@ -46,6 +51,7 @@ public:
             {
                 __builtin_prefetch(target);
                 __builtin_prefetch(target + 64);
+                __builtin_prefetch(target + 128);
             }
     }
 
@@ -120,10 +126,11 @@ public:
             kMute = 1u << 8,
             kPriority = 1u << 9,
         };
+        // In the order of the source cache's fields they are compared with, four at a time.
         FMOD_VECTOR pos = {};
         FMOD_VECTOR vel = {};
-        float minDist = 0.0f, maxDist = 0.0f;
         float panlevel = 0.0f, spread = 0.0f, pan = 0.0f;
+        float minDist = 0.0f, maxDist = 0.0f;
         float volume = 0.0f, frequency = 0.0f;
         int reverbRoom = 0;
         int priority = 0;
@@ -162,10 +169,11 @@ public:
     FMOD_RESULT isPlaying(bool* playing);
     // Asked for every playing source every update, and it changes only when a voice ends: the
     // kit's answer is kept until the kit says some channel's may have changed.
-    FMOD_RESULT isVirtual(bool* isVirtual)
+    __attribute__((always_inline)) FMOD_RESULT isVirtual(bool* isVirtual)
     {
         SOUND_MAIN_THREAD_CHECK();
-        if (isVirtual != nullptr && m_FMODChannel != nullptr && m_Sent.virtualAt != 0 && m_Sent.virtualAt == FMOD::GetChannelStateCount())
+        // A kept answer was asked of a bound channel, and binding forgets it; the count is never 0.
+        if (isVirtual != nullptr && m_Sent.virtualAt == FMOD::GetChannelStateCount())
         {
             *isVirtual = m_Sent.isVirtual;
             return FMOD_OK;

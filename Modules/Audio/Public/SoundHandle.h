@@ -87,7 +87,7 @@ uint32_t SoundUserDataGeneric<T>::GetTag()
 // Logs "Function %s may only be called from main thread!" and halts when not on the main thread.
 // Inline: the audio update asks it for every source.
 [[noreturn]] void SoundHaltOffMainThread(const char* signature);
-inline void SoundCheckMainThread(const char* signature)
+__attribute__((always_inline)) inline void SoundCheckMainThread(const char* signature)
 {
     if (!Thread::CurrentThreadIsMainThread())
         SoundHaltOffMainThread(signature);

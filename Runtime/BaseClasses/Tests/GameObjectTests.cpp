@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <vector>
 
 namespace
 {
@@ -131,6 +133,51 @@ namespace
         DestroySingleObject(&a);
         DestroySingleObject(&b);
         DestroySingleObject(&c);
+    }
+
+    // Callers keep a component they found until the count moves: every write of a component list
+    // moves it, and reading one (queries, saving) does not.
+    TEST_F(GameObjectTest, TheComponentListWriteCountMovesWithEveryWriteOfAListAndNoRead)
+    {
+        GameObject& go = MakeBare("g");
+        SceneRecorder& kept = Record(go, "kept");
+        WrittenData saved;
+        WriteObject(go, saved);
+        GameObject& read = MakeBare("");
+        std::vector<SceneRecorder*> removed;
+        struct Step
+        {
+            const char* what;
+            bool writes;
+            std::function<void()> run;
+        };
+        const Step steps[] = {
+            {"a query", false, [&] { EXPECT_EQ(&kept, go.QueryComponent<SceneRecorder>()); }},
+            {"the count and an entry", false, [&] { EXPECT_EQ(&kept, go.GetComponentAtIndex(go.GetComponentCount() - 1)); }},
+            {"saving", false, [&] { WrittenData again; WriteObject(go, again); }},
+            {"adding", true, [&] { Record(go, "added"); }},
+            {"adding at the front", true, [&] { go.InsertComponentAtFront(CreateObjectFromCode<SceneRecorder>()); }},
+            {"appending without attaching", true, [&] { go.AppendComponentNoAttach(CreateObjectFromCode<SceneRecorder>()); }},
+            {"removing", true, [&] {
+                 removed.push_back(static_cast<SceneRecorder*>(go.GetComponentAtIndex(0)));
+                 go.RemoveComponentAtIndex(0);
+             }},
+            {"reading a saved list", true, [&] { ReadObject(read, saved); }},
+            {"the container handed out", true, [&] { read.GetComponentContainerInternal().clear(); }},
+            {"destroying a game object", true, [&] { DestroySingleObject(CreateObjectFromCode<GameObject>()); }},
+        };
+        for (const Step& step : steps)
+        {
+            SCOPED_TRACE(step.what);
+            const uint64_t before = GameObject::GetComponentListWrites();
+            step.run();
+            if (step.writes)
+                EXPECT_LT(before, GameObject::GetComponentListWrites());
+            else
+                EXPECT_EQ(before, GameObject::GetComponentListWrites());
+        }
+        for (SceneRecorder* recorder : removed)
+            DestroySingleObject(recorder);
     }
 
     TEST_F(GameObjectTest, LayersOutsideTheRangeAreRefused)

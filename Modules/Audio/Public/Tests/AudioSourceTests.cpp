@@ -662,6 +662,65 @@ TEST_F(AudioListenerTest, TheUpdatePassFindsTheTransformAgainAfterAPlayOnAwakeIt
     EXPECT_EQ(9.0f, heard.GetCache().sourceMatrix.GetPosition().z);
 }
 
+// Between updates the pass keeps each playing source's transform; what changed since the last
+// pass is found again: a source whose transform was replaced reads its new one, and a source that
+// joined the playing list (its objects made before that pass, so no component list moved) is
+// updated too. Each source is moved after the change, so an update from a kept entry shows.
+TEST_F(AudioListenerTest, TheUpdatePassFindsItsSourcesAndTheirTransformsAgainAfterTheyChangedBetweenUpdates)
+{
+    struct Case
+    {
+        const char* what;
+        bool replaceTransform; // else: the source is enabled and played between the two updates
+    };
+    const Case cases[] = {{"the transform is replaced", true}, {"the source joins the playing list", false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        m_Manager->ApplySettings();
+        Listener(Vector3f(0.0f, 0.0f, 0.0f));
+        AudioSource& first = ActiveSource();
+        AudioSource& changed = ActiveSource();
+        for (AudioSource* source : {&first, &changed})
+        {
+            source->SetAudioClip(&Clip());
+            source->SetLoop(true);
+            source->GetGameObject()->QueryComponent<Transform>()->SetPosition(Vector3f(0.0f, 0.0f, 4.0f));
+        }
+        first.Play(0.0);
+        if (c.replaceTransform)
+            changed.Play(0.0);
+        else
+            changed.GetGameObject()->Deactivate(0);
+        m_Manager->Update();
+        m_Manager->Update();
+        ASSERT_EQ(c.replaceTransform ? 2u : 1u, m_Manager->GetPlayingSources().size());
+
+        if (c.replaceTransform)
+        {
+            Transform* replacement = CreateObjectFromCode<Transform>();
+            changed.GetGameObject()->ReplaceTransform(*replacement);
+        }
+        else
+        {
+            changed.GetGameObject()->Activate();
+            changed.Play(0.0);
+        }
+        ASSERT_EQ(2u, m_Manager->GetPlayingSources().size());
+        changed.GetGameObject()->QueryComponent<Transform>()->SetPosition(Vector3f(0.0f, 0.0f, 9.0f));
+        m_Manager->Update();
+        EXPECT_EQ(9.0f, changed.GetCache().distance);
+        EXPECT_EQ(Vector3f(0.0f, 0.0f, 9.0f), changed.GetCache().position);
+        EXPECT_EQ(9.0f, changed.GetCache().sourceMatrix.GetPosition().z);
+        EXPECT_EQ(4.0f, first.GetCache().distance);
+
+        // Off the playing list for the next case.
+        first.GetGameObject()->Deactivate(0);
+        changed.GetGameObject()->Deactivate(0);
+        ASSERT_TRUE(m_Manager->GetPlayingSources().empty());
+    }
+}
+
 namespace
 {
     // What the play notification saw of the kit: whether another thread could take the kit's lock
