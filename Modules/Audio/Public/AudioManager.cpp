@@ -742,6 +742,7 @@ void AudioManager::UpdatePlayingSources()
     std::vector<SourceUpdateEntry> entries;
     entries.swap(m_SourceUpdateList);
     entries.assign(m_SourceEntries.begin(), m_SourceEntries.end());
+    m_RunningSourcePasses.push_back(&entries);
     {
         std::optional<AudioChannelBatch> batch(std::in_place, m_FMODSystem);
         AudioSourceUpdateContext context = AudioSourceUpdateContext::Current();
@@ -758,12 +759,13 @@ void AudioManager::UpdatePlayingSources()
         size_t foundValidFrom = 0;
         bool keptHold = true;
         uint64_t foundAt = m_SourceEntriesFoundAt;
+        // A source struck out (null) by a script told of a play on awake is passed over.
         for (size_t i = 0; i < count; ++i)
         {
             SourceUpdateEntry& entry = entries[i];
-            if (i + 2 * kAhead < count && keptHold)
+            if (i + 2 * kAhead < count && keptHold && entries[i + 2 * kAhead].source != nullptr)
                 entries[i + 2 * kAhead].source->PrefetchEntry(entries[i + 2 * kAhead].transform);
-            if (i + kAhead < count)
+            if (i + kAhead < count && entries[i + kAhead].source != nullptr)
             {
                 SourceUpdateEntry& next = entries[i + kAhead];
                 if (keptHold)
@@ -771,6 +773,8 @@ void AudioManager::UpdatePlayingSources()
                 else
                     next.transform = next.source->PrefetchForUpdate(nullptr);
             }
+            if (entry.source == nullptr)
+                continue;
             // A play on awake starting here is told to scripts, which may change the listeners,
             // the settings or any game object's components: the sources after it read them again
             // (their transforms only when some component list was written).
@@ -795,6 +799,7 @@ void AudioManager::UpdatePlayingSources()
             }
         }
     }
+    m_RunningSourcePasses.pop_back();
     entries.clear();
     if (m_SourceUpdateList.capacity() < entries.capacity())
         m_SourceUpdateList.swap(entries);
@@ -1008,6 +1013,10 @@ void AudioManager::RemoveAudioSource(AudioSource* source)
         return;
     m_PlayingSources.erase(std::remove(m_PlayingSources.begin(), m_PlayingSources.end(), source), m_PlayingSources.end());
     m_SourceEntriesFoundAt = 0;
+    for (std::vector<SourceUpdateEntry>* pass : m_RunningSourcePasses)
+        for (SourceUpdateEntry& entry : *pass)
+            if (entry.source == source)
+                entry.source = nullptr;
     UnscheduleSource(source);
 }
 

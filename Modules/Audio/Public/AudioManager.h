@@ -275,6 +275,9 @@ private:
     uint64_t m_SourceEntriesFoundAt = 0;
     // The storage of the update pass's copy of those entries, kept between updates.
     std::vector<SourceUpdateEntry> m_SourceUpdateList;
+    // The copies of passes now running (a script told of a play on awake may start another): a
+    // source leaving the list is struck from them, as it may be destroyed before they reach it.
+    std::vector<std::vector<SourceUpdateEntry>*> m_RunningSourcePasses;
     AudioListNode<AudioSource> m_ScheduledSources;
     std::atomic<ScriptSampleBuffers*> m_ScriptAudioBuffers{nullptr};
 };

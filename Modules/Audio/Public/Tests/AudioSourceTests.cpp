@@ -764,6 +764,69 @@ TEST_F(AudioListenerTest, APlayOnAwakeIsToldToScriptsOutsideTheChannelBatch)
     EXPECT_TRUE(heard.IsPlaying()) << "the pass goes on in a batch of its own";
 }
 
+namespace
+{
+    // The sources a play notification takes off the playing list, destroying them if asked.
+    std::vector<AudioSource*> g_AudioSourceTestToTakeOff;
+    bool g_AudioSourceTestDestroyTakenOff = false;
+    void AudioSourceTestTakeSourcesOff(AudioSource&)
+    {
+        for (AudioSource* source : g_AudioSourceTestToTakeOff)
+        {
+            GameObject* go = source->GetGameObject();
+            go->Deactivate(0);
+            if (g_AudioSourceTestDestroyTakenOff)
+            {
+                go->RemoveComponentAtIndex(go->GetComponentIndex(source));
+                DestroySingleObject(source);
+            }
+        }
+        g_AudioSourceTestToTakeOff.clear();
+    }
+}
+
+// A script told of a play on awake may take later sources of the same pass off the list, or
+// destroy them: the pass passes over them (the next one and one it has not yet started loading),
+// and updates every other source after them.
+TEST_F(AudioListenerTest, TheUpdatePassPassesOverSourcesAScriptTookOffTheList)
+{
+    const bool destroyCases[] = {false, true};
+    for (const bool destroy : destroyCases)
+    {
+        SCOPED_TRACE(destroy ? "destroyed" : "deactivated");
+        const AwakeThenHeard made = AwakeSourceThenAHeardOne();
+        ASSERT_FALSE(HasFailure());
+        std::vector<AudioSource*> heard{made.heard};
+        while (heard.size() < 11)
+        {
+            AudioSource& source = ActiveSource();
+            source.SetAudioClip(&Clip());
+            source.Play(0.0);
+            heard.push_back(&source);
+        }
+        ASSERT_EQ(12u, m_Manager->GetPlayingSources().size());
+        for (AudioSource* source : heard)
+            source->GetGameObject()->QueryComponent<Transform>()->SetPosition(Vector3f(0.0f, 0.0f, 6.0f));
+        AudioSource* next = heard[0];
+        AudioSource* last = heard[10];
+        g_AudioSourceTestToTakeOff = {next, last};
+        g_AudioSourceTestDestroyTakenOff = destroy;
+        AudioSource::SetPlayNotification(&AudioSourceTestTakeSourcesOff);
+        m_Manager->Update();
+        EXPECT_TRUE(g_AudioSourceTestToTakeOff.empty()) << "the play on awake was told";
+        EXPECT_FALSE(made.waiting->IsPlayOnAwakePending());
+        EXPECT_EQ(10u, m_Manager->GetPlayingSources().size());
+        for (size_t i = 1; i < 10; ++i)
+            EXPECT_EQ(6.0f, heard[i]->GetCache().distance) << "source " << i;
+
+        // Off the playing list for the next case.
+        AudioSource::SetPlayNotification(&AudioSourceTestCountNotification);
+        for (GameObject* go : m_Objects)
+            go->Deactivate(0);
+        ASSERT_TRUE(m_Manager->GetPlayingSources().empty());
+    }
+}
+
 TEST_F(AudioListenerTest, ExtensionPropertiesReadZeroOutsideTheList)
 {
     AudioListener& listener = Listener(Vector3f(0.0f, 0.0f, 0.0f));
