@@ -4,6 +4,7 @@
 #include "Platform/FMOD/FMODKit.h"
 
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -116,7 +117,10 @@ namespace FMOD
         double virtualTime = 0.0;
         std::vector<fmodkit::Voice> voices;
         std::vector<int> freeVoices;
-        std::vector<float> scratch;     // kMaxDepth x 2 blocks, then one voice block and a zero block
+        // kMaxDepth x 2 blocks, then one voice block and a zero block. Left unwritten at init: every
+        // block but the zero block is written before it is read, so the depths a mix never reaches
+        // are never touched and take no resident memory.
+        std::unique_ptr<float[]> scratch;
         ChannelGroup* master = nullptr;
         DSP* root = nullptr;            // the unit the output pulls
         fmodkit::WavSink wav;
@@ -131,10 +135,10 @@ namespace FMOD
 
         static constexpr int kMaxDepth = 32;
 
-        float* SumBuffer(int depth) { return scratch.data() + (size_t)(2 * depth) * BlockFloats(); }
-        float* ChildBuffer(int depth) { return scratch.data() + (size_t)(2 * depth + 1) * BlockFloats(); }
-        float* VoiceBuffer() { return scratch.data() + (size_t)(2 * kMaxDepth) * BlockFloats(); }
-        float* ZeroBuffer() { return scratch.data() + (size_t)(2 * kMaxDepth + 1) * BlockFloats(); }
+        float* SumBuffer(int depth) { return scratch.get() + (size_t)(2 * depth) * BlockFloats(); }
+        float* ChildBuffer(int depth) { return scratch.get() + (size_t)(2 * depth + 1) * BlockFloats(); }
+        float* VoiceBuffer() { return scratch.get() + (size_t)(2 * kMaxDepth) * BlockFloats(); }
+        float* ZeroBuffer() { return scratch.get() + (size_t)(2 * kMaxDepth + 1) * BlockFloats(); }
         size_t BlockFloats() const { return (size_t)dspBufferLength * FMOD_MAX_OUTPUT_CHANNELS; }
 
         void MixOneBlock(float* out);

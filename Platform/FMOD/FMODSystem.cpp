@@ -502,7 +502,8 @@ FMOD_RESULT System::InitKit(int maxchannels, bool& toDevice)
     s.freeVoices.reserve((size_t)maxchannels);
     for (int i = maxchannels - 1; i >= 0; --i)
         s.freeVoices.push_back(i);
-    s.scratch.assign(s.BlockFloats() * (size_t)(2 * Impl::kMaxDepth + 2), 0.0f);
+    s.scratch.reset(new float[s.BlockFloats() * (size_t)(2 * Impl::kMaxDepth + 2)]);
+    std::memset(s.ZeroBuffer(), 0, s.BlockFloats() * sizeof(float));
     s.dspClock = 0;
     s.virtualTime = 0.0;
 

@@ -1,6 +1,7 @@
 #include "Platform/Kavrin/KavrinDecl.h"
 
 #include <cstring>
+#include <utility>
 
 namespace kavrin
 {
@@ -34,6 +35,9 @@ bool IsWordChar(char c)
 
 bool Tokenize(const std::string& text, std::vector<Token>* tokens, std::string* error)
 {
+    // Every class and member declaration is tokenized at start-up: one reservation instead of
+    // the vector's doublings, and tokens moved in rather than copied with their texts.
+    tokens->reserve(tokens->size() + text.size() / 4 + 2);
     size_t i = 0;
     while (i < text.size())
     {
@@ -102,7 +106,7 @@ bool Tokenize(const std::string& text, std::vector<Token>* tokens, std::string* 
             *error = std::string("unexpected character '") + c + "' at column " + std::to_string(i + 1);
             return false;
         }
-        tokens->push_back(token);
+        tokens->push_back(std::move(token));
     }
     Token end;
     end.position = text.size();

@@ -14,6 +14,8 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
+#include <limits>
 #include <mutex>
 #include <random>
 #include <set>
@@ -508,6 +510,30 @@ TEST(FMODKit, PlayedDspGeneratesOnTheMixerAndReleasesOnce)
         // Released with the system, the release callback runs once.
     }
     EXPECT_EQ(1, probe.releases);
+}
+
+TEST(FMODKit, GeneratorInputIsSilenceOnScratchFromReusedMemory)
+{
+    // The kit clears only the zero block of its scratch at init. Memory the heap hands back dirty
+    // must not reach a generator as input: give the heap a large block full of NaN to reuse first
+    // (one bigger block freed before lifts the heap's mapping threshold, so the NaN block and then
+    // the scratch come from the heap itself rather than from fresh zero pages).
+    { std::unique_ptr<float[]> lift(new float[1u << 20]); lift[0] = 0.0f; }
+    {
+        const size_t floats = (size_t)3 << 17;
+        std::unique_ptr<float[]> dirty(new float[floats]);
+        std::fill(dirty.get(), dirty.get() + floats, std::numeric_limits<float>::quiet_NaN());
+    }
+    KitDspProbe probe;
+    probe.tone = 0.25f;
+    KitRun run(256);
+    FMOD::DSP* gen = KitMakeProbe(run.system, probe, "Generator");
+    FMOD::Channel* ch = nullptr;
+    ASSERT_EQ(FMOD_OK, run.system->playDSP(FMOD_CHANNEL_FREE, gen, false, &ch));
+    std::vector<float> out = run.Mix(2);
+    EXPECT_EQ(2, probe.reads);
+    for (size_t i = 0; i < out.size(); ++i)
+        ASSERT_EQ(0.25f, out[i]) << "sample " << i;
 }
 
 namespace
