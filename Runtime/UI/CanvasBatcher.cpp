@@ -557,9 +557,8 @@ __attribute__((always_inline)) static inline int ComputeItemDepth(CanvasDepthGri
     return grid.baseDepth + ComputeLocalDepthInCell(grid, item, position, items, x0, y0);
 }
 
-// True when every grid candidate (flat, not a placeholder) has one look. Then every cell stays
-// uniform, so every grid item is at local depth 0: its depth is the base depth, the grid not
-// needed at all.
+// True when every grid candidate (flat, not a placeholder) has one look: every cell then stays
+// uniform.
 static bool CanvasGridItemsShareOneLook(const CanvasDrawItem* items, int count)
 {
     int first = 0;
@@ -586,42 +585,16 @@ static void AssignItemDepths(const CanvasDrawItem* items, int count, int cellSiz
 {
     if (cellSize < 1)
         cellSize = 1;
-    if (CanvasGridItemsShareOneLook(items, count))
-    {
-        int32_t maxDepth = 0;
-        bool inBarrierRun = false;
-        // The grid's steps reduced to what they give: barrier runs raise the base depth.
-        int32_t baseDepth = 0;
-        for (int i = 0; i < count; ++i)
-        {
-            const CanvasDrawItem& item = items[i];
-            int32_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
-            int32_t depth;
-            if (item.flat && !item.placeholder && CanvasItemCellRange(item, cellSize, x0, x1, y0, y1))
-            {
-                if (inBarrierRun)
-                {
-                    baseDepth = maxDepth + 1;
-                    inBarrierRun = false;
-                }
-                depth = baseDepth;
-                maxDepth = std::max(maxDepth, depth);
-            }
-            else
-            {
-                depth = ++maxDepth;
-                inBarrierRun = true;
-            }
-            emit(i, depth);
-        }
-        return;
-    }
+    // When every grid item has one look, every grid item is at local depth 0: its depth is the
+    // base depth its barrier runs give, and nothing is recorded in the grid.
+    const bool oneLook = CanvasGridItemsShareOneLook(items, count);
     CanvasDepthGrid grid;
     grid.cellSize = (float)cellSize;
     // Any non-decreasing function of the coordinate gives consistent bins; a product is cheaper
     // than a quotient.
     grid.binsPerUnit = (float)kCanvasCellBins / (float)cellSize;
-    grid.links.Grow((int32_t)std::min<int64_t>((int64_t)count * 4, int64_t(1) << 24));
+    if (!oneLook)
+        grid.links.Grow((int32_t)std::min<int64_t>((int64_t)count * 4, int64_t(1) << 24));
     int32_t maxDepth = 0;
     bool inBarrierRun = false;
     for (int i = 0; i < count; ++i)
@@ -638,7 +611,7 @@ static void AssignItemDepths(const CanvasDrawItem* items, int count, int cellSiz
                 inBarrierRun = false;
             }
             // The depth grid looks items up by their position in this array.
-            depth = ComputeItemDepth(grid, item, i, items, x0, x1, y0, y1);
+            depth = oneLook ? grid.baseDepth : ComputeItemDepth(grid, item, i, items, x0, x1, y0, y1);
             maxDepth = std::max(maxDepth, depth);
         }
         else
