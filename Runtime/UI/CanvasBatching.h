@@ -291,6 +291,9 @@ struct CanvasRenderData
     static void Clear(CanvasRenderData& renderData);
 };
 
+// A canvas of up to this many records makes one item range (see SplitCanvasRecordRanges).
+enum : int32_t { kCanvasRecordsPerRange = 1024 };
+
 // Built by the canvas update for a rebuild.
 struct CanvasGeometrySettings
 {
@@ -298,6 +301,10 @@ struct CanvasGeometrySettings
     float sortingBucketSize = 0.1f;
     int32_t minimumCellSize = 1;
     int32_t additionalShaderChannels = 0;
+    // A rebuild of at most this many records runs every step on the calling thread: one item
+    // range, so the steps run one after another either way, and each hand-off to a worker costs
+    // about as much as a step of a small canvas. The same batches, draw calls and bytes either way.
+    int32_t inlineRecordLimit = kCanvasRecordsPerRange;
 };
 
 // Additional shader channels (bits of the canvas setting).

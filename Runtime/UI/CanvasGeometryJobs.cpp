@@ -1,5 +1,6 @@
-// A canvas rebuild: draw items gathered by range jobs, sorted and batched by two more jobs, then
-// written straight into the canvas's mapped vertex and index buffers by the buffer fill.
+// A canvas rebuild: draw items gathered by range jobs, sorted and batched by the last of them to
+// finish, then written straight into the canvas's mapped vertex and index buffers by the buffer
+// fill. A small canvas runs the same steps on the calling thread.
 
 #include "Runtime/UI/CanvasGeometryJobs.h"
 
@@ -59,6 +60,9 @@ struct CanvasSharedJobData
     MinMaxBox box;
 };
 
+struct CanvasSortJobData;
+struct CanvasBatchJobData;
+
 struct CanvasRangeJobData
 {
     JobRange ranges[kMaxJobRanges];
@@ -71,6 +75,9 @@ struct CanvasRangeJobData
     const CanvasRendererRecord* records;
     CanvasSharedJobData* shared;
     bool screenSpace;
+    // The steps after the combine, for CombineSortAndBatchCanvasDrawEntries.
+    CanvasSortJobData* sort;
+    CanvasBatchJobData* batch;
 };
 
 struct CanvasSortJobData
@@ -231,7 +238,7 @@ namespace
     }
 }
 
-uint32_t SubmitBufferFill(GfxDevice& device, BufferFillCallback callback, const BufferFillRecord& record, const JobFence& dependency)
+uint32_t SubmitBufferFill(GfxDevice& device, BufferFillCallback callback, const BufferFillRecord& record, const JobFence& dependency, bool runNow)
 {
     CanvasFillTable& table = GetCanvasFillTable();
     const uint32_t handle = table.handles.AllocateHandle();
@@ -264,7 +271,10 @@ uint32_t SubmitBufferFill(GfxDevice& device, BufferFillCallback callback, const 
             entry.indexBytes = record.indexBytes;
         }
     }
-    ScheduleJobDepends(entry.fence, RunCanvasFillJob, job, dependency);
+    if (runNow)
+        RunCanvasFillJob(job);
+    else
+        ScheduleJobDepends(entry.fence, RunCanvasFillJob, job, dependency);
     return handle;
 }
 
@@ -490,13 +500,16 @@ void CanvasDrawEntryJob(void* userData, unsigned rangeIndex)
             }
             if (!CanvasBuildEntryUnretained(item, record, k, data.screenSpace))
                 continue;
-            if (item.meshData != nullptr)
+            // What follows reads the record, not the item just written: a load from the item's
+            // lines waits until their stores have the lines.
+            SharedMeshData* const mesh = record.placeholder ? nullptr : record.meshData;
+            if (mesh != nullptr)
             {
-                if (item.meshData != runMesh)
+                if (mesh != runMesh)
                 {
                     if (runMesh != nullptr)
                         runMesh->Retain(runLength);
-                    runMesh = item.meshData;
+                    runMesh = mesh;
                     runLength = 0;
                 }
                 ++runLength;
@@ -505,10 +518,10 @@ void CanvasDrawEntryJob(void* userData, unsigned rangeIndex)
             // left over (the combine step moves and renumbers the items of a region that moves).
             item.index = (int32_t)(data.firstSlot[rangeIndex] + emitted);
             ++emitted;
-            if (!item.placeholder)
+            if (!record.placeholder)
             {
-                vertices += item.subMesh.vertexCount;
-                indices += item.subMesh.indexCount;
+                vertices += record.subMeshes[k].vertexCount;
+                indices += record.subMeshes[k].indexCount;
             }
             // The record's box, which the item holds a copy of: reading the copy back right
             // after its stores stalls on them.
@@ -580,6 +593,19 @@ void BuildCanvasBatchesJob(void* userData)
     CanvasJobFree(shared.order);
     shared.order = nullptr;
     CanvasJobFree(data);
+}
+
+// The combine, the sort and the batch step one after another on one thread: the last range job
+// to finish runs them (no hand-off between them), and the sort's reads of the items bring the
+// lines to the thread that batches them next.
+void CombineSortAndBatchCanvasDrawEntries(void* userData)
+{
+    CanvasRangeJobData* data = static_cast<CanvasRangeJobData*>(userData);
+    CanvasSortJobData* sort = data->sort;
+    CanvasBatchJobData* batch = data->batch;
+    CombineCanvasDrawEntries(data);
+    SortCanvasDrawEntriesJob(sort);
+    BuildCanvasBatchesJob(batch);
 }
 
 namespace
@@ -1075,21 +1101,28 @@ void GenerateCanvasBatches(CanvasRenderData& renderData, int recordCount, const 
     ranges->shared = shared;
     ranges->screenSpace = settings.screenSpace != 0;
 
-    JobFence rangeFence;
-    ScheduleJobForEach(rangeFence, CanvasDrawEntryJob, ranges, ranges->rangeCount, CombineCanvasDrawEntries);
-
     CanvasSortJobData* sort = CanvasJobAlloc<CanvasSortJobData>(1);
     sort->shared = shared;
     sort->sortingBucketSize = settings.sortingBucketSize;
     sort->minimumCellSize = std::max(1, settings.minimumCellSize);
-    JobFence sortFence;
-    ScheduleJobDepends(sortFence, SortCanvasDrawEntriesJob, sort, rangeFence);
-
     CanvasBatchJobData* batch = CanvasJobAlloc<CanvasBatchJobData>(1);
     batch->packedColor = packedColor;
     batch->shared = shared;
     batch->renderData = &renderData;
-    ScheduleJobDepends(renderData.jobFence, BuildCanvasBatchesJob, batch, sortFence);
+
+    ranges->sort = sort;
+    ranges->batch = batch;
+
+    // The same job bodies in the same order either way: inline, each range in turn.
+    const bool runInline = recordCount <= settings.inlineRecordLimit;
+    if (runInline)
+    {
+        for (int r = 0; r < ranges->rangeCount; ++r)
+            CanvasDrawEntryJob(ranges, (unsigned)r);
+        CombineSortAndBatchCanvasDrawEntries(ranges);
+    }
+    else
+        ScheduleJobForEach(renderData.jobFence, CanvasDrawEntryJob, ranges, ranges->rangeCount, CombineSortAndBatchCanvasDrawEntries);
 
     CanvasFillData* fill = CanvasJobAlloc<CanvasFillData>(1);
     std::memset(static_cast<void*>(fill), 0, sizeof(CanvasFillData));
@@ -1104,7 +1137,7 @@ void GenerateCanvasBatches(CanvasRenderData& renderData, int recordCount, const 
     record.vertexBytes = (uint32_t)(fill->stride * (uint64_t)vertexTotal);
     record.indexBuffer = renderData.canvasBuffers->m_IndexBuffer;
     record.indexBytes = 2u * (uint32_t)indexTotal;
-    renderData.fillHandle = SubmitBufferFill(device, FillCanvasBuffers, record, renderData.jobFence);
+    renderData.fillHandle = SubmitBufferFill(device, FillCanvasBuffers, record, renderData.jobFence, runInline);
 }
 
 // ---------------------------------------------------------------------------------------------

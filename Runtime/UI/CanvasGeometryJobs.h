@@ -30,8 +30,11 @@ struct BufferFillRecord
     uint32_t indexOffset;
     uint32_t indexBytes;
 };
-// Returns the fill's handle (never 0).
-uint32_t SubmitBufferFill(GfxDevice& device, BufferFillCallback callback, const BufferFillRecord& record, const JobFence& dependency);
+// Returns the fill's handle (never 0). With runNow the callback runs on the calling thread
+// before the return, the dependency left aside (the caller has done what it waits for); the
+// wait still unmaps.
+uint32_t SubmitBufferFill(GfxDevice& device, BufferFillCallback callback, const BufferFillRecord& record, const JobFence& dependency,
+                          bool runNow = false);
 // Returns once the fill of the handle has run and its ranges are unmapped; 0 returns at once.
 void WaitForRenderThreadJob(GfxDevice& device, uint32_t handle);
 
@@ -41,7 +44,6 @@ bool BuildCanvasDrawEntryResolved(CanvasDrawItem& item, const CanvasRendererReco
 // The item jobs' split of a rebuild's records: at most kMaxJobRanges ranges, at most 2 per worker
 // plus 2, and no more ranges than one per kCanvasRecordsPerRange records, so a canvas of up to
 // that many records takes one job. Writes the ranges and returns their count (0 for no records).
-enum { kCanvasRecordsPerRange = 1024 };
 int SplitCanvasRecordRanges(JobRange* ranges, int recordCount, int workerCount);
 
 // Job bodies of a rebuild (userData: the rebuild's own job records).
@@ -49,6 +51,8 @@ void CanvasDrawEntryJob(void* userData, unsigned rangeIndex);
 void CombineCanvasDrawEntries(void* userData);
 void SortCanvasDrawEntriesJob(void* userData);
 void BuildCanvasBatchesJob(void* userData);
+// The combine of the range jobs (their data), then the sort and the batch step they point at.
+void CombineSortAndBatchCanvasDrawEntries(void* userData);
 void FillCanvasBuffers(void* userData, void* vertices, void* indices);
 
 // The channel lists of a UI vertex stream.

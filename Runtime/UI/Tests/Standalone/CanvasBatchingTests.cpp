@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -913,6 +914,163 @@ TEST_F(CanvasBatchingTest, ManyRecordsKeepTheirOrderAcrossRanges)
             ASSERT_EQ(indices[t] + 4 * k, (size_t)indices[6 * k + t]) << k << " " << t;
     }
     EXPECT_EQ(kCount + 1, quad.GetSharedMeshData().GetRefCount());
+}
+
+namespace
+{
+// What a rebuild leaves for the renderer: batches, draw calls with their sheets' values, bounds,
+// and the bytes of both buffers.
+struct RebuildResult
+{
+    std::vector<std::tuple<int, int, int, int> > batches;
+    std::vector<std::vector<float> > drawCalls;
+    std::vector<float> bounds;
+    std::vector<uint8_t> vertices;
+    std::vector<uint8_t> indices;
+};
+
+RebuildResult TakeRebuildResult(const CanvasRenderData& data)
+{
+    RebuildResult out;
+    for (const CanvasBatch& b : data.batches)
+        out.batches.emplace_back(b.nestedCanvas, b.materialId, b.firstDrawCall, b.drawCallCount);
+    for (int i = 0; i < data.usedDrawCalls; ++i)
+    {
+        const CanvasDrawCall& call = data.drawCalls[(size_t)i];
+        const CanvasDrawRange& r = call.range;
+        std::vector<float> values = {(float)r.topology, (float)r.indexByteOffset, (float)r.indexCount, (float)r.baseVertex, (float)r.firstVertex,
+                                     (float)r.vertexCount};
+        for (const char* name : {"_MainTex_TexelSize", "_ClipRect", "_TextureSampleAdd"})
+        {
+            float v[4] = {0, 0, 0, 0};
+            const int index = call.sheet != nullptr ? call.sheet->FindVectorIndex(PropertyNameToID(name)) : -1;
+            if (index >= 0)
+                call.sheet->GetVector(index, v);
+            values.insert(values.end(), v, v + 4);
+        }
+        const int clip = call.sheet != nullptr ? call.sheet->FindPropertyIndex(PropertyNameToID("_UseClipRect"), ShaderPropertySheet::kFloat) : -1;
+        values.push_back(clip >= 0 ? call.sheet->GetFloat(clip) : -1.0f);
+        out.drawCalls.push_back(values);
+    }
+    out.bounds = {data.bounds.m_Min.x, data.bounds.m_Min.y, data.bounds.m_Min.z, data.bounds.m_Max.x, data.bounds.m_Max.y, data.bounds.m_Max.z};
+    if (data.canvasBuffers != nullptr)
+    {
+        out.vertices = static_cast<const ByteBufferDevice::Buffer*>(data.canvasBuffers->m_VertexBuffer)->bytes;
+        out.indices = static_cast<const ByteBufferDevice::Buffer*>(data.canvasBuffers->m_IndexBuffer)->bytes;
+    }
+    return out;
+}
+}
+
+TEST_F(CanvasBatchingTest, RebuildOnTheCallingThreadMatchesTheJobs)
+{
+    // Every canvas is rebuilt through the jobs and then with every step on the calling thread,
+    // each into fresh render data: the batches, draw calls, sheets, bounds and bytes are the same.
+    Material* m1 = NewMaterial();
+    Material* m2 = NewMaterial();
+    Mesh& quad = QuadMesh({{0, 0, 10, 10}}, ColorRGBA(255, 255, 255, 255));
+    Mesh& tinted = QuadMesh({{0, 0, 6, 6}, {8, 8, 12, 12}}, ColorRGBA(200, 100, 50, 180));
+    Mesh& twoParts = QuadMesh({{0, 0, 4, 4}, {20, 0, 24, 4}}, ColorRGBA(255, 255, 255, 255));
+    twoParts.SetSubMeshCount(2);
+    const uint16_t second[6] = {4, 5, 6, 6, 7, 4};
+    ASSERT_TRUE(twoParts.SetSubMeshIndices(second, 6, 1, kPrimitiveTriangles, Mesh::SourceIs16Bit));
+    auto at = [](float x, float y) {
+        Matrix4x4f m(Matrix4x4f::kIdentity);
+        m.SetTranslate(Vector3f(x, y, 0.0f));
+        return m;
+    };
+    const int a = m1->GetInstanceID(), b = m2->GetInstanceID();
+    struct Case
+    {
+        const char* name;
+        std::function<void()> build;
+        float alpha;
+    };
+    const std::vector<Case> cases = {
+        {"three quads of one look", [&] { for (int i = 0; i < 3; ++i) AddRecord(quad, a, 1, at(20.0f * (float)i, 0.0f)); }, 1.0f},
+        {"overlapping looks sorted by depth",
+         [&] {
+             AddRecord(quad, a, 1);
+             AddRecord(tinted, b, 2, at(5.0f, 5.0f));
+             AddRecord(quad, a, 1, at(40.0f, 0.0f));
+             AddRecord(quad, b, 1, at(2.0f, 2.0f));
+             AddRecord(tinted, a, 3, at(41.0f, 1.0f));
+         },
+         0.5f},
+        {"a nested canvas between quads",
+         [&] {
+             AddRecord(quad, a, 1);
+             batchData.AddPlaceholderRecord(at(0.0f, 0.0f), 0.0f, 0.0f, 50.0f, 50.0f);
+             AddRecord(quad, a, 1, at(3.0f, 3.0f));
+         },
+         1.0f},
+        {"two sub-meshes of two materials, clipping and culls",
+         [&] {
+             CanvasRendererRecord& r = AddRecord(twoParts, a, 1);
+             r.drawCount = 2;
+             r.materialIds[1] = b;
+             r.subMeshes[1] = twoParts.GetSharedMeshData().m_SubMeshes[1];
+             batchData.vertexTotal += (int)r.subMeshes[1].vertexCount;
+             batchData.indexTotal += (int)r.subMeshes[1].indexCount;
+             CanvasRendererRecord& clipped = AddRecord(quad, b, 4, at(1.0f, 1.0f));
+             clipped.rectClipping = 1;
+             const float clip[4] = {0.0f, 0.0f, 5.0f, 5.0f};
+             std::memcpy(clipped.clipRect, clip, sizeof(clip));
+             clipped.inheritedAlpha = 0.25f;
+             AddRecord(quad, a, 1, at(60.0f, 0.0f)).cull = 1;
+             AddRecord(quad, 0, 1, at(80.0f, 0.0f));
+         },
+         1.0f},
+        {"3,000 records over several ranges, every third culled",
+         [&] {
+             for (int i = 0; i < 3000; ++i)
+                 AddRecord(quad, a, 1, at((float)(i % 100) * 11.0f, (float)(i / 100) * 11.0f)).cull = (uint8_t)(i % 3 == 1);
+         },
+         1.0f},
+        {"1,500 overlapping records of two looks, filled in parts",
+         [&] {
+             for (int i = 0; i < 1500; ++i)
+                 AddRecord(i % 2 ? tinted : quad, i % 3 ? a : b, 1 + i % 2, at((float)(i % 50) * 7.0f, (float)(i / 50) * 7.0f));
+         },
+         0.75f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        batchData.Clear(true);
+        links.clear();
+        c.build();
+        RebuildResult results[2];
+        for (int path = 0; path < 2; ++path)
+        {
+            renderData = std::make_unique<CanvasRenderData>();
+            CanvasGeometrySettings settings;
+            settings.inlineRecordLimit = path == 0 ? 0 : std::numeric_limits<int32_t>::max();
+            GenerateCanvasBatches(*renderData, (int)batchData.records.size(), batchData.records.data(), batchData.vertexTotal, batchData.indexTotal,
+                                  settings, c.alpha);
+            // On the calling thread the batches are there before any wait; the jobs leave a fence.
+            EXPECT_EQ(path == 0, renderData->jobFence.HasGroup());
+            if (path == 1)
+            {
+                EXPECT_FALSE(renderData->batches.empty());
+            }
+            WaitForCanvasRenderData(*renderData);
+            results[path] = TakeRebuildResult(*renderData);
+        }
+        ASSERT_FALSE(results[0].batches.empty());
+        EXPECT_EQ(results[0].batches, results[1].batches);
+        EXPECT_EQ(results[0].drawCalls, results[1].drawCalls);
+        EXPECT_EQ(results[0].bounds, results[1].bounds);
+        EXPECT_TRUE(results[0].vertices == results[1].vertices) << "vertex bytes differ";
+        EXPECT_TRUE(results[0].indices == results[1].indices) << "index bytes differ";
+        // Both paths dropped the items' mesh references: only the records' remain.
+        renderData.reset();
+        int references = 0;
+        for (const CanvasRendererRecord& r : batchData.records)
+            references += r.meshData == &quad.GetSharedMeshData() ? 1 : 0;
+        EXPECT_EQ(references + 1, quad.GetSharedMeshData().GetRefCount());
+    }
+    renderData = std::make_unique<CanvasRenderData>();
 }
 
 TEST(CanvasRecordRanges, UpToSixteenRangesOfAtLeastAThousandTwentyFourRecords)
