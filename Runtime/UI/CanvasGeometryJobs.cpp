@@ -808,7 +808,8 @@ namespace
     }
 
     // Writes the vertices and indices of instructions begin to end, whose first vertex and index
-    // are v and p of the buffers.
+    // are v and p of the buffers, and drops their mesh-data references per run of one mesh, as the
+    // item jobs took them (a run's once its last vertex is written), instead of a second pass.
     void CanvasFillInstructions(const CanvasFillData& fill, const CanvasSharedJobData& shared, uint32_t begin, uint32_t end, uint8_t* vertices,
                                 uint16_t* indicesOut, uint32_t v, uint32_t p)
     {
@@ -823,11 +824,21 @@ namespace
         const uint8_t* byteColor = nullptr;
         uint32_t colorStride = 0;
         bool plain = false; // the mesh last read takes the four-lane form
+        SharedMeshData* runMesh = nullptr;
+        int32_t runLength = 0;
         for (uint32_t i = begin; i < end; ++i)
         {
             const CanvasGeometryInstruction& e = shared.instructions[i];
             if (!e.drawn || e.meshData == nullptr)
                 continue;
+            if (e.meshData != runMesh)
+            {
+                if (runMesh != nullptr)
+                    runMesh->Release(runLength);
+                runMesh = e.meshData;
+                runLength = 0;
+            }
+            ++runLength;
             const SharedMeshData& mesh = *e.meshData;
             const Matrix4x4f& M = *e.matrix;
             if (readersMesh != &mesh)
@@ -944,10 +955,12 @@ namespace
             v += (uint32_t)e.vertexCount;
             p += (uint32_t)e.indexCount;
         }
+        if (runMesh != nullptr)
+            runMesh->Release(runLength);
     }
 
-    // Drops the mesh-data references of instructions begin to end: per run of one mesh, as the
-    // item jobs took them.
+    // Drops the mesh-data references of instructions begin to end (a fill that could not map its
+    // buffers writes nothing): per run of one mesh, as the item jobs took them.
     void CanvasReleaseInstructionMeshes(const CanvasSharedJobData& shared, uint32_t begin, uint32_t end)
     {
         SharedMeshData* runMesh = nullptr;
@@ -974,7 +987,7 @@ namespace
 
     // A fill of many instructions is split into runs written by several threads at once, each
     // starting where the batch step placed its first instruction; the bytes written are those of
-    // one pass. Each run drops its own instructions' references.
+    // one pass. Each run drops its own instructions' references as it writes them.
     const uint32_t kCanvasFillRunInstructions = 512;
     const int kCanvasMaxFillRuns = 16;
 
@@ -994,7 +1007,6 @@ namespace
         const CanvasFillRuns& runs = *static_cast<const CanvasFillRuns*>(userData);
         CanvasFillInstructions(*runs.fill, *runs.shared, runs.first[run], runs.first[run + 1], runs.vertices, runs.indices, runs.firstVertex[run],
                                runs.firstIndex[run]);
-        CanvasReleaseInstructionMeshes(*runs.shared, runs.first[run], runs.first[run + 1]);
     }
 }
 
@@ -1003,7 +1015,7 @@ void FillCanvasBuffers(void* userData, void* vertexPointer, void* indexPointer)
     CanvasFillData* fill = static_cast<CanvasFillData*>(userData);
     SyncFenceNoClear(fill->fence);
     CanvasSharedJobData& shared = *fill->shared;
-    bool releasedByRuns = false;
+    bool written = false; // the writing dropped the references
     if (vertexPointer != nullptr && indexPointer != nullptr)
     {
         uint8_t* vertices = static_cast<uint8_t*>(vertexPointer);
@@ -1033,10 +1045,10 @@ void FillCanvasBuffers(void* userData, void* vertexPointer, void* indexPointer)
             JobFence fence;
             ScheduleJobForEach(fence, &CanvasFillRunJob, &runs, runCount, nullptr, kJobPriorityStartNow);
             SyncFence(fence);
-            releasedByRuns = true;
         }
+        written = true;
     }
-    if (!releasedByRuns)
+    if (!written)
         CanvasReleaseInstructionMeshes(shared, 0, shared.itemCount);
     CanvasJobFree(shared.instructions);
     CanvasJobFree(shared.items);
