@@ -424,6 +424,9 @@ bool CanvasBuildEntryUnretained(CanvasDrawItem& item, const CanvasRendererRecord
     item.texelSize = Vector4f(record.textureInfo[0], record.textureInfo[1], record.textureInfo[2], record.textureInfo[3]);
     item.sampleAdd = record.alphaOnlyTexture;
     item.recordIndex = record.recordIndex;
+    // Copied, though the records outlive the fill: reading it from the record, the fill takes
+    // two lines of a record far from the previous one instead of one line next to the item's
+    // others, and the rebuild measured slower at 1,000 and 10,000 quads.
     item.matrix = record.matrix;
     std::memcpy(item.rectA, record.rectA, sizeof(item.rectA));
     std::memcpy(item.rectB, record.rectB, sizeof(item.rectB));
