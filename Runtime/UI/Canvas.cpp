@@ -111,6 +111,7 @@ Canvas::Canvas(MemLabelId label, ObjectCreationMode mode)
       m_RebuildCount(0)
 {
     m_Enabled = 1;
+    m_BatchData.renderData = &m_RenderData;
 }
 
 Canvas::~Canvas() = default;

@@ -46,6 +46,8 @@ CanvasBatchData::~CanvasBatchData()
 
 void CanvasBatchData::AddRecord(CanvasBatchData& batchData, CanvasRecordLink& link)
 {
+    if (batchData.renderData != nullptr)
+        WaitForCanvasRenderData(*batchData.renderData);
     link.batchData = &batchData;
     link.recordIndex = (int32_t)batchData.records.size();
     link.linkIndex = (int32_t)batchData.links.size();
@@ -57,6 +59,8 @@ void CanvasBatchData::AddRecord(CanvasBatchData& batchData, CanvasRecordLink& li
 
 void CanvasBatchData::RemoveRecord(CanvasRecordLink& link, CanvasBatchData& batchData)
 {
+    if (batchData.renderData != nullptr)
+        WaitForCanvasRenderData(*batchData.renderData);
     if (link.batchData == &batchData && link.recordIndex >= 0 && (size_t)link.recordIndex < batchData.records.size())
     {
         CanvasRendererRecord& record = batchData.records[(size_t)link.recordIndex];

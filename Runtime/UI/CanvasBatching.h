@@ -32,6 +32,7 @@ using SingleThreadedSharedObject = SharedObject<T, false, ReleaseOp>;
 namespace UI
 {
 struct CanvasBatchData;
+struct CanvasRenderData;
 }
 
 // A renderer's handle on its record: {owning batch data, record index, link index (position in
@@ -111,6 +112,9 @@ struct CanvasBatchData
     int32_t vertexTotal = 0;
     int32_t indexTotal = 0;
     uint16_t requestBits = 0;
+    // The owning canvas's rebuild, whose jobs read the records: linking and unlinking wait for it,
+    // as a renderer can move in from, or be destroyed out of, a canvas whose rebuild still runs.
+    CanvasRenderData* renderData = nullptr;
 
     CanvasBatchData();
     ~CanvasBatchData();
@@ -118,9 +122,11 @@ struct CanvasBatchData
     CanvasBatchData& operator=(const CanvasBatchData&) = delete;
 
     // Links a renderer: a default record at the end and the link pointer; sets both request bits.
+    // Waits for the owner's rebuild first (the records may move).
     static void AddRecord(CanvasBatchData& batchData, CanvasRecordLink& link);
     // Unlinks: drops the record's mesh reference and its link pointer (the record stays until the
-    // next re-collection); sets both request bits in every case.
+    // next re-collection); sets both request bits in every case. Waits for the owner's rebuild
+    // first (its jobs read the mesh).
     static void RemoveRecord(CanvasRecordLink& link, CanvasBatchData& batchData);
     // Resets every link, drops every record's mesh reference, empties both arrays, zeroes the
     // totals and request bits; freeStorage also releases the arrays' memory.

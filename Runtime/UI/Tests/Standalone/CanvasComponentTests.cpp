@@ -757,6 +757,42 @@ TEST_F(CanvasTest, RecordsTakeTheRendererStateAndTheCanvasTotalsFollowTheContrib
     EXPECT_EQ(0u, canvas.GetIndexTotal());
 }
 
+// A renderer moved into another canvas (collected there first), or destroyed, while its old
+// canvas's rebuild jobs still read the records and the meshes they point at: the old canvas's
+// rebuild is waited for before its record is dropped.
+TEST_F(CanvasTest, ARecordLeavesItsCanvasOnlyAfterTheCanvasRebuildIsDone)
+{
+    for (const char* action : {"moved to another canvas", "destroyed"})
+    {
+        SCOPED_TRACE(action);
+        Mesh& mesh = CanvasTestQuads(Keep(CreateObjectFromCode<Mesh>()), 1, 1);
+        GameObject& rootA = Node("A", nullptr, "Canvas");
+        GameObject& rootB = Node("B", nullptr, "Canvas");
+        std::vector<GameObject*> leaves;
+        for (int i = 0; i <= UI::kCanvasRecordsPerRange; ++i)
+        {
+            leaves.push_back(&Node("Leaf", &rootA, "CanvasRenderer"));
+            RendererOf(*leaves.back()).SetMesh(&mesh);
+        }
+        Canvas& a = CanvasOf(rootA);
+        Canvas::UpdateCanvas(a, false);
+        ASSERT_TRUE(a.GetRenderData().jobFence.HasGroup()) << "more records than one range: the rebuild runs as jobs";
+        if (std::string(action) == "destroyed")
+            DestroyObjectHighLevel(leaves[0]);
+        else
+        {
+            Tf(*leaves[0]).SetParent(&Tf(rootB), false);
+            Canvas::UpdateCanvas(CanvasOf(rootB), false);
+            EXPECT_EQ(4u, CanvasOf(rootB).GetVertexTotal());
+        }
+        EXPECT_FALSE(a.GetRenderData().jobFence.HasGroup()) << "the record was dropped with the rebuild still running";
+        Canvas::UpdateCanvas(a, false);
+        WaitForCanvasRenderData(a.GetRenderData());
+        EXPECT_EQ(4u * UI::kCanvasRecordsPerRange, a.GetVertexTotal());
+        DestroyObjects();
+    }
+}
+
 TEST_F(CanvasTest, GroupAlphaOfTheCanvasAndOfTheElementReachesTheVertexColours)
 {
     GameObject& rootObject = Node("Root", nullptr, "Canvas", "CanvasGroup");
