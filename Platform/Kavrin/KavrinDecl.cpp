@@ -400,6 +400,18 @@ private:
 };
 }
 
+namespace
+{
+// The token list of the declaration being parsed, kept per thread so that parsing every
+// declaration at start-up does not allocate a list for each (a parse never starts another).
+std::vector<Token>& ScratchTokens()
+{
+    thread_local std::vector<Token> tokens;
+    tokens.clear();
+    return tokens;
+}
+}
+
 std::string WithArity(const std::string& name, size_t arity)
 {
     if (arity == 0)
@@ -419,7 +431,7 @@ std::string WithArity(const std::string& name, size_t arity)
 
 bool ParseTypeRef(const std::string& text, TypeRef* out, std::string* error)
 {
-    std::vector<Token> tokens;
+    std::vector<Token>& tokens = ScratchTokens();
     TokenTexts texts;
     error->clear();
     if (!Tokenize(text, &tokens, &texts, error))
@@ -434,7 +446,7 @@ bool ParseTypeRef(const std::string& text, TypeRef* out, std::string* error)
 
 bool ParseClassDecl(const std::string& text, ClassDecl* out, std::string* error)
 {
-    std::vector<Token> tokens;
+    std::vector<Token>& tokens = ScratchTokens();
     TokenTexts texts;
     error->clear();
     if (!Tokenize(text, &tokens, &texts, error))
@@ -492,7 +504,7 @@ bool ParseClassDecl(const std::string& text, ClassDecl* out, std::string* error)
 
 bool ParseMemberDecl(const std::string& text, bool expectMethod, MemberDecl* out, std::string* error)
 {
-    std::vector<Token> tokens;
+    std::vector<Token>& tokens = ScratchTokens();
     TokenTexts texts;
     error->clear();
     if (!Tokenize(text, &tokens, &texts, error))

@@ -1437,7 +1437,7 @@ void ClassBuilder::AddField(const char* name, const char* decl, size_t offset, c
     field.size = shape.size;
     field.shape = shape;
     field.isStatic = isStatic;
-    m_Desc->fields.push_back(field);
+    m_Desc->fields.push_back(std::move(field));
 }
 
 void ClassBuilder::AddFieldAt(const char* decl, size_t offset)
@@ -1446,7 +1446,7 @@ void ClassBuilder::AddFieldAt(const char* decl, size_t offset)
     field.decl = decl ? decl : "";
     field.offset = offset;
     field.hasSize = false;
-    m_Desc->fields.push_back(field);
+    m_Desc->fields.push_back(std::move(field));
 }
 
 void ClassBuilder::SetStatics(size_t size, size_t align)
@@ -1461,14 +1461,14 @@ void ClassBuilder::AddMethod(const char* decl, const MethodBinding& binding)
     method.decl = decl ? decl : "";
     method.hasBinding = true;
     method.binding = binding;
-    m_Desc->methods.push_back(method);
+    m_Desc->methods.push_back(std::move(method));
 }
 
 void ClassBuilder::AddAbstractMethod(const char* decl)
 {
     MethodDesc method;
     method.decl = decl ? decl : "";
-    m_Desc->methods.push_back(method);
+    m_Desc->methods.push_back(std::move(method));
 }
 
 void ClassBuilder::AddEnumValue(const char* name, int64_t value)
@@ -1478,7 +1478,7 @@ void ClassBuilder::AddEnumValue(const char* name, int64_t value)
     field.isLiteral = true;
     field.literal = value;
     field.isStatic = true;
-    m_Desc->fields.push_back(field);
+    m_Desc->fields.push_back(std::move(field));
 }
 
 std::mutex& MetadataMutex()
@@ -1720,7 +1720,7 @@ void BuildPendingClasses(int* errorCount)
             builder.Error(desc, "no assembly given");
             continue;
         }
-        builder.pending.push_back(pending);
+        builder.pending.push_back(std::move(pending));
     }
 
     // Create the classes; constructed generic types need their arguments first.
