@@ -222,7 +222,7 @@ public:
                     }
                     Next();
                 }
-                out->push_back(attribute);
+                out->push_back(std::move(attribute));
                 if (IsPunct(","))
                 {
                     Next();
@@ -266,7 +266,7 @@ public:
             bool plain = first.kind == TokenKind::Word && first.text.find_first_of("./`") == std::string::npos &&
                          !ExpandAlias(first.text) && type.args.empty() && type.arrayRanks.empty();
             rawWords.push_back(plain ? std::string(first.text) : std::string());
-            list.push_back(type);
+            list.push_back(std::move(type));
             if (IsPunct(","))
             {
                 Next();
@@ -280,9 +280,9 @@ public:
         for (const std::string& word : rawWords)
             plainCount += word.empty() ? 0 : 1;
         if (plainCount == rawWords.size())
-            *params = rawWords;
+            *params = std::move(rawWords);
         else if (plainCount == 0)
-            *args = list;
+            *args = std::move(list);
         else
             return Fail("generic list mixes parameter names and type arguments");
         return true;
@@ -309,7 +309,7 @@ public:
             {
                 TypeRef arg;
                 arg.name = p;
-                out->args.push_back(arg);
+                out->args.push_back(std::move(arg));
             }
             out->name = WithArity(out->name, out->args.size());
         }
@@ -379,7 +379,7 @@ public:
             }
             if (param.modifier != ParamModifier::None)
                 param.type.byref = true;
-            out->push_back(param);
+            out->push_back(std::move(param));
             if (IsPunct(","))
             {
                 Next();
@@ -488,7 +488,7 @@ bool ParseClassDecl(const std::string& text, ClassDecl* out, std::string* error)
             TypeRef base;
             if (!parser.ParseType(&base, false))
                 return false;
-            out->bases.push_back(base);
+            out->bases.push_back(std::move(base));
             if (parser.IsPunct(","))
             {
                 parser.Next();
