@@ -1,6 +1,8 @@
 #include "Platform/Kavrin/KavrinDecl.h"
 
 #include <cstring>
+#include <forward_list>
+#include <string_view>
 #include <utility>
 
 namespace kavrin
@@ -16,12 +18,17 @@ enum class TokenKind
     Punct,
 };
 
+// A token's text is a view of the declaration text, or of the unescaped copy of a quoted text.
 struct Token
 {
     TokenKind kind = TokenKind::End;
-    std::string text;
+    std::string_view text;
     size_t position = 0;
 };
+
+// What the tokens of one declaration point into besides its text: the unescaped quoted texts
+// (a list: a view stays valid as more are added, and an empty one allocates nothing).
+using TokenTexts = std::forward_list<std::string>;
 
 bool IsWordStart(char c)
 {
@@ -33,7 +40,7 @@ bool IsWordChar(char c)
     return IsWordStart(c) || (c >= '0' && c <= '9') || c == '`' || c == '/';
 }
 
-bool Tokenize(const std::string& text, std::vector<Token>* tokens, std::string* error)
+bool Tokenize(const std::string& text, std::vector<Token>* tokens, TokenTexts* texts, std::string* error)
 {
     // Every class and member declaration is tokenized at start-up: one reservation instead of
     // the vector's doublings, and tokens moved in rather than copied with their texts.
@@ -55,7 +62,7 @@ bool Tokenize(const std::string& text, std::vector<Token>* tokens, std::string* 
             while (i < text.size() && IsWordChar(text[i]))
                 ++i;
             token.kind = TokenKind::Word;
-            token.text = text.substr(start, i - start);
+            token.text = std::string_view(text).substr(start, i - start);
         }
         else if ((c >= '0' && c <= '9') || (c == '-' && i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '9'))
         {
@@ -64,7 +71,7 @@ bool Tokenize(const std::string& text, std::vector<Token>* tokens, std::string* 
                                        (text[i] >= 'a' && text[i] <= 'f') || (text[i] >= 'A' && text[i] <= 'F')))
                 ++i;
             token.kind = TokenKind::Number;
-            token.text = text.substr(start, i - start);
+            token.text = std::string_view(text).substr(start, i - start);
         }
         else if (c == '"')
         {
@@ -93,12 +100,13 @@ bool Tokenize(const std::string& text, std::vector<Token>* tokens, std::string* 
                 return false;
             }
             token.kind = TokenKind::Text;
-            token.text = value;
+            texts->push_front(std::move(value));
+            token.text = texts->front();
         }
         else if (std::strchr("[]()<>,:&=*", c) && c != '\0')
         {
             token.kind = TokenKind::Punct;
-            token.text = std::string(1, c);
+            token.text = std::string_view(text).substr(i, 1);
             ++i;
         }
         else
@@ -114,11 +122,11 @@ bool Tokenize(const std::string& text, std::vector<Token>* tokens, std::string* 
     return true;
 }
 
-const char* ExpandAlias(const std::string& word)
+const char* ExpandAlias(std::string_view word)
 {
     static const struct
     {
-        const char* alias;
+        std::string_view alias;
         const char* name;
     } kAliases[] = {
         {"void", "System.Void"},     {"bool", "System.Boolean"},  {"char", "System.Char"},
@@ -134,11 +142,11 @@ const char* ExpandAlias(const std::string& word)
     return nullptr;
 }
 
-uint32_t ModifierOf(const std::string& word)
+uint32_t ModifierOf(std::string_view word)
 {
     static const struct
     {
-        const char* word;
+        std::string_view word;
         uint32_t bit;
     } kModifiers[] = {
         {"public", kModPublic},     {"private", kModPrivate},   {"protected", kModProtected},
@@ -165,10 +173,11 @@ public:
         return index < m_Tokens.size() ? m_Tokens[index] : m_Tokens.back();
     }
     const Token& Next() { return m_Tokens[m_Index < m_Tokens.size() - 1 ? m_Index++ : m_Index]; }
+    // Every punctuation token is one character.
     bool IsPunct(const char* p, size_t ahead = 0) const
     {
         const Token& t = Peek(ahead);
-        return t.kind == TokenKind::Punct && t.text == p;
+        return t.kind == TokenKind::Punct && t.text[0] == p[0] && p[1] == '\0';
     }
     bool AtEnd() const { return Peek().kind == TokenKind::End; }
 
@@ -205,7 +214,7 @@ public:
                         const Token& t = Next();
                         if (t.kind != TokenKind::Text && t.kind != TokenKind::Number && t.kind != TokenKind::Word)
                             return Fail("expected an attribute argument");
-                        attribute.arguments.push_back(t.text);
+                        attribute.arguments.emplace_back(t.text);
                         if (IsPunct(","))
                             Next();
                         else if (!IsPunct(")"))
@@ -213,7 +222,7 @@ public:
                     }
                     Next();
                 }
-                out->push_back(attribute);
+                out->push_back(std::move(attribute));
                 if (IsPunct(","))
                 {
                     Next();
@@ -256,8 +265,8 @@ public:
                 return false;
             bool plain = first.kind == TokenKind::Word && first.text.find_first_of("./`") == std::string::npos &&
                          !ExpandAlias(first.text) && type.args.empty() && type.arrayRanks.empty();
-            rawWords.push_back(plain ? first.text : std::string());
-            list.push_back(type);
+            rawWords.push_back(plain ? std::string(first.text) : std::string());
+            list.push_back(std::move(type));
             if (IsPunct(","))
             {
                 Next();
@@ -271,9 +280,9 @@ public:
         for (const std::string& word : rawWords)
             plainCount += word.empty() ? 0 : 1;
         if (plainCount == rawWords.size())
-            *params = rawWords;
+            *params = std::move(rawWords);
         else if (plainCount == 0)
-            *args = list;
+            *args = std::move(list);
         else
             return Fail("generic list mixes parameter names and type arguments");
         return true;
@@ -286,7 +295,10 @@ public:
             return Fail("expected a type name");
         Next();
         const char* alias = ExpandAlias(t.text);
-        out->name = alias ? alias : t.text;
+        if (alias)
+            out->name = alias;
+        else
+            out->name = t.text;
         if (IsPunct("<"))
         {
             std::vector<std::string> params;
@@ -297,7 +309,7 @@ public:
             {
                 TypeRef arg;
                 arg.name = p;
-                out->args.push_back(arg);
+                out->args.push_back(std::move(arg));
             }
             out->name = WithArity(out->name, out->args.size());
         }
@@ -343,7 +355,7 @@ public:
             ParamDecl param;
             while (Peek().kind == TokenKind::Word)
             {
-                const std::string& w = Peek().text;
+                const std::string_view w = Peek().text;
                 if (w == "ref")
                     param.modifier = ParamModifier::Ref;
                 else if (w == "out")
@@ -367,7 +379,7 @@ public:
             }
             if (param.modifier != ParamModifier::None)
                 param.type.byref = true;
-            out->push_back(param);
+            out->push_back(std::move(param));
             if (IsPunct(","))
             {
                 Next();
@@ -386,6 +398,18 @@ private:
     size_t m_Index = 0;
     std::string* m_Error;
 };
+}
+
+namespace
+{
+// The token list of the declaration being parsed, kept per thread so that parsing every
+// declaration at start-up does not allocate a list for each (a parse never starts another).
+std::vector<Token>& ScratchTokens()
+{
+    thread_local std::vector<Token> tokens;
+    tokens.clear();
+    return tokens;
+}
 }
 
 std::string WithArity(const std::string& name, size_t arity)
@@ -407,9 +431,10 @@ std::string WithArity(const std::string& name, size_t arity)
 
 bool ParseTypeRef(const std::string& text, TypeRef* out, std::string* error)
 {
-    std::vector<Token> tokens;
+    std::vector<Token>& tokens = ScratchTokens();
+    TokenTexts texts;
     error->clear();
-    if (!Tokenize(text, &tokens, error))
+    if (!Tokenize(text, &tokens, &texts, error))
         return false;
     Parser parser(tokens, error);
     if (!parser.ParseType(out, true))
@@ -421,9 +446,10 @@ bool ParseTypeRef(const std::string& text, TypeRef* out, std::string* error)
 
 bool ParseClassDecl(const std::string& text, ClassDecl* out, std::string* error)
 {
-    std::vector<Token> tokens;
+    std::vector<Token>& tokens = ScratchTokens();
+    TokenTexts texts;
     error->clear();
-    if (!Tokenize(text, &tokens, error))
+    if (!Tokenize(text, &tokens, &texts, error))
         return false;
     Parser parser(tokens, error);
     if (!parser.ParseAttributes(&out->attributes))
@@ -462,7 +488,7 @@ bool ParseClassDecl(const std::string& text, ClassDecl* out, std::string* error)
             TypeRef base;
             if (!parser.ParseType(&base, false))
                 return false;
-            out->bases.push_back(base);
+            out->bases.push_back(std::move(base));
             if (parser.IsPunct(","))
             {
                 parser.Next();
@@ -478,9 +504,10 @@ bool ParseClassDecl(const std::string& text, ClassDecl* out, std::string* error)
 
 bool ParseMemberDecl(const std::string& text, bool expectMethod, MemberDecl* out, std::string* error)
 {
-    std::vector<Token> tokens;
+    std::vector<Token>& tokens = ScratchTokens();
+    TokenTexts texts;
     error->clear();
-    if (!Tokenize(text, &tokens, error))
+    if (!Tokenize(text, &tokens, &texts, error))
         return false;
     Parser parser(tokens, error);
     if (!parser.ParseAttributes(&out->attributes))

@@ -871,6 +871,7 @@ void LinkMethods(Builder& builder, Class* klass)
 {
     ClassDesc* desc = klass->desc;
     bool inInterface = klass->Is(kClassInterface);
+    klass->methods.reserve(klass->methods.size() + desc->methods.size());
     for (const MethodDesc& md : desc->methods)
     {
         MemberDecl member;
@@ -881,11 +882,10 @@ void LinkMethods(Builder& builder, Class* klass)
             continue;
         }
         std::unique_ptr<Method> method(new Method());
-        method->name = member.name;
         method->klass = klass;
         method->flags = MethodFlags(member, inInterface);
+        method->name = std::move(member.name);    // after the flags, which read it
         method->isGenericDefinition = !member.genericParams.empty();
-        method->genericParamNames = member.genericParams;
         for (size_t i = 0; i < member.genericParams.size(); ++i)
         {
             Type* param = new Type();
@@ -894,6 +894,7 @@ void LinkMethods(Builder& builder, Class* klass)
             param->paramName = member.genericParams[i];
             method->genericParamTypes.push_back(param);
         }
+        method->genericParamNames = std::move(member.genericParams);
         GenericScope scope{&klass->genericParamTypes, &method->genericParamTypes};
         bool ok = true;
         for (const TypeRef& argRef : member.genericArgs)
@@ -929,8 +930,9 @@ void LinkMethods(Builder& builder, Class* klass)
                 unnamed.name = "arg" + std::to_string(i);
                 unnamed.type.omitted = true;
                 unnamed.type.byref = cpp->params[i].kind == ParamKind::ByRef;
-                member.params.push_back(unnamed);
+                member.params.push_back(std::move(unnamed));
             }
+        method->params.reserve(member.params.size());
         for (size_t index = 0; index < member.params.size(); ++index)
         {
             const ParamDecl& pd = member.params[index];
@@ -965,7 +967,7 @@ void LinkMethods(Builder& builder, Class* klass)
                 ok = false;
                 break;
             }
-            method->params.push_back(param);
+            method->params.push_back(std::move(param));
         }
         if (!ok)
             continue;
@@ -1437,7 +1439,7 @@ void ClassBuilder::AddField(const char* name, const char* decl, size_t offset, c
     field.size = shape.size;
     field.shape = shape;
     field.isStatic = isStatic;
-    m_Desc->fields.push_back(field);
+    m_Desc->fields.push_back(std::move(field));
 }
 
 void ClassBuilder::AddFieldAt(const char* decl, size_t offset)
@@ -1446,7 +1448,7 @@ void ClassBuilder::AddFieldAt(const char* decl, size_t offset)
     field.decl = decl ? decl : "";
     field.offset = offset;
     field.hasSize = false;
-    m_Desc->fields.push_back(field);
+    m_Desc->fields.push_back(std::move(field));
 }
 
 void ClassBuilder::SetStatics(size_t size, size_t align)
@@ -1461,14 +1463,14 @@ void ClassBuilder::AddMethod(const char* decl, const MethodBinding& binding)
     method.decl = decl ? decl : "";
     method.hasBinding = true;
     method.binding = binding;
-    m_Desc->methods.push_back(method);
+    m_Desc->methods.push_back(std::move(method));
 }
 
 void ClassBuilder::AddAbstractMethod(const char* decl)
 {
     MethodDesc method;
     method.decl = decl ? decl : "";
-    m_Desc->methods.push_back(method);
+    m_Desc->methods.push_back(std::move(method));
 }
 
 void ClassBuilder::AddEnumValue(const char* name, int64_t value)
@@ -1478,7 +1480,7 @@ void ClassBuilder::AddEnumValue(const char* name, int64_t value)
     field.isLiteral = true;
     field.literal = value;
     field.isStatic = true;
-    m_Desc->fields.push_back(field);
+    m_Desc->fields.push_back(std::move(field));
 }
 
 std::mutex& MetadataMutex()
@@ -1720,7 +1722,7 @@ void BuildPendingClasses(int* errorCount)
             builder.Error(desc, "no assembly given");
             continue;
         }
-        builder.pending.push_back(pending);
+        builder.pending.push_back(std::move(pending));
     }
 
     // Create the classes; constructed generic types need their arguments first.

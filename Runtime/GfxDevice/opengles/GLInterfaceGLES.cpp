@@ -74,6 +74,11 @@ bool GLInterfaceGLES::InitInterface(int* level, std::string* error)
         return false;
     }
     m_Caps.level = *level;
+    {
+        std::lock_guard<std::mutex> lock(m_ExtensionsMutex);
+        m_Extensions.clear();
+        m_ExtensionsRead = false;
+    }
     if (!LoadEntryPoints(*level))
         return false;
     InitCapsGLES(*this, m_Caps, level);
@@ -320,15 +325,28 @@ bool GLInterfaceGLES::HasExtension(const char* name) const
         }
         return false;
     }
-    GLint n = 0;
-    gl.glGetIntegerv(GL_NUM_EXTENSIONS, &n);
-    for (GLint i = 0; i < n; ++i)
-    {
-        const char* e = reinterpret_cast<const char*>(gl.glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
-        if (e != nullptr && std::strcmp(e, name) == 0)
+    for (const std::string& e : IndexedExtensions())
+        if (e == name)
             return true;
-    }
     return false;
+}
+
+const std::vector<std::string>& GLInterfaceGLES::IndexedExtensions() const
+{
+    std::lock_guard<std::mutex> lock(m_ExtensionsMutex);
+    if (!m_ExtensionsRead)
+    {
+        GLint n = 0;
+        gl.glGetIntegerv(GL_NUM_EXTENSIONS, &n);
+        m_Extensions.reserve(n > 0 ? static_cast<size_t>(n) : 0);
+        for (GLint i = 0; i < n; ++i)
+        {
+            const char* e = reinterpret_cast<const char*>(gl.glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
+            m_Extensions.emplace_back(e != nullptr ? e : "");
+        }
+        m_ExtensionsRead = true;
+    }
+    return m_Extensions;
 }
 
 std::string GLInterfaceGLES::GetExtensionString() const
@@ -339,13 +357,10 @@ std::string GLInterfaceGLES::GetExtensionString() const
         return all != nullptr ? all : "";
     }
     std::string result;
-    GLint n = 0;
-    gl.glGetIntegerv(GL_NUM_EXTENSIONS, &n);
-    for (GLint i = 0; i < n; ++i)
+    for (const std::string& e : IndexedExtensions())
     {
         result += " ";
-        const char* e = reinterpret_cast<const char*>(gl.glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
-        result += e != nullptr ? e : "";
+        result += e;
     }
     return result;
 }

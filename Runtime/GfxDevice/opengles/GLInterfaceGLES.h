@@ -11,8 +11,10 @@
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 
 #include <cstdint>
+#include <mutex>
 #include <pthread.h>
 #include <string>
+#include <vector>
 
 enum GLCap
 {
@@ -345,6 +347,13 @@ private:
     void RestoreUnitBinding(const SavedTextureBinding& saved);
     // The internal-format argument of image calls: the format itself at level 1.
     uint32_t ImageInternalFormat(const GLFormatTableRecord& record) const;
+
+    // The names glGetStringi lists: read once per InitInterface, as a context's list does not
+    // change, instead of once per HasExtension (the device asks for a hundred at start-up).
+    const std::vector<std::string>& IndexedExtensions() const;
+    mutable std::mutex m_ExtensionsMutex;
+    mutable std::vector<std::string> m_Extensions;
+    mutable bool m_ExtensionsRead = false;
 
     GraphicsCapsGLES m_Caps;
     GLTranslationTables* m_Tables;

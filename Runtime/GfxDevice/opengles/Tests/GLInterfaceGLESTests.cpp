@@ -6,6 +6,7 @@
 #include "Runtime/Testing/LogCapture.h"
 
 #include <algorithm>
+#include <sstream>
 
 using namespace glestest;
 
@@ -80,6 +81,35 @@ TEST(GLInterfaceGLES, ExtensionQueriesAtLevelOneMatchWholeNames)
     for (const Case& c : cases)
         EXPECT_EQ(c.expected, api.HasExtension(c.name)) << c.name << ": " << c.why;
     EXPECT_EQ(all, api.GetExtensionString());
+}
+
+TEST(GLInterfaceGLES, IndexedExtensionListIsReadOnceAndAnswersWholeNames)
+{
+    std::unique_ptr<GfxDeviceGLES> d = MakeDevice(kGLLevelES3, 8, 8);
+    ASSERT_NE(d, nullptr);
+    GLInterfaceGLES& api = d->GetApi();
+    // The device's start read the list already; from here on no query goes back to the driver.
+    CallCounterGLES counter(api.gl);
+    std::vector<std::string> listed;
+    std::istringstream words(api.GetExtensionString());
+    for (std::string word; words >> word;)
+        listed.push_back(word);
+    ASSERT_GT(listed.size(), 1u);
+    for (const std::string& name : listed)
+        EXPECT_TRUE(api.HasExtension(name.c_str())) << name;
+    const std::string first = listed.front();
+    struct Case { std::string name; const char* why; };
+    const Case unlisted[] = {
+        {first.substr(0, first.size() - 1), "the beginning of a listed name"},
+        {first + "_x", "a listed name with more after it"},
+        {first.substr(1), "the end of a listed name"},
+        {"GL_ZZ_not_an_extension", "a name the driver does not list"},
+        {"", "an empty name"},
+    };
+    for (const Case& c : unlisted)
+        EXPECT_FALSE(api.HasExtension(c.name.c_str())) << c.name << ": " << c.why;
+    EXPECT_EQ(0u, counter.Count("glGetStringi")) << "the list is read once per interface start";
+    EXPECT_EQ(0u, counter.Count("glGetIntegerv")) << "nor is its length asked again";
 }
 
 TEST(GLInterfaceGLES, ClearSubmitAndQueries)
