@@ -54,7 +54,9 @@ awk '
 nm --defined-only "$PLAYER" | awk '$2 ~ /^[tTwW]$/ { print $1, $3 }' | sort >"$WORK/symbols"
 {
   echo '.text.startup.*'
-  awk 'NR == FNR { want[$1] = 1; next } ($2 in want) && !seen[$2]++ { print ".text." $2 }' \
+  # Every name at an executed address: a constructor's section is named after one of its aliases.
+  awk 'NR == FNR { want[$1] = 1; next } ($2 in want) { at[$1] = 1 } { sym[FNR] = $0 }
+       END { for (i = 1; i in sym; ++i) { split(sym[i], f, " "); if ((f[1] in at) && !seen[f[2]]++) print ".text." f[2] } }' \
     "$WORK/executed" "$WORK/symbols" | grep -v -e '^\.text\._GLOBAL__sub_I_' -e '^\.text\.main$'
 } >"$OUT"
 echo "order_code: $(wc -l <"$OUT") functions of $(wc -l <"$WORK/executed") executed written to $OUT"
