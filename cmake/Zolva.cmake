@@ -73,8 +73,10 @@ target_include_directories(zolva_flags INTERFACE ${PROJECT_SOURCE_DIR})
 # -ffp-contract=off: math must give the same bits everywhere (no fused multiply-add).
 # -mcx16: 128-bit compare-exchange for the lock-free containers.
 # -fcheck-new: the global operator new returns null instead of throwing.
+# -ffunction-sections: one section a function, so that a program's link can lay the code a run
+# executes side by side (below).
 target_compile_options(zolva_flags INTERFACE
-  -ffp-contract=off -mcx16 -fcheck-new -fno-strict-aliasing
+  -ffp-contract=off -mcx16 -fcheck-new -fno-strict-aliasing -ffunction-sections
   -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
 if(ZOLVA_BATCHED AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # A test fixture in an anonymous namespace, included into a batch, is otherwise reported as
@@ -324,9 +326,15 @@ function(zolva_test_support name)
 endfunction()
 
 # A program of the system (the player, the boot program) linking every engine area.
+#   zolva_program(name sources... [CODE_ORDER file])
+# CODE_ORDER: the code sections a run executes (tools/order_code.sh writes the player's), laid
+# side by side at the start of the program's code, so that the pages a run faults in hold little
+# code it never runs.
 function(zolva_program name)
+  cmake_parse_arguments(P "" "CODE_ORDER" "" ${ARGN})
   set_property(GLOBAL APPEND PROPERTY ZOLVA_PROGRAMS ${name})
-  set_property(GLOBAL PROPERTY ZOLVA_PROGRAM_${name} ${ARGN})
+  set_property(GLOBAL PROPERTY ZOLVA_PROGRAM_${name} ${P_UNPARSED_ARGUMENTS})
+  set_property(GLOBAL PROPERTY ZOLVA_PROGRAM_ORDER_${name} ${P_CODE_ORDER})
 endfunction()
 
 function(_zolva_link_engine target)
@@ -356,6 +364,11 @@ function(zolva_finalize)
     add_executable(${p} ${srcs})
     _zolva_link_engine(${p})
     _zolva_compile_fast(${p} engine)
+    get_property(order GLOBAL PROPERTY ZOLVA_PROGRAM_ORDER_${p})
+    if(order AND ZOLVA_HAS_GOLD)
+      target_link_options(${p} PRIVATE -Wl,--section-ordering-file=${order})
+      set_property(TARGET ${p} APPEND PROPERTY LINK_DEPENDS ${order})
+    endif()
   endforeach()
 
   get_property(subsystems GLOBAL PROPERTY ZOLVA_SUBSYSTEMS)
