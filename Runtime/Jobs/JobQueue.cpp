@@ -817,15 +817,20 @@ void JobQueue::PushJobs(JobNode* first, JobNode* last)
         m_JobStacks[own].PushAll(first->AsAtomicNode(), last->AsAtomicNode());
         return;
     }
-    // From outside the workers: equal shares, one per worker stack in turn and one left on the
-    // outside stack for this thread, which usually waits for them and helps. The links are
-    // read before a share is pushed, because pushing rewrites its last link.
+    // From outside the workers: the first half (rounded up) stays on the outside stack for this
+    // thread, which usually waits for them next and starts on them at once; the rest goes out
+    // in equal shares, one per worker stack in turn. A small group then mostly runs where it
+    // was kicked instead of waiting for one hand-off after another, and jobs that turn out
+    // long are still taken from the outside stack by idle workers. The links are read before a
+    // share is pushed, because pushing rewrites its last link.
     int count = 1;
     for (JobNode* node = first; node != last; node = node->Next())
         ++count;
-    const int shares = count < m_JobStackCount ? count : m_JobStackCount;
-    const int perShare = count / shares;
-    const int larger = count % shares;
+    const int ownSize = (count + 1) / 2;
+    const int spread = count - ownSize;
+    const int shares = 1 + (spread < m_WorkerCount ? spread : m_WorkerCount);
+    const int perShare = shares > 1 ? spread / (shares - 1) : 0;
+    const int larger = shares > 1 ? spread % (shares - 1) : 0;
     const unsigned cursor = t_SpreadCursor;
     t_SpreadCursor = cursor + (unsigned)shares - 1;
     // The queue's owner hands each share to an empty inbox where it can: the inboxes' lines are
@@ -841,7 +846,7 @@ void JobQueue::PushJobs(JobNode* first, JobNode* last)
     JobNode* ownLast = nullptr;
     for (int share = 0; share < shares; ++share)
     {
-        const int size = perShare + (share < larger ? 1 : 0);
+        const int size = share == 0 ? ownSize : perShare + (share - 1 < larger ? 1 : 0);
         JobNode* shareFirst = node;
         JobNode* shareLast = node;
         for (int i = 1; i < size; ++i)
@@ -1028,19 +1033,20 @@ bool JobQueue::HasQueuedJobs() const
 
 void JobQueue::WakeWorkers(int count)
 {
-    // Workers that are looking for work take it without being woken; sleeping ones are woken
-    // with one system call for all of them, and none is made while nobody sleeps.
-    const int wake = count < m_WorkerCount ? count : m_WorkerCount;
-    if (wake <= 0)
+    // Workers that are looking for work take it without being woken. Otherwise one sleeping
+    // worker is woken, however much work came: a worker that finds work while more is queued
+    // and nobody else looks wakes the next one (see StopSpinning), so a large group still
+    // reaches every worker, while the thread that scheduled a small one, which it mostly runs
+    // itself, pays for one wake-up rather than one for each worker.
+    if (count <= 0 || m_WorkerCount == 0)
         return;
     std::atomic_thread_fence(std::memory_order_seq_cst);
     // Nobody asleep (the usual case while work comes often): the count of looking workers,
     // which they write each time they start and stop looking, is not read at all.
     if (m_WakeEvent->GetSleeperCount() == 0)
         return;
-    const int spinning = CountLookingWorkers();
-    if (spinning < wake)
-        m_WakeEvent->Wake(wake - spinning);
+    if (CountLookingWorkers() == 0)
+        m_WakeEvent->Wake(1);
 }
 
 JobFence JobQueue::KickGroup(JobGroup* group, int priority)
@@ -1493,8 +1499,10 @@ bool JobQueue::HasQueuedWork() const
 
 void JobQueue::StopSpinning()
 {
-    // The last worker that was looking has found work: when there is more, another one looks.
-    // Nobody asleep: nobody to wake (one going to sleep looks for work once more first).
+    // The last worker that was looking (or one just woken) has found work: when there is more,
+    // another one looks. This is the wake chain that spreads a large group over the workers
+    // one wake-up at a time. Nobody asleep: nobody to wake (one going to sleep looks for work
+    // once more first).
     SetLooking(false);
     if (m_WakeEvent->GetSleeperCount() != 0 && CountLookingWorkers() == 0 && HasQueuedWork())
         m_WakeEvent->Wake(1);
@@ -1511,6 +1519,7 @@ void* JobQueue::WorkerLoop(void* argument)
     }
     queue->m_ActiveWorkers.fetch_add(1, std::memory_order_seq_cst);
     SpinBudget spin(kWorkerSpinNanoseconds, kPauseOnlySpinNanoseconds, kWorkerRoundPauses);
+    // Looking for work, or just woken: either way, the work found passes the wake on.
     bool spinning = false;
     // The outside stack as this worker last saw it, and how many looks it held back.
     uint64_t outsideSeen = ~(uint64_t)0;
@@ -1580,6 +1589,11 @@ void* JobQueue::WorkerLoop(void* argument)
         else
             queue->m_WakeEvent->Sleep(epoch);
         queue->m_ActiveWorkers.fetch_add(1, std::memory_order_seq_cst);
+        // Woken (or not gone to sleep after all): counted as looking again, so that the work
+        // it finds wakes the next sleeper when there is more, and schedulers do not wake
+        // another one for work this one is about to take.
+        spinning = true;
+        queue->SetLooking(true);
     }
     if (spinning)
         queue->SetLooking(false);
