@@ -817,20 +817,15 @@ void JobQueue::PushJobs(JobNode* first, JobNode* last)
         m_JobStacks[own].PushAll(first->AsAtomicNode(), last->AsAtomicNode());
         return;
     }
-    // From outside the workers: the first half (rounded up) stays on the outside stack for this
-    // thread, which usually waits for them next and starts on them at once; the rest goes out
-    // in equal shares, one per worker stack in turn. A small group then mostly runs where it
-    // was kicked instead of waiting for one hand-off after another, and jobs that turn out
-    // long are still taken from the outside stack by idle workers. The links are read before a
-    // share is pushed, because pushing rewrites its last link.
+    // From outside the workers: equal shares, one per worker stack in turn and one left on the
+    // outside stack for this thread, which usually waits for them and helps. The links are
+    // read before a share is pushed, because pushing rewrites its last link.
     int count = 1;
     for (JobNode* node = first; node != last; node = node->Next())
         ++count;
-    const int ownSize = (count + 1) / 2;
-    const int spread = count - ownSize;
-    const int shares = 1 + (spread < m_WorkerCount ? spread : m_WorkerCount);
-    const int perShare = shares > 1 ? spread / (shares - 1) : 0;
-    const int larger = shares > 1 ? spread % (shares - 1) : 0;
+    const int shares = count < m_JobStackCount ? count : m_JobStackCount;
+    const int perShare = count / shares;
+    const int larger = count % shares;
     const unsigned cursor = t_SpreadCursor;
     t_SpreadCursor = cursor + (unsigned)shares - 1;
     // The queue's owner hands each share to an empty inbox where it can: the inboxes' lines are
@@ -846,7 +841,7 @@ void JobQueue::PushJobs(JobNode* first, JobNode* last)
     JobNode* ownLast = nullptr;
     for (int share = 0; share < shares; ++share)
     {
-        const int size = share == 0 ? ownSize : perShare + (share - 1 < larger ? 1 : 0);
+        const int size = perShare + (share < larger ? 1 : 0);
         JobNode* shareFirst = node;
         JobNode* shareLast = node;
         for (int i = 1; i < size; ++i)

@@ -93,10 +93,10 @@ static_assert(offsetof(JobGroup, remaining) == 64 && offsetof(JobGroup, state) =
 // A pool of worker threads running jobs from lock-free job stacks (LIFO), one per worker and one
 // for every other thread, and starting groups handed over through a lock-free deferred queue
 // (FIFO). A worker pushes the jobs it makes ready on its own stack; a thread outside the workers
-// keeps the first half of a chain of jobs on the outside stack, which it works on itself while
-// it waits, and spreads the rest over the workers' stacks, one share each. The thread that made
-// the queue hands each share to the worker's inbox instead while that is empty (a plain store
-// rather than a locked push; anyone may take a chain from an inbox, as from a stack). Each thread takes from its own stack
+// spreads a chain of jobs over the workers' stacks and keeps one share on the outside stack,
+// which it works on itself while it waits. The thread that made the queue hands each share to
+// the worker's inbox instead while that is empty (a plain store rather than a locked push;
+// anyone may take a chain from an inbox, as from a stack). Each thread takes from its own stack
 // first, then steals from the other workers' stacks, so that the workers of one group do not all
 // contend for one stack's top; a worker takes from the outside stack last, and only once it
 // stopped changing for a look or two, so that the outside thread runs its share itself. A
