@@ -1028,19 +1028,20 @@ bool JobQueue::HasQueuedJobs() const
 
 void JobQueue::WakeWorkers(int count)
 {
-    // Workers that are looking for work take it without being woken; sleeping ones are woken
-    // with one system call for all of them, and none is made while nobody sleeps.
-    const int wake = count < m_WorkerCount ? count : m_WorkerCount;
-    if (wake <= 0)
+    // Workers that are looking for work take it without being woken. Otherwise one sleeping
+    // worker is woken, however much work came: a worker that finds work while more is queued
+    // and nobody else looks wakes the next one (see StopSpinning), so a large group still
+    // reaches every worker, while the thread that scheduled a small one, which it mostly runs
+    // itself, pays for one wake-up rather than one for each worker.
+    if (count <= 0 || m_WorkerCount == 0)
         return;
     std::atomic_thread_fence(std::memory_order_seq_cst);
     // Nobody asleep (the usual case while work comes often): the count of looking workers,
     // which they write each time they start and stop looking, is not read at all.
     if (m_WakeEvent->GetSleeperCount() == 0)
         return;
-    const int spinning = CountLookingWorkers();
-    if (spinning < wake)
-        m_WakeEvent->Wake(wake - spinning);
+    if (CountLookingWorkers() == 0)
+        m_WakeEvent->Wake(1);
 }
 
 JobFence JobQueue::KickGroup(JobGroup* group, int priority)
@@ -1493,8 +1494,10 @@ bool JobQueue::HasQueuedWork() const
 
 void JobQueue::StopSpinning()
 {
-    // The last worker that was looking has found work: when there is more, another one looks.
-    // Nobody asleep: nobody to wake (one going to sleep looks for work once more first).
+    // The last worker that was looking (or one just woken) has found work: when there is more,
+    // another one looks. This is the wake chain that spreads a large group over the workers
+    // one wake-up at a time. Nobody asleep: nobody to wake (one going to sleep looks for work
+    // once more first).
     SetLooking(false);
     if (m_WakeEvent->GetSleeperCount() != 0 && CountLookingWorkers() == 0 && HasQueuedWork())
         m_WakeEvent->Wake(1);
@@ -1511,6 +1514,7 @@ void* JobQueue::WorkerLoop(void* argument)
     }
     queue->m_ActiveWorkers.fetch_add(1, std::memory_order_seq_cst);
     SpinBudget spin(kWorkerSpinNanoseconds, kPauseOnlySpinNanoseconds, kWorkerRoundPauses);
+    // Looking for work, or just woken: either way, the work found passes the wake on.
     bool spinning = false;
     // The outside stack as this worker last saw it, and how many looks it held back.
     uint64_t outsideSeen = ~(uint64_t)0;
@@ -1580,6 +1584,11 @@ void* JobQueue::WorkerLoop(void* argument)
         else
             queue->m_WakeEvent->Sleep(epoch);
         queue->m_ActiveWorkers.fetch_add(1, std::memory_order_seq_cst);
+        // Woken (or not gone to sleep after all): counted as looking again, so that the work
+        // it finds wakes the next sleeper when there is more, and schedulers do not wake
+        // another one for work this one is about to take.
+        spinning = true;
+        queue->SetLooking(true);
     }
     if (spinning)
         queue->SetLooking(false);

@@ -107,8 +107,10 @@ static_assert(offsetof(JobGroup, remaining) == 64 && offsetof(JobGroup, state) =
 // than waiting for a worker that took it first. Waiting threads run jobs themselves and spin a
 // little while the group's last jobs run elsewhere; after that only the main thread sleeps, on a
 // semaphore signalled by the group's completion. Idle workers look for work for a while (their
-// own stack often, the rest every few rounds), then sleep on one wake event that a scheduler
-// signals only when nobody is looking.
+// own stack often, the rest every few rounds), then sleep on one wake event. A scheduler wakes
+// one sleeper, and only when nobody is looking; a worker that finds work (woken or looking)
+// while more is queued and nobody else looks wakes the next one, a chain that reaches every
+// worker when the work is large enough to need them.
 class JobQueue
 {
 public:

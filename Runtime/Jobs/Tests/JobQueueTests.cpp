@@ -825,6 +825,60 @@ TEST(JobQueue, SleepingWorkersWakeForNewWorkOnTheirStacks)
 
 namespace
 {
+    // Each job notes its thread, then holds until as many jobs as there are workers have
+    // started (bounded, so that a missing wake-up fails the test instead of hanging it).
+    struct HeldUntilAllStarted
+    {
+        int workers = 0;
+        std::atomic<int> started{0};
+        std::vector<pthread_t> threads;
+        explicit HeldUntilAllStarted(int count) : threads((size_t)count) {}
+    };
+
+    void HoldUntilAllStarted(void* data, unsigned index)
+    {
+        HeldUntilAllStarted* probe = static_cast<HeldUntilAllStarted*>(data);
+        probe->threads[index] = pthread_self();
+        probe->started.fetch_add(1);
+        WaitUntil([probe] { return probe->started.load() >= probe->workers; }, 4000);
+    }
+}
+
+// A scheduler wakes one sleeping worker however large the group; each worker that finds work
+// while more is queued wakes the next. A group with a record for every stack, kicked while all
+// workers sleep and not helped by the kicking thread, is run by every worker at once: each of
+// its jobs holds until one has started on each worker, which only a complete wake chain allows.
+TEST(JobQueue, OneWakeUpChainsOnUntilEveryWorkerRunsALargeGroup)
+{
+    const int workerCounts[] = {2, 3, 5};
+    for (int workers : workerCounts)
+    {
+        JobQueue queue(workers, kTempSize, -1, 0, "Test Jobs", "Test Worker");
+        for (int round = 0; round < 3; ++round)
+        {
+            ASSERT_TRUE(WaitUntil([&] { return queue.GetActiveWorkerCount() == 0; })) << workers << " workers, round " << round;
+            const int count = workers + 1;
+            HeldUntilAllStarted probe(count);
+            probe.workers = workers;
+            const JobFence fence = queue.CreateJobGroup(&HoldUntilAllStarted, &probe, count, nullptr, JobFence(), kJobPriorityStartNow);
+            ASSERT_TRUE(WaitUntil([&] { return IsDone(queue, fence); }, 40000)) << workers << " workers, round " << round;
+            int distinct = 0;
+            for (int i = 0; i < count; ++i)
+            {
+                EXPECT_FALSE(pthread_equal(probe.threads[(size_t)i], pthread_self())) << i;
+                bool seen = false;
+                for (int j = 0; j < i && !seen; ++j)
+                    seen = pthread_equal(probe.threads[(size_t)i], probe.threads[(size_t)j]) != 0;
+                if (!seen)
+                    ++distinct;
+            }
+            EXPECT_EQ(workers, distinct) << workers << " workers, round " << round;
+        }
+    }
+}
+
+namespace
+{
     // Every index of a for-each counts the threads it ran on; the indices below slowBelow take
     // slowNanoseconds each.
     struct IndexRuns
