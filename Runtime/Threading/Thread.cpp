@@ -3,7 +3,6 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 
-#include <dlfcn.h>
 #include <linux/futex.h>
 #include <sched.h>
 #include <sys/syscall.h>
@@ -11,6 +10,8 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
+
+extern "C" int pthread_attr_set_qos_class_np(pthread_attr_t* attr, unsigned int qosClass, int relativePriority) __attribute__((weak));
 
 namespace
 {
@@ -59,57 +60,31 @@ namespace
         return (unsigned int)level < sizeof(kClasses) / sizeof(kClasses[0]) ? kClasses[level] : (unsigned int)kQosClassDefault;
     }
 
-    // A platform call looked up by name once, with a do-nothing stand-in where the platform lacks
-    // it: a lookup walks every loaded library's symbols under the loader's lock, which every new
-    // thread would otherwise wait for.
-    template <class Function>
-    Function LookUpOnce(std::atomic<Function>& cache, const char* name, Function unavailable)
-    {
-        Function function = cache.load(std::memory_order_acquire);
-        if (function == nullptr)
-        {
-            void* symbol = dlsym(RTLD_DEFAULT, name);
-            function = symbol != nullptr ? (Function)symbol : unavailable;
-            cache.store(function, std::memory_order_release);
-        }
-        return function;
-    }
-
-    typedef int (*SetQosClassFunction)(pthread_attr_t* attr, unsigned int qosClass, int relativePriority);
-
+    // Quality-of-service classes are a platform call the C library may lack: a weak reference,
+    // bound by the loader at start-up, with a do-nothing stand-in where absent. A lookup by name
+    // at run time would take the loader's lock, which a library load on another thread (the
+    // graphics driver's, opened ahead at start-up) holds for tens of milliseconds.
     int SetQosClassUnavailable(pthread_attr_t*, unsigned int, int)
     {
         return 0;
     }
 
+    typedef int (*SetQosClassFunction)(pthread_attr_t* attr, unsigned int qosClass, int relativePriority);
+
     SetQosClassFunction GetSetQosClassFunction()
     {
-        static std::atomic<SetQosClassFunction> s_Function(nullptr);
-        return LookUpOnce(s_Function, "pthread_attr_set_qos_class_np", &SetQosClassUnavailable);
+        return pthread_attr_set_qos_class_np != nullptr ? &pthread_attr_set_qos_class_np : &SetQosClassUnavailable;
     }
 
     // Platform thread names hold at most 15 characters.
     const size_t kMaxPlatformThreadNameLength = 15;
-
-    typedef int (*SetNameFunction)(pthread_t thread, const char* name);
-
-    int SetNameUnavailable(pthread_t, const char*)
-    {
-        return 0;
-    }
-
-    SetNameFunction GetSetNameFunction()
-    {
-        static std::atomic<SetNameFunction> s_Function(nullptr);
-        return LookUpOnce(s_Function, "pthread_setname_np", &SetNameUnavailable);
-    }
 
     void SetCurrentThreadName(const char* name)
     {
         char truncated[kMaxPlatformThreadNameLength + 1];
         strncpy(truncated, name, kMaxPlatformThreadNameLength);
         truncated[kMaxPlatformThreadNameLength] = '\0';
-        GetSetNameFunction()(pthread_self(), truncated);
+        pthread_setname_np(pthread_self(), truncated);
     }
 
     const char* NameForMessage(const char* name)
