@@ -29,6 +29,38 @@ namespace
 {
     const MemLabelId kCanvasJobLabel = kMemTempJobAlloc;
 
+    // Consecutive uses of one mesh change its reference count once per run: items of many
+    // records share one mesh (every image's quad), and each atomic step on a shared count stalls
+    // the other ranges' jobs. Add each use, then End; kRetain takes references, else drops them.
+    template<bool kRetain>
+    struct CanvasMeshReferenceRun
+    {
+        SharedMeshData* mesh = nullptr;
+        int32_t length = 0;
+
+        void Add(SharedMeshData* next)
+        {
+            if (next != mesh)
+            {
+                End();
+                mesh = next;
+            }
+            ++length;
+        }
+        void End()
+        {
+            if (mesh != nullptr)
+            {
+                if (kRetain)
+                    mesh->Retain(length);
+                else
+                    mesh->Release(length);
+            }
+            mesh = nullptr;
+            length = 0;
+        }
+    };
+
     template<class T> T* CanvasJobAlloc(size_t count)
     {
         if (count == 0)
@@ -471,10 +503,7 @@ void CanvasDrawEntryJob(void* userData, unsigned rangeIndex)
     // Records of one canvas mostly share their material: resolve each id once per run.
     int lastMaterial = 0;
     bool lastMaterialLive = false;
-    // Items of many records share one mesh (every image's quad): their references are taken
-    // per run, as each atomic step on a shared count stalls the other ranges' jobs.
-    SharedMeshData* runMesh = nullptr;
-    int32_t runLength = 0;
+    CanvasMeshReferenceRun<true> meshRun;
     for (size_t r = range.startIndex; r < range.startIndex + range.rangeSize; ++r)
     {
         const CanvasRendererRecord& record = data.records[r];
@@ -507,16 +536,7 @@ void CanvasDrawEntryJob(void* userData, unsigned rangeIndex)
             // lines waits until their stores have the lines.
             SharedMeshData* const mesh = record.placeholder ? nullptr : record.meshData;
             if (mesh != nullptr)
-            {
-                if (mesh != runMesh)
-                {
-                    if (runMesh != nullptr)
-                        runMesh->Retain(runLength);
-                    runMesh = mesh;
-                    runLength = 0;
-                }
-                ++runLength;
-            }
+                meshRun.Add(mesh);
             // Its position once the regions are packed, as long as no earlier region has room
             // left over (the combine step moves and renumbers the items of a region that moves).
             item.index = (int32_t)(data.firstSlot[rangeIndex] + emitted);
@@ -531,8 +551,7 @@ void CanvasDrawEntryJob(void* userData, unsigned rangeIndex)
             box.Add(record.canvasBounds);
         }
     }
-    if (runMesh != nullptr)
-        runMesh->Retain(runLength);
+    meshRun.End();
     data.emitted[rangeIndex] = emitted;
     data.vertexSum[rangeIndex] = vertices;
     data.indexSum[rangeIndex] = indices;
@@ -827,21 +846,13 @@ namespace
         const uint8_t* byteColor = nullptr;
         uint32_t colorStride = 0;
         bool plain = false; // the mesh last read takes the four-lane form
-        SharedMeshData* runMesh = nullptr;
-        int32_t runLength = 0;
+        CanvasMeshReferenceRun<false> meshRun;
         for (uint32_t i = begin; i < end; ++i)
         {
             const CanvasGeometryInstruction& e = shared.instructions[i];
             if (!e.drawn || e.meshData == nullptr)
                 continue;
-            if (e.meshData != runMesh)
-            {
-                if (runMesh != nullptr)
-                    runMesh->Release(runLength);
-                runMesh = e.meshData;
-                runLength = 0;
-            }
-            ++runLength;
+            meshRun.Add(e.meshData);
             const SharedMeshData& mesh = *e.meshData;
             const Matrix4x4f& M = *e.matrix;
             if (readersMesh != &mesh)
@@ -958,34 +969,22 @@ namespace
             v += (uint32_t)e.vertexCount;
             p += (uint32_t)e.indexCount;
         }
-        if (runMesh != nullptr)
-            runMesh->Release(runLength);
+        meshRun.End();
     }
 
     // Drops the mesh-data references of instructions begin to end (a fill that could not map its
     // buffers writes nothing): per run of one mesh, as the item jobs took them.
     void CanvasReleaseInstructionMeshes(const CanvasSharedJobData& shared, uint32_t begin, uint32_t end)
     {
-        SharedMeshData* runMesh = nullptr;
-        int32_t runLength = 0;
+        CanvasMeshReferenceRun<false> meshRun;
         for (uint32_t i = begin; i < end; ++i)
         {
             CanvasGeometryInstruction& e = shared.instructions[i];
             if (e.drawn && e.meshData != nullptr)
-            {
-                if (e.meshData != runMesh)
-                {
-                    if (runMesh != nullptr)
-                        runMesh->Release(runLength);
-                    runMesh = e.meshData;
-                    runLength = 0;
-                }
-                ++runLength;
-            }
+                meshRun.Add(e.meshData);
             e.meshData = nullptr;
         }
-        if (runMesh != nullptr)
-            runMesh->Release(runLength);
+        meshRun.End();
     }
 
     // A fill of many instructions is split into runs written by several threads at once, each

@@ -664,8 +664,7 @@ void CanvasRenderer::WillDestroyComponent()
 
 void CanvasRenderer::MainThreadCleanup()
 {
-    if (m_Canvas != nullptr && (m_MainLink.IsLinked() || m_PopLink.IsLinked()))
-        WaitForCanvasRenderData(m_Canvas->GetRenderData());
+    // Unlinking waits for the rebuild of the canvas holding each record.
     UnlinkFromCanvas(*this);
     ReleaseMeshData();
     m_LocalBounds = MinMaxBox::Empty();
