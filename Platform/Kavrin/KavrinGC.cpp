@@ -283,6 +283,10 @@ void GcInitOnce()
         // Finalizers run only when asked (kavrin_gc_run_finalizers), at a safe point of an attached
         // thread, never inside whatever allocation happened to trigger a collection.
         GC_set_finalize_on_demand(1);
+        // Two markers, not one per core: script heaps are small, and waking a marker on every
+        // core cost each collection 5 to 35 ms against under 1 ms with two (GC_MARKERS still
+        // overrides it).
+        GC_set_markers_count(2);
         GC_INIT();
         GC_allow_register_threads();
     });
