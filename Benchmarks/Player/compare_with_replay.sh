@@ -4,11 +4,12 @@
 #
 #   bash Benchmarks/Player/compare_with_replay.sh [BUILD_DIR] [RUNS]
 #
-# Runs build/bin/zolva-player on build/SampleBundle (--headless --temporary-sandbox) for 1 and for
-# 300 frames, untraced, alternating with the replays of traces of the same two runs, RUNS times
-# each (default 5), and prints the medians and the ratios player/replay of:
-#   - start-up to first frame: wall time of the 1-frame run;
-#   - 300 frames: CPU time (user + system) of the 300-frame run less that of the 1-frame run;
+# Runs build/bin/zolva-player on build/SampleBundle (--headless --temporary-sandbox) with 0 and
+# with 300 display-link frames, untraced, alternating with the replays of traces of the same two
+# runs, RUNS times each (default 5), and prints the medians and the ratios player/replay of:
+#   - start-up to first frame: wall time of the 0-frame run, which presents the start-up frame (the
+#     first scene, loaded) and ends; the 1-frame run's wall time is printed beside it;
+#   - 300 frames: CPU time (user + system) of the 300-frame run less that of the 0-frame run;
 #   - peak memory: maximum resident set size of the 300-frame run.
 # Needs Debian's apitrace (apitrace, eglretrace): installed here when missing (as root), since the
 # tests never run this script and tools/setup.sh does not carry it.
@@ -44,7 +45,7 @@ trap 'rm -rf "$WORK"' EXIT
 player_args() { echo "$BUNDLE --headless --frames $1 --temporary-sandbox"; }
 
 # Traces of the 1-frame and 300-frame runs.
-for n in 1 "$FRAMES"; do
+for n in 0 1 "$FRAMES"; do
   # shellcheck disable=SC2046
   apitrace trace --api egl --output "$WORK/player-$n.trace" "$PLAYER" $(player_args "$n") >"$WORK/trace-$n.log" 2>&1 || {
     echo "compare_with_replay: the traced player run failed (see below)" >&2
@@ -52,7 +53,7 @@ for n in 1 "$FRAMES"; do
     exit 1
   }
 done
-echo "traces: $(stat -c %s "$WORK/player-1.trace") and $(stat -c %s "$WORK/player-$FRAMES.trace") bytes"
+echo "traces: $(stat -c %s "$WORK/player-0.trace"), $(stat -c %s "$WORK/player-1.trace") and $(stat -c %s "$WORK/player-$FRAMES.trace") bytes"
 
 # One measured run: "wall cpu maxrss_kib" of the command.
 measure() {
@@ -60,13 +61,18 @@ measure() {
   awk '{ printf "%s %.3f %s\n", $1, $2 + $3, $4 }' "$WORK/time.txt"
 }
 
-declare -a pw1 pc1 pc300 pm300 rw1 rc1 rc300 rm300
+declare -a pw0 pc0 pw1 pc300 pm300 rw0 rc0 rw1 rc300 rm300
 for ((i = 0; i < RUNS; ++i)); do
   # shellcheck disable=SC2046
-  read -r w c _ < <(measure "$PLAYER" $(player_args 1)) || { echo "compare_with_replay: player run failed" >&2; exit 1; }
-  pw1+=("$w"); pc1+=("$c")
-  read -r w c _ < <(measure eglretrace --headless "$WORK/player-1.trace") || { echo "compare_with_replay: replay failed" >&2; exit 1; }
-  rw1+=("$w"); rc1+=("$c")
+  read -r w c _ < <(measure "$PLAYER" $(player_args 0)) || { echo "compare_with_replay: player run failed" >&2; exit 1; }
+  pw0+=("$w"); pc0+=("$c")
+  read -r w c _ < <(measure eglretrace --headless "$WORK/player-0.trace") || { echo "compare_with_replay: replay failed" >&2; exit 1; }
+  rw0+=("$w"); rc0+=("$c")
+  # shellcheck disable=SC2046
+  read -r w _ _ < <(measure "$PLAYER" $(player_args 1)) || { echo "compare_with_replay: player run failed" >&2; exit 1; }
+  pw1+=("$w")
+  read -r w _ _ < <(measure eglretrace --headless "$WORK/player-1.trace") || { echo "compare_with_replay: replay failed" >&2; exit 1; }
+  rw1+=("$w")
   # shellcheck disable=SC2046
   read -r _ c m < <(measure "$PLAYER" $(player_args "$FRAMES")) || { echo "compare_with_replay: player run failed" >&2; exit 1; }
   pc300+=("$c"); pm300+=("$m")
@@ -76,19 +82,22 @@ done
 
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-P_START=$(median "${pw1[@]}"); R_START=$(median "${rw1[@]}")
-P_FRAMES=$(awk -v a="$(median "${pc300[@]}")" -v b="$(median "${pc1[@]}")" 'BEGIN { print a - b }')
-R_FRAMES=$(awk -v a="$(median "${rc300[@]}")" -v b="$(median "${rc1[@]}")" 'BEGIN { print a - b }')
+P_START=$(median "${pw0[@]}"); R_START=$(median "${rw0[@]}")
+P_ONE=$(median "${pw1[@]}"); R_ONE=$(median "${rw1[@]}")
+P_FRAMES=$(awk -v a="$(median "${pc300[@]}")" -v b="$(median "${pc0[@]}")" 'BEGIN { print a - b }')
+R_FRAMES=$(awk -v a="$(median "${rc300[@]}")" -v b="$(median "${rc0[@]}")" 'BEGIN { print a - b }')
 P_MEM=$(median "${pm300[@]}"); R_MEM=$(median "${rm300[@]}")
 
 echo "player: $P_START s to the first frame, $P_FRAMES CPU-s for the frames, $P_MEM KiB; replay: $R_START s, $R_FRAMES CPU-s, $R_MEM KiB"
-awk -v ps="$P_START" -v rs="$R_START" -v pf="$P_FRAMES" -v rf="$R_FRAMES" -v pm="$P_MEM" -v rm="$R_MEM" -v runs="$RUNS" 'BEGIN {
+awk -v ps="$P_START" -v rs="$R_START" -v p1="$P_ONE" -v r1="$R_ONE" -v pf="$P_FRAMES" -v rf="$R_FRAMES" -v pm="$P_MEM" -v rm="$R_MEM" -v runs="$RUNS" 'BEGIN {
   # The ratios first: a ">" among print arguments would be an output redirection.
   start = rs > 0 ? ps / rs : 0
+  one = r1 > 0 ? p1 / r1 : 0
   frames = rf > 0 ? pf / rf : 0
   memory = rm > 0 ? pm / rm : 0
   printf "medians of %d runs each, player / replay (goal):\n", runs
   printf "  start-up to first frame (wall)  %7.3f s / %7.3f s = %.2fx (1.15x)\n", ps, rs, start
+  printf "  with one display-link frame     %7.3f s / %7.3f s = %.2fx\n", p1, r1, one
   printf "  300 frames (CPU, user+system)   %7.3f s / %7.3f s = %.2fx (1.05x)\n", pf, rf, frames
   printf "  peak memory (max RSS)           %7.1f MiB / %7.1f MiB = %.2fx (1.1x)\n", pm / 1024, rm / 1024, memory
 }'
