@@ -16,7 +16,6 @@ namespace
 {
     PreloadManager* gPreloadManager = nullptr;
     PreloadTickSource gTickSource = &mach_absolute_time;
-    PreloadSleepFunction gSleep = &Thread::Sleep;
 
     uint64_t Now() { return gTickSource(); }
 
@@ -38,11 +37,6 @@ void SetPreloadTickSourceForTests(PreloadTickSource source)
 uint64_t GetPreloadTicks()
 {
     return Now();
-}
-
-void SetPreloadSleepForTests(PreloadSleepFunction sleep)
-{
-    gSleep = sleep != nullptr ? sleep : &Thread::Sleep;
 }
 
 PreloadManagerOperation::PreloadManagerOperation(MemLabelId label)
@@ -305,6 +299,7 @@ void PreloadManager::Stop()
         PreloadManagerOperation* front = PeekIntegrationFront();
         if (front == nullptr)
             break;
+        const std::uint64_t seen = GetBackgroundGeneration();
         IntegrateStep(kIntegrateStopping, INT_MAX);
         if (PeekIntegrationFront() != front)
             continue;
@@ -323,8 +318,14 @@ void PreloadManager::Stop()
             m_ThreadAbandoned = true;
             break;
         }
-        gSleep(0.010);
-        waited += 0.010;
+        // The pause ends as soon as the thread hands over a background part; the waited time
+        // is measured, so the time-out means the same however often the thread signals.
+        const auto pauseStart = std::chrono::steady_clock::now();
+        {
+            std::unique_lock<std::mutex> lock(m_BackgroundMutex);
+            m_BackgroundDone.wait_for(lock, std::chrono::milliseconds(10), [&] { return m_BackgroundGeneration != seen; });
+        }
+        waited += std::chrono::duration<double>(std::chrono::steady_clock::now() - pauseStart).count();
     }
 
     if (m_ThreadAbandoned)

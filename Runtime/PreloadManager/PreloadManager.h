@@ -130,6 +130,3 @@ typedef uint64_t (*PreloadTickSource)();
 void SetPreloadTickSourceForTests(PreloadTickSource source);
 // The current tick of that source (budgets of integration steps are measured with it).
 uint64_t GetPreloadTicks();
-// The sleep of the stopping path's wait (seconds); tests may shorten it (null restores).
-typedef void (*PreloadSleepFunction)(double seconds);
-void SetPreloadSleepForTests(PreloadSleepFunction sleep);

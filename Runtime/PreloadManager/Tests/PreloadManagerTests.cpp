@@ -195,7 +195,6 @@ TEST_F(PreloadManagerTest, AnOperationHeldAtActivationHoldsBackThoseTakenAfterIt
 
 TEST_F(PreloadManagerTest, BlockingCompletionBypassesTheActivationGate)
 {
-    SetPreloadSleepForTests([](double) { std::this_thread::sleep_for(std::chrono::microseconds(100)); });
     TestOperation* a = Make("A");
     a->m_AllowActivation = false;
     m_Manager->SetThreadPriority(0);
@@ -203,19 +202,16 @@ TEST_F(PreloadManagerTest, BlockingCompletionBypassesTheActivationGate)
     m_Manager->CompleteAllNow();
     EXPECT_TRUE(a->IsDone());
     EXPECT_EQ(0, m_Manager->GetThreadPriority()) << "the priority is restored";
-    SetPreloadSleepForTests(nullptr);
 }
 
 TEST_F(PreloadManagerTest, AnOperationDemandingImmediateCompletionTakesTheBlockingPath)
 {
-    SetPreloadSleepForTests([](double) { std::this_thread::sleep_for(std::chrono::microseconds(100)); });
     TestOperation* a = Make("A");
     a->m_AllowActivation = false;
     a->m_DemandsImmediate = true;
     m_Manager->QueueOperation(a);
     m_Manager->UpdatePreloading();
     EXPECT_TRUE(a->IsDone());
-    SetPreloadSleepForTests(nullptr);
 }
 
 TEST_F(PreloadManagerTest, OperationsThatForbidTheNextWaitForTheirIntegration)
