@@ -88,6 +88,7 @@ struct CanvasSharedJobData
     uint32_t itemCount;
     CanvasDrawItem* items;
     int32_t* order; // item positions in draw order, from the sort
+    CanvasLookTally looks; // of all the items, from the combine
     CanvasGeometryInstruction* instructions;
     MinMaxBox box;
 };
@@ -104,6 +105,7 @@ struct CanvasRangeJobData
     uint32_t vertexSum[kMaxJobRanges];
     uint32_t indexSum[kMaxJobRanges];
     MinMaxBox box[kMaxJobRanges];
+    CanvasLookTally looks[kMaxJobRanges];
     const CanvasRendererRecord* records;
     CanvasSharedJobData* shared;
     bool screenSpace;
@@ -500,6 +502,7 @@ void CanvasDrawEntryJob(void* userData, unsigned rangeIndex)
     CanvasDrawItem* region = data.shared->items + data.firstSlot[rangeIndex];
     uint32_t emitted = 0, vertices = 0, indices = 0;
     CanvasBoxAccumulator box;
+    CanvasLookTally looks;
     // Records of one canvas mostly share their material: resolve each id once per run.
     int lastMaterial = 0;
     bool lastMaterialLive = false;
@@ -545,6 +548,17 @@ void CanvasDrawEntryJob(void* userData, unsigned rangeIndex)
             {
                 vertices += record.subMeshes[k].vertexCount;
                 indices += record.subMeshes[k].indexCount;
+                // The item's look, from the record's fields it was copied from.
+                if (record.flat && looks.one)
+                {
+                    CanvasItemLook look;
+                    look.materialId = record.materialIds[k];
+                    look.textureId = record.textureId;
+                    look.clip = record.rectClipping;
+                    look.sampleAdd = record.alphaOnlyTexture;
+                    std::memcpy(look.clipRect, record.clipRect, sizeof(look.clipRect));
+                    looks.Add(look);
+                }
             }
             // The record's box, which the item holds a copy of: reading the copy back right
             // after its stores stalls on them.
@@ -556,6 +570,7 @@ void CanvasDrawEntryJob(void* userData, unsigned rangeIndex)
     data.vertexSum[rangeIndex] = vertices;
     data.indexSum[rangeIndex] = indices;
     data.box[rangeIndex] = box.Result();
+    data.looks[rangeIndex] = looks;
 }
 
 void CombineCanvasDrawEntries(void* userData)
@@ -564,6 +579,7 @@ void CombineCanvasDrawEntries(void* userData)
     CanvasSharedJobData& shared = *data->shared;
     uint32_t count = 0, vertices = 0, indices = 0;
     CanvasBoxAccumulator box;
+    CanvasLookTally looks;
     for (int r = 0; r < data->rangeCount; ++r)
     {
         CanvasDrawItem* region = shared.items + data->firstSlot[r];
@@ -579,7 +595,9 @@ void CombineCanvasDrawEntries(void* userData)
         indices += data->indexSum[r];
         if (data->vertexSum[r] != 0)
             box.Add(data->box[r]);
+        looks.Merge(data->looks[r]);
     }
+    shared.looks = looks;
     shared.itemCount = count;
     shared.vertexSum = vertices;
     shared.indexSum = indices;
@@ -599,7 +617,7 @@ void SortCanvasDrawEntriesJob(void* userData)
         cellSize = CanvasBatcher::CellSizeFromExtent(std::max(width, height), data->sortingBucketSize);
     }
     cellSize = std::max(cellSize, data->minimumCellSize);
-    CanvasBatcher::SortItemOrder(shared.items, (int)shared.itemCount, shared.order, cellSize);
+    CanvasBatcher::SortItemOrder(shared.items, (int)shared.itemCount, shared.order, cellSize, shared.looks);
     CanvasJobFree(data);
 }
 
