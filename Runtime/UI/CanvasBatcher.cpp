@@ -599,17 +599,17 @@ void ComputeItemDepths(const CanvasDrawItem* items, int count, int32_t* depths, 
     AssignItemDepths(items, count, cellSize, TallyItemLooks(items, count).OneLook(), [depths](int i, int32_t depth) { depths[i] = depth; });
 }
 
-void SortItemOrder(const CanvasDrawItem* items, int count, int32_t* order, int cellSize)
+bool SortItemOrder(const CanvasDrawItem* items, int count, int32_t* order, int cellSize)
 {
     if (count <= 0)
-        return;
-    SortItemOrder(items, count, order, cellSize, TallyItemLooks(items, count));
+        return true;
+    return SortItemOrder(items, count, order, cellSize, TallyItemLooks(items, count));
 }
 
-void SortItemOrder(const CanvasDrawItem* items, int count, int32_t* order, int cellSize, const CanvasLookTally& looks)
+bool SortItemOrder(const CanvasDrawItem* items, int count, int32_t* order, int cellSize, const CanvasLookTally& looks)
 {
     if (count <= 0)
-        return;
+        return true;
     if (looks.OneLook())
     {
         // Every grid item then takes the base depth of its grid, which never falls along the
@@ -618,7 +618,7 @@ void SortItemOrder(const CanvasDrawItem* items, int count, int32_t* order, int c
         // in array order whatever the depths are.
         for (int i = 0; i < count; ++i)
             order[i] = i;
-        return;
+        return true;
     }
     auto less = [](const CanvasSortKey& a, const CanvasSortKey& b) {
         if (a.depth != b.depth)
@@ -645,7 +645,7 @@ void SortItemOrder(const CanvasDrawItem* items, int count, int32_t* order, int c
     {
         for (int i = 0; i < count; ++i)
             order[i] = i;
-        return;
+        return true;
     }
     std::unique_ptr<CanvasSortKey[]> keys(new CanvasSortKey[(size_t)count]); // every key is written
     for (int i = 0; i < count; ++i)
@@ -653,6 +653,7 @@ void SortItemOrder(const CanvasDrawItem* items, int count, int32_t* order, int c
     std::sort(keys.get(), keys.get() + count, less);
     for (int i = 0; i < count; ++i)
         order[i] = keys[(size_t)i].index;
+    return false;
 }
 
 void SortItems(const CanvasDrawItem* items, int count, CanvasDrawItem* output, int cellSize)

@@ -405,10 +405,11 @@ namespace CanvasBatcher
     // Assigns depths with the depth grid and writes the items into output in sorted order.
     void SortItems(const CanvasDrawItem* items, int count, CanvasDrawItem* output, int cellSize);
     // The same order as positions into items (order has count elements): the rebuild batches
-    // through it instead of copying every item.
-    void SortItemOrder(const CanvasDrawItem* items, int count, int32_t* order, int cellSize);
+    // through it instead of copying every item. True when it is the array order (the rebuild
+    // then batches the items as they are).
+    bool SortItemOrder(const CanvasDrawItem* items, int count, int32_t* order, int cellSize);
     // The same with the items' look tally known (the rebuild's item jobs make it).
-    void SortItemOrder(const CanvasDrawItem* items, int count, int32_t* order, int cellSize, const CanvasLookTally& looks);
+    bool SortItemOrder(const CanvasDrawItem* items, int count, int32_t* order, int cellSize, const CanvasLookTally& looks);
     // The look tally of the items.
     CanvasLookTally TallyItemLooks(const CanvasDrawItem* items, int count);
     // The depth the sort gives each item (depths has count elements).

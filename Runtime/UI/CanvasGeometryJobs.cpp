@@ -89,6 +89,7 @@ struct CanvasSharedJobData
     CanvasDrawItem* items;
     int32_t* order; // item positions in draw order, from the sort
     CanvasLookTally looks; // of all the items, from the combine
+    bool inArrayOrder; // the sort left the items' order as it is
     CanvasGeometryInstruction* instructions;
     MinMaxBox box;
 };
@@ -617,7 +618,7 @@ void SortCanvasDrawEntriesJob(void* userData)
         cellSize = CanvasBatcher::CellSizeFromExtent(std::max(width, height), data->sortingBucketSize);
     }
     cellSize = std::max(cellSize, data->minimumCellSize);
-    CanvasBatcher::SortItemOrder(shared.items, (int)shared.itemCount, shared.order, cellSize, shared.looks);
+    shared.inArrayOrder = CanvasBatcher::SortItemOrder(shared.items, (int)shared.itemCount, shared.order, cellSize, shared.looks);
     CanvasJobFree(data);
 }
 
@@ -627,8 +628,12 @@ void BuildCanvasBatchesJob(void* userData)
     CanvasSharedJobData& shared = *data->shared;
     shared.instructions = CanvasJobAlloc<CanvasGeometryInstruction>(shared.itemCount);
     const uint32_t c = data->packedColor;
-    CanvasBatcher::BatchItemsInOrder(*data->renderData, shared.items, shared.order, shared.instructions, (int)shared.itemCount, (c & 0xFF) / 255.0f,
-                                     ((c >> 8) & 0xFF) / 255.0f, ((c >> 16) & 0xFF) / 255.0f, ((c >> 24) & 0xFF) / 255.0f);
+    const float r = (c & 0xFF) / 255.0f, g = ((c >> 8) & 0xFF) / 255.0f, b = ((c >> 16) & 0xFF) / 255.0f, a = ((c >> 24) & 0xFF) / 255.0f;
+    // Items in array order are batched as they are, without a look-up of each in the order.
+    if (shared.inArrayOrder)
+        CanvasBatcher::BatchItems(*data->renderData, shared.items, shared.instructions, (int)shared.itemCount, r, g, b, a);
+    else
+        CanvasBatcher::BatchItemsInOrder(*data->renderData, shared.items, shared.order, shared.instructions, (int)shared.itemCount, r, g, b, a);
     // The items stay for the fill, which reads their matrices.
     CanvasJobFree(shared.order);
     shared.order = nullptr;

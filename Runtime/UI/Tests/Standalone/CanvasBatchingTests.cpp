@@ -589,8 +589,9 @@ TEST(CanvasDepthOrder, DepthsAndOrderMatchAPairwiseReference)
             return a < b;
         });
         std::vector<int32_t> order(items.size(), -1);
-        CanvasBatcher::SortItemOrder(items.data(), (int)items.size(), order.data(), c.cellSize);
+        const bool inArrayOrder = CanvasBatcher::SortItemOrder(items.data(), (int)items.size(), order.data(), c.cellSize);
         EXPECT_EQ(std::vector<int32_t>(expectedOrder.begin(), expectedOrder.end()), order) << c.name;
+        EXPECT_EQ(std::is_sorted(expectedOrder.begin(), expectedOrder.end()), inArrayOrder) << c.name;
         std::vector<CanvasDrawItem> sorted(items.size());
         CanvasBatcher::SortItems(items.data(), (int)items.size(), sorted.data(), c.cellSize);
         std::vector<int> sortedPositions;
