@@ -211,16 +211,23 @@ struct CanvasLookTally
     bool one = true;  // every candidate seen has the look below
     CanvasItemLook look = {};
 
-    void Add(const CanvasItemLook& candidate)
+    // A candidate of that material, texture, clip flag, sample-add flag and clip rectangle.
+    void Add(int32_t material, int32_t texture, uint8_t clip, uint8_t add, const float* rect)
     {
         if (!any)
         {
             any = true;
-            look = candidate;
+            look.materialId = material;
+            look.textureId = texture;
+            look.clip = clip;
+            look.sampleAdd = add;
+            for (int i = 0; i < 4; ++i)
+                look.clipRect[i] = rect[i];
         }
-        else if (one && !look.Matches(candidate))
+        else if (one && !look.Matches(material, texture, clip, add, rect))
             one = false;
     }
+    void Add(const CanvasItemLook& c) { Add(c.materialId, c.textureId, c.clip, c.sampleAdd, c.clipRect); }
     // The candidates of later come after those tallied so far.
     void Merge(const CanvasLookTally& later)
     {

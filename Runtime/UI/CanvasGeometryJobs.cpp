@@ -551,15 +551,7 @@ void CanvasDrawEntryJob(void* userData, unsigned rangeIndex)
                 indices += record.subMeshes[k].indexCount;
                 // The item's look, from the record's fields it was copied from.
                 if (record.flat && looks.one)
-                {
-                    CanvasItemLook look;
-                    look.materialId = record.materialIds[k];
-                    look.textureId = record.textureId;
-                    look.clip = record.rectClipping;
-                    look.sampleAdd = record.alphaOnlyTexture;
-                    std::memcpy(look.clipRect, record.clipRect, sizeof(look.clipRect));
-                    looks.Add(look);
-                }
+                    looks.Add(record.materialIds[k], record.textureId, record.rectClipping, record.alphaOnlyTexture, record.clipRect);
             }
             // The record's box, which the item holds a copy of: reading the copy back right
             // after its stores stalls on them.
