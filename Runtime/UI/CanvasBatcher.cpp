@@ -106,33 +106,6 @@ namespace
 
 struct CanvasDepthGrid;
 
-// What decides whether two grid items can share a draw call (besides being one record): items
-// of one look always can (the clip rectangle equal, not merely within the batching tolerance).
-struct CanvasItemLook
-{
-    int32_t materialId, textureId;
-    uint8_t clip, sampleAdd;
-    float clipRect[4];
-
-    static CanvasItemLook Of(const CanvasDrawItem& item)
-    {
-        CanvasItemLook look;
-        look.materialId = item.materialId;
-        look.textureId = item.textureId;
-        look.clip = item.clip;
-        look.sampleAdd = item.sampleAdd;
-        std::memcpy(look.clipRect, item.clipRect, sizeof(look.clipRect));
-        return look;
-    }
-    bool Matches(const CanvasDrawItem& item) const
-    {
-        if (item.materialId != materialId || item.textureId != textureId || item.clip != clip || item.sampleAdd != sampleAdd)
-            return false;
-        return !item.clip
-               || (item.clipRect[0] == clipRect[0] && item.clipRect[1] == clipRect[1] && item.clipRect[2] == clipRect[2] && item.clipRect[3] == clipRect[3]);
-    }
-};
-
 // The items recorded in one cell (a list through the grid's links) and the greatest local depth
 // among them: a cell cannot raise an item above that depth + 1.
 //
@@ -557,37 +530,33 @@ __attribute__((always_inline)) static inline int ComputeItemDepth(CanvasDepthGri
     return grid.baseDepth + ComputeLocalDepthInCell(grid, item, position, items, x0, y0);
 }
 
-// True when every grid candidate (flat, not a placeholder) has one look: every cell then stays
-// uniform.
-static bool CanvasGridItemsShareOneLook(const CanvasDrawItem* items, int count)
+CanvasLookTally TallyItemLooks(const CanvasDrawItem* items, int count)
 {
-    int first = 0;
-    while (first < count && (!items[first].flat || items[first].placeholder))
-        ++first;
-    if (first == count)
-        return true;
-    const CanvasItemLook look = CanvasItemLook::Of(items[first]);
-    for (int i = first + 1; i < count; ++i)
+    CanvasLookTally tally;
+    for (int i = 0; i < count; ++i)
     {
         // The items come from the item jobs' threads: asked for some ahead (the depth loop then
         // finds them at hand).
         if (i + 8 < count)
             __builtin_prefetch(&items[i + 8]);
-        if (items[i].flat && !items[i].placeholder && !look.Matches(items[i]))
-            return false;
+        if (items[i].flat && !items[i].placeholder)
+        {
+            tally.Add(CanvasItemLook::Of(items[i]));
+            if (!tally.one)
+                break;
+        }
     }
-    return true;
+    return tally;
 }
 
 // The depth of every item in array order, handed to emit(position, depth).
+// When every grid item has one look (oneLook), every grid item is at local depth 0: its depth is
+// the base depth its barrier runs give, and nothing is recorded in the grid.
 template<typename Emit>
-static void AssignItemDepths(const CanvasDrawItem* items, int count, int cellSize, Emit emit)
+static void AssignItemDepths(const CanvasDrawItem* items, int count, int cellSize, bool oneLook, Emit emit)
 {
     if (cellSize < 1)
         cellSize = 1;
-    // When every grid item has one look, every grid item is at local depth 0: its depth is the
-    // base depth its barrier runs give, and nothing is recorded in the grid.
-    const bool oneLook = CanvasGridItemsShareOneLook(items, count);
     CanvasDepthGrid grid;
     grid.cellSize = (float)cellSize;
     // Any non-decreasing function of the coordinate gives consistent bins; a product is cheaper
@@ -627,13 +596,30 @@ void ComputeItemDepths(const CanvasDrawItem* items, int count, int32_t* depths, 
 {
     if (count <= 0)
         return;
-    AssignItemDepths(items, count, cellSize, [depths](int i, int32_t depth) { depths[i] = depth; });
+    AssignItemDepths(items, count, cellSize, TallyItemLooks(items, count).OneLook(), [depths](int i, int32_t depth) { depths[i] = depth; });
 }
 
-void SortItemOrder(const CanvasDrawItem* items, int count, int32_t* order, int cellSize)
+bool SortItemOrder(const CanvasDrawItem* items, int count, int32_t* order, int cellSize)
 {
     if (count <= 0)
-        return;
+        return true;
+    return SortItemOrder(items, count, order, cellSize, TallyItemLooks(items, count));
+}
+
+bool SortItemOrder(const CanvasDrawItem* items, int count, int32_t* order, int cellSize, const CanvasLookTally& looks)
+{
+    if (count <= 0)
+        return true;
+    if (looks.OneLook())
+    {
+        // Every grid item then takes the base depth of its grid, which never falls along the
+        // array (a barrier takes the next depth up and the grid after it is based above that),
+        // and the items of one depth are grid items of one material and texture: the keys come
+        // in array order whatever the depths are.
+        for (int i = 0; i < count; ++i)
+            order[i] = i;
+        return true;
+    }
     auto less = [](const CanvasSortKey& a, const CanvasSortKey& b) {
         if (a.depth != b.depth)
             return a.depth < b.depth;
@@ -648,7 +634,7 @@ void SortItemOrder(const CanvasDrawItem* items, int count, int32_t* order, int c
     // and no keys are made.
     bool ordered = true;
     CanvasSortKey previous = {0, 0, 0, 0};
-    AssignItemDepths(items, count, cellSize, [&](int i, int32_t depth) {
+    AssignItemDepths(items, count, cellSize, false, [&](int i, int32_t depth) {
         order[i] = depth;
         const CanvasSortKey key = {i, depth, items[i].materialId, (uint32_t)items[i].textureId};
         if (i > 0 && ordered && less(key, previous))
@@ -659,7 +645,7 @@ void SortItemOrder(const CanvasDrawItem* items, int count, int32_t* order, int c
     {
         for (int i = 0; i < count; ++i)
             order[i] = i;
-        return;
+        return true;
     }
     std::unique_ptr<CanvasSortKey[]> keys(new CanvasSortKey[(size_t)count]); // every key is written
     for (int i = 0; i < count; ++i)
@@ -667,6 +653,7 @@ void SortItemOrder(const CanvasDrawItem* items, int count, int32_t* order, int c
     std::sort(keys.get(), keys.get() + count, less);
     for (int i = 0; i < count; ++i)
         order[i] = keys[(size_t)i].index;
+    return false;
 }
 
 void SortItems(const CanvasDrawItem* items, int count, CanvasDrawItem* output, int cellSize)

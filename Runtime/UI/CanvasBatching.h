@@ -173,6 +173,74 @@ struct alignas(64) CanvasDrawItem
     float rectB[4];
 };
 
+// What decides whether two grid items can share a draw call (besides being one record): items
+// of one look always can (the clip rectangle equal, not merely within the batching tolerance).
+struct CanvasItemLook
+{
+    int32_t materialId, textureId;
+    uint8_t clip, sampleAdd;
+    float clipRect[4];
+
+    static CanvasItemLook Of(const CanvasDrawItem& item)
+    {
+        CanvasItemLook look;
+        look.materialId = item.materialId;
+        look.textureId = item.textureId;
+        look.clip = item.clip;
+        look.sampleAdd = item.sampleAdd;
+        for (int i = 0; i < 4; ++i)
+            look.clipRect[i] = item.clipRect[i];
+        return look;
+    }
+    bool Matches(int32_t material, int32_t texture, uint8_t clipping, uint8_t add, const float* rect) const
+    {
+        if (material != materialId || texture != textureId || clipping != clip || add != sampleAdd)
+            return false;
+        return !clipping || (rect[0] == clipRect[0] && rect[1] == clipRect[1] && rect[2] == clipRect[2] && rect[3] == clipRect[3]);
+    }
+    bool Matches(const CanvasDrawItem& item) const { return Matches(item.materialId, item.textureId, item.clip, item.sampleAdd, item.clipRect); }
+    bool Matches(const CanvasItemLook& other) const { return Matches(other.materialId, other.textureId, other.clip, other.sampleAdd, other.clipRect); }
+};
+
+// Whether the grid candidates (flat items that are not placeholders) of some items all have one
+// look. The item jobs tally the items of their ranges as they make them, and the combine step
+// merges the tallies in range order, so that the sort need not read every item again for it.
+struct CanvasLookTally
+{
+    bool any = false; // a candidate was seen
+    bool one = true;  // every candidate seen has the look below
+    CanvasItemLook look = {};
+
+    // A candidate of that material, texture, clip flag, sample-add flag and clip rectangle.
+    void Add(int32_t material, int32_t texture, uint8_t clip, uint8_t add, const float* rect)
+    {
+        if (!any)
+        {
+            any = true;
+            look.materialId = material;
+            look.textureId = texture;
+            look.clip = clip;
+            look.sampleAdd = add;
+            for (int i = 0; i < 4; ++i)
+                look.clipRect[i] = rect[i];
+        }
+        else if (one && !look.Matches(material, texture, clip, add, rect))
+            one = false;
+    }
+    void Add(const CanvasItemLook& c) { Add(c.materialId, c.textureId, c.clip, c.sampleAdd, c.clipRect); }
+    // The candidates of later come after those tallied so far.
+    void Merge(const CanvasLookTally& later)
+    {
+        if (!later.any)
+            return;
+        Add(later.look);
+        if (!later.one)
+            one = false;
+    }
+    // True when no two candidates differ (also when there are none).
+    bool OneLook() const { return !any || one; }
+};
+
 // A running union of boxes (MinMaxBox::Encapsulate of each non-empty box's corners), kept in
 // four lanes while a job walks its items: each lane takes the same smaller or larger value.
 struct CanvasBoxAccumulator
@@ -344,8 +412,13 @@ namespace CanvasBatcher
     // Assigns depths with the depth grid and writes the items into output in sorted order.
     void SortItems(const CanvasDrawItem* items, int count, CanvasDrawItem* output, int cellSize);
     // The same order as positions into items (order has count elements): the rebuild batches
-    // through it instead of copying every item.
-    void SortItemOrder(const CanvasDrawItem* items, int count, int32_t* order, int cellSize);
+    // through it instead of copying every item. True when it is the array order (the rebuild
+    // then batches the items as they are).
+    bool SortItemOrder(const CanvasDrawItem* items, int count, int32_t* order, int cellSize);
+    // The same with the items' look tally known (the rebuild's item jobs make it).
+    bool SortItemOrder(const CanvasDrawItem* items, int count, int32_t* order, int cellSize, const CanvasLookTally& looks);
+    // The look tally of the items.
+    CanvasLookTally TallyItemLooks(const CanvasDrawItem* items, int count);
     // The depth the sort gives each item (depths has count elements).
     void ComputeItemDepths(const CanvasDrawItem* items, int count, int32_t* depths, int cellSize);
     // Builds batches, draw calls, count instructions and the bounds from the sorted items; the

@@ -88,6 +88,8 @@ struct CanvasSharedJobData
     uint32_t itemCount;
     CanvasDrawItem* items;
     int32_t* order; // item positions in draw order, from the sort
+    CanvasLookTally looks; // of all the items, from the combine
+    bool inArrayOrder; // the sort left the items' order as it is
     CanvasGeometryInstruction* instructions;
     MinMaxBox box;
 };
@@ -104,6 +106,7 @@ struct CanvasRangeJobData
     uint32_t vertexSum[kMaxJobRanges];
     uint32_t indexSum[kMaxJobRanges];
     MinMaxBox box[kMaxJobRanges];
+    CanvasLookTally looks[kMaxJobRanges];
     const CanvasRendererRecord* records;
     CanvasSharedJobData* shared;
     bool screenSpace;
@@ -500,6 +503,7 @@ void CanvasDrawEntryJob(void* userData, unsigned rangeIndex)
     CanvasDrawItem* region = data.shared->items + data.firstSlot[rangeIndex];
     uint32_t emitted = 0, vertices = 0, indices = 0;
     CanvasBoxAccumulator box;
+    CanvasLookTally looks;
     // Records of one canvas mostly share their material: resolve each id once per run.
     int lastMaterial = 0;
     bool lastMaterialLive = false;
@@ -545,6 +549,9 @@ void CanvasDrawEntryJob(void* userData, unsigned rangeIndex)
             {
                 vertices += record.subMeshes[k].vertexCount;
                 indices += record.subMeshes[k].indexCount;
+                // The item's look, from the record's fields it was copied from.
+                if (record.flat && looks.one)
+                    looks.Add(record.materialIds[k], record.textureId, record.rectClipping, record.alphaOnlyTexture, record.clipRect);
             }
             // The record's box, which the item holds a copy of: reading the copy back right
             // after its stores stalls on them.
@@ -556,6 +563,7 @@ void CanvasDrawEntryJob(void* userData, unsigned rangeIndex)
     data.vertexSum[rangeIndex] = vertices;
     data.indexSum[rangeIndex] = indices;
     data.box[rangeIndex] = box.Result();
+    data.looks[rangeIndex] = looks;
 }
 
 void CombineCanvasDrawEntries(void* userData)
@@ -564,6 +572,7 @@ void CombineCanvasDrawEntries(void* userData)
     CanvasSharedJobData& shared = *data->shared;
     uint32_t count = 0, vertices = 0, indices = 0;
     CanvasBoxAccumulator box;
+    CanvasLookTally looks;
     for (int r = 0; r < data->rangeCount; ++r)
     {
         CanvasDrawItem* region = shared.items + data->firstSlot[r];
@@ -579,7 +588,9 @@ void CombineCanvasDrawEntries(void* userData)
         indices += data->indexSum[r];
         if (data->vertexSum[r] != 0)
             box.Add(data->box[r]);
+        looks.Merge(data->looks[r]);
     }
+    shared.looks = looks;
     shared.itemCount = count;
     shared.vertexSum = vertices;
     shared.indexSum = indices;
@@ -599,7 +610,7 @@ void SortCanvasDrawEntriesJob(void* userData)
         cellSize = CanvasBatcher::CellSizeFromExtent(std::max(width, height), data->sortingBucketSize);
     }
     cellSize = std::max(cellSize, data->minimumCellSize);
-    CanvasBatcher::SortItemOrder(shared.items, (int)shared.itemCount, shared.order, cellSize);
+    shared.inArrayOrder = CanvasBatcher::SortItemOrder(shared.items, (int)shared.itemCount, shared.order, cellSize, shared.looks);
     CanvasJobFree(data);
 }
 
@@ -609,8 +620,12 @@ void BuildCanvasBatchesJob(void* userData)
     CanvasSharedJobData& shared = *data->shared;
     shared.instructions = CanvasJobAlloc<CanvasGeometryInstruction>(shared.itemCount);
     const uint32_t c = data->packedColor;
-    CanvasBatcher::BatchItemsInOrder(*data->renderData, shared.items, shared.order, shared.instructions, (int)shared.itemCount, (c & 0xFF) / 255.0f,
-                                     ((c >> 8) & 0xFF) / 255.0f, ((c >> 16) & 0xFF) / 255.0f, ((c >> 24) & 0xFF) / 255.0f);
+    const float r = (c & 0xFF) / 255.0f, g = ((c >> 8) & 0xFF) / 255.0f, b = ((c >> 16) & 0xFF) / 255.0f, a = ((c >> 24) & 0xFF) / 255.0f;
+    // Items in array order are batched as they are, without a look-up of each in the order.
+    if (shared.inArrayOrder)
+        CanvasBatcher::BatchItems(*data->renderData, shared.items, shared.instructions, (int)shared.itemCount, r, g, b, a);
+    else
+        CanvasBatcher::BatchItemsInOrder(*data->renderData, shared.items, shared.order, shared.instructions, (int)shared.itemCount, r, g, b, a);
     // The items stay for the fill, which reads their matrices.
     CanvasJobFree(shared.order);
     shared.order = nullptr;

@@ -589,8 +589,9 @@ TEST(CanvasDepthOrder, DepthsAndOrderMatchAPairwiseReference)
             return a < b;
         });
         std::vector<int32_t> order(items.size(), -1);
-        CanvasBatcher::SortItemOrder(items.data(), (int)items.size(), order.data(), c.cellSize);
+        const bool inArrayOrder = CanvasBatcher::SortItemOrder(items.data(), (int)items.size(), order.data(), c.cellSize);
         EXPECT_EQ(std::vector<int32_t>(expectedOrder.begin(), expectedOrder.end()), order) << c.name;
+        EXPECT_EQ(std::is_sorted(expectedOrder.begin(), expectedOrder.end()), inArrayOrder) << c.name;
         std::vector<CanvasDrawItem> sorted(items.size());
         CanvasBatcher::SortItems(items.data(), (int)items.size(), sorted.data(), c.cellSize);
         std::vector<int> sortedPositions;
@@ -914,6 +915,83 @@ TEST_F(CanvasBatchingTest, ManyRecordsKeepTheirOrderAcrossRanges)
             ASSERT_EQ(indices[t] + 4 * k, (size_t)indices[6 * k + t]) << k << " " << t;
     }
     EXPECT_EQ(kCount + 1, quad.GetSharedMeshData().GetRefCount());
+}
+
+TEST_F(CanvasBatchingTest, OneOddLookInAnyRangeIsSortedToItsPlace)
+{
+    // 3,000 quads of one look side by side, but for one record (in the first, middle or last
+    // range) of another material, texture, clipping or sample-add flag, laid over the first
+    // quad: it is one depth up and drawn last, in a draw call of its own. A canvas of one look is
+    // drawn in record order without working out depths: one odd look in any range must end that.
+    Material* m1 = NewMaterial();
+    Material* m2 = NewMaterial();
+    Mesh& quad = QuadMesh({{0, 0, 1, 1}}, ColorRGBA(255, 255, 255, 255));
+    const int a = m1->GetInstanceID(), b = m2->GetInstanceID();
+    const int kCount = 3000;
+    enum Odd
+    {
+        kMaterial,
+        kTexture,
+        kClip,
+        kSampleAdd
+    };
+    struct Case
+    {
+        const char* name;
+        int oddRecord;
+        Odd odd;
+    };
+    const Case cases[] = {
+        {"material, first range", 10, kMaterial},     {"material, middle range", 1500, kMaterial}, {"material, last record", kCount - 1, kMaterial},
+        {"texture, first range", 10, kTexture},       {"texture, last range", 2500, kTexture},     {"clipping, last range", 2500, kClip},
+        {"sample-add flag, middle range", 1500, kSampleAdd},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        batchData.Clear(true);
+        links.clear();
+        for (int i = 0; i < kCount; ++i)
+        {
+            Matrix4x4f m(Matrix4x4f::kIdentity);
+            if (i == c.oddRecord)
+                m.SetTranslate(Vector3f(0.5f, 0.5f, 0.0f));
+            else
+                m.SetTranslate(Vector3f((float)(i % 100) * 2.0f, (float)(i / 100) * 2.0f, 0.0f));
+            CanvasRendererRecord& r = AddRecord(quad, a, 1, m);
+            if (i != c.oddRecord)
+                continue;
+            switch (c.odd)
+            {
+                case kMaterial: r.materialIds[0] = b; break;
+                case kTexture: r.textureId = 2; break;
+                case kClip:
+                {
+                    r.rectClipping = 1;
+                    const float clip[4] = {0.0f, 0.0f, 1000.0f, 1000.0f};
+                    std::memcpy(r.clipRect, clip, sizeof(clip));
+                    break;
+                }
+                case kSampleAdd: r.alphaOnlyTexture = 1; break;
+            }
+        }
+        renderData = std::make_unique<CanvasRenderData>();
+        Rebuild();
+        ASSERT_EQ(c.odd == kMaterial ? 2u : 1u, renderData->batches.size());
+        ASSERT_EQ(2, renderData->usedDrawCalls);
+        const CanvasDrawRange& others = renderData->drawCalls[0].range;
+        const CanvasDrawRange& odd = renderData->drawCalls[1].range;
+        EXPECT_EQ(4u * (kCount - 1), others.vertexCount);
+        EXPECT_EQ(4u, odd.vertexCount);
+        EXPECT_EQ(4u * (kCount - 1), odd.baseVertex);
+        float first[3], last[3];
+        std::memcpy(first, VertexBytes().data(), 12);
+        std::memcpy(last, VertexBytes().data() + 24 * odd.baseVertex, 12);
+        EXPECT_EQ(c.oddRecord == 0 ? 2.0f : 0.0f, first[0]);
+        EXPECT_EQ(0.5f, last[0]);
+        EXPECT_EQ(0.5f, last[1]);
+    }
+    renderData = std::make_unique<CanvasRenderData>();
 }
 
 namespace
