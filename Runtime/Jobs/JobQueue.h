@@ -92,25 +92,24 @@ static_assert(offsetof(JobGroup, remaining) == 64 && offsetof(JobGroup, state) =
 
 // A pool of worker threads running jobs from lock-free job stacks (LIFO), one per worker and one
 // for every other thread, and starting groups handed over through a lock-free deferred queue
-// (FIFO). A worker pushes the jobs it makes ready on its own stack; a thread outside the workers
-// spreads a chain of jobs over the workers' stacks and keeps one share on the outside stack,
-// which it works on itself while it waits. The thread that made the queue hands each share to
-// the worker's inbox instead while that is empty (a plain store rather than a locked push;
-// anyone may take a chain from an inbox, as from a stack). Each thread takes from its own stack
-// first, then steals from the other workers' stacks, so that the workers of one group do not all
-// contend for one stack's top; a worker takes from the outside stack last, and only once it
-// stopped changing for a look or two, so that the outside thread runs its share itself. A
-// for-each group is one range record of indices per job stack at most (one per index when it has
-// no more); a thread running a record whose indices are slow splits it while a worker is idle. A
-// thread's last single-job group handed over first waits a few microseconds in that thread's
-// hand-off slot, so that the thread, when it waits for the group next, runs it itself rather
-// than waiting for a worker that took it first. Waiting threads run jobs themselves and spin a
-// little while the group's last jobs run elsewhere; after that only the main thread sleeps, on a
-// semaphore signalled by the group's completion. Idle workers look for work for a while (their
-// own stack often, the rest every few rounds), then sleep on one wake event. A scheduler wakes
-// one sleeper, and only when nobody is looking; a worker that finds work (woken or looking)
-// while more is queued and nobody else looks wakes the next one, a chain that reaches every
-// worker when the work is large enough to need them.
+// (FIFO). Every thread pushes the jobs it makes ready on its own stack: a thread outside the
+// workers on the outside stack, which it works through itself while it waits. Each thread takes
+// from its own stack first, then steals from the other workers' stacks, so that the workers of
+// one group do not all contend for one stack's top. A worker takes from the outside stack last,
+// and while it keeps changing (the outside thread is taking its jobs one after another, so they
+// are short) only once it has held back for a moment: a group of short jobs then runs where it
+// was made, without its lines going to other cores and back, while the first job of a group of
+// long ones is taken at the next look. A for-each group is one range record of indices per job
+// stack at most (one per index when it has no more); a thread running a record whose indices are
+// slow splits it while a worker is idle. A thread's last single-job group handed over first
+// waits a few microseconds in that thread's hand-off slot, so that the thread, when it waits for
+// the group next, runs it itself rather than waiting for a worker that took it first. Waiting
+// threads run jobs themselves and spin a little while the group's last jobs run elsewhere; after
+// that only the main thread sleeps, on a semaphore signalled by the group's completion. Idle
+// workers look for work for a while (their own stack often, the rest every few rounds), then
+// sleep on one wake event. A scheduler wakes one sleeper, and only when nobody is looking; a
+// worker that finds work (woken or looking) while more is queued and nobody else looks wakes the
+// next one, a chain that reaches every worker when the work is large enough to need them.
 class JobQueue
 {
 public:
@@ -187,7 +186,6 @@ public:
 
 private:
     struct HandOffSlot;
-    struct WorkerInbox;
     struct LookingFlag;
     enum HandOffState { kHandOffEmpty, kHandOffReady, kHandOffTooYoung };
 
@@ -205,14 +203,12 @@ private:
     // A job from the calling thread's own stack, the outside stack, or another worker's.
     AtomicNode* PopJob();
     AtomicNode* StealJob(int own);
-    // The chain in a worker's inbox: its first job, the rest pushed on the calling thread's
-    // stack. Null when the inbox is empty.
-    AtomicNode* TakeInbox(int worker);
-    bool IsInboxEmpty(int worker) const;
     // A worker looking for work: its own stack, the other workers', then the outside stack,
-    // which it takes from only once it is unchanged since the worker's previous look (or held
-    // back too often): the outside thread that just kicked works through it itself meanwhile.
-    AtomicNode* PopWorkerJob(uint64_t& outsideSeen, int& outsideHeld);
+    // which it takes from only once it is unchanged since the worker's previous look, or once
+    // it has held back from it for kOutsideHoldNanoseconds (heldSince: when it started to, 0
+    // when it is not holding back): the outside thread that just kicked works through it
+    // itself meanwhile.
+    AtomicNode* PopWorkerJob(uint64_t& outsideSeen, long& heldSince);
     // Splits the range record the calling thread runs (indices index to end left): the upper
     // half goes on the calling thread's stack, for idle threads to take. Returns the new end.
     uint32_t SplitRunningRecord(JobNode* job, uint32_t index, uint32_t end);
@@ -251,9 +247,6 @@ private:
     WakeEvent* m_WakeEvent;
     // One per thread (threads share them beyond their count); null without workers.
     HandOffSlot* m_HandOffSlots;
-    // One per worker (null without workers), filled only by the thread that made the queue.
-    WorkerInbox* m_Inboxes;
-    uintptr_t m_InboxOwner;
     // One per worker: set while it looks for work (not running a job, not asleep). Flags of
     // their own rather than one count: every worker sets and clears its flag for every job it
     // finds, and those writes then do not wait for each other.
