@@ -41,7 +41,10 @@ namespace
     // through them itself, and a worker taking a short job first only makes that thread wait
     // for the worker (and moves the job's lines to another core and back). Long beside the
     // few tens of nanoseconds a short job takes the outside thread, short beside a long job.
-    const long kOutsideHoldNanoseconds = 1500;
+    const long kOutsideHoldNanoseconds = 4000;
+    // How long the outside stack must stay the same before a worker holding back takes from it:
+    // longer than a short job takes the outside thread, short beside a long one.
+    const long kOutsideQuietNanoseconds = 500;
 
     // A range record whose first index took this long is worth sharing: while a worker is
     // idle, the thread running it splits what is left. Shorter indices run on where they
@@ -397,6 +400,7 @@ JobQueue::JobQueue(int workerCount, uint64_t tempAllocatorSize, int processorBas
     , m_RangeSplits(0)
     , m_ActiveWorkers(0)
     , m_NextWorkerIndex(0)
+    , m_OutsideCountAfterWorkerTake(~(uint64_t)0)
 {
     CreateJobFreeLists();
     s_RunningQueues.fetch_add(1, std::memory_order_seq_cst);
@@ -818,7 +822,7 @@ AtomicNode* JobQueue::StealJob(int own)
     return nullptr;
 }
 
-AtomicNode* JobQueue::PopWorkerJob(uint64_t& outsideSeen, long& heldSince)
+AtomicNode* JobQueue::PopWorkerJob(OutsideLook& look)
 {
     const int own = OwnStackIndex();
     if (AtomicNode* node = m_JobStacks[own].Pop())
@@ -829,24 +833,33 @@ AtomicNode* JobQueue::PopWorkerJob(uint64_t& outsideSeen, long& heldSince)
     const AtomicStack& outsideStack = m_JobStacks[outside];
     if (outsideStack.IsEmpty())
     {
-        heldSince = 0;
+        look.heldSince = 0;
         return nullptr;
     }
     // While the stack changes from one look to the next, the outside thread is taking from it
     // (or adding to it): held back for a moment. Not while quitting: a worker leaving when idle
     // must not leave work behind.
     const uint64_t seen = outsideStack.GetModificationCount();
-    if (seen != outsideSeen && m_QuitMode.load(std::memory_order_relaxed) == kQuitNone)
+    const bool changed = seen != look.seen;
+    if ((changed || look.heldSince != 0) && seen != m_OutsideCountAfterWorkerTake.load(std::memory_order_relaxed) && m_QuitMode.load(std::memory_order_relaxed) == kQuitNone)
     {
-        outsideSeen = seen;
         const long now = MonotonicNanoseconds();
-        if (heldSince == 0)
-            heldSince = now;
-        if (now - heldSince < kOutsideHoldNanoseconds)
+        if (changed)
+        {
+            look.seen = seen;
+            look.changedAt = now;
+        }
+        if (look.heldSince == 0)
+            look.heldSince = now;
+        if (now - look.changedAt < kOutsideQuietNanoseconds && now - look.heldSince < kOutsideHoldNanoseconds)
             return nullptr;
     }
-    heldSince = 0;
-    return m_JobStacks[outside].Pop();
+    look.heldSince = 0;
+    uint64_t countAfter = 0;
+    AtomicNode* node = m_JobStacks[outside].Pop(countAfter);
+    if (node != nullptr)
+        m_OutsideCountAfterWorkerTake.store(countAfter, std::memory_order_relaxed);
+    return node;
 }
 
 bool JobQueue::HasIdleWorker() const
@@ -1404,9 +1417,8 @@ void* JobQueue::WorkerLoop(void* argument)
     SpinBudget spin(kWorkerSpinNanoseconds, kPauseOnlySpinNanoseconds, kWorkerRoundPauses);
     // Looking for work, or just woken: either way, the work found passes the wake on.
     bool spinning = false;
-    // The outside stack as this worker last saw it, and since when it held back from it.
-    uint64_t outsideSeen = ~(uint64_t)0;
-    long outsideHeldSince = 0;
+    // The outside stack as this worker last saw it.
+    OutsideLook outsideLook;
     for (;;)
     {
         // Read once, before looking: a worker that leaves when idle has then looked with the
@@ -1415,7 +1427,7 @@ void* JobQueue::WorkerLoop(void* argument)
         const int quitMode = queue->m_QuitMode.load(std::memory_order_acquire);
         if (quitMode == kQuitImmediately)
             break;
-        AtomicNode* job = queue->PopWorkerJob(outsideSeen, outsideHeldSince);
+        AtomicNode* job = queue->PopWorkerJob(outsideLook);
         AtomicNode* holder = job == nullptr ? queue->m_DeferredQueue->Dequeue() : nullptr;
         if (job == nullptr && holder == nullptr)
             holder = queue->TakeHandedOffGroup(quitMode != kQuitNone);
@@ -1428,7 +1440,7 @@ void* JobQueue::WorkerLoop(void* argument)
                 queue->StopSpinning();
             }
             spin.Reset();
-            outsideHeldSince = 0;
+            outsideLook.heldSince = 0;
             if (job != nullptr)
                 queue->RunPoppedJob(job);
             else
@@ -1450,8 +1462,13 @@ void* JobQueue::WorkerLoop(void* argument)
         {
             const int ownIndex = queue->OwnStackIndex();
             const AtomicStack& own = queue->m_JobStacks[ownIndex];
+            // Work arriving on the outside stack is looked at at once too, and looked at again
+            // every round while this worker holds back from it: the jobs of a group kicked from
+            // outside, which a worker takes as soon as the outside thread is seen not to work
+            // through them itself.
+            const AtomicStack& outside = queue->m_JobStacks[queue->m_WorkerCount];
             unsigned round = 0;
-            while (own.IsEmpty() && (++round % kWorkerRoundsPerFullLook != 0 || !queue->HasQueuedWork()) && queue->m_QuitMode.load(std::memory_order_relaxed) == kQuitNone && spin.Spin())
+            while (own.IsEmpty() && outsideLook.heldSince == 0 && outside.IsEmpty() && (++round % kWorkerRoundsPerFullLook != 0 || !queue->HasQueuedWork()) && queue->m_QuitMode.load(std::memory_order_relaxed) == kQuitNone && spin.Spin())
             {
             }
             continue;

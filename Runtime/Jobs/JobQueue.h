@@ -203,12 +203,20 @@ private:
     // A job from the calling thread's own stack, the outside stack, or another worker's.
     AtomicNode* PopJob();
     AtomicNode* StealJob(int own);
-    // A worker looking for work: its own stack, the other workers', then the outside stack,
-    // which it takes from only once it is unchanged since the worker's previous look, or once
-    // it has held back from it for kOutsideHoldNanoseconds (heldSince: when it started to, 0
-    // when it is not holding back): the outside thread that just kicked works through it
-    // itself meanwhile.
-    AtomicNode* PopWorkerJob(uint64_t& outsideSeen, long& heldSince);
+    // What a worker saw of the outside stack at its previous look: its modification count,
+    // when that last changed, and since when the worker holds back from it (0: it does not).
+    struct OutsideLook
+    {
+        uint64_t seen = ~(uint64_t)0;
+        long changedAt = 0;
+        long heldSince = 0;
+    };
+    // A worker looking for work: its own stack, the other workers', then the outside stack.
+    // While the outside stack keeps changing (the outside thread that kicked its jobs works
+    // through them itself) the worker holds back from it; it takes a job once the stack has
+    // stayed the same for kOutsideQuietNanoseconds (the outside thread is busy with a long
+    // job), has changed only by another worker's take, or after kOutsideHoldNanoseconds.
+    AtomicNode* PopWorkerJob(OutsideLook& look);
     // Splits the range record the calling thread runs (indices index to end left): the upper
     // half goes on the calling thread's stack, for idle threads to take. Returns the new end.
     uint32_t SplitRunningRecord(JobNode* job, uint32_t index, uint32_t end);
@@ -265,7 +273,11 @@ private:
     alignas(64) std::atomic<int32_t> m_ActiveWorkers;
     // Hands each worker its index as it starts.
     std::atomic<int32_t> m_NextWorkerIndex;
-    char m_PadAfterCounters[64 - 2 * sizeof(std::atomic<int32_t>)];
+    // The outside stack's modification count as the last worker that took from it left it:
+    // a worker that finds the stack changed only by that take need not hold back from it (the
+    // outside thread is not working through it). Written and read by workers only.
+    std::atomic<uint64_t> m_OutsideCountAfterWorkerTake;
+    char m_PadAfterCounters[64 - 2 * sizeof(std::atomic<int32_t>) - sizeof(std::atomic<uint64_t>)];
 };
 
 // The free lists of groups (holders) and job nodes that every queue shares. Created before the
