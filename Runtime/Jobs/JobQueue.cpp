@@ -1462,13 +1462,13 @@ void* JobQueue::WorkerLoop(void* argument)
         {
             const int ownIndex = queue->OwnStackIndex();
             const AtomicStack& own = queue->m_JobStacks[ownIndex];
-            // Work arriving on the outside stack is looked at at once too, and looked at again
-            // every round while this worker holds back from it: the jobs of a group kicked from
-            // outside, which a worker takes as soon as the outside thread is seen not to work
-            // through them itself.
-            const AtomicStack& outside = queue->m_JobStacks[queue->m_WorkerCount];
+            // While this worker holds back from the outside stack it looks again every round:
+            // the jobs of a group kicked from outside, which it takes as soon as the outside
+            // thread is seen not to work through them itself. (Not at once when jobs arrive
+            // there: the thread that kicked them usually takes the first one a moment later,
+            // and a look in between would take the line from it.)
             unsigned round = 0;
-            while (own.IsEmpty() && outsideLook.heldSince == 0 && outside.IsEmpty() && (++round % kWorkerRoundsPerFullLook != 0 || !queue->HasQueuedWork()) && queue->m_QuitMode.load(std::memory_order_relaxed) == kQuitNone && spin.Spin())
+            while (own.IsEmpty() && outsideLook.heldSince == 0 && (++round % kWorkerRoundsPerFullLook != 0 || !queue->HasQueuedWork()) && queue->m_QuitMode.load(std::memory_order_relaxed) == kQuitNone && spin.Spin())
             {
             }
             continue;
