@@ -37,13 +37,13 @@ namespace
     const int kWorkerRoundPauses = 2;
     const unsigned kWorkerRoundsPerFullLook = 4;
     // How long a worker holds back from a non-empty outside stack that keeps changing before it
-    // takes from it anyway: the outside thread that kicked the jobs usually waits next and works
+    // hands its jobs out anyway: the outside thread that kicked the jobs usually waits next and works
     // through them itself, and a worker taking a short job first only makes that thread wait
     // for the worker (and moves the job's lines to another core and back). Long beside the
     // few tens of nanoseconds a short job takes the outside thread, short beside a long job.
     const long kOutsideHoldNanoseconds = 4000;
-    // How long the outside stack must stay the same before a worker holding back takes from it:
-    // longer than a short job takes the outside thread, short beside a long one.
+    // How long the outside stack must stay the same before a worker holding back hands its jobs
+    // out: longer than a short job takes the outside thread, short beside a long one.
     const long kOutsideQuietNanoseconds = 500;
 
     // A range record whose first index took this long is worth sharing: while a worker is
@@ -400,7 +400,6 @@ JobQueue::JobQueue(int workerCount, uint64_t tempAllocatorSize, int processorBas
     , m_RangeSplits(0)
     , m_ActiveWorkers(0)
     , m_NextWorkerIndex(0)
-    , m_OutsideCountAfterWorkerTake(~(uint64_t)0)
 {
     CreateJobFreeLists();
     s_RunningQueues.fetch_add(1, std::memory_order_seq_cst);
@@ -841,7 +840,7 @@ AtomicNode* JobQueue::PopWorkerJob(OutsideLook& look)
     // must not leave work behind.
     const uint64_t seen = outsideStack.GetModificationCount();
     const bool changed = seen != look.seen;
-    if ((changed || look.heldSince != 0) && seen != m_OutsideCountAfterWorkerTake.load(std::memory_order_relaxed) && m_QuitMode.load(std::memory_order_relaxed) == kQuitNone)
+    if ((changed || look.heldSince != 0) && m_QuitMode.load(std::memory_order_relaxed) == kQuitNone)
     {
         const long now = MonotonicNanoseconds();
         if (changed)
@@ -855,11 +854,40 @@ AtomicNode* JobQueue::PopWorkerJob(OutsideLook& look)
             return nullptr;
     }
     look.heldSince = 0;
-    uint64_t countAfter = 0;
-    AtomicNode* node = m_JobStacks[outside].Pop(countAfter);
-    if (node != nullptr)
-        m_OutsideCountAfterWorkerTake.store(countAfter, std::memory_order_relaxed);
-    return node;
+    if (m_QuitMode.load(std::memory_order_relaxed) != kQuitNone)
+        return m_JobStacks[outside].Pop();
+    // The outside thread is busy with a job of its own while more wait here: they are long. They
+    // go to the workers' own stacks at once, each range record of a group to the same worker
+    // every time (the data of its indices is then often still in that worker's cache from the
+    // group's last run), and every sleeping worker is woken for them together rather than one
+    // after another through the wake chain.
+    AtomicNode* chain = m_JobStacks[outside].PopAll();
+    unsigned spare = 0;
+    while (chain != nullptr)
+    {
+        JobNode* job = JobNode::From(chain);
+        chain = chain->Next(); // read before the push rewrites it
+        m_JobStacks[AffinityWorker(job, spare)].Push(job->AsAtomicNode());
+    }
+    if (m_WakeEvent->GetSleeperCount() != 0)
+        m_WakeEvent->Wake(m_WakeEvent->GetSleeperCount());
+    if (AtomicNode* node = m_JobStacks[own].Pop())
+        return node;
+    return StealJob(own);
+}
+
+int JobQueue::AffinityWorker(const JobNode* job, unsigned& spare) const
+{
+    // A group's own nodes are its first records, in order; the first of them is the one the
+    // kicking thread took itself.
+    const JobGroup* group = job->group;
+    if (group != nullptr && group->ownedNodes != nullptr)
+    {
+        const uintptr_t offset = (uintptr_t)job - (uintptr_t)group->ownedNodes;
+        if (offset < sizeof(JobNode) * kMaxNodesKeptByGroup)
+            return (int)((offset / sizeof(JobNode) + (uintptr_t)m_WorkerCount - 1) % (uintptr_t)m_WorkerCount);
+    }
+    return (int)(spare++ % (unsigned)m_WorkerCount);
 }
 
 bool JobQueue::HasIdleWorker() const

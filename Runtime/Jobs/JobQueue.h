@@ -95,19 +95,20 @@ static_assert(offsetof(JobGroup, remaining) == 64 && offsetof(JobGroup, state) =
 // (FIFO). Every thread pushes the jobs it makes ready on its own stack: a thread outside the
 // workers on the outside stack, which it works through itself while it waits. Each thread takes
 // from its own stack first, then steals from the other workers' stacks, so that the workers of
-// one group do not all contend for one stack's top. A worker takes from the outside stack last,
-// and while it keeps changing (the outside thread is taking its jobs one after another, so they
-// are short) only once it has held back for a moment: a group of short jobs then runs where it
-// was made, without its lines going to other cores and back, while the first job of a group of
-// long ones is taken at the next look. A for-each group is one range record of indices per job
-// stack at most (one per index when it has no more); a thread running a record whose indices are
-// slow splits it while a worker is idle. A thread's last single-job group handed over first
-// waits a few microseconds in that thread's hand-off slot, so that the thread, when it waits for
-// the group next, runs it itself rather than waiting for a worker that took it first. Waiting
-// threads run jobs themselves and spin a little while the group's last jobs run elsewhere; after
-// that only the main thread sleeps, on a semaphore signalled by the group's completion. Idle
-// workers look for work for a while (their own stack often, the rest every few rounds), then
-// sleep on one wake event. A scheduler wakes one sleeper, and only when nobody is looking; a
+// one group do not all contend for one stack's top. A worker looks at the outside stack last, and
+// while it keeps changing (the outside thread is taking its jobs one after another, so they are
+// short) holds back from it: a group of short jobs then runs where it was made, without its
+// lines going to other cores and back. Once it stays the same for a moment (the outside thread
+// is busy with one of them, so they are long) the worker hands all of them out over the workers'
+// stacks, each record of a group to the same worker every time, and wakes the sleeping workers.
+// A for-each group is one range record of indices per job stack at most (one per index when it
+// has no more); a thread running a record whose indices are slow splits it while a worker is
+// idle. A thread's last single-job group handed over first waits a few microseconds in that
+// thread's hand-off slot, so that the thread, when it waits for the group next, runs it itself
+// rather than waiting for a worker that took it first. Waiting threads run jobs themselves and
+// spin a little while the group's last jobs run elsewhere; after that only the main thread
+// sleeps, on a semaphore signalled by the group's completion. Idle workers look for work for a
+// while (their own stack often, the rest every few rounds), then sleep on one wake event. A scheduler wakes one sleeper, and only when nobody is looking; a
 // worker that finds work (woken or looking) while more is queued and nobody else looks wakes the
 // next one, a chain that reaches every worker when the work is large enough to need them.
 class JobQueue
@@ -213,10 +214,13 @@ private:
     };
     // A worker looking for work: its own stack, the other workers', then the outside stack.
     // While the outside stack keeps changing (the outside thread that kicked its jobs works
-    // through them itself) the worker holds back from it; it takes a job once the stack has
-    // stayed the same for kOutsideQuietNanoseconds (the outside thread is busy with a long
-    // job), has changed only by another worker's take, or after kOutsideHoldNanoseconds.
+    // through them itself) the worker holds back from it. Once the stack has stayed the same
+    // for kOutsideQuietNanoseconds (the outside thread is busy with a long job), or after
+    // kOutsideHoldNanoseconds, the worker hands all of its jobs out over the workers' stacks.
     AtomicNode* PopWorkerJob(OutsideLook& look);
+    // The worker whose stack a job handed out from the outside stack goes to: the same one for
+    // the same record of a group every time.
+    int AffinityWorker(const JobNode* job, unsigned& spare) const;
     // Splits the range record the calling thread runs (indices index to end left): the upper
     // half goes on the calling thread's stack, for idle threads to take. Returns the new end.
     uint32_t SplitRunningRecord(JobNode* job, uint32_t index, uint32_t end);
@@ -273,11 +277,7 @@ private:
     alignas(64) std::atomic<int32_t> m_ActiveWorkers;
     // Hands each worker its index as it starts.
     std::atomic<int32_t> m_NextWorkerIndex;
-    // The outside stack's modification count as the last worker that took from it left it:
-    // a worker that finds the stack changed only by that take need not hold back from it (the
-    // outside thread is not working through it). Written and read by workers only.
-    std::atomic<uint64_t> m_OutsideCountAfterWorkerTake;
-    char m_PadAfterCounters[64 - 2 * sizeof(std::atomic<int32_t>) - sizeof(std::atomic<uint64_t>)];
+    char m_PadAfterCounters[64 - 2 * sizeof(std::atomic<int32_t>)];
 };
 
 // The free lists of groups (holders) and job nodes that every queue shares. Created before the

@@ -19,12 +19,6 @@ void AtomicStack::PushAll(AtomicNode* first, AtomicNode* last)
 
 AtomicNode* AtomicStack::Pop()
 {
-    uint64_t modificationCount;
-    return Pop(modificationCount);
-}
-
-AtomicNode* AtomicStack::Pop(uint64_t& modificationCount)
-{
     Atomic128Value observed;
     const bool popped = m_Top.Update(observed, [](const Atomic128Value& seen, Atomic128Value& desired) {
         AtomicNode* top = reinterpret_cast<AtomicNode*>(seen.lo);
@@ -34,7 +28,6 @@ AtomicNode* AtomicStack::Pop(uint64_t& modificationCount)
         desired.hi = seen.hi + 1;
         return true;
     });
-    modificationCount = observed.hi + (popped ? 1 : 0);
     return popped ? reinterpret_cast<AtomicNode*>(observed.lo) : nullptr;
 }
 

@@ -21,9 +21,6 @@ public:
     void PushAll(AtomicNode* first, AtomicNode* last);
     // The top node, or null when the stack is empty.
     AtomicNode* Pop();
-    // The same; a pop also gives the modification count it left (the one GetModificationCount
-    // reads until the next change).
-    AtomicNode* Pop(uint64_t& modificationCount);
     // Up to maxCount nodes from the top in one step, still linked in stack order (the link of
     // the last one, returned in last, is left as it was); count receives how many. Null (and
     // nothing changed) when empty. Like Pop, it reads the links of nodes other threads may pop

@@ -71,29 +71,6 @@ TEST(AtomicStack, PopsInReverseOrderOfPushAndReportsEmpty)
     DestroyAtomicStack(stack);
 }
 
-// Every push and pop bumps the modification count by one; a pop that reports the count it left
-// reports what the next look reads, and an empty pop changes nothing and reports the count as is.
-TEST(AtomicStack, PopReportsTheModificationCountItLeft)
-{
-    NodePool pool(2);
-    AtomicStack* stack = CreateAtomicStack();
-    const uint64_t start = stack->GetModificationCount();
-    stack->Push(pool[0]);
-    stack->Push(pool[1]);
-    EXPECT_EQ(start + 2, stack->GetModificationCount());
-    uint64_t left = 0;
-    EXPECT_EQ(pool[1], stack->Pop(left));
-    EXPECT_EQ(start + 3, left);
-    EXPECT_EQ(left, stack->GetModificationCount());
-    EXPECT_EQ(pool[0], stack->Pop(left));
-    EXPECT_EQ(start + 4, left);
-    left = 0;
-    EXPECT_EQ(nullptr, stack->Pop(left));
-    EXPECT_EQ(start + 4, left);
-    EXPECT_EQ(start + 4, stack->GetModificationCount());
-    DestroyAtomicStack(stack);
-}
-
 TEST(AtomicStack, PushAllPlacesAChainOnTopInItsOrder)
 {
     NodePool pool(4);
