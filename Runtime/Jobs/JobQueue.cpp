@@ -45,6 +45,9 @@ namespace
     // How long the outside stack must stay the same before a worker holding back hands its jobs
     // out: longer than a short job takes the outside thread, short beside a long one.
     const long kOutsideQuietNanoseconds = 500;
+    // How long a worker woken for new work may take to start looking before a later kick wakes
+    // another one: well past a wake-up's usual latency.
+    const long kWakeInFlightNanoseconds = 50000;
 
     // A range record whose first index took this long is worth sharing: while a worker is
     // idle, the thread running it splits what is left. Shorter indices run on where they
@@ -400,6 +403,7 @@ JobQueue::JobQueue(int workerCount, uint64_t tempAllocatorSize, int processorBas
     , m_RangeSplits(0)
     , m_ActiveWorkers(0)
     , m_NextWorkerIndex(0)
+    , m_WakeSentAt(0)
 {
     CreateJobFreeLists();
     s_RunningQueues.fetch_add(1, std::memory_order_seq_cst);
@@ -859,18 +863,22 @@ AtomicNode* JobQueue::PopWorkerJob(OutsideLook& look)
     // The outside thread is busy with a job of its own while more wait here: they are long. They
     // go to the workers' own stacks at once, each range record of a group to the same worker
     // every time (the data of its indices is then often still in that worker's cache from the
-    // group's last run), and every sleeping worker is woken for them together rather than one
-    // after another through the wake chain.
+    // group's last run), and sleeping workers are woken for them together rather than one after
+    // another through the wake chain.
     AtomicNode* chain = m_JobStacks[outside].PopAll();
     unsigned spare = 0;
+    int handedOut = 0;
     while (chain != nullptr)
     {
         JobNode* job = JobNode::From(chain);
         chain = chain->Next(); // read before the push rewrites it
         m_JobStacks[AffinityWorker(job, spare)].Push(job->AsAtomicNode());
+        ++handedOut;
     }
-    if (m_WakeEvent->GetSleeperCount() != 0)
-        m_WakeEvent->Wake(m_WakeEvent->GetSleeperCount());
+    // As many as there are jobs beyond the one this worker runs.
+    const int sleepers = m_WakeEvent->GetSleeperCount();
+    if (sleepers != 0 && handedOut > 1)
+        m_WakeEvent->Wake(handedOut - 1 < sleepers ? handedOut - 1 : sleepers);
     if (AtomicNode* node = m_JobStacks[own].Pop())
         return node;
     return StealJob(own);
@@ -968,7 +976,21 @@ void JobQueue::WakeWorkers(int count)
     if (m_WakeEvent->GetSleeperCount() == 0)
         return;
     if (CountLookingWorkers() == 0)
-        m_WakeEvent->Wake(1);
+        WakeOneSleeper();
+}
+
+void JobQueue::WakeOneSleeper()
+{
+    // A worker woken a moment ago is on its way (it counts as asleep until it runs, which on a
+    // busy machine takes a while): the kicks meanwhile, each of which would otherwise wake
+    // another sleeper with a system call of its own, leave its work to it. A wake-up that
+    // reached nobody is repeated once kWakeInFlightNanoseconds have passed.
+    const long now = MonotonicNanoseconds();
+    const long sent = m_WakeSentAt.load(std::memory_order_relaxed);
+    if (sent != 0 && now - sent < kWakeInFlightNanoseconds)
+        return;
+    m_WakeSentAt.store(now, std::memory_order_relaxed);
+    m_WakeEvent->Wake(1);
 }
 
 JobFence JobQueue::KickGroup(JobGroup* group, int priority)
@@ -1429,7 +1451,7 @@ void JobQueue::StopSpinning()
     // once more first).
     SetLooking(false);
     if (m_WakeEvent->GetSleeperCount() != 0 && CountLookingWorkers() == 0 && HasQueuedWork())
-        m_WakeEvent->Wake(1);
+        WakeOneSleeper();
 }
 
 void* JobQueue::WorkerLoop(void* argument)
@@ -1523,6 +1545,8 @@ void* JobQueue::WorkerLoop(void* argument)
         // another one for work this one is about to take.
         spinning = true;
         queue->SetLooking(true);
+        // Looking now: kicks no longer need the wake-up that may have been on its way to us.
+        queue->m_WakeSentAt.store(0, std::memory_order_relaxed);
     }
     if (spinning)
         queue->SetLooking(false);

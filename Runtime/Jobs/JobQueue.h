@@ -100,7 +100,7 @@ static_assert(offsetof(JobGroup, remaining) == 64 && offsetof(JobGroup, state) =
 // short) holds back from it: a group of short jobs then runs where it was made, without its
 // lines going to other cores and back. Once it stays the same for a moment (the outside thread
 // is busy with one of them, so they are long) the worker hands all of them out over the workers'
-// stacks, each record of a group to the same worker every time, and wakes the sleeping workers.
+// stacks, each record of a group to the same worker every time, and wakes sleeping workers for them.
 // A for-each group is one range record of indices per job stack at most (one per index when it
 // has no more); a thread running a record whose indices are slow splits it while a worker is
 // idle. A thread's last single-job group handed over first waits a few microseconds in that
@@ -230,6 +230,8 @@ private:
     // Hands on the job nodes a worker of this queue kept.
     void FlushWorkerCache();
     void WakeWorkers(int count);
+    // Wakes one sleeping worker unless one was woken a moment ago and has not started looking.
+    void WakeOneSleeper();
     bool HasQueuedWork() const;
     // Whether a hand-off slot holds a group a worker may take now (any group once the queue
     // quits); for kHandOffTooYoung, untilReady is lowered to when the first one may be taken.
@@ -277,7 +279,9 @@ private:
     alignas(64) std::atomic<int32_t> m_ActiveWorkers;
     // Hands each worker its index as it starts.
     std::atomic<int32_t> m_NextWorkerIndex;
-    char m_PadAfterCounters[64 - 2 * sizeof(std::atomic<int32_t>)];
+    // When a kick (or the wake chain) last woke a sleeping worker; 0 once a woken worker looks.
+    std::atomic<long> m_WakeSentAt;
+    char m_PadAfterCounters[64 - 2 * sizeof(std::atomic<int32_t>) - sizeof(std::atomic<long>)];
 };
 
 // The free lists of groups (holders) and job nodes that every queue shares. Created before the
