@@ -36,10 +36,18 @@ namespace
     // threads for a moment.
     const int kWorkerRoundPauses = 2;
     const unsigned kWorkerRoundsPerFullLook = 4;
-    // Looks at a non-empty outside stack that changed since the previous look before a worker
-    // takes from it anyway: the outside thread that kicked the jobs usually waits next and works
-    // through them itself, and a worker taking them first only makes it wait for that worker.
-    const int kOutsideHoldLooks = 2;
+    // How long a worker holds back from a non-empty outside stack that keeps changing before it
+    // hands its jobs out anyway: the outside thread that kicked the jobs usually waits next and works
+    // through them itself, and a worker taking a short job first only makes that thread wait
+    // for the worker (and moves the job's lines to another core and back). Long beside the
+    // few tens of nanoseconds a short job takes the outside thread, short beside a long job.
+    const long kOutsideHoldNanoseconds = 4000;
+    // How long the outside stack must stay the same before a worker holding back hands its jobs
+    // out: longer than a short job takes the outside thread, short beside a long one.
+    const long kOutsideQuietNanoseconds = 500;
+    // How long a worker woken for new work may take to start looking before a later kick wakes
+    // another one: well past a wake-up's usual latency.
+    const long kWakeInFlightNanoseconds = 50000;
 
     // A range record whose first index took this long is worth sharing: while a worker is
     // idle, the thread running it splits what is left. Shorter indices run on where they
@@ -67,8 +75,6 @@ namespace
     // The queue whose worker the calling thread is, and its index there.
     thread_local const JobQueue* t_WorkerQueue = nullptr;
     thread_local int t_WorkerIndex = -1;
-    // Where an outside thread's next spread of jobs starts among the workers' stacks.
-    thread_local unsigned t_SpreadCursor = 0;
 
     std::atomic<AtomicStack*> s_GroupFreeList(nullptr);
     std::atomic<AtomicStack*> s_JobNodeFreeList(nullptr);
@@ -354,15 +360,6 @@ struct alignas(64) JobQueue::HandOffSlot
 // Written by its worker only. The count of jobs it ran is read only for the pending count:
 // kept here rather than taken off a shared count, which every worker would write after every
 // burst of work and every kick then take back.
-// A chain of jobs handed to one worker by the queue's owner thread (see PushJobs); null when
-// empty. Only the owner fills it, and only while it is empty, with a plain store: a kick that
-// hands shares to several idle workers then does not make one locked exchange after another on
-// lines those workers keep reading. Anyone may empty it (an exchange), as with a stack.
-struct alignas(64) JobQueue::WorkerInbox
-{
-    std::atomic<JobNode*> chain;
-};
-
 struct alignas(64) JobQueue::LookingFlag
 {
     std::atomic<int32_t> looking;
@@ -396,8 +393,6 @@ JobQueue::JobQueue(int workerCount, uint64_t tempAllocatorSize, int processorBas
     , m_Workers(nullptr)
     , m_WakeEvent(nullptr)
     , m_HandOffSlots(nullptr)
-    , m_Inboxes(nullptr)
-    , m_InboxOwner(0)
     , m_Looking(nullptr)
     , m_HandOffGrace(kHandOffGraceNanoseconds)
     , m_QuitMode(kQuitNone)
@@ -408,6 +403,7 @@ JobQueue::JobQueue(int workerCount, uint64_t tempAllocatorSize, int processorBas
     , m_RangeSplits(0)
     , m_ActiveWorkers(0)
     , m_NextWorkerIndex(0)
+    , m_WakeSentAt(0)
 {
     CreateJobFreeLists();
     s_RunningQueues.fetch_add(1, std::memory_order_seq_cst);
@@ -434,10 +430,6 @@ JobQueue::JobQueue(int workerCount, uint64_t tempAllocatorSize, int processorBas
             new (&m_HandOffSlots[i].holder) std::atomic<AtomicNode*>(nullptr);
             new (&m_HandOffSlots[i].kickedAt) std::atomic<long>(0);
         }
-        m_Inboxes = static_cast<WorkerInbox*>(MallocWithLabel(sizeof(WorkerInbox) * m_WorkerCount, alignof(WorkerInbox), kMemJobScheduler, kAllocateOptionNone, __FILE__, __LINE__));
-        for (int i = 0; i < m_WorkerCount; ++i)
-            new (&m_Inboxes[i].chain) std::atomic<JobNode*>(nullptr);
-        m_InboxOwner = (uintptr_t)Thread::GetCurrentThreadID();
         m_Looking = static_cast<LookingFlag*>(MallocWithLabel(sizeof(LookingFlag) * m_WorkerCount, alignof(LookingFlag), kMemJobScheduler, kAllocateOptionNone, __FILE__, __LINE__));
         for (int i = 0; i < m_WorkerCount; ++i)
         {
@@ -516,22 +508,6 @@ void JobQueue::Shutdown(int mode)
         }
         FreeWithLabel(m_HandOffSlots, kMemJobScheduler);
         m_HandOffSlots = nullptr;
-    }
-    // Chains still in the workers' inboxes are dropped with those on the stacks.
-    if (m_Inboxes != nullptr)
-    {
-        for (int i = 0; i < m_WorkerCount; ++i)
-        {
-            if (JobNode* chain = m_Inboxes[i].chain.exchange(nullptr, std::memory_order_acquire))
-            {
-                JobNode* last = chain;
-                while (last->Next() != nullptr)
-                    last = last->Next();
-                m_JobStacks[i].PushAll(chain->AsAtomicNode(), last->AsAtomicNode());
-            }
-        }
-        FreeWithLabel(m_Inboxes, kMemJobScheduler);
-        m_Inboxes = nullptr;
     }
     // Jobs left on the stacks after an immediate stop never run; their nodes go back, and a group
     // none of whose jobs is left anywhere is finished off like a completed one (without its
@@ -732,7 +708,7 @@ JobGroup* JobQueue::CreateForEachGroup(JobForEachFunc function, void* userData, 
     }
 
     AssertMsg(count <= (int)JobNode::kIndexMask, "Too many jobs in one job group");
-    // A few range records rather than a node per index: scheduling, spreading and completing
+    // A few range records rather than a node per index: scheduling, stealing and completing
     // the group then touch a few nodes however many indices it has. A record whose indices turn
     // out slow is split while it runs (see ExecuteJob), so idle threads still share it.
     const int records = GetRangeRecordCount(count);
@@ -809,97 +785,15 @@ int JobQueue::OwnStackIndex() const
 
 void JobQueue::PushJobs(JobNode* first, JobNode* last)
 {
-    const int own = OwnStackIndex();
-    if (own != m_WorkerCount || first == last || m_WorkerCount == 0)
-    {
-        // A worker keeps what it makes ready (idle workers steal it); one job stays where the
-        // thread that waits for it looks first.
-        m_JobStacks[own].PushAll(first->AsAtomicNode(), last->AsAtomicNode());
-        return;
-    }
-    // From outside the workers: equal shares, one per worker stack in turn and one left on the
-    // outside stack for this thread, which usually waits for them and helps. The links are
-    // read before a share is pushed, because pushing rewrites its last link.
-    int count = 1;
-    for (JobNode* node = first; node != last; node = node->Next())
-        ++count;
-    const int shares = count < m_JobStackCount ? count : m_JobStackCount;
-    const int perShare = count / shares;
-    const int larger = count % shares;
-    const unsigned cursor = t_SpreadCursor;
-    t_SpreadCursor = cursor + (unsigned)shares - 1;
-    // The queue's owner hands each share to an empty inbox where it can: the inboxes' lines are
-    // asked for all at once and written with plain stores, so that their transfers overlap.
-    const bool inboxes = m_Inboxes != nullptr && (uintptr_t)Thread::GetCurrentThreadID() == m_InboxOwner;
-    if (inboxes)
-    {
-        for (int share = 1; share < shares; ++share)
-            __builtin_prefetch(&m_Inboxes[(cursor + (unsigned)share - 1) % (unsigned)m_WorkerCount], 1, 3);
-    }
-    JobNode* node = first;
-    JobNode* ownFirst = nullptr;
-    JobNode* ownLast = nullptr;
-    for (int share = 0; share < shares; ++share)
-    {
-        const int size = perShare + (share < larger ? 1 : 0);
-        JobNode* shareFirst = node;
-        JobNode* shareLast = node;
-        for (int i = 1; i < size; ++i)
-            shareLast = shareLast->Next();
-        node = shareLast != last ? shareLast->Next() : nullptr;
-        if (share == 0)
-        {
-            ownFirst = shareFirst;
-            ownLast = shareLast;
-            continue;
-        }
-        const int stack = (int)((cursor + (unsigned)share - 1) % (unsigned)m_WorkerCount);
-        if (inboxes && m_Inboxes[stack].chain.load(std::memory_order_relaxed) == nullptr)
-        {
-            shareLast->SetNext(nullptr);
-            m_Inboxes[stack].chain.store(shareFirst, std::memory_order_release);
-            continue;
-        }
-        m_JobStacks[stack].PushAll(shareFirst->AsAtomicNode(), shareLast->AsAtomicNode());
-    }
-    m_JobStacks[m_WorkerCount].PushAll(ownFirst->AsAtomicNode(), ownLast->AsAtomicNode());
-}
-
-AtomicNode* JobQueue::TakeInbox(int worker)
-{
-    std::atomic<JobNode*>& inbox = m_Inboxes[worker].chain;
-    JobNode* const seen = inbox.load(std::memory_order_relaxed);
-    if (seen == nullptr)
-        return nullptr;
-    // The job's line (the kicking thread wrote it) comes in while the exchange takes the inbox.
-    __builtin_prefetch(seen);
-    JobNode* chain = inbox.exchange(nullptr, std::memory_order_acquire);
-    if (chain == nullptr)
-        return nullptr;
-    // The first job runs here; the rest go where idle threads steal them.
-    if (JobNode* rest = chain->Next())
-    {
-        JobNode* last = rest;
-        while (last->Next() != nullptr)
-            last = last->Next();
-        m_JobStacks[OwnStackIndex()].PushAll(rest->AsAtomicNode(), last->AsAtomicNode());
-    }
-    return chain->AsAtomicNode();
-}
-
-bool JobQueue::IsInboxEmpty(int worker) const
-{
-    return m_Inboxes == nullptr || worker >= m_WorkerCount || m_Inboxes[worker].chain.load(std::memory_order_relaxed) == nullptr;
+    // On the calling thread's own stack: a worker keeps what it makes ready, and a thread
+    // outside the workers, which usually waits for the jobs next, works through them there
+    // itself. Idle workers steal what is more than the thread gets to.
+    m_JobStacks[OwnStackIndex()].PushAll(first->AsAtomicNode(), last->AsAtomicNode());
 }
 
 AtomicNode* JobQueue::PopJob()
 {
     const int own = OwnStackIndex();
-    if (own != m_WorkerCount)
-    {
-        if (AtomicNode* node = TakeInbox(own))
-            return node;
-    }
     if (AtomicNode* node = m_JobStacks[own].Pop())
         return node;
     const int outside = m_WorkerCount;
@@ -927,17 +821,13 @@ AtomicNode* JobQueue::StealJob(int own)
             if (AtomicNode* node = m_JobStacks[index].Pop())
                 return node;
         }
-        if (AtomicNode* node = TakeInbox(index))
-            return node;
     }
     return nullptr;
 }
 
-AtomicNode* JobQueue::PopWorkerJob(uint64_t& outsideSeen, int& outsideHeld)
+AtomicNode* JobQueue::PopWorkerJob(OutsideLook& look)
 {
     const int own = OwnStackIndex();
-    if (AtomicNode* node = TakeInbox(own))
-        return node;
     if (AtomicNode* node = m_JobStacks[own].Pop())
         return node;
     if (AtomicNode* node = StealJob(own))
@@ -946,21 +836,66 @@ AtomicNode* JobQueue::PopWorkerJob(uint64_t& outsideSeen, int& outsideHeld)
     const AtomicStack& outsideStack = m_JobStacks[outside];
     if (outsideStack.IsEmpty())
     {
-        outsideHeld = 0;
+        look.heldSince = 0;
         return nullptr;
     }
     // While the stack changes from one look to the next, the outside thread is taking from it
-    // (or adding to it): held back a few looks. Not while quitting: a worker leaving when idle
+    // (or adding to it): held back for a moment. Not while quitting: a worker leaving when idle
     // must not leave work behind.
     const uint64_t seen = outsideStack.GetModificationCount();
-    if (seen != outsideSeen && outsideHeld < kOutsideHoldLooks && m_QuitMode.load(std::memory_order_relaxed) == kQuitNone)
+    const bool changed = seen != look.seen;
+    if ((changed || look.heldSince != 0) && m_QuitMode.load(std::memory_order_relaxed) == kQuitNone)
     {
-        outsideSeen = seen;
-        ++outsideHeld;
-        return nullptr;
+        const long now = MonotonicNanoseconds();
+        if (changed)
+        {
+            look.seen = seen;
+            look.changedAt = now;
+        }
+        if (look.heldSince == 0)
+            look.heldSince = now;
+        if (now - look.changedAt < kOutsideQuietNanoseconds && now - look.heldSince < kOutsideHoldNanoseconds)
+            return nullptr;
     }
-    outsideHeld = 0;
-    return m_JobStacks[outside].Pop();
+    look.heldSince = 0;
+    if (m_QuitMode.load(std::memory_order_relaxed) != kQuitNone)
+        return m_JobStacks[outside].Pop();
+    // The outside thread is busy with a job of its own while more wait here: they are long. They
+    // go to the workers' own stacks at once, each range record of a group to the same worker
+    // every time (the data of its indices is then often still in that worker's cache from the
+    // group's last run), and sleeping workers are woken for them together rather than one after
+    // another through the wake chain.
+    AtomicNode* chain = m_JobStacks[outside].PopAll();
+    unsigned spare = 0;
+    int handedOut = 0;
+    while (chain != nullptr)
+    {
+        JobNode* job = JobNode::From(chain);
+        chain = chain->Next(); // read before the push rewrites it
+        m_JobStacks[AffinityWorker(job, spare)].Push(job->AsAtomicNode());
+        ++handedOut;
+    }
+    // As many as there are jobs beyond the one this worker runs.
+    const int sleepers = m_WakeEvent->GetSleeperCount();
+    if (sleepers != 0 && handedOut > 1)
+        m_WakeEvent->Wake(handedOut - 1 < sleepers ? handedOut - 1 : sleepers);
+    if (AtomicNode* node = m_JobStacks[own].Pop())
+        return node;
+    return StealJob(own);
+}
+
+int JobQueue::AffinityWorker(const JobNode* job, unsigned& spare) const
+{
+    // A group's own nodes are its first records, in order; the first of them is the one the
+    // kicking thread took itself.
+    const JobGroup* group = job->group;
+    if (group != nullptr && group->ownedNodes != nullptr)
+    {
+        const uintptr_t offset = (uintptr_t)job - (uintptr_t)group->ownedNodes;
+        if (offset < sizeof(JobNode) * kMaxNodesKeptByGroup)
+            return (int)((offset / sizeof(JobNode) + (uintptr_t)m_WorkerCount - 1) % (uintptr_t)m_WorkerCount);
+    }
+    return (int)(spare++ % (unsigned)m_WorkerCount);
 }
 
 bool JobQueue::HasIdleWorker() const
@@ -1020,7 +955,7 @@ bool JobQueue::HasQueuedJobs() const
 {
     for (int i = 0; i < m_JobStackCount; ++i)
     {
-        if (!m_JobStacks[i].IsEmpty() || !IsInboxEmpty(i))
+        if (!m_JobStacks[i].IsEmpty())
             return true;
     }
     return false;
@@ -1041,7 +976,21 @@ void JobQueue::WakeWorkers(int count)
     if (m_WakeEvent->GetSleeperCount() == 0)
         return;
     if (CountLookingWorkers() == 0)
-        m_WakeEvent->Wake(1);
+        WakeOneSleeper();
+}
+
+void JobQueue::WakeOneSleeper()
+{
+    // A worker woken a moment ago is on its way (it counts as asleep until it runs, which on a
+    // busy machine takes a while): the kicks meanwhile, each of which would otherwise wake
+    // another sleeper with a system call of its own, leave its work to it. A wake-up that
+    // reached nobody is repeated once kWakeInFlightNanoseconds have passed.
+    const long now = MonotonicNanoseconds();
+    const long sent = m_WakeSentAt.load(std::memory_order_relaxed);
+    if (sent != 0 && now - sent < kWakeInFlightNanoseconds)
+        return;
+    m_WakeSentAt.store(now, std::memory_order_relaxed);
+    m_WakeEvent->Wake(1);
 }
 
 JobFence JobQueue::KickGroup(JobGroup* group, int priority)
@@ -1315,7 +1264,9 @@ int JobQueue::ExecuteJob(JobNode* node, uint32_t decrement)
         const uint32_t begin = flags & JobNode::kIndexMask;
         uint32_t end = begin + node->indexCount;
         bool slow = node->slowIndices != 0;
-        const long start = !slow && end - begin >= 2 ? MonotonicNanoseconds() : 0;
+        // Read only for a record long enough to be timed (see below): a record of two indices
+        // is never split.
+        const long start = !slow && end - begin >= 3 ? MonotonicNanoseconds() : 0;
         for (uint32_t index = begin; index < end; ++index)
         {
             // Slow indices left and an idle worker (looking for work or asleep) while this
@@ -1500,7 +1451,7 @@ void JobQueue::StopSpinning()
     // once more first).
     SetLooking(false);
     if (m_WakeEvent->GetSleeperCount() != 0 && CountLookingWorkers() == 0 && HasQueuedWork())
-        m_WakeEvent->Wake(1);
+        WakeOneSleeper();
 }
 
 void* JobQueue::WorkerLoop(void* argument)
@@ -1516,9 +1467,8 @@ void* JobQueue::WorkerLoop(void* argument)
     SpinBudget spin(kWorkerSpinNanoseconds, kPauseOnlySpinNanoseconds, kWorkerRoundPauses);
     // Looking for work, or just woken: either way, the work found passes the wake on.
     bool spinning = false;
-    // The outside stack as this worker last saw it, and how many looks it held back.
-    uint64_t outsideSeen = ~(uint64_t)0;
-    int outsideHeld = 0;
+    // The outside stack as this worker last saw it.
+    OutsideLook outsideLook;
     for (;;)
     {
         // Read once, before looking: a worker that leaves when idle has then looked with the
@@ -1527,7 +1477,7 @@ void* JobQueue::WorkerLoop(void* argument)
         const int quitMode = queue->m_QuitMode.load(std::memory_order_acquire);
         if (quitMode == kQuitImmediately)
             break;
-        AtomicNode* job = queue->PopWorkerJob(outsideSeen, outsideHeld);
+        AtomicNode* job = queue->PopWorkerJob(outsideLook);
         AtomicNode* holder = job == nullptr ? queue->m_DeferredQueue->Dequeue() : nullptr;
         if (job == nullptr && holder == nullptr)
             holder = queue->TakeHandedOffGroup(quitMode != kQuitNone);
@@ -1540,6 +1490,7 @@ void* JobQueue::WorkerLoop(void* argument)
                 queue->StopSpinning();
             }
             spin.Reset();
+            outsideLook.heldSince = 0;
             if (job != nullptr)
                 queue->RunPoppedJob(job);
             else
@@ -1561,8 +1512,13 @@ void* JobQueue::WorkerLoop(void* argument)
         {
             const int ownIndex = queue->OwnStackIndex();
             const AtomicStack& own = queue->m_JobStacks[ownIndex];
+            // While this worker holds back from the outside stack it looks again every round:
+            // the jobs of a group kicked from outside, which it takes as soon as the outside
+            // thread is seen not to work through them itself. (Not at once when jobs arrive
+            // there: the thread that kicked them usually takes the first one a moment later,
+            // and a look in between would take the line from it.)
             unsigned round = 0;
-            while (own.IsEmpty() && queue->IsInboxEmpty(ownIndex) && (++round % kWorkerRoundsPerFullLook != 0 || !queue->HasQueuedWork()) && queue->m_QuitMode.load(std::memory_order_relaxed) == kQuitNone && spin.Spin())
+            while (own.IsEmpty() && outsideLook.heldSince == 0 && (++round % kWorkerRoundsPerFullLook != 0 || !queue->HasQueuedWork()) && queue->m_QuitMode.load(std::memory_order_relaxed) == kQuitNone && spin.Spin())
             {
             }
             continue;
@@ -1589,6 +1545,8 @@ void* JobQueue::WorkerLoop(void* argument)
         // another one for work this one is about to take.
         spinning = true;
         queue->SetLooking(true);
+        // Looking now: kicks no longer need the wake-up that may have been on its way to us.
+        queue->m_WakeSentAt.store(0, std::memory_order_relaxed);
     }
     if (spinning)
         queue->SetLooking(false);
@@ -1651,7 +1609,7 @@ void JobQueue::WaitForGroup(JobGroup* group, uint32_t version)
     // Short rounds while only pausing: the group's last jobs usually end within them, and this
     // thread then goes on at once rather than up to 16 pauses later.
     SpinBudget spin(kWaiterSpinNanoseconds, kPauseOnlySpinNanoseconds, kWaiterRoundPauses);
-    // Once a look found nothing, the other threads' stacks and inboxes are looked at only every
+    // Once a look found nothing, the other threads' stacks are looked at only every
     // few rounds: they are lines the workers running the group's last jobs are writing.
     const int own = OwnStackIndex();
     unsigned idleRounds = 0;

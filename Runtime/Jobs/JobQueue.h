@@ -92,25 +92,25 @@ static_assert(offsetof(JobGroup, remaining) == 64 && offsetof(JobGroup, state) =
 
 // A pool of worker threads running jobs from lock-free job stacks (LIFO), one per worker and one
 // for every other thread, and starting groups handed over through a lock-free deferred queue
-// (FIFO). A worker pushes the jobs it makes ready on its own stack; a thread outside the workers
-// spreads a chain of jobs over the workers' stacks and keeps one share on the outside stack,
-// which it works on itself while it waits. The thread that made the queue hands each share to
-// the worker's inbox instead while that is empty (a plain store rather than a locked push;
-// anyone may take a chain from an inbox, as from a stack). Each thread takes from its own stack
-// first, then steals from the other workers' stacks, so that the workers of one group do not all
-// contend for one stack's top; a worker takes from the outside stack last, and only once it
-// stopped changing for a look or two, so that the outside thread runs its share itself. A
-// for-each group is one range record of indices per job stack at most (one per index when it has
-// no more); a thread running a record whose indices are slow splits it while a worker is idle. A
-// thread's last single-job group handed over first waits a few microseconds in that thread's
-// hand-off slot, so that the thread, when it waits for the group next, runs it itself rather
-// than waiting for a worker that took it first. Waiting threads run jobs themselves and spin a
-// little while the group's last jobs run elsewhere; after that only the main thread sleeps, on a
-// semaphore signalled by the group's completion. Idle workers look for work for a while (their
-// own stack often, the rest every few rounds), then sleep on one wake event. A scheduler wakes
-// one sleeper, and only when nobody is looking; a worker that finds work (woken or looking)
-// while more is queued and nobody else looks wakes the next one, a chain that reaches every
-// worker when the work is large enough to need them.
+// (FIFO). Every thread pushes the jobs it makes ready on its own stack: a thread outside the
+// workers on the outside stack, which it works through itself while it waits. Each thread takes
+// from its own stack first, then steals from the other workers' stacks, so that the workers of
+// one group do not all contend for one stack's top. A worker looks at the outside stack last, and
+// while it keeps changing (the outside thread is taking its jobs one after another, so they are
+// short) holds back from it: a group of short jobs then runs where it was made, without its
+// lines going to other cores and back. Once it stays the same for a moment (the outside thread
+// is busy with one of them, so they are long) the worker hands all of them out over the workers'
+// stacks, each record of a group to the same worker every time, and wakes sleeping workers for them.
+// A for-each group is one range record of indices per job stack at most (one per index when it
+// has no more); a thread running a record whose indices are slow splits it while a worker is
+// idle. A thread's last single-job group handed over first waits a few microseconds in that
+// thread's hand-off slot, so that the thread, when it waits for the group next, runs it itself
+// rather than waiting for a worker that took it first. Waiting threads run jobs themselves and
+// spin a little while the group's last jobs run elsewhere; after that only the main thread
+// sleeps, on a semaphore signalled by the group's completion. Idle workers look for work for a
+// while (their own stack often, the rest every few rounds), then sleep on one wake event. A scheduler wakes one sleeper, and only when nobody is looking; a
+// worker that finds work (woken or looking) while more is queued and nobody else looks wakes the
+// next one, a chain that reaches every worker when the work is large enough to need them.
 class JobQueue
 {
 public:
@@ -187,7 +187,6 @@ public:
 
 private:
     struct HandOffSlot;
-    struct WorkerInbox;
     struct LookingFlag;
     enum HandOffState { kHandOffEmpty, kHandOffReady, kHandOffTooYoung };
 
@@ -205,14 +204,23 @@ private:
     // A job from the calling thread's own stack, the outside stack, or another worker's.
     AtomicNode* PopJob();
     AtomicNode* StealJob(int own);
-    // The chain in a worker's inbox: its first job, the rest pushed on the calling thread's
-    // stack. Null when the inbox is empty.
-    AtomicNode* TakeInbox(int worker);
-    bool IsInboxEmpty(int worker) const;
-    // A worker looking for work: its own stack, the other workers', then the outside stack,
-    // which it takes from only once it is unchanged since the worker's previous look (or held
-    // back too often): the outside thread that just kicked works through it itself meanwhile.
-    AtomicNode* PopWorkerJob(uint64_t& outsideSeen, int& outsideHeld);
+    // What a worker saw of the outside stack at its previous look: its modification count,
+    // when that last changed, and since when the worker holds back from it (0: it does not).
+    struct OutsideLook
+    {
+        uint64_t seen = ~(uint64_t)0;
+        long changedAt = 0;
+        long heldSince = 0;
+    };
+    // A worker looking for work: its own stack, the other workers', then the outside stack.
+    // While the outside stack keeps changing (the outside thread that kicked its jobs works
+    // through them itself) the worker holds back from it. Once the stack has stayed the same
+    // for kOutsideQuietNanoseconds (the outside thread is busy with a long job), or after
+    // kOutsideHoldNanoseconds, the worker hands all of its jobs out over the workers' stacks.
+    AtomicNode* PopWorkerJob(OutsideLook& look);
+    // The worker whose stack a job handed out from the outside stack goes to: the same one for
+    // the same record of a group every time.
+    int AffinityWorker(const JobNode* job, unsigned& spare) const;
     // Splits the range record the calling thread runs (indices index to end left): the upper
     // half goes on the calling thread's stack, for idle threads to take. Returns the new end.
     uint32_t SplitRunningRecord(JobNode* job, uint32_t index, uint32_t end);
@@ -222,6 +230,8 @@ private:
     // Hands on the job nodes a worker of this queue kept.
     void FlushWorkerCache();
     void WakeWorkers(int count);
+    // Wakes one sleeping worker unless one was woken a moment ago and has not started looking.
+    void WakeOneSleeper();
     bool HasQueuedWork() const;
     // Whether a hand-off slot holds a group a worker may take now (any group once the queue
     // quits); for kHandOffTooYoung, untilReady is lowered to when the first one may be taken.
@@ -251,9 +261,6 @@ private:
     WakeEvent* m_WakeEvent;
     // One per thread (threads share them beyond their count); null without workers.
     HandOffSlot* m_HandOffSlots;
-    // One per worker (null without workers), filled only by the thread that made the queue.
-    WorkerInbox* m_Inboxes;
-    uintptr_t m_InboxOwner;
     // One per worker: set while it looks for work (not running a job, not asleep). Flags of
     // their own rather than one count: every worker sets and clears its flag for every job it
     // finds, and those writes then do not wait for each other.
@@ -272,7 +279,9 @@ private:
     alignas(64) std::atomic<int32_t> m_ActiveWorkers;
     // Hands each worker its index as it starts.
     std::atomic<int32_t> m_NextWorkerIndex;
-    char m_PadAfterCounters[64 - 2 * sizeof(std::atomic<int32_t>)];
+    // When a kick (or the wake chain) last woke a sleeping worker; 0 once a woken worker looks.
+    std::atomic<long> m_WakeSentAt;
+    char m_PadAfterCounters[64 - 2 * sizeof(std::atomic<int32_t>) - sizeof(std::atomic<long>)];
 };
 
 // The free lists of groups (holders) and job nodes that every queue shares. Created before the

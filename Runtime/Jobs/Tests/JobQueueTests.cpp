@@ -742,7 +742,7 @@ namespace
     }
 }
 
-// Several threads push many groups of many sizes at once (spread over the workers' stacks, the
+// Several threads push many groups of many sizes at once (on the outside stack, the
 // nested ones on a worker's own): every job runs exactly once, none is lost.
 TEST(JobQueue, ManyPushesFromSeveralThreadsRunEveryJobExactlyOnce)
 {
@@ -984,10 +984,10 @@ TEST(JobQueue, RangeRecordsRunEveryIndexExactlyOnce)
     }
 }
 
-// The thread that made the queue hands a kick's shares to the workers' inboxes. A worker busy
-// with another job does not take its share; the thread waiting for the group takes it from the
-// inbox and runs it, while every worker is still held.
-TEST(JobQueue, ShareInABusyWorkersInboxIsRunByTheWaitingThread)
+// A kick from outside the workers leaves its records on the kicking thread's stack. Workers
+// busy with other jobs take none of them; the thread waiting for the group runs them all,
+// while every worker is still held.
+TEST(JobQueue, RecordsKickedWhileEveryWorkerIsBusyAreRunByTheWaitingThread)
 {
     const int workerCounts[] = {1, 3};
     for (int workers : workerCounts)
