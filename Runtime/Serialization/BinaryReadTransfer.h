@@ -60,14 +60,17 @@ public:
         uint32_t size;
         m_Cache.Read(size);
         size = CheckArrayCount(size, SerializeTraits<Element>::IsBasicType() ? sizeof(Element) : 1);
-        Adapter::Resize(container, size);
-        Element* elements = Adapter::Data(container);
         if constexpr (SerializeTraits<Element>::IsBasicType() && !std::is_same<Element, bool>::value)
         {
-            m_Cache.Read((void*)elements, (size_t)size * sizeof(Element));
+            // The read fills every element, or zeroes what the stream cannot give: no zeroing
+            // first (a font file or a mesh's bytes are megabytes).
+            Adapter::ResizeForOverwrite(container, size);
+            m_Cache.Read((void*)Adapter::Data(container), (size_t)size * sizeof(Element));
         }
         else
         {
+            Adapter::Resize(container, size);
+            Element* elements = Adapter::Data(container);
             for (uint32_t i = 0; i < size; ++i)
                 Transfer(elements[i], "data");
         }

@@ -65,6 +65,8 @@ struct ArrayAdapter<dynamic_array<T, A> >
     typedef T ElementType;
     static size_t Size(const dynamic_array<T, A>& c) { return c.size(); }
     static void Resize(dynamic_array<T, A>& c, size_t size) { c.resize(size); }
+    // For a reader that fills every element (or zeroes what it cannot read).
+    static void ResizeForOverwrite(dynamic_array<T, A>& c, size_t size) { c.resize_uninitialized(size); }
     static T* Data(dynamic_array<T, A>& c) { return c.data(); }
 };
 
@@ -74,6 +76,7 @@ struct ArrayAdapter<std::vector<T, Alloc> >
     typedef T ElementType;
     static size_t Size(const std::vector<T, Alloc>& c) { return c.size(); }
     static void Resize(std::vector<T, Alloc>& c, size_t size) { c.resize(size); }
+    static void ResizeForOverwrite(std::vector<T, Alloc>& c, size_t size) { c.resize(size); }
     static T* Data(std::vector<T, Alloc>& c) { return c.data(); }
 };
 
@@ -83,6 +86,7 @@ struct ArrayAdapter<core::string>
     typedef char ElementType;
     static size_t Size(const core::string& c) { return c.size(); }
     static void Resize(core::string& c, size_t size) { c.resize(size); }
+    static void ResizeForOverwrite(core::string& c, size_t size) { c.resize(size); }
     static char* Data(core::string& c) { return c.data(); }
 };
 

@@ -439,24 +439,22 @@ void Font::Transfer(TransferFunction& transfer)
     transfer.Transfer(impl.m_PixelScale, "m_PixelScale", kTransferMetaFlag0x1);
     transfer.Align();
 
-    dynamic_array<char> fontData(kMemTempAlloc);
-    // The reference walk has nothing to do with the bytes: no copy for it.
-    if (!transfer.IsReading() && !transfer.IsRemapPPtrTransfer())
+    // The bytes (a whole font file) are read and written in place, never copied; the reference
+    // walk has nothing to do with them.
+    if (transfer.IsRemapPPtrTransfer())
     {
-        fontData.resize_uninitialized(impl.m_FontData.size());
-        if (!impl.m_FontData.empty())
-            std::memcpy(fontData.data(), impl.m_FontData.data(), impl.m_FontData.size());
+        dynamic_array<char> none(kMemTempAlloc);
+        transfer.Transfer(none, "m_FontData", kTransferMetaFlag0x1);
     }
-    transfer.Transfer(fontData, "m_FontData", kTransferMetaFlag0x1);
+    else
+    {
+        // Faces opened on the old bytes read them in place: they go before the bytes can change
+        // (the next use opens them again).
+        if (transfer.IsReading())
+            CloseFontFaces(*impl.m_FaceCache);
+        transfer.Transfer(impl.m_FontData, "m_FontData", kTransferMetaFlag0x1);
+    }
     transfer.Align();
-    if (transfer.IsReading() && (!transfer.IsConvertingTypeTree() || transfer.DidReadLastProperty()))
-    {
-        // Faces opened on the old bytes read them in place: they go before the bytes change.
-        CloseFontFaces(*impl.m_FaceCache);
-        impl.m_FontData.resize_uninitialized(fontData.size());
-        if (!fontData.empty())
-            std::memcpy(impl.m_FontData.data(), fontData.data(), fontData.size());
-    }
 
     transfer.Transfer(impl.m_Ascent, "m_Ascent", kTransferMetaFlag0x1);
     bool descentRead = true;

@@ -210,7 +210,7 @@ void LoadFontFaces(Font& font)
     if (library != nullptr && !impl.m_FontData.empty() && impl.m_FaceCache->empty())
     {
         FT_Face face = nullptr;
-        const FT_Byte* bytes = impl.m_FontData.data();
+        const FT_Byte* bytes = reinterpret_cast<const FT_Byte*>(impl.m_FontData.data());
         const FT_Long length = (FT_Long)impl.m_FontData.size();
         if (FT_New_Memory_Face(library, bytes, length, 0, &face) != 0 || face == nullptr)
             ErrorString("Failed to load font from memory");

@@ -81,7 +81,8 @@ public:
     float m_PixelScale = 0.1f;
     dynamic_array<CharacterInfo> m_CharacterRects;
     std::vector<CharacterInfo> m_CharacterCache;
-    dynamic_array<uint8_t> m_FontData;
+    // The font file's bytes, in the file format's type ("char").
+    dynamic_array<char> m_FontData;
     dynamic_array<core::string> m_FontNames;
     dynamic_array<PPtr<Font>> m_FallbackFonts;
 

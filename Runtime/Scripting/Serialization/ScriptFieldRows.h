@@ -383,6 +383,7 @@ struct ArrayAdapter<ScriptFieldRows::ManagedArrayView<T> >
         if (!ResizeManagedArray(*c.ref, c.elementClass, (uint32_t)size))
             c.ref->count = 0;
     }
+    static void ResizeForOverwrite(ScriptFieldRows::ManagedArrayView<T>& c, size_t size) { Resize(c, size); }
     static T* Data(ScriptFieldRows::ManagedArrayView<T>& c)
     {
         return c.ref->array != nullptr ? static_cast<T*>(ManagedArrayData(c.ref->array)) : nullptr;
