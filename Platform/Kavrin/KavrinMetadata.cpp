@@ -1687,6 +1687,18 @@ void UnregisterBrokenLayouts(Builder& builder, const std::vector<PendingClass*>&
                 pending->desc->decl.c_str(), pending->desc->assembly.c_str());
 }
 
+// The member texts and bindings of a description are read only while its class is linked, and a
+// class is linked once: once the build is over they go (a few megabytes over the whole engine).
+// The rest of a description stays for later builds (sizes, C++ key, names for messages).
+void ReleaseMemberTexts(Builder& builder)
+{
+    for (PendingClass& pending : builder.pending)
+    {
+        std::vector<FieldDesc>().swap(pending.desc->fields);
+        std::vector<MethodDesc>().swap(pending.desc->methods);
+    }
+}
+
 void BuildPendingClasses(int* errorCount)
 {
     Builder builder;
@@ -1808,6 +1820,7 @@ void BuildPendingClasses(int* errorCount)
     for (PendingClass* pending : created)
         if (pending->desc->ref && !builder.layoutBroken.count(pending->desc))
             pending->desc->ref->klass = pending->klass;
+    ReleaseMemberTexts(builder);
     if (errorCount)
         *errorCount = builder.errors;
 }
