@@ -369,6 +369,8 @@ function(zolva_finalize)
       target_link_options(${p} PRIVATE -Wl,--section-ordering-file=${order})
       set_property(TARGET ${p} APPEND PROPERTY LINK_DEPENDS ${order})
     endif()
+    target_link_options(${p} PRIVATE -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/program-symbols.map)
+    set_property(TARGET ${p} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/program-symbols.map)
   endforeach()
 
   get_property(subsystems GLOBAL PROPERTY ZOLVA_SUBSYSTEMS)
