@@ -346,8 +346,8 @@ function(_zolva_add_test_exe name)
   add_executable(${name} ${ARGN})
   _zolva_link_engine(${name})
   get_property(support GLOBAL PROPERTY ZOLVA_TEST_SUPPORT)
-  # Tests make and check their media fixtures with FFmpeg directly.
-  target_link_libraries(${name} PRIVATE ${support} GTest::gtest GTest::gmock zolva_ffmpeg_link)
+  # Tests make and check their media fixtures with FFmpeg and libsndfile directly.
+  target_link_libraries(${name} PRIVATE ${support} GTest::gtest GTest::gmock zolva_ffmpeg_link sndfile)
   # Tests supply functions the engine looks up by name (the thread quality-of-service call).
   target_link_options(${name} PRIVATE -rdynamic)
   _zolva_compile_fast(${name} tests)
@@ -369,6 +369,8 @@ function(zolva_finalize)
       target_link_options(${p} PRIVATE -Wl,--section-ordering-file=${order})
       set_property(TARGET ${p} APPEND PROPERTY LINK_DEPENDS ${order})
     endif()
+    target_link_options(${p} PRIVATE -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/program-symbols.map)
+    set_property(TARGET ${p} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/program-symbols.map)
   endforeach()
 
   get_property(subsystems GLOBAL PROPERTY ZOLVA_SUBSYSTEMS)

@@ -57,9 +57,6 @@ struct Method
     int32_t slot = -1;              // vtable slot of virtual methods
     bool isGenericDefinition = false;
     bool isInflated = false;
-    std::vector<std::string> genericParamNames;
-    std::vector<Type*> genericParamTypes;
-    std::vector<Class*> genericArguments;
     InvokerFn invoker = nullptr;
     CallFn call = nullptr;
     void* pointer = nullptr;

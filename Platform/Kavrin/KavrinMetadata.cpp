@@ -886,29 +886,30 @@ void LinkMethods(Builder& builder, Class* klass)
         method->flags = MethodFlags(member, inInterface);
         method->name = std::move(member.name);    // after the flags, which read it
         method->isGenericDefinition = !member.genericParams.empty();
+        // The method's type parameters are needed only to resolve its signature: the types made for
+        // them live on in that signature, and the method keeps no list of them (nor of its type
+        // arguments), which keeps the thousands of methods small.
+        std::vector<Type*> genericParamTypes;
         for (size_t i = 0; i < member.genericParams.size(); ++i)
         {
             Type* param = new Type();
             param->kind = kTypeMVar;
             param->genericIndex = static_cast<uint16_t>(i);
             param->paramName = member.genericParams[i];
-            method->genericParamTypes.push_back(param);
+            genericParamTypes.push_back(param);
         }
-        method->genericParamNames = std::move(member.genericParams);
-        GenericScope scope{&klass->genericParamTypes, &method->genericParamTypes};
+        GenericScope scope{&klass->genericParamTypes, &genericParamTypes};
         bool ok = true;
         for (const TypeRef& argRef : member.genericArgs)
         {
-            Class* arg = ResolveClass(argRef, klass->image, scope, &error);
-            if (!arg)
+            if (!ResolveClass(argRef, klass->image, scope, &error))
             {
                 builder.Error(desc, "method '%s': %s", method->name.c_str(), error.c_str());
                 ok = false;
                 break;
             }
-            method->genericArguments.push_back(arg);
         }
-        method->isInflated = !method->genericArguments.empty();
+        method->isInflated = !member.genericArgs.empty();
         const MethodBinding* cpp = md.hasBinding ? &md.binding : nullptr;
         if (member.type.omitted && !cpp)
         {
@@ -1687,6 +1688,18 @@ void UnregisterBrokenLayouts(Builder& builder, const std::vector<PendingClass*>&
                 pending->desc->decl.c_str(), pending->desc->assembly.c_str());
 }
 
+// The member texts and bindings of a description are read only while its class is linked, and a
+// class is linked once: once the build is over they go (a few megabytes over the whole engine).
+// The rest of a description stays for later builds (sizes, C++ key, names for messages).
+void ReleaseMemberTexts(Builder& builder)
+{
+    for (PendingClass& pending : builder.pending)
+    {
+        std::vector<FieldDesc>().swap(pending.desc->fields);
+        std::vector<MethodDesc>().swap(pending.desc->methods);
+    }
+}
+
 void BuildPendingClasses(int* errorCount)
 {
     Builder builder;
@@ -1808,6 +1821,7 @@ void BuildPendingClasses(int* errorCount)
     for (PendingClass* pending : created)
         if (pending->desc->ref && !builder.layoutBroken.count(pending->desc))
             pending->desc->ref->klass = pending->klass;
+    ReleaseMemberTexts(builder);
     if (errorCount)
         *errorCount = builder.errors;
 }

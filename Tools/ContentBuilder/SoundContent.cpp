@@ -1,6 +1,7 @@
 #include "Tools/ContentBuilder/SoundContent.h"
 
 #include "Modules/Audio/Public/AudioClip.h"
+#include "Platform/RuntimeLibraries/SndfileLibrary.h"
 
 #include <sndfile.h>
 
@@ -228,16 +229,23 @@ namespace ContentBuilder
     bool EncodeSound(const SoundSource& source, const std::vector<float>& samples, std::vector<uint8_t>& bytes, std::string* error)
     {
         bytes.clear();
+        std::string unavailable;
+        if (!zolva::LoadSndfile(&unavailable))
+        {
+            *error = "the sound could not be encoded: " + unavailable;
+            return false;
+        }
+        const zolva::SndfileEntryPoints& sndfile = zolva::Sndfile();
         SF_INFO info = {};
         info.samplerate = source.rate;
         info.channels = source.channels;
         info.format = SoundFileFormat(source.encoding);
         SoundMemoryFile file = {&bytes, 0};
         SF_VIRTUAL_IO io = {SoundMemoryLength, SoundMemorySeek, SoundMemoryRead, SoundMemoryWrite, SoundMemoryTell};
-        SNDFILE* sf = sf_open_virtual(&io, SFM_WRITE, &info, &file);
+        SNDFILE* sf = sndfile.sf_open_virtual(&io, SFM_WRITE, &info, &file);
         if (sf == nullptr)
         {
-            *error = std::string("the sound could not be encoded: ") + sf_strerror(nullptr);
+            *error = std::string("the sound could not be encoded: ") + sndfile.sf_strerror(nullptr);
             return false;
         }
         const sf_count_t frames = (sf_count_t)(samples.size() / (size_t)source.channels);
@@ -248,19 +256,19 @@ namespace ContentBuilder
             std::vector<short> pcm(samples.size());
             for (size_t i = 0; i < samples.size(); ++i)
                 pcm[i] = (short)std::lrint((double)samples[i] * 32767.0);
-            written = sf_writef_short(sf, pcm.data(), frames);
+            written = sndfile.sf_writef_short(sf, pcm.data(), frames);
         }
         else
         {
             if ((info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_VORBIS)
             {
                 double quality = 0.5;
-                sf_command(sf, SFC_SET_VBR_ENCODING_QUALITY, &quality, sizeof(quality));
+                sndfile.sf_command(sf, SFC_SET_VBR_ENCODING_QUALITY, &quality, sizeof(quality));
             }
-            written = sf_writef_float(sf, samples.data(), frames);
+            written = sndfile.sf_writef_float(sf, samples.data(), frames);
         }
-        const std::string problem = written == frames ? std::string() : sf_strerror(sf);
-        sf_close(sf);
+        const std::string problem = written == frames ? std::string() : sndfile.sf_strerror(sf);
+        sndfile.sf_close(sf);
         if (!problem.empty())
         {
             *error = "the sound could not be encoded: " + problem;

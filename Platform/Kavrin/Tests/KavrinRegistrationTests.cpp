@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -281,6 +282,37 @@ void DescribeLate(ClassBuilder& kavrin_builder)
     KAVRIN_METHOD(Late_Get, "[Tests.Marker(\"static\")] public int GetMarked()")
 }
 
+// A class of a later build that derives from one built at start-up: its base's members are
+// already linked, so the later build needs nothing of the base's registration texts.
+struct LateShape
+{
+    Tests::Shape base;
+    float scale;
+};
+
+float LateShape_Area(LateShape* self)
+{
+    return self->base.area * self->scale;
+}
+
+void DescribeLateShape(ClassBuilder& kavrin_builder)
+{
+    using KavrinSelf = LateShape;
+    kavrin_builder.Declare(g_image.c_str(), "public class Late.Scaled : Tests.Shape", sizeof(LateShape),
+                           alignof(LateShape), true);
+    KAVRIN_FIELD(scale, "public float")
+    KAVRIN_METHOD(LateShape_Area, "public override float Area()")
+}
+
+std::vector<std::string> MethodNames(Class* klass)
+{
+    std::vector<std::string> names;
+    void* iterator = nullptr;
+    while (Method* method = kavrin_class_get_methods(klass, &iterator))
+        names.push_back(kavrin_method_get_name(method));
+    return names;
+}
+
 class KavrinRegistration : public ::testing::Test
 {
 protected:
@@ -373,6 +405,32 @@ TEST_F(KavrinRegistration, CorrectLateRegistrationBuilds)
     EXPECT_STREQ(kavrin_class_get_attribute_argument(*ref, Tests_MarkerAttribute, 0), nullptr);
     EXPECT_TRUE(kavrin_method_has_attribute(marked, Tests_MarkerAttribute));
     EXPECT_EQ(kavrin_class_from_type(kavrin_field_get_type(kavrin_class_get_field_from_name(*ref, "shape"))), Tests_Shape.get());
+}
+
+TEST_F(KavrinRegistration, LateClassDerivesFromAClassOfAnEarlierBuild)
+{
+    const std::vector<std::string> baseMethods = MethodNames(Tests_Shape);
+    ASSERT_FALSE(baseMethods.empty());
+    ClassRef* ref = new ClassRef();
+    new ClassRegistrar(&DescribeLateShape, ref);
+    Tests::KavrinLog log;
+    EXPECT_EQ(kavrin_metadata_update(), 0) << log.All();
+    ASSERT_NE(ref->get(), nullptr);
+    EXPECT_EQ(kavrin_class_get_parent(*ref), Tests_Shape.get());
+    EXPECT_EQ(kavrin_field_get_offset(kavrin_class_get_field_from_name(*ref, "scale")), (int32_t)offsetof(LateShape, scale));
+    EXPECT_EQ(kavrin_class_instance_size(*ref), (int32_t)sizeof(LateShape));
+    // The base keeps every member it was built with; the override dispatches through its slot.
+    EXPECT_EQ(MethodNames(Tests_Shape), baseMethods);
+    Object* late = kavrin_object_new(*ref);
+    reinterpret_cast<LateShape*>(late)->base.area = 2.0f;
+    reinterpret_cast<LateShape*>(late)->scale = 3.0f;
+    Method* area = kavrin_object_get_virtual_method(late, kavrin_class_get_method_from_name(Tests_Shape, "Area", 0));
+    ASSERT_NE(area, nullptr);
+    Object* exception = nullptr;
+    Object* result = kavrin_runtime_invoke(area, late, nullptr, &exception);
+    ASSERT_EQ(exception, nullptr);
+    EXPECT_EQ(*static_cast<float*>(kavrin_object_unbox(result)), 6.0f);
+    EXPECT_NE(kavrin_class_get_method_from_name(*ref, "GetSides", 0), nullptr);
 }
 
 // Whether a method text declares a static method decides whether its C++ function takes a self:

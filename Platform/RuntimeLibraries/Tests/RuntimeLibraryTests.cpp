@@ -1,6 +1,7 @@
 #include "Platform/RuntimeLibraries/FFmpegLibrary.h"
 #include "Platform/RuntimeLibraries/RuntimeLibrary.h"
 #include "Platform/RuntimeLibraries/SDLLibrary.h"
+#include "Platform/RuntimeLibraries/SndfileLibrary.h"
 
 #include <gtest/gtest.h>
 
@@ -150,5 +151,16 @@ namespace
 #undef ZOLVA_CHECK_SDL
         EXPECT_TRUE(zolva::SDL().SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"));
         EXPECT_NE(zolva::SDL().SDL_GetError(), nullptr);
+    }
+
+    // Tests link libsndfile for their fixtures: every entry point is the function linked here.
+    TEST(SndfileLibrary, EveryEntryIsTheLinkedFunction)
+    {
+        std::string error;
+        ASSERT_TRUE(zolva::LoadSndfile(&error)) << error;
+#define ZOLVA_CHECK_SNDFILE(name) EXPECT_EQ(reinterpret_cast<void*>(zolva::Sndfile().name), reinterpret_cast<void*>(&::name)) << #name;
+        ZOLVA_SNDFILE_ENTRIES(ZOLVA_CHECK_SNDFILE)
+#undef ZOLVA_CHECK_SNDFILE
+        EXPECT_STREQ(zolva::Sndfile().sf_strerror(nullptr), sf_strerror(nullptr));
     }
 }
