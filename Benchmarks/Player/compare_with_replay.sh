@@ -8,7 +8,8 @@
 # with 300 display-link frames, untraced, alternating with the replays of traces of the same two
 # runs, RUNS times each (default 5), and prints the medians and the ratios player/replay of:
 #   - start-up to first frame: wall time of the 0-frame run, which presents the start-up frame (the
-#     first scene, loaded) and ends; the 1-frame run's wall time is printed beside it;
+#     first scene, loaded) and ends; the fastest runs' ratio and the 1-frame run's wall time are
+#     printed beside it (start-ups on a shared machine vary by more than the goal's margin);
 #   - 300 frames: CPU time (user + system) of the 300-frame run less that of the 0-frame run;
 #   - peak memory: maximum resident set size of the 300-frame run.
 # Needs Debian's apitrace (apitrace, eglretrace): installed here when missing (as root), since the
@@ -55,10 +56,13 @@ for n in 0 1 "$FRAMES"; do
 done
 echo "traces: $(stat -c %s "$WORK/player-0.trace"), $(stat -c %s "$WORK/player-1.trace") and $(stat -c %s "$WORK/player-$FRAMES.trace") bytes"
 
-# One measured run: "wall cpu maxrss_kib" of the command.
+# One measured run: "wall cpu maxrss_kib" of the command. The wall time is taken by the shell to
+# the microsecond (time's own has 10 ms steps, a twentieth of a start-up).
 measure() {
-  /usr/bin/time -f "%e %U %S %M" -o "$WORK/time.txt" "$@" >/dev/null 2>&1 || return 1
-  awk '{ printf "%s %.3f %s\n", $1, $2 + $3, $4 }' "$WORK/time.txt"
+  local start=$EPOCHREALTIME
+  /usr/bin/time -f "%U %S %M" -o "$WORK/time.txt" "$@" >/dev/null 2>&1 || return 1
+  local end=$EPOCHREALTIME
+  awk -v s="$start" -v e="$end" '{ printf "%.4f %.3f %s\n", e - s, $1 + $2, $3 }' "$WORK/time.txt"
 }
 
 declare -a pw0 pc0 pw1 pc300 pm300 rw0 rc0 rw1 rc300 rm300
@@ -73,6 +77,10 @@ for ((i = 0; i < RUNS; ++i)); do
   pw1+=("$w")
   read -r w _ _ < <(measure eglretrace --headless "$WORK/player-1.trace") || { echo "compare_with_replay: replay failed" >&2; exit 1; }
   rw1+=("$w")
+done
+# The long runs after every short one: a short run right after a long one met a machine still busy
+# with it (start-ups varied up to twofold).
+for ((i = 0; i < RUNS; ++i)); do
   # shellcheck disable=SC2046
   read -r _ c m < <(measure "$PLAYER" $(player_args "$FRAMES")) || { echo "compare_with_replay: player run failed" >&2; exit 1; }
   pc300+=("$c"); pm300+=("$m")
@@ -81,23 +89,29 @@ for ((i = 0; i < RUNS; ++i)); do
 done
 
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+range() { printf '%s\n' "$@" | sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%s-%s", lo, hi }'; }
+least() { printf '%s\n' "$@" | sort -g | head -1; }
 
 P_START=$(median "${pw0[@]}"); R_START=$(median "${rw0[@]}")
 P_ONE=$(median "${pw1[@]}"); R_ONE=$(median "${rw1[@]}")
+P_LEAST=$(least "${pw0[@]}"); R_LEAST=$(least "${rw0[@]}")
 P_FRAMES=$(awk -v a="$(median "${pc300[@]}")" -v b="$(median "${pc0[@]}")" 'BEGIN { print a - b }')
 R_FRAMES=$(awk -v a="$(median "${rc300[@]}")" -v b="$(median "${rc0[@]}")" 'BEGIN { print a - b }')
 P_MEM=$(median "${pm300[@]}"); R_MEM=$(median "${rm300[@]}")
 
+echo "ranges: start-up player $(range "${pw0[@]}") s, replay $(range "${rw0[@]}") s; one frame player $(range "${pw1[@]}") s, replay $(range "${rw1[@]}") s"
 echo "player: $P_START s to the first frame, $P_FRAMES CPU-s for the frames, $P_MEM KiB; replay: $R_START s, $R_FRAMES CPU-s, $R_MEM KiB"
-awk -v ps="$P_START" -v rs="$R_START" -v p1="$P_ONE" -v r1="$R_ONE" -v pf="$P_FRAMES" -v rf="$R_FRAMES" -v pm="$P_MEM" -v rm="$R_MEM" -v runs="$RUNS" 'BEGIN {
+awk -v ps="$P_START" -v rs="$R_START" -v pl="$P_LEAST" -v rl="$R_LEAST" -v p1="$P_ONE" -v r1="$R_ONE" -v pf="$P_FRAMES" -v rf="$R_FRAMES" -v pm="$P_MEM" -v rm="$R_MEM" -v runs="$RUNS" 'BEGIN {
   # The ratios first: a ">" among print arguments would be an output redirection.
   start = rs > 0 ? ps / rs : 0
   one = r1 > 0 ? p1 / r1 : 0
+  least = rl > 0 ? pl / rl : 0
   frames = rf > 0 ? pf / rf : 0
   memory = rm > 0 ? pm / rm : 0
   printf "medians of %d runs each, player / replay (goal):\n", runs
-  printf "  start-up to first frame (wall)  %7.3f s / %7.3f s = %.2fx (1.15x)\n", ps, rs, start
-  printf "  with one display-link frame     %7.3f s / %7.3f s = %.2fx\n", p1, r1, one
+  printf "  start-up to first frame (wall)  %7.4f s / %7.4f s = %.2fx (1.15x)\n", ps, rs, start
+  printf "  start-up, fastest runs           %7.4f s / %7.4f s = %.2fx\n", pl, rl, least
+  printf "  with one display-link frame     %7.4f s / %7.4f s = %.2fx\n", p1, r1, one
   printf "  300 frames (CPU, user+system)   %7.3f s / %7.3f s = %.2fx (1.05x)\n", pf, rf, frames
   printf "  peak memory (max RSS)           %7.1f MiB / %7.1f MiB = %.2fx (1.1x)\n", pm / 1024, rm / 1024, memory
 }'
