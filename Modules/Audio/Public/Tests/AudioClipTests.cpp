@@ -81,6 +81,8 @@ namespace
         {
             for (AudioClip* clip : m_Clips)
                 DestroySingleObject(clip);
+            // The clips' sounds made the process's sound manager: the next test starts without one.
+            DestroySoundManager();
             m_Manager->CloseFMOD();
             SetManagerInContext(ManagerContext::kAudioManager, m_Saved);
             DestroySingleObject(m_Manager);
