@@ -154,6 +154,9 @@ struct Image
     Assembly assembly;
     std::vector<Class*> classes;
     std::unordered_map<std::string, Class*> byFullName;
+    // The type parameters of its generic methods: a signature refers to them, the methods keep no
+    // list of their own, and they live as long as the metadata.
+    std::vector<Type*> methodTypeParams;
 };
 
 struct Domain

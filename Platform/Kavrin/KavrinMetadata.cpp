@@ -896,6 +896,7 @@ void LinkMethods(Builder& builder, Class* klass)
             param->kind = kTypeMVar;
             param->genericIndex = static_cast<uint16_t>(i);
             param->paramName = member.genericParams[i];
+            klass->image->methodTypeParams.push_back(param);
             genericParamTypes.push_back(param);
         }
         GenericScope scope{&klass->genericParamTypes, &genericParamTypes};
