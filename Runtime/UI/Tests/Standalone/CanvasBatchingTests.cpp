@@ -1078,7 +1078,9 @@ TEST_F(CanvasBatchingTest, RebuildOnTheCallingThreadMatchesTheJobs)
         {"a nested canvas between quads",
          [&] {
              AddRecord(quad, a, 1);
-             batchData.AddPlaceholderRecord(at(0.0f, 0.0f), 0.0f, 0.0f, 50.0f, 50.0f);
+             const int nested = batchData.AddPlaceholderRecord(at(0.0f, 0.0f), 0.0f, 0.0f, 50.0f, 50.0f);
+             // A nested canvas's box is no part of the bounds, whatever its record holds.
+             batchData.records[(size_t)nested].canvasBounds = MinMaxBox(Vector3f(-100.0f, -100.0f, 0.0f), Vector3f(100.0f, 100.0f, 0.0f));
              AddRecord(quad, a, 1, at(3.0f, 3.0f));
          },
          1.0f},
@@ -1141,6 +1143,44 @@ TEST_F(CanvasBatchingTest, RebuildOnTheCallingThreadMatchesTheJobs)
         EXPECT_EQ(results[0].bounds, results[1].bounds);
         EXPECT_TRUE(results[0].vertices == results[1].vertices) << "vertex bytes differ";
         EXPECT_TRUE(results[0].indices == results[1].indices) << "index bytes differ";
+        // The steps one by one from the items alone (each built from its record, sorted, batched
+        // through the order): what the item jobs keep beside the items for the batch step gives
+        // the same batches, draw calls and bounds.
+        {
+            std::vector<CanvasDrawItem> items;
+            CanvasBoxAccumulator box;
+            uint32_t vertices = 0;
+            for (const CanvasRendererRecord& r : batchData.records)
+                for (int k = 0; k < std::min(std::max(r.drawCount, 1), kCanvasMaxRecordDraws); ++k)
+                {
+                    CanvasDrawItem item;
+                    if (!BuildCanvasDrawEntry(item, r, k, true))
+                        continue;
+                    item.index = (int32_t)items.size();
+                    items.push_back(item);
+                    box.Add(item.bounds);
+                    vertices += item.subMesh.vertexCount;
+                }
+            const MinMaxBox extent = box.Result();
+            int cellSize = 120;
+            if (vertices != 0 && !extent.IsEmpty())
+                cellSize = CanvasBatcher::CellSizeFromExtent(std::max(extent.m_Max.x - extent.m_Min.x, extent.m_Max.y - extent.m_Min.y), 0.1f);
+            cellSize = std::max(cellSize, 1);
+            std::vector<int32_t> order(items.size());
+            CanvasBatcher::SortItemOrder(items.data(), (int)items.size(), order.data(), cellSize);
+            std::vector<CanvasGeometryInstruction> instructions(items.size());
+            CanvasRenderData stepByStep;
+            const float tintAlpha = (float)(int)(c.alpha * 255.0f + 0.5f) / 255.0f;
+            CanvasBatcher::BatchItemsInOrder(stepByStep, items.data(), order.data(), instructions.data(), (int)items.size(), 1.0f, 1.0f, 1.0f, tintAlpha);
+            const RebuildResult reference = TakeRebuildResult(stepByStep);
+            EXPECT_EQ(reference.batches, results[0].batches);
+            EXPECT_EQ(reference.drawCalls, results[0].drawCalls);
+            EXPECT_EQ(reference.bounds, results[0].bounds);
+            // The instructions hold the drawn items' mesh references.
+            for (const CanvasGeometryInstruction& e : instructions)
+                if (e.drawn && e.meshData != nullptr)
+                    e.meshData->Release();
+        }
         // Both paths dropped the items' mesh references: only the records' remain.
         renderData.reset();
         int references = 0;
