@@ -147,6 +147,19 @@ TEST(ScriptedHeap, DefaultAllocatorKeepsTheBlockWhenTheMovedBlockCannotBeRecorde
     {
         void* p = allocator.Allocate(c.oldSize, c.oldAlign);
         ASSERT_NE(nullptr, p);
+        // A block that lands at the start of a page is recorded in the tree too (its nodes could
+        // then serve the moved block): such blocks are held while another is taken, then freed,
+        // which empties the tree again.
+        std::vector<void*> atPageStart;
+        while (((uintptr_t)p & 4095) < 64 && atPageStart.size() < 8)
+        {
+            atPageStart.push_back(p);
+            p = allocator.Allocate(c.oldSize, c.oldAlign);
+            ASSERT_NE(nullptr, p);
+        }
+        for (void* held : atPageStart)
+            allocator.Deallocate(held);
+        ASSERT_GE((uintptr_t)p & 4095, 64u);
         Fill(p, c.oldSize);
         ScriptedHeap::s_FailCalloc = true;
         EXPECT_EQ(nullptr, allocator.Reallocate(p, c.newSize, 4096)) << c.oldSize << "/" << c.oldAlign;
