@@ -887,8 +887,8 @@ void LinkMethods(Builder& builder, Class* klass)
         method->name = std::move(member.name);    // after the flags, which read it
         method->isGenericDefinition = !member.genericParams.empty();
         // The method's type parameters are needed only to resolve its signature: the types made for
-        // them live on in that signature, and the method keeps no list of them (nor of its type
-        // arguments), which keeps the thousands of methods small.
+        // them belong to the image (the signature refers to them), and the method keeps no list of
+        // them (nor of its type arguments), which keeps the thousands of methods small.
         std::vector<Type*> genericParamTypes;
         for (size_t i = 0; i < member.genericParams.size(); ++i)
         {
