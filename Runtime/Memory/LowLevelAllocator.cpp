@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 
 void* LowLevelAllocator::Calloc(size_t count, size_t size)
 {
@@ -12,9 +13,13 @@ void* LowLevelAllocator::Calloc(size_t count, size_t size)
         LogString("Overflow in memory allocator.", 0, "", __LINE__, kLogModeError | kLogModeErrorDetail);
         return nullptr;
     }
-    total = count * size;
-    void* p = std::malloc(total);
-    if (p != nullptr)
-        memset(p, 0, total);
-    return p;
+    // The C library's calloc leaves freshly mapped pages alone: they are zero already and stay
+    // non-resident until written.
+    return std::calloc(count, size);
+}
+
+void LowLevelAllocator::ConfigureSystemHeap()
+{
+    mallopt(M_MMAP_THRESHOLD, (int)kSystemHeapMapThreshold);
+    mallopt(M_TRIM_THRESHOLD, (int)kSystemHeapTrimThreshold);
 }

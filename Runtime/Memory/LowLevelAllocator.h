@@ -12,4 +12,16 @@ struct LowLevelAllocator
     // count x size zero-filled bytes; an overflowing product logs
     // "Overflow in memory allocator." and gives null.
     static void* Calloc(size_t count, size_t size);
+
+    // Sets the system heap's policy once, before the engine allocates: blocks of
+    // kSystemHeapMapThreshold bytes and more are mapped on their own and unmapped when freed, and
+    // free space above kSystemHeapTrimThreshold at the heap's top goes back to the system. The C
+    // library's own policy raises both after each large block freed, so that a load's big
+    // transient buffers stay resident as heap holes for the rest of the run.
+    static void ConfigureSystemHeap();
+    enum : size_t
+    {
+        kSystemHeapMapThreshold = 128 * 1024,
+        kSystemHeapTrimThreshold = 128 * 1024
+    };
 };

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -630,6 +632,11 @@ TEST(ZolvaDefaultAllocator, FullRegionTableRefusesAndReportsOnce)
 
 TEST(LowLevelAllocator, CallocZeroFillsAndRejectsOverflow)
 {
+    // A block just freed with other bytes in it is what the next request of its size gets back.
+    void* dirty = LowLevelAllocator::Malloc(1000);
+    ASSERT_NE(nullptr, dirty);
+    memset(dirty, 0xAB, 1000);
+    LowLevelAllocator::Free(dirty);
     uint8_t* p = (uint8_t*)LowLevelAllocator::Calloc(10, 100);
     ASSERT_NE(nullptr, p);
     for (int i = 0; i < 1000; ++i)
@@ -642,6 +649,58 @@ TEST(LowLevelAllocator, CallocZeroFillsAndRejectsOverflow)
     void* empty = LowLevelAllocator::Calloc(0, SIZE_MAX);
     LowLevelAllocator::Free(empty);
     EXPECT_EQ(1u, log.Count());
+}
+
+namespace
+{
+    // A block that is only freed again may be dropped with its allocation by the compiler.
+    void KeepBlock(void* p) { asm volatile("" : : "r"(p) : "memory"); }
+}
+
+TEST(LowLevelAllocator, SystemHeapKeepsItsPolicyAfterLargeBlocksAreFreed)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "sanitizer heaps have a policy of their own";
+#else
+    GetMemoryManager(); // sets the policy
+    const size_t kMapAt = LowLevelAllocator::kSystemHeapMapThreshold;
+    // Under the C library's own policy this raises the mapping threshold to 4 MiB and the trim
+    // threshold to 8 MiB.
+    void* large = LowLevelAllocator::Malloc(4u << 20);
+    ASSERT_NE(nullptr, large);
+    memset(large, 1, 4u << 20);
+    LowLevelAllocator::Free(large);
+
+    // A 1 MiB block, larger than any free space the heap keeps at its top, is mapped on its own
+    // (one more mapped block; the C library's policy would now take it from the heap), and
+    // freeing it unmaps it; a block under the threshold is not mapped.
+    const struct mallinfo2 start = mallinfo2();
+    void* under = LowLevelAllocator::Malloc(kMapAt / 2);
+    KeepBlock(under);
+    EXPECT_EQ(start.hblks, mallinfo2().hblks);
+    void* mapped = LowLevelAllocator::Malloc(1u << 20);
+    KeepBlock(mapped);
+    EXPECT_EQ(start.hblks + 1, mallinfo2().hblks);
+    EXPECT_GE(mallinfo2().hblkhd, start.hblkhd + (1u << 20));
+    LowLevelAllocator::Free(mapped);
+    EXPECT_EQ(start.hblks, mallinfo2().hblks);
+    LowLevelAllocator::Free(under);
+
+    // 6 MiB of heap blocks freed together: the free space at the heap's top goes back to the
+    // system (a trim threshold of 8 MiB would keep it all).
+    std::vector<void*> blocks;
+    for (int i = 0; i < 64; ++i)
+    {
+        void* b = LowLevelAllocator::Malloc(96 * 1024);
+        ASSERT_NE(nullptr, b);
+        memset(b, 2, 96 * 1024);
+        blocks.push_back(b);
+    }
+    EXPECT_EQ(start.hblks, mallinfo2().hblks);
+    for (size_t i = blocks.size(); i-- > 0;)
+        LowLevelAllocator::Free(blocks[i]);
+    EXPECT_LT(mallinfo2().keepcost, (size_t)LowLevelAllocator::kSystemHeapTrimThreshold + 256 * 1024);
+#endif
 }
 
 // ---- operator new's allocator ----
