@@ -5,10 +5,9 @@
 
 namespace hash_table_detail
 {
-    alignas(64) const uint32_t kEmptyBucketStorage[16] = {
-        kEmptyHash, kEmptyHash, kEmptyHash, kEmptyHash, kEmptyHash, kEmptyHash, kEmptyHash, kEmptyHash,
-        kEmptyHash, kEmptyHash, kEmptyHash, kEmptyHash, kEmptyHash, kEmptyHash, kEmptyHash, kEmptyHash
-    };
+    // kEmptyWord throughout.
+    alignas(64) const uint32_t kEmptyBucketStorage[16] = {};
+    static_assert(kEmptyWord == 0, "an empty bucket is zero bytes");
 }
 
 uint32_t ComputeHashMapXXH32(const void* data, size_t length)

@@ -8,6 +8,11 @@
 // (hash >> shift) & mask, the shift coming from the hasher; the k-th probe moves k buckets further
 // (home, +1, +3, +6, ...). Erasure only marks the bucket deleted; nothing moves.
 //
+// In memory a bucket keeps the complement of its stored hash, so that an empty bucket is all zero
+// bytes: a large table's fresh storage is handed out as untouched zero pages, and only the pages
+// its entries land on take memory (the instance-id map starts at 262,144 buckets, 4 MiB, where a
+// scene holds some hundreds or thousands of objects).
+//
 // The table is rebuilt before an insertion when no never-used bucket is left: at the same size
 // when fewer than a third of the buckets are live (only the deleted markers go), else at double
 // the size (an empty table starts at 64). The load (live plus deleted) so never exceeds two
@@ -19,6 +24,7 @@
 // insertion that rebuilds it.
 
 #include "Runtime/Containers/CoreString.h"
+#include "Runtime/Memory/LowLevelAllocator.h"
 #include "Runtime/Memory/MemoryManager.h"
 
 #include <cstddef>
@@ -38,7 +44,14 @@ namespace hash_table_detail
         kMinimumCapacity = 64
     };
 
-    // The shared bucket of tables without storage: only its first word (the stored hash) is read.
+    // The bucket word of a stored hash, and the words of the two markers. Words of real hashes
+    // have both low bits set, so every word above kDeletedWord is a live bucket.
+    inline constexpr uint32_t BucketWord(uint32_t storedHash) { return ~storedHash; }
+    inline constexpr uint32_t StoredHash(uint32_t word) { return ~word; }
+    inline constexpr uint32_t kEmptyWord = BucketWord(kEmptyHash);
+    inline constexpr uint32_t kDeletedWord = BucketWord(kDeletedHash);
+
+    // The shared bucket of tables without storage: only its first word (marked empty) is read.
     alignas(64) extern const uint32_t kEmptyBucketStorage[16];
 
     // Robert Jenkins' 32-bit integer hash.
@@ -134,21 +147,23 @@ template<typename TKey, typename TValue>
 struct HashMapBucket
 {
     typedef TKey key_type;
-    uint32_t hash;
+    uint32_t word; // hash_table_detail::BucketWord of the stored hash
     TKey key;
     TValue value;
 
     const TKey& GetKey() const { return key; }
+    uint32_t stored_hash() const { return hash_table_detail::StoredHash(word); }
 };
 
 template<typename TKey>
 struct HashSetBucket
 {
     typedef TKey key_type;
-    uint32_t hash;
+    uint32_t word; // hash_table_detail::BucketWord of the stored hash
     TKey key;
 
     const TKey& GetKey() const { return key; }
+    uint32_t stored_hash() const { return hash_table_detail::StoredHash(word); }
 };
 
 // ---- the table ----
@@ -195,7 +210,7 @@ public:
     private:
         void SkipUnused()
         {
-            while (m_Bucket < m_End && m_Bucket->hash >= hash_table_detail::kDeletedHash)
+            while (m_Bucket < m_End && m_Bucket->word <= hash_table_detail::kDeletedWord)
                 ++m_Bucket;
         }
 
@@ -321,9 +336,9 @@ public:
         TBucket* end = BucketsEnd();
         for (TBucket* b = m_Buckets; b != end; ++b)
         {
-            if (b->hash < hash_table_detail::kDeletedHash)
+            if (b->word > hash_table_detail::kDeletedWord)
                 DestroyBucket(b);
-            b->hash = hash_table_detail::kEmptyHash;
+            b->word = hash_table_detail::kEmptyWord;
         }
         m_Count = 0;
         m_FreeCount = hash_table_detail::MaxLoad(m_Mask + 1);
@@ -336,7 +351,7 @@ public:
             return;
         TBucket* end = BucketsEnd();
         for (TBucket* b = m_Buckets; b != end; ++b)
-            if (b->hash < hash_table_detail::kDeletedHash)
+            if (b->word > hash_table_detail::kDeletedWord)
                 DestroyBucket(b);
         FreeWithLabel(m_Buckets, m_Label);
         ResetToEmpty();
@@ -366,25 +381,26 @@ protected:
             Grow();
 
         const uint32_t hash = THash()(key) & hash_table_detail::kHashMask;
+        const uint32_t word = hash_table_detail::BucketWord(hash);
         uint32_t index = (hash >> THash::kIndexShift) & m_Mask;
         TBucket* firstDeleted = nullptr;
         for (uint32_t step = 1;; ++step)
         {
             TBucket* b = m_Buckets + index;
-            if (b->hash == hash && TEqual()(b->GetKey(), key))
+            if (b->word == word && TEqual()(b->GetKey(), key))
                 return std::make_pair(b, false);
-            if (b->hash == hash_table_detail::kEmptyHash)
+            if (b->word == hash_table_detail::kEmptyWord)
             {
                 if (firstDeleted != nullptr)
                     b = firstDeleted;
                 else
                     --m_FreeCount;
-                b->hash = hash;
+                b->word = word;
                 new (&b->key) key_type(key);
                 ++m_Count;
                 return std::make_pair(b, true);
             }
-            if (b->hash == hash_table_detail::kDeletedHash && firstDeleted == nullptr)
+            if (b->word == hash_table_detail::kDeletedWord && firstDeleted == nullptr)
                 firstDeleted = b;
             index = (index + step) & m_Mask;
         }
@@ -394,13 +410,14 @@ protected:
     TBucket* FindBucket(const TLookup& key)
     {
         const uint32_t hash = THash()(key) & hash_table_detail::kHashMask;
+        const uint32_t word = hash_table_detail::BucketWord(hash);
         uint32_t index = (hash >> THash::kIndexShift) & m_Mask;
         for (uint32_t step = 1;; ++step)
         {
             TBucket* b = m_Buckets + index;
-            if (b->hash == hash && TEqual()(b->GetKey(), key))
+            if (b->word == word && TEqual()(b->GetKey(), key))
                 return b;
-            if (b->hash == hash_table_detail::kEmptyHash)
+            if (b->word == hash_table_detail::kEmptyWord)
                 return BucketsEnd();
             index = (index + step) & m_Mask;
         }
@@ -411,7 +428,7 @@ protected:
     void EraseBucket(TBucket* bucket)
     {
         DestroyBucket(bucket);
-        bucket->hash = hash_table_detail::kDeletedHash;
+        bucket->word = hash_table_detail::kDeletedWord;
         --m_Count;
     }
 
@@ -419,7 +436,7 @@ protected:
     {
         if constexpr (!std::is_trivially_destructible_v<TBucket>)
         {
-            // Only the key (and the value) were constructed; the hash word is plain.
+            // Only the key (and the value) were constructed; the bucket word is plain.
             DestroyMembers(bucket);
         }
     }
@@ -484,8 +501,8 @@ private:
         TBucket* buckets = (TBucket*)MallocWithLabel((size_t)capacity * sizeof(TBucket),
                                                      alignof(TBucket) > 16 ? alignof(TBucket) : 16, m_Label,
                                                      kAllocateOptionNone, __FILE__, __LINE__);
-        for (uint32_t i = 0; i < capacity; ++i)
-            buckets[i].hash = hash_table_detail::kEmptyHash;
+        // Every bucket empty: all zero bytes, the whole pages of a large array left untouched.
+        LowLevelAllocator::ZeroFill(buckets, (size_t)capacity * sizeof(TBucket));
 
         const uint32_t mask = capacity - 1;
         if (m_HasStorage)
@@ -493,12 +510,12 @@ private:
             TBucket* end = BucketsEnd();
             for (TBucket* b = m_Buckets; b != end; ++b)
             {
-                if (b->hash >= hash_table_detail::kDeletedHash)
+                if (b->word <= hash_table_detail::kDeletedWord)
                     continue;
-                uint32_t index = (b->hash >> THash::kIndexShift) & mask;
-                for (uint32_t step = 1; buckets[index].hash != hash_table_detail::kEmptyHash; ++step)
+                uint32_t index = (hash_table_detail::StoredHash(b->word) >> THash::kIndexShift) & mask;
+                for (uint32_t step = 1; buckets[index].word != hash_table_detail::kEmptyWord; ++step)
                     index = (index + step) & mask;
-                buckets[index].hash = b->hash;
+                buckets[index].word = b->word;
                 MoveMembers(&buckets[index], b);
                 DestroyBucket(b);
             }
@@ -519,12 +536,12 @@ private:
         for (uint32_t i = 0; i <= other.m_Mask; ++i)
         {
             const TBucket* from = other.m_Buckets + i;
-            if (from->hash >= hash_table_detail::kDeletedHash)
+            if (from->word <= hash_table_detail::kDeletedWord)
                 continue;
-            uint32_t index = (from->hash >> THash::kIndexShift) & m_Mask;
-            for (uint32_t step = 1; m_Buckets[index].hash != hash_table_detail::kEmptyHash; ++step)
+            uint32_t index = (hash_table_detail::StoredHash(from->word) >> THash::kIndexShift) & m_Mask;
+            for (uint32_t step = 1; m_Buckets[index].word != hash_table_detail::kEmptyWord; ++step)
                 index = (index + step) & m_Mask;
-            m_Buckets[index].hash = from->hash;
+            m_Buckets[index].word = from->word;
             CopyMembers(&m_Buckets[index], from);
             ++m_Count;
             --m_FreeCount;

@@ -12,6 +12,10 @@ struct LowLevelAllocator
     // count x size zero-filled bytes; an overflowing product logs
     // "Overflow in memory allocator." and gives null.
     static void* Calloc(size_t count, size_t size);
+    // Zeroes size bytes at p, memory of an engine allocation. In a range of kZeroFillReleaseBytes
+    // or more the whole pages are handed back to the system instead of written: they read as zero
+    // and take no memory until written.
+    static void ZeroFill(void* p, size_t size);
 
     // Sets the system heap's policy once, before the engine allocates: blocks of
     // kSystemHeapMapThreshold bytes and more are mapped on their own and unmapped when freed, and
@@ -22,6 +26,7 @@ struct LowLevelAllocator
     enum : size_t
     {
         kSystemHeapMapThreshold = 128 * 1024,
-        kSystemHeapTrimThreshold = 128 * 1024
+        kSystemHeapTrimThreshold = 128 * 1024,
+        kZeroFillReleaseBytes = 64 * 1024
     };
 };

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <random>
 #include <unordered_map>
+#include <vector>
 
 namespace
 {
@@ -52,7 +56,7 @@ namespace
         auto it = map.find(1);
         ASSERT_TRUE(it != map.end());
         const uint32_t stored = 0xB48681B6u & ~3u;
-        EXPECT_EQ(stored, it->hash);
+        EXPECT_EQ(stored, it->stored_hash());
         EXPECT_EQ((stored >> 3) & 63u, map.bucket_index(it));
         EXPECT_EQ(10, it->value);
     }
@@ -279,7 +283,50 @@ namespace
         EXPECT_EQ(21, map.find_value(PlainKey{2, 1}, 0));
         EXPECT_EQ(0, map.find_value(PlainKey{1, 1}, 0));
         const PlainKey key{1, 2};
-        EXPECT_EQ(ComputeHashMapXXH32(&key, sizeof(key)) & ~3u, map.find(key)->hash);
+        EXPECT_EQ(ComputeHashMapXXH32(&key, sizeof(key)) & ~3u, map.find(key)->stored_hash());
+    }
+
+    // Pages of [begin, begin + bytes) the system holds in memory.
+    size_t ResidentPages(const void* begin, size_t bytes)
+    {
+        const uintptr_t page = (uintptr_t)sysconf(_SC_PAGESIZE);
+        const uintptr_t first = (uintptr_t)begin & ~(page - 1);
+        const size_t count = ((uintptr_t)begin + bytes - first + page - 1) / page;
+        std::vector<unsigned char> vec(count);
+        if (mincore((void*)first, count * page, vec.data()) != 0)
+            return (size_t)-1;
+        size_t resident = 0;
+        for (unsigned char v : vec)
+            resident += v & 1;
+        return resident;
+    }
+
+    // The instance-id map's starting size: 4 MiB of buckets, of which only the pages that entries
+    // land on are written; every other bucket still reads as empty.
+    TEST(HashMap, ALargeTableTakesOnlyThePagesItsEntriesLandOn)
+    {
+        IntHashMap<int> map(kMemBaseObject);
+        map.reserve_buckets(262144);
+        ASSERT_EQ(262144u, map.bucket_count());
+        for (int id = 2; id <= 40; id += 2)
+            map.insert(id, id * 3);
+        const auto any = map.find(2);
+        const auto* buckets = &*any - map.bucket_index(any);
+        const size_t bytes = map.bucket_count() * sizeof(*buckets);
+        // 20 entries, at most two pages each with the block's first page; 1024 pages in all.
+        EXPECT_LE(ResidentPages(buckets, bytes), 42u);
+
+        size_t seen = 0;
+        for (auto it = map.begin(); it != map.end(); ++it)
+        {
+            EXPECT_EQ(it->key * 3, it->value);
+            ++seen;
+        }
+        EXPECT_EQ(20u, seen);
+        EXPECT_FALSE(map.contains(1));
+        EXPECT_TRUE(map.erase(4));
+        EXPECT_FALSE(map.contains(4));
+        EXPECT_EQ(18, map.find_value(6, 0));
     }
 
     TEST(HashMap, TheTableUsesItsLabel)

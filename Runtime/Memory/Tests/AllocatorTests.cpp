@@ -663,33 +663,34 @@ TEST(LowLevelAllocator, SystemHeapKeepsItsPolicyAfterLargeBlocksAreFreed)
     GTEST_SKIP() << "sanitizer heaps have a policy of their own";
 #else
     GetMemoryManager(); // sets the policy
-    const size_t kMapAt = LowLevelAllocator::kSystemHeapMapThreshold;
-    // Under the C library's own policy this raises the mapping threshold to 4 MiB and the trim
-    // threshold to 8 MiB.
-    void* large = LowLevelAllocator::Malloc(4u << 20);
+    // A request larger than all the free space the heaps hold can only be mapped or cut from new
+    // heap space. Freeing a block twice its size first would make the C library's own policy
+    // take it from the heap.
+    const size_t request = (size_t)mallinfo2().fordblks + (1u << 20);
+    ASSERT_LE(2 * request, (size_t)32 << 20) << "the heaps hold too much free space for the case";
+    void* large = LowLevelAllocator::Malloc(2 * request);
     ASSERT_NE(nullptr, large);
-    memset(large, 1, 4u << 20);
+    memset(large, 1, 2 * request);
     LowLevelAllocator::Free(large);
 
-    // A 1 MiB block, larger than any free space the heap keeps at its top, is mapped on its own
-    // (one more mapped block; the C library's policy would now take it from the heap), and
-    // freeing it unmaps it; a block under the threshold is not mapped.
+    // The request is mapped on its own (one more mapped block) and unmapped when freed; a block
+    // under the threshold is not mapped.
     const struct mallinfo2 start = mallinfo2();
-    void* under = LowLevelAllocator::Malloc(kMapAt / 2);
+    void* under = LowLevelAllocator::Malloc(LowLevelAllocator::kSystemHeapMapThreshold / 2);
     KeepBlock(under);
     EXPECT_EQ(start.hblks, mallinfo2().hblks);
-    void* mapped = LowLevelAllocator::Malloc(1u << 20);
+    void* mapped = LowLevelAllocator::Malloc(request);
     KeepBlock(mapped);
     EXPECT_EQ(start.hblks + 1, mallinfo2().hblks);
-    EXPECT_GE(mallinfo2().hblkhd, start.hblkhd + (1u << 20));
+    EXPECT_GE(mallinfo2().hblkhd, start.hblkhd + request);
     LowLevelAllocator::Free(mapped);
     EXPECT_EQ(start.hblks, mallinfo2().hblks);
     LowLevelAllocator::Free(under);
 
-    // 6 MiB of heap blocks freed together: the free space at the heap's top goes back to the
-    // system (a trim threshold of 8 MiB would keep it all).
+    // Heap blocks of twice the request freed together: the free space at the heap's top goes
+    // back to the system (the C library's policy would keep up to four times the request).
     std::vector<void*> blocks;
-    for (int i = 0; i < 64; ++i)
+    for (size_t bytes = 0; bytes < 2 * request; bytes += 96 * 1024)
     {
         void* b = LowLevelAllocator::Malloc(96 * 1024);
         ASSERT_NE(nullptr, b);
@@ -701,6 +702,43 @@ TEST(LowLevelAllocator, SystemHeapKeepsItsPolicyAfterLargeBlocksAreFreed)
         LowLevelAllocator::Free(blocks[i]);
     EXPECT_LT(mallinfo2().keepcost, (size_t)LowLevelAllocator::kSystemHeapTrimThreshold + 256 * 1024);
 #endif
+}
+
+TEST(LowLevelAllocator, ZeroFillZeroesTheRangeAndHandsItsWholePagesBack)
+{
+    const size_t page = (size_t)sysconf(_SC_PAGESIZE);
+    // Below the release size the bytes are written; at it and above, the whole pages inside are
+    // dropped. Ranges start and end inside pages, so that the edges are written too.
+    for (size_t size : {(size_t)LowLevelAllocator::kZeroFillReleaseBytes - 1, (size_t)LowLevelAllocator::kZeroFillReleaseBytes, (size_t)1 << 20})
+    {
+        const size_t total = size + 2 * page;
+        uint8_t* block = (uint8_t*)LowLevelAllocator::Malloc(total);
+        ASSERT_NE(nullptr, block);
+        memset(block, 0xAB, total);
+        uint8_t* begin = (uint8_t*)(((uintptr_t)block + page - 1) & ~(uintptr_t)(page - 1)) + 100;
+        LowLevelAllocator::ZeroFill(begin, size);
+        // Whole pages inside the range: resident only when the range was written (asked before the
+        // bytes are read, which maps the shared zero page).
+        uint8_t* firstWhole = begin + page - 100;
+        const size_t wholePages = (size_t)((((uintptr_t)(begin + size)) & ~(uintptr_t)(page - 1)) - (uintptr_t)firstWhole) / page;
+        std::vector<unsigned char> vec(wholePages);
+        ASSERT_EQ(0, mincore(firstWhole, wholePages * page, vec.data()));
+        size_t resident = 0;
+        for (unsigned char v : vec)
+            resident += v & 1;
+        if (size < LowLevelAllocator::kZeroFillReleaseBytes)
+            EXPECT_EQ(wholePages, resident) << size;
+        else
+            EXPECT_EQ(0u, resident) << size;
+        size_t nonZero = 0;
+        for (size_t i = 0; i < size; ++i)
+            nonZero += begin[i] != 0;
+        EXPECT_EQ(0u, nonZero) << size;
+        EXPECT_EQ(0xAB, begin[-1]) << size;
+        EXPECT_EQ(0xAB, begin[size]) << size;
+
+        LowLevelAllocator::Free(block);
+    }
 }
 
 // ---- operator new's allocator ----

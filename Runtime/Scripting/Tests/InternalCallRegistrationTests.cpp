@@ -121,7 +121,7 @@ TEST(InternalCallRegistration, TheBindingTableKeepsTheLastFunctionOfAName)
     for (const auto& bucket : service->GetBindingTable())
     {
         EXPECT_EQ(71, bucket.key.get_memory_label().identifier) << bucket.key.c_str();
-        EXPECT_EQ(ComputeHashMapXXH32(bucket.key.c_str(), bucket.key.size()) & ~3u, bucket.hash);
+        EXPECT_EQ(ComputeHashMapXXH32(bucket.key.c_str(), bucket.key.size()) & ~3u, bucket.stored_hash());
         found = found || bucket.key == name.c_str();
     }
     EXPECT_TRUE(found);
