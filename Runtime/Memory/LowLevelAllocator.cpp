@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -19,12 +18,6 @@ void* LowLevelAllocator::Calloc(size_t count, size_t size)
     // The C library's calloc leaves freshly mapped pages alone: they are zero already and stay
     // non-resident until written.
     return std::calloc(count, size);
-}
-
-void LowLevelAllocator::ConfigureSystemHeap()
-{
-    mallopt(M_MMAP_THRESHOLD, (int)kSystemHeapMapThreshold);
-    mallopt(M_TRIM_THRESHOLD, (int)kSystemHeapTrimThreshold);
 }
 
 void LowLevelAllocator::ZeroFill(void* p, size_t size)

@@ -17,16 +17,8 @@ struct LowLevelAllocator
     // and take no memory until written.
     static void ZeroFill(void* p, size_t size);
 
-    // Sets the system heap's policy once, before the engine allocates: blocks of
-    // kSystemHeapMapThreshold bytes and more are mapped on their own and unmapped when freed, and
-    // free space above kSystemHeapTrimThreshold at the heap's top goes back to the system. The C
-    // library's own policy raises both after each large block freed, so that a load's big
-    // transient buffers stay resident as heap holes for the rest of the run.
-    static void ConfigureSystemHeap();
     enum : size_t
     {
-        kSystemHeapMapThreshold = 128 * 1024,
-        kSystemHeapTrimThreshold = 128 * 1024,
         kZeroFillReleaseBytes = 64 * 1024
     };
 };

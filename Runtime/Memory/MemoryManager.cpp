@@ -153,7 +153,6 @@ MemoryManager& GetMemoryManager()
     if (__builtin_expect(s_MemoryManager == nullptr, 0))
     {
         s_MainThread = pthread_self();
-        LowLevelAllocator::ConfigureSystemHeap();
         s_MemoryManager = CreateInArena<MemoryManager>();
     }
     return *s_MemoryManager;

@@ -11,8 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <malloc.h>
-
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -649,59 +647,6 @@ TEST(LowLevelAllocator, CallocZeroFillsAndRejectsOverflow)
     void* empty = LowLevelAllocator::Calloc(0, SIZE_MAX);
     LowLevelAllocator::Free(empty);
     EXPECT_EQ(1u, log.Count());
-}
-
-namespace
-{
-    // A block that is only freed again may be dropped with its allocation by the compiler.
-    void KeepBlock(void* p) { asm volatile("" : : "r"(p) : "memory"); }
-}
-
-TEST(LowLevelAllocator, SystemHeapKeepsItsPolicyAfterLargeBlocksAreFreed)
-{
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "sanitizer heaps have a policy of their own";
-#else
-    GetMemoryManager(); // sets the policy
-    // A request larger than all the free space the heaps hold can only be mapped or cut from new
-    // heap space. Freeing a block twice its size first would make the C library's own policy
-    // take it from the heap.
-    const size_t request = (size_t)mallinfo2().fordblks + (1u << 20);
-    ASSERT_LE(2 * request, (size_t)32 << 20) << "the heaps hold too much free space for the case";
-    void* large = LowLevelAllocator::Malloc(2 * request);
-    ASSERT_NE(nullptr, large);
-    memset(large, 1, 2 * request);
-    LowLevelAllocator::Free(large);
-
-    // The request is mapped on its own (one more mapped block) and unmapped when freed; a block
-    // under the threshold is not mapped.
-    const struct mallinfo2 start = mallinfo2();
-    void* under = LowLevelAllocator::Malloc(LowLevelAllocator::kSystemHeapMapThreshold / 2);
-    KeepBlock(under);
-    EXPECT_EQ(start.hblks, mallinfo2().hblks);
-    void* mapped = LowLevelAllocator::Malloc(request);
-    KeepBlock(mapped);
-    EXPECT_EQ(start.hblks + 1, mallinfo2().hblks);
-    EXPECT_GE(mallinfo2().hblkhd, start.hblkhd + request);
-    LowLevelAllocator::Free(mapped);
-    EXPECT_EQ(start.hblks, mallinfo2().hblks);
-    LowLevelAllocator::Free(under);
-
-    // Heap blocks of twice the request freed together: the free space at the heap's top goes
-    // back to the system (the C library's policy would keep up to four times the request).
-    std::vector<void*> blocks;
-    for (size_t bytes = 0; bytes < 2 * request; bytes += 96 * 1024)
-    {
-        void* b = LowLevelAllocator::Malloc(96 * 1024);
-        ASSERT_NE(nullptr, b);
-        memset(b, 2, 96 * 1024);
-        blocks.push_back(b);
-    }
-    EXPECT_EQ(start.hblks, mallinfo2().hblks);
-    for (size_t i = blocks.size(); i-- > 0;)
-        LowLevelAllocator::Free(blocks[i]);
-    EXPECT_LT(mallinfo2().keepcost, (size_t)LowLevelAllocator::kSystemHeapTrimThreshold + 256 * 1024);
-#endif
 }
 
 TEST(LowLevelAllocator, ZeroFillZeroesTheRangeAndHandsItsWholePagesBack)
