@@ -634,6 +634,7 @@ TEST(LowLevelAllocator, CallocZeroFillsAndRejectsOverflow)
     void* dirty = LowLevelAllocator::Malloc(1000);
     ASSERT_NE(nullptr, dirty);
     memset(dirty, 0xAB, 1000);
+    asm volatile("" : : "r"(dirty) : "memory"); // kept: a block only written and freed may be dropped
     LowLevelAllocator::Free(dirty);
     uint8_t* p = (uint8_t*)LowLevelAllocator::Calloc(10, 100);
     ASSERT_NE(nullptr, p);
