@@ -5,11 +5,14 @@
 
 #include <linux/futex.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 
 extern "C" int pthread_attr_set_qos_class_np(pthread_attr_t* attr, unsigned int qosClass, int relativePriority) __attribute__((weak));
 
@@ -91,6 +94,83 @@ namespace
     {
         return name != nullptr ? name : "";
     }
+
+    // Threads of the default stack size run on stacks of their own, kept for the life of the
+    // process and handed to the next such thread. A stack the C library makes is zapped when its
+    // thread ends, and unmapped once the library's small cache of stacks is full: each such call
+    // makes every processor running the process flush its address translations, and at the
+    // shut-down the engine's thirty-odd threads end together.
+    class ThreadStackPool
+    {
+    public:
+        static ThreadStackPool& Get()
+        {
+            // Never destroyed: threads may still end while the program's statics go.
+            static ThreadStackPool* pool = new ThreadStackPool();
+            return *pool;
+        }
+
+        size_t StackSize() const { return m_Size; }
+
+        // A stack of the platform's default thread stack size, with an inaccessible guard page
+        // below it; null when none could be mapped.
+        void* Acquire()
+        {
+            {
+                std::lock_guard<std::mutex> lock(m_Lock);
+                if (m_FreeCount > 0)
+                    return m_Free[--m_FreeCount];
+            }
+            void* mapping = mmap(nullptr, m_Size + m_Page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+            if (mapping == MAP_FAILED)
+                return nullptr;
+            if (mprotect(mapping, m_Page, PROT_NONE) != 0)
+            {
+                munmap(mapping, m_Size + m_Page);
+                return nullptr;
+            }
+            return static_cast<char*>(mapping) + m_Page;
+        }
+
+        // Once the thread that ran on the stack has been joined (or was never created).
+        void Release(void* stack)
+        {
+            {
+                std::lock_guard<std::mutex> lock(m_Lock);
+                if (m_FreeCount < kMaxFree)
+                {
+                    m_Free[m_FreeCount++] = stack;
+                    return;
+                }
+            }
+            munmap(static_cast<char*>(stack) - m_Page, m_Size + m_Page);
+        }
+
+    private:
+        // More than the engine ever runs at once; stacks past it are unmapped.
+        static const int kMaxFree = 128;
+
+        ThreadStackPool()
+            : m_Page((size_t)sysconf(_SC_PAGESIZE))
+        {
+            pthread_attr_t attr;
+            size_t platform = 0;
+            if (pthread_getattr_default_np(&attr) == 0)
+            {
+                pthread_attr_getstacksize(&attr, &platform);
+                pthread_attr_destroy(&attr);
+            }
+            if (platform < (size_t)PTHREAD_STACK_MIN)
+                platform = (size_t)8 << 20;
+            m_Size = (platform + m_Page - 1) / m_Page * m_Page;
+        }
+
+        const size_t m_Page;
+        size_t m_Size = 0;
+        std::mutex m_Lock;
+        void* m_Free[kMaxFree] = {};
+        int m_FreeCount = 0;
+    };
 }
 
 void SetThreadSchedulingFunctions(const ThreadSchedulingFunctions* functions)
@@ -100,6 +180,7 @@ void SetThreadSchedulingFunctions(const ThreadSchedulingFunctions* functions)
 
 Thread::Thread()
     : m_Thread(0)
+    , m_Stack(nullptr)
     , m_DefaultPriority(0)
     , m_ProcessorMask(0)
     , m_UserData(nullptr)
@@ -197,22 +278,46 @@ bool Thread::Create(Thread* thread, size_t stackSize, int processorMask)
     thread->m_DefaultPriority = 0;
     thread->m_ProcessorMask = processorMask;
 
-    pthread_attr_t attr;
-    if (stackSize != 0)
-    {
-        memset(&attr, 0, sizeof(attr));
-        pthread_attr_init(&attr);
-        pthread_attr_setstacksize(&attr, stackSize);
-    }
-    else
-    {
-        pthread_attr_init(&attr);
-        GetSetQosClassFunction()(&attr, QosClassForPriority(thread->m_Priority), 0);
-    }
-
+    // The attributes of a thread of the size asked for (0: the default, with the priority's
+    // quality-of-service class).
+    auto initAttributes = [&](pthread_attr_t& attr) {
+        if (stackSize != 0)
+        {
+            memset(&attr, 0, sizeof(attr));
+            pthread_attr_init(&attr);
+            pthread_attr_setstacksize(&attr, stackSize);
+        }
+        else
+        {
+            pthread_attr_init(&attr);
+            GetSetQosClassFunction()(&attr, QosClassForPriority(thread->m_Priority), 0);
+        }
+    };
+    // A thread of the default size runs on a kept stack; one of a size asked for, or one the
+    // kept stack could not serve, on a stack the C library makes.
+    void* stack = stackSize == 0 ? ThreadStackPool::Get().Acquire() : nullptr;
     pthread_t handle = 0;
-    int result = pthread_create(&handle, &attr, RunThreadWrapper, thread);
-    pthread_attr_destroy(&attr);
+    int result = EAGAIN;
+    pthread_attr_t attr;
+    if (stack != nullptr)
+    {
+        initAttributes(attr);
+        if (pthread_attr_setstack(&attr, stack, ThreadStackPool::Get().StackSize()) == 0)
+            result = pthread_create(&handle, &attr, RunThreadWrapper, thread);
+        pthread_attr_destroy(&attr);
+        if (result != 0)
+        {
+            ThreadStackPool::Get().Release(stack);
+            stack = nullptr;
+        }
+    }
+    if (stack == nullptr)
+    {
+        initAttributes(attr);
+        result = pthread_create(&handle, &attr, RunThreadWrapper, thread);
+        pthread_attr_destroy(&attr);
+    }
+    thread->m_Stack = stack;
     if (result != 0)
     {
         // Nothing runs, so nothing will ever clear the running flag or need a join.
@@ -292,6 +397,10 @@ void Thread::Join()
     if (joiningItself && result != 0)
         pthread_detach(m_Thread);
 
+    // A joined thread has left its stack; one still running (or detached) keeps it for good.
+    if (result == 0 && m_Stack != nullptr)
+        ThreadStackPool::Get().Release(m_Stack);
+    m_Stack = nullptr;
     m_Thread = 0;
 }
 

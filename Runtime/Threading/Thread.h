@@ -90,6 +90,8 @@ private:
 
     // Platform record.
     ThreadID m_Thread;
+    // The kept stack the thread runs on (null: one the C library made), given back once joined.
+    void* m_Stack;
     int m_DefaultPriority;
     int m_ProcessorMask;
 

@@ -13,10 +13,12 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
@@ -235,6 +237,118 @@ TEST(Thread, StartRoutineGivesTheThreadAStackAllocatorOfItsTemporarySize)
         EXPECT_EQ(c.size, probe.blockSize);
         EXPECT_TRUE(probe.servedFromStack);
     }
+}
+
+namespace
+{
+    struct StackProbe
+    {
+        uintptr_t base = 0;
+        size_t size = 0;
+        std::atomic<uintptr_t> deepPage{0};
+        Semaphore* hold = nullptr;
+    };
+
+    // Writes a page 128 KiB below its own frame: far enough down that a stack the C library
+    // made would have it handed back to the system when the thread ends.
+    __attribute__((noinline)) void TouchDeepStack(StackProbe& probe)
+    {
+        volatile char deep[128 * 1024];
+        deep[0] = 1;
+        deep[sizeof(deep) - 1] = 1;
+        const uintptr_t page = (uintptr_t)sysconf(_SC_PAGESIZE);
+        const uintptr_t deepPage = ((uintptr_t)&deep[0] + page - 1) / page * page;
+        *reinterpret_cast<volatile char*>(deepPage) = 2;
+        probe.deepPage.store(deepPage);
+    }
+
+    void* ProbeStack(void* userData)
+    {
+        StackProbe& probe = *static_cast<StackProbe*>(userData);
+        pthread_attr_t attr;
+        if (pthread_getattr_np(pthread_self(), &attr) == 0)
+        {
+            void* base = nullptr;
+            pthread_attr_getstack(&attr, &base, &probe.size);
+            probe.base = (uintptr_t)base;
+            pthread_attr_destroy(&attr);
+        }
+        TouchDeepStack(probe);
+        if (probe.hold != nullptr)
+            probe.hold->WaitForSignal();
+        return nullptr;
+    }
+
+    // The protection of the mapping holding the address, from the process's map ("" if none).
+    std::string MappingPermissions(uintptr_t address)
+    {
+        std::ifstream maps("/proc/self/maps");
+        std::string line;
+        while (std::getline(maps, line))
+        {
+            unsigned long start = 0, end = 0;
+            char perms[8] = {};
+            if (std::sscanf(line.c_str(), "%lx-%lx %7s", &start, &end, perms) == 3 && address >= start && address < end)
+                return perms;
+        }
+        return "";
+    }
+
+    bool PageResident(uintptr_t page)
+    {
+        unsigned char resident = 0;
+        return mincore(reinterpret_cast<void*>(page), (size_t)sysconf(_SC_PAGESIZE), &resident) == 0 && (resident & 1) != 0;
+    }
+}
+
+// Threads of the default size run on stacks kept for the process: a joined thread's stack keeps
+// its pages (nothing is handed back to the system as the thread ends) and serves the next such
+// thread; a guard page lies below each; threads running at once have stacks of their own.
+TEST(Thread, ThreadsOfTheDefaultSizeRunOnKeptStacksThatServeTheNextThread)
+{
+    pthread_attr_t defaults;
+    size_t platformSize = 0;
+    ASSERT_EQ(0, pthread_getattr_default_np(&defaults));
+    pthread_attr_getstacksize(&defaults, &platformSize);
+    pthread_attr_destroy(&defaults);
+    const size_t page = (size_t)sysconf(_SC_PAGESIZE);
+
+    Thread first;
+    StackProbe one;
+    ASSERT_TRUE(first.Run(ProbeStack, &one));
+    first.WaitForExit();
+    ASSERT_NE(0u, one.base);
+    EXPECT_EQ((platformSize + page - 1) / page * page, one.size);
+    EXPECT_TRUE(PageResident(one.deepPage.load())) << "the ended thread's stack pages were handed back";
+    EXPECT_EQ("---p", MappingPermissions(one.base - 1)) << "no guard page below the stack";
+
+    Thread second;
+    StackProbe two;
+    ASSERT_TRUE(second.Run(ProbeStack, &two));
+    second.WaitForExit();
+    EXPECT_EQ(one.base, two.base);
+
+    // A size asked for is served by the C library as before: at least that size, and not a
+    // kept stack.
+    Thread sized;
+    StackProbe asked;
+    ASSERT_TRUE(sized.Run(ProbeStack, &asked, 512 * 1024));
+    sized.WaitForExit();
+    EXPECT_GE(asked.size, (size_t)512 * 1024);
+    EXPECT_NE(one.base, asked.base);
+
+    // Two at once: the second does not get the first one's stack while it runs.
+    Semaphore hold;
+    Thread held, other;
+    StackProbe heldProbe, otherProbe;
+    heldProbe.hold = &hold;
+    ASSERT_TRUE(held.Run(ProbeStack, &heldProbe));
+    ASSERT_TRUE(WaitUntil([&] { return heldProbe.deepPage != 0; }));
+    ASSERT_TRUE(other.Run(ProbeStack, &otherProbe));
+    other.WaitForExit();
+    hold.Signal();
+    held.WaitForExit();
+    EXPECT_NE(heldProbe.base, otherProbe.base);
 }
 
 // Threads started together and waited for afterwards: each is running (and set up) once its
