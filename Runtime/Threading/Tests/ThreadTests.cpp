@@ -329,12 +329,12 @@ TEST(Thread, ThreadsOfTheDefaultSizeRunOnKeptStacksThatServeTheNextThread)
     EXPECT_EQ(one.base, two.base);
 
     // A size asked for is served by the C library as before: at least that size, and not a
-    // kept stack.
+    // kept stack (large enough for the probe's frame next to a sanitizer's thread-local data).
     Thread sized;
     StackProbe asked;
-    ASSERT_TRUE(sized.Run(ProbeStack, &asked, 512 * 1024));
+    ASSERT_TRUE(sized.Run(ProbeStack, &asked, 2 * 1024 * 1024));
     sized.WaitForExit();
-    EXPECT_GE(asked.size, (size_t)512 * 1024);
+    EXPECT_GE(asked.size, (size_t)2 * 1024 * 1024);
     EXPECT_NE(one.base, asked.base);
 
     // Two at once: the second does not get the first one's stack while it runs.
