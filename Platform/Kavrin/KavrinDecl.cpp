@@ -40,7 +40,7 @@ bool IsWordChar(char c)
     return IsWordStart(c) || (c >= '0' && c <= '9') || c == '`' || c == '/';
 }
 
-bool Tokenize(const std::string& text, std::vector<Token>* tokens, TokenTexts* texts, std::string* error)
+bool Tokenize(std::string_view text, std::vector<Token>* tokens, TokenTexts* texts, std::string* error)
 {
     // Every class and member declaration is tokenized at start-up: one reservation instead of
     // the vector's doublings, and tokens moved in rather than copied with their texts.
@@ -62,7 +62,7 @@ bool Tokenize(const std::string& text, std::vector<Token>* tokens, TokenTexts* t
             while (i < text.size() && IsWordChar(text[i]))
                 ++i;
             token.kind = TokenKind::Word;
-            token.text = std::string_view(text).substr(start, i - start);
+            token.text = text.substr(start, i - start);
         }
         else if ((c >= '0' && c <= '9') || (c == '-' && i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '9'))
         {
@@ -71,7 +71,7 @@ bool Tokenize(const std::string& text, std::vector<Token>* tokens, TokenTexts* t
                                        (text[i] >= 'a' && text[i] <= 'f') || (text[i] >= 'A' && text[i] <= 'F')))
                 ++i;
             token.kind = TokenKind::Number;
-            token.text = std::string_view(text).substr(start, i - start);
+            token.text = text.substr(start, i - start);
         }
         else if (c == '"')
         {
@@ -106,7 +106,7 @@ bool Tokenize(const std::string& text, std::vector<Token>* tokens, TokenTexts* t
         else if (std::strchr("[]()<>,:&=*", c) && c != '\0')
         {
             token.kind = TokenKind::Punct;
-            token.text = std::string_view(text).substr(i, 1);
+            token.text = text.substr(i, 1);
             ++i;
         }
         else
@@ -429,7 +429,7 @@ std::string WithArity(const std::string& name, size_t arity)
     return name + "`" + std::to_string(arity);
 }
 
-bool ParseTypeRef(const std::string& text, TypeRef* out, std::string* error)
+bool ParseTypeRef(std::string_view text, TypeRef* out, std::string* error)
 {
     std::vector<Token>& tokens = ScratchTokens();
     TokenTexts texts;
@@ -444,7 +444,7 @@ bool ParseTypeRef(const std::string& text, TypeRef* out, std::string* error)
     return true;
 }
 
-bool ParseClassDecl(const std::string& text, ClassDecl* out, std::string* error)
+bool ParseClassDecl(std::string_view text, ClassDecl* out, std::string* error)
 {
     std::vector<Token>& tokens = ScratchTokens();
     TokenTexts texts;
@@ -502,7 +502,7 @@ bool ParseClassDecl(const std::string& text, ClassDecl* out, std::string* error)
     return true;
 }
 
-bool ParseMemberDecl(const std::string& text, bool expectMethod, MemberDecl* out, std::string* error)
+bool ParseMemberDecl(std::string_view text, bool expectMethod, MemberDecl* out, std::string* error)
 {
     std::vector<Token>& tokens = ScratchTokens();
     TokenTexts texts;

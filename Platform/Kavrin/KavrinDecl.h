@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kavrin
@@ -87,9 +88,9 @@ struct MemberDecl
     std::vector<ParamDecl> params;
 };
 
-bool ParseClassDecl(const std::string& text, ClassDecl* out, std::string* error);
-bool ParseMemberDecl(const std::string& text, bool expectMethod, MemberDecl* out, std::string* error);
-bool ParseTypeRef(const std::string& text, TypeRef* out, std::string* error);
+bool ParseClassDecl(std::string_view text, ClassDecl* out, std::string* error);
+bool ParseMemberDecl(std::string_view text, bool expectMethod, MemberDecl* out, std::string* error);
+bool ParseTypeRef(std::string_view text, TypeRef* out, std::string* error);
 // "System.Collections.Generic.List" + 1 -> "System.Collections.Generic.List`1" (kept when present).
 std::string WithArity(const std::string& name, size_t arity);
 }

@@ -17,8 +17,10 @@
 
 #include <atomic>
 #include <cstdarg>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -173,11 +175,12 @@ struct Thread
     bool ownsRegistration = false;  // registered with the collector by us (not the main thread)
 };
 
-// What a registration block described, kept until the class is built.
+// What a registration block described, kept until the class is built. Member texts are views:
+// of the program's literals (what the registration macros pass) or of copies the class keeps.
 struct FieldDesc
 {
-    std::string name;
-    std::string decl;
+    std::string_view name;
+    std::string_view decl;
     size_t offset = 0;
     size_t size = 0;
     ParamShape shape{ParamKind::Void, 0};   // of the C++ member
@@ -189,7 +192,7 @@ struct FieldDesc
 
 struct MethodDesc
 {
-    std::string decl;
+    std::string_view decl;
     bool hasBinding = false;
     MethodBinding binding{};
 };
@@ -206,6 +209,7 @@ struct ClassDesc
     size_t staticsAlign = 1;
     std::vector<FieldDesc> fields;
     std::vector<MethodDesc> methods;
+    std::vector<std::unique_ptr<char[]>> memberTexts;   // the copied ones
     ClassRef* ref = nullptr;
 };
 

@@ -101,6 +101,17 @@ struct Builder
 
 void LinkClass(Builder& builder, Class* klass);
 
+// The member texts and bindings of a description are read only while its class is linked, and a
+// class is linked once: they go as soon as it is (a few megabytes over the whole engine, whose
+// room the classes linked next take up). The rest of a description stays for later builds (sizes,
+// C++ key, names for messages).
+void ReleaseMembers(ClassDesc* desc)
+{
+    std::vector<FieldDesc>().swap(desc->fields);
+    std::vector<MethodDesc>().swap(desc->methods);
+    std::vector<std::unique_ptr<char[]>>().swap(desc->memberTexts);
+}
+
 Class* FindClassByFullName(const std::string& fullName, Image* context)
 {
     if (context)
@@ -715,11 +726,15 @@ void LinkFields(Builder& builder, Class* klass, const ClassDecl& decl)
         std::string error;
         if (!ParseMemberDecl(fd.decl, false, &member, &error))
         {
-            builder.Error(desc, "field '%s' \"%s\": %s", fd.name.c_str(), fd.decl.c_str(), error.c_str());
+            builder.Error(desc, "field '%.*s' \"%.*s\": %s", (int)fd.name.size(), fd.name.data(), (int)fd.decl.size(),
+                          fd.decl.data(), error.c_str());
             delete field;
             continue;
         }
-        field->name = member.name.empty() ? fd.name : member.name;
+        if (member.name.empty())
+            field->name = fd.name;
+        else
+            field->name = std::move(member.name);
         if (member.type.omitted)
         {
             if (!fd.hasSize)
@@ -878,7 +893,7 @@ void LinkMethods(Builder& builder, Class* klass)
         std::string error;
         if (!ParseMemberDecl(md.decl, true, &member, &error))
         {
-            builder.Error(desc, "method \"%s\": %s", md.decl.c_str(), error.c_str());
+            builder.Error(desc, "method \"%.*s\": %s", (int)md.decl.size(), md.decl.data(), error.c_str());
             continue;
         }
         std::unique_ptr<Method> method(new Method());
@@ -1297,6 +1312,7 @@ void LinkClass(Builder& builder, Class* klass)
     BuildVtable(builder, klass);
     BuildInterfaceMap(builder, klass);
     FindFinalizer(klass);
+    ReleaseMembers(desc);
 
     if (klass->staticsSize > 0)
     {
@@ -1432,25 +1448,41 @@ void ClassBuilder::Declare(const char* assembly, const char* decl, size_t cppSiz
     m_Desc->hasLayout = hasLayout;
 }
 
+std::string_view ClassBuilder::Keep(const char* text)
+{
+    if (!text || !*text)
+        return {};
+    const size_t length = std::strlen(text);
+    std::unique_ptr<char[]> copy(new char[length + 1]);
+    std::memcpy(copy.get(), text, length + 1);
+    m_Desc->memberTexts.push_back(std::move(copy));
+    return std::string_view(m_Desc->memberTexts.back().get(), length);
+}
+
 void ClassBuilder::AddField(const char* name, const char* decl, size_t offset, const ParamShape& shape, bool isStatic)
 {
-    FieldDesc field;
-    field.name = name ? name : "";
-    field.decl = decl ? decl : "";
+    AddField(StaticText{nullptr}, StaticText{nullptr}, offset, shape, isStatic);
+    m_Desc->fields.back().name = Keep(name);
+    m_Desc->fields.back().decl = Keep(decl);
+}
+
+void ClassBuilder::AddField(StaticText name, StaticText decl, size_t offset, const ParamShape& shape, bool isStatic)
+{
+    FieldDesc& field = m_Desc->fields.emplace_back();
+    field.name = name.text ? name.text : "";
+    field.decl = decl.text ? decl.text : "";
     field.offset = offset;
     field.size = shape.size;
     field.shape = shape;
     field.isStatic = isStatic;
-    m_Desc->fields.push_back(std::move(field));
 }
 
 void ClassBuilder::AddFieldAt(const char* decl, size_t offset)
 {
-    FieldDesc field;
-    field.decl = decl ? decl : "";
+    FieldDesc& field = m_Desc->fields.emplace_back();
+    field.decl = Keep(decl);
     field.offset = offset;
     field.hasSize = false;
-    m_Desc->fields.push_back(std::move(field));
 }
 
 void ClassBuilder::SetStatics(size_t size, size_t align)
@@ -1461,28 +1493,42 @@ void ClassBuilder::SetStatics(size_t size, size_t align)
 
 void ClassBuilder::AddMethod(const char* decl, const MethodBinding& binding)
 {
-    MethodDesc method;
-    method.decl = decl ? decl : "";
+    AddMethod(StaticText{nullptr}, binding);
+    m_Desc->methods.back().decl = Keep(decl);
+}
+
+void ClassBuilder::AddMethod(StaticText decl, const MethodBinding& binding)
+{
+    MethodDesc& method = m_Desc->methods.emplace_back();
+    method.decl = decl.text ? decl.text : "";
     method.hasBinding = true;
     method.binding = binding;
-    m_Desc->methods.push_back(std::move(method));
 }
 
 void ClassBuilder::AddAbstractMethod(const char* decl)
 {
-    MethodDesc method;
-    method.decl = decl ? decl : "";
-    m_Desc->methods.push_back(std::move(method));
+    AddAbstractMethod(StaticText{nullptr});
+    m_Desc->methods.back().decl = Keep(decl);
+}
+
+void ClassBuilder::AddAbstractMethod(StaticText decl)
+{
+    m_Desc->methods.emplace_back().decl = decl.text ? decl.text : "";
 }
 
 void ClassBuilder::AddEnumValue(const char* name, int64_t value)
 {
-    FieldDesc field;
-    field.name = name ? name : "";
+    AddEnumValue(StaticText{nullptr}, value);
+    m_Desc->fields.back().name = Keep(name);
+}
+
+void ClassBuilder::AddEnumValue(StaticText name, int64_t value)
+{
+    FieldDesc& field = m_Desc->fields.emplace_back();
+    field.name = name.text ? name.text : "";
     field.isLiteral = true;
     field.literal = value;
     field.isStatic = true;
-    m_Desc->fields.push_back(std::move(field));
 }
 
 std::mutex& MetadataMutex()
@@ -1689,16 +1735,11 @@ void UnregisterBrokenLayouts(Builder& builder, const std::vector<PendingClass*>&
                 pending->desc->decl.c_str(), pending->desc->assembly.c_str());
 }
 
-// The member texts and bindings of a description are read only while its class is linked, and a
-// class is linked once: once the build is over they go (a few megabytes over the whole engine).
-// The rest of a description stays for later builds (sizes, C++ key, names for messages).
+// Descriptions whose class was never linked (refused, or shared with another registration).
 void ReleaseMemberTexts(Builder& builder)
 {
     for (PendingClass& pending : builder.pending)
-    {
-        std::vector<FieldDesc>().swap(pending.desc->fields);
-        std::vector<MethodDesc>().swap(pending.desc->methods);
-    }
+        ReleaseMembers(pending.desc);
 }
 
 void BuildPendingClasses(int* errorCount)

@@ -25,6 +25,7 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -100,6 +101,13 @@ struct ClassRegistrar
 struct ClassDesc;
 
 // Collects one class's description; kavrin_init turns the descriptions into classes.
+// A text that lasts as long as the program (a string literal): the builder keeps a view of it
+// instead of a copy. The registration macros pass their texts this way.
+struct StaticText
+{
+    const char* text;
+};
+
 class ClassBuilder
 {
 public:
@@ -113,8 +121,14 @@ public:
     void AddMethod(const char* decl, const MethodBinding& binding);
     void AddAbstractMethod(const char* decl);          // no body: abstract, interface, open generic
     void AddEnumValue(const char* name, int64_t value);
+    // The same with the member's name and texts kept as views.
+    void AddField(StaticText name, StaticText decl, size_t offset, const ParamShape& shape, bool isStatic);
+    void AddMethod(StaticText decl, const MethodBinding& binding);
+    void AddAbstractMethod(StaticText decl);
+    void AddEnumValue(StaticText name, int64_t value);
 
 private:
+    std::string_view Keep(const char* text);
     ClassDesc* m_Desc;
 };
 
@@ -545,7 +559,7 @@ KAVRIN_CPP_NAME(kavrin::corlib::Delegate, "System.Delegate");
 // An instance field; the declaration gives modifiers and type ("public int", "[NonSerialized]
 // private float[]"), the name is the C++ member's unless the text ends with another name.
 #define KAVRIN_FIELD(Member, Decl)                                                                                 \
-    kavrin_builder.AddField(#Member, Decl, offsetof(KavrinSelf, Member),                                           \
+    kavrin_builder.AddField(::kavrin::StaticText{#Member}, ::kavrin::StaticText{"" Decl}, offsetof(KavrinSelf, Member), \
                             ::kavrin::detail::ShapeOf<decltype(KavrinSelf::Member)>(), false);
 
 // The struct holding the class's static fields; then one KAVRIN_STATIC_FIELD per field.
@@ -555,7 +569,8 @@ KAVRIN_CPP_NAME(kavrin::corlib::Delegate, "System.Delegate");
     kavrin_builder.SetStatics(sizeof(StaticsType), alignof(StaticsType));
 
 #define KAVRIN_STATIC_FIELD(Member, Decl)                                                                          \
-    kavrin_builder.AddField(#Member, Decl, offsetof(KavrinStatics, Member),                                        \
+    kavrin_builder.AddField(::kavrin::StaticText{#Member}, ::kavrin::StaticText{"" Decl},                         \
+                            offsetof(KavrinStatics, Member),                                                       \
                             ::kavrin::detail::ShapeOf<decltype(KavrinStatics::Member)>(), true);
 
 // A field of a generic definition, with its full declaration and an offset.
@@ -564,13 +579,14 @@ KAVRIN_CPP_NAME(kavrin::corlib::Delegate, "System.Delegate");
 // A method implemented by the C++ function Fn: static methods take their parameters, instance
 // methods take self first (a pointer to the object, or to the value's data for value types).
 #define KAVRIN_METHOD(Fn, Decl)                                                                                    \
-    kavrin_builder.AddMethod(Decl, ::kavrin::detail::Binder<&Fn, ::kavrin::detail::DeclIsStatic(Decl)>::Get());
+    kavrin_builder.AddMethod(::kavrin::StaticText{"" Decl},                                                        \
+                             ::kavrin::detail::Binder<&Fn, ::kavrin::detail::DeclIsStatic(Decl)>::Get());
 
 // A method without body: abstract and interface methods, open generic methods.
-#define KAVRIN_ABSTRACT(Decl) kavrin_builder.AddAbstractMethod(Decl);
+#define KAVRIN_ABSTRACT(Decl) kavrin_builder.AddAbstractMethod(::kavrin::StaticText{"" Decl});
 
 // A member of an enum.
-#define KAVRIN_ENUM_VALUE(Name, Value) kavrin_builder.AddEnumValue(#Name, static_cast<int64_t>(Value));
+#define KAVRIN_ENUM_VALUE(Name, Value) kavrin_builder.AddEnumValue(::kavrin::StaticText{#Name}, static_cast<int64_t>(Value));
 
 // A delegate type: `struct Callback { kavrin::corlib::Delegate base; };` and
 // KAVRIN_DELEGATE(Game_Callback, Callback, "Game.dll", "public sealed class Game.Callback", void(int32_t))

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -282,6 +284,30 @@ void DescribeLate(ClassBuilder& kavrin_builder)
     KAVRIN_METHOD(Late_Get, "[Tests.Marker(\"static\")] public int GetMarked()")
 }
 
+// Texts the describing code makes as it goes (generic instances build theirs) are the builder's to
+// keep: each is overwritten right after the call that passed it.
+void DescribeFromBuffer(ClassBuilder& builder)
+{
+    char name[32], decl[64];
+    auto overwrite = [&] {
+        std::memset(name, 'X', sizeof(name) - 1);
+        std::memset(decl, 'X', sizeof(decl) - 1);
+        name[sizeof(name) - 1] = decl[sizeof(decl) - 1] = '\0';
+    };
+    builder.Declare(g_image.c_str(), "public class Late.FromBuffer", sizeof(Late), alignof(Late), true);
+    std::snprintf(name, sizeof(name), "value");
+    std::snprintf(decl, sizeof(decl), "public int");
+    builder.AddField(name, decl, offsetof(Late, value), detail::ShapeOf<int32_t>(), false);
+    overwrite();
+    std::snprintf(name, sizeof(name), "shape");
+    std::snprintf(decl, sizeof(decl), "public Tests.Shape");
+    builder.AddField(name, decl, offsetof(Late, shape), detail::ShapeOf<Tests::Shape*>(), false);
+    overwrite();
+    std::snprintf(decl, sizeof(decl), "public int Get()");
+    builder.AddMethod(decl, detail::Binder<&Late_Get, false>::Get());
+    overwrite();
+}
+
 // A class of a later build that derives from one built at start-up: its base's members are
 // already linked, so the later build needs nothing of the base's registration texts.
 struct LateShape
@@ -405,6 +431,22 @@ TEST_F(KavrinRegistration, CorrectLateRegistrationBuilds)
     EXPECT_STREQ(kavrin_class_get_attribute_argument(*ref, Tests_MarkerAttribute, 0), nullptr);
     EXPECT_TRUE(kavrin_method_has_attribute(marked, Tests_MarkerAttribute));
     EXPECT_EQ(kavrin_class_from_type(kavrin_field_get_type(kavrin_class_get_field_from_name(*ref, "shape"))), Tests_Shape.get());
+}
+
+TEST_F(KavrinRegistration, TextsPassedWhileDescribingAreCopied)
+{
+    ClassRef* ref = new ClassRef();
+    new ClassRegistrar(&DescribeFromBuffer, ref);
+    Tests::KavrinLog log;
+    EXPECT_EQ(kavrin_metadata_update(), 0) << log.All();
+    ASSERT_NE(ref->get(), nullptr) << log.All();
+    EXPECT_EQ(MethodNames(*ref), std::vector<std::string>{"Get"});
+    Field* value = kavrin_class_get_field_from_name(*ref, "value");
+    Field* shape = kavrin_class_get_field_from_name(*ref, "shape");
+    ASSERT_NE(value, nullptr);
+    ASSERT_NE(shape, nullptr);
+    EXPECT_EQ(kavrin_field_get_offset(value), (int32_t)offsetof(Late, value));
+    EXPECT_EQ(kavrin_class_from_type(kavrin_field_get_type(shape)), Tests_Shape.get());
 }
 
 TEST_F(KavrinRegistration, LateClassDerivesFromAClassOfAnEarlierBuild)
