@@ -12,6 +12,7 @@
 #include "PlatformDependent/iPhonePlayer/RenderingGlue.h"
 #include "Platform/BundleInfo/BundleInfo.h"
 #include "Platform/EGL/EGLContextGLES.h"
+#include "Platform/Fonts/FontLookup.h"
 #include "Platform/Kavrin/Kavrin.h"
 #include "Platform/UIKit/Application.h"
 #include "Platform/UIKit/DisplayLink.h"
@@ -704,6 +705,10 @@ int ZolvaShellMain(int argc, char** argv)
     // at the first decode a sound needs (compressed samples wait for their first play).
     if (options.gles)
         zplatform::EGLDisplayGLES::AcquireAhead();
+    // The system fonts' configuration loads beside them (the font set-up asks for the fallback
+    // families); started second, it does not hold back the driver's load, which the first frame
+    // waits for.
+    zplatform::LoadConfigurationAhead();
     ZolvaSetApplicationBundlePath(absoluteBundle);
     InstallEnginePlayer();
     gPlayerBeforeShell = GetPlayerServices();
@@ -883,6 +888,7 @@ int ZolvaShellMain(int argc, char** argv)
     }
     RemoveSandbox();
     zplatform::EGLDisplayGLES::FinishAcquireAhead();
+    zplatform::FinishLoadingAhead();
     ZolvaSetConsoleLogHandler(consoleHookBefore);
     ZolvaSetSystemLogStream(nullptr);
     if (systemLog != nullptr)

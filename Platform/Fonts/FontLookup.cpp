@@ -4,6 +4,9 @@
 
 #include <mutex>
 #include <strings.h>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 namespace zplatform
 {
@@ -35,6 +38,42 @@ namespace zplatform
             static ConfigHolder holder;
             return holder.config;
         }
+
+        std::mutex gAheadMutex;
+        // Held by pointer: a process that ends without FinishLoadingAhead (a fatal start-up
+        // error) must not meet a joinable thread among its destroyed statics.
+        std::thread* gAhead = nullptr;
+    }
+
+    void LoadConfigurationAhead()
+    {
+        std::lock_guard<std::mutex> lock(gAheadMutex);
+        if (gAhead != nullptr)
+            return;
+        try
+        {
+            gAhead = new std::thread([] {
+                std::lock_guard<std::mutex> configLock(gMutex);
+                Config();
+            });
+        }
+        catch (const std::system_error&)
+        {
+            // No thread to spare: the first lookup loads it.
+        }
+    }
+
+    void FinishLoadingAhead()
+    {
+        std::thread* ahead = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(gAheadMutex);
+            std::swap(ahead, gAhead);
+        }
+        if (ahead == nullptr)
+            return;
+        ahead->join();
+        delete ahead;
     }
 
     FontMatch FindSystemFont(const std::string& family, bool bold, bool italic)

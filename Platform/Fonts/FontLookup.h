@@ -23,4 +23,11 @@ namespace zplatform
     FontMatch FindSystemFont(const std::string& family, bool bold, bool italic);
     // The families fontconfig would fall back to for the default "sans-serif" request, in order.
     std::vector<std::string> GetFallbackFontNames(size_t maximum = 8);
+
+    // Loads fontconfig's configuration and font list on a thread of its own (a few milliseconds
+    // of file reading), so the first lookup, which the font set-up makes at start-up, finds it
+    // loaded or waits only for the rest. FinishLoadingAhead waits for that thread; call it before
+    // the process ends.
+    void LoadConfigurationAhead();
+    void FinishLoadingAhead();
 }

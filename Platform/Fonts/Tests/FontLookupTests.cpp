@@ -30,3 +30,19 @@ TEST(FontLookup, AnUnknownFamilyIsNotFoundAndGivesEmptyFields)
     EXPECT_FALSE(FindSystemFont("", false, false).found);
     EXPECT_FALSE(GetFallbackFontNames().empty());
 }
+
+TEST(FontLookup, LookupsMadeWhileTheConfigurationLoadsAheadWaitForIt)
+{
+    LoadConfigurationAhead();
+    LoadConfigurationAhead(); // one load at a time: the second call finds it under way
+    const std::vector<std::string> fallbacks = GetFallbackFontNames();
+    EXPECT_TRUE(FindSystemFont("DejaVu Sans", false, false).found);
+    FinishLoadingAhead();
+    FinishLoadingAhead(); // nothing left to wait for
+    EXPECT_FALSE(fallbacks.empty());
+    EXPECT_EQ(fallbacks, GetFallbackFontNames());
+    // A later run of the shell in the same process loads ahead again (the configuration is kept).
+    LoadConfigurationAhead();
+    FinishLoadingAhead();
+    EXPECT_EQ(fallbacks, GetFallbackFontNames());
+}
