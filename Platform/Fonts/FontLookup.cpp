@@ -52,10 +52,8 @@ namespace zplatform
             return;
         try
         {
-            gAhead = new std::thread([] {
-                std::lock_guard<std::mutex> configLock(gMutex);
-                Config();
-            });
+            // The configuration's first use makes it, once: a lookup meanwhile waits for it there.
+            gAhead = new std::thread([] { Config(); });
         }
         catch (const std::system_error&)
         {

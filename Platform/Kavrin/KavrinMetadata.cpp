@@ -1451,7 +1451,7 @@ void ClassBuilder::Declare(const char* assembly, const char* decl, size_t cppSiz
 std::string_view ClassBuilder::Keep(const char* text)
 {
     if (!text || !*text)
-        return {};
+        return "";
     const size_t length = std::strlen(text);
     std::unique_ptr<char[]> copy(new char[length + 1]);
     std::memcpy(copy.get(), text, length + 1);

@@ -100,7 +100,6 @@ struct ClassRegistrar
 
 struct ClassDesc;
 
-// Collects one class's description; kavrin_init turns the descriptions into classes.
 // A text that lasts as long as the program (a string literal): the builder keeps a view of it
 // instead of a copy. The registration macros pass their texts this way.
 struct StaticText
@@ -108,6 +107,7 @@ struct StaticText
     const char* text;
 };
 
+// Collects one class's description; kavrin_init turns the descriptions into classes.
 class ClassBuilder
 {
 public:
