@@ -1204,7 +1204,7 @@ void JobQueue::DropHolderReference(JobGroup* group)
         RecycleGroup(group);
 }
 
-int JobQueue::StartGroup(JobGroup* group, JobNode* head, uint64_t version, uint32_t decrement, bool runInline)
+int JobQueue::StartGroup(JobGroup* group, JobNode* head, uint64_t version, uint32_t decrement, bool runInline, bool wakeForRest)
 {
     int result = 0;
     if (head != nullptr && group->state.TakeIfUnchanged(head->AsAtomicNode(), version) != nullptr)
@@ -1224,6 +1224,8 @@ int JobQueue::StartGroup(JobGroup* group, JobNode* head, uint64_t version, uint3
             else
             {
                 PushJobs(head->Next(), last);
+                if (wakeForRest)
+                    WakeForStartedRecords(group);
                 result = -1;
             }
             ExecuteJob(head, decrement);
@@ -1432,9 +1434,32 @@ void JobQueue::StartDequeuedGroup(AtomicNode* holder)
 
     const AtomicTaggedList::Value state = group->state.Load();
     if (state.head != nullptr && (state.version & 1) == 0)
-        StartGroup(group, JobNode::From(state.head), state.version, kHolderBit | 1u, true);
+        StartGroup(group, JobNode::From(state.head), state.version, kHolderBit | 1u, true, true);
     else
         DropHolderReference(group); // a waiting thread started it first
+}
+
+void JobQueue::WakeForStartedRecords(const JobGroup* group)
+{
+    // The worker found the group before its records were on a stack, so its own look passed no
+    // wake-up on, and the records then waited behind its first job while the other workers
+    // slept (unless the kicking thread came to wait and took them). They are woken together,
+    // as for jobs handed out from the outside stack: one at a time through the wake chain, the
+    // last range of a canvas rebuild of ten started some 300 us after the first. The worker
+    // pays for the wake-up, not the kicking thread.
+    const int others = GetRangeRecordCount((int)group->jobCount) - 1;
+    if (others <= 0)
+        return;
+    const int sleepers = m_WakeEvent->GetSleeperCount();
+    if (sleepers == 0)
+        return;
+    int wake = others - CountLookingWorkers();
+    if (wake > sleepers)
+        wake = sleepers;
+    if (wake <= 0)
+        return;
+    m_WakeSentAt.store(MonotonicNanoseconds(), std::memory_order_relaxed);
+    m_WakeEvent->Wake(wake);
 }
 
 bool JobQueue::HasQueuedWork() const
@@ -1529,6 +1554,7 @@ void* JobQueue::WorkerLoop(void* argument)
         spinning = false;
         queue->SetLooking(false);
         spin.Reset();
+        GetMemoryManager().ThreadGoingIdle();
         queue->m_ActiveWorkers.fetch_sub(1, std::memory_order_seq_cst);
         const uint32_t epoch = queue->m_WakeEvent->PrepareToSleep();
         long untilReady = LONG_MAX;

@@ -194,7 +194,10 @@ private:
     JobGroup* AllocateGroup(int jobCount, const JobFence& dependency, AtomicTaggedList::Value& state);
     JobGroup* CreateForEachGroup(JobForEachFunc function, void* userData, int count, JobFunc combine, const JobFence& dependency, AtomicTaggedList::Value& state);
     JobFence KickGroup(JobGroup* group, AtomicTaggedList::Value state, int priority);
-    int StartGroup(JobGroup* group, JobNode* head, uint64_t version, uint32_t decrement, bool runInline);
+    int StartGroup(JobGroup* group, JobNode* head, uint64_t version, uint32_t decrement, bool runInline, bool wakeForRest = false);
+    // Wakes sleeping workers, together, for the records of a group a worker has just started
+    // and left on its own stack.
+    void WakeForStartedRecords(const JobGroup* group);
     void AttachToDependency(JobFence dependency, JobNode* first, JobNode* last);
     void EnsureDependencyDone(const JobFence& dependency);
     bool AddWaiter(JobGroup* group, uint32_t version, Semaphore* semaphore);

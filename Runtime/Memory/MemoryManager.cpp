@@ -667,6 +667,17 @@ void MemoryManager::InitializeDebugAllocator()
         m_Labels[i].allocator = debug;
 }
 
+void MemoryManager::ThreadGoingIdle()
+{
+    // A chunk with nothing live in it still holds its whole block until its thread allocates
+    // again: workers that slept holding chunks in different blocks kept the allocator from
+    // reusing any of them, and it went on taking new blocks (16 of 256 KiB in the sample
+    // scene, where two suffice).
+    for (ThreadsafeLinearAllocator* linear : s_DirectLinear)
+        if (linear != nullptr)
+            linear->ThreadCleanup();
+}
+
 void MemoryManager::ThreadCleanup()
 {
     for (uint32_t i = 0; i < m_NumAllocators; ++i)

@@ -466,6 +466,8 @@ public:
     void InitializeMainThread();
     void ThreadInitialize(size_t tempBlockSize = kDefaultThreadTempBlockSize);
     void ThreadCleanup();
+    // A thread about to sleep gives back the chunks it holds of the job-temporary allocators.
+    void ThreadGoingIdle();
     void MainThreadCleanup();
     void InitializeDefaultAllocators();
     void InitializeStandardAllocators();

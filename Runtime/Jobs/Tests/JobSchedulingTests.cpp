@@ -10,6 +10,8 @@
 #include "Runtime/Jobs/JobsModule.h"
 #include "Runtime/Jobs/ScriptingHandleRecords.h"
 #include "Runtime/Jobs/Tests/JobTestHelpers.h"
+#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Memory/ThreadsafeLinearAllocator.h"
 #include "Runtime/Misc/GlobalCallbacks.h"
 #include "Runtime/Threading/ProcessorCount.h"
 
@@ -596,6 +598,80 @@ TEST_F(JobSystemTest, BackgroundJobsRunOnBackgroundWorkers)
     ASSERT_TRUE(WaitUntil([&] { return background.GetQueue().IsGroupDone(fence.group, fence.version); }));
     // The platform keeps 15 characters of a thread name.
     EXPECT_EQ("BackgroundWorke", probe.name);
+}
+
+namespace
+{
+    // Each index takes job-temporary memory (the worker then holds a chunk of the allocator's
+    // current block) and waits until every index has started, so that each runs on a worker of
+    // its own.
+    struct ChunkTakers
+    {
+        std::atomic<int> entered{0};
+        std::atomic<int> count{0};
+    };
+
+    void TakeAChunkOnAWorkerOfItsOwn(void* data, unsigned)
+    {
+        ChunkTakers* takers = static_cast<ChunkTakers*>(data);
+        FreeWithLabel(MallocWithLabel(48, 16, kMemTempJobAlloc), kMemTempJobAlloc);
+        takers->entered.fetch_add(1);
+        WaitUntil([takers] { return takers->entered.load() >= takers->count; }, 20000);
+    }
+
+    int LiveInAllBlocks(const ThreadsafeLinearAllocator& allocator)
+    {
+        int live = 0;
+        for (int i = 0; i < allocator.GetBlockCount(); ++i)
+            live += allocator.GetBlockLiveCount(i);
+        return live;
+    }
+}
+
+// A group found by a sleeping worker it woke: the worker runs the first record and its others wait
+// on its stack, which the other workers, asleep, reach only when woken. The kicking thread does
+// not help here (it waits without taking jobs), so each record must reach a worker of its own.
+TEST_F(JobSystemTest, RecordsOfAGroupAWorkerStartedReachTheSleepingWorkers)
+{
+    for (int round = 0; round < 3; ++round)
+    {
+        // Every worker asleep before the kick: they spin for well under this.
+        Thread::Sleep(0.05);
+        ChunkTakers takers;
+        const int workers = GetJobWorkerCount();
+        takers.count = workers;
+        JobFence fence;
+        ScheduleJobForEach(fence, &TakeAChunkOnAWorkerOfItsOwn, &takers, workers, nullptr);
+        EXPECT_TRUE(WaitUntil([&] { return takers.entered.load() >= workers; }, 10000)) << "round " << round << ": " << takers.entered.load() << " of " << workers << " started";
+        takers.count = 0; // releases the indices that did start, if not all did
+        SyncFence(fence);
+    }
+}
+
+// A chunk with nothing in it counts as live in its block until its thread allocates again: a
+// worker that went to sleep holding one kept that block from being reused, and the allocator took
+// new blocks for as long as the workers slept in different ones.
+TEST_F(JobSystemTest, WorkersGoingToSleepGiveBackTheirJobTemporaryChunks)
+{
+    ThreadsafeLinearAllocator* job = static_cast<ThreadsafeLinearAllocator*>(GetMemoryManager().GetAllocator(kMemTempJobAlloc));
+    ASSERT_NE(nullptr, job);
+    ASSERT_STREQ("ALLOC_TEMP_JOB", job->GetName());
+    // The workers asleep, holding nothing of it, and this thread holding its own chunk.
+    ASSERT_TRUE(WaitUntil([job] {
+        FreeWithLabel(MallocWithLabel(48, 16, kMemTempJobAlloc), kMemTempJobAlloc);
+        return LiveInAllBlocks(*job) == 1;
+    }));
+    const int before = LiveInAllBlocks(*job);
+
+    ChunkTakers takers;
+    const int workers = GetJobWorkerCount();
+    takers.count = workers;
+    JobFence fence;
+    ScheduleJobForEach(fence, &TakeAChunkOnAWorkerOfItsOwn, &takers, workers, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return takers.entered.load() >= workers; }, 10000));
+    SyncFence(fence);
+    // While the workers still look for work they keep their chunks; asleep, they hold none.
+    EXPECT_TRUE(WaitUntil([&] { return LiveInAllBlocks(*job) == before; })) << LiveInAllBlocks(*job) << " live, " << before << " before the jobs ran";
 }
 
 namespace
