@@ -1442,11 +1442,10 @@ void JobQueue::StartDequeuedGroup(AtomicNode* holder)
 void JobQueue::WakeForStartedRecords(const JobGroup* group)
 {
     // The worker found the group before its records were on a stack, so its own look passed no
-    // wake-up on, and the records then waited behind its first job while the other workers
-    // slept (unless the kicking thread came to wait and took them). They are woken together,
-    // as for jobs handed out from the outside stack: one at a time through the wake chain, the
-    // last range of a canvas rebuild of ten started some 300 us after the first. The worker
-    // pays for the wake-up, not the kicking thread.
+    // wake-up on: the records waited behind its first job while the other workers slept, until
+    // the kicking thread came to wait and took them (on a canvas rebuild of ten ranges, two or
+    // three threads ran them all). Sleepers are woken for them together, as for jobs handed out
+    // from the outside stack; the worker pays for the wake-up, not the kicking thread.
     const int others = GetRangeRecordCount((int)group->jobCount) - 1;
     if (others <= 0)
         return;

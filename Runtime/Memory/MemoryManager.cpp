@@ -672,7 +672,7 @@ void MemoryManager::ThreadGoingIdle()
     // A chunk with nothing live in it still holds its whole block until its thread allocates
     // again: workers that slept holding chunks in different blocks kept the allocator from
     // reusing any of them, and it went on taking new blocks (16 of 256 KiB in the sample
-    // scene, where two suffice).
+    // scene, 4 with the chunks given back).
     for (ThreadsafeLinearAllocator* linear : s_DirectLinear)
         if (linear != nullptr)
             linear->ThreadCleanup();
