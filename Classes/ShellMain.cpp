@@ -700,11 +700,15 @@ int ZolvaShellMain(int argc, char** argv)
     // Once the memory manager is set up: the collector's marker threads before the driver's load
     // ahead, as a thread start waits while a library loads.
     kavrin_gc_start();
-    // The OpenGL ES driver loads while the script layer and the first settings are read, before
-    // the device asks for its first context. FFmpeg is not opened ahead: the sound kit opens it
-    // at the first decode a sound needs (compressed samples wait for their first play).
+    // The OpenGL ES driver loads, and makes the back end's context, while the script layer and
+    // the first settings are read, before the device asks for that context. FFmpeg is not opened
+    // ahead: the sound kit opens it at the first decode a sound needs (compressed samples wait for
+    // their first play).
     if (options.gles)
-        zplatform::EGLDisplayGLES::AcquireAhead();
+    {
+        const zplatform::EGLContextDesc context = GlesRenderingBackend::ContextDescription();
+        zplatform::EGLDisplayGLES::AcquireAhead(&context);
+    }
     // The system fonts' configuration loads beside them (the font set-up asks for the fallback
     // families); started second, it does not hold back the driver's load, which the first frame
     // waits for.

@@ -407,18 +407,24 @@ namespace
 GlesRenderingBackend::GlesRenderingBackend(uikit::SdlWindow* window) : m_Window(window) {}
 GlesRenderingBackend::~GlesRenderingBackend() = default;
 
+zplatform::EGLContextDesc GlesRenderingBackend::ContextDescription()
+{
+    // The engine draws into its own framebuffers: the context needs neither depth nor stencil.
+    zplatform::EGLContextDesc desc;
+    desc.esMajor = 3;
+    desc.esMinor = 0;
+    desc.depthBits = 0;
+    desc.stencilBits = 0;
+    return desc;
+}
+
 bool GlesRenderingBackend::CreateContext(int api, std::string& error)
 {
     if (api != 2 && api != 3)
         return false;
     if (!m_Context)
     {
-        zplatform::EGLContextDesc desc;
-        desc.esMajor = 3;
-        desc.esMinor = 0;
-        desc.depthBits = 0;
-        desc.stencilBits = 0;
-        m_Context = zplatform::EGLContextGLES::Create(desc, &error);
+        m_Context = zplatform::EGLContextGLES::Create(ContextDescription(), &error);
         if (!m_Context)
             return false;
         if (!m_Context->MakeCurrent())

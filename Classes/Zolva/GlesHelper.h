@@ -9,10 +9,10 @@
 // the API is not selected.
 
 #include "Classes/Zolva/DisplayManager.h"
+#include "Platform/EGL/EGLContextGLES.h"
 
 #include <memory>
 
-namespace zplatform { class EGLContextGLES; }
 namespace uikit { class SdlWindow; }
 
 struct GlesFunctions;
@@ -25,6 +25,8 @@ public:
     ~GlesRenderingBackend() override;
 
     const char* Name() const override { return "gles"; }
+    // What CreateContext asks for: the shell has the driver make it ahead while the engine starts.
+    static zplatform::EGLContextDesc ContextDescription();
     bool CreateContext(int api, std::string& error) override;
     std::unique_ptr<uikit::LayerStorage> CreateLayerStorage() override;
     void MakeCurrent(bool current) override;

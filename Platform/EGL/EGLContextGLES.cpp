@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -25,6 +26,11 @@ std::weak_ptr<EGLDisplayGLES> s_EGLDisplay;
 std::shared_ptr<EGLDisplayGLES> s_AheadDisplay;
 std::mutex s_AheadThreadMutex;
 std::thread s_AheadThread;
+// What that thread makes a context of (while no Create took it: under the thread lock), and the
+// context it made (under its own lock).
+std::optional<EGLContextDesc> s_AheadContextDesc;
+std::mutex s_AheadContextMutex;
+std::unique_ptr<EGLContextGLES> s_AheadContext;
 
 // The shared objects loaded in the process now (the program itself has no name).
 std::vector<std::string> LoadedModules()
@@ -119,19 +125,33 @@ std::shared_ptr<EGLDisplayGLES> EGLDisplayGLES::Acquire(std::string* error)
     return OpenLocked(error);
 }
 
-void EGLDisplayGLES::AcquireAhead()
+void EGLDisplayGLES::AcquireAhead(const EGLContextDesc* context)
 {
     std::lock_guard<std::mutex> threadLock(s_AheadThreadMutex);
     if (s_AheadThread.joinable())
         return;
+    std::optional<EGLContextDesc> wanted;
+    if (context != nullptr)
+        wanted = *context;
     try
     {
         // Joined, not detached: its last frees must not race the teardown of the engine's memory.
-        s_AheadThread = std::thread([] {
+        s_AheadThread = std::thread([wanted] {
             std::string ignored;
-            std::lock_guard<std::mutex> lock(s_EGLDisplayMutex);
-            s_AheadDisplay = OpenLocked(&ignored);
+            {
+                std::lock_guard<std::mutex> lock(s_EGLDisplayMutex);
+                s_AheadDisplay = OpenLocked(&ignored);
+                if (!s_AheadDisplay || !wanted)
+                    return;
+            }
+            // The context holds the display from here (its Acquire takes over the hold).
+            std::unique_ptr<EGLContextGLES> made = EGLContextGLES::CreateNew(*wanted, &ignored);
+            if (made)
+                made->m_MadeAhead = true;
+            std::lock_guard<std::mutex> lock(s_AheadContextMutex);
+            s_AheadContext = std::move(made);
         });
+        s_AheadContextDesc = wanted;
     }
     catch (const std::system_error&)
     {
@@ -148,6 +168,16 @@ void EGLDisplayGLES::FinishAcquireAhead()
     }
     if (ahead.joinable())
         ahead.join();
+    std::unique_ptr<EGLContextGLES> unusedContext;
+    {
+        std::lock_guard<std::mutex> lock(s_AheadContextMutex);
+        unusedContext = std::move(s_AheadContext);
+    }
+    {
+        std::lock_guard<std::mutex> threadLock(s_AheadThreadMutex);
+        s_AheadContextDesc.reset();
+    }
+    unusedContext.reset();
     std::shared_ptr<EGLDisplayGLES> unused;
     {
         std::lock_guard<std::mutex> lock(s_EGLDisplayMutex);
@@ -265,6 +295,22 @@ EGLConfig ChooseEGLConfig(EGLDisplay display, const EGLContextDesc& desc, bool n
 }
 }
 
+std::unique_ptr<EGLContextGLES> EGLContextGLES::TakeAheadContext(const EGLContextDesc& desc)
+{
+    std::thread ahead;
+    {
+        std::lock_guard<std::mutex> threadLock(s_AheadThreadMutex);
+        if (!s_AheadContextDesc || !(*s_AheadContextDesc == desc))
+            return nullptr;
+        s_AheadContextDesc.reset();
+        ahead.swap(s_AheadThread);
+    }
+    if (ahead.joinable())
+        ahead.join();
+    std::lock_guard<std::mutex> lock(s_AheadContextMutex);
+    return std::move(s_AheadContext);
+}
+
 std::unique_ptr<EGLContextGLES> EGLContextGLES::Create(const EGLContextDesc& desc, std::string* error)
 {
     if (desc.esMajor < 2 || desc.esMajor > 3 || desc.esMinor < 0 || desc.width < 0 || desc.height < 0 ||
@@ -273,7 +319,18 @@ std::unique_ptr<EGLContextGLES> EGLContextGLES::Create(const EGLContextDesc& des
         SetError(error, "Invalid OpenGL ES context request");
         return nullptr;
     }
+    if (std::unique_ptr<EGLContextGLES> ahead = TakeAheadContext(desc))
+    {
+        // The API choice is the calling thread's own; later calls here (CreateShared) bind it too.
+        eglBindAPI(EGL_OPENGL_ES_API);
+        return ahead;
+    }
+    // A context ahead that could not be made: this one reports why.
+    return CreateNew(desc, error);
+}
 
+std::unique_ptr<EGLContextGLES> EGLContextGLES::CreateNew(const EGLContextDesc& desc, std::string* error)
+{
     std::shared_ptr<EGLDisplayGLES> display = EGLDisplayGLES::Acquire(error);
     if (!display)
         return nullptr;

@@ -34,6 +34,8 @@ struct EGLContextDesc
     int depthBits = 24;
     int stencilBits = 8;
     bool debug = false;         // a debug context (the driver may ignore it)
+
+    bool operator==(const EGLContextDesc&) const = default;
 };
 
 // The process's EGL display. Shared by every context; terminated when the last holder goes.
@@ -42,14 +44,17 @@ class EGLDisplayGLES
 public:
     // Opens (or shares) the display; null with *error filled when there is no EGL device.
     static std::shared_ptr<EGLDisplayGLES> Acquire(std::string* error);
-    // Starts opening the display on a thread of its own, so that loading the driver (most of
-    // the first context's cost) overlaps the start-up work before it. The display opened ahead is
-    // held until the next Acquire shares it, or until FinishAcquireAhead; a failure ahead is not
-    // kept (that Acquire tries again and reports its own failure). Only once the engine's memory
-    // is set up: the driver's initialisers allocate through its operator new.
-    static void AcquireAhead();
-    // Waits for the thread started by AcquireAhead and lets go of a display nothing took over
-    // (before the engine's memory goes).
+    // Starts opening the display on a thread of its own, so that loading the driver overlaps the
+    // start-up work before it. The display opened ahead is held until the next Acquire shares it,
+    // or until FinishAcquireAhead; a failure ahead is not kept (that Acquire tries again and
+    // reports its own failure). Given a description, the thread then makes a context of it too
+    // (the driver's first context costs about as much again as its load): the first Create asking
+    // for an equal description waits for the thread and takes that context over; any other
+    // Create makes its own. Only once the engine's memory is set up: the driver's initialisers
+    // allocate through its operator new.
+    static void AcquireAhead(const EGLContextDesc* context = nullptr);
+    // Waits for the thread started by AcquireAhead and lets go of a display and a context nothing
+    // took over (before the engine's memory goes).
     static void FinishAcquireAhead();
     ~EGLDisplayGLES();
 
@@ -75,8 +80,8 @@ private:
 class EGLContextGLES
 {
 public:
-    // A new context. Null with *error filled when the display, a matching configuration, the
-    // context or its surface cannot be made.
+    // A new context (or the one made ahead for an equal description). Null with *error filled
+    // when the display, a matching configuration, the context or its surface cannot be made.
     static std::unique_ptr<EGLContextGLES> Create(const EGLContextDesc& desc, std::string* error);
     ~EGLContextGLES();
 
@@ -117,9 +122,15 @@ public:
     int GetDepthBits() const { return m_DepthBits; }
     int GetStencilBits() const { return m_StencilBits; }
     const std::string& GetLastError() const { return m_LastError; }
+    // Made by the thread of EGLDisplayGLES::AcquireAhead.
+    bool WasMadeAhead() const { return m_MadeAhead; }
 
 private:
+    friend class EGLDisplayGLES;
     EGLContextGLES() = default;
+    static std::unique_ptr<EGLContextGLES> CreateNew(const EGLContextDesc& desc, std::string* error);
+    // The context made ahead, when it was made for `desc` and no Create took it yet.
+    static std::unique_ptr<EGLContextGLES> TakeAheadContext(const EGLContextDesc& desc);
     bool CreateSurface(int width, int height, std::string* error);
 
     std::shared_ptr<EGLDisplayGLES> m_Display;
@@ -133,6 +144,7 @@ private:
     int m_DepthBits = 0;
     int m_StencilBits = 0;
     bool m_SRGB = false;
+    bool m_MadeAhead = false;
     std::string m_LastError;
 };
 

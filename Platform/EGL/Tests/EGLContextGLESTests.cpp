@@ -260,3 +260,57 @@ TEST(EGLContextGLES, ADisplayOpenedAheadIsSharedByTheNextAcquireAndHeldOnlyUntil
     EXPECT_EQ((std::array<uint8_t, 4>{255, 0, 0, 255}), TestGL().ClearAndReadCenter(1.0f, 0.0f, 0.0f, 1.0f, 1, 1));
     EGLContextGLES::ReleaseCurrent();
 }
+
+TEST(EGLContextGLES, AContextMadeAheadGoesToTheFirstCreateOfAnEqualDescriptionOnly)
+{
+    std::string error;
+    EGLContextDesc ahead;
+    ahead.width = 4;
+    ahead.height = 4;
+    ahead.depthBits = 0;
+    ahead.stencilBits = 0;
+    {
+        // Made on the ahead thread, current and drawing on this one.
+        EGLDisplayGLES::AcquireAhead(&ahead);
+        std::unique_ptr<EGLContextGLES> taken = EGLContextGLES::Create(ahead, &error);
+        ASSERT_NE(taken, nullptr) << error;
+        EXPECT_TRUE(taken->WasMadeAhead());
+        EXPECT_EQ(4, taken->GetWidth());
+        ASSERT_TRUE(taken->MakeCurrent()) << taken->GetLastError();
+        EXPECT_EQ((std::array<uint8_t, 4>{0, 255, 0, 255}), TestGL().ClearAndReadCenter(0.0f, 1.0f, 0.0f, 1.0f, 2, 2));
+        // A second Create of that description makes its own.
+        std::unique_ptr<EGLContextGLES> second = EGLContextGLES::Create(ahead, &error);
+        ASSERT_NE(second, nullptr) << error;
+        EXPECT_FALSE(second->WasMadeAhead());
+        EGLContextGLES::ReleaseCurrent();
+        EGLDisplayGLES::FinishAcquireAhead();
+    }
+    {
+        // Descriptions that differ in one field each are not served by it; once the wait for the
+        // thread ends, no later Create gets it either.
+        EGLDisplayGLES::AcquireAhead(&ahead);
+        EGLContextDesc deeper = ahead;
+        deeper.depthBits = 24;
+        EGLContextDesc wider = ahead;
+        wider.width = 8;
+        for (const EGLContextDesc& other : {deeper, wider})
+        {
+            std::unique_ptr<EGLContextGLES> own = EGLContextGLES::Create(other, &error);
+            ASSERT_NE(own, nullptr) << error;
+            EXPECT_FALSE(own->WasMadeAhead());
+        }
+        EGLDisplayGLES::FinishAcquireAhead();
+        std::unique_ptr<EGLContextGLES> late = EGLContextGLES::Create(ahead, &error);
+        ASSERT_NE(late, nullptr) << error;
+        EXPECT_FALSE(late->WasMadeAhead());
+    }
+    {
+        // An invalid request is refused even with a context ahead of that description.
+        EGLContextDesc invalid = ahead;
+        invalid.esMajor = 4;
+        EGLDisplayGLES::AcquireAhead(&invalid);
+        EXPECT_EQ(nullptr, EGLContextGLES::Create(invalid, &error));
+        EXPECT_EQ("Invalid OpenGL ES context request", error);
+        EGLDisplayGLES::FinishAcquireAhead();
+    }
+}
