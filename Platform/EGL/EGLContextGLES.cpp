@@ -163,8 +163,10 @@ void EGLDisplayGLES::FinishAcquireAhead()
 {
     std::thread ahead;
     {
+        // No Create waits for this thread or takes its context from here on.
         std::lock_guard<std::mutex> threadLock(s_AheadThreadMutex);
         ahead.swap(s_AheadThread);
+        s_AheadContextDesc.reset();
     }
     if (ahead.joinable())
         ahead.join();
@@ -172,10 +174,6 @@ void EGLDisplayGLES::FinishAcquireAhead()
     {
         std::lock_guard<std::mutex> lock(s_AheadContextMutex);
         unusedContext = std::move(s_AheadContext);
-    }
-    {
-        std::lock_guard<std::mutex> threadLock(s_AheadThreadMutex);
-        s_AheadContextDesc.reset();
     }
     unusedContext.reset();
     std::shared_ptr<EGLDisplayGLES> unused;
@@ -325,7 +323,7 @@ std::unique_ptr<EGLContextGLES> EGLContextGLES::Create(const EGLContextDesc& des
         eglBindAPI(EGL_OPENGL_ES_API);
         return ahead;
     }
-    // A context ahead that could not be made: this one reports why.
+    // None made ahead for this description, or it could not be made (this one then says why).
     return CreateNew(desc, error);
 }
 
