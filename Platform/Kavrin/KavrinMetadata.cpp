@@ -1834,8 +1834,17 @@ void BuildPendingClasses(int* errorCount)
         instances.swap(remaining);
     }
 
+    builder.pendingByClass.reserve(created.size());
     for (PendingClass* pending : created)
         builder.pendingByClass[pending->klass] = pending;
+    {
+        // The methods bound to C++ functions go into one map: sized once for all of them.
+        size_t methods = 0;
+        for (PendingClass* pending : created)
+            methods += pending->desc->methods.size();
+        std::lock_guard<std::mutex> lock(State().byFunctionLock);
+        State().byFunction.reserve(State().byFunction.size() + methods);
+    }
 
     // Nesting.
     for (PendingClass* pending : created)
