@@ -48,10 +48,10 @@ public:
     // start-up work before it. The display opened ahead is held until the next Acquire shares it,
     // or until FinishAcquireAhead; a failure ahead is not kept (that Acquire tries again and
     // reports its own failure). Given a description, the thread then makes a context of it too
-    // (the driver's first context costs about as much again as its load): the first Create asking
-    // for an equal description waits for the thread and takes that context over; any other
-    // Create makes its own. Only once the engine's memory is set up: the driver's initialisers
-    // allocate through its operator new.
+    // (the driver's first context takes 7-10 ms on a quiet machine, 45-55 on a loaded one): the
+    // first Create asking for an equal description waits for the thread and takes that context
+    // over; any other Create makes its own. Only once the engine's memory is set up: the driver's
+    // initialisers allocate through its operator new.
     static void AcquireAhead(const EGLContextDesc* context = nullptr);
     // Waits for the thread started by AcquireAhead and lets go of a display and a context nothing
     // took over (before the engine's memory goes).

@@ -1834,14 +1834,16 @@ void BuildPendingClasses(int* errorCount)
         instances.swap(remaining);
     }
 
+    // Both maps sized once for all the classes linked here (the methods bound to C++ functions
+    // go into one map).
     builder.pendingByClass.reserve(created.size());
+    size_t methods = 0;
     for (PendingClass* pending : created)
-        builder.pendingByClass[pending->klass] = pending;
     {
-        // The methods bound to C++ functions go into one map: sized once for all of them.
-        size_t methods = 0;
-        for (PendingClass* pending : created)
-            methods += pending->desc->methods.size();
+        builder.pendingByClass[pending->klass] = pending;
+        methods += pending->desc->methods.size();
+    }
+    {
         std::lock_guard<std::mutex> lock(State().byFunctionLock);
         State().byFunction.reserve(State().byFunction.size() + methods);
     }
