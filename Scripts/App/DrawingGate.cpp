@@ -3,6 +3,7 @@
 #include "Scripts/App/DrawingGate.h"
 
 #include "Scripts/App/AppAssembly.h"
+#include "Scripts/App/SideMenu.h"
 #include "Scripts/App/InputSources.h"
 #include "Scripts/App/ScreenMetrics.h"
 #include "Scripts/Engine/CoreModule/Object.h"
@@ -86,16 +87,7 @@ bool DrawingGate_IsPointerOutsideAreas(DrawingGate* self)
     return true;
 }
 
-bool DrawingGate_AnyPanelBusy()
-{
-    kavrin::Image* image = kavrin_image_loaded(kAppScriptAssembly);
-    kavrin::Class* klass = image ? kavrin_class_from_name(image, "App", "SideMenu") : nullptr;
-    kavrin::Method* busy = klass ? kavrin_class_get_method_from_name(klass, "IsAnyPanelBusy", 0) : nullptr;
-    if (busy == nullptr)
-        return false;
-    kavrin::Object* boxed = kavrin_runtime_invoke(busy, nullptr, nullptr, nullptr);
-    return boxed != nullptr && *static_cast<bool*>(kavrin_object_unbox(boxed));
-}
+bool DrawingGate_AnyPanelBusy() { return SideMenu_IsAnyPanelBusyNow(); }
 
 void DrawingGate_Update(DrawingGate* self)
 {

@@ -42,7 +42,7 @@ void DrawingGate_UpdateArea(DrawingGate* self, kavrin::Object* owner, float x, f
 // point on an edge is outside.
 bool DrawingGate_IsPointerOutsideAreas(DrawingGate* self);
 void DrawingGate_Update(DrawingGate* self);
-// The side menu's answer (App.SideMenu.IsAnyPanelBusy), false while the app has no side menu class.
+// The side menu's answer (App.SideMenu.IsAnyPanelBusy), false without a side menu.
 bool DrawingGate_AnyPanelBusy();
 }
 

@@ -126,6 +126,8 @@ void PanelWorldCorners(ZolvaEngine::RectTransform* rect, Vector3 (&corners)[4])
 
 void FloatingPanel_SetSideMenuHooks(const FloatingPanelSideMenuHooks& hooks) { s_PanelHooks = hooks; }
 
+FloatingPanelSideMenuHooks FloatingPanel_GetSideMenuHooks() { return s_PanelHooks; }
+
 void FloatingPanel_ctor(FloatingPanel* self)
 {
     TouchOwner_ctor(&self->base);

@@ -68,6 +68,7 @@ struct FloatingPanelSideMenuHooks
     float (*now)() = nullptr;    // the engine clock
 };
 void FloatingPanel_SetSideMenuHooks(const FloatingPanelSideMenuHooks& hooks);
+FloatingPanelSideMenuHooks FloatingPanel_GetSideMenuHooks();
 
 void FloatingPanel_ctor(FloatingPanel* self);
 void FloatingPanel_Awake(FloatingPanel* self);

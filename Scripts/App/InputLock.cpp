@@ -4,6 +4,7 @@
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/RatePrompt.h"
+#include "Scripts/App/SideMenu.h"
 
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
@@ -34,23 +35,7 @@ void InputLockSwapChain(Change&& change)
     }
 }
 
-// A static method of another app class, found by name when called: the side menu is a class of its
-// own that this one does not link against. Null when the class or the method is not registered.
-kavrin::Method* InputLockAppMethod(const char* className, const char* methodName)
-{
-    kavrin::Image* image = kavrin_image_loaded(kAppScriptAssembly);
-    kavrin::Class* klass = image ? kavrin_class_from_name(image, "App", className) : nullptr;
-    return klass ? kavrin_class_get_method_from_name(klass, methodName, 0) : nullptr;
-}
-
-bool InputLockSideMenuOpen()
-{
-    kavrin::Method* isOpen = InputLockAppMethod("SideMenu", "get_IsOpen");
-    if (isOpen == nullptr)
-        return false;
-    kavrin::Object* boxed = kavrin_runtime_invoke(isOpen, nullptr, nullptr, nullptr);
-    return boxed != nullptr && *static_cast<bool*>(kavrin_object_unbox(boxed));
-}
+bool InputLockSideMenuOpen() { return SideMenu_IsOpenNow(); }
 }
 
 bool InputLock_get_InputAllowed() { return s_InputLock.inputAllowed; }

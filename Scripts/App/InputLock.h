@@ -33,8 +33,8 @@ void InputLock_remove_LockChanged(LockChangedHandler* handler);
 // Blocked when the event system is off, else when the side menu is open, else when the first touch
 // is over a UI element.
 bool InputLock_IsInputBlockedFor(bool eventSystemEnabled, bool sideMenuOpen, bool firstTouchOverUi);
-// IsInputBlockedFor the stored event system, the side menu (App.SideMenu.IsOpen; never open while
-// the app has no side menu class) and pointer 0 over a UI element. Before Awake stored an event
+// IsInputBlockedFor the stored event system, the side menu (App.SideMenu.IsOpen; closed without a
+// live side menu) and pointer 0 over a UI element. Before Awake stored an event
 // system it raises NullReferenceException.
 bool InputLock_IsInputBlocked();
 // Stores the event system on this component's object.

@@ -3,6 +3,7 @@
 // records; the knob, the slider, the gate and the cameras are real objects. The pointer comes from
 // a scripted input device.
 
+#include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Platform/VectorLines/VectorLines.h"
 #include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
@@ -34,11 +35,13 @@
 #include "Scripts/App/ScreenScale.h"
 #include "Scripts/App/SelectionListener.h"
 #include "Scripts/App/SelectionManager.h"
+#include "Scripts/App/SideMenu.h"
 #include "Scripts/App/VectorLineCanvas.h"
 #include "Scripts/Engine/CoreModule/Camera.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"
 #include "Scripts/UI/InputField.h"
+#include "Scripts/UI/Layout.h"
 #include "Scripts/UI/Selectable.h"
 #include "Scripts/UI/Text.h"
 #include "Scripts/UI/VertexHelper.h"
@@ -63,6 +66,7 @@ KAVRIN_DECLARE_CLASS(ZolvaEngine_UI_Text);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_UI_Button);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_UI_Image);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_UI_InputField);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_Sprite);
 
 namespace DrawingToolsTests
 {
@@ -1563,5 +1567,242 @@ TEST_F(AppSelectionListener, AnEnabledListenerForwardsEachNameWithItsWidgetAndAD
     App::SelectionRecord record{};
     App::SelectionRecord_ctor(&record);
     EXPECT_TRUE(record.flag);
+}
+}
+
+// ---- the side menu ----
+
+namespace DrawingToolsTests
+{
+KAVRIN_EXTERN(SideMenuTestSiblingIndex, "ZolvaEngine.Transform::GetSiblingIndex()", int32_t(ZolvaEngine::Transform*));
+std::vector<bool> g_ViewportFits;
+struct ViewportRecorder
+{
+    ZolvaEngine::MonoBehaviour base;
+};
+void ViewportRecorder_Apply(ViewportRecorder*, bool ignoreSide) { g_ViewportFits.push_back(ignoreSide); }
+}
+
+KAVRIN_BEGIN_CLASS(DrawingToolsTests_ViewportRecorder, DrawingToolsTests::ViewportRecorder, DrawingToolsTests::kAssembly,
+                   "public class DrawingToolsTests.ViewportRecorder : ZolvaEngine.MonoBehaviour")
+    KAVRIN_METHOD(DrawingToolsTests::ViewportRecorder_Apply, "public Apply(ignoreSide)")
+KAVRIN_END_CLASS()
+
+namespace DrawingToolsTests
+{
+class AppSideMenu : public AppDrawingTools
+{
+protected:
+    void SetUp() override
+    {
+        AppDrawingTools::SetUp();
+        g_ViewportFits.clear();
+        m_Area = MakeObject("PanelArea", "RectTransform");
+        ZolvaEngine::RectTransform_set_sizeDelta(RectOf(m_Area), {800, 600});
+        GameObject* menuObject = MakeObject("SideMenu");
+        m_Menu = Add<App::SideMenu>(menuObject, App_SideMenu);
+        m_Menu->panelArea = ScriptTransform(m_Area);
+        m_Gate = Add<App::DrawingGate>(MakeObject("MenuToggle"), App_DrawingGate);
+        App::DrawingGate_ctor(m_Gate);
+        m_Menu->menuToggle = m_Gate;
+        for (const char* name : {"HiddenA", "HiddenB"})
+            m_Hidden.push_back(MakeObject(name));
+        ZolvaEngine::GameObject_SetActive(ScriptObject(m_Hidden[1]), false);
+        m_Menu->hiddenObjects = static_cast<kavrin::ArrayOf<ZolvaEngine::GameObject*>*>(kavrin_array_new(ZolvaEngine_GameObject, m_Hidden.size()));
+        for (size_t i = 0; i < m_Hidden.size(); ++i)
+            (*m_Menu->hiddenObjects)[i] = ScriptObject(m_Hidden[i]);
+        m_Locked = Add<ZolvaEngine::UI::Selectable>(MakeObject("LockedButton", "RectTransform"), ZolvaEngine_UI_Button);
+        m_Menu->lockedControls = static_cast<kavrin::ArrayOf<ZolvaEngine::UI::Selectable*>*>(kavrin_array_new(ZolvaEngine_UI_Selectable, 1));
+        (*m_Menu->lockedControls)[0] = m_Locked;
+        m_Menu->viewportFitter = &Add<ViewportRecorder>(MakeObject("Viewport"), DrawingToolsTests_ViewportRecorder)->base;
+        m_Menu->panelPrefab = MakePanelPrefab();
+        // The component woke when it was added, before its fields were set: wake it again.
+        App::SingletonBehaviour_ResetForTests<App::SideMenu>();
+        App::SideMenu_Awake(m_Menu);
+    }
+
+    void TearDown() override
+    {
+        App::SideMenu_ResetForTests();
+        App::DeviceModel_set_IsTablet(false);
+        AppDrawingTools::TearDown();
+    }
+
+    static ZolvaEngine::GameObject* ScriptObject(GameObject* gameObject) { return reinterpret_cast<ZolvaEngine::GameObject*>(ScriptingWrapperFor(gameObject)); }
+    static ZolvaEngine::Transform* ScriptTransform(GameObject* gameObject)
+    {
+        return reinterpret_cast<ZolvaEngine::Transform*>(ScriptingWrapperFor(gameObject->QueryComponent<Transform>()));
+    }
+    static ZolvaEngine::RectTransform* RectOf(GameObject* gameObject) { return reinterpret_cast<ZolvaEngine::RectTransform*>(ScriptTransform(gameObject)); }
+    static ZolvaEngine::RectTransform* RectOfComponent(void* component)
+    {
+        return reinterpret_cast<ZolvaEngine::RectTransform*>(ZolvaEngine::Component_get_transform(reinterpret_cast<ZolvaEngine::Component*>(component)));
+    }
+
+    // A card 100 x 120 with its callout and a pin below it, as the designer lays it out.
+    ZolvaEngine::GameObject* MakePanelPrefab()
+    {
+        GameObject* card = MakeObject("CardPrefab", "RectTransform");
+        ZolvaEngine::RectTransform_set_sizeDelta(RectOf(card), {100, 120});
+        auto* panel = Add<App::FloatingPanel>(card, App_FloatingPanel);
+        auto* callout = Add<App::PanelCallout>(card, App_PanelCallout);
+        GameObject* pin = MakeObject("Pin", "RectTransform");
+        pin->QueryComponent<Transform>()->SetParent(card->QueryComponent<Transform>(), false);
+        callout->pin = RectOf(pin);
+        panel->callout = callout;
+        return ScriptObject(card);
+    }
+
+    bool Active(GameObject* gameObject) const { return gameObject->IsSelfActive(); }
+    bool AreaShown() const { return m_Area->IsSelfActive(); }
+
+    GameObject* m_Area = nullptr;
+    App::SideMenu* m_Menu = nullptr;
+    App::DrawingGate* m_Gate = nullptr;
+    std::vector<GameObject*> m_Hidden;
+    ZolvaEngine::UI::Selectable* m_Locked = nullptr;
+};
+
+TEST_F(AppSideMenu, OpeningHidesTheObjectsOnceAndClosingRestoresTheFlagsTheyHad)
+{
+    App::SideMenu_SetOpen(m_Menu, true);
+    EXPECT_TRUE(App::SideMenu_Open(m_Menu));
+    EXPECT_FALSE(Active(m_Hidden[0]));
+    EXPECT_FALSE(ZolvaEngine::UI::Selectable_get_interactable(m_Locked));
+    EXPECT_TRUE(AreaShown());
+    EXPECT_EQ((std::vector<bool>{true}), g_ViewportFits) << "opening fits the viewport leaving the side panel out";
+    // A second open finds the area open: the saved flags are not overwritten with "inactive".
+    App::SideMenu_SetOpen(m_Menu, true);
+    EXPECT_EQ(1u, g_ViewportFits.size());
+    App::SideMenu_SetOpen(m_Menu, false);
+    EXPECT_FALSE(App::SideMenu_Open(m_Menu));
+    EXPECT_TRUE(Active(m_Hidden[0])) << "restored to the flag it had before opening";
+    EXPECT_FALSE(Active(m_Hidden[1])) << "inactive before opening, inactive after";
+    EXPECT_TRUE(ZolvaEngine::UI::Selectable_get_interactable(m_Locked));
+    EXPECT_FALSE(AreaShown());
+    EXPECT_EQ((std::vector<bool>{true, false}), g_ViewportFits) << "closing with the toggle off closes everything";
+}
+
+TEST_F(AppSideMenu, TheAreaCountsAsOpenWhileTheToggleIsOnAndOutsideCallersSeeIt)
+{
+    EXPECT_FALSE(App::SideMenu_IsOpen(m_Menu));
+    EXPECT_FALSE(App::SideMenu_IsOpenNow());
+    App::SideMenu_SetToggleShown(m_Menu, true);
+    EXPECT_TRUE(App::DrawingGate_get_IsOn(m_Gate));
+    EXPECT_TRUE(App::SideMenu_IsOpen(m_Menu)) << "no card, the toggle on";
+    EXPECT_FALSE(App::SideMenu_Open(m_Menu));
+    EXPECT_TRUE(App::SideMenu_IsOpenNow());
+    EXPECT_FALSE(Active(m_Hidden[0])) << "the toggle hides the objects while the area is closed";
+    App::SideMenu_SetToggleShown(m_Menu, false);
+    EXPECT_FALSE(App::SideMenu_IsOpen(m_Menu));
+    EXPECT_TRUE(Active(m_Hidden[0]));
+    EXPECT_FALSE(Active(m_Hidden[1]));
+    App::SingletonBehaviour_ResetForTests<App::SideMenu>();
+    App::DrawingGate_SetOn(m_Gate, true);
+    EXPECT_FALSE(App::SideMenu_IsOpenNow()) << "no live side menu: closed";
+}
+
+TEST_F(AppSideMenu, CardsArePlacedByDeviceWithTheirPinJustBelowThemAndFinishedOnesRemoved)
+{
+    struct Case
+    {
+        bool tablet;
+        Vector2 size, position;
+    };
+    // Phone: 10 from the left, the top at 340 whatever the height (120 here); tablet: 275 x 156 at
+    // (area width - 275, area height - 166).
+    for (const Case& c : {Case{false, {100, 120}, {10, 220}}, Case{true, {275, 156}, {525, 434}}})
+    {
+        App::DeviceModel_set_IsTablet(c.tablet);
+        App::FloatingPanel* panel = App::SideMenu_AddPanel(m_Menu);
+        ASSERT_NE(nullptr, panel);
+        ZolvaEngine::RectTransform* rect = RectOfComponent(panel);
+        const ZolvaEngine::Rect r = ZolvaEngine::RectTransform_get_rect(rect);
+        EXPECT_EQ(c.size.x, r.m_Width) << c.tablet;
+        EXPECT_EQ(c.size.y, r.m_Height) << c.tablet;
+        EXPECT_EQ(c.position.x, ZolvaEngine::RectTransform_get_anchoredPosition(rect).x) << c.tablet;
+        EXPECT_EQ(c.position.y, ZolvaEngine::RectTransform_get_anchoredPosition(rect).y) << c.tablet;
+        ASSERT_NE(nullptr, panel->callout);
+        auto* pin = reinterpret_cast<ZolvaEngine::Transform*>(panel->callout->pin);
+        auto* card = reinterpret_cast<ZolvaEngine::Transform*>(rect);
+        EXPECT_EQ(m_Menu->panelArea, ZolvaEngine::Transform_get_parent(pin)) << "the pin lives beside its card";
+        EXPECT_EQ(SideMenuTestSiblingIndex(pin) + 1, SideMenuTestSiblingIndex(card)) << "drawn just below the card";
+        EXPECT_TRUE(App::SideMenu_Open(m_Menu));
+    }
+    EXPECT_TRUE(AreaShown());
+    App::FloatingPanel* first = kavrin::list_detail::GetItem(m_Menu->panels, 0);
+    App::FloatingPanel_Close(first);
+    App::SideMenu_RemoveFinishedPanels(m_Menu);
+    EXPECT_EQ(1, m_Menu->panels->_size) << "the closed card goes, the other stays";
+    EXPECT_TRUE(App::SideMenu_Open(m_Menu));
+    App::FloatingPanel_Close(kavrin::list_detail::GetItem(m_Menu->panels, 0));
+    App::SideMenu_RemoveFinishedPanels(m_Menu);
+    EXPECT_EQ(0, m_Menu->panels->_size);
+    EXPECT_FALSE(App::SideMenu_Open(m_Menu)) << "the last card gone closes the area";
+    EXPECT_FALSE(AreaShown());
+}
+
+TEST_F(AppSideMenu, TypedTextBusyCardsSettingsAndCalloutPicturesAreAnsweredFromTheCards)
+{
+    EXPECT_FALSE(App::SideMenu_HasTypedText(m_Menu));
+    App::FloatingPanel* panel = App::SideMenu_AddPanel(m_Menu);
+    EXPECT_FALSE(App::SideMenu_HasTypedText(m_Menu)) << "a card without fields or text";
+    auto* field = Add<ZolvaEngine::UI::InputField>(MakeObject("Field", "RectTransform"), ZolvaEngine_UI_InputField);
+    panel->fieldB = field;
+    ZolvaEngine::UI::InputField_set_text(field, kavrin_string_new("Left ventricle"));
+    EXPECT_TRUE(App::SideMenu_HasTypedText(m_Menu));
+    m_Menu->hasPanels = false;
+    EXPECT_FALSE(App::SideMenu_HasTypedText(m_Menu)) << "no card was ever added";
+
+    EXPECT_FALSE(App::DrawingGate_AnyPanelBusy());
+    App::FloatingPanel_MarkBusy(panel);
+    EXPECT_TRUE(App::SideMenu_IsAnyPanelBusy(m_Menu));
+    EXPECT_TRUE(App::DrawingGate_AnyPanelBusy()) << "the drawing gate asks the live side menu";
+
+    m_Menu->setting1 = 1;
+    m_Menu->setting2 = 2;
+    m_Menu->setting3 = 3;
+    m_Menu->setting4 = 4;
+    EXPECT_EQ((std::vector<float>{4, 1, 2, 3}), (std::vector<float>{App::FloatingPanel_get_Setting1(), App::FloatingPanel_get_Setting2(),
+                                                                   App::FloatingPanel_get_Setting3(), App::FloatingPanel_get_Setting4()}))
+        << "the cards read the menu's getters in their order";
+    m_Menu->hasPanels = false;
+    App::FloatingPanel_MarkChanged(panel);
+    EXPECT_TRUE(m_Menu->hasPanels) << "a changed card marks the menu";
+
+    m_Menu->calloutSprites = static_cast<kavrin::ArrayOf<ZolvaEngine::Sprite*>*>(kavrin_array_new(ZolvaEngine_Sprite, 2));
+    EXPECT_EQ(nullptr, App::SideMenu_GetCalloutSprite(m_Menu, 1));
+    std::string raised;
+    kavrin::Object* exception = nullptr;
+    int32_t index = 2;
+    void* args[] = {&index};
+    kavrin_runtime_invoke(kavrin_class_get_method_from_name(App_SideMenu, "GetCalloutSprite", 1), m_Menu, args, &exception);
+    ASSERT_NE(nullptr, exception) << "one past the array";
+    EXPECT_STREQ("IndexOutOfRangeException", kavrin_class_get_name(kavrin_object_get_class(exception)));
+}
+
+TEST_F(AppSideMenu, CloseAllWithRelayoutRemovesCardsHidesTheToggleAndNudgesTheLayout)
+{
+    GameObject* holder = MakeObject("LayoutHolder", "RectTransform");
+    auto* element = Add<ZolvaEngine::UI::LayoutElement>(holder, ZolvaEngine_UI_LayoutElement);
+    element->m_PreferredHeight = 40;
+    m_Menu->layoutHolder = ScriptObject(holder);
+    App::SideMenu_SetToggleShown(m_Menu, true);
+    App::SideMenu_AddPanel(m_Menu);
+    App::SideMenu_AddPanel(m_Menu);
+    g_ViewportFits.clear();
+    App::SideMenu_CloseIfOpen(m_Menu);
+    EXPECT_EQ(0, m_Menu->panels->_size);
+    EXPECT_FALSE(App::SideMenu_IsOpen(m_Menu));
+    EXPECT_FALSE(App::DrawingGate_get_IsOn(m_Gate));
+    EXPECT_FALSE(ZolvaEngine::GameObject_get_activeSelf(ZolvaEngine::Component_get_gameObject(&m_Gate->base.base.base)));
+    EXPECT_FALSE(AreaShown());
+    EXPECT_TRUE(Active(m_Hidden[0]));
+    ASSERT_FALSE(g_ViewportFits.empty());
+    EXPECT_FALSE(g_ViewportFits.front()) << "the viewport counts the side panel again";
+    EXPECT_GT(element->m_PreferredHeight, 40) << "the layout was nudged";
+    const size_t fits = g_ViewportFits.size();
+    App::SideMenu_CloseIfOpen(m_Menu);
+    EXPECT_EQ(fits, g_ViewportFits.size()) << "closed already: nothing";
 }
 }
