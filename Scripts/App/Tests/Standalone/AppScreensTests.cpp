@@ -30,6 +30,8 @@
 #include "Runtime/Testing/TestBoot.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/UI/CanvasGroup.h"
+#include "Platform/ShellUI/ShellUI.h"
+#include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/StaticInitialize.h"
 #include "Scripts/App/InputLock.h"
@@ -38,6 +40,7 @@
 #include "Scripts/App/NavBar.h"
 #include "Scripts/App/PickRegistry.h"
 #include "Scripts/App/ScreenEvents.h"
+#include "Scripts/App/AnnouncementPopup.h"
 #include "Scripts/App/ScreenSwitcher.h"
 #include "Scripts/App/ScreenScale.h"
 #include "Scripts/App/TopicScreen.h"
@@ -1780,5 +1783,63 @@ TEST_F(AppScreens, TheTopicScreensFrameStepPansPinchesTimesOutAndGuardsDrags)
         EXPECT_TRUE(ZolvaEngine::UI::Selectable_get_interactable(&toggle->base)) << "the release frees it, " << step;
     }
     App::GestureInput_SetDevice(nullptr);
+}
+}
+
+namespace ScreensTests
+{
+// The notice fades in on the switcher from 0 (also when it was half faded), fades out, records that
+// it was seen and leaves no object behind; its link and the separate link component open the same
+// address.
+TEST_F(AppScreens, TheAnnouncementFadesInFromZeroAndDismissedIsRecordedAndGone)
+{
+    Transform& root = Make("Screens");
+    App::ScreenSwitcher* switcher = AddSwitcher(root);
+    Wake(switcher);
+    App::ScreenSwitcher_SetClock(App::ScreenSwitcherClock{&ScreensTestDelta});
+    s_Delta = 0.125f;
+    PlayerPrefs::DeleteKey(App::kAnnouncementSeenKey);
+    ShellUI::Reset();
+    GameObject* popupObject = CreateGameObject("Announcement", "RectTransform", nullptr);
+    const InstanceID popupId = popupObject->GetInstanceID();
+    Transform& popupAt = *popupObject->QueryComponent<Transform>();
+    auto* group = static_cast<::UI::CanvasGroup*>(AddComponent(*popupObject, TypeOf<::UI::CanvasGroup>()));
+    auto* popup = Add<App::AnnouncementPopup>(popupAt, App_AnnouncementPopup);
+    popup->fader = reinterpret_cast<ZolvaEngine::Component*>(ScriptingWrapperFor(group));
+    SetActive(popupAt, false);
+    int frame = TakeFrameBase();
+    auto run = [&](int frames) {
+        for (int i = 0; i < frames; ++i)
+        {
+            ++frame;
+            Frame(frame, frame / 60.0, nullptr);
+        }
+    };
+
+    // The tween takes its first step as it starts: with no time passed it shows the start value.
+    s_Delta = 0.0f;
+    group->SetAlpha(0.5f);
+    App::AnnouncementPopup_Show(popup);
+    EXPECT_TRUE(Active(popupAt));
+    EXPECT_EQ(0.0f, group->GetAlpha()) << "a half faded popup starts again from 0";
+    s_Delta = 0.125f;
+    run(1);
+    EXPECT_NEAR(0.125f / 0.375f, group->GetAlpha(), 1e-5f);
+    run(6);
+    EXPECT_EQ(1.0f, group->GetAlpha());
+    EXPECT_TRUE(App::InputLock_get_InputAllowed());
+    EXPECT_FALSE(PlayerPrefs::HasKey(App::kAnnouncementSeenKey)) << "showing records nothing";
+
+    App::AnnouncementPopup_OpenLink(popup);
+    App::AnnouncementLink_OpenLink(nullptr);
+    EXPECT_EQ((std::vector<std::string>{App::kAnnouncementAddress, App::kAnnouncementAddress}), ShellUI::GetOpenedURLs());
+
+    App::AnnouncementPopup_Hide(popup);
+    EXPECT_NEAR(1.0f - 0.125f / 0.375f, group->GetAlpha(), 1e-5f);
+    EXPECT_TRUE(Object::IDToPointer(popupId) != nullptr) << "still there while it fades";
+    run(6);
+    EXPECT_EQ(1, PlayerPrefs::GetInt(App::kAnnouncementSeenKey, 0));
+    EXPECT_EQ(nullptr, Object::IDToPointer(popupId)) << "destroyed once the fade has finished";
+    ShellUI::Reset();
 }
 }
