@@ -13,17 +13,24 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectLayerStartup.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/ScriptingTestStartup.h"
 #include "Runtime/Testing/TestBoot.h"
 #include "Runtime/Utilities/StaticInitialize.h"
 #include "Scripts/App/AppPrefs.h"
 #include "Scripts/App/DisplaySettings.h"
+#include "Scripts/App/LanguageList.h"
 #include "Scripts/App/LocalizedText.h"
 #include "Scripts/App/Localizer.h"
 #include "Scripts/App/ModelRegistry.h"
 #include "Scripts/App/PartNameTable.h"
+#include "Scripts/App/ToggleBase.h"
+#include "Scripts/Engine/CoreModule/RectTransform.h"
+#include "Scripts/UI/Image.h"
+#include "Scripts/UI/Text.h"
 #include "Scripts/Engine/CoreModule/Tests/ScriptCallSupport.h"
 
 #include <gtest/gtest.h>
@@ -758,5 +765,173 @@ TEST_F(AppPartText, BadDescriptionsAreLoggedAndGiveTheEmptyText)
     LogCapture log;
     EXPECT_EQ("", Text("Nothing"));
     log.Expect(kLogTypeWarning, "ModelRegistry: no description for 'Nothing' and no default 'Default'");
+}
+}
+
+// ---- the language list panel ----
+
+namespace LanguageTests
+{
+class AppLanguageList : public AppLocalizedTexts
+{
+protected:
+    // Parenting rect transforms dispatches transform changes through the job system.
+    static void SetUpTestSuite()
+    {
+        AppLocalizedTexts::SetUpTestSuite();
+        if (!IsJobSystemCreated())
+            CreateJobSystem();
+    }
+
+    void SetUp() override
+    {
+        AppLocalizedTexts::SetUp();
+        g_Texts["Texts/de"] = "<texts><text key=\"menu.key\">Men\xC3\xBC</text></texts>";
+    }
+
+    GameObject* Make(const char* name, GameObject* parent = nullptr)
+    {
+        GameObject* made = CreateGameObject(name, "RectTransform", nullptr);
+        if (parent != nullptr)
+            made->QueryComponent<Transform>()->SetParent(parent->QueryComponent<Transform>(), false);
+        else
+            m_Created.push_back(PPtr<GameObject>(made));
+        return made;
+    }
+    template <class T>
+    T* AddTo(GameObject* owner, kavrin::Class* klass)
+    {
+        MonoBehaviour* behaviour = CreateObjectFromCode<MonoBehaviour>();
+        behaviour->SetScriptFromClass(klass);
+        owner->AddComponentInternal(behaviour);
+        return reinterpret_cast<T*>(behaviour->GetInstance());
+    }
+    static ZolvaEngine::GameObject* ScriptObject(GameObject* g) { return reinterpret_cast<ZolvaEngine::GameObject*>(ScriptingWrapperFor(g)); }
+    static ZolvaEngine::RectTransform* Rect(GameObject* g)
+    {
+        return reinterpret_cast<ZolvaEngine::RectTransform*>(ScriptingWrapperFor(g->QueryComponent<Transform>()));
+    }
+    static bool SelfActive(void* component)
+    {
+        return ZolvaEngine::GameObject_get_activeSelf(ZolvaEngine::Component_get_gameObject(static_cast<ZolvaEngine::Component*>(component)));
+    }
+
+    // A row: a background image, a fading toggle and a label below it.
+    GameObject* MakeRow(const char* name, GameObject* parent)
+    {
+        GameObject* row = Make(name, parent);
+        AddTo<ZolvaEngine::UI::Image>(row, ZolvaEngine_UI_Image);
+        return row;
+    }
+
+    App::LanguageList* MakePanel(int fixedRows, std::vector<ZolvaEngine::Color> colours)
+    {
+        GameObject* panelObject = Make("LanguagePanel");
+        auto* panel = AddTo<App::LanguageList>(panelObject, App_LanguageList);
+        GameObject* content = Make("Content", panelObject);
+        ZolvaEngine::RectTransform_set_sizeDelta(Rect(content), {0, 10});
+        panel->content = Rect(content);
+        GameObject* fixed = Make("FixedRows", panelObject);
+        for (int i = 0; i < fixedRows; ++i)
+            MakeRow("Fixed", fixed);
+        panel->fixedRows = Rect(fixed);
+        GameObject* group = Make("Languages", panelObject);
+        panel->languageGroup = AddTo<App::ToggleGroupOverride>(group, App_ToggleGroupOverride);
+        panel->listPage = ScriptObject(Make("ListPage", panelObject));
+        GameObject* label = Make("Current", panelObject);
+        panel->currentLanguageLabel = AddTo<ZolvaEngine::UI::Text>(label, ZolvaEngine_UI_Text);
+        panel->nonEnglishSwitch = AddTo<App::ToggleOverride>(Make("NonEnglish", panelObject), App_ToggleOverride);
+        GameObject* templateRow = MakeRow("RowTemplate", nullptr);
+        AddTo<App::ToggleOverride>(templateRow, App_ToggleOverride);
+        AddTo<ZolvaEngine::UI::Text>(Make("Label", templateRow), ZolvaEngine_UI_Text);
+        panel->rowTemplate = ScriptObject(templateRow);
+        panel->rowHeight = 40;
+        panel->rowColors = static_cast<kavrin::ArrayOf<ZolvaEngine::Color>*>(kavrin_array_new(ZolvaEngine_Color, colours.size()));
+        for (size_t i = 0; i < colours.size(); ++i)
+            (*panel->rowColors)[i] = colours[i];
+        return panel;
+    }
+
+    static App::ToggleBase* RowToggle(App::LanguageList* panel, int index)
+    {
+        ZolvaEngine::Transform* group = ZolvaEngine::Component_get_transform(&panel->languageGroup->base.base.base.base);
+        ZolvaEngine::GameObject* row = ZolvaEngine::Component_get_gameObject(&ZolvaEngine::Transform_GetChild(group, index)->base);
+        return reinterpret_cast<App::ToggleBase*>(ZolvaEngine::GameObject_GetComponentOf(row, App_ToggleOverride));
+    }
+    static ZolvaEngine::Color ColourOf(ZolvaEngine::Transform* parent, int index)
+    {
+        ZolvaEngine::GameObject* row = ZolvaEngine::Component_get_gameObject(&ZolvaEngine::Transform_GetChild(parent, index)->base);
+        return reinterpret_cast<ZolvaEngine::UI::Graphic*>(ZolvaEngine::GameObject_GetComponentOf(row, ZolvaEngine_UI_Image))->m_Color;
+    }
+};
+
+TEST_F(AppLanguageList, RowsFollowTheOfferedLanguagesAndTheColoursRepeatRestartingForTheFixedRows)
+{
+    LogCapture log;
+    const ZolvaEngine::Color red{1, 0, 0, 1}, blue{0, 0, 1, 1};
+    App::LanguageList* panel = MakePanel(3, {red, blue});
+    App::LanguageList_Build(panel);
+    ZolvaEngine::Transform* group = ZolvaEngine::Component_get_transform(&panel->languageGroup->base.base.base.base);
+    ASSERT_EQ(2, ZolvaEngine::Transform_get_childCount(group));
+    const char* names[] = {"English", "Deutsch"};
+    const char* codes[] = {"en", "de"};
+    for (int i = 0; i < 2; ++i)
+    {
+        ZolvaEngine::GameObject* row = ZolvaEngine::Component_get_gameObject(&ZolvaEngine::Transform_GetChild(group, i)->base);
+        EXPECT_EQ(codes[i], Utf8(ZolvaEngine::Object_get_name(&row->base)));
+        auto* label = reinterpret_cast<ZolvaEngine::UI::Text*>(ZolvaEngine::GameObject_GetComponentInChildrenOf(row, ZolvaEngine_UI_Text, false));
+        EXPECT_EQ(names[i], Utf8(label->m_Text));
+        EXPECT_EQ(i == 0, App::ToggleBase_get_isOn(RowToggle(panel, i))) << "the current language's row is on";
+        EXPECT_EQ(panel->languageGroup, App::ToggleBase_get_group(RowToggle(panel, i)));
+    }
+    EXPECT_EQ("English", Utf8(panel->currentLanguageLabel->m_Text));
+    EXPECT_EQ(red.r, ColourOf(group, 0).r);
+    EXPECT_EQ(blue.b, ColourOf(group, 1).b);
+    auto* fixed = reinterpret_cast<ZolvaEngine::Transform*>(panel->fixedRows);
+    EXPECT_EQ((std::vector<float>{1, 0, 1}), (std::vector<float>{ColourOf(fixed, 0).r, ColourOf(fixed, 1).r, ColourOf(fixed, 2).r}))
+        << "the fixed rows restart at colour 0 and repeat every two";
+    EXPECT_EQ(10 + 40 * 3, ZolvaEngine::RectTransform_get_sizeDelta(panel->content).y) << "more fixed rows than languages: they set the height";
+    EXPECT_EQ(40 * 3, ZolvaEngine::RectTransform_get_rect(panel->fixedRows).m_Height);
+}
+
+TEST_F(AppLanguageList, ChoosingALanguageSwitchesItAndSetsTheNonEnglishSwitchWhichStoresItself)
+{
+    LogCapture log;
+    App::LanguageList* panel = MakePanel(1, {{1, 1, 1, 1}});
+    App::LanguageList_Build(panel);
+    EXPECT_EQ(10 + 40 * 2, ZolvaEngine::RectTransform_get_sizeDelta(panel->content).y) << "two languages, one fixed row";
+    App::ToggleBase_set_isOn(RowToggle(panel, 1), true);
+    EXPECT_EQ("de", Current());
+    EXPECT_EQ("Deutsch", Utf8(panel->currentLanguageLabel->m_Text));
+    EXPECT_FALSE(App::ToggleBase_get_isOn(RowToggle(panel, 0))) << "the group turned the other row off";
+    EXPECT_TRUE(App::ToggleBase_get_isOn(&panel->nonEnglishSwitch->base));
+    EXPECT_EQ(1, g_Ints[App::kAppPrefsNonEnglishKey]) << "stored through the switch's own listener";
+    App::ToggleBase_set_isOn(RowToggle(panel, 0), true);
+    EXPECT_EQ("en", Current());
+    EXPECT_FALSE(App::ToggleBase_get_isOn(&panel->nonEnglishSwitch->base)) << "the reference language";
+    EXPECT_EQ(0, g_Ints[App::kAppPrefsNonEnglishKey]);
+    App::ToggleBase_set_isOn(&panel->nonEnglishSwitch->base, true);
+    EXPECT_EQ("en", Current()) << "the switch never changes the language";
+    EXPECT_EQ(1, g_Ints[App::kAppPrefsNonEnglishKey]);
+}
+
+TEST_F(AppLanguageList, ClosingTurnsTheOpenerOffSilentlyAndAPanelWithoutColoursRefusesToBuild)
+{
+    LogCapture log;
+    App::LanguageList* panel = MakePanel(0, {});
+    const scripttest::Raised raised = scripttest::RaisedBy([&] { scripttest::Invoke<void>(kavrin_class_get_method_from_name(App_LanguageList, "Build", 0), panel); });
+    EXPECT_EQ("System.ArgumentException", raised.type);
+    auto* opener = AddTo<App::ToggleOverride>(Make("Opener"), App_ToggleOverride);
+    App::ToggleBase_SetIsOnSilently(&opener->base, true);
+    App::LanguageList_Open(panel, opener);
+    EXPECT_TRUE(SelfActive(panel));
+    App::LanguageList_ShowLanguages(panel, true);
+    EXPECT_FALSE(SelfActive(panel->fixedRows));
+    EXPECT_TRUE(SelfActive(panel->languageGroup));
+    App::LanguageList_Close(panel);
+    EXPECT_FALSE(App::ToggleBase_get_isOn(&opener->base));
+    EXPECT_TRUE(SelfActive(panel->fixedRows));
+    EXPECT_FALSE(SelfActive(panel->languageGroup));
+    EXPECT_FALSE(SelfActive(panel));
 }
 }
