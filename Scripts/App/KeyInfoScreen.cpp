@@ -5,6 +5,7 @@
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/PickRegistry.h"
 #include "Scripts/App/ScreenSwitcher.h"
+#include "Scripts/App/SideMenu.h"
 #include "Scripts/App/TopicScreen.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/Object.h"
@@ -76,7 +77,7 @@ void KeyInfoScreen_Refresh(KeyInfoScreen* self)
     const bool panelOpen = s_KeyInfoHooks.panelOpen != nullptr
                                ? s_KeyInfoHooks.panelOpen()
                                : topic != nullptr && ZolvaEngine::Object_op_Implicit(SingletonBehaviour_AsObject(topic)) && TopicScreen_get_PanelOpen(topic);
-    const bool sideMenuOpen = s_KeyInfoHooks.sideMenuOpen != nullptr && s_KeyInfoHooks.sideMenuOpen();
+    const bool sideMenuOpen = s_KeyInfoHooks.sideMenuOpen != nullptr ? s_KeyInfoHooks.sideMenuOpen() : SideMenu_IsOpenNow();
     if (!panelOpen && !sideMenuOpen)
         PickRegistry_Clear(registry);
 }

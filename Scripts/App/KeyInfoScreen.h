@@ -30,7 +30,7 @@ void KeyInfoScreen_Refresh(KeyInfoScreen* self);
 kavrin::String* KeyInfoScreen_LinkQuery(kavrin::String* key);
 
 // What keeps the mode alive on close: the topic screen's panel-open flag and the side menu.
-// Unset, the panel flag is the topic screen's (closed without one) and the side menu is closed.
+// Unset, the panel flag is the topic screen's (closed without one) and the side menu the live one's.
 struct KeyInfoHooks
 {
     bool (*panelOpen)() = nullptr;

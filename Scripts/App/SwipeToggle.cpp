@@ -5,6 +5,7 @@
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/InputLock.h"
 #include "Scripts/App/ScreenScale.h"
+#include "Scripts/App/SideMenu.h"
 
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinRegister.h"
@@ -137,7 +138,7 @@ void SwipeToggle_OnPress(SwipeToggle* self) { self->pressed = true; }
 
 bool SwipeToggle_GesturesAllowed()
 {
-    return InputLock_get_InputAllowed() && !SwipeToggleStaticFlag("OnboardController") && !SwipeToggleStaticFlag("SideMenu");
+    return InputLock_get_InputAllowed() && !SwipeToggleStaticFlag("OnboardController") && !SideMenu_IsOpenNow();
 }
 
 bool SwipeToggle_Flips(int32_t value, bool on, bool direction)
