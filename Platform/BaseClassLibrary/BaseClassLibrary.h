@@ -294,6 +294,14 @@ String* XmlReader_GetAttributeAt(XmlReader* self, int32_t index);
 bool XmlReader_MoveToNextAttribute(XmlReader* self);
 bool XmlReader_MoveToElement(XmlReader* self);
 void XmlReader_Close(XmlReader* self);
+
+// ---- System.Xml.Serialization.XmlSerializer (reading) -----------------------------------------
+
+struct XmlSerializer;
+// A serializer for documents whose root is an instance of `klass`.
+XmlSerializer* XmlSerializer_New(kavrin::Class* klass);
+Object* XmlSerializer_Deserialize(XmlSerializer* self, TextReader* input);
+Object* XmlSerializer_DeserializeReader(XmlSerializer* self, XmlReader* reader);
 }
 
 KAVRIN_DECLARE_CLASS(System_Text_StringBuilder);
@@ -316,3 +324,6 @@ KAVRIN_DECLARE_CLASS(System_ObjectDisposedException);
 KAVRIN_DECLARE_CLASS(System_Xml_XmlReader);
 KAVRIN_DECLARE_CLASS(System_Xml_XmlNodeType);
 KAVRIN_DECLARE_CLASS(System_Xml_XmlException);
+KAVRIN_DECLARE_CLASS(System_Xml_Serialization_XmlSerializer);
+KAVRIN_DECLARE_CLASS(System_Xml_Serialization_XmlAttributeAttribute);
+KAVRIN_DECLARE_CLASS(System_Xml_Serialization_XmlIgnoreAttribute);

@@ -1,4 +1,5 @@
 #include "Platform/BaseClassLibrary/BaseClassLibrary.h"
+#include "Platform/Kavrin/KavrinList.h"
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 
@@ -621,6 +622,141 @@ TEST_F(BaseClassLibrary, MalformedXmlRaisesXmlExceptionWithItsPositionAndStops)
     {
     }
     EXPECT_EQ(std::string::npos, all.find("root:"));
+}
+
+// ---- XmlSerializer -------------------------------------------------------------------------------
+
+namespace XsTests
+{
+struct XsItem
+{
+    Object header;
+    String* name;
+    bool flag;
+    String* note;
+};
+
+struct XsDoc
+{
+    Object header;
+    String* id;
+    bool hidden;
+    int32_t count;
+    float scale;
+    String* title;
+    kavrin::List<XsItem*>* items;
+    String* skipped;
+};
+
+// A class holding one of itself, for the nesting bound.
+struct XsNest
+{
+    Object header;
+    XsNest* inner;
+};
+
+void XsItem_ctor(XsItem* self) { self->note = kavrin_string_new("default"); }
+void XsDoc_ctor(XsDoc*) {}
+}
+
+KAVRIN_LIST_INSTANCE(List_XsItem, XsTests::XsItem*, "XsTests.XsItem", "BclTests.dll")
+
+KAVRIN_BEGIN_CLASS(XsTests_XsItem, XsTests::XsItem, "BclTests.dll", "public class XsTests.XsItem")
+    KAVRIN_FIELD(name, "[System.Xml.Serialization.XmlAttribute] public string")
+    KAVRIN_FIELD(flag, "[System.Xml.Serialization.XmlAttribute(\"on\")] public bool")
+    KAVRIN_FIELD(note, "[System.Xml.Serialization.XmlAttribute] public string")
+    KAVRIN_METHOD(XsTests::XsItem_ctor, "public .ctor()")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(XsTests_XsDoc, XsTests::XsDoc, "BclTests.dll", "public class XsTests.XsDoc")
+    KAVRIN_FIELD(id, "[System.Xml.Serialization.XmlAttribute] public string")
+    KAVRIN_FIELD(hidden, "[System.Xml.Serialization.XmlAttribute] public bool")
+    KAVRIN_FIELD(count, "[System.Xml.Serialization.XmlAttribute] public int")
+    KAVRIN_FIELD(scale, "public float")
+    KAVRIN_FIELD(title, "public string")
+    KAVRIN_FIELD(items, "public System.Collections.Generic.List`1<XsTests.XsItem>")
+    KAVRIN_FIELD(skipped, "[System.Xml.Serialization.XmlIgnore] public string")
+    KAVRIN_METHOD(XsTests::XsDoc_ctor, "public .ctor()")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(XsTests_XsNest, XsTests::XsNest, "BclTests.dll", "public class XsTests.XsNest")
+    KAVRIN_FIELD(inner, "public XsTests.XsNest")
+KAVRIN_END_CLASS()
+
+namespace
+{
+Object* XsRead(Class* klass, const std::string& text)
+{
+    auto* sr = reinterpret_cast<StringReader*>(kavrin_object_new(System_IO_StringReader));
+    StringReader_ctor(sr, S(text.c_str()));
+    return XmlSerializer_Deserialize(XmlSerializer_New(klass), &sr->base);
+}
+}
+
+TEST_F(BaseClassLibrary, XmlSerializerReadsAttributesElementsAndListsByFieldName)
+{
+    auto* doc = reinterpret_cast<XsTests::XsDoc*>(XsRead(XsTests_XsDoc,
+        "<?xml version=\"1.0\"?>\n<XsDoc id=\"heart\" hidden=\" true \" count=\"-3\" unknown=\"x\" skipped=\"no\">\n"
+        "  <scale>0.5</scale><title>Heart &amp; lungs</title><extra><items/></extra>\n"
+        "  <items><XsItem name=\"a\" on=\"1\"/><Other name=\"z\"/><XsItem name=\"b\" on=\"0\" note=\"\"></XsItem></items>\n"
+        "  <skipped>no</skipped>\n</XsDoc>"));
+    ASSERT_NE(nullptr, doc);
+    EXPECT_EQ("heart", Text(doc->id));
+    EXPECT_TRUE(doc->hidden);
+    EXPECT_EQ(-3, doc->count);
+    EXPECT_EQ(0.5f, doc->scale);
+    EXPECT_EQ("Heart & lungs", Text(doc->title));
+    EXPECT_EQ(nullptr, doc->skipped) << "an ignored field is read from neither form";
+    ASSERT_NE(nullptr, doc->items);
+    ASSERT_EQ(2, doc->items->_size) << "items of another element name are skipped, as is the nested <items>";
+    auto* first = kavrin::list_detail::GetItem(doc->items, 0);
+    auto* second = kavrin::list_detail::GetItem(doc->items, 1);
+    EXPECT_EQ("a", Text(first->name));
+    EXPECT_TRUE(first->flag) << "the attribute's own name";
+    EXPECT_EQ("default", Text(first->note)) << "absent: what the constructor set";
+    EXPECT_EQ("b", Text(second->name));
+    EXPECT_FALSE(second->flag);
+    EXPECT_EQ("", Text(second->note));
+    auto* bare = reinterpret_cast<XsTests::XsDoc*>(XsRead(XsTests_XsDoc, "<XsDoc/>"));
+    EXPECT_EQ(nullptr, bare->items);
+    EXPECT_EQ(nullptr, bare->id);
+}
+
+TEST_F(BaseClassLibrary, XmlSerializerRefusesOtherRootsBadValuesMalformedTextAndDeepNesting)
+{
+    const std::string error = "System.InvalidOperationException: There is an error in XML document: ";
+    struct Case
+    {
+        const char* text;
+        const char* cause;
+    };
+    for (const Case& c : {Case{"<XsItem name=\"a\"/>", "<XsItem> was not expected; the document's root is <XsDoc>"},
+                          Case{"<XsDoc hidden=\"yes\"/>", "'yes' is no boolean (field hidden)"},
+                          Case{"<XsDoc count=\"2147483648\"/>", "'2147483648' is no value of the field count"},
+                          Case{"<XsDoc><scale>half</scale></XsDoc>", "'half' is no value of the field scale"},
+                          Case{"<XsDoc><title>open</XsDoc>", "Opening and ending tag mismatch"},
+                          Case{"<!-- only a comment -->", "Line 1"}})
+    {
+        const std::string raised = Raised([&] { XsRead(XsTests_XsDoc, c.text); });
+        EXPECT_EQ(error, raised.substr(0, error.size())) << c.text;
+        EXPECT_NE(std::string::npos, raised.find(c.cause)) << raised;
+    }
+    auto nest = [](int levels) {
+        std::string text;
+        for (int i = 0; i < levels; ++i)
+            text += i == 0 ? "<XsNest>" : "<inner>";
+        for (int i = levels - 1; i >= 0; --i)
+            text += i == 0 ? "</XsNest>" : "</inner>";
+        return text;
+    };
+    // The root is level 0: 65 elements reach level 64, the deepest read.
+    Object* deepest = nullptr;
+    EXPECT_EQ("", Raised([&] { deepest = XsRead(XsTests_XsNest, nest(65)); }));
+    int depth = 0;
+    for (auto* at = reinterpret_cast<XsTests::XsNest*>(deepest); at != nullptr && at->inner != nullptr; at = at->inner)
+        ++depth;
+    EXPECT_EQ(64, depth);
+    EXPECT_NE(std::string::npos, Raised([&] { XsRead(XsTests_XsNest, nest(66)); }).find("deeper than 64 levels"));
 }
 
 // ---- Files ---------------------------------------------------------------------------------------
