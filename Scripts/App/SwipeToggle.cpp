@@ -4,6 +4,7 @@
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/InputLock.h"
+#include "Scripts/App/OnboardController.h"
 #include "Scripts/App/ScreenScale.h"
 #include "Scripts/App/SideMenu.h"
 
@@ -25,29 +26,6 @@ KAVRIN_EXTERN(SwipeToggleNative_GetTouch, "ZolvaEngine.Input::INTERNAL_CALL_GetT
               void(int32_t, Touch&));
 KAVRIN_EXTERN(SwipeToggleNative_GetMouseButton, "ZolvaEngine.Input::GetMouseButton(System.Int32)", bool(int32_t));
 KAVRIN_EXTERN(SwipeToggleNative_mousePosition, "ZolvaEngine.Input::INTERNAL_get_mousePosition(ZolvaEngine.Vector3&)", void(Vector3&));
-
-// Members of other app classes found by name when called: the onboarding and the side menu are
-// classes this one does not link against. Null when not registered.
-kavrin::Class* SwipeToggleAppClass(const char* name)
-{
-    kavrin::Image* image = kavrin_image_loaded(kAppScriptAssembly);
-    return image ? kavrin_class_from_name(image, "App", name) : nullptr;
-}
-
-kavrin::Method* SwipeToggleAppMethod(const char* className, const char* methodName, int params)
-{
-    kavrin::Class* klass = SwipeToggleAppClass(className);
-    return klass ? kavrin_class_get_method_from_name(klass, methodName, params) : nullptr;
-}
-
-bool SwipeToggleStaticFlag(const char* className)
-{
-    kavrin::Method* isOpen = SwipeToggleAppMethod(className, "get_IsOpen", 0);
-    if (isOpen == nullptr)
-        return false;
-    kavrin::Object* boxed = kavrin_runtime_invoke(isOpen, nullptr, nullptr, nullptr);
-    return boxed != nullptr && *static_cast<bool*>(kavrin_object_unbox(boxed));
-}
 
 // The toggle's identity in the hub's listener list: the toggle and this handler.
 void SwipeToggleGestureHandler(SwipeToggle* self, GestureInfo* gesture) { SwipeToggle_OnGesture(self, gesture); }
@@ -138,7 +116,7 @@ void SwipeToggle_OnPress(SwipeToggle* self) { self->pressed = true; }
 
 bool SwipeToggle_GesturesAllowed()
 {
-    return InputLock_get_InputAllowed() && !SwipeToggleStaticFlag("OnboardController") && !SideMenu_IsOpenNow();
+    return InputLock_get_InputAllowed() && !OnboardController_IsOpenNow() && !SideMenu_IsOpenNow();
 }
 
 bool SwipeToggle_Flips(int32_t value, bool on, bool direction)
