@@ -24,6 +24,7 @@
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 #include "Scripts/App/AspectFitter.h"
+#include "Scripts/App/AutoHideScrollbar.h"
 #include "Scripts/App/DeviceModel.h"
 #include "Scripts/App/LayoutGroups.h"
 #include "Scripts/App/ListLayoutGroup.h"
@@ -37,6 +38,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -781,6 +783,25 @@ TEST_F(AppLayout, TheFittingScrollViewSizesItsContentAndPicksItsMovementOneFrame
         Rebuild(view);
         EXPECT_NEAR(250, inner.GetRect().height, 1e-3f);
         EXPECT_NEAR(100, inner.GetRect().width, 1e-3f) << "horizontal fit 0 leaves the width";
+    }
+}
+
+TEST_F(AppLayout, AScrollShowsTheAutoHidingScrollbarOnlyWhenAskedTo)
+{
+    for (bool show : {false, true})
+    {
+        SCOPED_TRACE(show ? "shows" : "does not show");
+        UI::RectTransform& view = Node("view", nullptr, 200, 200);
+        UI::RectTransform& barRect = Node("bar", nullptr, 10, 200);
+        auto* bar = Add<App::AutoHideScrollbar>(barRect, App_AutoHideScrollbar);
+        bar->lastShownTime = std::numeric_limits<float>::infinity();
+        view.GetGameObject()->SetActive(false);
+        auto* scroll = Add<App::FittingScrollRect>(view, App_FittingScrollRect);
+        scroll->base.m_VerticalScrollbar = &bar->base;
+        scroll->showScrollbarOnScroll = show;
+        view.GetGameObject()->SetActive(true);
+        ZolvaEngine::Events::ZolvaEvent1_Invoke<ZolvaEngine::Vector2>(&scroll->base.m_OnValueChanged->base, ZolvaEngine::Vector2{0, 0.5f});
+        EXPECT_EQ(show, bar->lastShownTime != std::numeric_limits<float>::infinity());
     }
 }
 
