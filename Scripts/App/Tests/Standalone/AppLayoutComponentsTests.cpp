@@ -354,9 +354,11 @@ TEST_F(AppLayout, TheFillSizeStaysUnlessTheModeIsOne)
     }
     Set(App_FillLayoutGroup, "set_mode", fill, int32_t(1));
     EXPECT_FLOAT_EQ(45, fill->fillSize) << "0.75 of the height without the vertical padding";
+    group.SetSizeDelta(Vector2f(400, 100));
+    EXPECT_FLOAT_EQ(60, fill->fillSize) << "a resize brings the fixed size up to date";
     fill->fillChild = nullptr;
     Set(App_FillLayoutGroup, "set_fraction", fill, 1.0f);
-    EXPECT_FLOAT_EQ(45, fill->fillSize) << "no fill child, no update";
+    EXPECT_FLOAT_EQ(60, fill->fillSize) << "no fill child, no update";
 }
 
 // ---- the list column ----
