@@ -3,6 +3,7 @@
 // the sandbox and the persistent data folder here.
 
 #include "Platform/BaseClassLibrary/BaseClassLibrary.h"
+#include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinCoroutine.h"
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Platform/NativeViews/NativeViews.h"
@@ -18,11 +19,15 @@
 #include "Runtime/Testing/ScriptingTestStartup.h"
 #include "Runtime/Testing/TestBoot.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/FileSystem/SandboxPaths.h"
+#include "Scripts/App/DownloadList.h"
 #include "Scripts/App/NativeShare.h"
+#include "Scripts/App/SavedView.h"
 #include "Scripts/App/ScreenSwitcher.h"
 #include "Scripts/App/ShareUtil.h"
 #include "Scripts/App/SnapshotViewer.h"
 #include "Scripts/Engine/CoreModule/Events.h"
+#include "Scripts/Engine/CoreModule/PlayerPrefs.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"
 #include "Scripts/Engine/CoreModule/Texture.h"
 #include "Scripts/Engine/CoreModule/Tests/ScriptCallSupport.h"
@@ -83,6 +88,78 @@ void SavedItemsDialog(kavrin::String* title, kavrin::String* message, kavrin::St
 
 namespace SavedItemsTests
 {
+// A topic of the catalogue: a concrete kind with nothing to parse.
+struct Topic
+{
+    App::TopicEntry base;
+};
+kavrin::String* Topic_get_KindName(Topic*) { return kavrin_string_new("TestTopic"); }
+kavrin::IEnumerator* Topic_HandleElement(Topic*, bcl::XmlReader*, kavrin::ArrayOf<kavrin::Object*>*)
+{
+    co_yield nullptr;
+}
+void Topic_ParseElement(Topic*, bcl::XmlReader*) {}
+
+void Recorder_Done() { s_Heard.push_back("done"); }
+void Recorder_Texture(ZolvaEngine::Texture2D* texture)
+{
+    s_Heard.push_back(texture ? "texture " + std::to_string(ZolvaEngine::Texture_get_width(&texture->base)) : "no texture");
+}
+void Recorder_Sprite(ZolvaEngine::Sprite* sprite) { s_Heard.push_back(sprite ? "sprite" : "no sprite"); }
+}
+
+KAVRIN_BEGIN_CLASS(SavedItemsTests_Topic, SavedItemsTests::Topic, SavedItemsTests::kAssembly, "public class SavedItemsTests.Topic : App.TopicEntry")
+    KAVRIN_METHOD(SavedItemsTests::Topic_get_KindName, "public override get_KindName()")
+    KAVRIN_METHOD(SavedItemsTests::Topic_HandleElement, "public override HandleElement(reader, arguments)")
+    KAVRIN_METHOD(SavedItemsTests::Topic_ParseElement, "public override ParseElement(reader)")
+    KAVRIN_METHOD(SavedItemsTests::Recorder_Done, "public static Done()")
+    KAVRIN_METHOD(SavedItemsTests::Recorder_Texture, "public static Texture(texture)")
+    KAVRIN_METHOD(SavedItemsTests::Recorder_Sprite, "public static Sprite(sprite)")
+KAVRIN_END_CLASS()
+
+KAVRIN_DECLARE_CLASS(List_AppCatalogItem);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_Events_EventCallback);
+KAVRIN_DECLARE_CLASS(App_TextureCallback);
+KAVRIN_DECLARE_CLASS(App_SpriteCallback);
+
+namespace SavedItemsTests
+{
+// The catalogue the saved list reads: lists 0 to 2, the chapters' ids, each chapter's first
+// section and each section's list-0 row.
+kavrin::List<App::CatalogItem*>* s_Lists[3] = {};
+std::vector<std::string> s_ChapterIds;
+std::vector<int32_t> s_FirstSections;
+std::vector<int32_t> s_SectionRows;
+
+kavrin::List<App::CatalogItem*>* NewItemList()
+{
+    auto* list = reinterpret_cast<kavrin::List<App::CatalogItem*>*>(kavrin_object_new(List_AppCatalogItem));
+    kavrin::list_detail::Ctor(list);
+    return list;
+}
+kavrin::List<App::CatalogItem*>* FakeGetList(int32_t list) { return s_Lists[list]; }
+App::TopicEntry* FakeFindTopic(kavrin::String* id)
+{
+    for (int32_t i = 0; i < kavrin::list_detail::GetCount(s_Lists[0]); ++i)
+    {
+        App::CatalogItem* item = kavrin::list_detail::GetItem(s_Lists[0], i);
+        auto* topic = reinterpret_cast<App::TopicEntry*>(kavrin_object_isinst(&item->header, App_TopicEntry));
+        if (topic != nullptr && Utf8(App::ContentEntry_get_Id(&topic->base)) == Utf8(id))
+            return topic;
+    }
+    return nullptr;
+}
+int32_t FakeIndexOfChapter(kavrin::String* id)
+{
+    for (size_t i = 0; i < s_ChapterIds.size(); ++i)
+        if (s_ChapterIds[i] == Utf8(id))
+            return static_cast<int32_t>(i);
+    return -1;
+}
+int32_t FakeChapterCount() { return static_cast<int32_t>(s_ChapterIds.size()); }
+int32_t FakeFirstSection(int32_t chapter) { return s_FirstSections.at(static_cast<size_t>(chapter)); }
+int32_t FakeSectionRow(int32_t, int32_t section) { return s_SectionRows.at(static_cast<size_t>(section)); }
+
 bool Step(kavrin::IEnumerator* routine)
 {
     return scripttest::Invoke<bool>(kavrin_class_get_method_from_name(kavrin_object_get_class(&routine->header), "MoveNext", 0), routine);
@@ -121,6 +198,16 @@ protected:
         ASSERT_NE(nullptr, made);
         m_Folder = made;
         bcl::SetFileSandbox({m_Folder});
+        SandboxPaths paths;
+        paths.documents = m_Folder;
+        SetSandboxPaths(paths);
+        for (auto& list : s_Lists)
+            list = NewItemList();
+        s_ChapterIds.clear();
+        s_FirstSections.clear();
+        s_SectionRows.clear();
+        App::SavedView_SetCatalog({&FakeGetList, &FakeFindTopic, &FakeIndexOfChapter, &FakeChapterCount, &FakeFirstSection, &FakeSectionRow});
+        App::DownloadList_ResetForTests();
         NativeViews::Reset();
         NativeViews::SetAlbumFolder(m_Folder + "/album");
         App::ShareUtil_ResetForTests();
@@ -134,7 +221,13 @@ protected:
                 DestroyObjectHighLevel(alive);
         m_Created.clear();
         App::ShareUtil_ResetForTests();
+        App::SavedView_ResetForTests();
+        App::DownloadList_ResetForTests();
         App::SnapshotViewer_ResetForTests();
+        for (auto& list : s_Lists)
+            list = nullptr;
+        for (const char* key : {App::kDownloadListBusyKey, App::kDownloadListOldCountKey})
+            ZolvaEngine::PlayerPrefs_DeleteKey(Text(key));
         App::ScreenSwitcher_ResetForTests();
         NativeViews::Reset();
         std::error_code ignored;
@@ -169,9 +262,93 @@ protected:
         return count;
     }
 
+    // A topic of list 0 at its index, with group section.position and the title.
+    static Topic* AddTopic(const std::string& id, const std::string& section, int32_t number)
+    {
+        auto* topic = reinterpret_cast<Topic*>(kavrin_object_new(SavedItemsTests_Topic));
+        App::TopicEntry_ctor(&topic->base, Text(id), Text("Title " + id), Text(section), number, Text(id), Text("/" + id));
+        App::CatalogItem_CallSetIndex(Item(topic), kavrin::list_detail::GetCount(s_Lists[0]));
+        kavrin::list_detail::Add(s_Lists[0], Item(topic));
+        return topic;
+    }
+    template <class T>
+    static App::CatalogItem* Item(T* object)
+    {
+        return reinterpret_cast<App::CatalogItem*>(object);
+    }
+    // The saved list's items as text: headers "#name", views "view name", entries "entry id".
+    static std::vector<std::string> Saved()
+    {
+        std::vector<std::string> out;
+        for (int32_t i = 0; i < kavrin::list_detail::GetCount(s_Lists[2]); ++i)
+        {
+            App::CatalogItem* item = kavrin::list_detail::GetItem(s_Lists[2], i);
+            if (kavrin_object_isinst(&item->header, App_TopicSection))
+                out.push_back("#" + Utf8(App::CatalogItem_CallGetName(item)));
+            else if (kavrin_object_isinst(&item->header, App_SavedView))
+                out.push_back("view " + Utf8(App::CatalogItem_CallGetName(item)));
+            else
+                out.push_back("entry " + Utf8(App::ContentEntry_get_Id(reinterpret_cast<App::ContentEntry*>(item))));
+        }
+        return out;
+    }
+    std::string Path(const std::string& relative) const { return m_Folder + relative; }
+    static void WriteFile(const std::string& path, const std::string& text)
+    {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(nullptr, f);
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    }
+    static std::string ReadFile(const std::string& path)
+    {
+        std::string text;
+        if (FILE* f = std::fopen(path.c_str(), "rb"))
+        {
+            char buffer[4096];
+            size_t n;
+            while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0)
+                text.append(buffer, n);
+            std::fclose(f);
+        }
+        return text;
+    }
+    static std::vector<uint8_t> PngOf(ZolvaEngine::Texture2D* texture);
+    static void Fill(ZolvaEngine::Texture2D* texture, ZolvaEngine::Color (*colour)(int32_t x, int32_t y));
+    static ZolvaEngine::Color PixelOf(ZolvaEngine::Texture2D* texture, int32_t x, int32_t y);
+    static ZolvaEngine::Events::EventCallback* DoneCallback()
+    {
+        return reinterpret_cast<ZolvaEngine::Events::EventCallback*>(
+            kavrin_delegate_new(ZolvaEngine_Events_EventCallback, nullptr, kavrin_class_get_method_from_name(SavedItemsTests_Topic, "Done", 0)));
+    }
+
     std::string m_Folder;
     std::vector<InstanceID> m_Created;
 };
+
+KAVRIN_EXTERN(TestsEncodeToPNG, "ZolvaEngine.ImageConversion::EncodeToPNG(ZolvaEngine.Texture2D)", kavrin::ArrayOf<uint8_t>*(ZolvaEngine::Texture2D*));
+KAVRIN_EXTERN(TestsScreenWidth, "ZolvaEngine.Screen::get_width()", int32_t());
+
+std::vector<uint8_t> AppSavedItems::PngOf(ZolvaEngine::Texture2D* texture)
+{
+    kavrin::ArrayOf<uint8_t>* bytes = TestsEncodeToPNG(texture);
+    return std::vector<uint8_t>(bytes->data(), bytes->data() + bytes->length);
+}
+void AppSavedItems::Fill(ZolvaEngine::Texture2D* texture, ZolvaEngine::Color (*colour)(int32_t x, int32_t y))
+{
+    static kavrin::Method* setPixel = kavrin_class_get_method_from_name(ZolvaEngine_Texture2D, "SetPixel", 3);
+    static kavrin::Method* apply = kavrin_class_get_method_from_name(ZolvaEngine_Texture2D, "Apply", 0);
+    for (int32_t x = 0; x < ZolvaEngine::Texture_get_width(&texture->base); ++x)
+        for (int32_t y = 0; y < ZolvaEngine::Texture_get_height(&texture->base); ++y)
+            kavrin::CallVirtual<void>(setPixel, texture, x, y, colour(x, y));
+    kavrin::CallVirtual<void>(apply, texture);
+}
+ZolvaEngine::Color AppSavedItems::PixelOf(ZolvaEngine::Texture2D* texture, int32_t x, int32_t y)
+{
+    static kavrin::Method* getPixel = kavrin_class_get_method_from_name(ZolvaEngine_Texture2D, "GetPixel", 2);
+    return kavrin::CallVirtual<ZolvaEngine::Color>(getPixel, texture, x, y);
+}
 
 // ---- sharing ----
 
@@ -347,5 +524,255 @@ TEST_F(AppSavedItems, ReleaseAfterTransitionClearsThePictureOnce)
     App::SnapshotViewer_Show(viewer, Text("B"), second);
     kavrin_runtime_invoke(invoke, finished, nullptr, nullptr);
     EXPECT_EQ(&second->base, ZolvaEngine::UI::RawImage_get_texture(viewer->picture));
+}
+
+// ---- saved views ----
+
+TEST_F(AppSavedItems, ASavedViewsIdIsTicksSeparatorAndARandomNumberBelowTheBound)
+{
+    for (int n = 0; n < 20; ++n)
+    {
+        const std::string id = Utf8(App::SavedView_MakeId());
+        const size_t at = id.find(App::kContentLanguageSeparator);
+        ASSERT_NE(std::string::npos, at) << id;
+        const std::string ticks = id.substr(0, at);
+        const std::string random = id.substr(at + 1);
+        ASSERT_FALSE(ticks.empty());
+        ASSERT_FALSE(random.empty());
+        EXPECT_EQ(std::string::npos, ticks.find_first_not_of("0123456789")) << id;
+        EXPECT_EQ(std::string::npos, random.find_first_not_of("0123456789")) << id;
+        EXPECT_LT(std::stoll(random), App::kSavedViewRandomBound);
+        // The ticks are 100 ns since year 1: after 2020 (637134336000000000).
+        EXPECT_GT(std::stoll(ticks), 637134336000000000LL);
+        EXPECT_TRUE(App::SavedView_IsValidId(Text(id)));
+    }
+    for (const char* bad : {"", "a/b", "../x", "a.b", "a b"})
+        EXPECT_FALSE(App::SavedView_IsValidId(Text(bad))) << bad;
+    EXPECT_TRUE(App::SavedView_IsValidId(Text(std::string(App::kSavedViewMaxIdLength, '7'))));
+    EXPECT_FALSE(App::SavedView_IsValidId(Text(std::string(App::kSavedViewMaxIdLength + 1, '7'))));
+}
+
+TEST_F(AppSavedItems, ASavedViewsNamesFilesAndGroupFollowItsIdAndMigration)
+{
+    Topic* topic = AddTopic("heart", "s1", 3);
+    App::SavedView* view = App::SavedView_NewSized(Text("Front"), Text("heart"), -1, 0);
+    EXPECT_EQ(TestsScreenWidth(), view->width);
+    EXPECT_EQ(0, view->height);
+    EXPECT_FALSE(view->isMigrated);
+    // Group and index come from its topic.
+    EXPECT_EQ(Utf8(App::CatalogEntry_CallGetGroup(&topic->base.base.base)), Utf8(App::CatalogEntry_CallGetGroup(&view->base)));
+    EXPECT_EQ(0, App::CatalogItem_CallGetIndex(Item(view)));
+    EXPECT_EQ(Utf8(App::CatalogEntry_CallGetGroup(&view->base)) + App::kCatalogNameSeparator + "Front", Utf8(App::SavedView_get_QualifiedName(view)));
+    EXPECT_EQ(App::kSavedViewKind, Utf8(App::CatalogEntry_CallGetKindName(&view->base)));
+    EXPECT_EQ(3, App::CatalogEntry_CallGetIconIndex(&view->base));
+
+    const std::string id = Utf8(view->id);
+    App::CatalogEntry_CallSetFileName(&view->base, Text("other.png"));
+    EXPECT_EQ(id + App::kSavedViewThumbnailSuffix, Utf8(App::CatalogEntry_CallGetFileName(&view->base)));
+    EXPECT_EQ(m_Folder + App::kSavedViewImageFolder + id + App::kSavedViewImageSuffix, Utf8(App::SavedView_get_ImagePath(view)));
+    EXPECT_EQ(m_Folder + App::kSavedViewThumbnailFolder + id + App::kSavedViewThumbnailSuffix, Utf8(App::SavedView_get_ThumbnailPath(view)));
+    EXPECT_EQ(m_Folder + App::kSavedViewDataFolder + id + App::kSavedViewDataSuffix, Utf8(App::SavedView_get_DataPath(view)));
+
+    App::SavedView* migrated = App::SavedView_NewMigrated(Text("Old"), 640, 480, Text("ch1"));
+    EXPECT_TRUE(migrated->isMigrated);
+    EXPECT_EQ(640, migrated->width);
+    EXPECT_EQ(480, migrated->height);
+    App::CatalogEntry_CallSetGroup(&migrated->base, Text("s9.1"));
+    EXPECT_EQ(App::kSavedViewMigratedGroup, Utf8(App::CatalogEntry_CallGetGroup(&migrated->base)));
+    App::SavedView_set_IsMigrated(migrated, false);
+    EXPECT_EQ("s9.1", Utf8(App::CatalogEntry_CallGetGroup(&migrated->base))) << "the stored group was kept";
+
+    App::PlaceholderEntry* filler = App::PlaceholderEntry_New();
+    for (int32_t value : {0, -1, 5})
+    {
+        App::CatalogItem_CallSetIndex(&filler->base, value);
+        EXPECT_EQ(2147483647, App::CatalogItem_CallGetIndex(&filler->base));
+    }
+    EXPECT_EQ("", Utf8(App::CatalogItem_CallGetName(&filler->base)));
+}
+
+TEST_F(AppSavedItems, AMigratedViewsIndexIsTheRowBeforeTheNextChaptersFirstSection)
+{
+    for (int n = 0; n < 6; ++n)
+        AddTopic("t" + std::to_string(n), "s", n);
+    auto index = [](const char* chapter) {
+        return App::CatalogItem_CallGetIndex(Item(App::SavedView_NewMigrated(Text("v"), 1, 1, Text(chapter))));
+    };
+    // No chapters: the count of list 0.
+    EXPECT_EQ(6, index("a"));
+    s_ChapterIds = {"a", "b", "c"};
+    s_FirstSections = {0, 2, 3};
+    s_SectionRows = {0, 1, 3, 5};
+    EXPECT_EQ(2, index("a")) << "section 2 begins at row 3";
+    EXPECT_EQ(4, index("b")) << "section 3 begins at row 5";
+    EXPECT_EQ(6, index("c")) << "the last chapter: the count of list 0";
+    EXPECT_EQ(-1, index("missing")) << "as chapter -1: the row before the first chapter's first section";
+}
+
+TEST_F(AppSavedItems, AViewOfATopicNoLongerInTheCatalogueGoesToTheEndOfListZero)
+{
+    AddTopic("a", "s", 1);
+    AddTopic("b", "s", 2);
+    App::SavedView* view = App::SavedView_New();
+    App::CatalogEntry_CallSetGroup(&view->base, Text("kept"));
+    App::CatalogEntry_set_TopicId(&view->base, Text("gone"));
+    App::SavedView_ResolveIndex(view, nullptr);
+    EXPECT_EQ(2, App::CatalogItem_CallGetIndex(Item(view)));
+    EXPECT_EQ("kept", Utf8(App::CatalogEntry_CallGetGroup(&view->base)));
+}
+
+TEST_F(AppSavedItems, ARecordWrittenBySaveReadsBackWithEveryField)
+{
+    AddTopic("x", "s", 1);
+    Topic* topic = AddTopic("heart", "s2", 7);
+    App::SavedView* view = App::SavedView_NewSized(Text("Front & <back>"), Text("heart"), 320, 200);
+    App::SavedView_Save(view);
+    const std::string text = ReadFile(Utf8(App::SavedView_get_DataPath(view)));
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(0u, text.rfind("<?xml version=\"1.0\" encoding=\"utf-8\"?>", 0)) << text;
+
+    std::string problem;
+    App::SavedView* read = App::SavedView_ReadRecord(Text(text), problem);
+    ASSERT_NE(nullptr, read) << problem;
+    EXPECT_EQ("Front & <back>", Utf8(App::CatalogItem_CallGetName(Item(read))));
+    EXPECT_EQ(Utf8(App::CatalogEntry_CallGetGroup(&topic->base.base.base)), Utf8(App::CatalogEntry_CallGetGroup(&read->base)));
+    EXPECT_EQ("heart", Utf8(App::CatalogEntry_get_TopicId(&read->base)));
+    EXPECT_EQ(1, App::CatalogItem_CallGetIndex(Item(read)));
+    EXPECT_EQ(Utf8(view->id), Utf8(read->id));
+    EXPECT_EQ(320, read->width);
+    EXPECT_EQ(200, read->height);
+    EXPECT_FALSE(read->isMigrated);
+
+    App::SavedView* migrated = App::SavedView_NewMigrated(Text("Old"), 2, 3, Text("ch"));
+    read = App::SavedView_ReadRecord(App::SavedView_ToRecordText(migrated), problem);
+    ASSERT_NE(nullptr, read) << problem;
+    EXPECT_TRUE(read->isMigrated);
+
+    // Renaming is kept by the next save.
+    App::CatalogItem_CallSetName(Item(view), Text("Renamed"));
+    App::SavedView_Save(view);
+    read = App::SavedView_ReadRecord(Text(ReadFile(Utf8(App::SavedView_get_DataPath(view)))), problem);
+    ASSERT_NE(nullptr, read);
+    EXPECT_EQ("Renamed", Utf8(App::CatalogItem_CallGetName(Item(read))));
+}
+
+TEST_F(AppSavedItems, ATextThatIsNoRecordReadsAsNothingWithItsReason)
+{
+    const std::string good = Utf8(App::SavedView_ToRecordText(App::SavedView_NewSized(Text("v"), Text("t"), 1, 1)));
+    struct Case
+    {
+        std::string text;
+        std::string reason;
+    };
+    std::string badId = good;
+    badId.replace(badId.find("<Id>") + 4, badId.find("</Id>") - badId.find("<Id>") - 4, "../../Library/x");
+    std::string badWidth = good;
+    badWidth.replace(badWidth.find("<Width>") + 7, 1, "wide");
+    const Case cases[] = {
+        {"<SavedView><Name>v</Name>", "not well-formed"},
+        {"<Other><Id>1_2</Id></Other>", "its root is <Other>"},
+        {"", "not well-formed"},
+        {"<?xml version=\"1.0\"?><SavedView/>", "may not name files"},
+        {badId, "may not name files"},
+        {badWidth, "is not a number"},
+    };
+    for (const Case& c : cases)
+    {
+        std::string problem;
+        EXPECT_EQ(nullptr, App::SavedView_ReadRecord(Text(c.text), problem)) << c.text;
+        EXPECT_NE(std::string::npos, problem.find(c.reason)) << problem;
+    }
+}
+
+TEST_F(AppSavedItems, DeleteRemovesTheFilesThereAndTheViewFromTheList)
+{
+    App::SavedView* view = App::SavedView_NewSized(Text("v"), Text("t"), 1, 1);
+    App::DownloadList* list = App::DownloadList_get_Instance();
+    App::DownloadList_AddItem(list, Item(view));
+    App::SavedView_Save(view);
+    WriteFile(Utf8(App::SavedView_get_ImagePath(view)), "picture");
+    // No thumbnail file: it is skipped.
+    App::SavedView_Delete(view);
+    EXPECT_FALSE(std::filesystem::exists(Utf8(App::SavedView_get_DataPath(view))));
+    EXPECT_FALSE(std::filesystem::exists(Utf8(App::SavedView_get_ImagePath(view))));
+    EXPECT_TRUE(Saved().empty());
+
+    // An id that may not name files deletes none of them.
+    App::SavedView* odd = App::SavedView_NewSized(Text("odd"), Text("t"), 1, 1);
+    App::DownloadList_AddItem(list, Item(odd));
+    odd->id = Text("sub/name");
+    WriteFile(Utf8(App::SavedView_get_DataPath(odd)), "keep");
+    {
+        LogCapture log;
+        App::SavedView_Delete(odd);
+        EXPECT_EQ(1u, log.Count(kLogTypeError));
+    }
+    EXPECT_EQ("keep", ReadFile(Utf8(App::SavedView_get_DataPath(odd))));
+    EXPECT_TRUE(Saved().empty());
+}
+
+TEST_F(AppSavedItems, TheThumbnailIsReadOnceAndTheSpriteCoversIt)
+{
+    App::SavedView* view = App::SavedView_NewSized(Text("v"), Text("t"), 8, 4);
+    ZolvaEngine::Texture2D* small = NewTexture(6, 3, App::kSnapshotFormatRGB24, false);
+    Fill(small, [](int32_t x, int32_t y) { return ZolvaEngine::Color{x / 8.0f, y / 4.0f, 0.5f, 1.0f}; });
+    const std::vector<uint8_t> png = PngOf(small);
+    WriteFile(Utf8(App::SavedView_get_ThumbnailPath(view)), std::string(png.begin(), png.end()));
+
+    ZolvaEngine::Texture2D* thumbnail = App::SavedView_GetThumbnail(view);
+    ASSERT_NE(nullptr, thumbnail);
+    EXPECT_EQ(6, ZolvaEngine::Texture_get_width(&thumbnail->base)) << "the decode sizes the texture";
+    EXPECT_EQ(3, ZolvaEngine::Texture_get_height(&thumbnail->base));
+    std::filesystem::remove(Utf8(App::SavedView_get_ThumbnailPath(view)));
+    EXPECT_EQ(thumbnail, App::SavedView_GetThumbnail(view)) << "cached: the file is not read again";
+    App::SavedView_ReleaseThumbnail(view);
+    EXPECT_EQ(nullptr, view->thumbnail);
+    EXPECT_THROW(App::SavedView_GetThumbnail(view), kavrin::ManagedException) << "a missing file raises";
+
+    WriteFile(Utf8(App::SavedView_get_ThumbnailPath(view)), std::string(png.begin(), png.end()));
+    // Without a sprite callback the thumbnail is still read, and no sprite is made.
+    kavrin::IEnumerator* quiet = App::SavedView_LoadSpriteAsync(view, nullptr);
+    EXPECT_TRUE(Step(quiet));
+    EXPECT_NE(nullptr, view->thumbnail);
+    EXPECT_FALSE(Step(quiet));
+    EXPECT_TRUE(s_Heard.empty());
+
+    auto* onSprite = reinterpret_cast<App::SpriteCallback*>(
+        kavrin_delegate_new(App_SpriteCallback, nullptr, kavrin_class_get_method_from_name(SavedItemsTests_Topic, "Sprite", 1)));
+    kavrin::IEnumerator* withSprite = App::SavedView_LoadSpriteAsync(view, onSprite);
+    EXPECT_TRUE(Step(withSprite));
+    EXPECT_TRUE(s_Heard.empty()) << "the sprite arrives after one frame";
+    EXPECT_FALSE(Step(withSprite));
+    EXPECT_EQ((std::vector<std::string>{"sprite"}), s_Heard);
+    ZolvaEngine::Sprite* sprite = App::SavedView_GetSprite(view);
+    ASSERT_NE(nullptr, sprite);
+    static kavrin::Method* rect = kavrin_class_get_method_from_name(kavrin_object_get_class(reinterpret_cast<kavrin::Object*>(sprite)), "get_rect", 0);
+    const ZolvaEngine::Rect r = kavrin::CallVirtual<ZolvaEngine::Rect>(rect, sprite);
+    EXPECT_FLOAT_EQ(6.0f, r.m_Width);
+    EXPECT_FLOAT_EQ(3.0f, r.m_Height);
+}
+
+TEST_F(AppSavedItems, OpeningAViewShowsItsPictureInTheViewerAndCallsBackAFrameLater)
+{
+    // Woken as it is added: the instance.
+    auto* viewer = Add<App::SnapshotViewer>(MakeObject("Viewer"), App_SnapshotViewer);
+    ASSERT_EQ(viewer, App::SnapshotViewer_get_Instance());
+    viewer->picture = Add<ZolvaEngine::UI::RawImage>(MakeObject("Picture"), ZolvaEngine_UI_RawImage);
+    App::SavedView* view = App::SavedView_NewSized(Text("Side"), Text("t"), 5, 2);
+    ZolvaEngine::Texture2D* picture = NewTexture(5, 2, App::kSnapshotFormatRGB24, false);
+    Fill(picture, [](int32_t x, int32_t) { return x == 4 ? ZolvaEngine::Color{1, 0, 0, 1} : ZolvaEngine::Color{0, 0, 1, 1}; });
+    const std::vector<uint8_t> png = PngOf(picture);
+    WriteFile(Utf8(App::SavedView_get_ImagePath(view)), std::string(png.begin(), png.end()));
+
+    kavrin::IEnumerator* open = App::SavedView_Open(view, DoneCallback());
+    EXPECT_TRUE(Step(open));
+    auto* shown = reinterpret_cast<ZolvaEngine::Texture2D*>(ZolvaEngine::UI::RawImage_get_texture(viewer->picture));
+    ASSERT_NE(nullptr, shown);
+    EXPECT_EQ(5, ZolvaEngine::Texture_get_width(&shown->base));
+    EXPECT_FLOAT_EQ(1.0f, PixelOf(shown, 4, 1).r);
+    EXPECT_FLOAT_EQ(1.0f, PixelOf(shown, 0, 0).b);
+    EXPECT_TRUE(s_Heard.empty());
+    EXPECT_FALSE(Step(open));
+    EXPECT_EQ((std::vector<std::string>{"done"}), s_Heard);
 }
 }
