@@ -144,6 +144,12 @@ DownloadList* DownloadList_get_Instance()
 }
 
 kavrin::HashSet<CatalogItem*>* DownloadList_get_HiddenHeaders(DownloadList* self) { return self->hiddenHeaders; }
+
+void DownloadList_AddChapterEntry(DownloadList* self, ChapterMarker* marker)
+{
+    if (marker != nullptr)
+        hs::Add(self->hiddenHeaders, &marker->base.base);
+}
 void DownloadList_set_HiddenHeaders(DownloadList* self, kavrin::HashSet<CatalogItem*>* value) { self->hiddenHeaders = value; }
 
 kavrin::List<CatalogItem*>* DownloadList_get_Items()
@@ -504,8 +510,6 @@ void DownloadList_ResetForTests()
 using namespace App;
 
 KAVRIN_HASHSET_INSTANCE(HashSet_AppCatalogItem, App::CatalogItem*, "App.CatalogItem", App::kAppScriptAssembly)
-// The catalogue's item lists; the topic table keeps them.
-KAVRIN_LIST_INSTANCE(List_AppCatalogItem, App::CatalogItem*, "App.CatalogItem", App::kAppScriptAssembly)
 
 KAVRIN_BEGIN_CLASS(App_DownloadList, DownloadList, kAppScriptAssembly, "public class App.DownloadList")
     KAVRIN_FIELD(savedIds, "private System.Collections.Generic.HashSet`1<string>")
@@ -514,6 +518,7 @@ KAVRIN_BEGIN_CLASS(App_DownloadList, DownloadList, kAppScriptAssembly, "public c
     KAVRIN_METHOD(DownloadList_get_Instance, "public static get_Instance()")
     KAVRIN_METHOD(DownloadList_get_HiddenHeaders, "public get_HiddenHeaders()")
     KAVRIN_METHOD(DownloadList_set_HiddenHeaders, "public set_HiddenHeaders(value)")
+    KAVRIN_METHOD(DownloadList_AddChapterEntry, "public AddChapterEntry(marker)")
     KAVRIN_METHOD(DownloadList_get_Items, "public static get_Items()")
     KAVRIN_METHOD(DownloadList_Refresh, "public Refresh()")
     KAVRIN_METHOD(DownloadList_MigrateFromPreferences, "public MigrateFromPreferences()")

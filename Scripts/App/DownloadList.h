@@ -64,6 +64,8 @@ DownloadList* DownloadList_get_Instance();
 void DownloadList_ctor(DownloadList* self);
 kavrin::HashSet<CatalogItem*>* DownloadList_get_HiddenHeaders(DownloadList* self);
 void DownloadList_set_HiddenHeaders(DownloadList* self, kavrin::HashSet<CatalogItem*>* value);
+// The topic table's chapter markers start hidden: each comes into the list with its first entry.
+void DownloadList_AddChapterEntry(DownloadList* self, ChapterMarker* marker);
 
 // The saved section list (topic table list 2); null without a catalogue.
 kavrin::List<CatalogItem*>* DownloadList_get_Items();

@@ -7,6 +7,7 @@
 #include "Scripts/App/RatePrompt.h"
 #include "Scripts/App/ResourceUtil.h"
 #include "Scripts/App/SnapshotViewer.h"
+#include "Scripts/App/TopicTable.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"
 #include "Scripts/Engine/CoreModule/ValueTypes.h"
@@ -30,7 +31,21 @@ KAVRIN_EXTERN(SavedViewScreenHeight, "ZolvaEngine.Screen::get_height()", int32_t
 KAVRIN_EXTERN(SavedViewLoadImage, "ZolvaEngine.ImageConversion::LoadImage(ZolvaEngine.Texture2D,System.Byte[],System.Boolean)",
               bool(ZolvaEngine::Texture2D*, kavrin::ArrayOf<uint8_t>*, bool));
 
-SavedViewCatalog s_SavedViewCatalog;
+// The topic table's answers.
+kavrin::List<CatalogItem*>* SavedViewTableList(int32_t list) { return TopicTable_GetList(TopicTable_get_Instance(), list); }
+TopicEntry* SavedViewTableTopic(kavrin::String* id)
+{
+    return reinterpret_cast<TopicEntry*>(TopicTable_FindInList(TopicTable_get_Instance(), 0, id, App_TopicEntry));
+}
+int32_t SavedViewTableChapter(kavrin::String* id) { return TopicTable_IndexOfChapter(TopicTable_get_Instance(), id); }
+int32_t SavedViewTableChapters() { return TopicTable_get_ChapterCount(TopicTable_get_Instance()); }
+int32_t SavedViewTableFirstSection(int32_t chapter) { return TopicTable_GetFirstSection(TopicTable_get_Instance(), chapter); }
+int32_t SavedViewTableSectionRow(int32_t list, int32_t section) { return TopicTable_GetSectionRow(TopicTable_get_Instance(), list, section); }
+
+const SavedViewCatalog kSavedViewTableCatalog{&SavedViewTableList,        &SavedViewTableTopic,       &SavedViewTableChapter,
+                                              &SavedViewTableChapters,    &SavedViewTableFirstSection, &SavedViewTableSectionRow};
+
+SavedViewCatalog s_SavedViewCatalog = kSavedViewTableCatalog;
 
 kavrin::String* SavedViewText(const std::string& text) { return kavrin_string_new(text.c_str()); }
 std::string SavedViewUtf8(kavrin::String* text) { return ZolvaEngine::ScriptText(text); }
@@ -477,7 +492,7 @@ void PlaceholderEntry_set_Index(PlaceholderEntry*, int32_t) {}
 
 void SavedView_SetCatalog(const SavedViewCatalog& catalog) { s_SavedViewCatalog = catalog; }
 const SavedViewCatalog& SavedView_GetCatalog() { return s_SavedViewCatalog; }
-void SavedView_ResetForTests() { s_SavedViewCatalog = SavedViewCatalog{}; }
+void SavedView_ResetForTests() { s_SavedViewCatalog = kSavedViewTableCatalog; }
 }
 
 using namespace App;

@@ -114,7 +114,8 @@ void PlaceholderEntry_set_Index(PlaceholderEntry* self, int32_t value);
 
 // The catalogue saved views and the saved list read (the topic table's answers: GetList,
 // FindInList of a topic entry in list 0, IndexOfChapter, ChapterCount, GetFirstSection,
-// GetSectionRow). Unset, there is no list, no topic and no chapter.
+// GetSectionRow); the topic table's own unless tests set another. An unset answer means no list,
+// no topic and no chapter.
 struct SavedViewCatalog
 {
     kavrin::List<CatalogItem*>* (*getList)(int32_t list) = nullptr;
