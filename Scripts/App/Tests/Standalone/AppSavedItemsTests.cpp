@@ -21,6 +21,7 @@
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/FileSystem/SandboxPaths.h"
 #include "Scripts/App/DownloadList.h"
+#include "Scripts/App/Localizer.h"
 #include "Scripts/App/NativeShare.h"
 #include "Scripts/App/SavedView.h"
 #include "Scripts/App/ScreenSwitcher.h"
@@ -774,5 +775,323 @@ TEST_F(AppSavedItems, OpeningAViewShowsItsPictureInTheViewerAndCallsBackAFrameLa
     EXPECT_TRUE(s_Heard.empty());
     EXPECT_FALSE(Step(open));
     EXPECT_EQ((std::vector<std::string>{"done"}), s_Heard);
+}
+
+// ---- the saved list ----
+
+// A heading of the saved list at the list-0 row where its section begins.
+App::ChapterMarker* Header(const std::string& name, int32_t row)
+{
+    App::TopicSection* section = App::TopicSection_New(Text(name), false);
+    return App::ChapterMarker_NewFrom(row, section);
+}
+
+TEST_F(AppSavedItems, RefreshLoadsSavedIdsAndRecordsAndDropsOrphansOnce)
+{
+    AddTopic("a", "s", 1);
+    Topic* b = AddTopic("b", "s", 2);
+    App::DownloadList* list = App::DownloadList_get_Instance();
+    App::DownloadList_AddChapterEntry(list, Header("Chapter", 0));
+
+    App::SavedView* view = App::SavedView_NewSized(Text("Shot"), Text("b"), 4, 4);
+    App::SavedView_Save(view);
+    // A trailing line feed leaves an empty id; "gone" names no entry; a marked copy is ignored.
+    WriteFile(Path(App::kDownloadListIdsPath), "b\ngone\n");
+    WriteFile(Path(std::string(App::kDownloadListRecordsFolder) + "/._copy.xml"), "not xml");
+    {
+        LogCapture log;
+        App::DownloadList_Refresh(list);
+        EXPECT_TRUE(log.Contains(kLogTypeLog, std::string(App::kDownloadListOrphanStart) + "gone" + App::kDownloadListOrphanEnd));
+        EXPECT_EQ(0u, log.Count(kLogTypeError));
+    }
+    EXPECT_EQ((std::vector<std::string>{"#Chapter", "entry b", "view Shot"}), Saved());
+    EXPECT_TRUE(App::DownloadList_Contains(list, Item(b)));
+    // Written back without the orphan; the empty piece stays.
+    EXPECT_EQ("b\n", ReadFile(Path(App::kDownloadListIdsPath)));
+}
+
+TEST_F(AppSavedItems, RefreshWithoutTheRecordsFolderLoadsNothingAndABadRecordIsSkipped)
+{
+    App::DownloadList* list = App::DownloadList_get_Instance();
+    App::DownloadList_Refresh(list);
+    EXPECT_TRUE(Saved().empty());
+    EXPECT_FALSE(std::filesystem::exists(Path(App::kDownloadListIdsPath)));
+
+    App::SavedView* good = App::SavedView_NewSized(Text("Good"), Text("t"), 1, 1);
+    App::SavedView_Save(good);
+    WriteFile(Path(std::string(App::kDownloadListRecordsFolder) + "/bad.xml"),
+              "<SavedView><Id>../../x</Id><Name>Bad</Name></SavedView>");
+    {
+        LogCapture log;
+        App::DownloadList_Refresh(list);
+        EXPECT_EQ(1u, log.Count(kLogTypeError));
+    }
+    EXPECT_EQ((std::vector<std::string>{"view Good"}), Saved());
+}
+
+TEST_F(AppSavedItems, HeadersHideWhileNoEntryIsBelowThemAndComeBackWithOne)
+{
+    Topic* a = AddTopic("a", "s", 1);
+    Topic* b = AddTopic("b", "s", 2);
+    Topic* c = AddTopic("c", "s", 3);
+    App::DownloadList* list = App::DownloadList_get_Instance();
+    App::DownloadList_AddChapterEntry(list, Header("One", 0));
+    App::DownloadList_AddChapterEntry(list, Header("Two", 2));
+
+    App::DownloadList_SetSaved(list, Item(a), true);
+    EXPECT_EQ((std::vector<std::string>{"#One", "entry a"}), Saved()) << "the empty second header stays hidden";
+    App::DownloadList_SetSaved(list, Item(c), true);
+    EXPECT_EQ((std::vector<std::string>{"#One", "entry a", "#Two", "entry c"}), Saved());
+    EXPECT_EQ("a\nc", ReadFile(Path(App::kDownloadListIdsPath)));
+    App::DownloadList_ToggleItem(list, Item(b));
+    EXPECT_EQ((std::vector<std::string>{"#One", "entry a", "entry b", "#Two", "entry c"}), Saved());
+
+    // Removing the only entry below a header hides it; the other header and entries stay.
+    App::DownloadList_SetSaved(list, Item(c), false);
+    EXPECT_EQ((std::vector<std::string>{"#One", "entry a", "entry b"}), Saved());
+    EXPECT_EQ(1, kavrin::hashset_detail::GetCount(list->hiddenHeaders));
+    App::DownloadList_SetSaved(list, Item(a), false);
+    EXPECT_EQ((std::vector<std::string>{"#One", "entry b"}), Saved()) << "an entry is still below the first header";
+    App::DownloadList_ToggleById(list, Text("b"));
+    EXPECT_TRUE(Saved().empty());
+    EXPECT_FALSE(std::filesystem::exists(Path(App::kDownloadListIdsPath))) << "no saved ids: no file";
+
+    // A header right before another one after sorting: the first is hidden.
+    auto* items = s_Lists[2];
+    kavrin::list_detail::Add(items, Item(Header("X", 0)));
+    kavrin::list_detail::Add(items, Item(Header("Y", 1)));
+    kavrin::list_detail::Add(items, Item(a));
+    App::DownloadList_RemoveEmptyHeaders(list);
+    EXPECT_EQ((std::vector<std::string>{"#Y", "entry a"}), Saved());
+}
+
+TEST_F(AppSavedItems, TheOrderIsIndexThenEntriesBeforeViewsThenNewBeforeMigratedThenTitle)
+{
+    Topic* a = AddTopic("a", "s", 1);
+    Topic* b = AddTopic("b", "s", 2);
+    App::DownloadList* list = App::DownloadList_get_Instance();
+    auto view = [](const char* title, const char* topic) { return App::SavedView_NewSized(Text(title), Text(topic), 1, 1); };
+    auto old = [](const char* title, int32_t index) {
+        App::SavedView* made = App::SavedView_NewMigrated(Text(title), 1, 1, Text("none"));
+        App::CatalogItem_CallSetIndex(Item(made), index);
+        return made;
+    };
+    for (App::CatalogItem* item : {Item(old("Old", 1)), Item(view("beta", "b")), Item(b), Item(view("Alpha", "b")), Item(view("alpha", "b")),
+                                   Item(view("Zed", "a")), Item(a), Item(Header("H", 1))})
+        kavrin::list_detail::Add(s_Lists[2], item);
+    App::DownloadList_SortItems();
+    EXPECT_EQ((std::vector<std::string>{"entry a", "view Zed", "#H", "entry b", "view alpha", "view Alpha", "view beta", "view Old"}), Saved());
+    (void)list;
+}
+
+TEST_F(AppSavedItems, LoadingThumbnailsOfAnEmptyListStillWaitsAFrameAndCallsBack)
+{
+    App::DownloadList* list = App::DownloadList_get_Instance();
+    ZolvaEngine::PlayerPrefs_SetInt(Text(App::kDownloadListBusyKey), 1);
+    kavrin::IEnumerator* load = App::DownloadList_LoadThumbnails(list, DoneCallback());
+    ASSERT_TRUE(Step(load));
+    EXPECT_TRUE(kavrin_object_isinst(CurrentOf(load), ZolvaEngine_WaitForFixedUpdate) != nullptr);
+    EXPECT_TRUE(s_Heard.empty());
+    EXPECT_FALSE(Step(load));
+    EXPECT_EQ((std::vector<std::string>{"done"}), s_Heard);
+    EXPECT_EQ(-1, ZolvaEngine::PlayerPrefs_GetIntDefault(Text(App::kDownloadListBusyKey), 0));
+}
+
+TEST_F(AppSavedItems, LoadingThumbnailsPreparesTheViewsOfTheRangeAndUnloadingDropsThem)
+{
+    App::DownloadList* list = App::DownloadList_get_Instance();
+    ZolvaEngine::Texture2D* small = NewTexture(2, 2, App::kSnapshotFormatRGB24, false);
+    const std::vector<uint8_t> png = PngOf(small);
+    std::vector<App::SavedView*> views;
+    for (const char* title : {"a", "b", "c"})
+    {
+        App::SavedView* made = App::SavedView_NewSized(Text(title), Text("t"), 1, 1);
+        WriteFile(Utf8(App::SavedView_get_ThumbnailPath(made)), std::string(png.begin(), png.end()));
+        kavrin::list_detail::Add(s_Lists[2], Item(made));
+        views.push_back(made);
+    }
+    kavrin::IEnumerator* load = App::DownloadList_LoadThumbnailsRange(list, 1, 2, nullptr);
+    ASSERT_TRUE(Step(load));
+    EXPECT_EQ(nullptr, views[0]->thumbnail);
+    EXPECT_NE(nullptr, views[1]->thumbnail);
+    EXPECT_EQ(nullptr, views[2]->thumbnail) << "the end index is not included";
+    EXPECT_FALSE(Step(load));
+    // A first index past the list reads the last element.
+    load = App::DownloadList_LoadThumbnailsRange(list, 7, 9, nullptr);
+    ASSERT_TRUE(Step(load));
+    EXPECT_NE(nullptr, views[2]->thumbnail);
+    App::DownloadList_UnloadThumbnails();
+    for (App::SavedView* view : views)
+        EXPECT_EQ(nullptr, view->thumbnail);
+}
+
+TEST_F(AppSavedItems, MigrationMakesViewsOfTheOldSnapshotsAndForgetsTheirPreferences)
+{
+    AddTopic("a", "s", 1);
+    auto set = [](const std::string& key, const std::string& value) { ZolvaEngine::PlayerPrefs_SetString(Text(key), Text(value)); };
+    auto setInt = [](const std::string& key, int32_t value) { ZolvaEngine::PlayerPrefs_SetInt(Text(key), value); };
+    const std::string p = App::kDownloadListOldPrefixKey;
+    set(App::kDownloadListOldCountKey, "4");
+    set(p + "0", std::string("ch1") + App::kDownloadListOldSeparator + "old0");
+    setInt(p + "0" + App::kDownloadListOldWidthSuffix, 320);
+    setInt(p + "0" + App::kDownloadListOldHeightSuffix, 240);
+    set(p + "1", std::string("ch1") + App::kDownloadListOldSeparator + "old1");
+    set(p + "1" + App::kDownloadListOldTitleSuffix, "Titled");
+    set(p + "2", "no separator");
+    set(p + "3", std::string("ch1") + App::kDownloadListOldSeparator + "../../Library/x");
+    WriteFile(Path(std::string(App::kDownloadListOldFolder) + "old0" + App::kDownloadListOldPictureExtension), "picture0");
+    WriteFile(Path(std::string(App::kDownloadListOldFolder) + "old0" + App::kDownloadListOldThumbnailSuffix), "thumb0");
+
+    App::DownloadList* list = App::DownloadList_get_Instance();
+    {
+        LogCapture log;
+        App::DownloadList_MigrateFromPreferences(list);
+        EXPECT_EQ(1u, log.Count(kLogTypeError)) << "the stem that may not name files";
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(Path(App::kDownloadListPictureFolder)));
+    EXPECT_TRUE(std::filesystem::is_directory(Path(App::kDownloadListThumbnailFolder)));
+    EXPECT_EQ((std::vector<std::string>{"view old0", "view Titled"}), Saved());
+    auto* first = reinterpret_cast<App::SavedView*>(kavrin::list_detail::GetItem(s_Lists[2], 0));
+    EXPECT_TRUE(first->isMigrated);
+    EXPECT_EQ(320, first->width);
+    EXPECT_EQ(240, first->height);
+    EXPECT_EQ("ch1", Utf8(App::CatalogEntry_get_TopicId(&first->base)));
+    EXPECT_EQ("picture0", ReadFile(Utf8(App::SavedView_get_ImagePath(first))));
+    EXPECT_EQ("thumb0", ReadFile(Utf8(App::SavedView_get_ThumbnailPath(first))));
+    EXPECT_FALSE(std::filesystem::exists(Path(std::string(App::kDownloadListOldFolder) + "old0" + App::kDownloadListOldPictureExtension)));
+    EXPECT_TRUE(std::filesystem::exists(Utf8(App::SavedView_get_DataPath(first))));
+    for (const std::string& key : {std::string(App::kDownloadListOldCountKey), p + "0", p + "0" + App::kDownloadListOldWidthSuffix,
+                                   p + "1", p + "1" + App::kDownloadListOldTitleSuffix})
+        EXPECT_FALSE(ZolvaEngine::PlayerPrefs_HasKey(Text(key))) << key;
+    EXPECT_TRUE(ZolvaEngine::PlayerPrefs_HasKey(Text(p + "2"))) << "a skipped index keeps its key";
+    EXPECT_EQ(0, kavrin::hashset_detail::GetCount(list->savedIds)) << "migrated views are not saved ids";
+
+    // Nothing left to migrate: nothing changes.
+    App::DownloadList_MigrateFromPreferences(list);
+    EXPECT_EQ(2u, Saved().size());
+    ZolvaEngine::PlayerPrefs_DeleteKey(Text(p + "2"));
+    ZolvaEngine::PlayerPrefs_DeleteKey(Text(p + "3"));
+}
+
+// ---- the capture ----
+
+TEST_F(AppSavedItems, TheThumbnailCropIsCentredWithTheThumbnailsAspect)
+{
+    struct Case
+    {
+        int32_t width, height;
+        App::SnapshotCrop crop;
+    };
+    const Case cases[] = {
+        {256, 206, {0, 0, 256, 206}},     // exactly the aspect: the second branch, no crop
+        {257, 206, {0, 0, 256, 206}},     // one column wider: a column cropped away, x truncated to 0
+        {256, 207, {0, 0, 256, 206}},     // one row taller: a row cropped, y truncated
+        {300, 600, {0, 179, 300, 241}},   // portrait: full width, rows off both ends
+        {1000, 100, {437, 0, 124, 100}},  // wide: full height, columns off both sides
+    };
+    for (const Case& c : cases)
+    {
+        const App::SnapshotCrop crop = App::DownloadList_ThumbnailCrop(c.width, c.height);
+        const float w = static_cast<float>(c.width), h = static_cast<float>(c.height);
+        const float cw = w / h < 1.2427185f ? w : h * 256.0f / 206.0f;
+        const float ch = w / h < 1.2427185f ? w * 206.0f * 0.00390625f : h;
+        EXPECT_EQ(static_cast<int32_t>(cw), crop.width) << c.width << "x" << c.height;
+        EXPECT_EQ(static_cast<int32_t>(ch), crop.height) << c.width << "x" << c.height;
+        EXPECT_EQ(static_cast<int32_t>((w - cw) * 0.5f), crop.x) << c.width << "x" << c.height;
+        EXPECT_EQ(static_cast<int32_t>((h - ch) * 0.5f), crop.y) << c.width << "x" << c.height;
+        EXPECT_EQ(c.crop.width, crop.width);
+        EXPECT_EQ(c.crop.height, crop.height);
+        EXPECT_EQ(c.crop.x, crop.x);
+        EXPECT_EQ(c.crop.y, crop.y);
+    }
+}
+
+TEST_F(AppSavedItems, TheDownscaleAveragesTheBlockAtTheStartOfEachCell)
+{
+    // 6 x 4 to 3 x 2: cells of 2 x 2, each read whole.
+    ZolvaEngine::Texture2D* source = NewTexture(6, 4, App::kSnapshotFormatRGBA32, false);
+    Fill(source, [](int32_t x, int32_t y) { return ZolvaEngine::Color{x / 8.0f, y / 4.0f, (x + y) % 2 ? 1.0f : 0.0f, 0.25f}; });
+    ZolvaEngine::Texture2D* result = App::DownloadList_Downscale(source, 3, 2);
+    EXPECT_EQ(3, ZolvaEngine::Texture_get_width(&result->base));
+    EXPECT_EQ(2, ZolvaEngine::Texture_get_height(&result->base));
+    for (int32_t i = 0; i < 3; ++i)
+        for (int32_t j = 0; j < 2; ++j)
+        {
+            const ZolvaEngine::Color got = PixelOf(result, i, j);
+            float r = 0, g = 0;
+            for (int k = 0; k < 2; ++k)
+                for (int l = 0; l < 2; ++l)
+                {
+                    const ZolvaEngine::Color c = PixelOf(source, 2 * i + k, 2 * j + l);
+                    r += c.r;
+                    g += c.g;
+                }
+            EXPECT_NEAR(r / 4, got.r, 1.0f / 255) << i << "," << j;
+            EXPECT_NEAR(g / 4, got.g, 1.0f / 255) << i << "," << j;
+            EXPECT_NEAR(0.5f, got.b, 1.0f / 255) << "two of the four are blue";
+            EXPECT_FLOAT_EQ(1.0f, got.a);
+        }
+    // A source narrower than the target: the right neighbour past the edge is the pixel itself.
+    const App::SnapshotSamples edge = App::DownloadList_DownscaleSamples(3, 3, 4, 4, 3, 3);
+    EXPECT_EQ(2, edge.x0);
+    EXPECT_EQ(2, edge.x1);
+    EXPECT_EQ(2, edge.y0);
+    EXPECT_EQ(2, edge.y1);
+    const App::SnapshotSamples inside = App::DownloadList_DownscaleSamples(10, 10, 4, 4, 1, 2);
+    EXPECT_EQ(2, inside.x0);   // floor(2.5 x 1)
+    EXPECT_EQ(3, inside.x1);
+    EXPECT_EQ(5, inside.y0);   // floor(2.5 x 2)
+    EXPECT_EQ(6, inside.y1);
+}
+
+TEST_F(AppSavedItems, AnEmptyTitleGivesTheDefaultAndOthersStay)
+{
+    EXPECT_EQ("My view", Utf8(App::DownloadList_DefaultTitle(Text("My view"))));
+    // No text table here: the translation of the default key is the missing-key text.
+    EXPECT_EQ(Utf8(App::Localizer_Translate(Text(App::kDownloadListDefaultTitleKey))), Utf8(App::DownloadList_DefaultTitle(Text(""))));
+    EXPECT_EQ(Utf8(App::Localizer_Translate(Text(App::kDownloadListDefaultTitleKey))), Utf8(App::DownloadList_DefaultTitle(nullptr)));
+}
+
+TEST_F(AppSavedItems, TheCaptureWaitsForTheBusyFlagThenWritesBothPicturesAndAddsTheView)
+{
+    Topic* topic = AddTopic("heart", "s", 1);
+    App::DownloadList* list = App::DownloadList_get_Instance();
+    ZolvaEngine::PlayerPrefs_SetInt(Text(App::kDownloadListBusyKey), 1);
+    kavrin::IEnumerator* capture = App::DownloadList_CaptureSnapshotForEntry(list, Text(""), &topic->base.base.base, 0, 0, 40, 20);
+    ASSERT_TRUE(Step(capture));
+    EXPECT_EQ(nullptr, CurrentOf(capture)) << "waits a frame while the flag reads 1";
+    ASSERT_TRUE(Step(capture));
+    EXPECT_EQ(nullptr, CurrentOf(capture));
+    ZolvaEngine::PlayerPrefs_SetInt(Text(App::kDownloadListBusyKey), 0);
+    ASSERT_TRUE(Step(capture));
+    EXPECT_TRUE(kavrin_object_isinst(CurrentOf(capture), ZolvaEngine_WaitForFixedUpdate) != nullptr);
+    ASSERT_TRUE(Step(capture));
+    EXPECT_TRUE(kavrin_object_isinst(CurrentOf(capture), ZolvaEngine_WaitForEndOfFrame) != nullptr);
+    {
+        LogCapture quiet;
+        ASSERT_TRUE(Step(capture));
+    }
+    EXPECT_TRUE(Saved().empty()) << "the view is added a frame after the picture";
+    EXPECT_FALSE(Step(capture));
+    ASSERT_EQ(1u, Saved().size());
+    auto* view = reinterpret_cast<App::SavedView*>(kavrin::list_detail::GetItem(s_Lists[2], 0));
+    EXPECT_EQ(Utf8(App::Localizer_Translate(Text(App::kDownloadListDefaultTitleKey))), Utf8(App::CatalogItem_CallGetName(Item(view))));
+    EXPECT_EQ("heart", Utf8(App::CatalogEntry_get_TopicId(&view->base)));
+    EXPECT_EQ(40, view->width);
+    EXPECT_EQ(20, view->height);
+    EXPECT_EQ(-1, ZolvaEngine::PlayerPrefs_GetIntDefault(Text(App::kDownloadListBusyKey), 0));
+    EXPECT_TRUE(std::filesystem::exists(Utf8(App::SavedView_get_DataPath(view))));
+    const std::string picture = ReadFile(Utf8(App::SavedView_get_ImagePath(view)));
+    const std::string thumbnail = ReadFile(Utf8(App::SavedView_get_ThumbnailPath(view)));
+    ASSERT_GT(picture.size(), 24u);
+    ASSERT_GT(thumbnail.size(), 24u);
+    // The PNG header's size fields (big-endian at bytes 16 and 20).
+    auto dimension = [](const std::string& png, size_t at) {
+        return (uint8_t(png[at]) << 24) | (uint8_t(png[at + 1]) << 16) | (uint8_t(png[at + 2]) << 8) | uint8_t(png[at + 3]);
+    };
+    EXPECT_EQ(40, dimension(picture, 16));
+    EXPECT_EQ(20, dimension(picture, 20));
+    EXPECT_EQ(256, dimension(thumbnail, 16));
+    EXPECT_EQ(206, dimension(thumbnail, 20));
 }
 }
