@@ -64,7 +64,7 @@ kavrin::List<CatalogItem*>* ListItemsOrLog()
 
 void ListAppendHiddenHeaders(DownloadList* self, kavrin::List<CatalogItem*>* items)
 {
-    auto it = hs::GetEnumerator(self->hiddenHeaders);
+    auto it = hs::GetEnumerator(self->HiddenHeaders);
     while (hs::EnumeratorMoveNext(&it))
         ls::Add(items, hs::EnumeratorGetCurrent(&it));
 }
@@ -131,7 +131,7 @@ DownloadListHooks s_DownloadListHooks;
 void DownloadList_ctor(DownloadList* self)
 {
     self->savedIds = reinterpret_cast<kavrin::HashSet<kavrin::String*>*>(kavrin_object_new(HashSet_AppBundleNames));
-    self->hiddenHeaders = reinterpret_cast<kavrin::HashSet<CatalogItem*>*>(kavrin_object_new(HashSet_AppCatalogItem));
+    self->HiddenHeaders = reinterpret_cast<kavrin::HashSet<CatalogItem*>*>(kavrin_object_new(HashSet_AppCatalogItem));
 }
 
 DownloadList* DownloadList_get_Instance()
@@ -143,14 +143,14 @@ DownloadList* DownloadList_get_Instance()
     });
 }
 
-kavrin::HashSet<CatalogItem*>* DownloadList_get_HiddenHeaders(DownloadList* self) { return self->hiddenHeaders; }
+kavrin::HashSet<CatalogItem*>* DownloadList_get_HiddenHeaders(DownloadList* self) { return self->HiddenHeaders; }
 
 void DownloadList_AddChapterEntry(DownloadList* self, ChapterMarker* marker)
 {
     if (marker != nullptr)
-        hs::Add(self->hiddenHeaders, &marker->base.base);
+        hs::Add(self->HiddenHeaders, &marker->base.base);
 }
-void DownloadList_set_HiddenHeaders(DownloadList* self, kavrin::HashSet<CatalogItem*>* value) { self->hiddenHeaders = value; }
+void DownloadList_set_HiddenHeaders(DownloadList* self, kavrin::HashSet<CatalogItem*>* value) { self->HiddenHeaders = value; }
 
 kavrin::List<CatalogItem*>* DownloadList_get_Items()
 {
@@ -221,8 +221,7 @@ void DownloadList_Refresh(DownloadList* self)
                 ListLog(ZolvaEngine::LogType::Error, "DownloadList: the record \"" + text + "\" is skipped: " + problem + ".");
                 continue;
             }
-            SavedView_ResolveIndex(view, nullptr);
-            ls::Add(items, &view->base.base);
+            ls::Add(items, &FileRequest::Start(view, nullptr)->base.base);
         }
     }
     if (ls::GetCount(items) > 0)
@@ -319,7 +318,7 @@ void DownloadList_AddItem(DownloadList* self, CatalogItem* entry)
 void DownloadList_RemoveEmptyHeaders(DownloadList* self)
 {
     kavrin::List<CatalogItem*>* items = DownloadList_get_Items();
-    hs::Clear(self->hiddenHeaders);
+    hs::Clear(self->HiddenHeaders);
     if (items == nullptr)
         return;
     int32_t i = 0;
@@ -329,7 +328,7 @@ void DownloadList_RemoveEmptyHeaders(DownloadList* self)
         const bool last = i + 1 == ls::GetCount(items);
         if (ListAsHeader(item) != nullptr && (last || ListAsHeader(ls::GetItem(items, i + 1)) != nullptr))
         {
-            hs::Add(self->hiddenHeaders, item);
+            hs::Add(self->HiddenHeaders, item);
             ls::RemoveAt(items, i);
             continue;
         }
@@ -356,15 +355,15 @@ void DownloadList_Remove(DownloadList* self, CatalogItem* entry)
         return;
     if (header + 1 == ls::GetCount(items) || ListAsHeader(ls::GetItem(items, header + 1)) != nullptr)
     {
-        hs::Add(self->hiddenHeaders, ls::GetItem(items, header));
+        hs::Add(self->HiddenHeaders, ls::GetItem(items, header));
         ls::RemoveAt(items, header);
     }
 }
 
 int32_t DownloadList_CompareItems(CatalogItem* a, CatalogItem* b)
 {
-    const int32_t ia = CatalogItem_CallGetIndex(a);
-    const int32_t ib = CatalogItem_CallGetIndex(b);
+    const int32_t ia = ContentItem::SortIndex(a);
+    const int32_t ib = ContentItem::SortIndex(b);
     if (ia != ib)
         return ia < ib ? -1 : 1;
     SavedView* va = ListAsView(a);
@@ -380,9 +379,11 @@ int32_t DownloadList_CompareItems(CatalogItem* a, CatalogItem* b)
         return -1;
     if (vb == nullptr)
         return 1;
-    if (va->isMigrated != vb->isMigrated)
-        return va->isMigrated ? 1 : -1;
-    return ListCompareTitles(CatalogItem_CallGetName(a), CatalogItem_CallGetName(b));
+    const int32_t sa = FileRequest::get_State(va);
+    const int32_t sb = FileRequest::get_State(vb);
+    if (sa != sb)
+        return sa == 0 ? -1 : 1;
+    return ListCompareTitles(ContentItem::Title(a), ContentItem::Title(b));
 }
 
 void DownloadList_SortItems()
@@ -419,7 +420,7 @@ kavrin::IEnumerator* DownloadList_LoadThumbnailsRange(DownloadList*, int32_t fir
             index = highest;
         for (; index < end && index < ls::GetCount(items); ++index)
             if (SavedView* view = ListAsView(ls::GetItem(items, index)))
-                SavedView_GetThumbnail(view);
+                FileRequest::PrepareThumbnail(view);
     }
     co_yield kavrin_object_new(ZolvaEngine_WaitForFixedUpdate);
     ZolvaEngine::PlayerPrefs_SetInt(ListText(kDownloadListBusyKey), -1);
@@ -439,7 +440,7 @@ void DownloadList_UnloadThumbnails()
     if (kavrin::List<CatalogItem*>* items = DownloadList_get_Items())
         for (int32_t i = 0; i < ls::GetCount(items); ++i)
             if (SavedView* view = ListAsView(ls::GetItem(items, i)))
-                SavedView_ReleaseThumbnail(view);
+                FileRequest::ResetProgress(view);
     DownloadListUnloadUnused();
     kavrin_gc_collect(kavrin_gc_max_generation());
 }
@@ -484,11 +485,11 @@ void DownloadList_MigrateFromPreferences(DownloadList* self)
             title = ZolvaEngine::PlayerPrefs_GetStringDefault(titleKey, kavrin_string_empty());
             ZolvaEngine::PlayerPrefs_DeleteKey(titleKey);
         }
-        SavedView* view = SavedView_NewMigrated(title, width, height, ListText(idPart));
+        SavedView* view = FileRequest::ctorWithSize(title, width, height, ListText(idPart));
         DownloadList_AddItem(self, &view->base.base);
-        SavedView_Save(view);
-        ListMoveFile(data + kDownloadListOldFolder + stem + kDownloadListOldPictureExtension, SavedView_get_ImagePath(view));
-        ListMoveFile(data + kDownloadListOldFolder + stem + kDownloadListOldThumbnailSuffix, SavedView_get_ThumbnailPath(view));
+        FileRequest::SaveToDisk(view);
+        ListMoveFile(data + kDownloadListOldFolder + stem + kDownloadListOldPictureExtension, FileRequest::GetCachePath(view));
+        ListMoveFile(data + kDownloadListOldFolder + stem + kDownloadListOldThumbnailSuffix, FileRequest::GetLocalPath(view));
         ZolvaEngine::PlayerPrefs_DeleteKey(widthKey);
         ZolvaEngine::PlayerPrefs_DeleteKey(heightKey);
         if (ZolvaEngine::PlayerPrefs_HasKey(prefixKey))
@@ -513,7 +514,7 @@ KAVRIN_HASHSET_INSTANCE(HashSet_AppCatalogItem, App::CatalogItem*, "App.CatalogI
 
 KAVRIN_BEGIN_CLASS(App_DownloadList, DownloadList, kAppScriptAssembly, "public class App.DownloadList")
     KAVRIN_FIELD(savedIds, "private System.Collections.Generic.HashSet`1<string>")
-    KAVRIN_FIELD(hiddenHeaders, "private System.Collections.Generic.HashSet`1<App.CatalogItem>")
+    KAVRIN_FIELD(HiddenHeaders, "private System.Collections.Generic.HashSet`1<App.CatalogItem>")
     KAVRIN_METHOD(DownloadList_ctor, "public .ctor()")
     KAVRIN_METHOD(DownloadList_get_Instance, "public static get_Instance()")
     KAVRIN_METHOD(DownloadList_get_HiddenHeaders, "public get_HiddenHeaders()")

@@ -53,11 +53,19 @@ inline constexpr float kSnapshotThumbnailAspect = 1.2427185f;
 inline constexpr int32_t kSnapshotFormatRGB24 = 3;
 inline constexpr int32_t kSnapshotFormatRGBA32 = 4;
 
+// A catalogue item under the names the saved list's order uses: its title is its name, its sort
+// position its index (both through the item's virtual slots).
+namespace ContentItem
+{
+inline kavrin::String* Title(CatalogItem* item) { return CatalogItem_CallGetName(item); }
+inline int32_t SortIndex(CatalogItem* item) { return CatalogItem_CallGetIndex(item); }
+}
+
 struct DownloadList
 {
     kavrin::Object header;
     kavrin::HashSet<kavrin::String*>* savedIds;
-    kavrin::HashSet<CatalogItem*>* hiddenHeaders;
+    kavrin::HashSet<CatalogItem*>* HiddenHeaders;
 };
 
 DownloadList* DownloadList_get_Instance();

@@ -79,7 +79,7 @@ kavrin::IEnumerator* CaptureRoutine(DownloadList* owner, kavrin::String* title, 
     SavedView* record = nullptr;
     {
         auto* content = entry != nullptr ? reinterpret_cast<ContentEntry*>(kavrin_object_isinst(&entry->base.header, App_ContentEntry)) : nullptr;
-        record = content != nullptr ? SavedView_NewForEntry(title, content, width, height) : SavedView_NewSized(title, referenceId, width, height);
+        record = content != nullptr ? FileRequest::ctorForItem(title, content, width, height) : FileRequest::ctorScreenSized(title, referenceId, width, height);
     }
     ZolvaEngine::Texture2D* screen = CaptureNewTexture(width, height, kSnapshotFormatRGB24, false);
     {
@@ -89,7 +89,7 @@ kavrin::IEnumerator* CaptureRoutine(DownloadList* owner, kavrin::String* title, 
     }
     kavrin::ArrayOf<uint8_t>* png = CaptureEncodeToPNG(screen);
     SavedView_EnsureFolders();
-    kavrin::String* path = SavedView_get_ImagePath(record);
+    kavrin::String* path = FileRequest::GetCachePath(record);
     bcl::File_WriteAllBytes(path, png);
     const SnapshotCrop crop = DownloadList_ThumbnailCrop(width, height);
     static kavrin::Method* getPixels = CaptureTextureMethod("GetPixels", 4);
@@ -105,7 +105,7 @@ kavrin::IEnumerator* CaptureRoutine(DownloadList* owner, kavrin::String* title, 
     co_yield nullptr;
     // 4: the thumbnail file, the record in the list and on disk, and the clean-up.
     png = CaptureEncodeToPNG(thumbnail);
-    path = SavedView_get_ThumbnailPath(record);
+    path = FileRequest::GetLocalPath(record);
     bcl::File_WriteAllBytes(path, png);
     CaptureDestroy(screen);
     CaptureDestroy(cropTexture);
@@ -113,7 +113,7 @@ kavrin::IEnumerator* CaptureRoutine(DownloadList* owner, kavrin::String* title, 
     png = nullptr;
     pixels = nullptr;
     DownloadList_AddItem(owner, &record->base.base);
-    SavedView_Save(record);
+    FileRequest::SaveToDisk(record);
     CaptureUnloadUnused();
     kavrin_gc_collect(kavrin_gc_max_generation());
     if (DownloadList_GetHooks().clearSideMenuPanels != nullptr)

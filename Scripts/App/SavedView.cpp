@@ -198,7 +198,7 @@ void SavedView_ctor(SavedView* self)
     CatalogEntry_set_TopicId(&self->base, kavrin_string_empty());
 }
 
-void SavedView_ctorCore(SavedView* self, kavrin::String* name, kavrin::String* topicId, bool migrated)
+void SavedViewCtors::ctorCore(SavedView* self, kavrin::String* name, kavrin::String* topicId, bool migrated)
 {
     CatalogEntry_ctor(&self->base, name);
     CatalogEntry_set_TopicId(&self->base, topicId);
@@ -208,23 +208,23 @@ void SavedView_ctorCore(SavedView* self, kavrin::String* name, kavrin::String* t
     SavedView_ResolveIndex(self, nullptr);
 }
 
-void SavedView_ctorMigrated(SavedView* self, kavrin::String* name, int32_t width, int32_t height, kavrin::String* topicId)
+void SavedViewCtors::ctorMigrated(SavedView* self, kavrin::String* name, int32_t width, int32_t height, kavrin::String* topicId)
 {
-    SavedView_ctorCore(self, name, topicId, true);
+    SavedViewCtors::ctorCore(self, name, topicId, true);
     self->width = width;
     self->height = height;
 }
 
-void SavedView_ctorSized(SavedView* self, kavrin::String* name, kavrin::String* topicId, int32_t width, int32_t height)
+void SavedViewCtors::ctorSized(SavedView* self, kavrin::String* name, kavrin::String* topicId, int32_t width, int32_t height)
 {
-    SavedView_ctorCore(self, name, topicId, false);
+    SavedViewCtors::ctorCore(self, name, topicId, false);
     self->width = width < 0 ? SavedViewScreenWidth() : width;
     self->height = height < 0 ? SavedViewScreenHeight() : height;
 }
 
-void SavedView_ctorForEntry(SavedView* self, kavrin::String* name, ContentEntry* entry, int32_t width, int32_t height)
+void SavedViewCtors::ctorForEntry(SavedView* self, kavrin::String* name, ContentEntry* entry, int32_t width, int32_t height)
 {
-    SavedView_ctorSized(self, name, ContentEntry_get_Id(entry), width, height);
+    SavedViewCtors::ctorSized(self, name, ContentEntry_get_Id(entry), width, height);
 }
 
 SavedView* SavedView_New()
@@ -236,25 +236,25 @@ SavedView* SavedView_New()
 SavedView* SavedView_NewCore(kavrin::String* name, kavrin::String* topicId, bool migrated)
 {
     SavedView* made = SavedViewAllocate();
-    SavedView_ctorCore(made, name, topicId, migrated);
+    SavedViewCtors::ctorCore(made, name, topicId, migrated);
     return made;
 }
 SavedView* SavedView_NewMigrated(kavrin::String* name, int32_t width, int32_t height, kavrin::String* topicId)
 {
     SavedView* made = SavedViewAllocate();
-    SavedView_ctorMigrated(made, name, width, height, topicId);
+    SavedViewCtors::ctorMigrated(made, name, width, height, topicId);
     return made;
 }
 SavedView* SavedView_NewSized(kavrin::String* name, kavrin::String* topicId, int32_t width, int32_t height)
 {
     SavedView* made = SavedViewAllocate();
-    SavedView_ctorSized(made, name, topicId, width, height);
+    SavedViewCtors::ctorSized(made, name, topicId, width, height);
     return made;
 }
 SavedView* SavedView_NewForEntry(kavrin::String* name, ContentEntry* entry, int32_t width, int32_t height)
 {
     SavedView* made = SavedViewAllocate();
-    SavedView_ctorForEntry(made, name, entry, width, height);
+    SavedViewCtors::ctorForEntry(made, name, entry, width, height);
     return made;
 }
 
@@ -509,10 +509,10 @@ KAVRIN_BEGIN_CLASS(App_SavedView, SavedView, kAppScriptAssembly, "public class A
     KAVRIN_FIELD(height, "private")
     KAVRIN_FIELD(thumbnail, "[System.NonSerialized] private ZolvaEngine.Texture2D")
     KAVRIN_METHOD(SavedView_ctor, "public .ctor()")
-    KAVRIN_METHOD(SavedView_ctorCore, "public .ctor(name, topicId, migrated)")
-    KAVRIN_METHOD(SavedView_ctorMigrated, "public .ctor(name, width, height, topicId)")
-    KAVRIN_METHOD(SavedView_ctorSized, "public .ctor(name, topicId, width, height)")
-    KAVRIN_METHOD(SavedView_ctorForEntry, "public .ctor(name, entry, width, height)")
+    KAVRIN_METHOD(SavedViewCtors::ctorCore, "public .ctor(name, topicId, migrated)")
+    KAVRIN_METHOD(SavedViewCtors::ctorMigrated, "public .ctor(name, width, height, topicId)")
+    KAVRIN_METHOD(SavedViewCtors::ctorSized, "public .ctor(name, topicId, width, height)")
+    KAVRIN_METHOD(SavedViewCtors::ctorForEntry, "public .ctor(name, entry, width, height)")
     KAVRIN_METHOD(SavedView_get_Name, "public override get_Name()")
     KAVRIN_METHOD(SavedView_set_Name, "public override set_Name(value)")
     KAVRIN_METHOD(SavedView_get_Group, "public override get_Group()")
@@ -542,6 +542,13 @@ KAVRIN_BEGIN_CLASS(App_SavedView, SavedView, kAppScriptAssembly, "public class A
     KAVRIN_METHOD(SavedView_Save, "public Save()")
     KAVRIN_METHOD(SavedView_Delete, "public Delete()")
     KAVRIN_METHOD(SavedView_ReleaseThumbnail, "public ReleaseThumbnail()")
+    KAVRIN_METHOD(FileRequest::get_State, "public get_State()")
+    KAVRIN_METHOD(FileRequest::GetCachePath, "public GetCachePath()")
+    KAVRIN_METHOD(FileRequest::GetLocalPath, "public GetLocalPath()")
+    KAVRIN_METHOD(FileRequest::SaveToDisk, "public SaveToDisk()")
+    KAVRIN_METHOD(FileRequest::PrepareThumbnail, "public PrepareThumbnail()")
+    KAVRIN_METHOD(FileRequest::ResetProgress, "public ResetProgress()")
+    KAVRIN_METHOD(FileRequest::Start, "public Start(entry)")
 KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(App_PlaceholderEntry, PlaceholderEntry, kAppScriptAssembly, "public class App.PlaceholderEntry : App.CatalogItem")

@@ -59,10 +59,14 @@ SavedView* SavedView_NewMigrated(kavrin::String* name, int32_t width, int32_t he
 SavedView* SavedView_NewSized(kavrin::String* name, kavrin::String* topicId, int32_t width, int32_t height);
 SavedView* SavedView_NewForEntry(kavrin::String* name, ContentEntry* entry, int32_t width, int32_t height);
 void SavedView_ctor(SavedView* self);
-void SavedView_ctorCore(SavedView* self, kavrin::String* name, kavrin::String* topicId, bool migrated);
-void SavedView_ctorMigrated(SavedView* self, kavrin::String* name, int32_t width, int32_t height, kavrin::String* topicId);
-void SavedView_ctorSized(SavedView* self, kavrin::String* name, kavrin::String* topicId, int32_t width, int32_t height);
-void SavedView_ctorForEntry(SavedView* self, kavrin::String* name, ContentEntry* entry, int32_t width, int32_t height);
+// The constructor forms by their names.
+namespace SavedViewCtors
+{
+void ctorCore(SavedView* self, kavrin::String* name, kavrin::String* topicId, bool migrated);
+void ctorMigrated(SavedView* self, kavrin::String* name, int32_t width, int32_t height, kavrin::String* topicId);
+void ctorSized(SavedView* self, kavrin::String* name, kavrin::String* topicId, int32_t width, int32_t height);
+void ctorForEntry(SavedView* self, kavrin::String* name, ContentEntry* entry, int32_t width, int32_t height);
+}
 
 // The unique id: UTC ticks, the separator, a random number below kSavedViewRandomBound.
 kavrin::String* SavedView_MakeId();
@@ -106,6 +110,37 @@ kavrin::IEnumerator* SavedView_Open(SavedView* self, ZolvaEngine::Events::EventC
 // then resolves the view's index.
 kavrin::String* SavedView_ToRecordText(SavedView* self);
 SavedView* SavedView_ReadRecord(kavrin::String* text, std::string& problem);
+
+// The saved view under the snapshot record's names other documents use (one function each).
+namespace FileRequest
+{
+// state 1: a migrated view, referring to a chapter by id; state 0: taken in a topic.
+inline SavedView* ctorWithSize(kavrin::String* title, int32_t width, int32_t height, kavrin::String* referenceId)
+{
+    return SavedView_NewMigrated(title, width, height, referenceId);
+}
+inline SavedView* ctorScreenSized(kavrin::String* title, kavrin::String* referenceId, int32_t width, int32_t height)
+{
+    return SavedView_NewSized(title, referenceId, width, height);
+}
+inline SavedView* ctorForItem(kavrin::String* title, ContentEntry* entry, int32_t width, int32_t height)
+{
+    return SavedView_NewForEntry(title, entry, width, height);
+}
+inline int32_t get_State(SavedView* self) { return self->isMigrated ? 1 : 0; }
+inline kavrin::String* GetCachePath(SavedView* self) { return SavedView_get_ImagePath(self); }
+inline kavrin::String* GetLocalPath(SavedView* self) { return SavedView_get_ThumbnailPath(self); }
+inline void SaveToDisk(SavedView* self) { SavedView_Save(self); }
+inline void Delete(SavedView* self) { SavedView_Delete(self); }
+inline void PrepareThumbnail(SavedView* self) { SavedView_GetThumbnail(self); }
+inline void ResetProgress(SavedView* self) { SavedView_ReleaseThumbnail(self); }
+// The sort position again from the current catalogue; the record itself.
+inline SavedView* Start(SavedView* self, TopicEntry* entry)
+{
+    SavedView_ResolveIndex(self, entry);
+    return self;
+}
+}
 
 void PlaceholderEntry_ctor(PlaceholderEntry* self);
 PlaceholderEntry* PlaceholderEntry_New();

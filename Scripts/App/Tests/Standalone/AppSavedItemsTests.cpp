@@ -849,7 +849,7 @@ TEST_F(AppSavedItems, HeadersHideWhileNoEntryIsBelowThemAndComeBackWithOne)
     // Removing the only entry below a header hides it; the other header and entries stay.
     App::DownloadList_SetSaved(list, Item(c), false);
     EXPECT_EQ((std::vector<std::string>{"#One", "entry a", "entry b"}), Saved());
-    EXPECT_EQ(1, kavrin::hashset_detail::GetCount(list->hiddenHeaders));
+    EXPECT_EQ(1, kavrin::hashset_detail::GetCount(list->HiddenHeaders));
     App::DownloadList_SetSaved(list, Item(a), false);
     EXPECT_EQ((std::vector<std::string>{"#One", "entry b"}), Saved()) << "an entry is still below the first header";
     App::DownloadList_ToggleById(list, Text("b"));
