@@ -542,4 +542,9 @@ KAVRIN_BEGIN_CLASS(App_DownloadList, DownloadList, kAppScriptAssembly, "public c
     KAVRIN_METHOD(DownloadList_CaptureSnapshotForId, "public CaptureSnapshot(title, referenceId, x, y, width, height)")
     KAVRIN_METHOD(DownloadList_DefaultTitle, "public static DefaultTitle(title)")
     KAVRIN_METHOD(DownloadList_Downscale, "public static Downscale(source, width, height)")
+    // The names the topic screens and list views of the first part use.
+    KAVRIN_METHOD(DownloadList_SetSaved, "public SetSelected(entry, saved)")
+    KAVRIN_METHOD(DownloadList_MigrateFromPreferences, "public LoadFromDisk()")
+    KAVRIN_METHOD(DownloadList_LoadThumbnails, "public CreateRow(onDone)")
+    KAVRIN_METHOD(DownloadList_CaptureSnapshotForEntry, "public AddRow(title, entry, x, y, width, height)")
 KAVRIN_END_CLASS()

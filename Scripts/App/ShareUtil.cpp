@@ -109,6 +109,8 @@ ShareUtilMailRequest* ShareNewRequest(kavrin::String* recipient, kavrin::String*
 
 void ShareUtil_SaveScreenshot()
 {
+    // A screenshot that never arrived (no screen) left its handlers: one subscription each.
+    ShareUnsubscribeAlbum();
     NativeShare_ImageSaveFailed().Add(&ShareUtil_OnImageSaveFailed);
     NativeShare_ImageSaved().Add(&ShareUtil_OnImageSaved);
     if (!ShareStart(NativeShare_CaptureScreenshot(ShareCallback(nullptr, App_ShareUtil, "SavePngToAlbum"))))
@@ -159,6 +161,7 @@ void ShareUtil_Mail(kavrin::String* subject, kavrin::String* recipient, kavrin::
         ShareShowNoMailDialog();
         return;
     }
+    NativeShare_MailFinished().Remove(&ShareUtil_OnMailFinished);
     NativeShare_MailFinished().Add(&ShareUtil_OnMailFinished);
     if (!attachScreenshot)
     {

@@ -378,6 +378,26 @@ TEST_F(AppSavedItems, ASavedScreenshotShowsTheBannerOnceAndUnsubscribes)
     EXPECT_EQ(1u, s_Heard.size());
 }
 
+TEST_F(AppSavedItems, AScreenshotOfNoScreenCallsNothingBackAndTheNextSaveKeepsOneSubscription)
+{
+    // No screen manager here: the screen has no pixels.
+    App::ShareUtil_SaveScreenshot();
+    ASSERT_EQ(1u, s_Started.size());
+    ASSERT_TRUE(Step(s_Started[0]));
+    {
+        LogCapture log;
+        EXPECT_FALSE(Step(s_Started[0]));
+        EXPECT_TRUE(log.Contains(kLogTypeError, App::kNativeShareNoScreenLine));
+    }
+    EXPECT_EQ(0u, AlbumCount());
+    EXPECT_TRUE(s_Heard.empty());
+    App::ShareUtil_SaveScreenshot();
+    EXPECT_EQ(1u, App::NativeShare_ImageSaved().Count());
+    EXPECT_EQ(1u, App::NativeShare_ImageSaveFailed().Count());
+    App::ShareUtil_SavePngToAlbum(NewTexture(2, 2, App::kNativeShareTextureFormatRGB24, false));
+    EXPECT_EQ((std::vector<std::string>{"banner ???"}), s_Heard) << "one banner, not one per request";
+}
+
 TEST_F(AppSavedItems, AFailedSaveLogsTheReasonAndASecondSaveSubscribesAfresh)
 {
     NativeViews::SetAlbumFolder("");
