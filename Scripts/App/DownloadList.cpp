@@ -456,7 +456,9 @@ void DownloadList_MigrateFromPreferences(DownloadList* self)
     kavrin::String* countKey = ListText(kDownloadListOldCountKey);
     if (!ZolvaEngine::PlayerPrefs_HasKey(countKey))
         return;
-    const int32_t count = bcl::Convert_ToInt32(ZolvaEngine::PlayerPrefs_GetStringDefault(countKey, kavrin_string_empty()));
+    // No text reads as 0; any other text that is no number raises before anything moves.
+    kavrin::String* countText = ZolvaEngine::PlayerPrefs_GetStringDefault(countKey, kavrin_string_empty());
+    const int32_t count = kavrin_string_length(countText) == 0 ? 0 : bcl::Convert_ToInt32(countText);
     for (int32_t i = 0; i < count; ++i)
     {
         const std::string prefix = std::string(kDownloadListOldPrefixKey) + std::to_string(i);

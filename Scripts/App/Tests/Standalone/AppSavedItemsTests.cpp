@@ -989,6 +989,14 @@ TEST_F(AppSavedItems, MigrationMakesViewsOfTheOldSnapshotsAndForgetsTheirPrefere
     // Nothing left to migrate: nothing changes.
     App::DownloadList_MigrateFromPreferences(list);
     EXPECT_EQ(2u, Saved().size());
+    // A count that is no number stops the migration before anything moves; it stays for later.
+    set(App::kDownloadListOldCountKey, "four");
+    EXPECT_THROW(App::DownloadList_MigrateFromPreferences(list), kavrin::ManagedException);
+    EXPECT_TRUE(ZolvaEngine::PlayerPrefs_HasKey(Text(App::kDownloadListOldCountKey)));
+    EXPECT_EQ(2u, Saved().size());
+    set(App::kDownloadListOldCountKey, "");
+    App::DownloadList_MigrateFromPreferences(list);
+    EXPECT_FALSE(ZolvaEngine::PlayerPrefs_HasKey(Text(App::kDownloadListOldCountKey))) << "an empty count reads as 0";
     ZolvaEngine::PlayerPrefs_DeleteKey(Text(p + "2"));
     ZolvaEngine::PlayerPrefs_DeleteKey(Text(p + "3"));
 }
