@@ -134,10 +134,14 @@ void DownloadList_ctor(DownloadList* self)
     self->HiddenHeaders = reinterpret_cast<kavrin::HashSet<CatalogItem*>*>(kavrin_object_new(HashSet_AppCatalogItem));
 }
 
+// The handle that keeps the one instance alive for the collector.
+uint32_t s_DownloadListHandle = 0;
+
 DownloadList* DownloadList_get_Instance()
 {
     return StaticInstance_get_Instance<DownloadList>([] {
         auto* made = reinterpret_cast<DownloadList*>(kavrin_object_new(App_DownloadList));
+        s_DownloadListHandle = kavrin_gchandle_new(&made->header, false);
         DownloadList_ctor(made);
         return made;
     });
@@ -505,6 +509,9 @@ const DownloadListHooks& DownloadList_GetHooks() { return s_DownloadListHooks; }
 
 void DownloadList_ResetForTests()
 {
+    if (s_DownloadListHandle != 0)
+        kavrin_gchandle_free(s_DownloadListHandle);
+    s_DownloadListHandle = 0;
     StaticInstance_ResetForTests<DownloadList>();
     s_DownloadListHooks = DownloadListHooks{};
 }

@@ -26,6 +26,7 @@
 #include "Scripts/App/SavedView.h"
 #include "Scripts/App/ScreenSwitcher.h"
 #include "Scripts/App/ShareUtil.h"
+#include "Scripts/App/UiScreen.h"
 #include "Scripts/App/SnapshotViewer.h"
 #include "Scripts/Engine/CoreModule/Events.h"
 #include "Scripts/Engine/CoreModule/PlayerPrefs.h"
@@ -516,6 +517,43 @@ TEST_F(AppSavedItems, TheViewerShowsTheTitleAndFitsThePicturesAspect)
         EXPECT_EQ("View " + std::to_string(w), Utf8(ZolvaEngine::UI::Text_Virtual_get_text(viewer->titleLabel)));
         EXPECT_EQ(&texture->base, ZolvaEngine::UI::RawImage_get_texture(viewer->picture));
         EXPECT_FLOAT_EQ(ratio, fitter->m_AspectRatio);
+    }
+}
+
+TEST_F(AppSavedItems, TheViewersScreenIsShownAndHiddenThroughTheSwitcher)
+{
+    {
+        LogCapture log;
+        App::SnapshotViewer_SetScreenShown(true);
+        EXPECT_EQ(1u, log.Count(kLogTypeWarning)) << "no switcher";
+    }
+    GameObject* root = MakeObject("Screens");
+    GameObject* screenObject = MakeObject("ViewerScreen");
+    screenObject->QueryComponent<Transform>()->SetParent(root->QueryComponent<Transform>(), false);
+    auto* screen = Add<App::AnimatedScreen>(screenObject, App_AnimatedScreen);
+    screen->base.key = Text(App::kSnapshotViewerScreenKey);
+    auto* switcher = Add<App::ScreenSwitcher>(root, App_ScreenSwitcher);
+    App::ScreenSwitcher_ResetForTests();
+    App::ScreenSwitcher_Awake(switcher);
+    ASSERT_EQ(&screen->base, App::ScreenSwitcher_Find(switcher, Text(App::kSnapshotViewerScreenKey)));
+    ZolvaEngine::GameObject_SetActive(reinterpret_cast<ZolvaEngine::GameObject*>(ScriptingWrapperFor(screenObject)), true);
+    {
+        LogCapture log;
+        App::SnapshotViewer_SetScreenShown(true);
+        EXPECT_EQ(0u, log.Count(kLogTypeError));
+    }
+    EXPECT_TRUE(screenObject->IsActive());
+    // Hidden: the leaving screen is deactivated when its (instant) transition ends.
+    App::SnapshotViewer_SetScreenShown(false);
+    EXPECT_FALSE(screenObject->IsActive());
+    // Under another key the switcher has nothing to show.
+    screen->base.key = Text("Elsewhere");
+    App::ScreenSwitcher_ResetForTests();
+    App::ScreenSwitcher_Awake(switcher);
+    {
+        LogCapture log;
+        App::SnapshotViewer_SetScreenShown(true);
+        EXPECT_TRUE(log.Contains(kLogTypeError, App::kScreenSwitcherMissingLine)) << log.Count();
     }
 }
 
