@@ -436,6 +436,30 @@ TEST_F(AppSavedItems, WithoutMailTheDialogShowsAndNothingIsComposed)
     EXPECT_TRUE(NativeViews::GetComposedMails().empty());
 }
 
+TEST_F(AppSavedItems, WithoutTheirScreensTheFeedbackIsLoggedAndNothingIsStarted)
+{
+    // The real services: no dialog box, no message banner and no model registry in this scene.
+    App::ShareUtil_SetHooks({});
+    {
+        LogCapture log;
+        App::ShareUtil_Mail(Text("Subject"), Text("a@example.org"), Text("Body"), false, false);
+        EXPECT_TRUE(log.Contains(kLogTypeWarning, App::kShareNoDialogLine));
+    }
+    {
+        LogCapture log;
+        App::ShareUtil_SaveScreenshot();
+        EXPECT_TRUE(log.Contains(kLogTypeError, App::kShareNoHostLine));
+    }
+    EXPECT_EQ(0u, App::NativeShare_ImageSaved().Count()) << "nothing can deliver: the handlers went again";
+    EXPECT_EQ(0u, App::NativeShare_ImageSaveFailed().Count());
+    {
+        LogCapture log;
+        App::ShareUtil_OnImageSaved();
+        EXPECT_EQ(1u, log.Count(kLogTypeWarning)) << "no banner to show the text on";
+        EXPECT_EQ(0u, log.Count(kLogTypeError)) << "no routine was started";
+    }
+}
+
 TEST_F(AppSavedItems, MailWithExtraJoinsTheTextsOnceAndComposesHtml)
 {
     NativeViews::SetMailOutboxEnabled(true);
