@@ -7,6 +7,7 @@
 #include "Platform/Kavrin/KavrinCoroutine.h"
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Platform/NativeViews/NativeViews.h"
+#include "Runtime/Application/ScreenManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/GameCode/CallDelayed.h"
@@ -90,6 +91,14 @@ void SavedItemsDialog(kavrin::String* title, kavrin::String* message, kavrin::St
 
 namespace SavedItemsTests
 {
+// A screen of a known size for the sizes a saved view takes from the screen.
+class SavedItemsScreen : public ScreenManager
+{
+public:
+    int GetWidth() override { return 320; }
+    int GetHeight() override { return 240; }
+};
+
 // A topic of the catalogue: a concrete kind with nothing to parse.
 struct Topic
 {
@@ -638,9 +647,18 @@ TEST_F(AppSavedItems, ASavedViewsIdIsTicksSeparatorAndARandomNumberBelowTheBound
 TEST_F(AppSavedItems, ASavedViewsNamesFilesAndGroupFollowItsIdAndMigration)
 {
     Topic* topic = AddTopic("heart", "s1", 3);
+    SavedItemsScreen screen;
+    ScreenManager* saved = GetScreenManagerPtr();
+    SetScreenManager(&screen);
+    ASSERT_EQ(320, TestsScreenWidth());
+    // Only a negative size is the screen's.
     App::SavedView* view = App::SavedView_NewSized(Text("Front"), Text("heart"), -1, 0);
-    EXPECT_EQ(TestsScreenWidth(), view->width);
+    App::SavedView* other = App::SavedView_NewSized(Text("Other"), Text("heart"), 0, -1);
+    SetScreenManager(saved);
+    EXPECT_EQ(320, view->width);
     EXPECT_EQ(0, view->height);
+    EXPECT_EQ(0, other->width);
+    EXPECT_EQ(240, other->height);
     EXPECT_FALSE(view->isMigrated);
     // Group and index come from its topic.
     EXPECT_EQ(Utf8(App::CatalogEntry_CallGetGroup(&topic->base.base.base)), Utf8(App::CatalogEntry_CallGetGroup(&view->base)));
