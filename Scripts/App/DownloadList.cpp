@@ -123,6 +123,22 @@ void ListMoveFile(const std::string& from, kavrin::String* to)
     bcl::File_Delete(source);
 }
 
+// One unreadable thumbnail (a file gone or damaged) must not stop the others nor the load's end,
+// which the list screen waits for: it is logged and its row shows none.
+void ListPrepareThumbnail(SavedView* view)
+{
+    try
+    {
+        FileRequest::PrepareThumbnail(view);
+    }
+    catch (const kavrin::ManagedException& raised)
+    {
+        auto* exception = reinterpret_cast<kavrin::corlib::Exception*>(raised.exception());
+        ListLog(ZolvaEngine::LogType::Error, "DownloadList: the thumbnail of \"" + ListUtf8(CatalogItem_CallGetName(&view->base.base)) +
+                                                 "\" cannot be read: " + (exception ? ListUtf8(exception->_message) : std::string()));
+    }
+}
+
 DownloadListHooks s_DownloadListHooks;
 }
 
@@ -424,7 +440,7 @@ kavrin::IEnumerator* DownloadList_LoadThumbnailsRange(DownloadList*, int32_t fir
             index = highest;
         for (; index < end && index < ls::GetCount(items); ++index)
             if (SavedView* view = ListAsView(ls::GetItem(items, index)))
-                FileRequest::PrepareThumbnail(view);
+                ListPrepareThumbnail(view);
     }
     co_yield kavrin_object_new(ZolvaEngine_WaitForFixedUpdate);
     ZolvaEngine::PlayerPrefs_SetInt(ListText(kDownloadListBusyKey), -1);

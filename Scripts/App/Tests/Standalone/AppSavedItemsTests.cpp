@@ -1023,6 +1023,20 @@ TEST_F(AppSavedItems, LoadingThumbnailsPreparesTheViewsOfTheRangeAndUnloadingDro
     App::DownloadList_UnloadThumbnails();
     for (App::SavedView* view : views)
         EXPECT_EQ(nullptr, view->thumbnail);
+
+    // A thumbnail file gone: logged, the others prepared, and the load still ends and calls back.
+    std::filesystem::remove(Utf8(App::SavedView_get_ThumbnailPath(views[1])));
+    load = App::DownloadList_LoadThumbnails(list, DoneCallback());
+    {
+        LogCapture log;
+        ASSERT_TRUE(Step(load));
+        EXPECT_EQ(1u, log.Count(kLogTypeError));
+    }
+    EXPECT_NE(nullptr, views[0]->thumbnail);
+    EXPECT_EQ(nullptr, views[1]->thumbnail);
+    EXPECT_NE(nullptr, views[2]->thumbnail);
+    EXPECT_FALSE(Step(load));
+    EXPECT_EQ((std::vector<std::string>{"done"}), s_Heard);
 }
 
 TEST_F(AppSavedItems, MigrationMakesViewsOfTheOldSnapshotsAndForgetsTheirPreferences)
