@@ -1,7 +1,8 @@
 // The topic screen's panels over real game objects and rect transforms, in their own process: the
 // bottom panel's height rule, its slide on a fake clock and the strip it sizes; the side panel's
 // width by device and screen, the widths it applies and reports, its snap open and its part in
-// transitions; the overlay controller's cross-fades through the screen switcher on a fake clock.
+// transitions; the overlay controller's cross-fades through the screen switcher on a fake clock;
+// the scrolling text's sizing and indicator; the panel coordinator's phone and tablet paths.
 
 #include "Platform/Kavrin/KavrinCoroutine.h"
 #include "Platform/Kavrin/KavrinList.h"
@@ -30,7 +31,11 @@
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/DeviceModel.h"
 #include "Scripts/App/InputLock.h"
+#include "Scripts/App/ModelController.h"
 #include "Scripts/App/OverlayController.h"
+#include "Scripts/App/PanelCoordinator.h"
+#include "Scripts/App/ScrollTextIndicator.h"
+#include "Scripts/App/SelectionManager.h"
 #include "Scripts/App/PanelGroup.h"
 #include "Scripts/App/ScreenSwitcher.h"
 #include "Scripts/App/SidePanel.h"
@@ -139,6 +144,9 @@ protected:
     void TearDown() override
     {
         App::SlidePanel_ResetForTests();
+        App::ScrollTextIndicator_ResetForTests();
+        App::PanelCoordinator_ResetForTests();
+        App::ModelController_ResetForTests();
         App::SidePanel_ResetForTests();
         App::OverlayController_ResetForTests();
         App::ScreenSwitcher_ResetForTests();
@@ -747,5 +755,259 @@ TEST_F(AppOverlayController, AScreenChangeFadesTheContentAroundItOrAfterHidingTh
     EXPECT_FALSE(overlay->IsShown);
     EXPECT_FALSE(m_PanelGroup->GetInteractable());
     EXPECT_FLOAT_EQ(1, m_ContentGroup->GetAlpha());
+}
+}
+
+// ---- the scrolling text ----
+
+namespace SidePanelsTests
+{
+float s_PreferredHeight = 0;
+ZolvaEngine::Vector2 s_MeasuredAt{0, 0};
+float SidePanelsPreferredHeight(ZolvaEngine::UI::Text*, ZolvaEngine::Vector2 extents)
+{
+    s_MeasuredAt = extents;
+    return s_PreferredHeight;
+}
+
+class AppScrollText : public AppSidePanels
+{
+protected:
+    // A view 100 x 200 over content 800 high, a track 200 high, the canvas scale 2.
+    App::ScrollTextIndicator* MakeText()
+    {
+        ::UI::RectTransform& root = Make("Text", nullptr, 100, 200);
+        m_Scroll = Add<ZolvaEngine::UI::ScrollRect>(root, ZolvaEngine_UI_ScrollRect);
+        m_ScrollContent = &Make("Content", &root, 100, 800);
+        m_Scroll->m_Content = S(*m_ScrollContent);
+        m_Scroll->m_Viewport = S(root);
+        m_Label = &Make("Label", m_ScrollContent, 90, 30);
+        auto* label = Add<ZolvaEngine::UI::Text>(*m_Label, ZolvaEngine_UI_Text);
+        m_Track = &Make("Track", &root, 10, 200);
+        m_Handle = &Make("Handle", m_Track, 10, 10);
+        auto* scaler = Add<ZolvaEngine::UI::CanvasScaler>(Make("Canvas"), ZolvaEngine_UI_CanvasScaler);
+        scaler->m_ScaleFactor = 2;
+        ::UI::RectTransform& host = Make("Indicator");
+        m_Host = &host;
+        ZolvaEngine::GameObject_SetActive(G(host), false);    // no Start until the test runs it
+        auto* text = Add<App::ScrollTextIndicator>(host, App_ScrollTextIndicator);
+        text->Label = label;
+        text->Scroller = m_Scroll;
+        text->Handle = S(*m_Handle);
+        text->Track = G(*m_Track);
+        text->Scaler = scaler;
+        App::ScrollTextIndicatorHooks hooks;
+        hooks.preferredHeight = &SidePanelsPreferredHeight;
+        App::ScrollTextIndicator_SetHooks(hooks);
+        return text;
+    }
+    static void SetText(App::ScrollTextIndicator* text, const char* value) { text->Label->m_Text = kavrin_string_new(value); }
+    void ScrollToNormalized(float position)
+    {
+        kavrin::Method* method = kavrin_class_get_method_from_name(ZolvaEngine_UI_ScrollRect, "set_verticalNormalizedPosition", 1);
+        // The scroll view brings the canvases up to date; the label, on no canvas, complains.
+        LogCapture quiet;
+        kavrin::CallVirtual<void>(method, m_Scroll, position);
+    }
+    bool Shown(::UI::RectTransform* rect) { return rect->GetGameObject()->IsActive(); }
+
+    ZolvaEngine::UI::ScrollRect* m_Scroll = nullptr;
+    ::UI::RectTransform* m_Host = nullptr;
+    ::UI::RectTransform* m_ScrollContent = nullptr;
+    ::UI::RectTransform* m_Label = nullptr;
+    ::UI::RectTransform* m_Track = nullptr;
+    ::UI::RectTransform* m_Handle = nullptr;
+};
+
+TEST_F(AppScrollText, TheIndicatorShowsOnlyWhenTheTextIsTallerThanTheTrack)
+{
+    App::ScrollTextIndicator* text = MakeText();
+    struct Case
+    {
+        float preferred;    // text pixels, at scale 2
+        float height;       // ceil(preferred / 2 + 10)
+        bool fits;
+    };
+    const Case cases[] = {
+        {300, 160, true},
+        {378, 199, true},     // one unit under the track
+        {379, 200, false},    // 199.5 rounds up to the track's height: no longer under it
+        {380, 200, false},
+    };
+    for (const Case& c : cases)
+    {
+        s_PreferredHeight = c.preferred;
+        EXPECT_FLOAT_EQ(c.height, App::ScrollTextIndicator_TextHeight(text)) << c.preferred;
+        App::ScrollTextIndicator_UpdateIndicator(text);
+        EXPECT_EQ(!c.fits, Shown(m_Handle)) << c.preferred;
+        EXPECT_EQ(!c.fits, Shown(m_Track)) << c.preferred;
+        EXPECT_EQ(!c.fits, m_Scroll->m_Vertical) << c.preferred;
+    }
+    // Measured for the label's width and its own height.
+    EXPECT_FLOAT_EQ(90, s_MeasuredAt.x);
+    EXPECT_FLOAT_EQ(30, s_MeasuredAt.y);
+}
+
+TEST_F(AppScrollText, TheHandleIsTheShownShareOfTheContentAndFollowsTheScroll)
+{
+    App::ScrollTextIndicator* text = MakeText();
+    s_PreferredHeight = 2000;
+    ScrollToNormalized(1);
+    App::ScrollTextIndicator_UpdateIndicator(text);
+    EXPECT_FLOAT_EQ(50, m_Handle->GetSizeDelta().y);
+    EXPECT_FLOAT_EQ(10, m_Handle->GetSizeDelta().x);
+    EXPECT_NEAR(150, m_Handle->GetAnchoredPosition().y, 1e-3f);
+    ScrollToNormalized(0);
+    App::ScrollTextIndicator_OnScrolled(text, {0, 0});
+    EXPECT_NEAR(0, m_Handle->GetAnchoredPosition().y, 1e-3f);
+    // Content shorter than the track: the handle is never taller than the track.
+    m_ScrollContent->SetSizeDelta(Vector2f(100, 100));
+    App::ScrollTextIndicator_UpdateIndicator(text);
+    EXPECT_FLOAT_EQ(200, m_Handle->GetSizeDelta().y);
+}
+
+TEST_F(AppScrollText, NothingIsSizedWhileThePlaceholderShows)
+{
+    App::ScrollTextIndicator* text = MakeText();
+    s_PreferredHeight = 1000;
+    SetText(text, App::kScrollTextPlaceholder);
+    LogCapture log;
+    ZolvaEngine::GameObject_SetActive(G(*m_Host), true);    // Start runs the sizing
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    EXPECT_FLOAT_EQ(30, m_Label->GetSizeDelta().y);
+    SetText(text, App::kScrollTextLoadingPlaceholder);
+    Frame();
+    EXPECT_FLOAT_EQ(30, m_Label->GetSizeDelta().y);
+    SetText(text, "The heart pumps blood.");
+    Frame();
+    EXPECT_FLOAT_EQ(510, m_Label->GetSizeDelta().y);
+    EXPECT_TRUE(Shown(m_Handle));
+    EXPECT_TRUE(m_Scroll->m_Vertical);
+    // One line, at the first step, with the text it saw then.
+    ASSERT_EQ(1u, log.Count());
+    EXPECT_EQ(std::string(App::kScrollTextLogPrefix) + App::kScrollTextPlaceholder, log.Entries()[0].message);
+}
+
+// ---- the panel coordinator ----
+
+// A bottom panel with a slider: records SetShown, answers its heights from where it is.
+struct FakeSlider
+{
+    App::FadePanel base;
+    int32_t shownCalls;
+    bool lastShown;
+};
+void FakeSlider_SetShown(FakeSlider* self, bool shown)
+{
+    ++self->shownCalls;
+    self->lastShown = shown;
+}
+float FakeSlider_GetShownHeight(FakeSlider*, float y) { return y + 100; }
+float FakeSlider_GetHiddenHeight(FakeSlider*, float) { return -50; }
+}
+
+KAVRIN_BEGIN_CLASS(SidePanelsTests_FakeSlider, SidePanelsTests::FakeSlider, SidePanelsTests::kAssembly,
+                   "public class SidePanelsTests.FakeSlider : App.FadePanel")
+    KAVRIN_FIELD(shownCalls, "public")
+    KAVRIN_FIELD(lastShown, "public")
+    KAVRIN_METHOD(SidePanelsTests::FakeSlider_SetShown, "public SetShown(shown)")
+    KAVRIN_METHOD(SidePanelsTests::FakeSlider_GetShownHeight, "public GetShownHeight(y)")
+    KAVRIN_METHOD(SidePanelsTests::FakeSlider_GetHiddenHeight, "public GetHiddenHeight(y)")
+KAVRIN_END_CLASS()
+
+namespace SidePanelsTests
+{
+class AppPanelCoordinator : public AppSidePanels
+{
+protected:
+    App::PanelCoordinator* MakeCoordinator()
+    {
+        ::UI::RectTransform& root = Make("Coordinator");
+        auto* coordinator = Add<App::PanelCoordinator>(root, App_PanelCoordinator);
+        m_PanelB = &Make("PanelB", &root);
+        coordinator->panelB = &Add<FakeSlider>(*m_PanelB, SidePanelsTests_FakeSlider)->base;
+        return coordinator;
+    }
+    FakeSlider* SliderOf(App::FadePanel* panel) { return reinterpret_cast<FakeSlider*>(panel); }
+    ::UI::RectTransform* m_PanelB = nullptr;
+};
+
+TEST_F(AppPanelCoordinator, HidingThePanelsMovesTheSliderPanelToItsOwnHeights)
+{
+    App::PanelCoordinator* coordinator = MakeCoordinator();
+    m_PanelB->SetAnchoredPosition(Vector2f(7, 20));
+    App::PanelCoordinator_SetPanelsHidden(coordinator, true);
+    FakeSlider* b = SliderOf(coordinator->panelB);
+    EXPECT_EQ(1, b->shownCalls);
+    EXPECT_FALSE(b->lastShown);
+    EXPECT_FLOAT_EQ(-50, m_PanelB->GetAnchoredPosition().y);
+    EXPECT_FLOAT_EQ(7, m_PanelB->GetAnchoredPosition().x);
+    App::PanelCoordinator_SetPanelsHidden(coordinator, false);
+    EXPECT_TRUE(b->lastShown);
+    EXPECT_FLOAT_EQ(50, m_PanelB->GetAnchoredPosition().y);
+}
+
+TEST_F(AppPanelCoordinator, OnlyATabletHidesTheSecondPanelForItsLayout)
+{
+    App::PanelCoordinator* coordinator = MakeCoordinator();
+    App::DeviceModel_set_IsTablet(false);
+    App::PanelCoordinator_OnTabletLayout(coordinator);
+    EXPECT_EQ(0, SliderOf(coordinator->panelB)->shownCalls);
+    App::DeviceModel_set_IsTablet(true);
+    App::PanelCoordinator_OnTabletLayout(coordinator);
+    EXPECT_EQ(1, SliderOf(coordinator->panelB)->shownCalls);
+    EXPECT_FALSE(SliderOf(coordinator->panelB)->lastShown);
+}
+
+TEST_F(AppPanelCoordinator, OnAPhoneTheMainToggleFlipsTheBottomPanelAndSelectsTheMainScreen)
+{
+    MakeScreen();
+    MakeTopicScreen(1);
+    App::SlidePanel* slide = MakeSlidePanel();
+    App::PanelCoordinator* coordinator = MakeCoordinator();
+    App::DeviceModel_set_IsTablet(false);
+    LogCapture log;
+    App::PanelCoordinator_OnMainToggle(coordinator, true);
+    EXPECT_FALSE(slide->IsShown);
+    // No view controller in this scene: the select says so.
+    EXPECT_TRUE(log.Find(App::kModelControllerMissingLine).has_value());
+    App::PanelCoordinator_OnMainToggle(coordinator, false);
+    EXPECT_TRUE(slide->IsShown);
+}
+
+TEST_F(AppPanelCoordinator, TheSideToggleDoesNothingOnAPhoneSizedScreenOrUnderTheStatusIcon)
+{
+    App::PanelCoordinator* coordinator = MakeCoordinator();
+    App::DeviceModel_set_IsTablet(false);
+    App::ScreenScale_set_Factor(1);
+    {
+        App::ScreenMetrics_SetForTests({650, 400, ZolvaEngine::Rect{0, 0, 650, 400}});
+        LogCapture log;
+        App::PanelCoordinator_OnSideToggle(coordinator, true);
+        EXPECT_EQ(0u, log.Count()) << "a phone-sized screen";
+    }
+    App::ScreenMetrics_SetForTests({651, 400, ZolvaEngine::Rect{0, 0, 651, 400}});
+    App::PanelCoordinatorHooks hooks;
+    hooks.statusIconActive = [] { return true; };
+    App::PanelCoordinator_SetHooks(hooks);
+    {
+        LogCapture log;
+        App::PanelCoordinator_OnSideToggle(coordinator, true);
+        EXPECT_EQ(0u, log.Count()) << "the status icon shows";
+    }
+    App::PanelCoordinator_SetHooks({});
+    {
+        LogCapture log;
+        App::PanelCoordinator_OnSideToggle(coordinator, true);
+        EXPECT_TRUE(log.Find(App::kModelControllerMissingLine).has_value()) << "a wider screen selects the first panel";
+    }
+}
+
+TEST_F(AppPanelCoordinator, ATransitionNeedsAtLeastOneScreen)
+{
+    LogCapture log;
+    App::PanelCoordinator_Transition(nullptr, nullptr, true);
+    EXPECT_TRUE(log.Find(App::kPanelCoordinatorNoScreenLine).has_value());
 }
 }
