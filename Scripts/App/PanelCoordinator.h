@@ -29,7 +29,8 @@ struct PanelCoordinator
     ZolvaEngine::MonoBehaviour* panelC;
 };
 
-// The game objects of the view controller's two named screens, or null.
+// ScreenObjectA and ScreenObjectB: the game objects of the view controller's two named screens
+// (its view of that name), or null.
 ZolvaEngine::GameObject* PanelCoordinator_get_ScreenObjectA();
 ZolvaEngine::GameObject* PanelCoordinator_get_ScreenObjectB();
 void PanelCoordinator_OnMainToggle(PanelCoordinator* self, bool on);
@@ -39,7 +40,8 @@ void PanelCoordinator_OnTabletLayout(PanelCoordinator* self);
 // With forward, from `from` to `to`; otherwise from `to` to `from`.
 void PanelCoordinator_Transition(FadePanel* from, FadePanel* to, bool forward);
 
-// The status icon's active-and-enabled test, built elsewhere; unset: no status icon shows.
+// The StatusIcon singleton's active-and-enabled test; that class is built elsewhere, and until it
+// fills this hook no status icon shows.
 struct PanelCoordinatorHooks
 {
     bool (*statusIconActive)() = nullptr;

@@ -326,8 +326,8 @@ void ScrollList_RebuildKeepingPosition(ScrollList* self)
     const float oldOffset = self->topOffset;
     self->shiftAmount = self->topOffset;
     ScrollListCallReload(self, nullptr, true);
-    // The count may have shrunk since: stop where no slot is left to show.
-    const int32_t limit = ScrollList_CallItemCount(self) + self->leadingCount;
+    // The count may have shrunk since: stop where a jump would stop, not past the last item.
+    const int32_t limit = ScrollList_CallItemCount(self);
     while (self->firstIndex < old && self->firstIndex < limit)
         ScrollListCallScrollDown(self, self->topOffset, ScrollListRequireView(ScrollListChild(self, 0)));
     self->shiftAmount = self->topOffset - oldOffset;

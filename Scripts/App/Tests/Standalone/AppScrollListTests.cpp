@@ -403,6 +403,43 @@ TEST_F(AppScrollList, AViewOfTheWrongKindIsReplacedByAFreshViewUnderTheList)
     EXPECT_FALSE(ItemOf(Child(1))->kind);
 }
 
+TEST_F(AppScrollList, ARebuildInPlaceShiftsTheContentByWhatTheRowsAboveGrew)
+{
+    FakeList* list = MakeList(8, 100);
+    App::ScrollList_Rebuild(&list->base, true);
+    Layout();
+    App::ScrollList_ScrollToIndex(&list->base, 5, false);
+    Layout();
+    const float before = ContentY();
+    ASSERT_FLOAT_EQ(5 * (kRowHeight + kSpacing), list->base.topOffset);
+
+    // Every row is 10 taller now: the five above the pool push it down by 50.
+    for (int32_t i = 0; i < ChildCount(); ++i)
+    {
+        auto* element = reinterpret_cast<ZolvaEngine::UI::LayoutElement*>(
+            ZolvaEngine::Component_GetComponentOf(&Child(i)->base.base, ZolvaEngine_UI_LayoutElement));
+        element->m_MinHeight = element->m_PreferredHeight = kRowHeight + 10;
+    }
+    s_Binds.clear();
+    App::ScrollList_RebuildKeepingPosition(&list->base);
+    EXPECT_EQ(5, list->base.firstIndex);
+    EXPECT_TRUE(list->base.shiftPending);
+    EXPECT_FLOAT_EQ(5 * (kRowHeight + 10 + kSpacing), list->base.topOffset);
+    EXPECT_FLOAT_EQ(50, list->base.shiftAmount);
+    // The reload binds items 0 to 7, the walk back items 8 to 12 during the shift.
+    ASSERT_EQ(13u, s_Binds.size());
+    EXPECT_FALSE(s_Binds[7].duringShift);
+    EXPECT_EQ(12, s_Binds.back().dataIndex);
+    EXPECT_TRUE(s_Binds.back().duringShift);
+    Layout();
+    EXPECT_FLOAT_EQ(before + 50, ContentY());
+
+    // Fewer items than the pool started at: the walk back stops at the count.
+    list->count = 3;
+    App::ScrollList_RebuildKeepingPosition(&list->base);
+    EXPECT_EQ(3, list->base.firstIndex);
+}
+
 TEST_F(AppScrollList, WidthModeZeroLeavesTheWidthsAloneWhileModeTwoStretchesThem)
 {
     struct Case
