@@ -67,6 +67,7 @@ void OverlayController_set_IsShown(OverlayController* self, bool value) { self->
 bool OverlayController_get_IsHeld(OverlayController* self) { return self->IsHeld; }
 void OverlayController_set_IsHeld(OverlayController* self, bool value) { self->IsHeld = value; }
 void OverlayController_SetHeld(OverlayController* self, bool value) { self->IsHeld = value; }
+bool OverlayController_get_IsBlocking(OverlayController* self) { return self->IsHeld; }
 
 void OverlayController_FadeContentIn(OverlayController* self, bool backward, float value)
 {
@@ -179,6 +180,7 @@ KAVRIN_BEGIN_CLASS(App_OverlayController, OverlayController, kAppScriptAssembly,
     KAVRIN_METHOD(OverlayController_get_IsHeld, "public get_IsHeld()")
     KAVRIN_METHOD(OverlayController_set_IsHeld, "public set_IsHeld(value)")
     KAVRIN_METHOD(OverlayController_SetHeld, "public SetHeld(value)")
+    KAVRIN_METHOD(OverlayController_get_IsBlocking, "public get_IsBlocking()")
     KAVRIN_METHOD(OverlayController_FadeContentIn, "private FadeContentIn(backward, value)")
     KAVRIN_METHOD(OverlayController_FadeContentOutIn, "private FadeContentOutIn(backward, value)")
     KAVRIN_METHOD(OverlayController_FadeContentInOnly, "private FadeContentInOnly(backward, value)")

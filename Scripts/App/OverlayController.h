@@ -37,6 +37,8 @@ void OverlayController_set_IsShown(OverlayController* self, bool value);
 bool OverlayController_get_IsHeld(OverlayController* self);
 void OverlayController_set_IsHeld(OverlayController* self, bool value);
 void OverlayController_SetHeld(OverlayController* self, bool value);
+// The second flag under the name the list screens read it by.
+bool OverlayController_get_IsBlocking(OverlayController* self);
 // The fade callbacks (backward, value).
 void OverlayController_FadeContentIn(OverlayController* self, bool backward, float value);
 void OverlayController_FadeContentOutIn(OverlayController* self, bool backward, float value);

@@ -727,8 +727,11 @@ TEST_F(AppOverlayController, RevealingWorksOnlyWhileShownAndThePanelStateMayKeep
     EXPECT_FALSE(m_PanelGroup->GetInteractable());
     EXPECT_FALSE(m_PanelGroup->GetBlocksRaycasts());
     EXPECT_FALSE(overlay->IsShown);
+    EXPECT_FALSE(App::OverlayController_get_IsBlocking(overlay));
     App::OverlayController_SetHeld(overlay, true);
     EXPECT_TRUE(App::OverlayController_get_IsHeld(overlay));
+    EXPECT_TRUE(App::OverlayController_get_IsBlocking(overlay));
+    EXPECT_FALSE(overlay->IsShown) << "the two flags are apart";
 }
 
 TEST_F(AppOverlayController, AScreenChangeFadesTheContentAroundItOrAfterHidingThePanel)
