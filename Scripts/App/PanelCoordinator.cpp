@@ -33,8 +33,8 @@ T* CoordinatorRequire(T* object)
     return object;
 }
 
-// The names the app's other documents use for these readings.
-namespace DeviceInfo
+// DeviceInfo.IsTablet and DeviceInfo.IsLargeScreen of the app's other documents.
+namespace CoordinatorDeviceInfo
 {
 bool IsTablet() { return DeviceModel_get_IsTablet(); }
 // True on phone-sized screens, never on a tablet.
@@ -42,7 +42,7 @@ bool IsLargeScreen() { return ScreenWatcher_IsNarrow(-1.0f); }
 }
 
 // The status icon singleton is up (its active-and-enabled state).
-bool StatusIcon_IsActiveAndEnabled() { return s_CoordinatorHooks.statusIconActive != nullptr && s_CoordinatorHooks.statusIconActive(); }
+bool CoordinatorStatusIconShows() { return s_CoordinatorHooks.statusIconActive != nullptr && s_CoordinatorHooks.statusIconActive(); }
 
 ZolvaEngine::GameObject* CoordinatorScreenObject(const char* name)
 {
@@ -123,7 +123,7 @@ void PanelCoordinator_OnMainToggle(PanelCoordinator* self, bool on)
     SlidePanel* slide = CoordinatorRequire(SlidePanel_get_Instance());
     slide->IsShown = !on;
     SlidePanel_Animate(slide, true);
-    if (!DeviceInfo::IsTablet())
+    if (!CoordinatorDeviceInfo::IsTablet())
     {
         PanelGroup_Select(self->mainScreen, on);
         return;
@@ -143,13 +143,13 @@ void PanelCoordinator_OnMainToggle(PanelCoordinator* self, bool on)
 
 void PanelCoordinator_OnSideToggle(PanelCoordinator* self, bool on)
 {
-    if (DeviceInfo::IsTablet() && CoordinatorViewStateActive())
+    if (CoordinatorDeviceInfo::IsTablet() && CoordinatorViewStateActive())
     {
         if (!CoordinatorActive(PanelCoordinator_get_ScreenObjectB()))
             PanelGroup_Select(self->sideScreen, on);
         return;
     }
-    if (DeviceInfo::IsLargeScreen() || StatusIcon_IsActiveAndEnabled() || CoordinatorActive(PanelCoordinator_get_ScreenObjectB()))
+    if (CoordinatorDeviceInfo::IsLargeScreen() || CoordinatorStatusIconShows() || CoordinatorActive(PanelCoordinator_get_ScreenObjectB()))
         return;
     PanelGroup_Select(self->panelA, on);
 }
@@ -172,7 +172,7 @@ void PanelCoordinator_SetPanelsHidden(PanelCoordinator* self, bool hide)
 
 void PanelCoordinator_OnTabletLayout(PanelCoordinator* self)
 {
-    if (DeviceInfo::IsTablet())
+    if (CoordinatorDeviceInfo::IsTablet())
         CoordinatorSetShown(&CoordinatorRequire(self->panelB)->base, false);
 }
 

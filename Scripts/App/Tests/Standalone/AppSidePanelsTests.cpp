@@ -46,6 +46,7 @@
 #include "Scripts/App/TopicScreen.h"
 #include "Scripts/Engine/AnimationModule/AnimationModule.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"
+#include "Scripts/Engine/CoreModule/ScriptText.h"
 #include "Scripts/UI/Layout.h"
 
 #include <gtest/gtest.h>
@@ -901,6 +902,13 @@ struct FakeSlider
     int32_t shownCalls;
     bool lastShown;
 };
+// The views the view controller prepared, in order (it prepares each view it selects).
+std::vector<std::string> s_Prepared;
+void FakeSlider_Prepare(FakeSlider* self, bool on)
+{
+    s_Prepared.push_back(ZolvaEngine::ScriptText(ZolvaEngine::Object_get_name(&self->base.base.base.base.base)));
+    App::FadePanel_Prepare(&self->base, on);
+}
 void FakeSlider_SetShown(FakeSlider* self, bool shown)
 {
     ++self->shownCalls;
@@ -917,6 +925,7 @@ KAVRIN_BEGIN_CLASS(SidePanelsTests_FakeSlider, SidePanelsTests::FakeSlider, Side
     KAVRIN_METHOD(SidePanelsTests::FakeSlider_SetShown, "public SetShown(shown)")
     KAVRIN_METHOD(SidePanelsTests::FakeSlider_GetShownHeight, "public GetShownHeight(y)")
     KAVRIN_METHOD(SidePanelsTests::FakeSlider_GetHiddenHeight, "public GetHiddenHeight(y)")
+    KAVRIN_METHOD(SidePanelsTests::FakeSlider_Prepare, "public override Prepare(on)")
 KAVRIN_END_CLASS()
 
 namespace SidePanelsTests
@@ -1012,5 +1021,45 @@ TEST_F(AppPanelCoordinator, ATransitionNeedsAtLeastOneScreen)
     LogCapture log;
     App::PanelCoordinator_Transition(nullptr, nullptr, true);
     EXPECT_TRUE(log.Find(App::kPanelCoordinatorNoScreenLine).has_value());
+}
+}
+
+namespace SidePanelsTests
+{
+TEST_F(AppPanelCoordinator, OnATabletTheMainToggleMovesBetweenTheMainScreenAndItsPartner)
+{
+    MakeScreen();
+    MakeTopicScreen(1);
+    MakeSlidePanel();
+    App::DeviceModel_set_IsTablet(true);
+    ::UI::RectTransform& model = Make("Model");
+    auto* controller = Add<App::ModelController>(model, App_ModelController);
+    App::SingletonBehaviour_set_Instance(controller);
+    App::PanelCoordinator* coordinator = MakeCoordinator();
+    coordinator->mainScreen = &Add<FakeSlider>(Make("Main", &model), SidePanelsTests_FakeSlider)->base;
+    ::UI::RectTransform& keyScreen = Make("KeyScreen", &model);
+    Add<App::FadePanel>(keyScreen, App_FadePanel)->viewName = kavrin_string_new(App::kPanelCoordinatorScreenB);
+    ASSERT_EQ(G(keyScreen), App::PanelCoordinator_get_ScreenObjectB());
+    EXPECT_EQ(nullptr, App::PanelCoordinator_get_ScreenObjectA());
+
+    struct Case
+    {
+        bool keyScreenUp;
+        bool on;
+        std::vector<std::string> prepared;
+    };
+    const Case cases[] = {
+        {true, true, {"PanelB", "Main"}},     // from the partner to the main screen
+        {true, false, {"Main", "PanelB"}},    // and back
+        {false, true, {"Main"}},              // no partner: the main screen alone
+    };
+    for (const Case& c : cases)
+    {
+        ZolvaEngine::GameObject_SetActive(G(keyScreen), c.keyScreenUp);
+        s_Prepared.clear();
+        LogCapture quiet;
+        App::PanelCoordinator_OnMainToggle(coordinator, c.on);
+        EXPECT_EQ(c.prepared, s_Prepared) << c.keyScreenUp << c.on;
+    }
 }
 }
