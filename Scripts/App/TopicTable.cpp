@@ -185,8 +185,15 @@ void TableAddChapterTitle(String* title)
         s_TopicTableHooks.addChapterTitle(title);
         return;
     }
+    // The shared list of chapter titles: the panel toggle's, or the topic index list's under its
+    // own name.
     kavrin::Class* klass = kavrin_class_from_name_in_any_image("App", "PanelToggle");
     kavrin::Field* field = klass ? kavrin_class_get_field_from_name(klass, "chapterTitles") : nullptr;
+    if (field == nullptr)
+    {
+        klass = kavrin_class_from_name_in_any_image("App", "TopicIndexList");
+        field = klass ? kavrin_class_get_field_from_name(klass, "localizedTitles") : nullptr;
+    }
     if (field == nullptr)
     {
         TableLogMissing("App.PanelToggle.chapterTitles");
@@ -344,7 +351,7 @@ void TopicTable_RecordPosition(TopicTable* self, PositionVector* vector, int32_t
 
 void TopicTable_AddEntry(TopicTable* self, TopicSection* entry, bool isChapter)
 {
-    PositionVector* vector = PositionVector_NewSized(kCatalogListCount);
+    PositionVector* vector = PositionVector_New();
     TopicTable_RecordPosition(self, vector, 0);
     TopicTable_RecordPosition(self, vector, 1);
     if (isChapter)
