@@ -488,7 +488,8 @@ void PartInfoPanel_BuildHierarchy(PartInfoPanel* self, GameObject* part)
         static kavrin::Method* first = kavrin_class_get_method_from_name(ZolvaEngine_Transform, "SetAsFirstSibling", 0);
         kavrin_runtime_invoke(first, rowTransform, nullptr, nullptr);
         if (Component* label = GameObject_GetComponentInChildrenOf(row, ZolvaEngine_UI_Text, true))
-            UI::Text_Virtual_set_text(reinterpret_cast<UI::Text*>(label), NameUtil_DisplayNameOf(&Component_get_gameObject(&t->base)->base));
+            // A level without a display name shows its object name rather than failing the whole list.
+            UI::Text_Virtual_set_text(reinterpret_cast<UI::Text*>(label), NameUtil_DisplayNameOrName(Object_get_name(&t->base.base)));
         Component* button = GameObject_GetComponentInChildrenOf(row, ZolvaEngine_UI_Button, true);
         if (t == own)
         {
