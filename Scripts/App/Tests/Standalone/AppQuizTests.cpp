@@ -32,6 +32,7 @@
 #include "Scripts/App/Localizer.h"
 #include "Scripts/App/ModelController.h"
 #include "Scripts/App/ModelRegistry.h"
+#include "Scripts/App/NameUtil.h"
 #include "Scripts/App/NarrationPlayer.h"
 #include "Scripts/App/QuestionView.h"
 #include "Scripts/App/QuizController.h"
@@ -796,5 +797,58 @@ TEST_F(AppQuiz, TheBreadcrumbListsTheLevelsBelowTheModelRootWithoutThePartsOwnBu
     App::PartInfoPanel_BuildHierarchy(panel, ObjectOf(chest));
     EXPECT_EQ(0, content.GetChildrenCount()) << "a part directly under the root lists nothing";
     App::ModelRegistry_ResetForTests();
+}
+}
+
+namespace QuizTests
+{
+// The information panel's texts and its narration button: an empty name changes nothing, a part
+// without a description shows an empty one, and the button shows only in the narration language.
+TEST_F(AppQuiz, ShowPartFillsTheTextsAndShowsNarrationOnlyInItsLanguage)
+{
+    g_Texts["PartTexts/PT_Heart"] = "<description><en>Pumps blood</en><de>Pumpt Blut</de></description>";
+    g_Clips["Narration/heart"] = kavrin_object_new(System_Object);
+    auto* narration = Add<App::NarrationPlayer>(Make("narration"), App_NarrationPlayer);
+    App::SingletonBehaviour_set_Instance(narration);
+    App::NarrationPlayer_ReadClipTable(narration, S("<narration><clip key=\"PT_Heart\" clip=\"heart\"/></narration>"));
+    narration->audioSource = reinterpret_cast<ZolvaEngine::AudioSource*>(kavrin_object_new(System_Object));
+    App::NarrationAudioHooks hooks;
+    hooks.isPlaying = AudioIsPlaying;
+    hooks.play = AudioPlay;
+    hooks.loadClip = AudioLoad;
+    App::NarrationPlayer_SetAudioHooks(hooks);
+
+    NativeRect& node = Make("info");
+    auto* panel = Add<App::InfoPanel>(node, App_InfoPanel);
+    panel->titleText = NewText("title", &node);
+    panel->descriptionText = NewText("description", &node);
+    panel->narrationToggle = Add<App::ToggleBase>(Make("narrate", &node), App_ToggleOverride);
+    auto text = [](ZolvaEngine::UI::Text* t) { return Utf8(ZolvaEngine::UI::Text_Virtual_get_text(t)); };
+
+    App::InfoPanel_SetTexts(panel, S("before"), S("kept"), S(""));
+    App::InfoPanel_ShowPart(panel, S(""));
+    EXPECT_EQ("before", text(panel->titleText)) << "an empty name leaves the panel as it was";
+
+    LogCapture quiet;
+    App::InfoPanel_ShowPart(panel, S("PT_Heart"));
+    EXPECT_EQ(Utf8(App::NameUtil_DisplayNameOrName(S("PT_Heart"))), text(panel->titleText)) << "the display name";
+    EXPECT_NE("before", text(panel->titleText));
+    EXPECT_EQ("Pumps blood", text(panel->descriptionText));
+    EXPECT_TRUE(Active(panel->narrationToggle));
+    EXPECT_TRUE(panel->expanded) << "the refresh routine started";
+    App::ToggleBase_SetIsOn(panel->narrationToggle, true);
+    EXPECT_EQ((std::vector<std::string>{"load Narration/heart", "play Narration/heart"}), g_AudioCalls) << "the button plays the part's narration";
+
+    App::InfoPanel_ShowPart(panel, S("PT_Liver"));
+    EXPECT_EQ("", text(panel->descriptionText)) << "no description";
+    EXPECT_FALSE(Active(panel->narrationToggle)) << "no clip for the part";
+
+    App::Localizer_StoreCurrentLanguage(S("de"));
+    App::InfoPanel_ShowPart(panel, S("PT_Heart"));
+    EXPECT_EQ("Pumpt Blut", text(panel->descriptionText));
+    EXPECT_FALSE(Active(panel->narrationToggle)) << "a clip exists, but not for this language";
+    g_AudioCalls.clear();
+    App::ToggleBase_SetIsOn(panel->narrationToggle, false);
+    EXPECT_TRUE(g_AudioCalls.empty()) << "the old listener went with the language";
 }
 }
