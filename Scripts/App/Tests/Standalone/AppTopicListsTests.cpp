@@ -1,0 +1,747 @@
+// The topic navigator, the topic index list, the topic index records and the small list widgets
+// over real game objects in a canvas, in their own process. The catalogue is a fake linked
+// through the catalogue hooks; preferences and text resources are stand-ins.
+
+#include "Platform/Kavrin/KavrinBinding.h"
+#include "Platform/Kavrin/KavrinRegister.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/GameCode/CallDelayed.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/ScriptingTestStartup.h"
+#include "Runtime/Testing/TestBoot.h"
+#include "Runtime/Transform/RectTransform.h"
+#include "Runtime/UI/Canvas.h"
+#include "Scripts/App/EventThenDestroy.h"
+#include "Scripts/App/HighlightText.h"
+#include "Scripts/App/Localizer.h"
+#include "Scripts/App/ToggleSprite.h"
+#include "Scripts/App/TopicIndexList.h"
+#include "Scripts/App/TopicList.h"
+#include "Scripts/App/TopicNavigator.h"
+#include "Scripts/Engine/CoreModule/RectTransform.h"
+#include "Scripts/Engine/CoreModule/ScriptText.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+TestBootOptions GetTestBootOptions()
+{
+    TestBootOptions options;
+    options.runStaticInit = false;
+    return options;
+}
+
+KAVRIN_DECLARE_CLASS(ZolvaEngine_Sprite);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_TextAsset);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_RectTransform);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_UI_Text);
+KAVRIN_DECLARE_CLASS(List_AppSpriteSet);
+
+namespace TopicListsTests
+{
+const char kAssembly[] = "AppTopicListsTests.dll";
+using kavrin::String;
+
+std::string Utf8(String* s) { return ZolvaEngine::ScriptText(s); }
+String* S(const char* text) { return kavrin_string_new(text); }
+
+// ---- stand-in preferences and text resources ----
+std::map<std::string, std::string> g_Strings;
+std::map<std::string, int32_t> g_Ints;
+bool StandInHasKey(String* key) { return g_Strings.count(Utf8(key)) != 0 || g_Ints.count(Utf8(key)) != 0; }
+String* StandInGetString(String* key, String* fallback)
+{
+    auto found = g_Strings.find(Utf8(key));
+    return found == g_Strings.end() ? fallback : S(found->second.c_str());
+}
+bool StandInSetString(String* key, String* value)
+{
+    g_Strings[Utf8(key)] = Utf8(value);
+    return true;
+}
+int32_t StandInGetInt(String* key, int32_t fallback)
+{
+    auto found = g_Ints.find(Utf8(key));
+    return found == g_Ints.end() ? fallback : found->second;
+}
+bool StandInSetInt(String* key, int32_t value)
+{
+    g_Ints[Utf8(key)] = value;
+    return true;
+}
+std::map<std::string, std::string> g_Texts;
+std::map<kavrin::Object*, std::string> g_TextOfAsset;
+std::vector<std::string> g_Unloaded;
+intptr_t g_NextNative = 0x10000;
+kavrin::Object* StandInEngineObject(kavrin::Class* klass)
+{
+    kavrin::Object* made = kavrin_object_new(klass);
+    reinterpret_cast<ZolvaEngine::Object*>(made)->m_CachedPtr = (g_NextNative += 0x100);
+    return made;
+}
+kavrin::Object* StandInLoad(String* path, kavrin::corlib::TypeObject*)
+{
+    auto found = g_Texts.find(Utf8(path));
+    if (found == g_Texts.end())
+        return nullptr;
+    kavrin::Object* asset = StandInEngineObject(ZolvaEngine_TextAsset);
+    g_TextOfAsset[asset] = found->second;
+    return asset;
+}
+String* StandInAssetText(kavrin::Object* asset) { return S(g_TextOfAsset[asset].c_str()); }
+void StandInUnload(kavrin::Object* asset) { g_Unloaded.push_back(g_TextOfAsset[asset]); }
+void StandInUnloadUnused() {}
+kavrin::Object* StandInNoTexture(kavrin::Object*) { return nullptr; }
+
+// ---- the opener's callback ----
+std::vector<int32_t> g_Selected;
+struct SelectRecorder
+{
+    kavrin::Object header;
+};
+void SelectRecorder_OnSelect(int32_t index) { g_Selected.push_back(index); }
+int g_ClosePanelCalls = 0;
+void CountClosePanel() { ++g_ClosePanelCalls; }
+
+// A listener object for parameterless events.
+int g_Fired = 0;
+struct FireRecorder
+{
+    kavrin::Object header;
+};
+void FireRecorder_OnFire(FireRecorder*) { ++g_Fired; }
+}
+
+KAVRIN_BEGIN_CLASS(TopicListsTests_SelectRecorder, TopicListsTests::SelectRecorder, TopicListsTests::kAssembly, "public class TopicListsTests.SelectRecorder")
+    KAVRIN_METHOD(TopicListsTests::SelectRecorder_OnSelect, "public static OnSelect(index)")
+KAVRIN_END_CLASS()
+KAVRIN_BEGIN_CLASS(TopicListsTests_FireRecorder, TopicListsTests::FireRecorder, TopicListsTests::kAssembly, "public class TopicListsTests.FireRecorder")
+    KAVRIN_METHOD(TopicListsTests::FireRecorder_OnFire, "public OnFire()")
+KAVRIN_END_CLASS()
+
+namespace TopicListsTests
+{
+using NativeRect = ::UI::RectTransform;
+using ZolvaEngine::Color;
+
+// A fake catalogue item: only its name matters to these screens.
+struct FakeCatalogue
+{
+    std::vector<std::vector<std::string>> childNames;   // per top-level topic
+    std::vector<int32_t> levels;
+    std::vector<std::string> titles;
+    std::vector<std::string> numberLabels;
+};
+FakeCatalogue g_Catalogue;
+std::map<kavrin::Object*, std::string> g_ItemNames;
+std::vector<uint32_t> g_ItemHandles;
+
+kavrin::Object* NamedItem(const std::string& name)
+{
+    kavrin::Object* item = kavrin_object_new(System_Object);
+    g_ItemHandles.push_back(kavrin_gchandle_new(item, false));
+    g_ItemNames[item] = name;
+    return item;
+}
+
+App::CatalogItemList* ItemList(const std::vector<std::string>& names)
+{
+    auto* list = reinterpret_cast<App::CatalogItemList*>(kavrin_object_new(List_UIObject));
+    for (const std::string& name : names)
+        kavrin::list_detail::Add(list, NamedItem(name));
+    return list;
+}
+
+void LinkFakeCatalogue()
+{
+    App::TopicCatalogHooks hooks;
+    hooks.childTopics = [](int32_t id) { return ItemList(g_Catalogue.childNames.at(static_cast<size_t>(id))); };
+    hooks.level = [](int32_t id) { return g_Catalogue.levels.at(static_cast<size_t>(id)); };
+    hooks.topicCount = []() { return static_cast<int32_t>(g_Catalogue.titles.size()); };
+    hooks.title = [](int32_t i) { return S(g_Catalogue.titles.at(static_cast<size_t>(i)).c_str()); };
+    hooks.numberLabel = [](int32_t i) { return S(g_Catalogue.numberLabels.at(static_cast<size_t>(i)).c_str()); };
+    hooks.itemName = [](kavrin::Object* item) { return S(g_ItemNames.at(item).c_str()); };
+    App::TopicCatalog_SetHooks(hooks);
+}
+
+std::string ColorText(Color c)
+{
+    return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ", " + std::to_string(c.a) + ")";
+}
+
+class AppTopicLists : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        StartScriptingWithObjectLayerForTests(
+            kAssembly, 0,
+            {.modules = {"ZolvaEngine.UIModule.dll", "ZolvaEngine.TextRenderingModule.dll"}, .tagManager = true, .jobSystem = true});
+        s_Time = CreateObjectFromCode<TimeManager>();
+        SetManagerInContext(ManagerContext::kTimeManager, s_Time);
+        SetManagerInContext(ManagerContext::kDelayedCallManager, CreateObjectFromCode<DelayedCallManager>());
+        kavrin::AddInternalCall("ZolvaEngine.Sprite::get_texture", &StandInNoTexture);
+        kavrin::AddInternalCall("ZolvaEngine.PlayerPrefs::HasKey", &StandInHasKey);
+        kavrin::AddInternalCall("ZolvaEngine.PlayerPrefs::GetString", &StandInGetString);
+        kavrin::AddInternalCall("ZolvaEngine.PlayerPrefs::TrySetSetString", &StandInSetString);
+        kavrin::AddInternalCall("ZolvaEngine.PlayerPrefs::GetInt", &StandInGetInt);
+        kavrin::AddInternalCall("ZolvaEngine.PlayerPrefs::TrySetInt", &StandInSetInt);
+        kavrin::AddInternalCall("ZolvaEngine.Resources::Load", &StandInLoad);
+        kavrin::AddInternalCall("ZolvaEngine.Resources::UnloadAsset", &StandInUnload);
+        kavrin::AddInternalCall("ZolvaEngine.Resources::UnloadUnusedAssets", &StandInUnloadUnused);
+        kavrin::AddInternalCall("ZolvaEngine.TextAsset::get_text", &StandInAssetText);
+        ASSERT_EQ(0, kavrin_startup_error_count());
+    }
+
+    void SetUp() override
+    {
+        g_Strings.clear();
+        g_Ints.clear();
+        g_Texts.clear();
+        g_TextOfAsset.clear();
+        g_Unloaded.clear();
+        g_Selected.clear();
+        g_Fired = 0;
+        g_ClosePanelCalls = 0;
+        g_Catalogue = {};
+        App::TopicCatalog_ResetForTests();
+        App::TopicNavigator_ResetForTests();
+        App::TopicIndexList_ResetForTests();
+        App::Localizer_set_BoldAllowed(true);
+        LinkFakeCatalogue();
+        GameObject* root = CreateGameObject("Canvas", "RectTransform", "Canvas", nullptr);
+        m_Created.push_back(root->GetInstanceID());
+        root->QueryComponent<UI::Canvas>()->SetRenderMode(UI::Canvas::kRenderModeOverlay);
+        m_Root = root->QueryComponent<NativeRect>();
+    }
+
+    void TearDown() override
+    {
+        for (auto it = m_Created.rbegin(); it != m_Created.rend(); ++it)
+            if (Object* o = Object::IDToPointer(*it))
+                DestroyObjectHighLevel(o);
+        m_Created.clear();
+        for (uint32_t handle : m_Handles)
+            kavrin_gchandle_free(handle);
+        m_Handles.clear();
+        for (uint32_t handle : g_ItemHandles)
+            kavrin_gchandle_free(handle);
+        g_ItemHandles.clear();
+        g_ItemNames.clear();
+    }
+
+    NativeRect& Make(const char* name, NativeRect* parent = nullptr)
+    {
+        GameObject* gameObject = CreateGameObject(name, "RectTransform", "CanvasRenderer", nullptr);
+        NativeRect& rect = *gameObject->QueryComponent<NativeRect>();
+        rect.SetParent(parent != nullptr ? parent : m_Root, false);
+        return rect;
+    }
+
+    template <class T>
+    T* Add(NativeRect& node, kavrin::Class* klass)
+    {
+        MonoBehaviour* behaviour = CreateObjectFromCode<MonoBehaviour>();
+        behaviour->SetScriptFromClass(klass);
+        node.GetGameObject()->AddComponentInternal(behaviour);
+        return reinterpret_cast<T*>(behaviour->GetInstance());
+    }
+
+    template <class T>
+    static T* Managed(NativeRect& node, kavrin::Class* klass)
+    {
+        return reinterpret_cast<T*>(ZolvaEngine::GameObject_GetComponentOf(Go(node), klass));
+    }
+    static ZolvaEngine::GameObject* Go(NativeRect& node)
+    {
+        return reinterpret_cast<ZolvaEngine::GameObject*>(ScriptingWrapperFor(node.GetGameObject()));
+    }
+    static ZolvaEngine::RectTransform* Rect(NativeRect& node)
+    {
+        return reinterpret_cast<ZolvaEngine::RectTransform*>(ScriptingWrapperFor(&node));
+    }
+
+    ZolvaEngine::Sprite* NewSprite()
+    {
+        static intptr_t natives[16];
+        auto* sprite = reinterpret_cast<ZolvaEngine::Object*>(kavrin_object_new(ZolvaEngine_Sprite));
+        sprite->m_CachedPtr = reinterpret_cast<intptr_t>(&natives[m_Sprites++ % 16]);
+        m_Handles.push_back(kavrin_gchandle_new(reinterpret_cast<kavrin::Object*>(sprite), false));
+        return reinterpret_cast<ZolvaEngine::Sprite*>(sprite);
+    }
+
+    // One engine frame: what was destroyed at the end of the last one is gone.
+    static void Frame()
+    {
+        static int frame = 1;
+        s_Time->SetFrameCount(++frame);
+        GetDelayedCallManager().Update(DelayedCallManager::kRunDynamicFrameRate);
+    }
+
+    static inline TimeManager* s_Time = nullptr;
+    NativeRect* m_Root = nullptr;
+    std::vector<InstanceID> m_Created;
+    std::vector<uint32_t> m_Handles;
+    int32_t m_Sprites = 0;
+};
+}
+
+namespace TopicListsTests
+{
+// ---- the topic index document ----
+
+TEST_F(AppTopicLists, TopicIndexRecordsStartEmptyAndAnElementKeepsWhatItLacks)
+{
+    App::TopicIndex* fresh = App::TopicIndex_New();
+    EXPECT_EQ("", Utf8(fresh->id));
+    EXPECT_EQ("", Utf8(fresh->name));
+    EXPECT_EQ("", Utf8(fresh->file));
+    EXPECT_FALSE(fresh->hidden);
+    ASSERT_NE(nullptr, App::TopicList_New()->TopicIndices);
+    EXPECT_EQ(0, App::TopicList_New()->TopicIndices->_size);
+
+    App::TopicList* list = App::TopicList_Read(S("<TopicList><TopicIndices>"
+                                                  "<TopicIndex/>"
+                                                  "<TopicIndex id=\"heart\" name=\"topic.heart\" file=\"Heart\" hidden=\" true \"/>"
+                                                  "<TopicIndex id=\"lungs\" hidden=\"0\"/>"
+                                                  "<TopicIndex id=\"skin\" hidden=\"1\"/>"
+                                                  "</TopicIndices><TopicIndex id=\"outside\"/></TopicList>"));
+    ASSERT_NE(nullptr, list);
+    ASSERT_EQ(4, list->TopicIndices->_size);
+    App::TopicIndex* bare = kavrin::list_detail::GetItem(list->TopicIndices, 0);
+    EXPECT_EQ("", Utf8(bare->id));
+    EXPECT_EQ("", Utf8(bare->name));
+    EXPECT_EQ("", Utf8(bare->file));
+    EXPECT_FALSE(bare->hidden);
+    App::TopicIndex* heart = kavrin::list_detail::GetItem(list->TopicIndices, 1);
+    EXPECT_EQ("heart", Utf8(heart->id));
+    EXPECT_EQ("topic.heart", Utf8(heart->name));
+    EXPECT_EQ("Heart", Utf8(heart->file));
+    EXPECT_TRUE(heart->hidden);
+    EXPECT_FALSE(kavrin::list_detail::GetItem(list->TopicIndices, 2)->hidden);
+    EXPECT_TRUE(kavrin::list_detail::GetItem(list->TopicIndices, 3)->hidden);
+    EXPECT_EQ("", Utf8(kavrin::list_detail::GetItem(list->TopicIndices, 3)->file));
+}
+
+TEST_F(AppTopicLists, ATopicIndexThatCannotBeReadIsLoggedAndGivesNoList)
+{
+    struct Case
+    {
+        const char* xml;
+        const char* logged;
+    };
+    for (const Case c : {Case{"<TopicList><TopicIndices><TopicIndex id=\"a\" hidden=\"yes\"/></TopicIndices></TopicList>",
+                              "Topic index: the topic 'a' has hidden=\"yes\", which is no boolean."},
+                         Case{"<Topics><TopicIndices/></Topics>", "Topic index: the root element is 'Topics', not 'TopicList'."},
+                         Case{"<TopicList><TopicIndices>", "Topic index: the document is malformed"},
+                         Case{"", "Topic index: the document"}})
+    {
+        LogCapture log;
+        EXPECT_EQ(nullptr, App::TopicList_Read(S(c.xml))) << c.xml;
+        EXPECT_EQ(1u, log.Count(LogExpectation().MessageContains(c.logged))) << c.xml;
+    }
+    LogCapture log;
+    EXPECT_EQ(nullptr, App::TopicList_Read(nullptr));
+    EXPECT_TRUE(log.Contains(kLogTypeError, "Topic index: there is no text to read."));
+}
+
+// ---- small widgets ----
+
+TEST_F(AppTopicLists, ToggleSpriteFlipsBetweenItsSpritesAndResetLeavesThePictureAlone)
+{
+    NativeRect& node = Make("switch");
+    auto* image = Add<ZolvaEngine::UI::Image>(node, ZolvaEngine_UI_Image);
+    auto* toggle = Add<App::ToggleSprite>(node, App_ToggleSprite);
+    toggle->offSprite = NewSprite();
+    toggle->onSprite = NewSprite();
+    ZolvaEngine::Sprite* first = NewSprite();
+    ZolvaEngine::UI::Image_set_sprite(image, first);
+
+    App::ToggleSprite_Toggle(toggle);
+    EXPECT_TRUE(toggle->on);
+    EXPECT_EQ(toggle->onSprite, ZolvaEngine::UI::Image_get_sprite(image));
+    App::ToggleSprite_Toggle(toggle);
+    EXPECT_FALSE(toggle->on);
+    EXPECT_EQ(toggle->offSprite, ZolvaEngine::UI::Image_get_sprite(image));
+
+    App::ToggleSprite_Toggle(toggle);
+    App::ToggleSprite_ResetState(toggle);
+    EXPECT_FALSE(toggle->on);
+    EXPECT_EQ(toggle->onSprite, ZolvaEngine::UI::Image_get_sprite(image));
+    App::ToggleSprite_Toggle(toggle);
+    EXPECT_EQ(toggle->onSprite, ZolvaEngine::UI::Image_get_sprite(image));
+}
+
+TEST_F(AppTopicLists, HighlightTextTakesTheNavigatorColourAndGivesBackItsOwn)
+{
+    NativeRect& navigatorNode = Make("navigator");
+    auto* navigator = Add<App::TopicNavigator>(navigatorNode, App_TopicNavigator);
+    ASSERT_EQ(navigator, App::TopicNavigator_get_Instance());
+    navigator->color = {0.9f, 0.2f, 0.1f, 1.0f};
+
+    NativeRect& node = Make("label");
+    auto* label = Add<App::HighlightText>(node, App_HighlightText);
+    auto* graphic = reinterpret_cast<ZolvaEngine::UI::Graphic*>(label);
+    auto* text = reinterpret_cast<ZolvaEngine::UI::Text*>(label);
+    const Color own{0.3f, 0.4f, 0.5f, 1.0f};
+    ZolvaEngine::UI::Graphic_Virtual_set_color(graphic, own);
+    App::HighlightText_Awake(label);
+
+    App::HighlightText_SetHighlighted(label, true);
+    EXPECT_EQ(ColorText(navigator->color), ColorText(ZolvaEngine::UI::Graphic_Virtual_get_color(graphic)));
+    EXPECT_EQ(ZolvaEngine::FontStyle::Bold, text->m_FontData->m_FontStyle);
+
+    navigator->color = {0.0f, 1.0f, 0.0f, 1.0f};
+    App::HighlightText_SetHighlighted(label, false);
+    EXPECT_EQ(ColorText(own), ColorText(ZolvaEngine::UI::Graphic_Virtual_get_color(graphic)));
+    EXPECT_EQ(ZolvaEngine::FontStyle::Normal, text->m_FontData->m_FontStyle);
+
+    // A language without bold type keeps the style it has; the colour still changes.
+    App::Localizer_set_BoldAllowed(false);
+    App::HighlightText_SetHighlighted(label, true);
+    EXPECT_EQ(ZolvaEngine::FontStyle::Normal, text->m_FontData->m_FontStyle);
+    EXPECT_EQ(ColorText(navigator->color), ColorText(ZolvaEngine::UI::Graphic_Virtual_get_color(graphic)));
+    App::Localizer_set_BoldAllowed(true);
+    App::HighlightText_SetHighlighted(label, true);
+    App::HighlightText_ClearBold(label);
+    EXPECT_EQ(ZolvaEngine::FontStyle::Normal, text->m_FontData->m_FontStyle);
+}
+
+TEST_F(AppTopicLists, EventThenDestroyRaisesItsEventOnceAndRemovesOnlyItself)
+{
+    NativeRect& node = Make("once");
+    auto* once = Add<App::EventThenDestroy>(node, App_EventThenDestroy);
+    auto* recorder = reinterpret_cast<FireRecorder*>(kavrin_object_new(TopicListsTests_FireRecorder));
+    m_Handles.push_back(kavrin_gchandle_new(&recorder->header, false));
+    auto* callback = reinterpret_cast<ZolvaEngine::Events::EventCallback*>(kavrin_delegate_new(
+        ZolvaEngine_Events_EventCallback, &recorder->header, kavrin_class_get_method_from_name(TopicListsTests_FireRecorder, "OnFire", 0)));
+    static kavrin::Method* addListener = kavrin_class_get_method_from_name(ZolvaEngine_Events_ZolvaEvent, "AddListener", 1);
+    void* args[] = {callback};
+    kavrin_runtime_invoke(addListener, once->onFire, args, nullptr);
+
+    App::EventThenDestroy_Fire(once);
+    EXPECT_EQ(1, g_Fired);
+    Frame();
+    EXPECT_EQ(nullptr, ZolvaEngine::GameObject_GetComponentOf(Go(node), App_EventThenDestroy));
+    EXPECT_NE(nullptr, Object::IDToPointer(node.GetGameObject()->GetInstanceID()));
+}
+}
+
+namespace TopicListsTests
+{
+// ---- the topic navigator ----
+
+class AppTopicNavigator : public AppTopicLists
+{
+protected:
+    void SetUp() override
+    {
+        AppTopicLists::SetUp();
+        App::Localizer_ResetForTests();
+        g_Catalogue.childNames = {{}, {"Solo"}, {"Atria", "Valves", "Vessels"}};
+        g_Catalogue.levels = {0, 3, 7};
+
+        NativeRect& navigatorNode = Make("navigator");
+        m_Group = Add<App::ToggleGroupOverride>(navigatorNode, App_ToggleGroupOverride);
+        m_Navigator = Add<App::TopicNavigator>(navigatorNode, App_TopicNavigator);
+        m_NavigatorRect = Rect(navigatorNode);
+        NativeRect& header = Make("header", &navigatorNode);
+        m_HeaderTitle = Add<ZolvaEngine::UI::Text>(Make("title", &header), ZolvaEngine_UI_Text);
+        m_HeaderPicture = Add<ZolvaEngine::UI::Image>(Make("picture", &header), ZolvaEngine_UI_Image);
+        m_Navigator->header = reinterpret_cast<ZolvaEngine::Component*>(Managed<ZolvaEngine::Component>(header, ZolvaEngine_RectTransform));
+
+        NativeRect& view = Make("view", &navigatorNode);
+        ZolvaEngine::RectTransform_set_sizeDelta(Rect(view), {200.0f, 100.0f});
+        NativeRect& content = Make("content", &view);
+        ZolvaEngine::RectTransform_set_pivot(Rect(content), {0.5f, 1.0f});
+        m_Content = &content;
+        m_Navigator->content = Rect(content);
+        m_Navigator->rowHeight = 40.0f;
+        m_Navigator->rowGap = 10.0f;
+        m_Navigator->hiddenPositionX = -500.0f;
+        m_Navigator->color = {0.9f, 0.2f, 0.1f, 1.0f};
+
+        NativeRect& prefab = Make("row");
+        ZolvaEngine::RectTransform_set_pivot(Rect(prefab), {0.5f, 1.0f});
+        Add<App::ToggleOverride>(prefab, App_ToggleOverride);
+        Add<App::HighlightText>(Make("label", &prefab), App_HighlightText);
+        m_Navigator->rowPrefab = Go(prefab);
+
+        NativeRect& source = Make("source");
+        m_SourceTitle = Add<ZolvaEngine::UI::Text>(Make("name", &source), ZolvaEngine_UI_Text);
+        ZolvaEngine::UI::Text_Virtual_set_text(m_SourceTitle, S("Heart"));
+        m_SourcePicture = NewSprite();
+        ZolvaEngine::UI::Image_set_sprite(Add<ZolvaEngine::UI::Image>(Make("icon", &source), ZolvaEngine_UI_Image), m_SourcePicture);
+        m_Source = Go(source);
+
+        auto* method = kavrin_class_get_method_from_name(TopicListsTests_SelectRecorder, "OnSelect", 1);
+        m_OnSelect = reinterpret_cast<App::TopicSelectedHandler*>(kavrin_delegate_new(App_TopicSelectedHandler, nullptr, method));
+        m_Handles.push_back(kavrin_gchandle_new(&m_OnSelect->base.header, false));
+        App::TopicNavigatorHooks hooks;
+        hooks.closePanelIfNarrow = &CountClosePanel;
+        App::TopicNavigator_SetHooks(hooks);
+    }
+
+    App::TopicNavigatorRow* Row(int32_t i) { return kavrin::list_detail::GetItem(m_Navigator->rows, i); }
+    int32_t RowCount() { return m_Navigator->rows->_size; }
+    ZolvaEngine::RectTransform* RowRect(int32_t i)
+    {
+        return reinterpret_cast<ZolvaEngine::RectTransform*>(ZolvaEngine::GameObject_get_transform(Row(i)->row));
+    }
+    float ContentY() { return ZolvaEngine::RectTransform_get_anchoredPosition(m_Navigator->content).y; }
+
+    App::TopicNavigator* m_Navigator = nullptr;
+    App::ToggleGroupOverride* m_Group = nullptr;
+    ZolvaEngine::RectTransform* m_NavigatorRect = nullptr;
+    ZolvaEngine::UI::Text* m_HeaderTitle = nullptr;
+    ZolvaEngine::UI::Image* m_HeaderPicture = nullptr;
+    ZolvaEngine::UI::Text* m_SourceTitle = nullptr;
+    ZolvaEngine::Sprite* m_SourcePicture = nullptr;
+    ZolvaEngine::GameObject* m_Source = nullptr;
+    NativeRect* m_Content = nullptr;
+    App::TopicSelectedHandler* m_OnSelect = nullptr;
+};
+
+TEST_F(AppTopicNavigator, OpeningATopicStacksOneRowPerSubTopicUnderTheHeader)
+{
+    App::TopicNavigator_OpenTopic(m_Navigator, m_Source, 2, m_OnSelect);
+    EXPECT_TRUE(App::TopicNavigator_get_IsOpen(m_Navigator));
+    EXPECT_TRUE(App::TopicNavigator_get_IsBusy());
+    EXPECT_EQ("Heart", Utf8(ZolvaEngine::UI::Text_Virtual_get_text(m_HeaderTitle)));
+    EXPECT_EQ(m_SourcePicture, ZolvaEngine::UI::Image_get_sprite(m_HeaderPicture));
+    EXPECT_EQ(7, m_Navigator->firstIndex);
+    ASSERT_EQ(3, RowCount());
+    ASSERT_EQ(3u, m_Content->GetChildrenCount());
+    const char* names[] = {"Atria", "Valves", "Vessels"};
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(names[i], Utf8(ZolvaEngine::UI::Text_Virtual_get_text(Row(i)->text)));
+        EXPECT_EQ(7 + i, Row(i)->index);
+        EXPECT_EQ(i == 0, App::ToggleBase_get_isOn(Row(i)->toggle));
+        EXPECT_EQ(m_Group, Row(i)->toggle->group);
+        ZolvaEngine::RectTransform* rect = RowRect(i);
+        EXPECT_EQ(0.0f, ZolvaEngine::RectTransform_get_anchorMin(rect).x);
+        EXPECT_EQ(1.0f, ZolvaEngine::RectTransform_get_anchorMax(rect).x);
+        EXPECT_EQ(0.0f, ZolvaEngine::RectTransform_get_sizeDelta(rect).x);
+        EXPECT_EQ(-50.0f * static_cast<float>(i), ZolvaEngine::RectTransform_get_anchoredPosition(rect).y);
+        EXPECT_EQ(40.0f, ZolvaEngine::RectTransform_get_rect(rect).m_Height);
+    }
+    EXPECT_EQ(Row(2)->row, m_Navigator->lastRow);
+    // (row height + gap) x 3 - gap.
+    EXPECT_EQ(140.0f, ZolvaEngine::RectTransform_get_rect(m_Navigator->content).m_Height);
+    EXPECT_TRUE(g_Selected.empty());
+}
+
+TEST_F(AppTopicNavigator, ATopicWithoutSubTopicsIsAnEmptyListMinusTheGapTall)
+{
+    App::TopicNavigator_OpenTopic(m_Navigator, m_Source, 0, m_OnSelect);
+    EXPECT_EQ(0, RowCount());
+    EXPECT_EQ(-10.0f, ZolvaEngine::RectTransform_get_rect(m_Navigator->content).m_Height);
+    EXPECT_TRUE(App::TopicNavigator_get_IsOpen(m_Navigator));
+    EXPECT_FALSE(App::TopicNavigator_GoToPage(m_Navigator, 0));
+}
+
+TEST_F(AppTopicNavigator, ChoosingARowReportsItsIndexAndClosesTheNarrowPanel)
+{
+    App::TopicNavigator_OpenTopic(m_Navigator, m_Source, 2, m_OnSelect);
+    App::ToggleBase_SetIsOn(Row(1)->toggle, true);
+    EXPECT_EQ(std::vector<int32_t>{8}, g_Selected);
+    EXPECT_EQ(1, g_ClosePanelCalls);
+    // The group switched the first row off; a row going off reports nothing.
+    EXPECT_FALSE(App::ToggleBase_get_isOn(Row(0)->toggle));
+    App::ToggleBase_SetIsOn(Row(2)->toggle, true);
+    EXPECT_EQ((std::vector<int32_t>{8, 9}), g_Selected);
+    EXPECT_EQ(2, g_ClosePanelCalls);
+}
+
+TEST_F(AppTopicNavigator, GoToPageMarksTheRowAndScrollsItIntoViewWithinTheList)
+{
+    App::TopicNavigator_OpenTopic(m_Navigator, m_Source, 2, m_OnSelect);
+    ASSERT_EQ(0.0f, ContentY());
+    // The last row ends at 140; a 100-high view shows it from 40.
+    EXPECT_TRUE(App::TopicNavigator_GoToPage(m_Navigator, 9));
+    EXPECT_EQ(40.0f, ContentY());
+    EXPECT_TRUE(App::ToggleBase_get_isOn(Row(2)->toggle));
+    EXPECT_FALSE(App::ToggleBase_get_isOn(Row(0)->toggle));
+    // Marking is silent: the opener is not told.
+    EXPECT_TRUE(g_Selected.empty());
+    // The first row's top goes back to the top of the view.
+    EXPECT_TRUE(App::TopicNavigator_GoToPage(m_Navigator, 7));
+    EXPECT_EQ(0.0f, ContentY());
+    EXPECT_TRUE(App::ToggleBase_get_isOn(Row(0)->toggle));
+    // A row already in view leaves the scroll alone.
+    EXPECT_TRUE(App::TopicNavigator_GoToPage(m_Navigator, 8));
+    EXPECT_EQ(0.0f, ContentY());
+    // One past the last row, and one before the first, are outside the list.
+    EXPECT_FALSE(App::TopicNavigator_GoToPage(m_Navigator, 10));
+    EXPECT_FALSE(App::TopicNavigator_GoToPage(m_Navigator, 6));
+    EXPECT_TRUE(App::ToggleBase_get_isOn(Row(1)->toggle));
+}
+
+TEST_F(AppTopicNavigator, ALanguageChangeRewritesTheRowsAndHighlightsTheChosenOneAgain)
+{
+    App::TopicNavigator_OpenTopic(m_Navigator, m_Source, 2, m_OnSelect);
+    ASSERT_TRUE(App::TopicNavigator_GoToPage(m_Navigator, 8));
+    auto* chosen = reinterpret_cast<App::HighlightText*>(Row(1)->text);
+    auto* other = reinterpret_cast<App::HighlightText*>(Row(0)->text);
+    const Color before{0.1f, 0.1f, 0.1f, 1.0f};
+    ZolvaEngine::UI::Graphic_Virtual_set_color(reinterpret_cast<ZolvaEngine::UI::Graphic*>(chosen), before);
+    ZolvaEngine::UI::Graphic_Virtual_set_color(reinterpret_cast<ZolvaEngine::UI::Graphic*>(other), before);
+    chosen->base.base.m_FontData->m_FontStyle = ZolvaEngine::FontStyle::Normal;
+
+    g_Catalogue.childNames[2] = {"Vorhöfe", "Klappen", "Gefäße"};
+    ZolvaEngine::UI::Text_Virtual_set_text(m_SourceTitle, S("Herz"));
+    App::Localizer_SetLanguage(S("de"));
+
+    EXPECT_EQ("Herz", Utf8(ZolvaEngine::UI::Text_Virtual_get_text(m_HeaderTitle)));
+    EXPECT_EQ("Vorhöfe", Utf8(ZolvaEngine::UI::Text_Virtual_get_text(Row(0)->text)));
+    EXPECT_EQ("Klappen", Utf8(ZolvaEngine::UI::Text_Virtual_get_text(Row(1)->text)));
+    EXPECT_EQ("Gefäße", Utf8(ZolvaEngine::UI::Text_Virtual_get_text(Row(2)->text)));
+    EXPECT_EQ(ZolvaEngine::FontStyle::Bold, chosen->base.base.m_FontData->m_FontStyle);
+    EXPECT_EQ(ZolvaEngine::FontStyle::Normal, other->base.base.m_FontData->m_FontStyle);
+    EXPECT_EQ(ColorText(m_Navigator->color), ColorText(ZolvaEngine::UI::Graphic_Virtual_get_color(reinterpret_cast<ZolvaEngine::UI::Graphic*>(chosen))));
+    EXPECT_EQ(ColorText(before), ColorText(ZolvaEngine::UI::Graphic_Virtual_get_color(reinterpret_cast<ZolvaEngine::UI::Graphic*>(other))));
+
+    // In a language without bold type the chosen row goes back to the normal style.
+    App::Localizer_set_BoldAllowed(false);
+    App::TopicNavigator_OnLanguageChanged(m_Navigator);
+    EXPECT_EQ(ZolvaEngine::FontStyle::Normal, chosen->base.base.m_FontData->m_FontStyle);
+}
+
+TEST_F(AppTopicNavigator, CloseHidesTheNavigatorDestroysItsRowsAndStopsFollowingTheLanguage)
+{
+    ZolvaEngine::RectTransform_set_anchoredPosition(m_NavigatorRect, {20.0f, 33.0f});
+    App::TopicNavigator_OpenTopic(m_Navigator, m_Source, 2, m_OnSelect);
+    App::TopicNavigator_Close(m_Navigator);
+    EXPECT_FALSE(App::TopicNavigator_get_IsOpen(m_Navigator));
+    EXPECT_FALSE(App::TopicNavigator_get_IsBusy());
+    EXPECT_EQ(-500.0f, ZolvaEngine::RectTransform_get_anchoredPosition(m_NavigatorRect).x);
+    EXPECT_EQ(33.0f, ZolvaEngine::RectTransform_get_anchoredPosition(m_NavigatorRect).y);
+    EXPECT_EQ(0, RowCount());
+    EXPECT_EQ(nullptr, m_Navigator->languageHandler);
+    Frame();
+    EXPECT_EQ(0u, m_Content->GetChildrenCount());
+
+    ZolvaEngine::UI::Text_Virtual_set_text(m_SourceTitle, S("Herz"));
+    App::Localizer_SetLanguage(S("de"));
+    EXPECT_EQ("Heart", Utf8(ZolvaEngine::UI::Text_Virtual_get_text(m_HeaderTitle)));
+
+    App::TopicNavigator_OpenTopic(m_Navigator, m_Source, 1, m_OnSelect);
+    EXPECT_EQ(1, RowCount());
+    EXPECT_EQ(3, Row(0)->index);
+}
+
+// ---- the topic index list ----
+
+class AppTopicIndexList : public AppTopicLists
+{
+protected:
+    App::TopicIndexList* MakeList(NativeRect*& listNode)
+    {
+        listNode = &Make("index");
+        m_Group = Add<App::ToggleGroupOverride>(*listNode, App_ToggleGroupOverride);
+        auto* list = Add<App::TopicIndexList>(*listNode, App_TopicIndexList);
+        NativeRect& row = Make("template");
+        ZolvaEngine::RectTransform_set_pivot(Rect(row), {0.5f, 1.0f});
+        Add<App::ToggleOverride>(row, App_ToggleOverride);
+        Add<ZolvaEngine::UI::Image>(Make("icon", &row), ZolvaEngine_UI_Image);
+        Add<ZolvaEngine::UI::Text>(Make("title", &row), ZolvaEngine_UI_Text);
+        list->rowTemplate = Go(row);
+        list->rowHeight = 40.0f;
+        list->icons = reinterpret_cast<kavrin::List<App::SpriteSet*>*>(kavrin_object_new(List_AppSpriteSet));
+        return list;
+    }
+
+    ZolvaEngine::Sprite* AddIcon(App::TopicIndexList* list, const char* key)
+    {
+        auto* icon = reinterpret_cast<App::SpriteSet*>(kavrin_object_new(App_SpriteSet));
+        icon->key = S(key);
+        icon->sprite = NewSprite();
+        kavrin::list_detail::Add(list->icons, icon);
+        return icon->sprite;
+    }
+
+    App::ToggleGroupOverride* m_Group = nullptr;
+};
+
+TEST_F(AppTopicIndexList, BuildsOneNumberedRowPerTopicStackedTopDownThenRemovesItself)
+{
+    g_Catalogue.titles = {"Heart", "Lungs", "Skin"};
+    g_Catalogue.numberLabels = {"1. ", "2. ", "3. "};
+    for (const char* title : {"Herz", "Lunge", "Haut"})
+        kavrin::list_detail::Add(App::TopicIndexList_get_LocalizedTitles(), S(title));
+    NativeRect* node = nullptr;
+    App::TopicIndexList* list = MakeList(node);
+    ZolvaEngine::Sprite* heart = AddIcon(list, "Heart");
+    ZolvaEngine::Sprite* lungs = AddIcon(list, "Lungs");
+    AddIcon(list, "Heart");
+
+    LogCapture log;
+    App::TopicIndexList_Start(list);
+    EXPECT_TRUE(log.Contains(kLogTypeWarning, "TopicIndexList: the icon key 'Heart' is given twice; the first is kept."));
+    EXPECT_TRUE(log.Contains(kLogTypeWarning, "TopicIndexList: no icon has the key 'Skin'."));
+
+    ASSERT_EQ(3u, node->GetChildrenCount());
+    const char* labels[] = {"1. Herz", "2. Lunge", "3. Haut"};
+    ZolvaEngine::Sprite* icons[] = {heart, lungs, nullptr};
+    auto* listTransform = reinterpret_cast<ZolvaEngine::Transform*>(Rect(*node));
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(i);
+        ZolvaEngine::Transform* rowTransform = ZolvaEngine::Transform_GetChild(listTransform, i);
+        auto* rect = reinterpret_cast<ZolvaEngine::RectTransform*>(rowTransform);
+        ZolvaEngine::GameObject* row = ZolvaEngine::Component_get_gameObject(&rowTransform->base);
+        auto* label = reinterpret_cast<ZolvaEngine::UI::Text*>(ZolvaEngine::GameObject_GetComponentInChildrenOf(row, ZolvaEngine_UI_Text, false));
+        auto* image = reinterpret_cast<ZolvaEngine::UI::Image*>(ZolvaEngine::GameObject_GetComponentInChildrenOf(row, ZolvaEngine_UI_Image, false));
+        auto* toggle = reinterpret_cast<App::ToggleBase*>(ZolvaEngine::GameObject_GetComponentOf(row, App_ToggleOverride));
+        EXPECT_EQ(labels[i], Utf8(ZolvaEngine::UI::Text_Virtual_get_text(label)));
+        EXPECT_EQ(icons[i], ZolvaEngine::UI::Image_get_sprite(image));
+        EXPECT_EQ(i == 0, App::ToggleBase_get_isOn(toggle));
+        EXPECT_EQ(m_Group, toggle->group);
+        EXPECT_EQ(-40.0f * static_cast<float>(i), ZolvaEngine::RectTransform_get_anchoredPosition(rect).y);
+        EXPECT_EQ(40.0f, ZolvaEngine::RectTransform_get_rect(rect).m_Height);
+        EXPECT_EQ(0.0f, ZolvaEngine::RectTransform_get_anchorMin(rect).x);
+        EXPECT_EQ(1.0f, ZolvaEngine::RectTransform_get_anchorMax(rect).x);
+    }
+    EXPECT_EQ(120.0f, ZolvaEngine::RectTransform_get_rect(Rect(*node)).m_Height);
+    Frame();
+    EXPECT_EQ(nullptr, ZolvaEngine::GameObject_GetComponentOf(Go(*node), App_TopicIndexList));
+    EXPECT_EQ(3u, node->GetChildrenCount());
+}
+
+TEST_F(AppTopicIndexList, AnEmptyCatalogueMakesNoRowAndAListOfNoHeight)
+{
+    NativeRect* node = nullptr;
+    App::TopicIndexList* list = MakeList(node);
+    ZolvaEngine::RectTransform_set_sizeDelta(Rect(*node), {100.0f, 75.0f});
+    App::TopicIndexList_Start(list);
+    EXPECT_EQ(0u, node->GetChildrenCount());
+    EXPECT_EQ(0.0f, ZolvaEngine::RectTransform_get_rect(Rect(*node)).m_Height);
+}
+
+TEST_F(AppTopicIndexList, ATopicWithoutALocalisedTitleShowsItsNumberAlone)
+{
+    g_Catalogue.titles = {"Heart", "Lungs"};
+    g_Catalogue.numberLabels = {"1. ", "2. "};
+    kavrin::list_detail::Add(App::TopicIndexList_get_LocalizedTitles(), S("Herz"));
+    NativeRect* node = nullptr;
+    App::TopicIndexList* list = MakeList(node);
+    LogCapture log;
+    App::TopicIndexList_Start(list);
+    EXPECT_TRUE(log.Contains(kLogTypeWarning, "TopicIndexList: topic 1 has no localised title."));
+    ASSERT_EQ(2u, node->GetChildrenCount());
+    ZolvaEngine::Transform* second = ZolvaEngine::Transform_GetChild(reinterpret_cast<ZolvaEngine::Transform*>(Rect(*node)), 1);
+    auto* label = reinterpret_cast<ZolvaEngine::UI::Text*>(
+        ZolvaEngine::GameObject_GetComponentInChildrenOf(ZolvaEngine::Component_get_gameObject(&second->base), ZolvaEngine_UI_Text, false));
+    EXPECT_EQ("2. ", Utf8(ZolvaEngine::UI::Text_Virtual_get_text(label)));
+}
+}
