@@ -2,6 +2,7 @@
 
 #include "Scripts/App/TopicCatalogHooks.h"
 
+#include "Scripts/App/CatalogEntry.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 
 #include <set>
@@ -53,15 +54,31 @@ kavrin::String* TopicCatalog_GetNumberLabel(int32_t index)
 {
     return TopicCatalogAsk<kavrin::String*>(s_TopicCatalogHooks.numberLabel, "GetNumberLabel", nullptr, index);
 }
+// The item queries answer from the catalogue entry classes unless a hook stands in for them.
 kavrin::String* TopicCatalog_GetItemName(kavrin::Object* item)
 {
-    return TopicCatalogAsk<kavrin::String*>(s_TopicCatalogHooks.itemName, "CatalogItem.get_Name", nullptr, item);
+    if (s_TopicCatalogHooks.itemName)
+        return s_TopicCatalogHooks.itemName(item);
+    if (item == nullptr)
+        kavrin_raise_null_reference();
+    auto* catalogItem = reinterpret_cast<CatalogItem*>(kavrin_object_isinst(item, App_CatalogItem));
+    return catalogItem != nullptr ? CatalogItem_CallGetName(catalogItem) : nullptr;
 }
 kavrin::String* TopicCatalog_GetItemId(kavrin::Object* item)
 {
-    return TopicCatalogAsk<kavrin::String*>(s_TopicCatalogHooks.itemId, "ContentEntry.get_Id", nullptr, item);
+    if (s_TopicCatalogHooks.itemId)
+        return s_TopicCatalogHooks.itemId(item);
+    if (item == nullptr)
+        kavrin_raise_null_reference();
+    auto* entry = reinterpret_cast<ContentEntry*>(kavrin_object_isinst(item, App_ContentEntry));
+    return entry != nullptr ? ContentEntry_get_Id(entry) : nullptr;
 }
-bool TopicCatalog_IsTopicEntry(kavrin::Object* item) { return TopicCatalogAsk<bool>(s_TopicCatalogHooks.isTopicEntry, "is TopicEntry", false, item); }
+bool TopicCatalog_IsTopicEntry(kavrin::Object* item)
+{
+    if (s_TopicCatalogHooks.isTopicEntry)
+        return s_TopicCatalogHooks.isTopicEntry(item);
+    return item != nullptr && kavrin_object_isinst(item, App_TopicEntry) != nullptr;
+}
 kavrin::String* TopicCatalog_GetChapterKey(int32_t chapter)
 {
     return TopicCatalogAsk<kavrin::String*>(s_TopicCatalogHooks.chapterKey, "GetChapterKey", nullptr, chapter);

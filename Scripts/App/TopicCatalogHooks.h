@@ -25,8 +25,8 @@ struct TopicCatalogHooks
     std::function<int32_t()> topicCount;
     std::function<kavrin::String*(int32_t)> title;
     std::function<kavrin::String*(int32_t)> numberLabel;
-    // CatalogItem.get_Name of an item, ContentEntry.get_Id of an entry, and whether an item is a
-    // TopicEntry.
+    // Stand-ins for CatalogItem.get_Name of an item, ContentEntry.get_Id of an entry and whether an
+    // item is a TopicEntry; unset, the catalogue entry classes answer.
     std::function<kavrin::String*(kavrin::Object*)> itemName;
     std::function<kavrin::String*(kavrin::Object*)> itemId;
     std::function<bool(kavrin::Object*)> isTopicEntry;
@@ -43,7 +43,7 @@ struct TopicCatalogHooks
 void TopicCatalog_SetHooks(const TopicCatalogHooks& hooks);
 void TopicCatalog_ResetForTests();
 
-// The queries; an unlinked one logs "The topic catalogue is not linked (<query>)." once per query
+// The queries; an unlinked table query logs "The topic catalogue is not linked (<query>)." once per query
 // and answers null, 0, -1 or false.
 CatalogItemList* TopicCatalog_GetChildTopics(int32_t topicId);
 int32_t TopicCatalog_GetLevel(int32_t topicId);

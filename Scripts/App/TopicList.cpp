@@ -74,15 +74,15 @@ void TopicListOnElement(bcl::XmlReader* reader, TopicListReadState& state)
     if (depth == 0)
     {
         state.rootSeen = true;
-        if (!TopicListNameIs(name, kTopicListRootElement))
+        if (!TopicListNameIs(name, kTopicIndexRootElement))
         {
             state.badRoot = true;
-            state.fault = "the root element is '" + ZolvaEngine::ScriptText(name) + "', not '" + kTopicListRootElement + "'";
+            state.fault = "the root element is '" + ZolvaEngine::ScriptText(name) + "', not '" + kTopicIndexRootElement + "'";
         }
         return;
     }
     // Entries count only as items of the wrapper directly below the root.
-    if (depth != 2 || !TopicListNameIs(name, kTopicListEntryElement))
+    if (depth != 2 || !TopicListNameIs(name, kTopicIndexEntryElement))
         return;
     TopicIndex* entry = TopicIndex_New();
     TopicListTakeAttribute(reader, "id", entry->id);

@@ -30,9 +30,9 @@ struct TopicList
     kavrin::List<TopicIndex*>* TopicIndices;
 };
 
-inline constexpr const char kTopicListRootElement[] = "TopicList";
-inline constexpr const char kTopicListWrapperElement[] = "TopicIndices";
-inline constexpr const char kTopicListEntryElement[] = "TopicIndex";
+inline constexpr const char kTopicIndexRootElement[] = "TopicList";
+inline constexpr const char kTopicIndexWrapperElement[] = "TopicIndices";
+inline constexpr const char kTopicIndexEntryElement[] = "TopicIndex";
 
 // id, name and file the empty string, hidden false.
 void TopicIndex_ctor(TopicIndex* self);

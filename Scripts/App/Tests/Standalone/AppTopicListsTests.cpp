@@ -1,4 +1,4 @@
-// The topic navigator, the topic index list, the topic index records and the small list widgets
+// The checklist screen, the topic navigator, the topic index list, the topic index records and the small list widgets
 // over real game objects in a canvas, in their own process. The catalogue is a fake linked
 // through the catalogue hooks; preferences and text resources are stand-ins.
 
@@ -21,6 +21,9 @@
 #include "Scripts/App/Localizer.h"
 #include "Scripts/App/ToggleSprite.h"
 #include "Scripts/App/TopicIndexList.h"
+#include "Scripts/App/PopupFactory.h"
+#include "Scripts/App/TopicListRow.h"
+#include "Scripts/App/TopicListView.h"
 #include "Scripts/App/TopicList.h"
 #include "Scripts/App/TopicNavigator.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"
@@ -80,6 +83,7 @@ bool StandInSetInt(String* key, int32_t value)
 std::map<std::string, std::string> g_Texts;
 std::map<kavrin::Object*, std::string> g_TextOfAsset;
 std::vector<std::string> g_Unloaded;
+std::vector<std::string> g_Loads;
 intptr_t g_NextNative = 0x10000;
 kavrin::Object* StandInEngineObject(kavrin::Class* klass)
 {
@@ -89,6 +93,7 @@ kavrin::Object* StandInEngineObject(kavrin::Class* klass)
 }
 kavrin::Object* StandInLoad(String* path, kavrin::corlib::TypeObject*)
 {
+    g_Loads.push_back(Utf8(path));
     auto found = g_Texts.find(Utf8(path));
     if (found == g_Texts.end())
         return nullptr;
@@ -98,7 +103,7 @@ kavrin::Object* StandInLoad(String* path, kavrin::corlib::TypeObject*)
 }
 String* StandInAssetText(kavrin::Object* asset) { return S(g_TextOfAsset[asset].c_str()); }
 void StandInUnload(kavrin::Object* asset) { g_Unloaded.push_back(g_TextOfAsset[asset]); }
-void StandInUnloadUnused() {}
+kavrin::Object* StandInUnloadUnused() { return nullptr; }
 kavrin::Object* StandInNoTexture(kavrin::Object*) { return nullptr; }
 
 // ---- the opener's callback ----
@@ -119,6 +124,20 @@ struct FireRecorder
 };
 void FireRecorder_OnFire(FireRecorder*) { ++g_Fired; }
 }
+
+namespace TopicListsTests
+{
+// A catalogue topic of its own kind.
+struct Topic
+{
+    App::TopicEntry base;
+};
+String* Topic_get_KindName(Topic*) { return kavrin_string_new("Checklist"); }
+}
+
+KAVRIN_BEGIN_CLASS(TopicListsTests_Topic, TopicListsTests::Topic, TopicListsTests::kAssembly, "public class TopicListsTests.Topic : App.TopicEntry")
+    KAVRIN_METHOD(TopicListsTests::Topic_get_KindName, "public override get_KindName()")
+KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(TopicListsTests_SelectRecorder, TopicListsTests::SelectRecorder, TopicListsTests::kAssembly, "public class TopicListsTests.SelectRecorder")
     KAVRIN_METHOD(TopicListsTests::SelectRecorder_OnSelect, "public static OnSelect(index)")
@@ -208,6 +227,7 @@ protected:
         g_Texts.clear();
         g_TextOfAsset.clear();
         g_Unloaded.clear();
+        g_Loads.clear();
         g_Selected.clear();
         g_Fired = 0;
         g_ClosePanelCalls = 0;
@@ -743,5 +763,301 @@ TEST_F(AppTopicIndexList, ATopicWithoutALocalisedTitleShowsItsNumberAlone)
     auto* label = reinterpret_cast<ZolvaEngine::UI::Text*>(
         ZolvaEngine::GameObject_GetComponentInChildrenOf(ZolvaEngine::Component_get_gameObject(&second->base), ZolvaEngine_UI_Text, false));
     EXPECT_EQ("2. ", Utf8(ZolvaEngine::UI::Text_Virtual_get_text(label)));
+}
+}
+
+namespace TopicListsTests
+{
+// ---- the checklist screen ----
+
+const char kChecklistChapter0[] = "<checklist>"
+                                  "<section>"
+                                  "<entry id=\"a\"><en>Name the **four** chambers.</en><de>Nenne die **vier** Kammern.</de>"
+                                  "<topic>t1</topic><topic>t2</topic></entry>"
+                                  "<entry id=\"b\"><de>Nur deutsch.</de><en>Trace the blood.</en></entry>"
+                                  "</section>"
+                                  "<section/>"
+                                  "<section>"
+                                  "<entry id=\"c\"><en>List the vessels.</en><topic>missing</topic></entry>"
+                                  "</section>"
+                                  "</checklist>";
+
+class AppChecklist : public AppTopicLists
+{
+protected:
+    void SetUp() override
+    {
+        try
+        {
+            Build();
+        }
+        catch (const kavrin::ManagedException& raised)
+        {
+            auto* exception = reinterpret_cast<kavrin::corlib::Exception*>(raised.exception());
+            FAIL() << "the checklist fixture raised: " << (exception != nullptr ? Utf8(exception->_message) : std::string());
+        }
+    }
+
+    void Build()
+    {
+        AppTopicLists::SetUp();
+        App::Localizer_ResetForTests();
+        App::TopicListView_ResetForTests();
+        App::SingletonObject_ResetForTests<App::PopupFactory>();
+        g_Texts["Texts/en"] = "<texts><text key=\"checklist.title\">Checklist: {0}</text>"
+                              "<text key=\"checklist.progress\">{0} of {1} ({2}%)</text>"
+                              "<text key=\"checklist.section\">{0} {1}%</text></texts>";
+        g_Texts["Checklists/ch0"] = kChecklistChapter0;
+        g_Texts["Checklists/ch1"] = "<checklist><section><entry id=\"z\"><en>Other.</en></entry></section></checklist>";
+        g_Texts["Checklists/TotalCount"] = "120";
+
+        // List 0: section 4 at row 0 with topics t1, t2; section 5 at row 3 (empty); section 6 at row
+        // 4 with topic t3.
+        m_Topics = {Topic("t1", "Heart", 1), Topic("t2", "Heart", 2), Topic("t3", "Vessels", 1)};
+        kavrin::Object* rows[] = {NamedItem("Heart basics"), &m_Topics[0]->base.base.base.header, &m_Topics[1]->base.base.base.header,
+                                  NamedItem("Empty part"), NamedItem("Vessels"), &m_Topics[2]->base.base.base.header};
+        m_List0 = reinterpret_cast<App::CatalogItemList*>(kavrin_object_new(List_UIObject));
+        m_Handles.push_back(kavrin_gchandle_new(&m_List0->header, false));
+        for (kavrin::Object* row : rows)
+            kavrin::list_detail::Add(m_List0, row);
+        App::TopicCatalogHooks hooks;
+        hooks.chapterKey = [](int32_t c) { return S(("ch" + std::to_string(c)).c_str()); };
+        hooks.chapterSections = [](int32_t c) {
+            return c == 0 ? ItemList({"Heart basics", "Empty part", "Vessels"}) : ItemList({"Other"});
+        };
+        hooks.firstSection = [](int32_t c) { return c == 0 ? 4 : 7; };
+        hooks.chapter = [](int32_t c) { return NamedItem(c == 0 ? "Circulation" : "Breathing"); };
+        hooks.sectionRow = [](int32_t list, int32_t section) { return list == 0 && section == 4 ? 0 : (section == 5 ? 3 : (section == 6 ? 4 : 99)); };
+        App::CatalogItemList* list0 = m_List0;
+        hooks.list = [list0](int32_t list) { return list == 0 ? list0 : nullptr; };
+        hooks.itemName = [](kavrin::Object* item) { return S(g_ItemNames.at(item).c_str()); };
+        App::TopicCatalog_SetHooks(hooks);
+
+        NativeRect& screen = Make("checklist");
+        ZolvaEngine::GameObject_SetActive(Go(screen), false);
+        m_View = Add<App::TopicListView>(screen, App_TopicListView);
+        App::TopicListView_ctor(m_View);
+
+        NativeRect& strip = Make("strip");
+        m_Strip = Add<App::ToggleGroupOverride>(strip, App_ToggleGroupOverride);
+        m_Strip->allowSwitchOff = true;
+        for (int i = 0; i < 2; ++i)
+        {
+            auto* toggle = Add<App::ToggleOverride>(Make("chapter", &strip), App_ToggleOverride);
+            App::ToggleBase_set_group(&toggle->base, m_Strip);
+            m_ChapterToggles.push_back(&toggle->base);
+        }
+        m_View->chapterToggles = m_Strip;
+
+        NativeRect& scroll = Make("scroll");
+        m_View->scrollRect = Add<ZolvaEngine::UI::ScrollRect>(scroll, ZolvaEngine_UI_ScrollRect);
+        m_ContentNode = &Make("content", &scroll);
+        m_View->scrollRect->m_Content = Rect(*m_ContentNode);
+        m_View->titleText = Add<ZolvaEngine::UI::Text>(Make("title"), ZolvaEngine_UI_Text);
+        m_View->progressText = Add<ZolvaEngine::UI::Text>(Make("progress"), ZolvaEngine_UI_Text);
+
+        NativeRect& sectionTemplate = Make("sectionTemplate");
+        Add<ZolvaEngine::UI::Text>(Make("heading", &sectionTemplate), ZolvaEngine_UI_Text);
+        m_View->sectionTemplate = Go(sectionTemplate);
+        NativeRect& entryTemplate = Make("entryTemplate");
+        auto* row = Add<App::TopicListRow>(entryTemplate, App_TopicListRow);
+        row->label = Add<ZolvaEngine::UI::Text>(Make("sentence", &entryTemplate), ZolvaEngine_UI_Text);
+        row->checkBox = &Add<App::ToggleOverride>(Make("tick", &entryTemplate), App_ToggleOverride)->base;
+        m_View->entryTemplate = Go(entryTemplate);
+
+        NativeRect& link = Make("link");
+        Add<ZolvaEngine::UI::Text>(link, ZolvaEngine_UI_Text);
+        auto* factory = reinterpret_cast<App::PopupFactory*>(kavrin_object_new(App_PopupFactory));
+        m_Handles.push_back(kavrin_gchandle_new(&factory->header, false));
+        App::PopupFactory_ctor(factory);
+        factory->linkPrefab = Go(link);
+
+        ZolvaEngine::GameObject_SetActive(Go(screen), true);
+        EXPECT_EQ(m_View, App::TopicListView_get_Instance());
+    }
+
+    App::TopicEntry* Topic(const char* id, const char* section, int32_t number)
+    {
+        auto* topic = reinterpret_cast<App::TopicEntry*>(kavrin_object_new(TopicListsTests_Topic));
+        m_Handles.push_back(kavrin_gchandle_new(&topic->base.base.base.header, false));
+        App::TopicEntry_ctor(topic, S(id), S(id), S(section), number, S(id), S(id));
+        return topic;
+    }
+
+    // The content's rows, in order (destroyed ones are gone only after a frame).
+    ZolvaEngine::GameObject* ContentChild(int32_t i)
+    {
+        ZolvaEngine::Transform* child = ZolvaEngine::Transform_GetChild(reinterpret_cast<ZolvaEngine::Transform*>(Rect(*m_ContentNode)), i);
+        return ZolvaEngine::Component_get_gameObject(&child->base);
+    }
+    static std::string FirstText(ZolvaEngine::GameObject* object)
+    {
+        return Utf8(ZolvaEngine::UI::Text_Virtual_get_text(
+            reinterpret_cast<ZolvaEngine::UI::Text*>(ZolvaEngine::GameObject_GetComponentInChildrenOf(object, ZolvaEngine_UI_Text, false))));
+    }
+    App::TopicListRow* RowOf(ZolvaEngine::GameObject* object) { return reinterpret_cast<App::TopicListRow*>(ZolvaEngine::GameObject_GetComponentOf(object, App_TopicListRow)); }
+    static std::string TextOf(ZolvaEngine::UI::Text* text) { return Utf8(ZolvaEngine::UI::Text_Virtual_get_text(text)); }
+    // The link labels under a row, in order.
+    static std::vector<std::string> Links(ZolvaEngine::GameObject* row)
+    {
+        std::vector<std::string> out;
+        ZolvaEngine::Transform* transform = ZolvaEngine::GameObject_get_transform(row);
+        for (int32_t i = 0; i < ZolvaEngine::Transform_get_childCount(transform); ++i)
+        {
+            ZolvaEngine::GameObject* child = ZolvaEngine::Component_get_gameObject(&ZolvaEngine::Transform_GetChild(transform, i)->base);
+            if (Utf8(ZolvaEngine::Object_get_name(reinterpret_cast<ZolvaEngine::Object*>(child))).rfind("link", 0) == 0)
+                out.push_back(FirstText(child));
+        }
+        return out;
+    }
+    std::string Group(int i) { return Utf8(App::CatalogEntry_get_Group(&m_Topics[static_cast<size_t>(i)]->base.base)); }
+    int Loads(const char* path) { return static_cast<int>(std::count(g_Loads.begin(), g_Loads.end(), path)); }
+
+    App::TopicListView* m_View = nullptr;
+    App::ToggleGroupOverride* m_Strip = nullptr;
+    std::vector<App::ToggleBase*> m_ChapterToggles;
+    NativeRect* m_ContentNode = nullptr;
+    std::vector<App::TopicEntry*> m_Topics;
+    App::CatalogItemList* m_List0 = nullptr;
+};
+
+TEST_F(AppChecklist, AChapterShowsItsSectionsProgressAndEntriesInTheCurrentLanguage)
+{
+    g_Ints["checklist.entry.b"] = 1;
+    LogCapture log;
+    App::TopicListView_ShowChapter(m_View, 0);
+    EXPECT_EQ(0, m_View->chapter);
+    EXPECT_TRUE(log.Contains(kLogTypeError, "TopicListView: the topic 'missing' is not in section 6."));
+    // Two headers (the empty section has none) and three entry rows.
+    ASSERT_EQ(5u, m_ContentNode->GetChildrenCount());
+    EXPECT_EQ("Heart basics 50%", FirstText(ContentChild(0)));
+    EXPECT_EQ("Vessels 0%", FirstText(ContentChild(3)));
+    EXPECT_EQ("Checklist: Circulation", TextOf(m_View->titleText));
+    EXPECT_EQ("1 of 3 (33%)", TextOf(m_View->progressText));
+    EXPECT_EQ(3, m_View->entryCount);
+    EXPECT_EQ(1, m_View->completedCount);
+    EXPECT_EQ(3, m_View->sectionProgress->_size);
+
+    App::TopicListRow* a = RowOf(ContentChild(1));
+    App::TopicListRow* b = RowOf(ContentChild(2));
+    App::TopicListRow* c = RowOf(ContentChild(4));
+    ASSERT_TRUE(a && b && c);
+    EXPECT_EQ("Name the <b>four</b> chambers.", TextOf(a->label));
+    EXPECT_EQ("Trace the blood.", TextOf(b->label));
+    EXPECT_FALSE(App::ToggleBase_get_isOn(a->checkBox));
+    EXPECT_TRUE(App::ToggleBase_get_isOn(b->checkBox));
+    EXPECT_EQ((std::vector<std::string>{"\xE2\x86\x92 " + Group(0) + ",", "\xE2\x86\x92 " + Group(1)}), Links(ContentChild(1)));
+    EXPECT_TRUE(Links(ContentChild(4)).empty());
+    EXPECT_EQ(1, std::count(g_Unloaded.begin(), g_Unloaded.end(), std::string(kChecklistChapter0)));
+
+    // A reload (as after a language change) rebuilds the rows once the old ones are gone.
+    App::TopicListView_Reload(m_View);
+    Frame();
+    ASSERT_EQ(5u, m_ContentNode->GetChildrenCount());
+    EXPECT_EQ("Trace the blood.", TextOf(RowOf(ContentChild(2))->label));
+}
+
+TEST_F(AppChecklist, AnEntryShowsItsEmphasisInBoldOnlyOnceTheLocalizerRuns)
+{
+    App::Localizer_ResetForTests();
+    g_Ints["k1"] = 1;
+    App::TopicListEntry* plain = App::TopicListEntry_New(S("k1"), S("Find **both** valves and **one** vein."), nullptr);
+    EXPECT_EQ("Find both valves and one vein.", Utf8(plain->text));
+    EXPECT_TRUE(plain->completed);
+    ASSERT_NE(nullptr, plain->topics);
+    App::Localizer_Translate(S("checklist.title"));
+    App::TopicListEntry* bold = App::TopicListEntry_New(S("k2"), S("Find **both** valves."), nullptr);
+    EXPECT_EQ("Find <b>both</b> valves.", Utf8(bold->text));
+    EXPECT_FALSE(bold->completed);
+}
+
+TEST_F(AppChecklist, TickingStoresTheEntryCountsAFirstTickOnceAndUpdatesTheProgress)
+{
+    App::TopicListView_ShowChapter(m_View, 0);
+    App::TopicListRow* a = RowOf(ContentChild(1));
+    App::TopicListRow* c = RowOf(ContentChild(4));
+    App::ToggleBase_SetIsOn(a->checkBox, true);
+    EXPECT_EQ(1, g_Ints["checklist.entry.a"]);
+    EXPECT_EQ(1, g_Ints["checklist.savedCount"]);
+    EXPECT_EQ("1 of 3 (33%)", TextOf(m_View->progressText));
+    EXPECT_EQ("Heart basics 50%", FirstText(ContentChild(0)));
+
+    App::ToggleBase_SetIsOn(a->checkBox, false);
+    EXPECT_EQ(0, g_Ints["checklist.entry.a"]);
+    EXPECT_EQ("0 of 3 (0%)", TextOf(m_View->progressText));
+    EXPECT_EQ("Heart basics 0%", FirstText(ContentChild(0)));
+    App::ToggleBase_SetIsOn(a->checkBox, true);
+    // The key exists now: the saved count does not rise again.
+    EXPECT_EQ(1, g_Ints["checklist.savedCount"]);
+    EXPECT_EQ(1, App::TopicListView_GetSavedCount());
+
+    // The section after the empty one counts as the third section.
+    App::ToggleBase_SetIsOn(c->checkBox, true);
+    EXPECT_EQ("Vessels 100%", FirstText(ContentChild(3)));
+    EXPECT_EQ("Heart basics 50%", FirstText(ContentChild(0)));
+    EXPECT_EQ("2 of 3 (67%)", TextOf(m_View->progressText));
+    EXPECT_EQ(2, g_Ints["checklist.savedCount"]);
+}
+
+TEST_F(AppChecklist, TheSameChapterTwiceIsNotRebuiltAndAMissingChapterKeepsTheRows)
+{
+    App::TopicListView_ShowChapter(m_View, 0);
+    App::TopicListView_ShowChapter(m_View, 0);
+    EXPECT_EQ(1, Loads("Checklists/ch0"));
+    App::TopicListView_Reload(m_View);
+    EXPECT_EQ(2, Loads("Checklists/ch0"));
+    Frame();
+
+    g_Texts.erase("Checklists/ch1");
+    App::TopicListView_ShowChapter(m_View, 1);
+    EXPECT_EQ(0, m_View->chapter);
+    EXPECT_EQ(5u, m_ContentNode->GetChildrenCount());
+}
+
+TEST_F(AppChecklist, OpeningShowsTheChapterOfTheToggleThatIsOnAndClosingForgetsIt)
+{
+    App::ToggleBase_SetIsOn(m_ChapterToggles[1], true);
+    App::TopicListView_SetExpanded(m_View, true);
+    EXPECT_EQ(1, m_View->chapter);
+    EXPECT_EQ("Checklist: Breathing", TextOf(m_View->titleText));
+    App::TopicListView_SetExpanded(m_View, false);
+    EXPECT_EQ(-1, m_View->chapter);
+
+    // No toggle on: the fault is logged and the screen stays as it is.
+    App::ToggleBase_SetIsOn(m_ChapterToggles[1], false);
+    LogCapture log;
+    App::TopicListView_SetExpanded(m_View, true);
+    EXPECT_EQ(1u, log.Count(LogExpectation().Type(kLogTypeError).MessageContains("No chapter toggle is on.")));
+    EXPECT_EQ(-1, m_View->chapter);
+}
+
+TEST_F(AppChecklist, TheCountsComeFromTheResourceAndThePreferencesAndOnlyGrow)
+{
+    EXPECT_EQ(120, App::TopicListView_GetTotalCount());
+    g_Texts["Checklists/TotalCount"] = "7";
+    EXPECT_EQ(120, App::TopicListView_GetTotalCount());
+    g_Ints["checklist.savedCount"] = 5;
+    EXPECT_EQ(5, App::TopicListView_GetSavedCount());
+    App::TopicListView_SetSavedCount(4);
+    App::TopicListView_SetSavedCount(5);
+    EXPECT_EQ(5, App::TopicListView_GetSavedCount());
+    App::TopicListView_SetSavedCount(6);
+    EXPECT_EQ(6, g_Ints["checklist.savedCount"]);
+    EXPECT_EQ("checklist.entry.x7", Utf8(App::TopicListView_GetEntryKey(S("x7"))));
+
+    App::TopicListView_ResetForTests();
+    g_Texts["Checklists/TotalCount"] = "12a";
+    LogCapture log;
+    EXPECT_EQ(0, App::TopicListView_GetTotalCount());
+    EXPECT_TRUE(log.Contains(kLogTypeError, "TopicListView: the total count 'Checklists/TotalCount' is missing or no decimal number."));
+}
+
+TEST_F(AppChecklist, SectionProgressCountsEveryEntryAndTheTickedOnes)
+{
+    App::SectionProgress* progress = App::SectionProgress_New();
+    EXPECT_EQ(progress, App::SectionProgress_Add(progress, true));
+    App::SectionProgress_Add(progress, false);
+    EXPECT_EQ(2, progress->total);
+    EXPECT_EQ(1, progress->completed);
 }
 }
