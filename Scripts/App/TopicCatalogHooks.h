@@ -1,9 +1,8 @@
 #pragma once
 
 // The topic catalogue as the topic navigator, the topic index list and the topic list screen read
-// it. The catalogue table (TopicTable) and its entries are built elsewhere; until its owner links
-// them here, every query answers an empty catalogue and logs once that nothing is linked. Tests
-// link fakes.
+// it: each query goes to the catalogue table (App.TopicTable) and its entries unless a hook stands
+// in for it (tests link fakes).
 
 #include "Platform/Kavrin/KavrinCorlib.h"
 #include "Platform/Kavrin/KavrinList.h"
@@ -43,8 +42,7 @@ struct TopicCatalogHooks
 void TopicCatalog_SetHooks(const TopicCatalogHooks& hooks);
 void TopicCatalog_ResetForTests();
 
-// The queries; an unlinked table query logs "The topic catalogue is not linked (<query>)." once per query
-// and answers null, 0, -1 or false.
+// The queries.
 CatalogItemList* TopicCatalog_GetChildTopics(int32_t topicId);
 int32_t TopicCatalog_GetLevel(int32_t topicId);
 int32_t TopicCatalog_GetCount();
