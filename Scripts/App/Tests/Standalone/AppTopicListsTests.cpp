@@ -22,6 +22,11 @@
 #include "Scripts/App/ToggleSprite.h"
 #include "Scripts/App/TopicIndexList.h"
 #include "Scripts/App/PopupFactory.h"
+#include "Scripts/App/DownloadList.h"
+#include "Scripts/App/ListRowView.h"
+#include "Scripts/App/SavedView.h"
+#include "Platform/BaseClassLibrary/BaseClassLibrary.h"
+#include "Runtime/FileSystem/SandboxPaths.h"
 #include "Scripts/App/TopicListRow.h"
 #include "Scripts/App/TopicListView.h"
 #include "Scripts/App/TopicList.h"
@@ -31,6 +36,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -133,10 +140,34 @@ struct Topic
     App::TopicEntry base;
 };
 String* Topic_get_KindName(Topic*) { return kavrin_string_new("Checklist"); }
+int32_t g_TopicIcon = -1;
+int32_t Topic_get_IconIndex(Topic*) { return g_TopicIcon; }
+// The entries' pictures: none in these tests (the real ones load resources).
+ZolvaEngine::Sprite* g_EntrySprite = nullptr;
+ZolvaEngine::Sprite* Topic_GetSprite(Topic*) { return g_EntrySprite; }
+
+// A scored entry of its own kind.
+struct Quiz
+{
+    App::ScoredEntry base;
+};
+String* Quiz_get_KindName(Quiz*) { return kavrin_string_new("Quiz"); }
+}
+namespace TopicListsTests
+{
+ZolvaEngine::Sprite* Quiz_GetSprite(Quiz*) { return g_EntrySprite; }
+int32_t Quiz_get_IconIndex(Quiz*) { return g_TopicIcon; }
 }
 
 KAVRIN_BEGIN_CLASS(TopicListsTests_Topic, TopicListsTests::Topic, TopicListsTests::kAssembly, "public class TopicListsTests.Topic : App.TopicEntry")
     KAVRIN_METHOD(TopicListsTests::Topic_get_KindName, "public override get_KindName()")
+    KAVRIN_METHOD(TopicListsTests::Topic_get_IconIndex, "public override get_IconIndex()")
+    KAVRIN_METHOD(TopicListsTests::Topic_GetSprite, "public override GetSprite()")
+KAVRIN_END_CLASS()
+KAVRIN_BEGIN_CLASS(TopicListsTests_Quiz, TopicListsTests::Quiz, TopicListsTests::kAssembly, "public class TopicListsTests.Quiz : App.ScoredEntry")
+    KAVRIN_METHOD(TopicListsTests::Quiz_get_KindName, "public override get_KindName()")
+    KAVRIN_METHOD(TopicListsTests::Quiz_GetSprite, "public override GetSprite()")
+    KAVRIN_METHOD(TopicListsTests::Quiz_get_IconIndex, "public override get_IconIndex()")
 KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(TopicListsTests_SelectRecorder, TopicListsTests::SelectRecorder, TopicListsTests::kAssembly, "public class TopicListsTests.SelectRecorder")
@@ -1059,5 +1090,280 @@ TEST_F(AppChecklist, SectionProgressCountsEveryEntryAndTheTickedOnes)
     App::SectionProgress_Add(progress, false);
     EXPECT_EQ(2, progress->total);
     EXPECT_EQ(1, progress->completed);
+}
+}
+
+namespace TopicListsTests
+{
+// ---- the index list's rows ----
+
+int g_RowCallbacks = 0;
+struct RowCallbackTarget
+{
+    kavrin::Object header;
+};
+void RowCallbackTarget_Refresh(RowCallbackTarget*) { ++g_RowCallbacks; }
+}
+
+KAVRIN_BEGIN_CLASS(TopicListsTests_RowCallbackTarget, TopicListsTests::RowCallbackTarget, TopicListsTests::kAssembly, "public class TopicListsTests.RowCallbackTarget")
+    KAVRIN_METHOD(TopicListsTests::RowCallbackTarget_Refresh, "public Refresh()")
+KAVRIN_END_CLASS()
+
+namespace TopicListsTests
+{
+class AppListRow : public AppTopicLists
+{
+protected:
+    void SetUp() override
+    {
+        AppTopicLists::SetUp();
+        g_RowCallbacks = 0;
+        g_TopicIcon = -1;
+        g_EntrySprite = nullptr;
+        char pattern[] = "/tmp/topiclists-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        ASSERT_NE(nullptr, made);
+        m_Folder = made;
+        bcl::SetFileSandbox({m_Folder});
+        SandboxPaths paths;
+        paths.documents = m_Folder;
+        SetSandboxPaths(paths);
+        App::Localizer_ResetForTests();
+        App::ListRowView_ResetForTests();
+        App::DownloadList_ResetForTests();
+        g_Texts["Texts/en"] = "<texts><text key=\"list.rename.confirm\">Rename</text><text key=\"list.rename.default\">My view</text>"
+                              "<text key=\"list.delete.confirm\">Delete</text><text key=\"dialog.cancel\">Cancel</text></texts>";
+
+        m_Style = App::ListStyle_New();
+        m_Handles.push_back(kavrin_gchandle_new(&m_Style->header, false));
+        m_Style->kindIcons = reinterpret_cast<kavrin::ArrayOf<ZolvaEngine::Sprite*>*>(kavrin_array_new(ZolvaEngine_Sprite, 8));
+        for (uint32_t i = 0; i < 8; ++i)
+            (*m_Style->kindIcons)[i] = NewSprite();
+        m_Style->iconColor = {0.1f, 0.2f, 0.3f, 1.0f};
+        m_Style->scoreAccentColor = {0.8f, 0.1f, 0.1f, 1.0f};
+        m_Style->scoreIconColor = {0.4f, 0.5f, 0.6f, 1.0f};
+
+        NativeRect& node = Make("row");
+        m_Row = Add<App::ListRowView>(node, App_ListRowView);
+        m_Row->base.label = Add<ZolvaEngine::UI::Text>(Make("name", &node), ZolvaEngine_UI_Text);
+        m_Row->thumbnail = Add<ZolvaEngine::UI::Image>(Make("thumbnail", &node), ZolvaEngine_UI_Image);
+        m_Row->kindIcon = Add<ZolvaEngine::UI::Image>(Make("kind", &node), ZolvaEngine_UI_Image);
+        m_Row->accent = reinterpret_cast<ZolvaEngine::UI::Graphic*>(Add<ZolvaEngine::UI::Image>(Make("accent", &node), ZolvaEngine_UI_Image));
+        m_Row->scoreText = Add<ZolvaEngine::UI::Text>(Make("score", &node), ZolvaEngine_UI_Text);
+        NativeRect& main = Make("button", &node);
+        auto* mainButton = Add<ZolvaEngine::UI::Button>(main, ZolvaEngine_UI_Button);
+        mainButton->base.m_TargetGraphic = reinterpret_cast<ZolvaEngine::UI::Graphic*>(Add<ZolvaEngine::UI::Image>(main, ZolvaEngine_UI_Image));
+        ZolvaEngine::UI::Graphic_Virtual_set_color(mainButton->base.m_TargetGraphic, {0.25f, 0.5f, 0.75f, 1.0f});
+        App::ListRowView_Awake(m_Row);
+        ASSERT_EQ(mainButton, m_Row->button);
+        m_Row->editButton = Add<ZolvaEngine::UI::Button>(Make("edit"), ZolvaEngine_UI_Button);
+
+        auto* target = reinterpret_cast<RowCallbackTarget*>(kavrin_object_new(TopicListsTests_RowCallbackTarget));
+        m_Handles.push_back(kavrin_gchandle_new(&target->header, false));
+        App::ListRowView_SetRowCallback(reinterpret_cast<ZolvaEngine::Events::EventCallback*>(kavrin_delegate_new(
+            ZolvaEngine_Events_EventCallback, &target->header, kavrin_class_get_method_from_name(TopicListsTests_RowCallbackTarget, "Refresh", 0))));
+    }
+
+    void TearDown() override
+    {
+        App::ListRowView_ResetForTests();
+        App::SavedView_ResetForTests();
+        App::DownloadList_ResetForTests();
+        AppTopicLists::TearDown();
+        std::error_code ignored;
+        std::filesystem::remove_all(m_Folder, ignored);
+    }
+
+    App::TopicEntry* NewTopic(const char* id)
+    {
+        auto* topic = reinterpret_cast<App::TopicEntry*>(kavrin_object_new(TopicListsTests_Topic));
+        m_Handles.push_back(kavrin_gchandle_new(&topic->base.base.base.header, false));
+        App::TopicEntry_ctor(topic, S(id), S(id), S("Heart"), 1, S(id), S(id));
+        return topic;
+    }
+    App::ScoredEntry* NewQuiz(const char* name, float score, float maximum)
+    {
+        auto* quiz = reinterpret_cast<App::ScoredEntry*>(kavrin_object_new(TopicListsTests_Quiz));
+        m_Handles.push_back(kavrin_gchandle_new(&quiz->base.base.base.header, false));
+        App::CatalogItem_ctor(&quiz->base.base.base, S(name));
+        quiz->score = score;
+        quiz->maxScore = maximum;
+        return quiz;
+    }
+    static int32_t Clicks(ZolvaEngine::UI::Button* button)
+    {
+        ZolvaEngine::Events::ListenerCallList* calls = button->m_OnClick->base.base.m_CallList;
+        return calls != nullptr && calls->m_RuntimeCalls != nullptr ? calls->m_RuntimeCalls->_size : 0;
+    }
+    App::ListRowBinding* Binding(App::CatalogItem* item)
+    {
+        auto* binding = reinterpret_cast<App::ListRowBinding*>(kavrin_object_new(App_ListRowView_Binding));
+        m_Handles.push_back(kavrin_gchandle_new(&binding->header, false));
+        binding->item = item;
+        binding->row = m_Row;
+        return binding;
+    }
+    static std::string TextOf(ZolvaEngine::UI::Text* text) { return Utf8(ZolvaEngine::UI::Text_Virtual_get_text(text)); }
+    Color ColorOf(void* graphic) { return ZolvaEngine::UI::Graphic_Virtual_get_color(reinterpret_cast<ZolvaEngine::UI::Graphic*>(graphic)); }
+
+    std::string m_Folder;
+    App::ListStyle* m_Style = nullptr;
+    App::ListRowView* m_Row = nullptr;
+};
+
+TEST_F(AppListRow, TheSharedStyleIsTheLastOneMadeAndRowsTakeItsHeight)
+{
+    EXPECT_EQ(m_Style, App::ListStyle_get_Value());
+    EXPECT_EQ(135.0f, App::ListStyle_get_RowHeight(m_Style));
+    EXPECT_EQ(135.0f, App::ListRowView_get_preferredHeight(m_Row));
+    App::ListStyle_set_RowHeight(m_Style, 106.0f);
+    EXPECT_EQ(106.0f, App::ListRowView_get_minHeight(m_Row));
+    EXPECT_EQ(-1.0f, App::ListRowView_get_flexibleHeight(m_Row));
+    App::ListStyle* later = App::ListStyle_New();
+    m_Handles.push_back(kavrin_gchandle_new(&later->header, false));
+    EXPECT_EQ(later, App::ListStyle_get_Value());
+    EXPECT_EQ(135.0f, App::ListRowView_get_preferredHeight(m_Row));
+}
+
+TEST_F(AppListRow, TheKindIconFollowsTheIndexAndTheListMode)
+{
+    App::TopicEntry* topic = NewTopic("t1");
+    App::ListRowView_SetState(m_Row, 0);
+    App::ListRowView_Bind(m_Row, &topic->base.base.base, false, false);
+    EXPECT_EQ(Utf8(App::CatalogItem_CallGetName(&topic->base.base.base)), TextOf(m_Row->base.label));
+    EXPECT_EQ(nullptr, ZolvaEngine::UI::Image_get_sprite(m_Row->kindIcon));
+    EXPECT_EQ(ColorText({0, 0, 0, 0}), ColorText(ColorOf(m_Row->kindIcon)));
+    // Outside mode 1 the accent takes the button's colour and the score line is empty.
+    EXPECT_EQ(ColorText({0.25f, 0.5f, 0.75f, 1.0f}), ColorText(ColorOf(m_Row->accent)));
+    EXPECT_EQ("", TextOf(m_Row->scoreText));
+
+    EXPECT_EQ(nullptr, ZolvaEngine::UI::Image_get_sprite(m_Row->thumbnail));
+    g_TopicIcon = 1;
+    g_EntrySprite = NewSprite();
+    App::ListRowView_Bind(m_Row, &topic->base.base.base, false, false);
+    EXPECT_EQ(g_EntrySprite, ZolvaEngine::UI::Image_get_sprite(m_Row->thumbnail));
+    EXPECT_EQ((*m_Style->kindIcons)[1], ZolvaEngine::UI::Image_get_sprite(m_Row->kindIcon));
+    EXPECT_EQ(ColorText(m_Style->iconColor), ColorText(ColorOf(m_Row->kindIcon)));
+    g_TopicIcon = 0;
+    App::ListRowView_SetState(m_Row, 1);
+    EXPECT_EQ(ColorText(m_Style->scoreAccentColor), ColorText(ColorOf(m_Row->accent)));
+    App::ScoredEntry* quiz = NewQuiz("Heart quiz", 3.0f, 4.0f);
+    App::ListRowView_Bind(m_Row, &quiz->base.base.base, false, false);
+    EXPECT_EQ(ColorText(m_Style->scoreIconColor), ColorText(ColorOf(m_Row->kindIcon)));
+    EXPECT_EQ("3/4 (75%)", TextOf(m_Row->scoreText));
+    EXPECT_EQ("Heart quiz", TextOf(m_Row->base.label));
+}
+
+TEST_F(AppListRow, AScoreLineRoundsItsPercentage)
+{
+    EXPECT_EQ("2/3 (67%)", Utf8(App::ListRowView_ScoreText(NewQuiz("q", 2.0f, 3.0f))));
+    EXPECT_EQ("1.5/2 (75%)", Utf8(App::ListRowView_ScoreText(NewQuiz("q", 1.5f, 2.0f))));
+    EXPECT_EQ("0/5 (0%)", Utf8(App::ListRowView_ScoreText(NewQuiz("q", 0.0f, 5.0f))));
+}
+
+TEST_F(AppListRow, ANameOnlyBindKeepsTheIconThePictureAndTheHandlers)
+{
+    g_TopicIcon = 1;
+    App::ListRowView_SetState(m_Row, 0);
+    App::TopicEntry* first = NewTopic("first");
+    App::ListRowView_Bind(m_Row, &first->base.base.base, false, false);
+    ZolvaEngine::Sprite* picture = NewSprite();
+    ZolvaEngine::UI::Image_set_sprite(m_Row->thumbnail, picture);
+    ASSERT_EQ(1, Clicks(m_Row->button));
+    g_TopicIcon = 0;
+    App::TopicEntry* second = NewTopic("second");
+    App::ListRowView_Bind(m_Row, &second->base.base.base, true, false);
+    EXPECT_EQ(Utf8(App::CatalogItem_CallGetName(&second->base.base.base)), TextOf(m_Row->base.label));
+    EXPECT_EQ((*m_Style->kindIcons)[1], ZolvaEngine::UI::Image_get_sprite(m_Row->kindIcon));
+    EXPECT_EQ(picture, ZolvaEngine::UI::Image_get_sprite(m_Row->thumbnail));
+    EXPECT_EQ(1, Clicks(m_Row->button));
+    // A full bind replaces the handler rather than adding one.
+    App::ListRowView_Bind(m_Row, &first->base.base.base, false, false);
+    EXPECT_EQ(1, Clicks(m_Row->button));
+}
+
+TEST_F(AppListRow, InEditModeATopicHasNoTapActionAndItsEditButtonMarksItForDownload)
+{
+    App::ListRowView_set_editMode(true);
+    App::ListRowView_SetState(m_Row, 2);
+    App::TopicEntry* topic = NewTopic("t9");
+    App::ListRowView_Bind(m_Row, &topic->base.base.base, false, false);
+    EXPECT_EQ(0, Clicks(m_Row->button));
+    EXPECT_TRUE(ZolvaEngine::GameObject_get_activeSelf(ZolvaEngine::Component_get_gameObject(reinterpret_cast<ZolvaEngine::Component*>(m_Row->editButton))));
+    EXPECT_EQ(1, Clicks(m_Row->editButton));
+
+    App::DownloadList* downloads = App::DownloadList_get_Instance();
+    ASSERT_FALSE(App::DownloadList_Contains(downloads, &topic->base.base.base));
+    App::ListRowBinding_OnEdit(Binding(&topic->base.base.base));
+    EXPECT_TRUE(App::DownloadList_Contains(downloads, &topic->base.base.base));
+    EXPECT_EQ(1, g_RowCallbacks);
+    App::ListRowBinding_OnEdit(Binding(&topic->base.base.base));
+    EXPECT_FALSE(App::DownloadList_Contains(downloads, &topic->base.base.base));
+    EXPECT_EQ(2, g_RowCallbacks);
+
+    // Outside mode 2 the edit button shows but does nothing; outside edit mode it is hidden.
+    App::ListRowView_SetState(m_Row, 0);
+    App::ListRowView_Bind(m_Row, &topic->base.base.base, false, false);
+    EXPECT_EQ(0, Clicks(m_Row->editButton));
+    App::ListRowView_set_editMode(false);
+    App::ListRowView_Bind(m_Row, &topic->base.base.base, false, false);
+    EXPECT_FALSE(ZolvaEngine::GameObject_get_activeSelf(ZolvaEngine::Component_get_gameObject(reinterpret_cast<ZolvaEngine::Component*>(m_Row->editButton))));
+    EXPECT_EQ(1, Clicks(m_Row->button));
+}
+
+TEST_F(AppListRow, RenamingASavedViewStoresTheNewNameAndAnEmptyOneAsTheDefault)
+{
+    App::SavedView* view = App::SavedView_NewCore(S("Front"), S("t1"), false);
+    m_Handles.push_back(kavrin_gchandle_new(&view->base.base.header, false));
+    App::ListRowBinding* binding = Binding(&view->base.base);
+
+    App::ListRowBinding_OnRenameAnswer(binding, S("Cancel"), S("Back"));
+    EXPECT_EQ("Front", Utf8(App::SavedView_get_Name(view)));
+    EXPECT_EQ(0, g_RowCallbacks);
+
+    App::ListRowBinding_OnRenameAnswer(binding, S("Rename"), S("Front"));
+    EXPECT_EQ(0, g_RowCallbacks);
+
+    App::ListRowBinding_OnRenameAnswer(binding, S("Rename"), S(""));
+    EXPECT_EQ("My view", Utf8(App::SavedView_get_Name(view)));
+    EXPECT_EQ(1, g_RowCallbacks);
+    EXPECT_TRUE(std::filesystem::exists(Utf8(App::SavedView_get_DataPath(view))));
+
+    App::ListRowBinding_OnRenameAnswer(binding, S("Rename"), S("Side"));
+    EXPECT_EQ("Side", Utf8(App::SavedView_get_Name(view)));
+    EXPECT_EQ(2, g_RowCallbacks);
+}
+
+TEST_F(AppListRow, DeletingASavedViewOnlyOnTheDeleteAnswer)
+{
+    App::SavedView* view = App::SavedView_NewCore(S("Front"), S("t1"), false);
+    m_Handles.push_back(kavrin_gchandle_new(&view->base.base.header, false));
+    App::SavedView_Save(view);
+    const std::string path = Utf8(App::SavedView_get_DataPath(view));
+    ASSERT_TRUE(std::filesystem::exists(path));
+    App::ListRowBinding* binding = Binding(&view->base.base);
+    App::ListRowBinding_OnDeleteAnswer(binding, S("Cancel"), nullptr);
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(0, g_RowCallbacks);
+    App::ListRowBinding_OnDeleteAnswer(binding, S("Delete"), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(1, g_RowCallbacks);
+}
+
+TEST_F(AppListRow, ClearingARowHidesItsPartsAndShowingBringsThemBack)
+{
+    App::ListRowView_SetState(m_Row, 0);
+    App::ListRowView_Bind(m_Row, &NewTopic("t1")->base.base.base, false, false);
+    App::ListRowView_Clear(m_Row);
+    EXPECT_EQ("", TextOf(m_Row->base.label));
+    EXPECT_EQ(0, Clicks(m_Row->button));
+    EXPECT_FALSE(ZolvaEngine::GameObject_get_activeSelf(ZolvaEngine::Component_get_gameObject(reinterpret_cast<ZolvaEngine::Component*>(m_Row->editButton))));
+    for (void* part : {static_cast<void*>(m_Row->thumbnail), static_cast<void*>(m_Row->kindIcon), static_cast<void*>(m_Row->accent),
+                       static_cast<void*>(m_Row->scoreText), static_cast<void*>(m_Row->base.label), static_cast<void*>(m_Row->button->base.m_TargetGraphic)})
+        EXPECT_FALSE(ZolvaEngine::Behaviour_get_enabled(reinterpret_cast<ZolvaEngine::Behaviour*>(part)));
+    App::ListRowView_Show(m_Row);
+    for (void* part : {static_cast<void*>(m_Row->thumbnail), static_cast<void*>(m_Row->kindIcon), static_cast<void*>(m_Row->accent),
+                       static_cast<void*>(m_Row->scoreText), static_cast<void*>(m_Row->base.label), static_cast<void*>(m_Row->button->base.m_TargetGraphic)})
+        EXPECT_TRUE(ZolvaEngine::Behaviour_get_enabled(reinterpret_cast<ZolvaEngine::Behaviour*>(part)));
 }
 }
