@@ -3,6 +3,7 @@
 #include "Scripts/App/CameraViewportPanel.h"
 
 #include "Scripts/App/AppAssembly.h"
+#include "Scripts/App/ScreenMetrics.h"
 #include "Scripts/App/ScreenScale.h"
 #include "Scripts/App/ScreenWatcher.h"
 #include "Scripts/Engine/CoreModule/AnimationCurve.h"
@@ -24,8 +25,6 @@ KAVRIN_EXTERN(ViewportSetRect, "ZolvaEngine.Camera::set_rect_Injected(ZolvaEngin
 KAVRIN_EXTERN(ViewportSetCurve, "ZolvaEngine.AnimationClip::SetCurve(System.String,System.Type,System.String,ZolvaEngine.AnimationCurve)",
               void(ZolvaEngine::AnimationClip*, kavrin::String*, ViewportType*, kavrin::String*, ZolvaEngine::AnimationCurve*));
 
-KAVRIN_EXTERN(ViewportScreenWidth, "ZolvaEngine.Screen::get_width()", int32_t());
-KAVRIN_EXTERN(ViewportScreenHeight, "ZolvaEngine.Screen::get_height()", int32_t());
 
 CameraViewportHooks s_ViewportHooks;
 
@@ -135,7 +134,7 @@ void CameraViewportPanel_LateUpdate(CameraViewportPanel* self)
 {
     if (ScreenScale_get_CanvasRect() == nullptr)
         return;
-    const int32_t width = ViewportScreenWidth(), height = ViewportScreenHeight();
+    const int32_t width = ScreenMetrics_Width(), height = ScreenMetrics_Height();
     const float side = ViewportSideIfShown();
     if (width == self->seenScreenWidth && height == self->seenScreenHeight && side == self->seenSide)
         return;
