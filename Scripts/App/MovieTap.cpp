@@ -3,6 +3,7 @@
 // bottom, through the app's movie plug-in. Later taps do nothing. A scene of a test's own puts
 // it on an object; the sample scenes do not use it.
 
+#include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinRegister.h"
 #include "Scripts/App/AppPrefs.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
