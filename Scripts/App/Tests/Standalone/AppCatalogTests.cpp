@@ -1,0 +1,552 @@
+// The catalogue in its own process, over stand-in resources and preferences registered under their
+// binding texts: entry names, groups and fixed indexes, resource paths through overrides, the two
+// walks over a page (which elements start routines, a routine that reads ahead, readers closed),
+// the loaders, and opening a topic (the order of its steps, screen views by kind, onboarding).
+
+#include "Platform/Kavrin/KavrinBinding.h"
+#include "Platform/Kavrin/KavrinCoroutine.h"
+#include "Platform/Kavrin/KavrinRegister.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/ObjectLayerStartup.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/ScriptingTestStartup.h"
+#include "Runtime/Testing/TestBoot.h"
+#include "Scripts/App/CatalogEntry.h"
+#include "Scripts/App/InputLock.h"
+#include "Scripts/App/RatePrompt.h"
+#include "Scripts/Engine/CoreModule/Tests/ScriptCallSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace
+{
+class CollectCatalogObjectsAtExit : public testing::Environment
+{
+public:
+    void TearDown() override
+    {
+        if (!kavrin_is_initialized())
+            return;
+        kavrin_gc_collect(0);
+        kavrin_gc_run_finalizers();
+    }
+};
+testing::Environment* const s_CollectCatalogObjectsAtExit = testing::AddGlobalTestEnvironment(new CollectCatalogObjectsAtExit);
+}
+
+TestBootOptions GetTestBootOptions()
+{
+    TestBootOptions options;
+    options.runStaticInit = false;
+    return options;
+}
+
+KAVRIN_DECLARE_CLASS(ZolvaEngine_TextAsset);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_Texture2D);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_Sprite);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_ResourceRequest);
+
+namespace CatalogTests
+{
+const char kAssembly[] = "CatalogTests.dll";
+using kavrin::String;
+using scripttest::Utf8;
+
+// ---- stand-in preferences ----
+std::map<std::string, std::string> g_Strings;
+std::map<std::string, int32_t> g_Ints;
+bool StandInHasKey(String* key) { return g_Strings.count(Utf8(key)) != 0 || g_Ints.count(Utf8(key)) != 0; }
+String* StandInGetString(String* key, String* fallback)
+{
+    auto found = g_Strings.find(Utf8(key));
+    return found == g_Strings.end() ? fallback : kavrin_string_new(found->second.c_str());
+}
+bool StandInSetString(String* key, String* value)
+{
+    g_Strings[Utf8(key)] = Utf8(value);
+    return true;
+}
+int32_t StandInGetInt(String* key, int32_t fallback)
+{
+    auto found = g_Ints.find(Utf8(key));
+    return found == g_Ints.end() ? fallback : found->second;
+}
+bool StandInSetInt(String* key, int32_t value)
+{
+    g_Ints[Utf8(key)] = value;
+    return true;
+}
+void StandInDeleteKey(String* key)
+{
+    g_Ints.erase(Utf8(key));
+    g_Strings.erase(Utf8(key));
+}
+
+// ---- stand-in resources: texts, textures and sprites by path ----
+std::map<std::string, std::string> g_Texts;
+std::map<std::string, int> g_Textures;    // path -> how many
+std::map<std::string, int> g_Sprites;
+std::map<kavrin::Object*, std::string> g_TextOfAsset;
+std::vector<std::string> g_Loads;
+int g_Unloads = 0;
+intptr_t g_NextNative = 0x10000;
+
+kavrin::Object* StandInEngineObject(kavrin::Class* klass)
+{
+    kavrin::Object* made = kavrin_object_new(klass);
+    reinterpret_cast<ZolvaEngine::Object*>(made)->m_CachedPtr = (g_NextNative += 0x100);
+    return made;
+}
+
+std::string TypeName(kavrin::corlib::TypeObject* type)
+{
+    if (type == nullptr)
+        return "";
+    kavrin::Class* klass = kavrin_class_from_system_type(reinterpret_cast<kavrin::Object*>(type));
+    return klass ? kavrin_class_get_name(klass) : "";
+}
+
+kavrin::Object* StandInLoad(String* path, kavrin::corlib::TypeObject* type)
+{
+    const std::string name = Utf8(path), kind = TypeName(type);
+    g_Loads.push_back(kind + ":" + name);
+    if ((kind == "TextAsset" || kind == "Object") && g_Texts.count(name))
+    {
+        kavrin::Object* asset = StandInEngineObject(ZolvaEngine_TextAsset);
+        g_TextOfAsset[asset] = g_Texts[name];
+        return asset;
+    }
+    if ((kind == "Texture2D" || kind == "Object") && g_Textures.count(name))
+        return StandInEngineObject(ZolvaEngine_Texture2D);
+    if ((kind == "Sprite" || kind == "Object") && g_Sprites.count(name))
+        return StandInEngineObject(ZolvaEngine_Sprite);
+    return nullptr;
+}
+kavrin::ArrayOf<ZolvaEngine::Object*>* StandInLoadAll(String* path, kavrin::corlib::TypeObject*)
+{
+    const std::string name = Utf8(path);
+    const int count = g_Sprites.count(name) ? g_Sprites[name] : 0;
+    auto* all = reinterpret_cast<kavrin::ArrayOf<ZolvaEngine::Object*>*>(kavrin_array_new(ZolvaEngine_Object, count));
+    for (int i = 0; i < count; ++i)
+        (*all)[i] = reinterpret_cast<ZolvaEngine::Object*>(StandInEngineObject(ZolvaEngine_Sprite));
+    return all;
+}
+kavrin::Object* StandInLoadAsync(String*, kavrin::corlib::TypeObject*) { return kavrin_object_new(ZolvaEngine_ResourceRequest); }
+String* StandInAssetText(kavrin::Object* asset) { return kavrin_string_new(g_TextOfAsset[asset].c_str()); }
+void StandInUnload(kavrin::Object*) { ++g_Unloads; }
+
+// ---- a topic kind of the tests ----
+std::vector<std::string> g_Trail;
+std::string g_Kind = "Image";
+std::string g_Onboarding;
+std::string g_Folder;    // empty: the base folder
+
+struct Page
+{
+    App::TopicEntry base;
+};
+
+String* Page_get_KindName(Page*) { return kavrin_string_new(g_Kind.c_str()); }
+String* Page_get_OnboardingId(Page*) { return kavrin_string_new(g_Onboarding.c_str()); }
+String* Page_get_ResourceFolder(Page* self)
+{
+    return g_Folder.empty() ? App::ContentEntry_get_ResourceFolder(&self->base.base) : kavrin_string_new(g_Folder.c_str());
+}
+// One routine per element: "<name" at its start, ">name" once resumed. An element named "ahead"
+// reads on to the next element start (hiding it from the walk); one named "boom" raises.
+kavrin::IEnumerator* Page_HandleElement(Page*, bcl::XmlReader* reader, kavrin::ArrayOf<kavrin::Object*>* arguments)
+{
+    const std::string name = Utf8(bcl::XmlReader_get_Name(reader));
+    g_Trail.push_back("<" + name + (arguments ? " args " + std::to_string(arguments->length) : ""));
+    if (name == "boom")
+        kavrin_raise_invalid_operation("boom");
+    if (name == "ahead")
+        while (bcl::XmlReader_Read(reader) && bcl::XmlReader_get_NodeType(reader) != bcl::XmlNodeType::Element)
+        {
+        }
+    co_yield nullptr;
+    g_Trail.push_back(">" + name);
+}
+void Page_ParseElement(Page*, bcl::XmlReader* reader) { g_Trail.push_back("sync " + Utf8(bcl::XmlReader_get_Name(reader))); }
+bcl::XmlReader* g_LastReader = nullptr;
+void Page_Header(bcl::XmlReader* reader)
+{
+    g_LastReader = reader;
+    g_Trail.push_back(std::string("header ") + (bcl::XmlReader_get_NodeType(reader) == bcl::XmlNodeType::None ? "before the first node" : "late"));
+}
+void Page_Done() { g_Trail.push_back("done"); }
+void Page_Texture(ZolvaEngine::Texture2D* texture) { g_Trail.push_back(texture ? "texture" : "no texture"); }
+void Page_Sprite(ZolvaEngine::Sprite* sprite) { g_Trail.push_back(sprite ? "sprite" : "no sprite"); }
+
+struct Quiz
+{
+    App::ScoredEntry base;
+};
+bool g_EndsChapterOverride = false;
+bool Quiz_get_EndsChapter(Quiz*) { return g_EndsChapterOverride; }
+}
+
+using namespace CatalogTests;
+
+KAVRIN_BEGIN_CLASS(CatalogTests_Page, CatalogTests::Page, CatalogTests::kAssembly, "public class CatalogTests.Page : App.TopicEntry")
+    KAVRIN_METHOD(Page_get_KindName, "public override get_KindName()")
+    KAVRIN_METHOD(Page_get_OnboardingId, "public override get_OnboardingId()")
+    KAVRIN_METHOD(Page_get_ResourceFolder, "public override get_ResourceFolder()")
+    KAVRIN_METHOD(Page_HandleElement, "public override HandleElement(reader, arguments)")
+    KAVRIN_METHOD(Page_ParseElement, "public override ParseElement(reader)")
+    KAVRIN_METHOD(Page_Header, "public static Header(reader)")
+    KAVRIN_METHOD(Page_Done, "public static Done()")
+    KAVRIN_METHOD(Page_Texture, "public static Texture(texture)")
+    KAVRIN_METHOD(Page_Sprite, "public static Sprite(sprite)")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(CatalogTests_Quiz, CatalogTests::Quiz, CatalogTests::kAssembly, "public class CatalogTests.Quiz : App.ScoredEntry")
+    KAVRIN_METHOD(Quiz_get_EndsChapter, "public override get_EndsChapter()")
+KAVRIN_END_CLASS()
+
+namespace CatalogTests
+{
+String* S(const char* text) { return kavrin_string_new(text); }
+
+// Runs a routine to its end the way the scheduler does: a yielded enumerator runs to its own end
+// before the outer one resumes. Yields of anything else count as one frame each.
+int RunToEnd(kavrin::IEnumerator* routine)
+{
+    kavrin::Class* coroutine = kavrin_object_get_class(&routine->header);
+    kavrin::Method* moveNext = kavrin_class_get_method_from_name(coroutine, "MoveNext", 0);
+    kavrin::Method* current = kavrin_class_get_method_from_name(coroutine, "get_Current", 0);
+    int frames = 0;
+    while (scripttest::Invoke<bool>(moveNext, routine))
+    {
+        ++frames;
+        kavrin::Object* yielded = scripttest::Invoke<kavrin::Object*>(current, routine);
+        if (yielded != nullptr && kavrin_object_get_class(yielded) == coroutine)
+            frames += RunToEnd(reinterpret_cast<kavrin::IEnumerator*>(yielded));
+    }
+    return frames;
+}
+
+// The class name of what `f` raised, "" when nothing.
+template <class F>
+std::string CatalogRaised(F&& f)
+{
+    try
+    {
+        f();
+    }
+    catch (const kavrin::ManagedException& e)
+    {
+        return kavrin_class_get_full_name(kavrin_object_get_class(e.exception()));
+    }
+    catch (const scripttest::Raised& raised)
+    {
+        return raised.type;
+    }
+    return "";
+}
+
+// Steps: the hooks of opening a topic record themselves in the trail.
+void HookSetTopic(App::TopicEntry*) { g_Trail.push_back("set topic"); }
+void HookLayout() { g_Trail.push_back("layout"); }
+void HookOnboarding(String* id) { g_Trail.push_back("onboarding " + Utf8(id)); }
+void HookProgress(App::TopicEntry*) { g_Trail.push_back("progress"); }
+void HookScreen(String* screen) { g_Trail.push_back("screen " + Utf8(screen)); }
+void HookToggle(App::CatalogEntry* entry) { g_Trail.push_back("toggle " + Utf8(App::CatalogItem_CallGetName(&entry->base))); }
+kavrin::Object* HookStart(kavrin::IEnumerator* routine) { return &routine->header; }
+
+class AppCatalog : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        StartScriptingWithObjectLayerForTests(kAssembly);
+        ASSERT_EQ(0, kavrin_startup_error_count());
+        kavrin::AddInternalCall("ZolvaEngine.PlayerPrefs::HasKey", &StandInHasKey);
+        kavrin::AddInternalCall("ZolvaEngine.PlayerPrefs::GetString", &StandInGetString);
+        kavrin::AddInternalCall("ZolvaEngine.PlayerPrefs::TrySetSetString", &StandInSetString);
+        kavrin::AddInternalCall("ZolvaEngine.PlayerPrefs::GetInt", &StandInGetInt);
+        kavrin::AddInternalCall("ZolvaEngine.PlayerPrefs::TrySetInt", &StandInSetInt);
+        kavrin::AddInternalCall("ZolvaEngine.PlayerPrefs::DeleteKey", &StandInDeleteKey);
+        kavrin::AddInternalCall("ZolvaEngine.Resources::Load", &StandInLoad);
+        kavrin::AddInternalCall("ZolvaEngine.Resources::LoadAll", &StandInLoadAll);
+        kavrin::AddInternalCall("ZolvaEngine.Resources::LoadAsyncInternal", &StandInLoadAsync);
+        kavrin::AddInternalCall("ZolvaEngine.Resources::UnloadAsset", &StandInUnload);
+        kavrin::AddInternalCall("ZolvaEngine.TextAsset::get_text", &StandInAssetText);
+    }
+
+    void SetUp() override
+    {
+        App::CatalogEntry_ResetForTests();
+        App::InputLock_ResetForTests();
+        App::TopicEntryHooks hooks;
+        hooks.setTopic = HookSetTopic;
+        hooks.layoutSlidePanel = HookLayout;
+        hooks.openOnboarding = HookOnboarding;
+        hooks.logTopicProgress = HookProgress;
+        hooks.logScreen = HookScreen;
+        hooks.toggleDownload = HookToggle;
+        hooks.startCoroutine = HookStart;
+        App::TopicEntry_SetHooks(hooks);
+        g_Strings.clear();
+        g_Ints.clear();
+        g_Texts.clear();
+        g_Textures.clear();
+        g_Sprites.clear();
+        g_TextOfAsset.clear();
+        g_Loads.clear();
+        g_Unloads = 0;
+        g_Trail.clear();
+        g_Kind = "Image";
+        g_Onboarding.clear();
+        g_Folder.clear();
+        g_EndsChapterOverride = false;
+    }
+
+    void TearDown() override
+    {
+        App::CatalogEntry_ResetForTests();
+        App::InputLock_ResetForTests();
+    }
+
+    static Page* NewPage(const char* id, const char* title, const char* section, int32_t number, const char* file)
+    {
+        auto* page = reinterpret_cast<Page*>(kavrin_object_new(CatalogTests_Page));
+        App::TopicEntry_ctor(&page->base, S(id), S(title), S(section), number, S(id), S(file));
+        return page;
+    }
+    static std::string Name(void* item) { return Utf8(App::CatalogItem_CallGetName(reinterpret_cast<App::CatalogItem*>(item))); }
+    static std::string Path(Page* page) { return Utf8(App::ContentEntry_CallGetResourcePath(&page->base.base)); }
+    static std::string Trail()
+    {
+        std::string all;
+        for (const std::string& step : g_Trail)
+            all += (all.empty() ? "" : " | ") + step;
+        return all;
+    }
+    static kavrin::corlib::Delegate* Static(const char* method, kavrin::Class* delegateClass)
+    {
+        return reinterpret_cast<kavrin::corlib::Delegate*>(
+            kavrin_delegate_new(delegateClass, nullptr, kavrin_class_get_method_from_name(CatalogTests_Page, method, -1)));
+    }
+};
+
+// ---- names, groups and indexes ----
+
+TEST_F(AppCatalog, ATopicsGroupIsItsSectionAndNumberAndItsNameAddsTheTitle)
+{
+    Page* page = NewPage("t7", "Heart", "S", 3, "/page");
+    App::CatalogEntry* entry = &page->base.base.base;
+    EXPECT_EQ(std::string("S") + App::kCatalogPositionSeparator + "3", Utf8(App::CatalogEntry_CallGetGroup(entry)));
+    EXPECT_EQ(std::string("S") + App::kCatalogPositionSeparator + "3" + App::kCatalogNameSeparator + "Heart", Name(page));
+    EXPECT_EQ("t7", Utf8(App::ContentEntry_get_Id(&page->base.base)));
+    EXPECT_EQ("t7", Utf8(App::CatalogEntry_get_TopicId(entry)));
+    EXPECT_EQ("/page", Utf8(App::CatalogEntry_CallGetFileName(entry)));
+    EXPECT_EQ(-2, App::TopicEntry_get_FirstScoredIndex(&page->base));
+    EXPECT_FALSE(App::TopicEntry_get_IsFirstOfSection(&page->base));
+    EXPECT_EQ(App::kCatalogNoIcon, App::CatalogEntry_CallGetIconIndex(entry));
+
+    // A new local name keeps the group.
+    App::CatalogEntry_SetLocalName(entry, S("Herz"));
+    EXPECT_EQ(std::string("S") + App::kCatalogPositionSeparator + "3" + App::kCatalogNameSeparator + "Herz", Name(page));
+    App::CatalogItem_CallSetIndex(&entry->base, 12);
+    EXPECT_EQ(12, App::CatalogItem_CallGetIndex(&entry->base));
+}
+
+TEST_F(AppCatalog, HeadingsKeepTheirFixedIndexAndMarkersKeepWhatIsAssigned)
+{
+    App::TopicSection* section = App::TopicSection_New(S("Chapter A"), false);
+    App::CatalogItem_CallSetIndex(&section->base, 5);
+    EXPECT_EQ(-1, App::CatalogItem_CallGetIndex(&section->base));
+    EXPECT_FALSE(App::TopicSection_get_IsSection(section));
+
+    App::ChapterMarker* marker = App::ChapterMarker_NewFrom(4, section);
+    EXPECT_EQ(4, App::CatalogItem_CallGetIndex(&marker->base.base));
+    EXPECT_EQ("Chapter A", Name(marker));
+    EXPECT_FALSE(App::TopicSection_get_IsSection(&marker->base));
+    App::CatalogItem_CallSetIndex(&marker->base.base, 9);
+    EXPECT_EQ(9, App::CatalogItem_CallGetIndex(&marker->base.base));
+    EXPECT_EQ(-1, App::CatalogItem_CallGetIndex(&section->base)) << "the source is not touched";
+
+    auto* direct = reinterpret_cast<App::ChapterMarker*>(kavrin_object_new(App_ChapterMarker));
+    App::ChapterMarker_ctor(direct, 2, S("A1 Blood"), true);
+    EXPECT_EQ(2, App::CatalogItem_CallGetIndex(&direct->base.base));
+    EXPECT_TRUE(App::TopicSection_get_IsSection(&direct->base));
+}
+
+TEST_F(AppCatalog, ScoredEntriesReadTheirSavedScoreAndWriteItTruncated)
+{
+    g_Ints[std::string(App::kScoredEntryKeyPrefix) + "q1"] = 7;
+    auto* quiz = reinterpret_cast<Quiz*>(kavrin_object_new(CatalogTests_Quiz));
+    App::ScoredEntry_ctorFromText(&quiz->base, S("Quiz"), S("A1"), S("a"), S("q1"), S("/quiz"), S("q1"), S("12"));
+    EXPECT_EQ(std::string("A1") + App::kCatalogPositionSeparator + "a" + App::kCatalogNameSeparator + "Quiz", Name(quiz));
+    EXPECT_FLOAT_EQ(12.0f, App::ScoredEntry_get_MaxScore(&quiz->base));
+    EXPECT_FLOAT_EQ(7.0f, App::ScoredEntry_get_Score(&quiz->base));
+    App::ScoredEntry_set_Score(&quiz->base, 9.75f);
+    EXPECT_FLOAT_EQ(9.75f, App::ScoredEntry_get_Score(&quiz->base));
+    EXPECT_EQ(9, g_Ints[std::string(App::kScoredEntryKeyPrefix) + "q1"]);
+
+    // HasNext asks the override.
+    App::ScoredEntry_set_EndsChapter(&quiz->base, false);
+    g_EndsChapterOverride = true;
+    EXPECT_FALSE(App::ScoredEntry_get_HasNext(&quiz->base));
+    g_EndsChapterOverride = false;
+    EXPECT_TRUE(App::ScoredEntry_get_HasNext(&quiz->base));
+
+    auto* absent = reinterpret_cast<Quiz*>(kavrin_object_new(CatalogTests_Quiz));
+    App::ScoredEntry_ctorFromText(&absent->base, S("Quiz"), S("A1"), S("b"), S("q2"), S("/quiz"), S("q2"), nullptr);
+    EXPECT_FLOAT_EQ(0.0f, App::ScoredEntry_get_MaxScore(&absent->base));
+    EXPECT_FLOAT_EQ(0.0f, App::ScoredEntry_get_Score(&absent->base));
+}
+
+// ---- resources ----
+
+TEST_F(AppCatalog, TheResourcePathJoinsPrefixFolderAndFileAndFollowsAnOverriddenFolder)
+{
+    Page* page = NewPage("t1", "Heart", "S", 1, "/page");
+    EXPECT_EQ(std::string(App::kContentPathPrefix) + App::kContentFolderPrefix + "t1/page", Path(page));
+    g_Folder = "Topics/t1_de";
+    EXPECT_EQ(std::string(App::kContentPathPrefix) + "Topics/t1_de/page", Path(page));
+
+    // TryGetText loads through the overridden path, copies the text and unloads the asset.
+    g_Texts[Path(page)] = "<root/>";
+    String* text = nullptr;
+    EXPECT_TRUE(App::ContentEntry_CallTryGetText(&page->base.base, text));
+    EXPECT_EQ("<root/>", Utf8(text));
+    EXPECT_EQ(1, g_Unloads);
+    g_Folder = "Topics/elsewhere";
+    EXPECT_FALSE(App::ContentEntry_CallTryGetText(&page->base.base, text));
+    EXPECT_EQ("", Utf8(text));
+    EXPECT_NE(nullptr, text) << "empty, not null";
+    EXPECT_EQ(1, g_Unloads);
+}
+
+TEST_F(AppCatalog, LoadersAnswerByTypeAndAMissingSpriteIsAnIndexError)
+{
+    Page* page = NewPage("t1", "Heart", "S", 1, "/page");
+    App::CatalogEntry* entry = &page->base.base.base;
+    EXPECT_EQ(nullptr, App::CatalogEntry_CallGetThumbnail(entry));
+    EXPECT_EQ("System.IndexOutOfRangeException", CatalogRaised([&] { App::CatalogEntry_CallGetSprite(entry); }));
+    g_Textures[Path(page)] = 1;
+    g_Sprites[Path(page)] = 2;
+    EXPECT_NE(nullptr, App::CatalogEntry_CallGetThumbnail(entry));
+    EXPECT_NE(nullptr, App::CatalogEntry_CallGetSprite(entry));
+
+    // The asynchronous loaders hand over only an asset of exactly their type. With a text, a
+    // texture and a sprite at one path, the untyped thumbnail request finds the text first.
+    g_Textures.clear();
+    g_Texts[Path(page)] = "<root/>";
+    RunToEnd(App::CatalogEntry_CallLoadThumbnailAsync(entry, reinterpret_cast<App::TextureCallback*>(Static("Texture", App_TextureCallback))));
+    RunToEnd(App::CatalogEntry_CallLoadSpriteAsync(entry, reinterpret_cast<App::SpriteCallback*>(Static("Sprite", App_SpriteCallback))));
+    g_Texts.clear();
+    g_Textures[Path(page)] = 1;
+    RunToEnd(App::CatalogEntry_CallLoadThumbnailAsync(entry, reinterpret_cast<App::TextureCallback*>(Static("Texture", App_TextureCallback))));
+    g_Sprites.clear();
+    RunToEnd(App::CatalogEntry_CallLoadSpriteAsync(entry, reinterpret_cast<App::SpriteCallback*>(Static("Sprite", App_SpriteCallback))));
+    // Without a callback the request still runs.
+    EXPECT_EQ(1, RunToEnd(App::CatalogEntry_CallLoadSpriteAsync(entry, nullptr)));
+    EXPECT_EQ("no texture | sprite | texture | no sprite", Trail());
+}
+
+// ---- the walks ----
+
+TEST_F(AppCatalog, TheCoroutineWalkRunsOneRoutinePerElementToItsEndBeforeReadingOn)
+{
+    Page* page = NewPage("t1", "Heart", "S", 1, "/page");
+    g_Texts[Path(page)] = "<page><a/><!--note-->text<b><c/></b><ahead/>skipped<hidden/><d/></page>";
+    auto* args = reinterpret_cast<kavrin::ArrayOf<kavrin::Object*>*>(kavrin_array_new(System_Object, 2));
+    RunToEnd(App::ContentEntry_CallParse(&page->base.base, reinterpret_cast<App::XmlReaderHandler*>(Static("Header", App_XmlReaderHandler)), args));
+    // The header callback sees the reader before its first node; the element read ahead is hidden.
+    EXPECT_EQ("header before the first node | <page args 2 | >page | <a args 2 | >a | <b args 2 | >b | <c args 2 | >c | <ahead args 2 | >ahead | <d args 2 | >d", Trail());
+    EXPECT_EQ(1, g_Unloads);
+
+    // ParseAll: no header, an empty argument array.
+    g_Trail.clear();
+    RunToEnd(App::TopicEntry_CallParseAll(&page->base));
+    EXPECT_EQ("<page args 0 | >page | <a args 0 | >a | <b args 0 | >b | <c args 0 | >c | <ahead args 0 | >ahead | <d args 0 | >d", Trail());
+}
+
+TEST_F(AppCatalog, AMissingPageWalksNothingAndAThrowingRoutinePassesItsErrorOn)
+{
+    Page* page = NewPage("t1", "Heart", "S", 1, "/page");
+    EXPECT_EQ(0, RunToEnd(App::TopicEntry_CallParseAll(&page->base)));
+    App::TopicEntry_CallParseSync(&page->base);
+    EXPECT_EQ("", Trail());
+
+    g_Texts[Path(page)] = "<page><a/><boom/><never/></page>";
+    g_LastReader = nullptr;
+    auto* header = reinterpret_cast<App::XmlReaderHandler*>(Static("Header", App_XmlReaderHandler));
+    EXPECT_EQ("System.InvalidOperationException", CatalogRaised([&] { RunToEnd(App::ContentEntry_CallParse(&page->base.base, header, nullptr)); }));
+    EXPECT_EQ("header before the first node | <page | >page | <a | >a | <boom", Trail());
+    ASSERT_NE(nullptr, g_LastReader);
+    EXPECT_EQ(4, g_LastReader->_state) << "the reader is closed before the error goes on";
+}
+
+TEST_F(AppCatalog, TheSynchronousWalkCallsTheOverrideOnEveryElementInDocumentOrder)
+{
+    Page* page = NewPage("t1", "Heart", "S", 1, "/page");
+    g_Texts[Path(page)] = "<root><a/>text<b><c/></b></root>";
+    App::TopicEntry_CallParseSync(&page->base);
+    EXPECT_EQ("sync root | sync a | sync b | sync c", Trail());
+    // The base implementation, called directly, does the same.
+    g_Trail.clear();
+    App::TopicEntry_ParseSync(&page->base);
+    EXPECT_EQ("sync root | sync a | sync b | sync c", Trail());
+}
+
+// ---- opening ----
+
+TEST_F(AppCatalog, OpeningATopicLocksInputAndRunsItsStepsInOrder)
+{
+    Page* page = NewPage("t1", "Heart", "S", 1, "/page");
+    g_Texts[Path(page)] = "<a/>";
+    g_Onboarding = "intro";
+    App::InputLock_set_InputAllowed(true);
+    kavrin::IEnumerator* open = App::CatalogEntry_CallOpen(&page->base.base.base,
+                                                             reinterpret_cast<ZolvaEngine::Events::EventCallback*>(Static("Done", ZolvaEngine_Events_EventCallback)));
+    kavrin::Method* moveNext = kavrin_class_get_method_from_name(kavrin_object_get_class(&open->header), "MoveNext", 0);
+    ASSERT_TRUE(scripttest::Invoke<bool>(moveNext, open));
+    EXPECT_FALSE(App::InputLock_get_InputAllowed());
+    EXPECT_EQ("", Trail()) << "nothing shown before the first frame";
+    EXPECT_EQ(1, g_Ints[App::kRateReviewUsesKey]) << "a use counted";
+    RunToEnd(open);
+    EXPECT_EQ("set topic | progress | screen " + std::string(App::kTopicScreenArticle) + " | <a args 0 | >a | done | layout | sync a | onboarding intro", Trail());
+}
+
+TEST_F(AppCatalog, TheScreenViewFollowsTheKindAndNoOnboardingIdShowsNone)
+{
+    struct Case
+    {
+        const char* kind;
+        const char* screen;    // nullptr: none
+    };
+    const Case cases[] = {
+        {App::kTopicKindMovie, App::kTopicScreenMovie},
+        {App::kTopicKindSceneCommand, App::kTopicScreenScene},
+        {App::kTopicKindSceneView, App::kTopicScreenScene},
+        {App::kTopicKindImage, App::kTopicScreenArticle},
+        {"Figure", nullptr},
+        {"image", nullptr},    // exact text
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.kind);
+        g_Trail.clear();
+        g_Kind = c.kind;
+        Page* page = NewPage("t1", "Heart", "S", 1, "/page");
+        RunToEnd(App::CatalogEntry_CallOpen(&page->base.base.base, nullptr));
+        EXPECT_EQ(std::string("set topic | progress | ") + (c.screen ? std::string("screen ") + c.screen + " | " : "") + "layout", Trail());
+    }
+}
+
+TEST_F(AppCatalog, ToggleDownloadHandsTheEntryToTheCollection)
+{
+    Page* page = NewPage("t1", "Heart", "S", 1, "/page");
+    App::TopicEntry_ToggleDownload(&page->base);
+    EXPECT_EQ("toggle " + Name(page), Trail());
+}
+}
