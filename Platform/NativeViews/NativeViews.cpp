@@ -2,22 +2,143 @@
 
 #include "Platform/BundleInfo/BundleInfo.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace NativeViews
 {
     namespace
     {
-        std::vector<std::string>& StoreReviewRequests()
+        struct NativeViewsState
         {
-            static std::vector<std::string> requests;
-            return requests;
+            std::vector<std::string> storeReviewRequests;
+            std::string albumFolder;
+            bool outboxEnabled = false;
+            std::vector<ComposedMail> outbox;
+        };
+
+        NativeViewsState& State()
+        {
+            static NativeViewsState state;
+            return state;
+        }
+
+        const char kAlbumFolderName[] = "PhotoAlbum";
+
+        // Writes the whole buffer into a new file; an existing file is left alone (EEXIST).
+        bool WriteNewFile(const std::string& path, const std::vector<uint8_t>& bytes, int& failure)
+        {
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+            if (fd < 0)
+            {
+                failure = errno;
+                return false;
+            }
+            size_t written = 0;
+            while (written < bytes.size())
+            {
+                const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+                if (n < 0)
+                {
+                    if (errno == EINTR)
+                        continue;
+                    failure = errno;
+                    ::close(fd);
+                    ::unlink(path.c_str());
+                    return false;
+                }
+                written += static_cast<size_t>(n);
+            }
+            if (::close(fd) != 0)
+            {
+                failure = errno;
+                ::unlink(path.c_str());
+                return false;
+            }
+            return true;
         }
     }
 
     std::string GetModelIdentifier() { return zplatform::GetDeviceProfile().model; }
 
-    void RequestStoreReview(const std::string& applicationId) { StoreReviewRequests().push_back(applicationId); }
+    void RequestStoreReview(const std::string& applicationId) { State().storeReviewRequests.push_back(applicationId); }
 
-    const std::vector<std::string>& GetStoreReviewRequests() { return StoreReviewRequests(); }
+    const std::vector<std::string>& GetStoreReviewRequests() { return State().storeReviewRequests; }
 
-    void Reset() { StoreReviewRequests().clear(); }
+    void SetAlbumFolder(const std::string& folder) { State().albumFolder = folder; }
+
+    std::string GetAlbumFolder()
+    {
+        if (!State().albumFolder.empty())
+            return State().albumFolder;
+        const std::string& documents = zplatform::GetDeviceProfile().documentsPath;
+        return documents.empty() ? std::string() : documents + "/" + kAlbumFolderName;
+    }
+
+    bool SaveImageToAlbum(const std::vector<uint8_t>& png, std::string& savedPath, std::string& error)
+    {
+        savedPath.clear();
+        const std::string folder = GetAlbumFolder();
+        if (folder.empty())
+        {
+            error = "There is no photo album on this device.";
+            return false;
+        }
+        if (png.empty())
+        {
+            error = "The picture is empty.";
+            return false;
+        }
+        if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
+        {
+            error = "The photo album cannot be opened: " + std::string(std::strerror(errno));
+            return false;
+        }
+        for (int n = 1; n <= kMaxAlbumPictures; ++n)
+        {
+            char name[32];
+            std::snprintf(name, sizeof(name), "/IMG_%04d.png", n);
+            const std::string path = folder + name;
+            int failure = 0;
+            if (WriteNewFile(path, png, failure))
+            {
+                savedPath = path;
+                return true;
+            }
+            if (failure != EEXIST)
+            {
+                error = "The picture cannot be written: " + std::string(std::strerror(failure));
+                return false;
+            }
+        }
+        error = "The photo album is full.";
+        return false;
+    }
+
+    void SetMailOutboxEnabled(bool enabled) { State().outboxEnabled = enabled; }
+
+    bool IsMailAvailable() { return State().outboxEnabled; }
+
+    bool ComposeMail(const ComposedMail& mail)
+    {
+        if (!State().outboxEnabled)
+            return false;
+        State().outbox.push_back(mail);
+        return true;
+    }
+
+    const std::vector<ComposedMail>& GetComposedMails() { return State().outbox; }
+
+    void Reset()
+    {
+        NativeViewsState& state = State();
+        state.storeReviewRequests.clear();
+        state.albumFolder.clear();
+        state.outboxEnabled = false;
+        state.outbox.clear();
+    }
 }

@@ -1,8 +1,10 @@
 #pragma once
 
-// The native-views plug-in of the shell: the device's model identifier and the store-review page
-// (recorded, never shown). Main thread only.
+// The native-views plug-in of the shell: the device's model identifier, the store-review page
+// (recorded, never shown), the photo album (a folder) and the mail composer (an opt-in outbox that
+// never sends). Main thread only.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,35 @@ namespace NativeViews
     void RequestStoreReview(const std::string& applicationId);
     const std::vector<std::string>& GetStoreReviewRequests();
 
-    // Forgets the recorded requests (tests).
+    // The photo album: a folder of PNG files. By default it is "PhotoAlbum" in the device
+    // profile's Documents folder; a test or the shell may name another (empty: the profile's).
+    // Saving writes "IMG_<n>.png" with the first free n from 1 to kMaxAlbumPictures, never over
+    // an existing file. It fails (false, with the reason in `error`) without a Documents folder,
+    // on empty bytes, when the album is full or when the file cannot be written.
+    constexpr int kMaxAlbumPictures = 9999;
+    void SetAlbumFolder(const std::string& folder);
+    std::string GetAlbumFolder();
+    bool SaveImageToAlbum(const std::vector<uint8_t>& png, std::string& savedPath, std::string& error);
+
+    // Mail: no composer exists here, so mail is unavailable unless the shell opts into the outbox,
+    // which keeps every composed mail (in order) and never sends one.
+    struct ComposedMail
+    {
+        std::string recipient;
+        std::string subject;
+        std::string body;
+        bool html = false;
+        std::vector<uint8_t> attachment;
+        std::string mimeType;
+        std::string fileName;
+    };
+    void SetMailOutboxEnabled(bool enabled);
+    bool IsMailAvailable();
+    // Kept only while the outbox is on; false otherwise.
+    bool ComposeMail(const ComposedMail& mail);
+    const std::vector<ComposedMail>& GetComposedMails();
+
+    // Forgets the recorded requests and mails, turns the outbox off and the album back to its
+    // default folder (tests).
     void Reset();
 }

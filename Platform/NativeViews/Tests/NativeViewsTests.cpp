@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -32,4 +36,106 @@ TEST(NativeViews, StoreReviewRequestsAreRecordedInOrderUntilReset)
     EXPECT_EQ((std::vector<std::string>{"1100000001", "", "1100000001"}), NativeViews::GetStoreReviewRequests());
     NativeViews::Reset();
     EXPECT_TRUE(NativeViews::GetStoreReviewRequests().empty());
+}
+
+namespace
+{
+std::string NativeViewsTempFolder()
+{
+    char pattern[] = "/tmp/nativeviews-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    return made ? made : "";
+}
+
+std::vector<uint8_t> NativeViewsReadFile(const std::string& path)
+{
+    std::vector<uint8_t> bytes;
+    if (FILE* f = std::fopen(path.c_str(), "rb"))
+    {
+        int c;
+        while ((c = std::fgetc(f)) != EOF)
+            bytes.push_back(static_cast<uint8_t>(c));
+        std::fclose(f);
+    }
+    return bytes;
+}
+}
+
+TEST(NativeViews, TheAlbumWritesNumberedPicturesAndNeverOverwritesOne)
+{
+    NativeViews::Reset();
+    const std::string folder = NativeViewsTempFolder();
+    ASSERT_FALSE(folder.empty());
+    NativeViews::SetAlbumFolder(folder + "/album");
+    // A picture put there by someone else keeps its bytes; the next save takes the next number.
+    ASSERT_EQ(0, ::mkdir((folder + "/album").c_str(), 0755));
+    {
+        FILE* f = std::fopen((folder + "/album/IMG_0001.png").c_str(), "wb");
+        ASSERT_NE(nullptr, f);
+        std::fputs("old", f);
+        std::fclose(f);
+    }
+    std::string path, error;
+    ASSERT_TRUE(NativeViews::SaveImageToAlbum({1, 2, 3}, path, error)) << error;
+    EXPECT_EQ(folder + "/album/IMG_0002.png", path);
+    EXPECT_EQ((std::vector<uint8_t>{1, 2, 3}), NativeViewsReadFile(path));
+    EXPECT_EQ((std::vector<uint8_t>{'o', 'l', 'd'}), NativeViewsReadFile(folder + "/album/IMG_0001.png"));
+    ASSERT_TRUE(NativeViews::SaveImageToAlbum({4}, path, error));
+    EXPECT_EQ(folder + "/album/IMG_0003.png", path);
+
+    EXPECT_FALSE(NativeViews::SaveImageToAlbum({}, path, error));
+    EXPECT_EQ("The picture is empty.", error);
+    EXPECT_TRUE(path.empty());
+    NativeViews::Reset();
+}
+
+TEST(NativeViews, TheAlbumFailsWithoutADocumentsFolderOrWhenFull)
+{
+    NativeViews::Reset();
+    zplatform::DeviceProfile& profile = zplatform::GetDeviceProfile();
+    const std::string savedDocuments = profile.documentsPath;
+    profile.documentsPath.clear();
+    std::string path, error;
+    EXPECT_EQ("", NativeViews::GetAlbumFolder());
+    EXPECT_FALSE(NativeViews::SaveImageToAlbum({1}, path, error));
+    EXPECT_EQ("There is no photo album on this device.", error);
+
+    const std::string folder = NativeViewsTempFolder();
+    profile.documentsPath = folder;
+    EXPECT_EQ(folder + "/PhotoAlbum", NativeViews::GetAlbumFolder());
+    // The last number taken by other files: one save still fits, the next does not.
+    ASSERT_EQ(0, ::mkdir((folder + "/PhotoAlbum").c_str(), 0755));
+    for (int n = 1; n < NativeViews::kMaxAlbumPictures; ++n)
+    {
+        char name[64];
+        std::snprintf(name, sizeof(name), "%s/PhotoAlbum/IMG_%04d.png", folder.c_str(), n);
+        FILE* f = std::fopen(name, "wb");
+        ASSERT_NE(nullptr, f);
+        std::fclose(f);
+    }
+    ASSERT_TRUE(NativeViews::SaveImageToAlbum({9}, path, error)) << error;
+    EXPECT_EQ(folder + "/PhotoAlbum/IMG_9999.png", path);
+    EXPECT_FALSE(NativeViews::SaveImageToAlbum({9}, path, error));
+    EXPECT_EQ("The photo album is full.", error);
+    profile.documentsPath = savedDocuments;
+    NativeViews::Reset();
+}
+
+TEST(NativeViews, MailIsUnavailableUntilTheOutboxIsOn)
+{
+    NativeViews::Reset();
+    NativeViews::ComposedMail mail;
+    mail.recipient = "a@example.org";
+    mail.subject = "Hello";
+    EXPECT_FALSE(NativeViews::IsMailAvailable());
+    EXPECT_FALSE(NativeViews::ComposeMail(mail));
+    EXPECT_TRUE(NativeViews::GetComposedMails().empty());
+    NativeViews::SetMailOutboxEnabled(true);
+    EXPECT_TRUE(NativeViews::IsMailAvailable());
+    EXPECT_TRUE(NativeViews::ComposeMail(mail));
+    ASSERT_EQ(1u, NativeViews::GetComposedMails().size());
+    EXPECT_EQ("Hello", NativeViews::GetComposedMails()[0].subject);
+    NativeViews::Reset();
+    EXPECT_FALSE(NativeViews::IsMailAvailable());
+    EXPECT_TRUE(NativeViews::GetComposedMails().empty());
 }

@@ -1,0 +1,61 @@
+#pragma once
+
+// App.ShareUtil: keeps or sends what is on the screen. SaveScreenshot puts a screenshot into the
+// photo album and shows a banner when it is there (or logs why not); Mail opens the mail composer
+// with a subject, a message and a recipient, optionally with the screenshot attached as a PNG, and
+// shows a dialog instead when the device cannot send mail. The device services are the
+// native-views plug-in's (App.NativeShare); screenshots run on the model registry.
+
+#include "Scripts/App/NativeShare.h"
+
+namespace App
+{
+inline constexpr const char kShareSavedTextKey[] = "share.screenshot.saved";
+inline constexpr const char kShareSaveFailedPrefix[] = "ShareUtil: the screenshot was not saved: ";
+inline constexpr const char kShareExtraSeparator[] = "\n\n";
+inline constexpr const char kShareExtraEnd[] = "\n";
+inline constexpr const char kShareNoMailTitleKey[] = "share.mail.unavailable.title";
+inline constexpr const char kShareNoMailMessageKey[] = "share.mail.unavailable.message";
+inline constexpr const char kShareNoMailButtonKey[] = "share.mail.unavailable.ok";
+inline constexpr const char kShareAttachmentMimeType[] = "image/png";
+inline constexpr const char kShareAttachmentFileName[] = "screenshot.png";
+inline constexpr const char kShareMailSentAction[] = "MailSent";
+inline constexpr const char kShareNoHostLine[] = "ShareUtil: there is no model registry to take the screenshot on.";
+
+// App.ShareUtil/MailRequest: one mail request, kept until its screenshot arrives.
+struct ShareUtilMailRequest
+{
+    kavrin::Object header;
+    kavrin::String* recipient;
+    kavrin::String* subject;
+    kavrin::String* message;
+};
+
+void ShareUtil_SaveScreenshot();
+void ShareUtil_MailWithExtra(kavrin::String* subject, kavrin::String* message, kavrin::String* extra, kavrin::String* recipient,
+                             bool attachScreenshot, bool localize);
+void ShareUtil_Mail(kavrin::String* subject, kavrin::String* recipient, kavrin::String* message, bool attachScreenshot, bool localize);
+void ShareUtil_SavePngToAlbum(ZolvaEngine::Texture2D* texture);
+
+// The album's and the composer's event handlers.
+void ShareUtil_OnImageSaved();
+void ShareUtil_OnImageSaveFailed(kavrin::String* error);
+void ShareUtil_OnMailFinished(kavrin::String* result);
+void ShareUtil_MailRequest_OnScreenshot(ShareUtilMailRequest* self, ZolvaEngine::Texture2D* texture);
+
+// The feedback services of other screens: the message banner's routine for a text and the dialog
+// box (title key, message key, one button key, all to be translated). Unset, the banner text and
+// the dialog's keys are logged. The host runs the screenshot and banner routines; unset, it is the
+// model registry.
+struct ShareUtilHooks
+{
+    kavrin::IEnumerator* (*bannerRoutine)(kavrin::String* text) = nullptr;
+    void (*showDialog)(kavrin::String* titleKey, kavrin::String* messageKey, kavrin::String* buttonKey) = nullptr;
+    ZolvaEngine::MonoBehaviour* (*coroutineHost)() = nullptr;
+};
+void ShareUtil_SetHooks(const ShareUtilHooks& hooks);
+void ShareUtil_ResetForTests();
+}
+
+KAVRIN_DECLARE_CLASS(App_ShareUtil);
+KAVRIN_DECLARE_CLASS(App_ShareUtil_MailRequest);
