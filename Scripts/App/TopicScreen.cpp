@@ -5,6 +5,7 @@
 #include "Scripts/App/AnalyticsEvents.h"
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/AppPrefs.h"
+#include "Scripts/App/CatalogEntry.h"
 #include "Scripts/App/DeviceModel.h"
 #include "Scripts/App/DialogBox.h"
 #include "Scripts/App/InputLock.h"
@@ -15,6 +16,9 @@
 #include "Scripts/App/ScreenScale.h"
 #include "Scripts/App/SelectionManager.h"
 #include "Scripts/App/ShareUtil.h"
+#include "Scripts/App/SlidePanel.h"
+#include "Scripts/App/TopicKindHooks.h"
+#include "Scripts/App/TopicTable.h"
 #include "Scripts/App/TouchGestureEvents.h"
 #include "Scripts/App/TouchRecognizers.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
@@ -47,7 +51,179 @@ KAVRIN_EXTERN(TopicLastSibling, "ZolvaEngine.Transform::SetAsLastSibling()", voi
 KAVRIN_EXTERN(TopicSiblingIndex, "ZolvaEngine.Transform::GetSiblingIndex()", int32_t(ZolvaEngine::Transform*));
 KAVRIN_EXTERN(TopicGroupSetAlpha, "ZolvaEngine.CanvasGroup::set_alpha(System.Single)", void(ZolvaEngine::Component*, float));
 
-TopicScreenHooks s_TopicHooks;
+TopicScreenHooks TopicDefaultHooks();
+TopicScreenHooks s_TopicHooks = TopicDefaultHooks();
+
+// ---- the default links: the classes of other areas found in the tree ----
+
+bool TopicIs(kavrin::Object* object, kavrin::Class* klass) { return object != nullptr && klass != nullptr && kavrin_object_isinst(object, klass) != nullptr; }
+
+// An application class by name; null when the build has none.
+kavrin::Class* TopicAppClass(const char* name) { return kavrin_class_from_name_in_any_image("App", name); }
+
+// The live instance of App.<name> (its static get_Instance), or null.
+kavrin::Object* TopicInstanceOf(const char* name)
+{
+    kavrin::Class* klass = TopicAppClass(name);
+    kavrin::Method* instance = klass != nullptr ? kavrin_class_get_method_from_name(klass, "get_Instance", 0) : nullptr;
+    if (instance == nullptr)
+        return nullptr;
+    kavrin::Object* found = kavrin_runtime_invoke(instance, nullptr, nullptr, nullptr);
+    if (found != nullptr && kavrin_class_is_subclass_of(kavrin_object_get_class(found), ZolvaEngine_Object, false) &&
+        !ZolvaEngine::Object_op_Implicit(reinterpret_cast<ZolvaEngine::Object*>(found)))
+        return nullptr;
+    return found;
+}
+
+// A member of App.<name>'s instance called with its typed arguments; `fallback` without either.
+template <class R, class... A>
+R TopicCallInstance(const char* name, const char* member, R fallback, A... args)
+{
+    kavrin::Object* target = TopicInstanceOf(name);
+    kavrin::Method* method = target != nullptr ? kavrin_class_get_method_from_name(kavrin_object_get_class(target), member, int(sizeof...(A))) : nullptr;
+    if (method == nullptr)
+        return fallback;
+    return kavrin::CallVirtual<R>(method, target, args...);
+}
+
+// The same for a member without result.
+template <class... A>
+void TopicRunInstance(const char* name, const char* member, A... args)
+{
+    kavrin::Object* target = TopicInstanceOf(name);
+    kavrin::Method* method = target != nullptr ? kavrin_class_get_method_from_name(kavrin_object_get_class(target), member, int(sizeof...(A))) : nullptr;
+    if (method != nullptr)
+        kavrin::CallVirtual<void>(method, target, args...);
+}
+
+// A field of an object read by name (0 / null when the class has no such field).
+template <class T>
+T TopicFieldOf(kavrin::Object* object, const char* name)
+{
+    T value{};
+    kavrin::Field* field = object != nullptr ? kavrin_class_get_field_from_name(kavrin_object_get_class(object), name) : nullptr;
+    if (field != nullptr)
+        kavrin_field_get_value(object, field, &value);
+    return value;
+}
+
+kavrin::List<CatalogItem*>* TopicTableList(int32_t list)
+{
+    TopicTable* table = TopicTable_get_Instance();
+    return table != nullptr ? TopicTable_GetList(table, list) : nullptr;
+}
+
+SlidePanel* TopicSlidePanel()
+{
+    SlidePanel* panel = SlidePanel_get_Instance();
+    return panel != nullptr && ZolvaEngine::Object_op_Implicit(reinterpret_cast<ZolvaEngine::Object*>(panel)) ? panel : nullptr;
+}
+
+kavrin::Object* TopicFigureList(kavrin::Object* topic) { return TopicFieldOf<kavrin::Object*>(topic, "figures"); }
+
+TopicScreenHooks TopicDefaultHooks()
+{
+    TopicScreenHooks hooks;
+    hooks.itemName = [](kavrin::Object* item) {
+        return TopicIs(item, App_CatalogItem) ? CatalogItem_CallGetName(reinterpret_cast<CatalogItem*>(item)) : nullptr;
+    };
+    hooks.itemIndex = [](kavrin::Object* item) { return TopicIs(item, App_CatalogItem) ? CatalogItem_CallGetIndex(reinterpret_cast<CatalogItem*>(item)) : 0; };
+    hooks.firstScoredIndex = [](kavrin::Object* topic) {
+        return TopicIs(topic, App_TopicEntry) ? TopicEntry_get_FirstScoredIndex(reinterpret_cast<TopicEntry*>(topic)) : -2;
+    };
+    hooks.kindName = [](kavrin::Object* topic) {
+        return TopicIs(topic, App_CatalogEntry) ? CatalogEntry_CallGetKindName(reinterpret_cast<CatalogEntry*>(topic)) : kavrin_string_new("");
+    };
+    hooks.isTopicEntry = [](kavrin::Object* item) { return TopicIs(item, App_TopicEntry); };
+    hooks.isSceneCommandTopic = [](kavrin::Object* item) { return TopicIs(item, TopicAppClass("SceneCommandTopic")); };
+    hooks.listCount = [](int32_t list) {
+        kavrin::List<CatalogItem*>* items = TopicTableList(list);
+        return items != nullptr ? kavrin::list_detail::GetCount(items) : 0;
+    };
+    hooks.listItem = [](int32_t list, int32_t index) -> kavrin::Object* {
+        kavrin::List<CatalogItem*>* items = TopicTableList(list);
+        return items != nullptr ? &kavrin::list_detail::GetItem(items, index)->header : nullptr;
+    };
+    hooks.parseSync = [](kavrin::Object* topic) {
+        if (TopicIs(topic, App_TopicEntry))
+            TopicEntry_CallParseSync(reinterpret_cast<TopicEntry*>(topic));
+    };
+    hooks.openEntry = [](kavrin::Object* entry, ZolvaEngine::Events::EventCallback* done) -> kavrin::IEnumerator* {
+        return TopicIs(entry, App_CatalogEntry) ? CatalogEntry_CallOpen(reinterpret_cast<CatalogEntry*>(entry), done) : nullptr;
+    };
+    // The figure topic: its list of figures and the index shown, each figure's image.
+    hooks.isFigureTopic = [](kavrin::Object* topic) { return TopicIs(topic, TopicAppClass("FigureTopic")); };
+    hooks.figureCount = [](kavrin::Object* topic) {
+        auto* figures = reinterpret_cast<kavrin::List<kavrin::Object*>*>(TopicFigureList(topic));
+        return figures != nullptr ? kavrin::list_detail::GetCount(figures) : 0;
+    };
+    hooks.currentFigure = [](kavrin::Object* topic) { return TopicFieldOf<int32_t>(topic, "currentFigure"); };
+    hooks.figureImage = [](kavrin::Object* topic, int32_t index) -> ZolvaEngine::Sprite* {
+        auto* figures = reinterpret_cast<kavrin::List<kavrin::Object*>*>(TopicFigureList(topic));
+        if (figures == nullptr || index < 0 || index >= kavrin::list_detail::GetCount(figures))
+            return nullptr;
+        return TopicFieldOf<ZolvaEngine::Sprite*>(kavrin::list_detail::GetItem(figures, index), "image");
+    };
+    hooks.rowLabel = TopicRowItem_Label;
+    hooks.rowSecondValue = TopicRowItem_Value;
+    hooks.rowSelect = [](kavrin::Object* item, bool on) {
+        if (on)
+            TopicRowItem_Select(item);
+        else
+            TopicRowItem_Deselect(item);
+    };
+    hooks.downloadContains = [](kavrin::Object* topic) { return TopicCallInstance<bool>("DownloadList", "Contains", false, topic); };
+    hooks.downloadToggleItem = [](kavrin::Object* topic) { TopicRunInstance("DownloadList", "ToggleItem", topic); };
+    hooks.downloadAddRow = [](kavrin::String* text, kavrin::Object* topic, int32_t a, int32_t b, int32_t width, int32_t height) {
+        return TopicCallInstance<kavrin::IEnumerator*>("DownloadList", "AddRow", nullptr, text, topic, a, b, width, height);
+    };
+    hooks.slideAnimate = [](bool show) {
+        if (SlidePanel* panel = TopicSlidePanel())
+            SlidePanel_Animate(panel, show);
+    };
+    hooks.slideIsShown = [] {
+        SlidePanel* panel = TopicSlidePanel();
+        return panel != nullptr && SlidePanel_get_IsShown(panel);
+    };
+    hooks.slideReset = [] {
+        if (SlidePanel* panel = TopicSlidePanel())
+            SlidePanel_ResetLayout(panel);
+    };
+    hooks.slideResetAfterSwap = [] {
+        if (SlidePanel* panel = TopicSlidePanel())
+            SlidePanel_RestoreFullWidth(panel);
+    };
+    hooks.sideMenuIsOpen = [] { return TopicCallInstance<bool>("SideMenu", "get_IsOpen", false); };
+    hooks.sideMenuSetOpen = [](bool open) { TopicRunInstance("SideMenu", "SetOpen", open); };
+    hooks.sideMenuClose = [](bool notify) { TopicRunInstance("SideMenu", "Close", notify); };
+    hooks.sideMenuLayout = [] { TopicRunInstance("SideMenu", "Layout"); };
+    hooks.sideMenuSelectEntry = [] { return TopicCallInstance<bool>("SideMenu", "SelectEntry", false); };
+    hooks.sideMenuSetInteractable = [](bool value) { TopicRunInstance("SideMenu", "SetInteractable", value); };
+    hooks.sideMenuClearForm = [] { TopicRunInstance("SideMenu", "ClearForm"); };
+    hooks.onboardingIsOpen = [] { return TopicCallInstance<bool>("OnboardController", "get_IsOpen", false); };
+    hooks.onboardingOpen = [](kavrin::String* id) { TopicRunInstance("OnboardController", "Open", id); };
+    hooks.viewStateApply = [] { TopicRunInstance("ViewState", "Apply"); };
+    hooks.setTopicNumber = [](int32_t number) { TopicRunInstance("TopicCursor", "SetTopicNumber", number); };
+    hooks.setModelViewFlag = [](bool flag) { TopicRunInstance("TopicCursor", "SetFlag", flag); };
+    hooks.showOverlay = [] {
+        if (kavrin::Object* overlay = TopicInstanceOf("OverlayController"))
+            if (kavrin_class_is_subclass_of(kavrin_object_get_class(overlay), ZolvaEngine_Component, false))
+                ZolvaEngine::GameObject_SetActive(ZolvaEngine::Component_get_gameObject(reinterpret_cast<ZolvaEngine::Component*>(overlay)), true);
+    };
+    hooks.clearLabelEntries = [](ZolvaEngine::Component* slide) {
+        ZolvaEngine::Component* layout = ZolvaEngine::Component_GetComponentOf(slide, TopicAppClass("LabelledImage"));
+        if (layout != nullptr && ZolvaEngine::Object_op_Implicit(&layout->base))
+            if (kavrin::Method* clear = kavrin_class_get_method_from_name(kavrin_object_get_class(reinterpret_cast<kavrin::Object*>(layout)), "ClearEntries", 0))
+                kavrin::CallVirtual<void>(clear, layout);
+    };
+    hooks.showLabelEntries = [](ZolvaEngine::Component* slide, bool shown) {
+        ZolvaEngine::Component* layout = ZolvaEngine::Component_GetComponentOf(slide, TopicAppClass("LabelledImage"));
+        if (layout != nullptr && ZolvaEngine::Object_op_Implicit(&layout->base))
+            if (kavrin::Method* show = kavrin_class_get_method_from_name(kavrin_object_get_class(reinterpret_cast<kavrin::Object*>(layout)), "ShowEntries", 1))
+                kavrin::CallVirtual<void>(show, layout, shown);
+    };
+    return hooks;
+}
 
 bool TopicAlive(void* object) { return object != nullptr && ZolvaEngine::Object_op_Implicit(static_cast<ZolvaEngine::Object*>(object)); }
 
@@ -263,6 +439,9 @@ void TopicAddClick(void* button, kavrin::Object* target, const char* method)
     kavrin_runtime_invoke(add, event, args, nullptr);
 }
 
+// The page toggles (a list of the app's toggles).
+ToggleBaseList* TopicPages(TopicScreen* self) { return reinterpret_cast<ToggleBaseList*>(self->pageToggles); }
+
 kavrin::Object* TopicSelf(TopicScreen* self) { return &self->base.base.base.base.base.header; }
 
 void TopicNavigationEvent(bool fromSwipe)
@@ -332,6 +511,43 @@ void TopicMovieClosure_Invoke(TopicMovieClosure* self) { TopicScreen_OnMovieClic
 
 TopicScreen* TopicScreen_get_Instance() { return SingletonBehaviour_get_Instance<TopicScreen>(); }
 
+namespace
+{
+TopicScreen* TopicLiveInstance()
+{
+    TopicScreen* screen = TopicScreen_get_Instance();
+    return screen != nullptr && TopicAlive(TopicComponent(screen)) ? screen : nullptr;
+}
+
+// The topic kinds fill the screen through their own table: the screen's operations go in the
+// entries that nobody has set.
+void TopicOfferToTopicKinds()
+{
+    TopicKindHooks hooks = TopicKinds_Hooks();
+    if (hooks.addRow == nullptr)
+        hooks.addRow = [](kavrin::Object* item) {
+            if (TopicScreen* screen = TopicLiveInstance())
+                TopicScreen_AddRow(screen, item);
+        };
+    if (hooks.setMovieButton == nullptr)
+        hooks.setMovieButton = [](kavrin::String* movieName, bool flag) {
+            if (TopicScreen* screen = TopicLiveInstance())
+                TopicScreen_SetMovieButton(screen, movieName, flag);
+        };
+    if (hooks.setMovieButtonSprite == nullptr)
+        hooks.setMovieButtonSprite = [](ZolvaEngine::Sprite* sprite) {
+            if (TopicScreen* screen = TopicLiveInstance())
+                TopicScreen_set_MovieButtonSprite(screen, sprite);
+        };
+    if (hooks.placeIncomingSlide == nullptr)
+        hooks.placeIncomingSlide = [] {
+            if (TopicScreen* screen = TopicLiveInstance())
+                TopicScreen_PlaceIncomingSlide(screen);
+        };
+    TopicKinds_SetHooks(hooks);
+}
+}
+
 void TopicScreen_ctor(TopicScreen* self)
 {
     self->pressStart = ZolvaEngine::Vector2{-1, -1};
@@ -347,7 +563,8 @@ void TopicScreen_Awake(TopicScreen* self)
     self->zoomOutStartScale = 0;
     self->zoomEnabled = false;
     if (self->pageToggles == nullptr)
-        self->pageToggles = reinterpret_cast<ToggleBaseList*>(kavrin_object_new(List_AppToggleBase));
+        self->pageToggles = kavrin_object_new(List_AppToggleBase);
+    TopicOfferToTopicKinds();
     // Never removed: the screen lives as long as its scene, and a destroyed one ignores the call.
     InputLock_add_LockChanged(reinterpret_cast<LockChangedHandler*>(kavrin_delegate_new(App_LockChangedHandler, reinterpret_cast<kavrin::Object*>(self), TopicLockHandler())));
 }
@@ -836,8 +1053,8 @@ kavrin::IEnumerator* TopicScreen_ChangeSlide(TopicScreen* self, int32_t index, b
     if (s_TopicHooks.slideAnimate != nullptr)
         s_TopicHooks.slideAnimate(true);
     co_yield ZolvaEngine::MonoBehaviour_StartCoroutine(&self->base.base, TopicScreen_MoveSlide(self, start.x, start.y, target.x, target.y));
-    if (self->pageToggles != nullptr && index >= 0 && index < kavrin::list_detail::GetCount(self->pageToggles))
-        ToggleBase_set_isOn(kavrin::list_detail::GetItem(self->pageToggles, index), true);
+    if (TopicPages(self) != nullptr && index >= 0 && index < kavrin::list_detail::GetCount(TopicPages(self)))
+        ToggleBase_set_isOn(kavrin::list_detail::GetItem(TopicPages(self), index), true);
     if ((slide = TopicSlide(self)) != nullptr)
         ZolvaEngine::Transform_set_position(slide, Vector3{start.x, start.y, 0});
     TopicSetComponentActive(self->incomingSlideImage, false);
@@ -1313,12 +1530,12 @@ void TopicScreen_ClearTopic(TopicScreen* self, bool refreshLayers)
         ZolvaEngine::UI::Image_set_sprite(reinterpret_cast<ZolvaEngine::UI::Image*>(self->slideImage), nullptr);
     if (s_TopicHooks.clearLabelEntries != nullptr && TopicAlive(self->slideImage))
         s_TopicHooks.clearLabelEntries(self->slideImage);
-    if (self->pageToggles != nullptr && kavrin::list_detail::GetCount(self->pageToggles) > 0)
+    if (TopicPages(self) != nullptr && kavrin::list_detail::GetCount(TopicPages(self)) > 0)
     {
-        for (int32_t i = 0; i < kavrin::list_detail::GetCount(self->pageToggles); ++i)
-            if (ToggleBase* toggle = kavrin::list_detail::GetItem(self->pageToggles, i); TopicAlive(toggle))
+        for (int32_t i = 0; i < kavrin::list_detail::GetCount(TopicPages(self)); ++i)
+            if (ToggleBase* toggle = kavrin::list_detail::GetItem(TopicPages(self), i); TopicAlive(toggle))
                 ZolvaEngine::Object_Destroy(&TopicObjectOf(toggle)->base);
-        kavrin::list_detail::Clear(self->pageToggles);
+        kavrin::list_detail::Clear(TopicPages(self));
     }
     TopicSetComponentActive(self->extraPanel, false);
     TopicSetObjectActive(self->pageToggleBar, false);
@@ -1355,10 +1572,11 @@ kavrin::IEnumerator* PartSelectionView_OpenItemRoutine(PartSelectionView* self, 
 }
 
 void TopicScreen_SetHooks(const TopicScreenHooks& hooks) { s_TopicHooks = hooks; }
+TopicScreenHooks TopicScreen_DefaultHooks() { return TopicDefaultHooks(); }
 
 void TopicScreen_ResetForTests()
 {
-    s_TopicHooks = {};
+    s_TopicHooks = TopicDefaultHooks();
     SingletonBehaviour_ResetForTests<TopicScreen>();
 }
 }

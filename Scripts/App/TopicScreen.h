@@ -15,8 +15,13 @@
 // The classes of other areas that the screen drives (the catalogue's entries and lists, the figure
 // topic, the download list, the sliding panel, the side menu, the onboarding, the view state, the
 // model controller's swap-finished event and animation test, the topic cursor, the header labels)
-// are reached through TopicScreen_SetHooks: a missing hook is a missing object (nothing happens,
-// or "no" / 0 / null), so the screen works on the parts that are in the tree.
+// are reached through one hook table. By default it links the classes in the tree (the catalogue
+// entries and the topic table, the sliding panel, the topic kinds' row items) and finds the others
+// by class name (App.FigureTopic's figures, App.DownloadList, App.SideMenu, App.OnboardController,
+// App.ViewState, App.TopicCursor, App.OverlayController, App.LabelledImage); a class or member
+// that is not there is a missing object (nothing happens, or "no" / 0 / null). Tests set their
+// own table with TopicScreen_SetHooks. The screen in turn fills the topic kinds' table entries for
+// its rows, movie button and incoming slide (TopicKinds_SetHooks) when it wakes.
 
 #include "Scripts/App/SingletonBehaviour.h"
 #include "Scripts/App/ToggleBase.h"
@@ -158,7 +163,7 @@ struct TopicScreen
     float zoomOutStartScale;
     float zoomOutDistance;
     ZolvaEngine::Component* pageTogglePrefab;
-    ToggleBaseList* pageToggles;
+    kavrin::Object* pageToggles;   // List<ToggleBase>: the page toggles
     ZolvaEngine::GameObject* inputBlocker;
     float doubleTapInterval;
     // The page-turn callbacks (a combined SwipeHandler, invoked before another page shows) and the
@@ -368,6 +373,8 @@ struct TopicScreenHooks
     void (*setSearchQuery)(kavrin::String* query) = nullptr;
 };
 void TopicScreen_SetHooks(const TopicScreenHooks& hooks);
+// The table the screen starts with: the links to the classes of the tree.
+TopicScreenHooks TopicScreen_DefaultHooks();
 void TopicScreen_ResetForTests();
 }
 

@@ -917,11 +917,11 @@ protected:
         for (int32_t i = 0; i < count; ++i)
         {
             auto* toggle = Add<App::ToggleOverride>(Make(("Page" + std::to_string(i)).c_str()), App_ToggleOverride);
-            kavrin::list_detail::Add(m_Screen->pageToggles, &toggle->base);
+            kavrin::list_detail::Add(reinterpret_cast<App::ToggleBaseList*>(m_Screen->pageToggles), &toggle->base);
         }
         return topic;
     }
-    bool PageIsOn(int32_t i) { return App::ToggleBase_get_isOn(kavrin::list_detail::GetItem(m_Screen->pageToggles, i)); }
+    bool PageIsOn(int32_t i) { return App::ToggleBase_get_isOn(kavrin::list_detail::GetItem(reinterpret_cast<App::ToggleBaseList*>(m_Screen->pageToggles), i)); }
 
     static bool Interactable(ZolvaEngine::UI::Button* b) { return ZolvaEngine::UI::Selectable_get_interactable(&b->base); }
 
