@@ -86,6 +86,14 @@ R TopicCallInstance(const char* name, const char* member, R fallback, A... args)
     return kavrin::CallVirtual<R>(method, target, args...);
 }
 
+// A static member of App.<name> without arguments or result.
+void TopicRunStatic(const char* name, const char* member)
+{
+    kavrin::Class* klass = TopicAppClass(name);
+    if (kavrin::Method* method = klass != nullptr ? kavrin_class_get_method_from_name(klass, member, 0) : nullptr)
+        kavrin_runtime_invoke(method, nullptr, nullptr, nullptr);
+}
+
 // The same for a member without result.
 template <class... A>
 void TopicRunInstance(const char* name, const char* member, A... args)
@@ -203,6 +211,35 @@ TopicScreenHooks TopicDefaultHooks()
     hooks.onboardingIsOpen = [] { return TopicCallInstance<bool>("OnboardController", "get_IsOpen", false); };
     hooks.onboardingOpen = [](kavrin::String* id) { TopicRunInstance("OnboardController", "Open", id); };
     hooks.viewStateApply = [] { TopicRunInstance("ViewState", "Apply"); };
+    hooks.modelAnimationPlaying = [] {
+        ModelController* controller = ModelController_get_Instance();
+        return ModelController_IsAlive(controller) && ModelController_get_IsPlaying(controller);
+    };
+    // The model controller's entry under the tablet-label name, told it is no longer shown.
+    hooks.hideTabletLabel = [] {
+        ModelController* controller = ModelController_get_Instance();
+        kavrin::Object* label = nullptr;
+        if (!ModelController_IsAlive(controller) || controller->entries == nullptr ||
+            !kavrin::dictionary_detail::TryGetValue(controller->entries, kavrin_string_new(kTopicTabletLabel), label) || label == nullptr)
+            return;
+        if (kavrin::Method* setShown = kavrin_class_get_method_from_name(kavrin_object_get_class(label), "set_Shown", 1))
+            kavrin::CallVirtual<void>(setShown, label, false);
+    };
+    hooks.setHeaderLabelShown = [](kavrin::Object* label, bool shown) {
+        if (kavrin::Method* setFlag = kavrin_class_get_method_from_name(kavrin_object_get_class(label), "SetShownFlag", 1))
+            kavrin::CallVirtual<void>(setFlag, label, shown);
+    };
+    hooks.layerToggleRefresh = [] { TopicRunStatic("LayerToggle", "Refresh"); };
+    // The topic search's last query (GlossaryLookup's search text): its property, else its field.
+    hooks.setSearchQuery = [](kavrin::String* query) {
+        kavrin::Object* search = TopicInstanceOf("TopicSearch");
+        if (search == nullptr)
+            return;
+        if (kavrin::Method* setter = kavrin_class_get_method_from_name(kavrin_object_get_class(search), "set_LastQuery", 1))
+            kavrin::CallVirtual<void>(setter, search, query);
+        else if (kavrin::Field* field = kavrin_class_get_field_from_name(kavrin_object_get_class(search), "LastQuery"))
+            kavrin_field_set_value(search, field, &query);
+    };
     hooks.setTopicNumber = [](int32_t number) { TopicRunInstance("TopicCursor", "SetTopicNumber", number); };
     hooks.setModelViewFlag = [](bool flag) { TopicRunInstance("TopicCursor", "SetFlag", flag); };
     hooks.showOverlay = [] {

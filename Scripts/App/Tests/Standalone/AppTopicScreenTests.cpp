@@ -33,6 +33,8 @@
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/StaticInitialize.h"
 #include "Scripts/App/CameraViewportPanel.h"
+#include "Scripts/App/CatalogEntry.h"
+#include "Scripts/App/TopicKindHooks.h"
 #include "Scripts/App/DialogBox.h"
 #include "Scripts/App/InputLock.h"
 #include "Scripts/App/InputSources.h"
@@ -111,6 +113,22 @@ struct Item
 KAVRIN_BEGIN_CLASS(TopicScreenTests_Answers, TopicScreenTests::Answers, TopicScreenTests::kAssembly, "public class TopicScreenTests.Answers")
     KAVRIN_FIELD(box, "public App.DialogBox")
     KAVRIN_METHOD(TopicScreenTests::Answers_Heard, "public Heard(label, input)")
+KAVRIN_END_CLASS()
+
+namespace TopicScreenTests
+{
+// The least topic entry: a kind name and nothing to read.
+struct Page
+{
+    App::TopicEntry base;
+};
+kavrin::String* Page_get_KindName(Page*) { return kavrin_string_new("Page"); }
+void Page_ParseElement(Page*, bcl::XmlReader*) {}
+}
+
+KAVRIN_BEGIN_CLASS(TopicScreenTests_Page, TopicScreenTests::Page, TopicScreenTests::kAssembly, "public class TopicScreenTests.Page : App.TopicEntry")
+    KAVRIN_METHOD(TopicScreenTests::Page_get_KindName, "public override get_KindName()")
+    KAVRIN_METHOD(TopicScreenTests::Page_ParseElement, "public override ParseElement(reader)")
 KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(TopicScreenTests_Item, TopicScreenTests::Item, TopicScreenTests::kAssembly, "public class TopicScreenTests.Item")
@@ -1242,5 +1260,35 @@ TEST_F(AppTopicScreenNavigation, OpeningTheMenuHidesTheFigureBarUntilAFrameAfter
     EXPECT_EQ(App::kTopicMenuClosedText, TextOf(m_Screen->menuLabel));
     Frame();
     EXPECT_TRUE(Active(bar));
+}
+
+TEST_F(AppTopicScreenNavigation, ByDefaultTheScreenReadsTheCatalogueEntriesAndFillsTheTopicKindsTable)
+{
+    App::TopicScreenHooks hooks = App::TopicScreen_DefaultHooks();
+    hooks.screenWidth = [] { return int32_t(1000); };
+    App::TopicScreen_SetHooks(hooks);
+    auto* entry = reinterpret_cast<App::TopicEntry*>(kavrin_object_new(TopicScreenTests_Page));
+    App::TopicEntry_ctor(entry, kavrin_string_new("t4"), kavrin_string_new("The heart"), kavrin_string_new("s"), 4, kavrin_string_new("t4"),
+                         kavrin_string_new("heart"));
+    App::CatalogItem_CallSetIndex(&entry->base.base.base, 4);
+    App::TopicScreen_SetTopic(m_Screen, &entry->base.base.base.header);
+    const std::string name = ZolvaEngine::ScriptText(App::CatalogItem_CallGetName(&entry->base.base.base));
+    EXPECT_NE(std::string::npos, name.find("The heart"));
+    EXPECT_EQ(name, TextOf(m_Title)) << "the entry's name";
+    EXPECT_TRUE(Interactable(m_Previous)) << "index 4";
+    App::CatalogItem_CallSetIndex(&entry->base.base.base, 1);
+    App::TopicScreen_SetTopic(m_Screen, &entry->base.base.base.header);
+    EXPECT_FALSE(Interactable(m_Previous)) << "index 1";
+    // A topic without an end page goes on at next: nothing is shown in its place.
+    App::TopicScreen_GoNext(m_Screen, false);
+    EXPECT_FALSE(Active(*m_EndPage));
+
+    // The screen woke with the topic kinds' row entry unset, so it filled it: a kind's row lands
+    // under the screen's row group.
+    ZolvaEngine::Transform* group = ZolvaEngine::Component_get_transform(reinterpret_cast<ZolvaEngine::Component*>(m_Rows));
+    const int32_t before = ZolvaEngine::Transform_get_childCount(group);
+    App::TopicKinds_AddRow(&entry->base.base.base.header);
+    EXPECT_EQ(before + 1, ZolvaEngine::Transform_get_childCount(group));
+    App::TopicKinds_SetHooks({});
 }
 }
