@@ -32,6 +32,7 @@
 #include "Runtime/Transform/RectTransformAnimationBinding.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/StaticInitialize.h"
+#include "Scripts/App/AppPrefs.h"
 #include "Scripts/App/CameraViewportPanel.h"
 #include "Scripts/App/CatalogEntry.h"
 #include "Scripts/App/TopicKindHooks.h"
@@ -1290,5 +1291,30 @@ TEST_F(AppTopicScreenNavigation, ByDefaultTheScreenReadsTheCatalogueEntriesAndFi
     App::TopicKinds_AddRow(&entry->base.base.base.header);
     EXPECT_EQ(before + 1, ZolvaEngine::Transform_get_childCount(group));
     App::TopicKinds_SetHooks({});
+}
+
+TEST_F(AppTopicScreenNavigation, TheMovieButtonPlaysItsMovieUnlessTheTapEndsALongSwipe)
+{
+    static std::vector<std::string> played;
+    played.clear();
+    App::AppPrefs_SetMovieEntryForTests([](const char* movie, const char*, int32_t atBottom) {
+        played.push_back(std::string(movie) + (atBottom ? " at the bottom" : ""));
+    });
+    auto* movie = Add<ZolvaEngine::UI::Button>(Make("Movie"), ZolvaEngine_UI_Button);
+    m_Screen->movieButton = reinterpret_cast<ZolvaEngine::Component*>(movie);
+    App::TopicScreen_SetMovieButton(m_Screen, kavrin_string_new("heart"), true);
+    // The finger lifts 350 pixels from where the drag began: the end of a long swipe.
+    App::TopicScreen_OnTouchStarted(m_Screen, Vector2{0, 0}, Vector2{100, 50});
+    m_Device.Touch({Vector2{450, 50}});
+    ZolvaEngine::UI::Button_Press(movie);
+    EXPECT_TRUE(played.empty());
+    App::TopicScreen_OnTouchEnded(m_Screen, Vector2{450, 50});
+    ZolvaEngine::UI::Button_Press(movie);
+    EXPECT_EQ(std::vector<std::string>{"heart.mp4 at the bottom"}, played);
+    // Clearing the topic takes the movie off the button.
+    App::TopicScreen_ClearTopic(m_Screen, false);
+    ZolvaEngine::UI::Button_Press(movie);
+    EXPECT_EQ(1u, played.size());
+    App::AppPrefs_SetMovieEntryForTests(nullptr);
 }
 }
