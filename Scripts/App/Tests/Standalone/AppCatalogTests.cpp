@@ -16,6 +16,8 @@
 #include "Scripts/App/InputLock.h"
 #include "Scripts/App/Localizer.h"
 #include "Scripts/App/RatePrompt.h"
+#include "Scripts/App/TextRecord.h"
+#include "Scripts/App/TopicSearch.h"
 #include "Scripts/App/TopicTable.h"
 #include "Scripts/Engine/CoreModule/Tests/ScriptCallSupport.h"
 
@@ -830,6 +832,189 @@ TEST_F(AppTopicTable, AMissingCatalogueLeavesEveryListEmpty)
     for (int32_t list = 0; list < App::kCatalogListCount; ++list)
         EXPECT_EQ(0, kavrin::list_detail::GetCount(App::TopicTable_GetList(table, list)));
     EXPECT_EQ(0, App::TopicTable_get_ChapterCount(table));
+}
+
+// ---- text records ----
+
+TEST_F(AppCatalog, TextRecordsGroupTextsByKeyInOrderAndCompareByNameOnly)
+{
+    kavrin::List<App::TextPair>* pairs = App::TextRecord_NewPairList();
+    kavrin::list_detail::Add(pairs, App::TextPair{3, S("a")});
+    kavrin::list_detail::Add(pairs, App::TextPair{1, S("b")});
+    kavrin::list_detail::Add(pairs, App::TextPair{3, S("c")});
+    kavrin::list_detail::Add(pairs, App::TextPair{3, S("a")});
+    App::TextRecord* record = App::TextRecord_New(S("heart"), pairs);
+    auto texts = [&](int32_t key) {
+        std::string all;
+        kavrin::List<String*>* list = nullptr;
+        if (!kavrin::dictionary_detail::TryGetValue(record->entries, key, list))
+            return std::string("none");
+        for (int32_t i = 0; i < kavrin::list_detail::GetCount(list); ++i)
+            all += Utf8(kavrin::list_detail::GetItem(list, i));
+        return all;
+    };
+    EXPECT_EQ("aca", texts(3)) << "in order, duplicates kept";
+    EXPECT_EQ("b", texts(1));
+    EXPECT_EQ("none", texts(2));
+
+    App::TextRecord* empty = App::TextRecord_New(S("lung"), App::TextRecord_NewPairList());
+    ASSERT_NE(nullptr, empty->entries);
+    EXPECT_EQ(0, kavrin::dictionary_detail::GetCount(empty->entries));
+    auto* probe = reinterpret_cast<App::TextRecord*>(kavrin_object_new(App_TextRecord));
+    App::TextRecord_ctor(probe, S("heart"));
+    EXPECT_EQ(nullptr, probe->entries);
+
+    auto* comparer = reinterpret_cast<App::TextRecordComparer*>(kavrin_object_new(App_TextRecordComparer));
+    EXPECT_EQ(0, App::TextRecordComparer_Compare(comparer, probe, record));
+    EXPECT_LT(App::TextRecordComparer_Compare(comparer, record, empty), 0);
+    EXPECT_GT(App::TextRecordComparer_Compare(comparer, empty, record), 0);
+    auto* unnamed = reinterpret_cast<App::TextRecord*>(kavrin_object_new(App_TextRecord));
+    EXPECT_LT(App::TextRecordComparer_Compare(comparer, unnamed, probe), 0) << "a null name first";
+    EXPECT_LT(App::TextRecord_CompareNames(S("hear"), S("heart")), 0) << "a prefix first";
+}
+
+// ---- the topic search ----
+
+// Over the catalogue of the table tests (t1 Red and t2 White in A1, t3 Salt in A2, t4 Jaw in B1).
+constexpr const char kSearchIndex[] =
+    "<index>"
+    "<w n=\"blood\"><t p=\"10\">t1</t><t p=\"10\">t2</t><t p=\"3\">t4</t></w>"
+    "<w n=\"cell\"><t p=\"11|20\">t2</t><t p=\"11\">t3</t></w>"
+    "<w n=\"cells\"><t p=\"12\">t1</t></w>"
+    "<w n=\"jaw\"><t>t4</t></w>"
+    "<w n=\"red blood\"><t>t1</t></w>"
+    "<w n=\"salt\"><t p=\"1\">t3</t></w>"
+    "<w n=\"xrb\"><t>t1</t></w>"
+    "<w n=\"xrbone\"><t>t2</t></w>"
+    "<w n=\"xr\u2019b\"><t>t4</t></w>"
+    "<w n=\"\"><t>t3</t></w>"
+    "</index>";
+
+class AppTopicSearch : public AppTopicTable
+{
+protected:
+    void SetUp() override
+    {
+        AppTopicTable::SetUp();
+        App::TopicSearch_ResetForTests();
+        g_Texts[std::string(App::kTopicSearchPathPrefix) + "en"] = kSearchIndex;
+    }
+    void TearDown() override
+    {
+        App::TopicSearch_ResetForTests();
+        AppTopicTable::TearDown();
+    }
+    static App::TopicSearch* Search()
+    {
+        Table();
+        App::TopicSearch* search = App::TopicSearch_get_Instance();
+        App::TopicSearch_Load(search, false);
+        return search;
+    }
+    static std::string Rows(kavrin::List<App::CatalogItem*>* rows)
+    {
+        if (rows == nullptr)
+            return "none";
+        std::string all;
+        for (int32_t i = 0; i < kavrin::list_detail::GetCount(rows); ++i)
+            all += (i ? "|" : "") + Name(kavrin::list_detail::GetItem(rows, i));
+        return all;
+    }
+    static std::string Query(const char* query) { return Rows(App::TopicSearch_Search(App::TopicSearch_get_Instance(), S(query))); }
+};
+
+TEST_F(AppTopicSearch, TheIndexKeepsNamedWordsWithTheirPositions)
+{
+    App::TopicSearch* search = Search();
+    ASSERT_EQ(9, kavrin::list_detail::GetCount(search->Words)) << "the word without a name is dropped";
+    EXPECT_FALSE(search->SubstringMode);
+    App::SearchWord* cell = kavrin::list_detail::GetItem(search->Words, App::TopicSearch_IndexOf(search, S("cell")));
+    kavrin::List<String*>* at11 = nullptr;
+    ASSERT_TRUE(kavrin::dictionary_detail::TryGetValue(cell->Positions, 11, at11));
+    EXPECT_EQ(2, kavrin::list_detail::GetCount(at11));
+    EXPECT_TRUE(kavrin::dictionary_detail::ContainsKey(cell->Positions, 20));
+    EXPECT_EQ(-1, App::TopicSearch_IndexOf(search, S("cel")));
+    const int unloads = g_Unloads;
+    // A second load keeps the words; a reload reads them again and releases the text again.
+    App::TopicSearch_Load(search, false);
+    EXPECT_EQ(unloads, g_Unloads);
+    App::TopicSearch_Load(search, true);
+    EXPECT_EQ(unloads + 1, g_Unloads);
+    EXPECT_EQ(9, kavrin::list_detail::GetCount(search->Words));
+}
+
+TEST_F(AppTopicSearch, QueriesAreTrimmedLowerCasedAndCleaned)
+{
+    Search();
+    EXPECT_EQ("red blood", Utf8(App::TopicSearch_Normalise(S("  Red, Blood!  "))));
+    EXPECT_EQ("", Utf8(App::TopicSearch_Normalise(S("   "))));
+    EXPECT_EQ("xrb", Utf8(App::TopicSearch_Strip(S("x-r\u2019b"))));
+    // Spaces only: the whole first list, the table's own object.
+    EXPECT_EQ(&App::TopicTable_GetList(App::TopicTable_get_Instance(), 0)->header,
+              &App::TopicSearch_Search(App::TopicSearch_get_Instance(), S("   "))->header);
+    EXPECT_EQ("", Utf8(App::TopicSearch_get_Instance()->LastQuery));
+    Query(" Jaw ");
+    EXPECT_EQ("jaw", Utf8(App::TopicSearch_get_Instance()->LastQuery));
+}
+
+TEST_F(AppTopicSearch, OneWordMatchesByPrefixAndEachSectionGetsOneHeading)
+{
+    Search();
+    EXPECT_EQ("A1 Cells|A1.1 Red|A1.2 White|B1 Skull|B1.1 Jaw", Query("blood"));
+    EXPECT_EQ("A1 Cells|A1.1 Red|A1.2 White|A2 Plasma|A2.1 Salt", Query("ce"));
+    EXPECT_EQ("B1 Skull|B1.1 Jaw", Query("j"));
+    EXPECT_EQ("none", Query("q"));
+    EXPECT_EQ("none", Query("zzz"));
+}
+
+TEST_F(AppTopicSearch, APhraseNeedsConsecutivePositions)
+{
+    App::TopicSearch* search = Search();
+    // blood at 10 {t1, t2}, cell at 11 {t2, t3}: t2; cells is at 12: nothing at 11 for t1.
+    EXPECT_EQ("A1 Cells|A1.2 White", Query("blood cell"));
+    EXPECT_EQ("none", Query("blood salt")) << "salt is at 1";
+    EXPECT_EQ("none", Query("blod cell")) << "the first word must be a whole index word";
+    // Three words: the middle one must be whole and at the next position.
+    g_Texts[std::string(App::kTopicSearchPathPrefix) + "en"] =
+        "<index><w n=\"a\"><t p=\"1\">t1</t><t p=\"5\">t2</t></w><w n=\"b\"><t p=\"2\">t1</t><t p=\"6\">t2</t></w>"
+        "<w n=\"c\"><t p=\"3\">t1</t><t p=\"8\">t2</t></w></index>";
+    App::TopicSearch_Load(search, true);
+    EXPECT_EQ("A1 Cells|A1.1 Red", Query("a b c"));
+    EXPECT_EQ("none", Query("a bb c"));
+}
+
+TEST_F(AppTopicSearch, WordsMatchingOnlyOnceStrippedStayInTheRangeButGiveNoTopics)
+{
+    App::TopicSearch* search = Search();
+    kavrin::List<String*>* stripped = App::TextRecord_NewStringList();
+    int32_t start = 0, end = 0;
+    App::TopicSearch_FindPrefixRange(search, S("xrb"), stripped, start, end);
+    EXPECT_EQ(App::TopicSearch_IndexOf(search, S("xrb")), start);
+    EXPECT_EQ(start + 3, end);
+    ASSERT_EQ(1, kavrin::list_detail::GetCount(stripped));
+    EXPECT_EQ("xr\u2019b", Utf8(kavrin::list_detail::GetItem(stripped, 0)));
+    EXPECT_EQ("A1 Cells|A1.1 Red|A1.2 White", Query("xrb"));
+    App::TopicSearch_FindPrefixRange(search, S("zz"), stripped, start, end);
+    EXPECT_EQ(-1, start);
+    EXPECT_EQ(-1, end);
+}
+
+TEST_F(AppTopicSearch, SubstringModeDoesNotSplitTheQuery)
+{
+    g_Texts[std::string(App::kTopicSearchPathPrefix) + "en"] =
+        std::string("<index substring=\"\">") + (kSearchIndex + std::string("<index>").size());
+    App::TopicSearch* search = Search();
+    EXPECT_TRUE(search->SubstringMode);
+    EXPECT_EQ("A1 Cells|A1.1 Red", Query("d bl"));
+    EXPECT_EQ("A1 Cells|A1.1 Red|A1.2 White|A2 Plasma|A2.1 Salt", Query("ell"));
+}
+
+TEST_F(AppTopicSearch, AnEmptyQueryInTheOneLanguageWithoutAFullListAnswersNone)
+{
+    App::Localizer_ResetForTests();
+    g_Strings[App::kLocalizerLanguageKey] = App::kTopicSearchNoFullListLanguage;
+    Search();
+    EXPECT_EQ("none", Query(" "));
 }
 }
 
