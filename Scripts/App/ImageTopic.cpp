@@ -233,7 +233,10 @@ void ImageTopic_ParseElement(ImageTopic*, bcl::XmlReader* reader)
         LabelledImage* slide = ImageTopic_SlideImage();
         if (slide == nullptr)
             kavrin_raise_null_reference();
-        LabelledImage_SetEntryText(slide, statics->labelCounter, text, statics->labelStyle);
+        // A label the walk never placed (an earlier label read past it looking for its own text)
+        // has no entry: its text is left out rather than failing the whole re-application.
+        if (statics->labelCounter < LabelledImage_get_Count(slide))
+            LabelledImage_SetEntryText(slide, statics->labelCounter, text, statics->labelStyle);
         statics->labelCounter += 1;
     }
 }

@@ -24,7 +24,7 @@ namespace App
 {
 namespace
 {
-void (*s_LabelledImagePageOffsetHook)() = nullptr;
+LabelledImageHooks s_LabelledImageHooks;
 
 bool LabelledImageAlive(const void* object)
 {
@@ -438,11 +438,11 @@ void LabelledImage_OnRectTransformDimensionsChange(LabelledImage* self)
 {
     ZolvaEngine::UI::Graphic_OnRectTransformDimensionsChange(LabelledImageGraphic(self));
     LabelledImage_SetDirty(self);
-    if (s_LabelledImagePageOffsetHook != nullptr && TopicScreen_get_Instance() != nullptr)
-        s_LabelledImagePageOffsetHook();
+    if (s_LabelledImageHooks.GetPageOffset != nullptr && TopicScreen_get_Instance() != nullptr)
+        s_LabelledImageHooks.GetPageOffset();
 }
 
-void LabelledImage_SetPageOffsetHook(void (*hook)()) { s_LabelledImagePageOffsetHook = hook; }
+void LabelledImage_SetHooks(const LabelledImageHooks& hooks) { s_LabelledImageHooks = hooks; }
 
 namespace
 {

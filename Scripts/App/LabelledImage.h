@@ -91,9 +91,13 @@ void LabelledImage_OnDisable(LabelledImage* self);
 void LabelledImage_OnRectTransformDimensionsChange(LabelledImage* self);
 int32_t LabelledImage_get_Count(LabelledImage* self);
 
-// The topic screen's page offset, recomputed after the picture's rectangle changed while the
-// screen exists (the pager owns it; unset, nothing is recomputed).
-void LabelledImage_SetPageOffsetHook(void (*hook)());
+// The topic screen's page offset (the pager's GetPageOffset), recomputed after the picture's
+// rectangle changed while the screen exists; unset, nothing is recomputed.
+struct LabelledImageHooks
+{
+    void (*GetPageOffset)() = nullptr;
+};
+void LabelledImage_SetHooks(const LabelledImageHooks& hooks);
 }
 
 KAVRIN_DECLARE_CLASS(App_LabelledImage);

@@ -79,8 +79,7 @@ kavrin::IEnumerator* MovieTopic_Open(MovieTopic* self, ZolvaEngine::Events::Even
     if (sprites == nullptr || sprites->length == 0)
         kavrin_raise_index_out_of_range();
     auto* sprite = reinterpret_cast<ZolvaEngine::Sprite*>((*reinterpret_cast<kavrin::ArrayOf<kavrin::Object*>*>(sprites))[0]);
-    if (TopicKinds_Hooks().setMovieButtonSprite != nullptr)
-        TopicKinds_Hooks().setMovieButtonSprite(sprite);
+    TopicScreen_set_MovieButtonSprite(MovieTopicScreen(), sprite);
     co_yield CatalogEntry_StartOnHost(TopicEntry_Open(&self->base, onDone));
 }
 
@@ -91,8 +90,8 @@ kavrin::IEnumerator* MovieTopic_HandleElement(MovieTopic* self, bcl::XmlReader* 
         kavrin::String* flagText = TopicXml_Attribute(reader, kMovieFlagAttribute);
         const bool flag = flagText == nullptr || !kavrin_string_equal(flagText, kavrin_string_new(kMovieFlagOff));
         kavrin::String* movie = MovieTopic_MovieName(CatalogEntry_CallGetFileName(&self->base.base.base));
-        if (movie != nullptr && TopicKinds_Hooks().setMovieButton != nullptr)
-            TopicKinds_Hooks().setMovieButton(movie, flag);
+        if (movie != nullptr)
+            TopicScreen_SetMovieButton(MovieTopicScreen(), movie, flag);
         kavrin::String* text = nullptr;
         if (TopicXml_NextText(reader, text))
             TopicScreen_SetArticleText(MovieTopicScreen(), text);

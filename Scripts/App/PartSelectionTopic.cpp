@@ -118,6 +118,8 @@ kavrin::String* PartViewPoint_GetTitle(PartViewPoint* self)
 void PartViewPoint_SetLabel(PartViewPoint* self, kavrin::Object* label) { self->base.first = label; }
 ZolvaEngine::Color PartViewPoint_GetColor(PartViewPoint* self) { return self->color; }
 
+// HandleTap of the picker (its SelectKey), then the camera controller's PickAndFocus (its
+// FocusOnKeyPart) over the view point's bounds.
 void PartViewPoint_Focus(PartViewPoint* self)
 {
     PickRegistry* picker = PartSelectionPicker();
@@ -131,6 +133,7 @@ void PartViewPoint_Focus(PartViewPoint* self)
     CameraController_FocusOnKeyPart(camera, picker, self->bounds, self->focusValue2, self->focusValue3, self->focusValue1);
 }
 
+// HandleCenter of the picker: its ClearHighlight.
 void PartViewPoint_ClearSelection(PartViewPoint*) { PickRegistry_ClearHighlight(PartSelectionPicker()); }
 
 void PartViewPoint_SyncToggle(PartViewPoint* self, kavrin::String* name, ToggleBase* toggle)

@@ -190,8 +190,8 @@ kavrin::IEnumerator* SceneViewTopic_Open(SceneViewTopic* self, ZolvaEngine::Even
     if (selection == nullptr)
         kavrin_raise_null_reference();
     SelectionManager_set_PickHandler(selection, statics->pickMode);
-    if (TopicKinds_Hooks().expandChanged != nullptr)
-        TopicKinds_Hooks().expandChanged(SceneViewTopic_CallGetInteractionFlag(self));
+    if (TopicKinds_Hooks().OnExpandChanged != nullptr)
+        TopicKinds_Hooks().OnExpandChanged(SceneViewTopic_CallGetInteractionFlag(self));
     InputLock_set_InputAllowed(false);
     return TopicEntry_Open(&self->base.base, onDone);
 }

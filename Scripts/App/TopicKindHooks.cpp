@@ -4,7 +4,9 @@
 
 #include "Scripts/App/CatalogEntry.h"
 #include "Scripts/App/PartSelectionTopic.h"
+#include "Scripts/App/FigureTopic.h"
 #include "Scripts/App/SceneCommandTopic.h"
+#include "Scripts/App/TopicScreen.h"
 
 #include "Platform/BaseClassLibrary/BaseClassLibrary.h"
 #include "Platform/Kavrin/KavrinCoroutine.h"
@@ -100,23 +102,25 @@ const TopicKindHooks& TopicKinds_Hooks() { return s_TopicKindHooks; }
 
 void TopicKinds_AddRow(kavrin::Object* item)
 {
-    if (s_TopicKindHooks.addRow != nullptr)
-        s_TopicKindHooks.addRow(item);
+    TopicScreen* screen = TopicScreen_get_Instance();
+    if (screen == nullptr)
+        kavrin_raise_null_reference();
+    TopicScreen_AddRow(screen, item);
 }
 
 ZolvaEngine::Coroutine* TopicKinds_StartFade(kavrin::String* name, int32_t value)
 {
-    return s_TopicKindHooks.startFade != nullptr ? s_TopicKindHooks.startFade(name, value) : nullptr;
+    return s_TopicKindHooks.StartFade != nullptr ? s_TopicKindHooks.StartFade(name, value) : nullptr;
 }
 
 ZolvaEngine::Coroutine* TopicKinds_StartRoutine(kavrin::String* name, int32_t value)
 {
-    return s_TopicKindHooks.startRoutine != nullptr ? s_TopicKindHooks.startRoutine(name, value) : nullptr;
+    return s_TopicKindHooks.StartRoutine != nullptr ? s_TopicKindHooks.StartRoutine(name, value) : nullptr;
 }
 
 ZolvaEngine::Coroutine* TopicKinds_StartMoveTo(kavrin::String* target, int32_t first, int32_t second)
 {
-    return s_TopicKindHooks.startMoveTo != nullptr ? s_TopicKindHooks.startMoveTo(target, first, second) : nullptr;
+    return s_TopicKindHooks.StartMoveTo != nullptr ? s_TopicKindHooks.StartMoveTo(target, first, second) : nullptr;
 }
 
 kavrin::String* TopicRowItem_Label(kavrin::Object* item)
@@ -162,6 +166,43 @@ void TopicRowItem_Deselect(kavrin::Object* item)
         SceneViewRow_Virtual_MoveToCurrent(reinterpret_cast<SceneViewRow*>(item));
     else if (kavrin_object_isinst(item, App_PartViewPoint) != nullptr)
         PartViewPoint_ClearSelection(reinterpret_cast<PartViewPoint*>(item));
+}
+
+namespace
+{
+void TopicRowItemSelectOrDeselect(kavrin::Object* item, bool on)
+{
+    if (on)
+        TopicRowItem_Select(item);
+    else
+        TopicRowItem_Deselect(item);
+}
+
+FigureTopic* TopicKindsFigure(kavrin::Object* topic)
+{
+    return topic != nullptr ? reinterpret_cast<FigureTopic*>(kavrin_object_isinst(topic, App_FigureTopic)) : nullptr;
+}
+}
+
+void TopicKinds_FillScreenHooks(TopicScreenHooks& hooks)
+{
+    hooks.rowLabel = TopicRowItem_Label;
+    hooks.rowSecondValue = TopicRowItem_Value;
+    hooks.rowSelect = TopicRowItemSelectOrDeselect;
+    hooks.isFigureTopic = [](kavrin::Object* topic) { return TopicKindsFigure(topic) != nullptr; };
+    hooks.figureCount = [](kavrin::Object* topic) {
+        FigureTopic* figure = TopicKindsFigure(topic);
+        return figure != nullptr ? FigureTopic_get_FigureCount(figure) : 0;
+    };
+    hooks.currentFigure = [](kavrin::Object* topic) {
+        FigureTopic* figure = TopicKindsFigure(topic);
+        return figure != nullptr ? figure->currentFigure : 0;
+    };
+    hooks.figureImage = [](kavrin::Object* topic, int32_t index) -> ZolvaEngine::Sprite* {
+        FigureTopic* figure = TopicKindsFigure(topic);
+        TopicFigure* shown = figure != nullptr ? FigureTopic_GetFigure(figure, index) : nullptr;
+        return shown != nullptr ? shown->image : nullptr;
+    };
 }
 
 kavrin::String* TopicText(const char* utf8) { return kavrin_string_new(utf8); }

@@ -1,15 +1,15 @@
 #pragma once
 
-// What the topic kinds ask of the screens and services around them that live in other classes:
-// the topic screen's rows, movie button and incoming slide, the coroutine host's scene routines
-// (fade, named routine, view move), the part information panel's expand state, the slide panel,
-// the topic search's last query and the view controller's picking entry. Each entry is filled by
-// the class that owns the operation; an unset entry does nothing (a routine starter answers null,
-// which a waiting coroutine takes as one frame).
+// What the topic kinds ask of services that have no class in the tree yet: the coroutine host's
+// scene routines (fade, named routine, view move), the part information panel's expand state, the
+// topic search's last query and its normalised texts, the slide panel's page-toggle container and
+// the view controller's picking entry. Each entry is filled by the class that owns the operation;
+// an unset entry does nothing (a routine starter answers null, which a waiting coroutine takes as
+// one frame; no search query is the empty one; the container is the slide panel's strip; the
+// picking entry is the part selection's shared picker).
 //
-// The row items (App.SceneViewRow, App.PartViewPoint) are reached by the topic screen through
-// TopicRowItem_*: their label, the value a row component keeps, and their select and deselect
-// operations.
+// The topic screen reaches the row items (App.SceneViewRow, App.PartViewPoint) and the figure topic
+// through TopicKinds_FillScreenHooks.
 
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 
@@ -22,26 +22,29 @@ namespace App
 {
 struct TopicKindHooks
 {
-    void (*addRow)(kavrin::Object* item) = nullptr;
-    void (*setMovieButton)(kavrin::String* movieName, bool flag) = nullptr;
-    void (*setMovieButtonSprite)(ZolvaEngine::Sprite* sprite) = nullptr;
-    void (*placeIncomingSlide)() = nullptr;
-    ZolvaEngine::Coroutine* (*startFade)(kavrin::String* name, int32_t value) = nullptr;
-    ZolvaEngine::Coroutine* (*startRoutine)(kavrin::String* name, int32_t value) = nullptr;
-    ZolvaEngine::Coroutine* (*startMoveTo)(kavrin::String* target, int32_t first, int32_t second) = nullptr;
-    void (*expandChanged)(bool interactive) = nullptr;
-    void (*slidePanelAnimate)(bool show) = nullptr;
-    float (*slidePanelOffset)() = nullptr;
+    // The coroutine host's (the model registry's) scene fade, named scene routine and view move.
+    ZolvaEngine::Coroutine* (*StartFade)(kavrin::String* name, int32_t value) = nullptr;
+    ZolvaEngine::Coroutine* (*StartRoutine)(kavrin::String* name, int32_t value) = nullptr;
+    ZolvaEngine::Coroutine* (*StartMoveTo)(kavrin::String* target, int32_t first, int32_t second) = nullptr;
+    // The part information panel's expand state (false: collapsed, its expand target inert).
+    void (*OnExpandChanged)(bool interactive) = nullptr;
     ZolvaEngine::Component* (*pageToggleContainer)() = nullptr;    // holds a ToggleGroupOverride
     kavrin::String* (*searchQuery)() = nullptr;
     kavrin::String* (*normalizeSearchText)(kavrin::String* text) = nullptr;
+    // The entry whose SetTargetName the part selection's target element calls (PickRegistry's
+    // PartName setter).
     kavrin::Object* (*pickingEntry)() = nullptr;
 };
 void TopicKinds_SetHooks(const TopicKindHooks& hooks);
 const TopicKindHooks& TopicKinds_Hooks();
 
-// Calls through the table (the unset forms described above).
+struct TopicScreenHooks;
+// Sets the topic screen's row-item and figure-topic entries to these classes' operations.
+void TopicKinds_FillScreenHooks(TopicScreenHooks& hooks);
+
+// The topic screen's AddRow (null-reference error without the screen).
 void TopicKinds_AddRow(kavrin::Object* item);
+// Calls through the table (the unset forms described above).
 ZolvaEngine::Coroutine* TopicKinds_StartFade(kavrin::String* name, int32_t value);
 ZolvaEngine::Coroutine* TopicKinds_StartRoutine(kavrin::String* name, int32_t value);
 ZolvaEngine::Coroutine* TopicKinds_StartMoveTo(kavrin::String* target, int32_t first, int32_t second);
