@@ -3,6 +3,7 @@
 #include "Scripts/App/CameraViewportPanel.h"
 
 #include "Scripts/App/AppAssembly.h"
+#include "Scripts/App/ScreenMetrics.h"
 #include "Scripts/App/ScreenScale.h"
 #include "Scripts/App/ScreenWatcher.h"
 #include "Scripts/Engine/CoreModule/AnimationCurve.h"
@@ -24,10 +25,35 @@ KAVRIN_EXTERN(ViewportSetRect, "ZolvaEngine.Camera::set_rect_Injected(ZolvaEngin
 KAVRIN_EXTERN(ViewportSetCurve, "ZolvaEngine.AnimationClip::SetCurve(System.String,System.Type,System.String,ZolvaEngine.AnimationCurve)",
               void(ZolvaEngine::AnimationClip*, kavrin::String*, ViewportType*, kavrin::String*, ZolvaEngine::AnimationCurve*));
 
-KAVRIN_EXTERN(ViewportScreenWidth, "ZolvaEngine.Screen::get_width()", int32_t());
-KAVRIN_EXTERN(ViewportScreenHeight, "ZolvaEngine.Screen::get_height()", int32_t());
 
-CameraViewportHooks s_ViewportHooks;
+// The side panel (App.SidePanel) by name: its static instance, its total width and open flag.
+kavrin::Object* ViewportSidePanel()
+{
+    kavrin::Class* klass = kavrin_class_from_name_in_any_image("App", "SidePanel");
+    kavrin::Method* instance = klass != nullptr ? kavrin_class_get_method_from_name(klass, "get_Instance", 0) : nullptr;
+    kavrin::Object* panel = instance != nullptr ? kavrin_runtime_invoke(instance, nullptr, nullptr, nullptr) : nullptr;
+    return panel != nullptr && ZolvaEngine::Object_op_Implicit(reinterpret_cast<ZolvaEngine::Object*>(panel)) ? panel : nullptr;
+}
+
+template <class R>
+R ViewportSidePanelAsk(const char* member, R fallback)
+{
+    kavrin::Object* panel = ViewportSidePanel();
+    kavrin::Method* method = panel != nullptr ? kavrin_class_get_method_from_name(kavrin_object_get_class(panel), member, 0) : nullptr;
+    return method != nullptr ? kavrin::CallVirtual<R>(method, panel) : fallback;
+}
+
+// ViewState.GetOffset is the side panel's total width, ViewState.GetOffsetIfActive the same while
+// it is open (ViewState.get_IsActive).
+CameraViewportHooks ViewportDefaultHooks()
+{
+    CameraViewportHooks hooks;
+    hooks.sideOffset = [] { return ViewportSidePanelAsk<float>("get_TotalWidth", 0.0f); };
+    hooks.sideShown = [] { return ViewportSidePanelAsk<bool>("get_IsOpen", false); };
+    return hooks;
+}
+
+CameraViewportHooks s_ViewportHooks = ViewportDefaultHooks();
 
 bool ViewportAlive(void* object) { return object != nullptr && ZolvaEngine::Object_op_Implicit(static_cast<ZolvaEngine::Object*>(object)); }
 
@@ -79,7 +105,7 @@ ViewportTween CameraViewportPanel_Tween(CameraViewportPanel* self)
 {
     const float W = ViewportCanvasWidth();
     const float side = ViewportSide(), sideIfShown = ViewportSideIfShown(), menu = ViewportMenu(self);
-    const bool narrow = ScreenWatcher_IsNarrow(-1);
+    const bool narrow = ScreenWatcher_IsNarrow(-1);   // DeviceInfo.IsNarrowScreen
     const float menuBeside = narrow ? 0.0f : menu;
     ViewportTween tween{};
     tween.xTo = 0;
@@ -135,7 +161,7 @@ void CameraViewportPanel_LateUpdate(CameraViewportPanel* self)
 {
     if (ScreenScale_get_CanvasRect() == nullptr)
         return;
-    const int32_t width = ViewportScreenWidth(), height = ViewportScreenHeight();
+    const int32_t width = ScreenMetrics_Width(), height = ScreenMetrics_Height();
     const float side = ViewportSideIfShown();
     if (width == self->seenScreenWidth && height == self->seenScreenHeight && side == self->seenSide)
         return;
@@ -146,7 +172,7 @@ void CameraViewportPanel_LateUpdate(CameraViewportPanel* self)
 }
 
 void CameraViewportPanel_SetHooks(const CameraViewportHooks& hooks) { s_ViewportHooks = hooks; }
-void CameraViewportPanel_ResetForTests() { s_ViewportHooks = {}; }
+void CameraViewportPanel_ResetForTests() { s_ViewportHooks = ViewportDefaultHooks(); }
 }
 
 using namespace App;

@@ -3,6 +3,7 @@
 #include "Scripts/App/PartColorLabel.h"
 
 #include "Scripts/App/AppAssembly.h"
+#include "Scripts/App/PartSelectionTopic.h"
 #include "Scripts/App/PickRegistry.h"
 
 #include "Platform/Kavrin/KavrinRegister.h"
@@ -14,6 +15,22 @@ PartColorLabel* PartColorLabel_New(kavrin::String* label, ZolvaEngine::Color col
     auto* made = reinterpret_cast<PartColorLabel*>(kavrin_object_new(App_PartColorLabel));
     made->label = label;
     PartColorLabel_set_color(made, color);
+    return made;
+}
+
+namespace
+{
+void PartColorLabel_ctorFromElement(PartColorLabel* self, bcl::XmlReader* reader)
+{
+    self->label = PartViewPoint_ReadLabel(reader);
+    PartColorLabel_set_color(self, PartViewPoint_ReadColor(reader));
+}
+}
+
+PartColorLabel* PartColorLabel_NewFromElement(bcl::XmlReader* reader)
+{
+    auto* made = reinterpret_cast<PartColorLabel*>(kavrin_object_new(App_PartColorLabel));
+    PartColorLabel_ctorFromElement(made, reader);
     return made;
 }
 
@@ -36,6 +53,7 @@ using namespace App;
 KAVRIN_BEGIN_CLASS(App_PartColorLabel, PartColorLabel, kAppScriptAssembly, "public class App.PartColorLabel : App.IColorKeyEntry")
     KAVRIN_FIELD(label, "private string")
     KAVRIN_FIELD(color, "private ZolvaEngine.Color")
+    KAVRIN_METHOD(PartColorLabel_ctorFromElement, "public .ctor(reader)")
     KAVRIN_METHOD(PartColorLabel_get_label, "public get_label()")
     KAVRIN_METHOD(PartColorLabel_set_label, "public set_label(value)")
     KAVRIN_METHOD(PartColorLabel_get_color, "public get_color()")

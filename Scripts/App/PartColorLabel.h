@@ -6,6 +6,11 @@
 
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 
+namespace bcl
+{
+struct XmlReader;
+}
+
 namespace App
 {
 struct PartColorLabel
@@ -16,6 +21,9 @@ struct PartColorLabel
 };
 
 PartColorLabel* PartColorLabel_New(kavrin::String* label, ZolvaEngine::Color color);
+// From a part-selection page's label item: the label for the current language and the colour from
+// the item's red, green and blue attributes (0 when absent).
+PartColorLabel* PartColorLabel_NewFromElement(bcl::XmlReader* reader);
 kavrin::String* PartColorLabel_get_label(PartColorLabel* self);
 void PartColorLabel_set_label(PartColorLabel* self, kavrin::String* value);
 ZolvaEngine::Color PartColorLabel_get_color(PartColorLabel* self);

@@ -78,7 +78,7 @@ bool SlidePanelImageActive(ZolvaEngine::Component* image)
 
 int32_t SlidePanelPageCount(TopicScreen* screen)
 {
-    kavrin::Object* pages = screen->pageToggles;
+    auto* pages = reinterpret_cast<kavrin::Object*>(screen->pageToggles);
     if (pages == nullptr)
         kavrin_raise_null_reference();
     return kavrin::list_detail::GetCount(reinterpret_cast<kavrin::List<kavrin::Object*>*>(pages));

@@ -7,15 +7,29 @@
 // What is built here: the fields, the singleton and input-blocker lifecycle, the title and
 // article texts, the topic, zoom-mode and panel flags, the page-turn callbacks, ShowTopic and the
 // slide image's zoom steps (ZoomBy, MoveBy, ClampToView, ResetZoom), the press and double-tap zoom
-// with its animation, and the per-frame step (Update). Figure paging and the topic table's
-// navigation are not; the model controller's animation test is not built, so zoom handling never
-// waits for it.
+// with its animation, and the per-frame step (Update); the two swipe sources, the long-swipe test
+// and the figure carousel; filling the screen for a topic, previous and next through the topic
+// table with the end page, the header, the side menu's effect, downloads and requests, and the
+// hand-over to other views.
+//
+// The classes of other areas that the screen drives (the catalogue's entries and lists, the figure
+// topic, the download list, the sliding panel, the side menu, the onboarding, the view state, the
+// model controller's swap-finished event and animation test, the topic cursor, the header labels)
+// are reached through one hook table. By default it links the classes in the tree (the catalogue
+// entries and the topic table, the sliding panel, the topic kinds' row items) and finds the others
+// by class name (App.FigureTopic's figures, App.DownloadList, App.SideMenu, App.OnboardController,
+// App.ViewState, App.TopicCursor, App.OverlayController, App.LabelledImage); a class or member
+// that is not there is a missing object (nothing happens, or "no" / 0 / null). Tests set their
+// own table with TopicScreen_SetHooks. The screen in turn fills the topic kinds' table entries for
+// its rows, movie button and incoming slide (TopicKinds_SetHooks) when it wakes.
 
 #include "Scripts/App/SingletonBehaviour.h"
+#include "Scripts/App/ToggleBase.h"
 #include "Scripts/Engine/CoreModule/ValueTypes.h"
 
 namespace ZolvaEngine
 {
+struct Sprite;
 namespace UI
 {
 struct Text;
@@ -23,8 +37,17 @@ struct Selectable;
 }
 }
 
+namespace ZolvaEngine
+{
+namespace Events
+{
+struct EventCallback;
+}
+}
+
 namespace App
 {
+struct GestureInfo;
 inline constexpr const char kTopicScreenShowLine[] = "TopicScreen: showing the topic ";
 inline constexpr float kTopicDoubleTapInterval = 0.35f;
 // Presses whose gap is the interval to within this count as a double tap: the engine's clock is a
@@ -40,6 +63,52 @@ inline constexpr float kTopicZoomAnimationSeconds = 0.2f;
 inline constexpr const char kTopicZoomCategory[] = "Topic";
 inline constexpr const char kTopicZoomAction[] = "Zoom";
 inline constexpr const char kTopicZoomViewName[] = "SlideZoom";
+// A swipe counts when the pointer has travelled this share of the screen width from its start; the
+// driver's swipes need this speed (pixels per second) too.
+inline constexpr float kTopicLongSwipeShare = 0.35f;
+inline constexpr float kTopicSwipeMinVelocity = 2000.0f;
+// A zoomed picture (scale above this) does not page.
+inline constexpr float kTopicPagingMaxScale = 1.001f;
+// A figure change slides for this long, whatever the frame rate; it ends within this distance.
+inline constexpr float kTopicSlideSeconds = 0.2f;
+inline constexpr float kTopicSlideArrival = 0.1f;
+inline constexpr const char kTopicSwipeLine[] = "TopicScreen: swipe at speed ";
+inline constexpr const char kTopicSwipeDistanceLine[] = ", distance ";
+inline constexpr const char kTopicSwipeForwardLine[] = "TopicScreen: swipe forward";
+inline constexpr const char kTopicSwipeBackLine[] = "TopicScreen: swipe back";
+// Analytics of the navigation, the rows, the request dialog and the fixed-category actions.
+inline constexpr const char kTopicNavigationCategory[] = "Navigation";
+inline constexpr const char kTopicSwipeAction[] = "Swipe";
+inline constexpr const char kTopicButtonAction[] = "Button";
+inline constexpr const char kTopicRowAction[] = "Row";
+inline constexpr const char kTopicRequestCategory[] = "Request";
+inline constexpr const char kTopicRequestAction[] = "Answer";
+inline constexpr const char kTopicRequestLabelA[] = "Requested";
+inline constexpr const char kTopicRequestLabelB[] = "Cancelled";
+inline constexpr const char kTopicScreenshotAction[] = "Screenshot";
+inline constexpr const char kTopicDownloadAction[] = "Download";
+inline constexpr const char kTopicSubmitAction[] = "Submit";
+// The menu label's two texts, the movie file suffix, the request dialog's texts (translation keys).
+inline constexpr const char kTopicMenuOpenText[] = "Close";
+inline constexpr const char kTopicMenuClosedText[] = "Menu";
+inline constexpr const char kTopicMovieSuffix[] = ".mp4";
+inline constexpr const char kTopicDialogTitle[] = "topic.request.title";
+inline constexpr const char kTopicDialogMessage[] = "topic.request.message";
+inline constexpr const char kTopicDialogAnswerA[] = "topic.request.cancel";
+inline constexpr const char kTopicDialogRequest[] = "topic.request.send";
+inline constexpr const char kTopicDownloadMessage[] = "topic.download.added";
+inline constexpr const char kTopicDownloadHelp[] = "download";
+inline constexpr const char kTopicDownloadLine[] = "TopicScreen: download toggled ";
+// The views the model controller swaps between, and the tablet's label entry.
+inline constexpr const char kTopicScreenView[] = "TopicScreen";
+inline constexpr const char kTopicMenuView[] = "TopicIndex";
+inline constexpr const char kTopicModelView[] = "ModelView";
+inline constexpr const char kTopicPartSelectionView[] = "PartSelection";
+inline constexpr const char kTopicTabletLabel[] = "TabletLabel";
+inline constexpr const char kTopicFeedbackSubject[] = "feedback.subject";
+inline constexpr const char kTopicFeedbackMessage[] = "feedback.message";
+inline constexpr const char kTopicFeedbackExtra[] = "feedback.extra";
+inline constexpr const char kTopicNoPartSelectionLine[] = "TopicScreen: there is no part selection view on the screen's object";
 
 // App.SwipeHandler: void (), the type of beforeNavigate and of the page-turn callbacks.
 struct SwipeHandler
@@ -94,7 +163,7 @@ struct TopicScreen
     float zoomOutStartScale;
     float zoomOutDistance;
     ZolvaEngine::Component* pageTogglePrefab;
-    kavrin::Object* pageToggles;
+    kavrin::Object* pageToggles;   // List<ToggleBase>: the page toggles
     ZolvaEngine::GameObject* inputBlocker;
     float doubleTapInterval;
     // The page-turn callbacks (a combined SwipeHandler, invoked before another page shows) and the
@@ -152,17 +221,164 @@ kavrin::IEnumerator* TopicScreen_DoubleTapZoom(TopicScreen* self, float x, float
 kavrin::IEnumerator* TopicScreen_AnimateZoom(TopicScreen* self, float x, float y, float target);
 void TopicScreen_BringBlockerToFront(TopicScreen* self);
 void TopicScreen_ShowZoomOverlay(TopicScreen* self);
+void TopicScreen_ShowLabels(TopicScreen* self, bool shown);
+// Subscribes, in this order, the driver's swipe, drag-start and drag-end events, the language
+// change and the gesture hub's swipe; OnDisable clears the model selection and removes them.
+void TopicScreen_OnEnable(TopicScreen* self);
+void TopicScreen_OnDisable(TopicScreen* self);
 
-// The screen size the zoom reads (unset: the engine's Screen).
+// ---- swipes and figure paging ----
+// The pointer's distance from `point`: touch 0, or the touches' average; 0 without touches.
+float TopicScreen_GetPointerDistance(ZolvaEngine::Vector2 point);
+// pressStart is set and the pointer is at least 0.35 of the screen width away from it.
+bool TopicScreen_IsLongSwipe(TopicScreen* self);
+bool TopicScreen_IsLongSwipeFrom(TopicScreen* self, ZolvaEngine::Vector2 point);
+void TopicScreen_OnTouchStarted(TopicScreen* self, ZolvaEngine::Vector2 first, ZolvaEngine::Vector2 second);
+void TopicScreen_OnTouchEnded(TopicScreen* self, ZolvaEngine::Vector2 position);
+// The driver's swipe: pages a figure topic, at its ends (or for other topics) moves to the next or
+// previous topic when that button allows it.
+void TopicScreen_OnSwipe(TopicScreen* self, ZolvaEngine::Vector2 start, int32_t direction, float velocity);
+// The hub's swipe (1 left: next figure, 2 right: previous), wrapping at the ends; figure topics only.
+void TopicScreen_OnGesture(TopicScreen* self, GestureInfo* info);
+void TopicScreen_HandleGesture(TopicScreen* self, int32_t value);
+void TopicScreen_NextSlide(TopicScreen* self);
+void TopicScreen_PreviousSlide(TopicScreen* self);
+kavrin::IEnumerator* TopicScreen_ChangeSlide(TopicScreen* self, int32_t index, bool forward);
+kavrin::IEnumerator* TopicScreen_MoveSlide(TopicScreen* self, float startX, float startY, float targetX, float targetY);
+// The incoming image one image width to the right of the slide image.
+void TopicScreen_PlaceIncomingSlide(TopicScreen* self);
+
+// ---- content, navigation and panels ----
+void TopicScreen_SetTopic(TopicScreen* self, kavrin::Object* topic);
+void TopicScreen_AddRow(TopicScreen* self, kavrin::Object* item);
+void TopicScreen_OnRowToggled(TopicScreen* self, kavrin::Object* item, bool isOn);
+void TopicScreen_SetMovieButton(TopicScreen* self, kavrin::String* movieName, bool flag);
+void TopicScreen_set_MovieButtonSprite(TopicScreen* self, ZolvaEngine::Sprite* sprite);
+void TopicScreen_OnMovieClicked(TopicScreen* self, kavrin::String* movieName, bool flag);
+void TopicScreen_ShowEndPage(TopicScreen* self, bool show);
+void TopicScreen_GoNext(TopicScreen* self, bool fromSwipe);
+void TopicScreen_GoPrevious(TopicScreen* self, bool fromSwipe);
+void TopicScreen_OnPreviousClicked(TopicScreen* self);
+void TopicScreen_OnNextClicked(TopicScreen* self);
+void TopicScreen_GoToNextTopic(TopicScreen* self);
+void TopicScreen_ShowTopicAt(TopicScreen* self, int32_t index);
+void TopicScreen_RefreshHeader(TopicScreen* self);
+void TopicScreen_OnLanguageChanged(TopicScreen* self);
+void TopicScreen_SetMenuOpen(TopicScreen* self, bool open);
+kavrin::IEnumerator* TopicScreen_ShowToggleBarNextFrame(TopicScreen* self);
+void TopicScreen_OnMenuToggled(TopicScreen* self, bool open);
+void TopicScreen_OpenMenu(TopicScreen* self);
+void TopicScreen_OnMenuAction(TopicScreen* self);
+void TopicScreen_OnDialogClosed(TopicScreen* self, kavrin::String* pressedLabel, kavrin::String* inputText);
+void TopicScreen_OnDownloadToggled(TopicScreen* self, bool isOn);
+void TopicScreen_SubmitRequest(TopicScreen* self);
+kavrin::IEnumerator* TopicScreen_SubmitRoutine(TopicScreen* self);
+void TopicScreen_PrepareLeave(TopicScreen* self);
+void TopicScreen_OnLeft(TopicScreen* self);
+void TopicScreen_OpenScoredEntry(TopicScreen* self);
+void TopicScreen_OnScoredEntryDone(TopicScreen* self);
+void TopicScreen_OpenModelView(TopicScreen* self);
+void TopicScreen_SwapToView(TopicScreen* self, kavrin::String* name);
+void TopicScreen_ShowPartSelection(TopicScreen* self);
+void TopicScreen_SendFeedback(TopicScreen* self);
+void TopicScreen_SaveScreenshot(TopicScreen* self);
+void TopicScreen_ClearSearchQuery(TopicScreen* self);
+void TopicScreen_ClearTopic(TopicScreen* self, bool refreshLayers);
+
+// App.PartSelectionView: on the topic screen's object, the view the screen shows through the model
+// controller, and the routine that opens a catalogue entry in the screen.
+struct PartSelectionView
+{
+    ZolvaEngine::MonoBehaviour base;
+    kavrin::String* currentView;
+};
+void PartSelectionView_ctor(PartSelectionView* self);
+// ModelController.Swap(the current view, view); view becomes the current one.
+void PartSelectionView_Show(PartSelectionView* self, kavrin::String* view);
+// Opens the entry (null: nothing) with input off meanwhile; leaving a scene-command topic first
+// restores the layers it changed.
+kavrin::IEnumerator* PartSelectionView_OpenItemRoutine(PartSelectionView* self, kavrin::Object* entry, bool leavingSceneCommandTopic);
+
+// App.TopicRowValue: the second value of a row item, kept on its row.
+struct TopicRowValue
+{
+    ZolvaEngine::MonoBehaviour base;
+    kavrin::Object* value;
+};
+
+// The screen size and frame time the screen reads (unset: the engine's), and the classes of other
+// areas it drives (unset: absent).
 struct TopicScreenHooks
 {
     int32_t (*screenWidth)() = nullptr;
     int32_t (*screenHeight)() = nullptr;
     float (*deltaTime)() = nullptr;
+    // The catalogue: an item's name and index in list 0, a topic's first scored index (-2: no end
+    // page), its kind name, its kind tests, the lists' counts and items, a synchronous re-parse of
+    // the topic's page (its element handlers call AddRow), and an entry's open coroutine.
+    kavrin::String* (*itemName)(kavrin::Object* item) = nullptr;
+    int32_t (*itemIndex)(kavrin::Object* item) = nullptr;
+    int32_t (*firstScoredIndex)(kavrin::Object* topic) = nullptr;
+    kavrin::String* (*kindName)(kavrin::Object* topic) = nullptr;
+    bool (*isTopicEntry)(kavrin::Object* item) = nullptr;
+    bool (*isSceneCommandTopic)(kavrin::Object* item) = nullptr;
+    int32_t (*listCount)(int32_t list) = nullptr;
+    kavrin::Object* (*listItem)(int32_t list, int32_t index) = nullptr;
+    void (*parseSync)(kavrin::Object* topic) = nullptr;
+    kavrin::IEnumerator* (*openEntry)(kavrin::Object* entry, ZolvaEngine::Events::EventCallback* done) = nullptr;
+    // The figure topic: null for another topic, else its figures' count, the figure shown and a
+    // figure's image.
+    bool (*isFigureTopic)(kavrin::Object* topic) = nullptr;
+    int32_t (*figureCount)(kavrin::Object* topic) = nullptr;
+    int32_t (*currentFigure)(kavrin::Object* topic) = nullptr;
+    ZolvaEngine::Sprite* (*figureImage)(kavrin::Object* topic, int32_t index) = nullptr;
+    // A row item's label, its second value (null: none), its select (on) and deselect (off).
+    kavrin::String* (*rowLabel)(kavrin::Object* item) = nullptr;
+    kavrin::Object* (*rowSecondValue)(kavrin::Object* item) = nullptr;
+    void (*rowSelect)(kavrin::Object* item, bool on) = nullptr;
+    // The download list.
+    bool (*downloadContains)(kavrin::Object* topic) = nullptr;
+    void (*downloadToggleItem)(kavrin::Object* topic) = nullptr;
+    kavrin::IEnumerator* (*downloadAddRow)(kavrin::String* text, kavrin::Object* topic, int32_t a, int32_t b, int32_t width, int32_t height) = nullptr;
+    // The sliding panel.
+    void (*slideAnimate)(bool show) = nullptr;
+    bool (*slideIsShown)() = nullptr;
+    void (*slideReset)() = nullptr;
+    void (*slideResetAfterSwap)() = nullptr;
+    // The side menu.
+    bool (*sideMenuIsOpen)() = nullptr;
+    void (*sideMenuSetOpen)(bool open) = nullptr;
+    void (*sideMenuClose)(bool notify) = nullptr;
+    void (*sideMenuLayout)() = nullptr;
+    bool (*sideMenuSelectEntry)() = nullptr;
+    void (*sideMenuSetInteractable)(bool value) = nullptr;
+    void (*sideMenuClearForm)() = nullptr;
+    // The onboarding screen.
+    bool (*onboardingIsOpen)() = nullptr;
+    void (*onboardingOpen)(kavrin::String* topicId) = nullptr;
+    // The model controller's swap-finished event (unset: the handler runs at once) and its
+    // animation test; the view state, the layers, the header labels, the tablet label, the
+    // overlay, the topic cursor, the slide image's label entries and the search's last query.
+    void (*whenSwapFinished)(TopicScreen* screen, void (*handler)(TopicScreen*)) = nullptr;
+    bool (*modelAnimationPlaying)() = nullptr;
+    void (*viewStateApply)() = nullptr;
+    void (*layerToggleRefresh)() = nullptr;
+    void (*setHeaderLabelShown)(kavrin::Object* label, bool shown) = nullptr;
+    void (*hideTabletLabel)() = nullptr;
+    void (*showOverlay)() = nullptr;
+    void (*setTopicNumber)(int32_t number) = nullptr;
+    void (*setModelViewFlag)(bool flag) = nullptr;
+    void (*clearLabelEntries)(ZolvaEngine::Component* slideImage) = nullptr;
+    void (*showLabelEntries)(ZolvaEngine::Component* slideImage, bool shown) = nullptr;
+    void (*setSearchQuery)(kavrin::String* query) = nullptr;
 };
 void TopicScreen_SetHooks(const TopicScreenHooks& hooks);
+// The table the screen starts with: the links to the classes of the tree.
+TopicScreenHooks TopicScreen_DefaultHooks();
 void TopicScreen_ResetForTests();
 }
 
 KAVRIN_DECLARE_CLASS(App_TopicScreen);
 KAVRIN_DECLARE_CLASS(App_SwipeHandler);
+KAVRIN_DECLARE_CLASS(App_PartSelectionView);
+KAVRIN_DECLARE_CLASS(App_TopicRowValue);
