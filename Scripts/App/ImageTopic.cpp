@@ -221,7 +221,7 @@ void ImageTopic_ParseElement(ImageTopic*, bcl::XmlReader* reader)
         if (TopicXml_NextText(reader, text))
             TopicScreen_SetArticleText(ImageTopicScreen(), text);
     }
-    else if (TopicXml_NameIs(reader, kTopicKindImage))
+    else if (TopicXml_NameIs(reader, kImageTypeName))
     {
         statics->labelCounter = 0;
         statics->labelStyle = 0;

@@ -14,7 +14,9 @@ namespace App
 {
 struct LabelledImage;
 
-// Page vocabulary and fixed texts of the kind (the root element is the image kind's name).
+// Page vocabulary and fixed texts of the kind. The page's root element is named by the kind's
+// catalogue type (the topic table's "image").
+inline constexpr const char kImageTypeName[] = "image";
 inline constexpr const char kImageKindText[] = "ImageTopic";
 inline constexpr const char kImageSharedText[] = "ArticleTopic";
 inline constexpr const char kImageUsageLabel[] = "ImageUse";

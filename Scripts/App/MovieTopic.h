@@ -19,7 +19,7 @@ inline constexpr const char kMovieFlagOff[] = "off";
 inline constexpr const char kMoviePicturePrefix[] = "MoviePictures/";
 inline constexpr int32_t kMovieIconIndex = 2;
 // The scene page's own element (the catalogue's type of the kind) and its scene attribute.
-inline constexpr const char kSceneTypeName[] = "scenestory";
+inline constexpr const char kSceneTypeName[] = "scene";
 inline constexpr const char kSceneAttribute[] = "scene";
 
 struct MovieTopic

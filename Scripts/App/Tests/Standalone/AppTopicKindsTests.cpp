@@ -558,7 +558,7 @@ TEST_F(AppTopicKinds, LabelTextsToggleableLabelsAndClearing)
 // ---------------------------------------------------------------- image topic
 
 const char kImagePage[] =
-    "<Image>"
+    "<image>"
     "<en>Article in English</en><de>Artikel</de>"
     "<label x=\"0.1\" y=\"0.2\" w=\"0.3\" h=\"0.4\"/><text_en>first</text_en><text_de>erste</text_de>"
     "<style r=\"1\" g=\"0.5\" b=\"0\" fontstyle=\"Bold\" size=\"14\"/>"
@@ -567,7 +567,7 @@ const char kImagePage[] =
     "<style r=\"0\" g=\"0\" b=\"1\" a=\"0.5\" fontstyle=\"Normal\" size=\"9\"/>"
     "<label x=\"0.9\" y=\"0.9\" w=\"0\" h=\"0\" rotation=\"45\"/><text_de>nur deutsch</text_de>"
     "<label x=\"0.2\" y=\"0.2\" w=\"0\" h=\"0\"/><text_de>versteckt</text_de>"
-    "</Image>";
+    "</image>";
 
 TEST_F(AppTopicKinds, AnImagePageStylesPlacesAndNamesItsLabels)
 {
@@ -619,6 +619,11 @@ TEST_F(AppTopicKinds, AnImagePageStylesPlacesAndNamesItsLabels)
     EXPECT_EQ("nur deutsch", TextOf(third->label));
     EXPECT_EQ("Artikel", TextOf(screen.screen->articleText));
     EXPECT_EQ(0, TextGet<int32_t>(third->label, "get_fontStyle")) << "the last style read was Normal";
+    // Each pass starts counting again at the page's root element.
+    App::Localizer_StoreCurrentLanguage(S("en"));
+    App::TopicEntry_ParseSync(&topic->base);
+    EXPECT_EQ("first", TextOf(first->label));
+    EXPECT_EQ("second", TextOf(second->label));
     // The kind's own synchronous parse does nothing: the walk built the labels.
     App::TopicEntry_CallParseSync(&topic->base);
     EXPECT_EQ(3, Labels(screen.slide));
@@ -629,7 +634,7 @@ TEST_F(AppTopicKinds, AnImagePageWithoutArticleKeepsTheTextAndBoldNeedsThePermis
     Screen screen = MakeScreen();
     App::TopicScreen_SetArticleText(screen.screen, S("before"));
     App::Localizer_set_BoldAllowed(false);
-    g_Texts["Catalog/Topics/t2/page"] = "<Image><style r=\"1\" g=\"1\" b=\"1\" fontstyle=\"Bold\" size=\"8\"/><label x=\"0\" y=\"0\" w=\"0\" h=\"0\"/><text_en>a</text_en></Image>";
+    g_Texts["Catalog/Topics/t2/page"] = "<image><style r=\"1\" g=\"1\" b=\"1\" fontstyle=\"Bold\" size=\"8\"/><label x=\"0\" y=\"0\" w=\"0\" h=\"0\"/><text_en>a</text_en></image>";
     App::ImageTopic* topic = App::ImageTopic_New(S("t2"), S("Lung"), S("s1"), 2, S("t2"), S("/page"));
     RunToEnd(App::ImageTopic_ParseAll(topic));
     EXPECT_EQ("before", TextOf(screen.screen->articleText));
@@ -637,9 +642,29 @@ TEST_F(AppTopicKinds, AnImagePageWithoutArticleKeepsTheTextAndBoldNeedsThePermis
     EXPECT_EQ(0, TextGet<int32_t>(Label(screen.slide, 0)->label, "get_fontStyle"));
     // A style name that is none of the enumeration's is an argument error that ends the walk.
     App::Localizer_set_BoldAllowed(true);
-    g_Texts["Catalog/Topics/t3/page"] = "<Image><style r=\"1\" g=\"1\" b=\"1\" fontstyle=\"Heavy\" size=\"8\"/></Image>";
+    g_Texts["Catalog/Topics/t3/page"] = "<image><style r=\"1\" g=\"1\" b=\"1\" fontstyle=\"Heavy\" size=\"8\"/></image>";
     App::ImageTopic* bad = App::ImageTopic_New(S("t3"), S("Liver"), S("s1"), 3, S("t3"), S("/page"));
     EXPECT_EQ("System.ArgumentException", Raised([&] { RunToEnd(App::ImageTopic_ParseAll(bad)); }));
+}
+
+TEST_F(AppTopicKinds, OpeningAnImageTopicShowsItsPictureBeforeThePageAndNeedsOne)
+{
+    Screen screen = MakeScreen();
+    g_Texts["Catalog/Topics/t4/page"] = "<image><en>Text</en></image>";
+    g_Sprites["Pictures//page"] = NewSprite("picture");
+    App::ImageTopic* topic = App::ImageTopic_New(S("t4"), S("Kidney"), S("s1"), 4, S("t4"), S("/page"));
+    RunToEnd(App::CatalogEntry_CallOpen(&topic->base.base.base, nullptr));
+    EXPECT_EQ(g_Sprites["Pictures//page"], ZolvaEngine::UI::Image_get_sprite(&screen.slide->base));
+    EXPECT_EQ("set topic | screen " + std::string(App::kTopicScreenArticle), Trail());
+    EXPECT_EQ("Text", TextOf(screen.screen->articleText));
+    EXPECT_FALSE(App::InputLock_get_InputAllowed());
+    EXPECT_EQ(1, App::CatalogEntry_CallGetIconIndex(&topic->base.base.base));
+    // No picture: the open ends with an index error before the page is shown.
+    g_Trail.clear();
+    g_Texts["Catalog/Topics/t5/bare"] = "<image><en>Text</en></image>";
+    App::ImageTopic* bare = App::ImageTopic_New(S("t5"), S("Spleen"), S("s1"), 5, S("t5"), S("/bare"));
+    EXPECT_EQ("System.IndexOutOfRangeException", Raised([&] { RunToEnd(App::CatalogEntry_CallOpen(&bare->base.base.base, nullptr)); }));
+    EXPECT_EQ("", Trail());
 }
 
 // ---------------------------------------------------------------- scene topics
@@ -714,7 +739,7 @@ TEST_F(AppTopicKinds, ASceneStoryClearsTheSceneFirstAndStartsItsRoutine)
     Screen screen = MakeScreen();
     Transform& selectionAt = Make("Selection");
     Add<App::SelectionManager>(selectionAt, App_SelectionManager);
-    g_Texts["Catalog/Topics/s1/page"] = "<root><scenestory scene=\"Breath\"/><scenestory/><de>x</de><fade name=\"Ribs\"/><row>A</row></root>";
+    g_Texts["Catalog/Topics/s1/page"] = "<root><scene scene=\"Breath\"/><scene/><de>x</de><fade name=\"Ribs\"/><row>A</row></root>";
     App::SceneTopic* topic = App::SceneTopic_New(S("s1"), S("Breathing"), S("sec"), 1, S("s1"), S("/page"));
     RunToEnd(App::CatalogEntry_CallOpen(&topic->base.base.base.base.base, nullptr));
     // The empty fade comes before the base's opening; the panel is collapsed; another language's
@@ -772,6 +797,21 @@ TEST_F(AppTopicKinds, PartSelectionRegistersViewPointsAndLabelsWithOneRowPerView
     EXPECT_EQ("The wall", Text(App::IColorKeyEntry_GetTitle(wall)));
     // Rows: the two view points once each, none for the label item.
     EXPECT_EQ(2, screen.rows->GetChildrenCount());
+    EXPECT_EQ("The aorta", Text(App::TopicRowItem_Label(&aorta->base.header)));
+    EXPECT_EQ(aorta->base.second, App::TopicRowItem_Value(&aorta->base.header));
+    // The row's select highlights the part's colour in the picker and asks the camera to frame
+    // it (no camera controller here: the log says so); the deselect clears the colour.
+    {
+        LogCapture log;
+        App::TopicRowItem_Select(&aorta->base.header);
+        EXPECT_EQ(1u, log.Count(LogExpectation().Type(kLogTypeError).MessageContains(std::string(App::kPartSelectionNoCameraLine) + "Aorta")));
+    }
+    EXPECT_EQ(1.0f, picker->CurrentColour.r);
+    EXPECT_EQ(0.5f, picker->CurrentColour.g);
+    EXPECT_EQ(0.25f, picker->CurrentColour.b);
+    App::TopicRowItem_Deselect(&aorta->base.header);
+    EXPECT_EQ(0.0f, picker->CurrentColour.r);
+    EXPECT_EQ(0.0f, picker->CurrentColour.b);
 
     // A second open keeps the picker and replaces the records instead of failing on their names.
     g_Trail.clear();
@@ -846,6 +886,21 @@ TEST_F(AppTopicKinds, TheMovieButtonPlaysTheEntrysMovieWithItsFlag)
             DestroyObjectHighLevel(gameObject);
         m_Created.clear();
     }
+}
+
+TEST_F(AppTopicKinds, OpeningAMovieTopicPutsItsPictureOnTheButton)
+{
+    Screen screen = MakeScreen();
+    Transform& pictureAt = Make("MoviePicture");
+    auto* picture = Add<ZolvaEngine::UI::Image>(pictureAt, ZolvaEngine_UI_Image);
+    screen.movie->base.m_TargetGraphic = reinterpret_cast<ZolvaEngine::UI::Graphic*>(picture);
+    g_Texts["Catalog/Topics/m3_en/clip"] = "<movie>About</movie>";
+    g_Sprites["MoviePictures//clip"] = NewSprite("poster");
+    App::MovieTopic* topic = App::MovieTopic_New(S("m3"), S("Valves"), S("s1"), 1, S("m3"), S("/clip"));
+    RunToEnd(App::CatalogEntry_CallOpen(&topic->base.base.base, nullptr));
+    EXPECT_EQ(g_Sprites["MoviePictures//clip"], ZolvaEngine::UI::Image_get_sprite(picture));
+    EXPECT_EQ("set topic | screen " + std::string(App::kTopicScreenMovie), Trail());
+    EXPECT_EQ("About", TextOf(screen.screen->articleText));
 }
 
 TEST_F(AppTopicKinds, MovieNamesThatCouldLeaveTheMoviesFolderAreRefused)
