@@ -121,7 +121,7 @@ struct SnapshotSamples
 SnapshotSamples DownloadList_DownscaleSamples(int32_t sourceWidth, int32_t sourceHeight, int32_t width, int32_t height, int32_t i, int32_t j);
 
 // What the capture touches outside the list: the side menu's panel flag, cleared when it has
-// finished (unset: nothing to clear while the app has no side menu).
+// finished (unset: the live side menu's, none without one).
 struct DownloadListHooks
 {
     void (*clearSideMenuPanels)() = nullptr;

@@ -4,6 +4,7 @@
 #include "Scripts/App/DownloadList.h"
 
 #include "Scripts/App/Localizer.h"
+#include "Scripts/App/SideMenu.h"
 #include "Scripts/Engine/CoreModule/PlayerPrefs.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"
 #include "Scripts/Engine/CoreModule/ValueTypes.h"
@@ -116,8 +117,11 @@ kavrin::IEnumerator* CaptureRoutine(DownloadList* owner, kavrin::String* title, 
     FileRequest::SaveToDisk(record);
     CaptureUnloadUnused();
     kavrin_gc_collect(kavrin_gc_max_generation());
+    // The side menu's panel flag: the flag SideMenu.AddPanel sets and SideMenu.HasTypedText tests.
     if (DownloadList_GetHooks().clearSideMenuPanels != nullptr)
         DownloadList_GetHooks().clearSideMenuPanels();
+    else if (SideMenu* menu = SideMenu_get_Instance())
+        menu->hasPanels = false;
     ZolvaEngine::PlayerPrefs_SetInt(CaptureBusyKey(), -1);
 }
 }

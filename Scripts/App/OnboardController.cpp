@@ -12,6 +12,7 @@
 #include "Scripts/App/TouchGestureEvents.h"
 #include "Scripts/Engine/AnimationModule/AnimationModule.h"
 #include "Scripts/Engine/CoreModule/AnimationCurve.h"
+#include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/PlayerPrefs.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"
@@ -28,6 +29,7 @@
 
 KAVRIN_DECLARE_CLASS(Dictionary_AppString_OnboardCallback);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_Sprite);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_TextAsset);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_RectTransform);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_Events_EventCallback);
 KAVRIN_DECLARE_CLASS(ZolvaEngine_Events_ZolvaEvent);
@@ -42,6 +44,8 @@ using ZolvaEngine::Transform;
 using ZolvaEngine::Vector2;
 
 KAVRIN_EXTERN(OnboardEngineTime, "ZolvaEngine.Time::get_time()", float());
+KAVRIN_EXTERN(OnboardAssetText, "ZolvaEngine.TextAsset::get_text()", kavrin::String*(ZolvaEngine::Object*));
+KAVRIN_EXTERN(OnboardUnloadAsset, "ZolvaEngine.Resources::UnloadAsset(ZolvaEngine.Object)", void(ZolvaEngine::Object*));
 KAVRIN_EXTERN(OnboardScreenWidth, "ZolvaEngine.Screen::get_width()", int32_t());
 KAVRIN_EXTERN(OnboardSetAsLastSibling, "ZolvaEngine.Transform::SetAsLastSibling()", void(Transform*));
 KAVRIN_EXTERN(OnboardAnimationStop, "ZolvaEngine.Animation::INTERNAL_CALL_Stop(ZolvaEngine.Animation)", void(ZolvaEngine::Animation*));
@@ -281,10 +285,19 @@ void OnboardController_set_Topics(OnboardController* self, kavrin::List<TopicInd
 
 void OnboardController_Start(OnboardController* self)
 {
-    auto* index = reinterpret_cast<TopicList*>(OnboardTopic_ReadDocument(kavrin_string_new(kOnboardIndexPath), App_TopicList));
     // A missing or unreadable index (logged) leaves the tour without topics.
-    if (index != nullptr)
-        self->topics = index->TopicIndices;
+    ZolvaEngine::Object* asset = ZolvaEngine::Resources_LoadOf(kavrin_string_new(kOnboardIndexPath), ZolvaEngine_TextAsset);
+    if (!OnboardAlive(asset))
+    {
+        ZolvaEngine::Debug_LogText(ZolvaEngine::LogType::Error, (std::string("Onboarding: there is no document '") + kOnboardIndexPath + "'").c_str(), nullptr);
+    }
+    else
+    {
+        kavrin::String* text = OnboardAssetText(asset);
+        OnboardUnloadAsset(asset);
+        if (TopicList* index = TopicList_Read(text))
+            self->topics = index->TopicIndices;
+    }
     if (self->topics == nullptr)
         self->topics = reinterpret_cast<kavrin::List<TopicIndex*>*>(kavrin_object_new(List_AppTopicIndex));
     MainMenu_ResetTopicMarks(self->topics);

@@ -11,7 +11,6 @@
 #include "Platform/Kavrin/KavrinCorlib.h"
 #include "Platform/Kavrin/KavrinRegister.h"
 
-KAVRIN_LIST_INSTANCE(List_AppTopicIndex, App::TopicIndex*, "App.TopicIndex", App::kAppScriptAssembly)
 KAVRIN_LIST_INSTANCE(List_AppOnboardSlide, App::OnboardSlide*, "App.OnboardSlide", App::kAppScriptAssembly)
 KAVRIN_LIST_INSTANCE(List_AppOnboardBullet, App::OnboardBullet*, "App.OnboardBullet", App::kAppScriptAssembly)
 
@@ -27,8 +26,6 @@ kavrin::List<T>* OnboardNewList(kavrin::Class* klass)
 
 void OnboardLogError(const std::string& text) { ZolvaEngine::Debug_LogText(ZolvaEngine::LogType::Error, text.c_str(), nullptr); }
 }
-
-void TopicList_ctor(TopicList* self) { self->TopicIndices = OnboardNewList<TopicIndex*>(List_AppTopicIndex); }
 
 void OnboardBullet_ctor(OnboardBullet* self)
 {
@@ -77,18 +74,6 @@ kavrin::Object* OnboardTopic_ReadDocument(kavrin::String* path, kavrin::Class* k
 }
 
 using namespace App;
-
-KAVRIN_BEGIN_CLASS(App_TopicIndex, TopicIndex, kAppScriptAssembly, "public class App.TopicIndex")
-    KAVRIN_FIELD(id, "[System.Xml.Serialization.XmlAttribute] public string")
-    KAVRIN_FIELD(name, "[System.Xml.Serialization.XmlAttribute] public string")
-    KAVRIN_FIELD(file, "[System.Xml.Serialization.XmlAttribute] public string")
-    KAVRIN_FIELD(hidden, "[System.Xml.Serialization.XmlAttribute] public bool")
-KAVRIN_END_CLASS()
-
-KAVRIN_BEGIN_CLASS(App_TopicList, TopicList, kAppScriptAssembly, "public class App.TopicList")
-    KAVRIN_FIELD(TopicIndices, "public System.Collections.Generic.List`1<App.TopicIndex>")
-    KAVRIN_METHOD(TopicList_ctor, "public .ctor()")
-KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(App_OnboardBullet, OnboardBullet, kAppScriptAssembly, "public class App.OnboardBullet")
     KAVRIN_FIELD(subtitle, "[System.Xml.Serialization.XmlAttribute] public string")

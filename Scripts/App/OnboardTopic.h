@@ -1,29 +1,15 @@
 #pragma once
 
-// The guided tour's documents, read with the XML serializer: the topic index (App.TopicList of
-// App.TopicIndex entries) and a topic (App.OnboardTopic: slides of bullets). Simple fields are XML
-// attributes, lists wrapper elements with one element per item.
+// A guided tour topic's document, read with the XML serializer (App.OnboardTopic: slides of
+// bullets); simple fields are XML attributes, lists wrapper elements with one element per item.
+// The topic index's records are App.TopicList and App.TopicIndex (TopicList.h).
 
 #include "Platform/Kavrin/KavrinList.h"
+#include "Scripts/App/TopicList.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 
 namespace App
 {
-struct TopicIndex
-{
-    kavrin::Object header;
-    kavrin::String* id;
-    kavrin::String* name;    // the localisation key of the topic's display name
-    kavrin::String* file;
-    bool hidden;             // no menu button and no new-mark
-};
-
-struct TopicList
-{
-    kavrin::Object header;
-    kavrin::List<TopicIndex*>* TopicIndices;
-};
-
 struct OnboardBullet
 {
     kavrin::Object header;
@@ -54,7 +40,6 @@ struct OnboardTopic
 inline constexpr const char kOnboardEnglishOnlyMarker[] = "yes";
 inline constexpr const char kOnboardOnlyInEnglishDefault[] = "no";
 
-void TopicList_ctor(TopicList* self);
 void OnboardBullet_ctor(OnboardBullet* self);
 void OnboardSlide_ctor(OnboardSlide* self);
 void OnboardTopic_ctor(OnboardTopic* self);
@@ -64,11 +49,8 @@ void OnboardTopic_ctor(OnboardTopic* self);
 kavrin::Object* OnboardTopic_ReadDocument(kavrin::String* path, kavrin::Class* klass);
 }
 
-KAVRIN_DECLARE_CLASS(App_TopicIndex);
-KAVRIN_DECLARE_CLASS(App_TopicList);
 KAVRIN_DECLARE_CLASS(App_OnboardBullet);
 KAVRIN_DECLARE_CLASS(App_OnboardSlide);
 KAVRIN_DECLARE_CLASS(App_OnboardTopic);
-KAVRIN_DECLARE_CLASS(List_AppTopicIndex);
 KAVRIN_DECLARE_CLASS(List_AppOnboardSlide);
 KAVRIN_DECLARE_CLASS(List_AppOnboardBullet);

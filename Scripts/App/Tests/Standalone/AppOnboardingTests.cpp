@@ -298,7 +298,7 @@ TEST_F(AppOnboarding, TheDocumentsReadWithTheirAttributesListsAndConstructorDefa
     g_Texts["Index"] = "<TopicList><TopicIndices><TopicIndex id=\"a\" name=\"n.a\" file=\"a.xml\"/>"
                        "<TopicIndex id=\"b\" name=\"n.b\" file=\"b.xml\" hidden=\"true\"/></TopicIndices></TopicList>";
     g_Texts["Topic"] = kThreeSlides;
-    auto* index = reinterpret_cast<App::TopicList*>(App::OnboardTopic_ReadDocument(S("Index"), App_TopicList));
+    auto* index = App::TopicList_Read(S(g_Texts["Index"].c_str()));
     ASSERT_NE(nullptr, index);
     ASSERT_EQ(2, index->TopicIndices->_size);
     App::TopicIndex* second = kavrin::list_detail::GetItem(index->TopicIndices, 1);
@@ -330,7 +330,7 @@ TEST_F(AppOnboarding, NewMarksCountOnlyTrueMarksAndTheResetRefusesARepeatedShown
     void* args[] = {kavrin_delegate_new(ZolvaEngine_Events_EventCallback, &recorder->header, kavrin_class_get_method_from_name(OnboardingTests_Recorder, "Changed", 0))};
     kavrin_runtime_invoke(add, App::MainMenu_get_NewTopicsChanged(), args, nullptr);
     Index("<TopicIndex id=\"a\" file=\"a\"/><TopicIndex id=\"h\" file=\"h\" hidden=\"true\"/><TopicIndex id=\"h\" file=\"h\" hidden=\"true\"/>");
-    auto* index = reinterpret_cast<App::TopicList*>(App::OnboardTopic_ReadDocument(S(App::kOnboardIndexPath), App_TopicList));
+    auto* index = App::TopicList_Read(S(g_Texts[App::kOnboardIndexPath].c_str()));
     App::MainMenu_ResetTopicMarks(index->TopicIndices);
     EXPECT_EQ(0, App::MainMenu_CountNewTopics()) << "all marks false";
     EXPECT_FALSE(App::MainMenu_IsTopicNew(S("a")));
@@ -344,7 +344,7 @@ TEST_F(AppOnboarding, NewMarksCountOnlyTrueMarksAndTheResetRefusesARepeatedShown
     EXPECT_EQ(1, App::MainMenu_CountNewTopics());
     EXPECT_EQ((std::vector<std::string>{"changed", "changed", "changed"}), g_Heard);
     Index("<TopicIndex id=\"a\" file=\"a\"/><TopicIndex id=\"a\" file=\"b\"/>");
-    auto* twice = reinterpret_cast<App::TopicList*>(App::OnboardTopic_ReadDocument(S(App::kOnboardIndexPath), App_TopicList));
+    auto* twice = App::TopicList_Read(S(g_Texts[App::kOnboardIndexPath].c_str()));
     EXPECT_EQ("System.ArgumentException",
               scripttest::RaisedBy([&] { scripttest::Invoke<void>(kavrin_class_get_method_from_name(App_MainMenu, "ResetTopicMarks", 1), nullptr, twice->TopicIndices); }).type);
 }
