@@ -11,6 +11,7 @@
 #include "Platform/Kavrin/KavrinRegister.h"
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 namespace App
@@ -35,10 +36,13 @@ float ColorPickerQuantizeChannel(float c)
     return std::nearbyint(c * 255.0f / 15.0f) * 15.0f;
 }
 
+// Formatted in one call: gcc's overflow check misreads a chain of string concatenations once
+// enough of the batch is inlined around it.
 std::string ColorPickerKeyText(ZolvaEngine::Vector3 key)
 {
-    return "(" + std::to_string(static_cast<int>(key.x)) + ", " + std::to_string(static_cast<int>(key.y)) + ", " +
-           std::to_string(static_cast<int>(key.z)) + ")";
+    char text[48];
+    std::snprintf(text, sizeof text, "(%d, %d, %d)", static_cast<int>(key.x), static_cast<int>(key.y), static_cast<int>(key.z));
+    return text;
 }
 
 void ColorSet_OnBeginOverlay(ColorSet*) {}
