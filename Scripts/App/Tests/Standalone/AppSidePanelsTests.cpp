@@ -1063,3 +1063,45 @@ TEST_F(AppPanelCoordinator, OnATabletTheMainToggleMovesBetweenTheMainScreenAndIt
     }
 }
 }
+
+namespace SidePanelsTests
+{
+TEST_F(AppPanelCoordinator, WithThePartScreenUpAndAPartSelectedAllThreePanelsMove)
+{
+    ::UI::RectTransform& model = Make("Model");
+    auto* controller = Add<App::ModelController>(model, App_ModelController);
+    App::SingletonBehaviour_set_Instance(controller);
+    ::UI::RectTransform& partScreen = Make("PartScreen", &model);
+    Add<App::FadePanel>(partScreen, App_FadePanel)->viewName = kavrin_string_new(App::kPanelCoordinatorScreenA);
+    App::PanelCoordinator* coordinator = MakeCoordinator();
+    ::UI::RectTransform& a = Make("PanelA", &model);
+    coordinator->panelA = &Add<FakeSlider>(a, SidePanelsTests_FakeSlider)->base;
+    ::UI::RectTransform& c = Make("PanelC", &model);
+    coordinator->panelC = &Add<FakeSlider>(c, SidePanelsTests_FakeSlider)->base.base;
+    a.SetAnchoredPosition(Vector2f(0, 5));
+    c.SetAnchoredPosition(Vector2f(0, 6));
+
+    // No part selected: only the second panel moves.
+    App::PanelCoordinator_SetPanelsHidden(coordinator, true);
+    EXPECT_EQ(0, SliderOf(coordinator->panelA)->shownCalls);
+    EXPECT_TRUE(c.GetGameObject()->IsActive());
+    EXPECT_EQ(1, SliderOf(coordinator->panelB)->shownCalls);
+
+    App::SingletonBehaviour_ResetForTests<App::SelectionManager>();
+    auto* selection = Add<App::SelectionManager>(Make("Selection"), App_SelectionManager);
+    ASSERT_EQ(selection, App::SelectionManager_get_Instance());
+    selection->current = G(partScreen);
+    App::PanelCoordinator_SetPanelsHidden(coordinator, true);
+    EXPECT_FALSE(SliderOf(coordinator->panelA)->lastShown);
+    EXPECT_FLOAT_EQ(-50, a.GetAnchoredPosition().y);
+    EXPECT_FALSE(c.GetGameObject()->IsActive());
+    EXPECT_FLOAT_EQ(-50, c.GetAnchoredPosition().y);
+    App::PanelCoordinator_SetPanelsHidden(coordinator, false);
+    EXPECT_TRUE(SliderOf(coordinator->panelA)->lastShown);
+    EXPECT_FLOAT_EQ(50, a.GetAnchoredPosition().y);
+    EXPECT_TRUE(c.GetGameObject()->IsActive());
+    EXPECT_FLOAT_EQ(50, c.GetAnchoredPosition().y);
+    EXPECT_EQ(0, SliderOf(reinterpret_cast<App::FadePanel*>(coordinator->panelC))->shownCalls) << "the third panel is switched, not shown";
+    App::SingletonBehaviour_ResetForTests<App::SelectionManager>();
+}
+}
