@@ -1105,3 +1105,46 @@ TEST_F(AppPanelCoordinator, WithThePartScreenUpAndAPartSelectedAllThreePanelsMov
     App::SingletonBehaviour_ResetForTests<App::SelectionManager>();
 }
 }
+
+namespace SidePanelsTests
+{
+TEST_F(AppPanelCoordinator, OnATabletWithTheSidePanelOpenTheSideToggleSelectsTheSideScreen)
+{
+    App::DeviceModel_set_IsTablet(true);
+    ::UI::RectTransform& model = Make("Model");
+    auto* controller = Add<App::ModelController>(model, App_ModelController);
+    App::SingletonBehaviour_set_Instance(controller);
+    App::PanelCoordinator* coordinator = MakeCoordinator();
+    coordinator->sideScreen = &Add<FakeSlider>(Make("Side", &model), SidePanelsTests_FakeSlider)->base;
+    coordinator->panelA = &Add<FakeSlider>(Make("PanelA", &model), SidePanelsTests_FakeSlider)->base;
+    ::UI::RectTransform& keyScreen = Make("KeyScreen", &model);
+    Add<App::FadePanel>(keyScreen, App_FadePanel)->viewName = kavrin_string_new(App::kPanelCoordinatorScreenB);
+    ::UI::RectTransform& sideRoot = Make("SidePanel");
+    auto* side = Add<App::SidePanel>(sideRoot, App_SidePanel);
+    auto* toggle = Add<App::SwitchToggle>(Make("Toggle", &sideRoot), App_SwitchToggle);
+    side->OwnerToggle = &toggle->base;
+    ASSERT_EQ(side, App::SidePanel_get_Instance());
+
+    struct Case
+    {
+        bool sideOpen;
+        bool keyScreenUp;
+        std::vector<std::string> prepared;
+    };
+    const Case cases[] = {
+        {true, false, {"Side"}},
+        {true, true, {}},          // the key screen keeps its place
+        {false, false, {"PanelA"}},
+        {false, true, {}},
+    };
+    for (const Case& c : cases)
+    {
+        toggle->base.isOn = c.sideOpen;
+        ZolvaEngine::GameObject_SetActive(G(keyScreen), c.keyScreenUp);
+        s_Prepared.clear();
+        LogCapture quiet;
+        App::PanelCoordinator_OnSideToggle(coordinator, true);
+        EXPECT_EQ(c.prepared, s_Prepared) << c.sideOpen << c.keyScreenUp;
+    }
+}
+}
