@@ -8,7 +8,9 @@
 // the data (they show no item) so that the first item can be scrolled into the middle of the pool.
 //
 // A concrete list supplies the item count, the item kinds, the view factory and the binding. Every
-// view carries one component implementing App.IScrollListItem (kind flag, Hide, Show).
+// view carries one component implementing App.IScrollListItem (kind flag, Hide, Show). The kind is
+// asked for every slot a view takes, the empty leading and trailing ones too (a data index below 0
+// or past the last item).
 
 #include "Scripts/UI/Layout.h"
 #include "Scripts/UI/Selectable.h"

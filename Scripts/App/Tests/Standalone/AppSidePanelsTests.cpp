@@ -1063,3 +1063,88 @@ TEST_F(AppPanelCoordinator, OnATabletTheMainToggleMovesBetweenTheMainScreenAndIt
     }
 }
 }
+
+namespace SidePanelsTests
+{
+TEST_F(AppPanelCoordinator, WithThePartScreenUpAndAPartSelectedAllThreePanelsMove)
+{
+    ::UI::RectTransform& model = Make("Model");
+    auto* controller = Add<App::ModelController>(model, App_ModelController);
+    App::SingletonBehaviour_set_Instance(controller);
+    ::UI::RectTransform& partScreen = Make("PartScreen", &model);
+    Add<App::FadePanel>(partScreen, App_FadePanel)->viewName = kavrin_string_new(App::kPanelCoordinatorScreenA);
+    App::PanelCoordinator* coordinator = MakeCoordinator();
+    ::UI::RectTransform& a = Make("PanelA", &model);
+    coordinator->panelA = &Add<FakeSlider>(a, SidePanelsTests_FakeSlider)->base;
+    ::UI::RectTransform& c = Make("PanelC", &model);
+    coordinator->panelC = &Add<FakeSlider>(c, SidePanelsTests_FakeSlider)->base.base;
+    a.SetAnchoredPosition(Vector2f(0, 5));
+    c.SetAnchoredPosition(Vector2f(0, 6));
+
+    // No part selected: only the second panel moves.
+    App::PanelCoordinator_SetPanelsHidden(coordinator, true);
+    EXPECT_EQ(0, SliderOf(coordinator->panelA)->shownCalls);
+    EXPECT_TRUE(c.GetGameObject()->IsActive());
+    EXPECT_EQ(1, SliderOf(coordinator->panelB)->shownCalls);
+
+    App::SingletonBehaviour_ResetForTests<App::SelectionManager>();
+    auto* selection = Add<App::SelectionManager>(Make("Selection"), App_SelectionManager);
+    ASSERT_EQ(selection, App::SelectionManager_get_Instance());
+    selection->current = G(partScreen);
+    App::PanelCoordinator_SetPanelsHidden(coordinator, true);
+    EXPECT_FALSE(SliderOf(coordinator->panelA)->lastShown);
+    EXPECT_FLOAT_EQ(-50, a.GetAnchoredPosition().y);
+    EXPECT_FALSE(c.GetGameObject()->IsActive());
+    EXPECT_FLOAT_EQ(-50, c.GetAnchoredPosition().y);
+    App::PanelCoordinator_SetPanelsHidden(coordinator, false);
+    EXPECT_TRUE(SliderOf(coordinator->panelA)->lastShown);
+    EXPECT_FLOAT_EQ(50, a.GetAnchoredPosition().y);
+    EXPECT_TRUE(c.GetGameObject()->IsActive());
+    EXPECT_FLOAT_EQ(50, c.GetAnchoredPosition().y);
+    EXPECT_EQ(0, SliderOf(reinterpret_cast<App::FadePanel*>(coordinator->panelC))->shownCalls) << "the third panel is switched, not shown";
+    App::SingletonBehaviour_ResetForTests<App::SelectionManager>();
+}
+}
+
+namespace SidePanelsTests
+{
+TEST_F(AppPanelCoordinator, OnATabletWithTheSidePanelOpenTheSideToggleSelectsTheSideScreen)
+{
+    App::DeviceModel_set_IsTablet(true);
+    ::UI::RectTransform& model = Make("Model");
+    auto* controller = Add<App::ModelController>(model, App_ModelController);
+    App::SingletonBehaviour_set_Instance(controller);
+    App::PanelCoordinator* coordinator = MakeCoordinator();
+    coordinator->sideScreen = &Add<FakeSlider>(Make("Side", &model), SidePanelsTests_FakeSlider)->base;
+    coordinator->panelA = &Add<FakeSlider>(Make("PanelA", &model), SidePanelsTests_FakeSlider)->base;
+    ::UI::RectTransform& keyScreen = Make("KeyScreen", &model);
+    Add<App::FadePanel>(keyScreen, App_FadePanel)->viewName = kavrin_string_new(App::kPanelCoordinatorScreenB);
+    ::UI::RectTransform& sideRoot = Make("SidePanel");
+    auto* side = Add<App::SidePanel>(sideRoot, App_SidePanel);
+    auto* toggle = Add<App::SwitchToggle>(Make("Toggle", &sideRoot), App_SwitchToggle);
+    side->OwnerToggle = &toggle->base;
+    ASSERT_EQ(side, App::SidePanel_get_Instance());
+
+    struct Case
+    {
+        bool sideOpen;
+        bool keyScreenUp;
+        std::vector<std::string> prepared;
+    };
+    const Case cases[] = {
+        {true, false, {"Side"}},
+        {true, true, {}},          // the key screen keeps its place
+        {false, false, {"PanelA"}},
+        {false, true, {}},
+    };
+    for (const Case& c : cases)
+    {
+        toggle->base.isOn = c.sideOpen;
+        ZolvaEngine::GameObject_SetActive(G(keyScreen), c.keyScreenUp);
+        s_Prepared.clear();
+        LogCapture quiet;
+        App::PanelCoordinator_OnSideToggle(coordinator, true);
+        EXPECT_EQ(c.prepared, s_Prepared) << c.sideOpen << c.keyScreenUp;
+    }
+}
+}
