@@ -1010,6 +1010,11 @@ TEST_F(AppTopicSearch, TheIndexKeepsNamedWordsWithTheirPositions)
     App::TopicSearch_Load(search, true);
     EXPECT_EQ(unloads + 1, g_Unloads);
     EXPECT_EQ(9, kavrin::list_detail::GetCount(search->Words));
+
+    // A position that is no number is the parser's format error; the text is released all the same.
+    g_Texts[std::string(App::kTopicSearchPathPrefix) + "en"] = "<index><w n=\"a\"><t p=\"1|x\">t1</t></w></index>";
+    EXPECT_EQ("System.FormatException", CatalogRaised([&] { App::TopicSearch_Load(search, true); }));
+    EXPECT_EQ(unloads + 2, g_Unloads);
 }
 
 TEST_F(AppTopicSearch, QueriesAreTrimmedLowerCasedAndCleaned)
