@@ -472,9 +472,13 @@ void TopicTableCatalogReader_OnElementEnd(TopicTableCatalogReader* self, bcl::Xm
         ItemList* topics = TableList(table, 0);
         CatalogItem* last = TableCount(topics) > 0 ? kavrin::list_detail::GetItem(topics, TableCount(topics) - 1) : nullptr;
         auto* topic = last ? reinterpret_cast<TopicEntry*>(kavrin_object_isinst(&last->header, App_TopicEntry)) : nullptr;
-        // A section without topics has no topic to take the index: the data always has one.
+        // A section without topics has no topic to take the index: bad content, logged.
         if (topic == nullptr)
-            kavrin_raise_invalid_cast(last ? kavrin_object_get_class(&last->header) : App_CatalogItem, App_TopicEntry);
+        {
+            ZolvaEngine::Debug_LogText(ZolvaEngine::LogType::Error,
+                                       ("Topic table: the section \"" + TableUtf8(self->sectionId) + "\" has no topics.").c_str(), nullptr);
+            return;
+        }
         TopicEntry_set_FirstScoredIndex(topic, self->firstScoredIndex);
     }
 }

@@ -651,7 +651,8 @@ void TableChapterEntry(App::ChapterMarker* marker) { g_ChapterEntries.push_back(
 void TableChapterTitle(String* title) { g_ChapterTitles.push_back(Utf8(title)); }
 String* TableEntryKey(String* id) { return kavrin_string_new(("entry." + Utf8(id)).c_str()); }
 void TableSavedCount(int32_t count) { g_SavedCount = count; }
-ZolvaEngine::Vector2 TableCanvas() { return {600.0f, 1000.0f}; }
+float g_CanvasHeight = 1000.0f;
+ZolvaEngine::Vector2 TableCanvas() { return {600.0f, g_CanvasHeight}; }
 
 // Chapter A: section A1 (t1, t2, quiz q1), section A2 (t3); chapter B: section B1 (figure t4).
 constexpr const char kTableCatalogue[] =
@@ -691,6 +692,7 @@ protected:
         g_ChapterEntries.clear();
         g_ChapterTitles.clear();
         g_SavedCount = -1;
+        g_CanvasHeight = 1000.0f;
         g_Texts[App::kTopicTableResource] = kTableCatalogue;
     }
     void TearDown() override
@@ -870,6 +872,26 @@ TEST_F(AppTopicTable, PaddingFillsTheScreenBelowTheLastChapterAndIsRedoneNotAdde
     App::TopicTable_PadScoredList(table, 99.0f);
     EXPECT_EQ(3 + 11, kavrin::list_detail::GetCount(App::TopicTable_GetList(table, 1)));
     EXPECT_EQ(2147483647, App::CatalogItem_CallGetIndex(At(table, 1, 13)));
+    // One row of screen: exactly one filler (n = 1); no screen at all: none (n = 0).
+    g_CanvasHeight = 100.0f;
+    App::TopicTable_PadScoredList(table, 100.0f);
+    EXPECT_EQ(3 + 1, kavrin::list_detail::GetCount(App::TopicTable_GetList(table, 1)));
+    g_CanvasHeight = 0.0f;
+    App::TopicTable_PadScoredList(table, 100.0f);
+    EXPECT_EQ(3, kavrin::list_detail::GetCount(App::TopicTable_GetList(table, 1)));
+}
+
+TEST_F(AppTopicTable, ASectionWithoutTopicsIsLoggedAndTheRestIsRead)
+{
+    g_Texts[App::kTopicTableResource] =
+        "<catalog><chapter id=\"A\" title_en=\"A\"><section id=\"S\" title_en=\"S\"/>"
+        "<section id=\"T\" title_en=\"T\"></section><section id=\"U\" title_en=\"U\"><topic type=\"image\" id=\"t\" file=\"/p\"/></section>"
+        "</chapter></catalog>";
+    LogCapture log;
+    App::TopicTable* table = App::TopicTable_get_Instance();
+    log.Expect(kLogTypeError, "Topic table: the section \"T\" has no topics.");
+    EXPECT_EQ(3, App::TopicTable_get_SectionCount(table));
+    EXPECT_EQ(-1, App::TopicEntry_get_FirstScoredIndex(TopicAt(table, 3)));
 }
 
 TEST_F(AppTopicTable, AMissingCatalogueLeavesEveryListEmpty)
@@ -988,6 +1010,11 @@ TEST_F(AppTopicSearch, TheIndexKeepsNamedWordsWithTheirPositions)
     App::TopicSearch_Load(search, true);
     EXPECT_EQ(unloads + 1, g_Unloads);
     EXPECT_EQ(9, kavrin::list_detail::GetCount(search->Words));
+
+    // A position that is no number is the parser's format error; the text is released all the same.
+    g_Texts[std::string(App::kTopicSearchPathPrefix) + "en"] = "<index><w n=\"a\"><t p=\"1|x\">t1</t></w></index>";
+    EXPECT_EQ("System.FormatException", CatalogRaised([&] { App::TopicSearch_Load(search, true); }));
+    EXPECT_EQ(unloads + 2, g_Unloads);
 }
 
 TEST_F(AppTopicSearch, QueriesAreTrimmedLowerCasedAndCleaned)
