@@ -9,6 +9,7 @@
 #include "Scripts/App/Localizer.h"
 #include "Scripts/App/ModelRegistry.h"
 #include "Scripts/App/RatePrompt.h"
+#include "Scripts/App/TopicTable.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 #include "Scripts/Engine/CoreModule/PlayerPrefs.h"
@@ -51,7 +52,7 @@ std::string CatalogUtf8(String* text)
     size_t length = 0;
     char* bytes = kavrin_string_to_utf8(text, &length);
     std::string result(bytes, length);
-    std::free(bytes);
+    kavrin_free(bytes);
     return result;
 }
 
@@ -117,7 +118,14 @@ void CatalogDefaultSetTopic(TopicEntry* entry)
         CatalogCallOnInstance("TopicScreen", "set_Topic", 1, args);
 }
 
-void CatalogDefaultLogProgress(TopicEntry*) {}
+void CatalogDefaultLogProgress(TopicEntry* entry)
+{
+    TopicTable* table = TopicTable_get_Instance();
+    const int32_t chapter = TopicTable_GetChapterOfItem(table, &entry->base.base);
+    if (chapter < 0)
+        return;
+    AnalyticsEvents_LogTopicProgress(TopicTable_GetChapterId(table, chapter), TopicTable_GetTopicPosition(table, &entry->base.base));
+}
 
 kavrin::corlib::TypeObject* CatalogTypeOf(kavrin::Class* klass) { return ZolvaEngine::TypeOf(klass); }
 

@@ -14,7 +14,9 @@
 #include "Runtime/Testing/TestBoot.h"
 #include "Scripts/App/CatalogEntry.h"
 #include "Scripts/App/InputLock.h"
+#include "Scripts/App/Localizer.h"
 #include "Scripts/App/RatePrompt.h"
+#include "Scripts/App/TopicTable.h"
 #include "Scripts/Engine/CoreModule/Tests/ScriptCallSupport.h"
 
 #include <gtest/gtest.h>
@@ -187,6 +189,27 @@ struct Quiz
 {
     App::ScoredEntry base;
 };
+
+// The figure kind of the tests: its constructor takes the figure count last, as text.
+struct Figure
+{
+    Page base;
+    kavrin::String* figures;
+};
+void Figure_ctor(Figure* self, String* id, String* title, String* section, int32_t number, String* topicId, String* file, String* figures)
+{
+    App::TopicEntry_ctor(&self->base.base, id, title, section, number, topicId, file);
+    self->figures = figures;
+}
+
+// The list-1 filler: a fixed index.
+struct Filler
+{
+    App::CatalogItem base;
+};
+void Filler_ctor(Filler* self) { App::CatalogItem_ctor(&self->base, kavrin_string_empty()); }
+int32_t Filler_get_Index(Filler*) { return 2147483647; }
+void Filler_set_Index(Filler*, int32_t) {}
 bool g_EndsChapterOverride = false;
 bool Quiz_get_EndsChapter(Quiz*) { return g_EndsChapterOverride; }
 }
@@ -203,6 +226,17 @@ KAVRIN_BEGIN_CLASS(CatalogTests_Page, CatalogTests::Page, CatalogTests::kAssembl
     KAVRIN_METHOD(Page_Done, "public static Done()")
     KAVRIN_METHOD(Page_Texture, "public static Texture(texture)")
     KAVRIN_METHOD(Page_Sprite, "public static Sprite(sprite)")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(CatalogTests_Figure, CatalogTests::Figure, CatalogTests::kAssembly, "public class CatalogTests.Figure : CatalogTests.Page")
+    KAVRIN_FIELD(figures, "public")
+    KAVRIN_METHOD(Figure_ctor, "public .ctor(id, title, section, number, topicId, file, figures)")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(CatalogTests_Filler, CatalogTests::Filler, CatalogTests::kAssembly, "public class CatalogTests.Filler : App.CatalogItem")
+    KAVRIN_METHOD(Filler_ctor, "public .ctor()")
+    KAVRIN_METHOD(Filler_get_Index, "public override get_Index()")
+    KAVRIN_METHOD(Filler_set_Index, "public override set_Index(value)")
 KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(CatalogTests_Quiz, CatalogTests::Quiz, CatalogTests::kAssembly, "public class CatalogTests.Quiz : App.ScoredEntry")
@@ -549,4 +583,253 @@ TEST_F(AppCatalog, ToggleDownloadHandsTheEntryToTheCollection)
     App::TopicEntry_ToggleDownload(&page->base);
     EXPECT_EQ("toggle " + Name(page), Trail());
 }
+
+// ---- the topic table ----
+
+kavrin::Class* TableKind(const char* kind)
+{
+    const std::string name = kind;
+    if (name == "FigureTopic")
+        return CatalogTests_Figure;
+    if (name == "ChoiceQuiz" || name == "TapQuiz")
+        return CatalogTests_Quiz;
+    return CatalogTests_Page;
 }
+kavrin::Class* TableFiller() { return CatalogTests_Filler; }
+std::vector<std::string> g_ChapterEntries, g_ChapterTitles;
+int32_t g_SavedCount = -1;
+void TableChapterEntry(App::ChapterMarker* marker) { g_ChapterEntries.push_back(Utf8(App::CatalogItem_CallGetName(&marker->base.base))); }
+void TableChapterTitle(String* title) { g_ChapterTitles.push_back(Utf8(title)); }
+String* TableEntryKey(String* id) { return kavrin_string_new(("entry." + Utf8(id)).c_str()); }
+void TableSavedCount(int32_t count) { g_SavedCount = count; }
+ZolvaEngine::Vector2 TableCanvas() { return {600.0f, 1000.0f}; }
+
+// Chapter A: section A1 (t1, t2, quiz q1), section A2 (t3); chapter B: section B1 (figure t4).
+constexpr const char kTableCatalogue[] =
+    "<catalog>"
+    "<chapter id=\"A\" title_en=\"Blood\" title_de=\"Blut\">"
+    "<section id=\"A1\" title_en=\"Cells\" title_de=\"Zellen\">"
+    "<topic type=\"image\" id=\"t1\" title_en=\"Red\" title_de=\"Rot\" file=\"/p1\"/>"
+    "<topic type=\"nothing\" id=\"tx\" title_en=\"Odd\" file=\"/px\"/>"
+    "<topic type=\"movie\" id=\"t2\" title_en=\"White\" title_de=\"Weiss\" file=\"/p2\"/>"
+    "<quiz type=\"choice\" id=\"q1\" title_en=\"Test\" title_de=\"Probe\" file=\"/q1\" score=\"8\"/>"
+    "</section>"
+    "<section id=\"A2\" title_en=\"Plasma\" title_de=\"Plasma\"><topic type=\"scene\" id=\"t3\" title_en=\"Salt\" title_de=\"Salz\" file=\"/p3\"/></section>"
+    "</chapter>"
+    "<chapter id=\"B\" title_en=\"Bone\" title_de=\"Knochen\">"
+    "<section id=\"B1\" title_en=\"Skull\" title_de=\"Schaedel\"><topic type=\"figure\" id=\"t4\" title_en=\"Jaw\" title_de=\"Kiefer\" file=\"/p4\" figures=\"3\"/></section>"
+    "</chapter>"
+    "</catalog>";
+
+class AppTopicTable : public AppCatalog
+{
+protected:
+    void SetUp() override
+    {
+        AppCatalog::SetUp();
+        App::TopicTable_ResetForTests();
+        App::Localizer_ResetForTests();
+        g_Strings[App::kLocalizerLanguageKey] = "en";
+        App::TopicTableHooks hooks;
+        hooks.kindClass = TableKind;
+        hooks.placeholderClass = TableFiller;
+        hooks.addChapterEntry = TableChapterEntry;
+        hooks.addChapterTitle = TableChapterTitle;
+        hooks.entryKey = TableEntryKey;
+        hooks.setSavedCount = TableSavedCount;
+        hooks.canvasSize = TableCanvas;
+        App::TopicTable_SetHooks(hooks);
+        g_ChapterEntries.clear();
+        g_ChapterTitles.clear();
+        g_SavedCount = -1;
+        g_Texts[App::kTopicTableResource] = kTableCatalogue;
+    }
+    void TearDown() override
+    {
+        App::TopicTable_ResetForTests();
+        App::Localizer_ResetForTests();
+        AppCatalog::TearDown();
+    }
+    static App::TopicTable* Table()
+    {
+        LogCapture quiet;    // the language's texts and data are not part of these tests
+        return App::TopicTable_get_Instance();
+    }
+    static std::string Names(App::TopicTable* table, int32_t list)
+    {
+        std::string all;
+        kavrin::List<App::CatalogItem*>* items = App::TopicTable_GetList(table, list);
+        for (int32_t i = 0; i < kavrin::list_detail::GetCount(items); ++i)
+            all += (i ? "|" : "") + Name(kavrin::list_detail::GetItem(items, i));
+        return all;
+    }
+    static App::CatalogItem* At(App::TopicTable* table, int32_t list, int32_t row)
+    {
+        return kavrin::list_detail::GetItem(App::TopicTable_GetList(table, list), row);
+    }
+    static App::TopicEntry* TopicAt(App::TopicTable* table, int32_t row) { return reinterpret_cast<App::TopicEntry*>(At(table, 0, row)); }
+};
+
+TEST_F(AppTopicTable, TheCatalogueFillsBothListsWithNumberedEntriesAndHeadings)
+{
+    App::TopicTable* table = Table();
+    // Unknown types add nothing and take no running number: t2 is the second topic of A1.
+    EXPECT_EQ("A1 Cells|A1.1 Red|A1.2 White|A2 Plasma|A2.1 Salt|B1 Skull|B1.1 Jaw", Names(table, 0));
+    EXPECT_EQ("Blood|A1.a Test|Bone", Names(table, 1));
+    EXPECT_EQ(0, App::CatalogItem_CallGetIndex(At(table, 1, 0))) << "marker A: list 0 was empty";
+    EXPECT_EQ(5, App::CatalogItem_CallGetIndex(At(table, 1, 2))) << "marker B: where chapter B begins in list 0";
+    EXPECT_EQ(1, App::CatalogItem_CallGetIndex(At(table, 1, 1)));
+    EXPECT_EQ(4, App::CatalogItem_CallGetIndex(At(table, 0, 4)));
+    EXPECT_EQ((std::vector<std::string>{"Blood", "Bone"}), g_ChapterEntries);
+    EXPECT_EQ((std::vector<std::string>{"Blood", "Bone"}), g_ChapterTitles);
+    EXPECT_EQ(kavrin_object_get_class(&At(table, 0, 6)->header), CatalogTests_Figure);
+    EXPECT_EQ("3", Utf8(reinterpret_cast<Figure*>(At(table, 0, 6))->figures));
+
+    const bool firsts[] = {false, true, false, false, true, false, true};
+    for (int32_t row = 1; row < 7; ++row)
+    {
+        if (kavrin_object_isinst(&At(table, 0, row)->header, App_TopicEntry))
+        {
+            EXPECT_EQ(firsts[row], App::TopicEntry_get_IsFirstOfSection(TopicAt(table, row))) << row;
+        }
+    }
+    // The section's last topic holds where its first scored entry is in list 1.
+    EXPECT_EQ(-2, App::TopicEntry_get_FirstScoredIndex(TopicAt(table, 1)));
+    EXPECT_EQ(1, App::TopicEntry_get_FirstScoredIndex(TopicAt(table, 2)));
+    EXPECT_EQ(-1, App::TopicEntry_get_FirstScoredIndex(TopicAt(table, 4)));
+    EXPECT_EQ(-1, App::TopicEntry_get_FirstScoredIndex(TopicAt(table, 6)));
+    auto* quiz = reinterpret_cast<App::ScoredEntry*>(At(table, 1, 1));
+    EXPECT_TRUE(App::ScoredEntry_get_EndsChapter(quiz));
+    EXPECT_FLOAT_EQ(8.0f, App::ScoredEntry_get_MaxScore(quiz));
+}
+
+TEST_F(AppTopicTable, PositionsAndTheirQueries)
+{
+    App::TopicTable* table = Table();
+    ASSERT_EQ(2, App::TopicTable_get_ChapterCount(table));
+    ASSERT_EQ(3, App::TopicTable_get_SectionCount(table));
+    // The fix-up: A1 and B1 point at their chapter's marker, A2 keeps its own row.
+    EXPECT_EQ(0, App::TopicTable_GetSectionRow(table, 1, 0));
+    EXPECT_EQ(2, App::TopicTable_GetSectionRow(table, 1, 1));
+    EXPECT_EQ(2, App::TopicTable_GetSectionRow(table, 1, 2));
+    EXPECT_EQ(3, App::TopicTable_GetSectionRow(table, 0, 1));
+    EXPECT_EQ(5, App::TopicTable_GetChapterStart(table, 0, 1));
+    EXPECT_EQ(2, App::TopicTable_GetFirstSection(table, 1));
+    EXPECT_EQ(std::string("1") + App::kTopicTableRangeSeparator + "2" + App::kTopicTableRangeSuffix, Utf8(App::TopicTable_GetSectionRangeLabel(table, 0)));
+    EXPECT_EQ(std::string("3") + App::kTopicTableRangeSeparator + "3" + App::kTopicTableRangeSuffix, Utf8(App::TopicTable_GetSectionRangeLabel(table, 1)));
+    EXPECT_EQ("A2 Plasma", Name(App::TopicTable_GetSection(table, 1)));
+    EXPECT_EQ("Bone", Name(App::TopicTable_GetChapter(table, 1)));
+    kavrin::List<App::TopicSection*>* sections = App::TopicTable_GetChapterSections(table, 0);
+    ASSERT_EQ(2, kavrin::list_detail::GetCount(sections));
+    EXPECT_EQ("A2 Plasma", Name(kavrin::list_detail::GetItem(sections, 1)));
+    EXPECT_EQ(1, App::TopicTable_IndexOfChapter(table, S("B")));
+    EXPECT_EQ(-1, App::TopicTable_IndexOfChapter(table, S("C")));
+    EXPECT_EQ(std::string(App::kTopicTableChapterKeyPrefix) + "B", Utf8(App::TopicTable_GetChapterKey(table, 1)));
+    EXPECT_EQ(&At(table, 0, 4)->header, &App::TopicTable_FindInList(table, 0, S("t3"), CatalogTests_Page)->base.base.header);
+    EXPECT_EQ(nullptr, App::TopicTable_FindInList(table, 0, S("t3"), CatalogTests_Figure)) << "of another type";
+    EXPECT_EQ("System.IndexOutOfRangeException", CatalogRaised([&] { App::TopicTable_GetList(table, App::kCatalogListCount); }));
+    EXPECT_EQ(0, kavrin::list_detail::GetCount(App::TopicTable_GetList(table, 2)));
+
+    // Chapter and place among the chapter's topics: t3 is A's third topic, t4 B's first.
+    struct Case
+    {
+        int32_t row, chapter, position;
+    };
+    for (const Case& c : {Case{1, 0, 0}, Case{2, 0, 1}, Case{4, 0, 2}, Case{6, 1, 0}})
+    {
+        auto* entry = reinterpret_cast<App::CatalogEntry*>(At(table, 0, c.row));
+        EXPECT_EQ(c.chapter, App::TopicTable_GetChapterOfItem(table, entry)) << c.row;
+        EXPECT_EQ(c.position, App::TopicTable_GetTopicPosition(table, entry)) << c.row;
+    }
+}
+
+TEST_F(AppTopicTable, ProgressStringsOfTheRightLengthSurviveAndOthersAreReset)
+{
+    const std::string keyA = std::string(App::kTopicTableChapterKeyPrefix) + "A", keyB = std::string(App::kTopicTableChapterKeyPrefix) + "B";
+    g_Strings[keyA] = "1x1";    // A has three topics: kept
+    g_Strings[keyB] = "11";     // B has one: replaced
+    Table();
+    EXPECT_EQ("1x1", g_Strings[keyA]);
+    EXPECT_EQ("0", g_Strings[keyB]);
+}
+
+TEST_F(AppTopicTable, ASectionTakesTwentySixScoredEntriesAndNotOneMore)
+{
+    auto catalogue = [](int quizzes) {
+        std::string text = "<catalog><chapter id=\"A\" title_en=\"A\"><section id=\"S\" title_en=\"S\"><topic type=\"image\" id=\"t\" file=\"/p\"/>";
+        for (int i = 0; i < quizzes; ++i)
+            text += "<quiz type=\"tap\" id=\"q" + std::to_string(i) + "\" title_en=\"Q\" file=\"/q\" score=\"1\"/>";
+        return text + "</section></chapter></catalog>";
+    };
+    g_Texts[App::kTopicTableResource] = catalogue(26);
+    App::TopicTable* table = Table();
+    EXPECT_EQ("S.z Q", Name(At(table, 1, 26)));
+    App::TopicTable_ResetForTests();
+    App::TopicTable_SetHooks({TableKind, TableFiller, TableChapterEntry, TableChapterTitle, TableEntryKey, TableSavedCount, TableCanvas});
+    g_Texts[App::kTopicTableResource] = catalogue(27);
+    LogCapture quiet;
+    EXPECT_EQ("System.IndexOutOfRangeException", CatalogRaised([] { App::TopicTable_New(); }));
+}
+
+TEST_F(AppTopicTable, TheMigrationsMoveOldKeysOnceAndMarkThemselves)
+{
+    g_Ints["old.counter"] = 5;
+    g_Ints["old.score"] = 6;
+    g_Texts[App::kTopicTableCounterMap] = "<map><c k=\"old.counter\" v=\"t1\"/><c k=\"missing\" v=\"t2\"/><q k=\"old.counter\" v=\"x\"/></map>";
+    g_Texts[App::kTopicTableScoreMap] = "<map><q k=\"old.score\" v=\"A1.a Test\"/><q k=\"missing\" v=\"A1.a Test\"/></map>";
+    App::TopicTable* table = Table();
+    EXPECT_EQ(5, g_Ints["entry.t1"]);
+    EXPECT_EQ(0, g_Ints.count("old.counter"));
+    EXPECT_EQ(1, g_SavedCount);
+    EXPECT_FLOAT_EQ(6.0f, App::ScoredEntry_get_Score(reinterpret_cast<App::ScoredEntry*>(At(table, 1, 1))));
+    EXPECT_EQ(6, g_Ints[std::string(App::kScoredEntryKeyPrefix) + "q1"]);
+    EXPECT_EQ(0, g_Ints.count("old.score"));
+    EXPECT_EQ(App::kTopicTableMigratedValue, g_Ints[App::kTopicTableCounterMarker]);
+    EXPECT_EQ(App::kTopicTableMigratedValue, g_Ints[App::kTopicTableScoreMarker]);
+
+    // Marked: a second build reads neither map.
+    App::TopicTable_ResetForTests();
+    App::TopicTable_SetHooks({TableKind, TableFiller, TableChapterEntry, TableChapterTitle, TableEntryKey, TableSavedCount, TableCanvas});
+    g_Loads.clear();
+    g_Ints["old.counter"] = 9;
+    Table();
+    for (const std::string& load : g_Loads)
+        EXPECT_EQ(std::string::npos, load.find("Map")) << load;
+    EXPECT_EQ(9, g_Ints["old.counter"]);
+}
+
+TEST_F(AppTopicTable, ANewLanguageRetitlesEveryItemInPlace)
+{
+    App::TopicTable* table = Table();
+    {
+        LogCapture quiet;
+        App::Localizer_SetLanguage(S("de"));
+    }
+    EXPECT_EQ("A1 Zellen|A1.1 Rot|A1.2 Weiss|A2 Plasma|A2.1 Salz|B1 Schaedel|B1.1 Kiefer", Names(table, 0));
+    EXPECT_EQ("Blut|A1.a Probe|Knochen", Names(table, 1));
+}
+
+TEST_F(AppTopicTable, PaddingFillsTheScreenBelowTheLastChapterAndIsRedoneNotAdded)
+{
+    App::TopicTable* table = Table();
+    // 1000 / 100 = 10 rows; 3 entries; the last chapter's first section is at list-1 row 2.
+    App::TopicTable_PadScoredList(table, 100.0f);
+    EXPECT_EQ(3 + 10, kavrin::list_detail::GetCount(App::TopicTable_GetList(table, 1)));
+    App::TopicTable_PadScoredList(table, 100.0f);
+    EXPECT_EQ(3 + 10, kavrin::list_detail::GetCount(App::TopicTable_GetList(table, 1)));
+    // 1000 / 99 rounds up to 11 rows.
+    App::TopicTable_PadScoredList(table, 99.0f);
+    EXPECT_EQ(3 + 11, kavrin::list_detail::GetCount(App::TopicTable_GetList(table, 1)));
+    EXPECT_EQ(2147483647, App::CatalogItem_CallGetIndex(At(table, 1, 13)));
+}
+
+TEST_F(AppTopicTable, AMissingCatalogueLeavesEveryListEmpty)
+{
+    g_Texts.clear();
+    App::TopicTable* table = Table();
+    for (int32_t list = 0; list < App::kCatalogListCount; ++list)
+        EXPECT_EQ(0, kavrin::list_detail::GetCount(App::TopicTable_GetList(table, list)));
+    EXPECT_EQ(0, App::TopicTable_get_ChapterCount(table));
+}
+}
+
