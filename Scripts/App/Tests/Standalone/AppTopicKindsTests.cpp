@@ -36,6 +36,7 @@
 #include "Scripts/App/SceneCommandTopic.h"
 #include "Scripts/App/SelectionManager.h"
 #include "Scripts/App/ToggleBase.h"
+#include "Scripts/App/TopicTable.h"
 #include "Scripts/App/TopicKindHooks.h"
 #include "Scripts/App/TopicScreen.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"
@@ -1064,5 +1065,48 @@ TEST_F(AppTopicKinds, TheFigureArticleJoinsCaptionAndDetailPerLanguage)
     EXPECT_EQ("<b>c</b>\n\nd", Text(App::FigureTopic_ArticleText(S("c"), S("d"), S("en"))));
     EXPECT_EQ("<b>c</b>\nd", Text(App::FigureTopic_ArticleText(S("c"), S("d"), S("ja"))));
     EXPECT_EQ("<b>c</b>\nd", Text(App::FigureTopic_ArticleText(S("c"), S("d"), S("zh"))));
+}
+}
+
+namespace TopicKindsTests
+{
+// ---------------------------------------------------------------- the catalogue makes the kinds
+
+TEST_F(AppTopicKinds, TheCatalogueMakesEveryKindFromItsTypeWithItsConstructor)
+{
+    App::TopicTable_ResetForTests();
+    g_Texts[App::kTopicTableResource] =
+        "<catalog><chapter id=\"A\" title_en=\"Heart\"><section id=\"S\" title_en=\"Parts\">"
+        "<topic type=\"movie\" id=\"t1\" title_en=\"Beat\" file=\"/m\"/>"
+        "<topic type=\"image\" id=\"t2\" title_en=\"Wall\" file=\"/i\"/>"
+        "<topic type=\"figure\" id=\"t3\" title_en=\"Valves\" file=\"/f\" figures=\"3\"/>"
+        "<topic type=\"sceneview\" id=\"t4\" title_en=\"View\" file=\"/v\"/>"
+        "<topic type=\"parts\" id=\"t5\" title_en=\"Pick\" file=\"/p\"/>"
+        "<topic type=\"scene\" id=\"t6\" title_en=\"Story\" file=\"/s\"/>"
+        "</section></chapter></catalog>";
+    App::TopicTable* table = nullptr;
+    {
+        LogCapture quiet;
+        table = App::TopicTable_get_Instance();
+    }
+    ASSERT_NE(nullptr, table);
+    kavrin::List<App::CatalogItem*>* topics = App::TopicTable_GetList(table, 0);
+    std::vector<std::string> classes;
+    App::FigureTopic* figure = nullptr;
+    for (int32_t i = 0; i < kavrin::list_detail::GetCount(topics); ++i)
+    {
+        kavrin::Object* item = &kavrin::list_detail::GetItem(topics, i)->header;
+        if (kavrin_object_isinst(item, App_TopicEntry) == nullptr)
+            continue;
+        classes.push_back(kavrin_class_get_name(kavrin_object_get_class(item)));
+        if (kavrin_object_isinst(item, App_FigureTopic) != nullptr)
+            figure = reinterpret_cast<App::FigureTopic*>(item);
+    }
+    EXPECT_EQ((std::vector<std::string>{"MovieTopic", "ImageTopic", "FigureTopic", "SceneViewTopic", "PartSelectionTopic", "SceneTopic"}), classes);
+    ASSERT_NE(nullptr, figure);
+    EXPECT_EQ(3, App::FigureTopic_get_FigureCount(figure)) << "the figure count reaches the kind's constructor";
+    EXPECT_EQ("S.3 Valves", Utf8(App::CatalogItem_CallGetName(&figure->base.base.base.base.base)));
+    EXPECT_EQ("Catalog/Topics/t3_en/f", Utf8(App::ContentEntry_CallGetResourcePath(&figure->base.base.base)));
+    App::TopicTable_ResetForTests();
 }
 }
