@@ -344,7 +344,7 @@ void TopicTable_RecordPosition(TopicTable* self, PositionVector* vector, int32_t
 
 void TopicTable_AddEntry(TopicTable* self, TopicSection* entry, bool isChapter)
 {
-    PositionVector* vector = PositionVector_NewSized(kCatalogListCount);
+    PositionVector* vector = PositionVector_New();
     TopicTable_RecordPosition(self, vector, 0);
     TopicTable_RecordPosition(self, vector, 1);
     if (isChapter)

@@ -16,11 +16,16 @@
 #include "Scripts/App/InputLock.h"
 #include "Scripts/App/Localizer.h"
 #include "Scripts/App/RatePrompt.h"
+#include "Scripts/App/GuideTextReader.h"
+#include "Scripts/App/MessageCommand.h"
+#include "Scripts/App/TextRecord.h"
+#include "Scripts/App/TopicSearch.h"
 #include "Scripts/App/TopicTable.h"
 #include "Scripts/Engine/CoreModule/Tests/ScriptCallSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -142,6 +147,24 @@ kavrin::Object* StandInLoadAsync(String*, kavrin::corlib::TypeObject*) { return 
 String* StandInAssetText(kavrin::Object* asset) { return kavrin_string_new(g_TextOfAsset[asset].c_str()); }
 void StandInUnload(kavrin::Object*) { ++g_Unloads; }
 
+// ---- stand-in game objects: found by name, messages recorded ----
+std::map<std::string, kavrin::Object*> g_Objects;
+std::map<kavrin::Object*, std::string> g_ObjectNames;
+std::vector<std::string> g_Messages;
+std::string g_DataFolder;
+String* StandInDataPath() { return kavrin_string_new(g_DataFolder.c_str()); }
+kavrin::Object* StandInFind(String* name)
+{
+    auto found = g_Objects.find(Utf8(name));
+    return found == g_Objects.end() ? nullptr : found->second;
+}
+String* StandInGetName(kavrin::Object* object) { return kavrin_string_new(g_ObjectNames[object].c_str()); }
+void StandInSendMessage(kavrin::Object* target, String* method, kavrin::Object* value, int32_t options)
+{
+    g_Messages.push_back(g_ObjectNames[target] + "." + Utf8(method) + "(" + (value ? Utf8(reinterpret_cast<String*>(value)) : "null") + ") " +
+                         std::to_string(options));
+}
+
 // ---- a topic kind of the tests ----
 std::vector<std::string> g_Trail;
 std::string g_Kind = "Image";
@@ -190,6 +213,21 @@ struct Quiz
     App::ScoredEntry base;
 };
 
+// The segment record of the guide texts: three texts in constructor order.
+struct Segment
+{
+    kavrin::Object header;
+    kavrin::String* first;
+    kavrin::String* second;
+    kavrin::String* third;
+};
+void Segment_ctor(Segment* self, String* first, String* second, String* third)
+{
+    self->first = first;
+    self->second = second;
+    self->third = third;
+}
+
 // The figure kind of the tests: its constructor takes the figure count last, as text.
 struct Figure
 {
@@ -237,6 +275,13 @@ KAVRIN_BEGIN_CLASS(CatalogTests_Filler, CatalogTests::Filler, CatalogTests::kAss
     KAVRIN_METHOD(Filler_ctor, "public .ctor()")
     KAVRIN_METHOD(Filler_get_Index, "public override get_Index()")
     KAVRIN_METHOD(Filler_set_Index, "public override set_Index(value)")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(CatalogTests_Segment, CatalogTests::Segment, CatalogTests::kAssembly, "public class CatalogTests.Segment")
+    KAVRIN_FIELD(first, "public")
+    KAVRIN_FIELD(second, "public")
+    KAVRIN_FIELD(third, "public")
+    KAVRIN_METHOD(Segment_ctor, "public .ctor(first, second, third)")
 KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(CatalogTests_Quiz, CatalogTests::Quiz, CatalogTests::kAssembly, "public class CatalogTests.Quiz : App.ScoredEntry")
@@ -311,6 +356,10 @@ protected:
         kavrin::AddInternalCall("ZolvaEngine.Resources::LoadAsyncInternal", &StandInLoadAsync);
         kavrin::AddInternalCall("ZolvaEngine.Resources::UnloadAsset", &StandInUnload);
         kavrin::AddInternalCall("ZolvaEngine.TextAsset::get_text", &StandInAssetText);
+        kavrin::AddInternalCall("ZolvaEngine.GameObject::Find", &StandInFind);
+        kavrin::AddInternalCall("ZolvaEngine.GameObject::SendMessage", &StandInSendMessage);
+        kavrin::AddInternalCall("ZolvaEngine.Object::GetName", &StandInGetName);
+        kavrin::AddInternalCall("ZolvaEngine.Application::get_persistentDataPath", &StandInDataPath);
     }
 
     void SetUp() override
@@ -830,6 +879,306 @@ TEST_F(AppTopicTable, AMissingCatalogueLeavesEveryListEmpty)
     for (int32_t list = 0; list < App::kCatalogListCount; ++list)
         EXPECT_EQ(0, kavrin::list_detail::GetCount(App::TopicTable_GetList(table, list)));
     EXPECT_EQ(0, App::TopicTable_get_ChapterCount(table));
+}
+
+// ---- text records ----
+
+TEST_F(AppCatalog, TextRecordsGroupTextsByKeyInOrderAndCompareByNameOnly)
+{
+    kavrin::List<App::TextPair>* pairs = App::TextRecord_NewPairList();
+    kavrin::list_detail::Add(pairs, App::TextPair{3, S("a")});
+    kavrin::list_detail::Add(pairs, App::TextPair{1, S("b")});
+    kavrin::list_detail::Add(pairs, App::TextPair{3, S("c")});
+    kavrin::list_detail::Add(pairs, App::TextPair{3, S("a")});
+    App::TextRecord* record = App::TextRecord_New(S("heart"), pairs);
+    auto texts = [&](int32_t key) {
+        std::string all;
+        kavrin::List<String*>* list = nullptr;
+        if (!kavrin::dictionary_detail::TryGetValue(record->entries, key, list))
+            return std::string("none");
+        for (int32_t i = 0; i < kavrin::list_detail::GetCount(list); ++i)
+            all += Utf8(kavrin::list_detail::GetItem(list, i));
+        return all;
+    };
+    EXPECT_EQ("aca", texts(3)) << "in order, duplicates kept";
+    EXPECT_EQ("b", texts(1));
+    EXPECT_EQ("none", texts(2));
+
+    App::TextRecord* empty = App::TextRecord_New(S("lung"), App::TextRecord_NewPairList());
+    ASSERT_NE(nullptr, empty->entries);
+    EXPECT_EQ(0, kavrin::dictionary_detail::GetCount(empty->entries));
+    auto* probe = reinterpret_cast<App::TextRecord*>(kavrin_object_new(App_TextRecord));
+    App::TextRecord_ctor(probe, S("heart"));
+    EXPECT_EQ(nullptr, probe->entries);
+
+    auto* comparer = reinterpret_cast<App::TextRecordComparer*>(kavrin_object_new(App_TextRecordComparer));
+    EXPECT_EQ(0, App::TextRecordComparer_Compare(comparer, probe, record));
+    EXPECT_LT(App::TextRecordComparer_Compare(comparer, record, empty), 0);
+    EXPECT_GT(App::TextRecordComparer_Compare(comparer, empty, record), 0);
+    auto* unnamed = reinterpret_cast<App::TextRecord*>(kavrin_object_new(App_TextRecord));
+    EXPECT_LT(App::TextRecordComparer_Compare(comparer, unnamed, probe), 0) << "a null name first";
+    EXPECT_LT(App::TextRecord_CompareNames(S("hear"), S("heart")), 0) << "a prefix first";
+}
+
+// ---- the topic search ----
+
+// Over the catalogue of the table tests (t1 Red and t2 White in A1, t3 Salt in A2, t4 Jaw in B1).
+constexpr const char kSearchIndex[] =
+    "<index>"
+    "<w n=\"blood\"><t p=\"10\">t1</t><t p=\"10\">t2</t><t p=\"3\">t4</t></w>"
+    "<w n=\"cell\"><t p=\"11|20\">t2</t><t p=\"11\">t3</t></w>"
+    "<w n=\"cells\"><t p=\"12\">t1</t></w>"
+    "<w n=\"jaw\"><t>t4</t></w>"
+    "<w n=\"red blood\"><t>t1</t></w>"
+    "<w n=\"salt\"><t p=\"1\">t3</t></w>"
+    "<w n=\"xrb\"><t>t1</t></w>"
+    "<w n=\"xrbone\"><t>t2</t></w>"
+    "<w n=\"xr\u2019b\"><t>t4</t></w>"
+    "<w n=\"\"><t>t3</t></w>"
+    "</index>";
+
+class AppTopicSearch : public AppTopicTable
+{
+protected:
+    void SetUp() override
+    {
+        AppTopicTable::SetUp();
+        App::TopicSearch_ResetForTests();
+        g_Texts[std::string(App::kTopicSearchPathPrefix) + "en"] = kSearchIndex;
+    }
+    void TearDown() override
+    {
+        App::TopicSearch_ResetForTests();
+        AppTopicTable::TearDown();
+    }
+    static App::TopicSearch* Search()
+    {
+        Table();
+        App::TopicSearch* search = App::TopicSearch_get_Instance();
+        App::TopicSearch_Load(search, false);
+        return search;
+    }
+    static std::string Rows(kavrin::List<App::CatalogItem*>* rows)
+    {
+        if (rows == nullptr)
+            return "none";
+        std::string all;
+        for (int32_t i = 0; i < kavrin::list_detail::GetCount(rows); ++i)
+            all += (i ? "|" : "") + Name(kavrin::list_detail::GetItem(rows, i));
+        return all;
+    }
+    static std::string Query(const char* query) { return Rows(App::TopicSearch_Search(App::TopicSearch_get_Instance(), S(query))); }
+};
+
+TEST_F(AppTopicSearch, TheIndexKeepsNamedWordsWithTheirPositions)
+{
+    App::TopicSearch* search = Search();
+    ASSERT_EQ(9, kavrin::list_detail::GetCount(search->Words)) << "the word without a name is dropped";
+    EXPECT_FALSE(search->SubstringMode);
+    App::SearchWord* cell = kavrin::list_detail::GetItem(search->Words, App::TopicSearch_IndexOf(search, S("cell")));
+    kavrin::List<String*>* at11 = nullptr;
+    ASSERT_TRUE(kavrin::dictionary_detail::TryGetValue(cell->Positions, 11, at11));
+    EXPECT_EQ(2, kavrin::list_detail::GetCount(at11));
+    EXPECT_TRUE(kavrin::dictionary_detail::ContainsKey(cell->Positions, 20));
+    EXPECT_EQ(-1, App::TopicSearch_IndexOf(search, S("cel")));
+    const int unloads = g_Unloads;
+    // A second load keeps the words; a reload reads them again and releases the text again.
+    App::TopicSearch_Load(search, false);
+    EXPECT_EQ(unloads, g_Unloads);
+    App::TopicSearch_Load(search, true);
+    EXPECT_EQ(unloads + 1, g_Unloads);
+    EXPECT_EQ(9, kavrin::list_detail::GetCount(search->Words));
+}
+
+TEST_F(AppTopicSearch, QueriesAreTrimmedLowerCasedAndCleaned)
+{
+    Search();
+    EXPECT_EQ("red blood", Utf8(App::TopicSearch_Normalise(S("  Red, Blood!  "))));
+    EXPECT_EQ("", Utf8(App::TopicSearch_Normalise(S("   "))));
+    EXPECT_EQ("xrb", Utf8(App::TopicSearch_Strip(S("x-r\u2019b"))));
+    // Spaces only: the whole first list, the table's own object.
+    EXPECT_EQ(&App::TopicTable_GetList(App::TopicTable_get_Instance(), 0)->header,
+              &App::TopicSearch_Search(App::TopicSearch_get_Instance(), S("   "))->header);
+    EXPECT_EQ("", Utf8(App::TopicSearch_get_Instance()->LastQuery));
+    Query(" Jaw ");
+    EXPECT_EQ("jaw", Utf8(App::TopicSearch_get_Instance()->LastQuery));
+}
+
+TEST_F(AppTopicSearch, OneWordMatchesByPrefixAndEachSectionGetsOneHeading)
+{
+    Search();
+    EXPECT_EQ("A1 Cells|A1.1 Red|A1.2 White|B1 Skull|B1.1 Jaw", Query("blood"));
+    EXPECT_EQ("A1 Cells|A1.1 Red|A1.2 White|A2 Plasma|A2.1 Salt", Query("ce"));
+    EXPECT_EQ("B1 Skull|B1.1 Jaw", Query("j"));
+    EXPECT_EQ("none", Query("q"));
+    EXPECT_EQ("none", Query("zzz"));
+}
+
+TEST_F(AppTopicSearch, APhraseNeedsConsecutivePositions)
+{
+    App::TopicSearch* search = Search();
+    // blood at 10 {t1, t2}, cell at 11 {t2, t3}: t2; cells is at 12: nothing at 11 for t1.
+    EXPECT_EQ("A1 Cells|A1.2 White", Query("blood cell"));
+    EXPECT_EQ("none", Query("blood salt")) << "salt is at 1";
+    EXPECT_EQ("none", Query("blod cell")) << "the first word must be a whole index word";
+    // Three words: the middle one must be whole and at the next position.
+    g_Texts[std::string(App::kTopicSearchPathPrefix) + "en"] =
+        "<index><w n=\"a\"><t p=\"1\">t1</t><t p=\"5\">t2</t></w><w n=\"b\"><t p=\"2\">t1</t><t p=\"6\">t2</t></w>"
+        "<w n=\"c\"><t p=\"3\">t1</t><t p=\"8\">t2</t></w></index>";
+    App::TopicSearch_Load(search, true);
+    EXPECT_EQ("A1 Cells|A1.1 Red", Query("a b c"));
+    EXPECT_EQ("none", Query("a bb c"));
+}
+
+TEST_F(AppTopicSearch, WordsMatchingOnlyOnceStrippedStayInTheRangeButGiveNoTopics)
+{
+    App::TopicSearch* search = Search();
+    kavrin::List<String*>* stripped = App::TextRecord_NewStringList();
+    int32_t start = 0, end = 0;
+    App::TopicSearch_FindPrefixRange(search, S("xrb"), stripped, start, end);
+    EXPECT_EQ(App::TopicSearch_IndexOf(search, S("xrb")), start);
+    EXPECT_EQ(start + 3, end);
+    ASSERT_EQ(1, kavrin::list_detail::GetCount(stripped));
+    EXPECT_EQ("xr\u2019b", Utf8(kavrin::list_detail::GetItem(stripped, 0)));
+    EXPECT_EQ("A1 Cells|A1.1 Red|A1.2 White", Query("xrb"));
+    App::TopicSearch_FindPrefixRange(search, S("zz"), stripped, start, end);
+    EXPECT_EQ(-1, start);
+    EXPECT_EQ(-1, end);
+}
+
+TEST_F(AppTopicSearch, SubstringModeDoesNotSplitTheQuery)
+{
+    g_Texts[std::string(App::kTopicSearchPathPrefix) + "en"] =
+        std::string("<index substring=\"\">") + (kSearchIndex + std::string("<index>").size());
+    App::TopicSearch* search = Search();
+    EXPECT_TRUE(search->SubstringMode);
+    EXPECT_EQ("A1 Cells|A1.1 Red", Query("d bl"));
+    EXPECT_EQ("A1 Cells|A1.1 Red|A1.2 White|A2 Plasma|A2.1 Salt", Query("ell"));
+}
+
+TEST_F(AppTopicSearch, AnEmptyQueryInTheOneLanguageWithoutAFullListAnswersNone)
+{
+    App::Localizer_ResetForTests();
+    g_Strings[App::kLocalizerLanguageKey] = App::kTopicSearchNoFullListLanguage;
+    Search();
+    EXPECT_EQ("none", Query(" "));
+}
+
+// ---- message commands ----
+
+TEST_F(AppCatalog, AMessageCommandSendsToTheNamedObjectWithItsArgument)
+{
+    g_Objects.clear();
+    g_Messages.clear();
+    kavrin::Object* heart = StandInEngineObject(ZolvaEngine_GameObject);
+    g_Objects["Heart"] = heart;
+    g_ObjectNames[heart] = "Heart";
+    struct Case
+    {
+        const char* command;
+        const char* message;    // nullptr: nothing sent
+        const char* line;
+    };
+    const Case cases[] = {
+        {"Heart;Beat;fast", "Heart.Beat(fast) 0", "MessageCommand: sending Beat with \"fast\" to Heart"},
+        {"Heart;Beat", "Heart.Beat() 0", "MessageCommand: sending Beat to Heart"},
+        {"Heart", "Heart.() 0", "MessageCommand: sending  to Heart"},
+        {"Heart;Beat;slow;ignored", "Heart.Beat(slow) 0", "MessageCommand: sending Beat with \"slow\" to Heart"},
+        {"Lung;Breathe;deep", nullptr, "MessageCommand: no game object is named \"Lung\"."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.command);
+        g_Messages.clear();
+        LogCapture log;
+        App::MessageCommand_Execute(S(c.command));
+        EXPECT_EQ(c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{}, g_Messages);
+        log.Expect(kLogTypeLog, c.line);
+        EXPECT_EQ(1u, log.Count());
+    }
+    // A method name that is no identifier is refused.
+    g_Messages.clear();
+    LogCapture log;
+    App::MessageCommand_Execute(S("Heart;Beat();x"));
+    EXPECT_TRUE(g_Messages.empty());
+    log.Expect(kLogTypeWarning, "MessageCommand: \"Beat()\" is no method name; nothing is sent.");
+}
+
+// ---- guide texts ----
+
+constexpr const char kGuideText[] =
+    "<guide>"
+    "<entry title=\"welcome\">"
+    "<intro/>"    // before the first step: not a step
+    "<step mode=\"tap\"><segment style=\"\" text=\"Hello\" target=\"a\"/><segment style=\"B\" text=\"World\"/></step>"
+    "<step/>"
+    "</entry>"
+    "<entry><step><segment style=\"\" text=\"Hidden\"/></step></entry>"
+    "<entry title=\"second\"><step mode=\"other\"><segment style=\"x\" text=\"One\"/><segment style=\"low\" text=\"Two\"/>"
+    "<segment style=\"+\" text=\"Three\"/><segment style=\"Up\" text=\"Four\"/></step></entry>"
+    "<entry title=\"third\"><step><segment style=\"\" text=\"Last\"/></step></entry>"
+    "</guide>";
+
+TEST_F(AppCatalog, AGuideTextBecomesEntriesOfStepsOfSegments)
+{
+    App::GuideTextReader_SetSegmentClass(CatalogTests_Segment);
+    g_Texts[std::string(App::kGuideTextPathPrefix) + "intro"] = kGuideText;
+    auto* reader = reinterpret_cast<App::GuideTextReader*>(kavrin_object_new(App_GuideTextReader));
+    LogCapture log;
+    App::GuideTextReader_Load(reader, S("intro"), S("k"));
+    kavrin::List<App::TextChunk*>* chunks = App::GuideTextReader_GetLoaded(reader, S("k"));
+    ASSERT_NE(nullptr, chunks);
+    // The entry without a name is no entry; the one right after another entry is kept.
+    ASSERT_EQ(3, kavrin::list_detail::GetCount(chunks));
+    App::TextChunk* welcome = kavrin::list_detail::GetItem(chunks, 0);
+    EXPECT_EQ("welcome", Utf8(welcome->name));
+    ASSERT_EQ(2, kavrin::list_detail::GetCount(welcome->steps));
+    App::TextStep* first = kavrin::list_detail::GetItem(welcome->steps, 0);
+    EXPECT_TRUE(first->flag);
+    ASSERT_EQ(2, kavrin::list_detail::GetCount(first->segments));
+    auto* world = reinterpret_cast<Segment*>(kavrin::list_detail::GetItem(first->segments, 1));
+    EXPECT_EQ("B", Utf8(world->first));
+    EXPECT_EQ("World", Utf8(world->second));
+    EXPECT_EQ(nullptr, world->third) << "a missing attribute is null";
+    EXPECT_EQ(nullptr, kavrin::list_detail::GetItem(welcome->steps, 1)->segments) << "a step without segments";
+    EXPECT_FALSE(kavrin::list_detail::GetItem(kavrin::list_detail::GetItem(chunks, 1)->steps, 0)->flag);
+    EXPECT_EQ("third", Utf8(kavrin::list_detail::GetItem(chunks, 2)->name));
+    log.Expect(kLogTypeLog, std::string("k") + App::kGuideDumpHeader + "Hello\n[B] World\n\n" + "[x] One, [low] Two [+] Three | [Up] Four\n" + "Last\n\n");
+
+    // A key already there: the error after the dump, and the first list stays.
+    g_Texts[std::string(App::kGuideTextPathPrefix) + "intro"] = "<guide/>";
+    EXPECT_EQ("System.ArgumentException", CatalogRaised([&] { App::GuideTextReader_Load(reader, S("intro"), S("k")); }));
+    EXPECT_EQ(chunks, App::GuideTextReader_GetLoaded(reader, S("k")));
+    log.Expect(kLogTypeLog, std::string("k") + App::kGuideDumpHeader);
+
+    // A missing text stores an empty list.
+    App::GuideTextReader_Load(reader, S("absent"), S("none"));
+    ASSERT_NE(nullptr, App::GuideTextReader_GetLoaded(reader, S("none")));
+    EXPECT_EQ(0, kavrin::list_detail::GetCount(App::GuideTextReader_GetLoaded(reader, S("none"))));
+    App::GuideTextReader_SetSegmentClass(nullptr);
+}
+
+TEST_F(AppCatalog, TheAuthoringRewriteRefusesNamesThatAreNoPlainNames)
+{
+    for (const char* name : {"../x", "a/b", "", "a.b"})
+        EXPECT_EQ("System.ArgumentException", CatalogRaised([&] { App::GuideTextReader_AddIdsToResource(S(name)); })) << name;
+    EXPECT_EQ("System.NullReferenceException", CatalogRaised([&] { App::GuideTextReader_AddIdsToResource(S("absent")); }));
+
+    // Each entry gets the id read from its first attribute's value (position 8 to the quote).
+    char folder[] = "/tmp/catalogtests.XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(folder));
+    g_DataFolder = folder;
+    bcl::SetFileSandbox({g_DataFolder});
+    bcl::Directory_CreateDirectory(S((g_DataFolder + App::kGuideAuthoringFolder).c_str()));
+    g_Texts[std::string(App::kGuideTextPathPrefix) + "tour"] = "<guide><entry title=\"hello\" a=\"1\"/><entry title=\"x\"/></guide>";
+    App::GuideTextReader_AddIdsToResource(S("tour"));
+    const std::string written = Utf8(bcl::File_ReadAllText(S((g_DataFolder + App::kGuideAuthoringFolder + "tour.xml").c_str())));
+    EXPECT_EQ("<guide><entry id=\"hello\" title=\"hello\" a=\"1\"/><entry id=\"x\" title=\"x\"/></guide>", written);
+    // A piece too short for the id fails.
+    g_Texts[std::string(App::kGuideTextPathPrefix) + "short"] = "<guide><entry a/></guide>";
+    EXPECT_EQ("System.ArgumentOutOfRangeException", CatalogRaised([&] { App::GuideTextReader_AddIdsToResource(S("short")); }));
+    bcl::SetFileSandbox({});
+    std::filesystem::remove_all(g_DataFolder);
 }
 }
 
