@@ -36,6 +36,7 @@
 #include "Scripts/App/SceneCommandTopic.h"
 #include "Scripts/App/SelectionManager.h"
 #include "Scripts/App/ToggleBase.h"
+#include "Scripts/App/TopicSearch.h"
 #include "Scripts/App/TopicTable.h"
 #include "Scripts/App/TopicKindHooks.h"
 #include "Scripts/App/TopicScreen.h"
@@ -165,8 +166,6 @@ ZolvaEngine::Coroutine* HookMoveTo(String* target, int32_t a, int32_t b)
     return nullptr;
 }
 void HookExpand(bool interactive) { g_Trail.push_back(std::string("expand ") + (interactive ? "on" : "off")); }
-std::string g_Query;
-String* HookQuery() { return S(g_Query.c_str()); }
 ZolvaEngine::Component* g_Container = nullptr;
 ZolvaEngine::Component* HookContainer() { return g_Container; }
 kavrin::Object* HookStart(kavrin::IEnumerator* routine) { return &routine->header; }
@@ -263,7 +262,6 @@ protected:
         hooks.StartRoutine = HookRoutine;
         hooks.StartMoveTo = HookMoveTo;
         hooks.OnExpandChanged = HookExpand;
-        hooks.searchQuery = HookQuery;
         hooks.pageToggleContainer = HookContainer;
         App::TopicKinds_SetHooks(hooks);
         App::TopicScreenHooks screenHooks;
@@ -276,7 +274,6 @@ protected:
         g_Loads.clear();
         g_Trail.clear();
         g_Movies.clear();
-        g_Query.clear();
         g_Container = nullptr;
         g_PrefStrings.clear();
         g_PrefInts.clear();
@@ -1013,13 +1010,14 @@ TEST_F(AppTopicKinds, OpeningAFigureTopicMakesPageTogglesAndTheSearchPicksTheFig
         int32_t shown;    // -1: no toggle switched on
     };
     const Case cases[] = {
-        {"", 0}, {"Mitral", 1}, {"Valves", 2}, {"Inside", 1}, {"nowhere", -1},
-        {"Hea", 0},    // the topic's name holds it: the first figure
+        // The search keeps its last query normalised (lower case): the texts are compared so too.
+        {"", 0}, {"mitral", 1}, {"valves", 2}, {"inside", 1}, {"nowhere", -1},
+        {"hea", 0},    // the topic's name holds it: the first figure
     };
     for (const Case& c : cases)
     {
         Screen screen = MakeScreen();
-        g_Query = c.query;
+        App::TopicSearch_get_Instance()->LastQuery = S(c.query);
         g_Texts["Catalog/Topics/f1_en/fig"] = kFigurePage;
         g_Sprites["Figures//fig0"] = NewSprite("fig0");
         g_Sprites["Figures//fig1"] = NewSprite("fig1");
@@ -1056,6 +1054,7 @@ TEST_F(AppTopicKinds, OpeningAFigureTopicMakesPageTogglesAndTheSearchPicksTheFig
         m_Created.clear();
         App::TopicScreen_ResetForTests();
     }
+    App::TopicSearch_ResetForTests();
 }
 
 TEST_F(AppTopicKinds, TheFigureArticleJoinsCaptionAndDetailPerLanguage)
