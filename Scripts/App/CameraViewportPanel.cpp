@@ -6,6 +6,7 @@
 #include "Scripts/App/ScreenMetrics.h"
 #include "Scripts/App/ScreenScale.h"
 #include "Scripts/App/ScreenWatcher.h"
+#include "Scripts/App/SidePanel.h"
 #include "Scripts/Engine/CoreModule/AnimationCurve.h"
 #include "Scripts/Engine/CoreModule/Camera.h"
 #include "Scripts/Engine/CoreModule/Object.h"
@@ -26,7 +27,29 @@ KAVRIN_EXTERN(ViewportSetCurve, "ZolvaEngine.AnimationClip::SetCurve(System.Stri
               void(ZolvaEngine::AnimationClip*, kavrin::String*, ViewportType*, kavrin::String*, ZolvaEngine::AnimationCurve*));
 
 
-CameraViewportHooks s_ViewportHooks;
+SidePanel* ViewportSidePanel()
+{
+    SidePanel* panel = SidePanel_get_Instance();
+    return panel != nullptr && ZolvaEngine::Object_op_Implicit(reinterpret_cast<ZolvaEngine::Object*>(panel)) ? panel : nullptr;
+}
+
+// ViewState.GetOffset is the side panel's total width, ViewState.GetOffsetIfActive its current
+// width (the total while open), ViewState.get_IsActive its open flag.
+CameraViewportHooks ViewportDefaultHooks()
+{
+    CameraViewportHooks hooks;
+    hooks.sideOffset = [] {
+        SidePanel* panel = ViewportSidePanel();
+        return panel != nullptr ? SidePanel_get_TotalWidth(panel) : 0.0f;
+    };
+    hooks.sideShown = [] {
+        SidePanel* panel = ViewportSidePanel();
+        return panel != nullptr && SidePanel_get_IsOpen(panel);
+    };
+    return hooks;
+}
+
+CameraViewportHooks s_ViewportHooks = ViewportDefaultHooks();
 
 bool ViewportAlive(void* object) { return object != nullptr && ZolvaEngine::Object_op_Implicit(static_cast<ZolvaEngine::Object*>(object)); }
 
@@ -78,7 +101,7 @@ ViewportTween CameraViewportPanel_Tween(CameraViewportPanel* self)
 {
     const float W = ViewportCanvasWidth();
     const float side = ViewportSide(), sideIfShown = ViewportSideIfShown(), menu = ViewportMenu(self);
-    const bool narrow = ScreenWatcher_IsNarrow(-1);
+    const bool narrow = ScreenWatcher_IsNarrow(-1);   // DeviceInfo.IsNarrowScreen
     const float menuBeside = narrow ? 0.0f : menu;
     ViewportTween tween{};
     tween.xTo = 0;
@@ -145,7 +168,7 @@ void CameraViewportPanel_LateUpdate(CameraViewportPanel* self)
 }
 
 void CameraViewportPanel_SetHooks(const CameraViewportHooks& hooks) { s_ViewportHooks = hooks; }
-void CameraViewportPanel_ResetForTests() { s_ViewportHooks = {}; }
+void CameraViewportPanel_ResetForTests() { s_ViewportHooks = ViewportDefaultHooks(); }
 }
 
 using namespace App;

@@ -5,9 +5,9 @@
 // animated panel it adds two curves (the viewport's x and width) to the transition clip, so the
 // viewport slides with the panels. All widths are canvas units over the main canvas's width W.
 //
-// The side screen's space and shown state come from the side panel (App.SidePanel's width and open
-// flag); until that class is in the tree they come through CameraViewportPanel_SetHooks, and without
-// hooks the side screen takes no space. The menu's width is the menu panel's rectangle width.
+// The side screen's space and shown state come from the side panel (App.SidePanel's instance:
+// TotalWidth and IsOpen); without one the side screen takes no space. Tests give their
+// own with CameraViewportPanel_SetHooks. The menu's width is the menu panel's rectangle width.
 
 #include "Scripts/App/UiPanel.h"
 #include "Scripts/Engine/CoreModule/ValueTypes.h"

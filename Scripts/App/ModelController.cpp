@@ -4,6 +4,7 @@
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/LayeredCollections.h"
+#include "Scripts/App/UiRegistry.h"
 #include "Scripts/Engine/AnimationModule/AnimationModule.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/Object.h"
@@ -14,6 +15,8 @@
 
 #include <string>
 
+KAVRIN_DECLARE_CLASS(Dictionary_AppString_UiEntry);
+
 namespace App
 {
 namespace
@@ -23,6 +26,7 @@ KAVRIN_EXTERN(ModelControllerCreateClip, "ZolvaEngine.AnimationClip::Internal_Cr
 KAVRIN_EXTERN(ModelControllerSetLegacy, "ZolvaEngine.AnimationClip::set_legacy(System.Boolean)", void(ZolvaEngine::AnimationClip*, bool));
 KAVRIN_EXTERN(ModelControllerAddClip, "ZolvaEngine.Animation::AddClip(ZolvaEngine.AnimationClip,System.String)",
               void(ZolvaEngine::Animation*, ZolvaEngine::AnimationClip*, kavrin::String*));
+KAVRIN_EXTERN(ModelControllerIsPlaying, "ZolvaEngine.Animation::get_isPlaying()", bool(ZolvaEngine::Animation*));
 KAVRIN_EXTERN(ModelControllerPlay, "ZolvaEngine.Animation::Play(System.String,ZolvaEngine.PlayMode)",
               bool(ZolvaEngine::Animation*, kavrin::String*, ZolvaEngine::PlayMode));
 
@@ -161,13 +165,39 @@ void ModelController_SelectByName(ModelController* self, kavrin::String* name, b
     ModelController_SelectPart(self, view, on);
 }
 
+kavrin::Object* ModelController_GetEntryAs(ModelController* self, kavrin::String* key, kavrin::Class* type)
+{
+    if (self->entries == nullptr)
+        self->entries = reinterpret_cast<UiRegistryEntries*>(kavrin_object_new(Dictionary_AppString_UiEntry));
+    return UiRegistry_GetEntryAs(self->entries, key, type);
+}
+
+void ModelController_SetEntry(ModelController* self, kavrin::String* key, kavrin::Object* entry)
+{
+    if (self->entries == nullptr)
+        self->entries = reinterpret_cast<UiRegistryEntries*>(kavrin_object_new(Dictionary_AppString_UiEntry));
+    kavrin::dictionary_detail::SetItem(self->entries, key, entry);
+}
+
+bool ModelController_get_IsPlaying(ModelController* self)
+{
+    ZolvaEngine::Component* animation = ZolvaEngine::GameObject_GetComponentOf(ZolvaEngine::Component_get_gameObject(ModelControllerComponent(self)),
+                                                                               ZolvaEngine_Animation);
+    if (animation == nullptr || !ZolvaEngine::Object_op_Implicit(&animation->base))
+        return false;
+    return ModelControllerIsPlaying(reinterpret_cast<ZolvaEngine::Animation*>(animation));
+}
+
 void ModelController_ResetForTests() { SingletonBehaviour_ResetForTests<ModelController>(); }
 }
 
 using namespace App;
 
+KAVRIN_DICTIONARY_INSTANCE(Dictionary_AppString_UiEntry, kavrin::String*, kavrin::Object*, "string", "object", kAppScriptAssembly)
+
 KAVRIN_BEGIN_CLASS(App_ModelController, ModelController, kAppScriptAssembly, "public class App.ModelController : App.PanelGroup")
     KAVRIN_FIELD(links, "private System.Collections.Generic.Dictionary`2<object, object>")
+    KAVRIN_FIELD(entries, "private System.Collections.Generic.Dictionary`2<string, object>")
     KAVRIN_METHOD(ModelController_ctor, "public .ctor()")
     KAVRIN_METHOD(ModelController_Awake, "private Awake()")
     KAVRIN_METHOD(ModelController_SelectPart, "public SelectPart(part, on)")
@@ -176,4 +206,6 @@ KAVRIN_BEGIN_CLASS(App_ModelController, ModelController, kAppScriptAssembly, "pu
     KAVRIN_METHOD(ModelController_Swap, "public Swap(from, to)")
     KAVRIN_METHOD(ModelController_SelectByName, "public SelectByName(name, on)")
     KAVRIN_METHOD(ModelController_Transition, "public Transition(view, on)")
+    KAVRIN_METHOD(ModelController_SetEntry, "public SetEntry(key, entry)")
+    KAVRIN_METHOD(ModelController_get_IsPlaying, "public get_IsPlaying()")
 KAVRIN_END_CLASS()

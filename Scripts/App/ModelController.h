@@ -22,6 +22,8 @@ struct ModelController
     PanelGroup base;
     // A view to the view that follows it.
     kavrin::Dictionary<kavrin::Object*, kavrin::Object*>* links;
+    // Named interface objects panels look up (GetEntryAs); made on first registration.
+    kavrin::Dictionary<kavrin::String*, kavrin::Object*>* entries;
 };
 
 inline constexpr const char kModelControllerMissingLine[] = "ModelController: there is no view controller in the scene";
@@ -48,6 +50,13 @@ void ModelController_SelectByName(ModelController* self, kavrin::String* name, b
 // The transition's clip: a panel group's shown panels add their curves (reversed when moving
 // away). Played on the controller's Animation when it has one.
 ZolvaEngine::AnimationClip* ModelController_Transition(ModelController* self, FadePanel* view, bool on);
+
+// The entry registered under `key` as a `type` (UiRegistry_GetEntryAs: a missing key raises
+// KeyNotFoundException, another class InvalidCastException); SetEntry registers or replaces it.
+kavrin::Object* ModelController_GetEntryAs(ModelController* self, kavrin::String* key, kavrin::Class* type);
+void ModelController_SetEntry(ModelController* self, kavrin::String* key, kavrin::Object* entry);
+// Whether the controller's Animation plays a transition (false without one).
+bool ModelController_get_IsPlaying(ModelController* self);
 
 void ModelController_ResetForTests();
 }

@@ -3,6 +3,7 @@
 #include "Scripts/App/NativeShare.h"
 
 #include "Scripts/App/AppAssembly.h"
+#include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/ValueTypes.h"
 
 #include "Platform/Kavrin/KavrinBinding.h"
@@ -58,6 +59,11 @@ ZolvaEngine::Texture2D* NativeShare_ReadScreen()
     static kavrin::Method* apply = NativeShareTextureMethod("Apply", 2);
     const int32_t width = NativeShareScreenWidth();
     const int32_t height = NativeShareScreenHeight();
+    if (width <= 0 || height <= 0)
+    {
+        ZolvaEngine::Debug_LogText(ZolvaEngine::LogType::Error, kNativeShareNoScreenLine, nullptr);
+        return nullptr;
+    }
     auto* texture = reinterpret_cast<ZolvaEngine::Texture2D*>(kavrin_object_new(ZolvaEngine_Texture2D));
     kavrin::CallVirtual<void>(ctor, texture, width, height, kNativeShareTextureFormatRGB24, false);
     const ZolvaEngine::Rect whole{0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height)};
@@ -70,7 +76,7 @@ kavrin::IEnumerator* NativeShare_CaptureScreenshot(ScreenshotCallback* callback)
 {
     co_yield kavrin_object_new(ZolvaEngine_WaitForEndOfFrame);
     ZolvaEngine::Texture2D* picture = NativeShare_ReadScreen();
-    if (callback != nullptr)
+    if (picture != nullptr && callback != nullptr)
         kavrin::InvokeDelegate<void>(&callback->base, picture);
 }
 

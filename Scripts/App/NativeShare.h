@@ -20,6 +20,7 @@ inline constexpr const char kNativeShareMailSent[] = "Sent";
 inline constexpr const char kNativeShareMailKept[] = "Saved";
 inline constexpr const char kNativeShareMailCancelled[] = "Cancelled";
 inline constexpr const char kNativeShareMailFailed[] = "Failed";
+inline constexpr const char kNativeShareNoScreenLine[] = "NativeShare: the screen has no pixels to take a screenshot of.";
 // RGB24: the screenshot keeps no alpha.
 inline constexpr int32_t kNativeShareTextureFormatRGB24 = 3;
 
@@ -35,8 +36,10 @@ MulticastEvent<kavrin::String*>& NativeShare_ImageSaveFailed();
 MulticastEvent<kavrin::String*>& NativeShare_MailFinished();
 
 // The screenshot routine: run it on a component; a null callback takes the picture and drops it.
+// A screen without pixels (no display) is logged and calls nothing back.
 kavrin::IEnumerator* NativeShare_CaptureScreenshot(ScreenshotCallback* callback);
-// Reads the whole screen into a new texture now (the routine's step after the end of the frame).
+// Reads the whole screen into a new texture now (the routine's step after the end of the frame);
+// null (logged) when the screen has no pixels.
 ZolvaEngine::Texture2D* NativeShare_ReadScreen();
 
 // Saves the PNG bytes into the album, then raises ImageSaved or ImageSaveFailed (the reason).

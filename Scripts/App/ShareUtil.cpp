@@ -4,6 +4,8 @@
 
 #include "Scripts/App/AnalyticsEvents.h"
 #include "Scripts/App/AppAssembly.h"
+#include "Scripts/App/DialogBox.h"
+#include "Scripts/App/MessageBanner.h"
 #include "Scripts/App/Localizer.h"
 #include "Scripts/App/ModelRegistry.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
@@ -26,8 +28,6 @@ kavrin::String* ShareText(const std::string& text) { return kavrin_string_new(te
 
 ZolvaEngine::MonoBehaviour* ShareHost()
 {
-    if (s_ShareHooks.coroutineHost != nullptr)
-        return s_ShareHooks.coroutineHost();
     ModelRegistry* registry = ModelRegistry_get_Instance();
     if (registry == nullptr || ZolvaEngine::Object_op_Equality(SingletonBehaviour_AsObject(registry), nullptr))
         return nullptr;
@@ -37,8 +37,10 @@ ZolvaEngine::MonoBehaviour* ShareHost()
 // Starts the routine on the host; false (logged) without one.
 bool ShareStart(kavrin::IEnumerator* routine)
 {
+    if (s_ShareHooks.startRoutine != nullptr)
+        return s_ShareHooks.startRoutine(routine);
     ZolvaEngine::MonoBehaviour* host = ShareHost();
-    if (host == nullptr || ZolvaEngine::Object_op_Equality(reinterpret_cast<ZolvaEngine::Object*>(host), nullptr))
+    if (host == nullptr)
     {
         ZolvaEngine::Debug_LogText(ZolvaEngine::LogType::Error, kShareNoHostLine, nullptr);
         return false;
@@ -69,11 +71,30 @@ void ShareShowNoMailDialog()
         s_ShareHooks.showDialog(title, message, button);
         return;
     }
-    ZolvaEngine::Debug_LogText(ZolvaEngine::LogType::Warning,
-                               (std::string("ShareUtil: mail is unavailable (dialog ") + kShareNoMailTitleKey + ", " + kShareNoMailMessageKey + ", " +
-                                kShareNoMailButtonKey + ")")
-                                   .c_str(),
-                               nullptr);
+    DialogBox* box = DialogBox_get_Instance();
+    if (box == nullptr || ZolvaEngine::Object_op_Equality(SingletonBehaviour_AsObject(box), nullptr))
+    {
+        ZolvaEngine::Debug_LogText(ZolvaEngine::LogType::Warning, kShareNoDialogLine, nullptr);
+        return;
+    }
+    auto* buttons = reinterpret_cast<kavrin::ArrayOf<kavrin::String*>*>(kavrin_array_new(System_String, 1));
+    (*buttons)[0] = button;
+    DialogRequest* request = DialogRequest_Localize(DialogRequest_New(title, message, buttons, nullptr));
+    DialogBox_Show(box, DialogRequest_Clone(request));
+}
+
+// The message banner's routine for the text; null (logged) without a banner.
+kavrin::IEnumerator* ShareBannerRoutine(kavrin::String* text)
+{
+    if (s_ShareHooks.bannerRoutine != nullptr)
+        return s_ShareHooks.bannerRoutine(text);
+    MessageBanner* banner = MessageBanner_get_Instance();
+    if (banner == nullptr || ZolvaEngine::Object_op_Equality(SingletonBehaviour_AsObject(banner), nullptr))
+    {
+        ZolvaEngine::Debug_LogText(ZolvaEngine::LogType::Warning, ("ShareUtil: no message banner to show \"" + ZolvaEngine::ScriptText(text) + "\"").c_str(), nullptr);
+        return nullptr;
+    }
+    return MessageBanner_ShowRoutine(banner, text);
 }
 
 ShareUtilMailRequest* ShareNewRequest(kavrin::String* recipient, kavrin::String* subject, kavrin::String* message)
@@ -88,6 +109,8 @@ ShareUtilMailRequest* ShareNewRequest(kavrin::String* recipient, kavrin::String*
 
 void ShareUtil_SaveScreenshot()
 {
+    // A screenshot that never arrived (no screen) left its handlers: one subscription each.
+    ShareUnsubscribeAlbum();
     NativeShare_ImageSaveFailed().Add(&ShareUtil_OnImageSaveFailed);
     NativeShare_ImageSaved().Add(&ShareUtil_OnImageSaved);
     if (!ShareStart(NativeShare_CaptureScreenshot(ShareCallback(nullptr, App_ShareUtil, "SavePngToAlbum"))))
@@ -99,10 +122,8 @@ void ShareUtil_SavePngToAlbum(ZolvaEngine::Texture2D* texture) { NativeShare_Sav
 void ShareUtil_OnImageSaved()
 {
     kavrin::String* text = Localizer_Translate(ShareText(kShareSavedTextKey));
-    if (s_ShareHooks.bannerRoutine != nullptr)
-        ShareStart(s_ShareHooks.bannerRoutine(text));
-    else
-        ZolvaEngine::Debug_LogText(ZolvaEngine::LogType::Log, ("ShareUtil: " + ZolvaEngine::ScriptText(text)).c_str(), nullptr);
+    if (kavrin::IEnumerator* routine = ShareBannerRoutine(text))
+        ShareStart(routine);
     ShareUnsubscribeAlbum();
 }
 
@@ -140,6 +161,7 @@ void ShareUtil_Mail(kavrin::String* subject, kavrin::String* recipient, kavrin::
         ShareShowNoMailDialog();
         return;
     }
+    NativeShare_MailFinished().Remove(&ShareUtil_OnMailFinished);
     NativeShare_MailFinished().Add(&ShareUtil_OnMailFinished);
     if (!attachScreenshot)
     {
@@ -160,7 +182,12 @@ void ShareUtil_OnMailFinished(kavrin::String* result)
 {
     const std::string text = ZolvaEngine::ScriptText(result);
     if (text == kNativeShareMailSent || text == kNativeShareMailKept)
-        AnalyticsEvents_LogEventFixedCategory(ShareText(kShareMailSentAction));
+    {
+        if (s_ShareHooks.logEvent != nullptr)
+            s_ShareHooks.logEvent(ShareText(kShareMailSentAction));
+        else
+            AnalyticsEvents_LogEventFixedCategory(ShareText(kShareMailSentAction));
+    }
     NativeShare_MailFinished().Remove(&ShareUtil_OnMailFinished);
 }
 

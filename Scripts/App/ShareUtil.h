@@ -21,6 +21,7 @@ inline constexpr const char kShareAttachmentMimeType[] = "image/png";
 inline constexpr const char kShareAttachmentFileName[] = "screenshot.png";
 inline constexpr const char kShareMailSentAction[] = "MailSent";
 inline constexpr const char kShareNoHostLine[] = "ShareUtil: there is no model registry to take the screenshot on.";
+inline constexpr const char kShareNoDialogLine[] = "ShareUtil: mail is unavailable and there is no dialog box to say so.";
 
 // App.ShareUtil/MailRequest: one mail request, kept until its screenshot arrives.
 struct ShareUtilMailRequest
@@ -43,15 +44,17 @@ void ShareUtil_OnImageSaveFailed(kavrin::String* error);
 void ShareUtil_OnMailFinished(kavrin::String* result);
 void ShareUtil_MailRequest_OnScreenshot(ShareUtilMailRequest* self, ZolvaEngine::Texture2D* texture);
 
-// The feedback services of other screens: the message banner's routine for a text and the dialog
-// box (title key, message key, one button key, all to be translated). Unset, the banner text and
-// the dialog's keys are logged. The host runs the screenshot and banner routines; unset, it is the
-// model registry.
+// The feedback of other screens, replaceable for tests: the banner routine for a text (unset: the
+// message banner's ShowRoutine) and the no-mail dialog (unset: a translated one-button request,
+// cloned, on the dialog box). The screenshot and banner routines run on the model registry (unset
+// startRoutine). A missing banner, dialog box or host is logged.
 struct ShareUtilHooks
 {
     kavrin::IEnumerator* (*bannerRoutine)(kavrin::String* text) = nullptr;
     void (*showDialog)(kavrin::String* titleKey, kavrin::String* messageKey, kavrin::String* buttonKey) = nullptr;
-    ZolvaEngine::MonoBehaviour* (*coroutineHost)() = nullptr;
+    bool (*startRoutine)(kavrin::IEnumerator* routine) = nullptr;
+    // The sent-mail analytics event (unset: AnalyticsEvents.LogEventFixedCategory).
+    void (*logEvent)(kavrin::String* action) = nullptr;
 };
 void ShareUtil_SetHooks(const ShareUtilHooks& hooks);
 void ShareUtil_ResetForTests();

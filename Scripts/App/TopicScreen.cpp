@@ -5,16 +5,24 @@
 #include "Scripts/App/AnalyticsEvents.h"
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/AppPrefs.h"
+#include "Scripts/App/CatalogEntry.h"
 #include "Scripts/App/DeviceModel.h"
 #include "Scripts/App/DialogBox.h"
+#include "Scripts/App/DownloadList.h"
 #include "Scripts/App/InputLock.h"
 #include "Scripts/App/InputSources.h"
 #include "Scripts/App/Localizer.h"
 #include "Scripts/App/MessageBanner.h"
 #include "Scripts/App/ModelController.h"
+#include "Scripts/App/OverlayController.h"
 #include "Scripts/App/ScreenScale.h"
 #include "Scripts/App/SelectionManager.h"
 #include "Scripts/App/ShareUtil.h"
+#include "Scripts/App/SidePanel.h"
+#include "Scripts/App/SlidePanel.h"
+#include "Scripts/App/TopicKindHooks.h"
+#include "Scripts/App/TopicSearch.h"
+#include "Scripts/App/TopicTable.h"
 #include "Scripts/App/TouchGestureEvents.h"
 #include "Scripts/App/TouchRecognizers.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
@@ -47,7 +55,176 @@ KAVRIN_EXTERN(TopicLastSibling, "ZolvaEngine.Transform::SetAsLastSibling()", voi
 KAVRIN_EXTERN(TopicSiblingIndex, "ZolvaEngine.Transform::GetSiblingIndex()", int32_t(ZolvaEngine::Transform*));
 KAVRIN_EXTERN(TopicGroupSetAlpha, "ZolvaEngine.CanvasGroup::set_alpha(System.Single)", void(ZolvaEngine::Component*, float));
 
-TopicScreenHooks s_TopicHooks;
+TopicScreenHooks TopicDefaultHooks();
+TopicScreenHooks s_TopicHooks = TopicDefaultHooks();
+
+// ---- the default links: the classes of other areas found in the tree ----
+
+bool TopicIs(kavrin::Object* object, kavrin::Class* klass) { return object != nullptr && klass != nullptr && kavrin_object_isinst(object, klass) != nullptr; }
+
+// An application class by name; null when the build has none.
+kavrin::Class* TopicAppClass(const char* name) { return kavrin_class_from_name_in_any_image("App", name); }
+
+// The live instance of App.<name> (its static get_Instance), or null.
+kavrin::Object* TopicInstanceOf(const char* name)
+{
+    kavrin::Class* klass = TopicAppClass(name);
+    kavrin::Method* instance = klass != nullptr ? kavrin_class_get_method_from_name(klass, "get_Instance", 0) : nullptr;
+    if (instance == nullptr)
+        return nullptr;
+    kavrin::Object* found = kavrin_runtime_invoke(instance, nullptr, nullptr, nullptr);
+    if (found != nullptr && kavrin_class_is_subclass_of(kavrin_object_get_class(found), ZolvaEngine_Object, false) &&
+        !ZolvaEngine::Object_op_Implicit(reinterpret_cast<ZolvaEngine::Object*>(found)))
+        return nullptr;
+    return found;
+}
+
+// A member of App.<name>'s instance called with its typed arguments; `fallback` without either.
+template <class R, class... A>
+R TopicCallInstance(const char* name, const char* member, R fallback, A... args)
+{
+    kavrin::Object* target = TopicInstanceOf(name);
+    kavrin::Method* method = target != nullptr ? kavrin_class_get_method_from_name(kavrin_object_get_class(target), member, int(sizeof...(A))) : nullptr;
+    if (method == nullptr)
+        return fallback;
+    return kavrin::CallVirtual<R>(method, target, args...);
+}
+
+// A static member of App.<name> without arguments or result.
+void TopicRunStatic(const char* name, const char* member)
+{
+    kavrin::Class* klass = TopicAppClass(name);
+    if (kavrin::Method* method = klass != nullptr ? kavrin_class_get_method_from_name(klass, member, 0) : nullptr)
+        kavrin_runtime_invoke(method, nullptr, nullptr, nullptr);
+}
+
+// The same for a member without result.
+template <class... A>
+void TopicRunInstance(const char* name, const char* member, A... args)
+{
+    kavrin::Object* target = TopicInstanceOf(name);
+    kavrin::Method* method = target != nullptr ? kavrin_class_get_method_from_name(kavrin_object_get_class(target), member, int(sizeof...(A))) : nullptr;
+    if (method != nullptr)
+        kavrin::CallVirtual<void>(method, target, args...);
+}
+
+kavrin::List<CatalogItem*>* TopicTableList(int32_t list)
+{
+    TopicTable* table = TopicTable_get_Instance();
+    return table != nullptr ? TopicTable_GetList(table, list) : nullptr;
+}
+
+SlidePanel* TopicSlidePanel()
+{
+    SlidePanel* panel = SlidePanel_get_Instance();
+    return panel != nullptr && ZolvaEngine::Object_op_Implicit(reinterpret_cast<ZolvaEngine::Object*>(panel)) ? panel : nullptr;
+}
+
+
+TopicScreenHooks TopicDefaultHooks()
+{
+    TopicScreenHooks hooks;
+    hooks.itemName = [](kavrin::Object* item) {
+        return TopicIs(item, App_CatalogItem) ? CatalogItem_CallGetName(reinterpret_cast<CatalogItem*>(item)) : nullptr;
+    };
+    hooks.itemIndex = [](kavrin::Object* item) { return TopicIs(item, App_CatalogItem) ? CatalogItem_CallGetIndex(reinterpret_cast<CatalogItem*>(item)) : 0; };
+    hooks.firstScoredIndex = [](kavrin::Object* topic) {
+        return TopicIs(topic, App_TopicEntry) ? TopicEntry_get_FirstScoredIndex(reinterpret_cast<TopicEntry*>(topic)) : -2;
+    };
+    hooks.kindName = [](kavrin::Object* topic) {
+        return TopicIs(topic, App_CatalogEntry) ? CatalogEntry_CallGetKindName(reinterpret_cast<CatalogEntry*>(topic)) : kavrin_string_new("");
+    };
+    hooks.isTopicEntry = [](kavrin::Object* item) { return TopicIs(item, App_TopicEntry); };
+    hooks.isSceneCommandTopic = [](kavrin::Object* item) { return TopicIs(item, TopicAppClass("SceneCommandTopic")); };
+    hooks.listCount = [](int32_t list) {
+        kavrin::List<CatalogItem*>* items = TopicTableList(list);
+        return items != nullptr ? kavrin::list_detail::GetCount(items) : 0;
+    };
+    hooks.listItem = [](int32_t list, int32_t index) -> kavrin::Object* {
+        kavrin::List<CatalogItem*>* items = TopicTableList(list);
+        return items != nullptr ? &kavrin::list_detail::GetItem(items, index)->header : nullptr;
+    };
+    hooks.parseSync = [](kavrin::Object* topic) {
+        if (TopicIs(topic, App_TopicEntry))
+            TopicEntry_CallParseSync(reinterpret_cast<TopicEntry*>(topic));
+    };
+    hooks.openEntry = [](kavrin::Object* entry, ZolvaEngine::Events::EventCallback* done) -> kavrin::IEnumerator* {
+        return TopicIs(entry, App_CatalogEntry) ? CatalogEntry_CallOpen(reinterpret_cast<CatalogEntry*>(entry), done) : nullptr;
+    };
+    // The figure topic and the row items, as the topic kinds answer for them.
+    TopicKinds_FillScreenHooks(hooks);
+    hooks.downloadContains = [](kavrin::Object* topic) {
+        DownloadList* list = DownloadList_get_Instance();
+        return list != nullptr && TopicIs(topic, App_CatalogItem) && DownloadList_Contains(list, reinterpret_cast<CatalogItem*>(topic));
+    };
+    hooks.downloadToggleItem = [](kavrin::Object* topic) {
+        if (DownloadList* list = DownloadList_get_Instance(); list != nullptr && TopicIs(topic, App_CatalogItem))
+            DownloadList_ToggleItem(list, reinterpret_cast<CatalogItem*>(topic));
+    };
+    // The request's row: a snapshot of the view beside the menu, kept for the topic.
+    hooks.downloadAddRow = [](kavrin::String* text, kavrin::Object* topic, int32_t x, int32_t y, int32_t width, int32_t height) -> kavrin::IEnumerator* {
+        DownloadList* list = DownloadList_get_Instance();
+        if (list == nullptr || !TopicIs(topic, App_CatalogEntry))
+            return nullptr;
+        return DownloadList_CaptureSnapshotForEntry(list, text, reinterpret_cast<CatalogEntry*>(topic), x, y, width, height);
+    };
+    hooks.slideAnimate = [](bool show) {
+        if (SlidePanel* panel = TopicSlidePanel())
+            SlidePanel_Animate(panel, show);
+    };
+    hooks.slideIsShown = [] {
+        SlidePanel* panel = TopicSlidePanel();
+        return panel != nullptr && SlidePanel_get_IsShown(panel);
+    };
+    hooks.slideReset = [] {
+        if (SlidePanel* panel = TopicSlidePanel())
+            SlidePanel_ResetLayout(panel);
+    };
+    hooks.slideResetAfterSwap = [] {
+        if (SlidePanel* panel = TopicSlidePanel())
+            SlidePanel_RestoreFullWidth(panel);
+    };
+    hooks.sideMenuIsOpen = [] { return TopicCallInstance<bool>("SideMenu", "get_IsOpen", false); };
+    hooks.sideMenuSetOpen = [](bool open) { TopicRunInstance("SideMenu", "SetOpen", open); };
+    hooks.sideMenuClose = [](bool notify) { TopicRunInstance("SideMenu", "Close", notify); };
+    hooks.sideMenuLayout = [] { TopicRunInstance("SideMenu", "Layout"); };
+    hooks.sideMenuSelectEntry = [] { return TopicCallInstance<bool>("SideMenu", "SelectEntry", false); };
+    hooks.sideMenuSetInteractable = [](bool value) { TopicRunInstance("SideMenu", "SetInteractable", value); };
+    hooks.sideMenuClearForm = [] { TopicRunInstance("SideMenu", "ClearForm"); };
+    hooks.onboardingIsOpen = [] { return TopicCallInstance<bool>("OnboardController", "get_IsOpen", false); };
+    hooks.onboardingOpen = [](kavrin::String* id) { TopicRunInstance("OnboardController", "Open", id); };
+    // The view state is the side panel's: its widths applied again.
+    hooks.viewStateApply = [] {
+        SidePanel* panel = SidePanel_get_Instance();
+        if (panel != nullptr && ZolvaEngine::Object_op_Implicit(reinterpret_cast<ZolvaEngine::Object*>(panel)))
+            SidePanel_UpdateLayout(panel);
+    };
+    hooks.modelAnimationPlaying = [] {
+        ModelController* controller = ModelController_get_Instance();
+        return ModelController_IsAlive(controller) && ModelController_get_IsPlaying(controller);
+    };
+    // The model controller's entry under the tablet-label name, told it is no longer shown.
+    hooks.hideTabletLabel = [] {
+        ModelController* controller = ModelController_get_Instance();
+        kavrin::Object* label = nullptr;
+        if (!ModelController_IsAlive(controller) || controller->entries == nullptr ||
+            !kavrin::dictionary_detail::TryGetValue(controller->entries, kavrin_string_new(kTopicTabletLabel), label) || label == nullptr)
+            return;
+        if (kavrin::Method* setShown = kavrin_class_get_method_from_name(kavrin_object_get_class(label), "set_Shown", 1))
+            kavrin::CallVirtual<void>(setShown, label, false);
+    };
+    hooks.setHeaderLabelShown = [](kavrin::Object* label, bool shown) {
+        if (kavrin::Method* setFlag = kavrin_class_get_method_from_name(kavrin_object_get_class(label), "SetShownFlag", 1))
+            kavrin::CallVirtual<void>(setFlag, label, shown);
+    };
+    hooks.layerToggleRefresh = [] { TopicRunStatic("LayerToggle", "Refresh"); };
+    // The topic search's last query (GlossaryLookup's search text).
+    hooks.setSearchQuery = [](kavrin::String* query) {
+        if (TopicSearch* search = TopicSearch_get_Instance())
+            search->LastQuery = query;
+    };
+    return hooks;
+}
 
 bool TopicAlive(void* object) { return object != nullptr && ZolvaEngine::Object_op_Implicit(static_cast<ZolvaEngine::Object*>(object)); }
 
@@ -262,6 +439,9 @@ void TopicAddClick(void* button, kavrin::Object* target, const char* method)
     void* args[] = {callback};
     kavrin_runtime_invoke(add, event, args, nullptr);
 }
+
+// The page toggles (a list of the app's toggles).
+ToggleBaseList* TopicPages(TopicScreen* self) { return self->pageToggles; }
 
 kavrin::Object* TopicSelf(TopicScreen* self) { return &self->base.base.base.base.base.header; }
 
@@ -836,8 +1016,8 @@ kavrin::IEnumerator* TopicScreen_ChangeSlide(TopicScreen* self, int32_t index, b
     if (s_TopicHooks.slideAnimate != nullptr)
         s_TopicHooks.slideAnimate(true);
     co_yield ZolvaEngine::MonoBehaviour_StartCoroutine(&self->base.base, TopicScreen_MoveSlide(self, start.x, start.y, target.x, target.y));
-    if (self->pageToggles != nullptr && index >= 0 && index < kavrin::list_detail::GetCount(self->pageToggles))
-        ToggleBase_set_isOn(kavrin::list_detail::GetItem(self->pageToggles, index), true);
+    if (TopicPages(self) != nullptr && index >= 0 && index < kavrin::list_detail::GetCount(TopicPages(self)))
+        ToggleBase_set_isOn(kavrin::list_detail::GetItem(TopicPages(self), index), true);
     if ((slide = TopicSlide(self)) != nullptr)
         ZolvaEngine::Transform_set_position(slide, Vector3{start.x, start.y, 0});
     TopicSetComponentActive(self->incomingSlideImage, false);
@@ -1313,12 +1493,12 @@ void TopicScreen_ClearTopic(TopicScreen* self, bool refreshLayers)
         ZolvaEngine::UI::Image_set_sprite(reinterpret_cast<ZolvaEngine::UI::Image*>(self->slideImage), nullptr);
     if (s_TopicHooks.clearLabelEntries != nullptr && TopicAlive(self->slideImage))
         s_TopicHooks.clearLabelEntries(self->slideImage);
-    if (self->pageToggles != nullptr && kavrin::list_detail::GetCount(self->pageToggles) > 0)
+    if (TopicPages(self) != nullptr && kavrin::list_detail::GetCount(TopicPages(self)) > 0)
     {
-        for (int32_t i = 0; i < kavrin::list_detail::GetCount(self->pageToggles); ++i)
-            if (ToggleBase* toggle = kavrin::list_detail::GetItem(self->pageToggles, i); TopicAlive(toggle))
+        for (int32_t i = 0; i < kavrin::list_detail::GetCount(TopicPages(self)); ++i)
+            if (ToggleBase* toggle = kavrin::list_detail::GetItem(TopicPages(self), i); TopicAlive(toggle))
                 ZolvaEngine::Object_Destroy(&TopicObjectOf(toggle)->base);
-        kavrin::list_detail::Clear(self->pageToggles);
+        kavrin::list_detail::Clear(TopicPages(self));
     }
     TopicSetComponentActive(self->extraPanel, false);
     TopicSetObjectActive(self->pageToggleBar, false);
@@ -1355,10 +1535,11 @@ kavrin::IEnumerator* PartSelectionView_OpenItemRoutine(PartSelectionView* self, 
 }
 
 void TopicScreen_SetHooks(const TopicScreenHooks& hooks) { s_TopicHooks = hooks; }
+TopicScreenHooks TopicScreen_DefaultHooks() { return TopicDefaultHooks(); }
 
 void TopicScreen_ResetForTests()
 {
-    s_TopicHooks = {};
+    s_TopicHooks = TopicDefaultHooks();
     SingletonBehaviour_ResetForTests<TopicScreen>();
 }
 }

@@ -15,8 +15,13 @@
 // The classes of other areas that the screen drives (the catalogue's entries and lists, the figure
 // topic, the download list, the sliding panel, the side menu, the onboarding, the view state, the
 // model controller's swap-finished event and animation test, the topic cursor, the header labels)
-// are reached through TopicScreen_SetHooks: a missing hook is a missing object (nothing happens,
-// or "no" / 0 / null), so the screen works on the parts that are in the tree.
+// are reached through one hook table. By default it links the classes in the tree (the catalogue
+// entries and the topic table, the sliding panel, the side panel, the overlay, the download list,
+// the topic search, the view controller, and the figure topic and row items through
+// TopicKinds_FillScreenHooks) and finds the others by class name (App.SideMenu,
+// App.OnboardController's IsOpen and Open, App.TopicCursor, App.LabelledImage, App.LayerToggle);
+// a class or member that is not there is a missing object (nothing happens, or "no" / 0 / null).
+// Tests set their own table with TopicScreen_SetHooks.
 
 #include "Scripts/App/SingletonBehaviour.h"
 #include "Scripts/App/ToggleBase.h"
@@ -368,6 +373,8 @@ struct TopicScreenHooks
     void (*setSearchQuery)(kavrin::String* query) = nullptr;
 };
 void TopicScreen_SetHooks(const TopicScreenHooks& hooks);
+// The table the screen starts with: the links to the classes of the tree.
+TopicScreenHooks TopicScreen_DefaultHooks();
 void TopicScreen_ResetForTests();
 }
 

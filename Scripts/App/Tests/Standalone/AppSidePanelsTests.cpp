@@ -1,9 +1,12 @@
 // The topic screen's panels over real game objects and rect transforms, in their own process: the
-// bottom panel's height rule, its slide on a fake clock and the strip it sizes.
+// bottom panel's height rule, its slide on a fake clock and the strip it sizes; the side panel's
+// width by device and screen, the widths it applies and reports, its snap open and its part in
+// transitions; the overlay controller's cross-fades through the screen switcher on a fake clock.
 
 #include "Platform/Kavrin/KavrinCoroutine.h"
 #include "Platform/Kavrin/KavrinList.h"
 #include "Platform/Kavrin/KavrinRegister.h"
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/BaseClasses/ClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -15,19 +18,28 @@
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/ScriptingTestStartup.h"
 #include "Runtime/Testing/TestBoot.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/Utilities/StaticInitialize.h"
+#include "Scripts/App/AppAssembly.h"
+#include "Scripts/App/DeviceModel.h"
+#include "Scripts/App/InputLock.h"
+#include "Scripts/App/OverlayController.h"
 #include "Scripts/App/PanelGroup.h"
+#include "Scripts/App/ScreenSwitcher.h"
+#include "Scripts/App/SidePanel.h"
 #include "Scripts/App/SafeArea.h"
 #include "Scripts/App/ScreenMetrics.h"
 #include "Scripts/App/ScreenScale.h"
 #include "Scripts/App/SlidePanel.h"
 #include "Scripts/App/TopicScreen.h"
+#include "Scripts/Engine/AnimationModule/AnimationModule.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"
 #include "Scripts/UI/Layout.h"
 
@@ -66,6 +78,11 @@ bool SidePanelsPictureSize(ZolvaEngine::Component* image, ZolvaEngine::Vector2& 
     return true;
 }
 int s_RestoreRemoved = 0;
+int s_CompactRefreshes = 0;
+std::vector<int> s_Expansions;
+void SidePanelsCompactRefresh() { ++s_CompactRefreshes; }
+void SidePanelsSetExpanded(bool expanded) { s_Expansions.push_back(expanded ? 1 : 0); }
+float SidePanelsSwitcherDelta(bool) { return s_Delta; }
 void SidePanelsRemoveRestore(App::SlidePanel*) { ++s_RestoreRemoved; }
 
 class AppSidePanels : public testing::Test
@@ -73,12 +90,23 @@ class AppSidePanels : public testing::Test
 protected:
     static void SetUpTestSuite()
     {
+        // Once per process: the fixtures below derive from this one.
+        static bool started = false;
+        if (started)
+            return;
+        started = true;
         RunStaticInitCreate();
         RegisterAllClasses();
         ObjectLayerInitializeNoGraphics();
         ObjectLayerInitializeGraphics();
         MonoManager* manager = StartManagedRuntimeForTests(kAssembly);
+        // Transition clips live in the animation module, canvas groups in the UI module.
+        manager->GetAssemblyNames().push_back(ZolvaEngine::kAnimationModuleAssembly);
+        manager->GetAssemblyTypes().push_back(4);
         manager->GetAssemblyNames().push_back("ZolvaEngine.UIModule.dll");
+        manager->GetAssemblyTypes().push_back(4);
+        // The app's own classes, so that their script assets resolve.
+        manager->GetAssemblyNames().push_back(App::kAppScriptAssembly);
         manager->GetAssemblyTypes().push_back(4);
         ASSERT_EQ(0, kavrin_startup_error_count());
         SetManagerInContext(ManagerContext::kMonoManager, manager);
@@ -100,6 +128,9 @@ protected:
     {
         s_Delta = 0;
         s_RestoreRemoved = 0;
+        s_CompactRefreshes = 0;
+        s_Expansions.clear();
+        App::InputLock_set_InputAllowed(true);
         s_TargetHasSprite = true;
         s_Time->SetFrameTime(0.0);
         m_Frame = TakeFrameBase();
@@ -108,6 +139,11 @@ protected:
     void TearDown() override
     {
         App::SlidePanel_ResetForTests();
+        App::SidePanel_ResetForTests();
+        App::OverlayController_ResetForTests();
+        App::ScreenSwitcher_ResetForTests();
+        App::InputLock_ResetForTests();
+        App::DeviceModel_ResetForTests();
         App::TopicScreen_ResetForTests();
         App::SafeArea_ResetForTests();
         App::ScreenScale_ResetForTests();
@@ -401,5 +437,315 @@ TEST_F(AppSidePanels, ResettingMovesTheLeftEdgesInAndRestoringMovesThemBackOnce)
     for (::UI::RectTransform* rect : {m_ShiftedA, m_ShiftedB, m_Panel})
         EXPECT_FLOAT_EQ(0, ZolvaEngine::RectTransform_OffsetMin(S(*rect)).x);
     EXPECT_EQ(1, s_RestoreRemoved);
+}
+}
+
+// ---- the side panel ----
+
+namespace SidePanelsTests
+{
+class AppSidePanel : public AppSidePanels
+{
+protected:
+    // A side panel whose content is 120 wide, closed, with its frame, strip, marker and slides.
+    App::SidePanel* MakeSidePanel()
+    {
+        ::UI::RectTransform& root = Make("SidePanel", nullptr, 50, 300);
+        m_Own = &root;
+        auto* side = Add<App::SidePanel>(root, App_SidePanel);
+        side->NarrowWidth = 200;
+        side->VeryNarrowWidth = 150;
+        m_SideContent = &Make("Content", &root, 120, 300);
+        side->Content = S(*m_SideContent);
+        m_Frame = &Make("Frame", &root, 10, 300);
+        side->Frame = S(*m_Frame);
+        m_FrameSlideOnFrame = Add<App::SlideAnimator>(*m_Frame, App_SlideAnimator);
+        m_PanelStrip = &Make("Strip", &root, 10, 10);
+        side->PanelStrip = S(*m_PanelStrip);
+        side->HideSlide = Add<App::SlideAnimator>(Make("Hide", &root), App_SlideAnimator);
+        m_Marker = &Make("Marker", &root);
+        side->Marker = S(*m_Marker);
+        auto* rotate = Add<App::RotateAnimator>(*m_Marker, App_RotateAnimator);
+        rotate->shownAngles = {0, 0, 90};
+        side->FrameSlide = Add<App::SlideAnimator>(Make("FrameSlide", &root), App_SlideAnimator);
+        App::SlideAnimator_set_Shown(side->FrameSlide, 333);
+        side->ContentSlide = Add<App::SlideAnimator>(Make("ContentSlide", &root), App_SlideAnimator);
+        App::SlideAnimator_set_Shown(side->ContentSlide, -44);
+        m_Toggle = Add<App::SwitchToggle>(Make("Toggle", &root), App_SwitchToggle);
+        side->OwnerToggle = &m_Toggle->base;
+        m_Toggle->base.isOn = false;
+        return side;
+    }
+
+    static void Screen(int32_t width, int32_t height, float scale, bool tablet)
+    {
+        App::ScreenMetrics_SetForTests({width, height, ZolvaEngine::Rect{0, 0, float(width), float(height)}});
+        App::ScreenScale_set_Factor(scale);
+        App::DeviceModel_set_IsTablet(tablet);
+    }
+
+    ::UI::RectTransform* m_Own = nullptr;
+    ::UI::RectTransform* m_SideContent = nullptr;
+    ::UI::RectTransform* m_Frame = nullptr;
+    ::UI::RectTransform* m_PanelStrip = nullptr;
+    ::UI::RectTransform* m_Marker = nullptr;
+    App::SlideAnimator* m_FrameSlideOnFrame = nullptr;
+    App::SwitchToggle* m_Toggle = nullptr;
+};
+
+TEST_F(AppSidePanel, ThePanelWidthFollowsTheDeviceClassAndTheScreen)
+{
+    App::SidePanel* side = MakeSidePanel();
+    EXPECT_EQ(side, App::SidePanel_get_Instance()) << "the last one to wake";
+    struct Case
+    {
+        int32_t width, height;
+        float scale;
+        bool tablet;
+        float expected;
+    };
+    const Case cases[] = {
+        {768, 1024, 1, true, 293},      // a tablet, either way round
+        {1024, 768, 1, true, 293},
+        {450, 300, 1, false, 150},      // very narrow up to 450
+        {451, 300, 1, false, 200},      // then narrow
+        {650, 300, 1, false, 200},      // narrow up to 650
+        {651, 300, 1, false, 293},
+        {700, 1024, 1, false, 200},     // a tall portrait screen
+        {700, 1023, 1, false, 293},
+        {1400, 1536, 2, false, 200},    // 768 high at scale 2, 700 wide
+        {1600, 1536, 2, false, 293},    // 800 wide
+        {1534, 1536, 2, false, 200},    // just under 768 wide
+        {1536, 1536, 2, false, 293},    // at it
+    };
+    for (const Case& c : cases)
+    {
+        Screen(c.width, c.height, c.scale, c.tablet);
+        EXPECT_FLOAT_EQ(c.expected, App::SidePanel_get_PanelWidth(side)) << c.width << " x " << c.height << " at " << c.scale;
+    }
+    Screen(768, 1024, 1, true);
+    App::SidePanel_AddToTabletWidth(side, 7);
+    EXPECT_FLOAT_EQ(300, App::SidePanel_get_PanelWidth(side));
+    EXPECT_FLOAT_EQ(420, App::SidePanel_get_TotalWidth(side));
+}
+
+TEST_F(AppSidePanel, ItTakesWidthOnlyWhileOpenAndReportsItsCachedWidthToTheLayout)
+{
+    App::SidePanel* side = MakeSidePanel();
+    Screen(1024, 768, 1, true);
+    side->LayoutWidth = 77;
+    EXPECT_FLOAT_EQ(0, App::SidePanel_get_CurrentWidth(side)) << "closed, whatever the cached width";
+    App::SidePanel_UpdateLayout(side);
+    EXPECT_FLOAT_EQ(77, side->LayoutWidth);
+    EXPECT_FLOAT_EQ(10, m_Frame->GetRect().width);
+    EXPECT_FLOAT_EQ(293.5f, m_PanelStrip->GetRect().width);
+    EXPECT_FLOAT_EQ(-413, App::SlideAnimator_get_Hidden(side->HideSlide));
+    EXPECT_FLOAT_EQ(413, App::SlideAnimator_get_Shown(m_FrameSlideOnFrame));
+
+    m_Toggle->base.isOn = true;
+    EXPECT_FLOAT_EQ(413, App::SidePanel_get_CurrentWidth(side));
+    App::SidePanel_UpdateLayout(side);
+    EXPECT_FLOAT_EQ(413, side->LayoutWidth);
+    EXPECT_FLOAT_EQ(413, m_Frame->GetRect().width);
+    // The layout reads the cached width as the minimum, with priority 1.
+    EXPECT_FLOAT_EQ(413, ZolvaEngine::UI::LayoutUtility_GetMinWidth(S(*m_Own)));
+    EXPECT_FLOAT_EQ(-1, App::SidePanel_get_UnsetSize(side));
+    EXPECT_EQ(1, App::SidePanel_get_layoutPriority(side));
+}
+
+TEST_F(AppSidePanel, SnappingOpenPlacesEverythingAtOnceAndOnlyOnce)
+{
+    App::SidePanel* side = MakeSidePanel();
+    Screen(1024, 768, 1, true);
+    App::SidePanel_SnapOpen(side);
+    EXPECT_TRUE(m_Toggle->base.isOn);
+    EXPECT_FLOAT_EQ(413, m_Own->GetRect().width);
+    EXPECT_FLOAT_EQ(-44, ZolvaEngine::RectTransform_get_anchoredPosition(S(*m_SideContent)).x);
+    EXPECT_FLOAT_EQ(333, m_Frame->GetSizeDelta().x);
+    const Quaternionf rotation = m_Marker->GetLocalRotation();
+    const ZolvaEngine::Quaternion expected = ZolvaEngine::Quaternion_FromEulerDegrees({0, 0, 90});
+    EXPECT_NEAR(expected.z, rotation.z, 1e-5f);
+    EXPECT_NEAR(expected.w, rotation.w, 1e-5f);
+
+    m_Own->SetSizeDelta(Vector2f(50, 300));
+    App::SidePanel_SnapOpen(side);
+    EXPECT_FLOAT_EQ(50, m_Own->GetRect().width) << "already open: nothing moves";
+}
+
+TEST_F(AppSidePanel, AClosedPanelTakesPartInATransitionOnlyWhenForcedAndOnlyOnce)
+{
+    App::SidePanel* side = MakeSidePanel();
+    Screen(1024, 768, 1, true);
+    EXPECT_FALSE(App::TransitionAnimator_CallShouldAnimate(&side->base));
+    App::SidePanel_set_ForceAnimate(side, true);
+    EXPECT_TRUE(App::TransitionAnimator_CallShouldAnimate(&side->base));
+    // A clip binds a script's field through the class's script asset.
+    if (FindRuntimeMonoScript(App_SidePanel) == nullptr)
+        CreateRuntimeMonoScript(App_SidePanel);
+    AnimationClip* clip = CreateObjectFromCode<AnimationClip>();
+    clip->SetLegacy(true);
+    auto* scriptClip = reinterpret_cast<ZolvaEngine::AnimationClip*>(ScriptingWrapperFor(clip));
+    App::SidePanel_AddCurves(side, scriptClip, kavrin_string_new("Side"), false, false);
+    EXPECT_FALSE(App::SidePanel_get_ForceAnimate(side));
+    // Leaving runs the reported width from the total down to 0; arriving runs it back up.
+    App::SidePanel_AddCurves(side, scriptClip, kavrin_string_new("Back"), true, false);
+    ASSERT_EQ(2u, clip->GetFloatCurves().size());
+    for (const FloatCurve& c : clip->GetFloatCurves())
+    {
+        EXPECT_STREQ(App::kSidePanelWidthProperty, c.attribute.c_str());
+        ASSERT_EQ(2, c.curve.GetKeyCount());
+        const bool leaving = std::string(c.path.c_str()) == "Side";
+        EXPECT_FLOAT_EQ(leaving ? 413 : 0, c.curve.GetKey(0).value) << c.path.c_str();
+        EXPECT_FLOAT_EQ(leaving ? 0 : 413, c.curve.GetKey(1).value) << c.path.c_str();
+    }
+    DestroySingleObject(clip);
+    EXPECT_FALSE(App::TransitionAnimator_CallShouldAnimate(&side->base));
+    m_Toggle->base.isOn = true;
+    EXPECT_TRUE(App::TransitionAnimator_CallShouldAnimate(&side->base));
+    ZolvaEngine::GameObject_SetActive(G(*m_Own), false);
+    EXPECT_FALSE(App::TransitionAnimator_CallShouldAnimate(&side->base)) << "an inactive panel never animates";
+}
+
+// ---- the overlay controller ----
+
+std::vector<float> s_AlphaInRoutine;
+::UI::CanvasGroup* s_ContentGroupSeen = nullptr;
+kavrin::IEnumerator* SidePanelsScreenChange()
+{
+    s_AlphaInRoutine.push_back(s_ContentGroupSeen->GetAlpha());
+    co_yield nullptr;
+}
+
+class AppOverlayController : public AppSidePanels
+{
+protected:
+    App::OverlayController* MakeOverlay()
+    {
+        ::UI::RectTransform& root = Make("Main");
+        Add<App::ScreenSwitcher>(root, App_ScreenSwitcher);
+        App::ScreenSwitcher_SetClock(App::ScreenSwitcherClock{&SidePanelsSwitcherDelta});
+        s_Delta = 0.125f;
+        ::UI::RectTransform& content = Make("Content", &root);
+        ::UI::RectTransform& panel = Make("Panel", &root);
+        m_ContentGroup = static_cast<::UI::CanvasGroup*>(AddComponent(*content.GetGameObject(), TypeOf<::UI::CanvasGroup>()));
+        m_PanelGroup = static_cast<::UI::CanvasGroup*>(AddComponent(*panel.GetGameObject(), TypeOf<::UI::CanvasGroup>()));
+        s_ContentGroupSeen = m_ContentGroup;
+        s_AlphaInRoutine.clear();
+        auto* overlay = Add<App::OverlayController>(root, App_OverlayController);
+        overlay->ContentGroup = reinterpret_cast<ZolvaEngine::Component*>(ScriptingWrapperFor(m_ContentGroup));
+        overlay->PanelGroup = reinterpret_cast<ZolvaEngine::Component*>(ScriptingWrapperFor(m_PanelGroup));
+        App::OverlayControllerHooks hooks;
+        hooks.refreshCompactLayout = &SidePanelsCompactRefresh;
+        hooks.setListExpanded = &SidePanelsSetExpanded;
+        App::OverlayController_SetHooks(hooks);
+        return overlay;
+    }
+    // Frames until the fades have ended (input comes back on), at most `limit`.
+    int RunFades(int limit = 40)
+    {
+        int frames = 0;
+        while (!App::InputLock_get_InputAllowed() && frames < limit)
+        {
+            Frame();
+            ++frames;
+        }
+        return frames;
+    }
+
+    ::UI::CanvasGroup* m_ContentGroup = nullptr;
+    ::UI::CanvasGroup* m_PanelGroup = nullptr;
+};
+
+TEST_F(AppOverlayController, ShowingFadesTheContentOutThenThePanelInAndMakesItLive)
+{
+    App::OverlayController* overlay = MakeOverlay();
+    App::OverlayController_SetPanelState(overlay, false);
+    EXPECT_FLOAT_EQ(0, m_PanelGroup->GetAlpha());
+    EXPECT_FALSE(m_PanelGroup->GetInteractable());
+
+    App::OverlayController_SetShown(overlay, true);
+    EXPECT_EQ(1, s_CompactRefreshes);
+    EXPECT_FALSE(App::InputLock_get_InputAllowed());
+    // The first backward step: the content at 1 - 1/3, the panel untouched.
+    EXPECT_NEAR(2.0f / 3.0f, m_ContentGroup->GetAlpha(), 1e-5f);
+    EXPECT_FLOAT_EQ(0, m_PanelGroup->GetAlpha());
+    EXPECT_LT(RunFades(), 40);
+    EXPECT_TRUE(overlay->IsShown);
+    EXPECT_EQ(std::vector<int>{1}, s_Expansions);
+    EXPECT_FLOAT_EQ(0, m_ContentGroup->GetAlpha());
+    EXPECT_FLOAT_EQ(1, m_PanelGroup->GetAlpha());
+    EXPECT_TRUE(m_PanelGroup->GetInteractable());
+    EXPECT_TRUE(m_PanelGroup->GetBlocksRaycasts());
+
+    // Shown already: nothing starts.
+    App::OverlayController_SetShown(overlay, true);
+    EXPECT_TRUE(App::InputLock_get_InputAllowed());
+    EXPECT_EQ(1, s_CompactRefreshes);
+}
+
+TEST_F(AppOverlayController, HidingFadesOnlyThePanelAndLeavesTheContentWhereItIs)
+{
+    App::OverlayController* overlay = MakeOverlay();
+    App::OverlayController_SetPanelState(overlay, true);
+    m_ContentGroup->SetAlpha(0.25f);
+    App::OverlayController_SetShown(overlay, false);
+    EXPECT_EQ(0, s_CompactRefreshes) << "only showing refreshes the compact layout";
+    EXPECT_NEAR(2.0f / 3.0f, m_PanelGroup->GetAlpha(), 1e-5f);
+    RunFades();
+    EXPECT_FALSE(overlay->IsShown);
+    EXPECT_EQ(std::vector<int>{0}, s_Expansions);
+    EXPECT_FLOAT_EQ(0, m_PanelGroup->GetAlpha());
+    EXPECT_FALSE(m_PanelGroup->GetInteractable());
+    EXPECT_FLOAT_EQ(0.25f, m_ContentGroup->GetAlpha());
+}
+
+TEST_F(AppOverlayController, RevealingWorksOnlyWhileShownAndThePanelStateMayKeepItsAlpha)
+{
+    App::OverlayController* overlay = MakeOverlay();
+    App::OverlayController_SetPanelState(overlay, false);
+    App::OverlayController_SetContentShown(overlay, false);
+    App::OverlayController_RevealContent(overlay);
+    EXPECT_TRUE(App::InputLock_get_InputAllowed()) << "hidden: no fade";
+    EXPECT_FLOAT_EQ(0, m_ContentGroup->GetAlpha());
+
+    App::OverlayController_SetPanelState(overlay, true);
+    App::OverlayController_RevealContent(overlay);
+    EXPECT_FLOAT_EQ(0, m_ContentGroup->GetAlpha()) << "the backward phase leaves it";
+    RunFades();
+    EXPECT_FLOAT_EQ(1, m_ContentGroup->GetAlpha());
+
+    App::OverlayController_SetPanelStateWithAlpha(overlay, false, false);
+    EXPECT_FLOAT_EQ(1, m_PanelGroup->GetAlpha());
+    EXPECT_FALSE(m_PanelGroup->GetInteractable());
+    EXPECT_FALSE(m_PanelGroup->GetBlocksRaycasts());
+    EXPECT_FALSE(overlay->IsShown);
+    App::OverlayController_SetHeld(overlay, true);
+    EXPECT_TRUE(App::OverlayController_get_IsHeld(overlay));
+}
+
+TEST_F(AppOverlayController, AScreenChangeFadesTheContentAroundItOrAfterHidingThePanel)
+{
+    App::OverlayController* overlay = MakeOverlay();
+    // Without the panel: out, the change at 0, back in.
+    App::OverlayController_SetPanelState(overlay, false);
+    App::OverlayController_SetContentShown(overlay, true);
+    App::OverlayController_FadeAround(overlay, SidePanelsScreenChange());
+    RunFades();
+    EXPECT_EQ(std::vector<float>{0.0f}, s_AlphaInRoutine);
+    EXPECT_FLOAT_EQ(1, m_ContentGroup->GetAlpha());
+    EXPECT_TRUE(s_Expansions.empty());
+
+    // With the panel shown: it is made inert and collapsed first, the content stays hidden until
+    // the forward phase brings it up.
+    s_AlphaInRoutine.clear();
+    App::OverlayController_SetPanelState(overlay, true);
+    App::OverlayController_SetContentShown(overlay, false);
+    App::OverlayController_FadeAround(overlay, SidePanelsScreenChange());
+    RunFades();
+    EXPECT_EQ(std::vector<float>{0.0f}, s_AlphaInRoutine);
+    EXPECT_EQ(std::vector<int>{0}, s_Expansions);
+    EXPECT_FALSE(overlay->IsShown);
+    EXPECT_FALSE(m_PanelGroup->GetInteractable());
+    EXPECT_FLOAT_EQ(1, m_ContentGroup->GetAlpha());
 }
 }

@@ -32,13 +32,21 @@
 #include "Runtime/Transform/RectTransformAnimationBinding.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/StaticInitialize.h"
+#include "Scripts/App/AppPrefs.h"
 #include "Scripts/App/CameraViewportPanel.h"
+#include "Scripts/App/CatalogEntry.h"
+#include "Scripts/App/TopicKindHooks.h"
 #include "Scripts/App/DialogBox.h"
 #include "Scripts/App/InputLock.h"
+#include "Scripts/App/InputSources.h"
 #include "Scripts/App/Localizer.h"
 #include "Scripts/App/MessageBanner.h"
 #include "Scripts/App/ScreenMetrics.h"
 #include "Scripts/App/ScreenScale.h"
+#include "Scripts/App/ToggleBase.h"
+#include "Scripts/App/TopicScreen.h"
+#include "Scripts/App/TouchGestureEvents.h"
+#include "Scripts/App/TouchRecognizers.h"
 #include "Scripts/App/UiPanel.h"
 #include "Scripts/Engine/AnimationModule/AnimationModule.h"
 #include "Scripts/Engine/CoreModule/Camera.h"
@@ -88,11 +96,49 @@ struct Tag
     kavrin::String* tag;
 };
 void Tag_Heard(Tag* self) { s_Heard.push_back(ZolvaEngine::ScriptText(self->tag)); }
+
+// A catalogue item as the topic screen sees it through its hooks. kind: 0 section, 1 topic,
+// 2 figure topic, 3 scene-command topic, 4 row item.
+struct Item
+{
+    kavrin::Object header;
+    kavrin::String* name;
+    int32_t index;
+    int32_t kind;
+    int32_t firstScored;
+    int32_t figures;
+    int32_t current;
+};
 }
 
 KAVRIN_BEGIN_CLASS(TopicScreenTests_Answers, TopicScreenTests::Answers, TopicScreenTests::kAssembly, "public class TopicScreenTests.Answers")
     KAVRIN_FIELD(box, "public App.DialogBox")
     KAVRIN_METHOD(TopicScreenTests::Answers_Heard, "public Heard(label, input)")
+KAVRIN_END_CLASS()
+
+namespace TopicScreenTests
+{
+// The least topic entry: a kind name and nothing to read.
+struct Page
+{
+    App::TopicEntry base;
+};
+kavrin::String* Page_get_KindName(Page*) { return kavrin_string_new("Page"); }
+void Page_ParseElement(Page*, bcl::XmlReader*) {}
+}
+
+KAVRIN_BEGIN_CLASS(TopicScreenTests_Page, TopicScreenTests::Page, TopicScreenTests::kAssembly, "public class TopicScreenTests.Page : App.TopicEntry")
+    KAVRIN_METHOD(TopicScreenTests::Page_get_KindName, "public override get_KindName()")
+    KAVRIN_METHOD(TopicScreenTests::Page_ParseElement, "public override ParseElement(reader)")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(TopicScreenTests_Item, TopicScreenTests::Item, TopicScreenTests::kAssembly, "public class TopicScreenTests.Item")
+    KAVRIN_FIELD(name, "public string")
+    KAVRIN_FIELD(index, "public int")
+    KAVRIN_FIELD(kind, "public int")
+    KAVRIN_FIELD(firstScored, "public int")
+    KAVRIN_FIELD(figures, "public int")
+    KAVRIN_FIELD(current, "public int")
 KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(TopicScreenTests_Tag, TopicScreenTests::Tag, TopicScreenTests::kAssembly, "public class TopicScreenTests.Tag")
@@ -155,6 +201,8 @@ protected:
         App::ScreenMetrics_ResetForTests();
         App::ScreenScale_ResetForTests();
         App::InputLock_ResetForTests();
+        App::TopicScreen_ResetForTests();
+        App::GestureInput_SetDevice(nullptr);
         for (GameObject* gameObject : m_Created)
             DestroyObjectHighLevel(gameObject);
         m_Created.clear();
@@ -709,5 +757,562 @@ TEST_F(AppTopicScreen, TheViewportCurvesSlideItsXAndWidthWithThePanels)
             EXPECT_FLOAT_EQ(0.3f, f.curve.GetKey(1).value);
         }
     }
+}
+}
+
+// ---------------------------------------------------------------- topic screen
+
+namespace TopicScreenTests
+{
+// Touches, a mouse that stays still, and a clock.
+class TopicTestDevice : public App::GestureInputDevice
+{
+public:
+    std::vector<App::GestureTouch> touches;
+    float now = 0;
+    bool GetKey(int32_t) override { return false; }
+    bool GetKeyDown(int32_t) override { return false; }
+    bool GetKeyUp(int32_t) override { return false; }
+    bool HasMouseButton(int32_t) override { return true; }
+    bool GetMouseButton(int32_t) override { return false; }
+    bool GetMouseButtonDown(int32_t) override { return false; }
+    bool GetMouseButtonUp(int32_t) override { return false; }
+    Vector3 MousePosition() override { return Vector3{0, 0, 0}; }
+    bool HasAxis(const std::string&) override { return false; }
+    float GetAxis(const std::string&) override { return 0; }
+    int32_t TouchCount() override { return int32_t(touches.size()); }
+    App::GestureTouch GetTouch(int32_t index) override { return touches[size_t(index)]; }
+    float SmoothDeltaTime() override { return 0.05f; }
+    float Time() override { return now; }
+    int32_t FrameCount() override { return 0; }
+    void Touch(std::initializer_list<Vector2> at)
+    {
+        touches.clear();
+        for (Vector2 p : at)
+            touches.push_back(App::GestureTouch{int32_t(touches.size()), p, Vector2{0, 0}, App::kTouchMoved});
+    }
+};
+
+// The catalogue the hooks answer from: list 0 and list 1.
+std::vector<Item*> s_List0, s_List1;
+float s_TopicDelta = 0.05f;
+bool s_SideMenuOpen = false, s_OnboardingOpen = false;
+
+Item* NewItem(const char* name, int32_t index, int32_t kind, int32_t firstScored = -2, int32_t figures = 0)
+{
+    auto* item = reinterpret_cast<Item*>(kavrin_object_new(TopicScreenTests_Item));
+    item->name = kavrin_string_new(name);
+    item->index = index;
+    item->kind = kind;
+    item->firstScored = firstScored;
+    item->figures = figures;
+    return item;
+}
+Item* AsItem(kavrin::Object* o) { return reinterpret_cast<Item*>(o); }
+
+// An open routine that records the entry's name and ends at once.
+kavrin::IEnumerator* RecordOpen(kavrin::Object* entry, ZolvaEngine::Events::EventCallback*)
+{
+    s_Heard.push_back("open " + ZolvaEngine::ScriptText(AsItem(entry)->name));
+    co_return;
+}
+
+App::TopicScreenHooks CatalogueHooks()
+{
+    App::TopicScreenHooks hooks;
+    hooks.screenWidth = [] { return int32_t(1000); };
+    hooks.screenHeight = [] { return int32_t(600); };
+    hooks.deltaTime = [] { return s_TopicDelta; };
+    hooks.itemName = [](kavrin::Object* o) { return AsItem(o)->name; };
+    hooks.itemIndex = [](kavrin::Object* o) { return AsItem(o)->index; };
+    hooks.firstScoredIndex = [](kavrin::Object* o) { return AsItem(o)->firstScored; };
+    hooks.isTopicEntry = [](kavrin::Object* o) { return AsItem(o)->kind >= 1 && AsItem(o)->kind <= 3; };
+    hooks.isSceneCommandTopic = [](kavrin::Object* o) { return AsItem(o)->kind == 3; };
+    hooks.isFigureTopic = [](kavrin::Object* o) { return AsItem(o)->kind == 2; };
+    hooks.figureCount = [](kavrin::Object* o) { return AsItem(o)->figures; };
+    hooks.currentFigure = [](kavrin::Object* o) { return AsItem(o)->current; };
+    hooks.figureImage = [](kavrin::Object*, int32_t index) -> ZolvaEngine::Sprite* {
+        s_Heard.push_back("figure image " + std::to_string(index));
+        return nullptr;
+    };
+    hooks.listCount = [](int32_t list) { return int32_t(list == 0 ? s_List0.size() : s_List1.size()); };
+    hooks.listItem = [](int32_t list, int32_t index) { return &(list == 0 ? s_List0 : s_List1)[size_t(index)]->header; };
+    hooks.openEntry = RecordOpen;
+    hooks.slideAnimate = [](bool show) { s_Heard.push_back(show ? "slide panel shows" : "slide panel hides"); };
+    hooks.sideMenuIsOpen = [] { return s_SideMenuOpen; };
+    hooks.onboardingIsOpen = [] { return s_OnboardingOpen; };
+    hooks.sideMenuClose = [](bool) { s_Heard.push_back("side menu closed"); };
+    hooks.rowLabel = [](kavrin::Object* o) { return AsItem(o)->name; };
+    hooks.rowSelect = [](kavrin::Object* o, bool on) { s_Heard.push_back(std::string(on ? "select " : "deselect ") + ZolvaEngine::ScriptText(AsItem(o)->name)); };
+    return hooks;
+}
+
+class AppTopicScreenNavigation : public AppTopicScreen
+{
+protected:
+    void SetUp() override
+    {
+        AppTopicScreen::SetUp();
+        s_List0.clear();
+        s_List1.clear();
+        s_TopicDelta = 0.05f;
+        s_SideMenuOpen = s_OnboardingOpen = false;
+        App::TopicScreen_SetHooks(CatalogueHooks());
+        App::GestureInput_SetDevice(&m_Device);
+        App::ScreenScale_set_Factor(1.0f);
+        m_Frame = 0;
+        s_Time->SetFrameCount(0);
+        BuildScreen();
+    }
+
+    void BuildScreen()
+    {
+        Transform& root = Make("TopicScreen");
+        Transform& slide = Make("Slide", &root);
+        auto& slideRect = static_cast<::UI::RectTransform&>(slide);
+        slideRect.SetSizeDelta(Vector2f(200, 100));
+        slide.SetPosition(Vector3f(500, 300, 0));
+        Transform& incoming = Make("Incoming", &slide);
+        Transform& previous = Make("Previous", &root);
+        Transform& next = Make("Next", &root);
+        Transform& end = Make("EndPage", &root);
+        Transform& articleArea = Make("ArticleArea", &root);
+        Transform& rows = Make("Rows", &root);
+        m_RowPrefab = &Make("RowPrefab");
+        Add<ZolvaEngine::UI::Text>(*m_RowPrefab, ZolvaEngine_UI_Text);
+        Add<App::ToggleOverride>(*m_RowPrefab, App_ToggleOverride);
+        m_Slide = Add<ZolvaEngine::UI::Image>(slide, ZolvaEngine_UI_Image);
+        m_Incoming = Add<ZolvaEngine::UI::Image>(incoming, ZolvaEngine_UI_Image);
+        m_Previous = Add<ZolvaEngine::UI::Button>(previous, ZolvaEngine_UI_Button);
+        m_Next = Add<ZolvaEngine::UI::Button>(next, ZolvaEngine_UI_Button);
+        m_ScoredButton = Add<ZolvaEngine::UI::Button>(Make("Scored", &end), ZolvaEngine_UI_Button);
+        m_EndButton = Add<ZolvaEngine::UI::Button>(Make("Back", &end), ZolvaEngine_UI_Button);
+        m_NextTopicButton = Add<ZolvaEngine::UI::Button>(Make("NextTopic", &end), ZolvaEngine_UI_Button);
+        m_Title = Add<ZolvaEngine::UI::Text>(Make("Title", &root), ZolvaEngine_UI_Text);
+        m_Article = Add<ZolvaEngine::UI::Text>(Make("Article", &articleArea), ZolvaEngine_UI_Text);
+        m_Rows = Add<App::ToggleGroupOverride>(rows, App_ToggleGroupOverride);
+        m_Rows->allowSwitchOff = true;
+        m_ArticleArea = &articleArea;
+        m_EndPage = &end;
+        m_SlideTransform = &slide;
+        m_IncomingTransform = &incoming;
+        Add<App::PartSelectionView>(root, App_PartSelectionView);
+        m_Screen = Add<App::TopicScreen>(root, App_TopicScreen);
+        App::TopicScreen* screen = m_Screen;
+        screen->slideImage = reinterpret_cast<ZolvaEngine::Component*>(m_Slide);
+        screen->incomingSlideImage = reinterpret_cast<ZolvaEngine::Component*>(m_Incoming);
+        screen->previousButton = &m_Previous->base;
+        screen->nextButton = &m_Next->base;
+        screen->endPage = G(end);
+        screen->scoredEntryButton = reinterpret_cast<ZolvaEngine::Component*>(m_ScoredButton);
+        screen->endPageButton = reinterpret_cast<ZolvaEngine::Component*>(m_EndButton);
+        screen->nextTopicButton = reinterpret_cast<ZolvaEngine::Component*>(m_NextTopicButton);
+        screen->titleText = m_Title;
+        screen->articleScroll = reinterpret_cast<ZolvaEngine::Component*>(m_Article);
+        screen->articleText = m_Article;
+        screen->rowGroup = reinterpret_cast<ZolvaEngine::Component*>(m_Rows);
+        screen->rowPrefab = G(*m_RowPrefab);
+        ASSERT_EQ(screen, App::TopicScreen_get_Instance());
+        ASSERT_NE(nullptr, screen->pageToggles);
+    }
+
+    // One engine frame: the clock moves on and the coroutines waiting for it continue.
+    void Frame()
+    {
+        ++m_Frame;
+        s_Time->SetFrameCount(m_Frame);
+        s_Time->SetFrameTime(m_Frame * double(s_TopicDelta));
+        GetDelayedCallManager().Update(DelayedCallManager::kRunDynamicFrameRate);
+    }
+
+    // A figure topic of `count` figures showing `current`, with its page toggles: switching one on
+    // shows that figure, as the figure topic's toggles do.
+    Item* ShowFigureTopic(int32_t count, int32_t current)
+    {
+        Item* topic = NewItem("Figures", 1, 2, -2, count);
+        topic->current = current;
+        m_Screen->topic = &topic->header;
+        m_Figure = topic;
+        for (int32_t i = 0; i < count; ++i)
+        {
+            auto* toggle = Add<App::ToggleOverride>(Make(("Page" + std::to_string(i)).c_str()), App_ToggleOverride);
+            kavrin::list_detail::Add(m_Screen->pageToggles, &toggle->base);
+        }
+        return topic;
+    }
+    bool PageIsOn(int32_t i) { return App::ToggleBase_get_isOn(kavrin::list_detail::GetItem(m_Screen->pageToggles, i)); }
+
+    static bool Interactable(ZolvaEngine::UI::Button* b) { return ZolvaEngine::UI::Selectable_get_interactable(&b->base); }
+
+    TopicTestDevice m_Device;
+    int m_Frame = 0;
+    App::TopicScreen* m_Screen = nullptr;
+    ZolvaEngine::UI::Image* m_Slide = nullptr;
+    ZolvaEngine::UI::Image* m_Incoming = nullptr;
+    ZolvaEngine::UI::Button *m_Previous = nullptr, *m_Next = nullptr, *m_ScoredButton = nullptr, *m_EndButton = nullptr, *m_NextTopicButton = nullptr;
+    ZolvaEngine::UI::Text *m_Title = nullptr, *m_Article = nullptr;
+    App::ToggleGroupOverride* m_Rows = nullptr;
+    Transform *m_ArticleArea = nullptr, *m_EndPage = nullptr, *m_SlideTransform = nullptr, *m_IncomingTransform = nullptr, *m_RowPrefab = nullptr;
+    Item* m_Figure = nullptr;
+};
+
+TEST_F(AppTopicScreenNavigation, ALongSwipeIsMeasuredFromWherePressStartedToThePointer)
+{
+    App::TopicScreen* screen = m_Screen;
+    // Without touches (mouse input) the distance is 0, so no swipe is long.
+    m_Device.touches.clear();
+    EXPECT_EQ(0.0f, App::TopicScreen_GetPointerDistance(Vector2{900, 900}));
+    App::TopicScreen_OnTouchStarted(screen, Vector2{0, 0}, Vector2{100, 50});
+    EXPECT_FALSE(App::TopicScreen_IsLongSwipe(screen));
+    struct Case
+    {
+        std::initializer_list<Vector2> touches;
+        bool longSwipe;
+    };
+    // 0.35 x 1000 = 350 from (100, 50).
+    const Case cases[] = {
+        {{Vector2{450, 50}}, true},                       // exactly at the threshold
+        {{Vector2{449.9f, 50}}, false},                   // just short of it
+        {{Vector2{800, 50}, Vector2{100, 50}}, true},     // two fingers: their midpoint (450, 50)
+        {{Vector2{700, 50}, Vector2{100, 50}}, false},    // midpoint (400, 50)... 300 away
+    };
+    for (const Case& c : cases)
+    {
+        m_Device.Touch(c.touches);
+        EXPECT_EQ(c.longSwipe, App::TopicScreen_IsLongSwipe(screen)) << c.touches.begin()->x << " with " << c.touches.size();
+    }
+    // With two touches at (700, 50) and (100, 50) the midpoint is (400, 50): 300 from the start.
+    m_Device.Touch({Vector2{700, 50}, Vector2{100, 50}});
+    EXPECT_FLOAT_EQ(300.0f, App::TopicScreen_GetPointerDistance(Vector2{100, 50}));
+    // The drag's end forgets the start: however far the finger is, nothing counts.
+    m_Device.Touch({Vector2{999, 599}});
+    App::TopicScreen_OnTouchEnded(screen, Vector2{999, 599});
+    EXPECT_FALSE(App::TopicScreen_IsLongSwipe(screen));
+    EXPECT_EQ(-1.0f, screen->pressStart.x);
+    EXPECT_TRUE(App::TopicScreen_IsLongSwipeFrom(screen, Vector2{0, 599})) << "the start-free test measures from its point";
+}
+
+TEST_F(AppTopicScreenNavigation, TheDriversSwipeNeedsSpeedAndDistanceAndIsIgnoredWhileBlocked)
+{
+    ShowFigureTopic(3, 0);
+    m_Device.Touch({Vector2{450, 50}});
+    const Vector2 start{100, 50};
+    // Below the speed: nothing.
+    App::TopicScreen_OnSwipe(m_Screen, start, 2, 1999.9f);
+    EXPECT_TRUE(App::InputLock_get_InputAllowed());
+    EXPECT_TRUE(s_Heard.empty());
+    // Blocked states.
+    m_Screen->contentExpanded = true;
+    App::TopicScreen_OnSwipe(m_Screen, start, 2, 5000);
+    m_Screen->contentExpanded = false;
+    s_SideMenuOpen = true;
+    App::TopicScreen_OnSwipe(m_Screen, start, 2, 5000);
+    s_SideMenuOpen = false;
+    s_OnboardingOpen = true;
+    App::TopicScreen_OnSwipe(m_Screen, start, 2, 5000);
+    s_OnboardingOpen = false;
+    App::TopicScreen_OnSwipe(m_Screen, Vector2{100.2f, 50}, 2, 5000);   // 349.8 away: too short
+    EXPECT_TRUE(s_Heard.empty()) << testing::PrintToString(s_Heard);
+    // At the limits the swipe pages: the next figure slides in.
+    App::TopicScreen_OnSwipe(m_Screen, start, 2, 2000);
+    EXPECT_FALSE(App::InputLock_get_InputAllowed()) << "a figure change runs";
+    EXPECT_EQ((std::vector<std::string>{"figure image 1", "slide panel shows"}), s_Heard);
+}
+
+TEST_F(AppTopicScreenNavigation, AtTheLastFigureTheDriverMovesToTheNextTopicAndTheHubWraps)
+{
+    s_List0 = {NewItem("Section", 0, 0), NewItem("Figures", 1, 2, -2, 3), NewItem("Next topic", 2, 1)};
+    ShowFigureTopic(3, 2);
+    m_Screen->topic = &s_List0[1]->header;
+    s_List0[1]->current = 2;
+    m_Device.Touch({Vector2{450, 50}});
+    ZolvaEngine::UI::Selectable_set_interactable(&m_Next->base, true);
+    App::TopicScreen_OnSwipe(m_Screen, Vector2{100, 50}, 2, 3000);
+    EXPECT_EQ(std::vector<std::string>{"open Next topic"}, s_Heard);
+
+    // With the next button off the same swipe does nothing.
+    s_Heard.clear();
+    ZolvaEngine::UI::Selectable_set_interactable(&m_Next->base, false);
+    App::TopicScreen_OnSwipe(m_Screen, Vector2{100, 50}, 2, 3000);
+    EXPECT_TRUE(s_Heard.empty());
+
+    // The hub's swipe to the left wraps from the last figure to figure 0 (once the topic that
+    // opened has given input back).
+    EXPECT_FALSE(App::InputLock_get_InputAllowed()) << "input is off while a topic opens";
+    Frame();
+    EXPECT_TRUE(App::InputLock_get_InputAllowed());
+    App::TopicScreen_HandleGesture(m_Screen, 1);
+    EXPECT_EQ((std::vector<std::string>{"figure image 0", "slide panel shows"}), s_Heard);
+}
+
+TEST_F(AppTopicScreenNavigation, AZoomedPictureDoesNotPageAndOtherTopicsIgnoreTheHub)
+{
+    ShowFigureTopic(3, 1);
+    m_SlideTransform->SetLocalScale(Vector3f(1.002f, 1.002f, 1));
+    App::TopicScreen_HandleGesture(m_Screen, 2);
+    EXPECT_TRUE(s_Heard.empty());
+    EXPECT_TRUE(App::InputLock_get_InputAllowed());
+    m_SlideTransform->SetLocalScale(Vector3f(1.001f, 1.001f, 1));
+    App::TopicScreen_HandleGesture(m_Screen, 2);
+    EXPECT_EQ((std::vector<std::string>{"figure image 0", "slide panel shows"}), s_Heard) << "right: the previous figure";
+
+    App::InputLock_set_InputAllowed(true);
+    s_Heard.clear();
+    m_Figure->kind = 1;   // no longer a figure topic
+    App::TopicScreen_HandleGesture(m_Screen, 1);
+    EXPECT_TRUE(s_Heard.empty());
+    // Values other than 1 and 2 page nothing.
+    m_Figure->kind = 2;
+    App::TopicScreen_HandleGesture(m_Screen, 3);
+    EXPECT_TRUE(s_Heard.empty());
+    // The hub's event reaches the screen through its subscription while its object is active.
+    App::GestureInfo info;
+    info.Value = 1;
+    App::TouchGestureEvents::GestureEvent.Invoke(&info);
+    EXPECT_EQ((std::vector<std::string>{"figure image 2", "slide panel shows"}), s_Heard);
+}
+
+TEST_F(AppTopicScreenNavigation, AFigureChangeSlidesForAFifthOfASecondThenSwitchesThePageAndJumpsBack)
+{
+    ShowFigureTopic(3, 0);
+    App::TopicScreen_NextSlide(m_Screen);
+    EXPECT_FALSE(App::InputLock_get_InputAllowed());
+    EXPECT_TRUE(m_IncomingTransform->GetGameObject()->IsActive());
+    // The incoming image is a child of the slide image: it moves with it, one image width to the right.
+    EXPECT_FLOAT_EQ(200.0f, m_IncomingTransform->GetPosition().x - m_SlideTransform->GetPosition().x);
+    // 0.2 s at 0.05 s a frame: 50 pixels a frame over the 200 to travel.
+    std::vector<float> seen;
+    for (int i = 0; i < 10 && !App::InputLock_get_InputAllowed(); ++i)
+    {
+        seen.push_back(m_SlideTransform->GetPosition().x);
+        Frame();
+    }
+    // The first step runs as the change starts; the frame that finds the image arrived ends it.
+    EXPECT_EQ((std::vector<float>{450, 400, 350, 300}), seen);
+    EXPECT_TRUE(App::InputLock_get_InputAllowed());
+    EXPECT_TRUE(PageIsOn(1)) << "the page toggle of the new figure is on";
+    EXPECT_FLOAT_EQ(500.0f, m_SlideTransform->GetPosition().x) << "the images jump back";
+    EXPECT_FALSE(m_IncomingTransform->GetGameObject()->IsActive());
+
+    // Back from figure 0 wraps to the last figure and slides to the right.
+    s_Heard.clear();
+    App::TopicScreen_PreviousSlide(m_Screen);
+    EXPECT_FLOAT_EQ(-200.0f, m_IncomingTransform->GetPosition().x - m_SlideTransform->GetPosition().x);
+    EXPECT_FLOAT_EQ(550.0f, m_SlideTransform->GetPosition().x);
+    Frame();
+    EXPECT_FLOAT_EQ(600.0f, m_SlideTransform->GetPosition().x);
+    for (int i = 0; i < 10 && !App::InputLock_get_InputAllowed(); ++i)
+        Frame();
+    EXPECT_TRUE(PageIsOn(2));
+    EXPECT_FLOAT_EQ(500.0f, m_SlideTransform->GetPosition().x);
+}
+
+TEST_F(AppTopicScreenNavigation, PagingToTheFigureShownOnlyWaitsAFrame)
+{
+    ShowFigureTopic(1, 0);
+    ZolvaEngine::GameObject_SetActive(G(*m_IncomingTransform), false);
+    App::TopicScreen_NextSlide(m_Screen);   // one figure: next is figure 0 again
+    EXPECT_FALSE(App::InputLock_get_InputAllowed());
+    EXPECT_FALSE(m_IncomingTransform->GetGameObject()->IsActive());
+    Frame();
+    EXPECT_TRUE(App::InputLock_get_InputAllowed()) << "given back after one frame";
+    EXPECT_FLOAT_EQ(500.0f, m_SlideTransform->GetPosition().x);
+    EXPECT_FALSE(PageIsOn(0));
+    EXPECT_TRUE(s_Heard.empty()) << "no image, no panel animation";
+}
+
+TEST_F(AppTopicScreenNavigation, PreviousSkipsSectionsAndTheEndPageComesAfterASectionsLastTopic)
+{
+    s_List0 = {NewItem("Chapter", 0, 0), NewItem("First", 1, 1), NewItem("Section A", 2, 0), NewItem("Section B", 3, 0),
+               NewItem("Middle", 4, 1), NewItem("Last", 5, 1, 0)};
+    s_List1 = {NewItem("Quiz", 0, 1)};
+    App::TopicScreen_SetTopic(m_Screen, &s_List0[1]->header);
+    EXPECT_EQ("First", TextOf(m_Title));
+    EXPECT_FALSE(Interactable(m_Previous)) << "index 1";
+    App::TopicScreen_SetTopic(m_Screen, &s_List0[4]->header);
+    EXPECT_TRUE(Interactable(m_Previous));
+    EXPECT_FALSE(Active(*m_EndPage));
+    // Two sections before the topic are both skipped.
+    App::TopicScreen_GoPrevious(m_Screen, false);
+    EXPECT_EQ(std::vector<std::string>{"open First"}, s_Heard);
+
+    // Next from a topic without an end page goes straight on.
+    s_Heard.clear();
+    App::TopicScreen_GoNext(m_Screen, false);
+    EXPECT_EQ(std::vector<std::string>{"open Last"}, s_Heard);
+
+    // The last topic of list 0, with an end page and a scored entry.
+    s_Heard.clear();
+    App::TopicScreen_SetTopic(m_Screen, &s_List0[5]->header);
+    EXPECT_TRUE(Interactable(m_Next));
+    App::TopicScreen_OnNextClicked(m_Screen);
+    EXPECT_TRUE(s_Heard.empty()) << "no topic opens";
+    EXPECT_TRUE(Active(*m_EndPage));
+    EXPECT_FALSE(Active(GameObjectOf(m_Title)));
+    EXPECT_FALSE(Active(*m_ArticleArea));
+    EXPECT_FALSE(Interactable(m_Next)) << "last index with the end page shown";
+    EXPECT_FALSE(Active(GameObjectOf(m_NextTopicButton)));
+    EXPECT_TRUE(Active(GameObjectOf(m_ScoredButton)));
+    // Previous from the end page returns to the same topic's page.
+    App::TopicScreen_OnPreviousClicked(m_Screen);
+    EXPECT_TRUE(s_Heard.empty());
+    EXPECT_FALSE(Active(*m_EndPage));
+    EXPECT_TRUE(Active(GameObjectOf(m_Title)));
+    EXPECT_TRUE(Interactable(m_Next));
+    // The end page's scored-entry button opens list 1's entry.
+    App::TopicScreen_ShowEndPage(m_Screen, true);
+    ZolvaEngine::UI::Button_Press(m_ScoredButton);
+    EXPECT_EQ(std::vector<std::string>{"open Quiz"}, s_Heard);
+
+    // A topic that ends a section without a scored entry: the end page has no scored button, and
+    // its next-topic button opens the next topic.
+    s_Heard.clear();
+    s_List0[4]->firstScored = -1;
+    App::TopicScreen_SetTopic(m_Screen, &s_List0[4]->header);
+    EXPECT_FALSE(Active(GameObjectOf(m_ScoredButton)));
+    EXPECT_TRUE(Active(GameObjectOf(m_NextTopicButton)));
+    App::TopicScreen_GoNext(m_Screen, true);
+    EXPECT_TRUE(Active(*m_EndPage));
+    ZolvaEngine::UI::Button_Press(m_NextTopicButton);
+    EXPECT_EQ(std::vector<std::string>{"open Last"}, s_Heard);
+}
+
+TEST_F(AppTopicScreenNavigation, NavigationRaisesBeforeNavigateFirst)
+{
+    s_List0 = {NewItem("Chapter", 0, 0), NewItem("First", 1, 1), NewItem("Second", 2, 1)};
+    App::TopicScreen_SetTopic(m_Screen, &s_List0[1]->header);
+    auto* tag = reinterpret_cast<Tag*>(kavrin_object_new(TopicScreenTests_Tag));
+    tag->tag = kavrin_string_new("before");
+    m_Screen->beforeNavigate = reinterpret_cast<App::SwipeHandler*>(
+        kavrin_delegate_new(App_SwipeHandler, &tag->header, kavrin_class_get_method_from_name(TopicScreenTests_Tag, "Heard", 0)));
+    App::TopicScreen_GoNext(m_Screen, false);
+    App::TopicScreen_GoPrevious(m_Screen, true);
+    // Previous from index 1 stops at entry 0, a chapter: no topic to open there.
+    EXPECT_EQ((std::vector<std::string>{"before", "open Second", "before"}), s_Heard);
+}
+
+TEST_F(AppTopicScreenNavigation, ALanguageChangeRebuildsTheRowsAndKeepsTheSelectedOneByPosition)
+{
+    static std::vector<Item*> rows;
+    rows = {NewItem("Row A", 0, 4), NewItem("Row B", 1, 4), NewItem("Row C", 2, 4)};
+    s_List0 = {NewItem("Chapter", 0, 0), NewItem("Rows", 1, 1)};
+    App::TopicScreenHooks hooks = CatalogueHooks();
+    hooks.parseSync = [](kavrin::Object*) {
+        for (Item* row : rows)
+        {
+            row->name = kavrin_string_new(("New " + ZolvaEngine::ScriptText(row->name)).c_str());
+            App::TopicScreen_AddRow(App::TopicScreen_get_Instance(), &row->header);
+        }
+    };
+    App::TopicScreen_SetHooks(hooks);
+    App::TopicScreen_SetTopic(m_Screen, &s_List0[1]->header);
+    for (Item* row : rows)
+        App::TopicScreen_AddRow(m_Screen, &row->header);
+    ZolvaEngine::Transform* group = ZolvaEngine::Component_get_transform(reinterpret_cast<ZolvaEngine::Component*>(m_Rows));
+    ASSERT_EQ(3, ZolvaEngine::Transform_get_childCount(group));
+    auto rowToggle = [&](int32_t i) {
+        return reinterpret_cast<App::ToggleBase*>(ZolvaEngine::Component_GetComponentOf(&ZolvaEngine::Transform_GetChild(group, i)->base, App_ToggleBase));
+    };
+    auto rowText = [&](int32_t i) {
+        return TextOf(reinterpret_cast<ZolvaEngine::UI::Text*>(ZolvaEngine::Component_GetComponentOf(&ZolvaEngine::Transform_GetChild(group, i)->base, ZolvaEngine_UI_Text)));
+    };
+    EXPECT_EQ("Row B", rowText(1));
+    App::ToggleBase_set_isOn(rowToggle(1), true);
+    EXPECT_EQ(std::vector<std::string>{"select Row B"}, s_Heard);
+    s_Heard.clear();
+    App::TopicScreen_OnLanguageChanged(m_Screen);
+    ASSERT_EQ(3, ZolvaEngine::Transform_get_childCount(group));
+    EXPECT_EQ("New Row B", rowText(1));
+    EXPECT_TRUE(App::ToggleBase_get_isOn(rowToggle(1))) << "the same position is selected again";
+    EXPECT_FALSE(App::ToggleBase_get_isOn(rowToggle(0)));
+    EXPECT_TRUE(s_Heard.empty()) << "silently: " << testing::PrintToString(s_Heard);
+    // Switching the only selected row off deselects its item.
+    App::ToggleBase_set_isOn(rowToggle(1), false);
+    EXPECT_EQ(std::vector<std::string>{"deselect New Row B"}, s_Heard);
+}
+
+TEST_F(AppTopicScreenNavigation, TheRequestAnswerSwitchesTheRequestOnAndAnyOtherClosesTheMenu)
+{
+    Transform& request = Make("Request");
+    auto* requestToggle = Add<App::ToggleOverride>(request, App_ToggleOverride);
+    m_Screen->requestToggle = reinterpret_cast<ZolvaEngine::Component*>(requestToggle);
+    App::TopicScreen_OnDialogClosed(m_Screen, App::Localizer_Translate(kavrin_string_new(App::kTopicDialogRequest)), kavrin_string_new(""));
+    EXPECT_TRUE(App::ToggleBase_get_isOn(&requestToggle->base));
+    EXPECT_TRUE(s_Heard.empty());
+    App::ToggleBase_set_isOn(&requestToggle->base, false);
+    App::TopicScreen_OnDialogClosed(m_Screen, kavrin_string_new(App::kTopicDialogRequest), kavrin_string_new(""));
+    EXPECT_FALSE(App::ToggleBase_get_isOn(&requestToggle->base)) << "the untranslated key is another answer";
+    EXPECT_EQ(std::vector<std::string>{"side menu closed"}, s_Heard);
+}
+
+TEST_F(AppTopicScreenNavigation, OpeningTheMenuHidesTheFigureBarUntilAFrameAfterItCloses)
+{
+    ShowFigureTopic(2, 0);
+    Transform& bar = Make("PageBar");
+    m_Screen->pageToggleBar = G(bar);
+    Transform& label = Make("MenuLabel");
+    m_Screen->menuLabel = Add<ZolvaEngine::UI::Text>(label, ZolvaEngine_UI_Text);
+    App::TopicScreen_SetMenuOpen(m_Screen, true);
+    EXPECT_FALSE(Active(bar));
+    EXPECT_TRUE(m_Screen->menuOpen);
+    EXPECT_EQ(App::kTopicMenuOpenText, TextOf(m_Screen->menuLabel));
+    App::TopicScreen_SetMenuOpen(m_Screen, false);
+    EXPECT_FALSE(Active(bar)) << "not before the next frame";
+    EXPECT_EQ(App::kTopicMenuClosedText, TextOf(m_Screen->menuLabel));
+    Frame();
+    EXPECT_TRUE(Active(bar));
+}
+
+TEST_F(AppTopicScreenNavigation, ByDefaultTheScreenReadsTheCatalogueEntriesAndTakesTheTopicKindsRows)
+{
+    App::TopicScreenHooks hooks = App::TopicScreen_DefaultHooks();
+    hooks.screenWidth = [] { return int32_t(1000); };
+    App::TopicScreen_SetHooks(hooks);
+    auto* entry = reinterpret_cast<App::TopicEntry*>(kavrin_object_new(TopicScreenTests_Page));
+    App::TopicEntry_ctor(entry, kavrin_string_new("t4"), kavrin_string_new("The heart"), kavrin_string_new("s"), 4, kavrin_string_new("t4"),
+                         kavrin_string_new("heart"));
+    App::CatalogItem_CallSetIndex(&entry->base.base.base, 4);
+    App::TopicScreen_SetTopic(m_Screen, &entry->base.base.base.header);
+    const std::string name = ZolvaEngine::ScriptText(App::CatalogItem_CallGetName(&entry->base.base.base));
+    EXPECT_NE(std::string::npos, name.find("The heart"));
+    EXPECT_EQ(name, TextOf(m_Title)) << "the entry's name";
+    EXPECT_TRUE(Interactable(m_Previous)) << "index 4";
+    App::CatalogItem_CallSetIndex(&entry->base.base.base, 1);
+    App::TopicScreen_SetTopic(m_Screen, &entry->base.base.base.header);
+    EXPECT_FALSE(Interactable(m_Previous)) << "index 1";
+    // A topic without an end page goes on at next: nothing is shown in its place.
+    App::TopicScreen_GoNext(m_Screen, false);
+    EXPECT_FALSE(Active(*m_EndPage));
+
+    // A topic kind's row lands under the screen's row group.
+    ZolvaEngine::Transform* group = ZolvaEngine::Component_get_transform(reinterpret_cast<ZolvaEngine::Component*>(m_Rows));
+    const int32_t before = ZolvaEngine::Transform_get_childCount(group);
+    App::TopicKinds_AddRow(&entry->base.base.base.header);
+    EXPECT_EQ(before + 1, ZolvaEngine::Transform_get_childCount(group));
+}
+
+TEST_F(AppTopicScreenNavigation, TheMovieButtonPlaysItsMovieUnlessTheTapEndsALongSwipe)
+{
+    static std::vector<std::string> played;
+    played.clear();
+    App::AppPrefs_SetMovieEntryForTests([](const char* movie, const char*, int32_t atBottom) {
+        played.push_back(std::string(movie) + (atBottom ? " at the bottom" : ""));
+    });
+    auto* movie = Add<ZolvaEngine::UI::Button>(Make("Movie"), ZolvaEngine_UI_Button);
+    m_Screen->movieButton = reinterpret_cast<ZolvaEngine::Component*>(movie);
+    App::TopicScreen_SetMovieButton(m_Screen, kavrin_string_new("heart"), true);
+    // The finger lifts 350 pixels from where the drag began: the end of a long swipe.
+    App::TopicScreen_OnTouchStarted(m_Screen, Vector2{0, 0}, Vector2{100, 50});
+    m_Device.Touch({Vector2{450, 50}});
+    ZolvaEngine::UI::Button_Press(movie);
+    EXPECT_TRUE(played.empty());
+    App::TopicScreen_OnTouchEnded(m_Screen, Vector2{450, 50});
+    ZolvaEngine::UI::Button_Press(movie);
+    EXPECT_EQ(std::vector<std::string>{"heart.mp4 at the bottom"}, played);
+    // Clearing the topic takes the movie off the button.
+    App::TopicScreen_ClearTopic(m_Screen, false);
+    ZolvaEngine::UI::Button_Press(movie);
+    EXPECT_EQ(1u, played.size());
+    App::AppPrefs_SetMovieEntryForTests(nullptr);
 }
 }
