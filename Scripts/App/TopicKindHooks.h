@@ -36,7 +36,8 @@ void TopicKinds_SetHooks(const TopicKindHooks& hooks);
 const TopicKindHooks& TopicKinds_Hooks();
 
 struct TopicScreenHooks;
-// Sets the topic screen's row-item and figure-topic entries to these classes' operations.
+// Sets the topic screen's row-item, figure-topic and slide-label entries to these classes'
+// operations.
 void TopicKinds_FillScreenHooks(TopicScreenHooks& hooks);
 
 // The topic screen's AddRow (null-reference error without the screen).

@@ -553,6 +553,20 @@ TEST_F(AppTopicKinds, LabelTextsToggleableLabelsAndClearing)
     EXPECT_EQ(0, Labels(image));
 }
 
+TEST_F(AppTopicKinds, TheTopicScreenShowsAndClearsTheSlideImagesLabels)
+{
+    Screen screen = MakeScreen();
+    App::LabelledImage_AddLabel(screen.slide, Record(5, "", 0, 0, 0, true));
+    App::LabelledImage_AddLabel(screen.slide, Record(5, "", 0, 0, 0, false));
+    App::TopicScreen_ShowLabels(screen.screen, false);
+    EXPECT_FALSE(ZolvaEngine::GameObject_get_activeSelf(Label(screen.slide, 0)->labelObject));
+    EXPECT_TRUE(ZolvaEngine::GameObject_get_activeSelf(Label(screen.slide, 1)->labelObject));
+    App::TopicScreen_ShowLabels(screen.screen, true);
+    EXPECT_TRUE(ZolvaEngine::GameObject_get_activeSelf(Label(screen.slide, 0)->labelObject));
+    App::TopicScreen_ClearTopic(screen.screen, false);
+    EXPECT_EQ(0, Labels(screen.slide));
+}
+
 // ---------------------------------------------------------------- image topic
 
 const char kImagePage[] =
