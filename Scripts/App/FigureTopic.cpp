@@ -9,6 +9,7 @@
 #include "Scripts/App/SlidePanel.h"
 #include "Scripts/App/ToggleBase.h"
 #include "Scripts/App/TopicKindHooks.h"
+#include "Scripts/App/TopicSearch.h"
 #include "Scripts/App/TopicScreen.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"
@@ -78,14 +79,8 @@ ZolvaEngine::Sprite* FigureFirstSprite(kavrin::String* path)
     return reinterpret_cast<ZolvaEngine::Sprite*>((*reinterpret_cast<kavrin::ArrayOf<kavrin::Object*>*>(all))[0]);
 }
 
-// The search texts in the form the topic search compares (unset: as they are).
-kavrin::String* FigureNormalized(kavrin::String* text)
-{
-    if (text == nullptr)
-        return nullptr;
-    const TopicKindHooks& hooks = TopicKinds_Hooks();
-    return hooks.normalizeSearchText != nullptr ? hooks.normalizeSearchText(text) : text;
-}
+// The texts in the form the topic search keeps its last query in.
+kavrin::String* FigureNormalized(kavrin::String* text) { return text != nullptr ? TopicSearch_Normalise(text) : nullptr; }
 
 bool FigureContains(kavrin::String* text, kavrin::String* query)
 {
@@ -327,8 +322,7 @@ kavrin::IEnumerator* FigureTopic_Open(FigureTopic* self, ZolvaEngine::Events::Ev
         ZolvaEngine::Debug_LogText(ZolvaEngine::LogType::Error, "FigureTopic: the topic has no figures to show", nullptr);
         co_return;
     }
-    const TopicKindHooks& hooks = TopicKinds_Hooks();
-    kavrin::String* query = hooks.searchQuery != nullptr ? hooks.searchQuery() : nullptr;
+    kavrin::String* query = TopicSearch_get_Instance()->LastQuery;
     const int32_t first = kavrin::list_detail::GetCount(screen->pageToggles) - count;
     if (!FigureEmpty(query) && !FigureContains(CatalogItem_CallGetName(&self->base.base.base.base.base), query) && count > 1)
     {

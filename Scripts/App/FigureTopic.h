@@ -76,7 +76,8 @@ kavrin::IEnumerator* FigureTopic_Open(FigureTopic* self, ZolvaEngine::Events::Ev
 kavrin::IEnumerator* FigureTopic_BaseOpen(FigureTopic* self, ZolvaEngine::Events::EventCallback* onDone);
 void FigureTopic_ShowFigure(FigureTopic* self, int32_t index);
 // The index of the figure a search text preselects: the first whose caption, else detail, else a
-// label text holds the text (compared in their normalised forms); -1 when none does.
+// label text holds the text (in the topic search's normalised form, the form of its last query);
+// -1 when none does.
 int32_t FigureTopic_FindFigure(FigureTopic* self, kavrin::String* query);
 // The article text of a figure (caption and detail, or the detail alone without a caption).
 kavrin::String* FigureTopic_ArticleText(kavrin::String* caption, kavrin::String* detail, kavrin::String* language);

@@ -124,6 +124,13 @@ constexpr char16_t kLabelSubscriptTable[32] = {u'0', u'1', u'2', u'3', u'4', u'5
 LabelledImageFit LabelledImage_Fit(ZolvaEngine::Rect rect, float spriteWidth, float spriteHeight, ZolvaEngine::Vector2 pivot)
 {
     LabelledImageFit fit{};
+    // A rectangle without area (laid out before its parent has a size) shows nothing: no mapping,
+    // zero scale, rather than anchors of NaN.
+    if (!(rect.m_Width > 0 && rect.m_Height > 0))
+    {
+        fit.edge = -1.0f;
+        return fit;
+    }
     const bool hasSprite = spriteWidth != 0 || spriteHeight != 0;
     const float a = hasSprite ? spriteWidth / spriteHeight : 0.0f;
     const float c = rect.m_Width / rect.m_Height;

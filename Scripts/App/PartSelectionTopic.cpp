@@ -53,7 +53,7 @@ void PartSelectionRegister(kavrin::String* name, kavrin::Object* record)
 
 void PartViewPoint_ctor(PartViewPoint* self, bcl::XmlReader* reader)
 {
-    self->base.first = &PartViewPoint_ReadLabel(reader)->header;
+    self->base.first = reinterpret_cast<kavrin::Object*>(PartViewPoint_ReadLabel(reader));
     self->color = PartViewPoint_ReadColor(reader);
     self->partName = TopicXml_Attribute(reader, kPartSelectionNameAttribute);
     float* focus[3] = {&self->focusValue2, &self->focusValue3, &self->focusValue1};
@@ -212,7 +212,7 @@ void PartSelectionTopic_ParseElement(PartSelectionTopic*, bcl::XmlReader* reader
     kavrin::Object* record = nullptr;
     if (name == nullptr || !kavrin::dictionary_detail::TryGetValue(PartSelectionPicker()->Keys, name, record) || record == nullptr)
         return;
-    IColorKeyEntry_SetLabel(record, &PartViewPoint_ReadLabel(reader)->header);
+    IColorKeyEntry_SetLabel(record, reinterpret_cast<kavrin::Object*>(PartViewPoint_ReadLabel(reader)));
     if (PartSelectionIsViewPoint(reader))
         TopicKinds_AddRow(kavrin_object_isinst(record, App_PartViewPoint));
 }

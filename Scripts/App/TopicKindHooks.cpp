@@ -5,6 +5,7 @@
 #include "Scripts/App/CatalogEntry.h"
 #include "Scripts/App/PartSelectionTopic.h"
 #include "Scripts/App/FigureTopic.h"
+#include "Scripts/App/LabelledImage.h"
 #include "Scripts/App/SceneCommandTopic.h"
 #include "Scripts/App/TopicScreen.h"
 
@@ -178,6 +179,11 @@ void TopicRowItemSelectOrDeselect(kavrin::Object* item, bool on)
         TopicRowItem_Deselect(item);
 }
 
+LabelledImage* TopicKindsLabelledImage(ZolvaEngine::Component* slide)
+{
+    return slide != nullptr ? reinterpret_cast<LabelledImage*>(kavrin_object_isinst(reinterpret_cast<kavrin::Object*>(slide), App_LabelledImage)) : nullptr;
+}
+
 FigureTopic* TopicKindsFigure(kavrin::Object* topic)
 {
     return topic != nullptr ? reinterpret_cast<FigureTopic*>(kavrin_object_isinst(topic, App_FigureTopic)) : nullptr;
@@ -197,6 +203,15 @@ void TopicKinds_FillScreenHooks(TopicScreenHooks& hooks)
     hooks.currentFigure = [](kavrin::Object* topic) {
         FigureTopic* figure = TopicKindsFigure(topic);
         return figure != nullptr ? figure->currentFigure : 0;
+    };
+    // The slide image's labels: cleared with the topic, the toggleable ones shown by the label toggle.
+    hooks.clearLabelEntries = [](ZolvaEngine::Component* slide) {
+        if (LabelledImage* image = TopicKindsLabelledImage(slide))
+            LabelledImage_ClearLabels(image);
+    };
+    hooks.showLabelEntries = [](ZolvaEngine::Component* slide, bool shown) {
+        if (LabelledImage* image = TopicKindsLabelledImage(slide))
+            LabelledImage_SetToggleableActive(image, shown);
     };
     hooks.figureImage = [](kavrin::Object* topic, int32_t index) -> ZolvaEngine::Sprite* {
         FigureTopic* figure = TopicKindsFigure(topic);

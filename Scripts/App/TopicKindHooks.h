@@ -2,11 +2,10 @@
 
 // What the topic kinds ask of services that have no class in the tree yet: the coroutine host's
 // scene routines (fade, named routine, view move), the part information panel's expand state, the
-// topic search's last query and its normalised texts, the slide panel's page-toggle container and
-// the view controller's picking entry. Each entry is filled by the class that owns the operation;
-// an unset entry does nothing (a routine starter answers null, which a waiting coroutine takes as
-// one frame; no search query is the empty one; the container is the slide panel's strip; the
-// picking entry is the part selection's shared picker).
+// slide panel's page-toggle container and the view controller's picking entry. Each entry is
+// filled by the class that owns the operation; an unset entry does nothing (a routine starter
+// answers null, which a waiting coroutine takes as one frame; the container is the slide panel's
+// strip; the picking entry is the part selection's shared picker).
 //
 // The topic screen reaches the row items (App.SceneViewRow, App.PartViewPoint) and the figure topic
 // through TopicKinds_FillScreenHooks.
@@ -29,8 +28,6 @@ struct TopicKindHooks
     // The part information panel's expand state (false: collapsed, its expand target inert).
     void (*OnExpandChanged)(bool interactive) = nullptr;
     ZolvaEngine::Component* (*pageToggleContainer)() = nullptr;    // holds a ToggleGroupOverride
-    kavrin::String* (*searchQuery)() = nullptr;
-    kavrin::String* (*normalizeSearchText)(kavrin::String* text) = nullptr;
     // The entry whose SetTargetName the part selection's target element calls (PickRegistry's
     // PartName setter).
     kavrin::Object* (*pickingEntry)() = nullptr;
@@ -39,7 +36,8 @@ void TopicKinds_SetHooks(const TopicKindHooks& hooks);
 const TopicKindHooks& TopicKinds_Hooks();
 
 struct TopicScreenHooks;
-// Sets the topic screen's row-item and figure-topic entries to these classes' operations.
+// Sets the topic screen's row-item, figure-topic and slide-label entries to these classes'
+// operations.
 void TopicKinds_FillScreenHooks(TopicScreenHooks& hooks);
 
 // The topic screen's AddRow (null-reference error without the screen).

@@ -68,6 +68,20 @@ TEST_F(AppLabelledImage, WithoutASpriteLabelsHaveZeroScale)
     EXPECT_FLOAT_EQ(0.2f, App::LabelledImage_MapPosition(fit, 0.9f, 0.2f).y);
 }
 
+TEST_F(AppLabelledImage, ARectangleWithoutAreaMapsNothingAndShowsNothing)
+{
+    for (const ZolvaEngine::Rect rect : {ZolvaEngine::Rect{0, 0, 0, 0}, ZolvaEngine::Rect{0, 0, 200, 0}, ZolvaEngine::Rect{0, 0, 0, 100}})
+    {
+        const App::LabelledImageFit fit = App::LabelledImage_Fit(rect, 100, 100, {0.5f, 0.5f});
+        EXPECT_EQ(0.0f, fit.scale) << rect.m_Width << " x " << rect.m_Height;
+        const ZolvaEngine::Vector2 at = App::LabelledImage_MapPosition(fit, 0.3f, 0.7f);
+        EXPECT_EQ(0.3f, at.x) << rect.m_Width << " x " << rect.m_Height;
+        EXPECT_EQ(0.7f, at.y) << rect.m_Width << " x " << rect.m_Height;
+    }
+    // The smallest area is enough for the usual fit.
+    EXPECT_FLOAT_EQ(0.01f, App::LabelledImage_Fit({0, 0, 1, 1}, 100, 100, {0.5f, 0.5f}).scale);
+}
+
 TEST_F(AppLabelledImage, SubscriptCharactersBecomePlainOnesAndTheRestIsKept)
 {
     EXPECT_EQ(nullptr, App::LabelledImage_ReplaceSpecialCharacters(nullptr));

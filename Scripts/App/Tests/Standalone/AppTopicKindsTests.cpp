@@ -36,6 +36,8 @@
 #include "Scripts/App/SceneCommandTopic.h"
 #include "Scripts/App/SelectionManager.h"
 #include "Scripts/App/ToggleBase.h"
+#include "Scripts/App/TopicSearch.h"
+#include "Scripts/App/TopicTable.h"
 #include "Scripts/App/TopicKindHooks.h"
 #include "Scripts/App/TopicScreen.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"
@@ -164,8 +166,6 @@ ZolvaEngine::Coroutine* HookMoveTo(String* target, int32_t a, int32_t b)
     return nullptr;
 }
 void HookExpand(bool interactive) { g_Trail.push_back(std::string("expand ") + (interactive ? "on" : "off")); }
-std::string g_Query;
-String* HookQuery() { return S(g_Query.c_str()); }
 ZolvaEngine::Component* g_Container = nullptr;
 ZolvaEngine::Component* HookContainer() { return g_Container; }
 kavrin::Object* HookStart(kavrin::IEnumerator* routine) { return &routine->header; }
@@ -262,7 +262,6 @@ protected:
         hooks.StartRoutine = HookRoutine;
         hooks.StartMoveTo = HookMoveTo;
         hooks.OnExpandChanged = HookExpand;
-        hooks.searchQuery = HookQuery;
         hooks.pageToggleContainer = HookContainer;
         App::TopicKinds_SetHooks(hooks);
         App::TopicScreenHooks screenHooks;
@@ -275,7 +274,6 @@ protected:
         g_Loads.clear();
         g_Trail.clear();
         g_Movies.clear();
-        g_Query.clear();
         g_Container = nullptr;
         g_PrefStrings.clear();
         g_PrefInts.clear();
@@ -553,6 +551,20 @@ TEST_F(AppTopicKinds, LabelTextsToggleableLabelsAndClearing)
 
     App::LabelledImage_ClearLabels(image);
     EXPECT_EQ(0, Labels(image));
+}
+
+TEST_F(AppTopicKinds, TheTopicScreenShowsAndClearsTheSlideImagesLabels)
+{
+    Screen screen = MakeScreen();
+    App::LabelledImage_AddLabel(screen.slide, Record(5, "", 0, 0, 0, true));
+    App::LabelledImage_AddLabel(screen.slide, Record(5, "", 0, 0, 0, false));
+    App::TopicScreen_ShowLabels(screen.screen, false);
+    EXPECT_FALSE(ZolvaEngine::GameObject_get_activeSelf(Label(screen.slide, 0)->labelObject));
+    EXPECT_TRUE(ZolvaEngine::GameObject_get_activeSelf(Label(screen.slide, 1)->labelObject));
+    App::TopicScreen_ShowLabels(screen.screen, true);
+    EXPECT_TRUE(ZolvaEngine::GameObject_get_activeSelf(Label(screen.slide, 0)->labelObject));
+    App::TopicScreen_ClearTopic(screen.screen, false);
+    EXPECT_EQ(0, Labels(screen.slide));
 }
 
 // ---------------------------------------------------------------- image topic
@@ -1012,13 +1024,14 @@ TEST_F(AppTopicKinds, OpeningAFigureTopicMakesPageTogglesAndTheSearchPicksTheFig
         int32_t shown;    // -1: no toggle switched on
     };
     const Case cases[] = {
-        {"", 0}, {"Mitral", 1}, {"Valves", 2}, {"Inside", 1}, {"nowhere", -1},
-        {"Hea", 0},    // the topic's name holds it: the first figure
+        // The search keeps its last query normalised (lower case): the texts are compared so too.
+        {"", 0}, {"mitral", 1}, {"valves", 2}, {"inside", 1}, {"nowhere", -1},
+        {"hea", 0},    // the topic's name holds it: the first figure
     };
     for (const Case& c : cases)
     {
         Screen screen = MakeScreen();
-        g_Query = c.query;
+        App::TopicSearch_get_Instance()->LastQuery = S(c.query);
         g_Texts["Catalog/Topics/f1_en/fig"] = kFigurePage;
         g_Sprites["Figures//fig0"] = NewSprite("fig0");
         g_Sprites["Figures//fig1"] = NewSprite("fig1");
@@ -1055,6 +1068,7 @@ TEST_F(AppTopicKinds, OpeningAFigureTopicMakesPageTogglesAndTheSearchPicksTheFig
         m_Created.clear();
         App::TopicScreen_ResetForTests();
     }
+    App::TopicSearch_ResetForTests();
 }
 
 TEST_F(AppTopicKinds, TheFigureArticleJoinsCaptionAndDetailPerLanguage)
@@ -1064,5 +1078,48 @@ TEST_F(AppTopicKinds, TheFigureArticleJoinsCaptionAndDetailPerLanguage)
     EXPECT_EQ("<b>c</b>\n\nd", Text(App::FigureTopic_ArticleText(S("c"), S("d"), S("en"))));
     EXPECT_EQ("<b>c</b>\nd", Text(App::FigureTopic_ArticleText(S("c"), S("d"), S("ja"))));
     EXPECT_EQ("<b>c</b>\nd", Text(App::FigureTopic_ArticleText(S("c"), S("d"), S("zh"))));
+}
+}
+
+namespace TopicKindsTests
+{
+// ---------------------------------------------------------------- the catalogue makes the kinds
+
+TEST_F(AppTopicKinds, TheCatalogueMakesEveryKindFromItsTypeWithItsConstructor)
+{
+    App::TopicTable_ResetForTests();
+    g_Texts[App::kTopicTableResource] =
+        "<catalog><chapter id=\"A\" title_en=\"Heart\"><section id=\"S\" title_en=\"Parts\">"
+        "<topic type=\"movie\" id=\"t1\" title_en=\"Beat\" file=\"/m\"/>"
+        "<topic type=\"image\" id=\"t2\" title_en=\"Wall\" file=\"/i\"/>"
+        "<topic type=\"figure\" id=\"t3\" title_en=\"Valves\" file=\"/f\" figures=\"3\"/>"
+        "<topic type=\"sceneview\" id=\"t4\" title_en=\"View\" file=\"/v\"/>"
+        "<topic type=\"parts\" id=\"t5\" title_en=\"Pick\" file=\"/p\"/>"
+        "<topic type=\"scene\" id=\"t6\" title_en=\"Story\" file=\"/s\"/>"
+        "</section></chapter></catalog>";
+    App::TopicTable* table = nullptr;
+    {
+        LogCapture quiet;
+        table = App::TopicTable_get_Instance();
+    }
+    ASSERT_NE(nullptr, table);
+    kavrin::List<App::CatalogItem*>* topics = App::TopicTable_GetList(table, 0);
+    std::vector<std::string> classes;
+    App::FigureTopic* figure = nullptr;
+    for (int32_t i = 0; i < kavrin::list_detail::GetCount(topics); ++i)
+    {
+        kavrin::Object* item = &kavrin::list_detail::GetItem(topics, i)->header;
+        if (kavrin_object_isinst(item, App_TopicEntry) == nullptr)
+            continue;
+        classes.push_back(kavrin_class_get_name(kavrin_object_get_class(item)));
+        if (kavrin_object_isinst(item, App_FigureTopic) != nullptr)
+            figure = reinterpret_cast<App::FigureTopic*>(item);
+    }
+    EXPECT_EQ((std::vector<std::string>{"MovieTopic", "ImageTopic", "FigureTopic", "SceneViewTopic", "PartSelectionTopic", "SceneTopic"}), classes);
+    ASSERT_NE(nullptr, figure);
+    EXPECT_EQ(3, App::FigureTopic_get_FigureCount(figure)) << "the figure count reaches the kind's constructor";
+    EXPECT_EQ("S.3 Valves", Utf8(App::CatalogItem_CallGetName(&figure->base.base.base.base.base)));
+    EXPECT_EQ("Catalog/Topics/t3_en/f", Utf8(App::ContentEntry_CallGetResourcePath(&figure->base.base.base)));
+    App::TopicTable_ResetForTests();
 }
 }

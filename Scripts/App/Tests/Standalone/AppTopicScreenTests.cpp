@@ -936,11 +936,11 @@ protected:
         for (int32_t i = 0; i < count; ++i)
         {
             auto* toggle = Add<App::ToggleOverride>(Make(("Page" + std::to_string(i)).c_str()), App_ToggleOverride);
-            kavrin::list_detail::Add(reinterpret_cast<App::ToggleBaseList*>(m_Screen->pageToggles), &toggle->base);
+            kavrin::list_detail::Add(m_Screen->pageToggles, &toggle->base);
         }
         return topic;
     }
-    bool PageIsOn(int32_t i) { return App::ToggleBase_get_isOn(kavrin::list_detail::GetItem(reinterpret_cast<App::ToggleBaseList*>(m_Screen->pageToggles), i)); }
+    bool PageIsOn(int32_t i) { return App::ToggleBase_get_isOn(kavrin::list_detail::GetItem(m_Screen->pageToggles, i)); }
 
     static bool Interactable(ZolvaEngine::UI::Button* b) { return ZolvaEngine::UI::Selectable_get_interactable(&b->base); }
 
@@ -1263,7 +1263,7 @@ TEST_F(AppTopicScreenNavigation, OpeningTheMenuHidesTheFigureBarUntilAFrameAfter
     EXPECT_TRUE(Active(bar));
 }
 
-TEST_F(AppTopicScreenNavigation, ByDefaultTheScreenReadsTheCatalogueEntriesAndFillsTheTopicKindsTable)
+TEST_F(AppTopicScreenNavigation, ByDefaultTheScreenReadsTheCatalogueEntriesAndTakesTheTopicKindsRows)
 {
     App::TopicScreenHooks hooks = App::TopicScreen_DefaultHooks();
     hooks.screenWidth = [] { return int32_t(1000); };
@@ -1284,13 +1284,11 @@ TEST_F(AppTopicScreenNavigation, ByDefaultTheScreenReadsTheCatalogueEntriesAndFi
     App::TopicScreen_GoNext(m_Screen, false);
     EXPECT_FALSE(Active(*m_EndPage));
 
-    // The screen woke with the topic kinds' row entry unset, so it filled it: a kind's row lands
-    // under the screen's row group.
+    // A topic kind's row lands under the screen's row group.
     ZolvaEngine::Transform* group = ZolvaEngine::Component_get_transform(reinterpret_cast<ZolvaEngine::Component*>(m_Rows));
     const int32_t before = ZolvaEngine::Transform_get_childCount(group);
     App::TopicKinds_AddRow(&entry->base.base.base.header);
     EXPECT_EQ(before + 1, ZolvaEngine::Transform_get_childCount(group));
-    App::TopicKinds_SetHooks({});
 }
 
 TEST_F(AppTopicScreenNavigation, TheMovieButtonPlaysItsMovieUnlessTheTapEndsALongSwipe)
