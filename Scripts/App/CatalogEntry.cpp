@@ -8,6 +8,7 @@
 #include "Scripts/App/InputLock.h"
 #include "Scripts/App/Localizer.h"
 #include "Scripts/App/ModelRegistry.h"
+#include "Scripts/App/OnboardController.h"
 #include "Scripts/App/RatePrompt.h"
 #include "Scripts/App/TopicTable.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
@@ -553,11 +554,8 @@ kavrin::IEnumerator* TopicEntry_Open(TopicEntry* self, ZolvaEngine::Events::Even
     {
         if (s_TopicEntryHooks.openOnboarding)
             s_TopicEntryHooks.openOnboarding(onboarding);
-        else
-        {
-            void* args[] = {onboarding};
-            CatalogCallOnInstance("OnboardController", "Open", 1, args);
-        }
+        else if (OnboardController* tour = OnboardController_get_Instance())
+            OnboardController_OpenTopic(tour, onboarding);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "Scripts/App/NewTopicBadge.h"
 
 #include "Scripts/App/AppAssembly.h"
+#include "Scripts/App/MainMenu.h"
 #include "Scripts/App/ModelRegistry.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"
@@ -16,6 +17,7 @@
 #include <string>
 
 KAVRIN_DECLARE_CLASS(ZolvaEngine_RectTransform);
+KAVRIN_DECLARE_CLASS(ZolvaEngine_Events_ZolvaEvent);
 
 namespace App
 {
@@ -26,16 +28,6 @@ KAVRIN_EXTERN(NewTopicTime, "ZolvaEngine.Time::get_time()", float());
 NewTopicHooks s_NewTopicHooks;
 std::set<std::string> s_NewTopicMissingLogged;
 
-kavrin::Method* NewTopicMenuMember(const char* name, int count)
-{
-    kavrin::Class* menu = kavrin_class_from_name_in_any_image("App", "MainMenu");
-    kavrin::Method* method = menu ? kavrin_class_get_method_from_name(menu, name, count) : nullptr;
-    if (method == nullptr && s_NewTopicMissingLogged.insert(name).second)
-        ZolvaEngine::Debug_LogText(ZolvaEngine::LogType::Warning, (std::string("New topics: the build has no App.MainMenu.") + name + ".").c_str(),
-                                   nullptr);
-    return method;
-}
-
 void NewTopicAddListener(kavrin::Object* target, kavrin::Class* klass)
 {
     auto* listener = reinterpret_cast<ZolvaEngine::Events::EventCallback*>(
@@ -45,30 +37,23 @@ void NewTopicAddListener(kavrin::Object* target, kavrin::Class* klass)
         s_NewTopicHooks.addListener(listener);
         return;
     }
-    if (kavrin::Method* add = NewTopicMenuMember("add_NewTopicsChanged", 1))
-    {
-        void* args[] = {listener};
-        kavrin_runtime_invoke(add, nullptr, args, nullptr);
-    }
+    static kavrin::Method* add = kavrin_class_get_method_from_name(ZolvaEngine_Events_ZolvaEvent, "AddListener", 1);
+    void* args[] = {listener};
+    kavrin_runtime_invoke(add, MainMenu_get_NewTopicsChanged(), args, nullptr);
 }
 
 int32_t NewTopicCount()
 {
     if (s_NewTopicHooks.countNewTopics)
         return s_NewTopicHooks.countNewTopics();
-    kavrin::Method* count = NewTopicMenuMember("CountNewTopics", 0);
-    return count ? *static_cast<int32_t*>(kavrin_object_unbox(kavrin_runtime_invoke(count, nullptr, nullptr, nullptr))) : 0;
+    return MainMenu_CountNewTopics();
 }
 
 bool NewTopicIsNew(kavrin::String* key)
 {
     if (s_NewTopicHooks.isTopicNew)
         return s_NewTopicHooks.isTopicNew(key);
-    kavrin::Method* isNew = NewTopicMenuMember("IsTopicNew", 1);
-    if (isNew == nullptr)
-        return false;
-    void* args[] = {key};
-    return *static_cast<bool*>(kavrin_object_unbox(kavrin_runtime_invoke(isNew, nullptr, args, nullptr)));
+    return MainMenu_IsTopicNew(key);
 }
 
 // On the model registry, not on the badge: a badge that hides must not stop its animation.

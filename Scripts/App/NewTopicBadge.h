@@ -5,9 +5,7 @@
 // App.NewTopicMarker: its game object is shown while one topic is marked new. Both listen to the
 // main menu's NewTopicsChanged from Start on. The badge's animations run on the model registry
 // (they go on while the badge is inactive) and size its rectangle from the engine time.
-//
-// The main menu (App.MainMenu: add_NewTopicsChanged, CountNewTopics, IsTopicNew, all static) is
-// found by name; without it in the build the badge counts 0 and no topic is new (logged once).
+// The marks are the main menu's (NewTopicsChanged, CountNewTopics, IsTopicNew).
 
 #include "Scripts/Engine/CoreModule/Events.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
@@ -51,7 +49,7 @@ void NewTopicMarker_Start(NewTopicMarker* self);
 void NewTopicMarker_Refresh(NewTopicMarker* self);
 void NewTopicMarker_set_TopicKey(NewTopicMarker* self, kavrin::String* value);
 
-// The main menu and the coroutine host; unset: App.MainMenu by name and the model registry.
+// The main menu and the coroutine host; unset: App.MainMenu and the model registry.
 struct NewTopicHooks
 {
     void (*addListener)(ZolvaEngine::Events::EventCallback* listener) = nullptr;
