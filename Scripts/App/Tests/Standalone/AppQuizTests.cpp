@@ -9,6 +9,7 @@
 #include "Platform/Kavrin/KavrinCoroutine.h"
 #include "Platform/Kavrin/KavrinHashSet.h"
 #include "Platform/Kavrin/KavrinRegister.h"
+#include "Runtime/Animation/Animation.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/GameCode/CallDelayed.h"
@@ -36,6 +37,7 @@
 #include "Scripts/App/NarrationPlayer.h"
 #include "Scripts/App/QuestionView.h"
 #include "Scripts/App/QuizController.h"
+#include "Scripts/App/SelectionManager.h"
 #include "Scripts/App/TapQuiz.h"
 #include "Scripts/App/ToggleBase.h"
 #include "Scripts/Engine/CoreModule/Tests/ScriptCallSupport.h"
@@ -316,6 +318,13 @@ public:
         controller->correctColor = kRight;
         controller->wrongColor = kWrong;
         return controller;
+    }
+
+    static ZolvaEngine::Animation* NewAnimation(const char* name, NativeRect* parent)
+    {
+        GameObject* object = CreateGameObject(name, "RectTransform", "Animation", nullptr);
+        object->QueryComponent<NativeRect>()->SetParent(parent, false);
+        return reinterpret_cast<ZolvaEngine::Animation*>(ScriptingWrapperFor(object->QueryComponent<::Animation>()));
     }
 
     ZolvaEngine::UI::Text* NewText(const char* name, NativeRect* parent = nullptr) { return Add<ZolvaEngine::UI::Text>(Make(name, parent), ZolvaEngine_UI_Text); }
@@ -850,5 +859,101 @@ TEST_F(AppQuiz, ShowPartFillsTheTextsAndShowsNarrationOnlyInItsLanguage)
     g_AudioCalls.clear();
     App::ToggleBase_SetIsOn(panel->narrationToggle, false);
     EXPECT_TRUE(g_AudioCalls.empty()) << "the old listener went with the language";
+}
+}
+
+namespace QuizTests
+{
+// The base show routine after its first frame: the question, the hidden explanation, the emptied
+// feedback and mark, the hidden retry button, then the view's answers and layout.
+TEST_F(AppQuiz, TheShowRoutineFillsThePanelThenLaysOutTheAnswers)
+{
+    NewController();
+    App::ChoiceQuestionView* view = NewChoiceView(3);
+    view->base.questionText = NewText("question");
+    view->base.explanationText = NewText("explanation");
+    view->base.contentPanel = NewAnimation("content", m_Root);
+    ZolvaEngine::Transform* retry = ZolvaEngine::Component_get_transform(reinterpret_cast<ZolvaEngine::Component*>(view->base.retryButton));
+    ZolvaEngine::Transform_set_position(retry, {5.0f, 6.0f, 0.0f});
+    ZolvaEngine::GameObject_SetActive(ZolvaEngine::Component_get_gameObject(reinterpret_cast<ZolvaEngine::Component*>(view->base.retryButton)), true);
+    ZolvaEngine::UI::Text_Virtual_set_text(view->base.feedbackText, S("old"));
+    App::ChoiceQuestion* question = NewChoice("Which chamber pumps to the body?", {"left ventricle", "right atrium"}, 0);
+
+    kavrin::IEnumerator* routine = App::QuestionView_ShowRoutine(&view->base, &question->base);
+    kavrin::Method* moveNext = kavrin_class_get_method_from_name(kavrin_object_get_class(&routine->header), "MoveNext", 0);
+    ASSERT_TRUE(scripttest::Invoke<bool>(moveNext, routine));
+    EXPECT_EQ("old", Utf8(ZolvaEngine::UI::Text_Virtual_get_text(view->base.feedbackText))) << "nothing before the first frame";
+    LogCapture quiet;
+    EXPECT_FALSE(scripttest::Invoke<bool>(moveNext, routine));
+    auto text = [](ZolvaEngine::UI::Text* t) { return Utf8(ZolvaEngine::UI::Text_Virtual_get_text(t)); };
+    EXPECT_EQ("Which chamber pumps to the body?", text(view->base.questionText));
+    EXPECT_EQ(Utf8(App::QuestionView_ExplanationText()), text(view->base.explanationText));
+    EXPECT_FALSE(ZolvaEngine::GameObject_get_activeSelf(view->base.explanationObject));
+    EXPECT_EQ("", text(view->base.feedbackText));
+    EXPECT_EQ(App::kQuestionMarkUnanswered, text(view->base.resultMarkText));
+    EXPECT_FALSE(Active(view->base.retryButton));
+    EXPECT_EQ("right atrium", Utf8(ZolvaEngine::UI::Text_Virtual_get_text(reinterpret_cast<ZolvaEngine::UI::Text*>(ToggleAt(view, 1)->base.m_TargetGraphic))));
+    EXPECT_FALSE(Active(ToggleAt(view, 2))) << "answers laid out";
+    const ZolvaEngine::Vector3 content =
+        ZolvaEngine::Transform_get_position(ZolvaEngine::Component_get_transform(reinterpret_cast<ZolvaEngine::Component*>(view->base.contentPanel)));
+    EXPECT_FLOAT_EQ(5.0f, content.x) << "the layout reset moves the content to the retry button";
+    EXPECT_FLOAT_EQ(6.0f, content.y);
+
+    // In a no-break language the spaces of the question become no-break spaces.
+    App::Localizer_StoreCurrentLanguage(S(App::kQuestionNoBreakLanguageFirst));
+    RunToEnd(App::QuestionView_ShowRoutine(&view->base, &question->base));
+    EXPECT_EQ(u"Which\u00A0chamber\u00A0pumps\u00A0to\u00A0the\u00A0body?",
+              std::u16string(kavrin_string_chars(ZolvaEngine::UI::Text_Virtual_get_text(view->base.questionText))));
+    EXPECT_FALSE(view->base.questionText->m_FontData->m_BestFit);
+}
+
+// A part question is right exactly when the selected part's key is one of its answers.
+TEST_F(AppQuiz, APartQuestionChecksTheSelectedPartsKey)
+{
+    App::QuizController* controller = NewController();
+    auto* view = reinterpret_cast<App::PartQuestionView*>(kavrin_object_new(App_PartQuestionView));
+    App::PartQuestionView_ctor(view);
+    view->base.feedbackText = NewText("feedback");
+    view->base.resultMarkText = NewText("mark");
+    view->base.retryButton = Add<ZolvaEngine::UI::Button>(Make("retry"), ZolvaEngine_UI_Button);
+    NativeRect& panelNode = Make("panel");
+    view->base.panelObject = ObjectOf(panelNode);
+    view->panelRect = reinterpret_cast<ZolvaEngine::RectTransform*>(ScriptingWrapperFor(&panelNode));
+    view->base.contentPanel = NewAnimation("content", &panelNode);
+    view->extraHeight = 44.0f;
+    auto* selection = Add<App::SelectionManager>(Make("selection"), App_SelectionManager);
+    App::SingletonBehaviour_set_Instance(selection);
+    App::Question* question = App::Question_New(S("Tap the aorta"));
+    kavrin::list_detail::Add(question->answers, S("PT_Aorta"));
+
+    LogCapture quiet;
+    try
+    {
+        App::PartQuestionView_CheckAnswer(view, question);
+    }
+    catch (const kavrin::ManagedException& e)
+    {
+        auto* exception = reinterpret_cast<kavrin::corlib::Exception*>(e.exception());
+        FAIL() << kavrin_class_get_full_name(kavrin_object_get_class(e.exception())) << ": " << Utf8(exception->_message) << " "
+               << Utf8(exception->_stackTraceString);
+    }
+    EXPECT_FALSE(view->base.answeredRight) << "nothing selected";
+    EXPECT_EQ(ColorText(kWrong), ColorText(ZolvaEngine::UI::Graphic_Virtual_get_color(reinterpret_cast<ZolvaEngine::UI::Graphic*>(view->base.feedbackText))));
+    EXPECT_TRUE(Active(view->base.retryButton));
+    EXPECT_NE(nullptr, view->feedbackRoutine) << "a wrong answer grows the panel";
+
+    view->feedbackRoutine = nullptr;
+    App::SelectionManager_SetCurrent(selection, ObjectOf(Make("Vessels~PT_Lung")), false, nullptr);
+    App::PartQuestionView_CheckAnswer(view, question);
+    EXPECT_FALSE(view->base.answeredRight);
+    view->feedbackRoutine = nullptr;
+    App::SelectionManager_SetCurrent(selection, ObjectOf(Make("Vessels~PT_Aorta")), false, nullptr);
+    controller->isLastQuestion = true;
+    App::PartQuestionView_CheckAnswer(view, question);
+    EXPECT_TRUE(view->base.answeredRight);
+    EXPECT_EQ(nullptr, view->feedbackRoutine) << "a right answer does not";
+    EXPECT_EQ(ColorText(kRight), ColorText(ZolvaEngine::UI::Graphic_Virtual_get_color(reinterpret_cast<ZolvaEngine::UI::Graphic*>(view->base.feedbackText))));
+    EXPECT_EQ(App::kQuestionMarkLast, Utf8(ZolvaEngine::UI::Text_Virtual_get_text(view->base.resultMarkText))) << "the last question's mark";
+    App::SelectionManager_ResetForTests();
 }
 }
