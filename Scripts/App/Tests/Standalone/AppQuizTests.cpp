@@ -153,6 +153,10 @@ ZolvaEngine::AudioClip* AudioLoad(String* path)
 
 // What the graphic colour panel writes to a clip: "property type".
 std::vector<std::string> g_Curves;
+void HeightSink(ZolvaEngine::AnimationClip*, String* path, String* property, ZolvaEngine::AnimationCurve*)
+{
+    g_Curves.push_back(Utf8(path) + " " + Utf8(property));
+}
 void CurveSink(ZolvaEngine::AnimationClip*, String* path, kavrin::corlib::TypeObject* type, String* property, ZolvaEngine::AnimationCurve*)
 {
     kavrin::Class* klass = kavrin_class_from_system_type(reinterpret_cast<kavrin::Object*>(type));
@@ -955,5 +959,25 @@ TEST_F(AppQuiz, APartQuestionChecksTheSelectedPartsKey)
     EXPECT_EQ(ColorText(kRight), ColorText(ZolvaEngine::UI::Graphic_Virtual_get_color(reinterpret_cast<ZolvaEngine::UI::Graphic*>(view->base.feedbackText))));
     EXPECT_EQ(App::kQuestionMarkLast, Utf8(ZolvaEngine::UI::Text_Virtual_get_text(view->base.resultMarkText))) << "the last question's mark";
     App::SelectionManager_ResetForTests();
+}
+}
+
+namespace QuizTests
+{
+// A transition towards the information panel carries the panel's height curve under its path.
+TEST_F(AppQuiz, TheInfoPanelsTransitionCarriesItsHeightCurve)
+{
+    App::InfoPanelHooks hooks;
+    hooks.setCurve = HeightSink;
+    App::InfoPanel_SetHooks(hooks);
+    NativeRect& controllerNode = Make("controller");
+    auto* controller = Add<App::ModelController>(controllerNode, App_ModelController);
+    App::SingletonBehaviour_set_Instance(controller);
+    NativeRect& frame = Make("frame", &controllerNode);
+    auto* panel = Add<App::PartInfoPanel>(Make("info", &frame), App_PartInfoPanel);
+    LogCapture quiet;
+    App::ModelController_Transition(controller, &panel->base.base, true);
+    EXPECT_EQ((std::vector<std::string>{"frame/info m_SizeDelta.y"}), g_Curves);
+    App::InfoPanel_ResetForTests();
 }
 }
