@@ -445,7 +445,12 @@ TEST_F(AppQuiz, ATapPageReadsItsHeaderAndTheQuestionOfTheCurrentLanguage)
                                        "<next/><question de=\"Nur deutsch\"/></quiz>");
     const std::string path = Utf8(App::ContentEntry_CallGetResourcePath(&quiz->base.base));
     EXPECT_EQ(std::string::npos, path.find("_en")) << path;
+    auto* selection = Add<App::SelectionManager>(Make("selection"), App_SelectionManager);
+    App::SingletonBehaviour_set_Instance(selection);
+    selection->pickHandler = nullptr;
     RunToEnd(App::CatalogEntry_CallOpen(&quiz->base.base.base, nullptr));
+    EXPECT_EQ(reinterpret_cast<kavrin::Object*>(App::TapQuiz_get_PickMode()), selection->pickHandler) << "the picking mode is installed";
+    App::SelectionManager_ResetForTests();
     EXPECT_EQ(1, g_Run.mode);
     ASSERT_EQ(App_TapQuestionSet, kavrin_object_get_class(&g_Run.set->header));
     auto* set = reinterpret_cast<App::TapQuestionSet*>(g_Run.set);
