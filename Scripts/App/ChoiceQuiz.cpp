@@ -87,11 +87,14 @@ QuestionSet* QuizEntry_SetOf(kavrin::ArrayOf<kavrin::Object*>* arguments, kavrin
     return reinterpret_cast<QuestionSet*>(first);
 }
 
-kavrin::IEnumerator* QuizEntry_Open(ScoredEntry* entry, QuestionSet* set, XmlReaderHandler* before, int32_t mode, ZolvaEngine::Events::EventCallback* onDone)
+kavrin::IEnumerator* QuizEntry_Open(ScoredEntry* entry, QuestionSet* set, XmlReaderHandler* before, int32_t mode, void (*prepare)(),
+                                    ZolvaEngine::Events::EventCallback* onDone)
 {
     InputLock_set_InputAllowed(false);
     // A quiz opened is a use of the content for the rating prompt.
     RatePrompt_CountUse();
+    if (prepare != nullptr)
+        prepare();
     auto* arguments = reinterpret_cast<kavrin::ArrayOf<kavrin::Object*>*>(kavrin_array_new(System_Object, 1));
     arguments->data()[0] = &set->header;
     co_yield CatalogEntry_StartOnHost(ContentEntry_CallParse(&entry->base, before, arguments));
@@ -149,7 +152,7 @@ XmlReaderHandler* ChoiceQuiz_SkipDelegate()
 
 kavrin::IEnumerator* ChoiceQuiz_Open(ChoiceQuiz* self, ZolvaEngine::Events::EventCallback* onDone)
 {
-    return QuizEntry_Open(&self->base, &ChoiceQuestionSet_New()->base, ChoiceQuiz_SkipDelegate(), kChoiceQuizPanelMode, onDone);
+    return QuizEntry_Open(&self->base, &ChoiceQuestionSet_New()->base, ChoiceQuiz_SkipDelegate(), kChoiceQuizPanelMode, nullptr, onDone);
 }
 
 kavrin::IEnumerator* ChoiceQuiz_HandleElement(ChoiceQuiz*, bcl::XmlReader* reader, kavrin::ArrayOf<kavrin::Object*>* arguments)

@@ -54,8 +54,10 @@ struct QuizEntryHooks
     void (*openOnboarding)(kavrin::String* id) = nullptr;
 };
 void QuizEntry_SetHooks(const QuizEntryHooks& hooks);
-// The common opening of both kinds (mode 0 choice, 1 tap).
-kavrin::IEnumerator* QuizEntry_Open(ScoredEntry* entry, QuestionSet* set, XmlReaderHandler* before, int32_t mode, ZolvaEngine::Events::EventCallback* onDone);
+// The common opening of both kinds (mode 0 choice, 1 tap); `prepare` (or none) runs once input is
+// locked, before the page is read (the tap quiz installs its picking mode there).
+kavrin::IEnumerator* QuizEntry_Open(ScoredEntry* entry, QuestionSet* set, XmlReaderHandler* before, int32_t mode, void (*prepare)(),
+                                    ZolvaEngine::Events::EventCallback* onDone);
 // The argument array's first element as the kind's set: exactly of `type`, else NullReferenceException.
 QuestionSet* QuizEntry_SetOf(kavrin::ArrayOf<kavrin::Object*>* arguments, kavrin::Class* type);
 void QuizEntry_ResetForTests();
