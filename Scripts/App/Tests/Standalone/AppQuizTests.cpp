@@ -986,3 +986,109 @@ TEST_F(AppQuiz, TheInfoPanelsTransitionCarriesItsHeightCurve)
     App::InfoPanel_ResetForTests();
 }
 }
+
+KAVRIN_DECLARE_CLASS(ZolvaEngine_UI_LayoutElement);
+
+namespace QuizTests
+{
+// The layout pass over real rectangles: heights from the layout elements, tops stacked from 12.
+TEST_F(AppQuiz, TheLayoutPassPlacesTheTextsAndTakesTheContentHeight)
+{
+    NativeRect& node = Make("info");
+    auto* panel = Add<App::InfoPanel>(node, App_InfoPanel);
+    auto withHeight = [&](const char* name, float height) {
+        NativeRect& child = Make(name, &node);
+        ZolvaEngine::UI::Text* text = NewText("text", &child);
+        (void)text;
+        auto* element = Add<ZolvaEngine::UI::LayoutElement>(child, ZolvaEngine_UI_LayoutElement);
+        element->m_PreferredHeight = height;
+        element->m_MinHeight = -1.0f;
+        element->m_MinWidth = -1.0f;
+        element->m_PreferredWidth = -1.0f;
+        element->m_FlexibleWidth = -1.0f;
+        element->m_FlexibleHeight = -1.0f;
+        element->m_LayoutPriority = 1;
+        return &child;
+    };
+    NativeRect* title = withHeight("title", 40.0f);
+    NativeRect* description = withHeight("description", 100.0f);
+    panel->titleText = Add<ZolvaEngine::UI::Text>(*title, ZolvaEngine_UI_Text);
+    panel->descriptionText = Add<ZolvaEngine::UI::Text>(*description, ZolvaEngine_UI_Text);
+    LogCapture quiet;
+    App::InfoPanel_LayoutVertical(panel);
+    EXPECT_FLOAT_EQ(160.0f, panel->contentHeight) << "12 + 40 - 3 + 100 + 11 with no extra block";
+    EXPECT_FLOAT_EQ(40.0f, title->GetSizeDelta().y);
+    // Placed from the top edge: the anchored y is -(top + height x pivot), the pivot at the middle.
+    EXPECT_FLOAT_EQ(-(12.0f + 40.0f * 0.5f), title->GetAnchoredPosition().y);
+    EXPECT_FLOAT_EQ(-(49.0f + 100.0f * 0.5f), description->GetAnchoredPosition().y);
+    App::InfoPanel_LayoutVertical(panel);
+    EXPECT_FLOAT_EQ(160.0f, static_cast<NativeRect*>(node.GetGameObject()->QueryComponent<NativeRect>())->GetSizeDelta().y)
+        << "a closed panel takes its content height";
+}
+
+// The next-quiz button: disabled for the last quiz of a lesson, else it opens the next quiz.
+std::vector<int32_t> g_OpenedQuizzes;
+void HookOpenQuiz(int32_t index) { g_OpenedQuizzes.push_back(index); }
+
+TEST_F(AppQuiz, TheNextQuizButtonIsOffForTheLastQuizAndOpensTheNextOtherwise)
+{
+    g_OpenedQuizzes.clear();
+    App::QuizHooks hooks;
+    hooks.openQuiz = HookOpenQuiz;
+    App::QuizController_SetHooks(hooks);
+    App::QuizController* controller = NewController();
+    controller->choiceView = NewChoiceView(2);
+    controller->nextQuizButton = Add<ZolvaEngine::UI::Button>(Make("nextQuiz"), ZolvaEngine_UI_Button);
+    App::ChoiceQuestionSet* set = App::ChoiceQuestionSet_New();
+    kavrin::list_detail::Add(set->base.questions, &NewChoice("q", {"a", "b"}, 0)->base);
+    LogCapture quiet;
+    RunToEnd(App::QuizController_StartQuiz(controller, 3, &set->base, S("Q"), false, S("T"), nullptr, true));
+    EXPECT_FALSE(controller->nextQuizButton->base.m_Interactable);
+    RunToEnd(App::QuizController_StartQuiz(controller, 3, &set->base, S("Q"), false, S("T"), nullptr, false));
+    EXPECT_TRUE(controller->nextQuizButton->base.m_Interactable);
+    ZolvaEngine::UI::Button_Press(controller->nextQuizButton);
+    EXPECT_EQ((std::vector<int32_t>{4}), g_OpenedQuizzes);
+}
+
+// The result rows: a question answered right at the first try in the third colour, a wrong one
+// with the answer given.
+TEST_F(AppQuiz, TheResultListShowsEachQuestionAndTheWrongAnswersGiven)
+{
+    App::QuizController* controller = NewController();
+    controller->resultPercentText = NewText("percent");
+    controller->resultSummaryText = NewText("summary");
+    NativeRect& list = Make("results");
+    controller->resultListContent = reinterpret_cast<ZolvaEngine::Transform*>(ScriptingWrapperFor(&list));
+    NativeRect& row = Make("row");
+    NewText("text", &row);
+    controller->resultRowPrefab = ObjectOf(row);
+    App::ChoiceQuestionView* view = NewChoiceView(2);
+    controller->choiceView = view;
+    App::ChoiceQuestionSet* set = App::ChoiceQuestionSet_New();
+    kavrin::list_detail::Add(set->base.questions, &NewChoice("first", {"a", "b"}, 0)->base);
+    kavrin::list_detail::Add(set->base.questions, &NewChoice("second", {"c", "d"}, 1)->base);
+    LogCapture quiet;
+    RunToEnd(App::QuizController_StartQuiz(controller, 0, &set->base, S("Q"), false, S("T"), nullptr, true));
+    App::ChoiceQuestionView_PrepareAnswers(view, App::QuizController_get_CurrentQuestion(controller));
+    App::ToggleBase_SetIsOn(ToggleAt(view, 0), true);
+    App::QuizController_Answer(controller);
+    App::QuizController_Next(controller);
+    EXPECT_TRUE(controller->isLastQuestion) << "the second of two is the last";
+    App::ChoiceQuestionView_PrepareAnswers(view, App::QuizController_get_CurrentQuestion(controller));
+    App::ToggleBase_SetIsOn(ToggleAt(view, 0), true);
+    App::QuizController_Answer(controller);
+    App::QuizController_Next(controller);
+
+    EXPECT_EQ("50%", Utf8(ZolvaEngine::UI::Text_Virtual_get_text(controller->resultPercentText)));
+    const std::string summary = Utf8(ZolvaEngine::UI::Text_Virtual_get_text(controller->resultSummaryText));
+    EXPECT_EQ(0u, summary.find("<b>1 / 2</b> ")) << summary;
+    ASSERT_EQ(2u, list.GetChildrenCount());
+    auto rowText = [&](int i) {
+        auto* rowObject = reinterpret_cast<ZolvaEngine::GameObject*>(ScriptingWrapperFor(list.GetChild(i)->GetGameObject()));
+        return reinterpret_cast<ZolvaEngine::UI::Text*>(ZolvaEngine::GameObject_GetComponentInChildrenOf(rowObject, ZolvaEngine_UI_Text, true));
+    };
+    EXPECT_EQ("first", Utf8(ZolvaEngine::UI::Text_Virtual_get_text(rowText(0))));
+    EXPECT_EQ(ColorText(controller->thirdColor), ColorText(ZolvaEngine::UI::Graphic_Virtual_get_color(reinterpret_cast<ZolvaEngine::UI::Graphic*>(rowText(0)))));
+    EXPECT_EQ("second\nc", Utf8(ZolvaEngine::UI::Text_Virtual_get_text(rowText(1))));
+}
+}
