@@ -6,6 +6,7 @@
 #include "Scripts/App/InputLock.h"
 #include "Scripts/App/QuizController.h"
 #include "Scripts/App/RatePrompt.h"
+#include "Scripts/App/TapQuiz.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 
 #include "Platform/BaseClassLibrary/BaseClassLibrary.h"
@@ -72,6 +73,24 @@ void QuizEntryOpenOnboarding(kavrin::String* id)
 }
 
 void QuizEntry_SetHooks(const QuizEntryHooks& hooks) { s_QuizEntryHooks = hooks; }
+
+ScoredEntry* QuizEntry_NewForType(kavrin::String* type, kavrin::String* title, kavrin::String* section, kavrin::String* letter, kavrin::String* topicId,
+                                  kavrin::String* file, kavrin::String* id, kavrin::String* maxScore)
+{
+    if (kavrin_string_equal(type, kavrin_string_new(kChoiceQuizType)))
+    {
+        auto* quiz = reinterpret_cast<ChoiceQuiz*>(kavrin_object_new(App_ChoiceQuiz));
+        ChoiceQuiz_ctor(quiz, title, section, letter, topicId, file, id, maxScore);
+        return &quiz->base;
+    }
+    if (kavrin_string_equal(type, kavrin_string_new(kTapQuizType)))
+    {
+        auto* quiz = reinterpret_cast<TapQuiz*>(kavrin_object_new(App_TapQuiz));
+        TapQuiz_ctor(quiz, title, section, letter, topicId, file, id, maxScore);
+        return &quiz->base;
+    }
+    return nullptr;
+}
 
 void QuizEntry_ResetForTests()
 {

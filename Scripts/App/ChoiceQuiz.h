@@ -60,6 +60,10 @@ kavrin::IEnumerator* QuizEntry_Open(ScoredEntry* entry, QuestionSet* set, XmlRea
                                     ZolvaEngine::Events::EventCallback* onDone);
 // The argument array's first element as the kind's set: exactly of `type`, else NullReferenceException.
 QuestionSet* QuizEntry_SetOf(kavrin::ArrayOf<kavrin::Object*>* arguments, kavrin::Class* type);
+// The scored entry of a catalogue type literal (kChoiceQuizType or kTapQuizType) made with the
+// kinds' constructor; null for another type.
+ScoredEntry* QuizEntry_NewForType(kavrin::String* type, kavrin::String* title, kavrin::String* section, kavrin::String* letter, kavrin::String* topicId,
+                                  kavrin::String* file, kavrin::String* id, kavrin::String* maxScore);
 void QuizEntry_ResetForTests();
 }
 

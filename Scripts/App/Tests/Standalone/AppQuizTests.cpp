@@ -422,6 +422,24 @@ TEST_F(AppQuiz, AChoicePageReadsOneQuestionPerSeparatorAndRunsTheQuizInModeZero)
     EXPECT_EQ("", Utf8(App::Question_CallSolution(QuestionAt(g_Run.set, 1))).substr(0, 0));
 }
 
+TEST_F(AppQuiz, TheCatalogueTypesMakeTheirKinds)
+{
+    auto make = [](const char* type) {
+        return App::QuizEntry_NewForType(S(type), S("T"), S("S"), S("a"), S("T1"), S("/f"), S("Q1"), S("3"));
+    };
+    App::ScoredEntry* choice = make(App::kChoiceQuizType);
+    App::ScoredEntry* tap = make(App::kTapQuizType);
+    ASSERT_NE(nullptr, choice);
+    ASSERT_NE(nullptr, tap);
+    EXPECT_EQ(App_ChoiceQuiz, kavrin_object_get_class(&choice->base.base.base.header));
+    EXPECT_EQ(App_TapQuiz, kavrin_object_get_class(&tap->base.base.base.header));
+    EXPECT_EQ(App::kChoiceQuizKind, Utf8(App::CatalogEntry_CallGetKindName(&choice->base.base)));
+    EXPECT_EQ(0, App::CatalogEntry_CallGetIconIndex(&choice->base.base));
+    EXPECT_EQ(1, App::CatalogEntry_CallGetIconIndex(&tap->base.base));
+    EXPECT_FLOAT_EQ(3.0f, App::ScoredEntry_get_MaxScore(tap));
+    EXPECT_EQ(nullptr, make("topic"));
+}
+
 TEST_F(AppQuiz, AQuestionBeforeTheFirstSeparatorIsNeverReadAndAMissingPageGivesAnEmptySet)
 {
     auto* quiz = NewQuiz<App::ChoiceQuiz>(App_ChoiceQuiz, "<quiz><question>Q0</question><answer>z</answer><next/><question>Q1</question></quiz>");
