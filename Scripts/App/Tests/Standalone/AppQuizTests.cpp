@@ -1110,3 +1110,18 @@ TEST_F(AppQuiz, TheResultListShowsEachQuestionAndTheWrongAnswersGiven)
     EXPECT_EQ("second\nc", Utf8(ZolvaEngine::UI::Text_Virtual_get_text(rowText(1))));
 }
 }
+
+namespace QuizTests
+{
+// A scene without the view a quiz needs logs the fault and runs nothing.
+TEST_F(AppQuiz, AQuizWithoutItsViewIsLoggedAndNotRun)
+{
+    App::QuizController* controller = NewController();
+    App::ChoiceQuestionSet* set = App::ChoiceQuestionSet_New();
+    LogCapture log;
+    RunToEnd(App::QuizController_StartQuiz(controller, 0, &set->base, S("Q"), true, S("T"), nullptr, true));
+    EXPECT_TRUE(log.Contains(kLogTypeError, "QuizController: the quiz has no part question view"));
+    EXPECT_EQ(nullptr, controller->currentView);
+    EXPECT_EQ(-1, controller->currentIndex);
+}
+}
