@@ -1125,3 +1125,25 @@ TEST_F(AppQuiz, AQuizWithoutItsViewIsLoggedAndNotRun)
     EXPECT_EQ(-1, controller->currentIndex);
 }
 }
+
+namespace QuizTests
+{
+// The clip table from its resource at Awake, and a malformed one: the entries before the fault stay.
+TEST_F(AppQuiz, TheClipTableLoadsAtAwakeAndAMalformedOneKeepsItsFirstEntries)
+{
+    g_Texts[App::kNarrationClipTableResource] = "<narration><clip key=\"Heart\" clip=\"heart\"/><clip key=\"Lung\" clip=";
+    NativeRect& node = Make("narration");
+    LogCapture log;
+    MonoBehaviour* behaviour = CreateObjectFromCode<MonoBehaviour>();
+    behaviour->SetScriptFromClass(App_NarrationPlayer);
+    node.GetGameObject()->AddComponentInternal(behaviour);
+    auto* player = reinterpret_cast<App::NarrationPlayer*>(behaviour->GetInstance());
+    ASSERT_NE(nullptr, player->clipTable) << "woke when added";
+    EXPECT_TRUE(App::NarrationPlayer_HasClip(player, S("Heart")));
+    EXPECT_FALSE(App::NarrationPlayer_HasClip(player, S("Lung")));
+    EXPECT_EQ(1u, log.Count(kLogTypeError)) << "the malformed table is logged once";
+    EXPECT_EQ(nullptr, player->audioSource) << "no narration object in the scene";
+    EXPECT_TRUE(log.Contains(kLogTypeWarning, std::string("NarrationPlayer: there is no object \"") + App::kNarrationSourceObject +
+                                                  "\"; narration stays silent"));
+}
+}
