@@ -30,6 +30,7 @@
 #include "Scripts/App/GraphicColorPanel.h"
 #include "Scripts/App/InfoPanel.h"
 #include "Scripts/App/InputLock.h"
+#include "Scripts/App/LabelPanelGroup.h"
 #include "Scripts/App/Localizer.h"
 #include "Scripts/App/ModelController.h"
 #include "Scripts/App/ModelRegistry.h"
@@ -1145,5 +1146,58 @@ TEST_F(AppQuiz, TheClipTableLoadsAtAwakeAndAMalformedOneKeepsItsFirstEntries)
     EXPECT_EQ(nullptr, player->audioSource) << "no narration object in the scene";
     EXPECT_TRUE(log.Contains(kLogTypeWarning, std::string("NarrationPlayer: there is no object \"") + App::kNarrationSourceObject +
                                                   "\"; narration stays silent"));
+}
+}
+
+namespace QuizTests
+{
+// Without a label component the group keeps the shown flag itself: a forward transition's curves
+// hide the label, a reverse one's show it; the part panel reads it through the view controller.
+TEST_F(AppQuiz, TheLabelGroupShowsItsLabelAroundTheTransitionCurves)
+{
+    NativeRect& controllerNode = Make("controller");
+    auto* controller = Add<App::ModelController>(controllerNode, App_ModelController);
+    App::SingletonBehaviour_set_Instance(controller);
+    auto* group = Add<App::LabelPanelGroup>(Make("labels", &controllerNode), App_LabelPanelGroup);
+    EXPECT_ANY_THROW(App::PartInfoPanel_IsLabelShown()) << "no entry under the key is the table's key error";
+    App::ModelController_SetEntry(controller, S(App::kInfoPanelLabelGroupKey), &group->base.base.base.base.base.base.header);
+    App::LabelPanelGroup_SetShown(group, true);
+    EXPECT_TRUE(App::PartInfoPanel_IsLabelShown());
+    App::LabelPanelGroup_AddCurves(group, nullptr, false, false);
+    EXPECT_FALSE(App::LabelPanelGroup_get_IsShown(group)) << "hidden after a forward transition's curves";
+    EXPECT_FALSE(App::PartInfoPanel_IsLabelShown());
+    App::LabelPanelGroup_AddCurves(group, nullptr, true, false);
+    EXPECT_TRUE(App::LabelPanelGroup_get_IsShown(group)) << "shown for a reverse one";
+    EXPECT_FALSE(App::LabelPanelGroup_get_SecondaryFlag(group));
+}
+
+// Folding the panel switches its unfold toggle off without a second refresh, back to its stored
+// rotation, and locks the unfold button while folded.
+TEST_F(AppQuiz, FoldingSwitchesTheUnfoldToggleOffAndTheNextTabSwitchStartsNoRefresh)
+{
+    NativeRect& node = Make("info");
+    auto* panel = Add<App::PartInfoPanel>(node, App_PartInfoPanel);
+    NativeRect& handleNode = Make("handle", &node);
+    panel->expandTarget = Add<App::ExpandHandle>(handleNode, App_ExpandHandle);
+    panel->expandTarget->selectable = &Add<ZolvaEngine::UI::Button>(handleNode, ZolvaEngine_UI_Button)->base;
+    panel->expandTarget->storedRotation = ZolvaEngine::Quaternion{0.0f, 0.0f, 0.70710677f, 0.70710677f};
+    panel->expandToggle = Add<App::ToggleOverride>(Make("unfold", &node), App_ToggleOverride);
+    App::ToggleBase_SetIsOn(&panel->expandToggle->base, true);
+
+    App::PartInfoPanel_OnExpandChanged(panel, false);
+    EXPECT_FALSE(panel->expandToggle->base.isOn);
+    EXPECT_TRUE(panel->suppressToggle);
+    EXPECT_FALSE(panel->expandTarget->selectable->m_Interactable);
+    const ZolvaEngine::Quaternion turned =
+        ZolvaEngine::Transform_get_rotation(ZolvaEngine::Component_get_transform(reinterpret_cast<ZolvaEngine::Component*>(panel->expandToggle)));
+    EXPECT_NEAR(0.70710677f, turned.z, 1e-5f);
+
+    App::PartInfoPanel_ShowDescription(panel, false);
+    EXPECT_FALSE(panel->suppressToggle) << "the suppressed switch is used up";
+    EXPECT_FALSE(panel->refreshRunning) << "and starts no refresh";
+    App::PartInfoPanel_ShowDescription(panel, false);
+    EXPECT_TRUE(panel->refreshRunning) << "the next switch refreshes";
+    App::PartInfoPanel_OnExpandChanged(panel, true);
+    EXPECT_TRUE(panel->expandTarget->selectable->m_Interactable);
 }
 }
