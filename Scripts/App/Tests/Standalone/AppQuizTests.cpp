@@ -31,6 +31,7 @@
 #include "Scripts/App/InfoPanel.h"
 #include "Scripts/App/InputLock.h"
 #include "Scripts/App/LabelPanelGroup.h"
+#include "Scripts/App/PanelGroup.h"
 #include "Scripts/App/Localizer.h"
 #include "Scripts/App/ModelController.h"
 #include "Scripts/App/ModelRegistry.h"
@@ -1199,5 +1200,29 @@ TEST_F(AppQuiz, FoldingSwitchesTheUnfoldToggleOffAndTheNextTabSwitchStartsNoRefr
     EXPECT_TRUE(panel->refreshRunning) << "the next switch refreshes";
     App::PartInfoPanel_OnExpandChanged(panel, true);
     EXPECT_TRUE(panel->expandTarget->selectable->m_Interactable);
+}
+}
+
+namespace QuizTests
+{
+// Through the view controller: the shown panel's curves go into the transition under its path.
+TEST_F(AppQuiz, TheViewControllersTransitionTakesTheShownColourPanelsCurves)
+{
+    App::DeviceModel_set_IsTablet(true);
+    NativeRect& controllerNode = Make("controller");
+    auto* controller = Add<App::ModelController>(controllerNode, App_ModelController);
+    App::SingletonBehaviour_set_Instance(controller);
+    App::GraphicColorPanel* panel = NewColorPanel(this, Make("tint", &controllerNode), {0, 0, 0, 1}, {0.2f, 0.4f, 0.6f, 1.0f});
+    controller->base.panels = reinterpret_cast<kavrin::List<App::UiPanel*>*>(kavrin_object_new(List_AppPanel));
+    kavrin::list_detail::Add(controller->base.panels, &panel->base);
+    App::GraphicColorPanel_SetCurveSinkForTests(CurveSink);
+    LogCapture quiet;
+    App::ModelController_Transition(controller, &controller->base.base, true);
+    EXPECT_TRUE(g_Curves.empty()) << "not shown: not pinned, nothing selected, no model view";
+    App::GraphicColorPanel_set_Pinned(panel, true);
+    App::ModelController_Transition(controller, &controller->base.base, true);
+    EXPECT_EQ((std::vector<std::string>{"tint m_Color.r Image", "tint m_Color.g Image", "tint m_Color.b Image"}), g_Curves)
+        << "the alpha agrees and gets none";
+    EXPECT_TRUE(panel->animating);
 }
 }
