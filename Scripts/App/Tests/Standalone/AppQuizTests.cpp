@@ -41,7 +41,9 @@
 #include "Scripts/App/QuizController.h"
 #include "Scripts/App/SelectionManager.h"
 #include "Scripts/App/TapQuiz.h"
+#include "Scripts/App/VisibilityToggleGroup.h"
 #include "Scripts/App/ToggleBase.h"
+#include "Scripts/Engine/CoreModule/RectTransform.h"
 #include "Scripts/Engine/CoreModule/Tests/ScriptCallSupport.h"
 #include "Scripts/UI/Selectable.h"
 #include "Scripts/UI/Text.h"
@@ -1224,5 +1226,44 @@ TEST_F(AppQuiz, TheViewControllersTransitionTakesTheShownColourPanelsCurves)
     EXPECT_EQ((std::vector<std::string>{"tint m_Color.r Image", "tint m_Color.g Image", "tint m_Color.b Image"}), g_Curves)
         << "the alpha agrees and gets none";
     EXPECT_TRUE(panel->animating);
+}
+}
+
+namespace QuizTests
+{
+// A part question's preparation without a model registry, camera or sequence player in the scene:
+// the visibility button, the saved positions and the ready callback; the layout reset restores them.
+TEST_F(AppQuiz, PreparingAPartQuestionSavesThePanelLayoutThatTheResetRestores)
+{
+    NewController();
+    auto* view = reinterpret_cast<App::PartQuestionView*>(kavrin_object_new(App_PartQuestionView));
+    App::PartQuestionView_ctor(view);
+    NativeRect& panelNode = Make("panel");
+    view->base.panelObject = ObjectOf(panelNode);
+    view->base.contentPanel = NewAnimation("content", &panelNode);
+    view->base.feedbackText = NewText("feedback", &panelNode);
+    view->showHiddenButton = reinterpret_cast<ZolvaEngine::Component*>(NewText("showHidden"));
+    view->initialPanelSize = {300.0f, 120.0f};
+    auto rectOf = [](void* component) {
+        return reinterpret_cast<ZolvaEngine::RectTransform*>(ZolvaEngine::Component_get_transform(reinterpret_cast<ZolvaEngine::Component*>(component)));
+    };
+    ZolvaEngine::RectTransform_set_anchoredPosition(rectOf(view->base.contentPanel), {10.0f, 47.0f});
+    ZolvaEngine::RectTransform_set_anchoredPosition(rectOf(view->base.feedbackText), {20.0f, 5.0f});
+    App::TapQuestionSet* set = App::TapQuestionSet_New();
+    LogCapture quiet;
+    RunToEnd(App::PartQuestionView_Prepare(view, &set->base.header, Step("Done")));
+    EXPECT_EQ((std::vector<std::string>{"done"}), g_Trail);
+    EXPECT_EQ(App::VisibilityToggleGroup_VisibilityEnabled(), Active(view->showHiddenButton));
+    EXPECT_FLOAT_EQ(20.0f, view->savedFeedbackX);
+    EXPECT_FLOAT_EQ(47.0f, view->savedFeedbackY) << "the feedback's x with the content's y";
+
+    ZolvaEngine::RectTransform_set_anchoredPosition(rectOf(view->base.contentPanel), {0.0f, 91.0f});
+    ZolvaEngine::RectTransform_set_sizeDelta(view->panelRect, {300.0f, 164.0f});
+    App::PartQuestionView_ResetLayout(view);
+    EXPECT_FLOAT_EQ(120.0f, ZolvaEngine::RectTransform_get_sizeDelta(view->panelRect).y);
+    EXPECT_FLOAT_EQ(47.0f, ZolvaEngine::RectTransform_get_anchoredPosition(rectOf(view->base.contentPanel)).y);
+    EXPECT_FLOAT_EQ(10.0f, ZolvaEngine::RectTransform_get_anchoredPosition(rectOf(view->base.contentPanel)).x);
+    EXPECT_FLOAT_EQ(47.0f, ZolvaEngine::RectTransform_get_anchoredPosition(rectOf(view->base.feedbackText)).y);
+    EXPECT_ANY_THROW(RunToEnd(App::PartQuestionView_Prepare(view, &App::ChoiceQuestionSet_New()->base.header, nullptr))) << "a choice set is no part quiz";
 }
 }
