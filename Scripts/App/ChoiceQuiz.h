@@ -64,6 +64,9 @@ QuestionSet* QuizEntry_SetOf(kavrin::ArrayOf<kavrin::Object*>* arguments, kavrin
 // kinds' constructor; null for another type.
 ScoredEntry* QuizEntry_NewForType(kavrin::String* type, kavrin::String* title, kavrin::String* section, kavrin::String* letter, kavrin::String* topicId,
                                   kavrin::String* file, kavrin::String* id, kavrin::String* maxScore);
+// One question read by a kind's element routine; a fault of the text is kept in the argument
+// array's second slot for the walk to report.
+void QuizEntry_ParseQuestion(QuestionSet* set, bcl::XmlReader* reader, kavrin::ArrayOf<kavrin::Object*>* arguments);
 void QuizEntry_ResetForTests();
 }
 

@@ -97,7 +97,7 @@ kavrin::IEnumerator* TapQuiz_Open(TapQuiz* self, ZolvaEngine::Events::EventCallb
 
 kavrin::IEnumerator* TapQuiz_HandleElement(TapQuiz*, bcl::XmlReader* reader, kavrin::ArrayOf<kavrin::Object*>* arguments)
 {
-    QuestionSet_CallParse(QuizEntry_SetOf(arguments, App_TapQuestionSet), reader);
+    QuizEntry_ParseQuestion(QuizEntry_SetOf(arguments, App_TapQuestionSet), reader, arguments);
     co_yield nullptr;
 }
 

@@ -1267,3 +1267,21 @@ TEST_F(AppQuiz, PreparingAPartQuestionSavesThePanelLayoutThatTheResetRestores)
     EXPECT_ANY_THROW(RunToEnd(App::PartQuestionView_Prepare(view, &App::ChoiceQuestionSet_New()->base.header, nullptr))) << "a choice set is no part quiz";
 }
 }
+
+namespace QuizTests
+{
+// A malformed page is logged; the quiz still runs with the questions read before the fault.
+TEST_F(AppQuiz, AMalformedPageIsLoggedAndTheQuizRunsWithWhatWasRead)
+{
+    auto* quiz = NewQuiz<App::ChoiceQuiz>(App_ChoiceQuiz, "<quiz><next/><question>Q1</question><answer>a</answer><next/><question>Q2</qu");
+    LogCapture log;
+    RunToEnd(App::CatalogEntry_CallOpen(&quiz->base.base.base, Step("Done")));
+    EXPECT_EQ(1u, log.Count(kLogTypeError));
+    EXPECT_NE(std::string::npos, log.Entries().empty() ? std::string::npos : log.Last()->message.find("Quiz: the page of \"Q7\" is malformed"))
+        << (log.Entries().empty() ? "" : log.Last()->message);
+    EXPECT_EQ((std::vector<std::string>{"run", "done", "onboarding quiz"}), g_Trail);
+    ASSERT_GE(QuestionCount(g_Run.set), 1);
+    EXPECT_EQ("Q1", Utf8(QuestionAt(g_Run.set, 0)->text));
+    EXPECT_EQ((std::vector<std::string>{"a"}), Answers(QuestionAt(g_Run.set, 0)));
+}
+}
