@@ -6,7 +6,9 @@
 #include "Scripts/App/InputLock.h"
 #include "Scripts/App/QuizController.h"
 #include "Scripts/App/RatePrompt.h"
+#include "Scripts/App/TapQuiz.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
+#include "Scripts/Engine/CoreModule/ScriptText.h"
 
 #include "Platform/BaseClassLibrary/BaseClassLibrary.h"
 #include "Platform/Kavrin/KavrinRegister.h"
@@ -46,6 +48,37 @@ kavrin::IEnumerator* QuizEntryDefaultRun(kavrin::String*, int32_t index, kavrin:
     return QuizController_StartQuiz(controller, index, set, name, mode == 1, name, onScore, endsChapter);
 }
 
+kavrin::String* QuizEntryFaultText(kavrin::Object* raised)
+{
+    auto* exception = reinterpret_cast<kavrin::corlib::Exception*>(raised);
+    return exception != nullptr && exception->_message != nullptr ? exception->_message : kavrin_string_empty();
+}
+
+// One MoveNext of the page walk: false at its end or at a fault, whose text goes to the argument
+// array's second slot (where a question's reading leaves its own fault first).
+bool QuizEntryStep(kavrin::IEnumerator* walk, kavrin::Object*& yielded, kavrin::ArrayOf<kavrin::Object*>* arguments)
+{
+    if (walk == nullptr)
+        return false;
+    kavrin::Class* klass = kavrin_object_get_class(&walk->header);
+    kavrin::Method* moveNext = kavrin_class_get_method_from_name(klass, "MoveNext", 0);
+    kavrin::Method* current = kavrin_class_get_method_from_name(klass, "get_Current", 0);
+    if (moveNext == nullptr || current == nullptr)
+        kavrin_raise_missing_method("MoveNext");
+    kavrin::Object* raised = nullptr;
+    kavrin::Object* more = kavrin_runtime_invoke(moveNext, walk, nullptr, &raised);
+    if (raised != nullptr)
+    {
+        if (arguments->data()[1] == nullptr)
+            arguments->data()[1] = &QuizEntryFaultText(raised)->header;
+        return false;
+    }
+    if (more == nullptr || !*static_cast<bool*>(kavrin_object_unbox(more)))
+        return false;
+    yielded = kavrin_runtime_invoke(current, walk, nullptr, nullptr);
+    return true;
+}
+
 void QuizEntryOpenOnboarding(kavrin::String* id)
 {
     if (s_QuizEntryHooks.openOnboarding != nullptr)
@@ -73,10 +106,42 @@ void QuizEntryOpenOnboarding(kavrin::String* id)
 
 void QuizEntry_SetHooks(const QuizEntryHooks& hooks) { s_QuizEntryHooks = hooks; }
 
+ScoredEntry* QuizEntry_NewForType(kavrin::String* type, kavrin::String* title, kavrin::String* section, kavrin::String* letter, kavrin::String* topicId,
+                                  kavrin::String* file, kavrin::String* id, kavrin::String* maxScore)
+{
+    if (kavrin_string_equal(type, kavrin_string_new(kChoiceQuizType)))
+    {
+        auto* quiz = reinterpret_cast<ChoiceQuiz*>(kavrin_object_new(App_ChoiceQuiz));
+        ChoiceQuiz_ctor(quiz, title, section, letter, topicId, file, id, maxScore);
+        return &quiz->base;
+    }
+    if (kavrin_string_equal(type, kavrin_string_new(kTapQuizType)))
+    {
+        auto* quiz = reinterpret_cast<TapQuiz*>(kavrin_object_new(App_TapQuiz));
+        TapQuiz_ctor(quiz, title, section, letter, topicId, file, id, maxScore);
+        return &quiz->base;
+    }
+    return nullptr;
+}
+
 void QuizEntry_ResetForTests()
 {
     s_QuizEntryHooks = {};
     s_QuizEntryOnboardMissingLogged = false;
+}
+
+void QuizEntry_ParseQuestion(QuestionSet* set, bcl::XmlReader* reader, kavrin::ArrayOf<kavrin::Object*>* arguments)
+{
+    try
+    {
+        QuestionSet_CallParse(set, reader);
+    }
+    catch (const kavrin::ManagedException& raised)
+    {
+        // Kept for the walk, which stops at its next read of the broken text.
+        if (arguments->length > 1 && arguments->data()[1] == nullptr)
+            arguments->data()[1] = &QuizEntryFaultText(raised.exception())->header;
+    }
 }
 
 QuestionSet* QuizEntry_SetOf(kavrin::ArrayOf<kavrin::Object*>* arguments, kavrin::Class* type)
@@ -87,14 +152,33 @@ QuestionSet* QuizEntry_SetOf(kavrin::ArrayOf<kavrin::Object*>* arguments, kavrin
     return reinterpret_cast<QuestionSet*>(first);
 }
 
-kavrin::IEnumerator* QuizEntry_Open(ScoredEntry* entry, QuestionSet* set, XmlReaderHandler* before, int32_t mode, ZolvaEngine::Events::EventCallback* onDone)
+kavrin::IEnumerator* QuizEntry_Open(ScoredEntry* entry, QuestionSet* set, XmlReaderHandler* before, int32_t mode, void (*prepare)(),
+                                    ZolvaEngine::Events::EventCallback* onDone)
 {
     InputLock_set_InputAllowed(false);
     // A quiz opened is a use of the content for the rating prompt.
     RatePrompt_CountUse();
-    auto* arguments = reinterpret_cast<kavrin::ArrayOf<kavrin::Object*>*>(kavrin_array_new(System_Object, 1));
+    if (prepare != nullptr)
+        prepare();
+    // The set, and the text of a fault met while reading the page (none so far).
+    auto* arguments = reinterpret_cast<kavrin::ArrayOf<kavrin::Object*>*>(kavrin_array_new(System_Object, 2));
     arguments->data()[0] = &set->header;
-    co_yield CatalogEntry_StartOnHost(ContentEntry_CallParse(&entry->base, before, arguments));
+    // The page walk is stepped here so that a malformed page ends it with a log line rather than
+    // leaving the quiz unopened (and input locked); what was read before the fault is kept.
+    kavrin::IEnumerator* walk = ContentEntry_CallParse(&entry->base, before, arguments);
+    for (;;)
+    {
+        kavrin::Object* yielded = nullptr;
+        if (!QuizEntryStep(walk, yielded, arguments))
+            break;
+        co_yield yielded;
+    }
+    if (kavrin::Object* fault = arguments->data()[1])
+        ZolvaEngine::Debug_LogText(ZolvaEngine::LogType::Error,
+                                   ("Quiz: the page of \"" + ZolvaEngine::ScriptText(entry->base.id) + "\" is malformed (" +
+                                    ZolvaEngine::ScriptText(reinterpret_cast<kavrin::String*>(fault)) + "); the questions read before the fault are kept")
+                                       .c_str(),
+                                   nullptr);
     auto* run = s_QuizEntryHooks.run != nullptr ? s_QuizEntryHooks.run : QuizEntryDefaultRun;
     kavrin::IEnumerator* quiz = run(entry->base.id, CatalogItem_CallGetIndex(&entry->base.base.base), CatalogItem_CallGetName(&entry->base.base.base), mode,
                                     entry->endsChapter, QuizScoreSetter_CallbackFor(entry), set);
@@ -149,12 +233,12 @@ XmlReaderHandler* ChoiceQuiz_SkipDelegate()
 
 kavrin::IEnumerator* ChoiceQuiz_Open(ChoiceQuiz* self, ZolvaEngine::Events::EventCallback* onDone)
 {
-    return QuizEntry_Open(&self->base, &ChoiceQuestionSet_New()->base, ChoiceQuiz_SkipDelegate(), kChoiceQuizPanelMode, onDone);
+    return QuizEntry_Open(&self->base, &ChoiceQuestionSet_New()->base, ChoiceQuiz_SkipDelegate(), kChoiceQuizPanelMode, nullptr, onDone);
 }
 
 kavrin::IEnumerator* ChoiceQuiz_HandleElement(ChoiceQuiz*, bcl::XmlReader* reader, kavrin::ArrayOf<kavrin::Object*>* arguments)
 {
-    QuestionSet_CallParse(QuizEntry_SetOf(arguments, App_ChoiceQuestionSet), reader);
+    QuizEntry_ParseQuestion(QuizEntry_SetOf(arguments, App_ChoiceQuestionSet), reader, arguments);
     co_yield nullptr;
 }
 }

@@ -54,10 +54,19 @@ struct QuizEntryHooks
     void (*openOnboarding)(kavrin::String* id) = nullptr;
 };
 void QuizEntry_SetHooks(const QuizEntryHooks& hooks);
-// The common opening of both kinds (mode 0 choice, 1 tap).
-kavrin::IEnumerator* QuizEntry_Open(ScoredEntry* entry, QuestionSet* set, XmlReaderHandler* before, int32_t mode, ZolvaEngine::Events::EventCallback* onDone);
+// The common opening of both kinds (mode 0 choice, 1 tap); `prepare` (or none) runs once input is
+// locked, before the page is read (the tap quiz installs its picking mode there).
+kavrin::IEnumerator* QuizEntry_Open(ScoredEntry* entry, QuestionSet* set, XmlReaderHandler* before, int32_t mode, void (*prepare)(),
+                                    ZolvaEngine::Events::EventCallback* onDone);
 // The argument array's first element as the kind's set: exactly of `type`, else NullReferenceException.
 QuestionSet* QuizEntry_SetOf(kavrin::ArrayOf<kavrin::Object*>* arguments, kavrin::Class* type);
+// The scored entry of a catalogue type literal (kChoiceQuizType or kTapQuizType) made with the
+// kinds' constructor; null for another type.
+ScoredEntry* QuizEntry_NewForType(kavrin::String* type, kavrin::String* title, kavrin::String* section, kavrin::String* letter, kavrin::String* topicId,
+                                  kavrin::String* file, kavrin::String* id, kavrin::String* maxScore);
+// One question read by a kind's element routine; a fault of the text is kept in the argument
+// array's second slot for the walk to report.
+void QuizEntry_ParseQuestion(QuestionSet* set, bcl::XmlReader* reader, kavrin::ArrayOf<kavrin::Object*>* arguments);
 void QuizEntry_ResetForTests();
 }
 

@@ -102,14 +102,6 @@ SelectionManager* InfoSelection()
     return selection != nullptr && InfoAlive(SingletonBehaviour_AsObject(selection)) ? selection : nullptr;
 }
 
-// Places a child from the top edge at y with its preferred height; answers the height.
-float InfoPlace(RectTransform* rect, float y)
-{
-    const float height = UI::LayoutUtility_GetPreferredSize(rect, 1);
-    RectTransform_SetInsetAndSizeFromParentEdge(rect, 2, y, height);
-    return height;
-}
-
 kavrin::Method* InfoMethod(kavrin::Class* klass, const char* name, int count)
 {
     kavrin::Method* method = kavrin_class_get_method_from_name(klass, name, count);
@@ -352,21 +344,22 @@ void InfoPanel_LayoutVertical(InfoPanel* self)
     RectTransform* own = InfoOwnRect(self);
     if (!InfoPanel_IsOpen(self))
         RectTransform_SetSizeWithCurrentAnchors(own, 1, self->contentHeight);
-    float y = kInfoPanelTop;
-    if (InfoAliveComponent(self->titleText))
-        y += InfoPlace(UI::Graphic_get_rectTransform(reinterpret_cast<UI::Graphic*>(self->titleText)), y) - kInfoPanelTitleOverlap;
-    if (InfoAliveComponent(self->descriptionText))
-        y += InfoPlace(UI::Graphic_get_rectTransform(reinterpret_cast<UI::Graphic*>(self->descriptionText)), y);
+    RectTransform* title = InfoAliveComponent(self->titleText) ? UI::Graphic_get_rectTransform(reinterpret_cast<UI::Graphic*>(self->titleText)) : nullptr;
+    RectTransform* description =
+        InfoAliveComponent(self->descriptionText) ? UI::Graphic_get_rectTransform(reinterpret_cast<UI::Graphic*>(self->descriptionText)) : nullptr;
     static kavrin::Method* extraOf = InfoMethod(App_InfoPanel, "GetExtraRect", 0);
     RectTransform* extra = kavrin::CallVirtual<RectTransform*>(extraOf, self);
-    if (extra == nullptr)
-        y += kInfoPanelBottom;
-    else
-    {
-        y += kInfoPanelExtraGap;
-        y += InfoPlace(extra, y) + kInfoPanelBottom;
-    }
-    self->contentHeight = y;
+    const float titleHeight = title != nullptr ? UI::LayoutUtility_GetPreferredSize(title, 1) : 0.0f;
+    const float descriptionHeight = description != nullptr ? UI::LayoutUtility_GetPreferredSize(description, 1) : 0.0f;
+    const float extraHeight = extra != nullptr ? UI::LayoutUtility_GetPreferredSize(extra, 1) : -1.0f;
+    const InfoPanelLayout layout = InfoPanel_StackHeights(titleHeight, descriptionHeight, extraHeight);
+    if (title != nullptr)
+        RectTransform_SetInsetAndSizeFromParentEdge(title, 2, layout.titleTop, titleHeight);
+    if (description != nullptr)
+        RectTransform_SetInsetAndSizeFromParentEdge(description, 2, layout.descriptionTop, descriptionHeight);
+    if (extra != nullptr)
+        RectTransform_SetInsetAndSizeFromParentEdge(extra, 2, layout.extraTop, extraHeight);
+    self->contentHeight = layout.contentHeight;
 }
 
 void InfoPanel_UpdateDrivenProperties(InfoPanel* self)

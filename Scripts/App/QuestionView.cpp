@@ -298,7 +298,6 @@ void PartQuestionView_ctor(PartQuestionView* self) { QuestionView_ctor(&self->ba
 kavrin::IEnumerator* PartQuestionView_Prepare(PartQuestionView* self, kavrin::Object* question, Events::EventCallback* onReady)
 {
     auto* set = reinterpret_cast<TapQuestionSet*>(kavrin_object_castclass(question, App_TapQuestionSet));
-    QuizController* controller = QViewController();
     ModelRegistry* registry = ModelRegistry_get_Instance();
     if (registry != nullptr && QViewAlive(SingletonBehaviour_AsObject(registry)))
         co_yield MonoBehaviour_StartCoroutine(&registry->base.base, ModelRegistry_LoadModel(registry, set->sceneName, nullptr));
@@ -317,7 +316,6 @@ kavrin::IEnumerator* PartQuestionView_Prepare(PartQuestionView* self, kavrin::Ob
     const Vector2 feedback = RectTransform_get_anchoredPosition(QViewRectOf(self->base.feedbackText));
     self->savedFeedbackX = feedback.x;
     self->savedFeedbackY = content.y;
-    (void)controller;
     QViewInvokeReady(onReady);
 }
 

@@ -205,7 +205,14 @@ kavrin::IEnumerator* QuizController_StartQuiz(QuizController* self, int32_t inde
     self->quizData = data;
     self->quizName = name;
     self->quizIndex = index;
-    self->currentView = isPartQuiz ? &self->partView->base : &self->choiceView->base;
+    self->currentView = isPartQuiz ? (self->partView != nullptr ? &self->partView->base : nullptr)
+                                   : (self->choiceView != nullptr ? &self->choiceView->base : nullptr);
+    if (self->currentView == nullptr)
+    {
+        Debug_LogText(LogType::Error, isPartQuiz ? "QuizController: the quiz has no part question view" : "QuizController: the quiz has no choice question view",
+                      nullptr);
+        co_return;
+    }
     QuizSetText(self->titleText, title);
     QuizSetText(self->headerTitleText, QuestionView_IsNoBreakLanguage(Localizer_GetCurrentLanguage()) ? QuestionView_NoBreakText(title) : title);
     QuizSetText(self->resultTitleText, title);

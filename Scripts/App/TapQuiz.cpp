@@ -87,18 +87,17 @@ void TapQuizHeaderReader_Read(TapQuizHeaderReader* self, bcl::XmlReader* reader)
 
 kavrin::IEnumerator* TapQuiz_Open(TapQuiz* self, ZolvaEngine::Events::EventCallback* onDone)
 {
-    TapQuizInstallPickMode();
     TapQuestionSet* set = TapQuestionSet_New();
     auto* closure = reinterpret_cast<TapQuizHeaderReader*>(kavrin_object_new(App_TapQuizHeaderReader));
     closure->set = set;
     static kavrin::Method* read = kavrin_class_get_method_from_name(App_TapQuizHeaderReader, "Read", 1);
     auto* before = reinterpret_cast<XmlReaderHandler*>(kavrin_delegate_new(App_XmlReaderHandler, &closure->header, read));
-    return QuizEntry_Open(&self->base, &set->base, before, kTapQuizPanelMode, onDone);
+    return QuizEntry_Open(&self->base, &set->base, before, kTapQuizPanelMode, TapQuizInstallPickMode, onDone);
 }
 
 kavrin::IEnumerator* TapQuiz_HandleElement(TapQuiz*, bcl::XmlReader* reader, kavrin::ArrayOf<kavrin::Object*>* arguments)
 {
-    QuestionSet_CallParse(QuizEntry_SetOf(arguments, App_TapQuestionSet), reader);
+    QuizEntry_ParseQuestion(QuizEntry_SetOf(arguments, App_TapQuestionSet), reader, arguments);
     co_yield nullptr;
 }
 

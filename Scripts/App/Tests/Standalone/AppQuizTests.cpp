@@ -9,6 +9,7 @@
 #include "Platform/Kavrin/KavrinCoroutine.h"
 #include "Platform/Kavrin/KavrinHashSet.h"
 #include "Platform/Kavrin/KavrinRegister.h"
+#include "Runtime/Animation/Animation.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/GameCode/CallDelayed.h"
@@ -29,6 +30,8 @@
 #include "Scripts/App/GraphicColorPanel.h"
 #include "Scripts/App/InfoPanel.h"
 #include "Scripts/App/InputLock.h"
+#include "Scripts/App/LabelPanelGroup.h"
+#include "Scripts/App/PanelGroup.h"
 #include "Scripts/App/Localizer.h"
 #include "Scripts/App/ModelController.h"
 #include "Scripts/App/ModelRegistry.h"
@@ -36,8 +39,11 @@
 #include "Scripts/App/NarrationPlayer.h"
 #include "Scripts/App/QuestionView.h"
 #include "Scripts/App/QuizController.h"
+#include "Scripts/App/SelectionManager.h"
 #include "Scripts/App/TapQuiz.h"
+#include "Scripts/App/VisibilityToggleGroup.h"
 #include "Scripts/App/ToggleBase.h"
+#include "Scripts/Engine/CoreModule/RectTransform.h"
 #include "Scripts/Engine/CoreModule/Tests/ScriptCallSupport.h"
 #include "Scripts/UI/Selectable.h"
 #include "Scripts/UI/Text.h"
@@ -151,6 +157,10 @@ ZolvaEngine::AudioClip* AudioLoad(String* path)
 
 // What the graphic colour panel writes to a clip: "property type".
 std::vector<std::string> g_Curves;
+void HeightSink(ZolvaEngine::AnimationClip*, String* path, String* property, ZolvaEngine::AnimationCurve*)
+{
+    g_Curves.push_back(Utf8(path) + " " + Utf8(property));
+}
 void CurveSink(ZolvaEngine::AnimationClip*, String* path, kavrin::corlib::TypeObject* type, String* property, ZolvaEngine::AnimationCurve*)
 {
     kavrin::Class* klass = kavrin_class_from_system_type(reinterpret_cast<kavrin::Object*>(type));
@@ -318,6 +328,13 @@ public:
         return controller;
     }
 
+    static ZolvaEngine::Animation* NewAnimation(const char* name, NativeRect* parent)
+    {
+        GameObject* object = CreateGameObject(name, "RectTransform", "Animation", nullptr);
+        object->QueryComponent<NativeRect>()->SetParent(parent, false);
+        return reinterpret_cast<ZolvaEngine::Animation*>(ScriptingWrapperFor(object->QueryComponent<::Animation>()));
+    }
+
     ZolvaEngine::UI::Text* NewText(const char* name, NativeRect* parent = nullptr) { return Add<ZolvaEngine::UI::Text>(Make(name, parent), ZolvaEngine_UI_Text); }
 
     // A choice view over `count` toggles, each labelled by a text that is its target graphic.
@@ -409,6 +426,24 @@ TEST_F(AppQuiz, AChoicePageReadsOneQuestionPerSeparatorAndRunsTheQuizInModeZero)
     EXPECT_EQ("", Utf8(App::Question_CallSolution(QuestionAt(g_Run.set, 1))).substr(0, 0));
 }
 
+TEST_F(AppQuiz, TheCatalogueTypesMakeTheirKinds)
+{
+    auto make = [](const char* type) {
+        return App::QuizEntry_NewForType(S(type), S("T"), S("S"), S("a"), S("T1"), S("/f"), S("Q1"), S("3"));
+    };
+    App::ScoredEntry* choice = make(App::kChoiceQuizType);
+    App::ScoredEntry* tap = make(App::kTapQuizType);
+    ASSERT_NE(nullptr, choice);
+    ASSERT_NE(nullptr, tap);
+    EXPECT_EQ(App_ChoiceQuiz, kavrin_object_get_class(&choice->base.base.base.header));
+    EXPECT_EQ(App_TapQuiz, kavrin_object_get_class(&tap->base.base.base.header));
+    EXPECT_EQ(App::kChoiceQuizKind, Utf8(App::CatalogEntry_CallGetKindName(&choice->base.base)));
+    EXPECT_EQ(0, App::CatalogEntry_CallGetIconIndex(&choice->base.base));
+    EXPECT_EQ(1, App::CatalogEntry_CallGetIconIndex(&tap->base.base));
+    EXPECT_FLOAT_EQ(3.0f, App::ScoredEntry_get_MaxScore(tap));
+    EXPECT_EQ(nullptr, make("topic"));
+}
+
 TEST_F(AppQuiz, AQuestionBeforeTheFirstSeparatorIsNeverReadAndAMissingPageGivesAnEmptySet)
 {
     auto* quiz = NewQuiz<App::ChoiceQuiz>(App_ChoiceQuiz, "<quiz><question>Q0</question><answer>z</answer><next/><question>Q1</question></quiz>");
@@ -432,7 +467,12 @@ TEST_F(AppQuiz, ATapPageReadsItsHeaderAndTheQuestionOfTheCurrentLanguage)
                                        "<next/><question de=\"Nur deutsch\"/></quiz>");
     const std::string path = Utf8(App::ContentEntry_CallGetResourcePath(&quiz->base.base));
     EXPECT_EQ(std::string::npos, path.find("_en")) << path;
+    auto* selection = Add<App::SelectionManager>(Make("selection"), App_SelectionManager);
+    App::SingletonBehaviour_set_Instance(selection);
+    selection->pickHandler = nullptr;
     RunToEnd(App::CatalogEntry_CallOpen(&quiz->base.base.base, nullptr));
+    EXPECT_EQ(reinterpret_cast<kavrin::Object*>(App::TapQuiz_get_PickMode()), selection->pickHandler) << "the picking mode is installed";
+    App::SelectionManager_ResetForTests();
     EXPECT_EQ(1, g_Run.mode);
     ASSERT_EQ(App_TapQuestionSet, kavrin_object_get_class(&g_Run.set->header));
     auto* set = reinterpret_cast<App::TapQuestionSet*>(g_Run.set);
@@ -850,5 +890,398 @@ TEST_F(AppQuiz, ShowPartFillsTheTextsAndShowsNarrationOnlyInItsLanguage)
     g_AudioCalls.clear();
     App::ToggleBase_SetIsOn(panel->narrationToggle, false);
     EXPECT_TRUE(g_AudioCalls.empty()) << "the old listener went with the language";
+}
+}
+
+namespace QuizTests
+{
+// The base show routine after its first frame: the question, the hidden explanation, the emptied
+// feedback and mark, the hidden retry button, then the view's answers and layout.
+TEST_F(AppQuiz, TheShowRoutineFillsThePanelThenLaysOutTheAnswers)
+{
+    NewController();
+    App::ChoiceQuestionView* view = NewChoiceView(3);
+    view->base.questionText = NewText("question");
+    view->base.explanationText = NewText("explanation");
+    view->base.contentPanel = NewAnimation("content", m_Root);
+    ZolvaEngine::Transform* retry = ZolvaEngine::Component_get_transform(reinterpret_cast<ZolvaEngine::Component*>(view->base.retryButton));
+    ZolvaEngine::Transform_set_position(retry, {5.0f, 6.0f, 0.0f});
+    ZolvaEngine::GameObject_SetActive(ZolvaEngine::Component_get_gameObject(reinterpret_cast<ZolvaEngine::Component*>(view->base.retryButton)), true);
+    ZolvaEngine::UI::Text_Virtual_set_text(view->base.feedbackText, S("old"));
+    App::ChoiceQuestion* question = NewChoice("Which chamber pumps to the body?", {"left ventricle", "right atrium"}, 0);
+
+    kavrin::IEnumerator* routine = App::QuestionView_ShowRoutine(&view->base, &question->base);
+    kavrin::Method* moveNext = kavrin_class_get_method_from_name(kavrin_object_get_class(&routine->header), "MoveNext", 0);
+    ASSERT_TRUE(scripttest::Invoke<bool>(moveNext, routine));
+    EXPECT_EQ("old", Utf8(ZolvaEngine::UI::Text_Virtual_get_text(view->base.feedbackText))) << "nothing before the first frame";
+    LogCapture quiet;
+    EXPECT_FALSE(scripttest::Invoke<bool>(moveNext, routine));
+    auto text = [](ZolvaEngine::UI::Text* t) { return Utf8(ZolvaEngine::UI::Text_Virtual_get_text(t)); };
+    EXPECT_EQ("Which chamber pumps to the body?", text(view->base.questionText));
+    EXPECT_EQ(Utf8(App::QuestionView_ExplanationText()), text(view->base.explanationText));
+    EXPECT_FALSE(ZolvaEngine::GameObject_get_activeSelf(view->base.explanationObject));
+    EXPECT_EQ("", text(view->base.feedbackText));
+    EXPECT_EQ(App::kQuestionMarkUnanswered, text(view->base.resultMarkText));
+    EXPECT_FALSE(Active(view->base.retryButton));
+    EXPECT_EQ("right atrium", Utf8(ZolvaEngine::UI::Text_Virtual_get_text(reinterpret_cast<ZolvaEngine::UI::Text*>(ToggleAt(view, 1)->base.m_TargetGraphic))));
+    EXPECT_FALSE(Active(ToggleAt(view, 2))) << "answers laid out";
+    const ZolvaEngine::Vector3 content =
+        ZolvaEngine::Transform_get_position(ZolvaEngine::Component_get_transform(reinterpret_cast<ZolvaEngine::Component*>(view->base.contentPanel)));
+    EXPECT_FLOAT_EQ(5.0f, content.x) << "the layout reset moves the content to the retry button";
+    EXPECT_FLOAT_EQ(6.0f, content.y);
+
+    // In a no-break language the spaces of the question become no-break spaces.
+    App::Localizer_StoreCurrentLanguage(S(App::kQuestionNoBreakLanguageFirst));
+    RunToEnd(App::QuestionView_ShowRoutine(&view->base, &question->base));
+    EXPECT_EQ(u"Which\u00A0chamber\u00A0pumps\u00A0to\u00A0the\u00A0body?",
+              std::u16string(kavrin_string_chars(ZolvaEngine::UI::Text_Virtual_get_text(view->base.questionText))));
+    EXPECT_FALSE(view->base.questionText->m_FontData->m_BestFit);
+}
+
+// A part question is right exactly when the selected part's key is one of its answers.
+TEST_F(AppQuiz, APartQuestionChecksTheSelectedPartsKey)
+{
+    App::QuizController* controller = NewController();
+    auto* view = reinterpret_cast<App::PartQuestionView*>(kavrin_object_new(App_PartQuestionView));
+    App::PartQuestionView_ctor(view);
+    view->base.feedbackText = NewText("feedback");
+    view->base.resultMarkText = NewText("mark");
+    view->base.retryButton = Add<ZolvaEngine::UI::Button>(Make("retry"), ZolvaEngine_UI_Button);
+    NativeRect& panelNode = Make("panel");
+    view->base.panelObject = ObjectOf(panelNode);
+    view->panelRect = reinterpret_cast<ZolvaEngine::RectTransform*>(ScriptingWrapperFor(&panelNode));
+    view->base.contentPanel = NewAnimation("content", &panelNode);
+    view->extraHeight = 44.0f;
+    auto* selection = Add<App::SelectionManager>(Make("selection"), App_SelectionManager);
+    App::SingletonBehaviour_set_Instance(selection);
+    App::Question* question = App::Question_New(S("Tap the aorta"));
+    kavrin::list_detail::Add(question->answers, S("PT_Aorta"));
+
+    LogCapture quiet;
+    try
+    {
+        App::PartQuestionView_CheckAnswer(view, question);
+    }
+    catch (const kavrin::ManagedException& e)
+    {
+        auto* exception = reinterpret_cast<kavrin::corlib::Exception*>(e.exception());
+        FAIL() << kavrin_class_get_full_name(kavrin_object_get_class(e.exception())) << ": " << Utf8(exception->_message) << " "
+               << Utf8(exception->_stackTraceString);
+    }
+    EXPECT_FALSE(view->base.answeredRight) << "nothing selected";
+    EXPECT_EQ(ColorText(kWrong), ColorText(ZolvaEngine::UI::Graphic_Virtual_get_color(reinterpret_cast<ZolvaEngine::UI::Graphic*>(view->base.feedbackText))));
+    EXPECT_TRUE(Active(view->base.retryButton));
+    EXPECT_NE(nullptr, view->feedbackRoutine) << "a wrong answer grows the panel";
+
+    view->feedbackRoutine = nullptr;
+    App::SelectionManager_SetCurrent(selection, ObjectOf(Make("Vessels~PT_Lung")), false, nullptr);
+    App::PartQuestionView_CheckAnswer(view, question);
+    EXPECT_FALSE(view->base.answeredRight);
+    view->feedbackRoutine = nullptr;
+    App::SelectionManager_SetCurrent(selection, ObjectOf(Make("Vessels~PT_Aorta")), false, nullptr);
+    controller->isLastQuestion = true;
+    App::PartQuestionView_CheckAnswer(view, question);
+    EXPECT_TRUE(view->base.answeredRight);
+    EXPECT_EQ(nullptr, view->feedbackRoutine) << "a right answer does not";
+    EXPECT_EQ(ColorText(kRight), ColorText(ZolvaEngine::UI::Graphic_Virtual_get_color(reinterpret_cast<ZolvaEngine::UI::Graphic*>(view->base.feedbackText))));
+    EXPECT_EQ(App::kQuestionMarkLast, Utf8(ZolvaEngine::UI::Text_Virtual_get_text(view->base.resultMarkText))) << "the last question's mark";
+    App::SelectionManager_ResetForTests();
+}
+}
+
+namespace QuizTests
+{
+// A transition towards the information panel carries the panel's height curve under its path.
+TEST_F(AppQuiz, TheInfoPanelsTransitionCarriesItsHeightCurve)
+{
+    App::InfoPanelHooks hooks;
+    hooks.setCurve = HeightSink;
+    App::InfoPanel_SetHooks(hooks);
+    NativeRect& controllerNode = Make("controller");
+    auto* controller = Add<App::ModelController>(controllerNode, App_ModelController);
+    App::SingletonBehaviour_set_Instance(controller);
+    NativeRect& frame = Make("frame", &controllerNode);
+    auto* panel = Add<App::PartInfoPanel>(Make("info", &frame), App_PartInfoPanel);
+    LogCapture quiet;
+    App::ModelController_Transition(controller, &panel->base.base, true);
+    EXPECT_EQ((std::vector<std::string>{"frame/info m_SizeDelta.y"}), g_Curves);
+    App::InfoPanel_ResetForTests();
+}
+}
+
+KAVRIN_DECLARE_CLASS(ZolvaEngine_UI_LayoutElement);
+
+namespace QuizTests
+{
+// The layout pass over real rectangles: heights from the layout elements, tops stacked from 12.
+TEST_F(AppQuiz, TheLayoutPassPlacesTheTextsAndTakesTheContentHeight)
+{
+    NativeRect& node = Make("info");
+    auto* panel = Add<App::InfoPanel>(node, App_InfoPanel);
+    auto withHeight = [&](const char* name, float height) {
+        NativeRect& child = Make(name, &node);
+        ZolvaEngine::UI::Text* text = NewText("text", &child);
+        (void)text;
+        auto* element = Add<ZolvaEngine::UI::LayoutElement>(child, ZolvaEngine_UI_LayoutElement);
+        element->m_PreferredHeight = height;
+        element->m_MinHeight = -1.0f;
+        element->m_MinWidth = -1.0f;
+        element->m_PreferredWidth = -1.0f;
+        element->m_FlexibleWidth = -1.0f;
+        element->m_FlexibleHeight = -1.0f;
+        element->m_LayoutPriority = 1;
+        return &child;
+    };
+    NativeRect* title = withHeight("title", 40.0f);
+    NativeRect* description = withHeight("description", 100.0f);
+    panel->titleText = Add<ZolvaEngine::UI::Text>(*title, ZolvaEngine_UI_Text);
+    panel->descriptionText = Add<ZolvaEngine::UI::Text>(*description, ZolvaEngine_UI_Text);
+    LogCapture quiet;
+    App::InfoPanel_LayoutVertical(panel);
+    EXPECT_FLOAT_EQ(160.0f, panel->contentHeight) << "12 + 40 - 3 + 100 + 11 with no extra block";
+    EXPECT_FLOAT_EQ(40.0f, title->GetSizeDelta().y);
+    // Placed from the top edge: the anchored y is -(top + height x pivot), the pivot at the middle.
+    EXPECT_FLOAT_EQ(-(12.0f + 40.0f * 0.5f), title->GetAnchoredPosition().y);
+    EXPECT_FLOAT_EQ(-(49.0f + 100.0f * 0.5f), description->GetAnchoredPosition().y);
+    App::InfoPanel_LayoutVertical(panel);
+    EXPECT_FLOAT_EQ(160.0f, static_cast<NativeRect*>(node.GetGameObject()->QueryComponent<NativeRect>())->GetSizeDelta().y)
+        << "a closed panel takes its content height";
+}
+
+// The next-quiz button: disabled for the last quiz of a lesson, else it opens the next quiz.
+std::vector<int32_t> g_OpenedQuizzes;
+void HookOpenQuiz(int32_t index) { g_OpenedQuizzes.push_back(index); }
+
+TEST_F(AppQuiz, TheNextQuizButtonIsOffForTheLastQuizAndOpensTheNextOtherwise)
+{
+    g_OpenedQuizzes.clear();
+    App::QuizHooks hooks;
+    hooks.openQuiz = HookOpenQuiz;
+    App::QuizController_SetHooks(hooks);
+    App::QuizController* controller = NewController();
+    controller->choiceView = NewChoiceView(2);
+    controller->nextQuizButton = Add<ZolvaEngine::UI::Button>(Make("nextQuiz"), ZolvaEngine_UI_Button);
+    App::ChoiceQuestionSet* set = App::ChoiceQuestionSet_New();
+    kavrin::list_detail::Add(set->base.questions, &NewChoice("q", {"a", "b"}, 0)->base);
+    LogCapture quiet;
+    RunToEnd(App::QuizController_StartQuiz(controller, 3, &set->base, S("Q"), false, S("T"), nullptr, true));
+    EXPECT_FALSE(controller->nextQuizButton->base.m_Interactable);
+    RunToEnd(App::QuizController_StartQuiz(controller, 3, &set->base, S("Q"), false, S("T"), nullptr, false));
+    EXPECT_TRUE(controller->nextQuizButton->base.m_Interactable);
+    ZolvaEngine::UI::Button_Press(controller->nextQuizButton);
+    EXPECT_EQ((std::vector<int32_t>{4}), g_OpenedQuizzes);
+}
+
+// The result rows: a question answered right at the first try in the third colour, a wrong one
+// with the answer given.
+TEST_F(AppQuiz, TheResultListShowsEachQuestionAndTheWrongAnswersGiven)
+{
+    App::QuizController* controller = NewController();
+    controller->resultPercentText = NewText("percent");
+    controller->resultSummaryText = NewText("summary");
+    NativeRect& list = Make("results");
+    controller->resultListContent = reinterpret_cast<ZolvaEngine::Transform*>(ScriptingWrapperFor(&list));
+    NativeRect& row = Make("row");
+    NewText("text", &row);
+    controller->resultRowPrefab = ObjectOf(row);
+    App::ChoiceQuestionView* view = NewChoiceView(2);
+    controller->choiceView = view;
+    App::ChoiceQuestionSet* set = App::ChoiceQuestionSet_New();
+    kavrin::list_detail::Add(set->base.questions, &NewChoice("first", {"a", "b"}, 0)->base);
+    kavrin::list_detail::Add(set->base.questions, &NewChoice("second", {"c", "d"}, 1)->base);
+    LogCapture quiet;
+    RunToEnd(App::QuizController_StartQuiz(controller, 0, &set->base, S("Q"), false, S("T"), nullptr, true));
+    App::ChoiceQuestionView_PrepareAnswers(view, App::QuizController_get_CurrentQuestion(controller));
+    App::ToggleBase_SetIsOn(ToggleAt(view, 0), true);
+    App::QuizController_Answer(controller);
+    App::QuizController_Next(controller);
+    EXPECT_TRUE(controller->isLastQuestion) << "the second of two is the last";
+    App::ChoiceQuestionView_PrepareAnswers(view, App::QuizController_get_CurrentQuestion(controller));
+    App::ToggleBase_SetIsOn(ToggleAt(view, 0), true);
+    App::QuizController_Answer(controller);
+    App::QuizController_Next(controller);
+
+    EXPECT_EQ("50%", Utf8(ZolvaEngine::UI::Text_Virtual_get_text(controller->resultPercentText)));
+    const std::string summary = Utf8(ZolvaEngine::UI::Text_Virtual_get_text(controller->resultSummaryText));
+    EXPECT_EQ(0u, summary.find("<b>1 / 2</b> ")) << summary;
+    ASSERT_EQ(2u, list.GetChildrenCount());
+    auto rowText = [&](int i) {
+        auto* rowObject = reinterpret_cast<ZolvaEngine::GameObject*>(ScriptingWrapperFor(list.GetChild(i)->GetGameObject()));
+        return reinterpret_cast<ZolvaEngine::UI::Text*>(ZolvaEngine::GameObject_GetComponentInChildrenOf(rowObject, ZolvaEngine_UI_Text, true));
+    };
+    EXPECT_EQ("first", Utf8(ZolvaEngine::UI::Text_Virtual_get_text(rowText(0))));
+    EXPECT_EQ(ColorText(controller->thirdColor), ColorText(ZolvaEngine::UI::Graphic_Virtual_get_color(reinterpret_cast<ZolvaEngine::UI::Graphic*>(rowText(0)))));
+    EXPECT_EQ("second\nc", Utf8(ZolvaEngine::UI::Text_Virtual_get_text(rowText(1))));
+}
+}
+
+namespace QuizTests
+{
+// A scene without the view a quiz needs logs the fault and runs nothing.
+TEST_F(AppQuiz, AQuizWithoutItsViewIsLoggedAndNotRun)
+{
+    App::QuizController* controller = NewController();
+    App::ChoiceQuestionSet* set = App::ChoiceQuestionSet_New();
+    LogCapture log;
+    RunToEnd(App::QuizController_StartQuiz(controller, 0, &set->base, S("Q"), true, S("T"), nullptr, true));
+    EXPECT_TRUE(log.Contains(kLogTypeError, "QuizController: the quiz has no part question view"));
+    EXPECT_EQ(nullptr, controller->currentView);
+    EXPECT_EQ(-1, controller->currentIndex);
+}
+}
+
+namespace QuizTests
+{
+// The clip table from its resource at Awake, and a malformed one: the entries before the fault stay.
+TEST_F(AppQuiz, TheClipTableLoadsAtAwakeAndAMalformedOneKeepsItsFirstEntries)
+{
+    g_Texts[App::kNarrationClipTableResource] = "<narration><clip key=\"Heart\" clip=\"heart\"/><clip key=\"Lung\" clip=";
+    NativeRect& node = Make("narration");
+    LogCapture log;
+    MonoBehaviour* behaviour = CreateObjectFromCode<MonoBehaviour>();
+    behaviour->SetScriptFromClass(App_NarrationPlayer);
+    node.GetGameObject()->AddComponentInternal(behaviour);
+    auto* player = reinterpret_cast<App::NarrationPlayer*>(behaviour->GetInstance());
+    ASSERT_NE(nullptr, player->clipTable) << "woke when added";
+    EXPECT_TRUE(App::NarrationPlayer_HasClip(player, S("Heart")));
+    EXPECT_FALSE(App::NarrationPlayer_HasClip(player, S("Lung")));
+    EXPECT_EQ(1u, log.Count(kLogTypeError)) << "the malformed table is logged once";
+    EXPECT_EQ(nullptr, player->audioSource) << "no narration object in the scene";
+    EXPECT_TRUE(log.Contains(kLogTypeWarning, std::string("NarrationPlayer: there is no object \"") + App::kNarrationSourceObject +
+                                                  "\"; narration stays silent"));
+}
+}
+
+namespace QuizTests
+{
+// Without a label component the group keeps the shown flag itself: a forward transition's curves
+// hide the label, a reverse one's show it; the part panel reads it through the view controller.
+TEST_F(AppQuiz, TheLabelGroupShowsItsLabelAroundTheTransitionCurves)
+{
+    NativeRect& controllerNode = Make("controller");
+    auto* controller = Add<App::ModelController>(controllerNode, App_ModelController);
+    App::SingletonBehaviour_set_Instance(controller);
+    auto* group = Add<App::LabelPanelGroup>(Make("labels", &controllerNode), App_LabelPanelGroup);
+    EXPECT_ANY_THROW(App::PartInfoPanel_IsLabelShown()) << "no entry under the key is the table's key error";
+    App::ModelController_SetEntry(controller, S(App::kInfoPanelLabelGroupKey), &group->base.base.base.base.base.base.header);
+    App::LabelPanelGroup_SetShown(group, true);
+    EXPECT_TRUE(App::PartInfoPanel_IsLabelShown());
+    App::LabelPanelGroup_AddCurves(group, nullptr, false, false);
+    EXPECT_FALSE(App::LabelPanelGroup_get_IsShown(group)) << "hidden after a forward transition's curves";
+    EXPECT_FALSE(App::PartInfoPanel_IsLabelShown());
+    App::LabelPanelGroup_AddCurves(group, nullptr, true, false);
+    EXPECT_TRUE(App::LabelPanelGroup_get_IsShown(group)) << "shown for a reverse one";
+    EXPECT_FALSE(App::LabelPanelGroup_get_SecondaryFlag(group));
+}
+
+// Folding the panel switches its unfold toggle off without a second refresh, back to its stored
+// rotation, and locks the unfold button while folded.
+TEST_F(AppQuiz, FoldingSwitchesTheUnfoldToggleOffAndTheNextTabSwitchStartsNoRefresh)
+{
+    NativeRect& node = Make("info");
+    auto* panel = Add<App::PartInfoPanel>(node, App_PartInfoPanel);
+    NativeRect& handleNode = Make("handle", &node);
+    panel->expandTarget = Add<App::ExpandHandle>(handleNode, App_ExpandHandle);
+    panel->expandTarget->selectable = &Add<ZolvaEngine::UI::Button>(handleNode, ZolvaEngine_UI_Button)->base;
+    panel->expandTarget->storedRotation = ZolvaEngine::Quaternion{0.0f, 0.0f, 0.70710677f, 0.70710677f};
+    panel->expandToggle = Add<App::ToggleOverride>(Make("unfold", &node), App_ToggleOverride);
+    App::ToggleBase_SetIsOn(&panel->expandToggle->base, true);
+
+    App::PartInfoPanel_OnExpandChanged(panel, false);
+    EXPECT_FALSE(panel->expandToggle->base.isOn);
+    EXPECT_TRUE(panel->suppressToggle);
+    EXPECT_FALSE(panel->expandTarget->selectable->m_Interactable);
+    const ZolvaEngine::Quaternion turned =
+        ZolvaEngine::Transform_get_rotation(ZolvaEngine::Component_get_transform(reinterpret_cast<ZolvaEngine::Component*>(panel->expandToggle)));
+    EXPECT_NEAR(0.70710677f, turned.z, 1e-5f);
+
+    App::PartInfoPanel_ShowDescription(panel, false);
+    EXPECT_FALSE(panel->suppressToggle) << "the suppressed switch is used up";
+    EXPECT_FALSE(panel->refreshRunning) << "and starts no refresh";
+    App::PartInfoPanel_ShowDescription(panel, false);
+    EXPECT_TRUE(panel->refreshRunning) << "the next switch refreshes";
+    App::PartInfoPanel_OnExpandChanged(panel, true);
+    EXPECT_TRUE(panel->expandTarget->selectable->m_Interactable);
+}
+}
+
+namespace QuizTests
+{
+// Through the view controller: the shown panel's curves go into the transition under its path.
+TEST_F(AppQuiz, TheViewControllersTransitionTakesTheShownColourPanelsCurves)
+{
+    App::DeviceModel_set_IsTablet(true);
+    NativeRect& controllerNode = Make("controller");
+    auto* controller = Add<App::ModelController>(controllerNode, App_ModelController);
+    App::SingletonBehaviour_set_Instance(controller);
+    App::GraphicColorPanel* panel = NewColorPanel(this, Make("tint", &controllerNode), {0, 0, 0, 1}, {0.2f, 0.4f, 0.6f, 1.0f});
+    controller->base.panels = reinterpret_cast<kavrin::List<App::UiPanel*>*>(kavrin_object_new(List_AppPanel));
+    kavrin::list_detail::Add(controller->base.panels, &panel->base);
+    App::GraphicColorPanel_SetCurveSinkForTests(CurveSink);
+    LogCapture quiet;
+    App::ModelController_Transition(controller, &controller->base.base, true);
+    EXPECT_TRUE(g_Curves.empty()) << "not shown: not pinned, nothing selected, no model view";
+    App::GraphicColorPanel_set_Pinned(panel, true);
+    App::ModelController_Transition(controller, &controller->base.base, true);
+    EXPECT_EQ((std::vector<std::string>{"tint m_Color.r Image", "tint m_Color.g Image", "tint m_Color.b Image"}), g_Curves)
+        << "the alpha agrees and gets none";
+    EXPECT_TRUE(panel->animating);
+}
+}
+
+namespace QuizTests
+{
+// A part question's preparation without a model registry, camera or sequence player in the scene:
+// the visibility button, the saved positions and the ready callback; the layout reset restores them.
+TEST_F(AppQuiz, PreparingAPartQuestionSavesThePanelLayoutThatTheResetRestores)
+{
+    NewController();
+    auto* view = reinterpret_cast<App::PartQuestionView*>(kavrin_object_new(App_PartQuestionView));
+    App::PartQuestionView_ctor(view);
+    NativeRect& panelNode = Make("panel");
+    view->base.panelObject = ObjectOf(panelNode);
+    view->base.contentPanel = NewAnimation("content", &panelNode);
+    view->base.feedbackText = NewText("feedback", &panelNode);
+    view->showHiddenButton = reinterpret_cast<ZolvaEngine::Component*>(NewText("showHidden"));
+    view->initialPanelSize = {300.0f, 120.0f};
+    auto rectOf = [](void* component) {
+        return reinterpret_cast<ZolvaEngine::RectTransform*>(ZolvaEngine::Component_get_transform(reinterpret_cast<ZolvaEngine::Component*>(component)));
+    };
+    ZolvaEngine::RectTransform_set_anchoredPosition(rectOf(view->base.contentPanel), {10.0f, 47.0f});
+    ZolvaEngine::RectTransform_set_anchoredPosition(rectOf(view->base.feedbackText), {20.0f, 5.0f});
+    App::TapQuestionSet* set = App::TapQuestionSet_New();
+    LogCapture quiet;
+    RunToEnd(App::PartQuestionView_Prepare(view, &set->base.header, Step("Done")));
+    EXPECT_EQ((std::vector<std::string>{"done"}), g_Trail);
+    EXPECT_EQ(App::VisibilityToggleGroup_VisibilityEnabled(), Active(view->showHiddenButton));
+    EXPECT_FLOAT_EQ(20.0f, view->savedFeedbackX);
+    EXPECT_FLOAT_EQ(47.0f, view->savedFeedbackY) << "the feedback's x with the content's y";
+
+    ZolvaEngine::RectTransform_set_anchoredPosition(rectOf(view->base.contentPanel), {0.0f, 91.0f});
+    ZolvaEngine::RectTransform_set_sizeDelta(view->panelRect, {300.0f, 164.0f});
+    App::PartQuestionView_ResetLayout(view);
+    EXPECT_FLOAT_EQ(120.0f, ZolvaEngine::RectTransform_get_sizeDelta(view->panelRect).y);
+    EXPECT_FLOAT_EQ(47.0f, ZolvaEngine::RectTransform_get_anchoredPosition(rectOf(view->base.contentPanel)).y);
+    EXPECT_FLOAT_EQ(10.0f, ZolvaEngine::RectTransform_get_anchoredPosition(rectOf(view->base.contentPanel)).x);
+    EXPECT_FLOAT_EQ(47.0f, ZolvaEngine::RectTransform_get_anchoredPosition(rectOf(view->base.feedbackText)).y);
+    EXPECT_ANY_THROW(RunToEnd(App::PartQuestionView_Prepare(view, &App::ChoiceQuestionSet_New()->base.header, nullptr))) << "a choice set is no part quiz";
+}
+}
+
+namespace QuizTests
+{
+// A malformed page is logged; the quiz still runs with the questions read before the fault.
+TEST_F(AppQuiz, AMalformedPageIsLoggedAndTheQuizRunsWithWhatWasRead)
+{
+    auto* quiz = NewQuiz<App::ChoiceQuiz>(App_ChoiceQuiz, "<quiz><next/><question>Q1</question><answer>a</answer><next/><question>Q2</qu");
+    LogCapture log;
+    RunToEnd(App::CatalogEntry_CallOpen(&quiz->base.base.base, Step("Done")));
+    EXPECT_EQ(1u, log.Count(kLogTypeError));
+    EXPECT_NE(std::string::npos, log.Entries().empty() ? std::string::npos : log.Last()->message.find("Quiz: the page of \"Q7\" is malformed"))
+        << (log.Entries().empty() ? "" : log.Last()->message);
+    EXPECT_EQ((std::vector<std::string>{"run", "done", "onboarding quiz"}), g_Trail);
+    ASSERT_GE(QuestionCount(g_Run.set), 1);
+    EXPECT_EQ("Q1", Utf8(QuestionAt(g_Run.set, 0)->text));
+    EXPECT_EQ((std::vector<std::string>{"a"}), Answers(QuestionAt(g_Run.set, 0)));
 }
 }
