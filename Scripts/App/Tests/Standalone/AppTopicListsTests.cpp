@@ -24,6 +24,7 @@
 #include "Scripts/App/PopupFactory.h"
 #include "Scripts/App/DownloadList.h"
 #include "Scripts/App/ListRowView.h"
+#include "Scripts/App/ListView.h"
 #include "Scripts/App/SavedView.h"
 #include "Platform/BaseClassLibrary/BaseClassLibrary.h"
 #include "Runtime/FileSystem/SandboxPaths.h"
@@ -1365,5 +1366,184 @@ TEST_F(AppListRow, ClearingARowHidesItsPartsAndShowingBringsThemBack)
     for (void* part : {static_cast<void*>(m_Row->thumbnail), static_cast<void*>(m_Row->kindIcon), static_cast<void*>(m_Row->accent),
                        static_cast<void*>(m_Row->scoreText), static_cast<void*>(m_Row->base.label), static_cast<void*>(m_Row->button->base.m_TargetGraphic)})
         EXPECT_TRUE(ZolvaEngine::Behaviour_get_enabled(reinterpret_cast<ZolvaEngine::Behaviour*>(part)));
+}
+}
+
+namespace TopicListsTests
+{
+// ---- the topic index list ----
+
+int g_HideOverlayCalls = 0;
+void CountHideOverlay() { ++g_HideOverlayCalls; }
+App::CatalogItemList* g_FoundRows = nullptr;
+App::CatalogItemList* FoundRows(String*) { return g_FoundRows; }
+
+class AppIndexList : public AppTopicLists
+{
+protected:
+    void SetUp() override
+    {
+        AppTopicLists::SetUp();
+        App::Localizer_ResetForTests();
+        App::ListView_ResetForTests();
+        App::ListRowView_ResetForTests();
+        g_HideOverlayCalls = 0;
+        m_Style = App::ListStyle_New();
+        m_Handles.push_back(kavrin_gchandle_new(&m_Style->header, false));
+
+        // List 0: a heading and two topics; list 2 empty.
+        m_Topics[0] = NewTopicEntry("t1");
+        m_Topics[1] = NewTopicEntry("t2");
+        App::TopicSection* heading = App::TopicSection_New(S("Heart"), true);
+        m_Handles.push_back(kavrin_gchandle_new(&heading->base.header, false));
+        m_List0 = reinterpret_cast<App::CatalogItemList*>(kavrin_object_new(List_UIObject));
+        m_Handles.push_back(kavrin_gchandle_new(&m_List0->header, false));
+        for (kavrin::Object* row : {&heading->base.header, &m_Topics[0]->base.base.base.header, &m_Topics[1]->base.base.base.header})
+            kavrin::list_detail::Add(m_List0, row);
+        App::TopicCatalogHooks hooks;
+        App::CatalogItemList* list0 = m_List0;
+        hooks.list = [list0](int32_t list) { return list == 0 ? list0 : ItemList({}); };
+        App::TopicCatalog_SetHooks(hooks);
+        App::ListViewHooks listHooks;
+        listHooks.overlayHideFor = &CountHideOverlay;
+        listHooks.loadTopicTerms = &FoundRows;
+        App::ListView_SetHooks(listHooks);
+
+        NativeRect& node = Make("index");
+        ZolvaEngine::GameObject_SetActive(Go(node), false);
+        m_List = Add<App::ListView>(node, App_ListView);
+        App::ListView_ctor(m_List);
+        m_List->rowMetrics = m_Style;
+        NativeRect& panel = Make("searchPanel");
+        m_List->searchPanel = Go(panel);
+        ZolvaEngine::GameObject_SetActive(m_List->searchPanel, false);
+        NativeRect& none = Make("noResults");
+        m_List->noResults = Go(none);
+        NativeRect& strip = Make("strip");
+        m_List->chapterStrip = Add<ZolvaEngine::UI::ScrollRect>(strip, ZolvaEngine_UI_ScrollRect);
+        m_StripGroup = Add<App::ToggleGroupOverride>(strip, App_ToggleGroupOverride);
+        NativeRect& content = Make("content", &strip);
+        m_List->chapterStrip->m_Content = Rect(content);
+        for (int i = 0; i < 2; ++i)
+        {
+            auto* toggle = Add<App::ToggleOverride>(Make("chapter", &content), App_ToggleOverride);
+            App::ToggleBase_set_group(&toggle->base, m_StripGroup);
+            m_StripToggles.push_back(&toggle->base);
+        }
+    }
+
+    App::TopicEntry* NewTopicEntry(const char* id)
+    {
+        auto* topic = reinterpret_cast<App::TopicEntry*>(kavrin_object_new(TopicListsTests_Topic));
+        m_Handles.push_back(kavrin_gchandle_new(&topic->base.base.base.header, false));
+        App::TopicEntry_ctor(topic, S(id), S(id), S("Heart"), 1, S(id), S(id));
+        return topic;
+    }
+    static kavrin::corlib::Nullable<int32_t> Mode(int32_t m) { return {true, m}; }
+
+    App::ListStyle* m_Style = nullptr;
+    App::ToggleGroupOverride* m_StripGroup = nullptr;
+    std::vector<App::ToggleBase*> m_StripToggles;
+    App::ListView* m_List = nullptr;
+    App::TopicEntry* m_Topics[2] = {};
+    App::CatalogItemList* m_List0 = nullptr;
+};
+
+TEST_F(AppIndexList, OnlyHeadingsWithinTheListAreHeaderRows)
+{
+    EXPECT_EQ(3, App::ListView_get_ItemCount(m_List));
+    EXPECT_FALSE(App::ListView_IsHeaderRow(m_List, -1));
+    EXPECT_TRUE(App::ListView_IsHeaderRow(m_List, 0));
+    EXPECT_FALSE(App::ListView_IsHeaderRow(m_List, 1));
+    EXPECT_FALSE(App::ListView_IsHeaderRow(m_List, 2));
+    EXPECT_FALSE(App::ListView_IsHeaderRow(m_List, 3));
+    EXPECT_FALSE(App::ListView_get_IsFlat(m_List));
+    m_List->mode = 2;
+    EXPECT_TRUE(App::ListView_get_IsFlat(m_List));
+    EXPECT_EQ(0, App::ListView_get_ItemCount(m_List));
+}
+
+TEST_F(AppIndexList, TheLeadingRowsAndTheCompactSettingUseTheSharedRowHeight)
+{
+    m_List->base.leadingCount = 2;
+    EXPECT_EQ(270.0f, App::ListView_GetLeadingHeight(m_List));
+    App::ListView_OnCompactRowsToggled(m_List, true);
+    EXPECT_EQ(106.0f, m_Style->rowHeight);
+    EXPECT_EQ(212.0f, App::ListView_GetLeadingHeight(m_List));
+    App::ListView_OnCompactRowsToggled(m_List, false);
+    EXPECT_EQ(135.0f, m_Style->rowHeight);
+}
+
+TEST_F(AppIndexList, TheModeCheckAnswersForRequestsThatNeedNoChange)
+{
+    // A toggle going off is not interactive: nothing to show.
+    EXPECT_TRUE(App::ListView_IsModeAlreadyShown(m_List, false, true, true, Mode(0)));
+    // The mode on show, asked again, hides the overlay and needs nothing more.
+    EXPECT_TRUE(App::ListView_IsModeAlreadyShown(m_List, true, true, true, Mode(0)));
+    EXPECT_EQ(1, g_HideOverlayCalls);
+    EXPECT_TRUE(App::ListView_IsModeAlreadyShown(m_List, true, true, false, Mode(0)));
+    EXPECT_EQ(1, g_HideOverlayCalls);
+    EXPECT_FALSE(App::ListView_IsModeAlreadyShown(m_List, true, true, true, Mode(1)));
+    EXPECT_FALSE(App::ListView_IsModeAlreadyShown(m_List, true, true, true, {false, 0}));
+    EXPECT_FALSE(App::ListView_IsModeAlreadyShown(m_List, true, false, true, Mode(0)));
+    EXPECT_FALSE(App::ListView_RestoreChapterSelection(m_List, true));
+
+    // After a search closed, the next interactive request turns the current chapter's toggle back
+    // on, silently, and is then shown anew; a request that is not interactive leaves it waiting.
+    m_List->chapterSelectionPending = true;
+    m_List->currentChapter = 1;
+    EXPECT_TRUE(App::ListView_IsModeAlreadyShown(m_List, false, true, true, Mode(0)));
+    EXPECT_TRUE(m_List->chapterSelectionPending);
+    EXPECT_FALSE(App::ListView_IsModeAlreadyShown(m_List, true, true, true, Mode(0)));
+    EXPECT_FALSE(m_List->chapterSelectionPending);
+    EXPECT_TRUE(App::ToggleBase_get_isOn(m_StripToggles[1]));
+}
+
+TEST_F(AppIndexList, SwitchingTheStripOffTurnsEveryChapterOffAndBlocksIt)
+{
+    App::ToggleBase_SetIsOn(m_StripToggles[0], true);
+    App::ListView_SetChapterStripEnabled(m_List, false);
+    for (App::ToggleBase* toggle : m_StripToggles)
+    {
+        EXPECT_FALSE(App::ToggleBase_get_isOn(toggle));
+        EXPECT_FALSE(ZolvaEngine::UI::Selectable_get_interactable(&toggle->base));
+    }
+    App::ListView_SetChapterStripEnabled(m_List, true);
+    EXPECT_FALSE(m_StripGroup->allowSwitchOff);
+    for (App::ToggleBase* toggle : m_StripToggles)
+        EXPECT_TRUE(ZolvaEngine::UI::Selectable_get_interactable(&toggle->base));
+}
+
+TEST_F(AppIndexList, ClosingTheSearchLeavesTheCataloguesOwnListAlone)
+{
+    m_List->searching = true;
+    m_List->searchResults = m_List0;
+    App::ListView_SetSearchActive(m_List, false, false);
+    EXPECT_FALSE(m_List->searching);
+    EXPECT_TRUE(m_List->chapterSelectionPending);
+    EXPECT_EQ(3, m_List0->_size);
+
+    auto* own = ItemList({"a", "b"});
+    m_List->searching = true;
+    m_List->chapterSelectionPending = false;
+    m_List->searchResults = own;
+    App::ListView_SetSearchActive(m_List, false, false);
+    EXPECT_EQ(0, own->_size);
+    // Already closed: nothing happens.
+    m_List->chapterSelectionPending = false;
+    App::ListView_SetSearchActive(m_List, false, false);
+    EXPECT_FALSE(m_List->chapterSelectionPending);
+}
+
+TEST_F(AppIndexList, ASearchWhileTheChapterSelectionWaitsOnlyUpdatesTheNoResultsMark)
+{
+    m_List->chapterSelectionPending = true;
+    m_List->searchResults = ItemList({});
+    App::ListView_Search(m_List, S("valve"));
+    EXPECT_FALSE(m_List->searching);
+    EXPECT_TRUE(ZolvaEngine::GameObject_get_activeSelf(m_List->noResults));
+    m_List->searchResults = ItemList({"x"});
+    App::ListView_Search(m_List, S("valve"));
+    EXPECT_FALSE(ZolvaEngine::GameObject_get_activeSelf(m_List->noResults));
 }
 }
