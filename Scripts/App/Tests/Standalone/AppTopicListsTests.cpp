@@ -32,6 +32,7 @@
 #include "Scripts/App/TopicListView.h"
 #include "Scripts/App/TopicList.h"
 #include "Scripts/App/TopicNavigator.h"
+#include "Scripts/App/TopicTable.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"
 
@@ -1545,5 +1546,102 @@ TEST_F(AppIndexList, ASearchWhileTheChapterSelectionWaitsOnlyUpdatesTheNoResults
     m_List->searchResults = ItemList({"x"});
     App::ListView_Search(m_List, S("valve"));
     EXPECT_FALSE(ZolvaEngine::GameObject_get_activeSelf(m_List->noResults));
+}
+}
+
+namespace TopicListsTests
+{
+// ---- the same screens over the catalogue table ----
+
+kavrin::Class* TableKindOf(const char* kind) { return std::string(kind).find("Quiz") != std::string::npos ? TopicListsTests_Quiz : TopicListsTests_Topic; }
+kavrin::Class* TableFillerClass() { return TopicListsTests_Quiz; }
+void TableTitleToIndex(String* title) { kavrin::list_detail::Add(App::TopicIndexList_get_LocalizedTitles(), title); }
+
+constexpr const char kListsCatalogue[] =
+    "<catalog>"
+    "<chapter id=\"A\" title_en=\"Blood\">"
+    "<section id=\"A1\" title_en=\"Cells\"><topic type=\"image\" id=\"t1\" title_en=\"Red\" file=\"/p1\"/></section>"
+    "<section id=\"A2\" title_en=\"Plasma\"><topic type=\"scene\" id=\"t3\" title_en=\"Salt\" file=\"/p3\"/></section>"
+    "</chapter>"
+    "<chapter id=\"B\" title_en=\"Bone\">"
+    "<section id=\"B1\" title_en=\"Skull\"><topic type=\"figure\" id=\"t4\" title_en=\"Jaw\" file=\"/p4\" figures=\"3\"/></section>"
+    "</chapter>"
+    "</catalog>";
+
+class AppTopicNavigatorOverTable : public AppTopicNavigator
+{
+protected:
+    void SetUp() override
+    {
+        AppTopicNavigator::SetUp();
+        App::TopicCatalog_ResetForTests();
+        App::TopicTable_ResetForTests();
+        g_Strings[App::kLocalizerLanguageKey] = "en";
+        App::TopicTableHooks hooks;
+        hooks.kindClass = TableKindOf;
+        hooks.placeholderClass = TableFillerClass;
+        hooks.addChapterTitle = TableTitleToIndex;
+        App::TopicTable_SetHooks(hooks);
+        g_Texts[App::kTopicTableResource] = kListsCatalogue;
+    }
+    void TearDown() override
+    {
+        App::TopicTable_ResetForTests();
+        AppTopicNavigator::TearDown();
+    }
+};
+
+TEST_F(AppTopicNavigatorOverTable, AChapterOpensWithItsSectionsNumberedFromItsFirstSection)
+{
+    App::TopicTable* table = App::TopicTable_get_Instance();
+    App::TopicNavigator_OpenTopic(m_Navigator, m_Source, 1, m_OnSelect);
+    ASSERT_EQ(1, RowCount());
+    EXPECT_EQ(Utf8(App::CatalogItem_CallGetName(&App::TopicTable_GetSection(table, 2)->base)), Utf8(ZolvaEngine::UI::Text_Virtual_get_text(Row(0)->text)));
+    EXPECT_EQ(2, Row(0)->index);
+    App::TopicNavigator_Close(m_Navigator);
+    Frame();
+
+    App::TopicNavigator_OpenTopic(m_Navigator, m_Source, 0, m_OnSelect);
+    ASSERT_EQ(2, RowCount());
+    EXPECT_EQ(0, Row(0)->index);
+    EXPECT_EQ(1, Row(1)->index);
+    EXPECT_TRUE(App::TopicNavigator_GoToPage(m_Navigator, 1));
+    EXPECT_FALSE(App::TopicNavigator_GoToPage(m_Navigator, 2));
+    App::ToggleBase_SetIsOn(Row(0)->toggle, true);
+    EXPECT_EQ(std::vector<int32_t>{0}, g_Selected);
+}
+
+TEST_F(AppTopicNavigatorOverTable, TheIndexColumnShowsEveryChapterWithItsSectionRangeAndTitle)
+{
+    App::TopicTable* table = App::TopicTable_get_Instance();
+    NativeRect& node = Make("index");
+    Add<App::ToggleGroupOverride>(node, App_ToggleGroupOverride);
+    auto* list = Add<App::TopicIndexList>(node, App_TopicIndexList);
+    NativeRect& row = Make("template");
+    Add<App::ToggleOverride>(row, App_ToggleOverride);
+    Add<ZolvaEngine::UI::Image>(Make("icon", &row), ZolvaEngine_UI_Image);
+    Add<ZolvaEngine::UI::Text>(Make("title", &row), ZolvaEngine_UI_Text);
+    list->rowTemplate = Go(row);
+    list->rowHeight = 30.0f;
+    list->icons = reinterpret_cast<kavrin::List<App::SpriteSet*>*>(kavrin_object_new(List_AppSpriteSet));
+    auto* icon = reinterpret_cast<App::SpriteSet*>(kavrin_object_new(App_SpriteSet));
+    icon->key = S("B");
+    icon->sprite = NewSprite();
+    kavrin::list_detail::Add(list->icons, icon);
+
+    LogCapture log;
+    App::TopicIndexList_Start(list);
+    ASSERT_EQ(2u, node.GetChildrenCount());
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE(i);
+        ZolvaEngine::GameObject* made = ZolvaEngine::Component_get_gameObject(&ZolvaEngine::Transform_GetChild(reinterpret_cast<ZolvaEngine::Transform*>(Rect(node)), i)->base);
+        auto* label = reinterpret_cast<ZolvaEngine::UI::Text*>(ZolvaEngine::GameObject_GetComponentInChildrenOf(made, ZolvaEngine_UI_Text, false));
+        EXPECT_EQ(Utf8(App::TopicTable_GetSectionRangeLabel(table, i)) + (i == 0 ? "Blood" : "Bone"), Utf8(ZolvaEngine::UI::Text_Virtual_get_text(label)));
+        auto* image = reinterpret_cast<ZolvaEngine::UI::Image*>(ZolvaEngine::GameObject_GetComponentInChildrenOf(made, ZolvaEngine_UI_Image, false));
+        EXPECT_EQ(i == 1 ? icon->sprite : nullptr, ZolvaEngine::UI::Image_get_sprite(image));
+    }
+    EXPECT_TRUE(log.Contains(kLogTypeWarning, "TopicIndexList: no icon has the key 'A'."));
+    EXPECT_EQ(60.0f, ZolvaEngine::RectTransform_get_rect(Rect(node)).m_Height);
 }
 }
