@@ -923,16 +923,17 @@ void ListView_OnEnable(ListView* self)
             for (uint32_t i = 0; i < toggles->length; ++i)
                 ListView_TintChildGraphics(false, &(*toggles)[i]->base);
     }
-    Localizer_add_AfterLanguageChanged(reinterpret_cast<LanguageChangedHandler*>(kavrin_delegate_new(
-                                           App_LanguageChangedHandler, reinterpret_cast<kavrin::Object*>(self), kavrin_class_get_method_from_name(App_ListView, "OnTextsLoaded", 0))),
-                                       false);
+    if (self->textsLoadedHandler == nullptr)
+        self->textsLoadedHandler = reinterpret_cast<LanguageChangedHandler*>(kavrin_delegate_new(
+            App_LanguageChangedHandler, reinterpret_cast<kavrin::Object*>(self), kavrin_class_get_method_from_name(App_ListView, "OnTextsLoaded", 0)));
+    Localizer_add_AfterLanguageChanged(self->textsLoadedHandler, false);
 }
 
 void ListView_OnDisable(ListView* self)
 {
     ListViewCallLayoutGroup(self, "OnDisable");
-    Localizer_remove_AfterLanguageChanged(reinterpret_cast<LanguageChangedHandler*>(kavrin_delegate_new(
-        App_LanguageChangedHandler, reinterpret_cast<kavrin::Object*>(self), kavrin_class_get_method_from_name(App_ListView, "OnTextsLoaded", 0))));
+    if (self->textsLoadedHandler != nullptr)
+        Localizer_remove_AfterLanguageChanged(self->textsLoadedHandler);
 }
 
 void ListViewChapterToggleHandler_OnValueChanged(ListViewChapterToggleHandler* self, bool on)
@@ -1024,6 +1025,7 @@ KAVRIN_BEGIN_CLASS(App_ListView, ListView, kAppScriptAssembly, "public class App
     KAVRIN_FIELD(refilling, "protected")
     KAVRIN_FIELD(textGenerator, "private")
     KAVRIN_FIELD(headerTextSettings, "private")
+    KAVRIN_FIELD(textsLoadedHandler, "[System.NonSerialized] private")
     KAVRIN_METHOD(ListView_ctor, "public .ctor()")
     KAVRIN_METHOD(ListView_get_ItemCount, "public override get_ItemCount()")
     KAVRIN_METHOD(ListViewGetItemKind, "protected override GetItemKind(dataIndex)")

@@ -11,6 +11,7 @@
 #include "Scripts/App/CatalogEntry.h"
 #include "Scripts/App/ListRowView.h"
 #include "Scripts/App/ListStyle.h"
+#include "Scripts/App/Localizer.h"
 #include "Scripts/App/ScrollList.h"
 #include "Scripts/App/ToggleBase.h"
 #include "Scripts/App/TopicCatalogHooks.h"
@@ -50,6 +51,7 @@ struct ListView
     bool refilling;
     ZolvaEngine::TextGenerator* textGenerator;
     ZolvaEngine::TextGenerationSettings headerTextSettings;
+    LanguageChangedHandler* textsLoadedHandler;   // OnTextsLoaded bound to this list, made once
 };
 
 // App.ListView/ChapterToggleHandler: the value-changed listener of one chapter toggle.

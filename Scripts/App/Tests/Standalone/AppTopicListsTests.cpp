@@ -1411,6 +1411,7 @@ protected:
         App::ListView_SetHooks(listHooks);
 
         NativeRect& node = Make("index");
+        m_ListNode = &node;
         ZolvaEngine::GameObject_SetActive(Go(node), false);
         m_List = Add<App::ListView>(node, App_ListView);
         App::ListView_ctor(m_List);
@@ -1445,6 +1446,7 @@ protected:
     App::ListStyle* m_Style = nullptr;
     App::ToggleGroupOverride* m_StripGroup = nullptr;
     std::vector<App::ToggleBase*> m_StripToggles;
+    NativeRect* m_ListNode = nullptr;
     App::ListView* m_List = nullptr;
     App::TopicEntry* m_Topics[2] = {};
     App::CatalogItemList* m_List0 = nullptr;
@@ -1643,5 +1645,56 @@ TEST_F(AppTopicNavigatorOverTable, TheIndexColumnShowsEveryChapterWithItsSection
     }
     EXPECT_TRUE(log.Contains(kLogTypeWarning, "TopicIndexList: no icon has the key 'A'."));
     EXPECT_EQ(60.0f, ZolvaEngine::RectTransform_get_rect(Rect(node)).m_Height);
+}
+}
+
+namespace TopicListsTests
+{
+TEST_F(AppIndexList, RowsMoveBetweenTheListAndThePoolsAndAHeadingIsMadeOnlyWhenNoneIsParked)
+{
+    NativeRect& headers = Make("headerPool");
+    NativeRect& entries = Make("entryPool");
+    m_List->headerRowPool = reinterpret_cast<ZolvaEngine::Transform*>(Rect(headers));
+    m_List->entryRowPool = reinterpret_cast<ZolvaEngine::Transform*>(Rect(entries));
+    NativeRect& prefab = Make("headingPrefab");
+    Add<ZolvaEngine::UI::Text>(Make("heading", &prefab), ZolvaEngine_UI_Text);
+    m_List->headerRowPrefab = Go(prefab);
+    NativeRect& listNode = *m_ListNode;
+    NativeRect& firstChild = Make("first", &listNode);
+    ZolvaEngine::RectTransform_set_sizeDelta(Rect(firstChild), {320.0f, 40.0f});
+    NativeRect& entryRow = Make("entry", &listNode);
+    NativeRect& parkedEntry = Make("parkedEntry", &entries);
+
+    // An entry leaves for its pool; with no parked heading one is made from the prefab.
+    ZolvaEngine::RectTransform* made = App::ListView_ExchangeRow(m_List, false, Rect(entryRow));
+    ASSERT_NE(nullptr, made);
+    EXPECT_EQ(2u, entries.GetChildrenCount());
+    EXPECT_EQ(320.0f, m_List->headerTextSettings.generationExtents.x);
+    EXPECT_TRUE(std::isinf(m_List->headerTextSettings.generationExtents.y));
+    EXPECT_NE(Rect(prefab), made);
+
+    // A heading leaves for its pool and the first parked entry comes back.
+    ZolvaEngine::RectTransform* entry = App::ListView_ExchangeRow(m_List, true, made);
+    EXPECT_EQ(Rect(parkedEntry), entry);
+    EXPECT_EQ(1u, headers.GetChildrenCount());
+    // Now a heading is parked: the next exchange reuses it.
+    NativeRect& another = Make("another", &listNode);
+    EXPECT_EQ(made, App::ListView_ExchangeRow(m_List, false, Rect(another)));
+}
+}
+
+namespace TopicListsTests
+{
+TEST_F(AppChecklist, AnOpenChecklistReloadsOncePerLanguageChangeAndAClosedOneNever)
+{
+    App::ToggleBase_SetIsOn(m_ChapterToggles[0], true);
+    App::TopicListView_SetExpanded(m_View, true);
+    App::TopicListView_SetExpanded(m_View, true);
+    EXPECT_EQ(1, Loads("Checklists/ch0"));
+    App::Localizer_SetLanguage(S("de"));
+    EXPECT_EQ(2, Loads("Checklists/ch0"));
+    App::TopicListView_SetExpanded(m_View, false);
+    App::Localizer_SetLanguage(S("en"));
+    EXPECT_EQ(2, Loads("Checklists/ch0"));
 }
 }
