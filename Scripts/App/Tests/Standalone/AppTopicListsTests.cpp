@@ -1698,3 +1698,20 @@ TEST_F(AppChecklist, AnOpenChecklistReloadsOncePerLanguageChangeAndAClosedOneNev
     EXPECT_EQ(2, Loads("Checklists/ch0"));
 }
 }
+
+namespace TopicListsTests
+{
+TEST_F(AppIndexList, AJumpToWhereTheListIsStillStopsTheScroll)
+{
+    NativeRect& scroll = Make("scroll");
+    m_List->base.scrollRect = Add<ZolvaEngine::UI::ScrollRect>(scroll, ZolvaEngine_UI_ScrollRect);
+    m_List->base.scrollRect->m_Velocity = {0.0f, 250.0f};
+    ASSERT_EQ(0, m_List->base.firstIndex);
+    App::ListView_JumpTo(m_List, 0, false);
+    EXPECT_EQ(0.0f, m_List->base.scrollRect->m_Velocity.y);
+    m_List->base.scrollRect->m_Velocity = {0.0f, -40.0f};
+    App::ListView_JumpTo(m_List, -5, false);
+    EXPECT_EQ(0.0f, m_List->base.scrollRect->m_Velocity.y);
+    EXPECT_EQ(0, m_List->base.firstIndex);
+}
+}
