@@ -538,6 +538,11 @@ KAVRIN_BEGIN_CLASS(System_Nullable_Boolean, NullableBoolean, kCorlib, "[System.S
     KAVRIN_FIELD(hasValue, "private readonly")
     KAVRIN_FIELD(value, "internal")
 KAVRIN_END_CLASS()
+using NullableInt32 = corlib::Nullable<int32_t>;
+KAVRIN_BEGIN_CLASS(System_Nullable_Int32, NullableInt32, kCorlib, "[System.Serializable] public struct System.Nullable`1<int>")
+    KAVRIN_FIELD(hasValue, "private readonly")
+    KAVRIN_FIELD(value, "internal")
+KAVRIN_END_CLASS()
 KAVRIN_PRIMITIVE(System_Char, char16_t, "[System.Serializable] public struct System.Char", "private char")
 KAVRIN_PRIMITIVE(System_SByte, int8_t, "[System.Serializable] public struct System.SByte", "private sbyte")
 KAVRIN_PRIMITIVE(System_Byte, uint8_t, "[System.Serializable] public struct System.Byte", "private byte")

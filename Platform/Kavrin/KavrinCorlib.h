@@ -139,6 +139,7 @@ KAVRIN_DECLARE_CLASS(System_Exception);
 KAVRIN_DECLARE_CLASS(System_SystemException);
 KAVRIN_DECLARE_CLASS(System_Collections_Generic_KeyNotFoundException);
 KAVRIN_DECLARE_CLASS(System_Nullable_Boolean);
+KAVRIN_DECLARE_CLASS(System_Nullable_Int32);
 KAVRIN_DECLARE_CLASS(System_ArgumentException);
 KAVRIN_DECLARE_CLASS(System_ArgumentNullException);
 KAVRIN_DECLARE_CLASS(System_ArgumentOutOfRangeException);

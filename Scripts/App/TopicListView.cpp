@@ -328,6 +328,8 @@ void TopicListView_SetExpanded(TopicListView* self, bool open)
     {
         Debug_LogError(raised.exception());
     }
+    // Opened twice, the screen still reloads once per language change.
+    Localizer_remove_AfterLanguageChanged(self->reloadHandler);
     Localizer_add_AfterLanguageChanged(self->reloadHandler, false);
 }
 

@@ -24,6 +24,7 @@
 #include "Scripts/App/PopupFactory.h"
 #include "Scripts/App/DownloadList.h"
 #include "Scripts/App/ListRowView.h"
+#include "Scripts/App/ListView.h"
 #include "Scripts/App/SavedView.h"
 #include "Platform/BaseClassLibrary/BaseClassLibrary.h"
 #include "Runtime/FileSystem/SandboxPaths.h"
@@ -31,6 +32,7 @@
 #include "Scripts/App/TopicListView.h"
 #include "Scripts/App/TopicList.h"
 #include "Scripts/App/TopicNavigator.h"
+#include "Scripts/App/TopicTable.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"
 
@@ -1365,5 +1367,351 @@ TEST_F(AppListRow, ClearingARowHidesItsPartsAndShowingBringsThemBack)
     for (void* part : {static_cast<void*>(m_Row->thumbnail), static_cast<void*>(m_Row->kindIcon), static_cast<void*>(m_Row->accent),
                        static_cast<void*>(m_Row->scoreText), static_cast<void*>(m_Row->base.label), static_cast<void*>(m_Row->button->base.m_TargetGraphic)})
         EXPECT_TRUE(ZolvaEngine::Behaviour_get_enabled(reinterpret_cast<ZolvaEngine::Behaviour*>(part)));
+}
+}
+
+namespace TopicListsTests
+{
+// ---- the topic index list ----
+
+int g_HideOverlayCalls = 0;
+void CountHideOverlay() { ++g_HideOverlayCalls; }
+App::CatalogItemList* g_FoundRows = nullptr;
+App::CatalogItemList* FoundRows(String*) { return g_FoundRows; }
+
+class AppIndexList : public AppTopicLists
+{
+protected:
+    void SetUp() override
+    {
+        AppTopicLists::SetUp();
+        App::Localizer_ResetForTests();
+        App::ListView_ResetForTests();
+        App::ListRowView_ResetForTests();
+        g_HideOverlayCalls = 0;
+        m_Style = App::ListStyle_New();
+        m_Handles.push_back(kavrin_gchandle_new(&m_Style->header, false));
+
+        // List 0: a heading and two topics; list 2 empty.
+        m_Topics[0] = NewTopicEntry("t1");
+        m_Topics[1] = NewTopicEntry("t2");
+        App::TopicSection* heading = App::TopicSection_New(S("Heart"), true);
+        m_Handles.push_back(kavrin_gchandle_new(&heading->base.header, false));
+        m_List0 = reinterpret_cast<App::CatalogItemList*>(kavrin_object_new(List_UIObject));
+        m_Handles.push_back(kavrin_gchandle_new(&m_List0->header, false));
+        for (kavrin::Object* row : {&heading->base.header, &m_Topics[0]->base.base.base.header, &m_Topics[1]->base.base.base.header})
+            kavrin::list_detail::Add(m_List0, row);
+        App::TopicCatalogHooks hooks;
+        App::CatalogItemList* list0 = m_List0;
+        hooks.list = [list0](int32_t list) { return list == 0 ? list0 : ItemList({}); };
+        App::TopicCatalog_SetHooks(hooks);
+        App::ListViewHooks listHooks;
+        listHooks.overlayHideFor = &CountHideOverlay;
+        listHooks.loadTopicTerms = &FoundRows;
+        App::ListView_SetHooks(listHooks);
+
+        NativeRect& node = Make("index");
+        m_ListNode = &node;
+        ZolvaEngine::GameObject_SetActive(Go(node), false);
+        m_List = Add<App::ListView>(node, App_ListView);
+        App::ListView_ctor(m_List);
+        m_List->rowMetrics = m_Style;
+        NativeRect& panel = Make("searchPanel");
+        m_List->searchPanel = Go(panel);
+        ZolvaEngine::GameObject_SetActive(m_List->searchPanel, false);
+        NativeRect& none = Make("noResults");
+        m_List->noResults = Go(none);
+        NativeRect& strip = Make("strip");
+        m_List->chapterStrip = Add<ZolvaEngine::UI::ScrollRect>(strip, ZolvaEngine_UI_ScrollRect);
+        m_StripGroup = Add<App::ToggleGroupOverride>(strip, App_ToggleGroupOverride);
+        NativeRect& content = Make("content", &strip);
+        m_List->chapterStrip->m_Content = Rect(content);
+        for (int i = 0; i < 2; ++i)
+        {
+            auto* toggle = Add<App::ToggleOverride>(Make("chapter", &content), App_ToggleOverride);
+            App::ToggleBase_set_group(&toggle->base, m_StripGroup);
+            m_StripToggles.push_back(&toggle->base);
+        }
+    }
+
+    App::TopicEntry* NewTopicEntry(const char* id)
+    {
+        auto* topic = reinterpret_cast<App::TopicEntry*>(kavrin_object_new(TopicListsTests_Topic));
+        m_Handles.push_back(kavrin_gchandle_new(&topic->base.base.base.header, false));
+        App::TopicEntry_ctor(topic, S(id), S(id), S("Heart"), 1, S(id), S(id));
+        return topic;
+    }
+    static kavrin::corlib::Nullable<int32_t> Mode(int32_t m) { return {true, m}; }
+
+    App::ListStyle* m_Style = nullptr;
+    App::ToggleGroupOverride* m_StripGroup = nullptr;
+    std::vector<App::ToggleBase*> m_StripToggles;
+    NativeRect* m_ListNode = nullptr;
+    App::ListView* m_List = nullptr;
+    App::TopicEntry* m_Topics[2] = {};
+    App::CatalogItemList* m_List0 = nullptr;
+};
+
+TEST_F(AppIndexList, OnlyHeadingsWithinTheListAreHeaderRows)
+{
+    EXPECT_EQ(3, App::ListView_get_ItemCount(m_List));
+    EXPECT_FALSE(App::ListView_IsHeaderRow(m_List, -1));
+    EXPECT_TRUE(App::ListView_IsHeaderRow(m_List, 0));
+    EXPECT_FALSE(App::ListView_IsHeaderRow(m_List, 1));
+    EXPECT_FALSE(App::ListView_IsHeaderRow(m_List, 2));
+    EXPECT_FALSE(App::ListView_IsHeaderRow(m_List, 3));
+    EXPECT_FALSE(App::ListView_get_IsFlat(m_List));
+    m_List->mode = 2;
+    EXPECT_TRUE(App::ListView_get_IsFlat(m_List));
+    EXPECT_EQ(0, App::ListView_get_ItemCount(m_List));
+}
+
+TEST_F(AppIndexList, TheLeadingRowsAndTheCompactSettingUseTheSharedRowHeight)
+{
+    m_List->base.leadingCount = 2;
+    EXPECT_EQ(270.0f, App::ListView_GetLeadingHeight(m_List));
+    App::ListView_OnCompactRowsToggled(m_List, true);
+    EXPECT_EQ(106.0f, m_Style->rowHeight);
+    EXPECT_EQ(212.0f, App::ListView_GetLeadingHeight(m_List));
+    App::ListView_OnCompactRowsToggled(m_List, false);
+    EXPECT_EQ(135.0f, m_Style->rowHeight);
+}
+
+TEST_F(AppIndexList, TheModeCheckAnswersForRequestsThatNeedNoChange)
+{
+    // A toggle going off is not interactive: nothing to show.
+    EXPECT_TRUE(App::ListView_IsModeAlreadyShown(m_List, false, true, true, Mode(0)));
+    // The mode on show, asked again, hides the overlay and needs nothing more.
+    EXPECT_TRUE(App::ListView_IsModeAlreadyShown(m_List, true, true, true, Mode(0)));
+    EXPECT_EQ(1, g_HideOverlayCalls);
+    EXPECT_TRUE(App::ListView_IsModeAlreadyShown(m_List, true, true, false, Mode(0)));
+    EXPECT_EQ(1, g_HideOverlayCalls);
+    EXPECT_FALSE(App::ListView_IsModeAlreadyShown(m_List, true, true, true, Mode(1)));
+    EXPECT_FALSE(App::ListView_IsModeAlreadyShown(m_List, true, true, true, {false, 0}));
+    EXPECT_FALSE(App::ListView_IsModeAlreadyShown(m_List, true, false, true, Mode(0)));
+    EXPECT_FALSE(App::ListView_RestoreChapterSelection(m_List, true));
+
+    // After a search closed, the next interactive request turns the current chapter's toggle back
+    // on, silently, and is then shown anew; a request that is not interactive leaves it waiting.
+    m_List->chapterSelectionPending = true;
+    m_List->currentChapter = 1;
+    EXPECT_TRUE(App::ListView_IsModeAlreadyShown(m_List, false, true, true, Mode(0)));
+    EXPECT_TRUE(m_List->chapterSelectionPending);
+    EXPECT_FALSE(App::ListView_IsModeAlreadyShown(m_List, true, true, true, Mode(0)));
+    EXPECT_FALSE(m_List->chapterSelectionPending);
+    EXPECT_TRUE(App::ToggleBase_get_isOn(m_StripToggles[1]));
+}
+
+TEST_F(AppIndexList, SwitchingTheStripOffTurnsEveryChapterOffAndBlocksIt)
+{
+    App::ToggleBase_SetIsOn(m_StripToggles[0], true);
+    App::ListView_SetChapterStripEnabled(m_List, false);
+    for (App::ToggleBase* toggle : m_StripToggles)
+    {
+        EXPECT_FALSE(App::ToggleBase_get_isOn(toggle));
+        EXPECT_FALSE(ZolvaEngine::UI::Selectable_get_interactable(&toggle->base));
+    }
+    App::ListView_SetChapterStripEnabled(m_List, true);
+    EXPECT_FALSE(m_StripGroup->allowSwitchOff);
+    for (App::ToggleBase* toggle : m_StripToggles)
+        EXPECT_TRUE(ZolvaEngine::UI::Selectable_get_interactable(&toggle->base));
+}
+
+TEST_F(AppIndexList, ClosingTheSearchLeavesTheCataloguesOwnListAlone)
+{
+    m_List->searching = true;
+    m_List->searchResults = m_List0;
+    App::ListView_SetSearchActive(m_List, false, false);
+    EXPECT_FALSE(m_List->searching);
+    EXPECT_TRUE(m_List->chapterSelectionPending);
+    EXPECT_EQ(3, m_List0->_size);
+
+    auto* own = ItemList({"a", "b"});
+    m_List->searching = true;
+    m_List->chapterSelectionPending = false;
+    m_List->searchResults = own;
+    App::ListView_SetSearchActive(m_List, false, false);
+    EXPECT_EQ(0, own->_size);
+    // Already closed: nothing happens.
+    m_List->chapterSelectionPending = false;
+    App::ListView_SetSearchActive(m_List, false, false);
+    EXPECT_FALSE(m_List->chapterSelectionPending);
+}
+
+TEST_F(AppIndexList, ASearchWhileTheChapterSelectionWaitsOnlyUpdatesTheNoResultsMark)
+{
+    m_List->chapterSelectionPending = true;
+    m_List->searchResults = ItemList({});
+    App::ListView_Search(m_List, S("valve"));
+    EXPECT_FALSE(m_List->searching);
+    EXPECT_TRUE(ZolvaEngine::GameObject_get_activeSelf(m_List->noResults));
+    m_List->searchResults = ItemList({"x"});
+    App::ListView_Search(m_List, S("valve"));
+    EXPECT_FALSE(ZolvaEngine::GameObject_get_activeSelf(m_List->noResults));
+}
+}
+
+namespace TopicListsTests
+{
+// ---- the same screens over the catalogue table ----
+
+kavrin::Class* TableKindOf(const char* kind) { return std::string(kind).find("Quiz") != std::string::npos ? TopicListsTests_Quiz : TopicListsTests_Topic; }
+kavrin::Class* TableFillerClass() { return TopicListsTests_Quiz; }
+void TableTitleToIndex(String* title) { kavrin::list_detail::Add(App::TopicIndexList_get_LocalizedTitles(), title); }
+
+constexpr const char kListsCatalogue[] =
+    "<catalog>"
+    "<chapter id=\"A\" title_en=\"Blood\">"
+    "<section id=\"A1\" title_en=\"Cells\"><topic type=\"image\" id=\"t1\" title_en=\"Red\" file=\"/p1\"/></section>"
+    "<section id=\"A2\" title_en=\"Plasma\"><topic type=\"scene\" id=\"t3\" title_en=\"Salt\" file=\"/p3\"/></section>"
+    "</chapter>"
+    "<chapter id=\"B\" title_en=\"Bone\">"
+    "<section id=\"B1\" title_en=\"Skull\"><topic type=\"figure\" id=\"t4\" title_en=\"Jaw\" file=\"/p4\" figures=\"3\"/></section>"
+    "</chapter>"
+    "</catalog>";
+
+class AppTopicNavigatorOverTable : public AppTopicNavigator
+{
+protected:
+    void SetUp() override
+    {
+        AppTopicNavigator::SetUp();
+        App::TopicCatalog_ResetForTests();
+        App::TopicTable_ResetForTests();
+        g_Strings[App::kLocalizerLanguageKey] = "en";
+        App::TopicTableHooks hooks;
+        hooks.kindClass = TableKindOf;
+        hooks.placeholderClass = TableFillerClass;
+        hooks.addChapterTitle = TableTitleToIndex;
+        App::TopicTable_SetHooks(hooks);
+        g_Texts[App::kTopicTableResource] = kListsCatalogue;
+    }
+    void TearDown() override
+    {
+        App::TopicTable_ResetForTests();
+        AppTopicNavigator::TearDown();
+    }
+};
+
+TEST_F(AppTopicNavigatorOverTable, AChapterOpensWithItsSectionsNumberedFromItsFirstSection)
+{
+    App::TopicTable* table = App::TopicTable_get_Instance();
+    App::TopicNavigator_OpenTopic(m_Navigator, m_Source, 1, m_OnSelect);
+    ASSERT_EQ(1, RowCount());
+    EXPECT_EQ(Utf8(App::CatalogItem_CallGetName(&App::TopicTable_GetSection(table, 2)->base)), Utf8(ZolvaEngine::UI::Text_Virtual_get_text(Row(0)->text)));
+    EXPECT_EQ(2, Row(0)->index);
+    App::TopicNavigator_Close(m_Navigator);
+    Frame();
+
+    App::TopicNavigator_OpenTopic(m_Navigator, m_Source, 0, m_OnSelect);
+    ASSERT_EQ(2, RowCount());
+    EXPECT_EQ(0, Row(0)->index);
+    EXPECT_EQ(1, Row(1)->index);
+    EXPECT_TRUE(App::TopicNavigator_GoToPage(m_Navigator, 1));
+    EXPECT_FALSE(App::TopicNavigator_GoToPage(m_Navigator, 2));
+    App::ToggleBase_SetIsOn(Row(0)->toggle, true);
+    EXPECT_EQ(std::vector<int32_t>{0}, g_Selected);
+}
+
+TEST_F(AppTopicNavigatorOverTable, TheIndexColumnShowsEveryChapterWithItsSectionRangeAndTitle)
+{
+    App::TopicTable* table = App::TopicTable_get_Instance();
+    NativeRect& node = Make("index");
+    Add<App::ToggleGroupOverride>(node, App_ToggleGroupOverride);
+    auto* list = Add<App::TopicIndexList>(node, App_TopicIndexList);
+    NativeRect& row = Make("template");
+    Add<App::ToggleOverride>(row, App_ToggleOverride);
+    Add<ZolvaEngine::UI::Image>(Make("icon", &row), ZolvaEngine_UI_Image);
+    Add<ZolvaEngine::UI::Text>(Make("title", &row), ZolvaEngine_UI_Text);
+    list->rowTemplate = Go(row);
+    list->rowHeight = 30.0f;
+    list->icons = reinterpret_cast<kavrin::List<App::SpriteSet*>*>(kavrin_object_new(List_AppSpriteSet));
+    auto* icon = reinterpret_cast<App::SpriteSet*>(kavrin_object_new(App_SpriteSet));
+    icon->key = S("B");
+    icon->sprite = NewSprite();
+    kavrin::list_detail::Add(list->icons, icon);
+
+    LogCapture log;
+    App::TopicIndexList_Start(list);
+    ASSERT_EQ(2u, node.GetChildrenCount());
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE(i);
+        ZolvaEngine::GameObject* made = ZolvaEngine::Component_get_gameObject(&ZolvaEngine::Transform_GetChild(reinterpret_cast<ZolvaEngine::Transform*>(Rect(node)), i)->base);
+        auto* label = reinterpret_cast<ZolvaEngine::UI::Text*>(ZolvaEngine::GameObject_GetComponentInChildrenOf(made, ZolvaEngine_UI_Text, false));
+        EXPECT_EQ(Utf8(App::TopicTable_GetSectionRangeLabel(table, i)) + (i == 0 ? "Blood" : "Bone"), Utf8(ZolvaEngine::UI::Text_Virtual_get_text(label)));
+        auto* image = reinterpret_cast<ZolvaEngine::UI::Image*>(ZolvaEngine::GameObject_GetComponentInChildrenOf(made, ZolvaEngine_UI_Image, false));
+        EXPECT_EQ(i == 1 ? icon->sprite : nullptr, ZolvaEngine::UI::Image_get_sprite(image));
+    }
+    EXPECT_TRUE(log.Contains(kLogTypeWarning, "TopicIndexList: no icon has the key 'A'."));
+    EXPECT_EQ(60.0f, ZolvaEngine::RectTransform_get_rect(Rect(node)).m_Height);
+}
+}
+
+namespace TopicListsTests
+{
+TEST_F(AppIndexList, RowsMoveBetweenTheListAndThePoolsAndAHeadingIsMadeOnlyWhenNoneIsParked)
+{
+    NativeRect& headers = Make("headerPool");
+    NativeRect& entries = Make("entryPool");
+    m_List->headerRowPool = reinterpret_cast<ZolvaEngine::Transform*>(Rect(headers));
+    m_List->entryRowPool = reinterpret_cast<ZolvaEngine::Transform*>(Rect(entries));
+    NativeRect& prefab = Make("headingPrefab");
+    Add<ZolvaEngine::UI::Text>(Make("heading", &prefab), ZolvaEngine_UI_Text);
+    m_List->headerRowPrefab = Go(prefab);
+    NativeRect& listNode = *m_ListNode;
+    NativeRect& firstChild = Make("first", &listNode);
+    ZolvaEngine::RectTransform_set_sizeDelta(Rect(firstChild), {320.0f, 40.0f});
+    NativeRect& entryRow = Make("entry", &listNode);
+    NativeRect& parkedEntry = Make("parkedEntry", &entries);
+
+    // An entry leaves for its pool; with no parked heading one is made from the prefab.
+    ZolvaEngine::RectTransform* made = App::ListView_ExchangeRow(m_List, false, Rect(entryRow));
+    ASSERT_NE(nullptr, made);
+    EXPECT_EQ(2u, entries.GetChildrenCount());
+    EXPECT_EQ(320.0f, m_List->headerTextSettings.generationExtents.x);
+    EXPECT_TRUE(std::isinf(m_List->headerTextSettings.generationExtents.y));
+    EXPECT_NE(Rect(prefab), made);
+
+    // A heading leaves for its pool and the first parked entry comes back.
+    ZolvaEngine::RectTransform* entry = App::ListView_ExchangeRow(m_List, true, made);
+    EXPECT_EQ(Rect(parkedEntry), entry);
+    EXPECT_EQ(1u, headers.GetChildrenCount());
+    // Now a heading is parked: the next exchange reuses it.
+    NativeRect& another = Make("another", &listNode);
+    EXPECT_EQ(made, App::ListView_ExchangeRow(m_List, false, Rect(another)));
+}
+}
+
+namespace TopicListsTests
+{
+TEST_F(AppChecklist, AnOpenChecklistReloadsOncePerLanguageChangeAndAClosedOneNever)
+{
+    App::ToggleBase_SetIsOn(m_ChapterToggles[0], true);
+    App::TopicListView_SetExpanded(m_View, true);
+    App::TopicListView_SetExpanded(m_View, true);
+    EXPECT_EQ(1, Loads("Checklists/ch0"));
+    App::Localizer_SetLanguage(S("de"));
+    EXPECT_EQ(2, Loads("Checklists/ch0"));
+    App::TopicListView_SetExpanded(m_View, false);
+    App::Localizer_SetLanguage(S("en"));
+    EXPECT_EQ(2, Loads("Checklists/ch0"));
+}
+}
+
+namespace TopicListsTests
+{
+TEST_F(AppIndexList, AJumpToWhereTheListIsStillStopsTheScroll)
+{
+    NativeRect& scroll = Make("scroll");
+    m_List->base.scrollRect = Add<ZolvaEngine::UI::ScrollRect>(scroll, ZolvaEngine_UI_ScrollRect);
+    m_List->base.scrollRect->m_Velocity = {0.0f, 250.0f};
+    ASSERT_EQ(0, m_List->base.firstIndex);
+    App::ListView_JumpTo(m_List, 0, false);
+    EXPECT_EQ(0.0f, m_List->base.scrollRect->m_Velocity.y);
+    m_List->base.scrollRect->m_Velocity = {0.0f, -40.0f};
+    App::ListView_JumpTo(m_List, -5, false);
+    EXPECT_EQ(0.0f, m_List->base.scrollRect->m_Velocity.y);
+    EXPECT_EQ(0, m_List->base.firstIndex);
 }
 }
