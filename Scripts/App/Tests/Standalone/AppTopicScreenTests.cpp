@@ -31,6 +31,7 @@
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/RectTransformAnimationBinding.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/Utilities/StaticInitialize.h"
 #include "Scripts/App/AppPrefs.h"
 #include "Scripts/App/CameraViewportPanel.h"
@@ -1389,5 +1390,43 @@ TEST_F(AppTopicScreenNavigation, MarkingATopicForDownloadTogglesItAndOpensTheHel
     s_Heard.clear();
     App::TopicScreen_OnDownloadToggled(m_Screen, true);
     EXPECT_EQ((std::vector<std::string>{"toggle Heart", std::string("help ") + App::kTopicDownloadHelp}), s_Heard);
+}
+
+TEST_F(AppTopicScreenNavigation, TheHeaderComesBackOpaqueOnceAndHidesItsAlternative)
+{
+    Transform& header = Make("Header");
+    Transform& altParent = Make("AltHeader");
+    Transform& alt = Make("AltContent", &altParent);
+    auto group = [&](const char* name) {
+        auto* made = static_cast<::UI::CanvasGroup*>(AddComponent(*Make(name, &header).GetGameObject(), TypeOf<::UI::CanvasGroup>()));
+        made->SetAlpha(0.3f);
+        return made;
+    };
+    ::UI::CanvasGroup* first = group("TitleGroup");
+    ::UI::CanvasGroup* second = group("ButtonGroup");
+    auto* groups = kavrin_array_new(ZolvaEngine_Component, 2);
+    static_cast<kavrin::ArrayOf<kavrin::Object*>*>(groups)->operator[](0) = reinterpret_cast<kavrin::Object*>(ScriptingWrapperFor(first));
+    static_cast<kavrin::ArrayOf<kavrin::Object*>*>(groups)->operator[](1) = reinterpret_cast<kavrin::Object*>(ScriptingWrapperFor(second));
+    m_Screen->headerGroups = groups;
+    m_Screen->headerAltRoot = reinterpret_cast<ZolvaEngine::Component*>(S(alt));
+    ZolvaEngine::GameObject_SetActive(G(header), false);
+
+    // ShowTopicAt refreshes the header only while the alternative is shown.
+    s_List0 = {NewItem("Chapter", 0, 0), NewItem("First", 1, 1)};
+    ZolvaEngine::GameObject_SetActive(G(altParent), false);
+    App::TopicScreen_ShowTopicAt(m_Screen, 1);
+    EXPECT_FALSE(Active(header));
+    ZolvaEngine::GameObject_SetActive(G(altParent), true);
+    App::TopicScreen_ShowTopicAt(m_Screen, 1);
+    EXPECT_TRUE(Active(header));
+    EXPECT_FLOAT_EQ(1.0f, first->GetAlpha());
+    EXPECT_FLOAT_EQ(1.0f, second->GetAlpha());
+    EXPECT_FALSE(Active(altParent));
+    // With the header already shown nothing is touched.
+    second->SetAlpha(0.5f);
+    ZolvaEngine::GameObject_SetActive(G(altParent), true);
+    App::TopicScreen_RefreshHeader(m_Screen);
+    EXPECT_FLOAT_EQ(0.5f, second->GetAlpha());
+    EXPECT_TRUE(Active(altParent));
 }
 }
