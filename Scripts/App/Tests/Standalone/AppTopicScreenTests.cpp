@@ -42,6 +42,7 @@
 #include "Scripts/App/InputSources.h"
 #include "Scripts/App/Localizer.h"
 #include "Scripts/App/MessageBanner.h"
+#include "Scripts/App/ModelController.h"
 #include "Scripts/App/ScreenMetrics.h"
 #include "Scripts/App/ScreenScale.h"
 #include "Scripts/App/ToggleBase.h"
@@ -203,6 +204,7 @@ protected:
         App::ScreenScale_ResetForTests();
         App::InputLock_ResetForTests();
         App::TopicScreen_ResetForTests();
+        App::ModelController_ResetForTests();
         App::GestureInput_SetDevice(nullptr);
         for (GameObject* gameObject : m_Created)
             DestroyObjectHighLevel(gameObject);
@@ -1428,5 +1430,29 @@ TEST_F(AppTopicScreenNavigation, TheHeaderComesBackOpaqueOnceAndHidesItsAlternat
     App::TopicScreen_RefreshHeader(m_Screen);
     EXPECT_FLOAT_EQ(0.5f, second->GetAlpha());
     EXPECT_TRUE(Active(altParent));
+}
+
+TEST_F(AppTopicScreenNavigation, LeavingClearsTheScreenOnceTheViewSwapHasFinished)
+{
+    App::TopicScreenHooks hooks = CatalogueHooks();
+    hooks.whenSwapFinished = App::TopicScreen_DefaultHooks().whenSwapFinished;
+    App::TopicScreen_SetHooks(hooks);
+    auto* controller = Add<App::ModelController>(Make("Views"), App_ModelController);
+    ASSERT_EQ(controller, App::ModelController_get_Instance());
+    App::TopicScreen_SetArticleText(m_Screen, kavrin_string_new("Article"));
+    App::TopicScreen_PrepareLeave(m_Screen);
+    EXPECT_EQ("Article", TextOf(m_Article)) << "not before the swap";
+    App::ModelController_Transition(controller, nullptr, false);
+    App::ModelController_LateUpdate(controller);
+    EXPECT_EQ("", TextOf(m_Article)) << "the swap finished: the screen is cleared";
+    // One-shot: the next swap leaves the screen alone.
+    App::TopicScreen_SetArticleText(m_Screen, kavrin_string_new("Next"));
+    App::ModelController_Transition(controller, nullptr, true);
+    App::ModelController_LateUpdate(controller);
+    EXPECT_EQ("Next", TextOf(m_Article));
+    // No transition pending: nothing is raised.
+    App::TopicScreen_PrepareLeave(m_Screen);
+    App::ModelController_LateUpdate(controller);
+    EXPECT_EQ("Next", TextOf(m_Article));
 }
 }
