@@ -158,6 +158,11 @@ class AppTopicScreen : public testing::Test
 protected:
     static void SetUpTestSuite()
     {
+        // Both suites share one process start.
+        static bool started = false;
+        if (started)
+            return;
+        started = true;
         RunStaticInitCreate();
         RegisterAllClasses();
         ObjectLayerInitializeNoGraphics();
@@ -1454,5 +1459,41 @@ TEST_F(AppTopicScreenNavigation, LeavingClearsTheScreenOnceTheViewSwapHasFinishe
     App::TopicScreen_PrepareLeave(m_Screen);
     App::ModelController_LateUpdate(controller);
     EXPECT_EQ("Next", TextOf(m_Article));
+}
+
+kavrin::IEnumerator* RecordRequestRow(kavrin::String* text, kavrin::Object* topic, int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    s_Heard.push_back("row " + ZolvaEngine::ScriptText(text) + " for " + ZolvaEngine::ScriptText(AsItem(topic)->name) + " at " + std::to_string(x) + "," +
+                      std::to_string(y) + " " + std::to_string(width) + "x" + std::to_string(height));
+    co_yield nullptr;
+    s_Heard.push_back("row kept");
+}
+
+TEST_F(AppTopicScreenNavigation, ARequestKeepsItsRowThenLocksTheMenuAndEmptiesTheField)
+{
+    App::TopicScreenHooks hooks = CatalogueHooks();
+    hooks.downloadAddRow = RecordRequestRow;
+    hooks.sideMenuSetInteractable = [](bool on) { s_Heard.push_back(on ? "menu on" : "menu off"); };
+    hooks.sideMenuClearForm = [] { s_Heard.push_back("form cleared"); };
+    hooks.onboardingOpen = [](kavrin::String* id) { s_Heard.push_back("help " + ZolvaEngine::ScriptText(id)); };
+    App::TopicScreen_SetHooks(hooks);
+    s_List0 = {NewItem("Chapter", 0, 0), NewItem("Heart", 1, 1)};
+    App::TopicScreen_SetTopic(m_Screen, &s_List0[1]->header);
+    auto* request = Add<App::ToggleOverride>(Make("Request"), App_ToggleOverride);
+    App::ToggleBase_SetIsOnSilently(&request->base, true);
+    m_Screen->requestToggle = reinterpret_cast<ZolvaEngine::Component*>(request);
+    auto* input = Add<ZolvaEngine::UI::InputField>(Make("RequestInput"), ZolvaEngine_UI_InputField);
+    ZolvaEngine::UI::InputField_set_text(input, kavrin_string_new("Please add the lungs"));
+    m_Screen->requestInput = reinterpret_cast<ZolvaEngine::Component*>(input);
+    App::TopicScreen_SubmitRequest(m_Screen);
+    EXPECT_FALSE(App::ToggleBase_get_isOn(&request->base));
+    // Without a menu panel the row takes the whole screen (1000 x 600).
+    EXPECT_EQ(std::vector<std::string>{"row Please add the lungs for Heart at 0,0 1000x600"}, s_Heard);
+    EXPECT_EQ("Please add the lungs", ZolvaEngine::ScriptText(ZolvaEngine::UI::InputField_get_text(input))) << "kept until the row is done";
+    Frame();
+    EXPECT_EQ((std::vector<std::string>{"row Please add the lungs for Heart at 0,0 1000x600", "row kept", std::string("help ") + App::kTopicDownloadHelp,
+                                        "menu off", "form cleared"}),
+              s_Heard);
+    EXPECT_EQ("", ZolvaEngine::ScriptText(ZolvaEngine::UI::InputField_get_text(input)));
 }
 }
