@@ -838,9 +838,14 @@ std::vector<Item*> s_List0, s_List1;
 float s_TopicDelta = 0.05f;
 bool s_SideMenuOpen = false, s_OnboardingOpen = false;
 
+// The test's items live in native memory (the lists above), which the collector does not scan:
+// each is held by a handle until the case ends.
+std::vector<uint32_t> s_ItemHandles;
+
 Item* NewItem(const char* name, int32_t index, int32_t kind, int32_t firstScored = -2, int32_t figures = 0)
 {
     auto* item = reinterpret_cast<Item*>(kavrin_object_new(TopicScreenTests_Item));
+    s_ItemHandles.push_back(kavrin_gchandle_new(&item->header, false));
     item->name = kavrin_string_new(name);
     item->index = index;
     item->kind = kind;
@@ -890,6 +895,16 @@ App::TopicScreenHooks CatalogueHooks()
 class AppTopicScreenNavigation : public AppTopicScreen
 {
 protected:
+    void TearDown() override
+    {
+        AppTopicScreen::TearDown();
+        s_List0.clear();
+        s_List1.clear();
+        for (uint32_t handle : s_ItemHandles)
+            kavrin_gchandle_free(handle);
+        s_ItemHandles.clear();
+    }
+
     void SetUp() override
     {
         AppTopicScreen::SetUp();
@@ -1495,5 +1510,34 @@ TEST_F(AppTopicScreenNavigation, ARequestKeepsItsRowThenLocksTheMenuAndEmptiesTh
                                         "menu off", "form cleared"}),
               s_Heard);
     EXPECT_EQ("", ZolvaEngine::ScriptText(ZolvaEngine::UI::InputField_get_text(input)));
+}
+
+TEST_F(AppTopicScreenNavigation, TheMenuActionAsksThroughTheDialogWhenAnEntryIsChosen)
+{
+    static bool selectEntry = true;
+    selectEntry = true;
+    App::TopicScreenHooks hooks = CatalogueHooks();
+    hooks.sideMenuSelectEntry = [] { return selectEntry; };
+    App::TopicScreen_SetHooks(hooks);
+    DialogParts parts = MakeDialog(2);
+    auto* request = Add<App::ToggleOverride>(Make("Request"), App_ToggleOverride);
+    m_Screen->requestToggle = reinterpret_cast<ZolvaEngine::Component*>(request);
+    s_SideMenuOpen = true;
+    App::TopicScreen_OnMenuAction(m_Screen);
+    ASSERT_TRUE(Active(GameObjectOf(parts.box)));
+    const std::string send = ZolvaEngine::ScriptText(App::Localizer_Translate(kavrin_string_new(App::kTopicDialogRequest)));
+    EXPECT_EQ(send, TextOf(RowAt(parts.box, 1)->label)) << "the request answer last, translated";
+    EXPECT_EQ(1.0f, reinterpret_cast<ZolvaEngine::UI::Graphic*>(RowAt(parts.box, 1)->label)->m_Color.r) << "and highlighted";
+    ZolvaEngine::UI::Button_Press(RowAt(parts.box, 1)->button);
+    EXPECT_TRUE(App::ToggleBase_get_isOn(&request->base));
+    EXPECT_TRUE(s_Heard.empty());
+    // (The other answer's path is the request-answer test's: here both keys have no text and so
+    // translate alike.) With no entry chosen the open menu just closes, without a dialog.
+    s_Heard.clear();
+    App::DialogBox_Hide(parts.box);
+    selectEntry = false;
+    App::TopicScreen_OnMenuAction(m_Screen);
+    EXPECT_FALSE(Active(GameObjectOf(parts.box)));
+    EXPECT_EQ(std::vector<std::string>{"side menu closed"}, s_Heard);
 }
 }
