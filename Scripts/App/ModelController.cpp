@@ -68,6 +68,7 @@ void ModelController_Awake(ModelController* self) { SingletonBehaviour_Awake(sel
 
 ZolvaEngine::AnimationClip* ModelController_Transition(ModelController* self, FadePanel* view, bool on)
 {
+    self->transitionPending = true;
     auto* clip = reinterpret_cast<ZolvaEngine::AnimationClip*>(kavrin_object_new(ZolvaEngine_AnimationClip));
     ModelControllerCreateClip(clip);
     ModelControllerSetLegacy(clip, true);
@@ -199,6 +200,27 @@ bool ModelController_get_IsPlaying(ModelController* self)
     return ModelControllerIsPlaying(reinterpret_cast<ZolvaEngine::Animation*>(animation));
 }
 
+ZolvaEngine::Events::ZolvaEvent* ModelController_get_swapFinished(ModelController* self)
+{
+    if (self->swapFinished == nullptr)
+    {
+        self->swapFinished = reinterpret_cast<ZolvaEngine::Events::ZolvaEvent*>(kavrin_object_new(ZolvaEngine_Events_ZolvaEvent));
+        kavrin_runtime_invoke(kavrin_class_get_method_from_name(ZolvaEngine_Events_ZolvaEvent, ".ctor", 0), self->swapFinished, nullptr, nullptr);
+    }
+    return self->swapFinished;
+}
+
+void ModelController_LateUpdate(ModelController* self)
+{
+    if (!self->transitionPending || ModelController_get_IsPlaying(self))
+        return;
+    self->transitionPending = false;
+    if (self->swapFinished == nullptr)
+        return;
+    static kavrin::Method* invoke = kavrin_class_get_method_from_name(ZolvaEngine_Events_ZolvaEvent, "Invoke", 0);
+    kavrin_runtime_invoke(invoke, self->swapFinished, nullptr, nullptr);
+}
+
 void ModelController_ResetForTests() { SingletonBehaviour_ResetForTests<ModelController>(); }
 }
 
@@ -209,6 +231,8 @@ KAVRIN_DICTIONARY_INSTANCE(Dictionary_AppString_UiEntry, kavrin::String*, kavrin
 KAVRIN_BEGIN_CLASS(App_ModelController, ModelController, kAppScriptAssembly, "public class App.ModelController : App.PanelGroup")
     KAVRIN_FIELD(links, "private System.Collections.Generic.Dictionary`2<object, object>")
     KAVRIN_FIELD(entries, "private System.Collections.Generic.Dictionary`2<string, object>")
+    KAVRIN_FIELD(swapFinished, "public ZolvaEngine.Events.ZolvaEvent")
+    KAVRIN_FIELD(transitionPending, "private bool")
     KAVRIN_METHOD(ModelController_ctor, "public .ctor()")
     KAVRIN_METHOD(ModelController_Awake, "private Awake()")
     KAVRIN_METHOD(ModelController_SelectPart, "public SelectPart(part, on)")
@@ -219,4 +243,6 @@ KAVRIN_BEGIN_CLASS(App_ModelController, ModelController, kAppScriptAssembly, "pu
     KAVRIN_METHOD(ModelController_Transition, "public Transition(view, on)")
     KAVRIN_METHOD(ModelController_SetEntry, "public SetEntry(key, entry)")
     KAVRIN_METHOD(ModelController_get_IsPlaying, "public get_IsPlaying()")
+    KAVRIN_METHOD(ModelController_get_swapFinished, "public get_swapFinished()")
+    KAVRIN_METHOD(ModelController_LateUpdate, "private LateUpdate()")
 KAVRIN_END_CLASS()

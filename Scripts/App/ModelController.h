@@ -9,6 +9,7 @@
 #include "Scripts/App/SingletonBehaviour.h"
 
 #include "Platform/Kavrin/KavrinDictionary.h"
+#include "Scripts/Engine/CoreModule/Events.h"
 
 namespace ZolvaEngine
 {
@@ -24,6 +25,10 @@ struct ModelController
     kavrin::Dictionary<kavrin::Object*, kavrin::Object*>* links;
     // Named interface objects panels look up (GetEntryAs); made on first registration.
     kavrin::Dictionary<kavrin::String*, kavrin::Object*>* entries;
+    // Raised once a transition has finished (the frame its animation is no longer playing); a
+    // transition started since the last raise is pending.
+    ZolvaEngine::Events::ZolvaEvent* swapFinished;
+    bool transitionPending;
 };
 
 inline constexpr const char kModelControllerMissingLine[] = "ModelController: there is no view controller in the scene";
@@ -57,6 +62,10 @@ kavrin::Object* ModelController_GetEntryAs(ModelController* self, kavrin::String
 void ModelController_SetEntry(ModelController* self, kavrin::String* key, kavrin::Object* entry);
 // Whether the controller's Animation plays a transition (false without one).
 bool ModelController_get_IsPlaying(ModelController* self);
+// The swap-finished event, made on first use.
+ZolvaEngine::Events::ZolvaEvent* ModelController_get_swapFinished(ModelController* self);
+// Every frame: a pending transition whose animation has stopped raises swapFinished.
+void ModelController_LateUpdate(ModelController* self);
 
 void ModelController_ResetForTests();
 }

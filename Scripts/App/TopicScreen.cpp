@@ -43,9 +43,14 @@
 
 KAVRIN_DECLARE_CLASS(App_TopicScreen_RowClosure);
 KAVRIN_DECLARE_CLASS(App_TopicScreen_MovieClosure);
+KAVRIN_DECLARE_CLASS(App_TopicScreen_SwapRelay);
 
 namespace App
 {
+struct TopicSwapRelay;
+// The handler once the view controller's swap has finished; at once without a view controller.
+void TopicListenForSwap(TopicScreen* screen, void (*handler)(TopicScreen*));
+
 namespace
 {
 KAVRIN_EXTERN(TopicScreenWidth, "ZolvaEngine.Screen::get_width()", int32_t());
@@ -124,6 +129,7 @@ SlidePanel* TopicSlidePanel()
 TopicScreenHooks TopicDefaultHooks()
 {
     TopicScreenHooks hooks;
+    hooks.whenSwapFinished = TopicListenForSwap;
     hooks.itemName = [](kavrin::Object* item) {
         return TopicIs(item, App_CatalogItem) ? CatalogItem_CallGetName(reinterpret_cast<CatalogItem*>(item)) : nullptr;
     };
@@ -503,6 +509,50 @@ struct TopicMovieClosure
     bool flag;
     TopicScreen* screen;
 };
+
+// A one-shot listener of the view controller's swap-finished event: it leaves the event, then
+// runs the screen's handler.
+struct TopicSwapRelay
+{
+    kavrin::Object header;
+    TopicScreen* screen;
+    intptr_t handler;
+    ZolvaEngine::Events::ZolvaEvent* event;
+};
+
+namespace
+{
+void TopicSwapRelay_Invoke(TopicSwapRelay* self)
+{
+    static kavrin::Method* remove = kavrin_class_get_method_from_name(ZolvaEngine_Events_ZolvaEvent, "RemoveListener", 1);
+    kavrin::Object* callback = kavrin_delegate_new(ZolvaEngine_Events_EventCallback, &self->header,
+                                                   kavrin_class_get_method_from_name(App_TopicScreen_SwapRelay, "Invoke", 0));
+    void* args[] = {callback};
+    kavrin_runtime_invoke(remove, self->event, args, nullptr);
+    if (self->screen != nullptr && TopicAlive(TopicComponent(self->screen)))
+        reinterpret_cast<void (*)(TopicScreen*)>(self->handler)(self->screen);
+}
+
+}
+
+void TopicListenForSwap(TopicScreen* screen, void (*handler)(TopicScreen*))
+{
+    ModelController* controller = ModelController_get_Instance();
+    if (!ModelController_IsAlive(controller))
+    {
+        handler(screen);
+        return;
+    }
+    auto* relay = reinterpret_cast<TopicSwapRelay*>(kavrin_object_new(App_TopicScreen_SwapRelay));
+    relay->screen = screen;
+    relay->handler = reinterpret_cast<intptr_t>(handler);
+    relay->event = ModelController_get_swapFinished(controller);
+    static kavrin::Method* add = kavrin_class_get_method_from_name(ZolvaEngine_Events_ZolvaEvent, "AddListener", 1);
+    kavrin::Object* callback =
+        kavrin_delegate_new(ZolvaEngine_Events_EventCallback, &relay->header, kavrin_class_get_method_from_name(App_TopicScreen_SwapRelay, "Invoke", 0));
+    void* args[] = {callback};
+    kavrin_runtime_invoke(add, relay->event, args, nullptr);
+}
 
 namespace
 {
@@ -1687,6 +1737,13 @@ KAVRIN_BEGIN_CLASS(App_TopicScreen_MovieClosure, TopicMovieClosure, kAppScriptAs
     KAVRIN_FIELD(flag, "public bool")
     KAVRIN_FIELD(screen, "public App.TopicScreen")
     KAVRIN_METHOD(TopicMovieClosure_Invoke, "public Invoke()")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(App_TopicScreen_SwapRelay, TopicSwapRelay, kAppScriptAssembly, "private sealed class App.TopicScreen/SwapRelay")
+    KAVRIN_FIELD(screen, "public App.TopicScreen")
+    KAVRIN_FIELD(handler, "public System.IntPtr")
+    KAVRIN_FIELD(event, "public ZolvaEngine.Events.ZolvaEvent")
+    KAVRIN_METHOD(TopicSwapRelay_Invoke, "public Invoke()")
 KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(App_PartSelectionView, PartSelectionView, kAppScriptAssembly, "public class App.PartSelectionView : ZolvaEngine.MonoBehaviour")

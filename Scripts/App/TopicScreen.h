@@ -203,8 +203,8 @@ void TopicScreen_ClampToView(TopicScreen* self);
 void TopicScreen_ResetZoom(TopicScreen* self);
 // The slide image's toggle: on enters zoom mode (analytics event, the model controller's zoom view
 // on, the toggle not interactable: a release would free it, ResetZoom does), off leaves it. The
-// blocker and, when on,
-// the zoom overlay come to the front; no view swap exists here to wait for, so they come at once.
+// blocker and, when on, the zoom overlay come to the front once the view swap has finished. A tap
+// that ends a long swipe is undone silently instead.
 void TopicScreen_OnContentToggled(TopicScreen* self, bool isOn);
 // A press in zoom mode (time, mouse and touches through GestureInput_Device): the second press on
 // the same selected object within doubleTapInterval starts DoubleTapZoom at the mouse position.
@@ -356,7 +356,8 @@ struct TopicScreenHooks
     // The onboarding screen.
     bool (*onboardingIsOpen)() = nullptr;
     void (*onboardingOpen)(kavrin::String* topicId) = nullptr;
-    // The model controller's swap-finished event (unset: the handler runs at once) and its
+    // A one-shot listener of the model controller's swap-finished event (by default on
+    // ModelController.swapFinished, at once without a controller; unset: at once) and its
     // animation test; the view state, the layers, the header labels, the tablet label, the
     // overlay, the topic cursor, the slide image's label entries and the search's last query.
     void (*whenSwapFinished)(TopicScreen* screen, void (*handler)(TopicScreen*)) = nullptr;

@@ -31,6 +31,7 @@
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/RectTransformAnimationBinding.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/Utilities/StaticInitialize.h"
 #include "Scripts/App/AppPrefs.h"
 #include "Scripts/App/CameraViewportPanel.h"
@@ -41,6 +42,7 @@
 #include "Scripts/App/InputSources.h"
 #include "Scripts/App/Localizer.h"
 #include "Scripts/App/MessageBanner.h"
+#include "Scripts/App/ModelController.h"
 #include "Scripts/App/ScreenMetrics.h"
 #include "Scripts/App/ScreenScale.h"
 #include "Scripts/App/ToggleBase.h"
@@ -156,6 +158,11 @@ class AppTopicScreen : public testing::Test
 protected:
     static void SetUpTestSuite()
     {
+        // Both suites share one process start.
+        static bool started = false;
+        if (started)
+            return;
+        started = true;
         RunStaticInitCreate();
         RegisterAllClasses();
         ObjectLayerInitializeNoGraphics();
@@ -202,6 +209,7 @@ protected:
         App::ScreenScale_ResetForTests();
         App::InputLock_ResetForTests();
         App::TopicScreen_ResetForTests();
+        App::ModelController_ResetForTests();
         App::GestureInput_SetDevice(nullptr);
         for (GameObject* gameObject : m_Created)
             DestroyObjectHighLevel(gameObject);
@@ -758,6 +766,38 @@ TEST_F(AppTopicScreen, TheViewportCurvesSlideItsXAndWidthWithThePanels)
         }
     }
 }
+TEST_F(AppTopicScreen, TheViewportRefitsOnlyWhenTheScreenOrTheSideScreenChanged)
+{
+    App::CameraViewportPanel_SetHooks({[] { return s_ViewportSide; }, [] { return s_ViewportSideShown; }});
+    Transform& canvas = Make("Canvas");
+    static_cast<::UI::RectTransform&>(canvas).SetSizeDelta(Vector2f(1000, 700));
+    App::ScreenScale_set_CanvasRect(R(canvas));
+    App::ScreenScale_set_Factor(1.0f);
+    Transform& view = Make("View", &canvas);
+    ::Camera& camera = *static_cast<::Camera*>(AddComponent(*view.GetGameObject(), TypeOf<::Camera>()));
+    auto* panel = Add<App::CameraViewportPanel>(view, App_CameraViewportPanel);
+    App::CameraViewportPanel_Awake(panel);
+    panel->fitToPanels = true;
+    s_ViewportSide = 250;
+    s_ViewportSideShown = true;
+    App::ScreenMetrics_SetForTests({1000, 700, {}});
+    App::CameraViewportPanel_LateUpdate(panel);
+    EXPECT_FLOAT_EQ(0.25f, camera.GetNormalizedViewportRect().x) << "the first look refits";
+    camera.SetNormalizedViewportRect(Rectf(0, 0, 1, 1));
+    App::CameraViewportPanel_LateUpdate(panel);
+    EXPECT_FLOAT_EQ(0.0f, camera.GetNormalizedViewportRect().x) << "nothing changed: left alone";
+    s_ViewportSideShown = false;
+    App::CameraViewportPanel_LateUpdate(panel);
+    EXPECT_FLOAT_EQ(0.0f, camera.GetNormalizedViewportRect().x);
+    EXPECT_FLOAT_EQ(1.0f, camera.GetNormalizedViewportRect().width) << "the side screen closed";
+    s_ViewportSideShown = true;
+    App::CameraViewportPanel_LateUpdate(panel);
+    EXPECT_FLOAT_EQ(0.25f, camera.GetNormalizedViewportRect().x) << "and opened again";
+    App::ScreenMetrics_SetForTests({400, 700, {}});
+    App::CameraViewportPanel_LateUpdate(panel);
+    EXPECT_FLOAT_EQ(0.0f, camera.GetNormalizedViewportRect().x) << "the screen became very narrow";
+    EXPECT_FLOAT_EQ(1.0f, camera.GetNormalizedViewportRect().width);
+}
 }
 
 // ---------------------------------------------------------------- topic screen
@@ -798,9 +838,14 @@ std::vector<Item*> s_List0, s_List1;
 float s_TopicDelta = 0.05f;
 bool s_SideMenuOpen = false, s_OnboardingOpen = false;
 
+// The test's items live in native memory (the lists above), which the collector does not scan:
+// each is held by a handle until the case ends.
+std::vector<uint32_t> s_ItemHandles;
+
 Item* NewItem(const char* name, int32_t index, int32_t kind, int32_t firstScored = -2, int32_t figures = 0)
 {
     auto* item = reinterpret_cast<Item*>(kavrin_object_new(TopicScreenTests_Item));
+    s_ItemHandles.push_back(kavrin_gchandle_new(&item->header, false));
     item->name = kavrin_string_new(name);
     item->index = index;
     item->kind = kind;
@@ -850,6 +895,16 @@ App::TopicScreenHooks CatalogueHooks()
 class AppTopicScreenNavigation : public AppTopicScreen
 {
 protected:
+    void TearDown() override
+    {
+        AppTopicScreen::TearDown();
+        s_List0.clear();
+        s_List1.clear();
+        for (uint32_t handle : s_ItemHandles)
+            kavrin_gchandle_free(handle);
+        s_ItemHandles.clear();
+    }
+
     void SetUp() override
     {
         AppTopicScreen::SetUp();
@@ -1314,5 +1369,175 @@ TEST_F(AppTopicScreenNavigation, TheMovieButtonPlaysItsMovieUnlessTheTapEndsALon
     ZolvaEngine::UI::Button_Press(movie);
     EXPECT_EQ(1u, played.size());
     App::AppPrefs_SetMovieEntryForTests(nullptr);
+}
+
+TEST_F(AppTopicScreenNavigation, ClearingTheTopicEmptiesRowsPagesAndLeavesZoomMode)
+{
+    s_List0 = {NewItem("Chapter", 0, 0), NewItem("Rows", 1, 1)};
+    App::TopicScreen_SetTopic(m_Screen, &s_List0[1]->header);
+    App::TopicScreen_AddRow(m_Screen, &NewItem("Row", 0, 4)->header);
+    App::TopicScreen_SetArticleText(m_Screen, kavrin_string_new("Some text"));
+    ShowFigureTopic(2, 0);
+    Transform& bar = Make("PageBar");
+    m_Screen->pageToggleBar = G(bar);
+    auto* slideToggle = Add<App::ToggleOverride>(*m_SlideTransform, App_ToggleOverride);
+    App::ToggleBase_SetIsOnSilently(&slideToggle->base, true);
+    App::ToggleBase* firstPage = kavrin::list_detail::GetItem(m_Screen->pageToggles, 0);
+    App::TopicScreen_ClearTopic(m_Screen, false);
+    EXPECT_EQ("", TextOf(m_Article));
+    EXPECT_EQ(0, kavrin::list_detail::GetCount(m_Screen->pageToggles));
+    EXPECT_FALSE(Active(bar));
+    EXPECT_FALSE(App::ToggleBase_get_isOn(&slideToggle->base)) << "zoom mode is left";
+    Frame();   // the rows and page toggles go at the end of the frame
+    ZolvaEngine::Transform* group = ZolvaEngine::Component_get_transform(reinterpret_cast<ZolvaEngine::Component*>(m_Rows));
+    EXPECT_EQ(0, ZolvaEngine::Transform_get_childCount(group));
+    EXPECT_FALSE(ZolvaEngine::Object_op_Implicit(reinterpret_cast<ZolvaEngine::Object*>(firstPage)));
+}
+
+TEST_F(AppTopicScreenNavigation, MarkingATopicForDownloadTogglesItAndOpensTheHelpOnlyWhenOn)
+{
+    App::TopicScreenHooks hooks = CatalogueHooks();
+    hooks.downloadToggleItem = [](kavrin::Object* topic) { s_Heard.push_back("toggle " + ZolvaEngine::ScriptText(AsItem(topic)->name)); };
+    hooks.onboardingOpen = [](kavrin::String* id) { s_Heard.push_back("help " + ZolvaEngine::ScriptText(id)); };
+    hooks.downloadContains = [](kavrin::Object*) { return true; };
+    App::TopicScreen_SetHooks(hooks);
+    s_List0 = {NewItem("Chapter", 0, 0), NewItem("Heart", 1, 1)};
+    auto* download = Add<App::ToggleOverride>(Make("Download"), App_ToggleOverride);
+    m_Screen->downloadToggle = reinterpret_cast<ZolvaEngine::Component*>(download);
+    App::TopicScreen_SetTopic(m_Screen, &s_List0[1]->header);
+    EXPECT_TRUE(App::ToggleBase_get_isOn(&download->base)) << "the topic is in the list";
+    EXPECT_TRUE(s_Heard.empty()) << "set silently";
+    App::TopicScreen_OnDownloadToggled(m_Screen, false);
+    EXPECT_EQ(std::vector<std::string>{"toggle Heart"}, s_Heard);
+    s_Heard.clear();
+    App::TopicScreen_OnDownloadToggled(m_Screen, true);
+    EXPECT_EQ((std::vector<std::string>{"toggle Heart", std::string("help ") + App::kTopicDownloadHelp}), s_Heard);
+}
+
+TEST_F(AppTopicScreenNavigation, TheHeaderComesBackOpaqueOnceAndHidesItsAlternative)
+{
+    Transform& header = Make("Header");
+    Transform& altParent = Make("AltHeader");
+    Transform& alt = Make("AltContent", &altParent);
+    auto group = [&](const char* name) {
+        auto* made = static_cast<::UI::CanvasGroup*>(AddComponent(*Make(name, &header).GetGameObject(), TypeOf<::UI::CanvasGroup>()));
+        made->SetAlpha(0.3f);
+        return made;
+    };
+    ::UI::CanvasGroup* first = group("TitleGroup");
+    ::UI::CanvasGroup* second = group("ButtonGroup");
+    auto* groups = kavrin_array_new(ZolvaEngine_Component, 2);
+    static_cast<kavrin::ArrayOf<kavrin::Object*>*>(groups)->operator[](0) = reinterpret_cast<kavrin::Object*>(ScriptingWrapperFor(first));
+    static_cast<kavrin::ArrayOf<kavrin::Object*>*>(groups)->operator[](1) = reinterpret_cast<kavrin::Object*>(ScriptingWrapperFor(second));
+    m_Screen->headerGroups = groups;
+    m_Screen->headerAltRoot = reinterpret_cast<ZolvaEngine::Component*>(S(alt));
+    ZolvaEngine::GameObject_SetActive(G(header), false);
+
+    // ShowTopicAt refreshes the header only while the alternative is shown.
+    s_List0 = {NewItem("Chapter", 0, 0), NewItem("First", 1, 1)};
+    ZolvaEngine::GameObject_SetActive(G(altParent), false);
+    App::TopicScreen_ShowTopicAt(m_Screen, 1);
+    EXPECT_FALSE(Active(header));
+    ZolvaEngine::GameObject_SetActive(G(altParent), true);
+    App::TopicScreen_ShowTopicAt(m_Screen, 1);
+    EXPECT_TRUE(Active(header));
+    EXPECT_FLOAT_EQ(1.0f, first->GetAlpha());
+    EXPECT_FLOAT_EQ(1.0f, second->GetAlpha());
+    EXPECT_FALSE(Active(altParent));
+    // With the header already shown nothing is touched.
+    second->SetAlpha(0.5f);
+    ZolvaEngine::GameObject_SetActive(G(altParent), true);
+    App::TopicScreen_RefreshHeader(m_Screen);
+    EXPECT_FLOAT_EQ(0.5f, second->GetAlpha());
+    EXPECT_TRUE(Active(altParent));
+}
+
+TEST_F(AppTopicScreenNavigation, LeavingClearsTheScreenOnceTheViewSwapHasFinished)
+{
+    App::TopicScreenHooks hooks = CatalogueHooks();
+    hooks.whenSwapFinished = App::TopicScreen_DefaultHooks().whenSwapFinished;
+    App::TopicScreen_SetHooks(hooks);
+    auto* controller = Add<App::ModelController>(Make("Views"), App_ModelController);
+    ASSERT_EQ(controller, App::ModelController_get_Instance());
+    App::TopicScreen_SetArticleText(m_Screen, kavrin_string_new("Article"));
+    App::TopicScreen_PrepareLeave(m_Screen);
+    EXPECT_EQ("Article", TextOf(m_Article)) << "not before the swap";
+    App::ModelController_Transition(controller, nullptr, false);
+    App::ModelController_LateUpdate(controller);
+    EXPECT_EQ("", TextOf(m_Article)) << "the swap finished: the screen is cleared";
+    // One-shot: the next swap leaves the screen alone.
+    App::TopicScreen_SetArticleText(m_Screen, kavrin_string_new("Next"));
+    App::ModelController_Transition(controller, nullptr, true);
+    App::ModelController_LateUpdate(controller);
+    EXPECT_EQ("Next", TextOf(m_Article));
+    // No transition pending: nothing is raised.
+    App::TopicScreen_PrepareLeave(m_Screen);
+    App::ModelController_LateUpdate(controller);
+    EXPECT_EQ("Next", TextOf(m_Article));
+}
+
+kavrin::IEnumerator* RecordRequestRow(kavrin::String* text, kavrin::Object* topic, int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    s_Heard.push_back("row " + ZolvaEngine::ScriptText(text) + " for " + ZolvaEngine::ScriptText(AsItem(topic)->name) + " at " + std::to_string(x) + "," +
+                      std::to_string(y) + " " + std::to_string(width) + "x" + std::to_string(height));
+    co_yield nullptr;
+    s_Heard.push_back("row kept");
+}
+
+TEST_F(AppTopicScreenNavigation, ARequestKeepsItsRowThenLocksTheMenuAndEmptiesTheField)
+{
+    App::TopicScreenHooks hooks = CatalogueHooks();
+    hooks.downloadAddRow = RecordRequestRow;
+    hooks.sideMenuSetInteractable = [](bool on) { s_Heard.push_back(on ? "menu on" : "menu off"); };
+    hooks.sideMenuClearForm = [] { s_Heard.push_back("form cleared"); };
+    hooks.onboardingOpen = [](kavrin::String* id) { s_Heard.push_back("help " + ZolvaEngine::ScriptText(id)); };
+    App::TopicScreen_SetHooks(hooks);
+    s_List0 = {NewItem("Chapter", 0, 0), NewItem("Heart", 1, 1)};
+    App::TopicScreen_SetTopic(m_Screen, &s_List0[1]->header);
+    auto* request = Add<App::ToggleOverride>(Make("Request"), App_ToggleOverride);
+    App::ToggleBase_SetIsOnSilently(&request->base, true);
+    m_Screen->requestToggle = reinterpret_cast<ZolvaEngine::Component*>(request);
+    auto* input = Add<ZolvaEngine::UI::InputField>(Make("RequestInput"), ZolvaEngine_UI_InputField);
+    ZolvaEngine::UI::InputField_set_text(input, kavrin_string_new("Please add the lungs"));
+    m_Screen->requestInput = reinterpret_cast<ZolvaEngine::Component*>(input);
+    App::TopicScreen_SubmitRequest(m_Screen);
+    EXPECT_FALSE(App::ToggleBase_get_isOn(&request->base));
+    // Without a menu panel the row takes the whole screen (1000 x 600).
+    EXPECT_EQ(std::vector<std::string>{"row Please add the lungs for Heart at 0,0 1000x600"}, s_Heard);
+    EXPECT_EQ("Please add the lungs", ZolvaEngine::ScriptText(ZolvaEngine::UI::InputField_get_text(input))) << "kept until the row is done";
+    Frame();
+    EXPECT_EQ((std::vector<std::string>{"row Please add the lungs for Heart at 0,0 1000x600", "row kept", std::string("help ") + App::kTopicDownloadHelp,
+                                        "menu off", "form cleared"}),
+              s_Heard);
+    EXPECT_EQ("", ZolvaEngine::ScriptText(ZolvaEngine::UI::InputField_get_text(input)));
+}
+
+TEST_F(AppTopicScreenNavigation, TheMenuActionAsksThroughTheDialogWhenAnEntryIsChosen)
+{
+    static bool selectEntry = true;
+    selectEntry = true;
+    App::TopicScreenHooks hooks = CatalogueHooks();
+    hooks.sideMenuSelectEntry = [] { return selectEntry; };
+    App::TopicScreen_SetHooks(hooks);
+    DialogParts parts = MakeDialog(2);
+    auto* request = Add<App::ToggleOverride>(Make("Request"), App_ToggleOverride);
+    m_Screen->requestToggle = reinterpret_cast<ZolvaEngine::Component*>(request);
+    s_SideMenuOpen = true;
+    App::TopicScreen_OnMenuAction(m_Screen);
+    ASSERT_TRUE(Active(GameObjectOf(parts.box)));
+    const std::string send = ZolvaEngine::ScriptText(App::Localizer_Translate(kavrin_string_new(App::kTopicDialogRequest)));
+    EXPECT_EQ(send, TextOf(RowAt(parts.box, 1)->label)) << "the request answer last, translated";
+    EXPECT_EQ(1.0f, reinterpret_cast<ZolvaEngine::UI::Graphic*>(RowAt(parts.box, 1)->label)->m_Color.r) << "and highlighted";
+    ZolvaEngine::UI::Button_Press(RowAt(parts.box, 1)->button);
+    EXPECT_TRUE(App::ToggleBase_get_isOn(&request->base));
+    EXPECT_TRUE(s_Heard.empty());
+    // (The other answer's path is the request-answer test's: here both keys have no text and so
+    // translate alike.) With no entry chosen the open menu just closes, without a dialog.
+    s_Heard.clear();
+    App::DialogBox_Hide(parts.box);
+    selectEntry = false;
+    App::TopicScreen_OnMenuAction(m_Screen);
+    EXPECT_FALSE(Active(GameObjectOf(parts.box)));
+    EXPECT_EQ(std::vector<std::string>{"side menu closed"}, s_Heard);
 }
 }
