@@ -285,7 +285,8 @@ void OnboardController_set_Topics(OnboardController* self, kavrin::List<TopicInd
 
 void OnboardController_Start(OnboardController* self)
 {
-    // A missing or unreadable index (logged) leaves the tour without topics.
+    // A missing or unreadable index (logged) leaves the tour without topics. An index without the
+    // welcome topic opens nothing at start, so the screen closes instead of covering the app empty.
     ZolvaEngine::Object* asset = ZolvaEngine::Resources_LoadOf(kavrin_string_new(kOnboardIndexPath), ZolvaEngine_TextAsset);
     if (!OnboardAlive(asset))
     {
@@ -308,7 +309,11 @@ void OnboardController_Start(OnboardController* self)
         kavrin_raise_null_reference();
     ZolvaEngine::GameObject_SetActive(ZolvaEngine::Component_get_gameObject(&ZolvaEngine::Transform_GetChild(own, 0)->base), true);
     kavrin::String* welcome = kavrin_string_new(kOnboardWelcomeTopicId);
-    if (OnboardPreference(kOnboardWelcomeKey, 1) == 1)
+    bool welcomeListed = false;
+    for (int32_t i = 0; i < self->topics->_size && !welcomeListed; ++i)
+        if (TopicIndex* entry = kavrin::list_detail::GetItem(self->topics, i); entry != nullptr && kavrin_string_equal(entry->id, welcome))
+            welcomeListed = true;
+    if (OnboardPreference(kOnboardWelcomeKey, 1) == 1 && welcomeListed)
     {
         OnboardController_OpenTopic(self, welcome);
         self->currentTopicId = welcome;

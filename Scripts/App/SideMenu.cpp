@@ -198,6 +198,18 @@ void SideMenu_FitViewport(SideMenu* self, bool ignoreSide)
     kavrin_runtime_invoke(apply, self->viewportFitter, args, nullptr);
 }
 
+void SideMenu_Layout(SideMenu* self) { SideMenuNudgeLayout(self); }
+
+void SideMenu_SetInteractable(SideMenu* self, bool value)
+{
+    if (!SideMenuAlive(self->menuToggle))
+        return;
+    auto* button = reinterpret_cast<ZolvaEngine::UI::Selectable*>(
+        ZolvaEngine::GameObject_GetComponentOf(SideMenuObjectOf(self->menuToggle), ZolvaEngine_UI_Selectable));
+    if (SideMenuAlive(button))
+        ZolvaEngine::UI::Selectable_set_interactable(button, value);
+}
+
 void SideMenu_SaveOrRestore(SideMenu* self, ZolvaEngine::GameObject* target, int32_t index, bool hide)
 {
     if (!SideMenuAlive(target))
@@ -338,7 +350,7 @@ void SideMenu_RemoveFinishedPanels(SideMenu* self)
 void SideMenu_CloseAll(SideMenu* self, bool relayout)
 {
     if (TopicScreen* screen = TopicScreen_get_Instance())
-        TopicScreen_SetPanelOpen(screen, false);
+        TopicScreen_SetMenuOpen(screen, false);
     for (int32_t i = SideMenuPanelCount(self) - 1; i >= 0; --i)
         SideMenu_RemovePanel(self, i);
     SideMenu_FitViewport(self, false);
@@ -430,4 +442,6 @@ KAVRIN_BEGIN_CLASS(App_SideMenu, SideMenu, kAppScriptAssembly, "public class App
     KAVRIN_METHOD(SideMenu_CloseIfOpen, "public CloseIfOpen()")
     KAVRIN_METHOD(SideMenu_HasTypedText, "public HasTypedText()")
     KAVRIN_METHOD(SideMenu_IsAnyPanelBusy, "public IsAnyPanelBusy()")
+    KAVRIN_METHOD(SideMenu_Layout, "public Layout()")
+    KAVRIN_METHOD(SideMenu_SetInteractable, "public SetInteractable(value)")
 KAVRIN_END_CLASS()

@@ -88,6 +88,10 @@ void SideMenu_CloseAll(SideMenu* self, bool relayout);
 void SideMenu_CloseIfOpen(SideMenu* self);
 bool SideMenu_HasTypedText(SideMenu* self);
 bool SideMenu_IsAnyPanelBusy(SideMenu* self);
+// Lays the cards' container out again (the layout nudge of CloseAll).
+void SideMenu_Layout(SideMenu* self);
+// The menu toggle's button: interactable or not (nothing when the toggle has no selectable).
+void SideMenu_SetInteractable(SideMenu* self, bool value);
 // The viewport fitter's Apply(ignoreSide); nothing without one.
 void SideMenu_FitViewport(SideMenu* self, bool ignoreSide);
 

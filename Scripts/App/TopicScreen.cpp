@@ -14,10 +14,12 @@
 #include "Scripts/App/Localizer.h"
 #include "Scripts/App/MessageBanner.h"
 #include "Scripts/App/ModelController.h"
+#include "Scripts/App/OnboardController.h"
 #include "Scripts/App/OverlayController.h"
 #include "Scripts/App/ScreenScale.h"
 #include "Scripts/App/SelectionManager.h"
 #include "Scripts/App/ShareUtil.h"
+#include "Scripts/App/SideMenu.h"
 #include "Scripts/App/SidePanel.h"
 #include "Scripts/App/SlidePanel.h"
 #include "Scripts/App/TopicKindHooks.h"
@@ -190,15 +192,37 @@ TopicScreenHooks TopicDefaultHooks()
         if (SlidePanel* panel = TopicSlidePanel())
             SlidePanel_RestoreFullWidth(panel);
     };
-    hooks.sideMenuIsOpen = [] { return TopicCallInstance<bool>("SideMenu", "get_IsOpen", false); };
-    hooks.sideMenuSetOpen = [](bool open) { TopicRunInstance("SideMenu", "SetOpen", open); };
-    hooks.sideMenuClose = [](bool notify) { TopicRunInstance("SideMenu", "Close", notify); };
-    hooks.sideMenuLayout = [] { TopicRunInstance("SideMenu", "Layout"); };
-    hooks.sideMenuSelectEntry = [] { return TopicCallInstance<bool>("SideMenu", "SelectEntry", false); };
-    hooks.sideMenuSetInteractable = [](bool value) { TopicRunInstance("SideMenu", "SetInteractable", value); };
-    hooks.sideMenuClearForm = [] { TopicRunInstance("SideMenu", "ClearForm"); };
-    hooks.onboardingIsOpen = [] { return TopicCallInstance<bool>("OnboardController", "get_IsOpen", false); };
-    hooks.onboardingOpen = [](kavrin::String* id) { TopicRunInstance("OnboardController", "Open", id); };
+    // The side menu and the guided tour, on their live instances (none: closed, nothing done).
+    hooks.sideMenuIsOpen = [] { return SideMenu_IsOpenNow(); };
+    hooks.sideMenuSetOpen = [](bool open) {
+        if (SideMenu* menu = SideMenu_get_Instance())
+            SideMenu_SetOpen(menu, open);
+    };
+    hooks.sideMenuClose = [](bool relayout) {
+        if (SideMenu* menu = SideMenu_get_Instance())
+            SideMenu_CloseAll(menu, relayout);
+    };
+    hooks.sideMenuLayout = [] {
+        if (SideMenu* menu = SideMenu_get_Instance())
+            SideMenu_Layout(menu);
+    };
+    hooks.sideMenuSelectEntry = [] {
+        SideMenu* menu = SideMenu_get_Instance();
+        return menu != nullptr && SideMenu_HasTypedText(menu);
+    };
+    hooks.sideMenuSetInteractable = [](bool value) {
+        if (SideMenu* menu = SideMenu_get_Instance())
+            SideMenu_SetInteractable(menu, value);
+    };
+    hooks.sideMenuClearForm = [] {
+        if (SideMenu* menu = SideMenu_get_Instance())
+            menu->hasPanels = false;
+    };
+    hooks.onboardingIsOpen = [] { return OnboardController_IsOpenNow(); };
+    hooks.onboardingOpen = [](kavrin::String* id) {
+        if (OnboardController* tour = OnboardController_get_Instance())
+            OnboardController_OpenTopic(tour, id);
+    };
     // The view state is the side panel's: its widths applied again.
     hooks.viewStateApply = [] {
         SidePanel* panel = SidePanel_get_Instance();

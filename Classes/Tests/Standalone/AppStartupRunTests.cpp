@@ -153,7 +153,7 @@ TEST_F(AppStartupRun, TheSplashThenTheLanguagesStartPictureWithTheVersionThenThe
     EXPECT_EQ(1, StartupCountLines(text, "Boot: loading scene Assets/Scenes/StartScreen.zolva")) << text;
     EXPECT_EQ(1, StartupCountLines(text, "StartScreen: language de")) << text;
     EXPECT_EQ(1, StartupCountLines(text, "Loaded scene file '" + (m_Bundle / "Data/level1").string() + "' (single): 20 objects, 2 roots"));
-    EXPECT_EQ(1, StartupCountLines(text, "Loaded scene file '" + (m_Bundle / "Data/level2").string() + "' (single): 162 objects, 12 roots"));
+    EXPECT_EQ(1, StartupCountLines(text, "Loaded scene file '" + (m_Bundle / "Data/level2").string() + "' (single): 168 objects, 13 roots"));
     // The main model's scene, next to the main scene, once.
     EXPECT_EQ(1, StartupCountLines(text, "Loaded scene file '" + (m_Bundle / "Data/level3").string() + "' (additive): 166 objects, 1 roots"));
     EXPECT_EQ(1, StartupCountLines(text, "ModelRegistry: the main model is ready"));

@@ -542,3 +542,25 @@ TEST_F(AppOnboarding, TheMenuBuildsAButtonPerShownTopicAndItsButtonsOpenTopicsAn
     EXPECT_FALSE(App::ToggleBase_get_isOn(&opener->base));
 }
 }
+
+namespace OnboardingTests
+{
+// At start the welcome preference (1 by default) opens the welcome topic only when the index lists
+// it; otherwise the screen closes rather than covering the app, empty, and taking its gestures.
+TEST_F(AppOnboarding, TheWelcomeTopicOpensAtStartOnlyWhenTheIndexListsIt)
+{
+    for (bool listed : {false, true})
+    {
+        App::OnboardController* controller = MakeController();
+        Index(listed ? "<TopicIndex id=\"welcome\" name=\"n.w\" file=\"tour.xml\"/>" : "<TopicIndex id=\"tour\" name=\"n.t\" file=\"tour.xml\"/>");
+        g_Texts[std::string(App::kOnboardTopicFolder) + "tour.xml"] = kThreeSlides;
+        LogCapture log;
+        App::OnboardController_Start(controller);
+        EXPECT_EQ(listed, App::OnboardController_IsOpen(controller)) << listed;
+        EXPECT_EQ(listed, App::OnboardController_IsOpenNow()) << listed;
+        EXPECT_EQ(listed, controller->currentSlide != nullptr) << listed;
+        App::OnboardController_ResetForTests();
+        App::OnboardController_SetClockForTests([] { return s_Now; });
+    }
+}
+}
