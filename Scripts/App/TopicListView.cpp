@@ -6,6 +6,7 @@
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/AppGenericOperations.h"
 #include "Scripts/App/MathUtil.h"
+#include "Scripts/App/OverlayController.h"
 #include "Scripts/App/ResourceUtil.h"
 #include "Scripts/App/ScreenWatcher.h"
 #include "Scripts/App/TopicCatalogHooks.h"
@@ -140,16 +141,12 @@ void TopicListListenToChapter(TopicListView* self, ToggleBase* toggle, int32_t c
     Events::ZolvaEvent1_AddListener<bool>(&toggle->onValueChanged->base, callback);
 }
 
-// OverlayController.get_IsBlocking, asked by name: the overlay is a class of its own screen.
+// The overlay's second flag: a chapter toggle shows its chapter only while the overlay holds the list.
 bool TopicListOverlayBlocking()
 {
-    kavrin::Image* image = kavrin_image_loaded(kAppScriptAssembly);
-    kavrin::Class* overlay = image != nullptr ? kavrin_class_from_name(image, "App", "OverlayController") : nullptr;
-    kavrin::Method* blocking = overlay != nullptr ? kavrin_class_get_method_from_name(overlay, "get_IsBlocking", 0) : nullptr;
-    if (blocking == nullptr)
-        return false;
-    kavrin::Object* boxed = kavrin_runtime_invoke(blocking, nullptr, nullptr, nullptr);
-    return boxed != nullptr && *static_cast<bool*>(kavrin_object_unbox(boxed));
+    OverlayController* overlay = OverlayController_get_Instance();
+    return overlay != nullptr && ZolvaEngine::Object_op_Implicit(reinterpret_cast<ZolvaEngine::Object*>(overlay)) &&
+           OverlayController_get_IsBlocking(overlay);
 }
 }
 
