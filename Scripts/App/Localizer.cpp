@@ -405,6 +405,7 @@ void Localizer_remove_AfterLanguageChanged(LanguageChangedHandler* listener)
     LocalizerRemoveFrom(Localizer_get_Instance()->afterLanguageChanged, listener);
 }
 
+bool Localizer_get_IsReady() { return s_Localizer.instance != nullptr; }
 bool Localizer_get_BoldAllowed() { return s_Localizer.boldAllowed; }
 void Localizer_set_BoldAllowed(bool value) { s_Localizer.boldAllowed = value; }
 
@@ -520,6 +521,7 @@ KAVRIN_BEGIN_CLASS(App_Localizer, Localizer, kAppScriptAssembly, "public class A
     KAVRIN_METHOD(Localizer_add_AfterLanguageChanged, "public static add_AfterLanguageChanged(listener, invokeNow)")
     KAVRIN_METHOD(Localizer_remove_AfterLanguageChanged, "public static remove_AfterLanguageChanged(listener)")
     KAVRIN_METHOD(Localizer_get_BoldAllowed, "public static get_BoldAllowed()")
+    KAVRIN_METHOD(Localizer_get_IsReady, "public static get_IsReady()")
     KAVRIN_METHOD(Localizer_set_BoldAllowed, "public static set_BoldAllowed(value)")
     KAVRIN_METHOD(Localizer_GetLanguageList, "public static GetLanguageList()")
     KAVRIN_METHOD(Localizer_FindLanguage, "public static FindLanguage(code)")

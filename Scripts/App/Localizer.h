@@ -108,6 +108,8 @@ void Localizer_add_LanguageChanged(LanguageChangedHandler* listener, bool invoke
 void Localizer_remove_LanguageChanged(LanguageChangedHandler* listener);
 void Localizer_add_AfterLanguageChanged(LanguageChangedHandler* listener, bool invokeNow);
 void Localizer_remove_AfterLanguageChanged(LanguageChangedHandler* listener);
+// True once the localizer is running: its text table is loaded for the current language.
+bool Localizer_get_IsReady();
 bool Localizer_get_BoldAllowed();
 void Localizer_set_BoldAllowed(bool value);
 kavrin::ArrayOf<LanguageInfo*>* Localizer_GetLanguageList();
