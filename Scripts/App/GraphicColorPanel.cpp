@@ -75,9 +75,11 @@ bool GraphicColorHasSelectionRoot()
 bool GraphicColorNoParts()
 {
     ModelRegistry* registry = ModelRegistry_get_Instance();
-    if (registry == nullptr || !GraphicColorAlive(SingletonBehaviour_AsObject(registry)) || registry->partTable == nullptr)
+    if (registry == nullptr || !GraphicColorAlive(SingletonBehaviour_AsObject(registry)))
         return true;
-    return LayeredDictionary_get_Count(registry->partTable) == 0;
+    // The registry's part list (get_Parts, its part table).
+    LayeredObjectDictionary* parts = ModelRegistry_get_PartTable(registry);
+    return parts == nullptr || LayeredDictionary_get_Count(parts) == 0;
 }
 
 bool GraphicColorSame(const ZolvaEngine::Color& a, const ZolvaEngine::Color& b)

@@ -73,6 +73,17 @@ ZolvaEngine::AnimationClip* ModelController_Transition(ModelController* self, Fa
     ModelControllerSetLegacy(clip, true);
     if (FadePanel_IsAlive(view) && kavrin_object_isinst(&view->base.base.base.base.header, App_PanelGroup) != nullptr)
         PanelGroup_AddCurves(reinterpret_cast<PanelGroup*>(view), clip, !on, false);
+    else if (FadePanel_IsAlive(view))
+    {
+        // A view that animates itself (a panel sized to its texts) adds its own curves under its path.
+        kavrin::Method* own = kavrin_class_get_method_from_name(kavrin_object_get_class(&view->base.base.base.base.header), "AddCurves", 4);
+        if (own != nullptr)
+        {
+            const std::string path = FadePanel_PathBelow(ZolvaEngine::Component_get_transform(&view->base.base.base),
+                                                         ZolvaEngine::Component_get_transform(ModelControllerComponent(self)));
+            kavrin::CallVirtual<void>(own, view, clip, kavrin_string_new(path.c_str()), !on, FadePanel_CallSecondaryFlag(view));
+        }
+    }
     ZolvaEngine::Component* animation = ZolvaEngine::GameObject_GetComponentOf(ZolvaEngine::Component_get_gameObject(ModelControllerComponent(self)),
                                                                                ZolvaEngine_Animation);
     if (animation != nullptr && ZolvaEngine::Object_op_Implicit(&animation->base))

@@ -1334,6 +1334,7 @@ KAVRIN_BEGIN_CLASS(App_ModelRegistry, ModelRegistry, kAppScriptAssembly, "public
     KAVRIN_METHOD(ModelRegistry_LayerForName, "public static LayerForName(name)")
     KAVRIN_METHOD(ModelRegistry_FindPart, "public FindPart(key)")
     KAVRIN_METHOD(ModelRegistry_get_PartTable, "public get_PartTable()")
+    KAVRIN_METHOD(ModelRegistry_get_PartTable, "public get_Parts()")
     KAVRIN_METHOD(ModelRegistry_get_ColorPicker, "public get_ColorPicker()")
     KAVRIN_METHOD(ModelRegistry_get_ModelRoot, "public get_ModelRoot()")
     KAVRIN_METHOD(ModelRegistry_get_CurrentModel, "public get_CurrentModel()")

@@ -131,4 +131,5 @@ KAVRIN_BEGIN_CLASS(App_NameUtil, kavrin::Object, kAppScriptAssembly, "public sta
     KAVRIN_METHOD(NameUtil_AfterSeparator, "public static AfterSeparator(name)")
     KAVRIN_METHOD(NameUtil_DisplayName, "public static DisplayName(name)")
     KAVRIN_METHOD(NameUtil_DisplayNameOf, "public static DisplayNameOf(obj)")
+    KAVRIN_METHOD(NameUtil_DisplayNameOf, "public static NormalizeStatic(obj)")
 KAVRIN_END_CLASS()

@@ -226,6 +226,7 @@ KAVRIN_BEGIN_CLASS(App_VisibilityToggleGroup, VisibilityToggleGroup, kAppScriptA
     KAVRIN_FIELD(hideToggle, "[ZolvaEngine.SerializeField] private")
     KAVRIN_METHOD(VisibilityToggleGroup_ctor, "public .ctor()")
     KAVRIN_METHOD(VisibilityToggleGroup_VisibilityEnabled, "public static VisibilityEnabled()")
+    KAVRIN_METHOD(VisibilityToggleGroup_VisibilityEnabled, "public static IsEnabledForModel()")
     KAVRIN_METHOD(VisibilityToggleGroup_ShowIfEnabled, "public ShowIfEnabled()")
     KAVRIN_METHOD(VisibilityToggleGroup_OnEnable, "protected override OnEnable()")
     KAVRIN_METHOD(VisibilityToggleGroup_OnDisable, "protected override OnDisable()")
