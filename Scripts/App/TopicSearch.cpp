@@ -162,6 +162,12 @@ void TopicSearch_LoadFile(TopicSearch* self, String* path)
     if (ZolvaEngine::Object_op_Equality(asset, nullptr))
         return;
     String* text = SearchAssetText(asset);
+    // Released however the reading ends (a position that is no number raises out of it).
+    struct Release
+    {
+        ZolvaEngine::Object* asset;
+        ~Release() { SearchUnloadAsset(asset); }
+    } release{asset};
     SearchWordInProgress word;
     ResourceUtil_ReadXml(text, [&](bcl::XmlReader* xml) {
         while (bcl::XmlReader_Read(xml))
@@ -210,7 +216,6 @@ void TopicSearch_LoadFile(TopicSearch* self, String* path)
             }
         }
     });
-    SearchUnloadAsset(asset);
 }
 
 String* TopicSearch_Normalise(String* text)

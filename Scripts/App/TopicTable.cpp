@@ -185,8 +185,15 @@ void TableAddChapterTitle(String* title)
         s_TopicTableHooks.addChapterTitle(title);
         return;
     }
+    // The shared list of chapter titles: the panel toggle's, or the topic index list's under its
+    // own name.
     kavrin::Class* klass = kavrin_class_from_name_in_any_image("App", "PanelToggle");
     kavrin::Field* field = klass ? kavrin_class_get_field_from_name(klass, "chapterTitles") : nullptr;
+    if (field == nullptr)
+    {
+        klass = kavrin_class_from_name_in_any_image("App", "TopicIndexList");
+        field = klass ? kavrin_class_get_field_from_name(klass, "localizedTitles") : nullptr;
+    }
     if (field == nullptr)
     {
         TableLogMissing("App.PanelToggle.chapterTitles");
@@ -344,7 +351,7 @@ void TopicTable_RecordPosition(TopicTable* self, PositionVector* vector, int32_t
 
 void TopicTable_AddEntry(TopicTable* self, TopicSection* entry, bool isChapter)
 {
-    PositionVector* vector = PositionVector_NewSized(kCatalogListCount);
+    PositionVector* vector = PositionVector_New();
     TopicTable_RecordPosition(self, vector, 0);
     TopicTable_RecordPosition(self, vector, 1);
     if (isChapter)
@@ -465,9 +472,13 @@ void TopicTableCatalogReader_OnElementEnd(TopicTableCatalogReader* self, bcl::Xm
         ItemList* topics = TableList(table, 0);
         CatalogItem* last = TableCount(topics) > 0 ? kavrin::list_detail::GetItem(topics, TableCount(topics) - 1) : nullptr;
         auto* topic = last ? reinterpret_cast<TopicEntry*>(kavrin_object_isinst(&last->header, App_TopicEntry)) : nullptr;
-        // A section without topics has no topic to take the index: the data always has one.
+        // A section without topics has no topic to take the index: bad content, logged.
         if (topic == nullptr)
-            kavrin_raise_invalid_cast(last ? kavrin_object_get_class(&last->header) : App_CatalogItem, App_TopicEntry);
+        {
+            ZolvaEngine::Debug_LogText(ZolvaEngine::LogType::Error,
+                                       ("Topic table: the section \"" + TableUtf8(self->sectionId) + "\" has no topics.").c_str(), nullptr);
+            return;
+        }
         TopicEntry_set_FirstScoredIndex(topic, self->firstScoredIndex);
     }
 }

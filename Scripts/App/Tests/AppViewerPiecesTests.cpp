@@ -6,6 +6,7 @@
 #include "Scripts/App/CatalogRecord.h"
 #include "Scripts/App/ImageMarker.h"
 #include "Scripts/App/PartRef.h"
+#include "Scripts/App/TopicTable.h"
 #include "Scripts/Engine/CoreModule/Tests/ScriptCallSupport.h"
 
 #include "Platform/Kavrin/KavrinRegister.h"
@@ -68,8 +69,8 @@ TEST_F(AppViewerPieces, APositionVectorHasItsSlotsAndRefusesIndicesOutside)
     EXPECT_EQ("System.IndexOutOfRangeException", ViewerPiecesRaised([&] { App::PositionVector_set_Item(vector, -1, 1); }));
     EXPECT_EQ("System.ArgumentOutOfRangeException", ViewerPiecesRaised([] { App::PositionVector_NewSized(-1); }));
     EXPECT_EQ("System.IndexOutOfRangeException", ViewerPiecesRaised([] { App::PositionVector_get_Item(App::PositionVector_NewSized(0), 0); }));
-    // Without a catalogue-list enumeration in the build the default vector has no slots.
-    EXPECT_EQ(0u, App::PositionVector_New()->values->length);
+    // The default vector has one slot per value of the catalogue-list enumeration.
+    EXPECT_EQ(static_cast<uint32_t>(App::kCatalogListCount), App::PositionVector_New()->values->length);
 }
 
 TEST_F(AppViewerPieces, TheActiveStateToggleTintsDisabledAndOnWithItsOwnColour)

@@ -16,6 +16,8 @@
 #include "Scripts/App/InputLock.h"
 #include "Scripts/App/Localizer.h"
 #include "Scripts/App/RatePrompt.h"
+#include "Scripts/App/GuideTextReader.h"
+#include "Scripts/App/MessageCommand.h"
 #include "Scripts/App/TextRecord.h"
 #include "Scripts/App/TopicSearch.h"
 #include "Scripts/App/TopicTable.h"
@@ -23,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -144,6 +147,24 @@ kavrin::Object* StandInLoadAsync(String*, kavrin::corlib::TypeObject*) { return 
 String* StandInAssetText(kavrin::Object* asset) { return kavrin_string_new(g_TextOfAsset[asset].c_str()); }
 void StandInUnload(kavrin::Object*) { ++g_Unloads; }
 
+// ---- stand-in game objects: found by name, messages recorded ----
+std::map<std::string, kavrin::Object*> g_Objects;
+std::map<kavrin::Object*, std::string> g_ObjectNames;
+std::vector<std::string> g_Messages;
+std::string g_DataFolder;
+String* StandInDataPath() { return kavrin_string_new(g_DataFolder.c_str()); }
+kavrin::Object* StandInFind(String* name)
+{
+    auto found = g_Objects.find(Utf8(name));
+    return found == g_Objects.end() ? nullptr : found->second;
+}
+String* StandInGetName(kavrin::Object* object) { return kavrin_string_new(g_ObjectNames[object].c_str()); }
+void StandInSendMessage(kavrin::Object* target, String* method, kavrin::Object* value, int32_t options)
+{
+    g_Messages.push_back(g_ObjectNames[target] + "." + Utf8(method) + "(" + (value ? Utf8(reinterpret_cast<String*>(value)) : "null") + ") " +
+                         std::to_string(options));
+}
+
 // ---- a topic kind of the tests ----
 std::vector<std::string> g_Trail;
 std::string g_Kind = "Image";
@@ -192,6 +213,21 @@ struct Quiz
     App::ScoredEntry base;
 };
 
+// The segment record of the guide texts: three texts in constructor order.
+struct Segment
+{
+    kavrin::Object header;
+    kavrin::String* first;
+    kavrin::String* second;
+    kavrin::String* third;
+};
+void Segment_ctor(Segment* self, String* first, String* second, String* third)
+{
+    self->first = first;
+    self->second = second;
+    self->third = third;
+}
+
 // The figure kind of the tests: its constructor takes the figure count last, as text.
 struct Figure
 {
@@ -239,6 +275,13 @@ KAVRIN_BEGIN_CLASS(CatalogTests_Filler, CatalogTests::Filler, CatalogTests::kAss
     KAVRIN_METHOD(Filler_ctor, "public .ctor()")
     KAVRIN_METHOD(Filler_get_Index, "public override get_Index()")
     KAVRIN_METHOD(Filler_set_Index, "public override set_Index(value)")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(CatalogTests_Segment, CatalogTests::Segment, CatalogTests::kAssembly, "public class CatalogTests.Segment")
+    KAVRIN_FIELD(first, "public")
+    KAVRIN_FIELD(second, "public")
+    KAVRIN_FIELD(third, "public")
+    KAVRIN_METHOD(Segment_ctor, "public .ctor(first, second, third)")
 KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(CatalogTests_Quiz, CatalogTests::Quiz, CatalogTests::kAssembly, "public class CatalogTests.Quiz : App.ScoredEntry")
@@ -313,6 +356,10 @@ protected:
         kavrin::AddInternalCall("ZolvaEngine.Resources::LoadAsyncInternal", &StandInLoadAsync);
         kavrin::AddInternalCall("ZolvaEngine.Resources::UnloadAsset", &StandInUnload);
         kavrin::AddInternalCall("ZolvaEngine.TextAsset::get_text", &StandInAssetText);
+        kavrin::AddInternalCall("ZolvaEngine.GameObject::Find", &StandInFind);
+        kavrin::AddInternalCall("ZolvaEngine.GameObject::SendMessage", &StandInSendMessage);
+        kavrin::AddInternalCall("ZolvaEngine.Object::GetName", &StandInGetName);
+        kavrin::AddInternalCall("ZolvaEngine.Application::get_persistentDataPath", &StandInDataPath);
     }
 
     void SetUp() override
@@ -604,7 +651,8 @@ void TableChapterEntry(App::ChapterMarker* marker) { g_ChapterEntries.push_back(
 void TableChapterTitle(String* title) { g_ChapterTitles.push_back(Utf8(title)); }
 String* TableEntryKey(String* id) { return kavrin_string_new(("entry." + Utf8(id)).c_str()); }
 void TableSavedCount(int32_t count) { g_SavedCount = count; }
-ZolvaEngine::Vector2 TableCanvas() { return {600.0f, 1000.0f}; }
+float g_CanvasHeight = 1000.0f;
+ZolvaEngine::Vector2 TableCanvas() { return {600.0f, g_CanvasHeight}; }
 
 // Chapter A: section A1 (t1, t2, quiz q1), section A2 (t3); chapter B: section B1 (figure t4).
 constexpr const char kTableCatalogue[] =
@@ -644,6 +692,7 @@ protected:
         g_ChapterEntries.clear();
         g_ChapterTitles.clear();
         g_SavedCount = -1;
+        g_CanvasHeight = 1000.0f;
         g_Texts[App::kTopicTableResource] = kTableCatalogue;
     }
     void TearDown() override
@@ -823,6 +872,26 @@ TEST_F(AppTopicTable, PaddingFillsTheScreenBelowTheLastChapterAndIsRedoneNotAdde
     App::TopicTable_PadScoredList(table, 99.0f);
     EXPECT_EQ(3 + 11, kavrin::list_detail::GetCount(App::TopicTable_GetList(table, 1)));
     EXPECT_EQ(2147483647, App::CatalogItem_CallGetIndex(At(table, 1, 13)));
+    // One row of screen: exactly one filler (n = 1); no screen at all: none (n = 0).
+    g_CanvasHeight = 100.0f;
+    App::TopicTable_PadScoredList(table, 100.0f);
+    EXPECT_EQ(3 + 1, kavrin::list_detail::GetCount(App::TopicTable_GetList(table, 1)));
+    g_CanvasHeight = 0.0f;
+    App::TopicTable_PadScoredList(table, 100.0f);
+    EXPECT_EQ(3, kavrin::list_detail::GetCount(App::TopicTable_GetList(table, 1)));
+}
+
+TEST_F(AppTopicTable, ASectionWithoutTopicsIsLoggedAndTheRestIsRead)
+{
+    g_Texts[App::kTopicTableResource] =
+        "<catalog><chapter id=\"A\" title_en=\"A\"><section id=\"S\" title_en=\"S\"/>"
+        "<section id=\"T\" title_en=\"T\"></section><section id=\"U\" title_en=\"U\"><topic type=\"image\" id=\"t\" file=\"/p\"/></section>"
+        "</chapter></catalog>";
+    LogCapture log;
+    App::TopicTable* table = App::TopicTable_get_Instance();
+    log.Expect(kLogTypeError, "Topic table: the section \"T\" has no topics.");
+    EXPECT_EQ(3, App::TopicTable_get_SectionCount(table));
+    EXPECT_EQ(-1, App::TopicEntry_get_FirstScoredIndex(TopicAt(table, 3)));
 }
 
 TEST_F(AppTopicTable, AMissingCatalogueLeavesEveryListEmpty)
@@ -941,6 +1010,11 @@ TEST_F(AppTopicSearch, TheIndexKeepsNamedWordsWithTheirPositions)
     App::TopicSearch_Load(search, true);
     EXPECT_EQ(unloads + 1, g_Unloads);
     EXPECT_EQ(9, kavrin::list_detail::GetCount(search->Words));
+
+    // A position that is no number is the parser's format error; the text is released all the same.
+    g_Texts[std::string(App::kTopicSearchPathPrefix) + "en"] = "<index><w n=\"a\"><t p=\"1|x\">t1</t></w></index>";
+    EXPECT_EQ("System.FormatException", CatalogRaised([&] { App::TopicSearch_Load(search, true); }));
+    EXPECT_EQ(unloads + 2, g_Unloads);
 }
 
 TEST_F(AppTopicSearch, QueriesAreTrimmedLowerCasedAndCleaned)
@@ -1015,6 +1089,123 @@ TEST_F(AppTopicSearch, AnEmptyQueryInTheOneLanguageWithoutAFullListAnswersNone)
     g_Strings[App::kLocalizerLanguageKey] = App::kTopicSearchNoFullListLanguage;
     Search();
     EXPECT_EQ("none", Query(" "));
+}
+
+// ---- message commands ----
+
+TEST_F(AppCatalog, AMessageCommandSendsToTheNamedObjectWithItsArgument)
+{
+    g_Objects.clear();
+    g_Messages.clear();
+    kavrin::Object* heart = StandInEngineObject(ZolvaEngine_GameObject);
+    g_Objects["Heart"] = heart;
+    g_ObjectNames[heart] = "Heart";
+    struct Case
+    {
+        const char* command;
+        const char* message;    // nullptr: nothing sent
+        const char* line;
+    };
+    const Case cases[] = {
+        {"Heart;Beat;fast", "Heart.Beat(fast) 0", "MessageCommand: sending Beat with \"fast\" to Heart"},
+        {"Heart;Beat", "Heart.Beat() 0", "MessageCommand: sending Beat to Heart"},
+        {"Heart", "Heart.() 0", "MessageCommand: sending  to Heart"},
+        {"Heart;Beat;slow;ignored", "Heart.Beat(slow) 0", "MessageCommand: sending Beat with \"slow\" to Heart"},
+        {"Lung;Breathe;deep", nullptr, "MessageCommand: no game object is named \"Lung\"."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.command);
+        g_Messages.clear();
+        LogCapture log;
+        App::MessageCommand_Execute(S(c.command));
+        EXPECT_EQ(c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{}, g_Messages);
+        log.Expect(kLogTypeLog, c.line);
+        EXPECT_EQ(1u, log.Count());
+    }
+    // A method name that is no identifier is refused.
+    g_Messages.clear();
+    LogCapture log;
+    App::MessageCommand_Execute(S("Heart;Beat();x"));
+    EXPECT_TRUE(g_Messages.empty());
+    log.Expect(kLogTypeWarning, "MessageCommand: \"Beat()\" is no method name; nothing is sent.");
+}
+
+// ---- guide texts ----
+
+constexpr const char kGuideText[] =
+    "<guide>"
+    "<entry title=\"welcome\">"
+    "<intro/>"    // before the first step: not a step
+    "<step mode=\"tap\"><segment style=\"\" text=\"Hello\" target=\"a\"/><segment style=\"B\" text=\"World\"/></step>"
+    "<step/>"
+    "</entry>"
+    "<entry><step><segment style=\"\" text=\"Hidden\"/></step></entry>"
+    "<entry title=\"second\"><step mode=\"other\"><segment style=\"x\" text=\"One\"/><segment style=\"low\" text=\"Two\"/>"
+    "<segment style=\"+\" text=\"Three\"/><segment style=\"Up\" text=\"Four\"/></step></entry>"
+    "<entry title=\"third\"><step><segment style=\"\" text=\"Last\"/></step></entry>"
+    "</guide>";
+
+TEST_F(AppCatalog, AGuideTextBecomesEntriesOfStepsOfSegments)
+{
+    App::GuideTextReader_SetSegmentClass(CatalogTests_Segment);
+    g_Texts[std::string(App::kGuideTextPathPrefix) + "intro"] = kGuideText;
+    auto* reader = reinterpret_cast<App::GuideTextReader*>(kavrin_object_new(App_GuideTextReader));
+    LogCapture log;
+    App::GuideTextReader_Load(reader, S("intro"), S("k"));
+    kavrin::List<App::TextChunk*>* chunks = App::GuideTextReader_GetLoaded(reader, S("k"));
+    ASSERT_NE(nullptr, chunks);
+    // The entry without a name is no entry; the one right after another entry is kept.
+    ASSERT_EQ(3, kavrin::list_detail::GetCount(chunks));
+    App::TextChunk* welcome = kavrin::list_detail::GetItem(chunks, 0);
+    EXPECT_EQ("welcome", Utf8(welcome->name));
+    ASSERT_EQ(2, kavrin::list_detail::GetCount(welcome->steps));
+    App::TextStep* first = kavrin::list_detail::GetItem(welcome->steps, 0);
+    EXPECT_TRUE(first->flag);
+    ASSERT_EQ(2, kavrin::list_detail::GetCount(first->segments));
+    auto* world = reinterpret_cast<Segment*>(kavrin::list_detail::GetItem(first->segments, 1));
+    EXPECT_EQ("B", Utf8(world->first));
+    EXPECT_EQ("World", Utf8(world->second));
+    EXPECT_EQ(nullptr, world->third) << "a missing attribute is null";
+    EXPECT_EQ(nullptr, kavrin::list_detail::GetItem(welcome->steps, 1)->segments) << "a step without segments";
+    EXPECT_FALSE(kavrin::list_detail::GetItem(kavrin::list_detail::GetItem(chunks, 1)->steps, 0)->flag);
+    EXPECT_EQ("third", Utf8(kavrin::list_detail::GetItem(chunks, 2)->name));
+    log.Expect(kLogTypeLog, std::string("k") + App::kGuideDumpHeader + "Hello\n[B] World\n\n" + "[x] One, [low] Two [+] Three | [Up] Four\n" + "Last\n\n");
+
+    // A key already there: the error after the dump, and the first list stays.
+    g_Texts[std::string(App::kGuideTextPathPrefix) + "intro"] = "<guide/>";
+    EXPECT_EQ("System.ArgumentException", CatalogRaised([&] { App::GuideTextReader_Load(reader, S("intro"), S("k")); }));
+    EXPECT_EQ(chunks, App::GuideTextReader_GetLoaded(reader, S("k")));
+    log.Expect(kLogTypeLog, std::string("k") + App::kGuideDumpHeader);
+
+    // A missing text stores an empty list.
+    App::GuideTextReader_Load(reader, S("absent"), S("none"));
+    ASSERT_NE(nullptr, App::GuideTextReader_GetLoaded(reader, S("none")));
+    EXPECT_EQ(0, kavrin::list_detail::GetCount(App::GuideTextReader_GetLoaded(reader, S("none"))));
+    App::GuideTextReader_SetSegmentClass(nullptr);
+}
+
+TEST_F(AppCatalog, TheAuthoringRewriteRefusesNamesThatAreNoPlainNames)
+{
+    for (const char* name : {"../x", "a/b", "", "a.b"})
+        EXPECT_EQ("System.ArgumentException", CatalogRaised([&] { App::GuideTextReader_AddIdsToResource(S(name)); })) << name;
+    EXPECT_EQ("System.NullReferenceException", CatalogRaised([&] { App::GuideTextReader_AddIdsToResource(S("absent")); }));
+
+    // Each entry gets the id read from its first attribute's value (position 8 to the quote).
+    char folder[] = "/tmp/catalogtests.XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(folder));
+    g_DataFolder = folder;
+    bcl::SetFileSandbox({g_DataFolder});
+    bcl::Directory_CreateDirectory(S((g_DataFolder + App::kGuideAuthoringFolder).c_str()));
+    g_Texts[std::string(App::kGuideTextPathPrefix) + "tour"] = "<guide><entry title=\"hello\" a=\"1\"/><entry title=\"x\"/></guide>";
+    App::GuideTextReader_AddIdsToResource(S("tour"));
+    const std::string written = Utf8(bcl::File_ReadAllText(S((g_DataFolder + App::kGuideAuthoringFolder + "tour.xml").c_str())));
+    EXPECT_EQ("<guide><entry id=\"hello\" title=\"hello\" a=\"1\"/><entry id=\"x\" title=\"x\"/></guide>", written);
+    // A piece too short for the id fails.
+    g_Texts[std::string(App::kGuideTextPathPrefix) + "short"] = "<guide><entry a/></guide>";
+    EXPECT_EQ("System.ArgumentOutOfRangeException", CatalogRaised([&] { App::GuideTextReader_AddIdsToResource(S("short")); }));
+    bcl::SetFileSandbox({});
+    std::filesystem::remove_all(g_DataFolder);
 }
 }
 
