@@ -6,6 +6,7 @@
 #include "Scripts/App/ScreenMetrics.h"
 #include "Scripts/App/ScreenScale.h"
 #include "Scripts/App/ScreenWatcher.h"
+#include "Scripts/App/SidePanel.h"
 #include "Scripts/Engine/CoreModule/AnimationCurve.h"
 #include "Scripts/Engine/CoreModule/Camera.h"
 #include "Scripts/Engine/CoreModule/Object.h"
@@ -26,30 +27,25 @@ KAVRIN_EXTERN(ViewportSetCurve, "ZolvaEngine.AnimationClip::SetCurve(System.Stri
               void(ZolvaEngine::AnimationClip*, kavrin::String*, ViewportType*, kavrin::String*, ZolvaEngine::AnimationCurve*));
 
 
-// The side panel (App.SidePanel) by name: its static instance, its total width and open flag.
-kavrin::Object* ViewportSidePanel()
+SidePanel* ViewportSidePanel()
 {
-    kavrin::Class* klass = kavrin_class_from_name_in_any_image("App", "SidePanel");
-    kavrin::Method* instance = klass != nullptr ? kavrin_class_get_method_from_name(klass, "get_Instance", 0) : nullptr;
-    kavrin::Object* panel = instance != nullptr ? kavrin_runtime_invoke(instance, nullptr, nullptr, nullptr) : nullptr;
+    SidePanel* panel = SidePanel_get_Instance();
     return panel != nullptr && ZolvaEngine::Object_op_Implicit(reinterpret_cast<ZolvaEngine::Object*>(panel)) ? panel : nullptr;
 }
 
-template <class R>
-R ViewportSidePanelAsk(const char* member, R fallback)
-{
-    kavrin::Object* panel = ViewportSidePanel();
-    kavrin::Method* method = panel != nullptr ? kavrin_class_get_method_from_name(kavrin_object_get_class(panel), member, 0) : nullptr;
-    return method != nullptr ? kavrin::CallVirtual<R>(method, panel) : fallback;
-}
-
-// ViewState.GetOffset is the side panel's total width, ViewState.GetOffsetIfActive the same while
-// it is open (ViewState.get_IsActive).
+// ViewState.GetOffset is the side panel's total width, ViewState.GetOffsetIfActive its current
+// width (the total while open), ViewState.get_IsActive its open flag.
 CameraViewportHooks ViewportDefaultHooks()
 {
     CameraViewportHooks hooks;
-    hooks.sideOffset = [] { return ViewportSidePanelAsk<float>("get_TotalWidth", 0.0f); };
-    hooks.sideShown = [] { return ViewportSidePanelAsk<bool>("get_IsOpen", false); };
+    hooks.sideOffset = [] {
+        SidePanel* panel = ViewportSidePanel();
+        return panel != nullptr ? SidePanel_get_TotalWidth(panel) : 0.0f;
+    };
+    hooks.sideShown = [] {
+        SidePanel* panel = ViewportSidePanel();
+        return panel != nullptr && SidePanel_get_IsOpen(panel);
+    };
     return hooks;
 }
 

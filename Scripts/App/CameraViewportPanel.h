@@ -5,8 +5,8 @@
 // animated panel it adds two curves (the viewport's x and width) to the transition clip, so the
 // viewport slides with the panels. All widths are canvas units over the main canvas's width W.
 //
-// The side screen's space and shown state come from the side panel, found by name (App.SidePanel's
-// instance: TotalWidth and IsOpen); without one the side screen takes no space. Tests give their
+// The side screen's space and shown state come from the side panel (App.SidePanel's instance:
+// TotalWidth and IsOpen); without one the side screen takes no space. Tests give their
 // own with CameraViewportPanel_SetHooks. The menu's width is the menu panel's rectangle width.
 
 #include "Scripts/App/UiPanel.h"

@@ -8,16 +8,20 @@
 #include "Scripts/App/CatalogEntry.h"
 #include "Scripts/App/DeviceModel.h"
 #include "Scripts/App/DialogBox.h"
+#include "Scripts/App/DownloadList.h"
 #include "Scripts/App/InputLock.h"
 #include "Scripts/App/InputSources.h"
 #include "Scripts/App/Localizer.h"
 #include "Scripts/App/MessageBanner.h"
 #include "Scripts/App/ModelController.h"
+#include "Scripts/App/OverlayController.h"
 #include "Scripts/App/ScreenScale.h"
 #include "Scripts/App/SelectionManager.h"
 #include "Scripts/App/ShareUtil.h"
+#include "Scripts/App/SidePanel.h"
 #include "Scripts/App/SlidePanel.h"
 #include "Scripts/App/TopicKindHooks.h"
+#include "Scripts/App/TopicSearch.h"
 #include "Scripts/App/TopicTable.h"
 #include "Scripts/App/TouchGestureEvents.h"
 #include "Scripts/App/TouchRecognizers.h"
@@ -104,17 +108,6 @@ void TopicRunInstance(const char* name, const char* member, A... args)
         kavrin::CallVirtual<void>(method, target, args...);
 }
 
-// A field of an object read by name (0 / null when the class has no such field).
-template <class T>
-T TopicFieldOf(kavrin::Object* object, const char* name)
-{
-    T value{};
-    kavrin::Field* field = object != nullptr ? kavrin_class_get_field_from_name(kavrin_object_get_class(object), name) : nullptr;
-    if (field != nullptr)
-        kavrin_field_get_value(object, field, &value);
-    return value;
-}
-
 kavrin::List<CatalogItem*>* TopicTableList(int32_t list)
 {
     TopicTable* table = TopicTable_get_Instance();
@@ -127,7 +120,6 @@ SlidePanel* TopicSlidePanel()
     return panel != nullptr && ZolvaEngine::Object_op_Implicit(reinterpret_cast<ZolvaEngine::Object*>(panel)) ? panel : nullptr;
 }
 
-kavrin::Object* TopicFigureList(kavrin::Object* topic) { return TopicFieldOf<kavrin::Object*>(topic, "figures"); }
 
 TopicScreenHooks TopicDefaultHooks()
 {
@@ -159,31 +151,22 @@ TopicScreenHooks TopicDefaultHooks()
     hooks.openEntry = [](kavrin::Object* entry, ZolvaEngine::Events::EventCallback* done) -> kavrin::IEnumerator* {
         return TopicIs(entry, App_CatalogEntry) ? CatalogEntry_CallOpen(reinterpret_cast<CatalogEntry*>(entry), done) : nullptr;
     };
-    // The figure topic: its list of figures and the index shown, each figure's image.
-    hooks.isFigureTopic = [](kavrin::Object* topic) { return TopicIs(topic, TopicAppClass("FigureTopic")); };
-    hooks.figureCount = [](kavrin::Object* topic) {
-        auto* figures = reinterpret_cast<kavrin::List<kavrin::Object*>*>(TopicFigureList(topic));
-        return figures != nullptr ? kavrin::list_detail::GetCount(figures) : 0;
+    // The figure topic and the row items, as the topic kinds answer for them.
+    TopicKinds_FillScreenHooks(hooks);
+    hooks.downloadContains = [](kavrin::Object* topic) {
+        DownloadList* list = DownloadList_get_Instance();
+        return list != nullptr && TopicIs(topic, App_CatalogItem) && DownloadList_Contains(list, reinterpret_cast<CatalogItem*>(topic));
     };
-    hooks.currentFigure = [](kavrin::Object* topic) { return TopicFieldOf<int32_t>(topic, "currentFigure"); };
-    hooks.figureImage = [](kavrin::Object* topic, int32_t index) -> ZolvaEngine::Sprite* {
-        auto* figures = reinterpret_cast<kavrin::List<kavrin::Object*>*>(TopicFigureList(topic));
-        if (figures == nullptr || index < 0 || index >= kavrin::list_detail::GetCount(figures))
+    hooks.downloadToggleItem = [](kavrin::Object* topic) {
+        if (DownloadList* list = DownloadList_get_Instance(); list != nullptr && TopicIs(topic, App_CatalogItem))
+            DownloadList_ToggleItem(list, reinterpret_cast<CatalogItem*>(topic));
+    };
+    // The request's row: a snapshot of the view beside the menu, kept for the topic.
+    hooks.downloadAddRow = [](kavrin::String* text, kavrin::Object* topic, int32_t x, int32_t y, int32_t width, int32_t height) -> kavrin::IEnumerator* {
+        DownloadList* list = DownloadList_get_Instance();
+        if (list == nullptr || !TopicIs(topic, App_CatalogEntry))
             return nullptr;
-        return TopicFieldOf<ZolvaEngine::Sprite*>(kavrin::list_detail::GetItem(figures, index), "image");
-    };
-    hooks.rowLabel = TopicRowItem_Label;
-    hooks.rowSecondValue = TopicRowItem_Value;
-    hooks.rowSelect = [](kavrin::Object* item, bool on) {
-        if (on)
-            TopicRowItem_Select(item);
-        else
-            TopicRowItem_Deselect(item);
-    };
-    hooks.downloadContains = [](kavrin::Object* topic) { return TopicCallInstance<bool>("DownloadList", "Contains", false, topic); };
-    hooks.downloadToggleItem = [](kavrin::Object* topic) { TopicRunInstance("DownloadList", "ToggleItem", topic); };
-    hooks.downloadAddRow = [](kavrin::String* text, kavrin::Object* topic, int32_t a, int32_t b, int32_t width, int32_t height) {
-        return TopicCallInstance<kavrin::IEnumerator*>("DownloadList", "AddRow", nullptr, text, topic, a, b, width, height);
+        return DownloadList_CaptureSnapshotForEntry(list, text, reinterpret_cast<CatalogEntry*>(topic), x, y, width, height);
     };
     hooks.slideAnimate = [](bool show) {
         if (SlidePanel* panel = TopicSlidePanel())
@@ -210,7 +193,12 @@ TopicScreenHooks TopicDefaultHooks()
     hooks.sideMenuClearForm = [] { TopicRunInstance("SideMenu", "ClearForm"); };
     hooks.onboardingIsOpen = [] { return TopicCallInstance<bool>("OnboardController", "get_IsOpen", false); };
     hooks.onboardingOpen = [](kavrin::String* id) { TopicRunInstance("OnboardController", "Open", id); };
-    hooks.viewStateApply = [] { TopicRunInstance("ViewState", "Apply"); };
+    // The view state is the side panel's: its widths applied again.
+    hooks.viewStateApply = [] {
+        SidePanel* panel = SidePanel_get_Instance();
+        if (panel != nullptr && ZolvaEngine::Object_op_Implicit(reinterpret_cast<ZolvaEngine::Object*>(panel)))
+            SidePanel_UpdateLayout(panel);
+    };
     hooks.modelAnimationPlaying = [] {
         ModelController* controller = ModelController_get_Instance();
         return ModelController_IsAlive(controller) && ModelController_get_IsPlaying(controller);
@@ -230,34 +218,10 @@ TopicScreenHooks TopicDefaultHooks()
             kavrin::CallVirtual<void>(setFlag, label, shown);
     };
     hooks.layerToggleRefresh = [] { TopicRunStatic("LayerToggle", "Refresh"); };
-    // The topic search's last query (GlossaryLookup's search text): its property, else its field.
+    // The topic search's last query (GlossaryLookup's search text).
     hooks.setSearchQuery = [](kavrin::String* query) {
-        kavrin::Object* search = TopicInstanceOf("TopicSearch");
-        if (search == nullptr)
-            return;
-        if (kavrin::Method* setter = kavrin_class_get_method_from_name(kavrin_object_get_class(search), "set_LastQuery", 1))
-            kavrin::CallVirtual<void>(setter, search, query);
-        else if (kavrin::Field* field = kavrin_class_get_field_from_name(kavrin_object_get_class(search), "LastQuery"))
-            kavrin_field_set_value(search, field, &query);
-    };
-    hooks.setTopicNumber = [](int32_t number) { TopicRunInstance("TopicCursor", "SetTopicNumber", number); };
-    hooks.setModelViewFlag = [](bool flag) { TopicRunInstance("TopicCursor", "SetFlag", flag); };
-    hooks.showOverlay = [] {
-        if (kavrin::Object* overlay = TopicInstanceOf("OverlayController"))
-            if (kavrin_class_is_subclass_of(kavrin_object_get_class(overlay), ZolvaEngine_Component, false))
-                ZolvaEngine::GameObject_SetActive(ZolvaEngine::Component_get_gameObject(reinterpret_cast<ZolvaEngine::Component*>(overlay)), true);
-    };
-    hooks.clearLabelEntries = [](ZolvaEngine::Component* slide) {
-        ZolvaEngine::Component* layout = ZolvaEngine::Component_GetComponentOf(slide, TopicAppClass("LabelledImage"));
-        if (layout != nullptr && ZolvaEngine::Object_op_Implicit(&layout->base))
-            if (kavrin::Method* clear = kavrin_class_get_method_from_name(kavrin_object_get_class(reinterpret_cast<kavrin::Object*>(layout)), "ClearEntries", 0))
-                kavrin::CallVirtual<void>(clear, layout);
-    };
-    hooks.showLabelEntries = [](ZolvaEngine::Component* slide, bool shown) {
-        ZolvaEngine::Component* layout = ZolvaEngine::Component_GetComponentOf(slide, TopicAppClass("LabelledImage"));
-        if (layout != nullptr && ZolvaEngine::Object_op_Implicit(&layout->base))
-            if (kavrin::Method* show = kavrin_class_get_method_from_name(kavrin_object_get_class(reinterpret_cast<kavrin::Object*>(layout)), "ShowEntries", 1))
-                kavrin::CallVirtual<void>(show, layout, shown);
+        if (TopicSearch* search = TopicSearch_get_Instance())
+            search->LastQuery = query;
     };
     return hooks;
 }
@@ -477,7 +441,7 @@ void TopicAddClick(void* button, kavrin::Object* target, const char* method)
 }
 
 // The page toggles (a list of the app's toggles).
-ToggleBaseList* TopicPages(TopicScreen* self) { return reinterpret_cast<ToggleBaseList*>(self->pageToggles); }
+ToggleBaseList* TopicPages(TopicScreen* self) { return self->pageToggles; }
 
 kavrin::Object* TopicSelf(TopicScreen* self) { return &self->base.base.base.base.base.header; }
 
@@ -548,43 +512,6 @@ void TopicMovieClosure_Invoke(TopicMovieClosure* self) { TopicScreen_OnMovieClic
 
 TopicScreen* TopicScreen_get_Instance() { return SingletonBehaviour_get_Instance<TopicScreen>(); }
 
-namespace
-{
-TopicScreen* TopicLiveInstance()
-{
-    TopicScreen* screen = TopicScreen_get_Instance();
-    return screen != nullptr && TopicAlive(TopicComponent(screen)) ? screen : nullptr;
-}
-
-// The topic kinds fill the screen through their own table: the screen's operations go in the
-// entries that nobody has set.
-void TopicOfferToTopicKinds()
-{
-    TopicKindHooks hooks = TopicKinds_Hooks();
-    if (hooks.addRow == nullptr)
-        hooks.addRow = [](kavrin::Object* item) {
-            if (TopicScreen* screen = TopicLiveInstance())
-                TopicScreen_AddRow(screen, item);
-        };
-    if (hooks.setMovieButton == nullptr)
-        hooks.setMovieButton = [](kavrin::String* movieName, bool flag) {
-            if (TopicScreen* screen = TopicLiveInstance())
-                TopicScreen_SetMovieButton(screen, movieName, flag);
-        };
-    if (hooks.setMovieButtonSprite == nullptr)
-        hooks.setMovieButtonSprite = [](ZolvaEngine::Sprite* sprite) {
-            if (TopicScreen* screen = TopicLiveInstance())
-                TopicScreen_set_MovieButtonSprite(screen, sprite);
-        };
-    if (hooks.placeIncomingSlide == nullptr)
-        hooks.placeIncomingSlide = [] {
-            if (TopicScreen* screen = TopicLiveInstance())
-                TopicScreen_PlaceIncomingSlide(screen);
-        };
-    TopicKinds_SetHooks(hooks);
-}
-}
-
 void TopicScreen_ctor(TopicScreen* self)
 {
     self->pressStart = ZolvaEngine::Vector2{-1, -1};
@@ -600,8 +527,7 @@ void TopicScreen_Awake(TopicScreen* self)
     self->zoomOutStartScale = 0;
     self->zoomEnabled = false;
     if (self->pageToggles == nullptr)
-        self->pageToggles = kavrin_object_new(List_AppToggleBase);
-    TopicOfferToTopicKinds();
+        self->pageToggles = reinterpret_cast<ToggleBaseList*>(kavrin_object_new(List_AppToggleBase));
     // Never removed: the screen lives as long as its scene, and a destroyed one ignores the call.
     InputLock_add_LockChanged(reinterpret_cast<LockChangedHandler*>(kavrin_delegate_new(App_LockChangedHandler, reinterpret_cast<kavrin::Object*>(self), TopicLockHandler())));
 }

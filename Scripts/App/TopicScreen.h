@@ -16,12 +16,12 @@
 // topic, the download list, the sliding panel, the side menu, the onboarding, the view state, the
 // model controller's swap-finished event and animation test, the topic cursor, the header labels)
 // are reached through one hook table. By default it links the classes in the tree (the catalogue
-// entries and the topic table, the sliding panel, the topic kinds' row items) and finds the others
-// by class name (App.FigureTopic's figures, App.DownloadList, App.SideMenu, App.OnboardController,
-// App.ViewState, App.TopicCursor, App.OverlayController, App.LabelledImage); a class or member
-// that is not there is a missing object (nothing happens, or "no" / 0 / null). Tests set their
-// own table with TopicScreen_SetHooks. The screen in turn fills the topic kinds' table entries for
-// its rows, movie button and incoming slide (TopicKinds_SetHooks) when it wakes.
+// entries and the topic table, the sliding panel, the side panel, the overlay, the download list,
+// the topic search, the view controller, and the figure topic and row items through
+// TopicKinds_FillScreenHooks) and finds the others by class name (App.SideMenu,
+// App.OnboardController's IsOpen and Open, App.TopicCursor, App.LabelledImage, App.LayerToggle);
+// a class or member that is not there is a missing object (nothing happens, or "no" / 0 / null).
+// Tests set their own table with TopicScreen_SetHooks.
 
 #include "Scripts/App/SingletonBehaviour.h"
 #include "Scripts/App/ToggleBase.h"
@@ -163,7 +163,7 @@ struct TopicScreen
     float zoomOutStartScale;
     float zoomOutDistance;
     ZolvaEngine::Component* pageTogglePrefab;
-    kavrin::Object* pageToggles;   // List<ToggleBase>: the page toggles
+    ToggleBaseList* pageToggles;
     ZolvaEngine::GameObject* inputBlocker;
     float doubleTapInterval;
     // The page-turn callbacks (a combined SwipeHandler, invoked before another page shows) and the

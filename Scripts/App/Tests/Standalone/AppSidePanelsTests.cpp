@@ -226,7 +226,7 @@ protected:
         auto* list = reinterpret_cast<kavrin::List<App::UiPanel*>*>(kavrin_object_new(List_AppPanel));
         for (int i = 0; i < pages; ++i)
             kavrin::list_detail::Add(list, static_cast<App::UiPanel*>(nullptr));
-        screen->pageToggles = &list->header;
+        screen->pageToggles = reinterpret_cast<App::ToggleBaseList*>(&list->header);
     }
 
     // The bottom panel in a container 500 wide with columns of 100 (left) and 60 (right).

@@ -31,6 +31,7 @@
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/RectTransformAnimationBinding.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/Utilities/StaticInitialize.h"
 #include "Scripts/App/AppPrefs.h"
 #include "Scripts/App/CameraViewportPanel.h"
@@ -758,6 +759,38 @@ TEST_F(AppTopicScreen, TheViewportCurvesSlideItsXAndWidthWithThePanels)
         }
     }
 }
+TEST_F(AppTopicScreen, TheViewportRefitsOnlyWhenTheScreenOrTheSideScreenChanged)
+{
+    App::CameraViewportPanel_SetHooks({[] { return s_ViewportSide; }, [] { return s_ViewportSideShown; }});
+    Transform& canvas = Make("Canvas");
+    static_cast<::UI::RectTransform&>(canvas).SetSizeDelta(Vector2f(1000, 700));
+    App::ScreenScale_set_CanvasRect(R(canvas));
+    App::ScreenScale_set_Factor(1.0f);
+    Transform& view = Make("View", &canvas);
+    ::Camera& camera = *static_cast<::Camera*>(AddComponent(*view.GetGameObject(), TypeOf<::Camera>()));
+    auto* panel = Add<App::CameraViewportPanel>(view, App_CameraViewportPanel);
+    App::CameraViewportPanel_Awake(panel);
+    panel->fitToPanels = true;
+    s_ViewportSide = 250;
+    s_ViewportSideShown = true;
+    App::ScreenMetrics_SetForTests({1000, 700, {}});
+    App::CameraViewportPanel_LateUpdate(panel);
+    EXPECT_FLOAT_EQ(0.25f, camera.GetNormalizedViewportRect().x) << "the first look refits";
+    camera.SetNormalizedViewportRect(Rectf(0, 0, 1, 1));
+    App::CameraViewportPanel_LateUpdate(panel);
+    EXPECT_FLOAT_EQ(0.0f, camera.GetNormalizedViewportRect().x) << "nothing changed: left alone";
+    s_ViewportSideShown = false;
+    App::CameraViewportPanel_LateUpdate(panel);
+    EXPECT_FLOAT_EQ(0.0f, camera.GetNormalizedViewportRect().x);
+    EXPECT_FLOAT_EQ(1.0f, camera.GetNormalizedViewportRect().width) << "the side screen closed";
+    s_ViewportSideShown = true;
+    App::CameraViewportPanel_LateUpdate(panel);
+    EXPECT_FLOAT_EQ(0.25f, camera.GetNormalizedViewportRect().x) << "and opened again";
+    App::ScreenMetrics_SetForTests({400, 700, {}});
+    App::CameraViewportPanel_LateUpdate(panel);
+    EXPECT_FLOAT_EQ(0.0f, camera.GetNormalizedViewportRect().x) << "the screen became very narrow";
+    EXPECT_FLOAT_EQ(1.0f, camera.GetNormalizedViewportRect().width);
+}
 }
 
 // ---------------------------------------------------------------- topic screen
@@ -936,11 +969,11 @@ protected:
         for (int32_t i = 0; i < count; ++i)
         {
             auto* toggle = Add<App::ToggleOverride>(Make(("Page" + std::to_string(i)).c_str()), App_ToggleOverride);
-            kavrin::list_detail::Add(reinterpret_cast<App::ToggleBaseList*>(m_Screen->pageToggles), &toggle->base);
+            kavrin::list_detail::Add(m_Screen->pageToggles, &toggle->base);
         }
         return topic;
     }
-    bool PageIsOn(int32_t i) { return App::ToggleBase_get_isOn(kavrin::list_detail::GetItem(reinterpret_cast<App::ToggleBaseList*>(m_Screen->pageToggles), i)); }
+    bool PageIsOn(int32_t i) { return App::ToggleBase_get_isOn(kavrin::list_detail::GetItem(m_Screen->pageToggles, i)); }
 
     static bool Interactable(ZolvaEngine::UI::Button* b) { return ZolvaEngine::UI::Selectable_get_interactable(&b->base); }
 
@@ -1263,7 +1296,7 @@ TEST_F(AppTopicScreenNavigation, OpeningTheMenuHidesTheFigureBarUntilAFrameAfter
     EXPECT_TRUE(Active(bar));
 }
 
-TEST_F(AppTopicScreenNavigation, ByDefaultTheScreenReadsTheCatalogueEntriesAndFillsTheTopicKindsTable)
+TEST_F(AppTopicScreenNavigation, ByDefaultTheScreenReadsTheCatalogueEntriesAndTakesTheTopicKindsRows)
 {
     App::TopicScreenHooks hooks = App::TopicScreen_DefaultHooks();
     hooks.screenWidth = [] { return int32_t(1000); };
@@ -1284,13 +1317,11 @@ TEST_F(AppTopicScreenNavigation, ByDefaultTheScreenReadsTheCatalogueEntriesAndFi
     App::TopicScreen_GoNext(m_Screen, false);
     EXPECT_FALSE(Active(*m_EndPage));
 
-    // The screen woke with the topic kinds' row entry unset, so it filled it: a kind's row lands
-    // under the screen's row group.
+    // A topic kind's row lands under the screen's row group.
     ZolvaEngine::Transform* group = ZolvaEngine::Component_get_transform(reinterpret_cast<ZolvaEngine::Component*>(m_Rows));
     const int32_t before = ZolvaEngine::Transform_get_childCount(group);
     App::TopicKinds_AddRow(&entry->base.base.base.header);
     EXPECT_EQ(before + 1, ZolvaEngine::Transform_get_childCount(group));
-    App::TopicKinds_SetHooks({});
 }
 
 TEST_F(AppTopicScreenNavigation, TheMovieButtonPlaysItsMovieUnlessTheTapEndsALongSwipe)
@@ -1316,5 +1347,86 @@ TEST_F(AppTopicScreenNavigation, TheMovieButtonPlaysItsMovieUnlessTheTapEndsALon
     ZolvaEngine::UI::Button_Press(movie);
     EXPECT_EQ(1u, played.size());
     App::AppPrefs_SetMovieEntryForTests(nullptr);
+}
+
+TEST_F(AppTopicScreenNavigation, ClearingTheTopicEmptiesRowsPagesAndLeavesZoomMode)
+{
+    s_List0 = {NewItem("Chapter", 0, 0), NewItem("Rows", 1, 1)};
+    App::TopicScreen_SetTopic(m_Screen, &s_List0[1]->header);
+    App::TopicScreen_AddRow(m_Screen, &NewItem("Row", 0, 4)->header);
+    App::TopicScreen_SetArticleText(m_Screen, kavrin_string_new("Some text"));
+    ShowFigureTopic(2, 0);
+    Transform& bar = Make("PageBar");
+    m_Screen->pageToggleBar = G(bar);
+    auto* slideToggle = Add<App::ToggleOverride>(*m_SlideTransform, App_ToggleOverride);
+    App::ToggleBase_SetIsOnSilently(&slideToggle->base, true);
+    App::ToggleBase* firstPage = kavrin::list_detail::GetItem(m_Screen->pageToggles, 0);
+    App::TopicScreen_ClearTopic(m_Screen, false);
+    EXPECT_EQ("", TextOf(m_Article));
+    EXPECT_EQ(0, kavrin::list_detail::GetCount(m_Screen->pageToggles));
+    EXPECT_FALSE(Active(bar));
+    EXPECT_FALSE(App::ToggleBase_get_isOn(&slideToggle->base)) << "zoom mode is left";
+    Frame();   // the rows and page toggles go at the end of the frame
+    ZolvaEngine::Transform* group = ZolvaEngine::Component_get_transform(reinterpret_cast<ZolvaEngine::Component*>(m_Rows));
+    EXPECT_EQ(0, ZolvaEngine::Transform_get_childCount(group));
+    EXPECT_FALSE(ZolvaEngine::Object_op_Implicit(reinterpret_cast<ZolvaEngine::Object*>(firstPage)));
+}
+
+TEST_F(AppTopicScreenNavigation, MarkingATopicForDownloadTogglesItAndOpensTheHelpOnlyWhenOn)
+{
+    App::TopicScreenHooks hooks = CatalogueHooks();
+    hooks.downloadToggleItem = [](kavrin::Object* topic) { s_Heard.push_back("toggle " + ZolvaEngine::ScriptText(AsItem(topic)->name)); };
+    hooks.onboardingOpen = [](kavrin::String* id) { s_Heard.push_back("help " + ZolvaEngine::ScriptText(id)); };
+    hooks.downloadContains = [](kavrin::Object*) { return true; };
+    App::TopicScreen_SetHooks(hooks);
+    s_List0 = {NewItem("Chapter", 0, 0), NewItem("Heart", 1, 1)};
+    auto* download = Add<App::ToggleOverride>(Make("Download"), App_ToggleOverride);
+    m_Screen->downloadToggle = reinterpret_cast<ZolvaEngine::Component*>(download);
+    App::TopicScreen_SetTopic(m_Screen, &s_List0[1]->header);
+    EXPECT_TRUE(App::ToggleBase_get_isOn(&download->base)) << "the topic is in the list";
+    EXPECT_TRUE(s_Heard.empty()) << "set silently";
+    App::TopicScreen_OnDownloadToggled(m_Screen, false);
+    EXPECT_EQ(std::vector<std::string>{"toggle Heart"}, s_Heard);
+    s_Heard.clear();
+    App::TopicScreen_OnDownloadToggled(m_Screen, true);
+    EXPECT_EQ((std::vector<std::string>{"toggle Heart", std::string("help ") + App::kTopicDownloadHelp}), s_Heard);
+}
+
+TEST_F(AppTopicScreenNavigation, TheHeaderComesBackOpaqueOnceAndHidesItsAlternative)
+{
+    Transform& header = Make("Header");
+    Transform& altParent = Make("AltHeader");
+    Transform& alt = Make("AltContent", &altParent);
+    auto group = [&](const char* name) {
+        auto* made = static_cast<::UI::CanvasGroup*>(AddComponent(*Make(name, &header).GetGameObject(), TypeOf<::UI::CanvasGroup>()));
+        made->SetAlpha(0.3f);
+        return made;
+    };
+    ::UI::CanvasGroup* first = group("TitleGroup");
+    ::UI::CanvasGroup* second = group("ButtonGroup");
+    auto* groups = kavrin_array_new(ZolvaEngine_Component, 2);
+    static_cast<kavrin::ArrayOf<kavrin::Object*>*>(groups)->operator[](0) = reinterpret_cast<kavrin::Object*>(ScriptingWrapperFor(first));
+    static_cast<kavrin::ArrayOf<kavrin::Object*>*>(groups)->operator[](1) = reinterpret_cast<kavrin::Object*>(ScriptingWrapperFor(second));
+    m_Screen->headerGroups = groups;
+    m_Screen->headerAltRoot = reinterpret_cast<ZolvaEngine::Component*>(S(alt));
+    ZolvaEngine::GameObject_SetActive(G(header), false);
+
+    // ShowTopicAt refreshes the header only while the alternative is shown.
+    s_List0 = {NewItem("Chapter", 0, 0), NewItem("First", 1, 1)};
+    ZolvaEngine::GameObject_SetActive(G(altParent), false);
+    App::TopicScreen_ShowTopicAt(m_Screen, 1);
+    EXPECT_FALSE(Active(header));
+    ZolvaEngine::GameObject_SetActive(G(altParent), true);
+    App::TopicScreen_ShowTopicAt(m_Screen, 1);
+    EXPECT_TRUE(Active(header));
+    EXPECT_FLOAT_EQ(1.0f, first->GetAlpha());
+    EXPECT_FLOAT_EQ(1.0f, second->GetAlpha());
+    EXPECT_FALSE(Active(altParent));
+    // With the header already shown nothing is touched.
+    second->SetAlpha(0.5f);
+    ZolvaEngine::GameObject_SetActive(G(altParent), true);
+    App::TopicScreen_RefreshHeader(m_Screen);
+    EXPECT_FLOAT_EQ(0.5f, second->GetAlpha());
+    EXPECT_TRUE(Active(altParent));
 }
 }
