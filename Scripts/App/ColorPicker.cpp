@@ -37,8 +37,15 @@ float ColorPickerQuantizeChannel(float c)
 
 std::string ColorPickerKeyText(ZolvaEngine::Vector3 key)
 {
-    return "(" + std::to_string(static_cast<int>(key.x)) + ", " + std::to_string(static_cast<int>(key.y)) + ", " +
-           std::to_string(static_cast<int>(key.z)) + ")";
+    // Appended piece by piece: gcc 12 reports a false overflow for "(" + std::to_string(...) at -O3.
+    std::string text = "(";
+    text += std::to_string(static_cast<int>(key.x));
+    text += ", ";
+    text += std::to_string(static_cast<int>(key.y));
+    text += ", ";
+    text += std::to_string(static_cast<int>(key.z));
+    text += ")";
+    return text;
 }
 
 void ColorSet_OnBeginOverlay(ColorSet*) {}
