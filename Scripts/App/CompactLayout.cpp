@@ -318,6 +318,7 @@ void CompactLayout_Refresh()
     ScreenSwitcher* switcher = ScreenSwitcher_get_Instance();
     if (!ScreenSwitcher_IsAlive(switcher))
         return;
+    // ClosePanelOnce listens to the switcher's TransitionFinished event for one hide only.
     if (narrow)
     {
         static kavrin::Method* add = kavrin_class_get_method_from_name(ZolvaEngine_Events_ZolvaEvent, "AddListener", 1);

@@ -655,7 +655,7 @@ TEST_F(AppCompactLayout, OpeningAndClosingThePanelMovesTheBlockAndRestoresItExac
     EXPECT_EQ(1, m_FollowListener->count) << "turned on with notification";
     EXPECT_FALSE(ZolvaEngine::UI::Selectable_get_interactable(&m_State->base));
     EXPECT_EQ(S(*m_Holder), ParentOfBlock());
-    EXPECT_EQ(2, ZolvaEngine::Transform_get_childCount(S(*m_Holder)) - 2) << "four children now";
+    EXPECT_EQ(4, ZolvaEngine::Transform_get_childCount(S(*m_Holder)));
     EXPECT_EQ(&m_Block->base, ZolvaEngine::Transform_GetChild(S(*m_Holder), 2)) << "right after the reference";
     const ZolvaEngine::Rect moved = ZolvaEngine::RectTransform_get_rect(m_Block);
     EXPECT_NEAR(before.m_Width, moved.m_Width, 1e-3);
