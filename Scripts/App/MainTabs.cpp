@@ -57,18 +57,23 @@ kavrin::Class* MainTabsListViewClass()
     return kavrin_class_from_name_in_any_image(kMainTabsListViewNamespace, kMainTabsListViewClass);
 }
 
-// The list view's member of that name and argument count, or null without a list view.
-kavrin::Method* MainTabsListMember(MainTabs* self, const char* name, int argc)
+// The list view's member under `name` or else `alias` with that argument count, or null without
+// a list view or either member.
+kavrin::Method* MainTabsListMember(MainTabs* self, const char* name, const char* alias, int argc)
 {
     if (!MainTabsAlive(self->listView))
         return nullptr;
-    return kavrin_class_get_method_from_name(kavrin_object_get_class(reinterpret_cast<kavrin::Object*>(self->listView)), name, argc);
+    kavrin::Class* type = kavrin_object_get_class(reinterpret_cast<kavrin::Object*>(self->listView));
+    kavrin::Method* method = kavrin_class_get_method_from_name(type, name, argc);
+    if (method == nullptr && alias != nullptr)
+        method = kavrin_class_get_method_from_name(type, alias, argc);
+    return method;
 }
 
 template <class... A>
-void MainTabsListCall(MainTabs* self, const char* name, A... args)
+void MainTabsListCall(MainTabs* self, const char* name, const char* alias, A... args)
 {
-    if (kavrin::Method* method = MainTabsListMember(self, name, static_cast<int>(sizeof...(A))))
+    if (kavrin::Method* method = MainTabsListMember(self, name, alias, static_cast<int>(sizeof...(A))))
         kavrin::CallVirtual<void>(method, self->listView, args...);
 }
 
@@ -254,12 +259,12 @@ bool MainTabs_get_FullRefreshRequest(MainTabs* self) { return self->fullRefreshR
 void MainTabs_set_FullRefreshRequest(MainTabs* self, bool value) { self->fullRefreshRequest = value; }
 bool MainTabs_get_RebuildRequest(MainTabs* self) { return self->rebuildRequest; }
 
-void MainTabs_ListSetSearchMode(MainTabs* self, bool on) { MainTabsListCall(self, kMainTabsSetSearchMode, on); }
-void MainTabs_ListScrollToStart(MainTabs* self) { MainTabsListCall(self, kMainTabsScrollToStart); }
+void MainTabs_ListSetSearchMode(MainTabs* self, bool on) { MainTabsListCall(self, kMainTabsSetSearchMode, kMainTabsSetSearchActive, on); }
+void MainTabs_ListScrollToStart(MainTabs* self) { MainTabsListCall(self, kMainTabsScrollToStart, kMainTabsShowFullList); }
 
 void MainTabs_ListScrollToRow(MainTabs* self, int32_t row, bool animate)
 {
-    kavrin::Method* method = MainTabsListMember(self, kMainTabsScrollToRow, 2);
+    kavrin::Method* method = MainTabsListMember(self, kMainTabsScrollToRow, kMainTabsScrollToRowRoutine, 2);
     if (method == nullptr)
         return;
     auto* routine = kavrin::CallVirtual<kavrin::IEnumerator*>(method, self->listView, row, animate);
@@ -268,9 +273,23 @@ void MainTabs_ListScrollToRow(MainTabs* self, int32_t row, bool animate)
         ZolvaEngine::MonoBehaviour_StartCoroutine(&self->base.base, routine);
 }
 
-void MainTabs_ListRebuild(MainTabs* self) { MainTabsListCall(self, kMainTabsRebuild); }
-void MainTabs_ListPopulate(MainTabs* self) { MainTabsListCall(self, kMainTabsPopulate); }
-void MainTabs_ListRefresh(MainTabs* self, bool full) { MainTabsListCall(self, full ? kMainTabsFullRefresh : kMainTabsRefresh); }
+void MainTabs_ListRebuild(MainTabs* self)
+{
+    if (MainTabsListMember(self, kMainTabsRebuild, nullptr, 0) != nullptr)
+        MainTabsListCall(self, kMainTabsRebuild, nullptr);
+    else
+        MainTabsListCall(self, kMainTabsRebuild, nullptr, true);
+}
+
+void MainTabs_ListPopulate(MainTabs* self) { MainTabsListCall(self, kMainTabsPopulate, kMainTabsUpdateSearchControls); }
+
+void MainTabs_ListRefresh(MainTabs* self, bool full)
+{
+    if (full)
+        MainTabsListCall(self, kMainTabsFullRefresh, kMainTabsReload);
+    else
+        MainTabsListCall(self, kMainTabsRefresh, nullptr);
+}
 
 void MainTabs_SetHooks(const MainTabsHooks& hooks) { s_MainTabsHooks = hooks; }
 

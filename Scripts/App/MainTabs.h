@@ -44,16 +44,23 @@ inline constexpr const char kMainTabsShowListLine[] = "MainTabs: showing the lis
 inline constexpr const char kMainTabsLeaveListLine[] = "MainTabs: leaving the list tab for tab A";
 inline constexpr const char kMainTabsNoListViewLine[] = "MainTabs: the object has no list view; the list requests do nothing";
 
-// The list view's class and the names of its members that the tabs call.
+// The list view's class and the names of its members that the tabs call. Each operation is looked
+// up under its name here first and then under the name the topic index list gives it (search
+// active, full list, row routine, the base's rebuild of all views, search controls, reload).
 inline constexpr const char kMainTabsListViewNamespace[] = "App";
 inline constexpr const char kMainTabsListViewClass[] = "ListView";
 inline constexpr const char kMainTabsSetSearchMode[] = "SetSearchMode";
+inline constexpr const char kMainTabsSetSearchActive[] = "SetSearchActive";
 inline constexpr const char kMainTabsScrollToStart[] = "ScrollToStart";
+inline constexpr const char kMainTabsShowFullList[] = "ShowFullList";
 inline constexpr const char kMainTabsScrollToRow[] = "ScrollToRow";
-inline constexpr const char kMainTabsRebuild[] = "Rebuild";
+inline constexpr const char kMainTabsScrollToRowRoutine[] = "ScrollToRowRoutine";
+inline constexpr const char kMainTabsRebuild[] = "Rebuild";    // without arguments, or the base's with all views
 inline constexpr const char kMainTabsPopulate[] = "Populate";
+inline constexpr const char kMainTabsUpdateSearchControls[] = "UpdateSearchControls";
 inline constexpr const char kMainTabsRefresh[] = "Refresh";
 inline constexpr const char kMainTabsFullRefresh[] = "FullRefresh";
+inline constexpr const char kMainTabsReload[] = "Reload";
 
 void MainTabs_ctor(MainTabs* self);
 MainTabs* MainTabs_get_Instance();

@@ -67,6 +67,25 @@ void FakeListView_Populate(FakeListView*) { s_Calls.push_back("populate"); }
 void FakeListView_Refresh(FakeListView*) { s_Calls.push_back("refresh"); }
 void FakeListView_FullRefresh(FakeListView*) { s_Calls.push_back("full refresh"); }
 
+// The same list under the topic index list's own member names.
+struct FakeIndexList
+{
+    ZolvaEngine::MonoBehaviour base;
+};
+void FakeIndexList_SetSearchActive(FakeIndexList*, bool on) { s_Calls.push_back(std::string("active ") + (on ? "on" : "off")); }
+void FakeIndexList_ShowFullList(FakeIndexList*) { s_Calls.push_back("full list"); }
+kavrin::IEnumerator* FakeIndexList_ScrollToRowRoutine(FakeIndexList*, int32_t row, bool animate)
+{
+    s_Calls.push_back("routine " + std::to_string(row) + (animate ? " animated" : " at once"));
+    return nullptr;
+}
+void FakeIndexList_Rebuild(FakeIndexList*, bool allViews) { s_Calls.push_back(std::string("rebuild ") + (allViews ? "all" : "some")); }
+void FakeIndexList_UpdateSearchControls(FakeIndexList*) { s_Calls.push_back("controls"); }
+void FakeIndexList_Refresh(FakeIndexList*) { s_Calls.push_back("refresh"); }
+void FakeIndexList_Reload(FakeIndexList*) { s_Calls.push_back("reload"); }
+
+kavrin::Class* s_ListClass = nullptr;
+
 // Counts the value-changed notifications of the toggles it listens to.
 struct Listener
 {
@@ -85,6 +104,17 @@ KAVRIN_BEGIN_CLASS(MainTabsTests_FakeListView, MainTabsTests::FakeListView, Main
     KAVRIN_METHOD(MainTabsTests::FakeListView_Populate, "public Populate()")
     KAVRIN_METHOD(MainTabsTests::FakeListView_Refresh, "public Refresh()")
     KAVRIN_METHOD(MainTabsTests::FakeListView_FullRefresh, "public FullRefresh()")
+KAVRIN_END_CLASS()
+
+KAVRIN_BEGIN_CLASS(MainTabsTests_FakeIndexList, MainTabsTests::FakeIndexList, MainTabsTests::kAssembly,
+                   "public class MainTabsTests.FakeIndexList : ZolvaEngine.MonoBehaviour")
+    KAVRIN_METHOD(MainTabsTests::FakeIndexList_SetSearchActive, "public SetSearchActive(active)")
+    KAVRIN_METHOD(MainTabsTests::FakeIndexList_ShowFullList, "public ShowFullList()")
+    KAVRIN_METHOD(MainTabsTests::FakeIndexList_ScrollToRowRoutine, "public ScrollToRowRoutine(row, animate)")
+    KAVRIN_METHOD(MainTabsTests::FakeIndexList_Rebuild, "public Rebuild(allViews)")
+    KAVRIN_METHOD(MainTabsTests::FakeIndexList_UpdateSearchControls, "public UpdateSearchControls()")
+    KAVRIN_METHOD(MainTabsTests::FakeIndexList_Refresh, "public Refresh()")
+    KAVRIN_METHOD(MainTabsTests::FakeIndexList_Reload, "public Reload()")
 KAVRIN_END_CLASS()
 
 KAVRIN_BEGIN_CLASS(MainTabsTests_Listener, MainTabsTests::Listener, MainTabsTests::kAssembly,
@@ -115,7 +145,8 @@ protected:
         hooks.setPanelState = [](bool on) { s_Calls.push_back(std::string("panel ") + (on ? "on" : "off")); };
         hooks.setContentShown = [](bool on) { s_Calls.push_back(std::string("content ") + (on ? "shown" : "hidden")); };
         hooks.setListExpanded = [](bool on) { s_Calls.push_back(on ? "expand" : "collapse"); };
-        hooks.listViewClass = []() -> kavrin::Class* { return MainTabsTests_FakeListView; };
+        s_ListClass = MainTabsTests_FakeListView;
+        hooks.listViewClass = []() -> kavrin::Class* { return s_ListClass; };
         App::MainTabs_SetHooks(hooks);
         App::CompactLayoutHooks layoutHooks;
         layoutHooks.padToScreen = [](float height) { s_Calls.push_back("pad " + std::to_string(static_cast<int>(height))); };
@@ -194,7 +225,7 @@ protected:
     App::MainTabs* MakeTabs()
     {
         Transform& root = Make("main");
-        Add<FakeListView>(root, MainTabsTests_FakeListView);
+        Add<ZolvaEngine::MonoBehaviour>(root, s_ListClass);
         m_Group = Add<App::ToggleGroupOverride>(Make("tabs", &root), App_ToggleGroupOverride);
         App::ToggleBase** tabs[] = {&m_A, &m_B, &m_C, &m_D};
         Listener** listeners[] = {&m_LA, &m_LB, &m_LC, &m_LD};
@@ -427,6 +458,48 @@ TEST_F(AppMainTabs, RefreshAndRebuildRequestsOnFramesWithoutARow)
     s_Calls.clear();
     App::MainTabs_Update(tabs);
     EXPECT_EQ((Calls{"refresh", "populate"}), s_Calls) << "both were one-shot";
+}
+
+// A list that names its members as the topic index list does is driven the same way.
+TEST_F(AppMainTabs, TheListIsReachedUnderTheIndexListsOwnNames)
+{
+    s_ListClass = MainTabsTests_FakeIndexList;
+    App::MainTabs* tabs = MakeTabs();
+    ASSERT_NE(nullptr, tabs->listView);
+    tabs->pendingIndex = 4;
+    tabs->openListRequest = true;
+    {
+        LogCapture log;
+        App::MainTabs_Update(tabs);
+    }
+    EXPECT_EQ((Calls{"active off", "full list", "routine 4 animated", "panel on", "content hidden", "expand", "controls"}), s_Calls);
+    tabs->fullRefreshRequest = true;
+    tabs->rebuildRequest = true;
+    s_Calls.clear();
+    App::MainTabs_Update(tabs);
+    App::MainTabs_Update(tabs);
+    EXPECT_EQ((Calls{"reload", "rebuild all", "controls", "refresh", "controls"}), s_Calls);
+}
+
+// Without a list view on the object the requests still run their course and are cleared.
+TEST_F(AppMainTabs, WithoutAListViewTheRequestsAreStillCarriedOut)
+{
+    App::MainTabs* tabs = MakeTabs();
+    s_ListClass = MainTabsTests_FakeIndexList;    // a class the object does not carry
+    App::SingletonBehaviour_ResetForTests<App::MainTabs>();
+    {
+        LogCapture log;
+        App::MainTabs_Awake(tabs);    // once more, to see its warning
+        EXPECT_TRUE(log.Find(App::kMainTabsNoListViewLine).has_value());
+    }
+    EXPECT_EQ(nullptr, tabs->listView);
+    tabs->pendingIndex = 2;
+    {
+        LogCapture log;
+        App::MainTabs_Update(tabs);
+    }
+    EXPECT_EQ(-1, tabs->pendingIndex);
+    EXPECT_TRUE(App::ToggleBase_get_isOn(m_A));
 }
 
 // ---- the compact layout ----
