@@ -14,10 +14,12 @@
 #include "Runtime/Testing/ScriptingTestStartup.h"
 #include "Runtime/Testing/TestBoot.h"
 #include "Runtime/Transform/RectTransform.h"
+#include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/Transform/Transform.h"
 #include "Scripts/App/CompactLayout.h"
 #include "Scripts/App/DeviceModel.h"
 #include "Scripts/App/MainTabs.h"
+#include "Scripts/App/OverlayController.h"
 #include "Scripts/App/QuizController.h"
 #include "Scripts/App/ScreenMetrics.h"
 #include "Scripts/App/ScreenScale.h"
@@ -172,6 +174,7 @@ protected:
         App::ScreenSwitcher_ResetForTests();
         App::TopicNavigator_ResetForTests();
         App::QuizController_ResetForTests();
+        App::SingletonBehaviour_ResetForTests<App::OverlayController>();
         App::ScreenMetrics_ResetForTests();
         App::ScreenScale_ResetForTests();
         App::DeviceModel_ResetForTests();
@@ -500,6 +503,35 @@ TEST_F(AppMainTabs, WithoutAListViewTheRequestsAreStillCarriedOut)
     }
     EXPECT_EQ(-1, tabs->pendingIndex);
     EXPECT_TRUE(App::ToggleBase_get_isOn(m_A));
+}
+
+// Unhooked, the list tab goes to the overlay controller: the panel's group and the content's group.
+TEST_F(AppMainTabs, TheListTabShowsTheOverlayPanelOverTheContent)
+{
+    App::MainTabsHooks hooks;
+    hooks.listViewClass = []() -> kavrin::Class* { return s_ListClass; };
+    hooks.logScreen = [](kavrin::String*) {};
+    App::MainTabs_SetHooks(hooks);
+    App::MainTabs* tabs = MakeTabs();
+    Transform& overlayNode = Make("overlay");
+    auto* contentGroup = static_cast<::UI::CanvasGroup*>(AddComponent(*Make("content", &overlayNode).GetGameObject(), TypeOf<::UI::CanvasGroup>()));
+    auto* panelGroup = static_cast<::UI::CanvasGroup*>(AddComponent(*Make("panel", &overlayNode).GetGameObject(), TypeOf<::UI::CanvasGroup>()));
+    auto* overlay = Add<App::OverlayController>(overlayNode, App_OverlayController);
+    ASSERT_EQ(overlay, App::OverlayController_get_Instance());
+    overlay->ContentGroup = reinterpret_cast<ZolvaEngine::Component*>(ScriptingWrapperFor(contentGroup));
+    overlay->PanelGroup = reinterpret_cast<ZolvaEngine::Component*>(ScriptingWrapperFor(panelGroup));
+    App::MainTabs_SetListTabOpen(tabs, true);
+    EXPECT_TRUE(App::ToggleBase_get_isOn(m_B));
+    EXPECT_TRUE(App::OverlayController_get_IsShown(overlay));
+    EXPECT_EQ(1.0f, panelGroup->GetAlpha());
+    EXPECT_EQ(0.0f, contentGroup->GetAlpha());
+    m_Group->allowSwitchOff = true;    // as the tabs do before closing the list tab
+    App::MainTabs_SetListTabOpen(tabs, false);
+    EXPECT_FALSE(App::ToggleBase_get_isOn(m_B));
+    EXPECT_FALSE(App::OverlayController_get_IsShown(overlay));
+    EXPECT_EQ(0.0f, panelGroup->GetAlpha());
+    EXPECT_EQ(1.0f, contentGroup->GetAlpha());
+    EXPECT_EQ(0, m_LB->count) << "the list tab is set without notification";
 }
 
 // ---- the compact layout ----
