@@ -3,6 +3,7 @@
 #include "Scripts/App/OverlayController.h"
 
 #include "Scripts/App/AppAssembly.h"
+#include "Scripts/App/CompactLayout.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/Object.h"
 
@@ -110,8 +111,11 @@ void OverlayController_SetShown(OverlayController* self, bool show)
 {
     if (show == self->IsShown)
         return;
+    // Unset: the main screen's compact layout, when the scene has one.
     if (show && s_OverlayHooks.refreshCompactLayout != nullptr)
         s_OverlayHooks.refreshCompactLayout();
+    else if (show && CompactLayout_get_Instance() != nullptr)
+        CompactLayout_Refresh();
     auto* fade = reinterpret_cast<OverlayCrossFade*>(kavrin_object_new(App_OverlayController_CrossFade));
     fade->controller = self;
     fade->show = show;

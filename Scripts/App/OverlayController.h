@@ -54,7 +54,8 @@ kavrin::IEnumerator* OverlayController_SetShownRoutine(OverlayController* self, 
 kavrin::IEnumerator* OverlayController_HideThenRun(OverlayController* self, kavrin::IEnumerator* routine);
 
 // The two calls into classes built elsewhere: the compact layout's refresh before the panel shows,
-// and the topic list's expansion. Unset: nothing is called.
+// and the topic list's expansion. Unset: the scene's compact layout refreshes (none: nothing), and
+// the list is not told.
 struct OverlayControllerHooks
 {
     void (*refreshCompactLayout)() = nullptr;

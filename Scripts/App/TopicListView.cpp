@@ -5,6 +5,7 @@
 #include "Scripts/App/AnalyticsEvents.h"
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/App/AppGenericOperations.h"
+#include "Scripts/App/CompactLayout.h"
 #include "Scripts/App/MathUtil.h"
 #include "Scripts/App/OverlayController.h"
 #include "Scripts/App/ResourceUtil.h"
@@ -544,6 +545,8 @@ void TopicListChapterHandler_OnValueChanged(TopicListChapterHandler* self, bool 
     // DeviceInfo.IsLargeScreenDefault: on a narrow screen the page indicator's toggle goes off.
     if (ScreenWatcher_IsNarrow(-1.0f) && s_TopicListViewHooks.switchOffPageIndicator != nullptr)
         s_TopicListViewHooks.switchOffPageIndicator();
+    else if (CompactLayout_get_Instance() != nullptr)
+        CompactLayout_ClosePanelIfNarrow();
 }
 }
 }

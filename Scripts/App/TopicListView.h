@@ -120,7 +120,7 @@ void TopicListView_UpdateSectionText(TopicListView* self, ZolvaEngine::UI::Text*
 ZolvaEngine::Object* TopicListView_get_LinkedObject(TopicListView* self);
 
 // What a chapter change on a narrow screen asks of the page indicator (the compact layout's toggle,
-// switched off with notification). Nothing happens until it is linked.
+// switched off with notification). Unset: the scene's compact layout (none: nothing).
 struct TopicListViewHooks
 {
     void (*switchOffPageIndicator)() = nullptr;

@@ -4,6 +4,7 @@
 
 #include "Scripts/App/AnalyticsEvents.h"
 #include "Scripts/App/AppAssembly.h"
+#include "Scripts/App/CompactLayout.h"
 #include "Scripts/App/HighlightText.h"
 
 #include "Platform/Kavrin/KavrinBinding.h"
@@ -262,6 +263,8 @@ void TopicNavigatorRow_OnValueChanged(TopicNavigatorRow* self, bool on)
         kavrin::InvokeDelegate<void>(&navigator->onSelect->base, self->index);
     if (s_TopicNavigatorHooks.closePanelIfNarrow != nullptr)
         s_TopicNavigatorHooks.closePanelIfNarrow();
+    else if (CompactLayout_get_Instance() != nullptr)
+        CompactLayout_ClosePanelIfNarrow();
 }
 
 void TopicNavigator_ResetForTests()

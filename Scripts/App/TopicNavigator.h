@@ -59,7 +59,7 @@ inline constexpr const char kTopicNavigatorCategory[] = "TopicNavigator";
 inline constexpr const char kTopicNavigatorAction[] = "SelectSubTopic";
 
 // What the navigator asks of the compact layout: close the side panel on a narrow screen
-// (CompactLayout.ClosePanelIfNarrow). Nothing happens until it is linked.
+// (CompactLayout.ClosePanelIfNarrow). Unset: the scene's compact layout (none: nothing).
 struct TopicNavigatorHooks
 {
     void (*closePanelIfNarrow)() = nullptr;
