@@ -260,7 +260,9 @@ void OnboardController_Awake(OnboardController* self)
     self->busy = false;
     self->dots = nullptr;
     OnboardDots(self);
-    // The panel's canvas scales like every screen's.
+    // The panel's canvas scales like every screen's (a controller not on an object has none).
+    if (!OnboardAlive(OnboardComponent(self)))
+        return;
     Transform* parent = ZolvaEngine::Transform_get_parent(OnboardOwnTransform(self));
     auto* scaler = OnboardAlive(parent)
                        ? reinterpret_cast<ZolvaEngine::UI::CanvasScaler*>(ZolvaEngine::Component_GetComponentOf(&parent->base, ZolvaEngine_UI_CanvasScaler))

@@ -464,7 +464,12 @@ TEST_F(AppSavedItems, WithoutTheirScreensTheFeedbackIsLoggedAndNothingIsStarted)
     {
         LogCapture log;
         App::ShareUtil_OnImageSaved();
-        EXPECT_EQ(1u, log.Count(kLogTypeWarning)) << "no banner to show the text on";
+        // The localizer may start here and warn of its own missing data: only the banner's warning counts.
+        size_t bannerWarnings = 0;
+        for (const CapturedLogEntry& entry : log.Entries())
+            if (entry.type == kLogTypeWarning && entry.message.rfind("ShareUtil: no message banner to show", 0) == 0)
+                ++bannerWarnings;
+        EXPECT_EQ(1u, bannerWarnings) << "no banner to show the text on";
         EXPECT_EQ(0u, log.Count(kLogTypeError)) << "no routine was started";
     }
 }
