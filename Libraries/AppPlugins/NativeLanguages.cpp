@@ -1,6 +1,7 @@
 // The plug-in package's preferred-language query: the first of the device's preferred languages
 // (the shell's device profile) whose reduced code the application offers, else the fallback.
 
+#include "Libraries/AppPlugins/PluginText.h"
 #include "Platform/BundleInfo/BundleInfo.h"
 #include "Platform/Kavrin/KavrinBinding.h"
 
@@ -9,26 +10,15 @@
 
 namespace
 {
-std::string NativeLanguagesUtf8(kavrin::String* s)
-{
-    if (s == nullptr)
-        return std::string();
-    size_t length = 0;
-    char* text = kavrin_string_to_utf8(s, &length);
-    std::string result(text, length);
-    kavrin_free(text);
-    return result;
-}
-
 kavrin::String* NativeLanguages_GetPreferredLanguage(kavrin::ArrayOf<kavrin::String*>* offered, kavrin::String* fallback)
 {
     std::vector<std::string> codes;
     if (offered != nullptr)
         for (uint32_t i = 0; i < offered->length; ++i)
             if ((*offered)[i] != nullptr)
-                codes.push_back(NativeLanguagesUtf8((*offered)[i]));
+                codes.push_back(AppPlugins::PluginUtf8((*offered)[i]));
     const std::string chosen =
-        zplatform::PreferredLanguageAmong(zplatform::GetDeviceProfile().preferredLanguages, codes, NativeLanguagesUtf8(fallback));
+        zplatform::PreferredLanguageAmong(zplatform::GetDeviceProfile().preferredLanguages, codes, AppPlugins::PluginUtf8(fallback));
     return kavrin_string_new(chosen.c_str());
 }
 

@@ -1,6 +1,7 @@
 // The plug-in package's sharing natives: the photo album and the mail composer of the native-views
 // layer, in the shapes the script side calls.
 
+#include "Libraries/AppPlugins/PluginText.h"
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/NativeViews/NativeViews.h"
 
@@ -9,17 +10,6 @@
 
 namespace
 {
-std::string NativeShareUtf8(kavrin::String* s)
-{
-    if (s == nullptr)
-        return std::string();
-    size_t length = 0;
-    char* text = kavrin_string_to_utf8(s, &length);
-    std::string result(text, length);
-    kavrin_free(text);
-    return result;
-}
-
 std::vector<uint8_t> NativeShareBytes(kavrin::ArrayOf<uint8_t>* bytes)
 {
     if (bytes == nullptr)
@@ -42,13 +32,13 @@ bool NativeShare_ComposeMail(kavrin::ArrayOf<uint8_t>* attachment, kavrin::Strin
                              kavrin::String* subject, kavrin::String* body, bool html)
 {
     NativeViews::ComposedMail mail;
-    mail.recipient = NativeShareUtf8(recipient);
-    mail.subject = NativeShareUtf8(subject);
-    mail.body = NativeShareUtf8(body);
+    mail.recipient = AppPlugins::PluginUtf8(recipient);
+    mail.subject = AppPlugins::PluginUtf8(subject);
+    mail.body = AppPlugins::PluginUtf8(body);
     mail.html = html;
     mail.attachment = NativeShareBytes(attachment);
-    mail.mimeType = NativeShareUtf8(mimeType);
-    mail.fileName = NativeShareUtf8(fileName);
+    mail.mimeType = AppPlugins::PluginUtf8(mimeType);
+    mail.fileName = AppPlugins::PluginUtf8(fileName);
     return NativeViews::ComposeMail(mail);
 }
 
