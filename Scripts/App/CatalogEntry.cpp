@@ -14,6 +14,7 @@
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 #include "Scripts/Engine/CoreModule/PlayerPrefs.h"
+#include "Scripts/Engine/CoreModule/ScriptText.h"
 
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinCoroutine.h"
@@ -46,16 +47,7 @@ TopicEntryHooks s_TopicEntryHooks;
 // The outside classes the build lacks, each logged once.
 std::set<std::string> s_CatalogMissingLogged;
 
-std::string CatalogUtf8(String* text)
-{
-    if (text == nullptr)
-        return std::string();
-    size_t length = 0;
-    char* bytes = kavrin_string_to_utf8(text, &length);
-    std::string result(bytes, length);
-    kavrin_free(bytes);
-    return result;
-}
+std::string CatalogUtf8(String* text) { return ZolvaEngine::ScriptText(text); }
 
 String* CatalogText(const std::string& text) { return kavrin_string_new_len(text.data(), text.size()); }
 String* CatalogConcat(String* a, const char* b, String* c) { return CatalogText(CatalogUtf8(a) + b + CatalogUtf8(c)); }
@@ -417,6 +409,11 @@ bool ContentEntry_TryGetText(ContentEntry* self, String*& text)
 
 kavrin::IEnumerator* ContentEntry_Parse(ContentEntry* self, XmlReaderHandler* onReader, ObjectArray* arguments)
 {
+    return ContentEntry_ParseFiltered(self, onReader, arguments, nullptr);
+}
+
+kavrin::IEnumerator* ContentEntry_ParseFiltered(ContentEntry* self, XmlReaderHandler* onReader, ObjectArray* arguments, ContentElementFilter accept)
+{
     String* text = nullptr;
     if (!ContentEntry_CallTryGetText(self, text))
         co_return;
@@ -429,7 +426,7 @@ kavrin::IEnumerator* ContentEntry_Parse(ContentEntry* self, XmlReaderHandler* on
         kavrin::InvokeDelegate<void>(&onReader->base, readers.xml);
     while (bcl::XmlReader_Read(readers.xml))
     {
-        if (bcl::XmlReader_get_NodeType(readers.xml) != bcl::XmlNodeType::Element)
+        if (bcl::XmlReader_get_NodeType(readers.xml) != bcl::XmlNodeType::Element || (accept != nullptr && !accept(readers.xml)))
             continue;
         kavrin::IEnumerator* routine = ContentEntry_CallHandleElement(self, readers.xml, arguments);
         co_yield CatalogEntry_StartOnHost(CatalogGuardedElement(routine, readers.text, readers.xml));

@@ -173,6 +173,10 @@ kavrin::String* ContentEntry_get_ResourcePath(ContentEntry* self);
 kavrin::String* ContentEntry_LocalizedFolder(ContentEntry* self);
 bool ContentEntry_TryGetText(ContentEntry* self, kavrin::String*& text);
 kavrin::IEnumerator* ContentEntry_Parse(ContentEntry* self, XmlReaderHandler* onReader, kavrin::ArrayOf<kavrin::Object*>* arguments);
+// The same walk in which only the elements `accept` takes start a routine (all with null).
+using ContentElementFilter = bool (*)(bcl::XmlReader* reader);
+kavrin::IEnumerator* ContentEntry_ParseFiltered(ContentEntry* self, XmlReaderHandler* onReader, kavrin::ArrayOf<kavrin::Object*>* arguments,
+                                                ContentElementFilter accept);
 ZolvaEngine::Texture2D* ContentEntry_GetThumbnail(ContentEntry* self);
 ZolvaEngine::Sprite* ContentEntry_GetSprite(ContentEntry* self);
 kavrin::IEnumerator* ContentEntry_LoadThumbnailAsync(ContentEntry* self, TextureCallback* onLoaded);

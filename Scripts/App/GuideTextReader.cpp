@@ -6,6 +6,7 @@
 #include "Scripts/App/ResourceUtil.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
+#include "Scripts/Engine/CoreModule/ScriptText.h"
 
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinRegister.h"
@@ -30,16 +31,7 @@ KAVRIN_EXTERN(GuidePersistentDataPath, "ZolvaEngine.Application::get_persistentD
 kavrin::Class* s_GuideSegmentClass = nullptr;
 bool s_GuideMissingLogged = false;
 
-std::string GuideUtf8(String* text)
-{
-    if (text == nullptr)
-        return std::string();
-    size_t length = 0;
-    char* bytes = kavrin_string_to_utf8(text, &length);
-    std::string result(bytes, length);
-    kavrin_free(bytes);
-    return result;
-}
+std::string GuideUtf8(String* text) { return ZolvaEngine::ScriptText(text); }
 String* GuideText(const std::string& text) { return kavrin_string_new_len(text.data(), text.size()); }
 String* GuideAttribute(bcl::XmlReader* xml, const char* name) { return bcl::XmlReader_GetAttribute(xml, kavrin_string_new(name)); }
 bool GuideIsElement(bcl::XmlReader* xml) { return bcl::XmlReader_get_NodeType(xml) == bcl::XmlNodeType::Element; }

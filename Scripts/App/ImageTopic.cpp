@@ -187,7 +187,7 @@ kavrin::IEnumerator* ImageTopic_ParseAll(ImageTopic* self)
 
 kavrin::IEnumerator* ImageTopic_Parse(ImageTopic* self, XmlReaderHandler* onReader, kavrin::ArrayOf<kavrin::Object*>* arguments)
 {
-    return TopicKinds_FilteredParse(&self->base.base, onReader, arguments, ImageTopicAccepts);
+    return ContentEntry_ParseFiltered(&self->base.base, onReader, arguments, ImageTopicAccepts);
 }
 
 kavrin::IEnumerator* ImageTopic_HandleElement(ImageTopic*, bcl::XmlReader* reader, kavrin::ArrayOf<kavrin::Object*>* arguments)

@@ -5,6 +5,7 @@
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
+#include "Scripts/Engine/CoreModule/ScriptText.h"
 
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinRegister.h"
@@ -21,16 +22,7 @@ using kavrin::String;
 KAVRIN_EXTERN(MessageCommandSend, "ZolvaEngine.GameObject::SendMessage(System.String,System.Object,ZolvaEngine.SendMessageOptions)",
               void(ZolvaEngine::GameObject*, String*, kavrin::Object*, ZolvaEngine::SendMessageOptions));
 
-std::string MessageCommandUtf8(String* text)
-{
-    if (text == nullptr)
-        return std::string();
-    size_t length = 0;
-    char* bytes = kavrin_string_to_utf8(text, &length);
-    std::string result(bytes, length);
-    kavrin_free(bytes);
-    return result;
-}
+std::string MessageCommandUtf8(String* text) { return ZolvaEngine::ScriptText(text); }
 
 void MessageCommandLog(const std::string& line) { ZolvaEngine::Debug_Log(&kavrin_string_new_len(line.data(), line.size())->header); }
 

@@ -88,9 +88,4 @@ namespace App
 struct ContentEntry;
 struct XmlReaderHandler;
 
-// The page walk of the catalogue entries (one routine per element, started on the coroutine host
-// and waited for; readers closed at the end, when stopped early and when a routine raises) in
-// which only the elements `accept` takes start a routine.
-kavrin::IEnumerator* TopicKinds_FilteredParse(ContentEntry* self, XmlReaderHandler* onReader, kavrin::ArrayOf<kavrin::Object*>* arguments,
-                                              bool (*accept)(bcl::XmlReader* reader));
 }

@@ -9,6 +9,7 @@
 #include "Scripts/App/ScreenScale.h"
 #include "Scripts/Engine/CoreModule/Debug.h"
 #include "Scripts/Engine/CoreModule/PlayerPrefs.h"
+#include "Scripts/Engine/CoreModule/ScriptText.h"
 
 #include "Platform/Kavrin/KavrinDictionary.h"
 #include "Platform/Kavrin/KavrinRegister.h"
@@ -34,16 +35,7 @@ using ItemList = kavrin::List<CatalogItem*>;
 TopicTableHooks s_TopicTableHooks;
 std::set<std::string> s_TopicTableMissingLogged;
 
-std::string TableUtf8(String* text)
-{
-    if (text == nullptr)
-        return std::string();
-    size_t length = 0;
-    char* bytes = kavrin_string_to_utf8(text, &length);
-    std::string result(bytes, length);
-    kavrin_free(bytes);
-    return result;
-}
+std::string TableUtf8(String* text) { return ZolvaEngine::ScriptText(text); }
 String* TableText(const std::string& text) { return kavrin_string_new_len(text.data(), text.size()); }
 String* TableAttribute(bcl::XmlReader* xml, const std::string& name) { return bcl::XmlReader_GetAttribute(xml, TableText(name)); }
 String* TableTitle(bcl::XmlReader* xml) { return TableAttribute(xml, kTopicTableTitlePrefix + TableUtf8(Localizer_GetCurrentLanguage())); }
