@@ -18,6 +18,7 @@
 #include "Scripts/App/RatePrompt.h"
 #include "Scripts/App/GuideTextReader.h"
 #include "Scripts/App/MessageCommand.h"
+#include "Scripts/App/Tests/AppTestPreferences.h"
 #include "Scripts/App/TextRecord.h"
 #include "Scripts/App/TopicSearch.h"
 #include "Scripts/App/TopicTable.h"
@@ -64,35 +65,9 @@ const char kAssembly[] = "CatalogTests.dll";
 using kavrin::String;
 using scripttest::Utf8;
 
-// ---- stand-in preferences ----
-std::map<std::string, std::string> g_Strings;
-std::map<std::string, int32_t> g_Ints;
-bool StandInHasKey(String* key) { return g_Strings.count(Utf8(key)) != 0 || g_Ints.count(Utf8(key)) != 0; }
-String* StandInGetString(String* key, String* fallback)
-{
-    auto found = g_Strings.find(Utf8(key));
-    return found == g_Strings.end() ? fallback : kavrin_string_new(found->second.c_str());
-}
-bool StandInSetString(String* key, String* value)
-{
-    g_Strings[Utf8(key)] = Utf8(value);
-    return true;
-}
-int32_t StandInGetInt(String* key, int32_t fallback)
-{
-    auto found = g_Ints.find(Utf8(key));
-    return found == g_Ints.end() ? fallback : found->second;
-}
-bool StandInSetInt(String* key, int32_t value)
-{
-    g_Ints[Utf8(key)] = value;
-    return true;
-}
-void StandInDeleteKey(String* key)
-{
-    g_Ints.erase(Utf8(key));
-    g_Strings.erase(Utf8(key));
-}
+// ---- stand-in preferences (AppTestPreferences.h) ----
+using AppTestPreferences::g_Ints;
+using AppTestPreferences::g_Strings;
 
 // ---- stand-in resources: texts, textures and sprites by path ----
 std::map<std::string, std::string> g_Texts;
@@ -345,12 +320,7 @@ protected:
     {
         StartScriptingWithObjectLayerForTests(kAssembly);
         ASSERT_EQ(0, kavrin_startup_error_count());
-        kavrin::AddInternalCall("ZolvaEngine.PlayerPrefs::HasKey", &StandInHasKey);
-        kavrin::AddInternalCall("ZolvaEngine.PlayerPrefs::GetString", &StandInGetString);
-        kavrin::AddInternalCall("ZolvaEngine.PlayerPrefs::TrySetSetString", &StandInSetString);
-        kavrin::AddInternalCall("ZolvaEngine.PlayerPrefs::GetInt", &StandInGetInt);
-        kavrin::AddInternalCall("ZolvaEngine.PlayerPrefs::TrySetInt", &StandInSetInt);
-        kavrin::AddInternalCall("ZolvaEngine.PlayerPrefs::DeleteKey", &StandInDeleteKey);
+        AppTestPreferences::Install();
         kavrin::AddInternalCall("ZolvaEngine.Resources::Load", &StandInLoad);
         kavrin::AddInternalCall("ZolvaEngine.Resources::LoadAll", &StandInLoadAll);
         kavrin::AddInternalCall("ZolvaEngine.Resources::LoadAsyncInternal", &StandInLoadAsync);

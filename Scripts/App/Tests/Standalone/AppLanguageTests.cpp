@@ -27,6 +27,7 @@
 #include "Scripts/App/Localizer.h"
 #include "Scripts/App/ModelRegistry.h"
 #include "Scripts/App/PartNameTable.h"
+#include "Scripts/App/Tests/AppTestPreferences.h"
 #include "Scripts/App/ToggleBase.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"
 #include "Scripts/UI/Image.h"
@@ -74,29 +75,8 @@ using kavrin::String;
 using scripttest::Utf8;
 
 // ---- stand-in preferences ----
-std::map<std::string, std::string> g_Strings;
-std::map<std::string, int32_t> g_Ints;
-bool StandInHasKey(String* key) { return g_Strings.count(Utf8(key)) != 0 || g_Ints.count(Utf8(key)) != 0; }
-String* StandInGetString(String* key, String* fallback)
-{
-    auto found = g_Strings.find(Utf8(key));
-    return found == g_Strings.end() ? fallback : kavrin_string_new(found->second.c_str());
-}
-bool StandInSetString(String* key, String* value)
-{
-    g_Strings[Utf8(key)] = Utf8(value);
-    return true;
-}
-int32_t StandInGetInt(String* key, int32_t fallback)
-{
-    auto found = g_Ints.find(Utf8(key));
-    return found == g_Ints.end() ? fallback : found->second;
-}
-bool StandInSetInt(String* key, int32_t value)
-{
-    g_Ints[Utf8(key)] = value;
-    return true;
-}
+using AppTestPreferences::g_Ints;
+using AppTestPreferences::g_Strings;
 
 // ---- stand-in resources: text assets by path, and the data asset ----
 std::map<std::string, std::string> g_Texts;
@@ -194,11 +174,7 @@ protected:
     {
         StartScriptingWithObjectLayerForTests(kAssembly);
         ASSERT_EQ(0, kavrin_startup_error_count());
-        kavrin::AddInternalCall("ZolvaEngine.PlayerPrefs::HasKey", &StandInHasKey);
-        kavrin::AddInternalCall("ZolvaEngine.PlayerPrefs::GetString", &StandInGetString);
-        kavrin::AddInternalCall("ZolvaEngine.PlayerPrefs::TrySetSetString", &StandInSetString);
-        kavrin::AddInternalCall("ZolvaEngine.PlayerPrefs::GetInt", &StandInGetInt);
-        kavrin::AddInternalCall("ZolvaEngine.PlayerPrefs::TrySetInt", &StandInSetInt);
+        AppTestPreferences::Install();
         kavrin::AddInternalCall("ZolvaEngine.Resources::Load", &StandInLoad);
         kavrin::AddInternalCall("ZolvaEngine.Resources::UnloadAsset", &StandInUnload);
         kavrin::AddInternalCall("ZolvaEngine.TextAsset::get_text", &StandInAssetText);

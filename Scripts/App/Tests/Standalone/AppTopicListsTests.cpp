@@ -19,6 +19,7 @@
 #include "Scripts/App/EventThenDestroy.h"
 #include "Scripts/App/HighlightText.h"
 #include "Scripts/App/Localizer.h"
+#include "Scripts/App/Tests/AppTestPreferences.h"
 #include "Scripts/App/ToggleSprite.h"
 #include "Scripts/App/TopicIndexList.h"
 #include "Scripts/App/PopupFactory.h"
@@ -66,29 +67,8 @@ std::string Utf8(String* s) { return ZolvaEngine::ScriptText(s); }
 String* S(const char* text) { return kavrin_string_new(text); }
 
 // ---- stand-in preferences and text resources ----
-std::map<std::string, std::string> g_Strings;
-std::map<std::string, int32_t> g_Ints;
-bool StandInHasKey(String* key) { return g_Strings.count(Utf8(key)) != 0 || g_Ints.count(Utf8(key)) != 0; }
-String* StandInGetString(String* key, String* fallback)
-{
-    auto found = g_Strings.find(Utf8(key));
-    return found == g_Strings.end() ? fallback : S(found->second.c_str());
-}
-bool StandInSetString(String* key, String* value)
-{
-    g_Strings[Utf8(key)] = Utf8(value);
-    return true;
-}
-int32_t StandInGetInt(String* key, int32_t fallback)
-{
-    auto found = g_Ints.find(Utf8(key));
-    return found == g_Ints.end() ? fallback : found->second;
-}
-bool StandInSetInt(String* key, int32_t value)
-{
-    g_Ints[Utf8(key)] = value;
-    return true;
-}
+using AppTestPreferences::g_Ints;
+using AppTestPreferences::g_Strings;
 std::map<std::string, std::string> g_Texts;
 std::map<kavrin::Object*, std::string> g_TextOfAsset;
 std::vector<std::string> g_Unloaded;
@@ -241,11 +221,7 @@ protected:
         SetManagerInContext(ManagerContext::kTimeManager, s_Time);
         SetManagerInContext(ManagerContext::kDelayedCallManager, CreateObjectFromCode<DelayedCallManager>());
         kavrin::AddInternalCall("ZolvaEngine.Sprite::get_texture", &StandInNoTexture);
-        kavrin::AddInternalCall("ZolvaEngine.PlayerPrefs::HasKey", &StandInHasKey);
-        kavrin::AddInternalCall("ZolvaEngine.PlayerPrefs::GetString", &StandInGetString);
-        kavrin::AddInternalCall("ZolvaEngine.PlayerPrefs::TrySetSetString", &StandInSetString);
-        kavrin::AddInternalCall("ZolvaEngine.PlayerPrefs::GetInt", &StandInGetInt);
-        kavrin::AddInternalCall("ZolvaEngine.PlayerPrefs::TrySetInt", &StandInSetInt);
+        AppTestPreferences::Install();
         kavrin::AddInternalCall("ZolvaEngine.Resources::Load", &StandInLoad);
         kavrin::AddInternalCall("ZolvaEngine.Resources::UnloadAsset", &StandInUnload);
         kavrin::AddInternalCall("ZolvaEngine.Resources::UnloadUnusedAssets", &StandInUnloadUnused);
