@@ -13,6 +13,7 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Testing/CollectScriptObjectsAtExit.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/ScriptingTestStartup.h"
 #include "Runtime/Testing/TestBoot.h"
@@ -39,24 +40,6 @@
 #include <unistd.h>
 #include <vector>
 #include "Platform/Kavrin/Kavrin.h"
-
-namespace
-{
-// Script objects still reachable at the end hold native records their finalizers free: collect
-// them while the engine is up, not after the runtime is gone.
-class CollectScriptObjectsAtExit : public testing::Environment
-{
-public:
-    void TearDown() override
-    {
-        if (!kavrin_is_initialized())
-            return;
-        kavrin_gc_collect(0);
-        kavrin_gc_run_finalizers();
-    }
-};
-testing::Environment* const s_CollectScriptObjectsAtExit = testing::AddGlobalTestEnvironment(new CollectScriptObjectsAtExit);
-}
 
 TestBootOptions GetTestBootOptions()
 {

@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectLayerStartup.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Testing/CollectScriptObjectsAtExit.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/ScriptingTestStartup.h"
 #include "Runtime/Testing/TestBoot.h"
@@ -30,22 +31,6 @@
 #include <map>
 #include <string>
 #include <vector>
-
-namespace
-{
-class CollectCatalogObjectsAtExit : public testing::Environment
-{
-public:
-    void TearDown() override
-    {
-        if (!kavrin_is_initialized())
-            return;
-        kavrin_gc_collect(0);
-        kavrin_gc_run_finalizers();
-    }
-};
-testing::Environment* const s_CollectCatalogObjectsAtExit = testing::AddGlobalTestEnvironment(new CollectCatalogObjectsAtExit);
-}
 
 TestBootOptions GetTestBootOptions()
 {
