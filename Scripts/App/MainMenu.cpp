@@ -254,6 +254,13 @@ void MainMenu_OnLanguageChanged(MainMenu* self)
     }
 }
 
+void MainMenu_OnDestroy(MainMenu* self)
+{
+    // The localizer's event would keep the menu's labels alive and call a destroyed menu.
+    if (self->translations != nullptr)
+        Localizer_remove_LanguageChanged(MainMenuLanguageHandler(self));
+}
+
 void MainMenu_OnTopicButton(MainMenu* self, kavrin::String* id)
 {
     OnboardController* controller = OnboardController_get_Instance();
@@ -375,6 +382,7 @@ KAVRIN_BEGIN_CLASS(App_MainMenu, MainMenu, kAppScriptAssembly, "public class App
     KAVRIN_METHOD(MainMenu_BuildButtons, "public BuildButtons(topics)")
     KAVRIN_METHOD(MainMenu_AddButton, "private AddButton(nameKey, id)")
     KAVRIN_METHOD(MainMenu_OnLanguageChanged, "private OnLanguageChanged()")
+    KAVRIN_METHOD(MainMenu_OnDestroy, "private OnDestroy()")
     KAVRIN_METHOD(MainMenu_OnTopicButton, "public OnTopicButton(id)")
     KAVRIN_METHOD(MainMenu_Open, "public Open(opener)")
     KAVRIN_METHOD(MainMenu_Back, "public Back()")

@@ -77,6 +77,8 @@ void MainMenu_Start(MainMenu* self);
 void MainMenu_BuildButtons(MainMenu* self, kavrin::List<TopicIndex*>* topics);
 ZolvaEngine::GameObject* MainMenu_AddButton(MainMenu* self, kavrin::String* nameKey, kavrin::String* id);
 void MainMenu_OnLanguageChanged(MainMenu* self);
+// Leaves the localizer's language event.
+void MainMenu_OnDestroy(MainMenu* self);
 void MainMenu_OnTopicButton(MainMenu* self, kavrin::String* id);
 void MainMenu_Open(MainMenu* self, ToggleBase* opener);
 void MainMenu_Back(MainMenu* self);

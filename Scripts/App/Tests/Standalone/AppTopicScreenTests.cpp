@@ -212,8 +212,10 @@ protected:
         App::TopicScreen_ResetForTests();
         App::ModelController_ResetForTests();
         App::GestureInput_SetDevice(nullptr);
-        for (GameObject* gameObject : m_Created)
-            DestroyObjectHighLevel(gameObject);
+        // By id: the code under test may have destroyed some of them already.
+        for (InstanceID id : m_Created)
+            if (Object* alive = Object::IDToPointer(id))
+                DestroyObjectHighLevel(alive);
         m_Created.clear();
         for (Object* object : m_Assets)
             DestroySingleObject(object);
@@ -227,7 +229,7 @@ protected:
         if (parent)
             transform.SetParent(parent, false);
         else
-            m_Created.push_back(gameObject);
+            m_Created.push_back(gameObject->GetInstanceID());
         return transform;
     }
 
@@ -357,7 +359,7 @@ protected:
     }
 
     static inline TimeManager* s_Time = nullptr;
-    std::vector<GameObject*> m_Created;
+    std::vector<InstanceID> m_Created;
     std::vector<Object*> m_Assets;
 };
 
