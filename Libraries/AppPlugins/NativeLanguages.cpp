@@ -1,9 +1,9 @@
 // The plug-in package's preferred-language query: the first of the device's preferred languages
 // (the shell's device profile) whose reduced code the application offers, else the fallback.
 
-#include "Libraries/AppPlugins/PluginText.h"
 #include "Platform/BundleInfo/BundleInfo.h"
 #include "Platform/Kavrin/KavrinBinding.h"
+#include "Scripts/Engine/CoreModule/ScriptText.h"
 
 #include <string>
 #include <vector>
@@ -16,9 +16,9 @@ kavrin::String* NativeLanguages_GetPreferredLanguage(kavrin::ArrayOf<kavrin::Str
     if (offered != nullptr)
         for (uint32_t i = 0; i < offered->length; ++i)
             if ((*offered)[i] != nullptr)
-                codes.push_back(AppPlugins::PluginUtf8((*offered)[i]));
+                codes.push_back(ZolvaEngine::ScriptText((*offered)[i]));
     const std::string chosen =
-        zplatform::PreferredLanguageAmong(zplatform::GetDeviceProfile().preferredLanguages, codes, AppPlugins::PluginUtf8(fallback));
+        zplatform::PreferredLanguageAmong(zplatform::GetDeviceProfile().preferredLanguages, codes, ZolvaEngine::ScriptText(fallback));
     return kavrin_string_new(chosen.c_str());
 }
 

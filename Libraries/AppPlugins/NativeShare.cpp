@@ -1,9 +1,9 @@
 // The plug-in package's sharing natives: the photo album and the mail composer of the native-views
 // layer, in the shapes the script side calls.
 
-#include "Libraries/AppPlugins/PluginText.h"
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/NativeViews/NativeViews.h"
+#include "Scripts/Engine/CoreModule/ScriptText.h"
 
 #include <string>
 #include <vector>
@@ -32,13 +32,13 @@ bool NativeShare_ComposeMail(kavrin::ArrayOf<uint8_t>* attachment, kavrin::Strin
                              kavrin::String* subject, kavrin::String* body, bool html)
 {
     NativeViews::ComposedMail mail;
-    mail.recipient = AppPlugins::PluginUtf8(recipient);
-    mail.subject = AppPlugins::PluginUtf8(subject);
-    mail.body = AppPlugins::PluginUtf8(body);
+    mail.recipient = ZolvaEngine::ScriptText(recipient);
+    mail.subject = ZolvaEngine::ScriptText(subject);
+    mail.body = ZolvaEngine::ScriptText(body);
     mail.html = html;
     mail.attachment = NativeShareBytes(attachment);
-    mail.mimeType = AppPlugins::PluginUtf8(mimeType);
-    mail.fileName = AppPlugins::PluginUtf8(fileName);
+    mail.mimeType = ZolvaEngine::ScriptText(mimeType);
+    mail.fileName = ZolvaEngine::ScriptText(fileName);
     return NativeViews::ComposeMail(mail);
 }
 

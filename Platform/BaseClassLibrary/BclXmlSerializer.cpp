@@ -55,7 +55,7 @@ enum : int
     kXsString = 0x0e,
 };
 
-[[noreturn]] void XmlSerializerFail(XmlReader*, const std::string& cause)
+[[noreturn]] void XmlSerializerFail(const std::string& cause)
 {
     Raise(System_InvalidOperationException, "There is an error in XML document: " + cause);
 }
@@ -114,7 +114,7 @@ std::string XmlSerializerAttributeName(Field* field)
     return argument != nullptr && argument[0] != '\0' ? std::string(argument) : std::string(kavrin_field_get_name(field));
 }
 
-void XmlSerializerSetSimple(XmlReader* reader, Object* target, Field* field, String* text)
+void XmlSerializerSetSimple(Object* target, Field* field, String* text)
 {
     const int code = kavrin_type_get_type(kavrin_field_get_type(field));
     const std::string name = kavrin_field_get_name(field);
@@ -138,7 +138,7 @@ void XmlSerializerSetSimple(XmlReader* reader, Object* target, Field* field, Str
             else if (value == "false" || value == "0")
                 parsed = false;
             else
-                XmlSerializerFail(reader, "'" + value + "' is no boolean (field " + name + ")");
+                XmlSerializerFail("'" + value + "' is no boolean (field " + name + ")");
             kavrin_field_set_value(target, field, &parsed);
             return;
         }
@@ -167,7 +167,7 @@ void XmlSerializerSetSimple(XmlReader* reader, Object* target, Field* field, Str
             return;
         }
         default:
-            XmlSerializerFail(reader, "the field " + name + " cannot be read from text");
+            XmlSerializerFail("the field " + name + " cannot be read from text");
         }
     }
     catch (const ManagedException& e)
@@ -176,7 +176,7 @@ void XmlSerializerSetSimple(XmlReader* reader, Object* target, Field* field, Str
         if (raised != nullptr && kavrin_object_isinst(raised, System_InvalidOperationException))
             throw;
         auto* exception = reinterpret_cast<corlib::Exception*>(raised);
-        XmlSerializerFail(reader, "'" + Utf8(text) + "' is no value of the field " + name + ": " +
+        XmlSerializerFail("'" + Utf8(text) + "' is no value of the field " + name + ": " +
                                       (exception != nullptr ? Utf8(exception->_message) : std::string("not a number")));
     }
 }
@@ -259,7 +259,7 @@ void XmlSerializerReadList(XmlReader* reader, Object* target, Field* field, Clas
 Object* XmlSerializerReadObject(XmlReader* reader, Class* klass, int level)
 {
     if (level > kXmlSerializerMaxDepth)
-        XmlSerializerFail(reader, "the document nests deeper than " + std::to_string(kXmlSerializerMaxDepth) + " levels");
+        XmlSerializerFail("the document nests deeper than " + std::to_string(kXmlSerializerMaxDepth) + " levels");
     Object* target = kavrin_object_new(klass);
     kavrin_runtime_object_init_exception(target, nullptr);
     // Attributes first: every field marked as one reads its own.
@@ -276,7 +276,7 @@ Object* XmlSerializerReadObject(XmlReader* reader, Class* klass, int level)
                 continue;
             String* value = XmlReader_GetAttribute(reader, kavrin_string_new(attribute.c_str()));
             if (value != nullptr)
-                XmlSerializerSetSimple(reader, target, field, value);
+                XmlSerializerSetSimple(target, field, value);
         }
     }
     XmlSerializerChildren(reader, [&] {
@@ -290,7 +290,7 @@ Object* XmlSerializerReadObject(XmlReader* reader, Class* klass, int level)
         const int code = kavrin_type_get_type(type);
         if (code == kXsString || code == kXsBoolean || code == kXsI4 || code == kXsI8 || code == kXsR4 || code == kXsR8)
         {
-            XmlSerializerSetSimple(reader, target, field, XmlSerializerElementText(reader));
+            XmlSerializerSetSimple(target, field, XmlSerializerElementText(reader));
             return;
         }
         Class* fieldClass = kavrin_type_get_class_or_element_class(type);
@@ -301,7 +301,7 @@ Object* XmlSerializerReadObject(XmlReader* reader, Class* klass, int level)
             return;
         }
         if (fieldClass == nullptr || !kavrin_type_is_reference(type))
-            XmlSerializerFail(reader, "the field " + std::string(kavrin_field_get_name(field)) + " cannot be read from XML");
+            XmlSerializerFail("the field " + std::string(kavrin_field_get_name(field)) + " cannot be read from XML");
         Object* value = XmlSerializerReadObject(reader, fieldClass, level + 1);
         kavrin_field_set_value(target, field, &value);
     });
@@ -340,7 +340,7 @@ Object* XmlSerializer_DeserializeReader(XmlSerializer* self, XmlReader* reader)
                 continue;
             const std::string root = Utf8(XmlReader_get_LocalName(reader));
             if (root != XmlSerializerShortName(klass))
-                XmlSerializerFail(reader, "<" + root + "> was not expected; the document's root is <" + XmlSerializerShortName(klass) + ">");
+                XmlSerializerFail("<" + root + "> was not expected; the document's root is <" + XmlSerializerShortName(klass) + ">");
             return XmlSerializerReadObject(reader, klass, 0);
         }
     }
@@ -348,10 +348,10 @@ Object* XmlSerializer_DeserializeReader(XmlSerializer* self, XmlReader* reader)
     {
         Object* raised = e.exception();
         if (raised != nullptr && kavrin_object_isinst(raised, System_Xml_XmlException))
-            XmlSerializerFail(reader, Utf8(reinterpret_cast<corlib::Exception*>(raised)->_message));
+            XmlSerializerFail(Utf8(reinterpret_cast<corlib::Exception*>(raised)->_message));
         throw;
     }
-    XmlSerializerFail(reader, "the document has no root element");
+    XmlSerializerFail("the document has no root element");
 }
 
 Object* XmlSerializer_Deserialize(XmlSerializer* self, TextReader* input)
