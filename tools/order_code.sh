@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
 # Writes the code-order file of the player: the functions a run of the sample bundle executes,
-# which the player's link lays side by side at the start of its code. Spread over the whole
-# binary, the few megabytes a run executes would make nearly all of its code resident, as each
-# page fault maps the pages around it.
+# which the player's link lays side by side at the end of its code. Spread over the whole binary,
+# the few megabytes a run executes would make nearly all of its code resident, as each page fault
+# maps the pages around it.
 #
 #   bash tools/order_code.sh [BUILD_DIR] [FRAMES]
 #
 # Runs BUILD_DIR/bin/zolva-player on BUILD_DIR/SampleBundle under valgrind's callgrind (headless,
-# Mesa surfaceless, temporary sandbox) for FRAMES frames (default 300) and rewrites
-# Classes/Main/zolva-player.code-order: one section name a line, in the order the functions had
-# in the profiled binary (which keeps each source's functions together). Functions added since
-# the file was made are simply laid out after the listed ones; run this again after large changes.
+# Mesa surfaceless, temporary sandbox) for FRAMES frames (default 300), with the profile cut in two
+# where the player gives back its start-up code (ReleaseStartupOnlyCode), and rewrites
+# Classes/Main/zolva-player.code-order: one section name a line. First the functions the run
+# executes after that point; then, between the sections of the marker functions
+# zolva_startup_only_code_begin and _end, the static initialisers and the functions only the
+# start-up executes, whose pages the player drops once started. Within each group the functions
+# keep the order they had in the profiled binary (which keeps each source's functions together).
+# Functions added since the file was made are simply laid out before the listed ones; run this
+# again after large changes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR="${1:-build}"
@@ -25,38 +30,58 @@ command -v valgrind >/dev/null || { echo "order_code: needs valgrind (apt-get in
 WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
 
-WAFFLE_PLATFORM=surfaceless_egl valgrind --tool=callgrind --demangle=no --callgrind-out-file="$WORK/profile" \
+# The first part ends where the start-up code is released; the last is written at the exit.
+WAFFLE_PLATFORM=surfaceless_egl valgrind --tool=callgrind --demangle=no --dump-before=_Z22ReleaseStartupOnlyCodev \
+  --callgrind-out-file="$WORK/profile" \
   "$PLAYER" "$BUILD_DIR/SampleBundle" --headless --frames "$FRAMES" --temporary-sandbox >"$WORK/run.log" 2>&1 || {
   echo "order_code: the profiled run failed" >&2
   tail -20 "$WORK/run.log" >&2
   exit 1
 }
+if [ ! -f "$WORK/profile.1" ]; then
+  echo "order_code: the run never reached ReleaseStartupOnlyCode (no start-up part in the profile)" >&2
+  exit 1
+fi
 
-# The profile names each object and function once, with an id the later lines repeat alone.
-awk '
-  match($0, /^(ob|cob|fn|cfn)=\([0-9]+\)/) {
-    kind = substr($0, 1, index($0, "=") - 1)
-    id = substr($0, index($0, "(") + 1, index($0, ")") - index($0, "(") - 1)
-    name = substr($0, index($0, ")") + 2)
-    if (kind == "ob" || kind == "cob") {
-      if (name != "") objects[id] = name
-      if (kind == "ob") inPlayer = (objects[id] ~ /\/zolva-player$/)
-    } else {
-      if (name != "") functions[id] = name
-      if (kind == "fn" && inPlayer) executed[id] = 1
+# The functions of the player one part of the profile executed. Each part names each object and
+# function once, with an id the later lines repeat alone.
+executed() {
+  awk '
+    match($0, /^(ob|cob|fn|cfn)=\([0-9]+\)/) {
+      kind = substr($0, 1, index($0, "=") - 1)
+      id = substr($0, index($0, "(") + 1, index($0, ")") - index($0, "(") - 1)
+      name = substr($0, index($0, ")") + 2)
+      if (kind == "ob" || kind == "cob") {
+        if (name != "") objects[id] = name
+        if (kind == "ob") inPlayer = (objects[id] ~ /\/zolva-player$/)
+      } else {
+        if (name != "") functions[id] = name
+        if (kind == "fn" && inPlayer) executed[id] = 1
+      }
     }
-  }
-  END { for (id in executed) print functions[id] }
-' "$WORK/profile" | sed "s/'[0-9]*$//" | sort -u >"$WORK/executed"
+    END { for (id in executed) print functions[id] }
+  ' "$1" | sed "s/'[0-9]*$//" | sort -u
+}
+executed "$WORK/profile.1" >"$WORK/startup"
+executed "$WORK/profile" >"$WORK/after"
 
-# The static initialisers (and main) first: every run executes them, and each sits in a section of
-# its own under .text.startup. Then the rest in the profiled binary's address order.
+# Every name at an executed address, in address order: a constructor's section is named after one
+# of its aliases. $1 lists the addresses to take, $2 those to leave out.
 nm --defined-only "$PLAYER" | awk '$2 ~ /^[tTwW]$/ { print $1, $3 }' | sort >"$WORK/symbols"
-{
-  echo '.text.startup.*'
-  # Every name at an executed address: a constructor's section is named after one of its aliases.
-  awk 'NR == FNR { want[$1] = 1; next } ($2 in want) { at[$1] = 1 } { sym[FNR] = $0 }
+addresses() { awk 'NR == FNR { want[$1] = 1; next } ($2 in want) { print $1 }' "$1" "$WORK/symbols" | sort -u; }
+addresses "$WORK/after" >"$WORK/after.at"
+addresses "$WORK/startup" | comm -23 - "$WORK/after.at" >"$WORK/startup.at"
+sections() {
+  awk 'NR == FNR { at[$1] = 1; next } { sym[FNR] = $0 }
        END { for (i = 1; i in sym; ++i) { split(sym[i], f, " "); if ((f[1] in at) && !seen[f[2]]++) print ".text." f[2] } }' \
-    "$WORK/executed" "$WORK/symbols" | grep -v -e '^\.text\._GLOBAL__sub_I_' -e '^\.text\.main$'
+    "$1" "$WORK/symbols" | grep -v -e '^\.text\._GLOBAL__sub_I_' -e '^\.text\.main$' -e '^\.text\.zolva_startup_only_code_'
+}
+{
+  sections "$WORK/after.at"
+  echo '.text.zolva_startup_only_code_begin'
+  # The static initialisers (and main): each sits in a section of its own under .text.startup.
+  echo '.text.startup.*'
+  sections "$WORK/startup.at"
+  echo '.text.zolva_startup_only_code_end'
 } >"$OUT"
-echo "order_code: $(wc -l <"$OUT") functions of $(wc -l <"$WORK/executed") executed written to $OUT"
+echo "order_code: $(wc -l <"$WORK/after.at") functions executed after the start-up and $(wc -l <"$WORK/startup.at") by the start-up only, $(wc -l <"$OUT") sections written to $OUT"

@@ -3,6 +3,7 @@
 #include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
 #include "PlatformDependent/iPhonePlayer/PlayerServices.h"
 #include "Runtime/Graphics/SplashScreen.h"
+#include "Runtime/Memory/StartupOnlyCode.h"
 #include "Runtime/Misc/ApplicationMessages.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -27,7 +28,12 @@ namespace
     {
         if (!gPlatform.initializeScriptingRuntime(managedFolder))
             return false;
-        return InitializeKavrin(managedFolder, managedFolder, 0, nullptr);
+        if (!InitializeKavrin(managedFolder, managedFolder, 0, nullptr))
+            return false;
+        // The script classes are built: the code that built them, and the rest of what only the
+        // start-up runs, is not needed again.
+        ReleaseStartupOnlyCode();
+        return true;
     }
 
     bool InitNoGraphics(const char* dataFolder, const char* bundlePath)

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstddef>
+
+// The player's link lays the functions that only its start-up runs side by side, between these
+// two empty functions (tools/order_code.sh writes that order). Once the engine has started, the
+// pages of that stretch are given back: the start-up code is a few megabytes a run never runs
+// again, and without this it would stay resident for the whole run.
+extern "C" void zolva_startup_only_code_begin();
+extern "C" void zolva_startup_only_code_end();
+
+// Drops the process's pages of the whole pages in [begin, end) of a private file mapping (code):
+// the mapping stays and a page that is touched again is read back from the file. Returns the
+// bytes dropped; 0 when the range holds no whole page or the system refuses.
+size_t ReleaseCodePages(const void* begin, const void* end);
+
+// ReleaseCodePages over the stretch between the two marker functions. A program linked without
+// the order has them next to each other (or reversed, or far apart in unrelated code): nothing is
+// released unless begin comes first and the stretch is at most kMaxStartupOnlyCodeBytes.
+size_t ReleaseStartupOnlyCode();
+
+enum : size_t
+{
+    kMaxStartupOnlyCodeBytes = 32u << 20
+};

@@ -1,0 +1,111 @@
+#include "Runtime/Memory/StartupOnlyCode.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace
+{
+    // Whether this process maps the page at p (the kernel's page map: bit 63 of the page's entry).
+    bool StartupCodePageMapped(const void* p)
+    {
+        const uintptr_t page = (uintptr_t)sysconf(_SC_PAGESIZE);
+        const int fd = open("/proc/self/pagemap", O_RDONLY);
+        if (fd < 0)
+            return false;
+        uint64_t entry = 0;
+        const ssize_t got = pread(fd, &entry, sizeof(entry), (off_t)(((uintptr_t)p / page) * sizeof(entry)));
+        close(fd);
+        return got == (ssize_t)sizeof(entry) && (entry >> 63) != 0;
+    }
+
+    // A private, read-only mapping of a file of `pages` pages, page i filled with the byte i + 1:
+    // the shape of a program's code as the loader maps it.
+    struct StartupCodeFileMapping
+    {
+        explicit StartupCodeFileMapping(size_t pages) : pages(pages), page((size_t)sysconf(_SC_PAGESIZE))
+        {
+            char path[] = "/tmp/startup-code-XXXXXX";
+            const int fd = mkstemp(path);
+            if (fd < 0)
+                return;
+            unlink(path);
+            std::vector<uint8_t> bytes(pages * page);
+            for (size_t i = 0; i < bytes.size(); ++i)
+                bytes[i] = (uint8_t)(i / page + 1);
+            if (write(fd, bytes.data(), bytes.size()) == (ssize_t)bytes.size())
+            {
+                void* p = mmap(nullptr, bytes.size(), PROT_READ, MAP_PRIVATE, fd, 0);
+                base = p == MAP_FAILED ? nullptr : (const uint8_t*)p;
+            }
+            close(fd);
+        }
+        ~StartupCodeFileMapping()
+        {
+            if (base != nullptr)
+                munmap((void*)base, pages * page);
+        }
+        // Reads a byte of every page (mapping them all) and gives the sum of the bytes read.
+        unsigned TouchAll() const
+        {
+            unsigned sum = 0;
+            for (size_t i = 0; i < pages; ++i)
+                sum += *(const volatile uint8_t*)(base + i * page + 7);
+            return sum;
+        }
+
+        size_t pages;
+        size_t page;
+        const uint8_t* base = nullptr;
+    };
+}
+
+TEST(StartupOnlyCode, ReleaseDropsTheWholePagesInsideTheRangeAndTheyReadBackFromTheFile)
+{
+    StartupCodeFileMapping file(6);
+    ASSERT_NE(nullptr, file.base);
+    const size_t page = file.page;
+    EXPECT_EQ(21u, file.TouchAll());
+    for (size_t i = 0; i < 6; ++i)
+        ASSERT_TRUE(StartupCodePageMapped(file.base + i * page)) << i;
+
+    // From inside page 0 to just past the start of page 5: pages 1 to 4 are whole in the range.
+    EXPECT_EQ(4 * page, ReleaseCodePages(file.base + page / 2, file.base + 5 * page + 100));
+    EXPECT_TRUE(StartupCodePageMapped(file.base));
+    for (size_t i = 1; i <= 4; ++i)
+        EXPECT_FALSE(StartupCodePageMapped(file.base + i * page)) << i;
+    EXPECT_TRUE(StartupCodePageMapped(file.base + 5 * page));
+
+    // The dropped pages come back with the file's bytes.
+    EXPECT_EQ(21u, file.TouchAll());
+    for (size_t i = 1; i <= 4; ++i)
+        EXPECT_TRUE(StartupCodePageMapped(file.base + i * page)) << i;
+}
+
+TEST(StartupOnlyCode, RangesWithoutAWholePageReleaseNothing)
+{
+    StartupCodeFileMapping file(3);
+    ASSERT_NE(nullptr, file.base);
+    const size_t page = file.page;
+    file.TouchAll();
+    // Page 1 less a byte at either end, an empty range and a reversed one.
+    const struct
+    {
+        size_t begin, end;
+    } cases[] = {{page + 1, 2 * page}, {page, 2 * page - 1}, {page, page}, {2 * page, page}};
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(0u, ReleaseCodePages(file.base + c.begin, file.base + c.end)) << c.begin << " " << c.end;
+        EXPECT_TRUE(StartupCodePageMapped(file.base + page)) << c.begin << " " << c.end;
+    }
+    // Exactly one whole page.
+    EXPECT_EQ(page, ReleaseCodePages(file.base + page, file.base + 2 * page));
+    EXPECT_FALSE(StartupCodePageMapped(file.base + page));
+}
