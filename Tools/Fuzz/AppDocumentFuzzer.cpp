@@ -382,10 +382,12 @@ void RunQuiz(String*, bool tap)
         Fault("quiz", "the quiz did not run");
 }
 
+// The values a record holds; a record writes a null text as the empty one, so both compare equal.
 std::string SavedViewFields(App::SavedView* view)
 {
-    return Utf8(App::CatalogItem_CallGetName(&view->base.base)) + "|" + Utf8(view->base.group) + "|" + Utf8(App::CatalogEntry_get_TopicId(&view->base)) +
-           "|" + std::to_string(App::CatalogItem_CallGetIndex(&view->base.base)) + "|" + (view->isMigrated ? "m" : "n") + "|" + Utf8(view->id) + "|" +
+    auto text = [](String* value) { return value != nullptr ? ZolvaEngine::ScriptText(value) : std::string(); };
+    return text(App::CatalogItem_CallGetName(&view->base.base)) + "|" + text(view->base.group) + "|" + text(App::CatalogEntry_get_TopicId(&view->base)) +
+           "|" + std::to_string(App::CatalogItem_CallGetIndex(&view->base.base)) + "|" + (view->isMigrated ? "m" : "n") + "|" + text(view->id) + "|" +
            std::to_string(view->width) + "x" + std::to_string(view->height);
 }
 

@@ -51,6 +51,7 @@ seed 4 004 '<?xml version="1.0" encoding="utf-8"?>
 </SavedView>
 '
 seed 4 004 '<SavedView><Id>../../x</Id><Name>Bad</Name></SavedView>'
+seed 4 004 '<SavedView><Name>Left <!-- a note -->ventricle&#13;</Name><Group><![CDATA[A1]]>.2</Group><TopicId>  </TopicId><Id>1_2</Id><Width>4<b/>0</Width></SavedView>'
 
 # 5: the guided tour's topic index.
 seed 5 005 '<TopicList><TopicIndices><TopicIndex id="welcome" name="topic.welcome" file="Welcome" hidden="false"/><TopicIndex id="model" name="topic.model" file="Model" hidden=" 1 "/><Other/></TopicIndices><TopicIndex id="outside"/></TopicList>'
