@@ -173,32 +173,50 @@ void GuideTextReader_Load(GuideTextReader* self, String* name, String* key)
     ZolvaEngine::Object* asset = ZolvaEngine::Resources_LoadOf(GuideText(kGuideTextPathPrefix + GuideUtf8(name)), ZolvaEngine_TextAsset);
     if (!ZolvaEngine::Object_op_Equality(asset, nullptr))
     {
-        ResourceUtil_ReadXml(GuideAssetText(asset), [chunks](bcl::XmlReader* xml) {
-            while (bcl::XmlReader_Read(xml))
-            {
-                if (!GuideIsElement(xml))
-                    continue;
-                String* entryName = GuideAttribute(xml, kGuideEntryNameAttribute);
-                // An element without a name is no entry; what it holds is read on as any other
-                // element (a step or segment has no name and is passed the same way).
-                if (entryName == nullptr)
-                    continue;
-                auto* steps = reinterpret_cast<kavrin::List<TextStep*>*>(kavrin_object_new(List_AppTextStep));
-                bool found = false;
-                GuideWalkSubtree(xml, [&](bcl::XmlReader* inner) {
-                    // Steps begin at the first step element; every element from there on is one
-                    // (its segments are read with it).
-                    if (!found && !GuideNamed(inner, kGuideStepElement))
-                        return;
-                    found = true;
-                    kavrin::list_detail::Add(steps, GuideReadStep(inner));
-                });
-                auto* chunk = reinterpret_cast<TextChunk*>(kavrin_object_new(App_TextChunk));
-                TextChunk_ctor(chunk, entryName);
-                chunk->steps = steps;
-                kavrin::list_detail::Add(chunks, chunk);
-            }
-        });
+        try
+        {
+            ResourceUtil_ReadXml(GuideAssetText(asset), [chunks](bcl::XmlReader* xml) {
+                while (bcl::XmlReader_Read(xml))
+                {
+                    if (!GuideIsElement(xml))
+                        continue;
+                    String* entryName = GuideAttribute(xml, kGuideEntryNameAttribute);
+                    // An element without a name is no entry; what it holds is read on as any other
+                    // element (a step or segment has no name and is passed the same way).
+                    if (entryName == nullptr)
+                        continue;
+                    auto* steps = reinterpret_cast<kavrin::List<TextStep*>*>(kavrin_object_new(List_AppTextStep));
+                    bool found = false;
+                    GuideWalkSubtree(xml, [&](bcl::XmlReader* inner) {
+                        // Steps begin at the first step element; every element from there on is one
+                        // (its segments are read with it).
+                        if (!found && !GuideNamed(inner, kGuideStepElement))
+                            return;
+                        found = true;
+                        kavrin::list_detail::Add(steps, GuideReadStep(inner));
+                    });
+                    auto* chunk = reinterpret_cast<TextChunk*>(kavrin_object_new(App_TextChunk));
+                    TextChunk_ctor(chunk, entryName);
+                    chunk->steps = steps;
+                    kavrin::list_detail::Add(chunks, chunk);
+                }
+            });
+        }
+        catch (const kavrin::ManagedException& raised)
+        {
+            // A guide text comes with the content: a malformed one is logged and the entries read
+            // before the fault are kept under the key like a whole text's (the entry being read
+            // when the fault came is not). Other errors go on to the caller.
+            kavrin::Object* exception = raised.exception();
+            if (exception == nullptr || kavrin_object_isinst(exception, System_Xml_XmlException) == nullptr)
+                throw;
+            ZolvaEngine::Debug_LogText(ZolvaEngine::LogType::Error,
+                                       ("Guide text: \"" + GuideUtf8(name) + "\" is malformed (" +
+                                        GuideUtf8(reinterpret_cast<kavrin::corlib::Exception*>(exception)->_message) +
+                                        "); the entries read before the fault are kept.")
+                                           .c_str(),
+                                       nullptr);
+        }
     }
     const std::string dump = GuideDump(key, chunks);
     ZolvaEngine::Debug_Log(&GuideText(dump)->header);

@@ -94,6 +94,8 @@ std::string SavedViewEscape(const std::string& text)
             case '<': out += "&lt;"; break;
             case '>': out += "&gt;"; break;
             case '"': out += "&quot;"; break;
+            // A raw carriage return would be read back as a line feed (XML's line-end rule).
+            case '\r': out += "&#13;"; break;
             default: out += c;
         }
     }
@@ -337,29 +339,44 @@ SavedView* SavedView_ReadRecord(kavrin::String* text, std::string& problem)
     try
     {
         ResourceUtil_ReadXml(text, [&](bcl::XmlReader* reader) {
-            std::string field;
+            // A field is an element below the root; its value is all the text inside it, however
+            // the reader cuts it into nodes (text, CDATA, white space, pieces around a comment or
+            // a nested element), taken at the field's end.
+            std::string field, value;
             while (read.problem.empty() && bcl::XmlReader_Read(reader))
             {
                 const bcl::XmlNodeType type = bcl::XmlReader_get_NodeType(reader);
+                const int32_t depth = bcl::XmlReader_get_Depth(reader);
                 if (type == bcl::XmlNodeType::Element)
                 {
                     const std::string name = SavedViewUtf8(bcl::XmlReader_get_Name(reader));
-                    if (bcl::XmlReader_get_Depth(reader) == 0)
+                    if (depth == 0)
                     {
                         if (name != "SavedView")
                             read.problem = "its root is <" + name + ">, not <SavedView>";
                         read.sawRoot = true;
                         continue;
                     }
+                    if (depth != 1)
+                        continue;
                     field = name;
+                    value.clear();
                     // An empty element is an empty value.
                     if (bcl::XmlReader_get_IsEmptyElement(reader))
+                    {
                         SavedViewReadField(read, field, std::string());
+                        field.clear();
+                    }
                 }
-                else if ((type == bcl::XmlNodeType::Text || type == bcl::XmlNodeType::CDATA) && !field.empty())
-                    SavedViewReadField(read, field, SavedViewUtf8(bcl::XmlReader_get_Value(reader)));
-                else if (type == bcl::XmlNodeType::EndElement)
+                else if ((type == bcl::XmlNodeType::Text || type == bcl::XmlNodeType::CDATA || type == bcl::XmlNodeType::Whitespace ||
+                          type == bcl::XmlNodeType::SignificantWhitespace) &&
+                         !field.empty())
+                    value += SavedViewUtf8(bcl::XmlReader_get_Value(reader));
+                else if (type == bcl::XmlNodeType::EndElement && depth == 1 && !field.empty())
+                {
+                    SavedViewReadField(read, field, value);
                     field.clear();
+                }
             }
         });
     }

@@ -253,20 +253,45 @@ void TableResetReader(TopicTableCatalogReader* reader)
     reader->chapterTopicCount = 0;
 }
 
+// Walks a document of the content; a malformed one ends its walk with an error line naming the
+// fault and false, and what was read before the fault stays (content packages come from outside,
+// and a broken one must not cost the app its catalogue). Other errors go on to the caller.
+bool TableWalkDocument(const char* path, const XmlHandlerFn& onElement, const XmlHandlerFn& onEndElement)
+{
+    try
+    {
+        ResourceUtil_ReadXmlResourceElements(TableText(path), onElement, onEndElement);
+        return true;
+    }
+    catch (const kavrin::ManagedException& raised)
+    {
+        kavrin::Object* exception = raised.exception();
+        if (exception == nullptr || kavrin_object_isinst(exception, System_Xml_XmlException) == nullptr)
+            throw;
+        ZolvaEngine::Debug_LogText(ZolvaEngine::LogType::Error,
+                                   (std::string("Topic table: the document \"") + path + "\" is malformed (" +
+                                    TableUtf8(reinterpret_cast<kavrin::corlib::Exception*>(exception)->_message) + "); what was read before the fault is kept.")
+                                       .c_str(),
+                                   nullptr);
+        return false;
+    }
+}
+
 void TableWalk(TopicTableCatalogReader* reader)
 {
-    ResourceUtil_ReadXmlResourceElements(
-        TableText(kTopicTableResource), [reader](bcl::XmlReader* xml) { TopicTableCatalogReader_OnElementStart(reader, xml); },
+    TableWalkDocument(
+        kTopicTableResource, [reader](bcl::XmlReader* xml) { TopicTableCatalogReader_OnElementStart(reader, xml); },
         [reader](bcl::XmlReader* xml) { TopicTableCatalogReader_OnElementEnd(reader, xml); });
 }
 
 // Walks a migration map: `apply` (old key, v) for every element `element` whose k names a stored
-// preference, which is then deleted.
+// preference, which is then deleted. False for a malformed map (logged): the entries before the
+// fault have moved, the others wait for a readable map.
 template <class F>
-void TableWalkMap(const char* map, const char* element, F apply)
+bool TableWalkMap(const char* map, const char* element, F apply)
 {
-    ResourceUtil_ReadXmlResourceElements(
-        TableText(map),
+    return TableWalkDocument(
+        map,
         [&](bcl::XmlReader* xml) {
             if (TableUtf8(bcl::XmlReader_get_Name(xml)) != element)
                 return;
@@ -669,7 +694,7 @@ void TopicTable_ReloadTitles(TopicTable* self)
 void TopicTable_MigrateCounters()
 {
     int32_t moved = 0;
-    TableWalkMap(kTopicTableCounterMap, "c", [&moved](String* oldKey, String* target) {
+    const bool read = TableWalkMap(kTopicTableCounterMap, "c", [&moved](String* oldKey, String* target) {
         String* newKey = TableEntryKey(target);
         if (newKey == nullptr)
             return;
@@ -677,7 +702,8 @@ void TopicTable_MigrateCounters()
         ++moved;
     });
     TableSetSavedCount(moved);
-    ZolvaEngine::PlayerPrefs_SetInt(TableText(kTopicTableCounterMarker), kTopicTableMigratedValue);
+    if (read)
+        ZolvaEngine::PlayerPrefs_SetInt(TableText(kTopicTableCounterMarker), kTopicTableMigratedValue);
 }
 
 void TopicTable_MigrateScores(TopicTable* self)
@@ -687,16 +713,28 @@ void TopicTable_MigrateScores(TopicTable* self)
     for (int32_t i = 0; i < TableCount(scored); ++i)
     {
         CatalogItem* item = kavrin::list_detail::GetItem(scored, i);
-        if (TopicTable_IsScored(item))
-            kavrin::dictionary_detail::Add(byName, TopicTable_ScoredName(item), TopicTable_AsScored(item));
+        if (!TopicTable_IsScored(item))
+            continue;
+        // Old scores are found by name; a name the catalogue gives twice (a section id written
+        // twice) leads to the first of its quizzes, and the table is still made.
+        String* name = TopicTable_ScoredName(item);
+        if (kavrin::dictionary_detail::ContainsKey(byName, name))
+        {
+            ZolvaEngine::Debug_LogText(ZolvaEngine::LogType::Warning,
+                                       ("Topic table: two quizzes are named \"" + TableUtf8(name) + "\"; an old score of that name goes to the first.").c_str(),
+                                       nullptr);
+            continue;
+        }
+        kavrin::dictionary_detail::Add(byName, name, TopicTable_AsScored(item));
     }
-    TableWalkMap(kTopicTableScoreMap, "q", [byName](String* oldKey, String* target) {
+    const bool read = TableWalkMap(kTopicTableScoreMap, "q", [byName](String* oldKey, String* target) {
         ScoredEntry* entry = nullptr;
         // A name the catalogue no longer has: the old score is dropped with its key.
         if (target != nullptr && kavrin::dictionary_detail::TryGetValue(byName, target, entry) && entry != nullptr)
             ScoredEntry_set_Score(entry, static_cast<float>(ZolvaEngine::PlayerPrefs_GetInt(oldKey)));
     });
-    ZolvaEngine::PlayerPrefs_SetInt(TableText(kTopicTableScoreMarker), kTopicTableMigratedValue);
+    if (read)
+        ZolvaEngine::PlayerPrefs_SetInt(TableText(kTopicTableScoreMarker), kTopicTableMigratedValue);
 }
 
 void TopicTable_SetHooks(const TopicTableHooks& hooks) { s_TopicTableHooks = hooks; }

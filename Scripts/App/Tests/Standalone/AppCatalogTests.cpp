@@ -858,6 +858,70 @@ TEST_F(AppTopicTable, AMissingCatalogueLeavesEveryListEmpty)
     EXPECT_EQ(0, App::TopicTable_get_ChapterCount(table));
 }
 
+// Content packages come from outside: a malformed catalogue or migration map is logged, the table
+// is made with what was read before the fault, and a map cut short leaves its marker unset so that
+// the entries after the fault still move once the map reads.
+TEST_F(AppTopicTable, AMalformedCatalogueOrMapIsLoggedAndTheTableKeepsWhatWasRead)
+{
+    // The XML reader reports a fault once its parse reaches it, which in a short text is before
+    // the first node: a long comment puts each fault well after the entries before it.
+    const std::string gap = "<!--" + std::string(4096, 'x') + "-->";
+    g_Texts[App::kTopicTableResource] =
+        "<catalog><chapter id=\"A\" title_en=\"Blood\"><section id=\"A1\" title_en=\"Cells\">"
+        "<topic type=\"image\" id=\"t1\" title_en=\"Red\" file=\"/p1\"/>" +
+        gap +
+        "<topic type=\"image\" id=\"t2\" title_en=\"White\" file=\"/p2\" <topic type=\"image\" id=\"t3\" file=\"/p3\"/>"
+        "</section></chapter></catalog>";
+    g_Ints["old.a"] = 4;
+    g_Ints["old.b"] = 7;
+    g_Texts[App::kTopicTableCounterMap] = "<map><c k=\"old.a\" v=\"t1\"/>" + gap + "<c k=\"old.b\" v=\"t2\"</map>";
+    App::TopicTable* table = nullptr;
+    {
+        LogCapture log;
+        EXPECT_EQ("", CatalogRaised([&] { table = App::TopicTable_get_Instance(); }));
+        log.Expect(LogExpectation().Type(kLogTypeError).MessageContains("Topic table: the document \"Catalog/catalog\" is malformed ("));
+        log.Expect(LogExpectation().Type(kLogTypeError).MessageContains("Topic table: the document \"Catalog/counterMap\" is malformed ("));
+    }
+    ASSERT_NE(nullptr, table);
+    EXPECT_EQ("A1 Cells|A1.1 Red", Names(table, 0));
+    EXPECT_EQ("Blood", Names(table, 1));
+    EXPECT_EQ(table, App::TopicTable_get_Instance()) << "the table is kept, not made again";
+    EXPECT_EQ(4, g_Ints["entry.t1"]) << "the counter before the fault moved";
+    EXPECT_EQ(0, g_Ints.count("old.a"));
+    EXPECT_EQ(7, g_Ints["old.b"]) << "the counter at the fault is still under its old key";
+    EXPECT_EQ(0, g_Ints.count(App::kTopicTableCounterMarker)) << "a map cut short is not marked as done";
+    EXPECT_EQ(App::kTopicTableMigratedValue, g_Ints[App::kTopicTableScoreMarker]) << "the score map (absent) is done";
+}
+
+// Old scores are found by quiz name; a name given twice (a section id written twice) leads to the
+// first of its quizzes, is logged, and the table is still made.
+TEST_F(AppTopicTable, AQuizNameGivenTwiceTakesTheOldScoreOnceAndTheTableIsStillMade)
+{
+    g_Texts[App::kTopicTableResource] =
+        "<catalog><chapter id=\"A\" title_en=\"Blood\">"
+        "<section id=\"S\" title_en=\"S\"><topic type=\"image\" id=\"t1\" file=\"/p\"/>"
+        "<quiz type=\"tap\" id=\"q1\" title_en=\"Q\" file=\"/q\" score=\"1\"/></section>"
+        "<section id=\"S\" title_en=\"S\"><topic type=\"image\" id=\"t2\" file=\"/p\"/>"
+        "<quiz type=\"tap\" id=\"q2\" title_en=\"Q\" file=\"/q\" score=\"1\"/></section>"
+        "</chapter></catalog>";
+    g_Ints["old.score"] = 6;
+    g_Texts[App::kTopicTableScoreMap] = "<map><q k=\"old.score\" v=\"S.a Q\"/></map>";
+    App::TopicTable* table = nullptr;
+    {
+        LogCapture log;
+        EXPECT_EQ("", CatalogRaised([&] { table = App::TopicTable_get_Instance(); }));
+        log.Expect(kLogTypeWarning, "Topic table: two quizzes are named \"S.a Q\"; an old score of that name goes to the first.");
+    }
+    ASSERT_NE(nullptr, table);
+    EXPECT_EQ("Blood|S.a Q|S.a Q", Names(table, 1));
+    EXPECT_FLOAT_EQ(6.0f, App::ScoredEntry_get_Score(reinterpret_cast<App::ScoredEntry*>(At(table, 1, 1))));
+    EXPECT_FLOAT_EQ(0.0f, App::ScoredEntry_get_Score(reinterpret_cast<App::ScoredEntry*>(At(table, 1, 2))));
+    EXPECT_EQ(6, g_Ints[std::string(App::kScoredEntryKeyPrefix) + "q1"]);
+    EXPECT_EQ(0, g_Ints.count(std::string(App::kScoredEntryKeyPrefix) + "q2"));
+    EXPECT_EQ(0, g_Ints.count("old.score"));
+    EXPECT_EQ(App::kTopicTableMigratedValue, g_Ints[App::kTopicTableScoreMarker]);
+}
+
 // ---- text records ----
 
 TEST_F(AppCatalog, TextRecordsGroupTextsByKeyInOrderAndCompareByNameOnly)
@@ -1137,6 +1201,39 @@ TEST_F(AppCatalog, AGuideTextBecomesEntriesOfStepsOfSegments)
     App::GuideTextReader_Load(reader, S("absent"), S("none"));
     ASSERT_NE(nullptr, App::GuideTextReader_GetLoaded(reader, S("none")));
     EXPECT_EQ(0, kavrin::list_detail::GetCount(App::GuideTextReader_GetLoaded(reader, S("none"))));
+    App::GuideTextReader_SetSegmentClass(nullptr);
+}
+
+// A guide text comes with the content: a malformed one is logged, the entries read before the
+// fault are kept under the key (the one being read at the fault is not), and a key already there
+// keeps its first list.
+TEST_F(AppCatalog, AMalformedGuideTextIsLoggedAndKeepsTheEntriesBeforeTheFault)
+{
+    App::GuideTextReader_SetSegmentClass(CatalogTests_Segment);
+    // A long comment puts the fault well after the first entry (the XML reader reports a fault
+    // once its parse reaches it).
+    g_Texts[std::string(App::kGuideTextPathPrefix) + "broken"] =
+        "<guide><entry title=\"first\"><step><segment style=\"\" text=\"One\"/></step></entry>" + ("<!--" + std::string(4096, 'x') + "-->") +
+        "<entry title=\"second\"><step><segment style=\"\" text=\"Two\" <segment text=\"Three\"/></step></entry></guide>";
+    auto* reader = reinterpret_cast<App::GuideTextReader*>(kavrin_object_new(App_GuideTextReader));
+    {
+        LogCapture log;
+        EXPECT_EQ("", CatalogRaised([&] { App::GuideTextReader_Load(reader, S("broken"), S("k")); }));
+        log.Expect(LogExpectation().Type(kLogTypeError).MessageContains("Guide text: \"broken\" is malformed ("));
+        log.Expect(kLogTypeLog, std::string("k") + App::kGuideDumpHeader + "One\n\n");
+    }
+    kavrin::List<App::TextChunk*>* chunks = App::GuideTextReader_GetLoaded(reader, S("k"));
+    ASSERT_NE(nullptr, chunks);
+    ASSERT_EQ(1, kavrin::list_detail::GetCount(chunks));
+    App::TextChunk* first = kavrin::list_detail::GetItem(chunks, 0);
+    EXPECT_EQ("first", Utf8(first->name));
+    ASSERT_EQ(1, kavrin::list_detail::GetCount(first->steps));
+    ASSERT_NE(nullptr, kavrin::list_detail::GetItem(first->steps, 0)->segments);
+    EXPECT_EQ(1, kavrin::list_detail::GetCount(kavrin::list_detail::GetItem(first->steps, 0)->segments));
+
+    LogCapture quiet;
+    EXPECT_EQ("System.ArgumentException", CatalogRaised([&] { App::GuideTextReader_Load(reader, S("broken"), S("k")); }));
+    EXPECT_EQ(chunks, App::GuideTextReader_GetLoaded(reader, S("k")));
     App::GuideTextReader_SetSegmentClass(nullptr);
 }
 

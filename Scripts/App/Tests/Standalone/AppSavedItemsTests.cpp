@@ -763,6 +763,37 @@ TEST_F(AppSavedItems, ARecordWrittenBySaveReadsBackWithEveryField)
     EXPECT_EQ("Renamed", Utf8(App::CatalogItem_CallGetName(Item(read))));
 }
 
+// A field's value is all the text inside it however the reader cuts it into nodes, and what was
+// read survives the next save: a carriage return is not turned into a line feed on the way.
+TEST_F(AppSavedItems, ARecordsValuesAreWholeAndSurviveTheNextSave)
+{
+    const std::string text = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<SavedView>\n"
+                             "  <Name>Left <!-- a note -->ventricle&#13;</Name>\n"
+                             "  <Group><![CDATA[A1]]>.2</Group>\n"
+                             "  <TopicId>  </TopicId>\n"
+                             "  <Index>3</Index>\n"
+                             "  <Id>1_2</Id>\n"
+                             "  <Width>4<b/>0</Width>\n"
+                             "</SavedView>\n";
+    std::string problem;
+    App::SavedView* read = App::SavedView_ReadRecord(Text(text), problem);
+    ASSERT_NE(nullptr, read) << problem;
+    EXPECT_EQ("Left ventricle\r", Utf8(App::CatalogItem_CallGetName(Item(read))));
+    EXPECT_EQ("A1.2", Utf8(App::CatalogEntry_CallGetGroup(&read->base)));
+    EXPECT_EQ("  ", Utf8(App::CatalogEntry_get_TopicId(&read->base)));
+    EXPECT_EQ(3, App::CatalogItem_CallGetIndex(Item(read)));
+    EXPECT_EQ(40, read->width) << "the text around a nested element is one value";
+
+    App::SavedView* back = App::SavedView_ReadRecord(App::SavedView_ToRecordText(read), problem);
+    ASSERT_NE(nullptr, back) << problem;
+    EXPECT_EQ("Left ventricle\r", Utf8(App::CatalogItem_CallGetName(Item(back))));
+    EXPECT_EQ("A1.2", Utf8(App::CatalogEntry_CallGetGroup(&back->base)));
+    EXPECT_EQ("  ", Utf8(App::CatalogEntry_get_TopicId(&back->base)));
+    EXPECT_EQ(3, App::CatalogItem_CallGetIndex(Item(back)));
+    EXPECT_EQ("1_2", Utf8(back->id));
+    EXPECT_EQ(40, back->width);
+}
+
 TEST_F(AppSavedItems, ATextThatIsNoRecordReadsAsNothingWithItsReason)
 {
     const std::string good = Utf8(App::SavedView_ToRecordText(App::SavedView_NewSized(Text("v"), Text("t"), 1, 1)));
