@@ -2,7 +2,8 @@
 
 // App.SingletonBehaviour<T>: the base of the application's component singletons. `Instance` names
 // the first component of T that woke; it is never searched for or created. A component destroyed
-// with its scene stays stored but compares equal to null, so the next one to wake takes over.
+// with its scene stays stored but compares equal to null, so the next one to wake takes over; a
+// class whose OnDestroy calls SingletonBehaviour_OnDestroy forgets it instead.
 // Nothing is kept across scene loads here: a class that must outlive its scene keeps its own game
 // object after the base Awake.
 
@@ -40,6 +41,16 @@ template <class T>
 void SingletonBehaviour_ResetForTests()
 {
     SingletonBehaviourStatics<T>::s_Instance = nullptr;
+}
+
+// For a class's OnDestroy: this component, if stored, is forgotten. The static is a collector
+// root, so a dead instance left there keeps all it refers to (texts with their native generators)
+// until another component wakes, or for good.
+template <class T>
+void SingletonBehaviour_OnDestroy(T* self)
+{
+    if (SingletonBehaviour_get_Instance<T>() == self)
+        SingletonBehaviour_set_Instance<T>(nullptr);
 }
 
 template <class T>

@@ -294,6 +294,15 @@ void TopicListView_Awake(TopicListView* self)
     }
 }
 
+void TopicListView_OnDestroy(TopicListView* self)
+{
+    // The localizer and the instance static outlive the scene: either would keep the dead screen,
+    // its texts and their native generators, and the localizer would still reload it.
+    if (self->reloadHandler != nullptr && Localizer_get_IsReady())
+        Localizer_remove_AfterLanguageChanged(self->reloadHandler);
+    SingletonBehaviour_OnDestroy(self);
+}
+
 void TopicListView_SetExpanded(TopicListView* self, bool open)
 {
     if (self->reloadHandler == nullptr)
@@ -611,6 +620,7 @@ KAVRIN_BEGIN_CLASS(App_TopicListView, TopicListView, kAppScriptAssembly, "public
     KAVRIN_METHOD(TopicListView_cctor, ".cctor()")
     KAVRIN_METHOD(TopicListView_ctor, "public .ctor()")
     KAVRIN_METHOD(TopicListView_Awake, "private Awake()")
+    KAVRIN_METHOD(TopicListView_OnDestroy, "private OnDestroy()")
     KAVRIN_METHOD(TopicListView_get_Instance, "public static get_Instance()")
     KAVRIN_METHOD(TopicListView_GetTotalCount, "public static GetTotalCount()")
     KAVRIN_METHOD(TopicListView_GetSavedCount, "public static GetSavedCount()")

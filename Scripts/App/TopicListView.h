@@ -106,6 +106,8 @@ void TopicListView_SetSavedCount(int32_t n);
 kavrin::String* TopicListView_GetEntryKey(kavrin::String* id);
 TopicEntry* TopicListView_FindTopicRow(int32_t section, kavrin::String* topicId);
 void TopicListView_Awake(TopicListView* self);
+// Leaves the localizer's language event and stops being the instance.
+void TopicListView_OnDestroy(TopicListView* self);
 void TopicListView_SetExpanded(TopicListView* self, bool open);
 void TopicListView_ShowChapter(TopicListView* self, int32_t i);
 void TopicListView_Reload(TopicListView* self);

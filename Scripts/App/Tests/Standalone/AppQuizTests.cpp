@@ -811,8 +811,16 @@ TEST_F(AppQuiz, TheBreadcrumbListsTheLevelsBelowTheModelRootWithoutThePartsOwnBu
     EXPECT_FALSE(rowHasButton(1)) << "the part's own row has no button";
     EXPECT_FLOAT_EQ(-10.0f, static_cast<NativeRect*>(content.GetChild(1))->GetSizeDelta().x) << "indented by its level";
 
+    std::vector<InstanceID> shownRows;
+    for (size_t i = 0; i < content.GetChildrenCount(); ++i)
+        shownRows.push_back(content.GetChild(i)->GetGameObject()->GetInstanceID());
     App::PartInfoPanel_BuildHierarchy(panel, ObjectOf(chest));
     EXPECT_EQ(0, content.GetChildrenCount()) << "a part directly under the root lists nothing";
+    // The end of the frame: the rows the rebuild took out are destroyed, not left at the scene's
+    // top (where the canvas's destruction would never reach them).
+    GetDelayedCallManager().Update(DelayedCallManager::kRunDynamicFrameRate);
+    for (InstanceID id : shownRows)
+        EXPECT_EQ(nullptr, Object::IDToPointer(id));
     App::ModelRegistry_ResetForTests();
 }
 }

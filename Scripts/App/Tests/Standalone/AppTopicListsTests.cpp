@@ -1041,6 +1041,19 @@ TEST_F(AppChecklist, OpeningShowsTheChapterOfTheToggleThatIsOnAndClosingForgetsI
     EXPECT_EQ(-1, m_View->chapter);
 }
 
+TEST_F(AppChecklist, ADestroyedOpenChecklistIsNoLongerTheInstanceNorReloadedByTheLocalizer)
+{
+    App::ToggleBase_SetIsOn(m_ChapterToggles[0], true);
+    App::TopicListView_SetExpanded(m_View, true);
+    EXPECT_EQ(1, Loads("Checklists/ch0"));
+
+    // Destroyed while open, as with its scene.
+    ZolvaEngine::Object_DestroyImmediate(&ZolvaEngine::Component_get_gameObject(&m_View->base.base.base.base)->base);
+    EXPECT_EQ(nullptr, App::TopicListView_get_Instance()) << "the static would keep the dead screen and its texts";
+    App::Localizer_SetLanguage(S("de"));
+    EXPECT_EQ(1, Loads("Checklists/ch0")) << "the localizer's event would keep the dead screen and reload it";
+}
+
 TEST_F(AppChecklist, TheCountsComeFromTheResourceAndThePreferencesAndOnlyGrow)
 {
     EXPECT_EQ(120, App::TopicListView_GetTotalCount());
