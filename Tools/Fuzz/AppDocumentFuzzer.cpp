@@ -37,6 +37,7 @@
 #include "Scripts/App/TapQuiz.h"
 #include "Scripts/App/TopicList.h"
 #include "Scripts/App/TopicTable.h"
+#include "Scripts/App/Tests/AppTestPreferences.h"
 #include "Scripts/Engine/CoreModule/Object.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"
 
@@ -121,8 +122,6 @@ std::string Utf8(String* text) { return text != nullptr ? ZolvaEngine::ScriptTex
 // ---- stand-ins: the document as every text resource, preferences in maps ----
 String* g_Document = nullptr;
 std::map<kavrin::Object*, String*> g_TextOfAsset;
-std::map<std::string, std::string> g_PrefStrings;
-std::map<std::string, int32_t> g_PrefInts;
 intptr_t g_NextNative = 0x10000;
 
 std::string ClassNameOf(kavrin::corlib::TypeObject* type)
@@ -146,32 +145,6 @@ String* StandInAssetText(kavrin::Object* asset)
     return found != g_TextOfAsset.end() ? found->second : kavrin_string_empty();
 }
 void StandInUnload(kavrin::Object*) {}
-bool PrefHasKey(String* key) { return g_PrefStrings.count(Utf8(key)) != 0 || g_PrefInts.count(Utf8(key)) != 0; }
-String* PrefGetString(String* key, String* fallback)
-{
-    auto found = g_PrefStrings.find(Utf8(key));
-    return found == g_PrefStrings.end() ? fallback : kavrin_string_new_len(found->second.data(), found->second.size());
-}
-bool PrefSetString(String* key, String* value)
-{
-    g_PrefStrings[Utf8(key)] = Utf8(value);
-    return true;
-}
-int32_t PrefGetInt(String* key, int32_t fallback)
-{
-    auto found = g_PrefInts.find(Utf8(key));
-    return found == g_PrefInts.end() ? fallback : found->second;
-}
-bool PrefSetInt(String* key, int32_t value)
-{
-    g_PrefInts[Utf8(key)] = value;
-    return true;
-}
-void PrefDeleteKey(String* key)
-{
-    g_PrefStrings.erase(Utf8(key));
-    g_PrefInts.erase(Utf8(key));
-}
 
 // ---- the log: error lines are counted, printed only on request ----
 bool g_PrintLog = false;
@@ -271,9 +244,9 @@ void NoSavedCount(int32_t) {}
 
 void ResetState()
 {
-    g_PrefStrings.clear();
-    g_PrefInts.clear();
-    g_PrefStrings[App::kLocalizerLanguageKey] = "en";
+    AppTestPreferences::g_Strings.clear();
+    AppTestPreferences::g_Ints.clear();
+    AppTestPreferences::g_Strings[App::kLocalizerLanguageKey] = "en";
     g_TextOfAsset.clear();
     g_ErrorLines = 0;
     g_LastError.clear();
@@ -479,12 +452,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     kavrin::AddInternalCall("ZolvaEngine.Resources::Load", &StandInLoad);
     kavrin::AddInternalCall("ZolvaEngine.Resources::UnloadAsset", &StandInUnload);
     kavrin::AddInternalCall("ZolvaEngine.TextAsset::get_text", &StandInAssetText);
-    kavrin::AddInternalCall("ZolvaEngine.PlayerPrefs::HasKey", &PrefHasKey);
-    kavrin::AddInternalCall("ZolvaEngine.PlayerPrefs::GetString", &PrefGetString);
-    kavrin::AddInternalCall("ZolvaEngine.PlayerPrefs::TrySetSetString", &PrefSetString);
-    kavrin::AddInternalCall("ZolvaEngine.PlayerPrefs::GetInt", &PrefGetInt);
-    kavrin::AddInternalCall("ZolvaEngine.PlayerPrefs::TrySetInt", &PrefSetInt);
-    kavrin::AddInternalCall("ZolvaEngine.PlayerPrefs::DeleteKey", &PrefDeleteKey);
+    AppTestPreferences::Install();
 
     App::TopicEntryHooks topicHooks;
     topicHooks.setTopic = NoTopicStep;

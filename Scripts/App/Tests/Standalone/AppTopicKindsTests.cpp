@@ -41,6 +41,7 @@
 #include "Scripts/App/TopicTable.h"
 #include "Scripts/App/TopicKindHooks.h"
 #include "Scripts/App/TopicScreen.h"
+#include "Scripts/App/Tests/AppTestPreferences.h"
 #include "Scripts/Engine/CoreModule/RectTransform.h"
 #include "Scripts/Engine/CoreModule/ScriptText.h"
 #include "Scripts/Engine/CoreModule/Tests/ScriptCallSupport.h"
@@ -112,34 +113,6 @@ String* KindAssetText(kavrin::Object* asset) { return kavrin_string_new(g_TextOf
 void KindUnload(kavrin::Object*) {}
 
 // ---- stand-in preferences ----
-std::map<std::string, std::string> g_PrefStrings;
-std::map<std::string, int32_t> g_PrefInts;
-bool KindHasKey(String* key) { return g_PrefStrings.count(Utf8(key)) != 0 || g_PrefInts.count(Utf8(key)) != 0; }
-String* KindGetString(String* key, String* fallback)
-{
-    auto found = g_PrefStrings.find(Utf8(key));
-    return found == g_PrefStrings.end() ? fallback : kavrin_string_new(found->second.c_str());
-}
-bool KindSetString(String* key, String* value)
-{
-    g_PrefStrings[Utf8(key)] = Utf8(value);
-    return true;
-}
-int32_t KindGetInt(String* key, int32_t fallback)
-{
-    auto found = g_PrefInts.find(Utf8(key));
-    return found == g_PrefInts.end() ? fallback : found->second;
-}
-bool KindSetInt(String* key, int32_t value)
-{
-    g_PrefInts[Utf8(key)] = value;
-    return true;
-}
-void KindDeleteKey(String* key)
-{
-    g_PrefInts.erase(Utf8(key));
-    g_PrefStrings.erase(Utf8(key));
-}
 
 // ---- what the kinds drive, recorded ----
 std::vector<std::string> g_Trail;
@@ -235,12 +208,7 @@ protected:
         kavrin::AddInternalCall("ZolvaEngine.Resources::LoadAll", &KindLoadAll);
         kavrin::AddInternalCall("ZolvaEngine.Resources::UnloadAsset", &KindUnload);
         kavrin::AddInternalCall("ZolvaEngine.TextAsset::get_text", &KindAssetText);
-        kavrin::AddInternalCall("ZolvaEngine.PlayerPrefs::HasKey", &KindHasKey);
-        kavrin::AddInternalCall("ZolvaEngine.PlayerPrefs::GetString", &KindGetString);
-        kavrin::AddInternalCall("ZolvaEngine.PlayerPrefs::TrySetSetString", &KindSetString);
-        kavrin::AddInternalCall("ZolvaEngine.PlayerPrefs::GetInt", &KindGetInt);
-        kavrin::AddInternalCall("ZolvaEngine.PlayerPrefs::TrySetInt", &KindSetInt);
-        kavrin::AddInternalCall("ZolvaEngine.PlayerPrefs::DeleteKey", &KindDeleteKey);
+        AppTestPreferences::Install();
     }
 
     void SetUp() override
@@ -276,8 +244,8 @@ protected:
         g_Trail.clear();
         g_Movies.clear();
         g_Container = nullptr;
-        g_PrefStrings.clear();
-        g_PrefInts.clear();
+        AppTestPreferences::g_Strings.clear();
+        AppTestPreferences::g_Ints.clear();
     }
 
     void TearDown() override
