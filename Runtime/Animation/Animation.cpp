@@ -659,7 +659,7 @@ void Animation::UpdateAnimation(double now)
         if (state->IsEnabled())
         {
             const bool stopped = state->UpdateTime(now, this);
-            if (!IsAlive(self))
+            if (!IsAlive(self, this))
                 return;
             if (stopped && !state->HasFlag(AnimationState::kDestroy))
                 justStopped.push_back(state);
@@ -737,7 +737,7 @@ void Animation::UpdateAnimation(double now)
     if (!needsSample)
         return;
     Sample();
-    if (!IsAlive(self))
+    if (!IsAlive(self, this))
         return;
     for (AnimationState* state : justStopped)
     {

@@ -159,7 +159,9 @@ private:
     void DropRendererListeners();
     void EvaluateInView();
     static void OnRendererEvent(void* userData, Object* sender, int eventCode);
-    bool IsAlive(InstanceID self) const { return Object::IDToPointer(self) == this; }
+    // Whether the object with id self is still `object`: asked after a callback that may have
+    // destroyed it, so static (a member call on a destroyed object is itself undefined).
+    static bool IsAlive(InstanceID self, const Animation* object) { return Object::IDToPointer(self) == object; }
 
     PPtr<AnimationClip> m_Animation;
     Clips m_Animations;

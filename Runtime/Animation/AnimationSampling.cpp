@@ -314,7 +314,7 @@ void Animation::SampleFast()
         }
         const bool settled = writer.Write(bound, m_ActiveStateCount, m_ActiveStates, weights,
                                           [&](int k) { return (mask & (1u << k)) != 0 ? m_ActiveStates[k]->GetCurve(i) : nullptr; });
-        if (!settled && !IsAlive(self))
+        if (!settled && !IsAlive(self, this))
             return;
     }
     writer.Notify(nullptr);
@@ -345,7 +345,7 @@ void Animation::SampleGeneral()
         NormalizeWeights(states.data(), count, contributes.data, weights.data);
         const bool settled = writer.Write(bound, count, states.data(), weights.data,
                                           [&](int k) { return contributes.data[k] ? states[k]->GetCurve(i) : nullptr; });
-        if (!settled && !IsAlive(self))
+        if (!settled && !IsAlive(self, this))
             return;
     }
     writer.Notify(nullptr);
@@ -427,7 +427,7 @@ void Animation::Sample()
         SampleGeneral();
     else if (m_ActiveStateCount != 0)
         SampleFast();
-    if (!IsAlive(self))
+    if (!IsAlive(self, this))
         return;
     SampleAdditive();
     m_Sampling = false;

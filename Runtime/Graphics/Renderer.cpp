@@ -229,9 +229,7 @@ void Renderer::InitializeClass()
 void Renderer::CleanupClass()
 {
     // The hidden identity transform's game object goes with the class: nothing else frees it.
-    if (Transform* identity = GetInternalIdentityTransform())
-        if (GameObject* go = identity->GetGameObject())
-            DestroyObjectHighLevel(go, true);
+    DestroyInternalIdentityTransform();
     if (renderer_transform_detail::QuerySlot() == &QueryRendererTransformInfo)
         SetRendererTransformInfoQuery(nullptr);
     if (GetPlayerGraphicsServices().notifyRenderersHidden == &NotifyRenderersHiddenStep)
@@ -268,6 +266,14 @@ void Renderer::CreateIdentityTransform()
     go->AddComponentInternal(transform);
     go->SetHideFlags(0x7D);
     g_InternalIdentityTransform = transform->GetInstanceID();
+}
+
+void Renderer::DestroyInternalIdentityTransform()
+{
+    if (Transform* identity = GetInternalIdentityTransform())
+        if (GameObject* go = identity->GetGameObject())
+            DestroyObjectHighLevel(go, true);
+    g_InternalIdentityTransform = kInstanceIDNone;
 }
 
 Transform* Renderer::GetInternalIdentityTransform()

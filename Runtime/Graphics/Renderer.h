@@ -211,6 +211,9 @@ public:
     Transform* GetRendererTransform() const;
     Matrix4x4f GetRendererTransformMatrix() const;
     static Transform* GetInternalIdentityTransform();
+    // Destroys the hidden identity transform and its game object (made again by the next renderer
+    // that registers): the class's clean-up, and a test's that leaves no object behind.
+    static void DestroyInternalIdentityTransform();
     // Brings the transform-derived data up to date now and returns it.
     const RendererData& GetTransformInfo();
     void SetStaticBatchRoot(Transform* root);

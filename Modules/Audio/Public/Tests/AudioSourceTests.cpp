@@ -986,6 +986,7 @@ TEST_F(AudioListenerTest, EveryUpdateCachesTheTransformsAndTheListenersMatricesW
     GameObject* parentObject = CreateObjectFromCode<GameObject>();
     Transform* parent = CreateObjectFromCode<Transform>();
     parentObject->AddComponentInternal(parent);
+    m_Objects.push_back(parentObject);
     parent->SetPosition(Vector3f(0.0f, 3.0f, 0.0f));
     const struct
     {

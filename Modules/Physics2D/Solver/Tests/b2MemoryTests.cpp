@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -103,6 +104,35 @@ TEST(b2StackAllocator, ArenaUpToTheLimitAndHeapOneBytePast)
     EXPECT_EQ(stack->GetIndex(), 0);
     EXPECT_EQ(stack->GetAllocation(), 0);
     EXPECT_EQ(stack->GetMaxAllocation(), b2_stackSize + 1);
+}
+
+TEST(b2StackAllocator, ArenaBlocksStartOn16BytesAndFreesGiveBackTheirPadding)
+{
+    std::unique_ptr<b2StackAllocator> stack(new b2StackAllocator());
+    // The island's order: 12-byte positions, then an array of pointers.
+    void* positions = stack->Allocate(3 * 12);
+    void* pointers = stack->Allocate(5 * 8);
+    EXPECT_EQ(0u, (uintptr_t)positions % 16);
+    EXPECT_EQ(0u, (uintptr_t)pointers % 16);
+    EXPECT_EQ((char*)positions + 48, (char*)pointers) << "36 bytes, padded to 48";
+    EXPECT_EQ(stack->GetIndex(), 48 + 40);
+    EXPECT_EQ(stack->GetAllocation(), 36 + 40) << "the padding is not handed out";
+
+    // With the padding the rest of the arena fits exactly, and one byte more goes to the heap.
+    void* heap = stack->Allocate(b2_stackSize - 96 + 1);
+    EXPECT_FALSE(stack->IsInArena(heap));
+    stack->Free(heap);
+    void* exact = stack->Allocate(b2_stackSize - 96);
+    EXPECT_TRUE(stack->IsInArena(exact));
+    EXPECT_EQ((char*)pointers + 48, (char*)exact);
+    EXPECT_EQ(stack->GetIndex(), b2_stackSize);
+
+    stack->Free(exact);
+    EXPECT_EQ(stack->GetIndex(), 48 + 40);
+    stack->Free(pointers);
+    EXPECT_EQ(stack->GetIndex(), 36) << "back to the end of the positions, not the padded start";
+    stack->Free(positions);
+    EXPECT_EQ(stack->GetIndex(), 0);
 }
 
 TEST(b2StackAllocator, ThirtyTwoLiveBlocksAndTheThirtyThirdIsRefused)

@@ -46,6 +46,8 @@ protected:
         if (lightmaps != nullptr)
             DestroySingleObject(lightmaps);
         lightmaps = nullptr;
+        // The renderers registered a hidden identity transform; it would outlive the program.
+        Renderer::DestroyInternalIdentityTransform();
         scene.Destroy();
     }
 

@@ -166,6 +166,8 @@ namespace
             for (InstanceID id : m_Objects)
                 if (Object* o = Object::IDToPointer(id))
                     DestroyObjectHighLevel(o);
+            // The renderer registered a hidden identity transform; it would outlive the program.
+            Renderer::DestroyInternalIdentityTransform();
             SetGfxDevice(nullptr);
         }
         GameObject& MakeObject(const char* name)
