@@ -153,9 +153,18 @@ void b2PrepareDiscreteIslandBodyIndexTask::RunRange(const BlockRange& range, int
 
 namespace
 {
+// The island's one block: the position constraints, the velocity constraints, then the post-solve
+// entries, which hold a pointer and so start on their own alignment (the two constraint arrays
+// are floats and integers, of any multiple of 4 bytes).
+size_t b2DiscreteIslandPostSolveOffset(int32 contactCount)
+{
+    const size_t constraints = (size_t)contactCount * (sizeof(b2ContactPositionConstraint) + sizeof(b2ContactVelocityConstraint));
+    return (constraints + alignof(b2PostSolveEntry) - 1) & ~(alignof(b2PostSolveEntry) - 1);
+}
+
 size_t b2DiscreteIslandBlockSize(int32 contactCount)
 {
-    return (size_t)contactCount * (sizeof(b2ContactPositionConstraint) + sizeof(b2ContactVelocityConstraint) + sizeof(b2PostSolveEntry));
+    return b2DiscreteIslandPostSolveOffset(contactCount) + (size_t)contactCount * sizeof(b2PostSolveEntry);
 }
 
 b2ContactSolverDef b2DiscreteIslandSolverDef(const b2TimeStep& step, b2Contact** contacts, int32 count, b2Position* positions, b2Velocity* velocities)
@@ -189,7 +198,7 @@ b2DiscreteIsland::b2DiscreteIsland(int32 bodyCount, int32 contactCount, int32 jo
     , m_joints(joints)
     , m_positionConstraints((b2ContactPositionConstraint*)m_memory)
     , m_velocityConstraints(m_memory ? (b2ContactVelocityConstraint*)(m_positionConstraints + contactCount) : nullptr)
-    , m_postSolveImpulses(m_memory ? (b2PostSolveEntry*)(m_velocityConstraints + contactCount) : nullptr)
+    , m_postSolveImpulses(m_memory ? (b2PostSolveEntry*)((char*)m_memory + b2DiscreteIslandPostSolveOffset(contactCount)) : nullptr)
     , m_bodyCount(bodyCount)
     , m_jointCount(jointCount)
     , m_contactCount(contactCount)
