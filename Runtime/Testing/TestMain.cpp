@@ -1,6 +1,7 @@
 #include "Runtime/Testing/TestBoot.h"
 
 #include "Runtime/FileSystem/FileSystem.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Misc/BatchDelete.h"
@@ -52,6 +53,14 @@ void TestBootShutdown(const TestBootOptions& options)
 {
     if (!options.shutdownAtExit)
         return;
+    // A job system the tests started and left running goes first, as in the engine's shut-down:
+    // its workers touch the job-temporary allocators whenever they go idle, and those go with
+    // the memory manager below.
+    if (IsJobSystemCreated())
+    {
+        StopJobSystem();
+        DestroyJobSystem();
+    }
     if (options.runStaticInit)
         RunStaticInitDestroy();
     if (options.initializeFileSystem)
