@@ -207,12 +207,9 @@ void GuideTextReader_Load(GuideTextReader* self, String* name, String* key)
             // A guide text comes with the content: a malformed one is logged and the entries read
             // before the fault are kept under the key like a whole text's (the entry being read
             // when the fault came is not). Other errors go on to the caller.
-            kavrin::Object* exception = raised.exception();
-            if (exception == nullptr || kavrin_object_isinst(exception, System_Xml_XmlException) == nullptr)
-                throw;
+            const std::string fault = ResourceUtil_XmlFaultMessage(raised);
             ZolvaEngine::Debug_LogText(ZolvaEngine::LogType::Error,
-                                       ("Guide text: \"" + GuideUtf8(name) + "\" is malformed (" +
-                                        GuideUtf8(reinterpret_cast<kavrin::corlib::Exception*>(exception)->_message) +
+                                       ("Guide text: \"" + GuideUtf8(name) + "\" is malformed (" + fault +
                                         "); the entries read before the fault are kept.")
                                            .c_str(),
                                        nullptr);

@@ -4,6 +4,7 @@
 
 #include "Scripts/App/AppAssembly.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
+#include "Scripts/Engine/CoreModule/ScriptText.h"
 
 #include "Platform/Kavrin/KavrinBinding.h"
 #include "Platform/Kavrin/KavrinRegister.h"
@@ -93,6 +94,14 @@ void ResourceUtil_ReadXmlResourceElements(kavrin::String* path, const XmlHandler
 void ResourceUtil_ReadXmlElements(kavrin::String* text, const XmlHandlerFn& onElement)
 {
     ResourceUtil_ReadXml(text, [&](bcl::XmlReader* reader) { ResourceUtil_WalkElements(reader, onElement, nullptr); });
+}
+
+std::string ResourceUtil_XmlFaultMessage(const kavrin::ManagedException& raised)
+{
+    kavrin::Object* exception = raised.exception();
+    if (exception == nullptr || kavrin_object_isinst(exception, System_Xml_XmlException) == nullptr)
+        throw;
+    return ZolvaEngine::ScriptText(reinterpret_cast<kavrin::corlib::Exception*>(exception)->_message);
 }
 
 void ResourceUtil_ReadXmlScript(kavrin::String* text, XmlReaderHandler* handler) { ResourceUtil_ReadXml(text, ResourceUtilHandlerOf(handler)); }

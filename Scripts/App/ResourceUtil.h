@@ -8,6 +8,7 @@
 #include "Scripts/Engine/CoreModule/Object.h"
 
 #include <functional>
+#include <string>
 
 namespace App
 {
@@ -42,6 +43,11 @@ void ResourceUtil_ReadXmlElements(kavrin::String* text, const XmlHandlerFn& onEl
 // The document walk both element readers use; a missing onElement is NullReferenceException at the
 // first element.
 void ResourceUtil_WalkElements(bcl::XmlReader* reader, const XmlHandlerFn& onElement, const XmlHandlerFn& onEndElement);
+
+// For a catch block around a read of outside content: the message of the XmlException it caught,
+// so that the caller can log a malformed document and keep what was read; any other exception is
+// thrown on.
+std::string ResourceUtil_XmlFaultMessage(const kavrin::ManagedException& raised);
 
 // The script forms, over delegates.
 void ResourceUtil_ReadXmlScript(kavrin::String* text, XmlReaderHandler* handler);

@@ -265,12 +265,10 @@ bool TableWalkDocument(const char* path, const XmlHandlerFn& onElement, const Xm
     }
     catch (const kavrin::ManagedException& raised)
     {
-        kavrin::Object* exception = raised.exception();
-        if (exception == nullptr || kavrin_object_isinst(exception, System_Xml_XmlException) == nullptr)
-            throw;
+        const std::string fault = ResourceUtil_XmlFaultMessage(raised);
         ZolvaEngine::Debug_LogText(ZolvaEngine::LogType::Error,
-                                   (std::string("Topic table: the document \"") + path + "\" is malformed (" +
-                                    TableUtf8(reinterpret_cast<kavrin::corlib::Exception*>(exception)->_message) + "); what was read before the fault is kept.")
+                                   (std::string("Topic table: the document \"") + path + "\" is malformed (" + fault +
+                                    "); what was read before the fault is kept.")
                                        .c_str(),
                                    nullptr);
         return false;
