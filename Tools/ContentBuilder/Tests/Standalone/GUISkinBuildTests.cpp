@@ -27,6 +27,7 @@
 #include "Runtime/Utilities/StaticInitialize.h"
 #include "Scripts/Engine/IMGUIModule/IMGUIModule.h"
 #include "Scripts/Engine/TextRenderingModule/TextRenderingModule.h"
+#include "Runtime/Testing/CollectScriptObjectsAtExit.h"
 #include "Tools/ContentBuilder/GUISkinContent.h"
 #include "Tools/ContentBuilder/PlayerDataBuilder.h"
 
