@@ -697,11 +697,9 @@ int ZolvaShellMain(int argc, char** argv)
     ZolvaSetSystemLogStream(systemLog);
     gSummary.debuggerAttached = isDebuggerAttachedToConsole();
     ZolvaInitRuntime((int)options.engineArguments.size(), options.engineArguments.data());
-    // Once the memory manager is set up: the collector's marker threads and the threads that
-    // share building the script classes before the driver's load ahead, as a thread start waits
-    // while a library loads.
+    // Once the memory manager is set up: the collector's marker threads before the driver's load
+    // ahead, as a thread start waits while a library loads.
     kavrin_gc_start();
-    kavrin_metadata_start_helpers();
     // The OpenGL ES driver loads, and makes the back end's context, while the script layer and
     // the first settings are read, before the device asks for that context. FFmpeg is not opened
     // ahead: the sound kit opens it at the first decode a sound needs (compressed samples wait for
@@ -895,7 +893,6 @@ int ZolvaShellMain(int argc, char** argv)
     RemoveSandbox();
     zplatform::EGLDisplayGLES::FinishAcquireAhead();
     zplatform::FinishLoadingAhead();
-    kavrin_metadata_stop_helpers();
     ZolvaSetConsoleLogHandler(consoleHookBefore);
     ZolvaSetSystemLogStream(nullptr);
     if (systemLog != nullptr)

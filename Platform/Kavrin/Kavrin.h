@@ -178,12 +178,6 @@ int kavrin_startup_error_count();
 int kavrin_startup_unresolved_binding_count();
 // Builds classes registered after kavrin_init (tests); returns the number of errors reported.
 int kavrin_metadata_update();
-// Starts now the threads the first large metadata build shares its work with (else it starts
-// them itself): a thread start waits while a shared library loads, so a program that loads one
-// beside its start-up calls this before. They end after that build, or at
-// kavrin_metadata_stop_helpers, which a program calls before its memory goes if no build came.
-void kavrin_metadata_start_helpers();
-void kavrin_metadata_stop_helpers();
 void kavrin_cleanup(kavrin::Domain* domain);
 bool kavrin_is_initialized();
 

@@ -6,15 +6,9 @@
 #include "Platform/Kavrin/KavrinInternal.h"
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
 #include <cstring>
-#include <exception>
-#include <functional>
 #include <map>
 #include <memory>
-#include <system_error>
-#include <thread>
 #include <unordered_set>
 
 namespace kavrin
@@ -72,24 +66,11 @@ const struct
 
 // ---- Build context --------------------------------------------------------------------------
 
-// A member text parsed before linking, or why it does not parse.
-struct ParsedMember
-{
-    MemberDecl decl;
-    std::string error;
-    bool ok = false;
-};
-
 struct PendingClass
 {
     Class* klass = nullptr;
     ClassDesc* desc = nullptr;
     ClassDecl decl;
-    // The member texts parsed ahead, index for index with the description's fields and methods;
-    // empty when they were not (linking then parses each text itself).
-    bool membersParsed = false;
-    std::vector<ParsedMember> fields;
-    std::vector<ParsedMember> methods;
 };
 
 struct Builder
@@ -699,22 +680,8 @@ void CheckCoverage(Builder& builder, Class* klass)
         report(cursor, desc->cppSize);
 }
 
-// The member text at `index` of the class's fields or methods: as parsed ahead, else parsed now.
-bool TakeMember(PendingClass& pending, bool method, size_t index, std::string_view text, MemberDecl* member,
-                std::string* error)
+void LinkFields(Builder& builder, Class* klass, const ClassDecl& decl)
 {
-    std::vector<ParsedMember>& parsed = method ? pending.methods : pending.fields;
-    if (!pending.membersParsed || index >= parsed.size())
-        return ParseMemberDecl(text, method, member, error);
-    ParsedMember& ahead = parsed[index];
-    *member = std::move(ahead.decl);
-    *error = std::move(ahead.error);
-    return ahead.ok;
-}
-
-void LinkFields(Builder& builder, PendingClass& pending)
-{
-    Class* klass = pending.klass;
     ClassDesc* desc = klass->desc;
     // Every error while the fields are placed is a layout error (fields of other classes linked
     // on the way report under their own description).
@@ -741,9 +708,8 @@ void LinkFields(Builder& builder, PendingClass& pending)
         klass->fields.push_back(value);
     }
 
-    for (size_t index = 0; index < desc->fields.size(); ++index)
+    for (const FieldDesc& fd : desc->fields)
     {
-        const FieldDesc& fd = desc->fields[index];
         Field* field = new Field();
         field->parent = klass;
         if (fd.isLiteral)
@@ -758,7 +724,7 @@ void LinkFields(Builder& builder, PendingClass& pending)
         }
         MemberDecl member;
         std::string error;
-        if (!TakeMember(pending, false, index, fd.decl, &member, &error))
+        if (!ParseMemberDecl(fd.decl, false, &member, &error))
         {
             builder.Error(desc, "field '%.*s' \"%.*s\": %s", (int)fd.name.size(), fd.name.data(), (int)fd.decl.size(),
                           fd.decl.data(), error.c_str());
@@ -843,6 +809,7 @@ void LinkFields(Builder& builder, PendingClass& pending)
             builder.Error(desc, "reference field '%s' is not pointer-aligned", field->name.c_str());
         klass->fields.push_back(field);
     }
+    (void)decl;
     CheckCoverage(builder, klass);
 }
 
@@ -915,18 +882,16 @@ uint32_t MethodFlags(const MemberDecl& member, bool inInterface)
     return flags;
 }
 
-void LinkMethods(Builder& builder, PendingClass& pending)
+void LinkMethods(Builder& builder, Class* klass)
 {
-    Class* klass = pending.klass;
     ClassDesc* desc = klass->desc;
     bool inInterface = klass->Is(kClassInterface);
     klass->methods.reserve(klass->methods.size() + desc->methods.size());
-    for (size_t index = 0; index < desc->methods.size(); ++index)
+    for (const MethodDesc& md : desc->methods)
     {
-        const MethodDesc& md = desc->methods[index];
         MemberDecl member;
         std::string error;
-        if (!TakeMember(pending, true, index, md.decl, &member, &error))
+        if (!ParseMemberDecl(md.decl, true, &member, &error))
         {
             builder.Error(desc, "method \"%.*s\": %s", (int)md.decl.size(), md.decl.data(), error.c_str());
             continue;
@@ -1341,15 +1306,13 @@ void LinkClass(Builder& builder, Class* klass)
         builder.Error(desc, "only interfaces and generic definitions may be registered without a C++ struct");
 
     klass->staticsSize = static_cast<int32_t>(desc->staticsSize);
-    LinkFields(builder, pending);
+    LinkFields(builder, klass, decl);
     ComputeRefOffsets(builder, klass);
-    LinkMethods(builder, pending);
+    LinkMethods(builder, klass);
     BuildVtable(builder, klass);
     BuildInterfaceMap(builder, klass);
     FindFinalizer(klass);
     ReleaseMembers(desc);
-    std::vector<ParsedMember>().swap(pending.fields);
-    std::vector<ParsedMember>().swap(pending.methods);
 
     if (klass->staticsSize > 0)
     {
@@ -1772,166 +1735,6 @@ void UnregisterBrokenLayouts(Builder& builder, const std::vector<PendingClass*>&
                 pending->desc->decl.c_str(), pending->desc->assembly.c_str());
 }
 
-void ParseMembersAhead(PendingClass& pending)
-{
-    const ClassDesc* desc = pending.desc;
-    pending.fields.resize(desc->fields.size());
-    for (size_t i = 0; i < desc->fields.size(); ++i)
-        if (!desc->fields[i].isLiteral)
-            pending.fields[i].ok = ParseMemberDecl(desc->fields[i].decl, false, &pending.fields[i].decl, &pending.fields[i].error);
-    pending.methods.resize(desc->methods.size());
-    for (size_t i = 0; i < desc->methods.size(); ++i)
-        pending.methods[i].ok = ParseMemberDecl(desc->methods[i].decl, true, &pending.methods[i].decl, &pending.methods[i].error);
-    pending.membersParsed = true;
-}
-
-// Threads that share describing the classes and parsing their texts with the thread that builds
-// them: that is most of building the engine's thousands of classes, and each class is described
-// and parsed on its own. A thread started while a shared library loads waits for the load (the
-// loader's lock), so a program that loads a large library beside its start-up starts them before
-// that (kavrin_metadata_start_helpers); else the first large build starts its own. They serve one
-// build and end.
-class BuildHelpers
-{
-public:
-    ~BuildHelpers() { Stop(); }
-
-    void Start()
-    {
-        std::lock_guard<std::mutex> lock(m_Lock);
-        if (!m_Threads.empty())
-            return;
-        enum { kMostHelpers = 3 };
-        const unsigned processors = std::thread::hardware_concurrency();
-        const size_t count = processors == 0 ? 1 : std::min<size_t>(processors - 1, kMostHelpers);
-        for (size_t i = 0; i < count; ++i)
-        {
-            try
-            {
-                // A helper serves the runs asked for after this (it may start after the first).
-                m_Threads.emplace_back([this, served = m_Generation] { Serve(served); });
-            }
-            catch (const std::system_error&)
-            {
-                break;   // no thread to spare: the caller does more itself
-            }
-        }
-    }
-
-    // Runs `work` on every helper and on the calling thread; returns when all have finished it.
-    void Run(const std::function<void()>& work)
-    {
-        std::unique_lock<std::mutex> lock(m_Lock);
-        if (m_Threads.empty())
-        {
-            lock.unlock();
-            work();
-            return;
-        }
-        m_Work = &work;
-        m_Busy = m_Threads.size();
-        ++m_Generation;
-        m_Wake.notify_all();
-        lock.unlock();
-        work();
-        lock.lock();
-        m_Done.wait(lock, [this] { return m_Busy == 0; });
-        m_Work = nullptr;
-    }
-
-    void Stop()
-    {
-        std::vector<std::thread> threads;
-        {
-            std::lock_guard<std::mutex> lock(m_Lock);
-            m_Stopping = true;
-            threads.swap(m_Threads);
-        }
-        m_Wake.notify_all();
-        for (std::thread& thread : threads)
-            thread.join();
-        std::lock_guard<std::mutex> lock(m_Lock);
-        m_Stopping = false;
-    }
-
-private:
-    void Serve(uint64_t served)
-    {
-        std::unique_lock<std::mutex> lock(m_Lock);
-        for (;;)
-        {
-            m_Wake.wait(lock, [&] { return m_Stopping || m_Generation != served; });
-            if (m_Generation == served)
-                return;   // stopping, nothing left to run
-            served = m_Generation;
-            const std::function<void()>* work = m_Work;
-            lock.unlock();
-            (*work)();
-            lock.lock();
-            if (--m_Busy == 0)
-                m_Done.notify_all();
-        }
-    }
-
-    std::mutex m_Lock;
-    std::condition_variable m_Wake;
-    std::condition_variable m_Done;
-    std::vector<std::thread> m_Threads;
-    const std::function<void()>* m_Work = nullptr;
-    uint64_t m_Generation = 0;
-    size_t m_Busy = 0;
-    bool m_Stopping = false;
-};
-
-BuildHelpers& Helpers()
-{
-    static BuildHelpers helpers;
-    return helpers;
-}
-
-// One registration described and its texts parsed, or why it cannot be built (or what it threw).
-struct Described
-{
-    PendingClass pending;
-    std::string error;
-    std::exception_ptr thrown;
-    bool ok = false;
-};
-
-void DescribeAndParse(ClassRegistrar& registrar, ClassDesc* desc, Described* out)
-{
-    try
-    {
-        ClassBuilder classBuilder(desc);
-        registrar.describe(classBuilder);
-        out->pending.desc = desc;
-        if (!ParseClassDecl(desc->decl, &out->pending.decl, &out->error))
-            return;
-        if (desc->assembly.empty())
-        {
-            out->error = "no assembly given";
-            return;
-        }
-        out->ok = true;
-    }
-    catch (...)
-    {
-        out->thrown = std::current_exception();
-        return;
-    }
-    try
-    {
-        ParseMembersAhead(out->pending);
-    }
-    catch (const std::bad_alloc&)
-    {
-        // Parsed again, one text at a time, while the class is linked.
-        std::vector<ParsedMember>().swap(out->pending.fields);
-        std::vector<ParsedMember>().swap(out->pending.methods);
-        out->pending.membersParsed = false;
-    }
-}
-
 // Descriptions whose class was never linked (refused, or shared with another registration).
 void ReleaseMemberTexts(Builder& builder)
 {
@@ -1949,50 +1752,33 @@ void BuildPendingClasses(int* errorCount)
     g_pendingHead = nullptr;
     std::reverse(registrars.begin(), registrars.end());
 
-    // Each registration is described and its texts parsed on its own, on the helpers too when
-    // there are enough of them; the results are taken in registration order, so errors come in
-    // that order whichever thread met them.
-    enum { kClassesForHelpers = 256 };
-    std::vector<std::unique_ptr<ClassDesc>> descs(registrars.size());
-    for (size_t i = 0; i < registrars.size(); ++i)
-    {
-        descs[i].reset(new ClassDesc());
-        descs[i]->ref = registrars[i]->ref;
-    }
-    std::vector<Described> described(registrars.size());
-    std::atomic<size_t> next{0};
-    const std::function<void()> work = [&] {
-        enum { kChunk = 16 };
-        for (size_t first; (first = next.fetch_add(kChunk, std::memory_order_relaxed)) < registrars.size();)
-            for (size_t i = first; i < std::min<size_t>(first + kChunk, registrars.size()); ++i)
-                DescribeAndParse(*registrars[i], descs[i].get(), &described[i]);
-    };
-    if (registrars.size() >= kClassesForHelpers)
-    {
-        Helpers().Start();
-        Helpers().Run(work);
-        Helpers().Stop();
-    }
-    else
-        work();
-
     builder.pending.reserve(registrars.size());
-    for (size_t i = 0; i < registrars.size(); ++i)
+    std::vector<PendingClass*> instances;
+    for (ClassRegistrar* registrar : registrars)
     {
         // Descriptions and registrars stay for the process: built classes point at theirs, and a
         // registration that failed is kept with them rather than dropped unreachable.
-        State().registrars.push_back(registrars[i]);
-        State().descs.push_back(std::move(descs[i]));
-        Described& result = described[i];
-        if (result.thrown)
-            std::rethrow_exception(result.thrown);
-        if (!result.ok)
-            builder.Error(State().descs.back().get(), "%s", result.error.c_str());
-        else
-            builder.pending.push_back(std::move(result.pending));
+        State().registrars.push_back(registrar);
+        State().descs.emplace_back(new ClassDesc());
+        ClassDesc* desc = State().descs.back().get();
+        desc->ref = registrar->ref;
+        ClassBuilder classBuilder(desc);
+        registrar->describe(classBuilder);
+        PendingClass pending;
+        pending.desc = desc;
+        std::string error;
+        if (!ParseClassDecl(desc->decl, &pending.decl, &error))
+        {
+            builder.Error(desc, "%s", error.c_str());
+            continue;
+        }
+        if (desc->assembly.empty())
+        {
+            builder.Error(desc, "no assembly given");
+            continue;
+        }
+        builder.pending.push_back(std::move(pending));
     }
-    std::vector<Described>().swap(described);
-    std::vector<PendingClass*> instances;
 
     // Create the classes; constructed generic types need their arguments first.
     std::vector<PendingClass*> created;
@@ -2329,16 +2115,6 @@ const char* AttributeArgument(const std::vector<CustomAttribute>& attributes, Cl
 }
 
 using namespace kavrin;
-
-void kavrin_metadata_start_helpers()
-{
-    Helpers().Start();
-}
-
-void kavrin_metadata_stop_helpers()
-{
-    Helpers().Stop();
-}
 
 void kavrin_register_class(ClassRegistrar* registrar)
 {

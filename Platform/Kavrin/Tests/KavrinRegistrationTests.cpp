@@ -7,11 +7,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
-#include <set>
 #include <string>
-#include <thread>
-#include <utility>
 #include <vector>
 
 using namespace kavrin;
@@ -334,32 +330,6 @@ void DescribeLateShape(ClassBuilder& kavrin_builder)
     KAVRIN_METHOD(LateShape_Area, "public override float Area()")
 }
 
-// Many classes registered at once, each with texts of its own: a build of that many shares
-// describing and parsing them with helper threads. Every 97th has a method text that does not parse.
-std::mutex g_describersLock;
-std::set<std::thread::id> g_describers;
-
-template <int N>
-void DescribeMany(ClassBuilder& builder)
-{
-    {
-        std::lock_guard<std::mutex> lock(g_describersLock);
-        g_describers.insert(std::this_thread::get_id());
-    }
-    const std::string decl = "public class Many.C" + std::to_string(N);
-    builder.Declare(g_image.c_str(), decl.c_str(), sizeof(Late), alignof(Late), true);
-    builder.AddField(("value" + std::to_string(N)).c_str(), "public int", offsetof(Late, value), detail::ShapeOf<int32_t>(), false);
-    builder.AddField("shape", "public Tests.Shape", offsetof(Late, shape), detail::ShapeOf<Tests::Shape*>(), false);
-    const std::string method = N % 97 == 5 ? "public int Get" + std::to_string(N) + "(" : "public int Get" + std::to_string(N) + "()";
-    builder.AddMethod(method.c_str(), detail::Binder<&Late_Get, false>::Get());
-}
-
-template <int... N>
-void RegisterMany(std::vector<ClassRef*>* refs, std::integer_sequence<int, N...>)
-{
-    ((refs->push_back(new ClassRef()), new ClassRegistrar(&DescribeMany<N>, refs->back())), ...);
-}
-
 std::vector<std::string> MethodNames(Class* klass)
 {
     std::vector<std::string> names;
@@ -503,52 +473,6 @@ TEST_F(KavrinRegistration, LateClassDerivesFromAClassOfAnEarlierBuild)
     ASSERT_EQ(exception, nullptr);
     EXPECT_EQ(*static_cast<float*>(kavrin_object_unbox(result)), 6.0f);
     EXPECT_NE(kavrin_class_get_method_from_name(*ref, "GetSides", 0), nullptr);
-}
-
-TEST_F(KavrinRegistration, ALargeBuildGivesEachClassItsOwnMembersAndReportsErrorsInRegistrationOrder)
-{
-    // Below the size that takes helpers, every class is described on the building thread.
-    {
-        std::vector<ClassRef*> few;
-        RegisterMany(&few, std::make_integer_sequence<int, 255>());
-        g_describers.clear();
-        Tests::KavrinLog log;
-        EXPECT_EQ(kavrin_metadata_update(), 3) << log.All();
-        EXPECT_EQ(g_describers, std::set<std::thread::id>{std::this_thread::get_id()});
-    }
-    g_image += "-many";
-    std::vector<ClassRef*> refs;
-    RegisterMany(&refs, std::make_integer_sequence<int, 300>());
-    Tests::KavrinLog log;
-    EXPECT_EQ(kavrin_metadata_update(), 4) << log.All();
-    // Classes 5, 102, 199 and 296 are refused, in that order, each for its own text.
-    std::vector<std::string> refused;
-    for (const std::string& message : log.Messages())
-        if (message.find("method \"public int Get") != std::string::npos)
-            refused.push_back(message.substr(message.find("Many.C"), message.find(' ', message.find("Many.C")) - message.find("Many.C")));
-    EXPECT_EQ(refused, (std::vector<std::string>{"Many.C5", "Many.C102", "Many.C199", "Many.C296"})) << log.All();
-    for (int n : {5, 102, 199, 296})
-        EXPECT_EQ(log.CountContaining("method \"public int Get" + std::to_string(n) + "(\""), 1u) << n << log.All();
-    Image* image = kavrin_image_loaded(g_image.c_str());
-    ASSERT_NE(image, nullptr);
-    for (int n = 0; n < 300; ++n)
-    {
-        Class* klass = refs[n]->get();
-        ASSERT_NE(klass, nullptr) << n;
-        ASSERT_EQ(klass, kavrin_class_from_name(image, "Many", ("C" + std::to_string(n)).c_str())) << n;
-        Field* value = kavrin_class_get_field_from_name(klass, ("value" + std::to_string(n)).c_str());
-        ASSERT_NE(value, nullptr) << n;
-        EXPECT_EQ(kavrin_field_get_offset(value), (int32_t)offsetof(Late, value)) << n;
-        const std::vector<std::string> expected =
-            n % 97 == 5 ? std::vector<std::string>{} : std::vector<std::string>{"Get" + std::to_string(n)};
-        EXPECT_EQ(MethodNames(klass), expected) << n;
-    }
-    Object* late = kavrin_object_new(*refs[7]);
-    reinterpret_cast<Late*>(late)->value = 23;
-    Object* exception = nullptr;
-    Object* result = kavrin_runtime_invoke(kavrin_class_get_method_from_name(*refs[7], "Get7", 0), late, nullptr, &exception);
-    ASSERT_EQ(exception, nullptr);
-    EXPECT_EQ(*static_cast<int32_t*>(kavrin_object_unbox(result)), 23);
 }
 
 // Whether a method text declares a static method decides whether its C++ function takes a self:
