@@ -110,6 +110,10 @@ struct TrackerClassData
     AnalyticsTracker* instance = nullptr;
     bool logHits = true;
     std::vector<kavrin::IEnumerator*> hostlessRoutines;
+
+    // The instance lives as long as the process, and no collection finalizes a tracker this data
+    // still holds: its native state (cache files, queued hits) goes with the data at exit.
+    ~TrackerClassData();
 };
 
 TrackerClassData& TrackerData()
@@ -561,6 +565,12 @@ void AnalyticsTracker_Finalize(AnalyticsTracker* self)
     AnalyticsTracker_CloseCacheWriter(self);
     delete reinterpret_cast<AnalyticsTrackerState*>(self->state);
     self->state = 0;
+}
+
+TrackerClassData::~TrackerClassData()
+{
+    if (instance != nullptr)
+        AnalyticsTracker_Finalize(instance);
 }
 
 void AnalyticsTracker_SetCollectionAddresses(kavrin::String* plainAddress, kavrin::String* httpsAddress)
