@@ -41,6 +41,7 @@
 
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorStateController.h"
+#include "Runtime/Director/Core/PlayableGraph.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/Movara/Human.h"
 #include "Runtime/Animation/Movara/HumanBones.h"
@@ -874,6 +875,9 @@ TEST_F(SceneContent, AnAnimatorLineGivesTheAnimatorTheNamedController)
 
     std::string error;
     ASSERT_TRUE(Build(body + "= Body Animator controller=Mover\n", &error)) << error;
+    // The builder's own Animator went with its graph and controller records: no frame comes to
+    // apply a queued destruction.
+    EXPECT_FALSE(HasQueuedGraphCommands());
     LogCapture log;
     const SceneLoadResult result = LoadBuiltScene();
     ASSERT_NE(nullptr, result.scene) << result.error.c_str();
