@@ -5,9 +5,8 @@
 #include "Runtime/BaseClasses/LaterSubsystemClasses.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/TagManager.h"
-#include "Runtime/Director/Core/DirectorUpdateManager.h"
-#include "Runtime/Director/Core/PlayableGraph.h"
 #include "Runtime/Camera/RenderLoops/DeferredLighting.h"
+#include "Runtime/Director/Core/DirectorUpdateManager.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/SharedTextureData.h"
 #include "Runtime/Misc/BuildSettings.h"
@@ -1328,7 +1327,7 @@ bool BuildPlayerData(const std::string& sourceFolder, const std::string& dataFol
             DestroySingleObject(script);
         // The builder runs no frame: the playable graphs its animators queued for destruction go
         // now, with the controllers' run-time records they hold.
-        ApplyQueuedGraphCommands(DirectorUpdateManager::kMaxCommandPasses);
+        DirectorUpdateManager::Get().ApplyCommands();
         return ok;
     }
 }

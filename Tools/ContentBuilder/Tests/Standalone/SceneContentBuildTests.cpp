@@ -14,6 +14,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Director/Core/PlayableGraph.h"
 #include "Runtime/GI/Enlighten/GIDataFiles.h"
 #include "Runtime/GI/Enlighten/ProbeSetPositions.h"
 #include "Runtime/GI/LightmapSettings.h"
@@ -41,7 +42,6 @@
 
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorStateController.h"
-#include "Runtime/Director/Core/PlayableGraph.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/Movara/Human.h"
 #include "Runtime/Animation/Movara/HumanBones.h"
