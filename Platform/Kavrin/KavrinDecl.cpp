@@ -30,14 +30,39 @@ struct Token
 // (a list: a view stays valid as more are added, and an empty one allocates nothing).
 using TokenTexts = std::forward_list<std::string>;
 
-bool IsWordStart(char c)
+// Character classes of the tokenizer, one table lookup per character (every declaration of the
+// program is tokenized at start-up).
+enum : uint8_t
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '.';
-}
+    kCharWordStart = 1,
+    kCharWord = 2,
+    kCharSpace = 4,
+    kCharPunct = 8,
+};
+
+struct CharClasses
+{
+    uint8_t bits[256] = {};
+    constexpr CharClasses()
+    {
+        for (int c = 0; c < 256; ++c)
+        {
+            const bool start = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '.';
+            const bool word = start || (c >= '0' && c <= '9') || c == '`' || c == '/';
+            const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+            bool punct = false;
+            for (const char* p = "[]()<>,:&=*"; *p; ++p)
+                punct = punct || c == (unsigned char)*p;
+            bits[c] = (uint8_t)((start ? kCharWordStart : 0) | (word ? kCharWord : 0) | (space ? kCharSpace : 0) | (punct ? kCharPunct : 0));
+        }
+    }
+};
+
+constexpr CharClasses kCharClasses;
 
 bool IsWordChar(char c)
 {
-    return IsWordStart(c) || (c >= '0' && c <= '9') || c == '`' || c == '/';
+    return (kCharClasses.bits[(unsigned char)c] & kCharWord) != 0;
 }
 
 bool Tokenize(std::string_view text, std::vector<Token>* tokens, TokenTexts* texts, std::string* error)
@@ -49,14 +74,15 @@ bool Tokenize(std::string_view text, std::vector<Token>* tokens, TokenTexts* tex
     while (i < text.size())
     {
         char c = text[i];
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r')
+        const uint8_t kind = kCharClasses.bits[(unsigned char)c];
+        if (kind & kCharSpace)
         {
             ++i;
             continue;
         }
         Token token;
         token.position = i;
-        if (IsWordStart(c))
+        if (kind & kCharWordStart)
         {
             size_t start = i;
             while (i < text.size() && IsWordChar(text[i]))
@@ -103,7 +129,7 @@ bool Tokenize(std::string_view text, std::vector<Token>* tokens, TokenTexts* tex
             texts->push_front(std::move(value));
             token.text = texts->front();
         }
-        else if (std::strchr("[]()<>,:&=*", c) && c != '\0')
+        else if (kind & kCharPunct)
         {
             token.kind = TokenKind::Punct;
             token.text = text.substr(i, 1);
@@ -136,6 +162,9 @@ const char* ExpandAlias(std::string_view word)
         {"double", "System.Double"}, {"string", "System.String"}, {"object", "System.Object"},
         {"nint", "System.IntPtr"},   {"nuint", "System.UIntPtr"},
     };
+    // Most words are dotted names or identifiers longer than any alias: those need no scan.
+    if (word.size() < 3 || word.size() > 6 || word[0] < 'b' || word[0] > 'v')
+        return nullptr;
     for (const auto& entry : kAliases)
         if (word == entry.alias)
             return entry.name;

@@ -149,13 +149,42 @@ struct Assembly
     Image* image = nullptr;
 };
 
+// A class name with its hash computed once: a lookup that tries several images' maps hashes the
+// name once, not once per map. The maps hash every key as its text.
+struct PrehashedName
+{
+    std::string_view text;
+    size_t hash;
+    explicit PrehashedName(std::string_view name) : text(name), hash(std::hash<std::string_view>{}(name)) {}
+};
+
+struct ClassNameHash
+{
+    using is_transparent = void;
+    size_t operator()(const std::string& name) const { return std::hash<std::string_view>{}(name); }
+    size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    size_t operator()(const char* name) const { return std::hash<std::string_view>{}(name); }
+    size_t operator()(const PrehashedName& name) const { return name.hash; }
+};
+
+struct ClassNameEqual
+{
+    using is_transparent = void;
+    static std::string_view TextOf(const std::string& name) { return name; }
+    static std::string_view TextOf(std::string_view name) { return name; }
+    static std::string_view TextOf(const char* name) { return name; }
+    static std::string_view TextOf(const PrehashedName& name) { return name.text; }
+    template<typename A, typename B>
+    bool operator()(const A& a, const B& b) const { return TextOf(a) == TextOf(b); }
+};
+
 struct Image
 {
     std::string name;       // without ".dll"
     std::string fileName;   // with ".dll"
     Assembly assembly;
     std::vector<Class*> classes;
-    std::unordered_map<std::string, Class*> byFullName;
+    std::unordered_map<std::string, Class*, ClassNameHash, ClassNameEqual> byFullName;
     // The type parameters of its generic methods: a signature refers to them, the methods keep no
     // list of their own, and they live as long as the metadata.
     std::vector<Type*> methodTypeParams;

@@ -112,17 +112,18 @@ void ReleaseMembers(ClassDesc* desc)
     std::vector<std::unique_ptr<char[]>>().swap(desc->memberTexts);
 }
 
-Class* FindClassByFullName(const std::string& fullName, Image* context)
+Class* FindClassByFullName(std::string_view fullName, Image* context)
 {
+    const PrehashedName name(fullName);
     if (context)
     {
-        auto it = context->byFullName.find(fullName);
+        auto it = context->byFullName.find(name);
         if (it != context->byFullName.end())
             return it->second;
     }
     if (g_corlib.image && g_corlib.image != context)
     {
-        auto it = g_corlib.image->byFullName.find(fullName);
+        auto it = g_corlib.image->byFullName.find(name);
         if (it != g_corlib.image->byFullName.end())
             return it->second;
     }
@@ -130,7 +131,7 @@ Class* FindClassByFullName(const std::string& fullName, Image* context)
     {
         if (image == context || image == g_corlib.image)
             continue;
-        auto it = image->byFullName.find(fullName);
+        auto it = image->byFullName.find(name);
         if (it != image->byFullName.end())
             return it->second;
     }

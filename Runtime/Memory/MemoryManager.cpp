@@ -77,6 +77,10 @@ namespace
     // The job-temporary allocators of the standard configuration (labels 2 and 4), whose common
     // case the entry points call directly; null otherwise.
     ThreadsafeLinearAllocator* s_DirectLinear[kMemTempBackgroundJobAllocId + 1];
+    // The allocator behind operator new and delete while it serves label 9 of an initialised
+    // standard configuration, else null: the program's most frequent allocations skip the
+    // general path's checks and its virtual call.
+    IphoneNewLabelAllocator* s_DirectNewDelete = nullptr;
     pthread_t s_MainThread;
 
     // Allocation counters. Each thread counts in its own thread-local words (threadslots'
@@ -315,6 +319,15 @@ void* MemoryManager::Allocate(size_t size, size_t align, MemLabelId label, int o
                 return p;
             }
         }
+        else if (label.identifier == kMemNewDeleteId && s_DirectNewDelete != nullptr && size - 1 < ((size_t)1 << 48) && align <= kDefaultMemoryAlignment)
+        {
+            void* p = s_DirectNewDelete->IphoneNewLabelAllocator::Allocate(size, kDefaultMemoryAlignment);
+            if (__builtin_expect(p != nullptr, 1))
+            {
+                CountAllocation(false);
+                return p;
+            }
+        }
     }
     return AllocateGeneral(size, align, label, options, file, line);
 }
@@ -379,6 +392,8 @@ void MemoryManager::Deallocate(void* ptr, MemLabelId label)
     {
         DefaultAllocator* direct = s_DirectDefaults[label.identifier];
         if (direct != nullptr && direct->DefaultAllocator::TryDeallocate(ptr))
+            return;
+        if (label.identifier == kMemNewDeleteId && s_DirectNewDelete != nullptr && s_DirectNewDelete->IphoneNewLabelAllocator::TryDeallocate(ptr))
             return;
     }
     DeallocateGeneral(ptr, label);
@@ -608,6 +623,8 @@ void MemoryManager::InitializeDefaultAllocators()
                 direct = candidate;
         SetDirectDefault(i, direct);
     }
+    if (m_Labels[kMemNewDeleteId].allocator != s_DirectNewDelete)
+        s_DirectNewDelete = nullptr;
     m_IsTempAllocatorReady = true;
     m_IsInitialized = true;
 }
@@ -622,7 +639,8 @@ void MemoryManager::InitializeStandardAllocators()
     s_DirectLinear[kMemTempBackgroundJobAllocId] = CreateInArena<ThreadsafeLinearAllocator>(1024 * 1024, 64, false, "ALLOC_TEMP_BACKGROUND_JOB");
     m_Labels[kMemTempJobAllocId].allocator = AddAllocator(s_DirectLinear[kMemTempJobAllocId]);
     m_Labels[kMemTempBackgroundJobAllocId].allocator = AddAllocator(s_DirectLinear[kMemTempBackgroundJobAllocId]);
-    m_Labels[kMemNewDeleteId].allocator = AddAllocator(CreateInArena<IphoneNewLabelAllocator>("IOS new_delete"));
+    s_DirectNewDelete = CreateInArena<IphoneNewLabelAllocator>("IOS new_delete");
+    m_Labels[kMemNewDeleteId].allocator = AddAllocator(s_DirectNewDelete);
     BaseAllocator* gameObject = AddAllocator(CreateInArena<DefaultAllocator>("ALLOC_GAMEOBJECT"));
     BaseAllocator* gfx = AddAllocator(CreateInArena<DefaultAllocator>("ALLOC_GFX"));
     BaseAllocator* profiler = AddAllocator(CreateInArena<DefaultAllocator>("ALLOC_PROFILER"));
@@ -696,6 +714,7 @@ void MemoryManager::ThreadCleanup()
     m_TempAllocator = nullptr;
     m_IsTempAllocatorReady = false;
     m_IsInitialized = false;
+    s_DirectNewDelete = nullptr;
     for (int i = (int)m_NumAllocators - 1; i >= 0; --i)
     {
         BaseAllocator* allocator = m_Allocators[i];
