@@ -48,7 +48,6 @@ template<> constexpr uint32_t kBytes<TF::RG16> = 2;
 template<TF F> Argb8 DecodeInt(const uint8_t* p);
 template<> Argb8 DecodeInt<TF::ARGB32>(const uint8_t* p) { return {p[0], p[1], p[2], p[3]}; }
 template<> Argb8 DecodeInt<TF::Luminance8>(const uint8_t* p) { return {255, p[0], p[0], p[0]}; }
-template<> Argb8 DecodeInt<TF::Alpha8>(const uint8_t* p) { return {p[0], 0, 0, 0}; }
 template<> Argb8 DecodeInt<TF::RGB565>(const uint8_t* p)
 {
     const uint32_t w = Load16(p);
@@ -110,6 +109,13 @@ void RotateWordsKernel(const PixelSpan& span)
 {
     for (uint64_t i = 0; i < span.count; ++i)
         Store32(span.dst + i * 4, std::rotl(Load32(span.src + i * 4), RotateLeft));
+}
+
+// Alpha8 to ARGB32: the alpha byte becomes the word's lowest byte, the colour bytes 0.
+void Alpha8ToARGB32Kernel(const PixelSpan& span)
+{
+    for (uint64_t i = 0; i < span.count; ++i)
+        Store32(span.dst + i * 4, span.src[i]);
 }
 
 void SwapWordsKernel(const PixelSpan& span)
@@ -185,7 +191,9 @@ struct IntegerTable
         Add<TF::ARGB32, TF::BGR24>();
         Add<TF::ARGB32, TF::ABGR32>();
         Add<TF::ARGB32, TF::RGBA4444>();
-        Add<TF::ARGB32, TF::RGBA32>();
+        // A R G B rotated left by 24 bits (right by 8) gives R G B A: textures uploaded to a
+        // device without ARGB32 take this path.
+        entries[IntegerIndex(TF::ARGB32)][IntegerIndex(TF::RGBA32)] = &RotateWordsKernel<24>;
         Add<TF::ARGB32, TF::R8>();
         Add<TF::ARGB32, TF::RG16>();
         entries[IntegerIndex(TF::ARGB32)][IntegerIndex(TF::BGRA32)] = &SwapWordsKernel;
@@ -193,7 +201,7 @@ struct IntegerTable
         Add<TF::Luminance8, TF::RGB565>();
         Add<TF::Luminance8, TF::RGB24>();
         Add<TF::Luminance8, TF::ARGB4444>();
-        Add<TF::Alpha8, TF::ARGB32>();
+        entries[IntegerIndex(TF::Alpha8)][IntegerIndex(TF::ARGB32)] = &Alpha8ToARGB32Kernel;
         Add<TF::RGB565, TF::ARGB32>();
         Add<TF::RGB565, TF::Luminance8>();
         Add<TF::RGB565, TF::RGB24>();
