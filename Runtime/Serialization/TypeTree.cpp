@@ -221,17 +221,21 @@ uint32_t TypeTree::AssignString(const char* text)
         text = "";
     if (const char* common = FindCommonString(text))
         return (uint32_t)(common - GetCommonStringBufferBegin()) | TypeTreeNode::kCommonStringBit;
-    size_t size = m_StringBuffer.size();
+    const size_t size = m_StringBuffer.size();
     const char* buffer = m_StringBuffer.data();
-    for (size_t offset = 0; offset < size;)
+    const size_t length = strlen(text);
+    // The first entry equal to text is the first occurrence of text and its terminator that
+    // starts an entry; an occurrence inside an entry is the tail of a longer one.
+    for (size_t from = 0; from < size;)
     {
-        const char* entry = buffer + offset;
-        size_t length = strnlen(entry, size - offset);
-        if (offset + length < size && strcmp(entry, text) == 0)
+        const char* found = (const char*)memmem(buffer + from, size - from, text, length + 1);
+        if (found == nullptr)
+            break;
+        const size_t offset = (size_t)(found - buffer);
+        if (offset == 0 || buffer[offset - 1] == '\0')
             return (uint32_t)offset;
-        offset += length + 1;
+        from = offset + 1;
     }
-    size_t length = strlen(text);
     m_StringBuffer.insert(m_StringBuffer.end(), text, text + length + 1);
     return (uint32_t)size;
 }

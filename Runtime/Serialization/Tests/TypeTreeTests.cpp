@@ -66,6 +66,20 @@ TEST(TypeTree, OwnStringsAreStoredOnce)
     EXPECT_STREQ(tree.GetString(10), "MyType");
 }
 
+TEST(TypeTree, AnEntrysTailIsNotAnEqualEntry)
+{
+    TypeTree tree;
+    EXPECT_EQ(tree.AssignString("m_Widget"), 0u);
+    // "Widget" ends the first entry but is no entry of its own: it is appended.
+    EXPECT_EQ(tree.AssignString("Widget"), 9u);
+    EXPECT_EQ(tree.AssignString("Widget"), 9u);
+    EXPECT_EQ(tree.AssignString("get"), 16u);
+    EXPECT_EQ(tree.AssignString("m_Widget"), 0u);
+    EXPECT_EQ(tree.AssignString("get"), 16u);
+    EXPECT_EQ(tree.GetStringBuffer().size(), 20u);
+    EXPECT_STREQ(tree.GetString(9), "Widget");
+}
+
 TEST(TypeTree, FlatRootOnlyTreeIsHeaderNodeAndStrings)
 {
     // N = 1, S = 4, the root {version 1, level 0, flags 0, type "Foo" at 0, name "Base" (common
