@@ -513,6 +513,12 @@ void kavrin_gc_collect(int generation);
 // finalizer makes reachable again (resurrection) stays alive and is not finalized again unless
 // re-registered.
 int kavrin_gc_run_finalizers();
+// For a process whose script objects are done with: runs the finalizer of every object that has
+// one, reachable or not, on the calling (attached) thread, and returns how many ran. Objects the
+// finalizers make meanwhile get no finalizer, and re-registration does nothing, so the pass ends.
+// The objects stay in memory, finalized: nothing may use them afterwards, so a run that starts
+// the runtime again in the same process must not have done this.
+int kavrin_gc_finalize_all();
 bool kavrin_gc_finalizers_pending();
 uint64_t kavrin_gc_finalizer_run_count();
 void kavrin_gc_suppress_finalize(kavrin::Object* object);

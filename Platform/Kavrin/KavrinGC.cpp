@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include <gc/javaxfc.h>
 #include <link.h>
 
 #include <cstring>
@@ -295,6 +296,8 @@ void GcInitOnce()
 namespace
 {
 std::atomic<uint64_t> g_finalizersRun{0};
+// Set for good by kavrin_gc_finalize_all: from then on no object is registered for finalization.
+std::atomic<bool> g_finalizedAll{false};
 
 void FinalizerProc(void* base, void*)
 {
@@ -316,6 +319,8 @@ void FinalizerProc(void* base, void*)
 
 void RegisterFinalizer(Object* object)
 {
+    if (g_finalizedAll.load(std::memory_order_acquire))
+        return;
     // Unordered, as script finalizers expect: objects reachable only from other finalizable objects
     // (cycles included) are finalized in the same round.
     GC_register_finalizer_no_order(object, &FinalizerProc, nullptr, nullptr, nullptr);
@@ -525,6 +530,18 @@ int kavrin_gc_run_finalizers()
 {
     EnsureThreadAttached();
     return GC_invoke_finalizers();
+}
+
+int kavrin_gc_finalize_all()
+{
+    EnsureThreadAttached();
+    const uint64_t before = g_finalizersRun.load(std::memory_order_relaxed);
+    g_finalizedAll.store(true, std::memory_order_release);
+    // Runs the finalizers queued already, then queues every registered object and runs those,
+    // until none is registered.
+    GC_invoke_finalizers();
+    GC_finalize_all();
+    return static_cast<int>(g_finalizersRun.load(std::memory_order_relaxed) - before);
 }
 
 bool kavrin_gc_finalizers_pending()
