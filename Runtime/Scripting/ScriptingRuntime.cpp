@@ -11,6 +11,7 @@
 #include "Runtime/Utilities/Word.h"
 
 #include <cstring>
+#include <thread>
 
 namespace
 {
@@ -423,6 +424,38 @@ bool ScriptingThreadIsAttached() { return kavrin_thread_is_attached(); }
 ProfilerMarker gGCCollectMarker(kProfilerGC, "GC.Collect");
 
 void ScriptingGCCollect(int) { kavrin_gc_collect(kavrin_gc_max_generation()); }
+
+int ScriptingGCCollectAndFinalize()
+{
+    if (!kavrin_is_initialized())
+        return 0;
+    // A round that finalized something may have let go of what kept other objects alive; the
+    // chains of holders are short (a coroutine's record, its enumerator, a text's tween), and
+    // eight rounds are well past them.
+    constexpr int kMaxRounds = 8;
+    int total = 0;
+    for (int round = 0; round < kMaxRounds; ++round)
+    {
+        std::thread([] {
+            kavrin::Thread* thread = kavrin_thread_attach(kavrin_get_root_domain());
+            kavrin_gc_collect(kavrin_gc_max_generation());
+            kavrin_thread_detach(thread);
+        }).join();
+        const int finalized = kavrin_gc_run_finalizers();
+        total += finalized;
+        if (finalized == 0)
+            break;
+    }
+    return total;
+}
+
+int ScriptingFinalizeAllObjects()
+{
+    if (!kavrin_is_initialized())
+        return 0;
+    const int unreachable = ScriptingGCCollectAndFinalize();
+    return unreachable + kavrin_gc_finalize_all();
+}
 
 void* ScriptingLivenessBegin(ScriptingClassPtr filter, int maxCount, ScriptingLivenessReportFunction report,
                              void* userData, ScriptingLivenessWorldFunction onWorldStart,

@@ -185,6 +185,17 @@ bool ScriptingThreadIsAttached();
 inline int ScriptingGCMaxGeneration() { return 0; }
 // A full collection; the generation is accepted and not used.
 void ScriptingGCCollect(int maxGeneration);
+// At shut-down: collects, then runs the pending finalizers on the calling thread, round after
+// round until one finalizes nothing (a finalizer can free what kept other objects alive, as a
+// coroutine's record holds its enumerator). Returns how many finalizers ran; 0 when the runtime
+// is not running. The collection runs on a thread of its own: the collector scans the calling
+// thread's stack conservatively, and words that finished frames left there would keep objects.
+int ScriptingGCCollectAndFinalize();
+// For a process done with its script objects (the player's last shut-down, a test program's
+// end): the collection above, then the finalizer of every object still alive, whatever holds it
+// (a static, a handle, a native global), so that the native records they own are given back.
+// Nothing may use a script object afterwards. Returns how many finalizers ran in all.
+int ScriptingFinalizeAllObjects();
 
 typedef void (*ScriptingLivenessReportFunction)(ScriptingObjectPtr* objects, int count, void* userData);
 typedef void (*ScriptingLivenessWorldFunction)();

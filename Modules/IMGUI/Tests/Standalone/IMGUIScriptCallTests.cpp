@@ -32,6 +32,7 @@
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Serialization/PathNamePersistentManager.h"
+#include "Runtime/Testing/CollectScriptObjectsAtExit.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/ScriptingTestStartup.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
@@ -45,24 +46,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
-namespace
-{
-// Script objects still reachable at the end hold native records their finalizers free: collect
-// them while the engine is up, not after the runtime is gone.
-class CollectScriptObjectsAtExit : public testing::Environment
-{
-public:
-    void TearDown() override
-    {
-        if (!kavrin_is_initialized())
-            return;
-        kavrin_gc_collect(0);
-        kavrin_gc_run_finalizers();
-    }
-};
-testing::Environment* const s_CollectScriptObjectsAtExit = testing::AddGlobalTestEnvironment(new CollectScriptObjectsAtExit);
-}
 
 KAVRIN_DECLARE_CLASS(IMGUIScriptCallTests_Probe);
 KAVRIN_DECLARE_CLASS(IMGUIScriptCallTests_BadTarget);
@@ -233,8 +216,11 @@ MonoBehaviour* MakeBuiltinSkin(InstanceID id)
 class IMGUIScriptCall : public ::testing::Test
 {
 protected:
+    // The derived fixtures' suites run this too: the runtime and its manager start once.
     static void SetUpTestSuite()
     {
+        if (GetMonoManagerPtr() != nullptr)
+            return;
         LogCapture quiet;
         MonoManager* manager = StartObjectLayerAndManagedRuntime("ZolvaEngine.IMGUIModule.dll", 4);
         manager->GetAssemblyNames().push_back(kProbeAssembly);

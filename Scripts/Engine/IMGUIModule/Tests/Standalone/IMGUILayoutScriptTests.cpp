@@ -15,6 +15,7 @@
 #include "Runtime/BaseClasses/ModuleInterfaces.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Input/GUIEventManager.h"
+#include "Runtime/Testing/CollectScriptObjectsAtExit.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/ScriptingTestStartup.h"
 #include "Scripts/Engine/IMGUIModule/IMGUIModule.h"
@@ -59,24 +60,14 @@ public:
     std::vector<std::unique_ptr<TextRendering::CachedTextMesh>> meshes;
 };
 
-class CollectAtExit : public testing::Environment
-{
-public:
-    void TearDown() override
-    {
-        if (!kavrin_is_initialized())
-            return;
-        kavrin_gc_collect(0);
-        kavrin_gc_run_finalizers();
-    }
-};
-testing::Environment* const s_CollectAtExit = testing::AddGlobalTestEnvironment(new CollectAtExit);
-
 class GUILayoutScript : public ::testing::Test
 {
 protected:
+    // The derived fixtures' suites run this too: the runtime and its manager start once.
     static void SetUpTestSuite()
     {
+        if (GetMonoManagerPtr() != nullptr)
+            return;
         LogCapture quiet;
         MonoManager* manager = StartObjectLayerAndManagedRuntime("ZolvaEngine.IMGUIModule.dll", 4);
         SetManagerInContext(ManagerContext::kMonoManager, manager);

@@ -18,6 +18,7 @@
 #include "Platform/Kavrin/KavrinStack.h"
 #include "Modules/TextRendering/Public/Font.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/Testing/CollectScriptObjectsAtExit.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/ScriptingTestStartup.h"
 #include "Scripts/Engine/IMGUIModule/IMGUIModule.h"
@@ -101,24 +102,14 @@ struct WideTarget
 };
 void WideTarget_ctor(WideTarget* self, int32_t) { self->displayMask = 0x7F; }
 
-class CollectEventsAtExit : public testing::Environment
-{
-public:
-    void TearDown() override
-    {
-        if (!kavrin_is_initialized())
-            return;
-        kavrin_gc_collect(0);
-        kavrin_gc_run_finalizers();
-    }
-};
-testing::Environment* const s_CollectEventsAtExit = testing::AddGlobalTestEnvironment(new CollectEventsAtExit);
-
 class IMGUIEventScript : public ::testing::Test
 {
 protected:
+    // The derived fixture's suite runs this too: the runtime and its manager start once.
     static void SetUpTestSuite()
     {
+        if (GetMonoManagerPtr() != nullptr)
+            return;
         LogCapture quiet;
         MonoManager* manager = StartObjectLayerAndManagedRuntime("ZolvaEngine.IMGUIModule.dll", 4);
         manager->GetAssemblyNames().push_back(kStateAssembly);
