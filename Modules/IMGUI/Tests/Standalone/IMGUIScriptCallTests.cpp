@@ -34,6 +34,7 @@
 #include "Runtime/Serialization/PathNamePersistentManager.h"
 #include "Runtime/Testing/CollectScriptObjectsAtExit.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/ScriptableObjectsOfTest.h"
 #include "Runtime/Testing/ScriptingTestStartup.h"
 #include "Scripts/Engine/CoreModule/MonoBehaviour.h"
 #include "Scripts/Engine/IMGUIModule/IMGUIModule.h"
@@ -231,6 +232,7 @@ protected:
 
     void SetUp() override
     {
+        m_Skins.Begin();
         ASSERT_EQ(0, kavrin_startup_error_count());
         IMGUIModule::Create();
         g_ProbeCalls.clear();
@@ -245,6 +247,7 @@ protected:
     void TearDown() override
     {
         DropBuiltinSkin();
+        m_Skins.DestroyMadeSinceBegin();
         if (m_OwnPersistentManager)
             CleanupPersistentManager();
         IMGUIModule::Destroy();
@@ -260,6 +263,8 @@ protected:
     }
     MonoBehaviour* m_BuiltinSkin = nullptr;
     bool m_OwnPersistentManager = false;
+    // The skins a test makes.
+    ScriptableObjectsOfTest m_Skins;
 
     static InputEvent Click(int display = 0)
     {

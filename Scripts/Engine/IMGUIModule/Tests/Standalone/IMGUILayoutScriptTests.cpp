@@ -17,6 +17,7 @@
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Testing/CollectScriptObjectsAtExit.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/ScriptableObjectsOfTest.h"
 #include "Runtime/Testing/ScriptingTestStartup.h"
 #include "Scripts/Engine/IMGUIModule/IMGUIModule.h"
 
@@ -77,8 +78,16 @@ protected:
     {
         ASSERT_EQ(0, kavrin_startup_error_count());
         IMGUIModule::Create();
+        m_Skins.Begin();
     }
-    void TearDown() override { IMGUIModule::Destroy(); }
+    void TearDown() override
+    {
+        m_Skins.DestroyMadeSinceBegin();
+        IMGUIModule::Destroy();
+    }
+
+    // The skins a test makes.
+    ScriptableObjectsOfTest m_Skins;
 
     static ::GUIStyle& Native(ScriptStyle* style) { return *reinterpret_cast<::GUIStyle*>(style->nativeStyle); }
     // A style that does not stretch, with these margins and padding (left, right, top, bottom).

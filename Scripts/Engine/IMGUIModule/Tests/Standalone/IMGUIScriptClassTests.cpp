@@ -20,6 +20,7 @@
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Testing/CollectScriptObjectsAtExit.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/ScriptableObjectsOfTest.h"
 #include "Runtime/Testing/ScriptingTestStartup.h"
 #include "Scripts/Engine/IMGUIModule/IMGUIModule.h"
 
@@ -121,12 +122,17 @@ protected:
     {
         ASSERT_EQ(0, kavrin_startup_error_count());
         IMGUIModule::Create();
+        m_Skins.Begin();
     }
     void TearDown() override
     {
+        m_Skins.DestroyMadeSinceBegin();
         SetHotControl(0);
         IMGUIModule::Destroy();
     }
+
+    // The skins a test makes.
+    ScriptableObjectsOfTest m_Skins;
 
     // A script event (its constructor with a display index) whose record holds these values.
     static Event* Make(int32_t type, int32_t display = 0)
