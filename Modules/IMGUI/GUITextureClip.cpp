@@ -124,6 +124,15 @@ Material* GetGUITextureClipMaterial()
 
 Material* GetGUITextClipMaterial() { return GUIClipMakeMaterial(s_GUITextClipMaterialID, "Hidden/Internal-GUITextureClipText"); }
 
+void DestroyGUIClipObjects()
+{
+    for (InstanceID* id : {&s_GUITextureClipMaterialID, &s_GUITextClipMaterialID, &s_GUIClipTextureID})
+    {
+        DestroySingleObject(Object::IDToPointer(*id));
+        *id = kInstanceIDNone;
+    }
+}
+
 void DrawGUITextureClipped(const Rectf& rect, Texture* texture, const ColorRGBAf& color, int leftBorder, int rightBorder,
                            int topBorder, int bottomBorder)
 {

@@ -35,6 +35,9 @@ ColorRGBA GUIColorToBytes(const ColorRGBAf& color);
 // with an error when the shader is missing.
 Material* GetGUITextureClipMaterial();
 Material* GetGUITextClipMaterial();
+// The clip texture and the clip materials, those that were made, destroyed (the calls above make
+// them again): for a GUI drawing run that ends while the engine's objects stay up.
+void DestroyGUIClipObjects();
 
 // Draws a texture into a rectangle with the texture clip material; the borders (texels) keep their
 // size (nine-slice). Nothing without a texture.

@@ -126,6 +126,8 @@ protected:
         fontObjects.clear();
         if (savedMaxTexture != 0)
             GetGraphicsCaps().maxTextureSize = savedMaxTexture;
+        // The clip texture and materials the clipped draws made go before the shaders they use.
+        DestroyGUIClipObjects();
         made.DestroyAll();
         SetManagerInContext(ManagerContext::kScriptMapper, nullptr);
         DestroySingleObject(mapper);
