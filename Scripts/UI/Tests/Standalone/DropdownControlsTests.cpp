@@ -22,6 +22,7 @@
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Testing/CollectScriptObjectsAtExit.h"
@@ -152,10 +153,6 @@ protected:
             kavrin::AddInternalCall("ZolvaEngine.Application::get_isPlaying", &FakeIsPlaying);
             kavrin::AddInternalCall("ZolvaEngine.UISystemProfilerApi::AddMarker", &FakeAddMarker);
             kavrin::AddInternalCall("ZolvaEngine.Resources::GetBuiltinResource", &FakeBuiltinResource);
-            TextRendering::Font* font = CreateObjectFromCode<TextRendering::Font>();
-            StaticFontFixture::Fill(*font);
-            g_BuiltinFont = reinterpret_cast<Obj*>(ScriptingWrapperFor(font));
-            kavrin_gchandle_new(g_BuiltinFont, false);
             // Sprites are made over textures, which need a device.
             static RecordingGfxDevice device;
             SetGfxDevice(&device);
@@ -164,7 +161,29 @@ protected:
             GetOrCreateSpriteAtlasManager();
         }
         ASSERT_EQ(0, kavrin_startup_error_count());
+        s_Font = CreateObjectFromCode<TextRendering::Font>();
+        StaticFontFixture::Fill(*s_Font);
+        g_BuiltinFont = reinterpret_cast<Obj*>(ScriptingWrapperFor(s_Font));
+        s_FontHandle = kavrin_gchandle_new(g_BuiltinFont, false);
     }
+
+    // The suite's font goes, and with it the scripts AddComponent made for the script classes the
+    // tests added (no scene names them; the next suite's calls make them again).
+    static void TearDownTestSuite()
+    {
+        g_BuiltinFont = nullptr;
+        if (s_FontHandle != 0)
+            kavrin_gchandle_free(s_FontHandle);
+        s_FontHandle = 0;
+        DestroySingleObject(s_Font);
+        s_Font = nullptr;
+        dynamic_array<InstanceID> scripts(kMemTempAlloc);
+        FindInstanceIDsOfType(TypeOf<MonoScript>(), scripts);
+        for (InstanceID id : scripts)
+            DestroySingleObject(Object::IDToPointer(id));
+    }
+    static inline TextRendering::Font* s_Font = nullptr;
+    static inline uint32_t s_FontHandle = 0;
 
     void SetUp() override
     {
