@@ -87,12 +87,15 @@ protected:
             InitPathNamePersistentManager();
     }
 
-    // The loaded scenes go, and the clips their levels brought (assets outlive their scenes), so a
-    // later test finding a clip by name finds its own build's.
+    // The loaded scenes go, and the assets their levels brought (assets outlive their scenes): the
+    // controllers with the records their animators had built, and the clips, so that a later test
+    // finding a clip by name finds its own build's.
     void TearDown() override
     {
         GetSceneManager().ReleaseAllScenes();
         WaitForDeleteBatchesCompleted();
+        for (RuntimeAnimatorController* controller : All<RuntimeAnimatorController>())
+            DestroySingleObject(controller);
         for (AnimationClip* clip : All<AnimationClip>())
             DestroySingleObject(clip);
     }
