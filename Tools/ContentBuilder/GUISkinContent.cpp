@@ -155,7 +155,11 @@ bool AddBuiltinGUISkin(ObjectFileBuilder& resources, MonoManager& mono, TextRend
         return kInstanceIDNone;
     };
 
-    Object* script = FindOrCreateRuntimeScript(klass);
+    // A run-time script this call makes is the caller's to free with the rest; one that existed
+    // already stays.
+    Object* script = FindRuntimeScript(klass);
+    if (script == nullptr && (script = FindOrCreateRuntimeScript(klass)) != nullptr)
+        made.push_back(script);
     MonoBehaviour* skinObject = CreateObjectFromCode<MonoBehaviour>();
     made.push_back(skinObject);
     skinObject->SetScriptFromClass(klass);

@@ -10,6 +10,7 @@
 #include "Runtime/FileSystem/FileSystem.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Modules/ModuleManager.h"
+#include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Utilities/StaticInitialize.h"
 #include "Tools/ContentBuilder/PlayerDataBuilder.h"
 
@@ -38,6 +39,9 @@ int main(int argc, char** argv)
     const bool ok = ContentBuilder::BuildPlayerData(argv[1], argv[2], &error);
     if (!ok)
         fprintf(stderr, "PlayerDataBuilder: %s\n", error.c_str());
+    // The build's script objects (the skin's styles among them) give back their native records
+    // before the engine goes: the program ends, so every one still alive is finalized.
+    ScriptingFinalizeAllObjects();
     ObjectLayerCleanup();
     modules.GetList(ModuleManager::kPhaseCleanup).Invoke(nullptr);
     RunStaticInitDestroy();
