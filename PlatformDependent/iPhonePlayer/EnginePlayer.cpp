@@ -12,12 +12,14 @@
 #include "Runtime/Misc/PlayerLoopStepTable.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Utilities/CommandLine.h"
 
 namespace
 {
     PlayerServices gPlatform;
     PlayerServices gEngine;
+    bool gFinalizeScriptObjectsAtCleanup = false;
 
     // The saved quality level ("ZolvaGraphicsQuality") comes from the preferences store.
     int ReadQualityPreference(const char* key, int defaultValue) { return PlayerPrefs::GetInt(core::string(key), defaultValue); }
@@ -82,10 +84,19 @@ namespace
             SetPlayerPause(0, true);
             return false;
         }
+        // The engine's objects are gone; the platform's services (input, preferences) are still
+        // up for the finalizers, and the preferences are written after them.
+        if (gFinalizeScriptObjectsAtCleanup)
+            ScriptingFinalizeAllObjects();
         const bool cleaned = gPlatform.cleanup(forced);
         CleanupKavrin();
         return cleaned;
     }
+}
+
+void SetEnginePlayerFinalizesScriptObjects(bool finalize)
+{
+    gFinalizeScriptObjectsAtCleanup = finalize;
 }
 
 void InstallEnginePlayer()

@@ -284,6 +284,10 @@ bool PlayerCleanup(bool forceQuit)
     LogShutdownStep(step++);
     PlayerUnloadContentPackages();
     CleanupEngine();
+    // The objects only the engine's objects held (a text's generator, a started coroutine) can be
+    // collected now that those are gone; their finalizers give back native records while the
+    // reading, loading and job services are still up.
+    ScriptingGCCollectAndFinalize();
     // No upload is pending once the objects are gone: the upload manager, then its reader.
     DestroyAsyncUploadManager();
     CleanupAsyncReadManager();
